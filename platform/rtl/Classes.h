@@ -1,0 +1,8 @@
+// The object, list, string-list and stream runtime in one include.
+#pragma once
+
+#include "ClassesConsts.h"
+#include "Lists.h"
+#include "Objects.h"
+#include "StringLists.h"
+#include "Streams.h"

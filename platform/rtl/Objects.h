@@ -1,0 +1,289 @@
+// The object model: TObject with run-time class information, TPersistent (assignment between
+// objects) and TComponent (ownership, names, component state, free notification and the
+// loading bracket that stands in for reading a form from a resource).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "Exceptions.h"
+#include "System.h"
+
+class TObject;
+class TPersistent;
+class TComponent;
+class TFiler;  // no form streaming here; DefineProperties only keeps the hook
+
+MORVELT_EXCEPTION(EClassNotFound, EFilerError)
+
+// ---------------------------------------------------------------------------------------------
+// Run-time class information. Every class that wants its own ClassName and a place in the
+// parent chain declares MORVELT_CLASS(Name, Parent) as the first thing in its body. A class
+// without it still reports its own C++ name from ClassName(), but shares its nearest declared
+// ancestor's class record for InheritsFrom and the registry.
+class TMetaClass {
+public:
+  TMetaClass(const Char* AName, const TMetaClass* AParent, const std::type_info& AType)
+      : FName(AName), FParent(AParent), FType(&AType) {}
+  TMetaClass(const TMetaClass&) = delete;
+  TMetaClass& operator=(const TMetaClass&) = delete;
+
+  String ClassName() const { return FName; }
+  const TMetaClass* ClassParent() const { return FParent; }
+  const std::type_info& TypeInfo() const { return *FType; }
+  // True when this class is AClass or descends from it.
+  bool InheritsFrom(const TMetaClass* AClass) const;
+  // The same by class name (case-insensitive, as the platform compares identifiers).
+  bool InheritsFrom(const String& AClassName) const;
+
+private:
+  const Char* FName;
+  const TMetaClass* FParent;
+  const std::type_info* FType;
+};
+using TClass = const TMetaClass*;
+
+#define MORVELT_CLASS(Name, Parent)                                                    \
+ public:                                                                               \
+  static TClass StaticClass() {                                                        \
+    static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name));      \
+    return &Meta;                                                                      \
+  }                                                                                    \
+  TClass ClassType() const override { return StaticClass(); }                          \
+                                                                                       \
+ public:
+
+// The class registry: classes looked up by name (case-insensitive).
+void RegisterClass(TClass AClass);
+void RegisterClasses(std::initializer_list<TClass> AClasses);
+void UnRegisterClass(TClass AClass);
+TClass GetClass(const String& AClassName);   // nullptr when not registered
+TClass FindClass(const String& AClassName);  // raises EClassNotFound "Class %s not found"
+
+// ---------------------------------------------------------------------------------------------
+class TObject {
+public:
+  TObject() = default;
+  virtual ~TObject();
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+
+  static TClass StaticClass();
+  virtual TClass ClassType() const { return StaticClass(); }
+
+  // The class's own name ("TStringList"); for a class without MORVELT_CLASS its C++ name.
+  String ClassName() const;
+  TClass ClassParent() const { return ClassType()->ClassParent(); }
+  bool InheritsFrom(TClass AClass) const { return ClassType()->InheritsFrom(AClass); }
+  bool InheritsFrom(const String& AClassName) const;
+  // "is": true when this object is a T (or descends from it).
+  template <class T>
+  bool Is() const { return dynamic_cast<const T*>(this) != nullptr; }
+
+  // Called on an object just before it is deleted through Free/FreeAndNil or by its owner,
+  // while every destructor has still to run (C++ runs the derived destructors first, so
+  // this is the only place where a base class can act before its descendants are torn down).
+  virtual void BeforeDestruction() {}
+  // BeforeDestruction, then delete. Safe on nullptr through FreeAndNil.
+  void Free();
+};
+
+// Deletes the object and leaves the pointer nullptr (the pointer is cleared first, so a
+// notification raised during destruction already sees it gone).
+template <class T>
+void FreeAndNil(T*& Obj) {
+  T* Tmp = Obj;
+  Obj = nullptr;
+  if (!Tmp) return;
+  if constexpr (std::is_base_of_v<TObject, T>)
+    Tmp->Free();
+  else
+    delete Tmp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A comparable method pointer: an object and one of its member functions. Used where the
+// code compares handlers ("is the timer's handler still ours?"); elsewhere events are
+// std::function. It converts to a std::function of the same signature when assigned to one.
+template <typename Sig>
+class TMethodPtr;
+
+template <typename R, typename... Args>
+class TMethodPtr<R(Args...)> {
+public:
+  using TCode = R (TObject::*)(Args...);
+
+  TMethodPtr() = default;
+  TMethodPtr(std::nullptr_t) {}
+  template <class C>
+  TMethodPtr(C* AData, R (C::*ACode)(Args...))
+      : FData(AData), FCode(static_cast<TCode>(ACode)) {
+    static_assert(std::is_base_of_v<TObject, C>, "method pointers bind TObject descendants");
+  }
+
+  bool Assigned() const { return FData != nullptr && FCode != nullptr; }
+  explicit operator bool() const { return Assigned(); }
+  R operator()(Args... A) const { return (FData->*FCode)(std::forward<Args>(A)...); }
+
+  TObject* Data() const { return FData; }
+  TCode Code() const { return FCode; }
+
+  bool operator==(const TMethodPtr& O) const { return FData == O.FData && FCode == O.FCode; }
+  bool operator!=(const TMethodPtr& O) const { return !(*this == O); }
+
+private:
+  TObject* FData = nullptr;
+  TCode FCode = nullptr;
+};
+
+// MakeMethod(this, &TMyForm::DoTimer)
+template <class C, class R, class... Args>
+TMethodPtr<R(Args...)> MakeMethod(C* AData, R (C::*ACode)(Args...)) {
+  return TMethodPtr<R(Args...)>(AData, ACode);
+}
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyMethod = TMethodPtr<void(TObject*)>;
+
+// ---------------------------------------------------------------------------------------------
+class TPersistent : public TObject {
+  MORVELT_CLASS(TPersistent, TObject)
+public:
+  TPersistent() = default;
+  ~TPersistent() override = default;
+
+  // Copies Source into this object. The base asks Source to AssignTo this object; when
+  // neither side knows the other, EConvertError "Cannot assign a %s to a %s".
+  virtual void Assign(TPersistent* Source);
+  // Copies this object into Dest; the base raises the assign error.
+  virtual void AssignTo(TPersistent* Dest);
+  // Path used in messages ("Form1.Button1.Font"): the class name unless overridden.
+  virtual String GetNamePath();
+
+protected:
+  // Hook for persisting extra (non-property) data; no streaming is done by this runtime.
+  virtual void DefineProperties(TFiler* Filer) { (void)Filer; }
+  virtual TPersistent* GetOwner() { return nullptr; }
+  [[noreturn]] void AssignError(TPersistent* Source);
+};
+
+// ---------------------------------------------------------------------------------------------
+enum TComponentStateItem {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
+};
+using TComponentState = Set<TComponentStateItem, 16>;
+
+enum TComponentStyleItem { csInheritable, csCheckPropAvail, csSubComponent, csTransient };
+using TComponentStyle = Set<TComponentStyleItem, 8>;
+
+enum TOperation { opInsert, opRemove };
+
+class TComponent : public TPersistent {
+  MORVELT_CLASS(TComponent, TPersistent)
+public:
+  // The owner (may be nullptr) takes the new component into its list and frees it with itself.
+  explicit TComponent(TComponent* AOwner);
+  // Frees the owned components (last to first), sends opRemove to every component that asked
+  // for a free notification and to the owner's components, and leaves the owner's list.
+  ~TComponent() override;
+
+  // Ownership.
+  TComponent* Owner() const { return FOwner; }
+  Integer ComponentCount() const { return static_cast<Integer>(FComponents.size()); }
+  TComponent* Components(Integer Index) const;
+  // Position in the owner's list; -1 without owner.
+  Integer ComponentIndex() const;
+  void SetComponentIndex(Integer Value);
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  void DestroyComponents();
+  // Case-insensitive search among the owned components; nullptr for an empty or unknown name.
+  TComponent* FindComponent(const String& AName) const;
+
+  // Name: empty or a valid identifier, unique (case-insensitive) among the owner's components.
+  const String& Name() const { return FName; }
+  virtual void SetName(const String& NewName);
+  NativeInt Tag() const { return FTag; }
+  void SetTag(NativeInt Value) { FTag = Value; }
+
+  TComponentState ComponentState() const { return FComponentState; }
+  TComponentStyle ComponentStyle() const { return FComponentStyle; }
+  // Marks this component and everything it owns as being designed (or not).
+  void SetDesigning(bool Value, bool SetChildren = true);
+
+  // Asks for a Notification(AComponent, opRemove) when AComponent is freed; the link is kept
+  // both ways, so this component is also told about AComponent's destruction and vice versa.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+  // Sets csDestroying on this component and everything it owns.
+  void Destroying();
+  void BeforeDestruction() override;
+
+  // The loading bracket. BeginLoading sets csLoading and csReading on this component and on
+  // every component it owns (directly or further down), and on every component created under
+  // them until EndLoading. EndLoading clears csReading and calls Loaded on each covered
+  // component, this one first, then in the order they were covered. Brackets nest.
+  void BeginLoading();
+  void EndLoading();
+  bool IsLoading() const { return FComponentState.Contains(csLoading); }
+
+  String GetNamePath() override;
+
+protected:
+  // Told about every component inserted into or removed from the owner tree that this
+  // component belongs to, and about components it asked free notification for. The base
+  // forgets a removed component's free-notification link and passes the call on to every
+  // owned component.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // End of loading: the base clears csLoading.
+  virtual void Loaded();
+  // Raises "A component named %s already exists" when NewName is taken among the owned ones.
+  virtual void ValidateRename(TComponent* AComponent, const String& CurName,
+                              const String& NewName);
+  virtual void ValidateInsert(TComponent* AComponent) { (void)AComponent; }
+  virtual void ValidateContainer(TComponent* AComponent) { (void)AComponent; }
+  virtual void ChangeName(const String& NewName) { FName = NewName; }
+  // csUpdating bracket used while a component is changed as a whole.
+  virtual void Updating() { FComponentState.Include(csUpdating); }
+  virtual void Updated() { FComponentState.Exclude(csUpdating); }
+  TPersistent* GetOwner() override { return FOwner; }
+
+  TComponentState FComponentState;
+  TComponentStyle FComponentStyle{csInheritable};
+
+private:
+  void Insert(TComponent* AComponent);
+  void Remove(TComponent* AComponent);
+  void RemoveNotification(TComponent* AComponent);
+  void RemoveFreeNotifications();
+  void CoverForLoading(TComponent* Root);
+  TComponent* LoadingRoot();
+  void ForgetLoading();
+
+  TComponent* FOwner = nullptr;
+  String FName;
+  NativeInt FTag = 0;
+  std::vector<TComponent*> FComponents;     // owned, in insertion order
+  std::vector<TComponent*> FFreeNotifies;   // two-way free-notification links
+  // Set on the component that opened a loading bracket: the components it covers.
+  std::vector<TComponent*>* FLoaded = nullptr;
+  Integer FLoadingCount = 0;
+};
+
+// True for a valid component name: a letter or "_", then letters, digits or "_".
+bool IsValidIdent(const String& Ident);
