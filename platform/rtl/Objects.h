@@ -272,7 +272,6 @@ private:
   void RemoveNotification(TComponent* AComponent);
   void RemoveFreeNotifications();
   void CoverForLoading(TComponent* Root);
-  TComponent* LoadingRoot();
   void ForgetLoading();
 
   TComponent* FOwner = nullptr;
@@ -282,6 +281,8 @@ private:
   std::vector<TComponent*> FFreeNotifies;   // two-way free-notification links
   // Set on the component that opened a loading bracket: the components it covers.
   std::vector<TComponent*>* FLoaded = nullptr;
+  // Set on a covered component: the component whose bracket covers it.
+  TComponent* FLoadingRoot = nullptr;
   Integer FLoadingCount = 0;
 };
 
