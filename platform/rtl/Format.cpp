@@ -234,8 +234,10 @@ private:
     const std::size_t n = FFmt.size();
     if (i < n && FFmt[i] == u'*') {
       const TVarRec& a = NextArg();
-      if (a.VType != vtInteger) Invalid();
-      Value = a.VInteger;
+      if (a.VType == vtInteger) Value = a.VInteger;
+      else if (a.VType == vtInt64 && a.VInt64 >= -0x7FFFFFFF && a.VInt64 <= 0x7FFFFFFF) Value = static_cast<int>(a.VInt64);
+      else if (a.VType == vtUInt64 && a.VUInt64 <= 0x7FFFFFFF) Value = static_cast<int>(a.VUInt64);
+      else Invalid();
       ++i;
       return true;
     }

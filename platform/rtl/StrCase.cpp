@@ -1,4 +1,5 @@
 // Letter case beyond ASCII and the linguistic order behind AnsiCompareStr/AnsiCompareText.
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -143,7 +144,7 @@ Char LowerOf(Char c) {
 
 // ---------------------------------------------------------------------------------------------
 // Built-in order. Three levels, as a dictionary sorts: the letters (with the Czech caron
-// letters č, ř, š, ž as letters of their own after c, r, s, z), then the accents, then the case
+// letters č, ř, š, ž as letters of their own after c, r, s, z, and ch after h), then the accents, then the case
 // (lower before upper). Identical keys on every level fall back to code units so the order is
 // total.
 
@@ -179,30 +180,56 @@ TWeights WeightsOf(Char c) {
   return {0x10000u + low, 0, static_cast<unsigned char>(low != c ? 1 : 0)};
 }
 
+// Walks a string by collation elements: one character, or the Czech letter "ch", which sorts
+// after h.
+struct TElementCursor {
+  const String& S;
+  std::size_t I = 0;
+
+  bool Next(TWeights& W) {
+    if (I >= S.size()) return false;
+    const Char c = S[I];
+    if ((c == u'c' || c == u'C') && I + 1 < S.size() && (S[I + 1] == u'h' || S[I + 1] == u'H')) {
+      const bool bigC = c == u'C', bigH = S[I + 1] == u'H';
+      W = {0x2000u + 2u * (u'h' - u'a') + 1u, 0,
+           static_cast<unsigned char>((bigC ? 2 : 0) + (bigH ? 1 : 0))};
+      I += 2;
+      return true;
+    }
+    W = WeightsOf(c);
+    ++I;
+    return true;
+  }
+};
+
 int BuiltInCompare(const String& A, const String& B, bool IgnoreCase) {
-  const std::size_t n = std::min(A.size(), B.size());
+  TElementCursor ca{A}, cb{B};
   int secondary = 0, tertiary = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (A[i] == B[i]) continue;
-    TWeights wa = WeightsOf(A[i]), wb = WeightsOf(B[i]);
+  for (;;) {
+    TWeights wa, wb;
+    const bool ha = ca.Next(wa), hb = cb.Next(wb);
+    if (!ha || !hb) {
+      if (ha != hb) return ha ? 1 : -1;  // the shorter first
+      break;
+    }
     if (wa.Primary != wb.Primary) return wa.Primary < wb.Primary ? -1 : 1;
     if (!secondary && wa.Secondary != wb.Secondary) secondary = wa.Secondary < wb.Secondary ? -1 : 1;
     if (!tertiary && wa.Tertiary != wb.Tertiary) tertiary = wa.Tertiary < wb.Tertiary ? -1 : 1;
   }
-  if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
   if (secondary) return secondary;
+  const std::size_t n = std::min(A.size(), B.size());
   if (IgnoreCase) {
     // equal apart from case? then equal; otherwise order by the folded code units
     for (std::size_t i = 0; i < n; ++i) {
       Char a = UpperOf(A[i]), b = UpperOf(B[i]);
       if (a != b) return a < b ? -1 : 1;
     }
-    return 0;
+    return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
   }
   if (tertiary) return tertiary;
   for (std::size_t i = 0; i < n; ++i)
     if (A[i] != B[i]) return A[i] < B[i] ? -1 : 1;
-  return 0;
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,6 +286,7 @@ int LocaleCompare(const String& A, const String& B, bool IgnoreCase) {
 }
 
 int AnsiCompare(const String& A, const String& B, bool IgnoreCase) {
+  if (A == B) return 0;
   EnsureCollation();
   if (gCollate) return LocaleCompare(A, B, IgnoreCase);
   return BuiltInCompare(A, B, IgnoreCase);
@@ -303,5 +331,8 @@ Integer AnsiCompareStr(const String& S1, const String& S2) { return AnsiCompare(
 Integer AnsiCompareText(const String& S1, const String& S2) { return AnsiCompare(S1, S2, true); }
 bool AnsiSameStr(const String& S1, const String& S2) { return S1 == S2; }
 bool AnsiSameText(const String& S1, const String& S2) {
-  return S1.size() == S2.size() && AnsiCompare(S1, S2, true) == 0;
+  if (S1.size() != S2.size()) return false;
+  for (std::size_t i = 0; i < S1.size(); ++i)
+    if (S1[i] != S2[i] && UpperOf(S1[i]) != UpperOf(S2[i])) return false;
+  return true;
 }

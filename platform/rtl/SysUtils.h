@@ -95,7 +95,7 @@ bool AnsiSameText(const String& S1, const String& S2);
 
 // The collation behind AnsiCompareStr/AnsiCompareText. By default the user's LC_COLLATE is used
 // when it names a real language locale; otherwise (C, POSIX, C.UTF-8 or a locale that cannot be
-// loaded) a built-in order that sorts Czech sensibly: c < č < d, r < ř < s, s < š < t, z < ž,
+// loaded) a built-in order that sorts Czech sensibly: c < č < d, h < ch < i, r < ř < s, s < š < t, z < ž,
 // other accents second. SetCollationLocale(nullptr) selects the built-in order (tests pin it);
 // SetCollationLocale("") goes back to the user's locale; a name selects that locale. Returns
 // false when the locale cannot be loaded (the built-in order is then used). Not thread-safe:
