@@ -1,0 +1,80 @@
+#include "ProgramSearch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool IsExecutableFile(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::string LowerAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+std::string WithoutExe(const std::string& p) {
+  if (p.size() > 4 && LowerAscii(p.substr(p.size() - 4)) == ".exe") return p.substr(0, p.size() - 4);
+  return std::string();
+}
+
+std::string CurrentDir() {
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return "/";
+  return buf;
+}
+
+}  // namespace
+
+std::string ProgramFileAt(const std::string& LinuxPath) {
+  if (IsExecutableFile(LinuxPath)) return LinuxPath;
+  std::string bare = WithoutExe(LinuxPath);
+  if (!bare.empty() && IsExecutableFile(bare)) return bare;
+  return std::string();
+}
+
+std::string FindProgramFile(const String& Name) {
+  std::string name = StringToUtf8(Name);
+  if (name.empty()) return std::string();
+  std::string cwd = CurrentDir();
+  if (std::string p = ProgramFileAt(cwd + "/" + name); !p.empty()) return p;
+  std::string lower = LowerAscii(name), bare = WithoutExe(lower);
+  if (DIR* d = ::opendir(cwd.c_str())) {
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+      std::string en = LowerAscii(e->d_name);
+      if ((en == lower || (!bare.empty() && en == bare)) && IsExecutableFile(cwd + "/" + e->d_name)) {
+        found = cwd + "/" + e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+    if (!found.empty()) return found;
+  }
+  const char* path = std::getenv("PATH");
+  std::string paths = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t colon = paths.find(':', start);
+    std::string dir = paths.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (dir.empty()) dir = ".";
+    if (std::string p = ProgramFileAt(dir + "/" + name); !p.empty()) return p;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return std::string();
+}
+
+bool IsBatchFileName(const String& Name) {
+  if (Name.size() < 5) return false;
+  String ext = Name.substr(Name.size() - 4);
+  for (auto& c : ext)
+    if (c >= u'A' && c <= u'Z') c = Char(c + 32);
+  return ext == u".bat" || ext == u".cmd";
+}

@@ -1,0 +1,487 @@
+#include "BatchInterpreter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "BatchTexts.h"
+#include "CodePages.h"
+#include "CommandLine.h"
+#include "Files.h"
+#include "ProgramSearch.h"
+
+extern char** environ;
+
+namespace {
+
+bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
+bool IsSep(Char c) { return c == u'\\' || c == u'/'; }
+bool IsLetter(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+Char Upper(Char c) { return (c >= u'a' && c <= u'z') ? Char(c - 32) : c; }
+
+String Lower(String s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = Char(c + 32);
+  return s;
+}
+
+String TrimBlanks(const String& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool HasWildcard(const String& s) { return s.find_first_of(u"*?") != String::npos; }
+
+bool IsDir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool IsRegular(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string CurrentDir() {
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return "/";
+  return buf;
+}
+
+// Splits "folder<sep>mask" at the last separator. The folder keeps its text as written
+// (empty for a bare name, "C:" for "C:name").
+void SplitPattern(const String& Pattern, String& Folder, String& Mask) {
+  std::size_t pos = Pattern.find_last_of(u"\\/");
+  if (pos == String::npos) {
+    if (Pattern.size() >= 2 && Pattern[1] == u':' && IsLetter(Pattern[0])) {
+      Folder = Pattern.substr(0, 2);
+      Mask = Pattern.substr(2);
+    } else {
+      Folder.clear();
+      Mask = Pattern;
+    }
+    return;
+  }
+  Folder = Pattern.substr(0, pos + 1);
+  Mask = Pattern.substr(pos + 1);
+}
+
+// Names in a folder matching a mask (the platform's wildcard rules, case-insensitive),
+// regular files only, sorted.
+std::vector<std::string> MatchFiles(const std::string& Folder, const String& Mask) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(Folder.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!IsRegular(Folder + "/" + name)) continue;
+    if (MatchesWildcard(Utf8ToString(name), Mask)) names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
+  int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  ::fstat(in, &st);
+  int out = ::open(To.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC),
+                   st.st_mode & 0777);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  char buf[1 << 16];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) { ok = false; break; }
+    if (n == 0) break;
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = ::write(out, buf + off, n - off);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) { ok = false; break; }
+      off += w;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  return ok;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A switch of an internal command: "/" and one letter ("/q", "/y"); a longer "/..." is a
+// Linux path.
+bool IsSwitch(const String& s) { return s.size() == 2 && s[0] == u'/' && IsLetter(s[1]); }
+
+}  // namespace
+
+std::vector<String> SplitInternalArguments(const String& Args) {
+  std::vector<String> out;
+  String cur;
+  bool quoted = false, any = false;
+  for (Char c : Args) {
+    if (c == u'"') {
+      quoted = !quoted;
+      any = true;
+      continue;
+    }
+    if (!quoted && IsBlank(c)) {
+      if (any) out.push_back(cur);
+      cur.clear();
+      any = false;
+      continue;
+    }
+    cur += c;
+    any = true;
+  }
+  if (any) out.push_back(cur);
+  return out;
+}
+
+TBatchInterpreter::TBatchInterpreter(std::FILE* Out, int Input, std::string SelfPath)
+    : FOut(Out), FInput(Input), FSelfPath(std::move(SelfPath)) {}
+
+void TBatchInterpreter::Print(const char* Format, const std::string& Arg) {
+  std::fprintf(FOut, Format, Arg.c_str());
+  std::fflush(FOut);
+}
+
+std::vector<String> TBatchInterpreter::DecodeLines(const std::string& Bytes) {
+  std::vector<String> lines;
+  std::size_t start = 0;
+  while (start < Bytes.size()) {
+    std::size_t nl = Bytes.find('\n', start);
+    std::size_t end = nl == std::string::npos ? Bytes.size() : nl;
+    std::size_t stop = end;
+    if (stop > start && Bytes[stop - 1] == '\r') --stop;
+    lines.push_back(CodePageToString(Bytes.substr(start, stop - start), 1250));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+int TBatchInterpreter::RunFile(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) {
+    Print(BatchTexts::CannotOpenBatch);
+    return 1;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return RunLines(DecodeLines(ss.str()));
+}
+
+int TBatchInterpreter::RunLines(const std::vector<String>& Lines) {
+  for (const auto& line : Lines)
+    if (!RunLine(line)) break;
+  return FErrorLevel;
+}
+
+bool TBatchInterpreter::RunLine(String Line) {
+  Line = TrimBlanks(Line);
+  while (!Line.empty() && Line[0] == u'@') Line = TrimBlanks(Line.substr(1));
+  if (Line.empty() || Line[0] == u':') return true;
+
+  // A drive switch: one character and a colon.
+  if (Line.size() == 2 && Line[1] == u':') {
+    if (IsLetter(Line[0])) DoDrive(Upper(Line[0]));
+    return true;
+  }
+
+  String name, rest;
+  SplitProgramName(Line, name, rest);
+  String word = Lower(name);
+  // Internal commands may run straight into their argument: "cd\", "cd..", "echo.".
+  for (const String cmd : {u"cd", u"chdir", u"echo"}) {
+    if (word.size() > cmd.size() && word.compare(0, cmd.size(), cmd) == 0 &&
+        (word[cmd.size()] == u'\\' || word[cmd.size()] == u'/' || word[cmd.size()] == u'.') &&
+        Line[0] != u'"') {
+      String args = TrimBlanks(Line.substr(cmd.size()));
+      if (cmd == u"echo") {
+        DoEcho(args.substr(1));
+      } else {
+        DoCd(args);
+      }
+      return true;
+    }
+  }
+  if (word == u"rem") return true;
+  if (word == u"echo") { DoEcho(rest); return true; }
+  if (word == u"cd" || word == u"chdir") { DoCd(rest); return true; }
+  if (word == u"del" || word == u"erase") { DoDel(rest); return true; }
+  if (word == u"copy") { DoCopy(rest); return true; }
+  if (word == u"pause") { DoPause(); return true; }
+  return DoProgram(name, rest);
+}
+
+void TBatchInterpreter::DoEcho(const String& Args) {
+  String a = TrimBlanks(Args);
+  String w = Lower(a);
+  if (w == u"off") { FEcho = false; return; }
+  if (w == u"on") { FEcho = true; return; }
+  if (a.empty() && Args.empty()) {
+    Print(FEcho ? BatchTexts::EchoIsOn : BatchTexts::EchoIsOff);
+    return;
+  }
+  Print("%s\n", StringToUtf8(Args));
+}
+
+std::string TBatchInterpreter::Resolve(const String& Path) const {
+  if (!Path.empty() && IsSep(Path[0]) && FDrive != 0 && !(Path.size() > 1 && IsSep(Path[1])))
+    return ResolvePath(String(1, FDrive) + u":" + Path);
+  return ResolvePath(Path);
+}
+
+void TBatchInterpreter::DoDrive(Char Letter) {
+  if (FDrive != 0) FDriveDirs[FDrive] = CurrentDir();
+  FDrive = Letter;
+  std::string target;
+  auto it = FDriveDirs.find(Letter);
+  if (it != FDriveDirs.end()) {
+    target = it->second;
+  } else {
+    // A drive not visited yet: stay where we are when that is on the drive, else its root.
+    std::string root = ResolvePath(String(1, Letter) + u":\\");
+    std::string cwd = CurrentDir();
+    if (root == "/" || cwd == root || cwd.rfind(root + "/", 0) == 0 ||
+        (!root.empty() && root.back() == '/' && cwd.rfind(root, 0) == 0))
+      target = cwd;
+    else
+      target = root;
+  }
+  if (::chdir(target.c_str()) != 0) Print(BatchTexts::PathNotFound);
+}
+
+void TBatchInterpreter::DoCd(const String& Args) {
+  String a = TrimBlanks(Args);
+  bool switchDrive = false;
+  if (a.size() >= 2 && a[0] == u'/' && (a[1] == u'd' || a[1] == u'D') &&
+      (a.size() == 2 || IsBlank(a[2]))) {
+    switchDrive = true;
+    a = TrimBlanks(a.substr(2));
+  }
+  // The folder is the rest of the line, blanks included; quotes are dropped.
+  String path;
+  for (Char c : a)
+    if (c != u'"') path += c;
+  path = TrimBlanks(path);
+  if (path.empty()) {
+    Print("%s\n", CurrentDir());
+    return;
+  }
+  if (path.size() == 2 && path[1] == u':' && IsLetter(path[0])) {
+    // "cd X:" shows that drive's folder.
+    auto it = FDriveDirs.find(Upper(path[0]));
+    Print("%s\n", Upper(path[0]) == FDrive ? CurrentDir()
+                  : it != FDriveDirs.end() ? it->second
+                                           : ResolvePath(path + u"\\"));
+    return;
+  }
+  std::string target = Resolve(path);
+  if (!IsDir(target)) {
+    Print(BatchTexts::PathNotFound);
+    return;
+  }
+  if (path.size() >= 2 && path[1] == u':' && IsLetter(path[0])) {
+    Char letter = Upper(path[0]);
+    if (letter != FDrive && FDrive != 0 && !switchDrive) {
+      // Another drive's folder changes, the current drive stays.
+      FDriveDirs[letter] = target;
+      return;
+    }
+    if (switchDrive && letter != FDrive) {
+      if (FDrive != 0) FDriveDirs[FDrive] = CurrentDir();
+      FDrive = letter;
+    }
+  }
+  if (::chdir(target.c_str()) != 0) Print(BatchTexts::PathNotFound);
+}
+
+void TBatchInterpreter::DoDel(const String& Args) {
+  std::vector<String> patterns;
+  for (const auto& a : SplitInternalArguments(Args))
+    if (!IsSwitch(a)) patterns.push_back(a);
+  if (patterns.empty()) {
+    Print(BatchTexts::SyntaxIncorrect);
+    return;
+  }
+  for (const auto& pattern : patterns) {
+    String folder, mask;
+    SplitPattern(pattern, folder, mask);
+    std::string dir = folder.empty() ? CurrentDir() : Resolve(folder);
+    std::string shown = StringToUtf8(pattern);
+    if (!IsDir(dir)) {
+      Print(BatchTexts::PathNotFound);
+      continue;
+    }
+    if (mask.empty() || IsDir(dir + "/" + StringToUtf8(mask))) continue;  // never a folder
+    std::vector<std::string> names = MatchFiles(dir, mask);
+    if (names.empty()) {
+      Print(BatchTexts::CouldNotFind, folder.empty() ? CurrentDir() + "/" + shown : shown);
+      continue;
+    }
+    for (const auto& n : names)
+      if (::unlink((dir + "/" + n).c_str()) != 0) Print(BatchTexts::AccessDenied);
+  }
+}
+
+void TBatchInterpreter::DoCopy(const String& Args) {
+  std::vector<String> items;
+  for (const auto& a : SplitInternalArguments(Args))
+    if (!IsSwitch(a)) items.push_back(a);
+  if (items.empty() || items.size() > 2) {
+    Print(BatchTexts::SyntaxIncorrect);
+    return;
+  }
+  String folder, mask;
+  SplitPattern(items[0], folder, mask);
+  std::string dir = folder.empty() ? CurrentDir() : Resolve(folder);
+  std::vector<std::string> names;
+  if (IsDir(Resolve(items[0]))) {
+    // A folder as source means every file in it.
+    dir = Resolve(items[0]);
+    folder = items[0];
+    if (!folder.empty() && !IsSep(folder.back())) folder += u"\\";
+    mask = u"*";
+  }
+  bool listNames = HasWildcard(mask) || mask == u"*";
+  if (IsDir(dir) && !mask.empty()) names = MatchFiles(dir, mask);
+  if (names.empty()) {
+    Print(BatchTexts::FileNotFound);
+    std::fprintf(FOut, BatchTexts::FilesCopied, 0);
+    std::fflush(FOut);
+    return;
+  }
+  std::string target = items.size() == 2 ? Resolve(items[1]) : CurrentDir();
+  bool toFolder = IsDir(target) || (items.size() == 2 && IsSep(items[1].back()));
+  int copied = 0;
+  if (toFolder) {
+    if (!IsDir(target)) {
+      Print(BatchTexts::PathNotFound);
+      std::fprintf(FOut, BatchTexts::FilesCopied, 0);
+      std::fflush(FOut);
+      return;
+    }
+    for (const auto& n : names) {
+      std::string from = dir + "/" + n, to = target + "/" + n;
+      if (listNames) Print("%s\n", StringToUtf8(folder) + n);
+      if (SameFile(from, to)) {
+        Print(BatchTexts::CopyOntoItself);
+        continue;
+      }
+      if (CopyOneFile(from, to, false))
+        ++copied;
+      else
+        Print(BatchTexts::AccessDenied);
+    }
+  } else {
+    // Into one file; several sources are joined one after the other.
+    bool ok = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string from = dir + "/" + names[i];
+      if (listNames) Print("%s\n", StringToUtf8(folder) + names[i]);
+      if (SameFile(from, target)) {
+        Print(BatchTexts::CopyOntoItself);
+        ok = false;
+        break;
+      }
+      if (!CopyOneFile(from, target, i > 0)) {
+        Print(BatchTexts::AccessDenied);
+        ok = false;
+        break;
+      }
+    }
+    copied = ok ? 1 : 0;
+  }
+  std::fprintf(FOut, BatchTexts::FilesCopied, copied);
+  std::fflush(FOut);
+}
+
+void TBatchInterpreter::DoPause() {
+  Print(BatchTexts::PressAnyKey);
+  if (::isatty(FInput)) {
+    termios old{};
+    bool raw = ::tcgetattr(FInput, &old) == 0;
+    if (raw) {
+      termios t = old;
+      t.c_lflag &= ~(ICANON | ECHO);
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      ::tcsetattr(FInput, TCSANOW, &t);
+    }
+    char c;
+    while (::read(FInput, &c, 1) < 0 && errno == EINTR) {
+    }
+    if (raw) ::tcsetattr(FInput, TCSANOW, &old);
+  }
+  Print("\n");
+}
+
+std::string TBatchInterpreter::FindProgram(const String& Name) const {
+  bool hasFolder = Name.find_first_of(u"\\/") != String::npos ||
+                   (Name.size() >= 2 && Name[1] == u':');
+  if (hasFolder) return ProgramFileAt(Resolve(Name));
+  return FindProgramFile(Name);
+}
+
+int TBatchInterpreter::RunProgram(const std::string& Program, const std::vector<std::string>& Args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(Program.c_str()));
+  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(FOut);
+  std::fflush(stdout);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, Program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    Print(BatchTexts::AccessDenied);
+    return 1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+bool TBatchInterpreter::DoProgram(const String& Name, const String& Rest) {
+  std::string program = FindProgram(Name);
+  if (program.empty()) {
+    // A batch file named in a line runs in place of this one, as the command processor does.
+    std::string asFile = Resolve(Name);
+    if (IsBatchFileName(Name) && IsRegular(asFile)) {
+      FErrorLevel = RunProgram(FSelfPath, {asFile});
+      return false;
+    }
+    Print(BatchTexts::NotRecognized, StringToUtf8(Name));
+    FErrorLevel = 9009;
+    return true;
+  }
+  std::vector<std::string> args;
+  for (const auto& a : SplitCommandArguments(Rest)) args.push_back(StringToUtf8(a));
+  FErrorLevel = RunProgram(program, args);
+  return true;
+}

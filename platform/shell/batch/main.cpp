@@ -1,0 +1,70 @@
+// morvelt-batch: runs one batch file.
+//
+//   morvelt-batch [--status FILE] BATCHFILE
+//
+// With --status the interpreter holds an exclusive lock on FILE while it runs, writes "S" into
+// it once it has started and "E<exit code>" when it ends; the process service waits on that
+// when the interpreter runs inside a terminal window whose own process may end early.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BatchInterpreter.h"
+#include "Exceptions.h"
+
+namespace {
+
+void WriteStatus(int fd, const std::string& text) {
+  if (fd < 0) return;
+  if (::ftruncate(fd, 0) != 0) return;
+  if (::pwrite(fd, text.data(), text.size(), 0) < 0) return;
+  ::fsync(fd);
+}
+
+std::string SelfPath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "morvelt-batch";
+  buf[n] = 0;
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string status, file;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--status") == 0 && i + 1 < argc) {
+      status = argv[++i];
+    } else {
+      file = argv[i];
+    }
+  }
+  if (file.empty()) {
+    std::fprintf(stderr, "usage: morvelt-batch [--status FILE] BATCHFILE\n");
+    return 2;
+  }
+  int statusFd = -1;
+  if (!status.empty()) {
+    statusFd = ::open(status.c_str(), O_RDWR | O_CLOEXEC);
+    if (statusFd >= 0) {
+      ::flock(statusFd, LOCK_EX);
+      WriteStatus(statusFd, "S");
+    }
+  }
+  int code = 1;
+  try {
+    TBatchInterpreter interpreter(stdout, STDIN_FILENO, SelfPath());
+    code = interpreter.RunFile(file);
+  } catch (const std::exception& e) {
+    std::fprintf(stdout, "%s\n", e.what());
+  }
+  std::fflush(stdout);
+  WriteStatus(statusFd, "E" + std::to_string(code));
+  return code;
+}
