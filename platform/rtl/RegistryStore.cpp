@@ -1,0 +1,495 @@
+// The registry's files: parsing, writing and the lock that serialises writers.
+#include "RegistryStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "Registry.h"
+#include "SysUtils.h"
+
+namespace {
+
+constexpr const char* Header = "MORVELT-REGISTRY 1";
+
+// ---- Key tree helpers ------------------------------------------------------------------
+
+template <class Vec>
+auto FindByName(Vec& Items, const String& Name) -> decltype(Items.begin()) {
+  return std::find_if(Items.begin(), Items.end(), [&](const auto& Item) {
+    if constexpr (requires { Item->Name; }) return RegNamesEqual(Item->Name, Name);
+    else return RegNamesEqual(Item.Name, Name);
+  });
+}
+
+// ---- Text form -------------------------------------------------------------------------
+
+const char* HexDigits = "0123456789abcdef";
+
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out.push_back(static_cast<char>(C));
+  } else if (C < 0x800) {
+    Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  } else if (C < 0x10000) {
+    Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  } else {
+    Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  }
+}
+
+// Quoted text: every UTF-16 code unit survives, lone surrogates included.
+void AppendQuoted(std::string& Out, const String& S) {
+  Out.push_back('"');
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    Char c = S[i];
+    switch (c) {
+      case u'"': Out += "\\\""; continue;
+      case u'\\': Out += "\\\\"; continue;
+      case u'\n': Out += "\\n"; continue;
+      case u'\r': Out += "\\r"; continue;
+      case u'\t': Out += "\\t"; continue;
+      default: break;
+    }
+    bool high = c >= 0xD800 && c <= 0xDBFF;
+    bool low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+      AppendUtf8(Out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (S[i + 1] - 0xDC00));
+      ++i;
+    } else if (c < 0x20 || c == 0x7F || high || low) {
+      Out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) Out.push_back(HexDigits[(c >> shift) & 15]);
+    } else {
+      AppendUtf8(Out, c);
+    }
+  }
+  Out.push_back('"');
+}
+
+void AppendKeyComponent(std::string& Out, const String& Name) {
+  for (unsigned char b : StringToUtf8(Name)) {
+    if (b < 0x20 || b == 0x7F || b == '%' || b == '[' || b == ']') {
+      Out.push_back('%');
+      Out.push_back(HexDigits[b >> 4]);
+      Out.push_back(HexDigits[b & 15]);
+    } else {
+      Out.push_back(static_cast<char>(b));
+    }
+  }
+}
+
+void SerializeKey(std::string& Out, const TRegStoreKey& Key, const std::string& Path, bool IsRoot) {
+  if (!IsRoot || !Key.Values.empty()) {
+    Out += '[';
+    Out += Path;
+    Out += "]\n";
+  }
+  for (const TRegStoreValue& v : Key.Values) {
+    AppendQuoted(Out, v.Name);
+    Out += '=';
+    switch (v.Type) {
+      case REG_DWORD: {
+        Out += "dword:";
+        for (int shift = 28; shift >= 0; shift -= 4) Out.push_back(HexDigits[(v.DWord >> shift) & 15]);
+        break;
+      }
+      case REG_BINARY: {
+        Out += "hex:";
+        for (std::size_t i = 0; i < v.Bytes.size(); ++i) {
+          if (i) Out.push_back(',');
+          unsigned char b = static_cast<unsigned char>(v.Bytes[i]);
+          Out.push_back(HexDigits[b >> 4]);
+          Out.push_back(HexDigits[b & 15]);
+        }
+        break;
+      }
+      case REG_EXPAND_SZ:
+        Out += "expand:";
+        AppendQuoted(Out, v.Text);
+        break;
+      default:
+        Out += "sz:";
+        AppendQuoted(Out, v.Text);
+        break;
+    }
+    Out += '\n';
+  }
+  for (const auto& Child : Key.Keys) {
+    std::string ChildPath = Path;
+    if (!IsRoot) ChildPath += '\\';
+    AppendKeyComponent(ChildPath, Child->Name);
+    SerializeKey(Out, *Child, ChildPath, false);
+  }
+}
+
+int HexValue(Char c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads quoted text starting at Line[Pos] == '"'; Pos ends after the closing quote.
+bool ParseQuoted(const String& Line, std::size_t& Pos, String& Out) {
+  if (Pos >= Line.size() || Line[Pos] != u'"') return false;
+  ++Pos;
+  Out.clear();
+  while (Pos < Line.size()) {
+    Char c = Line[Pos++];
+    if (c == u'"') return true;
+    if (c != u'\\') {
+      Out.push_back(c);
+      continue;
+    }
+    if (Pos >= Line.size()) return false;
+    Char e = Line[Pos++];
+    switch (e) {
+      case u'"': Out.push_back(u'"'); break;
+      case u'\\': Out.push_back(u'\\'); break;
+      case u'n': Out.push_back(u'\n'); break;
+      case u'r': Out.push_back(u'\r'); break;
+      case u't': Out.push_back(u'\t'); break;
+      case u'u': {
+        if (Pos + 4 > Line.size()) return false;
+        unsigned v = 0;
+        for (int k = 0; k < 4; ++k) {
+          int h = HexValue(Line[Pos++]);
+          if (h < 0) return false;
+          v = v * 16 + static_cast<unsigned>(h);
+        }
+        Out.push_back(static_cast<Char>(v));
+        break;
+      }
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// A key line's path: components between "\", %XX sequences standing for UTF-8 bytes.
+std::vector<String> ParseKeyPath(const std::string& Utf8Path) {
+  std::vector<String> Parts;
+  std::string Cur;
+  auto Flush = [&] {
+    if (!Cur.empty()) Parts.push_back(Utf8ToString(Cur));
+    Cur.clear();
+  };
+  for (std::size_t i = 0; i < Utf8Path.size(); ++i) {
+    char c = Utf8Path[i];
+    if (c == '\\') {
+      Flush();
+    } else if (c == '%' && i + 2 < Utf8Path.size() && HexValue(static_cast<unsigned char>(Utf8Path[i + 1])) >= 0 &&
+               HexValue(static_cast<unsigned char>(Utf8Path[i + 2])) >= 0) {
+      Cur.push_back(static_cast<char>(HexValue(static_cast<unsigned char>(Utf8Path[i + 1])) * 16 +
+                                      HexValue(static_cast<unsigned char>(Utf8Path[i + 2]))));
+      i += 2;
+    } else {
+      Cur.push_back(c);
+    }
+  }
+  Flush();
+  return Parts;
+}
+
+bool ParseValueLine(const String& Line, TRegStoreValue& V) {
+  std::size_t Pos = 0;
+  if (!ParseQuoted(Line, Pos, V.Name)) return false;
+  if (Pos >= Line.size() || Line[Pos] != u'=') return false;
+  ++Pos;
+  std::size_t Colon = Line.find(u':', Pos);
+  if (Colon == String::npos) return false;
+  String Kind = Line.substr(Pos, Colon - Pos);
+  Pos = Colon + 1;
+  if (Kind == u"sz" || Kind == u"expand") {
+    V.Type = Kind == u"sz" ? REG_SZ : REG_EXPAND_SZ;
+    return ParseQuoted(Line, Pos, V.Text) && Pos == Line.size();
+  }
+  if (Kind == u"dword") {
+    if (Line.size() - Pos != 8) return false;
+    Cardinal v = 0;
+    for (; Pos < Line.size(); ++Pos) {
+      int h = HexValue(Line[Pos]);
+      if (h < 0) return false;
+      v = v * 16 + static_cast<Cardinal>(h);
+    }
+    V.Type = REG_DWORD;
+    V.DWord = v;
+    return true;
+  }
+  if (Kind == u"hex") {
+    V.Type = REG_BINARY;
+    V.Bytes.clear();
+    while (Pos < Line.size()) {
+      if (Pos + 2 > Line.size()) return false;
+      int h1 = HexValue(Line[Pos]), h2 = HexValue(Line[Pos + 1]);
+      if (h1 < 0 || h2 < 0) return false;
+      V.Bytes.push_back(static_cast<char>(h1 * 16 + h2));
+      Pos += 2;
+      if (Pos < Line.size()) {
+        if (Line[Pos] != u',') return false;
+        ++Pos;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+std::string FileSignature(const std::string& Path) {
+  struct stat St;
+  if (::stat(Path.c_str(), &St) != 0) return "-";
+  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" +
+         std::to_string(St.st_size) + ":" + std::to_string(St.st_mtim.tv_sec) + "." +
+         std::to_string(St.st_mtim.tv_nsec);
+}
+
+bool ReadWholeFile(const std::string& Path, std::string& Out) {
+  Out.clear();
+  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char Buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, Buf, sizeof(Buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    Out.append(Buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& Data) {
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    ssize_t n = ::write(fd, Data.data() + Done, Data.size() - Done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& Path) {
+  std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  if (Slash == 0) return "/";
+  return Path.substr(0, Slash);
+}
+
+// Holds an exclusive lock on the store's lock file for the lifetime of the object. The data file
+// itself is replaced by every save, so the lock lives in a file of its own.
+class TFileLock {
+public:
+  explicit TFileLock(const std::string& DataPath) {
+    std::string LockPath = DataPath + ".lock";
+    FFd = ::open(LockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FFd < 0) return;
+    while (::flock(FFd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(FFd);
+        FFd = -1;
+        return;
+      }
+    }
+  }
+  ~TFileLock() {
+    if (FFd >= 0) ::close(FFd);  // closing releases the lock
+  }
+  bool Held() const { return FFd >= 0; }
+
+private:
+  int FFd = -1;
+};
+
+}  // namespace
+
+// ---- TRegStoreKey ----------------------------------------------------------------------
+
+bool RegNamesEqual(const String& A, const String& B) {
+  if (A.size() != B.size()) return false;
+  if (A == B) return true;
+  return AnsiUpperCase(A) == AnsiUpperCase(B);
+}
+
+bool RegNameLess(const String& A, const String& B) { return AnsiUpperCase(A) < AnsiUpperCase(B); }
+
+TRegStoreKey* TRegStoreKey::FindKey(const String& KeyName) const {
+  auto It = FindByName(Keys, KeyName);
+  return It == Keys.end() ? nullptr : It->get();
+}
+
+TRegStoreKey* TRegStoreKey::AddKey(const String& KeyName) {
+  if (TRegStoreKey* K = FindKey(KeyName)) return K;
+  Keys.push_back(std::make_unique<TRegStoreKey>());
+  Keys.back()->Name = KeyName;
+  return Keys.back().get();
+}
+
+bool TRegStoreKey::RemoveKey(const String& KeyName) {
+  auto It = FindByName(Keys, KeyName);
+  if (It == Keys.end()) return false;
+  Keys.erase(It);
+  return true;
+}
+
+TRegStoreValue* TRegStoreKey::FindValue(const String& ValueName) {
+  auto It = FindByName(Values, ValueName);
+  return It == Values.end() ? nullptr : &*It;
+}
+
+const TRegStoreValue* TRegStoreKey::FindValue(const String& ValueName) const {
+  return const_cast<TRegStoreKey*>(this)->FindValue(ValueName);
+}
+
+bool TRegStoreKey::RemoveValue(const String& ValueName) {
+  auto It = FindByName(Values, ValueName);
+  if (It == Values.end()) return false;
+  Values.erase(It);
+  return true;
+}
+
+const TRegStoreKey* TRegStoreKey::Find(const std::vector<String>& Path) const {
+  const TRegStoreKey* K = this;
+  for (const String& Part : Path) {
+    K = K->FindKey(Part);
+    if (!K) return nullptr;
+  }
+  return K;
+}
+
+TRegStoreKey* TRegStoreKey::Find(const std::vector<String>& Path) {
+  return const_cast<TRegStoreKey*>(static_cast<const TRegStoreKey*>(this)->Find(Path));
+}
+
+// ---- Text form -------------------------------------------------------------------------
+
+std::string SerializeRegStore(const TRegStoreKey& Root) {
+  std::string Out = Header;
+  Out += '\n';
+  SerializeKey(Out, Root, std::string(), true);
+  return Out;
+}
+
+void ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
+  Root.Values.clear();
+  Root.Keys.clear();
+  TRegStoreKey* Current = &Root;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Raw = Text.substr(Start, End - Start);
+    Start = End + 1;
+    if (!Raw.empty() && Raw.back() == '\r') Raw.pop_back();
+    if (Raw.empty() || Raw[0] == '#' || Raw == Header) continue;
+    if (Raw[0] == '[') {
+      std::size_t Close = Raw.rfind(']');
+      if (Close == std::string::npos || Close == 0) continue;
+      Current = &Root;
+      for (const String& Part : ParseKeyPath(Raw.substr(1, Close - 1))) Current = Current->AddKey(Part);
+      continue;
+    }
+    if (Raw[0] == '"') {
+      TRegStoreValue V;
+      if (!ParseValueLine(Utf8ToString(Raw), V)) continue;
+      if (TRegStoreValue* Old = Current->FindValue(V.Name)) *Old = std::move(V);
+      else Current->Values.push_back(std::move(V));
+    }
+  }
+}
+
+// ---- TRegStoreFile ---------------------------------------------------------------------
+
+void TRegStoreFile::Refresh() {
+  std::string Sig = FileSignature(FPath);
+  if (Sig == FSignature) return;
+  std::string Text;
+  if (Sig != "-" && ReadWholeFile(FPath, Text)) {
+    ParseRegStore(Text, FRoot);
+  } else {
+    FRoot.Values.clear();
+    FRoot.Keys.clear();
+  }
+  FSignature = Sig;
+}
+
+void TRegStoreFile::Read(const std::function<void(const TRegStoreKey&)>& Fn) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  Refresh();
+  Fn(FRoot);
+}
+
+bool TRegStoreFile::Modify(const std::function<bool(TRegStoreKey&)>& Fn) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (!ForceRegStoreFolder(FolderOf(FPath))) return false;
+  TFileLock FileLock(FPath);
+  if (!FileLock.Held()) return false;
+  // Another process may have saved since the last look: change what is on disk now.
+  Refresh();
+  if (!Fn(FRoot)) return true;
+  if (Save()) return true;
+  // The change did not reach the file: forget it, so memory keeps matching the file.
+  int Saved = errno;
+  FSignature.clear();
+  Refresh();
+  errno = Saved;
+  return false;
+}
+
+bool TRegStoreFile::Save() {
+  std::string Data = SerializeRegStore(FRoot);
+  std::string Temp = FPath + ".XXXXXX";
+  int fd = ::mkstemp(Temp.data());
+  if (fd < 0) return false;
+  bool Ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, Data) && ::fsync(fd) == 0;
+  int Saved = errno;
+  if (::close(fd) != 0 && Ok) {
+    Ok = false;
+    Saved = errno;
+  }
+  if (Ok && ::rename(Temp.c_str(), FPath.c_str()) != 0) {
+    Ok = false;
+    Saved = errno;
+  }
+  if (!Ok) {
+    ::unlink(Temp.c_str());
+    errno = Saved;
+    return false;
+  }
+  FSignature = FileSignature(FPath);
+  return true;
+}
+
+TRegStoreFile& RegStoreFileFor(const std::string& Path) {
+  // Kept for the life of the process (never destroyed, so late users at exit are safe).
+  static std::mutex* Lock = new std::mutex;
+  static auto* Files = new std::map<std::string, std::unique_ptr<TRegStoreFile>>;
+  std::lock_guard<std::mutex> Guard(*Lock);
+  auto& Slot = (*Files)[Path];
+  if (!Slot) Slot = std::make_unique<TRegStoreFile>(Path);
+  return *Slot;
+}
+
+bool ForceRegStoreFolder(const std::string& Folder) {
+  if (Folder.empty()) return false;
+  struct stat St;
+  if (::stat(Folder.c_str(), &St) == 0) return S_ISDIR(St.st_mode);
+  std::string Parent = FolderOf(Folder);
+  if (Parent != Folder && !ForceRegStoreFolder(Parent)) return false;
+  if (::mkdir(Folder.c_str(), 0700) == 0) return true;
+  return errno == EEXIST && ::stat(Folder.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
