@@ -94,7 +94,16 @@ String TObject::ClassName() const {
   int Status = 0;
   std::unique_ptr<char, void (*)(void*)> Demangled(
       abi::__cxa_demangle(Mangled, nullptr, nullptr, &Status), std::free);
-  return Utf8ToString(Status == 0 && Demangled ? Demangled.get() : Mangled);
+  std::string Name = Status == 0 && Demangled ? Demangled.get() : Mangled;
+  // Without namespaces: the last "::" outside template arguments starts the class's own name.
+  std::size_t Start = 0;
+  int Depth = 0;
+  for (std::size_t I = 0; I + 1 < Name.size(); ++I) {
+    if (Name[I] == '<') ++Depth;
+    else if (Name[I] == '>') --Depth;
+    else if (Depth == 0 && Name[I] == ':' && Name[I + 1] == ':') Start = I + 2;
+  }
+  return Utf8ToString(std::string_view(Name).substr(Start));
 }
 
 bool TObject::InheritsFrom(const String& AClassName) const {
