@@ -255,6 +255,20 @@ private:
   void Convert(String& Piece, Char Type, int Prec, const TVarRec& A);
 };
 
+// Digits of V in base 10 or 16 (upper case), at least MinDigits of them.
+void AppendDigits(String& Out, UInt64 V, unsigned Base, int MinDigits) {
+  static const char digits[] = "0123456789ABCDEF";
+  Char buf[24];
+  Char* e = buf + 24;
+  Char* p = e;
+  do {
+    *--p = static_cast<Char>(digits[V % Base]);
+    V /= Base;
+  } while (V);
+  if (MinDigits > e - p) Out.append(static_cast<std::size_t>(MinDigits - (e - p)), u'0');
+  Out.append(p, e);
+}
+
 void AppendStringArg(String& Piece, const TVarRec& A) {
   switch (A.VType) {
     case vtUnicodeString: Piece.append(A.UnicodeView()); break;
@@ -288,10 +302,8 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
       } else {
         Invalid();
       }
-      String digits = IntToStrUnsigned(mag);
       if (neg) Piece.push_back(u'-');
-      if (Prec > static_cast<int>(digits.size())) Piece.append(Prec - digits.size(), u'0');
-      Piece += digits;
+      AppendDigits(Piece, mag, 10, Prec);
       return;
     }
     case u'u':
@@ -301,9 +313,7 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
       else if (A.VType == vtInt64) v = static_cast<UInt64>(A.VInt64);
       else if (A.VType == vtUInt64) v = A.VUInt64;
       else Invalid();
-      String digits = Type == u'u' ? IntToStrUnsigned(v) : UIntToHex(v, 0);
-      if (Prec > static_cast<int>(digits.size())) Piece.append(Prec - digits.size(), u'0');
-      Piece += digits;
+      AppendDigits(Piece, v, Type == u'u' ? 10 : 16, Prec);
       return;
     }
     case u'e':

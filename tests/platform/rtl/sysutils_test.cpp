@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "SysUtils.h"
@@ -209,19 +210,34 @@ TEST(SysUtilsCompare, OrdinalResultsAreCharacterDifferences) {
   EXPECT_FALSE(ContainsText(u"abc", u"abd"));
 }
 
-TEST_F(SysUtilsCollation, CzechWordsSortAsADictionary) {
-  ASSERT_TRUE(UsingBuiltInCollation());
-  const std::vector<String> expected = {
-      u"10", u"2b", u"a", u"A", u"á", u"Ábel", u"cesta", u"CESTA", u"čaj", u"Čech", u"dům",
-      u"ěšč", u"hora", u"chata", u"rum", u"řeka", u"sýr", u"šál", u"zima", u"žába",
-  };
-  std::vector<String> words(expected.rbegin(), expected.rend());
+namespace {
+// Czech words in dictionary order, as both the built-in order and a Czech locale give it.
+const std::vector<String> kCzechWords = {
+    u"a", u"A", u"á", u"Ábel", u"cesta", u"CESTA", u"čaj", u"Čech", u"dům", u"ěšč",
+    u"hora", u"chata", u"rum", u"řeka", u"sýr", u"šál", u"zima", u"žába",
+};
+
+std::vector<std::string> SortedByAnsiCompareStr(std::vector<String> words) {
+  std::reverse(words.begin(), words.end());
   std::sort(words.begin(), words.end(),
             [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
-  std::vector<std::string> got, want;
-  for (const auto& w : words) got.push_back(U8(w));
-  for (const auto& w : expected) want.push_back(U8(w));
-  EXPECT_EQ(got, want);
+  std::vector<std::string> out;
+  for (const auto& w : words) out.push_back(U8(w));
+  return out;
+}
+
+std::vector<std::string> Utf8List(const std::vector<String>& words) {
+  std::vector<std::string> out;
+  for (const auto& w : words) out.push_back(U8(w));
+  return out;
+}
+}  // namespace
+
+TEST_F(SysUtilsCollation, CzechWordsSortAsADictionary) {
+  ASSERT_TRUE(UsingBuiltInCollation());
+  std::vector<String> expected = {u"#1", u"10", u"2b"};  // symbols, then digits, then letters
+  expected.insert(expected.end(), kCzechWords.begin(), kCzechWords.end());
+  EXPECT_EQ(SortedByAnsiCompareStr(expected), Utf8List(expected));
 }
 
 TEST_F(SysUtilsCollation, TextComparisonIgnoresCaseButNotAccents) {
@@ -247,10 +263,37 @@ TEST_F(SysUtilsCollation, TextComparisonIgnoresCaseButNotAccents) {
   }
 }
 
-TEST(SysUtilsCompare, AnUnknownCollationLocaleFallsBackToTheBuiltInOrder) {
+TEST(SysUtilsCompare, PlainOrUnknownCollationLocalesUseTheBuiltInOrder) {
   EXPECT_FALSE(SetCollationLocale("xx_NOWHERE.UTF-8"));
   EXPECT_TRUE(UsingBuiltInCollation());
-  EXPECT_LT(AnsiCompareStr(u"cz", u"čа"), 0);
+  EXPECT_LT(AnsiCompareStr(u"cz", u"ča"), 0);
+  for (const char* plain : {"C", "POSIX", "C.UTF-8"}) {
+    EXPECT_TRUE(SetCollationLocale(plain)) << plain;
+    EXPECT_TRUE(UsingBuiltInCollation()) << plain;  // code-point order would put č after z
+  }
+  SetCollationLocale("");
+}
+
+// The locale path: a Czech locale compiled into a private folder (skipped where the machine has
+// no locale sources).
+TEST(SysUtilsCompare, ACzechLocaleOrdersThroughTheCLibrary) {
+  const std::string dir = ::testing::TempDir() + "morvelt_locales";
+  const std::string cmd = "mkdir -p '" + dir + "' && localedef -i cs_CZ -f UTF-8 '" + dir +
+                          "/cs_CZ.UTF-8' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "cannot compile a Czech locale here";
+  setenv("LOCPATH", dir.c_str(), 1);
+  const bool loaded = SetCollationLocale("cs_CZ.UTF-8");
+  unsetenv("LOCPATH");
+  if (!loaded) {
+    SetCollationLocale("");
+    GTEST_SKIP() << "the compiled locale did not load";
+  }
+  EXPECT_FALSE(UsingBuiltInCollation());
+  EXPECT_EQ(SortedByAnsiCompareStr(kCzechWords), Utf8List(kCzechWords));
+  EXPECT_EQ(AnsiCompareText(u"ŽLUŤOUČKÝ", u"žluťoučký"), 0);
+  EXPECT_NE(AnsiCompareStr(u"ŽLUŤOUČKÝ", u"žluťoučký"), 0);
+  EXPECT_LT(AnsiCompareText(u"kůň", u"kuo"), 0);
+  EXPECT_TRUE(AnsiSameText(u"Příliš", u"PŘÍLIŠ"));
   SetCollationLocale("");
 }
 
