@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "BatchInterpreter.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class BatchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MakeDirs(Box.Path("work"));
+    WriteArgPrinter(Box.Path("work/args"));
+  }
+  std::string Run(const std::vector<std::string>& Lines) {
+    WriteBytes(Box.Path("test.bat"), BatchBytes(Lines));
+    return RunInterpreter(Box.Path("test.bat"), Box.Path("work"));
+  }
+  TShellSandbox Box;
+};
+
+TEST_F(BatchTest, DecodesCodePage1250WithCrLf) {
+  std::vector<String> lines = TBatchInterpreter::DecodeLines("a\r\n\x8a\xe8\r\nlast");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], u"a");
+  EXPECT_EQ(lines[1], u"Šč");
+  EXPECT_EQ(lines[2], u"last");
+  // A folder with Czech letters, written in 1250, is found and the program sees it in UTF-8.
+  MakeDirs(Box.Path("work/Šifrování"));
+  std::string out = Run({"@echo off", "cd Šifrování", "..\\args Žluťoučký"});
+  EXPECT_EQ(out, Box.Path("work/Šifrování") + "\n[Žluťoučký]\n");
+}
+
+TEST_F(BatchTest, DriveSwitchAndCdFollowTheDriveMap) {
+  Box.MapDrive('Q', Box.Path("q"));
+  MakeDirs(Box.Path("q/rideroV2"));
+  MakeDirs(Box.Path("q/other"));
+  WriteArgPrinter(Box.Path("q/rideroV2/tool"));
+  std::string out = Run({"@echo off", "1:", "q:", "cd\\", "cd other", "cd\\", "cd q:\\rideroV2", "tool a"});
+  EXPECT_EQ(out, Box.Path("q/rideroV2") + "\n[a]\n");
+  // "cd" of a folder that is not there says so and stays.
+  out = Run({"@echo off", "cd nowhere", "args"});
+  EXPECT_EQ(out, "The system cannot find the path specified.\n" + Box.Path("work") + "\n");
+  // Quoted and Linux-form folders work as well.
+  MakeDirs(Box.Path("with blank"));
+  out = Run({"@echo off", "cd \"" + Box.Path("with blank") + "\"", "..\\work\\args"});
+  EXPECT_EQ(out, Box.Path("with blank") + "\n");
+}
+
+TEST_F(BatchTest, ProgramCallsPassValuesLiterally) {
+  std::string pwned = Box.Path("pwned");
+  std::string out = Run({"@echo off", "args x & touch " + pwned, "args \"%PATH%\" !\"heslo s mezerou\" a|b <c >d ^e"});
+  EXPECT_EQ(out, Box.Path("work") + "\n[x]\n[&]\n[touch]\n[" + pwned + "]\n" + Box.Path("work") +
+                     "\n[%PATH%]\n[!heslo s mezerou]\n[a|b]\n[<c]\n[>d]\n[^e]\n");
+  EXPECT_FALSE(Exists(pwned));
+}
+
+TEST_F(BatchTest, ProgramLookupDropsExeAndUsesPath) {
+  MakeDirs(Box.Path("bin"));
+  WriteScript(Box.Path("bin/onpath"), "echo on-path \"$1\"\n");
+  ::setenv("PATH", (Box.Path("bin") + ":" + std::getenv("PATH")).c_str(), 1);
+  std::string out = Run({"@echo off", "args.exe 1", "ARGS.EXE 2", "onpath.exe 3", "nosuch.exe 4", "args 5"});
+  std::string w = Box.Path("work");
+  EXPECT_EQ(out, w + "\n[1]\n" + w + "\n[2]\non-path 3\n"
+                 "'nosuch.exe' is not recognized as an internal or external command,\n"
+                 "operable program or batch file.\n" +
+                     w + "\n[5]\n");
+}
+
+TEST_F(BatchTest, DelRemovesMatchesAndReportsMissingFiles) {
+  for (const char* f : {"a.txt", "B.TXT", "c.dat", "keep.txt.bak"}) WriteBytes(Box.Path("work/") + f, "x");
+  Box.MapDrive('R', Box.Path("work"));
+  std::string out = Run({"@echo off", "del R:\\*.txt", "del R:\\gone.enc", "del missing.txt", "args"});
+  EXPECT_EQ(out, "Could Not Find R:\\gone.enc\nCould Not Find " + Box.Path("work") + "/missing.txt\n" +
+                     Box.Path("work") + "\n");
+  EXPECT_FALSE(Exists(Box.Path("work/a.txt")));
+  EXPECT_FALSE(Exists(Box.Path("work/B.TXT")));
+  EXPECT_TRUE(Exists(Box.Path("work/c.dat")));
+  EXPECT_TRUE(Exists(Box.Path("work/keep.txt.bak")));
+  // A single named file, quoted, with a blank in its name.
+  WriteBytes(Box.Path("work/out file.enc"), "x");
+  Run({"@echo off", "del \"" + Box.Path("work/out file.enc") + "\""});
+  EXPECT_FALSE(Exists(Box.Path("work/out file.enc")));
+}
+
+TEST_F(BatchTest, CopyOverwritesSilentlyAndCounts) {
+  MakeDirs(Box.Path("in"));
+  MakeDirs(Box.Path("in/ZalInkTxt"));
+  WriteBytes(Box.Path("in/a.txt"), "new a");
+  WriteBytes(Box.Path("in/b.txt"), std::string("b\r\n\0\x1a", 5));
+  WriteBytes(Box.Path("in/c.dat"), "c");
+  WriteBytes(Box.Path("in/ZalInkTxt/a.txt"), "old a");
+  Box.MapDrive('S', Box.Path("in"));
+  std::string out = Run({"@echo off", "copy S:\\*.txt S:\\ZalInkTxt", "copy S:\\*.none S:\\ZalInkTxt",
+                         "copy S:\\c.dat S:\\single.dat"});
+  EXPECT_EQ(out, "S:\\a.txt\nS:\\b.txt\n        2 file(s) copied.\n"
+                 "The system cannot find the file specified.\n        0 file(s) copied.\n"
+                 "        1 file(s) copied.\n");
+  EXPECT_EQ(ReadBytes(Box.Path("in/ZalInkTxt/a.txt")), "new a");
+  EXPECT_EQ(ReadBytes(Box.Path("in/ZalInkTxt/b.txt")), std::string("b\r\n\0\x1a", 5));
+  EXPECT_FALSE(Exists(Box.Path("in/ZalInkTxt/c.dat")));
+  EXPECT_EQ(ReadBytes(Box.Path("in/single.dat")), "c");
+}
+
+TEST_F(BatchTest, PauseEchoAndUnknownCommands) {
+  std::string out = Run({"@echo off", "", ":label", "rem nothing", "pause", "frobnicate now", "echo done"});
+  EXPECT_EQ(out, "Press any key to continue . . . \n"
+                 "'frobnicate' is not recognized as an internal or external command,\n"
+                 "operable program or batch file.\n"
+                 "done\n");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "Processes.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+TEST(Processes, StartsProgramsWithoutAShellAndReportsExitCode) {
+  TShellSandbox box;
+  std::string out = box.Path("out.txt");
+  WriteScript(box.Path("prog"), "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\nexit 7\n");
+  TStartupInfo si;
+  TProcessInformation pi;
+  String line = Utf8ToString(box.Path("prog.exe") + R"( a "b c" x&y %HOME% !"p w" d\"e)");
+  ASSERT_TRUE(CreateProcess(line, 0, si, pi));
+  EXPECT_NE(pi.hProcess, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  Cardinal code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_TRUE(CloseHandle(pi.hThread));
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_FALSE(CloseHandle(pi.hProcess));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_FAILED);
+  EXPECT_EQ(ReadBytes(out), "[a][b c][x&y][%HOME%][!p w][d\"e]");
+
+  EXPECT_FALSE(CreateProcess(Utf8ToString(box.Path("missing.exe")), 0, si, pi));
+  EXPECT_FALSE(CreateProcess(u"", 0, si, pi));
+}
+
+TEST(Processes, WaitBlocksUntilASlowChildEnds) {
+  TShellSandbox box;
+  WriteScript(box.Path("slow"), "sleep 0.6\n");
+  TStartupInfo si;
+  TProcessInformation pi;
+  auto start = Clock::now();
+  ASSERT_TRUE(CreateProcess(Utf8ToString(box.Path("slow")), CREATE_NEW_CONSOLE, si, pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT);
+  Cardinal code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  EXPECT_GE(Seconds(start), 0.55);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hProcess);
+}
+
+TEST(Processes, BatchRunsHeadlessWithAnOwnerOnlyLog) {
+  TShellSandbox box;
+  MakeDirs(box.Path("prog dir"));
+  WriteArgPrinter(box.Path("prog dir/args"));
+  WriteScript(box.Path("prog dir/slow"), "sleep 0.4\ntouch '" + box.Path("slow.done") + "'\n");
+  WriteBytes(box.Path("prog dir/Run.BAT"), BatchBytes({"@echo off", "cd " + box.Path("prog dir"), "args one", "slow", "pause"}));
+  // An old log of someone else's permissions is replaced by an owner-only one.
+  WriteBytes(box.Path("prog dir/Run.log"), "old");
+  ::chmod(box.Path("prog dir/Run.log").c_str(), 0644);
+  ::setenv("DISPLAY", ":0", 1);
+  ::setenv("MORVELT_TERMINAL", "none", 1);
+  TStartupInfo si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  TProcessInformation pi;
+  // The batch file's path is passed unquoted, blanks and all.
+  ASSERT_TRUE(CreateProcess(Utf8ToString(box.Path("prog dir/Run.BAT")), CREATE_NEW_CONSOLE, si, pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  ::unsetenv("MORVELT_TERMINAL");
+  ::unsetenv("DISPLAY");
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(Exists(box.Path("slow.done")));
+  EXPECT_EQ(ReadBytes(box.Path("prog dir/Run.log")),
+            box.Path("prog dir") + "\n[one]\nPress any key to continue . . . \n");
+  struct stat st;
+  ASSERT_EQ(::stat(box.Path("prog dir/Run.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A batch file that is not there starts nothing.
+  EXPECT_FALSE(CreateProcess(Utf8ToString(box.Path("nothere.bat")), CREATE_NEW_CONSOLE, si, pi));
+}
+
+TEST(Processes, TerminalWindowIsWaitedForEvenWhenTheTerminalReturnsEarly) {
+  TShellSandbox box;
+  // A terminal that hands the program to a background process and ends at once.
+  WriteScript(box.Path("fake-term"), "echo \"$@\" > '" + box.Path("term.args") +
+                                         "'\nshift\n( \"$@\" </dev/null >'" + box.Path("term.out") +
+                                         "' 2>&1 & )\nexit 0\n");
+  WriteScript(box.Path("slow"), "sleep 0.6\ntouch '" + box.Path("slow.done") + "'\nexit 3\n");
+  WriteBytes(box.Path("Win.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "slow", "pause"}));
+  ::setenv("DISPLAY", ":0", 1);
+  ::setenv("MORVELT_TERMINAL", (box.Path("fake-term") + " -e").c_str(), 1);
+  TStartupInfo si;
+  TProcessInformation pi;
+  ASSERT_TRUE(CreateProcess(Utf8ToString(box.Path("Win.bat")), CREATE_NEW_CONSOLE, si, pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(Exists(box.Path("slow.done")));
+  ::unsetenv("MORVELT_TERMINAL");
+  ::unsetenv("DISPLAY");
+  Cardinal code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, code));
+  EXPECT_EQ(code, 3u);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(ReadBytes(box.Path("term.args")).substr(0, 3), "-e ");
+  EXPECT_FALSE(Exists(box.Path("Win.log")));  // a console window keeps no log
+}
+
+}  // namespace
