@@ -121,6 +121,7 @@ public:
 
 private:
   friend class TVarArray;
+  friend struct TVariantAccess;
   friend Variant VarArrayCreate(std::initializer_list<Integer> Bounds, TVarType VarType);
   friend Variant VarArrayCreate(const std::vector<Integer>& Bounds, TVarType VarType);
   friend TVarArray& VarArrayRef(const Variant& A);
