@@ -328,18 +328,20 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
         return;
       }
       if (Type == u'e' || Type == u'g') {
-        if (Prec < 0 || Prec > 18) Prec = 15;
-        if (Prec == 0) Prec = 1;
+        if (Prec < 0) Prec = 15;
+        Prec = Prec < 1 ? 1 : (Prec > 18 ? 18 : Prec);  // what an 80-bit float holds
         if (Type == u'e') AppendExponent(Piece, d, Prec, FS.DecimalSeparator);
         else AppendGeneral(Piece, d, Prec, FS.DecimalSeparator);
         return;
       }
       if (Type == u'm') {
-        if (Prec < 0 || Prec > 18) Prec = FS.CurrencyDecimals;
+        if (Prec < 0) Prec = FS.CurrencyDecimals;
+        if (Prec > 18) Prec = 18;
         AppendMoney(Piece, d, Prec, FS);
         return;
       }
-      if (Prec < 0 || Prec > 18) Prec = 2;
+      if (Prec < 0) Prec = 2;
+      if (Prec > 18) Prec = 18;
       String num;
       const bool neg = d.Neg;
       d.Neg = false;

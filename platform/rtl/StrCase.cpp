@@ -261,9 +261,9 @@ void EnsureCollation() {
   (void)chosen;
 }
 
-std::wstring ToWide(const String& S, bool Fold) {
-  std::wstring w;
-  w.reserve(S.size());
+// UTF-16 -> the C library's wide characters, into a reused buffer (sorting calls this a lot).
+const wchar_t* ToWide(const String& S, bool Fold, std::wstring& W) {
+  W.clear();
   for (std::size_t i = 0; i < S.size(); ++i) {
     char32_t c = S[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
@@ -272,13 +272,14 @@ std::wstring ToWide(const String& S, bool Fold) {
     } else if (Fold) {
       c = UpperOf(static_cast<Char>(c));
     }
-    w.push_back(static_cast<wchar_t>(c));
+    W.push_back(static_cast<wchar_t>(c));
   }
-  return w;
+  return W.c_str();
 }
 
 int LocaleCompare(const String& A, const String& B, bool IgnoreCase) {
-  int r = wcscoll_l(ToWide(A, IgnoreCase).c_str(), ToWide(B, IgnoreCase).c_str(), gCollate);
+  thread_local std::wstring wa, wb;
+  int r = wcscoll_l(ToWide(A, IgnoreCase, wa), ToWide(B, IgnoreCase, wb), gCollate);
   if (r) return r < 0 ? -1 : 1;
   // the locale may call different strings equal; keep the order total
   if (IgnoreCase) return BuiltInCompare(A, B, true);

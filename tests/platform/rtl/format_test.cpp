@@ -126,6 +126,8 @@ TEST(Format, FloatSpecifiersWithInvariantSettings) {
       {Format(u"%f|%g", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}, fs),
        u"INF|-INF"},
       {Format(u"%e", {std::nan("")}, fs), u"NAN"},
+      {Format(u"%.25f", {0.5}, fs), u"0.500000000000000000"},  // at most 18 digits
+      {Format(u"%.0f|%.0f", {0.4, 0.6}, fs), u"0|1"},
   });
 }
 
