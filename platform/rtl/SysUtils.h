@@ -140,13 +140,14 @@ String AnsiDequotedStr(const String& S, Char Quote);
 
 String IntToStrSigned(Int64 Value);
 String IntToStrUnsigned(UInt64 Value);
-template <std::integral T>
-String IntToStr(T Value) {
-  if constexpr (std::is_signed_v<T>)
-    return IntToStrSigned(static_cast<Int64>(Value));
-  else
-    return IntToStrUnsigned(static_cast<UInt64>(Value));
-}
+// One overload per integer type, so that small types, enumerations and values that convert to
+// an integer all find theirs.
+inline String IntToStr(int Value) { return IntToStrSigned(Value); }
+inline String IntToStr(unsigned Value) { return IntToStrUnsigned(Value); }
+inline String IntToStr(long Value) { return IntToStrSigned(Value); }
+inline String IntToStr(unsigned long Value) { return IntToStrUnsigned(Value); }
+inline String IntToStr(long long Value) { return IntToStrSigned(Value); }
+inline String IntToStr(unsigned long long Value) { return IntToStrUnsigned(Value); }
 // Upper-case hexadecimal of the two's complement of Value in its own width, at least Digits
 // digits (zeros in front), never cut.
 String UIntToHex(UInt64 Value, Integer Digits);

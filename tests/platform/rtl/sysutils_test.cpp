@@ -355,6 +355,10 @@ TEST(SysUtilsIntegers, IntToStrAndIntToHexCoverEveryWidth) {
   EXPECT_EQ(IntToStr(UINT64_MAX), u"18446744073709551615");
   EXPECT_EQ(IntToStr(Cardinal(4000000000u)), u"4000000000");
   EXPECT_EQ(IntToStr(Word(65535)), u"65535");
+  enum TKind { kA, kB, kC };
+  EXPECT_EQ(IntToStr(kC), u"2");
+  struct TCount { operator Integer() const { return -7; } };
+  EXPECT_EQ(IntToStr(TCount()), u"-7");
 
   struct Case { String Got, Expected; };
   const Case cases[] = {
