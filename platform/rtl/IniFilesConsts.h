@@ -1,0 +1,4 @@
+// Message texts of the INI files. "%s" stands for the file name.
+#pragma once
+
+inline constexpr const char* SIniFileWriteError = "Unable to write to %s";

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "CodePages.h"
+#include "Files.h"
+#include "IniFiles.h"
+
+namespace {
+
+std::vector<String> Items(TStrings& L) {
+  std::vector<String> R;
+  for (Integer i = 0; i < L.Count(); ++i) R.push_back(L.Strings(i));
+  return R;
+}
+
+class IniFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char Templ[] = "/tmp/morvelt-ini-XXXXXX";
+    ASSERT_NE(::mkdtemp(Templ), nullptr);
+    FDir = Templ;
+    // The path resolver looks at the drive map; keep it away from the user's store.
+    if (const char* Old = std::getenv("MORVELT_REGISTRY_DIR")) FOld = Old, FHadOld = true;
+    ::setenv("MORVELT_REGISTRY_DIR", (FDir + "/registry").c_str(), 1);
+    ReloadDriveMap();
+  }
+  void TearDown() override {
+    if (FHadOld) ::setenv("MORVELT_REGISTRY_DIR", FOld.c_str(), 1);
+    else ::unsetenv("MORVELT_REGISTRY_DIR");
+    ReloadDriveMap();
+    std::filesystem::remove_all(FDir);
+  }
+  String Path(const char* Name) { return Utf8ToString(FDir + "/" + Name); }
+  void Put(const char* Name, const std::string& Bytes) {
+    std::ofstream(FDir + "/" + Name, std::ios::binary) << Bytes;
+  }
+  std::string Get(const char* Name) {
+    std::ifstream In(FDir + "/" + Name, std::ios::binary);
+    std::stringstream Ss;
+    Ss << In.rdbuf();
+    return Ss.str();
+  }
+
+  std::string FDir, FOld;
+  bool FHadOld = false;
+};
+
+using TIniFactory = std::function<std::unique_ptr<TCustomIniFile>(const String&)>;
+const std::pair<const char*, TIniFactory> Kinds[] = {
+    {"TIniFile", [](const String& F) { return std::make_unique<TIniFile>(F); }},
+    {"TMemIniFile", [](const String& F) { return std::make_unique<TMemIniFile>(F); }},
+};
+
+// The layout of a settings file read by position: keys without "=", blank keys, duplicates.
+const std::string SettingsFile =
+    "; written by the companion program\r\n"
+    "[IB]\r\n"
+    "SYSDBA\r\n"
+    "masterkey=\r\n"
+    "  x  =  y  \r\n"
+    "=blank key\r\n"
+    "dup=1\r\n"
+    "Dup=2\r\n"
+    "\r\n"
+    "[TCP]\r\n"
+    "server:\n"
+    "[ib]\n"
+    "later=1\n";
+
+}  // namespace
+
+TEST_F(IniFilesTest, SectionsInFileOrderWithDuplicatesAndBlankKeys) {
+  Put("Vesk.set", SettingsFile);
+  for (const auto& [Kind, Make] : Kinds) {
+    SCOPED_TRACE(Kind);
+    auto Ini = Make(Path("Vesk.set"));
+    TStringList L;
+    Ini->ReadSection(u"ib", &L);
+    EXPECT_EQ(Items(L), (std::vector<String>{u"SYSDBA", u"masterkey", u"x", u"", u"dup", u"Dup"}));
+    Ini->ReadSectionValues(u"IB", &L);
+    EXPECT_EQ(Items(L), (std::vector<String>{u"SYSDBA", u"masterkey=", u"x=y", u"=blank key",
+                                             u"dup=1", u"Dup=2"}));
+    Ini->ReadSection(u"tcp", &L);
+    EXPECT_EQ(Items(L), std::vector<String>{u"server:"});
+    Ini->ReadSection(u"missing", &L);
+    EXPECT_EQ(L.Count(), 0);
+    Ini->ReadSections(&L);
+    EXPECT_EQ(Items(L), (std::vector<String>{u"IB", u"TCP"}));
+
+    struct { const char16_t* Section; const char16_t* Ident; const char16_t* Expected; } Reads[] = {
+        {u"IB", u"DUP", u"1"}, {u"ib", u"X", u"y"}, {u"IB", u"masterkey", u""},
+        {u"IB", u"SYSDBA", u""}, {u"IB", u"later", u"def"}, {u"TCP", u"x", u"def"},
+        {u"Nothing", u"x", u"def"}};
+    for (auto& R : Reads)
+      EXPECT_EQ(Ini->ReadString(R.Section, R.Ident, u"def"), R.Expected) << StringToUtf8(R.Ident);
+    EXPECT_TRUE(Ini->ValueExists(u"ib", u"sysdba"));
+    EXPECT_FALSE(Ini->ValueExists(u"ib", u"later"));
+    EXPECT_TRUE(Ini->SectionExists(u"Tcp"));
+    EXPECT_FALSE(Ini->SectionExists(u"Nothing"));
+  }
+}
+
+TEST_F(IniFilesTest, EncodingsAnsiAndUtf8ByteOrderMark) {
+  const String Czech = u"Příliš žluťoučký kůň";
+  Put("ansi.ini", "[S]\r\nk=" + StringToCodePage(Czech, 1250) + "\r\n");
+  Put("utf8.ini", "\xEF\xBB\xBF[S]\r\nk=" + StringToUtf8(Czech + u" 日本") + "\r\n");
+  for (const auto& [Kind, Make] : Kinds) {
+    SCOPED_TRACE(Kind);
+    EXPECT_EQ(Make(Path("ansi.ini"))->ReadString(u"S", u"k", u""), Czech);
+    EXPECT_EQ(Make(Path("utf8.ini"))->ReadString(u"S", u"k", u""), Czech + u" 日本");
+  }
+  // Written back in the encoding they came in.
+  TIniFile(Path("utf8.ini")).WriteString(u"S", u"n", u"ř日");
+  EXPECT_EQ(Get("utf8.ini"), "\xEF\xBB\xBF[S]\r\nk=" + StringToUtf8(Czech + u" 日本") + "\r\nn=ř日\r\n");
+  TIniFile(Path("ansi.ini")).WriteString(u"S", u"n", u"ř日");
+  EXPECT_EQ(Get("ansi.ini"), "[S]\r\nk=" + StringToCodePage(Czech, 1250) + "\r\nn=\xF8?\r\n");
+  // A new file is written in the ANSI page.
+  TIniFile(Path("new.ini")).WriteString(u"Sekce", u"Klíč", u"Hodnota ž");
+  EXPECT_EQ(Get("new.ini"), "[Sekce]\r\nKl\xED\xE8=Hodnota \x9E\r\n");
+}
+
+TEST_F(IniFilesTest, WritesKeepTheRestOfTheFile) {
+  Put("w.ini",
+      "; top comment\n"
+      "[A]\n"
+      "one=1\n"
+      "; about two\n"
+      "two=2\n"
+      "\n"
+      "[B]\n"
+      "x=1\n");
+  TIniFile Ini(Path("w.ini"));
+  Ini.WriteString(u"a", u"TWO", u"22");      // existing key keeps its spelling
+  Ini.WriteString(u"A", u"three", u"3");     // new key after the section's last entry
+  Ini.WriteString(u"C", u"c", u"new");       // new section at the end
+  Ini.WriteInteger(u"B", u"n", -5);
+  Ini.WriteBool(u"B", u"f", true);
+  EXPECT_EQ(Get("w.ini"),
+            "; top comment\r\n[A]\r\none=1\r\n; about two\r\ntwo=22\r\nthree=3\r\n\r\n"
+            "[B]\r\nx=1\r\nn=-5\r\nf=1\r\n\r\n[C]\r\nc=new\r\n");
+  Ini.DeleteKey(u"a", u"one");
+  Ini.EraseSection(u"b");
+  EXPECT_EQ(Get("w.ini"),
+            "; top comment\r\n[A]\r\n; about two\r\ntwo=22\r\nthree=3\r\n\r\n[C]\r\nc=new\r\n");
+  // Deleting what is not there leaves the file alone.
+  Ini.DeleteKey(u"A", u"none");
+  Ini.EraseSection(u"none");
+  EXPECT_EQ(Get("w.ini"),
+            "; top comment\r\n[A]\r\n; about two\r\ntwo=22\r\nthree=3\r\n\r\n[C]\r\nc=new\r\n");
+}
+
+TEST_F(IniFilesTest, IniFileWritesThroughAndMemIniFileOnUpdate) {
+  Put("s.ini", "[S]\r\nk=old\r\n");
+  TIniFile Direct(Path("s.ini"));
+  TMemIniFile Mem(Path("s.ini"));
+  Mem.WriteString(u"S", u"m", u"mem");
+  EXPECT_EQ(Direct.ReadString(u"S", u"m", u"-"), u"-");  // not in the file yet
+  Direct.WriteString(u"S", u"k", u"new");
+  EXPECT_EQ(TMemIniFile(Path("s.ini")).ReadString(u"S", u"k", u""), u"new");
+  EXPECT_EQ(Mem.ReadString(u"S", u"k", u""), u"old");    // its own copy
+  Mem.UpdateFile();
+  EXPECT_EQ(Direct.ReadString(u"S", u"m", u"-"), u"mem");  // the file changed: read again
+  EXPECT_EQ(Get("s.ini"), "[S]\r\nk=old\r\nm=mem\r\n");
+
+  // Sections with no entries: TIniFile counts entries, TMemIniFile the header.
+  Put("e.ini", "[Empty]\r\n[Full]\r\na=1\r\n");
+  EXPECT_FALSE(TIniFile(Path("e.ini")).SectionExists(u"empty"));
+  EXPECT_TRUE(TMemIniFile(Path("e.ini")).SectionExists(u"empty"));
+
+  TMemIniFile Fresh(Path("e.ini"));
+  TStringList Lines;
+  Fresh.GetStrings(&Lines);
+  EXPECT_EQ(Items(Lines), (std::vector<String>{u"[Empty]", u"[Full]", u"a=1"}));
+  Lines.Add(u"b=2");
+  Fresh.SetStrings(&Lines);
+  EXPECT_EQ(Fresh.ReadString(u"full", u"b", u""), u"2");
+  Fresh.Clear();
+  EXPECT_FALSE(Fresh.SectionExists(u"Full"));
+}
+
+TEST_F(IniFilesTest, TypedReadsWithDefaults) {
+  Put("t.ini",
+      "[T]\r\nint=42\r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r\nbad=4x\r\nempty=\r\n"
+      "yes=1\r\nno=0\r\ntwo=2\r\nword=true\r\n");
+  TMemIniFile Ini(Path("t.ini"));
+  struct { const char16_t* Ident; Integer Expected; } Ints[] = {
+      {u"int", 42}, {u"hex", 31}, {u"dollar", 16}, {u"neg", -7}, {u"bad", 99}, {u"empty", 99},
+      {u"missing", 99}};
+  for (auto& C : Ints) EXPECT_EQ(Ini.ReadInteger(u"T", C.Ident, 99), C.Expected) << StringToUtf8(C.Ident);
+  struct { const char16_t* Ident; bool Default; bool Expected; } Bools[] = {
+      {u"yes", false, true}, {u"no", true, false}, {u"two", false, true},
+      {u"word", true, true}, {u"word", false, false}, {u"missing", true, true}};
+  for (auto& C : Bools) EXPECT_EQ(Ini.ReadBool(u"T", C.Ident, C.Default), C.Expected) << StringToUtf8(C.Ident);
+
+  Ini.WriteFloat(u"T", u"f", 2.5);
+  EXPECT_DOUBLE_EQ(Ini.ReadFloat(u"T", u"f", 0), 2.5);
+  EXPECT_DOUBLE_EQ(Ini.ReadFloat(u"T", u"bad", 1.25), 1.25);
+  EXPECT_DOUBLE_EQ(Ini.ReadFloat(u"T", u"missing", 1.25), 1.25);
+  Ini.WriteDate(u"T", u"d", 45000);
+  EXPECT_DOUBLE_EQ(Ini.ReadDate(u"T", u"d", 0), 45000);
+  EXPECT_DOUBLE_EQ(Ini.ReadDate(u"T", u"bad", 7), 7);
+}
+
+TEST_F(IniFilesTest, DrivePathsAndWriteFailures) {
+  Put("d.ini", "[S]\r\nk=v\r\n");
+  // With no drive map every letter stands for "/".
+  String DrivePath = u"c:" + Path("d.ini");
+  for (Char& C : DrivePath) if (C == u'/') C = u'\\';
+  EXPECT_EQ(TIniFile(DrivePath).ReadString(u"S", u"k", u""), u"v");
+
+  String Bad = Path("no/such/folder/x.ini");
+  try {
+    TIniFile(Bad).WriteString(u"S", u"k", u"v");
+    ADD_FAILURE() << "no exception";
+  } catch (const EIniFileException& E) {
+    EXPECT_EQ(E.Message(), u"Unable to write to " + Bad);
+  }
+  TMemIniFile Mem(Bad);
+  Mem.WriteString(u"S", u"k", u"v");  // in memory only
+  EXPECT_THROW(Mem.UpdateFile(), EIniFileException);
+}
