@@ -180,9 +180,10 @@ void ReadMonetary(TFormatSettings& Fs, locale_t Loc) {
   String cur = t.Text(CRNCYSTR);
   if (cur.size() < 2) return;
   Fs.CurrencyString = cur.substr(1);
+  // These items are one-byte numbers (0 reads as an empty string), not texts.
   auto flag = [&](nl_item item, int def) {
-    std::string v = t.Raw(item);
-    int c = v.empty() ? def : static_cast<signed char>(v[0]);
+    const char* v = nl_langinfo_l(item, Loc);
+    int c = v ? static_cast<signed char>(v[0]) : def;
     return c == CHAR_MAX || c < 0 ? def : c;
   };
   bool precedes = flag(P_CS_PRECEDES, cur[0] == u'-' ? 1 : 0) == 1;
