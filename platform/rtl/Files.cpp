@@ -10,18 +10,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <cwctype>
-#include <locale.h>
 #include <mutex>
 
+#include "DateUtils.h"
+#include "Environment.h"
 #include "Exceptions.h"
-#if __has_include("Registry.h")
+#include "SysUtils.h"
 #include "Registry.h"
-#endif
 
 
 namespace {
@@ -71,63 +69,14 @@ void AppendComponents(std::string& Out, std::string_view Text) {
 
 
 // ---- Date and time of files ---------------------------------------------------------------
-// Stand-in for the date routines of the runtime until they are in place.
-
-constexpr Int64 UnixEpochDays = 25569;  // 1970-01-01 as days since 1899-12-30
-
-Int64 DaysFromCivil(Int64 Y, unsigned M, unsigned D) {
-  Y -= M <= 2;
-  const Int64 Era = (Y >= 0 ? Y : Y - 399) / 400;
-  const unsigned Yoe = static_cast<unsigned>(Y - Era * 400);
-  const unsigned Doy = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
-  const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-  return Era * 146097 + static_cast<Int64>(Doe) - 719468;
-}
-
-void CivilFromDays(Int64 Z, Int64& Y, unsigned& M, unsigned& D) {
-  Z += 719468;
-  const Int64 Era = (Z >= 0 ? Z : Z - 146096) / 146097;
-  const unsigned Doe = static_cast<unsigned>(Z - Era * 146097);
-  const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
-  const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
-  const unsigned Mp = (5 * Doy + 2) / 153;
-  D = Doy - (153 * Mp + 2) / 5 + 1;
-  M = Mp < 10 ? Mp + 3 : Mp - 9;
-  Y = static_cast<Int64>(Yoe) + Era * 400 + (M <= 2);
-}
 
 bool JoinDateTime(Word Y, Word M, Word D, Word H, Word N, Word Sec, Word Ms, TDateTime& Out) {
-  static const Word MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (Y < 1 || Y > 9999 || M < 1 || M > 12 || D < 1 || H > 23 || N > 59 || Sec > 59 || Ms > 999)
-    return false;
-  bool Leap = (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0;
-  if (D > MonthDays[M - 1] + (M == 2 && Leap ? 1 : 0)) return false;
-  double Days = static_cast<double>(DaysFromCivil(Y, M, D) + UnixEpochDays);
-  double Frac = (((H * 60.0 + N) * 60.0 + Sec) * 1000.0 + Ms) / 86400000.0;
-  // Before 1899-12-30 the fraction still counts forward as the time of day.
-  Out = Days >= 0 ? Days + Frac : Days - Frac;
-  return true;
+  return TryEncodeDateTime(Y, M, D, H, N, Sec, Ms, Out);
 }
 
 bool SplitDateTime(TDateTime DT, Word& Y, Word& M, Word& D, Word& H, Word& N, Word& Sec, Word& Ms) {
-  if (!std::isfinite(DT) || DT < -693594.0 || DT >= 2958466.0) return false;
-  double Whole = std::trunc(DT);
-  Int64 TotalMs = static_cast<Int64>(std::llround(std::fabs(DT - Whole) * 86400000.0));
-  Int64 Days = static_cast<Int64>(Whole);
-  if (TotalMs >= 86400000) {
-    TotalMs -= 86400000;
-    Days += DT >= 0 ? 1 : -1;
-  }
-  Int64 Year;
-  unsigned Mo, Da;
-  CivilFromDays(Days - UnixEpochDays, Year, Mo, Da);
-  Y = static_cast<Word>(Year);
-  M = static_cast<Word>(Mo);
-  D = static_cast<Word>(Da);
-  H = static_cast<Word>(TotalMs / 3600000);
-  N = static_cast<Word>(TotalMs / 60000 % 60);
-  Sec = static_cast<Word>(TotalMs / 1000 % 60);
-  Ms = static_cast<Word>(TotalMs % 1000);
+  if (!std::isfinite(DT) || DT < MinDateTime || DT > MaxDateTime) return false;
+  DecodeDateTime(DT, Y, M, D, H, N, Sec, Ms);
   return true;
 }
 
@@ -180,27 +129,19 @@ TDriveMap& DriveMap() {
   return Map;
 }
 
-// Where the registry store lives and when its folder last changed. The store writes by
-// temp file and rename, so every write changes the folder's time and the map is read again.
+// Which file holds the store and when it was last replaced. The store writes by temp file
+// and rename, so every write gives the file a new identity and time, and the map is read again.
 std::string DriveMapStoreSignature() {
-  std::string Dir;
-  if (const char* R = std::getenv("MORVELT_REGISTRY_DIR"); R && *R) {
-    Dir = R;
-  } else if (const char* X = std::getenv("XDG_CONFIG_HOME"); X && *X) {
-    Dir = std::string(X) + "/morvelt";
-  } else if (const char* H = std::getenv("HOME"); H && *H) {
-    Dir = std::string(H) + "/.config/morvelt";
-  }
+  std::string File = RegistryStoreFile(HKEY_CURRENT_USER);
   struct stat St;
-  if (Dir.empty() || ::stat(Dir.c_str(), &St) != 0) return Dir;
-  return Dir + "|" + std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec) +
-         "|" + std::to_string(St.st_ino);
+  if (::stat(File.c_str(), &St) != 0) return File;
+  return File + "|" + std::to_string(St.st_ino) + "|" + std::to_string(St.st_mtim.tv_sec) + "." +
+         std::to_string(St.st_mtim.tv_nsec) + "|" + std::to_string(St.st_size);
 }
 
 // Reads the map from the registry store. A letter without a usable value maps to "/".
 void ReadDriveMap(std::array<std::string, 26>& Roots) {
   for (auto& R : Roots) R = "/";
-#if __has_include("Registry.h")
   try {
     TRegistry Reg;
     Reg.SetRootKey(HKEY_CURRENT_USER);
@@ -221,7 +162,6 @@ void ReadDriveMap(std::array<std::string, 26>& Roots) {
   } catch (const Exception&) {
     // An unreadable store leaves every letter at "/".
   }
-#endif
 }
 
 }  // namespace
@@ -569,20 +509,8 @@ bool IsPathDelimiter(const String& S, Integer Index) {
 
 namespace {
 
-locale_t CaseLocale() {
-  static locale_t L = [] {
-    locale_t R = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return R ? R : ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-  }();
-  return L;
-}
-
-Char FoldCase(Char C) {
-  if (C < 0x80) return (C >= u'a' && C <= u'z') ? static_cast<Char>(C - 32) : C;
-  if (C >= 0xD800 && C <= 0xDFFF) return C;  // halves of a pair stay as they are
-  wint_t U = ::towupper_l(static_cast<wint_t>(C), CaseLocale());
-  return U <= 0xFFFF ? static_cast<Char>(U) : C;
-}
+// Names compare without regard to case, Czech letters included, as the platform's do.
+Char FoldCase(Char C) { return AnsiUpCase(C); }
 
 // "*" any run, "?" one character; both sides already folded.
 bool GlobMatch(StringView Name, StringView Pat) {
@@ -745,8 +673,8 @@ std::vector<TSearchRec> FindSorted(const String& Path, Integer Attr) {
 // ---- The program and its surroundings ---------------------------------------------------
 
 String GetTempDir() {
-  const char* T = std::getenv("TMPDIR");
-  std::string Dir = (T && *T) ? T : "/tmp";
+  std::string Dir = StringToUtf8(GetEnvironmentVariable(u"TMPDIR"));
+  if (Dir.empty()) Dir = "/tmp";
   if (Dir.back() != '/') Dir += '/';
   return Utf8ToString(Dir);
 }

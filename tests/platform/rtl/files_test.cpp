@@ -10,8 +10,24 @@
 #include <set>
 
 #include "Files.h"
+#include "Registry.h"
 
 namespace {
+
+// The registry store of this test program lives in a folder of its own, set before anything
+// reads the store.
+class HermeticRegistry : public ::testing::Environment {
+public:
+  void SetUp() override {
+    char Tmpl[] = "/tmp/morvelt-reg-XXXXXX";
+    ASSERT_NE(::mkdtemp(Tmpl), nullptr);
+    Dir = Tmpl;
+    ::setenv("MORVELT_REGISTRY_DIR", Dir.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+  std::string Dir;
+};
+::testing::Environment* const RegistryEnv = ::testing::AddGlobalTestEnvironment(new HermeticRegistry);
 
 std::string U8(const String& S) { return StringToUtf8(S); }
 
@@ -294,4 +310,55 @@ TEST(Program, CommandLineAndExecutable) {
   String Temp = GetTempDir();
   EXPECT_EQ(Temp.back(), u'/');
   EXPECT_TRUE(DirectoryExists(Temp));
+}
+
+TEST_F(FilesTest, DriveLettersGoThroughTheDriveMap) {
+  // Without a map every drive is the Linux root; "X:" alone is the drive's root too.
+  const std::pair<String, std::string> Defaults[] = {
+      {u"C:\\tmp\\x.txt", "/tmp/x.txt"}, {u"c:", "/"}, {u"D:foo\\bar", "/foo/bar"}, {u"z:\\", "/"}};
+  for (const auto& [In, Out] : Defaults) EXPECT_EQ(ResolvePath(In), Out) << U8(In);
+
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
+    Reg.WriteString(u"C", Utf8ToString(Root + "/win-c"));
+    Reg.WriteString(u"d", Utf8ToString(Root + "/win-d/"));  // names are found in any case
+    Reg.WriteInteger(u"E", 5);                                // no folder: stays "/"
+    Reg.WriteString(u"F", u"");
+  }
+  // The map is read again because the store changed; no reload needed.
+  const std::pair<String, std::string> Mapped[] = {
+      {u"c:\\data\\base\\vesk.gdb", Root + "/win-c/data/base/vesk.gdb"},
+      {u"C:", Root + "/win-c"},
+      {u"C:ridero.exe", Root + "/win-c/ridero.exe"},
+      {u"D:\\in/", Root + "/win-d/in/"},
+      {u"E:\\x", "/x"},
+      {u"F:\\x", "/x"},
+      {u"G:\\x", "/x"},
+  };
+  for (const auto& [In, Out] : Mapped) EXPECT_EQ(ResolvePath(In), Out) << U8(In);
+  EXPECT_EQ(DriveRoot(u'1'), "/");
+
+  // File services take the drive form.
+  ASSERT_TRUE(ForceDirectories(u"C:\\NaInkaso\\Vstup"));
+  EXPECT_TRUE(std::filesystem::is_directory(Root + "/win-c/NaInkaso/Vstup"));
+  Write("win-c/NaInkaso/f.dss", "abc");
+  EXPECT_TRUE(FileExists(u"c:\\NaInkaso\\f.dss"));
+  EXPECT_EQ(FileSize(u"C:/NaInkaso/f.dss"), 3);
+  std::set<std::string> Found;
+  for (const TSearchRec& R : FindSorted(u"C:\\NaInkaso\\*.*", faDirectory)) Found.insert(U8(R.Name));
+  EXPECT_EQ(Found, (std::set<std::string>{"Vstup", "f.dss"}));
+
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", false));
+    Reg.WriteString(u"C", Utf8ToString(Root + "/other-c"));
+  }
+  EXPECT_EQ(ResolvePath(u"C:\\a"), Root + "/other-c/a");
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.DeleteKey(u"Software\\Morvelt\\Drives"));
+  }
+  ReloadDriveMap();
+  EXPECT_EQ(ResolvePath(u"C:\\a"), "/a");
 }
