@@ -18,9 +18,8 @@
 #include "DateUtils.h"
 #include "Environment.h"
 #include "Exceptions.h"
-#include "SysUtils.h"
 #include "Registry.h"
-
+#include "SysUtils.h"
 
 namespace {
 
@@ -67,12 +66,7 @@ void AppendComponents(std::string& Out, std::string_view Text) {
     Out += '/';
 }
 
-
 // ---- Date and time of files ---------------------------------------------------------------
-
-bool JoinDateTime(Word Y, Word M, Word D, Word H, Word N, Word Sec, Word Ms, TDateTime& Out) {
-  return TryEncodeDateTime(Y, M, D, H, N, Sec, Ms, Out);
-}
 
 bool SplitDateTime(TDateTime DT, Word& Y, Word& M, Word& D, Word& H, Word& N, Word& Sec, Word& Ms) {
   if (!std::isfinite(DT) || DT < MinDateTime || DT > MaxDateTime) return false;
@@ -84,7 +78,7 @@ TDateTime UnixTimeToLocalDateTime(time_t Sec, long Nsec) {
   struct tm T;
   if (!::localtime_r(&Sec, &T)) return 0;
   TDateTime Result = 0;
-  JoinDateTime(static_cast<Word>(T.tm_year + 1900), static_cast<Word>(T.tm_mon + 1),
+  TryEncodeDateTime(static_cast<Word>(T.tm_year + 1900), static_cast<Word>(T.tm_mon + 1),
                static_cast<Word>(T.tm_mday), static_cast<Word>(T.tm_hour),
                static_cast<Word>(T.tm_min), static_cast<Word>(std::min(T.tm_sec, 59)),
                static_cast<Word>(Nsec / 1000000), Result);
@@ -102,6 +96,7 @@ bool LocalDateTimeToUnixTime(TDateTime DT, time_t& Sec, long& Nsec) {
   T.tm_min = N;
   T.tm_sec = S;
   T.tm_isdst = -1;
+  errno = 0;
   time_t R = ::mktime(&T);
   if (R == static_cast<time_t>(-1) && errno == EOVERFLOW) return false;
   Sec = R;
@@ -389,7 +384,7 @@ TDateTime FileDateToDateTime(Integer FileDate) {
   Word Y = static_cast<Word>((P >> 25) + 1980), M = (P >> 21) & 15, D = (P >> 16) & 31;
   Word H = (P >> 11) & 31, N = (P >> 5) & 63, Sec = static_cast<Word>((P & 31) * 2);
   TDateTime Result;
-  if (!JoinDateTime(Y, M, D, H, N, Sec, 0, Result)) return 0;
+  if (!TryEncodeDateTime(Y, M, D, H, N, Sec, 0, Result)) return 0;
   return Result;
 }
 
