@@ -244,14 +244,18 @@ public:
 
   String GetNamePath() override;
 
-protected:
   // Told about every component inserted into or removed from the owner tree that this
   // component belongs to, and about components it asked free notification for. The base
   // forgets a removed component's free-notification link and passes the call on to every
-  // owned component.
+  // owned component. opRemove may come from the removed component's own destructor, when
+  // only its TComponent part is left: compare the pointer, do not call into it. Likewise
+  // the opInsert for a component created with an owner comes from its TComponent
+  // constructor, before its own class (and name) exist.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   // End of loading: the base clears csLoading.
   virtual void Loaded();
+
+protected:
   // Raises "A component named %s already exists" when NewName is taken among the owned ones.
   virtual void ValidateRename(TComponent* AComponent, const String& CurName,
                               const String& NewName);

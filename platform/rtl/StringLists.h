@@ -193,10 +193,11 @@ public:
   // CaseSensitive/UseLocale: AnsiCompareStr, AnsiCompareText, CompareStr or CompareText.
   Integer CompareStrings(const String& S1, const String& S2) override;
 
-protected:
   // Notifications, raised only outside an update bracket.
   virtual void Changed();
   virtual void Changing();
+
+protected:
   String Get(Integer Index) override;
   Integer GetCount() override { return static_cast<Integer>(FList.size()); }
   TObject* GetObject(Integer Index) override;
