@@ -3,6 +3,7 @@
 // of day without sign: -1.25 is 1899-12-29 06:00. Years run from 1 to 9999.
 #pragma once
 
+#include "Exceptions.h"
 #include "FormatSettings.h"
 #include "System.h"
 
