@@ -112,14 +112,15 @@ public:
   TBytes Bytes() const;
 };
 
-// A byte stream built from text: the text is stored in a code page (UTF-8 unless given) and
-// DataString decodes it again.
+// A byte stream built from text: the text is stored in a code page and DataString decodes it
+// again. The default page is the system ANSI code page (0), the same as string lists save and
+// load without a byte-order mark, so text passes between the two unchanged.
 class TStringStream : public TBytesStream {
   MORVELT_CLASS(TStringStream, TBytesStream)
 public:
-  explicit TStringStream(const String& AString = String(), Cardinal ACodePage = 65001);
+  explicit TStringStream(const String& AString = String(), Cardinal ACodePage = 0);
   // Wraps raw bytes as they are.
-  explicit TStringStream(const RawByteString& ABytes, Cardinal ACodePage = 65001);
+  explicit TStringStream(const RawByteString& ABytes, Cardinal ACodePage = 0);
   String DataString() const;
   // Reads Count bytes from the position and decodes them.
   String ReadString(Integer Count);

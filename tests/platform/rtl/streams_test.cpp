@@ -129,8 +129,8 @@ TEST(BytesAndStringStreams, ContentAndCodePages) {
   EXPECT_EQ(B.Read(Into, 2, 10), 3);
   EXPECT_EQ(Into, (TBytes{0, 0, 2, 3, 4, 0}));
 
-  TStringStream S(u"Kůň");
-  EXPECT_EQ(S.Size(), 5);  // UTF-8 by default
+  TStringStream S(u"Kůň", CP_UTF8);
+  EXPECT_EQ(S.Size(), 5);
   EXPECT_EQ(S.DataString(), u"Kůň");
   S.Seek(0, soEnd);
   S.WriteString(u" běží");
@@ -138,11 +138,21 @@ TEST(BytesAndStringStreams, ContentAndCodePages) {
   S.SetPosition(0);
   EXPECT_EQ(S.ReadString(1), u"K");
 
-  TStringStream A(u"Kůň", 1250);
+  TStringStream A(u"Kůň");  // the system ANSI page (1250) by default
   EXPECT_EQ(A.Size(), 3);
   EXPECT_EQ(A.DataString(), u"Kůň");
   A.SetPosition(1);
   EXPECT_EQ(A.ReadString(100), u"ůň");
+
+  // A string list saved into a string stream reads back through DataString, and the other way.
+  TStringList L;
+  L.Add(u"Žluťoučký");
+  TStringStream Saved;
+  L.SaveToStream(&Saved);
+  EXPECT_EQ(Saved.DataString(), u"Žluťoučký\r\n");
+  TStringStream Text(u"kůň\r\núpěl");
+  L.LoadFromStream(&Text);
+  EXPECT_EQ(L.Strings(1), u"úpěl");
 }
 
 TEST(FileStream, CreateOpenSeekAndErrors) {
