@@ -145,13 +145,13 @@ static void CheckNotLocked(const Variant& V) {
 
 Variant& Variant::operator=(const Variant& O) {
   if (this == &O) return *this;
-  CheckNotLocked(*this);
   Variant tmp(O);
   return *this = std::move(tmp);
 }
 
-Variant& Variant::operator=(Variant&& O) noexcept {
+Variant& Variant::operator=(Variant&& O) {
   if (this == &O) return *this;
+  CheckNotLocked(*this);
   FType = O.FType;
   FInt = O.FInt;
   FStr = std::move(O.FStr);

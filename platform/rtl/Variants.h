@@ -53,7 +53,8 @@ public:
   Variant(const Variant& Other);
   Variant(Variant&& Other) noexcept;
   Variant& operator=(const Variant& Other);
-  Variant& operator=(Variant&& Other) noexcept;
+  // Assigning over a locked array raises EVariantArrayLockedError.
+  Variant& operator=(Variant&& Other);
   ~Variant();
 
   Variant(bool V);
