@@ -1,0 +1,441 @@
+// TDA_StringList: line grammar, dictionary mode, duplicates, lookups, parameters, versions and
+// the "actually changed" notification.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "CodePages.h"
+#include "DA_StringList.h"
+#include "SysUtils.h"
+
+namespace {
+
+// Objects that count how many of them are alive.
+struct TTracked : public TObject {
+  static inline int Alive = 0;
+  TTracked() { ++Alive; }
+  ~TTracked() override { --Alive; }
+};
+
+class TProbeList : public TDA_StringList {
+public:
+  Integer CompareStrings(const String& S1, const String& S2) override {
+    ++Compares;
+    return TDA_StringList::CompareStrings(S1, S2);
+  }
+  void SetVersions(Integer Cur, Cardinal Upd) {
+    FCurVersion = Cur;
+    FUpdVersion = Upd;
+  }
+  bool NestAdd = false;
+  int Compares = 0;
+
+protected:
+  void InsertItem(Integer Index, const String& S, TObject* AObject) override {
+    if (NestAdd) Add(u"nested");
+    TDA_StringList::InsertItem(Index, S, AObject);
+  }
+};
+
+struct TEvents {
+  int Change = 0, Changing = 0, Actually = 0;
+  void Attach(TDA_StringList& L) {
+    L.SetOnChange([this](TObject*) { ++Change; });
+    L.SetOnChanging([this](TObject*) { ++Changing; });
+    L.SetOnActuallyChanged([this](TObject*) { ++Actually; });
+  }
+};
+
+TEST(StringList, LineGrammarInDictionaryMode) {
+  TDA_StringProperty L;
+  ASSERT_TRUE(L.IsDictionary());
+  for (const Char* s : {u"NAME=", u"NAME2", u"[A.B]R.C=v=w", u"\"X.Y\"=1", u" spaced = v ",
+                        u"[A]COL=2", u"T.\"a=b\"=3"})
+    L.Add(s);
+  const Char* expected[] = {u"NAME=", u"NAME2", u"[A.B]R.C=v=w", u"\"X.Y\"=1", u"spaced= v ",
+                            u"[A]COL=2", u"T.\"a=b\"=3"};
+  ASSERT_EQ(L.Count(), 7);
+  for (Integer i = 0; i < L.Count(); ++i) EXPECT_EQ(L.Strings(i), expected[i]);
+
+  EXPECT_EQ(L.GetIndexName(2), u"[A.B]R.C");
+  EXPECT_EQ(L.GetIndexValue(2), u"v=w");
+  EXPECT_EQ(L.GetIndexNameRel(2), u"R");
+  EXPECT_EQ(L.GetIndexNameCol(2), u"C");
+  EXPECT_EQ(L.GetIndexNameRel(3), u"");  // a quoted name with a dot is one column name
+  EXPECT_EQ(L.GetIndexNameCol(3), u"\"X.Y\"");
+  EXPECT_EQ(L.GetIndexNameRel(5), u"");
+  EXPECT_EQ(L.GetIndexNameCol(5), u"COL");
+  EXPECT_EQ(L.GetIndexValue(6), u"3");
+  String ra, ca, rn, cn;
+  L.GetIndexLink(2, ra, ca, rn, cn);
+  EXPECT_EQ(ra + u"|" + ca + u"|" + rn + u"|" + cn, u"A|B|R|C");
+  EXPECT_EQ(L.GetLinkNode(2)->IndexPos, 2);
+
+  // Leaving dictionary mode writes every separator out.
+  L.SetStoresLinks(false);
+  EXPECT_FALSE(L.IsDictionary());
+  EXPECT_EQ(L.Strings(0), u"NAME=");
+  EXPECT_EQ(L.Strings(1), u"NAME2=");
+  EXPECT_EQ(L.Strings(2), u"[A.B]R.C=v=w");
+  EXPECT_EQ(L.GetIndexNameRel(3), u"\"X.Y\"");  // no dot outside the quotes: the whole name
+  EXPECT_EQ(L.GetIndexNameCol(3), u"\"X.Y\"");
+  EXPECT_EQ(L.GetIndexNameRel(99), u"");
+  L.SetStoresLinks(true);
+  EXPECT_EQ(L.Strings(1), u"NAME2=");
+  EXPECT_EQ(L.GetIndexNameCol(3), u"\"X.Y\"");
+}
+
+TEST(StringList, PlainModeNamesAndValues) {
+  TDA_StringList L;
+  L.Add(u"NAME=");
+  L.Add(u"\"A=B\"=x");
+  L.SetLinkValue(u"NAME", u"v");
+  EXPECT_EQ(L.Strings(0), u"NAME=v");
+  EXPECT_EQ(L.GetIndexName(1), u"\"A=B\"");
+  EXPECT_EQ(L.GetIndexValue(1), u"x");
+  L.SetIndexValue(1, u"y");
+  EXPECT_EQ(L.Strings(1), u"\"A=B\"=y");
+  L.SetIndexName(0, u" OTHER ");
+  EXPECT_EQ(L.Strings(0), u"OTHER=v");
+  L.SetLinkValue(u"NEW", u"1");
+  EXPECT_EQ(L.Strings(2), u"NEW=1");
+  EXPECT_EQ(L.GetLinkValue(u"OTHER"), u"v");
+  L.SetIndexName(0, u"");
+  EXPECT_EQ(L.Count(), 2);
+
+  TDA_StringProperty D;
+  D.Add(u"NAME");
+  D.SetLinkValue(u"name", u"v");
+  EXPECT_EQ(D.Strings(0), u"NAME=v");  // the separator is added
+  D.SetIndexName(0, u"[X]NAME");
+  EXPECT_EQ(D.Strings(0), u"[X]NAME=v");
+}
+
+TEST(StringList, DuplicatesInASortedProperty) {
+  TDA_StringProperty L;
+  L.SetSorted(true);
+  L.SetDuplicates(dupIgnore);
+  EXPECT_EQ(L.Add(u"b.x=0"), 0);
+  EXPECT_EQ(L.Add(u"a.b=1"), 0);
+  EXPECT_EQ(L.Strings(1), u"b.x=0");
+  try {
+    L.Add(u"A.B=2");
+    ADD_FAILURE() << "no exception";
+  } catch (const EStringListError& E) {
+    EXPECT_EQ(E.Message(), u"Unable to ignore duplicate link entry");
+  }
+  const Integer version = L.CurVersion();
+  EXPECT_EQ(L.Add(u"A.B=1"), 0);  // the same entry again changes nothing
+  EXPECT_EQ(L.Count(), 2);
+  EXPECT_EQ(L.CurVersion(), version);
+
+  L.SetUpdateLinkValueOnDupAdd(true);
+  EXPECT_EQ(L.Add(u"A.B=2"), 0);
+  EXPECT_EQ(L.Strings(0), u"a.b=2");
+  EXPECT_GT(L.CurVersion(), version);
+
+  L.SetDuplicates(dupError);
+  try {
+    L.Add(u"\"A\".\"B\"=3");
+    ADD_FAILURE() << "no exception";
+  } catch (const EStringListError& E) {
+    EXPECT_EQ(E.Message(), u"Duplicate String Error");
+  }
+  L.SetDuplicates(dupAccept);
+  L.Add(u"A.B=4");
+  EXPECT_EQ(L.Count(), 3);
+  // After a failed add the list still notifies normally.
+  TEvents ev;
+  ev.Attach(L);
+  L.Add(u"C.D=1");
+  EXPECT_EQ(ev.Actually, 1);
+}
+
+TEST(StringList, NearestIndexProbesEndsAndLastHit) {
+  TProbeList L;
+  for (int i = 0; i < 1000; ++i) {
+    String n = IntToStr(i);
+    while (n.size() < 4) n.insert(n.begin(), u'0');
+    L.Add(u"K" + n + u"=" + IntToStr(i));
+  }
+  L.SetSorted(true);
+  Integer index = -1;
+  auto find = [&](const String& Key) {
+    L.Compares = 0;
+    return L.FindNearestIndex(Key, index);
+  };
+  EXPECT_TRUE(find(u"K0000"));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(L.Compares, 1);
+  EXPECT_TRUE(find(u"K0999"));
+  EXPECT_EQ(index, 999);
+  EXPECT_EQ(L.Compares, 4);
+  EXPECT_TRUE(find(u"K0500"));
+  EXPECT_TRUE(find(u"K0501"));  // next to the last hit
+  EXPECT_EQ(index, 501);
+  EXPECT_LE(L.Compares, 6);
+  EXPECT_EQ(L.LastFoundIndex(), 501);
+  EXPECT_FALSE(find(u"K0500x"));
+  EXPECT_EQ(index, 501);  // the insertion point
+  EXPECT_FALSE(find(u"A"));
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(find(u"Z"));
+  EXPECT_EQ(index, 1000);
+
+  TDA_StringList U;
+  U.Add(u"a=1");
+  try {
+    U.FindNearestIndex(u"a", index);
+    ADD_FAILURE() << "no exception";
+  } catch (const EStringListError& E) {
+    EXPECT_EQ(E.Message(), u"Stringlist must be sorted for this operation");
+  }
+}
+
+TEST(StringList, LinkLookupRanksMatchLevels) {
+  TDA_StringProperty L;
+  L.Add(u"[C.N]CUSTOMER.NAME=1");
+  L.Add(u"ORDERS.NAME=2");
+  L.Add(u"NAME=3");
+  L.Add(u"ORDERS.ID=4");
+  struct Case {
+    const Char* Link;
+    bool Exact;
+    Integer Index;
+  };
+  const Case cases[] = {
+      {u"customer.name", false, 0}, {u"\"ORDERS\".NAME", false, 1}, {u"[c.n]X.Y", false, 0},
+      {u"NAME", false, 0},          {u"NAME", true, 2},             {u"ID", false, 3},
+      {u"ORDERS.DATE", false, -1},  {u"[C.N]CUSTOMER.NAME", true, 0},
+      {u"CUSTOMER.NAME", true, -1},
+  };
+  for (const auto& c : cases) {
+    Integer i = -2;
+    EXPECT_EQ(L.FindIndex(c.Link, i, c.Exact), c.Index >= 0) << StringToUtf8(c.Link);
+    EXPECT_EQ(i, c.Index) << StringToUtf8(c.Link);
+  }
+  EXPECT_EQ(L.GetLinkValue(u"orders.name"), u"2");
+  EXPECT_EQ(L.IndexOfName(u"orders.id"), 3);
+  EXPECT_EQ(L.IndexOf(u"ORDERS.ID=99"), -1);  // same name, other length
+  EXPECT_EQ(L.IndexOf(u"orders.id=4"), 3);
+  String v;
+  EXPECT_TRUE(L.FindValue(u"ID", v));
+  EXPECT_EQ(v, u"4");
+}
+
+TEST(StringList, ParametersInValues) {
+  TDA_StringProperty L;
+  L.Add(u"F=KEY;LEN=10;");
+  EXPECT_EQ(L.GetLinkParamValue(u"F", u"LEN"), u"10");
+  EXPECT_TRUE(L.GetLinkParamIsSet(u"F", u"KEY"));
+  EXPECT_FALSE(L.GetLinkParamIsSet(u"F", u"KE"));
+  EXPECT_FALSE(L.GetLinkParamIsSet(u"MISSING", u"KEY"));
+
+  TEvents ev;
+  ev.Attach(L);
+  L.SetLinkParamValue(u"F", u"LEN", u"10");  // the same value: nothing is written
+  EXPECT_EQ(ev.Change, 0);
+  L.SetLinkParamValue(u"F", u"LEN", u"20");
+  EXPECT_EQ(L.Strings(0), u"F=KEY;LEN='20';");
+  L.SetLinkParamValue(u"F", u"LEN", u"");
+  EXPECT_EQ(L.Strings(0), u"F=KEY;LEN;");
+  L.SetLinkParamIsSet(u"F", u"KEY", false);
+  EXPECT_EQ(L.Strings(0), u"F=LEN;");
+  L.SetLinkParamIsSet(u"F", u"NEW", true);
+  EXPECT_EQ(L.Strings(0), u"F=LEN;NEW");
+  L.SetLinkParamValue(u"G", u"P", u"a;b");
+  EXPECT_EQ(L.Strings(1), u"G=P='a;b'");
+  EXPECT_EQ(L.GetIndexParamValue(1, u"P"), u"a;b");
+  L.SetIndexParamValue(1, u"Q", u"1");
+  EXPECT_EQ(L.GetIndexValue(1), u"P='a;b';Q='1'");
+  L.SetIndexParamIsSet(1, u"P", false);
+  EXPECT_EQ(L.GetIndexValue(1), u"Q='1'");
+  EXPECT_TRUE(L.GetIndexParamIsSet(1, u"Q"));
+  String value;
+  bool isSet = false;
+  EXPECT_TRUE(L.GetLinkParamValueEx(u"G", u"Q", value, isSet));
+  EXPECT_EQ(value, u"1");
+}
+
+TEST(StringList, SafeCommaText) {
+  TDA_StringList L;
+  L.Add(u"");
+  EXPECT_EQ(L.SafeCommaText(), u"\"\"");
+  L.SetSafeCommaText(u"a, \"b,c\" ,d");
+  ASSERT_EQ(L.Count(), 3);
+  EXPECT_EQ(L.Strings(0), u"a");
+  EXPECT_EQ(L.Strings(1), u"\"b,c\"");
+  EXPECT_EQ(L.Strings(2), u"d");
+  EXPECT_EQ(L.SafeCommaText(), u"a,\"b,c\",d");
+  L.SetSafeCommaText(u"");
+  EXPECT_EQ(L.Count(), 0);
+  EXPECT_EQ(L.SafeCommaText(), u"");
+}
+
+TEST(StringList, ActuallyChangedOnlyOnRealChanges) {
+  TDA_StringList L;
+  TEvents ev;
+  ev.Attach(L);
+  L.Add(u"b=1");
+  EXPECT_EQ(ev.Changing, 1);
+  EXPECT_EQ(ev.Change, 1);
+  EXPECT_EQ(ev.Actually, 1);
+  L.Add(u"a=2");
+  L.Add(u" ");  // a blank line is added silently
+  EXPECT_EQ(ev.Actually, 2);
+  EXPECT_EQ(ev.Change, 2);
+
+  L.Sort();  // a sort is no change of content
+  EXPECT_EQ(L.Strings(1), u"a=2");
+  EXPECT_EQ(ev.Actually, 2);
+  L.SetAllowBlankLines(false);  // purging blank lines neither
+  EXPECT_EQ(L.Count(), 2);
+  EXPECT_EQ(ev.Actually, 2);
+  L.BeginUpdate();
+  L.EndUpdate();
+  EXPECT_EQ(ev.Actually, 2);
+
+  // Put bumps the version; the next notification announces it, once.
+  L.SetStrings(0, u"c=3");
+  EXPECT_EQ(ev.Actually, 2);
+  L.Add(u"d=4");
+  EXPECT_EQ(ev.Actually, 4);
+
+  // Inside an update bracket the closing notification carries the change.
+  L.BeginUpdate();
+  L.Delete(0);
+  L.EndUpdate();
+  EXPECT_EQ(ev.Actually, 5);
+
+  try {
+    L.SetStrings(0, u"");
+    ADD_FAILURE() << "no exception";
+  } catch (const EStringListError& E) {
+    EXPECT_EQ(E.Message(), u"Blank lines are not allowed.");
+  }
+}
+
+TEST(StringList, HandlerIsNotReenteredAndSurvivesErrors) {
+  TDA_StringList L;
+  int calls = 0;
+  L.SetOnActuallyChanged([&](TObject* Sender) {
+    ++calls;
+    auto* list = static_cast<TDA_StringList*>(Sender);
+    if (list->Count() == 1) list->Add(u"from handler");
+  });
+  L.Add(u"a");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(L.Count(), 2);
+
+  L.SetOnActuallyChanged([&](TObject*) { throw Exception(u"handler failed"); });
+  EXPECT_THROW(L.Add(u"b"), Exception);
+  EXPECT_TRUE(static_cast<bool>(L.OnActuallyChanged()));
+}
+
+TEST(StringList, VersionWrapsAndStillNotifies) {
+  TProbeList L;
+  int calls = 0;
+  L.SetOnActuallyChanged([&](TObject*) { ++calls; });
+  L.SetVersions(std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::max());
+  L.Add(u"x");
+  EXPECT_EQ(L.CurVersion(), 1);
+  EXPECT_EQ(L.UpdVersion(), 1u);
+  EXPECT_EQ(calls, 1);
+
+  TDA_StringList copy;
+  copy.Assign(&L);
+  EXPECT_EQ(copy.CurVersion(), 1);
+  EXPECT_EQ(copy.UpdVersion(), 1u);
+}
+
+TEST(StringList, NestedAddIsRefusedAndGuardsRecover) {
+  TProbeList L;
+  L.NestAdd = true;
+  try {
+    L.Add(u"a");
+    ADD_FAILURE() << "no exception";
+  } catch (const EStringListError& E) {
+    EXPECT_EQ(E.Message(), u"Nested call to Add( ) is not allowed.");
+  }
+  L.NestAdd = false;
+  int calls = 0;
+  L.SetOnActuallyChanged([&](TObject*) { ++calls; });
+  L.Add(u"b");
+  EXPECT_EQ(L.Strings(L.Count() - 1), u"b");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(StringList, DictionaryObjectsBelongToTheCaller) {
+  TTracked::Alive = 0;
+  {
+    TDA_StringProperty L;
+    L.SetOwnsObjects(true);
+    auto* a = new TTracked;
+    auto* b = new TTracked;
+    L.AddObject(u"A=1", a);
+    L.AddObject(u"B=2", b);
+    L.AddObject(u"C=3", new TTracked);
+    EXPECT_EQ(L.Objects(0), a);
+    EXPECT_EQ(L.IndexOfObject(b), 1);
+    L.SetObjects(0, new TTracked);  // the previous object is freed
+    EXPECT_EQ(TTracked::Alive, 3);
+    L.Delete(1);
+    EXPECT_EQ(TTracked::Alive, 2);
+    L.SetStoresLinks(false);  // the object follows its line out of dictionary mode
+    EXPECT_NE(L.Objects(0), nullptr);
+    EXPECT_EQ(L.Strings(1), u"C=3");
+    L.SetStoresLinks(true);
+    EXPECT_NE(L.Objects(1), nullptr);
+  }
+  EXPECT_EQ(TTracked::Alive, 0);
+
+  TDA_StringProperty L;
+  L.SetOwnsObjects(true);
+  L.AddObject(u"A=1", new TTracked);
+  L.Clear();
+  EXPECT_EQ(TTracked::Alive, 0);
+}
+
+TEST(StringList, SortedPutResortsOnlyWhenTheLinkChanges) {
+  TDA_StringProperty L;
+  L.Add(u"B=2");
+  L.Add(u"A=1");
+  L.Add(u"C=3");
+  L.SetSorted(true);
+  EXPECT_EQ(L.Text(), u"A=1\r\nB=2\r\nC=3\r\n");
+  L.SetStrings(0, u"a=9");
+  EXPECT_EQ(L.Strings(0), u"a=9");
+  L.SetStrings(0, u"D=1");
+  EXPECT_EQ(L.Text(), u"B=2\r\nC=3\r\nD=1\r\n");
+  EXPECT_TRUE(L.Sorted());
+
+  TDA_StringProperty copy;
+  copy.Assign(&L);  // a property keeps its own Sorted setting
+  EXPECT_FALSE(copy.Sorted());
+  EXPECT_EQ(copy.Count(), 3);
+}
+
+TEST(StringList, ParamQuickSort) {
+  TDA_StringList L;
+  L.Add(u"A=ORD=3");
+  L.Add(u"B=ORD=10");
+  L.Add(u"C=ORD=2");
+  L.ParamQuickSort(u"ORD", true);
+  EXPECT_EQ(L.Text(), u"C=ORD=2\r\nA=ORD=3\r\nB=ORD=10\r\n");
+  L.ParamQuickSort(u"ORD", false);
+  EXPECT_EQ(L.Text(), u"B=ORD=10\r\nC=ORD=2\r\nA=ORD=3\r\n");
+  L.ParamQuickSort(u"", false);  // the whole value
+  EXPECT_EQ(L.Text(), u"B=ORD=10\r\nC=ORD=2\r\nA=ORD=3\r\n");
+}
+
+TEST(StringList, SaveToStream) {
+  TDA_StringProperty L;
+  L.Add(u"A=č");
+  TStringStream S(RawByteString(), 1250);
+  L.SaveToStream(&S);
+  L.SaveToStream(nullptr);
+  EXPECT_EQ(S.Size(), 5);
+  EXPECT_EQ(S.DataString(), u"A=č\r\n");
+}
+
+}  // namespace
