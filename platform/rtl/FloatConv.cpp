@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "SysUtils.h"
 #include "ValueConsts.h"
 
 namespace morvelt_detail {
 
-String QuoteMessage(const Char* Fmt, const String& S) {
-  String f(Fmt), r;
-  auto p = f.find(u"%s");
-  if (p == String::npos) return f;
-  r = f.substr(0, p) + S + f.substr(p + 2);
-  return r;
-}
+String QuoteMessage(const Char* Fmt, const String& S) { return Format(Fmt, {S}); }
 
 String IntText(Int64 V) {
   char buf[32];

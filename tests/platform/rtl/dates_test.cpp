@@ -271,6 +271,8 @@ TEST(StrToDateTime, DateTimeAndRoundTrip) {
 
 // The settings follow the locale named by the environment without touching the process
 // locale. A Czech locale is compiled into a temporary folder when the system can do so.
+// (With LOCPATH set, glibc's newlocale keeps a few bytes of its search path: LeakSanitizer
+// reports them from inside the C library when leak detection is on.)
 TEST(FormatSettings, ReadFromTheEnvironmentLocale) {
   struct EnvGuard {
     std::string name;
