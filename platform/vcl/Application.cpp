@@ -1,0 +1,277 @@
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+
+#include "ExtCtrls.h"
+#include "Files.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "VclConsts.h"
+#include "VclQt.h"
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+void EnsureQtApplication() {
+  if (QCoreApplication::instance()) return;
+  // Without a display the framework runs headless on the offscreen platform.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int Argc = 1;
+  static char Name[] = "morvelt";
+  static char* Argv[] = {Name, nullptr};
+  new QApplication(Argc, Argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages by handle
+
+LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+  TWinControl* C = FindControl(Wnd);
+  return C ? C->Perform(Msg, WParam, LParam) : 0;
+}
+
+bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+  QCoreApplication* App = QCoreApplication::instance();
+  if (!App) {
+    EnsureQtApplication();
+    App = QCoreApplication::instance();
+  }
+  if (QThread::currentThread() == App->thread() && !FindControl(Wnd)) return false;
+  QMetaObject::invokeMethod(
+      App,
+      [=] {
+        TWinControl* C = FindControl(Wnd);
+        if (!C) return;
+        try {
+          C->Perform(Msg, WParam, LParam);
+        } catch (...) {
+          Application->HandleException(C);
+        }
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+bool IsWindow(HWND Wnd) { return FindControl(Wnd) != nullptr; }
+
+void NotifyControlDestroyed(TControl* Control) {
+  if (!Screen) return;
+  for (Integer I = 0; I < Screen->FormCount(); ++I)
+    if (Screen->Forms(I) != Control) Screen->Forms(I)->ControlRemoved(Control);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { EnsureQtApplication(); }
+
+String TApplication::Title() const {
+  if (FTitleSet) return FTitle;
+  return ChangeFileExt(ExtractFileName(::ExeName()), String());
+}
+
+void TApplication::SetTitle(const String& Value) {
+  FTitle = Value;
+  FTitleSet = true;
+  if (QCoreApplication::instance()) QCoreApplication::setApplicationName(ToQString(Value));
+}
+
+String TApplication::ExeName() const { return ::ExeName(); }
+
+bool TApplication::HelpContext(Integer /*Context*/) {
+  // There is no help viewer; without a help file there is nothing to open either way.
+  return false;
+}
+
+void TApplication::AddCreatedForm(TCustomForm* Form) {
+  if (!FMainForm) FMainForm = Form;
+  Form->AfterConstruction();
+}
+
+void TApplication::Run() {
+  EnsureQtApplication();
+  FRunning = true;
+  if (FMainForm) {
+    try {
+      FMainForm->Show();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  while (!FTerminated) {
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  FRunning = false;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  // Wake a loop that waits for events.
+  if (QCoreApplication* App = QCoreApplication::instance())
+    QMetaObject::invokeMethod(App, [] {}, Qt::QueuedConnection);
+}
+
+void TApplication::ProcessMessages() {
+  EnsureQtApplication();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleMessage() {
+  EnsureQtApplication();
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  std::exception_ptr P = std::current_exception();
+  if (!P) return;
+  if (TControl* C = GetCaptureControl()) {
+    C->Perform(WM_CANCELMODE);
+    SetCaptureControl(nullptr);
+  }
+  auto Pass = [&](Exception* E) {
+    if (OnException) OnException(Sender, E);
+    else ShowException(E);
+  };
+  try {
+    std::rethrow_exception(P);
+  } catch (EAbort&) {
+  } catch (Exception& E) {
+    Pass(&E);
+  } catch (std::exception& E) {
+    Exception Wrapped(Utf8ToString(E.what()));
+    Pass(&Wrapped);
+  } catch (...) {
+    Exception Wrapped(SUnknownException);
+    Pass(&Wrapped);
+  }
+}
+
+void TApplication::ShowException(Exception* E) {
+  String Msg = E->Message();
+  if (!Msg.empty() && Msg.back() > u'.') Msg += u'.';
+  MessageBox(Msg, Title(), MB_OK | MB_ICONSTOP);
+}
+
+Integer TApplication::MessageBox(const String& Text, const String& Caption, UINT Flags) {
+  struct TBtn { const Char* Caption; TModalResult Result; };
+  std::vector<TBtn> Buttons;
+  switch (Flags & 0xF) {
+    case MB_OKCANCEL: Buttons = {{SMsgBoxOK, mrOk}, {SMsgBoxCancel, mrCancel}}; break;
+    case MB_ABORTRETRYIGNORE: Buttons = {{SMsgBoxAbort, mrAbort}, {SMsgBoxRetry, mrRetry}, {SMsgBoxIgnore, mrIgnore}}; break;
+    case MB_YESNOCANCEL: Buttons = {{SMsgBoxYes, mrYes}, {SMsgBoxNo, mrNo}, {SMsgBoxCancel, mrCancel}}; break;
+    case MB_YESNO: Buttons = {{SMsgBoxYes, mrYes}, {SMsgBoxNo, mrNo}}; break;
+    case MB_RETRYCANCEL: Buttons = {{SMsgBoxRetry, mrRetry}, {SMsgBoxCancel, mrCancel}}; break;
+    default: Buttons = {{SMsgBoxOK, mrOk}}; break;
+  }
+  Integer IconId = 0;
+  switch (Flags & 0xF0) {
+    case MB_ICONSTOP: IconId = IDI_HAND; break;
+    case MB_ICONQUESTION: IconId = IDI_QUESTION; break;
+    case MB_ICONWARNING: IconId = IDI_EXCLAMATION; break;
+    case MB_ICONINFORMATION: IconId = IDI_ASTERISK; break;
+  }
+  std::unique_ptr<TForm> F(new TForm(this));
+  F->SetBorderStyle(bsDialog);
+  F->SetBorderIcons({biSystemMenu});
+  F->SetCaption(Caption);
+  F->Font()->Assign(Screen->MessageFont());
+  const Integer Margin = 12, BtnW = 75, BtnH = 23, Gap = 6;
+  Integer TextLeft = Margin;
+  if (IconId) {
+    auto* Img = new TImage(F.get());
+    Img->SetParent(F.get());
+    Img->SetBounds(Margin, Margin, 32, 32);
+    Img->Picture()->Icon()->SetHandle(LoadIcon(0, IconId));
+    TextLeft += 32 + Margin;
+  }
+  auto* L = new TLabel(F.get());
+  L->SetParent(F.get());
+  L->SetShowAccelChar(false);
+  TRect R{0, 0, Screen->Width() / 2, 0};
+  F->Canvas()->SetFont(F->Font());
+  DrawText(F->Canvas(), Text, -1, R, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  L->SetWordWrap(true);
+  L->SetCaption(Text);
+  L->SetBounds(TextLeft, Margin, R.Width(), R.Height());
+  Integer TextBottom = Margin + std::max<Integer>(R.Height(), IconId ? 32 : 0);
+  Integer GroupW = static_cast<Integer>(Buttons.size()) * BtnW + (static_cast<Integer>(Buttons.size()) - 1) * Gap;
+  Integer ClientW = std::max(TextLeft + R.Width() + Margin, GroupW + 2 * Margin);
+  F->SetClientSize(ClientW, TextBottom + Margin + BtnH + Margin);
+  Integer X = (ClientW - GroupW) / 2;
+  for (std::size_t I = 0; I < Buttons.size(); ++I) {
+    auto* B = new TButton(F.get());
+    B->SetParent(F.get());
+    B->SetCaption(Buttons[I].Caption);
+    B->SetModalResult(Buttons[I].Result);
+    B->SetDefault(I == 0);
+    B->SetCancel(Buttons[I].Result == mrCancel || Buttons.size() == 1);
+    B->SetBounds(X, TextBottom + Margin, BtnW, BtnH);
+    X += BtnW + Gap;
+  }
+  F->SetPosition(poMainFormCenter);
+  return F->ShowModal();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner), FMessageFont(new TFont) {
+  NONCLIENTMETRICS M;
+  M.cbSize = NONCLIENTMETRICS_SIZE;
+  if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &M, 0))
+    FMessageFont->SetHandle(CreateFontIndirect(M.lfMessageFont));
+}
+
+TScreen::~TScreen() = default;
+
+TWinControl* TScreen::ActiveControl() const {
+  return FActiveForm ? FActiveForm->FocusedControl() : nullptr;
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (Value == FCursor) return;
+  bool HadOverride = FCursor != crDefault;
+  FCursor = Value;
+  if (!QGuiApplication::instance()) return;
+  if (HadOverride) QGuiApplication::restoreOverrideCursor();
+  if (Value == crDefault) return;
+  Qt::CursorShape Shape = Qt::ArrowCursor;
+  switch (Value) {
+    case crHourGlass: case crSQLWait: Shape = Qt::WaitCursor; break;
+    case crAppStart: Shape = Qt::BusyCursor; break;
+    case crIBeam: Shape = Qt::IBeamCursor; break;
+    case crCross: Shape = Qt::CrossCursor; break;
+    case crHandPoint: Shape = Qt::PointingHandCursor; break;
+    case crSizeAll: Shape = Qt::SizeAllCursor; break;
+    case crSizeNS: case crVSplit: Shape = Qt::SizeVerCursor; break;
+    case crSizeWE: case crHSplit: Shape = Qt::SizeHorCursor; break;
+    case crNo: case crNoDrop: Shape = Qt::ForbiddenCursor; break;
+    case crNone: Shape = Qt::BlankCursor; break;
+    default: break;
+  }
+  QGuiApplication::setOverrideCursor(QCursor(Shape));
+}
+
+bool SaveFormToPng(TCustomForm* Form, const String& FileName) {
+  if (!Form) return false;
+  QImage Img;
+  if (!Form->RenderWindow(Img)) return false;
+  QString Path = ToQString(FileName);
+  QDir().mkpath(QFileInfo(Path).absolutePath());
+  return Img.save(Path, "PNG");
+}

@@ -1,0 +1,460 @@
+#include "Controls.h"
+
+#include <algorithm>
+
+#include "Forms.h"
+#include "VclConsts.h"
+
+namespace {
+TShiftState GKeyboardShift;
+TControl* GCaptureControl = nullptr;
+
+TShiftState MouseShift(WPARAM Keys) {
+  TShiftState S;
+  if (Keys & MK_SHIFT) S += ssShift;
+  if (Keys & MK_CONTROL) S += ssCtrl;
+  if (Keys & MK_LBUTTON) S += ssLeft;
+  if (Keys & MK_RBUTTON) S += ssRight;
+  if (Keys & MK_MBUTTON) S += ssMiddle;
+  if (GKeyboardShift.Contains(ssAlt)) S += ssAlt;
+  return S;
+}
+}  // namespace
+
+TShiftState KeyboardStateToShiftState() { return GKeyboardShift; }
+
+TShiftState KeyDataToShiftState(LPARAM KeyData) {
+  TShiftState S;
+  if (GKeyboardShift.Contains(ssShift)) S += ssShift;
+  if (GKeyboardShift.Contains(ssCtrl)) S += ssCtrl;
+  if (KeyData & AltMask) S += ssAlt;
+  return S;
+}
+
+SmallInt GetKeyState(Integer VirtKey) {
+  switch (VirtKey) {
+    case VK_SHIFT: return GKeyboardShift.Contains(ssShift) ? -128 : 0;
+    case VK_CONTROL: return GKeyboardShift.Contains(ssCtrl) ? -128 : 0;
+    case VK_MENU: return GKeyboardShift.Contains(ssAlt) ? -128 : 0;
+    default: return 0;
+  }
+}
+
+void SetKeyboardShiftState(TShiftState Shift) { GKeyboardShift = Shift; }
+
+TControl* GetCaptureControl() { return GCaptureControl; }
+
+void SetCaptureControl(TControl* Control) {
+  if (GCaptureControl == Control) return;
+  TControl* Old = GCaptureControl;
+  GCaptureControl = Control;
+  if (Old) Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Control));
+}
+
+bool IsAccel(Char Key, const String& Caption) {
+  auto Up = [](Char C) -> Char {
+    if (C >= u'a' && C <= u'z') return static_cast<Char>(C - 32);
+    if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return static_cast<Char>(C - 32);
+    if (C >= 0x100 && C <= 0x17F && (C % 2) == 1) return static_cast<Char>(C - 1);
+    return C;
+  };
+  for (std::size_t I = 0; I + 1 < Caption.size(); ++I) {
+    if (Caption[I] != u'&') continue;
+    if (Caption[I + 1] == u'&') { ++I; continue; }
+    return Up(Caption[I + 1]) == Up(Key);
+  }
+  return false;
+}
+
+TCustomForm* GetParentForm(const TControl* Control) {
+  if (!Control) return nullptr;
+  const TControl* C = Control;
+  while (C->Parent()) C = C->Parent();
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(C));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {
+  FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  FFont->OnChange = [this](TObject*) { FontObjectChanged(); };
+  WindowProc = [this](TMessage& M) { WndProc(M); };
+}
+
+TControl::~TControl() {
+  FDestroying = true;
+  if (GCaptureControl == this) GCaptureControl = nullptr;
+  NotifyControlDestroyed(this);
+  if (FParent) FParent->RemoveControl(this);
+}
+
+void TControl::BeforeDestruction() {
+  FDestroying = true;
+  TComponent::BeforeDestruction();
+}
+
+TCustomForm* TControl::TopForm() const { return GetParentForm(this); }
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (AParent == FParent) return;
+  if (AParent == this) throw EInvalidOperation(SControlParentSetToSelf);
+  if (FParent) FParent->RemoveControl(this);
+  if (AParent) AParent->InsertControl(this);
+}
+
+void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  if (AWidth < 0) AWidth = 0;
+  if (AHeight < 0) AHeight = 0;
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  bool Sized = AWidth != FWidth || AHeight != FHeight;
+  Invalidate();
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  Invalidate();
+  if (FParent && FAlign != alNone) FParent->Realign();
+  if (Sized && !ComponentState().Contains(csLoading)) Resize();
+}
+
+void TControl::SetClientSize(Integer W, Integer H) {
+  TRect C = ClientRect();
+  SetBounds(FLeft, FTop, FWidth - C.Width() + W, FHeight - C.Height() + H);
+}
+
+TPoint TControl::ClientOrigin() const {
+  if (!FParent) return {FLeft, FTop};
+  TPoint P = FParent->ClientOrigin();
+  return {P.X + FLeft, P.Y + FTop};
+}
+
+TPoint TControl::ClientToScreen(const TPoint& P) const {
+  TPoint O = ClientOrigin();
+  return {P.X + O.X, P.Y + O.Y};
+}
+
+TPoint TControl::ScreenToClient(const TPoint& P) const {
+  TPoint O = ClientOrigin();
+  return {P.X - O.X, P.Y - O.Y};
+}
+
+TPoint TControl::FormClientOrigin() const {
+  if (!FParent) return {0, 0};
+  TPoint P = FParent->FormClientOrigin();
+  return {P.X + FLeft, P.Y + FTop};
+}
+
+TRect TControl::VisibleFormRect() const {
+  if (!FVisible) return {};
+  if (!FParent) {
+    if (!dynamic_cast<const TCustomForm*>(this)) return {};
+    return ClientRect();
+  }
+  TRect ParentRect = FParent->VisibleFormRect();
+  if (ParentRect.IsEmpty()) return {};
+  TPoint O = FormClientOrigin();
+  TRect R = Bounds(O.X, O.Y, FWidth, FHeight);
+  TRect Result;
+  IntersectRect(Result, R, ParentRect);
+  return Result;
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  // A form repaints itself when shown; a child marks the area it leaves or takes.
+  if (FParent) Invalidate();
+  FVisible = Value;
+  Perform(CM_VISIBLECHANGED, Value ? 1 : 0);
+  if (FParent) Invalidate();
+  if (FParent && FAlign != alNone) FParent->Realign();
+}
+
+void TControl::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
+  Perform(CM_ENABLEDCHANGED);
+}
+
+bool TControl::IsShowing() const {
+  const TControl* C = this;
+  for (; C; C = C->FParent)
+    if (!C->FVisible) return false;
+  return true;
+}
+
+void TControl::SetText(const String& Value) {
+  if (Value == FText) return;
+  FText = Value;
+  Perform(CM_TEXTCHANGED);
+}
+
+void TControl::SetColor(TColor Value) {
+  if (Value == FColor) {
+    FParentColor = false;
+    return;
+  }
+  FColor = Value;
+  FParentColor = false;
+  Perform(CM_COLORCHANGED);
+}
+
+void TControl::SetParentColor(bool Value) {
+  if (Value == FParentColor) return;
+  FParentColor = Value;
+  if (FParent && Value) Perform(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::SetParentFont(bool Value) {
+  if (Value == FParentFont) return;
+  FParentFont = Value;
+  if (FParent && Value) Perform(CM_PARENTFONTCHANGED);
+}
+
+void TControl::FontObjectChanged() {
+  if (!FInFontAssign) FParentFont = false;
+  FontChanged();
+  Perform(CM_FONTCHANGED);
+}
+
+void TControl::FontChanged() {}
+
+void TControl::SetCursor(TCursor Value) {
+  if (Value == FCursor) return;
+  FCursor = Value;
+  Perform(CM_CURSORCHANGED);
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (Value == FAlign) return;
+  FAlign = Value;
+  if (FParent) FParent->Realign();
+}
+
+void TControl::SetBiDiMode(TBiDiMode Value) {
+  if (Value == FBiDiMode) return;
+  FBiDiMode = Value;
+  Perform(CM_BIDIMODECHANGED);
+}
+
+void TControl::SetMouseCapture(bool Value) {
+  if (Value) SetCaptureControl(this);
+  else if (GCaptureControl == this) SetCaptureControl(nullptr);
+}
+
+LRESULT TControl::Perform(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+  TMessage M{Msg, WParam, LParam, 0};
+  WindowProc(M);
+  return M.Result;
+}
+
+void TControl::WndProc(TMessage& Message) {
+  if (Message.Msg >= WM_MOUSEMOVE && Message.Msg <= WM_MBUTTONDBLCLK) {
+    // Without csDoubleClicks the second press of a double click is a plain press.
+    if (!FControlStyle.Contains(csDoubleClicks) &&
+        (Message.Msg == WM_LBUTTONDBLCLK || Message.Msg == WM_RBUTTONDBLCLK ||
+         Message.Msg == WM_MBUTTONDBLCLK))
+      Message.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    if (Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK) {
+      if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
+      if (FControlStyle.Contains(csClickEvents)) FControlState += csClicked;
+    } else if (Message.Msg == WM_LBUTTONUP) {
+      if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
+    }
+  }
+  Dispatch(Message);
+}
+
+void TControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+    case WM_LBUTTONDOWN: WMLButtonDown(M); break;
+    case WM_LBUTTONUP: WMLButtonUp(M); break;
+    case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); break;
+    case WM_RBUTTONDOWN: WMRButtonDown(M); break;
+    case WM_RBUTTONUP: WMRButtonUp(M); break;
+    case WM_MOUSEMOVE: WMMouseMove(M); break;
+    case WM_CANCELMODE: WMCancelMode(M); break;
+    case WM_SETTEXT: WMSetText(M); break;
+    case CM_ENABLEDCHANGED: CMEnabledChanged(M); break;
+    case CM_VISIBLECHANGED: CMVisibleChanged(M); break;
+    case CM_FONTCHANGED: CMFontChanged(M); break;
+    case CM_COLORCHANGED: CMColorChanged(M); break;
+    case CM_TEXTCHANGED: CMTextChanged(M); break;
+    case CM_PARENTFONTCHANGED: CMParentFontChanged(M); break;
+    case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); break;
+    case CM_MOUSEENTER: CMMouseEnter(M); break;
+    case CM_MOUSELEAVE: CMMouseLeave(M); break;
+    case CM_HITTEST: CMHitTest(M); break;
+    case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
+    default: DefaultHandler(M); break;
+  }
+}
+
+void TControl::DefaultHandler(TMessage& Message) {
+  if (Message.Msg == WM_GETTEXT && Message.LParam) {
+    *reinterpret_cast<String*>(Message.LParam) = GetText();
+    Message.Result = static_cast<LRESULT>(GetText().size());
+  } else if (Message.Msg == WM_GETTEXTLENGTH) {
+    Message.Result = static_cast<LRESULT>(GetText().size());
+  }
+}
+
+void TControl::Invalidate() {
+  TCustomForm* F = TopForm();
+  if (!F || F->FDestroying || FDestroying) return;
+  TRect R = VisibleFormRect();
+  if (!R.IsEmpty()) F->InvalidateFormRect(R);
+}
+
+void TControl::Update() {
+  TCustomForm* F = TopForm();
+  if (F && !F->FDestroying) F->FlushPaint();
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::BringToFront() {
+  if (!FParent) return;
+  auto& L = FParent->FControls;
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  L.push_back(this);
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!FParent) return;
+  auto& L = FParent->FControls;
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  L.insert(L.begin(), this);
+  Invalidate();
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, Integer X, Integer Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift) {
+  MouseDown(Button, MouseShift(Message.WParam) + Shift, LParamX(Message.LParam), LParamY(Message.LParam));
+}
+
+void TControl::DoMouseUp(TMessage& Message, TMouseButton Button) {
+  MouseUp(Button, MouseShift(Message.WParam), LParamX(Message.LParam), LParamY(Message.LParam));
+}
+
+void TControl::WMLButtonDown(TMessage& M) { DoMouseDown(M, mbLeft, {}); }
+
+void TControl::WMLButtonDblClk(TMessage& M) {
+  if (FControlStyle.Contains(csClickEvents)) DblClick();
+  DoMouseDown(M, mbLeft, {ssDouble});
+}
+
+void TControl::WMLButtonUp(TMessage& M) {
+  if (FControlState.Contains(csClicked)) {
+    FControlState -= csClicked;
+    if (ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)})) Click();
+  }
+  DoMouseUp(M, mbLeft);
+}
+
+void TControl::WMRButtonDown(TMessage& M) { DoMouseDown(M, mbRight, {}); }
+void TControl::WMRButtonUp(TMessage& M) { DoMouseUp(M, mbRight); }
+
+void TControl::WMMouseMove(TMessage& M) {
+  MouseMove(MouseShift(M.WParam), LParamX(M.LParam), LParamY(M.LParam));
+}
+
+void TControl::WMCancelMode(TMessage&) {
+  if (MouseCapture()) {
+    SetMouseCapture(false);
+    FControlState -= csClicked;
+  }
+}
+
+void TControl::WMSetText(TMessage& M) {
+  if (M.LParam) SetText(*reinterpret_cast<const String*>(M.LParam));
+  M.Result = 1;
+}
+
+void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+void TControl::CMVisibleChanged(TMessage&) {}
+void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+void TControl::CMColorChanged(TMessage&) { Invalidate(); }
+void TControl::CMTextChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMParentFontChanged(TMessage& M) {
+  if (!FParentFont) return;
+  TFont* Source = M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->Font() : nullptr);
+  if (!Source) return;
+  FInFontAssign = true;
+  try {
+    FFont->Assign(Source);
+  } catch (...) {
+    FInFontAssign = false;
+    throw;
+  }
+  FInFontAssign = false;
+  FParentFont = true;
+}
+
+void TControl::CMParentColorChanged(TMessage& M) {
+  if (!FParentColor) return;
+  TColor C = M.WParam ? static_cast<TColor>(M.LParam) : (FParent ? FParent->Color() : FColor);
+  if (C != FColor) {
+    FColor = C;
+    Perform(CM_COLORCHANGED);
+  }
+  FParentColor = true;
+}
+
+void TControl::CMMouseEnter(TMessage& M) {
+  if (OnMouseEnter) OnMouseEnter(this);
+  if (FParent) FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+}
+
+void TControl::CMMouseLeave(TMessage& M) {
+  if (OnMouseLeave) OnMouseLeave(this);
+  if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+}
+
+void TControl::CMHitTest(TMessage& M) { M.Result = 1; }  // HTCLIENT
+
+void TControl::CMBiDiModeChanged(TMessage&) { Invalidate(); }
+
+TCanvasSurface TControl::ControlSurface() const {
+  TCanvasSurface S;
+  TCustomForm* F = TopForm();
+  if (!F || F->FDestroying) return S;
+  S.Image = F->BackingImage();
+  if (!S.Image) return S;
+  S.Origin = FormClientOrigin();
+  S.Clip = VisibleFormRect();
+  if (FPainting) IntersectRect(S.Clip, S.Clip, FPaintClip);
+  return S;
+}
+
+void TControl::SurfaceDrawn(const TRect& ImageRect) const {
+  TCustomForm* F = TopForm();
+  if (F && !F->FDestroying) F->BackingChanged(ImageRect);
+}

@@ -1,0 +1,427 @@
+// The control tree: TControl (a rectangle in a parent), TWinControl (has a window handle, takes
+// the focus and holds child controls), TCustomControl (a windowed control that paints itself on
+// its canvas) and TGraphicControl (no window: paints on its parent's surface after the parent).
+//
+// Owner and parent are kept apart: the owner (TComponent) frees the control, the parent shows
+// it. A parent also frees the children still inside it when it is destroyed.
+//
+// Messages travel by number: Perform sends a TMessage to WindowProc (WndProc unless hooked),
+// which hands it to Dispatch; Dispatch calls the handler for the number or DefaultHandler.
+// Handlers are virtual methods; a descendant overrides one and calls the inherited one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Graphics.h"
+#include "Messages.h"
+#include "VclBase.h"
+
+class TControl;
+class TWinControl;
+class TCustomForm;
+class TControlCanvas;
+
+enum TControlStyleItem {
+  csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption,
+  csOpaque, csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable,
+  csNoStdEvents, csDisplayDragImage, csReflector, csActionClient, csMenuEvents,
+  csNeedsBorderPaint, csParentBackground, csPannable, csAlignWithMargins, csGestures,
+  csPaintBlackOpaqueOnGlass, csOverrideStylePaint
+};
+using TControlStyle = Set<TControlStyleItem, 32>;
+
+enum TControlStateItem {
+  csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing, csCreating,
+  csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking, csDesignerHide, csPanning,
+  csRecreating, csAligning, csGlassPaint, csPrintClient
+};
+using TControlState = Set<TControlStateItem, 32>;
+
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = Set<TShiftStateItem, 8>;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+
+using TCursor = SmallInt;
+constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
+                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
+                  crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
+                  crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18,
+                  crAppStart = -19, crHelp = -20, crHandPoint = -21, crSizeAll = -22;
+
+using TWndMethod = std::function<void(TMessage&)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, Char& Key)>;
+
+// The state of Shift, Ctrl and Alt for the key or mouse event being handled.
+TShiftState KeyboardStateToShiftState();
+// Shift state of a key message: Alt from its key data, Shift and Ctrl from the keyboard state.
+TShiftState KeyDataToShiftState(LPARAM KeyData);
+// Negative while the key (VK_SHIFT, VK_CONTROL, VK_MENU) is down, as the platform reports it.
+SmallInt GetKeyState(Integer VirtKey);
+// Sets the modifier state the next handlers see (the input translation does this per event).
+void SetKeyboardShiftState(TShiftState Shift);
+
+// The control that receives the mouse until it is released (nullptr for none).
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* Control);
+
+// True when Key is the accelerator letter of Caption ("&Ano" has A), case-insensitive.
+bool IsAccel(Char Key, const String& Caption);
+
+class TControl : public TComponent {
+  MORVELT_CLASS(TControl, TComponent)
+public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+  void BeforeDestruction() override;
+
+  // Tree.
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* AParent);
+  bool HasParent() const { return FParent != nullptr; }
+
+  // Geometry, in the parent's client coordinates.
+  Integer Left() const { return FLeft; }
+  Integer Top() const { return FTop; }
+  Integer Width() const { return FWidth; }
+  Integer Height() const { return FHeight; }
+  void SetLeft(Integer Value) { SetBounds(Value, FTop, FWidth, FHeight); }
+  void SetTop(Integer Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
+  void SetWidth(Integer Value) { SetBounds(FLeft, FTop, Value, FHeight); }
+  void SetHeight(Integer Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+  virtual void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+  virtual TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
+  Integer ClientWidth() const { return ClientRect().Width(); }
+  Integer ClientHeight() const { return ClientRect().Height(); }
+  void SetClientWidth(Integer Value) { SetClientSize(Value, ClientHeight()); }
+  void SetClientHeight(Integer Value) { SetClientSize(ClientWidth(), Value); }
+  virtual void SetClientSize(Integer W, Integer H);
+  // Screen position of the client area's top-left corner.
+  virtual TPoint ClientOrigin() const;
+  TPoint ClientToScreen(const TPoint& P) const;
+  TPoint ScreenToClient(const TPoint& P) const;
+  // Position of the client area's top-left corner in the client area of the top-level form.
+  virtual TPoint FormClientOrigin() const;
+  // The part of the form's client area where this control can be seen (clipped by its
+  // parents); empty when it cannot be seen.
+  TRect VisibleFormRect() const;
+
+  // State.
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool Value);
+  // Visible here and in every parent up to a visible form.
+  bool IsShowing() const;
+  String Caption() const { return GetText(); }
+  void SetCaption(const String& Value) { SetText(Value); }
+  String Text() const { return GetText(); }
+  virtual String GetText() const { return FText; }
+  virtual void SetText(const String& Value);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  const String& Hint() const { return FHint; }
+  void SetHint(const String& Value) { FHint = Value; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value) { FShowHint = Value; }
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign Value);
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
+  bool UseRightToLeftAlignment() const { return FBiDiMode == bdRightToLeft; }
+  Integer HelpContext() const { return FHelpContext; }
+  void SetHelpContext(Integer Value) { FHelpContext = Value; }
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
+  TControlState ControlState() const { return FControlState; }
+  void SetControlState(TControlState Value) { FControlState = Value; }
+  bool MouseCapture() const { return GetCaptureControl() == this; }
+  void SetMouseCapture(bool Value);
+
+  // Messages.
+  LRESULT Perform(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+  // The message entry point; replace it to watch or change the messages (keep the old one and
+  // call it for everything not handled).
+  TWndMethod WindowProc;
+  virtual void WndProc(TMessage& Message);
+  virtual void Dispatch(TMessage& Message);
+  virtual void DefaultHandler(TMessage& Message);
+
+  // Painting. Invalidate marks the control's area for the next paint of its form; Update
+  // paints what is marked at once; Repaint does both.
+  virtual void Invalidate();
+  void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  virtual void Click();
+  virtual void DblClick();
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnResize;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+
+protected:
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+  virtual void MouseMove(TShiftState Shift, Integer X, Integer Y);
+  virtual void Resize();
+  // The font object changed (its own change event).
+  virtual void FontChanged();
+  // Paints the control now on the given canvas (graphic controls; windowed ones paint
+  // through WM_PAINT). The canvas's surface is the form's backing image.
+  virtual void PaintControl() {}
+
+  // Message handlers.
+  virtual void WMLButtonDown(TMessage& Message);
+  virtual void WMLButtonUp(TMessage& Message);
+  virtual void WMLButtonDblClk(TMessage& Message);
+  virtual void WMRButtonDown(TMessage& Message);
+  virtual void WMRButtonUp(TMessage& Message);
+  virtual void WMMouseMove(TMessage& Message);
+  virtual void WMCancelMode(TMessage& Message);
+  virtual void WMSetText(TMessage& Message);
+  virtual void CMEnabledChanged(TMessage& Message);
+  virtual void CMVisibleChanged(TMessage& Message);
+  virtual void CMFontChanged(TMessage& Message);
+  virtual void CMColorChanged(TMessage& Message);
+  virtual void CMTextChanged(TMessage& Message);
+  virtual void CMParentFontChanged(TMessage& Message);
+  virtual void CMParentColorChanged(TMessage& Message);
+  virtual void CMMouseEnter(TMessage& Message);
+  virtual void CMMouseLeave(TMessage& Message);
+  virtual void CMHitTest(TMessage& Message);
+  virtual void CMBiDiModeChanged(TMessage& Message);
+
+  // Canvas support for descendants: the surface of this control in its form.
+  virtual TCanvasSurface ControlSurface() const;
+  void SurfaceDrawn(const TRect& ImageRect) const;
+  TCustomForm* TopForm() const;
+
+  TControlStyle FControlStyle;
+  TControlState FControlState;
+  // Set while the form paints this control: the form-client rectangle being painted.
+  TRect FPaintClip;
+  bool FPainting = false;
+  bool FDestroying = false;
+
+  friend class TWinControl;
+  friend class TCustomForm;
+  friend class TControlCanvas;
+
+private:
+  void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
+  void DoMouseUp(TMessage& Message, TMouseButton Button);
+  void FontObjectChanged();
+
+  TWinControl* FParent = nullptr;
+  Integer FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  bool FVisible = true;
+  bool FEnabled = true;
+  String FText;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  std::unique_ptr<TFont> FFont;
+  bool FParentFont = true;
+  bool FInFontAssign = false;
+  TCursor FCursor = crDefault;
+  String FHint;
+  bool FShowHint = false;
+  TAlign FAlign = alNone;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  Integer FHelpContext = 0;
+};
+
+// A canvas bound to a control: it draws on the control's form, translated to the control's
+// client area and clipped to where the control can be seen.
+class TControlCanvas : public TCanvas {
+public:
+  explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
+  TControl* Control() const { return FControl; }
+  TCanvasSurface Surface() const override { return FControl->ControlSurface(); }
+  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+private:
+  TControl* FControl;
+};
+
+class TWinControl : public TControl {
+  MORVELT_CLASS(TWinControl, TControl)
+public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+
+  // Children in z-order (painted first to last; the last is on top).
+  Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
+  TControl* Controls(Integer Index) const { return FControls.at(Index); }
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  bool ContainsControl(const TControl* Control) const;
+  // The child at P (client coordinates), the topmost first; nullptr when none.
+  TControl* ControlAtPos(const TPoint& P, bool AllowDisabled, bool AllowWinControls = false) const;
+
+  // The window handle: a process-local number that SendMessage and PostMessage accept.
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != 0; }
+  void HandleNeeded();
+  void RecreateWnd();
+
+  // Focus and tab order.
+  Integer TabOrder() const;
+  void SetTabOrder(Integer Value);
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool Value);
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  virtual void SetFocus();
+  // Windowed children in tab order, each followed by its own list.
+  void GetTabOrderList(std::vector<TWinControl*>& List) const;
+  TWinControl* FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop,
+                               bool CheckParent) const;
+  void SelectNext(TWinControl* CurControl, bool GoForward, bool CheckTabStop);
+  void SelectFirst();
+
+  // Sends the message to every child until one answers with a non-zero result.
+  void Broadcast(TMessage& Message);
+  // Sends the message (WParam 0, LParam 0) to every child, windowed or not.
+  void NotifyControls(Cardinal Msg);
+
+  TBrush* Brush() const { return FBrush.get(); }
+
+  void Dispatch(TMessage& Message) override;
+  void DefaultHandler(TMessage& Message) override;
+  void SetEnabled(bool Value) override;
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+
+  // Paints this control and its children into the form's backing image, limited to Dirty
+  // (form-client coordinates).
+  void PaintTree(const TRect& Dirty);
+
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
+protected:
+  virtual void CreateHandle();
+  virtual void CreateWnd();
+  virtual void DestroyHandle();
+  virtual void DestroyWnd();
+  virtual void KeyDown(Word& Key, TShiftState Shift);
+  virtual void KeyUp(Word& Key, TShiftState Shift);
+  virtual void KeyPress(Char& Key);
+  // The key routines: form preview first, then this control; true when the key was consumed.
+  bool DoKeyDown(TMessage& Message);
+  bool DoKeyUp(TMessage& Message);
+  bool DoKeyPress(TMessage& Message);
+  virtual void DoEnter();
+  virtual void DoExit();
+  // Paints the window's own content (a custom control's Paint).
+  virtual void PaintWindow() {}
+  virtual void AlignControls(TControl* AControl, TRect& Rect);
+  void Realign();
+
+  virtual void CNKeyDown(TMessage& Message);
+  virtual void CNKeyUp(TMessage& Message);
+  virtual void CNChar(TMessage& Message);
+  virtual void WMKeyDown(TMessage& Message);
+  virtual void WMKeyUp(TMessage& Message);
+  virtual void WMChar(TMessage& Message);
+  virtual void WMSysKeyDown(TMessage& Message);
+  virtual void WMSysKeyUp(TMessage& Message);
+  virtual void WMSysChar(TMessage& Message);
+  virtual void WMSetFocus(TMessage& Message);
+  virtual void WMKillFocus(TMessage& Message);
+  virtual void WMGetDlgCode(TMessage& Message);
+  virtual void WMEraseBkgnd(TMessage& Message);
+  virtual void WMPaint(TMessage& Message);
+  virtual void WMSize(TMessage& Message);
+  virtual void CMDialogKey(TMessage& Message);
+  virtual void CMDialogChar(TMessage& Message);
+  virtual void CMChildKey(TMessage& Message);
+  virtual void CMEnter(TMessage& Message);
+  virtual void CMExit(TMessage& Message);
+  virtual void CMFocusChanged(TMessage& Message);
+  virtual void CMShowingChanged(TMessage& Message);
+  void CMColorChanged(TMessage& Message) override;
+  void CMFontChanged(TMessage& Message) override;
+  void CMVisibleChanged(TMessage& Message) override;
+  void CMEnabledChanged(TMessage& Message) override;
+  void CMBiDiModeChanged(TMessage& Message) override;
+
+  friend class TControl;
+  friend class TCustomForm;
+
+private:
+  void AddChild(TControl* Control);
+  void RemoveChild(TControl* Control);
+
+  std::vector<TControl*> FControls;     // every child, z-order
+  std::vector<TWinControl*> FTabList;   // windowed children, tab order
+  HWND FHandle = 0;
+  bool FTabStop = false;
+  std::unique_ptr<TBrush> FBrush;
+};
+
+// A windowed control that draws itself: Paint on Canvas.
+class TCustomControl : public TWinControl {
+  MORVELT_CLASS(TCustomControl, TWinControl)
+public:
+  explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return FCanvas.get(); }
+protected:
+  virtual void Paint() {}
+  void PaintWindow() override;
+private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// A control without a window: it paints on its parent's surface, after its parent.
+class TGraphicControl : public TControl {
+  MORVELT_CLASS(TGraphicControl, TControl)
+public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return FCanvas.get(); }
+protected:
+  virtual void Paint() {}
+  void Dispatch(TMessage& Message) override;
+  virtual void WMPaint(TMessage& Message);
+private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// The form a control sits on (its topmost windowed parent when that is a form); nullptr when
+// it is not on a form.
+TCustomForm* GetParentForm(const TControl* Control);
+// The control owning a window handle; nullptr for an unknown or destroyed handle.
+TWinControl* FindControl(HWND Handle);

@@ -1,0 +1,264 @@
+#include "FormHost.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "VclQt.h"
+
+namespace {
+struct TKeyPair {
+  int Qt;
+  Word VK;
+};
+const TKeyPair KeyTable[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Clear, VK_CLEAR}, {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},
+    {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},
+    {Qt::Key_Pause, VK_PAUSE}, {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE}, {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END}, {Qt::Key_Home, VK_HOME}, {Qt::Key_Left, VK_LEFT}, {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT}, {Qt::Key_Down, VK_DOWN}, {Qt::Key_Select, VK_SELECT},
+    {Qt::Key_Print, VK_SNAPSHOT}, {Qt::Key_Execute, VK_EXECUTE}, {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Help, VK_HELP}, {Qt::Key_Meta, VK_LWIN},
+    {Qt::Key_Menu, VK_APPS}, {Qt::Key_NumLock, VK_NUMLOCK}, {Qt::Key_ScrollLock, VK_SCROLL},
+    {Qt::Key_Asterisk, VK_MULTIPLY}, {Qt::Key_Plus, VK_OEM_PLUS}, {Qt::Key_Comma, VK_OEM_COMMA},
+    {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Period, VK_OEM_PERIOD}, {Qt::Key_Slash, VK_OEM_2},
+    {Qt::Key_Semicolon, VK_OEM_1}, {Qt::Key_QuoteLeft, VK_OEM_3}, {Qt::Key_BracketLeft, VK_OEM_4},
+    {Qt::Key_Backslash, VK_OEM_5}, {Qt::Key_BracketRight, VK_OEM_6}, {Qt::Key_Apostrophe, VK_OEM_7},
+};
+
+TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B = Qt::NoButton) {
+  TShiftState S;
+  if (M & Qt::ShiftModifier) S += ssShift;
+  if (M & Qt::ControlModifier) S += ssCtrl;
+  if (M & Qt::AltModifier) S += ssAlt;
+  if (B & Qt::LeftButton) S += ssLeft;
+  if (B & Qt::RightButton) S += ssRight;
+  if (B & Qt::MiddleButton) S += ssMiddle;
+  return S;
+}
+
+Qt::KeyboardModifiers ModifiersOf(TShiftState S) {
+  Qt::KeyboardModifiers M;
+  if (S.Contains(ssShift)) M |= Qt::ShiftModifier;
+  if (S.Contains(ssCtrl)) M |= Qt::ControlModifier;
+  if (S.Contains(ssAlt)) M |= Qt::AltModifier;
+  return M;
+}
+
+template <class F>
+void Guarded(TObject* Sender, F&& Body) {
+  try {
+    Body();
+  } catch (...) {
+    Application->HandleException(Sender);
+  }
+}
+}  // namespace
+
+Word QtKeyToVirtualKey(int K) {
+  if (K >= Qt::Key_A && K <= Qt::Key_Z) return static_cast<Word>('A' + (K - Qt::Key_A));
+  if (K >= Qt::Key_0 && K <= Qt::Key_9) return static_cast<Word>('0' + (K - Qt::Key_0));
+  if (K >= Qt::Key_F1 && K <= Qt::Key_F24) return static_cast<Word>(VK_F1 + (K - Qt::Key_F1));
+  for (const TKeyPair& P : KeyTable)
+    if (P.Qt == K) return P.VK;
+  return 0;
+}
+
+int VirtualKeyToQtKey(Word VK) {
+  if (VK >= 'A' && VK <= 'Z') return Qt::Key_A + (VK - 'A');
+  if (VK >= '0' && VK <= '9') return Qt::Key_0 + (VK - '0');
+  if (VK >= VK_F1 && VK <= VK_F1 + 23) return Qt::Key_F1 + (VK - VK_F1);
+  for (const TKeyPair& P : KeyTable)
+    if (P.VK == VK) return P.Qt;
+  return Qt::Key_unknown;
+}
+
+Char KeyChar(Word Key, TShiftState Shift, const QString& Text) {
+  switch (Key) {
+    case VK_RETURN: return 13;
+    case VK_ESCAPE: return 27;
+    case VK_TAB: return 9;
+    case VK_BACK: return 8;
+    default: break;
+  }
+  if (Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
+    if (Key >= 'A' && Key <= 'Z') return static_cast<Char>(Key - 'A' + 1);
+    return 0;
+  }
+  if (!Text.isEmpty() && Text[0].unicode() >= 32 && Text[0].unicode() != 127) return Text[0].unicode();
+  if (Key == VK_SPACE) return u' ';
+  if (Key >= 'A' && Key <= 'Z') return Shift.Contains(ssShift) ? Key : static_cast<Char>(Key + 32);
+  if (Key >= '0' && Key <= '9' && !Shift.Contains(ssShift)) return Key;
+  return 0;
+}
+
+TFormHost::TFormHost(TCustomForm* Form) : QWidget(nullptr), FForm(Form) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
+  Qt::WindowFlags F = Qt::Window;
+  if (Style == bsNone) {
+    F |= Qt::FramelessWindowHint;
+  } else {
+    F |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (Style == bsDialog) F |= Qt::Dialog;
+    if (Style == bsToolWindow || Style == bsSizeToolWin) F |= Qt::Tool;
+    if (Icons.Contains(biSystemMenu)) {
+      F |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      bool MinMax = Style == bsSingle || Style == bsSizeable;
+      if (MinMax && Icons.Contains(biMinimize)) F |= Qt::WindowMinimizeButtonHint;
+      if (MinMax && Icons.Contains(biMaximize)) F |= Qt::WindowMaximizeButtonHint;
+    }
+  }
+  if (windowFlags() != F) {
+    bool WasVisible = isVisible();
+    setWindowFlags(F);
+    if (WasVisible) show();
+  }
+}
+
+void TFormHost::paintEvent(QPaintEvent*) {
+  FForm->FlushPaint();
+  QPainter P(this);
+  if (QImage* B = FForm->BackingImage()) P.drawImage(0, 0, *B);
+}
+
+void TFormHost::keyPressEvent(QKeyEvent* E) {
+  Word VK = QtKeyToVirtualKey(E->key());
+  if (!VK) return;
+  TShiftState S = ShiftOf(E->modifiers());
+  if (E->key() == Qt::Key_Backtab) S += ssShift;
+  Char Ch = KeyChar(VK, S, E->text());
+  Guarded(FForm, [&] { FForm->HandleKeyEvent(true, VK, Ch, S); });
+}
+
+void TFormHost::keyReleaseEvent(QKeyEvent* E) {
+  if (E->isAutoRepeat()) return;
+  Word VK = QtKeyToVirtualKey(E->key());
+  if (!VK) return;
+  Guarded(FForm, [&] { FForm->HandleKeyEvent(false, VK, 0, ShiftOf(E->modifiers())); });
+}
+
+void TFormHost::Mouse(QMouseEvent* E, Cardinal Msg) {
+  QPoint P = E->position().toPoint();
+  Qt::MouseButtons Buttons = E->buttons();
+  Guarded(FForm, [&] { FForm->HandleMouseEvent(Msg, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons)); });
+}
+
+static Cardinal ButtonMessage(Qt::MouseButton B, Cardinal Left, Cardinal Right, Cardinal Middle) {
+  switch (B) {
+    case Qt::LeftButton: return Left;
+    case Qt::RightButton: return Right;
+    case Qt::MiddleButton: return Middle;
+    default: return 0;
+  }
+}
+
+void TFormHost::mousePressEvent(QMouseEvent* E) {
+  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN)) Mouse(E, M);
+}
+
+void TFormHost::mouseReleaseEvent(QMouseEvent* E) {
+  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP)) Mouse(E, M);
+}
+
+void TFormHost::mouseDoubleClickEvent(QMouseEvent* E) {
+  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK)) Mouse(E, M);
+}
+
+void TFormHost::mouseMoveEvent(QMouseEvent* E) { Mouse(E, WM_MOUSEMOVE); }
+
+void TFormHost::leaveEvent(QEvent*) {
+  Guarded(FForm, [&] { FForm->HandleMouseLeave(); });
+}
+
+void TFormHost::closeEvent(QCloseEvent* E) {
+  // The form decides; Qt never closes the window by itself.
+  E->ignore();
+  Guarded(FForm, [&] { FForm->HandleCloseRequest(); });
+}
+
+void TFormHost::moveEvent(QMoveEvent*) {
+  if (Syncing) return;
+  QRect G = geometry();
+  Guarded(FForm, [&] { FForm->HandleWindowGeometry(G.x(), G.y(), G.width(), G.height()); });
+}
+
+void TFormHost::resizeEvent(QResizeEvent*) {
+  if (Syncing) return;
+  QRect G = geometry();
+  Guarded(FForm, [&] { FForm->HandleWindowGeometry(G.x(), G.y(), G.width(), G.height()); });
+}
+
+bool TFormHost::event(QEvent* E) {
+  if (E->type() == QEvent::WindowActivate) Guarded(FForm, [&] { FForm->HandleActivation(true); });
+  return QWidget::event(E);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synthetic input: Qt events through the same handlers (or the same translation when the form
+// has no window yet).
+
+static void SendKey(TCustomForm* Form, bool Press, Word Key, TShiftState Shift) {
+  int QK = VirtualKeyToQtKey(Key);
+  if (QK == Qt::Key_Tab && Shift.Contains(ssShift)) QK = Qt::Key_Backtab;
+  QString Text;
+  Char Ch = KeyChar(Key, Shift, QString());
+  if (Ch >= 32) Text = QString(QChar(Ch));
+  QKeyEvent E(Press ? QEvent::KeyPress : QEvent::KeyRelease, QK, ModifiersOf(Shift), Text);
+  if (QWidget* W = Form->Window()) {
+    QCoreApplication::sendEvent(W, &E);
+  } else {
+    Guarded(Form, [&] { Form->HandleKeyEvent(Press, Key, Press ? Ch : 0, Shift); });
+  }
+}
+
+void TCustomForm::SimulateKeyDown(Word Key, TShiftState Shift) { SendKey(this, true, Key, Shift); }
+void TCustomForm::SimulateKeyUp(Word Key, TShiftState Shift) { SendKey(this, false, Key, Shift); }
+
+void TCustomForm::SimulateKey(Word Key, TShiftState Shift) {
+  HWND H = Handle();
+  SimulateKeyDown(Key, Shift);
+  if (FindControl(H)) SimulateKeyUp(Key, Shift);
+}
+
+static void SendMouse(TCustomForm* Form, QEvent::Type Type, TControl* Control, Integer X, Integer Y,
+                      TMouseButton Button) {
+  TPoint O = Control ? Control->FormClientOrigin() : TPoint{0, 0};
+  QPointF P(O.X + X, O.Y + Y);
+  Qt::MouseButton B = Button == mbLeft ? Qt::LeftButton : Button == mbRight ? Qt::RightButton : Qt::MiddleButton;
+  Qt::MouseButtons Held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(B);
+  QWidget* W = Form->Window();
+  if (!W) return;
+  QMouseEvent E(Type, P, W->mapToGlobal(P), B, Held, Qt::NoModifier);
+  QCoreApplication::sendEvent(W, &E);
+}
+
+void TCustomForm::SimulateMouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button, bool Double) {
+  HandleNeeded();
+  SendMouse(this, Double ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, Control, X, Y, Button);
+}
+
+void TCustomForm::SimulateMouseUp(TControl* Control, Integer X, Integer Y, TMouseButton Button) {
+  HandleNeeded();
+  SendMouse(this, QEvent::MouseButtonRelease, Control, X, Y, Button);
+}
+
+void TCustomForm::SimulateClick(TControl* Control, Integer X, Integer Y) {
+  SimulateMouseDown(Control, X, Y);
+  SimulateMouseUp(Control, X, Y);
+}
+
+void TCustomForm::SimulateCloseRequest() {
+  HandleNeeded();
+  QCloseEvent E;
+  QCoreApplication::sendEvent(Window(), &E);
+}

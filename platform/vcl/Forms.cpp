@@ -1,0 +1,641 @@
+#include "Forms.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "FormHost.h"
+#include "VclConsts.h"
+#include "VclQt.h"
+
+namespace {
+bool Within(const TControl* Inner, const TControl* Outer) {
+  for (const TControl* C = Inner; C; C = C->Parent())
+    if (C == Outer) return true;
+  return false;
+}
+}  // namespace
+
+TCustomForm::TCustomForm(TComponent* AOwner)
+    : TWinControl(AOwner), FCanvas(new TControlCanvas(this)), FBacking(new QImage) {
+  FVisible = false;
+  FParentFont = false;
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 320, 240);
+  ResizeBacking();
+  Screen->FForms.push_back(this);
+}
+
+TCustomForm::~TCustomForm() {
+  FDestroying = true;
+  if (OnDestroy) {
+    try {
+      OnDestroy(this);
+    } catch (...) {
+    }
+  }
+  auto& L = Screen->FForms;
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
+  if (Application->FMainForm == this) Application->FMainForm = nullptr;
+  FActiveControl = nullptr;
+  FFocusedControl = nullptr;
+  FMouseControl = nullptr;
+  // Children go first, while the host still exists for nobody to draw on.
+  while (ControlCount() > 0) {
+    TControl* C = Controls(ControlCount() - 1);
+    RemoveControl(C);
+    C->Free();
+  }
+  DestroyHandle();
+}
+
+void TCustomForm::BeforeDestruction() {
+  FDestroying = true;
+  TWinControl::BeforeDestruction();
+}
+
+void TCustomForm::AfterConstruction() {
+  if (FCreated) return;
+  FCreated = true;
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
+  if (Value == FBorderStyle) return;
+  TRect C = ClientRect();
+  FBorderStyle = Value;
+  // The client area keeps its size; the window grows or shrinks around it.
+  SetClientSize(C.Width(), C.Height());
+  SyncWindow();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons Value) {
+  if (Value == FBorderIcons) return;
+  FBorderIcons = Value;
+  SyncWindow();
+}
+
+Integer TCustomForm::FrameWidth() const {
+  switch (FBorderStyle) {
+    case bsNone: return 0;
+    case bsSizeable: case bsSizeToolWin: return GetSystemMetrics(SM_CXFRAME);
+    default: return GetSystemMetrics(SM_CXDLGFRAME);
+  }
+}
+
+Integer TCustomForm::CaptionHeight() const {
+  switch (FBorderStyle) {
+    case bsNone: return 0;
+    case bsToolWindow: case bsSizeToolWin: return GetSystemMetrics(SM_CYSMCAPTION);
+    default: return GetSystemMetrics(SM_CYCAPTION);
+  }
+}
+
+TRect TCustomForm::ClientRect() const {
+  Integer F = FrameWidth();
+  return {0, 0, std::max(0, Width() - 2 * F), std::max(0, Height() - 2 * F - CaptionHeight())};
+}
+
+TPoint TCustomForm::ClientOrigin() const {
+  Integer F = FrameWidth();
+  return {Left() + F, Top() + F + CaptionHeight()};
+}
+
+void TCustomForm::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  ResizeBacking();
+  SyncWindow();
+}
+
+void TCustomForm::ResizeBacking() {
+  if (!FBacking) return;
+  TRect C = ClientRect();
+  if (FBacking->width() == C.Width() && FBacking->height() == C.Height()) return;
+  if (C.IsEmpty()) {
+    *FBacking = QImage();
+    return;
+  }
+  *FBacking = QImage(C.Width(), C.Height(), QImage::Format_RGB32);
+  FBacking->fill(ToQRgb(Color()));
+  InvalidateFormRect(C);
+}
+
+QImage* TCustomForm::BackingImage() const {
+  return FBacking && !FBacking->isNull() ? FBacking.get() : nullptr;
+}
+
+QWidget* TCustomForm::Window() const { return FHost; }
+
+void TCustomForm::InvalidateFormRect(const TRect& R) {
+  if (R.IsEmpty() || FDestroying) return;
+  if (FDirty.IsEmpty()) {
+    FDirty = R;
+  } else {
+    FDirty.Left = std::min(FDirty.Left, R.Left);
+    FDirty.Top = std::min(FDirty.Top, R.Top);
+    FDirty.Right = std::max(FDirty.Right, R.Right);
+    FDirty.Bottom = std::max(FDirty.Bottom, R.Bottom);
+  }
+  SchedulePaint();
+}
+
+void TCustomForm::SchedulePaint() {
+  if (FPaintScheduled || !QCoreApplication::instance() || !HandleAllocated()) return;
+  FPaintScheduled = true;
+  HWND H = FHandle;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [H] {
+        auto* F = dynamic_cast<TCustomForm*>(FindControl(H));
+        if (!F) return;
+        F->FPaintScheduled = false;
+        F->FlushPaint();
+      },
+      Qt::QueuedConnection);
+}
+
+void TCustomForm::FlushPaint() {
+  if (FDestroying || FDirty.IsEmpty() || !BackingImage()) return;
+  TRect R = FDirty;
+  FDirty = TRect{};
+  try {
+    PaintTree(R);
+  } catch (...) {
+    Application->HandleException(this);
+  }
+  if (FHost) FHost->update(ToQRect(R));
+}
+
+void TCustomForm::BackingChanged(const TRect& ImageRect) {
+  if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect));
+}
+
+void TCustomForm::PaintWindow() {
+  FCanvas->SetFont(Font());
+  FCanvas->Brush()->SetColor(Color());
+  Paint();
+}
+
+void TCustomForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::CreateWnd() {
+  TWinControl::CreateWnd();
+  EnsureQtApplication();
+  FHost = new TFormHost(this);
+  SyncWindow();
+  if (!FDirty.IsEmpty()) SchedulePaint();
+}
+
+void TCustomForm::DestroyWnd() {
+  if (FHost) {
+    FHost->hide();
+    delete FHost;
+    FHost = nullptr;
+  }
+  TWinControl::DestroyWnd();
+}
+
+void TCustomForm::SyncWindow() {
+  if (!FHost) return;
+  FHost->Syncing = true;
+  FHost->setWindowTitle(ToQString(Caption()));
+  FHost->ApplyFlags(FBorderStyle, FBorderIcons);
+  TPoint O = ClientOrigin();
+  TRect C = ClientRect();
+  FHost->setGeometry(O.X, O.Y, std::max(1, C.Width()), std::max(1, C.Height()));
+  FHost->Syncing = false;
+}
+
+void TCustomForm::HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H) {
+  Integer F = FrameWidth();
+  Integer NL = ClientLeft - F, NT = ClientTop - F - CaptionHeight();
+  Integer NW = W + 2 * F, NH = H + 2 * F + CaptionHeight();
+  if (NL == Left() && NT == Top() && NW == Width() && NH == Height()) return;
+  TWinControl::SetBounds(NL, NT, NW, NH);
+  ResizeBacking();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Focus
+
+void TCustomForm::SetActiveControl(TWinControl* Control) {
+  if (Control == FActiveControl) return;
+  if (Control && (Control == this || GetParentForm(Control) != this))
+    throw EInvalidOperation(SCannotFocus);
+  if (Visible() && Control) {
+    FocusControl(Control);
+  } else {
+    FActiveControl = Control;
+  }
+}
+
+void TCustomForm::FocusControl(TWinControl* Control) {
+  if (!Control) return;
+  if (!Control->CanFocus()) throw EInvalidOperation(SCannotFocus);
+  if (!Visible()) {
+    FActiveControl = Control;
+    return;
+  }
+  SetFocusedControl(Control);
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl* Control) {
+  if (Control == this) Control = nullptr;
+  if (Control == FFocusedControl) {
+    FActiveControl = Control;
+    return true;
+  }
+  TWinControl* Old = FFocusedControl;
+  // Leave the old control and its parents that do not contain the new one, innermost first.
+  // A handler that raises stops here: the focus stays where it was.
+  for (TWinControl* W = Old; W && W != this && !(Control && W->ContainsControl(Control)); W = W->Parent()) {
+    W->Perform(CM_EXIT);
+    if (FFocusedControl != Old) return false;  // a handler moved the focus itself
+  }
+  if (Old) Old->Perform(WM_KILLFOCUS, Control ? static_cast<WPARAM>(Control->FHandle) : 0);
+  FFocusedControl = Control;
+  FActiveControl = Control;
+  if (Control) Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(Control));
+  std::vector<TWinControl*> Entered;
+  for (TWinControl* W = Control; W && W != this && !(Old && W->ContainsControl(Old)); W = W->Parent())
+    Entered.push_back(W);
+  for (auto It = Entered.rbegin(); It != Entered.rend(); ++It) {
+    (*It)->Perform(CM_ENTER);
+    if (FFocusedControl != Control) break;
+  }
+  return true;
+}
+
+bool TCustomForm::Active() const { return Screen->FActiveForm == this; }
+
+void TCustomForm::ControlRemoved(TControl* Control) {
+  if (!Control) return;
+  if (FFocusedControl && Within(FFocusedControl, Control)) FFocusedControl = nullptr;
+  if (FActiveControl && Within(FActiveControl, Control)) FActiveControl = nullptr;
+  if (FMouseControl && Within(FMouseControl, Control)) FMouseControl = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing, activation, closing
+
+void TCustomForm::Show() {
+  SetVisible(true);
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::PlaceForShow() {
+  TCustomForm* Center = nullptr;
+  switch (FPosition) {
+    case poScreenCenter: case poDesktopCenter: break;
+    case poMainFormCenter:
+      if (Application->MainForm() && Application->MainForm() != this) Center = Application->MainForm();
+      break;
+    case poOwnerFormCenter:
+      Center = dynamic_cast<TCustomForm*>(Owner());
+      if (Center == this) Center = nullptr;
+      break;
+    default: return;
+  }
+  Integer X, Y;
+  if (Center) {
+    X = Center->Left() + (Center->Width() - Width()) / 2;
+    Y = Center->Top() + (Center->Height() - Height()) / 2;
+  } else {
+    X = (Screen->Width() - Width()) / 2;
+    Y = (Screen->Height() - Height()) / 2;
+  }
+  SetBounds(std::max(0, X), std::max(0, Y), Width(), Height());
+}
+
+void TCustomForm::CMShowingChanged(TMessage&) {
+  if (Visible()) {
+    HandleNeeded();
+    FFormState += fsShowing;
+    try {
+      PlaceForShow();
+      DoShow();
+    } catch (...) {
+      FFormState -= fsShowing;
+      throw;
+    }
+    FFormState -= fsShowing;
+    FFormState += fsVisible;
+    InvalidateFormRect(ClientRect());
+    FlushPaint();
+    SyncWindow();
+    if (FHost) {
+      FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
+      FHost->show();
+    }
+    HandleActivation(true);
+    if (FActiveControl && FActiveControl->CanFocus()) SetFocusedControl(FActiveControl);
+    else if (!FFocusedControl) SelectFirst();
+  } else {
+    FFormState -= fsVisible;
+    DoHide();
+    if (FHost) FHost->hide();
+    if (Screen->FActiveForm == this) {
+      Screen->FActiveForm = nullptr;
+      Perform(CM_DEACTIVATE);
+      for (auto It = Screen->FForms.rbegin(); It != Screen->FForms.rend(); ++It)
+        if (*It != this && (*It)->Visible()) {
+          (*It)->HandleActivation(true);
+          break;
+        }
+    }
+  }
+}
+
+void TCustomForm::HandleActivation(bool Activated) {
+  if (!Activated || FDestroying || Screen->FActiveForm == this || !Visible()) return;
+  TCustomForm* Old = Screen->FActiveForm;
+  Screen->FActiveForm = this;
+  if (Old) Old->Perform(CM_DEACTIVATE);
+  Perform(CM_ACTIVATE);
+}
+
+void TCustomForm::DoShow() { if (OnShow) OnShow(this); }
+void TCustomForm::DoHide() { if (OnHide) OnHide(this); }
+void TCustomForm::Activate() { if (OnActivate) OnActivate(this); }
+void TCustomForm::Deactivate() { if (OnDeactivate) OnDeactivate(this); }
+void TCustomForm::DoClose(TCloseAction& Action) { if (OnClose) OnClose(this, Action); }
+
+bool TCustomForm::CloseQuery() {
+  bool CanClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, CanClose);
+  return CanClose;
+}
+
+void TCustomForm::Close() {
+  if (FFormState.Contains(fsModal)) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction Action = caHide;
+  DoClose(Action);
+  if (Action == caNone) return;
+  if (Application->MainForm() == this) Application->Terminate();
+  else if (Action == caHide || Action == caMinimize) Hide();
+  else Release();
+}
+
+void TCustomForm::Release() {
+  if (FReleasing) return;
+  FReleasing = true;
+  PostMessage(Handle(), CM_RELEASE, 0, 0);
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (Visible() || !Enabled() || FFormState.Contains(fsModal))
+    throw EInvalidOperation(SCannotShowModal);
+  if (TControl* C = GetCaptureControl()) {
+    C->Perform(WM_CANCELMODE);
+    SetCaptureControl(nullptr);
+  }
+  FFormState += fsModal;
+  TCustomForm* SavedActive = Screen->FActiveForm;
+  TCursor SavedCursor = Screen->Cursor();
+  Screen->SetCursor(crDefault);
+  auto Restore = [&] {
+    FFormState -= fsModal;
+    Screen->SetCursor(SavedCursor);
+    if (SavedActive && SavedActive != this) {
+      auto& L = Screen->FForms;
+      if (std::find(L.begin(), L.end(), SavedActive) != L.end()) SavedActive->HandleActivation(true);
+    }
+  };
+  TModalResult Result;
+  try {
+    Show();
+    try {
+      FModalResult = mrNone;
+      do {
+        Application->HandleMessage();
+        if (Application->Terminated()) {
+          FModalResult = mrCancel;
+        } else if (FModalResult != mrNone) {
+          TCloseAction Action = caNone;
+          if (CloseQuery()) {
+            Action = caHide;
+            DoClose(Action);
+          }
+          if (Action == caNone) FModalResult = mrNone;
+          else if (Action == caFree) Release();
+        }
+      } while (FModalResult == mrNone);
+      Result = FModalResult;
+    } catch (...) {
+      try { Hide(); } catch (...) {}
+      throw;
+    }
+    Hide();
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void TCustomForm::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+    case WM_CLOSE: WMClose(M); break;
+    case CM_ACTIVATE: CMActivate(M); break;
+    case CM_DEACTIVATE: CMDeactivate(M); break;
+    case CM_RELEASE: CMRelease(M); break;
+    default: TWinControl::Dispatch(M); break;
+  }
+}
+
+void TCustomForm::WMClose(TMessage&) {
+  if (!FBorderIcons.Contains(biSystemMenu)) {
+    // No system menu, no close box: a close request presses the cancel button.
+    TMessage M{CM_DIALOGKEY, VK_ESCAPE, 0, 0};
+    SetKeyboardShiftState({});
+    Broadcast(M);
+    if (M.Result != 0) return;
+  }
+  Close();
+}
+
+void TCustomForm::CMActivate(TMessage&) { Activate(); }
+void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
+
+void TCustomForm::CMRelease(TMessage&) { Free(); }
+
+void TCustomForm::CMDialogKey(TMessage& M) {
+  if (GetKeyState(VK_MENU) >= 0) {
+    switch (M.WParam) {
+      case VK_TAB:
+        if (GetKeyState(VK_CONTROL) >= 0) {
+          SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
+          M.Result = 1;
+          return;
+        }
+        break;
+      case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+        if (FActiveControl && FActiveControl->Parent()) {
+          FActiveControl->Parent()->SelectNext(FActiveControl, M.WParam == VK_RIGHT || M.WParam == VK_DOWN, false);
+          M.Result = 1;
+        }
+        return;
+    }
+  }
+  TWinControl::CMDialogKey(M);
+}
+
+void TCustomForm::CMTextChanged(TMessage& M) {
+  TWinControl::CMTextChanged(M);
+  if (FHost) FHost->setWindowTitle(ToQString(Caption()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input from the window
+
+void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift) {
+  SetKeyboardShiftState(Shift);
+  TWinControl* T = FFocusedControl ? FFocusedControl : this;
+  HWND H = T->Handle();
+  auto Alive = [H] { return FindControl(H) != nullptr; };
+  bool Alt = Shift.Contains(ssAlt);
+  LPARAM KeyData = Alt ? AltMask : 0;
+  if (Press) {
+    if (T->Perform(Alt ? CN_SYSKEYDOWN : CN_KEYDOWN, Key, KeyData) != 0 || !Alive()) return;
+    T->Perform(Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, Key, KeyData);
+    if (Ch == 0 || !Alive()) return;
+    if (Alt) {
+      T->Perform(WM_SYSCHAR, Ch, KeyData);
+    } else {
+      if (T->Perform(CN_CHAR, Ch, KeyData) != 0 || !Alive()) return;
+      T->Perform(WM_CHAR, Ch, KeyData);
+    }
+  } else {
+    KeyData |= static_cast<LPARAM>(0xC0000000u);
+    if (T->Perform(CN_KEYUP, Key, KeyData) != 0 || !Alive()) return;
+    T->Perform(Alt ? WM_SYSKEYUP : WM_KEYUP, Key, KeyData);
+  }
+}
+
+void TCustomForm::RouteMouse(Cardinal Msg, TControl* Target, TPoint FormPos, WPARAM Keys) {
+  TPoint O = Target->FormClientOrigin();
+  Target->Perform(Msg, Keys, MakeLParam(FormPos.X - O.X, FormPos.Y - O.Y));
+}
+
+void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
+  SetKeyboardShiftState(Shift * TShiftState{ssShift, ssCtrl, ssAlt});
+  WPARAM Keys = 0;
+  if (Shift.Contains(ssShift)) Keys |= MK_SHIFT;
+  if (Shift.Contains(ssCtrl)) Keys |= MK_CONTROL;
+  if (Shift.Contains(ssLeft)) Keys |= MK_LBUTTON;
+  if (Shift.Contains(ssRight)) Keys |= MK_RBUTTON;
+  if (Shift.Contains(ssMiddle)) Keys |= MK_MBUTTON;
+  TControl* Target = GetCaptureControl();
+  if (!Target || GetParentForm(Target) != this) {
+    // The deepest enabled, visible control under the point.
+    Target = this;
+    TWinControl* W = this;
+    TPoint Local = P;
+    for (;;) {
+      TControl* C = W->ControlAtPos(Local, false, true);
+      if (!C) break;
+      Target = C;
+      Local = {Local.X - C->Left(), Local.Y - C->Top()};
+      auto* CW = dynamic_cast<TWinControl*>(C);
+      if (!CW) break;
+      W = CW;
+    }
+  }
+  if (Target != FMouseControl) {
+    TControl* Old = FMouseControl;
+    FMouseControl = Target;
+    if (Old) Old->Perform(CM_MOUSELEAVE);
+    Target->Perform(CM_MOUSEENTER);
+  }
+  RouteMouse(Msg, Target, P, Keys);
+}
+
+void TCustomForm::HandleMouseLeave() {
+  if (FMouseControl && !GetCaptureControl()) {
+    TControl* Old = FMouseControl;
+    FMouseControl = nullptr;
+    Old->Perform(CM_MOUSELEAVE);
+  }
+}
+
+void TCustomForm::HandleCloseRequest() { Perform(WM_CLOSE); }
+
+// ---------------------------------------------------------------------------------------------
+// The window as the screen shows it: a classic frame and caption around the client image.
+
+bool TCustomForm::RenderWindow(QImage& Result) {
+  FlushPaint();
+  if (Width() <= 0 || Height() <= 0) return false;
+  Result = QImage(Width(), Height(), QImage::Format_RGB32);
+  Result.fill(ToQRgb(clBtnFace));
+  QPainter P(&Result);
+  Integer F = FrameWidth(), Cap = CaptionHeight(), W = Width(), H = Height();
+  auto Edge = [&](int Inset, TColor TopLeft, TColor BottomRight) {
+    QColor A = ToQColor(TopLeft), B = ToQColor(BottomRight);
+    P.fillRect(QRect(Inset, Inset, W - 2 * Inset - 1, 1), A);
+    P.fillRect(QRect(Inset, Inset, 1, H - 2 * Inset - 1), A);
+    P.fillRect(QRect(Inset, H - Inset - 1, W - 2 * Inset, 1), B);
+    P.fillRect(QRect(W - Inset - 1, Inset, 1, H - 2 * Inset), B);
+  };
+  if (F > 0) {
+    Edge(0, cl3DLight, cl3DDkShadow);
+    if (F > 1) Edge(1, clBtnHighlight, clBtnShadow);
+  }
+  if (Cap > 0) {
+    QRect CapRect(F, F, W - 2 * F, Cap - 1);
+    QLinearGradient G(CapRect.topLeft(), CapRect.topRight());
+    bool IsActive = Active();
+    G.setColorAt(0, ToQColor(IsActive ? clActiveCaption : clInactiveCaption));
+    G.setColorAt(1, ToQColor(IsActive ? clGradientActiveCaption : clGradientInactiveCaption));
+    P.fillRect(CapRect, G);
+    TFont CapFont;
+    CapFont.SetStyle({fsBold});
+    P.setFont(ToQFont(&CapFont));
+    P.setPen(ToQColor(IsActive ? clCaptionText : clInactiveCaptionText));
+    Integer ButtonsWidth = 2;
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderStyle != bsNone) {
+      // Caption buttons: close, and minimise/maximise for windows that may have them.
+      int BW = Cap - 3, BH = Cap - 5;
+      int X = CapRect.right() - 1 - BW;
+      auto Button = [&](int BX, const QString& Glyph) {
+        QRect B(BX, CapRect.top() + 2, BW, BH);
+        P.fillRect(B, ToQColor(clBtnFace));
+        P.fillRect(QRect(B.left(), B.top(), B.width() - 1, 1), ToQColor(clBtnHighlight));
+        P.fillRect(QRect(B.left(), B.top(), 1, B.height() - 1), ToQColor(clBtnHighlight));
+        P.fillRect(QRect(B.left(), B.bottom(), B.width(), 1), ToQColor(cl3DDkShadow));
+        P.fillRect(QRect(B.right(), B.top(), 1, B.height()), ToQColor(cl3DDkShadow));
+        P.setPen(Qt::black);
+        P.drawText(B, Qt::AlignCenter, Glyph);
+      };
+      Button(X, QStringLiteral("x"));
+      ButtonsWidth += BW + 2;
+      bool MinMax = FBorderStyle == bsSingle || FBorderStyle == bsSizeable;
+      if (MinMax && (FBorderIcons.Contains(biMinimize) || FBorderIcons.Contains(biMaximize))) {
+        Button(X - BW - 2, QStringLiteral("□"));
+        Button(X - 2 * BW - 2, QStringLiteral("_"));
+        ButtonsWidth += 2 * BW + 2;
+      }
+      P.setPen(ToQColor(IsActive ? clCaptionText : clInactiveCaptionText));
+    }
+    QRect TextRect(CapRect.left() + 3, CapRect.top(), CapRect.width() - 3 - ButtonsWidth, CapRect.height());
+    P.drawText(TextRect, Qt::AlignVCenter | Qt::AlignLeft,
+               P.fontMetrics().elidedText(ToQString(Caption()), Qt::ElideRight, TextRect.width()));
+  }
+  if (QImage* B = BackingImage()) P.drawImage(F, F + Cap, *B);
+  return true;
+}

@@ -1,0 +1,289 @@
+// Forms, the application object and the screen.
+//
+// A form is a top-level window. It keeps a backing image of its client area: every canvas of
+// the form and of its controls draws into that image (during a paint or at any other time), and
+// the Qt window only shows it. Invalidated areas are repainted from the message loop, or at
+// once by Update/Repaint.
+//
+// Qt's input reaches the form's window and is translated into key and mouse messages for the
+// focused control or the control under the mouse; tests drive the same road with the Simulate…
+// calls. Under the offscreen platform nothing is shown and everything else works the same;
+// SaveFormToPng writes what the form looks like, frame and caption included.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Controls.h"
+
+class QImage;
+class QWidget;
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = Set<TBorderIcon, 8>;
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+                 poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+using TFormState = Set<TFormStateItem, 8>;
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TExceptionEvent = std::function<void(TObject* Sender, Exception* E)>;
+
+class TFormHost;
+
+class TCustomForm : public TWinControl {
+  MORVELT_CLASS(TCustomForm, TWinControl)
+public:
+  // An empty form (no design resource): hidden, 320 x 240, sizeable, the default font.
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+  void BeforeDestruction() override;
+  // Fires OnCreate once; TApplication::CreateForm calls it after construction.
+  void AfterConstruction();
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons Value);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition Value) { FPosition = Value; }
+  TFormState FormState() const { return FFormState; }
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+  const String& HelpFile() const { return FHelpFile; }
+  void SetHelpFile(const String& Value) { FHelpFile = Value; }
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+  // Non-client sizes for the border style: frame on each side and caption height.
+  Integer FrameWidth() const;
+  Integer CaptionHeight() const;
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  TPoint FormClientOrigin() const override { return {0, 0}; }
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+
+  // Focus inside the form.
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Control);
+  TWinControl* FocusedControl() const { return FFocusedControl; }
+  // Moves the focus to Control: exit handlers of the controls left (innermost first), then
+  // enter handlers of the controls entered. An exit handler that raises keeps the focus where
+  // it was; the exception goes on to the caller.
+  void FocusControl(TWinControl* Control);
+  bool SetFocusedControl(TWinControl* Control);
+  bool Active() const;
+
+  // Showing.
+  void Show();
+  void Hide();
+  // Shows the form and runs a message loop until ModalResult is set; hides it and returns
+  // ModalResult.
+  virtual TModalResult ShowModal();
+  void Close();
+  bool CloseQuery();
+  // Frees the form from the message loop, after the current handler.
+  void Release();
+
+  // The backing image of the client area and its repainting.
+  QImage* BackingImage() const;
+  void InvalidateFormRect(const TRect& R);
+  // Repaints what is invalid now.
+  void FlushPaint();
+  // Pixels of the backing image changed outside a paint; the window shows them.
+  void BackingChanged(const TRect& ImageRect);
+  // The form drawn as the screen would show it: frame, caption and client area.
+  bool RenderWindow(QImage& Result);
+  // The Qt window, once the handle exists.
+  QWidget* Window() const;
+
+  // Synthetic input for tests, through the same translation as the window's events.
+  void SimulateKeyDown(Word Key, TShiftState Shift = {});
+  void SimulateKeyUp(Word Key, TShiftState Shift = {});
+  // Press and release.
+  void SimulateKey(Word Key, TShiftState Shift = {});
+  // Mouse events at a point of Control's client area.
+  void SimulateMouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft, bool Double = false);
+  void SimulateMouseUp(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft);
+  void SimulateClick(TControl* Control, Integer X = 2, Integer Y = 2);
+  // The window manager's close request (the close box, Alt+F4).
+  void SimulateCloseRequest();
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnPaint;
+  TCloseQueryEvent OnCloseQuery;
+  TCloseEvent OnClose;
+
+  // Called by the framework: a control leaves the form (removed, hidden, disabled or
+  // destroyed); the focus forgets it without exit handlers.
+  void ControlRemoved(TControl* Control);
+  // The window's translated input (framework use).
+  void HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift);
+  void HandleMouseEvent(Cardinal Msg, TPoint ClientPos, TShiftState Shift);
+  void HandleMouseLeave();
+  void HandleCloseRequest();
+  void HandleActivation(bool Activated);
+  void HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H);
+
+  friend class TWinControl;
+  friend class TApplication;
+
+protected:
+  virtual void Paint();
+  void PaintWindow() override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void DoClose(TCloseAction& Action);
+
+  void Dispatch(TMessage& Message) override;
+  virtual void WMClose(TMessage& Message);
+  virtual void CMActivate(TMessage& Message);
+  virtual void CMDeactivate(TMessage& Message);
+  virtual void CMRelease(TMessage& Message);
+  void CMDialogKey(TMessage& Message) override;
+  void CMShowingChanged(TMessage& Message) override;
+  void CMTextChanged(TMessage& Message) override;
+
+private:
+  void PlaceForShow();
+  void SyncWindow();
+  void ResizeBacking();
+  void SchedulePaint();
+  void RouteMouse(Cardinal Msg, TControl* Target, TPoint FormPos, WPARAM Keys);
+
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
+  TPosition FPosition = poDesigned;
+  TFormState FFormState;
+  bool FKeyPreview = false;
+  String FHelpFile;
+  TModalResult FModalResult = mrNone;
+  bool FCreated = false;
+  TWinControl* FActiveControl = nullptr;
+  TWinControl* FFocusedControl = nullptr;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  std::unique_ptr<QImage> FBacking;
+  TRect FDirty;
+  bool FPaintScheduled = false;
+  TFormHost* FHost = nullptr;
+  TControl* FMouseControl = nullptr;
+  bool FReleasing = false;
+};
+
+class TForm : public TCustomForm {
+  MORVELT_CLASS(TForm, TCustomForm)
+public:
+  explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+};
+
+class TApplication : public TComponent {
+  MORVELT_CLASS(TApplication, TComponent)
+public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+
+  void Initialize();
+  // The title: the executable's name without extension until set.
+  String Title() const;
+  void SetTitle(const String& Value);
+  bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
+  void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
+  TCustomForm* MainForm() const { return FMainForm; }
+  String ExeName() const;
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value) { FBiDiMode = Value; }
+  const String& HelpFile() const { return FHelpFile; }
+  void SetHelpFile(const String& Value) { FHelpFile = Value; }
+  // Opens the help for a context: without a help file there is nothing to open (false).
+  bool HelpContext(Integer Context);
+
+  // Creates a form owned by the application; the first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    Reference = new T(this);
+    AddCreatedForm(Reference);
+  }
+  // Shows the main form and runs the message loop until Terminate.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  // Handles what is waiting and returns.
+  void ProcessMessages();
+  // Waits for at least one event and handles what is waiting.
+  void HandleMessage();
+  // Inside a catch block: passes the exception being handled to OnException or ShowException
+  // (nothing for EAbort).
+  void HandleException(TObject* Sender);
+  void ShowException(Exception* E);
+  // A simple message box with the given MB_ flags; returns the ID of the button pressed.
+  Integer MessageBox(const String& Text, const String& Caption, UINT Flags);
+
+  TExceptionEvent OnException;
+
+private:
+  void AddCreatedForm(TCustomForm* Form);
+
+  String FTitle;
+  bool FTitleSet = false;
+  bool FMainFormOnTaskBar = false;
+  TCustomForm* FMainForm = nullptr;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  String FHelpFile;
+  bool FTerminated = false;
+  bool FRunning = false;
+  friend class TCustomForm;
+};
+
+constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+               MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_ICONHAND = 0x10, MB_ICONSTOP = 0x10,
+               MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
+               MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40;
+
+class TScreen : public TComponent {
+  MORVELT_CLASS(TScreen, TComponent)
+public:
+  explicit TScreen(TComponent* AOwner);
+  ~TScreen() override;
+  Integer Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+  Integer Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+  Integer PixelsPerInch() const { return ScreenPixelsPerInch; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  TCustomForm* ActiveForm() const { return FActiveForm; }
+  TWinControl* ActiveControl() const;
+  Integer FormCount() const { return static_cast<Integer>(FForms.size()); }
+  TCustomForm* Forms(Integer Index) const { return FForms.at(Index); }
+  // The message font of the non-client metrics (the dialogs' font).
+  TFont* MessageFont() const { return FMessageFont.get(); }
+
+private:
+  friend class TCustomForm;
+  TCursor FCursor = crDefault;
+  TCustomForm* FActiveForm = nullptr;
+  std::vector<TCustomForm*> FForms;
+  std::unique_ptr<TFont> FMessageFont;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// Writes the form as the screen would show it (frame, caption, client area) to a PNG file,
+// creating the folder; false when it cannot be written.
+bool SaveFormToPng(TCustomForm* Form, const String& FileName);
+
+// Framework use: forgets a control that is being destroyed (mouse tracking, capture).
+void NotifyControlDestroyed(TControl* Control);

@@ -1,0 +1,229 @@
+// Drawing: fonts, pens, brushes, the canvas with the GDI calls, bitmaps, icons and pictures.
+//
+// A canvas draws on a surface: a form's backing image (translated and clipped to the control
+// that owns the canvas) or a bitmap's own image. Geometry is the GDI's: a rectangle excludes its
+// right and bottom edges, LineTo does not draw its end point, Rectangle draws its outline inside
+// the rectangle with the pen and fills the rest with the brush.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "VclBase.h"
+#include "WinTypes.h"
+
+class QImage;
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = Set<TFontStyle, 8>;
+enum TFontPitch { fpDefault, fpVariable, fpFixed };
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+                pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross,
+                   bsDiagCross };
+
+// Base of the drawing tools: a change notification for the canvas or control using them.
+class TGraphicsObject : public TPersistent {
+  MORVELT_CLASS(TGraphicsObject, TPersistent)
+public:
+  TNotifyEvent OnChange;
+protected:
+  void Changed() { if (OnChange) OnChange(this); }
+};
+
+class TFont : public TGraphicsObject {
+  MORVELT_CLASS(TFont, TGraphicsObject)
+public:
+  TFont();
+  void Assign(TPersistent* Source) override;
+  const String& Name() const { return FName; }
+  void SetName(const String& Value);
+  // Size in points at PixelsPerInch; Height in pixels (negative: character height without the
+  // internal leading, the usual form).
+  Integer Size() const;
+  void SetSize(Integer Value);
+  Integer Height() const { return FHeight; }
+  void SetHeight(Integer Value);
+  TFontStyles Style() const { return FStyle; }
+  void SetStyle(TFontStyles Value);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  TFontPitch Pitch() const { return FPitch; }
+  void SetPitch(TFontPitch Value);
+  Integer PixelsPerInch() const { return ScreenPixelsPerInch; }
+  // A handle for this description; setting a handle takes over the description behind it.
+  HFONT Handle() const;
+  void SetHandle(HFONT Value);
+  bool operator==(const TFont& Other) const;
+
+private:
+  String FName;
+  Integer FHeight;
+  TFontStyles FStyle;
+  TColor FColor = clWindowText;
+  TFontPitch FPitch = fpDefault;
+};
+
+class TPen : public TGraphicsObject {
+  MORVELT_CLASS(TPen, TGraphicsObject)
+public:
+  void Assign(TPersistent* Source) override;
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  Integer Width() const { return FWidth; }
+  void SetWidth(Integer Value);
+  TPenStyle Style() const { return FStyle; }
+  void SetStyle(TPenStyle Value);
+  TPenMode Mode() const { return FMode; }
+  void SetMode(TPenMode Value);
+private:
+  TColor FColor = clBlack;
+  Integer FWidth = 1;
+  TPenStyle FStyle = psSolid;
+  TPenMode FMode = pmCopy;
+};
+
+class TBrush : public TGraphicsObject {
+  MORVELT_CLASS(TBrush, TGraphicsObject)
+public:
+  void Assign(TPersistent* Source) override;
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  TBrushStyle Style() const { return FStyle; }
+  void SetStyle(TBrushStyle Value);
+private:
+  TColor FColor = clWhite;
+  TBrushStyle FStyle = bsSolid;
+};
+
+class TGraphic;
+
+// Where a canvas draws: an image, the origin of the canvas in it and the clip in image
+// coordinates. Image null means "nowhere" (text can still be measured).
+struct TCanvasSurface {
+  QImage* Image = nullptr;
+  TPoint Origin;
+  TRect Clip;
+};
+
+class TCanvas : public TPersistent {
+  MORVELT_CLASS(TCanvas, TPersistent)
+public:
+  TCanvas();
+  ~TCanvas() override;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  TPen* Pen() const { return FPen.get(); }
+  TBrush* Brush() const { return FBrush.get(); }
+  TPoint PenPos() const { return FPenPos; }
+  void SetPenPos(const TPoint& Value) { FPenPos = Value; }
+
+  void MoveTo(Integer X, Integer Y);
+  void LineTo(Integer X, Integer Y);
+  void Polyline(const std::vector<TPoint>& Points);
+  void FillRect(const TRect& R);
+  void FrameRect(const TRect& R);
+  void Rectangle(Integer X1, Integer Y1, Integer X2, Integer Y2);
+  void Rectangle(const TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+  void Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2);
+  void Polygon(const std::vector<TPoint>& Points);
+  // Inverts a dotted frame (drawing it twice removes it).
+  void DrawFocusRect(const TRect& R);
+  TColor Pixels(Integer X, Integer Y) const;
+  void SetPixels(Integer X, Integer Y, TColor Value);
+
+  void TextOut(Integer X, Integer Y, const String& Text);
+  void TextRect(const TRect& R, Integer X, Integer Y, const String& Text);
+  Integer TextWidth(const String& Text) const;
+  Integer TextHeight(const String& Text) const;
+  TSize TextExtent(const String& Text) const;
+
+  void Draw(Integer X, Integer Y, const TGraphic* Graphic);
+  void StretchDraw(const TRect& R, const TGraphic* Graphic);
+  // The visible part of the canvas in its own coordinates.
+  TRect ClipRect() const;
+  bool HandleAllocated() const;
+
+  // The surface right now (controls move, forms resize). Public for the drawing routines.
+  virtual TCanvasSurface Surface() const { return {}; }
+  // Tells the surface's owner that pixels in this image rectangle changed.
+  virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
+
+  TNotifyEvent OnChange;
+
+private:
+  std::unique_ptr<TFont> FFont;
+  std::unique_ptr<TPen> FPen;
+  std::unique_ptr<TBrush> FBrush;
+  TPoint FPenPos;
+};
+
+// Text drawing with the window system's flags (DT_...). Count -1 takes the whole text; a count
+// beyond the text is taken as the whole text. With DT_CALCRECT, R's right and bottom are set to
+// the text's extent and nothing is drawn. Returns the height of the text.
+Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, UINT Format);
+
+class TGraphic : public TPersistent {
+public:
+  virtual Integer Width() const = 0;
+  virtual Integer Height() const = 0;
+  virtual bool Empty() const = 0;
+  // Draws the graphic scaled into R of the surface (image coordinates, clipped).
+  virtual void DrawOn(const TCanvasSurface& S, const TRect& R) const = 0;
+  TNotifyEvent OnChange;
+protected:
+  void Changed() { if (OnChange) OnChange(this); }
+};
+
+class TBitmap : public TGraphic {
+public:
+  TBitmap();
+  ~TBitmap() override;
+  Integer Width() const override;
+  Integer Height() const override;
+  bool Empty() const override;
+  void SetWidth(Integer Value) { SetSize(Value, Height()); }
+  void SetHeight(Integer Value) { SetSize(Width(), Value); }
+  void SetSize(Integer W, Integer H);
+  TCanvas* Canvas() const;
+  void DrawOn(const TCanvasSurface& S, const TRect& R) const override;
+  // Writes the bitmap as a PNG file; false when it cannot be written.
+  bool SaveToPngFile(const String& FileName) const;
+  QImage* Image() const { return FImage.get(); }
+private:
+  class TBitmapCanvas;
+  std::unique_ptr<QImage> FImage;
+  std::unique_ptr<TBitmapCanvas> FCanvas;
+};
+
+class TIcon : public TGraphic {
+public:
+  Integer Width() const override;
+  Integer Height() const override;
+  bool Empty() const override { return FHandle == 0; }
+  HICON Handle() const { return FHandle; }
+  void SetHandle(HICON Value);
+  void DrawOn(const TCanvasSurface& S, const TRect& R) const override;
+private:
+  HICON FHandle = 0;
+};
+
+// A picture holds one graphic: an icon or a bitmap, created on first access.
+class TPicture : public TPersistent {
+public:
+  TPicture();
+  ~TPicture() override;
+  TIcon* Icon();
+  TBitmap* Bitmap();
+  TGraphic* Graphic() const { return FGraphic.get(); }
+  Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }
+  TNotifyEvent OnChange;
+private:
+  void Changed(TObject*) { if (OnChange) OnChange(this); }
+  std::unique_ptr<TGraphic> FGraphic;
+};

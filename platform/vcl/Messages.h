@@ -1,0 +1,88 @@
+// Window messages by number: the window system's WM_ messages, the framework's own CM_
+// notifications and the CN_ messages reflected back to a control, and the message record.
+#pragma once
+
+#include "WinTypes.h"
+
+struct TMessage {
+  Cardinal Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
+                   WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007,
+                   WM_KILLFOCUS = 0x0008, WM_ENABLE = 0x000A, WM_SETTEXT = 0x000C,
+                   WM_GETTEXT = 0x000D, WM_GETTEXTLENGTH = 0x000E, WM_PAINT = 0x000F,
+                   WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
+                   WM_SYSCOLORCHANGE = 0x0015, WM_SHOWWINDOW = 0x0018, WM_CANCELMODE = 0x001F,
+                   WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024, WM_SETFONT = 0x0030,
+                   WM_GETFONT = 0x0031, WM_WINDOWPOSCHANGED = 0x0047, WM_HELP = 0x0053,
+                   WM_NCHITTEST = 0x0084, WM_NCPAINT = 0x0085, WM_GETDLGCODE = 0x0087,
+                   WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
+                   WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106,
+                   WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113,
+                   WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200,
+                   WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                   WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+                   WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
+                   WM_MOUSEWHEEL = 0x020A, WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3,
+                   WM_THEMECHANGED = 0x031A, WM_USER = 0x0400, WM_APP = 0x8000;
+
+// The framework's own notifications.
+constexpr Cardinal CM_BASE = 0xB000;
+constexpr Cardinal CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM_GOTFOCUS = CM_BASE + 2,
+                   CM_LOSTFOCUS = CM_BASE + 3, CM_CANCELMODE = CM_BASE + 4,
+                   CM_DIALOGKEY = CM_BASE + 5, CM_DIALOGCHAR = CM_BASE + 6,
+                   CM_FOCUSCHANGED = CM_BASE + 7, CM_PARENTFONTCHANGED = CM_BASE + 8,
+                   CM_PARENTCOLORCHANGED = CM_BASE + 9, CM_HITTEST = CM_BASE + 10,
+                   CM_VISIBLECHANGED = CM_BASE + 11, CM_ENABLEDCHANGED = CM_BASE + 12,
+                   CM_COLORCHANGED = CM_BASE + 13, CM_FONTCHANGED = CM_BASE + 14,
+                   CM_CURSORCHANGED = CM_BASE + 15, CM_CTL3DCHANGED = CM_BASE + 16,
+                   CM_PARENTCTL3DCHANGED = CM_BASE + 17, CM_TEXTCHANGED = CM_BASE + 18,
+                   CM_MOUSEENTER = CM_BASE + 19, CM_MOUSELEAVE = CM_BASE + 20,
+                   CM_BUTTONPRESSED = CM_BASE + 24, CM_SHOWINGCHANGED = CM_BASE + 25,
+                   CM_ENTER = CM_BASE + 26, CM_EXIT = CM_BASE + 27, CM_WANTSPECIALKEY = CM_BASE + 30,
+                   CM_INVOKEHELP = CM_BASE + 31, CM_RELEASE = CM_BASE + 33,
+                   CM_SYSCOLORCHANGE = CM_BASE + 36, CM_TABSTOPCHANGED = CM_BASE + 40,
+                   CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_GETDATALINK = CM_BASE + 45,
+                   CM_CHILDKEY = CM_BASE + 46, CM_HINTSHOW = CM_BASE + 48,
+                   CM_RECREATEWND = CM_BASE + 51, CM_CONTROLCHANGE = CM_BASE + 54,
+                   CM_BIDIMODECHANGED = CM_BASE + 60, CM_PARENTBIDIMODECHANGED = CM_BASE + 61,
+                   CM_MOUSEWHEEL = CM_BASE + 67, CM_PARENTBACKGROUNDCHANGED = CM_BASE + 85;
+
+// Messages reflected back to the control they concern (key messages before the control's own
+// handling, commands of a child).
+constexpr Cardinal CN_BASE = 0xBC00;
+constexpr Cardinal CN_COMMAND = CN_BASE + WM_COMMAND, CN_KEYDOWN = CN_BASE + WM_KEYDOWN,
+                   CN_KEYUP = CN_BASE + WM_KEYUP, CN_CHAR = CN_BASE + WM_CHAR,
+                   CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN, CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
+
+// WM_GETDLGCODE answers: which keys a control wants for itself instead of the dialog.
+constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
+                  DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010,
+                  DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040,
+                  DLGC_WANTCHARS = 0x0080, DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
+
+// Key data (LParam of key messages): bit 29 is the Alt key, bit 31 a release.
+constexpr LPARAM AltMask = 0x20000000;
+
+// Mouse message WParam bits.
+constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
+                 MK_MBUTTON = 0x0010;
+
+// Mouse coordinates travel in LParam as two signed 16-bit halves.
+inline LPARAM MakeLParam(Integer Lo, Integer Hi) {
+  return static_cast<LPARAM>((static_cast<Cardinal>(Lo) & 0xFFFF) | ((static_cast<Cardinal>(Hi) & 0xFFFF) << 16));
+}
+inline Integer LParamX(LPARAM L) { return static_cast<std::int16_t>(L & 0xFFFF); }
+inline Integer LParamY(LPARAM L) { return static_cast<std::int16_t>((L >> 16) & 0xFFFF); }
+
+// Window-handle message functions. SendMessage runs the target's handling at once and returns
+// its result; PostMessage queues the message on the GUI thread (safe from any thread) and
+// returns false for an unknown handle. A message posted to a window destroyed before delivery
+// is dropped.
+LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
+bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
+bool IsWindow(HWND Wnd);

@@ -1,0 +1,104 @@
+// Standard controls: the push button and the label.
+#pragma once
+
+#include "Controls.h"
+
+class TButtonControl : public TWinControl {
+  MORVELT_CLASS(TButtonControl, TWinControl)
+public:
+  explicit TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {}
+};
+
+// A push button drawn in the classic style. Enter presses the focused button, or the default
+// button while the focus is not on a button; Escape presses the cancel button; the accelerator
+// letter of the caption presses it too. Clicking sets the form's ModalResult to the button's.
+class TButton : public TButtonControl {
+  MORVELT_CLASS(TButton, TButtonControl)
+public:
+  explicit TButton(TComponent* AOwner);
+  ~TButton() override;
+  bool Default() const { return FDefault; }
+  void SetDefault(bool Value);
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool Value) { FCancel = Value; }
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+  // True while Enter would press this button.
+  bool IsActive() const { return FActive; }
+  bool Pressed() const { return FPressed; }
+  void Click() override;
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+protected:
+  void Dispatch(TMessage& Message) override;
+  void PaintWindow() override;
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void KeyUp(Word& Key, TShiftState Shift) override;
+  void CMDialogKey(TMessage& Message) override;
+  void CMDialogChar(TMessage& Message) override;
+  void CMFocusChanged(TMessage& Message) override;
+  void WMGetDlgCode(TMessage& Message) override;
+  void WMLButtonDown(TMessage& Message) override;
+  void WMLButtonDblClk(TMessage& Message) override;
+  void WMLButtonUp(TMessage& Message) override;
+  void WMMouseMove(TMessage& Message) override;
+  void WMCancelMode(TMessage& Message) override;
+  void WMKillFocus(TMessage& Message) override;
+
+private:
+  void SetPressed(bool Value);
+  bool FDefault = false;
+  bool FCancel = false;
+  bool FActive = false;
+  bool FPressed = false;
+  bool FMouseDown = false;
+  bool FSpaceDown = false;
+  TModalResult FModalResult = mrNone;
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// A text on its parent. With AutoSize it takes the size of its text (keeping its width when
+// WordWrap is on); "&" marks an accelerator unless ShowAccelChar is off.
+class TCustomLabel : public TGraphicControl {
+  MORVELT_CLASS(TCustomLabel, TGraphicControl)
+public:
+  explicit TCustomLabel(TComponent* AOwner);
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool Value);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TTextLayout Layout() const { return FLayout; }
+  void SetLayout(TTextLayout Value);
+  bool Transparent() const { return !FControlStyle.Contains(csOpaque); }
+  void SetTransparent(bool Value);
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool Value);
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* Value) { FFocusControl = Value; }
+
+protected:
+  void Paint() override;
+  void Dispatch(TMessage& Message) override;
+  void CMTextChanged(TMessage& Message) override;
+  void CMFontChanged(TMessage& Message) override;
+  virtual void CMDialogChar(TMessage& Message);
+  virtual String GetLabelText() const { return Caption(); }
+  void DoDrawText(TRect& R, UINT Flags);
+  void AdjustBounds();
+
+private:
+  bool FAutoSize = true;
+  bool FWordWrap = false;
+  TAlignment FAlignment = taLeftJustify;
+  TTextLayout FLayout = tlTop;
+  bool FShowAccelChar = true;
+  TWinControl* FFocusControl = nullptr;
+};
+
+class TLabel : public TCustomLabel {
+  MORVELT_CLASS(TLabel, TCustomLabel)
+public:
+  explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
+};

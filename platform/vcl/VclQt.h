@@ -1,0 +1,33 @@
+// Framework-internal bridge to Qt: the application object, colour and font conversion.
+// Only the framework's own .cpp files include it.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include "Graphics.h"
+#include "WinTypes.h"
+
+// Creates the Qt application object on first use (the offscreen platform when no display is
+// set and none was chosen), so fonts and windows can be used.
+void EnsureQtApplication();
+
+inline QString ToQString(const String& S) {
+  return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size()));
+}
+inline String FromQString(const QString& S) {
+  return String(reinterpret_cast<const Char*>(S.utf16()), static_cast<std::size_t>(S.size()));
+}
+inline QRgb ToQRgb(TColor Color) {
+  Integer C = ColorToRGB(Color);
+  return qRgb(GetRValue(C), GetGValue(C), GetBValue(C));
+}
+inline QColor ToQColor(TColor Color) { return QColor(ToQRgb(Color)); }
+inline TColor FromQRgb(QRgb C) { return RGB(qRed(C), qGreen(C), qBlue(C)); }
+inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
+QFont ToQFont(const TFont* Font);
+// The image of a system icon (32 x 32, with alpha); nullptr for an unknown handle.
+const QImage* SystemIconImage(HICON Icon);

@@ -1,0 +1,531 @@
+#include <algorithm>
+#include <map>
+
+#include "Controls.h"
+#include "Forms.h"
+
+namespace {
+std::map<HWND, TWinControl*>& HandleTable() {
+  static std::map<HWND, TWinControl*> T;
+  return T;
+}
+HWND NextHandle = 0x10000;
+}  // namespace
+
+TWinControl* FindControl(HWND Handle) {
+  auto It = HandleTable().find(Handle);
+  return It == HandleTable().end() ? nullptr : It->second;
+}
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), FBrush(new TBrush) {
+  FBrush->SetColor(Color());
+}
+
+TWinControl::~TWinControl() {
+  FDestroying = true;
+  while (!FControls.empty()) {
+    TControl* C = FControls.back();
+    RemoveControl(C);
+    C->Free();
+  }
+  DestroyHandle();
+}
+
+void TWinControl::AddChild(TControl* Control) {
+  FControls.push_back(Control);
+  if (auto* W = dynamic_cast<TWinControl*>(Control)) FTabList.push_back(W);
+}
+
+void TWinControl::RemoveChild(TControl* Control) {
+  FControls.erase(std::remove(FControls.begin(), FControls.end(), Control), FControls.end());
+  FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), Control), FTabList.end());
+}
+
+void TWinControl::InsertControl(TControl* AControl) {
+  if (!AControl || AControl->FParent == this) return;
+  if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
+  AddChild(AControl);
+  AControl->FParent = this;
+  AControl->Perform(CM_PARENTCOLORCHANGED);
+  AControl->Perform(CM_PARENTFONTCHANGED);
+  AControl->Perform(CM_PARENTBIDIMODECHANGED);
+  if (auto* W = dynamic_cast<TWinControl*>(AControl))
+    if (HandleAllocated()) W->HandleNeeded();
+  if (AControl->Align() != alNone) Realign();
+  AControl->Invalidate();
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
+}
+
+void TWinControl::RemoveControl(TControl* AControl) {
+  if (!AControl || AControl->FParent != this) return;
+  bool Quiet = FDestroying;
+  for (TControl* P = this; P && !Quiet; P = P->FParent) Quiet = P->FDestroying;
+  if (!Quiet) {
+    AControl->Invalidate();
+    if (TCustomForm* F = GetParentForm(this)) F->ControlRemoved(AControl);
+  }
+  if (GetCaptureControl() && (GetCaptureControl() == AControl ||
+                              (dynamic_cast<TWinControl*>(AControl) &&
+                               static_cast<TWinControl*>(AControl)->ContainsControl(GetCaptureControl()))))
+    SetCaptureControl(nullptr);
+  RemoveChild(AControl);
+  AControl->FParent = nullptr;
+  if (!Quiet) {
+    if (AControl->Align() != alNone) Realign();
+    Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
+  }
+}
+
+bool TWinControl::ContainsControl(const TControl* Control) const {
+  for (const TControl* C = Control; C; C = C->Parent())
+    if (C == this) return true;
+  return false;
+}
+
+TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled, bool AllowWinControls) const {
+  for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
+    TControl* C = *It;
+    bool Windowed = dynamic_cast<TWinControl*>(C) != nullptr;
+    if (Windowed && !AllowWinControls) continue;
+    if (!C->Visible() || (!C->Enabled() && !AllowDisabled)) continue;
+    TPoint Local{P.X - C->Left(), P.Y - C->Top()};
+    if (!C->ClientRect().Contains(Local) && !Bounds(0, 0, C->Width(), C->Height()).Contains(Local)) continue;
+    if (C->Perform(CM_HITTEST, 0, MakeLParam(Local.X, Local.Y)) == 0) continue;
+    return C;
+  }
+  return nullptr;
+}
+
+HWND TWinControl::Handle() {
+  HandleNeeded();
+  return FHandle;
+}
+
+void TWinControl::HandleNeeded() {
+  if (FHandle) return;
+  if (FParent) FParent->HandleNeeded();
+  if (!FHandle) CreateHandle();
+}
+
+void TWinControl::CreateHandle() {
+  if (FHandle) return;
+  CreateWnd();
+  for (TWinControl* W : FTabList) W->HandleNeeded();
+}
+
+void TWinControl::CreateWnd() {
+  FHandle = NextHandle++;
+  HandleTable()[FHandle] = this;
+}
+
+void TWinControl::DestroyHandle() {
+  if (!FHandle) return;
+  for (TWinControl* W : FTabList) W->DestroyHandle();
+  DestroyWnd();
+}
+
+void TWinControl::DestroyWnd() {
+  HandleTable().erase(FHandle);
+  FHandle = 0;
+}
+
+void TWinControl::RecreateWnd() {
+  if (!FHandle) return;
+  FControlState += csRecreating;
+  DestroyHandle();
+  HandleNeeded();
+  FControlState -= csRecreating;
+  Invalidate();
+}
+
+Integer TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  const auto& L = Parent()->FTabList;
+  auto It = std::find(L.begin(), L.end(), this);
+  return It == L.end() ? -1 : static_cast<Integer>(It - L.begin());
+}
+
+void TWinControl::SetTabOrder(Integer Value) {
+  if (!Parent()) return;
+  auto& L = Parent()->FTabList;
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
+  if (Value < 0 || Value > static_cast<Integer>(L.size())) Value = static_cast<Integer>(L.size());
+  L.insert(L.begin() + Value, this);
+}
+
+void TWinControl::SetTabStop(bool Value) {
+  if (Value == FTabStop) return;
+  FTabStop = Value;
+  Perform(CM_TABSTOPCHANGED);
+}
+
+bool TWinControl::CanFocus() const {
+  TCustomForm* F = GetParentForm(this);
+  if (!F || !F->Visible() || !F->Enabled()) return false;
+  for (const TControl* C = this; C && C != F; C = C->Parent())
+    if (!C->Visible() || !C->Enabled()) return false;
+  return true;
+}
+
+bool TWinControl::Focused() const {
+  TCustomForm* F = GetParentForm(this);
+  return F && F->FocusedControl() == this;
+}
+
+void TWinControl::SetFocus() {
+  TCustomForm* F = GetParentForm(this);
+  if (F) F->FocusControl(this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) const {
+  for (TWinControl* W : FTabList) {
+    List.push_back(W);
+    W->GetTabOrderList(List);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop,
+                                          bool CheckParent) const {
+  std::vector<TWinControl*> List;
+  GetTabOrderList(List);
+  if (List.empty()) return nullptr;
+  Integer N = static_cast<Integer>(List.size());
+  auto It = std::find(List.begin(), List.end(), CurControl);
+  Integer Start = It == List.end() ? (GoForward ? N - 1 : 0) : static_cast<Integer>(It - List.begin());
+  Integer I = Start;
+  for (Integer Step = 0; Step < N; ++Step) {
+    I = GoForward ? (I + 1) % N : (I + N - 1) % N;
+    TWinControl* W = List[I];
+    if ((!CheckTabStop || W->TabStop()) && (!CheckParent || W->Parent() == this) && W->CanFocus())
+      return W;
+    if (I == Start && It != List.end()) break;
+  }
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* CurControl, bool GoForward, bool CheckTabStop) {
+  TWinControl* W = FindNextControl(CurControl, GoForward, CheckTabStop, !CheckTabStop);
+  if (W) W->SetFocus();
+}
+
+void TWinControl::SelectFirst() {
+  TWinControl* W = FindNextControl(nullptr, true, true, false);
+  if (!W) W = FindNextControl(nullptr, true, false, false);
+  if (W) W->SetFocus();
+}
+
+void TWinControl::Broadcast(TMessage& Message) {
+  // A copy: handlers may add or remove controls.
+  std::vector<TControl*> L = FControls;
+  for (TControl* C : L) {
+    if (std::find(FControls.begin(), FControls.end(), C) == FControls.end()) continue;
+    C->WindowProc(Message);
+    if (Message.Result != 0) return;
+  }
+}
+
+void TWinControl::NotifyControls(Cardinal Msg) {
+  TMessage M{Msg, 0, 0, 0};
+  Broadcast(M);
+}
+
+void TWinControl::SetEnabled(bool Value) { TControl::SetEnabled(Value); }
+
+void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  bool Sized = std::max(0, AWidth) != Width() || std::max(0, AHeight) != Height();
+  TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (Sized) Perform(WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alignment of children: top, bottom, left, right, then client, each in z-order.
+
+void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
+  static const TAlign Order[] = {alTop, alBottom, alLeft, alRight, alClient};
+  for (TAlign A : Order) {
+    for (TControl* C : FControls) {
+      if (C->Align() != A || !C->Visible()) continue;
+      Integer L = C->Left(), T = C->Top(), W = C->Width(), H = C->Height();
+      switch (A) {
+        case alTop: L = Rect.Left; T = Rect.Top; W = Rect.Width(); Rect.Top += H; break;
+        case alBottom: L = Rect.Left; W = Rect.Width(); Rect.Bottom -= H; T = Rect.Bottom; break;
+        case alLeft: L = Rect.Left; T = Rect.Top; H = Rect.Height(); Rect.Left += W; break;
+        case alRight: T = Rect.Top; H = Rect.Height(); Rect.Right -= W; L = Rect.Right; break;
+        case alClient: L = Rect.Left; T = Rect.Top; W = Rect.Width(); H = Rect.Height(); break;
+        default: break;
+      }
+      C->SetBounds(L, T, W, H);
+    }
+  }
+}
+
+void TWinControl::Realign() {
+  if (FControlState.Contains(csAligning) || FDestroying) return;
+  FControlState += csAligning;
+  try {
+    TRect R = ClientRect();
+    AlignControls(nullptr, R);
+  } catch (...) {
+    FControlState -= csAligning;
+    throw;
+  }
+  FControlState -= csAligning;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TWinControl::PaintTree(const TRect& Dirty) {
+  TRect R;
+  if (!IntersectRect(R, VisibleFormRect(), Dirty)) return;
+  FPainting = true;
+  FPaintClip = R;
+  try {
+    Perform(WM_ERASEBKGND);
+    Perform(WM_PAINT);
+  } catch (...) {
+    FPainting = false;
+    throw;
+  }
+  FPainting = false;
+  std::vector<TControl*> L = FControls;
+  for (TControl* C : L) {
+    if (dynamic_cast<TWinControl*>(C)) continue;
+    TRect CR;
+    if (!IntersectRect(CR, C->VisibleFormRect(), R)) continue;
+    C->FPainting = true;
+    C->FPaintClip = CR;
+    try {
+      C->Perform(WM_PAINT);
+    } catch (...) {
+      C->FPainting = false;
+      throw;
+    }
+    C->FPainting = false;
+  }
+  for (TControl* C : L)
+    if (auto* W = dynamic_cast<TWinControl*>(C)) W->PaintTree(R);
+}
+
+void TWinControl::WMEraseBkgnd(TMessage& M) {
+  M.Result = 1;
+  if (FControlStyle.Contains(csOpaque)) return;
+  TControlCanvas C(this);
+  C.Brush()->SetColor(Color());
+  C.FillRect(ClientRect());
+}
+
+void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
+
+void TWinControl::WMSize(TMessage&) { Realign(); }
+
+void TWinControl::CMColorChanged(TMessage& M) {
+  FBrush->SetColor(Color());
+  TControl::CMColorChanged(M);
+  NotifyControls(CM_PARENTCOLORCHANGED);
+}
+
+void TWinControl::CMFontChanged(TMessage& M) {
+  TControl::CMFontChanged(M);
+  NotifyControls(CM_PARENTFONTCHANGED);
+}
+
+void TWinControl::CMBiDiModeChanged(TMessage& M) {
+  TControl::CMBiDiModeChanged(M);
+  NotifyControls(CM_PARENTBIDIMODECHANGED);
+}
+
+void TWinControl::CMVisibleChanged(TMessage& M) {
+  TControl::CMVisibleChanged(M);
+  if (!Visible())
+    if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
+  Perform(CM_SHOWINGCHANGED);
+}
+
+void TWinControl::CMShowingChanged(TMessage&) {}
+
+void TWinControl::CMEnabledChanged(TMessage& M) {
+  if (!Enabled())
+    if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
+  TControl::CMEnabledChanged(M);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void TWinControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+    case CN_KEYDOWN: case CN_SYSKEYDOWN: CNKeyDown(M); break;
+    case CN_KEYUP: CNKeyUp(M); break;
+    case CN_CHAR: case CN_SYSCHAR: CNChar(M); break;
+    case WM_KEYDOWN: WMKeyDown(M); break;
+    case WM_KEYUP: WMKeyUp(M); break;
+    case WM_CHAR: WMChar(M); break;
+    case WM_SYSKEYDOWN: WMSysKeyDown(M); break;
+    case WM_SYSKEYUP: WMSysKeyUp(M); break;
+    case WM_SYSCHAR: WMSysChar(M); break;
+    case WM_SETFOCUS: WMSetFocus(M); break;
+    case WM_KILLFOCUS: WMKillFocus(M); break;
+    case WM_GETDLGCODE: WMGetDlgCode(M); break;
+    case WM_ERASEBKGND: WMEraseBkgnd(M); break;
+    case WM_PAINT: WMPaint(M); break;
+    case WM_SIZE: WMSize(M); break;
+    case CM_DIALOGKEY: CMDialogKey(M); break;
+    case CM_DIALOGCHAR: CMDialogChar(M); break;
+    case CM_CHILDKEY: CMChildKey(M); break;
+    case CM_ENTER: CMEnter(M); break;
+    case CM_EXIT: CMExit(M); break;
+    case CM_FOCUSCHANGED: CMFocusChanged(M); break;
+    case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
+    default: TControl::Dispatch(M); break;
+  }
+}
+
+void TWinControl::DefaultHandler(TMessage& M) { TControl::DefaultHandler(M); }
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyUp(Word& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(Char& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
+}
+
+bool TWinControl::DoKeyDown(TMessage& M) {
+  TCustomForm* F = GetParentForm(this);
+  if (F && F != this && F->KeyPreview() && F->DoKeyDown(M)) return true;
+  Word Key = static_cast<Word>(M.WParam);
+  KeyDown(Key, KeyDataToShiftState(M.LParam));
+  M.WParam = Key;
+  return Key == 0;
+}
+
+bool TWinControl::DoKeyUp(TMessage& M) {
+  TCustomForm* F = GetParentForm(this);
+  if (F && F != this && F->KeyPreview() && F->DoKeyUp(M)) return true;
+  Word Key = static_cast<Word>(M.WParam);
+  KeyUp(Key, KeyDataToShiftState(M.LParam));
+  M.WParam = Key;
+  return Key == 0;
+}
+
+bool TWinControl::DoKeyPress(TMessage& M) {
+  TCustomForm* F = GetParentForm(this);
+  if (F && F != this && F->KeyPreview() && F->DoKeyPress(M)) return true;
+  Char Key = static_cast<Char>(M.WParam);
+  KeyPress(Key);
+  M.WParam = Key;
+  return Key == 0;
+}
+
+void TWinControl::CNKeyDown(TMessage& M) {
+  M.Result = 1;
+  if (Perform(CM_CHILDKEY, M.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
+  LRESULT Mask = 0;
+  switch (M.WParam) {
+    case VK_TAB: Mask = DLGC_WANTTAB; break;
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: Mask = DLGC_WANTARROWS; break;
+    case VK_RETURN: case VK_EXECUTE: case VK_ESCAPE: case VK_CANCEL: Mask = DLGC_WANTALLKEYS; break;
+  }
+  if (Mask != 0 && Perform(CM_WANTSPECIALKEY, M.WParam) == 0 && (Perform(WM_GETDLGCODE) & Mask) == 0) {
+    TCustomForm* F = GetParentForm(this);
+    if (F && F->Perform(CM_DIALOGKEY, M.WParam, M.LParam) != 0) return;
+  }
+  M.Result = 0;
+}
+
+void TWinControl::CNKeyUp(TMessage& M) { M.Result = 0; }
+
+void TWinControl::CNChar(TMessage& M) {
+  M.Result = 0;
+  if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0) {
+    TCustomForm* F = GetParentForm(this);
+    if (F && F->Perform(CM_DIALOGCHAR, M.WParam, M.LParam) != 0) M.Result = 1;
+  }
+}
+
+void TWinControl::WMKeyDown(TMessage& M) {
+  if (!DoKeyDown(M)) DefaultHandler(M);
+}
+
+void TWinControl::WMKeyUp(TMessage& M) {
+  if (!DoKeyUp(M)) DefaultHandler(M);
+}
+
+void TWinControl::WMChar(TMessage& M) {
+  if (!DoKeyPress(M)) DefaultHandler(M);
+}
+
+void TWinControl::WMSysKeyDown(TMessage& M) {
+  if (!DoKeyDown(M)) DefaultHandler(M);
+}
+
+void TWinControl::WMSysKeyUp(TMessage& M) {
+  if (!DoKeyUp(M)) DefaultHandler(M);
+}
+
+void TWinControl::WMSysChar(TMessage& M) {
+  TCustomForm* F = GetParentForm(this);
+  if (F && F->Perform(CM_DIALOGCHAR, M.WParam, M.LParam) != 0) return;
+  DefaultHandler(M);
+}
+
+void TWinControl::WMSetFocus(TMessage&) { Invalidate(); }
+void TWinControl::WMKillFocus(TMessage&) { Invalidate(); }
+void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
+
+void TWinControl::CMDialogKey(TMessage& M) { Broadcast(M); }
+void TWinControl::CMDialogChar(TMessage& M) { Broadcast(M); }
+
+void TWinControl::CMChildKey(TMessage& M) {
+  if (Parent()) M.Result = Parent()->Perform(CM_CHILDKEY, M.WParam, M.LParam);
+}
+
+void TWinControl::CMEnter(TMessage&) { DoEnter(); }
+void TWinControl::CMExit(TMessage&) { DoExit(); }
+void TWinControl::CMFocusChanged(TMessage& M) { Broadcast(M); M.Result = 0; }
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(new TControlCanvas(this)) {}
+TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::PaintWindow() {
+  FCanvas->SetFont(Font());
+  FCanvas->Brush()->SetColor(Color());
+  Paint();
+}
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(new TControlCanvas(this)) {}
+TGraphicControl::~TGraphicControl() = default;
+
+void TGraphicControl::Dispatch(TMessage& M) {
+  if (M.Msg == WM_PAINT) WMPaint(M);
+  else TControl::Dispatch(M);
+}
+
+void TGraphicControl::WMPaint(TMessage&) {
+  FCanvas->SetFont(Font());
+  FCanvas->Brush()->SetColor(Color());
+  FCanvas->Brush()->SetStyle(bsSolid);
+  FCanvas->Pen()->SetColor(clBlack);
+  FCanvas->Pen()->SetStyle(psSolid);
+  FCanvas->Pen()->SetWidth(1);
+  FCanvas->Pen()->SetMode(pmCopy);
+  Paint();
+}

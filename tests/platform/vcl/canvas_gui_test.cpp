@@ -1,0 +1,301 @@
+// Drawing geometry, pixel by pixel: rectangles exclude their right and bottom edges, LineTo
+// does not draw its end point, a control's canvas is translated and clipped to the control.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Graphics.h"
+
+namespace {
+// The pixels of a canvas in a rectangle as rows of '#' (Colour) and '.' (anything else).
+std::vector<std::string> Pattern(TCanvas* C, TRect R, TColor Colour) {
+  std::vector<std::string> Rows;
+  for (Integer Y = R.Top; Y < R.Bottom; ++Y) {
+    std::string Row;
+    for (Integer X = R.Left; X < R.Right; ++X) Row += C->Pixels(X, Y) == ColorToRGB(Colour) ? '#' : '.';
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+std::unique_ptr<TBitmap> WhiteBitmap(Integer W, Integer H) {
+  auto B = std::make_unique<TBitmap>();
+  B->SetSize(W, H);
+  B->Canvas()->Brush()->SetColor(clWhite);
+  B->Canvas()->FillRect({0, 0, W, H});
+  return B;
+}
+}  // namespace
+
+TEST(CanvasGeometry, ShapesCoverExactlyTheirPixels) {
+  struct Case {
+    const char* Name;
+    std::function<void(TCanvas*)> Draw;
+    std::vector<std::string> Expected;  // pixels 0..5 x 0..5
+  };
+  const std::vector<Case> Cases = {
+      {"FillRect(1,1,4,3) fills 3 x 2",
+       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->FillRect({1, 1, 4, 3}); },
+       {"......", ".###..", ".###..", "......", "......", "......"}},
+      {"Rectangle(0,0,5,4): outline inside, right and bottom excluded",
+       [](TCanvas* C) { C->Pen()->SetColor(clBlack); C->Brush()->SetColor(clWhite); C->Rectangle(0, 0, 5, 4); },
+       {"#####.", "#...#.", "#...#.", "#####.", "......", "......"}},
+      {"Rectangle filled with the pen's colour brush is solid",
+       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->Rectangle(1, 1, 4, 4); },
+       {"......", ".###..", ".###..", ".###..", "......", "......"}},
+      {"Rectangle without pen fills one pixel less right and bottom",
+       [](TCanvas* C) { C->Pen()->SetStyle(psClear); C->Brush()->SetColor(clBlack); C->Rectangle(1, 1, 5, 5); },
+       {"......", ".###..", ".###..", ".###..", "......", "......"}},
+      {"Rectangle with a clear brush leaves the inside alone",
+       [](TCanvas* C) { C->Brush()->SetStyle(bsClear); C->Rectangle(0, 0, 6, 6); },
+       {"######", "#....#", "#....#", "#....#", "#....#", "######"}},
+      {"LineTo excludes its end point (horizontal)",
+       [](TCanvas* C) { C->MoveTo(0, 2); C->LineTo(4, 2); },
+       {"......", "......", "####..", "......", "......", "......"}},
+      {"LineTo excludes its end point (vertical, upwards)",
+       [](TCanvas* C) { C->MoveTo(1, 5); C->LineTo(1, 1); },
+       {"......", "......", ".#....", ".#....", ".#....", ".#...."}},
+      {"LineTo diagonal",
+       [](TCanvas* C) { C->MoveTo(0, 0); C->LineTo(4, 4); },
+       {"#.....", ".#....", "..#...", "...#..", "......", "......"}},
+      {"Polyline joins without gaps and ends short",
+       [](TCanvas* C) { C->Polyline({{0, 0}, {3, 0}, {3, 3}}); },
+       {"####..", "...#..", "...#..", "......", "......", "......"}},
+      {"FrameRect is one pixel inside",
+       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->FrameRect({1, 1, 5, 4}); },
+       {"......", ".####.", ".#..#.", ".####.", "......", "......"}},
+      {"SetPixels sets one pixel",
+       [](TCanvas* C) { C->SetPixels(5, 5, clBlack); },
+       {"......", "......", "......", "......", "......", ".....#"}},
+      {"An empty rectangle draws nothing",
+       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->FillRect({3, 3, 3, 5}); },
+       {"......", "......", "......", "......", "......", "......"}},
+  };
+  for (const Case& K : Cases) {
+    auto B = WhiteBitmap(6, 6);
+    B->Canvas()->Brush()->SetStyle(bsSolid);
+    K.Draw(B->Canvas());
+    EXPECT_EQ(Pattern(B->Canvas(), {0, 0, 6, 6}, clBlack), K.Expected) << K.Name;
+  }
+}
+
+TEST(CanvasGeometry, PenModeXorInvertsTwiceToNothing) {
+  auto B = WhiteBitmap(4, 1);
+  B->Canvas()->Pen()->SetMode(pmXor);
+  B->Canvas()->Pen()->SetColor(clWhite);
+  B->Canvas()->MoveTo(0, 0);
+  B->Canvas()->LineTo(3, 0);
+  EXPECT_EQ(Pattern(B->Canvas(), {0, 0, 4, 1}, clBlack), std::vector<std::string>{"###."});
+  B->Canvas()->MoveTo(0, 0);
+  B->Canvas()->LineTo(3, 0);
+  EXPECT_EQ(Pattern(B->Canvas(), {0, 0, 4, 1}, clBlack), std::vector<std::string>{"...."});
+}
+
+TEST(CanvasGeometry, SystemColoursComeFromTheFixedTable) {
+  EXPECT_EQ(ColorToRGB(clBtnFace), RGB(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(ColorToRGB(clBtnShadow), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(ColorToRGB(clWindow), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(ColorToRGB(clHighlight), RGB(0x00, 0x00, 0x80));
+  EXPECT_EQ(ColorToRGB(clRed), 0x0000FF);
+  auto B = WhiteBitmap(1, 1);
+  B->Canvas()->SetPixels(0, 0, clBtnFace);
+  EXPECT_EQ(B->Canvas()->Pixels(0, 0), RGB(0xC0, 0xC0, 0xC0));
+}
+
+// A control's canvas is its parent's surface, moved to the control and clipped to it, also
+// when it draws outside a paint.
+TEST(CanvasGeometry, ControlCanvasIsTranslatedAndClipped) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetBorderStyle(bsNone);
+  F.SetClientSize(40, 30);
+  auto* Box = new TPaintBox(&F);
+  Box->SetParent(&F);
+  Box->SetBounds(10, 5, 8, 6);
+  F.Show();
+  Application->ProcessMessages();
+  Box->Canvas()->Brush()->SetColor(clBlack);
+  Box->Canvas()->FillRect({-100, -100, 100, 100});
+  // Outside the box nothing changed.
+  auto Rows = Pattern(F.Canvas(), {8, 3, 20, 13}, clBlack);
+  std::vector<std::string> Expected = {
+      "............", "............",
+      "..########..", "..########..", "..########..", "..########..", "..########..", "..########..",
+      "............", "............"};
+  EXPECT_EQ(Rows, Expected);
+  EXPECT_EQ(Box->Canvas()->ClipRect(), Rect(0, 0, 8, 6));
+  F.Hide();
+}
+
+// Painting order: the parent first, then its graphic controls in z-order, then windowed
+// children; an invalidated area is repainted by the next message round.
+TEST(CanvasGeometry, PaintOrderAndInvalidate) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetBorderStyle(bsNone);
+  F.SetClientSize(30, 10);
+  F.SetColor(clWhite);
+  std::vector<std::string> Log;
+  auto* A = new TPaintBox(&F);
+  A->SetParent(&F);
+  A->SetBounds(0, 0, 20, 10);
+  A->OnPaint = [&](TObject*) { Log.push_back("A"); A->Canvas()->Brush()->SetColor(clRed); A->Canvas()->FillRect(A->ClientRect()); };
+  auto* B = new TPaintBox(&F);
+  B->SetParent(&F);
+  B->SetBounds(10, 0, 20, 10);
+  B->OnPaint = [&](TObject*) { Log.push_back("B"); B->Canvas()->Brush()->SetColor(clBlue); B->Canvas()->FillRect(B->ClientRect()); };
+  F.OnPaint = [&](TObject*) { Log.push_back("Form"); };
+  F.Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(Log, (std::vector<std::string>{"Form", "A", "B"}));
+  EXPECT_EQ(F.Canvas()->Pixels(15, 5), ColorToRGB(clBlue));
+  A->BringToFront();
+  Log.clear();
+  Application->ProcessMessages();
+  EXPECT_EQ(F.Canvas()->Pixels(15, 5), ColorToRGB(clRed));
+  EXPECT_EQ(Log, (std::vector<std::string>{"Form", "B", "A"}));
+  // Repaint paints at once, without the message loop.
+  Log.clear();
+  B->Repaint();
+  EXPECT_FALSE(Log.empty());
+  F.Hide();
+}
+
+TEST(TextDrawing, MeasuresAndWrapsWithTheFlags) {
+  Application->Initialize();
+  TBitmap B;
+  B.SetSize(200, 100);
+  TCanvas* C = B.Canvas();
+  Integer LineH = C->TextHeight(u"Ag");
+  ASSERT_GT(LineH, 8);
+  EXPECT_EQ(C->Font()->Name(), u"DejaVu Sans");
+  EXPECT_EQ(C->Font()->Height(), -11);
+  EXPECT_EQ(C->Font()->Size(), 8);
+
+  struct Case {
+    String Text;
+    UINT Flags;
+    Integer Width;       // of the rectangle passed in
+    Integer Lines;       // expected line count
+    String WidestLine;   // the text whose width the result must have
+  };
+  const std::vector<Case> Cases = {
+      {u"Hello", DT_SINGLELINE, 100, 1, u"Hello"},
+      {u"one\r\ntwo three", 0, 500, 2, u"two three"},
+      {u"one two three four five six", DT_WORDBREAK, C->TextWidth(u"one two three"), 2, u"one two three"},
+      {u"short averyveryverylongword", DT_WORDBREAK, C->TextWidth(u"short"), 2, u"averyveryverylongword"},
+      {u"a\r\nb", DT_SINGLELINE, 500, 1, u"ab"},
+      {u"&Ano", DT_SINGLELINE, 100, 1, u"Ano"},
+      {u"&Ano", DT_SINGLELINE | DT_NOPREFIX, 100, 1, u"&Ano"},
+      {u"R&&D", DT_SINGLELINE, 100, 1, u"R&D"},
+  };
+  for (const Case& K : Cases) {
+    TRect R{5, 7, 5 + K.Width, 7};
+    Integer H = DrawText(C, K.Text, -1, R, K.Flags | DT_CALCRECT);
+    EXPECT_EQ(H, K.Lines * LineH) << StringToUtf8(K.Text);
+    EXPECT_EQ(R.Bottom, 7 + K.Lines * LineH) << StringToUtf8(K.Text);
+    EXPECT_EQ(R.Right - R.Left, C->TextWidth(K.WidestLine)) << StringToUtf8(K.Text);
+  }
+  // A count beyond the text takes the whole text (the dialog passes length + 1).
+  TRect A{0, 0, 100, 0}, Bx{0, 0, 100, 0};
+  DrawText(C, u"abc", 4, A, DT_CALCRECT | DT_SINGLELINE);
+  DrawText(C, u"abc", -1, Bx, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(A, Bx);
+  TRect Part{0, 0, 100, 0};
+  DrawText(C, u"abc", 2, Part, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(Part.Right, C->TextWidth(u"ab"));
+  // Tabs expand to multiples of eight average characters.
+  TRect T{0, 0, 500, 0};
+  DrawText(C, u"a\tb", -1, T, DT_CALCRECT | DT_EXPANDTABS);
+  EXPECT_GT(T.Right, C->TextWidth(u"a") + C->TextWidth(u"b") + C->TextWidth(u"      "));
+}
+
+TEST(TextDrawing, DrawsInsideTheRectangleOnly) {
+  Application->Initialize();
+  TBitmap B;
+  B.SetSize(60, 20);
+  B.Canvas()->Brush()->SetColor(clWhite);
+  B.Canvas()->FillRect({0, 0, 60, 20});
+  B.Canvas()->Brush()->SetStyle(bsClear);
+  TRect R{10, 2, 30, 18};
+  DrawText(B.Canvas(), u"WWWWWWWWWWWW", -1, R, DT_SINGLELINE);
+  bool Inside = false, Outside = false;
+  for (Integer Y = 0; Y < 20; ++Y)
+    for (Integer X = 0; X < 60; ++X) {
+      bool Ink = B.Canvas()->Pixels(X, Y) != ColorToRGB(clWhite);
+      if (Ink && R.Contains({X, Y})) Inside = true;
+      if (Ink && !R.Contains({X, Y})) Outside = true;
+    }
+  EXPECT_TRUE(Inside);
+  EXPECT_FALSE(Outside);
+}
+
+TEST(WindowSystem, MulDivRoundsToNearest) {
+  struct Case { Integer A, B, C, Expected; };
+  const Case Cases[] = {{8, 7, 4, 14}, {8, 5, 8, 5}, {10, 7, 4, 18}, {50, 7, 4, 88}, {14, 13, 8, 23},
+                        {1, 1, 2, 1}, {-1, 1, 2, -1}, {3, 1, 2, 2}, {-3, 1, 2, -2}, {5, 5, 0, -1},
+                        {0x7FFFFFFF, 2, 1, -1}, {6, -1, 4, -2}};
+  for (const Case& K : Cases) EXPECT_EQ(MulDiv(K.A, K.B, K.C), K.Expected) << K.A << "*" << K.B << "/" << K.C;
+}
+
+TEST(WindowSystem, RegisteredMessagesAndAtomsAreProcessTables) {
+  UINT M1 = RegisterWindowMessage(u"commdlg_help");
+  EXPECT_GE(M1, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage(u"COMMDLG_HELP"), M1);
+  EXPECT_NE(RegisterWindowMessage(u"commdlg_FindReplace"), M1);
+  EXPECT_EQ(RegisterWindowMessage(u""), 0u);
+
+  ATOM A = GlobalAddAtom(u"SomeAtom");
+  ASSERT_NE(A, 0);
+  EXPECT_EQ(GlobalAddAtom(u"someatom"), A);  // second reference
+  EXPECT_EQ(GlobalFindAtom(u"SOMEATOM"), A);
+  EXPECT_EQ(GlobalGetAtomName(A), u"SomeAtom");
+  EXPECT_EQ(GlobalDeleteAtom(A), 0);
+  EXPECT_EQ(GlobalFindAtom(u"SomeAtom"), A);  // one reference left
+  EXPECT_EQ(GlobalDeleteAtom(A), 0);
+  EXPECT_EQ(GlobalFindAtom(u"SomeAtom"), 0);
+  EXPECT_EQ(GlobalDeleteAtom(A), A);  // unknown now
+}
+
+TEST(WindowSystem, MetricsAndMessageFont) {
+  Application->Initialize();
+  EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+  EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+  EXPECT_EQ(Screen->Width(), GetSystemMetrics(SM_CXSCREEN));
+  NONCLIENTMETRICS M;
+  M.cbSize = 504;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &M, 0));
+  EXPECT_EQ(M.lfMessageFont.lfFaceName, u"DejaVu Sans");
+  EXPECT_EQ(M.lfMessageFont.lfHeight, -11);
+  NONCLIENTMETRICS Bad;
+  Bad.cbSize = 12;
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &Bad, 0));
+  EXPECT_EQ(Screen->MessageFont()->Name(), u"DejaVu Sans");
+  TFont F;
+  F.SetHandle(CreateFontIndirect(M.lfCaptionFont));
+  EXPECT_TRUE(F.Style().Contains(fsBold));
+}
+
+TEST(WindowSystem, SystemIconsAre32By32AndDistinct) {
+  Application->Initialize();
+  const Integer Ids[] = {IDI_WARNING, IDI_ERROR, IDI_INFORMATION, IDI_QUESTION};
+  std::vector<std::vector<TColor>> Seen;
+  for (Integer Id : Ids) {
+    TIcon I;
+    I.SetHandle(LoadIcon(0, Id));
+    ASSERT_FALSE(I.Empty()) << Id;
+    EXPECT_EQ(I.Width(), 32);
+    EXPECT_EQ(I.Height(), 32);
+    TBitmap B;
+    B.SetSize(32, 32);
+    B.Canvas()->Draw(0, 0, &I);
+    std::vector<TColor> Px;
+    for (Integer Y = 0; Y < 32; Y += 2)
+      for (Integer X = 0; X < 32; X += 2) Px.push_back(B.Canvas()->Pixels(X, Y));
+    for (const auto& Other : Seen) EXPECT_NE(Px, Other) << Id;
+    Seen.push_back(Px);
+  }
+  EXPECT_EQ(LoadIcon(0, 12345), 0);
+}
