@@ -221,6 +221,12 @@ private:
   bool FAddChanged = false;
 };
 
+// Comparers of the sort by index names (the list must be a TDA_StringList): as identifiers,
+// case-sensitively, and without regard to case.
+Integer StringListCompareNames(TStringList* List, Integer Index1, Integer Index2);
+Integer StringListCompareNameStrs(TStringList* List, Integer Index1, Integer Index2);
+Integer StringListCompareNameTexts(TStringList* List, Integer Index1, Integer Index2);
+
 // The list behind published list properties: dictionary mode with identifier names, no blank
 // lines. Assigning keeps this list's own Sorted setting.
 class TDA_StringProperty : public TDA_StringList {

@@ -564,32 +564,35 @@ void TDA_StringList::ResetStoresLinksUseDictionary(bool aStoresLinks, bool aUseD
 // ---------------------------------------------------------------------------------------------
 // Sorting
 
+Integer StringListCompareNames(TStringList* List, Integer Index1, Integer Index2) {
+  auto* list = static_cast<TDA_StringList*>(List);
+  return CompareLinkIdentifier(list->GetIndexName(Index1), list->GetIndexName(Index2));
+}
+
+Integer StringListCompareNameStrs(TStringList* List, Integer Index1, Integer Index2) {
+  auto* list = static_cast<TDA_StringList*>(List);
+  String a = list->GetIndexName(Index1), b = list->GetIndexName(Index2);
+  return list->UseLocale() ? AnsiCompareStr(a, b) : CompareStr(a, b);
+}
+
+Integer StringListCompareNameTexts(TStringList* List, Integer Index1, Integer Index2) {
+  auto* list = static_cast<TDA_StringList*>(List);
+  String a = list->GetIndexName(Index1), b = list->GetIndexName(Index2);
+  return list->UseLocale() ? AnsiCompareText(a, b) : CompareText(a, b);
+}
+
 void TDA_StringList::Sort() {
   if (FIgnoreSortRequest) return;
   if (!FStoresLinks && !FStoresDBNames) {
     TStringList::Sort();
     return;
   }
-  TStringListSortCompare compare;
-  if (FStoresDBNames) {
-    compare = [](TStringList* L, Integer A, Integer B) {
-      auto* list = static_cast<TDA_StringList*>(L);
-      return CompareLinkIdentifier(list->GetIndexName(A), list->GetIndexName(B));
-    };
-  } else if (CaseSensitive()) {
-    compare = [](TStringList* L, Integer A, Integer B) {
-      auto* list = static_cast<TDA_StringList*>(L);
-      String a = list->GetIndexName(A), b = list->GetIndexName(B);
-      return list->UseLocale() ? AnsiCompareStr(a, b) : CompareStr(a, b);
-    };
-  } else {
-    compare = [](TStringList* L, Integer A, Integer B) {
-      auto* list = static_cast<TDA_StringList*>(L);
-      String a = list->GetIndexName(A), b = list->GetIndexName(B);
-      return list->UseLocale() ? AnsiCompareText(a, b) : CompareText(a, b);
-    };
-  }
-  CustomSort(compare);
+  if (FStoresDBNames)
+    CustomSort(StringListCompareNames);
+  else if (CaseSensitive())
+    CustomSort(StringListCompareNameStrs);
+  else
+    CustomSort(StringListCompareNameTexts);
 }
 
 void TDA_StringList::CustomSort(TStringListSortCompare Compare) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DA_Utils.h"
+#include "Environment.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
 
@@ -39,14 +40,11 @@ bool Is_Win2Kplus() {
          (v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion != 0));
 }
 
-String GetEnvVariable(const String& Name) {
-  const char* v = std::getenv(StringToUtf8(Name).c_str());
-  return v ? Utf8ToString(v) : String();
-}
+String GetEnvVariable(const String& Name) { return GetEnvironmentVariable(Name); }
 
 bool SetEnvVariable(const String& Name, const String& Value) {
   if (Name.empty() || Name.find(u'=') != String::npos) return false;
-  return ::setenv(StringToUtf8(Name).c_str(), StringToUtf8(Value).c_str(), 1) == 0;
+  return SetEnvironmentVariable(Name, Value);
 }
 
 void AmendSystemSearchPath(const String& Folder, Integer Position) {

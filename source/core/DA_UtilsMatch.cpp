@@ -36,7 +36,10 @@ public:
 
 private:
   // A star: leading ? and * are consumed, then every later position of the text is tried in
-  // turn, so a candidate that occurs too early does not hide a later match.
+  // turn, so a candidate that occurs too early does not hide a later match. When a later star
+  // has tried every position in vain, moving an earlier star on cannot help (the later star
+  // could have taken up the difference), so that failure ends the whole match at once; this
+  // keeps patterns with many stars from taking exponential time.
   Integer AfterStar(std::size_t pi, std::size_t ti) const {
     while (pi < p.size() && (p[pi] == u'?' || p[pi] == u'*')) {
       if (p[pi] == u'?') {
@@ -50,8 +53,9 @@ private:
     for (; ti < t.size(); ++ti) {
       if (p[pi] != u'[' && p[pi] != t[ti]) continue;
       last = Match(pi, ti);
-      if (last == MATCH_VALID || last == MATCH_PATTERN) return last;
+      if (last == MATCH_VALID || last == MATCH_PATTERN || FExhausted) return last;
     }
+    FExhausted = true;
     return last == MATCH_END ? MATCH_END : MATCH_ABORT;
   }
 
@@ -83,6 +87,7 @@ private:
 
   const String& p;
   const String& t;
+  mutable bool FExhausted = false;
 };
 
 }  // namespace

@@ -124,6 +124,14 @@ TEST(Wildcards, MatcherResults) {
   }
 }
 
+TEST(Wildcards, ManyStarsStayFast) {
+  // Without cutting off hopeless backtracking this takes longer than any test run.
+  const String text(400, u'a');
+  EXPECT_FALSE(IsMatch(u"*a*a*a*a*a*a*a*a*a*a*a*b", text));
+  EXPECT_TRUE(IsMatch(u"*a*a*a*a*a*a*a*a*a*a*a*", text));
+  EXPECT_TRUE(IsMatch(u"*a*a*a*a*a*a*a*a*a*a*a*b", text + u"b"));
+}
+
 TEST(UnsignedText, Range) {
   EXPECT_EQ(StrToUInt(u"4294967295"), 4294967295u);
   EXPECT_EQ(StrToUInt(u"0"), 0u);
