@@ -74,16 +74,19 @@ void FloatToDecimal(TFloatRec& R, Extended Value, int Precision, int Decimals) {
   if (std::isinf(Value)) { R.Exponent = 0x7FFF; R.Negative = Value < 0; return; }
   if (Value == 0) return;
   Precision = std::clamp(Precision, 1, 18);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(Value));
+  // 41 digits decide every rounding at up to 18 digits exactly: a long double that is not an
+  // exact tie differs from one within about 20 digits, so the decimal half-up step below rounds
+  // the true binary value (ties away from zero) without a second rounding.
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%.40Le", std::fabs(Value));
   std::string digits;
   digits += buf[0];
-  digits.append(buf + 2, 17);
+  digits.append(buf + 2, 40);
   int exp = std::atoi(std::strchr(buf, 'e') + 1) + 1;  // value = 0.digits x 10^exp
   long keep = std::min<long>(Precision, static_cast<long>(exp) + Decimals);
   if (keep < 0) return;  // rounds to zero
   std::string kept = digits.substr(0, keep);
-  if (keep < 18 && digits[keep] >= '5') {
+  if (keep < static_cast<long>(digits.size()) && digits[keep] >= '5') {
     int i = static_cast<int>(kept.size()) - 1;
     while (i >= 0 && kept[i] == '9') kept[i--] = '0';
     if (i < 0) { kept.insert(kept.begin(), '1'); ++exp; }

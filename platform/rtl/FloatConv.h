@@ -17,8 +17,8 @@ struct TFloatRec {
 };
 
 // Splits Value into at most Precision significant digits (1..18) and at most Decimals digits
-// after the decimal point, rounding the last kept digit half away from zero. Trailing zero
-// digits are removed.
+// after the decimal point, rounded to nearest from the exact binary value with exact ties away
+// from zero (0.125 -> 0.13). Trailing zero digits are removed.
 void FloatToDecimal(TFloatRec& Result, Extended Value, int Precision, int Decimals);
 
 // Shortest text with 15 significant digits: fixed notation unless the exponent is too large or

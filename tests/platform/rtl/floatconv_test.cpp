@@ -36,6 +36,7 @@ TEST(FloatToStr, ShortestFifteenDigitForm) {
       {1.0 / 3, u"0.333333333333333"},
       {2.0 / 3, u"0.666666666666667"},
       {12345.678, u"12345.678"},
+      {1.932875281181345, u"1.93287528118134"},  // binary value 1.93287528118134499..., one rounding only
       {123456789012345.0, u"123456789012345"},
       {1e15, u"1E15"},
       {1e20, u"1E20"},
@@ -69,7 +70,9 @@ TEST(FloatToStrF, Formats) {
   EXPECT_EQ(FloatToStrF(1234.5678, ffFixed, 15, 2, p), u"1234.57");
   EXPECT_EQ(FloatToStrF(1234.5678, ffNumber, 15, 2, p), u"1,234.57");
   EXPECT_EQ(FloatToStrF(1234567.5, ffNumber, 15, 0, cz), u"1 234 568");
-  EXPECT_EQ(FloatToStrF(0.005, ffFixed, 15, 2, p), u"0.01");  // decimal digits round half up
+  EXPECT_EQ(FloatToStrF(0.005, ffFixed, 15, 2, p), u"0.01");
+  EXPECT_EQ(FloatToStrF(0.125, ffFixed, 15, 2, p), u"0.13");  // an exact tie goes away from zero
+  EXPECT_EQ(FloatToStrF(-0.125, ffFixed, 15, 2, p), u"-0.13");
   EXPECT_EQ(FloatToStrF(-0.001, ffFixed, 15, 2, p), u"0.00");
   EXPECT_EQ(FloatToStrF(1.23456789, ffFixed, 4, 6, p), u"1.235000");
   EXPECT_EQ(FloatToStrF(1234.5, ffExponent, 5, 2, p), u"1.2345E+03");
