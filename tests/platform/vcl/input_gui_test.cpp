@@ -1,0 +1,429 @@
+// Messages, key and focus routing, mouse, modal loops and exception display.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+namespace {
+std::vector<std::string> Log;
+
+// A focusable control that records what reaches it.
+class TProbe : public TCustomControl {
+public:
+  TProbe(TComponent* AOwner, const char* AName, LRESULT DlgCode = 0)
+      : TCustomControl(AOwner), FTag(AName), FDlgCode(DlgCode) {
+    SetTabStop(true);
+    SetBounds(0, 0, 20, 20);
+  }
+  std::string FTag;
+  LRESULT FDlgCode;
+  Cardinal LastChildKey = 0;
+
+protected:
+  void KeyDown(Word& Key, TShiftState Shift) override {
+    Log.push_back(FTag + ".KeyDown " + std::to_string(Key) + (Shift.Contains(ssCtrl) ? "+Ctrl" : ""));
+    TCustomControl::KeyDown(Key, Shift);
+  }
+  void KeyPress(Char& Key) override {
+    Log.push_back(FTag + ".KeyPress " + std::to_string(Key));
+    TCustomControl::KeyPress(Key);
+  }
+  void KeyUp(Word& Key, TShiftState Shift) override {
+    Log.push_back(FTag + ".KeyUp " + std::to_string(Key));
+    TCustomControl::KeyUp(Key, Shift);
+  }
+  void DoEnter() override { Log.push_back(FTag + ".Enter"); TCustomControl::DoEnter(); }
+  void DoExit() override { Log.push_back(FTag + ".Exit"); TCustomControl::DoExit(); }
+  void WMGetDlgCode(TMessage& M) override { M.Result = FDlgCode; }
+};
+
+class InputTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application->Initialize();
+    Log.clear();
+    F = new TForm(nullptr);
+    F->SetClientSize(200, 100);
+  }
+  void TearDown() override { delete F; }
+  TButton* AddButton(const String& Caption, TModalResult Result, Integer X) {
+    auto* B = new TButton(F);
+    B->SetParent(F);
+    B->SetCaption(Caption);
+    B->SetModalResult(Result);
+    B->SetBounds(X, 60, 60, 23);
+    B->OnClick = [this, B](TObject*) { Log.push_back("Click " + StringToUtf8(B->Caption())); };
+    return B;
+  }
+  TForm* F = nullptr;
+};
+}  // namespace
+
+TEST_F(InputTest, MessagesDispatchByNumberThroughWindowProc) {
+  auto* P = new TProbe(F, "P");
+  P->SetParent(F);
+  // A hook in front of the control's own window procedure sees every message first.
+  std::vector<Cardinal> Seen;
+  TWndMethod Old = P->WindowProc;
+  P->WindowProc = [&](TMessage& M) {
+    Seen.push_back(M.Msg);
+    if (M.Msg == WM_USER + 7) { M.Result = 42; return; }
+    Old(M);
+  };
+  EXPECT_EQ(P->Perform(WM_USER + 7), 42);
+  // Property setters announce themselves as CM_ notifications.
+  Seen.clear();
+  P->SetEnabled(false);
+  P->SetCaption(u"x");
+  P->SetColor(clRed);
+  P->Font()->SetSize(10);
+  P->SetVisible(false);
+  EXPECT_EQ(Seen, (std::vector<Cardinal>{CM_ENABLEDCHANGED, CM_TEXTCHANGED, CM_COLORCHANGED, CM_FONTCHANGED,
+                                         CM_VISIBLECHANGED, CM_SHOWINGCHANGED}));
+  // Setting the same value again announces nothing.
+  Seen.clear();
+  P->SetEnabled(false);
+  P->SetCaption(u"x");
+  EXPECT_TRUE(Seen.empty());
+  P->WindowProc = Old;
+}
+
+TEST_F(InputTest, ParentFontAndColourReachChildrenUntilTheyChooseTheirOwn) {
+  auto* L = new TLabel(F);
+  L->SetParent(F);
+  auto* Own = new TLabel(F);
+  Own->SetParent(F);
+  Own->Font()->SetName(u"DejaVu Serif");
+  EXPECT_EQ(L->Color(), clBtnFace);
+  F->Font()->SetSize(12);
+  F->SetColor(clWhite);
+  EXPECT_EQ(L->Font()->Size(), 12);
+  EXPECT_EQ(L->Color(), clWhite);
+  EXPECT_TRUE(L->ParentFont());
+  EXPECT_FALSE(Own->ParentFont());
+  EXPECT_EQ(Own->Font()->Size(), 8);
+}
+
+TEST_F(InputTest, PostedMessagesArriveLaterAndNotAfterDestruction) {
+  auto* P = new TProbe(F, "P");
+  P->SetParent(F);
+  std::vector<LPARAM> Got;
+  TWndMethod Old = P->WindowProc;
+  P->WindowProc = [&](TMessage& M) {
+    if (M.Msg == WM_APP + 1) Got.push_back(M.LParam);
+    Old(M);
+  };
+  HWND H = P->Handle();
+  EXPECT_TRUE(PostMessage(H, WM_APP + 1, 0, 5));
+  EXPECT_TRUE(Got.empty());
+  Application->ProcessMessages();
+  EXPECT_EQ(Got, std::vector<LPARAM>{5});
+  EXPECT_EQ(SendMessage(H, WM_APP + 1, 0, 6), 0);
+  EXPECT_EQ(Got, (std::vector<LPARAM>{5, 6}));
+  EXPECT_TRUE(PostMessage(H, WM_APP + 1, 0, 7));
+  delete P;
+  Application->ProcessMessages();  // dropped, no crash
+  EXPECT_FALSE(IsWindow(H));
+  EXPECT_FALSE(PostMessage(H, WM_APP + 1, 0, 8));
+}
+
+TEST_F(InputTest, BroadcastStopsAtTheFirstAnswer) {
+  std::vector<std::string> Order;
+  for (const char* N : {"a", "b", "c"}) {
+    auto* P = new TProbe(F, N);
+    P->SetParent(F);
+    TWndMethod Old = P->WindowProc;
+    P->WindowProc = [&, N, Old](TMessage& M) {
+      if (M.Msg == WM_APP + 2) {
+        Order.push_back(N);
+        if (std::string(N) == "b") M.Result = 1;
+        return;
+      }
+      Old(M);
+    };
+  }
+  TMessage M{WM_APP + 2, 0, 0, 0};
+  F->Broadcast(M);
+  EXPECT_EQ(Order, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(M.Result, 1);
+}
+
+TEST_F(InputTest, KeysArriveDownPressUpWithVirtualKeysAndCharacters) {
+  auto* P = new TProbe(F, "P", DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTTAB);
+  P->SetParent(F);
+  F->Show();
+  ASSERT_TRUE(P->Focused());
+  struct Case { Word Key; TShiftState Shift; std::vector<std::string> Expected; };
+  const std::vector<Case> Cases = {
+      {'A', {}, {"P.KeyDown 65", "P.KeyPress 97", "P.KeyUp 65"}},
+      {'A', {ssShift}, {"P.KeyDown 65", "P.KeyPress 65", "P.KeyUp 65"}},
+      {'C', {ssCtrl}, {"P.KeyDown 67+Ctrl", "P.KeyPress 3", "P.KeyUp 67"}},
+      {VK_RETURN, {}, {"P.KeyDown 13", "P.KeyPress 13", "P.KeyUp 13"}},
+      {VK_ESCAPE, {}, {"P.KeyDown 27", "P.KeyPress 27", "P.KeyUp 27"}},
+      {VK_TAB, {}, {"P.KeyDown 9", "P.KeyPress 9", "P.KeyUp 9"}},
+      {VK_BACK, {}, {"P.KeyDown 8", "P.KeyPress 8", "P.KeyUp 8"}},
+      {VK_F2, {}, {"P.KeyDown 113", "P.KeyUp 113"}},
+      {VK_DELETE, {}, {"P.KeyDown 46", "P.KeyUp 46"}},
+      {'5', {}, {"P.KeyDown 53", "P.KeyPress 53", "P.KeyUp 53"}},
+  };
+  for (const Case& K : Cases) {
+    Log.clear();
+    F->SimulateKey(K.Key, K.Shift);
+    EXPECT_EQ(Log, K.Expected) << K.Key;
+  }
+  // With KeyPreview the form sees each key first and may consume it.
+  F->SetKeyPreview(true);
+  F->OnKeyDown = [](TObject*, Word& Key, TShiftState) {
+    Log.push_back("Form.KeyDown " + std::to_string(Key));
+    if (Key == VK_F5) Key = 0;
+  };
+  F->OnKeyPress = [](TObject*, Char& Key) { Log.push_back("Form.KeyPress " + std::to_string(Key)); };
+  Log.clear();
+  F->SimulateKey('B');
+  EXPECT_EQ(Log, (std::vector<std::string>{"Form.KeyDown 66", "P.KeyDown 66", "Form.KeyPress 98", "P.KeyPress 98",
+                                           "P.KeyUp 66"}));
+  Log.clear();
+  F->SimulateKey(VK_F5);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Form.KeyDown 116", "P.KeyUp 116"}));
+  F->Hide();
+}
+
+TEST_F(InputTest, DialogKeysGoToDefaultAndCancelButtonsAndTabMovesTheFocus) {
+  auto* Edit = new TProbe(F, "E");  // wants no special keys
+  Edit->SetParent(F);
+  TButton* Yes = AddButton(u"&Ano", mrYes, 10);
+  TButton* No = AddButton(u"&Ne", mrNo, 80);
+  Yes->SetDefault(true);
+  No->SetCancel(true);
+  F->Show();
+  ASSERT_EQ(F->ActiveControl(), Edit);
+  // Enter presses the default button while the focus is not on a button: the focused
+  // control sees only the release.
+  Log.clear();
+  F->SimulateKey(VK_RETURN);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Click &Ano", "E.KeyUp 13"}));
+  EXPECT_EQ(F->ModalResult(), mrYes);
+  Log.clear();
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Click &Ne", "E.KeyUp 27"}));
+  // Tab goes round the tab stops; Shift+Tab goes back.
+  Log.clear();
+  F->SimulateKey(VK_TAB);
+  EXPECT_EQ(F->ActiveControl(), Yes);
+  F->SimulateKey(VK_TAB);
+  EXPECT_EQ(F->ActiveControl(), No);
+  // Enter now presses the focused button, not the default one.
+  Log.clear();
+  F->SimulateKey(VK_RETURN);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Click &Ne"}));
+  EXPECT_TRUE(No->IsActive());
+  EXPECT_FALSE(Yes->IsActive());
+  F->SimulateKey(VK_TAB);
+  EXPECT_EQ(F->ActiveControl(), Edit);
+  F->SimulateKey(VK_TAB, {ssShift});
+  EXPECT_EQ(F->ActiveControl(), No);
+  // Accelerators: Alt+letter anywhere, the letter alone while a button has the focus.
+  Log.clear();
+  F->SimulateKey('A', {ssAlt});
+  ASSERT_EQ(F->ActiveControl(), No);
+  F->SimulateKey('N');
+  EXPECT_EQ(Log, (std::vector<std::string>{"Click &Ano", "Click &Ne"}));
+  // Space presses the focused button on release.
+  Log.clear();
+  F->SimulateKeyDown(VK_SPACE);
+  EXPECT_TRUE(No->Pressed());
+  EXPECT_TRUE(Log.empty());
+  F->SimulateKeyUp(VK_SPACE);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Click &Ne"}));
+  F->Hide();
+}
+
+TEST_F(InputTest, ChildKeyAndDialogCodeDecideWhoGetsSpecialKeys) {
+  auto* Wants = new TProbe(F, "W", DLGC_WANTALLKEYS);
+  Wants->SetParent(F);
+  TButton* Ok = AddButton(u"OK", mrOk, 10);
+  Ok->SetDefault(true);
+  F->Show();
+  Log.clear();
+  F->SimulateKey(VK_RETURN);
+  EXPECT_EQ(Log, (std::vector<std::string>{"W.KeyDown 13", "W.KeyPress 13", "W.KeyUp 13"}));
+  // A parent that answers CM_CHILDKEY takes the key before anyone else.
+  TWndMethod Old = F->WindowProc;
+  F->WindowProc = [&](TMessage& M) {
+    if (M.Msg == CM_CHILDKEY && M.WParam == VK_RETURN) { Log.push_back("ChildKey"); M.Result = 1; return; }
+    Old(M);
+  };
+  Log.clear();
+  F->SimulateKey(VK_RETURN);
+  EXPECT_EQ(Log, (std::vector<std::string>{"ChildKey", "W.KeyUp 13"}));
+  F->WindowProc = Old;
+  F->Hide();
+}
+
+TEST_F(InputTest, FocusEnterExitAndAnExitThatRaisesKeepsTheFocus) {
+  auto* A = new TProbe(F, "A");
+  A->SetParent(F);
+  auto* B = new TProbe(F, "B");
+  B->SetParent(F);
+  B->SetLeft(30);
+  F->Show();
+  EXPECT_EQ(Log, (std::vector<std::string>{"A.Enter"}));
+  Log.clear();
+  B->SetFocus();
+  EXPECT_EQ(Log, (std::vector<std::string>{"A.Exit", "B.Enter"}));
+  EXPECT_TRUE(B->Focused());
+  B->OnExit = [](TObject*) { throw EConvertError(u"not a date"); };
+  Log.clear();
+  EXPECT_THROW(A->SetFocus(), EConvertError);
+  EXPECT_TRUE(B->Focused());
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.Exit"}));
+  // From the keyboard the exception is shown and the focus stays.
+  std::vector<String> Shown;
+  Application->OnException = [&](TObject*, Exception* E) { Shown.push_back(E->Message()); };
+  F->SimulateKey(VK_TAB);
+  EXPECT_TRUE(B->Focused());
+  EXPECT_EQ(Shown, std::vector<String>{u"not a date"});
+  B->OnExit = nullptr;
+  // Disabled or hidden controls are skipped by Tab.
+  Log.clear();
+  A->SetEnabled(false);
+  F->SimulateKey(VK_TAB);
+  EXPECT_TRUE(B->Focused());
+  A->SetEnabled(true);
+  F->SimulateKey(VK_TAB);
+  EXPECT_TRUE(A->Focused());
+  Application->OnException = nullptr;
+  // Hiding the form does not run exit handlers.
+  Log.clear();
+  F->Hide();
+  EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
+  TButton* Ok = AddButton(u"OK", mrOk, 10);
+  auto* Box = new TPaintBox(F);
+  Box->SetParent(F);
+  Box->SetBounds(100, 10, 40, 40);
+  std::vector<std::string> Ev;
+  Box->OnClick = [&](TObject*) { Ev.push_back("click"); };
+  Box->OnDblClick = [&](TObject*) { Ev.push_back("dbl"); };
+  Box->OnMouseDown = [&](TObject*, TMouseButton, TShiftState S, Integer X, Integer Y) {
+    Ev.push_back("down " + std::to_string(X) + "," + std::to_string(Y) + (S.Contains(ssDouble) ? " double" : ""));
+  };
+  Box->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) {
+    Ev.push_back("up " + std::to_string(X) + "," + std::to_string(Y));
+  };
+  F->Show();
+  F->SimulateClick(Box, 5, 6);
+  EXPECT_EQ(Ev, (std::vector<std::string>{"down 5,6", "click", "up 5,6"}));
+  // Pressed inside, released outside: the control keeps the mouse, no click.
+  Ev.clear();
+  F->SimulateMouseDown(Box, 5, 5);
+  EXPECT_EQ(GetCaptureControl(), Box);
+  F->SimulateMouseUp(Box, -50, 5);
+  EXPECT_EQ(Ev, (std::vector<std::string>{"down 5,5", "up -50,5"}));
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  Ev.clear();
+  F->SimulateClick(Box, 1, 1);
+  F->SimulateMouseDown(Box, 1, 1, mbLeft, true);
+  F->SimulateMouseUp(Box, 1, 1);
+  EXPECT_EQ(Ev, (std::vector<std::string>{"down 1,1", "click", "up 1,1", "dbl", "down 1,1 double", "click", "up 1,1"}));
+  // A button clicks when released over itself and takes the focus.
+  Log.clear();
+  F->SimulateClick(Ok);
+  EXPECT_EQ(Log, (std::vector<std::string>{"Click OK"}));
+  EXPECT_TRUE(Ok->Focused());
+  Log.clear();
+  F->SimulateMouseDown(Ok, 2, 2);
+  EXPECT_TRUE(Ok->Pressed());
+  F->SimulateMouseUp(Ok, 200, 2);
+  EXPECT_TRUE(Log.empty());
+  F->Hide();
+}
+
+TEST_F(InputTest, ShowModalReturnsTheModalResultAndCloseRequestsFollowTheBorderIcons) {
+  TButton* Ok = AddButton(u"OK", mrOk, 10);
+  TButton* Cancel = AddButton(u"Storno", mrCancel, 80);
+  Ok->SetDefault(true);
+  Cancel->SetCancel(true);
+  std::vector<std::string> Ev;
+  F->OnShow = [&](TObject*) { Ev.push_back("show"); };
+  F->OnActivate = [&](TObject*) { Ev.push_back("activate"); };
+  F->OnClose = [&](TObject*, TCloseAction&) { Ev.push_back("close"); };
+  QTimer::singleShot(0, [&] { F->SimulateKey(VK_RETURN); });
+  EXPECT_EQ(F->ShowModal(), mrOk);
+  EXPECT_FALSE(F->Visible());
+  EXPECT_EQ(Ev, (std::vector<std::string>{"show", "activate", "close"}));
+  // A refusing OnCloseQuery keeps the dialog open.
+  int Asked = 0;
+  F->OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = ++Asked > 1; };
+  QTimer::singleShot(0, [&] {
+    F->SimulateKey(VK_ESCAPE);
+    QTimer::singleShot(0, [&] { F->SimulateKey(VK_ESCAPE); });
+  });
+  EXPECT_EQ(F->ShowModal(), mrCancel);
+  EXPECT_EQ(Asked, 2);
+  F->OnCloseQuery = nullptr;
+  // With a system menu a close request closes with mrCancel; without one it presses the
+  // cancel button.
+  Cancel->SetModalResult(mrNo);
+  QTimer::singleShot(0, [&] { F->SimulateCloseRequest(); });
+  EXPECT_EQ(F->ShowModal(), mrCancel);
+  F->SetBorderIcons({biMinimize, biMaximize});
+  QTimer::singleShot(0, [&] { F->SimulateCloseRequest(); });
+  EXPECT_EQ(F->ShowModal(), mrNo);
+  // A visible form cannot be made modal.
+  F->Show();
+  EXPECT_THROW(F->ShowModal(), EInvalidOperation);
+  F->Hide();
+}
+
+TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
+  TButton* B = AddButton(u"Go", mrNone, 10);
+  B->OnClick = [](TObject*) { throw EConvertError(u"bad value"); };
+  std::vector<String> Shown;
+  Application->OnException = [&](TObject*, Exception* E) { Shown.push_back(E->ClassName() + u": " + E->Message()); };
+  F->Show();
+  F->SimulateClick(B);
+  B->OnClick = [](TObject*) { Abort(); };
+  F->SimulateClick(B);  // silent
+  EXPECT_EQ(Shown, std::vector<String>{u"EConvertError: bad value"});
+  // A timer's handler goes the same way.
+  TTimer T(nullptr);
+  T.SetInterval(1);
+  bool Fired = false;
+  T.SetOnTimer([&](TObject*) { Fired = true; T.SetEnabled(false); throw Exception(u"tick"); });
+  for (int I = 0; I < 200 && !Fired; ++I) Application->HandleMessage();
+  EXPECT_TRUE(Fired);
+  EXPECT_EQ(Shown.back(), u"Exception: tick");
+  Application->OnException = nullptr;
+  F->Hide();
+}
+
+TEST_F(InputTest, FirstCreatedFormIsTheMainFormAndPositionsCentre) {
+  TForm* Main = nullptr;
+  TForm* Second = nullptr;
+  bool Created = false;
+  Application->CreateForm(Main);
+  Application->CreateForm(Second);
+  EXPECT_EQ(Application->MainForm(), Main);
+  Main->SetBounds(10, 20, 400, 300);
+  Second->SetBounds(0, 0, 100, 50);
+  Second->SetPosition(poMainFormCenter);
+  Second->OnCreate = [&](TObject*) { Created = true; };
+  Second->Show();
+  EXPECT_EQ(Second->Left(), 10 + 150);
+  EXPECT_EQ(Second->Top(), 20 + 125);
+  Second->Hide();
+  Second->SetPosition(poScreenCenter);
+  Second->Show();
+  EXPECT_EQ(Second->Left(), (Screen->Width() - 100) / 2);
+  Second->Hide();
+  EXPECT_FALSE(Created);  // OnCreate fires during CreateForm only
+  delete Second;
+  delete Main;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
