@@ -1,9 +1,12 @@
 // The package of files inside an encrypted file.
 //
-// The encrypted file is a CMS EnvelopedData structure (DER/BER, AES-256-CBC content encryption,
-// the content-encryption key wrapped for the recipient's certificate). Its content is a CMS
-// SignedData structure (SHA-256, signed with the sender's profile key, the signer's certificate
-// included) whose content is this package, taken as bytes:
+// The encrypted file is a CMS EnvelopedData structure (DER, AES-256-CBC content encryption, the
+// content-encryption key wrapped with RSA for the recipient's certificate). Its content is
+//
+//   package | signature | length of signature (4 bytes, big-endian)
+//
+// where the signature is a CMS SignedData structure (DER, SHA-256, the signer's certificate
+// included) over the package bytes, detached (it does not repeat them). The package:
 //
 //   offset  size  field
 //   0       8     magic "RDRPKG1\0"

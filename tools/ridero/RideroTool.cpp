@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,78 @@ X509Ptr ReadCertificate(const std::string& path) {
   return X509Ptr(PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr));
 }
 
+// A read-only mapping of a whole file.
+class TMappedFile {
+public:
+  explicit TMappedFile(const std::string& Path) {
+    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        FData = static_cast<const unsigned char*>(p);
+        FSize = std::size_t(st.st_size);
+        ::madvise(p, FSize, MADV_SEQUENTIAL);
+      }
+    }
+    ::close(fd);
+  }
+  ~TMappedFile() { Close(); }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+  bool Ok() const { return FData != nullptr; }
+  const unsigned char* Data() const { return FData; }
+  std::size_t Size() const { return FSize; }
+  void Close() {
+    if (FData) ::munmap(const_cast<unsigned char*>(FData), FSize);
+    FData = nullptr;
+  }
+
+private:
+  const unsigned char* FData = nullptr;
+  std::size_t FSize = 0;
+};
+
+// Reads exactly Size bytes of a file (false when it is shorter or unreadable).
+bool ReadExactly(const std::string& path, char* out, std::size_t size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  return got == size;
+}
+
+// A write-only BIO that appends to a std::string reserved up front: large outputs grow without
+// the copy-and-wipe steps of a memory BIO.
+int StringBioWrite(BIO* b, const char* data, int len) {
+  static_cast<std::string*>(BIO_get_data(b))->append(data, std::size_t(len));
+  return len;
+}
+long StringBioCtrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+int StringBioCreate(BIO* b) {
+  BIO_set_init(b, 1);
+  return 1;
+}
+BIO* NewStringBio(std::string& target) {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "string sink");
+    BIO_meth_set_write(m, StringBioWrite);
+    BIO_meth_set_ctrl(m, StringBioCtrl);
+    BIO_meth_set_create(m, StringBioCreate);
+    return m;
+  }();
+  BIO* b = BIO_new(method);
+  if (b) BIO_set_data(b, &target);
+  return b;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t w = ::write(fd, data, size);
@@ -140,15 +213,6 @@ private:
   std::string FTarget, FPath;
   int FFd = -1;
 };
-
-// Frees the BIOs of a chain up to (not including) Stop.
-void FreeUpTo(BIO* b, BIO* stop) {
-  while (b && b != stop) {
-    BIO* next = BIO_pop(b);
-    BIO_free(b);
-    b = next;
-  }
-}
 
 std::string CommonName(X509* cert) {
   char buf[256] = {0};
@@ -376,85 +440,56 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
   }
   std::sort(inputs.begin(), inputs.end(), [](const TInput& a, const TInput& b) { return a.Name < b.Name; });
 
-  TTempFile tmp(output);
-  if (!tmp.Ok()) {
-    Say(RideroTexts::OutputFailed, StringToUtf8(Output));
-    return 1;
+  // The package, then its detached signature and the signature's length, all encrypted.
+  std::uint64_t total = 12;
+  for (const auto& in : inputs) total += 2 + in.Name.size() + 8 + in.Size;
+  std::string content;
+  content.reserve(std::size_t(total) + 16384);
+  content += ContainerHeader(std::uint32_t(inputs.size()));
+  for (const auto& in : inputs) {
+    content += ContainerEntryHeader(in.Name, in.Size);
+    std::size_t at = content.size();
+    content.resize(at + std::size_t(in.Size));
+    if (!ReadExactly(folder + "/" + in.Name, content.data() + at, std::size_t(in.Size))) {
+      Say(RideroTexts::InputUnreadable, in.Name);
+      return 1;
+    }
+    Say(RideroTexts::Adding, in.Name);
   }
-  // Sign-then-encrypt in one streaming pass: package -> SignedData -> EnvelopedData -> file.
-  const unsigned int flags = CMS_BINARY | CMS_STREAM | CMS_PARTIAL;
+  const std::size_t packageSize = content.size();
+  {
+    BioPtr package(BIO_new_mem_buf(content.data(), int(packageSize)));
+    CmsPtr signature(package ? CMS_sign(profile.Cert.get(), profile.Key.get(), nullptr, package.get(),
+                                        CMS_BINARY | CMS_DETACHED)
+                             : nullptr);
+    unsigned char* der = nullptr;
+    int derLen = signature ? i2d_CMS_ContentInfo(signature.get(), &der) : -1;
+    if (derLen <= 0) {
+      Say(RideroTexts::EncryptFailed, OpenSslError());
+      return 1;
+    }
+    content.append(reinterpret_cast<const char*>(der), std::size_t(derLen));
+    OPENSSL_free(der);
+    for (int shift = 24; shift >= 0; shift -= 8) content += char((std::uint32_t(derLen) >> shift) & 0xFF);
+  }
+
   std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeCertStack>> recipients(sk_X509_new_null());
   sk_X509_push(recipients.get(), X509_dup(recipient.get()));
-  CmsPtr envelope(CMS_encrypt(recipients.get(), nullptr, EVP_aes_256_cbc(), flags));
-  CmsPtr signedData(CMS_sign(profile.Cert.get(), profile.Key.get(), nullptr, nullptr, flags));
-  BIO* file = BIO_new_fd(tmp.Fd(), BIO_NOCLOSE);
-  BIO* envBio = (envelope && signedData && file) ? BIO_new_CMS(file, envelope.get()) : nullptr;
-  BIO* signBio = envBio ? BIO_new_CMS(envBio, signedData.get()) : nullptr;
-  bool ok = signBio != nullptr;
-  std::string failure = ok ? std::string() : OpenSslError();
-
-  auto put = [&](const char* data, std::size_t size) {
-    while (ok && size > 0) {
-      int chunk = int(std::min<std::size_t>(size, 1 << 20));
-      if (BIO_write(signBio, data, chunk) != chunk) {
-        ok = false;
-        failure = OpenSslError();
-      }
-      data += chunk;
-      size -= std::size_t(chunk);
-    }
-  };
-  if (ok) {
-    std::string header = ContainerHeader(std::uint32_t(inputs.size()));
-    put(header.data(), header.size());
+  CmsPtr envelope;
+  {
+    BioPtr plain(BIO_new_mem_buf(content.data(), int(content.size())));
+    envelope.reset(plain ? CMS_encrypt(recipients.get(), plain.get(), EVP_aes_256_cbc(), CMS_BINARY) : nullptr);
   }
-  std::vector<char> buf(1 << 20);
-  for (const auto& in : inputs) {
-    if (!ok) break;
-    std::string eh = ContainerEntryHeader(in.Name, in.Size);
-    put(eh.data(), eh.size());
-    int fd = ::open((folder + "/" + in.Name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      Say(RideroTexts::InputUnreadable, in.Name);
-      ok = false;
-      break;
-    }
-    std::uint64_t left = in.Size;
-    while (ok && left > 0) {
-      ssize_t n = ::read(fd, buf.data(), std::min<std::uint64_t>(left, buf.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // the file shrank or cannot be read
-        Say(RideroTexts::InputUnreadable, in.Name);
-        ok = false;
-        break;
-      }
-      put(buf.data(), std::size_t(n));
-      left -= std::uint64_t(n);
-    }
-    ::close(fd);
-    if (ok) Say(RideroTexts::Adding, in.Name);
-  }
-  // Flushing the outer stream finishes the signature and, through it, the envelope.
-  if (ok && BIO_flush(signBio) <= 0) {
-    ok = false;
-    failure = OpenSslError();
-  }
-  if (ok && BIO_flush(envBio) <= 0) {
-    ok = false;
-    failure = OpenSslError();
-  }
-  if (ok && BIO_flush(file) <= 0) {
-    ok = false;
-    failure = OpenSslError();
-  }
-  FreeUpTo(signBio, envBio);
-  FreeUpTo(envBio, file);
-  BIO_free(file);
-  if (!ok) {
-    if (!failure.empty()) Say(RideroTexts::EncryptFailed, failure);
+  OPENSSL_cleanse(content.data(), content.size());
+  std::string().swap(content);
+  if (!envelope) {
+    Say(RideroTexts::EncryptFailed, OpenSslError());
     return 1;
   }
-  if (!tmp.Finish() || !tmp.Commit()) {
+  TTempFile tmp(output);
+  BioPtr file(tmp.Ok() ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
+  if (!file || i2d_CMS_bio(file.get(), envelope.get()) <= 0 || BIO_flush(file.get()) <= 0 || !tmp.Finish() ||
+      !tmp.Commit()) {
     Say(RideroTexts::OutputFailed, StringToUtf8(Output));
     return 1;
   }
@@ -483,20 +518,39 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
     return 1;
   }
 
-  BioPtr in(BIO_new_file(input.c_str(), "rb"));
-  CmsPtr envelope(in ? d2i_CMS_bio(in.get(), nullptr) : nullptr);
-  BioPtr signedBytes(BIO_new(BIO_s_mem()));
-  if (!envelope || OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped ||
-      !CMS_decrypt(envelope.get(), profile.Key.get(), profile.Cert.get(), nullptr, signedBytes.get(), CMS_BINARY)) {
+  // The input is parsed straight from a mapping of the file.
+  TMappedFile mapped(input);
+  if (!mapped.Ok()) {
+    Say(RideroTexts::InputMissing, inputText);
+    return 1;
+  }
+  const unsigned char* cursor = mapped.Data();
+  CmsPtr envelope(d2i_CMS_ContentInfo(nullptr, &cursor, long(mapped.Size())));
+  std::string content;
+  content.reserve(mapped.Size());
+  BioPtr sink(NewStringBio(content));
+  if (!envelope || !sink || OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped ||
+      !CMS_decrypt(envelope.get(), profile.Key.get(), profile.Cert.get(), nullptr, sink.get(), CMS_BINARY)) {
     ERR_clear_error();
     Say(RideroTexts::DecryptFailed, inputText);
     return 1;
   }
   envelope.reset();
-  in.reset();
-  CmsPtr signedData(d2i_CMS_bio(signedBytes.get(), nullptr));
-  signedBytes.reset();
-  if (!signedData || OBJ_obj2nid(CMS_get0_type(signedData.get())) != NID_pkcs7_signed) {
+  sink.reset();
+  mapped.Close();
+
+  // content = package, signature (DER), signature length (4 bytes, big-endian).
+  std::size_t sigLen = 0;
+  if (content.size() >= 4)
+    for (int i = 4; i >= 1; --i) sigLen = (sigLen << 8) | static_cast<unsigned char>(content[content.size() - i]);
+  if (content.size() < 4 || sigLen == 0 || sigLen > content.size() - 4) {
+    Say(RideroTexts::NotSigned, inputText);
+    return 1;
+  }
+  const std::size_t packageSize = content.size() - 4 - sigLen;
+  cursor = reinterpret_cast<const unsigned char*>(content.data() + packageSize);
+  CmsPtr signature(d2i_CMS_ContentInfo(nullptr, &cursor, long(sigLen)));
+  if (!signature || OBJ_obj2nid(CMS_get0_type(signature.get())) != NID_pkcs7_signed) {
     ERR_clear_error();
     Say(RideroTexts::NotSigned, inputText);
     return 1;
@@ -508,22 +562,19 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
     if (X509Ptr c = ReadCertificate(WorkFolder() + "/" + name + ".crt")) X509_STORE_add_cert(store.get(), c.get());
   X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-  BioPtr content(BIO_new(BIO_s_mem()));
-  if (!CMS_verify(signedData.get(), nullptr, store.get(), nullptr, content.get(), CMS_BINARY)) {
+  BioPtr signedPart(BIO_new_mem_buf(content.data(), int(packageSize)));
+  if (!signedPart || !CMS_verify(signature.get(), nullptr, store.get(), signedPart.get(), nullptr, CMS_BINARY)) {
     ERR_clear_error();
     Say(RideroTexts::VerifyFailed, inputText);
     return 1;
   }
-  if (STACK_OF(X509)* signers = CMS_get0_signers(signedData.get())) {
+  if (STACK_OF(X509)* signers = CMS_get0_signers(signature.get())) {
     for (int i = 0; i < sk_X509_num(signers); ++i) Say(RideroTexts::SignedBy, CommonName(sk_X509_value(signers, i)));
     sk_X509_free(signers);
   }
-  signedData.reset();
 
-  char* data = nullptr;
-  long size = BIO_get_mem_data(content.get(), &data);
   std::vector<TContainerEntry> entries;
-  if (size < 0 || !ParseContainer(std::string_view(data, std::size_t(size)), entries)) {
+  if (!ParseContainer(std::string_view(content.data(), packageSize), entries)) {
     Say(RideroTexts::BadContainer, inputText);
     return 1;
   }

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "Container.h"
+#include "ridero_fixture.h"
+
+namespace {
+
+class RideroTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { Box = new TToolSandbox(); }
+  static void TearDownTestSuite() {
+    delete Box;
+    Box = nullptr;
+  }
+  void SetUp() override {
+    std::filesystem::remove_all(Box->Path("in"));
+    std::filesystem::remove_all(Box->Path("out"));
+    std::filesystem::remove_all(Box->Path("back"));
+    MakeDirs(Box->Path("in"));
+    MakeDirs(Box->Path("out"));
+    MakeDirs(Box->Path("back"));
+    WriteBytes(Box->Path("in/zm1.txt"), "první řádek\r\ndruhý\r\n");
+    WriteBytes(Box->Path("in/ZM2.TXT"), Binary());
+    WriteBytes(Box->Path("in/zm3.txt"), "");
+    WriteBytes(Box->Path("in/other.dat"), "not taken");
+  }
+  static std::string Binary() {
+    std::string s;
+    for (unsigned i = 0; i < 300000; ++i) s += char((i * 7919u) >> 3);
+    return s;
+  }
+  TRunResult Encrypt(const std::string& Mask, const std::string& Output, const std::string& Password = SenderPassword,
+                     const std::string& Certificate = "posta") {
+    return Box->Ridero({"e", "odesilatel", Box->Path("in/") + Mask, Output, Certificate, std::string("!") + Password});
+  }
+  static TToolSandbox* Box;
+};
+TToolSandbox* RideroTest::Box = nullptr;
+
+TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
+  // Windows-form paths through the drive map, as the program writes them.
+  Box->MapDrive('C', Box->Dir());
+  TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\in\\zm*.txt", "C:\\out\\ZM600802.enc", "posta",
+                              std::string("!") + SenderPassword});
+  ASSERT_EQ(e.Code, 0) << e.Output;
+  EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"});
+  EXPECT_EQ(e.Output.find(SenderPassword), std::string::npos);
+
+  TRunResult d = Box->Ridero({"d", "posta", "C:\\out\\ZM600802.enc", "C:\\back\\", std::string("!") + PostPassword});
+  ASSERT_EQ(d.Code, 0) << d.Output;
+  EXPECT_NE(d.Output.find("Signed by: odesilatel"), std::string::npos) << d.Output;
+  EXPECT_EQ(Listing(Box->Path("back")), (std::vector<std::string>{"ZM2.TXT", "zm1.txt", "zm3.txt"}));
+  for (const char* f : {"zm1.txt", "ZM2.TXT", "zm3.txt"})
+    EXPECT_EQ(ReadBytes(Box->Path("back/") + f), ReadBytes(Box->Path("in/") + f)) << f;
+
+  // The output is plain CMS: the sender's side cannot open what was made for the post.
+  TRunResult wrongSide = Box->Ridero({"d", "odesilatel", Box->Path("out/ZM600802.enc"), Box->Path("in"),
+                                      std::string("!") + SenderPassword});
+  EXPECT_NE(wrongSide.Code, 0);
+}
+
+TEST_F(RideroTest, FailuresLeaveNoOutputAndNoPartialFiles) {
+  const std::string out = Box->Path("out/ZM600802.enc");
+  struct TCase {
+    const char* What;
+    TRunResult Result;
+  } cases[] = {
+      {"wrong password", Encrypt("*.txt", out, "nespravne")},
+      {"missing certificate", Encrypt("*.txt", out, SenderPassword, "nikdo")},
+      {"empty mask", Encrypt("*.xyz", out)},
+      {"missing input folder", Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta",
+                                            std::string("!") + SenderPassword})},
+      {"missing profile", Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(c.Result.Code, 0) << c.What;
+    EXPECT_FALSE(c.Result.Output.empty()) << c.What;
+    EXPECT_EQ(c.Result.Output.find(SenderPassword), std::string::npos) << c.What;
+  }
+  EXPECT_TRUE(Listing(Box->Path("out")).empty());
+}
+
+TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
+  ASSERT_EQ(Encrypt("*.txt", Box->Path("out/good.enc")).Code, 0);
+  std::string good = ReadBytes(Box->Path("out/good.enc"));
+
+  std::string tampered = good;
+  tampered[tampered.size() / 2] ^= 0x01;
+  WriteBytes(Box->Path("out/tampered.enc"), tampered);
+  WriteBytes(Box->Path("out/truncated.enc"), good.substr(0, good.size() - 100));
+
+  // A third party signs a file for the post under the sender's name, with a key of its own.
+  TToolSandbox stranger("cizi");
+  std::filesystem::copy_file(Box->ToolDir() + "/_data/work/posta.crt", stranger.ToolDir() + "/_data/work/posta.crt",
+                             std::filesystem::copy_options::overwrite_existing);
+  MakeDirs(stranger.Path("in"));
+  WriteBytes(stranger.Path("in/zz600802.txt"), "podvrh");
+  ASSERT_EQ(stranger.Ridero({"e", "odesilatel", stranger.Path("in/*.txt"), Box->Path("out/stranger.enc"), "posta",
+                             std::string("!") + SenderPassword})
+                .Code,
+            0);
+
+  // A correctly signed package that names a file outside the output folder.
+  std::string key = Box->Path("sender.key"), pkg = Box->Path("evil.pkg"), sig = Box->Path("evil.sig");
+  std::string plain = Box->Path("evil.plain"), work = Box->ToolDir() + "/_data/work/";
+  std::string package = ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" +
+                        ContainerEntryHeader("../evil.txt", 4) + "evil";
+  WriteBytes(pkg, package);
+  std::string sign = "openssl pkcs12 -in '" + Box->ToolDir() + "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
+                     SenderPassword + "' -out '" + key + "' 2>/dev/null && openssl cms -sign -binary -outform DER -in '" +
+                     pkg + "' -signer '" + work + "odesilatel.crt' -inkey '" + key + "' -out '" + sig + "'";
+  ASSERT_EQ(std::system(sign.c_str()), 0);
+  std::string signature = ReadBytes(sig);
+  std::string length;
+  for (int shift = 24; shift >= 0; shift -= 8) length += char((signature.size() >> shift) & 0xFF);
+  WriteBytes(plain, package + signature + length);
+  std::string encrypt = "openssl cms -encrypt -binary -aes256 -outform DER -in '" + plain + "' -out '" +
+                        Box->Path("out/evil.enc") + "' '" + work + "posta.crt'";
+  ASSERT_EQ(std::system(encrypt.c_str()), 0);
+  // The same, well named, goes through: the crafted file is a fair one but for the name.
+  WriteBytes(pkg, ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok");
+  ASSERT_EQ(std::system(sign.c_str()), 0);
+  signature = ReadBytes(sig);
+  length.clear();
+  for (int shift = 24; shift >= 0; shift -= 8) length += char((signature.size() >> shift) & 0xFF);
+  WriteBytes(plain, ReadBytes(pkg) + signature + length);
+  ASSERT_EQ(std::system(("openssl cms -encrypt -binary -aes256 -outform DER -in '" + plain + "' -out '" +
+                         Box->Path("fair.enc") + "' '" + work + "posta.crt'").c_str()),
+            0);
+  TRunResult fair = Box->Ridero({"d", "posta", Box->Path("fair.enc"), Box->Path("in"), std::string("!") + PostPassword});
+  EXPECT_EQ(fair.Code, 0) << fair.Output;
+  EXPECT_EQ(ReadBytes(Box->Path("in/ok.txt")), "ok");
+
+  struct TCase {
+    const char* What;
+    const char* File;
+    const char* Password;
+  } cases[] = {
+      {"wrong password", "good.enc", "spatne"},
+      {"tampered", "tampered.enc", PostPassword},
+      {"truncated", "truncated.enc", PostPassword},
+      {"unknown signer", "stranger.enc", PostPassword},
+      {"unsafe name", "evil.enc", PostPassword},
+      {"missing input", "none.enc", PostPassword},
+  };
+  for (const auto& c : cases) {
+    TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/") + c.File, Box->Path("back"), std::string("!") + c.Password});
+    EXPECT_NE(d.Code, 0) << c.What << ": " << d.Output;
+    EXPECT_TRUE(Listing(Box->Path("back")).empty()) << c.What;
+    EXPECT_EQ(d.Output.find(c.Password), std::string::npos) << c.What;
+  }
+  EXPECT_FALSE(Exists(Box->Path("evil.txt")));
+  // The good file still opens.
+  TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/good.enc"), Box->Path("back"), std::string("!") + PostPassword});
+  EXPECT_EQ(d.Code, 0) << d.Output;
+  EXPECT_EQ(Listing(Box->Path("back")).size(), 3u);
+}
+
+TEST_F(RideroTest, ListGenkeyAndRevocationLists) {
+  TRunResult list = Box->Ridero({"list"});
+  EXPECT_EQ(list.Code, 0);
+  EXPECT_EQ(list.Output, "Profiles:\n  odesilatel\n  posta\nCertificates:\n  odesilatel\n  posta\n");
+  EXPECT_TRUE(Exists(Box->ToolDir() + "/ridero.exe"));
+  // Profiles are owner-only; an existing name is not overwritten; names with dots or
+  // separators are refused.
+  struct stat st;
+  ASSERT_EQ(::stat((Box->ToolDir() + "/_data/keys/posta.profile").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  EXPECT_NE(Box->Ridero({"genkey", "posta", "!x"}).Code, 0);
+  EXPECT_NE(Box->Ridero({"genkey", "../x", "!x"}).Code, 0);
+  EXPECT_NE(Box->Ridero({"genkey", "a.b", "!x"}).Code, 0);
+  EXPECT_EQ(Box->Ridero({"list"}).Output, list.Output);
+
+  TRunResult crl = RunProgram({Box->ToolDir() + "/cryptacmd", "ln", "crl"});
+  EXPECT_EQ(crl.Code, 0);
+  EXPECT_NE(crl.Output.find("No certificate revocation lists are configured"), std::string::npos);
+  EXPECT_NE(RunProgram({Box->ToolDir() + "/cryptacmd", "x"}).Code, 0);
+  EXPECT_EQ(Box->Ridero({}).Code, 2);
+}
+
+}  // namespace
