@@ -206,7 +206,10 @@ bool SetListLinkParamValue(String& S, const String& Name, const String& Value) {
   const String entry = Name + u"=" + cvLitCriteria(Value, u'#');
   if (ExtractListLinkParam(S, Name, b, term, old, e)) {
     if (old == Value) return false;
-    S = Copy(S, 1, b - 1) + entry + Copy(S, e);
+    // A flag ended by a blank is followed by further items; a value runs to the next ";", so
+    // the new entry needs one to keep those items apart from it.
+    const String tail = Copy(S, e);
+    S = Copy(S, 1, b - 1) + entry + (!term && !tail.empty() ? u";" : u"") + tail;
     return true;
   }
   if (!S.empty() && !EndsWithTerminator(S)) S += u';';

@@ -1,4 +1,5 @@
 // Character tests, literals and the date and number literal helpers.
+#include <algorithm>
 #include <cmath>
 
 #include "DA_Parse.h"
@@ -76,7 +77,7 @@ bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& E
   bool expectPart = true;  // a part must follow (at the start, or after an operator)
   bool afterBlank = false; // a blank followed a part: only an operator may come next
   bool openQuote = false;
-  Integer i = BeginPos;
+  Integer i = std::min(BeginPos, last + 1);
   while (i <= last) {
     Char c = S[i - 1];
     if (AllowWhitespace && IsBlank(c)) {

@@ -85,6 +85,7 @@ TEST(ListLinkParams, Writing) {
       {u"", u"B", u"1", true, u"B='1'"},
       {u"A=\\;", u"B", u"1", true, u"A=\\;;B='1'"},
       {u"V=1", u"V", u"a\nb'c", true, u"V='a'#10'b''c'"},
+      {u"KEY LEN=10", u"KEY", u"x", true, u"KEY='x'; LEN=10"},  // LEN stays an item of its own
   };
   for (const auto& c : values) {
     String s = c.Text;
@@ -92,6 +93,7 @@ TEST(ListLinkParams, Writing) {
     EXPECT_EQ(s, c.Result);
     EXPECT_EQ(Extract(s, c.Name).Value, c.Value) << "reads back";
   }
+  EXPECT_EQ(Extract(u"KEY='x'; LEN=10", u"LEN").Value, u"10");
 
   const struct {
     const Char* Text;

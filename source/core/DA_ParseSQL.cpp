@@ -1,0 +1,611 @@
+// The lexical scanner, the keyword-phrase finder and the section finders built on it.
+#include "DA_ParseSQL.h"
+
+#include <algorithm>
+
+#include "DA_ParseSQLScan.h"
+#include "SysUtils.h"
+
+using namespace DA_ParseSQLScan;
+
+// ---------------------------------------------------------------------------------------------
+// Scanner
+
+void UpdateState(const String& SQL, Integer Pos, bool& Literal1, bool& Literal2, bool& LineComment,
+                 bool& BlockComment, Integer& RoundBracketLevel, Integer& SquareBracketLevel,
+                 Integer& SkipIncRequest) {
+  TScanState st{Literal1, Literal2, LineComment, BlockComment, RoundBracketLevel,
+                SquareBracketLevel};
+  SkipIncRequest = Step(SQL, Pos, st);
+  Literal1 = st.L1;
+  Literal2 = st.L2;
+  LineComment = st.LC;
+  BlockComment = st.BC;
+  RoundBracketLevel = st.RB;
+  SquareBracketLevel = st.SB;
+}
+
+namespace DA_ParseSQLScan {
+
+Integer Step(const String& S, Integer Pos, TScanState& st) {
+  const Integer len = Len(S);
+  const Char c = CharAtOrCR(S, Pos, len);
+  const Char n = CharAtOrCR(S, Pos + 1, len);
+  if (st.LC) {
+    if (c == u'\r' || c == u'\n') {
+      st.LC = false;
+      st.BC = false;
+      Integer w = (n == u'\r' || n == u'\n') ? 2 : 1;
+      const Integer past = std::max<Integer>(0, Pos + w - 1 - len);
+      return std::max<Integer>(0, w - std::min(w, past));
+    }
+    return 0;
+  }
+  if (st.BC) {
+    if (c == u'*' && n == u'/') {
+      st.BC = false;
+      return 2;
+    }
+    return 0;
+  }
+  if (st.L1) {
+    if (c == u'\'') {
+      st.L1 = false;
+      return 1;
+    }
+    return 0;
+  }
+  if (st.L2) {
+    if (c == u'"') {
+      st.L2 = false;
+      return 1;
+    }
+    return 0;
+  }
+  switch (c) {
+    case u'\'':
+      st.L1 = true;
+      return 1;
+    case u'"':
+      st.L2 = true;
+      return 1;
+    case u'(':
+      if (st.RB == DA_BracketCountOff) return 0;
+      ++st.RB;
+      return 1;
+    case u')':
+      if (st.RB == DA_BracketCountOff) return 0;
+      --st.RB;
+      return 1;
+    case u'[':
+      if (st.SB == DA_BracketCountOff) return 0;
+      ++st.SB;
+      return 1;
+    case u']':
+      if (st.SB == DA_BracketCountOff) return 0;
+      --st.SB;
+      return 1;
+    case u'-':
+      if (n == u'-' && Pos < len) {
+        st.LC = true;
+        st.BC = true;
+        return 2;
+      }
+      return 0;
+    case u'/':
+      if (Pos >= len) return 0;
+      if (n == u'/') {
+        st.LC = true;
+        return 2;
+      }
+      if (n == u'*') {
+        st.BC = true;
+        return 2;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+Integer SkipBlanksAndComments(const String& S, Integer i, Integer last) {
+  while (i <= last) {
+    const Char c = S[i - 1];
+    if (c <= u' ') {
+      ++i;
+    } else if (c == u'/' && i < last && S[i] == u'*') {
+      Integer j = i + 2;
+      while (j < last && !(S[j - 1] == u'*' && S[j] == u'/')) ++j;
+      i = (j < last) ? j + 2 : last + 1;
+    } else if ((c == u'/' && i < last && S[i] == u'/') || (c == u'-' && i < last && S[i] == u'-')) {
+      Integer j = i + 2;
+      while (j <= last && S[j - 1] != u'\r' && S[j - 1] != u'\n') ++j;
+      i = j;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+void PreparePhrase(const String& Text, TPhrase& P) {
+  P.Words.clear();
+  P.Text.clear();
+  Integer i = 1;
+  const Integer len = Len(Text);
+  while (i <= len) {
+    while (i <= len && Text[i - 1] <= u' ') ++i;
+    if (i > len) break;
+    Integer j = i;
+    while (j <= len && Text[j - 1] > u' ') ++j;
+    TWord w;
+    String raw = Copy(Text, i, j - i);
+    if (raw.size() > 1 && raw.front() == u'%') {
+      w.RunL = true;
+      raw.erase(0, 1);
+    }
+    if (raw.size() > 1 && raw.back() == u'%') {
+      w.RunR = true;
+      raw.pop_back();
+    }
+    w.W = UpperAscii(GetCharValues(raw));
+    if (!P.Text.empty()) P.Text += u' ';
+    P.Text += w.W;
+    if (!w.W.empty()) P.Words.push_back(std::move(w));
+    i = j;
+  }
+}
+
+void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
+  T.Phrases.clear();
+  T.Chars.clear();
+  T.EndIsTerm = false;
+  T.RoundOff = false;
+  T.SquareOff = false;
+  TPhrase* linking = nullptr;  // the phrase whose last word ended with "-"
+  for (const String& key : TermKeys) {
+    String k = key;
+    if (k.empty()) {
+      T.EndIsTerm = true;
+      linking = nullptr;
+      continue;
+    }
+    if (k.size() == 1) {
+      const Char c = k[0];
+      T.Chars.push_back(c);
+      if (c == u'(' || c == u')') T.RoundOff = true;
+      if (c == u'[' || c == u']') T.SquareOff = true;
+      linking = nullptr;
+      continue;
+    }
+    const bool continues = k.front() == u'-';
+    if (continues) k.erase(0, 1);
+    const bool links = !k.empty() && k.back() == u'-';
+    if (links) k.pop_back();
+    if (k.size() >= 2 && ((k.front() == u'(' && k.back() == u')') || (k.front() == u'[' && k.back() == u']'))) {
+      if (k.front() == u'(') T.RoundOff = true; else T.SquareOff = true;
+    }
+    TPhrase part;
+    PreparePhrase(k, part);
+    if (part.Words.empty()) continue;
+    if (continues && linking) {
+      for (TWord& w : part.Words) linking->Words.push_back(std::move(w));
+      linking->Text += u' ' + part.Text;
+    } else {
+      T.Phrases.push_back(std::move(part));
+      linking = &T.Phrases.back();
+    }
+    if (!links) linking = nullptr;
+  }
+}
+
+bool WordEndsHere(const String& S, Integer e) {
+  return e > Len(S) || IsDelim(S[e - 1], true);
+}
+
+Integer MatchPhrase(const String& S, Integer i, Integer last, const TPhrase& P) {
+  for (std::size_t k = 0; k < P.Words.size(); ++k) {
+    const TWord& w = P.Words[k];
+    if (k > 0) {
+      const Integer j = SkipBlanksAndComments(S, i, last);
+      if (j == i && !w.RunL) return 0;  // a word needs a separator before it
+      i = j;
+    }
+    const Integer L = Len(w.W);
+    if (i + L - 1 > last) return 0;
+    for (Integer m = 0; m < L; ++m)
+      if (UpAscii(S[i - 1 + m]) != w.W[m]) return 0;
+    const Integer e = i + L;
+    if (!w.RunR && !WordEndsHere(S, e)) return 0;
+    i = e;
+  }
+  return i;
+}
+
+bool IsWordAt(const String& S, Integer i, Integer last, const Char* Word) {
+  Integer m = 0;
+  for (; Word[m]; ++m) {
+    if (i + m > last) return false;
+    if (UpAscii(S[i - 1 + m]) != Word[m]) return false;
+  }
+  return WordEndsHere(S, i + m);
+}
+
+bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flags,
+                      const TPreparedTerms& T, Integer& BegPos, Integer& EndPos,
+                      String& TermKeyWord) {
+  const Integer len = Len(SQL);
+  if (len == 0) return false;
+  Integer last = (EndPos <= 0 || EndPos > len) ? len : EndPos;
+  const Integer start = std::max<Integer>(1, BegPos);
+  if (last < start) return false;
+
+  const bool firstToken = Flags.Contains(pfFirstToken);
+  const bool paired = Flags.Contains(pfPairedTokens);
+  const bool scanRound = Flags.Contains(pfScanRoundBrackets);
+  const bool skipSquare = Flags.Contains(pfSkipSquareBrackets);
+  const bool skipBegEnd = Flags.Contains(pfSkipBegEndBrackets);
+  const bool keyRunL = !Key.Words.empty() && Key.Words.front().RunL;
+  bool anyTermRunL = false;
+  for (const TPhrase& p : T.Phrases)
+    if (p.Words.front().RunL) anyTermRunL = true;
+
+  TScanState st;
+  if (T.RoundOff) st.RB = DA_BracketCountOff;
+  if (T.SquareOff) st.SB = DA_BracketCountOff;
+
+  bool kwFound = Key.Words.empty();
+  Integer kwBeg = start;
+  Integer beDepth = 0;
+  bool wordStart = true;
+  Integer i = start;
+  while (i <= last) {
+    const Char c = SQL[i - 1];
+    if (st.LC || st.BC) {
+      const Integer w = Step(SQL, i, st);
+      i += std::max<Integer>(1, w);
+      if (!st.LC && !st.BC) wordStart = true;
+      continue;
+    }
+    if (st.L1 || st.L2) {
+      Step(SQL, i, st);
+      ++i;
+      if (!st.L1 && !st.L2) wordStart = false;
+      continue;
+    }
+    const bool inRound = st.RB > 0 && !scanRound;
+    const bool inSquare = st.SB > 0 && skipSquare;
+    if (!inRound && !inSquare && beDepth == 0 && kwFound && !T.Chars.empty() &&
+        std::find(T.Chars.begin(), T.Chars.end(), c) != T.Chars.end()) {
+      BegPos = kwBeg;
+      EndPos = i;
+      TermKeyWord = String(1, c);
+      return true;
+    }
+    if ((c == u'/' || c == u'-') && i < len &&
+        ((c == u'/' && (SQL[i] == u'*' || SQL[i] == u'/')) || (c == u'-' && SQL[i] == u'-'))) {
+      i += Step(SQL, i, st);  // a comment starts here
+      continue;
+    }
+    if (inRound || inSquare || c <= u' ') {
+      Step(SQL, i, st);
+      wordStart = IsDelim(c, true);
+      ++i;
+      continue;
+    }
+    if (beDepth == 0) {
+      if (!kwFound) {
+        if (wordStart || keyRunL) {
+          const Integer e = MatchPhrase(SQL, i, last, Key);
+          if (e) {
+            kwFound = true;
+            kwBeg = i;
+            if (paired && T.Phrases.empty() && T.Chars.empty()) {
+              BegPos = kwBeg;
+              EndPos = e;
+              TermKeyWord.clear();
+              return true;
+            }
+            // The keyword's own characters move no state (they are letters).
+            i = e;
+            wordStart = false;
+            continue;
+          }
+        }
+        if (firstToken) return false;
+      } else {
+        if (wordStart || anyTermRunL) {
+          for (const TPhrase& p : T.Phrases) {
+            if (!wordStart && !p.Words.front().RunL) continue;
+            if (MatchPhrase(SQL, i, last, p)) {
+              BegPos = kwBeg;
+              EndPos = i;
+              TermKeyWord = p.Text;
+              return true;
+            }
+          }
+        }
+        if (paired) {
+          if (firstToken) return false;
+          // Not followed by a terminator: drop this match and look for the keyword again here.
+          kwFound = false;
+          continue;
+        }
+      }
+    }
+    if (skipBegEnd && wordStart) {
+      if (IsWordAt(SQL, i, last, u"BEGIN") || IsWordAt(SQL, i, last, u"CASE"))
+        ++beDepth;
+      else if (beDepth > 0 && IsWordAt(SQL, i, last, u"END"))
+        --beDepth;
+    }
+    Step(SQL, i, st);
+    wordStart = IsDelim(c, true);
+    ++i;
+  }
+  if (kwFound && T.EndIsTerm) {
+    BegPos = kwBeg;
+    EndPos = last + 1;
+    TermKeyWord.clear();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace DA_ParseSQLScan
+
+bool ParseStr(const String& SQL, const String& KeyWord, TDA_ParseFlags ParseFlags,
+              const TDA_ParseTerms& TermKeys, Integer& BegPos, Integer& EndPos,
+              String& TermKeyWord) {
+  TPhrase key;
+  PreparePhrase(Trim(KeyWord), key);
+  TPreparedTerms terms;
+  PrepareTerms(TermKeys, terms);
+  return ParseStrPrepared(SQL, key, ParseFlags, terms, BegPos, EndPos, TermKeyWord);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Section finders
+
+namespace {
+
+// A keyword phrase with its terminators, prepared once.
+struct TFinder {
+  TPhrase Key;
+  TPreparedTerms Terms;
+  TDA_ParseFlags Flags;
+  TFinder(const Char* KeyWord, std::initializer_list<const Char*> TermKeys, TDA_ParseFlags F)
+      : Flags(F) {
+    PreparePhrase(KeyWord, Key);
+    TDA_ParseTerms t;
+    for (const Char* k : TermKeys) t.emplace_back(k);
+    PrepareTerms(t, Terms);
+  }
+  bool Run(const String& SQL, Integer& BegPos, Integer& EndPos, TDA_ParseFlags F) const {
+    String term;
+    Integer b = BegPos, e = EndPos;
+    if (ParseStrPrepared(SQL, Key, F, Terms, b, e, term)) {
+      BegPos = b;
+      EndPos = e;
+      return true;
+    }
+    BegPos = -1;
+    EndPos = -1;
+    return false;
+  }
+  bool Run(const String& SQL, Integer& BegPos, Integer& EndPos) const {
+    return Run(SQL, BegPos, EndPos, Flags);
+  }
+};
+
+#define DA_TAIL_ROWS u"ROWS", u"FOR-", u"-UPDATE", u"WITH-", u"-LOCK", u"EXECUTE-", u"-BLOCK", u";", u""
+
+const TFinder& CTEFinder() {
+  static const TFinder f(u"WITH",
+                         {u"SELECT", u"FROM", u"WHERE", u"GROUP-", u"-BY", u"HAVING", u"UNION",
+                          u"PLAN", u"ORDER-", u"-BY", DA_TAIL_ROWS},
+                         {pfFirstToken});
+  return f;
+}
+const TFinder& SelectFinder() {
+  static const TFinder f(u"SELECT",
+                         {u"FROM", u"WHERE", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN",
+                          u"ORDER-", u"-BY", DA_TAIL_ROWS},
+                         {});
+  return f;
+}
+const TFinder& FromFinder() {
+  static const TFinder f(u"FROM",
+                         {u"WHERE", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN", u"ORDER-",
+                          u"-BY", DA_TAIL_ROWS},
+                         {});
+  return f;
+}
+const TFinder& WhereFinder() {
+  static const TFinder f(u"WHERE",
+                         {u"ORDER-", u"-BY", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN",
+                          DA_TAIL_ROWS},
+                         {});
+  return f;
+}
+const TFinder& GroupFinder() {
+  static const TFinder f(u"GROUP BY",
+                         {u"HAVING", u"UNION", u"PLAN", u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
+  return f;
+}
+const TFinder& HavingFinder() {
+  static const TFinder f(u"HAVING", {u"UNION", u"PLAN", u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
+  return f;
+}
+const TFinder& UnionFinder() {
+  static const TFinder f(u"UNION", {u"PLAN", u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
+  return f;
+}
+const TFinder& PlanFinder() {
+  static const TFinder f(u"PLAN", {u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
+  return f;
+}
+const TFinder& OrderFinder() {
+  static const TFinder f(u"ORDER BY", {DA_TAIL_ROWS}, {});
+  return f;
+}
+const TFinder& RowsFinder() {
+  static const TFinder f(u"ROWS",
+                         {u"FOR-", u"-UPDATE", u"WITH-", u"-LOCK", u"EXECUTE-", u"-BLOCK", u";", u""},
+                         {});
+  return f;
+}
+const TFinder& ForUpdateFinder() {
+  static const TFinder f(u"FOR UPDATE", {u"WITH-", u"-LOCK", u"EXECUTE-", u"-BLOCK", u";", u""},
+                         {});
+  return f;
+}
+
+#undef DA_TAIL_ROWS
+
+}  // namespace
+
+bool FindSQLCTE(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return CTEFinder().Run(SQL, BegPos, EndPos);
+}
+
+bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, Integer& DistinctPos,
+                   Integer& AllPos, bool PureSelectOnly, Integer) {
+  const Integer inBeg = BegPos, inEnd = EndPos;
+  DistinctPos = -1;
+  AllPos = -1;
+  TDA_ParseFlags flags;
+  if (PureSelectOnly) flags.Include(pfFirstToken);
+  bool found = SelectFinder().Run(SQL, BegPos, EndPos, flags);
+  if (!found && PureSelectOnly) {
+    Integer cb = inBeg, ce = inEnd;
+    if (FindSQLCTE(SQL, cb, ce) && ce <= Len(SQL)) {
+      BegPos = ce;
+      EndPos = inEnd;
+      found = SelectFinder().Run(SQL, BegPos, EndPos, flags);
+    }
+  }
+  if (found && PureSelectOnly && BegPos > 5) {
+    const String head = Copy(SQL, 1, BegPos + 5);
+    if (IsTriggerOrProcedureDDL(head) || IsSQLInsertInto(head) || IsSQLGrantRevokeSelect(head))
+      found = false;
+  }
+  if (!found) {
+    BegPos = EndPos = DistinctPos = AllPos = -1;
+    return false;
+  }
+  // DISTINCT or ALL as the first token of the select list.
+  static const TFinder distinctFinder(u"DISTINCT", {}, {pfFirstToken});
+  static const TFinder allFinder(u"ALL", {}, {pfFirstToken});
+  auto firstWord = [&](const TFinder& f) -> Integer {
+    // The empty terminator list has no end marker: a paired search with no terminators makes
+    // the keyword alone a hit.
+    Integer b = BegPos + 6, e = EndPos - 1;
+    if (e < b) return -1;
+    return f.Run(SQL, b, e, {pfFirstToken, pfPairedTokens}) ? b : -1;
+  };
+  DistinctPos = firstWord(distinctFinder);
+  if (DistinctPos < 0) AllPos = firstWord(allFinder);
+  return true;
+}
+
+bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, bool PureSelectOnly,
+                   Integer UnionLevel) {
+  Integer d, a;
+  return FindSQLSelect(SQL, BegPos, EndPos, d, a, PureSelectOnly, UnionLevel);
+}
+
+bool FindSQLFrom(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
+  return FromFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLWhere(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
+  return WhereFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLGroup(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return GroupFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLHaving(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return HavingFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLUnion(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
+  return UnionFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLPlan(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
+  return PlanFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLOrder(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return OrderFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindRecordRows(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return RowsFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLForUpdate(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return ForUpdateFinder().Run(SQL, BegPos, EndPos);
+}
+
+bool FindExecuteProc(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  static const TFinder f(u"EXECUTE", {u"PROCEDURE"}, {pfFirstToken, pfPairedTokens});
+  return f.Run(SQL, BegPos, EndPos);
+}
+
+bool FindExecuteBlock(const String& SQL, Integer& BegPos, Integer& EndPos, Integer& RetBegPos,
+                      Integer& RetEndPos, Integer& CodeBegPos, Integer& CodeEndPos) {
+  static const TFinder head(u"EXECUTE", {u"BLOCK"}, {pfFirstToken, pfPairedTokens});
+  static const TFinder body(u"BEGIN", {u"END"}, {pfSkipBegEndBrackets});
+  static const TFinder returns(u"RETURNS", {u"AS", u"DECLARE"}, {});
+  RetBegPos = RetEndPos = CodeBegPos = CodeEndPos = -1;
+  if (!head.Run(SQL, BegPos, EndPos)) return false;
+  EndPos = EndPos + 4;  // the last character of BLOCK
+  Integer cb = EndPos + 1, ce = 0;
+  if (body.Run(SQL, cb, ce)) {
+    CodeBegPos = cb;
+    CodeEndPos = ce;
+  }
+  Integer rb = EndPos + 1, re = CodeBegPos > 0 ? CodeBegPos - 1 : 0;
+  if (re == 0 || re >= rb) {
+    if (returns.Run(SQL, rb, re)) {
+      const Integer open = getLitSafePos(u'(', SQL, rb + 7, true, true);
+      Integer close = 0;
+      for (Integer k = re - 1; k > rb + 6; --k)
+        if (SQL[k - 1] == u')') {
+          close = k;
+          break;
+        }
+      if (open > 0 && close > open && open < re) {
+        RetBegPos = open;
+        RetEndPos = close;
+      }
+    }
+  }
+  return true;
+}
+
+bool IsWhatWeAreLookingFor(const String& SQL, const String& KeyWord, const TDA_ParseTerms& TermKeys) {
+  Integer b = 0, e = 0;
+  String term;
+  return ParseStr(SQL, KeyWord, {pfFirstToken, pfPairedTokens}, TermKeys, b, e, term);
+}
+
+bool IsSQLInsertInto(const String& SQL) {
+  static const TFinder f(u"INSERT", {u"INTO"}, {pfFirstToken, pfPairedTokens});
+  Integer b = 0, e = 0;
+  return f.Run(SQL, b, e);
+}
+
+bool IsSQLGrantRevokeSelect(const String& SQL) {
+  static const TFinder grant(u"GRANT", {u"SELECT"}, {pfFirstToken});
+  static const TFinder revoke(u"REVOKE", {u"SELECT"}, {pfFirstToken});
+  Integer b = 0, e = 0;
+  if (grant.Run(SQL, b, e)) return true;
+  b = 0;
+  e = 0;
+  return revoke.Run(SQL, b, e);
+}
+
+bool IsTriggerOrProcedureDDL(const String& SQL) {
+  static const TDA_ParseTerms what = {u"TRIGGER", u"PROCEDURE"};
+  for (const Char* head : {u"CREATE", u"CREATE OR REPLACE", u"CREATE OR ALTER", u"ALTER", u"DROP",
+                           u"RECREATE"})
+    if (IsWhatWeAreLookingFor(SQL, head, what)) return true;
+  return false;
+}
