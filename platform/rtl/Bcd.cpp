@@ -37,7 +37,7 @@ static bool MakeBcd(std::string Digits, int Places, bool Negative, TBcd& Out) {
   Digits.erase(0, lead);
   if (Digits.size() < static_cast<std::size_t>(Places)) Digits.insert(0, Places - Digits.size(), '0');
   if (Digits.empty()) Digits = "0";
-  if (Digits.size() > MaxFMTBcdFractionSize) return false;
+  if (Digits.size() > MaxBcdDigits) return false;
   TBcd r;
   r.Precision = static_cast<Byte>(Digits.size());
   for (std::size_t i = 0; i < Digits.size(); ++i) SetDigit(r, static_cast<int>(i), Digits[i] - '0');
@@ -49,7 +49,7 @@ static bool MakeBcd(std::string Digits, int Places, bool Negative, TBcd& Out) {
 
 // Sign, integer digits without leading zeros and decimals without trailing zeros.
 static void Split(const TBcd& Bcd, bool& Neg, std::string& Int, std::string& Frac) {
-  int prec = std::min<int>(Bcd.Precision, MaxFMTBcdFractionSize);
+  int prec = std::min<int>(Bcd.Precision, MaxBcdDigits);
   int places = std::min<int>(BcdScale(Bcd), prec);
   Int.clear();
   Frac.clear();

@@ -17,7 +17,7 @@ struct TBcd {
   Byte Fraction[32] = {};
 };
 
-inline constexpr int MaxFMTBcdFractionSize = 64;
+inline constexpr int MaxBcdDigits = 64;
 
 // Digit I (0-based, from the left) of the stored digits.
 int BcdDigit(const TBcd& Bcd, int I);
