@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "BatchInterpreter.h"
 #include "shell_fixture.h"
@@ -109,6 +114,43 @@ TEST_F(BatchTest, PauseEchoAndUnknownCommands) {
                  "'frobnicate' is not recognized as an internal or external command,\n"
                  "operable program or batch file.\n"
                  "done\n");
+}
+
+// Reads what the terminal shows until Stop appears or Ms milliseconds pass.
+std::string ReadTerminal(int fd, const std::string& Stop, int Ms) {
+  std::string seen;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (std::chrono::steady_clock::now() < end && (Stop.empty() || seen.find(Stop) == std::string::npos)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char buf[256];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, std::size_t(n));
+    }
+  }
+  return seen;
+}
+
+TEST_F(BatchTest, PauseWaitsForAKeyOnATerminal) {
+  WriteBytes(Box.Path("pause.bat"), BatchBytes({"@echo off", "pause", "echo after"}));
+  std::string interpreter = InterpreterPath(), batch = Box.Path("pause.bat");
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(interpreter.c_str(), interpreter.c_str(), batch.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string before = ReadTerminal(master, "after", 700);
+  EXPECT_EQ(before, "Press any key to continue . . . ");
+  ASSERT_EQ(::write(master, "x", 1), 1);
+  std::string after = ReadTerminal(master, "after\r\n", 5000);
+  EXPECT_EQ(after, "\r\nafter\r\n");  // the key itself is not echoed
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace

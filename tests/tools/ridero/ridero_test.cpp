@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -181,6 +184,38 @@ TEST_F(RideroTest, ListGenkeyAndRevocationLists) {
   EXPECT_NE(crl.Output.find("No certificate revocation lists are configured"), std::string::npos);
   EXPECT_NE(RunProgram({Box->ToolDir() + "/cryptacmd", "x"}).Code, 0);
   EXPECT_EQ(Box->Ridero({}).Code, 2);
+}
+
+TEST_F(RideroTest, PasswordLeavesTheArgumentMemoryAtOnce) {
+  // Key generation takes long enough to look at the running process's command line.
+  std::string program = Box->ToolDir() + "/RideroCmd", secret = "tajne-heslo-42";
+  MakeDirs(Box->Path("keygen-home"));
+  std::vector<std::string> argv{program, "genkey", "docasny", "!" + secret};
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("MORVELT_RIDERO_HOME", Box->Path("keygen-home").c_str(), 1);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execv(program.c_str(), cargv.data());
+    ::_exit(127);
+  }
+  bool wiped = false;
+  std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+  for (;;) {
+    int status;
+    std::string cmdline = ReadBytes(path);
+    if (cmdline.find("docasny") != std::string::npos && cmdline.find(secret) == std::string::npos) wiped = true;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      break;
+    }
+    ::usleep(500);
+  }
+  EXPECT_TRUE(wiped);
 }
 
 }  // namespace
