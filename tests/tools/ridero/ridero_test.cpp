@@ -186,6 +186,22 @@ TEST_F(RideroTest, ListGenkeyAndRevocationLists) {
   EXPECT_EQ(Box->Ridero({}).Code, 2);
 }
 
+TEST_F(RideroTest, PathsWithBlanksMayArriveUnquoted) {
+  // The program writes folder and file paths without quotes; a blank splits them into words.
+  MakeDirs(Box->Path("vstup dat"));
+  MakeDirs(Box->Path("vystup dat"));
+  WriteBytes(Box->Path("vstup dat/zm1.txt"), "jedna");
+  Box->MapDrive('C', Box->Dir());
+  TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\vstup", "dat\\*.txt", "C:\\vystup", "dat\\ZM 1.enc", "posta",
+                              std::string("!") + SenderPassword});
+  ASSERT_EQ(e.Code, 0) << e.Output;
+  EXPECT_TRUE(Exists(Box->Path("vystup dat/ZM 1.enc")));
+  TRunResult d = Box->Ridero({"d", "posta", "C:\\vystup", "dat\\ZM", "1.enc", "C:\\vystup", "dat\\",
+                              std::string("!") + PostPassword});
+  ASSERT_EQ(d.Code, 0) << d.Output;
+  EXPECT_EQ(ReadBytes(Box->Path("vystup dat/zm1.txt")), "jedna");
+}
+
 TEST_F(RideroTest, PasswordLeavesTheArgumentMemoryAtOnce) {
   // Key generation takes long enough to look at the running process's command line.
   std::string program = Box->ToolDir() + "/RideroCmd", secret = "tajne-heslo-42";
