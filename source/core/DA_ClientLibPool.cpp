@@ -1,0 +1,112 @@
+// The pool of attached database handles that connections hand back to their client library.
+//
+// A pooled handle is keyed by database, user, password, role and character set, compared
+// exactly. The password is held only in its jumbled form (with the pool's key, a setting of
+// the jumble key store), and matched in that form.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "DA_ClientLib.h"
+#include "DA_UtilsJumble.h"
+
+namespace {
+
+String PoolPassword(const String& aPassword) {
+  return JumbleString(aPassword, GetConnectionPoolJumbleKey(), 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TDA_ClientLib: the pool operations
+
+void TDA_ClientLib::SaveHandleIntoConnectionPool(const String& aDatabase, const String& aUsername,
+                                                 const String& aPassword, const String& aRolename,
+                                                 const String& aCharset, isc_db_handle aDBHandle) {
+  const String Password = PoolPassword(aPassword);
+  // Connections save from their session's home thread, so the first save is not raced.
+  if (!FConnectionPool) FConnectionPool = new TDA_ConnectionPool(this);
+  std::unique_ptr<TDA_ConnectionPoolItem> Item(new TDA_ConnectionPoolItem(FConnectionPool));
+  Item->FdbHandle = aDBHandle;
+  Item->FDatabase = aDatabase;
+  Item->FUsername = aUsername;
+  Item->FPassword = Password;
+  Item->FRolename = aRolename;
+  Item->FCharSet = aCharset;
+  // When the append fails the item goes (detaching the handle) and the error passes on.
+  std::lock_guard<TCriticalSection> Lock(FConnectionPool->FPoolLock);
+  FConnectionPool->FPoolItems.push_back(Item.get());
+  Item.release();
+}
+
+void TDA_ClientLib::GrabHandleFromConnectionPool(const String& aDatabase, const String& aUsername,
+                                                 const String& aPassword, const String& aRolename,
+                                                 const String& aCharset, isc_db_handle& aDBHandle) {
+  aDBHandle = 0;
+  TDA_ConnectionPool* Pool = FConnectionPool;
+  if (!Pool) return;
+  const String Password = PoolPassword(aPassword);
+  TDA_ConnectionPoolItem* Found = nullptr;
+  {
+    std::lock_guard<TCriticalSection> Lock(Pool->FPoolLock);
+    auto It = std::find_if(Pool->FPoolItems.begin(), Pool->FPoolItems.end(),
+                           [&](const TDA_ConnectionPoolItem* I) {
+                             return I->FDatabase == aDatabase && I->FUsername == aUsername &&
+                                    I->FPassword == Password && I->FRolename == aRolename &&
+                                    I->FCharSet == aCharset;
+                           });
+    if (It == Pool->FPoolItems.end()) return;
+    Found = *It;
+    Pool->FPoolItems.erase(It);
+  }
+  aDBHandle = Found->FdbHandle;
+  Found->FdbHandle = 0;  // handed back: freeing the item must not detach it
+  delete Found;
+}
+
+void TDA_ClientLib::ClearConnectionPool() {
+  TDA_ConnectionPool* Pool = FConnectionPool;
+  FConnectionPool = nullptr;
+  delete Pool;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDA_ConnectionPool
+
+TDA_ConnectionPool::TDA_ConnectionPool(TDA_ClientLib* aClientLib) : FDA_ClientLib(aClientLib) {}
+
+TDA_ConnectionPool::~TDA_ConnectionPool() {
+  try {
+    ClearHandles();
+  } catch (...) {
+    // Emptying the pool on the way out must not stop the destruction.
+  }
+}
+
+void TDA_ConnectionPool::ClearHandles() {
+  std::vector<TDA_ConnectionPoolItem*> Items;
+  {
+    std::lock_guard<TCriticalSection> Lock(FPoolLock);
+    Items.swap(FPoolItems);
+  }
+  // Detaching talks to the server; the list is already empty, so other threads need not wait.
+  for (TDA_ConnectionPoolItem* Item : Items) delete Item;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDA_ConnectionPoolItem
+
+TDA_ConnectionPoolItem::TDA_ConnectionPoolItem(TDA_ConnectionPool* aConnectionPool)
+    : FConnectionPool(aConnectionPool) {}
+
+TDA_ConnectionPoolItem::~TDA_ConnectionPoolItem() {
+  if (FdbHandle == 0) return;
+  TDA_ClientLib* Lib = FConnectionPool ? FConnectionPool->FDA_ClientLib : nullptr;
+  // Without a bound detach entry the library is already unloaded and the handle gone with it.
+  if (!Lib || !Lib->isc_detach_database) return;
+  ISC_STATUS Status[20] = {};
+  isc_db_handle Handle = FdbHandle;
+  FdbHandle = 0;
+  Lib->isc_detach_database(Status, &Handle);  // the outcome is not examined
+}
