@@ -46,7 +46,7 @@ protected:
 TToolSandbox* RideroTest::Box = nullptr;
 
 TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
-  // Windows-form paths through the drive map, as the program writes them.
+  // Paths in the program's form (drive letter, "\\"), through the drive map.
   Box->MapDrive('C', Box->Dir());
   TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\in\\zm*.txt", "C:\\out\\ZM600802.enc", "posta",
                               std::string("!") + SenderPassword});
