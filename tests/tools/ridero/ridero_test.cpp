@@ -46,7 +46,7 @@ protected:
 TToolSandbox* RideroTest::Box = nullptr;
 
 TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
-  // Paths in the program's form (drive letter, "\\"), through the drive map.
+  // Paths in the program's form (drive letter, backslashes), through the drive map.
   Box->MapDrive('C', Box->Dir());
   TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\in\\zm*.txt", "C:\\out\\ZM600802.enc", "posta",
                               std::string("!") + SenderPassword});
