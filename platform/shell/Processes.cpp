@@ -99,7 +99,7 @@ void Poll(TProcessRecord& r) {
       finished = true;
       r.ExitCode = 1;
     }
-  } else if (Clock::now() - r.PidEndedAt > std::chrono::seconds(5)) {
+  } else if (Clock::now() - r.PidEndedAt > std::chrono::seconds(5) && StatusUnlocked(r.StatusFile)) {
     finished = true;  // the interpreter never started
     r.ExitCode = StatusToCode(r.PidStatus) ? StatusToCode(r.PidStatus) : 1;
   }
