@@ -12,14 +12,14 @@ RawByteString Bytes(std::initializer_list<int> b) {
   return r;
 }
 
-class CharSetTest : public ::testing::Test {
+class DaCharSetTest : public ::testing::Test {
 protected:
   void SetUp() override { FOldPage = SystemAnsiCodePage(); SetSystemAnsiCodePage(1250); }
   void TearDown() override { SetSystemAnsiCodePage(FOldPage); }
   Cardinal FOldPage = 1250;
 };
 
-TEST_F(CharSetTest, NamesIdsCodePagesAndWidths) {
+TEST_F(DaCharSetTest, NamesIdsCodePagesAndWidths) {
   struct Case {
     const Char* Name;
     Byte ID;
@@ -44,7 +44,7 @@ TEST_F(CharSetTest, NamesIdsCodePagesAndWidths) {
   }
 }
 
-TEST_F(CharSetTest, EverySingleByteSetConvertsThroughItsOwnPage) {
+TEST_F(DaCharSetTest, EverySingleByteSetConvertsThroughItsOwnPage) {
   struct Case {
     Word ID;
     String Text;
@@ -80,7 +80,7 @@ TEST_F(CharSetTest, EverySingleByteSetConvertsThroughItsOwnPage) {
   EXPECT_EQ(zozDecodeA(Bytes({0xE8}), u"WIN1250"), u"č");
 }
 
-TEST_F(CharSetTest, OctetsKeepTheUtf16CodeUnits) {
+TEST_F(DaCharSetTest, OctetsKeepTheUtf16CodeUnits) {
   EXPECT_EQ(zozEncodeA(1, u"AB"), Bytes({0x41, 0x00, 0x42, 0x00}));
   EXPECT_EQ(zozEncodeW(1, u"č"), Bytes({0x0D, 0x01}));
   // An odd byte count leaves the high byte of the last character 0.
@@ -89,7 +89,7 @@ TEST_F(CharSetTest, OctetsKeepTheUtf16CodeUnits) {
   EXPECT_EQ(zozDecodeA(1, RawByteString()), u"");
 }
 
-TEST(ConvCharCase, Modes) {
+TEST(DaConvCharCase, Modes) {
   struct Case {
     Char Prev;
     Char C;

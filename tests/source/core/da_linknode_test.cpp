@@ -13,7 +13,7 @@ std::unique_ptr<TDA_LinkNode> Node(const String& Link, bool StoresDBNames = true
       TDA_LinkNode::CreateLink(Link, StoresDBNames, CaseSensitive, false, nullptr));
 }
 
-TEST(LinkNode, PartsNormalFormsAndAliasRecord) {
+TEST(DaLinkNode, PartsNormalFormsAndAliasRecord) {
   auto n = Node(u"[c.n]cust.\"Name\"");
   ASSERT_TRUE(n->HasAlias());
   EXPECT_EQ(n->GetRelAlias(), u"c");
@@ -39,7 +39,7 @@ TEST(LinkNode, PartsNormalFormsAndAliasRecord) {
   EXPECT_EQ(Node(u"Cust.Name", true, true)->NameInfo.ColNorm, u"NAME");
 }
 
-TEST(LinkNode, Matching) {
+TEST(DaLinkNode, Matching) {
   struct Case {
     const Char* Self;
     const Char* Other;
@@ -69,7 +69,7 @@ TEST(LinkNode, Matching) {
   EXPECT_FALSE(Node(u"Name", false, true)->NodesMatch(Node(u"NAME", false, true).get(), false));
 }
 
-TEST(LinkNode, MatchLevels) {
+TEST(DaLinkNode, MatchLevels) {
   Integer ra, ca, rn, cn, ran, can, rna, cna;
   auto levels = [&](const Char* Self, const Char* Other, bool Exact) {
     auto a = Node(Self), b = Node(Other);

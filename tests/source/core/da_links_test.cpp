@@ -19,7 +19,7 @@ TParam Extract(const String& Text, const String& Name) {
   return p;
 }
 
-TEST(ListLinkParams, Reading) {
+TEST(DaListLinkParams, Reading) {
   struct Case {
     const Char* Text;
     const Char* Name;
@@ -69,7 +69,7 @@ TEST(ListLinkParams, Reading) {
   EXPECT_TRUE(p.Terminated);
 }
 
-TEST(ListLinkParams, Writing) {
+TEST(DaListLinkParams, Writing) {
   struct Case {
     const Char* Text;
     const Char* Name;
@@ -122,14 +122,14 @@ TEST(ListLinkParams, Writing) {
   EXPECT_EQ(s, u"A=1;C");
 }
 
-TEST(ListLinkParams, CharacterEscapes) {
+TEST(DaListLinkParams, CharacterEscapes) {
   EXPECT_EQ(GetCharValue(u'A'), Char(0));
   EXPECT_EQ(GetCharValue(u'['), Char(26));
   EXPECT_EQ(GetCharValue(u'a'), u'a');
   EXPECT_EQ(GetCharValues(u"a\\Nb#65#c#1234\\"), u"a\rbA#c{4\\");
 }
 
-TEST(LinkNames, SplitAndJoin) {
+TEST(DaLinkNames, SplitAndJoin) {
   struct Case {
     const Char* Text;
     const Char* RelAlias;
@@ -174,7 +174,7 @@ TEST(LinkNames, SplitAndJoin) {
   EXPECT_EQ(value, u"");
 }
 
-TEST(LinkNames, IdentifierComparison) {
+TEST(DaLinkNames, IdentifierComparison) {
   struct Case {
     const Char* A;
     const Char* B;
@@ -195,7 +195,7 @@ TEST(LinkNames, IdentifierComparison) {
   EXPECT_LT(CompareLinkIdentifier(u"A", u"B"), 0);
 }
 
-TEST(LinkNames, HashIsFixed) {
+TEST(DaLinkNames, HashIsFixed) {
   // The values are part of stored schema caches: they must never change.
   EXPECT_EQ(GetHash(u""), 0u);
   EXPECT_EQ(GetHash(u"A"), 5507428u);

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Literals, Recognise) {
+TEST(DaLiterals, Recognise) {
   struct Case {
     const Char* Text;
     Char LitChar;
@@ -46,7 +46,7 @@ TEST(Literals, Recognise) {
         << StringToUtf8(c.Text) << " style " << char(c.LitChar);
 }
 
-TEST(Literals, MakeNeverPassesInjectedText) {
+TEST(DaLiterals, MakeNeverPassesInjectedText) {
   EXPECT_EQ(mkLitCriteria(u"'a' or 1=1 or 'b'", u'\''), u"'''a'' or 1=1 or ''b'''");
   EXPECT_EQ(mkLitCriteria(u"'a' or 1=1 or 'b'", u'#'), u"'''a'' or 1=1 or ''b'''");
   EXPECT_EQ(mkLitCriteria(u"#13 or 1=1 --#10", u'#'), u"'#13 or 1=1 --#10'");
@@ -60,7 +60,7 @@ TEST(Literals, MakeNeverPassesInjectedText) {
   }
 }
 
-TEST(Literals, Write) {
+TEST(DaLiterals, Write) {
   EXPECT_EQ(cvLitCriteria(u"it's", u'\''), u"'it''s'");
   EXPECT_EQ(cvLitCriteria(u"", u'\''), u"''");
   EXPECT_EQ(cvLitCriteria(u"", u'"'), u"\"\"");
@@ -70,7 +70,7 @@ TEST(Literals, Write) {
   EXPECT_EQ(cvLitCriteria(u"a\nb", u'\''), u"'a\nb'");
 }
 
-TEST(Literals, Extract) {
+TEST(DaLiterals, Extract) {
   struct Case {
     const Char* Text;
     Char LitChar;
@@ -113,7 +113,7 @@ TEST(Literals, Extract) {
   EXPECT_EQ(stLitCriteria(u" \"X.Y\" ", u' ', true), u"X.Y");
 }
 
-TEST(Literals, SqlStringDateAndNumber) {
+TEST(DaLiterals, SqlStringDateAndNumber) {
   EXPECT_EQ(get_DAStringLiteral(u"A\rB"), u"'A' || ASCII_CHAR( 13 ) || 'B'");
   EXPECT_EQ(get_DAStringLiteral(u""), u"''");
   EXPECT_EQ(get_DAStringLiteral(u"it's"), u"'it''s'");
@@ -147,7 +147,7 @@ TEST(Literals, SqlStringDateAndNumber) {
   FormatSettings = saved;
 }
 
-TEST(CharacterTests, DelimitersAndUpperCase) {
+TEST(DaCharacterTests, DelimitersAndUpperCase) {
   EXPECT_TRUE(IsAnsiAlpha(u'q'));
   EXPECT_FALSE(IsAnsiAlpha(u'č'));
   EXPECT_TRUE(IsAnsiAlphaUp(u'Q'));

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(ScannerBounds, RandomTextsStayInside) {
+TEST(DaScannerBounds, RandomTextsStayInside) {
   const String alphabet = u"'\"#0123456789;=\\[].()*?%_-/|+:! \r\nabAB";
   std::mt19937 rng(20240229);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -23,7 +23,9 @@ TEST(ScannerBounds, RandomTextsStayInside) {
       Integer b = 1 + round % 3, e = round % 5;
       exLitCriteria(s, v, b, e, style, round & 1, round & 2, round & 4, round & 8, round & 16);
       EXPECT_LE(e, static_cast<Integer>(s.size()) + 1);
-      if (isLitCriteria(s, style, true)) EXPECT_EQ(mkLitCriteria(s, style), s);
+      if (isLitCriteria(s, style, true)) {
+        EXPECT_EQ(mkLitCriteria(s, style), s);
+      }
       String lit = cvLitCriteria(s, style);
       EXPECT_TRUE(isLitCriteria(lit, style, false)) << StringToUtf8(lit);
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(SafeSearch, CharacterPositions) {
+TEST(DaSafeSearch, CharacterPositions) {
   EXPECT_EQ(getLitSafePos(u';', u"'a;b';c", 1, false, true), 6);
   EXPECT_EQ(getLitSafePos(u';', u"'a;b';c", 1, false, false), 3);
   EXPECT_EQ(getLitSafePos(u';', u"\"a;b\";c", 1, true, false), 6);
@@ -24,7 +24,7 @@ TEST(SafeSearch, CharacterPositions) {
   EXPECT_EQ(getLitSafePosFromRight(u'.', u"A.B", 99, false), 2);
 }
 
-TEST(SafeSearch, SubstringPositions) {
+TEST(DaSafeSearch, SubstringPositions) {
   struct Case {
     const Char* Sub;
     const Char* Text;
@@ -61,7 +61,7 @@ TEST(SafeSearch, SubstringPositions) {
   EXPECT_EQ(getLitsRoundSafeStrPos(u"AND", u"// AND\nx:AND:y", 1, false, true), 10);
 }
 
-TEST(Wildcards, ConversionAndEscapes) {
+TEST(DaWildcards, ConversionAndEscapes) {
   EXPECT_EQ(convert_wildcards_tosql(u"a*b?c", u'\\'), u"a%b_c");
   EXPECT_EQ(convert_wildcards_tosql(u"\\*", u'\\'), u"*");
   EXPECT_EQ(convert_wildcards_tosql(u"\\%", u'\\'), u"\\%");
@@ -72,7 +72,7 @@ TEST(Wildcards, ConversionAndEscapes) {
   EXPECT_EQ(strip_escapechar(u"a\\%b\\\\c\\", u'\\'), u"a%b\\c\\");
 }
 
-TEST(Wildcards, LikeCompare) {
+TEST(DaWildcards, LikeCompare) {
   struct Case {
     const Char* Text;
     const Char* Pattern;
@@ -95,7 +95,7 @@ TEST(Wildcards, LikeCompare) {
         << StringToUtf8(c.Text) << " LIKE " << StringToUtf8(c.Pattern);
 }
 
-TEST(SearchValues, PrefixesAndOperators) {
+TEST(DaSearchValues, PrefixesAndOperators) {
   EXPECT_TRUE(beginswith_sqllike(u"LIKE 'a%'"));
   EXPECT_TRUE(beginswith_sqllike(u"Not Like x"));
   EXPECT_FALSE(beginswith_sqllike(u"likely"));

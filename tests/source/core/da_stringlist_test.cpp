@@ -46,7 +46,7 @@ struct TEvents {
   }
 };
 
-TEST(StringList, LineGrammarInDictionaryMode) {
+TEST(DaStringList, LineGrammarInDictionaryMode) {
   TDA_StringProperty L;
   ASSERT_TRUE(L.IsDictionary());
   for (const Char* s : {u"NAME=", u"NAME2", u"[A.B]R.C=v=w", u"\"X.Y\"=1", u" spaced = v ",
@@ -85,7 +85,7 @@ TEST(StringList, LineGrammarInDictionaryMode) {
   EXPECT_EQ(L.GetIndexNameCol(3), u"\"X.Y\"");
 }
 
-TEST(StringList, PlainModeNamesAndValues) {
+TEST(DaStringList, PlainModeNamesAndValues) {
   TDA_StringList L;
   L.Add(u"NAME=");
   L.Add(u"\"A=B\"=x");
@@ -111,7 +111,7 @@ TEST(StringList, PlainModeNamesAndValues) {
   EXPECT_EQ(D.Strings(0), u"[X]NAME=v");
 }
 
-TEST(StringList, DuplicatesInASortedProperty) {
+TEST(DaStringList, DuplicatesInASortedProperty) {
   TDA_StringProperty L;
   L.SetSorted(true);
   L.SetDuplicates(dupIgnore);
@@ -151,7 +151,7 @@ TEST(StringList, DuplicatesInASortedProperty) {
   EXPECT_EQ(ev.Actually, 1);
 }
 
-TEST(StringList, NearestIndexProbesEndsAndLastHit) {
+TEST(DaStringList, NearestIndexProbesEndsAndLastHit) {
   TProbeList L;
   for (int i = 0; i < 1000; ++i) {
     String n = IntToStr(i);
@@ -192,7 +192,7 @@ TEST(StringList, NearestIndexProbesEndsAndLastHit) {
   }
 }
 
-TEST(StringList, LinkLookupRanksMatchLevels) {
+TEST(DaStringList, LinkLookupRanksMatchLevels) {
   TDA_StringProperty L;
   L.Add(u"[C.N]CUSTOMER.NAME=1");
   L.Add(u"ORDERS.NAME=2");
@@ -223,7 +223,7 @@ TEST(StringList, LinkLookupRanksMatchLevels) {
   EXPECT_EQ(v, u"4");
 }
 
-TEST(StringList, ParametersInValues) {
+TEST(DaStringList, ParametersInValues) {
   TDA_StringProperty L;
   L.Add(u"F=KEY;LEN=10;");
   EXPECT_EQ(L.GetLinkParamValue(u"F", u"LEN"), u"10");
@@ -257,7 +257,7 @@ TEST(StringList, ParametersInValues) {
   EXPECT_EQ(value, u"1");
 }
 
-TEST(StringList, SafeCommaText) {
+TEST(DaStringList, SafeCommaText) {
   TDA_StringList L;
   L.Add(u"");
   EXPECT_EQ(L.SafeCommaText(), u"\"\"");
@@ -272,7 +272,7 @@ TEST(StringList, SafeCommaText) {
   EXPECT_EQ(L.SafeCommaText(), u"");
 }
 
-TEST(StringList, ActuallyChangedOnlyOnRealChanges) {
+TEST(DaStringList, ActuallyChangedOnlyOnRealChanges) {
   TDA_StringList L;
   TEvents ev;
   ev.Attach(L);
@@ -315,7 +315,7 @@ TEST(StringList, ActuallyChangedOnlyOnRealChanges) {
   }
 }
 
-TEST(StringList, HandlerIsNotReenteredAndSurvivesErrors) {
+TEST(DaStringList, HandlerIsNotReenteredAndSurvivesErrors) {
   TDA_StringList L;
   int calls = 0;
   L.SetOnActuallyChanged([&](TObject* Sender) {
@@ -332,7 +332,7 @@ TEST(StringList, HandlerIsNotReenteredAndSurvivesErrors) {
   EXPECT_TRUE(static_cast<bool>(L.OnActuallyChanged()));
 }
 
-TEST(StringList, VersionWrapsAndStillNotifies) {
+TEST(DaStringList, VersionWrapsAndStillNotifies) {
   TProbeList L;
   int calls = 0;
   L.SetOnActuallyChanged([&](TObject*) { ++calls; });
@@ -348,7 +348,7 @@ TEST(StringList, VersionWrapsAndStillNotifies) {
   EXPECT_EQ(copy.UpdVersion(), 1u);
 }
 
-TEST(StringList, NestedAddIsRefusedAndGuardsRecover) {
+TEST(DaStringList, NestedAddIsRefusedAndGuardsRecover) {
   TProbeList L;
   L.NestAdd = true;
   try {
@@ -365,7 +365,7 @@ TEST(StringList, NestedAddIsRefusedAndGuardsRecover) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(StringList, DictionaryObjectsBelongToTheCaller) {
+TEST(DaStringList, DictionaryObjectsBelongToTheCaller) {
   TTracked::Alive = 0;
   {
     TDA_StringProperty L;
@@ -396,7 +396,7 @@ TEST(StringList, DictionaryObjectsBelongToTheCaller) {
   EXPECT_EQ(TTracked::Alive, 0);
 }
 
-TEST(StringList, SortedPutResortsOnlyWhenTheLinkChanges) {
+TEST(DaStringList, SortedPutResortsOnlyWhenTheLinkChanges) {
   TDA_StringProperty L;
   L.Add(u"B=2");
   L.Add(u"A=1");
@@ -415,7 +415,7 @@ TEST(StringList, SortedPutResortsOnlyWhenTheLinkChanges) {
   EXPECT_EQ(copy.Count(), 3);
 }
 
-TEST(StringList, ParamQuickSort) {
+TEST(DaStringList, ParamQuickSort) {
   TDA_StringList L;
   L.Add(u"A=ORD=3");
   L.Add(u"B=ORD=10");
@@ -428,7 +428,7 @@ TEST(StringList, ParamQuickSort) {
   EXPECT_EQ(L.Text(), u"B=ORD=10\r\nC=ORD=2\r\nA=ORD=3\r\n");
 }
 
-TEST(StringList, SaveToStream) {
+TEST(DaStringList, SaveToStream) {
   TDA_StringProperty L;
   L.Add(u"A=č");
   TStringStream S(RawByteString(), 1250);

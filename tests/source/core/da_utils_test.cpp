@@ -13,14 +13,14 @@
 
 namespace {
 
-class SearchPathTest : public ::testing::Test {
+class DaSearchPathTest : public ::testing::Test {
 protected:
   void SetUp() override { FOld = GetEnvVariable(u"PATH"); }
   void TearDown() override { SetEnvVariable(u"PATH", FOld); }
   String FOld;
 };
 
-TEST_F(SearchPathTest, FolderMovesToThePositionAndDuplicatesGo) {
+TEST_F(DaSearchPathTest, FolderMovesToThePositionAndDuplicatesGo) {
   struct Case {
     const Char* Path;
     const Char* Folder;
@@ -41,7 +41,7 @@ TEST_F(SearchPathTest, FolderMovesToThePositionAndDuplicatesGo) {
   }
 }
 
-TEST(Environment, SetAndGet) {
+TEST(DaEnvironment, SetAndGet) {
   EXPECT_TRUE(SetEnvVariable(u"MORVELT_DACORE_TEST", u"hodnota č"));
   EXPECT_EQ(GetEnvVariable(u"MORVELT_DACORE_TEST"), u"hodnota č");
   EXPECT_EQ(GetEnvVariable(u"MORVELT_DACORE_SURELY_UNSET"), u"");
@@ -49,7 +49,7 @@ TEST(Environment, SetAndGet) {
   EXPECT_TRUE(Is_Win2Kplus());
 }
 
-TEST(HexText, RoundTripAndChecks) {
+TEST(DaHexText, RoundTripAndChecks) {
   EXPECT_EQ(RawStringToHexText(RawByteString("\x0A\xFF", 2)), u"0AFF");
   EXPECT_EQ(BinaryToHexText(nullptr, 0), u"");
   EXPECT_EQ(HexTextToRawString(u"00017F80FF"), RawByteString("\x00\x01\x7F\x80\xFF", 5));
@@ -75,7 +75,7 @@ TEST(HexText, RoundTripAndChecks) {
   }
 }
 
-TEST(EncodeString, FixedLayoutBothWays) {
+TEST(DaEncodeString, FixedLayoutBothWays) {
   TDateTime v = EncodeDate(2023, 10, 25) + EncodeTime(14, 5, 9, 123);
   EXPECT_EQ(DateTimeToEncodeString(v), u"2023/10/25 14:05:09.1230");
   EXPECT_NEAR(EncodeStringToDateTime(u"2023/10/25 14:05:09.1230"), v, 0.5 / 86400000.0);
@@ -89,7 +89,7 @@ TEST(EncodeString, FixedLayoutBothWays) {
   EXPECT_THROW(EncodeStringToDateTime(u"not a date"), EConvertError);
 }
 
-TEST(Wildcards, MatcherResults) {
+TEST(DaWildcards, MatcherResults) {
   struct Case {
     const Char* Pattern;
     const Char* Text;
@@ -124,7 +124,7 @@ TEST(Wildcards, MatcherResults) {
   }
 }
 
-TEST(Wildcards, ManyStarsStayFast) {
+TEST(DaWildcards, ManyStarsStayFast) {
   // Without cutting off hopeless backtracking this takes longer than any test run.
   const String text(400, u'a');
   EXPECT_FALSE(IsMatch(u"*a*a*a*a*a*a*a*a*a*a*a*b", text));
@@ -132,7 +132,7 @@ TEST(Wildcards, ManyStarsStayFast) {
   EXPECT_TRUE(IsMatch(u"*a*a*a*a*a*a*a*a*a*a*a*b", text + u"b"));
 }
 
-TEST(UnsignedText, Range) {
+TEST(DaUnsignedText, Range) {
   EXPECT_EQ(StrToUInt(u"4294967295"), 4294967295u);
   EXPECT_EQ(StrToUInt(u"0"), 0u);
   EXPECT_EQ(UIntToStr(4294967295u), u"4294967295");
@@ -146,7 +146,7 @@ TEST(UnsignedText, Range) {
   }
 }
 
-TEST(Realloc, GrowsZeroedShrinksAndFrees) {
+TEST(DaRealloc, GrowsZeroedShrinksAndFrees) {
   void* p = nullptr;
   DA_ReallocMem(p, 0, 16);
   ASSERT_NE(p, nullptr);
@@ -162,7 +162,7 @@ TEST(Realloc, GrowsZeroedShrinksAndFrees) {
   EXPECT_EQ(p, nullptr);
 }
 
-TEST(ComponentNames, OwnerChainAndClass) {
+TEST(DaComponentNames, OwnerChainAndClass) {
   TComponent app(nullptr);
   auto* dm = new TComponent(&app);
   dm->SetName(u"DM");
@@ -174,7 +174,7 @@ TEST(ComponentNames, OwnerChainAndClass) {
   EXPECT_EQ(GetFullIdentName(nullptr, true), u"");
 }
 
-TEST(GlobalRegistry, OneObjectForTheProcess) {
+TEST(DaGlobalRegistry, OneObjectForTheProcess) {
   ::setenv("MORVELT_REGISTRY_DIR", ::testing::TempDir().c_str(), 1);
   TRegistry* r = GetGlobalRegistry();
   EXPECT_NE(r, nullptr);
