@@ -1,0 +1,168 @@
+// Error translation: a failed client call's status vector becomes message lines, is offered to
+// the error handlers and raises EDA_ISCError.
+#include <cstring>
+
+#include "CodePages.h"
+#include "DA_Session.h"
+#include "DA_Utils.h"
+#include "SysUtils.h"
+
+TDA_GlobalErrorExEvent GlobalErrorEx;
+
+// ---------------------------------------------------------------------------------------------
+void EDA_ISCError::CreateLists() {
+  FErrorMessage = std::make_shared<TStringList>();
+  FErrorCodes = std::make_shared<TStringList>();
+  FSQLMessage = std::make_shared<TStringList>();
+  FSQL = std::make_shared<TStringList>();
+}
+
+EDA_ISCError::EDA_ISCError(const String& aMsg) : EDA_Error(aMsg) {
+  CreateLists();
+  FErrorMessage->SetText(aMsg);
+}
+
+EDA_ISCError::EDA_ISCError(TObject* Sender, const String& MessageText, ISC_STATUS AErrCode,
+                           const ISC_STATUS* AStatus, TStrings* AErrorMessage,
+                           TStrings* AErrorCodes, Integer ASQLCode, TStrings* ASQLMessage,
+                           TStrings* ASQL)
+    : EDA_Error(Sender, MessageText), FErrCode(AErrCode), FSQLCode(ASQLCode) {
+  if (AStatus) std::copy(AStatus, AStatus + ISC_STATUS_LENGTH, FStatus.begin());
+  CreateLists();
+  if (AErrorMessage && AErrorMessage->Count() > 0)
+    FErrorMessage->Assign(AErrorMessage);
+  else
+    FErrorMessage->SetText(MessageText);
+  if (AErrorCodes) FErrorCodes->Assign(AErrorCodes);
+  if (ASQLMessage) FSQLMessage->Assign(ASQLMessage);
+  if (ASQL) FSQL->Assign(ASQL);
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+constexpr std::size_t MessageBufferSize = 4096;
+
+// Every line followed by CR LF.
+String LinesText(TStrings* L) {
+  String R;
+  for (Integer I = 0; I < L->Count(); ++I) R += L->Strings(I) + u"\r\n";
+  return R;
+}
+
+String MonitorSection(TStrings* L) { return Trim(AdjustLineBreaks(LinesText(L), tlbsCRLF)); }
+
+}  // namespace
+
+String TDA_SessionBase::DecodeMessageBytes(const char* Bytes, std::size_t Count, Word CharID) {
+  RawByteString Raw(Bytes, Count);
+  if (CharID == 4 || CharID == 59) return Utf8ToString(Raw);
+  if (CharID == 1) {
+    // The bytes are taken as UTF-16 code units, low byte first.
+    String R((Count + 1) / 2, u'\0');
+    for (std::size_t I = 0; I < Count; ++I) {
+      Char& C = R[I / 2];
+      C = static_cast<Char>(C | (static_cast<Byte>(Raw[I]) << ((I % 2) * 8)));
+    }
+    return R;
+  }
+  if (GetBytesPerChar(CharID) == 1) return CodePageToString(Raw, SystemAnsiCodePage());
+  return zozDecodeW(CharID, Raw);
+}
+
+void TDA_SessionBase::DoHandleError(TObject* Sender, ISC_STATUS ErrCode,
+                                    const TDA_StatusVector& Status, TStrings* ErrorMessage,
+                                    TStrings* ErrorCodes, Integer SQLCode, TStrings* SQLMessage,
+                                    TStrings* SQL, bool& RaiseException) {
+  if (FOnErrorEx)
+    FOnErrorEx(Sender, ErrCode, Status, ErrorMessage, ErrorCodes, SQLCode, SQLMessage, SQL,
+               RaiseException);
+  if (FOnError)
+    FOnError(Sender, ErrCode, ErrorMessage, ErrorCodes, SQLCode, SQLMessage, SQL,
+             RaiseException);
+}
+
+void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
+                                      const ISC_STATUS* Status, bool RaiseException) {
+  TDA_StatusVector StatusCopy{};
+  if (Status) std::copy(Status, Status + ISC_STATUS_LENGTH, StatusCopy.begin());
+
+  if (!RaiseException && FIgnoreSoftExceptions) return;
+  if (RaiseException && ErrCode < DA_FirstClientErrorCode) RaiseException = false;
+
+  Word CharID = GetExceptionCharID(Sender);
+  TStringList ErrorMessage, ErrorCodes, SQLMessage, SQL;
+
+  ErrorMessage.Add(SDA_ISCErrorCode + IntToStr(static_cast<Int64>(ErrCode)));
+  ErrorMessage.Add(String());
+  ErrorMessage.Add(SDA_ISCErrorMessage);
+
+  // One message call per status cluster. ErrorCodes records status word n after the n-th
+  // call, counting from word 1 (the first error code); later entries are later words of the
+  // vector, whatever they hold.
+  char Buffer[MessageBufferSize];
+  const ISC_STATUS* Cursor = StatusCopy.data();
+  String Remembered;
+  Integer N = 0;
+  for (;;) {
+    std::memset(Buffer, 0, sizeof(Buffer));
+    ISC_LONG Len = isc_interprete(Buffer, sizeof(Buffer), &Cursor);
+    ++N;
+    String Text = DecodeMessageBytes(Buffer, strnlen(Buffer, sizeof(Buffer)), CharID);
+    if (Text != Remembered) {
+      ErrorMessage.Add(Text);
+      Remembered = Text;
+    }
+    ISC_STATUS Word_N = N < ISC_STATUS_LENGTH ? StatusCopy[N] : 0;
+    ErrorCodes.Add(IntToStr(static_cast<Int64>(Word_N)));
+    if (Len == 0) break;
+    // A vector that never ends would keep the cursor inside it forever.
+    if (Cursor < StatusCopy.data() || Cursor >= StatusCopy.data() + ISC_STATUS_LENGTH) break;
+  }
+
+  Integer SqlCode = static_cast<Integer>(isc_sqlcode(StatusCopy.data()));
+  FSQLCode = SqlCode;
+  if (SqlCode != 0 && SqlCode != -999) {
+    std::memset(Buffer, 0, sizeof(Buffer));
+    isc_sql_interprete(static_cast<short>(SqlCode), Buffer, static_cast<short>(sizeof(Buffer)));
+    String Text = Trim(DecodeMessageBytes(Buffer, strnlen(Buffer, sizeof(Buffer)), CharID));
+    if (!Text.empty()) {
+      SQLMessage.Add(SDA_SQLErrorCode + IntToStr(SqlCode));
+      SQLMessage.Add(String());
+      SQLMessage.Add(SDA_SQLErrorMessage);
+      SQLMessage.Add(Text);
+    }
+  }
+
+  // A stored procedure's exception: its own text is the message.
+  String Msg;
+  if (FSQLCode == -836) {
+    if (ErrorMessage.Count() >= 6)
+      Msg = ErrorMessage.Strings(5);
+    else if (ErrorMessage.Count() == 5)
+      Msg = ErrorMessage.Strings(4);
+  }
+  if (Msg.empty()) Msg = LinesText(&ErrorMessage);
+
+  LastErrCode = ErrCode;
+  LastSQLCode = SqlCode;
+  LastStatus = StatusCopy;
+
+  DoHandleError(Sender, ErrCode, StatusCopy, &ErrorMessage, &ErrorCodes, SqlCode, &SQLMessage,
+                &SQL, RaiseException);
+  if (GlobalErrorEx)
+    GlobalErrorEx(Sender, ErrCode, StatusCopy, &ErrorMessage, &ErrorCodes, SqlCode, &SQLMessage,
+                  &SQL, RaiseException);
+
+  if (ClientMonitorHooksIn()) {
+    String Mon = String(SDA_MonError) + u"\r\n" + MonitorSection(&ErrorMessage);
+    if (SQLMessage.Count() > 0)
+      Mon += String(u"\r\n\r\n") + SDA_MonSQLMessage + u"\r\n" + MonitorSection(&SQLMessage);
+    if (SQL.Count() > 0) Mon += String(u"\r\n\r\n") + SDA_MonSQL + u"\r\n" + MonitorSection(&SQL);
+    OutputToMonitor(Mon);
+  }
+
+  if (RaiseException)
+    throw EDA_ISCError(Sender, Msg, ErrCode, StatusCopy.data(), &ErrorMessage, &ErrorCodes,
+                       SqlCode, &SQLMessage, &SQL);
+}

@@ -1,0 +1,28 @@
+// The process-wide monitor hooks, all empty until a tracing tool installs them.
+#include "DA_Session.h"
+
+TDA_MonitorTextProc monitor_ClientTrace;
+TDA_MonitorTextProc monitor_Profile;
+Tmon_interprete monitor_interprete;
+
+#define DA_MONITOR_HOOK_DEF(hook, etype) Tmon_##hook monitor_##hook;
+DA_MONITOR_HOOKS(DA_MONITOR_HOOK_DEF)
+#undef DA_MONITOR_HOOK_DEF
+
+bool TDA_SessionBase::ClientMonitorHooksIn() { return static_cast<bool>(monitor_ClientTrace); }
+
+void TDA_SessionBase::OutputToMonitor(const String& AString) {
+  if (monitor_ClientTrace) monitor_ClientTrace(AString);
+}
+
+void TDA_SessionBase::ProfileToMonitor(const String& AComment) {
+  if (monitor_Profile) monitor_Profile(AComment);
+}
+
+void TDA_SessionBase::monitor_client_trace_method(const String& AString) {
+  OutputToMonitor(AString);
+}
+
+void TDA_SessionBase::monitor_profile_method(const String& AComment) {
+  ProfileToMonitor(AComment);
+}
