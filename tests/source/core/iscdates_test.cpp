@@ -191,8 +191,9 @@ TEST(ScaledCurrency, FromIntegers) {
       {2147483647, -4, 2147483647}, {-2147483647 - 1, 0, -21474836480000},
   };
   for (const Case& c : cases) {
-    if (c.v >= INT32_MIN && c.v <= INT32_MAX && c.Scale > -5)
+    if (c.v >= INT32_MIN && c.v <= INT32_MAX && c.Scale > -5) {
       EXPECT_EQ(IntegerToCurrency(static_cast<Integer>(c.v), c.Scale).Raw(), c.Raw) << c.v << " " << c.Scale;
+    }
     EXPECT_EQ(Int64ToCurrency(c.v, c.Scale).Raw(), c.Raw) << c.v << " " << c.Scale;
   }
   EXPECT_EQ(IntegerToCurrency(125, -5).Raw(), 12);   // 12.5 units: ties to even
