@@ -1,0 +1,54 @@
+// Helpers of the client-library tests: where the stand-in client libraries are built and how
+// to reach the calls through which a test sets up their answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_ClientLib.h"
+#include "DynLib.h"
+#include "Files.h"
+
+inline String FakeClientFolder() {
+  return Utf8ToString(std::string(MORVELT_BINARY_DIR) + "/tests/source/core/fakeclient/");
+}
+inline String FakeClientPath() { return FakeClientFolder() + u"libmorvelt_fakeclient.so"; }
+inline String FakeClientNoFetchPath() {
+  return FakeClientFolder() + u"libmorvelt_fakeclient_nofetch.so";
+}
+
+// A call of the stand-in library by name.
+template <class F>
+F FakeCall(TDA_ClientLib* Lib, const char* Name) {
+  auto P = reinterpret_cast<F>(::GetProcAddress(Lib->GDS_Handle(), Name));
+  if (!P) ADD_FAILURE() << "the stand-in library lacks " << Name;
+  return P;
+}
+
+inline void FakeSetSqlInfo(TDA_ClientLib* Lib, const std::string& Buffer, long Result) {
+  FakeCall<void (*)(const char*, int, long)>(Lib, "fake_set_sql_info")(
+      Buffer.data(), static_cast<int>(Buffer.size()), Result);
+}
+
+inline void FakeSetSqlCode(TDA_ClientLib* Lib, long Code) {
+  FakeCall<void (*)(long)>(Lib, "fake_set_sqlcode")(Code);
+}
+
+// A fresh empty folder under the temporary folder, removed with its files at the end.
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::string Tmpl = StringToUtf8(GetTempDir()) + "morvelt-clientlib-XXXXXX";
+    char* P = ::mkdtemp(Tmpl.data());
+    FPath = P ? Utf8ToString(P) : String();
+  }
+  ~TTempFolder() {
+    if (!FPath.empty()) std::system(("rm -rf '" + StringToUtf8(FPath) + "'").c_str());
+  }
+  const String& Path() const { return FPath; }
+  String File(const String& Name) const { return FPath + u"/" + Name; }
+
+private:
+  String FPath;
+};
