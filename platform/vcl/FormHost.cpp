@@ -133,6 +133,8 @@ void TFormHost::paintEvent(QPaintEvent*) {
 
 void TFormHost::keyPressEvent(QKeyEvent* E) {
   Word VK = QtKeyToVirtualKey(E->key());
+  // A character without a key of its own (a national letter) travels as a packet key.
+  if (!VK && !E->text().isEmpty() && E->text()[0].unicode() >= 32) VK = VK_PACKET;
   if (!VK) return;
   TShiftState S = ShiftOf(E->modifiers());
   if (E->key() == Qt::Key_Backtab) S += ssShift;
@@ -143,6 +145,7 @@ void TFormHost::keyPressEvent(QKeyEvent* E) {
 void TFormHost::keyReleaseEvent(QKeyEvent* E) {
   if (E->isAutoRepeat()) return;
   Word VK = QtKeyToVirtualKey(E->key());
+  if (!VK && !E->text().isEmpty() && E->text()[0].unicode() >= 32) VK = VK_PACKET;
   if (!VK) return;
   Guarded(FForm, [&] { FForm->HandleKeyEvent(false, VK, 0, ShiftOf(E->modifiers())); });
 }
