@@ -1,0 +1,329 @@
+// The session base: error translation of a failed call's status vector, the error events and
+// their veto, the monitor text, and the call layer (library binding, hooks, optional calls).
+// The stand-in client library answers the message and SQL-code calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_Session.h"
+#include "SysUtils.h"
+#include "clientlib_testutil.h"
+
+namespace {
+
+class TCharIdSession : public TDA_SessionBase {
+public:
+  using TDA_SessionBase::TDA_SessionBase;
+  Word CharID = 0;
+  std::vector<std::string> Closings;
+
+protected:
+  Word GetExceptionCharID(TObject*) override { return CharID; }
+  void DoClientLibClosing() override { Closings.push_back("closing"); }
+};
+
+std::vector<String> Lines(TStrings* L) {
+  std::vector<String> R;
+  for (Integer I = 0; I < L->Count(); ++I) R.push_back(L->Strings(I));
+  return R;
+}
+
+class SessionErrorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Lib.SetFilename(FakeClientPath());
+    Lib.Open();
+    Session.SetClientLib(&Lib);
+    FakeSetSqlCode(&Lib, -902);
+  }
+  void TearDown() override {
+    GlobalErrorEx = nullptr;
+    monitor_ClientTrace = nullptr;
+  }
+  // Runs HandleException and returns the exception it raised (null when none).
+  std::unique_ptr<EDA_ISCError> Handle(ISC_STATUS Code, const std::vector<ISC_STATUS>& Vector,
+                                       bool Raise = true) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    for (std::size_t I = 0; I < Vector.size() && I < ISC_STATUS_LENGTH; ++I) Status[I] = Vector[I];
+    try {
+      Session.HandleException(&Sender, Code, Status, Raise);
+    } catch (EDA_ISCError& E) {
+      return std::make_unique<EDA_ISCError>(E);
+    }
+    return nullptr;
+  }
+  TDA_ClientLib Lib{nullptr};
+  TCharIdSession Session{nullptr};
+  TObject Sender;
+};
+
+const char* const Same = "same";
+const char* const Other = "other";
+
+TEST_F(SessionErrorTest, MessageLinesCodesAndSqlLines) {
+  auto E = Handle(335544344, {1, 335544344, 2, (ISC_STATUS)Same, 2, (ISC_STATUS)Same, 2,
+                              (ISC_STATUS)Other, 0});
+  ASSERT_TRUE(E);
+  EXPECT_EQ(E->ClassName(), u"EDA_ISCError");
+  EXPECT_EQ(E->Sender(), &Sender);
+  EXPECT_EQ(E->ErrCode(), 335544344);
+  EXPECT_EQ(E->SQLCode(), -902);
+  EXPECT_EQ(E->Status()[1], 335544344);
+  // Repeated texts appear once; the final empty call leaves one empty line.
+  EXPECT_EQ(Lines(E->ErrorMessage()),
+            (std::vector<String>{u"ISC ERROR CODE:335544344", u"", u"ISC ERROR MESSAGE:",
+                                 u"error 335544344", u"same", u"other", u""}));
+  // One entry per message call: status words 1 to 5, whatever they hold.
+  EXPECT_EQ(Lines(E->ErrorCodes()),
+            (std::vector<String>{u"335544344", u"2", IntToStr((ISC_STATUS)Same), u"2",
+                                 IntToStr((ISC_STATUS)Same)}));
+  EXPECT_EQ(Lines(E->SQLMessage()),
+            (std::vector<String>{u"SQL ERROR CODE:-902", u"", u"SQL ERROR MESSAGE:",
+                                 u"sql message -902"}));
+  EXPECT_EQ(E->SQL()->Count(), 0);
+  EXPECT_EQ(E->Message(),
+            u"ISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\nerror 335544344\r\nsame\r\n"
+            u"other\r\n\r\n");
+  EXPECT_EQ(Session.LastErrCode, 335544344);
+  EXPECT_EQ(Session.LastSQLCode, -902);
+  EXPECT_EQ(Session.SQLCode(), -902);
+  EXPECT_EQ(Session.LastStatus[3], (ISC_STATUS)Same);
+}
+
+TEST_F(SessionErrorTest, WhichFailuresRaiseAndWhichReachTheHandlers) {
+  struct Case {
+    const char* Name;
+    ISC_STATUS Code;
+    bool Raise, IgnoreSoft;
+    bool ExpectRaise, ExpectHandler, HandlerSeesRaise;
+  };
+  const Case Cases[] = {
+      {"client error", 335544344, true, true, true, true, true},
+      {"code below the client's errors", 100, true, true, false, true, false},
+      {"soft failure, ignored", 335544344, false, true, false, false, false},
+      {"soft failure, not ignored", 335544344, false, false, false, true, false},
+  };
+  for (const Case& C : Cases) {
+    Session.LastErrCode = 0;
+    Session.SetIgnoreSoftExceptions(C.IgnoreSoft);
+    bool Called = false, Seen = false;
+    Session.SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*,
+                             Integer, TStrings*, TStrings*, bool& R) {
+      Called = true;
+      Seen = R;
+    });
+    auto E = Handle(C.Code, {1, C.Code, 0}, C.Raise);
+    EXPECT_EQ(E != nullptr, C.ExpectRaise) << C.Name;
+    EXPECT_EQ(Called, C.ExpectHandler) << C.Name;
+    EXPECT_EQ(Seen, C.HandlerSeesRaise) << C.Name;
+    EXPECT_EQ(Session.LastErrCode, C.ExpectHandler ? C.Code : 0) << C.Name;
+  }
+}
+
+TEST_F(SessionErrorTest, HandlersVetoInOrderAndTheGlobalHookHasTheLastWord) {
+  std::vector<std::string> Order;
+  struct Case {
+    const char* Name;
+    bool ExClears, ErrorSets, GlobalClears;
+    bool ExpectRaise;
+  };
+  const Case Cases[] = {
+      {"OnErrorEx vetoes", true, false, false, false},
+      {"OnError raises again", true, true, false, true},
+      {"global hook vetoes", false, false, true, false},
+  };
+  for (const Case& C : Cases) {
+    Order.clear();
+    Session.SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*,
+                             Integer, TStrings*, TStrings* SQL, bool& R) {
+      Order.push_back("ex");
+      SQL->Add(u"SELECT 1 FROM X");
+      if (C.ExClears) R = false;
+    });
+    Session.SetOnError([&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*,
+                           TStrings*, bool& R) {
+      Order.push_back("error");
+      if (C.ErrorSets) R = true;
+    });
+    GlobalErrorEx = [&](TObject* S, ISC_STATUS Code, const TDA_StatusVector& St, TStrings*,
+                        TStrings*, Integer, TStrings*, TStrings*, bool& R) {
+      Order.push_back(S == &Sender && Code == 335544344 && St[1] == 335544344 ? "global" : "?");
+      if (C.GlobalClears) R = false;
+    };
+    auto E = Handle(335544344, {1, 335544344, 0});
+    EXPECT_EQ(E != nullptr, C.ExpectRaise) << C.Name;
+    EXPECT_EQ(Order, (std::vector<std::string>{"ex", "error", "global"})) << C.Name;
+    if (E) {
+      EXPECT_EQ(Lines(E->SQL()), std::vector<String>{u"SELECT 1 FROM X"});
+    }
+  }
+}
+
+TEST_F(SessionErrorTest, StoredProcedureExceptionsShowTheirOwnText) {
+  const char* Name = "E_NO_ORG";
+  const char* Text = "Organizace neexistuje";
+  const char* Where = "At procedure 'P'";
+  FakeSetSqlCode(&Lib, -836);
+  auto E = Handle(335544517, {1, 335544517, 2, (ISC_STATUS)Name, 2, (ISC_STATUS)Text, 2,
+                              (ISC_STATUS)Where, 0});
+  ASSERT_TRUE(E);
+  EXPECT_EQ(E->Message(), u"Organizace neexistuje");
+
+  // No message line at all: the whole text.
+  auto Bare = Handle(335544517, {0});
+  ASSERT_TRUE(Bare);
+  EXPECT_EQ(Bare->ErrorMessage()->Count(), 3);
+  EXPECT_EQ(Bare->Message(), u"ISC ERROR CODE:335544517\r\n\r\nISC ERROR MESSAGE:\r\n");
+}
+
+TEST_F(SessionErrorTest, MonitorTextAndSqlCodesWithoutSqlMessage) {
+  std::vector<String> Texts;
+  monitor_ClientTrace = [&](const String& T) { Texts.push_back(T); };
+  for (long Code : {0L, -999L}) {
+    FakeSetSqlCode(&Lib, Code);
+    auto E = Handle(335544344, {1, 335544344, 0});
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->SQLMessage()->Count(), 0);
+  }
+  ASSERT_EQ(Texts.size(), 2u);
+  EXPECT_EQ(Texts[0], u"//>>> ERROR <<<//\r\nISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\n"
+                      u"error 335544344");
+
+  Texts.clear();
+  FakeSetSqlCode(&Lib, -902);
+  Session.SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*,
+                           Integer, TStrings*, TStrings* SQL, bool&) { SQL->Add(u"SELECT 1"); });
+  Handle(335544344, {1, 335544344, 0});
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_EQ(Texts[0], u"//>>> ERROR <<<//\r\nISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\n"
+                      u"error 335544344\r\n\r\n//>>> SQL MESSAGE <<<//\r\nSQL ERROR CODE:-902\r\n\r\n"
+                      u"SQL ERROR MESSAGE:\r\nsql message -902\r\n\r\n//>>> SQL <<<//\r\nSELECT 1");
+}
+
+TEST_F(SessionErrorTest, MessageBytesAreDecodedByTheCharacterSet) {
+  struct Case {
+    Word CharID;
+    const char* Bytes;
+    String Expected;
+  };
+  const Case Cases[] = {
+      {4, "\xC4\x8C\xC3\xADslo", u"Číslo"},
+      {59, "\xC4\x8C", u"Č"},
+      {1, "ABC", String{Char(0x4241), Char(0x0043)}},
+      {0, "\xC8\xEDslo", u"Číslo"},  // the system code page, 1250
+  };
+  for (const Case& C : Cases) {
+    Session.CharID = C.CharID;
+    auto E = Handle(335544344, {2, (ISC_STATUS)C.Bytes, 0});
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->ErrorMessage()->Strings(3), C.Expected) << C.CharID;
+  }
+}
+
+TEST_F(SessionErrorTest, TheLengthTakingMessageCallIsPreferred) {
+  auto E = Handle(335544344, {1, 335544344, 0});
+  EXPECT_EQ(E->ErrorMessage()->Strings(3), u"error 335544344");
+  Lib.fb_interpret = nullptr;
+  E = Handle(335544344, {1, 335544344, 0});
+  EXPECT_EQ(E->ErrorMessage()->Strings(3), u"old:error 335544344");
+}
+
+// ---------------------------------------------------------------------------------------------
+class SessionCallTest : public SessionErrorTest {
+protected:
+  void TearDown() override {
+    monitor_dsql_prepare = nullptr;
+    monitor_dsql_free_row_statement = nullptr;
+    monitor_dsql_row_fetch = nullptr;
+    SessionErrorTest::TearDown();
+  }
+};
+
+TEST_F(SessionCallTest, HookedCallsGoToTheirOwnHookInsteadOfTheEntryPoint) {
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_tr_handle Tr = 1;
+  isc_stmt_handle St = 2;
+  TDA_ClientLib* HookLib = nullptr;
+  std::string HookSql;
+  monitor_dsql_prepare = [&](TDA_ClientLib* L, ISC_STATUS*, isc_tr_handle* T, isc_stmt_handle* S,
+                             unsigned short, const ISC_SCHAR* Sql, unsigned short,
+                             XSQLDA*) -> ISC_STATUS {
+    HookLib = L;
+    HookSql = Sql;
+    return *T + *S + 74;
+  };
+  EXPECT_EQ(Session.isc_dsql_prepare(Status, &Tr, &St, 0, "SELECT 1 FROM RDB$DATABASE", 3, nullptr),
+            77);
+  EXPECT_EQ(HookLib, &Lib);
+  EXPECT_EQ(HookSql, "SELECT 1 FROM RDB$DATABASE");
+
+  // The row variants test and call their own hooks.
+  int RowHook = 0;
+  monitor_dsql_free_row_statement = [&](TDA_ClientLib*, ISC_STATUS*, isc_stmt_handle*,
+                                        unsigned short) -> ISC_STATUS { return ++RowHook, 5; };
+  EXPECT_EQ(Session.isc_dsql_free_row_statement(Status, &St, DSQL_close), 5);
+  EXPECT_EQ(Session.isc_dsql_free_statement(Status, &St, DSQL_close), 0);
+  EXPECT_EQ(RowHook, 1);
+  monitor_dsql_row_fetch = [&](TDA_ClientLib*, ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*,
+                               unsigned short, const XSQLDA*) -> ISC_STATUS { return 9; };
+  EXPECT_EQ(Session.isc_dsql_row_fetch(Status, &Tr, &St, 1, nullptr), 9);
+  EXPECT_EQ(Session.isc_dsql_execute(Status, &Tr, &St, 1, nullptr), 0);
+}
+
+TEST_F(SessionCallTest, CallsTheLibraryLacks) {
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_svc_handle Svc = 0;
+  Lib.isc_service_detach = nullptr;
+  Lib.isc_decode_sql_date = nullptr;
+  try {
+    Session.isc_service_detach(Status, &Svc);
+    ADD_FAILURE() << "no exception";
+  } catch (EDA_Error& E) {
+    EXPECT_EQ(E.Message(), u"isc_service_dettach() not implemented");
+  }
+  ISC_DATE D = 0;
+  struct tm T {};
+  EXPECT_THROW(Session.isc_decode_sql_date(&D, &T), EDA_Error);
+  // A checked call through an empty slot fails the call layer's assertion.
+  try {
+    Session.isc_array_gen_sdl2(Status, nullptr, nullptr, nullptr, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (EAssertionFailed& E) {
+    EXPECT_NE(E.Message().find(u"DA_Session"), String::npos);
+  }
+}
+
+String FakeClientName(TDA_ClientLib*) { return FakeClientPath(); }
+
+TEST(SessionBindingTest, TheFirstCheckedCallBindsAndOpensTheDefaultLibrary) {
+  DA_GetClientLibNameFunc = FakeClientName;
+  {
+    TDA_SessionBase Session(nullptr);
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = 0;
+    EXPECT_EQ(Session.DA_ClientLib(), nullptr);
+    EXPECT_EQ(Session.isc_attach_database(Status, 0, "x.fdb", &Db, 0, nullptr), 0);
+    ASSERT_NE(Session.DA_ClientLib(), nullptr);
+    EXPECT_TRUE(Session.DA_ClientLib()->GetIsDefault());
+    EXPECT_TRUE(Session.DA_ClientLib()->GetActive());
+    EXPECT_EQ(Session.DA_ClientLib()->GDS_LibName(), FakeClientPath());
+    // Freeing the library makes the session forget it.
+    delete Session.DA_ClientLib();
+    EXPECT_EQ(Session.DA_ClientLib(), nullptr);
+  }
+  DA_GetClientLibNameFunc = nullptr;
+}
+
+TEST(SessionBindingTest, ChangingTheLibraryTellsTheSessionOnlyOnARealChange) {
+  TDA_ClientLib A(nullptr), B(nullptr);
+  TCharIdSession Session(nullptr);
+  Session.SetClientLib(&A);
+  Session.SetClientLib(&A);
+  EXPECT_TRUE(Session.Closings.empty());
+  Session.SetClientLib(&B);
+  EXPECT_EQ(Session.Closings.size(), 1u);
+  EXPECT_EQ(Session.DA_ClientLib(), &B);
+}
+
+}  // namespace
