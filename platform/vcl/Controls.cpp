@@ -451,6 +451,24 @@ TCanvasSurface TControl::ControlSurface() const {
   S.Origin = FormClientOrigin();
   S.Clip = VisibleFormRect();
   if (FPainting) IntersectRect(S.Clip, S.Clip, FPaintClip);
+  // Windows on top clip the drawing: a window's own windowed children (for a graphic control,
+  // the windowed children of its parent) and, for every window up to the form, the windowed
+  // siblings above it.
+  auto ExcludeWindow = [&](const TControl* C) {
+    TRect R;
+    if (IntersectRect(R, C->VisibleFormRect(), S.Clip)) S.Exclude.push_back(R);
+  };
+  const TWinControl* Owner = dynamic_cast<const TWinControl*>(this);
+  if (!Owner) Owner = FParent;
+  if (Owner)
+    for (TControl* C : Owner->FControls)
+      if (C != this && dynamic_cast<TWinControl*>(C) && C->Visible()) ExcludeWindow(C);
+  for (const TWinControl* W = Owner; W && W->FParent; W = W->FParent) {
+    const auto& Siblings = W->FParent->FControls;
+    auto It = std::find(Siblings.begin(), Siblings.end(), W);
+    for (++It; It < Siblings.end(); ++It)
+      if (dynamic_cast<TWinControl*>(*It) && (*It)->Visible()) ExcludeWindow(*It);
+  }
   return S;
 }
 

@@ -93,6 +93,12 @@ void TFont::SetHandle(HFONT Value) {
   Changed();
 }
 
+QRegion ClipRegion(const TCanvasSurface& S) {
+  QRegion R(ToQRect(S.Clip));
+  for (const TRect& E : S.Exclude) R -= ToQRect(E);
+  return R;
+}
+
 QFont ToQFont(const TFont* Font) {
   QFont F(ToQString(Font->Name()));
   F.setPixelSize(std::max(1, std::abs(Font->Height())));
@@ -159,7 +165,7 @@ QImage& MeasureImage() {
 class TSurfacePainter {
 public:
   explicit TSurfacePainter(const TCanvasSurface& S) : P(S.Image) {
-    P.setClipRect(ToQRect(S.Clip));
+    P.setClipRegion(ClipRegion(S));
     P.translate(S.Origin.X, S.Origin.Y);
     P.setRenderHint(QPainter::Antialiasing, false);
   }
@@ -224,7 +230,7 @@ struct TPlotter {
   void Plot(int X, int Y) {
     if (!PatternOn()) return;
     int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
-    if (!S.Clip.Contains({IX, IY})) return;
+    if (!S.Visible(IX, IY)) return;
     QRgb* Line = reinterpret_cast<QRgb*>(S.Image->scanLine(IY));
     Line[IX] = Mix(Mode, Line[IX], Color);
     Touched.Left = std::min(Touched.Left, IX);
@@ -404,7 +410,7 @@ void TCanvas::SetPixels(Integer X, Integer Y, TColor Value) {
   TCanvasSurface S = Surface();
   if (!Usable(S)) return;
   int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
-  if (!S.Clip.Contains({IX, IY})) return;
+  if (!S.Visible(IX, IY)) return;
   S.Image->setPixel(IX, IY, ToQRgb(Value));
   SurfaceChanged({IX, IY, IX + 1, IY + 1});
 }
@@ -683,7 +689,7 @@ void TBitmap::SetSize(Integer W, Integer H) {
 
 void TBitmap::DrawOn(const TCanvasSurface& S, const TRect& R) const {
   QPainter P(S.Image);
-  P.setClipRect(ToQRect(S.Clip));
+  P.setClipRegion(ClipRegion(S));
   P.drawImage(ToQRect(R), *FImage);
 }
 
@@ -704,7 +710,7 @@ void TIcon::DrawOn(const TCanvasSurface& S, const TRect& R) const {
   const QImage* Img = SystemIconImage(FHandle);
   if (!Img) return;
   QPainter P(S.Image);
-  P.setClipRect(ToQRect(S.Clip));
+  P.setClipRegion(ClipRegion(S));
   P.drawImage(ToQRect(R), *Img);
 }
 

@@ -100,11 +100,19 @@ private:
 class TGraphic;
 
 // Where a canvas draws: an image, the origin of the canvas in it and the clip in image
-// coordinates. Image null means "nowhere" (text can still be measured).
+// coordinates, less the excluded rectangles (windows lying on top of the drawing control).
+// Image null means "nowhere" (text can still be measured).
 struct TCanvasSurface {
   QImage* Image = nullptr;
   TPoint Origin;
   TRect Clip;
+  std::vector<TRect> Exclude;
+  bool Visible(Integer X, Integer Y) const {
+    if (!Clip.Contains({X, Y})) return false;
+    for (const TRect& E : Exclude)
+      if (E.Contains({X, Y})) return false;
+    return true;
+  }
 };
 
 class TCanvas : public TPersistent {

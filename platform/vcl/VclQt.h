@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include "Graphics.h"
@@ -29,5 +30,7 @@ inline QColor ToQColor(TColor Color) { return QColor(ToQRgb(Color)); }
 inline TColor FromQRgb(QRgb C) { return RGB(qRed(C), qGreen(C), qBlue(C)); }
 inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 QFont ToQFont(const TFont* Font);
+// The surface's clip as a region: its rectangle less the excluded ones.
+QRegion ClipRegion(const TCanvasSurface& S);
 // The image of a system icon (32 x 32, with alpha); nullptr for an unknown handle.
 const QImage* SystemIconImage(HICON Icon);

@@ -299,3 +299,50 @@ TEST(WindowSystem, SystemIconsAre32By32AndDistinct) {
   }
   EXPECT_EQ(LoadIcon(0, 12345), 0);
 }
+
+// Windows lie on top: drawing on a parent, on a graphic control or on a window lower in the
+// z-order never covers a windowed control above it, also outside a paint.
+TEST(CanvasGeometry, WindowsOnTopClipTheDrawingBelowThem) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetBorderStyle(bsNone);
+  F.SetClientSize(60, 40);
+  F.SetColor(clWhite);
+  auto* Panel = new TCustomControl(&F);  // windowed, paints nothing of its own
+  Panel->SetParent(&F);
+  Panel->SetBounds(0, 0, 60, 40);
+  Panel->SetColor(clWhite);
+  auto* Child = new TCustomControl(&F);  // a window inside the panel
+  Child->SetParent(Panel);
+  Child->SetBounds(10, 10, 10, 10);
+  Child->SetColor(clLime);
+  auto* Box = new TPaintBox(&F);  // a graphic control under the child window
+  Box->SetParent(Panel);
+  Box->SetBounds(5, 5, 30, 30);
+  auto* Above = new TCustomControl(&F);  // a sibling window above the panel
+  Above->SetParent(&F);
+  Above->SetBounds(40, 0, 20, 20);
+  Above->SetColor(clYellow);
+  F.Show();
+  Application->ProcessMessages();
+  auto Fill = [](TCanvas* C, TColor Colour) {
+    C->Brush()->SetColor(Colour);
+    C->FillRect({-100, -100, 200, 200});
+  };
+  Fill(Panel->Canvas(), clBlack);
+  Fill(Box->Canvas(), clRed);
+  TCanvas* Form = F.Canvas();
+  EXPECT_EQ(Form->Pixels(15, 15), ColorToRGB(clLime));    // the child window
+  EXPECT_EQ(Form->Pixels(50, 10), ColorToRGB(clYellow));  // the sibling above
+  EXPECT_EQ(Form->Pixels(6, 6), ColorToRGB(clRed));       // the box
+  EXPECT_EQ(Form->Pixels(50, 30), ColorToRGB(clBlack));   // the panel itself
+  Fill(Form, clBlue);
+  EXPECT_EQ(Form->Pixels(50, 30), ColorToRGB(clBlack));  // the form is below the panel
+  // A full repaint gives the same picture in z-order.
+  F.Invalidate();
+  Application->ProcessMessages();
+  EXPECT_EQ(Form->Pixels(15, 15), ColorToRGB(clLime));
+  EXPECT_EQ(Form->Pixels(50, 10), ColorToRGB(clYellow));
+  EXPECT_EQ(Form->Pixels(50, 30), ColorToRGB(clWhite));
+  F.Hide();
+}
