@@ -106,3 +106,9 @@ void zozDelete(String& S, Integer Index, Integer Count);
 void zozInsert(const String& Sub, String& S, Integer Index);
 String zozLowerCase(const String& S);
 String zozUpperCase(const String& S);
+
+// The rest of the unit, kept in files of their own: stored dates, quads and scaled numbers;
+// password jumbling; tick counts, buffer dumps and variant comparison.
+#include "DA_UtilsISC.h"
+#include "DA_UtilsJumble.h"
+#include "DA_UtilsTicks.h"
