@@ -103,6 +103,12 @@ TFormHost::TFormHost(TCustomForm* Form) : QWidget(nullptr), FForm(Form) {
   setFocusPolicy(Qt::StrongFocus);
 }
 
+void TFormHost::Detach() {
+  FForm = nullptr;
+  hide();
+  deleteLater();
+}
+
 void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
   Qt::WindowFlags F = Qt::Window;
   if (Style == bsNone) {
@@ -126,12 +132,14 @@ void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
 }
 
 void TFormHost::paintEvent(QPaintEvent*) {
+  if (!FForm) return;
   FForm->FlushPaint();
   QPainter P(this);
   if (QImage* B = FForm->BackingImage()) P.drawImage(0, 0, *B);
 }
 
 void TFormHost::keyPressEvent(QKeyEvent* E) {
+  if (!FForm) return;
   Word VK = QtKeyToVirtualKey(E->key());
   // A character without a key of its own (a national letter) travels as a packet key.
   if (!VK && !E->text().isEmpty() && E->text()[0].unicode() >= 32) VK = VK_PACKET;
@@ -143,6 +151,7 @@ void TFormHost::keyPressEvent(QKeyEvent* E) {
 }
 
 void TFormHost::keyReleaseEvent(QKeyEvent* E) {
+  if (!FForm) return;
   if (E->isAutoRepeat()) return;
   Word VK = QtKeyToVirtualKey(E->key());
   if (!VK && !E->text().isEmpty() && E->text()[0].unicode() >= 32) VK = VK_PACKET;
@@ -151,6 +160,7 @@ void TFormHost::keyReleaseEvent(QKeyEvent* E) {
 }
 
 void TFormHost::Mouse(QMouseEvent* E, Cardinal Msg) {
+  if (!FForm) return;
   QPoint P = E->position().toPoint();
   Qt::MouseButtons Buttons = E->buttons();
   Guarded(FForm, [&] { FForm->HandleMouseEvent(Msg, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons)); });
@@ -180,29 +190,33 @@ void TFormHost::mouseDoubleClickEvent(QMouseEvent* E) {
 void TFormHost::mouseMoveEvent(QMouseEvent* E) { Mouse(E, WM_MOUSEMOVE); }
 
 void TFormHost::leaveEvent(QEvent*) {
+  if (!FForm) return;
   Guarded(FForm, [&] { FForm->HandleMouseLeave(); });
 }
 
 void TFormHost::closeEvent(QCloseEvent* E) {
   // The form decides; Qt never closes the window by itself.
   E->ignore();
+  if (!FForm) return;
   Guarded(FForm, [&] { FForm->HandleCloseRequest(); });
 }
 
 void TFormHost::moveEvent(QMoveEvent*) {
+  if (!FForm) return;
   if (Syncing) return;
   QRect G = geometry();
   Guarded(FForm, [&] { FForm->HandleWindowGeometry(G.x(), G.y(), G.width(), G.height()); });
 }
 
 void TFormHost::resizeEvent(QResizeEvent*) {
+  if (!FForm) return;
   if (Syncing) return;
   QRect G = geometry();
   Guarded(FForm, [&] { FForm->HandleWindowGeometry(G.x(), G.y(), G.width(), G.height()); });
 }
 
 bool TFormHost::event(QEvent* E) {
-  if (E->type() == QEvent::WindowActivate) Guarded(FForm, [&] { FForm->HandleActivation(true); });
+  if (FForm && E->type() == QEvent::WindowActivate) Guarded(FForm, [&] { FForm->HandleActivation(true); });
   return QWidget::event(E);
 }
 

@@ -13,6 +13,9 @@ public:
   void ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons);
   // True while the host itself moves or sizes the window (no echo back to the form).
   bool Syncing = false;
+  // The form is going away: the window hides, ignores everything from now on and is deleted
+  // from the event loop (it may be inside one of its own handlers right now).
+  void Detach();
 
 protected:
   void paintEvent(QPaintEvent* E) override;

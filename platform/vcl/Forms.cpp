@@ -193,8 +193,7 @@ void TCustomForm::CreateWnd() {
 
 void TCustomForm::DestroyWnd() {
   if (FHost) {
-    FHost->hide();
-    delete FHost;
+    FHost->Detach();
     FHost = nullptr;
   }
   TWinControl::DestroyWnd();

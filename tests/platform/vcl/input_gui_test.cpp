@@ -427,3 +427,22 @@ TEST_F(InputTest, FirstCreatedFormIsTheMainFormAndPositionsCentre) {
   delete Main;
   EXPECT_EQ(Application->MainForm(), nullptr);
 }
+
+TEST(FormLifetime, ReleaseFreesTheFormFromTheMessageLoop) {
+  Application->Initialize();
+  Integer Before = Screen->FormCount();
+  auto* F = new TForm(nullptr);
+  auto* B = new TButton(F);
+  B->SetParent(F);
+  bool Destroyed = false;
+  F->OnDestroy = [&](TObject*) { Destroyed = true; };
+  B->OnClick = [F](TObject*) { F->Release(); };
+  F->Show();
+  F->SimulateClick(B);
+  EXPECT_FALSE(Destroyed);  // not inside its own handler
+  EXPECT_EQ(Screen->FormCount(), Before + 1);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Destroyed);
+  EXPECT_EQ(Screen->FormCount(), Before);
+  EXPECT_EQ(Screen->ActiveForm(), nullptr);
+}
