@@ -290,8 +290,9 @@ void TStrings::SetDelimitedTextWith(const String& Value, Char ADelimiter, Char A
           }
         }
       } else {
+        // A zero character is part of the item: stopping on it would never move past it.
         std::size_t P1 = P;
-        while (P < N && Value[P] != ADelimiter && (AStrict || Value[P] > u' ')) ++P;
+        while (P < N && Value[P] != ADelimiter && (AStrict || !Blank(Value[P]))) ++P;
         S = Value.substr(P1, P - P1);
       }
       Add(S);

@@ -238,6 +238,14 @@ TEST_F(StringListTest, CommaTextQuotesAndSplits) {
     L.SetCommaText(K.Comma);
     EXPECT_EQ(Lines(L), K.Lines) << StringToUtf8(K.Comma);
   }
+  // A zero character inside an item, quoted or not, stays in the item (and ends nothing).
+  const String Zero(u"a\0b", 3);
+  for (const String& Comma : {Zero + u",c", u"\"" + Zero + u"\",c"}) {
+    TStringList L;
+    L.SetCommaText(Comma);
+    EXPECT_EQ(Lines(L), (std::vector<String>{Zero, u"c"}));
+    EXPECT_EQ(L.CommaText(), u"\"" + Zero + u"\",c");
+  }
 }
 
 TEST_F(StringListTest, DelimitedTextWithOwnDelimiterQuoteAndStrictness) {
