@@ -1,6 +1,7 @@
 // Format: the printf-like text builder with the platform's specifiers, and the float-to-text
 // forms it needs (fixed, number, general, exponent, money).
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -234,7 +235,8 @@ private:
     const std::size_t n = FFmt.size();
     if (i < n && FFmt[i] == u'*') {
       const TVarRec& a = NextArg();
-      if (a.VType == vtInteger) Value = a.VInteger;
+      // The lowest integer has no positive counterpart to serve as a left-justified width.
+      if (a.VType == vtInteger && a.VInteger != INT32_MIN) Value = a.VInteger;
       else if (a.VType == vtInt64 && a.VInt64 >= -0x7FFFFFFF && a.VInt64 <= 0x7FFFFFFF) Value = static_cast<int>(a.VInt64);
       else if (a.VType == vtUInt64 && a.VUInt64 <= 0x7FFFFFFF) Value = static_cast<int>(a.VUInt64);
       else Invalid();

@@ -205,6 +205,7 @@ TEST(Format, WrongOrMissingArgumentsRaiseConvertError) {
   cases.push_back({u"%x", {2.0}, invalid});
   cases.push_back({u"%p", {5}, invalid});
   cases.push_back({u"%*d", {u"x", 5}, invalid});
+  cases.push_back({u"%*d", {INT_MIN, 5}, invalid});  // no width of that size to the left
   cases.push_back({u"%q", {1}, invalid});     // unknown type
   cases.push_back({u"abc %", {1}, invalid});  // cut short
   cases.push_back({u"%5.", {1}, invalid});
