@@ -158,8 +158,18 @@ TComponent::~TComponent() {
   RemoveFreeNotifications();
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
-  delete FLoaded;
-  FLoaded = nullptr;
+  if (FLoaded) {
+    // Components still covered by this bracket were moved to another owner: the bracket ends
+    // here without their Loaded, and they must not look back at it when they go.
+    for (TComponent* C : *FLoaded)
+      if (C && C->FLoadingRoot == this) {
+        C->FLoadingRoot = nullptr;
+        C->FComponentState.Exclude(csReading);
+        C->FComponentState.Exclude(csLoading);
+      }
+    delete FLoaded;
+    FLoaded = nullptr;
+  }
 }
 
 void TComponent::BeforeDestruction() {

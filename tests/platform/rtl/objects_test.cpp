@@ -313,6 +313,19 @@ TEST_F(ObjectsTest, LoadingBracketCoversOwnedAndNewComponents) {
   Form.EndLoading();  // unmatched: nothing
 }
 
+TEST_F(ObjectsTest, ComponentMovedOutOfAnOpenBracketOutlivesItsRoot) {
+  auto* Form = new TProbe(nullptr, "Form");
+  auto* Moved = new TProbe(Form, "Moved");
+  TProbe Other(nullptr, "Other");
+  Form->BeginLoading();
+  Other.InsertComponent(Moved);  // still covered by the bracket of Form
+  delete Form;                   // the bracket goes without ever ending
+  EXPECT_FALSE(Moved->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(Moved->ComponentState().Contains(csReading));
+  delete Moved;  // must not reach back into the freed Form
+  EXPECT_EQ(Entries, (std::vector<std::string>{"free Form", "free Moved"}));
+}
+
 TEST(MethodPointers, CompareByObjectAndMember) {
   struct THandler : public TObject {
     void One(TObject*) { ++Calls; }
