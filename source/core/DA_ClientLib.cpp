@@ -239,9 +239,10 @@ bool TDA_ClientLib::OpenClientLibrary(const String& libname) {
   GetVersionInfo(FGDS_LibName, FFileVersionMajor, FFileVersionMinor, FFileVersionRelease,
                  FFileVersionBuild, FProductVersionMajor, FProductVersionMinor,
                  FProductVersionRelease, FProductVersionBuild);
-  // A shared object has no version block. A client that reports its own version
-  // ("LI-V3.0.11.33703 Firebird 3.0") gives all four parts; otherwise the numbers of the file
-  // name stand.
+  // A shared object has no version block. A client that reports its own version gives all
+  // four parts: "LI-V6.3.11.33637 Firebird 3.0" is release 11, build 33637 of version 3.0 (the
+  // leading numbers are the API level it is compatible with, which names no product version).
+  // Otherwise the numbers of the versioned file name stand.
   using TGetClientVersion = void (*)(char*);
   if (auto GetVersion = reinterpret_cast<TGetClientVersion>(
           ::GetProcAddress(H, "isc_get_client_version"))) {
@@ -249,11 +250,18 @@ bool TDA_ClientLib::OpenClientLibrary(const String& libname) {
     GetVersion(Buf);
     std::string Text(Buf, strnlen(Buf, sizeof(Buf)));
     std::size_t P = Text.find("-V");
-    if (P == std::string::npos) P = Text.find('V');
-    else ++P;
     if (P != std::string::npos) {
       Integer Parts[4];
-      ParseVersionNumbers(Text, P + 1, Parts);
+      ParseVersionNumbers(Text, P + 2, Parts);
+      std::size_t Product = Text.find("Firebird ");
+      if (Product != std::string::npos) {
+        Integer Named[4];
+        ParseVersionNumbers(Text, Product + 9, Named);
+        if (Named[0] >= 0) {
+          Parts[0] = Named[0];
+          Parts[1] = Named[1] >= 0 ? Named[1] : 0;
+        }
+      }
       if (Parts[0] >= 0) {
         FFileVersionMajor = FProductVersionMajor = Parts[0];
         FFileVersionMinor = FProductVersionMinor = Parts[1];
