@@ -213,4 +213,6 @@ TFormatSettings TFormatSettings::FromLocale() {
   return fs;
 }
 
-TFormatSettings FormatSettings = TFormatSettings::FromLocale();
+// Filled before the globals of every other unit (they may format a date or a number while the
+// program starts); reading the locale needs nothing that is itself set up at start-up.
+TFormatSettings FormatSettings __attribute__((init_priority(101))) = TFormatSettings::FromLocale();

@@ -27,7 +27,20 @@ TFormatSettings Fixed() {
 
 struct Ymd { Word y, m, d; };
 
+// Made while the program starts, like any global of another unit that formats a date: the
+// process-wide settings must already be there by then.
+const TFormatSettings SettingsSeenAtStart = FormatSettings;
+const String DateFormattedAtStart = DateToStr(EncodeDate(2024, 3, 5));
+
 }  // namespace
+
+TEST(FormatSettings, ReadyForGlobalsOfOtherUnits) {
+  const TFormatSettings fresh = TFormatSettings::FromLocale();
+  EXPECT_EQ(SettingsSeenAtStart.ShortDateFormat, fresh.ShortDateFormat);
+  EXPECT_EQ(SettingsSeenAtStart.LongMonthNames[11], fresh.LongMonthNames[11]);
+  EXPECT_EQ(SettingsSeenAtStart.DecimalSeparator, fresh.DecimalSeparator);
+  EXPECT_EQ(DateFormattedAtStart, DateToStr(EncodeDate(2024, 3, 5), fresh));
+}
 
 TEST(Dates, EncodeDecodeAcrossDayZero) {
   const struct { Ymd date; double serial; Word dow; } cases[] = {
