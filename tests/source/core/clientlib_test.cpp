@@ -10,6 +10,7 @@
 #include "DA_Session.h"
 #include "Environment.h"
 #include "Files.h"
+#include "SysUtils.h"
 #include "clientlib_testutil.h"
 
 namespace {
@@ -263,6 +264,34 @@ TEST(ClientLibBindingTest, ClosingTellsTheBoundSessionsLastFirstBeforeTheLibrary
   Lib.Open();
   Lib.Close();
   EXPECT_EQ(Log, (std::vector<std::string>{"before close", "third", "first", "gone"}));
+}
+
+TEST(ClientLibBindingTest, TheMonitorLearnsWhatWasLoaded) {
+  std::vector<String> Texts;
+  monitor_ClientTrace = [&](const String& T) { Texts.push_back(T); };
+  TDA_ClientLib Lib(nullptr);
+  Lib.SetFilename(FakeClientPath());
+  Lib.Open();
+  monitor_ClientTrace = nullptr;
+  ASSERT_EQ(Texts.size(), 1u);
+  const String Head = u"ClientLib:\r\n  File Name = " + FakeClientPath() + u"\r\n  File Size = " +
+                      IntToStr(FileSize(FakeClientPath())) + u"\r\n  File Date = ";
+  EXPECT_EQ(Texts[0].substr(0, Head.size()), Head);
+  const String Tail = u"\r\n  File Version = 9.8.7.6543\r\n  Product Version = 9.8.7.6543";
+  ASSERT_GT(Texts[0].size(), Tail.size());
+  EXPECT_EQ(Texts[0].substr(Texts[0].size() - Tail.size()), Tail);
+}
+
+TEST(ClientLibBindingTest, TheDefaultLibraryIsTheFirstOneAliveOrANewOne) {
+  auto* First = new TDA_ClientLib(nullptr);
+  TDA_ClientLib Second(nullptr);
+  EXPECT_EQ(GetDefaultClientLib(), First);
+  EXPECT_TRUE(First->GetIsDefault());
+  EXPECT_FALSE(Second.GetIsDefault());
+  delete First;
+  TDA_ClientLib* Made = GetDefaultClientLib();
+  EXPECT_EQ(Made, &Second);  // the first library alive now
+  EXPECT_EQ(GetDefaultClientLib(), Made);
 }
 
 // ---------------------------------------------------------------------------------------------
