@@ -12,8 +12,8 @@
 #include "Files.h"
 #include "Forms.h"
 #include "StdCtrls.h"
-#include "VclConsts.h"
-#include "VclQt.h"
+#include "FrameworkConsts.h"
+#include "QtBridge.h"
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Forms.h"
-#include "VclConsts.h"
+#include "FrameworkConsts.h"
 
 namespace {
 TShiftState GKeyboardShift;

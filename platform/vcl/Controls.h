@@ -16,7 +16,7 @@
 
 #include "Graphics.h"
 #include "Messages.h"
-#include "VclBase.h"
+#include "ComponentBase.h"
 
 class TControl;
 class TWinControl;

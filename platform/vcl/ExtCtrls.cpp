@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "Forms.h"
-#include "VclQt.h"
+#include "QtBridge.h"
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(new TPicture) {
   FControlStyle += csReplicatable;

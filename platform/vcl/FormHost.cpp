@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "VclQt.h"
+#include "QtBridge.h"
 
 namespace {
 struct TKeyPair {

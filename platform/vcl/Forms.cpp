@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "FormHost.h"
-#include "VclConsts.h"
-#include "VclQt.h"
+#include "FrameworkConsts.h"
+#include "QtBridge.h"
 
 namespace {
 bool Within(const TControl* Inner, const TControl* Outer) {

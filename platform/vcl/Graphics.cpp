@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "VclQt.h"
+#include "QtBridge.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tools

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "VclBase.h"
+#include "ComponentBase.h"
 #include "WinTypes.h"
 
 class QImage;

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "VclQt.h"
+#include "QtBridge.h"
 
 namespace {
 QImage NewIcon() {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "VclQt.h"
+#include "QtBridge.h"
 
 const HINSTANCE HInstance = 0x00400000;
 
