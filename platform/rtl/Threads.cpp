@@ -42,10 +42,18 @@ UInt64 GetCurrentThreadId() {
   return Id;
 }
 
-// Recorded while the program loads. The main thread's kernel id is the process id, so the
-// value is right whichever thread runs the initialisers; code that itself runs during static
-// initialisation should ask IsMainThread instead, which needs no recorded value.
-const UInt64 MainThreadID = static_cast<UInt64>(::getpid());
+// Recorded while the program loads, before the globals of other units (which may read it):
+// the name is bound to the stored value without running any code, and the value is stored
+// ahead of ordinary initialisers. The main thread's kernel id is the process id, so the value
+// is right whichever thread runs the initialisers.
+namespace {
+UInt64 GMainThreadID = 0;
+struct TMainThreadRecorder {
+  TMainThreadRecorder() { GMainThreadID = static_cast<UInt64>(::getpid()); }
+} MainThreadRecorder __attribute__((init_priority(101)));
+}  // namespace
+
+const UInt64& MainThreadID = GMainThreadID;
 
 bool IsMainThread() { return GetCurrentThreadId() == static_cast<UInt64>(::getpid()); }
 

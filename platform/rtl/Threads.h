@@ -45,7 +45,7 @@ Int64 InterlockedCompareExchange(Int64& Destination, Int64 Exchange, Int64 Compa
 // The calling thread's id: the kernel's thread id, unique among the process's live threads.
 UInt64 GetCurrentThreadId();
 // The id of the program's main thread, recorded when the program starts.
-extern const UInt64 MainThreadID;
+extern const UInt64& MainThreadID;
 bool IsMainThread();
 
 // Suspends the calling thread; Sleep(0) only gives up the rest of its time slice.

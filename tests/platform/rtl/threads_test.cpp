@@ -9,6 +9,11 @@
 #include "Threads.h"
 #include "TickCount.h"
 
+namespace {
+// Read while the program starts, as a global of another unit may do.
+const UInt64 MainThreadIDSeenAtStart = MainThreadID;
+}  // namespace
+
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   TCriticalSection CS;
   CS.Enter();
@@ -69,6 +74,7 @@ TEST(Interlocked, ReturnTheDocumentedValues) {
 
 TEST(ThreadIdentity, MainAndWorkerThreadsDiffer) {
   EXPECT_EQ(GetCurrentThreadId(), MainThreadID);  // gtest runs tests on the main thread
+  EXPECT_EQ(MainThreadIDSeenAtStart, MainThreadID);
   EXPECT_TRUE(IsMainThread());
   EXPECT_EQ(GetCurrentThreadId(), GetCurrentThreadId());
   std::set<UInt64> Ids{GetCurrentThreadId()};
