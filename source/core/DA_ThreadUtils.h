@@ -7,6 +7,7 @@
 // runtime queue, and that item processes whatever waits in this queue.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Classes.h"
@@ -68,7 +69,7 @@ public:
   bool CheckHomeThread(bool aRaiseException);
   // The calling thread becomes the home thread (the wake-ups then go to its event loop).
   void ResetHomeThread();
-  UInt64 GetHomeThreadID() const { return FHomeThreadID; }
+  UInt64 GetHomeThreadID() const { return FHomeThreadID.load(); }
 
   // Appends a copy of the item; any thread. Nothing while the queue is being destroyed.
   // aIgnoreDuplicate is accepted for the callers' sake: every item is appended.
@@ -97,7 +98,7 @@ private:
   // Stands for the hidden window of the home thread: that thread's runtime queue.
   std::shared_ptr<THomeQueue> FHandle;
   TDA_CriticalSection* FQueueCS;
-  UInt64 FHomeThreadID;
+  std::atomic<UInt64> FHomeThreadID;  // read by any thread, changed by ResetHomeThread
   TDA_MessageItem* FQueueHead = nullptr;
   TDA_MessageItem* FQueueTail = nullptr;
   TDA_QueueItemNotify FOnQueueItemProcess;
