@@ -128,10 +128,7 @@ TDriveMap& DriveMap() {
 // and rename, so every write gives the file a new identity and time, and the map is read again.
 std::string DriveMapStoreSignature() {
   std::string File = RegistryStoreFile(HKEY_CURRENT_USER);
-  struct stat St;
-  if (::stat(File.c_str(), &St) != 0) return File;
-  return File + "|" + std::to_string(St.st_ino) + "|" + std::to_string(St.st_mtim.tv_sec) + "." +
-         std::to_string(St.st_mtim.tv_nsec) + "|" + std::to_string(St.st_size);
+  return File + "|" + FileChangeSignature(File);
 }
 
 // Reads the map from the registry store. A letter without a usable value maps to "/".
@@ -498,6 +495,49 @@ String ExcludeTrailingBackslash(const String& S) { return ExcludeTrailingPathDel
 
 bool IsPathDelimiter(const String& S, Integer Index) {
   return Index >= 1 && static_cast<std::size_t>(Index) <= S.size() && IsSep(S[Index - 1]);
+}
+
+// ---- Whole files at a Linux path ---------------------------------------------------------
+
+std::string FileChangeSignature(const std::string& LinuxPath) {
+  struct stat St;
+  if (::stat(LinuxPath.c_str(), &St) != 0) return "-";
+  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" +
+         std::to_string(St.st_size) + ":" + std::to_string(St.st_mtim.tv_sec) + "." +
+         std::to_string(St.st_mtim.tv_nsec);
+}
+
+bool ReadFileBytes(const std::string& LinuxPath, std::string& Out) {
+  Out.clear();
+  int Fd = ::open(LinuxPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  char Buf[65536];
+  bool Ok = true;
+  for (;;) {
+    ssize_t N = ::read(Fd, Buf, sizeof(Buf));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) Ok = false;
+    if (N <= 0) break;
+    Out.append(Buf, static_cast<std::size_t>(N));
+  }
+  int E = errno;
+  ::close(Fd);
+  if (!Ok) {
+    Out.clear();
+    errno = E;
+  }
+  return Ok;
+}
+
+bool WriteFileBytes(int Fd, const std::string& Data) {
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    Done += static_cast<std::size_t>(N);
+  }
+  return true;
 }
 
 // ---- Searching folders ------------------------------------------------------------------

@@ -104,6 +104,17 @@ String ExcludeTrailingPathDelimiter(const String& S);  // removes one trailing s
 String ExcludeTrailingBackslash(const String& S);
 bool IsPathDelimiter(const String& S, Integer Index);  // 1-based
 
+// ---- Whole files at a Linux path ---------------------------------------------------------
+// The runtime's own stores (INI files, the registry) read and write through these.
+
+// Identity, size and time of the last change of the file: it differs after every write or
+// replacement of the file. "-" when there is no such file.
+std::string FileChangeSignature(const std::string& LinuxPath);
+// Reads the whole file into Out; false (errno tells why) when it cannot be opened or read.
+bool ReadFileBytes(const std::string& LinuxPath, std::string& Out);
+// Writes all of Data to an open file, again after interruptions; false on failure.
+bool WriteFileBytes(int Fd, const std::string& Data);
+
 // ---- Searching folders ------------------------------------------------------------------
 
 struct TFindState;  // the open search, private to Files.cpp

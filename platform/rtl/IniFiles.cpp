@@ -109,28 +109,10 @@ void FillStrings(TStrings* Strings, const std::vector<String>& Items) {
   Strings->EndUpdate();
 }
 
-std::string FileSignature(const std::string& Path) {
-  struct stat St;
-  if (::stat(Path.c_str(), &St) != 0) return "-";
-  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" +
-         std::to_string(St.st_size) + ":" + std::to_string(St.st_mtim.tv_sec) + "." +
-         std::to_string(St.st_mtim.tv_nsec);
-}
-
 // Missing or unreadable files read as empty.
 void LoadDocument(const String& FileName, TIniDocument& Doc) {
   std::string Bytes;
-  int fd = ::open(ResolvePath(FileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char Buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, Buf, sizeof(Buf));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      Bytes.append(Buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-  }
+  ReadFileBytes(ResolvePath(FileName), Bytes);
   Doc = TIniDocument();
   Doc.LoadBytes(Bytes);
 }
@@ -147,17 +129,7 @@ void SaveDocument(const String& FileName, const TIniDocument& Doc) {
   std::string Bytes = Doc.SaveBytes();
   int fd = ::open(ResolvePath(FileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) RaiseWriteError(FileName);
-  std::size_t Done = 0;
-  bool Ok = true;
-  while (Done < Bytes.size()) {
-    ssize_t n = ::write(fd, Bytes.data() + Done, Bytes.size() - Done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Ok = false;
-      break;
-    }
-    Done += static_cast<std::size_t>(n);
-  }
+  bool Ok = WriteFileBytes(fd, Bytes);
   if (::close(fd) != 0) Ok = false;
   if (!Ok) RaiseWriteError(FileName);
 }
@@ -357,7 +329,7 @@ TIniFile::TIniFile(const String& FileName)
 TIniFile::~TIniFile() = default;
 
 TIniDocument& TIniFile::Current() {
-  std::string Sig = FileSignature(ResolvePath(FFileName));
+  std::string Sig = FileChangeSignature(ResolvePath(FFileName));
   if (Sig != FSignature || Sig == "-") {
     LoadDocument(FFileName, *FDoc);
     FSignature = Sig;
@@ -377,7 +349,7 @@ void TIniFile::Change(Fn&& Edit) {
     FSignature.clear();
     throw;
   }
-  FSignature = FileSignature(ResolvePath(FFileName));
+  FSignature = FileChangeSignature(ResolvePath(FFileName));
 }
 
 String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {

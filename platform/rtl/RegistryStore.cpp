@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 
+#include "Files.h"
 #include "Registry.h"
 #include "SysUtils.h"
 
@@ -249,40 +250,6 @@ bool ParseValueLine(const String& Line, TRegStoreValue& V) {
 
 // ---- Files -----------------------------------------------------------------------------
 
-std::string FileSignature(const std::string& Path) {
-  struct stat St;
-  if (::stat(Path.c_str(), &St) != 0) return "-";
-  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" +
-         std::to_string(St.st_size) + ":" + std::to_string(St.st_mtim.tv_sec) + "." +
-         std::to_string(St.st_mtim.tv_nsec);
-}
-
-bool ReadWholeFile(const std::string& Path, std::string& Out) {
-  Out.clear();
-  int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char Buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, Buf, sizeof(Buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    Out.append(Buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& Data) {
-  std::size_t Done = 0;
-  while (Done < Data.size()) {
-    ssize_t n = ::write(fd, Data.data() + Done, Data.size() - Done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string FolderOf(const std::string& Path) {
   std::size_t Slash = Path.rfind('/');
   if (Slash == std::string::npos) return ".";
@@ -414,17 +381,21 @@ void ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
 
 // ---- TRegStoreFile ---------------------------------------------------------------------
 
-void TRegStoreFile::Refresh() {
-  std::string Sig = FileSignature(FPath);
-  if (Sig == FSignature) return;
+bool TRegStoreFile::Refresh() {
+  std::string Sig = FileChangeSignature(FPath);
+  if (Sig == FSignature) return true;
   std::string Text;
-  if (Sig != "-" && ReadWholeFile(FPath, Text)) {
-    ParseRegStore(Text, FRoot);
-  } else {
+  if (Sig != "-" && !ReadFileBytes(FPath, Text)) {
+    // There but unreadable: it reads as empty, is tried again next time, and is not written
+    // over with what little this process knows.
     FRoot.Values.clear();
     FRoot.Keys.clear();
+    FSignature.clear();
+    return false;
   }
+  ParseRegStore(Text, FRoot);
   FSignature = Sig;
+  return true;
 }
 
 void TRegStoreFile::Read(const std::function<void(const TRegStoreKey&)>& Fn) {
@@ -439,7 +410,7 @@ bool TRegStoreFile::Modify(const std::function<bool(TRegStoreKey&)>& Fn) {
   TFileLock FileLock(FPath);
   if (!FileLock.Held()) return false;
   // Another process may have saved since the last look: change what is on disk now.
-  Refresh();
+  if (!Refresh()) return false;
   if (!Fn(FRoot)) return true;
   if (Save()) return true;
   // The change did not reach the file: forget it, so memory keeps matching the file.
@@ -455,7 +426,7 @@ bool TRegStoreFile::Save() {
   std::string Temp = FPath + ".XXXXXX";
   int fd = ::mkstemp(Temp.data());
   if (fd < 0) return false;
-  bool Ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, Data) && ::fsync(fd) == 0;
+  bool Ok = ::fchmod(fd, 0600) == 0 && WriteFileBytes(fd, Data) && ::fsync(fd) == 0;
   int Saved = errno;
   if (::close(fd) != 0 && Ok) {
     Ok = false;
@@ -470,7 +441,7 @@ bool TRegStoreFile::Save() {
     errno = Saved;
     return false;
   }
-  FSignature = FileSignature(FPath);
+  FSignature = FileChangeSignature(FPath);
   return true;
 }
 

@@ -58,7 +58,8 @@ public:
   const std::string& Path() const { return FPath; }
 
 private:
-  void Refresh();
+  // False when the file is there but cannot be read.
+  bool Refresh();
   bool Save();
 
   std::string FPath;
