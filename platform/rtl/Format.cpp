@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FloatConv.h"
 #include "StrConsts.h"
 #include "SysUtils.h"
 
@@ -177,34 +178,7 @@ void AppendMoney(String& Out, const TDigits& d, int Decimals, const TFormatSetti
       if (c >= u'1' && c <= u'9') allZero = false;
     if (allZero) neg = false;
   }
-  const String& cur = FS.CurrencyString;
-  if (!neg) {
-    switch (FS.CurrencyFormat) {
-      case 1: Out += num + cur; break;
-      case 2: Out += cur + u" " + num; break;
-      case 3: Out += num + u" " + cur; break;
-      default: Out += cur + num; break;
-    }
-    return;
-  }
-  switch (FS.NegCurrFormat) {
-    case 1: Out += u"-" + cur + num; break;
-    case 2: Out += cur + u"-" + num; break;
-    case 3: Out += cur + num + u"-"; break;
-    case 4: Out += u"(" + num + cur + u")"; break;
-    case 5: Out += u"-" + num + cur; break;
-    case 6: Out += num + u"-" + cur; break;
-    case 7: Out += num + cur + u"-"; break;
-    case 8: Out += u"-" + num + u" " + cur; break;
-    case 9: Out += u"-" + cur + u" " + num; break;
-    case 10: Out += num + u" " + cur + u"-"; break;
-    case 11: Out += cur + u" " + num + u"-"; break;
-    case 12: Out += cur + u" -" + num; break;
-    case 13: Out += num + u"- " + cur; break;
-    case 14: Out += u"(" + cur + u" " + num + u")"; break;
-    case 15: Out += u"(" + num + u" " + cur + u")"; break;
-    default: Out += u"(" + cur + num + u")"; break;
-  }
+  Out += morvelt_detail::DecorateCurrency(num, neg, FS);
 }
 
 class TFormatter {
