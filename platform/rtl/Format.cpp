@@ -2,7 +2,6 @@
 // forms it needs (fixed, number, general, exponent, money).
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "FloatConv.h"
@@ -11,9 +10,8 @@
 
 namespace {
 
-// A finite value as decimal digits: Neg, 0.D[0]D[1]...D[N-1] x 10^Exp. Up to 18 significant
-// digits are taken from the value (what an 80-bit float holds); rounding to fewer digits is
-// half away from zero on these decimal digits, as the platform rounds its float text.
+// A finite value as decimal digits: Neg, 0.D[0]D[1]...D[N-1] x 10^Exp, no trailing zeros (zero
+// has no digits and is never negative).
 struct TDigits {
   bool Neg = false;
   bool Nan = false;
@@ -22,67 +20,29 @@ struct TDigits {
   int N = 0;
   char D[24] = {};
 
-  void StripZeros() {
-    while (N > 0 && D[N - 1] == '0') --N;
-    if (N == 0) {
-      Exp = 0;
-      Neg = false;  // no negative zero in text
-    }
-  }
-
-  // Keep Count significant digits.
-  void RoundTo(int Count) {
-    if (Count >= N) return;
-    if (Count < 0) {
-      N = 0;
-      StripZeros();
-      return;
-    }
-    const bool up = D[Count] >= '5';
-    N = Count;
-    if (up) {
-      int i = Count - 1;
-      while (i >= 0 && D[i] == '9') --i;
-      if (i < 0) {
-        D[0] = '1';
-        N = 1;
-        ++Exp;
-      } else {
-        ++D[i];
-        N = i + 1;
-      }
-    }
-    StripZeros();
-  }
-
   char At(int i) const { return i >= 0 && i < N ? D[i] : '0'; }
 };
 
-TDigits Decompose(Extended V) {
+// The digits of V rounded once, from its exact value, to at most Precision significant digits
+// (18 at the most, what an 80-bit float holds) and Decimals digits after the point: the rounding
+// of the float conversions, ties away from zero.
+TDigits Digits(Extended V, int Precision, int Decimals) {
   TDigits d;
   if (std::isnan(V)) {
     d.Nan = true;
     return d;
   }
-  d.Neg = std::signbit(V);
   if (std::isinf(V)) {
     d.Inf = true;
+    d.Neg = V < 0;
     return d;
   }
-  if (V == 0) {
-    d.Neg = false;
-    return d;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(V));  // d.ddddddddddddddddde+XX
-  d.D[d.N++] = buf[0];
-  const char* p = buf + 1;
-  if (*p == '.') ++p;
-  while (*p >= '0' && *p <= '9') d.D[d.N++] = *p++;
-  int e = 0;
-  if (*p == 'e' || *p == 'E') e = std::atoi(p + 1);
-  d.Exp = e + 1;
-  d.StripZeros();
+  TFloatRec R;
+  FloatToDecimal(R, V, Precision, Decimals);
+  d.N = static_cast<int>(std::strlen(R.Digits));
+  std::memcpy(d.D, R.Digits, static_cast<std::size_t>(d.N));
+  d.Exp = d.N ? R.Exponent : 0;
+  d.Neg = d.N ? R.Negative : false;
   return d;
 }
 
@@ -97,7 +57,6 @@ void AppendSpecial(String& Out, const TDigits& d) {
 
 // Fixed form without sign: integer digits (grouped when Thousand != 0), Decimals fraction digits.
 void AppendFixed(String& Out, TDigits d, int Decimals, Char DecimalSep, Char Thousand) {
-  d.RoundTo(d.Exp + Decimals);
   if (d.Exp <= 0) {
     Out.push_back(u'0');
   } else {
@@ -122,7 +81,6 @@ void AppendExponentDigits(String& Out, int E, int MinDigits, bool PlusSign) {
 
 // d.ddd...E+XXX with Precision significant digits (trailing zeros kept).
 void AppendExponent(String& Out, TDigits d, int Precision, Char DecimalSep) {
-  d.RoundTo(Precision);
   if (d.Neg) Out.push_back(u'-');
   Out.push_back(static_cast<Char>(d.At(0)));
   if (Precision > 1) {
@@ -135,7 +93,6 @@ void AppendExponent(String& Out, TDigits d, int Precision, Char DecimalSep) {
 
 // Shortest of fixed and scientific with Precision significant digits, trailing zeros removed.
 void AppendGeneral(String& Out, TDigits d, int Precision, Char DecimalSep) {
-  d.RoundTo(Precision);
   if (d.N == 0) {
     Out.push_back(u'0');
     return;
@@ -298,14 +255,14 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
     case u'n':
     case u'm': {
       if (A.VType != vtExtended) Invalid();
-      TDigits d = Decompose(A.VExtended);
-      if (d.Nan || d.Inf) {
-        AppendSpecial(Piece, d);
+      if (std::isnan(A.VExtended) || std::isinf(A.VExtended)) {
+        AppendSpecial(Piece, Digits(A.VExtended, 1, 0));
         return;
       }
       if (Type == u'e' || Type == u'g') {
         if (Prec < 0) Prec = 15;
         Prec = Prec < 1 ? 1 : (Prec > 18 ? 18 : Prec);  // what an 80-bit float holds
+        TDigits d = Digits(A.VExtended, Prec, 9999);
         if (Type == u'e') AppendExponent(Piece, d, Prec, FS.DecimalSeparator);
         else AppendGeneral(Piece, d, Prec, FS.DecimalSeparator);
         return;
@@ -313,11 +270,12 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
       if (Type == u'm') {
         if (Prec < 0) Prec = FS.CurrencyDecimals;
         if (Prec > 18) Prec = 18;
-        AppendMoney(Piece, d, Prec, FS);
+        AppendMoney(Piece, Digits(A.VExtended, 18, Prec), Prec, FS);
         return;
       }
       if (Prec < 0) Prec = 2;
       if (Prec > 18) Prec = 18;
+      TDigits d = Digits(A.VExtended, 18, Prec);
       String num;
       const bool neg = d.Neg;
       d.Neg = false;

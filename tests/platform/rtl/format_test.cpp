@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "FloatConv.h"
 #include "SysUtils.h"
 
 namespace {
@@ -128,6 +129,16 @@ TEST(Format, FloatSpecifiersWithInvariantSettings) {
       {Format(u"%e", {std::nan("")}, fs), u"NAN"},
       {Format(u"%.25f", {0.5}, fs), u"0.500000000000000000"},  // at most 18 digits
       {Format(u"%.0f|%.0f", {0.4, 0.6}, fs), u"0|1"},
+  });
+  // Values a hair from a tie round once, from the exact value, as the float conversions do.
+  const Extended belowTie = std::nextafter(0.125L, 0.0L), aboveTie = std::nextafter(2.5L, 3.0L);
+  Check({
+      {Format(u"%.2f", {belowTie}, fs), u"0.12"},
+      {Format(u"%.2f", {-belowTie}, fs), u"-0.12"},
+      {Format(u"%.2n|%.2e|%.2g", {belowTie, belowTie, belowTie}, fs), u"0.12|1.2E-001|0.12"},
+      {Format(u"%.0f", {std::nextafter(2.5L, 2.0L)}, fs), u"2"},
+      {Format(u"%.0f", {aboveTie}, fs), u"3"},
+      {Format(u"%.2f", {belowTie}, fs), FloatToStrF(belowTie, ffFixed, 18, 2, fs)},
   });
 }
 
