@@ -151,6 +151,8 @@ TDateTime DateOf(TDateTime Value) { return std::trunc(Value); }
 TDateTime TimeOf(TDateTime Value) { return std::fabs(Value - std::trunc(Value)); }
 
 TDateTime IncMonth(TDateTime Value, Integer NumberOfMonths) {
+  // Outside the calendar (or not a number at all): nothing to convert to whole days.
+  if (!(Value >= MinDateTime - 1 && Value <= MaxDateTime + 1)) throw EConvertError(SDateEncodeError);
   Word y, m, d;
   DaysToDate(static_cast<long>(std::trunc(Value)) + DateDelta, y, m, d);
   if (y == 0) throw EConvertError(SDateEncodeError);

@@ -134,6 +134,10 @@ TEST(Dates, CalendarHelpers) {
     EXPECT_EQ(IncMonth(start, c.months), ComposeDateTime(EncodeDate(c.to.y, c.to.m, c.to.d), 0.4375))
         << c.from.y << "-" << c.from.m << "-" << c.from.d << " " << c.months;
   }
+  // Values outside the calendar have no month to move from.
+  for (TDateTime bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, MaxDateTime + 2})
+    EXPECT_THROW(IncMonth(bad, 1), EConvertError) << bad;
+  EXPECT_THROW(IncMonth(EncodeDate(9999, 12, 1), 1), EConvertError);
 }
 
 TEST(Dates, NowFollowsTheSystemClock) {
