@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Classes.h"
+#include "Environment.h"
 #include "RegistryConsts.h"
 #include "RegistryStore.h"
 #include "SysUtils.h"
@@ -97,16 +98,18 @@ std::atomic<HKEY> GNextKeyToken{1};
 }  // namespace
 
 std::string RegistryStoreFolder() {
+  // Read under the environment's lock: this runs on every path with a drive letter, from any
+  // thread, while another may be setting variables.
+  auto Env = [](const Char* Name) { return StringToUtf8(GetEnvironmentVariable(Name)); };
   std::string Dir;
-  if (const char* D = std::getenv("MORVELT_REGISTRY_DIR"); D && *D) {
+  if (std::string D = Env(u"MORVELT_REGISTRY_DIR"); !D.empty()) {
     Dir = D;
-  } else if (const char* X = std::getenv("XDG_CONFIG_HOME"); X && *X) {
+  } else if (std::string X = Env(u"XDG_CONFIG_HOME"); !X.empty()) {
     Dir = X;
     while (Dir.size() > 1 && Dir.back() == '/') Dir.pop_back();
     Dir += "/morvelt";
   } else {
-    const char* H = std::getenv("HOME");
-    std::string Home = H ? H : "";
+    std::string Home = Env(u"HOME");
     if (Home.empty()) {
       if (struct passwd* Pw = ::getpwuid(::getuid()); Pw && Pw->pw_dir) Home = Pw->pw_dir;
     }
