@@ -275,7 +275,7 @@ bool CopyFile(const String& ExistingFileName, const String& NewFileName, bool Fa
   if (From.empty() || To.empty()) return false;
   int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
   if (In < 0) return false;
-  struct stat Src;
+  struct stat Src {};
   if (::fstat(In, &Src) != 0 || S_ISDIR(Src.st_mode)) {
     int E = S_ISDIR(Src.st_mode) ? EISDIR : errno;
     ::close(In);
