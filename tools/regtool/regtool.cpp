@@ -61,12 +61,23 @@ String Key(const std::string& Arg) {
   return K;
 }
 
+// Decimal, or hexadecimal after "0x"; a leading zero does not make it octal ("010" is ten).
 bool ParseDWord(const std::string& Text, Cardinal& Value) {
-  if (Text.empty()) return false;
+  std::size_t I = 0;
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
+  int Base = 10;
+  if (I + 1 < Text.size() && Text[I] == '0' && (Text[I + 1] == 'x' || Text[I + 1] == 'X')) {
+    Base = 16;
+    I += 2;
+  }
+  if (I >= Text.size() || !std::isxdigit(static_cast<unsigned char>(Text[I]))) return false;
   errno = 0;
   char* End = nullptr;
-  long long V = std::strtoll(Text.c_str(), &End, 0);
-  if (errno != 0 || *End != '\0' || V < -2147483648LL || V > 4294967295LL) return false;
+  long long V = std::strtoll(Text.c_str() + I, &End, Base);
+  if (errno != 0 || *End != '\0') return false;
+  if (Negative) V = -V;
+  if (V < -2147483648LL || V > 4294967295LL) return false;
   Value = static_cast<Cardinal>(V);
   return true;
 }

@@ -103,6 +103,28 @@ TEST_F(RegtoolTest, SetsWhatTheRuntimeReadsAndReadsWhatItWrites) {
   }
 }
 
+TEST_F(RegtoolTest, DWordTextIsDecimalOrHexadecimal) {
+  struct { const char* Text; int Status; const char* Stored; } Cases[] = {
+      {"010", 0, "10\n"},          // a leading zero is not octal
+      {"08", 0, "8\n"},
+      {"0x1F", 0, "31\n"},
+      {"-0X10", 0, "4294967280\n"},
+      {"-1", 0, "4294967295\n"},
+      {"4294967295", 0, "4294967295\n"},
+      {"4294967296", 2, ""},
+      {"0x", 2, ""},
+      {"--5", 2, ""},
+      {" 5", 2, ""},
+  };
+  for (auto& C : Cases) {
+    EXPECT_EQ(Regtool({"set", "HKCU", "Software\\Morvelt", "N", C.Text, "--dword"}).Status, C.Status)
+        << C.Text;
+    if (C.Status == 0) {
+      EXPECT_EQ(Regtool({"get", "HKCU", "Software\\Morvelt", "N"}).Out, C.Stored) << C.Text;
+    }
+  }
+}
+
 TEST_F(RegtoolTest, DeletesAndRefusesWrongUse) {
   ASSERT_EQ(Regtool({"set", "HKCU", "Software\\Morvelt\\Drives", "C", "/c"}).Status, 0);
   ASSERT_EQ(Regtool({"set", "HKCU", "Software\\Morvelt\\Drives", "D", "/d"}).Status, 0);
