@@ -362,7 +362,12 @@ void TStrings::LoadFromStream(TStream* Stream) {
     RawByteString B;
     if (Size > 0) {
       B.resize(static_cast<std::size_t>(Size));
-      Stream->ReadBuffer(B.data(), static_cast<Integer>(Size));
+      // Transfers take an Integer count: a text past 2 GiB comes in pieces.
+      for (Int64 Done = 0; Done < Size;) {
+        Integer N = static_cast<Integer>(std::min<Int64>(Size - Done, 0x40000000));
+        Stream->ReadBuffer(B.data() + Done, N);
+        Done += N;
+      }
     }
     SetTextStr(DecodeText(B));
   } catch (...) {
@@ -374,7 +379,11 @@ void TStrings::LoadFromStream(TStream* Stream) {
 
 void TStrings::SaveToStream(TStream* Stream) {
   RawByteString B = StringToCodePage(GetTextStr(), SystemAnsiCodePage());
-  if (!B.empty()) Stream->WriteBuffer(B.data(), static_cast<Integer>(B.size()));
+  for (std::size_t Done = 0; Done < B.size();) {
+    Integer N = static_cast<Integer>(std::min<std::size_t>(B.size() - Done, 0x40000000));
+    Stream->WriteBuffer(B.data() + Done, N);
+    Done += static_cast<std::size_t>(N);
+  }
 }
 
 void TStrings::LoadFromFile(const String& FileName) {
