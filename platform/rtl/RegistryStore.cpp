@@ -33,49 +33,39 @@ auto FindByName(Vec& Items, const String& Name) -> decltype(Items.begin()) {
 
 const char* HexDigits = "0123456789abcdef";
 
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out.push_back(static_cast<char>(C));
-  } else if (C < 0x800) {
-    Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-  } else if (C < 0x10000) {
-    Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-  } else {
-    Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-    Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-  }
-}
-
 // Quoted text: every UTF-16 code unit survives, lone surrogates included.
 void AppendQuoted(std::string& Out, const String& S) {
   Out.push_back('"');
+  std::size_t Plain = 0;  // start of the characters not written yet, which need no escape
+  auto Flush = [&](std::size_t End) { Out += StringToUtf8(StringView(S).substr(Plain, End - Plain)); };
   for (std::size_t i = 0; i < S.size(); ++i) {
     Char c = S[i];
+    const char* Escape = nullptr;
     switch (c) {
-      case u'"': Out += "\\\""; continue;
-      case u'\\': Out += "\\\\"; continue;
-      case u'\n': Out += "\\n"; continue;
-      case u'\r': Out += "\\r"; continue;
-      case u'\t': Out += "\\t"; continue;
+      case u'"': Escape = "\\\""; break;
+      case u'\\': Escape = "\\\\"; break;
+      case u'\n': Escape = "\\n"; break;
+      case u'\r': Escape = "\\r"; break;
+      case u'\t': Escape = "\\t"; break;
       default: break;
     }
     bool high = c >= 0xD800 && c <= 0xDBFF;
     bool low = c >= 0xDC00 && c <= 0xDFFF;
-    if (high && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
-      AppendUtf8(Out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (S[i + 1] - 0xDC00));
-      ++i;
-    } else if (c < 0x20 || c == 0x7F || high || low) {
+    if (!Escape && high && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+      ++i;  // a pair: written as one character
+      continue;
+    }
+    if (!Escape && !(c < 0x20 || c == 0x7F || high || low)) continue;
+    Flush(i);
+    if (Escape) {
+      Out += Escape;
+    } else {
       Out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) Out.push_back(HexDigits[(c >> shift) & 15]);
-    } else {
-      AppendUtf8(Out, c);
     }
+    Plain = i + 1;
   }
+  Flush(S.size());
   Out.push_back('"');
 }
 
