@@ -73,7 +73,7 @@ public:
       CheckForFields(i, c, levelBefore);
       ++i;
     }
-    if (InParam) StoreParam(String(), false);
+    if (InParam) StoreParam(ParamName, false);
     if (FieldsOpen) CloseField(std::min(SelEnd, ConvEnd + 1));
     FlushToken();
     if (Params)
