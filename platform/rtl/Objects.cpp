@@ -223,8 +223,9 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent) return;
   AComponent->ValidateContainer(this);
   ValidateInsert(AComponent);
-  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+  // Checked before the old owner lets go, so a refused move leaves the component owned.
   ValidateRename(AComponent, String(), AComponent->FName);
+  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   Insert(AComponent);
   if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
   // A component created under a loading bracket is covered by it.

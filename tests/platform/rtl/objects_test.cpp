@@ -185,6 +185,14 @@ TEST(Components, NamesAreValidatedAndFoundWithoutCase) {
   // Two unnamed components do not clash.
   new TProbe(&Owner);
   new TProbe(&Owner);
+
+  // A move to an owner that already has the name fails and leaves the component where it was.
+  TProbe Other(nullptr, "Other");
+  auto* Clash = new TProbe(&Other, "Edit");
+  new TProbe(&Owner, "Edit");
+  EXPECT_THROW(Owner.InsertComponent(Clash), EComponentError);
+  EXPECT_EQ(Clash->Owner(), &Other);
+  EXPECT_EQ(Other.FindComponent(u"Edit"), Clash);
 }
 
 TEST(Components, InsertAndRemoveAreBroadcastToTheOwnersComponents) {
