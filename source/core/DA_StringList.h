@@ -155,7 +155,8 @@ public:
   bool UseDictionary() const { return FUseDictionary; }
   void SetUseDictionary(bool Value) { ResetStoresLinksUseDictionary(FStoresLinks, Value); }
   bool StoresDBNames() const { return FStoresDBNames; }
-  void SetStoresDBNames(bool Value) { FStoresDBNames = Value; }
+  // Changes how names compare, so the platform's name lookup index is dropped.
+  void SetStoresDBNames(bool Value);
   bool UpdateLinkValueOnDupAdd() const { return FUpdateLinkValueOnDupAdd; }
   void SetUpdateLinkValueOnDupAdd(bool Value) { FUpdateLinkValueOnDupAdd = Value; }
   bool IsDictionary() const { return FStoresLinks && FUseDictionary; }

@@ -533,8 +533,17 @@ void TDA_StringList::RemoveBlankEntries() {
     if (IsBlankText(GetIndexValue(i))) Delete(i);
 }
 
+void TDA_StringList::SetStoresDBNames(bool Value) {
+  if (FStoresDBNames == Value) return;
+  FStoresDBNames = Value;
+  InvalidateNameIndex();
+}
+
 void TDA_StringList::ResetStoresLinksUseDictionary(bool aStoresLinks, bool aUseDictionary) {
   const bool was = IsDictionary();
+  // The flags decide how names compare: a name lookup index built under the old rule would
+  // answer wrongly under the new one.
+  InvalidateNameIndex();
   FStoresLinks = aStoresLinks;
   FUseDictionary = aUseDictionary;
   const bool now = IsDictionary();

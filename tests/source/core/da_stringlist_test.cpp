@@ -111,6 +111,31 @@ TEST(DaStringList, PlainModeNamesAndValues) {
   EXPECT_EQ(D.Strings(0), u"[X]NAME=v");
 }
 
+TEST(DaStringList, NameLookupFollowsTheIdentifierRule) {
+  // A plain list answers IndexOfName through the platform's name index, which it builds once
+  // lookups outnumber changes; switching to identifier names must not keep the old order.
+  TDA_StringList L;
+  for (int i = 10; i < 30; ++i) {
+    L.Add(u"\"zz" + IntToStr(i) + u"\".C=" + IntToStr(i));
+    L.Add(u"AA" + IntToStr(i) + u".C=" + IntToStr(i));
+    L.Add(u"mm" + IntToStr(i) + u".c=" + IntToStr(i));
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(L.IndexOfName(u"AA10.C"), 1);
+  for (bool links : {false, true}) {
+    if (links)
+      L.SetStoresLinks(true);  // identifier rule also through the links flag
+    else
+      L.SetStoresDBNames(true);
+    for (int i = 0; i < 20; ++i) L.IndexOfName(u"zz10.C");
+    for (Integer i = 0; i < L.Count(); ++i)
+      EXPECT_EQ(L.IndexOfName(L.Names(i)), i) << StringToUtf8(L.Names(i));
+    EXPECT_EQ(L.IndexOfName(u"\"zz10\".c"), 0);  // a quoted name keeps its case, the column does not
+    EXPECT_EQ(L.IndexOfName(u"MM10.C"), 2);
+    EXPECT_EQ(L.IndexOfName(u"zz10.C"), -1);
+    L.SetStoresDBNames(false);
+  }
+}
+
 TEST(DaStringList, DuplicatesInASortedProperty) {
   TDA_StringProperty L;
   L.SetSorted(true);
