@@ -1,40 +1,12 @@
 // TDA_StringList: the name=value list with link names, dictionary mode, identifier comparison
 // and the version counter behind OnActuallyChanged.
 #include "DA_StringList.h"
+#include "DA_StringListGuards.h"
 
 #include <limits>
 #include <vector>
 
 #include "SysUtils.h"
-
-namespace {
-
-// Restores a flag or counter on every way out.
-template <class T>
-class TRestore {
-public:
-  TRestore(T& Ref, T Value) : FRef(Ref), FOld(Ref) { FRef = Value; }
-  ~TRestore() { FRef = FOld; }
-  TRestore(const TRestore&) = delete;
-  TRestore& operator=(const TRestore&) = delete;
-
-private:
-  T& FRef;
-  T FOld;
-};
-
-class TSuppress {
-public:
-  explicit TSuppress(Integer& Counter) : FCounter(Counter) { ++FCounter; }
-  ~TSuppress() { --FCounter; }
-  TSuppress(const TSuppress&) = delete;
-  TSuppress& operator=(const TSuppress&) = delete;
-
-private:
-  Integer& FCounter;
-};
-
-}  // namespace
 
 TDA_StringList::TDA_StringList() = default;
 
@@ -72,12 +44,12 @@ TDA_LinkNode* TDA_StringList::GetLinkNode(Integer Index) {
 }
 
 void TDA_StringList::RawPut(Integer Index, const String& S) {
-  TSuppress suppress(FSuppressChangingEvents);
+  TDA_Suppress suppress(FSuppressChangingEvents);
   if (!Sorted()) {
     TStringList::Put(Index, S);
     return;
   }
-  TRestore<bool> ignore(FIgnoreSortRequest, true);
+  TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
   SetSorted(false);
   try {
     TStringList::Put(Index, S);
@@ -89,7 +61,7 @@ void TDA_StringList::RawPut(Integer Index, const String& S) {
 }
 
 void TDA_StringList::RawPutObject(Integer Index, TObject* AObject) {
-  TSuppress suppress(FSuppressChangingEvents);
+  TDA_Suppress suppress(FSuppressChangingEvents);
   TStringList::PutObject(Index, AObject);
 }
 
@@ -201,14 +173,14 @@ void TDA_StringList::Put(Integer Index, const String& S) {
       try {
         TStringList::Put(Index, value);
       } catch (...) {
-        TRestore<bool> ignore(FIgnoreSortRequest, true);
+        TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
         SetSorted(true);
         throw;
       }
       if (resort) {
         SetSorted(true);
       } else {
-        TRestore<bool> ignore(FIgnoreSortRequest, true);
+        TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
         SetSorted(true);
       }
     }

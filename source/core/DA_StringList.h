@@ -96,7 +96,6 @@ public:
   Integer CompareStrings(const String& S1, const String& S2) override;
   bool Find(const String& S, Integer& Index) override;
   void Sort() override;
-  void CustomSort(TStringListSortCompare Compare) override;
 
   // Introduced.
   virtual void IncCurVersion(bool aInvalidateSQL);
@@ -186,8 +185,6 @@ protected:
                             const String& aValue, TObject* aObject);
   bool SysFindLink(const TDA_LinkNode* aLinkNode, Integer& aIndex, bool aExactMatch);
   void ResetStoresLinksUseDictionary(bool aStoresLinks, bool aUseDictionary);
-  void QuickSort(Integer L, Integer R, const TStringListSortCompare& aCompare);
-  void ExchangeSortItems(Integer Index1, Integer Index2);
   void SysParamQuickSort(Integer L, Integer R);
   String SysStringListParamSort(Integer Index);
 

@@ -1,38 +1,13 @@
 // TDA_StringList: parameters inside values, adding with the duplicate rules, lookups, removal,
 // sorting, comma text, blank lines and the switch between plain and dictionary representation.
-#include <limits>
 #include <vector>
 
-#include "CodePages.h"
 #include "DA_StringList.h"
+#include "DA_StringListGuards.h"
 #include "FloatConv.h"
 #include "SysUtils.h"
 
 namespace {
-
-template <class T>
-class TRestore {
-public:
-  TRestore(T& Ref, T Value) : FRef(Ref), FOld(Ref) { FRef = Value; }
-  ~TRestore() { FRef = FOld; }
-  TRestore(const TRestore&) = delete;
-  TRestore& operator=(const TRestore&) = delete;
-
-private:
-  T& FRef;
-  T FOld;
-};
-
-class TSuppress {
-public:
-  explicit TSuppress(Integer& Counter) : FCounter(Counter) { ++FCounter; }
-  ~TSuppress() { --FCounter; }
-  TSuppress(const TSuppress&) = delete;
-  TSuppress& operator=(const TSuppress&) = delete;
-
-private:
-  Integer& FCounter;
-};
 
 bool IsBlankText(const String& S) { return TrimLeft(S).empty(); }
 
@@ -135,9 +110,9 @@ void TDA_StringList::SetLinkParamIsSet(const String& aLink, const String& aParam
 template <class F>
 Integer TDA_StringList::DoAdd(bool aBlank, F&& aInternalAdd) {
   // A blank line is added silently: no version, no notification.
-  TRestore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
+  TDA_Restore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
   Changing();
-  TRestore<bool> changed(FAddChanged, false);
+  TDA_Restore<bool> changed(FAddChanged, false);
   Integer result = aInternalAdd();
   // An ignored duplicate changes nothing and is not announced as a change.
   if (FAddChanged) IncCurVersion(false);
@@ -176,8 +151,8 @@ Integer TDA_StringList::InternalAddObject(const String& S, TObject* AObject) {
     return InternalAddObject(ra, ca, rn, cn, hasSep, value, AObject);
   }
   if (FIsAddingString) throw EStringListError(SDA_NestedAddNotAllowed);
-  TRestore<bool> adding(FIsAddingString, true);
-  TSuppress suppress(FSuppressChangingEvents);
+  TDA_Restore<bool> adding(FIsAddingString, true);
+  TDA_Suppress suppress(FSuppressChangingEvents);
   const Integer before = GetCount();
   Integer result = TStringList::AddObject(S, AObject);
   if (GetCount() != before) FAddChanged = true;
@@ -198,7 +173,7 @@ Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String&
                                           const String& aRelName, const String& aColName,
                                           bool aIsNameSep, const String& aValue,
                                           TObject* aObject) {
-  TSuppress suppress(FSuppressChangingEvents);
+  TDA_Suppress suppress(FSuppressChangingEvents);
   Integer index = GetCount();
   if (IsDictionary()) {
     std::unique_ptr<TDA_LinkNode> node(TDA_LinkNode::CreateRelCol(
@@ -216,7 +191,7 @@ Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String&
     }
     if (index > GetCount()) throw EStringListError(SDA_IndexOutOfBounds);
     node->IndexPos = index;
-    TRestore<bool> ignore(FIgnoreSortRequest, true);
+    TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
     InsertItem(index, aValue, node.get());
     node.release();
     FAddChanged = true;
@@ -227,7 +202,7 @@ Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String&
   if (Sorted() && FindNearestIndex(link, index) && Duplicates() != dupAccept)
     return ApplyDuplicateRule(index, aValue, aObject);
   if (index > GetCount()) throw EStringListError(SDA_IndexOutOfBounds);
-  TRestore<bool> ignore(FIgnoreSortRequest, true);
+  TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
   InsertItem(index, link + NameValueSeparator() + aValue, aObject);
   FAddChanged = true;
   return index;
@@ -293,7 +268,7 @@ bool TDA_StringList::FindIndex(const TDA_LinkNode* aLinkNode, Integer& aIndex, b
 bool TDA_StringList::FindNearestIndex(const String& aLink, Integer& aIndex) {
   if (!Sorted()) throw EStringListError(SDA_ListMustBeSorted);
   MORVELT_ASSERT(!FCompareStringsIsLinksOnly);
-  TRestore<bool> linksOnly(FCompareStringsIsLinksOnly, true);
+  TDA_Restore<bool> linksOnly(FCompareStringsIsLinksOnly, true);
 
   const Integer count = GetCount();
   Integer lo = 0, hi = count - 1, lastCmp = -99;
@@ -449,7 +424,7 @@ void TDA_StringList::Exchange(Integer Index1, Integer Index2) {
   const bool outer = FSuppressChangingEvents == 0;
   Changing();
   {
-    TSuppress suppress(FSuppressChangingEvents);
+    TDA_Suppress suppress(FSuppressChangingEvents);
     TStringList::Exchange(Index1, Index2);
   }
   if (outer) {
@@ -469,13 +444,7 @@ void TDA_StringList::Assign(TPersistent* Source) {
 }
 
 void TDA_StringList::SaveToStream(TStream* Stream) {
-  if (!Stream) return;
-  const RawByteString bytes = StringToCodePage(Text(), SystemAnsiCodePage());
-  constexpr std::size_t Block = 1048576;
-  for (std::size_t pos = 0; pos < bytes.size(); pos += Block) {
-    const std::size_t n = std::min(Block, bytes.size() - pos);
-    Stream->WriteBuffer(bytes.data() + pos, static_cast<Integer>(n));
-  }
+  if (Stream) TStringList::SaveToStream(Stream);
 }
 
 String TDA_StringList::SafeCommaText() {
@@ -521,14 +490,14 @@ void TDA_StringList::SetAllowBlankLines(bool Value) {
 
 void TDA_StringList::RemoveBlankLines() {
   if (FRemovingBlankLines) return;
-  TRestore<bool> removing(FRemovingBlankLines, true);
+  TDA_Restore<bool> removing(FRemovingBlankLines, true);
   for (Integer i = GetCount() - 1; i >= 0; --i)
     if (IsBlankText(Get(i))) Delete(i);
 }
 
 void TDA_StringList::RemoveBlankEntries() {
   if (FRemovingBlankLines) return;
-  TRestore<bool> removing(FRemovingBlankLines, true);
+  TDA_Restore<bool> removing(FRemovingBlankLines, true);
   for (Integer i = GetCount() - 1; i >= 0; --i)
     if (IsBlankText(GetIndexValue(i))) Delete(i);
 }
@@ -548,7 +517,7 @@ void TDA_StringList::ResetStoresLinksUseDictionary(bool aStoresLinks, bool aUseD
   FUseDictionary = aUseDictionary;
   const bool now = IsDictionary();
   if (was == now || GetCount() == 0) return;
-  TSuppress suppress(FSuppressChangingEvents);
+  TDA_Suppress suppress(FSuppressChangingEvents);
   const Char sep = NameValueSeparator();
   for (Integer i = 0; i < GetCount(); ++i) {
     if (was) {
@@ -596,57 +565,14 @@ void TDA_StringList::Sort() {
     TStringList::Sort();
     return;
   }
+  // The platform's custom sort announces the change around the sort and swaps lines without
+  // notifications, so a sort bumps no version.
   if (FStoresDBNames)
     CustomSort(StringListCompareNames);
   else if (CaseSensitive())
     CustomSort(StringListCompareNameStrs);
   else
     CustomSort(StringListCompareNameTexts);
-}
-
-void TDA_StringList::CustomSort(TStringListSortCompare Compare) {
-  if (Sorted() || GetCount() < 2 || !Compare) return;
-  Changing();
-  {
-    TSuppress suppress(FSuppressChangingEvents);
-    QuickSort(0, GetCount() - 1, Compare);
-  }
-  Changed();
-}
-
-void TDA_StringList::ExchangeSortItems(Integer Index1, Integer Index2) {
-  Exchange(Index1, Index2);
-  IncCurVersion(false);
-}
-
-void TDA_StringList::QuickSort(Integer L, Integer R, const TStringListSortCompare& aCompare) {
-  while (L < R) {
-    if (R - L == 1) {
-      if (aCompare(this, L, R) > 0) ExchangeSortItems(L, R);
-      break;
-    }
-    Integer I = L, J = R, P = (L + R) / 2;
-    do {
-      while (I < R && aCompare(this, I, P) < 0) ++I;
-      while (J > L && aCompare(this, J, P) > 0) --J;
-      if (I <= J) {
-        if (I != J) ExchangeSortItems(I, J);
-        if (P == I)
-          P = J;
-        else if (P == J)
-          P = I;
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (J - L < R - I) {
-      if (L < J) QuickSort(L, J, aCompare);
-      L = I;
-    } else {
-      if (I < R) QuickSort(I, R, aCompare);
-      R = J;
-    }
-  }
 }
 
 String TDA_StringList::SysStringListParamSort(Integer Index) {
