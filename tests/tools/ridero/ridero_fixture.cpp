@@ -1,59 +1,22 @@
 #include "ridero_fixture.h"
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-
-#include "Files.h"
-#include "Registry.h"
 
 extern char** environ;
 
 std::string BuildDir() { return MORVELT_BINARY_DIR; }
 
 TToolSandbox::TToolSandbox(const std::string& Tool) : FTool(Tool) {
-  char tmpl[] = "/tmp/morvelt-ridero-test-XXXXXX";
-  FDir = ::mkdtemp(tmpl);
-  if (const char* r = std::getenv("MORVELT_REGISTRY_DIR")) {
-    FHadRegistry = true;
-    FOldRegistry = r;
-  }
-  ::setenv("MORVELT_REGISTRY_DIR", (FDir + "/registry").c_str(), 1);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("MORVELT_RIDERO_HOME");
-  ReloadDriveMap();
   TRunResult r = RunProgram({MORVELT_SOURCE_DIR "/tools/ridero/make-tool-folder.sh", ToolDir(),
                              BuildDir() + "/tools/ridero", "odesilatel", SenderPassword, "posta", PostPassword});
   if (r.Code != 0) throw std::runtime_error("make-tool-folder.sh failed: " + r.Output);
-}
-
-TToolSandbox::~TToolSandbox() {
-  std::error_code ec;
-  std::filesystem::remove_all(FDir, ec);
-  if (FHadRegistry)
-    ::setenv("MORVELT_REGISTRY_DIR", FOldRegistry.c_str(), 1);
-  else
-    ::unsetenv("MORVELT_REGISTRY_DIR");
-  ReloadDriveMap();
-}
-
-void TToolSandbox::MapDrive(char Letter, const std::string& Folder) {
-  TRegistry reg;
-  reg.SetRootKey(HKEY_CURRENT_USER);
-  reg.OpenKey(u"Software\\Morvelt\\Drives", true);
-  reg.WriteString(String(1, Char(Letter)), Utf8ToString(Folder));
-  reg.CloseKey();
-  ReloadDriveMap();
 }
 
 TRunResult TToolSandbox::Ridero(const std::vector<std::string>& Args, const std::string& Home) const {
@@ -98,25 +61,6 @@ TRunResult RunProgram(const std::vector<std::string>& Argv, const std::string& H
   result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
-
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-  out << Bytes;
-}
-
-std::string ReadBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool Exists(const std::string& Path) {
-  struct stat st;
-  return ::lstat(Path.c_str(), &st) == 0;
-}
-
-void MakeDirs(const std::string& Path) { std::filesystem::create_directories(Path); }
 
 std::vector<std::string> Listing(const std::string& Folder) {
   std::vector<std::string> names;

@@ -2,17 +2,10 @@
 // process service without a console.
 #include <gtest/gtest.h>
 
-#include "CodePages.h"
 #include "Processes.h"
 #include "ridero_fixture.h"
 
 namespace {
-
-std::string BatchBytes(const std::vector<std::string>& Lines) {
-  std::string text;
-  for (const auto& l : Lines) text += l + "\r\n";
-  return StringToCodePage(Utf8ToString(text), 1250);
-}
 
 bool RunBatch(const std::string& Path) {
   TStartupInfo si;
