@@ -102,10 +102,23 @@ Integer getLitSafeStrPos(const String& Sub, const String& S, Integer Start, bool
   return 0;
 }
 
-Integer getStrPos(const String& Sub, const String& S, Integer Start, bool CaseInsensitive,
-                  bool SkipSingleQuoted, bool SkipDoubleQuoted, bool SkipRoundBrackets,
-                  bool SkipSquareBrackets, bool SkipComments) {
-  if (Sub.empty()) return 0;
+namespace {
+
+// What a search walks past without looking for a match in it.
+struct TSkipRules {
+  bool SingleQuoted;
+  bool DoubleQuoted;
+  bool RoundBrackets;
+  bool SquareBrackets;
+  bool Comments;        // "/* */" and "--" to the end of the line
+  bool SlashComments;   // also "//" to the end of the line; a carriage return ends it too
+};
+
+// Walks S from Start and returns the first position outside the skipped quotes, comments and
+// brackets at which Accept(i) holds; 0 when there is none. Brackets count only outside quotes
+// and comments.
+template <class F>
+Integer FindOutside(const String& S, Integer Start, const TSkipRules& R, F&& Accept) {
   Char quote = 0;
   bool inBlock = false, inLine = false;
   Integer round = 0, square = 0;
@@ -123,7 +136,13 @@ Integer getStrPos(const String& Sub, const String& S, Integer Start, bool CaseIn
       continue;
     }
     if (inLine) {
-      if (c == u'\n') inLine = false;
+      if (c == u'\n') {
+        inLine = false;
+      } else if (c == u'\r' && R.SlashComments) {
+        // CR LF ends the line as one break.
+        inLine = false;
+        if (next == u'\n') ++i;
+      }
       ++i;
       continue;
     }
@@ -132,27 +151,27 @@ Integer getStrPos(const String& Sub, const String& S, Integer Start, bool CaseIn
       ++i;
       continue;
     }
-    if (SkipComments && c == u'/' && next == u'*') {
+    if (R.Comments && c == u'/' && next == u'*') {
       inBlock = true;
       i += 2;
       continue;
     }
-    if (SkipComments && c == u'-' && next == u'-') {
+    if (R.Comments && ((c == u'-' && next == u'-') || (R.SlashComments && c == u'/' && next == u'/'))) {
       inLine = true;
       i += 2;
       continue;
     }
-    if ((c == u'\'' && SkipSingleQuoted) || (c == u'"' && SkipDoubleQuoted)) {
+    if ((c == u'\'' && R.SingleQuoted) || (c == u'"' && R.DoubleQuoted)) {
       quote = c;
       ++i;
       continue;
     }
-    if (round == 0 && square == 0 && MatchesAt(Sub, S, i, CaseInsensitive)) return i;
-    if (SkipRoundBrackets) {
+    if (round == 0 && square == 0 && Accept(i)) return i;
+    if (R.RoundBrackets) {
       if (c == u'(') ++round;
       else if (c == u')' && round > 0) --round;
     }
-    if (SkipSquareBrackets) {
+    if (R.SquareBrackets) {
       if (c == u'[') ++square;
       else if (c == u']' && square > 0) --square;
     }
@@ -161,68 +180,29 @@ Integer getStrPos(const String& Sub, const String& S, Integer Start, bool CaseIn
   return 0;
 }
 
+}  // namespace
+
+Integer getStrPos(const String& Sub, const String& S, Integer Start, bool CaseInsensitive,
+                  bool SkipSingleQuoted, bool SkipDoubleQuoted, bool SkipRoundBrackets,
+                  bool SkipSquareBrackets, bool SkipComments) {
+  if (Sub.empty()) return 0;
+  const TSkipRules R{SkipSingleQuoted, SkipDoubleQuoted, SkipRoundBrackets, SkipSquareBrackets,
+                     SkipComments, false};
+  return FindOutside(S, Start, R, [&](Integer i) { return MatchesAt(Sub, S, i, CaseInsensitive); });
+}
+
 Integer getLitsRoundSafeStrPos(const String& Sub, const String& S, Integer Start, bool,
                                bool WholeToken) {
   if (Sub.empty()) return 0;
-  Char quote = 0;
-  bool inBlock = false, inLine = false;
-  Integer depth = 0;
-  Integer i = std::max(Start, 1);
-  while (i <= Len(S)) {
-    Char c = S[i - 1];
-    Char next = At(S, i + 1);
-    if (inBlock) {
-      if (c == u'*' && next == u'/') {
-        inBlock = false;
-        i += 2;
-      } else {
-        ++i;
-      }
-      continue;
-    }
-    if (inLine) {
-      // A line comment ends with its line break; CR LF counts as one.
-      if (c == u'\r' || c == u'\n') {
-        inLine = false;
-        if (c == u'\r' && next == u'\n') ++i;
-      }
-      ++i;
-      continue;
-    }
-    if (quote) {
-      if (c == quote) quote = 0;
-      ++i;
-      continue;
-    }
-    if (c == u'/' && next == u'*') {
-      inBlock = true;
-      i += 2;
-      continue;
-    }
-    if ((c == u'/' && next == u'/') || (c == u'-' && next == u'-')) {
-      inLine = true;
-      i += 2;
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-      ++i;
-      continue;
-    }
-    if (depth == 0 && MatchesAt(Sub, S, i, true)) {
-      Integer after = i + Len(Sub);
-      bool token = !WholeToken ||
-                   ((i == 1 || CharIsDelimiter(S[i - 2], false, false, false, true)) &&
-                    (after > Len(S) || CharIsDelimiter(S[after - 1], false, false, false, true)));
-      if (token) return i;
-    }
-    if (c == u'(')
-      ++depth;
-    else if (c == u')' && depth > 0)
-      --depth;
-    ++i;
-  }
-  return 0;
+  const TSkipRules R{true, true, true, false, true, true};
+  return FindOutside(S, Start, R, [&](Integer i) {
+    if (!MatchesAt(Sub, S, i, true)) return false;
+    if (!WholeToken) return true;
+    // A whole token stands between delimiters (the colon counts, period, dash and math not).
+    const Integer after = i + Len(Sub);
+    return (i == 1 || CharIsDelimiter(S[i - 2], false, false, false, true)) &&
+           (after > Len(S) || CharIsDelimiter(S[after - 1], false, false, false, true));
+  });
 }
 
 bool contains_sqlwildcards(const String& S, Char EscapeChar) {
