@@ -1,0 +1,407 @@
+// SQL text list with lazily located sections, and its parsed form with the row-count statement.
+#include "DA_SQLStringList.h"
+
+#include "DA_SQLStringListConsts.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+namespace {
+
+const Char* const CRLF = u"\r\n";
+
+// Removes one pair of round brackets that encloses the whole text, as long as there is one.
+String StripEnclosingBrackets(String S) {
+  while (S.size() >= 2 && S.front() == u'(' && S.back() == u')') {
+    Integer depth = 0;
+    bool encloses = true;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+      if (S[i] == u'(') ++depth;
+      else if (S[i] == u')' && --depth == 0 && i + 1 < S.size()) {
+        encloses = false;  // "(1) + (2)": the first bracket closes early
+        break;
+      }
+    }
+    if (!encloses) break;
+    S = Trim(S.substr(1, S.size() - 2));
+  }
+  return S;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TDA_SQLStringList
+
+TDA_SQLStringList::TDA_SQLStringList() : FJoinLinks(std::make_unique<TDA_StringProperty>()) {
+  FJoinLinks->SetOnChange([this](TObject*) { JoinLinksChanged(); });
+}
+
+TDA_SQLStringList::~TDA_SQLStringList() {
+  if (FJoinLinks) FJoinLinks->SetOnChange(nullptr);
+}
+
+bool TDA_SQLStringList::GetParamInfo(const String&, String& Info) {
+  Info.clear();
+  return false;
+}
+
+bool TDA_SQLStringList::GetFieldInfo(const String&, String& Info) {
+  Info.clear();
+  return false;
+}
+
+bool TDA_SQLStringList::GetFieldInfo(Integer, String& Info) {
+  Info.clear();
+  return false;
+}
+
+void TDA_SQLStringList::SysFieldNamesRefine(TDA_StringList*, TDA_StringList*) {}
+
+void TDA_SQLStringList::CheckIndex(Integer Index) const {
+  if (Index <= ssLowSQLSection || Index > ssHighSQLSection)
+    throw Exception(SDA_InvalidSQLPosDataIndex);
+}
+
+void TDA_SQLStringList::Store(Integer Index, Integer Beg, Integer End) {
+  if (Beg > 0 && End > 0) {
+    FBegPos[Index] = Beg;
+    FEndPos[Index] = End;
+  } else {
+    FBegPos[Index] = -1;
+    FEndPos[Index] = -1;
+  }
+}
+
+void TDA_SQLStringList::UpdatePosData(Integer Index) {
+  CheckIndex(Index);
+  const String sql = Text();
+  Integer b = 0, e = 0;
+  switch (Index) {
+    case ssSelect:
+    case ssSelDistinct: {
+      // The SELECT is searched after the WITH part and its positions shifted back.
+      const Integer cteEnd = GetEndPos(ssCTE);
+      const Integer shift = cteEnd > 1 ? cteEnd - 1 : 0;
+      const String rest = shift > 0 ? sql.substr(static_cast<std::size_t>(shift)) : sql;
+      Integer d = -1, a = -1;
+      if (FindSQLSelect(rest, b, e, d, a, true, -1)) {
+        Store(ssSelect, b + shift, e + shift);
+        if (d > 0) Store(ssSelDistinct, d + shift, d + shift + 7);
+        else Store(ssSelDistinct, -1, -1);
+        Store(ssExecBlock, -1, -1);
+        Store(ssExecProc, -1, -1);
+      } else {
+        Store(ssSelect, -1, -1);
+        Store(ssSelDistinct, -1, -1);
+        Store(ssSelFirst, -1, -1);
+        Store(ssSelSkip, -1, -1);
+      }
+      return;
+    }
+    case ssSelFirst:
+    case ssSelSkip: {
+      Integer selB = GetBegPos(ssSelect), selE = GetEndPos(ssSelect);
+      Integer fb, fe, sb, se;
+      if (selB > 0 && FindSQLFirstAndSkip(sql, fb, fe, sb, se, selB, selE)) {
+        Store(ssSelFirst, fb, fe);
+        Store(ssSelSkip, sb, se);
+      } else {
+        Store(ssSelFirst, -1, -1);
+        Store(ssSelSkip, -1, -1);
+      }
+      return;
+    }
+    case ssExecBlock:
+    case ssReturns:
+    case ssCodeBegEnd: {
+      Integer rb, re, cb, ce;
+      if (FindExecuteBlock(sql, b, e, rb, re, cb, ce)) {
+        Store(ssExecBlock, b, e);
+        Store(ssReturns, rb, re);
+        Store(ssCodeBegEnd, cb, ce);
+        Store(ssSelect, -1, -1);
+        Store(ssExecProc, -1, -1);
+      } else {
+        Store(ssExecBlock, -1, -1);
+        Store(ssReturns, -1, -1);
+        Store(ssCodeBegEnd, -1, -1);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  bool found = false;
+  switch (Index) {
+    case ssFrom: found = FindSQLFrom(sql, b, e, 0); break;
+    case ssWhere: found = FindSQLWhere(sql, b, e, 0); break;
+    case ssGroup: found = FindSQLGroup(sql, b, e); break;
+    case ssHaving: found = FindSQLHaving(sql, b, e); break;
+    case ssUnion: found = FindSQLUnion(sql, b, e, 0); break;
+    case ssPlan: found = FindSQLPlan(sql, b, e, 0); break;
+    case ssOrder: found = FindSQLOrder(sql, b, e); break;
+    case ssForUpdate: found = FindSQLForUpdate(sql, b, e); break;
+    case ssCTE: found = FindSQLCTE(sql, b, e); break;
+    case ssExecProc: found = FindExecuteProc(sql, b, e); break;
+    case ssRecRows: found = FindRecordRows(sql, b, e); break;
+    default: break;
+  }
+  if (!found) {
+    Store(Index, -1, -1);
+    return;
+  }
+  Store(Index, b, e);
+  if (Index == ssExecProc) {
+    Store(ssSelect, -1, -1);
+    Store(ssExecBlock, -1, -1);
+  }
+}
+
+Integer TDA_SQLStringList::GetBegPos(Integer Index) {
+  CheckIndex(Index);
+  if (FBegPos[Index] == 0) UpdatePosData(Index);
+  return FBegPos[Index];
+}
+
+Integer TDA_SQLStringList::GetEndPos(Integer Index) {
+  CheckIndex(Index);
+  if (FEndPos[Index] == 0) UpdatePosData(Index);
+  return FEndPos[Index];
+}
+
+String TDA_SQLStringList::GetSQLSection(Integer Index) {
+  const Integer b = GetBegPos(Index);
+  const Integer e = GetEndPos(Index);
+  if (b <= 0) return String();
+  return Trim(SubStrings(Text(), b, e));
+}
+
+String TDA_SQLStringList::GetUnionSection(Integer, Integer) { return SDA_UnsupportedFeature; }
+
+void TDA_SQLStringList::GetSQLFirstAndSkip(Integer& aBegPos, Integer& aEndPos, String& Text_) {
+  const Integer fb = GetBegPos(ssSelFirst), fe = GetEndPos(ssSelFirst);
+  const Integer sb = GetBegPos(ssSelSkip), se = GetEndPos(ssSelSkip);
+  if (fb > 0 && sb > 0) {
+    aBegPos = std::min(fb, sb);
+    aEndPos = std::max(fe, se);
+  } else if (fb > 0) {
+    aBegPos = fb;
+    aEndPos = fe;
+  } else if (sb > 0) {
+    aBegPos = sb;
+    aEndPos = se;
+  } else {
+    aBegPos = -1;
+    aEndPos = -1;
+    Text_.clear();
+    return;
+  }
+  Text_ = SubStrings(Text(), aBegPos, aEndPos);
+}
+
+void TDA_SQLStringList::GetSQLFirstAndSkip(String& aFirstVal, String& aSkipVal) {
+  auto grab = [this](Integer Index, Integer KeyLen) -> String {
+    const String s = GetSQLSection(Index);
+    if (s.empty()) return String();
+    return StripEnclosingBrackets(Trim(s.substr(std::min<std::size_t>(s.size(), KeyLen))));
+  };
+  aFirstVal = grab(ssSelFirst, 5);
+  aSkipVal = grab(ssSelSkip, 4);
+}
+
+void TDA_SQLStringList::GetRecordRows(String& aRowBeg, String& aRowEnd) {
+  aRowBeg.clear();
+  aRowEnd.clear();
+  const String s = GetSQLSection(ssRecRows);
+  if (s.empty()) return;
+  String rows = Trim(s.substr(std::min<std::size_t>(s.size(), 4)));
+  NonLitsUpperCase(rows, true);
+  const Integer to = Pos(u" TO ", rows);
+  if (to > 0) {
+    aRowBeg = Trim(Copy(rows, 1, to - 1));
+    aRowEnd = Trim(Copy(rows, to + 4, Length(rows)));
+  } else {
+    aRowBeg = rows;
+  }
+}
+
+TDA_ParsedSQLInfo* TDA_SQLStringList::GetParsedSQLInfo() {
+  if (!FParsedSQLInfo) FParsedSQLInfo = std::make_unique<TDA_ParsedSQLInfo>(this);
+  return FParsedSQLInfo.get();
+}
+
+void TDA_SQLStringList::ParsedSQLOverride(const String& aSQL) {
+  if (FParsedSQLInfo) FParsedSQLInfo->SetParsedSQL(aSQL);
+}
+
+void TDA_SQLStringList::ParsedSQLClear() {
+  for (Integer i = 0; i < DA_SQLSectionCount; ++i) {
+    FBegPos[i] = 0;
+    FEndPos[i] = 0;
+  }
+  FParsedSQLInfo.reset();
+}
+
+void TDA_SQLStringList::SetJoinLinks(TStrings* Value) { FJoinLinks->Assign(Value); }
+
+void TDA_SQLStringList::JoinLinksChanged() { IncCurVersion(true); }
+
+void TDA_SQLStringList::DoActuallyChanged() {
+  ParsedSQLClear();
+  TDA_StringList::DoActuallyChanged();
+}
+
+void TDA_SQLStringList::SetTextStr(const String& Value) {
+  if (GetCount() > 0) {
+    const String first = Get(0);
+    if (Value.compare(0, first.size(), first) == 0 && TrimRight(Value) == TrimRight(GetTextStr()))
+      return;
+  }
+  TDA_StringList::SetTextStr(Value);
+}
+
+void TDA_SQLStringList::Assign(TPersistent* Source) {
+  if (!Source) {
+    Clear();
+    return;
+  }
+  TDA_StringList::Assign(Source);
+  auto* src = dynamic_cast<TDA_SQLStringList*>(Source);
+  if (!src || src == this) return;
+  if (FJoinLinks->Text() != src->FJoinLinks->Text()) {
+    // The links travel with the text; they must not announce a change of their own.
+    TNotifyEvent handler = FJoinLinks->OnChange();
+    FJoinLinks->SetOnChange(nullptr);
+    try {
+      FJoinLinks->Assign(src->FJoinLinks.get());
+    } catch (...) {
+      FJoinLinks->SetOnChange(std::move(handler));
+      throw;
+    }
+    FJoinLinks->SetOnChange(std::move(handler));
+  }
+  for (Integer i = 0; i < DA_SQLSectionCount; ++i) {
+    FBegPos[i] = src->FBegPos[i];
+    FEndPos[i] = src->FEndPos[i];
+  }
+}
+
+void TDA_SQLStringList::AssignTo(TPersistent* Dest) {
+  if (Dest) Dest->Assign(this);
+}
+
+void TDA_SQLStringList::CustomSort(TStringListSortCompare) { throw Exception(SDA_Unsupported); }
+
+// ---------------------------------------------------------------------------------------------
+// TDA_ParsedSQLInfo
+
+TDA_ParsedSQLInfo::TDA_ParsedSQLInfo(TDA_SQLStringList* AStringList) : FSource(AStringList) {
+  MORVELT_ASSERT(AStringList != nullptr);
+  FParamsList = std::make_unique<TDA_StringList>();
+  FFieldsList = std::make_unique<TDA_StringList>();
+  FFieldAlias = std::make_unique<TDA_StringList>();
+  FTablesList = std::make_unique<TDA_StringList>();
+  FSourceSQL = FSource->Text();
+  FParamCnt = static_cast<Cardinal>(MakeServerSQL(
+      FSourceSQL, FParamsList.get(), FFieldsList.get(), FTablesList.get(), FParsedSQL,
+      FSource->GetParamChar(), true, FCommentLen, FSource->GetOldParameterOrder()));
+  FFieldsListNeedsRefine = true;
+  String substituted;
+  FSource->DoMacroSubstitute(FParsedSQL, substituted);
+  FParsedSQL = substituted;
+}
+
+TDA_ParsedSQLInfo::~TDA_ParsedSQLInfo() = default;
+
+const String& TDA_ParsedSQLInfo::GetClientSQL() {
+  if (FClientSQL.empty()) MakeClientSQL(FParsedSQL, FClientSQL, FSource->GetParamChar());
+  return FClientSQL;
+}
+
+void TDA_ParsedSQLInfo::RefineFields() {
+  if (!FFieldsListNeedsRefine) return;
+  FFieldsListNeedsRefine = false;
+  FSource->SysFieldNamesRefine(FFieldsList.get(), FFieldAlias.get());
+}
+
+TDA_StringList* TDA_ParsedSQLInfo::GetFieldsList() {
+  RefineFields();
+  return FFieldsList.get();
+}
+
+TDA_StringList* TDA_ParsedSQLInfo::GetFieldAlias() {
+  RefineFields();
+  return FFieldAlias.get();
+}
+
+String TDA_ParsedSQLInfo::GetCountSQL() {
+  TDA_SQLStringList* src = FSource;
+  if (src->GetBegPos(ssSelect) <= 0) return String();
+  String result = FSourceSQL;
+  const bool distinct = src->GetBegPos(ssSelDistinct) > 1;
+  const bool unions = src->GetBegPos(ssUnion) > 1;
+  String selectText;
+  bool execBlock = false;
+  if (!distinct && !unions) {
+    selectText = u"SELECT COUNT( * )";
+  } else if (src->GetExecBlockSupported()) {
+    // Every distinct row or every row of the union is fetched and counted by the server.
+    execBlock = true;
+    TDA_StringList* fields = GetFieldsList();
+    String head = u"EXECUTE BLOCK";
+    if (FParamsList->Count() > 0) {
+      String decl;
+      for (Integer i = 0; i < FParamsList->Count(); ++i) {
+        const String name = FParamsList->Strings(i);
+        String info;
+        if (!src->GetParamInfo(name, info)) throw Exception(SDA_NotYetSupported);
+        decl += name + u" " + info + u" = ?,";
+      }
+      decl.pop_back();
+      head += u" ( " + decl + u" ) ";
+    }
+    String body = Trim(FSourceSQL);
+    SetSQLPlan(body, String());
+    SetSQLOrder(body, String());
+    SetSQLForUpdate(body, String());
+    // ROWS goes from the embedded select: found later in the whole block it would run on
+    // through the block's own statements up to the first semicolon.
+    Integer rowsB = 0, rowsE = 0;
+    if (FindRecordRows(body, rowsB, rowsE))
+      body = Trim(body.erase(static_cast<std::size_t>(rowsB - 1), static_cast<std::size_t>(rowsE - rowsB)));
+    String r = head + CRLF + u"RETURNS ( CountRows BIGINT )" + CRLF + u"AS" + CRLF;
+    for (Integer i = 0; i < fields->Count(); ++i) {
+      String info;
+      if (!src->GetFieldInfo(i, info)) throw Exception(SDA_NotSupported);
+      r += u"DECLARE VARIABLE fld" + IntToStr(i) + u" " + Trim(info) + u";" + CRLF;
+    }
+    r += String(u"BEGIN") + CRLF + u"  CountRows = 0;" + CRLF + u"  FOR" + CRLF +
+         u"/* Select to Count Begin */" + CRLF + body + CRLF + u"/* Select to Count End */" +
+         CRLF + u"  INTO " + CRLF;
+    for (Integer i = 0; i < fields->Count(); ++i)
+      r += String(i > 0 ? u"     , " : u"") + u"  :fld" + IntToStr(i) + CRLF;
+    r += String(u"  DO CountRows = CountRows + 1;") + CRLF + u"  SUSPEND;" + CRLF + u"END";
+    result = r;
+  } else {
+    // Concatenating the fields would make the whole key NULL as soon as one field is NULL,
+    // and COUNT( DISTINCT ) skips NULL keys: rows with a NULL field would not be counted.
+    // Each field therefore enters as '.' || field, or as the empty text when it is NULL, which
+    // keeps NULL apart from every value.
+    TDA_StringList* fields = GetFieldsList();
+    selectText = u"SELECT COUNT( DISTINCT '.zZz.' || ";
+    for (Integer i = 0; i < fields->Count(); ++i) {
+      const String field = Trim(stLitCriteria(fields->Strings(i), u'#', false));
+      selectText += u"COALESCE( '.' || ( " + field + u" ), '' )" + u" || '.zZz.' || ";
+    }
+    selectText += u" '.zZz.' )";
+  }
+  if (execBlock) return result;
+  SetSQLSelect(result, selectText);
+  SetSQLPlan(result, String());
+  SetSQLOrder(result, String());
+  SetSQLForUpdate(result, String());
+  Integer rb = 0, re = 0;
+  if (FindRecordRows(result, rb, re)) result.erase(static_cast<std::size_t>(rb - 1),
+                                                    static_cast<std::size_t>(re - rb));
+  return result;
+}
