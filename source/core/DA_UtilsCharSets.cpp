@@ -13,16 +13,22 @@ struct TCharSetName {
   Byte ID;
 };
 
-// Names the server uses for its character sets. 59 is WIN1256 on this server; UTF-8 has the
-// one id 4.
+// Names and ids as the server's own catalogue lists its character sets. 59 is WIN1256 on this
+// server; UTF-8 has the one id 4.
 constexpr TCharSetName CharSetNames[] = {
-    {u"NONE", 0},       {u"OCTETS", 1},    {u"ASCII", 2},     {u"UNICODE_FSS", 3},
-    {u"UTF8", 4},       {u"SJIS_0208", 5}, {u"EUCJ_0208", 6}, {u"DOS437", 10},
-    {u"DOS850", 11},    {u"DOS865", 12},   {u"DOS860", 13},   {u"DOS863", 14},
-    {u"ISO8859_1", 21}, {u"KSC_5601", 44}, {u"DOS852", 45},   {u"DOS857", 46},
-    {u"DOS861", 47},    {u"WIN1250", 51},  {u"WIN1251", 52},  {u"WIN1252", 53},
-    {u"WIN1253", 54},   {u"WIN1254", 55},  {u"BIG_5", 56},    {u"GB_2312", 57},
-    {u"WIN1256", 59},   {u"GBK", 67},      {u"CP943C", 68},   {u"GB18030", 69},
+    {u"NONE", 0},        {u"OCTETS", 1},      {u"ASCII", 2},       {u"UNICODE_FSS", 3},
+    {u"UTF8", 4},        {u"SJIS_0208", 5},   {u"EUCJ_0208", 6},   {u"DOS737", 9},
+    {u"DOS437", 10},     {u"DOS850", 11},     {u"DOS865", 12},     {u"DOS860", 13},
+    {u"DOS863", 14},     {u"DOS775", 15},     {u"DOS858", 16},     {u"DOS862", 17},
+    {u"DOS864", 18},     {u"NEXT", 19},       {u"ISO8859_1", 21},  {u"ISO8859_2", 22},
+    {u"ISO8859_3", 23},  {u"ISO8859_4", 34},  {u"ISO8859_5", 35},  {u"ISO8859_6", 36},
+    {u"ISO8859_7", 37},  {u"ISO8859_8", 38},  {u"ISO8859_9", 39},  {u"ISO8859_13", 40},
+    {u"KSC_5601", 44},   {u"DOS852", 45},     {u"DOS857", 46},     {u"DOS861", 47},
+    {u"DOS866", 48},     {u"DOS869", 49},     {u"CYRL", 50},       {u"WIN1250", 51},
+    {u"WIN1251", 52},    {u"WIN1252", 53},    {u"WIN1253", 54},    {u"WIN1254", 55},
+    {u"BIG_5", 56},      {u"GB_2312", 57},    {u"WIN1255", 58},    {u"WIN1256", 59},
+    {u"WIN1257", 60},    {u"KOI8R", 63},      {u"KOI8U", 64},      {u"WIN1258", 65},
+    {u"TIS620", 66},     {u"GBK", 67},        {u"CP943C", 68},     {u"GB18030", 69},
 };
 
 struct TCharSetValue {
@@ -30,18 +36,22 @@ struct TCharSetValue {
   Integer Value;
 };
 
-// Id -> code page. EUCJ_0208 is EUC-JP (20932) and GB_2312 is EUC-CN, read through 936.
+// Id -> code page. EUCJ_0208 is EUC-JP (20932) and GB_2312 is EUC-CN, read through 936. NONE,
+// NEXT and CYRL have no page of their own and follow the system page.
 constexpr TCharSetValue CharSetCodePages[] = {
-    {2, 20127}, {3, 65001}, {4, 65001}, {5, 932},   {6, 20932},  {10, 437},  {11, 850},
-    {12, 865},  {13, 860},  {14, 863},  {21, 28591}, {44, 949},  {45, 852},  {46, 857},
-    {47, 861},  {51, 1250}, {52, 1251}, {53, 1252}, {54, 1253},  {55, 1254}, {57, 936},
-    {59, 1256},
+    {2, 20127},  {3, 65001},  {4, 65001},  {5, 932},    {6, 20932},  {9, 737},    {10, 437},
+    {11, 850},   {12, 865},   {13, 860},   {14, 863},   {15, 775},   {16, 858},   {17, 862},
+    {18, 864},   {21, 28591}, {22, 28592}, {23, 28593}, {34, 28594}, {35, 28595}, {36, 28596},
+    {37, 28597}, {38, 28598}, {39, 28599}, {40, 28603}, {44, 949},   {45, 852},   {46, 857},
+    {47, 861},   {48, 866},   {49, 869},   {51, 1250},  {52, 1251},  {53, 1252},  {54, 1253},
+    {55, 1254},  {56, 950},   {57, 936},   {58, 1255},  {59, 1256},  {60, 1257},  {63, 20866},
+    {64, 21866}, {65, 1258},  {66, 874},   {67, 936},   {68, 932},   {69, 54936},
 };
 
-// Id -> the most bytes per character; every id not listed takes 1.
+// Id -> the most bytes per character, as the server reports them; every id not listed takes 1.
 constexpr TCharSetValue CharSetBytes[] = {
-    {3, 3},  {4, 4},  {5, 2},  {6, 2},  {8, 2},  {22, 2}, {39, 2},
-    {44, 2}, {50, 2}, {56, 2}, {57, 2}, {64, 2},
+    {3, 3},  {4, 4},  {5, 2},  {6, 2},  {44, 2}, {56, 2},
+    {57, 2}, {67, 2}, {68, 2}, {69, 4},
 };
 
 template <std::size_t N>

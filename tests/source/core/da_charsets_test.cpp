@@ -30,9 +30,13 @@ TEST_F(DaCharSetTest, NamesIdsCodePagesAndWidths) {
       {u"", 0, 1250, 1},          {u"NONE", 0, 1250, 1},        {u"octets", 1, 1250, 1},
       {u"ASCII", 2, 20127, 1},    {u"UNICODE_FSS", 3, 65001, 3}, {u"utf8", 4, 65001, 4},
       {u"SJIS_0208", 5, 932, 2},  {u"EUCJ_0208", 6, 20932, 2},   {u"DOS852", 45, 852, 1},
-      {u"win1250", 51, 1250, 1},  {u"WIN1251", 52, 1251, 1},     {u"BIG_5", 56, 1250, 2},
-      {u"GB_2312", 57, 936, 2},   {u"WIN1256", 59, 1256, 1},     {u"GBK", 67, 1250, 1},
-      {u"KOI8R", 255, 1250, 1},
+      {u"win1250", 51, 1250, 1},  {u"WIN1251", 52, 1251, 1},     {u"BIG_5", 56, 950, 2},
+      {u"GB_2312", 57, 936, 2},   {u"WIN1256", 59, 1256, 1},     {u"GBK", 67, 936, 2},
+      // Rows as the server's own catalogue has them: the ISO and KOI8 sets are single-byte
+      // sets with pages of their own, CYRL has none, GB18030 takes up to 4 bytes.
+      {u"ISO8859_2", 22, 28592, 1}, {u"ISO8859_9", 39, 28599, 1}, {u"CYRL", 50, 1250, 1},
+      {u"KOI8R", 63, 20866, 1},   {u"KOI8U", 64, 21866, 1},     {u"GB18030", 69, 54936, 4},
+      {u"LATIN2", 255, 1250, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Name));
@@ -61,6 +65,9 @@ TEST_F(DaCharSetTest, EverySingleByteSetConvertsThroughItsOwnPage) {
       {3, u"č", Bytes({0xC4, 0x8D})},      // UNICODE_FSS
       {6, u"日", Bytes({0xC6, 0xFC})},     // EUCJ_0208 is EUC-JP
       {57, u"中", Bytes({0xD6, 0xD0})},    // GB_2312 is EUC-CN
+      {22, u"š", Bytes({0xB9})},           // ISO8859_2
+      {63, u"Ж", Bytes({0xF6})},           // KOI8R
+      {56, u"中", Bytes({0xA4, 0xA4})},    // BIG_5
   };
   // The system page is deliberately another one: a set must not depend on it.
   SetSystemAnsiCodePage(1252);
