@@ -152,7 +152,8 @@ std::vector<std::string> TerminalCommand() {
   return {};
 }
 
-// Spawns argv[0] with the given standard descriptors (-1 = inherit). Returns the pid or -1.
+// Spawns argv[0] with the given standard descriptors (-1 = inherit) and no other descriptor.
+// Returns the pid or -1.
 pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -162,6 +163,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, STDIN_FILENO);
   if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, STDOUT_FILENO);
   if (err >= 0) posix_spawn_file_actions_adddup2(&fa, err, STDERR_FILENO);
+  // No inherited handles: the child gets its three standard descriptors and nothing else the
+  // caller has open (database files, sockets, the other children's pipes).
+  posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -110,6 +112,38 @@ TEST(Processes, TerminalWindowIsWaitedForEvenWhenTheTerminalReturnsEarly) {
   CloseHandle(pi.hProcess);
   EXPECT_EQ(ReadBytes(box.Path("term.args")).substr(0, 3), "-e ");
   EXPECT_FALSE(Exists(box.Path("Win.log")));  // a console window keeps no log
+}
+
+TEST(Processes, ChildrenInheritNoOpenFilesOfTheCaller) {
+  TShellSandbox box;
+  // A descriptor the caller left open across exec, at a number nobody else uses.
+  int fd = ::open(box.Dir().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 77), 77);
+  ::close(fd);
+  WriteScript(box.Path("fds"), "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
+  WriteBytes(box.Path("Fds.BAT"), BatchBytes({"@echo off", box.Path("fds") + " " + box.Path("from-batch.txt")}));
+  struct Case {
+    const char* Name;
+    std::string CommandLine, Listing;
+  };
+  const std::vector<Case> cases{
+      {"a program", box.Path("fds") + " " + box.Path("direct.txt"), box.Path("direct.txt")},
+      {"a batch file and the program it calls", box.Path("Fds.BAT"), box.Path("from-batch.txt")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStartupInfo si;
+    TProcessInformation pi;
+    ASSERT_TRUE(CreateProcess(Utf8ToString(c.CommandLine), CREATE_NEW_CONSOLE | 0x20, si, pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::string seen = ReadBytes(c.Listing);
+    EXPECT_EQ(seen.substr(0, 4), "0\n1\n") << seen;
+    EXPECT_EQ(seen.find("\n77\n"), std::string::npos) << seen;
+  }
+  ::close(77);
 }
 
 }  // namespace
