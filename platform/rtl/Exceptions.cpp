@@ -1,14 +1,5 @@
 #include "Exceptions.h"
 
-const char* Exception::what() const noexcept {
-  try {
-    if (FUtf8.empty() && !FMessage.empty()) FUtf8 = StringToUtf8(FMessage);
-    return FUtf8.c_str();
-  } catch (...) {
-    return "Exception";
-  }
-}
-
 void Abort() { throw EAbort(u"Operation aborted"); }
 
 void AssertionFailed(const String& Msg, const char* File, int Line) {

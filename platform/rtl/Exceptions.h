@@ -9,22 +9,24 @@
 
 class Exception : public std::exception {
 public:
-  explicit Exception(const String& Msg = String()) : FMessage(Msg) {}
-  Exception(const String& Msg, int AHelpContext) : FMessage(Msg), FHelpContext(AHelpContext) {}
+  explicit Exception(const String& Msg = String()) : FMessage(Msg), FUtf8(StringToUtf8(Msg)) {}
+  Exception(const String& Msg, int AHelpContext)
+      : FMessage(Msg), FHelpContext(AHelpContext), FUtf8(StringToUtf8(Msg)) {}
   ~Exception() override = default;
 
   const String& Message() const { return FMessage; }
-  void SetMessage(const String& Value) { FMessage = Value; FUtf8.clear(); }
+  void SetMessage(const String& Value) { FMessage = Value; FUtf8 = StringToUtf8(Value); }
   int HelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value) { FHelpContext = Value; }
   // Name of the most derived class, as the platform reports it ("EConvertError").
   virtual String ClassName() const { return u"Exception"; }
-  const char* what() const noexcept override;
+  // The UTF-8 copy is made when the message is set, so what() is safe from any thread.
+  const char* what() const noexcept override { return FUtf8.c_str(); }
 
 private:
   String FMessage;
   int FHelpContext = 0;
-  mutable std::string FUtf8;
+  std::string FUtf8;
 };
 
 // Declares an exception class with the constructors of its parent.
