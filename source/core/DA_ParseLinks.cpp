@@ -105,6 +105,15 @@ String StripDoubleQuotes(const String& Part) {
   return p;
 }
 
+// Splits S at its first "." outside double quotes; false, with nothing set, when there is none.
+bool SplitAtDot(const String& S, String& Before, String& After) {
+  const Integer dot = getLitSafePos(u'.', S, 1, true, false);
+  if (dot == 0) return false;
+  Before = Copy(S, 1, dot - 1);
+  After = Copy(S, dot + 1);
+  return true;
+}
+
 String NormalIdentifier(const String& S) {
   String t = NonLitsUpperCase(Trim(S));
   Integer dot = getLitSafePos(u'.', t, 1, true, true);
@@ -241,24 +250,12 @@ void SplitLinkNames(const String& S, String& RelAlias, String& ColAlias, String&
   if (!rest.empty() && rest[0] == u'[') {
     Integer close = getLitSafePos(u']', rest, 2, true, false);
     if (close > 0) {
-      String q = Copy(rest, 2, close - 2);
-      Integer dot = getLitSafePos(u'.', q, 1, true, false);
-      if (dot > 0) {
-        RelAlias = Copy(q, 1, dot - 1);
-        ColAlias = Copy(q, dot + 1);
-      } else {
-        RelAlias = q;
-      }
+      const String q = Copy(rest, 2, close - 2);
+      if (!SplitAtDot(q, RelAlias, ColAlias)) RelAlias = q;
       rest = Copy(rest, close + 1);
     }
   }
-  Integer dot = getLitSafePos(u'.', rest, 1, true, false);
-  if (dot > 0) {
-    RelName = Copy(rest, 1, dot - 1);
-    ColName = Copy(rest, dot + 1);
-  } else {
-    ColName = rest;
-  }
+  if (!SplitAtDot(rest, RelName, ColName)) ColName = rest;
 }
 
 String JoinLinkNames(const String& RelAlias, const String& ColAlias, const String& RelName,
