@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   bool takesPassword = !args.empty() && (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
   if (takesPassword && args.size() >= 2) {
     password = args.back();
+    OPENSSL_cleanse(args.back().data(), args.back().size());
     args.pop_back();
     if (!password.empty() && password[0] == '!') password.erase(0, 1);
     OPENSSL_cleanse(argv[argc - 1], std::strlen(argv[argc - 1]));
