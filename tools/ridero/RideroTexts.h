@@ -24,6 +24,7 @@ inline constexpr const char* InputMissing = "Input file '%s' not found.\n";
 inline constexpr const char* OutputFolderMissing = "Output folder '%s' not found.\n";
 inline constexpr const char* OutputFailed = "Cannot write output '%s'.\n";
 inline constexpr const char* EncryptFailed = "Encryption failed: %s\n";
+inline constexpr const char* InputTooLarge = "Input too large: %s bytes in all, at most %s bytes can be encrypted.\n";
 inline constexpr const char* Encrypted = "Encrypted %s file(s) into '%s'.\n";
 inline constexpr const char* Adding = "  %s\n";
 inline constexpr const char* DecryptFailed = "Cannot decrypt '%s': it is not for this profile or it is damaged.\n";

@@ -375,6 +375,18 @@ int OpenProfile(TRideroTool& tool, const std::string& RawName, const std::string
 
 int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPattern, const String& Output,
                          const std::string& CertificateName, const std::string& Password) {
+  int rc = EncryptFiles(ProfileName, InputPattern, Output, CertificateName, Password);
+  if (rc != 0) {
+    // Whoever runs the tool judges success by the output file alone, so an old one must not
+    // survive a failed run.
+    std::string output = ResolvePath(Output);
+    if (!output.empty() && IsRegular(output)) ::unlink(output.c_str());
+  }
+  return rc;
+}
+
+int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& InputPattern, const String& Output,
+                              const std::string& CertificateName, const std::string& Password) {
   // Everything that can fail is checked before the output is touched.
   TProfile profile;
   std::string message, shown;
@@ -443,6 +455,12 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
   // The package, then its detached signature and the signature's length, all encrypted.
   std::uint64_t total = 12;
   for (const auto& in : inputs) total += 2 + in.Name.size() + 8 + in.Size;
+  // The crypto library takes buffer lengths as int; leave room for the signature.
+  constexpr std::uint64_t MaxPackage = std::uint64_t(INT_MAX) - (1u << 20);
+  if (total > MaxPackage) {
+    Say(RideroTexts::InputTooLarge, std::to_string(total), std::to_string(MaxPackage));
+    return 1;
+  }
   std::string content;
   content.reserve(std::size_t(total) + 16384);
   content += ContainerHeader(std::uint32_t(inputs.size()));
@@ -538,6 +556,10 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
   envelope.reset();
   sink.reset();
   mapped.Close();
+  if (content.size() > std::size_t(INT_MAX)) {  // more than the tool ever encrypts
+    Say(RideroTexts::BadContainer, inputText);
+    return 1;
+  }
 
   // content = package, signature (DER), signature length (4 bytes, big-endian).
   std::size_t sigLen = 0;

@@ -22,7 +22,9 @@ public:
   TRideroTool(std::string Home, std::FILE* Out);
 
   int GenKey(const std::string& Name, const std::string& Password);
-  // InputPattern is a folder immediately followed by a mask ("C:\in\*.txt").
+  // InputPattern is a folder immediately followed by a mask ("C:\in\*.txt"). The output
+  // exists afterwards exactly when encryption succeeded: a failure also removes an output file
+  // left from an earlier run.
   int Encrypt(const std::string& Profile, const String& InputPattern, const String& Output,
               const std::string& Certificate, const std::string& Password);
   int Decrypt(const std::string& Profile, const String& Input, const String& OutputFolder,
@@ -33,6 +35,8 @@ public:
   std::string WorkFolder() const { return FHome + "/_data/work"; }
 
 private:
+  int EncryptFiles(const std::string& Profile, const String& InputPattern, const String& Output,
+                   const std::string& Certificate, const std::string& Password);
   void Say(const char* Format, const std::string& A = std::string(), const std::string& B = std::string());
   std::string FHome;
   std::FILE* FOut;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "Container.h"
@@ -69,23 +70,32 @@ TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
 
 TEST_F(RideroTest, FailuresLeaveNoOutputAndNoPartialFiles) {
   const std::string out = Box->Path("out/ZM600802.enc");
+  // More than the tool encrypts in one file, without taking the disk space.
+  WriteBytes(Box->Path("in/huge.big"), "");
+  ASSERT_EQ(::truncate(Box->Path("in/huge.big").c_str(), off_t(1) << 31), 0);
   struct TCase {
     const char* What;
-    TRunResult Result;
+    std::function<TRunResult()> Run;
   } cases[] = {
-      {"wrong password", Encrypt("*.txt", out, "nespravne")},
-      {"missing certificate", Encrypt("*.txt", out, SenderPassword, "nikdo")},
-      {"empty mask", Encrypt("*.xyz", out)},
-      {"missing input folder", Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta",
-                                            std::string("!") + SenderPassword})},
-      {"missing profile", Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"})},
+      {"wrong password", [&] { return Encrypt("*.txt", out, "nespravne"); }},
+      {"missing certificate", [&] { return Encrypt("*.txt", out, SenderPassword, "nikdo"); }},
+      {"empty mask", [&] { return Encrypt("*.xyz", out); }},
+      {"missing input folder",
+       [&] {
+         return Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta", std::string("!") + SenderPassword});
+       }},
+      {"missing profile", [&] { return Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"}); }},
+      {"input too large", [&] { return Encrypt("*.big", out); }},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(c.Result.Code, 0) << c.What;
-    EXPECT_FALSE(c.Result.Output.empty()) << c.What;
-    EXPECT_EQ(c.Result.Output.find(SenderPassword), std::string::npos) << c.What;
+    // An output left from an earlier run does not survive a failed one either.
+    WriteBytes(out, "from an earlier run");
+    TRunResult r = c.Run();
+    EXPECT_NE(r.Code, 0) << c.What;
+    EXPECT_FALSE(r.Output.empty()) << c.What;
+    EXPECT_EQ(r.Output.find(SenderPassword), std::string::npos) << c.What;
+    EXPECT_TRUE(Listing(Box->Path("out")).empty()) << c.What << ": " << r.Output;
   }
-  EXPECT_TRUE(Listing(Box->Path("out")).empty());
 }
 
 TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
