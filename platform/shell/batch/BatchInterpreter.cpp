@@ -98,7 +98,10 @@ bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
   int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
-  ::fstat(in, &st);
+  if (::fstat(in, &st) != 0) {
+    ::close(in);
+    return false;
+  }
   int out = ::open(To.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC),
                    st.st_mode & 0777);
   if (out < 0) {
@@ -323,7 +326,7 @@ void TBatchInterpreter::DoCd(const String& Args) {
 void TBatchInterpreter::DoDel(const String& Args) {
   std::vector<String> patterns;
   for (const auto& a : SplitInternalArguments(Args))
-    if (!IsSwitch(a)) patterns.push_back(a);
+    if (!IsSwitch(a) && !a.empty()) patterns.push_back(a);
   if (patterns.empty()) {
     Print(BatchTexts::SyntaxIncorrect);
     return;
@@ -350,8 +353,9 @@ void TBatchInterpreter::DoDel(const String& Args) {
 
 void TBatchInterpreter::DoCopy(const String& Args) {
   std::vector<String> items;
+  // An empty quoted name ("") names nothing, as if it were not there.
   for (const auto& a : SplitInternalArguments(Args))
-    if (!IsSwitch(a)) items.push_back(a);
+    if (!IsSwitch(a) && !a.empty()) items.push_back(a);
   if (items.empty() || items.size() > 2) {
     Print(BatchTexts::SyntaxIncorrect);
     return;

@@ -98,10 +98,12 @@ TEST_F(BatchTest, CopyOverwritesSilentlyAndCounts) {
   WriteBytes(Box.Path("in/ZalInkTxt/a.txt"), "old a");
   Box.MapDrive('S', Box.Path("in"));
   std::string out = Run({"@echo off", "copy S:\\*.txt S:\\ZalInkTxt", "copy S:\\*.none S:\\ZalInkTxt",
-                         "copy S:\\c.dat S:\\single.dat"});
+                         "copy S:\\c.dat S:\\single.dat", "copy S:\\c.dat \"\""});
   EXPECT_EQ(out, "S:\\a.txt\nS:\\b.txt\n        2 file(s) copied.\n"
                  "The system cannot find the file specified.\n        0 file(s) copied.\n"
+                 "        1 file(s) copied.\n"
                  "        1 file(s) copied.\n");
+  EXPECT_EQ(ReadBytes(Box.Path("work/c.dat")), "c");  // an empty target is the current folder
   EXPECT_EQ(ReadBytes(Box.Path("in/ZalInkTxt/a.txt")), "new a");
   EXPECT_EQ(ReadBytes(Box.Path("in/ZalInkTxt/b.txt")), std::string("b\r\n\0\x1a", 5));
   EXPECT_FALSE(Exists(Box.Path("in/ZalInkTxt/c.dat")));
