@@ -91,7 +91,8 @@ public:
   void Exchange(Integer Index1, Integer Index2) override;
   Integer IndexOf(const String& S) override;
   Integer IndexOfName(const String& Name) override;
-  Integer IndexOfObject(TObject* AObject) override;
+  // IndexOfObject is the platform's: it asks GetObject, which answers the caller's objects in
+  // both representations.
   void SaveToStream(TStream* Stream) override;
   Integer CompareStrings(const String& S1, const String& S2) override;
   bool Find(const String& S, Integer& Index) override;

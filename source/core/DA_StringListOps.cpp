@@ -377,13 +377,6 @@ Integer TDA_StringList::IndexOfName(const String& Name) {
   return -1;
 }
 
-Integer TDA_StringList::IndexOfObject(TObject* AObject) {
-  if (!FStoresLinks && !FStoresDBNames) return TStringList::IndexOfObject(AObject);
-  for (Integer i = 0; i < GetCount(); ++i)
-    if (GetObject(i) == AObject) return i;
-  return -1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Removing, exchanging, assigning, saving
 
