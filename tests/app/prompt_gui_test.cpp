@@ -3,6 +3,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "Prompt.h"
@@ -110,7 +112,9 @@ TEST_F(PromptDialog, LayoutFollowsTheMeasuredCharacterSize) {
     EXPECT_TRUE(Message->WordWrap());
     EXPECT_EQ(Message->Caption(), K.Msg);
     EXPECT_EQ(Message->BoundsRect(), Bounds(ITW - T.Right + HM, VM, T.Right, T.Bottom));
-    if (!Icon) EXPECT_EQ(Message->Left(), HM);
+    if (!Icon) {
+      EXPECT_EQ(Message->Left(), HM);
+    }
     Integer BX = (D->ClientWidth() - GW) / 2;
     for (Integer Btn = mbYes; Btn <= mbB5; ++Btn) {
       if (!K.Buttons.Contains(static_cast<TZanyrDlgBtn>(Btn))) continue;
@@ -267,4 +271,18 @@ TEST_F(PromptDialog, AnyKeyClosesOnTheReleaseOfAnyKey) {
     F->SimulateKey(VK_ESCAPE);
   });
   EXPECT_EQ(MessageDlgPos(u"x", mtInformation, {mbOK, mbHelp}, 0, -1, -1), mrOk);
+}
+
+TEST(RunAndWaitOnTheGuiThread, HandlesNoMessagesWhileItWaits) {
+  Application->Initialize();
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  bool Handled = false;
+  QTimer::singleShot(0, [&] { Handled = true; });
+  auto Start = std::chrono::steady_clock::now();
+  SpustACekej(u"sleep 0.3", 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(250));
+  EXPECT_FALSE(Handled);  // the window would not repaint meanwhile either
+  Application->ProcessMessages();
+  EXPECT_TRUE(Handled);
 }
