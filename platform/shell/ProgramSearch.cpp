@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "LocalFiles.h"
+
 namespace {
 
 bool IsExecutableFile(const std::string& p) {
@@ -24,12 +26,6 @@ std::string WithoutExe(const std::string& p) {
   return std::string();
 }
 
-std::string CurrentDir() {
-  char buf[4096];
-  if (!::getcwd(buf, sizeof buf)) return "/";
-  return buf;
-}
-
 }  // namespace
 
 std::string ProgramFileAt(const std::string& LinuxPath) {
@@ -42,7 +38,7 @@ std::string ProgramFileAt(const std::string& LinuxPath) {
 std::string FindProgramFile(const String& Name) {
   std::string name = StringToUtf8(Name);
   if (name.empty()) return std::string();
-  std::string cwd = CurrentDir();
+  std::string cwd = CurrentFolder();
   if (std::string p = ProgramFileAt(cwd + "/" + name); !p.empty()) return p;
   std::string lower = LowerAscii(name), bare = WithoutExe(lower);
   if (DIR* d = ::opendir(cwd.c_str())) {

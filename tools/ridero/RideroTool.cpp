@@ -25,6 +25,7 @@
 
 #include "Container.h"
 #include "Files.h"
+#include "LocalFiles.h"
 #include "RideroTexts.h"
 
 namespace {
@@ -56,15 +57,6 @@ std::string OpenSslError() {
   return buf;
 }
 
-bool IsDir(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool IsRegular(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string StripSuffix(std::string name, const char* suffix) {
   std::size_t n = std::strlen(suffix);
   if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0) name.erase(name.size() - n);
@@ -78,7 +70,7 @@ std::vector<std::string> NamesWithExtension(const std::string& folder, const cha
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
       std::size_t len = std::strlen(ext);
-      if (n.size() > len && n.compare(n.size() - len, len, ext) == 0 && IsRegular(folder + "/" + n))
+      if (n.size() > len && n.compare(n.size() - len, len, ext) == 0 && IsRegularFileAt(folder + "/" + n))
         out.push_back(n.substr(0, n.size() - len));
     }
     ::closedir(d);
@@ -254,11 +246,11 @@ int TRideroTool::GenKey(const std::string& RawName, const std::string& Password)
   }
   std::string profilePath = KeysFolder() + "/" + Name + ".profile";
   std::string certPath = WorkFolder() + "/" + Name + ".crt";
-  if (IsRegular(profilePath)) {
+  if (IsRegularFileAt(profilePath)) {
     Say(RideroTexts::ProfileExists, Name);
     return 1;
   }
-  if (IsRegular(certPath)) {
+  if (IsRegularFileAt(certPath)) {
     Say(RideroTexts::CertificateExists, Name);
     return 1;
   }
@@ -351,7 +343,7 @@ int OpenProfile(TRideroTool& tool, const std::string& RawName, const std::string
     return 2;
   }
   std::string path = tool.KeysFolder() + "/" + name + ".profile";
-  BioPtr in(IsRegular(path) ? BIO_new_file(path.c_str(), "rb") : nullptr);
+  BioPtr in(IsRegularFileAt(path) ? BIO_new_file(path.c_str(), "rb") : nullptr);
   if (!in) {
     Message = RideroTexts::ProfileMissing;
     return 1;
@@ -380,7 +372,7 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
     // Whoever runs the tool judges success by the output file alone, so an old one must not
     // survive a failed run.
     std::string output = ResolvePath(Output);
-    if (!output.empty() && IsRegular(output)) ::unlink(output.c_str());
+    if (!output.empty() && IsRegularFileAt(output)) ::unlink(output.c_str());
   }
   return rc;
 }
@@ -400,7 +392,7 @@ int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& Inpu
     return 2;
   }
   std::string certPath = WorkFolder() + "/" + certName + ".crt";
-  if (!IsRegular(certPath)) {
+  if (!IsRegularFileAt(certPath)) {
     Say(RideroTexts::CertificateMissing, certName);
     return 1;
   }
@@ -414,14 +406,14 @@ int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& Inpu
   String folderText = cut == String::npos ? String() : InputPattern.substr(0, cut + 1);
   String mask = cut == String::npos ? InputPattern : InputPattern.substr(cut + 1);
   std::string folder = folderText.empty() ? ResolvePath(u".") : ResolvePath(folderText);
-  if (!IsDir(folder)) {
+  if (!IsFolderAt(folder)) {
     Say(RideroTexts::InputFolderMissing, StringToUtf8(folderText));
     return 1;
   }
   std::string output = ResolvePath(Output);
   std::string outDir = output.substr(0, output.rfind('/'));
   if (outDir.empty()) outDir = "/";
-  if (output.empty() || output.back() == '/' || !IsDir(outDir)) {
+  if (output.empty() || output.back() == '/' || !IsFolderAt(outDir)) {
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(Output));
     return 1;
   }
@@ -432,25 +424,21 @@ int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& Inpu
   };
   std::vector<TInput> inputs;
   if (!mask.empty()) {
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        std::string full = folder + "/" + n;
-        struct stat st;
-        if (n == "." || n == ".." || ::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (full == output || n.rfind("." + output.substr(output.rfind('/') + 1) + ".", 0) == 0) continue;
-        if (!MatchesWildcard(Utf8ToString(n), mask)) continue;
-        if (!IsSafeFileName(n) || n.size() > 255) continue;
-        inputs.push_back({n, std::uint64_t(st.st_size)});
-      }
-      ::closedir(d);
+    const std::string outName = output.substr(output.rfind('/') + 1);
+    for (const auto& n : MatchingFiles(folder, mask)) {
+      std::string full = folder + "/" + n;
+      // Never the output itself, nor a temporary of it.
+      if (full == output || n.rfind("." + outName + ".", 0) == 0) continue;
+      if (!IsSafeFileName(n) || n.size() > 255) continue;
+      struct stat st;
+      if (::stat(full.c_str(), &st) != 0) continue;
+      inputs.push_back({n, std::uint64_t(st.st_size)});
     }
   }
   if (inputs.empty()) {
     Say(RideroTexts::NoInput, StringToUtf8(InputPattern));
     return 1;
   }
-  std::sort(inputs.begin(), inputs.end(), [](const TInput& a, const TInput& b) { return a.Name < b.Name; });
 
   // The package, then its detached signature and the signature's length, all encrypted.
   std::uint64_t total = 12;
@@ -525,13 +513,13 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
   }
   std::string inputText = StringToUtf8(Input);
   std::string input = ResolvePath(Input);
-  if (!IsRegular(input)) {
+  if (!IsRegularFileAt(input)) {
     Say(RideroTexts::InputMissing, inputText);
     return 1;
   }
   std::string outDir = ResolvePath(OutputFolder);
   while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
-  if (outDir.empty() || !IsDir(outDir)) {
+  if (outDir.empty() || !IsFolderAt(outDir)) {
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(OutputFolder));
     return 1;
   }

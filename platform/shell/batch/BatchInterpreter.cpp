@@ -1,6 +1,5 @@
 #include "BatchInterpreter.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include "CodePages.h"
 #include "CommandLine.h"
 #include "Files.h"
+#include "LocalFiles.h"
 #include "ProgramSearch.h"
 
 extern char** environ;
@@ -44,21 +43,6 @@ String TrimBlanks(const String& s) {
 
 bool HasWildcard(const String& s) { return s.find_first_of(u"*?") != String::npos; }
 
-bool IsDir(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool IsRegular(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string CurrentDir() {
-  char buf[4096];
-  if (!::getcwd(buf, sizeof buf)) return "/";
-  return buf;
-}
-
 // Splits "folder<sep>mask" at the last separator. The folder keeps its text as written
 // (empty for a bare name, "C:" for "C:name").
 void SplitPattern(const String& Pattern, String& Folder, String& Mask) {
@@ -75,23 +59,6 @@ void SplitPattern(const String& Pattern, String& Folder, String& Mask) {
   }
   Folder = Pattern.substr(0, pos + 1);
   Mask = Pattern.substr(pos + 1);
-}
-
-// Names in a folder matching a mask (the platform's wildcard rules, case-insensitive),
-// regular files only, sorted.
-std::vector<std::string> MatchFiles(const std::string& Folder, const String& Mask) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(Folder.c_str());
-  if (!d) return names;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (!IsRegular(Folder + "/" + name)) continue;
-    if (MatchesWildcard(Utf8ToString(name), Mask)) names.push_back(name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
@@ -259,7 +226,7 @@ std::string TBatchInterpreter::Resolve(const String& Path) const {
 }
 
 void TBatchInterpreter::DoDrive(Char Letter) {
-  if (FDrive != 0) FDriveDirs[FDrive] = CurrentDir();
+  if (FDrive != 0) FDriveDirs[FDrive] = CurrentFolder();
   FDrive = Letter;
   std::string target;
   auto it = FDriveDirs.find(Letter);
@@ -268,7 +235,7 @@ void TBatchInterpreter::DoDrive(Char Letter) {
   } else {
     // A drive not visited yet: stay where we are when that is on the drive, else its root.
     std::string root = ResolvePath(String(1, Letter) + u":\\");
-    std::string cwd = CurrentDir();
+    std::string cwd = CurrentFolder();
     if (root == "/" || cwd == root || cwd.rfind(root + "/", 0) == 0 ||
         (!root.empty() && root.back() == '/' && cwd.rfind(root, 0) == 0))
       target = cwd;
@@ -292,19 +259,19 @@ void TBatchInterpreter::DoCd(const String& Args) {
     if (c != u'"') path += c;
   path = TrimBlanks(path);
   if (path.empty()) {
-    Print("%s\n", CurrentDir());
+    Print("%s\n", CurrentFolder());
     return;
   }
   if (path.size() == 2 && path[1] == u':' && IsLetter(path[0])) {
     // "cd X:" shows that drive's folder.
     auto it = FDriveDirs.find(Upper(path[0]));
-    Print("%s\n", Upper(path[0]) == FDrive ? CurrentDir()
+    Print("%s\n", Upper(path[0]) == FDrive ? CurrentFolder()
                   : it != FDriveDirs.end() ? it->second
                                            : ResolvePath(path + u"\\"));
     return;
   }
   std::string target = Resolve(path);
-  if (!IsDir(target)) {
+  if (!IsFolderAt(target)) {
     Print(BatchTexts::PathNotFound);
     return;
   }
@@ -316,7 +283,7 @@ void TBatchInterpreter::DoCd(const String& Args) {
       return;
     }
     if (switchDrive && letter != FDrive) {
-      if (FDrive != 0) FDriveDirs[FDrive] = CurrentDir();
+      if (FDrive != 0) FDriveDirs[FDrive] = CurrentFolder();
       FDrive = letter;
     }
   }
@@ -334,16 +301,16 @@ void TBatchInterpreter::DoDel(const String& Args) {
   for (const auto& pattern : patterns) {
     String folder, mask;
     SplitPattern(pattern, folder, mask);
-    std::string dir = folder.empty() ? CurrentDir() : Resolve(folder);
+    std::string dir = folder.empty() ? CurrentFolder() : Resolve(folder);
     std::string shown = StringToUtf8(pattern);
-    if (!IsDir(dir)) {
+    if (!IsFolderAt(dir)) {
       Print(BatchTexts::PathNotFound);
       continue;
     }
-    if (mask.empty() || IsDir(dir + "/" + StringToUtf8(mask))) continue;  // never a folder
-    std::vector<std::string> names = MatchFiles(dir, mask);
+    if (mask.empty() || IsFolderAt(dir + "/" + StringToUtf8(mask))) continue;  // never a folder
+    std::vector<std::string> names = MatchingFiles(dir, mask);
     if (names.empty()) {
-      Print(BatchTexts::CouldNotFind, folder.empty() ? CurrentDir() + "/" + shown : shown);
+      Print(BatchTexts::CouldNotFind, folder.empty() ? CurrentFolder() + "/" + shown : shown);
       continue;
     }
     for (const auto& n : names)
@@ -362,9 +329,9 @@ void TBatchInterpreter::DoCopy(const String& Args) {
   }
   String folder, mask;
   SplitPattern(items[0], folder, mask);
-  std::string dir = folder.empty() ? CurrentDir() : Resolve(folder);
+  std::string dir = folder.empty() ? CurrentFolder() : Resolve(folder);
   std::vector<std::string> names;
-  if (IsDir(Resolve(items[0]))) {
+  if (IsFolderAt(Resolve(items[0]))) {
     // A folder as source means every file in it.
     dir = Resolve(items[0]);
     folder = items[0];
@@ -372,18 +339,18 @@ void TBatchInterpreter::DoCopy(const String& Args) {
     mask = u"*";
   }
   bool listNames = HasWildcard(mask) || mask == u"*";
-  if (IsDir(dir) && !mask.empty()) names = MatchFiles(dir, mask);
+  if (IsFolderAt(dir) && !mask.empty()) names = MatchingFiles(dir, mask);
   if (names.empty()) {
     Print(BatchTexts::FileNotFound);
     std::fprintf(FOut, BatchTexts::FilesCopied, 0);
     std::fflush(FOut);
     return;
   }
-  std::string target = items.size() == 2 ? Resolve(items[1]) : CurrentDir();
-  bool toFolder = IsDir(target) || (items.size() == 2 && IsSep(items[1].back()));
+  std::string target = items.size() == 2 ? Resolve(items[1]) : CurrentFolder();
+  bool toFolder = IsFolderAt(target) || (items.size() == 2 && IsSep(items[1].back()));
   int copied = 0;
   if (toFolder) {
-    if (!IsDir(target)) {
+    if (!IsFolderAt(target)) {
       Print(BatchTexts::PathNotFound);
       std::fprintf(FOut, BatchTexts::FilesCopied, 0);
       std::fflush(FOut);
@@ -476,7 +443,7 @@ bool TBatchInterpreter::DoProgram(const String& Name, const String& Rest) {
   if (program.empty()) {
     // A batch file named in a line runs in place of this one, as the command processor does.
     std::string asFile = Resolve(Name);
-    if (IsBatchFileName(Name) && IsRegular(asFile)) {
+    if (IsBatchFileName(Name) && IsRegularFileAt(asFile)) {
       FErrorLevel = RunProgram(FSelfPath, {asFile});
       return false;
     }

@@ -1,0 +1,40 @@
+#include "LocalFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Files.h"
+
+bool IsFolderAt(const std::string& LinuxPath) {
+  struct stat st;
+  return ::stat(LinuxPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFileAt(const std::string& LinuxPath) {
+  struct stat st;
+  return ::stat(LinuxPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string CurrentFolder() {
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return "/";
+  return buf;
+}
+
+std::vector<std::string> MatchingFiles(const std::string& Folder, const String& Mask) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(Folder.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!IsRegularFileAt(Folder + "/" + name)) continue;
+    if (MatchesWildcard(Utf8ToString(name), Mask)) names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
