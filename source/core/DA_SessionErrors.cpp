@@ -1,5 +1,6 @@
 // Error translation: a failed client call's status vector becomes message lines, is offered to
 // the error handlers and raises EDA_ISCError.
+#include <array>
 #include <cstring>
 
 #include "CodePages.h"
@@ -42,6 +43,9 @@ EDA_ISCError::EDA_ISCError(TObject* Sender, const String& MessageText, ISC_STATU
 namespace {
 
 constexpr std::size_t MessageBufferSize = 4096;
+// End words behind the working copy of a status vector: enough for the widest cluster (tag,
+// length, text) that starts on the vector's last word.
+constexpr std::size_t StatusWalkPadding = 4;
 
 // Every line followed by CR LF.
 String LinesText(TStrings* L) {
@@ -100,8 +104,13 @@ void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
   // One message call per status cluster. ErrorCodes records status word n after the n-th
   // call, counting from word 1 (the first error code); later entries are later words of the
   // vector, whatever they hold.
+  // The message and SQL-code calls walk the vector until its end word. A vector whose last
+  // cluster runs up to word 19 without one would be read past its 20 words, so they walk a
+  // copy followed by end words.
+  std::array<ISC_STATUS, ISC_STATUS_LENGTH + StatusWalkPadding> Walk{};
+  std::copy(StatusCopy.begin(), StatusCopy.end(), Walk.begin());
   char Buffer[MessageBufferSize];
-  const ISC_STATUS* Cursor = StatusCopy.data();
+  const ISC_STATUS* Cursor = Walk.data();
   String Remembered;
   Integer N = 0;
   for (;;) {
@@ -117,10 +126,10 @@ void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
     ErrorCodes.Add(IntToStr(static_cast<Int64>(Word_N)));
     if (Len == 0) break;
     // A vector that never ends would keep the cursor inside it forever.
-    if (Cursor < StatusCopy.data() || Cursor >= StatusCopy.data() + ISC_STATUS_LENGTH) break;
+    if (Cursor < Walk.data() || Cursor >= Walk.data() + Walk.size()) break;
   }
 
-  Integer SqlCode = static_cast<Integer>(isc_sqlcode(StatusCopy.data()));
+  Integer SqlCode = static_cast<Integer>(isc_sqlcode(Walk.data()));
   FSQLCode = SqlCode;
   if (SqlCode != 0 && SqlCode != -999) {
     std::memset(Buffer, 0, sizeof(Buffer));

@@ -91,6 +91,27 @@ TEST_F(SessionErrorTest, MessageLinesCodesAndSqlLines) {
   EXPECT_EQ(Session.LastStatus[3], (ISC_STATUS)Same);
 }
 
+TEST_F(SessionErrorTest, AVectorWithoutEndIsNotReadPastItsTwentyWords) {
+  // A three-word cluster first puts the last cluster's tag on word 19, so its value would lie
+  // past the vector; the walk must end at the vector's end instead of reading on.
+  std::vector<ISC_STATUS> Vector = {3, 5, (ISC_STATUS) "first"};
+  for (ISC_STATUS Code = 101; Code <= 108; ++Code) {
+    Vector.push_back(1);
+    Vector.push_back(Code);
+  }
+  Vector.push_back(1);
+  ASSERT_EQ(Vector.size(), std::size_t(ISC_STATUS_LENGTH));
+  auto E = Handle(335544344, Vector);
+  ASSERT_TRUE(E);
+  std::vector<String> L = Lines(E->ErrorMessage());
+  ASSERT_GE(L.size(), 6u);
+  EXPECT_EQ(L[3], u"first");
+  // The last cluster finds no value inside the vector; the walk then ends as usual.
+  EXPECT_EQ(std::vector<String>(L.begin() + 11, L.end()),
+            (std::vector<String>{u"error 108", u"error 0", u""}));
+  EXPECT_EQ(E->Status()[19], 1);
+}
+
 TEST_F(SessionErrorTest, WhichFailuresRaiseAndWhichReachTheHandlers) {
   struct Case {
     const char* Name;

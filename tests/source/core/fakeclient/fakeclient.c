@@ -93,13 +93,19 @@ long isc_vax_integer(const char* p, short length) {
 }
 
 /* One message per cluster: code clusters (1) read "error <code>", text clusters (2) give their
-   text; the end word (0) gives nothing and returns 0. */
+   text, counted-text clusters (3: length, then text) that many characters of theirs; the end
+   word (0) gives nothing and returns 0. */
 static long interpret(const char* prefix, char* buffer, unsigned length, const status_t** vector) {
   const status_t* v = *vector;
   ++calls;
   if (!v || v[0] == 0) {
     if (length) buffer[0] = 0;
     return 0;
+  }
+  if (v[0] == 3) {
+    snprintf(buffer, length, "%s%.*s", prefix, (int)v[1], (const char*)v[2]);
+    *vector = v + 3;
+    return (long)strlen(buffer);
   }
   if (v[0] == 2)
     snprintf(buffer, length, "%s%s", prefix, (const char*)v[1]);
