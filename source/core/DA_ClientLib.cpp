@@ -160,12 +160,20 @@ void TDA_ClientLib::DoAfterClientLibClose() {
 // ---- Opening ----------------------------------------------------------------------------
 
 void TDA_ClientLib::Open() {
-  if (GetActive()) return;
+  // The handle is set before the entry points are bound, so it cannot tell another thread that
+  // the binding is over; the flag can.
+  if (FOpenDone.load(std::memory_order_acquire)) return;
   if (!GlobalCS) return;
   std::lock_guard<TCriticalSection> Lock(*GlobalCS);
   if (GetActive()) return;
   DoBeforeClientLibOpen();
-  SysOpen();
+  try {
+    SysOpen();
+  } catch (...) {
+    if (GetActive()) FOpenDone.store(true, std::memory_order_release);
+    throw;
+  }
+  FOpenDone.store(true, std::memory_order_release);
   DoAfterClientLibOpen();
 }
 
@@ -316,6 +324,7 @@ void TDA_ClientLib::Close() {
   } catch (Exception& E) {
     std::printf("%s\n", E.what());
   }
+  FOpenDone.store(false, std::memory_order_release);
   FGDS_Handle = nullptr;
   ClearAllLibraryHooks();
   DoAfterClientLibClose();

@@ -9,6 +9,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <vector>
 
 #include "Classes.h"
@@ -136,7 +137,7 @@ public:
   void Open();
   // Tells the sessions, empties the pool, unloads and clears every slot; a no-op when closed.
   void Close();
-  bool GetActive() const { return FGDS_Handle != nullptr; }
+  bool GetActive() const { return FGDS_Handle.load() != nullptr; }
   bool GetIsDefault() const;
 
   // Explicit library path; may hold $(NAME) environment macros. Changing it closes the library.
@@ -233,7 +234,12 @@ protected:
 
 private:
   String FFilename;
-  HMODULE FGDS_Handle = nullptr;
+  // Set as soon as the file is loaded (binding follows), so an open library whose binding
+  // failed still counts as open.
+  std::atomic<HMODULE> FGDS_Handle{nullptr};
+  // Set once loading and binding have finished (also when the binding failed): an Open that
+  // finds it set has nothing to wait for; one that does not waits for GlobalCS.
+  std::atomic<bool> FOpenDone{false};
   String FGDS_LibName;
   Int64 FFileSize = -1;
   TDateTime FFileDate = 0;

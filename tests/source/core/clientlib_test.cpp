@@ -3,7 +3,10 @@
 // stand-in libraries built with the tests play the client.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DA_ClientLib.h"
@@ -218,6 +221,33 @@ TEST(ClientLibBindingTest, AMissingRequiredEntryPointFailsTheOpenButLeavesTheLib
   Lib.Close();
   EXPECT_FALSE(Lib.GetActive());
   EXPECT_EQ(Lib.isc_dsql_describe_bind, nullptr);
+}
+
+// A library that pauses between loading the file and binding its entry points.
+class TSlowBindingLib : public TDA_ClientLib {
+public:
+  using TDA_ClientLib::TDA_ClientLib;
+  std::atomic<bool> FileLoaded{false};
+
+protected:
+  bool OpenClientLibrary(const String& libname) override {
+    bool Result = TDA_ClientLib::OpenClientLibrary(libname);
+    FileLoaded = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Result;
+  }
+};
+
+TEST(ClientLibBindingTest, AnOpenMeetingAnOpenInProgressWaitsForTheBinding) {
+  TSlowBindingLib Lib(nullptr);
+  Lib.SetFilename(FakeClientPath());
+  std::thread Opener([&] { Lib.Open(); });
+  while (!Lib.FileLoaded) std::this_thread::yield();
+  Lib.Open();
+  // Every slot is bound once Open returns, the last one in the binding order too.
+  EXPECT_NE(Lib.fb_cancel_operation, nullptr);
+  EXPECT_NE(Lib.isc_release_request, nullptr);
+  Opener.join();
 }
 
 TEST(ClientLibBindingTest, ANewFilenameClosesTheLibraryAndTheSameOneDoesNot) {
