@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -399,7 +400,7 @@ protected:
   bool FCheckForReservedTokens = false;
   TDA_ClientLib* FDA_ClientLib = nullptr;
   TDA_ThreadQueue* FThreadQueue = nullptr;  // owned
-  bool FSessionDestroying = false;
+  std::atomic<bool> FSessionDestroying{false};  // read by the threads that queue items
 };
 
 #undef DA_WRAP_CHECKED_HOOKED

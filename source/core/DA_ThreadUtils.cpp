@@ -27,7 +27,14 @@ TDA_ThreadQueue::TDA_ThreadQueue(TComponent* AOwner)
 }
 
 TDA_ThreadQueue::~TDA_ThreadQueue() {
-  FDestroying = true;
+  {
+    // Under the lock, so that an append racing with the destruction either lands before the
+    // drain below (and is dropped by it) or sees the flag; and a wake-up that has not started
+    // yet finds no queue any more.
+    std::lock_guard<TCriticalSection> Lock(*FQueueCS);
+    FDestroying = true;
+    *FSelf = nullptr;
+  }
   try {
     ProcessQueue(true);
   } catch (...) {
@@ -84,8 +91,8 @@ void TDA_ThreadQueue::PostWakeUp() {
 void TDA_ThreadQueue::QueueItem(TObject* aSender, const TDA_QueueItem& aMsg,
                                 bool aIgnoreDuplicate) {
   (void)aIgnoreDuplicate;
-  if (IsDestroying()) return;
   std::lock_guard<TCriticalSection> Lock(*FQueueCS);
+  if (IsDestroying()) return;
   auto* Entry = new TDA_MessageItem();
   Entry->Sender = aSender;
   Entry->Msg = aMsg;
