@@ -131,7 +131,12 @@ TDA_ClientLib::~TDA_ClientLib() {
   }
 }
 
-bool TDA_ClientLib::GetIsDefault() const { return gDefaultClientLib == this; }
+bool TDA_ClientLib::GetIsDefault() const {
+  // The default is chosen and dropped under GlobalCS, by any thread.
+  if (!GlobalCS) return gDefaultClientLib == this;
+  std::lock_guard<TCriticalSection> Lock(*GlobalCS);
+  return gDefaultClientLib == this;
+}
 
 void TDA_ClientLib::SetFilename(const String& Value) {
   if (Value == FFilename) return;
