@@ -183,18 +183,18 @@ struct TThreadUtilsUnit {
         Session_List->UnlockList();
       }
     }
-    TThreadList* List = Session_List;
-    Session_List = nullptr;
-    delete List;
-    TLogFiles* Log = MyLog;
-    MyLog = nullptr;
-    delete Log;
-    TDA_CriticalSection* A = AttachCS;
-    AttachCS = nullptr;
-    delete A;
-    TDA_CriticalSection* G = GlobalCS;
-    GlobalCS = nullptr;
-    delete G;
+    FreeGlobal(Session_List);
+    FreeGlobal(MyLog);
+    FreeGlobal(AttachCS);
+    FreeGlobal(GlobalCS);
+  }
+
+  // The global reads null before its object goes, so code run by the destruction finds it gone.
+  template <class T>
+  static void FreeGlobal(T*& Global) {
+    T* Object = Global;
+    Global = nullptr;
+    delete Object;
   }
 };
 
