@@ -10,13 +10,6 @@ namespace {
 
 [[noreturn]] void Abstract() { throw EAbstractError(u"Abstract Error"); }
 
-String LinesText(TStrings* L) {
-  String R;
-  if (!L) return R;
-  for (Integer I = 0; I < L->Count(); ++I) R += L->Strings(I) + u"\r\n";
-  return R;
-}
-
 }  // namespace
 
 TDA_ApplicationHandler::TDA_ApplicationHandler(TComponent* AOwner)
@@ -73,9 +66,8 @@ void TDA_ApplicationHandler::DefaultHandleException(TObject* Sender, Exception& 
   if (ISC && DA_ApplicationHandler) {
     Handled = true;
     if (ISC->ErrorMessage())
-      DA_ApplicationHandler->ShowDataException(LinesText(ISC->ErrorMessage()),
-                                               LinesText(ISC->SQLMessage()),
-                                               LinesText(ISC->SQL()));
+      DA_ApplicationHandler->ShowDataException(ISC->ErrorMessage()->Text(),
+                                               ISC->SQLMessage()->Text(), ISC->SQL()->Text());
     else
       DA_ApplicationHandler->ShowDataException(E.Message(), String(), String());
   } else if (DA_OnShowException) {

@@ -47,14 +47,7 @@ constexpr std::size_t MessageBufferSize = 4096;
 // length, text) that starts on the vector's last word.
 constexpr std::size_t StatusWalkPadding = 4;
 
-// Every line followed by CR LF.
-String LinesText(TStrings* L) {
-  String R;
-  for (Integer I = 0; I < L->Count(); ++I) R += L->Strings(I) + u"\r\n";
-  return R;
-}
-
-String MonitorSection(TStrings* L) { return Trim(AdjustLineBreaks(LinesText(L), tlbsCRLF)); }
+String MonitorSection(TStrings* L) { return Trim(AdjustLineBreaks(L->Text(), tlbsCRLF)); }
 
 }  // namespace
 
@@ -151,7 +144,7 @@ void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
     else if (ErrorMessage.Count() == 5)
       Msg = ErrorMessage.Strings(4);
   }
-  if (Msg.empty()) Msg = LinesText(&ErrorMessage);
+  if (Msg.empty()) Msg = ErrorMessage.Text();  // every line followed by CR LF
 
   LastErrCode = ErrCode;
   LastSQLCode = SqlCode;
