@@ -236,7 +236,6 @@ public:
                        bool RaiseException) {
     HandleException(Sender, ErrCode, Status.data(), RaiseException);
   }
-  virtual void HandleInternalException(TObject* Sender, Exception& E);
 
   // The home-thread queue; any thread may queue and peek.
   void QueueItem(TObject* aSender, const TDA_QueueItem& aMsg);
@@ -270,9 +269,6 @@ public:
   void SetOnError(TDA_ErrorEvent Value) { FOnError = std::move(Value); }
   void SetOnErrorEx(TDA_ErrorExEvent Value) { FOnErrorEx = std::move(Value); }
   void SetOnCustomMessage(TDA_CustomMessageEvent Value) { FOnCustomMessage = std::move(Value); }
-
-  // Told that the library closes (or is replaced); nothing here.
-  virtual void DoClientLibClosing() {}
 
   // ---- The client API -----------------------------------------------------------------
   DA_WRAP_CHECKED_HOOKED(isc_array_get_slice, array_get_slice)
@@ -374,6 +370,7 @@ public:
   DA_WRAP_OPTIONAL(isc_service_query, u"isc_service_query")
   DA_WRAP_OPTIONAL(isc_service_start, u"isc_service_start")
 
+  // The virtual operations this class introduces, in their slot order.
 protected:
   // The character-set id in which the client's message bytes are decoded; 0 here.
   virtual Word GetExceptionCharID(TObject* Sender);
@@ -388,8 +385,18 @@ protected:
   virtual void DoProcessCheckEvents(TObject* Sender, const TDA_QueueItem& aItem);
   virtual void DoProcessWakeUp(TObject* Sender, const TDA_QueueItem& aItem);
   virtual void DoProcessCustomMessage(TObject* Sender, const TDA_QueueItem& aItem);
+public:
+  // Told that the library closes (or is replaced); nothing here.
+  virtual void DoClientLibClosing() {}
+protected:
   virtual void FlushResources() {}
+public:
+  // Errors that must not reach the caller (passive tasks, callbacks); the base writes a line
+  // to the standard output.
+  virtual void HandleInternalException(TObject* Sender, Exception& E);
+protected:
   virtual void DoAppCallback(TObject* Sender) { (void)Sender; }
+
 
   // Decodes the client's message bytes by the character-set id.
   static String DecodeMessageBytes(const char* Bytes, std::size_t Count, Word CharID);
