@@ -152,10 +152,12 @@ using Tmon_interprete =
 extern Tmon_interprete monitor_interprete;
 
 // ---------------------------------------------------------------------------------------------
-// Wrapper families (see the class below).
+// Wrapper families (see the class below). A session without any library (only at the
+// process's shut-down, when no default is made any more) fails like an unbound entry point.
 #define DA_ASSERT_ENTRY(api)                                    \
   do {                                                          \
-    if (!FDA_ClientLib->api) ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__); \
+    if (!FDA_ClientLib || !FDA_ClientLib->api)                  \
+      ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__); \
   } while (0)
 
 // Checked and hooked.
@@ -180,7 +182,8 @@ extern Tmon_interprete monitor_interprete;
 #define DA_WRAP_HOOKED(api, entry, hook)                                    \
   template <class... A>                                                     \
   auto api(A&&... a) {                                                      \
-    if (!FDA_ClientLib) CheckClientLib(true);                               \
+    if (!FDA_ClientLib && !CheckClientLib(true))                            \
+      ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__);          \
     if (monitor_##hook) return monitor_##hook(FDA_ClientLib, std::forward<A>(a)...); \
     return FDA_ClientLib->entry(std::forward<A>(a)...);                     \
   }
@@ -190,7 +193,7 @@ extern Tmon_interprete monitor_interprete;
   template <class... A>                                               \
   auto api(A&&... a) {                                                \
     if (!FDA_ClientLib) CheckClientLib(true);                         \
-    if (!FDA_ClientLib->api) NotImplemented(u"" #api);                \
+    if (!FDA_ClientLib || !FDA_ClientLib->api) NotImplemented(u"" #api); \
     return FDA_ClientLib->api(std::forward<A>(a)...);                 \
   }
 // Optional with an error.
@@ -198,7 +201,7 @@ extern Tmon_interprete monitor_interprete;
   template <class... A>                                               \
   auto api(A&&... a) {                                                \
     CheckClientLib(true);                                             \
-    if (!FDA_ClientLib->api) NotImplemented(text);                    \
+    if (!FDA_ClientLib || !FDA_ClientLib->api) NotImplemented(text);  \
     return FDA_ClientLib->api(std::forward<A>(a)...);                 \
   }
 

@@ -50,8 +50,9 @@ ISC_LONG TDA_SessionBase::isc_interprete(ISC_SCHAR* Buffer, unsigned int BufferL
                                          const ISC_STATUS** Vector) {
   CheckClientLib(true);
   if (monitor_interprete) return monitor_interprete(FDA_ClientLib, Buffer, BufferLength, Vector);
-  if (FDA_ClientLib->fb_interpret) return FDA_ClientLib->fb_interpret(Buffer, BufferLength, Vector);
-  if (!FDA_ClientLib->isc_interprete)
+  if (FDA_ClientLib && FDA_ClientLib->fb_interpret)
+    return FDA_ClientLib->fb_interpret(Buffer, BufferLength, Vector);
+  if (!FDA_ClientLib || !FDA_ClientLib->isc_interprete)
     ::AssertionFailed(u"Assertion failure", "DA_Session.h", __LINE__);
   return FDA_ClientLib->isc_interprete(Buffer, const_cast<ISC_STATUS**>(Vector));
 }

@@ -3,6 +3,7 @@
 // The stand-in client library answers the message and SQL-code calls.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,38 @@ TEST(SessionBindingTest, TheFirstCheckedCallBindsAndOpensTheDefaultLibrary) {
     EXPECT_EQ(Session.DA_ClientLib(), nullptr);
   }
   DA_GetClientLibNameFunc = nullptr;
+}
+
+TEST(SessionBindingTest, WithoutAnyLibraryAtShutDownCallsFailInsteadOfCrashing) {
+  // No library is alive and the process-wide locks are gone, as during the process's
+  // shut-down: no default library is made any more.
+  delete GetDefaultClientLib();
+  struct TRestore {
+    TDA_CriticalSection* Saved = GlobalCS;
+    ~TRestore() { GlobalCS = Saved; }
+  } Restore;
+  GlobalCS = nullptr;
+  ASSERT_EQ(GetDefaultClientLib(), nullptr);
+
+  TDA_SessionBase Session(nullptr);
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle Db = 0;
+  isc_stmt_handle St = 0;
+  const std::pair<const char*, std::function<void()>> Calls[] = {
+      {"checked and hooked", [&] { Session.isc_detach_database(Status, &Db); }},
+      {"checked", [&] { Session.isc_sqlcode(Status); }},
+      {"message", [&] {
+         char Buf[16];
+         const ISC_STATUS* V = Status;
+         Session.isc_interprete(Buf, sizeof(Buf), &V);
+       }},
+      {"hooked, unchecked", [&] { Session.isc_dsql_fetch(Status, &St, 1, nullptr); }},
+      {"direct", [&] { Session.isc_vax_integer("\1", 1); }},
+      {"optional", [&] { Session.isc_service_start(Status, nullptr, nullptr, 0, nullptr); }},
+      {"portable integer", [&] { Session.isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>("\1"), 1); }},
+  };
+  for (const auto& [Name, Call] : Calls) EXPECT_THROW(Call(), Exception) << Name;
+  EXPECT_EQ(Session.DA_ClientLib(), nullptr);
 }
 
 TEST(SessionBindingTest, ChangingTheLibraryTellsTheSessionOnlyOnARealChange) {
