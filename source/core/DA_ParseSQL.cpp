@@ -27,87 +27,6 @@ void UpdateState(const String& SQL, Integer Pos, bool& Literal1, bool& Literal2,
 
 namespace DA_ParseSQLScan {
 
-Integer Step(const String& S, Integer Pos, TScanState& st) {
-  const Integer len = Len(S);
-  const Char c = CharAtOrCR(S, Pos, len);
-  const Char n = CharAtOrCR(S, Pos + 1, len);
-  if (st.LC) {
-    if (c == u'\r' || c == u'\n') {
-      st.LC = false;
-      st.BC = false;
-      Integer w = (n == u'\r' || n == u'\n') ? 2 : 1;
-      const Integer past = std::max<Integer>(0, Pos + w - 1 - len);
-      return std::max<Integer>(0, w - std::min(w, past));
-    }
-    return 0;
-  }
-  if (st.BC) {
-    if (c == u'*' && n == u'/') {
-      st.BC = false;
-      return 2;
-    }
-    return 0;
-  }
-  if (st.L1) {
-    if (c == u'\'') {
-      st.L1 = false;
-      return 1;
-    }
-    return 0;
-  }
-  if (st.L2) {
-    if (c == u'"') {
-      st.L2 = false;
-      return 1;
-    }
-    return 0;
-  }
-  switch (c) {
-    case u'\'':
-      st.L1 = true;
-      return 1;
-    case u'"':
-      st.L2 = true;
-      return 1;
-    case u'(':
-      if (st.RB == DA_BracketCountOff) return 0;
-      ++st.RB;
-      return 1;
-    case u')':
-      if (st.RB == DA_BracketCountOff) return 0;
-      --st.RB;
-      return 1;
-    case u'[':
-      if (st.SB == DA_BracketCountOff) return 0;
-      ++st.SB;
-      return 1;
-    case u']':
-      if (st.SB == DA_BracketCountOff) return 0;
-      --st.SB;
-      return 1;
-    case u'-':
-      if (n == u'-' && Pos < len) {
-        st.LC = true;
-        st.BC = true;
-        return 2;
-      }
-      return 0;
-    case u'/':
-      if (Pos >= len) return 0;
-      if (n == u'/') {
-        st.LC = true;
-        return 2;
-      }
-      if (n == u'*') {
-        st.BC = true;
-        return 2;
-      }
-      return 0;
-    default:
-      return 0;
-  }
-}
-
 Integer SkipBlanksAndComments(const String& S, Integer i, Integer last) {
   while (i <= last) {
     const Char c = S[i - 1];
@@ -159,6 +78,8 @@ void PreparePhrase(const String& Text, TPhrase& P) {
 void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
   T.Phrases.clear();
   T.Chars.clear();
+  std::fill(std::begin(T.CharMask), std::end(T.CharMask), false);
+  T.AnyWide = false;
   T.EndIsTerm = false;
   T.RoundOff = false;
   T.SquareOff = false;
@@ -173,6 +94,8 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
     if (k.size() == 1) {
       const Char c = k[0];
       T.Chars.push_back(c);
+      if (c < 128) T.CharMask[c] = true;
+      else T.AnyWide = true;
       if (c == u'(' || c == u')') T.RoundOff = true;
       if (c == u'[' || c == u']') T.SquareOff = true;
       linking = nullptr;
@@ -196,6 +119,14 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
       linking = &T.Phrases.back();
     }
     if (!links) linking = nullptr;
+  }
+  for (int ch = 0; ch < 128; ++ch) T.WordRest[ch] = IsPlainChar(Char(ch)) && !T.CharMask[ch];
+  std::fill(std::begin(T.FirstMask), std::end(T.FirstMask), false);
+  T.AnyWideFirst = false;
+  for (const TPhrase& p : T.Phrases) {
+    const Char f = p.Words.front().W[0];
+    if (f < 128) T.FirstMask[f] = true;
+    else T.AnyWideFirst = true;
   }
 }
 
@@ -259,24 +190,64 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
   Integer beDepth = 0;
   bool wordStart = true;
   Integer i = start;
+  const bool fastWords = !keyRunL && !anyTermRunL;
   while (i <= last) {
-    const Char c = SQL[i - 1];
-    if (st.LC || st.BC) {
-      const Integer w = Step(SQL, i, st);
-      i += std::max<Integer>(1, w);
-      if (!st.LC && !st.BC) wordStart = true;
+    if (st.LC) {  // to the line break that ends it
+      while (i <= last && SQL[i - 1] != u'\r' && SQL[i - 1] != u'\n') ++i;
+      if (i > last) break;
+      i += std::max<Integer>(1, Step(SQL, i, st));
+      wordStart = true;
+      continue;
+    }
+    if (st.BC) {
+      while (i <= last && !(SQL[i - 1] == u'*' && i < len && SQL[i] == u'/')) ++i;
+      if (i > last) break;
+      i += Step(SQL, i, st);
+      wordStart = true;
       continue;
     }
     if (st.L1 || st.L2) {
-      Step(SQL, i, st);
+      const Char q = st.L1 ? u'\'' : u'"';
+      while (i <= last && SQL[i - 1] != q) ++i;
+      if (i > last) break;
+      st.L1 = st.L2 = false;
       ++i;
-      if (!st.L1 && !st.L2) wordStart = false;
+      wordStart = false;
       continue;
     }
+    const Char c = SQL[i - 1];
     const bool inRound = st.RB > 0 && !scanRound;
     const bool inSquare = st.SB > 0 && skipSquare;
+    if (inRound || inSquare) {
+      if (!IsScanChar(c)) {
+        // Nothing inside brackets counts until a quote, bracket or comment comes.
+        ++i;
+        while (i <= last && !IsScanChar(SQL[i - 1])) ++i;
+        continue;
+      }
+    } else if (wordStart && fastWords && !skipBegEnd && beDepth == 0 && c < 128 && T.WordRest[c]) {
+      // A word that cannot be the keyword or a terminator is stepped over whole.
+      const Char u = UpAscii(c);
+      const bool tryHere = kwFound ? (T.FirstMask[u] || paired) : (u == Key.Words.front().W[0] || firstToken);
+      if (!tryHere) {
+        ++i;
+        while (i <= last && SQL[i - 1] < 128 && T.WordRest[SQL[i - 1]]) ++i;
+        wordStart = false;
+        continue;
+      }
+    } else if (!wordStart && fastWords && (c < 128 ? T.WordRest[c] : !T.AnyWide)) {
+      // The rest of a word already judged.
+      ++i;
+      while (i <= last) {
+        const Char d = SQL[i - 1];
+        if (!(d < 128 ? T.WordRest[d] : !T.AnyWide)) break;
+        ++i;
+      }
+      continue;
+    }
     if (!inRound && !inSquare && beDepth == 0 && kwFound && !T.Chars.empty() &&
-        std::find(T.Chars.begin(), T.Chars.end(), c) != T.Chars.end()) {
+        ((c < 128 && T.CharMask[c]) ||
+         (c >= 128 && T.AnyWide && std::find(T.Chars.begin(), T.Chars.end(), c) != T.Chars.end()))) {
       BegPos = kwBeg;
       EndPos = i;
       TermKeyWord = String(1, c);
@@ -287,7 +258,13 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
       i += Step(SQL, i, st);  // a comment starts here
       continue;
     }
-    if (inRound || inSquare || c <= u' ') {
+    if (c <= u' ' && !(T.CharMask[c])) {
+      wordStart = true;
+      ++i;
+      while (i <= last && SQL[i - 1] <= u' ' && !T.CharMask[SQL[i - 1]]) ++i;
+      continue;
+    }
+    if (inRound || inSquare) {
       Step(SQL, i, st);
       wordStart = IsDelim(c, true);
       ++i;
@@ -295,7 +272,7 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
     }
     if (beDepth == 0) {
       if (!kwFound) {
-        if (wordStart || keyRunL) {
+        if ((wordStart && UpAscii(c) == Key.Words.front().W[0]) || keyRunL) {
           const Integer e = MatchPhrase(SQL, i, last, Key);
           if (e) {
             kwFound = true;
@@ -315,7 +292,10 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
         if (firstToken) return false;
       } else {
         if (wordStart || anyTermRunL) {
+          const Char u = UpAscii(c);
+          const bool maybe = u >= 128 ? T.AnyWideFirst : T.FirstMask[u];
           for (const TPhrase& p : T.Phrases) {
+            if (!maybe && !anyTermRunL) break;
             if (!wordStart && !p.Words.front().RunL) continue;
             if (MatchPhrase(SQL, i, last, p)) {
               BegPos = kwBeg;

@@ -216,24 +216,56 @@ bool FindSQLFirstAndSkip(const String& SQL, Integer& FirstBegPos, Integer& First
                          Integer& SkipBegPos, Integer& SkipEndPos, Integer& SelBegPos,
                          Integer& SelEndPos) {
   FirstBegPos = FirstEndPos = SkipBegPos = SkipEndPos = -1;
-  const String S = NonLitsUpperCase(SQL);
-  const Integer len = Len(S);
-  if (SelBegPos <= 0) SelBegPos = getLitsRoundSafeStrPos(u"SELECT", S, 1, false, true);
-  if (SelBegPos <= 0) return false;
+  const Integer len = Len(SQL);
+  // Whole words outside literals, comments and round brackets, in any letter case.
+  static const TPhrase none;
+  static const TPreparedTerms selectTerm = [] {
+    TPreparedTerms t;
+    PrepareTerms({u"SELECT"}, t);
+    return t;
+  }();
+  static const TPreparedTerms firstSkip = [] {
+    TPreparedTerms t;
+    PrepareTerms({u"FIRST", u"SKIP"}, t);
+    return t;
+  }();
+  static const TPreparedTerms skipOnly = [] {
+    TPreparedTerms t;
+    PrepareTerms({u"SKIP"}, t);
+    return t;
+  }();
+  static const TPreparedTerms firstOnly = [] {
+    TPreparedTerms t;
+    PrepareTerms({u"FIRST"}, t);
+    return t;
+  }();
+  String term;
+  if (SelBegPos <= 0) {
+    Integer b = 1, e = 0;
+    if (!ParseStrPrepared(SQL, none, {}, selectTerm, b, e, term)) return false;
+    SelBegPos = e;
+  }
   if (SelEndPos <= 0 || SelEndPos > len + 1) SelEndPos = len + 1;
   const Integer from = SelBegPos + 6;
-  Integer fp = getLitsRoundSafeStrPos(u"FIRST", S, from, false, true);
-  Integer sp = getLitsRoundSafeStrPos(u"SKIP", S, from, false, true);
-  if (fp >= SelEndPos) fp = 0;
-  if (sp >= SelEndPos) sp = 0;
+  Integer fp = 0, sp = 0;
+  if (from < SelEndPos) {
+    Integer b = from, e = SelEndPos - 1;
+    if (ParseStrPrepared(SQL, none, {}, firstSkip, b, e, term)) {
+      const bool isFirst = term == u"FIRST";
+      (isFirst ? fp : sp) = e;
+      Integer b2 = e + (isFirst ? 5 : 4), e2 = SelEndPos - 1;
+      if (b2 <= e2 && ParseStrPrepared(SQL, none, {}, isFirst ? skipOnly : firstOnly, b2, e2, term))
+        (isFirst ? sp : fp) = e2;
+    }
+  }
   // Each ends where the other begins when that follows it, else after its value and the
   // blanks after the value. A keyword without a value (a column named FIRST) does not count.
   auto endOf = [&](Integer kwPos, Integer kwLen, Integer other) -> Integer {
     if (other > kwPos) return other;
     Integer b = kwPos + kwLen, e = SelEndPos;
     String v;
-    if (!GetSQLValue(S, b, e, v, u':', true)) return -1;
-    while (e < SelEndPos && e <= len && S[e - 1] <= u' ') ++e;
+    if (!GetSQLValue(SQL, b, e, v, u':', true)) return -1;
+    while (e < SelEndPos && e <= len && SQL[e - 1] <= u' ') ++e;
     return e;
   };
   if (fp > 0) {
@@ -253,7 +285,7 @@ bool FindSQLFirstAndSkip(const String& SQL, Integer& FirstBegPos, Integer& First
   if (FirstBegPos > 0 && (SkipBegPos < 0 || FirstBegPos < SkipBegPos)) firstBeg = &FirstBegPos;
   else if (SkipBegPos > 0) firstBeg = &SkipBegPos;
   if (firstBeg)
-    while (*firstBeg > from && S[*firstBeg - 2] <= u' ') --*firstBeg;
+    while (*firstBeg > from && SQL[*firstBeg - 2] <= u' ') --*firstBeg;
   return FirstBegPos > 0 || SkipBegPos > 0;
 }
 

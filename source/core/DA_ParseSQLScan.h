@@ -1,6 +1,7 @@
 // Internal pieces of the SQL scanner shared by the parser's source files. Not for other units.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "DA_ParseSQL.h"
@@ -28,10 +29,105 @@ struct TScanState {
 };
 
 // One scanner step at Pos; returns the width of what it recognised (0 = nothing).
-Integer Step(const String& S, Integer Pos, TScanState& st);
+inline Integer Step(const String& S, Integer Pos, TScanState& st) {
+  const Integer len = Len(S);
+  const Char c = CharAtOrCR(S, Pos, len);
+  const Char n = CharAtOrCR(S, Pos + 1, len);
+  if (st.LC) {
+    if (c == u'\r' || c == u'\n') {
+      st.LC = false;
+      st.BC = false;
+      Integer w = (n == u'\r' || n == u'\n') ? 2 : 1;
+      const Integer past = std::max<Integer>(0, Pos + w - 1 - len);
+      return std::max<Integer>(0, w - std::min(w, past));
+    }
+    return 0;
+  }
+  if (st.BC) {
+    if (c == u'*' && n == u'/') {
+      st.BC = false;
+      return 2;
+    }
+    return 0;
+  }
+  if (st.L1) {
+    if (c == u'\'') {
+      st.L1 = false;
+      return 1;
+    }
+    return 0;
+  }
+  if (st.L2) {
+    if (c == u'"') {
+      st.L2 = false;
+      return 1;
+    }
+    return 0;
+  }
+  switch (c) {
+    case u'\'':
+      st.L1 = true;
+      return 1;
+    case u'"':
+      st.L2 = true;
+      return 1;
+    case u'(':
+      if (st.RB == DA_BracketCountOff) return 0;
+      ++st.RB;
+      return 1;
+    case u')':
+      if (st.RB == DA_BracketCountOff) return 0;
+      --st.RB;
+      return 1;
+    case u'[':
+      if (st.SB == DA_BracketCountOff) return 0;
+      ++st.SB;
+      return 1;
+    case u']':
+      if (st.SB == DA_BracketCountOff) return 0;
+      --st.SB;
+      return 1;
+    case u'-':
+      if (n == u'-' && Pos < len) {
+        st.LC = true;
+        st.BC = true;
+        return 2;
+      }
+      return 0;
+    case u'/':
+      if (Pos >= len) return 0;
+      if (n == u'/') {
+        st.LC = true;
+        return 2;
+      }
+      if (n == u'*') {
+        st.BC = true;
+        return 2;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
 
 // Moves over blanks and comments between i and last; returns the first other position.
 Integer SkipBlanksAndComments(const String& S, Integer i, Integer last);
+
+// Character classes of ASCII for the scanner's fast paths.
+enum : unsigned char { ccScan = 1, ccDelim = 2 };
+struct TCharClasses {
+  unsigned char C[128] = {};
+  constexpr TCharClasses() {
+    for (const char* p = "'\"()[]-/"; *p; ++p) C[static_cast<unsigned char>(*p)] |= ccScan;
+    for (int c = 0; c <= ' '; ++c) C[c] |= ccDelim;
+    for (const char* p = "();[]/-"; *p; ++p) C[static_cast<unsigned char>(*p)] |= ccDelim;
+  }
+};
+inline constexpr TCharClasses kCharClasses{};
+// Whether C can change the scanner's state outside literals and comments.
+inline bool IsScanChar(Char C) { return C < 128 && (kCharClasses.C[C] & ccScan); }
+// An ordinary character: no scanner state, no delimiter.
+inline bool IsPlainChar(Char C) { return C >= 128 || !(kCharClasses.C[C] & (ccScan | ccDelim)); }
 
 struct TWord {
   String W;           // upper case, escapes resolved
@@ -45,6 +141,11 @@ struct TPhrase {
 struct TPreparedTerms {
   std::vector<TPhrase> Phrases;
   std::vector<Char> Chars;
+  bool CharMask[128] = {};  // the ASCII terminator characters
+  bool AnyWide = false;     // a terminator character above ASCII
+  bool WordRest[128] = {};  // ordinary characters that are no terminator: the rest of a word
+  bool FirstMask[128] = {};  // first letters of the phrases (upper case)
+  bool AnyWideFirst = false;  // a phrase starting above ASCII
   bool EndIsTerm = false;
   bool RoundOff = false;
   bool SquareOff = false;

@@ -33,7 +33,16 @@ public:
         TokensWanted(ATokensWanted), ParamChar(AParamChar), KeepComments(AKeepComments),
         OldParamOrder(AOldParamOrder) {}
 
+  // Characters that only need copying: no quote, bracket, comment start, delimiter, parameter
+  // character, comma or star.
+  bool IsPlain(Char C) const {
+    if (C == ParamChar) return false;
+    return C < 128 ? FPlain[C] : true;
+  }
+
   Integer Run(String& Out_, Integer& CommentLen_) {
+    for (int ch = 0; ch < 128; ++ch)
+      FPlain[ch] = IsPlainChar(Char(ch)) && !NameDelim(Char(ch)) && ch != u'"' && ch != u'\'';
     Out.reserve(S.size() + S.size() / 4 + 16);
     LocateRegions();
     Integer i = 1;
@@ -45,8 +54,24 @@ public:
         continue;
       }
       if (st.L1 || st.L2) {
-        Step(S, i, st);
+        // Copy up to the closing quote in one go.
+        const Char q = st.L1 ? u'\'' : u'"';
+        Integer j = i;
+        while (j <= ConvEnd && S[j - 1] != q) ++j;
+        if (j > ConvEnd) {
+          Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(ConvEnd - i + 1));
+          i = ConvEnd + 1;
+          continue;
+        }
+        Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - i + 1));
+        st.L1 = st.L2 = false;
+        i = j + 1;
+        continue;
+      }
+      if (IsPlain(c) && !(FieldsOpen && i == SelStart)) {
+        // An ordinary character: copied, part of a token, nothing else to look at.
         Out += c;
+        if (st.SB <= 0 && WantTokens()) Token += c;
         ++i;
         continue;
       }
@@ -68,8 +93,10 @@ public:
       const Integer levelBefore = st.RB;
       Step(S, i, st);
       Out += c;
-      if (c == u'\'' || c == u'"' || c == u'[' || NameDelim(c)) FlushToken();
-      else Token += c;
+      if (WantTokens()) {
+        if (c == u'\'' || c == u'"' || c == u'[' || NameDelim(c)) FlushToken();
+        else Token += c;
+      }
       CheckForFields(i, c, levelBefore);
       ++i;
     }
@@ -161,6 +188,8 @@ private:
     CloseFieldAt(EndPos);
     FieldsOpen = false;
   }
+
+  bool WantTokens() const { return Tokens && TokenCount < TokensWanted; }
 
   void FlushToken() {
     if (Token.empty()) return;
@@ -309,6 +338,7 @@ private:
 
   const String& S;
   const Integer Len_;
+  bool FPlain[128] = {};
   TStrings* Params;
   TStrings* Fields;
   TStrings* Tokens;

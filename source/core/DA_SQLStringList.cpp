@@ -57,6 +57,15 @@ bool TDA_SQLStringList::GetFieldInfo(Integer, String& Info) {
 
 void TDA_SQLStringList::SysFieldNamesRefine(TDA_StringList*, TDA_StringList*) {}
 
+const String& TDA_SQLStringList::SQLText() {
+  if (!FSQLTextValid || FSQLTextVersion != CurVersion()) {
+    FSQLText = Text();
+    FSQLTextVersion = CurVersion();
+    FSQLTextValid = true;
+  }
+  return FSQLText;
+}
+
 void TDA_SQLStringList::CheckIndex(Integer Index) const {
   if (Index <= ssLowSQLSection || Index > ssHighSQLSection)
     throw Exception(SDA_InvalidSQLPosDataIndex);
@@ -74,7 +83,7 @@ void TDA_SQLStringList::Store(Integer Index, Integer Beg, Integer End) {
 
 void TDA_SQLStringList::UpdatePosData(Integer Index) {
   CheckIndex(Index);
-  const String sql = Text();
+  const String& sql = SQLText();
   Integer b = 0, e = 0;
   switch (Index) {
     case ssSelect:
@@ -173,7 +182,7 @@ String TDA_SQLStringList::GetSQLSection(Integer Index) {
   const Integer b = GetBegPos(Index);
   const Integer e = GetEndPos(Index);
   if (b <= 0) return String();
-  return Trim(SubStrings(Text(), b, e));
+  return Trim(SubStrings(SQLText(), b, e));
 }
 
 String TDA_SQLStringList::GetUnionSection(Integer, Integer) { return SDA_UnsupportedFeature; }
@@ -196,7 +205,7 @@ void TDA_SQLStringList::GetSQLFirstAndSkip(Integer& aBegPos, Integer& aEndPos, S
     Text_.clear();
     return;
   }
-  Text_ = SubStrings(Text(), aBegPos, aEndPos);
+  Text_ = SubStrings(SQLText(), aBegPos, aEndPos);
 }
 
 void TDA_SQLStringList::GetSQLFirstAndSkip(String& aFirstVal, String& aSkipVal) {
@@ -239,6 +248,7 @@ void TDA_SQLStringList::ParsedSQLClear() {
     FBegPos[i] = 0;
     FEndPos[i] = 0;
   }
+  FSQLTextValid = false;
   FParsedSQLInfo.reset();
 }
 
@@ -301,7 +311,7 @@ TDA_ParsedSQLInfo::TDA_ParsedSQLInfo(TDA_SQLStringList* AStringList) : FSource(A
   FFieldsList = std::make_unique<TDA_StringList>();
   FFieldAlias = std::make_unique<TDA_StringList>();
   FTablesList = std::make_unique<TDA_StringList>();
-  FSourceSQL = FSource->Text();
+  FSourceSQL = FSource->SQLText();
   FParamCnt = static_cast<Cardinal>(MakeServerSQL(
       FSourceSQL, FParamsList.get(), FFieldsList.get(), FTablesList.get(), FParsedSQL,
       FSource->GetParamChar(), true, FCommentLen, FSource->GetOldParameterOrder()));

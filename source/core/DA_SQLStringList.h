@@ -143,8 +143,14 @@ protected:
 
 private:
   void CheckIndex(Integer Index) const;
+  friend class TDA_ParsedSQLInfo;
+  // The text the positions refer to, made once per version of the lines.
+  const String& SQLText();
   void Store(Integer Index, Integer Beg, Integer End);
 
+  String FSQLText;
+  bool FSQLTextValid = false;
+  Integer FSQLTextVersion = 0;
   std::unique_ptr<TDA_ParsedSQLInfo> FParsedSQLInfo;
   std::unique_ptr<TDA_StringProperty> FJoinLinks;
 };
