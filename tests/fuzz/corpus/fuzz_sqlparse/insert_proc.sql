@@ -1,0 +1,1 @@
+INSERT INTO "My Table" ("A b", C) SELECT [x], 'it''s' FROM U; EXECUTE PROCEDURE P(1, (2))

@@ -1,0 +1,1 @@
+SELECT 'unterminated FROM T WHERE (A = "x
