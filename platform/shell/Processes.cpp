@@ -28,6 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a terminal that ended well may take to start the interpreter in its window.
+constexpr auto TerminalStartGrace = std::chrono::seconds(30);
+
 struct TProcessRecord {
   pid_t Pid = 0;
   bool PidEnded = false;
@@ -99,9 +102,16 @@ void Poll(TProcessRecord& r) {
       finished = true;
       r.ExitCode = 1;
     }
-  } else if (Clock::now() - r.PidEndedAt > std::chrono::seconds(5) && StatusUnlocked(r.StatusFile)) {
-    finished = true;  // the interpreter never started
-    r.ExitCode = StatusToCode(r.PidStatus) ? StatusToCode(r.PidStatus) : 1;
+  } else if (StatusUnlocked(r.StatusFile)) {
+    // The interpreter has not started yet. A terminal that failed says so by its exit code and
+    // will start nothing; one that handed the window to its server may take a while to open it,
+    // and returning before the batch file has run would have the caller judge a result that
+    // is still to come.
+    Cardinal terminalCode = StatusToCode(r.PidStatus);
+    if (terminalCode != 0 || Clock::now() - r.PidEndedAt > TerminalStartGrace) {
+      finished = true;
+      r.ExitCode = terminalCode ? terminalCode : 1;
+    }
   }
   if (finished) {
     r.Done = true;

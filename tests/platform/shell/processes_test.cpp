@@ -146,4 +146,43 @@ TEST(Processes, ChildrenInheritNoOpenFilesOfTheCaller) {
   ::close(77);
 }
 
+TEST(Processes, TerminalThatStartsLateIsWaitedForAndOneThatFailsIsNot) {
+  TShellSandbox box;
+  WriteScript(box.Path("slow"), "sleep 0.3\ntouch '" + box.Path("slow.done") + "'\n");
+  WriteBytes(box.Path("Late.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "slow"}));
+  // Hands the window to a server that opens it only after some seconds, and ends well.
+  WriteScript(box.Path("late-term"), "shift\n( sleep 6; exec \"$@\" ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
+  // Cannot open a window at all.
+  WriteScript(box.Path("broken-term"), "exit 4\n");
+  ::setenv("DISPLAY", ":0", 1);
+  struct Case {
+    const char* Name;
+    std::string Terminal;
+    bool Ran;
+    Cardinal Code;
+  };
+  const std::vector<Case> cases{{"late", box.Path("late-term") + " -e", true, 0},
+                                {"broken", box.Path("broken-term") + " -e", false, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ::setenv("MORVELT_TERMINAL", c.Terminal.c_str(), 1);
+    ::unlink(box.Path("slow.done").c_str());
+    TStartupInfo si;
+    TProcessInformation pi;
+    auto start = Clock::now();
+    ASSERT_TRUE(CreateProcess(Utf8ToString(box.Path("Late.bat")), CREATE_NEW_CONSOLE, si, pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(Exists(box.Path("slow.done")), c.Ran);
+    if (!c.Ran) {
+      EXPECT_LT(Seconds(start), 2.0);
+    }
+    Cardinal code = 99;
+    ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, code));
+    EXPECT_EQ(code, c.Code);
+    CloseHandle(pi.hProcess);
+  }
+  ::unsetenv("MORVELT_TERMINAL");
+  ::unsetenv("DISPLAY");
+}
+
 }  // namespace
