@@ -26,6 +26,10 @@ TDA_ApplicationHandler::TDA_ApplicationHandler(TComponent* AOwner)
       FOrderingColor(DefaultOrderingColor),
       FCurrentRowColor(DefaultCurrentRowColor) {}
 
+TDA_ApplicationHandler::~TDA_ApplicationHandler() {
+  if (DA_ApplicationHandler == this) DA_ApplicationHandler = nullptr;
+}
+
 String TDA_ApplicationHandler::GetEXEName() { Abstract(); }
 TCursor TDA_ApplicationHandler::GetScreenCursor() { Abstract(); }
 void TDA_ApplicationHandler::SetScreenCursor(TCursor) { Abstract(); }

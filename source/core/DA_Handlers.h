@@ -33,6 +33,8 @@ class TDA_ApplicationHandler : public TComponent {
   MORVELT_CLASS(TDA_ApplicationHandler, TComponent)
 public:
   explicit TDA_ApplicationHandler(TComponent* AOwner);
+  // An installed handler uninstalls itself, so the core never calls a freed one.
+  ~TDA_ApplicationHandler() override;
 
   virtual TColor GetEditingColor() { return FEditingColor; }
   virtual TColor GetInsertingColor() { return FInsertingColor; }

@@ -54,6 +54,16 @@ TEST(ApplicationHandlerTest, TheBaseLeavesTheServicesToTheUserInterfaceLayer) {
   EXPECT_EQ(Action, uacRetry);
 }
 
+TEST(ApplicationHandlerTest, AFreedHandlerIsNoLongerInstalled) {
+  auto* Installed = new TDA_ApplicationHandler(nullptr);
+  auto* Other = new TDA_ApplicationHandler(nullptr);
+  DA_ApplicationHandler = Installed;
+  delete Other;
+  EXPECT_EQ(DA_ApplicationHandler, Installed);
+  delete Installed;
+  EXPECT_EQ(DA_ApplicationHandler, nullptr);
+}
+
 TEST(FetchHandlerTest, TheSettersStoreTheirFields) {
   TDA_FetchHandler F(nullptr);
   TComponent Dataset(nullptr);
