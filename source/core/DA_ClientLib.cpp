@@ -93,8 +93,9 @@ std::vector<String> SystemNames() {
 TDA_ClientLib* GetDefaultClientLib() {
   if (!GlobalCS) return gDefaultClientLib;
   std::lock_guard<TCriticalSection> Lock(*GlobalCS);
-  if (!gDefaultClientLib) {
-    EnsureClientLibList();
+  // Without the list the process is shutting down (the units go in either order): nothing is
+  // made any more.
+  if (!gDefaultClientLib && ClientLib_List) {
     TList* L = ClientLib_List->LockList();
     TDA_ClientLib* First = L->Count() > 0 ? static_cast<TDA_ClientLib*>(L->First()) : nullptr;
     ClientLib_List->UnlockList();

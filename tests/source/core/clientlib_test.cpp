@@ -324,6 +324,25 @@ TEST(ClientLibBindingTest, TheDefaultLibraryIsTheFirstOneAliveOrANewOne) {
   EXPECT_EQ(GetDefaultClientLib(), Made);
 }
 
+TEST(ClientLibBindingTest, NoDefaultLibraryIsMadeDuringShutDown) {
+  delete GetDefaultClientLib();
+  // At shut-down either process-wide object may be gone first.
+  struct TRestore {
+    TDA_CriticalSection* SavedCS = GlobalCS;
+    TThreadList* SavedList = ClientLib_List;
+    ~TRestore() {
+      GlobalCS = SavedCS;
+      ClientLib_List = SavedList;
+    }
+  } Restore;
+  const std::pair<bool, bool> Gone[] = {{true, false}, {false, true}, {true, true}};
+  for (auto [LockGone, ListGone] : Gone) {
+    GlobalCS = LockGone ? nullptr : Restore.SavedCS;
+    ClientLib_List = ListGone ? nullptr : Restore.SavedList;
+    EXPECT_EQ(GetDefaultClientLib(), nullptr) << LockGone << ListGone;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 class ClientLibStatementInfoTest : public ::testing::Test {
 protected:
