@@ -511,8 +511,11 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
 
 namespace {
 
-// How deep a macro value may expand macros of its own; a value that names itself stops here.
+// How deep a macro value may expand macros of its own, and how many macros one call expands in
+// all: a value that names itself (once or several times) stops there instead of recursing
+// without end or growing exponentially. Values past either limit are inserted as they are.
 constexpr Integer MaxMacroDepth = 16;
+constexpr Integer MaxMacroExpansions = 4096;
 
 bool IsMacroNameChar(Char C) {
   if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9'))
@@ -527,7 +530,7 @@ bool IsMacroNameChar(Char C) {
 }
 
 String SubstMacrosAt(const String& SQL, const TDA_GetMacroProc& Proc, const String& B,
-                     const String& E, bool IgnoreQuoted, Integer Depth) {
+                     const String& E, bool IgnoreQuoted, Integer Depth, Integer& Budget) {
   const std::size_t n = SQL.size();
   String out;
   out.reserve(n);
@@ -576,7 +579,8 @@ String SubstMacrosAt(const String& SQL, const TDA_GetMacroProc& Proc, const Stri
       continue;
     }
     String value = Proc(name);
-    if (Depth < MaxMacroDepth) value = SubstMacrosAt(value, Proc, B, E, true, Depth + 1);
+    if (Depth < MaxMacroDepth && --Budget > 0)
+      value = SubstMacrosAt(value, Proc, B, E, true, Depth + 1, Budget);
     out += value;
     i = j + E.size();
   }
@@ -592,5 +596,6 @@ String SubstMacros(const String& SQL, const TDA_GetMacroProc& aGetMacroProc,
   const String b = aMacroBeginStr.size() == 1 ? aMacroBeginStr + aMacroBeginStr : aMacroBeginStr;
   const String e = aMacroEndStr.size() == 1 ? aMacroEndStr + aMacroEndStr : aMacroEndStr;
   if (b.empty() || e.empty()) return SQL;
-  return SubstMacrosAt(SQL, aGetMacroProc, b, e, aIgnoreQuotedText, 0);
+  Integer budget = MaxMacroExpansions;
+  return SubstMacrosAt(SQL, aGetMacroProc, b, e, aIgnoreQuotedText, 0, budget);
 }

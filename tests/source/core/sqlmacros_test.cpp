@@ -247,4 +247,14 @@ TEST(Macros, SubstMacros) {
     EXPECT_EQ(U8(SubstMacros(c.SQL, values, c.Begin, c.End, c.IgnoreQuoted)), U8(c.Expected));
   }
   EXPECT_EQ(U8(SubstMacros(u"A <<M>>", TDA_GetMacroProc(), u"<<", u">>", false)), "");
+  // A value naming itself twice would double at every level: the expansion stops early.
+  Integer calls = 0;
+  auto twice = [&calls](const String&) -> String {
+    ++calls;
+    return u"<<T>><<T>>";
+  };
+  const String r = SubstMacros(u"<<T>>", twice, u"<<", u">>", false);
+  EXPECT_LE(calls, 2 * 4096 + 16);
+  EXPECT_GT(Length(r), 0);
+  EXPECT_LT(Length(r), 200000);
 }
