@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <cstdlib>
@@ -14,20 +15,49 @@
 #include "StdCtrls.h"
 #include "FrameworkConsts.h"
 #include "QtBridge.h"
+#include "ThreadQueue.h"
+#include "Threads.h"
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
 
+namespace {
+// The GUI thread's home queue and the notifier that drains it from the event loop: other
+// threads post work for the GUI thread there, and every loop of the application (Run,
+// ProcessMessages, HandleMessage, modal loops) runs it as soon as its wake-up handle turns
+// readable.
+std::shared_ptr<THomeQueue> GGuiQueue;
+QSocketNotifier* GGuiQueueNotifier = nullptr;
+
+void WatchGuiThreadQueue() {
+  GGuiQueue = HomeQueueForThread(GetCurrentThreadId());
+  GGuiQueueNotifier = new QSocketNotifier(GGuiQueue->WakeupHandle(), QSocketNotifier::Read);
+  THomeQueue* Q = GGuiQueue.get();
+  QObject::connect(GGuiQueueNotifier, &QSocketNotifier::activated, [Q] {
+    // An item that raises is shown like any handler's exception; the items after it stay
+    // waiting and the raised wake-up brings the loop back for them.
+    try {
+      Q->ProcessPending();
+    } catch (...) {
+      Application->HandleException(Application);
+    }
+  });
+}
+}  // namespace
+
 void EnsureQtApplication() {
-  if (QCoreApplication::instance()) return;
-  // Without a display the framework runs headless on the offscreen platform.
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int Argc = 1;
-  static char Name[] = "morvelt";
-  static char* Argv[] = {Name, nullptr};
-  new QApplication(Argc, Argv);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
+  if (!QCoreApplication::instance()) {
+    // Without a display the framework runs headless on the offscreen platform.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int Argc = 1;
+    static char Name[] = "morvelt";
+    static char* Argv[] = {Name, nullptr};
+    new QApplication(Argc, Argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+  }
+  if (!GGuiQueueNotifier && QThread::currentThread() == QCoreApplication::instance()->thread())
+    WatchGuiThreadQueue();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -41,6 +71,9 @@ LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
 bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
   QCoreApplication* App = QCoreApplication::instance();
   if (!App) {
+    // The application object belongs to the main thread; without one there is no loop that
+    // another thread could post to.
+    if (!IsMainThread()) return false;
     EnsureQtApplication();
     App = QCoreApplication::instance();
   }

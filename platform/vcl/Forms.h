@@ -221,6 +221,7 @@ public:
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // Every loop also runs what other threads posted to the GUI thread's home queue.
   // Handles what is waiting and returns.
   void ProcessMessages();
   // Waits for at least one event and handles what is waiting.

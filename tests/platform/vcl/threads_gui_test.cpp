@@ -1,0 +1,81 @@
+// Work from other threads reaches the GUI thread: posted window messages and the GUI thread's
+// home queue, drained by every loop of the application.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "ThreadQueue.h"
+#include "Threads.h"
+
+namespace {
+class ThreadsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application->Initialize();
+    Gui = GetCurrentThreadId();
+    F = new TForm(nullptr);
+  }
+  void TearDown() override {
+    Application->OnException = nullptr;
+    delete F;
+  }
+  UInt64 Gui = 0;
+  TForm* F = nullptr;
+};
+}  // namespace
+
+TEST_F(ThreadsTest, WorkPostedFromAnotherThreadRunsOnTheGuiThreadInOrder) {
+  auto* B = new TButton(F);
+  B->SetParent(F);
+  HWND H = B->Handle();
+  std::vector<int> Items, Messages;
+  std::vector<UInt64> On;
+  TWndMethod Old = B->WindowProc;
+  B->WindowProc = [&](TMessage& M) {
+    if (M.Msg == WM_APP + 3) {
+      Messages.push_back(static_cast<int>(M.LParam));
+      On.push_back(GetCurrentThreadId());
+    }
+    Old(M);
+  };
+  std::thread Worker([&] {
+    for (int I = 1; I <= 3; ++I) {
+      PostToThread(Gui, [&, I] {
+        Items.push_back(I);
+        On.push_back(GetCurrentThreadId());
+      });
+      EXPECT_TRUE(PostMessage(H, WM_APP + 3, 0, I));
+    }
+  });
+  Worker.join();
+  EXPECT_TRUE(Items.empty() && Messages.empty());  // nothing runs on the posting thread
+  Application->ProcessMessages();
+  // Each road keeps its order; the two are independent of each other.
+  EXPECT_EQ(Items, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Messages, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(On, std::vector<UInt64>(6, Gui));
+  B->WindowProc = Old;
+}
+
+// A modal loop waiting for input wakes up for posted work, and an item that raises is shown
+// without losing the items after it.
+TEST_F(ThreadsTest, ModalLoopsDrainTheQueueAndExceptionsReachTheApplication) {
+  std::vector<String> Shown;
+  Application->OnException = [&](TObject*, Exception* E) { Shown.push_back(E->Message()); };
+  std::atomic<bool> Showing{false};
+  F->OnShow = [&](TObject*) { Showing = true; };
+  std::thread Worker([&] {
+    while (!Showing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the loop is waiting now
+    PostToThread(Gui, [] { throw Exception(u"from the queue"); });
+    PostToThread(Gui, [&] { F->SetModalResult(mrOk); });
+  });
+  TModalResult R = F->ShowModal();
+  Worker.join();
+  EXPECT_EQ(R, mrOk);
+  EXPECT_EQ(Shown, std::vector<String>{u"from the queue"});
+  EXPECT_EQ(HomeQueueForThread(Gui)->Count(), 0);
+}
