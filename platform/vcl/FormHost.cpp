@@ -134,6 +134,7 @@ void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
 void TFormHost::paintEvent(QPaintEvent*) {
   if (!FForm) return;
   FForm->FlushPaint();
+  if (!FForm) return;  // the form went away while painting
   QPainter P(this);
   if (QImage* B = FForm->BackingImage()) P.drawImage(0, 0, *B);
 }

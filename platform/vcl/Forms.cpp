@@ -161,10 +161,13 @@ void TCustomForm::FlushPaint() {
   if (FDestroying || FDirty.IsEmpty() || !BackingImage()) return;
   TRect R = FDirty;
   FDirty = TRect{};
+  HWND H = FHandle;
   try {
     PaintTree(R);
   } catch (...) {
+    // The display may run a message loop in which this form is freed.
     Application->HandleException(this);
+    if (!H || FindControl(H) != this) return;
   }
   if (FHost) FHost->update(ToQRect(R));
 }

@@ -288,9 +288,11 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     throw;
   }
   FPainting = false;
+  // A copy: a paint handler may free controls; those are skipped.
   std::vector<TControl*> L = FControls;
+  auto StillHere = [this](TControl* C) { return std::find(FControls.begin(), FControls.end(), C) != FControls.end(); };
   for (TControl* C : L) {
-    if (dynamic_cast<TWinControl*>(C)) continue;
+    if (!StillHere(C) || dynamic_cast<TWinControl*>(C)) continue;
     TRect CR;
     if (!IntersectRect(CR, C->VisibleFormRect(), R)) continue;
     C->FPainting = true;
@@ -298,13 +300,14 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     try {
       C->Perform(WM_PAINT);
     } catch (...) {
-      C->FPainting = false;
+      if (StillHere(C)) C->FPainting = false;
       throw;
     }
-    C->FPainting = false;
+    if (StillHere(C)) C->FPainting = false;
   }
   for (TControl* C : L)
-    if (auto* W = dynamic_cast<TWinControl*>(C)) W->PaintTree(R);
+    if (StillHere(C))
+      if (auto* W = dynamic_cast<TWinControl*>(C)) W->PaintTree(R);
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& M) {
