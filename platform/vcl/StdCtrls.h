@@ -76,7 +76,8 @@ public:
   bool ShowAccelChar() const { return FShowAccelChar; }
   void SetShowAccelChar(bool Value);
   TWinControl* FocusControl() const { return FFocusControl; }
-  void SetFocusControl(TWinControl* Value) { FFocusControl = Value; }
+  void SetFocusControl(TWinControl* Value);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
   void Paint() override;

@@ -1,0 +1,87 @@
+// Controls and forms freed while the framework still holds them: during painting, from a
+// handler, with messages waiting. Run under the address sanitizer, a dangling pointer fails
+// the test.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+namespace {
+class LifetimeTest : public ::testing::Test {
+protected:
+  void SetUp() override { Application->Initialize(); }
+  void TearDown() override { Application->OnException = nullptr; }
+};
+}  // namespace
+
+// The exception display runs a message loop; a form released meanwhile is gone when the
+// display returns, and neither the paint nor the window may touch it afterwards.
+TEST_F(LifetimeTest, PaintThatRaisesWhileItsFormIsReleased) {
+  for (bool FromWindow : {false, true}) {
+    auto* F = new TForm(nullptr);
+    auto* Box = new TPaintBox(F);
+    Box->SetParent(F);
+    F->Show();
+    Application->ProcessMessages();
+    Integer Shown = 0;
+    Box->OnPaint = [](TObject*) { throw Exception(u"paint"); };
+    Application->OnException = [&](TObject*, Exception*) {
+      ++Shown;
+      F->Release();
+      Application->ProcessMessages();
+    };
+    HWND H = F->Handle();
+    if (FromWindow) {
+      Box->Invalidate();
+      F->Window()->repaint();  // Qt's paint event paints what is invalid
+    } else {
+      Box->Repaint();
+    }
+    EXPECT_EQ(Shown, 1) << FromWindow;
+    EXPECT_FALSE(IsWindow(H));
+    Application->ProcessMessages();
+  }
+}
+
+// A paint handler that frees a sibling: the rest of the painting skips it.
+TEST_F(LifetimeTest, PaintHandlerFreesASibling) {
+  TForm F(nullptr);
+  auto* First = new TPaintBox(&F);
+  First->SetParent(&F);
+  auto* Second = new TPaintBox(&F);
+  Second->SetParent(&F);
+  auto* Window = new TButton(&F);
+  Window->SetParent(&F);
+  Window->SetLeft(120);
+  Integer SecondPainted = 0;
+  Second->OnPaint = [&](TObject*) { ++SecondPainted; };
+  First->OnPaint = [&](TObject*) {
+    delete Second;
+    delete Window;
+    First->OnPaint = nullptr;
+  };
+  F.Show();
+  F.Repaint();
+  EXPECT_EQ(SecondPainted, 0);
+  EXPECT_EQ(F.ControlCount(), 1);
+  F.Hide();
+}
+
+// A label's focus control freed before the label: its accelerator does nothing.
+TEST_F(LifetimeTest, LabelForgetsAFreedFocusControl) {
+  TForm F(nullptr);
+  auto* L = new TLabel(&F);
+  L->SetParent(&F);
+  L->SetCaption(u"&Jméno");
+  auto* B = new TButton(&F);
+  B->SetParent(&F);
+  L->SetFocusControl(B);
+  F.Show();
+  delete B;
+  EXPECT_EQ(L->FocusControl(), nullptr);
+  F.SimulateKey('J', {ssAlt});  // no crash
+  F.Hide();
+}
