@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <QChar>
+
 #include <algorithm>
 
 #include "Forms.h"
@@ -52,12 +54,9 @@ void SetCaptureControl(TControl* Control) {
 }
 
 bool IsAccel(Char Key, const String& Caption) {
-  auto Up = [](Char C) -> Char {
-    if (C >= u'a' && C <= u'z') return static_cast<Char>(C - 32);
-    if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return static_cast<Char>(C - 32);
-    if (C >= 0x100 && C <= 0x17F && (C % 2) == 1) return static_cast<Char>(C - 1);
-    return C;
-  };
+  // Case folding by the character tables: in Latin Extended-A the capitals are not always the
+  // even code (Ň U+0147, Ž U+017D).
+  auto Up = [](Char C) -> Char { return QChar(C).toUpper().unicode(); };
   for (std::size_t I = 0; I + 1 < Caption.size(); ++I) {
     if (Caption[I] != u'&') continue;
     if (Caption[I + 1] == u'&') { ++I; continue; }

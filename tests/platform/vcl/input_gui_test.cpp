@@ -241,6 +241,20 @@ TEST_F(InputTest, DialogKeysGoToDefaultAndCancelButtonsAndTabMovesTheFocus) {
   F->Hide();
 }
 
+TEST(Accelerators, TheMarkedLetterMatchesInEitherCase) {
+  struct Case { Char Key; const Char* Caption; bool Expected; };
+  const Case Cases[] = {
+      {u'a', u"&Ano", true},     {u'A', u"&ano", true},    {u'n', u"&Ano", false},
+      {u'n', u"A&&No", false},   {u'o', u"A&&N&o", true},  {u'a', u"Ano&", false},
+      {u'č', u"&Čtení", true},   {u'Č', u"&čtení", true},  {u'ň', u"&Ňadro", true},
+      {u'Ň', u"&ňadro", true},   {u'ž', u"&Žádost", true}, {u'Ž', u"&žádost", true},
+      {u'ř', u"&Řada", true},    {u'ů', u"&Ůl", true},     {u'ż', u"&Žádost", false},
+      {u'ý', u"&Ýmaly", true},   {u'z', u"&Žádost", false},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(IsAccel(C.Key, C.Caption), C.Expected) << StringToUtf8(String(1, C.Key)) << " " << StringToUtf8(C.Caption);
+}
+
 TEST_F(InputTest, ChildKeyAndDialogCodeDecideWhoGetsSpecialKeys) {
   auto* Wants = new TProbe(F, "W", DLGC_WANTALLKEYS);
   Wants->SetParent(F);
