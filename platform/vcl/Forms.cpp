@@ -413,6 +413,11 @@ TModalResult TCustomForm::ShowModal() {
       auto& L = Screen->FForms;
       if (std::find(L.begin(), L.end(), SavedActive) != L.end()) SavedActive->HandleActivation(true);
     }
+    // Released during its modal loop: freed from the message loop now that the loop is done.
+    if (FReleaseAfterModal) {
+      FReleaseAfterModal = false;
+      PostMessage(FHandle, CM_RELEASE, 0, 0);
+    }
   };
   TModalResult Result;
   try {
@@ -423,6 +428,8 @@ TModalResult TCustomForm::ShowModal() {
         Application->HandleMessage();
         if (Application->Terminated()) {
           FModalResult = mrCancel;
+        } else if (FReleaseAfterModal) {
+          if (FModalResult == mrNone) FModalResult = mrCancel;
         } else if (FModalResult != mrNone) {
           TCloseAction Action = caNone;
           if (CloseQuery()) {
@@ -474,7 +481,14 @@ void TCustomForm::WMClose(TMessage&) {
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
 void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
 
-void TCustomForm::CMRelease(TMessage&) { Free(); }
+void TCustomForm::CMRelease(TMessage&) {
+  // A modal form is still inside ShowModal: its loop ends, and the form goes after it.
+  if (FFormState.Contains(fsModal)) {
+    FReleaseAfterModal = true;
+    return;
+  }
+  Free();
+}
 
 void TCustomForm::CMDialogKey(TMessage& M) {
   if (GetKeyState(VK_MENU) >= 0) {

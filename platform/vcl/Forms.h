@@ -87,7 +87,8 @@ public:
   virtual TModalResult ShowModal();
   void Close();
   bool CloseQuery();
-  // Frees the form from the message loop, after the current handler.
+  // Frees the form from the message loop, after the current handler; a modal form ends its
+  // modal loop (mrCancel unless a result was set) and is freed after it.
   void Release();
 
   // The backing image of the client area and its repainting.
@@ -182,6 +183,7 @@ private:
   TFormHost* FHost = nullptr;
   TControl* FMouseControl = nullptr;
   bool FReleasing = false;
+  bool FReleaseAfterModal = false;
 };
 
 class TForm : public TCustomForm {

@@ -3,6 +3,7 @@
 // the test.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 
 #include "ExtCtrls.h"
@@ -84,4 +85,38 @@ TEST_F(LifetimeTest, LabelForgetsAFreedFocusControl) {
   EXPECT_EQ(L->FocusControl(), nullptr);
   F.SimulateKey('J', {ssAlt});  // no crash
   F.Hide();
+}
+
+// A modal form released from one of its handlers: it closes with mrCancel when nothing else
+// was chosen and is freed once its modal loop has returned.
+TEST_F(LifetimeTest, ModalFormReleasedFromItsOwnHandler) {
+  for (TModalResult Chosen : {mrNone, mrOk}) {
+    auto* F = new TForm(nullptr);
+    auto* B = new TButton(F);
+    B->SetParent(F);
+    B->SetModalResult(Chosen);
+    bool Destroyed = false;
+    F->OnDestroy = [&](TObject*) { Destroyed = true; };
+    B->OnClick = [F](TObject*) { F->Release(); };
+    QTimer::singleShot(0, [F, B] { F->SimulateClick(B); });
+    TModalResult R = F->ShowModal();
+    EXPECT_EQ(R, Chosen == mrNone ? mrCancel : Chosen);
+    EXPECT_FALSE(Destroyed);
+    Application->ProcessMessages();
+    EXPECT_TRUE(Destroyed);
+  }
+}
+
+// A timer freed by its own handler.
+TEST_F(LifetimeTest, TimerFreedByItsOwnHandler) {
+  auto* T = new TTimer(nullptr);
+  T->SetInterval(1);
+  bool Fired = false;
+  T->SetOnTimer([&](TObject* Sender) {
+    Fired = true;
+    delete static_cast<TTimer*>(Sender);
+  });
+  for (int I = 0; I < 200 && !Fired; ++I) Application->HandleMessage();
+  EXPECT_TRUE(Fired);
+  Application->ProcessMessages();
 }
