@@ -383,6 +383,8 @@ protected:
 private:
   void AddChild(TControl* Control);
   void RemoveChild(TControl* Control);
+  // The form that sees this control's keys first (KeyPreview); nullptr for none.
+  TCustomForm* KeyPreviewForm() const;
 
   std::vector<TControl*> FControls;     // every child, z-order
   std::vector<TWinControl*> FTabList;   // windowed children, tab order

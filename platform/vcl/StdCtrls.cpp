@@ -2,6 +2,19 @@
 
 #include "Forms.h"
 
+namespace {
+// Disabled text in the classic style: engraved, a highlight copy one pixel down and right
+// under the shadow-coloured text.
+void DrawDisabledText(TCanvas* C, const String& Text, TRect& R, UINT Flags) {
+  TRect Shifted = R;
+  OffsetRect(Shifted, 1, 1);
+  C->Font()->SetColor(clBtnHighlight);
+  DrawText(C, Text, -1, Shifted, Flags);
+  C->Font()->SetColor(clBtnShadow);
+  DrawText(C, Text, -1, R, Flags);
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Button
 
@@ -164,12 +177,7 @@ void TButton::PaintWindow() {
     C->Font()->SetColor(clBtnText);
     DrawText(C, Caption(), -1, TextR, Flags);
   } else {
-    TRect Shifted = TextR;
-    OffsetRect(Shifted, 1, 1);
-    C->Font()->SetColor(clBtnHighlight);
-    DrawText(C, Caption(), -1, Shifted, Flags);
-    C->Font()->SetColor(clBtnShadow);
-    DrawText(C, Caption(), -1, TextR, Flags);
+    DrawDisabledText(C, Caption(), TextR, Flags);
   }
   if (Focused()) {
     TRect FR = ClientRect();
@@ -270,12 +278,7 @@ void TCustomLabel::DoDrawText(TRect& R, UINT Flags) {
   TCanvas* C = Canvas();
   C->SetFont(Font());
   if (!Enabled() && !(Flags & DT_CALCRECT)) {
-    TRect Shifted = R;
-    OffsetRect(Shifted, 1, 1);
-    C->Font()->SetColor(clBtnHighlight);
-    DrawText(C, Text, -1, Shifted, Flags);
-    C->Font()->SetColor(clBtnShadow);
-    DrawText(C, Text, -1, R, Flags);
+    DrawDisabledText(C, Text, R, Flags);
   } else {
     DrawText(C, Text, -1, R, Flags);
   }

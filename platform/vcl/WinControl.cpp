@@ -401,31 +401,35 @@ void TWinControl::KeyPress(Char& Key) {
   if (OnKeyPress) OnKeyPress(this, Key);
 }
 
-bool TWinControl::DoKeyDown(TMessage& M) {
-  TCustomForm* F = GetParentForm(this);
-  if (F && F != this && F->KeyPreview() && F->DoKeyDown(M)) return true;
-  Word Key = static_cast<Word>(M.WParam);
-  KeyDown(Key, KeyDataToShiftState(M.LParam));
+namespace {
+// Runs a key handler on the message's key; a handler consumes the key by zeroing it.
+template <class TKey, class THandler>
+bool RunKeyHandler(TMessage& M, THandler&& Handler) {
+  TKey Key = static_cast<TKey>(M.WParam);
+  Handler(Key);
   M.WParam = Key;
   return Key == 0;
+}
+}  // namespace
+
+TCustomForm* TWinControl::KeyPreviewForm() const {
+  TCustomForm* F = GetParentForm(this);
+  return F && F != this && F->KeyPreview() ? F : nullptr;
+}
+
+bool TWinControl::DoKeyDown(TMessage& M) {
+  if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyDown(M)) return true;
+  return RunKeyHandler<Word>(M, [&](Word& Key) { KeyDown(Key, KeyDataToShiftState(M.LParam)); });
 }
 
 bool TWinControl::DoKeyUp(TMessage& M) {
-  TCustomForm* F = GetParentForm(this);
-  if (F && F != this && F->KeyPreview() && F->DoKeyUp(M)) return true;
-  Word Key = static_cast<Word>(M.WParam);
-  KeyUp(Key, KeyDataToShiftState(M.LParam));
-  M.WParam = Key;
-  return Key == 0;
+  if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyUp(M)) return true;
+  return RunKeyHandler<Word>(M, [&](Word& Key) { KeyUp(Key, KeyDataToShiftState(M.LParam)); });
 }
 
 bool TWinControl::DoKeyPress(TMessage& M) {
-  TCustomForm* F = GetParentForm(this);
-  if (F && F != this && F->KeyPreview() && F->DoKeyPress(M)) return true;
-  Char Key = static_cast<Char>(M.WParam);
-  KeyPress(Key);
-  M.WParam = Key;
-  return Key == 0;
+  if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyPress(M)) return true;
+  return RunKeyHandler<Char>(M, [&](Char& Key) { KeyPress(Key); });
 }
 
 void TWinControl::CNKeyDown(TMessage& M) {
