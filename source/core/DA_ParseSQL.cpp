@@ -164,7 +164,7 @@ bool IsWordAt(const String& S, Integer i, Integer last, const Char* Word) {
 
 bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flags,
                       const TPreparedTerms& T, Integer& BegPos, Integer& EndPos,
-                      String& TermKeyWord) {
+                      String& TermKeyWord, TScanState* State) {
   const Integer len = Len(SQL);
   if (len == 0) return false;
   Integer last = (EndPos <= 0 || EndPos > len) ? len : EndPos;
@@ -182,6 +182,7 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
     if (p.Words.front().RunL) anyTermRunL = true;
 
   TScanState st;
+  if (State) st = *State;
   if (T.RoundOff) st.RB = DA_BracketCountOff;
   if (T.SquareOff) st.SB = DA_BracketCountOff;
 
@@ -251,6 +252,7 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
       BegPos = kwBeg;
       EndPos = i;
       TermKeyWord = String(1, c);
+      if (State) *State = st;
       return true;
     }
     if ((c == u'/' || c == u'-') && i < len &&
@@ -301,6 +303,7 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
               BegPos = kwBeg;
               EndPos = i;
               TermKeyWord = p.Text;
+              if (State) *State = st;
               return true;
             }
           }
@@ -443,7 +446,82 @@ const TFinder& ForUpdateFinder() {
 
 #undef DA_TAIL_ROWS
 
+const TFinder& SectionFinder(TSectionKeyword K) {
+  switch (K) {
+    case skFrom: return FromFinder();
+    case skWhere: return WhereFinder();
+    case skGroup: return GroupFinder();
+    case skHaving: return HavingFinder();
+    case skUnion: return UnionFinder();
+    case skPlan: return PlanFinder();
+    case skOrder: return OrderFinder();
+    case skRows: return RowsFinder();
+    default: return ForUpdateFinder();
+  }
+}
+
 }  // namespace
+
+namespace DA_ParseSQLScan {
+
+void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]) {
+  static const Char* const words[skCount] = {u"FROM",  u"WHERE", u"GROUP BY", u"HAVING",
+                                             u"UNION", u"PLAN",  u"ORDER BY", u"ROWS",
+                                             u"FOR UPDATE"};
+  // Every keyword is a phrase of its own here; no linked words are needed to tell them apart.
+  static const TPreparedTerms terms = [] {
+    TPreparedTerms t;
+    for (const Char* w : words) {
+      TPhrase p;
+      PreparePhrase(w, p);
+      t.Phrases.push_back(std::move(p));
+    }
+    for (int ch = 0; ch < 128; ++ch) t.WordRest[ch] = IsPlainChar(Char(ch));
+    for (const TPhrase& p : t.Phrases) t.FirstMask[p.Words.front().W[0]] = true;
+    return t;
+  }();
+  static const TPhrase none;
+  for (TKeywordHit& h : Hits) h = TKeywordHit();
+  Integer left = skCount;
+  TScanState st;
+  Integer pos = 1;
+  const Integer len = Len(SQL);
+  String term;
+  while (left > 0 && pos <= len) {
+    Integer b = pos, e = 0;
+    TScanState s = st;
+    if (!ParseStrPrepared(SQL, none, {}, terms, b, e, term, &s)) break;
+    Integer k = 0;
+    while (k < skCount && term != words[k]) ++k;
+    if (k == skCount) break;
+    if (Hits[k].Pos < 0) {  // only the first of each counts
+      Hits[k].Pos = e;
+      Hits[k].State = s;
+      --left;
+    }
+    st = s;
+    // The keyword's first word is letters only: the state does not change over it.
+    pos = e + static_cast<Integer>(String(words[k]).find(u' ') == String::npos
+                                       ? String(words[k]).size()
+                                       : String(words[k]).find(u' '));
+  }
+}
+
+bool FindSectionAt(const String& SQL, TSectionKeyword K, const TKeywordHit& Hit, Integer& BegPos,
+                   Integer& EndPos) {
+  BegPos = EndPos = -1;
+  if (Hit.Pos <= 0) return false;
+  const TFinder& f = SectionFinder(K);
+  TScanState s = Hit.State;
+  Integer b = Hit.Pos, e = 0;
+  String term;
+  if (!ParseStrPrepared(SQL, f.Key, f.Flags, f.Terms, b, e, term, &s)) return false;
+  BegPos = b;
+  EndPos = e;
+  return true;
+}
+
+}  // namespace DA_ParseSQLScan
 
 bool FindSQLCTE(const String& SQL, Integer& BegPos, Integer& EndPos) {
   return CTEFinder().Run(SQL, BegPos, EndPos);

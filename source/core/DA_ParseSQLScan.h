@@ -159,8 +159,23 @@ bool WordEndsHere(const String& S, Integer e);
 Integer MatchPhrase(const String& S, Integer i, Integer last, const TPhrase& P);
 // Whether the upper-case word stands at i as a whole word.
 bool IsWordAt(const String& S, Integer i, Integer last, const Char* Word);
+// State, when given, is the scanner state at BegPos (in) and at the terminator (out, on success).
 bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flags,
                       const TPreparedTerms& T, Integer& BegPos, Integer& EndPos,
-                      String& TermKeyWord);
+                      String& TermKeyWord, TScanState* State = nullptr);
+
+// The keywords that open the sections found from the start of a statement, located together in
+// one pass: each hit is where the keyword's own finder would find it, with the scanner state
+// there, so that finder can start at the hit instead of scanning the text before it again.
+enum TSectionKeyword { skFrom, skWhere, skGroup, skHaving, skUnion, skPlan, skOrder, skRows,
+                       skForUpdate, skCount };
+struct TKeywordHit {
+  Integer Pos = -1;  // -1: the keyword is not there
+  TScanState State;
+};
+void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]);
+// The section of keyword K given its hit; the same result as the section's finder.
+bool FindSectionAt(const String& SQL, TSectionKeyword K, const TKeywordHit& Hit, Integer& BegPos,
+                   Integer& EndPos);
 
 }  // namespace DA_ParseSQLScan

@@ -1,6 +1,7 @@
 // SQL text list with lazily located sections, and its parsed form with the row-count statement.
 #include "DA_SQLStringList.h"
 
+#include "DA_ParseSQLScan.h"
 #include "DA_SQLStringListConsts.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -32,7 +33,13 @@ String StripEnclosingBrackets(String S) {
 // ---------------------------------------------------------------------------------------------
 // TDA_SQLStringList
 
-TDA_SQLStringList::TDA_SQLStringList() : FJoinLinks(std::make_unique<TDA_StringProperty>()) {
+struct TDA_SQLKeywordHits {
+  DA_ParseSQLScan::TKeywordHit Hits[DA_ParseSQLScan::skCount];
+};
+
+TDA_SQLStringList::TDA_SQLStringList()
+    : FKeywordHits(std::make_unique<TDA_SQLKeywordHits>()),
+      FJoinLinks(std::make_unique<TDA_StringProperty>()) {
   FJoinLinks->SetOnChange([this](TObject*) { JoinLinksChanged(); });
 }
 
@@ -141,18 +148,27 @@ void TDA_SQLStringList::UpdatePosData(Integer Index) {
       break;
   }
   bool found = false;
+  // The clause keywords are located together on first need, so each section's search starts
+  // at its keyword instead of reading the select list again.
+  auto at = [&](DA_ParseSQLScan::TSectionKeyword K) {
+    if (!FKeywordsLocated) {
+      DA_ParseSQLScan::LocateSectionKeywords(sql, FKeywordHits->Hits);
+      FKeywordsLocated = true;
+    }
+    return DA_ParseSQLScan::FindSectionAt(sql, K, FKeywordHits->Hits[K], b, e);
+  };
   switch (Index) {
-    case ssFrom: found = FindSQLFrom(sql, b, e, 0); break;
-    case ssWhere: found = FindSQLWhere(sql, b, e, 0); break;
-    case ssGroup: found = FindSQLGroup(sql, b, e); break;
-    case ssHaving: found = FindSQLHaving(sql, b, e); break;
-    case ssUnion: found = FindSQLUnion(sql, b, e, 0); break;
-    case ssPlan: found = FindSQLPlan(sql, b, e, 0); break;
-    case ssOrder: found = FindSQLOrder(sql, b, e); break;
-    case ssForUpdate: found = FindSQLForUpdate(sql, b, e); break;
+    case ssFrom: found = at(DA_ParseSQLScan::skFrom); break;
+    case ssWhere: found = at(DA_ParseSQLScan::skWhere); break;
+    case ssGroup: found = at(DA_ParseSQLScan::skGroup); break;
+    case ssHaving: found = at(DA_ParseSQLScan::skHaving); break;
+    case ssUnion: found = at(DA_ParseSQLScan::skUnion); break;
+    case ssPlan: found = at(DA_ParseSQLScan::skPlan); break;
+    case ssOrder: found = at(DA_ParseSQLScan::skOrder); break;
+    case ssForUpdate: found = at(DA_ParseSQLScan::skForUpdate); break;
     case ssCTE: found = FindSQLCTE(sql, b, e); break;
     case ssExecProc: found = FindExecuteProc(sql, b, e); break;
-    case ssRecRows: found = FindRecordRows(sql, b, e); break;
+    case ssRecRows: found = at(DA_ParseSQLScan::skRows); break;
     default: break;
   }
   if (!found) {
@@ -249,6 +265,7 @@ void TDA_SQLStringList::ParsedSQLClear() {
     FEndPos[i] = 0;
   }
   FSQLTextValid = false;
+  FKeywordsLocated = false;
   FParsedSQLInfo.reset();
 }
 

@@ -39,6 +39,7 @@ constexpr TDA_SQLSection ssHighSQLSection = ssSelDistinct;
 constexpr Integer DA_SQLSectionCount = ssHighSQLSection + 1;
 
 class TDA_SQLStringList;
+struct TDA_SQLKeywordHits;
 
 // The parsed form of a SQL list's text, made on first request and freed on the next change.
 class TDA_ParsedSQLInfo : public TObject {
@@ -150,6 +151,9 @@ private:
 
   String FSQLText;
   bool FSQLTextValid = false;
+  // Where the clause keywords stand in the text (located together on first need).
+  std::unique_ptr<TDA_SQLKeywordHits> FKeywordHits;
+  bool FKeywordsLocated = false;
   Integer FSQLTextVersion = 0;
   std::unique_ptr<TDA_ParsedSQLInfo> FParsedSQLInfo;
   std::unique_ptr<TDA_StringProperty> FJoinLinks;
