@@ -7,6 +7,10 @@
 //   "list"      what a statement does on prepare: its SQL list takes the text, locates all
 //               sections and makes the parsed information and the row-count statement
 //
+// "list" creates and frees a list with its parsed information per iteration; with glibc's
+// default heap trimming a part of its time on the 20 KB statement is the C library giving the
+// freed memory back to the kernel (compare MALLOC_TRIM_THRESHOLD_=100000000 bench_sqlparse).
+//
 //   bench_sqlparse [google benchmark options]
 #include <benchmark/benchmark.h>
 
