@@ -78,14 +78,15 @@ int VirtualKeyToQtKey(Word VK) {
 }
 
 Char KeyChar(Word Key, TShiftState Shift, const QString& Text) {
+  bool Ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
   switch (Key) {
-    case VK_RETURN: return 13;
+    case VK_RETURN: return Ctrl ? 10 : 13;  // Ctrl+Enter is a line feed
     case VK_ESCAPE: return 27;
     case VK_TAB: return 9;
-    case VK_BACK: return 8;
+    case VK_BACK: return Ctrl ? 127 : 8;
     default: break;
   }
-  if (Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
+  if (Ctrl) {
     if (Key >= 'A' && Key <= 'Z') return static_cast<Char>(Key - 'A' + 1);
     return 0;
   }

@@ -41,5 +41,6 @@ private:
 Word QtKeyToVirtualKey(int QtKey);
 int VirtualKeyToQtKey(Word Key);
 // The character the platform generates for a key with modifiers (0 for none): Enter 13,
-// Escape 27, Tab 9, Backspace 8, Ctrl+letter 1..26, otherwise the typed text.
+// Escape 27, Tab 9, Backspace 8, Ctrl+letter 1..26, Ctrl+Enter 10, Ctrl+Backspace 127,
+// otherwise the typed text.
 Char KeyChar(Word Key, TShiftState Shift, const QString& Text);
