@@ -1,7 +1,10 @@
 // Messages, key and focus routing, mouse, modal loops and exception display.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -319,6 +322,36 @@ TEST_F(InputTest, FocusEnterExitAndAnExitThatRaisesKeepsTheFocus) {
   EXPECT_TRUE(Log.empty());
 }
 
+// Focus is kept per form: activating another window runs no exit or enter handlers.
+TEST_F(InputTest, ActivatingAnotherFormLeavesEachFormsFocusAlone) {
+  auto* A = new TProbe(F, "A");
+  A->SetParent(F);
+  TForm G(nullptr);
+  auto* B = new TProbe(&G, "B");
+  B->SetParent(&G);
+  std::vector<std::string> Activation;
+  F->OnActivate = [&](TObject*) { Activation.push_back("F+"); };
+  F->OnDeactivate = [&](TObject*) { Activation.push_back("F-"); };
+  G.OnActivate = [&](TObject*) { Activation.push_back("G+"); };
+  G.OnDeactivate = [&](TObject*) { Activation.push_back("G-"); };
+  F->Show();
+  Log.clear();
+  G.Show();
+  EXPECT_EQ(Log, (std::vector<std::string>{"B.Enter"}));
+  EXPECT_EQ(Screen->ActiveForm(), &G);
+  EXPECT_EQ(Screen->ActiveControl(), B);
+  EXPECT_TRUE(A->Focused());
+  Log.clear();
+  QEvent Activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(F->Window(), &Activate);
+  EXPECT_EQ(Screen->ActiveForm(), F);
+  EXPECT_EQ(Screen->ActiveControl(), A);
+  EXPECT_TRUE(Log.empty());
+  EXPECT_EQ(Activation, (std::vector<std::string>{"F+", "F-", "G+", "G-", "F+"}));
+  G.Hide();
+  F->Hide();
+}
+
 TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
   TButton* Ok = AddButton(u"OK", mrOk, 10);
   auto* Box = new TPaintBox(F);
@@ -358,6 +391,57 @@ TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
   EXPECT_TRUE(Ok->Pressed());
   F->SimulateMouseUp(Ok, 200, 2);
   EXPECT_TRUE(Log.empty());
+  F->Hide();
+}
+
+// ControlStyle flags: csCaptureMouse takes the mouse on a press, csClickEvents gives Click and
+// DblClick, without csDoubleClicks a double click is a plain press; csOpaque skips the
+// background erase of a windowed control.
+TEST_F(InputTest, ControlStyleDecidesCaptureClicksDoubleClicksAndErasing) {
+  auto* Box = new TPaintBox(F);
+  Box->SetParent(F);
+  Box->SetBounds(100, 10, 40, 40);
+  std::vector<std::string> Ev;
+  Box->OnClick = [&](TObject*) { Ev.push_back("click"); };
+  Box->OnDblClick = [&](TObject*) { Ev.push_back("dbl"); };
+  Box->OnMouseDown = [&](TObject*, TMouseButton, TShiftState S, Integer, Integer) {
+    Ev.push_back(S.Contains(ssDouble) ? "down double" : "down");
+  };
+  Box->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { Ev.push_back("up"); };
+  F->Show();
+  const TControlStyle Full = Box->ControlStyle();
+  struct Case { const char* Name; TControlStyle Style; bool Captures; std::vector<std::string> Expected; };
+  const std::vector<Case> Cases = {
+      {"all", Full, true, {"down", "up", "dbl", "down double", "click", "up"}},
+      // Without the capture the release outside goes to the control under the mouse.
+      {"no capture", Full - TControlStyle{csCaptureMouse}, false, {"down", "dbl", "down double", "click", "up"}},
+      {"no click events", Full - TControlStyle{csClickEvents}, true, {"down", "up", "down double", "up"}},
+      {"no double clicks", Full - TControlStyle{csDoubleClicks}, true, {"down", "up", "down", "click", "up"}},
+  };
+  for (const Case& C : Cases) {
+    Box->SetControlStyle(C.Style);
+    Ev.clear();
+    F->SimulateMouseDown(Box, 1, 1);
+    EXPECT_EQ(GetCaptureControl() == Box, C.Captures) << C.Name;
+    F->SimulateMouseUp(Box, 50, 1);  // released outside: no click
+    F->SimulateMouseDown(Box, 1, 1, mbLeft, true);
+    F->SimulateMouseUp(Box, 1, 1);
+    EXPECT_EQ(Ev, C.Expected) << C.Name;
+    EXPECT_EQ(GetCaptureControl(), nullptr) << C.Name;
+  }
+  auto* P = new TProbe(F, "P");
+  P->SetParent(F);
+  P->SetColor(clWhite);
+  F->Repaint();
+  EXPECT_EQ(P->Canvas()->Pixels(5, 5), clWhite);
+  P->SetControlStyle(P->ControlStyle() + TControlStyle{csOpaque});
+  P->Canvas()->Brush()->SetColor(clRed);
+  P->Canvas()->FillRect(P->ClientRect());
+  P->Repaint();
+  EXPECT_EQ(P->Canvas()->Pixels(5, 5), clRed);  // the control paints all of itself
+  P->SetControlStyle(P->ControlStyle() - TControlStyle{csOpaque});
+  P->Repaint();
+  EXPECT_EQ(P->Canvas()->Pixels(5, 5), clWhite);
   F->Hide();
 }
 
