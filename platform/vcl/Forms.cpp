@@ -421,8 +421,9 @@ TModalResult TCustomForm::ShowModal() {
   };
   TModalResult Result;
   try {
-    Show();
     try {
+      // An OnShow that raises leaves the form hidden again, so it can be shown later.
+      Show();
       FModalResult = mrNone;
       do {
         Application->HandleMessage();

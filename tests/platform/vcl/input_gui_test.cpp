@@ -476,6 +476,13 @@ TEST_F(InputTest, ShowModalReturnsTheModalResultAndCloseRequestsFollowTheBorderI
   F->SetBorderIcons({biMinimize, biMaximize});
   QTimer::singleShot(0, [&] { F->SimulateCloseRequest(); });
   EXPECT_EQ(F->ShowModal(), mrNo);
+  // An OnShow that raises leaves the form hidden and able to show again.
+  F->OnShow = [](TObject*) { throw EConvertError(u"bad setting"); };
+  EXPECT_THROW(F->ShowModal(), EConvertError);
+  EXPECT_FALSE(F->Visible());
+  F->OnShow = nullptr;
+  QTimer::singleShot(0, [&] { F->SimulateKey(VK_RETURN); });
+  EXPECT_EQ(F->ShowModal(), mrOk);
   // A visible form cannot be made modal.
   F->Show();
   EXPECT_THROW(F->ShowModal(), EInvalidOperation);
