@@ -60,7 +60,13 @@ void TCustomForm::BeforeDestruction() {
 void TCustomForm::AfterConstruction() {
   if (FCreated) return;
   FCreated = true;
-  if (OnCreate) OnCreate(this);
+  if (!OnCreate) return;
+  // A failing OnCreate is shown; the form exists and the program goes on.
+  try {
+    OnCreate(this);
+  } catch (...) {
+    Application->HandleException(this);
+  }
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {

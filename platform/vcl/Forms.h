@@ -42,7 +42,8 @@ public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
   void BeforeDestruction() override;
-  // Fires OnCreate once; TApplication::CreateForm calls it after construction.
+  // Fires OnCreate once (an exception from it goes to the application's display);
+  // TApplication::CreateForm calls it after construction.
   void AfterConstruction();
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }

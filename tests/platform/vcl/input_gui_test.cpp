@@ -507,6 +507,17 @@ TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
   for (int I = 0; I < 200 && !Fired; ++I) Application->HandleMessage();
   EXPECT_TRUE(Fired);
   EXPECT_EQ(Shown.back(), u"Exception: tick");
+  // A failing OnCreate is shown and the form is created all the same.
+  struct TFailingForm : TForm {
+    explicit TFailingForm(TComponent* AOwner) : TForm(AOwner) {
+      OnCreate = [](TObject*) { throw EConvertError(u"no setting"); };
+    }
+  };
+  TFailingForm* Failing = nullptr;
+  Application->CreateForm(Failing);
+  ASSERT_NE(Failing, nullptr);
+  EXPECT_EQ(Shown.back(), u"EConvertError: no setting");
+  delete Failing;
   Application->OnException = nullptr;
   F->Hide();
 }
