@@ -122,3 +122,6 @@ Integer CompareStrLinkIdentifier(const String& S1, const String& S2);
 Integer CompareLinkIdentifier(const String& S1, const String& S2);
 // 32-bit hash of the text's UTF-16 bytes; 0 only for the empty text.
 Cardinal GetHash(const String& S);
+
+// The SQL half of the unit: scanner, clause finders and rewriters, client and server SQL.
+#include "DA_ParseSQL.h"
