@@ -270,6 +270,10 @@ void TControl::Dispatch(TMessage& M) {
     case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); break;
     case WM_RBUTTONDOWN: WMRButtonDown(M); break;
     case WM_RBUTTONUP: WMRButtonUp(M); break;
+    case WM_RBUTTONDBLCLK: WMRButtonDblClk(M); break;
+    case WM_MBUTTONDOWN: WMMButtonDown(M); break;
+    case WM_MBUTTONUP: WMMButtonUp(M); break;
+    case WM_MBUTTONDBLCLK: WMMButtonDblClk(M); break;
     case WM_MOUSEMOVE: WMMouseMove(M); break;
     case WM_CANCELMODE: WMCancelMode(M); break;
     case WM_SETTEXT: WMSetText(M); break;
@@ -379,6 +383,10 @@ void TControl::WMLButtonUp(TMessage& M) {
 
 void TControl::WMRButtonDown(TMessage& M) { DoMouseDown(M, mbRight, {}); }
 void TControl::WMRButtonUp(TMessage& M) { DoMouseUp(M, mbRight); }
+void TControl::WMRButtonDblClk(TMessage& M) { DoMouseDown(M, mbRight, {ssDouble}); }
+void TControl::WMMButtonDown(TMessage& M) { DoMouseDown(M, mbMiddle, {}); }
+void TControl::WMMButtonUp(TMessage& M) { DoMouseUp(M, mbMiddle); }
+void TControl::WMMButtonDblClk(TMessage& M) { DoMouseDown(M, mbMiddle, {ssDouble}); }
 
 void TControl::WMMouseMove(TMessage& M) {
   MouseMove(MouseShift(M.WParam), LParamX(M.LParam), LParamY(M.LParam));

@@ -206,6 +206,10 @@ protected:
   virtual void WMLButtonDblClk(TMessage& Message);
   virtual void WMRButtonDown(TMessage& Message);
   virtual void WMRButtonUp(TMessage& Message);
+  virtual void WMRButtonDblClk(TMessage& Message);
+  virtual void WMMButtonDown(TMessage& Message);
+  virtual void WMMButtonUp(TMessage& Message);
+  virtual void WMMButtonDblClk(TMessage& Message);
   virtual void WMMouseMove(TMessage& Message);
   virtual void WMCancelMode(TMessage& Message);
   virtual void WMSetText(TMessage& Message);

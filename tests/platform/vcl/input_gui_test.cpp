@@ -322,6 +322,30 @@ TEST_F(InputTest, FocusEnterExitAndAnExitThatRaisesKeepsTheFocus) {
   EXPECT_TRUE(Log.empty());
 }
 
+// Every button reaches MouseDown and MouseUp, double presses marked ssDouble.
+TEST_F(InputTest, EveryMouseButtonReachesTheMouseEvents) {
+  auto* Box = new TPaintBox(F);
+  Box->SetParent(F);
+  Box->SetBounds(10, 10, 40, 40);
+  std::vector<std::string> Ev;
+  auto Name = [](TMouseButton B) { return B == mbLeft ? "left" : B == mbRight ? "right" : "middle"; };
+  Box->OnMouseDown = [&](TObject*, TMouseButton B, TShiftState S, Integer, Integer) {
+    Ev.push_back(std::string("down ") + Name(B) + (S.Contains(ssDouble) ? " double" : ""));
+  };
+  Box->OnMouseUp = [&](TObject*, TMouseButton B, TShiftState, Integer, Integer) { Ev.push_back(std::string("up ") + Name(B)); };
+  F->Show();
+  for (TMouseButton B : {mbLeft, mbRight, mbMiddle}) {
+    Ev.clear();
+    F->SimulateMouseDown(Box, 1, 1, B);
+    F->SimulateMouseUp(Box, 1, 1, B);
+    F->SimulateMouseDown(Box, 1, 1, B, true);
+    F->SimulateMouseUp(Box, 1, 1, B);
+    std::string N = Name(B);
+    EXPECT_EQ(Ev, (std::vector<std::string>{"down " + N, "up " + N, "down " + N + " double", "up " + N})) << N;
+  }
+  F->Hide();
+}
+
 // Focus is kept per form: activating another window runs no exit or enter handlers.
 TEST_F(InputTest, ActivatingAnotherFormLeavesEachFormsFocusAlone) {
   auto* A = new TProbe(F, "A");
