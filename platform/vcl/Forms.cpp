@@ -602,6 +602,7 @@ void TCustomForm::HandleCloseRequest() { Perform(WM_CLOSE); }
 // The window as the screen shows it: a classic frame and caption around the client image.
 
 bool TCustomForm::RenderWindow(QImage& Result) {
+  EnsureQtApplication();  // fonts for the caption, also for a form never shown
   FlushPaint();
   if (Width() <= 0 || Height() <= 0) return false;
   Result = QImage(Width(), Height(), QImage::Format_RGB32);

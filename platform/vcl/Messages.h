@@ -80,7 +80,8 @@ inline Integer LParamX(LPARAM L) { return static_cast<std::int16_t>(L & 0xFFFF);
 inline Integer LParamY(LPARAM L) { return static_cast<std::int16_t>((L >> 16) & 0xFFFF); }
 
 // Window-handle message functions. SendMessage runs the target's handling at once and returns
-// its result; PostMessage queues the message on the GUI thread (safe from any thread) and
+// its result (GUI thread only: other threads post, or post work to the GUI thread's home
+// queue); PostMessage queues the message on the GUI thread (safe from any thread) and
 // returns false for an unknown handle. A message posted to a window destroyed before delivery
 // is dropped.
 LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
