@@ -233,7 +233,14 @@ void TWinControl::SetEnabled(bool Value) { TControl::SetEnabled(Value); }
 
 void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
   bool Sized = std::max(0, AWidth) != Width() || std::max(0, AHeight) != Height();
+  bool Moved = ALeft != Left() || ATop != Top();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  // The window's own notifications: the new client position (in the parent's client area, for
+  // a form on the screen), then the new client size.
+  if (Moved) {
+    TPoint P = Parent() ? TPoint{Left(), Top()} : ClientOrigin();
+    Perform(WM_MOVE, 0, MakeLParam(P.X, P.Y));
+  }
   if (Sized) Perform(WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
 }
 

@@ -94,6 +94,34 @@ TEST_F(InputTest, MessagesDispatchByNumberThroughWindowProc) {
   P->WindowProc = Old;
 }
 
+// A windowed control hears of its own moves and resizes.
+TEST_F(InputTest, BoundsChangesSendMoveAndSize) {
+  auto* P = new TProbe(F, "P");
+  P->SetParent(F);
+  P->SetBounds(10, 10, 20, 20);
+  std::vector<std::string> Seen;
+  TWndMethod Old = P->WindowProc;
+  P->WindowProc = [&](TMessage& M) {
+    if (M.Msg == WM_MOVE || M.Msg == WM_SIZE)
+      Seen.push_back((M.Msg == WM_MOVE ? "move " : "size ") + std::to_string(LParamX(M.LParam)) + "," +
+                     std::to_string(LParamY(M.LParam)));
+    Old(M);
+  };
+  struct Case { TRect Bounds; std::vector<std::string> Expected; };
+  const Case Cases[] = {
+      {Bounds(10, 10, 20, 20), {}},
+      {Bounds(15, 12, 20, 20), {"move 15,12"}},
+      {Bounds(15, 12, 30, 25), {"size 30,25"}},
+      {Bounds(0, 0, 5, 6), {"move 0,0", "size 5,6"}},
+  };
+  for (const Case& C : Cases) {
+    Seen.clear();
+    P->SetBoundsRect(C.Bounds);
+    EXPECT_EQ(Seen, C.Expected);
+  }
+  P->WindowProc = Old;
+}
+
 TEST_F(InputTest, ParentFontAndColourReachChildrenUntilTheyChooseTheirOwn) {
   auto* L = new TLabel(F);
   L->SetParent(F);
