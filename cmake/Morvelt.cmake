@@ -32,7 +32,7 @@ function(morvelt_tests prefix)
     endif()
     set(exe ${prefix}_${name})
     add_executable(${exe} ${t} ${_fixtures})
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")

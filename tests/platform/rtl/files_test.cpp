@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "Files.h"
 #include "Registry.h"
+#include "TestSandbox.h"
 
 namespace {
 
@@ -19,13 +21,15 @@ namespace {
 class HermeticRegistry : public ::testing::Environment {
 public:
   void SetUp() override {
-    char Tmpl[] = "/tmp/morvelt-reg-XXXXXX";
-    ASSERT_NE(::mkdtemp(Tmpl), nullptr);
-    Dir = Tmpl;
-    ::setenv("MORVELT_REGISTRY_DIR", Dir.c_str(), 1);
+    Dir.emplace("morvelt-reg");
+    Env.emplace("MORVELT_REGISTRY_DIR", Dir->Path());
   }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-  std::string Dir;
+  void TearDown() override {
+    Env.reset();
+    Dir.reset();
+  }
+  std::optional<testsupport::TempDir> Dir;
+  std::optional<testsupport::ScopedEnv> Env;
 };
 ::testing::Environment* const RegistryEnv = ::testing::AddGlobalTestEnvironment(new HermeticRegistry);
 
@@ -34,15 +38,9 @@ std::string U8(const String& S) { return StringToUtf8(S); }
 // A private folder per test, removed afterwards; the current folder is put back too.
 class FilesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char Tmpl[] = "/tmp/morvelt-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(Tmpl), nullptr);
-    Root = Tmpl;
-    Saved = std::filesystem::current_path();
-  }
+  void SetUp() override { Saved = std::filesystem::current_path(); }
   void TearDown() override {
     std::filesystem::current_path(Saved);
-    std::filesystem::remove_all(Root);
   }
   // Root + "/" + rel, in the program's form ("\" separators after the Linux root).
   String P(const std::string& Rel) const {
@@ -57,7 +55,8 @@ protected:
     std::ifstream In(Root + "/" + Rel, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
   }
-  std::string Root;
+  testsupport::TempDir FTemp{"morvelt-files"};
+  const std::string& Root = FTemp.Path();
   std::filesystem::path Saved;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "CodePages.h"
 #include "Files.h"
 #include "IniFiles.h"
+#include "TestSandbox.h"
 
 namespace {
 
@@ -25,20 +27,10 @@ std::vector<String> Items(TStrings& L) {
 
 class IniFilesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char Templ[] = "/tmp/morvelt-ini-XXXXXX";
-    ASSERT_NE(::mkdtemp(Templ), nullptr);
-    FDir = Templ;
-    // The path resolver looks at the drive map; keep it away from the user's store.
-    if (const char* Old = std::getenv("MORVELT_REGISTRY_DIR")) FOld = Old, FHadOld = true;
-    ::setenv("MORVELT_REGISTRY_DIR", (FDir + "/registry").c_str(), 1);
-    ReloadDriveMap();
-  }
+  void SetUp() override { ReloadDriveMap(); }
   void TearDown() override {
-    if (FHadOld) ::setenv("MORVELT_REGISTRY_DIR", FOld.c_str(), 1);
-    else ::unsetenv("MORVELT_REGISTRY_DIR");
+    FRegistry.reset();
     ReloadDriveMap();
-    std::filesystem::remove_all(FDir);
   }
   String Path(const char* Name) { return Utf8ToString(FDir + "/" + Name); }
   void Put(const char* Name, const std::string& Bytes) {
@@ -51,8 +43,11 @@ protected:
     return Ss.str();
   }
 
-  std::string FDir, FOld;
-  bool FHadOld = false;
+  testsupport::TempDir FTemp{"morvelt-ini"};
+  const std::string& FDir = FTemp.Path();
+  // The path resolver looks at the drive map; keep it away from the user's store.
+  std::optional<testsupport::ScopedEnv> FRegistry{std::in_place, "MORVELT_REGISTRY_DIR",
+                                                  FTemp.Sub("registry")};
 };
 
 using TIniFactory = std::function<std::unique_ptr<TCustomIniFile>(const String&)>;

@@ -14,6 +14,7 @@
 #include "Classes.h"
 #include "Registry.h"
 #include "RegistryStore.h"
+#include "TestSandbox.h"
 
 namespace {
 
@@ -27,23 +28,11 @@ std::string ReadFile(const std::string& Path) {
 // Every test gets a store of its own in a fresh temporary folder.
 class RegistryTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char Templ[] = "/tmp/morvelt-registry-XXXXXX";
-    ASSERT_NE(::mkdtemp(Templ), nullptr);
-    FBase = Templ;
-    FDir = FBase + "/store";  // created by the first write
-    if (const char* Old = std::getenv("MORVELT_REGISTRY_DIR")) FOld = Old, FHadOld = true;
-    ::setenv("MORVELT_REGISTRY_DIR", FDir.c_str(), 1);
-  }
-  void TearDown() override {
-    if (FHadOld) ::setenv("MORVELT_REGISTRY_DIR", FOld.c_str(), 1);
-    else ::unsetenv("MORVELT_REGISTRY_DIR");
-    std::filesystem::remove_all(FBase);
-  }
   std::string StoreText(HKEY Root = HKEY_CURRENT_USER) { return ReadFile(RegistryStoreFile(Root)); }
 
-  std::string FBase, FDir, FOld;
-  bool FHadOld = false;
+  testsupport::TempDir FBase{"morvelt-registry"};
+  std::string FDir = FBase.Sub("store");  // created by the first write
+  testsupport::ScopedEnv FRegistry{"MORVELT_REGISTRY_DIR", FDir};
 };
 
 template <class F>

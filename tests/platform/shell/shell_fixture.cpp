@@ -16,26 +16,13 @@
 #include "Registry.h"
 
 TShellSandbox::TShellSandbox() {
-  char tmpl[] = "/tmp/morvelt-shell-test-XXXXXX";
-  FDir = ::mkdtemp(tmpl);
-  if (const char* r = std::getenv("MORVELT_REGISTRY_DIR")) {
-    FHadRegistry = true;
-    FOldRegistry = r;
-  }
-  ::setenv("MORVELT_REGISTRY_DIR", (FDir + "/registry").c_str(), 1);
-  ::mkdir((FDir + "/registry").c_str(), 0700);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  ::mkdir(Path("registry").c_str(), 0700);
+  FRegistry.emplace("MORVELT_REGISTRY_DIR", Path("registry"));
   ReloadDriveMap();
 }
 
 TShellSandbox::~TShellSandbox() {
-  std::error_code ec;
-  std::filesystem::remove_all(FDir, ec);
-  if (FHadRegistry)
-    ::setenv("MORVELT_REGISTRY_DIR", FOldRegistry.c_str(), 1);
-  else
-    ::unsetenv("MORVELT_REGISTRY_DIR");
+  FRegistry.reset();
   ReloadDriveMap();
 }
 

@@ -2,24 +2,27 @@
 // small files and scripts, and running the interpreter.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "System.h"
+#include "TestSandbox.h"
 
 class TShellSandbox {
 public:
   TShellSandbox();   // creates the folder, points MORVELT_REGISTRY_DIR into it, clears display
-  ~TShellSandbox();  // removes the folder
-  const std::string& Dir() const { return FDir; }
-  std::string Path(const std::string& Relative) const { return FDir + "/" + Relative; }
+  ~TShellSandbox();  // removes the folder, puts the environment back
+  const std::string& Dir() const { return FDir.Path(); }
+  std::string Path(const std::string& Relative) const { return FDir.Sub(Relative); }
   // Maps a drive letter to a folder through the registry store's drive map.
   void MapDrive(char Letter, const std::string& Folder);
 
 private:
-  std::string FDir;
-  std::string FOldRegistry;
-  bool FHadRegistry = false;
+  testsupport::TempDir FDir{"morvelt-shell-test"};
+  std::optional<testsupport::ScopedEnv> FRegistry;
+  testsupport::ScopedEnv FDisplay{"DISPLAY", std::nullopt};
+  testsupport::ScopedEnv FWayland{"WAYLAND_DISPLAY", std::nullopt};
 };
 
 void WriteBytes(const std::string& Path, const std::string& Bytes);

@@ -11,28 +11,14 @@
 #include "Exceptions.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "TestSandbox.h"
 
 namespace {
 
 class JumbleTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* Old = std::getenv("MORVELT_REGISTRY_DIR");
-    FHadOld = Old != nullptr;
-    if (Old) FOld = Old;
-    char Template[] = "/tmp/morvelt-jumble-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    FDir = Template;
-    setenv("MORVELT_REGISTRY_DIR", FDir.c_str(), 1);
-  }
-  void TearDown() override {
-    if (FHadOld)
-      setenv("MORVELT_REGISTRY_DIR", FOld.c_str(), 1);
-    else
-      unsetenv("MORVELT_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
-  }
+  testsupport::TempDir FDir{"morvelt-jumble"};
+  testsupport::ScopedEnv FRegistry{"MORVELT_REGISTRY_DIR", FDir.Path()};
 
   static void WriteSetting(const String& Name, const String& Value) {
     TRegistry Reg;
@@ -47,10 +33,6 @@ protected:
     if (!Reg.ValueExists(Name)) return u"(no value)";
     return Reg.ReadString(Name);
   }
-
-  std::string FDir;
-  std::string FOld;
-  bool FHadOld = false;
 };
 
 const String Marker = JumblePrefix_v01;
@@ -155,8 +137,8 @@ TEST_F(JumbleTest, ThePoolKeyIsASettingWithTheFormerFixedValue) {
   WriteSetting(JumblePoolKeyName, u"other");
   EXPECT_EQ(GetConnectionPoolJumbleKey(), "other");
   // Reading the pool key writes nothing.
-  std::filesystem::remove_all(FDir);
-  std::filesystem::create_directory(FDir);
+  std::filesystem::remove_all(FDir.Path());
+  std::filesystem::create_directory(FDir.Path());
   EXPECT_EQ(GetConnectionPoolJumbleKey(), "Vukq");
   EXPECT_EQ(ReadSetting(JumbleKeyLevel), u"(no key)");
 }

@@ -5,37 +5,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DA_ClientLib.h"
+#include "TestSandbox.h"
 
 namespace {
 
 class PoolDbTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char Template[] = "/tmp/morvelt-pooldb-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    FDir = Template;
     // The embedded engine keeps its lock files where it is told; a private folder keeps the
     // test away from any other engine on the machine.
     if (!std::getenv("FIREBIRD_LOCK")) {
-      std::filesystem::create_directory(FDir + "/lock");
-      setenv("FIREBIRD_LOCK", (FDir + "/lock").c_str(), 1);
-      FSetLock = true;
+      std::filesystem::create_directory(FDir.Sub("lock"));
+      FLock.emplace("FIREBIRD_LOCK", FDir.Sub("lock"));
     }
-    setenv("MORVELT_REGISTRY_DIR", (FDir + "/registry").c_str(), 1);
-    FDatabase = FDir + "/pool.fdb";
+    FDatabase = FDir.Sub("pool.fdb");
     Lib = std::make_unique<TDA_ClientLib>(nullptr);
     Lib->Open();
   }
-  void TearDown() override {
-    Lib.reset();
-    unsetenv("MORVELT_REGISTRY_DIR");
-    if (FSetLock) unsetenv("FIREBIRD_LOCK");
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
-  }
+  void TearDown() override { Lib.reset(); }
 
   std::string StatusText(const ISC_STATUS* Status) {
     std::string Text;
@@ -57,10 +48,11 @@ protected:
     return static_cast<Integer>(Lib->isc_vax_integer(Answer + 3, Len));
   }
 
+  testsupport::TempDir FDir{"morvelt-pooldb"};
+  testsupport::ScopedEnv FRegistry{"MORVELT_REGISTRY_DIR", FDir.Sub("registry")};
+  std::optional<testsupport::ScopedEnv> FLock;
   std::unique_ptr<TDA_ClientLib> Lib;
-  std::string FDir;
   std::string FDatabase;
-  bool FSetLock = false;
 };
 
 }  // namespace

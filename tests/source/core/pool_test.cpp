@@ -10,6 +10,7 @@
 #include "DA_ClientLib.h"
 #include "DA_UtilsJumble.h"
 #include "Registry.h"
+#include "TestSandbox.h"
 
 namespace {
 
@@ -34,26 +35,11 @@ struct TKeys {
 class PoolTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* Old = std::getenv("MORVELT_REGISTRY_DIR");
-    FHadOld = Old != nullptr;
-    if (Old) FOld = Old;
-    char Template[] = "/tmp/morvelt-pool-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    FDir = Template;
-    setenv("MORVELT_REGISTRY_DIR", FDir.c_str(), 1);
     Detached.clear();
     Lib = std::make_unique<TDA_ClientLib>(nullptr);
     Lib->isc_detach_database = FakeDetach;
   }
-  void TearDown() override {
-    Lib.reset();
-    if (FHadOld)
-      setenv("MORVELT_REGISTRY_DIR", FOld.c_str(), 1);
-    else
-      unsetenv("MORVELT_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
-  }
+  void TearDown() override { Lib.reset(); }
 
   void Save(const TKeys& k, isc_db_handle h) {
     Lib->SaveHandleIntoConnectionPool(k.Database, k.Username, k.Password, k.Rolename, k.Charset, h);
@@ -64,10 +50,9 @@ protected:
     return h;
   }
 
+  testsupport::TempDir FDir{"morvelt-pool"};
+  testsupport::ScopedEnv FRegistry{"MORVELT_REGISTRY_DIR", FDir.Path()};
   std::unique_ptr<TDA_ClientLib> Lib;
-  std::string FDir;
-  std::string FOld;
-  bool FHadOld = false;
 };
 
 }  // namespace

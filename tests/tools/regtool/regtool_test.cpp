@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Registry.h"
+#include "TestSandbox.h"
 
 namespace {
 
@@ -44,20 +45,9 @@ TRun Regtool(const std::vector<std::string>& Args) {
 
 class RegtoolTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char Templ[] = "/tmp/morvelt-regtool-XXXXXX";
-    ASSERT_NE(::mkdtemp(Templ), nullptr);
-    FDir = Templ;
-    if (const char* Old = std::getenv("MORVELT_REGISTRY_DIR")) FOld = Old, FHadOld = true;
-    ::setenv("MORVELT_REGISTRY_DIR", FDir.c_str(), 1);
-  }
-  void TearDown() override {
-    if (FHadOld) ::setenv("MORVELT_REGISTRY_DIR", FOld.c_str(), 1);
-    else ::unsetenv("MORVELT_REGISTRY_DIR");
-    std::filesystem::remove_all(FDir);
-  }
-  std::string FDir, FOld;
-  bool FHadOld = false;
+  testsupport::TempDir FTemp{"morvelt-regtool"};
+  const std::string& FDir = FTemp.Path();
+  testsupport::ScopedEnv FRegistry{"MORVELT_REGISTRY_DIR", FDir};
 };
 
 }  // namespace
