@@ -15,6 +15,7 @@
 #include "Registry.h"
 #include "RegistryStore.h"
 #include "TestSandbox.h"
+#include "ExceptionText.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ protected:
 
 template <class F>
 String MessageOf(F&& Fn) {
-  try {
-    Fn();
-  } catch (const ERegistryException& E) {
-    return E.Message();
-  }
-  return u"(no exception)";
+  return testsupport::MessageOf<ERegistryException>(std::forward<F>(Fn));
 }
 
 }  // namespace

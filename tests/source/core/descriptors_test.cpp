@@ -10,6 +10,7 @@
 #include "DA_Header.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
+#include "ExceptionText.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ using TArea = std::unique_ptr<XSQLDA, TAreaFree>;
 
 TArea MakeArea(SmallInt n, SmallInt Version) { return TArea(isc_MakeSQLDA(n, Version)); }
 
-template <typename F>
-String MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(no exception)";
-}
+using testsupport::MessageOf;
 
 ISC_SHORT ReadShort(const void* p) {
   ISC_SHORT v;

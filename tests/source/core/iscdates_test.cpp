@@ -13,20 +13,13 @@
 #include "FormatSettings.h"
 #include "SysUtils.h"
 #include "uRounding.h"
+#include "ExceptionText.h"
 
 namespace {
 
 constexpr Cardinal Hour = 36000000;
 
-template <typename F>
-String MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(no exception)";
-}
+using testsupport::MessageOf;
 
 // Overflows are conversion errors, with the overflow text.
 template <typename F>
