@@ -194,6 +194,12 @@ bool IsSpecialChar(Char C) {
 const String kStripBeg = u"'`\"\u201C\u201D()[]{}<>,-/\\~*.;:";
 const String kStripEnd = u"'`\"\u201C\u201D()[]{}<>,-/\\~*&";
 
+// Breaking a word into the parts around its special characters yields every run between two
+// of them, each broken down in turn: the work grows with the fourth power of the number of
+// those characters. Longer words (a run of hundreds of single letters joined as one
+// abbreviation, say) are indexed whole, so a hostile text cannot stall or overflow the stack.
+constexpr std::size_t kMaxPartsWordLen = 128;
+
 bool IsIgnoredSingle(Char C) {
   switch (C) {
     case 31: case u'!': case u'"': case u'\'': case u',': case u'-': case u'.': case u':':
@@ -394,7 +400,8 @@ void TDA_ParseWordList::SysAddWord(const String& AWord) {
   // 3. The parts of the word around each special character.
   const String specials = SpecialCharIndex(w);
   const Integer len = static_cast<Integer>(w.size());
-  for (Char ch : specials) {
+  const String breakAt = w.size() <= kMaxPartsWordLen ? specials : String();
+  for (Char ch : breakAt) {
     const Integer first = static_cast<Integer>(w.find(ch)) + 1;
     if (first == len) {
       SysAddWord(w.substr(0, w.size() - 1));

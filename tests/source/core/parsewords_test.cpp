@@ -136,3 +136,30 @@ TEST(SearchWords, DefaultListAndSpecialCharacters) {
   EXPECT_EQ(U8(d->SymbolWordList()->Values(u":EQ:")), "EQUALS");
   EXPECT_EQ(U8(d->SpecialCharIndex(u"a-b&c-d\u201Ce$ ")), "-&\u201C");
 }
+
+TEST(SearchWords, LongWordsAreIndexedWholeNotBrokenIntoParts) {
+  TDA_ParseWordList p;
+  // A thousand single letters make one abbreviation of 2,000 characters; breaking it into
+  // every run between its full stops would never end (and overflowed the stack).
+  String run;
+  for (int i = 0; i < 1000; ++i) run += i % 2 ? u"B " : u"A ";
+  auto w = Words(p, run + u"END");
+  String abbrev;
+  for (int i = 0; i < 1000; ++i) abbrev += i % 2 ? u"B." : u"A.";
+  abbrev.pop_back();
+  for (const std::string& expected : {std::string("A."), std::string("B."), std::string("END"), U8(abbrev)})
+    EXPECT_TRUE(Has(w, expected)) << expected.substr(0, 20);
+  EXPECT_FALSE(Has(w, "A.B"));
+  EXPECT_LT(w.size(), 10u);
+
+  // The same for a long hyphenated word; a short one is still broken into its parts.
+  String hyphens;
+  for (int i = 0; i < 100; ++i) hyphens += u"AB-";
+  hyphens += u"CD";
+  w = Words(p, hyphens + u" EF-GH");
+  for (const std::string& expected : {U8(hyphens), std::string("AND"), std::string("EF-GH"),
+                                      std::string("EF"), std::string("GH"), std::string("EFGH")})
+    EXPECT_TRUE(Has(w, expected)) << expected.substr(0, 20);
+  EXPECT_FALSE(Has(w, "AB-AB"));
+  EXPECT_LT(w.size(), 12u);
+}
