@@ -396,6 +396,15 @@ String TDA_ParsedSQLInfo::GetCountSQL() {
     Integer rowsB = 0, rowsE = 0;
     if (FindRecordRows(body, rowsB, rowsE))
       body = Trim(body.erase(static_cast<std::size_t>(rowsB - 1), static_cast<std::size_t>(rowsE - rowsB)));
+    // The body reaches the server as written (only the text before a block's BEGIN is
+    // converted), and the server knows no "//" comments: they become block comments here. The
+    // named parameters stay, as the block's own input variables.
+    {
+      String served;
+      Integer commentLen = 0;
+      MakeServerSQL(body, nullptr, nullptr, nullptr, served, Char(0), true, commentLen, false);
+      body = served;
+    }
     String r = head + CRLF + u"RETURNS ( CountRows BIGINT )" + CRLF + u"AS" + CRLF;
     for (Integer i = 0; i < fields->Count(); ++i) {
       String info;

@@ -292,6 +292,17 @@ TEST(SQLStringList, CountStatementThroughAnExecuteBlock) {
   EXPECT_GT(Pos(u"SELECT A FROM T UNION SELECT B FROM U\r\n/* Select to Count End */\r\n  INTO \r\n  :fld0\r\n", count), 0) << U8(count);
   EXPECT_EQ(Pos(u"ROWS", count), 0) << U8(count);
 
+  // The body goes to the server as written, so its "//" comments become block comments; the
+  // other comments, literals and named parameters stay.
+  TTestSQLList c;
+  c.ExecBlocks = true;
+  c.ParamTypes[u"P"] = u"INTEGER";
+  c.FieldTypes[0] = u"INTEGER";
+  c.SetText(u"SELECT DISTINCT A // first\r\nFROM T -- x // y\r\nWHERE B = ':P // z' AND C = :P");
+  const String commented = c.GetParsedSQLInfo()->GetCountSQL();
+  EXPECT_GT(Pos(u"SELECT DISTINCT A /* first */\r\nFROM T -- x // y\r\nWHERE B = ':P // z' AND C = :P\r\n",
+                commented), 0) << U8(commented);
+
   // Types the statement cannot tell.
   TTestSQLList noParamType;
   noParamType.ExecBlocks = true;
