@@ -340,6 +340,29 @@ TEST(DaStringList, ActuallyChangedOnlyOnRealChanges) {
   }
 }
 
+TEST(DaStringList, SetTextAnnouncesItsStepsAndLastTheWholeText) {
+  // Inside the update bracket each step (the clearing, every line) is announced once, by the
+  // next step's changing notification; the closing notification announces the last one, so
+  // the final OnActuallyChanged always sees the whole new text. OnChange comes once.
+  TDA_StringList L;
+  TEvents ev;
+  ev.Attach(L);
+  String seen;
+  L.SetOnActuallyChanged([&](TObject*) {
+    ++ev.Actually;
+    seen = L.Text();
+  });
+  L.SetText(u"A\r\nB");
+  EXPECT_EQ(ev.Change, 1);
+  EXPECT_EQ(ev.Actually, 2);
+  EXPECT_EQ(seen, u"A\r\nB\r\n");
+  ev.Change = ev.Actually = 0;
+  L.SetText(u"C\r\nD\r\nE");
+  EXPECT_EQ(ev.Change, 1);
+  EXPECT_EQ(ev.Actually, 4);
+  EXPECT_EQ(seen, u"C\r\nD\r\nE\r\n");
+}
+
 TEST(DaStringList, HandlerIsNotReenteredAndSurvivesErrors) {
   TDA_StringList L;
   int calls = 0;
