@@ -69,6 +69,10 @@ const String& TDA_SQLStringList::SQLText() {
     FSQLText = Text();
     FSQLTextVersion = CurVersion();
     FSQLTextValid = true;
+    // The keyword hits belong to the text they were found in. A change inside an update
+    // bracket is not announced yet, so the located positions stay, but a section located
+    // from now on must be searched in the text as it now stands.
+    FKeywordsLocated = false;
   }
   return FSQLText;
 }

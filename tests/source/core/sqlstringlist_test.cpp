@@ -78,6 +78,21 @@ TEST(SQLStringList, PositionsAreLocatedOnceAndForgottenOnChange) {
   }
 }
 
+TEST(SQLStringList, ASectionNotYetLocatedIsFoundInTheCurrentText) {
+  // Inside an update bracket a changed line announces nothing, so the positions located
+  // before stay as they were; a section asked for the first time is still looked for in the
+  // text as it now stands.
+  TTestSQLList sql;
+  sql.SetText(u"SELECT A, B, C FROM T\r\nWHERE X = 1\r\nORDER BY A");
+  EXPECT_EQ(sql.GetBegPos(ssFrom), 16);
+  sql.BeginUpdate();
+  sql.SetStrings(0, u"SELECT A FROM T");
+  EXPECT_EQ(U8(sql.GetSQLSection(ssWhere)), "WHERE X = 1");
+  EXPECT_EQ(U8(sql.GetSQLSection(ssOrder)), "ORDER BY A");
+  sql.EndUpdate();
+  EXPECT_EQ(sql.GetBegPos(ssFrom), 10);
+}
+
 TEST(SQLStringList, SectionsOfStatementKinds) {
   struct Case {
     const char* Name;
