@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "DA_ParseSQL.h"
 #include "DA_SQLStringList.h"
 #include "DA_StringList.h"
+#include "TestSandbox.h"
 
 namespace {
 
@@ -37,19 +38,15 @@ public:
 class SqlCountDbTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char Template[] = "/tmp/morvelt-sqlcount-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    FDir = Template;
     // The embedded engine keeps its lock files where it is told; a private folder keeps the
     // test away from any other engine on the machine.
     if (!std::getenv("FIREBIRD_LOCK")) {
-      std::filesystem::create_directory(FDir + "/lock");
-      setenv("FIREBIRD_LOCK", (FDir + "/lock").c_str(), 1);
-      FSetLock = true;
+      std::filesystem::create_directory(FDir.Sub("lock"));
+      FLock.emplace("FIREBIRD_LOCK", FDir.Sub("lock"));
     }
     Lib = std::make_unique<TDA_ClientLib>(nullptr);
     Lib->Open();
-    const std::string Create = "CREATE DATABASE '" + FDir + "/count.fdb' USER 'SYSDBA' "
+    const std::string Create = "CREATE DATABASE '" + FDir.Sub("count.fdb") + "' USER 'SYSDBA' "
                                "PASSWORD 'masterkey' DEFAULT CHARACTER SET UTF8";
     isc_tr_handle None = 0;
     ASSERT_EQ(Lib->isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(),
@@ -68,9 +65,6 @@ protected:
     if (Tr) Lib->isc_rollback_transaction(Status, &Tr);
     if (Db) Lib->isc_drop_database(Status, &Db);
     Lib.reset();
-    if (FSetLock) unsetenv("FIREBIRD_LOCK");
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
   }
 
   std::string StatusText() {
@@ -159,8 +153,8 @@ protected:
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
   isc_db_handle Db = 0;
   isc_tr_handle Tr = 0;
-  std::string FDir;
-  bool FSetLock = false;
+  testsupport::TempDir FDir{"morvelt-sqlcount"};
+  std::optional<testsupport::ScopedEnv> FLock;
 };
 
 }  // namespace
