@@ -119,8 +119,6 @@ bool CurrToBcd(Currency Curr, TBcd& Bcd, int Precision, int Decimals) {
   Decimals = std::clamp(Decimals, 0, 4);
   Int64 units = Curr.Raw();
   if (Decimals < 4) {
-    Int64 f = 1;
-    for (int i = Decimals; i < 4; ++i) f *= 10;
     TDecimalText d;
     d.Negative = units < 0;
     UInt64 a = units < 0 ? 0 - static_cast<UInt64>(units) : static_cast<UInt64>(units);
