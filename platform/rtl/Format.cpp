@@ -1,5 +1,5 @@
-// Format: the printf-like text builder with the platform's specifiers, and the float-to-text
-// forms it needs (fixed, number, general, exponent, money).
+// Format: the printf-like text builder with the platform's specifiers. Floats take their text
+// from the float conversions; only the fixed forms (%f, %n, %m) are laid out here.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,132 +10,32 @@
 
 namespace {
 
-// A finite value as decimal digits: Neg, 0.D[0]D[1]...D[N-1] x 10^Exp, no trailing zeros (zero
-// has no digits and is never negative).
-struct TDigits {
-  bool Neg = false;
-  bool Nan = false;
-  bool Inf = false;
-  int Exp = 0;
-  int N = 0;
-  char D[24] = {};
-
-  char At(int i) const { return i >= 0 && i < N ? D[i] : '0'; }
-};
-
-// The digits of V rounded once, from its exact value, to at most Precision significant digits
-// (18 at the most, what an 80-bit float holds) and Decimals digits after the point: the rounding
-// of the float conversions, ties away from zero.
-TDigits Digits(Extended V, int Precision, int Decimals) {
-  TDigits d;
-  if (std::isnan(V)) {
-    d.Nan = true;
-    return d;
-  }
-  if (std::isinf(V)) {
-    d.Inf = true;
-    d.Neg = V < 0;
-    return d;
-  }
+// The digits of V rounded once, from its exact value, to Decimals digits after the point (at
+// most 18 significant digits, what an 80-bit float holds). A value that rounds to zero has no
+// digits and is not negative, so "-0.00" never appears.
+TFloatRec FixedDigits(Extended V, int Decimals) {
   TFloatRec R;
-  FloatToDecimal(R, V, Precision, Decimals);
-  d.N = static_cast<int>(std::strlen(R.Digits));
-  std::memcpy(d.D, R.Digits, static_cast<std::size_t>(d.N));
-  d.Exp = d.N ? R.Exponent : 0;
-  d.Neg = d.N ? R.Negative : false;
-  return d;
-}
-
-void AppendAscii(String& Out, const char* S) {
-  while (*S) Out.push_back(static_cast<Char>(*S++));
-}
-
-void AppendSpecial(String& Out, const TDigits& d) {
-  if (d.Nan) AppendAscii(Out, "NAN");
-  else AppendAscii(Out, d.Neg ? "-INF" : "INF");
+  FloatToDecimal(R, V, 18, Decimals);
+  return R;
 }
 
 // Fixed form without sign: integer digits (grouped when Thousand != 0), Decimals fraction digits.
-void AppendFixed(String& Out, TDigits d, int Decimals, Char DecimalSep, Char Thousand) {
-  if (d.Exp <= 0) {
+void AppendFixed(String& Out, const TFloatRec& R, int Decimals, Char DecimalSep, Char Thousand) {
+  const int n = static_cast<int>(std::strlen(R.Digits));
+  const int exp = n ? R.Exponent : 0;
+  auto at = [&](int i) { return static_cast<Char>(i >= 0 && i < n ? R.Digits[i] : '0'); };
+  if (exp <= 0) {
     Out.push_back(u'0');
   } else {
-    for (int i = 0; i < d.Exp; ++i) {
-      if (Thousand && i > 0 && (d.Exp - i) % 3 == 0) Out.push_back(Thousand);
-      Out.push_back(static_cast<Char>(d.At(i)));
+    for (int i = 0; i < exp; ++i) {
+      if (Thousand && i > 0 && (exp - i) % 3 == 0) Out.push_back(Thousand);
+      Out.push_back(at(i));
     }
   }
   if (Decimals > 0) {
     Out.push_back(DecimalSep);
-    for (int j = 0; j < Decimals; ++j) Out.push_back(static_cast<Char>(d.At(d.Exp + j)));
+    for (int j = 0; j < Decimals; ++j) Out.push_back(at(exp + j));
   }
-}
-
-void AppendExponentDigits(String& Out, int E, int MinDigits, bool PlusSign) {
-  if (E < 0) Out.push_back(u'-');
-  else if (PlusSign) Out.push_back(u'+');
-  String digits = IntToStr(E < 0 ? -E : E);
-  for (int i = static_cast<int>(digits.size()); i < MinDigits; ++i) Out.push_back(u'0');
-  Out += digits;
-}
-
-// d.ddd...E+XXX with Precision significant digits (trailing zeros kept).
-void AppendExponent(String& Out, TDigits d, int Precision, Char DecimalSep) {
-  if (d.Neg) Out.push_back(u'-');
-  Out.push_back(static_cast<Char>(d.At(0)));
-  if (Precision > 1) {
-    Out.push_back(DecimalSep);
-    for (int i = 1; i < Precision; ++i) Out.push_back(static_cast<Char>(d.At(i)));
-  }
-  Out.push_back(u'E');
-  AppendExponentDigits(Out, d.N == 0 ? 0 : d.Exp - 1, 3, true);
-}
-
-// Shortest of fixed and scientific with Precision significant digits, trailing zeros removed.
-void AppendGeneral(String& Out, TDigits d, int Precision, Char DecimalSep) {
-  if (d.N == 0) {
-    Out.push_back(u'0');
-    return;
-  }
-  if (d.Neg) Out.push_back(u'-');
-  if (d.Exp > Precision || d.Exp < -3) {
-    Out.push_back(static_cast<Char>(d.D[0]));
-    if (d.N > 1) {
-      Out.push_back(DecimalSep);
-      for (int i = 1; i < d.N; ++i) Out.push_back(static_cast<Char>(d.D[i]));
-    }
-    Out.push_back(u'E');
-    AppendExponentDigits(Out, d.Exp - 1, 0, false);
-    return;
-  }
-  if (d.Exp <= 0) {
-    Out.push_back(u'0');
-    Out.push_back(DecimalSep);
-    for (int i = d.Exp; i < 0; ++i) Out.push_back(u'0');
-    for (int i = 0; i < d.N; ++i) Out.push_back(static_cast<Char>(d.D[i]));
-    return;
-  }
-  for (int i = 0; i < d.Exp; ++i) Out.push_back(static_cast<Char>(d.At(i)));
-  if (d.N > d.Exp) {
-    Out.push_back(DecimalSep);
-    for (int i = d.Exp; i < d.N; ++i) Out.push_back(static_cast<Char>(d.D[i]));
-  }
-}
-
-void AppendMoney(String& Out, const TDigits& d, int Decimals, const TFormatSettings& FS) {
-  String num;
-  TDigits a = d;
-  a.Neg = false;
-  AppendFixed(num, a, Decimals, FS.DecimalSeparator, FS.ThousandSeparator);
-  // rounding may have made it zero: then it is not negative
-  bool neg = d.Neg;
-  if (neg) {
-    bool allZero = true;
-    for (Char c : num)
-      if (c >= u'1' && c <= u'9') allZero = false;
-    if (allZero) neg = false;
-  }
-  Out += morvelt_detail::DecorateCurrency(num, neg, FS);
 }
 
 class TFormatter {
@@ -255,38 +155,24 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
     case u'n':
     case u'm': {
       if (A.VType != vtExtended) Invalid();
-      if (std::isnan(A.VExtended) || std::isinf(A.VExtended)) {
-        AppendSpecial(Piece, Digits(A.VExtended, 1, 0));
-        return;
-      }
       if (Type == u'e' || Type == u'g') {
         if (Prec < 0) Prec = 15;
-        Prec = Prec < 1 ? 1 : (Prec > 18 ? 18 : Prec);  // what an 80-bit float holds
-        TDigits d = Digits(A.VExtended, Prec, 9999);
-        if (Type == u'e') AppendExponent(Piece, d, Prec, FS.DecimalSeparator);
-        else AppendGeneral(Piece, d, Prec, FS.DecimalSeparator);
+        // the float conversions' exponent and general forms, three exponent digits for %e
+        Piece += Type == u'e' ? FloatToStrF(A.VExtended, ffExponent, Prec, 3, FS)
+                              : FloatToStrF(A.VExtended, ffGeneral, Prec, 0, FS);
         return;
       }
-      if (Type == u'm') {
-        if (Prec < 0) Prec = FS.CurrencyDecimals;
-        if (Prec > 18) Prec = 18;
-        AppendMoney(Piece, Digits(A.VExtended, 18, Prec), Prec, FS);
+      if (std::isnan(A.VExtended) || std::isinf(A.VExtended)) {
+        Piece += FloatToStrF(A.VExtended, ffGeneral, 15, 0, FS);
         return;
       }
-      if (Prec < 0) Prec = 2;
+      if (Prec < 0) Prec = Type == u'm' ? FS.CurrencyDecimals : 2;
       if (Prec > 18) Prec = 18;
-      TDigits d = Digits(A.VExtended, 18, Prec);
+      const TFloatRec R = FixedDigits(A.VExtended, Prec);
       String num;
-      const bool neg = d.Neg;
-      d.Neg = false;
-      AppendFixed(num, d, Prec, FS.DecimalSeparator, Type == u'n' ? FS.ThousandSeparator : Char(0));
-      if (neg) {
-        bool zero = true;
-        for (Char c : num)
-          if (c >= u'1' && c <= u'9') zero = false;
-        if (!zero) Piece.push_back(u'-');
-      }
-      Piece += num;
+      AppendFixed(num, R, Prec, FS.DecimalSeparator, Type == u'f' ? Char(0) : FS.ThousandSeparator);
+      if (Type == u'm') Piece += morvelt_detail::DecorateCurrency(num, R.Negative, FS);
+      else Piece += R.Negative ? u"-" + num : num;
       return;
     }
     case u'p': {
