@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -19,9 +18,8 @@ bool IsRegularFileAt(const std::string& LinuxPath) {
 }
 
 std::string CurrentFolder() {
-  char buf[4096];
-  if (!::getcwd(buf, sizeof buf)) return "/";
-  return buf;
+  std::string dir = StringToUtf8(GetCurrentDir());
+  return dir.empty() ? "/" : dir;
 }
 
 std::vector<std::string> MatchingFiles(const std::string& Folder, const String& Mask) {

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -18,7 +17,9 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Environment.h"
 #include "Files.h"
+#include "LocalFiles.h"
 #include "ProgramSearch.h"
 #include "ShellConfig.h"
 
@@ -54,15 +55,6 @@ Cardinal StatusToCode(int status) {
   return 1;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string();
-  char buf[64];
-  ssize_t n = ::read(fd, buf, sizeof buf);
-  ::close(fd);
-  return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
-}
-
 // True when nobody holds the status file's lock (the interpreter has ended or never ran).
 bool StatusUnlocked(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -92,7 +84,8 @@ void Poll(TProcessRecord& r) {
   }
   // The terminal's own process has ended. Some terminals hand the window to a server process
   // and end at once, so the interpreter's status file decides.
-  std::string s = ReadSmallFile(r.StatusFile);
+  std::string s;
+  if (!ReadFileBytes(r.StatusFile, s)) s.clear();
   bool finished = false;
   if (!s.empty() && s[0] == 'E') {
     finished = true;
@@ -130,9 +123,7 @@ THandle Register(TProcessRecord r, THandle& thread) {
 }
 
 bool HasDisplay() {
-  const char* d = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (d && *d) || (w && *w);
+  return !GetEnvironmentVariable(u"DISPLAY").empty() || !GetEnvironmentVariable(u"WAYLAND_DISPLAY").empty();
 }
 
 std::vector<std::string> Utf8Args(const std::vector<String>& args) {
@@ -199,8 +190,7 @@ void SplitProgram(const String& CommandLine, String& Name, String& Rest) {
     std::size_t blank = line.find_first_of(u" \t", pos);
     String candidate = line.substr(0, blank);
     std::string resolved = ResolvePath(candidate);
-    struct stat st;
-    if (!resolved.empty() && (::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
+    if (!resolved.empty() && IsRegularFileAt(resolved)) {
       Name = candidate;
       Rest = blank == String::npos ? String() : line.substr(blank);
       std::size_t r = Rest.find_first_not_of(u" \t");
@@ -215,8 +205,7 @@ void SplitProgram(const String& CommandLine, String& Name, String& Rest) {
 bool StartBatch(const String& BatchName, Cardinal CreationFlags, const TStartupInfo& StartupInfo,
                 TProcessInformation& Info) {
   std::string batch = ResolvePath(BatchName);
-  struct stat st;
-  if (batch.empty() || ::stat(batch.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (batch.empty() || !IsRegularFileAt(batch)) {
     errno = ENOENT;
     return false;
   }
@@ -249,10 +238,7 @@ bool StartBatch(const String& BatchName, Cardinal CreationFlags, const TStartupI
     r.StatusFile = tmp;
   } else {
     // No console: the output goes to a log beside the batch file, readable by its owner only.
-    std::string log = batch;
-    std::size_t slash = log.rfind('/'), dot = log.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) log.erase(dot);
-    log += ".log";
+    std::string log = StringToUtf8(ChangeFileExt(Utf8ToString(batch), u".log"));
     int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (logFd >= 0) ::fchmod(logFd, 0600);
     int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -276,14 +262,12 @@ bool StartBatch(const String& BatchName, Cardinal CreationFlags, const TStartupI
 }  // namespace
 
 std::string BatchInterpreterPath() {
-  if (const char* env = std::getenv("MORVELT_BATCH"); env && *env) {
-    return ::access(env, X_OK) == 0 ? std::string(env) : std::string();
+  if (String env = GetEnvironmentVariable(u"MORVELT_BATCH"); !env.empty()) {
+    std::string path = StringToUtf8(env);
+    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
   }
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string self(buf, std::size_t(n));
-    std::string beside = self.substr(0, self.rfind('/') + 1) + "morvelt-batch";
+  if (String folder = ExeFolder(); !folder.empty()) {
+    std::string beside = StringToUtf8(folder) + "morvelt-batch";
     if (::access(beside.c_str(), X_OK) == 0) return beside;
   }
 #ifdef MORVELT_BATCH_BUILD_PATH
@@ -303,8 +287,7 @@ bool CreateProcess(const String& CommandLine, Cardinal CreationFlags, const TSta
   }
   if (IsBatchFileName(name)) return StartBatch(name, CreationFlags, StartupInfo, ProcessInformation);
 
-  bool hasFolder = name.find_first_of(u"\\/") != String::npos || (name.size() >= 2 && name[1] == u':');
-  std::string program = hasFolder ? ProgramFileAt(ResolvePath(name)) : FindProgramFile(name);
+  std::string program = HasFolderPart(name) ? ProgramFileAt(ResolvePath(name)) : FindProgramFile(name);
   if (program.empty()) {
     errno = ENOENT;
     return false;

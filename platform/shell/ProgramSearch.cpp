@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "Environment.h"
 #include "LocalFiles.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ std::string FindProgramFile(const String& Name) {
     ::closedir(d);
     if (!found.empty()) return found;
   }
-  const char* path = std::getenv("PATH");
-  std::string paths = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::string paths = StringToUtf8(GetEnvironmentVariable(u"PATH"));
+  if (paths.empty()) paths = "/usr/local/bin:/usr/bin:/bin";
   std::size_t start = 0;
   for (;;) {
     std::size_t colon = paths.find(':', start);
@@ -67,10 +67,10 @@ std::string FindProgramFile(const String& Name) {
   return std::string();
 }
 
+bool HasFolderPart(const String& Name) {
+  return Name.find_first_of(u"\\/") != String::npos || (Name.size() >= 2 && Name[1] == u':');
+}
+
 bool IsBatchFileName(const String& Name) {
-  if (Name.size() < 5) return false;
-  String ext = Name.substr(Name.size() - 4);
-  for (auto& c : ext)
-    if (c >= u'A' && c <= u'Z') c = Char(c + 32);
-  return ext == u".bat" || ext == u".cmd";
+  return Name.size() > 4 && (EndsText(u".bat", Name) || EndsText(u".cmd", Name));
 }

@@ -13,5 +13,8 @@ std::string ProgramFileAt(const std::string& LinuxPath);
 // a case-insensitive match in the current folder, then each folder of PATH (as written, then
 // without ".exe"). Empty when not found.
 std::string FindProgramFile(const String& Name);
+// True when Name carries a folder ("\" or "/") or a drive ("C:"): such a name is taken as a
+// path and not searched for.
+bool HasFolderPart(const String& Name);
 // True for a name ending in ".bat" or ".cmd", in any case.
 bool IsBatchFileName(const String& Name);

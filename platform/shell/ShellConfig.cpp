@@ -1,12 +1,11 @@
 #include "ShellConfig.h"
 
-#include <cstdlib>
-
+#include "Environment.h"
 #include "Exceptions.h"
 #include "Registry.h"
 
 String ShellSetting(const String& Name, const char* EnvironmentVariable) {
-  if (const char* v = std::getenv(EnvironmentVariable); v && *v) return Utf8ToString(v);
+  if (String v = GetEnvironmentVariable(Utf8ToString(EnvironmentVariable)); !v.empty()) return v;
   try {
     TRegistry Reg;
     Reg.SetRootKey(HKEY_CURRENT_USER);

@@ -13,16 +13,11 @@
 #include "Files.h"
 #include "ProgramSearch.h"
 #include "ShellConfig.h"
+#include "SysUtils.h"
 
 extern char** environ;
 
 namespace {
-
-String Lower(String s) {
-  for (auto& c : s)
-    if (c >= u'A' && c <= u'Z') c = Char(c + 32);
-  return s;
-}
 
 // "scheme:" with a scheme of two or more letters (one letter is a drive).
 bool IsLink(const String& Path) {
@@ -37,13 +32,12 @@ bool IsLink(const String& Path) {
 }
 
 bool IsTextViewer(const String& Program) {
-  String p = Lower(ExtractFileName(Program));
+  String p = LowerCase(ExtractFileName(Program));
   return p.empty() || p == u"notepad.exe" || p == u"notepad";
 }
 
 std::string Locate(const String& Program) {
-  bool hasFolder = Program.find_first_of(u"\\/") != String::npos || (Program.size() >= 2 && Program[1] == u':');
-  return hasFolder ? ProgramFileAt(ResolvePath(Program)) : FindProgramFile(Program);
+  return HasFolderPart(Program) ? ProgramFileAt(ResolvePath(Program)) : FindProgramFile(Program);
 }
 
 // Starts argv in its own session with no input, and leaves a thread to collect it.

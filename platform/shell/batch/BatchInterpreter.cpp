@@ -9,8 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "BatchTexts.h"
 #include "CodePages.h"
@@ -18,6 +16,7 @@
 #include "Files.h"
 #include "LocalFiles.h"
 #include "ProgramSearch.h"
+#include "SysUtils.h"
 
 extern char** environ;
 
@@ -26,13 +25,6 @@ namespace {
 bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
 bool IsSep(Char c) { return c == u'\\' || c == u'/'; }
 bool IsLetter(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-Char Upper(Char c) { return (c >= u'a' && c <= u'z') ? Char(c - 32) : c; }
-
-String Lower(String s) {
-  for (auto& c : s)
-    if (c >= u'A' && c <= u'Z') c = Char(c + 32);
-  return s;
-}
 
 String TrimBlanks(const String& s) {
   std::size_t b = 0, e = s.size();
@@ -146,7 +138,7 @@ std::vector<String> TBatchInterpreter::DecodeLines(const std::string& Bytes) {
     std::size_t end = nl == std::string::npos ? Bytes.size() : nl;
     std::size_t stop = end;
     if (stop > start && Bytes[stop - 1] == '\r') --stop;
-    lines.push_back(CodePageToString(Bytes.substr(start, stop - start), 1250));
+    lines.push_back(AnsiToString(Bytes.substr(start, stop - start)));
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
@@ -154,14 +146,12 @@ std::vector<String> TBatchInterpreter::DecodeLines(const std::string& Bytes) {
 }
 
 int TBatchInterpreter::RunFile(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!ReadFileBytes(FileName, bytes)) {
     Print(BatchTexts::CannotOpenBatch);
     return 1;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return RunLines(DecodeLines(ss.str()));
+  return RunLines(DecodeLines(bytes));
 }
 
 int TBatchInterpreter::RunLines(const std::vector<String>& Lines) {
@@ -177,13 +167,13 @@ bool TBatchInterpreter::RunLine(String Line) {
 
   // A drive switch: one character and a colon.
   if (Line.size() == 2 && Line[1] == u':') {
-    if (IsLetter(Line[0])) DoDrive(Upper(Line[0]));
+    if (IsLetter(Line[0])) DoDrive(UpCase(Line[0]));
     return true;
   }
 
   String name, rest;
   SplitProgramName(Line, name, rest);
-  String word = Lower(name);
+  String word = LowerCase(name);
   // Internal commands may run straight into their argument: "cd\", "cd..", "echo.".
   for (const String cmd : {u"cd", u"chdir", u"echo"}) {
     if (word.size() > cmd.size() && word.compare(0, cmd.size(), cmd) == 0 &&
@@ -209,7 +199,7 @@ bool TBatchInterpreter::RunLine(String Line) {
 
 void TBatchInterpreter::DoEcho(const String& Args) {
   String a = TrimBlanks(Args);
-  String w = Lower(a);
+  String w = LowerCase(a);
   if (w == u"off") { FEcho = false; return; }
   if (w == u"on") { FEcho = true; return; }
   if (a.empty() && Args.empty()) {
@@ -264,8 +254,8 @@ void TBatchInterpreter::DoCd(const String& Args) {
   }
   if (path.size() == 2 && path[1] == u':' && IsLetter(path[0])) {
     // "cd X:" shows that drive's folder.
-    auto it = FDriveDirs.find(Upper(path[0]));
-    Print("%s\n", Upper(path[0]) == FDrive ? CurrentFolder()
+    auto it = FDriveDirs.find(UpCase(path[0]));
+    Print("%s\n", UpCase(path[0]) == FDrive ? CurrentFolder()
                   : it != FDriveDirs.end() ? it->second
                                            : ResolvePath(path + u"\\"));
     return;
@@ -276,7 +266,7 @@ void TBatchInterpreter::DoCd(const String& Args) {
     return;
   }
   if (path.size() >= 2 && path[1] == u':' && IsLetter(path[0])) {
-    Char letter = Upper(path[0]);
+    Char letter = UpCase(path[0]);
     if (letter != FDrive && FDrive != 0 && !switchDrive) {
       // Another drive's folder changes, the current drive stays.
       FDriveDirs[letter] = target;
@@ -412,9 +402,7 @@ void TBatchInterpreter::DoPause() {
 }
 
 std::string TBatchInterpreter::FindProgram(const String& Name) const {
-  bool hasFolder = Name.find_first_of(u"\\/") != String::npos ||
-                   (Name.size() >= 2 && Name[1] == u':');
-  if (hasFolder) return ProgramFileAt(Resolve(Name));
+  if (HasFolderPart(Name)) return ProgramFileAt(Resolve(Name));
   return FindProgramFile(Name);
 }
 

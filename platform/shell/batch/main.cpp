@@ -9,13 +9,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "BatchInterpreter.h"
 #include "Exceptions.h"
+#include "Files.h"
 
 namespace {
 
@@ -27,11 +27,8 @@ void WriteStatus(int fd, const std::string& text) {
 }
 
 std::string SelfPath() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "morvelt-batch";
-  buf[n] = 0;
-  return buf;
+  std::string self = StringToUtf8(ExeName());
+  return self.empty() ? "morvelt-batch" : self;
 }
 
 }  // namespace

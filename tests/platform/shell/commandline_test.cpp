@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandLine.h"
+#include "ProgramSearch.h"
 
 namespace {
 
@@ -65,6 +66,25 @@ TEST(CommandLine, QuotingRoundTrips) {
     std::vector<String> back = SplitCommandArguments(u"first " + quoted + u" last");
     ASSERT_EQ(back.size(), 3u) << arg;
     EXPECT_EQ(StringToUtf8(back[1]), arg);
+  }
+}
+
+TEST(CommandLine, ProgramNamesThatArePathsOrBatchFiles) {
+  struct TNameCase {
+    const char16_t* Name;
+    bool Path;
+    bool Batch;
+  };
+  const TNameCase cases[] = {
+      {u"RideroCmd.exe", false, false}, {u"C:\\ridero\\RideroCmd.exe", true, false},
+      {u"c:tool", true, false},         {u"/usr/bin/true", true, false},
+      {u"sub\\run.BAT", true, true},     {u"RUN.Cmd", false, true},
+      {u"run.bat.txt", false, false},   {u".bat", false, false},
+      {u"x.bat", false, true},          {u"batch", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HasFolderPart(c.Name), c.Path) << StringToUtf8(c.Name);
+    EXPECT_EQ(IsBatchFileName(c.Name), c.Batch) << StringToUtf8(c.Name);
   }
 }
 
