@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "FloatConv.h"
+#include "SysUtils.h"
 #include "ValueConsts.h"
 
 using namespace morvelt_detail;
@@ -181,17 +182,15 @@ TDateTime Time() { return TimeOf(Now()); }
 
 namespace {
 
-Char Upper(Char c) { return (c >= u'a' && c <= u'z') ? Char(c - 32) : c; }
-
 String Num(long V, int Width) {
-  String s = IntText(V);
+  String s = IntToStr(V);
   if (static_cast<int>(s.size()) < Width) s.insert(0, Width - s.size(), u'0');
   return s;
 }
 
 bool StartsNoCase(const String& F, std::size_t I, const char* What) {
   for (std::size_t k = 0; What[k]; ++k)
-    if (I + k >= F.size() || Upper(F[I + k]) != Char(What[k])) return false;
+    if (I + k >= F.size() || UpCase(F[I + k]) != Char(What[k])) return false;
   return true;
 }
 
@@ -205,16 +204,16 @@ void Append(String& Out, const String& F, const TParts& P, const TFormatSettings
   std::size_t i = 0;
   while (i < F.size()) {
     Char c = F[i];
-    Char token = Upper(c);
+    Char token = UpCase(c);
     if (token >= u'A' && token <= u'Z') {
       if (token == u'M' && last == u'H') token = u'N';
       last = token;
     }
     std::size_t count = 1;
     auto countRun = [&]() {
-      while (i + count < F.size() && Upper(F[i + count]) == Upper(c)) ++count;
+      while (i + count < F.size() && UpCase(F[i + count]) == UpCase(c)) ++count;
     };
-    switch (Upper(c)) {
+    switch (UpCase(c)) {
       case u'Y':
         countRun();
         if (count <= 2) Out += Num(P.Y % 100, 2);
@@ -242,7 +241,7 @@ void Append(String& Out, const String& F, const TParts& P, const TFormatSettings
           Char q = F[k];
           if (quote) { if (q == quote) quote = 0; continue; }
           if (q == u'\'' || q == u'"') { quote = q; continue; }
-          if (Upper(q) == u'H') break;
+          if (UpCase(q) == u'H') break;
           if (StartsNoCase(F, k, "AM/PM") || StartsNoCase(F, k, "A/P") || StartsNoCase(F, k, "AMPM")) { twelve = true; break; }
         }
         int h = P.H;
@@ -345,7 +344,7 @@ TDateOrder GetDateOrder(const String& F) {
   for (Char c : F) {
     if (quote) { if (c == quote) quote = 0; continue; }
     if (c == u'\'' || c == u'"') { quote = c; continue; }
-    switch (Upper(c)) {
+    switch (UpCase(c)) {
       case u'D': return doDMY;
       case u'M': return doMDY;
       case u'Y': return doYMD;
@@ -377,7 +376,7 @@ struct TScanner {
   bool Text(const String& T) {
     if (T.empty() || Pos + T.size() > S.size()) return false;
     for (std::size_t k = 0; k < T.size(); ++k)
-      if (Upper(S[Pos + k]) != Upper(T[k])) return false;
+      if (UpCase(S[Pos + k]) != UpCase(T[k])) return false;
     Pos += T.size();
     return true;
   }

@@ -18,12 +18,6 @@ namespace morvelt_detail {
 
 String QuoteMessage(const Char* Fmt, const String& S) { return Format(Fmt, {S}); }
 
-String IntText(Int64 V) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, V);
-  return String(buf, res.ptr);
-}
-
 String GroupThousands(const String& Digits, Char Sep) {
   String r;
   int n = static_cast<int>(Digits.size());
@@ -110,7 +104,7 @@ static String ExponentText(int E, bool AlwaysSign, int MinDigits) {
   String r;
   if (E < 0) r += u'-';
   else if (AlwaysSign) r += u'+';
-  String d = IntText(E < 0 ? -static_cast<Int64>(E) : E);
+  String d = IntToStr(E < 0 ? -static_cast<Int64>(E) : E);
   if (static_cast<int>(d.size()) < MinDigits) d.insert(0, MinDigits - d.size(), u'0');
   return r + d;
 }
@@ -282,7 +276,7 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
       for (int i = 0; i < a.IntPlaces; ++i) intText += i < static_cast<int>(d.size()) ? Char(d[i]) : u'0';
       for (int i = a.IntPlaces; i < static_cast<int>(d.size()); ++i) decText += Char(d[i]);
       if (d.empty()) intText.clear();
-      expText = IntText(e < 0 ? -static_cast<Int64>(e) : e);
+      expText = IntToStr(e < 0 ? -static_cast<Int64>(e) : e);
       if (static_cast<int>(expText.size()) < a.ExpDigits) expText.insert(0, a.ExpDigits - expText.size(), u'0');
       if (e < 0) expText.insert(0, 1, u'-');
     } else {

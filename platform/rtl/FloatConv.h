@@ -43,8 +43,6 @@ Extended StrToFloatDef(const String& S, Extended Default,
 namespace morvelt_detail {
 // The message texts carry the offending text in quotes; shared by the number and date parsers.
 String QuoteMessage(const Char* Fmt, const String& S);
-// Positive or negative decimal text of a 64-bit integer.
-String IntText(Int64 V);
 // Inserts Sep every three digits of an all-digit text.
 String GroupThousands(const String& Digits, Char Sep);
 // Decorates an unsigned amount text with the settings' currency symbol and sign placement.
