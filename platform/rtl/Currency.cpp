@@ -120,11 +120,12 @@ Currency DoubleToCurrency(double Value) {
 
 double CurrencyToDouble(Currency Value) { return Value.ToDouble(); }
 
-// Integer and four-digit fraction texts of |units|.
-static void Parts(Int64 units, String& IntPart, String& FracPart) {
-  UInt64 a = units < 0 ? 0 - static_cast<UInt64>(units) : static_cast<UInt64>(units);
+// Integer and four-digit fraction texts of |units| (wider than Int64: a rounded amount may
+// pass its range).
+static void Parts(Int128 units, String& IntPart, String& FracPart) {
+  const Int128 a = units < 0 ? -units : units;
   char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, a / 10000);
+  auto res = std::to_chars(buf, buf + sizeof buf, static_cast<UInt64>(a / 10000));
   IntPart.assign(buf, res.ptr);
   unsigned f = static_cast<unsigned>(a % 10000);
   FracPart = {Char(u'0' + f / 1000), Char(u'0' + f / 100 % 10), Char(u'0' + f / 10 % 10), Char(u'0' + f % 10)};
@@ -154,16 +155,12 @@ String CurrToStrF(Currency Value, TFloatFormat Format, int Digits, const TFormat
     a = q * f;
     units = units < 0 ? -a : a;
   }
-  bool neg = units < 0;
-  Int128 a = neg ? -units : units;
-  std::string ip = std::to_string(static_cast<unsigned long long>(a / 10000));
-  unsigned fr = static_cast<unsigned>(a % 10000);
-  std::string fp = {char('0' + fr / 1000), char('0' + fr / 100 % 10), char('0' + fr / 10 % 10), char('0' + fr % 10)};
-  fp.resize(Digits, '0');
-  String ipw(ip.begin(), ip.end()), fpw(fp.begin(), fp.end());
-  if (Format != ffFixed) ipw = GroupThousands(ipw, Fs.ThousandSeparator);
-  String amount = Digits > 0 ? ipw + Fs.DecimalSeparator + fpw : ipw;
-  if (a == 0) neg = false;
+  String ip, fp;
+  Parts(units, ip, fp);
+  fp.resize(Digits, u'0');
+  if (Format != ffFixed) ip = GroupThousands(ip, Fs.ThousandSeparator);
+  const String amount = Digits > 0 ? ip + Fs.DecimalSeparator + fp : ip;
+  const bool neg = units < 0;
   if (Format == ffCurrency) return DecorateCurrency(amount, neg, Fs);
   return neg ? u"-" + amount : amount;
 }
