@@ -250,19 +250,7 @@ void swap_chars(String& S, const String& aCharVals, Char ch) {
 }
 
 void replace_string(String& S, const String& aFind, const String& AReplaceText) {
-  if (aFind.empty()) return;
-  String r;
-  r.reserve(S.size());
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t k = S.find(aFind, from);
-    if (k == String::npos) break;
-    r.append(S, from, k - from);
-    r += AReplaceText;
-    from = k + aFind.size();
-  }
-  r.append(S, from, String::npos);
-  S = std::move(r);
+  S = StringReplace(S, aFind, AReplaceText, TReplaceFlags{rfReplaceAll});
 }
 
 String SupplySingleCharDots(const String& S) {

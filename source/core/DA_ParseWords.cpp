@@ -211,9 +211,7 @@ bool IsIgnoredSingle(Char C) {
 }
 
 String ReplaceAll(const String& S, const String& Find, const String& With) {
-  String r = S;
-  replace_string(r, Find, With);
-  return r;
+  return StringReplace(S, Find, With, TReplaceFlags{rfReplaceAll});
 }
 
 bool IsDigits(const String& S) {
