@@ -67,7 +67,7 @@ void PreparePhrase(const String& Text, TPhrase& P) {
       w.RunR = true;
       raw.pop_back();
     }
-    w.W = UpperAscii(GetCharValues(raw));
+    w.W = UpperCase(GetCharValues(raw));
     if (!P.Text.empty()) P.Text += u' ';
     P.Text += w.W;
     if (!w.W.empty()) P.Words.push_back(std::move(w));

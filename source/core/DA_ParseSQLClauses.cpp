@@ -512,7 +512,7 @@ String ReadAlias(const String& SQL, Integer Pos, Integer Stop) {
   SkipStuff(SQL, Pos, Stop - 1, false, false, false, false);
   if (Pos >= Stop) return alias;
   GetItem(SQL, Pos, Stop - 1, alias);
-  if (UpperAscii(alias) == u"AS") {
+  if (SameText(alias, u"AS")) {
     SkipStuff(SQL, Pos, Stop - 1, false, false, false, false);
     alias.clear();
     if (Pos < Stop) GetItem(SQL, Pos, Stop - 1, alias);
@@ -568,7 +568,7 @@ void GetRelAliasList(const String& SQL, TStrings* Strings) {
       if (!relation.empty()) AddRelAlias(Strings, relation, ReadAlias(SQL, q, e));
       if (term.empty()) break;  // the end of the section
     }
-    if (UpperAscii(term) == u"ON") {
+    if (SameText(term, u"ON")) {
       Integer b3 = next, e3 = last;
       String term3;
       if (next > last || !ParseStr(SQL, u"", {}, afterOn, b3, e3, term3)) break;

@@ -14,10 +14,6 @@ inline Char CharAtOrCR(const String& S, Integer Pos, Integer Length) {
   return (Pos >= 1 && Pos <= Length) ? S[Pos - 1] : u'\r';
 }
 inline Char UpAscii(Char C) { return (C >= u'a' && C <= u'z') ? Char(C - 32) : C; }
-inline String UpperAscii(String S) {
-  for (Char& c : S) c = UpAscii(c);
-  return S;
-}
 
 struct TScanState {
   bool L1 = false;  // inside '...'
