@@ -11,10 +11,6 @@ namespace {
 
 bool IsBlankText(const String& S) { return TrimLeft(S).empty(); }
 
-bool EndsWithTerminator(const String& S) {
-  return !S.empty() && S.back() == u';' && (S.size() < 2 || S[S.size() - 2] != u'\\');
-}
-
 // Writes parameter aParam into a value text; an empty value writes the bare name.
 void WriteParam(String& Text, const String& aParam, const String& aValue) {
   if (!aValue.empty()) {
@@ -29,8 +25,7 @@ void WriteParam(String& Text, const String& aParam, const String& aValue) {
     Text = Copy(Text, 1, b - 1) + aParam + Copy(Text, e);
     return;
   }
-  if (!Text.empty() && !EndsWithTerminator(Text)) Text += u';';
-  Text += aParam;
+  SetListLinkParamIsSet(Text, aParam, true);
 }
 
 String ParamOf(const String& Text, const String& aParam, bool& IsSet) {

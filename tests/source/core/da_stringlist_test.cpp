@@ -268,6 +268,8 @@ TEST(DaStringList, ParametersInValues) {
   EXPECT_EQ(L.Strings(0), u"F=LEN;");
   L.SetLinkParamIsSet(u"F", u"NEW", true);
   EXPECT_EQ(L.Strings(0), u"F=LEN;NEW");
+  L.SetLinkParamValue(u"F", u"BARE", u"");  // an absent parameter without a value: the bare name
+  EXPECT_EQ(L.Strings(0), u"F=LEN;NEW;BARE");
   L.SetLinkParamValue(u"G", u"P", u"a;b");
   EXPECT_EQ(L.Strings(1), u"G=P='a;b'");
   EXPECT_EQ(L.GetIndexParamValue(1, u"P"), u"a;b");
