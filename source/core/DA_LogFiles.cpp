@@ -23,20 +23,6 @@ int FileOpenCreate(const String& FileName, Cardinal Mode) {
   return ::open(Path.c_str(), Flags, 0644);
 }
 
-namespace {
-
-bool WriteAll(int FH, const char* Data, std::size_t Size) {
-  while (Size > 0) {
-    ssize_t N = ::write(FH, Data, Size);
-    if (N < 0) return false;
-    Data += N;
-    Size -= static_cast<std::size_t>(N);
-  }
-  return true;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 TLogFile::TLogFile(TLogFiles* ALogFiles, const String& ASub) : FSub(ASub), FLogFiles(ALogFiles) {}
 
@@ -58,7 +44,7 @@ int TLogFile::GetFileHandle() {
     FFileName = Name;
   }
   off_t End = ::lseek(FH, 0, SEEK_END);
-  if (End == 0) WriteAll(FH, "\xEF\xBB\xBF", 3);
+  if (End == 0) WriteFileBytes(FH, "\xEF\xBB\xBF");
   return FH;
 }
 
@@ -124,7 +110,7 @@ void TLogFiles::LogItem(const String& InTran, const String& Sub) {
     String Stamp = FItemFmt.empty() ? String() : FormatDateTime(FItemFmt, GetNow());
     std::string Entry = StringToUtf8(Stamp + InTran + u"\r\n");
     int FH = GetLogFile(Sub)->GetFileHandle();
-    WriteAll(FH, Entry.data(), Entry.size());
+    WriteFileBytes(FH, Entry);
   } catch (Exception& E) {
     if (FOnException)
       FOnException(this, E);
