@@ -39,5 +39,4 @@ inline constexpr const char* KeyGenFailed = "Key generation failed: %s\n";
 inline constexpr const char* ListProfiles = "Profiles:\n";
 inline constexpr const char* ListCertificates = "Certificates:\n";
 inline constexpr const char* ListItem = "  %s\n";
-inline constexpr const char* ToolFolderBad = "Tool folder '%s' has no _data folder.\n";
 }  // namespace RideroTexts

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Container.h"
+#include "Environment.h"
 #include "Files.h"
 #include "LocalFiles.h"
 #include "RideroTexts.h"
@@ -215,11 +216,9 @@ std::string CommonName(X509* cert) {
 }  // namespace
 
 std::string RideroHome() {
-  if (const char* env = std::getenv("MORVELT_RIDERO_HOME"); env && *env) return env;
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string self(buf, std::size_t(n));
+  if (String env = GetEnvironmentVariable(u"MORVELT_RIDERO_HOME"); !env.empty()) return StringToUtf8(env);
+  std::string self = StringToUtf8(ExeName());
+  if (self.empty()) return ".";
   std::size_t slash = self.rfind('/');
   return slash == 0 ? "/" : self.substr(0, slash);
 }
