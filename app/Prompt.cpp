@@ -63,8 +63,7 @@ struct TPromptUnit {
   }
 } PromptUnit;
 
-// Start-up flags: use the show value; creation: new console, normal priority.
-constexpr Cardinal UseShowWindow = 0x1;
+// Creation: new console, normal priority.
 constexpr Cardinal NormalPriority = 0x20;
 constexpr std::size_t CommandLineBuffer = 513;
 }  // namespace
@@ -261,7 +260,7 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   // rather than cut into a different command.
   if (FileName.size() >= CommandLineBuffer) return;
   TStartupInfo StartupInfo;
-  StartupInfo.dwFlags = UseShowWindow;
+  StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   StartupInfo.wShowWindow = viditelnost;
   TProcessInformation ProcessInfo;
   if (!CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo)) return;
