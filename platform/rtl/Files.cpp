@@ -544,9 +544,6 @@ bool WriteFileBytes(int Fd, const std::string& Data) {
 
 namespace {
 
-// Names compare without regard to case, Czech letters included, as the platform's do.
-Char FoldCase(Char C) { return AnsiUpCase(C); }
-
 // "*" any run, "?" one character; both sides already folded.
 bool GlobMatch(StringView Name, StringView Pat) {
   std::size_t n = 0, p = 0, StarP = StringView::npos, StarN = 0;
@@ -571,9 +568,8 @@ bool GlobMatch(StringView Name, StringView Pat) {
 }  // namespace
 
 bool MatchesWildcard(const String& Name, const String& Pattern) {
-  String N(Name), P(Pattern);
-  for (Char& C : N) C = FoldCase(C);
-  for (Char& C : P) C = FoldCase(C);
+  // Names compare without regard to case, Czech letters included, as the platform's do.
+  const String N = AnsiUpperCase(Name), P = AnsiUpperCase(Pattern);
   bool NameHasDot = N.find(u'.') != String::npos;
   if (P.size() >= 2 && P.compare(P.size() - 2, 2, u".*") == 0) {
     // "x*.*" also takes names without any dot, as "x*" would.
@@ -693,13 +689,8 @@ std::vector<TSearchRec> FindSorted(const String& Path, Integer Attr) {
     Result.push_back(std::move(Copy));
   }
   FindClose(F);
-  auto Key = [](const String& S) {
-    String K(S);
-    for (Char& C : K) C = FoldCase(C);
-    return K;
-  };
-  std::stable_sort(Result.begin(), Result.end(), [&](const TSearchRec& A, const TSearchRec& B) {
-    String KA = Key(A.Name), KB = Key(B.Name);
+  std::stable_sort(Result.begin(), Result.end(), [](const TSearchRec& A, const TSearchRec& B) {
+    String KA = AnsiUpperCase(A.Name), KB = AnsiUpperCase(B.Name);
     return KA != KB ? KA < KB : A.Name < B.Name;
   });
   return Result;
