@@ -6,9 +6,9 @@
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <cstdlib>
 #include <memory>
 
+#include "Environment.h"
 #include "ExtCtrls.h"
 #include "Files.h"
 #include "Forms.h"
@@ -48,8 +48,9 @@ void WatchGuiThreadQueue() {
 void EnsureQtApplication() {
   if (!QCoreApplication::instance()) {
     // Without a display the framework runs headless on the offscreen platform.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (GetEnvironmentVariable(u"QT_QPA_PLATFORM").empty() && GetEnvironmentVariable(u"DISPLAY").empty() &&
+        GetEnvironmentVariable(u"WAYLAND_DISPLAY").empty())
+      SetEnvironmentVariable(u"QT_QPA_PLATFORM", u"offscreen");
     static int Argc = 1;
     static char Name[] = "morvelt";
     static char* Argv[] = {Name, nullptr};

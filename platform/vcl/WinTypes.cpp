@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QtBridge.h"
+#include "SysUtils.h"
 
 const HINSTANCE HInstance = 0x00400000;
 
@@ -124,18 +125,11 @@ UINT GetDoubleClickTime() { return 500; }
 namespace {
 std::mutex TablesLock;
 
-String Fold(const String& S) {
-  String R = S;
-  for (Char& C : R)
-    if (C >= u'a' && C <= u'z') C = static_cast<Char>(C - u'a' + u'A');
-  return R;
-}
-
 struct TAtomEntry {
   String Name;
   Integer Count = 0;
 };
-// Registered messages and atoms share the range $C000..$FFFF as on the original system.
+// Registered messages and atoms share the range $C000..$FFFF, so a number names one of them only.
 std::map<String, UINT>& RegisteredMessages() { static std::map<String, UINT> M; return M; }
 std::map<ATOM, TAtomEntry>& Atoms() { static std::map<ATOM, TAtomEntry> M; return M; }
 UINT NextRegistered = 0xC000;
@@ -149,7 +143,7 @@ UINT AllocateNumber() {
 UINT RegisterWindowMessage(const String& Name) {
   if (Name.empty()) return 0;
   std::lock_guard<std::mutex> G(TablesLock);
-  String Key = Fold(Name);
+  String Key = UpperCase(Name);
   auto It = RegisteredMessages().find(Key);
   if (It != RegisteredMessages().end()) return It->second;
   UINT N = AllocateNumber();
@@ -160,9 +154,8 @@ UINT RegisterWindowMessage(const String& Name) {
 ATOM GlobalAddAtom(const String& Name) {
   if (Name.empty()) return 0;
   std::lock_guard<std::mutex> G(TablesLock);
-  String Key = Fold(Name);
   for (auto& [A, E] : Atoms())
-    if (Fold(E.Name) == Key) {
+    if (SameText(E.Name, Name)) {
       ++E.Count;
       return A;
     }
@@ -182,9 +175,8 @@ ATOM GlobalDeleteAtom(ATOM Atom) {
 
 ATOM GlobalFindAtom(const String& Name) {
   std::lock_guard<std::mutex> G(TablesLock);
-  String Key = Fold(Name);
   for (auto& [A, E] : Atoms())
-    if (Fold(E.Name) == Key) return A;
+    if (SameText(E.Name, Name)) return A;
   return 0;
 }
 
