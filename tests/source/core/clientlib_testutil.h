@@ -9,6 +9,7 @@
 #include "DA_ClientLib.h"
 #include "DynLib.h"
 #include "Files.h"
+#include "TestSandbox.h"
 
 inline String FakeClientFolder() {
   return Utf8ToString(std::string(MORVELT_BINARY_DIR) + "/tests/source/core/fakeclient/");
@@ -35,20 +36,14 @@ inline void FakeSetSqlCode(TDA_ClientLib* Lib, long Code) {
   FakeCall<void (*)(long)>(Lib, "fake_set_sqlcode")(Code);
 }
 
-// A fresh empty folder under the temporary folder, removed with its files at the end.
+// A fresh empty folder under the temporary folder, removed with its files at the end; the
+// shared test folder with names as the library takes them.
 class TTempFolder {
 public:
-  TTempFolder() {
-    std::string Tmpl = StringToUtf8(GetTempDir()) + "morvelt-clientlib-XXXXXX";
-    char* P = ::mkdtemp(Tmpl.data());
-    FPath = P ? Utf8ToString(P) : String();
-  }
-  ~TTempFolder() {
-    if (!FPath.empty()) std::system(("rm -rf '" + StringToUtf8(FPath) + "'").c_str());
-  }
   const String& Path() const { return FPath; }
   String File(const String& Name) const { return FPath + u"/" + Name; }
 
 private:
-  String FPath;
+  testsupport::TempDir FDir{"morvelt-clientlib"};
+  String FPath = Utf8ToString(FDir.Path());
 };

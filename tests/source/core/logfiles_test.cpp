@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "DA_LogFiles.h"
@@ -23,10 +22,9 @@ protected:
 };
 
 std::string ReadFile(const String& Name) {
-  std::ifstream In(ResolvePath(Name), std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
+  std::string Bytes;
+  ReadFileBytes(ResolvePath(Name), Bytes);
+  return Bytes;
 }
 
 TEST(LogFilesTest, OneFilePerSubLogAndHour) {
