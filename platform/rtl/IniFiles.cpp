@@ -52,11 +52,6 @@ public:
 
 namespace {
 
-bool NamesEqual(const String& A, const String& B) {
-  if (A.size() != B.size()) return false;
-  return A == B || AnsiUpperCase(A) == AnsiUpperCase(B);
-}
-
 TIniLine ParseLine(const String& Text) {
   TIniLine L;
   L.Text = Text;
@@ -118,10 +113,7 @@ void LoadDocument(const String& FileName, TIniDocument& Doc) {
 }
 
 [[noreturn]] void RaiseWriteError(const String& FileName) {
-  String Msg = S(SIniFileWriteError);
-  std::size_t At = Msg.find(u"%s");
-  if (At != String::npos) Msg.replace(At, 2, FileName);
-  throw EIniFileException(Msg);
+  throw EIniFileException(Format(S(SIniFileWriteError), {FileName}));
 }
 
 // Written in place (as the platform does), so links and permissions of the file stay.
@@ -175,7 +167,7 @@ std::vector<String> TIniDocument::SectionNames() const {
   for (const TIniLine& L : Lines) {
     if (L.Kind != TIniLine::Section) continue;
     bool Seen = false;
-    for (const String& N : Names) Seen = Seen || NamesEqual(N, L.Name);
+    for (const String& N : Names) Seen = Seen || AnsiSameText(N, L.Name);
     if (!Seen) Names.push_back(L.Name);
   }
   return Names;
@@ -183,7 +175,7 @@ std::vector<String> TIniDocument::SectionNames() const {
 
 long TIniDocument::FindSection(const String& Section) const {
   for (std::size_t i = 0; i < Lines.size(); ++i)
-    if (Lines[i].Kind == TIniLine::Section && NamesEqual(Lines[i].Name, Section))
+    if (Lines[i].Kind == TIniLine::Section && AnsiSameText(Lines[i].Name, Section))
       return static_cast<long>(i);
   return -1;
 }
@@ -199,7 +191,7 @@ long TIniDocument::FindEntry(const String& Section, const String& Ident) const {
   if (H < 0) return -1;
   std::size_t End = SectionEnd(static_cast<std::size_t>(H));
   for (std::size_t i = static_cast<std::size_t>(H) + 1; i < End; ++i)
-    if (Lines[i].Kind == TIniLine::Entry && NamesEqual(Lines[i].Name, Ident))
+    if (Lines[i].Kind == TIniLine::Entry && AnsiSameText(Lines[i].Name, Ident))
       return static_cast<long>(i);
   return -1;
 }
@@ -281,7 +273,7 @@ bool TCustomIniFile::ValueExists(const String& Section, const String& Ident) {
   TStringList Keys;
   ReadSection(Section, &Keys);
   for (Integer i = 0; i < Keys.Count(); ++i)
-    if (NamesEqual(Keys.Strings(i), Ident)) return true;
+    if (AnsiSameText(Keys.Strings(i), Ident)) return true;
   return false;
 }
 
