@@ -1,11 +1,10 @@
 #include "Controls.h"
 
-#include <QChar>
-
 #include <algorithm>
 
 #include "Forms.h"
 #include "FrameworkConsts.h"
+#include "SysUtils.h"
 
 namespace {
 TShiftState GKeyboardShift;
@@ -54,13 +53,12 @@ void SetCaptureControl(TControl* Control) {
 }
 
 bool IsAccel(Char Key, const String& Caption) {
-  // Case folding by the character tables: in Latin Extended-A the capitals are not always the
+  // Case folding by the letter tables: in Latin Extended-A the capitals are not always the
   // even code (Ň U+0147, Ž U+017D).
-  auto Up = [](Char C) -> Char { return QChar(C).toUpper().unicode(); };
   for (std::size_t I = 0; I + 1 < Caption.size(); ++I) {
     if (Caption[I] != u'&') continue;
     if (Caption[I + 1] == u'&') { ++I; continue; }
-    return Up(Caption[I + 1]) == Up(Key);
+    return AnsiUpCase(Caption[I + 1]) == AnsiUpCase(Key);
   }
   return false;
 }
