@@ -16,20 +16,13 @@
 #include "SysUtils.h"
 
 
-struct TRegistry::TValueData {
-  Cardinal Type = REG_NONE;
-  String Text;
-  Cardinal DWord = 0;
-  RawByteString Bytes;
-};
+// A value as the store keeps it; the name is the store's.
+struct TRegistry::TValueData : TRegStoreValue {};
 
 namespace {
 
 [[noreturn]] void RaiseReg(const char* Fmt, const String& Name) {
-  String Msg = S(Fmt);
-  std::size_t At = Msg.find(u"%s");
-  if (At != String::npos) Msg.replace(At, 2, Name);
-  throw ERegistryException(Msg);
+  throw ERegistryException(Format(S(Fmt), {Name}));
 }
 
 const char* RootFileName(HKEY Root) {
@@ -95,6 +88,14 @@ TRegDataType DataTypeOf(Cardinal Type) {
 
 std::atomic<HKEY> GNextKeyToken{1};
 
+// Creates the key at Path with its missing parents; false (nothing to save) when it is there.
+bool AddKeyPath(TRegStoreKey& Root, const std::vector<String>& Path) {
+  if (Root.Find(Path)) return false;
+  TRegStoreKey* K = &Root;
+  for (const String& Part : Path) K = K->AddKey(Part);
+  return true;
+}
+
 }  // namespace
 
 std::string RegistryStoreFolder() {
@@ -159,17 +160,8 @@ bool TRegistry::DoOpenKey(const String& Key, bool CanCreate, Cardinal KeyAccess)
   std::vector<String> Path = ResolveKey(Key);
   bool Found = false;
   if (CanCreate) {
-    bool Written = Store->Modify([&](TRegStoreKey& Root) {
-      if (Root.Find(Path)) {
-        Found = true;
-        return false;
-      }
-      TRegStoreKey* K = &Root;
-      for (const String& Part : Path) K = K->AddKey(Part);
-      Found = true;
-      return true;
-    });
-    if (!Written) Found = false;
+    // There afterwards unless the store could not be written.
+    Found = Store->Modify([&](TRegStoreKey& Root) { return AddKeyPath(Root, Path); });
   } else {
     Store->Read([&](const TRegStoreKey& Root) { Found = Root.Find(Path) != nullptr; });
   }
@@ -197,13 +189,8 @@ bool TRegistry::CreateKey(const String& Key) {
   TRegStoreFile* Store = StoreOf(FRootKey);
   if (!Store) RaiseReg(SRegCreateFailed, Key);
   std::vector<String> Path = ResolveKey(Key);
-  bool Ok = Store->Modify([&](TRegStoreKey& Root) {
-    if (Root.Find(Path)) return false;
-    TRegStoreKey* K = &Root;
-    for (const String& Part : Path) K = K->AddKey(Part);
-    return true;
-  });
-  if (!Ok) RaiseReg(SRegCreateFailed, Key);
+  if (!Store->Modify([&](TRegStoreKey& Root) { return AddKeyPath(Root, Path); }))
+    RaiseReg(SRegCreateFailed, Key);
   return true;
 }
 
@@ -249,10 +236,7 @@ bool TRegistry::ReadValue(const String& Name, TValueData& Out) {
     const TRegStoreValue* V = K ? K->FindValue(Name) : nullptr;
     if (!V) return;
     Found = true;
-    Out.Type = V->Type;
-    Out.Text = V->Text;
-    Out.DWord = V->DWord;
-    Out.Bytes = V->Bytes;
+    static_cast<TRegStoreValue&>(Out) = *V;
   });
   return Found;
 }
@@ -272,12 +256,11 @@ void TRegistry::WriteValue(const String& Name, const TValueData& Data) {
     if (!V) {
       K->Values.emplace_back();
       V = &K->Values.back();
-      V->Name = Name;
     }
-    V->Type = Data.Type;
-    V->Text = Data.Text;
-    V->DWord = Data.DWord;
-    V->Bytes = Data.Bytes;
+    // An existing value keeps the case of its name.
+    String Kept = V->Name.empty() ? Name : std::move(V->Name);
+    *V = Data;
+    V->Name = std::move(Kept);
     return true;
   });
   if (!Ok || KeyGone) RaiseReg(SRegSetDataFailed, Name);
@@ -305,12 +288,8 @@ bool TRegistry::GetDataInfo(const String& Name, TRegDataInfo& Value) {
   Value = TRegDataInfo();
   TValueData D;
   if (!ReadValue(Name, D)) return false;
-  TRegStoreValue V;
-  V.Type = D.Type;
-  V.Text = D.Text;
-  V.Bytes = D.Bytes;
   Value.RegData = DataTypeOf(D.Type);
-  Value.DataSize = DataSizeOf(V);
+  Value.DataSize = DataSizeOf(D);
   return true;
 }
 
