@@ -276,11 +276,7 @@ private:
 
 // ---- TRegStoreKey ----------------------------------------------------------------------
 
-bool RegNamesEqual(const String& A, const String& B) {
-  if (A.size() != B.size()) return false;
-  if (A == B) return true;
-  return AnsiUpperCase(A) == AnsiUpperCase(B);
-}
+bool RegNamesEqual(const String& A, const String& B) { return AnsiSameText(A, B); }
 
 bool RegNameLess(const String& A, const String& B) { return AnsiUpperCase(A) < AnsiUpperCase(B); }
 
