@@ -54,15 +54,8 @@ String MonitorSection(TStrings* L) { return Trim(AdjustLineBreaks(L->Text(), tlb
 String TDA_SessionBase::DecodeMessageBytes(const char* Bytes, std::size_t Count, Word CharID) {
   RawByteString Raw(Bytes, Count);
   if (CharID == 4 || CharID == 59) return Utf8ToString(Raw);
-  if (CharID == 1) {
-    // The bytes are taken as UTF-16 code units, low byte first.
-    String R((Count + 1) / 2, u'\0');
-    for (std::size_t I = 0; I < Count; ++I) {
-      Char& C = R[I / 2];
-      C = static_cast<Char>(C | (static_cast<Byte>(Raw[I]) << ((I % 2) * 8)));
-    }
-    return R;
-  }
+  // UTF-16 code units, low byte first.
+  if (CharID == DA_CHARSET_OCTETS) return zozDecodeA(CharID, Raw);
   if (GetBytesPerChar(CharID) == 1) return CodePageToString(Raw, SystemAnsiCodePage());
   return zozDecodeW(CharID, Raw);
 }
