@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "DA_UtilsISCConsts.h"
+#include "DA_UtilsTicks.h"
 #include "DateUtils.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
@@ -103,10 +104,7 @@ bool isc_quad_equal(const ISC_QUAD& A, const ISC_QUAD& B) {
 
 bool isc_quad_is_zero(const ISC_QUAD& Q) { return Q.gds_quad_high == 0 && Q.gds_quad_low == 0; }
 
-String isc_quad_string(const ISC_QUAD& Q) {
-  return u"( " + IntToStr(static_cast<Integer>(Q.gds_quad_high)) + u", " +
-         IntToStr(static_cast<Cardinal>(Q.gds_quad_low)) + u" )";
-}
+String isc_quad_string(const ISC_QUAD& Q) { return isc_quad_to_string(Q, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Floating point
