@@ -1,7 +1,5 @@
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QThread>
@@ -305,7 +303,7 @@ bool SaveFormToPng(TCustomForm* Form, const String& FileName) {
   if (!Form) return false;
   QImage Img;
   if (!Form->RenderWindow(Img)) return false;
-  QString Path = ToQString(FileName);
-  QDir().mkpath(QFileInfo(Path).absolutePath());
-  return Img.save(Path, "PNG");
+  String Folder = ExtractFileDir(FileName);
+  if (!Folder.empty()) ForceDirectories(Folder);
+  return Img.save(ToLocalPath(FileName), "PNG");
 }

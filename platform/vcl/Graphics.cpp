@@ -694,7 +694,7 @@ void TBitmap::DrawOn(const TCanvasSurface& S, const TRect& R) const {
 }
 
 bool TBitmap::SaveToPngFile(const String& FileName) const {
-  return FImage->save(ToQString(FileName), "PNG");
+  return FImage->save(ToLocalPath(FileName), "PNG");
 }
 
 Integer TIcon::Width() const { return FHandle ? GetSystemMetrics(SM_CXICON) : 0; }

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QString>
 
+#include "Files.h"
 #include "Graphics.h"
 #include "WinTypes.h"
 
@@ -23,6 +24,8 @@ inline QString ToQString(const String& S) {
 inline String FromQString(const QString& S) {
   return String(reinterpret_cast<const Char*>(S.utf16()), static_cast<std::size_t>(S.size()));
 }
+// A file name of the program as the Linux path Qt opens (the runtime's path resolver).
+inline QString ToLocalPath(const String& FileName) { return QString::fromStdString(ResolvePath(FileName)); }
 inline QRgb ToQRgb(TColor Color) {
   Integer C = ColorToRGB(Color);
   return qRgb(GetRValue(C), GetGValue(C), GetBValue(C));

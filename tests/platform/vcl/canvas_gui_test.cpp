@@ -5,8 +5,11 @@
 #include <QImage>
 
 #include "ExtCtrls.h"
+#include "Files.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "Registry.h"
+#include "TestSandbox.h"
 
 namespace {
 // The pixels of a canvas in a rectangle as rows of '#' (Colour) and '.' (anything else).
@@ -345,4 +348,34 @@ TEST(CanvasGeometry, WindowsOnTopClipTheDrawingBelowThem) {
   EXPECT_EQ(Form->Pixels(50, 10), ColorToRGB(clYellow));
   EXPECT_EQ(Form->Pixels(50, 30), ColorToRGB(clWhite));
   F.Hide();
+}
+
+// Pictures are saved under the program's own file names: a drive path lands in the folder the
+// drive map gives, and the form's missing folders are made.
+TEST(PictureFiles, PngFilesGoThroughThePathResolver) {
+  testsupport::TempDir Dir("morvelt-vcl-test");
+  {
+    testsupport::ScopedEnv Store("MORVELT_REGISTRY_DIR", Dir.Sub("registry"));
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
+    Reg.WriteString(u"Q", Utf8ToString(Dir.Sub("q")));
+    Reg.CloseKey();
+    ReloadDriveMap();
+    ASSERT_TRUE(ForceDirectories(Utf8ToString(Dir.Sub("q"))));
+
+    auto B = WhiteBitmap(4, 3);
+    EXPECT_TRUE(B->SaveToPngFile(u"Q:\\bitmap.png"));
+    TForm F(nullptr);
+    F.SetClientSize(40, 30);
+    F.Show();
+    EXPECT_TRUE(SaveFormToPng(&F, u"Q:\\shots\\form.png"));
+    F.Hide();
+
+    QImage Bitmap(QString::fromStdString(Dir.Sub("q/bitmap.png")), "PNG");
+    EXPECT_EQ(Bitmap.size(), QSize(4, 3));
+    QImage Form(QString::fromStdString(Dir.Sub("q/shots/form.png")), "PNG");
+    EXPECT_FALSE(Form.isNull());
+  }
+  ReloadDriveMap();
 }
