@@ -542,23 +542,36 @@ void TStringList::Move(Integer CurIndex, Integer NewIndex) {
   Changed();
 }
 
-bool TStringList::Find(const String& S, Integer& Index) {
-  // Lower bound: the first line that does not sort before S.
-  bool Result = false;
+namespace {
+
+// Binary search over N ordered entries: the first entry that does not sort before the key
+// (CompareAt(I) < 0 means entry I sorts before it); Found tells whether that entry equals it.
+template <class TCompareAt>
+Integer LowerBound(Integer N, TCompareAt CompareAt, bool& Found) {
+  Found = false;
   Integer L = 0;
-  Integer H = static_cast<Integer>(FList.size()) - 1;
+  Integer H = N - 1;
   while (L <= H) {
     Integer I = L + ((H - L) >> 1);
-    Integer C = CompareStrings(FList[static_cast<std::size_t>(I)].FString, S);
+    Integer C = CompareAt(I);
     if (C < 0) {
       L = I + 1;
     } else {
       H = I - 1;
-      if (C == 0) Result = true;
+      if (C == 0) Found = true;
     }
   }
-  Index = L;
-  return Result;
+  return L;
+}
+
+}  // namespace
+
+bool TStringList::Find(const String& S, Integer& Index) {
+  bool Found;
+  Index = LowerBound(
+      static_cast<Integer>(FList.size()),
+      [&](Integer I) { return CompareStrings(FList[static_cast<std::size_t>(I)].FString, S); }, Found);
+  return Found;
 }
 
 Integer TStringList::IndexOf(const String& S) {
@@ -568,21 +581,11 @@ Integer TStringList::IndexOf(const String& S) {
 }
 
 Integer TStringList::NameLookup(const String& Name) {
-  // First entry of the index whose name does not sort before Name; the index is ordered by
-  // (name, line), so the first equal name carries the lowest line number.
-  Integer L = 0;
-  Integer H = static_cast<Integer>(FNameIndex.size()) - 1;
-  bool Found = false;
-  while (L <= H) {
-    Integer I = L + ((H - L) >> 1);
-    Integer C = CompareStrings(FNameIndex[static_cast<std::size_t>(I)].first, Name);
-    if (C < 0) {
-      L = I + 1;
-    } else {
-      H = I - 1;
-      if (C == 0) Found = true;
-    }
-  }
+  // The index is ordered by (name, line), so the first equal name carries the lowest line number.
+  bool Found;
+  Integer L = LowerBound(
+      static_cast<Integer>(FNameIndex.size()),
+      [&](Integer I) { return CompareStrings(FNameIndex[static_cast<std::size_t>(I)].first, Name); }, Found);
   return Found ? FNameIndex[static_cast<std::size_t>(L)].second : -1;
 }
 
