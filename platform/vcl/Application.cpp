@@ -171,10 +171,7 @@ void TApplication::HandleMessage() {
 void TApplication::HandleException(TObject* Sender) {
   std::exception_ptr P = std::current_exception();
   if (!P) return;
-  if (TControl* C = GetCaptureControl()) {
-    C->Perform(WM_CANCELMODE);
-    SetCaptureControl(nullptr);
-  }
+  CancelCapture();
   auto Pass = [&](Exception* E) {
     if (OnException) OnException(Sender, E);
     else ShowException(E);

@@ -52,6 +52,13 @@ void SetCaptureControl(TControl* Control) {
   if (Old) Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Control));
 }
 
+void CancelCapture() {
+  if (TControl* C = GCaptureControl) {
+    C->Perform(WM_CANCELMODE);
+    SetCaptureControl(nullptr);
+  }
+}
+
 bool IsAccel(Char Key, const String& Caption) {
   // Case folding by the letter tables: in Latin Extended-A the capitals are not always the
   // even code (Ň U+0147, Ž U+017D).

@@ -72,6 +72,9 @@ void SetKeyboardShiftState(TShiftState Shift);
 // The control that receives the mouse until it is released (nullptr for none).
 TControl* GetCaptureControl();
 void SetCaptureControl(TControl* Control);
+// Tells the control holding the mouse capture to drop what it was doing and releases the capture
+// (before an error box or a modal form takes over the input).
+void CancelCapture();
 
 // True when Key is the accelerator letter of Caption ("&Ano" has A), case-insensitive.
 bool IsAccel(Char Key, const String& Caption);

@@ -404,10 +404,7 @@ void TCustomForm::Release() {
 TModalResult TCustomForm::ShowModal() {
   if (Visible() || !Enabled() || FFormState.Contains(fsModal))
     throw EInvalidOperation(SCannotShowModal);
-  if (TControl* C = GetCaptureControl()) {
-    C->Perform(WM_CANCELMODE);
-    SetCaptureControl(nullptr);
-  }
+  CancelCapture();
   FFormState += fsModal;
   TCustomForm* SavedActive = Screen->FActiveForm;
   TCursor SavedCursor = Screen->Cursor();
