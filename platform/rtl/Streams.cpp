@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "ClassesConsts.h"
 #include "CodePages.h"
@@ -31,24 +30,27 @@ Integer TStream::Write(const TBytes& Buffer, Integer Offset, Integer Count) {
   return Write(Buffer.data() + Offset, Count);
 }
 
-void TStream::ReadBuffer(void* Buffer, Integer Count) {
-  if (Count == 0) return;
+namespace {
+// The most one Read or Write of a whole transfer asks for.
+constexpr Int64 MaxPiece = 0x40000000;
+}  // namespace
+
+void TStream::ReadBuffer(void* Buffer, Int64 Count) {
   // A stream may hand out its data in pieces; only an end before Count is a short read.
-  Integer Done = 0;
+  Int64 Done = 0;
   auto* P = static_cast<Byte*>(Buffer);
   while (Done < Count) {
-    Integer N = Read(P + Done, Count - Done);
+    Integer N = Read(P + Done, static_cast<Integer>(std::min(Count - Done, MaxPiece)));
     if (N <= 0) throw EReadError(SReadError);
     Done += N;
   }
 }
 
-void TStream::WriteBuffer(const void* Buffer, Integer Count) {
-  if (Count == 0) return;
-  Integer Done = 0;
+void TStream::WriteBuffer(const void* Buffer, Int64 Count) {
+  Int64 Done = 0;
   auto* P = static_cast<const Byte*>(Buffer);
   while (Done < Count) {
-    Integer N = Write(P + Done, Count - Done);
+    Integer N = Write(P + Done, static_cast<Integer>(std::min(Count - Done, MaxPiece)));
     if (N <= 0) throw EWriteError(SWriteError);
     Done += N;
   }
@@ -106,19 +108,7 @@ Int64 TCustomMemoryStream::Seek(Int64 Offset, TSeekOrigin Origin) {
   return FPosition;
 }
 
-void TCustomMemoryStream::SaveToStream(TStream* Stream) {
-  if (FSize > 0) {
-    const Byte* P = static_cast<const Byte*>(FMemory);
-    Int64 Left = FSize;
-    while (Left > 0) {
-      Integer N = Left > std::numeric_limits<Integer>::max() ? std::numeric_limits<Integer>::max()
-                                                             : static_cast<Integer>(Left);
-      Stream->WriteBuffer(P, N);
-      P += N;
-      Left -= N;
-    }
-  }
-}
+void TCustomMemoryStream::SaveToStream(TStream* Stream) { Stream->WriteBuffer(FMemory, FSize); }
 
 void TCustomMemoryStream::SaveToFile(const String& FileName) {
   TFileStream Stream(FileName, fmCreate);
@@ -176,16 +166,7 @@ void TMemoryStream::LoadFromStream(TStream* Stream) {
   Stream->SetPosition(0);
   Int64 Count = Stream->Size();
   SetSize(Count);
-  if (Count != 0) {
-    Byte* P = FData.data();
-    Int64 Left = Count;
-    while (Left > 0) {
-      Integer N = Left > 0x40000000 ? 0x40000000 : static_cast<Integer>(Left);
-      Stream->ReadBuffer(P, N);
-      P += N;
-      Left -= N;
-    }
-  }
+  Stream->ReadBuffer(FData.data(), Count);
   FPosition = 0;
 }
 
@@ -211,13 +192,13 @@ TBytes TBytesStream::Bytes() const {
 
 TStringStream::TStringStream(const String& AString, Cardinal ACodePage) : FCodePage(ACodePage) {
   RawByteString B = StringToCodePage(AString, ACodePage);
-  if (!B.empty()) WriteBuffer(B.data(), static_cast<Integer>(B.size()));
+  if (!B.empty()) WriteBuffer(B.data(), static_cast<Int64>(B.size()));
   FPosition = 0;
 }
 
 TStringStream::TStringStream(const RawByteString& ABytes, Cardinal ACodePage)
     : FCodePage(ACodePage) {
-  if (!ABytes.empty()) WriteBuffer(ABytes.data(), static_cast<Integer>(ABytes.size()));
+  if (!ABytes.empty()) WriteBuffer(ABytes.data(), static_cast<Int64>(ABytes.size()));
   FPosition = 0;
 }
 
@@ -238,7 +219,7 @@ String TStringStream::ReadString(Integer Count) {
 
 void TStringStream::WriteString(const String& AString) {
   RawByteString B = StringToCodePage(AString, FCodePage);
-  if (!B.empty()) WriteBuffer(B.data(), static_cast<Integer>(B.size()));
+  if (!B.empty()) WriteBuffer(B.data(), static_cast<Int64>(B.size()));
 }
 
 // ---------------------------------------------------------------------------------------------

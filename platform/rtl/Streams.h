@@ -42,9 +42,10 @@ public:
   Integer Read(TBytes& Buffer, Integer Offset, Integer Count);
   Integer Write(const TBytes& Buffer, Integer Offset, Integer Count);
   // Read/Write that transfer exactly Count bytes or raise EReadError "Stream read error" /
-  // EWriteError "Stream write error".
-  void ReadBuffer(void* Buffer, Integer Count);
-  void WriteBuffer(const void* Buffer, Integer Count);
+  // EWriteError "Stream write error". Any size: one Read or Write moves at most an Integer's
+  // worth, so a larger transfer goes in pieces.
+  void ReadBuffer(void* Buffer, Int64 Count);
+  void WriteBuffer(const void* Buffer, Int64 Count);
   // Copies Count bytes from Source's position; Count 0 copies the whole of Source from its
   // start. Returns the number of bytes copied.
   Int64 CopyFrom(TStream* Source, Int64 Count);

@@ -362,12 +362,7 @@ void TStrings::LoadFromStream(TStream* Stream) {
     RawByteString B;
     if (Size > 0) {
       B.resize(static_cast<std::size_t>(Size));
-      // Transfers take an Integer count: a text past 2 GiB comes in pieces.
-      for (Int64 Done = 0; Done < Size;) {
-        Integer N = static_cast<Integer>(std::min<Int64>(Size - Done, 0x40000000));
-        Stream->ReadBuffer(B.data() + Done, N);
-        Done += N;
-      }
+      Stream->ReadBuffer(B.data(), Size);
     }
     SetTextStr(DecodeText(B));
   } catch (...) {
@@ -379,11 +374,7 @@ void TStrings::LoadFromStream(TStream* Stream) {
 
 void TStrings::SaveToStream(TStream* Stream) {
   RawByteString B = StringToCodePage(GetTextStr(), SystemAnsiCodePage());
-  for (std::size_t Done = 0; Done < B.size();) {
-    Integer N = static_cast<Integer>(std::min<std::size_t>(B.size() - Done, 0x40000000));
-    Stream->WriteBuffer(B.data() + Done, N);
-    Done += static_cast<std::size_t>(N);
-  }
+  Stream->WriteBuffer(B.data(), static_cast<Int64>(B.size()));
 }
 
 void TStrings::LoadFromFile(const String& FileName) {
