@@ -339,17 +339,8 @@ String DecodeText(const RawByteString& B) {
   auto U = [&](std::size_t I) { return static_cast<unsigned char>(B[I]); };
   if (B.size() >= 3 && U(0) == 0xEF && U(1) == 0xBB && U(2) == 0xBF)
     return Utf8ToString(std::string_view(B).substr(3));
-  if (B.size() >= 2 && ((U(0) == 0xFF && U(1) == 0xFE) || (U(0) == 0xFE && U(1) == 0xFF))) {
-    bool Little = U(0) == 0xFF;
-    String S;
-    S.reserve((B.size() - 2) / 2);
-    for (std::size_t I = 2; I + 1 < B.size(); I += 2) {
-      Char C = Little ? static_cast<Char>(U(I) | (U(I + 1) << 8))
-                      : static_cast<Char>((U(I) << 8) | U(I + 1));
-      S += C;
-    }
-    return S;
-  }
+  if (B.size() >= 2 && ((U(0) == 0xFF && U(1) == 0xFE) || (U(0) == 0xFE && U(1) == 0xFF)))
+    return CodePageToString(B.substr(2), U(0) == 0xFF ? 1200 : 1201);
   return CodePageToString(B, SystemAnsiCodePage());
 }
 
