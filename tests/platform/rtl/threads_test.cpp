@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <set>
@@ -76,7 +78,8 @@ TEST(ThreadIdentity, MainAndWorkerThreadsDiffer) {
   EXPECT_EQ(GetCurrentThreadId(), MainThreadID);  // gtest runs tests on the main thread
   EXPECT_EQ(MainThreadIDSeenAtStart, MainThreadID);
   EXPECT_TRUE(IsMainThread());
-  EXPECT_EQ(GetCurrentThreadId(), GetCurrentThreadId());
+  // The kernel's id of the thread, the one other tools show for it.
+  EXPECT_EQ(GetCurrentThreadId(), static_cast<UInt64>(::syscall(SYS_gettid)));
   std::set<UInt64> Ids{GetCurrentThreadId()};
   std::atomic<int> OnMain{0};
   std::vector<std::thread> Workers;
