@@ -29,17 +29,10 @@ namespace DA_ParseSQLScan {
 
 Integer SkipBlanksAndComments(const String& S, Integer i, Integer last) {
   while (i <= last) {
-    const Char c = S[i - 1];
-    if (c <= u' ') {
+    if (S[i - 1] <= u' ') {
       ++i;
-    } else if (c == u'/' && i < last && S[i] == u'*') {
-      Integer j = i + 2;
-      while (j < last && !(S[j - 1] == u'*' && S[j] == u'/')) ++j;
-      i = (j < last) ? j + 2 : last + 1;
-    } else if ((c == u'/' && i < last && S[i] == u'/') || (c == u'-' && i < last && S[i] == u'-')) {
-      Integer j = i + 2;
-      while (j <= last && S[j - 1] != u'\r' && S[j - 1] != u'\n') ++j;
-      i = j;
+    } else if (CommentAt(S, i, last)) {
+      i = SkipComment(S, i, last);
     } else {
       break;
     }
@@ -255,9 +248,8 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
       if (State) *State = st;
       return true;
     }
-    if ((c == u'/' || c == u'-') && i < len &&
-        ((c == u'/' && (SQL[i] == u'*' || SQL[i] == u'/')) || (c == u'-' && SQL[i] == u'-'))) {
-      i += Step(SQL, i, st);  // a comment starts here
+    if ((c == u'/' || c == u'-') && CommentAt(SQL, i, len)) {
+      i += Step(SQL, i, st);
       continue;
     }
     if (c <= u' ' && !(T.CharMask[c])) {

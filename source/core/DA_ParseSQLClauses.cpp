@@ -13,25 +13,6 @@ namespace {
 
 bool IsDigitChar(Char C) { return C >= u'0' && C <= u'9'; }
 
-// Whether a comment starts at i (within last).
-bool CommentAt(const String& S, Integer i, Integer last) {
-  if (i >= last) return false;
-  const Char c = S[i - 1], n = S[i];
-  return (c == u'/' && (n == u'*' || n == u'/')) || (c == u'-' && n == u'-');
-}
-
-// The position after the comment that starts at i (which must be one).
-Integer SkipComment(const String& S, Integer i, Integer last) {
-  if (S[i - 1] == u'/' && S[i] == u'*') {
-    Integer j = i + 2;
-    while (j < last && !(S[j - 1] == u'*' && S[j] == u'/')) ++j;
-    return j < last ? j + 2 : last + 1;
-  }
-  Integer j = i + 2;
-  while (j <= last && S[j - 1] != u'\r' && S[j - 1] != u'\n') ++j;
-  return j;
-}
-
 // The position after the literal whose opening quote stands at i; last + 1 when it stays open.
 Integer SkipLiteral(const String& S, Integer i, Integer last) {
   const Char q = S[i - 1];

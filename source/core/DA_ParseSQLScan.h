@@ -106,6 +106,26 @@ inline Integer Step(const String& S, Integer Pos, TScanState& st) {
   }
 }
 
+// Whether a comment ("/*", "//" or "--") starts at i; both characters must lie within last.
+inline bool CommentAt(const String& S, Integer i, Integer last) {
+  if (i >= last) return false;
+  const Char c = S[i - 1], n = S[i];
+  return (c == u'/' && (n == u'*' || n == u'/')) || (c == u'-' && n == u'-');
+}
+
+// The position after the comment that starts at i (which must be one): past the "*/" of a
+// block comment (last + 1 when it stays open), at the line break that ends a line comment.
+inline Integer SkipComment(const String& S, Integer i, Integer last) {
+  if (S[i - 1] == u'/' && S[i] == u'*') {
+    Integer j = i + 2;
+    while (j < last && !(S[j - 1] == u'*' && S[j] == u'/')) ++j;
+    return j < last ? j + 2 : last + 1;
+  }
+  Integer j = i + 2;
+  while (j <= last && S[j - 1] != u'\r' && S[j - 1] != u'\n') ++j;
+  return j;
+}
+
 // Moves over blanks and comments between i and last; returns the first other position.
 Integer SkipBlanksAndComments(const String& S, Integer i, Integer last);
 

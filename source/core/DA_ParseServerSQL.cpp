@@ -18,12 +18,6 @@ namespace {
 // Ends a parameter name or a token.
 bool NameDelim(Char C) { return CharIsDelimiter(C, false, false, false, true); }
 
-bool CommentStartsAt(const String& S, Integer i, Integer len) {
-  if (i >= len) return false;
-  const Char c = S[i - 1], n = S[i];
-  return (c == u'/' && (n == u'*' || n == u'/')) || (c == u'-' && n == u'-');
-}
-
 class TServerSQLMaker {
 public:
   TServerSQLMaker(const String& ClientSQL, TStrings* AParams, TStrings* AFields,
@@ -75,7 +69,7 @@ public:
         ++i;
         continue;
       }
-      if (CommentStartsAt(S, i, Len_)) {
+      if (CommentAt(S, i, Len_)) {
         i = ProcessComment(i);
         continue;
       }
@@ -427,7 +421,7 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
       ++i;
       continue;
     }
-    if (CommentStartsAt(S, i, len)) {
+    if (CommentAt(S, i, len)) {
       const bool slashLine = c == u'/' && S[i] == u'/';
       const Integer beg = i;
       i += Step(S, i, st);
