@@ -71,7 +71,12 @@ bool ParseDWord(const std::string& Text, Cardinal& Value) {
     Base = 16;
     I += 2;
   }
-  if (I >= Text.size() || !std::isxdigit(static_cast<unsigned char>(Text[I]))) return false;
+  // Digits only from here: strtoll would take blanks, a sign or a second "0x" as well.
+  if (I >= Text.size()) return false;
+  for (std::size_t J = I; J < Text.size(); ++J) {
+    unsigned char c = static_cast<unsigned char>(Text[J]);
+    if (Base == 16 ? !std::isxdigit(c) : !std::isdigit(c)) return false;
+  }
   errno = 0;
   char* End = nullptr;
   long long V = std::strtoll(Text.c_str() + I, &End, Base);
