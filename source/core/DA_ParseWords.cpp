@@ -264,7 +264,6 @@ void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
   try {
     List->Clear();
     String s = AnsiUpperCase(Trim(Text));
-    SpecialCharIndex(s);
     auto fold = [&s]() {
       while (s.find(u"  ") != String::npos) replace_string(s, u"  ", u" ");
     };
