@@ -446,6 +446,45 @@ TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
   F->Hide();
 }
 
+// A modal form or an error box takes the mouse from a control that holds it: the control is
+// told to drop what it was doing (a half-pressed button comes up) and the capture is released.
+TEST_F(InputTest, ModalFormsAndErrorBoxesTakeTheMouseAway) {
+  TButton* Ok = AddButton(u"OK", mrOk, 10);
+  auto* Box = new TPaintBox(F);
+  Box->SetParent(F);
+  Box->SetBounds(100, 10, 40, 40);
+  Box->OnMouseDown = [](TObject*, TMouseButton, TShiftState, Integer, Integer) { throw Exception(u"no"); };
+  F->Show();
+
+  F->SimulateMouseDown(Ok, 2, 2);
+  ASSERT_EQ(GetCaptureControl(), Ok);
+  ASSERT_TRUE(Ok->Pressed());
+  TForm Dialog(nullptr);
+  TControl* CaptureInside = Ok;
+  QTimer::singleShot(0, [&] {
+    CaptureInside = GetCaptureControl();
+    Dialog.SetModalResult(mrCancel);
+  });
+  EXPECT_EQ(Dialog.ShowModal(), mrCancel);
+  EXPECT_EQ(CaptureInside, nullptr);
+  EXPECT_FALSE(Ok->Pressed());
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+
+  SetCaptureControl(nullptr);  // the error box case stands on its own
+  bool BoxShown = false;
+  QTimer::singleShot(0, [&] {
+    TCustomForm* Box = Screen->ActiveForm();
+    BoxShown = Box && Box != F;
+    CaptureInside = GetCaptureControl();
+    if (BoxShown) Box->SimulateKey(VK_RETURN);
+  });
+  F->SimulateMouseDown(Box, 5, 5);
+  EXPECT_TRUE(BoxShown);
+  EXPECT_EQ(CaptureInside, nullptr);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  F->Hide();
+}
+
 // ControlStyle flags: csCaptureMouse takes the mouse on a press, csClickEvents gives Click and
 // DblClick, without csDoubleClicks a double click is a plain press; csOpaque skips the
 // background erase of a windowed control.
