@@ -316,8 +316,8 @@ String UIntToHex(UInt64 Value, Integer Digits) {
 }
 
 namespace {
-// Parses an integer as the platform's value conversion does. Magnitude limit for decimal is
-// MaxDec (negative side one more); hexadecimal takes up to MaxHex and wraps.
+// Parses an integer as the platform's value conversion does. A decimal magnitude may reach
+// MaxPos, or MaxNeg with a minus sign; hexadecimal takes up to MaxHex and wraps.
 bool ParseInt(const String& S, UInt64 MaxPos, UInt64 MaxNeg, UInt64 MaxHex, bool& Negative,
               UInt64& Magnitude) {
   std::size_t i = 0;
