@@ -258,7 +258,6 @@ String TDA_ParseWordList::SpecialCharIndex(const String& S) {
 void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
   if (!List) return;
   FSafeStack->Clear();
-  FSafeStackCount = 0;
   List->BeginUpdate();
   FWordList = List;
   try {
@@ -391,7 +390,6 @@ void TDA_ParseWordList::SysAddWord(const String& AWord) {
   if (w.empty() || (w.size() == 1 && IsIgnoredSingle(w[0]))) return;
   Integer index;
   if (FSafeStack->Find(w, index)) return;
-  FSafeStackCount = FSafeStack->Count();
   FSafeStack->Add(w);
 
   // 3. The parts of the word around each special character.

@@ -149,7 +149,6 @@ private:
   std::unique_ptr<TDA_StringList> FSymbolWordList;
   // Words already handled in the current run.
   std::unique_ptr<TStringList> FSafeStack;
-  Integer FSafeStackCount = 0;
 };
 
 #undef DA_PARSEWORD_PROP
