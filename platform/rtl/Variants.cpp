@@ -567,6 +567,17 @@ bool VarSameValue(const Variant& A, const Variant& B) {
 
 // --- arrays ---
 
+// The element count of a dimension with the given bounds, Total being the elements of the
+// dimensions before it (multiplied in). Reversed bounds, or an array past 2^31 elements, raise.
+static Integer DimensionCount(Integer Low, Integer High, std::size_t& Total) {
+  Int64 count = static_cast<Int64>(High) - Low + 1;
+  if (count < 0 || count > 0x7FFFFFFF) throw EVariantArrayCreateError(SVarArrayCreate);
+  if (count && Total > (std::size_t(1) << 31) / static_cast<std::size_t>(count))
+    throw EVariantArrayCreateError(SVarArrayCreate);
+  Total *= static_cast<std::size_t>(count);
+  return static_cast<Integer>(count);
+}
+
 Variant VarArrayCreate(const std::vector<Integer>& Bounds, TVarType VarType) {
   if (Bounds.size() % 2 != 0 || Bounds.empty() || Bounds.size() > 32) throw EVariantInvalidArgError(SVarInvalid);
   if (!IsValidArrayType(VarType)) throw EVariantArrayCreateError(SVarArrayCreate);
@@ -575,12 +586,8 @@ Variant VarArrayCreate(const std::vector<Integer>& Bounds, TVarType VarType) {
   arr->ElemSize = ElementSizeOf(VarType);
   std::size_t total = 1;
   for (std::size_t i = 0; i < Bounds.size(); i += 2) {
-    Int64 count = static_cast<Int64>(Bounds[i + 1]) - Bounds[i] + 1;
-    if (count < 0 || count > 0x7FFFFFFF) throw EVariantArrayCreateError(SVarArrayCreate);
     arr->Low.push_back(Bounds[i]);
-    arr->Count.push_back(static_cast<Integer>(count));
-    if (count && total > (std::size_t(1) << 31) / static_cast<std::size_t>(count)) throw EVariantArrayCreateError(SVarArrayCreate);
-    total *= static_cast<std::size_t>(count);
+    arr->Count.push_back(DimensionCount(Bounds[i], Bounds[i + 1], total));
   }
   arr->Resize(total);
   Variant r;
@@ -640,11 +647,11 @@ void VarArrayPut(Variant& A, const Variant& Value, std::initializer_list<Integer
 void VarArrayRedim(Variant& A, Integer HighBound) {
   TVarArray& a = VarArrayRef(A);
   if (a.Locks > 0) throw EVariantArrayLockedError(SVarArrayLocked);
-  Int64 count = static_cast<Int64>(HighBound) - a.Low.back() + 1;
-  if (count < 0) throw EVariantArrayCreateError(SVarArrayCreate);
+  std::size_t total = 1;
+  for (std::size_t d = 0; d + 1 < a.Count.size(); ++d) total *= static_cast<std::size_t>(a.Count[d]);
   // The last dimension varies slowest, so its elements are whole blocks at the end.
-  a.Count.back() = static_cast<Integer>(count);
-  a.Resize(a.Total());
+  a.Count.back() = DimensionCount(a.Low.back(), HighBound, total);
+  a.Resize(total);
 }
 
 void* VarArrayLock(Variant& A) {

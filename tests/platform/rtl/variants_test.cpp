@@ -315,6 +315,14 @@ TEST_F(VariantTest, RawElementAccessAndLocking) {
   EXPECT_THROW(VarArrayUnlock(bytes), EVariantInvalidOpError);
   VarArrayRedim(bytes, 4);
   EXPECT_EQ(VarArrayHighBound(bytes, 1), 4);
+  // A new bound is held to the same limits as creation: no count that wraps, no array past
+  // 2^31 elements; the array is left as it was.
+  Variant wide = VarArrayCreate({INT32_MIN, INT32_MIN}, varByte);
+  EXPECT_THROW(VarArrayRedim(wide, INT32_MAX), EVariantArrayCreateError);
+  EXPECT_THROW(VarArrayRedim(bytes, 0x7FFFFFFF), EVariantArrayCreateError);
+  EXPECT_THROW(VarArrayRedim(bytes, -2), EVariantArrayCreateError);
+  EXPECT_EQ(VarArrayHighBound(wide, 1), INT32_MIN);
+  EXPECT_EQ(VarArrayHighBound(bytes, 1), 4);
   EXPECT_EQ(VarArrayGet(bytes, {2}).AsInteger(), 3);
   EXPECT_EQ(VarArrayGet(bytes, {4}).AsInteger(), 0);
 
