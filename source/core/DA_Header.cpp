@@ -196,9 +196,8 @@ String isc_GetSQLVarAsString(const XSQLDA* sqlda, Integer Index) {
     Integer Used = std::min<Integer>(static_cast<Word>(GetShort(Data)), Len);
     return zozDecodeA(CharSetOf(SQLSubType), RawByteString(Data + 2, static_cast<std::size_t>(Used)));
   }
-  String Result = zozDecodeA(CharSetOf(SQLSubType), RawByteString(Data, static_cast<std::size_t>(Len)));
-  while (!Result.empty() && Result.back() <= u' ') Result.pop_back();
-  return Result;
+  return TrimRight(
+      zozDecodeA(CharSetOf(SQLSubType), RawByteString(Data, static_cast<std::size_t>(Len))));
 }
 
 Integer isc_SQLDA_GetBufLen(XSQLDA* sqlda) {

@@ -133,12 +133,10 @@ bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Va
     sawOperator = true;
   }
   // The value ends after its last operand or operator; blanks after it are not part of it.
-  Integer cut = 0;
-  for (Integer k = Len(text); k > 0 && text[k - 1] <= u' '; --k) ++cut;
-  text.resize(text.size() - cut);
+  text = TrimRight(text);
   if (IsSelectList && sawOperator && text != u"*" && !text.empty() && text.back() == u'*') {
     text.pop_back();
-    while (!text.empty() && text.back() <= u' ') text.pop_back();
+    text = TrimRight(text);
     // Walk the end back over that "*" and the blanks before it.
     Integer k = valueEnd - 1;
     while (k >= valueBeg && SQL[k - 1] <= u' ') --k;
