@@ -11,23 +11,15 @@
 #include <string>
 #include <strings.h>
 
+#include "LocaleEnv.h"
+
 // The user's locale is read through a private locale object (newlocale from the environment),
 // so the process locale, which other code and libraries depend on, is never changed.
 
 namespace {
 
-// Name of the locale the environment selects for a category, as setlocale(cat, "") would.
-std::string EnvLocaleName(const char* CategoryVar) {
-  for (const char* v : {"LC_ALL", CategoryVar, "LANG"}) {
-    const char* s = std::getenv(v);
-    if (s && *s) return s;
-  }
-  return std::string();
-}
-
-bool IsPlainC(const std::string& Name) {
-  return Name.empty() || Name == "C" || Name == "POSIX" || Name.rfind("C.", 0) == 0;
-}
+using morvelt_detail::EnvLocaleName;
+using morvelt_detail::IsPlainCLocale;
 
 class TLocaleText {
 public:
@@ -196,7 +188,7 @@ void ReadMonetary(TFormatSettings& Fs, locale_t Loc) {
 
 template <typename F>
 void WithLocale(int Mask, const char* CategoryVar, F Read) {
-  if (IsPlainC(EnvLocaleName(CategoryVar))) return;
+  if (IsPlainCLocale(EnvLocaleName(CategoryVar))) return;
   locale_t loc = newlocale(Mask, "", static_cast<locale_t>(0));
   if (!loc) return;  // not installed: keep the fixed settings
   Read(loc);

@@ -1,8 +1,6 @@
 // Letter case beyond ASCII and the linguistic order behind AnsiCompareStr/AnsiCompareText.
 #include <algorithm>
 #include <clocale>
-#include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <locale.h>
@@ -10,6 +8,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include "LocaleEnv.h"
 #include "SysUtils.h"
 
 namespace {
@@ -238,21 +237,6 @@ int BuiltInCompare(const String& A, const String& B, bool IgnoreCase) {
 locale_t gCollate = static_cast<locale_t>(0);
 bool gCollationChosen = false;
 
-bool IsPlainCLocale(const char* name) {
-  if (!name || !*name) return true;
-  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
-         std::strncmp(name, "C.", 2) == 0;
-}
-
-const char* UserCollateName() {
-  const char* vars[] = {"LC_ALL", "LC_COLLATE", "LANG"};
-  for (const char* v : vars) {
-    const char* s = std::getenv(v);
-    if (s && *s) return s;
-  }
-  return nullptr;
-}
-
 void EnsureCollation() {
   static const bool chosen = [] {
     if (!gCollationChosen) SetCollationLocale("");
@@ -302,9 +286,10 @@ bool SetCollationLocale(const char* LocaleName) {
     gCollate = static_cast<locale_t>(0);
   }
   if (!LocaleName) return true;
-  const char* name = *LocaleName ? LocaleName : UserCollateName();
-  if (IsPlainCLocale(name)) return true;  // a plain C locale sorts by code point: use the built-in order
-  gCollate = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+  const std::string name = *LocaleName ? LocaleName : morvelt_detail::EnvLocaleName("LC_COLLATE");
+  // a plain C locale sorts by code point: use the built-in order
+  if (morvelt_detail::IsPlainCLocale(name)) return true;
+  gCollate = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
   return gCollate != static_cast<locale_t>(0);
 }
 
