@@ -140,12 +140,8 @@ void TDA_ThreadQueue::ProcessQueue(bool aIsDestroying) {
 }
 
 void TDA_ThreadQueue::WndMethod(TDA_QueueMessage& aMsg) {
-  if (aMsg.Msg == static_cast<Cardinal>(WM_ProcessQueue)) {
-    ProcessQueue(false);
-    aMsg.Result = 0;
-    return;
-  }
-  // Nothing else is ever delivered here; the default answer is 0.
+  // Nothing but the queue's own wake-up is ever delivered here; the answer is always 0.
+  if (aMsg.Msg == static_cast<Cardinal>(WM_ProcessQueue)) ProcessQueue(false);
   aMsg.Result = 0;
 }
 
