@@ -5,4 +5,3 @@ inline constexpr const char* SRegGetDataFailed = "Failed to get data for '%s'";
 inline constexpr const char* SRegSetDataFailed = "Failed to set data for '%s'";
 inline constexpr const char* SInvalidRegType = "Invalid data type for '%s'";
 inline constexpr const char* SRegCreateFailed = "Failed to create key %s";
-inline constexpr const char* SRegStoreWriteFailed = "Cannot write the registry store %s";
