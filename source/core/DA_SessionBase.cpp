@@ -53,7 +53,7 @@ ISC_LONG TDA_SessionBase::isc_interprete(ISC_SCHAR* Buffer, unsigned int BufferL
   if (FDA_ClientLib && FDA_ClientLib->fb_interpret)
     return FDA_ClientLib->fb_interpret(Buffer, BufferLength, Vector);
   if (!FDA_ClientLib || !FDA_ClientLib->isc_interprete)
-    ::AssertionFailed(u"Assertion failure", "DA_Session.h", __LINE__);
+    ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__);
   return FDA_ClientLib->isc_interprete(Buffer, const_cast<ISC_STATUS**>(Vector));
 }
 
