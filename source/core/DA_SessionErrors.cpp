@@ -52,12 +52,10 @@ String MonitorSection(TStrings* L) { return Trim(AdjustLineBreaks(L->Text(), tlb
 }  // namespace
 
 String TDA_SessionBase::DecodeMessageBytes(const char* Bytes, std::size_t Count, Word CharID) {
-  RawByteString Raw(Bytes, Count);
-  if (CharID == 4 || CharID == 59) return Utf8ToString(Raw);
-  // UTF-16 code units, low byte first.
-  if (CharID == DA_CHARSET_OCTETS) return zozDecodeA(CharID, Raw);
-  if (GetBytesPerChar(CharID) == 1) return CodePageToString(Raw, SystemAnsiCodePage());
-  return zozDecodeW(CharID, Raw);
+  // The client writes its messages in the connection's character set, so they decode like any
+  // other text of that set: UTF8 as UTF-8, OCTETS as raw UTF-16 code units, every other set
+  // through its own code page (id 59 is WIN1256 on Firebird, not UTF-8).
+  return zozDecodeA(CharID, RawByteString(Bytes, Count));
 }
 
 void TDA_SessionBase::DoHandleError(TObject* Sender, ISC_STATUS ErrCode,

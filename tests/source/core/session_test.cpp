@@ -231,7 +231,8 @@ TEST_F(SessionErrorTest, MessageBytesAreDecodedByTheCharacterSet) {
   };
   const Case Cases[] = {
       {4, "\xC4\x8C\xC3\xADslo", u"Číslo"},
-      {59, "\xC4\x8C", u"Č"},
+      {59, "\xC7", u"\u0627"},        // WIN1256, not UTF-8
+      {52, "\xC0\xE1", u"\u0410\u0431"},  // WIN1251 through its own page, not the system's
       {1, "ABC", String{Char(0x4241), Char(0x0043)}},
       {0, "\xC8\xEDslo", u"Číslo"},  // the system code page, 1250
   };
