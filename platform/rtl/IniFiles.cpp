@@ -91,19 +91,6 @@ std::vector<String> SplitLines(const String& Text) {
   return Lines;
 }
 
-void FillStrings(TStrings* Strings, const std::vector<String>& Items) {
-  if (!Strings) return;
-  Strings->BeginUpdate();
-  try {
-    Strings->Clear();
-    for (const String& S : Items) Strings->Add(S);
-  } catch (...) {
-    Strings->EndUpdate();
-    throw;
-  }
-  Strings->EndUpdate();
-}
-
 // Missing or unreadable files read as empty.
 void LoadDocument(const String& FileName, TIniDocument& Doc) {
   std::string Bytes;
@@ -358,13 +345,13 @@ void TIniFile::WriteString(const String& Section, const String& Ident, const Str
 }
 
 void TIniFile::ReadSection(const String& Section, TStrings* Strings) {
-  FillStrings(Strings, Current().Keys(Section));
+  AssignStrings(Strings, Current().Keys(Section));
 }
 
-void TIniFile::ReadSections(TStrings* Strings) { FillStrings(Strings, Current().SectionNames()); }
+void TIniFile::ReadSections(TStrings* Strings) { AssignStrings(Strings, Current().SectionNames()); }
 
 void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
-  FillStrings(Strings, Current().Entries(Section));
+  AssignStrings(Strings, Current().Entries(Section));
 }
 
 void TIniFile::EraseSection(const String& Section) {
@@ -396,13 +383,13 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
 }
 
 void TMemIniFile::ReadSection(const String& Section, TStrings* Strings) {
-  FillStrings(Strings, FDoc->Keys(Section));
+  AssignStrings(Strings, FDoc->Keys(Section));
 }
 
-void TMemIniFile::ReadSections(TStrings* Strings) { FillStrings(Strings, FDoc->SectionNames()); }
+void TMemIniFile::ReadSections(TStrings* Strings) { AssignStrings(Strings, FDoc->SectionNames()); }
 
 void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings) {
-  FillStrings(Strings, FDoc->Entries(Section));
+  AssignStrings(Strings, FDoc->Entries(Section));
 }
 
 void TMemIniFile::EraseSection(const String& Section) { FDoc->Erase(Section); }
@@ -418,7 +405,7 @@ void TMemIniFile::Clear() { FDoc->Lines.clear(); }
 void TMemIniFile::GetStrings(TStrings* List) {
   std::vector<String> Texts;
   for (const TIniLine& L : FDoc->Lines) Texts.push_back(L.Text);
-  FillStrings(List, Texts);
+  AssignStrings(List, Texts);
 }
 
 void TMemIniFile::SetStrings(TStrings* List) {

@@ -369,45 +369,32 @@ void TRegistry::WriteBinaryData(const String& Name, const void* Buffer, Integer 
   WriteValue(Name, D);
 }
 
-std::vector<String> TRegistry::KeyNames() {
+template <class Fn>
+std::vector<String> TRegistry::NamesOfCurrentKey(Fn&& Collect) {
   std::vector<String> Names;
   if (!FKeyOpen) return Names;
   TRegStoreFile* Store = StoreOf(FRootKey);
   if (!Store) return Names;
   Store->Read([&](const TRegStoreKey& Root) {
-    if (const TRegStoreKey* K = Root.Find(FCurrentKeyPath))
-      for (const auto& Child : K->Keys) Names.push_back(Child->Name);
+    if (const TRegStoreKey* K = Root.Find(FCurrentKeyPath)) Collect(*K, Names);
+  });
+  return Names;
+}
+
+std::vector<String> TRegistry::KeyNames() {
+  std::vector<String> Names = NamesOfCurrentKey([](const TRegStoreKey& K, std::vector<String>& Out) {
+    for (const auto& Child : K.Keys) Out.push_back(Child->Name);
   });
   std::stable_sort(Names.begin(), Names.end(), RegNameLess);
   return Names;
 }
 
 std::vector<String> TRegistry::ValueNames() {
-  std::vector<String> Names;
-  if (!FKeyOpen) return Names;
-  TRegStoreFile* Store = StoreOf(FRootKey);
-  if (!Store) return Names;
-  Store->Read([&](const TRegStoreKey& Root) {
-    if (const TRegStoreKey* K = Root.Find(FCurrentKeyPath))
-      for (const TRegStoreValue& V : K->Values) Names.push_back(V.Name);
+  return NamesOfCurrentKey([](const TRegStoreKey& K, std::vector<String>& Out) {
+    for (const TRegStoreValue& V : K.Values) Out.push_back(V.Name);
   });
-  return Names;
 }
 
-namespace {
-void FillStrings(TStrings* Strings, const std::vector<String>& Names) {
-  if (!Strings) return;
-  Strings->BeginUpdate();
-  try {
-    Strings->Clear();
-    for (const String& N : Names) Strings->Add(N);
-  } catch (...) {
-    Strings->EndUpdate();
-    throw;
-  }
-  Strings->EndUpdate();
-}
-}  // namespace
 
-void TRegistry::GetKeyNames(TStrings* Strings) { FillStrings(Strings, KeyNames()); }
-void TRegistry::GetValueNames(TStrings* Strings) { FillStrings(Strings, ValueNames()); }
+void TRegistry::GetKeyNames(TStrings* Strings) { AssignStrings(Strings, KeyNames()); }
+void TRegistry::GetValueNames(TStrings* Strings) { AssignStrings(Strings, ValueNames()); }

@@ -140,6 +140,8 @@ private:
   std::vector<String> ResolveKey(const String& Key) const;
   bool ReadValue(const String& Name, TValueData& Out);
   void WriteValue(const String& Name, const TValueData& Data);
+  // The names Collect gathers from the open key; empty when no key is open.
+  template <class Fn> std::vector<String> NamesOfCurrentKey(Fn&& Collect);
 
   HKEY FRootKey = HKEY_CURRENT_USER;
   Cardinal FAccess = KEY_ALL_ACCESS;

@@ -692,3 +692,16 @@ void TStringList::Assign(TPersistent* Source) {
   }
   EndUpdate();
 }
+
+void AssignStrings(TStrings* Strings, const std::vector<String>& Items) {
+  if (!Strings) return;
+  Strings->BeginUpdate();
+  try {
+    Strings->Clear();
+    for (const String& S : Items) Strings->Add(S);
+  } catch (...) {
+    Strings->EndUpdate();
+    throw;
+  }
+  Strings->EndUpdate();
+}

@@ -132,6 +132,9 @@ private:
   String FLineBreak = u"\r\n";
 };
 
+// Replaces the lines of Strings with Items in one update bracket; nothing when Strings is null.
+void AssignStrings(TStrings* Strings, const std::vector<String>& Items);
+
 // ---------------------------------------------------------------------------------------------
 struct TStringItem {
   String FString;
