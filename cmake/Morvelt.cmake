@@ -1,12 +1,37 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # morvelt_library(<target> [DEPS <targets...>])
-# One static library per folder, made of every .cpp in it.
+# One static library per folder, made of every .cpp in it and in its subfolders (a large library
+# groups its files by concern, for example source/core/client, source/core/sql); a subfolder with
+# a CMakeLists.txt of its own is a target of its own and is left out. The folder and
+# each subfolder are include folders of the library and of everything that links it, except
+# folders named "internal": their headers are for the library's own files only.
 function(morvelt_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE _own LIST_DIRECTORIES false CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(c IN LISTS _own)
+    get_filename_component(d ${c} DIRECTORY)
+    list(FILTER _src EXCLUDE REGEX "^${d}/")
+    list(FILTER _headers EXCLUDE REGEX "^${d}/")
+  endforeach()
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_dirs "")
+  foreach(h IN LISTS _headers)
+    get_filename_component(d ${h} DIRECTORY)
+    list(APPEND _dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  foreach(d IN LISTS _dirs)
+    if(d MATCHES "/internal(/|$)")
+      target_include_directories(${target} PRIVATE ${d})
+    elseif(NOT d STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      target_include_directories(${target} PUBLIC ${d})
+    endif()
+  endforeach()
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
