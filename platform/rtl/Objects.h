@@ -3,6 +3,8 @@
 // loading bracket that stands in for reading a form from a resource).
 #pragma once
 
+#include "Events.h"
+
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -105,49 +107,7 @@ void FreeAndNil(T*& Obj) {
     delete Tmp;
 }
 
-// ---------------------------------------------------------------------------------------------
-// A comparable method pointer: an object and one of its member functions. Used where the
-// code compares handlers ("is the timer's handler still ours?"); elsewhere events are
-// std::function. It converts to a std::function of the same signature when assigned to one.
-template <typename Sig>
-class TMethodPtr;
-
-template <typename R, typename... Args>
-class TMethodPtr<R(Args...)> {
-public:
-  using TCode = R (TObject::*)(Args...);
-
-  TMethodPtr() = default;
-  TMethodPtr(std::nullptr_t) {}
-  template <class C>
-  TMethodPtr(C* AData, R (C::*ACode)(Args...))
-      : FData(AData), FCode(static_cast<TCode>(ACode)) {
-    static_assert(std::is_base_of_v<TObject, C>, "method pointers bind TObject descendants");
-  }
-
-  bool Assigned() const { return FData != nullptr && FCode != nullptr; }
-  explicit operator bool() const { return Assigned(); }
-  R operator()(Args... A) const { return (FData->*FCode)(std::forward<Args>(A)...); }
-
-  TObject* Data() const { return FData; }
-  TCode Code() const { return FCode; }
-
-  bool operator==(const TMethodPtr& O) const { return FData == O.FData && FCode == O.FCode; }
-  bool operator!=(const TMethodPtr& O) const { return !(*this == O); }
-
-private:
-  TObject* FData = nullptr;
-  TCode FCode = nullptr;
-};
-
-// MakeMethod(this, &TMyForm::DoTimer)
-template <class C, class R, class... Args>
-TMethodPtr<R(Args...)> MakeMethod(C* AData, R (C::*ACode)(Args...)) {
-  return TMethodPtr<R(Args...)>(AData, ACode);
-}
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TNotifyMethod = TMethodPtr<void(TObject*)>;
+using TNotifyEvent = TEvent<void(TObject* Sender)>;
 
 // ---------------------------------------------------------------------------------------------
 class TPersistent : public TObject {

@@ -1,7 +1,7 @@
 // TDA_StringList: the name=value list with link names, dictionary mode, identifier comparison
 // and the version counter behind OnActuallyChanged.
 #include "DA_StringList.h"
-#include "DA_StringListGuards.h"
+#include "Guards.h"
 
 #include <limits>
 #include <vector>
@@ -44,12 +44,12 @@ TDA_LinkNode* TDA_StringList::GetLinkNode(Integer Index) {
 }
 
 void TDA_StringList::RawPut(Integer Index, const String& S) {
-  TDA_Suppress suppress(FSuppressChangingEvents);
+  TCounterScope suppress(FSuppressChangingEvents);
   if (!Sorted()) {
     TStringList::Put(Index, S);
     return;
   }
-  TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
+  TRestore<bool> ignore(FIgnoreSortRequest, true);
   SetSorted(false);
   try {
     TStringList::Put(Index, S);
@@ -61,7 +61,7 @@ void TDA_StringList::RawPut(Integer Index, const String& S) {
 }
 
 void TDA_StringList::RawPutObject(Integer Index, TObject* AObject) {
-  TDA_Suppress suppress(FSuppressChangingEvents);
+  TCounterScope suppress(FSuppressChangingEvents);
   TStringList::PutObject(Index, AObject);
 }
 
@@ -173,14 +173,14 @@ void TDA_StringList::Put(Integer Index, const String& S) {
       try {
         TStringList::Put(Index, value);
       } catch (...) {
-        TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
+        TRestore<bool> ignore(FIgnoreSortRequest, true);
         SetSorted(true);
         throw;
       }
       if (resort) {
         SetSorted(true);
       } else {
-        TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
+        TRestore<bool> ignore(FIgnoreSortRequest, true);
         SetSorted(true);
       }
     }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "DA_StringList.h"
-#include "DA_StringListGuards.h"
+#include "Guards.h"
 #include "FloatConv.h"
 #include "SysUtils.h"
 
@@ -105,9 +105,9 @@ void TDA_StringList::SetLinkParamIsSet(const String& aLink, const String& aParam
 template <class F>
 Integer TDA_StringList::DoAdd(bool aBlank, F&& aInternalAdd) {
   // A blank line is added silently: no version, no notification.
-  TDA_Restore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
+  TRestore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
   Changing();
-  TDA_Restore<bool> changed(FAddChanged, false);
+  TRestore<bool> changed(FAddChanged, false);
   Integer result = aInternalAdd();
   // An ignored duplicate changes nothing and is not announced as a change.
   if (FAddChanged) IncCurVersion(false);
@@ -146,8 +146,8 @@ Integer TDA_StringList::InternalAddObject(const String& S, TObject* AObject) {
     return InternalAddObject(ra, ca, rn, cn, hasSep, value, AObject);
   }
   if (FIsAddingString) throw EStringListError(SDA_NestedAddNotAllowed);
-  TDA_Restore<bool> adding(FIsAddingString, true);
-  TDA_Suppress suppress(FSuppressChangingEvents);
+  TRestore<bool> adding(FIsAddingString, true);
+  TCounterScope suppress(FSuppressChangingEvents);
   const Integer before = GetCount();
   Integer result = TStringList::AddObject(S, AObject);
   if (GetCount() != before) FAddChanged = true;
@@ -168,7 +168,7 @@ Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String&
                                           const String& aRelName, const String& aColName,
                                           bool aIsNameSep, const String& aValue,
                                           TObject* aObject) {
-  TDA_Suppress suppress(FSuppressChangingEvents);
+  TCounterScope suppress(FSuppressChangingEvents);
   Integer index = GetCount();
   if (IsDictionary()) {
     std::unique_ptr<TDA_LinkNode> node(TDA_LinkNode::CreateRelCol(
@@ -186,7 +186,7 @@ Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String&
     }
     if (index > GetCount()) throw EStringListError(SDA_IndexOutOfBounds);
     node->IndexPos = index;
-    TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
+    TRestore<bool> ignore(FIgnoreSortRequest, true);
     InsertItem(index, aValue, node.get());
     node.release();
     FAddChanged = true;
@@ -197,7 +197,7 @@ Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String&
   if (Sorted() && FindNearestIndex(link, index) && Duplicates() != dupAccept)
     return ApplyDuplicateRule(index, aValue, aObject);
   if (index > GetCount()) throw EStringListError(SDA_IndexOutOfBounds);
-  TDA_Restore<bool> ignore(FIgnoreSortRequest, true);
+  TRestore<bool> ignore(FIgnoreSortRequest, true);
   InsertItem(index, link + NameValueSeparator() + aValue, aObject);
   FAddChanged = true;
   return index;
@@ -263,7 +263,7 @@ bool TDA_StringList::FindIndex(const TDA_LinkNode* aLinkNode, Integer& aIndex, b
 bool TDA_StringList::FindNearestIndex(const String& aLink, Integer& aIndex) {
   if (!Sorted()) throw EStringListError(SDA_ListMustBeSorted);
   MORVELT_ASSERT(!FCompareStringsIsLinksOnly);
-  TDA_Restore<bool> linksOnly(FCompareStringsIsLinksOnly, true);
+  TRestore<bool> linksOnly(FCompareStringsIsLinksOnly, true);
 
   const Integer count = GetCount();
   Integer lo = 0, hi = count - 1, lastCmp = -99;
@@ -412,7 +412,7 @@ void TDA_StringList::Exchange(Integer Index1, Integer Index2) {
   const bool outer = FSuppressChangingEvents == 0;
   Changing();
   {
-    TDA_Suppress suppress(FSuppressChangingEvents);
+    TCounterScope suppress(FSuppressChangingEvents);
     TStringList::Exchange(Index1, Index2);
   }
   if (outer) {
@@ -478,14 +478,14 @@ void TDA_StringList::SetAllowBlankLines(bool Value) {
 
 void TDA_StringList::RemoveBlankLines() {
   if (FRemovingBlankLines) return;
-  TDA_Restore<bool> removing(FRemovingBlankLines, true);
+  TRestore<bool> removing(FRemovingBlankLines, true);
   for (Integer i = GetCount() - 1; i >= 0; --i)
     if (IsBlankText(Get(i))) Delete(i);
 }
 
 void TDA_StringList::RemoveBlankEntries() {
   if (FRemovingBlankLines) return;
-  TDA_Restore<bool> removing(FRemovingBlankLines, true);
+  TRestore<bool> removing(FRemovingBlankLines, true);
   for (Integer i = GetCount() - 1; i >= 0; --i)
     if (IsBlankText(GetIndexValue(i))) Delete(i);
 }
@@ -505,7 +505,7 @@ void TDA_StringList::ResetStoresLinksUseDictionary(bool aStoresLinks, bool aUseD
   FUseDictionary = aUseDictionary;
   const bool now = IsDictionary();
   if (was == now || GetCount() == 0) return;
-  TDA_Suppress suppress(FSuppressChangingEvents);
+  TCounterScope suppress(FSuppressChangingEvents);
   const Char sep = NameValueSeparator();
   for (Integer i = 0; i < GetCount(); ++i) {
     if (was) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 namespace {
@@ -334,23 +335,60 @@ TEST_F(ObjectsTest, ComponentMovedOutOfAnOpenBracketOutlivesItsRoot) {
   EXPECT_EQ(Entries, (std::vector<std::string>{"free Form", "free Moved"}));
 }
 
-TEST(MethodPointers, CompareByObjectAndMember) {
+TEST(Events, BoundMethodsCompareByObjectAndMemberPlainCallablesByIdentity) {
   struct THandler : public TObject {
     void One(TObject*) { ++Calls; }
     void Two(TObject*) {}
     int Calls = 0;
   };
   THandler H1, H2;
-  TNotifyMethod M1 = MakeMethod(&H1, &THandler::One);
-  TNotifyMethod Empty;
+  TNotifyEvent M1 = MakeMethod(&H1, &THandler::One);
+  TNotifyEvent Empty;
   EXPECT_FALSE(Empty.Assigned());
   EXPECT_TRUE(M1.Assigned());
   EXPECT_EQ(M1, MakeMethod(&H1, &THandler::One));
   EXPECT_NE(M1, MakeMethod(&H2, &THandler::One));
   EXPECT_NE(M1, MakeMethod(&H1, &THandler::Two));
-  EXPECT_EQ(Empty, TNotifyMethod(nullptr));
-  TNotifyEvent E = M1;  // usable wherever an event is
-  E(nullptr);
+  EXPECT_EQ(Empty, TNotifyEvent(nullptr));
+  EXPECT_EQ(Empty, TNotifyEvent(std::function<void(TObject*)>()));  // empty callable: empty event
   M1(nullptr);
-  EXPECT_EQ(H1.Calls, 2);
+  EXPECT_EQ(H1.Calls, 1);
+
+  int Hits = 0;
+  TNotifyEvent L1 = [&](TObject*) { ++Hits; };
+  TNotifyEvent L2 = [&](TObject*) { ++Hits; };
+  TNotifyEvent Copy = L1;
+  EXPECT_EQ(L1, Copy);   // a copy is the same handler
+  EXPECT_NE(L1, L2);     // two lambdas never are, even with the same body
+  EXPECT_NE(L1, M1);
+  EXPECT_NE(L1, Empty);
+  Copy(nullptr);
+  EXPECT_EQ(Hits, 1);
+}
+
+TEST(Guards, RestoreCounterUpdateAndScopeExitUndoOnEveryWayOut) {
+  bool Flag = false;
+  int Level = 0;
+  TStringList List;
+  int Exits = 0;
+  try {
+    TRestore<bool> R(Flag, true);
+    TCounterScope C(Level);
+    TUpdateGuard<TStringList> U(List);
+    auto E = OnScopeExit([&] { ++Exits; });
+    EXPECT_TRUE(Flag);
+    EXPECT_EQ(Level, 1);
+    EXPECT_EQ(List.UpdateCount(), 1);
+    throw Exception(u"boom");
+  } catch (const Exception&) {
+  }
+  EXPECT_FALSE(Flag);
+  EXPECT_EQ(Level, 0);
+  EXPECT_EQ(List.UpdateCount(), 0);
+  EXPECT_EQ(Exits, 1);
+  {
+    auto E = OnScopeExit([&] { ++Exits; });
+    E.Dismiss();
+  }
+  EXPECT_EQ(Exits, 1);
 }
