@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIO.h"
 #include "System.h"
 
 // The separator the program writes between folder and file.
@@ -105,15 +106,8 @@ String ExcludeTrailingBackslash(const String& S);
 bool IsPathDelimiter(const String& S, Integer Index);  // 1-based
 
 // ---- Whole files at a Linux path ---------------------------------------------------------
-// The runtime's own stores (INI files, the registry) read and write through these.
-
-// Identity, size and time of the last change of the file: it differs after every write or
-// replacement of the file. "-" when there is no such file.
-std::string FileChangeSignature(const std::string& LinuxPath);
-// Reads the whole file into Out; false (errno tells why) when it cannot be opened or read.
-bool ReadFileBytes(const std::string& LinuxPath, std::string& Out);
-// Writes all of Data to an open file, again after interruptions; false on failure.
-bool WriteFileBytes(int Fd, const std::string& Data);
+// ReadFileBytes, WriteFileBytes, FileChangeSignature, AtomicWriteFile and the descriptor type
+// live in FileIO.h (included here).
 
 // ---- Searching folders ------------------------------------------------------------------
 
