@@ -66,6 +66,31 @@ void AppendComponents(std::string& Out, std::string_view Text) {
     Out += '/';
 }
 
+// "a/./b/../c" -> "/a/c": "." dropped, ".." removes the folder before it and nothing at the
+// start. A trailing separator is kept.
+std::string FoldDots(std::string_view Text) {
+  std::vector<std::string_view> Parts;
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    std::size_t j = Text.find('/', i);
+    if (j == std::string_view::npos) j = Text.size();
+    std::string_view Part = Text.substr(i, j - i);
+    if (Part == "..") {
+      if (!Parts.empty()) Parts.pop_back();
+    } else if (!Part.empty() && Part != ".") {
+      Parts.push_back(Part);
+    }
+    i = j + 1;
+  }
+  std::string Out;
+  for (std::string_view Part : Parts) {
+    Out += '/';
+    Out.append(Part);
+  }
+  if (!Text.empty() && Text.back() == '/' && (Out.empty() || Out.back() != '/')) Out += '/';
+  return Out;
+}
+
 // ---- Date and time of files ---------------------------------------------------------------
 
 bool SplitDateTime(TDateTime DT, Word& Y, Word& M, Word& D, Word& H, Word& N, Word& Sec, Word& Ms) {
@@ -185,8 +210,14 @@ std::string ResolvePath(const String& Path) {
   std::string Result;
   if (HasDrive(Path)) {
     // We keep no current folder per drive: "C:" and "C:x" both start at the drive's root.
-    Result = DriveRoot(Path[0]);
-    AppendComponents(Result, StringToUtf8(StringView(Path).substr(2)));
+    // "." and ".." are folded here, by text, as the platform folds them: ".." at the drive's
+    // root stays at the root, so "C:\..\x" never leaves the folder the drive is mapped to.
+    std::string Root = DriveRoot(Path[0]);
+    std::string Rest;
+    AppendComponents(Rest, StringToUtf8(StringView(Path).substr(2)));
+    Result = Root;
+    if (Result.size() > 1 && Result.back() == '/') Result.pop_back();
+    AppendComponents(Result, FoldDots(Rest));
     if (Result.empty()) Result = "/";
   } else if (IsSep(Path[0])) {
     AppendComponents(Result, StringToUtf8(Path));

@@ -45,7 +45,9 @@ inline constexpr Integer ERROR_NO_MORE_FILES = 18;
 //    gives for that letter; "X:" without a separator after it means the drive's root too;
 //  - a path starting with a separator and no drive is a Linux absolute path;
 //  - any other path is relative to the current folder (the result is absolute).
-// "." and ".." are left to the kernel. The empty path resolves to the empty string.
+// After a drive, "." and ".." are folded by text and ".." at the drive's root stays at the root
+// (as on the platform), so a drive path never leaves the folder its drive is mapped to; in
+// other paths "." and ".." are left to the kernel. The empty path resolves to the empty string.
 std::string ResolvePath(const String& Path);
 
 // The drive map: HKEY_CURRENT_USER "Software\Morvelt\Drives", one string value per drive,
