@@ -381,8 +381,7 @@ void TBatchInterpreter::DoPause() {
       ::tcsetattr(FInput, TCSANOW, &t);
     }
     char c;
-    while (::read(FInput, &c, 1) < 0 && errno == EINTR) {
-    }
+    RetryOnInterrupt([&] { return ::read(FInput, &c, 1); });
     if (raw) ::tcsetattr(FInput, TCSANOW, &old);
   }
   Print("\n");
@@ -412,8 +411,7 @@ int TBatchInterpreter::RunProgram(const std::string& Program, const std::vector<
     return 1;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 1;
