@@ -222,15 +222,7 @@ void TStrings::SetTextStr(const String& Value) {
   BeginUpdate();
   try {
     Clear();
-    const std::size_t N = Value.size();
-    std::size_t P = 0;
-    while (P < N) {
-      std::size_t Start = P;
-      while (P < N && Value[P] != u'\r' && Value[P] != u'\n') ++P;
-      Add(Value.substr(Start, P - Start));
-      if (P < N && Value[P] == u'\r') ++P;
-      if (P < N && Value[P] == u'\n') ++P;
-    }
+    ScanTextLines(Value, [&](std::size_t Start, std::size_t Length) { Add(Value.substr(Start, Length)); });
   } catch (...) {
     EndUpdate();
     throw;
