@@ -525,11 +525,14 @@ void TDA_Session::ProcessPassiveTasks(TObject* Sender, bool& IsDone, bool& IsWai
     FTimerIsWaiting = false;
     FTimerIsAborted = false;
   }
+  bool ServingItem = false;
   try {
     bool LDone = FTimerIsDone, LWaiting = FTimerIsWaiting, LAborted = FTimerIsAborted;
     if (FTimerItemIndex < static_cast<Integer>(FTimerItems.size())) {
       TDA_Component* Item = FTimerItems[FTimerItemIndex];
+      ServingItem = true;
       Item->ProcessPassiveTasks(LDone, LWaiting, LAborted);
+      ServingItem = false;
       ++FTimerItemIndex;
     } else {
       if (FOnSessionTimer) FOnSessionTimer(this, LDone, LWaiting, LAborted);
@@ -542,8 +545,9 @@ void TDA_Session::ProcessPassiveTasks(TObject* Sender, bool& IsDone, bool& IsWai
     IsWaiting = FTimerIsWaiting;
     IsAborted = FTimerIsAborted;
   } catch (Exception& E) {
-    // A raising item is reported and served again on the next tick; the outputs stay as set
-    // above, so a whole-cycle run (DoProcessPassiveTasks) ends here instead of spinning.
+    // A raising item is reported and the cycle moves on to the next item on the next tick, so
+    // one failing task cannot starve the others. The outputs stay as set above.
+    if (ServingItem) ++FTimerItemIndex;
     HandleInternalException(this, E);
   }
 }
