@@ -91,6 +91,26 @@ TEST_F(ConnectionServerTest, AttachesOverTcpAndCreatesTheDatabaseWhenAsked) {
   EXPECT_FALSE(Cn->Connected());
 }
 
+TEST_F(ConnectionServerTest, FormsWithoutALinuxTransportFailWithTheClientsOwnError) {
+  // Trusted (operating-system) authentication, NetBEUI and SPX are kept as parameters and sent
+  // as they are; the client refuses them here, and that refusal is what the caller sees.
+  struct Case { const char* What; TDA_Protocol Protocol; bool Trusted; } Cases[] = {
+      {"trusted authentication", cpTCP_IP, true},
+      {"NetBEUI", cpNetBEUI, false},
+      {"SPX", cpNovell, false},
+  };
+  for (const auto& C : Cases) {
+    TDA_Connection* Cn = NewConnection(Shared, "attach.fdb");
+    Cn->SetTrustedAuthOnly(C.Trusted);
+    Cn->SetProtocol(C.Protocol);
+    const String Msg = testsupport::MessageOf<EDA_ISCError>([&] { Cn->Connect(); });
+    EXPECT_NE(Msg, u"(no exception)") << C.What;
+    EXPECT_NE(Msg.find(u"ISC ERROR CODE:"), String::npos) << C.What;
+    EXPECT_FALSE(Cn->Connected()) << C.What;
+    delete Cn;
+  }
+}
+
 TEST_F(ConnectionServerTest, AServerThatDiesIsNoticedAndAConnectionComesBackAfterItsRestart) {
   // An instance of this test's own, so that killing it disturbs no other test.
   testsupport::TempDir Root("morvelt-fbkill", testsupport::TestTempRoot());

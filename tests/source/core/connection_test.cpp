@@ -447,6 +447,9 @@ TEST_F(ConnectionTest, KeepAliveAsksTheServerOnlyAfterTheIntervalAndNoticesALost
   Cn->AddTransaction(Tr);
   Cn->Connect();
   EXPECT_TRUE(Cn->NeedPassiveMaintenance());
+  // Attached, the connection is one of the session's timer items.
+  const auto& Items = Session->TimerItems();
+  EXPECT_NE(std::find(Items.begin(), Items.end(), Cn), Items.end());
   Cn->TouchKeepAlive();
   bool Done = false, Waiting = false, Aborted = false;
   Clock.Advance(600 * 1000);
@@ -474,8 +477,10 @@ TEST_F(ConnectionTest, KeepAliveAsksTheServerOnlyAfterTheIntervalAndNoticesALost
   Cn->Connect();
   EXPECT_FALSE(Cn->ConnectionWasLost());
   Cn->RemoveTransaction(Tr);
-  // Disconnected: true without a call.
+  // Disconnected: true without a call, and no longer a timer item.
   Cn->Disconnect();
+  EXPECT_EQ(std::find(Session->TimerItems().begin(), Session->TimerItems().end(), Cn),
+            Session->TimerItems().end());
   const int Calls = Server.InfoCalls;
   EXPECT_TRUE(Cn->VerifyConnection());
   EXPECT_EQ(Server.InfoCalls, Calls);
