@@ -22,8 +22,9 @@ struct TConnectionListOwner {
   TConnectionListOwner() { Connection_List = new TThreadList(); }
   ~TConnectionListOwner() {
     DA_ReleaseDefaultSession();
-    delete Connection_List;
+    TThreadList* L = Connection_List;
     Connection_List = nullptr;
+    delete L;
   }
 } ConnectionListOwner;
 
@@ -82,11 +83,8 @@ TDA_Session::~TDA_Session() {
   }
   Destroying();
   // Close what is bound here: owned components first, then every bound one, each by kind.
-  TDA_ComponentList Owned;
-  for (Integer I = 0; I < ComponentCount(); ++I)
-    if (auto* D = dynamic_cast<TDA_Component*>(Components(I))) Owned.push_back(D);
-  CleanUpChildren(Owned);
-  CleanUpChildren(FSession_Components);
+  CleanUpOwned();
+  CleanUpChildren();
   while (!FSession_Components.empty()) {
     TDA_Component* C = FSession_Components.back();
     C->SetSession(nullptr);
@@ -104,8 +102,47 @@ TDA_Session::~TDA_Session() {
   if (hDefaultSession == this) hDefaultSession = nullptr;
 }
 
-void TDA_Session::CleanUpChildren(TDA_ComponentList Snapshot) {
-  (void)Snapshot;
+namespace {
+
+// Closes one bound component by its kind (it may be of several kinds).
+void CloseByKind(TDA_Component* C) {
+  try {
+    if (auto* Cn = dynamic_cast<TDA_Connection*>(C)) Cn->ForceDisconnect();
+    if (auto* Tr = dynamic_cast<IDA_ConnectionTransaction*>(C)) Tr->Close();
+    if (auto* Ds = dynamic_cast<IDA_ConnectionDataset*>(C)) Ds->Close();
+    if (auto* St = dynamic_cast<IDA_ConnectionStatement*>(C)) St->Unprepare();
+  } catch (Exception&) {
+  }
+}
+
+}  // namespace
+
+void TDA_Session::CleanUpOwned() {
+  // The owned components from the last to the first; a clean-up may free or add some.
+  std::vector<TComponent*> Done;
+  Integer I = ComponentCount() - 1;
+  while (I >= 0) {
+    if (I >= ComponentCount()) {
+      I = ComponentCount() - 1;
+      continue;
+    }
+    TComponent* C = Components(I);
+    auto* D = dynamic_cast<TDA_Component*>(C);
+    if (!D || std::find(Done.begin(), Done.end(), C) != Done.end()) {
+      --I;
+      continue;
+    }
+    Done.push_back(C);
+    const Integer Before = ComponentCount();
+    CloseByKind(D);
+    if (ComponentCount() != Before || I >= ComponentCount() || Components(I) != C)
+      I = ComponentCount() - 1;
+    else
+      --I;
+  }
+}
+
+void TDA_Session::CleanUpChildren() {
   // Walk the live list from its end; whenever a clean-up changed the list (its length or the
   // component at the current place), start again from the new end.
   TDA_ComponentList& L = FSession_Components;
@@ -123,13 +160,7 @@ void TDA_Session::CleanUpChildren(TDA_ComponentList Snapshot) {
     }
     Done.push_back(C);
     const std::size_t Before = L.size();
-    try {
-      if (auto* Cn = dynamic_cast<TDA_Connection*>(C)) Cn->ForceDisconnect();
-      if (auto* Tr = dynamic_cast<IDA_ConnectionTransaction*>(C)) Tr->Close();
-      if (auto* Ds = dynamic_cast<IDA_ConnectionDataset*>(C)) Ds->Close();
-      if (auto* St = dynamic_cast<IDA_ConnectionStatement*>(C)) St->Unprepare();
-    } catch (Exception&) {
-    }
+    CloseByKind(C);
     if (L.size() != Before || I >= static_cast<Integer>(L.size()) || L[I] != C)
       I = static_cast<Integer>(L.size()) - 1;
     else

@@ -180,7 +180,8 @@ private:
   void RemoveTimerItem(TDA_Component* C);
   void AddToComponents(TDA_Component* C);
   void RemoveFromComponents(TDA_Component* C);
-  void CleanUpChildren(TDA_ComponentList Snapshot);
+  void CleanUpOwned();
+  void CleanUpChildren();
   static bool WantsTimer(TDA_Component* C);
 
   bool FIsDefaultSession = false;

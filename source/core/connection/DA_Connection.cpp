@@ -446,10 +446,6 @@ void TDA_Connection::SetFocus() {
 
 // ---- Streaming and loading -------------------------------------------------------------------
 
-void TDA_Connection::LoadConnected(bool Value) {
-  if (Value) SysConnect(false);
-}
-
 void TDA_Connection::ReadPasswordRemembered(bool Value) {
   if (Value) FPasswordStorage = psKeyFromUserReg;
 }

@@ -208,8 +208,6 @@ public:
   void ForceDisconnect();
   bool Connected() const { return FdbHandle != 0; }
   void SetConnected(bool Value);
-  // Inside a loading bracket: the value streamed for Connected.
-  void LoadConnected(bool Value);
   bool SysConnect(bool Force);
   void SysDisconnect();
   TDA_ConnectionStatus ConnectionStatus() const { return FConnectionStatus; }
@@ -355,6 +353,7 @@ public:
   void SysLogin();
   void SysBeforeConnect();
   void SysAfterConnect();
+  void SysAfterCreateDatabase();
   void SysBeforeDisconnect();
   void SysAfterDisconnect();
   virtual void API_Connect();

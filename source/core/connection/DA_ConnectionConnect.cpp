@@ -137,13 +137,22 @@ bool TDA_Connection::SysConnect(bool Force) {
     SysBeforeConnect();
     API_Connect();
     if (Connected()) {
-      if (FConnectionStatus == csCreatePending) SysAfterConnect();  // after the creation
+      // After an automatic creation the after-connect step runs twice: once closing the
+      // creation, once as for every connect.
+      if (FConnectionStatus == csCreatePending) SysAfterCreateDatabase();
       SysAfterConnect();
     }
   } else {
     SysLogin();
   }
   return Connected();
+}
+
+void TDA_Connection::SysAfterCreateDatabase() {
+  FConnectionStatus = csConnected;
+  auto After = OnScopeExit([this] { SysAfterConnect(); });
+  DoLinkEvent(cetAfterCreateDatabase);
+  FireEvent(FAfterCreateDatabase);
 }
 
 void TDA_Connection::SysBeforeLoginPrompt() { DoLinkEvent(cetBeforeLoginPrompt); }

@@ -248,6 +248,22 @@ TEST_F(ComponentTest, TheBusyCursorFollowsYieldAndBusyPeriodsOnTheClock) {
   EXPECT_EQ(Events, (std::vector<std::string>{"begin busy", "begin yield", "end yield", "end busy"}));
 }
 
+TEST_F(ComponentTest, WakeUpGoesToTheHandlerAndAgainThroughTheQueue) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  S.WakeUp(&S, true);
+  EXPECT_EQ(H.WakeUps, 1);
+  std::vector<TObject*> Senders;
+  TObject Other;
+  S.SetWakeup([&](TObject* Sender) { Senders.push_back(Sender); });
+  S.WakeUp(&Other, false);
+  S.QueueProcessItems(false);
+  // Once at once with the caller, and for each queued item with the session.
+  ASSERT_GE(Senders.size(), 2u);
+  EXPECT_EQ(Senders[0], &Other);
+  EXPECT_EQ(Senders.back(), &S);
+}
+
 TEST_F(ComponentTest, ColoursComeFromTheHandlerUntilSet) {
   TRecordingHandler H;
   TDA_Session S(nullptr);

@@ -117,6 +117,8 @@ TEST_F(ConnectionDbTest, AMissingDatabaseIsCreatedOnlyWhenAsked) {
   Cn->SetPath(File);
   int AfterConnects = 0;
   Cn->SetAfterConnect([&](TObject*) { ++AfterConnects; });
+  int AfterCreates = 0;
+  Cn->SetAfterCreateDatabase([&](TObject*) { ++AfterCreates; });
   const String Msg = testsupport::MessageOf<EDA_ISCError>([&] { Cn->Connect(); });
   EXPECT_NE(Msg.find(u"335544344"), String::npos) << testsupport::U8(Msg);
   EXPECT_FALSE(std::filesystem::exists(Dir.Sub("new.fdb")));
@@ -124,6 +126,7 @@ TEST_F(ConnectionDbTest, AMissingDatabaseIsCreatedOnlyWhenAsked) {
   ASSERT_TRUE(Cn->Connected());
   EXPECT_TRUE(std::filesystem::exists(Dir.Sub("new.fdb")));
   EXPECT_EQ(AfterConnects, 2);  // the after-connect step runs again after the creation
+  EXPECT_EQ(AfterCreates, 1);
   EXPECT_EQ(Cn->PageSize(), 4096);
   EXPECT_EQ(Cn->CharID(), 51);
   String Default;

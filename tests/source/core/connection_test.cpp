@@ -151,6 +151,9 @@ TEST_F(ConnectionTest, DatabaseNamesAreUniqueInTheSessionAndConnectStringsSplit)
   EXPECT_EQ(Second->DatabaseName(), u"srv:/data/x.fdb");
   EXPECT_EQ(MessageOf([&] { Second->SetDatabaseName(u"1bad name"); }), u"Invalid DatabaseName");
   EXPECT_EQ(Session->GetConnectionByName(u"other:/elsewhere/X.FDB"), Second);
+  Second->SetName(u"Second");
+  EXPECT_EQ(Session->FindConnection(u"second"), Second);
+  EXPECT_EQ(Session->FindConnection(u"Nobody.Second"), nullptr);
 
   struct { const char16_t* Text; TDA_Protocol Protocol; const char16_t* Server; const char16_t* Path; } Cases[] = {
       {u"C:\\DB\\X.GDB", cpLocal, u"", u"C:\\DB\\X.GDB"},
@@ -547,6 +550,37 @@ TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookC
   EXPECT_EQ(St->Handle, 0u);
   EXPECT_EQ(Server.Frees, Frees + 1);
   delete St;
+}
+
+TEST_F(ConnectionTest, HandlesGoToThePoolAndComeBackAndCanBeShared) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nUSER NAME=u\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  const isc_db_handle First = Cn->dbHandle();
+  // Another connection of the session takes the same handle: shared, never detached by it.
+  auto* Other = new TDA_Connection(Session);
+  Other->SetdbHandleShared(First);
+  EXPECT_TRUE(Other->Connected());
+  EXPECT_TRUE(Other->IsHandleShared());
+  EXPECT_EQ(Other->Path(), u"/data/x.fdb");  // from what the server reported
+  Other->Disconnect();
+  EXPECT_EQ(Server.Detaches, 0);
+  delete Other;
+  // Parked in the pool: no detach; the next connect with the same values takes it back.
+  Cn->DisconnectToPool();
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_EQ(Server.Detaches, 0);
+  const int Attaches = Server.Attaches, Verifies = Server.VerifyCalls;
+  Cn->Connect();
+  EXPECT_EQ(Cn->dbHandle(), First);
+  EXPECT_EQ(Server.Attaches, Attaches);
+  EXPECT_EQ(Server.VerifyCalls, Verifies + 1);
+  // A parked handle that no longer answers is dropped for a fresh attach.
+  Cn->DisconnectToPool();
+  Server.VerifyError = 335544726;
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"(no exception)");
+  Server.VerifyError = 0;
+  EXPECT_EQ(Server.Attaches, Attaches + 1);
+  EXPECT_NE(Cn->dbHandle(), First);
 }
 
 // ---- Loading, login, passwords -----------------------------------------------------------------

@@ -39,6 +39,7 @@ public:
   ISC_STATUS AttachError = 0;      // every attach fails with this code while set
   int AttachFailures = 0;          // or: only this many attaches fail
   ISC_STATUS InfoError = 0;        // every information call fails with this code while set
+  ISC_STATUS VerifyError = 0;      // only the keep-alive's information call fails
   std::string FBVersion = "LI-V3.0.11.33637 Firebird 3.0";
   std::string Version = "LI-V3.0.11.33637 Firebird 3.0";
   unsigned Dialect = 3;
@@ -74,6 +75,7 @@ public:
       ++InfoCalls;
       if (Items[0] == 52) ++VerifyCalls;
       if (InfoError) return Fail(St, InfoError);
+      if (Items[0] == 52 && VerifyError) return Fail(St, VerifyError);
       std::string A;
       if (Items[0] == 21) {
         A = InfoItem(14, Le(PageSize, 4)) + InfoItem(62, Le(Dialect, 4)) +
