@@ -698,6 +698,8 @@ void TDA_Session::GetAliasParams(const String& AliasName, TStrings* List) {
 }
 
 Word TDA_Session::GetExceptionCharID(TObject* Sender) {
+  // Transactions and statements answer with their connection's id; they add that case when
+  // they arrive.
   if (auto* Cn = dynamic_cast<TDA_Connection*>(Sender)) {
     const SmallInt Id = Cn->CharID();
     if (Id >= 0) return static_cast<Word>(Id);

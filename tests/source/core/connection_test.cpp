@@ -591,10 +591,13 @@ TEST_F(ConnectionTest, ADeferredConnectRunsAfterLoadingAndItsFailureIsReported) 
   auto* St = new TRawStatement(Session, Cn);
   Cn->BeginLoading();
   Cn->SetConnected(true);
+  Cn->SetDatabaseName(u"Loaded");  // kept until loading ends
+  EXPECT_EQ(Cn->DatabaseName(), u"/a.fdb");
   EXPECT_FALSE(Cn->Connected());
   EXPECT_EQ(Cn->ConnectionStatus(), csConnectPending);
   Cn->EndLoading();
   EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Cn->DatabaseName(), u"Loaded");
   EXPECT_EQ(St->PreparesAfterLoad, 1);
   Cn->Disconnect();
   // The attach fails after loading: the program hears about it.
