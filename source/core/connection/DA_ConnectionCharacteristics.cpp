@@ -276,7 +276,7 @@ String GetDefaultCharSet(TDA_Connection* Cn) {
     Status.fill(0);
     Code = S->isc_dsql_exec_immed2(Status.data(), Cn->pdbHandle(), &Tr,
                                    static_cast<unsigned short>(sizeof(SQL) - 1), SQL,
-                                   static_cast<unsigned short>(Cn->SQLDialect()), nullptr, Out);
+                                   SQL_DIALECT_V6, nullptr, Out);
     if (Code != 0) S->HandleException(Cn, Code, Status, true);
   }
   Cn->TouchKeepAlive();
