@@ -1,6 +1,7 @@
 // Columns: the base conversions (every typed accessor through the column's text), booleans,
 // variants and the XML form.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "CodePages.h"
@@ -231,10 +232,15 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
   }
   const bool WasNull = IsNull();
   // The NULL mark is cleared so that the stored bytes can be compared with the value; a
-  // conversion that fails puts it back, so a refused value leaves the column as it was.
+  // conversion that fails puts the bytes back exactly, so a refused value leaves the column
+  // (and its comparison with the old value) as it was.
+  RawByteString Before;
+  if (WasNull && FNewColumnInd) Before.assign(reinterpret_cast<const char*>(FNewColumnInd), DataSize() + 2);
   SysSetIsNull(false);
   bool Done = false;
-  auto RestoreNull = OnScopeExit([&] { if (!Done && WasNull) SysSetIsNull(true); });
+  auto RestoreNull = OnScopeExit([&] {
+    if (!Done && WasNull && FNewColumnInd) std::memcpy(FNewColumnInd, Before.data(), Before.size());
+  });
   bool Ran = false;
   const TVarType vt = static_cast<TVarType>(Value.VType() & ~varByRef);
   auto SetText = [&](const String& T) {
@@ -324,7 +330,9 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
   }
   Done = true;
   if (!Ran && WasNull) {
-    SysSetIsNull(true);
+    // Only the mark goes back (blanking the data would lose the value just compared equal);
+    // then the bracket makes the stored bytes the value.
+    WriteInd(FNewColumnInd, -1);
     SetIsNull(false);
   }
 }
