@@ -6,6 +6,7 @@
 #include "DA_Column.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
+#include "DA_Parse.h"
 #include "DA_StringList.h"
 #include "DateUtils.h"
 #include "FloatConv.h"
@@ -78,7 +79,7 @@ bool TDA_Column::StatementAttributeLookup(TDA_StringList* List, const String& Na
   if (!List || Name.empty() || List->Count() == 0) return false;
   const Integer i = List->GetLinkIndex(Name);
   if (i < 0) return false;
-  if (NoRelationPart && !List->GetIndexNameRel(i).empty()) return false;
+  if (NoRelationPart && getLitSafePos(u'.', List->GetIndexName(i), 1, true, false) > 0) return false;
   bool Set = false;
   const String P = List->GetIndexParamValue(i, Word);
   Set = List->GetIndexParamIsSet(i, Word);
