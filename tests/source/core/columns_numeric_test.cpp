@@ -105,7 +105,9 @@ TEST_F(ColumnsNumeric, SqlBooleanTexts) {
     const String Msg = MessageOf([&] { B->SetAsString(C.Text); });
     const Integer Got = Msg != u"(no exception)" ? 2 : B->IsNull() ? -1 : B->AsBoolean() ? 1 : 0;
     EXPECT_EQ(Got, C.Want) << StringToUtf8(C.Text);
-    if (C.Want == 2) EXPECT_EQ(Msg, u"Invalid Boolean string conversion: MAYBE");
+    if (C.Want == 2) {
+      EXPECT_EQ(Msg, u"Invalid Boolean string conversion: MAYBE");
+    }
   }
   B->SetAsString(u"true");
   EXPECT_EQ(B->AsString(), u"TRUE");

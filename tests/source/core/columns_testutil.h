@@ -37,6 +37,8 @@ public:
   SmallInt Version = SQLDA_VERSION1;
   bool NoTrimming = false;
   bool NoLengthCheck = true;
+  bool NoUnderscores = false;
+  bool NoCaseDefault = false;
   TDA_StringList Attributes;
   TDA_StringList ConnAttributes;
   std::map<TDA_FieldsListKind, std::unique_ptr<TDA_StringList>> Lists;
@@ -54,6 +56,16 @@ public:
   bool DefaultNoTrimming() override { return NoTrimming; }
   bool DefaultNoLengthCheck() override { return NoLengthCheck; }
   TDA_StringList* ColumnAttributes() override { return &Attributes; }
+  bool DisplayLabelNoUnderscores() override { return NoUnderscores; }
+  bool DefaultNoCase() override { return NoCaseDefault; }
+  // The statement's layout refresh, reduced to the statement's own lists.
+  void ApplyLists(TDA_Row& Row) {
+    for (Integer i = 0; i < Row.ColumnCount(); ++i) {
+      TDA_Column* C = Row.ColumnAt(i);
+      for (auto& [Kind, L] : Lists)
+        if (L) C->ApplyLayoutEntry(Kind, L->GetLinkValue(C->BestFieldName()));
+    }
+  }
   TDA_StringList* ConnectionColumnAttributes() override { return &ConnAttributes; }
   TStrings* ParsedParamNames() override { return &ParamNames; }
   TDA_StringList* FieldsList(TDA_FieldsListKind Kind) override {
@@ -87,9 +99,11 @@ public:
       V.Set_sqllen(S.Len);
       V.Set_sqlscale(S.Scale);
       V.Set_sqlsubtype(S.SubType);
-      V.SetName(DA_VarSQLName, S.SQLName);
-      V.SetName(DA_VarRelName, S.RelName);
-      V.SetName(DA_VarAliasName, S.Alias);
+      // Names arrive in the connection's character set.
+      auto Bytes = [this](const std::string& N) { return zozEncodeA(static_cast<Word>(CharID), Utf8ToString(N)); };
+      V.SetName(DA_VarSQLName, Bytes(S.SQLName));
+      V.SetName(DA_VarRelName, Bytes(S.RelName));
+      V.SetName(DA_VarAliasName, Bytes(S.Alias));
     }
   }
 };
