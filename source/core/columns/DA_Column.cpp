@@ -306,6 +306,20 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
   return R;
 }
 
+String TDA_Column::FieldSource(bool DomainInfo) {
+  const String Domain = DomainInfo ? DomainName() : String();
+  const String Type = !Domain.empty() && !StartsStr(u"RDB$", Domain) ? Domain : GetSQLTypeSource(false);
+  auto Pad = [](String S) {
+    if (S.size() < 20) S.resize(20, u' ');
+    return S;
+  };
+  String Line = Pad(FieldName().empty() ? String(u"\"\"") : FieldName()) + u"   " + Pad(Type);
+  if (!FNativeIsNullable) Line += u"   NOT NULL";
+  Line = TrimRight(Line);
+  if (FFieldNo < 0) Line += u"   /* Calculated */";
+  return Line;
+}
+
 void TDA_Column::LoadFromFile(const String&) { RaiseError(SDA_NotImplementedAtThisLevel); }
 void TDA_Column::SaveToFile(const String&) { RaiseError(SDA_NotImplementedAtThisLevel); }
 

@@ -80,6 +80,9 @@ public:
   void GetColumnCodingInfo(String& AName, String& AKey);
 
   virtual String GetSQLTypeSource(bool BaseTypeOnly);
+  // One line of a table definition: name, type (or the domain), NOT NULL, and a note for
+  // calculated columns.
+  String FieldSource(bool DomainInfo);
   virtual void SysLayoutChanged();
   virtual Integer GetBlobSize() { return -1; }
   virtual bool GetIsLoaded() { return true; }

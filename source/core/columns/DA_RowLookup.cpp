@@ -385,6 +385,16 @@ bool TDA_Row::AreParamsDuplicate(Integer a, Integer b) {
   if (A.sqltype() == B.sqltype()) return true;
   if (SQLTypesEqualCoerced(A, B)) return true;
   // Otherwise a field of the same name decides the type of both.
+  TDA_Row* Fields = FStatement ? FStatement->FieldsRow() : nullptr;
+  XSQLDA* FP = Fields ? Fields->PSQLDA() : nullptr;
+  if (!FP || FP->version != FPSQLDA->version) return false;
+  for (Integer k = 0; k < FP->sqld; ++k) {
+    const TDA_VarRef F = Fields->Var(k);
+    if (F.AliasName() != A.AliasName()) continue;
+    CopyVar(F, A, true);
+    CopyVar(F, B, true);
+    return true;
+  }
   return false;
 }
 

@@ -58,6 +58,9 @@ public:
   // Describing a row: the statement fills variables 0 .. sqld-1 of the row's descriptor.
   virtual void SysDescribeVARList(TDA_Row* ARow) { (void)ARow; }
   virtual bool CombineDuplicateParams() { return true; }
+  // The statement's field row (parameters of one name but different types take the type of the
+  // field of that name); nullptr when it has none.
+  virtual TDA_Row* FieldsRow() { return nullptr; }
   // Client-side columns: how many, and the description of the k-th into the given variable.
   virtual Integer CalculatedFieldCount() { return 0; }
   virtual void DescribeCalculatedVAR(TDA_Row* ARow, Integer K, Integer VarIndex) {

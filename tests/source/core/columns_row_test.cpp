@@ -263,3 +263,51 @@ TEST(ColumnsRow, UnnamedParametersAndAlternativeNames) {
   EXPECT_EQ(Row->ColumnAt(0)->BDEFieldName(), u"A");
   EXPECT_EQ(Row->ColumnAt(1)->BDEFieldName(), u"A_1");
 }
+
+TEST(ColumnsRow, CalculatedColumnsFollowTheDescriptorColumns) {
+  TStubStatement St;
+  St.Vars = {Int_("A")};
+  St.CalcVars = {{SQL_LONG + 1, 4, 0, 0, "", "", "DOUBLE_A"}};
+  St.OnCalculate = [](TDA_Row* R, TDA_Column* C) { C->SetAsInteger(R->ByName(u"A")->AsInteger() * 2); };
+  TDA_Row Row(&St, rtField);
+  Row.SysUpdate(1);
+  ASSERT_EQ(Row.ColumnCount(), 2);
+  TDA_Column* Calc = Row.ByName(u"DOUBLE_A");
+  EXPECT_EQ(Calc->FieldNo(), -1);
+  EXPECT_EQ(Row.CalcCount(), 1);
+  EXPECT_EQ(Calc->NewColumnInd(), Row.RowBuffer() + 6);
+  EXPECT_EQ(Row.BufferLength(), 12u);
+  Row.ByName(u"A")->SetAsInteger(21);
+  Row.RefreshBuffers(false, false, true);
+  EXPECT_EQ(Calc->AsInteger(), 42);
+  EXPECT_EQ(Row.RowState(), rsUnmodified);  // calculating does not modify the row
+  EXPECT_EQ(Calc->GetSQLTypeSource(false), u"INTEGER /* CLIENT CALCULATED */");
+  EXPECT_EQ(Calc->FieldSource(false), u"DOUBLE_A               INTEGER /* CLIENT CALCULATED */   /* Calculated */");
+}
+
+TEST(ColumnsRow, DuplicateParametersOfDifferentTypesTakeTheFieldOfTheirName) {
+  TStubStatement St;
+  St.Vars = {VarChar("A", 10)};
+  auto Fields = BuildRow(St);
+  St.FieldRow = Fields.get();
+  St.Vars = {{SQL_LONG, 4, 0, 0, "", "", "A"}, {SQL_TYPE_DATE, 4, 0, 0, "", "", "A"}};
+  auto Params = BuildRow(St, rtParam);
+  ASSERT_EQ(Params->ColumnCount(), 1);
+  EXPECT_EQ(Params->ColumnAt(0)->BaseType(), SQL_VARYING);
+  EXPECT_EQ(Params->Var(0).sqlind(), Params->Var(1).sqlind());
+  St.FieldRow = nullptr;
+  TDA_Row NoField(&St, rtParam);
+  EXPECT_EQ(testsupport::MessageOf([&] { NoField.SysUpdate(2); }), u"Invalid parameters with duplicate names");
+}
+
+TEST(ColumnsRow, SqlTypeTexts) {
+  TStubStatement St;
+  St.Vars = {VarChar("V", 10), {SQL_INT64 + 1, 8, -2, 1, "N", "T", "N"}, {SQL_INT64, 8, 0, 0, "B", "T", "B"},
+             VarChar("U", 10, DA_CHARSET_UTF8)};
+  auto Row = BuildRow(St);
+  EXPECT_EQ(Row->ByName(u"V")->GetSQLTypeSource(false), u"VARCHAR( 10 )");
+  EXPECT_EQ(Row->ByName(u"N")->GetSQLTypeSource(true), u"NUMERIC( 18, 2 )");
+  EXPECT_EQ(Row->ByName(u"B")->FieldSource(false), u"B                      BIGINT                 NOT NULL");
+  EXPECT_EQ(Row->ByName(u"U")->GetSQLTypeSource(false), u"VARCHAR( 10 ) CHARACTER SET UTF8");
+  EXPECT_EQ(Row->ByName(u"V")->GetCodepage(), 1250);
+}

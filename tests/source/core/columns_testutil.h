@@ -47,6 +47,18 @@ public:
   std::map<String, String> Coding;  // "REL.COL" -> value
   std::function<void(TDA_Column*, Integer, RawByteString&)> OnColumnCoding;
   TStringList ParamNames;
+  std::vector<TVarSpec> CalcVars;  // client-side columns of field rows
+  std::function<void(TDA_Row*, TDA_Column*)> OnCalculate;
+  TDA_Row* FieldRow = nullptr;
+
+  Integer CalculatedFieldCount() override { return static_cast<Integer>(CalcVars.size()); }
+  void DescribeCalculatedVAR(TDA_Row* ARow, Integer K, Integer VarIndex) override {
+    Describe(ARow, VarIndex, CalcVars[static_cast<std::size_t>(K)]);
+  }
+  void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override {
+    if (OnCalculate) OnCalculate(ARow, AColumn);
+  }
+  TDA_Row* FieldsRow() override { return FieldRow; }
 
   TObject* RowSender() override { return this; }
   bool HasConnection() override { return true; }
@@ -92,8 +104,11 @@ public:
   }
   void SysDescribeVARList(TDA_Row* ARow) override {
     XSQLDA* P = ARow->PSQLDA();
-    for (Integer i = 0; i < P->sqld && i < static_cast<Integer>(Vars.size()); ++i) {
-      const TVarSpec& S = Vars[static_cast<std::size_t>(i)];
+    for (Integer i = 0; i < P->sqld && i < static_cast<Integer>(Vars.size()); ++i)
+      Describe(ARow, i, Vars[static_cast<std::size_t>(i)]);
+  }
+  void Describe(TDA_Row* ARow, Integer i, const TVarSpec& S) {
+    {
       const TDA_VarRef V = ARow->Var(i);
       V.Set_sqltype(S.Type);
       V.Set_sqllen(S.Len);
