@@ -311,3 +311,18 @@ TEST(ColumnsRow, SqlTypeTexts) {
   EXPECT_EQ(Row->ByName(u"U")->GetSQLTypeSource(false), u"VARCHAR( 10 ) CHARACTER SET UTF8");
   EXPECT_EQ(Row->ByName(u"V")->GetCodepage(), 1250);
 }
+
+TEST(ColumnsRow, ClearingInsideAnUpdateAnnouncesTheWholeRowOnce) {
+  TStubStatement St;
+  St.Vars = {Int_("A"), Int_("B")};
+  auto Row = BuildRow(St);
+  std::vector<TDA_Column*> Seen;
+  Row->SetAfterModify([&](TDA_Row*, TDA_Column* C) { Seen.push_back(C); });
+  Row->BeginUpdate();
+  Row->ByName(u"A")->SetAsInteger(1);
+  Row->ClearBuffers(rsNone);
+  Row->EndUpdate(false);
+  EXPECT_EQ(Seen, std::vector<TDA_Column*>{nullptr});
+  EXPECT_EQ(Row->RowState(), rsNone);
+  EXPECT_TRUE(Row->ByName(u"A")->IsNull());
+}

@@ -168,3 +168,25 @@ TEST(ColumnsText, DbKeyAsHexText) {
   K->SetAsString(u"");
   EXPECT_TRUE(K->IsNull());
 }
+
+TEST(ColumnsText, ColumnCodingEntriesAndBothDirections) {
+  TStubStatement St;
+  St.Vars = {VarChar("A", 10), VarChar("B", 10), VarChar("C", 10)};
+  St.Coding[u"T.A"] = u"\"xor\", key 1";
+  St.Coding[u"T.B"] = u"";
+  auto Row = BuildRow(St);
+  auto* A = TextCol(*Row, u"A");
+  EXPECT_EQ(A->EncodingName(), u"xor");
+  EXPECT_EQ(A->EncodingKey(), u"key 1");
+  EXPECT_EQ(TextCol(*Row, u"B")->EncodingName(), u"<default>");
+  EXPECT_EQ(TextCol(*Row, u"C")->EncodingName(), u"");
+  // A reversible coding: the stored bytes are coded, the text reads back as written.
+  St.OnColumnCoding = [](TDA_Column*, Integer, RawByteString& B) {
+    for (char& c : B) c = static_cast<char>(c ^ 0x20);
+  };
+  A->SetAsString(u"abc");
+  EXPECT_EQ(A->GetAsRawString(), "ABC");
+  EXPECT_EQ(A->AsString(), u"abc");
+  Row->ByName(u"C")->SetAsString(u"abc");
+  EXPECT_EQ(Row->ByName(u"C")->GetAsRawString(), "abc");
+}
