@@ -262,7 +262,8 @@ public:
   void SetPreventInserting(bool Value) { SetPreventWord(u"NOINSERT", FPreventInserting, Value); }
   void SetPreventSearching(bool Value) { SetPreventWord(u"NOSEARCH", FPreventSearching, Value); }
   TDA_ColumnPreventStates PreventStates() const { return FPreventStates; }
-  void SetPreventStates(TDA_ColumnPreventStates Value) { FPreventStates = Value; }
+  void SetPreventStates(TDA_ColumnPreventStates Value);
+  Integer GetOrderingLinkItemNo();
   bool ForceControlsReadOnly() const { return FForceControlsReadOnly; }
   void SetForceControlsReadOnly(bool Value);
   Integer GetIndex() const { return FRow ? FRow->IndexOfColumn(this) : -1; }

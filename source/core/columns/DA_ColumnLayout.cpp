@@ -274,6 +274,33 @@ bool TDA_Column::GetPrevent(TDA_ColumnPreventState State, bool Flag, bool& Handl
   return false;
 }
 
+void TDA_Column::SetPreventStates(TDA_ColumnPreventStates Value) {
+  if (Value == FPreventStates) return;
+  IDA_RowStatement* St = Statement();
+  if (!St || !St->IsDataset()) {
+    FPreventStates = Value;
+    return;
+  }
+  // A dataset hears of it when the answer for the column's controls changes.
+  const bool Before = St->GetControlIsReadOnly(this);
+  FPreventStates = Value;
+  if (St->GetControlIsReadOnly(this) != Before) St->SysStateChanged();
+}
+
+Integer TDA_Column::GetOrderingLinkItemNo() {
+  if (FOrderingLinkItemNo >= -1) return FOrderingLinkItemNo;
+  FOrderingLinkItemNo = -1;
+  IDA_RowStatement* St = Statement();
+  TDA_StringList* Links = St && St->IsDataset() ? St->OrderingLinks() : nullptr;
+  if (Links) {
+    String Item = Links->GetLinkParamValue(FieldName(), u"ITEM");
+    if (Item.empty()) Item = Links->GetLinkValue(FieldName());
+    Integer N = 0;
+    if (TryStrToInt(Trim(Item), N)) FOrderingLinkItemNo = N < 0 ? -N : N;
+  }
+  return FOrderingLinkItemNo;
+}
+
 void TDA_Column::SetForceControlsReadOnly(bool Value) {
   if (Value == FForceControlsReadOnly) return;
   FForceControlsReadOnly = Value;

@@ -133,6 +133,11 @@ public:
   virtual void LayoutChange(TStrings* Changed) { (void)Changed; }
   virtual bool GetColumnIsReadOnly(TDA_Column* AColumn) { (void)AColumn; return false; }
   virtual bool GetControlIsReadOnly(TDA_Column* AColumn) { (void)AColumn; return false; }
+  // Datasets: whether the statement is one, its ordering links (nullptr when none), and its
+  // announcement of a state change to its data sources.
+  virtual bool IsDataset() { return false; }
+  virtual TDA_StringList* OrderingLinks() { return nullptr; }
+  virtual void SysStateChanged() {}
   // Statement event to the data links (focus a column's control).
   virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) { (void)AEvent; (void)AColumn; }
 };

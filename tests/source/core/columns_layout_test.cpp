@@ -138,3 +138,42 @@ TEST_F(ColumnsLayout, EditMasksDisplayTextsAndValidCharacters) {
   Row->ByName(u"N")->SetAsString(u"12,5");
   EXPECT_EQ(Row->ByName(u"N")->GetDisplayText(), u"12,5");
 }
+
+namespace {
+class TStubDataset : public TStubStatement {
+public:
+  TDA_StringList Ordering;
+  Integer StateChanges = 0;
+  bool IsDataset() override { return true; }
+  TDA_StringList* OrderingLinks() override { return &Ordering; }
+  void SysStateChanged() override { ++StateChanges; }
+  bool GetControlIsReadOnly(TDA_Column* C) override { return C->PreventStates().Contains(vuvEditing); }
+};
+}  // namespace
+
+TEST(ColumnsLayoutDataset, OrderingItemsAndPreventStates) {
+  TStubDataset Ds;
+  Ds.Ordering.Add(u"A=ITEM=-2");
+  Ds.Ordering.Add(u"B=3");
+  Ds.Vars = {Int_("A"), Int_("B"), Int_("C")};
+  auto Row = BuildRow(Ds);
+  EXPECT_EQ(Row->ByName(u"A")->GetOrderingLinkItemNo(), 2);
+  EXPECT_EQ(Row->ByName(u"B")->GetOrderingLinkItemNo(), 3);
+  EXPECT_EQ(Row->ByName(u"C")->GetOrderingLinkItemNo(), -1);
+  TDA_Column* A = Row->ByName(u"A");
+  A->SetPreventStates(TDA_ColumnPreventStates{vuvSearching});
+  EXPECT_EQ(Ds.StateChanges, 0);
+  A->SetPreventStates(TDA_ColumnPreventStates{vuvEditing});
+  EXPECT_EQ(Ds.StateChanges, 1);
+  EXPECT_TRUE(A->GetPreventEditing());
+  bool Asked = false;
+  TDA_Column* B = Row->ByName(u"B");
+  B->SetOnPreventState([&](TDA_Column*, TDA_ColumnPreventState S, bool&, bool& Prevent) {
+    Asked = true;
+    Prevent = S == vuvInserting;
+  });
+  EXPECT_TRUE(B->GetPreventInserting());
+  EXPECT_TRUE(Asked);
+  EXPECT_TRUE(B->PreventStates().Contains(vuvInserting));
+  EXPECT_FALSE(B->GetPreventEditing());
+}
