@@ -326,3 +326,12 @@ TEST(ColumnsRow, ClearingInsideAnUpdateAnnouncesTheWholeRowOnce) {
   EXPECT_EQ(Row->RowState(), rsNone);
   EXPECT_TRUE(Row->ByName(u"A")->IsNull());
 }
+
+TEST(ColumnsRow, UnnamedParametersAreNeverMergedAsDuplicates) {
+  // The server describes "?" markers without names; two of them are two values.
+  TStubStatement St;
+  St.Vars = {{SQL_LONG, 4, 0, 0, "", "", ""}, {SQL_LONG, 4, 0, 0, "", "", ""}};
+  auto Row = BuildRow(St, rtParam);
+  EXPECT_EQ(Row->ColumnCount(), 2);
+  EXPECT_NE(Row->Var(0).sqldata(), Row->Var(1).sqldata());
+}
