@@ -215,7 +215,7 @@ Integer TDA_Column::GetNativeCharID() {
     } else {
       FNativeCharID = SQLSubType() % 256;
       FNativeCollateID = static_cast<SmallInt>(SQLSubType() / 256);
-      FNativeCharSet = GetCharSetNameFromCharID(static_cast<Word>(FNativeCharID));
+      FNativeCharSet = GetCharSetFromCharID(static_cast<Word>(FNativeCharID));
       if (FNativeCharSet.empty()) FNativeCharSet = u"NONE";
       const Integer Bpc = GetBytesPerChar(static_cast<Word>(FNativeCharID));
       FNativeCharLen = Bpc > 0 && SQLLen() % Bpc == 0 ? SQLLen() / Bpc : SQLLen();
@@ -223,7 +223,7 @@ Integer TDA_Column::GetNativeCharID() {
   } else if (T == SQL_BLOB && SQLSubType() == 1) {
     IDA_RowStatement* St = Statement();
     FNativeCharID = St && St->HasConnection() ? St->ConnectionCharID() : 0;
-    FNativeCharSet = GetCharSetNameFromCharID(static_cast<Word>(FNativeCharID));
+    FNativeCharSet = GetCharSetFromCharID(static_cast<Word>(FNativeCharID));
     FNativeCollateID = 0;
     const Integer Bpc = GetBytesPerChar(static_cast<Word>(FNativeCharID));
     FNativeCharLen = Bpc > 0 && SQLLen() % Bpc == 0 ? SQLLen() / Bpc : SQLLen();
@@ -296,7 +296,7 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
     const String CS = GetNativeCharSet();
     if (!CS.empty() && !(BaseType() == SQL_TEXT && CS == u"ISO8859_1")) {
       IDA_RowStatement* St = Statement();
-      const String Conn = St ? GetCharSetNameFromCharID(static_cast<Word>(St->ConnectionCharID())) : String();
+      const String Conn = St ? GetCharSetFromCharID(static_cast<Word>(St->ConnectionCharID())) : String();
       if (CS != Conn) R += u" CHARACTER SET " + CS;
     }
   }

@@ -75,7 +75,7 @@ TDA_ColumnText::TDA_ColumnText(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
   // Character set and length in characters, from the descriptor's set.
   Integer ID = GetCharID();
   if (ID < 0) ID = SQLSubType() % 256;
-  FCharSet = GetCharSetNameFromCharID(static_cast<Word>(ID));
+  FCharSet = GetCharSetFromCharID(static_cast<Word>(ID));
   const Integer Bpc = GetBytesPerChar(static_cast<Word>(ID));
   FCharLen = Bpc > 1 && SQLLen() % Bpc == 0 ? SQLLen() / Bpc : SQLLen();
   GetColumnCodingInfo(FEncodingName, FEncodingKey);

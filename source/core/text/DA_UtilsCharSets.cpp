@@ -100,7 +100,7 @@ Byte GetCharIDFromCharSet(const String& CharSet) {
   return DA_CHARSET_UNKNOWN;
 }
 
-String GetCharSetNameFromCharID(Word CharID) {
+String GetCharSetFromCharID(Word CharID) {
   for (const auto& n : CharSetNames)
     if (n.ID == CharID) return n.Name;
   return String();
