@@ -1,18 +1,12 @@
-// The errors of statements and of their rows and columns.
+// The errors of rows and columns: EDA_StatementError (a row fault a statement answers for) is the
+// session's; a column that refuses a value or an operation raises EDA_ColumnError.
 #pragma once
 
 #include "DA_Session.h"
 
-// Statement misuse and row faults a statement answers for (its sender is the statement).
-class EDA_StatementError : public EDA_Error {
-public:
-  using EDA_Error::EDA_Error;
-  String ClassName() const override { return u"EDA_StatementError"; }
-};
-
-// A column refused a value or an operation.
 class EDA_ColumnError : public EDA_Error {
 public:
-  using EDA_Error::EDA_Error;
+  explicit EDA_ColumnError(const String& Msg = String()) : EDA_Error(Msg) {}
+  EDA_ColumnError(TObject* Sender, const String& Msg) : EDA_Error(Sender, Msg) {}
   String ClassName() const override { return u"EDA_ColumnError"; }
 };
