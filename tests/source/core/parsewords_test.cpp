@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "DA_ParseWords.h"
 #include "SysUtils.h"
@@ -162,4 +163,38 @@ TEST(SearchWords, LongWordsAreIndexedWholeNotBrokenIntoParts) {
     EXPECT_TRUE(Has(w, expected)) << expected.substr(0, 20);
   EXPECT_FALSE(Has(w, "AB-AB"));
   EXPECT_LT(w.size(), 12u);
+}
+
+// Free text full of words that are mostly special characters (dotted runs, hyphenated codes,
+// ampersands): the case whose word generation grew with a high power of the word's length.
+static String HostileText(std::size_t Bytes) {
+  static const Char* const words[] = {u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d",
+                                      u"x-1-y-2-z-3-w-4-v-5-u-6-t-7-s-8-r-9-q-0-p-1-o-2-n-3",
+                                      u"a&b&c.d-e&f.g-h&i.j-k&l.m-n&o.p-q&r.s-t&u.v-w",
+                                      u"o'n.e'i.l'l-s#m%i@t=h+j.o'n.e's-n#o@w%y=x+z"};
+  String s;
+  std::size_t k = 0;
+  while (s.size() < Bytes) {
+    s += words[k++ % 4];
+    s += u' ';
+  }
+  return s;
+}
+
+TEST(SearchWords, WordGenerationStaysLinearInTheText) {
+  // 16 KB of such text took minutes; every word's parts are now bounded, so the run is a
+  // matter of milliseconds (seconds allow for a sanitizer build on a busy machine).
+  TDA_ParseWordList p;
+  p.SetMaxWordLen(40);
+  TStringList list;
+  const auto t0 = std::chrono::steady_clock::now();
+  p.Execute(HostileText(16 * 1024), &list);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_GT(list.Count(), 0);
+  // A word with a few special characters is still broken into its parts.
+  auto w = Words(p, u"O'NEIL-SMITH & SONS");
+  for (const char* expected : {"O'NEIL-SMITH", "NEIL-SMITH", "O'NEIL", "NEIL", "SMITH", "SONS", "AND"})
+    EXPECT_TRUE(Has(w, expected)) << expected;
 }
