@@ -64,7 +64,9 @@ bool ParseStr(const String& SQL, const String& KeyWord, TDA_ParseFlags ParseFlag
 // ---------------------------------------------------------------------------------------------
 // Section finders. Each returns whether the section is there and its positions through BegPos
 // and EndPos (in: the range to search, 0 = from the start / to the end; out: the section or -1).
-// The union level is accepted for the callers' sake and does not change the result.
+// The union level is accepted for the callers' sake and does not change the result. FROM,
+// WHERE, GROUP BY and HAVING are those of the first branch of a UNION (they end at its UNION;
+// a later branch's are not taken). The FROM of IS [NOT] DISTINCT FROM is no clause keyword.
 
 bool FindSQLCTE(const String& SQL, Integer& BegPos, Integer& EndPos);
 bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, Integer& DistinctPos,
@@ -79,6 +81,13 @@ bool FindSQLUnion(const String& SQL, Integer& BegPos, Integer& EndPos, Integer U
 bool FindSQLPlan(const String& SQL, Integer& BegPos, Integer& EndPos, Integer UnionLevel = 0);
 bool FindSQLOrder(const String& SQL, Integer& BegPos, Integer& EndPos);
 bool FindRecordRows(const String& SQL, Integer& BegPos, Integer& EndPos);
+// The row limits of the SQL:2008 form: OFFSET n {ROW | ROWS} and FETCH {FIRST | NEXT} [n]
+// {ROW | ROWS} ONLY; each section runs to the next of them or to FOR UPDATE, WITH LOCK, ";"
+// or the end.
+bool FindSQLOffset(const String& SQL, Integer& BegPos, Integer& EndPos);
+bool FindSQLFetch(const String& SQL, Integer& BegPos, Integer& EndPos);
+// WITH LOCK after the statement (after FOR UPDATE when that is there).
+bool FindSQLWithLock(const String& SQL, Integer& BegPos, Integer& EndPos);
 bool FindSQLForUpdate(const String& SQL, Integer& BegPos, Integer& EndPos);
 // EXECUTE as the first token followed directly by PROCEDURE; EndPos is where PROCEDURE starts.
 bool FindExecuteProc(const String& SQL, Integer& BegPos, Integer& EndPos);
