@@ -32,7 +32,10 @@ constexpr Integer DA_BracketCountOff = -2147483647 - 1;
 // Looks at the character at Pos and the next one (a position past the end reads as a carriage
 // return) and updates the lexical state. SkipIncRequest is how many characters the recognised
 // item occupies (0 when nothing was recognised), so the caller can step over it. "--" sets
-// both comment flags, "//" only LineComment, "/*" only BlockComment.
+// both comment flags, "//" only LineComment, "/*" only BlockComment. A q-string's opening
+// (q'{, q'(, q'[, q'< or q' and any other character; width 3) sets Literal1; the flags cannot
+// carry its closing character from call to call, so here the literal ends at the next quote
+// (the finders and converters, which keep the whole state, end it at its closing pair).
 void UpdateState(const String& SQL, Integer Pos, bool& Literal1, bool& Literal2, bool& LineComment,
                  bool& BlockComment, Integer& RoundBracketLevel, Integer& SquareBracketLevel,
                  Integer& SkipIncRequest);

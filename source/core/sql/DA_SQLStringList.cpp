@@ -8,8 +8,6 @@
 
 namespace {
 
-const Char* const CRLF = u"\r\n";
-
 // Removes one pair of round brackets that encloses the whole text, as long as there is one.
 String StripEnclosingBrackets(String S) {
   while (S.size() >= 2 && S.front() == u'(' && S.back() == u')') {
