@@ -1,6 +1,7 @@
-// Time per KB of text for the search-word list, for texts of 1, 10 and 100 KB, with the ratio
+// CPU time per KB of text for the search-word list, for texts of 1, 10 and 100 KB, with the ratio
 // against a reference measured in the same run: a plain split of the same text into upper-case
-// words at blanks (the least any word list has to do). The text mixes what records hold (names,
+// words at blanks (the least any word list has to do). CPU time, so that other work on the
+// machine does not blur the figures. The text mixes what records hold (names,
 // addresses with numbers and symbols, ordinals) with what made the word generation explode
 // (dotted, hyphenated and ampersand codes, runs of single letters). A linear word list keeps
 // its time per KB, and so its ratio, flat from 1 KB to 100 KB. The peak memory of the process
@@ -49,21 +50,21 @@ std::vector<String>& Texts() {
   return texts;
 }
 
-// The reference: upper-case the text and split it at blanks into a list of words.
+// The reference: upper-case the text and split it at blanks into a vector of words.
 void Reference(benchmark::State& state, const String* text) {
   for (auto _ : state) {
-    TStringList list;
+    std::vector<String> list;
     String word;
     for (Char c : *text) {
       if (c == u' ') {
-        if (!word.empty()) list.Add(word);
+        if (!word.empty()) list.push_back(word);
         word.clear();
       } else {
         word += (c >= u'a' && c <= u'z') ? Char(c - 32) : c;
       }
     }
-    if (!word.empty()) list.Add(word);
-    benchmark::DoNotOptimize(list.Count());
+    if (!word.empty()) list.push_back(word);
+    benchmark::DoNotOptimize(list.data());
   }
 }
 
@@ -85,7 +86,7 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        Nanos[r.benchmark_name()] = r.GetAdjustedRealTime() *
+        Nanos[r.benchmark_name()] = r.GetAdjustedCPUTime() *
                                     (r.time_unit == benchmark::kMicrosecond ? 1e3
                                      : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
     ConsoleReporter::ReportRuns(runs);

@@ -667,22 +667,18 @@ bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, bool Pur
 
 namespace {
 
-// A section of the first branch: its keyword is only looked for before the first UNION, so a
-// clause of a later branch is never taken for the statement's.
+// A section of the first branch: a keyword that only stands after the first UNION belongs
+// to a later branch and is not the statement's. (The keyword is searched first, so a UNION is
+// only looked for in the text before it.)
 bool RunInFirstBranch(const TFinder& F, const String& SQL, Integer& BegPos, Integer& EndPos) {
-  Integer ub = BegPos, ue = EndPos;
-  if (UnionFinder().Run(SQL, ub, ue) && ub > 1) {
-    Integer e = EndPos > 0 && EndPos < ub ? EndPos : ub - 1;
-    Integer b = BegPos;
-    if (e < std::max<Integer>(1, b) || !F.Run(SQL, b, e)) {
-      BegPos = EndPos = -1;
-      return false;
-    }
-    BegPos = b;
-    EndPos = e;
-    return true;
+  const Integer from = BegPos;
+  if (!F.Run(SQL, BegPos, EndPos)) return false;
+  Integer ub = from, ue = BegPos - 1;
+  if (ue >= std::max<Integer>(1, ub) && UnionFinder().Run(SQL, ub, ue)) {
+    BegPos = EndPos = -1;
+    return false;
   }
-  return F.Run(SQL, BegPos, EndPos);
+  return true;
 }
 
 }  // namespace
@@ -709,26 +705,18 @@ bool FindSQLOrder(const String& SQL, Integer& BegPos, Integer& EndPos) {
   return OrderFinder().Run(SQL, BegPos, EndPos);
 }
 bool FindRecordRows(const String& SQL, Integer& BegPos, Integer& EndPos) {
-  // The ROWS of OFFSET n ROWS or FETCH ... ROWS ONLY is no section of its own: a ROWS section
-  // only stands before them (and then they are not there: the two forms exclude each other).
-  Integer lb = BegPos, le = EndPos;
-  Integer limit = 0;
-  if (FindSQLOffset(SQL, lb, le)) limit = lb;
-  lb = BegPos;
-  le = EndPos;
-  if (FindSQLFetch(SQL, lb, le) && (limit == 0 || lb < limit)) limit = lb;
-  if (limit > 0) {
-    Integer e = EndPos > 0 && EndPos < limit ? EndPos : limit - 1;
-    Integer b = BegPos;
-    if (e < std::max<Integer>(1, b) || !RowsFinder().Run(SQL, b, e)) {
+  // The ROWS of OFFSET n ROWS or FETCH ... ROWS ONLY is no section of its own; a ROWS section
+  // never follows them (the two forms exclude each other).
+  const Integer from = BegPos;
+  if (!RowsFinder().Run(SQL, BegPos, EndPos)) return false;
+  for (const TFinder* f : {&OffsetFinder(), &FetchFinder()}) {
+    Integer b = from, e = BegPos - 1;
+    if (e >= std::max<Integer>(1, b) && f->Run(SQL, b, e)) {
       BegPos = EndPos = -1;
       return false;
     }
-    BegPos = b;
-    EndPos = e;
-    return true;
   }
-  return RowsFinder().Run(SQL, BegPos, EndPos);
+  return true;
 }
 bool FindSQLOffset(const String& SQL, Integer& BegPos, Integer& EndPos) {
   return OffsetFinder().Run(SQL, BegPos, EndPos);
