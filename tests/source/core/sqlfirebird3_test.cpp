@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 
 using TFinderFn = std::function<bool(const String&, Integer&, Integer&)>;
 
