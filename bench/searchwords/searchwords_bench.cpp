@@ -4,8 +4,10 @@
 // machine does not blur the figures. The text mixes what records hold (names,
 // addresses with numbers and symbols, ordinals) with what made the word generation explode
 // (dotted, hyphenated and ampersand codes, runs of single letters). A linear word list keeps
-// its time per KB, and so its ratio, flat from 1 KB to 100 KB. The peak memory of the process
-// is printed at the end.
+// its time per KB about flat from 10 KB on (1 KB carries the fixed cost of a run; at 100 KB the
+// words no longer fit the caches, which slows the reference as much), where the word generation
+// that grew with a high power of a word's special characters took seconds per KB. The peak
+// memory of the process is printed at the end.
 //
 //   bench_searchwords [google benchmark options]
 #include <benchmark/benchmark.h>
