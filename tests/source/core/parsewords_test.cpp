@@ -175,23 +175,45 @@ static String HostileText(std::size_t Bytes) {
   String s;
   std::size_t k = 0;
   while (s.size() < Bytes) {
-    s += words[k++ % 4];
+    s += words[k % 4];
+    // Letters that make every word of the text a new one (a repeated word costs nothing).
+    for (std::size_t n = k++; n > 0; n /= 26) s += Char(u'a' + n % 26);
     s += u' ';
   }
   return s;
 }
 
+// Counts the words handed to SysAddWord: the parts of a word come back through it, so the count
+// is the work the list does for a text.
+class TCountingWordList : public TDA_ParseWordList {
+public:
+  Integer Calls = 0;
+  void SysAddWord(const String& AWord) override {
+    ++Calls;
+    TDA_ParseWordList::SysAddWord(AWord);
+  }
+};
+
 TEST(SearchWords, WordGenerationStaysLinearInTheText) {
-  // 16 KB of such text took minutes; every word's parts are now bounded, so the run is a
-  // matter of milliseconds (seconds allow for a sanitizer build on a busy machine).
-  TDA_ParseWordList p;
+  // 16 KB of such text took seconds (minutes for a little more): each word's parts and their
+  // parts were generated again and again. Now every word costs a bounded number of words, so
+  // the work follows the length of the text.
+  TCountingWordList p;
   p.SetMaxWordLen(40);
   TStringList list;
+  const String text = HostileText(16 * 1024);
   const auto t0 = std::chrono::steady_clock::now();
-  p.Execute(HostileText(16 * 1024), &list);
+  p.Execute(text, &list);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(seconds, 5.0);
+  const Integer inputWords = static_cast<Integer>(std::count(text.begin(), text.end(), u' '));
+  EXPECT_LE(p.Calls, 100 * inputWords) << inputWords;
+  // The same per word for a text four times as long.
+  TCountingWordList q;
+  q.Execute(HostileText(64 * 1024), &list);
+  EXPECT_LE(q.Calls, 5 * p.Calls) << p.Calls;
+  // Generous: milliseconds here, seconds only on a sanitizer build of a busy machine.
+  EXPECT_LT(seconds, 30.0);
   EXPECT_GT(list.Count(), 0);
   // A word with a few special characters is still broken into its parts.
   auto w = Words(p, u"O'NEIL-SMITH & SONS");
