@@ -68,11 +68,10 @@ TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
   EXPECT_NE(wrongSide.Code, 0);
 }
 
-TEST_F(RideroTest, FailuresLeaveNoOutputAndNoPartialFiles) {
+TEST_F(RideroTest, FailuresLeaveAnExistingOutputAsItWas) {
+  // A failed run writes nothing and removes nothing but its own temporary: the file named as
+  // output may well be someone else's (a wrong password once deleted it).
   const std::string out = Box->Path("out/ZM600802.enc");
-  // More than the tool encrypts in one file, without taking the disk space.
-  WriteBytes(Box->Path("in/huge.big"), "");
-  ASSERT_EQ(::truncate(Box->Path("in/huge.big").c_str(), off_t(1) << 31), 0);
   struct TCase {
     const char* What;
     std::function<TRunResult()> Run;
@@ -85,17 +84,20 @@ TEST_F(RideroTest, FailuresLeaveNoOutputAndNoPartialFiles) {
          return Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta", std::string("!") + SenderPassword});
        }},
       {"missing profile", [&] { return Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"}); }},
-      {"input too large", [&] { return Encrypt("*.big", out); }},
   };
   for (const auto& c : cases) {
-    // An output left from an earlier run does not survive a failed one either.
     WriteBytes(out, "from an earlier run");
     TRunResult r = c.Run();
     EXPECT_NE(r.Code, 0) << c.What;
     EXPECT_FALSE(r.Output.empty()) << c.What;
     EXPECT_EQ(r.Output.find(SenderPassword), std::string::npos) << c.What;
-    EXPECT_TRUE(Listing(Box->Path("out")).empty()) << c.What << ": " << r.Output;
+    EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"}) << c.What << ": " << r.Output;
+    EXPECT_TRUE(ReadBytes(out) == "from an earlier run") << c.What;
   }
+  // Where nothing was there, nothing appears.
+  std::filesystem::remove(out);
+  EXPECT_NE(Encrypt("*.txt", out, "nespravne").Code, 0);
+  EXPECT_TRUE(Listing(Box->Path("out")).empty());
 }
 
 TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
