@@ -8,7 +8,6 @@
 // Paths may be written in the program's form (drive letters, "\") or as Linux paths. Paths
 // with blanks may arrive unquoted and thus split over several arguments; the split that names
 // existing folders is taken.
-#include <malloc.h>
 #include <openssl/crypto.h>
 
 #include <cstdio>
@@ -77,10 +76,6 @@ int Run(const std::vector<std::string>& args, const std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Large buffers grow step by step inside the crypto library; keeping them on the heap lets
-  // each step reuse the memory of the one before instead of mapping fresh pages.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // The password is the last argument, written !"<password>". It is copied out and wiped from
   // the argument memory at once, so the process list does not keep showing it.
   std::string password;

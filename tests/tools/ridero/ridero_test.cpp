@@ -120,33 +120,27 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
                 .Code,
             0);
 
-  // A correctly signed package that names a file outside the output folder.
-  std::string key = Box->Path("sender.key"), pkg = Box->Path("evil.pkg"), sig = Box->Path("evil.sig");
-  std::string plain = Box->Path("evil.plain"), work = Box->ToolDir() + "/_data/work/";
-  std::string package = ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" +
-                        ContainerEntryHeader("../evil.txt", 4) + "evil";
-  WriteBytes(pkg, package);
-  std::string sign = "openssl pkcs12 -in '" + Box->ToolDir() + "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
-                     SenderPassword + "' -out '" + key + "' 2>/dev/null && openssl cms -sign -binary -outform DER -in '" +
-                     pkg + "' -signer '" + work + "odesilatel.crt' -inkey '" + key + "' -out '" + sig + "'";
-  ASSERT_EQ(std::system(sign.c_str()), 0);
-  std::string signature = ReadBytes(sig);
-  std::string length;
-  for (int shift = 24; shift >= 0; shift -= 8) length += char((signature.size() >> shift) & 0xFF);
-  WriteBytes(plain, package + signature + length);
-  std::string encrypt = "openssl cms -encrypt -binary -aes256 -outform DER -in '" + plain + "' -out '" +
-                        Box->Path("out/evil.enc") + "' '" + work + "posta.crt'";
-  ASSERT_EQ(std::system(encrypt.c_str()), 0);
-  // The same, well named, goes through: the crafted file is a fair one but for the name.
-  WriteBytes(pkg, ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok");
-  ASSERT_EQ(std::system(sign.c_str()), 0);
-  signature = ReadBytes(sig);
-  length.clear();
-  for (int shift = 24; shift >= 0; shift -= 8) length += char((signature.size() >> shift) & 0xFF);
-  WriteBytes(plain, ReadBytes(pkg) + signature + length);
-  ASSERT_EQ(std::system(("openssl cms -encrypt -binary -aes256 -outform DER -in '" + plain + "' -out '" +
-                         Box->Path("fair.enc") + "' '" + work + "posta.crt'").c_str()),
+  // Packages signed by the sender's real key and encrypted for the post by the openssl command
+  // line (definite lengths throughout, where the tool writes open-ended ones): fair files but
+  // for what the package says.
+  std::string key = Box->Path("sender.key"), pkg = Box->Path("crafted.pkg"), work = Box->ToolDir() + "/_data/work/";
+  ASSERT_EQ(std::system(("openssl pkcs12 -in '" + Box->ToolDir() + "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
+                         SenderPassword + "' -out '" + key + "' 2>/dev/null")
+                            .c_str()),
             0);
+  auto seal = [&](const std::string& Package, const std::string& Output) {
+    WriteBytes(pkg, Package);
+    std::string cmd = "openssl cms -sign -binary -nodetach -outform DER -in '" + pkg + "' -signer '" + work +
+                      "odesilatel.crt' -inkey '" + key + "' | openssl cms -encrypt -binary -aes256 -inform DER -outform DER -out '" +
+                      Output + "' '" + work + "posta.crt'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" + ContainerEntryHeader("../evil.txt", 4) + "evil",
+       Box->Path("out/evil.enc"));
+  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" + ContainerEntryHeader("ok.txt", 4) + "twice",
+       Box->Path("out/twice.enc"));
+  seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok" + "trailing", Box->Path("out/trailing.enc"));
+  seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok", Box->Path("fair.enc"));
   TRunResult fair = Box->Ridero({"d", "posta", Box->Path("fair.enc"), Box->Path("in"), std::string("!") + PostPassword});
   EXPECT_EQ(fair.Code, 0) << fair.Output;
   EXPECT_EQ(ReadBytes(Box->Path("in/ok.txt")), "ok");
@@ -161,6 +155,8 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
       {"truncated", "truncated.enc", PostPassword},
       {"unknown signer", "stranger.enc", PostPassword},
       {"unsafe name", "evil.enc", PostPassword},
+      {"a name twice", "twice.enc", PostPassword},
+      {"bytes after the last file", "trailing.enc", PostPassword},
       {"missing input", "none.enc", PostPassword},
   };
   for (const auto& c : cases) {

@@ -234,6 +234,7 @@ TEST_F(RideroSafety, DecryptionTimeGrowsLinearlyWithTheNumberOfFiles) {
     return s;
   };
   double small = timeFor(2000), large = timeFor(8000);
+  std::printf("decrypting 2,000 files: %.2f s, 8,000 files: %.2f s\n", small, large);
   EXPECT_LT(large, 6 * small + 0.5) << small << " s for 2,000 files, " << large << " s for 8,000";
   EXPECT_LT(large, 20.0) << large << " s for 8,000 files";
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ridero_fixture.h"
@@ -13,6 +14,11 @@
 namespace {
 
 TEST(RideroStreaming, A256MiBInputPassesInFarLessMemory) {
+  // The sanitizer keeps freed memory aside for a while (up to 256 MiB by default), which the
+  // unlocking of a key profile alone fills to over 100 MiB whatever the input; a smaller
+  // quarantine shows the tool's own memory. A release build ignores the setting.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  testsupport::ScopedEnv quarantine("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=16");
   TToolSandbox box;
   MakeDirs(box.Path("in"));
   MakeDirs(box.Path("out"));
@@ -27,6 +33,12 @@ TEST(RideroStreaming, A256MiBInputPassesInFarLessMemory) {
   for (off_t at : {off_t(0), Size / 3, Size - 5}) ASSERT_EQ(::pwrite(fd, "mark!", 5, at), 5);
   ::close(fd);
   WriteBytes(box.Path("in/zm600803.txt"), "small");
+  // What the same work takes on a tiny input: the input's size must add next to nothing.
+  TRunResult tinyE = box.Ridero(
+      {"e", "odesilatel", box.Path("in/zm600803.txt"), box.Path("out/tiny.enc"), "posta", std::string("!") + SenderPassword});
+  ASSERT_EQ(tinyE.Code, 0) << tinyE.Output;
+  TRunResult tinyD = box.Ridero({"d", "posta", box.Path("out/tiny.enc"), box.Path("out"), std::string("!") + PostPassword});
+  ASSERT_EQ(tinyD.Code, 0) << tinyD.Output;
 
   auto start = std::chrono::steady_clock::now();
   TRunResult e = box.Ridero(
@@ -41,8 +53,10 @@ TEST(RideroStreaming, A256MiBInputPassesInFarLessMemory) {
   // Far below the input; the sanitizer's shadow memory adds to what a release build needs.
   EXPECT_LT(e.MaxRssKiB, 96 * 1024) << "encryption peak";
   EXPECT_LT(d.MaxRssKiB, 96 * 1024) << "decryption peak";
-  std::printf("256 MiB: encrypt %.1f s, %ld KiB peak; decrypt %.1f s, %ld KiB peak\n", encrypt, e.MaxRssKiB, decrypt,
-              d.MaxRssKiB);
+  EXPECT_LT(e.MaxRssKiB, tinyE.MaxRssKiB + 16 * 1024) << "encryption grows with the input";
+  EXPECT_LT(d.MaxRssKiB, tinyD.MaxRssKiB + 16 * 1024) << "decryption grows with the input";
+  std::printf("256 MiB: encrypt %.1f s, %ld KiB peak (%ld KiB for 5 bytes); decrypt %.1f s, %ld KiB peak (%ld KiB)\n",
+              encrypt, e.MaxRssKiB, tinyE.MaxRssKiB, decrypt, d.MaxRssKiB, tinyD.MaxRssKiB);
 
   EXPECT_EQ(Listing(box.Path("back")), (std::vector<std::string>{"zm600802.txt", "zm600803.txt"}));
   EXPECT_EQ(std::filesystem::file_size(box.Path("back/zm600802.txt")), std::uintmax_t(Size));
