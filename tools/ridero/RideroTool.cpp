@@ -36,14 +36,11 @@ struct Deleter {
   void operator()(T* p) const { F(p); }
 };
 void FreeBio(BIO* b) { BIO_free_all(b); }
-void FreeCertStack(STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); }
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, FreeBio>>;
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
 using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using P12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12, PKCS12_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
-using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeCertStack>>;
 
 // Iterations of the key derivation that protects a profile.
 constexpr int ProfileIterations = 50000;

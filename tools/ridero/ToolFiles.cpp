@@ -197,9 +197,12 @@ bool TOutputFile::Create(const std::string& Folder) {
 }
 
 bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
-  if (FFd < 0 || (!OwnerOnly && ::fchmod(FFd, OrdinaryMode()) != 0) || ::fsync(FFd) != 0) return false;
+  if (FFd < 0 || ::fsync(FFd) != 0) return false;
   if (::rename(FPath.c_str(), Target.c_str()) != 0) return false;
   FPath.clear();
+  // Ordinary permissions only under the final name: a temporary stays owner-only throughout,
+  // and one left by a kill is always recognised as the tool's own.
+  bool ok = OwnerOnly || ::fchmod(FFd, OrdinaryMode()) == 0;
   // The rename itself must reach the disk too.
   int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -208,7 +211,7 @@ bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
   }
   ::close(FFd);  // releases the lock
   FFd = -1;
-  return true;
+  return ok;
 }
 
 // ---- TDeliveryFolder ----

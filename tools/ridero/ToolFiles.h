@@ -43,9 +43,9 @@ public:
   // Creates the temporary in Folder; false on failure.
   bool Create(const std::string& Folder);
   int Fd() const { return FFd; }
-  // Gives the file ordinary permissions (unless OwnerOnly), flushes it to disk and renames it
-  // to Target (in the same folder), replacing what was there; false on failure (the temporary
-  // then stays to be removed by the destructor).
+  // Flushes the file to disk, renames it to Target (in the same folder), replacing what was
+  // there, and gives it ordinary permissions unless OwnerOnly; false on failure (a temporary
+  // not yet renamed is then removed by the destructor).
   bool Commit(const std::string& Target, bool OwnerOnly = false);
 
 private:
