@@ -8,6 +8,14 @@
 // Paths may be written in the program's form (drive letters, "\") or as Linux paths. Paths
 // with blanks may arrive unquoted and thus split over several arguments; the split that names
 // existing folders is taken.
+//
+// The encrypted file (its format may change; RideroTool.h and Container.h hold the details):
+// CMS EnvelopedData (RSA to the recipient's certificate, AES-256-CBC) around CMS SignedData
+// (SHA-256, the signer's certificate) around the package of files, both layers written and
+// read as open-ended streams in one pass, so memory does not grow with the input. "e" writes a
+// temporary beside the output and renames it only on success; "d" decrypts into a temporary
+// folder beside the output folder and moves the files into place only after the signature
+// holds: all of them or none.
 #include <openssl/crypto.h>
 
 #include <cstdio>

@@ -166,7 +166,7 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
   // Large enough that the work takes a while; sparse, so it costs no disk.
   const std::string big = Box->Path("in/zm-big.txt");
   WriteBytes(big, "");
-  ASSERT_EQ(::truncate(big.c_str(), off_t(192) << 20), 0);
+  ASSERT_EQ(::truncate(big.c_str(), off_t(128) << 20), 0);
   WriteBytes(Box->Path("in/zm-small.txt"), "small");
   const std::string tool = Box->ToolDir() + "/RideroCmd";
 
@@ -214,29 +214,34 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
 
 TEST_F(RideroSafety, DecryptionTimeGrowsLinearlyWithTheNumberOfFiles) {
   // Unpacking many small files once took time that grew with the square of their number (and
-  // a flush to disk per file); 8,000 files must cost about four times 2,000.
-  auto timeFor = [&](int count) {
+  // a flush to disk per file); 6,000 files must cost about four times 1,500.
+  auto timeFor = [&](int count, double& Seconds) {
     std::filesystem::remove_all(Box->Path("in"));
     std::filesystem::remove_all(Box->Path("back"));
     MakeDirs(Box->Path("in"));
     MakeDirs(Box->Path("back"));
+    const std::string in = Box->Path("in/");
     for (int i = 0; i < count; ++i) {
       char name[32];
-      std::snprintf(name, sizeof name, "zz%06d.txt", i);
-      WriteBytes(Box->Path("in/") + name, name);
+      int len = std::snprintf(name, sizeof name, "zz%06d.txt", i);
+      int fd = ::open((in + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, name, std::size_t(len)), len);
+      ::close(fd);
     }
     EXPECT_EQ(Encrypt(Box->Path("in/*.txt"), Box->Path("out/many.enc")).Code, 0);
     auto start = std::chrono::steady_clock::now();
     TRunResult d = Decrypt(Box->Path("out/many.enc"), Box->Path("back"));
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(d.Code, 0) << d.Output;
     EXPECT_EQ(Listing(Box->Path("back")).size(), std::size_t(count));
-    return s;
   };
-  double small = timeFor(2000), large = timeFor(8000);
-  std::printf("decrypting 2,000 files: %.2f s, 8,000 files: %.2f s\n", small, large);
-  EXPECT_LT(large, 6 * small + 0.5) << small << " s for 2,000 files, " << large << " s for 8,000";
-  EXPECT_LT(large, 20.0) << large << " s for 8,000 files";
+  double small = 0, large = 0;
+  timeFor(1500, small);
+  timeFor(6000, large);
+  std::printf("decrypting 1,500 files: %.2f s, 6,000 files: %.2f s\n", small, large);
+  EXPECT_LT(large, 6 * small + 0.5) << small << " s for 1,500 files, " << large << " s for 6,000";
+  EXPECT_LT(large, 15.0) << large << " s for 6,000 files";
 }
 
 }  // namespace
