@@ -269,9 +269,9 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
     return 1;
   }
   std::string output = ResolvePath(Output);
-  std::string outDir = output.substr(0, output.rfind('/'));
-  if (outDir.empty()) outDir = "/";
-  if (output.empty() || output.back() == '/' || !IsFolderAt(outDir)) {
+  const std::size_t slash = output.rfind('/');
+  const std::string outDir = slash == 0 ? std::string(1, '/') : output.substr(0, slash);
+  if (output.empty() || slash == std::string::npos || output.back() == '/' || !IsFolderAt(outDir)) {
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(Output));
     return 1;
   }
@@ -343,6 +343,7 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
       if (n <= 0) break;
       written = seal.Write(buffer.data(), std::size_t(n));
       left -= std::uint64_t(n);
+      tmp.StartWriteBack();
     }
     // The size went ahead of the bytes: a file that shrank or grew meanwhile cannot be packed.
     bool changed = left > 0 || ToolFiles::ReadSome(fd, buffer.data(), 1) != 0;

@@ -196,6 +196,14 @@ bool TOutputFile::Create(const std::string& Folder) {
   return FFd >= 0;
 }
 
+void TOutputFile::StartWriteBack() {
+  constexpr std::int64_t Step = 16 << 20;
+  off_t end = ::lseek(FFd, 0, SEEK_CUR);
+  if (end < 0 || end - FStarted < Step) return;
+  ::sync_file_range(FFd, FStarted, end - FStarted, SYNC_FILE_RANGE_WRITE);
+  FStarted = end;
+}
+
 bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
   if (FFd < 0 || ::fsync(FFd) != 0) return false;
   if (::rename(FPath.c_str(), Target.c_str()) != 0) return false;

@@ -43,6 +43,9 @@ public:
   // Creates the temporary in Folder; false on failure.
   bool Create(const std::string& Folder);
   int Fd() const { return FFd; }
+  // Starts writing what has been written so far to disk, in large steps, so that the final
+  // flush has little left to do and the disk works while the data is still being produced.
+  void StartWriteBack();
   // Flushes the file to disk, renames it to Target (in the same folder), replacing what was
   // there, and gives it ordinary permissions unless OwnerOnly; false on failure (a temporary
   // not yet renamed is then removed by the destructor).
@@ -51,6 +54,7 @@ public:
 private:
   std::string FFolder, FPath;
   int FFd = -1;
+  std::int64_t FStarted = 0;
 };
 
 // The result of a decryption, gathered in a temporary folder beside the destination.
