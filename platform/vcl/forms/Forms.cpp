@@ -433,7 +433,11 @@ TModalResult TCustomForm::ShowModal() {
   TCustomForm* SavedActive = Screen->FActiveForm;
   TCursor SavedCursor = Screen->Cursor();
   Screen->SetCursor(crDefault);
-  // Every other window is blocked for the loop: no input, no focus.
+  // Every other window is blocked for the loop: no input, no focus. A form blocked by an outer
+  // loop is free again for its own.
+  bool WasWindowEnabled = FWindowEnabled;
+  FWindowEnabled = true;
+  auto Reblock = OnScopeExit([this, WasWindowEnabled] { FWindowEnabled = WasWindowEnabled; });
   std::vector<TCustomForm*> Blocked;
   for (TCustomForm* F : Screen->FForms)
     if (F != this && F->FWindowEnabled) {
