@@ -68,29 +68,43 @@ void EnsureQtApplication() {
 // Messages by handle
 
 LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+#ifndef NDEBUG
+  MORVELT_ASSERT(IsMainThread());
+#endif
   TWinControl* C = FindControl(Wnd);
   return C ? C->Perform(Msg, WParam, LParam) : 0;
 }
 
+namespace {
+// The owner tag of posted mouse messages, so that they can be taken back all at once.
+const char GMouseMessageTag = 0;
+}  // namespace
+
 bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
-  QCoreApplication* App = QCoreApplication::instance();
-  if (!App) {
+  if (!QCoreApplication::instance()) {
     // The application object belongs to the main thread; without one there is no loop that
     // another thread could post to.
     if (!IsMainThread()) return false;
     EnsureQtApplication();
-    App = QCoreApplication::instance();
   }
-  if (QThread::currentThread() == App->thread() && !FindControl(Wnd)) return false;
-  QMetaObject::invokeMethod(
-      App,
+  if (IsMainThread() && !FindControl(Wnd)) return false;
+  // Posted messages share the GUI thread's home queue with the work other threads post there,
+  // so both keep one order.
+  const void* Tag = Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST ? &GMouseMessageTag : nullptr;
+  PostToThread(
+      MainThreadID,
       [=] {
         TWinControl* C = FindControl(Wnd);
-        if (!C) return;
+        if (!C) return;  // the window went away before its message came
         RunGuarded(C, [&] { C->Perform(Msg, WParam, LParam); });
       },
-      Qt::QueuedConnection);
+      Tag);
   return true;
+}
+
+Integer PurgeMouseMessages() {
+  if (!IsMainThread()) return 0;
+  return HomeQueueForThread(MainThreadID)->Cancel(&GMouseMessageTag);
 }
 
 bool IsWindow(HWND Wnd) { return FindControl(Wnd) != nullptr; }

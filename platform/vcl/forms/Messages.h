@@ -71,6 +71,8 @@ constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLK
                   DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040,
                   DLGC_WANTCHARS = 0x0080, DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
 
+constexpr Cardinal WM_MOUSEFIRST = 0x0200, WM_MOUSELAST = 0x020E;
+
 // Key data (LParam of key messages): bit 29 is the Alt key, bit 31 a release.
 constexpr LPARAM AltMask = 0x20000000;
 
@@ -205,10 +207,14 @@ void DispatchRecord(TMessage& Message, F&& Handler) {
 }
 
 // Window-handle message functions. SendMessage runs the target's handling at once and returns
-// its result (GUI thread only: other threads post, or post work to the GUI thread's home
-// queue); PostMessage queues the message on the GUI thread (safe from any thread) and
-// returns false for an unknown handle. A message posted to a window destroyed before delivery
-// is dropped.
+// its result (GUI thread only, checked in debug builds like Perform: other threads post, or
+// post work to the GUI thread's home queue); PostMessage queues the message in the GUI thread's
+// home queue (safe from any thread), in one order with the work posted there, and returns
+// false for an unknown handle. A message posted to a window destroyed before delivery is
+// dropped.
 LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
 bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
 bool IsWindow(HWND Wnd);
+// Takes back the mouse messages (WM_MOUSEFIRST..WM_MOUSELAST) still waiting in the GUI
+// thread's queue, after a tracking loop that ate the mouse; returns how many (GUI thread only).
+Integer PurgeMouseMessages();
