@@ -114,6 +114,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   bool Sized = AWidth != FWidth || AHeight != FHeight;
   Invalidate();
+  BumpLayoutGeneration();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
@@ -170,6 +171,7 @@ void TControl::SetVisible(bool Value) {
   // A form repaints itself when shown; a child marks the area it leaves or takes.
   if (FParent) Invalidate();
   FVisible = Value;
+  BumpLayoutGeneration();
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0);
   if (FParent) Invalidate();
   if (FParent && FAlign != alNone) FParent->Realign();
@@ -343,6 +345,7 @@ void TControl::BringToFront() {
   auto& L = FParent->FControls;
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   L.push_back(this);
+  BumpLayoutGeneration();
   Invalidate();
 }
 
@@ -351,6 +354,7 @@ void TControl::SendToBack() {
   auto& L = FParent->FControls;
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   L.insert(L.begin(), this);
+  BumpLayoutGeneration();
   Invalidate();
 }
 

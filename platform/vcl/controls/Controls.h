@@ -380,6 +380,10 @@ public:
   // Paints this control and its children into the form's backing image, limited to Dirty
   // (form-client coordinates).
   void PaintTree(const TRect& Dirty);
+  // Scrolls the pixels of Rect (client coordinates; the whole client area when null) by DX, DY
+  // within the backing image and invalidates only the strip the move exposed. Child windows
+  // stay where they are (the callers scroll contents drawn by the control itself).
+  void ScrollBy(Integer DX, Integer DY, const TRect* Rect = nullptr);
 
   const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
   void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }

@@ -139,6 +139,7 @@ void TButton::KeyUp(Word& Key, TShiftState Shift) {
 
 void TButton::PaintWindow() {
   TCanvas* C = FCanvas.get();
+  TPaintBracket Bracket(C);
   TRect R = ClientRect();
   C->SetFont(Font());
   C->Brush()->SetStyle(bsSolid);

@@ -33,11 +33,13 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::AddChild(TControl* Control) {
+  BumpLayoutGeneration();
   FControls.push_back(Control);
   if (auto* W = dynamic_cast<TWinControl*>(Control)) FTabList.push_back(W);
 }
 
 void TWinControl::RemoveChild(TControl* Control) {
+  BumpLayoutGeneration();
   FControls.erase(std::remove(FControls.begin(), FControls.end(), Control), FControls.end());
   FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), Control), FTabList.end());
 }
@@ -307,7 +309,11 @@ void TWinControl::PaintTree(const TRect& Dirty) {
   if (!IntersectRect(R, VisibleFormRect(), Dirty)) return;
   FPaintClip = R;
   {
+    // The paint state is part of every canvas's surface (its clip): a new layout generation
+    // on entry and on exit.
     TRestore<bool> Painting(FPainting, true);
+    BumpLayoutGeneration();
+    auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
     Perform(WM_ERASEBKGND);
     Perform(WM_PAINT);
   }
@@ -320,15 +326,28 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     if (!IntersectRect(CR, C->VisibleFormRect(), R)) continue;
     C->FPainting = true;
     C->FPaintClip = CR;
+    BumpLayoutGeneration();
     // A paint handler may free the control; only one still here is reset.
     auto Done = OnScopeExit([&] {
       if (StillHere(C)) C->FPainting = false;
+      BumpLayoutGeneration();
     });
     C->Perform(WM_PAINT);
   }
   for (TControl* C : L)
     if (StillHere(C))
       if (auto* W = dynamic_cast<TWinControl*>(C)) W->PaintTree(R);
+}
+
+void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
+  TCustomForm* F = GetParentForm(this);
+  if (!F || (DX == 0 && DY == 0)) return;
+  TRect Area = ClientRect();
+  if (Rect && !IntersectRect(Area, Area, *Rect)) return;
+  TPoint O = FormClientOrigin();
+  OffsetRect(Area, O.X, O.Y);
+  if (!IntersectRect(Area, Area, VisibleFormRect())) return;
+  F->ScrollBacking(Area, DX, DY);
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& M) {
@@ -536,6 +555,7 @@ TCustomControl::~TCustomControl() = default;
 void TCustomControl::PaintWindow() {
   FCanvas->SetFont(Font());
   FCanvas->Brush()->SetColor(Color());
+  TPaintBracket Bracket(FCanvas.get());
   Paint();
 }
 
@@ -555,5 +575,6 @@ void TGraphicControl::WMPaint(TMessage&) {
   FCanvas->Pen()->SetStyle(psSolid);
   FCanvas->Pen()->SetWidth(1);
   FCanvas->Pen()->SetMode(pmCopy);
+  TPaintBracket Bracket(FCanvas.get());
   Paint();
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 #include "FormHost.h"
 #include "ExceptionBoundary.h"
@@ -33,6 +34,8 @@ TCustomForm::TCustomForm(TComponent* AOwner)
 
 TCustomForm::~TCustomForm() {
   FDestroying = true;
+  BumpLayoutGeneration();
+  ReleaseSharedPainter(FBacking.get());
   // A destructor lets nothing out; a failing OnDestroy is reported, not lost.
   if (FOnDestroy) RunQuietly(u"TCustomForm.OnDestroy", [this] { FOnDestroy(this); });
   auto& L = Screen->FForms;
@@ -53,6 +56,7 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::BeforeDestruction() {
   FDestroying = true;
+  BumpLayoutGeneration();
   TWinControl::BeforeDestruction();
 }
 
@@ -115,6 +119,8 @@ void TCustomForm::ResizeBacking() {
   if (!FBacking) return;
   TRect C = ClientRect();
   if (FBacking->width() == C.Width() && FBacking->height() == C.Height()) return;
+  ReleaseSharedPainter(FBacking.get());
+  BumpLayoutGeneration();
   if (C.IsEmpty()) {
     *FBacking = QImage();
     return;
@@ -168,6 +174,36 @@ void TCustomForm::FlushPaint() {
   if (FHost) FHost->update(ToQRect(R));
 }
 
+void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
+  QImage* B = BackingImage();
+  if (!B || Area.IsEmpty()) return;
+  TRect Pending;
+  if (std::abs(DX) >= Area.Width() || std::abs(DY) >= Area.Height() || IntersectRect(Pending, FDirty, Area)) {
+    InvalidateFormRect(Area);
+    return;
+  }
+  ReleaseSharedPainter(B);
+  // Rows copied in the order that never reads a row already overwritten.
+  const int W = Area.Width() - std::abs(DX);
+  const int SrcX = DX >= 0 ? Area.Left : Area.Left - DX, DstX = SrcX + DX;
+  auto CopyRow = [&](int Y) {
+    const QRgb* Src = reinterpret_cast<const QRgb*>(B->constScanLine(Y - DY));
+    QRgb* Dst = reinterpret_cast<QRgb*>(B->scanLine(Y));
+    std::memmove(Dst + DstX, Src + SrcX, static_cast<std::size_t>(W) * sizeof(QRgb));
+  };
+  if (DY > 0) {
+    for (int Y = Area.Bottom - 1; Y >= Area.Top + DY; --Y) CopyRow(Y);
+  } else {
+    for (int Y = Area.Top; Y < Area.Bottom + DY; ++Y) CopyRow(Y);
+  }
+  // The exposed strips: the rows and the columns the move left behind.
+  if (DY > 0) InvalidateFormRect({Area.Left, Area.Top, Area.Right, Area.Top + DY});
+  if (DY < 0) InvalidateFormRect({Area.Left, Area.Bottom + DY, Area.Right, Area.Bottom});
+  if (DX > 0) InvalidateFormRect({Area.Left, Area.Top, Area.Left + DX, Area.Bottom});
+  if (DX < 0) InvalidateFormRect({Area.Right + DX, Area.Top, Area.Right, Area.Bottom});
+  BackingChanged(Area);
+}
+
 void TCustomForm::BackingChanged(const TRect& ImageRect) {
   if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect));
 }
@@ -175,6 +211,7 @@ void TCustomForm::BackingChanged(const TRect& ImageRect) {
 void TCustomForm::PaintWindow() {
   FCanvas->SetFont(Font());
   FCanvas->Brush()->SetColor(Color());
+  TPaintBracket Bracket(FCanvas.get());
   Paint();
 }
 

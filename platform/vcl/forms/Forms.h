@@ -101,6 +101,9 @@ public:
   void InvalidateFormRect(const TRect& R);
   // Repaints what is invalid now.
   void FlushPaint();
+  // Moves the pixels of Area (form-client coordinates) by DX, DY and invalidates the strip that
+  // the move exposed (all of Area when part of it waits for a paint, or the move is as large).
+  void ScrollBacking(const TRect& Area, Integer DX, Integer DY);
   // Pixels of the backing image changed outside a paint; the window shows them.
   void BackingChanged(const TRect& ImageRect);
   // The form drawn as the screen would show it: frame, caption and client area.

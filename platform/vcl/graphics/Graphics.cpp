@@ -12,7 +12,101 @@
 // ---------------------------------------------------------------------------------------------
 // Tools
 
+struct TFontCache {
+  QFont Font;
+  QFontMetrics Metrics;
+};
+
+namespace {
+UInt64 GLayoutGeneration = 1;
+UInt64 GPaintersBegun = 0;
+
+// The paint bracket's painter: one image at a time.
+struct TSharedPainter {
+  QImage* Image = nullptr;
+  QPainter* Painter = nullptr;
+  Integer Users = 0;
+  UInt64 Ticket = 0;
+};
+TSharedPainter GShared;
+UInt64 GNextTicket = 1;
+
+void EndShared() {
+  if (GShared.Painter) {
+    GShared.Painter->end();
+    delete GShared.Painter;
+  }
+  GShared = TSharedPainter{};
+}
+}  // namespace
+
+UInt64 LayoutGeneration() { return GLayoutGeneration; }
+void BumpLayoutGeneration() { ++GLayoutGeneration; }
+UInt64 PaintersBegun() { return GPaintersBegun; }
+
+UInt64 OpenSharedPainter(QImage* Image) {
+  if (!Image || Image->isNull()) return 0;
+  if (GShared.Image == Image) {
+    ++GShared.Users;
+    return GShared.Ticket;
+  }
+  if (GShared.Image) return 0;  // another image's bracket is open: this one draws on its own
+  GShared.Image = Image;
+  GShared.Painter = new QPainter(Image);
+  GShared.Painter->setRenderHint(QPainter::Antialiasing, false);
+  ++GPaintersBegun;
+  GShared.Users = 1;
+  GShared.Ticket = GNextTicket++;
+  return GShared.Ticket;
+}
+
+void CloseSharedPainter(UInt64 Ticket) {
+  if (Ticket == 0 || Ticket != GShared.Ticket) return;
+  if (--GShared.Users <= 0) EndShared();
+}
+
+void ReleaseSharedPainter(const QImage* Image) {
+  if (Image && GShared.Image == Image) EndShared();
+}
+
+QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
+  QPainter* Painter = GShared.Image == S.Image ? GShared.Painter : nullptr;
+  if (!Painter) {
+    FOwn = new QPainter(S.Image);
+    FOwn->setRenderHint(QPainter::Antialiasing, false);
+    ++GPaintersBegun;
+    Painter = FOwn;
+  }
+  if (S.Exclude.empty()) Painter->setClipRect(ToQRect(S.Clip));
+  else Painter->setClipRegion(ClipRegion(S));
+  Painter->setTransform(QTransform::fromTranslate(S.Origin.X, S.Origin.Y));
+  return *Painter;
+}
+
+TSurfacePainter::~TSurfacePainter() { delete FOwn; }
+
 TFont::TFont() : FName(DefaultFontName), FHeight(-MulDiv(DefaultFontSize, ScreenPixelsPerInch, 72)) {}
+TFont::~TFont() = default;
+
+void TFont::Changed() {
+  FCache.reset();
+  TGraphicsObject::Changed();
+}
+
+namespace {
+const TFontCache& FontCache(const TFont* Font, std::unique_ptr<TFontCache>& Cache) {
+  if (!Cache) {
+    EnsureQtApplication();
+    QFont F = ToQFont(Font);
+    static QImage* Device = new QImage(1, 1, QImage::Format_RGB32);
+    Cache.reset(new TFontCache{F, QFontMetrics(F, Device)});
+  }
+  return *Cache;
+}
+}  // namespace
+
+const QFont& CachedQFont(const TFont* Font) { return FontCache(Font, Font->FCache).Font; }
+const QFontMetrics& CachedFontMetrics(const TFont* Font) { return FontCache(Font, Font->FCache).Metrics; }
 
 void TFont::Assign(TPersistent* Source) {
   if (auto* F = dynamic_cast<TFont*>(Source)) {
@@ -152,25 +246,7 @@ bool Usable(TCanvasSurface& S) {
   return IntersectRect(S.Clip, S.Clip, ImageRect);
 }
 
-QImage& MeasureImage() {
-  static QImage* Img = nullptr;
-  if (!Img) {
-    EnsureQtApplication();
-    Img = new QImage(1, 1, QImage::Format_RGB32);
-  }
-  return *Img;
-}
 
-// A painter set up for the surface: clipped, translated to the canvas origin, no smoothing.
-class TSurfacePainter {
-public:
-  explicit TSurfacePainter(const TCanvasSurface& S) : P(S.Image) {
-    P.setClipRegion(ClipRegion(S));
-    P.translate(S.Origin.X, S.Origin.Y);
-    P.setRenderHint(QPainter::Antialiasing, false);
-  }
-  QPainter P;
-};
 
 // Pixel plotting with the pen's mix mode.
 QRgb Mix(TPenMode Mode, QRgb Dest, QRgb Pen) {
@@ -261,12 +337,33 @@ TCanvas::TCanvas() : FFont(new TFont), FPen(new TPen), FBrush(new TBrush) {
   FBrush->SetOnChange(Notify);
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() {
+  if (FLockCount > 0) CloseSharedPainter(FPainterTicket);
+}
 
-bool TCanvas::HandleAllocated() const { return Surface().Image != nullptr; }
+const TCanvasSurface& TCanvas::CurrentSurface() const {
+  if (FSurfaceGeneration != LayoutGeneration()) {
+    FSurface = Surface();
+    FSurfaceGeneration = LayoutGeneration();
+  }
+  return FSurface;
+}
+
+void TCanvas::Lock() {
+  if (FLockCount++ > 0) return;
+  FPainterTicket = OpenSharedPainter(CurrentSurface().Image);
+}
+
+void TCanvas::Unlock() {
+  if (FLockCount == 0 || --FLockCount > 0) return;
+  CloseSharedPainter(FPainterTicket);
+  FPainterTicket = 0;
+}
+
+bool TCanvas::HandleAllocated() const { return CurrentSurface().Image != nullptr; }
 
 TRect TCanvas::ClipRect() const {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return TRect{};
   TRect R = S.Clip;
   OffsetRect(R, -S.Origin.X, -S.Origin.Y);
@@ -276,7 +373,7 @@ TRect TCanvas::ClipRect() const {
 void TCanvas::MoveTo(Integer X, Integer Y) { FPenPos = {X, Y}; }
 
 void TCanvas::LineTo(Integer X, Integer Y) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   TPoint From = FPenPos;
   FPenPos = {X, Y};
   if (!Usable(S) || FPen->Style() == psClear) return;
@@ -303,7 +400,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
 }
 
 void TCanvas::FillRect(const TRect& R) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || FBrush->Style() == bsClear || R.IsEmpty()) return;
   {
     TSurfacePainter SP(S);
@@ -352,7 +449,7 @@ void TCanvas::Rectangle(Integer X1, Integer Y1, Integer X2, Integer Y2) {
 }
 
 void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
   {
     TSurfacePainter SP(S);
@@ -362,11 +459,13 @@ void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
     else SP.P.setPen(Qt::NoPen);
     SP.P.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
   }
-  SurfaceChanged(S.Clip);
+  TRect Img{std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2) + 1, std::max(Y1, Y2) + 1};
+  OffsetRect(Img, S.Origin.X, S.Origin.Y);
+  if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || Points.empty()) return;
   if (FBrush->Style() != bsClear) {
     QPolygon Poly;
@@ -381,11 +480,19 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   TPoint Saved = FPenPos;
   Polyline(Closed);
   FPenPos = Saved;
-  SurfaceChanged(S.Clip);
+  TRect Img{Points[0].X, Points[0].Y, Points[0].X + 1, Points[0].Y + 1};
+  for (const TPoint& P : Points) {
+    Img.Left = std::min(Img.Left, P.X);
+    Img.Top = std::min(Img.Top, P.Y);
+    Img.Right = std::max(Img.Right, P.X + 1);
+    Img.Bottom = std::max(Img.Bottom, P.Y + 1);
+  }
+  OffsetRect(Img, S.Origin.X, S.Origin.Y);
+  if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
 }
 
 void TCanvas::DrawFocusRect(const TRect& R) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || R.IsEmpty()) return;
   // Every other pixel of the frame inverted, starting at the top-left corner.
   TPlotter Pl{S, 0xFFFFFFFF, pmXor, {}};
@@ -399,7 +506,7 @@ void TCanvas::DrawFocusRect(const TRect& R) {
 }
 
 TColor TCanvas::Pixels(Integer X, Integer Y) const {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return -1;
   int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
   if (!S.Clip.Contains({IX, IY})) return -1;
@@ -407,7 +514,7 @@ TColor TCanvas::Pixels(Integer X, Integer Y) const {
 }
 
 void TCanvas::SetPixels(Integer X, Integer Y, TColor Value) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
   int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
   if (!S.Visible(IX, IY)) return;
@@ -419,7 +526,7 @@ Integer TCanvas::TextWidth(const String& Text) const { return TextExtent(Text).c
 Integer TCanvas::TextHeight(const String& Text) const { return TextExtent(Text).cy; }
 
 TSize TCanvas::TextExtent(const String& Text) const {
-  QFontMetrics FM(ToQFont(FFont.get()), &MeasureImage());
+  const QFontMetrics& FM = CachedFontMetrics(FFont.get());
   return {FM.horizontalAdvance(ToQString(Text)), FM.height()};
 }
 
@@ -431,7 +538,7 @@ void TCanvas::TextOut(Integer X, Integer Y, const String& Text) {
 }
 
 void TCanvas::TextRect(const TRect& R, Integer X, Integer Y, const String& Text) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
@@ -439,11 +546,9 @@ void TCanvas::TextRect(const TRect& R, Integer X, Integer Y, const String& Text)
   {
     TSurfacePainter SP(S);
     if (FBrush->Style() != bsClear) SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
-    QFont F = ToQFont(FFont.get());
-    SP.P.setFont(F);
+    SP.P.setFont(CachedQFont(FFont.get()));
     SP.P.setPen(ToQColor(FFont->Color()));
-    QFontMetrics FM(F, S.Image);
-    SP.P.drawText(QPoint(X, Y + FM.ascent()), ToQString(Text));
+    SP.P.drawText(QPoint(X, Y + CachedFontMetrics(FFont.get()).ascent()), ToQString(Text));
   }
   SurfaceChanged(S.Clip);
 }
@@ -454,7 +559,7 @@ void TCanvas::Draw(Integer X, Integer Y, const TGraphic* Graphic) {
 }
 
 void TCanvas::StretchDraw(const TRect& R, const TGraphic* Graphic) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || !Graphic || Graphic->Empty()) return;
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
@@ -489,7 +594,7 @@ TTextLine StripPrefix(const String& S) {
 
 class TTextLayout {
 public:
-  TTextLayout(const QFont& F, UINT Fmt) : FM(F, &MeasureImage()), Format(Fmt) {
+  TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
     TabWidth = 8 * std::max(1, FM.averageCharWidth());
   }
   int Width(const String& S) const {
@@ -506,7 +611,7 @@ public:
     }
     return X;
   }
-  QFontMetrics FM;
+  const QFontMetrics& FM;
   UINT Format;
   int TabWidth;
 };
@@ -561,8 +666,8 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   if (!Canvas) return 0;
   String S = (Count < 0 || static_cast<std::size_t>(Count) >= Text.size()) ? Text : Text.substr(0, Count);
   while (!S.empty() && S.back() == u'\0') S.pop_back();
-  QFont F = ToQFont(Canvas->Font());
-  TTextLayout L(F, Format);
+  const QFont& F = CachedQFont(Canvas->Font());
+  TTextLayout L(CachedFontMetrics(Canvas->Font()), Format);
   int LineHeight = L.FM.height();
 
   std::vector<String> Raw;
@@ -592,7 +697,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     return Height;
   }
 
-  TCanvasSurface Surf = Canvas->Surface();
+  TCanvasSurface Surf = Canvas->CurrentSurface();
   if (!Usable(Surf)) return Height;
   if (!(Format & DT_NOCLIP)) {
     TRect Img = R;
@@ -674,6 +779,8 @@ TCanvas* TBitmap::Canvas() const { return FCanvas.get(); }
 void TBitmap::SetSize(Integer W, Integer H) {
   if (W == Width() && H == Height()) return;
   EnsureQtApplication();
+  ReleaseSharedPainter(FImage.get());
+  BumpLayoutGeneration();
   if (W <= 0 || H <= 0) {
     *FImage = QImage();
   } else {
@@ -689,9 +796,10 @@ void TBitmap::SetSize(Integer W, Integer H) {
 }
 
 void TBitmap::DrawOn(const TCanvasSurface& S, const TRect& R) const {
-  QPainter P(S.Image);
-  P.setClipRegion(ClipRegion(S));
-  P.drawImage(ToQRect(R), *FImage);
+  TCanvasSurface Direct = S;
+  Direct.Origin = {};
+  TSurfacePainter SP(Direct);
+  SP.P.drawImage(ToQRect(R), *FImage);
 }
 
 bool TBitmap::SaveToPngFile(const String& FileName) const {
@@ -710,9 +818,10 @@ void TIcon::SetHandle(HICON Value) {
 void TIcon::DrawOn(const TCanvasSurface& S, const TRect& R) const {
   const QImage* Img = SystemIconImage(FHandle);
   if (!Img) return;
-  QPainter P(S.Image);
-  P.setClipRegion(ClipRegion(S));
-  P.drawImage(ToQRect(R), *Img);
+  TCanvasSurface Direct = S;
+  Direct.Origin = {};
+  TSurfacePainter SP(Direct);
+  SP.P.drawImage(ToQRect(R), *Img);
 }
 
 TPicture::TPicture() = default;
