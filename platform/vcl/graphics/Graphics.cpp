@@ -77,6 +77,9 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
     ++GPaintersBegun;
     Painter = FOwn;
   }
+  // The clip is in image coordinates: set before the origin's translation (a shared painter
+  // still has the previous call's).
+  Painter->resetTransform();
   if (S.Exclude.empty()) Painter->setClipRect(ToQRect(S.Clip));
   else Painter->setClipRegion(ClipRegion(S));
   Painter->setTransform(QTransform::fromTranslate(S.Origin.X, S.Origin.Y));
@@ -202,7 +205,8 @@ QFont ToQFont(const TFont* Font) {
   F.setStrikeOut(Font->Style().Contains(fsStrikeOut));
   F.setKerning(false);
   F.setHintingPreference(QFont::PreferFullHinting);
-  F.setStyleStrategy(QFont::NoSubpixelAntialias);
+  // The UI font is drawn crisp: no antialiasing, full hinting (as the classic look expects).
+  F.setStyleStrategy(QFont::NoAntialias);
   return F;
 }
 

@@ -120,3 +120,40 @@ TEST(PaintPipeline, ScrollingMovesPixelsAndRepaintsOnlyTheExposedStrip) {
   ASSERT_EQ(Grid->PaintClips.size(), 1u);
   EXPECT_TRUE(SameRect(Grid->PaintClips[0], {0, 0, 5, 60}));
 }
+
+namespace {
+class TTwoFills : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+protected:
+  void Paint() override {
+    Canvas()->Brush()->SetColor(clRed);
+    Canvas()->FillRect({0, 0, 10, 10});
+    Canvas()->Brush()->SetColor(clBlue);
+    Canvas()->FillRect({10, 10, 20, 20});
+    Canvas()->TextRect({0, 10, 10, 20}, 0, 10, u"W");
+  }
+};
+}  // namespace
+
+TEST(PaintPipeline, TheSharedPainterClipsAndPlacesEveryCallOfATranslatedCanvas) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetClientSize(100, 100);
+  auto* C = new TTwoFills(&F);
+  C->SetParent(&F);
+  C->SetBounds(30, 30, 20, 20);
+  F.Show();
+  F.FlushPaint();
+  TCanvas* FC = F.Canvas();
+  EXPECT_EQ(FC->Pixels(30, 30), ColorToRGB(clRed));
+  EXPECT_EQ(FC->Pixels(39, 39), ColorToRGB(clRed));
+  EXPECT_EQ(FC->Pixels(40, 40), ColorToRGB(clBlue));
+  EXPECT_EQ(FC->Pixels(49, 49), ColorToRGB(clBlue));
+  EXPECT_NE(FC->Pixels(29, 29), ColorToRGB(clRed));
+  EXPECT_NE(FC->Pixels(50, 50), ColorToRGB(clBlue));
+  bool Text = false;
+  for (int Y = 40; Y < 50; ++Y)
+    for (int X = 30; X < 40; ++X) Text = Text || FC->Pixels(X, Y) == ColorToRGB(clWindowText);
+  EXPECT_TRUE(Text);
+}
