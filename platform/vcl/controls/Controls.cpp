@@ -34,11 +34,20 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
   return S;
 }
 
+static TKeyToggleProvider& KeyToggles() {
+  static TKeyToggleProvider P;
+  return P;
+}
+
+void SetKeyToggleProvider(TKeyToggleProvider Provider) { KeyToggles() = std::move(Provider); }
+
 SmallInt GetKeyState(Integer VirtKey) {
   switch (VirtKey) {
     case VK_SHIFT: return GKeyboardShift.Contains(ssShift) ? -128 : 0;
     case VK_CONTROL: return GKeyboardShift.Contains(ssCtrl) ? -128 : 0;
     case VK_MENU: return GKeyboardShift.Contains(ssAlt) ? -128 : 0;
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+      return KeyToggles() && KeyToggles()(VirtKey) ? 1 : 0;
     default: return 0;
   }
 }

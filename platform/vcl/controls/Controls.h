@@ -70,6 +70,11 @@ TShiftState KeyDataToShiftState(LPARAM KeyData);
 SmallInt GetKeyState(Integer VirtKey);
 // Sets the modifier state the next handlers see (the input translation does this per event).
 void SetKeyboardShiftState(TShiftState Shift);
+// The toggle state of VK_CAPITAL, VK_NUMLOCK and VK_SCROLL (GetKeyState's low bit). The desktop
+// does not tell it portably, so it comes from a replaceable provider: off unless set (tests and
+// a platform integration install one).
+using TKeyToggleProvider = TEvent<bool(Integer VirtKey)>;
+void SetKeyToggleProvider(TKeyToggleProvider Provider);
 
 // The control that receives the mouse until it is released (nullptr for none).
 TControl* GetCaptureControl();
@@ -430,6 +435,9 @@ protected:
   virtual void WMEraseBkgnd(TMessage& Message);
   virtual void WMPaint(TMessage& Message);
   virtual void WMSize(TMessage& Message);
+  virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
+  // WParam 0 suspends the window's painting (children included), 1 resumes it and repaints.
+  virtual void WMSetRedraw(TMessage& Message);
   virtual void CMDialogKey(TMessage& Message);
   virtual void CMDialogChar(TMessage& Message);
   virtual void CMChildKey(TMessage& Message);
@@ -462,6 +470,7 @@ private:
   std::vector<TWinControl*> FTabList;   // windowed children, tab order
   HWND FHandle = 0;
   bool FTabStop = false;
+  bool FRedrawOff = false;
   std::unique_ptr<TBrush> FBrush;
 };
 

@@ -249,8 +249,13 @@ void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer
   bool Sized = std::max(0, AWidth) != Width() || std::max(0, AHeight) != Height();
   bool Moved = ALeft != Left() || ATop != Top();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  // The window's own notifications: the new client position (in the parent's client area, for
-  // a form on the screen), then the new client size.
+  if (!Moved && !Sized) return;
+  // The window's own notifications: its new place, then the new client position (in the
+  // parent's client area, for a form on the screen), then the new client size.
+  TWindowPos Pos{FHandle, 0, Left(), Top(), Width(), Height(),
+                 SWP_NOZORDER | (Moved ? 0u : SWP_NOMOVE) | (Sized ? 0u : SWP_NOSIZE)};
+  TWMWindowPosChanged PC{.WindowPos = &Pos};
+  Perform(PC);
   if (Moved) {
     TPoint P = Parent() ? TPoint{Left(), Top()} : ClientOrigin();
     Perform(WM_MOVE, 0, MakeLParam(P.X, P.Y));
@@ -305,6 +310,7 @@ void TWinControl::Realign() {
 // Painting
 
 void TWinControl::PaintTree(const TRect& Dirty) {
+  if (FRedrawOff) return;  // WM_SETREDRAW 0: neither this window nor its children paint
   TRect R;
   if (!IntersectRect(R, VisibleFormRect(), Dirty)) return;
   FPaintClip = R;
@@ -362,6 +368,15 @@ void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
 
 void TWinControl::WMSize(TMessage&) { Realign(); }
 
+void TWinControl::WMWindowPosChanged(TWMWindowPosChanged&) {}
+
+void TWinControl::WMSetRedraw(TMessage& M) {
+  bool Off = M.WParam == 0;
+  if (Off == FRedrawOff) return;
+  FRedrawOff = Off;
+  if (!Off) Invalidate();
+}
+
 void TWinControl::CMColorChanged(TMessage& M) {
   FBrush->SetColor(Color());
   TControl::CMColorChanged(M);
@@ -413,6 +428,10 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_ERASEBKGND: WMEraseBkgnd(M); break;
     case WM_PAINT: WMPaint(M); break;
     case WM_SIZE: WMSize(M); break;
+    case WM_WINDOWPOSCHANGED:
+      DispatchRecord<TWMWindowPosChanged>(M, [this](TWMWindowPosChanged& R) { WMWindowPosChanged(R); });
+      break;
+    case WM_SETREDRAW: WMSetRedraw(M); break;
     case CM_DIALOGKEY: CMDialogKey(M); break;
     case CM_DIALOGCHAR: CMDialogChar(M); break;
     case CM_CHILDKEY: CMChildKey(M); break;

@@ -545,6 +545,7 @@ void TCustomForm::Dispatch(TMessage& M) {
     case CM_ACTIVATE: CMActivate(M); break;
     case CM_DEACTIVATE: CMDeactivate(M); break;
     case CM_RELEASE: CMRelease(M); break;
+    case WM_NEXTDLGCTL: WMNextDlgCtl(M); break;
     default: TWinControl::Dispatch(M); break;
   }
 }
@@ -562,6 +563,14 @@ void TCustomForm::WMClose(TMessage&) {
 
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
 void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
+
+void TCustomForm::WMNextDlgCtl(TMessage& M) {
+  if (M.LParam & 0xFFFF) {
+    if (TWinControl* C = FindControl(static_cast<HWND>(M.WParam)); C && GetParentForm(C) == this) C->SetFocus();
+    return;
+  }
+  SelectNext(FActiveControl, M.WParam == 0, true);
+}
 
 void TCustomForm::CMRelease(TMessage&) {
   // A modal form is still inside ShowModal: its loop ends, and the form goes after it.

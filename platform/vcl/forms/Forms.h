@@ -186,6 +186,9 @@ protected:
   virtual void CMActivate(TMessage& Message);
   virtual void CMDeactivate(TMessage& Message);
   virtual void CMRelease(TMessage& Message);
+  // Moves the focus like Tab (WParam 0) or Shift+Tab (WParam non-zero); with LParam's low word
+  // set, WParam is the handle of the control to focus. No CM_DIALOGKEY on the way.
+  virtual void WMNextDlgCtl(TMessage& Message);
   void CMDialogKey(TMessage& Message) override;
   void CMShowingChanged(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;

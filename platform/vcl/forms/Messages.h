@@ -35,6 +35,7 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
                    WM_MOUSEWHEEL = 0x020A, WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3,
                    WM_THEMECHANGED = 0x031A, WM_USER = 0x0400, WM_APP = 0x8000;
+constexpr Cardinal WM_NEXTDLGCTL = 0x0028, WM_SETREDRAW = 0x000B;
 
 // The framework's own notifications.
 constexpr Cardinal CM_BASE = 0xB000;
@@ -187,6 +188,24 @@ static_assert(IsMessageRecord<TCMControlListChange> &&
               offsetof(TCMControlListChange, Inserting) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TCMControlChange> && offsetof(TCMControlChange, Control) == offsetof(TMessage, WParam));
 static_assert(IsMessageRecord<TCMFocusChanged> && offsetof(TCMFocusChanged, Sender) == offsetof(TMessage, LParam));
+
+// WM_WINDOWPOSCHANGED: the window's new place (parent client coordinates) after a move or size.
+struct TWindowPos {
+  HWND hwnd = 0;
+  HWND hwndInsertAfter = 0;
+  Integer x = 0, y = 0, cx = 0, cy = 0;
+  UINT flags = 0;
+};
+constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004;
+struct TWMWindowPosChanged {
+  Cardinal Msg = WM_WINDOWPOSCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TWindowPos* WindowPos = nullptr;
+  LRESULT Result = 0;
+};
+static_assert(IsMessageRecord<TWMWindowPosChanged> &&
+              offsetof(TWMWindowPosChanged, WindowPos) == offsetof(TMessage, LParam));
 
 template <class T>
 TMessage ToMessage(const T& Record) {

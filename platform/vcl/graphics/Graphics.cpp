@@ -620,6 +620,29 @@ public:
   int TabWidth;
 };
 
+// Shortens a line wider than MaxWidth with "...": at its end, or (paths) in the middle, keeping
+// the last path component whole while it fits.
+void Elide(const TTextLayout& L, TTextLine& Line, int MaxWidth, UINT Format) {
+  const String Dots = u"...";
+  if (L.Width(Line.Text) <= MaxWidth) return;
+  String T = Line.Text;
+  if (Format & DT_PATH_ELLIPSIS) {
+    std::size_t Slash = T.find_last_of(u"\\/");
+    if (Slash != String::npos && Slash > 0) {
+      String Head = T.substr(0, Slash), Tail = T.substr(Slash);
+      while (!Head.empty() && L.Width(Head + Dots + Tail) > MaxWidth) Head.pop_back();
+      if (L.Width(Head + Dots + Tail) <= MaxWidth) {
+        Line.Text = Head + Dots + Tail;
+        Line.Underline = -1;
+        return;
+      }
+    }
+  }
+  while (!T.empty() && L.Width(T + Dots) > MaxWidth) T.pop_back();
+  if (Line.Underline >= static_cast<int>(T.size())) Line.Underline = -1;
+  Line.Text = T + Dots;
+}
+
 std::vector<String> SplitParagraphs(const String& S) {
   std::vector<String> P;
   String Cur;
@@ -688,9 +711,15 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   }
   std::vector<TTextLine> Lines;
   for (const String& Line : Raw) {
-    if (Format & DT_NOPREFIX) Lines.push_back(TTextLine{Line, -1});
-    else Lines.push_back(StripPrefix(Line));
+    if (Format & DT_NOPREFIX) {
+      Lines.push_back(TTextLine{Line, -1});
+    } else {
+      Lines.push_back(StripPrefix(Line));
+      if (Format & DT_HIDEPREFIX) Lines.back().Underline = -1;  // prefixes go, no underline
+    }
   }
+  if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
+    for (TTextLine& Line : Lines) Elide(L, Line, R.Width(), Format);
   int MaxW = 0;
   for (const TTextLine& Line : Lines) MaxW = std::max(MaxW, L.Width(Line.Text));
   int Height = LineHeight * static_cast<int>(Lines.size());
@@ -708,6 +737,9 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     OffsetRect(Img, Surf.Origin.X, Surf.Origin.Y);
     if (!IntersectRect(Surf.Clip, Surf.Clip, Img)) return Height;
   }
+  // An edit control shows no partly visible last line.
+  if ((Format & DT_EDITCONTROL) && !(Format & DT_SINGLELINE))
+    while (Lines.size() > 1 && LineHeight * static_cast<int>(Lines.size()) > R.Height()) Lines.pop_back();
   int Y = R.Top;
   if (Format & DT_SINGLELINE) {
     if (Format & DT_VCENTER) Y = R.Top + (R.Height() - LineHeight) / 2;

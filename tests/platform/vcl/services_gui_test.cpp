@@ -1,0 +1,121 @@
+// Window services: WM_NEXTDLGCTL, WM_SETREDRAW, WM_WINDOWPOSCHANGED, the clipboard, key toggles
+// and the DrawText flags for ellipsis and prefixes.
+#include <gtest/gtest.h>
+
+#include "Clipbrd.h"
+#include "Forms.h"
+#include "Graphics.h"
+#include "StdCtrls.h"
+
+namespace {
+class TBox : public TCustomControl {
+public:
+  TBox(TComponent* AOwner, TWinControl* AParent, Integer X) : TCustomControl(AOwner) {
+    SetParent(AParent);
+    SetTabStop(true);
+    SetBounds(X, 10, 20, 20);
+  }
+  int Paints = 0;
+  std::vector<std::string> Seen;
+protected:
+  void Paint() override { ++Paints; }
+  void WMWindowPosChanged(TWMWindowPosChanged& M) override {
+    const TWindowPos& P = *M.WindowPos;
+    Seen.push_back("pos " + std::to_string(P.x) + "," + std::to_string(P.y) + " " + std::to_string(P.cx) + "x" +
+                   std::to_string(P.cy) + ((P.flags & SWP_NOMOVE) ? " nomove" : "") +
+                   ((P.flags & SWP_NOSIZE) ? " nosize" : ""));
+  }
+  void WMSize(TMessage& M) override {
+    Seen.push_back("size");
+    TCustomControl::WMSize(M);
+  }
+};
+}  // namespace
+
+TEST(WindowServices, NextDlgCtlMovesTheFocusBothWaysAndToAGivenControl) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  auto* B = new TBox(&F, &F, 30);
+  auto* C = new TBox(&F, &F, 60);
+  F.Show();
+  ASSERT_EQ(F.ActiveControl(), A);
+  PostMessage(F.Handle(), WM_NEXTDLGCTL, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(F.ActiveControl(), B);
+  F.Perform(WM_NEXTDLGCTL, 0x8000, 0);  // previous
+  EXPECT_EQ(F.ActiveControl(), A);
+  F.Perform(WM_NEXTDLGCTL, static_cast<WPARAM>(C->Handle()), 1);
+  EXPECT_EQ(F.ActiveControl(), C);
+}
+
+TEST(WindowServices, SetRedrawSuspendsAWindowsPaintingAndResumesIt) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  F.Show();
+  F.FlushPaint();
+  int Before = A->Paints;
+  A->Perform(WM_SETREDRAW, 0, 0);
+  A->Repaint();
+  EXPECT_EQ(A->Paints, Before);
+  A->Perform(WM_SETREDRAW, 1, 0);
+  F.FlushPaint();
+  EXPECT_EQ(A->Paints, Before + 1);
+}
+
+TEST(WindowServices, WindowPosChangedComesWithEveryMoveOrSize) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  A->Seen.clear();
+  A->SetBounds(5, 10, 20, 20);
+  A->SetBounds(5, 10, 30, 25);
+  A->SetBounds(5, 10, 30, 25);  // unchanged: nothing
+  EXPECT_EQ(A->Seen, (std::vector<std::string>{"pos 5,10 20x20 nosize", "pos 5,10 30x25 nomove", "size"}));
+}
+
+TEST(WindowServices, ClipboardTextAndKeyToggles) {
+  Application->Initialize();
+  Clipboard()->SetAsText(u"Šifrování 1,5");
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+  EXPECT_EQ(Clipboard()->AsText(), u"Šifrování 1,5");
+  Clipboard()->Clear();
+  EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
+  EXPECT_EQ(GetKeyState(VK_CAPITAL), 0);  // off unless a provider says otherwise
+  SetKeyToggleProvider([](Integer VK) { return VK == VK_NUMLOCK; });
+  EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+  SetKeyToggleProvider(nullptr);
+}
+
+TEST(WindowServices, DrawTextEllipsisAndHiddenPrefixes) {
+  Application->Initialize();
+  TBitmap B;
+  B.SetSize(300, 20);
+  TCanvas* C = B.Canvas();
+  auto Calc = [&](const String& Text, Integer Width, UINT Flags) {
+    TRect R{0, 0, Width, 20};
+    DrawText(C, Text, -1, R, Flags | DT_CALCRECT | DT_SINGLELINE);
+    return R.Right;
+  };
+  EXPECT_EQ(Calc(u"abcdefghij", C->TextWidth(u"abc..."), DT_END_ELLIPSIS), C->TextWidth(u"abc..."));
+  EXPECT_EQ(Calc(u"abc", 200, DT_END_ELLIPSIS), C->TextWidth(u"abc"));  // fits: unchanged
+  String Path = u"C:\\data\\base\\vesk.gdb";
+  EXPECT_EQ(Calc(Path, C->TextWidth(u"C:\\d...\\vesk.gdb"), DT_PATH_ELLIPSIS), C->TextWidth(u"C:\\d...\\vesk.gdb"));
+  // Hidden prefixes: the "&" goes, the underline is not drawn.
+  auto Black = [&](UINT Flags) {
+    C->Brush()->SetColor(clWhite);
+    C->FillRect({0, 0, 300, 20});
+    C->Font()->SetColor(clBlack);
+    TRect R{0, 0, 300, 20};
+    DrawText(C, u"&Ano", -1, R, Flags | DT_SINGLELINE);
+    int N = 0;
+    for (Integer Y = 0; Y < 20; ++Y)
+      for (Integer X = 0; X < 300; ++X) N += C->Pixels(X, Y) == ColorToRGB(clBlack);
+    return N;
+  };
+  int Plain = Black(0), Hidden = Black(DT_HIDEPREFIX);
+  EXPECT_GT(Plain, Hidden);
+  EXPECT_EQ(Calc(u"&Ano", 300, DT_HIDEPREFIX), C->TextWidth(u"Ano"));
+}
