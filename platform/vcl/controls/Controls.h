@@ -443,7 +443,7 @@ protected:
   virtual void CMChildKey(TMessage& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);
-  virtual void CMFocusChanged(TMessage& Message);
+  virtual void CMFocusChanged(TCMFocusChanged& Message);
   virtual void CMShowingChanged(TMessage& Message);
   void CMColorChanged(TMessage& Message) override;
   void CMFontChanged(TMessage& Message) override;

@@ -70,8 +70,8 @@ void TButton::CMDialogChar(TMessage& M) {
   TButtonControl::CMDialogChar(M);
 }
 
-void TButton::CMFocusChanged(TMessage& M) {
-  auto* Sender = reinterpret_cast<TWinControl*>(M.LParam);
+void TButton::CMFocusChanged(TCMFocusChanged& M) {
+  TControl* Sender = M.Sender;
   bool Active = dynamic_cast<TButton*>(Sender) ? Sender == this : FDefault;
   if (Active != FActive) {
     FActive = Active;

@@ -36,7 +36,7 @@ protected:
   void KeyUp(Word& Key, TShiftState Shift) override;
   void CMDialogKey(TMessage& Message) override;
   void CMDialogChar(TMessage& Message) override;
-  void CMFocusChanged(TMessage& Message) override;
+  void CMFocusChanged(TCMFocusChanged& Message) override;
   void WMGetDlgCode(TMessage& Message) override;
   void WMLButtonDown(TMessage& Message) override;
   void WMLButtonDblClk(TMessage& Message) override;

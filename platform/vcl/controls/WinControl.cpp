@@ -437,7 +437,9 @@ void TWinControl::Dispatch(TMessage& M) {
     case CM_CHILDKEY: CMChildKey(M); break;
     case CM_ENTER: CMEnter(M); break;
     case CM_EXIT: CMExit(M); break;
-    case CM_FOCUSCHANGED: CMFocusChanged(M); break;
+    case CM_FOCUSCHANGED:
+      DispatchRecord<TCMFocusChanged>(M, [this](TCMFocusChanged& R) { CMFocusChanged(R); });
+      break;
     case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
     default: TControl::Dispatch(M); break;
   }
@@ -556,7 +558,11 @@ void TWinControl::CMChildKey(TMessage& M) {
 
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }
 void TWinControl::CMExit(TMessage&) { DoExit(); }
-void TWinControl::CMFocusChanged(TMessage& M) { Broadcast(M); M.Result = 0; }
+void TWinControl::CMFocusChanged(TCMFocusChanged& M) {
+  TMessage Message = ToMessage(M);
+  Broadcast(Message);
+  M.Result = 0;
+}
 
 void TWinControl::DoEnter() {
   if (FOnEnter) FOnEnter(this);

@@ -3,9 +3,11 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStyleHints>
+#include <QAbstractEventDispatcher>
 #include <QThread>
 
 #include <clocale>
+#include <algorithm>
 #include <memory>
 
 #include "Environment.h"
@@ -123,7 +125,42 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   SetExceptionBoundaryHandler(MakeMethod(this, &TApplication::HandleException));
 }
 
+// The application's hidden window: a handle in the table, no parent, never shown.
+class TApplicationWindow : public TWinControl {
+  MORVELT_CLASS(TApplicationWindow, TWinControl)
+public:
+  explicit TApplicationWindow(TApplication* AApp) : TWinControl(nullptr), FApp(AApp) {}
+  void WndProc(TMessage& M) override {
+    // A copy: a hook may unhook itself.
+    std::vector<TWindowHook> Hooks = FApp->FWindowHooks;
+    for (auto It = Hooks.rbegin(); It != Hooks.rend(); ++It)
+      if ((*It)(M)) return;
+    TWinControl::WndProc(M);
+  }
+private:
+  TApplication* FApp;
+};
+
+HWND TApplication::Handle() {
+  if (!FWindow) FWindow = new TApplicationWindow(this);
+  return FWindow->Handle();
+}
+
+void TApplication::HookMainWindow(const TWindowHook& Hook) {
+  if (std::find(FWindowHooks.begin(), FWindowHooks.end(), Hook) == FWindowHooks.end()) FWindowHooks.push_back(Hook);
+}
+
+void TApplication::UnhookMainWindow(const TWindowHook& Hook) {
+  FWindowHooks.erase(std::remove(FWindowHooks.begin(), FWindowHooks.end(), Hook), FWindowHooks.end());
+}
+
+void TApplication::DoIdle(bool& Done) {
+  Done = true;
+  if (FOnIdle) FOnIdle(this, Done);
+}
+
 TApplication::~TApplication() {
+  delete FWindow;
   if (ExceptionBoundaryHandler() == MakeMethod(this, &TApplication::HandleException))
     SetExceptionBoundaryHandler(nullptr);
 }
@@ -175,7 +212,17 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage() {
   EnsureQtApplication();
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (!FOnIdle) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return;
+  }
+  // With an idle hook: what is waiting first; with nothing handled, the hook; the loop sleeps
+  // only when the hook is done.
+  QAbstractEventDispatcher* D = QCoreApplication::eventDispatcher();
+  if (D && D->processEvents(QEventLoop::AllEvents)) return;
+  bool Done = true;
+  RunGuarded(this, [&] { DoIdle(Done); });
+  if (Done && !FTerminated) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::HandleException(TObject* Sender) {

@@ -14,6 +14,14 @@
 #include "Guards.h"
 #include "QtBridge.h"
 
+Char TCustomForm::GPendingChar = 0;
+
+bool RemovePendingChar() {
+  if (TCustomForm::GPendingChar == 0) return false;
+  TCustomForm::GPendingChar = 0;
+  return true;
+}
+
 namespace {
 bool Within(const TControl* Inner, const TControl* Outer) {
   for (const TControl* C = Inner; C; C = C->Parent())
@@ -299,7 +307,8 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   FFocusedControl = Control;
   FActiveControl = Control;
   if (Control && HasFocus) Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
-  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(Control));
+  TCMFocusChanged Changed{.Sender = Control};
+  Perform(Changed);
   std::vector<TWinControl*> Entered;
   for (TWinControl* W = Control; W && W != this && !(Old && W->ContainsControl(Old)); W = W->Parent())
     Entered.push_back(W);
@@ -367,7 +376,9 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     SyncWindow();
     if (FHost) {
       FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
-      FHost->show();
+      if (FWindowState == wsMaximized) FHost->showMaximized();
+      else if (FWindowState == wsMinimized) FHost->showMinimized();
+      else FHost->show();
     }
     if (FWindowEnabled) SwitchActiveForm(this, true);
     if (FActiveControl && FActiveControl->CanFocus()) SetFocusedControl(FActiveControl);
@@ -388,6 +399,21 @@ void TCustomForm::CMShowingChanged(TMessage&) {
           }
     }
   }
+}
+
+void TCustomForm::SetWindowState(TWindowState Value) {
+  if (Value == FWindowState) return;
+  FWindowState = Value;
+  if (FHost && Visible()) {
+    if (Value == wsMinimized) FHost->showMinimized();
+    else if (Value == wsMaximized) FHost->showMaximized();
+    else FHost->showNormal();
+  }
+}
+
+bool IsZoomed(HWND Wnd) {
+  auto* F = dynamic_cast<TCustomForm*>(FindControl(Wnd));
+  return F && F->WindowState() == wsMaximized;
 }
 
 void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
@@ -619,8 +645,12 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
   bool Alt = Shift.Contains(ssAlt);
   LPARAM KeyData = Alt ? AltMask : 0;
   if (Press) {
+    // The character this key will type waits until the key-down handlers ran; one of them may
+    // take it away (RemovePendingChar), as a message loop would drop a queued WM_CHAR.
+    TRestore<Char> Pending(GPendingChar, Ch);
     if (T->Perform(Alt ? CN_SYSKEYDOWN : CN_KEYDOWN, Key, KeyData) != 0 || !Alive()) return;
     T->Perform(Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, Key, KeyData);
+    Ch = GPendingChar;
     if (Ch == 0 || !Alive()) return;
     if (Alt) {
       T->Perform(WM_SYSCHAR, Ch, KeyData);
@@ -632,6 +662,19 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
     KeyData |= static_cast<LPARAM>(0xC0000000u);
     if (T->Perform(CN_KEYUP, Key, KeyData) != 0 || !Alive()) return;
     T->Perform(Alt ? WM_SYSKEYUP : WM_KEYUP, Key, KeyData);
+  }
+}
+
+void TCustomForm::HandleCommittedText(const String& Text) {
+  if (!FWindowEnabled) return;
+  // Text from an input method (a dead key with its letter, a composed character) arrives as
+  // characters only: CN_CHAR, then WM_CHAR, one per character, without key messages.
+  for (Char Ch : Text) {
+    TWinControl* T = FFocusedControl ? FFocusedControl : this;
+    HWND H = T->Handle();
+    if (T->Perform(CN_CHAR, Ch, 0) != 0 || !FindControl(H)) continue;
+    T->Perform(WM_CHAR, Ch, 0);
+    if (FindControl(FHandle) != this) return;
   }
 }
 

@@ -2,10 +2,18 @@
 // and the DrawText flags for ellipsis and prefixes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QWidget>
+
+#include <thread>
+
 #include "Clipbrd.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "StdCtrls.h"
+#include "ThreadQueue.h"
+#include "Threads.h"
 
 namespace {
 class TBox : public TCustomControl {
@@ -118,4 +126,75 @@ TEST(WindowServices, DrawTextEllipsisAndHiddenPrefixes) {
   int Plain = Black(0), Hidden = Black(DT_HIDEPREFIX);
   EXPECT_GT(Plain, Hidden);
   EXPECT_EQ(Calc(u"&Ano", 300, DT_HIDEPREFIX), C->TextWidth(u"Ano"));
+}
+
+TEST(WindowServices, InputMethodTextArrivesAsCharactersAndAKeyDownMayDropItsCharacter) {
+  Application->Initialize();
+  TForm F(nullptr);
+  String Typed;
+  std::vector<Word> Downs;
+  F.SetOnKeyPress([&](TObject*, Char& Key) { Typed += Key; });
+  F.SetOnKeyDown([&](TObject*, Word& Key, TShiftState) {
+    Downs.push_back(Key);
+    if (Key == 'X') {
+      EXPECT_TRUE(RemovePendingChar());
+    }
+    if (Key == VK_LEFT) {
+      EXPECT_FALSE(RemovePendingChar());  // no character to drop
+    }
+  });
+  F.Show();
+  // A Czech keyboard's dead keys: the input method commits the composed letters.
+  QInputMethodEvent E;
+  E.setCommitString(QString::fromUtf16(u"ďťňó"));
+  QCoreApplication::sendEvent(F.Window(), &E);
+  EXPECT_EQ(Typed, u"ďťňó");
+  EXPECT_TRUE(Downs.empty());
+  Typed.clear();
+  F.SimulateKey('A');
+  F.SimulateKey('X');
+  F.SimulateKey(VK_LEFT);
+  F.SimulateKey('B');
+  EXPECT_EQ(Typed, u"ab");
+  EXPECT_EQ(Downs, (std::vector<Word>{'A', 'X', VK_LEFT, 'B'}));
+}
+
+TEST(WindowServices, TheApplicationWindowTakesPostsFromAnyThreadAndTheIdleHookRuns) {
+  Application->Initialize();
+  std::vector<std::string> Seen;
+  TWindowHook Hook = [&](TMessage& M) {
+    if (M.Msg != WM_ENTERIDLE) return false;
+    Seen.push_back("idle " + std::to_string(M.WParam));
+    return true;
+  };
+  Application->HookMainWindow(Hook);
+  Application->HookMainWindow(Hook);  // the same hook once
+  HWND H = Application->Handle();
+  std::thread Worker([H] { PostMessage(H, WM_ENTERIDLE, 2, 0); });
+  Worker.join();
+  for (int I = 0; I < 50 && Seen.empty(); ++I) {
+    PostToThread(MainThreadID, [] {});  // keeps the loop from sleeping
+    Application->HandleMessage();
+  }
+  // With nothing waiting the idle hook runs; a hook that is not done keeps the loop awake.
+  int Idle = 0;
+  Application->SetOnIdle([&](TObject*, bool& Done) {
+    ++Idle;
+    Done = false;
+  });
+  for (int I = 0; I < 50 && Idle < 2; ++I) Application->HandleMessage();
+  Application->SetOnIdle(nullptr);
+  Application->UnhookMainWindow(Hook);
+  EXPECT_EQ(Seen, std::vector<std::string>{"idle 2"});
+  EXPECT_EQ(Idle, 2);
+}
+
+TEST(WindowServices, WindowStateIsKeptAndAppliedOnShow) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetWindowState(wsMaximized);
+  F.Show();
+  EXPECT_TRUE(IsZoomed(F.Handle()));
+  F.SetWindowState(wsNormal);
+  EXPECT_FALSE(IsZoomed(F.Handle()));
 }
