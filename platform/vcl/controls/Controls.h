@@ -436,6 +436,9 @@ protected:
   virtual void WMPaint(TMessage& Message);
   virtual void WMSize(TMessage& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
+  // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
+  // the control handles its own notifications; unanswered, the default handling runs.
+  virtual void WMCommand(TMessage& Message);
   // WParam 0 suspends the window's painting (children included), 1 resumes it and repaints.
   virtual void WMSetRedraw(TMessage& Message);
   virtual void CMDialogKey(TMessage& Message);

@@ -370,6 +370,15 @@ void TWinControl::WMSize(TMessage&) { Realign(); }
 
 void TWinControl::WMWindowPosChanged(TWMWindowPosChanged&) {}
 
+void TWinControl::WMCommand(TMessage& M) {
+  TWinControl* Child = M.LParam ? FindControl(static_cast<HWND>(M.LParam)) : nullptr;
+  if (Child && Child != this && Child->Perform(CN_COMMAND, M.WParam, M.LParam) != 0) {
+    M.Result = 1;
+    return;
+  }
+  DefaultHandler(M);
+}
+
 void TWinControl::WMSetRedraw(TMessage& M) {
   bool Off = M.WParam == 0;
   if (Off == FRedrawOff) return;
@@ -432,6 +441,7 @@ void TWinControl::Dispatch(TMessage& M) {
       DispatchRecord<TWMWindowPosChanged>(M, [this](TWMWindowPosChanged& R) { WMWindowPosChanged(R); });
       break;
     case WM_SETREDRAW: WMSetRedraw(M); break;
+    case WM_COMMAND: WMCommand(M); break;
     case CM_DIALOGKEY: CMDialogKey(M); break;
     case CM_DIALOGCHAR: CMDialogChar(M); break;
     case CM_CHILDKEY: CMChildKey(M); break;

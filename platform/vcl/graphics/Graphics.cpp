@@ -349,8 +349,59 @@ const TCanvasSurface& TCanvas::CurrentSurface() const {
   if (FSurfaceGeneration != LayoutGeneration()) {
     FSurface = Surface();
     FSurfaceGeneration = LayoutGeneration();
+    // The canvas's own clip, moved into image coordinates.
+    if (FHasClipRect) {
+      TRect R = FClipRect;
+      OffsetRect(R, FSurface.Origin.X, FSurface.Origin.Y);
+      if (!IntersectRect(FSurface.Clip, FSurface.Clip, R)) FSurface.Clip = TRect{};
+    }
+    for (TRect E : FClipExclude) {
+      OffsetRect(E, FSurface.Origin.X, FSurface.Origin.Y);
+      FSurface.Exclude.push_back(E);
+    }
   }
   return FSurface;
+}
+
+Integer TCanvas::ClipKind() const {
+  TRect Box;
+  return GetClipBox(Box);
+}
+
+Integer TCanvas::ExcludeClipRect(const TRect& R) {
+  if (!R.IsEmpty()) FClipExclude.push_back(R);
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+Integer TCanvas::IntersectClipRect(const TRect& R) {
+  if (FHasClipRect) {
+    if (!IntersectRect(FClipRect, FClipRect, R)) FClipRect = TRect{};
+  } else {
+    FClipRect = R;
+    FHasClipRect = true;
+  }
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+Integer TCanvas::SelectClipRect(const TRect* R) {
+  FClipExclude.clear();
+  FHasClipRect = R != nullptr;
+  if (R) FClipRect = *R;
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+Integer TCanvas::GetClipBox(TRect& R) const {
+  TCanvasSurface S = CurrentSurface();
+  R = TRect{};
+  if (!S.Image || S.Clip.IsEmpty()) return 1;
+  QRegion Region = ClipRegion(S) & QRegion(0, 0, S.Image->width(), S.Image->height());
+  if (Region.isEmpty()) return 1;
+  QRect B = Region.boundingRect();
+  R = {B.left() - S.Origin.X, B.top() - S.Origin.Y, B.left() + B.width() - S.Origin.X, B.top() + B.height() - S.Origin.Y};
+  return Region.rectCount() > 1 ? 3 : 2;
 }
 
 void TCanvas::Lock() {

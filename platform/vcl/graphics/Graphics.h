@@ -174,6 +174,15 @@ public:
   void StretchDraw(const TRect& R, const TGraphic* Graphic);
   // The visible part of the canvas in its own coordinates.
   TRect ClipRect() const;
+  // The canvas's own clip on top of its surface's (canvas coordinates), as the GDI calls of the
+  // same names: ExcludeClipRect takes a rectangle out, IntersectClipRect narrows to one,
+  // SelectClipRect replaces the own clip by one rectangle (nullptr: no own clip). Returns
+  // NULLREGION (1) when nothing is left, SIMPLEREGION (2) or COMPLEXREGION (3).
+  Integer ExcludeClipRect(const TRect& R);
+  Integer IntersectClipRect(const TRect& R);
+  Integer SelectClipRect(const TRect* R);
+  // The bounding box of what can be drawn now (canvas coordinates); its region kind.
+  Integer GetClipBox(TRect& R) const;
   bool HandleAllocated() const;
 
   // The surface right now (controls move, forms resize). Public for the drawing routines.
@@ -194,8 +203,13 @@ public:
 
 private:
   TNotifyEvent FOnChange;
+  Integer ClipKind() const;
   mutable TCanvasSurface FSurface;
   mutable UInt64 FSurfaceGeneration = 0;
+  // The own clip, canvas coordinates: an optional rectangle and the rectangles taken out.
+  bool FHasClipRect = false;
+  TRect FClipRect;
+  std::vector<TRect> FClipExclude;
   Integer FLockCount = 0;
   UInt64 FPainterTicket = 0;
   std::unique_ptr<TFont> FFont;

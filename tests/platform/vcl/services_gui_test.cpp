@@ -198,3 +198,46 @@ TEST(WindowServices, WindowStateIsKeptAndAppliedOnShow) {
   F.SetWindowState(wsNormal);
   EXPECT_FALSE(IsZoomed(F.Handle()));
 }
+
+TEST(WindowServices, CanvasClipRectanglesNarrowWhatIsDrawn) {
+  Application->Initialize();
+  TBitmap B;
+  B.SetSize(10, 10);
+  TCanvas* C = B.Canvas();
+  C->Brush()->SetColor(clRed);
+  C->FillRect({0, 0, 10, 10});
+  EXPECT_EQ(C->ExcludeClipRect({2, 2, 5, 5}), 3);  // a rectangle with a hole
+  EXPECT_EQ(C->IntersectClipRect({0, 0, 8, 8}), 3);
+  TRect Box;
+  EXPECT_EQ(C->GetClipBox(Box), 3);
+  EXPECT_EQ(Box, (TRect{0, 0, 8, 8}));
+  C->Brush()->SetColor(clBlue);
+  C->FillRect({0, 0, 10, 10});
+  C->Pen()->SetColor(clBlue);
+  C->MoveTo(0, 3);
+  C->LineTo(10, 3);  // plotted lines keep to the same clip
+  EXPECT_EQ(C->Pixels(0, 0), ColorToRGB(clBlue));
+  EXPECT_EQ(C->Pixels(3, 3), ColorToRGB(clRed));  // the hole was left alone
+  EXPECT_EQ(C->SelectClipRect(nullptr), 2);
+  EXPECT_EQ(C->Pixels(3, 3), ColorToRGB(clRed));
+  EXPECT_EQ(C->Pixels(9, 9), ColorToRGB(clRed));
+  EXPECT_EQ(C->Pixels(7, 3), ColorToRGB(clBlue));
+  EXPECT_EQ(C->IntersectClipRect({20, 20, 30, 30}), 1);  // nothing left
+}
+
+TEST(WindowServices, AChildsCommandIsReflectedToItAsCnCommand) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  std::vector<WPARAM> Reflected;
+  A->SetWindowProc([&, Old = A->WindowProc()](TMessage& M) {
+    if (M.Msg == CN_COMMAND) {
+      Reflected.push_back(M.WParam);
+      M.Result = 1;
+      return;
+    }
+    Old(M);
+  });
+  EXPECT_EQ(SendMessage(F.Handle(), WM_COMMAND, 0x00010005, static_cast<LPARAM>(A->Handle())), 1);
+  EXPECT_EQ(Reflected, std::vector<WPARAM>{0x00010005});
+}
