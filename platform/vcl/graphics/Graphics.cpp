@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "QtBridge.h"
@@ -523,12 +524,32 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || Points.empty()) return;
   if (FBrush->Style() != bsClear) {
-    QPolygon Poly;
-    for (const TPoint& P : Points) Poly << QPoint(P.X, P.Y);
-    TSurfacePainter SP(S);
-    SP.P.setPen(Qt::NoPen);
-    SP.P.setBrush(ToQColor(FBrush->Color()));
-    SP.P.drawPolygon(Poly);
+    // Our own scan-line fill (alternate rule), so small shapes such as arrow triangles come out
+    // exactly: a pixel is filled when its centre lies inside; right and bottom edges excluded.
+    TPlotter Pl{S, ToQRgb(FBrush->Color()), pmCopy, {}};
+    Integer MinY = Points[0].Y, MaxY = Points[0].Y;
+    for (const TPoint& P : Points) {
+      MinY = std::min(MinY, P.Y);
+      MaxY = std::max(MaxY, P.Y);
+    }
+    std::vector<double> Xs;
+    const std::size_t N = Points.size();
+    for (Integer Y = MinY; Y < MaxY; ++Y) {
+      double YC = Y + 0.5;
+      Xs.clear();
+      for (std::size_t I = 0; I < N; ++I) {
+        const TPoint& A = Points[I];
+        const TPoint& B = Points[(I + 1) % N];
+        if (A.Y == B.Y) continue;
+        if (YC < std::min(A.Y, B.Y) || YC >= std::max(A.Y, B.Y)) continue;
+        Xs.push_back(A.X + (YC - A.Y) * (B.X - A.X) / static_cast<double>(B.Y - A.Y));
+      }
+      std::sort(Xs.begin(), Xs.end());
+      for (std::size_t I = 0; I + 1 < Xs.size(); I += 2) {
+        Integer X1 = static_cast<Integer>(std::ceil(Xs[I] - 0.5)), X2 = static_cast<Integer>(std::ceil(Xs[I + 1] - 0.5));
+        for (Integer X = X1; X < X2; ++X) Pl.Plot(X, Y);
+      }
+    }
   }
   std::vector<TPoint> Closed = Points;
   Closed.push_back(Points[0]);

@@ -146,3 +146,23 @@ TEST(Frames, Gallery) {
   ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
   EXPECT_TRUE(B.SaveToPngFile(Utf8ToString(MORVELT_BINARY_DIR "/screenshots/frames.png")));
 }
+
+TEST(Frames, SmallPolygonsFillExactlyThePixelsWhoseCentresAreInside) {
+  Application->Initialize();
+  struct TCase {
+    std::vector<TPoint> Points;
+    TRows Want;
+  };
+  const TCase Cases[] = {
+      {{{0, 0}, {6, 0}, {3, 3}}, {"HHHHH.", ".HHH..", "..H...", "......"}},    // a down arrow
+      {{{1, 0}, {4, 3}, {1, 6}}, {"......", ".H....", ".HH...", ".HH...", ".H....", "......"}},  // right
+      {{{1, 1}, {5, 1}, {5, 4}, {1, 4}}, {"......", ".HHHH.", ".HHHH.", ".HHHH.", "......"}},
+  };
+  for (const TCase& K : Cases) {
+    auto B = RedBitmap(6, static_cast<Integer>(K.Want.size()));
+    B->Canvas()->Brush()->SetColor(clWhite);
+    B->Canvas()->Pen()->SetStyle(psClear);
+    B->Canvas()->Polygon(K.Points);
+    EXPECT_EQ(Map(B.get()), K.Want);
+  }
+}
