@@ -8,6 +8,8 @@
 #include "SysUtils.h"
 #include "Threads.h"
 
+namespace app {
+
 const TZanyrDlgButtons mbYesNoCancel{mbYes, mbNo, mbCancel};
 const TZanyrDlgButtons mbOKCancel{mbOK, mbCancel};
 const TZanyrDlgButtons mbAbortRetryIgnore{mbAbort, mbRetry, mbIgnore};
@@ -268,3 +270,5 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   CloseHandle(ProcessInfo.hProcess);
   CloseHandle(ProcessInfo.hThread);
 }
+
+}  // namespace app
