@@ -40,7 +40,8 @@ endfunction()
 # morvelt_tests(<prefix> LIBS <targets...>)
 # Every *_test.cpp in the calling folder becomes one test program. The suffix gives its
 # label: *_db_test.cpp -> db, *_server_test.cpp -> server, *_gui_test.cpp -> gui, else unit.
-# Helper sources shared by the tests of a folder are named *_fixture.cpp.
+# Helper sources shared by the tests of a folder are named *_fixture.cpp. Every program has the
+# shared main of tests/support (it starts and ends the units around the tests).
 function(morvelt_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -56,11 +57,11 @@ function(morvelt_tests prefix)
       set(label gui)
     endif()
     set(exe ${prefix}_${name})
-    add_executable(${exe} ${t} ${_fixtures})
+    add_executable(${exe} ${t} ${_fixtures} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
     # Every source of a test program prints String the same way in assertion messages.
     target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} morvelt_rtl GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})

@@ -16,6 +16,7 @@
 #include "BatchInterpreter.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "Units.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string SelfPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TUnitsScope Units;
   std::string status, file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--status") == 0 && i + 1 < argc) {
