@@ -148,7 +148,10 @@ public:
   virtual String GetNamePath();
 
 protected:
-  // Hook for persisting extra (non-property) data; no streaming is done by this runtime.
+  // Data written and read with the published properties that is not a property itself: an
+  // override calls Filer->DefineProperty / DefineBinaryProperty (ComponentStreams.h) and then
+  // the inherited method.
+  friend class TFiler;
   virtual void DefineProperties(TFiler* Filer) { (void)Filer; }
   virtual TPersistent* GetOwner() { return nullptr; }
   [[noreturn]] void AssignError(TPersistent* Source);
