@@ -21,9 +21,29 @@
 #include "QtBridge.h"
 #include "ThreadQueue.h"
 #include "Threads.h"
+#include "Units.h"
 
-TApplication* Application = new TApplication(nullptr);
-TScreen* Screen = new TScreen(nullptr);
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+namespace {
+// Made when the units start; the application goes first at the end, freeing its forms and data
+// modules in owner order while the screen and every unit below still stand.
+void StartForms() {
+  Application = new TApplication(nullptr);
+  Screen = new TScreen(nullptr);
+}
+// The forms and data modules go first, while the application is whole (their destructors
+// reach Application and Screen); then the application itself.
+void EndForms() {
+  Application->DestroyComponents();
+  Application->Free();
+  Application = nullptr;
+  Screen->Free();
+  Screen = nullptr;
+}
+TUnitRegistration FormsUnit{"Forms", {"Threads", "FormatSettings"}, &StartForms, &EndForms};
+}  // namespace
 
 namespace {
 // The GUI thread's home queue and the notifier that drains it from the event loop: other
