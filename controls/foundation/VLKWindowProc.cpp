@@ -46,14 +46,21 @@ bool IsOurs(const TWndMethod& P, TVLKWindowProc::TItem* Item) {
   return D && D->Item == Item;
 }
 
-void RemoveDispatcher(TVLKWindowProc::TItem* Item) {
+// Puts the saved procedure back when the dispatcher is still the control's procedure. When
+// another party replaced it meanwhile, theirs stays and still reaches the dispatcher, which
+// keeps passing messages to the saved procedure (forgetting it would swallow them).
+void RemoveDispatcher(TVLKWindowProc::TItem* Item, bool Freeing) {
   if (!Item->FOldProc) return;
-  if (!Item->FControlGone && IsOurs(Item->FControl->WindowProc, Item)) Item->FControl->WindowProc = Item->FOldProc;
-  Item->FOldProc = nullptr;
+  if (!Item->FControlGone && IsOurs(Item->FControl->WindowProc, Item)) {
+    Item->FControl->WindowProc = Item->FOldProc;
+    Item->FOldProc = nullptr;
+  } else if (Freeing) {
+    Item->FOldProc = nullptr;
+  }
 }
 
 void FreeItem(TVLKWindowProc::TItem* Item) {
-  RemoveDispatcher(Item);
+  RemoveDispatcher(Item, true);
   if (!Item->FControlGone && State() && State()->Notifier)
     State()->Notifier->RemoveFreeNotification(Item->FControl);
   delete Item;
@@ -120,7 +127,7 @@ void TVLKWindowProc::Unhook(TControl* Control, const TVLKHookProc& Proc) {
   auto P = std::find(Item->FProcs.begin(), Item->FProcs.end(), Proc);
   if (P == Item->FProcs.end()) return;
   TVLKArray::Delete(Item->FProcs, static_cast<Integer>(P - Item->FProcs.begin()));
-  if (Item->FProcs.empty()) RemoveDispatcher(Item);
+  if (Item->FProcs.empty()) RemoveDispatcher(Item, false);
 }
 
 void TVLKWindowProc::CallPrev(TItem* Item, Integer Index, TMessage& Message) {
