@@ -147,7 +147,7 @@ std::vector<Byte> BitmapToBmpFile(const TBitmap* Bitmap, Integer Bits) {
   Put16(B, 26, 1);
   Put16(B, 28, static_cast<Cardinal>(Bits));
   Put32(B, 34, static_cast<Cardinal>(Pixels.size()));
-  std::memcpy(B.data() + 54, Table.data(), Table.size());
+  if (!Table.empty()) std::memcpy(B.data() + 54, Table.data(), Table.size());
   std::memcpy(B.data() + Off, Pixels.data(), Pixels.size());
   return B;
 }
