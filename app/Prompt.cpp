@@ -170,9 +170,9 @@ TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType, TZan
       if (Btn == CancelButton) Button->SetCancel(true);
       Button->SetBounds(X, IconTextHeight + VertMargin + VertSpacing, ButtonWidth, ButtonHeight);
       X += ButtonWidth + ButtonSpacing;
-      if (Btn == mbHelp) Button->OnClick = [Result](TObject* Sender) { Result->HelpButtonClick(Sender); };
+      if (Btn == mbHelp) Button->SetOnClick([Result](TObject* Sender) { Result->HelpButtonClick(Sender); });
       if (AnyKey)
-        Button->OnKeyUp = [Result](TObject* Sender, Word& Key, TShiftState Shift) { Result->FormKeyUp(Sender, Key, Shift); };
+        Button->SetOnKeyUp([Result](TObject* Sender, Word& Key, TShiftState Shift) { Result->FormKeyUp(Sender, Key, Shift); });
     }
   } catch (...) {
     delete Result;

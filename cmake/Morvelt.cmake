@@ -58,6 +58,8 @@ function(morvelt_tests prefix)
     set(exe ${prefix}_${name})
     add_executable(${exe} ${t} ${_fixtures})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
+    # Every source of a test program prints String the same way in assertion messages.
+    target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")

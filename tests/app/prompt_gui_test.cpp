@@ -243,13 +243,13 @@ TEST_F(PromptDialog, CaptionIsClearedAlsoWhenShowingFails) {
   // The previously active window refuses to let go: showing the dialog raises.
   TForm Other(nullptr);
   Other.Show();
-  Other.OnDeactivate = [](TObject*) { throw EInvalidOperation(u"cannot deactivate"); };
+  Other.SetOnDeactivate([](TObject*) { throw EInvalidOperation(u"cannot deactivate"); });
   Integer Before = Screen->FormCount();
   bool Ano = true;
   EXPECT_THROW(PromptB(u"Titulek", {u"?"}, Ano, -1, -1, 0, u""), EInvalidOperation);
   EXPECT_TRUE(PromptFormCaption.empty());
   EXPECT_EQ(Screen->FormCount(), Before);
-  Other.OnDeactivate = nullptr;
+  Other.SetOnDeactivate(nullptr);
   // The next dialog has its own caption again.
   std::unique_ptr<TMessageForm> D(CreateMessageDialog(u"x", mtError, {mbOK}));
   EXPECT_EQ(D->Caption(), u"Chyba");

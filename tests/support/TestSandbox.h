@@ -12,11 +12,11 @@
 
 namespace testsupport {
 
-// A new folder under /tmp, removed with everything in it.
+// A new folder under Root (/tmp by default), removed with everything in it.
 class TempDir {
 public:
-  explicit TempDir(const std::string& Prefix = "morvelt") {
-    std::string Templ = "/tmp/" + Prefix + "-XXXXXX";
+  explicit TempDir(const std::string& Prefix = "morvelt", const std::string& Root = "/tmp") {
+    std::string Templ = Root + "/" + Prefix + "-XXXXXX";
     if (!::mkdtemp(Templ.data())) throw std::runtime_error("cannot create a temporary folder");
     FPath = Templ;
   }

@@ -4,14 +4,11 @@
 #include <limits>
 
 #include "Bcd.h"
+#include "FormatSettingsBuilders.h"
 
 namespace {
 
-TFormatSettings Point() {
-  TFormatSettings fs = TFormatSettings::Invariant();
-  fs.DecimalSeparator = u'.';
-  return fs;
-}
+TFormatSettings Point() { return testsupport::InvariantFormat(); }
 
 TBcd B(const char16_t* s) { return StrToBcd(s, Point()); }
 String T(const TBcd& b) { return BcdToStr(b, Point()); }

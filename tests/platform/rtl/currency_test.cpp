@@ -4,15 +4,11 @@
 #include <limits>
 
 #include "Currency.h"
+#include "FormatSettingsBuilders.h"
 
 namespace {
 
-TFormatSettings Point() {
-  TFormatSettings fs = TFormatSettings::Invariant();
-  fs.DecimalSeparator = u'.';
-  fs.ThousandSeparator = u',';
-  return fs;
-}
+TFormatSettings Point() { return testsupport::InvariantFormat(); }
 
 Currency C(const char16_t* s) { return StrToCurr(s, Point()); }
 
@@ -113,21 +109,16 @@ TEST(Currency, DoubleConversionRoundsTheShortestText) {
 }
 
 TEST(Currency, FormattedText) {
-  TFormatSettings cz = Point();
-  cz.DecimalSeparator = u',';
-  cz.ThousandSeparator = u' ';
-  cz.CurrencyString = u"Kč";
-  cz.CurrencyFormat = 3;
-  cz.NegCurrFormat = 8;
+  const TFormatSettings cz = testsupport::CzechFormat();
   const struct { const char16_t* v; TFloatFormat f; int digits; const char16_t* text; } cases[] = {
       {u"1234.5678", ffFixed, 2, u"1234,57"},
-      {u"1234.5678", ffNumber, 2, u"1 234,57"},
+      {u"1234.5678", ffNumber, 2, u"1\u00A0234,57"},
       {u"1234.5678", ffFixed, 6, u"1234,567800"},
       {u"0.005", ffFixed, 2, u"0,01"},
       {u"-0.005", ffFixed, 2, u"-0,01"},
       {u"-0.0004", ffFixed, 2, u"0,00"},
-      {u"1234.5", ffCurrency, 2, u"1 234,50 Kč"},
-      {u"-1234.5", ffCurrency, 2, u"-1 234,50 Kč"},
+      {u"1234.5", ffCurrency, 2, u"1\u00A0234,50 Kč"},
+      {u"-1234.5", ffCurrency, 2, u"-1\u00A0234,50 Kč"},
       {u"12.5", ffGeneral, 0, u"12,5"},
   };
   for (const auto& c : cases) EXPECT_EQ(CurrToStrF(C(c.v), c.f, c.digits, cz), c.text) << StringToUtf8(c.v);

@@ -10,20 +10,11 @@
 #include <unistd.h>
 
 #include "DateUtils.h"
+#include "FormatSettingsBuilders.h"
 
 namespace {
 
-TFormatSettings Fixed() {
-  TFormatSettings fs = TFormatSettings::Invariant();
-  fs.ShortDateFormat = u"d.M.yyyy";
-  fs.LongDateFormat = u"d. MMMM yyyy";
-  fs.DateSeparator = u'.';
-  fs.TimeSeparator = u':';
-  fs.ShortTimeFormat = u"h:mm";
-  fs.LongTimeFormat = u"h:mm:ss";
-  fs.DecimalSeparator = u'.';
-  return fs;
-}
+TFormatSettings Fixed() { return testsupport::InvariantFormat(); }
 
 struct Ymd { Word y, m, d; };
 

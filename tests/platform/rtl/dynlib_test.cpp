@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 int LocalFunction() { return 42; }
 
 }  // namespace

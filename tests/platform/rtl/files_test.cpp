@@ -33,7 +33,7 @@ public:
 };
 ::testing::Environment* const RegistryEnv = ::testing::AddGlobalTestEnvironment(new HermeticRegistry);
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 
 // A private folder per test, removed afterwards; the current folder is put back too.
 class FilesTest : public ::testing::Test {

@@ -4,26 +4,13 @@
 #include <limits>
 
 #include "FloatConv.h"
+#include "FormatSettingsBuilders.h"
 #include "Rounding.h"
 
 namespace {
 
-TFormatSettings Point() {
-  TFormatSettings fs = TFormatSettings::Invariant();
-  fs.DecimalSeparator = u'.';
-  fs.ThousandSeparator = u',';
-  return fs;
-}
-
-TFormatSettings Czech() {
-  TFormatSettings fs = TFormatSettings::Invariant();
-  fs.DecimalSeparator = u',';
-  fs.ThousandSeparator = u' ';
-  fs.CurrencyString = u"Kč";
-  fs.CurrencyFormat = 3;
-  fs.NegCurrFormat = 8;
-  return fs;
-}
+TFormatSettings Point() { return testsupport::InvariantFormat(); }
+TFormatSettings Czech() { return testsupport::CzechFormat(); }
 
 }  // namespace
 
@@ -69,7 +56,7 @@ TEST(FloatToStrF, Formats) {
   const TFormatSettings p = Point(), cz = Czech();
   EXPECT_EQ(FloatToStrF(1234.5678, ffFixed, 15, 2, p), u"1234.57");
   EXPECT_EQ(FloatToStrF(1234.5678, ffNumber, 15, 2, p), u"1,234.57");
-  EXPECT_EQ(FloatToStrF(1234567.5, ffNumber, 15, 0, cz), u"1 234 568");
+  EXPECT_EQ(FloatToStrF(1234567.5, ffNumber, 15, 0, cz), u"1\u00A0234\u00A0568");
   EXPECT_EQ(FloatToStrF(0.005, ffFixed, 15, 2, p), u"0.01");
   EXPECT_EQ(FloatToStrF(0.125, ffFixed, 15, 2, p), u"0.13");  // an exact tie goes away from zero
   EXPECT_EQ(FloatToStrF(-0.125, ffFixed, 15, 2, p), u"-0.13");
@@ -78,8 +65,8 @@ TEST(FloatToStrF, Formats) {
   EXPECT_EQ(FloatToStrF(1234.5, ffExponent, 5, 2, p), u"1.2345E+03");
   EXPECT_EQ(FloatToStrF(-0.00012, ffExponent, 3, 0, p), u"-1.20E-4");
   EXPECT_EQ(FloatToStrF(1e20, ffFixed, 15, 2, p), u"1E20");  // more digits than precision
-  EXPECT_EQ(FloatToStrF(1234.5, ffCurrency, 15, 2, cz), u"1 234,50 Kč");
-  EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 15, 2, cz), u"-1 234,50 Kč");
+  EXPECT_EQ(FloatToStrF(1234.5, ffCurrency, 15, 2, cz), u"1\u00A0234,50 Kč");
+  EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 15, 2, cz), u"-1\u00A0234,50 Kč");
   EXPECT_EQ(FloatToStrF(2.0 / 3, ffGeneral, 4, 0, p), u"0.6667");
 }
 
@@ -105,7 +92,7 @@ TEST(FormatFloat, Pictures) {
       {u"", 1.5, u"1.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.fmt, c.v, p), c.text) << StringToUtf8(c.fmt);
-  EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, Czech()), u"1 234,50");
+  EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, Czech()), u"1\u00A0234,50");
 }
 
 TEST(StrToFloat, AcceptsAndRejects) {

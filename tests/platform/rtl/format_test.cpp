@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "FloatConv.h"
+#include "FormatSettingsBuilders.h"
 #include "SysUtils.h"
 
 namespace {
-std::string U8(const String& s) { return StringToUtf8(s); }
+using testsupport::U8;
 
 struct Case {
   String Got;
@@ -18,20 +19,11 @@ struct Case {
 
 void Check(const std::vector<Case>& cases) {
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(U8(cases[i].Got), U8(cases[i].Expected)) << "case " << i;
+    EXPECT_EQ(cases[i].Got, cases[i].Expected) << "case " << i;
 }
 
 // Settings as a Czech desktop has them.
-TFormatSettings CzechSettings() {
-  TFormatSettings fs = TFormatSettings::Invariant();
-  fs.DecimalSeparator = u',';
-  fs.ThousandSeparator = u'\u00A0';
-  fs.CurrencyString = u"Kč";
-  fs.CurrencyFormat = 3;   // 1 Kč
-  fs.NegCurrFormat = 8;    // -1 Kč
-  fs.CurrencyDecimals = 2;
-  return fs;
-}
+using testsupport::CzechFormat;
 }  // namespace
 
 TEST(Format, IntegerSpecifiers) {
@@ -143,7 +135,7 @@ TEST(Format, FloatSpecifiersWithInvariantSettings) {
 }
 
 TEST(Format, SeparatorsComeFromTheSettings) {
-  const TFormatSettings cz = CzechSettings();
+  const TFormatSettings cz = CzechFormat();
   Check({
       {Format(u"%.2f", {1234.5}, cz), u"1234,50"},
       {Format(u"%n", {1234567.891}, cz), u"1\u00A0234\u00A0567,89"},
@@ -165,7 +157,7 @@ TEST(Format, SeparatorsComeFromTheSettings) {
                            {4, u"(1.50$)"}, {5, u"-1.50$"}, {8, u"-1.50 $"}, {15, u"(1.50 $)"}};
   for (const auto& c : neg) {
     money.NegCurrFormat = c.Neg;
-    EXPECT_EQ(U8(Format(u"%m", {-1.5}, money)), U8(c.Expected)) << int(c.Neg);
+    EXPECT_EQ(Format(u"%m", {-1.5}, money), c.Expected) << int(c.Neg);
   }
   money.CurrencyFormat = 2;
   EXPECT_EQ(Format(u"%m", {1.5}, money), u"$ 1.50");
@@ -201,7 +193,7 @@ TEST(Format, ArgumentsKeptInAVectorOwnTheirTemporaries) {
   std::vector<TVarRec> copy = args;
   args.clear();
   EXPECT_EQ(Format(u"%s/%s/%d", copy), u"12345 Kč/žluť/7");
-  EXPECT_EQ(Format(u"%s", copy, CzechSettings()), u"12345 Kč");
+  EXPECT_EQ(Format(u"%s", copy, CzechFormat()), u"12345 Kč");
 }
 
 TEST(Format, WrongOrMissingArgumentsRaiseConvertError) {
@@ -233,7 +225,7 @@ TEST(Format, WrongOrMissingArgumentsRaiseConvertError) {
     } catch (const EConvertError& e) {
       String expected = c.Message;
       expected.replace(expected.find(u"%s"), 2, c.Fmt);
-      EXPECT_EQ(U8(e.Message()), U8(expected));
+      EXPECT_EQ(e.Message(), expected);
     }
   }
 }

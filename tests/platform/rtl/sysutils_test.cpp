@@ -8,7 +8,7 @@
 #include "SysUtils.h"
 
 namespace {
-std::string U8(const String& s) { return StringToUtf8(s); }
+using testsupport::U8;
 
 // The built-in order for every test here; the user's locale must not change the results.
 class SysUtilsCollation : public ::testing::Test {

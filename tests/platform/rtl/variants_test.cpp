@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "DateUtils.h"
+#include "FormatSettingsBuilders.h"
 #include "Variants.h"
 
 namespace {
@@ -14,16 +15,7 @@ namespace {
 // Conversions use the process-wide settings; pin them for every test.
 class VariantTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved_ = FormatSettings;
-    FormatSettings = TFormatSettings::Invariant();
-    FormatSettings.DecimalSeparator = u'.';
-    FormatSettings.ShortDateFormat = u"d.M.yyyy";
-    FormatSettings.DateSeparator = u'.';
-    FormatSettings.LongTimeFormat = u"h:mm:ss";
-  }
-  void TearDown() override { FormatSettings = saved_; }
-  TFormatSettings saved_;
+  testsupport::PinnedFormatSettings Pinned;
 };
 
 template <typename F>

@@ -144,12 +144,12 @@ TEST(CanvasGeometry, PaintOrderAndInvalidate) {
   auto* A = new TPaintBox(&F);
   A->SetParent(&F);
   A->SetBounds(0, 0, 20, 10);
-  A->OnPaint = [&](TObject*) { Log.push_back("A"); A->Canvas()->Brush()->SetColor(clRed); A->Canvas()->FillRect(A->ClientRect()); };
+  A->SetOnPaint([&](TObject*) { Log.push_back("A"); A->Canvas()->Brush()->SetColor(clRed); A->Canvas()->FillRect(A->ClientRect()); });
   auto* B = new TPaintBox(&F);
   B->SetParent(&F);
   B->SetBounds(10, 0, 20, 10);
-  B->OnPaint = [&](TObject*) { Log.push_back("B"); B->Canvas()->Brush()->SetColor(clBlue); B->Canvas()->FillRect(B->ClientRect()); };
-  F.OnPaint = [&](TObject*) { Log.push_back("Form"); };
+  B->SetOnPaint([&](TObject*) { Log.push_back("B"); B->Canvas()->Brush()->SetColor(clBlue); B->Canvas()->FillRect(B->ClientRect()); });
+  F.SetOnPaint([&](TObject*) { Log.push_back("Form"); });
   F.Show();
   Application->ProcessMessages();
   EXPECT_EQ(Log, (std::vector<std::string>{"Form", "A", "B"}));

@@ -58,7 +58,7 @@ protected:
     B->SetCaption(Caption);
     B->SetModalResult(Result);
     B->SetBounds(X, 60, 60, 23);
-    B->OnClick = [this, B](TObject*) { Log.push_back("Click " + StringToUtf8(B->Caption())); };
+    B->SetOnClick([this, B](TObject*) { Log.push_back("Click " + StringToUtf8(B->Caption())); });
     return B;
   }
   TForm* F = nullptr;
@@ -70,12 +70,12 @@ TEST_F(InputTest, MessagesDispatchByNumberThroughWindowProc) {
   P->SetParent(F);
   // A hook in front of the control's own window procedure sees every message first.
   std::vector<Cardinal> Seen;
-  TWndMethod Old = P->WindowProc;
-  P->WindowProc = [&](TMessage& M) {
+  TWndMethod Old = P->WindowProc();
+  P->SetWindowProc([&](TMessage& M) {
     Seen.push_back(M.Msg);
     if (M.Msg == WM_USER + 7) { M.Result = 42; return; }
     Old(M);
-  };
+  });
   EXPECT_EQ(P->Perform(WM_USER + 7), 42);
   // Property setters announce themselves as CM_ notifications.
   Seen.clear();
@@ -91,7 +91,7 @@ TEST_F(InputTest, MessagesDispatchByNumberThroughWindowProc) {
   P->SetEnabled(false);
   P->SetCaption(u"x");
   EXPECT_TRUE(Seen.empty());
-  P->WindowProc = Old;
+  P->SetWindowProc(Old);
 }
 
 // A windowed control hears of its own moves and resizes.
@@ -100,13 +100,13 @@ TEST_F(InputTest, BoundsChangesSendMoveAndSize) {
   P->SetParent(F);
   P->SetBounds(10, 10, 20, 20);
   std::vector<std::string> Seen;
-  TWndMethod Old = P->WindowProc;
-  P->WindowProc = [&](TMessage& M) {
+  TWndMethod Old = P->WindowProc();
+  P->SetWindowProc([&](TMessage& M) {
     if (M.Msg == WM_MOVE || M.Msg == WM_SIZE)
       Seen.push_back((M.Msg == WM_MOVE ? "move " : "size ") + std::to_string(LParamX(M.LParam)) + "," +
                      std::to_string(LParamY(M.LParam)));
     Old(M);
-  };
+  });
   struct Case { TRect Bounds; std::vector<std::string> Expected; };
   const Case Cases[] = {
       {Bounds(10, 10, 20, 20), {}},
@@ -119,7 +119,7 @@ TEST_F(InputTest, BoundsChangesSendMoveAndSize) {
     P->SetBoundsRect(C.Bounds);
     EXPECT_EQ(Seen, C.Expected);
   }
-  P->WindowProc = Old;
+  P->SetWindowProc(Old);
 }
 
 TEST_F(InputTest, ParentFontAndColourReachChildrenUntilTheyChooseTheirOwn) {
@@ -142,11 +142,11 @@ TEST_F(InputTest, PostedMessagesArriveLaterAndNotAfterDestruction) {
   auto* P = new TProbe(F, "P");
   P->SetParent(F);
   std::vector<LPARAM> Got;
-  TWndMethod Old = P->WindowProc;
-  P->WindowProc = [&](TMessage& M) {
+  TWndMethod Old = P->WindowProc();
+  P->SetWindowProc([&](TMessage& M) {
     if (M.Msg == WM_APP + 1) Got.push_back(M.LParam);
     Old(M);
-  };
+  });
   HWND H = P->Handle();
   EXPECT_TRUE(PostMessage(H, WM_APP + 1, 0, 5));
   EXPECT_TRUE(Got.empty());
@@ -166,15 +166,15 @@ TEST_F(InputTest, BroadcastStopsAtTheFirstAnswer) {
   for (const char* N : {"a", "b", "c"}) {
     auto* P = new TProbe(F, N);
     P->SetParent(F);
-    TWndMethod Old = P->WindowProc;
-    P->WindowProc = [&, N, Old](TMessage& M) {
+    TWndMethod Old = P->WindowProc();
+    P->SetWindowProc([&, N, Old](TMessage& M) {
       if (M.Msg == WM_APP + 2) {
         Order.push_back(N);
         if (std::string(N) == "b") M.Result = 1;
         return;
       }
       Old(M);
-    };
+    });
   }
   TMessage M{WM_APP + 2, 0, 0, 0};
   F->Broadcast(M);
@@ -210,11 +210,11 @@ TEST_F(InputTest, KeysArriveDownPressUpWithVirtualKeysAndCharacters) {
   }
   // With KeyPreview the form sees each key first and may consume it.
   F->SetKeyPreview(true);
-  F->OnKeyDown = [](TObject*, Word& Key, TShiftState) {
+  F->SetOnKeyDown([](TObject*, Word& Key, TShiftState) {
     Log.push_back("Form.KeyDown " + std::to_string(Key));
     if (Key == VK_F5) Key = 0;
-  };
-  F->OnKeyPress = [](TObject*, Char& Key) { Log.push_back("Form.KeyPress " + std::to_string(Key)); };
+  });
+  F->SetOnKeyPress([](TObject*, Char& Key) { Log.push_back("Form.KeyPress " + std::to_string(Key)); });
   Log.clear();
   F->SimulateKey('B');
   EXPECT_EQ(Log, (std::vector<std::string>{"Form.KeyDown 66", "P.KeyDown 66", "Form.KeyPress 98", "P.KeyPress 98",
@@ -299,15 +299,15 @@ TEST_F(InputTest, ChildKeyAndDialogCodeDecideWhoGetsSpecialKeys) {
   F->SimulateKey(VK_RETURN);
   EXPECT_EQ(Log, (std::vector<std::string>{"W.KeyDown 13", "W.KeyPress 13", "W.KeyUp 13"}));
   // A parent that answers CM_CHILDKEY takes the key before anyone else.
-  TWndMethod Old = F->WindowProc;
-  F->WindowProc = [&](TMessage& M) {
+  TWndMethod Old = F->WindowProc();
+  F->SetWindowProc([&](TMessage& M) {
     if (M.Msg == CM_CHILDKEY && M.WParam == VK_RETURN) { Log.push_back("ChildKey"); M.Result = 1; return; }
     Old(M);
-  };
+  });
   Log.clear();
   F->SimulateKey(VK_RETURN);
   EXPECT_EQ(Log, (std::vector<std::string>{"ChildKey", "W.KeyUp 13"}));
-  F->WindowProc = Old;
+  F->SetWindowProc(Old);
   F->Hide();
 }
 
@@ -323,18 +323,18 @@ TEST_F(InputTest, FocusEnterExitAndAnExitThatRaisesKeepsTheFocus) {
   B->SetFocus();
   EXPECT_EQ(Log, (std::vector<std::string>{"A.Exit", "B.Enter"}));
   EXPECT_TRUE(B->Focused());
-  B->OnExit = [](TObject*) { throw EConvertError(u"not a date"); };
+  B->SetOnExit([](TObject*) { throw EConvertError(u"not a date"); });
   Log.clear();
   EXPECT_THROW(A->SetFocus(), EConvertError);
   EXPECT_TRUE(B->Focused());
   EXPECT_EQ(Log, (std::vector<std::string>{"B.Exit"}));
   // From the keyboard the exception is shown and the focus stays.
   std::vector<String> Shown;
-  Application->OnException = [&](TObject*, Exception* E) { Shown.push_back(E->Message()); };
+  Application->SetOnException([&](TObject*, Exception* E) { Shown.push_back(E->Message()); });
   F->SimulateKey(VK_TAB);
   EXPECT_TRUE(B->Focused());
   EXPECT_EQ(Shown, std::vector<String>{u"not a date"});
-  B->OnExit = nullptr;
+  B->SetOnExit(nullptr);
   // Disabled or hidden controls are skipped by Tab.
   Log.clear();
   A->SetEnabled(false);
@@ -343,7 +343,7 @@ TEST_F(InputTest, FocusEnterExitAndAnExitThatRaisesKeepsTheFocus) {
   A->SetEnabled(true);
   F->SimulateKey(VK_TAB);
   EXPECT_TRUE(A->Focused());
-  Application->OnException = nullptr;
+  Application->SetOnException(nullptr);
   // Hiding the form does not run exit handlers.
   Log.clear();
   F->Hide();
@@ -357,10 +357,10 @@ TEST_F(InputTest, EveryMouseButtonReachesTheMouseEvents) {
   Box->SetBounds(10, 10, 40, 40);
   std::vector<std::string> Ev;
   auto Name = [](TMouseButton B) { return B == mbLeft ? "left" : B == mbRight ? "right" : "middle"; };
-  Box->OnMouseDown = [&](TObject*, TMouseButton B, TShiftState S, Integer, Integer) {
+  Box->SetOnMouseDown([&](TObject*, TMouseButton B, TShiftState S, Integer, Integer) {
     Ev.push_back(std::string("down ") + Name(B) + (S.Contains(ssDouble) ? " double" : ""));
-  };
-  Box->OnMouseUp = [&](TObject*, TMouseButton B, TShiftState, Integer, Integer) { Ev.push_back(std::string("up ") + Name(B)); };
+  });
+  Box->SetOnMouseUp([&](TObject*, TMouseButton B, TShiftState, Integer, Integer) { Ev.push_back(std::string("up ") + Name(B)); });
   F->Show();
   for (TMouseButton B : {mbLeft, mbRight, mbMiddle}) {
     Ev.clear();
@@ -382,17 +382,19 @@ TEST_F(InputTest, ActivatingAnotherFormLeavesEachFormsFocusAlone) {
   auto* B = new TProbe(&G, "B");
   B->SetParent(&G);
   std::vector<std::string> Activation;
-  F->OnActivate = [&](TObject*) { Activation.push_back("F+"); };
-  F->OnDeactivate = [&](TObject*) { Activation.push_back("F-"); };
-  G.OnActivate = [&](TObject*) { Activation.push_back("G+"); };
-  G.OnDeactivate = [&](TObject*) { Activation.push_back("G-"); };
+  F->SetOnActivate([&](TObject*) { Activation.push_back("F+"); });
+  F->SetOnDeactivate([&](TObject*) { Activation.push_back("F-"); });
+  G.SetOnActivate([&](TObject*) { Activation.push_back("G+"); });
+  G.SetOnDeactivate([&](TObject*) { Activation.push_back("G-"); });
   F->Show();
   Log.clear();
   G.Show();
   EXPECT_EQ(Log, (std::vector<std::string>{"B.Enter"}));
   EXPECT_EQ(Screen->ActiveForm(), &G);
   EXPECT_EQ(Screen->ActiveControl(), B);
-  EXPECT_TRUE(A->Focused());
+  // F keeps its choice; the window focus is only in the active form.
+  EXPECT_EQ(F->ActiveControl(), A);
+  EXPECT_FALSE(A->Focused());
   Log.clear();
   QEvent Activate(QEvent::WindowActivate);
   QCoreApplication::sendEvent(F->Window(), &Activate);
@@ -410,14 +412,14 @@ TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
   Box->SetParent(F);
   Box->SetBounds(100, 10, 40, 40);
   std::vector<std::string> Ev;
-  Box->OnClick = [&](TObject*) { Ev.push_back("click"); };
-  Box->OnDblClick = [&](TObject*) { Ev.push_back("dbl"); };
-  Box->OnMouseDown = [&](TObject*, TMouseButton, TShiftState S, Integer X, Integer Y) {
+  Box->SetOnClick([&](TObject*) { Ev.push_back("click"); });
+  Box->SetOnDblClick([&](TObject*) { Ev.push_back("dbl"); });
+  Box->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState S, Integer X, Integer Y) {
     Ev.push_back("down " + std::to_string(X) + "," + std::to_string(Y) + (S.Contains(ssDouble) ? " double" : ""));
-  };
-  Box->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) {
+  });
+  Box->SetOnMouseUp([&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) {
     Ev.push_back("up " + std::to_string(X) + "," + std::to_string(Y));
-  };
+  });
   F->Show();
   F->SimulateClick(Box, 5, 6);
   EXPECT_EQ(Ev, (std::vector<std::string>{"down 5,6", "click", "up 5,6"}));
@@ -453,7 +455,7 @@ TEST_F(InputTest, ModalFormsAndErrorBoxesTakeTheMouseAway) {
   auto* Box = new TPaintBox(F);
   Box->SetParent(F);
   Box->SetBounds(100, 10, 40, 40);
-  Box->OnMouseDown = [](TObject*, TMouseButton, TShiftState, Integer, Integer) { throw Exception(u"no"); };
+  Box->SetOnMouseDown([](TObject*, TMouseButton, TShiftState, Integer, Integer) { throw Exception(u"no"); });
   F->Show();
 
   F->SimulateMouseDown(Ok, 2, 2);
@@ -493,12 +495,12 @@ TEST_F(InputTest, ControlStyleDecidesCaptureClicksDoubleClicksAndErasing) {
   Box->SetParent(F);
   Box->SetBounds(100, 10, 40, 40);
   std::vector<std::string> Ev;
-  Box->OnClick = [&](TObject*) { Ev.push_back("click"); };
-  Box->OnDblClick = [&](TObject*) { Ev.push_back("dbl"); };
-  Box->OnMouseDown = [&](TObject*, TMouseButton, TShiftState S, Integer, Integer) {
+  Box->SetOnClick([&](TObject*) { Ev.push_back("click"); });
+  Box->SetOnDblClick([&](TObject*) { Ev.push_back("dbl"); });
+  Box->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState S, Integer, Integer) {
     Ev.push_back(S.Contains(ssDouble) ? "down double" : "down");
-  };
-  Box->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { Ev.push_back("up"); };
+  });
+  Box->SetOnMouseUp([&](TObject*, TMouseButton, TShiftState, Integer, Integer) { Ev.push_back("up"); });
   F->Show();
   const TControlStyle Full = Box->ControlStyle();
   struct Case { const char* Name; TControlStyle Style; bool Captures; std::vector<std::string> Expected; };
@@ -542,23 +544,23 @@ TEST_F(InputTest, ShowModalReturnsTheModalResultAndCloseRequestsFollowTheBorderI
   Ok->SetDefault(true);
   Cancel->SetCancel(true);
   std::vector<std::string> Ev;
-  F->OnShow = [&](TObject*) { Ev.push_back("show"); };
-  F->OnActivate = [&](TObject*) { Ev.push_back("activate"); };
-  F->OnClose = [&](TObject*, TCloseAction&) { Ev.push_back("close"); };
+  F->SetOnShow([&](TObject*) { Ev.push_back("show"); });
+  F->SetOnActivate([&](TObject*) { Ev.push_back("activate"); });
+  F->SetOnClose([&](TObject*, TCloseAction&) { Ev.push_back("close"); });
   QTimer::singleShot(0, [&] { F->SimulateKey(VK_RETURN); });
   EXPECT_EQ(F->ShowModal(), mrOk);
   EXPECT_FALSE(F->Visible());
   EXPECT_EQ(Ev, (std::vector<std::string>{"show", "activate", "close"}));
   // A refusing OnCloseQuery keeps the dialog open.
   int Asked = 0;
-  F->OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = ++Asked > 1; };
+  F->SetOnCloseQuery([&](TObject*, bool& CanClose) { CanClose = ++Asked > 1; });
   QTimer::singleShot(0, [&] {
     F->SimulateKey(VK_ESCAPE);
     QTimer::singleShot(0, [&] { F->SimulateKey(VK_ESCAPE); });
   });
   EXPECT_EQ(F->ShowModal(), mrCancel);
   EXPECT_EQ(Asked, 2);
-  F->OnCloseQuery = nullptr;
+  F->SetOnCloseQuery(nullptr);
   // With a system menu a close request closes with mrCancel; without one it presses the
   // cancel button.
   Cancel->SetModalResult(mrNo);
@@ -568,10 +570,10 @@ TEST_F(InputTest, ShowModalReturnsTheModalResultAndCloseRequestsFollowTheBorderI
   QTimer::singleShot(0, [&] { F->SimulateCloseRequest(); });
   EXPECT_EQ(F->ShowModal(), mrNo);
   // An OnShow that raises leaves the form hidden and able to show again.
-  F->OnShow = [](TObject*) { throw EConvertError(u"bad setting"); };
+  F->SetOnShow([](TObject*) { throw EConvertError(u"bad setting"); });
   EXPECT_THROW(F->ShowModal(), EConvertError);
   EXPECT_FALSE(F->Visible());
-  F->OnShow = nullptr;
+  F->SetOnShow(nullptr);
   QTimer::singleShot(0, [&] { F->SimulateKey(VK_RETURN); });
   EXPECT_EQ(F->ShowModal(), mrOk);
   // A visible form cannot be made modal.
@@ -582,12 +584,12 @@ TEST_F(InputTest, ShowModalReturnsTheModalResultAndCloseRequestsFollowTheBorderI
 
 TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
   TButton* B = AddButton(u"Go", mrNone, 10);
-  B->OnClick = [](TObject*) { throw EConvertError(u"bad value"); };
+  B->SetOnClick([](TObject*) { throw EConvertError(u"bad value"); });
   std::vector<String> Shown;
-  Application->OnException = [&](TObject*, Exception* E) { Shown.push_back(E->ClassName() + u": " + E->Message()); };
+  Application->SetOnException([&](TObject*, Exception* E) { Shown.push_back(E->ClassName() + u": " + E->Message()); });
   F->Show();
   F->SimulateClick(B);
-  B->OnClick = [](TObject*) { Abort(); };
+  B->SetOnClick([](TObject*) { Abort(); });
   F->SimulateClick(B);  // silent
   EXPECT_EQ(Shown, std::vector<String>{u"EConvertError: bad value"});
   // A timer's handler goes the same way.
@@ -601,7 +603,7 @@ TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
   // A failing OnCreate is shown and the form is created all the same.
   struct TFailingForm : TForm {
     explicit TFailingForm(TComponent* AOwner) : TForm(AOwner) {
-      OnCreate = [](TObject*) { throw EConvertError(u"no setting"); };
+      SetOnCreate([](TObject*) { throw EConvertError(u"no setting"); });
     }
   };
   TFailingForm* Failing = nullptr;
@@ -609,7 +611,7 @@ TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
   ASSERT_NE(Failing, nullptr);
   EXPECT_EQ(Shown.back(), u"EConvertError: no setting");
   delete Failing;
-  Application->OnException = nullptr;
+  Application->SetOnException(nullptr);
   F->Hide();
 }
 
@@ -623,7 +625,7 @@ TEST_F(InputTest, FirstCreatedFormIsTheMainFormAndPositionsCentre) {
   Main->SetBounds(10, 20, 400, 300);
   Second->SetBounds(0, 0, 100, 50);
   Second->SetPosition(poMainFormCenter);
-  Second->OnCreate = [&](TObject*) { Created = true; };
+  Second->SetOnCreate([&](TObject*) { Created = true; });
   Second->Show();
   EXPECT_EQ(Second->Left(), 10 + 150);
   EXPECT_EQ(Second->Top(), 20 + 125);
@@ -645,8 +647,8 @@ TEST(FormLifetime, ReleaseFreesTheFormFromTheMessageLoop) {
   auto* B = new TButton(F);
   B->SetParent(F);
   bool Destroyed = false;
-  F->OnDestroy = [&](TObject*) { Destroyed = true; };
-  B->OnClick = [F](TObject*) { F->Release(); };
+  F->SetOnDestroy([&](TObject*) { Destroyed = true; });
+  B->SetOnClick([F](TObject*) { F->Release(); });
   F->Show();
   F->SimulateClick(B);
   EXPECT_FALSE(Destroyed);  // not inside its own handler

@@ -14,7 +14,7 @@ namespace {
 class LifetimeTest : public ::testing::Test {
 protected:
   void SetUp() override { Application->Initialize(); }
-  void TearDown() override { Application->OnException = nullptr; }
+  void TearDown() override { Application->SetOnException(nullptr); }
 };
 }  // namespace
 
@@ -28,12 +28,12 @@ TEST_F(LifetimeTest, PaintThatRaisesWhileItsFormIsReleased) {
     F->Show();
     Application->ProcessMessages();
     Integer Shown = 0;
-    Box->OnPaint = [](TObject*) { throw Exception(u"paint"); };
-    Application->OnException = [&](TObject*, Exception*) {
+    Box->SetOnPaint([](TObject*) { throw Exception(u"paint"); });
+    Application->SetOnException([&](TObject*, Exception*) {
       ++Shown;
       F->Release();
       Application->ProcessMessages();
-    };
+    });
     HWND H = F->Handle();
     if (FromWindow) {
       Box->Invalidate();
@@ -58,12 +58,12 @@ TEST_F(LifetimeTest, PaintHandlerFreesASibling) {
   Window->SetParent(&F);
   Window->SetLeft(120);
   Integer SecondPainted = 0;
-  Second->OnPaint = [&](TObject*) { ++SecondPainted; };
-  First->OnPaint = [&](TObject*) {
+  Second->SetOnPaint([&](TObject*) { ++SecondPainted; });
+  First->SetOnPaint([&](TObject*) {
     delete Second;
     delete Window;
-    First->OnPaint = nullptr;
-  };
+    First->SetOnPaint(nullptr);
+  });
   F.Show();
   F.Repaint();
   EXPECT_EQ(SecondPainted, 0);
@@ -96,8 +96,8 @@ TEST_F(LifetimeTest, ModalFormReleasedFromItsOwnHandler) {
     B->SetParent(F);
     B->SetModalResult(Chosen);
     bool Destroyed = false;
-    F->OnDestroy = [&](TObject*) { Destroyed = true; };
-    B->OnClick = [F](TObject*) { F->Release(); };
+    F->SetOnDestroy([&](TObject*) { Destroyed = true; });
+    B->SetOnClick([F](TObject*) { F->Release(); });
     QTimer::singleShot(0, [F, B] { F->SimulateClick(B); });
     TModalResult R = F->ShowModal();
     EXPECT_EQ(R, Chosen == mrNone ? mrCancel : Chosen);

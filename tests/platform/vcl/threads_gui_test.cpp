@@ -19,7 +19,7 @@ protected:
     F = new TForm(nullptr);
   }
   void TearDown() override {
-    Application->OnException = nullptr;
+    Application->SetOnException(nullptr);
     delete F;
   }
   UInt64 Gui = 0;
@@ -33,14 +33,14 @@ TEST_F(ThreadsTest, WorkPostedFromAnotherThreadRunsOnTheGuiThreadInOrder) {
   HWND H = B->Handle();
   std::vector<int> Items, Messages;
   std::vector<UInt64> On;
-  TWndMethod Old = B->WindowProc;
-  B->WindowProc = [&](TMessage& M) {
+  TWndMethod Old = B->WindowProc();
+  B->SetWindowProc([&](TMessage& M) {
     if (M.Msg == WM_APP + 3) {
       Messages.push_back(static_cast<int>(M.LParam));
       On.push_back(GetCurrentThreadId());
     }
     Old(M);
-  };
+  });
   std::thread Worker([&] {
     for (int I = 1; I <= 3; ++I) {
       PostToThread(Gui, [&, I] {
@@ -57,16 +57,16 @@ TEST_F(ThreadsTest, WorkPostedFromAnotherThreadRunsOnTheGuiThreadInOrder) {
   EXPECT_EQ(Items, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Messages, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(On, std::vector<UInt64>(6, Gui));
-  B->WindowProc = Old;
+  B->SetWindowProc(Old);
 }
 
 // A modal loop waiting for input wakes up for posted work, and an item that raises is shown
 // without losing the items after it.
 TEST_F(ThreadsTest, ModalLoopsDrainTheQueueAndExceptionsReachTheApplication) {
   std::vector<String> Shown;
-  Application->OnException = [&](TObject*, Exception* E) { Shown.push_back(E->Message()); };
+  Application->SetOnException([&](TObject*, Exception* E) { Shown.push_back(E->Message()); });
   std::atomic<bool> Showing{false};
-  F->OnShow = [&](TObject*) { Showing = true; };
+  F->SetOnShow([&](TObject*) { Showing = true; });
   std::thread Worker([&] {
     while (!Showing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the loop is waiting now

@@ -11,23 +11,14 @@
 #include "DA_Session.h"
 #include "Environment.h"
 #include "SysUtils.h"
+#include "EmbeddedDatabase.h"
 #include "clientlib_testutil.h"
 
 namespace {
 
 class RealClientTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    // The embedded engine keeps its lock files here; the test runner sets it, a bare run may not.
-    if (GetEnvironmentVariable(u"FIREBIRD_LOCK").empty()) {
-      LockDir = new TTempFolder();
-      SetEnvironmentVariable(u"FIREBIRD_LOCK", LockDir->Path());
-    }
-  }
-  static void TearDownTestSuite() {
-    delete LockDir;
-    LockDir = nullptr;
-  }
+  static void SetUpTestSuite() { testsupport::EnsureFirebirdLock(); }
   void SetUp() override {
     Lib.Open();
     Session.SetClientLib(&Lib);
@@ -41,12 +32,10 @@ protected:
     return Session.isc_attach_database(Status, 0, Path.c_str(), &Db, sizeof(Dpb), Dpb);
   }
 
-  static TTempFolder* LockDir;
   TDA_ClientLib Lib{nullptr};
   TDA_SessionBase Session{nullptr};
   TTempFolder Folder;
 };
-TTempFolder* RealClientTest::LockDir = nullptr;
 
 TEST_F(RealClientTest, TheDefaultSearchFindsTheClientAndEveryRequiredEntryPointBinds) {
   ASSERT_TRUE(Lib.GetActive());

@@ -4,6 +4,7 @@
 #include "DA_Parse.h"
 #include "DateUtils.h"
 #include "FormatSettings.h"
+#include "FormatSettingsBuilders.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ TEST(DaLiterals, SqlStringDateAndNumber) {
   EXPECT_EQ(get_DAStringLiteral(u"it's"), u"'it''s'");
   EXPECT_EQ(get_DAStringLiteral(u"\n"), u"ASCII_CHAR( 10 )");
 
-  TFormatSettings saved = FormatSettings;
-  FormatSettings = TFormatSettings::Invariant();  // d.M.yyyy, "." and ","
-  FormatSettings.DecimalSeparator = u',';
+  TFormatSettings Pinned = testsupport::InvariantFormat();  // d.M.yyyy, "." and ","
+  Pinned.DecimalSeparator = u',';
+  const testsupport::PinnedFormatSettings Pin(Pinned);
   EXPECT_EQ(get_DADateLiteral(EncodeDate(2024, 2, 29)), u"'02/29/2024'");
   EXPECT_EQ(get_DADateLiteral(EncodeDate(2024, 2, 29) + EncodeTime(8, 5, 3, 7)),
             u"'02/29/2024 08:05:03.0070'");
@@ -144,7 +145,6 @@ TEST(DaLiterals, SqlStringDateAndNumber) {
     EXPECT_EQ(get_DateLength(d.Text), d.Length) << StringToUtf8(d.Text);
     EXPECT_EQ(get_HasTime(d.Text), d.HasTime) << StringToUtf8(d.Text);
   }
-  FormatSettings = saved;
 }
 
 TEST(DaCharacterTests, DelimitersAndUpperCase) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 
 Integer Key(char First, std::initializer_list<Integer> Codes) {
   Integer k = static_cast<Integer>(First) << 24, pos = 21;
@@ -69,7 +69,7 @@ TEST(Metaphone, Keys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.Text));
-    EXPECT_EQ(U8(metaph(c.Text, c.Max)), U8(c.Key));
+    EXPECT_EQ(metaph(c.Text, c.Max), c.Key);
   }
 }
 

@@ -3,10 +3,6 @@
 // fields are NULL (a NULL field must neither drop a row nor merge it with an empty text).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +10,7 @@
 #include "DA_ParseSQL.h"
 #include "DA_SQLStringList.h"
 #include "DA_StringList.h"
-#include "TestSandbox.h"
+#include "EmbeddedDatabase.h"
 
 namespace {
 
@@ -35,80 +31,38 @@ public:
   }
 };
 
-class SqlCountDbTest : public ::testing::Test {
+class SqlCountDbTest : public testsupport::EmbeddedDatabaseTest {
 protected:
-  void SetUp() override {
-    // The embedded engine keeps its lock files where it is told; a private folder keeps the
-    // test away from any other engine on the machine.
-    if (!std::getenv("FIREBIRD_LOCK")) {
-      std::filesystem::create_directory(FDir.Sub("lock"));
-      FLock.emplace("FIREBIRD_LOCK", FDir.Sub("lock"));
-    }
-    Lib = std::make_unique<TDA_ClientLib>(nullptr);
-    Lib->Open();
-    const std::string Create = "CREATE DATABASE '" + FDir.Sub("count.fdb") + "' USER 'SYSDBA' "
-                               "PASSWORD 'masterkey' DEFAULT CHARACTER SET UTF8";
-    isc_tr_handle None = 0;
-    ASSERT_EQ(Lib->isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(),
-                                              SQL_DIALECT_V6, nullptr), 0)
-        << StatusText();
-    Exec("CREATE TABLE T (ID INTEGER NOT NULL, A VARCHAR(10), B INTEGER)");
-    Commit();
-    // Distinct (A, B): ('x', 1), (NULL, 1), ('x', NULL), (NULL, NULL), ('', 1), ('x', 2) = 6;
-    // row 5 repeats row 1, row 8 repeats row 4.
-    const char* const Rows[] = {"1, 'x', 1", "2, NULL, 1", "3, 'x', NULL", "4, NULL, NULL",
-                                "5, 'x', 1", "6, '', 1", "7, 'x', 2", "8, NULL, NULL"};
-    for (const char* R : Rows) Exec(std::string("INSERT INTO T VALUES (") + R + ")");
-    Commit();
-  }
-  void TearDown() override {
-    if (Tr) Lib->isc_rollback_transaction(Status, &Tr);
-    if (Db) Lib->isc_drop_database(Status, &Db);
-    Lib.reset();
+  // Distinct (A, B): ('x', 1), (NULL, 1), ('x', NULL), (NULL, NULL), ('', 1), ('x', 2) = 6;
+  // row 5 repeats row 1, row 8 repeats row 4.
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE T (ID INTEGER NOT NULL, A VARCHAR(10), B INTEGER);"
+                              "INSERT INTO T VALUES (1, 'x', 1);"
+                              "INSERT INTO T VALUES (2, NULL, 1);"
+                              "INSERT INTO T VALUES (3, 'x', NULL);"
+                              "INSERT INTO T VALUES (4, NULL, NULL);"
+                              "INSERT INTO T VALUES (5, 'x', 1);"
+                              "INSERT INTO T VALUES (6, '', 1);"
+                              "INSERT INTO T VALUES (7, 'x', 2);"
+                              "INSERT INTO T VALUES (8, NULL, NULL);",
+                    .CharSet = "UTF8"});
   }
 
-  std::string StatusText() {
-    std::string Text;
-    char Buf[512];
-    const ISC_STATUS* p = Status;
-    while (Lib->fb_interpret(Buf, sizeof Buf, &p) > 0) Text += std::string(Buf) + "\n";
-    return Text;
-  }
-  void Start() {
-    if (Tr) return;
-    // The transaction existence block of one database: handle, parameter length, parameters.
-    struct {
-      isc_db_handle* Db;
-      long Len;
-      const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    ASSERT_EQ(Lib->isc_start_multiple(Status, &Tr, 1, &Teb), 0) << StatusText();
-  }
-  void Commit() {
-    if (!Tr) return;
-    ASSERT_EQ(Lib->isc_commit_transaction(Status, &Tr), 0) << StatusText();
-  }
-  void Exec(const std::string& Sql) {
-    Start();
-    ASSERT_EQ(Lib->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), SQL_DIALECT_V6,
-                                              nullptr), 0)
-        << Sql << "\n" << StatusText();
-  }
+  std::string StatusText() { return Database().StatusText(Status); }
 
   // Runs a statement that returns one BIGINT row; MinId, when given, is its one INTEGER input.
   Int64 CountOf(const String& Sql, const Integer* MinId = nullptr) {
-    Start();
     const std::string Text = StringToUtf8(Sql);
     isc_stmt_handle St = 0;
-    EXPECT_EQ(Lib->isc_dsql_allocate_statement(Status, &Db, &St), 0) << StatusText();
+    EXPECT_EQ(Lib().isc_dsql_allocate_statement(Status, &Db(), &St), 0) << StatusText();
     std::vector<char> OutMem(XSQLDA_LENGTH(1)), InMem(XSQLDA_LENGTH(1));
     auto* Out = reinterpret_cast<XSQLDA*>(OutMem.data());
     auto* In = reinterpret_cast<XSQLDA*>(InMem.data());
     Out->version = In->version = SQLDA_VERSION1;
     Out->sqln = In->sqln = 1;
-    if (Lib->isc_dsql_prepare(Status, &Tr, &St, 0, Text.c_str(), SQL_DIALECT_V6, Out) != 0) {
+    if (Lib().isc_dsql_prepare(Status, &Tr(), &St, 0, Text.c_str(), SQL_DIALECT_V6, Out) != 0) {
       ADD_FAILURE() << Text << "\n" << StatusText();
-      Lib->isc_dsql_free_statement(Status, &St, DSQL_drop);
+      Lib().isc_dsql_free_statement(Status, &St, DSQL_drop);
       return -1;
     }
     EXPECT_EQ(Out->sqld, 1) << Text;
@@ -121,7 +75,7 @@ protected:
     Out->sqlvar[0].sqlind = &Null;
     XSQLDA* InArg = nullptr;
     if (MinId) {
-      EXPECT_EQ(Lib->isc_dsql_describe_bind(Status, &St, SQL_DIALECT_V6, In), 0) << StatusText();
+      EXPECT_EQ(Lib().isc_dsql_describe_bind(Status, &St, SQL_DIALECT_V6, In), 0) << StatusText();
       EXPECT_EQ(In->sqld, 1) << Text;
       In->sqlvar[0].sqltype = SQL_LONG + 1;
       In->sqlvar[0].sqlscale = 0;
@@ -129,9 +83,9 @@ protected:
       In->sqlvar[0].sqlind = &InNull;
       InArg = In;
     }
-    EXPECT_EQ(Lib->isc_dsql_execute(Status, &Tr, &St, SQL_DIALECT_V6, InArg), 0) << Text << "\n" << StatusText();
-    EXPECT_EQ(Lib->isc_dsql_fetch(Status, &St, SQL_DIALECT_V6, Out), 0) << Text << "\n" << StatusText();
-    Lib->isc_dsql_free_statement(Status, &St, DSQL_drop);
+    EXPECT_EQ(Lib().isc_dsql_execute(Status, &Tr(), &St, SQL_DIALECT_V6, InArg), 0) << Text << "\n" << StatusText();
+    EXPECT_EQ(Lib().isc_dsql_fetch(Status, &St, SQL_DIALECT_V6, Out), 0) << Text << "\n" << StatusText();
+    Lib().isc_dsql_free_statement(Status, &St, DSQL_drop);
     return Null ? -1 : static_cast<Int64>(Value);
   }
 
@@ -149,12 +103,7 @@ protected:
     return Server;
   }
 
-  std::unique_ptr<TDA_ClientLib> Lib;
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-  isc_db_handle Db = 0;
-  isc_tr_handle Tr = 0;
-  testsupport::TempDir FDir{"morvelt-sqlcount"};
-  std::optional<testsupport::ScopedEnv> FLock;
 };
 
 }  // namespace

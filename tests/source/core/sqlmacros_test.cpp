@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 
 String Joined(TStrings& L) {
   String r;
@@ -69,12 +69,12 @@ TEST(ServerSQL, ParametersBecomeNamedMarkers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const TServer s = Convert(c.Client);
-    EXPECT_EQ(U8(s.SQL), U8(c.Server));
-    EXPECT_EQ(U8(s.Params), U8(c.Params));
+    EXPECT_EQ(s.SQL, c.Server);
+    EXPECT_EQ(s.Params, c.Params);
     // Server text converts to itself: the name comments are read back, not added again.
     const TServer again = Convert(s.SQL);
-    EXPECT_EQ(U8(again.SQL), U8(s.SQL));
-    EXPECT_EQ(U8(again.Params), U8(s.Params));
+    EXPECT_EQ(again.SQL, s.SQL);
+    EXPECT_EQ(again.Params, s.Params);
   }
 }
 
@@ -115,7 +115,7 @@ TEST(ServerSQL, CommentsKeptConvertedOrDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const TServer s = Convert(c.Client, c.Keep);
-    EXPECT_EQ(U8(s.SQL), U8(c.Server));
+    EXPECT_EQ(s.SQL, c.Server);
     EXPECT_EQ(s.CommentLen, c.CommentLen);
   }
 }
@@ -146,7 +146,7 @@ TEST(ServerSQL, FieldListAndTokens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(U8(Convert(c.Client, true).Fields), U8(c.Fields));
+    EXPECT_EQ(Convert(c.Client, true).Fields, c.Fields);
   }
   const TServer s = Convert(u"SELECT A.B, 'lit' FROM T /* X */ WHERE C = :P AND [D] = 1", true,
                             false, u':', 6);
@@ -191,7 +191,7 @@ TEST(ClientSQL, BackFromServerText) {
     SCOPED_TRACE(c.Name);
     String client = u"junk";
     MakeClientSQL(c.Server, client, u':');
-    EXPECT_EQ(U8(client), U8(c.Client));
+    EXPECT_EQ(client, c.Client);
   }
   // Client -> server -> client -> server gives the same server text.
   const String original =
@@ -200,13 +200,13 @@ TEST(ClientSQL, BackFromServerText) {
   String client;
   MakeClientSQL(s1.SQL, client, u':');
   const TServer s2 = Convert(client);
-  EXPECT_EQ(U8(s2.Params), U8(s1.Params));
+  EXPECT_EQ(s2.Params, s1.Params);
   // Each way back writes one blank after a name; nothing else changes.
   auto noBlanks = [](String S) { return strip_char(S, u' '); };
   String client2;
   MakeClientSQL(s2.SQL, client2, u':');
-  EXPECT_EQ(U8(noBlanks(client2)), U8(noBlanks(client)));
-  EXPECT_EQ(U8(noBlanks(s2.SQL)), U8(noBlanks(s1.SQL)));
+  EXPECT_EQ(noBlanks(client2), noBlanks(client));
+  EXPECT_EQ(noBlanks(s2.SQL), noBlanks(s1.SQL));
 }
 
 TEST(Macros, SubstMacros) {
@@ -244,7 +244,7 @@ TEST(Macros, SubstMacros) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(U8(SubstMacros(c.SQL, values, c.Begin, c.End, c.IgnoreQuoted)), U8(c.Expected));
+    EXPECT_EQ(SubstMacros(c.SQL, values, c.Begin, c.End, c.IgnoreQuoted), c.Expected);
   }
   EXPECT_EQ(U8(SubstMacros(u"A <<M>>", TDA_GetMacroProc(), u"<<", u">>", false)), "");
   // A value naming itself twice would double at every level: the expansion stops early.

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 
 using TFinderFn = std::function<bool(const String&, Integer&, Integer&)>;
 
@@ -140,8 +140,8 @@ TEST(SqlScanner, ParseStrPhrasesTerminatorsAndFlags) {
     const bool found = ParseStr(c.SQL, c.Key, c.Flags, c.Terms, b, e, term);
     ASSERT_EQ(found, c.Found);
     if (!found) continue;
-    EXPECT_EQ(U8(Trim(SubStrings(c.SQL, b, e))), U8(c.Section));
-    EXPECT_EQ(U8(term), U8(c.Term));
+    EXPECT_EQ(Trim(SubStrings(c.SQL, b, e)), c.Section);
+    EXPECT_EQ(term, c.Term);
   }
 }
 
@@ -204,7 +204,7 @@ TEST(SqlSections, FindersOnRealStatements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(U8(Section(c.SQL, *c.Find)), U8(c.Expected));
+    EXPECT_EQ(Section(c.SQL, *c.Find), c.Expected);
   }
 }
 
@@ -302,8 +302,8 @@ TEST(SqlSections, FirstAndSkip) {
     }
     const bool found = FindSQLFirstAndSkip(c.SQL, fb, fe, sb, se, selB, selE);
     EXPECT_EQ(found, c.First != u"<none>" || c.Skip != u"<none>");
-    EXPECT_EQ(U8(fb > 0 ? SubStrings(c.SQL, fb, fe) : String(u"<none>")), U8(c.First));
-    EXPECT_EQ(U8(sb > 0 ? SubStrings(c.SQL, sb, se) : String(u"<none>")), U8(c.Skip));
+    EXPECT_EQ(fb > 0 ? SubStrings(c.SQL, fb, fe) : String(u"<none>"), c.First);
+    EXPECT_EQ(sb > 0 ? SubStrings(c.SQL, sb, se) : String(u"<none>"), c.Skip);
   }
   // SKIP 5 runs up to FIRST, FIRST ends after its value and the blank after it.
   const String sql = u"SELECT SKIP 5 FIRST (10) A FROM T";
@@ -340,7 +340,7 @@ TEST(SqlSections, GetSQLValue) {
     Integer b = 1, e = 0;
     String v = u"junk";
     GetSQLValue(c.SQL, b, e, v, u':', c.SelectList);
-    EXPECT_EQ(U8(v), U8(c.Value));
+    EXPECT_EQ(v, c.Value);
     EXPECT_EQ(b, c.Beg);
     EXPECT_EQ(e, c.End);
   }
@@ -427,7 +427,7 @@ TEST(SqlSections, WritersReplaceInsertAndRemove) {
     SCOPED_TRACE(c.Name);
     String sql = c.SQL;
     c.Write(sql, c.Value);
-    EXPECT_EQ(U8(sql), U8(c.Expected));
+    EXPECT_EQ(sql, c.Expected);
   }
 }
 
@@ -458,7 +458,7 @@ TEST(SqlExtraction, RelationAliases) {
     GetRelAliasList(c.SQL, &list);
     String joined;
     for (Integer i = 0; i < list.Count(); ++i) joined += (i ? u"|" : u"") + list.Strings(i);
-    EXPECT_EQ(U8(joined), U8(c.Expected));
+    EXPECT_EQ(joined, c.Expected);
   }
 }
 
@@ -560,7 +560,7 @@ TEST(SqlText, ListItemsAndFieldNames) {
     SCOPED_TRACE(c.Name);
     TStringList list;
     ExtractItemsIntoList(c.Text, &list, c.Space, c.CRLF, c.SingleQuotes, c.TrimResult, c.Delims);
-    EXPECT_EQ(U8(CompactListIntoItems(&list, u'|')), U8(c.Expected));
+    EXPECT_EQ(CompactListIntoItems(&list, u'|'), c.Expected);
   }
 
   TStringList fields;

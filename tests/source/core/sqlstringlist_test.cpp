@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string U8(const String& S) { return StringToUtf8(S); }
+using testsupport::U8;
 
 // Shows the stored positions and answers the hooks the way a statement's list would.
 class TTestSQLList : public TDA_SQLStringList {
@@ -127,7 +127,7 @@ TEST(SQLStringList, SectionsOfStatementKinds) {
     SCOPED_TRACE(c.Name);
     TTestSQLList sql;
     sql.SetText(c.Text);
-    EXPECT_EQ(U8(sql.GetSQLSection(c.Index)), U8(c.Section));
+    EXPECT_EQ(sql.GetSQLSection(c.Index), c.Section);
   }
 }
 
@@ -200,7 +200,7 @@ TEST(SQLStringList, JoinLinksAssignAndOverride) {
   TTestSQLList b;
   const Integer bv = b.CurVersion();
   b.Assign(&a);
-  EXPECT_EQ(U8(b.Text()), U8(a.Text()));
+  EXPECT_EQ(b.Text(), a.Text());
   EXPECT_EQ(b.JoinLinks()->Count(), 1);
   EXPECT_EQ(b.RawBeg(ssWhere), 17);  // positions copied as they stand
   EXPECT_EQ(b.RawBeg(ssOrder), 0);
@@ -208,7 +208,7 @@ TEST(SQLStringList, JoinLinksAssignAndOverride) {
 
   TTestSQLList c;
   a.AssignTo(&c);
-  EXPECT_EQ(U8(c.Text()), U8(a.Text()));
+  EXPECT_EQ(c.Text(), a.Text());
   c.Assign(nullptr);
   EXPECT_EQ(c.Count(), 0);
 
@@ -234,7 +234,7 @@ TEST(SQLStringList, ParsedInformation) {
   sql.SetText(u"SELECT :P AS X, A // first\r\nFROM <<TAB>> WHERE B = ? AND C = :C");
   TDA_ParsedSQLInfo* info = sql.GetParsedSQLInfo();
   EXPECT_EQ(info->Source(), &sql);
-  EXPECT_EQ(U8(info->SourceSQL()), U8(sql.Text()));
+  EXPECT_EQ(info->SourceSQL(), sql.Text());
   EXPECT_EQ(U8(info->ParsedSQL()),
             "SELECT ?/* P */ AS X, A /* first */\r\nFROM CUSTOMER WHERE B = ?/* PRM_1 */ AND C = ?/* C */\r\n");
   EXPECT_EQ(info->CommentLen(), 11);
@@ -276,7 +276,7 @@ TEST(SQLStringList, CountStatementWithoutExecuteBlocks) {
     SCOPED_TRACE(c.Name);
     TTestSQLList sql;
     sql.SetText(c.Text);
-    EXPECT_EQ(U8(sql.GetParsedSQLInfo()->GetCountSQL()), U8(c.Count));
+    EXPECT_EQ(sql.GetParsedSQLInfo()->GetCountSQL(), c.Count);
   }
 }
 
@@ -295,7 +295,7 @@ TEST(SQLStringList, CountStatementThroughAnExecuteBlock) {
       u"SELECT DISTINCT A, B FROM T WHERE C = :C" + CRLF + u"/* Select to Count End */" + CRLF +
       u"  INTO " + CRLF + u"  :fld0" + CRLF + u"     ,   :fld1" + CRLF +
       u"  DO CountRows = CountRows + 1;" + CRLF + u"  SUSPEND;" + CRLF + u"END";
-  EXPECT_EQ(U8(sql.GetParsedSQLInfo()->GetCountSQL()), U8(expected));
+  EXPECT_EQ(sql.GetParsedSQLInfo()->GetCountSQL(), expected);
 
   // A union without parameters; ROWS of the embedded select is dropped.
   TTestSQLList u;

@@ -4,7 +4,9 @@
 
 #include "Forms.h"
 #include "FrameworkConsts.h"
+#include "Guards.h"
 #include "SysUtils.h"
+#include "Threads.h"
 
 namespace {
 TShiftState GKeyboardShift;
@@ -81,8 +83,8 @@ TCustomForm* GetParentForm(const TControl* Control) {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
-  FFont->OnChange = [this](TObject*) { FontObjectChanged(); };
-  WindowProc = [this](TMessage& M) { WndProc(M); };
+  FFont->SetOnChange([this](TObject*) { FontObjectChanged(); });
+  FWindowProc = MakeMethod(this, &TControl::WndProc);
 }
 
 TControl::~TControl() {
@@ -247,8 +249,17 @@ void TControl::SetMouseCapture(bool Value) {
 
 LRESULT TControl::Perform(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
   TMessage M{Msg, WParam, LParam, 0};
-  WindowProc(M);
+  SendToWindowProc(M);
   return M.Result;
+}
+
+void TControl::SendToWindowProc(TMessage& M) {
+#ifndef NDEBUG
+  // Controls belong to the GUI thread; other threads post (PostMessage) or post work to the
+  // GUI thread's home queue.
+  MORVELT_ASSERT(IsMainThread());
+#endif
+  FWindowProc(M);
 }
 
 void TControl::WndProc(TMessage& Message) {
@@ -293,6 +304,10 @@ void TControl::Dispatch(TMessage& M) {
     case CM_MOUSELEAVE: CMMouseLeave(M); break;
     case CM_HITTEST: CMHitTest(M); break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
+    case WM_MOUSEWHEEL: DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); }); break;
+    case CM_MOUSEWHEEL: DispatchRecord<TCMMouseWheel>(M, [this](TCMMouseWheel& R) { CMMouseWheel(R); }); break;
+    case WM_SETCURSOR: DispatchRecord<TWMSetCursor>(M, [this](TWMSetCursor& R) { WMSetCursor(R); }); break;
+    case CM_CANCELMODE: DispatchRecord<TCMCancelMode>(M, [this](TCMCancelMode& R) { CMCancelMode(R); }); break;
     default: DefaultHandler(M); break;
   }
 }
@@ -340,27 +355,27 @@ void TControl::SendToBack() {
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (FOnClick) FOnClick(this);
 }
 
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  if (FOnDblClick) FOnDblClick(this);
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+  if (FOnMouseDown) FOnMouseDown(this, Button, Shift, X, Y);
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+  if (FOnMouseUp) FOnMouseUp(this, Button, Shift, X, Y);
 }
 
 void TControl::MouseMove(TShiftState Shift, Integer X, Integer Y) {
-  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+  if (FOnMouseMove) FOnMouseMove(this, Shift, X, Y);
 }
 
 void TControl::Resize() {
-  if (OnResize) OnResize(this);
+  if (FOnResize) FOnResize(this);
 }
 
 void TControl::DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift) {
@@ -419,14 +434,10 @@ void TControl::CMParentFontChanged(TMessage& M) {
   if (!FParentFont) return;
   TFont* Source = M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->Font() : nullptr);
   if (!Source) return;
-  FInFontAssign = true;
-  try {
+  {
+    TRestore<bool> InAssign(FInFontAssign, true);
     FFont->Assign(Source);
-  } catch (...) {
-    FInFontAssign = false;
-    throw;
   }
-  FInFontAssign = false;
   FParentFont = true;
 }
 
@@ -441,16 +452,83 @@ void TControl::CMParentColorChanged(TMessage& M) {
 }
 
 void TControl::CMMouseEnter(TMessage& M) {
-  if (OnMouseEnter) OnMouseEnter(this);
+  if (FOnMouseEnter) FOnMouseEnter(this);
   if (FParent) FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::CMMouseLeave(TMessage& M) {
-  if (OnMouseLeave) OnMouseLeave(this);
+  if (FOnMouseLeave) FOnMouseLeave(this);
   if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::CMHitTest(TMessage& M) { M.Result = 1; }  // HTCLIENT
+
+void TControl::WMMouseWheel(TWMMouseWheel& M) {
+  TCMMouseWheel C = M;
+  C.Msg = CM_MOUSEWHEEL;
+  M.Result = Perform(C);
+}
+
+void TControl::CMMouseWheel(TCMMouseWheel& M) {
+  TShiftState Shift = MouseShift(M.Keys);
+  if (DoMouseWheel(Shift, M.WheelDelta, {M.XPos, M.YPos})) {
+    M.Result = 1;
+    return;
+  }
+  // Unused here: the parent gets its turn.
+  if (FParent) M.Result = FParent->Perform(M);
+}
+
+bool TControl::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
+  bool Handled = false;
+  if (FOnMouseWheel) FOnMouseWheel(this, Shift, WheelDelta, MousePos, Handled);
+  if (Handled) return true;
+  // Small deltas (fine-grained wheels and touch pads) add up to whole notches.
+  FWheelAccumulator += WheelDelta;
+  while (FWheelAccumulator >= WHEEL_DELTA || FWheelAccumulator <= -WHEEL_DELTA) {
+    bool Down = FWheelAccumulator < 0;
+    FWheelAccumulator += Down ? WHEEL_DELTA : -WHEEL_DELTA;
+    bool Used = Down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+    Handled = Handled || Used;
+  }
+  return Handled;
+}
+
+bool TControl::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
+  bool Handled = false;
+  if (FOnMouseWheelDown) FOnMouseWheelDown(this, Shift, MousePos, Handled);
+  return Handled;
+}
+
+bool TControl::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
+  bool Handled = false;
+  if (FOnMouseWheelUp) FOnMouseWheelUp(this, Shift, MousePos, Handled);
+  return Handled;
+}
+
+void TControl::WMSetCursor(TWMSetCursor& M) {
+  TCustomForm* F = TopForm();
+  if (!F) return;
+  // The sizing cursors of the border's hit-test codes; in the client area the control's own
+  // cursor, crDefault leaving the choice to the parent and, at the top, the arrow.
+  TCursor C = crDefault;
+  switch (M.HitTest) {
+    case HTLEFT: case HTRIGHT: C = crSizeWE; break;
+    case HTTOP: case HTBOTTOM: C = crSizeNS; break;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: C = crSizeNWSE; break;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: C = crSizeNESW; break;
+    case HTCLIENT: C = FCursor; break;
+    default: C = crArrow; break;
+  }
+  if (C == crDefault && FParent) {
+    M.Result = FParent->Perform(M);
+    return;
+  }
+  F->SetWindowCursor(C == crDefault ? crArrow : C);
+  M.Result = 1;
+}
+
+void TControl::CMCancelMode(TCMCancelMode&) {}
 
 void TControl::CMBiDiModeChanged(TMessage&) { Invalidate(); }
 

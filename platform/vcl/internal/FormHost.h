@@ -25,6 +25,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* E) override;
   void mouseDoubleClickEvent(QMouseEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
+  void wheelEvent(QWheelEvent* E) override;
   void leaveEvent(QEvent* E) override;
   void closeEvent(QCloseEvent* E) override;
   void moveEvent(QMoveEvent* E) override;
@@ -37,9 +38,15 @@ private:
   TCustomForm* FForm;
 };
 
-// Key translation between Qt and the platform's virtual keys.
-Word QtKeyToVirtualKey(int QtKey);
+// Key translation between Qt and the platform's virtual keys. Keypad keys (KeypadModifier) are
+// the keypad's own keys (VK_NUMPAD0..9, VK_ADD, VK_SUBTRACT, VK_MULTIPLY, VK_DIVIDE, VK_DECIMAL);
+// a main-keyboard key is its own key, not the character it typed: by the X11 key code when
+// there is one, else by the unshifted US layout (Shift+8 typing "*" is the key '8').
+Word QtKeyToVirtualKey(int QtKey, Qt::KeyboardModifiers Modifiers = {}, quint32 NativeScanCode = 0);
 int VirtualKeyToQtKey(Word Key);
+// True for the virtual keys that only the keypad has.
+bool IsKeypadVirtualKey(Word Key);
+Qt::CursorShape CursorShape(TCursor Cursor);
 // The character the platform generates for a key with modifiers (0 for none): Enter 13,
 // Escape 27, Tab 9, Backspace 8, Ctrl+letter 1..26, Ctrl+Enter 10, Ctrl+Backspace 127,
 // otherwise the typed text.

@@ -1,5 +1,7 @@
 #include "ExtCtrls.h"
 
+#include "ExceptionBoundary.h"
+
 #include <QTimer>
 
 #include "Forms.h"
@@ -7,7 +9,7 @@
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(new TPicture) {
   FControlStyle += csReplicatable;
-  FPicture->OnChange = [this](TObject*) { PictureChanged(); };
+  FPicture->SetOnChange([this](TObject*) { PictureChanged(); });
   SetBounds(0, 0, 105, 105);
 }
 
@@ -48,7 +50,7 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 void TPaintBox::Paint() {
-  if (OnPaint) OnPaint(this);
+  if (FOnPaint) FOnPaint(this);
 }
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
@@ -66,11 +68,9 @@ void TTimer::UpdateTimer() {
     EnsureQtApplication();
     FTimer = new QTimer;
     QObject::connect(FTimer, &QTimer::timeout, [this] {
-      try {
+      RunGuarded(this, [this] {
         if (FOnTimer) FOnTimer(this);
-      } catch (...) {
-        Application->HandleException(this);
-      }
+      });
     });
   }
   FTimer->start(static_cast<int>(FInterval));

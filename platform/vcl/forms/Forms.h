@@ -29,9 +29,9 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = Set<TFormStateItem, 8>;
 
-using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
-using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
-using TExceptionEvent = std::function<void(TObject* Sender, Exception* E)>;
+using TCloseEvent = TEvent<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = TEvent<void(TObject* Sender, bool& CanClose)>;
+using TExceptionEvent = TEvent<void(TObject* Sender, Exception* E)>;
 
 class TFormHost;
 
@@ -78,7 +78,11 @@ public:
   // it was; the exception goes on to the caller.
   void FocusControl(TWinControl* Control);
   bool SetFocusedControl(TWinControl* Control);
+  // True while this is the screen's active form (Screen->ActiveForm()).
   bool Active() const;
+  // False while a modal form of another window blocks this one: it takes no input and no
+  // focus. Apart from Enabled: the form's own state and its controls' look stay as they are.
+  bool WindowEnabled() const { return FWindowEnabled; }
 
   // Showing.
   void Show();
@@ -116,15 +120,24 @@ public:
   // The window manager's close request (the close box, Alt+F4).
   void SimulateCloseRequest();
 
-  TNotifyEvent OnCreate;
-  TNotifyEvent OnDestroy;
-  TNotifyEvent OnShow;
-  TNotifyEvent OnHide;
-  TNotifyEvent OnActivate;
-  TNotifyEvent OnDeactivate;
-  TNotifyEvent OnPaint;
-  TCloseQueryEvent OnCloseQuery;
-  TCloseEvent OnClose;
+  const TNotifyEvent& OnCreate() const { return FOnCreate; }
+  void SetOnCreate(TNotifyEvent Value) { FOnCreate = std::move(Value); }
+  const TNotifyEvent& OnDestroy() const { return FOnDestroy; }
+  void SetOnDestroy(TNotifyEvent Value) { FOnDestroy = std::move(Value); }
+  const TNotifyEvent& OnShow() const { return FOnShow; }
+  void SetOnShow(TNotifyEvent Value) { FOnShow = std::move(Value); }
+  const TNotifyEvent& OnHide() const { return FOnHide; }
+  void SetOnHide(TNotifyEvent Value) { FOnHide = std::move(Value); }
+  const TNotifyEvent& OnActivate() const { return FOnActivate; }
+  void SetOnActivate(TNotifyEvent Value) { FOnActivate = std::move(Value); }
+  const TNotifyEvent& OnDeactivate() const { return FOnDeactivate; }
+  void SetOnDeactivate(TNotifyEvent Value) { FOnDeactivate = std::move(Value); }
+  const TNotifyEvent& OnPaint() const { return FOnPaint; }
+  void SetOnPaint(TNotifyEvent Value) { FOnPaint = std::move(Value); }
+  const TCloseQueryEvent& OnCloseQuery() const { return FOnCloseQuery; }
+  void SetOnCloseQuery(TCloseQueryEvent Value) { FOnCloseQuery = std::move(Value); }
+  const TCloseEvent& OnClose() const { return FOnClose; }
+  void SetOnClose(TCloseEvent Value) { FOnClose = std::move(Value); }
 
   // Called by the framework: a control leaves the form (removed, hidden, disabled or
   // destroyed); the focus forgets it without exit handlers.
@@ -134,7 +147,11 @@ public:
   void HandleMouseEvent(Cardinal Msg, TPoint ClientPos, TShiftState Shift);
   void HandleMouseLeave();
   void HandleCloseRequest();
+  // Qt's activation of the window (true) or the application losing it (false).
   void HandleActivation(bool Activated);
+  void HandleMouseWheel(Integer Delta, TPoint ClientPos, TShiftState Shift);
+  // Shows a cursor on the form's window (the control under the pointer chose it).
+  void SetWindowCursor(TCursor Cursor);
   void HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H);
 
   friend class TWinControl;
@@ -151,6 +168,16 @@ protected:
   virtual void Deactivate();
   virtual void DoClose(TCloseAction& Action);
 
+  TNotifyEvent FOnCreate;
+  TNotifyEvent FOnDestroy;
+  TNotifyEvent FOnShow;
+  TNotifyEvent FOnHide;
+  TNotifyEvent FOnActivate;
+  TNotifyEvent FOnDeactivate;
+  TNotifyEvent FOnPaint;
+  TCloseQueryEvent FOnCloseQuery;
+  TCloseEvent FOnClose;
+
   void Dispatch(TMessage& Message) override;
   virtual void WMClose(TMessage& Message);
   virtual void CMActivate(TMessage& Message);
@@ -166,6 +193,12 @@ private:
   void ResizeBacking();
   void SchedulePaint();
   void RouteMouse(Cardinal Msg, TControl* Target, TPoint FormPos, WPARAM Keys);
+  TControl* ControlAtFormPos(TPoint P);
+  // Makes New the active form. The old one's focused control gets WM_KILLFOCUS and the old
+  // form CM_DEACTIVATE; the new one CM_ACTIVATE when Announce is set (a real switch, not the
+  // silent return from a modal form) and its focused control WM_SETFOCUS.
+  static void SwitchActiveForm(TCustomForm* New, bool Announce);
+  void EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked, TCursor SavedCursor);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
@@ -185,6 +218,7 @@ private:
   TControl* FMouseControl = nullptr;
   bool FReleasing = false;
   bool FReleaseAfterModal = false;
+  bool FWindowEnabled = true;
 };
 
 class TForm : public TCustomForm {
@@ -229,6 +263,8 @@ public:
   void ProcessMessages();
   // Waits for at least one event and handles what is waiting.
   void HandleMessage();
+  // True while the program has the input focus of the desktop (one of its windows is active).
+  bool Active() const { return FActive; }
   // Inside a catch block: passes the exception being handled to OnException or ShowException
   // (nothing for EAbort).
   void HandleException(TObject* Sender);
@@ -236,7 +272,8 @@ public:
   // A simple message box with the given MB_ flags; returns the ID of the button pressed.
   Integer MessageBox(const String& Text, const String& Caption, UINT Flags);
 
-  TExceptionEvent OnException;
+  const TExceptionEvent& OnException() const { return FOnException; }
+  void SetOnException(TExceptionEvent Value) { FOnException = std::move(Value); }
 
 private:
   void AddCreatedForm(TCustomForm* Form);
@@ -249,6 +286,8 @@ private:
   String FHelpFile;
   bool FTerminated = false;
   bool FRunning = false;
+  bool FActive = true;
+  TExceptionEvent FOnException;
   friend class TCustomForm;
 };
 

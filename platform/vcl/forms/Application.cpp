@@ -2,15 +2,19 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QStyleHints>
 #include <QThread>
 
+#include <clocale>
 #include <memory>
 
 #include "Environment.h"
+#include "ExceptionBoundary.h"
 #include "ExtCtrls.h"
 #include "Files.h"
 #include "Forms.h"
 #include "StdCtrls.h"
+#include "FormHost.h"
 #include "FrameworkConsts.h"
 #include "QtBridge.h"
 #include "ThreadQueue.h"
@@ -34,11 +38,7 @@ void WatchGuiThreadQueue() {
   QObject::connect(GGuiQueueNotifier, &QSocketNotifier::activated, [Q] {
     // An item that raises is shown like any handler's exception; the items after it stay
     // waiting and the raised wake-up brings the loop back for them.
-    try {
-      Q->ProcessPending();
-    } catch (...) {
-      Application->HandleException(Application);
-    }
+    RunGuarded(Application, [Q] { Q->ProcessPending(); });
   });
 }
 }  // namespace
@@ -53,6 +53,11 @@ void EnsureQtApplication() {
     static char Name[] = "morvelt";
     static char* Argv[] = {Name, nullptr};
     new QApplication(Argc, Argv);
+    // Qt applies the user's locale to the C library; numbers are never read or written in it
+    // here (the runtime formats and parses them itself), so the C numeric rules come back.
+    std::setlocale(LC_NUMERIC, "C");
+    // A double click is two presses within the platform's double-click time.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
   if (!GGuiQueueNotifier && QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -82,11 +87,7 @@ bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
       [=] {
         TWinControl* C = FindControl(Wnd);
         if (!C) return;
-        try {
-          C->Perform(Msg, WParam, LParam);
-        } catch (...) {
-          Application->HandleException(C);
-        }
+        RunGuarded(C, [&] { C->Perform(Msg, WParam, LParam); });
       },
       Qt::QueuedConnection);
   return true;
@@ -103,8 +104,15 @@ void NotifyControlDestroyed(TControl* Control) {
 // ---------------------------------------------------------------------------------------------
 // Application
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
-TApplication::~TApplication() = default;
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
+  // Everything the event loop calls ends at the application's exception display.
+  SetExceptionBoundaryHandler(MakeMethod(this, &TApplication::HandleException));
+}
+
+TApplication::~TApplication() {
+  if (ExceptionBoundaryHandler() == MakeMethod(this, &TApplication::HandleException))
+    SetExceptionBoundaryHandler(nullptr);
+}
 
 void TApplication::Initialize() { EnsureQtApplication(); }
 
@@ -134,20 +142,8 @@ void TApplication::AddCreatedForm(TCustomForm* Form) {
 void TApplication::Run() {
   EnsureQtApplication();
   FRunning = true;
-  if (FMainForm) {
-    try {
-      FMainForm->Show();
-    } catch (...) {
-      HandleException(this);
-    }
-  }
-  while (!FTerminated) {
-    try {
-      HandleMessage();
-    } catch (...) {
-      HandleException(this);
-    }
-  }
+  if (FMainForm) RunGuarded(this, [this] { FMainForm->Show(); });
+  while (!FTerminated) RunGuarded(this, [this] { HandleMessage(); });
   FRunning = false;
 }
 
@@ -173,7 +169,7 @@ void TApplication::HandleException(TObject* Sender) {
   if (!P) return;
   CancelCapture();
   auto Pass = [&](Exception* E) {
-    if (OnException) OnException(Sender, E);
+    if (FOnException) FOnException(Sender, E);
     else ShowException(E);
   };
   try {
@@ -279,21 +275,7 @@ void TScreen::SetCursor(TCursor Value) {
   if (!QGuiApplication::instance()) return;
   if (HadOverride) QGuiApplication::restoreOverrideCursor();
   if (Value == crDefault) return;
-  Qt::CursorShape Shape = Qt::ArrowCursor;
-  switch (Value) {
-    case crHourGlass: case crSQLWait: Shape = Qt::WaitCursor; break;
-    case crAppStart: Shape = Qt::BusyCursor; break;
-    case crIBeam: Shape = Qt::IBeamCursor; break;
-    case crCross: Shape = Qt::CrossCursor; break;
-    case crHandPoint: Shape = Qt::PointingHandCursor; break;
-    case crSizeAll: Shape = Qt::SizeAllCursor; break;
-    case crSizeNS: case crVSplit: Shape = Qt::SizeVerCursor; break;
-    case crSizeWE: case crHSplit: Shape = Qt::SizeHorCursor; break;
-    case crNo: case crNoDrop: Shape = Qt::ForbiddenCursor; break;
-    case crNone: Shape = Qt::BlankCursor; break;
-    default: break;
-  }
-  QGuiApplication::setOverrideCursor(QCursor(Shape));
+  QGuiApplication::setOverrideCursor(QCursor(CursorShape(Value)));
 }
 
 bool SaveFormToPng(TCustomForm* Form, const String& FileName) {

@@ -1,13 +1,16 @@
 #include "Forms.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
 #include "FormHost.h"
+#include "ExceptionBoundary.h"
 #include "FrameworkConsts.h"
+#include "Guards.h"
 #include "QtBridge.h"
 
 namespace {
@@ -30,12 +33,8 @@ TCustomForm::TCustomForm(TComponent* AOwner)
 
 TCustomForm::~TCustomForm() {
   FDestroying = true;
-  if (OnDestroy) {
-    try {
-      OnDestroy(this);
-    } catch (...) {
-    }
-  }
+  // A destructor lets nothing out; a failing OnDestroy is reported, not lost.
+  if (FOnDestroy) RunQuietly(u"TCustomForm.OnDestroy", [this] { FOnDestroy(this); });
   auto& L = Screen->FForms;
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
@@ -60,13 +59,9 @@ void TCustomForm::BeforeDestruction() {
 void TCustomForm::AfterConstruction() {
   if (FCreated) return;
   FCreated = true;
-  if (!OnCreate) return;
+  if (!FOnCreate) return;
   // A failing OnCreate is shown; the form exists and the program goes on.
-  try {
-    OnCreate(this);
-  } catch (...) {
-    Application->HandleException(this);
-  }
+  RunGuarded(this, [this] { FOnCreate(this); });
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
@@ -158,7 +153,7 @@ void TCustomForm::SchedulePaint() {
         auto* F = dynamic_cast<TCustomForm*>(FindControl(H));
         if (!F) return;
         F->FPaintScheduled = false;
-        F->FlushPaint();
+        RunGuarded(F, [F] { F->FlushPaint(); });
       },
       Qt::QueuedConnection);
 }
@@ -168,13 +163,8 @@ void TCustomForm::FlushPaint() {
   TRect R = FDirty;
   FDirty = TRect{};
   HWND H = FHandle;
-  try {
-    PaintTree(R);
-  } catch (...) {
-    // The display may run a message loop in which this form is freed.
-    Application->HandleException(this);
-    if (!H || FindControl(H) != this) return;
-  }
+  // The display of a paint error may run a message loop in which this form is freed.
+  if (!RunGuarded(this, [&] { PaintTree(R); }) && (!H || FindControl(H) != this)) return;
   if (FHost) FHost->update(ToQRect(R));
 }
 
@@ -189,7 +179,7 @@ void TCustomForm::PaintWindow() {
 }
 
 void TCustomForm::Paint() {
-  if (OnPaint) OnPaint(this);
+  if (FOnPaint) FOnPaint(this);
 }
 
 void TCustomForm::CreateWnd() {
@@ -265,10 +255,13 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
     W->Perform(CM_EXIT);
     if (FFocusedControl != Old) return false;  // a handler moved the focus itself
   }
-  if (Old) Old->Perform(WM_KILLFOCUS, Control ? static_cast<WPARAM>(Control->FHandle) : 0);
+  // The window focus moves only inside the active form; an inactive form keeps its choice for
+  // the moment it is activated.
+  bool HasFocus = Active();
+  if (Old && HasFocus) Old->Perform(WM_KILLFOCUS, Control ? static_cast<WPARAM>(Control->FHandle) : 0);
   FFocusedControl = Control;
   FActiveControl = Control;
-  if (Control) Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
+  if (Control && HasFocus) Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
   Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(Control));
   std::vector<TWinControl*> Entered;
   for (TWinControl* W = Control; W && W != this && !(Old && W->ContainsControl(Old)); W = W->Parent())
@@ -325,15 +318,12 @@ void TCustomForm::PlaceForShow() {
 void TCustomForm::CMShowingChanged(TMessage&) {
   if (Visible()) {
     HandleNeeded();
-    FFormState += fsShowing;
-    try {
+    {
+      FFormState += fsShowing;
+      auto Shown = OnScopeExit([this] { FFormState -= fsShowing; });
       PlaceForShow();
       DoShow();
-    } catch (...) {
-      FFormState -= fsShowing;
-      throw;
     }
-    FFormState -= fsShowing;
     FFormState += fsVisible;
     InvalidateFormRect(ClientRect());
     FlushPaint();
@@ -342,7 +332,7 @@ void TCustomForm::CMShowingChanged(TMessage&) {
       FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
       FHost->show();
     }
-    HandleActivation(true);
+    if (FWindowEnabled) SwitchActiveForm(this, true);
     if (FActiveControl && FActiveControl->CanFocus()) SetFocusedControl(FActiveControl);
     else if (!FFocusedControl) SelectFirst();
   } else {
@@ -350,34 +340,68 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     DoHide();
     if (FHost) FHost->hide();
     if (Screen->FActiveForm == this) {
-      Screen->FActiveForm = nullptr;
-      Perform(CM_DEACTIVATE);
-      for (auto It = Screen->FForms.rbegin(); It != Screen->FForms.rend(); ++It)
-        if (*It != this && (*It)->Visible()) {
-          (*It)->HandleActivation(true);
-          break;
-        }
+      SwitchActiveForm(nullptr, false);
+      // A modal form's owner comes back silently when its loop ends; closing a non-modal
+      // window is a real switch to the one below it.
+      if (!FFormState.Contains(fsModal))
+        for (auto It = Screen->FForms.rbegin(); It != Screen->FForms.rend(); ++It)
+          if (*It != this && (*It)->Visible() && (*It)->FWindowEnabled) {
+            SwitchActiveForm(*It, true);
+            break;
+          }
     }
   }
 }
 
-void TCustomForm::HandleActivation(bool Activated) {
-  if (!Activated || FDestroying || Screen->FActiveForm == this || !Visible()) return;
+void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
   TCustomForm* Old = Screen->FActiveForm;
-  Screen->FActiveForm = this;
-  if (Old) Old->Perform(CM_DEACTIVATE);
-  Perform(CM_ACTIVATE);
+  if (Old == New) return;
+  Screen->FActiveForm = New;
+  TWinControl* NewFocus = New ? New->FFocusedControl : nullptr;
+  if (Old && !Old->FDestroying) {
+    if (TWinControl* C = Old->FFocusedControl)
+      C->Perform(WM_KILLFOCUS, NewFocus ? static_cast<WPARAM>(NewFocus->FHandle) : 0);
+    Old->Perform(CM_DEACTIVATE);
+  }
+  if (!New || Screen->FActiveForm != New) return;
+  if (Announce) New->Perform(CM_ACTIVATE);
+  if (Screen->FActiveForm != New) return;  // the handler activated another form
+  if (TWinControl* C = New->FFocusedControl)
+    C->Perform(WM_SETFOCUS, Old && Old->FFocusedControl ? static_cast<WPARAM>(Old->FFocusedControl->FHandle) : 0);
 }
 
-void TCustomForm::DoShow() { if (OnShow) OnShow(this); }
-void TCustomForm::DoHide() { if (OnHide) OnHide(this); }
-void TCustomForm::Activate() { if (OnActivate) OnActivate(this); }
-void TCustomForm::Deactivate() { if (OnDeactivate) OnDeactivate(this); }
-void TCustomForm::DoClose(TCloseAction& Action) { if (OnClose) OnClose(this, Action); }
+void TCustomForm::HandleActivation(bool Activated) {
+  if (FDestroying || !Visible()) return;
+  if (Activated) {
+    // A form below a modal dialog is never activated, also not by a late activation event of
+    // the window system from before the dialog opened.
+    if (!FWindowEnabled) return;
+    if (Screen->FActiveForm == this) {
+      if (!Application->FActive) {
+        Application->FActive = true;
+        if (FFocusedControl) FFocusedControl->Perform(WM_SETFOCUS);
+      }
+      return;
+    }
+    Application->FActive = true;
+    SwitchActiveForm(this, true);
+  } else if (Screen->FActiveForm == this && Application->FActive) {
+    // The program lost the desktop's input focus: the focused control learns of it; the form
+    // stays the active one of the program.
+    Application->FActive = false;
+    if (FFocusedControl) FFocusedControl->Perform(WM_KILLFOCUS);
+  }
+}
+
+void TCustomForm::DoShow() { if (FOnShow) FOnShow(this); }
+void TCustomForm::DoHide() { if (FOnHide) FOnHide(this); }
+void TCustomForm::Activate() { if (FOnActivate) FOnActivate(this); }
+void TCustomForm::Deactivate() { if (FOnDeactivate) FOnDeactivate(this); }
+void TCustomForm::DoClose(TCloseAction& Action) { if (FOnClose) FOnClose(this, Action); }
 
 bool TCustomForm::CloseQuery() {
   bool CanClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, CanClose);
+  if (FOnCloseQuery) FOnCloseQuery(this, CanClose);
   return CanClose;
 }
 
@@ -409,19 +433,13 @@ TModalResult TCustomForm::ShowModal() {
   TCustomForm* SavedActive = Screen->FActiveForm;
   TCursor SavedCursor = Screen->Cursor();
   Screen->SetCursor(crDefault);
-  auto Restore = [&] {
-    FFormState -= fsModal;
-    Screen->SetCursor(SavedCursor);
-    if (SavedActive && SavedActive != this) {
-      auto& L = Screen->FForms;
-      if (std::find(L.begin(), L.end(), SavedActive) != L.end()) SavedActive->HandleActivation(true);
+  // Every other window is blocked for the loop: no input, no focus.
+  std::vector<TCustomForm*> Blocked;
+  for (TCustomForm* F : Screen->FForms)
+    if (F != this && F->FWindowEnabled) {
+      F->FWindowEnabled = false;
+      Blocked.push_back(F);
     }
-    // Released during its modal loop: freed from the message loop now that the loop is done.
-    if (FReleaseAfterModal) {
-      FReleaseAfterModal = false;
-      PostMessage(FHandle, CM_RELEASE, 0, 0);
-    }
-  };
   TModalResult Result;
   try {
     try {
@@ -446,16 +464,35 @@ TModalResult TCustomForm::ShowModal() {
       } while (FModalResult == mrNone);
       Result = FModalResult;
     } catch (...) {
-      try { Hide(); } catch (...) {}
+      // The first error goes on to the caller; one from hiding is only reported.
+      RunQuietly(u"TCustomForm.ShowModal", [this] { Hide(); });
       throw;
     }
     Hide();
   } catch (...) {
-    Restore();
+    EndModal(SavedActive, Blocked, SavedCursor);
     throw;
   }
-  Restore();
+  EndModal(SavedActive, Blocked, SavedCursor);
   return Result;
+}
+
+void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked, TCursor SavedCursor) {
+  FFormState -= fsModal;
+  auto& L = Screen->FForms;
+  auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
+  for (TCustomForm* F : Blocked)
+    if (Alive(F)) F->FWindowEnabled = true;
+  Screen->SetCursor(SavedCursor);
+  // The owner comes back as it was, without OnActivate; its focused control gets the focus.
+  if (SavedActive && SavedActive != this && Alive(SavedActive) && SavedActive->Visible() &&
+      SavedActive->FWindowEnabled && !Screen->FActiveForm)
+    SwitchActiveForm(SavedActive, false);
+  // Released during its modal loop: freed from the message loop now that the loop is done.
+  if (FReleaseAfterModal) {
+    FReleaseAfterModal = false;
+    PostMessage(FHandle, CM_RELEASE, 0, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -524,6 +561,7 @@ void TCustomForm::CMTextChanged(TMessage& M) {
 // Input from the window
 
 void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift) {
+  if (!FWindowEnabled) return;  // blocked by a modal form
   SetKeyboardShiftState(Shift);
   TWinControl* T = FFocusedControl ? FFocusedControl : this;
   HWND H = T->Handle();
@@ -552,7 +590,25 @@ void TCustomForm::RouteMouse(Cardinal Msg, TControl* Target, TPoint FormPos, WPA
   Target->Perform(Msg, Keys, MakeLParam(FormPos.X - O.X, FormPos.Y - O.Y));
 }
 
+TControl* TCustomForm::ControlAtFormPos(TPoint P) {
+  // The deepest enabled, visible control under the point.
+  TControl* Target = this;
+  TWinControl* W = this;
+  TPoint Local = P;
+  for (;;) {
+    TControl* C = W->ControlAtPos(Local, false, true);
+    if (!C) break;
+    Target = C;
+    Local = {Local.X - C->Left(), Local.Y - C->Top()};
+    auto* CW = dynamic_cast<TWinControl*>(C);
+    if (!CW) break;
+    W = CW;
+  }
+  return Target;
+}
+
 void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
+  if (!FWindowEnabled) return;  // blocked by a modal form
   SetKeyboardShiftState(Shift * TShiftState{ssShift, ssCtrl, ssAlt});
   WPARAM Keys = 0;
   if (Shift.Contains(ssShift)) Keys |= MK_SHIFT;
@@ -560,29 +616,57 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   if (Shift.Contains(ssLeft)) Keys |= MK_LBUTTON;
   if (Shift.Contains(ssRight)) Keys |= MK_RBUTTON;
   if (Shift.Contains(ssMiddle)) Keys |= MK_MBUTTON;
-  TControl* Target = GetCaptureControl();
-  if (!Target || GetParentForm(Target) != this) {
-    // The deepest enabled, visible control under the point.
-    Target = this;
-    TWinControl* W = this;
-    TPoint Local = P;
-    for (;;) {
-      TControl* C = W->ControlAtPos(Local, false, true);
-      if (!C) break;
-      Target = C;
-      Local = {Local.X - C->Left(), Local.Y - C->Top()};
-      auto* CW = dynamic_cast<TWinControl*>(C);
-      if (!CW) break;
-      W = CW;
-    }
+  bool Press = Msg == WM_LBUTTONDOWN || Msg == WM_RBUTTONDOWN || Msg == WM_MBUTTONDOWN ||
+               Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
+  HWND Self = FHandle;
+  // A press in an inactive window activates it first.
+  if (Press && Screen->FActiveForm != this) {
+    SwitchActiveForm(this, true);
+    if (FindControl(Self) != this) return;
   }
+  TControl* Target = GetCaptureControl();
+  if (!Target || GetParentForm(Target) != this) Target = ControlAtFormPos(P);
   if (Target != FMouseControl) {
     TControl* Old = FMouseControl;
     FMouseControl = Target;
     if (Old) Old->Perform(CM_MOUSELEAVE);
     Target->Perform(CM_MOUSEENTER);
+    if (FindControl(Self) != this || FMouseControl != Target) return;
+  }
+  if (Msg == WM_MOUSEMOVE && !GetCaptureControl()) {
+    // The control under the pointer chooses the cursor (or leaves it to its parents).
+    TWMSetCursor SC{.CursorWnd = Target, .HitTest = HTCLIENT, .MouseMsg = static_cast<Word>(WM_MOUSEMOVE)};
+    Target->Perform(SC);
+  }
+  // A press on another control than the focused one tells the focused control to drop any
+  // mode of its own first (a press on a windowless control does not move the focus).
+  if (Press && FFocusedControl && Target != FFocusedControl) {
+    TCMCancelMode CM{.Sender = Target};
+    FFocusedControl->Perform(CM);
+    if (FindControl(Self) != this) return;
   }
   RouteMouse(Msg, Target, P, Keys);
+}
+
+void TCustomForm::HandleMouseWheel(Integer Delta, TPoint P, TShiftState Shift) {
+  if (!FWindowEnabled) return;
+  SetKeyboardShiftState(Shift * TShiftState{ssShift, ssCtrl, ssAlt});
+  Word Keys = 0;
+  if (Shift.Contains(ssShift)) Keys |= MK_SHIFT;
+  if (Shift.Contains(ssCtrl)) Keys |= MK_CONTROL;
+  if (Shift.Contains(ssLeft)) Keys |= MK_LBUTTON;
+  if (Shift.Contains(ssRight)) Keys |= MK_RBUTTON;
+  if (Shift.Contains(ssMiddle)) Keys |= MK_MBUTTON;
+  // The wheel goes to the focused control, which passes it on to its parents until one uses it.
+  TWinControl* Target = FFocusedControl ? FFocusedControl : this;
+  TPoint S = ClientToScreen(P);
+  TWMMouseWheel M{.Keys = Keys, .WheelDelta = static_cast<SmallInt>(Delta), .XPos = static_cast<SmallInt>(S.X),
+                  .YPos = static_cast<SmallInt>(S.Y)};
+  Target->Perform(M);
+}
+
+void TCustomForm::SetWindowCursor(TCursor Cursor) {
+  if (FHost) FHost->setCursor(QCursor(CursorShape(Cursor)));
 }
 
 void TCustomForm::HandleMouseLeave() {
@@ -593,7 +677,9 @@ void TCustomForm::HandleMouseLeave() {
   }
 }
 
-void TCustomForm::HandleCloseRequest() { Perform(WM_CLOSE); }
+void TCustomForm::HandleCloseRequest() {
+  if (FWindowEnabled) Perform(WM_CLOSE);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The window as the screen shows it: a classic frame and caption around the client image.

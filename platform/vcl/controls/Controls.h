@@ -54,11 +54,13 @@ constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBea
                   crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18,
                   crAppStart = -19, crHelp = -20, crHandPoint = -21, crSizeAll = -22;
 
-using TWndMethod = std::function<void(TMessage&)>;
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
-using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
-using TKeyPressEvent = std::function<void(TObject* Sender, Char& Key)>;
+using TWndMethod = TEvent<void(TMessage&)>;
+using TMouseEvent = TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
+using TMouseMoveEvent = TEvent<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
+using TKeyEvent = TEvent<void(TObject* Sender, Word& Key, TShiftState Shift)>;
+using TKeyPressEvent = TEvent<void(TObject* Sender, Char& Key)>;
+using TMouseWheelEvent = TEvent<void(TObject* Sender, TShiftState Shift, Integer WheelDelta, TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = TEvent<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
 // The state of Shift, Ctrl and Alt for the key or mouse event being handled.
 TShiftState KeyboardStateToShiftState();
@@ -164,9 +166,19 @@ public:
 
   // Messages.
   LRESULT Perform(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+  // Sends a typed message record; its Result is filled in.
+  template <class T>
+    requires IsMessageRecord<T>
+  LRESULT Perform(T& Record) {
+    TMessage M = ToMessage(Record);
+    SendToWindowProc(M);
+    Record.Result = M.Result;
+    return M.Result;
+  }
   // The message entry point; replace it to watch or change the messages (keep the old one and
   // call it for everything not handled).
-  TWndMethod WindowProc;
+  const TWndMethod& WindowProc() const { return FWindowProc; }
+  void SetWindowProc(TWndMethod Value) { FWindowProc = std::move(Value); }
   virtual void WndProc(TMessage& Message);
   virtual void Dispatch(TMessage& Message);
   virtual void DefaultHandler(TMessage& Message);
@@ -182,15 +194,34 @@ public:
 
   virtual void Click();
   virtual void DblClick();
+  // The wheel: OnMouseWheel first; unused, every full notch (120) of the summed delta goes to
+  // OnMouseWheelDown or OnMouseWheelUp. True when a handler used it.
+  virtual bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos);
+  virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
+  virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
 
-  TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
-  TNotifyEvent OnResize;
-  TMouseEvent OnMouseDown;
-  TMouseEvent OnMouseUp;
-  TMouseMoveEvent OnMouseMove;
-  TNotifyEvent OnMouseEnter;
-  TNotifyEvent OnMouseLeave;
+  const TNotifyEvent& OnClick() const { return FOnClick; }
+  void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
+  const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+  void SetOnDblClick(TNotifyEvent Value) { FOnDblClick = std::move(Value); }
+  const TNotifyEvent& OnResize() const { return FOnResize; }
+  void SetOnResize(TNotifyEvent Value) { FOnResize = std::move(Value); }
+  const TMouseEvent& OnMouseDown() const { return FOnMouseDown; }
+  void SetOnMouseDown(TMouseEvent Value) { FOnMouseDown = std::move(Value); }
+  const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
+  void SetOnMouseUp(TMouseEvent Value) { FOnMouseUp = std::move(Value); }
+  const TMouseMoveEvent& OnMouseMove() const { return FOnMouseMove; }
+  void SetOnMouseMove(TMouseMoveEvent Value) { FOnMouseMove = std::move(Value); }
+  const TNotifyEvent& OnMouseEnter() const { return FOnMouseEnter; }
+  void SetOnMouseEnter(TNotifyEvent Value) { FOnMouseEnter = std::move(Value); }
+  const TNotifyEvent& OnMouseLeave() const { return FOnMouseLeave; }
+  void SetOnMouseLeave(TNotifyEvent Value) { FOnMouseLeave = std::move(Value); }
+  const TMouseWheelEvent& OnMouseWheel() const { return FOnMouseWheel; }
+  void SetOnMouseWheel(TMouseWheelEvent Value) { FOnMouseWheel = std::move(Value); }
+  const TMouseWheelUpDownEvent& OnMouseWheelDown() const { return FOnMouseWheelDown; }
+  void SetOnMouseWheelDown(TMouseWheelUpDownEvent Value) { FOnMouseWheelDown = std::move(Value); }
+  const TMouseWheelUpDownEvent& OnMouseWheelUp() const { return FOnMouseWheelUp; }
+  void SetOnMouseWheelUp(TMouseWheelUpDownEvent Value) { FOnMouseWheelUp = std::move(Value); }
 
 protected:
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
@@ -227,6 +258,10 @@ protected:
   virtual void CMMouseLeave(TMessage& Message);
   virtual void CMHitTest(TMessage& Message);
   virtual void CMBiDiModeChanged(TMessage& Message);
+  virtual void WMMouseWheel(TWMMouseWheel& Message);
+  virtual void CMMouseWheel(TCMMouseWheel& Message);
+  virtual void WMSetCursor(TWMSetCursor& Message);
+  virtual void CMCancelMode(TCMCancelMode& Message);
 
   // Canvas support for descendants: the surface of this control in its form.
   virtual TCanvasSurface ControlSurface() const;
@@ -239,12 +274,24 @@ protected:
   TRect FPaintClip;
   bool FPainting = false;
   bool FDestroying = false;
+  TNotifyEvent FOnClick;
+  TNotifyEvent FOnDblClick;
+  TNotifyEvent FOnResize;
+  TMouseEvent FOnMouseDown;
+  TMouseEvent FOnMouseUp;
+  TMouseMoveEvent FOnMouseMove;
+  TNotifyEvent FOnMouseEnter;
+  TNotifyEvent FOnMouseLeave;
+  TMouseWheelEvent FOnMouseWheel;
+  TMouseWheelUpDownEvent FOnMouseWheelDown;
+  TMouseWheelUpDownEvent FOnMouseWheelUp;
 
   friend class TWinControl;
   friend class TCustomForm;
   friend class TControlCanvas;
 
 private:
+  void SendToWindowProc(TMessage& Message);
   void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TMessage& Message, TMouseButton Button);
   void FontObjectChanged();
@@ -265,11 +312,14 @@ private:
   TAlign FAlign = alNone;
   TBiDiMode FBiDiMode = bdLeftToRight;
   Integer FHelpContext = 0;
+  TWndMethod FWindowProc;
+  Integer FWheelAccumulator = 0;
 };
 
 // A canvas bound to a control: it draws on the control's form, translated to the control's
 // client area and clipped to where the control can be seen.
 class TControlCanvas : public TCanvas {
+  MORVELT_CLASS(TControlCanvas, TCanvas)
 public:
   explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
   TControl* Control() const { return FControl; }
@@ -331,11 +381,16 @@ public:
   // (form-client coordinates).
   void PaintTree(const TRect& Dirty);
 
-  TKeyEvent OnKeyDown;
-  TKeyEvent OnKeyUp;
-  TKeyPressEvent OnKeyPress;
-  TNotifyEvent OnEnter;
-  TNotifyEvent OnExit;
+  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+  void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }
+  const TKeyEvent& OnKeyUp() const { return FOnKeyUp; }
+  void SetOnKeyUp(TKeyEvent Value) { FOnKeyUp = std::move(Value); }
+  const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
+  void SetOnKeyPress(TKeyPressEvent Value) { FOnKeyPress = std::move(Value); }
+  const TNotifyEvent& OnEnter() const { return FOnEnter; }
+  void SetOnEnter(TNotifyEvent Value) { FOnEnter = std::move(Value); }
+  const TNotifyEvent& OnExit() const { return FOnExit; }
+  void SetOnExit(TNotifyEvent Value) { FOnExit = std::move(Value); }
 
 protected:
   virtual void CreateHandle();
@@ -383,6 +438,12 @@ protected:
   void CMVisibleChanged(TMessage& Message) override;
   void CMEnabledChanged(TMessage& Message) override;
   void CMBiDiModeChanged(TMessage& Message) override;
+
+  TKeyEvent FOnKeyDown;
+  TKeyEvent FOnKeyUp;
+  TKeyPressEvent FOnKeyPress;
+  TNotifyEvent FOnEnter;
+  TNotifyEvent FOnExit;
 
   friend class TControl;
   friend class TCustomForm;

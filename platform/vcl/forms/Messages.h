@@ -2,7 +2,13 @@
 // notifications and the CN_ messages reflected back to a control, and the message record.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <type_traits>
+
 #include "WinTypes.h"
+
+class TControl;
 
 struct TMessage {
   Cardinal Msg = 0;
@@ -78,6 +84,125 @@ inline LPARAM MakeLParam(Integer Lo, Integer Hi) {
 }
 inline Integer LParamX(LPARAM L) { return static_cast<std::int16_t>(L & 0xFFFF); }
 inline Integer LParamY(LPARAM L) { return static_cast<std::int16_t>((L >> 16) & 0xFFFF); }
+
+// One notch of the mouse wheel.
+constexpr Integer WHEEL_DELTA = 120;
+
+// Hit-test codes (WM_NCHITTEST answers, the low word of WM_SETCURSOR's LParam).
+constexpr Integer HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2,
+                  HTSYSMENU = 3, HTGROWBOX = 4, HTSIZE = 4, HTMENU = 5, HTHSCROLL = 6,
+                  HTVSCROLL = 7, HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10, HTRIGHT = 11,
+                  HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16,
+                  HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20, HTHELP = 21;
+
+// ---------------------------------------------------------------------------------------------
+// Typed message records. A message that carries a pointer, a handle or packed values has a
+// record of TMessage's layout with named fields: senders fill a record and Perform it, and the
+// handler receives the record, so no receiver casts WParam or LParam. The records convert to and
+// from TMessage bit for bit (the Filler fields are the unused halves of the 64-bit words); the
+// static_asserts below keep the layouts in step.
+
+// WM_MOUSEWHEEL: key state and the wheel's delta (120 per notch), the pointer on the screen.
+struct TWMMouseWheel {
+  Cardinal Msg = WM_MOUSEWHEEL;
+  Cardinal MsgFiller = 0;
+  Word Keys = 0;
+  SmallInt WheelDelta = 0;
+  Cardinal WParamFiller = 0;
+  SmallInt XPos = 0;
+  SmallInt YPos = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+// CM_MOUSEWHEEL: the same, with the shift state; Result 1 once a control used the wheel.
+using TCMMouseWheel = TWMMouseWheel;
+
+// WM_SETCURSOR: the control under the pointer, the hit-test code and the mouse message that
+// caused it; Result 1 when the cursor was set.
+struct TWMSetCursor {
+  Cardinal Msg = WM_SETCURSOR;
+  Cardinal MsgFiller = 0;
+  TControl* CursorWnd = nullptr;
+  SmallInt HitTest = 0;
+  Word MouseMsg = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+
+// CM_CANCELMODE: sent to the focused control before a press on another control (Sender).
+struct TCMCancelMode {
+  Cardinal Msg = CM_CANCELMODE;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+
+// CM_CONTROLLISTCHANGE: sent to a parent before a control is inserted into its list
+// (Inserting 1) or removed from it (0); an exception from the handler vetoes the change.
+struct TCMControlListChange {
+  Cardinal Msg = CM_CONTROLLISTCHANGE;
+  Cardinal MsgFiller = 0;
+  TControl* Control = nullptr;
+  LPARAM Inserting = 0;
+  LRESULT Result = 0;
+};
+
+// CM_CONTROLCHANGE: sent to a parent after a control was inserted (Inserting 1) or removed.
+struct TCMControlChange {
+  Cardinal Msg = CM_CONTROLCHANGE;
+  Cardinal MsgFiller = 0;
+  TControl* Control = nullptr;
+  LPARAM Inserting = 0;
+  LRESULT Result = 0;
+};
+
+// CM_FOCUSCHANGED: the form's focus moved to Sender (nullptr for none).
+struct TCMFocusChanged {
+  Cardinal Msg = CM_FOCUSCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+
+// A record of TMessage's size and alignment with Msg and Result in their places.
+template <class T>
+concept IsMessageRecord = sizeof(T) == sizeof(TMessage) && alignof(T) == alignof(TMessage) &&
+                          std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
+                          requires(T R) {
+                            R.Msg;
+                            R.Result;
+                          } && offsetof(T, Msg) == offsetof(TMessage, Msg) &&
+                          offsetof(T, Result) == offsetof(TMessage, Result);
+static_assert(IsMessageRecord<TWMMouseWheel> && offsetof(TWMMouseWheel, Keys) == offsetof(TMessage, WParam) &&
+              offsetof(TWMMouseWheel, XPos) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMSetCursor> && offsetof(TWMSetCursor, CursorWnd) == offsetof(TMessage, WParam) &&
+              offsetof(TWMSetCursor, HitTest) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMCancelMode> && offsetof(TCMCancelMode, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMControlListChange> &&
+              offsetof(TCMControlListChange, Control) == offsetof(TMessage, WParam) &&
+              offsetof(TCMControlListChange, Inserting) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMControlChange> && offsetof(TCMControlChange, Control) == offsetof(TMessage, WParam));
+static_assert(IsMessageRecord<TCMFocusChanged> && offsetof(TCMFocusChanged, Sender) == offsetof(TMessage, LParam));
+
+template <class T>
+TMessage ToMessage(const T& Record) {
+  static_assert(IsMessageRecord<T>);
+  return std::bit_cast<TMessage>(Record);
+}
+template <class T>
+T MessageRecord(const TMessage& Message) {
+  static_assert(IsMessageRecord<T>);
+  return std::bit_cast<T>(Message);
+}
+// Runs a record handler on a message and copies its Result back.
+template <class T, class F>
+void DispatchRecord(TMessage& Message, F&& Handler) {
+  T Record = MessageRecord<T>(Message);
+  Handler(Record);
+  Message.Result = Record.Result;
+}
 
 // Window-handle message functions. SendMessage runs the target's handling at once and returns
 // its result (GUI thread only: other threads post, or post work to the GUI thread's home

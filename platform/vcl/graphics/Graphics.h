@@ -27,9 +27,11 @@ enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBD
 class TGraphicsObject : public TPersistent {
   MORVELT_CLASS(TGraphicsObject, TPersistent)
 public:
-  TNotifyEvent OnChange;
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
 protected:
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() { if (FOnChange) FOnChange(this); }
+  TNotifyEvent FOnChange;
 };
 
 class TFont : public TGraphicsObject {
@@ -166,9 +168,11 @@ public:
   // Tells the surface's owner that pixels in this image rectangle changed.
   virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
 
-  TNotifyEvent OnChange;
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
 
 private:
+  TNotifyEvent FOnChange;
   std::unique_ptr<TFont> FFont;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
@@ -181,18 +185,22 @@ private:
 Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, UINT Format);
 
 class TGraphic : public TPersistent {
+  MORVELT_CLASS(TGraphic, TPersistent)
 public:
   virtual Integer Width() const = 0;
   virtual Integer Height() const = 0;
   virtual bool Empty() const = 0;
   // Draws the graphic scaled into R of the surface (image coordinates, clipped).
   virtual void DrawOn(const TCanvasSurface& S, const TRect& R) const = 0;
-  TNotifyEvent OnChange;
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
 protected:
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() { if (FOnChange) FOnChange(this); }
+  TNotifyEvent FOnChange;
 };
 
 class TBitmap : public TGraphic {
+  MORVELT_CLASS(TBitmap, TGraphic)
 public:
   TBitmap();
   ~TBitmap() override;
@@ -223,6 +231,7 @@ private:
 };
 
 class TIcon : public TGraphic {
+  MORVELT_CLASS(TIcon, TGraphic)
 public:
   Integer Width() const override;
   Integer Height() const override;
@@ -236,6 +245,7 @@ private:
 
 // A picture holds one graphic: an icon or a bitmap, created on first access.
 class TPicture : public TPersistent {
+  MORVELT_CLASS(TPicture, TPersistent)
 public:
   TPicture();
   ~TPicture() override;
@@ -244,8 +254,10 @@ public:
   TGraphic* Graphic() const { return FGraphic.get(); }
   Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }
   Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }
-  TNotifyEvent OnChange;
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
 private:
-  void Changed(TObject*) { if (OnChange) OnChange(this); }
+  void Changed(TObject*) { if (FOnChange) FOnChange(this); }
+  TNotifyEvent FOnChange;
   std::unique_ptr<TGraphic> FGraphic;
 };

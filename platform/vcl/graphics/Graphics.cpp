@@ -255,10 +255,10 @@ struct TPlotter {
 }  // namespace
 
 TCanvas::TCanvas() : FFont(new TFont), FPen(new TPen), FBrush(new TBrush) {
-  auto Notify = [this](TObject*) { if (OnChange) OnChange(this); };
-  FFont->OnChange = Notify;
-  FPen->OnChange = Notify;
-  FBrush->OnChange = Notify;
+  auto Notify = [this](TObject*) { if (FOnChange) FOnChange(this); };
+  FFont->SetOnChange(Notify);
+  FPen->SetOnChange(Notify);
+  FBrush->SetOnChange(Notify);
 }
 
 TCanvas::~TCanvas() = default;
@@ -648,6 +648,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
 // Graphics
 
 class TBitmap::TBitmapCanvas : public TCanvas {
+  MORVELT_CLASS(TBitmapCanvas, TCanvas)
 public:
   explicit TBitmapCanvas(TBitmap* B) : FBitmap(B) {}
   TCanvasSurface Surface() const override {
@@ -721,7 +722,7 @@ TIcon* TPicture::Icon() {
   auto* I = dynamic_cast<TIcon*>(FGraphic.get());
   if (!I) {
     I = new TIcon;
-    I->OnChange = [this](TObject* S) { Changed(S); };
+    I->SetOnChange([this](TObject* S) { Changed(S); });
     FGraphic.reset(I);
     Changed(this);
   }
@@ -732,7 +733,7 @@ TBitmap* TPicture::Bitmap() {
   auto* B = dynamic_cast<TBitmap*>(FGraphic.get());
   if (!B) {
     B = new TBitmap;
-    B->OnChange = [this](TObject* S) { Changed(S); };
+    B->SetOnChange([this](TObject* S) { Changed(S); });
     FGraphic.reset(B);
     Changed(this);
   }

@@ -37,9 +37,11 @@ class TPaintBox : public TGraphicControl {
   MORVELT_CLASS(TPaintBox, TGraphicControl)
 public:
   explicit TPaintBox(TComponent* AOwner);
-  TNotifyEvent OnPaint;
+  const TNotifyEvent& OnPaint() const { return FOnPaint; }
+  void SetOnPaint(TNotifyEvent Value) { FOnPaint = std::move(Value); }
 protected:
   void Paint() override;
+  TNotifyEvent FOnPaint;
 };
 
 // Fires OnTimer every Interval milliseconds on the GUI thread while enabled.
@@ -52,8 +54,8 @@ public:
   void SetEnabled(bool Value);
   Cardinal Interval() const { return FInterval; }
   void SetInterval(Cardinal Value);
-  void SetOnTimer(TNotifyEvent Value);
   const TNotifyEvent& OnTimer() const { return FOnTimer; }
+  void SetOnTimer(TNotifyEvent Value);
 private:
   void UpdateTimer();
   bool FEnabled = true;

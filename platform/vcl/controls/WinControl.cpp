@@ -3,6 +3,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "Guards.h"
 
 namespace {
 std::map<HWND, TWinControl*>& HandleTable() {
@@ -44,6 +45,9 @@ void TWinControl::RemoveChild(TControl* Control) {
 void TWinControl::InsertControl(TControl* AControl) {
   if (!AControl || AControl->FParent == this) return;
   if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
+  // Asked before the list changes: a parent that raises refuses the control.
+  TCMControlListChange Ask{.Control = AControl, .Inserting = 1};
+  Perform(Ask);
   AddChild(AControl);
   AControl->FParent = this;
   AControl->Perform(CM_PARENTCOLORCHANGED);
@@ -53,7 +57,8 @@ void TWinControl::InsertControl(TControl* AControl) {
     if (HandleAllocated()) W->HandleNeeded();
   if (AControl->Align() != alNone) Realign();
   AControl->Invalidate();
-  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
+  TCMControlChange Told{.Control = AControl, .Inserting = 1};
+  Perform(Told);
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
@@ -61,6 +66,11 @@ void TWinControl::RemoveControl(TControl* AControl) {
   bool Quiet = FDestroying;
   for (TControl* P = this; P && !Quiet; P = P->FParent) Quiet = P->FDestroying;
   if (!Quiet) {
+    // Asked before the list changes (a control being destroyed goes regardless).
+    if (!AControl->FDestroying) {
+      TCMControlListChange Ask{.Control = AControl, .Inserting = 0};
+      Perform(Ask);
+    }
     AControl->Invalidate();
     if (TCustomForm* F = GetParentForm(this)) F->ControlRemoved(AControl);
   }
@@ -72,7 +82,8 @@ void TWinControl::RemoveControl(TControl* AControl) {
   AControl->FParent = nullptr;
   if (!Quiet) {
     if (AControl->Align() != alNone) Realign();
-    Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
+    TCMControlChange Told{.Control = AControl, .Inserting = 0};
+    Perform(Told);
   }
 }
 
@@ -161,7 +172,7 @@ void TWinControl::SetTabStop(bool Value) {
 
 bool TWinControl::CanFocus() const {
   TCustomForm* F = GetParentForm(this);
-  if (!F || !F->Visible() || !F->Enabled()) return false;
+  if (!F || !F->Visible() || !F->Enabled() || !F->WindowEnabled()) return false;
   for (const TControl* C = this; C && C != F; C = C->Parent())
     if (!C->Visible() || !C->Enabled()) return false;
   return true;
@@ -169,7 +180,8 @@ bool TWinControl::CanFocus() const {
 
 bool TWinControl::Focused() const {
   TCustomForm* F = GetParentForm(this);
-  return F && F->FocusedControl() == this;
+  // The window focus is only ever in the active form; the others keep their ActiveControl.
+  return F && F->FocusedControl() == this && F->Active();
 }
 
 void TWinControl::SetFocus() {
@@ -219,7 +231,7 @@ void TWinControl::Broadcast(TMessage& Message) {
   std::vector<TControl*> L = FControls;
   for (TControl* C : L) {
     if (std::find(FControls.begin(), FControls.end(), C) == FControls.end()) continue;
-    C->WindowProc(Message);
+    C->WindowProc()(Message);
     if (Message.Result != 0) return;
   }
 }
@@ -250,8 +262,21 @@ void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer
 void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
   static const TAlign Order[] = {alTop, alBottom, alLeft, alRight, alClient};
   for (TAlign A : Order) {
-    for (TControl* C : FControls) {
-      if (C->Align() != A || !C->Visible()) continue;
+    // Within one alignment the controls keep the order of their current positions (a control
+    // dropped above another goes above it), ties in z-order.
+    std::vector<TControl*> List;
+    for (TControl* C : FControls)
+      if (C->Align() == A && C->Visible()) List.push_back(C);
+    std::stable_sort(List.begin(), List.end(), [A](const TControl* X, const TControl* Y) {
+      switch (A) {
+        case alTop: return X->Top() < Y->Top();
+        case alBottom: return X->Top() + X->Height() > Y->Top() + Y->Height();
+        case alLeft: return X->Left() < Y->Left();
+        case alRight: return X->Left() + X->Width() > Y->Left() + Y->Width();
+        default: return false;
+      }
+    });
+    for (TControl* C : List) {
       Integer L = C->Left(), T = C->Top(), W = C->Width(), H = C->Height();
       switch (A) {
         case alTop: L = Rect.Left; T = Rect.Top; W = Rect.Width(); Rect.Top += H; break;
@@ -269,14 +294,9 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
 void TWinControl::Realign() {
   if (FControlState.Contains(csAligning) || FDestroying) return;
   FControlState += csAligning;
-  try {
-    TRect R = ClientRect();
-    AlignControls(nullptr, R);
-  } catch (...) {
-    FControlState -= csAligning;
-    throw;
-  }
-  FControlState -= csAligning;
+  auto Done = OnScopeExit([this] { FControlState -= csAligning; });
+  TRect R = ClientRect();
+  AlignControls(nullptr, R);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,16 +305,12 @@ void TWinControl::Realign() {
 void TWinControl::PaintTree(const TRect& Dirty) {
   TRect R;
   if (!IntersectRect(R, VisibleFormRect(), Dirty)) return;
-  FPainting = true;
   FPaintClip = R;
-  try {
+  {
+    TRestore<bool> Painting(FPainting, true);
     Perform(WM_ERASEBKGND);
     Perform(WM_PAINT);
-  } catch (...) {
-    FPainting = false;
-    throw;
   }
-  FPainting = false;
   // A copy: a paint handler may free controls; those are skipped.
   std::vector<TControl*> L = FControls;
   auto StillHere = [this](TControl* C) { return std::find(FControls.begin(), FControls.end(), C) != FControls.end(); };
@@ -304,13 +320,11 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     if (!IntersectRect(CR, C->VisibleFormRect(), R)) continue;
     C->FPainting = true;
     C->FPaintClip = CR;
-    try {
-      C->Perform(WM_PAINT);
-    } catch (...) {
+    // A paint handler may free the control; only one still here is reset.
+    auto Done = OnScopeExit([&] {
       if (StillHere(C)) C->FPainting = false;
-      throw;
-    }
-    if (StillHere(C)) C->FPainting = false;
+    });
+    C->Perform(WM_PAINT);
   }
   for (TControl* C : L)
     if (StillHere(C))
@@ -397,15 +411,15 @@ void TWinControl::DefaultHandler(TMessage& M) { TControl::DefaultHandler(M); }
 // Keys
 
 void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
-  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+  if (FOnKeyDown) FOnKeyDown(this, Key, Shift);
 }
 
 void TWinControl::KeyUp(Word& Key, TShiftState Shift) {
-  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+  if (FOnKeyUp) FOnKeyUp(this, Key, Shift);
 }
 
 void TWinControl::KeyPress(Char& Key) {
-  if (OnKeyPress) OnKeyPress(this, Key);
+  if (FOnKeyPress) FOnKeyPress(this, Key);
 }
 
 namespace {
@@ -507,11 +521,11 @@ void TWinControl::CMExit(TMessage&) { DoExit(); }
 void TWinControl::CMFocusChanged(TMessage& M) { Broadcast(M); M.Result = 0; }
 
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  if (FOnEnter) FOnEnter(this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  if (FOnExit) FOnExit(this);
 }
 
 // ---------------------------------------------------------------------------------------------
