@@ -187,7 +187,5 @@ HPALETTE VLKBackBitmapPalette(TControl* Control);
 void VLKBackUpdate(TComponent* notComponent, TControl* aControl);
 void VLKBackUpdate(TControl* aControl);
 
-// Hit codes of a point against a rectangle shrunk by Margin (HTBOTTOMRIGHT ... HTNOWHERE).
-constexpr Integer HTNOWHERE = 0, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13,
-                  HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17;
+// Hit codes (Messages.h) of a point against a rectangle shrunk by Margin.
 Integer VLKControlSizingHitTest(HWND Wnd, const TPoint& P, const TRect& R, Byte Margin);

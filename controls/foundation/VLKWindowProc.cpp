@@ -6,15 +6,16 @@
 class TVLKWindowProc::TItem {
 public:
   TControl* FControl = nullptr;
-  TWndMethod FOldProc;  // empty while not hooked
+  TWndMethod FOldProc;     // empty while not hooked
+  TWndMethod FDispatcher;  // what the control's WindowProc holds while hooked (equal to its copies)
   std::vector<TVLKHookProc> FProcs;
   bool FControlGone = false;
 };
 
 namespace {
 
-// What the control's WindowProc holds while hooked; recognisable, so that removing the last hook
-// can tell whether someone replaced the procedure after us.
+// The dispatcher of an item. The item keeps it as one event, and copies of an event compare
+// equal, so removing the last hook can tell whether someone replaced the procedure after us.
 struct TDispatcher {
   TVLKWindowProc::TItem* Item;
   void operator()(TMessage& Message) const;
@@ -41,18 +42,15 @@ std::unique_ptr<TState>& State() {
   return S;
 }
 
-bool IsOurs(const TWndMethod& P, TVLKWindowProc::TItem* Item) {
-  const TDispatcher* D = P.target<TDispatcher>();
-  return D && D->Item == Item;
-}
+bool IsOurs(const TWndMethod& P, TVLKWindowProc::TItem* Item) { return P == Item->FDispatcher; }
 
 // Puts the saved procedure back when the dispatcher is still the control's procedure. When
 // another party replaced it meanwhile, theirs stays and still reaches the dispatcher, which
 // keeps passing messages to the saved procedure (forgetting it would swallow them).
 void RemoveDispatcher(TVLKWindowProc::TItem* Item, bool Freeing) {
   if (!Item->FOldProc) return;
-  if (!Item->FControlGone && IsOurs(Item->FControl->WindowProc, Item)) {
-    Item->FControl->WindowProc = Item->FOldProc;
+  if (!Item->FControlGone && IsOurs(Item->FControl->WindowProc(), Item)) {
+    Item->FControl->SetWindowProc(Item->FOldProc);
     Item->FOldProc = nullptr;
   } else if (Freeing) {
     Item->FOldProc = nullptr;
@@ -106,8 +104,9 @@ void TVLKWindowProc::Hook(TControl* Control, const TVLKHookProc& Proc) {
   if (std::find(Item->FProcs.begin(), Item->FProcs.end(), Proc) == Item->FProcs.end())
     TVLKArray::Add(Item->FProcs, Proc);
   if (!Item->FOldProc) {
-    Item->FOldProc = Control->WindowProc;
-    Control->WindowProc = TDispatcher{Item};
+    Item->FOldProc = Control->WindowProc();
+    if (!Item->FDispatcher) Item->FDispatcher = TWndMethod(TDispatcher{Item});
+    Control->SetWindowProc(Item->FDispatcher);
   }
 }
 

@@ -85,11 +85,11 @@ TEST(WindowProcHooks, ChainOrderRemovalAndFreeing) {
   TForm F(nullptr);
   auto* B = new TButton(&F);
   B->SetParent(&F);
-  TWndMethod Own = B->WindowProc;
-  B->WindowProc = [&Log, Own](TMessage& M) {
+  TWndMethod Own = B->WindowProc();
+  B->SetWindowProc([&Log, Own](TMessage& M) {
     if (M.Msg == WM_USER) Log.push_back("own");
     Own(M);
-  };
+  });
   THookLog A{&Log, "A"}, Bh{&Log, "B"};
   TVLKHookProc HA = MakeMethod(&A, &THookLog::Proc), HB = MakeMethod(&Bh, &THookLog::Proc);
   TVLKWindowProc::Hook(B, HA);
@@ -106,11 +106,11 @@ TEST(WindowProcHooks, ChainOrderRemovalAndFreeing) {
   EXPECT_FALSE(TVLKWindowProc::IsHooked(B, HB));
   Log.clear();
   // Someone replaces the procedure; removing the last hook leaves theirs in place.
-  TWndMethod Chained = B->WindowProc;
-  B->WindowProc = [&Log, Chained](TMessage& M) {
+  TWndMethod Chained = B->WindowProc();
+  B->SetWindowProc([&Log, Chained](TMessage& M) {
     if (M.Msg == WM_USER) Log.push_back("other");
     Chained(M);
-  };
+  });
   TVLKWindowProc::Unhook(B, HA);
   B->Perform(WM_USER);
   EXPECT_EQ(Log, (std::vector<std::string>{"other", "own"}));
