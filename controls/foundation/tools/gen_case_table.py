@@ -6,7 +6,8 @@ Unicode 3.1: records whose source and targets were all assigned by 3.1 (DerivedA
 the status letters C, S, F, T as bits 1, 2, 4, 8. Records are in code order of the source,
 except that a source with a lower code that folds to the same character as a capital letter
 comes right after that capital (U+00B5 after U+039C, U+0345 after U+0399). The Turkic records
-are U+0130 -> U+0069 and U+0131 -> U+0131, as in 3.1.
+are U+0130 -> U+0069 and U+0131 -> U+0131, as in 3.1; so are the two foldings later versions
+dropped (EARLIER_RECORDS) and without the ones they added for old characters (LATER_RECORDS).
 
 Usage: gen_case_table.py [unicode folder] > ../VLKUnicodeTable.inc
 (the folder defaults to /usr/share/unicode, Debian's unicode-data package).
@@ -18,8 +19,9 @@ folder = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
 
 # Foldings of old characters that later versions added ...
 LATER_RECORDS = {(0x1FD3, "S"), (0x1FE3, "S"), (0xFB05, "S")}
-# ... and those they dropped (the lunate sigma folded to sigma until its capital came).
-EARLIER_RECORDS = [(0x03F2, 1, [0x03C3])]
+# ... and those they dropped: the lunate sigma folded to sigma until its own capital came, and
+# the dotless i folded to i (its Turkic record keeps it as it is).
+EARLIER_RECORDS = [(0x03F2, 1, [0x03C3]), (0x0131, 1, [0x0069])]
 
 
 def categories():

@@ -89,14 +89,13 @@ TEST(StringUtils, Table) {
 }
 
 TEST(CaseTable, RecordsAndConversions) {
-  // The Unicode 3.1 case folding of the Basic Multilingual Plane as the generator derives it
-  // (see the report on the count the design gives).
-  EXPECT_EQ(VLKCaseTableCount(), 815);
+  // The Unicode 3.1 case folding of the Basic Multilingual Plane: 816 records.
+  EXPECT_EQ(VLKCaseTableCount(), 816);
   const TVLKCaseRecord* T = VLKCaseTable();
   Integer Turkic = 0;
   for (Integer i = 0; i < VLKCaseTableCount(); ++i) Turkic += (T[i].Status & VLKCaseTurkic) != 0;
   EXPECT_EQ(Turkic, 2);
-  EXPECT_EQ(VLKUnicodeLower(u"\u0130"), u"i");
+  EXPECT_EQ(VLKUnicodeLower(u"\u0130\u0131"), u"ii");
   EXPECT_EQ(VLKUnicodeUpper(u"\u00DF"), u"\u00DF");
   EXPECT_EQ(VLKUnicodeUpper(u"\u03BC\u03B9i\u0131"), u"\u039C\u0399I\u0131");
   EXPECT_EQ(VLKUpperCase(u"žluťoučký"), u"ŽLUŤOUČKÝ");
