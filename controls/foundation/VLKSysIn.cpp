@@ -21,6 +21,7 @@ bool VLKSIWindows7 = false, VLKSIWindows8 = false, VLKSIWindows81 = false, VLKSI
 bool VLKSIWindowsWindows7Up = false, VLKSIWindowsWindows8Up = false, VLKSIWindowsWindows10Up = false,
      VLKSIWindowsWindows11Up = false;
 TVLKSysPlatform VLKSysPlatform = pfWin95;
+Integer VLKDwmEnabled = 0;
 
 namespace {
 

@@ -36,6 +36,9 @@ extern bool VLKSIWindowsWindows7Up, VLKSIWindowsWindows8Up, VLKSIWindowsWindows1
     VLKSIWindowsWindows11Up;
 extern TVLKSysPlatform VLKSysPlatform;
 
+// Whether desktop composition is on (-1) or off (0), recorded at start; nothing reads it.
+extern Integer VLKDwmEnabled;
+
 bool VLKSIFontSmoothing();
 Byte VLKSIColorDepth();
 
