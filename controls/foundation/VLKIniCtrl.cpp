@@ -392,6 +392,10 @@ void TVLKIniCtrl::WriteString(const String& Section, const String& Ident, const 
     RawWrite(Sec, Ident, Value);
     return;
   }
+  WriteEncoded(Sec, Ident, Value);
+}
+
+void TVLKIniCtrl::WriteEncoded(const String& Sec, const String& Ident, const String& Value) {
   String Stored = DoEncode(Value);
   RawWrite(Sec, Ident, Stored);
   // Read the scrambled value back once: a store that alters it would lose the setting.
@@ -604,8 +608,10 @@ void TVLKIniCtrl::WriteStringsExt(const String& Section, const String& Prefix, I
   RawErase(Sec);
   Integer N = std::min(List->Count(), Count);
   for (Integer i = 0; i < N; ++i) {
-    String V = List->Strings(i);
-    RawWrite(Sec, EntryIdent(Prefix, i), FCoded ? DoEncode(V) : V);
+    if (FCoded)
+      WriteEncoded(Sec, EntryIdent(Prefix, i), List->Strings(i));
+    else
+      RawWrite(Sec, EntryIdent(Prefix, i), List->Strings(i));
   }
 }
 

@@ -191,6 +191,7 @@ private:
   void RebuildXml();
   String RawRead(const String& Sec, const String& Ident, const String& Default, bool& Found);
   void RawWrite(const String& Sec, const String& Ident, const String& Value);
+  void WriteEncoded(const String& Sec, const String& Ident, const String& Value);
   void RawErase(const String& Sec);
   TVLKXmlNode* XmlSection(const String& Sec, bool Create);
   TDateTime ReadDateKind(const String& Section, const String& Ident, TDateTime Default, int Kind);

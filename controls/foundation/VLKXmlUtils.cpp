@@ -327,6 +327,5 @@ bool IsValidXmlName(const String& Name) {
     if (!((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'_' ||
           C == u'-' || C == u'.' || C >= 0x80))
       return false;
-  if (Name.size() >= 3 && (Name[0] | 32) == u'x' && (Name[1] | 32) == u'm' && (Name[2] | 32) == u'l') return false;
   return true;
 }

@@ -147,6 +147,14 @@ TEST_P(IniStore, ScrambledStringsSurviveEveryStore) {
   Ctrl->SetOnDecodeString([](TObject*, String& S) { S = S.substr(1, S.size() - 2); });
   Ctrl->WriteString(u"Sec", u"C", u"v");
   EXPECT_EQ(Ctrl->ReadString(u"Sec", u"C", u""), u"v");
+  // A scrambled form the store cannot keep (INI values lose their outer blanks) is caught at
+  // once by reading it back.
+  Ctrl->SetOnEncodeString([](TObject*, String& S) { S = S + u"  "; });
+  bool IniText = GetParam() == itIniFile || GetParam() == itMemIniFile;
+  if (IniText)
+    EXPECT_THROW(Ctrl->WriteString(u"Sec", u"D", u"v"), EVLKIniError);
+  else
+    EXPECT_NO_THROW(Ctrl->WriteString(u"Sec", u"D", u"v"));
 }
 
 TEST_P(IniStore, NumberedLists) {
