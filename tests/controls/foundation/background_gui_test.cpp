@@ -142,3 +142,35 @@ TEST(DialogPlacement, PositionsAndClamps) {
   EXPECT_EQ(VLKDlgGetTargetRect(brScreen), (TRect{0, 0, D.Width(), D.Height()}));
   EXPECT_EQ(VLKDlgGetTargetRect(brActiveWindow), VLKDlgGetTargetRect(brScreen));
 }
+
+TEST(ThemeBroadcast, FormsAndTheirWindowsHearOfAChange) {
+  std::vector<std::string> Log;
+  auto Watch = [&Log](TControl* C, const std::string& Name) {
+    TWndMethod Own = C->WindowProc();
+    C->SetWindowProc([&Log, Own, Name](TMessage& M) {
+      if (M.Msg == CM_VLKTHEMECHANGED) Log.push_back(Name + ":vlk");
+      if (M.Msg == WM_THEMECHANGED) Log.push_back(Name + ":theme");
+      Own(M);
+    });
+  };
+  TForm F(nullptr);
+  auto* Panel = new TTransparentPanel(&F);
+  Panel->SetParent(&F);
+  auto* Inner = new TButton(&F);
+  Inner->SetParent(Panel);
+  Watch(&F, "form");
+  Watch(Panel, "panel");
+  Watch(Inner, "inner");
+  F.Show();
+  Panel->HandleNeeded();
+  Inner->HandleNeeded();
+  TVLKApplication App(false);
+  App.SetThemeGlobalMode(ttmNone);
+  EXPECT_EQ(Log, (std::vector<std::string>{"form:vlk", "panel:vlk", "panel:theme", "inner:theme", "form:theme"}));
+  Log.clear();
+  App.SetThemeGlobalMode(ttmNone);  // unchanged: nothing
+  EXPECT_TRUE(Log.empty());
+  F.Hide();
+  App.SetThemeGlobalMode(ttmPlatform);
+  EXPECT_EQ(Log, (std::vector<std::string>{"form:vlk"}));
+}
