@@ -43,6 +43,22 @@ protected:
   TObject* FSender = nullptr;
 };
 
+// The library's errors of connections, transactions and statements.
+#define DA_ERROR_SUBCLASS(Name)                                                 \
+  class Name : public EDA_Error {                                               \
+  public:                                                                       \
+    explicit Name(const String& Msg = String()) : EDA_Error(Msg) {}             \
+    Name(TObject* Sender, const String& Msg) : EDA_Error(Sender, Msg) {}        \
+    String ClassName() const override { return u"" #Name; }                     \
+  };
+DA_ERROR_SUBCLASS(EDA_ConnectionError)
+DA_ERROR_SUBCLASS(EDA_TransactionError)
+DA_ERROR_SUBCLASS(EDA_StatementError)
+#undef DA_ERROR_SUBCLASS
+
+// How a connection reaches its server.
+enum TDA_Protocol { cpLocal, cpNetBEUI, cpTCP_IP, cpNovell };
+
 // One failed client call: its code, status vector, message lines, SQL code and lines.
 class EDA_ISCError : public EDA_Error {
 public:

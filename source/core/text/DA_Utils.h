@@ -17,6 +17,8 @@ enum TDA_CharCase { ccNormal, ccUpperCase, ccLowerCase, ccProperCase, ccFirstUpp
 
 // Character-set name (any letter case; empty = NONE) -> id; 255 when the name is unknown.
 Byte GetCharIDFromCharSet(const String& CharSet);
+// Id -> the character-set name of the table; empty for an id the table does not know.
+String GetCharSetFromCharID(Word CharID);
 // Id -> the code page its text converts through; the system ANSI code page when the id has none.
 Integer GetCodepageFromCharID(Word CharID);
 // Id -> the most bytes one character takes; 1 when the table has no entry.

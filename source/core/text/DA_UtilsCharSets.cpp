@@ -100,6 +100,12 @@ Byte GetCharIDFromCharSet(const String& CharSet) {
   return DA_CHARSET_UNKNOWN;
 }
 
+String GetCharSetFromCharID(Word CharID) {
+  for (const auto& n : CharSetNames)
+    if (n.ID == CharID) return n.Name;
+  return String();
+}
+
 Integer GetCodepageFromCharID(Word CharID) {
   if (const auto* v = FindValue(CharSetCodePages, CharID)) return v->Value;
   return static_cast<Integer>(SystemAnsiCodePage());

@@ -1,0 +1,212 @@
+#include "DA_Component.h"
+
+#include "DA_ComponentSession.h"
+#include "SysUtils.h"
+
+TDA_Component::TDA_Component(TComponent* AOwner) : TComponent(AOwner) {
+  FHasNilAncestry = AOwner == nullptr;
+  for (TComponent* C = AOwner; C && !(FHasNilAncestry && FChildOfProcess); C = C->Owner()) {
+    if (auto* D = dynamic_cast<TDA_Component*>(C)) {
+      if (D->FHasNilAncestry) FHasNilAncestry = true;
+      if (D->FChildOfProcess || D->FIsProcess) FChildOfProcess = true;
+    }
+  }
+  TDA_Session* Initial = nullptr;
+  if (auto* S = dynamic_cast<TDA_Session*>(AOwner))
+    Initial = S;
+  else if (auto* D = dynamic_cast<TDA_Component*>(AOwner))
+    Initial = D->FDA_Session;
+  if (Initial) BaseSetSession(Initial);
+}
+
+TDA_Component::~TDA_Component() {
+  Destroying();
+  FOnSessionTimer = nullptr;
+  BaseSetSession(nullptr);
+}
+
+void TDA_Component::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FDA_Session) &&
+      FDA_Session) {
+    // The session is going away: only its TComponent part may be left, so the list keeping of
+    // the old session is skipped (the session empties its lists itself).
+    FDA_Session = nullptr;
+    FBusyLevel = 0;
+  }
+}
+
+TDA_Session* TDA_Component::DA_Session() {
+  if (!FDA_Session) CheckSession(true);
+  return FDA_Session;
+}
+
+bool TDA_Component::IsSessionStored() const {
+  return FDA_Session && !FDA_Session->IsDefaultSession();
+}
+
+bool TDA_Component::CheckSession(bool MustExist) {
+  if (!FDA_Session && !FCheckingSession) {
+    TRestore<bool> Guard(FCheckingSession, true);
+    if (!ComponentState().Contains(csDestroying)) {
+      TDA_Session* Found = nullptr;
+      FindSession(Found);
+      if (Found)
+        SetSession(Found);
+      else if (GlobalDefaultSession)
+        SetSession(GlobalDefaultSession);
+      else if (MustExist)
+        SetSession(TDA_Session::GetDefaultSession());
+    }
+  }
+  if (!FDA_Session && MustExist) throw EDA_Error(this, SDA_SessionUndefined);
+  return FDA_Session != nullptr;
+}
+
+TComponent* TDA_Component::FindComponentEx(const String& Name) const {
+  TComponent* O = Owner();
+  if (!O) return nullptr;
+  const Integer Dot = Pos(u".", Name);
+  if (Dot == 0) return O->FindComponent(Name);
+  TComponent* Top = O->Owner();
+  if (!Top) return nullptr;
+  TComponent* First = Top->FindComponent(Copy(Name, 1, Dot - 1));
+  if (!First) return nullptr;
+  return First->FindComponent(Copy(Name, Dot + 1, static_cast<Integer>(Name.size())));
+}
+
+void TDA_Component::BeginBusy(bool Yield) {
+  if (!FHasNilAncestry && CheckSession(false)) FDA_Session->BeginBusy(Yield);
+  ++FBusyLevel;
+}
+
+void TDA_Component::EndBusy() {
+  if (!FHasNilAncestry && CheckSession(false)) FDA_Session->EndBusy();
+  if (FBusyLevel > 0) --FBusyLevel;
+}
+
+void TDA_Component::SetOnSessionTimer(TDA_SessionTimerEvent Handler) {
+  FOnSessionTimer = std::move(Handler);
+  if (CheckSession(false)) FDA_Session->ResetPassiveMaintenance(this);
+}
+
+void TDA_Component::DoWakeUp(TObject* Sender) {
+  if (CheckSession(false)) FDA_Session->WakeUp(Sender, true);
+}
+
+void TDA_Component::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
+                                  const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
+                                  TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
+                                  TStrings* aSQL, bool& RaiseException) {
+  (void)Sender;
+  if (FOnErrorEx)
+    FOnErrorEx(this, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode, aSQLMessage, aSQL,
+               RaiseException);
+  if (FOnError)
+    FOnError(this, aErrCode, aErrorMessage, aErrorCodes, aSQLCode, aSQLMessage, aSQL,
+             RaiseException);
+}
+
+void TDA_Component::ProcessPassiveTasks(bool& IsDone, bool& IsWaiting, bool& IsAborted) {
+  if (FOnSessionTimer) FOnSessionTimer(this, IsDone, IsWaiting, IsAborted);
+}
+
+void TDA_Component::FindSession(TDA_Session*& ASession) { FindSessionInOwners(ASession); }
+
+namespace {
+
+// One visit of the search: C itself, its directly owned sessions, then (only while nothing was
+// found) everything it owns except the branch the search came from.
+void VisitForSession(TComponent* C, TComponent* Excluded, TDA_Session*& Result) {
+  if (auto* S = dynamic_cast<TDA_Session*>(C)) {
+    Result = S;
+  } else if (C) {
+    for (Integer I = 0; I < C->ComponentCount(); ++I)
+      if (auto* S = dynamic_cast<TDA_Session*>(C->Components(I))) {
+        Result = S;
+        break;
+      }
+  }
+  if (Result || !C) return;
+  for (Integer I = 0; I < C->ComponentCount() && !Result; ++I) {
+    TComponent* Child = C->Components(I);
+    if (Child != Excluded) VisitForSession(Child, Excluded, Result);
+  }
+}
+
+}  // namespace
+
+void TDA_Component::FindSessionInOwners(TDA_Session*& ASession) {
+  // Bottom-up: a higher level that is, or directly owns, a session wins over a hit lower down.
+  TComponent* Below = this;
+  for (TComponent* C = Owner(); C; Below = C, C = C->Owner()) {
+    TDA_Session* Here = nullptr;
+    if (auto* S = dynamic_cast<TDA_Session*>(C)) {
+      Here = S;
+    } else {
+      for (Integer I = 0; I < C->ComponentCount(); ++I)
+        if (auto* S = dynamic_cast<TDA_Session*>(C->Components(I))) {
+          Here = S;
+          break;
+        }
+    }
+    if (Here) {
+      ASession = Here;
+      continue;
+    }
+    if (!ASession) {
+      for (Integer I = 0; I < C->ComponentCount() && !ASession; ++I) {
+        TComponent* Child = C->Components(I);
+        if (Child != Below) VisitForSession(Child, Below, ASession);
+      }
+    }
+  }
+}
+
+void TDA_Component::SetSession(TDA_Session* Value) { BaseSetSession(Value); }
+
+void TDA_Component::BaseSetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  const Integer OldBusy = FBusyLevel;
+  bool PushDown = true;
+  if (TDA_Session* Old = FDA_Session) {
+    RemoveFreeNotification(Old);
+    Old->RemoveTimerItem(this);
+    while (FBusyLevel > 0) EndBusy();
+    if (!FHasNilAncestry) Old->RemoveFromComponents(this);
+    const Integer Left = --Old->FcntComponents;
+    if (Left == 0 && Old->FIsDefaultSession && hDefaultSession &&
+        !hDefaultSession->ComponentState().Contains(csDestroying)) {
+      // The last component left the default session: the main thread's default session goes.
+      if (GlobalDefaultSession == hDefaultSession) GlobalDefaultSession = nullptr;
+      if (Owner() == Old) Old->RemoveComponent(this);
+      FDA_Session = nullptr;
+      TDA_Session* Dying = hDefaultSession;
+      hDefaultSession = nullptr;
+      Dying->Free();
+      PushDown = false;
+    }
+  }
+  FDA_Session = Value;
+  if (Value) {
+    FreeNotification(Value);
+    ++Value->FcntComponents;
+    if (!FHasNilAncestry) Value->AddToComponents(this);
+    while (FBusyLevel < OldBusy) BeginBusy(true);
+  }
+  if (!PushDown) return;
+  // Push the binding down, unless this component owns a session of its own.
+  for (Integer I = 0; I < ComponentCount(); ++I)
+    if (dynamic_cast<TDA_Session*>(Components(I))) return;
+  std::vector<TComponent*> Stack;
+  for (Integer I = ComponentCount() - 1; I >= 0; --I) Stack.push_back(Components(I));
+  while (!Stack.empty()) {
+    TComponent* C = Stack.back();
+    Stack.pop_back();
+    if (auto* D = dynamic_cast<TDA_Component*>(C)) {
+      D->SetSession(Value);
+    } else {
+      for (Integer I = C->ComponentCount() - 1; I >= 0; --I) Stack.push_back(C->Components(I));
+    }
+  }
+}

@@ -1,0 +1,482 @@
+// The connection component: parameters, lists, events, streaming, construction.
+#include "DA_Connection.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "CodePages.h"
+#include "DA_Utils.h"
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "TickCount.h"
+
+TDA_DefaultTransactionFactory DA_DefaultTransactionFactory = nullptr;
+TDA_ShowLoginFormHook DA_OnShowLoginForm = nullptr;
+
+namespace {
+
+const Char* const PrmKeys[] = {nullptr,       u"USER NAME", u"PASSWORD",     u"SERVER",
+                               u"ROLE NAME",  u"PATH",      u"LICENSE",      u"SYSDBA",
+                               u"ENCRYPT KEY", u"CHARACTER SET", u"MESSAGE FILE"};
+
+String AfterPrefix(const String& S, const String& Prefix) {
+  if (Prefix.empty() || S.empty() || S == u"SYSDBA" || S == u"PUBLIC") return S;
+  const Integer P = Pos(Prefix, S);
+  if (P == 0) return S;
+  return S.substr(P - 1 + Prefix.size());
+}
+
+String WithPrefix(const String& S, const String& Prefix) {
+  if (S.empty() || S == u"SYSDBA" || S == u"PUBLIC") return S;
+  return Prefix + S;
+}
+
+}  // namespace
+
+bool ConnectionLostErrCode(ISC_STATUS Code) {
+  return Code == 335544528 || Code == 335544648 || (Code >= 335544721 && Code <= 335544727) ||
+         Code == 335544741 || Code == 335544856;
+}
+
+void ExtractConnectInfo(const String& Database, TDA_Protocol& Protocol, String& Server,
+                        String& Path) {
+  Protocol = cpLocal;
+  Server.clear();
+  Path = Database;
+  if (Database.size() > 2 && Database[1] == u':' && Database.find(u':', 2) == String::npos)
+    return;
+  if (Database.find(u"\\\\") != String::npos) {
+    Protocol = cpNetBEUI;
+    const String Rest = Database.substr(std::min<std::size_t>(2, Database.size()));
+    const std::size_t B = Rest.find(u'\\');
+    Server = B == String::npos ? Rest : Rest.substr(0, B);
+    Path = B == String::npos ? String() : Rest.substr(B + 1);
+    return;
+  }
+  std::size_t P = Database.find(u'@');
+  if (P != String::npos) {
+    Protocol = cpNovell;
+  } else {
+    P = Database.find(u':');
+    if (P == String::npos) return;
+    Protocol = cpTCP_IP;
+  }
+  Server = Database.substr(0, P);
+  Path = Database.substr(P + 1);
+}
+
+// ---- Construction ------------------------------------------------------------------------------
+
+TDA_Connection::TDA_Connection(TComponent* AOwner) : TDA_Component(AOwner) {
+  FParams = std::make_unique<TDA_StringList>();
+  FUsers = std::make_unique<TDA_StringList>();
+  for (auto& L : FColumnSettings) {
+    L = std::make_unique<TDA_StringProperty>();
+    L->SetSorted(true);
+  }
+  FLastOpened = FLastClosed = Now();
+  FCommitLastTicks = FEventsLastTicks = GetTickCount();
+  FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
+  if (Connection_List) Connection_List->Add(this);
+  // The base constructor bound the owner's session without the override's list keeping.
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnections, this);
+}
+
+TDA_Connection::~TDA_Connection() {
+  if (Connection_List) Connection_List->Remove(this);
+  try {
+    CloseTransactions();
+  } catch (Exception&) {
+  }
+  Destroying();
+  try {
+    SysDisconnect();
+  } catch (Exception&) {
+  }
+  // What this connection owns (its default transaction among them) goes while the connection
+  // is still whole, since those components unregister from it on their way out.
+  FDefaultTransaction = nullptr;
+  DestroyComponents();
+  while (!FTransactionList.empty()) {
+    TDA_Component* T = FTransactionList.back();
+    if (auto* I = dynamic_cast<IDA_ConnectionTransaction*>(T)) I->SysRemoveConnection(this);
+    RemoveFrom(FTransactionList, T);
+  }
+  if (FConnectionLinkList) {
+    const TDA_ComponentList Links = *FConnectionLinkList;
+    for (TDA_Component* L : Links)
+      if (auto* I = dynamic_cast<IDA_ConnectionLinkClient*>(L)) I->SetDA_Connection(nullptr);
+  }
+  try {
+    SetSession(nullptr);
+  } catch (Exception&) {
+  }
+  std::free(FStmtHandleCache);
+  FStmtHandleCache = nullptr;
+}
+
+void TDA_Connection::AddTo(TDA_ComponentList& L, TDA_Component* C) {
+  if (C && std::find(L.begin(), L.end(), C) == L.end()) L.push_back(C);
+}
+
+void TDA_Connection::RemoveFrom(TDA_ComponentList& L, TDA_Component* C) {
+  auto It = std::find(L.begin(), L.end(), C);
+  if (It != L.end()) L.erase(It);
+}
+
+void TDA_Connection::SetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  if (TDA_Session* Old = FDA_Session) {
+    CloseTransactions();
+    if (!FHasNilAncestry) {
+      if (Old->FocusedConnection() == this) Old->SetFocusedConnection(nullptr);
+      if (Old->DefaultConnection() == this) Old->SetDefaultConnection(nullptr);
+      Old->RemoveFromList(TDA_Session::lkConnections, this);
+    }
+  }
+  TDA_Component::SetSession(Value);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnections, this);
+}
+
+void TDA_Connection::Notification(TComponent* AComponent, TOperation Operation) {
+  TDA_Component::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (FDefaultTransaction && static_cast<TComponent*>(FDefaultTransaction) == AComponent)
+    FDefaultTransaction = nullptr;
+  // Bound components remove themselves; one that is freed without doing so is forgotten here.
+  for (TDA_ComponentList* L : {&FTransactionList, &FStatementList, &FDatasetList,
+                               &FActiveTransactionList}) {
+    auto It = std::find_if(L->begin(), L->end(),
+                           [&](TDA_Component* C) { return static_cast<TComponent*>(C) == AComponent; });
+    if (It != L->end()) L->erase(It);
+  }
+}
+
+// ---- Parameters --------------------------------------------------------------------------------
+
+void TDA_Connection::CheckNotConnected() {
+  if (ComponentState().Contains(csDesigning)) SetConnected(false);
+  if (Connected()) throw EDA_ConnectionError(this, SDA_CannotChangeWhileConnected);
+}
+
+String TDA_Connection::GetPrm(Integer n) {
+  if (n < 1 || n > 10) return String();
+  switch (n) {
+    case 2:
+      if (Protocol() == cpLocal && FParams->IndexOfName(u"LOCAL PASSWORD") >= 0)
+        return FParams->Values(u"LOCAL PASSWORD");
+      return FParams->Values(u"PASSWORD");
+    case 4: {
+      for (const Char* Old : {u"ROLE", u"SQL ROLE NAME"}) {
+        const Integer I = FParams->IndexOfName(Old);
+        if (I >= 0) {
+          const String V = FParams->Values(Old);
+          FParams->Delete(I);
+          FParams->SetValues(u"ROLE NAME", V);
+          break;
+        }
+      }
+      return FParams->Values(u"ROLE NAME");
+    }
+    case 9:
+      if (Connected()) return FConnectedCharSet;
+      return UpperCase(FParams->Values(u"CHARACTER SET"));
+    default:
+      return FParams->Values(PrmKeys[n]);
+  }
+}
+
+void TDA_Connection::SetPrm(Integer n, const String& Value) {
+  if (n < 1 || n > 10) return;
+  CheckNotConnected();
+  switch (n) {
+    case 4:
+      for (const Char* Old : {u"ROLE", u"SQL ROLE NAME"}) {
+        const Integer I = FParams->IndexOfName(Old);
+        if (I >= 0) FParams->Delete(I);
+      }
+      FParams->SetValues(u"ROLE NAME", Value);
+      break;
+    case 9: FParams->SetValues(u"CHARACTER SET", UpperCase(Value)); break;
+    default: FParams->SetValues(PrmKeys[n], Value); break;
+  }
+}
+
+String TDA_Connection::GetLoginUsername() { return AfterPrefix(GetPrm(1), FLoginUsernamePrefix); }
+void TDA_Connection::SetLoginUsername(const String& Value) {
+  SetPrm(1, WithPrefix(Value, FLoginUsernamePrefix));
+}
+String TDA_Connection::GetLoginSQLRole() { return AfterPrefix(GetPrm(4), FLoginSQLRolePrefix); }
+void TDA_Connection::SetLoginSQLRole(const String& Value) {
+  SetPrm(4, Value.empty() ? String() : WithPrefix(Value, FLoginSQLRolePrefix));
+}
+
+String TDA_Connection::Password() {
+  if (FPassword.empty() || FPasswordStorage == psParams) return GetPrm(2);
+  return FPassword;
+}
+
+void TDA_Connection::SetPassword(const String& Value) {
+  FPassword = Value;
+  SetPrm(2, FPasswordStorage == psParams ? Value : String());
+}
+
+TDA_Protocol TDA_Connection::Protocol() {
+  const String P = UpperCase(FParams->Values(u"PROTOCOL"));
+  if (P == u"NETBEUI") return cpNetBEUI;
+  if (P == u"TCP/IP") return cpTCP_IP;
+  if (P == u"NOVELL") return cpNovell;
+  return cpLocal;
+}
+
+void TDA_Connection::SetProtocol(TDA_Protocol Value) {
+  if (Value == Protocol()) return;
+  CheckNotConnected();
+  static const Char* const Texts[] = {u"", u"NETBEUI", u"TCP/IP", u"NOVELL"};
+  FParams->SetValues(u"PROTOCOL", Texts[Value]);
+}
+
+TDA_DPBFlag TDA_Connection::FlagOf(const String& Key, const String& TrueText,
+                                   const String& FalseText) {
+  const String V = FParams->Values(Key);
+  if (V == TrueText) return dpbTrue;
+  if (V == FalseText) return dpbFalse;
+  return dpbDefault;
+}
+
+void TDA_Connection::SetFlag(const String& Key, const String& TrueText, const String& FalseText,
+                             TDA_DPBFlag Value) {
+  if (Value == FlagOf(Key, TrueText, FalseText)) return;
+  CheckNotConnected();
+  FParams->SetValues(Key, Value == dpbTrue ? TrueText : Value == dpbFalse ? FalseText : String());
+}
+
+namespace {
+Word RoundPageSize(Integer V) { return static_cast<Word>(V < 1024 ? 1024 : V / 1024 * 1024); }
+}  // namespace
+
+Word TDA_Connection::PageSize() {
+  if (Connected()) {
+    TDA_ConnectCharacteristics C;
+    GetCharacteristics(C);
+    return C.dbPage_Size;
+  }
+  const String V = FParams->Values(u"PAGE SIZE");
+  if (V.empty()) return 1024;
+  return RoundPageSize(StrToInt(V));
+}
+
+void TDA_Connection::SetPageSize(Word Value) {
+  const Word V = RoundPageSize(Value);
+  const String Old = FParams->Values(u"PAGE SIZE");
+  if (!Old.empty() && StrToIntDef(Old, -1) == V) return;
+  FParams->SetValues(u"PAGE SIZE", V == 1024 ? String() : IntToStr(V));
+}
+
+Word TDA_Connection::SweepInterval() {
+  if (Connected()) {
+    TDA_ConnectCharacteristics C;
+    GetCharacteristics(C);
+    return static_cast<Word>(C.dbSweep_Interval);
+  }
+  const String V = FParams->Values(u"SWEEP INTERVAL");
+  return V.empty() ? 0 : static_cast<Word>(StrToInt(V));
+}
+
+void TDA_Connection::SetSweepInterval(Word Value) {
+  const String Old = FParams->Values(u"SWEEP INTERVAL");
+  if ((Old.empty() ? 0 : StrToIntDef(Old, -1)) == Value) return;
+  FParams->SetValues(u"SWEEP INTERVAL", Value == 0 ? String() : IntToStr(Value));
+}
+
+SmallInt TDA_Connection::SQLDialect() {
+  Integer D;
+  if (Connected()) {
+    TDA_ConnectCharacteristics C;
+    GetCharacteristics(C);
+    D = static_cast<Integer>(C.dbSQLDialect);
+  } else {
+    D = StrToIntDef(FParams->Values(u"SQL DIALECT"), 3);
+  }
+  return static_cast<SmallInt>(D < 1 ? 3 : D);
+}
+
+void TDA_Connection::SetSQLDialect(SmallInt Value) {
+  FParams->SetValues(u"SQL DIALECT", IntToStr(Value));
+}
+
+String TDA_Connection::Database() {
+  const String Srv = GetPrm(3), P = GetPrm(5);
+  switch (Protocol()) {
+    case cpNetBEUI: return u"\\\\" + Srv + u"\\" + P;
+    case cpTCP_IP: return Srv + u":" + P;
+    case cpNovell: return Srv + u"@" + P;
+    case cpLocal: break;
+  }
+  return FLocalDatabasePrefix + P;
+}
+
+void TDA_Connection::SetDatabase(const String& Value) {
+  TDA_Protocol Pr;
+  String Srv, P;
+  ExtractConnectInfo(Value, Pr, Srv, P);
+  SetPrm(3, Srv);
+  SetProtocol(Pr);
+  SetPrm(5, P);
+}
+
+String TDA_Connection::DatabaseName() { return FDatabaseName.empty() ? Database() : FDatabaseName; }
+
+void TDA_Connection::SetDatabaseName(const String& Value) {
+  if (ComponentState().Contains(csLoading)) {
+    FDatabaseNameLoaded = Value;
+    FDatabaseNameWasLoaded = true;
+    return;
+  }
+  if (Value.find_first_of(u".\\:@") != String::npos) {
+    SetDatabase(Value);
+    FDatabaseName.clear();
+    return;
+  }
+  if (Value == FDatabaseName) return;
+  if (Value.empty()) {
+    FDatabaseName.clear();
+    return;
+  }
+  if (!IsValidIdent(Value)) throw EDA_ConnectionError(this, SDA_InvalidDatabaseName);
+  String Candidate = Value;
+  if (TDA_Session* S = FDA_Session) {
+    for (Integer N = 1;; ++N) {
+      TDA_Connection* Other = S->GetConnectionByName(Candidate);
+      if (!Other || Other == this) break;
+      Candidate = Value + u"_" + IntToStr(N);
+    }
+  }
+  FDatabaseName = Candidate;
+}
+
+void TDA_Connection::SetParams(TStrings* Value) {
+  FParams->SetText(Value ? Value->Text() : String());
+  if (ComponentState().Contains(csReading)) {
+    const Integer I = FParams->IndexOfName(u"SERVER NAME");
+    if (I >= 0) {
+      const String V = FParams->Values(u"SERVER NAME");
+      FParams->Delete(I);
+      SetDatabase(V);
+    }
+    if (FPasswordStorage != psParams) FParams->SetValues(u"PASSWORD", String());
+  }
+}
+
+TDA_StringList* TDA_Connection::AliasParams() {
+  if (!FAliasParams) {
+    FAliasParams = std::make_unique<TDA_StringList>();
+    if (!FAliasName.empty() && CheckSession(false))
+      FDA_Session->GetAliasParams(FAliasName, FAliasParams.get());
+  }
+  return FAliasParams.get();
+}
+
+// ---- Lists and links ---------------------------------------------------------------------------
+
+void TDA_Connection::AddConnectionLink(TDA_Component* Link) {
+  if (!Link) return;
+  if (!FConnectionLinkList) FConnectionLinkList = std::make_unique<TDA_ComponentList>();
+  AddTo(*FConnectionLinkList, Link);
+}
+
+void TDA_Connection::RemoveConnectionLink(TDA_Component* Link) {
+  if (!Link || !FConnectionLinkList) return;
+  RemoveFrom(*FConnectionLinkList, Link);
+  if (FConnectionLinkList->empty()) FConnectionLinkList.reset();
+}
+
+bool TDA_Connection::GetHasActiveTransaction() {
+  for (TDA_Component* T : FTransactionList)
+    if (auto* I = dynamic_cast<IDA_ConnectionTransaction*>(T))
+      if (I->GetTransactionIsActive()) return true;
+  return false;
+}
+
+void TDA_Connection::DoLinkEvent(TDA_ConnectionEventType AEvent) {
+  if (!FConnectionLinkList) return;
+  // Last to first; a link may leave the list while it is told.
+  for (Integer I = static_cast<Integer>(FConnectionLinkList->size()) - 1; I >= 0; --I) {
+    if (!FConnectionLinkList || I >= static_cast<Integer>(FConnectionLinkList->size())) continue;
+    if (auto* L = dynamic_cast<IDA_ConnectionLinkClient*>((*FConnectionLinkList)[I]))
+      L->ProcessEvent(AEvent);
+  }
+}
+
+// ---- Default transaction and focus ---------------------------------------------------------
+
+TDA_Component* TDA_Connection::AcquireDefaultTransaction() {
+  if (!FDefaultTransaction && DA_DefaultTransactionFactory) {
+    FDefaultTransaction = DA_DefaultTransactionFactory(this);
+    if (FDefaultTransaction) FreeNotification(FDefaultTransaction);
+  }
+  return FDefaultTransaction;
+}
+
+TDA_Component* TDA_Connection::GetDefaultTransaction() {
+  if (!FDefaultTransaction) {
+    TDA_Session* S = CheckSession(false) ? FDA_Session : nullptr;
+    if (!S || S->AllowDefaultTransaction()) AcquireDefaultTransaction();
+  }
+  return FDefaultTransaction;
+}
+
+void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
+  if (Value == FDefaultTransaction) return;
+  if (TDA_Component* Old = FDefaultTransaction) {
+    FDefaultTransaction = nullptr;
+    RemoveFreeNotification(Old);
+    if (Old->Owner() == this) {
+      if (auto* T = dynamic_cast<IDA_ConnectionTransaction*>(Old)) T->Close();
+      Old->Free();
+    }
+  }
+  FDefaultTransaction = Value;
+  if (Value) FreeNotification(Value);
+}
+
+void TDA_Connection::SetFocus() {
+  if (CheckSession(false)) FDA_Session->SetFocusedConnection(this);
+}
+
+// ---- Streaming and loading -------------------------------------------------------------------
+
+void TDA_Connection::ReadPasswordRemembered(bool Value) {
+  if (Value) FPasswordStorage = psKeyFromUserReg;
+}
+
+void TDA_Connection::Loaded() {
+  TDA_Component::Loaded();
+  try {
+    SysConnectAfterLoad();
+  } catch (Exception& E) {
+    // A deferred connect that fails is reported, not lost: the program learns why it is not
+    // connected instead of finding the component silently disconnected.
+    if (CheckSession(false))
+      FDA_Session->HandleInternalException(this, E);
+  }
+  if (ComponentState().Contains(csDesigning)) CheckSession(false);
+}
+
+void TDA_Connection::SysConnectAfterLoad() {
+  if (FDatabaseNameWasLoaded) {
+    const String V = FDatabaseNameLoaded;
+    FDatabaseNameLoaded.clear();
+    FDatabaseNameWasLoaded = false;
+    SetDatabaseName(V);
+  }
+  if (FConnectAfterLoad && SysConnect(false)) {
+    FConnectAfterLoad = false;
+    const TDA_ComponentList Statements = FStatementList;
+    for (TDA_Component* S : Statements)
+      if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
+    const TDA_ComponentList Datasets = FDatasetList;
+    for (TDA_Component* D : Datasets)
+      if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
+  }
+}

@@ -1,0 +1,80 @@
+// What a connection asks of the components bound to it. Transactions, statements, datasets and
+// connection links implement these (next to deriving from TDA_Component) and register with
+// the connection through its Add/Remove calls; the connection and the session reach them only
+// through these operations, so the connection stands before those classes exist.
+#pragma once
+
+#include "System.h"
+
+class TDA_Connection;
+
+enum TDA_ConnectionEventType {
+  cetBeforeAssignment,
+  cetAfterAssignment,
+  cetBeforeExecDDL,
+  cetAfterExecDDL,
+  cetConnectedChanged,
+  cetBeforeCreateDatabase,
+  cetAfterCreateDatabase,
+  cetBeforeLoginPrompt,
+  cetLoginPromptFailed,
+  cetBeforeConnect,
+  cetAfterConnect,
+  cetBeforeDisconnect,
+  cetAfterDisconnect,
+  cetBeforeDropDatabase,
+  cetAfterDropDatabase
+};
+
+// A transaction over one or more connections.
+class IDA_ConnectionTransaction {
+public:
+  virtual ~IDA_ConnectionTransaction() = default;
+  // Ends the transaction the way closing does (its own rules decide commit or rollback).
+  virtual void Close() = 0;
+  // Forgets the connection (it is going away).
+  virtual void SysRemoveConnection(TDA_Connection* AConnection) = 0;
+  // Whether the transaction reports itself active.
+  virtual bool GetTransactionIsActive() = 0;
+  // The server connection under the transaction is gone.
+  virtual void SetServerConnectionWasLost() = 0;
+  // Binds the transaction to the connection (the internal transaction of a database).
+  virtual void SetDA_Connection(TDA_Connection* AConnection) = 0;
+  // Runs one SQL text at once in this transaction.
+  virtual void ExecuteImmediate(const String& SQL, bool AllowDefault) = 0;
+  virtual void SetAnnounceFocus(bool Value) = 0;
+  virtual void SetFocus() = 0;
+};
+
+// A statement (datasets are statements too).
+class IDA_ConnectionStatement {
+public:
+  virtual ~IDA_ConnectionStatement() = default;
+  // Frees the statement's server handle (aForce: also while it is in use).
+  virtual void SysDeallocate(bool aForce) = 0;
+  // Whether the statement still holds a server handle.
+  virtual bool GetHasStmtHandle() = 0;
+  // Gives up its handle and takes a new one for the connection's new attachment.
+  virtual void SysReallocate() = 0;
+  // The prepare a statement streamed as prepared makes once its connection connected.
+  virtual void SysPrepareAfterLoad() = 0;
+  virtual void Unprepare() = 0;
+};
+
+// A dataset.
+class IDA_ConnectionDataset {
+public:
+  virtual ~IDA_ConnectionDataset() = default;
+  virtual void Close() = 0;
+  // The open a dataset streamed as active makes once its connection connected.
+  virtual void SysOpenAfterLoad() = 0;
+};
+
+// A listener of connection events.
+class IDA_ConnectionLinkClient {
+public:
+  virtual ~IDA_ConnectionLinkClient() = default;
+  virtual void ProcessEvent(TDA_ConnectionEventType AEvent) = 0;
+  // The connection goes away: the link forgets it.
+  virtual void SetDA_Connection(TDA_Connection* AConnection) = 0;
+};

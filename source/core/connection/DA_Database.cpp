@@ -1,0 +1,71 @@
+#include "DA_Database.h"
+
+TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
+  FDA_Transaction = CreateTransaction(this);
+  if (FDA_Transaction) {
+    FreeNotification(FDA_Transaction);
+    if (auto* T = InternalTransaction()) T->SetDA_Connection(this);
+    FDefaultTransaction = FDA_Transaction;
+  }
+}
+
+TDA_Database::~TDA_Database() {
+  // The transaction goes first, while the connection it unregisters from is still whole.
+  if (TDA_Component* T = FDA_Transaction) {
+    FDA_Transaction = nullptr;
+    FDefaultTransaction = nullptr;
+    if (auto* I = dynamic_cast<IDA_ConnectionTransaction*>(T)) {
+      try {
+        I->Close();
+      } catch (Exception&) {
+      }
+    }
+    T->Free();
+  }
+}
+
+IDA_ConnectionTransaction* TDA_Database::InternalTransaction() const {
+  return dynamic_cast<IDA_ConnectionTransaction*>(FDA_Transaction);
+}
+
+TDA_Component* TDA_Database::CreateTransaction(TComponent* AOwner) {
+  return DA_DefaultTransactionFactory ? DA_DefaultTransactionFactory(AOwner) : nullptr;
+}
+
+void TDA_Database::Notification(TComponent* AComponent, TOperation Operation) {
+  TDA_Connection::Notification(AComponent, Operation);
+  if (Operation == opRemove && FDA_Transaction &&
+      static_cast<TComponent*>(FDA_Transaction) == AComponent)
+    FDA_Transaction = nullptr;
+}
+
+void TDA_Database::SetName(const String& Value) {
+  TDA_Connection::SetName(Value);
+  if (FDA_Transaction) FDA_Transaction->SetName(u"tr" + Value);
+}
+
+void TDA_Database::SetAnnounceFocus(bool Value) {
+  if (auto* T = InternalTransaction()) T->SetAnnounceFocus(Value);
+  TDA_Connection::SetAnnounceFocus(Value);
+}
+
+void TDA_Database::SetFocus() {
+  if (auto* T = InternalTransaction()) T->SetFocus();
+  TDA_Connection::SetFocus();
+}
+
+TDA_Component* TDA_Database::GetDefaultTransaction() {
+  if (!FDefaultTransaction) AcquireDefaultTransaction();
+  return TDA_Connection::GetDefaultTransaction();
+}
+
+void TDA_Database::SetDefaultTransaction(TDA_Component* Value) {
+  if (Value && Value != FDefaultTransaction)
+    throw EDA_ConnectionError(this, SDA_CannotReplaceInternalTransaction);
+}
+
+void TDA_Database::ExecSQL(const String& Text) {
+  auto* T = dynamic_cast<IDA_ConnectionTransaction*>(GetDefaultTransaction());
+  if (!T) throw EDA_ConnectionError(this, SDA_InvalidInternalTransaction);
+  T->ExecuteImmediate(Text, true);
+}

@@ -1,0 +1,277 @@
+// The component base and the component session: binding to sessions, busy periods and the busy
+// cursor, the passive-task cycle, the default session and the timer rules, with a recording
+// application handler and a manual clock.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "DA_ComponentSession.h"
+#include "ExceptionText.h"
+#include "session_handler_testutil.h"
+
+namespace {
+
+// A component that serves passive tasks and records when it is served.
+class TTaskItem : public TDA_Component {
+public:
+  TTaskItem(TComponent* AOwner, std::vector<std::string>* Log, std::string Tag)
+      : TDA_Component(AOwner), FLog(Log), FTag(std::move(Tag)) {
+    SetOnSessionTimer([this](TComponent*, bool& IsDone, bool&, bool&) {
+      FLog->push_back(FTag);
+      if (Raise) throw Exception(u"task " + Utf8ToString(FTag) + u" failed");
+      IsDone = Done;
+    });
+  }
+  bool Raise = false;
+  bool Done = true;
+
+private:
+  std::vector<std::string>* FLog;
+  std::string FTag;
+};
+
+class ComponentTest : public ::testing::Test {
+protected:
+  void TearDown() override { DA_ReleaseDefaultSession(); }
+};
+
+}  // namespace
+
+TEST_F(ComponentTest, BindingFollowsTheOwnerAndNilAncestryStaysOutOfTheLists) {
+  TDA_Session S(nullptr);
+  // Owned by a session: bound at once, listed.
+  auto* Owned = new TDA_Component(&S);
+  EXPECT_EQ(Owned->BoundSession(), &S);
+  EXPECT_FALSE(Owned->HasNilAncestry());
+  // Below a bound component: takes its session.
+  auto* Child = new TDA_Component(Owned);
+  EXPECT_EQ(Child->BoundSession(), &S);
+  EXPECT_EQ(S.Session_Components().size(), 2u);
+  // Without owner: counted, never listed.
+  TDA_Component Orphan(nullptr);
+  EXPECT_TRUE(Orphan.HasNilAncestry());
+  Orphan.SetSession(&S);
+  EXPECT_EQ(S.cntComponents(), 3);
+  EXPECT_EQ(S.Session_Components().size(), 2u);
+  Orphan.SetSession(nullptr);
+  EXPECT_EQ(S.cntComponents(), 2);
+  EXPECT_EQ(Owned->Version(), u"5.12.3 3064");
+  Owned->SetVersion(u"1.0");
+  EXPECT_EQ(Owned->Version(), u"5.12.3 3064");
+}
+
+TEST_F(ComponentTest, TheSearchFindsASessionBesideTheOwnerAndFindComponentExWalksDots) {
+  TComponent Form(nullptr);
+  Form.SetName(u"Form");
+  auto* Module = new TComponent(&Form);
+  Module->SetName(u"DM");
+  auto* S = new TDA_Session(Module);
+  auto* Target = new TComponent(Module);
+  Target->SetName(u"Target");
+  auto* Holder = new TComponent(&Form);
+  Holder->SetName(u"Holder");
+  auto* C = new TDA_Component(Holder);
+  EXPECT_EQ(C->BoundSession(), nullptr);
+  ASSERT_TRUE(C->CheckSession(false));
+  EXPECT_EQ(C->BoundSession(), S);
+  // "DM.Target" from a component owned by Holder: DM among the components of Holder's owner.
+  EXPECT_EQ(C->FindComponentEx(u"DM.Target"), Target);
+  EXPECT_EQ(C->FindComponentEx(u"Nothing.Target"), nullptr);
+  EXPECT_EQ(C->FindComponentEx(u"Holder"), nullptr);  // only Holder's own components
+}
+
+TEST_F(ComponentTest, BusyPeriodsMoveWithTheComponentAndNeverGoBelowZero) {
+  TDA_Session A(nullptr), B(nullptr);
+  {
+    auto* C = new TDA_Component(&A);
+    C->BeginBusy(false);
+    C->BeginBusy(false);
+    EXPECT_EQ(A.BusyLevel(), 2);
+    delete C;  // destroying it closes its two periods
+    EXPECT_EQ(A.BusyLevel(), 0);
+  }
+  TDA_Component* C = new TDA_Component(&A);
+  C->BeginBusy(false);
+  C->SetSession(&B);
+  EXPECT_EQ(A.BusyLevel(), 0);
+  EXPECT_EQ(B.BusyLevel(), 1);
+  EXPECT_TRUE(B.GetIsYielding());  // carried over as a yielding period
+  C->EndBusy();
+  EXPECT_EQ(B.BusyLevel(), 0);
+  // One end too many: the component stays at 0 and so does the session.
+  C->EndBusy();
+  EXPECT_EQ(C->BusyLevel(), 0);
+  EXPECT_EQ(B.BusyLevel(), 0);
+  delete C;
+}
+
+TEST_F(ComponentTest, NoDefaultSessionOnAWorkerThread) {
+  TDA_Session* Found = reinterpret_cast<TDA_Session*>(1);
+  String Raised;
+  std::thread T([&] {
+    Found = TDA_Session::GetDefaultSession();
+    TDA_Component C(nullptr);
+    Raised = testsupport::MessageOf([&] { C.CheckSession(true); });
+  });
+  T.join();
+  EXPECT_EQ(Found, nullptr);
+  EXPECT_EQ(Raised, u"Session is undefined");
+  // On the main thread it is made, and it goes when its last component leaves.
+  TDA_Session* D = TDA_Session::GetDefaultSession();
+  ASSERT_NE(D, nullptr);
+  EXPECT_TRUE(D->IsDefaultSession());
+  EXPECT_EQ(D->Name(), u"ZOZ_DefaultSession");
+}
+
+TEST_F(ComponentTest, ATimerNeedsAnApplicationHandler) {
+  TDA_Session S(nullptr);
+  EXPECT_EQ(S.TimerInterval(), 0u);
+  EXPECT_FALSE(S.UseCursor());
+  EXPECT_EQ(testsupport::MessageOf([&] { S.SetTimerInterval(100); }),
+            u"( TimerInterval <> 0 ) requires and ApplicationHandler.\r\n"
+            u"Consider adding DA_VCL to project uses clause.");
+  EXPECT_EQ(S.TimerInterval(), 0u);
+  S.SetTimerInterval(0);
+  EXPECT_EQ(testsupport::MessageOf([&] { S.WakeUp(&S, false); }), u"No wakeup mechanism provided.");
+  EXPECT_EQ(testsupport::MessageOf([&] { S.SetSessionPropsAsserted(&S); }),
+            u"Can only be done to default session.");
+}
+
+TEST_F(ComponentTest, ACycleServesEachItemOncePerTickAndEndsWithTheSessionHandler) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  EXPECT_EQ(S.TimerInterval(), 250u);
+  EXPECT_TRUE(S.UseCursor());
+  std::vector<std::string> Log;
+  auto* A = new TTaskItem(&S, &Log, "a");
+  auto* B = new TTaskItem(&S, &Log, "b");
+  new TTaskItem(&S, &Log, "c");
+  S.SetOnSessionTimer([&](TComponent*, bool&, bool&, bool&) { Log.push_back("session"); });
+  B->Done = false;
+  std::vector<bool> DoneReports;
+  for (int I = 0; I < 4; ++I) {
+    bool Done = false, Waiting = false, Aborted = false;
+    S.ProcessPassiveTasks(&S, Done, Waiting, Aborted);
+    DoneReports.push_back(Done);
+  }
+  EXPECT_EQ(Log, (std::vector<std::string>{"a", "b", "c", "session"}));
+  // Done only at the end of the cycle, and only when every item left it true.
+  EXPECT_EQ(DoneReports, (std::vector<bool>{false, false, false, false}));
+  B->Done = true;
+  Log.clear();
+  DoneReports.clear();
+  for (int I = 0; I < 4; ++I) {
+    bool Done = false, Waiting = false, Aborted = false;
+    S.ProcessPassiveTasks(&S, Done, Waiting, Aborted);
+    DoneReports.push_back(Done);
+  }
+  EXPECT_EQ(DoneReports, (std::vector<bool>{false, false, false, true}));
+
+  // A raising item is reported and the next tick serves the item after it.
+  A->Raise = true;
+  Log.clear();
+  for (int I = 0; I < 4; ++I) S.DoTimer(&S);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a", "b", "c", "session"}));
+  ASSERT_EQ(H.Reported.size(), 1u);
+  EXPECT_EQ(H.Reported[0], u"task a failed");
+  // The timer the session made drives the same cycle.
+  ASSERT_FALSE(H.Timers.empty());
+  Log.clear();
+  H.Timers[0]->Fire();
+  EXPECT_EQ(Log, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ComponentTest, RemovingItemsDuringACycleMovesTheIndexBack) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  std::vector<std::string> Log;
+  auto* A = new TTaskItem(&S, &Log, "a");
+  new TTaskItem(&S, &Log, "b");
+  auto* C = new TTaskItem(&S, &Log, "c");
+  S.DoTimer(&S);  // a
+  S.DoTimer(&S);  // b
+  ASSERT_EQ(S.TimerItemIndex(), 2);
+  // Removing the item served last-but-one moves the index back: c is next all the same.
+  A->SetOnSessionTimer(nullptr);
+  EXPECT_EQ(S.TimerItemIndex(), 1);
+  S.DoTimer(&S);
+  EXPECT_EQ(Log.back(), "c");
+  // Removing the item at the index itself moves it back too: the last one is served again.
+  Log.clear();
+  S.DoTimer(&S);  // session handler, index 0
+  S.DoTimer(&S);  // b, index 1
+  C->SetOnSessionTimer(nullptr);
+  EXPECT_EQ(S.TimerItemIndex(), 0);
+  S.DoTimer(&S);
+  EXPECT_EQ(Log, (std::vector<std::string>{"b", "b"}));
+  // Without a timer no component is served by one.
+  S.SetTimerInterval(0);
+  EXPECT_EQ(S.TimerInterval(), 0u);
+}
+
+TEST_F(ComponentTest, TheBusyCursorFollowsYieldAndBusyPeriodsOnTheClock) {
+  TRecordingHandler H;
+  TManualClock Clock;
+  TDA_Session S(nullptr);
+  // A yielding period at level 0 shows the yield cursor at once.
+  S.BeginBusy(true);
+  EXPECT_EQ(H.Cursor, crAppStart);
+  S.EndBusy();
+  // The yield cursor stays until RestoreCursorTicks have passed, then the cursor timer puts it
+  // back.
+  EXPECT_EQ(H.Cursor, crAppStart);
+  Clock.Advance(S.RestoreCursorTicks());
+  ASSERT_NE(S.ScreenCursorTimer(), nullptr);
+  S.CheckScreenCursor(false);
+  EXPECT_EQ(H.Cursor, crDefault);
+  // A plain busy period at level 0 leaves the screen cursor alone.
+  H.CursorChanges.clear();
+  S.BeginBusy(false);
+  EXPECT_TRUE(H.CursorChanges.empty());
+  S.EndBusy();
+  // Without a timer every check takes a busy or yield cursor back.
+  H.Cursor = crSQLWait;
+  S.SetTimerInterval(0);
+  S.CheckScreenCursor(false);
+  EXPECT_EQ(H.Cursor, crDefault);
+  EXPECT_EQ(S.ScreenCursorTimer(), nullptr);
+  // Events of the outermost periods.
+  std::vector<std::string> Events;
+  S.SetOnBeginBusy([&](TObject*) { Events.push_back("begin busy"); });
+  S.SetOnEndBusy([&](TObject*) { Events.push_back("end busy"); });
+  S.SetOnBeginYield([&](TObject*) { Events.push_back("begin yield"); });
+  S.SetOnEndYield([&](TObject*) { Events.push_back("end yield"); });
+  S.BeginBusy(false);
+  S.BeginBusy(true);
+  S.EndBusy();
+  S.EndBusy();
+  EXPECT_EQ(Events, (std::vector<std::string>{"begin busy", "begin yield", "end yield", "end busy"}));
+}
+
+TEST_F(ComponentTest, WakeUpGoesToTheHandlerAndAgainThroughTheQueue) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  S.WakeUp(&S, true);
+  EXPECT_EQ(H.WakeUps, 1);
+  std::vector<TObject*> Senders;
+  TObject Other;
+  S.SetWakeup([&](TObject* Sender) { Senders.push_back(Sender); });
+  S.WakeUp(&Other, false);
+  S.QueueProcessItems(false);
+  // Once at once with the caller, and for each queued item with the session.
+  ASSERT_GE(Senders.size(), 2u);
+  EXPECT_EQ(Senders[0], &Other);
+  EXPECT_EQ(Senders.back(), &S);
+}
+
+TEST_F(ComponentTest, ColoursComeFromTheHandlerUntilSet) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  H.SetEditingColor(0x123456);
+  EXPECT_EQ(S.EditingColor(), 0x123456);
+  EXPECT_FALSE(S.IsEditingColorStored());
+  S.SetEditingColor(0x654321);
+  H.SetEditingColor(0x111111);
+  EXPECT_EQ(S.EditingColor(), 0x654321);
+  EXPECT_TRUE(S.IsEditingColorStored());
+}

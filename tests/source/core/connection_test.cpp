@@ -1,0 +1,781 @@
+// The connection against a stand-in server: parameters, the parameter block bytes, where the
+// attach takes its values from, the character-set re-attach, characteristics, events, the
+// keep-alive, the statement-handle cache, the handle swap, deferred connects, login, saved
+// passwords and login memory, and the database component.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_Database.h"
+#include "DA_Utils.h"
+#include "ExceptionText.h"
+#include "Registry.h"
+#include "connection_testutil.h"
+#include "session_handler_testutil.h"
+
+using testsupport::MessageOf;
+using testsupport::ScopedEnv;
+
+namespace {
+
+std::vector<int> Item(int Code, const std::string& Text) {
+  std::vector<int> R{Code, static_cast<int>(Text.size())};
+  for (char C : Text) R.push_back(static_cast<unsigned char>(C));
+  return R;
+}
+std::vector<int> Join(std::initializer_list<std::vector<int>> Parts) {
+  std::vector<int> R;
+  for (const auto& P : Parts) R.insert(R.end(), P.begin(), P.end());
+  return R;
+}
+
+// Records the events a connection link sees.
+class TRecordingLink : public TDA_Component, public IDA_ConnectionLinkClient {
+public:
+  TRecordingLink(TComponent* AOwner, std::vector<std::string>* Log) : TDA_Component(AOwner), FLog(Log) {}
+  void ProcessEvent(TDA_ConnectionEventType E) override { FLog->push_back("link " + std::to_string(E)); }
+  void SetDA_Connection(TDA_Connection*) override {}
+
+private:
+  std::vector<std::string>* FLog;
+};
+
+// A transaction as the connection sees it.
+class TFakeTransaction : public TDA_Component, public IDA_ConnectionTransaction {
+public:
+  using TDA_Component::TDA_Component;
+  int Closes = 0;
+  bool Lost = false;
+  TDA_Connection* Connection = nullptr;
+  std::vector<String> Executed;
+  void Close() override { ++Closes; }
+  void SysRemoveConnection(TDA_Connection*) override { Connection = nullptr; }
+  bool GetTransactionIsActive() override { return false; }
+  void SetServerConnectionWasLost() override { Lost = true; }
+  void SetDA_Connection(TDA_Connection* C) override { Connection = C; }
+  void ExecuteImmediate(const String& SQL, bool) override { Executed.push_back(SQL); }
+  void SetAnnounceFocus(bool) override {}
+  void SetFocus() override {}
+};
+
+// A statement holding a raw handle of its connection.
+class TRawStatement : public TDA_Component, public IDA_ConnectionStatement {
+public:
+  TRawStatement(TComponent* AOwner, TDA_Connection* C) : TDA_Component(AOwner), FConnection(C) {
+    C->AddStatement(this);
+  }
+  ~TRawStatement() override {
+    if (FConnection) FConnection->RemoveStatement(this);
+  }
+  void Allocate() { FConnection->AllocateStmtHandle(Handle); }
+  void SysDeallocate(bool) override { FConnection->DeallocateStmtHandle(Handle, true); }
+  bool GetHasStmtHandle() override { return Handle != 0; }
+  void SysReallocate() override {
+    FConnection->DeallocateStmtHandle(Handle, false);
+    ++Reallocations;
+  }
+  void SysPrepareAfterLoad() override { ++PreparesAfterLoad; }
+  void Unprepare() override {}
+  isc_stmt_handle Handle = 0;
+  int Reallocations = 0, PreparesAfterLoad = 0;
+
+private:
+  TDA_Connection* FConnection;
+};
+
+class ConnectionTest : public ConnectionFixture {
+protected:
+  // No ISC_* variable of the machine may leak into the attach.
+  ScopedEnv U{"ISC_USER", std::nullopt}, P{"ISC_PASSWORD", std::nullopt},
+      R{"ISC_ROLE", std::nullopt}, D{"ISC_DATABASE", std::nullopt};
+};
+
+}  // namespace
+
+// ---- Parameters --------------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, ParametersReadAndWriteThroughTheirKeys) {
+  Cn->Params()->SetText(u"ROLE=OLDROLE\r\nCHARACTER SET=win1250\r\nLOCAL PASSWORD=lp\r\nPASSWORD=p");
+  EXPECT_EQ(Cn->SQLRole(), u"OLDROLE");  // the old entry moves into ROLE NAME
+  EXPECT_EQ(Cn->Params()->IndexOfName(u"ROLE"), -1);
+  EXPECT_EQ(Cn->Params()->Values(u"ROLE NAME"), u"OLDROLE");
+  EXPECT_EQ(Cn->CharSet(), u"WIN1250");
+  EXPECT_EQ(Cn->GetPrm(2), u"lp");  // local connections prefer LOCAL PASSWORD
+  Cn->SetProtocol(cpTCP_IP);
+  EXPECT_EQ(Cn->GetPrm(2), u"p");
+  EXPECT_EQ(Cn->GetPrm(11), u"");
+  Cn->SetCharSet(u"utf8");
+  EXPECT_EQ(Cn->Params()->Values(u"CHARACTER SET"), u"UTF8");
+
+  Cn->SetServer(u"srv");
+  Cn->SetPath(u"C:\\db\\x.fdb");
+  const std::pair<TDA_Protocol, String> Cases[] = {
+      {cpLocal, u"C:\\db\\x.fdb"}, {cpTCP_IP, u"srv:C:\\db\\x.fdb"},
+      {cpNetBEUI, u"\\\\srv\\C:\\db\\x.fdb"}, {cpNovell, u"srv@C:\\db\\x.fdb"}};
+  for (const auto& [Protocol, Expected] : Cases) {
+    Cn->SetProtocol(Protocol);
+    EXPECT_EQ(Cn->Database(), Expected);
+  }
+  // Sizes and dialect while disconnected.
+  Cn->SetPageSize(5000);
+  EXPECT_EQ(Cn->Params()->Values(u"PAGE SIZE"), u"4096");
+  Cn->SetPageSize(100);
+  EXPECT_EQ(Cn->Params()->IndexOfName(u"PAGE SIZE"), -1);
+  EXPECT_EQ(Cn->PageSize(), 1024);
+  EXPECT_EQ(Cn->SQLDialect(), 3);
+  Cn->SetSQLDialect(0);
+  EXPECT_EQ(Cn->SQLDialect(), 3);
+  Cn->SetForcedWrites(dpbFalse);
+  EXPECT_EQ(Cn->Params()->Values(u"FORCED WRITES"), u"FALSE");
+  Cn->SetForcedWrites(dpbDefault);
+  EXPECT_EQ(Cn->Params()->IndexOfName(u"FORCED WRITES"), -1);
+  // Login prefixes.
+  Cn->SetLoginUsernamePrefix(u"ORG_");
+  Cn->SetLoginUsername(u"john");
+  EXPECT_EQ(Cn->Username(), u"ORG_john");
+  EXPECT_EQ(Cn->GetLoginUsername(), u"john");
+  Cn->SetLoginUsername(u"SYSDBA");
+  EXPECT_EQ(Cn->Username(), u"SYSDBA");
+}
+
+TEST_F(ConnectionTest, DatabaseNamesAreUniqueInTheSessionAndConnectStringsSplit) {
+  Cn->SetDatabaseName(u"Main");
+  auto* Second = new TDA_Connection(Session);
+  Second->SetDatabaseName(u"Main");
+  EXPECT_EQ(Second->DatabaseName(), u"Main_1");
+  Second->SetDatabaseName(u"srv:/data/x.fdb");
+  EXPECT_EQ(Second->Server(), u"srv");
+  EXPECT_EQ(Second->Protocol(), cpTCP_IP);
+  EXPECT_EQ(Second->Path(), u"/data/x.fdb");
+  EXPECT_EQ(Second->DatabaseName(), u"srv:/data/x.fdb");
+  EXPECT_EQ(MessageOf([&] { Second->SetDatabaseName(u"1bad name"); }), u"Invalid DatabaseName");
+  EXPECT_EQ(Session->GetConnectionByName(u"other:/elsewhere/X.FDB"), Second);
+  Second->SetName(u"Second");
+  EXPECT_EQ(Session->FindConnection(u"second"), Second);
+  EXPECT_EQ(Session->FindConnection(u"Nobody.Second"), nullptr);
+
+  struct { const char16_t* Text; TDA_Protocol Protocol; const char16_t* Server; const char16_t* Path; } Cases[] = {
+      {u"C:\\DB\\X.GDB", cpLocal, u"", u"C:\\DB\\X.GDB"},
+      {u"SRV:C:\\DB\\X.GDB", cpTCP_IP, u"SRV", u"C:\\DB\\X.GDB"},
+      {u"\\\\SRV\\DB\\X.GDB", cpNetBEUI, u"SRV", u"DB\\X.GDB"},
+      {u"SRV@VOL:X.GDB", cpNovell, u"SRV", u"VOL:X.GDB"},
+      {u"/data/x.fdb", cpLocal, u"", u"/data/x.fdb"}};
+  for (const auto& C : Cases) {
+    TDA_Protocol Pr;
+    String S, P;
+    ExtractConnectInfo(C.Text, Pr, S, P);
+    EXPECT_EQ(Pr, C.Protocol) << StringToUtf8(C.Text);
+    EXPECT_EQ(S, C.Server);
+    EXPECT_EQ(P, C.Path);
+  }
+}
+
+// ---- Parameter block --------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, TheProgramsParametersGiveTheirBlockAndEndAtCharacterSet51) {
+  ProgramParams(Cn, u"/data/vesk.gdb");
+  Cn->Params()->Add(u"SOMETHING ELSE=ignored");
+  Cn->SetConnected(true);
+  ASSERT_TRUE(Cn->Connected());
+  EXPECT_EQ(Server.LastDpb(), Join({{1}, Item(28, "SYSDBA"), Item(29, "masterkey"),
+                                    Item(60, "SYSDBA"), Item(48, "WIN1250")}));
+  EXPECT_EQ(Server.Attaches, 1);
+  EXPECT_EQ(Cn->CharID(), 51);
+  EXPECT_EQ(Cn->CodePage(), 1250u);
+  EXPECT_EQ(Cn->CharSet(), u"WIN1250");
+  EXPECT_EQ(Cn->SQLDAVersion(), 1);
+  EXPECT_EQ(Cn->ConnectionStatus(), csConnected);
+  Cn->SetConnected(false);
+  EXPECT_EQ(Server.Detaches, 1);
+  EXPECT_EQ(Cn->CharID(), -1);
+  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
+}
+
+TEST_F(ConnectionTest, ParameterBlockItemsByParameter) {
+  const std::vector<int> EmptyUser = Join({{1}, {28, 1, 0}, {29, 1, 0}});
+  struct Case {
+    const char16_t* Params;
+    std::vector<int> Tail;  // after the user and password items
+  } Cases[] = {
+      {u"BUFFERS=<default>", {}},
+      {u"BUFFERS=255", {5, 1, 255}},
+      {u"BUFFERS=256", {5, 4, 0, 1, 0, 0}},
+      {u"RESERVE PAGE SPACE=TRUE", {27, 1, 0}},
+      {u"RESERVE PAGE SPACE=FALSE", {27, 1, 1}},
+      {u"FORCED WRITES=TRUE", {24, 1, 1}},
+      {u"FORCED WRITES=yes", {}},
+      {u"DB_KEY SCOPE=TRANSACTION", {13, 1, 0}},
+      {u"NOGARBAGE=true", {16, 1, 1}},
+      {u"NOGARBAGE=F", {}},
+      {u"SYSDBA=SYS\r\nLICENSE=L\r\nMESSAGE FILE=M", Join({Item(19, "SYS"), Item(18, "L"), Item(47, "M")})},
+  };
+  Server.DefaultCharSet = "NONE";  // one attach each
+  for (const auto& C : Cases) {
+    Cn->Params()->SetText(C.Params);
+    Cn->SetPath(u"/data/x.fdb");
+    Cn->Connect();
+    std::vector<int> Expected = EmptyUser;
+    Expected.insert(Expected.end(), C.Tail.begin(), C.Tail.end());
+    EXPECT_EQ(Server.LastDpb(), Expected) << StringToUtf8(C.Params);
+    Cn->Disconnect();
+  }
+  // Trusted authentication sends its item alone (and the attach then fails with the client's
+  // own error, as it does on this platform).
+  Cn->Params()->SetText(u"USER NAME=u\r\nPATH=/data/x.fdb");
+  Cn->SetTrustedAuthOnly(true);
+  Cn->SetInstanceName(u"inst");  // never sent: item 75 means something else on this server
+  Cn->Connect();
+  EXPECT_EQ(Server.LastDpb(), (std::vector<int>{1, 73, 1, 0}));
+}
+
+TEST_F(ConnectionTest, ParameterBlockRefusals) {
+  const std::string Long(256, 'x');
+  struct Case { String Params; String Message; } Cases[] = {
+      {u"BUFFERS=0", u"Invalid cache buffers declaration: 0"},
+      {u"BUFFERS=many", u"Invalid cache buffers declaration: many"},
+      {u"ROLE NAME=" + Utf8ToString(Long), u"Invalid DPB: Contents over 255 characters"},
+      // Five texts of 255 bytes do not fit the 1024-byte block: refused before anything runs
+      // past it.
+      {u"ROLE NAME=" + Utf8ToString(std::string(255, 'r')) + u"\r\nSYSDBA=" +
+           Utf8ToString(std::string(255, 's')) + u"\r\nLICENSE=" + Utf8ToString(std::string(255, 'l')) +
+           u"\r\nMESSAGE FILE=" + Utf8ToString(std::string(255, 'm')),
+       u"Invalid DPB: Contents over 1024 bytes"},
+  };
+  for (const auto& C : Cases) {
+    Cn->Params()->SetText(C.Params);
+    Cn->SetPath(u"/data/x.fdb");
+    EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), C.Message);
+    EXPECT_FALSE(Cn->Connected());
+  }
+  EXPECT_EQ(Server.Attaches, 0);
+  Server.DefaultCharSet = "NONE";
+  // A handler that claims more bytes than the block holds is refused too.
+  Cn->Params()->SetText(u"PATH=/data/x.fdb");
+  Cn->SetOnCustomizeDPB([](TObject*, Integer& Len, TDA_DPBBuffer&) { Len = 5000; });
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"Invalid DPB: Contents over 1024 bytes");
+  Cn->SetOnCustomizeDPB([](TObject*, Integer& Len, TDA_DPBBuffer& B) { B[Len++] = 99; });
+  Cn->Connect();
+  EXPECT_EQ(Server.LastDpb().back(), 99);
+}
+
+TEST_F(ConnectionTest, AttachValuesComeFromParametersThenAliasThenEnvironment) {
+  struct Case {
+    String Params;
+    std::optional<std::string> EnvUser, EnvDatabase;
+    std::string Name, User;
+  } Cases[] = {
+      {u"PATH=/a.fdb\r\nUSER NAME=u", std::nullopt, std::nullopt, "/a.fdb", "u"},
+      {u"PATH=/a.fdb\r\nFORCED_DATABASE=srv:/b.fdb", std::nullopt, std::nullopt, "srv:/b.fdb", ""},
+      {u"PATH=/a.fdb", std::string("envuser"), std::nullopt, "/a.fdb", "envuser"},
+      {u"", std::nullopt, std::string("/env.fdb"), "/env.fdb", ""},
+      {u"SERVER NAME=host:/old.fdb", std::nullopt, std::nullopt, "host:/old.fdb", ""},
+  };
+  for (const auto& C : Cases) {
+    ScopedEnv EU("ISC_USER", C.EnvUser), ED("ISC_DATABASE", C.EnvDatabase);
+    Cn->Params()->SetText(C.Params);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected()) << StringToUtf8(C.Params);
+    EXPECT_EQ(Server.Names.back(), C.Name);
+    const std::vector<int> Dpb = Server.LastDpb();
+    std::string User;
+    if (Dpb.size() > 3 && Dpb[3] != 0) User.assign(Dpb.begin() + 3, Dpb.begin() + 3 + Dpb[2]);
+    EXPECT_EQ(User, C.User) << StringToUtf8(C.Params);
+    Cn->Disconnect();
+  }
+  // The old full connect string turned into the parameters.
+  EXPECT_EQ(Cn->Server(), u"host");
+  Cn->Params()->Clear();
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"DatabaseName cannot be blank");
+  // A colon inside PATH must start a folder.
+  struct { const char16_t* Path; bool Ok; } Paths[] = {
+      {u"C:\\db\\x.fdb", true}, {u"host:x.fdb", false}, {u"x.fdb:", true}, {u"/data/x.fdb", true}};
+  for (const auto& C : Paths) {
+    Cn->Params()->SetText(u"PATH=" + String(C.Path));
+    EXPECT_EQ(MessageOf([&] { Cn->Connect(); }),
+              C.Ok ? String(u"(no exception)") : String(u"Invalid connection path"))
+        << StringToUtf8(C.Path);
+    Cn->Disconnect();
+  }
+}
+
+TEST_F(ConnectionTest, WithoutACharacterSetTheDatabaseDefaultIsTakenByASecondAttach) {
+  struct Case {
+    std::string Default;
+    String DefaultCharSetParam;
+    int Attaches;
+    String CharSet;
+    SmallInt CharID;
+  } Cases[] = {
+      {"WIN1250", u"", 2, u"WIN1250", 51},
+      {"NONE", u"win1252", 2, u"WIN1252", 53},
+      {"NONE", u"", 1, u"NONE", 0},
+      {"WIN1251", u"", 2, u"WIN1251", 52},
+  };
+  for (const auto& C : Cases) {
+    Server.DefaultCharSet = C.Default;
+    Server.Attaches = 0;
+    Cn->Params()->SetText(u"PATH=/a.fdb");
+    if (!C.DefaultCharSetParam.empty()) Cn->Params()->SetValues(u"DEFAULT CHARSET", C.DefaultCharSetParam);
+    Cn->Connect();
+    EXPECT_EQ(Server.Attaches, C.Attaches) << C.Default;
+    if (C.Attaches == 2) {
+      const std::string Name = StringToUtf8(C.CharSet);
+      const std::vector<int> Tail = Item(48, Name);
+      const std::vector<int> Dpb = Server.LastDpb();
+      EXPECT_TRUE(std::equal(Tail.rbegin(), Tail.rend(), Dpb.rbegin())) << C.Default;
+    }
+    EXPECT_EQ(Cn->CharSet(), C.CharSet);
+    EXPECT_EQ(Cn->CharID(), C.CharID);
+    Cn->Disconnect();
+  }
+}
+
+// ---- Characteristics and events ----------------------------------------------------------------
+
+TEST(ConnectionCharacteristics, FirebirdVersionTextsAndDescriptorVersions) {
+  struct Case {
+    const char16_t* FB;
+    const char16_t* Version;
+    const char16_t* Platform;
+    const char16_t* BuildType;
+    Integer Numbers[4];
+    const char16_t* Info;
+    SmallInt SQLDA;
+  } Cases[] = {
+      {u"LI-V3.0.7.33374 Firebird 3.0", u"", u"LI", u"V", {3, 0, 7, 33374}, u"Firebird 3.0", 1},
+      {u"WI-V2.5.9.27139 Firebird 2.5", u"", u"WI", u"V", {2, 5, 9, 27139}, u"Firebird 2.5", 1},
+      {u"X-V1.5.6 word", u"", u"X", u"V", {1, 5, 0, 6}, u"word", 1},
+      {u"", u"WI-V7.1.0.131", u"", u"", {0, 0, 0, 0}, u"", 2},
+      {u"", u"WI-V6.5.0.28", u"", u"", {0, 0, 0, 0}, u"", 1},
+      {u"", u"no version here", u"", u"", {0, 0, 0, 0}, u"", 1},
+  };
+  for (const auto& C : Cases) {
+    TDA_ConnectCharacteristics Ch;
+    Ch.dbFBVersion = C.FB;
+    Ch.dbVersion = C.Version;
+    if (!Ch.dbFBVersion.empty()) ParseFBVersion(Ch);
+    EXPECT_EQ(Ch.dbPlatform, C.Platform);
+    EXPECT_EQ(Ch.dbBuildType, C.BuildType);
+    EXPECT_EQ(Ch.dbServer_Major_Version, C.Numbers[0]);
+    EXPECT_EQ(Ch.dbServer_Minor_Version, C.Numbers[1]);
+    EXPECT_EQ(Ch.dbServer_Release, C.Numbers[2]);
+    EXPECT_EQ(Ch.dbServer_Build, C.Numbers[3]);
+    EXPECT_EQ(Ch.dbBuildInfo, C.Info);
+    EXPECT_EQ(SQLDAVersionFromVersion(Ch), C.SQLDA);
+  }
+}
+
+TEST_F(ConnectionTest, CharacteristicsAreReadAfterTheAttach) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250\r\nSQL DIALECT=3");
+  EXPECT_EQ(MessageOf([&] {
+              TDA_ConnectCharacteristics C;
+              Cn->GetCharacteristics(C);
+            }),
+            u"Cannot get connection characteristics");
+  Server.Dialect = 1;
+  Cn->Connect();
+  TDA_ConnectCharacteristics C;
+  Cn->GetCharacteristics(C);
+  EXPECT_EQ(C.dbFile, u"/data/x.fdb");
+  EXPECT_EQ(C.dbSite, u"host");
+  EXPECT_EQ(C.dbPage_Size, 8192);
+  EXPECT_EQ(C.dbPlatform, u"LI");
+  EXPECT_EQ(Cn->SQLDialect(), 1);  // the database's, whatever the parameter says
+  EXPECT_EQ(Cn->PageSize(), 8192);
+  EXPECT_EQ(Cn->GetAttachedCharID(), 51);
+  Cn->Disconnect();
+  Server.Dialect = 0;
+  Cn->Connect();
+  EXPECT_EQ(Cn->SQLDialect(), 3);
+  Cn->Disconnect();
+  // A full answer buffer is an error, and the record stays stale.
+  Server.Truncate = true;
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"Database information return buffer was truncated");
+  EXPECT_FALSE(Cn->CharacteristicsValid());
+}
+
+TEST_F(ConnectionTest, ConnectAndDisconnectEventsInOrder) {
+  std::vector<std::string> Log;
+  auto* Link = new TRecordingLink(Session, &Log);
+  Cn->AddConnectionLink(Link);
+  Cn->SetBeforeConnect([&](TObject*) { Log.push_back("BeforeConnect"); });
+  Cn->SetAfterConnect([&](TObject*) { Log.push_back("AfterConnect"); });
+  Cn->SetOnConnectedChanged([&](TObject*) { Log.push_back("ConnectedChanged"); });
+  Cn->SetBeforeDisconnect([&](TObject*) { Log.push_back("BeforeDisconnect"); });
+  Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
+  Cn->SetOnLogin([&](TObject*, bool&) { Log.push_back("Login"); });
+  Session->FAfterConnect = [&](TObject* S) { Log.push_back(S == Cn ? "session AfterConnect" : "?"); };
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  Cn->Disconnect();
+  Cn->Disconnect();  // not connected: only the change notice
+  const std::string B = "link " + std::to_string(cetBeforeLoginPrompt);
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "link 7", "BeforeConnect", "link 9", "link 4", "link 10", "ConnectedChanged",
+                     "AfterConnect", "session AfterConnect", "BeforeDisconnect", "link 11", "link 4",
+                     "link 12", "ConnectedChanged", "AfterDisconnect", "link 4"}));
+  (void)B;
+  Cn->RemoveConnectionLink(Link);
+  EXPECT_EQ(Cn->ConnectionLinkCount(), 0);
+  // A before-step that raises leaves the connection where it was.
+  Cn->SetBeforeConnect([](TObject*) { throw Exception(u"no"); });
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"no");
+  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
+  EXPECT_EQ(Server.Attaches, 1);
+}
+
+TEST_F(ConnectionTest, AFailedAttachLeavesNoHandleAndChangesAreRefusedWhileConnected) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  Server.AttachError = 335544344;
+  const String Msg = MessageOf<EDA_ISCError>([&] { Cn->Connect(); });
+  EXPECT_NE(Msg.find(u"335544344"), String::npos);
+  EXPECT_FALSE(Cn->Connected());
+  Server.AttachError = 0;
+  Cn->Connect();
+  EXPECT_EQ(MessageOf([&] { Cn->SetPath(u"/b.fdb"); }), u"Cannot change while connected");
+  EXPECT_EQ(MessageOf([&] { Cn->SetProtocol(cpTCP_IP); }), u"Cannot change while connected");
+  EXPECT_EQ(Cn->Path(), u"/a.fdb");
+  // Connecting when connected only tells the links.
+  Cn->Connect();
+  EXPECT_EQ(Server.Attaches, 2);  // the refused one and the good one
+}
+
+// ---- Keep-alive, handle cache, swap ------------------------------------------------------------
+
+TEST_F(ConnectionTest, KeepAliveAsksTheServerOnlyAfterTheIntervalAndNoticesALostServer) {
+  TManualClock Clock;
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  auto* Tr = new TFakeTransaction(Session);
+  Cn->AddTransaction(Tr);
+  Cn->Connect();
+  EXPECT_TRUE(Cn->NeedPassiveMaintenance());
+  // Attached, the connection is one of the session's timer items.
+  const auto& Items = Session->TimerItems();
+  EXPECT_NE(std::find(Items.begin(), Items.end(), Cn), Items.end());
+  Cn->TouchKeepAlive();
+  bool Done = false, Waiting = false, Aborted = false;
+  Clock.Advance(600 * 1000);
+  Cn->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_TRUE(Done);
+  EXPECT_EQ(Server.VerifyCalls, 0);  // 600 s is not more than 600 s
+  Clock.Advance(1001);
+  Cn->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_EQ(Server.VerifyCalls, 1);
+  Cn->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_EQ(Server.VerifyCalls, 1);  // the check itself counts as traffic
+  Cn->SetKeepAliveInterval(0);
+  Clock.Advance(10000 * 1000);
+  Cn->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_EQ(Server.VerifyCalls, 1);
+  // The server goes away: the check fails quietly and marks the connection and transactions.
+  Server.InfoError = 335544726;
+  EXPECT_FALSE(Cn->VerifyConnection());
+  EXPECT_TRUE(Cn->ConnectionWasLost());
+  EXPECT_TRUE(Tr->Lost);
+  // A lost attachment is not detached on the server; the next attach clears the mark.
+  Cn->Disconnect();
+  EXPECT_EQ(Server.Detaches, 0);
+  Server.InfoError = 0;
+  Cn->Connect();
+  EXPECT_FALSE(Cn->ConnectionWasLost());
+  Cn->RemoveTransaction(Tr);
+  // Disconnected: true without a call, and no longer a timer item.
+  Cn->Disconnect();
+  EXPECT_EQ(std::find(Session->TimerItems().begin(), Session->TimerItems().end(), Cn),
+            Session->TimerItems().end());
+  const int Calls = Server.InfoCalls;
+  EXPECT_TRUE(Cn->VerifyConnection());
+  EXPECT_EQ(Server.InfoCalls, Calls);
+}
+
+TEST_F(ConnectionTest, TheStatementHandleCacheGrowsAndShrinksInStepsOfTen) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  std::vector<isc_stmt_handle> H(11);
+  for (auto& X : H) Cn->AllocateStmtHandle(X);
+  EXPECT_EQ(Server.Allocs, 11);
+  // Without the cache every release frees on the server.
+  Cn->DeallocateStmtHandle(H[0], true);
+  EXPECT_EQ(Server.Frees, 1);
+  EXPECT_EQ(H[0], 0u);
+  Cn->AllocateStmtHandle(H[0]);
+  Cn->SetCacheStatementHandles(true);
+  for (auto& X : H) Cn->DeallocateStmtHandle(X, true);
+  EXPECT_EQ(Cn->StmtHandleCacheCount(), 11);
+  EXPECT_EQ(Cn->StmtHandleCacheCapacity(), 20);
+  EXPECT_EQ(Server.Frees, 1);
+  std::vector<Integer> Capacities;
+  for (auto& X : H) {
+    Cn->AllocateStmtHandle(X);
+    Capacities.push_back(Cn->StmtHandleCacheCapacity());
+  }
+  EXPECT_EQ(Capacities, (std::vector<Integer>{20, 10, 10, 10, 10, 10, 10, 10, 10, 10, 0}));
+  EXPECT_EQ(Server.Allocs, 12);  // taken from the cache, not the server
+  for (auto& X : H) Cn->DeallocateStmtHandle(X, true);
+  Cn->SetCacheStatementHandles(false);
+  EXPECT_EQ(Cn->StmtHandleCacheCount(), 0);
+  EXPECT_EQ(Server.Frees, 12);
+}
+
+TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookConnected) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  auto* St = new TRawStatement(Session, Cn);
+  St->Allocate();
+  ASSERT_NE(St->Handle, 0u);
+  // Swapping keeps the statements, which take new handles.
+  Cn->SwapOutHandle(false);
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(St->Reallocations, 1);
+  EXPECT_EQ(Server.Attaches, 2);
+  St->Allocate();
+  // The re-attach fails: the error comes through and the connection is disconnected, not
+  // holding the lost-handle marker.
+  Server.AttachError = 335544721;
+  std::vector<std::string> Log;
+  Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
+  EXPECT_NE(MessageOf<EDA_ISCError>([&] { Cn->SwapOutHandle(true); }), u"(no exception)");
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_NE(Cn->dbHandle(), FakePointer);
+  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
+  EXPECT_EQ(Log, (std::vector<std::string>{"AfterDisconnect"}));
+  EXPECT_EQ(St->Handle, 0u);
+  // Back to normal: a connect and a disconnect with an open statement frees it on the way.
+  Server.AttachError = 0;
+  Cn->Connect();
+  St->Allocate();
+  const int Frees = Server.Frees;
+  Cn->Disconnect();
+  EXPECT_EQ(St->Handle, 0u);
+  EXPECT_EQ(Server.Frees, Frees + 1);
+  delete St;
+}
+
+TEST_F(ConnectionTest, HandlesGoToThePoolAndComeBackAndCanBeShared) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nUSER NAME=u\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  const isc_db_handle First = Cn->dbHandle();
+  // Another connection of the session takes the same handle: shared, never detached by it.
+  auto* Other = new TDA_Connection(Session);
+  Other->SetdbHandleShared(First);
+  EXPECT_TRUE(Other->Connected());
+  EXPECT_TRUE(Other->IsHandleShared());
+  EXPECT_EQ(Other->Path(), u"/data/x.fdb");  // from what the server reported
+  Other->Disconnect();
+  EXPECT_EQ(Server.Detaches, 0);
+  delete Other;
+  // Parked in the pool: no detach; the next connect with the same values takes it back.
+  Cn->DisconnectToPool();
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_EQ(Server.Detaches, 0);
+  const int Attaches = Server.Attaches, Verifies = Server.VerifyCalls;
+  Cn->Connect();
+  EXPECT_EQ(Cn->dbHandle(), First);
+  EXPECT_EQ(Server.Attaches, Attaches);
+  EXPECT_EQ(Server.VerifyCalls, Verifies + 1);
+  // A parked handle that no longer answers is dropped for a fresh attach.
+  Cn->DisconnectToPool();
+  Server.VerifyError = 335544726;
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"(no exception)");
+  Server.VerifyError = 0;
+  EXPECT_EQ(Server.Attaches, Attaches + 1);
+  EXPECT_NE(Cn->dbHandle(), First);
+}
+
+// ---- Loading, login, passwords -----------------------------------------------------------------
+
+TEST_F(ConnectionTest, ADeferredConnectRunsAfterLoadingAndItsFailureIsReported) {
+  TRecordingHandler H;
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  auto* St = new TRawStatement(Session, Cn);
+  Cn->BeginLoading();
+  Cn->SetConnected(true);
+  Cn->SetDatabaseName(u"Loaded");  // kept until loading ends
+  EXPECT_EQ(Cn->DatabaseName(), u"/a.fdb");
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_EQ(Cn->ConnectionStatus(), csConnectPending);
+  Cn->EndLoading();
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Cn->DatabaseName(), u"Loaded");
+  EXPECT_EQ(St->PreparesAfterLoad, 1);
+  Cn->Disconnect();
+  // The attach fails after loading: the program hears about it.
+  Server.AttachError = 335544344;
+  Cn->BeginLoading();
+  Cn->SetConnected(true);
+  Cn->EndLoading();
+  EXPECT_FALSE(Cn->Connected());
+  ASSERT_EQ(H.Reported.size(), 1u);
+  EXPECT_NE(H.Reported[0].find(u"335544344"), String::npos);
+  delete St;
+}
+
+TEST_F(ConnectionTest, TheLoginLoopTriesUpToItsLimitAndReportsEachFailure) {
+  TRecordingHandler H;
+  Cn->Params()->SetText(u"PATH=/a.fdb");
+  // No prompt: no login at all.
+  int Logins = 0;
+  Cn->SetOnLogin([&](TObject*, bool&) { ++Logins; });
+  Cn->Connect();
+  EXPECT_EQ(Logins, 0);
+  Cn->Disconnect();
+  Cn->SetLoginPrompt(true);
+  Server.AttachError = 335544472;
+  std::vector<std::string> Log;
+  auto* Link = new TRecordingLink(Session, &Log);
+  Cn->AddConnectionLink(Link);
+  bool FailureEvent = false;
+  Cn->SetOnLoginFailure([&](TObject*) { FailureEvent = true; });
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"Login failed");
+  EXPECT_EQ(Logins, 3);
+  EXPECT_EQ(H.Reported.size(), 3u);
+  EXPECT_TRUE(FailureEvent);
+  EXPECT_EQ(Log.back(), "link " + std::to_string(cetLoginPromptFailed));
+  // A cancelled login ends silently.
+  Cn->SetOnLogin([&](TObject*, bool& Abort) { Abort = true; });
+  EXPECT_EQ(MessageOf<EAbort>([&] { Cn->Connect(); }), u"Operation aborted");
+  // Success on the second attempt.
+  Server.AttachError = 0;
+  Server.AttachFailures = 1;
+  Logins = 0;
+  Cn->SetOnLogin([&](TObject*, bool&) { ++Logins; });
+  Cn->Connect();
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Logins, 2);
+  EXPECT_EQ(Cn->LoginAttemptsDone(), 2);
+  Cn->RemoveConnectionLink(Link);
+}
+
+TEST_F(ConnectionTest, SavedPasswordsByStorage) {
+  Cn->SetPassword(u"heslo");
+  struct Case { TDA_PasswordStorage Storage; bool Stored; bool Jumbled; } Cases[] = {
+      {psNone, false, false}, {psParams, false, false}, {psNotSecure, true, true},
+      {psKeyFromUserReg, true, true}, {psKeyFromMachineReg, true, true}, {psKeyFromEnviron, true, true}};
+  for (const auto& C : Cases) {
+    Cn->SetPasswordStorage(C.Storage);
+    Cn->SetPassword(u"heslo");
+    EXPECT_EQ(Cn->IsSavedPasswordStored(), C.Stored) << C.Storage;
+    String Saved;
+    Cn->GetSavedPassword(Saved);
+    if (C.Jumbled) {
+      EXPECT_EQ(Saved.rfind(JumblePrefix_v01, 0), 0u) << C.Storage;
+      EXPECT_EQ(Saved.find(u"heslo"), String::npos);
+    }
+    Cn->SetPassword(u"");
+    Cn->SetSavedPassword(Saved);
+    if (C.Storage != psNone) {
+      EXPECT_EQ(Cn->Password(), u"heslo") << C.Storage;
+    }
+  }
+  // With psParams the password lives in the parameters.
+  Cn->SetPasswordStorage(psParams);
+  Cn->SetPassword(u"p1");
+  EXPECT_EQ(Cn->Params()->Values(u"PASSWORD"), u"p1");
+  // With psNone a streamed value is the password as it is.
+  Cn->SetPasswordStorage(psNone);
+  Cn->SetSavedPassword(u"plain");
+  EXPECT_EQ(Cn->Password(), u"plain");
+  // Without ZOZ_PASSKEY the environment form equals the fixed one.
+  ScopedEnv NoKey("ZOZ_PASSKEY", std::nullopt);
+  String A, B;
+  Cn->SetPasswordStorage(psNotSecure);
+  Cn->SetPassword(u"x1");
+  Cn->GetSavedPassword(A);
+  Cn->SetPasswordStorage(psKeyFromEnviron);
+  Cn->GetSavedPassword(B);
+  EXPECT_EQ(A, B);
+  ScopedEnv Key("ZOZ_PASSKEY", std::string("another key"));
+  Cn->GetSavedPassword(B);
+  EXPECT_NE(A, B);
+  Cn->ReadPasswordRemembered(true);
+  EXPECT_EQ(Cn->PasswordStorage(), psKeyFromUserReg);
+}
+
+TEST_F(ConnectionTest, LoginMemoryKeepsDatabaseUserAndRolePerProgramAndComponent) {
+  TRecordingHandler H;
+  H.ExeName = u"/opt/x/App.exe";
+  TComponent Module(Session);
+  Module.SetName(u"DM");
+  auto* Db = new TDA_Connection(&Module);
+  Db->SetName(u"DB");
+  Db->SetLoginRegKey(u"%DEFAULT%");
+  EXPECT_EQ(Db->LoginMemoryKey(true), u"Software\\VUV\\ZOZ\\Apps\\App\\DM.DB\\Settings");
+  Db->Params()->SetText(u"PATH=/a.fdb\r\nUSER NAME=first");
+  Db->SetLoginPrompt(true);
+  Db->SetOnLogin([&](TObject*, bool&) {});
+  Db->Connect();
+  Db->Disconnect();
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKeyReadOnly(u"Software\\VUV\\ZOZ\\Apps\\App\\DM.DB\\Settings"));
+    EXPECT_EQ(Reg.ReadString(u"LastUser"), u"first");
+    EXPECT_EQ(Reg.ReadString(u"Database"), u"/a.fdb");
+  }
+  // The next login starts from what was remembered.
+  Db->Params()->SetText(u"PATH=/other.fdb\r\nUSER NAME=second");
+  String SeenUser, SeenPath;
+  Db->SetOnLogin([&](TObject*, bool&) {
+    SeenUser = Db->Username();
+    SeenPath = Db->Path();
+  });
+  Db->Connect();
+  EXPECT_EQ(SeenUser, u"first");
+  EXPECT_EQ(SeenPath, u"/a.fdb");
+  Db->Disconnect();
+  // Run from a development environment: no login memory.
+  H.ExeName = u"C:\\IDE\\bds.exe";
+  Db->Params()->SetText(u"PATH=/third.fdb\r\nUSER NAME=third");
+  Db->Connect();
+  EXPECT_EQ(SeenUser, u"third");
+  Db->Disconnect();
+  // No login dialog, no login memory.
+  Db->SetLoginPrompt(false);
+  Db->Params()->SetText(u"PATH=/fourth.fdb\r\nUSER NAME=fourth");
+  Db->Connect();
+  EXPECT_FALSE(Db->LoginWasUsed());
+  Db->Disconnect();
+  delete Db;
+}
+
+// ---- Database component -------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, TheDatabaseKeepsItsOwnTransaction) {
+  // Without a transaction factory there is no internal transaction.
+  {
+    auto* Plain = new TDA_Database(Session);
+    EXPECT_EQ(Plain->DA_Transaction(), nullptr);
+    EXPECT_EQ(MessageOf([&] { Plain->ExecSQL(u"DELETE FROM T"); }), u"Invalid Internal DA_Transaction");
+    EXPECT_EQ(Plain->GetDriverName(), u"INTRBASE");
+    delete Plain;
+  }
+  DA_DefaultTransactionFactory = [](TComponent* AOwner) -> TDA_Component* {
+    return new TFakeTransaction(AOwner);
+  };
+  auto Reset = OnScopeExit([] { DA_DefaultTransactionFactory = nullptr; });
+  auto* Db = new TDA_Database(Session);
+  auto* Tr = dynamic_cast<TFakeTransaction*>(Db->DA_Transaction());
+  ASSERT_NE(Tr, nullptr);
+  EXPECT_EQ(Tr->Owner(), Db);
+  EXPECT_EQ(Tr->Connection, Db);
+  EXPECT_EQ(Db->GetDefaultTransaction(), Tr);
+  Db->SetName(u"Main");
+  EXPECT_EQ(Tr->Name(), u"trMain");
+  Db->SetDefaultTransaction(Tr);
+  Db->SetDefaultTransaction(nullptr);
+  EXPECT_EQ(Db->GetDefaultTransaction(), Tr);
+  TFakeTransaction Other(nullptr);
+  EXPECT_EQ(MessageOf([&] { Db->SetDefaultTransaction(&Other); }),
+            u"Cannot replace internal transaction as default");
+  Db->ExecSQL(u"DELETE FROM T");
+  EXPECT_EQ(Tr->Executed, (std::vector<String>{u"DELETE FROM T"}));
+  // A plain connection makes its default transaction on first need, owned by itself.
+  EXPECT_EQ(Cn->DefaultTransactionField(), nullptr);
+  TDA_Component* Own = Cn->GetDefaultTransaction();
+  ASSERT_NE(Own, nullptr);
+  EXPECT_EQ(Own->Owner(), Cn);
+  Cn->SetDefaultTransaction(&Other);
+  EXPECT_EQ(Cn->GetDefaultTransaction(), &Other);
+  Cn->SetDefaultTransaction(nullptr);
+  delete Db;
+}
