@@ -118,6 +118,11 @@ private:
 };
 
 class TGraphic;
+class TStream;
+
+// Bitmap pixel formats, palettes and BMP streams (BitmapFormats.cpp).
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+using HPALETTE = std::intptr_t;
 
 // Where a canvas draws: an image, the origin of the canvas in it and the clip in image
 // coordinates, less the excluded rectangles (windows lying on top of the drawing control).
@@ -266,8 +271,17 @@ public:
   // Writes the bitmap as a PNG file; false when it cannot be written.
   bool SaveToPngFile(const String& FileName) const;
   QImage* Image() const { return FImage.get(); }
+  // The depth the bitmap is stored and streamed at; pixels stay 32-bit in memory.
+  TPixelFormat PixelFormat() const { return FPixelFormat; }
+  void SetPixelFormat(TPixelFormat Value);
+  bool Monochrome() const { return FPixelFormat == pf1bit; }
+  HPALETTE Palette() const { return 0; }  // true colour: no palette
+  // A BMP file image (nothing for an empty bitmap); loading raises EInvalidGraphic.
+  void SaveToStream(TStream* Stream) const;
+  void LoadFromStream(TStream* Stream);
 private:
   class TBitmapCanvas;
+  TPixelFormat FPixelFormat = pfDevice;
   std::unique_ptr<QImage> FImage;
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };

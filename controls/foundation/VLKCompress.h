@@ -1,0 +1,39 @@
+// Block stream compression: data cut into blocks, each compressed on its own (LZRW1/KH or
+// zlib) and written with its length, so a reader needs only fixed-size buffers.
+//
+// Stream layout (32-bit little-endian): total of the bytes that follow, then per block its
+// length and its bytes. The method is not recorded: a reader must know it.
+//
+// Reading checks everything it is given: a total or block length out of range, a copy item that
+// reaches before the start of the output, a block that would produce more than a block's worth
+// of bytes, or a zlib block that inflates beyond its size raise EReadError
+// "Compressed stream is damaged"; nothing is read or written outside the buffers.
+#pragma once
+
+#include "Streams.h"
+
+enum TVLKCompressionType { ctLZRW, ctZLib };
+
+// Block size of ctLZRW and size of the reader's output buffer.
+inline constexpr Integer MaxBufferIndex = 32781;
+// Block size of ctZLib.
+inline constexpr Integer MaxBufferSize = 32767;
+inline constexpr Byte FLAG_Compress = 0x40;
+inline constexpr Byte FLAG_Copied = 0x80;
+// Slack the LZRW1/KH compressor may write past n before it falls back to the stored form.
+inline constexpr Integer LZRWSlack = 6;
+
+// Writes the next srcsize bytes of Source (from its position) as a block stream at Dest's
+// position; Dest ends after the last block.
+void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize, TVLKCompressionType cType);
+// Reads a block stream at Source's position and appends the data to Dest.
+void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressionType cType);
+
+// One block. Compress: Dest holds at least n + LZRWSlack bytes (LZRW) and n is at most the
+// block size; returns the block length. Decompress: Dest holds at least MaxBufferIndex bytes;
+// returns the number of bytes produced, or raises for a damaged block.
+Integer VLKLZRWCompress(const Byte* Source, Byte* Dest, Integer n);
+Integer VLKLZRWDecompress(const Byte* Source, Byte* Dest, Integer Size);
+// zlib blocks: the result vector is the block / the data.
+TBytes VLKZLibCompress(const Byte* Source, Integer n);
+TBytes VLKZLibDecompress(const Byte* Source, Integer Size);

@@ -1,0 +1,9 @@
+// Message texts of the library's helper routines and block streams.
+#pragma once
+
+#include "System.h"
+
+inline const String SVLKCompressionError = u"Compression error ";
+inline const String SVLKLZRWError = u"LZRW Error!";
+inline const String SVLKDamagedBlockStream = u"Compressed stream is damaged";
+inline const String SVLKUnknown = u"(Unknown)";

@@ -1,0 +1,5 @@
+#include "VLKShUtils.h"
+
+#include "Files.h"
+
+Int64 VLKGetFileSize(const String& FileName) { return FileSize(FileName); }

@@ -1,0 +1,236 @@
+#include "BitmapFormats.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <array>
+#include <cstring>
+
+#include "QtBridge.h"
+#include "Streams.h"
+
+namespace {
+
+const char* const SInvalidBitmap = "Bitmap image is not valid";
+
+// Colours as 0x00RRGGBB.
+const std::array<Cardinal, 16> Classic16 = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+std::vector<Cardinal> Palette(Integer Bits) {
+  std::vector<Cardinal> P;
+  if (Bits == 1) {
+    P = {0x000000, 0xFFFFFF};
+  } else if (Bits == 4) {
+    P.assign(Classic16.begin(), Classic16.end());
+  } else if (Bits == 8) {
+    P.assign(Classic16.begin(), Classic16.end());
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b)
+          P.push_back(static_cast<Cardinal>((r * 51) << 16 | (g * 51) << 8 | (b * 51)));
+    for (int i = 0; P.size() < 256; ++i) {
+      Cardinal v = static_cast<Cardinal>(8 + i * 10);
+      P.push_back(v << 16 | v << 8 | v);
+    }
+  }
+  return P;
+}
+
+Byte Nearest(const std::vector<Cardinal>& P, Cardinal Rgb) {
+  int r = (Rgb >> 16) & 255, g = (Rgb >> 8) & 255, b = Rgb & 255;
+  Byte Best = 0;
+  long BestD = -1;
+  for (std::size_t i = 0; i < P.size(); ++i) {
+    int dr = r - static_cast<int>((P[i] >> 16) & 255), dg = g - static_cast<int>((P[i] >> 8) & 255),
+        db = b - static_cast<int>(P[i] & 255);
+    long D = static_cast<long>(dr) * dr + static_cast<long>(dg) * dg + static_cast<long>(db) * db;
+    if (BestD < 0 || D < BestD) {
+      BestD = D;
+      Best = static_cast<Byte>(i);
+      if (D == 0) break;
+    }
+  }
+  return Best;
+}
+
+void Put16(std::vector<Byte>& B, std::size_t At, Cardinal V) {
+  B[At] = static_cast<Byte>(V);
+  B[At + 1] = static_cast<Byte>(V >> 8);
+}
+void Put32(std::vector<Byte>& B, std::size_t At, Cardinal V) {
+  for (int i = 0; i < 4; ++i) B[At + i] = static_cast<Byte>(V >> (8 * i));
+}
+Cardinal Get16(const Byte* P) { return P[0] | (P[1] << 8); }
+Cardinal Get32(const Byte* P) {
+  return static_cast<Cardinal>(P[0]) | static_cast<Cardinal>(P[1]) << 8 |
+         static_cast<Cardinal>(P[2]) << 16 | static_cast<Cardinal>(P[3]) << 24;
+}
+
+}  // namespace
+
+Integer ScreenBitsPerPixel() {
+  EnsureQtApplication();
+  QScreen* S = QGuiApplication::primaryScreen();
+  return S ? S->depth() : 32;
+}
+
+Integer PixelFormatStreamBits(TPixelFormat Format) {
+  switch (Format) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf8bit: return 8;
+    case pfDevice: {
+      Integer b = ScreenBitsPerPixel();
+      return (b == 1 || b == 4 || b == 8) ? b : 24;
+    }
+    default: return 24;
+  }
+}
+
+std::vector<Byte> DIBColorTable(Integer Bits) {
+  std::vector<Byte> T;
+  for (Cardinal c : Palette(Bits)) {
+    T.push_back(static_cast<Byte>(c));
+    T.push_back(static_cast<Byte>(c >> 8));
+    T.push_back(static_cast<Byte>(c >> 16));
+    T.push_back(0);
+  }
+  return T;
+}
+
+Integer DIBRowSize(Integer Width, Integer Bits) { return ((Width * Bits + 31) / 32) * 4; }
+
+bool GetBitmapDIBits(const TBitmap* Bitmap, Integer Bits, std::vector<Byte>& Pixels) {
+  if (!Bitmap || Bitmap->Empty() || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24)) return false;
+  const QImage& Img = *Bitmap->Image();
+  Integer W = Img.width(), H = Img.height(), Row = DIBRowSize(W, Bits);
+  Pixels.assign(static_cast<std::size_t>(Row) * H, 0);
+  std::vector<Cardinal> Pal = Palette(Bits);
+  for (Integer y = 0; y < H; ++y) {
+    Byte* Dst = Pixels.data() + static_cast<std::size_t>(H - 1 - y) * Row;
+    for (Integer x = 0; x < W; ++x) {
+      Cardinal Rgb = Img.pixel(x, y) & 0xFFFFFF;
+      if (Bits == 24) {
+        Dst[x * 3] = static_cast<Byte>(Rgb);
+        Dst[x * 3 + 1] = static_cast<Byte>(Rgb >> 8);
+        Dst[x * 3 + 2] = static_cast<Byte>(Rgb >> 16);
+        continue;
+      }
+      Byte Idx = Nearest(Pal, Rgb);
+      if (Bits == 8) {
+        Dst[x] = Idx;
+      } else if (Bits == 4) {
+        Dst[x / 2] |= static_cast<Byte>((x % 2 == 0) ? Idx << 4 : Idx);
+      } else if (Idx) {
+        Dst[x / 8] |= static_cast<Byte>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<Byte> BitmapToBmpFile(const TBitmap* Bitmap, Integer Bits) {
+  std::vector<Byte> Pixels;
+  if (!GetBitmapDIBits(Bitmap, Bits, Pixels)) throw EInvalidGraphic(Utf8ToString(SInvalidBitmap));
+  std::vector<Byte> Table = DIBColorTable(Bits);
+  std::size_t Off = 14 + 40 + Table.size(), Total = Off + Pixels.size();
+  std::vector<Byte> B(Total, 0);
+  Put16(B, 0, 19778);
+  Put32(B, 2, static_cast<Cardinal>(Total));
+  Put32(B, 10, static_cast<Cardinal>(Off));
+  Put32(B, 14, 40);
+  Put32(B, 18, static_cast<Cardinal>(Bitmap->Width()));
+  Put32(B, 22, static_cast<Cardinal>(Bitmap->Height()));
+  Put16(B, 26, 1);
+  Put16(B, 28, static_cast<Cardinal>(Bits));
+  Put32(B, 34, static_cast<Cardinal>(Pixels.size()));
+  if (!Table.empty()) std::memcpy(B.data() + 54, Table.data(), Table.size());
+  std::memcpy(B.data() + Off, Pixels.data(), Pixels.size());
+  return B;
+}
+
+void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
+  auto Invalid = []() { return EInvalidGraphic(Utf8ToString(SInvalidBitmap)); };
+  if (Size == 0) {
+    Bitmap->SetSize(0, 0);
+    return;
+  }
+  if (Size < 54 || Get16(Data) != 19778) throw Invalid();
+  Cardinal Off = Get32(Data + 10), HeaderSize = Get32(Data + 14);
+  std::int32_t W = static_cast<std::int32_t>(Get32(Data + 18));
+  std::int32_t H = static_cast<std::int32_t>(Get32(Data + 22));
+  Cardinal Bits = Get16(Data + 28), Compression = Get32(Data + 30);
+  if (HeaderSize < 40 || Compression != 0 || W <= 0 || H == 0 || H == INT32_MIN) throw Invalid();
+  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24 && Bits != 32) throw Invalid();
+  bool TopDown = H < 0;
+  Integer AbsH = TopDown ? -H : H;
+  if (W > 32768 || AbsH > 32768) throw Invalid();
+  std::size_t Row = static_cast<std::size_t>(DIBRowSize(W, static_cast<Integer>(Bits)));
+  std::size_t Colors = Bits <= 8 ? (1u << Bits) : 0;
+  Cardinal Used = Get32(Data + 46);
+  if (Colors && Used && Used < Colors) Colors = Used;
+  std::size_t TableAt = 14 + HeaderSize;
+  if (TableAt + Colors * 4 > Size || Off > Size || Size - Off < Row * static_cast<std::size_t>(AbsH))
+    throw Invalid();
+  QImage Img(W, AbsH, QImage::Format_RGB32);
+  for (Integer y = 0; y < AbsH; ++y) {
+    const Byte* Src = Data + Off + Row * static_cast<std::size_t>(TopDown ? y : AbsH - 1 - y);
+    for (Integer x = 0; x < W; ++x) {
+      Cardinal Rgb;
+      if (Bits >= 24) {
+        const Byte* P = Src + x * (Bits / 8);
+        Rgb = P[0] | P[1] << 8 | P[2] << 16;
+      } else {
+        std::size_t Idx = Bits == 8 ? Src[x] : Bits == 4 ? ((Src[x / 2] >> ((x % 2) ? 0 : 4)) & 15)
+                                                         : ((Src[x / 8] >> (7 - x % 8)) & 1);
+        if (Idx >= Colors) Idx = 0;
+        const Byte* C = Data + TableAt + Idx * 4;
+        Rgb = C[0] | C[1] << 8 | C[2] << 16;
+      }
+      Img.setPixel(x, y, 0xFF000000u | Rgb);
+    }
+  }
+  Bitmap->SetSize(W, AbsH);
+  *Bitmap->Image() = Img;
+  Bitmap->SetPixelFormat(Bits == 1 ? pf1bit : Bits == 4 ? pf4bit : Bits == 8 ? pf8bit
+                                            : Bits == 24 ? pf24bit : pf32bit);
+}
+
+// ---------------------------------------------------------------------------------------------
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+  if (Value == FPixelFormat) return;
+  FPixelFormat = Value;
+  Changed();
+}
+
+void TBitmap::SaveToStream(TStream* Stream) const {
+  if (Empty()) return;
+  std::vector<Byte> B = BitmapToBmpFile(this, PixelFormatStreamBits(FPixelFormat));
+  Stream->WriteBuffer(B.data(), static_cast<Int64>(B.size()));
+}
+
+void TBitmap::LoadFromStream(TStream* Stream) {
+  Int64 Left = Stream->Size() - Stream->Position();
+  std::vector<Byte> B(static_cast<std::size_t>(Left > 0 ? Left : 0));
+  if (!B.empty()) Stream->ReadBuffer(B.data(), static_cast<Int64>(B.size()));
+  BitmapFromBmpFile(this, B.data(), B.size());
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+TRect ScreenDesktopRect() {
+  EnsureQtApplication();
+  QScreen* S = QGuiApplication::primaryScreen();
+  QRect G = S ? S->geometry() : QRect(0, 0, 800, 600);
+  return Bounds(G.x(), G.y(), G.width(), G.height());
+}
+
+TRect ScreenWorkAreaRect() {
+  EnsureQtApplication();
+  QScreen* S = QGuiApplication::primaryScreen();
+  QRect G = S ? S->availableGeometry() : QRect(0, 0, 800, 600);
+  return Bounds(G.x(), G.y(), G.width(), G.height());
+}

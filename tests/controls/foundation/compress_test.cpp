@@ -1,0 +1,153 @@
+// Block streams: the stored layout of known inputs, round trips of varied data through both
+// methods, and damaged streams that must fail cleanly.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "ExceptionText.h"
+#include "VLKCompress.h"
+
+namespace {
+
+TBytes Random(std::size_t N, unsigned Seed) {
+  std::mt19937 G(Seed);
+  TBytes B(N);
+  for (auto& X : B) X = static_cast<Byte>(G());
+  return B;
+}
+
+TBytes Pack(const TBytes& Data, TVLKCompressionType T) {
+  TBytesStream Src(Data), Dst;
+  VLKSaveCompressedStream(&Src, &Dst, static_cast<Int64>(Data.size()), T);
+  return Dst.Bytes();
+}
+
+TBytes Unpack(const TBytes& Packed, TVLKCompressionType T) {
+  TBytesStream Src(Packed);
+  TMemoryStream Out;
+  VLKLoadCompressedStream(&Src, &Out, T);
+  const Byte* P = static_cast<const Byte*>(Out.Memory());
+  return TBytes(P, P + Out.Size());
+}
+
+std::int32_t Int32At(const TBytes& B, std::size_t At) {
+  std::int32_t V;
+  std::memcpy(&V, B.data() + At, 4);
+  return V;
+}
+
+TBytes Block(std::initializer_list<int> Bytes) {
+  TBytes B;
+  for (int X : Bytes) B.push_back(static_cast<Byte>(X));
+  return B;
+}
+
+// A stream of one LZRW block as given.
+TBytes StreamOf(const TBytes& Block) {
+  TBytes S(8);
+  std::int32_t Len = static_cast<std::int32_t>(Block.size()), Total = Len + 4;
+  std::memcpy(S.data(), &Total, 4);
+  std::memcpy(S.data() + 4, &Len, 4);
+  S.insert(S.end(), Block.begin(), Block.end());
+  return S;
+}
+
+}  // namespace
+
+TEST(BlockStream, KnownBlocks) {
+  Byte Out[200];
+  TBytes Run(100, 0x5A);
+  ASSERT_EQ(VLKLZRWCompress(Run.data(), Out, 100), 7);
+  EXPECT_EQ(TBytes(Out, Out + 7), Block({0x40, 0x80, 0x00, 0x00, 0x00, 0x54, 0x5A}));
+
+  TBytes Noise = Random(150, 1);
+  Byte Out2[160];
+  ASSERT_EQ(VLKLZRWCompress(Noise.data(), Out2, 150), 151);
+  EXPECT_EQ(Out2[0], FLAG_Copied);
+  EXPECT_EQ(TBytes(Out2 + 1, Out2 + 151), Noise);
+
+  // A literal and a copy one byte back of length 18 repeat the byte.
+  TBytes Pattern = Block({0x40, 0x40, 0x00, 'A', 0x00, 0x1F});
+  std::vector<Byte> Dst(MaxBufferIndex);
+  ASSERT_EQ(VLKLZRWDecompress(Pattern.data(), Dst.data(), 6), 19);
+  EXPECT_EQ(TBytes(Dst.begin(), Dst.begin() + 19), TBytes(19, 'A'));
+}
+
+TEST(BlockStream, LayoutOfTwoBlocks) {
+  TBytes Data = Random(MaxBufferIndex + 1, 2);
+  TBytes P = Pack(Data, ctLZRW);
+  std::int32_t Len1 = Int32At(P, 4);
+  ASSERT_EQ(Len1, MaxBufferIndex + 1);  // random bytes are stored
+  std::int32_t Len2 = Int32At(P, 8 + Len1);
+  EXPECT_EQ(Len2, 2);                   // the last byte alone, stored: $80 and the byte
+  EXPECT_EQ(P[12 + Len1], FLAG_Copied);
+  EXPECT_EQ(Int32At(P, 0), 8 + Len1 + Len2);
+  EXPECT_EQ(P.size(), static_cast<std::size_t>(4 + Int32At(P, 0)));
+  EXPECT_EQ(Pack(TBytes(), ctLZRW), Block({0, 0, 0, 0}));
+}
+
+TEST(BlockStream, RoundTripsOfVariedData) {
+  std::string Text;
+  for (int i = 0; i < 3000; ++i) Text += "line " + std::to_string(i % 97) + " of the settings text\r\n";
+  TBytes Mixed = Random(70000, 3);
+  for (std::size_t i = 0; i < Mixed.size(); i += 1000) std::fill_n(Mixed.begin() + i, 300, Byte(i / 1000));
+  std::vector<TBytes> Cases = {TBytes(), TBytes{7}, TBytes(Text.begin(), Text.end()), Random(100000, 4),
+                               TBytes(5000, 0), Mixed, TBytes(MaxBufferIndex, 1), TBytes(MaxBufferSize + 1, 2)};
+  for (TVLKCompressionType T : {ctLZRW, ctZLib})
+    for (const TBytes& C : Cases) EXPECT_EQ(Unpack(Pack(C, T), T), C) << "method " << T << " size " << C.size();
+  TBytes TextBytes(Text.begin(), Text.end());
+  EXPECT_LT(Pack(TextBytes, ctLZRW).size(), TextBytes.size() / 3);
+}
+
+TEST(BlockStream, OtherMethodDoesNotRestore) {
+  std::string Text(5000, 'x');
+  for (std::size_t i = 0; i < Text.size(); i += 7) Text[i] = static_cast<char>('a' + i % 20);
+  TBytes Data(Text.begin(), Text.end());
+  TBytes Z = Pack(Data, ctZLib);
+  TBytes Back;
+  try {
+    Back = Unpack(Z, ctLZRW);
+  } catch (const Exception&) {
+  }
+  EXPECT_NE(Back, Data);
+  EXPECT_THROW(Unpack(Pack(Data, ctLZRW), ctZLib), Exception);
+}
+
+TEST(BlockStream, DamagedStreamsFailCleanly) {
+  struct TCase {
+    const char* What;
+    TBytes Stream;
+  } Cases[] = {
+      {"copy before the start", StreamOf(Block({0x40, 0x80, 0x00, 0x00, 0x1F}))},
+      {"run beyond the block size", StreamOf(Block({0x40, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x41}))},
+      {"item cut short", StreamOf(Block({0x40, 0x80, 0x00, 0x00}))},
+      {"control word cut short", StreamOf(Block({0x40, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0x00}))},
+      {"stored block too long", StreamOf([] { TBytes B(MaxBufferIndex + 2, 1); B[0] = 0x80; return B; }())},
+      {"negative total", Block({0xFF, 0xFF, 0xFF, 0xFF})},
+      {"block longer than the total", Block({6, 0, 0, 0, 5, 0, 0, 0, 0x80, 1})},
+      {"empty block", Block({4, 0, 0, 0, 0, 0, 0, 0})},
+  };
+  for (const auto& C : Cases) EXPECT_THROW(Unpack(C.Stream, ctLZRW), EReadError) << C.What;
+
+  // Runs that would fill more than a block's worth of output.
+  TBytes Runs = {0x40, 0xFF, 0xFF};
+  for (int i = 0; i < 16; ++i) Runs.insert(Runs.end(), {0x00, 0x0F, 0xEF, 0x41});  // 16 runs of 4095
+  EXPECT_THROW(Unpack(StreamOf(Runs), ctLZRW), EReadError);
+
+  // zlib: a block inflating beyond a block's size, a cut stream, and damaged data.
+  TBytes Zeros(40000, 0);
+  uLongf ZLen = compressBound(Zeros.size());
+  TBytes ZB(ZLen);
+  ASSERT_EQ(compress2(ZB.data(), &ZLen, Zeros.data(), Zeros.size(), 9), Z_OK);
+  ZB.resize(ZLen);
+  EXPECT_THROW(Unpack(StreamOf(ZB), ctZLib), EReadError);
+  TBytes Cut(ZB.begin(), ZB.begin() + ZB.size() / 2);
+  EXPECT_THROW(Unpack(StreamOf(Cut), ctZLib), EReadError);
+  EXPECT_EQ(testsupport::MessageOf([] { Unpack(StreamOf(Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), ctZLib); }),
+            u"Compression error -3");
+  // A stream shorter than its total: the platform's read error.
+  TBytes Short = Pack(TBytes(1000, 9), ctLZRW);
+  Short.pop_back();
+  EXPECT_THROW(Unpack(Short, ctLZRW), EReadError);
+}
