@@ -35,6 +35,7 @@ HKEY VLKGetRootKey(TVLKRegRootKey Key);
 
 // The in-memory INI file of the memory target.
 class TVLKMemIniFile : public TMemIniFile {
+  MORVELT_CLASS(TVLKMemIniFile, TMemIniFile)
 public:
   TVLKMemIniFile(const String& FileName, bool Utf8 = false);
   ~TVLKMemIniFile() override;
@@ -51,6 +52,7 @@ private:
 
 // The registry target: sections are subkeys of a key path, identifiers its values.
 class TVLKRegIniFile : public TCustomIniFile {
+  MORVELT_CLASS(TVLKRegIniFile, TCustomIniFile)
 public:
   TVLKRegIniFile(HKEY Root, bool ReadOnly, const String& Path);
   ~TVLKRegIniFile() override = default;

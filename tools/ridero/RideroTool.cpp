@@ -24,6 +24,7 @@
 #include "CmsStream.h"
 #include "Container.h"
 #include "Environment.h"
+#include "FileIO.h"
 #include "Files.h"
 #include "LocalFiles.h"
 #include "RideroTexts.h"
@@ -392,7 +393,7 @@ public:
     return FFd >= 0;
   }
   bool FileData(const char* Data, std::size_t Size) override {
-    if (ToolFiles::WriteAll(FFd, Data, Size)) return true;
+    if (WriteAll(FFd, Data, Size)) return true;
     FMessage = RideroTexts::OutputFailed;
     return false;
   }

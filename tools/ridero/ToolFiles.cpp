@@ -1,5 +1,7 @@
 #include "ToolFiles.h"
 
+#include "FileIO.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -122,24 +124,8 @@ int CreateLocked(const std::string& Folder, bool AsFolder, std::string& Path) {
 
 }  // namespace
 
-bool WriteAll(int Fd, const void* Data, std::size_t Size) {
-  const char* p = static_cast<const char*>(Data);
-  while (Size > 0) {
-    ssize_t w = ::write(Fd, p, Size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    Size -= std::size_t(w);
-  }
-  return true;
-}
-
 long ReadSome(int Fd, void* Data, std::size_t Size) {
-  for (;;) {
-    ssize_t n = ::read(Fd, Data, Size);
-    if (n < 0 && errno == EINTR) continue;
-    return long(n);
-  }
+  return long(RetryOnInterrupt([&] { return ::read(Fd, Data, Size); }));
 }
 
 bool IsTemporaryName(const std::string& Name) {

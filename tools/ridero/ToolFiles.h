@@ -21,9 +21,8 @@
 
 namespace ToolFiles {
 
-// Writes all of Data, again after interruptions; false on failure (errno tells why).
-bool WriteAll(int Fd, const void* Data, std::size_t Size);
-// Reads up to Size bytes, again after interruptions; the count read, -1 on failure.
+// Reads up to Size bytes, again after interruptions; the count read, -1 on failure. (Writing
+// goes through the runtime's WriteAll in FileIO.h.)
 long ReadSome(int Fd, void* Data, std::size_t Size);
 
 // Removes the temporaries of killed runs from a folder (Linux path); quietly does nothing
