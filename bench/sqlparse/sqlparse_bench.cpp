@@ -64,6 +64,11 @@ std::vector<TStatement>& Statements() {
        u"EXECUTE BLOCK (X INTEGER = :X) RETURNS (A INTEGER, B VARCHAR(10)) AS "
        u"DECLARE VARIABLE V INTEGER = 0; BEGIN FOR SELECT A, B FROM T WHERE C = :X INTO :A, :B "
        u"DO BEGIN V = CASE WHEN A > 0 THEN 1 ELSE 0 END; SUSPEND; END END"},
+      {"firebird3",
+       u"SELECT c.ID, q'{it's FROM here}' AS NOTE, c.A IS DISTINCT FROM o.A AS CHANGED, "
+       u"COUNT(*) FROM CUSTOMER c FULL JOIN ORDERS o ON o.CUST_ID = c.ID CROSS JOIN LATERAL "
+       u"(SELECT MAX(V) AS M FROM X WHERE X.ID = c.ID) AS L (M) WHERE c.REGION = :REGION "
+       u"GROUP BY 1, 2, 3 ORDER BY 1 OFFSET 10 ROWS FETCH NEXT 20 ROWS ONLY"},
       {"big_20k", BigSelect()},
   };
   return list;
@@ -102,6 +107,9 @@ void Sections(benchmark::State& state, const String* sql) {
     b = e = 0; FindSQLOrder(*sql, b, e); total += e;
     b = e = 0; FindRecordRows(*sql, b, e); total += e;
     b = e = 0; FindSQLForUpdate(*sql, b, e); total += e;
+    b = e = 0; FindSQLOffset(*sql, b, e); total += e;
+    b = e = 0; FindSQLFetch(*sql, b, e); total += e;
+    b = e = 0; FindSQLWithLock(*sql, b, e); total += e;
     b = e = 0; FindExecuteProc(*sql, b, e); total += e;
     b = e = 0; FindExecuteBlock(*sql, b, e, rb, re, cb, ce); total += e;
     String server;
@@ -112,9 +120,16 @@ void Sections(benchmark::State& state, const String* sql) {
   }
 }
 
+// A statement's list on a Firebird 3 server: grouped statements and unions are counted over a
+// derived table.
+class TServerList : public TDA_SQLStringList {
+public:
+  bool GetExecBlockSupported() override { return true; }
+};
+
 void List(benchmark::State& state, const String* sql) {
   for (auto _ : state) {
-    TDA_SQLStringList list;
+    TServerList list;
     list.SetText(*sql);
     Integer total = 0;
     for (Integer i = ssSelect; i <= ssHighSQLSection; ++i) total += list.GetBegPos(i);

@@ -7,7 +7,10 @@
 #include "SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  if (Size < 1 || Size > 16 * 1024) return 0;
+  // Long inputs matter here: word generation once grew with a high power of a word's special
+  // characters, which only texts of many kilobytes showed (scripts/fuzz runs this target with a
+  // maximum length of 128 KB).
+  if (Size < 1 || Size > 256 * 1024) return 0;
   const Integer maxLen = Data[0] % 40;  // 0 = no limit
   const String text = FuzzText(Data + 1, Size - 1);
 

@@ -5,6 +5,8 @@
 
 #include "Classes.h"
 #include "DA_ParseSQL.h"
+#include "DA_SQLStringList.h"
+#include "Exceptions.h"
 #include "FuzzInput.h"
 #include "SysUtils.h"
 
@@ -20,6 +22,17 @@ void CheckSection(bool Found, Integer B, Integer E, Integer Len) {
 }
 
 using TFind = std::function<bool(const String&, Integer&, Integer&)>;
+
+// A SQL list on a server with or without derived tables, whose statement has three columns.
+class TFuzzList : public TDA_SQLStringList {
+public:
+  bool Blocks = false;
+  bool GetExecBlockSupported() override { return Blocks; }
+  bool GetFieldInfo(Integer Index, String& Info) override {
+    Info = u"INTEGER";
+    return Index >= 0 && Index < 3;
+  }
+};
 
 }  // namespace
 
@@ -41,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       [](const String& S, Integer& B, Integer& E) { return FindSQLOrder(S, B, E); },
       [](const String& S, Integer& B, Integer& E) { return FindRecordRows(S, B, E); },
       [](const String& S, Integer& B, Integer& E) { return FindSQLForUpdate(S, B, E); },
+      [](const String& S, Integer& B, Integer& E) { return FindSQLOffset(S, B, E); },
+      [](const String& S, Integer& B, Integer& E) { return FindSQLFetch(S, B, E); },
+      [](const String& S, Integer& B, Integer& E) { return FindSQLWithLock(S, B, E); },
       [](const String& S, Integer& B, Integer& E) { return FindExecuteProc(S, B, E); },
   };
   for (const TFind& f : finders) {
@@ -98,5 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   SetSQLSelect(w, u"SELECT COUNT( * )");
   SetSQLPlan(w, String());
   SetSQLForUpdate(w, String());
+
+  // The row-count statement in both forms: built or refused with an error, nothing else.
+  for (const bool blocks : {false, true}) {
+    TFuzzList l;
+    l.Blocks = blocks;
+    l.SetText(sql);
+    try {
+      const String count = l.GetParsedSQLInfo()->GetCountSQL();
+      if (l.GetBegPos(ssSelect) <= 0) FUZZ_CHECK(count.empty());
+    } catch (const Exception&) {
+    }
+    String offset, fetch, rowBeg, rowEnd;
+    l.GetSQLOffsetFetch(offset, fetch);
+    l.GetRecordRows(rowBeg, rowEnd);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "DA_Parse.h"
+#include "DA_ParseSQLScan.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
 #include "SysUtils.h"
@@ -40,9 +41,14 @@ bool CharIsDelimiter(Char C, bool UsePeriod, bool UseDash, bool UseMath, bool Us
 String NonLitsUpperCase(String& SQL, bool InPlace) {
   String r = SQL;
   Char quote = 0;
-  for (Char& c : r) {
+  const Integer len = static_cast<Integer>(r.size());
+  for (Integer i = 1; i <= len; ++i) {
+    Char& c = r[i - 1];
     if (quote) {
       if (c == quote) quote = 0;
+    } else if (const Char close = DA_ParseSQLScan::QStringAt(r, i, len)) {
+      // A q-string keeps its letter case; it ends at its closing character and a quote.
+      i = DA_ParseSQLScan::SkipQStringBody(r, i + 3, len, close) - 1;
     } else if (c == u'\'' || c == u'"') {
       quote = c;
     } else if (c < u' ') {

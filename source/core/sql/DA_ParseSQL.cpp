@@ -14,8 +14,15 @@ using namespace DA_ParseSQLScan;
 void UpdateState(const String& SQL, Integer Pos, bool& Literal1, bool& Literal2, bool& LineComment,
                  bool& BlockComment, Integer& RoundBracketLevel, Integer& SquareBracketLevel,
                  Integer& SkipIncRequest) {
-  TScanState st{Literal1, Literal2, LineComment, BlockComment, RoundBracketLevel,
-                SquareBracketLevel};
+  TScanState st;
+  st.L1 = Literal1;
+  st.L2 = Literal2;
+  st.LC = LineComment;
+  st.BC = BlockComment;
+  st.RB = RoundBracketLevel;
+  st.SB = SquareBracketLevel;
+  // The flags cannot carry a q-string's closing character from call to call: here a q-string's
+  // opening is recognised (width 3) and the literal it opens ends at the next quote.
   SkipIncRequest = Step(SQL, Pos, st);
   Literal1 = st.L1;
   Literal2 = st.L2;
@@ -66,6 +73,48 @@ void PreparePhrase(const String& Text, TPhrase& P) {
     if (!w.W.empty()) P.Words.push_back(std::move(w));
     i = j;
   }
+  P.IsFrom = P.Words.size() == 1 && P.Words[0].W == u"FROM" && !P.Words[0].RunL;
+}
+
+namespace {
+
+// The start of the word that ends just before position e (blanks and block comments before e
+// skipped), or 0 when there is none.
+Integer WordBefore(const String& S, Integer e, Integer& WordEnd) {
+  Integer j = e - 1;
+  for (;;) {
+    while (j >= 1 && S[j - 1] <= u' ') --j;
+    if (j >= 2 && S[j - 1] == u'/' && S[j - 2] == u'*') {  // back over a block comment
+      Integer k = j - 2;
+      while (k >= 2 && !(S[k - 2] == u'/' && S[k - 1] == u'*')) --k;
+      if (k < 2) return 0;
+      j = k - 2;
+      continue;
+    }
+    break;
+  }
+  WordEnd = j;
+  Integer b = j;
+  while (b >= 1 && IsIdentChar(S[b - 1])) --b;
+  return b < j ? b + 1 : 0;
+}
+
+bool WordIs(const String& S, Integer b, Integer e, const Char* W) {
+  Integer m = 0;
+  for (; W[m]; ++m)
+    if (b + m > e || UpAscii(S[b - 1 + m]) != W[m]) return false;
+  return b + m == e + 1;
+}
+
+}  // namespace
+
+bool IsDistinctFromAt(const String& S, Integer i) {
+  Integer e = 0;
+  const Integer b = WordBefore(S, i, e);
+  if (b == 0 || !WordIs(S, b, e, u"DISTINCT")) return false;
+  Integer e2 = 0;
+  const Integer b2 = WordBefore(S, b, e2);
+  return b2 != 0 && (WordIs(S, b2, e2, u"IS") || WordIs(S, b2, e2, u"NOT"));
 }
 
 void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
@@ -116,7 +165,8 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
   for (int ch = 0; ch < 128; ++ch) T.WordRest[ch] = IsPlainChar(Char(ch)) && !T.CharMask[ch];
   std::fill(std::begin(T.FirstMask), std::end(T.FirstMask), false);
   T.AnyWideFirst = false;
-  for (const TPhrase& p : T.Phrases) {
+  for (TPhrase& p : T.Phrases) {
+    p.IsFrom = p.Words.size() == 1 && p.Words[0].W == u"FROM" && !p.Words[0].RunL;
     const Char f = p.Words.front().W[0];
     if (f < 128) T.FirstMask[f] = true;
     else T.AnyWideFirst = true;
@@ -201,6 +251,15 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
       continue;
     }
     if (st.L1 || st.L2) {
+      if (st.QC != 0) {  // a q-string ends at its closing character and a quote
+        while (i <= last && !(SQL[i - 1] == st.QC && i < last && SQL[i] == u'\'')) ++i;
+        if (i > last) break;
+        st.L1 = false;
+        st.QC = 0;
+        i += 2;
+        wordStart = false;
+        continue;
+      }
       const Char q = st.L1 ? u'\'' : u'"';
       while (i <= last && SQL[i - 1] != q) ++i;
       if (i > last) break;
@@ -259,16 +318,16 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
       continue;
     }
     if (inRound || inSquare) {
-      Step(SQL, i, st);
+      const Integer w = Step(SQL, i, st);
       wordStart = IsDelim(c, true);
-      ++i;
+      i += st.QC != 0 ? w : 1;  // over a q-string's opening at once
       continue;
     }
     if (beDepth == 0) {
       if (!kwFound) {
         if ((wordStart && UpAscii(c) == Key.Words.front().W[0]) || keyRunL) {
           const Integer e = MatchPhrase(SQL, i, last, Key);
-          if (e) {
+          if (e && !(Key.IsFrom && IsDistinctFromAt(SQL, i))) {
             kwFound = true;
             kwBeg = i;
             if (paired && T.Phrases.empty() && T.Chars.empty()) {
@@ -291,7 +350,7 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
           for (const TPhrase& p : T.Phrases) {
             if (!maybe && !anyTermRunL) break;
             if (!wordStart && !p.Words.front().RunL) continue;
-            if (MatchPhrase(SQL, i, last, p)) {
+            if (MatchPhrase(SQL, i, last, p) && !(p.IsFrom && IsDistinctFromAt(SQL, i))) {
               BegPos = kwBeg;
               EndPos = i;
               TermKeyWord = p.Text;
@@ -314,9 +373,9 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
       else if (beDepth > 0 && IsWordAt(SQL, i, last, u"END"))
         --beDepth;
     }
-    Step(SQL, i, st);
+    const Integer w = Step(SQL, i, st);
     wordStart = IsDelim(c, true);
-    ++i;
+    i += st.QC != 0 ? w : 1;
   }
   if (kwFound && T.EndIsTerm) {
     BegPos = kwBeg;
@@ -373,7 +432,11 @@ struct TFinder {
   }
 };
 
-#define DA_TAIL_ROWS u"ROWS", u"FOR-", u"-UPDATE", u"WITH-", u"-LOCK", u"EXECUTE-", u"-BLOCK", u";", u""
+// What may follow the row-limiting sections: FOR UPDATE, WITH LOCK, an execute block, ";" and
+// the end.
+#define DA_TAIL_LOCKS u"FOR-", u"-UPDATE", u"WITH-", u"-LOCK", u"EXECUTE-", u"-BLOCK", u";", u""
+// The row limits: ROWS, or OFFSET and FETCH (they never stand together), then the above.
+#define DA_TAIL_ROWS u"OFFSET", u"FETCH", u"ROWS", DA_TAIL_LOCKS
 
 const TFinder& CTEFinder() {
   static const TFinder f(u"WITH",
@@ -416,8 +479,9 @@ const TFinder& UnionFinder() {
   static const TFinder f(u"UNION", {u"PLAN", u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
   return f;
 }
+// A PLAN of the first branch of a UNION ends at that UNION.
 const TFinder& PlanFinder() {
-  static const TFinder f(u"PLAN", {u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
+  static const TFinder f(u"PLAN", {u"UNION", u"ORDER-", u"-BY", DA_TAIL_ROWS}, {});
   return f;
 }
 const TFinder& OrderFinder() {
@@ -425,9 +489,17 @@ const TFinder& OrderFinder() {
   return f;
 }
 const TFinder& RowsFinder() {
-  static const TFinder f(u"ROWS",
-                         {u"FOR-", u"-UPDATE", u"WITH-", u"-LOCK", u"EXECUTE-", u"-BLOCK", u";", u""},
-                         {});
+  static const TFinder f(u"ROWS", {DA_TAIL_LOCKS}, {});
+  return f;
+}
+// OFFSET n {ROW | ROWS}: its own ROWS is part of it.
+const TFinder& OffsetFinder() {
+  static const TFinder f(u"OFFSET", {u"FETCH", DA_TAIL_LOCKS}, {});
+  return f;
+}
+// FETCH {FIRST | NEXT} [n] {ROW | ROWS} ONLY.
+const TFinder& FetchFinder() {
+  static const TFinder f(u"FETCH", {DA_TAIL_LOCKS}, {});
   return f;
 }
 const TFinder& ForUpdateFinder() {
@@ -435,7 +507,12 @@ const TFinder& ForUpdateFinder() {
                          {});
   return f;
 }
+const TFinder& WithLockFinder() {
+  static const TFinder f(u"WITH LOCK", {u"EXECUTE-", u"-BLOCK", u";", u""}, {});
+  return f;
+}
 
+#undef DA_TAIL_LOCKS
 #undef DA_TAIL_ROWS
 
 const TFinder& SectionFinder(TSectionKeyword K) {
@@ -448,6 +525,8 @@ const TFinder& SectionFinder(TSectionKeyword K) {
     case skPlan: return PlanFinder();
     case skOrder: return OrderFinder();
     case skRows: return RowsFinder();
+    case skOffset: return OffsetFinder();
+    case skFetch: return FetchFinder();
     default: return ForUpdateFinder();
   }
 }
@@ -457,9 +536,9 @@ const TFinder& SectionFinder(TSectionKeyword K) {
 namespace DA_ParseSQLScan {
 
 void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]) {
-  static const Char* const words[skCount] = {u"FROM",  u"WHERE", u"GROUP BY", u"HAVING",
-                                             u"UNION", u"PLAN",  u"ORDER BY", u"ROWS",
-                                             u"FOR UPDATE"};
+  static const Char* const words[skCount] = {u"FROM",  u"WHERE",      u"GROUP BY", u"HAVING",
+                                             u"UNION", u"PLAN",       u"ORDER BY", u"ROWS",
+                                             u"FOR UPDATE", u"OFFSET", u"FETCH"};
   // Every keyword is a phrase of its own here; no linked words are needed to tell them apart.
   static const TPreparedTerms terms = [] {
     TPreparedTerms t;
@@ -469,7 +548,10 @@ void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]) {
       t.Phrases.push_back(std::move(p));
     }
     for (int ch = 0; ch < 128; ++ch) t.WordRest[ch] = IsPlainChar(Char(ch));
-    for (const TPhrase& p : t.Phrases) t.FirstMask[p.Words.front().W[0]] = true;
+    for (TPhrase& p : t.Phrases) {
+      t.FirstMask[p.Words.front().W[0]] = true;
+      p.IsFrom = p.Words.size() == 1 && p.Words[0].W == u"FROM";
+    }
     return t;
   }();
   static const TPhrase none;
@@ -497,6 +579,14 @@ void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]) {
                                        ? String(words[k]).size()
                                        : String(words[k]).find(u' '));
   }
+  // The ROWS of OFFSET n ROWS or FETCH ... ROWS ONLY is no section of its own.
+  for (const TSectionKeyword k : {skOffset, skFetch})
+    if (Hits[k].Pos > 0 && Hits[skRows].Pos > Hits[k].Pos) Hits[skRows] = TKeywordHit();
+  // The first branch of a UNION owns the FROM, WHERE, GROUP BY and HAVING found before it; one
+  // that only a later branch has is not the statement's.
+  if (Hits[skUnion].Pos > 0)
+    for (const TSectionKeyword k : {skFrom, skWhere, skGroup, skHaving})
+      if (Hits[k].Pos > Hits[skUnion].Pos) Hits[k] = TKeywordHit();
 }
 
 bool FindSectionAt(const String& SQL, TSectionKeyword K, const TKeywordHit& Hit, Integer& BegPos,
@@ -547,10 +637,20 @@ bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, Integer&
   // DISTINCT or ALL as the first token of the select list.
   static const TFinder distinctFinder(u"DISTINCT", {}, {pfFirstToken});
   static const TFinder allFinder(u"ALL", {}, {pfFirstToken});
+  // FIRST n and SKIP n come before DISTINCT or ALL (SELECT FIRST 10 DISTINCT ...).
+  Integer listBeg = BegPos + 6;
+  {
+    Integer fb, fe, sb, se, selB = BegPos, selE = EndPos;
+    if (FindSQLFirstAndSkip(SQL, fb, fe, sb, se, selB, selE)) {
+      const Integer rangeBeg = (fb > 0 && sb > 0) ? std::min(fb, sb) : std::max(fb, sb);
+      const Integer rangeEnd = std::max(fe, se);
+      if (rangeBeg == listBeg && rangeEnd > listBeg) listBeg = rangeEnd;
+    }
+  }
   auto firstWord = [&](const TFinder& f) -> Integer {
     // The empty terminator list has no end marker: a paired search with no terminators makes
     // the keyword alone a hit.
-    Integer b = BegPos + 6, e = EndPos - 1;
+    Integer b = listBeg, e = EndPos - 1;
     if (e < b) return -1;
     return f.Run(SQL, b, e, {pfFirstToken, pfPairedTokens}) ? b : -1;
   };
@@ -565,17 +665,35 @@ bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, bool Pur
   return FindSQLSelect(SQL, BegPos, EndPos, d, a, PureSelectOnly, UnionLevel);
 }
 
+namespace {
+
+// A section of the first branch: a keyword that only stands after the first UNION belongs
+// to a later branch and is not the statement's. (The keyword is searched first, so a UNION is
+// only looked for in the text before it.)
+bool RunInFirstBranch(const TFinder& F, const String& SQL, Integer& BegPos, Integer& EndPos) {
+  const Integer from = BegPos;
+  if (!F.Run(SQL, BegPos, EndPos)) return false;
+  Integer ub = from, ue = BegPos - 1;
+  if (ue >= std::max<Integer>(1, ub) && UnionFinder().Run(SQL, ub, ue)) {
+    BegPos = EndPos = -1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FindSQLFrom(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
-  return FromFinder().Run(SQL, BegPos, EndPos);
+  return RunInFirstBranch(FromFinder(), SQL, BegPos, EndPos);
 }
 bool FindSQLWhere(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
-  return WhereFinder().Run(SQL, BegPos, EndPos);
+  return RunInFirstBranch(WhereFinder(), SQL, BegPos, EndPos);
 }
 bool FindSQLGroup(const String& SQL, Integer& BegPos, Integer& EndPos) {
-  return GroupFinder().Run(SQL, BegPos, EndPos);
+  return RunInFirstBranch(GroupFinder(), SQL, BegPos, EndPos);
 }
 bool FindSQLHaving(const String& SQL, Integer& BegPos, Integer& EndPos) {
-  return HavingFinder().Run(SQL, BegPos, EndPos);
+  return RunInFirstBranch(HavingFinder(), SQL, BegPos, EndPos);
 }
 bool FindSQLUnion(const String& SQL, Integer& BegPos, Integer& EndPos, Integer) {
   return UnionFinder().Run(SQL, BegPos, EndPos);
@@ -587,7 +705,27 @@ bool FindSQLOrder(const String& SQL, Integer& BegPos, Integer& EndPos) {
   return OrderFinder().Run(SQL, BegPos, EndPos);
 }
 bool FindRecordRows(const String& SQL, Integer& BegPos, Integer& EndPos) {
-  return RowsFinder().Run(SQL, BegPos, EndPos);
+  // The ROWS of OFFSET n ROWS or FETCH ... ROWS ONLY is no section of its own; a ROWS section
+  // never follows them (the two forms exclude each other).
+  const Integer from = BegPos;
+  if (!RowsFinder().Run(SQL, BegPos, EndPos)) return false;
+  for (const TFinder* f : {&OffsetFinder(), &FetchFinder()}) {
+    Integer b = from, e = BegPos - 1;
+    if (e >= std::max<Integer>(1, b) && f->Run(SQL, b, e)) {
+      BegPos = EndPos = -1;
+      return false;
+    }
+  }
+  return true;
+}
+bool FindSQLOffset(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return OffsetFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLFetch(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return FetchFinder().Run(SQL, BegPos, EndPos);
+}
+bool FindSQLWithLock(const String& SQL, Integer& BegPos, Integer& EndPos) {
+  return WithLockFinder().Run(SQL, BegPos, EndPos);
 }
 bool FindSQLForUpdate(const String& SQL, Integer& BegPos, Integer& EndPos) {
   return ForUpdateFinder().Run(SQL, BegPos, EndPos);

@@ -32,7 +32,10 @@ constexpr Integer DA_BracketCountOff = -2147483647 - 1;
 // Looks at the character at Pos and the next one (a position past the end reads as a carriage
 // return) and updates the lexical state. SkipIncRequest is how many characters the recognised
 // item occupies (0 when nothing was recognised), so the caller can step over it. "--" sets
-// both comment flags, "//" only LineComment, "/*" only BlockComment.
+// both comment flags, "//" only LineComment, "/*" only BlockComment. A q-string's opening
+// (q'{, q'(, q'[, q'< or q' and any other character; width 3) sets Literal1; the flags cannot
+// carry its closing character from call to call, so here the literal ends at the next quote
+// (the finders and converters, which keep the whole state, end it at its closing pair).
 void UpdateState(const String& SQL, Integer Pos, bool& Literal1, bool& Literal2, bool& LineComment,
                  bool& BlockComment, Integer& RoundBracketLevel, Integer& SquareBracketLevel,
                  Integer& SkipIncRequest);
@@ -64,7 +67,9 @@ bool ParseStr(const String& SQL, const String& KeyWord, TDA_ParseFlags ParseFlag
 // ---------------------------------------------------------------------------------------------
 // Section finders. Each returns whether the section is there and its positions through BegPos
 // and EndPos (in: the range to search, 0 = from the start / to the end; out: the section or -1).
-// The union level is accepted for the callers' sake and does not change the result.
+// The union level is accepted for the callers' sake and does not change the result. FROM,
+// WHERE, GROUP BY and HAVING are those of the first branch of a UNION (they end at its UNION;
+// a later branch's are not taken). The FROM of IS [NOT] DISTINCT FROM is no clause keyword.
 
 bool FindSQLCTE(const String& SQL, Integer& BegPos, Integer& EndPos);
 bool FindSQLSelect(const String& SQL, Integer& BegPos, Integer& EndPos, Integer& DistinctPos,
@@ -79,6 +84,13 @@ bool FindSQLUnion(const String& SQL, Integer& BegPos, Integer& EndPos, Integer U
 bool FindSQLPlan(const String& SQL, Integer& BegPos, Integer& EndPos, Integer UnionLevel = 0);
 bool FindSQLOrder(const String& SQL, Integer& BegPos, Integer& EndPos);
 bool FindRecordRows(const String& SQL, Integer& BegPos, Integer& EndPos);
+// The row limits of the SQL:2008 form: OFFSET n {ROW | ROWS} and FETCH {FIRST | NEXT} [n]
+// {ROW | ROWS} ONLY; each section runs to the next of them or to FOR UPDATE, WITH LOCK, ";"
+// or the end.
+bool FindSQLOffset(const String& SQL, Integer& BegPos, Integer& EndPos);
+bool FindSQLFetch(const String& SQL, Integer& BegPos, Integer& EndPos);
+// WITH LOCK after the statement (after FOR UPDATE when that is there).
+bool FindSQLWithLock(const String& SQL, Integer& BegPos, Integer& EndPos);
 bool FindSQLForUpdate(const String& SQL, Integer& BegPos, Integer& EndPos);
 // EXECUTE as the first token followed directly by PROCEDURE; EndPos is where PROCEDURE starts.
 bool FindExecuteProc(const String& SQL, Integer& BegPos, Integer& EndPos);

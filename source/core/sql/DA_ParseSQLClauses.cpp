@@ -30,6 +30,15 @@ Integer SkipLiteral(const String& S, Integer i, Integer last) {
   return last + 1;
 }
 
+// The position after the literal ('...', "..." or a q-string) that starts at i, or 0 when no
+// literal starts there.
+Integer LiteralEndAt(const String& S, Integer i, Integer last) {
+  const Char c = S[i - 1];
+  if (c == u'\'' || c == u'"') return SkipLiteral(S, i, last);
+  if (const Char close = QStringAt(S, i, last)) return SkipQStringBody(S, i + 3, last, close);
+  return 0;
+}
+
 // The position after the bracketed part that opens at i (nested, literals and comments
 // respected); last + 1 when it stays open.
 Integer SkipBrackets(const String& S, Integer i, Integer last) {
@@ -39,8 +48,8 @@ Integer SkipBrackets(const String& S, Integer i, Integer last) {
   Integer j = i;
   while (j <= last) {
     const Char c = S[j - 1];
-    if (c == u'\'' || c == u'"') {
-      j = SkipLiteral(S, j, last);
+    if (const Integer after = LiteralEndAt(S, j, last)) {
+      j = after;
       continue;
     }
     if (CommentAt(S, j, last)) {
@@ -112,8 +121,8 @@ bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Va
         }
       } else if (c == u'(') {
         next = SkipBrackets(SQL, i, last);
-      } else if (c == u'\'') {
-        next = SkipLiteral(SQL, i, last);
+      } else if (const Integer after = LiteralEndAt(SQL, i, last); after && c != u'"') {
+        next = after;
       } else {
         break;
       }
@@ -172,6 +181,16 @@ bool GetNextLiteral(const String& SQL, Integer& BegPos, Integer& EndPos, String&
     if (CommentAt(SQL, i, len)) {
       i = SkipComment(SQL, i, len);
       continue;
+    }
+    if (const Char close = QStringAt(SQL, i, len)) {
+      Integer j = i + 3;  // the closing character
+      while (j < len && !(SQL[j - 1] == close && SQL[j] == u'\'')) ++j;
+      if (j >= len) return false;  // left open
+      const Integer e = j + 2;
+      BegPos = i;
+      EndPos = e - 1;
+      Literal = Copy(SQL, i, e - i);
+      return true;
     }
     if (c == u'\'' || c == u'"') {
       const Integer e = SkipLiteral(SQL, i, len);
@@ -433,8 +452,8 @@ void GetItem(const String& SQL, Integer& Pos, Integer EndPos, String& Item) {
     const Char c = SQL[i - 1];
     if (c <= u' ' || c == u'(' || c == u',') break;
     if (CommentAt(SQL, i, last)) break;
-    if (c == u'"' || c == u'\'') {
-      i = SkipLiteral(SQL, i, last);
+    if (const Integer after = LiteralEndAt(SQL, i, last)) {
+      i = after;
       continue;
     }
     ++i;
@@ -460,6 +479,8 @@ void SkipStuff(const String& SQL, Integer& Pos, Integer EndPos, bool SkipRoundBr
       i = SkipBrackets(SQL, i, last);
     } else if ((c == u'\'' && SkipSingleQuoteLiterals) || (c == u'"' && SkipDoubleQuoteLiterals)) {
       i = SkipLiteral(SQL, i, last);
+    } else if (SkipSingleQuoteLiterals && QStringAt(SQL, i, last)) {
+      i = LiteralEndAt(SQL, i, last);
     } else {
       break;
     }
@@ -507,8 +528,10 @@ void GetRelAliasList(const String& SQL, TStrings* Strings) {
   Integer fb = 0, fe = 0;
   if (!FindSQLFrom(SQL, fb, fe)) return;
   const Integer last = std::min<Integer>(fe - 1, Len(SQL));
-  static const TDA_ParseTerms items = {u"(", u"CROSS", u"JOIN", u"LEFT", u"RIGHT", u"OUTER",
-                                       u"INNER", u"ON", u",", u""};
+  // Every join word ends an item; LATERAL stands before a derived table and is no name.
+  static const TDA_ParseTerms items = {u"(",     u"CROSS", u"JOIN",    u"LEFT",    u"RIGHT",
+                                       u"FULL",  u"OUTER", u"INNER",   u"NATURAL", u"LATERAL",
+                                       u"ON",    u"USING", u",",       u""};
   static const TDA_ParseTerms afterOn = {u"CROSS", u"JOIN", u","};
   Integer p = fb + 4;
   while (p <= last) {
@@ -535,7 +558,18 @@ void GetRelAliasList(const String& SQL, TStrings* Strings) {
         e2 = last + 1;
         term2.clear();
       }
-      AddRelAlias(Strings, relation, ReadAlias(SQL, close, e2));
+      const String alias = ReadAlias(SQL, close, e2);
+      if (term2 == u"(" && !alias.empty()) {
+        // A derived table's column list after its alias belongs to the item: step over it.
+        const Integer listEnd = std::min(SkipBrackets(SQL, e2, last), last + 1);
+        b2 = listEnd;
+        e2 = last;
+        if (listEnd > last || !ParseStr(SQL, u"", {}, items, b2, e2, term2)) {
+          e2 = last + 1;
+          term2.clear();
+        }
+      }
+      AddRelAlias(Strings, relation, alias);
       term = term2;
       e = e2;
       next = e2 + std::max<Integer>(1, Len(term2));
@@ -547,7 +581,7 @@ void GetRelAliasList(const String& SQL, TStrings* Strings) {
       if (!relation.empty()) AddRelAlias(Strings, relation, ReadAlias(SQL, q, e));
       if (term.empty()) break;  // the end of the section
     }
-    if (SameText(term, u"ON")) {
+    if (SameText(term, u"ON") || SameText(term, u"USING")) {
       Integer b3 = next, e3 = last;
       String term3;
       if (next > last || !ParseStr(SQL, u"", {}, afterOn, b3, e3, term3)) break;

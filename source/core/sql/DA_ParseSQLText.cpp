@@ -17,6 +17,10 @@ String StripLitsAndRounds(const String& SQL, bool aAllowDoubleQuotes, bool aNonL
   Integer i = 1;
   while (i <= len) {
     const Char c = SQL[i - 1];
+    if (const Char close = QStringAt(SQL, i, len)) {  // a q-string is a single-quoted literal
+      i = SkipQStringBody(SQL, i + 3, len, close);
+      continue;
+    }
     if (c == u'\'' || c == u'"') {
       // The literal runs to the next quote of its kind (a doubled quote reopens it).
       Integer j = i + 1;

@@ -1,6 +1,7 @@
 // Searches in SQL text that skip quoted text, brackets and comments; wildcards, LIKE and the
 // search prefixes of a user's search value.
 #include "DA_Parse.h"
+#include "DA_ParseSQLScan.h"
 #include "SysUtils.h"
 
 namespace {
@@ -33,6 +34,12 @@ Integer getLitSafePos(Char C, const String& S, Integer Start, bool SkipDoubleQuo
       continue;
     }
     if (c == C) return i;
+    if (SkipSingleQuoted) {
+      if (const Char close = DA_ParseSQLScan::QStringAt(S, i, Len(S))) {
+        i = DA_ParseSQLScan::SkipQStringBody(S, i + 3, Len(S), close) - 1;
+        continue;
+      }
+    }
     if ((c == u'"' && SkipDoubleQuoted) || (c == u'\'' && SkipSingleQuoted)) quote = c;
   }
   return 0;

@@ -48,18 +48,22 @@ public:
         continue;
       }
       if (st.L1 || st.L2) {
-        // Copy up to the closing quote in one go.
-        const Char q = st.L1 ? u'\'' : u'"';
+        // Copy up to the closing quote (of a q-string: its closing character and quote) in
+        // one go.
+        const Char q = st.QC != 0 ? st.QC : st.L1 ? u'\'' : u'"';
+        const Integer width = st.QC != 0 ? 2 : 1;
         Integer j = i;
-        while (j <= ConvEnd && S[j - 1] != q) ++j;
+        while (j <= ConvEnd && !(S[j - 1] == q && (width == 1 || (j < ConvEnd && S[j] == u'\''))))
+          ++j;
         if (j > ConvEnd) {
           Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(ConvEnd - i + 1));
           i = ConvEnd + 1;
           continue;
         }
-        Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - i + 1));
+        Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - i + width));
         st.L1 = st.L2 = false;
-        i = j + 1;
+        st.QC = 0;
+        i = j + width;
         continue;
       }
       if (IsPlain(c) && !(FieldsOpen && i == SelStart)) {
@@ -85,7 +89,13 @@ public:
       }
       if (FieldsOpen && i == SelStart) SelectListStart(i, c);
       const Integer levelBefore = st.RB;
-      Step(S, i, st);
+      const Integer w = Step(S, i, st);
+      if (st.QC != 0) {  // a q-string opens: its "q", quote and delimiter go out together
+        Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(w));
+        FlushToken();
+        i += w;
+        continue;
+      }
       Out += c;
       if (WantTokens()) {
         if (c == u'\'' || c == u'"' || c == u'[' || NameDelim(c)) FlushToken();
@@ -416,9 +426,9 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
   while (i <= len) {
     const Char c = S[i - 1];
     if (st.L1 || st.L2) {
-      Step(S, i, st);
-      out += c;
-      ++i;
+      const Integer w = std::max<Integer>(1, Step(S, i, st));  // a q-string closes with two
+      out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(std::min(w, len - i + 1)));
+      i += w;
       continue;
     }
     if (CommentAt(S, i, len)) {
@@ -448,9 +458,10 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
       continue;
     }
     if (c != u'?') {
-      Step(S, i, st);
-      out += c;
-      ++i;
+      const Integer w = Step(S, i, st);
+      const Integer n = st.QC != 0 ? w : 1;  // a q-string's opening goes out whole
+      out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(n));
+      i += n;
       continue;
     }
     // "?", its name comment and the name.
@@ -493,7 +504,10 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
       while (k <= len && S[k - 1] == u' ') ++k;
       if (k < len && S[k - 1] == u'*' && S[k] == u'/') {
         j = k + 2;
-        out += u' ';
+        // The blank keeps the name apart from what follows the comment. Where a blank or a
+        // line break follows anyway it is not written: the server text of ":A " keeps that
+        // blank, so writing one more would add a blank on every round trip.
+        if (j > len || S[j - 1] > u' ') out += u' ';
       }
     }
     i = j;

@@ -195,10 +195,12 @@ const String kStripBeg = u"'`\"\u201C\u201D()[]{}<>,-/\\~*.;:";
 const String kStripEnd = u"'`\"\u201C\u201D()[]{}<>,-/\\~*&";
 
 // Breaking a word into the parts around its special characters yields every run between two
-// of them, each broken down in turn: the work grows with the fourth power of the number of
-// those characters. Longer words (a run of hundreds of single letters joined as one
-// abbreviation, say) are indexed whole, so a hostile text cannot stall or overflow the stack.
-constexpr std::size_t kMaxPartsWordLen = 128;
+// of them, each broken down in turn: the work grows with the cube of the number of those
+// characters, times the word's length. Only a word with a few of them (names, codes, short
+// phrases joined by symbols) is broken into parts; one with more (a run of single letters
+// joined as one abbreviation, a dotted or hyphenated code) is indexed whole, so the words of
+// a text cost time in proportion to its length and a hostile text cannot stall the run.
+constexpr std::size_t kMaxPartsSpecials = 8;
 
 bool IsIgnoredSingle(Char C) {
   switch (C) {
@@ -212,6 +214,55 @@ bool IsIgnoredSingle(Char C) {
 
 String ReplaceAll(const String& S, const String& Find, const String& With) {
   return StringReplace(S, Find, With, TReplaceFlags{rfReplaceAll});
+}
+
+// Text with every run of blanks made one blank.
+String FoldBlanks(const String& S) {
+  String r;
+  r.reserve(S.size());
+  for (Char c : S)
+    if (!(c == u' ' && !r.empty() && r.back() == u' ')) r += c;
+  return r;
+}
+
+// Every doubled C made a blank (left to right, as a replacement scan would), then the blanks
+// on both sides of every C removed. One pass each, where repeated replacing took a pass per
+// blank.
+String Tighten(const String& S, Char C) {
+  if (S.find(C) == String::npos) return S;
+  String d;
+  d.reserve(S.size());
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == C && i + 1 < S.size() && S[i + 1] == C) {
+      d += u' ';
+      ++i;
+    } else {
+      d += S[i];
+    }
+  }
+  String r;
+  r.reserve(d.size());
+  bool afterC = false;
+  for (Char c : d) {
+    if (c == C) {
+      while (!r.empty() && r.back() == u' ') r.pop_back();
+      r += c;
+      afterC = true;
+    } else if (c == u' ' && afterC) {
+      continue;
+    } else {
+      r += c;
+      afterC = false;
+    }
+  }
+  return r;
+}
+
+std::size_t CountSpecials(const String& W) {
+  std::size_t n = 0;
+  for (Char c : W)
+    if (IsSpecialChar(c)) ++n;
+  return n;
 }
 
 bool IsDigits(const String& S) {
@@ -240,10 +291,6 @@ TDA_ParseWordList::TDA_ParseWordList()
   for (const Char* s : {u"&=AND", u"#=NO", u"%=PERCENT", u"\\%=PERCENT", u"@=AT", u"+=PLUS",
                         u"-N-=AND", u":EQ:=EQUALS"})
     FSymbolWordList->Add(s);
-  FSafeStack = std::make_unique<TStringList>();
-  FSafeStack->SetSorted(true);
-  FSafeStack->SetDuplicates(dupIgnore);
-  FSafeStack->SetCaseSensitive(true);
 }
 
 TDA_ParseWordList::~TDA_ParseWordList() = default;
@@ -257,27 +304,16 @@ String TDA_ParseWordList::SpecialCharIndex(const String& S) {
 
 void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
   if (!List) return;
-  FSafeStack->Clear();
+  FSafeStack.clear();
   List->BeginUpdate();
   FWordList = List;
   try {
     List->Clear();
-    String s = AnsiUpperCase(Trim(Text));
-    auto fold = [&s]() {
-      while (s.find(u"  ") != String::npos) replace_string(s, u"  ", u" ");
-    };
-    fold();
-    auto tighten = [&s](Char C) {
-      if (s.find(C) == String::npos) return;
-      replace_string(s, String(2, C), u" ");
-      while (s.find(String(1, u' ') + C) != String::npos) replace_string(s, String(1, u' ') + C, String(1, C));
-      while (s.find(String(1, C) + u' ') != String::npos) replace_string(s, String(1, C) + u' ', String(1, C));
-    };
-    tighten(u'&');
-    tighten(u'-');
+    String s = FoldBlanks(AnsiUpperCase(Trim(Text)));
+    s = Tighten(s, u'&');
+    s = Tighten(s, u'-');
     if (s.find(u" .") != String::npos) replace_string(s, u" .", u".");
-    tighten(u'+');
-    fold();
+    s = FoldBlanks(Tighten(s, u'+'));
     s = SupplySingleCharDots(s) + u' ';
 
     // Pieces between delimiters; runs of single letters or digits also make an abbreviation.
@@ -320,10 +356,8 @@ void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
 void TDA_ParseWordList::AddPlain(const String& AWord) {
   if (AWord.empty() || !FWordList) return;
   const String w = FMaxWordLen > 0 ? AWord.substr(0, static_cast<std::size_t>(FMaxWordLen)) : AWord;
-  Integer index;
   const String mark = u"\x1F" + w;  // kept apart from the words SysAddWord has handled
-  if (FSafeStack->Find(mark, index)) return;
-  FSafeStack->Add(mark);
+  if (!FSafeStack.insert(mark).second) return;
   FWordList->Add(w);
 }
 
@@ -388,14 +422,12 @@ void TDA_ParseWordList::SysAddWord(const String& AWord) {
   w = Trim(w);
   // 2. Nothing to index, or handled already in this run.
   if (w.empty() || (w.size() == 1 && IsIgnoredSingle(w[0]))) return;
-  Integer index;
-  if (FSafeStack->Find(w, index)) return;
-  FSafeStack->Add(w);
+  if (!FSafeStack.insert(w).second) return;
 
   // 3. The parts of the word around each special character.
   const String specials = SpecialCharIndex(w);
   const Integer len = static_cast<Integer>(w.size());
-  const String breakAt = w.size() <= kMaxPartsWordLen ? specials : String();
+  const String breakAt = CountSpecials(w) <= kMaxPartsSpecials ? specials : String();
   for (Char ch : breakAt) {
     const Integer first = static_cast<Integer>(w.find(ch)) + 1;
     if (first == len) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_set>
 
 #include "DA_StringList.h"
 
@@ -148,7 +149,8 @@ private:
   TStrings* FWordList = nullptr;
   std::unique_ptr<TDA_StringList> FSymbolWordList;
   // Words already handled in the current run.
-  std::unique_ptr<TStringList> FSafeStack;
+  // The words handled in the current run (a hash set: the run stays linear in the text).
+  std::unordered_set<String> FSafeStack;
 };
 
 #undef DA_PARSEWORD_PROP

@@ -8,8 +8,6 @@
 
 namespace {
 
-const Char* const CRLF = u"\r\n";
-
 // Removes one pair of round brackets that encloses the whole text, as long as there is one.
 String StripEnclosingBrackets(String S) {
   while (S.size() >= 2 && S.front() == u'(' && S.back() == u')') {
@@ -363,85 +361,4 @@ TDA_StringList* TDA_ParsedSQLInfo::GetFieldsList() {
 TDA_StringList* TDA_ParsedSQLInfo::GetFieldAlias() {
   RefineFields();
   return FFieldAlias.get();
-}
-
-String TDA_ParsedSQLInfo::GetCountSQL() {
-  TDA_SQLStringList* src = FSource;
-  if (src->GetBegPos(ssSelect) <= 0) return String();
-  String result = FSourceSQL;
-  const bool distinct = src->GetBegPos(ssSelDistinct) > 1;
-  const bool unions = src->GetBegPos(ssUnion) > 1;
-  String selectText;
-  bool execBlock = false;
-  if (!distinct && !unions) {
-    selectText = u"SELECT COUNT( * )";
-  } else if (src->GetExecBlockSupported()) {
-    // Every distinct row or every row of the union is fetched and counted by the server.
-    execBlock = true;
-    TDA_StringList* fields = GetFieldsList();
-    String head = u"EXECUTE BLOCK";
-    if (FParamsList->Count() > 0) {
-      String decl;
-      for (Integer i = 0; i < FParamsList->Count(); ++i) {
-        const String name = FParamsList->Strings(i);
-        String info;
-        if (!src->GetParamInfo(name, info)) throw Exception(SDA_NotYetSupported);
-        decl += name + u" " + info + u" = ?,";
-      }
-      decl.pop_back();
-      head += u" ( " + decl + u" ) ";
-    }
-    String body = Trim(FSourceSQL);
-    SetSQLPlan(body, String());
-    SetSQLOrder(body, String());
-    SetSQLForUpdate(body, String());
-    // ROWS goes from the embedded select: found later in the whole block it would run on
-    // through the block's own statements up to the first semicolon.
-    Integer rowsB = 0, rowsE = 0;
-    if (FindRecordRows(body, rowsB, rowsE))
-      body = Trim(body.erase(static_cast<std::size_t>(rowsB - 1), static_cast<std::size_t>(rowsE - rowsB)));
-    // The body reaches the server as written (only the text before a block's BEGIN is
-    // converted), and the server knows no "//" comments: they become block comments here. The
-    // named parameters stay, as the block's own input variables.
-    {
-      String served;
-      Integer commentLen = 0;
-      MakeServerSQL(body, nullptr, nullptr, nullptr, served, Char(0), true, commentLen, false);
-      body = served;
-    }
-    String r = head + CRLF + u"RETURNS ( CountRows BIGINT )" + CRLF + u"AS" + CRLF;
-    for (Integer i = 0; i < fields->Count(); ++i) {
-      String info;
-      if (!src->GetFieldInfo(i, info)) throw Exception(SDA_NotSupported);
-      r += u"DECLARE VARIABLE fld" + IntToStr(i) + u" " + Trim(info) + u";" + CRLF;
-    }
-    r += String(u"BEGIN") + CRLF + u"  CountRows = 0;" + CRLF + u"  FOR" + CRLF +
-         u"/* Select to Count Begin */" + CRLF + body + CRLF + u"/* Select to Count End */" +
-         CRLF + u"  INTO " + CRLF;
-    for (Integer i = 0; i < fields->Count(); ++i)
-      r += String(i > 0 ? u"     , " : u"") + u"  :fld" + IntToStr(i) + CRLF;
-    r += String(u"  DO CountRows = CountRows + 1;") + CRLF + u"  SUSPEND;" + CRLF + u"END";
-    result = r;
-  } else {
-    // Concatenating the fields would make the whole key NULL as soon as one field is NULL,
-    // and COUNT( DISTINCT ) skips NULL keys: rows with a NULL field would not be counted.
-    // Each field therefore enters as '.' || field, or as the empty text when it is NULL, which
-    // keeps NULL apart from every value.
-    TDA_StringList* fields = GetFieldsList();
-    selectText = u"SELECT COUNT( DISTINCT '.zZz.' || ";
-    for (Integer i = 0; i < fields->Count(); ++i) {
-      const String field = Trim(stLitCriteria(fields->Strings(i), u'#', false));
-      selectText += u"COALESCE( '.' || ( " + field + u" ), '' )" + u" || '.zZz.' || ";
-    }
-    selectText += u" '.zZz.' )";
-  }
-  if (execBlock) return result;
-  SetSQLSelect(result, selectText);
-  SetSQLPlan(result, String());
-  SetSQLOrder(result, String());
-  SetSQLForUpdate(result, String());
-  Integer rb = 0, re = 0;
-  if (FindRecordRows(result, rb, re)) result.erase(static_cast<std::size_t>(rb - 1),
-                                                    static_cast<std::size_t>(re - rb));
-  return result;
 }

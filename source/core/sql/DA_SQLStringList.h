@@ -67,7 +67,10 @@ public:
   TDA_StringList* GetFieldAlias();
   TDA_StringList* TablesList() const { return FTablesList.get(); }
   bool FieldsListNeedsRefine() const { return FFieldsListNeedsRefine; }
-  // The statement that counts the rows of the source SELECT; empty for other statements.
+  // The statement that counts the rows of the source SELECT (one row, one column: the number
+  // of rows the SELECT returns without its row limits FIRST/SKIP, ROWS and OFFSET/FETCH);
+  // empty for other statements. Raises where no exact count statement can be built for the
+  // server (Firebird before 2: a UNION or a grouped statement).
   String GetCountSQL();
 
 private:
@@ -121,6 +124,9 @@ public:
   void GetSQLFirstAndSkip(String& aFirstVal, String& aSkipVal);
   // The two limits of ROWS (aRowEnd empty without TO).
   void GetRecordRows(String& aRowBeg, String& aRowEnd);
+  // The values of OFFSET n ROWS and FETCH {FIRST | NEXT} n ROWS ONLY (aFetch "1" when FETCH
+  // gives no number); empty when absent.
+  void GetSQLOffsetFetch(String& aOffset, String& aFetch);
 
   TDA_ParsedSQLInfo* GetParsedSQLInfo();
   TDA_ParsedSQLInfo* ParsedSQLInfo() { return GetParsedSQLInfo(); }

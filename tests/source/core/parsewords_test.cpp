@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "DA_ParseWords.h"
 #include "SysUtils.h"
@@ -162,4 +163,60 @@ TEST(SearchWords, LongWordsAreIndexedWholeNotBrokenIntoParts) {
     EXPECT_TRUE(Has(w, expected)) << expected.substr(0, 20);
   EXPECT_FALSE(Has(w, "AB-AB"));
   EXPECT_LT(w.size(), 12u);
+}
+
+// Free text full of words that are mostly special characters (dotted runs, hyphenated codes,
+// ampersands): the case whose word generation grew with a high power of the word's length.
+static String HostileText(std::size_t Bytes) {
+  static const Char* const words[] = {u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d",
+                                      u"x-1-y-2-z-3-w-4-v-5-u-6-t-7-s-8-r-9-q-0-p-1-o-2-n-3",
+                                      u"a&b&c.d-e&f.g-h&i.j-k&l.m-n&o.p-q&r.s-t&u.v-w",
+                                      u"o'n.e'i.l'l-s#m%i@t=h+j.o'n.e's-n#o@w%y=x+z"};
+  String s;
+  std::size_t k = 0;
+  while (s.size() < Bytes) {
+    s += words[k % 4];
+    // Letters that make every word of the text a new one (a repeated word costs nothing).
+    for (std::size_t n = k++; n > 0; n /= 26) s += Char(u'a' + n % 26);
+    s += u' ';
+  }
+  return s;
+}
+
+// Counts the words handed to SysAddWord: the parts of a word come back through it, so the count
+// is the work the list does for a text.
+class TCountingWordList : public TDA_ParseWordList {
+public:
+  Integer Calls = 0;
+  void SysAddWord(const String& AWord) override {
+    ++Calls;
+    TDA_ParseWordList::SysAddWord(AWord);
+  }
+};
+
+TEST(SearchWords, WordGenerationStaysLinearInTheText) {
+  // 16 KB of such text took seconds (minutes for a little more): each word's parts and their
+  // parts were generated again and again. Now every word costs a bounded number of words, so
+  // the work follows the length of the text.
+  TCountingWordList p;
+  p.SetMaxWordLen(40);
+  TStringList list;
+  const String text = HostileText(16 * 1024);
+  const auto t0 = std::chrono::steady_clock::now();
+  p.Execute(text, &list);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const Integer inputWords = static_cast<Integer>(std::count(text.begin(), text.end(), u' '));
+  EXPECT_LE(p.Calls, 100 * inputWords) << inputWords;
+  // The same per word for a text four times as long.
+  TCountingWordList q;
+  q.Execute(HostileText(64 * 1024), &list);
+  EXPECT_LE(q.Calls, 5 * p.Calls) << p.Calls;
+  // Generous: milliseconds here, seconds only on a sanitizer build of a busy machine.
+  EXPECT_LT(seconds, 30.0);
+  EXPECT_GT(list.Count(), 0);
+  // A word with a few special characters is still broken into its parts.
+  auto w = Words(p, u"O'NEIL-SMITH & SONS");
+  for (const char* expected : {"O'NEIL-SMITH", "NEIL-SMITH", "O'NEIL", "NEIL", "SMITH", "SONS", "AND"})
+    EXPECT_TRUE(Has(w, expected)) << expected;
 }

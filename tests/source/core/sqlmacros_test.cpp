@@ -160,7 +160,7 @@ TEST(ServerSQL, OtherParameterCharacter) {
   EXPECT_EQ(U8(s.SQL), "SELECT A FROM T WHERE B = ?/* B */ AND C = :C");
   String client;
   MakeClientSQL(s.SQL, client, u'@');
-  EXPECT_EQ(U8(client), "SELECT A FROM T WHERE B = @B  AND C = :C");
+  EXPECT_EQ(U8(client), "SELECT A FROM T WHERE B = @B AND C = :C");
 }
 
 TEST(ServerSQL, StripComments) {
@@ -178,7 +178,7 @@ TEST(ClientSQL, BackFromServerText) {
   };
   const Case cases[] = {
       {"name comment", u"SELECT * FROM T WHERE A = ?/* A */", u"SELECT * FROM T WHERE A = :A "},
-      {"blanks inside the comment", u"WHERE A = ?  /*   KEY   */ AND B = 1", u"WHERE A = :KEY  AND B = 1"},
+      {"blanks inside the comment", u"WHERE A = ?  /*   KEY   */ AND B = 1", u"WHERE A = :KEY AND B = 1"},
       {"quoted name", u"WHERE A = ?/* \"My Name\" */)", u"WHERE A = :\"My Name\")"},
       {"quoted qualified name", u"WHERE A = ?/* \"T\".\"C\" */", u"WHERE A = :\"T\".\"C\""},
       {"marker in a literal", u"WHERE A = '?/* A */'", u"WHERE A = '?/* A */'"},
@@ -200,13 +200,22 @@ TEST(ClientSQL, BackFromServerText) {
   String client;
   MakeClientSQL(s1.SQL, client, u':');
   const TServer s2 = Convert(client);
-  EXPECT_EQ(s2.Params, s1.Params);
-  // Each way back writes one blank after a name; nothing else changes.
-  auto noBlanks = [](String S) { return strip_char(S, u' '); };
+  EXPECT_EQ(U8(s2.Params), U8(s1.Params));
+  // The way back writes a blank after a name only where none follows: round trips change
+  // nothing after the first.
   String client2;
   MakeClientSQL(s2.SQL, client2, u':');
-  EXPECT_EQ(noBlanks(client2), noBlanks(client));
-  EXPECT_EQ(noBlanks(s2.SQL), noBlanks(s1.SQL));
+  EXPECT_EQ(U8(client2), U8(client));
+  const TServer s3 = Convert(client2);
+  EXPECT_EQ(U8(s3.SQL), U8(s2.SQL));
+  for (const String& text : {String(u"WHERE A = :A"), String(u"WHERE A = :A AND B = :B"),
+                            String(u"WHERE A = :A\r\nAND B = (:B)"), String(u"SELECT :A, :B FROM T")}) {
+    SCOPED_TRACE(U8(text));
+    String c1, c2;
+    MakeClientSQL(Convert(text).SQL, c1, u':');
+    MakeClientSQL(Convert(c1).SQL, c2, u':');
+    EXPECT_EQ(U8(c2), U8(c1));
+  }
 }
 
 TEST(Macros, SubstMacros) {

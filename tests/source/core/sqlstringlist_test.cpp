@@ -223,7 +223,7 @@ TEST(SQLStringList, JoinLinksAssignAndOverride) {
   EXPECT_FALSE(d.HasParsedSQLInfo());
   d.SetText(u"SELECT A FROM T WHERE B = :B");
   TDA_ParsedSQLInfo* info = d.GetParsedSQLInfo();
-  EXPECT_EQ(U8(info->GetClientSQL()), "SELECT A FROM T WHERE B = :B \r\n");
+  EXPECT_EQ(U8(info->GetClientSQL()), "SELECT A FROM T WHERE B = :B\r\n");
   d.ParsedSQLOverride(u"SELECT 1 FROM T WHERE X = ?/* X */");
   EXPECT_EQ(U8(info->ParsedSQL()), "SELECT 1 FROM T WHERE X = ?/* X */");
   EXPECT_EQ(U8(info->GetClientSQL()), "SELECT 1 FROM T WHERE X = :X ");
@@ -260,15 +260,23 @@ TEST(SQLStringList, CountStatementWithoutExecuteBlocks) {
        u"SELECT COUNT( * )\r\nFROM T WHERE C = :C"},
       {"first and skip dropped with the select list", u"SELECT FIRST 10 SKIP 5 A FROM T",
        u"SELECT COUNT( * )\r\nFROM T"},
-      {"rows deleted", u"SELECT A FROM T ROWS 1 TO 10", u"SELECT COUNT( * )\r\nFROM T "},
-      {"plan and for update dropped", u"SELECT A FROM T PLAN (T NATURAL) FOR UPDATE WITH LOCK",
-       u"SELECT COUNT( * )\r\nFROM T\r\n\r\nWITH LOCK"},
+      {"rows deleted", u"SELECT A FROM T ROWS 1 TO 10", u"SELECT COUNT( * )\r\nFROM T"},
+      {"plan, for update and with lock dropped",
+       u"SELECT A FROM T PLAN (T NATURAL) FOR UPDATE WITH LOCK", u"SELECT COUNT( * )\r\nFROM T"},
+      {"offset and fetch dropped",
+       u"SELECT A FROM T ORDER BY A OFFSET 10 ROWS FETCH NEXT 5 ROWS ONLY",
+       u"SELECT COUNT( * )\r\nFROM T"},
       {"cte", u"WITH X AS (SELECT A FROM T) SELECT A FROM X",
        u"WITH X AS (SELECT A FROM T)\r\nSELECT COUNT( * )\r\nFROM X"},
-      {"distinct: NULL fields still count",
+      {"distinct: one fixed-width part per column, NULL apart",
        u"SELECT DISTINCT A, B FROM T ORDER BY A",
-       u"SELECT COUNT( DISTINCT '.zZz.' || COALESCE( '.' || ( A ), '' ) || '.zZz.' || "
-       u"COALESCE( '.' || ( B ), '' ) || '.zZz.' ||  '.zZz.' )\r\nFROM T"},
+       u"SELECT COUNT( DISTINCT '' || COALESCE( 'v' || CAST( ( A ) AS CHAR(255) ), 'n' ) || "
+       u"COALESCE( 'v' || CAST( ( B ) AS CHAR(255) ), 'n' ) )\r\nFROM T"},
+      {"first n distinct is distinct", u"SELECT FIRST 5 DISTINCT A FROM T",
+       u"SELECT COUNT( DISTINCT '' || COALESCE( 'v' || CAST( ( A ) AS CHAR(255) ), 'n' ) )\r\n"
+       u"FROM T"},
+      {"a lone aggregate returns one row", u"SELECT COUNT(*) FROM T WHERE A BETWEEN 4 AND 7",
+       u"SELECT 1 + 0 * COUNT( * )\r\nFROM T WHERE A BETWEEN 4 AND 7"},
       {"not a select", u"UPDATE T SET A = 1", u""},
       {"execute block", u"EXECUTE BLOCK AS BEGIN END", u""},
   };
@@ -280,61 +288,88 @@ TEST(SQLStringList, CountStatementWithoutExecuteBlocks) {
   }
 }
 
-TEST(SQLStringList, CountStatementThroughAnExecuteBlock) {
-  TTestSQLList sql;
-  sql.ExecBlocks = true;
-  sql.ParamTypes[u"C"] = u"INTEGER";
-  sql.FieldTypes[0] = u" INTEGER ";
-  sql.FieldTypes[1] = u"VARCHAR(10)";
-  sql.SetText(u"SELECT DISTINCT A, B FROM T WHERE C = :C PLAN (T NATURAL) ORDER BY A");
-  const String expected =
-      String(u"EXECUTE BLOCK ( C INTEGER = ? ) ") + CRLF + u"RETURNS ( CountRows BIGINT )" + CRLF +
-      u"AS" + CRLF + u"DECLARE VARIABLE fld0 INTEGER;" + CRLF +
-      u"DECLARE VARIABLE fld1 VARCHAR(10);" + CRLF + u"BEGIN" + CRLF + u"  CountRows = 0;" + CRLF +
-      u"  FOR" + CRLF + u"/* Select to Count Begin */" + CRLF +
-      u"SELECT DISTINCT A, B FROM T WHERE C = :C" + CRLF + u"/* Select to Count End */" + CRLF +
-      u"  INTO " + CRLF + u"  :fld0" + CRLF + u"     ,   :fld1" + CRLF +
-      u"  DO CountRows = CountRows + 1;" + CRLF + u"  SUSPEND;" + CRLF + u"END";
-  EXPECT_EQ(sql.GetParsedSQLInfo()->GetCountSQL(), expected);
-
-  // A union without parameters; ROWS of the embedded select is dropped.
-  TTestSQLList u;
-  u.ExecBlocks = true;
-  u.FieldTypes[0] = u"INTEGER";
-  u.SetText(u"SELECT A FROM T UNION SELECT B FROM U ROWS 5");
-  const String count = u.GetParsedSQLInfo()->GetCountSQL();
-  EXPECT_EQ(U8(Copy(count, 1, 45)), "EXECUTE BLOCK\r\nRETURNS ( CountRows BIGINT )\r\n");
-  EXPECT_GT(Pos(u"SELECT A FROM T UNION SELECT B FROM U\r\n/* Select to Count End */\r\n  INTO \r\n  :fld0\r\n", count), 0) << U8(count);
-  EXPECT_EQ(Pos(u"ROWS", count), 0) << U8(count);
-
-  // The body goes to the server as written, so its "//" comments become block comments; the
-  // other comments, literals and named parameters stay.
-  TTestSQLList c;
-  c.ExecBlocks = true;
-  c.ParamTypes[u"P"] = u"INTEGER";
-  c.FieldTypes[0] = u"INTEGER";
-  c.SetText(u"SELECT DISTINCT A // first\r\nFROM T -- x // y\r\nWHERE B = ':P // z' AND C = :P");
-  const String commented = c.GetParsedSQLInfo()->GetCountSQL();
-  EXPECT_GT(Pos(u"SELECT DISTINCT A /* first */\r\nFROM T -- x // y\r\nWHERE B = ':P // z' AND C = :P\r\n",
-                commented), 0) << U8(commented);
-
-  // Types the statement cannot tell.
-  TTestSQLList noParamType;
-  noParamType.ExecBlocks = true;
-  noParamType.SetText(u"SELECT DISTINCT A FROM T WHERE B = :B");
-  try {
-    noParamType.GetParsedSQLInfo()->GetCountSQL();
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_EQ(U8(e.Message()), "Not yet supported");
+TEST(SQLStringList, CountStatementRefusedWhereNoExactOneExistsBeforeFirebird2) {
+  // Without derived tables a UNION or a grouped statement cannot be counted exactly: a clear
+  // error, not a wrong number.
+  const struct {
+    const char16_t* Text;
+    const char* Message;
+  } cases[] = {
+      {u"SELECT A FROM T UNION ALL SELECT A FROM U",
+       "The rows of a UNION cannot be counted on this server (it needs Firebird 2 or later)"},
+      {u"SELECT A, COUNT(*) FROM T GROUP BY A",
+       "The rows of a grouped statement cannot be counted on this server (it needs Firebird 2 "
+       "or later)"},
+      {u"SELECT COUNT(*) FROM T HAVING COUNT(*) > 1",
+       "The rows of a grouped statement cannot be counted on this server (it needs Firebird 2 "
+       "or later)"},
+      {u"SELECT DISTINCT * FROM T",
+       "The rows of this statement cannot be counted: the number of its columns is not known"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.Text));
+    TTestSQLList sql;
+    sql.SetText(c.Text);
+    try {
+      sql.GetParsedSQLInfo()->GetCountSQL();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(U8(e.Message()), c.Message);
+    }
   }
-  TTestSQLList noFieldType;
-  noFieldType.ExecBlocks = true;
-  noFieldType.SetText(u"SELECT DISTINCT A FROM T");
-  try {
-    noFieldType.GetParsedSQLInfo()->GetCountSQL();
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_EQ(U8(e.Message()), "Not supported");
+  // The declared width of a character column is the width of its part of the key.
+  TTestSQLList typed;
+  typed.FieldTypes[0] = u"VARCHAR(10)";
+  typed.FieldTypes[1] = u"INTEGER";
+  typed.SetText(u"SELECT DISTINCT A, B FROM T");
+  EXPECT_EQ(U8(typed.GetParsedSQLInfo()->GetCountSQL()),
+            "SELECT COUNT( DISTINCT '' || COALESCE( 'v' || CAST( ( A ) AS CHAR(10) ), 'n' ) || "
+            "COALESCE( 'v' || CAST( ( B ) AS CHAR(64) ), 'n' ) )\r\nFROM T");
+}
+
+TEST(SQLStringList, CountStatementOverADerivedTable) {
+  // Where replacing the select list is not exact, the statement (without what orders, locks
+  // or limits its rows) is counted as a derived table whose column list names every column.
+  struct Case {
+    const char* Name;
+    String Text;
+    String Count;
+  };
+  const String head = String(u"SELECT COUNT( * ) FROM (") + CRLF;
+  const Case cases[] = {
+      {"distinct with a parameter",
+       u"SELECT DISTINCT A, B FROM T WHERE C = :C PLAN (T NATURAL) ORDER BY A",
+       head + u"SELECT DISTINCT A, B FROM T WHERE C = :C" + CRLF + u") DA_COUNT_ROWS (F1, F2)"},
+      {"union: the rows limit goes", u"SELECT A FROM T UNION SELECT B FROM U ROWS 5",
+       head + u"SELECT A FROM T UNION SELECT B FROM U" + CRLF + u") DA_COUNT_ROWS (F1)"},
+      {"aggregate", u"SELECT COUNT(*) FROM T WHERE A BETWEEN 4 AND 7",
+       head + u"SELECT COUNT(*) FROM T WHERE A BETWEEN 4 AND 7" + CRLF + u") DA_COUNT_ROWS (F1)"},
+      {"positional group by, with lock", u"SELECT A, SUM(B) FROM T GROUP BY 1 FOR UPDATE WITH LOCK",
+       head + u"SELECT A, SUM(B) FROM T GROUP BY 1" + CRLF + u") DA_COUNT_ROWS (F1, F2)"},
+      {"first and skip go, distinct stays", u"SELECT FIRST 10 SKIP 2 DISTINCT A FROM T",
+       head + u"SELECT DISTINCT A FROM T" + CRLF + u") DA_COUNT_ROWS (F1)"},
+      {"the WITH part stays in front",
+       u"WITH X AS (SELECT A FROM T) SELECT A, COUNT(*) FROM X GROUP BY A OFFSET 2 ROWS",
+       String(u"WITH X AS (SELECT A FROM T)") + CRLF + head + u"SELECT A, COUNT(*) FROM X GROUP BY A" +
+           CRLF + u") DA_COUNT_ROWS (F1, F2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestSQLList sql;
+    sql.ExecBlocks = true;
+    sql.SetText(c.Text);
+    EXPECT_EQ(U8(sql.GetParsedSQLInfo()->GetCountSQL()), U8(c.Count));
   }
+  // A star: only the statement knows how many columns it stands for.
+  TTestSQLList star;
+  star.ExecBlocks = true;
+  star.FieldTypes[0] = u"INTEGER";
+  star.FieldTypes[1] = u"VARCHAR(10)";
+  star.SetText(u"SELECT DISTINCT * FROM T");
+  EXPECT_EQ(U8(star.GetParsedSQLInfo()->GetCountSQL()),
+            U8(head + u"SELECT DISTINCT * FROM T" + CRLF + u") DA_COUNT_ROWS (F1, F2)"));
+  TTestSQLList unknown;
+  unknown.ExecBlocks = true;
+  unknown.SetText(u"SELECT DISTINCT T.* FROM T");
+  EXPECT_THROW(unknown.GetParsedSQLInfo()->GetCountSQL(), Exception);
 }

@@ -1,4 +1,5 @@
-// Internal pieces of the SQL scanner shared by the parser's source files. Not for other units.
+// Internal pieces of the SQL scanner shared by the parser's source files; private to the library
+// (an internal/ folder is on no other target's include path).
 #pragma once
 
 #include <algorithm>
@@ -15,8 +16,37 @@ inline Char CharAtOrCR(const String& S, Integer Pos, Integer Length) {
 }
 inline Char UpAscii(Char C) { return (C >= u'a' && C <= u'z') ? Char(C - 32) : C; }
 
+// A q-string (q'{...}', q'(...)', q'[...]', q'<...>' or q'x...x' with any other character x)
+// opens at i: a "q" that starts a word, a quote and the delimiter. Returns the character that
+// closes it (before the final quote), or 0 when no q-string opens there.
+inline bool IsIdentChar(Char C) {
+  return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') ||
+         C == u'_' || C == u'$' || C >= 128;
+}
+inline Char QStringAt(const String& S, Integer i, Integer last) {
+  if (i + 2 > last || (S[i - 1] != u'q' && S[i - 1] != u'Q') || S[i] != u'\'') return 0;
+  if (i > 1 && (IsIdentChar(S[i - 2]) || S[i - 2] == u'"')) return 0;  // a name ending in q
+  const Char d = S[i + 1];
+  if (d <= u' ') return 0;  // the delimiter is a visible character
+  switch (d) {
+    case u'{': return u'}';
+    case u'(': return u')';
+    case u'[': return u']';
+    case u'<': return u'>';
+    default: return d;
+  }
+}
+// The position after a q-string whose text starts at i (after its opening q, quote and
+// delimiter) and closes with Close and a quote; last + 1 when it stays open.
+inline Integer SkipQStringBody(const String& S, Integer i, Integer last, Char Close) {
+  for (Integer j = i; j < last; ++j)
+    if (S[j - 1] == Close && S[j] == u'\'') return j + 2;
+  return last + 1;
+}
+
 struct TScanState {
-  bool L1 = false;  // inside '...'
+  bool L1 = false;  // inside '...' (or a q-string, see QC)
+  Char QC = 0;      // inside a q-string: the character that closes it before the quote
   bool L2 = false;  // inside "..."
   bool LC = false;  // line comment ("--" sets BC too)
   bool BC = false;  // block comment
@@ -47,6 +77,14 @@ inline Integer Step(const String& S, Integer Pos, TScanState& st) {
     return 0;
   }
   if (st.L1) {
+    if (st.QC != 0) {
+      if (c == st.QC && n == u'\'' && Pos < len) {
+        st.L1 = false;
+        st.QC = 0;
+        return 2;
+      }
+      return 0;
+    }
     if (c == u'\'') {
       st.L1 = false;
       return 1;
@@ -61,6 +99,14 @@ inline Integer Step(const String& S, Integer Pos, TScanState& st) {
     return 0;
   }
   switch (c) {
+    case u'q':
+    case u'Q':
+      if (const Char close = QStringAt(S, Pos, len)) {
+        st.L1 = true;
+        st.QC = close;
+        return 3;
+      }
+      return 0;
     case u'\'':
       st.L1 = true;
       return 1;
@@ -134,13 +180,14 @@ enum : unsigned char { ccScan = 1, ccDelim = 2 };
 struct TCharClasses {
   unsigned char C[128] = {};
   constexpr TCharClasses() {
-    for (const char* p = "'\"()[]-/"; *p; ++p) C[static_cast<unsigned char>(*p)] |= ccScan;
+    for (const char* p = "'\"()[]-/qQ"; *p; ++p) C[static_cast<unsigned char>(*p)] |= ccScan;
     for (int c = 0; c <= ' '; ++c) C[c] |= ccDelim;
     for (const char* p = "();[]/-"; *p; ++p) C[static_cast<unsigned char>(*p)] |= ccDelim;
   }
 };
 inline constexpr TCharClasses kCharClasses{};
-// Whether C can change the scanner's state outside literals and comments.
+// Whether C can change the scanner's state outside literals and comments ("q" may open a
+// q-string).
 inline bool IsScanChar(Char C) { return C < 128 && (kCharClasses.C[C] & ccScan); }
 // An ordinary character: no scanner state, no delimiter.
 inline bool IsPlainChar(Char C) { return C >= 128 || !(kCharClasses.C[C] & (ccScan | ccDelim)); }
@@ -153,6 +200,8 @@ struct TWord {
 struct TPhrase {
   std::vector<TWord> Words;
   String Text;  // the words joined by single blanks
+  // The word FROM alone: it is no clause keyword where it ends IS [NOT] DISTINCT FROM.
+  bool IsFrom = false;
 };
 struct TPreparedTerms {
   std::vector<TPhrase> Phrases;
@@ -173,6 +222,8 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T);
 bool WordEndsHere(const String& S, Integer e);
 // The position after the phrase when it stands at i (within last), else 0.
 Integer MatchPhrase(const String& S, Integer i, Integer last, const TPhrase& P);
+// Whether the FROM at i ends the predicate IS [NOT] DISTINCT FROM.
+bool IsDistinctFromAt(const String& S, Integer i);
 // Whether the upper-case word stands at i as a whole word.
 bool IsWordAt(const String& S, Integer i, Integer last, const Char* Word);
 // State, when given, is the scanner state at BegPos (in) and at the terminator (out, on success).
@@ -184,7 +235,7 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
 // one pass: each hit is where the keyword's own finder would find it, with the scanner state
 // there, so that finder can start at the hit instead of scanning the text before it again.
 enum TSectionKeyword { skFrom, skWhere, skGroup, skHaving, skUnion, skPlan, skOrder, skRows,
-                       skForUpdate, skCount };
+                       skForUpdate, skOffset, skFetch, skCount };
 struct TKeywordHit {
   Integer Pos = -1;  // -1: the keyword is not there
   TScanState State;

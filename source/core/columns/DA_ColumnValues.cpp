@@ -1,0 +1,338 @@
+// Columns: the base conversions (every typed accessor through the column's text), booleans,
+// variants and the XML form.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "CodePages.h"
+#include "DA_Column.h"
+#include "DA_ColumnErrors.h"
+#include "DA_ColumnsConsts.h"
+#include "DateUtils.h"
+#include "FloatConv.h"
+#include "Guards.h"
+#include "SysUtils.h"
+
+namespace {
+
+// A whole number of the text, or the text as a float cut toward zero; out of 32 bits raises.
+Integer TextToInteger(const String& Text) {
+  const String T = Trim(Text);
+  if (T.empty()) return 0;
+  Integer I = 0;
+  if (TryStrToInt(T, I)) return I;
+  const Extended X = std::trunc(StrToFloat(T));
+  if (!(X >= std::numeric_limits<Integer>::min() && X <= std::numeric_limits<Integer>::max()))
+    throw EConvertError(SDA_IntegerOverflow);
+  return static_cast<Integer>(X);
+}
+
+Extended TextToFloat(const String& Text) {
+  const String T = UpperCase(Text);
+  if (Trim(T).empty()) return 0;
+  Extended X = 0;
+  if (TryStrToFloat(T, X)) return X;
+  if (Trim(T) == u"NAN") return std::numeric_limits<Extended>::quiet_NaN();
+  return StrToFloat(T);  // raises the platform's conversion error
+}
+
+String FloatText(Extended X) { return std::isnan(X) ? String(u"NaN") : FloatToStr(X); }
+
+}  // namespace
+
+RawByteString TDA_Column::GetAsBytes() { return GetAsRawString(); }
+
+RawByteString TDA_Column::GetAsRawString() { return StringToAnsi(GetAsString()); }
+
+RawByteString TDA_Column::GetOldAsRawString() { return StringToAnsi(GetOldAsString()); }
+
+void TDA_Column::SetAsRawString(const RawByteString& Value) { SetAsString(AnsiToString(Value)); }
+
+String TDA_Column::GetAsXML() {
+  const String Tag = AnsiLowerCase(FieldName());
+  return u"<" + Tag + u">\r\n" + GetAsString() + u"\r\n</" + Tag + u">\r\n";
+}
+
+TDateTime TDA_Column::GetAsDate() {
+  const String T = GetAsString();
+  return T.empty() ? 0 : std::trunc(StrToDateTime(T));
+}
+
+TDateTime TDA_Column::GetAsDateTime() {
+  const String T = GetAsString();
+  return T.empty() ? 0 : StrToDateTime(T);
+}
+
+String TDA_Column::GetAsDateTimeEncodeString() {
+  const String T = GetAsString();
+  EncodeStringToDateTime(T);
+  return T;
+}
+
+void TDA_Column::SetAsDate(TDateTime Value) { SetAsString(DateTimeToStr(std::trunc(Value))); }
+void TDA_Column::SetAsDateTime(TDateTime Value) { SetAsString(DateTimeToStr(Value)); }
+
+void TDA_Column::SetAsDateTimeEncodeString(const String& Value) {
+  EncodeStringToDateTime(Value);
+  SetAsString(Value);
+}
+
+bool TDA_Column::GetAsBoolean() {
+  if (IsNull()) return false;
+  if (IsSQLBoolean()) {
+    Integer V = 0;
+    if (BaseType() == DA_SQL_BOOLEAN16) {
+      SmallInt S = 0;
+      std::memcpy(&S, FNewColumnBuffer, 2);
+      V = S;
+    } else {
+      V = static_cast<Integer>(FNewColumnBuffer[0]);
+    }
+    if (V == 1) return true;
+    if (V == 0) return false;
+    RaiseError(SDA_UnexpectedBooleanValue);
+  }
+  return SysGetAsBoolean(GetAsString());
+}
+
+bool TDA_Column::SysGetAsBoolean(const String& Text) {
+  const String T = Trim(Text);
+  if (AnsiSameText(T, GetBooleanTrue())) return true;
+  if (AnsiSameText(T, GetBooleanFalse())) return false;
+  const String Unknown = GetBooleanUnknown();
+  if (T.empty() || AnsiSameText(T, Unknown)) return false;
+  if (FIsNumeric) {
+    if (T == u"0") return false;
+    if (T == u"1") return true;
+  }
+  if (AnsiSameText(T, u"UNKNOWN")) return false;
+  if (!Unknown.empty() && Pos(AnsiUpperCase(T), AnsiUpperCase(Unknown)) > 0) return false;
+  bool Value = false;
+  if (IDA_RowStatement* St = Statement(); St && St->ResolveBoolean(this, Text, Value)) return Value;
+  RaiseError(SDA_UnexpectedBooleanValue);
+}
+
+void TDA_Column::SetAsBoolean(bool Value) { SetAsString(Value ? GetBooleanTrue() : GetBooleanFalse()); }
+
+Integer TDA_Column::GetAsInteger() { return TextToInteger(GetAsString()); }
+
+Cardinal TDA_Column::GetAsLongWord() {
+  const String T = Trim(GetAsString());
+  if (T.empty()) return 0;
+  try {
+    return StrToUInt(T);
+  } catch (const Exception&) {
+    const Extended X = std::trunc(StrToFloat(T));
+    if (!(X >= 0 && X <= std::numeric_limits<Cardinal>::max())) throw EConvertError(SDA_IntegerOverflow);
+    return static_cast<Cardinal>(X);
+  }
+}
+
+Int64 TDA_Column::GetAsInt64() {
+  const String T = Trim(GetAsString());
+  return T.empty() ? 0 : StrToInt64(T);
+}
+
+SmallInt TDA_Column::GetAsSmallint() {
+  const String T = GetAsString();
+  if (T.empty()) return 0;
+  const Integer I = StrToInt(Trim(T));
+  if (I < -32768 || I > 32767) throw EConvertError(SDA_ValueOutOfRange);
+  return static_cast<SmallInt>(I);
+}
+
+double TDA_Column::GetAsFloat() { return static_cast<double>(TextToFloat(GetAsString())); }
+
+double TDA_Column::GetAsDouble() {
+  if (FIsDateTime) return GetAsDateTime();
+  return static_cast<double>(TextToFloat(GetAsString()));
+}
+
+Extended TDA_Column::GetAsExtended() {
+  if (BaseType() == SQL_DOUBLE && SQLScale() == 0) return GetAsDouble();
+  if (BaseType() == SQL_FLOAT && SQLScale() == 0) return GetAsFloat();
+  return TextToFloat(GetAsString());
+}
+
+Currency TDA_Column::GetAsCurrency() {
+  const String T = GetAsString();
+  return T.empty() ? Currency() : StrToCurr(T);
+}
+
+Int64 TDA_Column::GetAsComp() {
+  const String T = GetAsString();
+  if (T.empty()) return 0;
+  const Extended X = std::nearbyint(StrToFloat(T));
+  if (!(X >= -9.2233720368547758e18L && X < 9.2233720368547758e18L)) throw EConvertError(SDA_Int64Overflow);
+  return static_cast<Int64>(X);
+}
+
+TBcd TDA_Column::GetAsBCD() {
+  const String T = IsNull() ? String() : GetAsString();
+  return T.empty() ? IntegerToBcd(0) : StrToBcd(T);
+}
+
+void TDA_Column::SetAsInteger(Integer Value) { SetAsString(IntToStr(Value)); }
+void TDA_Column::SetAsLongWord(Cardinal Value) { SetAsString(UIntToStr(Value)); }
+void TDA_Column::SetAsInt64(Int64 Value) { SetAsString(IntToStr(Value)); }
+void TDA_Column::SetAsSmallint(SmallInt Value) { SetAsString(IntToStr(Value)); }
+void TDA_Column::SetAsFloat(double Value) { SetAsString(FloatText(Value)); }
+
+void TDA_Column::SetAsDouble(double Value) {
+  if (FIsDateTime && !std::isnan(Value)) {
+    SetAsDateTime(Value);
+    return;
+  }
+  SetAsString(FloatText(Value));
+}
+
+void TDA_Column::SetAsExtended(Extended Value) { SetAsString(FloatText(Value)); }
+void TDA_Column::SetAsCurrency(Currency Value) { SetAsString(CurrToStr(Value)); }
+void TDA_Column::SetAsComp(Int64 Value) { SetAsString(FloatText(static_cast<Extended>(Value))); }
+void TDA_Column::SetAsBCD(const TBcd& Value) { SetAsString(BcdToStr(Value)); }
+
+// ---------------------------------------------------------------------------------------------
+// Variants
+
+Variant TDA_Column::GetAsVariant() {
+  if (FRow && FRow->RowState() == rsNone && !FRow->IsKeyFields() && FRow->RowType() != rtParam)
+    return Unassigned();
+  if (IsNull()) return Null();
+  if (FIsBoolean) return Variant(GetAsBoolean());
+  const bool Scaled = SQLScale() != 0;
+  switch (BaseType()) {
+    case SQL_VARYING: case SQL_TEXT: return Variant(GetAsString());
+    case SQL_DOUBLE: return Scaled ? (FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended())) : Variant(GetAsDouble());
+    case SQL_FLOAT: return Variant(GetAsFloat());
+    case SQL_LONG:
+      if (!Scaled) return Variant(GetAsInteger());
+      return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
+    case SQL_SHORT:
+      if (!Scaled) return Variant(GetAsSmallint());
+      return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
+    case SQL_QUAD: case SQL_INT64:
+      if (!Scaled) return Variant(static_cast<long long>(GetAsInt64()));
+      return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
+    case SQL_TIMESTAMP: case SQL_TYPE_TIME: return Variant::FromDateTime(GetAsDateTime());
+    case SQL_TYPE_DATE: return Variant::FromDateTime(GetAsDate());
+    case SQL_BLOB:
+      if (SQLSubType() == 1) return Variant(GetAsString());
+      break;
+    case DA_SQL_BOOLEAN16: case DA_SQL_BOOLEAN: return Variant(GetAsBoolean());
+    case DA_SQL_NULL: return Variant(String());
+    default: break;
+  }
+  RaiseUnsupportedType();
+}
+
+void TDA_Column::SetAsVariant(const Variant& Value) {
+  if (VarIsNull(Value) || VarIsEmpty(Value)) {
+    if (!IsNull()) SetIsNull(true);
+    return;
+  }
+  const bool WasNull = IsNull();
+  // The NULL mark is cleared so that the stored bytes can be compared with the value; a
+  // conversion that fails puts the bytes back exactly, so a refused value leaves the column
+  // (and its comparison with the old value) as it was.
+  RawByteString Before;
+  if (WasNull && FNewColumnInd) Before.assign(reinterpret_cast<const char*>(FNewColumnInd), DataSize() + 2);
+  SysSetIsNull(false);
+  bool Done = false;
+  auto RestoreNull = OnScopeExit([&] {
+    if (!Done && WasNull && FNewColumnInd) std::memcpy(FNewColumnInd, Before.data(), Before.size());
+  });
+  bool Ran = false;
+  const TVarType vt = static_cast<TVarType>(Value.VType() & ~varByRef);
+  auto SetText = [&](const String& T) {
+    if (GetAsString() != T) {
+      SetAsString(T);
+      Ran = true;
+    }
+  };
+  if (vt & varArray) {
+    RaiseError(SDA_UnsupportedConversion);  // arrays of bytes go to blob columns
+  } else if (vt == varBoolean) {
+    const bool B = Value.AsBoolean();
+    if (FIsBoolean) {
+      if (GetAsBoolean() != B) {
+        SetAsBoolean(B);
+        Ran = true;
+      }
+    } else {
+      SetText(B ? GetBooleanTrue() : GetBooleanFalse());
+    }
+  } else if (vt == varUString || vt == varOleStr) {
+    SetText(Value.AsString());
+  } else {
+    const bool Scaled = SQLScale() != 0;
+    switch (BaseType()) {
+      case SQL_VARYING: case SQL_TEXT: SetText(Value.AsString()); break;
+      case SQL_DOUBLE: case SQL_FLOAT:
+        if (Scaled) {
+          const Extended X = Value.AsDouble();
+          if (GetAsExtended() != X) { SetAsExtended(X); Ran = true; }
+        } else {
+          const double X = Value.AsDouble();
+          const double Cur = BaseType() == SQL_FLOAT ? GetAsFloat() : GetAsDouble();
+          const bool Same = std::isnan(X) == std::isnan(Cur) && std::isinf(X) == std::isinf(Cur) &&
+                            (std::isnan(X) || Cur == X);
+          if (!Same) {
+            if (BaseType() == SQL_FLOAT) SetAsFloat(X);
+            else SetAsDouble(X);
+            Ran = true;
+          }
+        }
+        break;
+      case SQL_LONG: case SQL_SHORT: case SQL_QUAD: case SQL_INT64:
+        if (Scaled) {
+          const Extended X = Value.AsDouble();
+          if (GetAsExtended() != X) { SetAsExtended(X); Ran = true; }
+        } else if (BaseType() == SQL_LONG) {
+          const Integer X = Value.AsInteger();
+          if (GetAsInteger() != X) { SetAsInteger(X); Ran = true; }
+        } else if (BaseType() == SQL_SHORT) {
+          const Integer X = Value.AsInteger();
+          if (X < -32768 || X > 32767) throw EDA_ColumnError(Sender(), SDA_ValueOutOfRange);
+          if (GetAsSmallint() != X) { SetAsSmallint(static_cast<SmallInt>(X)); Ran = true; }
+        } else {
+          const Int64 X = Value.AsInt64();
+          if (GetAsInt64() != X) { SetAsInt64(X); Ran = true; }
+        }
+        break;
+      case SQL_TIMESTAMP: case DA_SQL_TIMESTAMP_TZ: case DA_SQL_TIMESTAMP_TZ_EX: {
+        const TDateTime X = Value.AsDateTime();
+        if (GetAsDateTime() != X) { SetAsDateTime(X); Ran = true; }
+        break;
+      }
+      case SQL_TYPE_TIME: {
+        const TDateTime D = Value.AsDateTime();
+        const TDateTime X = D - std::trunc(D);
+        if (GetAsDateTime() != X) { SetAsDateTime(X); Ran = true; }
+        break;
+      }
+      case SQL_TYPE_DATE: {
+        const TDateTime X = std::trunc(Value.AsDateTime());
+        if (GetAsDate() != X) { SetAsDate(X); Ran = true; }
+        break;
+      }
+      case SQL_BLOB:
+        if (SQLSubType() != 1) RaiseError(SDA_UnsupportedConversion);
+        SetText(Value.AsString());
+        break;
+      case DA_SQL_BOOLEAN16: case DA_SQL_BOOLEAN: {
+        const bool B = SysGetAsBoolean(Value.AsString());
+        if (GetAsBoolean() != B) { SetAsBoolean(B); Ran = true; }
+        break;
+      }
+      case DA_SQL_NULL: break;
+      default: RaiseUnsupportedType();
+    }
+  }
+  Done = true;
+  if (!Ran && WasNull) {
+    // Only the mark goes back (blanking the data would lose the value just compared equal);
+    // then the bracket makes the stored bytes the value.
+    WriteInd(FNewColumnInd, -1);
+    SetIsNull(false);
+  }
+}

@@ -1,0 +1,143 @@
+// What rows and columns need of the statement that owns them, as one small interface.
+//
+// A statement (and the connection behind it) implements IDA_RowStatement and hands itself to
+// the rows it owns; rows and columns never see the statement's class. Every operation has the
+// answer of a statement without connection, settings or handlers, so an implementation
+// overrides only what it has. Tests use a stub that fills the descriptor by hand.
+#pragma once
+
+#include "DA_Header.h"
+#include "DA_Utils.h"
+#include "System.h"
+
+class TObject;
+class TStrings;
+class TDA_StringList;
+class TDA_Row;
+class TDA_Column;
+
+enum TDA_RowType { rtParam, rtField, rtKey };
+enum TDA_RowState { rsNone, rsUnmodified, rsModified };
+
+enum TDA_ColumnTrimming {
+  ctNone, ctNoneCheckLen, ctAll, ctAllCheckLen, ctBoth, ctBothCheckLen,
+  ctLeft, ctLeftCheckLen, ctRight, ctRightCheckLen, ctSentence, ctSentenceCheckLen
+};
+
+// The per-column property lists of a statement (and of its connection).
+enum TDA_FieldsListKind {
+  flkAlignment, flkCharCase, flkDisplayFormat, flkDisplayLabel, flkGridLabel, flkGridTitleHint,
+  flkDisplayWidth, flkEditMask, flkIndex, flkReadOnly, flkTrimming, flkVisible
+};
+
+// Direction of the connection's column coding hook.
+constexpr Integer DA_CodingDecode = 0;
+constexpr Integer DA_CodingEncode = 1;
+
+class IDA_RowStatement {
+public:
+  virtual ~IDA_RowStatement() = default;
+
+  // The object that errors name as their sender.
+  virtual TObject* RowSender() { return nullptr; }
+
+  // Preparation state. Rows prepare their statement on demand when it is none of these.
+  virtual bool RowStatementPrepared() { return true; }
+  virtual bool RowStatementBusy() { return false; }  // preparing, unpreparing or destroying
+  virtual void RowStatementPrepare() {}
+
+  // Connection facts (defaults: no connection, dialect 3, version-1 descriptors).
+  virtual bool HasConnection() { return false; }
+  virtual Integer GetSQLDialect() { return 3; }
+  virtual SmallInt SQLDAVersion() { return SQLDA_VERSION1; }
+  virtual Integer ConnectionCharID() { return DA_CHARSET_NONE; }
+  // The connection's identifier form of a name (mkVarIdent): dialect 3 keeps a plain upper-case
+  // name and double-quotes any other, lower dialects upper-case it. Empty stays empty.
+  virtual String MakeVarIdent(const String& Name);
+
+  // Describing a row: the statement fills variables 0 .. sqld-1 of the row's descriptor.
+  virtual void SysDescribeVARList(TDA_Row* ARow) { (void)ARow; }
+  virtual bool CombineDuplicateParams() { return true; }
+  // The statement's field row (parameters of one name but different types take the type of the
+  // field of that name); nullptr when it has none.
+  virtual TDA_Row* FieldsRow() { return nullptr; }
+  // Client-side columns: how many, and the description of the k-th into the given variable.
+  virtual Integer CalculatedFieldCount() { return 0; }
+  virtual void DescribeCalculatedVAR(TDA_Row* ARow, Integer K, Integer VarIndex) {
+    (void)ARow; (void)K; (void)VarIndex;
+  }
+  virtual bool CalculateAllFields() { return false; }
+  virtual void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) { (void)ARow; (void)AColumn; }
+  virtual bool GetCalculatingFields() { return false; }
+  // The statement's and the connection's column-creation hooks; nullptr leaves the choice to
+  // the type map. Exactly one of the two variables is given.
+  virtual TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                                       XSQLVAR_V2* V2) {
+    (void)ARow; (void)AFieldNo; (void)V1; (void)V2;
+    return nullptr;
+  }
+  // Parameter names of the prepared text, in order (for rows whose names the server did not
+  // describe), and how many more input variables the server described than the text names.
+  virtual TStrings* ParsedParamNames() { return nullptr; }
+  // Splits a parameter name into relation, column and old-value reference status (empty for a
+  // plain name). Without schema knowledge: the relation before the first "." outside quotes.
+  virtual void ExtractParamName(const String& Name, String& RelName, String& ColName,
+                                String& OldRefStatus);
+  virtual Integer ExtraServerParamCount() { return 0; }
+  // The select list's names as written, and the alias the FROM clause gives a relation.
+  virtual TStrings* SysFieldNames() { return nullptr; }
+  virtual String GetRelAliasByRelName(const String& RelName) { return RelName; }
+
+  // Values.
+  virtual TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn);
+  // The statement's OnValidateField; raising undoes the write.
+  virtual void ValidateField(TDA_Row* ARow, TDA_Column* AColumn) { (void)ARow; (void)AColumn; }
+  // The connection's OnResolveBoolean: false when it has no handler.
+  virtual bool HasResolveBoolean() { return false; }
+  virtual bool ResolveBoolean(TDA_Column* AColumn, const String& Text, bool& Value) {
+    (void)AColumn; (void)Text; (void)Value;
+    return false;
+  }
+  // The connection's ColumnCoding entry for "REL.COL" (Found false when none) and its
+  // OnColumnCoding event (false when not assigned).
+  virtual String ColumnCodingEntry(const String& Link, bool& Found) {
+    (void)Link;
+    Found = false;
+    return String();
+  }
+  virtual bool ColumnCoding(TDA_Column* AColumn, const String& Name, const String& Key,
+                            Integer Direction, RawByteString& Bytes) {
+    (void)AColumn; (void)Name; (void)Key; (void)Direction; (void)Bytes;
+    return false;
+  }
+  // The connection's DefaultNoTrimming and DefaultNoLengthCheck (published defaults).
+  virtual bool DefaultNoTrimming() { return false; }
+  virtual bool DefaultNoLengthCheck() { return true; }
+
+  // Attributes: the statement's and the connection's ColumnAttributes (nullptr when none).
+  virtual TDA_StringList* ColumnAttributes() { return nullptr; }
+  virtual TDA_StringList* ConnectionColumnAttributes() { return nullptr; }
+  virtual bool DefaultNoCase() { return false; }
+  virtual bool DefaultNoTrailing() { return false; }
+  virtual bool FieldEntryDomainName() { return false; }
+  virtual bool FieldEntrySQLType() { return false; }
+  virtual String GetDomainName(const String& RelName, const String& SQLName) {
+    (void)RelName; (void)SQLName;
+    return String();
+  }
+
+  // Layout: the statement's property lists (nullptr when it keeps none) and its reaction when
+  // a column changed what the lists say.
+  virtual TDA_StringList* FieldsList(TDA_FieldsListKind Kind) { (void)Kind; return nullptr; }
+  virtual bool DisplayLabelNoUnderscores() { return false; }
+  virtual void LayoutChange(TStrings* Changed) { (void)Changed; }
+  virtual bool GetColumnIsReadOnly(TDA_Column* AColumn) { (void)AColumn; return false; }
+  virtual bool GetControlIsReadOnly(TDA_Column* AColumn) { (void)AColumn; return false; }
+  // Datasets: whether the statement is one, its ordering links (nullptr when none), and its
+  // announcement of a state change to its data sources.
+  virtual bool IsDataset() { return false; }
+  virtual TDA_StringList* OrderingLinks() { return nullptr; }
+  virtual void SysStateChanged() {}
+  // Statement event to the data links (focus a column's control).
+  virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) { (void)AEvent; (void)AColumn; }
+};

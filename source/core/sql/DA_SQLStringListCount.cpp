@@ -1,0 +1,226 @@
+// The row-count statement of a SQL list's SELECT, and the readers of its row limits.
+//
+// The count must be the number of rows the SELECT returns (its row limits aside): a dataset
+// shows it as the record count. Replacing the select list by COUNT( * ) is exact only for a
+// plain SELECT; an aggregate, GROUP BY or HAVING makes it count source rows or return one row
+// per group, and DISTINCT or UNION merge rows. Those are counted over the statement itself as
+// a derived table (Firebird 2 and later). Older servers have neither derived tables nor
+// execute blocks: a DISTINCT list is counted through one collision-free key per row, a lone
+// aggregate returns one row, and UNION or grouping is refused rather than miscounted.
+#include <algorithm>
+
+#include "DA_ParseSQL.h"
+#include "DA_ParseSQLScan.h"
+#include "DA_SQLStringList.h"
+#include "DA_SQLStringListConsts.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+using namespace DA_ParseSQLScan;
+
+namespace {
+
+const Char* const CRLF = u"\r\n";
+
+// Removes the section [b, e) and leaves one blank in its place, so the tokens around it stay
+// apart.
+void Cut(String& S, Integer b, Integer e) {
+  if (b <= 0 || e <= b) return;
+  S.replace(static_cast<std::size_t>(b - 1), static_cast<std::size_t>(e - b), u" ");
+}
+
+// The statement without what orders, locks or limits its rows: ORDER BY, PLAN, ROWS,
+// OFFSET/FETCH, FOR UPDATE and WITH LOCK, and the FIRST/SKIP of its select list.
+String WithoutLimits(String S) {
+  using TFind = bool (*)(const String&, Integer&, Integer&);
+  static const TFind finders[] = {
+      FindSQLWithLock, FindSQLForUpdate, FindSQLFetch, FindSQLOffset, FindRecordRows,
+      FindSQLOrder,
+      [](const String& T, Integer& B, Integer& E) { return FindSQLPlan(T, B, E, 0); }};
+  for (TFind f : finders) {
+    Integer b = 0, e = 0;
+    if (f(S, b, e)) Cut(S, b, e);
+  }
+  Integer sb = 0, se = 0;
+  if (FindSQLSelect(S, sb, se, true, 0)) {
+    Integer fb, fe, kb, ke;
+    if (FindSQLFirstAndSkip(S, fb, fe, kb, ke, sb, se)) {
+      const Integer b = (fb > 0 && kb > 0) ? std::min(fb, kb) : std::max(fb, kb);
+      Cut(S, b, std::max(fe, ke));
+    }
+  }
+  return Trim(S);
+}
+
+bool IsAggregateName(const String& W) {
+  static const Char* const names[] = {u"COUNT", u"SUM", u"AVG", u"MIN", u"MAX", u"LIST"};
+  for (const Char* n : names)
+    if (SameText(W, n)) return true;
+  return false;
+}
+
+// Whether the text between From and To (the select list) calls an aggregate function outside
+// brackets, literals and comments: then the SELECT returns one row per group, or one row.
+bool CallsAggregate(const String& S, Integer From, Integer To) {
+  TScanState st;
+  Integer i = std::max<Integer>(1, From);
+  const Integer last = std::min<Integer>(To, Len(S));
+  while (i <= last) {
+    const Char c = S[i - 1];
+    if (st.L1 || st.L2 || st.LC || st.BC || st.RB > 0) {
+      i += std::max<Integer>(1, Step(S, i, st));
+      continue;
+    }
+    if (IsIdentChar(c) && !(c >= u'0' && c <= u'9') && (i == 1 || !IsIdentChar(S[i - 2]))) {
+      if (QStringAt(S, i, last)) {
+        i += Step(S, i, st);
+        continue;
+      }
+      Integer j = i;
+      while (j <= last && IsIdentChar(S[j - 1])) ++j;
+      const String word = Copy(S, i, j - i);
+      const Integer k = SkipBlanksAndComments(S, j, last);
+      if (k <= last && S[k - 1] == u'(' && IsAggregateName(word)) return true;
+      i = j;
+      continue;
+    }
+    i += std::max<Integer>(1, Step(S, i, st));
+  }
+  return false;
+}
+
+// The text of a select-list item as the field list holds it, unquoted and trimmed.
+String ItemText(const String& Line) { return Trim(stLitCriteria(Line, u'#', false)); }
+
+bool IsStarItem(const String& Item) {
+  return Item == u"*" || (Item.size() > 2 && Item.compare(Item.size() - 2, 2, u".*") == 0);
+}
+
+// The width of the text a value of the declared type can take, for the fixed-width key: the
+// declared length of a character type, else enough for any number, date or time.
+Integer KeyWidth(const String& Type) {
+  const String t = UpperCase(Trim(Type));
+  if (t.rfind(u"CHAR", 0) == 0 || t.rfind(u"VARCHAR", 0) == 0 ||
+      t.rfind(u"CHARACTER", 0) == 0 || t.rfind(u"NCHAR", 0) == 0) {
+    const Integer open = Pos(u"(", t);
+    const Integer close = Pos(u")", t);
+    Integer n = 0;
+    if (open > 0 && close > open && TryStrToInt(Trim(Copy(t, open + 1, close - open - 1)), n) &&
+        n > 0)
+      return n;
+    return 1;  // CHAR without a length
+  }
+  return 64;
+}
+
+}  // namespace
+
+String TDA_ParsedSQLInfo::GetCountSQL() {
+  TDA_SQLStringList* src = FSource;
+  if (src->GetBegPos(ssSelect) <= 0) return String();
+  const String& sql = src->SQLText();
+  const bool distinct = src->GetBegPos(ssSelDistinct) > 1;
+  const bool unions = src->GetBegPos(ssUnion) > 1;
+  const bool grouped = src->GetBegPos(ssGroup) > 0 || src->GetBegPos(ssHaving) > 0;
+  const bool aggregate =
+      CallsAggregate(sql, src->GetBegPos(ssSelect) + 6, src->GetEndPos(ssSelect) - 1);
+  String body = WithoutLimits(sql);
+
+  if (!distinct && !unions && !grouped && !aggregate) {
+    // One row per source row: the select list can simply become the count.
+    SetSQLSelect(body, u"SELECT COUNT( * )");
+    return body;
+  }
+
+  // The select-list items of the (first) SELECT as the field list holds them.
+  std::vector<String> items;
+  bool star = false;
+  for (Integer i = 0; i < FFieldsList->Count(); ++i) {
+    const String item = ItemText(FFieldsList->Strings(i));
+    if (item == u"<*>") continue;  // the marker that follows a star
+    if (IsStarItem(item)) star = true;
+    items.push_back(item);
+  }
+
+  if (src->GetExecBlockSupported()) {
+    // Count over the statement as a derived table. A derived table needs a distinct name for
+    // every column, which the statement's own columns need not have (expressions, the same
+    // column twice): the column list after the table's name gives them.
+    Integer columns = static_cast<Integer>(items.size());
+    if (star) {  // only the statement knows what a star stands for
+      columns = 0;
+      String info;
+      while (src->GetFieldInfo(columns, info)) ++columns;
+      if (columns == 0) throw Exception(SDA_CountColumnsUnknown);
+    }
+    if (columns == 0) throw Exception(SDA_CountColumnsUnknown);
+    String names;
+    for (Integer i = 1; i <= columns; ++i) names += (i > 1 ? u", F" : u"F") + IntToStr(i);
+    // A WITH part stays in front, where every server that knows it takes it.
+    String cte;
+    Integer cb = 0, ce = 0;
+    if (FindSQLCTE(body, cb, ce) && ce <= Len(body)) {
+      cte = Trim(Copy(body, cb, ce - cb)) + CRLF;
+      body = Trim(Copy(body, ce, Len(body)));
+    }
+    return cte + u"SELECT COUNT( * ) FROM (" + CRLF + body + CRLF + u") DA_COUNT_ROWS (" + names +
+           u")";
+  }
+
+  // A server before Firebird 2.
+  if (unions) throw Exception(SDA_CountUnionNeedsServer);
+  if (grouped) throw Exception(SDA_CountGroupNeedsServer);
+  String selectText;
+  if (aggregate) {
+    // Aggregates without GROUP BY return one row, with source rows or without.
+    selectText = u"SELECT 1 + 0 * COUNT( * )";
+  } else {
+    // SELECT DISTINCT: count the distinct keys of the rows. Each column enters the key at a
+    // fixed width behind a marker, "v" and its value cut to the width of its type, or "n"
+    // alone for NULL; so no two different rows can give the same key (a separator could occur
+    // in a value, and a NULL would make the whole key NULL). Trailing blanks do not count, as
+    // they do not for DISTINCT itself.
+    if (star) throw Exception(SDA_CountColumnsUnknown);
+    selectText = u"SELECT COUNT( DISTINCT ''";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      String type;
+      Integer width = 255;
+      if (src->GetFieldInfo(static_cast<Integer>(i), type)) width = KeyWidth(type);
+      selectText += u" || COALESCE( 'v' || CAST( ( " + items[i] + u" ) AS CHAR(" +
+                    IntToStr(width) + u") ), 'n' )";
+    }
+    selectText += u" )";
+  }
+  SetSQLSelect(body, selectText);
+  return body;
+}
+
+void TDA_SQLStringList::GetSQLOffsetFetch(String& aOffset, String& aFetch) {
+  aOffset.clear();
+  aFetch.clear();
+  const String& sql = SQLText();
+  // Drops the leading words given and a trailing ROW, ROWS or ONLY; what is left is the value.
+  auto value = [](String v, std::initializer_list<const Char*> Lead) {
+    NonLitsUpperCase(v, true);
+    v = Trim(v);
+    for (const Char* w : Lead) {
+      const String word(w);
+      if (v.rfind(word, 0) == 0 && (v.size() == word.size() || v[word.size()] <= u' '))
+        v = Trim(v.substr(word.size()));
+    }
+    for (const Char* w : {u"ONLY", u"ROWS", u"ROW"}) {
+      const String word(w);
+      if (v.size() >= word.size() && v.compare(v.size() - word.size(), word.size(), word) == 0 &&
+          (v.size() == word.size() || v[v.size() - word.size() - 1] <= u' '))
+        v = Trim(v.substr(0, v.size() - word.size()));
+    }
+    return v;
+  };
+  Integer b = 0, e = 0;
+  if (FindSQLOffset(sql, b, e)) aOffset = value(SubStrings(sql, b, e), {u"OFFSET"});
+  b = e = 0;
+  if (FindSQLFetch(sql, b, e)) {
+    aFetch = value(SubStrings(sql, b, e), {u"FETCH", u"FIRST", u"NEXT"});
+    if (aFetch.empty()) aFetch = u"1";
+  }
+}

@@ -1,0 +1,2 @@
+SELECT :A, q'<it's :B>' FROM T WHERE C = ?/* C */
+AND D = :"My D"

@@ -1,0 +1,185 @@
+// Rows and columns against a real embedded database, through the raw client: parameters
+// written through a parameter row, fields fetched straight into a field row's buffers, a
+// WIN1250 attachment carrying Czech text both ways, and the typeless parameter of "? IS NULL".
+#include <cstring>
+
+#include "DateUtils.h"
+#include "EmbeddedDatabase.h"
+#include "columns_testutil.h"
+
+namespace {
+
+// A statement reduced to what rows need: the server describes, the row takes the variables.
+class TClientStatement : public TStubStatement {
+public:
+  TClientStatement(TDA_ClientLib& ALib, isc_db_handle& ADb, isc_tr_handle& ATr)
+      : Lib(ALib), Db(ADb), Tr(ATr), Params(this, rtParam), Fields(this, rtField) {}
+  ~TClientStatement() override {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    if (St) Lib.isc_dsql_free_statement(Status, &St, DSQL_drop);
+  }
+
+  void Prepare(const std::string& Sql) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    Check(Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status);
+    Out = MakeSQLDAHandle(1, SQLDA_VERSION1);
+    Check(Lib.isc_dsql_prepare(Status, &Tr, &St, 0, Sql.c_str(), SQL_DIALECT_V6, Out.get()), Status);
+    if (Out->sqld > Out->sqln) {
+      Out = MakeSQLDAHandle(Out->sqld, SQLDA_VERSION1);
+      Check(Lib.isc_dsql_describe(Status, &St, SQL_DIALECT_V6, Out.get()), Status);
+    }
+    In = MakeSQLDAHandle(1, SQLDA_VERSION1);
+    Check(Lib.isc_dsql_describe_bind(Status, &St, SQL_DIALECT_V6, In.get()), Status);
+    if (In->sqld > In->sqln) {
+      In = MakeSQLDAHandle(In->sqld, SQLDA_VERSION1);
+      Check(Lib.isc_dsql_describe_bind(Status, &St, SQL_DIALECT_V6, In.get()), Status);
+    }
+    Fields.SysUpdate(static_cast<Word>(Out->sqld));
+    Params.SysUpdate(static_cast<Word>(In->sqld));
+  }
+  void Execute() {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    Check(Lib.isc_dsql_execute(Status, &Tr, &St, SQL_DIALECT_V6, Params.ColumnCount() ? Params.PSQLDA() : nullptr),
+          Status);
+  }
+  bool Fetch() {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    const ISC_STATUS Rc = Lib.isc_dsql_fetch(Status, &St, SQL_DIALECT_V6, Fields.PSQLDA());
+    if (Rc == 100) return false;
+    Check(Rc, Status);
+    Fields.RefreshBuffers(true, false, false);
+    return true;
+  }
+  void Close() {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    Lib.isc_dsql_free_statement(Status, &St, DSQL_close);
+  }
+
+  void SysDescribeVARList(TDA_Row* ARow) override {
+    XSQLDA* Src = ARow->RowType() == rtParam ? In.get() : Out.get();
+    for (Integer i = 0; i < ARow->PSQLDA()->sqld; ++i) ARow->PSQLDA()->sqlvar[i] = Src->sqlvar[i];
+    if (ARow->RowType() == rtParam && ParamNames.Count() > 0) ARow->NameParams();
+  }
+
+  TDA_ClientLib& Lib;
+  isc_db_handle& Db;
+  isc_tr_handle& Tr;
+  isc_stmt_handle St = 0;
+  TDA_SQLDAHandle Out, In;
+  TDA_Row Params, Fields;
+
+private:
+  void Check(ISC_STATUS Rc, const ISC_STATUS* Status) {
+    if (Rc != 0) throw std::runtime_error(testsupport::TEmbeddedDatabase::Current().StatusText(Status));
+  }
+};
+
+class ColumnsDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL, NAZEV VARCHAR(40),"
+                              " POSLAT_MAIL CHAR(1), CASTKA NUMERIC(15,2), VELKA NUMERIC(18,4),"
+                              " DATUM DATE, OK BOOLEAN, KOD CHAR(5));"});
+  }
+  void SetUp() override {
+    FormatSettings = TFormatSettings::Invariant();
+    // The program's own attachment talks WIN1250, as its settings database does.
+    std::string Dpb{static_cast<char>(isc_dpb_version1)};
+    for (auto [Tag, Value] : {std::pair<char, std::string>{isc_dpb_user_name, "SYSDBA"},
+                              {isc_dpb_password, "masterkey"}, {isc_dpb_lc_ctype, "WIN1250"}}) {
+      Dpb += Tag;
+      Dpb += static_cast<char>(Value.size());
+      Dpb += Value;
+    }
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    ASSERT_EQ(Lib().isc_attach_database(Status, 0, Path().c_str(), &FDb, static_cast<short>(Dpb.size()), Dpb.data()), 0)
+        << Database().StatusText(Status);
+    struct { isc_db_handle* Db; long Len; const char* Tpb; } Teb{&FDb, 0, nullptr};
+    ASSERT_EQ(Lib().isc_start_multiple(Status, &FTr, 1, &Teb), 0) << Database().StatusText(Status);
+  }
+  void TearDown() override {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    if (FTr) Lib().isc_rollback_transaction(Status, &FTr);
+    if (FDb) Lib().isc_detach_database(Status, &FDb);
+    FormatSettings = Saved;
+  }
+  std::unique_ptr<TClientStatement> Statement() {
+    auto S = std::make_unique<TClientStatement>(Lib(), FDb, FTr);
+    S->CharID = DA_CHARSET_WIN1250;
+    S->Attributes.Add(u"POSLAT_MAIL=BOOLEAN='Y,N'");
+    return S;
+  }
+
+  TFormatSettings Saved = FormatSettings;
+  isc_db_handle FDb = 0;
+  isc_tr_handle FTr = 0;
+};
+
+}  // namespace
+
+TEST_F(ColumnsDbTest, ParametersAndFieldsRoundTripThroughTheRowBuffers) {
+  auto Ins = Statement();
+  Ins->ParamNames.SetText(u"CISLO_ORG\nNAZEV\nPOSLAT_MAIL\nCASTKA\nVELKA\nDATUM\nOK\nKOD");
+  Ins->Prepare("INSERT INTO PKS (CISLO_ORG, NAZEV, POSLAT_MAIL, CASTKA, VELKA, DATUM, OK, KOD)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  TDA_Row& P = Ins->Params;
+  ASSERT_EQ(P.ColumnCount(), 8);
+  P.ParamByName(u"CISLO_ORG")->SetAsString(u"1234");
+  P.ParamByName(u"NAZEV")->SetAsString(u"Česká pošta – Inkasní středisko");
+  P.ParamByName(u"POSLAT_MAIL")->SetAsString(u"Y");
+  P.ParamByName(u"CASTKA")->SetAsString(u"12.5");
+  P.ParamByName(u"VELKA")->SetAsString(u"12345678901234.5678");
+  P.ParamByName(u"DATUM")->SetAsDateTime(EncodeDate(2023, 2, 15));
+  P.ParamByName(u"OK")->SetAsString(u"no");
+  P.ParamByName(u"KOD")->SetAsString(u"ŽŠ");
+  Ins->Execute();
+  P.ParamByName(u"CISLO_ORG")->SetAsInteger(1235);
+  P.ParamByName(u"NAZEV")->Clear();
+  P.ParamByName(u"OK")->SetAsString(u"");
+  Ins->Execute();
+
+  auto Sel = Statement();
+  Sel->Prepare("SELECT CISLO_ORG, NAZEV, POSLAT_MAIL, CASTKA, VELKA, DATUM, OK, KOD FROM PKS ORDER BY CISLO_ORG");
+  Sel->Execute();
+  TDA_Row& F = Sel->Fields;
+  ASSERT_TRUE(Sel->Fetch());
+  EXPECT_EQ(F.ByName(u"CISLO_ORG")->AsString(), u"1234");
+  EXPECT_EQ(F.ByName(u"PKS.CISLO_ORG")->ClassName(), u"TDA_ColumnInteger");
+  EXPECT_EQ(F.ByName(u"NAZEV")->AsString(), u"Česká pošta – Inkasní středisko");
+  EXPECT_EQ(F.ByName(u"NAZEV")->GetCharID(), DA_CHARSET_WIN1250);
+  EXPECT_TRUE(F.ByName(u"POSLAT_MAIL")->AsBoolean());
+  EXPECT_EQ(F.ByName(u"CASTKA")->AsString(), u"12.50");
+  EXPECT_EQ(F.ByName(u"VELKA")->AsString(), u"12345678901234.5678");
+  EXPECT_EQ(F.ByName(u"DATUM")->AsDateTime(), EncodeDate(2023, 2, 15));
+  EXPECT_FALSE(F.ByName(u"OK")->AsBoolean());
+  EXPECT_FALSE(F.ByName(u"OK")->IsNull());
+  EXPECT_EQ(F.ByName(u"KOD")->AsString(), u"ŽŠ");
+  EXPECT_FALSE(F.ByName(u"NAZEV")->IsModified());
+  ASSERT_TRUE(Sel->Fetch());
+  EXPECT_EQ(F.ByName(u"CISLO_ORG")->AsInteger(), 1235);
+  EXPECT_TRUE(F.ByName(u"NAZEV")->IsNull());
+  EXPECT_TRUE(F.ByName(u"OK")->IsNull());
+  EXPECT_EQ(F.ByName(u"OK")->AsString(), u"UNKNOWN");
+  EXPECT_FALSE(Sel->Fetch());
+}
+
+TEST_F(ColumnsDbTest, TheTypelessParameterOfIsNullIsAccepted) {
+  auto Ins = Statement();
+  Ins->Prepare("INSERT INTO PKS (CISLO_ORG) VALUES (7)");
+  Ins->Execute();
+  auto Sel = Statement();
+  Sel->Prepare("SELECT COUNT(*) FROM PKS WHERE ? IS NULL");
+  ASSERT_EQ(Sel->Params.ColumnCount(), 1);
+  TDA_Column* P = Sel->Params.ColumnAt(0);
+  EXPECT_EQ(P->ClassName(), u"TDA_ColumnNull");  // Firebird 3 describes it as SQL_NULL
+  EXPECT_TRUE(P->IsNullable());
+  P->Clear();
+  Sel->Execute();
+  ASSERT_TRUE(Sel->Fetch());
+  EXPECT_EQ(Sel->Fields.ColumnAt(0)->AsInteger(), 1);
+  Sel->Close();
+  P->SetAsString(u"x");
+  Sel->Execute();
+  ASSERT_TRUE(Sel->Fetch());
+  EXPECT_EQ(Sel->Fields.ColumnAt(0)->AsInteger(), 0);
+}

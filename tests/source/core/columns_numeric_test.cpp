@@ -1,0 +1,232 @@
+// Numeric, boolean and date-time columns, and the program's own settings columns.
+#include <cmath>
+#include <cstring>
+
+#include "DateUtils.h"
+#include "DA_ColumnsConsts.h"
+#include "columns_testutil.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+class ColumnsNumeric : public ::testing::Test {
+protected:
+  void SetUp() override { FormatSettings = TFormatSettings::Invariant(); }
+  void TearDown() override { FormatSettings = Saved; }
+  std::unique_ptr<TDA_Row> Build(std::vector<TVarSpec> Vars) {
+    St.Vars = std::move(Vars);
+    return BuildRow(St);
+  }
+  TFormatSettings Saved = FormatSettings;
+  TStubStatement St;
+};
+
+template <class T>
+void Put(TDA_Column* C, T V) {
+  std::memcpy(C->NewColumnBuffer(), &V, sizeof V);
+  SmallInt Zero = 0;
+  std::memcpy(C->NewColumnInd(), &Zero, 2);
+}
+
+}  // namespace
+
+TEST_F(ColumnsNumeric, BigintAndQuadOutOfThe32BitRangeRaiseIntegerOverflow) {
+  auto Row = Build({{SQL_INT64 + 1, 8, 0, 0, "B", "T", "B"}, {SQL_QUAD + 1, 8, 0, 0, "Q", "T", "Q"}});
+  TDA_Column* B = Row->ByName(u"B");
+  Put<Int64>(B, (Int64(1) << 32) + 5);
+  EXPECT_EQ(MessageOf([&] { B->AsInteger(); }), u"Integer overflow");  // never the low word 5
+  EXPECT_EQ(B->AsString(), u"4294967301");
+  Put<Int64>(B, -2147483648LL);
+  EXPECT_EQ(B->AsInteger(), -2147483647 - 1);
+  TDA_Column* Q = Row->ByName(u"Q");
+  Q->SetAsString(u"4294967296");  // high word 1, low word 0
+  Integer Hi;
+  std::memcpy(&Hi, Q->NewColumnBuffer(), 4);
+  EXPECT_EQ(Hi, 1);
+  EXPECT_EQ(MessageOf([&] { Q->AsInteger(); }), u"Integer overflow");
+}
+
+TEST_F(ColumnsNumeric, ScaledNumericsTextAndRange) {
+  auto Row = Build({{SQL_INT64 + 1, 8, -2, 1, "N18", "T", "N18"}, {SQL_LONG + 1, 4, -2, 1, "N9", "T", "N9"},
+                    {SQL_INT64 + 1, 8, -6, 1, "N6", "T", "N6"}, {SQL_LONG + 1, 4, -5, 1, "N95", "T", "N95"},
+                    {SQL_INT64, 8, -2, 1, "NN", "T", "NN"}});
+  TDA_Column* N18 = Row->ByName(u"N18");
+  Put<Int64>(N18, 1250);
+  EXPECT_EQ(N18->AsString(), u"12.50");
+  TDA_Column* N9 = Row->ByName(u"N9");
+  Put<Integer>(N9, 1250);
+  EXPECT_EQ(N9->AsString(), u"12.5");
+  N9->SetAsString(u"12.7");
+  EXPECT_EQ(N9->AsInteger(), 13);
+  N9->SetAsString(u"12.5");
+  EXPECT_EQ(N9->AsInteger(), 12);  // ties to even
+  Row->ByName(u"N95")->SetAsString(u"12.7");
+  EXPECT_EQ(Row->ByName(u"N95")->AsInteger(), 12);  // truncated: not a currency column
+
+  // NUMERIC(18,x) writes are range-checked; the value stays as it was.
+  N18->SetAsString(u"1.25");
+  for (const String& Big : {String(u"1e30"), String(u"99999999999999999999")}) {
+    EXPECT_NE(MessageOf([&] { N18->SetAsString(Big); }), u"(no exception)");
+    EXPECT_EQ(N18->AsString(), u"1.25");
+  }
+  EXPECT_NE(MessageOf([&] { N18->SetAsExtended(1e300L); }), u"(no exception)");
+  EXPECT_NE(MessageOf([&] { N18->SetAsVariant(Variant(1e300)); }), u"(no exception)");
+  EXPECT_EQ(N18->AsString(), u"1.25");
+
+  // Thousands separators: the exact scaled path, extra decimals cut.
+  FormatSettings.DecimalSeparator = u',';
+  FormatSettings.ThousandSeparator = u'.';
+  Row->ByName(u"N6")->SetAsString(u"2.345,6789012");
+  Int64 V;
+  std::memcpy(&V, Row->ByName(u"N6")->NewColumnBuffer(), 8);
+  EXPECT_EQ(V, 2345678901);
+
+  Row->ByName(u"N9")->SetAsString(u"");
+  EXPECT_TRUE(Row->ByName(u"N9")->IsNull());
+  Row->ByName(u"NN")->SetAsString(u"");
+  EXPECT_FALSE(Row->ByName(u"NN")->IsNull());
+  EXPECT_EQ(Row->ByName(u"NN")->AsString(), u"0,00");
+}
+
+TEST_F(ColumnsNumeric, SqlBooleanTexts) {
+  auto Row = Build({{DA_SQL_BOOLEAN + 1, 1, 0, 0, "B", "T", "B"}});
+  TDA_Column* B = Row->ByName(u"B");
+  EXPECT_EQ(B->AsString(), u"UNKNOWN");
+  struct Case { String Text; Integer Want; };  // 1 true, 0 false, -1 NULL, 2 error
+  const Case Cases[] = {
+      {u"true", 1}, {u"T", 1},  {u"yes", 1},   {u"1", 1},  {u"y", 1},
+      {u"false", 0}, {u"n", 0}, {u"NO", 0},    {u"0", 0},  {u"F", 0},
+      {u"unknown", -1}, {u"u", -1}, {u"null", -1}, {u"", -1},
+      {u"maybe", 2},
+  };
+  for (const Case& C : Cases) {
+    B->SetAsBoolean(true);
+    const String Msg = MessageOf([&] { B->SetAsString(C.Text); });
+    const Integer Got = Msg != u"(no exception)" ? 2 : B->IsNull() ? -1 : B->AsBoolean() ? 1 : 0;
+    EXPECT_EQ(Got, C.Want) << StringToUtf8(C.Text);
+    if (C.Want == 2) {
+      EXPECT_EQ(Msg, u"Invalid Boolean string conversion: MAYBE");
+    }
+  }
+  B->SetAsString(u"true");
+  EXPECT_EQ(B->AsString(), u"TRUE");
+  Put<Byte>(B, 7);
+  EXPECT_EQ(MessageOf([&] { B->AsBoolean(); }), u"Unexpected Boolean Value");
+  B->Clear();
+  EXPECT_EQ(B->GetDisplayText(), u"UNKNOWN");
+}
+
+TEST_F(ColumnsNumeric, SmallintDoubleAndFloatTexts) {
+  auto Row = Build({{SQL_SHORT + 1, 2, 0, 0, "S", "T", "S"}, {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"},
+                    {SQL_FLOAT + 1, 4, 0, 0, "F", "T", "F"}});
+  TDA_Column* S = Row->ByName(u"S");
+  S->SetAsString(u"true");
+  EXPECT_EQ(S->AsInteger(), 1);
+  EXPECT_EQ(MessageOf([&] { S->SetAsString(u"40000"); }), u"Value out of range");
+  EXPECT_EQ(S->AsInteger(), 1);
+  TDA_Column* D = Row->ByName(u"D");
+  D->SetAsString(u"-inf");
+  EXPECT_TRUE(std::isinf(D->GetAsDouble()) && D->GetAsDouble() < 0);
+  D->SetAsString(u"INF");
+  EXPECT_TRUE(std::isinf(D->GetAsDouble()) && D->GetAsDouble() > 0);
+  D->SetAsString(u"nan");
+  EXPECT_EQ(D->AsString(), u"NaN");
+  Row->ByName(u"F")->SetAsString(u"0.1");
+  EXPECT_EQ(Row->ByName(u"F")->AsString(), u"0.1");
+}
+
+TEST_F(ColumnsNumeric, DatesTimesAndUnparseableText) {
+  FormatSettings.ShortDateFormat = u"d.M.yyyy";
+  FormatSettings.DateSeparator = u'.';
+  auto Row = Build({{SQL_TYPE_DATE + 1, 4, 0, 0, "D", "T", "D"}, {SQL_TYPE_TIME + 1, 4, 0, 0, "TM", "T", "TM"},
+                    {SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"}});
+  TDA_Column* D = Row->ByName(u"D");
+  Put<Integer>(D, 59990);
+  EXPECT_EQ(D->AsDateTime(), 44972.0);
+  EXPECT_EQ(D->AsString(), u"15.2.2023");
+  D->SetAsDateTime(44972.75);
+  Integer Day;
+  std::memcpy(&Day, D->NewColumnBuffer(), 4);
+  EXPECT_EQ(Day, 59990);
+
+  // Text that is no date is refused (it used to be stored as 30.12.1899); the value stays.
+  for (const String& Bad : {String(u"abc"), String(u"31.2.2023"), String(u"USER")}) {
+    EXPECT_NE(MessageOf([&] { D->SetAsString(Bad); }), u"(no exception)") << StringToUtf8(Bad);
+    EXPECT_EQ(D->AsDateTime(), 44972.0);
+  }
+  D->SetAsString(u"today");
+  EXPECT_EQ(D->AsDateTime(), Date());
+  D->SetAsString(u"Tomorrow");
+  EXPECT_EQ(D->AsDateTime(), Date() + 1);
+  D->SetAsString(u"");
+  EXPECT_TRUE(D->IsNull());
+
+  TDA_Column* TM = Row->ByName(u"TM");
+  Put<Cardinal>(TM, 451230000u);
+  EXPECT_EQ(FormatDateTime(u"hh:nn:ss.zzz", TM->AsDateTime()), u"12:32:03.000");
+
+  TDA_Column* TS = Row->ByName(u"TS");
+  TS->SetAsDateTime(EncodeDateTime(2023, 2, 15, 14, 5, 6, 789));
+  EXPECT_EQ(TS->GetAsDateTimeEncodeString(), u"2023/02/15 14:05:06.7890");
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn", TS->AsVariant().AsDateTime()), u"2023-02-15 14:05");
+}
+
+TEST_F(ColumnsNumeric, DateOnlyTimestampWithNotime) {
+  St.Attributes.Add(u"TS=NOTIME='dd.mm.yyyy'");
+  St.Attributes.Add(u"T2=NOTIME");
+  auto Row = Build({{SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"}, {SQL_TIMESTAMP + 1, 8, 0, 0, "T2", "T", "T2"}});
+  TDA_Column* TS = Row->ByName(u"TS");
+  EXPECT_TRUE(TS->IsDateOnly());
+  EXPECT_FALSE(Row->ByName(u"T2")->IsDateOnly());
+  TS->SetAsDateTime(EncodeDateTime(2023, 2, 15, 18, 30, 0, 0));
+  EXPECT_EQ(TS->AsDateTime(), EncodeDate(2023, 2, 15));
+  EXPECT_EQ(TS->AsString(), u"15.02.2023");
+}
+
+// The settings tables: CISLO_ORG is an INTEGER the program reads and writes as text, and
+// POSLAT_MAIL a CHAR(1) with the attribute BOOLEAN='Y,N'.
+TEST_F(ColumnsNumeric, TheProgramsSettingsColumns) {
+  St.Attributes.Add(u"POSLAT_MAIL=BOOLEAN='Y,N'");
+  auto Row = Build({Int_("CISLO_ORG", "PKS"), Char_("POSLAT_MAIL", 1, DA_CHARSET_WIN1250, "PKS"),
+                    VarChar("NAZEV", 40, DA_CHARSET_WIN1250, "PKS")});
+  TDA_Column* Org = Row->ByName(u"CISLO_ORG");
+  Org->SetAsString(u" 1234 ");
+  EXPECT_EQ(Org->AsString(), u"1234");
+  EXPECT_EQ(Org->AsInteger(), 1234);
+  EXPECT_EQ(MessageOf([&] { Org->SetAsString(u"12a"); }).empty(), false);
+  EXPECT_EQ(Org->AsInteger(), 1234);
+  Org->SetAsString(u"");
+  EXPECT_TRUE(Org->IsNull());
+  EXPECT_EQ(Org->AsString(), u"");
+
+  TDA_Column* Mail = Row->ByName(u"PKS.POSLAT_MAIL");
+  EXPECT_TRUE(Mail->IsBoolean());
+  EXPECT_EQ(Mail->GetBooleanTrue(), u"Y");
+  EXPECT_EQ(Mail->GetBooleanFalse(), u"N");
+  EXPECT_EQ(Mail->GetBooleanUnknown(), u"");
+  EXPECT_EQ(Mail->Alignment(), taCenter);
+  Mail->SetAsString(u"N");
+  EXPECT_FALSE(Mail->AsBoolean());
+  EXPECT_EQ(Mail->AsVariant().VType(), varBoolean);
+  Mail->SetAsBoolean(true);
+  EXPECT_EQ(Mail->AsString(), u"Y");
+  EXPECT_EQ(Mail->GetAsRawString(), "Y");
+  Mail->SetAsVariant(Variant(false));
+  EXPECT_EQ(Mail->AsString(), u"N");
+  Mail->SetAsString(u"x");
+  EXPECT_EQ(MessageOf([&] { Mail->AsBoolean(); }), u"Unexpected Boolean Value");
+
+  Row->ByName(u"NAZEV")->SetAsString(u"Česká pošta, s.p.");
+  EXPECT_EQ(Row->ByName(u"NAZEV")->AsString(), u"Česká pošta, s.p.");
+}
+
+TEST(ColumnsInt128, KeyTexts) {
+  std::vector<Byte> One(16, 0);
+  One[0] = 1;
+  EXPECT_EQ(EncodeKeyToString(One), String(23, u'0') + u"1");
+  One[0] = 36;
+  EXPECT_EQ(EncodeKeyToString(One), String(22, u'0') + u"10");
+  EXPECT_EQ(DecodeKeyFromString(String(22, u'0') + u"10"), One);
+  EXPECT_EQ(MessageOf([&] { DecodeKeyFromString(String(23, u'0') + u"a"); }), u"Invalid character in string");
+}

@@ -1,0 +1,192 @@
+// Text columns: character sets (WIN1250 Czech round trips, UTF-8, OCTETS), trimming and
+// character case, length checks and cuts, blank-is-null, column coding, raw bytes and DB_KEY.
+#include <cstring>
+
+#include "CodePages.h"
+#include "columns_testutil.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+TDA_ColumnText* TextCol(TDA_Row& Row, const char16_t* Name) {
+  return static_cast<TDA_ColumnText*>(Row.ByName(Name));
+}
+
+}  // namespace
+
+TEST(ColumnsText, TrimmingModes) {
+  TStubStatement St;
+  St.Vars = {VarChar("S", 40)};
+  auto Row = BuildRow(St);
+  TDA_ColumnText* S = TextCol(*Row, u"S");
+  struct Case { TDA_ColumnTrimming Mode; String In, Out; };
+  const Case Cases[] = {
+      {ctSentence, u"  Hello   world.   Next  ", u"Hello world.  Next"},
+      {ctAll, u" a b  c ", u"abc"},
+      {ctAll, u"a\tb\t", u"a\tb"},       // a tab inside stays, one at the end goes
+      {ctRight, u"  x  ", u"  x"},
+      {ctLeft, u"  x  ", u"x  "},
+      {ctBoth, u"\t x \r\n", u"x"},
+      {ctNone, u" x \x01", u" x \x01"},
+  };
+  for (const Case& C : Cases) {
+    S->SetTrimming(C.Mode);
+    EXPECT_EQ(S->SysApplyTrimming(C.In, false), C.Out) << StringToUtf8(C.In);
+  }
+}
+
+TEST(ColumnsText, CharAndVarCharStorageWithTheDefaultTrimming) {
+  TStubStatement St;
+  St.Vars = {Char_("C", 10), VarChar("V", 10)};
+  auto Row = BuildRow(St);
+  TDA_Column* C = Row->ByName(u"C");
+  TDA_Column* V = Row->ByName(u"V");
+  C->SetAsString(u"ABC  ");
+  V->SetAsString(u"ABC  ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(C->NewColumnBuffer()), 10), "ABC       ");
+  Word Len;
+  std::memcpy(&Len, V->NewColumnBuffer(), 2);
+  EXPECT_EQ(Len, 3);
+  EXPECT_EQ(C->AsString(), u"ABC");
+  EXPECT_EQ(C->GetAsRawString(), "ABC       ");
+
+  St.NoTrimming = true;
+  auto Raw = BuildRow(St);
+  Raw->ByName(u"C")->SetAsRawString("ABC");
+  EXPECT_EQ(Raw->ByName(u"C")->AsString(), u"ABC       ");
+}
+
+TEST(ColumnsText, LongTextIsCutOrRefusedByTheLengthCheck) {
+  TStubStatement St;
+  St.Vars = {VarChar("V", 10)};
+  auto Row = BuildRow(St);
+  TDA_ColumnText* V = TextCol(*Row, u"V");
+  V->SetAsString(u"abcdefghijkl");
+  EXPECT_EQ(V->AsString(), u"abcdefghij");
+  V->SetTrimming(ctRightCheckLen);
+  EXPECT_EQ(MessageOf([&] { V->SetAsString(u"123456789012"); }),
+            u"V too long: 10 characters expected but 12 characters found");
+  EXPECT_EQ(V->AsString(), u"abcdefghij");
+  // Raw bytes past the column are refused before anything changes.
+  EXPECT_EQ(MessageOf([&] { V->SetAsRawString(std::string(11, 'x')); }), u"String truncation: V");
+  EXPECT_EQ(V->AsString(), u"abcdefghij");
+}
+
+TEST(ColumnsText, BlankIsNullAndEmptyText) {
+  TStubStatement St;
+  St.Vars = {VarChar("A", 5), VarChar("B", 5)};
+  St.Attributes.Add(u"B=BLANKISNULL");
+  auto Row = BuildRow(St);
+  Row->ByName(u"A")->SetAsString(u"   ");
+  EXPECT_FALSE(Row->ByName(u"A")->IsNull());
+  EXPECT_EQ(Row->ByName(u"A")->AsString(), u"");
+  Row->ByName(u"B")->SetAsString(u"   ");
+  EXPECT_TRUE(Row->ByName(u"B")->IsNull());
+}
+
+TEST(ColumnsText, CzechTextRoundTripsThroughWin1250WhateverTheProcessPage) {
+  const Cardinal SavedPage = SystemAnsiCodePage();
+  TStubStatement St;
+  St.Vars = {VarChar("JMENO", 30), Char_("KOD", 12)};
+  auto Row = BuildRow(St);
+  const String Czech = u"Příliš žluťoučký kůň";
+  for (Cardinal Page : {1250u, 1252u, 65001u}) {
+    SetSystemAnsiCodePage(Page);
+    TDA_Column* J = Row->ByName(u"JMENO");
+    J->SetAsString(Czech);
+    EXPECT_EQ(J->GetAsRawString(), StringToCodePage(Czech, 1250));  // stored as WIN1250 bytes
+    EXPECT_EQ(J->AsString(), Czech);
+    EXPECT_EQ(J->GetAsWideString(), Czech);
+    EXPECT_EQ(J->GetAsUnicodeString(), Czech);
+    Row->ByName(u"KOD")->SetAsWideString(u"ŠŤĚ");
+    EXPECT_EQ(Row->ByName(u"KOD")->AsString(), u"ŠŤĚ");
+  }
+  SetSystemAnsiCodePage(SavedPage);
+}
+
+TEST(ColumnsText, CharacterCaseOnReadAndWrite) {
+  TStubStatement St;
+  St.Vars = {VarChar("S", 20)};
+  auto Row = BuildRow(St);
+  TDA_Column* S = Row->ByName(u"S");
+  S->SetAsString(u"žluťoučký");
+  S->ApplyLayoutEntry(flkCharCase, u"UPPER");
+  EXPECT_EQ(S->AsString(), u"ŽLUŤOUČKÝ");
+  S->SetAsString(u"kůň");
+  EXPECT_EQ(S->GetAsRawString(), StringToCodePage(u"KŮŇ", 1250));
+  S->ApplyLayoutEntry(flkCharCase, u"FIRSTUP");
+  S->SetAsString(u"čas");
+  EXPECT_EQ(S->GetAsRawString(), StringToCodePage(u"čas", 1250));  // only a-z in the plain form
+  S->SetAsWideString(u"čas");
+  EXPECT_EQ(S->GetAsRawString(), StringToCodePage(u"Čas", 1250));
+}
+
+TEST(ColumnsText, Utf8CutsKeepWholeCharacters) {
+  TStubStatement St;
+  St.CharID = DA_CHARSET_UTF8;
+  St.Vars = {VarChar("U", 4, DA_CHARSET_UTF8)};  // sqllen 16
+  auto Row = BuildRow(St);
+  TDA_Column* U = Row->ByName(u"U");
+  U->SetAsString(u"žžžžžž");
+  EXPECT_EQ(U->AsString(), u"žžžž");  // four characters by the trimming step
+  // A coding handler that hands back more than the column holds: the cut lands between
+  // characters, never inside one.
+  St.Coding[u"T.U"] = u"rot";
+  auto Coded = BuildRow(St);
+  St.OnColumnCoding = [](TDA_Column*, Integer Dir, RawByteString& B) {
+    if (Dir == DA_CodingEncode) B = StringToUtf8(u"ab€€€€€");  // 2 + 15 bytes
+  };
+  TDA_Column* C = Coded->ByName(u"U");
+  C->SetAsString(u"x");
+  EXPECT_EQ(C->GetAsRawString(), StringToUtf8(u"ab€€€€"));  // 14 bytes, not 16
+  St.OnColumnCoding = nullptr;
+  EXPECT_EQ(C->AsString(), u"ab€€");
+}
+
+TEST(ColumnsText, OctetsAreCodeUnitsWithoutTrimmingOrCase) {
+  TStubStatement St;
+  St.Vars = {VarChar("O", 3, DA_CHARSET_OCTETS)};
+  auto Row = BuildRow(St);
+  TDA_Column* O = Row->ByName(u"O");
+  O->SetAsRawString("ABC");
+  const String T = O->AsString();
+  ASSERT_EQ(T.size(), 2u);
+  EXPECT_EQ(T[0], 0x4241);
+  EXPECT_EQ(T[1], 0x0043);
+}
+
+TEST(ColumnsText, DbKeyAsHexText) {
+  TStubStatement St;
+  St.Vars = {{SQL_TEXT + 1, 8, 0, DA_CHARSET_OCTETS, "DB_KEY", "", "DB_KEY"}};
+  auto Row = BuildRow(St);
+  TDA_Column* K = Row->ByName(u"DB_KEY");
+  K->SetAsString(u"0001020304FAFBFC");
+  EXPECT_EQ(K->AsString(), u"0001020304FAFBFC");
+  EXPECT_EQ(MessageOf([&] { K->SetAsString(u"0001020304FAFBF"); }), u"Invalid text in HexTextToBinary");
+  EXPECT_EQ(K->AsString(), u"0001020304FAFBFC");
+  K->SetAsString(u"");
+  EXPECT_TRUE(K->IsNull());
+}
+
+TEST(ColumnsText, ColumnCodingEntriesAndBothDirections) {
+  TStubStatement St;
+  St.Vars = {VarChar("A", 10), VarChar("B", 10), VarChar("C", 10)};
+  St.Coding[u"T.A"] = u"\"xor\", key 1";
+  St.Coding[u"T.B"] = u"";
+  auto Row = BuildRow(St);
+  auto* A = TextCol(*Row, u"A");
+  EXPECT_EQ(A->EncodingName(), u"xor");
+  EXPECT_EQ(A->EncodingKey(), u"key 1");
+  EXPECT_EQ(TextCol(*Row, u"B")->EncodingName(), u"<default>");
+  EXPECT_EQ(TextCol(*Row, u"C")->EncodingName(), u"");
+  // A reversible coding: the stored bytes are coded, the text reads back as written.
+  St.OnColumnCoding = [](TDA_Column*, Integer, RawByteString& B) {
+    for (char& c : B) c = static_cast<char>(c ^ 0x20);
+  };
+  A->SetAsString(u"abc");
+  EXPECT_EQ(A->GetAsRawString(), "ABC");
+  EXPECT_EQ(A->AsString(), u"abc");
+  Row->ByName(u"C")->SetAsString(u"abc");
+  EXPECT_EQ(Row->ByName(u"C")->GetAsRawString(), "abc");
+}
