@@ -25,7 +25,7 @@ TDA_ConComponent::TDA_ConComponent(TComponent* AOwner) : TDA_Component(AOwner) {
 }
 
 TDA_ConComponent::~TDA_ConComponent() {
-  Destroying();
+  TComponent::Destroying();
   try {
     SetConnection(nullptr);
   } catch (Exception&) {
@@ -55,7 +55,7 @@ void TDA_ConComponent::SetConnection(TDA_Connection* Value) {
 
 void TDA_ConComponent::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_Component::Notification(AComponent, Operation);
-  if (Operation == opRemove && !Destroying() && GetConnection() &&
+  if (Operation == opRemove && !IsDestroying() && GetConnection() &&
       static_cast<TComponent*>(GetConnection()) == AComponent)
     SetConnection(nullptr);
 }
@@ -151,7 +151,7 @@ bool TDA_ConComponent::CheckConnection(bool RequestConnect) {
       FSetToDefaultConnection = true;
     }
   }
-  if (!GetConnection() && RequestConnect && !Destroying() &&
+  if (!GetConnection() && RequestConnect && !IsDestroying() &&
       !ComponentState().Contains(csReading)) {
     String Text = String(SDA_MustHaveConnection) + u": ";
     if (Owner()) Text += Owner()->Name() + u".";
@@ -185,7 +185,7 @@ TDA_TranComponent::TDA_TranComponent(TComponent* AOwner) : TDA_ConComponent(AOwn
 }
 
 TDA_TranComponent::~TDA_TranComponent() {
-  Destroying();
+  TComponent::Destroying();
   try {
     SetTransaction(nullptr);
     SetTransactionForUpdates(nullptr);
@@ -210,7 +210,7 @@ void TDA_TranComponent::Notification(TComponent* AComponent, TOperation Operatio
   if (Operation != opRemove) return;
   if (FOwnDefaultTransaction && static_cast<TComponent*>(FOwnDefaultTransaction) == AComponent)
     FOwnDefaultTransaction = nullptr;
-  if (Destroying()) return;
+  if (IsDestroying()) return;
   if (GetTransaction() && static_cast<TComponent*>(GetTransaction()) == AComponent)
     SetTransaction(nullptr);
   if (GetTransactionForUpdates() && static_cast<TComponent*>(GetTransactionForUpdates()) == AComponent)

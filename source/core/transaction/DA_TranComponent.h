@@ -53,7 +53,7 @@ public:
   }
 
 protected:
-  bool Destroying() const { return ComponentState().Contains(csDestroying); }
+  bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
   // Free notification across owners only (components of one owner go together).
   void MoveNotification(TComponent* Old, TComponent* New);
 

@@ -48,7 +48,7 @@ TDA_Transaction::TDA_Transaction(TComponent* AOwner) : TDA_Component(AOwner) {
 }
 
 TDA_Transaction::~TDA_Transaction() {
-  Destroying();
+  TComponent::Destroying();
   try {
     while (IsPaused()) Resume(false);
   } catch (Exception&) {

@@ -426,9 +426,9 @@ protected:
   // Fires a session event (BeforeStart, AfterCommit, ...) with this transaction as sender.
   void FireSession(TNotifyEvent TDA_SessionBase::*Field);
   void DoCustomizeTPB(TDA_Connection* AConnection, Integer& BufInd, char*& Buffer);
-  bool Destroying() const { return ComponentState().Contains(csDestroying); }
+  bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
   void Fire(const TDA_TransactionEvent& E) {
-    if (E && !Destroying()) E(this);
+    if (E && !IsDestroying()) E(this);
   }
   void SetConnectionAt(Integer Index, TDA_Connection* C);
   void SysAdjustPendingCount();

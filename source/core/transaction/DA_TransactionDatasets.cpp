@@ -323,7 +323,7 @@ void TDA_Transaction::Close() {
         } catch (Exception&) {
         }
       }
-      if (!Destroying()) throw;
+      if (!IsDestroying()) throw;
       HandleInternal(E);
     }
     return;
@@ -331,7 +331,7 @@ void TDA_Transaction::Close() {
   try {
     CloseWithLosses();
   } catch (Exception& E) {
-    if (!Destroying()) throw;
+    if (!IsDestroying()) throw;
     HandleInternal(E);
   }
 }
