@@ -6,6 +6,8 @@
 #include "CodePages.h"
 #include "DA_Connection.h"
 #include "DA_ConnectionClients.h"
+#include "DA_ConnectionLink.h"
+#include "DA_TranComponent.h"
 #include "DA_Utils.h"
 #include "SysUtils.h"
 #include "TickCount.h"
@@ -342,12 +344,16 @@ void TDA_Session::SetFocusedConnection(TDA_Component* Value) {
 void TDA_Session::SetFocusedTransaction(TDA_Component* Value) {
   if (Value && Value->HasNilAncestry()) return;
   if (Value == FFocusedTransaction) return;
+  if (auto* Old = dynamic_cast<TDA_Transaction*>(FFocusedTransaction)) Old->DoLoseFocus();
   FFocusedTransaction = Value;
   if (!Value) {
     AnnounceTransaction();
     return;
   }
   FreeNotification(Value);
+  auto* Tr = dynamic_cast<TDA_Transaction*>(Value);
+  if (Tr && Tr->AnnounceFocus()) AnnounceTransaction();
+  if (Tr) Tr->DoGainFocus();
 }
 
 void TDA_Session::SetFocusedDataset(TDA_Component* Value) {
@@ -368,9 +374,22 @@ void TDA_Session::SetFocusedDataSource(TDA_Component* Value) {
   AnnounceDataSource();
 }
 
-// The links that take focus arrive with their own classes; until then nobody listens.
-void TDA_Session::AnnounceConnection() {}
-void TDA_Session::AnnounceTransaction() {}
+// Links with ReceiveFocus follow the focused component; a link may change the lists while it
+// is told, so each walk goes over a copy. Data links arrive with their own classes.
+void TDA_Session::AnnounceConnection() {
+  const TDA_ComponentList Links = FSession_ConnectionLinks;
+  auto* Focused = dynamic_cast<TDA_Connection*>(FFocusedConnection);
+  for (TDA_Component* C : Links)
+    if (auto* L = dynamic_cast<TDA_ConnectionLink*>(C); L && L->ReceiveFocus())
+      L->DoReceiveFocus(Focused);
+}
+void TDA_Session::AnnounceTransaction() {
+  const TDA_ComponentList Links = FSession_TransactionLinks;
+  auto* Focused = dynamic_cast<TDA_Transaction*>(FFocusedTransaction);
+  for (TDA_Component* C : Links)
+    if (auto* L = dynamic_cast<TDA_TransactionLink*>(C); L && L->ReceiveFocus())
+      L->DoReceiveFocus(Focused);
+}
 void TDA_Session::AnnounceDataSource() {}
 
 void TDA_Session::SetSessionPropsAsserted(TComponent* Value) {
@@ -698,9 +717,11 @@ void TDA_Session::GetAliasParams(const String& AliasName, TStrings* List) {
 }
 
 Word TDA_Session::GetExceptionCharID(TObject* Sender) {
-  // Transactions and statements answer with their connection's id; they add that case when
-  // they arrive.
-  if (auto* Cn = dynamic_cast<TDA_Connection*>(Sender)) {
+  // Transactions and the components bound to a connection answer with their connection's id.
+  TDA_Connection* Cn = dynamic_cast<TDA_Connection*>(Sender);
+  if (auto* Tr = dynamic_cast<TDA_Transaction*>(Sender)) Cn = Tr->GetConnection(0);
+  if (auto* Co = dynamic_cast<TDA_ConComponent*>(Sender)) Cn = Co->GetConnection();
+  if (Cn) {
     const SmallInt Id = Cn->CharID();
     if (Id >= 0) return static_cast<Word>(Id);
   }

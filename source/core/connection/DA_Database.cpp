@@ -7,6 +7,35 @@ TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
     if (auto* T = InternalTransaction()) T->SetDA_Connection(this);
     FDefaultTransaction = FDA_Transaction;
   }
+  // Without a session timer nothing would ever run the quiet commit at its time, so the limit
+  // counts as due at once: retaining ends become full ends and no transaction stays open.
+  bool NoTimer = true;
+  try {
+    NoTimer = !CheckSession(true) || FDA_Session->TimerInterval() == 0;
+  } catch (Exception&) {
+  }
+  if (auto* T = dynamic_cast<TDA_Transaction*>(FDA_Transaction); T && NoTimer) {
+    T->TimeoutProps()->SetAllowCheckOAT(0);
+    T->TimeoutProps()->SetDefaultAllowCheckOAT(0);
+  }
+}
+
+TDA_Transaction* TDA_Database::InternalDA_Transaction() const {
+  auto* T = dynamic_cast<TDA_Transaction*>(FDA_Transaction);
+  if (!T) throw EDA_ConnectionError(const_cast<TDA_Database*>(this), SDA_InvalidInternalTransaction);
+  return T;
+}
+
+void TDA_Database::ReadTransIsolation(const String& Identifier) {
+  if (SameText(Identifier, u"tiDirtyRead")) {
+    SetIsolation(tiCommitted);
+    SetRecVersion(false);
+  } else if (SameText(Identifier, u"tiReadCommitted")) {
+    SetIsolation(tiCommitted);
+    SetRecVersion(true);
+  } else if (SameText(Identifier, u"tiRepeatableRead")) {
+    SetIsolation(tiConcurrency);
+  }
 }
 
 TDA_Database::~TDA_Database() {

@@ -741,7 +741,11 @@ TEST_F(ConnectionTest, LoginMemoryKeepsDatabaseUserAndRolePerProgramAndComponent
 // ---- Database component -------------------------------------------------------------------------
 
 TEST_F(ConnectionTest, TheDatabaseKeepsItsOwnTransaction) {
-  // Without a transaction factory there is no internal transaction.
+  // Without a transaction factory there is no internal transaction (the transaction unit's own
+  // factory is put back at the end).
+  const TDA_DefaultTransactionFactory Installed = DA_DefaultTransactionFactory;
+  auto Reset = OnScopeExit([Installed] { DA_DefaultTransactionFactory = Installed; });
+  DA_DefaultTransactionFactory = nullptr;
   {
     auto* Plain = new TDA_Database(Session);
     EXPECT_EQ(Plain->DA_Transaction(), nullptr);
@@ -752,7 +756,6 @@ TEST_F(ConnectionTest, TheDatabaseKeepsItsOwnTransaction) {
   DA_DefaultTransactionFactory = [](TComponent* AOwner) -> TDA_Component* {
     return new TFakeTransaction(AOwner);
   };
-  auto Reset = OnScopeExit([] { DA_DefaultTransactionFactory = nullptr; });
   auto* Db = new TDA_Database(Session);
   auto* Tr = dynamic_cast<TFakeTransaction*>(Db->DA_Transaction());
   ASSERT_NE(Tr, nullptr);

@@ -1,0 +1,859 @@
+// Transactions against a stand-in server: the parameter block bytes and existence blocks, the
+// state machine and its guards, the end operations and their events, the mends (a failed
+// auto-commit on close and a failed rollback are raised, a link leaving during an event walk does
+// not make the next one miss it), timeouts with a manual clock, and commit actions, post-all,
+// cached updates and the record-change cache over stub datasets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_Database.h"
+#include "ExceptionText.h"
+#include "session_handler_testutil.h"
+#include "transaction_testutil.h"
+
+using testsupport::MessageOf;
+
+static_assert(sizeof(TDA_TEB) == 24 && offsetof(TDA_TEB, tpb_len) == 8 &&
+                  offsetof(TDA_TEB, tpb_ptr) == 16,
+              "the existence block has the platform's natural layout");
+
+namespace {
+
+class TransactionTest : public ConnectionFixture {
+protected:
+  void SetUp() override {
+    ConnectionFixture::SetUp();
+    ProgramParams(Cn, u"/data/x.fdb");
+    Tr = new TDA_Transaction(Session);
+    Tr->SetName(u"Tr");
+    Tr->AddConnection(Cn);
+    // The attach reads the database's character set in a transaction of its own; the record
+    // starts after it.
+    Cn->Connect();
+    Tran.Calls.clear();
+    Tran.Starts.clear();
+  }
+  TDA_Connection* SecondConnection() {
+    auto* C = new TDA_Connection(Session);
+    C->SetName(u"Cn2");
+    ProgramParams(C, u"/data/y.fdb");
+    return C;
+  }
+  TTranServer Tran;
+  TDA_Transaction* Tr = nullptr;
+};
+
+// Records the events a transaction link receives.
+struct TEventLog {
+  std::vector<TDA_TransactionEventType> Events;
+  void Attach(TDA_TransactionLink* L) {
+    L->SetOnProcessEvent([this](TDA_TransactionLink*, TDA_TransactionEventType E) { Events.push_back(E); });
+  }
+};
+
+}  // namespace
+
+// ---- Parameter block and start ---------------------------------------------------------------------
+
+TEST_F(TransactionTest, ParameterBlockBytesBySetting) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Transaction*)> Setup;
+    std::string FBVersion;
+    std::vector<int> Tpb;
+  };
+  const std::string FB = "LI-V3.0.11.33637 Firebird 3.0";
+  const std::vector<Case> Cases = {
+      {"defaults", [](TDA_Transaction*) {}, FB, {3, 9, 15, 17, 7}},
+      {"dirty read, wait 5 s", [](TDA_Transaction* T) { T->SetRecVersion(false); T->SetLockTimeout(5); },
+       FB, {3, 9, 15, 18, 6, 21, 4, 5, 0, 0, 0}},
+      {"wait 5 s, no Firebird version", [](TDA_Transaction* T) { T->SetRecVersion(false); T->SetLockTimeout(5); },
+       "", {3, 9, 15, 18, 6}},
+      {"read only", [](TDA_Transaction* T) { T->SetReadOnly(true); }, FB, {3, 8, 15, 17, 7}},
+      {"concurrency", [](TDA_Transaction* T) { T->SetIsolation(tiConcurrency); }, FB, {3, 9, 2, 7}},
+      {"consistency, wait", [](TDA_Transaction* T) { T->SetIsolation(tiConsistency); T->SetLockWait(true); },
+       FB, {3, 9, 1, 6}},
+      {"server auto-commit, no undo", [](TDA_Transaction* T) { T->SetServerAutoCommit(true); T->SetNoAutoUndo(true); },
+       FB, {3, 9, 15, 17, 16, 20, 7}},
+      {"timeout 0x01020304", [](TDA_Transaction* T) { T->SetLockTimeout(0x01020304); }, FB,
+       {3, 9, 15, 17, 6, 21, 4, 4, 3, 2, 1}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Server.FBVersion = C.FBVersion;
+    auto* T = new TDA_Transaction(Session);
+    T->AddConnection(Cn);
+    C.Setup(T);
+    T->SetStarted(true);
+    ASSERT_TRUE(T->Started());
+    EXPECT_EQ(Tran.LastTpb(), C.Tpb);
+    EXPECT_EQ(Tran.Starts.back().Dbs, std::vector<isc_db_handle*>{Cn->pdbHandle()});
+    T->Rollback();
+    delete T;
+    Cn->Disconnect();
+  }
+  // A database the server reports read-only gets a read block whatever ReadOnly says.
+  Tr->SetStarted(true);
+  EXPECT_EQ(Tran.LastTpb()[1], 9);
+}
+
+TEST_F(TransactionTest, TwoConnectionsGetOneBlockEachAndTheCommonPartIsCustomizedOnce) {
+  TDA_Connection* Cn2 = SecondConnection();
+  Tr->AddConnection(Cn2);
+  Tr->AddConnection(Cn2);  // once only
+  EXPECT_EQ(Tr->GetConnectionCount(), 2);
+  EXPECT_EQ(Tr->DA_Connection1(), Cn2);
+  std::vector<TDA_Connection*> Asked;
+  Tr->SetOnCustomizeTPB([&](TObject*, TDA_Connection* C, Integer& BufInd, char*& Buffer) {
+    Asked.push_back(C);
+    if (C == Cn2) {
+      *Buffer++ = 99;
+      ++BufInd;
+    }
+  });
+  Tr->SetStarted(true);
+  ASSERT_TRUE(Tr->Started());
+  EXPECT_EQ(Asked, (std::vector<TDA_Connection*>{nullptr, Cn, Cn2}));
+  ASSERT_EQ(Tran.Starts.back().Tpbs.size(), 2u);
+  EXPECT_EQ(Tran.LastTpb(0), (std::vector<int>{3, 9, 15, 17, 7}));
+  EXPECT_EQ(Tran.LastTpb(1), (std::vector<int>{3, 9, 15, 17, 7, 99}));
+  EXPECT_EQ(Tran.Starts.back().Dbs, (std::vector<isc_db_handle*>{Cn->pdbHandle(), Cn2->pdbHandle()}));
+  EXPECT_EQ(Cn->StartedTransactionCount(), 1);
+  EXPECT_EQ(Cn2->StartedTransactionCount(), 1);
+  Tr->Commit();
+  EXPECT_EQ(Cn2->StartedTransactionCount(), 0);
+  // A handler that moves the buffer without counting the bytes stops the start.
+  Tr->SetOnCustomizeTPB([](TObject*, TDA_Connection*, Integer&, char*& Buffer) { ++Buffer; });
+  EXPECT_EQ(MessageOf([&] { Tr->SetStarted(true); }).substr(0, 17), u"Assertion failure");
+  EXPECT_FALSE(Tr->Started());
+  // Writing DA_Connection: a connection already among the first three is left alone.
+  Tr->SetOnCustomizeTPB(nullptr);
+  Tr->SetDA_Connection(Cn2);
+  EXPECT_EQ(Tr->GetConnectionCount(), 2);
+  // A connection that goes away leaves the transaction.
+  delete Cn2;
+  EXPECT_EQ(Tr->GetConnectionCount(), 1);
+}
+
+TEST_F(TransactionTest, AnOverrunNamesTheNeededLengthAndWritesNothingBeyondTheArea) {
+  Tr->SetTPBLength(8);
+  Tr->SetLockTimeout(5);
+  EXPECT_EQ(MessageOf([&] { Tr->SetStarted(true); }),
+            u"TPB buffer overrun: Increase TPBLength setting to at least 11.");
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tran.Count("start"), 0);
+  Tr->SetTPBLength(11);
+  Tr->SetStarted(true);
+  EXPECT_EQ(Tran.LastTpb().size(), 11u);
+}
+
+TEST_F(TransactionTest, StartFindsTheSessionsOnlyConnectionOrRefuses) {
+  auto* Lone = new TDA_Transaction(Session);
+  Lone->SetStarted(true);
+  EXPECT_EQ(Lone->GetDA_Connection(), Cn);
+  Lone->Rollback();
+  delete Lone;
+  SecondConnection();
+  auto* None = new TDA_Transaction(Session);
+  EXPECT_EQ(MessageOf([&] { None->SetStarted(true); }), u"Transaction has no connections");
+  delete None;
+}
+
+// ---- State machine -----------------------------------------------------------------------------------
+
+TEST_F(TransactionTest, SettingsCannotChangeWhenStarted) {
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);  // no quiet commit makes room
+  Tr->SetStarted(true);
+  struct Case {
+    std::function<void()> Change;
+    const Char* Message;
+  };
+  const std::vector<Case> Cases = {
+      {[&] { Tr->SetReadOnly(true); }, u"Cannot change ReadOnly when started"},
+      {[&] { Tr->SetIsolation(tiConcurrency); }, u"Cannot change Isolation when started"},
+      {[&] { Tr->SetRecVersion(false); }, u"Cannot change RecVersion when started"},
+      {[&] { Tr->SetLockWait(true); }, u"Cannot change LockWait when started"},
+      {[&] { Tr->SetLockTimeout(3); }, u"Cannot change LockWait when started"},
+      {[&] { Tr->SetNoAutoUndo(true); }, u"Transaction has already been started"},
+      {[&] { Tr->SetReadOnly(false); }, u"(no exception)"},  // unchanged values pass
+  };
+  for (const Case& C : Cases) EXPECT_EQ(MessageOf(C.Change), C.Message);
+  // The lock settings move together.
+  Tr->Rollback();
+  Tr->SetLockTimeout(4);
+  EXPECT_TRUE(Tr->LockWait());
+  Tr->SetLockWait(false);
+  EXPECT_EQ(Tr->LockTimeout(), 0);
+}
+
+TEST_F(TransactionTest, TheTypicalPathThroughTheStates) {
+  TDA_TransactionLink Link(nullptr);
+  TEventLog Log;
+  Log.Attach(&Link);
+  Link.SetTransaction(Tr);
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  Tr->SetStarted(true);
+  EXPECT_EQ(Tr->TransactionState(), tsInactive);
+  Tr->SysAdjustPostPendingCount(1);
+  EXPECT_EQ(Tr->TransactionState(), tsActivePending);
+  EXPECT_TRUE(Tr->TransactionIsActive());
+  Tr->SysAdjustPostPendingCount(-1);
+  EXPECT_EQ(Tr->TransactionState(), tsInactive);
+  Tr->Activate();
+  EXPECT_EQ(Tr->TransactionState(), tsActive);
+  EXPECT_EQ(Tr->ActivateCount(), std::numeric_limits<Int64>::min() + 1);
+  Tr->Commit();
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  EXPECT_FALSE(Tr->Started());
+  // Runs of status changes counted as one.
+  std::vector<TDA_TransactionEventType> Seen;
+  for (auto E : Log.Events)
+    if (E != tetOnStatusChanged || Seen.empty() || Seen.back() != tetOnStatusChanged) Seen.push_back(E);
+  EXPECT_EQ(Seen, (std::vector<TDA_TransactionEventType>{
+                      tetBeforeAssignment, tetAfterAssignment, tetOnStatusChanged, tetBeforeStart,
+                      tetOnStatusChanged, tetAfterStart, tetOnStatusChanged, tetBeforeEnd,
+                      tetBeforeCommit, tetAfterCommit, tetOnStatusChanged, tetAfterEnd,
+                      tetOnStatusChanged}));
+  Link.SetTransaction(nullptr);
+}
+
+TEST_F(TransactionTest, ActivateFromEachState) {
+  Tr->SetStarted(true);
+  Tr->SetTransactionState(tsLosePointPending);
+  EXPECT_EQ(MessageOf([&] { Tr->Activate(); }), u"Invalid transaction state. Cannot activate");
+  Tr->SetTransactionState(tsSavePointPending);
+  Tr->Activate();
+  EXPECT_EQ(Tr->TransactionState(), tsSavePointPending);
+  Tr->SetTransactionState(tsInactivePending);
+  EXPECT_EQ(MessageOf([&] { Tr->Activate(); }), u"Invalid transaction state. Cannot activate");
+  Tr->SetTransactionState(tsInactive);
+  // A link that activates again while it is told about the activation is refused.
+  TDA_TransactionLink Link(nullptr);
+  String Inner;
+  Link.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+    if (E == tetOnStatusChanged && Inner.empty()) Inner = MessageOf([&] { Tr->Activate(); });
+  });
+  Link.SetTransaction(Tr);
+  Tr->Activate();
+  EXPECT_EQ(Inner, u"Activate has already been called.");
+  Link.SetTransaction(nullptr);
+  Tr->Rollback();
+}
+
+TEST_F(TransactionTest, AutoCommitWorkBecomesSavePointsAndExplicitTransactionsWait) {
+  Tr->SetAutoCommit(true);
+  Tr->SetStarted(true);
+  for (int I = 0; I < 3; ++I) {
+    Tr->Activate();
+    EXPECT_NE(Tr->TransactionState(), tsActive);
+  }
+  EXPECT_EQ(Tran.Count("commit_retaining"), 3);
+  EXPECT_TRUE(Tr->Started());
+  // Without retaining, each activation commits.
+  Tr->SetAutoCommitRetains(false);
+  Tr->Activate();
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tran.Count("commit"), 1);
+  // An explicit transaction of read-committed isolation starts on first use only.
+  Tr->StartTransaction();
+  EXPECT_TRUE(Tr->InTransaction());
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(MessageOf([&] { Tr->StartTransaction(); }), u"Transaction has already been started");
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(Tr->TransactionState(), tsActive);  // no auto-commit inside it
+  Tr->Commit();
+  EXPECT_FALSE(Tr->InTransaction());
+  // Concurrency starts at once; server auto-commit refuses explicit transactions.
+  Tr->SetIsolation(tiConcurrency);
+  Tr->StartTransaction();
+  EXPECT_TRUE(Tr->Started());
+  Tr->Rollback();
+  Tr->SetServerAutoCommit(true);
+  EXPECT_EQ(MessageOf([&] { Tr->StartTransaction(); }), u"Explicit trans. not allowed with ServerAutoCommit");
+}
+
+// ---- End operations and the mends ---------------------------------------------------------------------
+
+TEST_F(TransactionTest, EndOperationsCallTheServerAndFireTheirEvents) {
+  std::vector<std::string> Fired;
+  Tr->SetBeforeCommitRetaining([&](TObject*) { Fired.push_back("before commit retaining"); });
+  Tr->SetAfterSavePoint([&](TObject*) { Fired.push_back("after save point"); });
+  Tr->SetAfterLosePoint([&](TObject*) { Fired.push_back("after lose point"); });
+  Tr->SetAfterRollback([&](TObject*) { Fired.push_back("after rollback"); });
+  Session->FAfterCommit = [&](TObject* S) { Fired.push_back(S == Tr ? "session after commit" : "?"); };
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->CommitRetaining();
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_EQ(Tr->TransactionState(), tsInactive);
+  Tr->SavePoint();
+  Tr->LosePoint();
+  Tr->RollbackRetaining();
+  Tr->Rollback();
+  Tr->SetStarted(true);
+  Tr->Commit();
+  Tr->Commit();  // nothing open: no call
+  EXPECT_EQ(Tran.Calls, (std::vector<std::string>{"start", "commit_retaining", "commit_retaining",
+                                                  "rollback_retaining", "rollback_retaining",
+                                                  "rollback", "start", "commit"}));
+  EXPECT_EQ(Fired, (std::vector<std::string>{"before commit retaining", "after save point",
+                                             "after lose point", "after rollback",
+                                             "session after commit"}));
+  Session->FAfterCommit = nullptr;
+}
+
+TEST_F(TransactionTest, AFailedAutoCommitOnCloseIsRaisedAndTheTransactionStillEnds) {
+  Tr->SetAutoCommit(true);
+  Tr->SetAutoCommitRetains(true);
+  Tr->SetStarted(true);
+  Tr->SysAdjustPostPendingCount(0);
+  Tran.CommitFailures = 2;  // the commit and its one retry
+  const String Message = MessageOf([&] { Tr->Close(); });
+  EXPECT_NE(Message, u"(no exception)");
+  EXPECT_EQ(Tran.Count("commit"), 2);
+  EXPECT_EQ(Tran.Count("rollback"), 1);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_TRUE(Tr->TimeoutProps()->DisableCheckOATFromError());
+}
+
+TEST_F(TransactionTest, AFailedRollbackIsRaisedAfterTheTransactionEnded) {
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tran.RollbackFailures = 1;
+  EXPECT_NE(MessageOf([&] { Tr->Rollback(); }), u"(no exception)");
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  EXPECT_EQ(Cn->StartedTransactionCount(), 0);
+  // After a lost connection the rollback makes no call and ends quietly.
+  Tr->SetStarted(true);
+  Tr->SetServerConnectionWasLost();
+  Tr->Rollback();
+  EXPECT_EQ(Tran.Count("rollback"), 1);
+  EXPECT_FALSE(Tr->Started());
+}
+
+TEST_F(TransactionTest, ALinkLeavingDuringAnEventWalkDoesNotMakeTheNextMissIt) {
+  TDA_TransactionLink A(nullptr), B(nullptr), C(nullptr);
+  std::vector<std::string> Seen;
+  A.SetOnProcessEvent([&](TDA_TransactionLink* L, TDA_TransactionEventType E) {
+    if (E != tetOnStatusChanged) return;
+    Seen.push_back("A");
+    L->SetTransaction(nullptr);
+  });
+  B.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+    if (E == tetOnStatusChanged) Seen.push_back("B");
+  });
+  C.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+    if (E == tetOnStatusChanged) Seen.push_back("C");
+  });
+  A.SetTransaction(Tr);
+  B.SetTransaction(Tr);
+  C.SetTransaction(Tr);
+  Tr->UpdateStatus();
+  EXPECT_EQ(Seen, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Tr->_TransactionLinkCount(), 2);
+  // Assignment events carry the new transaction while the old one still holds the link.
+  TDA_Transaction* Announced = nullptr;
+  B.SetOnProcessEvent([&](TDA_TransactionLink* L, TDA_TransactionEventType E) {
+    if (E == tetBeforeAssignment) Announced = L->NewTransaction();
+  });
+  auto* Other = new TDA_Transaction(Session);
+  B.SetTransaction(Other);
+  EXPECT_EQ(Announced, Other);
+  delete Other;  // its links let go of it
+  EXPECT_EQ(B.DA_Transaction(), nullptr);
+}
+
+// ---- Timeouts ----------------------------------------------------------------------------------------
+
+class TransactionTimeoutTest : public TransactionTest {
+protected:
+  TRecordingHandler Handler;
+  TManualClock Clock;
+};
+
+TEST_F(TransactionTimeoutTest, AnIdleReadCommittedTransactionIsCommittedQuietlyAfter120Units) {
+  Tr->SetStarted(true);
+  bool Done = true, Waiting = false, Aborted = false;
+  Clock.Advance(117000);  // 120 units are 117.29 s
+  Tr->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_TRUE(Waiting);
+  Clock.Advance(300);
+  Session->BeginBusy(false);
+  Waiting = false;
+  Tr->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_TRUE(Tr->Started());  // a busy session is left alone
+  Session->EndBusy();
+  Waiting = false;
+  Tr->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Waiting);
+  EXPECT_EQ(Tran.Count("commit"), 1);
+  EXPECT_EQ(Tr->TransactionState(), tsInactive);  // no end events, no commit actions
+  // Open cursors, row locks or pending activations keep it open.
+  Tr->SetStarted(true);
+  Tr->AdjustOpenCursors(1);
+  Clock.Advance(200000);
+  Tr->CheckOAT();
+  EXPECT_TRUE(Tr->Started());
+  Tr->AdjustOpenCursors(-1);
+  Tr->AdjustPessimisticLockCount(1);
+  Tr->CheckOAT();
+  EXPECT_TRUE(Tr->Started());
+  Tr->AdjustPessimisticLockCount(-1);
+  // A changed isolation first commits quietly, so the change is accepted.
+  EXPECT_EQ(MessageOf([&] { Tr->SetIsolation(tiConcurrency); }), u"(no exception)");
+  EXPECT_FALSE(Tr->Started());
+}
+
+TEST_F(TransactionTimeoutTest, WithLimitZeroRetainingEndsBecomeFullEnds) {
+  Tr->TimeoutProps()->SetAllowCheckOAT(0);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Clock.Advance(1);
+  Tr->CommitRetaining();
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tran.Calls.back(), "commit");
+  // Inside an explicit transaction a save point stays a save point.
+  Tr->StartTransaction();
+  Tr->SetStarted(true);
+  Clock.Advance(1);
+  Tr->SavePoint();
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_EQ(Tran.Calls.back(), "commit_retaining");
+  Tr->RollbackRetaining();  // the retaining form ends in full past the limit
+  EXPECT_EQ(Tran.Calls.back(), "rollback");
+  EXPECT_FALSE(Tr->Started());
+  // An open cursor keeps the retaining form.
+  Tr->SetStarted(true);
+  Tr->AdjustOpenCursors(1);
+  Clock.Advance(1);
+  Tr->CommitRetaining();
+  EXPECT_TRUE(Tr->Started());
+  Tr->AdjustOpenCursors(-1);
+}
+
+TEST_F(TransactionTimeoutTest, AttemptsPromptsAndForcedClose) {
+  TDA_TimeoutProps& P = *Tr->TimeoutProps();
+  P.SetAllowCheckOAT(10);
+  Tr->SetStarted(true);
+  EXPECT_EQ(P.NextAttempt(), 1200);  // every start resets it
+  // An attempt with nothing to fetch commits; its next time saturates.
+  P.SetNextAttempt(65533);
+  Tr->AdjustOpenCursors(1);  // no quiet commit
+  Clock.Advance(86400000);   // a day
+  bool Done = true, Waiting = false, Aborted = false;
+  Tr->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_EQ(P.NextAttempt(), 65535);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tran.Calls.back(), "commit");
+  // Prompts come at their times; the forced close ends the transaction.
+  P.SetAttempt(0);
+  P.SetPromptUser(20);
+  int Prompts = 0;
+  Tr->SetOnTimeoutPromptUser([&](TObject*) { ++Prompts; });
+  Tr->SetStarted(true);
+  EXPECT_EQ(P.NextPromptUser(), 20);
+  Clock.Advance(86400000);
+  Tr->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_EQ(Prompts, 1);
+  EXPECT_EQ(P.NextPromptUser(), 80);
+  EXPECT_TRUE(Tr->Started());
+  P.SetForceClosed(30);
+  Tr->ProcessPassiveTasks(Done, Waiting, Aborted);
+  EXPECT_EQ(Prompts, 2);
+  EXPECT_FALSE(Tr->Started());  // closed: rolled back, it is not auto-commit
+  EXPECT_EQ(Tran.Calls.back(), "rollback");
+  Tr->AdjustOpenCursors(-1);
+  // Copying the settings keeps everything but the error flag.
+  TDA_TimeoutProps Copy(nullptr);
+  P.SetDisableCheckOATFromError(true);
+  Copy.Assign(&P);
+  EXPECT_EQ(Copy.PromptUser(), 20u);
+  EXPECT_EQ(Copy.ForceClosed(), 30u);
+  EXPECT_FALSE(Copy.DisableCheckOATFromError());
+}
+
+TEST_F(TransactionTimeoutTest, AnAttemptFetchesAheadThenCommitsKeepingTheDatasets) {
+  auto* D = new TStubDataset(Session, u"Q");
+  D->SetConnection(Cn);
+  D->SetTransaction(Tr);
+  D->Attach();
+  Tr->SetStarted(true);
+  D->OpenIn = Tr;
+  Tr->AdjustOpenCursors(1);
+  D->RowsOnFetch = 10;
+  bool Done = true;
+  Clock.Advance(200000);
+  Tr->SysTimeOutAttempt(Done);
+  EXPECT_TRUE(Tr->Started());  // rows came: try again later
+  EXPECT_FALSE(Done);
+  // With nothing more, and a refresh that keeps the row, the attempt commits; the cursor is
+  // killed and the keys reloaded with the current row.
+  Done = true;
+  D->Log.clear();
+  Tr->SysTimeOutAttempt(Done);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(D->Log, (std::vector<std::string>{"fetch", "kill", "refreshkeys(row7)", "clear"}));
+  // raOpen without key links is never committed by an attempt.
+  Tr->SetStarted(true);
+  D->OpenIn = Tr;
+  D->RefreshAct = raOpen;
+  D->KeyLinks = false;
+  Clock.Advance(200000);
+  Tr->SysTimeOutAttempt(Done);
+  EXPECT_TRUE(Tr->Started());
+  D->OpenIn = nullptr;
+  Tr->AdjustOpenCursors(-1);
+  delete D;
+}
+
+TEST_F(TransactionTimeoutTest, PauseEndsTheServerTransactionAndResumeFinishesIt) {
+  auto* D = new TStubDataset(Session, u"Q");
+  D->SetConnection(Cn);
+  D->SetTransaction(Tr);
+  D->Attach();
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_FALSE(Tr->Pause(true));  // active: cannot pause
+  Tr->CommitRetaining();
+  ASSERT_TRUE(Tr->Started());
+  EXPECT_TRUE(Tr->Pause(true));
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(MessageOf([&] { Tr->SetStarted(true); }), u"Transaction is Paused");
+  EXPECT_EQ(MessageOf([&] { Tr->DisablePause(); }), u"Transaction is Paused");
+  D->Log.clear();
+  EXPECT_TRUE(Tr->Resume(true));
+  EXPECT_EQ(D->Log, (std::vector<std::string>{"refresh", "clear"}));
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  delete D;
+}
+
+// ---- Datasets --------------------------------------------------------------------------------------
+
+class TransactionDatasetTest : public TransactionTest {
+protected:
+  TStubDataset* NewDataset(const String& Name, TDA_Transaction* T = nullptr) {
+    auto* D = new TStubDataset(Session, Name);
+    D->SetConnection(Cn);
+    D->SetTransaction(T ? T : Tr);
+    D->Attach();
+    return D;
+  }
+  TRecordingHandler Handler;
+};
+
+TEST_F(TransactionDatasetTest, CommitActionsByKind) {
+  struct Case {
+    const char* Name;
+    TDA_CommitAction Action;
+    bool Open;
+    bool Commit;
+    std::vector<std::string> Log;
+  };
+  const std::vector<Case> Cases = {
+      {"close, open", caClose, true, true, {"close", "clear"}},
+      {"close, rollback", caClose, true, false, {"close", "clear"}},
+      {"refresh", caRefresh, true, true, {"kill", "refresh", "clear"}},
+      {"refresh keys", caRefreshKeys, true, true, {"kill", "refreshkeys", "clear"}},
+      {"invalidate, open", caInvalidateCursor, true, true, {"kill", "refreshkeys(row7)", "clear"}},
+      {"invalidate, not open here", caInvalidateCursor, false, true, {}},
+      {"fetch all", caFetchAll, true, true, {"fetchall", "clear"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStubDataset* D = NewDataset(u"D");
+    D->Action = C.Action;
+    Tr->SetStarted(true);
+    if (C.Open) D->OpenIn = Tr;
+    Tr->Activate();
+    C.Commit ? Tr->Commit() : Tr->Rollback();
+    EXPECT_EQ(D->Log, C.Log);
+    delete D;
+  }
+  // A rollback kills the cursor of an invalidated dataset with change flags even when it was not
+  // open here.
+  TStubDataset* D = NewDataset(u"D");
+  D->Action = caInvalidateCursor;
+  D->ChangeFlags = true;
+  D->KilledIn = Tr;
+  Tr->SetStarted(true);
+  Tr->Rollback();
+  EXPECT_EQ(D->Log, (std::vector<std::string>{"kill", "refreshkeys(row7)", "clear"}));
+  delete D;
+}
+
+TEST_F(TransactionDatasetTest, RefreshKillsEveryCursorAndFailuresAreReportedWithoutStoppingTheEnd) {
+  TStubDataset* A = NewDataset(u"A");
+  TStubDataset* B = NewDataset(u"B");
+  A->Action = caClose;
+  B->Action = caInvalidateCursor;
+  Tr->SetStarted(true);
+  A->OpenIn = B->OpenIn = Tr;
+  A->FailOnRefresh = true;
+  Tr->Refresh(false);
+  EXPECT_EQ(A->Log, (std::vector<std::string>{"kill", "refresh"}));
+  EXPECT_EQ(B->Log, (std::vector<std::string>{"kill", "refresh", "clear"}));
+  EXPECT_EQ(Handler.Reported, std::vector<String>{u"refresh failed"});
+  EXPECT_FALSE(Tr->Started());
+  delete A;
+  delete B;
+}
+
+TEST_F(TransactionDatasetTest, ADatasetThatLeavesDuringTheCommitActionsDoesNotHideTheNext) {
+  struct TLeaving : TStubDataset {
+    using TStubDataset::TStubDataset;
+    void Close() override {
+      TStubDataset::Close();
+      Detach();
+    }
+  };
+  auto* A = new TLeaving(Session, u"A");
+  A->SetConnection(Cn);
+  A->SetTransaction(Tr);
+  A->Attach();
+  TStubDataset* B = NewDataset(u"B");
+  Tr->SetStarted(true);
+  A->OpenIn = B->OpenIn = Tr;
+  Tr->Commit();
+  EXPECT_EQ(A->Log, std::vector<std::string>{"close"});
+  EXPECT_EQ(B->Log, (std::vector<std::string>{"close", "clear"}));
+  // Closing every dataset starts over whenever the list changed under the walk.
+  A->Attach();
+  A->Log.clear();
+  B->Log.clear();
+  Tr->CloseDatasets();  // B, then A (which leaves), then from the start again: B
+  EXPECT_EQ(A->Log, std::vector<std::string>{"close"});
+  EXPECT_EQ(B->Log, (std::vector<std::string>{"close", "close"}));
+  delete A;
+  delete B;
+}
+
+TEST_F(TransactionDatasetTest, PostAllCancelAllAndPendingChanges) {
+  TStubDataset* Master = NewDataset(u"Master");
+  TStubDataset* Detail = NewDataset(u"Detail");
+  Detail->Master = Master;
+  Tr->SetStarted(true);
+  Master->NeedToPost = Detail->NeedToPost = true;
+  Tr->SysAdjustPostPendingCount(2);
+  EXPECT_EQ(Tr->TransactionState(), tsActivePending);
+  Tr->PostAll();
+  EXPECT_EQ(Master->Log, std::vector<std::string>{"post"});
+  EXPECT_EQ(Detail->Log, std::vector<std::string>{"post"});
+  EXPECT_EQ(Tr->PostPendingCount(), 0);
+  // A count nobody clears is a failure.
+  Tr->SysAdjustPostPendingCount(1);
+  EXPECT_EQ(MessageOf([&] { Tr->PostAll(); }), u"Failed to post all datasets");
+  EXPECT_EQ(MessageOf([&] { Tr->CancelAll(); }), u"Failed to cancel all datasets");
+  Tr->SysAdjustPostPendingCount(-1);
+  // A commit posts what is pending first.
+  Detail->NeedToPost = true;
+  Tr->SysAdjustPostPendingCount(1);
+  Detail->Log.clear();
+  Tr->Commit();
+  EXPECT_EQ(Detail->Log.front(), "post");
+  delete Detail;
+  delete Master;
+}
+
+TEST_F(TransactionDatasetTest, ApplyUpdatesChecksOwnershipAndRollsBack) {
+  TStubDataset* Mine = NewDataset(u"Mine");
+  auto* Other = new TDA_Transaction(Session);
+  Other->SetName(u"Other");
+  Other->AddConnection(Cn);
+  TStubDataset* Theirs = NewDataset(u"Theirs", Other);
+  Tr->SetIsolation(tiCommitted);
+  EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({Mine, Theirs}, tiConcurrency); }),
+            u"Cannot update, Theirs is not owned by Tr");
+  EXPECT_EQ(Mine->Log, (std::vector<std::string>{"apply", "close", "clear"}));  // the rollback's actions
+  EXPECT_FALSE(Tr->InTransaction());
+  EXPECT_EQ(Tr->Isolation(), tiCommitted);
+  EXPECT_EQ(Tran.Count("commit"), 0);
+  Mine->Log.clear();
+  Tr->ApplyUpdates({});
+  EXPECT_EQ(Mine->Log, (std::vector<std::string>{"apply", "clear", "commitupdates"}));
+  EXPECT_EQ(Tran.Count("commit"), 0);  // read committed: no server transaction was needed
+  EXPECT_FALSE(Tr->InTransaction());
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({}); }), u"Transaction has pending changes");
+  Tr->Rollback();
+  delete Theirs;
+  delete Other;
+  delete Mine;
+}
+
+TEST_F(TransactionDatasetTest, ClosingWithConfirmation) {
+  Tr->SetStarted(true);
+  Tr->Activate();
+  struct TPrompting : TRecordingHandler {
+    TModalResult Answer = DA_mrCancel;
+    String Asked;
+    TModalResult PromptUser(TObject*, const String& M, Integer, bool) override {
+      Asked = M;
+      return Answer;
+    }
+  };
+  {
+    TPrompting Prompt;
+    EXPECT_EQ(Tr->CloseWithConfirm(true), DA_mrCancel);
+    EXPECT_EQ(Prompt.Asked, u"Save changes?");
+    EXPECT_TRUE(Tr->Started());
+    Prompt.Answer = DA_mrNo;
+    EXPECT_EQ(Tr->CloseWithConfirm(true), DA_mrOk);
+    EXPECT_EQ(Tran.Calls.back(), "rollback");
+    Tr->SetStarted(true);
+    Tr->Activate();
+    Prompt.Answer = DA_mrYes;
+    EXPECT_EQ(Tr->EndWithConfirm(true), DA_mrOk);
+    EXPECT_EQ(Tran.Calls.back(), "commit_retaining");
+  }
+  DA_ApplicationHandler = nullptr;
+  EXPECT_EQ(MessageOf([&] { Tr->CloseWithConfirm(true); }), u"CloseWithConfirm() unsupported.");
+  EXPECT_EQ(MessageOf([&] { Tr->EndWithConfirm(true); }), u"EndWithConfirm() unsupported.");
+  DA_ApplicationHandler = &Handler;
+  Tr->Rollback();
+}
+
+TEST_F(TransactionDatasetTest, ExecuteImmediateEndsTheTransactionForCommitAndRollbackWords) {
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  Tr->ExecuteImmediate(u"commit Retaining", false);
+  EXPECT_TRUE(Tran.Executed.empty());
+  EXPECT_EQ(Tran.Calls.back(), "commit_retaining");
+  Tr->ExecuteImmediate(u"COMMIT WORK", false);
+  EXPECT_EQ(Tran.Calls.back(), "commit");
+  EXPECT_FALSE(Tr->Started());
+  Tr->ExecuteImmediate(u"COMMIT FOO", false);
+  EXPECT_EQ(Tran.Executed, std::vector<std::string>{"COMMIT FOO"});
+  Tr->ExecuteImmediate(u"UPDATE T SET A = 'č'", true);
+  EXPECT_EQ(Tran.Executed.back(), "UPDATE T SET A = '\xE8'");  // WIN1250
+  EXPECT_EQ(Tr->TransactionState(), tsActive);
+  Tr->ExecuteImmediate(u"rollback", false);
+  EXPECT_EQ(Tran.Calls.back(), "rollback");
+}
+
+TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime) {
+  auto* ReadCommitted = new TDA_Transaction(Session);
+  ReadCommitted->AddConnection(Cn);
+  auto* Snapshot = new TDA_Transaction(Session);
+  Snapshot->AddConnection(Cn);
+  Snapshot->SetIsolation(tiConcurrency);
+  TStubDataset* Writer = NewDataset(u"Writer");
+  TStubDataset* Sibling = NewDataset(u"Sibling");
+  TStubDataset* Elsewhere = NewDataset(u"Elsewhere", ReadCommitted);
+  TStubDataset* Frozen = NewDataset(u"Frozen", Snapshot);
+  TStubDataset* Deaf = NewDataset(u"Deaf");
+  const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+  Writer->DMLFlags = Sibling->DMLFlags = Elsewhere->DMLFlags = Frozen->DMLFlags = All;
+  Tr->SetStarted(true);
+  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+  EXPECT_EQ(Sibling->Received.size(), 1u);
+  EXPECT_TRUE(Writer->Received.empty());
+  EXPECT_TRUE(Elsewhere->Received.empty());
+  EXPECT_TRUE(Deaf->Received.empty());
+  Tr->Commit();
+  EXPECT_EQ(Sibling->Received.size(), 1u);
+  EXPECT_EQ(Elsewhere->Received, std::vector<TDA_DMLCacheItemType>{ditEdit});
+  EXPECT_TRUE(Frozen->Received.empty());
+  // A rollback drops the items.
+  Tr->SetStarted(true);
+  Tr->AddDMLCacheItem(nullptr, Writer, ditDelete, Variant(2), u"ID");
+  Tr->Rollback();
+  EXPECT_EQ(Elsewhere->Received.size(), 1u);
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  // Without a dataset: told at once to the connection's read-committed datasets, not kept; a
+  // failing receiver is reported.
+  Elsewhere->FailOnReceive = true;
+  Tr->AddDMLCacheItem(Cn, nullptr, ditInsert, Variant(3), u"ID");
+  EXPECT_EQ(Elsewhere->Received.back(), ditInsert);
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  EXPECT_EQ(Handler.Reported, std::vector<String>{u"receive failed"});
+  for (TStubDataset* D : {Writer, Sibling, Elsewhere, Frozen, Deaf}) delete D;
+  delete Snapshot;
+  delete ReadCommitted;
+}
+
+// ---- Binding of components -------------------------------------------------------------------------
+
+TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirstUse) {
+  auto* S = new TStubDataset(Session, u"Q");
+  // The session's only connection, taken by default and so not stored.
+  EXPECT_TRUE(S->CheckConnection(false));  // already attached
+  EXPECT_EQ(S->GetConnection(), Cn);
+  EXPECT_TRUE(S->SetToDefaultConnection());
+  EXPECT_FALSE(S->IsConnectionStored());
+  // The connection's default transaction.
+  TDA_Transaction* T = S->CheckTransaction(false, tmReadCursor, false);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T, Cn->GetDefaultTransaction());
+  EXPECT_EQ(T->ClassName(), u"TDA_TransactionDefault");
+  EXPECT_TRUE(S->UsingDefaultTransaction());
+  EXPECT_FALSE(S->IsTransactionStored());
+  // With a transaction for updates, writes go there.
+  S->SetTransactionForUpdates(Tr);
+  EXPECT_EQ(S->CheckTransaction(false, tmWriteDML, false), Tr);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), T);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Tr);
+  Tr->Rollback();
+  S->SetTransactionForUpdates(nullptr);
+  // A transaction over other connections is refused.
+  TDA_Connection* Cn2 = SecondConnection();
+  auto* Foreign = new TDA_Transaction(Session);
+  Foreign->AddConnection(Cn2);
+  S->SetTransaction(Foreign);
+  EXPECT_EQ(MessageOf([&] { S->CheckTransaction(false, tmReadCursor, false); }),
+            u"Transaction is not valid for the current connection");
+  delete S;
+  delete Foreign;
+  // Without a connection default transaction the component makes its own, named after it.
+  auto* Own = new TStubDataset(Session, u"Orders");
+  Own->SetConnection(Cn2);
+  DA_DefaultTransactionFactory = nullptr;
+  auto Restore = OnScopeExit([] {
+    DA_DefaultTransactionFactory = [](TComponent* O) -> TDA_Component* { return new TDA_TransactionDefault(O); };
+  });
+  TDA_Transaction* Made = Own->CheckTransaction(false, tmReadCursor, false);
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(Made->Name(), u"trOrders");
+  EXPECT_EQ(Made->GetDA_Connection(), Cn2);
+  EXPECT_EQ(Made->Owner(), Own);
+  Own->SetTransaction(Tr);
+  EXPECT_EQ(Own->OwnDefaultTransaction(), nullptr);  // freed
+  delete Own;
+}
+
+TEST_F(TransactionTest, TheDatabaseRepublishesItsTransaction) {
+  auto* Db = new TDA_Database(Session);
+  Db->SetName(u"Main");
+  TDA_Transaction* T = Db->InternalDA_Transaction();
+  EXPECT_EQ(T->ClassName(), u"TDA_TransactionDefault");
+  EXPECT_EQ(T->Name(), u"trMain");
+  EXPECT_TRUE(Db->AutoCommit());
+  // No session timer: the limit is 0 and counts as the default.
+  EXPECT_EQ(Db->TimeoutProps()->AllowCheckOAT(), 0);
+  EXPECT_FALSE(Db->TimeoutProps()->IsAllowCheckOATStored());
+  Db->ReadTransIsolation(u"tiDirtyRead");
+  EXPECT_EQ(T->Isolation(), tiCommitted);
+  EXPECT_FALSE(T->RecVersion());
+  Db->ReadTransIsolation(u"tiRepeatableRead");
+  EXPECT_EQ(Db->Isolation(), tiConcurrency);
+  Db->SetLockTimeout(7);
+  EXPECT_TRUE(T->LockWait());
+  int Starts = 0;
+  Db->SetAfterStart([&](TObject*) { ++Starts; });
+  ProgramParams(Db, u"/data/z.fdb");
+  Db->StartTransaction();  // concurrency: starts at once
+  EXPECT_EQ(Starts, 1);
+  EXPECT_TRUE(Db->InTransaction());
+  Db->Commit();
+  EXPECT_FALSE(Db->InTransaction());
+  delete Db;
+}
