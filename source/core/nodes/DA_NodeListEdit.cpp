@@ -353,6 +353,8 @@ void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
   if (q != StoredNodePos && q != InvalidNodePos)
     AdjustCounts(q, d, 0, HasRF(aNode->RowFlags, rfFiltered) ? d : 0);
   FCachedDeleteCount += d;
+  if (HasRF(aNode->RowFlags, rfApplied)) FCachedDeleteCountApplied += d;
+  if (HasRF(aNode->RowFlags, rfSkipped)) FCachedDeleteCountSkipped += d;
   AdjRowNum(Before - GetBofRowNum());
 }
 
@@ -424,16 +426,23 @@ void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
   const TDA_RowFlagSet F = aNode->RowFlags;
   const bool Listed = HasRF(F, rfInserted) || HasRF(F, rfEdited) || HasRF(F, rfDeleted);
   if (aRowFlag == rfInserted || aRowFlag == rfEdited) {
+    // A row with a pending delete takes no further change (reverting would lose track of it).
+    if (HasRF(F, rfDeleted)) return;
     if (aRowFlag == rfInserted) {
       if (HasRF(F, rfInserted)) return;
       if (!Listed) AddToNodeIndexList(FCachedUpdatesList, aNode, false);
       aNode->RowFlags |= RF(rfInserted);
       ++FCachedInsertCount;
+      // The applied and skipped counts follow the flags of a row already walked.
+      if (HasRF(F, rfApplied)) ++FCachedInsertCountApplied;
+      if (HasRF(F, rfSkipped)) ++FCachedInsertCountSkipped;
     } else {
       if (HasRF(F, rfInserted) || HasRF(F, rfEdited)) return;
       if (!Listed) AddToNodeIndexList(FCachedUpdatesList, aNode, false);
       aNode->RowFlags |= RF(rfEdited);
       ++FCachedEditCount;
+      if (HasRF(F, rfApplied)) ++FCachedEditCountApplied;
+      if (HasRF(F, rfSkipped)) ++FCachedEditCountSkipped;
     }
     // The old record keeps the values from before the first cached change.
     if (!aNode->OldRecData()) {
@@ -461,9 +470,12 @@ void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
 bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
   if (!aNode) return false;
   if (HasRF(aNode->RowFlags, rfInserted)) throw Exception(SDA_UnsupportedHere);
+  const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
   if (HasRF(aNode->RowFlags, rfEdited)) {
     aNode->RowFlags &= ~RF(rfEdited);
     --FCachedEditCount;
+    if (Ap) --FCachedEditCountApplied;
+    if (Sk) --FCachedEditCountSkipped;
     if (RemoveFromCUList) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
     if (aNode->OldRecData()) {
       TDA_NodeExtra& E = *aNode->Ext;
@@ -478,6 +490,8 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
     if (aNode->OldRecData()) {
       aNode->RowFlags |= RF(rfEdited);
       ++FCachedEditCount;
+      if (Ap) ++FCachedEditCountApplied;
+      if (Sk) ++FCachedEditCountSkipped;
     } else if (RemoveFromCUList) {
       RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
     }
