@@ -184,7 +184,9 @@ struct TModelTest {
         const Integer By = R(7) - 3;
         const Integer From = Index(L.CurRef().Node);
         L.CurrentMoveBy(By);
-        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, By)) << "move " << By << " from " << From;
+        // In an empty list both sentinels mean the same; a move ends on the end.
+        if (M.empty()) { ASSERT_TRUE(L.CurBof() && L.CurEof()); break; }
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, By)) << "move " << By << " from " << From << " n=" << M.size() << " bof=" << L.BofRef().Pos << " cur=" << L.CurRef().Pos << " hid=" << L.BofRef().DelCnt << L.BofRef().FilCnt << L.EofRef().DelCnt << L.EofRef().FilCnt << " vis0=" << (M.empty() ? -1 : Vis(M[0]));
         break;
       }
       case 7: {
