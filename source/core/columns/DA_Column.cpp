@@ -2,6 +2,8 @@
 // copying, flags, widths and the write bracket.
 #include "DA_Column.h"
 
+#include "DA_NodeRecord.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -414,10 +416,16 @@ Variant TDA_Column::GetOldAsVariant() {
 }
 
 bool TDA_Column::CurIsAbsent() {
-  // Without a row node the current buffer is the server row as last read; the node-based
-  // absence test comes with the buffered datasets.
-  if (FRow) FRow->GetCurBuffer();
-  return false;
+  // Without a row node the current buffer is the server row as last read. With one, the
+  // server's row is absent when re-reading it brought no record (the row is gone there).
+  if (!FRow) return false;
+  if (!FRow->RowNode()) {
+    if (!FRow->CurBuffer()) FRow->GetCurBuffer();  // raises: no current buffer
+    return false;
+  }
+  FRow->GetCurBuffer();
+  const TDA_CachedRecInfo* CI = FRow->RowNode()->CurRecInfo();
+  return !CI || !CI->CurRecData;
 }
 
 bool TDA_Column::CurIsNull() {

@@ -32,7 +32,10 @@ inline constexpr const Char* SDA_InvalidSQLDAversion = u"Invalid SQLDA.version";
 inline constexpr const Char* SDA_InvalidSQLDAVersionCol = u"Invalid SQLDA Version";
 inline constexpr const Char* SDA_RowBufferTooLarge = u"Row buffer too large: %s bytes";
 inline constexpr const Char* SDA_InvalidColumnLength = u"Invalid column length %d: %s";
-inline constexpr const Char* SDA_NoCurrentBuffer = u"Row has no current buffer";
+inline constexpr const Char* SDA_NoCurrentBuffer = u"CurBuffer is not available";
+inline constexpr const Char* SDA_CurBufferFieldsOnly = u"CurBuffer is for fields only";
+inline constexpr const Char* SDA_CurBufferNeedsNode = u"CurBuffer requires a record node";
+inline constexpr const Char* SDA_NoRecordDataToLoad = u"No record data to load";
 
 // Column creation and lookup
 inline constexpr const Char* SDA_MustCreateColumn = u"Must create a TDA_Column instance";

@@ -7,6 +7,7 @@
 #include "DA_Column.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
+#include "DA_NodeRecord.h"
 #include "DA_Parse.h"
 #include "DA_StringList.h"
 #include "Guards.h"
@@ -72,6 +73,7 @@ TDA_Row::TDA_Row(IDA_RowStatement* AStatement, TDA_RowType ARowType)
 
 TDA_Row::~TDA_Row() {
   try {
+    FreeBlobRefList(FSysBlobHead);
     FreeVARList();
   } catch (...) {
   }
@@ -226,10 +228,6 @@ void TDA_Row::SetDuplicateBufferPointers() {
   }
 }
 
-Byte* TDA_Row::GetCurBuffer() {
-  if (!FCurBuffer) throw EDA_Error(Sender(), SDA_NoCurrentBuffer);
-  return FCurBuffer.get();
-}
 
 void TDA_Row::SysClearBuffers() {
   FCurBufferLoadedGen = 0;

@@ -24,6 +24,8 @@
 #include "Variants.h"
 
 class TDA_Column;
+struct TDA_Node;
+struct TDA_BlobNode;
 
 using TDA_RowModifyEvent = TEvent<void(TDA_Row* Sender, TDA_Column* AColumn)>;
 using TDA_RowEvent = TEvent<void(TDA_Row* Sender)>;
@@ -78,6 +80,17 @@ public:
   void RefreshBuffers(bool NewRecord, bool ClearBlobs, bool NeedCalc);
   void CleanBuffers(bool ResetNull);
   void ClearBlobNodes(bool FreeRefs);
+
+  // Row nodes of a buffered dataset (DA_RowNode.cpp): the row shows one node at a time.
+  TDA_Node* RowNode() const { return FRowNode; }
+  void SetRowNode(TDA_Node* Value);
+  void LoadFromNode(bool Notify, bool LoadBlobs);
+  void StoreBlobsToNode();
+  Cardinal GetCurBufferLoadedTickCount() const;
+  // The blob-reference chain: the node's, else the row's own.
+  TDA_BlobNode** GetPBlobHead();
+  void LoadBlobsFromNode();
+  void TrimBlobsFromList();
 
   // State and change notification.
   TDA_RowState RowState() const { return FRowState; }
@@ -193,6 +206,8 @@ private:
   std::size_t FBufferLength = 0;
   std::unique_ptr<Byte[]> FRowBuffer, FOldBuffer, FCurBuffer;
   Integer FCurBufferLoadedGen = 0;
+  TDA_Node* FRowNode = nullptr;       // not owned
+  TDA_BlobNode* FSysBlobHead = nullptr;
   // Parameter rows: per variable number, the old-reference status of its name, and the variable
   // whose descriptor a merged duplicate took (-1 = none).
   std::vector<String> FOldParamRefList;

@@ -138,6 +138,11 @@ public:
   virtual bool IsDataset() { return false; }
   virtual TDA_StringList* OrderingLinks() { return nullptr; }
   virtual void SysStateChanged() {}
+  // Buffered datasets: re-read the row shown by a field row into its node's current record
+  // (PutRecord of kind rbtCurRec), and how old that record may grow in milliseconds (0: read
+  // once per node).
+  virtual void LoadCurBuffer(TDA_Row* ARow) { (void)ARow; }
+  virtual Cardinal CurBufferTimeout() { return 0; }
   // Statement event to the data links (focus a column's control).
   virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) { (void)AEvent; (void)AColumn; }
 };

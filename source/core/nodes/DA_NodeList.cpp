@@ -1,0 +1,599 @@
+// Row node list: structure, positions and hidden counts, movement, row numbers, lookup, fetching.
+#include "DA_NodeList.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "DA_NodesConsts.h"
+
+namespace {
+void HidFlags(const TDA_Node* N, Integer& d, Integer& f, Integer& b) {
+  const bool Del = N && HasRF(N->RowFlags, rfDeleted);
+  const bool Fil = N && HasRF(N->RowFlags, rfFiltered);
+  d = Del;
+  f = Fil;
+  b = Del && Fil;
+}
+// Does a reference at r count a node at q?
+bool Incl(Integer r, Integer q) { return q >= 1 ? r >= q : r <= q; }
+}  // namespace
+
+TDA_NodeList::TDA_NodeList(Word AKeyDataLength)
+    : FArena(std::make_unique<TDA_NodeArena>(AKeyDataLength)), FKeyDataLength(AKeyDataLength) {
+  FBofNode = FArena->AllocNode();
+  FEofNode = FArena->AllocNode();
+  FCachedUpdateNode = FArena->AllocNode();
+  Initialize(true);
+}
+
+TDA_NodeList::~TDA_NodeList() {
+  try {
+    DestroyItems();
+  } catch (...) {
+  }
+  // The arena takes every page with it.
+}
+
+TDA_NodeRef* TDA_NodeList::Refs(Integer i) {
+  switch (i) {
+    case 0: return &FBofRef;
+    case 1: return &FEofRef;
+    case 2: return &FMidRef;
+    case 3: return &FCurRef;
+    default: return &FBufRef;
+  }
+}
+
+void TDA_NodeList::Initialize(bool ResetNodeFlags) {
+  FBofNode->Prev = nullptr;
+  FBofNode->Next = FEofNode;
+  FEofNode->Prev = FBofNode;
+  FEofNode->Next = nullptr;
+  FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
+  FBofRef = {FBofNode, 0, 0, 0, 0};
+  FEofRef = {FEofNode, 1, 0, 0, 0};
+  FCachedUpdateRef = {FCachedUpdateNode, 0, 0, 0, 0};
+  FMidRef = FCurRef = FBufRef = FBofRef;
+  DestroyNodeIndexList(FPIList);
+  FRowNumAdjust = 0;
+  if (ResetNodeFlags) {
+    FUniRowAdjust = -1;
+    FBufferHasBof = FBufferHasEof = true;
+    FCheckSelected = FCheckConflicts = false;
+    DestroyNodeIndexList(FCachedUpdatesList);
+    FCachedEditCount = FCachedInsertCount = FCachedDeleteCount = 0;
+    FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
+    FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
+  }
+}
+
+void TDA_NodeList::DestroyItems() {
+  auto DestroyChain = [&](TDA_Node*& Head, Integer& Count) {
+    while (TDA_Node* N = Head) {
+      Head = N->Next;
+      DestroyNode(N);
+      --Count;
+    }
+    Count = 0;
+  };
+  DestroyChain(FTempList, FTempCount);
+  DestroyChain(FFreeList, FFreeCount);
+  TDA_Node* N = FBofNode->Next;
+  while (N && N != FEofNode) {
+    TDA_Node* Nx = N->Next;
+    DestroyNode(N);
+    N = Nx;
+  }
+  Initialize(true);
+}
+
+TDA_Node* TDA_NodeList::CreateNode() { return FArena->AllocNode(); }
+
+void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
+  if (!aNode) return;
+  FreeNodeKeyBuffers(aNode);
+  FreeNodeDataBuffers(aNode, true, true);
+  FArena->FreeNodeSlot(aNode);
+}
+
+TDA_Node* TDA_NodeList::GetNewNode() {
+  TDA_Node* N;
+  if (FFreeList) {
+    N = FFreeList;
+    FFreeList = N->Next;
+    --FFreeCount;
+  } else {
+    N = CreateNode();
+  }
+  N->Prev = N->Next = nullptr;
+  N->RowFlags = 0;
+  if (FDefaultSelectedState) {
+    N->RowFlags = RF(rfSelected);
+    FCheckSelected = true;
+  }
+  return N;
+}
+
+void TDA_NodeList::UpdateDescriptors(Word NewKeyDataLength) {
+  DestroyItems();
+  // Sentinels are rebuilt in the new slot size; their keys are scratch space.
+  if (NewKeyDataLength != FKeyDataLength) {
+    FArena = std::make_unique<TDA_NodeArena>(NewKeyDataLength);
+    FBofNode = FArena->AllocNode();
+    FEofNode = FArena->AllocNode();
+    FCachedUpdateNode = FArena->AllocNode();
+    FKeyDataLength = NewKeyDataLength;
+  }
+  Initialize(true);
+}
+
+void TDA_NodeList::AddToNodeIndexList(TDA_NodeIndexList& List, TDA_Node* aNode, bool AAddToHead) {
+  if (!aNode) return;
+  auto* It = new TDA_NodeIndexItem{nullptr, aNode};
+  if (!List.Head) {
+    List.Head = List.Tail = It;
+  } else if (AAddToHead) {
+    It->Next = List.Head;
+    List.Head = It;
+  } else {
+    List.Tail->Next = It;
+    List.Tail = It;
+  }
+}
+
+bool TDA_NodeList::RemoveFromNodeIndexList(TDA_NodeIndexList& List, TDA_Node* aNode) {
+  TDA_NodeIndexItem* Prev = nullptr;
+  for (TDA_NodeIndexItem* It = List.Head; It; Prev = It, It = It->Next) {
+    if (It->Node != aNode) continue;
+    (Prev ? Prev->Next : List.Head) = It->Next;
+    if (List.Tail == It) List.Tail = Prev;
+    delete It;
+    return true;
+  }
+  return false;
+}
+
+void TDA_NodeList::DestroyNodeIndexList(TDA_NodeIndexList& List) {
+  while (TDA_NodeIndexItem* It = List.Head) {
+    List.Head = It->Next;
+    delete It;
+  }
+  List.Tail = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ends and counts
+
+bool TDA_NodeList::CurBof() const {
+  MORVELT_ASSERT(FCurRef.Node);
+  return FCurRef.Node == FBofNode || (GetIsEmpty() && FCurRef.Node == FEofNode);
+}
+bool TDA_NodeList::CurEof() const {
+  MORVELT_ASSERT(FCurRef.Node);
+  return FCurRef.Node == FEofNode || (GetIsEmpty() && FCurRef.Node == FBofNode);
+}
+bool TDA_NodeList::BufBof() const {
+  MORVELT_ASSERT(FBufRef.Node);
+  return FBufRef.Node == FBofNode || (GetIsEmpty() && FBufRef.Node == FEofNode);
+}
+bool TDA_NodeList::BufEof() const {
+  MORVELT_ASSERT(FBufRef.Node);
+  return FBufRef.Node == FEofNode || (GetIsEmpty() && FBufRef.Node == FBofNode);
+}
+
+Integer TDA_NodeList::GetRowCount() const {
+  Integer n = GetItemCount();
+  const Integer Del = FBofRef.DelCnt + FEofRef.DelCnt, Fil = FBofRef.FilCnt + FEofRef.FilCnt,
+                Dbl = FBofRef.DblCnt + FEofRef.DblCnt;
+  if (FFilterDel) n -= Del;
+  if (FFiltered) n -= Fil;
+  if (FFilterDel && FFiltered) n += Dbl;
+  return n;
+}
+
+bool TDA_NodeList::GetIsEmpty() const {
+  // Live rows: neither deleted nor filtered, whatever the options.
+  const Integer Hidden = FBofRef.DelCnt + FEofRef.DelCnt + FBofRef.FilCnt + FEofRef.FilCnt -
+                         FBofRef.DblCnt - FEofRef.DblCnt;
+  return GetItemCount() - Hidden <= 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Movement
+
+bool TDA_NodeList::Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFiltered) const {
+  if (!N || IsSentinel(N)) return false;
+  return (!AllowDeleted && HasRF(N->RowFlags, rfDeleted)) || (!AllowFiltered && HasRF(N->RowFlags, rfFiltered));
+}
+
+void TDA_NodeList::StepRef(TDA_NodeRef& R, bool Forward) const {
+  TDA_Node* A = R.Node;
+  MORVELT_ASSERT(A);
+  TDA_Node* B = Forward ? A->Next : A->Prev;
+  MORVELT_ASSERT(B);
+  Integer ad, af, ab, bd, bf, bb;
+  HidFlags(IsSentinel(A) ? nullptr : A, ad, af, ab);
+  HidFlags(IsSentinel(B) ? nullptr : B, bd, bf, bb);
+  const Integer r = R.Pos;
+  auto Add = [&](Integer s, Integer d, Integer f, Integer b) {
+    R.DelCnt += s * d;
+    R.FilCnt += s * f;
+    R.DblCnt += s * b;
+  };
+  if (Forward) {
+    if (r >= 1) Add(1, bd, bf, bb);
+    else if (r == 0) { Add(-1, ad, af, ab); Add(1, bd, bf, bb); }
+    else Add(-1, ad, af, ab);
+    R.Pos = r + 1;
+  } else {
+    if (r >= 2) Add(-1, ad, af, ab);
+    else if (r == 1) { Add(-1, ad, af, ab); Add(1, bd, bf, bb); }
+    else Add(1, bd, bf, bb);
+    R.Pos = r - 1;
+  }
+  R.Node = B;
+}
+
+bool TDA_NodeList::NoHiddenCounts() const {
+  return FBofRef.DelCnt == 0 && FBofRef.FilCnt == 0 && FEofRef.DelCnt == 0 && FEofRef.FilCnt == 0;
+}
+
+void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted, bool AllowFiltered,
+                                  bool AllowFetches, bool AllowNilNode) {
+  (void)AllowNilNode;  // a walk stops on a sentinel; it never leaves the list
+  MORVELT_ASSERT(ARef.Node);
+  if (NoHiddenCounts() && Direction >= -1 && Direction <= 1) {
+    if (Direction > 0 && ARef.Node->Next) StepRef(ARef, true);
+    else if (Direction < 0 && ARef.Node->Prev) StepRef(ARef, false);
+    return;
+  }
+  auto Fetch = [&](bool Fwd) {
+    if (!AllowFetches || !FOnNeedRecord) return;
+    if (Fwd ? (ARef.Node->Next != FEofNode || FBufferHasEof) : (ARef.Node->Prev != FBofNode || FBufferHasBof)) return;
+    bool Aborted = false;
+    FOnNeedRecord(this, Fwd, Aborted, 1);
+  };
+  auto Step = [&](bool Fwd) -> bool {  // false at the end of the list
+    if (Fwd ? !ARef.Node->Next : !ARef.Node->Prev) return false;
+    Fetch(Fwd);
+    StepRef(ARef, Fwd);
+    return true;
+  };
+  if (Direction == 0) {
+    if (!Hidden(ARef.Node, AllowDeleted, AllowFiltered)) return;
+    while (Hidden(ARef.Node, AllowDeleted, AllowFiltered) && Step(true)) {}
+    if (ARef.Node == FEofNode && GetItemCount() > 0)
+      while (Step(false) && Hidden(ARef.Node, AllowDeleted, AllowFiltered)) {}
+    return;
+  }
+  const bool Fwd = Direction > 0;
+  for (Integer k = Fwd ? Direction : -Direction; k > 0; --k) {
+    bool Moved = false;
+    while (Step(Fwd)) {
+      Moved = true;
+      if (!Hidden(ARef.Node, AllowDeleted, AllowFiltered)) break;
+    }
+    if (!Moved || IsSentinel(ARef.Node)) break;
+  }
+}
+
+void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
+  if (NoHiddenCounts()) {
+    if (AValue == 0) return;
+    if ((AValue == 1 && ARef.Node->Next) || (AValue == -1 && ARef.Node->Prev)) {
+      StepRef(ARef, AValue > 0);
+      return;
+    }
+    const long long T = static_cast<long long>(ARef.Pos) + AValue;
+    SetRefToPos(ARef, static_cast<Integer>(std::max<long long>(std::min<long long>(T, FEofRef.Pos), FBofRef.Pos)), AllowFetches);
+    return;
+  }
+  IterateNodeRef(ARef, AValue, !FFilterDel, !FFiltered, AllowFetches, false);
+}
+
+void TDA_NodeList::BufferMoveBy(Integer AValue) {
+  if (FBufRef.Pos < FBofRef.Pos) FBufRef = FBofRef;
+  RefMoveBy(FBufRef, AValue, AValue == 0);
+}
+
+void TDA_NodeList::SetRefToPos(TDA_NodeRef& ARef, Integer APos, bool AllowFetches) {
+  if (GetItemCount() == 0 || APos >= FEofRef.Pos) { ARef = FEofRef; return; }
+  if (APos <= FBofRef.Pos) { ARef = FBofRef; return; }
+  for (const TDA_NodeRef* R : {&FBufRef, &FCurRef, &FMidRef})
+    if (R->Node && R->Pos == APos) { ARef = *R; return; }
+  auto Dist = [&](const TDA_NodeRef& R) -> long long {
+    if (!R.Node || R.Pos == InvalidNodePos || R.Pos == StoredNodePos) return std::numeric_limits<long long>::max();
+    return std::llabs(static_cast<long long>(R.Pos) - APos);
+  };
+  const TDA_NodeRef* Best = Dist(FEofRef) <= Dist(FBofRef) ? &FEofRef : &FBofRef;
+  const TDA_NodeRef* Near = Dist(FBufRef) <= Dist(FCurRef) ? &FBufRef : &FCurRef;
+  if (Dist(*Near) < Dist(*Best)) Best = Near;
+  if (Dist(FMidRef) <= Dist(*Best)) Best = &FMidRef;
+  TDA_NodeRef R = *Best;
+  const bool Fwd = APos > R.Pos;
+  while (R.Pos != APos) {
+    if (AllowFetches && FOnNeedRecord && Fwd && R.Node->Next == FEofNode && !FBufferHasEof) {
+      bool Aborted = false;
+      FOnNeedRecord(this, true, Aborted, 1);
+    }
+    if (!(Fwd ? R.Node->Next : R.Node->Prev)) break;
+    StepRef(R, Fwd);
+  }
+  ARef = R;
+}
+
+Integer TDA_NodeList::VisibleRel(const TDA_NodeRef& R) const {
+  Integer H = 0;
+  if (FFilterDel) H += R.DelCnt;
+  if (FFiltered) H += R.FilCnt;
+  if (FFilterDel && FFiltered) H -= R.DblCnt;
+  if (R.Pos >= 1) return R.Pos - H;
+  // A negative-zone reference counts its own node too; the visible rows up to r do not.
+  const bool Own = R.Node && !IsSentinel(R.Node) && Hidden(R.Node, !FFilterDel, !FFiltered);
+  return R.Pos + H - (Own ? 1 : 0);
+}
+
+Integer TDA_NodeList::GetRowsBetween(const TDA_NodeRef& StartRef, const TDA_NodeRef& EndRef) const {
+  if (StartRef.Pos == EndRef.Pos) return 0;
+  return VisibleRel(EndRef) - VisibleRel(StartRef);
+}
+
+Integer TDA_NodeList::PosOfNode(const TDA_Node* aNode) const {
+  if (!aNode) return InvalidNodePos;
+  for (const TDA_NodeRef* R : {&FCurRef, &FBufRef, &FMidRef, &FBofRef, &FEofRef}) {
+    if (!R->Node || R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
+    if (R->Node == aNode) return R->Pos;
+    if (R->Node->Next == aNode) return R->Pos + 1;
+    if (R->Node->Prev == aNode) return R->Pos - 1;
+  }
+  Integer p = FBofRef.Pos;
+  for (const TDA_Node* N = FBofNode; N; N = N->Next, ++p)
+    if (N == aNode) return p;
+  for (const TDA_Node* N = FTempList; N; N = N->Next)
+    if (N == aNode) return StoredNodePos;
+  return InvalidNodePos;
+}
+
+Integer TDA_NodeList::PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer& AFilCnt, Integer& ADblCnt) {
+  for (const TDA_NodeRef* R : {&FCurRef, &FBufRef, &FMidRef}) {
+    if (R->Node == aNode && aNode && R->Pos != InvalidNodePos && R->Pos != StoredNodePos) {
+      ADelCnt = R->DelCnt;
+      AFilCnt = R->FilCnt;
+      ADblCnt = R->DblCnt;
+      return R->Pos;
+    }
+  }
+  TDA_NodeRef R = FBofRef;
+  while (aNode && R.Node != aNode && R.Node->Next) StepRef(R, true);
+  if (!aNode || R.Node != aNode) {
+    ADelCnt = AFilCnt = ADblCnt = 0;
+    return InvalidNodePos;
+  }
+  ADelCnt = R.DelCnt;
+  AFilCnt = R.FilCnt;
+  ADblCnt = R.DblCnt;
+  return R.Pos;
+}
+
+void TDA_NodeList::HackBufferPos(Integer NewPos, Integer NewDelCnt, Integer NewFilCnt, Integer NewDblCnt,
+                                 TDA_Node* NewNode) {
+  FBufRef = {NewNode, NewPos, NewDelCnt, NewFilCnt, NewDblCnt};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row numbers
+
+Integer TDA_NodeList::GetRowNum(const TDA_NodeRef& ARef) const {
+  Integer Result;
+  const bool Del = FFilterDel && (FBofRef.DelCnt || FEofRef.DelCnt);
+  const bool Fil = FFiltered && (FBofRef.FilCnt || FEofRef.FilCnt);
+  if (!Del && !Fil) {
+    Result = ARef.Pos;
+  } else if (!ARef.Node) {
+    Result = FBofRef.Pos;
+  } else if (ARef.Pos == InvalidNodePos || ARef.Pos == StoredNodePos) {
+    return ARef.Pos;
+  } else if (ARef.Pos < FBofRef.Pos || ARef.Pos > FEofRef.Pos) {
+    return InvalidNodePos;
+  } else {
+    Result = FBofRef.Pos;
+    if (FFilterDel) Result += FBofRef.DelCnt;
+    if (FFiltered) Result += FBofRef.FilCnt;
+    if (FFilterDel && FFiltered) Result -= FBofRef.DblCnt;
+    if (!Hidden(ARef.Node, !FFilterDel, !FFiltered)) Result += GetRowsBetween(FBofRef, ARef);
+    Result += FRowNumAdjust;
+  }
+  if (FUniRowAdjust >= 0) Result += FUniRowAdjust;
+  return Result;
+}
+
+void TDA_NodeList::AdjRowNum(Integer Adj) {
+  if (FKeepBofRowNumZero) Adj = -GetBofRowNum();
+  FRowNumAdjust += Adj;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef) {
+  ARef = InvalidNodeRef;
+  const std::size_t L = FKeyDataLength;
+  auto Eq = [&](const TDA_Node* N) {
+    return N && !IsSentinel(N) && std::memcmp(N->KeyData(), KeyData, L) == 0;
+  };
+  if (FBufRef.Node && !IsSentinel(FBufRef.Node) &&
+      (FBufRef.Pos > FBofRef.Pos || (FBufRef.Pos == StoredNodePos && LookAtStored)) && Eq(FBufRef.Node)) {
+    ARef = FBufRef;
+    return true;
+  }
+  if (FCurRef.Node && !IsSentinel(FCurRef.Node) && Eq(FCurRef.Node)) {
+    ARef = FCurRef;
+    return true;
+  }
+  // Windows around the current and buffer rows first: a key looked up is mostly near them.
+  if (GetItemCount() > 500) {
+    for (const TDA_NodeRef* From : {&FCurRef, &FBufRef}) {
+      if (!From->Node || From->Pos == StoredNodePos || From->Pos == InvalidNodePos) continue;
+      for (bool Fwd : {false, true}) {
+        TDA_NodeRef R = *From;
+        for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next : R.Node->Prev); ++k) {
+          StepRef(R, Fwd);
+          if (Eq(R.Node)) { ARef = R; return true; }
+        }
+      }
+    }
+  }
+  if (GetItemCount() > 0) {
+    TDA_NodeRef R = FBofRef;
+    while (R.Node->Next) {
+      StepRef(R, true);
+      if (Eq(R.Node)) { ARef = R; return true; }
+    }
+  }
+  if (LookAtStored)
+    for (TDA_Node* N = FTempList; N; N = N->Next)
+      if (std::memcmp(N->KeyData(), KeyData, L) == 0) {
+        ARef = {N, StoredNodePos, 0, 0, 0};
+        return true;
+      }
+  ARef = InvalidNodeRef;
+  return false;
+}
+
+bool TDA_NodeList::LookupBufferNode(const Byte* KeyData) {
+  TDA_NodeRef R;
+  if (LookupNode(KeyData, true, R)) { FBufRef = R; return true; }
+  FBufRef = FBofRef;
+  return false;
+}
+
+bool TDA_NodeList::LookupCurrentNode(const Byte* KeyData) {
+  TDA_NodeRef R;
+  if (LookupNode(KeyData, true, R)) { FCurRef = R; return true; }
+  FCurRef = FBofRef;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fetching
+
+void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
+  FBufferHasBof = RefineZone == rzTop;
+  FBufferHasEof = RefineZone == rzBot;
+  if (FCachedInsertCount > 0) RestoreCachedRecords();
+}
+
+void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl) {
+  for (Integer i = 0; i < 5; ++i) {
+    TDA_NodeRef* R = Refs(i);
+    if (!R->Node || R->Pos == InvalidNodePos || R->Pos == StoredNodePos || !Incl(R->Pos, q)) continue;
+    R->DelCnt += dDel;
+    R->FilCnt += dFil;
+    R->DblCnt += dDbl;
+  }
+}
+
+void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
+  const bool CurOn = FCurRef.Node == (AscZone ? FEofNode : FBofNode);
+  const bool BufOn = FBufRef.Node == (AscZone ? FEofNode : FBofNode) || FBufRef.Node == N;
+  Integer q;
+  if (AscZone) {
+    N->Prev = FEofNode->Prev;
+    N->Next = FEofNode;
+    N->Prev->Next = N;
+    FEofNode->Prev = N;
+    N->RowFlags = (N->RowFlags & ~RF(rfNeg)) | RF(rfPos);
+    q = FEofRef.Pos++;
+    // Everything at or beyond the old end moves with it.
+    for (TDA_NodeRef* R : {&FCurRef, &FBufRef, &FMidRef})
+      if (R->Node == FEofNode) R->Pos = FEofRef.Pos;
+  } else {
+    N->Next = FBofNode->Next;
+    N->Prev = FBofNode;
+    N->Next->Prev = N;
+    FBofNode->Next = N;
+    N->RowFlags = (N->RowFlags & ~RF(rfPos)) | RF(rfNeg);
+    q = FBofRef.Pos--;
+    for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
+      if (R->Node == FBofNode) R->Pos = FBofRef.Pos;
+    if (q == 0) FMidRef = {N, 0, 0, 0, 0};
+    else if (FMidRef.Node == FBofNode) FMidRef.Pos = FBofRef.Pos;
+  }
+  Integer d, f, b;
+  HidFlags(N, d, f, b);
+  if (d || f) AdjustCounts(q, d, f, b);
+  auto Inward = [&](TDA_NodeRef& R) {
+    R = AscZone ? FEofRef : FBofRef;
+    StepRef(R, !AscZone);
+  };
+  if (CurOn) Inward(FCurRef);
+  if (BufOn) Inward(FBufRef);
+  FBofNode->RowFlags &= ~RF(rfEof);
+  FEofNode->RowFlags &= ~RF(rfBof);
+}
+
+TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
+  if (FUnidirectional) StoreAllNodes(true, true);
+  const std::size_t L = FKeyDataLength;
+  auto Has = [&](const TDA_Node* N) {
+    return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
+           std::memcmp(N->KeyData(), RowBuffer, L) == 0;
+  };
+  for (TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
+    if (Has(It->Node)) return nullptr;
+  if (NoDups && GetItemCount() > 0)
+    for (TDA_Node* N = FBofNode->Next; N != FEofNode; N = N->Next)
+      if (Has(N)) return nullptr;
+  TDA_Node* N = nullptr;
+  for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next) {
+    const Byte* K = S->OldKeyData() ? S->OldKeyData() : S->KeyData();
+    if (std::memcmp(K, RowBuffer, L) != 0) continue;
+    (P ? P->Next : FTempList) = S->Next;
+    --FTempCount;
+    N = S;
+    if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
+    break;
+  }
+  if (!N) {
+    N = GetNewNode();
+    if (L) std::memcpy(N->KeyData(), RowBuffer, L);
+  }
+  LinkAfterFetch(N, AscZone);
+  if (FUnidirectional) ++FUniRowAdjust;
+  return N;
+}
+
+void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFiltered, bool AscZone) {
+  (void)AscZone;  // the node's own position decides which references count it
+  if (aNode && WasFiltered && !HasRF(aNode->RowFlags, rfFiltered)) ToggleFilteredFlag(aNode);
+}
+
+void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
+  (AscZone ? FBufferHasEof : FBufferHasBof) = true;
+  if (FBufferHasBof && FBufferHasEof) DestroyNodeIndexList(FPIList);
+}
+
+void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist) {
+  DestroyNodeIndexList(FPIList);
+  if (StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts) {
+    StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
+  } else {
+    while (TDA_Node* S = FTempList) {
+      FTempList = S->Next;
+      DestroyNode(S);
+    }
+    FTempCount = 0;
+    if (GetItemCount() > 0) {
+      TDA_Node* First = FBofNode->Next;
+      TDA_Node* Last = FEofNode->Prev;
+      for (TDA_Node* N = First; N != FEofNode; N = N->Next) {
+        FreeNodeDataBuffers(N, true, true);
+        ++FFreeCount;
+      }
+      Last->Next = FFreeList;
+      FFreeList = First;
+    }
+  }
+  Initialize(true);
+}

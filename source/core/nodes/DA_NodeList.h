@@ -1,0 +1,225 @@
+// TDA_NodeList: the row buffer of a buffered dataset. A doubly linked list of row nodes between
+// two sentinels, growing at both ends: rows fetched from the top go to the positive zone
+// (positions 1, 2, ...), rows fetched from the bottom to the negative zone (0, -1, ...).
+//
+// Five references (beginning, end, middle, current, buffer) carry a position and the counts of
+// hidden rows between the middle and themselves, so that moves, row numbers and counts never
+// walk the list. The counts follow one definition everywhere: a reference at position r >= 1
+// counts the deleted / filtered / both nodes at positions 1..r, one at r <= 0 those at r..0.
+// Edits keep the zones apart: a row inserted or removed in the positive zone moves the rows
+// above it, one in the negative zone the rows below it, so no row ever changes zone.
+//
+// The list never talks to the server: the dataset answers its events (more rows, apply one
+// cached update, is a row filtered, ...). Nodes and records live in the list's arena.
+#pragma once
+
+#include <memory>
+
+#include "Classes.h"
+#include "DA_NodeRecord.h"
+#include "DA_Session.h"
+#include "Events.h"
+
+struct TDA_NodeRef {
+  TDA_Node* Node = nullptr;
+  Integer Pos = InvalidNodePos;
+  Integer DelCnt = 0, FilCnt = 0, DblCnt = 0;
+};
+inline const TDA_NodeRef InvalidNodeRef{};
+
+struct TDA_NodeIndexItem {
+  TDA_NodeIndexItem* Next = nullptr;
+  TDA_Node* Node = nullptr;
+};
+struct TDA_NodeIndexList {
+  TDA_NodeIndexItem* Head = nullptr;
+  TDA_NodeIndexItem* Tail = nullptr;
+};
+
+enum TDA_RefineZone { rzTop, rzMid, rzBot, rzSingle };
+enum TDA_CachedUpdatesProcess { cupApply, cupCancel, cupUnskip, cupCommit, cupRollback };
+using TDA_FilterOptions = Cardinal;
+
+class TDA_NodeList;
+using TDA_ApplyUpdateEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode, TDA_UpdateAction& aAction)>;
+using TDA_NodeEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode)>;
+using TDA_NodeBooleanEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode, bool& aResult)>;
+using TDA_NeedRecordEvent = TEvent<void(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer Count)>;
+using TDA_NodeNotifyEvent = TEvent<void(TDA_NodeList* Sender)>;
+
+// How often the apply walk asks again for one row whose handler answers retry or ignore.
+constexpr Integer DA_MaxApplyRetries = 16;
+
+class TDA_NodeList : public TObject {
+  MORVELT_CLASS(TDA_NodeList, TObject)
+public:
+  explicit TDA_NodeList(Word AKeyDataLength = 0);
+  ~TDA_NodeList() override;
+
+  // Life cycle and nodes.
+  void Initialize(bool ResetNodeFlags);
+  void DestroyItems();
+  TDA_Node* CreateNode();
+  void DestroyNode(TDA_Node* aNode);
+  TDA_Node* GetNewNode();
+  void UpdateDescriptors(Word NewKeyDataLength);
+  Word KeyDataLength() const { return FKeyDataLength; }
+  TDA_NodeArena& Arena() { return *FArena; }
+  static void AddToNodeIndexList(TDA_NodeIndexList& List, TDA_Node* aNode, bool AAddToHead);
+  static bool RemoveFromNodeIndexList(TDA_NodeIndexList& List, TDA_Node* aNode);
+  static void DestroyNodeIndexList(TDA_NodeIndexList& List);
+  void FlagThatConflictsExist() { FCheckConflicts = true; }
+  bool GetUpdatesPending() const { return FCachedUpdatesList.Head != nullptr; }
+
+  // References and ends.
+  TDA_NodeRef& BofRef() { return FBofRef; }
+  TDA_NodeRef& EofRef() { return FEofRef; }
+  TDA_NodeRef& MidRef() { return FMidRef; }
+  TDA_NodeRef& CurRef() { return FCurRef; }
+  TDA_NodeRef& BufRef() { return FBufRef; }
+  TDA_NodeRef& CachedUpdateRef() { return FCachedUpdateRef; }
+  TDA_Node* BofNode() const { return FBofNode; }
+  TDA_Node* EofNode() const { return FEofNode; }
+  bool CurBof() const;
+  bool CurEof() const;
+  bool BufBof() const;
+  bool BufEof() const;
+  Integer GetItemCount() const { return FEofRef.Pos - FBofRef.Pos - 1; }
+  Integer GetRowCount() const;
+  bool GetIsEmpty() const;
+  bool IsSentinel(const TDA_Node* N) const { return N == FBofNode || N == FEofNode; }
+
+  // Movement.
+  void IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted, bool AllowFiltered,
+                      bool AllowFetches, bool AllowNilNode);
+  void RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches);
+  void CurrentMoveBy(Integer AValue) { RefMoveBy(FCurRef, AValue, AValue == 0); }
+  void BufferMoveBy(Integer AValue);
+  void SetRefToPos(TDA_NodeRef& ARef, Integer APos, bool AllowFetches);
+  void SetCurrentPos(Integer APos) { SetRefToPos(FCurRef, APos, false); }
+  void SetBufferPos(Integer APos) { SetRefToPos(FBufRef, APos, false); }
+  Integer GetRowsBetween(const TDA_NodeRef& StartRef, const TDA_NodeRef& EndRef) const;
+  Integer PosOfNode(const TDA_Node* aNode) const;
+  Integer PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer& AFilCnt, Integer& ADblCnt);
+  void HackBufferPos(Integer NewPos, Integer NewDelCnt, Integer NewFilCnt, Integer NewDblCnt, TDA_Node* NewNode);
+
+  // Row numbers.
+  Integer GetRowNum(const TDA_NodeRef& ARef) const;
+  Integer GetBofRowNum() const { return GetRowNum(FBofRef); }
+  Integer GetEofRowNum() const { return GetRowNum(FEofRef); }
+  Integer GetBufRowNum() const { return GetRowNum(FBufRef); }
+  Integer GetCurRowNum() const { return GetRowNum(FCurRef); }
+  void AdjRowNum(Integer Adj);
+
+  // Lookup by key.
+  bool LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);
+  bool LookupBufferNode(const Byte* KeyData);
+  bool LookupCurrentNode(const Byte* KeyData);
+
+  // Fetch hooks.
+  void AfterExecute(TDA_RefineZone RefineZone);
+  TDA_Node* AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone);
+  void AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFiltered, bool AscZone);
+  void AfterFetchCursorEof(bool AscZone);
+  void RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist);
+
+  // Editing (DA_NodeListEdit.cpp).
+  void CurrentInsert();
+  void DeleteNode(TDA_Node* aNode);
+  void BufferDelete();
+  void CurrentDelete();
+  void StoreNode(TDA_Node* aNode);
+  void StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist);
+  void RestoreCachedRecords();
+  void InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs);
+  bool InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef);
+  void InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool InvalidateBlobs);
+  void InvalidateNodeBlobs(TDA_Node* aNode);
+  void InvalidateAllBlobs();
+
+  // Selection and filtering.
+  bool SetNodeSelected(TDA_Node* aNode, bool Value);
+  void ToggleSelected();
+  void SelectAll(bool State);
+  void SelectRange(Integer StartRow, Integer EndRow, bool State, bool Others);
+  bool Filtered() const { return FFiltered; }
+  bool FilterDel() const { return FFilterDel; }
+  void SetFiltered(bool Value);
+  void SetFilterDel(bool Value);
+  void SetFilterOptions(TDA_FilterOptions Value) { FFilterOptions = Value; }
+  TDA_FilterOptions FilterOptions() const { return FFilterOptions; }
+  bool AdjCurrentFilFlag(bool NewFiltered);
+  void RefreshFilteredRows();
+  void ToggleDeletedFlag(TDA_Node* aNode);
+  void ToggleFilteredFlag(TDA_Node* aNode);
+
+  // Cached-update bookkeeping.
+  void ToggleAppliedFlag(TDA_Node* aNode);
+  void ToggleSkippedFlag(TDA_Node* aNode);
+  void ConvertNodeToInsert(TDA_Node* aNode);
+  void PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag);
+  bool RevertNode(TDA_Node* aNode, bool RemoveFromCUList);
+  void RevertNodeOrigBuffers(TDA_Node* aNode);
+  void ProcessUpdates(TDA_CachedUpdatesProcess aProcess);
+  const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
+  const TDA_NodeIndexList& PIList() const { return FPIList; }
+
+  // Diagnostic text (DA_NodeListTrace.cpp). Record bytes appear only while tracing is on, and
+  // the columns marked secret never (see SetTraceDescriptor).
+  void TraceNode(TDA_Node* aNode, TStrings* AStrings);
+  void TraceNodeRef(const TDA_NodeRef& ARef, TStrings* AStrings);
+  void TraceBufferNodes(bool Ascending, bool AllowDeleted, bool AllowFiltered, TStrings* AStrings);
+  static bool Tracing();
+  static void SetTracing(bool Value);
+  // The record layout and the column names, so that a trace can show a record by column and
+  // blank out the values of columns named like passwords. Not owned.
+  void SetTraceDescriptor(XSQLDA* aSQLDA);
+
+  // Counts and state.
+  Integer FFreeCount = 0, FTempCount = 0;
+  bool FBufferHasBof = true, FBufferHasEof = true;
+  bool FDefaultSelectedState = false;
+  bool FKeepBofRowNumZero = false;
+  Integer FRowNumAdjust = 0;
+  Integer FUniRowAdjust = -1;
+  bool FUnidirectional = false;
+  bool FProcessingUpdates = false;
+  Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;
+  Integer FCachedEditCountApplied = 0, FCachedInsertCountApplied = 0, FCachedDeleteCountApplied = 0;
+  Integer FCachedEditCountSkipped = 0, FCachedInsertCountSkipped = 0, FCachedDeleteCountSkipped = 0;
+  bool FCheckSelected = false, FCheckConflicts = false;
+  TDA_Node* FFreeList = nullptr;
+  TDA_Node* FTempList = nullptr;
+
+  TDA_ApplyUpdateEvent FOnApplyUpdate;
+  TDA_NodeEvent FOnCancelUpdate;
+  TDA_NodeBooleanEvent FOnGetRestoreInsertedRecord, FOnGetRecordIsFiltered;
+  TDA_NodeNotifyEvent FOnBeginBusy, FOnEndBusy;
+  TDA_NeedRecordEvent FOnNeedRecord;
+
+private:
+  bool Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFiltered) const;
+  void StepRef(TDA_NodeRef& R, bool Forward) const;
+  void AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl);
+  bool NoHiddenCounts() const;
+  Integer VisibleRel(const TDA_NodeRef& R) const;
+  void RemoveFromZone(TDA_Node* X);
+  void LinkAfterFetch(TDA_Node* N, bool AscZone);
+  TDA_NodeRef* Refs(Integer i);
+  void DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex, TDA_NodeIndexItem* oldNodeIndex);
+  void DropCachedState(TDA_Node* aNode);
+  void MoveCount(TDA_Node* aNode, Integer d, bool Applied);
+  String TraceRecord(TDA_Node* aNode, const Byte* Data, Integer Len);
+
+  std::unique_ptr<TDA_NodeArena> FArena;
+  Word FKeyDataLength = 0;
+  TDA_Node* FBofNode = nullptr;
+  TDA_Node* FEofNode = nullptr;
+  TDA_Node* FCachedUpdateNode = nullptr;
+  TDA_NodeRef FBofRef, FEofRef, FMidRef, FCurRef, FBufRef, FCachedUpdateRef;
+  TDA_NodeIndexList FPIList, FCachedUpdatesList;
+  bool FFilterDel = true;
+  bool FFiltered = false;
+  TDA_FilterOptions FFilterOptions = 0;
+  XSQLDA* FTraceSQLDA = nullptr;
+};

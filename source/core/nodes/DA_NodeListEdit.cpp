@@ -1,0 +1,637 @@
+// Row node list: inserting, deleting, storing, invalidation, selection, filtering and the
+// cached-update bookkeeping.
+#include <cstring>
+
+#include "DA_NodeList.h"
+#include "DA_NodesConsts.h"
+#include "DA_Utils.h"
+#include "Guards.h"
+#include "SysUtils.h"
+
+namespace {
+void HidFlagsOf(const TDA_Node* N, Integer& d, Integer& f, Integer& b) {
+  const bool Del = HasRF(N->RowFlags, rfDeleted), Fil = HasRF(N->RowFlags, rfFiltered);
+  d = Del;
+  f = Fil;
+  b = Del && Fil;
+}
+bool IncludesPos(Integer r, Integer q) { return q >= 1 ? r >= q : r <= q; }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Insert and delete
+
+void TDA_NodeList::CurrentInsert() {
+  if (!FCurRef.Node) throw EDA_Error(SDA_InvalidANode);
+  const Integer Before = GetBofRowNum();
+  FBofNode->RowFlags &= ~RF(rfEof);
+  FEofNode->RowFlags &= ~RF(rfBof);
+  TDA_NodeRef I = FCurRef;
+  if (I.Node == FBofNode) {
+    if (GetItemCount() == 0) I = FEofRef;
+    else StepRef(I, true);
+  }
+  TDA_Node* N = GetNewNode();
+  TDA_Node* At = I.Node;
+  N->Prev = At->Prev;
+  N->Next = At;
+  At->Prev->Next = N;
+  At->Prev = N;
+  const Integer p = I.Pos;
+  TDA_NodeRef NewRef;
+  if (p >= 1) {
+    // The rows from p on move up; the new row takes p and counts what came before it.
+    N->RowFlags |= RF(rfPos);
+    for (Integer i = 0; i < 5; ++i)
+      if (TDA_NodeRef* R = Refs(i); R->Pos >= p && R->Pos != InvalidNodePos) ++R->Pos;
+    Integer d = 0, f = 0, b = 0;
+    if (!IsSentinel(At)) HidFlagsOf(At, d, f, b);
+    NewRef = {N, p, I.DelCnt - d, I.FilCnt - f, I.DblCnt - b};
+  } else {
+    // The rows below move down; the new row sits just below the insertion point.
+    N->RowFlags |= RF(rfNeg);
+    for (Integer i = 0; i < 5; ++i)
+      if (TDA_NodeRef* R = Refs(i); R->Pos <= p - 1 && R->Pos != InvalidNodePos && R->Pos != StoredNodePos) --R->Pos;
+    NewRef = {N, p - 1, I.DelCnt, I.FilCnt, I.DblCnt};
+  }
+  FCurRef = NewRef;
+  AddToNodeIndexList(FPIList, N, true);
+  AdjRowNum(Before - GetBofRowNum());
+}
+
+void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
+  const Integer q = PosOfNode(X);
+  MORVELT_ASSERT(q != InvalidNodePos && q != StoredNodePos);
+  const bool Pos = q >= 1;
+  // Current and buffer references on the row step back, so they stay valid while it goes.
+  bool Back[5] = {};
+  for (Integer i = 3; i < 5; ++i)
+    if (Refs(i)->Node == X) { StepRef(*Refs(i), false); Back[i] = true; }
+  Integer d, f, b;
+  HidFlagsOf(X, d, f, b);
+  for (Integer i = 0; i < 5; ++i) {
+    TDA_NodeRef* R = Refs(i);
+    if (i == 2 && R->Node == X) continue;
+    if (R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
+    if (IncludesPos(R->Pos, q)) { R->DelCnt -= d; R->FilCnt -= f; R->DblCnt -= b; }
+    if (Pos ? R->Pos > q : R->Pos < q) R->Pos += Pos ? -1 : 1;
+  }
+  TDA_Node* W = X->Prev;
+  W->Next = X->Next;
+  X->Next->Prev = W;
+  X->Prev = X->Next = nullptr;
+  if (q == 0) {
+    // The row below the old middle is the middle now (it moved up to position 0).
+    if (W == FBofNode) FMidRef = {FBofNode, 0, 0, 0, 0};
+    else { HidFlagsOf(W, d, f, b); FMidRef = {W, 0, d, f, b}; }
+  }
+  for (Integer i = 3; i < 5; ++i)
+    if (Back[i]) StepRef(*Refs(i), true);
+}
+
+void TDA_NodeList::DropCachedState(TDA_Node* aNode) {
+  if (HasRF(aNode->RowFlags, rfApplied)) ToggleAppliedFlag(aNode);
+  if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
+  bool Listed = false;
+  if (HasRF(aNode->RowFlags, rfEdited)) { --FCachedEditCount; Listed = true; }
+  if (HasRF(aNode->RowFlags, rfInserted)) { --FCachedInsertCount; Listed = true; }
+  if (HasRF(aNode->RowFlags, rfDeleted)) { --FCachedDeleteCount; Listed = true; }
+  aNode->RowFlags &= ~(RF(rfEdited) | RF(rfInserted));
+  if (Listed) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
+}
+
+void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
+  if (!aNode || IsSentinel(aNode)) throw Exception(SDA_InvalidReferenceToDelete);
+  const Integer Before = GetBofRowNum();
+  const bool InZone = HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg);
+  MORVELT_ASSERT(!(HasRF(aNode->RowFlags, rfPos) && HasRF(aNode->RowFlags, rfNeg)));
+  const bool BufOnEof = FBufRef.Node == FEofNode, CurOnEof = FCurRef.Node == FEofNode;
+  DropCachedState(aNode);
+  if (InZone) {
+    RemoveFromZone(aNode);
+  } else {
+    for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next)
+      if (S == aNode) {
+        (P ? P->Next : FTempList) = S->Next;
+        --FTempCount;
+        break;
+      }
+    for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
+      if (R->Node == aNode) *R = FBofRef;
+  }
+  FreeNodeDataBuffers(aNode, true, true);
+  aNode->Next = FFreeList;
+  aNode->Prev = nullptr;
+  FFreeList = aNode;
+  ++FFreeCount;
+  RemoveFromNodeIndexList(FPIList, aNode);
+  if (GetItemCount() > 0) {
+    FBofNode->RowFlags = RF(rfBof);
+    FEofNode->RowFlags = RF(rfEof);
+    if (InZone) {
+      // Deleting the last row leaves the reference on the new last row.
+      if (!BufOnEof && FBufRef.Node == FEofNode) SetBufferPos(FBufRef.Pos - 1);
+      if (!CurOnEof && FCurRef.Node == FEofNode) SetCurrentPos(FCurRef.Pos - 1);
+    }
+  } else {
+    FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
+  }
+  AdjRowNum(Before - GetBofRowNum());
+}
+
+void TDA_NodeList::BufferDelete() {
+  if (GetIsEmpty() || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
+    throw Exception(SDA_InvalidReferenceToDelete);
+  DeleteNode(FBufRef.Node);
+}
+
+void TDA_NodeList::CurrentDelete() {
+  if (GetIsEmpty() || !FCurRef.Node || IsSentinel(FCurRef.Node)) throw Exception(SDA_InvalidReferenceToDelete);
+  DeleteNode(FCurRef.Node);
+}
+
+namespace {
+constexpr TDA_RowFlagSet StoredClears = RF(rfPos) | RF(rfNeg) | RF(rfFiltered) | RF(rfUnsorted) |
+                                        RF(rfRetainedDelete) | RF(rfRetainedEdit) | RF(rfRetainedInsert);
+}
+
+void TDA_NodeList::StoreNode(TDA_Node* aNode) {
+  if (!aNode || IsSentinel(aNode)) return;
+  if (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) RemoveFromZone(aNode);
+  aNode->RowFlags &= ~StoredClears;
+  aNode->Next = FTempList;
+  FTempList = aNode;
+  ++FTempCount;
+  if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
+}
+
+void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
+  TDA_Node* KeptHead = nullptr;
+  TDA_Node* KeptTail = nullptr;
+  Integer Kept = 0;
+  TDA_Node* N = FBofNode->Next;
+  while (N && N != FEofNode) {
+    TDA_Node* Nx = N->Next;
+    N->RowFlags &= ~StoredClears;
+    const bool Keep = (N->RecordLen != 0 && !(FetchWholeRows && KeyLinksExist)) || N->RowFlags != 0 ||
+                      N->HasConflicts() || (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
+    if (Keep) {
+      N->Prev = KeptTail;
+      N->Next = nullptr;
+      (KeptTail ? KeptTail->Next : KeptHead) = N;
+      KeptTail = N;
+      ++Kept;
+    } else {
+      FreeNodeDataBuffers(N, false, true);
+      N->Prev = nullptr;
+      N->Next = FFreeList;
+      FFreeList = N;
+      ++FFreeCount;
+    }
+    N = Nx;
+  }
+  if (KeptTail) {
+    KeptTail->Next = FTempList;
+    FTempList = KeptHead;
+    FTempCount += Kept;
+  }
+  Initialize(false);
+}
+
+void TDA_NodeList::RestoreCachedRecords() {
+  if (!FOnGetRestoreInsertedRecord || !FTempList) return;
+  bool AnyInserted = false;
+  TDA_Node* BufNode = FBufRef.Node;
+  for (TDA_Node *S = FTempList, *P = nullptr; S;) {
+    TDA_Node* Nx = S->Next;
+    if (HasRF(S->RowFlags, rfSelected)) FCheckSelected = true;
+    bool Restore = false;
+    if (HasRF(S->RowFlags, rfInserted)) {
+      AnyInserted = true;
+      FOnGetRestoreInsertedRecord(this, S, Restore);
+    }
+    if (Restore) {
+      (P ? P->Next : FTempList) = Nx;
+      --FTempCount;
+      S->RowFlags |= RF(rfUnsorted);
+      LinkAfterFetch(S, true);
+    } else {
+      P = S;
+    }
+    S = Nx;
+  }
+  if (AnyInserted && BufNode && !IsSentinel(BufNode)) {
+    Integer d, f, b;
+    const Integer p = PositionOfNode(BufNode, d, f, b);
+    if (p != InvalidNodePos) FBufRef = {BufNode, p, d, f, b};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invalidation
+
+void TDA_NodeList::InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs) {
+  (void)KeepOldValue;
+  auto Mark = [&](TDA_Node* N) {
+    if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) return;
+    N->RowFlags |= RF(rfNeedServerSync);
+    if (InvalidateBlobs) N->RowFlags |= RF(rfNeedBlobSync);
+  };
+  for (TDA_Node* N = FTempList; N; N = N->Next) Mark(N);
+  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next) Mark(N);
+}
+
+bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef) {
+  if (aBookmark.empty()) return false;
+  HexTextToBinary(aBookmark, FBofNode->KeyData(), FKeyDataLength);
+  if (!LookupNode(FBofNode->KeyData(), true, aRef)) return false;
+  if (!HasRF(aRef.Node->RowFlags, rfInserted)) aRef.Node->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
+  return true;
+}
+
+void TDA_NodeList::InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool InvalidateBlobs) {
+  if (!aNode || HasRF(aNode->RowFlags, rfInserted)) return;
+  if (HasRF(aNode->RowFlags, rfEdited)) {
+    if (aNode->RecordData && !KeepOldValue) {
+      TDA_NodeExtra& E = aNode->Extra();
+      Arena().FreeBytes(E.OldRecData, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
+      E.OldRecData = aNode->RecordData;
+      E.OldRecLen = -aNode->RecordLen;
+      aNode->RecordData = nullptr;
+      aNode->RecordLen = 0;
+    }
+    FreeCurRecInfo(aNode);
+    return;
+  }
+  const TDA_RowFlagSet Flags = aNode->RowFlags;
+  FreeNodeDataBuffers(aNode, InvalidateBlobs, false);
+  aNode->RowFlags = Flags;
+}
+
+void TDA_NodeList::InvalidateNodeBlobs(TDA_Node* aNode) {
+  if (!aNode || !aNode->Ext || HasRF(aNode->RowFlags, rfInserted) || HasRF(aNode->RowFlags, rfEdited)) return;
+  FreeBlobRefList(aNode->Ext->BlobHead);
+}
+
+void TDA_NodeList::InvalidateAllBlobs() {
+  for (TDA_Node* N = FTempList; N; N = N->Next) InvalidateNodeBlobs(N);
+  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next) InvalidateNodeBlobs(N);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+bool TDA_NodeList::SetNodeSelected(TDA_Node* aNode, bool Value) {
+  MORVELT_ASSERT(aNode);
+  if (HasRF(aNode->RowFlags, rfSelected) == Value) return false;
+  aNode->RowFlags ^= RF(rfSelected);
+  if (Value) FCheckSelected = true;
+  return true;
+}
+
+void TDA_NodeList::ToggleSelected() {
+  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next) N->RowFlags ^= RF(rfSelected);
+  FDefaultSelectedState = !FDefaultSelectedState;
+  FCheckSelected = true;
+}
+
+void TDA_NodeList::SelectAll(bool State) {
+  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next)
+    N->RowFlags = State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
+  FDefaultSelectedState = State;
+  if (State) FCheckSelected = true;
+}
+
+void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, bool Others) {
+  const Integer Lo = std::min(StartRow, EndRow), Hi = std::max(StartRow, EndRow);
+  Integer Row = 1;
+  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next, ++Row) {
+    const bool In = Row >= Lo && Row <= Hi;
+    if (!In && !Others) continue;
+    const bool S = In ? State : !State;
+    N->RowFlags = S ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
+  }
+  FCheckSelected = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filtering
+
+void TDA_NodeList::SetFiltered(bool Value) {
+  if (Value == FFiltered) return;
+  const Integer Before = GetCurRowNum();
+  FFiltered = Value;
+  RefMoveBy(FCurRef, 0, true);
+  AdjRowNum(Before - GetCurRowNum());
+}
+
+void TDA_NodeList::SetFilterDel(bool Value) {
+  if (Value == FFilterDel) return;
+  const Integer Before = GetCurRowNum();
+  FFilterDel = Value;
+  RefMoveBy(FCurRef, 0, true);
+  AdjRowNum(Before - GetCurRowNum());
+}
+
+void TDA_NodeList::ToggleFilteredFlag(TDA_Node* aNode) {
+  if (!aNode || IsSentinel(aNode)) return;
+  const Integer Before = GetBofRowNum();
+  const Integer q = (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) ? PosOfNode(aNode) : StoredNodePos;
+  aNode->RowFlags ^= RF(rfFiltered);
+  const Integer d = HasRF(aNode->RowFlags, rfFiltered) ? 1 : -1;
+  if (q != StoredNodePos && q != InvalidNodePos)
+    AdjustCounts(q, 0, d, HasRF(aNode->RowFlags, rfDeleted) ? d : 0);
+  AdjRowNum(Before - GetBofRowNum());
+}
+
+void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
+  if (!aNode || IsSentinel(aNode)) return;
+  const Integer Before = GetBofRowNum();
+  const Integer q = (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) ? PosOfNode(aNode) : StoredNodePos;
+  aNode->RowFlags ^= RF(rfDeleted);
+  const Integer d = HasRF(aNode->RowFlags, rfDeleted) ? 1 : -1;
+  if (q != StoredNodePos && q != InvalidNodePos)
+    AdjustCounts(q, d, 0, HasRF(aNode->RowFlags, rfFiltered) ? d : 0);
+  FCachedDeleteCount += d;
+  if (HasRF(aNode->RowFlags, rfApplied)) FCachedDeleteCountApplied += d;
+  if (HasRF(aNode->RowFlags, rfSkipped)) FCachedDeleteCountSkipped += d;
+  AdjRowNum(Before - GetBofRowNum());
+}
+
+bool TDA_NodeList::AdjCurrentFilFlag(bool NewFiltered) {
+  TDA_Node* N = FCurRef.Node;
+  if (!N || IsSentinel(N) || HasRF(N->RowFlags, rfFiltered) == NewFiltered) return false;
+  ToggleFilteredFlag(N);
+  return NewFiltered && FFiltered;
+}
+
+void TDA_NodeList::RefreshFilteredRows() {
+  const Integer Before = GetCurRowNum();
+  const Integer BufPos = FBufRef.Pos;
+  {
+    TRestore<bool> Off(FFiltered, false);
+    if (FOnBeginBusy) FOnBeginBusy(this);
+    auto End = OnScopeExit([this] { if (FOnEndBusy) FOnEndBusy(this); });
+    if (FOnGetRecordIsFiltered)
+      for (TDA_Node* N = FBofNode->Next; N && N != FEofNode;) {
+        TDA_Node* Nx = N->Next;
+        bool Fil = false;
+        FOnGetRecordIsFiltered(this, N, Fil);
+        if (Fil != HasRF(N->RowFlags, rfFiltered)) ToggleFilteredFlag(N);
+        N = Nx;
+      }
+  }
+  SetBufferPos(BufPos);
+  RestoreCachedRecords();
+  RefMoveBy(FCurRef, 0, true);
+  AdjRowNum(Before - GetCurRowNum());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cached updates
+
+void TDA_NodeList::MoveCount(TDA_Node* aNode, Integer d, bool Applied) {
+  if (HasRF(aNode->RowFlags, rfEdited)) (Applied ? FCachedEditCountApplied : FCachedEditCountSkipped) += d;
+  if (HasRF(aNode->RowFlags, rfInserted)) (Applied ? FCachedInsertCountApplied : FCachedInsertCountSkipped) += d;
+  if (HasRF(aNode->RowFlags, rfDeleted)) (Applied ? FCachedDeleteCountApplied : FCachedDeleteCountSkipped) += d;
+}
+
+void TDA_NodeList::ToggleAppliedFlag(TDA_Node* aNode) {
+  aNode->RowFlags ^= RF(rfApplied);
+  MoveCount(aNode, HasRF(aNode->RowFlags, rfApplied) ? 1 : -1, true);
+}
+
+void TDA_NodeList::ToggleSkippedFlag(TDA_Node* aNode) {
+  aNode->RowFlags ^= RF(rfSkipped);
+  MoveCount(aNode, HasRF(aNode->RowFlags, rfSkipped) ? 1 : -1, false);
+}
+
+void TDA_NodeList::ConvertNodeToInsert(TDA_Node* aNode) {
+  if (!aNode || HasRF(aNode->RowFlags, rfInserted)) return;
+  const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
+  if (HasRF(aNode->RowFlags, rfEdited)) {
+    aNode->RowFlags &= ~RF(rfEdited);
+    --FCachedEditCount;
+    if (Ap) --FCachedEditCountApplied;
+    if (Sk) --FCachedEditCountSkipped;
+  }
+  aNode->RowFlags |= RF(rfInserted);
+  ++FCachedInsertCount;
+  if (Ap) ++FCachedInsertCountApplied;
+  if (Sk) ++FCachedInsertCountSkipped;
+}
+
+void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
+  if (!aNode) return;
+  const TDA_RowFlagSet F = aNode->RowFlags;
+  const bool Listed = HasRF(F, rfInserted) || HasRF(F, rfEdited) || HasRF(F, rfDeleted);
+  if (aRowFlag == rfInserted || aRowFlag == rfEdited) {
+    // A row with a pending delete takes no further change (reverting would lose track of it).
+    if (HasRF(F, rfDeleted)) return;
+    if (aRowFlag == rfInserted) {
+      if (HasRF(F, rfInserted)) return;
+      if (!Listed) AddToNodeIndexList(FCachedUpdatesList, aNode, false);
+      aNode->RowFlags |= RF(rfInserted);
+      ++FCachedInsertCount;
+      // The applied and skipped counts follow the flags of a row already walked.
+      if (HasRF(F, rfApplied)) ++FCachedInsertCountApplied;
+      if (HasRF(F, rfSkipped)) ++FCachedInsertCountSkipped;
+    } else {
+      if (HasRF(F, rfInserted) || HasRF(F, rfEdited)) return;
+      if (!Listed) AddToNodeIndexList(FCachedUpdatesList, aNode, false);
+      aNode->RowFlags |= RF(rfEdited);
+      ++FCachedEditCount;
+      if (HasRF(F, rfApplied)) ++FCachedEditCountApplied;
+      if (HasRF(F, rfSkipped)) ++FCachedEditCountSkipped;
+    }
+    // The old record keeps the values from before the first cached change.
+    if (!aNode->OldRecData()) {
+      TDA_NodeExtra& E = aNode->Extra();
+      E.OldRecData = aNode->RecordData;
+      E.OldRecLen = aNode->RecordLen;
+      aNode->RecordData = nullptr;
+      aNode->RecordLen = 0;
+    }
+  } else if (aRowFlag == rfDeleted) {
+    if (HasRF(F, rfInserted)) throw Exception(SDA_CannotBeHandledHere);
+    if (HasRF(F, rfDeleted)) return;
+    if (HasRF(F, rfApplied)) ToggleAppliedFlag(aNode);
+    if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
+    if (HasRF(F, rfEdited)) {
+      aNode->RowFlags &= ~RF(rfEdited);
+      --FCachedEditCount;
+    } else {
+      AddToNodeIndexList(FCachedUpdatesList, aNode, false);
+    }
+    ToggleDeletedFlag(aNode);
+  }
+}
+
+bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
+  if (!aNode) return false;
+  if (HasRF(aNode->RowFlags, rfInserted)) throw Exception(SDA_UnsupportedHere);
+  const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
+  if (HasRF(aNode->RowFlags, rfEdited)) {
+    aNode->RowFlags &= ~RF(rfEdited);
+    --FCachedEditCount;
+    if (Ap) --FCachedEditCountApplied;
+    if (Sk) --FCachedEditCountSkipped;
+    if (RemoveFromCUList) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
+    if (aNode->OldRecData()) {
+      TDA_NodeExtra& E = *aNode->Ext;
+      Arena().FreeBytes(aNode->RecordData, aNode->RecordLen);
+      aNode->RecordData = E.OldRecData;
+      aNode->RecordLen = E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen;
+      E.OldRecData = nullptr;
+      E.OldRecLen = 0;
+      FreeAndNilMem(E.OldKeyData);
+    }
+  } else if (HasRF(aNode->RowFlags, rfDeleted)) {
+    if (aNode->OldRecData()) {
+      aNode->RowFlags |= RF(rfEdited);
+      ++FCachedEditCount;
+      if (Ap) ++FCachedEditCountApplied;
+      if (Sk) ++FCachedEditCountSkipped;
+    } else if (RemoveFromCUList) {
+      RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
+    }
+    ToggleDeletedFlag(aNode);
+  }
+  const bool Pending = HasRF(aNode->RowFlags, rfInserted) || HasRF(aNode->RowFlags, rfEdited) ||
+                       HasRF(aNode->RowFlags, rfDeleted);
+  if (Pending) return false;
+  for (TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next)
+    if (It->Node == aNode) return true;
+  return false;
+}
+
+void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
+  TDA_CachedRecInfo* CI = aNode ? aNode->CurRecInfo() : nullptr;
+  if (!CI || (!CI->OrigNewRecData && !CI->OrigOldRecData)) return;
+  // The originals were packed on the heap; the node's own records live in the arena.
+  auto Move = [&](Byte*& Src, Integer& SrcLen, Byte*& Dst, Integer& DstLen) {
+    Arena().FreeBytes(Dst, DstLen < 0 ? -DstLen : DstLen);
+    Dst = Arena().AllocBytes(SrcLen);
+    if (SrcLen > 0) std::memcpy(Dst, Src, static_cast<std::size_t>(SrcLen));
+    DstLen = SrcLen;
+    FreeAndNilMem(Src);
+    SrcLen = 0;
+  };
+  Move(CI->OrigNewRecData, CI->OrigNewRecLen, aNode->RecordData, aNode->RecordLen);
+  Move(CI->OrigOldRecData, CI->OrigOldRecLen, aNode->Extra().OldRecData, aNode->Extra().OldRecLen);
+  aNode->RowFlags |= RF(rfNeedNodeSync);
+}
+
+void TDA_NodeList::DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex, TDA_NodeIndexItem* oldNodeIndex) {
+  if (HasRF(aNode->RowFlags, rfDeleted)) throw Exception(Format(SDA_ShouldntHappen, {1}));
+  if (HasRF(aNode->RowFlags, rfApplied)) ToggleAppliedFlag(aNode);
+  if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
+  if (HasRF(aNode->RowFlags, rfEdited)) --FCachedEditCount;
+  if (HasRF(aNode->RowFlags, rfInserted)) --FCachedInsertCount;
+  aNode->RowFlags &= ~(RF(rfEdited) | RF(rfInserted));
+  PutRecord(aNode, nullptr, nullptr, rbtOldRec);
+  FreeCurRecInfo(aNode);
+  if (oldNodeIndex) {
+    if (oldNodeIndex->Next != curNodeIndex) throw Exception(Format(SDA_ShouldntHappen, {2}));
+    oldNodeIndex->Next = curNodeIndex->Next;
+  } else {
+    if (FCachedUpdatesList.Head != curNodeIndex) throw Exception(Format(SDA_ShouldntHappen, {3}));
+    FCachedUpdatesList.Head = curNodeIndex->Next;
+  }
+  if (FCachedUpdatesList.Tail == curNodeIndex) FCachedUpdatesList.Tail = oldNodeIndex;
+  delete curNodeIndex;
+  curNodeIndex = nullptr;
+}
+
+void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
+  if (FProcessingUpdates) return;
+  TRestore<bool> Busy(FProcessingUpdates, true);
+  if (aProcess == cupApply) {
+    FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
+    FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
+  }
+  const Integer Before = GetCurRowNum();
+  FCachedUpdateRef = {nullptr, StoredNodePos, 0, 0, 0};
+  Integer Exhausted = 0;
+  TDA_NodeIndexItem* Prev = nullptr;
+  for (TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It;) {
+    TDA_NodeIndexItem* Next = It->Next;
+    TDA_Node* N = It->Node;
+    ++FCachedUpdateRef.Pos;
+    FCachedUpdateRef.Node = N;
+    const bool Pending = HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted);
+    bool Dropped = false;
+    switch (aProcess) {
+      case cupApply:
+        if (HasRF(N->RowFlags, rfApplied)) MoveCount(N, 1, true);
+        else if (HasRF(N->RowFlags, rfSkipped)) MoveCount(N, 1, false);
+        else if (Pending) {
+          if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+            FreeAndNilMem(CI->OrigNewRecData);
+            FreeAndNilMem(CI->OrigOldRecData);
+            CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+          }
+          if (!FOnApplyUpdate) throw Exception(SDA_UnableToProcessUpdates);
+          TDA_UpdateAction Action = uacApplied;
+          // A handler that keeps answering retry or ignore is asked a bounded number of
+          // times; then the row counts as failed and the walk reports it at the end.
+          Integer Asked = 0;
+          for (;;) {
+            FOnApplyUpdate(this, N, Action);
+            if (Action != uacRetry && Action != uacIgnore) break;
+            if (++Asked > DA_MaxApplyRetries) {
+              Action = uacFail;
+              ++Exhausted;
+              break;
+            }
+            if (Action == uacRetry) Action = uacApplied;
+          }
+          if (Action == uacApplied && !HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
+          else if (Action == uacSkip && !HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
+        }
+        break;
+      case cupCancel:
+        if (HasRF(N->RowFlags, rfApplied) || HasRF(N->RowFlags, rfSkipped)) break;
+        if (HasRF(N->RowFlags, rfInserted)) {
+          DeleteNode(N);  // drops its item as well
+          Dropped = true;
+        } else if (RevertNode(N, false)) {
+          if (FOnCancelUpdate) FOnCancelUpdate(this, N);
+          DeleteNodeIndex(N, It, Prev);
+          Dropped = true;
+        }
+        break;
+      case cupUnskip:
+        if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
+        break;
+      case cupCommit:
+        if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+          FreeAndNilMem(CI->OrigNewRecData);
+          FreeAndNilMem(CI->OrigOldRecData);
+          CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+        }
+        if (HasRF(N->RowFlags, rfApplied)) {
+          Node_PurgeConflict(N, -1, cntHardValue);
+          Node_PurgeConflict(N, -1, cntSoftValue);
+          ToggleAppliedFlag(N);
+          if (HasRF(N->RowFlags, rfDeleted)) DeleteNode(N);
+          else DeleteNodeIndex(N, It, Prev);
+          Dropped = true;
+        } else if (HasRF(N->RowFlags, rfSkipped)) {
+          ToggleSkippedFlag(N);
+        }
+        break;
+      case cupRollback:
+        if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
+        if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
+        RevertNodeOrigBuffers(N);
+        break;
+    }
+    if (!Dropped) Prev = It;
+    It = Next;
+  }
+  FCachedUpdateRef = {FCachedUpdateNode, 0, 0, 0, 0};
+  RefMoveBy(FCurRef, 0, true);
+  AdjRowNum(Before - GetCurRowNum());
+  if (Exhausted > 0) throw Exception(Format(SDA_ApplyRetriesExhausted, {DA_MaxApplyRetries, Exhausted}));
+}

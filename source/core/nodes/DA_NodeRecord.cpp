@@ -1,0 +1,582 @@
+// Node arena, packed records, conflicts and blob nodes.
+#include "DA_NodeRecord.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "DA_NodesConsts.h"
+#include "DA_SQLDAHandle.h"
+#include "SysUtils.h"
+#include "TickCount.h"
+
+namespace {
+
+constexpr std::size_t PageHeader = 16;
+constexpr Integer BigRecord = 8 * 1024;  // larger records come from the heap
+
+SmallInt Ind(const Byte* p) {
+  SmallInt v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+Word Len16(const Byte* p) {
+  Word v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+bool IsVarying(SmallInt t) { return (t & ~1) == SQL_VARYING; }
+
+// Everything the walks need of one variable, whichever layout.
+struct TVarInfo {
+  SmallInt Type;
+  Word Len;
+  const Byte* Data;
+  const Byte* IndP;
+};
+TVarInfo Info(const TDA_VarRef& V) {
+  MORVELT_ASSERT(V.sqltype() & 1);  // every buffered column is nullable
+  MORVELT_ASSERT(V.sqllen() >= 0);
+  return {V.sqltype(), static_cast<Word>(V.sqllen()), reinterpret_cast<const Byte*>(V.sqldata()),
+          reinterpret_cast<const Byte*>(V.sqlind())};
+}
+
+// The packed size of one value in row form and a copy of it into packed form.
+Integer PackedSize(const TVarInfo& v, const Byte* Ind2, const Byte* Data) {
+  if (Ind(Ind2) < 0) return 2;
+  if (IsVarying(v.Type)) {
+    const Word n = Len16(Data);
+    if (n > v.Len) throw Exception(SDA_UnexpectedLength);
+    return 4 + n;
+  }
+  return 2 + v.Len;
+}
+Byte* PackValue(const TVarInfo& v, const Byte* Ind2, const Byte* Data, Byte* Out) {
+  std::memcpy(Out, Ind2, 2);
+  Out += 2;
+  if (Ind(Ind2) < 0) return Out;
+  if (IsVarying(v.Type)) {
+    const Word n = Len16(Data);
+    std::memcpy(Out, Data, 2u + n);
+    return Out + 2 + n;
+  }
+  std::memcpy(Out, Data, v.Len);
+  return Out + v.Len;
+}
+std::size_t RowSize(const TVarInfo& v) { return 2u + v.Len + (IsVarying(v.Type) ? 2u : 0u); }
+
+// Walks a row (contiguous buffer, or per-variable pointers when nil).
+template <typename F>
+void WalkRow(XSQLDA* D, const Byte* aRowBuf, F&& Each) {
+  const Byte* p = aRowBuf;
+  for (Integer i = 0; i < D->sqln; ++i) {
+    const TVarInfo v = Info(TDA_VarRef::At(D, i));
+    if (p) {
+      Each(v, p, p + 2);
+      p += RowSize(v);
+    } else {
+      MORVELT_ASSERT(v.IndP && v.Data);
+      Each(v, v.IndP, v.Data);
+    }
+  }
+}
+
+void CheckVersion(XSQLDA* D) {
+  if (D && D->version != SQLDA_VERSION1 && D->version != SQLDA_VERSION2)
+    throw Exception(SDA_InvalidSQLDAVersionNodes);
+}
+
+Byte* PackRow(XSQLDA* D, const Byte* aRowBuf, Byte* Out) {
+  WalkRow(D, aRowBuf, [&](const TVarInfo& v, const Byte* I, const Byte* Data) { Out = PackValue(v, I, Data, Out); });
+  return Out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Arena
+
+TDA_NodeArena* TDA_Node::Arena() const {
+  const auto Page = reinterpret_cast<std::uintptr_t>(this) & ~(TDA_NodeArena::PageSize - 1);
+  TDA_NodeArena* A;
+  std::memcpy(&A, reinterpret_cast<const void*>(Page), sizeof A);
+  return A;
+}
+
+TDA_NodeExtra& TDA_Node::Extra() {
+  if (!Ext) Ext = new TDA_NodeExtra();
+  return *Ext;
+}
+
+TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) { SetKeyDataLength(AKeyDataLength); }
+
+TDA_NodeArena::~TDA_NodeArena() {
+  for (void* P : FPages) std::free(P);
+}
+
+void TDA_NodeArena::SetKeyDataLength(Word Value) {
+  FKeyDataLength = Value;
+  FSlotSize = (sizeof(TDA_Node) + Value + 7) & ~std::size_t(7);
+  // Slots of the old size cannot be reused for the new one.
+  FFreeSlots = nullptr;
+  FNodeCur = FNodeEnd = nullptr;
+}
+
+void* TDA_NodeArena::NewPage() {
+  void* P = std::aligned_alloc(PageSize, PageSize);
+  if (!P) throw std::bad_alloc();
+  FPages.push_back(P);
+  TDA_NodeArena* Self = this;
+  std::memcpy(P, &Self, sizeof Self);
+  return P;
+}
+
+TDA_Node* TDA_NodeArena::AllocNode() {
+  TDA_Node* N;
+  if (FFreeSlots) {
+    N = FFreeSlots;
+    FFreeSlots = N->Next;
+  } else {
+    if (!FNodeCur || FNodeCur + FSlotSize > FNodeEnd) {
+      Byte* P = static_cast<Byte*>(NewPage());
+      FNodeCur = P + PageHeader;
+      FNodeEnd = P + PageSize;
+    }
+    N = reinterpret_cast<TDA_Node*>(FNodeCur);
+    FNodeCur += FSlotSize;
+  }
+  std::memset(static_cast<void*>(N), 0, FSlotSize);
+  ++FLiveNodes;
+  return N;
+}
+
+void TDA_NodeArena::FreeNodeSlot(TDA_Node* ANode) {
+  if (!ANode) return;
+  ANode->Next = FFreeSlots;
+  FFreeSlots = ANode;
+  --FLiveNodes;
+}
+
+Byte* TDA_NodeArena::AllocBytes(Integer Len) {
+  if (Len <= 0) return nullptr;
+  if (Len > BigRecord) {
+    FBigBytes += static_cast<std::size_t>(Len);
+    Byte* P = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(Len)));
+    if (!P) throw std::bad_alloc();
+    return P;
+  }
+  const Integer Size = Len < 8 ? 8 : Len;  // a freed block keeps the next pointer
+  auto It = FFreeBytes.find(Size);
+  if (It != FFreeBytes.end() && It->second) {
+    Byte* P = It->second;
+    std::memcpy(&It->second, P, sizeof(Byte*));
+    return P;
+  }
+  if (!FByteCur || FByteCur + Size > FByteEnd) {
+    Byte* P = static_cast<Byte*>(NewPage());
+    FByteCur = P + PageHeader;
+    FByteEnd = P + PageSize;
+  }
+  Byte* P = FByteCur;
+  FByteCur += Size;
+  return P;
+}
+
+void TDA_NodeArena::FreeBytes(Byte* P, Integer Len) {
+  if (!P || Len <= 0) return;
+  if (Len > BigRecord) {
+    FBigBytes -= static_cast<std::size_t>(Len);
+    std::free(P);
+    return;
+  }
+  const Integer Size = Len < 8 ? 8 : Len;
+  Byte*& Head = FFreeBytes[Size];
+  std::memcpy(P, &Head, sizeof(Byte*));
+  Head = P;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+Integer GetRecordLen(XSQLDA* aSQLDA, const Byte* aRowBuf) {
+  Integer n = 0;
+  WalkRow(aSQLDA, aRowBuf, [&](const TVarInfo& v, const Byte* I, const Byte* Data) { n += PackedSize(v, I, Data); });
+  return n;
+}
+
+void ResetRecord(XSQLDA* aSQLDA, const Byte* aRowBuf, Integer& aDataLen, Byte*& aDataBuf) {
+  CheckVersion(aSQLDA);
+  const Integer n = GetRecordLen(aSQLDA, aRowBuf);
+  if (n != aDataLen || !aDataBuf) {
+    std::free(aDataBuf);
+    aDataBuf = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(n > 0 ? n : 1)));
+    if (!aDataBuf) throw std::bad_alloc();
+    aDataLen = n;
+  }
+  PackRow(aSQLDA, aRowBuf, aDataBuf);
+}
+
+namespace {
+// The node's own records live in its arena.
+void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len, Byte*& Buf) {
+  CheckVersion(D);
+  TDA_NodeArena* A = N->Arena();
+  const Integer n = GetRecordLen(D, aRowBuf);
+  const Integer Abs = Len < 0 ? -Len : Len;
+  if (n != Abs || !Buf) {
+    A->FreeBytes(Buf, Abs);
+    Buf = A->AllocBytes(n);
+  }
+  Len = n;
+  PackRow(D, aRowBuf, Buf);
+}
+}  // namespace
+
+void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, TDA_RecordBufferType aRowRecType) {
+  if (!aNode) throw Exception(SDA_InvalidNodeInPutRecord);
+  if (aRowRecType >= rbtCurRec && !aNode->CurRecInfo()) aNode->Extra().CurRecInfo = new TDA_CachedRecInfo();
+  TDA_CachedRecInfo* CI = aNode->CurRecInfo();
+  if (aSQLDA && aRowBuf) {
+    switch (aRowRecType) {
+      case rbtNewRec: ResetArenaRecord(aNode, aSQLDA, aRowBuf, aNode->RecordLen, aNode->RecordData); break;
+      case rbtOldRec: {
+        TDA_NodeExtra& E = aNode->Extra();
+        ResetArenaRecord(aNode, aSQLDA, aRowBuf, E.OldRecLen, E.OldRecData);
+        break;
+      }
+      case rbtCurRec: ResetRecord(aSQLDA, aRowBuf, CI->CurRecLen, CI->CurRecData); break;
+      case rbtOrigNewRec:
+        if (!CI->OrigNewRecData) ResetRecord(aSQLDA, aRowBuf, CI->OrigNewRecLen, CI->OrigNewRecData);
+        break;
+      case rbtOrigOldRec:
+        if (!CI->OrigOldRecData) ResetRecord(aSQLDA, aRowBuf, CI->OrigOldRecLen, CI->OrigOldRecData);
+        break;
+    }
+  } else if (aRowRecType == rbtOldRec) {
+    if (aNode->Ext) {
+      TDA_NodeExtra& E = *aNode->Ext;
+      aNode->Arena()->FreeBytes(E.OldRecData, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
+      E.OldRecData = nullptr;
+      E.OldRecLen = 0;
+    }
+  } else if (aRowRecType == rbtCurRec) {
+    CI->CurRecLen = 0;
+    FreeAndNilMem(CI->CurRecData);
+  } else {
+    throw Exception(SDA_UnsupportedOperation);
+  }
+  if (aRowRecType == rbtCurRec) {
+    Cardinal T = GetTickCount();
+    CI->CurRecLoadedTickCount = T ? T : 1;
+    CI->CurRecLoadedGEN = CI->CurRecLoadedGEN < 65535 ? CI->CurRecLoadedGEN + 1 : 1;
+  }
+}
+
+void GetRecord(XSQLDA* aSQLDA, Integer aSrcDataLen, const Byte* aSrcDataBuf, Byte* aRowBuffer) {
+  (void)aSrcDataLen;
+  if (!aSQLDA || aSQLDA->sqln <= 0) return;
+  CheckVersion(aSQLDA);
+  Byte* Out = aRowBuffer;
+  const Byte* In = aSrcDataBuf;
+  const SmallInt Null = -1;
+  for (Integer i = 0; i < aSQLDA->sqln; ++i) {
+    const TVarInfo v = Info(TDA_VarRef::At(aSQLDA, i));
+    const std::size_t Data = RowSize(v) - 2;
+    if (!In) {
+      std::memcpy(Out, &Null, 2);
+      std::memset(Out + 2, 0, Data);
+    } else {
+      std::memcpy(Out, In, 2);
+      const bool IsNull = Ind(In) < 0;
+      In += 2;
+      if (IsNull) {
+        std::memset(Out + 2, 0, Data);
+      } else if (IsVarying(v.Type)) {
+        const Word n = Len16(In);
+        if (n > v.Len) throw Exception(SDA_UnexpectedLength);
+        std::memcpy(Out + 2, In, 2u + n);
+        std::memset(Out + 4 + n, 0, v.Len - n);
+        In += 2 + n;
+      } else {
+        std::memcpy(Out + 2, In, v.Len);
+        In += v.Len;
+      }
+    }
+    Out += 2 + Data;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single columns
+
+namespace {
+
+TVarInfo VI(XSQLVAR* V) { TDA_VarRef R; R.V1 = V; return Info(R); }
+TVarInfo VI(XSQLVAR_V2* V) { TDA_VarRef R; R.V2 = V; return Info(R); }
+
+bool AreSame(const TVarInfo& v, const Byte* a, const Byte* b) {
+  MORVELT_ASSERT(a && b);
+  const bool NullA = Ind(a) < 0, NullB = Ind(b) < 0;
+  // Two NULLs are the same value whatever bytes lie behind them (and whatever negative mark).
+  if (NullA || NullB) return NullA && NullB;
+  if (Ind(a) != Ind(b)) return false;
+  a += 2;
+  b += 2;
+  if (IsVarying(v.Type)) {
+    const Word n = Len16(a);
+    if (n > v.Len) AssertionFailed(IntToStr(n), __FILE__, __LINE__);
+    return n == Len16(b) && std::memcmp(a + 2, b + 2, n) == 0;
+  }
+  return std::memcmp(a, b, v.Len) == 0;
+}
+
+void MovePointer(const TVarInfo& v, const Byte*& p, bool Node) {
+  if (Node) {
+    // Any negative indicator is NULL: only -1 would misalign every later column.
+    if (Ind(p) < 0) p += 2;
+    else p += 2 + (IsVarying(v.Type) ? 2 + Len16(p + 2) : v.Len);
+  } else {
+    p += RowSize(v);
+  }
+}
+
+void FillBlank(const TVarInfo& v, Byte*& p) {
+  const std::size_t n = RowSize(v) - 2;
+  std::memset(p, 0, n);
+  p += n;
+}
+
+void CopyColData(const TVarInfo& v, const Byte* Src, Byte* Dst) {
+  std::memcpy(Dst, Src, 2);
+  const std::size_t Data = RowSize(v) - 2;
+  if (Ind(Src) < 0) {
+    std::memset(Dst + 2, 0, Data);
+  } else if (IsVarying(v.Type)) {
+    const Word n = Len16(Src + 2);
+    MORVELT_ASSERT(n <= v.Len);
+    std::memcpy(Dst + 2, Src + 2, 2u + n);
+    std::memset(Dst + 4 + n, 0, v.Len - n);
+  } else {
+    std::memcpy(Dst + 2, Src + 2, v.Len);
+  }
+}
+
+void ResetCol(const TVarInfo& v, const Byte* Col, Integer& Len, Byte*& Buf) {
+  const Integer n = PackedSize(v, Col, Col + 2);
+  if (n != Len || !Buf) {
+    std::free(Buf);
+    Buf = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(n)));
+    if (!Buf) throw std::bad_alloc();
+    Len = n;
+  }
+  PackValue(v, Col, Col + 2, Buf);
+}
+
+}  // namespace
+
+bool SQLVAR_AreSame(XSQLVAR* aVar, const Byte* aBuf1, const Byte* aBuf2) { return AreSame(VI(aVar), aBuf1, aBuf2); }
+bool SQLVAR_AreSame(XSQLVAR_V2* aVar, const Byte* aBuf1, const Byte* aBuf2) { return AreSame(VI(aVar), aBuf1, aBuf2); }
+void SQLVAR_MovePointer(XSQLVAR* aVar, const Byte*& p, bool n) { MovePointer(VI(aVar), p, n); }
+void SQLVAR_MovePointer(XSQLVAR_V2* aVar, const Byte*& p, bool n) { MovePointer(VI(aVar), p, n); }
+void SQLVAR_FillBlank(XSQLVAR* aVar, Byte*& p) { FillBlank(VI(aVar), p); }
+void SQLVAR_FillBlank(XSQLVAR_V2* aVar, Byte*& p) { FillBlank(VI(aVar), p); }
+Integer SQLVAR_DataBufLen(XSQLVAR* aVar, const Byte* c) { const auto v = VI(aVar); return PackedSize(v, c, c + 2); }
+Integer SQLVAR_DataBufLen(XSQLVAR_V2* aVar, const Byte* c) { const auto v = VI(aVar); return PackedSize(v, c, c + 2); }
+void SQLVAR_CopyColData(XSQLVAR* aVar, const Byte* s, Byte* d) { CopyColData(VI(aVar), s, d); }
+void SQLVAR_CopyColData(XSQLVAR_V2* aVar, const Byte* s, Byte* d) { CopyColData(VI(aVar), s, d); }
+void SQLVAR_ResetCol(XSQLVAR* aVar, const Byte* c, Integer& l, Byte*& b) { ResetCol(VI(aVar), c, l, b); }
+void SQLVAR_ResetCol(XSQLVAR_V2* aVar, const Byte* c, Integer& l, Byte*& b) { ResetCol(VI(aVar), c, l, b); }
+
+// ---------------------------------------------------------------------------------------------
+// Conflicts
+
+TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFieldRow, Integer aFieldNo,
+                                   TDA_ConflictNodeType aType, TDA_ConflictNodeStatus aStatus,
+                                   const Byte* aConflictDataBuf, const Byte* aReplacedDataBuf) {
+  if (!aNode || !aSQLDA || !aFieldRow) return nullptr;
+  TDA_NodeExtra& E = aNode->Extra();
+  if (E.ConflictHead.empty()) E.ConflictHead.assign(static_cast<std::size_t>(aSQLDA->sqln), nullptr);
+  if (aFieldNo < 0 || static_cast<std::size_t>(aFieldNo) >= E.ConflictHead.size()) return nullptr;
+  TDA_ConflictNode*& Head = E.ConflictHead[static_cast<std::size_t>(aFieldNo)];
+  TDA_ConflictNode* C = Head;
+  while (C && C->ConflictType != aType) C = C->Next;
+  if (!C) {
+    C = new TDA_ConflictNode();
+    C->ConflictType = aType;
+    C->Next = Head;
+    Head = C;
+  }
+  C->ConflictStatus = aStatus;
+  const Cardinal T = GetTickCount();
+  C->ConflictTicks = T ? T : 1;
+  const TVarInfo v = Info(TDA_VarRef::At(aFieldRow, aFieldNo));
+  ResetCol(v, aConflictDataBuf, C->ConflictDataLen, C->ConflictDataBuf);
+  ResetCol(v, aReplacedDataBuf, C->ReplacedDataLen, C->ReplacedDataBuf);
+  return C;
+}
+
+void Node_PurgeConflict(TDA_Node* aNode, Integer aFieldNo, TDA_ConflictNodeType aType) {
+  if (!aNode || !aNode->Ext) return;
+  auto& Arr = aNode->Ext->ConflictHead;
+  auto PurgeOne = [&](std::size_t i) {
+    TDA_ConflictNode** Link = &Arr[i];
+    while (*Link && (*Link)->ConflictType != aType) Link = &(*Link)->Next;
+    if (TDA_ConflictNode* C = *Link) {
+      *Link = C->Next;
+      std::free(C->ConflictDataBuf);
+      std::free(C->ReplacedDataBuf);
+      delete C;
+    }
+  };
+  if (aFieldNo < 0) {
+    for (std::size_t i = 0; i < Arr.size(); ++i) PurgeOne(i);
+  } else if (static_cast<std::size_t>(aFieldNo) < Arr.size()) {
+    PurgeOne(static_cast<std::size_t>(aFieldNo));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Release
+
+void FreeAndNilMem(Byte*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+void FreeNodeKeyBuffers(TDA_Node* ANode) {
+  // The key lives inline with the node; only an old key is a block of its own.
+  if (!ANode || !ANode->Ext) return;
+  FreeAndNilMem(ANode->Ext->OldKeyData);
+}
+
+void FreeCurRecInfo(TDA_Node* ANode) {
+  MORVELT_ASSERT(ANode);
+  if (!ANode->Ext || !ANode->Ext->CurRecInfo) return;
+  TDA_CachedRecInfo* CI = ANode->Ext->CurRecInfo;
+  FreeAndNilMem(CI->CurRecData);
+  FreeAndNilMem(CI->OrigNewRecData);
+  FreeAndNilMem(CI->OrigOldRecData);
+  delete CI;
+  ANode->Ext->CurRecInfo = nullptr;
+}
+
+void FreeConflictInfo(TDA_Node* ANode) {
+  if (!ANode || !ANode->Ext) return;
+  for (TDA_ConflictNode*& Head : ANode->Ext->ConflictHead) {
+    while (TDA_ConflictNode* C = Head) {
+      Head = C->Next;
+      std::free(C->ConflictDataBuf);
+      std::free(C->ReplacedDataBuf);
+      delete C;
+    }
+  }
+  ANode->Ext->ConflictHead.clear();
+}
+
+void FreeNodeDataBuffers(TDA_Node* ANode, bool FreeBlobs, bool ClearFlags) {
+  if (!ANode) return;
+  TDA_NodeArena* A = ANode->Arena();
+  A->FreeBytes(ANode->RecordData, ANode->RecordLen);
+  ANode->RecordData = nullptr;
+  ANode->RecordLen = 0;
+  if (TDA_NodeExtra* E = ANode->Ext) {
+    A->FreeBytes(E->OldRecData, E->OldRecLen < 0 ? -E->OldRecLen : E->OldRecLen);
+    E->OldRecData = nullptr;
+    E->OldRecLen = 0;
+    FreeAndNilMem(E->OldKeyData);
+    FreeCurRecInfo(ANode);
+    FreeConflictInfo(ANode);
+    if (FreeBlobs) FreeBlobRefList(E->BlobHead);
+    if (!E->BlobHead) {
+      delete E;
+      ANode->Ext = nullptr;
+    }
+  }
+  if (ClearFlags) ANode->RowFlags = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blob nodes
+
+TDA_BlobNode* NewBlobNode() { return new TDA_BlobNode(); }
+
+TDA_BlobNode* ClearBlobNodeData(TDA_BlobNode* ANode) {
+  if (!ANode) return nullptr;
+  ANode->BlobSize = -1;
+  ANode->BlobID = ISC_QUAD{};
+  ANode->BlobChanged = false;
+  return ANode;
+}
+
+void FreeBlobNodeData(TDA_BlobNode* ANode) {
+  if (!ANode) return;
+  ClearBlobNodeData(ANode);
+  FreeAndNilMem(ANode->BlobBuffer);
+  ANode->BlobBufLen = 0;
+}
+
+void FreeBlobRefList(PDA_BlobNode& PBlobHead) {
+  while (TDA_BlobNode* N = PBlobHead) {
+    PBlobHead = N->Next;
+    FreeBlobNodeData(N);
+    delete N;
+  }
+}
+
+namespace {
+bool QuadZero(const ISC_QUAD& q) { return q.gds_quad_high == 0 && q.gds_quad_low == 0; }
+bool QuadEq(const ISC_QUAD& a, const ISC_QUAD& b) {
+  return a.gds_quad_high == b.gds_quad_high && a.gds_quad_low == b.gds_quad_low;
+}
+}  // namespace
+
+TDA_BlobNode* FindBlobNodeInList(PDA_BlobNode PBlobHead, const ISC_QUAD& BlobID, Integer BlobFieldNo,
+                                 bool ByBlobIDOnly) {
+  if (!PBlobHead) return nullptr;
+  if (!QuadZero(BlobID))
+    for (TDA_BlobNode* N = PBlobHead; N; N = N->Next)
+      if (QuadEq(N->BlobID, BlobID)) return N;
+  for (TDA_BlobNode* N = PBlobHead; N; N = N->Next)
+    if (N->BlobFieldNo == BlobFieldNo && (!ByBlobIDOnly || N->BlobChanged)) return N;
+  return nullptr;
+}
+
+void PutBlobNodeIntoList(PDA_BlobNode& PBlobHead, TDA_BlobNode* ANode, bool ClearSourceNode) {
+  if (!ANode) return;
+  TDA_BlobNode* Found = FindBlobNodeInList(PBlobHead, ANode->BlobID, ANode->BlobFieldNo, false);
+  if (!Found) {
+    Found = NewBlobNode();
+    Found->Next = PBlobHead;
+    PBlobHead = Found;
+  }
+  TransferBlobNodeData(ANode, Found, ClearSourceNode);
+}
+
+bool GetBlobNodeFromList(PDA_BlobNode PBlobHead, bool ByBlobIDOnly, TDA_BlobNode* ANode) {
+  if (!ANode) return false;
+  TDA_BlobNode* Found = FindBlobNodeInList(PBlobHead, ANode->BlobID, ANode->BlobFieldNo, ByBlobIDOnly);
+  if (!Found) return false;
+  TransferBlobNodeData(Found, ANode, false);
+  return true;
+}
+
+void TransferBlobNodeData(TDA_BlobNode* ASource, TDA_BlobNode* ADest, bool MoveBuffer) {
+  if (!ASource || !ADest || ASource == ADest) return;
+  FreeBlobNodeData(ADest);
+  ADest->BlobID = ASource->BlobID;
+  ADest->BlobFieldNo = ASource->BlobFieldNo;
+  ADest->BlobSize = ASource->BlobSize;
+  ADest->BlobChanged = ASource->BlobChanged;
+  if (MoveBuffer) {
+    ADest->BlobBuffer = ASource->BlobBuffer;
+    ADest->BlobBufLen = ASource->BlobBufLen;
+    ASource->BlobBuffer = nullptr;
+    ASource->BlobBufLen = 0;
+    ClearBlobNodeData(ASource);
+  } else if (ASource->BlobSize >= 0) {
+    ADest->BlobBuffer = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(ASource->BlobSize > 0 ? ASource->BlobSize : 1)));
+    if (!ADest->BlobBuffer) throw std::bad_alloc();
+    ADest->BlobBufLen = ASource->BlobSize;
+    if (ASource->BlobSize > 0) std::memcpy(ADest->BlobBuffer, ASource->BlobBuffer, static_cast<std::size_t>(ASource->BlobSize));
+  }
+}

@@ -1,0 +1,18 @@
+// Message texts of row nodes, packed records and the row node list.
+#pragma once
+
+#include "System.h"
+
+inline constexpr const Char* SDA_InvalidNodeInPutRecord = u"Invalid node in PutRecord()";
+inline constexpr const Char* SDA_UnsupportedOperation = u"Unsupported operation";
+inline constexpr const Char* SDA_UnexpectedLength = u"Internal error: Unexpected length";
+inline constexpr const Char* SDA_InvalidSQLDAVersionNodes = u"Invalid SQLDA Version";
+inline constexpr const Char* SDA_InvalidANode = u"Invalid aNode";
+inline constexpr const Char* SDA_InvalidReferenceToDelete = u"Invalid reference to Delete";
+inline constexpr const Char* SDA_CannotBeHandledHere = u"This cannot be handled here";
+inline constexpr const Char* SDA_UnsupportedHere = u"Unsupported here";
+inline constexpr const Char* SDA_UnableToProcessUpdates = u"Internal error: Unable to process updates";
+inline constexpr const Char* SDA_ShouldntHappen = u"Internal error: This shouldn't happen %d";
+// A handler that keeps answering retry or ignore is not asked forever.
+inline constexpr const Char* SDA_ApplyRetriesExhausted =
+    u"Cached update failed: the apply handler asked to retry or ignore %d times for %d row(s)";

@@ -1,0 +1,392 @@
+// The row node list against a plain vector model: thousands of seeded random steps (fetch at
+// both ends, insert, delete, moves, filter and delete marks, selection, invalidation, cached
+// updates), checking after every step the order, the positions and hidden counts of all five
+// references, row counts and numbers, and the cached-update counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "DA_NodeList.h"
+#include "ExceptionText.h"
+
+namespace {
+
+constexpr Word KeyLen = 4;
+
+struct TModelTest {
+  TDA_NodeList L{KeyLen};
+  std::vector<TDA_Node*> M;  // list order
+  Integer NextKey = 1;
+  std::mt19937 Rng;
+  std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
+  explicit TModelTest(unsigned Seed) : Rng(Seed) {}
+
+  Integer R(Integer n) { return static_cast<Integer>(Rng() % static_cast<unsigned>(n)); }
+  bool Del(TDA_Node* N) const { return HasRF(N->RowFlags, rfDeleted); }
+  bool Fil(TDA_Node* N) const { return HasRF(N->RowFlags, rfFiltered); }
+  bool Vis(TDA_Node* N) const { return !(Del(N) && L.FilterDel()) && !(Fil(N) && L.Filtered()); }
+
+  void Fetch(bool Asc) {
+    Byte K[KeyLen];
+    std::memcpy(K, &NextKey, KeyLen);
+    ++NextKey;
+    TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
+    ASSERT_NE(N, nullptr);
+    if (Asc) M.push_back(N);
+    else M.insert(M.begin(), N);
+    if (R(5) == 0) L.AfterFetchCursorRowSetFiltered(N, true, Asc);
+  }
+
+  // Index of a node in the model: -1 the beginning sentinel, size() the end sentinel.
+  Integer Index(TDA_Node* N) const {
+    if (N == L.BofNode()) return -1;
+    if (N == L.EofNode()) return static_cast<Integer>(M.size());
+    auto It = std::find(M.begin(), M.end(), N);
+    return It == M.end() ? -100 : static_cast<Integer>(It - M.begin());
+  }
+
+  Integer ExpectMove(Integer From, Integer By) const {
+    const Integer n = static_cast<Integer>(M.size());
+    auto V = [&](Integer i) { return i < 0 || i >= n || Vis(M[static_cast<std::size_t>(i)]); };
+    Integer i = From;
+    if (By == 0) {
+      if (V(i)) return i;
+      while (i < n && !V(i)) ++i;
+      if (i == n && n > 0) { --i; while (i >= 0 && !V(i)) --i; }
+      return i;
+    }
+    const Integer d = By > 0 ? 1 : -1;
+    for (Integer k = By > 0 ? By : -By; k > 0 && i + d >= -1 && i + d <= n; --k) {
+      i += d;
+      while (i >= 0 && i < n && !V(i)) i += d;
+      if (i <= -1 || i >= n) break;
+    }
+    return i;
+  }
+
+  void Check(const char* What) {
+    SCOPED_TRACE(What);
+    // Order and links.
+    std::vector<TDA_Node*> Walk;
+    for (TDA_Node* N = L.BofNode()->Next; N && N != L.EofNode(); N = N->Next) Walk.push_back(N);
+    ASSERT_EQ(Walk, M);
+    ASSERT_EQ(L.GetItemCount(), static_cast<Integer>(M.size()));
+    const Integer b = L.BofRef().Pos;
+    ASSERT_LE(b, 0);
+    ASSERT_GE(L.EofRef().Pos, 1);
+    // Positions and zones, and the hidden counts of every reference by their definition.
+    std::map<TDA_Node*, Integer> Pos;
+    Pos[L.BofNode()] = b;
+    Pos[L.EofNode()] = L.EofRef().Pos;
+    for (std::size_t i = 0; i < M.size(); ++i) {
+      const Integer p = b + 1 + static_cast<Integer>(i);
+      Pos[M[i]] = p;
+      ASSERT_EQ(HasRF(M[i]->RowFlags, rfPos), p >= 1) << i;
+      ASSERT_EQ(HasRF(M[i]->RowFlags, rfNeg), p <= 0) << i;
+    }
+    const char* Names[] = {"bof", "eof", "mid", "cur", "buf"};
+    TDA_NodeRef* Refs[] = {&L.BofRef(), &L.EofRef(), &L.MidRef(), &L.CurRef(), &L.BufRef()};
+    for (Integer k = 0; k < 5; ++k) {
+      const TDA_NodeRef& Ref = *Refs[k];
+      ASSERT_TRUE(Pos.count(Ref.Node)) << Names[k];
+      ASSERT_EQ(Ref.Pos, Pos[Ref.Node]) << Names[k];
+      Integer d = 0, f = 0, x = 0;
+      for (TDA_Node* N : M) {
+        const Integer q = Pos[N];
+        if (q >= 1 ? Ref.Pos >= q : Ref.Pos <= q) { d += Del(N); f += Fil(N); x += Del(N) && Fil(N); }
+      }
+      ASSERT_EQ(Ref.DelCnt, d) << Names[k];
+      ASSERT_EQ(Ref.FilCnt, f) << Names[k];
+      ASSERT_EQ(Ref.DblCnt, x) << Names[k];
+    }
+    ASSERT_EQ(L.MidRef().Pos, 0);
+    // Counts of visible and live rows.
+    Integer Visible = 0, Live = 0;
+    for (TDA_Node* N : M) { Visible += Vis(N); Live += !Del(N) && !Fil(N); }
+    ASSERT_EQ(L.GetRowCount(), Visible);
+    ASSERT_EQ(L.GetIsEmpty(), Live == 0);
+    // Row numbers of consecutive visible rows follow each other.
+    Integer Last = 0;
+    bool First = true;
+    for (TDA_Node* N : M) {
+      if (!Vis(N)) continue;
+      Integer d, f, x;
+      const Integer p = L.PositionOfNode(N, d, f, x);
+      const Integer Row = L.GetRowNum({N, p, d, f, x});
+      if (!First) { ASSERT_EQ(Row, Last + 1); }
+      Last = Row;
+      First = false;
+    }
+    // Cached-update counts equal what the flags say; every pending row is listed once.
+    Integer E = 0, I = 0, D = 0, EA = 0, IA = 0, DA = 0, ES = 0, IS = 0, DS = 0, Pending = 0;
+    std::vector<TDA_Node*> All = M;
+    for (TDA_Node* N = L.FTempList; N; N = N->Next) All.push_back(N);
+    for (TDA_Node* N : All) {
+      const TDA_RowFlagSet F = N->RowFlags;
+      const bool e = HasRF(F, rfEdited), i = HasRF(F, rfInserted), d = HasRF(F, rfDeleted);
+      E += e; I += i; D += d;
+      if (HasRF(F, rfApplied)) { EA += e; IA += i; DA += d; }
+      if (HasRF(F, rfSkipped)) { ES += e; IS += i; DS += d; }
+      Pending += e || i || d;
+    }
+    ASSERT_EQ(L.FCachedEditCount, E);
+    ASSERT_EQ(L.FCachedInsertCount, I);
+    ASSERT_EQ(L.FCachedDeleteCount, D);
+    ASSERT_EQ(L.FCachedEditCountApplied, EA);
+    ASSERT_EQ(L.FCachedInsertCountApplied, IA);
+    ASSERT_EQ(L.FCachedDeleteCountApplied, DA);
+    ASSERT_EQ(L.FCachedEditCountSkipped, ES);
+    ASSERT_EQ(L.FCachedInsertCountSkipped, IS);
+    ASSERT_EQ(L.FCachedDeleteCountSkipped, DS);
+    Integer Listed = 0;
+    for (const TDA_NodeIndexItem* It = L.CachedUpdatesList().Head; It; It = It->Next) {
+      ++Listed;
+      const TDA_RowFlagSet F = It->Node->RowFlags;
+      ASSERT_TRUE(HasRF(F, rfEdited) || HasRF(F, rfInserted) || HasRF(F, rfDeleted));
+    }
+    ASSERT_EQ(Listed, Pending);
+  }
+
+  TDA_Node* AnyNode() { return M.empty() ? nullptr : M[static_cast<std::size_t>(R(static_cast<Integer>(M.size())))]; }
+
+  void Step() {
+    switch (R(20)) {
+      case 0: case 1: case 2: Fetch(R(3) != 0); break;
+      case 3: {
+        const Integer From = Index(L.CurRef().Node);
+        L.CurrentInsert();
+        TDA_Node* N = L.CurRef().Node;
+        std::memcpy(N->KeyData(), &NextKey, KeyLen);
+        ++NextKey;
+        const Integer At = From < 0 ? (M.empty() ? 0 : 0) : From;
+        M.insert(M.begin() + std::min<Integer>(At, static_cast<Integer>(M.size())), N);
+        break;
+      }
+      case 4: {
+        TDA_Node* N = AnyNode();
+        if (!N) break;
+        const bool CurOn = L.CurRef().Node == N;
+        const Integer i = Index(N);
+        L.DeleteNode(N);
+        M.erase(M.begin() + i);
+        if (CurOn) {
+          // The current row becomes the one that followed, or the last row.
+          const Integer Expect = i < static_cast<Integer>(M.size()) ? i : static_cast<Integer>(M.size()) - 1;
+          ASSERT_EQ(Index(L.CurRef().Node), Expect < 0 ? static_cast<Integer>(M.size()) : Expect);
+        }
+        break;
+      }
+      case 5: case 6: {
+        const Integer By = R(7) - 3;
+        const Integer From = Index(L.CurRef().Node);
+        L.CurrentMoveBy(By);
+        // In an empty list both sentinels mean the same; a move ends on the end.
+        if (M.empty()) { ASSERT_TRUE(L.CurBof() && L.CurEof()); break; }
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, By)) << "move " << By << " from " << From << " n=" << M.size() << " bof=" << L.BofRef().Pos << " cur=" << L.CurRef().Pos << " hid=" << L.BofRef().DelCnt << L.BofRef().FilCnt << L.EofRef().DelCnt << L.EofRef().FilCnt << " vis0=" << (M.empty() ? -1 : Vis(M[0]));
+        break;
+      }
+      case 7: {
+        const Integer P = L.BofRef().Pos + R(static_cast<Integer>(M.size()) + 2);
+        L.SetBufferPos(P);
+        break;
+      }
+      case 8: if (TDA_Node* N = AnyNode()) L.ToggleFilteredFlag(N); break;
+      case 9: {
+        const Integer From = Index(L.CurRef().Node);
+        if (R(2)) L.SetFiltered(!L.Filtered());
+        else L.SetFilterDel(!L.FilterDel());
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
+        break;
+      }
+      case 10: {
+        if (TDA_Node* N = AnyNode()) {
+          const bool Was = HasRF(N->RowFlags, rfSelected);
+          ASSERT_EQ(L.SetNodeSelected(N, !Was), true);
+          ASSERT_EQ(HasRF(N->RowFlags, rfSelected), !Was);
+        }
+        if (R(4) == 0) {
+          const Integer a = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size()))), b = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size())));
+          L.SelectRange(a, b, true, true);
+          for (std::size_t i = 0; i < M.size(); ++i) {
+            const Integer Row = static_cast<Integer>(i) + 1;
+            ASSERT_EQ(HasRF(M[i]->RowFlags, rfSelected), Row >= std::min(a, b) && Row <= std::max(a, b));
+          }
+        }
+        break;
+      }
+      case 11: {
+        if (TDA_Node* N = AnyNode()) {
+          const bool Ins = HasRF(N->RowFlags, rfInserted);
+          L.InvalidateNode(N, false, true);
+          L.InvalidateNodes(false, false);
+          if (!Ins) { ASSERT_TRUE(HasRF(N->RowFlags, rfNeedServerSync)); }
+        }
+        break;
+      }
+      case 12: case 13: {
+        TDA_Node* N = AnyNode();
+        if (!N) break;
+        const TDA_RowFlags Kind = R(3) == 0 ? rfInserted : R(2) ? rfEdited : rfDeleted;
+        if (Kind == rfDeleted && HasRF(N->RowFlags, rfInserted)) {
+          EXPECT_THROW(L.PostUpdate(N, Kind), Exception);
+        } else {
+          L.PostUpdate(N, Kind);
+        }
+        break;
+      }
+      case 14: {
+        TDA_Node* N = AnyNode();
+        if (!N) break;
+        if (HasRF(N->RowFlags, rfInserted)) {
+          EXPECT_THROW(L.RevertNode(N, true), Exception);
+        } else {
+          L.RevertNode(N, true);
+        }
+        break;
+      }
+      case 15: {
+        // Apply: the handler answers from a script; a handler that never stops asking to
+        // retry makes the row fail and the walk report it.
+        bool Endless = R(6) == 0;
+        std::map<TDA_Node*, TDA_UpdateAction> Final;
+        Integer Calls = 0;
+        L.FOnApplyUpdate = TDA_ApplyUpdateEvent([&](TDA_NodeList*, TDA_Node* N, TDA_UpdateAction& A) {
+          ++Calls;
+          ASSERT_LE(Calls, 10000);
+          if (Endless) { A = R(2) ? uacRetry : uacIgnore; Final[N] = uacFail; return; }
+          const Integer k = R(10);
+          A = k < 5 ? uacApplied : k < 7 ? uacSkip : k < 8 ? uacFail : uacRetry;
+          if (A != uacRetry) Final[N] = A;
+        });
+        std::map<TDA_Node*, TDA_RowFlagSet> Before;
+        for (TDA_Node* N : M) Before[N] = N->RowFlags;
+        bool Pending = false;
+        for (auto& [N, F] : Before)
+          if ((HasRF(F, rfEdited) || HasRF(F, rfInserted) || HasRF(F, rfDeleted)) && !HasRF(F, rfApplied) && !HasRF(F, rfSkipped))
+            Pending = true;
+        if (Endless && Pending) {
+          EXPECT_THROW(L.ProcessUpdates(cupApply), Exception);
+        } else {
+          L.ProcessUpdates(cupApply);
+        }
+        for (auto& [N, A] : Final) {
+          const TDA_RowFlagSet F = Before[N];
+          ASSERT_EQ(HasRF(N->RowFlags, rfApplied), A == uacApplied || HasRF(F, rfApplied));
+          ASSERT_EQ(HasRF(N->RowFlags, rfSkipped), A == uacSkip || HasRF(F, rfSkipped));
+        }
+        L.FOnApplyUpdate = TDA_ApplyUpdateEvent();
+        break;
+      }
+      case 16: {
+        // Cancel: pending inserts go, edits and deletes are undone.
+        std::vector<TDA_Node*> Gone;
+        for (TDA_Node* N : M)
+          if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) && !HasRF(N->RowFlags, rfSkipped))
+            Gone.push_back(N);
+        L.ProcessUpdates(cupCancel);
+        for (TDA_Node* N : Gone) M.erase(std::find(M.begin(), M.end(), N));
+        break;
+      }
+      case 17: {
+        std::vector<TDA_Node*> Gone;
+        for (TDA_Node* N : M)
+          if (HasRF(N->RowFlags, rfApplied) && HasRF(N->RowFlags, rfDeleted)) Gone.push_back(N);
+        const TDA_CachedUpdatesProcess P = R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
+        L.ProcessUpdates(P);
+        // Rollback and unskip keep every row; a commit drops the applied deletes.
+        if (P == cupCommit)
+          for (TDA_Node* N : Gone) M.erase(std::find(M.begin(), M.end(), N));
+        break;
+      }
+      case 18: {
+        Byte K[KeyLen];
+        TDA_Node* N = AnyNode();
+        if (!N) break;
+        std::memcpy(K, N->KeyData(), KeyLen);
+        TDA_NodeRef Ref;
+        ASSERT_TRUE(L.LookupNode(K, true, Ref));
+        ASSERT_EQ(Ref.Node, N);
+        const Integer Missing = -5;
+        std::memcpy(K, &Missing, KeyLen);
+        ASSERT_FALSE(L.LookupNode(K, true, Ref));
+        ASSERT_EQ(Ref.Pos, InvalidNodePos);
+        break;
+      }
+      default: {
+        const Integer From = Index(L.CurRef().Node);
+        L.CurrentMoveBy(0);
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
+        break;
+      }
+    }
+  }
+};
+
+TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
+  const unsigned Base = 20261212;
+  for (unsigned Run = 0; Run < 40; ++Run) {
+    const unsigned Seed = Base + Run;
+    TModelTest T(Seed);
+    for (Integer i = 0; i < 150; ++i) {
+      T.Step();
+      if (::testing::Test::HasFatalFailure()) { ADD_FAILURE() << "seed " << Seed << " step " << i; return; }
+      T.Check("after step");
+      if (::testing::Test::HasFatalFailure()) { ADD_FAILURE() << "seed " << Seed << " step " << i; return; }
+      if (T.M.size() > 60 && T.R(2)) {
+        T.L.RemoveRecords(false, false, false);
+        T.M.clear();
+        T.Check("after remove");
+      }
+    }
+  }
+}
+
+TEST(NodeList, FetchPositionsInBothZones) {
+  TDA_NodeList L(4);
+  for (Integer k = 1; k <= 3; ++k) L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
+  EXPECT_EQ(L.BofRef().Pos, 0);
+  EXPECT_EQ(L.EofRef().Pos, 4);
+  TDA_NodeList D(4);
+  for (Integer k = 1; k <= 3; ++k) D.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, false);
+  EXPECT_EQ(D.BofRef().Pos, -3);
+  EXPECT_EQ(D.EofRef().Pos, 1);
+  EXPECT_EQ(D.MidRef().Node, D.EofNode()->Prev);
+  // A key already present is refused with NoDups.
+  const Integer Two = 2;
+  EXPECT_EQ(D.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Two), true, true), nullptr);
+}
+
+TEST(NodeList, NeedRecordFetchesWhenAMoveReachesTheUnfetchedEnd) {
+  TDA_NodeList L(4);
+  Integer Next = 1;
+  L.FBufferHasEof = false;
+  L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool& Aborted, Integer) {
+    if (Next > 5) { Aborted = true; S->AfterFetchCursorEof(Asc); return; }
+    S->AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Next), false, Asc);
+    ++Next;
+  });
+  L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Next), false, true);
+  ++Next;
+  L.ToggleFilteredFlag(L.BofNode()->Next);  // hidden rows take the general path
+  L.SetFiltered(true);
+  TDA_NodeRef R = L.CurRef();
+  L.IterateNodeRef(R, 3, false, false, true, false);
+  EXPECT_EQ(R.Pos, 4);
+  EXPECT_GE(L.GetItemCount(), 4);
+}
+
+TEST(NodeList, TraceOfAnEmptyListShowsTheTwoSentinels) {
+  TDA_NodeList L(4);
+  TStringList S;
+  L.TraceBufferNodes(true, false, false, &S);
+  Integer Start = S.IndexOf(u"Starting trace of nodes:"), End = S.IndexOf(u"Ending trace of nodes:");
+  Integer Addresses = 0;
+  for (Integer i = Start; i < End; ++i) Addresses += S.Strings(i).rfind(u"Node Address: ", 0) == 0;
+  EXPECT_EQ(Addresses, 2);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Packed records from synthetic descriptors (byte tables), the single-column routines and their
+// NULL rules, record kinds of a node, conflicts and blob node chains.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DA_NodeRecord.h"
+#include "DA_SQLDAHandle.h"
+#include "ExceptionText.h"
+
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+// A descriptor of nullable variables of the given types and lengths, in either layout.
+struct TDesc {
+  TDA_SQLDAHandle D;
+  TDesc(std::initializer_list<std::pair<SmallInt, SmallInt>> Vars, SmallInt Version = SQLDA_VERSION1)
+      : D(MakeSQLDAHandle(static_cast<SmallInt>(Vars.size()), Version)) {
+    Integer i = 0;
+    for (auto [T, L] : Vars) {
+      const TDA_VarRef V = TDA_VarRef::At(D.get(), i++);
+      V.Set_sqltype(static_cast<ISC_SHORT>(T | 1));
+      V.Set_sqllen(L);
+    }
+  }
+  XSQLDA* P() const { return D.get(); }
+};
+
+void Put16(Bytes& B, Integer v) {
+  B.push_back(static_cast<Byte>(v & 0xFF));
+  B.push_back(static_cast<Byte>((v >> 8) & 0xFF));
+}
+
+Bytes Pack(XSQLDA* D, const Bytes& Row) {
+  Integer Len = 0;
+  Byte* Buf = nullptr;
+  ResetRecord(D, Row.data(), Len, Buf);
+  Bytes Out(Buf, Buf + Len);
+  std::free(Buf);
+  return Out;
+}
+
+TEST(NodeRecord, PackedFormatByteTable) {
+  for (SmallInt Version : {SmallInt(SQLDA_VERSION1), SmallInt(SQLDA_VERSION2)}) {
+    // INTEGER, VARCHAR(10), SMALLINT
+    TDesc D({{SQL_LONG, 4}, {SQL_VARYING, 10}, {SQL_SHORT, 2}}, Version);
+    struct Case {
+      const char* Name;
+      Bytes Row;
+      Bytes Packed;
+    };
+    auto Row = [](Integer i1, Integer n, const char* s, Integer i3) {
+      Bytes B;
+      Put16(B, i1);
+      for (Byte b : {0x78, 0x56, 0x34, 0x12}) B.push_back(b);
+      Put16(B, n);
+      Put16(B, static_cast<Integer>(std::strlen(s)));
+      for (Integer k = 0; k < 10; ++k) B.push_back(k < static_cast<Integer>(std::strlen(s)) ? static_cast<Byte>(s[k]) : 0xEE);
+      Put16(B, i3);
+      Put16(B, 0x0102);
+      return B;
+    };
+    const Case Cases[] = {
+        {"values", Row(0, 0, "ab", 0),
+         {0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 2, 0, 'a', 'b', 0, 0, 0x02, 0x01}},
+        {"all NULL as two bytes", Row(-1, -1, "xyz", -1), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // Any negative indicator is NULL: -2 must not be read as a value.
+        {"other negative marks", Row(-2, -32768, "abc", 0),
+         {0xFE, 0xFF, 0x00, 0x80, 0, 0, 0x02, 0x01}},
+        {"empty VARCHAR", Row(-1, 0, "", -1), {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}},
+    };
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      EXPECT_EQ(Pack(D.P(), C.Row), C.Packed);
+      EXPECT_EQ(GetRecordLen(D.P(), C.Row.data()), static_cast<Integer>(C.Packed.size()));
+      // Unpacking gives the row with NULL data and VARCHAR tails zeroed.
+      Bytes Back(C.Row.size(), 0xAA);
+      GetRecord(D.P(), static_cast<Integer>(C.Packed.size()), C.Packed.data(), Back.data());
+      Bytes Want = C.Row;
+      std::size_t o = 0;
+      for (SmallInt Len : {SmallInt(4), SmallInt(12), SmallInt(2)}) {
+        SmallInt Ind;
+        std::memcpy(&Ind, &Want[o], 2);
+        if (Ind < 0) std::fill(Want.begin() + static_cast<long>(o) + 2, Want.begin() + static_cast<long>(o) + 2 + Len, 0);
+        else if (Len == 12) {
+          const Integer n = Want[o + 2];
+          std::fill(Want.begin() + static_cast<long>(o) + 4 + n, Want.begin() + static_cast<long>(o) + 14, 0);
+        }
+        o += 2u + static_cast<std::size_t>(Len);
+      }
+      EXPECT_EQ(Back, Want);
+      // The packed walk steps over every value, whatever its negative mark.
+      const Byte* p = C.Packed.data();
+      for (Integer i = 0; i < 3; ++i) {
+        const TDA_VarRef V = TDA_VarRef::At(D.P(), i);
+        if (V.V1) SQLVAR_MovePointer(V.V1, p, true);
+        else SQLVAR_MovePointer(V.V2, p, true);
+      }
+      EXPECT_EQ(p, C.Packed.data() + C.Packed.size());
+    }
+  }
+}
+
+TEST(NodeRecord, NoSourceUnpacksAllNullAndTooLongVarcharIsRefused) {
+  TDesc D({{SQL_VARYING, 3}, {SQL_LONG, 4}});
+  Bytes Row(2 + 5 + 2 + 4, 0x55);
+  GetRecord(D.P(), 0, nullptr, Row.data());
+  EXPECT_EQ(Row, (Bytes{0xFF, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}));
+  const Bytes Bad{0, 0, 9, 0, 'a', 'b', 'c'};
+  EXPECT_THROW(GetRecord(D.P(), 7, Bad.data(), Row.data()), Exception);
+}
+
+TEST(NodeRecord, ColumnCompareAndCopyTreatAnyNegativeMarkAsNull) {
+  TDesc D({{SQL_VARYING, 4}});
+  XSQLVAR* V = &D.P()->sqlvar[0];
+  struct Case {
+    Bytes A, B;
+    bool Same;
+  };
+  const Case Cases[] = {
+      {{0xFF, 0xFF, 1, 0, 'x', 0, 0, 0}, {0xFF, 0xFF, 2, 0, 'y', 'z', 0, 0}, true},  // bytes behind NULL differ
+      {{0xFE, 0xFF, 1, 0, 'x', 0, 0, 0}, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, true},      // -2 and -1 are both NULL
+      {{0, 0, 1, 0, 'x', 0, 0, 0}, {0xFF, 0xFF, 1, 0, 'x', 0, 0, 0}, false},
+      {{0, 0, 2, 0, 'a', 'b', 1, 2}, {0, 0, 2, 0, 'a', 'b', 3, 4}, true},          // tail ignored
+      {{0, 0, 2, 0, 'a', 'b', 0, 0}, {0, 0, 2, 0, 'a', 'c', 0, 0}, false},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(SQLVAR_AreSame(V, C.A.data(), C.B.data()), C.Same);
+  // Copy of a value with a mark of -3: the data area is blanked, nothing else is read.
+  const Bytes Src{0xFD, 0xFF, 0x7F, 0x7F, 0x7F};
+  Bytes Dst(8, 0x11);
+  SQLVAR_CopyColData(V, Src.data(), Dst.data());
+  EXPECT_EQ(Dst, (Bytes{0xFD, 0xFF, 0, 0, 0, 0, 0, 0}));
+  const Bytes Val{0, 0, 2, 0, 'h', 'i'};
+  Integer Len = 0;
+  Byte* Buf = nullptr;
+  SQLVAR_ResetCol(V, Val.data(), Len, Buf);
+  EXPECT_EQ(Bytes(Buf, Buf + Len), Val);
+  EXPECT_EQ(SQLVAR_DataBufLen(V, Val.data()), 6);
+  std::free(Buf);
+}
+
+TEST(NodeRecord, RecordKindsOfANode) {
+  TDA_NodeArena A(4);
+  TDA_Node* N = A.AllocNode();
+  TDesc D({{SQL_LONG, 4}});
+  Bytes Row{0, 0, 1, 2, 3, 4};
+  PutRecord(N, D.P(), Row.data(), rbtNewRec);
+  EXPECT_EQ(Bytes(N->RecordData, N->RecordData + N->RecordLen), Row);
+  EXPECT_EQ(N->Arena(), &A);
+  PutRecord(N, D.P(), Row.data(), rbtOrigNewRec);
+  Row[2] = 9;
+  PutRecord(N, D.P(), Row.data(), rbtOrigNewRec);  // an existing original is kept
+  EXPECT_EQ(N->CurRecInfo()->OrigNewRecData[2], 1);
+  PutRecord(N, D.P(), Row.data(), rbtCurRec);
+  EXPECT_EQ(N->CurRecInfo()->CurRecLoadedGEN, 1u);
+  PutRecord(N, nullptr, nullptr, rbtCurRec);  // clearing still advances the generation
+  EXPECT_EQ(N->CurRecInfo()->CurRecLoadedGEN, 2u);
+  N->CurRecInfo()->CurRecLoadedGEN = 65535;
+  PutRecord(N, D.P(), Row.data(), rbtCurRec);
+  EXPECT_EQ(N->CurRecInfo()->CurRecLoadedGEN, 1u);
+  EXPECT_THROW(PutRecord(N, nullptr, nullptr, rbtNewRec), Exception);
+  EXPECT_THROW(PutRecord(nullptr, D.P(), Row.data(), rbtNewRec), Exception);
+  // Conflicts: one per type and column, purged by type.
+  const Bytes Other{0xFF, 0xFF, 0, 0, 0, 0};
+  EXPECT_NE(Node_SetConflict(D.P(), N, D.P(), 0, cntHardValue, cnsUnresolved, Row.data(), Other.data()), nullptr);
+  EXPECT_EQ(Node_SetConflict(D.P(), N, D.P(), 5, cntHardValue, cnsUnresolved, Row.data(), Other.data()), nullptr);
+  EXPECT_EQ(N->Ext->ConflictHead[0]->ReplacedDataLen, 2);
+  Node_PurgeConflict(N, -1, cntHardValue);
+  EXPECT_FALSE(N->HasConflicts());
+  FreeNodeDataBuffers(N, true, true);
+  EXPECT_EQ(N->RecordData, nullptr);
+  EXPECT_EQ(N->Ext, nullptr);
+  A.FreeNodeSlot(N);
+}
+
+TEST(NodeRecord, ArenaReusesSlotsAndRecordBlocks) {
+  TDA_NodeArena A(6);
+  TDA_Node* N1 = A.AllocNode();
+  A.FreeNodeSlot(N1);
+  EXPECT_EQ(A.AllocNode(), N1);
+  Byte* B = A.AllocBytes(30);
+  A.FreeBytes(B, 30);
+  EXPECT_EQ(A.AllocBytes(30), B);
+  std::vector<TDA_Node*> Many;
+  for (Integer i = 0; i < 5000; ++i) Many.push_back(A.AllocNode());
+  for (TDA_Node* N : Many) EXPECT_EQ(N->Arena(), &A);
+}
+
+TEST(NodeRecord, BlobNodeChains) {
+  PDA_BlobNode Head = nullptr;
+  auto Make = [](Integer Field, ISC_LONG High, ISC_ULONG Low, const char* Text, bool Changed) {
+    TDA_BlobNode* B = NewBlobNode();
+    B->BlobFieldNo = Field;
+    B->BlobID.gds_quad_high = High;
+    B->BlobID.gds_quad_low = Low;
+    B->BlobSize = static_cast<Integer>(std::strlen(Text));
+    B->BlobBuffer = static_cast<Byte*>(std::malloc(std::strlen(Text) + 1));
+    std::memcpy(B->BlobBuffer, Text, std::strlen(Text));
+    B->BlobBufLen = B->BlobSize;
+    B->BlobChanged = Changed;
+    return B;
+  };
+  TDA_BlobNode* A = Make(1, 0, 7, "seven", false);
+  TDA_BlobNode* Unposted = Make(2, 0, 0, "draft", true);
+  PutBlobNodeIntoList(Head, A, true);        // moved: the source is emptied
+  PutBlobNodeIntoList(Head, Unposted, false);
+  EXPECT_EQ(A->BlobBuffer, nullptr);
+  EXPECT_EQ(A->BlobSize, -1);
+  EXPECT_NE(Unposted->BlobBuffer, nullptr);  // copied
+  // By id, then by field number; ByBlobIDOnly skips unchanged values of that field.
+  ISC_QUAD Seven{0, 7}, Zero{0, 0};
+  TDA_BlobNode* F = FindBlobNodeInList(Head, Seven, 99, false);
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(std::memcmp(F->BlobBuffer, "seven", 5), 0);
+  EXPECT_NE(FindBlobNodeInList(Head, Zero, 2, true), nullptr);
+  EXPECT_EQ(FindBlobNodeInList(Head, Zero, 1, true), nullptr);
+  EXPECT_NE(FindBlobNodeInList(Head, Zero, 1, false), nullptr);
+  // A value stored again for the same field replaces the chain's node.
+  TDA_BlobNode* Again = Make(2, 0, 0, "final!", true);
+  PutBlobNodeIntoList(Head, Again, true);
+  Integer Count = 0;
+  for (TDA_BlobNode* B = Head; B; B = B->Next) ++Count;
+  EXPECT_EQ(Count, 2);
+  TDA_BlobNode* Out = NewBlobNode();
+  Out->BlobFieldNo = 2;
+  ASSERT_TRUE(GetBlobNodeFromList(Head, true, Out));
+  EXPECT_EQ(Out->BlobSize, 6);
+  EXPECT_EQ(std::memcmp(Out->BlobBuffer, "final!", 6), 0);
+  // Copying an empty value leaves the destination without contents.
+  TDA_BlobNode* Empty = ClearBlobNodeData(NewBlobNode());
+  TransferBlobNodeData(Empty, Out, false);
+  EXPECT_EQ(Out->BlobBuffer, nullptr);
+  EXPECT_EQ(Out->BlobSize, -1);
+  FreeBlobRefList(Head);
+  EXPECT_EQ(Head, nullptr);
+  for (TDA_BlobNode* B : {A, Unposted, Again, Out, Empty}) {
+    FreeBlobNodeData(B);
+    delete B;
+  }
+}
+
+}  // namespace
