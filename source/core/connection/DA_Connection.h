@@ -259,6 +259,11 @@ public:
   void RequestReconnect() { FRequestReconnect = true; }
   void FBCancelOperation(Word aCancelOption);
   void FlushSchemaCache();
+  // The ticks of the last commit and of the last event activity (transactions keep them).
+  Cardinal CommitLastTicks() const { return FCommitLastTicks; }
+  void SetCommitLastTicks(Cardinal Value) { FCommitLastTicks = Value; }
+  Cardinal EventsLastTicks() const { return FEventsLastTicks; }
+  Cardinal EventsTicksBuffer() const { return FEventsTicksBuffer; }
   void SysBeforeExecDDL();
   void SysAfterExecDDL();
 

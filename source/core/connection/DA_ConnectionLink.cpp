@@ -1,0 +1,67 @@
+#include "DA_ConnectionLink.h"
+
+TDA_ConnectionLink::TDA_ConnectionLink(TComponent* AOwner) : TDA_Component(AOwner) {
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
+}
+
+TDA_ConnectionLink::~TDA_ConnectionLink() {
+  try {
+    SetConnection(nullptr);
+  } catch (Exception&) {
+  }
+  FOnProcessEvent = nullptr;
+  FOnReceiveFocus = nullptr;
+  try {
+    SetSession(nullptr);
+  } catch (Exception&) {
+  }
+}
+
+void TDA_ConnectionLink::SetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->RemoveFromList(TDA_Session::lkConnectionLinks, this);
+  TDA_Component::SetSession(Value);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
+}
+
+void TDA_ConnectionLink::Loaded() {
+  TDA_Component::Loaded();
+  if (FDA_Session)
+    DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
+}
+
+void TDA_ConnectionLink::SetConnection(TDA_Connection* Value) {
+  if (Value != FDA_Connection) {
+    ProcessEvent(cetBeforeAssignment);
+    if (FDA_Connection) FDA_Connection->RemoveConnectionLink(this);
+    FDA_Connection = Value;
+    if (FDA_Connection) FDA_Connection->AddConnectionLink(this);
+    ProcessEvent(cetAfterAssignment);
+  }
+  FSetToDefaultConnection = false;
+}
+
+bool TDA_ConnectionLink::IsConnectionStored() {
+  if (FDA_Connection && CheckSession(false) && FDA_Session->AllowDefaultConnection())
+    return !FSetToDefaultConnection;
+  return FDA_Connection != nullptr;
+}
+
+void TDA_ConnectionLink::SetReceiveFocus(bool Value) {
+  if (Value == FReceiveFocus) return;
+  FReceiveFocus = Value;
+  if (Value && FDA_Session)
+    DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
+}
+
+void TDA_ConnectionLink::DoReceiveFocus(TDA_Connection* AConnection) {
+  if (!FReceiveFocus || AConnection == FDA_Connection) return;
+  if (FOnReceiveFocus)
+    FOnReceiveFocus(this, AConnection);
+  else
+    SetConnection(AConnection);
+}
+
+void TDA_ConnectionLink::ProcessEvent(TDA_ConnectionEventType Event) {
+  if (FOnProcessEvent) FOnProcessEvent(this, Event);
+}

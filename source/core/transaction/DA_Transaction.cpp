@@ -1,0 +1,649 @@
+// The transaction: construction, connections, settings, state machine and start.
+#include "DA_Transaction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "DA_TransactionDMLCache.h"
+#include "DA_Utils.h"
+#include "DateUtils.h"
+#include "TickCount.h"
+
+namespace {
+
+TDA_Component* MakeDefaultTransaction(TComponent* AOwner) { return new TDA_TransactionDefault(AOwner); }
+
+// Connections and databases get their default transaction from this unit.
+const bool FactoryInstalled = [] {
+  DA_DefaultTransactionFactory = &MakeDefaultTransaction;
+  return true;
+}();
+
+}  // namespace
+
+bool IsWriteTransactionMode(TDA_TransactionMode Mode) {
+  switch (Mode) {
+    case tmUnknownWrite:
+    case tmWriteDML:
+    case tmWriteDDL:
+    case tmWriteBlob:
+    case tmExecProcWrite:
+    case tmGenID: return true;
+    default: return false;
+  }
+}
+
+// ---- Construction --------------------------------------------------------------------------------
+
+TDA_Transaction::TDA_Transaction(TComponent* AOwner) : TDA_Component(AOwner) {
+  (void)FactoryInstalled;
+  FConfirmCancelPrompt = std::make_unique<TDA_StringList>();
+  FConfirmClosePrompt = std::make_unique<TDA_StringList>();
+  FDMLCache = std::make_unique<TDA_TransactionDMLCache>(this);
+  FStartedDateTime = FLastStarted = FLastStopped = Now();
+  FTimeoutProps = std::make_unique<TDA_TimeoutProps>(this);
+  if (auto* C = dynamic_cast<TDA_Connection*>(AOwner)) AddConnection(C);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkTransactions, this);
+}
+
+TDA_Transaction::~TDA_Transaction() {
+  Destroying();
+  try {
+    while (IsPaused()) Resume(false);
+  } catch (Exception&) {
+    FPaused = 0;
+  }
+  try {
+    if (TransactionOpen()) Close();
+  } catch (Exception&) {
+  }
+  while (!FTransactionLinkList.empty()) {
+    TDA_TransactionLink* L = FTransactionLinkList.back();
+    try {
+      L->SetTransaction(nullptr);
+    } catch (Exception&) {
+    }
+    RemoveTransactionLink(L);
+  }
+  while (!FConnectionLinkList.empty()) RemoveConnection(FConnectionLinkList.back()->DA_Connection());
+  try {
+    SetSession(nullptr);
+  } catch (Exception&) {
+  }
+}
+
+void TDA_Transaction::SetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  if (TDA_Session* Old = FDA_Session; Old && !FHasNilAncestry) {
+    if (Old->FocusedTransaction() == this) Old->SetFocusedTransaction(nullptr);
+    Old->RemoveFromList(TDA_Session::lkTransactions, this);
+  }
+  TDA_Component::SetSession(Value);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkTransactions, this);
+}
+
+bool TDA_Transaction::NeedPassiveMaintenance() {
+  return Started() || TDA_Component::NeedPassiveMaintenance();
+}
+
+void TDA_Transaction::FindSession(TDA_Session*& ASession) {
+  for (const auto& L : FConnectionLinkList) {
+    TDA_Connection* C = L->DA_Connection();
+    if (C && C->CheckSession(false)) {
+      ASession = C->BoundSession();
+      return;
+    }
+  }
+  FindSessionInOwners(ASession);
+}
+
+void TDA_Transaction::Notification(TComponent* AComponent, TOperation Operation) {
+  TDA_Component::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  auto Forget = [AComponent](TDA_ComponentList& L) {
+    auto It = std::find_if(L.begin(), L.end(),
+                           [&](TDA_Component* C) { return static_cast<TComponent*>(C) == AComponent; });
+    if (It != L.end()) L.erase(It);
+  };
+  Forget(FStatementList);
+  Forget(FDatasetList);
+}
+
+void TDA_Transaction::ResetPassiveMaintenance() {
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->ResetPassiveMaintenance(this);
+}
+
+// ---- Connections ---------------------------------------------------------------------------------
+
+void TDA_Transaction::AddConnection(TDA_Connection* C) {
+  if (!C || GetConnectionIndex(C) >= 0) return;
+  auto Link = std::make_unique<TDA_ConnectionLink>(nullptr);
+  Link->SetOnProcessEvent(MakeMethod(this, &TDA_Transaction::ProcessConnectionEvent));
+  TDA_ConnectionLink* L = Link.get();
+  FConnectionLinkList.push_back(std::move(Link));
+  L->SetConnection(C);
+  C->AddTransaction(this);
+}
+
+void TDA_Transaction::RemoveConnection(TDA_Connection* C) {
+  const Integer I = GetConnectionIndex(C);
+  if (I < 0) return;
+  std::unique_ptr<TDA_ConnectionLink> Link = std::move(FConnectionLinkList[I]);
+  FConnectionLinkList.erase(FConnectionLinkList.begin() + I);
+  Link->SetOnProcessEvent(nullptr);
+  Link->SetConnection(nullptr);
+  C->RemoveTransaction(this);
+}
+
+TDA_Connection* TDA_Transaction::GetConnection(Integer Index) const {
+  if (Index < 0 || Index >= GetConnectionCount()) return nullptr;
+  return FConnectionLinkList[Index]->DA_Connection();
+}
+
+Integer TDA_Transaction::GetConnectionIndex(TDA_Connection* C) const {
+  if (!C) return -1;
+  for (Integer I = 0; I < GetConnectionCount(); ++I)
+    if (FConnectionLinkList[I]->DA_Connection() == C) return I;
+  return -1;
+}
+
+isc_db_handle* TDA_Transaction::GetPdbHandles(Integer Index) const {
+  TDA_Connection* C = GetConnection(Index);
+  return C ? C->pdbHandle() : nullptr;
+}
+
+void TDA_Transaction::SetConnectionAt(Integer Index, TDA_Connection* C) {
+  for (Integer I = 0; I < 3; ++I)
+    if (C && GetConnection(I) == C) return;
+  if (TDA_Connection* Old = GetConnection(Index)) RemoveConnection(Old);
+  if (C) AddConnection(C);
+}
+
+void TDA_Transaction::ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) {
+  if (Event != cetBeforeAssignment) return;
+  for (const auto& L : FConnectionLinkList)
+    if (L.get() == Link) {
+      Close();
+      return;
+    }
+}
+
+// ---- Bound components ------------------------------------------------------------------------
+
+namespace {
+template <class L, class T>
+void AddOnce(L& List, T* Item) {
+  if (Item && std::find(List.begin(), List.end(), Item) == List.end()) List.push_back(Item);
+}
+template <class L, class T>
+void RemoveOnce(L& List, T* Item) {
+  auto It = std::find(List.begin(), List.end(), Item);
+  if (It != List.end()) List.erase(It);
+}
+}  // namespace
+
+void TDA_Transaction::AddStatement(TDA_Component* S) { AddOnce(FStatementList, S); }
+void TDA_Transaction::RemoveStatement(TDA_Component* S) { RemoveOnce(FStatementList, S); }
+void TDA_Transaction::AddDataset(TDA_Component* D) { AddOnce(FDatasetList, D); }
+void TDA_Transaction::RemoveDataset(TDA_Component* D) {
+  RemoveOnce(FDatasetList, D);
+  if (FCachedUpdatePendingList)
+    if (IDA_TransactionDataset* I = AsTransactionDataset(D)) RemoveOnce(*FCachedUpdatePendingList, I);
+}
+void TDA_Transaction::AddTransactionLink(TDA_TransactionLink* L) { AddOnce(FTransactionLinkList, L); }
+void TDA_Transaction::RemoveTransactionLink(TDA_TransactionLink* L) {
+  RemoveOnce(FTransactionLinkList, L);
+}
+
+TDA_Component* TDA_Transaction::Statement(Integer I) const {
+  return I >= 0 && I < _StatementCount() ? FStatementList[I] : nullptr;
+}
+TDA_Component* TDA_Transaction::Dataset(Integer I) const {
+  return I >= 0 && I < _DatasetCount() ? FDatasetList[I] : nullptr;
+}
+TDA_TransactionLink* TDA_Transaction::TransactionLink(Integer I) const {
+  return I >= 0 && I < _TransactionLinkCount() ? FTransactionLinkList[I] : nullptr;
+}
+
+IDA_TransactionDataset* TDA_Transaction::DatasetAt(Integer I) const {
+  return AsTransactionDataset(Dataset(I));
+}
+
+std::vector<IDA_TransactionDataset*> TDA_Transaction::DatasetInterfaces() const {
+  std::vector<IDA_TransactionDataset*> R;
+  for (TDA_Component* C : FDatasetList)
+    if (IDA_TransactionDataset* D = AsTransactionDataset(C)) R.push_back(D);
+  return R;
+}
+
+void TDA_Transaction::ProcessEvent(TDA_TransactionEventType Event) {
+  // The count is read again on every step, and a link that leaves the list while it is told
+  // does not make the one after it miss the event: the walk goes on from the link that now
+  // stands where the told one was.
+  for (std::size_t I = 0; I < FTransactionLinkList.size();) {
+    TDA_TransactionLink* L = FTransactionLinkList[I];
+    L->ProcessEvent(Event);
+    if (I < FTransactionLinkList.size() && FTransactionLinkList[I] == L) ++I;
+  }
+}
+
+// ---- Settings --------------------------------------------------------------------------------
+
+void TDA_Transaction::SetReadOnly(bool Value) {
+  if (Value == FReadOnly) return;
+  CheckOAT();
+  if (Started()) throw EDA_TransactionError(this, SDA_CannotChangeReadOnly);
+  FReadOnly = Value;
+}
+
+void TDA_Transaction::SetIsolation(TDA_Isolation Value) {
+  if (Value == FIsolation) return;
+  CheckOAT();
+  if (Started()) throw EDA_TransactionError(this, SDA_CannotChangeIsolation);
+  FIsolation = Value;
+}
+
+void TDA_Transaction::SetRecVersion(bool Value) {
+  if (Value == FRecVersion) return;
+  CheckOAT();
+  if (Started()) throw EDA_TransactionError(this, SDA_CannotChangeRecVersion);
+  FRecVersion = Value;
+}
+
+void TDA_Transaction::SetLockTimeout(Integer Value) {
+  if (Value == FLockTimeout) return;
+  CheckOAT();
+  if (Started()) throw EDA_TransactionError(this, SDA_CannotChangeLockWait);
+  FLockTimeout = Value;
+  if (Value > 0) FLockWait = true;
+}
+
+void TDA_Transaction::SetLockWait(bool Value) {
+  if (Value == FLockWait) return;
+  CheckOAT();
+  if (Started()) throw EDA_TransactionError(this, SDA_CannotChangeLockWait);
+  FLockWait = Value;
+  if (!Value) FLockTimeout = 0;
+}
+
+void TDA_Transaction::SetNoAutoUndo(bool Value) {
+  if (Started()) throw EDA_TransactionError(this, SDA_TransactionAlreadyStarted);
+  FNoAutoUndo = Value;
+}
+
+void TDA_Transaction::SetServerAutoCommit(bool Value) {
+  if (Value == FServerAutoCommit) return;
+  if (Value && Started()) Commit();
+  Close();
+  FServerAutoCommit = Value;
+}
+
+void TDA_Transaction::SetAutoCommit(bool Value) {
+  if (Value == FAutoCommit) return;
+  FAutoCommit = Value;
+  SetTransactionState(FTransactionState);
+}
+
+void TDA_Transaction::SetConfirmCancelPrompt(TStrings* Value) {
+  FConfirmCancelPrompt->Assign(Value);
+}
+
+void TDA_Transaction::SetConfirmClosePrompt(TStrings* Value) { FConfirmClosePrompt->Assign(Value); }
+
+void TDA_Transaction::SetAnnounceFocus(bool Value) {
+  if (Value == FAnnounceFocus) return;
+  FAnnounceFocus = Value;
+  if (Value) SetFocus();
+}
+
+void TDA_Transaction::SetFocus() {
+  if (CheckSession(false)) FDA_Session->SetFocusedTransaction(this);
+}
+
+// ---- State -----------------------------------------------------------------------------------
+
+void TDA_Transaction::SetTransactionState(TDA_TransactionState S) {
+  if (IsPaused()) throw EDA_TransactionError(this, SDA_TransactionPaused);
+  if (GetAutoCommit() && S == tsActive && !FInTransaction) {
+    if (Started() && !FServerAutoCommit) {
+      if (FAutoCommitRetains) {
+        SavePoint();
+      } else if (SysCommitBegin(false, false)) {
+        SysCommitEnd(false);
+      }
+    }
+    return;
+  }
+  if (S == FTransactionState) return;
+  if (FTransactionState == tsNone) {
+    FActivateCount = std::numeric_limits<Int64>::min();
+    FStartedDateTime = Now();
+  }
+  FTransactionState = S;
+  UpdateStatus();
+}
+
+void TDA_Transaction::UpdateStatus() { ProcessEvent(tetOnStatusChanged); }
+
+void TDA_Transaction::Activate() {
+  if (FActivateIsHappening) throw EDA_Error(this, SDA_ActivateAlreadyCalled);
+  TRestore<bool> Guard(FActivateIsHappening, true);
+  switch (FTransactionState) {
+    case tsNone:
+    case tsInactive:
+    case tsActivePending:
+      SetTransactionState(tsActive);
+      UpdateStatus();
+      break;
+    case tsActive: SetTransactionState(tsActive); break;
+    default:
+      if (!PendingTransactionStates.Contains(FTransactionState))
+        throw EDA_TransactionError(this, SDA_CannotActivate);
+      break;
+  }
+  if (FActivateCount != std::numeric_limits<Int64>::max()) ++FActivateCount;
+  if (FActivateSequence == std::numeric_limits<Int64>::max())
+    FActivateSequence = std::numeric_limits<Int64>::min();
+  else
+    ++FActivateSequence;
+  FTimeoutProps->SetDisableCheckOATFromError(false);
+  if (FActivatePendingCount > 0) FActivatePendingCount = 0;
+}
+
+bool TDA_Transaction::HasPendingWork() const {
+  return FPostPendingCount != 0 || GetCachedUpdatePendingCount() > 0 ||
+         (FActivatePendingCount != 0 && !FActivateIsHappening);
+}
+
+void TDA_Transaction::SysAdjustPendingCount() {
+  if (HasPendingWork()) {
+    if (FTransactionState == tsNone || FTransactionState == tsInactive) {
+      SetTransactionState(tsActivePending);
+      UpdateStatus();
+    }
+  } else if (FTransactionState == tsActivePending) {
+    SetTransactionState(tsInactive);
+    UpdateStatus();
+  }
+}
+
+void TDA_Transaction::SysAdjustPostPendingCount(Integer Delta) {
+  FPostPendingCount += Delta;
+  SysAdjustPendingCount();
+  if (FWantPostPendingChanged > 0) ProcessEvent(tetOnPostPendingChanged);
+}
+
+void TDA_Transaction::SysAdjustCachedUpdatePendingCount(IDA_TransactionDataset* Dataset, bool Pending) {
+  if (!Dataset) return;
+  const Integer Before = GetCachedUpdatePendingCount();
+  if (Pending) {
+    if (!FCachedUpdatePendingList)
+      FCachedUpdatePendingList = std::make_unique<std::vector<IDA_TransactionDataset*>>();
+    AddOnce(*FCachedUpdatePendingList, Dataset);
+  } else if (FCachedUpdatePendingList) {
+    RemoveOnce(*FCachedUpdatePendingList, Dataset);
+  }
+  if (GetCachedUpdatePendingCount() == Before) return;
+  SysAdjustPendingCount();
+  if (FWantCachedUpdatePendingChanged > 0) ProcessEvent(tetOnCachedUpdatePendingChanged);
+}
+
+Integer TDA_Transaction::GetCachedUpdatePendingCount() const {
+  return FCachedUpdatePendingList ? static_cast<Integer>(FCachedUpdatePendingList->size()) : 0;
+}
+
+void TDA_Transaction::AdjustActivatePendingCount(Integer Delta) {
+  FActivatePendingCount += Delta;
+  SysAdjustPendingCount();
+}
+
+bool TDA_Transaction::TransactionIsActive() const {
+  return HasPendingWork() || FTransactionState == tsActivePending || FTransactionState == tsActive ||
+         PendingTransactionStates.Contains(FTransactionState);
+}
+
+void TDA_Transaction::ResetTransactionState(bool AfterEnd) {
+  TDA_TransactionState S = FTransactionState;
+  switch (S) {
+    case tsSavePointPending:
+    case tsLosePointPending:
+    case tsCommitRetainingPending:
+    case tsRollbackRetainingPending: S = Started() ? tsInactive : tsNone; break;
+    case tsInactivePending:
+    case tsCommitPending:
+    case tsCommitRefreshPending:
+    case tsRollbackPending:
+    case tsRollbackRefreshPending: S = tsNone; break;
+    default: break;
+  }
+  if (HasPendingWork()) {
+    if (S == tsNone || S == tsInactive) S = tsActivePending;
+  } else if (Started() && S == tsNone) {
+    S = tsInactive;
+  }
+  if (!AfterEnd && S == tsNone) S = tsInactive;
+  SetTransactionState(S);
+}
+
+// ---- Start -------------------------------------------------------------------------------------
+
+void TDA_Transaction::SetStarted(bool Value) {
+  if (Value)
+    SysStart();
+  else
+    Close();
+}
+
+void TDA_Transaction::StartTransaction() {
+  if (FInTransaction) throw EDA_TransactionError(this, SDA_TransactionAlreadyStarted);
+  if (FServerAutoCommit) throw EDA_TransactionError(this, SDA_ExplicitWithServerAutoCommit);
+  FInTransaction = true;
+  if (FIsolation == tiConcurrency) SetStarted(true);
+  UpdateStatus();
+}
+
+bool TDA_Transaction::SysStart() {
+  if (Started()) return true;
+  if (ComponentState().Contains(csReading) || ComponentState().Contains(csLoading)) {
+    SetTransactionState(tsInactivePending);
+    return false;
+  }
+  SysBeforeStart();
+  if (!Started() && FTransactionState != tsNone) {
+    API_Start();
+    SysAfterStart();
+    UpdateStatus();
+  }
+  return Started();
+}
+
+void TDA_Transaction::SysFailedStart() {
+  ResetTransactionState(true);
+  UpdateStatus();
+}
+
+void TDA_Transaction::FireSession(TNotifyEvent TDA_SessionBase::*Field) {
+  if (FDA_Session && (FDA_Session->*Field)) (FDA_Session->*Field)(this);
+}
+
+void TDA_Transaction::SysBeforeStart() {
+  try {
+    if (FTransactionState == tsNone) SetTransactionState(tsInactivePending);
+    DoBeforeStart();
+    ProcessEvent(tetBeforeStart);
+    FireSession(&TDA_SessionBase::FBeforeStart);
+    for (Integer I = 0; I < GetConnectionCount(); ++I) {
+      TDA_Connection* C = GetConnection(I);
+      const bool Closing = (C->ConnectionStatus() == csDisconnectPending ||
+                            C->ConnectionStatus() == csDropPending) &&
+                           C->ConnectionClosing();
+      if ((Closing && !FReadOnly) || !C->SysConnect(false)) SysFailedStart();
+    }
+  } catch (Exception&) {
+    SysFailedStart();
+    throw;
+  }
+}
+
+void TDA_Transaction::SysAfterStart() {
+  SetTransactionState(FTransactionState == tsInactivePending ? tsInactive : FTransactionState);
+  ProcessEvent(tetAfterStart);
+  DoAfterStart();
+  FireSession(&TDA_SessionBase::FAfterStart);
+}
+
+void TDA_Transaction::DoCustomizeTPB(TDA_Connection* AConnection, Integer& BufInd, char*& Buffer) {
+  if (!FOnCustomizeTPB) return;
+  const Integer Before = BufInd;
+  char* const BeforeBuffer = Buffer;
+  FOnCustomizeTPB(this, AConnection, BufInd, Buffer);
+  // A handler that appends must move both by the same count; anything else is a fault of the
+  // handler, and no transaction starts on a block that does not say what it holds.
+  MORVELT_ASSERT(Buffer - BeforeBuffer == BufInd - Before && BufInd >= Before);
+}
+
+void TDA_Transaction::Monitor(const String& Text) {
+  if (TDA_SessionBase::ClientMonitorHooksIn()) TDA_SessionBase::OutputToMonitor(Text);
+}
+
+void TDA_Transaction::API_Start() {
+  CheckSession(true);
+  if (GetConnectionCount() == 0) {
+    TDA_Connection* C = nullptr;
+    if (FDA_Session->AllowDefaultConnection() && FDA_Session->DefaultConnection())
+      C = FDA_Session->DefaultConnection();
+    else if (FDA_Session->Session_Connections().size() == 1)
+      C = static_cast<TDA_Connection*>(FDA_Session->Session_Connections().front());
+    if (C) AddConnection(C);
+  }
+  if (GetConnectionCount() == 0) throw EDA_TransactionError(this, SDA_TransactionNoConnections);
+  bool DatabaseReadOnly = false;
+  for (Integer I = 0; I < GetConnectionCount(); ++I) {
+    TDA_Connection* C = GetConnection(I);
+    C->SetConnected(true);
+    if (!C->Connected()) return;  // a cancelled login abandons the start quietly
+    TDA_ConnectCharacteristics Ch;
+    C->GetCharacteristics(Ch);
+    if (Ch.dbReadOnly) DatabaseReadOnly = true;
+  }
+  if (Started()) return;
+  if (IsPaused()) throw EDA_TransactionError(this, SDA_TransactionPaused);
+
+  const Integer Capacity = std::max<Integer>(FTPBLength, 0);
+  const Integer Count = GetConnectionCount();
+  auto Overrun = [this](Integer Needed) {
+    throw EDA_Error(this, String(SDA_TPBOverrun) + IntToStr(Needed) + u".");
+  };
+
+  // The common part.
+  std::vector<char> Common(static_cast<std::size_t>(Capacity) + 1, 0);
+  std::vector<Byte> Head{DA_tpb_version3, (FReadOnly || DatabaseReadOnly) ? DA_tpb_read : DA_tpb_write};
+  switch (FIsolation) {
+    case tiConcurrency: Head.push_back(DA_tpb_concurrency); break;
+    case tiConsistency: Head.push_back(DA_tpb_consistency); break;
+    case tiCommitted:
+      Head.push_back(DA_tpb_read_committed);
+      Head.push_back(FRecVersion ? DA_tpb_rec_version : DA_tpb_no_rec_version);
+      break;
+  }
+  if (FServerAutoCommit) Head.push_back(DA_tpb_autocommit);
+  if (FNoAutoUndo) Head.push_back(DA_tpb_no_auto_undo);
+  auto LockPart = [this](TDA_Connection* C) {
+    std::vector<Byte> L;
+    if (FLockWait) {
+      L.push_back(DA_tpb_wait);
+      TDA_ConnectCharacteristics Ch;
+      C->GetCharacteristics(Ch);
+      if (FLockTimeout > 0 && !Ch.dbFBVersion.empty()) {
+        L.push_back(DA_tpb_lock_timeout);
+        L.push_back(4);
+        for (int B = 0; B < 4; ++B)
+          L.push_back(static_cast<Byte>((static_cast<Cardinal>(FLockTimeout) >> (8 * B)) & 0xFF));
+      }
+    } else {
+      L.push_back(DA_tpb_nowait);
+    }
+    return L;
+  };
+  if (static_cast<Integer>(Head.size()) > Capacity)
+    Overrun(static_cast<Integer>(Head.size() + LockPart(GetConnection(0)).size()));
+  std::memcpy(Common.data(), Head.data(), Head.size());
+  Integer CommonLen = static_cast<Integer>(Head.size());
+  if (Count > 1) {
+    char* P = Common.data() + CommonLen;
+    DoCustomizeTPB(nullptr, CommonLen, P);
+    if (CommonLen > Capacity) Overrun(CommonLen);
+  }
+
+  // One block: the existence blocks, then one parameter area per connection.
+  const std::size_t TebBytes = sizeof(TDA_TEB) * static_cast<std::size_t>(Count);
+  std::vector<char> Block(TebBytes + static_cast<std::size_t>(Capacity) * Count + 1, 0);
+  auto* Tebs = reinterpret_cast<TDA_TEB*>(Block.data());
+  for (Integer I = 0; I < Count; ++I) {
+    TDA_Connection* C = GetConnection(I);
+    char* Area = Block.data() + TebBytes + static_cast<std::size_t>(Capacity) * I;
+    const std::vector<Byte> Lock = LockPart(C);
+    Integer Len = CommonLen + static_cast<Integer>(Lock.size());
+    if (Len > Capacity) Overrun(Len);
+    std::memcpy(Area, Common.data(), static_cast<std::size_t>(CommonLen));
+    std::memcpy(Area + CommonLen, Lock.data(), Lock.size());
+    char* P = Area + Len;
+    DoCustomizeTPB(C, Len, P);
+    if (Len > Capacity) Overrun(Len);
+    Tebs[I].db_ptr = C->pdbHandle();
+    Tebs[I].tpb_len = static_cast<ISC_LONG>(Len);
+    Tebs[I].tpb_ptr = Area;
+  }
+
+  Monitor(GetFullIdentName(this, false) + u".API_Start()");
+  TDA_StatusVector Status{};
+  const ISC_STATUS Code =
+      FDA_Session->isc_start_multiple(Status.data(), &FtrHandle, static_cast<short>(Count), Tebs);
+  if (Code != 0) {
+    FtrHandle = 0;
+    CheckLostConnection(Code, Status);
+    FDA_Session->HandleException(this, Code, Status, true);
+  }
+  if (Started()) {
+    FTimeoutProps->SetDisableCheckOATFromError(false);
+    FTimeoutProps->SetNextAttempt(FTimeoutProps->Attempt());
+    FTimeoutProps->SetNextPromptUser(static_cast<Word>(FTimeoutProps->PromptUser() & 0xFFFF));
+    FLastStarted = Now();
+    FLastStartedTicks = GetTickCount64();
+    FServerConnectionWasLost = false;
+    for (Integer I = 0; I < Count; ++I) {
+      GetConnection(I)->AdjustStartedTransactionCount(1);
+      GetConnection(I)->TouchKeepAlive();
+    }
+    ResetPassiveMaintenance();
+  }
+}
+
+bool TDA_Transaction::CheckLostConnection(ISC_STATUS ErrorCode, const TDA_StatusVector& Status) {
+  if (!ConnectionLostErrCode(ErrorCode) && !ConnectionLostErrCode(Status[1])) return false;
+  FServerConnectionWasLost = true;
+  if (GetConnectionCount() == 1) {
+    GetConnection(0)->SetLostConnection();
+  } else {
+    for (Integer I = 0; I < GetConnectionCount(); ++I) GetConnection(I)->VerifyConnection();
+  }
+  return true;
+}
+
+double TDA_Transaction::GetTimeActive() const {
+  if (!Started()) return 0;
+  return static_cast<double>(GetTickCount64() - FLastStartedTicks) / 86400000.0;
+}
+
+// ---- Default transactions ----------------------------------------------------------------------
+
+TDA_TransactionDefault::TDA_TransactionDefault(TComponent* AOwner) : TDA_Transaction(AOwner) {
+  FAutoCommit = true;
+  FIsolation = tiCommitted;
+  FAnnounceFocus = true;
+}
+
+TDA_TransactionInternal::TDA_TransactionInternal(TComponent* AOwner) : TDA_TransactionDefault(AOwner) {
+  FReadOnly = true;
+}

@@ -1,0 +1,124 @@
+#include "DA_TransactionDMLCache.h"
+
+#include "DA_TranComponent.h"
+
+namespace {
+
+TDA_TranComponent* AsTranComponent(IDA_TransactionDataset* D) {
+  return dynamic_cast<TDA_TranComponent*>(D);
+}
+
+}  // namespace
+
+void TDA_DMLCacheItem::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TDA_DMLCacheItem*>(Source);
+  if (!S) {
+    TCollectionItem::Assign(Source);
+    return;
+  }
+  Connection = S->Connection;
+  KeyFieldNames = S->KeyFieldNames;
+  KeyFieldValues = S->KeyFieldValues;
+  DMLCacheItemType = S->DMLCacheItemType;
+}
+
+void TDA_DMLCacheItem::AnnounceToDataset(IDA_TransactionDataset* D) {
+  if (!D || D->GetIsBindingCursor()) return;
+  const TDA_DMLCacheFlags Flags = D->GetDMLCacheFlags();
+  if (Flags.Empty()) return;
+  const TDA_DMLCacheFlag Wanted = DMLCacheItemType == ditEdit     ? dcfReceiveEdit
+                                  : DMLCacheItemType == ditInsert ? dcfReceiveInsert
+                                                                  : dcfReceiveDelete;
+  if (Flags.Contains(Wanted)) D->DoDMLCacheReceiveItem(this);
+}
+
+void TDA_DMLCacheItem::AnnounceToConnection() {
+  if (!Connection) return;
+  for (Integer I = 0; I < Connection->DatasetCount(); ++I) {
+    IDA_TransactionDataset* D = AsTransactionDataset(Connection->Dataset(I));
+    if (!D || !D->GetActive()) continue;
+    TDA_TranComponent* T = AsTranComponent(D);
+    TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
+    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToDataset(D);
+  }
+}
+
+void TDA_DMLCacheItem::AnnounceToTransaction(TDA_Transaction* ATransaction,
+                                             IDA_TransactionDataset* Except) {
+  if (!ATransaction) return;
+  for (Integer I = 0; I < ATransaction->_DatasetCount(); ++I) {
+    IDA_TransactionDataset* D = AsTransactionDataset(ATransaction->Dataset(I));
+    if (D && D != Except && D->GetActive()) AnnounceToDataset(D);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDA_TransactionDMLCache::TDA_TransactionDMLCache(TDA_Transaction* ATransaction)
+    : TCollection(ItemClassOf<TDA_DMLCacheItem>()), FTransaction(ATransaction) {}
+
+TDA_DMLCacheItem* TDA_TransactionDMLCache::DMLItem(Integer Index) const {
+  return static_cast<TDA_DMLCacheItem*>(Items(Index));
+}
+
+void TDA_TransactionDMLCache::SetDMLItem(Integer Index, TDA_DMLCacheItem* Value) {
+  if (TDA_DMLCacheItem* Item = DMLItem(Index)) Item->Assign(Value);
+}
+
+void TDA_TransactionDMLCache::Report(TDA_Connection* C, Exception& E) {
+  if (C && C->CheckSession(false)) C->BoundSession()->HandleInternalException(this, E);
+}
+
+void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* ADataset,
+                                      TDA_DMLCacheItemType ItemType, const Variant& KeyFieldValues,
+                                      const String& KeyFieldNames) {
+  TDA_DMLCacheItem* Item = Add();
+  IDA_TransactionDataset* D = AsTransactionDataset(ADataset);
+  auto* T = dynamic_cast<TDA_TranComponent*>(ADataset);
+  Item->Connection = T ? T->GetConnection() : AConnection;
+  Item->KeyFieldNames = KeyFieldNames;
+  Item->KeyFieldValues = KeyFieldValues;
+  Item->DMLCacheItemType = ItemType;
+  if (ADataset) {
+    Item->AnnounceToTransaction(FTransaction, D);
+    return;
+  }
+  TDA_Connection* C = Item->Connection;
+  try {
+    Item->AnnounceToConnection();
+  } catch (Exception& E) {
+    Report(C, E);
+  }
+  delete Item;
+}
+
+void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {
+  std::unique_ptr<TDA_DMLCacheItem> Owned(Item);
+  Item->SetCollection(nullptr);
+  TDA_Connection* C = Item->Connection;
+  if (!C || FTransaction->GetConnectionIndex(C) < 0) return;
+  try {
+    for (Integer I = 0; I < C->DatasetCount(); ++I) {
+      IDA_TransactionDataset* D = AsTransactionDataset(C->Dataset(I));
+      if (!D || !D->GetActive()) continue;
+      TDA_TranComponent* T = AsTranComponent(D);
+      TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
+      TDA_Transaction* Up = T ? T->GetTransactionForUpdates() : nullptr;
+      if (Up == FTransaction || Tr == FTransaction) continue;
+      if (Tr && Tr->Isolation() != tiCommitted) continue;
+      Item->AnnounceToDataset(D);
+    }
+  } catch (Exception& E) {
+    Report(C, E);
+  }
+}
+
+void TDA_TransactionDMLCache::ProcessItems(bool Commit) {
+  while (Count() > 0) {
+    TDA_DMLCacheItem* Item = DMLItem(0);
+    if (Commit)
+      ProcessItem(Item);
+    else
+      delete Item;
+  }
+}

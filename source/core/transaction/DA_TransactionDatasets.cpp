@@ -1,0 +1,487 @@
+// The transaction and its datasets: the commit actions around every end, post-all and
+// cancel-all, cached updates, closing (with and without a prompt), the refresh after a rollback
+// retaining, and immediate execution of SQL text.
+#include <memory>
+
+#include "DA_ParseSQL.h"
+#include "DA_TranComponent.h"
+#include "DA_Transaction.h"
+#include "DA_TransactionDMLCache.h"
+#include "DA_Utils.h"
+#include "DateUtils.h"
+
+TDA_SchemaInvalidateHook DA_SchemaCacheInvalidate = nullptr;
+
+namespace {
+
+class TBusy {
+public:
+  TBusy(TDA_Component* C, bool Yield) : FC(C) { FC->BeginBusy(Yield); }
+  ~TBusy() {
+    try {
+      FC->EndBusy();
+    } catch (Exception&) {
+    }
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+private:
+  TDA_Component* FC;
+};
+
+TComponent* AsComponent(IDA_TransactionDataset* D) { return dynamic_cast<TComponent*>(D); }
+
+}  // namespace
+
+IDA_TransactionDataset* AsTransactionDataset(TComponent* C) {
+  return dynamic_cast<IDA_TransactionDataset*>(C);
+}
+
+bool TDA_Transaction::IsDMLTransactionOf(IDA_TransactionDataset* D) {
+  auto* T = dynamic_cast<TDA_TranComponent*>(D);
+  return T && T->CheckTransaction(false, tmWriteDML, false) == this;
+}
+
+// ---- Commit actions --------------------------------------------------------------------------------
+
+void TDA_Transaction::SysProcessCommitAction(bool ABegin, bool ACommit, bool ARefresh) {
+  Integer I = 0;
+  while (I < _DatasetCount()) {
+    TDA_Component* C = Dataset(I);
+    IDA_TransactionDataset* D = AsTransactionDataset(C);
+    if (!D) {
+      ++I;
+      continue;
+    }
+    if (ABegin && !FOATPending && D->GetNeedToPost() && !D->GetCachedUpdates() &&
+        IsDMLTransactionOf(D)) {
+      if (ACommit)
+        D->SysPost();
+      else
+        D->SysCancel();
+    }
+    try {
+      const bool OpenHere = D->GetCursorIsOpen(this);
+      const bool KilledHere = D->GetCursorWasKilled(this);
+      bool ClearFlags = true;
+      TDA_Connection* First = GetConnection(0);
+      if (FOATPending && D->GetHasOrderingField()) {
+        if (ABegin && OpenHere) D->KillCursor();
+        ClearFlags = false;
+      } else if (!OpenHere && !KilledHere && D->GetCommitAction() == caInvalidateCursor) {
+        ClearFlags = false;
+      } else if (FClosePending || D->GetUnidirectional() || !First ||
+                 ((First->ConnectionStatus() == csDisconnectPending ||
+                   First->ConnectionStatus() == csDropPending) &&
+                  First->ConnectionClosing())) {
+        if (ABegin) {
+          if (D->GetIsBindingCursor())
+            D->KillCursor();
+          else
+            D->Close();
+        }
+      } else if (ARefresh) {
+        if (ABegin)
+          D->KillCursor();
+        else
+          D->Refresh();
+      } else {
+        switch (D->GetCommitAction()) {
+          case caClose:
+            if (ABegin) {
+              if (OpenHere || (D->BufferActive() && !FOATPending)) {
+                if (FOATPending && D->GetRefreshAction() != raOpen)
+                  D->KillCursor();
+                else
+                  D->Close();
+              }
+            } else if (KilledHere && !D->GetHasOrderingField() && FOATPending &&
+                       D->GetRefreshAction() != raOpen) {
+              const RawByteString Mark = D->GetBookmark();
+              D->RefreshKeys(&Mark);
+            }
+            break;
+          case caInvalidateCursor:
+            if (ABegin) {
+              if (OpenHere || (!ACommit && D->GetHasChangeFlags())) D->KillCursor();
+            } else if (KilledHere && !D->GetHasOrderingField()) {
+              const RawByteString Mark = D->GetBookmark();
+              D->RefreshKeys(&Mark);
+            }
+            break;
+          case caFetchAll:
+            if (ABegin && D->GetActive()) D->FetchAll();
+            break;
+          case caRefreshKeys:
+          case caRefresh:
+            if (ABegin) {
+              D->KillCursor();
+            } else if (D->GetActive() || KilledHere) {
+              if (D->GetCommitAction() == caRefresh)
+                D->Refresh();
+              else
+                D->RefreshKeys(nullptr);
+            }
+            break;
+        }
+      }
+      if (!ABegin && ClearFlags) D->ClearChangeFlags();
+    } catch (Exception& E) {
+      HandleInternal(E);
+    }
+    // A dataset that left the list is not stepped over.
+    if (I < _DatasetCount() && Dataset(I) == C) ++I;
+  }
+}
+
+void TDA_Transaction::RefreshAfterRollbackRetaining(bool Hard) {
+  Integer I = 0;
+  while (I < _DatasetCount()) {
+    TDA_Component* C = Dataset(I);
+    if (IDA_TransactionDataset* D = AsTransactionDataset(C)) {
+      try {
+        if (D->GetUnidirectional()) {
+          if (Hard) D->Close();
+        } else if (!(D->GetReadOnly() || D->GetRefreshAction() == raOpen ||
+                     (!Hard && !D->GetHasChangeFlags()))) {
+          if (D->BufferActive() && !D->GetNeedToPost()) D->Refresh();
+          D->ClearChangeFlags();
+        }
+      } catch (Exception& E) {
+        HandleInternal(E);
+      }
+    }
+    if (I < _DatasetCount() && Dataset(I) == C) ++I;
+  }
+}
+
+// ---- Post all, cancel all ----------------------------------------------------------------------
+
+void TDA_Transaction::PostAll() {
+  if (!TransactionOpen()) return;
+  TBusy Busy(this, false);
+  SysPostAll(true);
+}
+
+void TDA_Transaction::CancelAll() {
+  if (!TransactionOpen()) return;
+  TBusy Busy(this, false);
+  SysCancelAll(true);
+}
+
+namespace {
+TDA_Transaction* UpdatesTransactionOf(IDA_TransactionDataset* D) {
+  auto* T = dynamic_cast<TDA_TranComponent*>(D);
+  return T ? T->GetTransactionForUpdates() : nullptr;
+}
+TDA_Transaction* TransactionOf(IDA_TransactionDataset* D) {
+  auto* T = dynamic_cast<TDA_TranComponent*>(D);
+  return T ? T->GetTransaction() : nullptr;
+}
+}  // namespace
+
+void TDA_Transaction::SysPostAll(bool IncludeCached) {
+  Integer Cached = 0;
+  for (IDA_TransactionDataset* D : DatasetInterfaces()) {
+    TDA_Transaction* U = UpdatesTransactionOf(D);
+    if (U && U != this) continue;
+    if (D->GetNeedToPost() && (IncludeCached || !D->GetCachedUpdates())) {
+      IDA_TransactionDataset* M = D->GetMasterDataset();
+      if (M && TransactionOf(M) == this && M->GetNeedToPost()) M->SysPost();
+      D->SysPost();
+    }
+    if (D->GetNeedToPost() && D->GetCachedUpdates()) ++Cached;
+  }
+  if (FPostPendingCount - Cached > 0) throw EDA_TransactionError(this, SDA_FailedToPostAll);
+}
+
+void TDA_Transaction::SysCancelAll(bool IncludeCached) {
+  Integer Cached = 0;
+  for (IDA_TransactionDataset* D : DatasetInterfaces()) {
+    TDA_Transaction* U = UpdatesTransactionOf(D);
+    if (U && U != this) continue;
+    if (D->GetNeedToPost() && (IncludeCached || !D->GetCachedUpdates())) D->SysCancel();
+    if (D->GetNeedToPost() && D->GetCachedUpdates()) ++Cached;
+  }
+  if (FPostPendingCount - Cached > 0) throw EDA_TransactionError(this, SDA_FailedToCancelAll);
+}
+
+// ---- Cached updates ------------------------------------------------------------------------------
+
+void TDA_Transaction::ApplyUpdates(const std::vector<IDA_TransactionDataset*>& Datasets) {
+  SysApplyUpdates(Datasets, FIsolation);
+}
+
+void TDA_Transaction::ApplyUpdates(const std::vector<IDA_TransactionDataset*>& Datasets,
+                                   TDA_Isolation AIsolation) {
+  SysApplyUpdates(Datasets, AIsolation);
+}
+
+namespace {
+bool AllDatasets(const std::vector<IDA_TransactionDataset*>& Datasets) {
+  return Datasets.empty() || Datasets.front() == nullptr;
+}
+}  // namespace
+
+void TDA_Transaction::SysApplyUpdates(const std::vector<IDA_TransactionDataset*>& Datasets,
+                                      TDA_Isolation AIsolation) {
+  if (FTransactionState == tsActive || FActivatePendingCount != 0)
+    throw EDA_TransactionError(this, SDA_TransactionHasPendingChanges);
+  const TDA_Isolation Saved = FIsolation;
+  auto Restore = OnScopeExit([this, Saved] { FIsolation = Saved; });
+  if (AIsolation != FIsolation) {
+    CheckOAT();
+    if (Started()) throw EDA_TransactionError(this, SDA_TransactionHasPendingChanges);
+    FIsolation = AIsolation;
+  }
+  TBusy Busy(this, true);
+  ProcessEvent(tetBeforeApplyUpdates);
+  StartTransaction();
+  try {
+    if (!AllDatasets(Datasets)) {
+      for (IDA_TransactionDataset* D : Datasets) {
+        if (!D) continue;
+        if (!IsDMLTransactionOf(D)) {
+          TComponent* C = AsComponent(D);
+          throw EDA_TransactionError(
+              this, Format(SDA_CannotUpdateNotOwned, {C ? C->Name() : String(), Name()}));
+        }
+        D->ApplyUpdates();
+      }
+    } else {
+      const std::vector<IDA_TransactionDataset*> All = DatasetInterfaces();
+      for (IDA_TransactionDataset* D : All)
+        if (D->GetIsBDataset() && D->GetMasterDataset()) D->ApplyUpdates();
+      for (IDA_TransactionDataset* D : All)
+        if (D->GetIsBDataset() && !D->GetMasterDataset()) D->ApplyUpdates();
+    }
+    Commit();
+  } catch (Exception&) {
+    try {
+      Rollback();
+    } catch (Exception& E) {
+      HandleInternal(E);
+    }
+    throw;
+  }
+  SysCommitUpdates(Datasets);
+}
+
+void TDA_Transaction::SysCommitUpdates(const std::vector<IDA_TransactionDataset*>& Datasets) {
+  if (!AllDatasets(Datasets)) {
+    for (IDA_TransactionDataset* D : Datasets)
+      if (D) D->CommitUpdates();
+  } else {
+    for (IDA_TransactionDataset* D : DatasetInterfaces())
+      if (D->GetIsBDataset()) D->CommitUpdates();
+  }
+  ProcessEvent(tetAfterApplyUpdates);
+}
+
+void TDA_Transaction::CancelUpdates(const std::vector<IDA_TransactionDataset*>& Datasets) {
+  if (!AllDatasets(Datasets)) {
+    for (IDA_TransactionDataset* D : Datasets) {
+      if (!D) continue;
+      if (!IsDMLTransactionOf(D)) {
+        TComponent* C = AsComponent(D);
+        throw EDA_TransactionError(
+            this, Format(SDA_CannotUpdateNotOwned, {C ? C->Name() : String(), Name()}));
+      }
+      D->CancelUpdates();
+    }
+  } else {
+    for (IDA_TransactionDataset* D : DatasetInterfaces())
+      if (D->GetIsBDataset()) D->CancelUpdates();
+  }
+}
+
+// ---- Closing ---------------------------------------------------------------------------------------
+
+void TDA_Transaction::CloseWithLosses() {
+  for (IDA_TransactionDataset* D : DatasetInterfaces())
+    if (D->GetIsBDataset()) D->CancelUpdates();
+  SysRollback(false);
+}
+
+void TDA_Transaction::Close() {
+  if (!TransactionOpen()) return;
+  TBusy Busy(this, false);
+  if (FClosePending) return;
+  TRestore<bool> Pending(FClosePending, true);
+  auto ClearExplicit = OnScopeExit([this] { FInTransaction = false; });
+  if (GetAutoCommit() && !FServerConnectionWasLost && !FInTransaction) {
+    try {
+      SysCommit(false);
+    } catch (Exception& E) {
+      // The work was not saved. When the server transaction is still open it is rolled back
+      // so that the close ends it, but the failed commit is always raised: the caller must
+      // learn that the changes are gone.
+      if (TransactionOpen() || FActivatePendingCount != 0) {
+        try {
+          CloseWithLosses();
+        } catch (Exception&) {
+        }
+      }
+      if (!Destroying()) throw;
+      HandleInternal(E);
+    }
+    return;
+  }
+  try {
+    CloseWithLosses();
+  } catch (Exception& E) {
+    if (!Destroying()) throw;
+    HandleInternal(E);
+  }
+}
+
+TModalResult TDA_Transaction::CloseWithConfirm(bool AllowCancel) {
+  if (!DA_ApplicationHandler) throw EDA_Error(this, SDA_CloseWithConfirmUnsupported);
+  if (TransactionIsActive()) {
+    String Prompt = Trim(FConfirmClosePrompt->Text());
+    if (Prompt.empty()) Prompt = SDA_SaveChanges;
+    const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
+    const bool Cached = GetCachedUpdatePendingCount() > 0;
+    if (R == DA_mrOk || R == DA_mrYes) {
+      if (Cached)
+        ApplyUpdates({});
+      else
+        Commit();
+    } else if (R == DA_mrNo) {
+      if (Cached)
+        CancelUpdates({});
+      else
+        Rollback();
+    } else if (R == DA_mrCancel) {
+      return DA_mrCancel;
+    }
+    return DA_mrOk;
+  }
+  if (!Started() && !FInTransaction) return DA_mrOk;
+  try {
+    Commit();
+  } catch (Exception&) {
+    Rollback();
+    throw;
+  }
+  return DA_mrOk;
+}
+
+TModalResult TDA_Transaction::EndWithConfirm(bool AllowCancel) {
+  if (!DA_ApplicationHandler) throw EDA_Error(this, SDA_EndWithConfirmUnsupported);
+  if (TransactionIsActive()) {
+    String Prompt = Trim(FConfirmClosePrompt->Text());
+    if (Prompt.empty()) Prompt = SDA_SaveChanges;
+    const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
+    const bool Cached = GetCachedUpdatePendingCount() > 0;
+    if (R == DA_mrOk || R == DA_mrYes) {
+      if (Cached)
+        ApplyUpdates({});
+      else
+        CommitRetaining();
+    } else if (R == DA_mrNo) {
+      if (Cached)
+        CancelUpdates({});
+      else
+        RollbackRetaining();
+    } else if (R == DA_mrCancel) {
+      return DA_mrCancel;
+    }
+    return DA_mrOk;
+  }
+  if (FInTransaction) CommitRetaining();
+  return DA_mrOk;
+}
+
+void TDA_Transaction::CloseDatasets() {
+  Integer I = 0;
+  while (I < _DatasetCount()) {
+    TDA_Component* C = Dataset(I);
+    if (IDA_TransactionDataset* D = AsTransactionDataset(C)) D->Close();
+    if (I < _DatasetCount() && Dataset(I) == C)
+      ++I;
+    else
+      I = 0;
+  }
+}
+
+// ---- Record changes ------------------------------------------------------------------------------
+
+void TDA_Transaction::AddDMLCacheItem(TDA_Connection* AConnection, TComponent* ADataset,
+                                      Integer ItemType, const Variant& KeyFieldValues,
+                                      const String& KeyFieldNames) {
+  FDMLCache->AddItem(AConnection, ADataset, static_cast<TDA_DMLCacheItemType>(ItemType),
+                     KeyFieldValues, KeyFieldNames);
+}
+
+// ---- Immediate execution ----------------------------------------------------------------------------
+
+namespace {
+bool IsDDLTokens(TStrings* Tokens) {
+  if (Tokens->Count() == 0) return false;
+  const String First = UpperCase(Tokens->Strings(0));
+  for (const Char* W : {u"CREATE", u"ALTER", u"DROP", u"RECREATE", u"DECLARE", u"GRANT", u"REVOKE",
+                        u"COMMENT"})
+    if (First == W) return true;
+  return false;
+}
+}  // namespace
+
+void TDA_Transaction::ExecuteStatement(TDA_Connection* C, const String& Command) {
+  const SmallInt Id = C->CharID();
+  const RawByteString Bytes = zozEncodeW(static_cast<Word>(Id < 0 ? 0 : Id), Command);
+  TDA_StatusVector Status{};
+  const ISC_STATUS Code = FDA_Session->isc_dsql_execute_immediate(
+      Status.data(), C->pdbHandle(), &FtrHandle, static_cast<unsigned short>(Bytes.size()),
+      Bytes.c_str(), static_cast<unsigned short>(C->SQLDialect()), nullptr);
+  C->TouchKeepAlive();
+  if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);
+}
+
+void TDA_Transaction::ExecuteImmediate(const String& Command, bool ForUpdates) {
+  SetStarted(true);
+  if (!Started()) throw EDA_TransactionError(this, SDA_TransactionNotStarted);
+  CheckSession(true);
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    Monitor(GetFullIdentName(this, false) + u".API_ExecuteImmediate( " +
+            mkLitCriteria(Copy(Command, 1, 35), u'\'') + u" )");
+  TStringList Tokens;
+  String ServerSQL;
+  Integer CommentLen = 0;
+  MakeServerSQL(Command, nullptr, nullptr, nullptr, ServerSQL, u':', false, CommentLen, &Tokens, 4,
+                false);
+  auto Word = [&Tokens](Integer I) {
+    return I < Tokens.Count() ? UpperCase(Tokens.Strings(I)) : String();
+  };
+  const String First = Word(0);
+  if (First == u"COMMIT" || First == u"ROLLBACK") {
+    const bool IsCommit = First == u"COMMIT";
+    const String Second = Word(1);
+    const bool Alone = Tokens.Count() == 1 || (Tokens.Count() == 2 && Second == u"WORK");
+    const bool Retaining = Tokens.Count() == 2 && Second == u"RETAINING";
+    if (Alone) {
+      if (Started()) IsCommit ? Commit() : Rollback();
+    } else if (Retaining) {
+      IsCommit ? CommitRetaining() : RollbackRetaining();
+    } else {
+      ExecuteStatement(GetConnection(0), Command);
+    }
+    return;
+  }
+  for (Integer I = 0; I < GetConnectionCount(); ++I) ExecuteStatement(GetConnection(I), Command);
+  if (Started() && ForUpdates) Activate();
+  if (!Started()) {
+    // The text ended the server transaction by itself.
+    for (Integer I = 0; I < GetConnectionCount(); ++I)
+      GetConnection(I)->AdjustStartedTransactionCount(-1);
+    FLastStopped = Now();
+    UpdateStatus();
+    ResetPassiveMaintenance();
+  }
+  if (IsDDLTokens(&Tokens)) {
+    if (!ForUpdates && Started()) Activate();
+    for (Integer I = 0; I < GetConnectionCount(); ++I)
+      if (DA_SchemaCacheInvalidate) DA_SchemaCacheInvalidate(GetConnection(I));
+  }
+}

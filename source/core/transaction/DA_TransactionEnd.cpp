@@ -1,0 +1,443 @@
+// The transaction's end: commit, rollback, their retaining forms, save points and lose points,
+// with the server calls and their retry and lost-connection rules.
+#include <exception>
+
+#include "DA_Transaction.h"
+#include "DA_TransactionDMLCache.h"
+#include "DA_Utils.h"
+#include "DA_UtilsTicks.h"
+#include "DateUtils.h"
+#include "Threads.h"
+#include "TickCount.h"
+
+namespace {
+
+// A non-yielding busy period of the component.
+class TBusy {
+public:
+  explicit TBusy(TDA_Component* C, bool Yield = false) : FC(C) { FC->BeginBusy(Yield); }
+  ~TBusy() {
+    try {
+      FC->EndBusy();
+    } catch (Exception&) {
+    }
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+private:
+  TDA_Component* FC;
+};
+
+}  // namespace
+
+// ---- Public end operations ---------------------------------------------------------------------
+
+void TDA_Transaction::Commit() {
+  if (!TransactionOpen()) return UpdateStatus();
+  TBusy Busy(this);
+  SysCommit(false);
+}
+
+void TDA_Transaction::Rollback() {
+  if (!TransactionOpen()) return UpdateStatus();
+  TBusy Busy(this);
+  SysRollback(false);
+}
+
+void TDA_Transaction::Refresh(bool CommitChanges) {
+  TBusy Busy(this);
+  if (CommitChanges)
+    SysCommit(true);
+  else
+    SysRollback(true);
+}
+
+void TDA_Transaction::CommitRetaining() {
+  if (!TransactionOpen()) return UpdateStatus();
+  TBusy Busy(this);
+  SysCommitRetaining(false);
+}
+
+void TDA_Transaction::SavePoint() {
+  if (!Started()) return UpdateStatus();
+  TBusy Busy(this);
+  SysCommitRetaining(true);
+}
+
+void TDA_Transaction::RollbackRetaining() {
+  if (!TransactionOpen()) return UpdateStatus();
+  TBusy Busy(this);
+  SysRollbackRetaining(false);
+}
+
+void TDA_Transaction::LosePoint() {
+  if (!Started()) return UpdateStatus();
+  TBusy Busy(this);
+  SysRollbackRetaining(true);
+}
+
+void TDA_Transaction::ChangeIsolation(TDA_Isolation Value, bool CommitChanges) {
+  if (Value == FIsolation) return;
+  if (!TransactionOpen()) {
+    SetIsolation(Value);
+    return;
+  }
+  TBusy Busy(this);
+  if (CommitChanges) {
+    if (SysCommitBegin(true, true)) {
+      FIsolation = Value;
+      SysCommitEnd(true);
+    }
+  } else if (SysRollbackBegin(true)) {
+    FIsolation = Value;
+    SysRollbackEnd(true);
+  }
+}
+
+void TDA_Transaction::SysCommit(bool ARefresh) {
+  if (SysCommitBegin(ARefresh, true)) SysCommitEnd(ARefresh);
+}
+
+void TDA_Transaction::SysRollback(bool ARefresh) {
+  if (SysRollbackBegin(ARefresh)) SysRollbackEnd(ARefresh);
+}
+
+void TDA_Transaction::SysBeforeEnd() {
+  DoBeforeEnd();
+  ProcessEvent(tetBeforeEnd);
+  FireSession(&TDA_SessionBase::FBeforeEnd);
+}
+
+void TDA_Transaction::SysAfterEnd() {
+  ProcessEvent(tetAfterEnd);
+  DoAfterEnd();
+  FireSession(&TDA_SessionBase::FAfterEnd);
+}
+
+void TDA_Transaction::HandleInternal(Exception& E) {
+  if (CheckSession(false))
+    FDA_Session->HandleInternalException(this, E);
+  else if (DA_ApplicationHandler)
+    DA_ApplicationHandler->HandleException(this, E);
+}
+
+// ---- Commit --------------------------------------------------------------------------------------
+
+bool TDA_Transaction::SysCommitBegin(bool ARefresh, bool APostAll) {
+  if (!TransactionOpen()) return false;
+  if (FTransactionState == tsCommitPending || FTransactionState == tsCommitRefreshPending ||
+      FTransactionState == tsRollbackPending || FTransactionState == tsRollbackRefreshPending)
+    return false;
+  const TDA_TransactionState Old = FTransactionState;
+  SetTransactionState(ARefresh ? tsCommitRefreshPending : tsCommitPending);
+  try {
+    if (!FOATPending) {
+      SysBeforeEnd();
+      DoBeforeCommit();
+      ProcessEvent(tetBeforeCommit);
+      FireSession(&TDA_SessionBase::FBeforeCommit);
+      if (APostAll) SysPostAll(false);
+    }
+    SysProcessCommitAction(true, true, ARefresh);
+    if (Started()) API_Commit();
+  } catch (Exception&) {
+    FTransactionState = Old;
+    UpdateStatus();
+    throw;
+  }
+  try {
+    FDMLCache->ProcessItems(true);
+  } catch (Exception&) {
+  }
+  return true;
+}
+
+void TDA_Transaction::SysCommitEnd(bool ARefresh) {
+  auto Finally = OnScopeExit([this, ARefresh] {
+    ResetTransactionState(true);
+    if (!FOATPending) {
+      if (!ARefresh) FInTransaction = false;
+      DoAfterCommit();
+      FireSession(&TDA_SessionBase::FAfterCommit);
+      SysAfterEnd();
+    }
+    UpdateStatus();
+  });
+  SysProcessCommitAction(false, true, ARefresh);
+  if (!FOATPending) ProcessEvent(tetAfterCommit);
+}
+
+// ---- Rollback ------------------------------------------------------------------------------------
+
+bool TDA_Transaction::SysRollbackBegin(bool ARefresh) {
+  if (!TransactionOpen()) return false;
+  if (FTransactionState == tsCommitPending || FTransactionState == tsCommitRefreshPending ||
+      FTransactionState == tsRollbackPending || FTransactionState == tsRollbackRefreshPending)
+    return false;
+  const TDA_TransactionState Old = FTransactionState;
+  SetTransactionState(ARefresh ? tsRollbackRefreshPending : tsRollbackPending);
+  try {
+    SysBeforeEnd();
+    DoBeforeRollback();
+    ProcessEvent(tetBeforeRollback);
+    FireSession(&TDA_SessionBase::FBeforeRollback);
+    SysProcessCommitAction(true, false, ARefresh);
+    if (Started()) {
+      try {
+        API_Rollback();
+      } catch (Exception&) {
+        // The server transaction is gone from here on whatever the server said: the end runs
+        // to its close and the failure is raised when it is done.
+        if (Started()) throw;
+        FDeferredError = std::current_exception();
+      }
+    }
+    try {
+      FDMLCache->ProcessItems(false);
+    } catch (Exception&) {
+    }
+  } catch (Exception&) {
+    FTransactionState = Old;
+    UpdateStatus();
+    throw;
+  }
+  return true;
+}
+
+void TDA_Transaction::SysRollbackEnd(bool ARefresh) {
+  {
+    auto Finally = OnScopeExit([this, ARefresh] {
+      ResetTransactionState(true);
+      if (!ARefresh) FInTransaction = false;
+      DoAfterRollback();
+      FireSession(&TDA_SessionBase::FAfterRollback);
+      SysAfterEnd();
+      UpdateStatus();
+    });
+    SysProcessCommitAction(false, false, ARefresh);
+    ProcessEvent(tetAfterRollback);
+  }
+  if (FDeferredError) {
+    std::exception_ptr E = FDeferredError;
+    FDeferredError = nullptr;
+    std::rethrow_exception(E);
+  }
+}
+
+// ---- Retaining forms -------------------------------------------------------------------------------
+
+namespace {
+bool RetainingPastLimit(TDA_Transaction* T, bool Point) {
+  if (T->OpenCursors() > 0 || T->Isolation() != tiCommitted || (Point && T->InTransaction()))
+    return false;
+  return T->IsTimeDue(T->TimeoutProps()->AllowCheckOAT());
+}
+}  // namespace
+
+void TDA_Transaction::ReleaseRowLocks() {
+  if (FPessimisticLockCount <= 0) return;
+  for (IDA_TransactionDataset* D : DatasetInterfaces())
+    if (D->ReleaseRowLock(this)) --FPessimisticLockCount;
+}
+
+void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
+  if (!TransactionOpen()) return;
+  const TDA_TransactionState Old = FTransactionState;
+  SetTransactionState(ASavePoint ? tsSavePointPending : tsCommitRetainingPending);
+  bool HardEnd = false;
+  try {
+    if (ASavePoint) {
+      DoBeforeSavePoint();
+    } else {
+      DoBeforeCommitRetaining();
+      ProcessEvent(tetBeforeCommitRetaining);
+      FireSession(&TDA_SessionBase::FBeforeCommitRetaining);
+      SysPostAll(false);
+    }
+    if ((FTransactionState == tsSavePointPending || FTransactionState == tsCommitRetainingPending) &&
+        Started()) {
+      if (!RetainingPastLimit(this, ASavePoint)) {
+        API_CommitRetaining();
+      } else {
+        API_Commit();
+        HardEnd = !Started();
+      }
+      if (ASavePoint) ReleaseRowLocks();
+    }
+  } catch (Exception&) {
+    FTransactionState = Old;
+    UpdateStatus();
+    throw;
+  }
+  try {
+    FDMLCache->ProcessItems(true);
+  } catch (Exception&) {
+  }
+  auto Finally = OnScopeExit([this, ASavePoint, HardEnd] {
+    ResetTransactionState(true);
+    if (ASavePoint) {
+      DoAfterSavePoint();
+    } else {
+      FInTransaction = false;
+      DoAfterCommitRetaining();
+      FireSession(&TDA_SessionBase::FAfterCommitRetaining);
+    }
+    if (HardEnd) SysAfterEnd();
+    UpdateStatus();
+  });
+  ProcessEvent(ASavePoint ? tetAfterSavePoint : tetAfterCommitRetaining);
+}
+
+void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
+  if (!TransactionOpen()) return;
+  const TDA_TransactionState Old = FTransactionState;
+  SetTransactionState(ALosePoint ? tsLosePointPending : tsRollbackRetainingPending);
+  bool HardEnd = false;
+  try {
+    if (ALosePoint) {
+      DoBeforeLosePoint();
+    } else {
+      DoBeforeRollbackRetaining();
+      ProcessEvent(tetBeforeRollbackRetaining);
+      FireSession(&TDA_SessionBase::FBeforeRollbackRetaining);
+      SysCancelAll(false);
+    }
+    if ((FTransactionState == tsLosePointPending ||
+         FTransactionState == tsRollbackRetainingPending) &&
+        Started()) {
+      if (!RetainingPastLimit(this, ALosePoint)) {
+        API_RollbackRetaining();
+      } else {
+        API_Rollback();
+        HardEnd = true;
+      }
+      if (ALosePoint) ReleaseRowLocks();
+      try {
+        FDMLCache->ProcessItems(false);
+      } catch (Exception&) {
+      }
+    }
+  } catch (Exception&) {
+    FTransactionState = Old;
+    UpdateStatus();
+    throw;
+  }
+  auto Finally = OnScopeExit([this, ALosePoint, HardEnd] {
+    ResetTransactionState(true);
+    if (ALosePoint) {
+      DoAfterLosePoint();
+    } else {
+      FInTransaction = false;
+      DoAfterRollbackRetaining();
+      FireSession(&TDA_SessionBase::FAfterRollbackRetaining);
+    }
+    if (HardEnd) SysAfterEnd();
+    UpdateStatus();
+  });
+  ProcessEvent(ALosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining);
+}
+
+// ---- Server calls ----------------------------------------------------------------------------------
+
+void TDA_Transaction::AfterServerEnd(bool CommitTicks) {
+  FLastStopped = Now();
+  const Cardinal Ticks = GetTickCount();
+  for (Integer I = 0; I < GetConnectionCount(); ++I) {
+    TDA_Connection* C = GetConnection(I);
+    C->AdjustStartedTransactionCount(-1);
+    C->TouchKeepAlive();
+    if (CommitTicks) C->SetCommitLastTicks(Ticks);
+  }
+  ResetPassiveMaintenance();
+}
+
+void TDA_Transaction::API_Commit() {
+  if (!Started()) return;
+  CheckSession(true);
+  const String Name = GetFullIdentName(this, false);
+  Monitor(Name + u".API_Commit()\r\n" + Name + u".OpenCursors = " + IntToStr(FOpenCursors));
+  TDA_StatusVector Status{};
+  ISC_STATUS Code = FDA_Session->isc_commit_transaction(Status.data(), &FtrHandle);
+  if (Code != 0 && !CheckLostConnection(Code, Status)) {
+    for (Integer I = 0; I < GetConnectionCount(); ++I) GetConnection(I)->FlushSchemaCache();
+    if (Started()) {
+      Status = {};
+      Code = FDA_Session->isc_commit_transaction(Status.data(), &FtrHandle);
+    }
+  }
+  if (Code != 0) {
+    FTimeoutProps->SetDisableCheckOATFromError(true);
+    FDA_Session->HandleException(this, Code, Status, true);
+  }
+  if (!Started()) AfterServerEnd(true);
+}
+
+void TDA_Transaction::API_CommitRetaining() {
+  CheckSession(true);
+  Monitor(GetFullIdentName(this, false) + u".API_CommitRetaining()");
+  TDA_StatusVector Status{};
+  ISC_STATUS Code = FDA_Session->isc_commit_retaining(Status.data(), &FtrHandle);
+  if (Code != 0 && !CheckLostConnection(Code, Status)) {
+    const Cardinal Ticks = GetTickCount();
+    for (Integer I = 0; I < GetConnectionCount(); ++I) {
+      GetConnection(I)->FlushSchemaCache();
+      GetConnection(I)->TouchKeepAlive();
+      GetConnection(I)->SetCommitLastTicks(Ticks);
+    }
+    Status = {};
+    Code = FDA_Session->isc_commit_retaining(Status.data(), &FtrHandle);
+  }
+  if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);
+}
+
+void TDA_Transaction::API_Rollback() {
+  if (!Started()) return;
+  CheckSession(true);
+  for (Integer I = 0; I < GetConnectionCount(); ++I) {
+    TDA_Connection* C = GetConnection(I);
+    const Int64 Since = GetTickCountDiff(C->EventsLastTicks());
+    const Int64 Wait = 2 * static_cast<Int64>(C->EventsTicksBuffer());
+    if (Since >= 0 && Since < Wait) Sleep(static_cast<Cardinal>(Wait - Since));
+  }
+  const String Name = GetFullIdentName(this, false);
+  const String Cursors =
+      u"\r\n" + GetFullIdentName(FDA_Session, false) + u".OpenCursors = " + IntToStr(FOpenCursors);
+  TDA_StatusVector Status{};
+  ISC_STATUS Code = 0;
+  if (!FServerConnectionWasLost) {
+    Monitor(Name + u".API_Rollback()" + Cursors);
+    Code = FDA_Session->isc_rollback_transaction(Status.data(), &FtrHandle);
+  } else {
+    Monitor(Name + u".API_Rollback( NIL )" + Cursors);
+  }
+  const bool Lost = Code != 0 && CheckLostConnection(Code, Status);
+  FtrHandle = 0;
+  AfterServerEnd(false);
+  // A rollback the server refused is reported: the caller must not take the work as undone
+  // without knowing. A connection that is gone has ended the transaction by itself.
+  if (Code != 0 && !Lost) FDA_Session->HandleException(this, Code, Status, true);
+}
+
+void TDA_Transaction::API_RollbackRetaining() {
+  CheckSession(true);
+  bool Hard = false;
+  TDA_ClientLib* Lib = FDA_Session->DA_ClientLib();
+  if (!FDA_Session->CheckClientLib(true) || !Lib || !Lib->isc_rollback_retaining) {
+    Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining( HARD )");
+    API_Rollback();
+    API_Start();
+    Hard = true;
+  } else {
+    Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining()");
+    TDA_StatusVector Status{};
+    const ISC_STATUS Code = FDA_Session->isc_rollback_retaining(Status.data(), &FtrHandle);
+    for (Integer I = 0; I < GetConnectionCount(); ++I) GetConnection(I)->TouchKeepAlive();
+    if (Code != 0) {
+      CheckLostConnection(Code, Status);
+      FDA_Session->HandleException(this, Code, Status, true);
+    }
+  }
+  RefreshAfterRollbackRetaining(Hard);
+  ResetPassiveMaintenance();
+}
