@@ -121,6 +121,23 @@ public:
   void CancelQuery();
   String CursorName() const { return FCursorName; }
 
+  // ---- Immediate execution and generators ------------------------------------------------
+  void ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode);
+  void ExecuteDDL(const String& Text);
+  void ExecuteDML(const String& Text, XSQLDA* InDa);
+  virtual void SysExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode);
+  void API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode);
+  // Whether a failed immediate text should be sent again (re-encoded) or was carried out here.
+  bool API_CheckStatement(const String& Text, ISC_STATUS& Result, RawByteString& Encoded,
+                          Integer& RetryCount, bool& Retry, const TDA_StatusVector& Status);
+  // The sentinel transaction argument: the statement's own transaction, checked for tmGenID.
+  static TDA_Transaction* const OwnTransaction;
+  Int64 Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr);
+  Int64 GeneratorValue(const String& GeneratorName, Int64 Increment) {
+    return Gen_ID(GeneratorName, Increment, OwnTransaction);
+  }
+  Int64 NextValue(const String& SequenceName, TDA_Transaction* Tr);
+
   Integer RowsAffected();
   Integer RowsSelected();
   String StatementPlan();

@@ -13,3 +13,5 @@ inline constexpr const Char* E_UnanticipatedSQLInfoLength = u"Unanticipated leng
 inline constexpr const Char* E_InvalidSQLDAVersion = u"Invalid SQLDA Version";
 inline constexpr const Char* E_MustHaveConnection = u"Must have an DA_Connection assigned";
 inline constexpr const Char* S_UnpreparedStatement = u"Unprepared statement";
+inline constexpr const Char* E_UnableToGetGeneratorValue = u"Unable to get generator value";
+inline constexpr const Char* E_UnableToGetSequenceValue = u"Unable to get sequence value";

@@ -3,6 +3,8 @@
 // statement's own preparation alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "DA_Database.h"
 #include "DA_Statement.h"
 #include "DA_Transaction.h"
@@ -169,4 +171,62 @@ TEST_F(StatementDbTest, CursorNamesComeFromAProcessCounter) {
   const String A = DA_NextCursorName(), B = DA_NextCursorName();
   EXPECT_NE(A, B);
   EXPECT_LE(A.size(), 31u);
+}
+
+TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
+  auto* S = NewStatement(u"SELECT 1 FROM RDB$DATABASE");
+  const Int64 A = S->GeneratorValue(u"GEN_ST", 1);
+  EXPECT_EQ(S->GeneratorValue(u"GEN_ST", 5), A + 5);
+  // Dialect 3 quotes a name that is not plain upper case, so it names another generator.
+  EXPECT_THROW(S->GeneratorValue(u"gen_st", 1), EDA_StatementError);
+  EXPECT_EQ(S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction), A + 6);
+  EXPECT_THROW(S->GeneratorValue(u"NO_SUCH_GEN", 1), EDA_StatementError);
+  // A dialect-1 database (in the test database's folder, removed with it): its generators are
+  // read through the same 64-bit value, and a name in any case is upper-cased.
+  const std::string D1 = (std::filesystem::path(Path()).parent_path() / "dialect1.fdb").string();
+  if (!std::filesystem::exists(D1)) {
+    ISC_STATUS St[ISC_STATUS_LENGTH] = {};
+    isc_db_handle H = 0;
+    isc_tr_handle None = 0;
+    const std::string Create = "CREATE DATABASE '" + D1 + "' USER 'SYSDBA' PASSWORD 'masterkey'";
+    ASSERT_EQ(Lib().isc_dsql_execute_immediate(St, &H, &None, 0, Create.c_str(), 1, nullptr), 0);
+    Lib().isc_detach_database(St, &H);
+  }
+  auto* Db1 = new TDA_Database(Session);
+  Db1->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=1");
+  Db1->SetPath(Utf8ToString(D1));
+  Db1->Connect();
+  ASSERT_EQ(Db1->SQLDialect(), 1);
+  auto* S1 = new TDA_Statement(Session);
+  S1->SetConnection(Db1);
+  S1->ExecuteDDL(u"CREATE GENERATOR GEN_D1");
+  S1->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+  const Int64 B = S1->GeneratorValue(u"gen_d1", 1);  // dialect 1 upper-cases the name
+  EXPECT_EQ(S1->GeneratorValue(u"GEN_D1", 10), B + 10);
+  EXPECT_EQ(S1->NextValue(u"gen_d1", TDA_Statement::OwnTransaction), B + 11);
+}
+
+TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponent) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  S->ExecuteDML(u"INSERT INTO ST (ID) VALUES (70)", nullptr);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_TRUE(Tr->TransactionIsActive());
+  int Commits = 0;
+  monitor_commit_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+    ++Commits;
+    return L->isc_commit_transaction(St, H);
+  };
+  S->ExecuteImmediate(u"ROLLBACK WORK", nullptr, tmUnknown);  // the component's rollback
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Commits, 0);
+  monitor_commit_transaction = nullptr;
+  S->ExecuteDDL(u"CREATE TABLE ST_IMM (A INTEGER)");
+  S->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_THROW(S->ExecuteDML(u"INSERT INTO NO_SUCH_TABLE VALUES (1)", nullptr), EDA_ISCError);
+  Tr->Rollback();
 }
