@@ -56,17 +56,10 @@ void BM_ListLoad(benchmark::State& State) {
 
 void BM_RefLoad(benchmark::State& State) {
   for (auto _ : State) {
+    // The list's own scanning loop, so the ratio measures the list and not the scan.
     std::vector<String> V;
     const String& T = Data().Text;
-    std::size_t P = 0;
-    while (P < T.size()) {
-      std::size_t E = T.find_first_of(u"\r\n", P);
-      if (E == String::npos) E = T.size();
-      V.emplace_back(T, P, E - P);
-      P = E;
-      if (P < T.size() && T[P] == u'\r') ++P;
-      if (P < T.size() && T[P] == u'\n') ++P;
-    }
+    ScanTextLines(T, [&](std::size_t Start, std::size_t Length) { V.emplace_back(T, Start, Length); });
     benchmark::DoNotOptimize(V.size());
   }
 }

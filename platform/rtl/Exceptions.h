@@ -52,7 +52,19 @@ MORVELT_EXCEPTION(EInvalidOperation, Exception)
 MORVELT_EXCEPTION(EInvalidPointer, Exception)
 MORVELT_EXCEPTION(EOutOfMemory, Exception)
 MORVELT_EXCEPTION(EAssertionFailed, Exception)
-MORVELT_EXCEPTION(EOSError, Exception)
+// A failed call into the operating system, with its error code (an errno value here, as
+// GetLastError reports it). RaiseLastOSError (OSErrors.h) builds the message.
+class EOSError : public Exception {
+public:
+  using Exception::Exception;
+  EOSError(const String& Msg, Cardinal AErrorCode) : Exception(Msg), FErrorCode(AErrorCode) {}
+  String ClassName() const override { return u"EOSError"; }
+  Cardinal ErrorCode() const { return FErrorCode; }
+  void SetErrorCode(Cardinal Value) { FErrorCode = Value; }
+
+private:
+  Cardinal FErrorCode = 0;
+};
 MORVELT_EXCEPTION(EInvalidCast, Exception)
 MORVELT_EXCEPTION(EVariantError, Exception)
 MORVELT_EXCEPTION(EComponentError, Exception)

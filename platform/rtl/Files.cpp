@@ -66,6 +66,31 @@ void AppendComponents(std::string& Out, std::string_view Text) {
     Out += '/';
 }
 
+// "a/./b/../c" -> "/a/c": "." dropped, ".." removes the folder before it and nothing at the
+// start. A trailing separator is kept.
+std::string FoldDots(std::string_view Text) {
+  std::vector<std::string_view> Parts;
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    std::size_t j = Text.find('/', i);
+    if (j == std::string_view::npos) j = Text.size();
+    std::string_view Part = Text.substr(i, j - i);
+    if (Part == "..") {
+      if (!Parts.empty()) Parts.pop_back();
+    } else if (!Part.empty() && Part != ".") {
+      Parts.push_back(Part);
+    }
+    i = j + 1;
+  }
+  std::string Out;
+  for (std::string_view Part : Parts) {
+    Out += '/';
+    Out.append(Part);
+  }
+  if (!Text.empty() && Text.back() == '/' && (Out.empty() || Out.back() != '/')) Out += '/';
+  return Out;
+}
+
 // ---- Date and time of files ---------------------------------------------------------------
 
 bool SplitDateTime(TDateTime DT, Word& Y, Word& M, Word& D, Word& H, Word& N, Word& Sec, Word& Ms) {
@@ -185,8 +210,14 @@ std::string ResolvePath(const String& Path) {
   std::string Result;
   if (HasDrive(Path)) {
     // We keep no current folder per drive: "C:" and "C:x" both start at the drive's root.
-    Result = DriveRoot(Path[0]);
-    AppendComponents(Result, StringToUtf8(StringView(Path).substr(2)));
+    // "." and ".." are folded here, by text, as the platform folds them: ".." at the drive's
+    // root stays at the root, so "C:\..\x" never leaves the folder the drive is mapped to.
+    std::string Root = DriveRoot(Path[0]);
+    std::string Rest;
+    AppendComponents(Rest, StringToUtf8(StringView(Path).substr(2)));
+    Result = Root;
+    if (Result.size() > 1 && Result.back() == '/') Result.pop_back();
+    AppendComponents(Result, FoldDots(Rest));
     if (Result.empty()) Result = "/";
   } else if (IsSep(Path[0])) {
     AppendComponents(Result, StringToUtf8(Path));
@@ -273,64 +304,35 @@ bool RenameFile(const String& OldName, const String& NewName) {
 bool CopyFile(const String& ExistingFileName, const String& NewFileName, bool FailIfExists) {
   std::string From = ResolvePath(ExistingFileName), To = ResolvePath(NewFileName);
   if (From.empty() || To.empty()) return false;
-  int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
-  if (In < 0) return false;
+  TFileHandle In = TFileHandle::Open(From, O_RDONLY);
+  if (!In) return false;
   struct stat Src {};
-  if (::fstat(In, &Src) != 0 || S_ISDIR(Src.st_mode)) {
-    int E = S_ISDIR(Src.st_mode) ? EISDIR : errno;
-    ::close(In);
-    errno = E;
+  if (::fstat(In.Get(), &Src) != 0) return false;
+  if (S_ISDIR(Src.st_mode)) {
+    errno = EISDIR;
     return false;
   }
   // Copying a file onto itself would truncate it before reading it.
   struct stat Dst;
   bool TargetExisted = ::stat(To.c_str(), &Dst) == 0;
   if (TargetExisted && Dst.st_dev == Src.st_dev && Dst.st_ino == Src.st_ino) {
-    ::close(In);
     errno = EEXIST;
     return false;
   }
-  int Flags = O_WRONLY | O_CREAT | O_CLOEXEC | (FailIfExists ? O_EXCL : O_TRUNC);
-  int Out = ::open(To.c_str(), Flags, Src.st_mode & 07777);
-  if (Out < 0) {
-    int E = errno;
-    ::close(In);
-    errno = E;
-    return false;
-  }
-  char Buf[65536];
-  bool Ok = true;
-  for (;;) {
-    ssize_t N = ::read(In, Buf, sizeof Buf);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Ok = false;
-      break;
-    }
-    if (N == 0) break;
-    for (ssize_t Done = 0; Done < N;) {
-      ssize_t W = ::write(Out, Buf + Done, static_cast<std::size_t>(N - Done));
-      if (W < 0) {
-        if (errno == EINTR) continue;
-        Ok = false;
-        break;
-      }
-      Done += W;
-    }
-    if (!Ok) break;
-  }
+  TFileHandle Out = TFileHandle::Open(To, O_WRONLY | O_CREAT | (FailIfExists ? O_EXCL : O_TRUNC), Src.st_mode & 07777);
+  if (!Out) return false;
+  bool Ok = CopyData(In.Get(), Out.Get());
   int E = errno;
   if (Ok) {
     // The copy keeps the permission bits and the time of the last change, as the platform's does.
-    ::fchmod(Out, Src.st_mode & 07777);
+    ::fchmod(Out.Get(), Src.st_mode & 07777);
     struct timespec Times[2] = {Src.st_atim, Src.st_mtim};
-    ::futimens(Out, Times);
+    ::futimens(Out.Get(), Times);
   }
-  if (::close(Out) != 0 && Ok) {
+  if (!Out.Close() && Ok) {
     Ok = false;
     E = errno;
   }
-  ::close(In);
   if (!Ok) {
     if (!TargetExisted) ::unlink(To.c_str());
     errno = E;
@@ -495,49 +497,6 @@ String ExcludeTrailingBackslash(const String& S) { return ExcludeTrailingPathDel
 
 bool IsPathDelimiter(const String& S, Integer Index) {
   return Index >= 1 && static_cast<std::size_t>(Index) <= S.size() && IsSep(S[Index - 1]);
-}
-
-// ---- Whole files at a Linux path ---------------------------------------------------------
-
-std::string FileChangeSignature(const std::string& LinuxPath) {
-  struct stat St;
-  if (::stat(LinuxPath.c_str(), &St) != 0) return "-";
-  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" +
-         std::to_string(St.st_size) + ":" + std::to_string(St.st_mtim.tv_sec) + "." +
-         std::to_string(St.st_mtim.tv_nsec);
-}
-
-bool ReadFileBytes(const std::string& LinuxPath, std::string& Out) {
-  Out.clear();
-  int Fd = ::open(LinuxPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  char Buf[65536];
-  bool Ok = true;
-  for (;;) {
-    ssize_t N = ::read(Fd, Buf, sizeof(Buf));
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) Ok = false;
-    if (N <= 0) break;
-    Out.append(Buf, static_cast<std::size_t>(N));
-  }
-  int E = errno;
-  ::close(Fd);
-  if (!Ok) {
-    Out.clear();
-    errno = E;
-  }
-  return Ok;
-}
-
-bool WriteFileBytes(int Fd, const std::string& Data) {
-  std::size_t Done = 0;
-  while (Done < Data.size()) {
-    ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Done += static_cast<std::size_t>(N);
-  }
-  return true;
 }
 
 // ---- Searching folders ------------------------------------------------------------------

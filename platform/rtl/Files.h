@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIO.h"
 #include "System.h"
 
 // The separator the program writes between folder and file.
@@ -44,7 +45,9 @@ inline constexpr Integer ERROR_NO_MORE_FILES = 18;
 //    gives for that letter; "X:" without a separator after it means the drive's root too;
 //  - a path starting with a separator and no drive is a Linux absolute path;
 //  - any other path is relative to the current folder (the result is absolute).
-// "." and ".." are left to the kernel. The empty path resolves to the empty string.
+// After a drive, "." and ".." are folded by text and ".." at the drive's root stays at the root
+// (as on the platform), so a drive path never leaves the folder its drive is mapped to; in
+// other paths "." and ".." are left to the kernel. The empty path resolves to the empty string.
 std::string ResolvePath(const String& Path);
 
 // The drive map: HKEY_CURRENT_USER "Software\Morvelt\Drives", one string value per drive,
@@ -105,15 +108,8 @@ String ExcludeTrailingBackslash(const String& S);
 bool IsPathDelimiter(const String& S, Integer Index);  // 1-based
 
 // ---- Whole files at a Linux path ---------------------------------------------------------
-// The runtime's own stores (INI files, the registry) read and write through these.
-
-// Identity, size and time of the last change of the file: it differs after every write or
-// replacement of the file. "-" when there is no such file.
-std::string FileChangeSignature(const std::string& LinuxPath);
-// Reads the whole file into Out; false (errno tells why) when it cannot be opened or read.
-bool ReadFileBytes(const std::string& LinuxPath, std::string& Out);
-// Writes all of Data to an open file, again after interruptions; false on failure.
-bool WriteFileBytes(int Fd, const std::string& Data);
+// ReadFileBytes, WriteFileBytes, FileChangeSignature, AtomicWriteFile and the descriptor type
+// live in FileIO.h (included here).
 
 // ---- Searching folders ------------------------------------------------------------------
 

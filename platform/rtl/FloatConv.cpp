@@ -71,8 +71,10 @@ void FloatToDecimal(TFloatRec& R, Extended Value, int Precision, int Decimals) {
   // 41 digits decide every rounding at up to 18 digits exactly: a long double that is not an
   // exact tie differs from one within about 20 digits, so the decimal half-up step below rounds
   // the true binary value (ties away from zero) without a second rounding.
+  // std::to_chars, unlike printf, never looks at the process locale.
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%.40Le", std::fabs(Value));
+  auto Done = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(Value), std::chars_format::scientific, 40);
+  *Done.ptr = '\0';
   std::string digits;
   digits += buf[0];
   digits.append(buf + 2, 40);

@@ -1,16 +1,11 @@
 // INI files over a list of lines that keeps everything it does not change.
 #include "IniFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "Classes.h"
 #include "CodePages.h"
 #include "DateUtils.h"
 #include "Files.h"
+#include "FileIO.h"
 #include "FloatConv.h"
 #include "IniFilesConsts.h"
 #include "SysUtils.h"
@@ -91,27 +86,37 @@ std::vector<String> SplitLines(const String& Text) {
   return Lines;
 }
 
-// Missing or unreadable files read as empty.
-void LoadDocument(const String& FileName, TIniDocument& Doc) {
+// The file's Linux path with symbolic links followed: the file a save replaces, and the one
+// whose "<file>.lock" every process sharing it takes.
+std::string IniPath(const String& FileName) { return FileSaveTarget(ResolvePath(FileName)); }
+
+// Missing or unreadable files read as empty. The caller holds a lock when it needs one.
+void LoadDocument(const std::string& Path, TIniDocument& Doc) {
   std::string Bytes;
-  ReadFileBytes(ResolvePath(FileName), Bytes);
+  ReadFileBytes(Path, Bytes);
   Doc = TIniDocument();
   Doc.LoadBytes(Bytes);
+}
+
+// Reads under a shared lock, so no writer of ours is halfway through its read-modify-write.
+void LoadDocumentShared(const String& FileName, TIniDocument& Doc, std::string* Signature = nullptr) {
+  std::string Path = IniPath(FileName);
+  TFileLock Lock(Path, false);
+  if (Signature) *Signature = FileChangeSignature(Path);
+  LoadDocument(Path, Doc);
 }
 
 [[noreturn]] void RaiseWriteError(const String& FileName) {
   throw EIniFileException(Format(S(SIniFileWriteError), {FileName}));
 }
 
-// Written in place (as the platform does), so links and permissions of the file stay.
-void SaveDocument(const String& FileName, const TIniDocument& Doc) {
-  std::string Bytes = Doc.SaveBytes();
-  int fd = ::open(ResolvePath(FileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseWriteError(FileName);
-  bool Ok = WriteFileBytes(fd, Bytes);
-  if (::close(fd) != 0) Ok = false;
-  if (!Ok) RaiseWriteError(FileName);
+// Replaces the file atomically; the caller holds the exclusive lock.
+void SaveDocument(const String& FileName, const std::string& Path, const TIniDocument& Doc) {
+  RemoveStaleTempFiles(Path);
+  if (!AtomicWriteFile(Path, Doc.SaveBytes())) RaiseWriteError(FileName);
 }
+
+bool HasLineBreak(const String& S) { return S.find_first_of(u"\r\n") != String::npos; }
 
 }  // namespace
 
@@ -250,6 +255,13 @@ TCustomIniFile::TCustomIniFile(const String& FileName) : FFileName(FileName) {}
 
 TCustomIniFile::~TCustomIniFile() = default;
 
+void TCustomIniFile::CheckNames(const String& Section, const String& Ident, const String& Value) {
+  String Key = Trim(Ident);
+  if (HasLineBreak(Section) || HasLineBreak(Ident) || HasLineBreak(Value) || Section.find(u']') != String::npos ||
+      Ident.find(u'=') != String::npos || (!Key.empty() && Key[0] == u'['))
+    throw EIniFileException(S(SIniInvalidParameter));
+}
+
 bool TCustomIniFile::SectionExists(const String& Section) {
   TStringList Keys;
   ReadSection(Section, &Keys);
@@ -308,27 +320,26 @@ TIniFile::TIniFile(const String& FileName)
 TIniFile::~TIniFile() = default;
 
 TIniDocument& TIniFile::Current() {
-  std::string Sig = FileChangeSignature(ResolvePath(FFileName));
-  if (Sig != FSignature || Sig == "-") {
-    LoadDocument(FFileName, *FDoc);
-    FSignature = Sig;
-  }
+  std::string Sig = FileChangeSignature(IniPath(FFileName));
+  if (Sig != FSignature || Sig == "-") LoadDocumentShared(FFileName, *FDoc, &FSignature);
   return *FDoc;
 }
 
 template <class Fn>
 void TIniFile::Change(Fn&& Edit) {
-  // Always from the file as it is now, whatever was cached.
+  std::string Path = IniPath(FFileName);
+  TFileLock Lock(Path, true);
+  if (!Lock.Held()) RaiseWriteError(FFileName);
+  // Always from the file as it is now under the lock, whatever was cached: another process
+  // may have written keys of its own since.
   FSignature.clear();
-  TIniDocument& Doc = Current();
-  if (!Edit(Doc)) return;
-  try {
-    SaveDocument(FFileName, Doc);
-  } catch (...) {
-    FSignature.clear();
-    throw;
+  LoadDocument(Path, *FDoc);
+  if (!Edit(*FDoc)) {
+    FSignature = FileChangeSignature(Path);
+    return;
   }
-  FSignature = FileChangeSignature(ResolvePath(FFileName));
+  SaveDocument(FFileName, Path, *FDoc);
+  FSignature = FileChangeSignature(Path);
 }
 
 String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
@@ -338,6 +349,7 @@ String TIniFile::ReadString(const String& Section, const String& Ident, const St
 }
 
 void TIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
+  CheckNames(Section, Ident, Value);
   Change([&](TIniDocument& Doc) {
     Doc.Write(Section, Ident, Value);
     return true;
@@ -366,7 +378,7 @@ void TIniFile::DeleteKey(const String& Section, const String& Ident) {
 
 TMemIniFile::TMemIniFile(const String& FileName)
     : TCustomIniFile(FileName), FDoc(std::make_unique<TIniDocument>()) {
-  LoadDocument(FFileName, *FDoc);
+  LoadDocumentShared(FFileName, *FDoc);
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -379,6 +391,7 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value) {
+  CheckNames(Section, Ident, Value);
   FDoc->Write(Section, Ident, Value);
 }
 
@@ -398,7 +411,12 @@ void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
   FDoc->Delete(Section, Ident);
 }
 
-void TMemIniFile::UpdateFile() { SaveDocument(FFileName, *FDoc); }
+void TMemIniFile::UpdateFile() {
+  std::string Path = IniPath(FFileName);
+  TFileLock Lock(Path, true);
+  if (!Lock.Held()) RaiseWriteError(FFileName);
+  SaveDocument(FFileName, Path, *FDoc);
+}
 
 void TMemIniFile::Clear() { FDoc->Lines.clear(); }
 
@@ -417,5 +435,5 @@ void TMemIniFile::SetStrings(TStrings* List) {
 
 void TMemIniFile::Rename(const String& FileName, bool Reload) {
   FFileName = FileName;
-  if (Reload) LoadDocument(FFileName, *FDoc);
+  if (Reload) LoadDocumentShared(FFileName, *FDoc);
 }

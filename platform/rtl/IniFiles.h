@@ -12,6 +12,15 @@
 //   the ANSI page) with CR LF line ends. Lines the program does not change (comments, blank
 //   lines, entries) are written back as they were.
 // - File names go through the path resolver ("C:\prog\data\Vesk.set" works).
+// - A file is never written in place: the new text goes to a temporary file in the same folder,
+//   is flushed to disk and renamed over the old one (keeping its permission bits; through a
+//   symbolic link the link's target is replaced), so a reader, a kill or a full disk never
+//   sees or leaves half a file. Every read-modify-write holds an exclusive advisory lock on
+//   "<file>.lock" and every read a shared one, so processes sharing a file (the program and its
+//   companion) lose none of each other's keys.
+// - A name or value that would change the file's structure is refused with EIniFileException
+//   "The parameter is incorrect.": CR or LF anywhere, "=" in a key, "]" in a section, and a key
+//   starting with "[" (it would read back as a section header).
 //
 // TIniFile reads the file again whenever it changed on disk and writes every change at once;
 // TMemIniFile reads the file when created and writes it only in UpdateFile.
@@ -22,6 +31,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "Objects.h"
 #include "System.h"
 
 class TStrings;
@@ -29,12 +39,11 @@ class TStrings;
 // The lines of one INI text, as read; private to IniFiles.cpp.
 class TIniDocument;
 
-class TCustomIniFile {
+class TCustomIniFile : public TObject {
+  MORVELT_CLASS(TCustomIniFile, TObject)
 public:
   explicit TCustomIniFile(const String& FileName);
-  virtual ~TCustomIniFile();
-  TCustomIniFile(const TCustomIniFile&) = delete;
-  TCustomIniFile& operator=(const TCustomIniFile&) = delete;
+  ~TCustomIniFile() override;
 
   const String& FileName() const { return FFileName; }
 
@@ -68,10 +77,14 @@ public:
   virtual void UpdateFile() = 0;
 
 protected:
+  // Raises EIniFileException when a name or value would add lines, sections or keys.
+  static void CheckNames(const String& Section, const String& Ident, const String& Value);
+
   String FFileName;
 };
 
 class TIniFile : public TCustomIniFile {
+  MORVELT_CLASS(TIniFile, TCustomIniFile)
 public:
   explicit TIniFile(const String& FileName);
   ~TIniFile() override;
@@ -95,6 +108,7 @@ private:
 };
 
 class TMemIniFile : public TCustomIniFile {
+  MORVELT_CLASS(TMemIniFile, TCustomIniFile)
 public:
   explicit TMemIniFile(const String& FileName);
   ~TMemIniFile() override;

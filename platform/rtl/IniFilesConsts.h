@@ -2,3 +2,4 @@
 #pragma once
 
 inline constexpr const char* SIniFileWriteError = "Unable to write to %s";
+inline constexpr const char* SIniInvalidParameter = "The parameter is incorrect.";

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ClassesConsts.h"
+#include "ListSort.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -137,27 +138,12 @@ Pointer TList::First() const { return Get(0); }
 Pointer TList::Last() const { return Get(Count() - 1); }
 
 void TList::QuickSort(Integer L, Integer R, const TListSortCompare& Compare) {
-  // Hoare partition around the middle item; recurse into the smaller part, loop on the other.
-  while (L < R) {
-    Integer I = L, J = R;
-    Pointer P = FList[static_cast<std::size_t>((L + R) >> 1)];
-    do {
-      while (Compare(FList[static_cast<std::size_t>(I)], P) < 0) ++I;
-      while (Compare(FList[static_cast<std::size_t>(J)], P) > 0) --J;
-      if (I <= J) {
-        if (I != J) std::swap(FList[static_cast<std::size_t>(I)], FList[static_cast<std::size_t>(J)]);
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (J - L < R - I) {
-      if (L < J) QuickSort(L, J, Compare);
-      L = I;
-    } else {
-      if (I < R) QuickSort(I, R, Compare);
-      R = J;
-    }
-  }
+  SortRange(
+      L, R,
+      [&](Integer I, Integer P) {
+        return Compare(FList[static_cast<std::size_t>(I)], FList[static_cast<std::size_t>(P)]);
+      },
+      [&](Integer I, Integer J) { std::swap(FList[static_cast<std::size_t>(I)], FList[static_cast<std::size_t>(J)]); });
 }
 
 void TList::Sort(const TListSortCompare& Compare) {

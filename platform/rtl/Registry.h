@@ -17,8 +17,12 @@
 //   "Count"=dword:0000002a              REG_DWORD, 8 hexadecimal digits
 //   "Blob"=hex:01,ff,20                 REG_BINARY, bytes in hexadecimal (nothing for no bytes)
 // A value belongs to the key line above it; "" names the key's default value. In quoted text,
-// \" \\ \n \r \t and \uXXXX (UTF-16 code unit) are escapes. In key paths, "%", "[", "]" and
-// control characters are written as %XX (UTF-8 bytes). Lines that cannot be read are skipped.
+// \" \\ \n \r \t and \uXXXX (UTF-16 code unit) are escapes. In key names, "%", "[", "]", "\"
+// and control characters are written as %XX (UTF-8 bytes). Lines this version cannot read
+// (comments, broken lines, a broken key header with everything up to the next good one, value
+// types of a newer format) are kept verbatim under their key and written back unchanged. A file
+// whose first line names a newer format is read as far as it can be, but never written:
+// changes to it fail. Temporary files a killed save left behind go with the next save.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The registry's files: parsing, writing and the lock that serialises writers.
 #include "RegistryStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,16 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <map>
 
+#include "FileIO.h"
 #include "Files.h"
 #include "Registry.h"
 #include "SysUtils.h"
 
 namespace {
 
-constexpr const char* Header = "MORVELT-REGISTRY 1";
+constexpr const char* HeaderWord = "MORVELT-REGISTRY ";
 
 // ---- Key tree helpers ------------------------------------------------------------------
 
@@ -71,7 +74,8 @@ void AppendQuoted(std::string& Out, const String& S) {
 
 void AppendKeyComponent(std::string& Out, const String& Name) {
   for (unsigned char b : StringToUtf8(Name)) {
-    if (b < 0x20 || b == 0x7F || b == '%' || b == '[' || b == ']') {
+    // A backslash separates levels, so inside a name it is escaped like the header's brackets.
+    if (b < 0x20 || b == 0x7F || b == '%' || b == '[' || b == ']' || b == '\\') {
       Out.push_back('%');
       Out.push_back(HexDigits[b >> 4]);
       Out.push_back(HexDigits[b & 15]);
@@ -115,6 +119,10 @@ void SerializeKey(std::string& Out, const TRegStoreKey& Key, const std::string& 
         AppendQuoted(Out, v.Text);
         break;
     }
+    Out += '\n';
+  }
+  for (const std::string& Line : Key.Unknown) {
+    Out += Line;
     Out += '\n';
   }
   for (const auto& Child : Key.Keys) {
@@ -247,30 +255,28 @@ std::string FolderOf(const std::string& Path) {
   return Path.substr(0, Slash);
 }
 
-// Holds an exclusive lock on the store's lock file for the lifetime of the object. The data file
-// itself is replaced by every save, so the lock lives in a file of its own.
-class TFileLock {
-public:
-  explicit TFileLock(const std::string& DataPath) {
-    std::string LockPath = DataPath + ".lock";
-    FFd = ::open(LockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FFd < 0) return;
-    while (::flock(FFd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(FFd);
-        FFd = -1;
-        return;
-      }
-    }
+// Temporary files of the store's saves before the shared file layer: "<file>." and six
+// characters of mkstemp. The store's folder holds nothing else of that form.
+void RemoveOldStyleTempFiles(const std::string& Path) {
+  std::string Folder = FolderOf(Path);
+  std::size_t Slash = Path.rfind('/');
+  std::string Prefix = (Slash == std::string::npos ? Path : Path.substr(Slash + 1)) + ".";
+  DIR* D = ::opendir(Folder.c_str());
+  if (!D) return;
+  while (struct dirent* E = ::readdir(D)) {
+    std::string Name = E->d_name;
+    if (Name.size() != Prefix.size() + 6 || Name.compare(0, Prefix.size(), Prefix) != 0) continue;
+    std::string Tail = Name.substr(Prefix.size());
+    if (Tail == "lock" || !std::all_of(Tail.begin(), Tail.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+      continue;
+    std::string Full = Folder + "/" + Name;
+    struct stat St;
+    if (::lstat(Full.c_str(), &St) == 0 && S_ISREG(St.st_mode)) ::unlink(Full.c_str());
   }
-  ~TFileLock() {
-    if (FFd >= 0) ::close(FFd);  // closing releases the lock
-  }
-  bool Held() const { return FFd >= 0; }
-
-private:
-  int FFd = -1;
-};
+  ::closedir(D);
+}
 
 }  // namespace
 
@@ -331,16 +337,23 @@ TRegStoreKey* TRegStoreKey::Find(const std::vector<String>& Path) {
 // ---- Text form -------------------------------------------------------------------------
 
 std::string SerializeRegStore(const TRegStoreKey& Root) {
-  std::string Out = Header;
+  std::string Out = HeaderWord + std::to_string(RegStoreFormatVersion);
   Out += '\n';
   SerializeKey(Out, Root, std::string(), true);
   return Out;
 }
 
-void ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
+int ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
   Root.Values.clear();
   Root.Keys.clear();
+  Root.Unknown.clear();
+  const std::string Word = HeaderWord;
+  int Version = 0;
+  bool First = true;
   TRegStoreKey* Current = &Root;
+  // After a key header this version cannot read, every line up to the next good header
+  // belongs to that unknown key: it is kept verbatim, never given to the key before it.
+  bool InUnknownKey = false;
   std::size_t Start = 0;
   while (Start < Text.size()) {
     std::size_t End = Text.find('\n', Start);
@@ -348,21 +361,34 @@ void ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
     std::string Raw = Text.substr(Start, End - Start);
     Start = End + 1;
     if (!Raw.empty() && Raw.back() == '\r') Raw.pop_back();
-    if (Raw.empty() || Raw[0] == '#' || Raw == Header) continue;
-    if (Raw[0] == '[') {
-      std::size_t Close = Raw.rfind(']');
-      if (Close == std::string::npos || Close == 0) continue;
-      Current = &Root;
-      for (const String& Part : ParseKeyPath(Raw.substr(1, Close - 1))) Current = Current->AddKey(Part);
+    if (Raw.empty()) continue;
+    if (Raw.compare(0, Word.size(), Word) == 0) {
+      if (First) {
+        std::string Number = Raw.substr(Word.size());
+        bool Digits = !Number.empty() && Number.size() <= 6 &&
+                      std::all_of(Number.begin(), Number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        Version = Digits ? std::stoi(Number) : INT_MAX;
+      }
+      First = false;
       continue;
     }
-    if (Raw[0] == '"') {
-      TRegStoreValue V;
-      if (!ParseValueLine(Utf8ToString(Raw), V)) continue;
+    First = false;
+    if (Raw[0] == '[' && Raw.size() >= 2 && Raw.back() == ']') {
+      Current = &Root;
+      for (const String& Part : ParseKeyPath(Raw.substr(1, Raw.size() - 2))) Current = Current->AddKey(Part);
+      InUnknownKey = false;
+      continue;
+    }
+    if (Raw[0] == '[') InUnknownKey = true;
+    TRegStoreValue V;
+    if (!InUnknownKey && Raw[0] == '"' && ParseValueLine(Utf8ToString(Raw), V)) {
       if (TRegStoreValue* Old = Current->FindValue(V.Name)) *Old = std::move(V);
       else Current->Values.push_back(std::move(V));
+      continue;
     }
+    Current->Unknown.push_back(Raw);
   }
+  return Version;
 }
 
 // ---- TRegStoreFile ---------------------------------------------------------------------
@@ -379,7 +405,7 @@ bool TRegStoreFile::Refresh() {
     FSignature.clear();
     return false;
   }
-  ParseRegStore(Text, FRoot);
+  FVersion = ParseRegStore(Text, FRoot);
   FSignature = Sig;
   return true;
 }
@@ -393,10 +419,15 @@ void TRegStoreFile::Read(const std::function<void(const TRegStoreKey&)>& Fn) {
 bool TRegStoreFile::Modify(const std::function<bool(TRegStoreKey&)>& Fn) {
   std::lock_guard<std::mutex> Guard(FLock);
   if (!ForceRegStoreFolder(FolderOf(FPath))) return false;
-  TFileLock FileLock(FPath);
+  TFileLock FileLock(FPath, true);
   if (!FileLock.Held()) return false;
   // Another process may have saved since the last look: change what is on disk now.
   if (!Refresh()) return false;
+  if (FVersion > RegStoreFormatVersion) {
+    // Written by a newer version: saving would drop what it added.
+    errno = EROFS;
+    return false;
+  }
   if (!Fn(FRoot)) return true;
   if (Save()) return true;
   // The change did not reach the file: forget it, so memory keeps matching the file.
@@ -408,25 +439,13 @@ bool TRegStoreFile::Modify(const std::function<bool(TRegStoreKey&)>& Fn) {
 }
 
 bool TRegStoreFile::Save() {
-  std::string Data = SerializeRegStore(FRoot);
-  std::string Temp = FPath + ".XXXXXX";
-  int fd = ::mkstemp(Temp.data());
-  if (fd < 0) return false;
-  bool Ok = ::fchmod(fd, 0600) == 0 && WriteFileBytes(fd, Data) && ::fsync(fd) == 0;
-  int Saved = errno;
-  if (::close(fd) != 0 && Ok) {
-    Ok = false;
-    Saved = errno;
-  }
-  if (Ok && ::rename(Temp.c_str(), FPath.c_str()) != 0) {
-    Ok = false;
-    Saved = errno;
-  }
-  if (!Ok) {
-    ::unlink(Temp.c_str());
-    errno = Saved;
-    return false;
-  }
+  // Under the store's lock no other save runs: temporary files still there are a killed
+  // save's. Saves before the shared file layer named them "<file>.XXXXXX".
+  RemoveStaleTempFiles(FPath);
+  RemoveOldStyleTempFiles(FPath);
+  TAtomicWriteOptions Options;
+  Options.NewFileMode = 0600;
+  if (!AtomicWriteFile(FPath, SerializeRegStore(FRoot), Options)) return false;
   FSignature = FileChangeSignature(FPath);
   return true;
 }

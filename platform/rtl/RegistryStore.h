@@ -23,6 +23,10 @@ struct TRegStoreKey {
   String Name;
   std::vector<TRegStoreValue> Values;                    // in the order they were created
   std::vector<std::unique_ptr<TRegStoreKey>> Keys;       // in the order they were created
+  // Lines under this key's header that this version cannot read (comments, values of a newer
+  // format, broken lines, a broken key header and what follows it), UTF-8 as they stood. They
+  // are written back unchanged after the key's values, so another version's data survives.
+  std::vector<std::string> Unknown;
 
   TRegStoreKey* FindKey(const String& Name) const;       // without regard to case
   TRegStoreKey* AddKey(const String& Name);
@@ -39,9 +43,14 @@ struct TRegStoreKey {
 bool RegNamesEqual(const String& A, const String& B);
 bool RegNameLess(const String& A, const String& B);
 
-// Text form <-> tree.
+// The format version this code writes ("MORVELT-REGISTRY 1" as the first line).
+inline constexpr int RegStoreFormatVersion = 1;
+
+// Text form <-> tree. ParseRegStore answers the version named by the file's first line (0 when
+// it has none, INT_MAX when the line cannot be read); a file of a newer version is read as far
+// as this code understands it but never written.
 std::string SerializeRegStore(const TRegStoreKey& Root);
-void ParseRegStore(const std::string& Text, TRegStoreKey& Root);
+int ParseRegStore(const std::string& Text, TRegStoreKey& Root);
 
 // One file of the store, shared by every TRegistry of the process that uses the same path.
 class TRegStoreFile {
@@ -52,7 +61,7 @@ public:
   void Read(const std::function<void(const TRegStoreKey&)>& Fn);
   // Runs Fn under the store's lock on the current contents; when Fn returns true the contents
   // are saved. Returns false, leaving the file as it was, when the store could not be written
-  // (errno tells why).
+  // (errno tells why; EROFS for a file of a newer format).
   bool Modify(const std::function<bool(TRegStoreKey&)>& Fn);
 
   const std::string& Path() const { return FPath; }
@@ -66,6 +75,7 @@ private:
   std::mutex FLock;
   TRegStoreKey FRoot;
   std::string FSignature;   // identity, size and time of the file last read or written
+  int FVersion = 0;         // format version of the file last read
 };
 
 // The store file for a path (one object per path for the life of the process).

@@ -1,6 +1,7 @@
 #include "Rounding.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,10 @@ Extended Frac(Extended X) { return X - std::truncl(X); }
 static double DecimalRound(double AValue, int ADigit, bool TiesToEven) {
   if (ADigit < -37 || ADigit > 37) throw EInvalidArgument(SInvalidRoundToDigit);
   if (!std::isfinite(AValue) || AValue == 0) return AValue;
+  // to_chars/from_chars never look at the process locale, unlike printf and strtod.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(AValue));
+  auto Done = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(AValue), std::chars_format::scientific, 14);
+  *Done.ptr = '\0';
   std::string digits;
   digits += buf[0];
   digits.append(buf + 2, 14);
@@ -64,7 +67,8 @@ static double DecimalRound(double AValue, int ADigit, bool TiesToEven) {
     else ++kept[i];
   }
   std::string text = kept + "e" + std::to_string(ADigit);
-  double r = std::strtod(text.c_str(), nullptr);  // no decimal point: locale plays no part
+  double r = 0;
+  std::from_chars(text.data(), text.data() + text.size(), r);
   return AValue < 0 ? -r : r;
 }
 

@@ -12,6 +12,7 @@
 
 #include "ClassesConsts.h"
 #include "CodePages.h"
+#include "FileIO.h"
 #include "Files.h"
 #include "SysUtils.h"
 
@@ -233,7 +234,7 @@ void TStringStream::WriteString(const String& AString) {
 TFileStream::TFileStream(const String& AFileName, Word Mode) : FFileName(AFileName) {
   std::string Path = ResolvePath(AFileName);
   if (Mode == fmCreate || (Mode & 0xFF00) == fmCreate) {
-    FHandle = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FHandle = TFileHandle::Open(Path, O_RDWR | O_CREAT | O_TRUNC, 0666).Release();
     if (FHandle < 0) throw EFCreateError(Format(SFCreateError, {AFileName}));
     return;
   }
@@ -243,7 +244,7 @@ TFileStream::TFileStream(const String& AFileName, Word Mode) : FFileName(AFileNa
     case fmOpenReadWrite: Flags = O_RDWR; break;
     default: Flags = O_RDONLY; break;
   }
-  FHandle = ::open(Path.c_str(), Flags | O_CLOEXEC);
+  FHandle = TFileHandle::Open(Path, Flags).Release();
   if (FHandle < 0) throw EFOpenError(Format(SFOpenError, {AFileName}));
   struct stat St {};
   if (::fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
@@ -258,7 +259,7 @@ TFileStream::TFileStream(const String& AFileName, Word Mode) : FFileName(AFileNa
     case fmShareDenyRead: Lock = LOCK_SH; break;
     default: break;
   }
-  if (Lock != 0 && ::flock(FHandle, Lock | LOCK_NB) != 0) {
+  if (Lock != 0 && RetryOnInterrupt([&] { return ::flock(FHandle, Lock | LOCK_NB); }) != 0) {
     ::close(FHandle);
     FHandle = -1;
     throw EFOpenError(Format(SFOpenError, {AFileName}));
@@ -271,20 +272,14 @@ TFileStream::~TFileStream() {
 
 Integer TFileStream::Read(void* Buffer, Integer Count) {
   if (Count <= 0) return 0;
-  for (;;) {
-    ssize_t N = ::read(FHandle, Buffer, static_cast<std::size_t>(Count));
-    if (N >= 0) return static_cast<Integer>(N);
-    if (errno != EINTR) return 0;
-  }
+  ssize_t N = RetryOnInterrupt([&] { return ::read(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+  return N < 0 ? 0 : static_cast<Integer>(N);
 }
 
 Integer TFileStream::Write(const void* Buffer, Integer Count) {
   if (Count <= 0) return 0;
-  for (;;) {
-    ssize_t N = ::write(FHandle, Buffer, static_cast<std::size_t>(Count));
-    if (N >= 0) return static_cast<Integer>(N);
-    if (errno != EINTR) return 0;
-  }
+  ssize_t N = RetryOnInterrupt([&] { return ::write(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+  return N < 0 ? 0 : static_cast<Integer>(N);
 }
 
 Int64 TFileStream::Seek(Int64 Offset, TSeekOrigin Origin) {

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "ClassesConsts.h"
+#include "ListSort.h"
 #include "CodePages.h"
 #include "SysUtils.h"
 
@@ -221,15 +222,7 @@ void TStrings::SetTextStr(const String& Value) {
   BeginUpdate();
   try {
     Clear();
-    const std::size_t N = Value.size();
-    std::size_t P = 0;
-    while (P < N) {
-      std::size_t Start = P;
-      while (P < N && Value[P] != u'\r' && Value[P] != u'\n') ++P;
-      Add(Value.substr(Start, P - Start));
-      if (P < N && Value[P] == u'\r') ++P;
-      if (P < N && Value[P] == u'\n') ++P;
-    }
+    ScanTextLines(Value, [&](std::size_t Start, std::size_t Length) { Add(Value.substr(Start, Length)); });
   } catch (...) {
     EndUpdate();
     throw;
@@ -596,31 +589,9 @@ Integer TStringList::IndexOfName(const String& Name) {
 }
 
 void TStringList::QuickSort(Integer L, Integer R, const TStringListSortCompare& Compare) {
-  // Hoare partition around the middle entry, which is followed when it is swapped. Recursion
-  // goes into the smaller part and the loop continues with the larger one.
-  while (L < R) {
-    Integer I = L, J = R, P = (L + R) >> 1;
-    do {
-      while (Compare(this, I, P) < 0) ++I;
-      while (Compare(this, J, P) > 0) --J;
-      if (I <= J) {
-        if (I != J) ExchangeItems(I, J);
-        if (P == I)
-          P = J;
-        else if (P == J)
-          P = I;
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (J - L < R - I) {
-      if (L < J) QuickSort(L, J, Compare);
-      L = I;
-    } else {
-      if (I < R) QuickSort(I, R, Compare);
-      R = J;
-    }
-  }
+  SortRange(
+      L, R, [&](Integer I, Integer P) { return Compare(this, I, P); },
+      [&](Integer I, Integer J) { ExchangeItems(I, J); });
 }
 
 void TStringList::CustomSort(TStringListSortCompare Compare) {

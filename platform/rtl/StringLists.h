@@ -15,6 +15,22 @@ class TStringList;
 using TStringListSortCompare =
     std::function<Integer(TStringList* List, Integer Index1, Integer Index2)>;
 
+// Calls Line(Start, Length) (0-based) for each line of Text, split at CR, LF or CR LF; a final
+// line break adds no empty line. The one scanning loop of text into lines: SetText uses it,
+// and so does anything measured against it.
+template <class Fn>
+void ScanTextLines(const String& Text, Fn&& Line) {
+  const std::size_t N = Text.size();
+  std::size_t P = 0;
+  while (P < N) {
+    std::size_t Start = P;
+    while (P < N && Text[P] != u'\r' && Text[P] != u'\n') ++P;
+    Line(Start, P - Start);
+    if (P < N && Text[P] == u'\r') ++P;
+    if (P < N && Text[P] == u'\n') ++P;
+  }
+}
+
 class TStrings : public TPersistent {
   MORVELT_CLASS(TStrings, TPersistent)
 public:

@@ -13,6 +13,7 @@
 
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "OSErrors.h"
 #include "System.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -9,11 +9,12 @@
 #include <map>
 
 #include "Exceptions.h"
+#include "OSErrors.h"
 #include "Threads.h"
 
 THomeQueue::THomeQueue(UInt64 AThreadId) : FThreadId(AThreadId) {
   FEventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (FEventFd < 0) throw EOSError(u"Cannot create the wake-up of a thread queue");
+  if (FEventFd < 0) RaiseLastOSError(GetLastError(), u"Cannot create the wake-up of a thread queue");
 }
 
 THomeQueue::~THomeQueue() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "FileIO.h"
 #include "Files.h"
 
 bool IsFolderAt(const std::string& LinuxPath) {
@@ -12,10 +13,7 @@ bool IsFolderAt(const std::string& LinuxPath) {
   return ::stat(LinuxPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsRegularFileAt(const std::string& LinuxPath) {
-  struct stat st;
-  return ::stat(LinuxPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFileAt(const std::string& LinuxPath) { return IsRegularFile(LinuxPath); }
 
 std::string CurrentFolder() {
   std::string dir = StringToUtf8(GetCurrentDir());

@@ -9,7 +9,7 @@
 
 // True for a folder (links followed).
 bool IsFolderAt(const std::string& LinuxPath);
-// True for a regular file (links followed).
+// True for a regular file (links followed); the runtime's IsRegularFile (FileIO.h).
 bool IsRegularFileAt(const std::string& LinuxPath);
 // The process's current folder; "/" when it cannot be told.
 std::string CurrentFolder();

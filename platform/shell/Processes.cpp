@@ -18,6 +18,7 @@
 
 #include "CommandLine.h"
 #include "Environment.h"
+#include "FileIO.h"
 #include "Files.h"
 #include "LocalFiles.h"
 #include "ProgramSearch.h"
@@ -57,11 +58,9 @@ Cardinal StatusToCode(int status) {
 
 // True when nobody holds the status file's lock (the interpreter has ended or never ran).
 bool StatusUnlocked(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
+  TFileHandle f = TFileHandle::Open(path, O_RDONLY);
+  if (!f) return true;
+  return RetryOnInterrupt([&] { return ::flock(f.Get(), LOCK_SH | LOCK_NB); }) == 0;
 }
 
 // One look at the process without blocking; marks the record done when it has ended.
@@ -221,9 +220,9 @@ bool StartBatch(const String& BatchName, Cardinal CreationFlags, const TStartupI
   TProcessRecord r;
   if (!terminal.empty()) {
     std::string tmp = StringToUtf8(GetTempDir()) + "morvelt-batch-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    ::close(fd);
+    TFileHandle status(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (!status) return false;
+    status.Reset();
     std::vector<std::string> argv = terminal;
     argv.insert(argv.end(), {interpreter, "--status", tmp, batch});
     pid_t pid = Spawn(argv, -1, -1, -1);
@@ -239,18 +238,12 @@ bool StartBatch(const String& BatchName, Cardinal CreationFlags, const TStartupI
   } else {
     // No console: the output goes to a log beside the batch file, readable by its owner only.
     std::string log = StringToUtf8(ChangeFileExt(Utf8ToString(batch), u".log"));
-    int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (logFd >= 0) ::fchmod(logFd, 0600);
-    int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    int out = logFd >= 0 ? logFd : nullFd;
-    pid_t pid = Spawn({interpreter, batch}, nullFd, out, out);
-    int e = errno;
-    if (logFd >= 0) ::close(logFd);
-    if (nullFd >= 0) ::close(nullFd);
-    if (pid < 0) {
-      errno = e;
-      return false;
-    }
+    TFileHandle logFile = TFileHandle::Open(log, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (logFile) ::fchmod(logFile.Get(), 0600);
+    TFileHandle null = TFileHandle::Open("/dev/null", O_RDWR);
+    int out = logFile ? logFile.Get() : null.Get();
+    pid_t pid = Spawn({interpreter, batch}, null.Get(), out, out);
+    if (pid < 0) return false;  // errno from the spawn; the handles close without touching it
     r.Pid = pid;
   }
   Info.dwProcessId = Cardinal(r.Pid);
@@ -343,15 +336,11 @@ bool CloseHandle(THandle Handle) {
     std::thread([r]() {
       if (!r.PidEnded) {
         int status;
-        while (::waitpid(r.Pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        RetryOnInterrupt([&] { return ::waitpid(r.Pid, &status, 0); });
       }
       if (r.ViaTerminal) {
-        int fd = ::open(r.StatusFile.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-          ::flock(fd, LOCK_SH);
-          ::close(fd);
-        }
+        if (TFileHandle f = TFileHandle::Open(r.StatusFile, O_RDONLY))
+          RetryOnInterrupt([&] { return ::flock(f.Get(), LOCK_SH); });
         ::unlink(r.StatusFile.c_str());
       }
     }).detach();

@@ -35,24 +35,29 @@ std::string ProgramFileAt(const std::string& LinuxPath) {
   return std::string();
 }
 
-std::string FindProgramFile(const String& Name) {
+std::string FindProgramInFolder(const std::string& Folder, const String& Name) {
   std::string name = StringToUtf8(Name);
   if (name.empty()) return std::string();
-  std::string cwd = CurrentFolder();
-  if (std::string p = ProgramFileAt(cwd + "/" + name); !p.empty()) return p;
+  if (std::string p = ProgramFileAt(Folder + "/" + name); !p.empty()) return p;
   std::string lower = LowerAscii(name), bare = WithoutExe(lower);
-  if (DIR* d = ::opendir(cwd.c_str())) {
-    std::string found;
+  std::string found;
+  if (DIR* d = ::opendir(Folder.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string en = LowerAscii(e->d_name);
-      if ((en == lower || (!bare.empty() && en == bare)) && IsExecutableFile(cwd + "/" + e->d_name)) {
-        found = cwd + "/" + e->d_name;
+      if ((en == lower || (!bare.empty() && en == bare)) && IsExecutableFile(Folder + "/" + e->d_name)) {
+        found = Folder + "/" + e->d_name;
         break;
       }
     }
     ::closedir(d);
-    if (!found.empty()) return found;
   }
+  return found;
+}
+
+std::string FindProgramFile(const String& Name) {
+  std::string name = StringToUtf8(Name);
+  if (name.empty()) return std::string();
+  if (std::string p = FindProgramInFolder(CurrentFolder(), Name); !p.empty()) return p;
   std::string paths = StringToUtf8(GetEnvironmentVariable(u"PATH"));
   if (paths.empty()) paths = "/usr/local/bin:/usr/bin:/bin";
   std::size_t start = 0;

@@ -9,6 +9,9 @@
 // An executable regular file at LinuxPath, else the same path without a final ".exe";
 // empty when neither is there.
 std::string ProgramFileAt(const std::string& LinuxPath);
+// A bare program name in Folder (a Linux path): as written, then without ".exe", then a
+// case-insensitive match. Empty when not found. PATH plays no part.
+std::string FindProgramInFolder(const std::string& Folder, const String& Name);
 // A bare program name (no folder): the current folder as written, then without ".exe", then
 // a case-insensitive match in the current folder, then each folder of PATH (as written, then
 // without ".exe"). Empty when not found.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "FileIO.h"
 #include "Files.h"
 #include "ProgramSearch.h"
 #include "ShellConfig.h"
@@ -63,8 +64,7 @@ bool SpawnDetached(std::vector<std::string> argv) {
   }
   std::thread([pid]() {
     int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
   }).detach();
   return true;
 }

@@ -104,8 +104,11 @@ protected:
 
 TEST_F(RunAndWait, WaitsForASlowBatchFileToEnd) {
   std::ofstream(Dir / "in.txt") << "data";
+  // Batch files run only the encryption tool's programs: a slow one stands in for it.
+  std::ofstream(Dir / "RideroCmd") << "#!/bin/sh\nsleep 1\n";
+  std::filesystem::permissions(Dir / "RideroCmd", std::filesystem::perms::owner_all);
   std::ofstream Bat(Dir / "Slow.BAT", std::ios::binary);
-  Bat << "@echo off\r\nsleep 1\r\ncopy " << (Dir / "in.txt").string() << " " << (Dir / "out.txt").string() << "\r\n";
+  Bat << "@echo off\r\n" << (Dir / "RideroCmd").string() << "\r\ncopy " << (Dir / "in.txt").string() << " " << (Dir / "out.txt").string() << "\r\n";
   Bat.close();
   auto Start = std::chrono::steady_clock::now();
   SpustACekej(Utf8ToString((Dir / "Slow.BAT").string()), 1);

@@ -13,6 +13,7 @@
 #include "BatchTexts.h"
 #include "CodePages.h"
 #include "CommandLine.h"
+#include "FileIO.h"
 #include "Files.h"
 #include "LocalFiles.h"
 #include "ProgramSearch.h"
@@ -54,37 +55,14 @@ void SplitPattern(const String& Pattern, String& Folder, String& Mask) {
 }
 
 bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
-  int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  TFileHandle in = TFileHandle::Open(From, O_RDONLY);
+  if (!in) return false;
   struct stat st;
-  if (::fstat(in, &st) != 0) {
-    ::close(in);
-    return false;
-  }
-  int out = ::open(To.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC),
-                   st.st_mode & 0777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  char buf[1 << 16];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ok = false; break; }
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(out, buf + off, n - off);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) { ok = false; break; }
-      off += w;
-    }
-    if (!ok) break;
-  }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  return ok;
+  if (::fstat(in.Get(), &st) != 0) return false;
+  TFileHandle out = TFileHandle::Open(To, O_WRONLY | O_CREAT | (Append ? O_APPEND : O_TRUNC), st.st_mode & 0777);
+  if (!out) return false;
+  bool ok = CopyData(in.Get(), out.Get());
+  return out.Close() && ok;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -109,7 +87,7 @@ std::vector<String> SplitInternalArguments(const String& Args) {
       any = true;
       continue;
     }
-    if (!quoted && IsBlank(c)) {
+    if (!quoted && (IsBlank(c) || c == u',' || c == u';' || c == u'=')) {
       if (any) out.push_back(cur);
       cur.clear();
       any = false;
@@ -122,8 +100,14 @@ std::vector<String> SplitInternalArguments(const String& Args) {
   return out;
 }
 
-TBatchInterpreter::TBatchInterpreter(std::FILE* Out, int Input, std::string SelfPath)
-    : FOut(Out), FInput(Input), FSelfPath(std::move(SelfPath)) {}
+bool IsToolProgramName(const String& Name) {
+  String base = Name.substr(Name.find_last_of(u"\\/:") == String::npos ? 0 : Name.find_last_of(u"\\/:") + 1);
+  base = LowerCase(base);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, u".exe") == 0) base.resize(base.size() - 4);
+  return base == u"riderocmd" || base == u"cryptacmd";
+}
+
+TBatchInterpreter::TBatchInterpreter(std::FILE* Out, int Input) : FOut(Out), FInput(Input) {}
 
 void TBatchInterpreter::Print(const char* Format, const std::string& Arg) {
   std::fprintf(FOut, Format, Arg.c_str());
@@ -155,8 +139,10 @@ int TBatchInterpreter::RunFile(const std::string& FileName) {
 }
 
 int TBatchInterpreter::RunLines(const std::vector<String>& Lines) {
+  ++FNesting;
   for (const auto& line : Lines)
     if (!RunLine(line)) break;
+  --FNesting;
   return FErrorLevel;
 }
 
@@ -284,7 +270,8 @@ void TBatchInterpreter::DoDel(const String& Args) {
   std::vector<String> patterns;
   for (const auto& a : SplitInternalArguments(Args))
     if (!IsSwitch(a) && !a.empty()) patterns.push_back(a);
-  if (patterns.empty()) {
+  if (patterns.size() != 1) {
+    // One target only: a value written into the line can never add another.
     Print(BatchTexts::SyntaxIncorrect);
     return;
   }
@@ -394,16 +381,21 @@ void TBatchInterpreter::DoPause() {
       ::tcsetattr(FInput, TCSANOW, &t);
     }
     char c;
-    while (::read(FInput, &c, 1) < 0 && errno == EINTR) {
-    }
+    RetryOnInterrupt([&] { return ::read(FInput, &c, 1); });
     if (raw) ::tcsetattr(FInput, TCSANOW, &old);
   }
   Print("\n");
 }
 
 std::string TBatchInterpreter::FindProgram(const String& Name) const {
-  if (HasFolderPart(Name)) return ProgramFileAt(Resolve(Name));
-  return FindProgramFile(Name);
+  if (!IsToolProgramName(Name)) return std::string();
+  if (HasFolderPart(Name)) {
+    std::string path = Resolve(Name);
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return FindProgramInFolder(slash == 0 ? "/" : path.substr(0, slash), Utf8ToString(path.substr(slash + 1)));
+  }
+  return FindProgramInFolder(CurrentFolder(), Name);
 }
 
 int TBatchInterpreter::RunProgram(const std::string& Program, const std::vector<std::string>& Args) {
@@ -419,8 +411,7 @@ int TBatchInterpreter::RunProgram(const std::string& Program, const std::vector<
     return 1;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 1;
@@ -432,7 +423,13 @@ bool TBatchInterpreter::DoProgram(const String& Name, const String& Rest) {
     // A batch file named in a line runs in place of this one, as the command processor does.
     std::string asFile = Resolve(Name);
     if (IsBatchFileName(Name) && IsRegularFileAt(asFile)) {
-      FErrorLevel = RunProgram(FSelfPath, {asFile});
+      if (FNesting >= MaxBatchNesting) {
+        std::fprintf(FOut, BatchTexts::BatchRecursion, FNesting);
+        std::fflush(FOut);
+        FErrorLevel = 1;
+        return false;
+      }
+      RunFile(asFile);
       return false;
     }
     Print(BatchTexts::NotRecognized, StringToUtf8(Name));

@@ -5,16 +5,28 @@
 // a drive switch ("c:"; anything but a letter before the colon does nothing), "cd"/"chdir"
 // (also "cd\", "cd..", "cd /d"), "del"/"erase" (never asks; reports missing files), "copy"
 // (overwrites silently; prints the count line), "pause" (waits for a key only when the input
-// is a terminal) and a program call. A program is looked up in the current folder as written,
-// then without ".exe", then on PATH; its arguments are split by the platform's command-line
-// rules and it starts directly, never through a shell. Unknown commands print the usual
-// message and the next line runs.
+// is a terminal), a batch file named in a line (it runs in place of this one, nested at most
+// MaxBatchNesting deep) and a program call.
+//
+// The only programs it runs are the encryption tool's ("RideroCmd" and "cryptacmd", with or
+// without ".exe", in any case), found in the folder the line names or, for a bare name, in the
+// current folder, where the batch has moved to the tool's folder; never through PATH. Any
+// other program line prints the "not recognized" message and nothing runs, so a value that
+// smuggles a line break into a batch file cannot start a program of its choice. Arguments are
+// split by the platform's command-line rules and the program starts directly, never through a
+// shell.
+//
+// "del" and "copy" split their arguments as the platform's command processor does: blanks,
+// tabs, "," ";" and "=" separate outside double quotes, quotes group and are removed. "del"
+// takes exactly one target and "copy" one source and at most one destination; more is a
+// syntax error and nothing is deleted or copied, so a value can never add a target.
 //
 // There is no chaining, piping, redirection or variable expansion: & | < > ^ % are ordinary
 // characters, so no value written into a batch line can become a second command.
 //
 // Batch files are read in the system ANSI code page (1250) with CR LF (or LF) line ends.
-// Paths go through the runtime's path resolver (drive map, both separators).
+// Paths go through the runtime's path resolver (drive map, both separators); ".." at a drive's
+// root stays at the root.
 #pragma once
 
 #include <cstdio>
@@ -26,9 +38,13 @@
 
 class TBatchInterpreter {
 public:
+  // How deep batch files may hand over to batch files (a file that names itself would
+  // otherwise run for ever).
+  static constexpr int MaxBatchNesting = 16;
+
   // Out receives everything the console shows. Input is the descriptor "pause" reads a key
-  // from. SelfPath is the interpreter's own program, for a batch line that calls a batch file.
-  TBatchInterpreter(std::FILE* Out, int Input, std::string SelfPath);
+  // from.
+  TBatchInterpreter(std::FILE* Out, int Input);
 
   // Runs a batch file (a Linux path). Returns the exit code of the last program called, or 0.
   int RunFile(const std::string& FileName);
@@ -57,13 +73,15 @@ private:
 
   std::FILE* FOut;
   int FInput;
-  std::string FSelfPath;
   bool FEcho = true;
   Char FDrive = 0;                          // current drive letter, 0 before any switch
   std::map<Char, std::string> FDriveDirs;   // remembered current folder per drive
   int FErrorLevel = 0;
+  int FNesting = 0;                         // batch files running, this one included
 };
 
-// Splits the arguments of an internal command as the command processor does: blanks
-// separate, quotes group and are removed.
+// Splits the arguments of an internal command as the command processor does: blanks, tabs,
+// "," ";" and "=" separate outside quotes, quotes group and are removed.
 std::vector<String> SplitInternalArguments(const String& Args);
+// True for the encryption tool's programs, the only programs a batch line may call.
+bool IsToolProgramName(const String& Name);

@@ -16,5 +16,9 @@ inline constexpr const char* AccessDenied = "Access is denied.\n";
 inline constexpr const char* PressAnyKey = "Press any key to continue . . . ";
 inline constexpr const char* EchoIsOn = "ECHO is on.\n";
 inline constexpr const char* EchoIsOff = "ECHO is off.\n";
+inline constexpr const char* BatchRecursion =
+    "******  B A T C H   R E C U R S I O N  exceeds STACK limits ******\n"
+    "Recursion Count=%d, Stack Usage=90 percent\n"
+    "******  B A T C H   PROCESSING IS   A B O R T E D  ******\n";
 inline constexpr const char* CannotOpenBatch = "The batch file cannot be found.\n";
 }  // namespace BatchTexts

@@ -15,6 +15,7 @@
 
 #include "BatchInterpreter.h"
 #include "Exceptions.h"
+#include "FileIO.h"
 #include "Files.h"
 
 namespace {
@@ -22,13 +23,8 @@ namespace {
 void WriteStatus(int fd, const std::string& text) {
   if (fd < 0) return;
   if (::ftruncate(fd, 0) != 0) return;
-  if (::pwrite(fd, text.data(), text.size(), 0) < 0) return;
-  ::fsync(fd);
-}
-
-std::string SelfPath() {
-  std::string self = StringToUtf8(ExeName());
-  return self.empty() ? "morvelt-batch" : self;
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, text)) return;
+  RetryOnInterrupt([&] { return ::fsync(fd); });
 }
 
 }  // namespace
@@ -46,22 +42,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: morvelt-batch [--status FILE] BATCHFILE\n");
     return 2;
   }
-  int statusFd = -1;
+  TFileHandle statusFile;
   if (!status.empty()) {
-    statusFd = ::open(status.c_str(), O_RDWR | O_CLOEXEC);
-    if (statusFd >= 0) {
-      ::flock(statusFd, LOCK_EX);
-      WriteStatus(statusFd, "S");
+    statusFile = TFileHandle::Open(status, O_RDWR);
+    if (statusFile) {
+      RetryOnInterrupt([&] { return ::flock(statusFile.Get(), LOCK_EX); });
+      WriteStatus(statusFile.Get(), "S");
     }
   }
   int code = 1;
   try {
-    TBatchInterpreter interpreter(stdout, STDIN_FILENO, SelfPath());
+    TBatchInterpreter interpreter(stdout, STDIN_FILENO);
     code = interpreter.RunFile(file);
   } catch (const std::exception& e) {
     std::fprintf(stdout, "%s\n", e.what());
   }
   std::fflush(stdout);
-  WriteStatus(statusFd, "E" + std::to_string(code));
+  WriteStatus(statusFile.Get(), "E" + std::to_string(code));
   return code;
 }

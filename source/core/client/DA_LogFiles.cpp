@@ -12,7 +12,7 @@
 #include "Files.h"
 
 int FileOpenCreate(const String& FileName, Cardinal Mode) {
-  int Flags = O_CREAT | O_CLOEXEC;
+  int Flags = O_CREAT;
   switch (Mode & 3) {
     case fmLogOpenRead: Flags |= O_RDONLY; break;
     case fmLogOpenWrite: Flags |= O_WRONLY; break;
@@ -20,32 +20,28 @@ int FileOpenCreate(const String& FileName, Cardinal Mode) {
   }
   std::string Path = ResolvePath(FileName);
   if (Path.empty()) return -1;
-  return ::open(Path.c_str(), Flags, 0644);
+  return TFileHandle::Open(Path, Flags, 0644).Release();
 }
 
 // ---------------------------------------------------------------------------------------------
 TLogFile::TLogFile(TLogFiles* ALogFiles, const String& ASub) : FSub(ASub), FLogFiles(ALogFiles) {}
 
-TLogFile::~TLogFile() {
-  if (FH >= 0) ::close(FH);
-  FH = -1;
-}
+TLogFile::~TLogFile() = default;
 
 int TLogFile::GetFileHandle() {
   String Name = FLogFiles->FileNameFor(FSub);
   if (Name != FFileName) {
     if (!FLogFiles->FLogDir.empty() && !DirectoryExists(FLogFiles->FLogDir))
       throw Exception(SDA_InvalidLogDirectory + FLogFiles->FLogDir);
-    if (FH >= 0) ::close(FH);
-    FH = -1;
+    FH.Reset();
     FFileName.clear();
-    FH = FileOpenCreate(Name, fmLogOpenWrite | fmLogShareDenyWrite);
-    if (FH < 0) throw Exception(SDA_UnableToOpenLogFile + Name);
+    FH.Reset(FileOpenCreate(Name, fmLogOpenWrite | fmLogShareDenyWrite));
+    if (!FH) throw Exception(SDA_UnableToOpenLogFile + Name);
     FFileName = Name;
   }
-  off_t End = ::lseek(FH, 0, SEEK_END);
-  if (End == 0) WriteFileBytes(FH, "\xEF\xBB\xBF");
-  return FH;
+  off_t End = ::lseek(FH.Get(), 0, SEEK_END);
+  if (End == 0) WriteAll(FH.Get(), "\xEF\xBB\xBF");
+  return FH.Get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +106,7 @@ void TLogFiles::LogItem(const String& InTran, const String& Sub) {
     String Stamp = FItemFmt.empty() ? String() : FormatDateTime(FItemFmt, GetNow());
     std::string Entry = StringToUtf8(Stamp + InTran + u"\r\n");
     int FH = GetLogFile(Sub)->GetFileHandle();
-    WriteFileBytes(FH, Entry);
+    WriteAll(FH, Entry);
   } catch (Exception& E) {
     if (FOnException)
       FOnException(this, E);

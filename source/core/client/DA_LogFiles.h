@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Classes.h"
+#include "FileIO.h"
 #include "Threads.h"
 
 class TLogFiles;
@@ -34,7 +35,7 @@ public:
   const String& Sub() const { return FSub; }
 
 private:
-  int FH = -1;
+  TFileHandle FH;
   String FSub;
   TLogFiles* FLogFiles;
   String FFileName;

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "DA_StringList.h"
+
+#include "ListSort.h"
 #include "Guards.h"
 #include "FloatConv.h"
 #include "SysUtils.h"
@@ -574,32 +576,33 @@ void TDA_StringList::ParamQuickSort(const String& aParam, bool aIsNumeric) {
 }
 
 void TDA_StringList::SysParamQuickSort(Integer L, Integer R) {
-  auto compare = [this](Integer Index, const String& Pivot) -> Integer {
-    const String v = SysStringListParamSort(Index);
-    if (FQuickSortNumeric) {
-      Extended a = StrToFloat(v), b = StrToFloat(Pivot);
-      if (a == b) return 0;
-      return a >= b ? 1 : -1;
-    }
-    return UseLocale() ? AnsiCompareText(v, Pivot) : CompareText(v, Pivot);
-  };
-  Integer I = L, J = R;
-  do {
-    const String pivot = SysStringListParamSort((L + R) / 2);
-    I = L;
-    J = R;
-    do {
-      while (I < R && compare(I, pivot) < 0) ++I;
-      while (J > L && compare(J, pivot) > 0) --J;
-      if (I <= J) {
+  // Each line's key is read (and parsed) once, and travels with its line through the sort.
+  std::vector<String> texts;
+  std::vector<Extended> numbers;
+  for (Integer i = L; i <= R; ++i) {
+    if (FQuickSortNumeric)
+      numbers.push_back(StrToFloat(SysStringListParamSort(i)));
+    else
+      texts.push_back(SysStringListParamSort(i));
+  }
+  const bool locale = UseLocale();
+  auto at = [L](Integer Index) { return static_cast<std::size_t>(Index - L); };
+  SortRange(
+      L, R,
+      [&](Integer I, Integer P) -> Integer {
+        if (FQuickSortNumeric) {
+          Extended a = numbers[at(I)], b = numbers[at(P)];
+          return a == b ? 0 : a > b ? 1 : -1;
+        }
+        return locale ? AnsiCompareText(texts[at(I)], texts[at(P)]) : CompareText(texts[at(I)], texts[at(P)]);
+      },
+      [&](Integer I, Integer J) {
         Exchange(I, J);
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (L < J) SysParamQuickSort(L, J);
-    L = I;
-  } while (I < R);
+        if (FQuickSortNumeric)
+          std::swap(numbers[at(I)], numbers[at(J)]);
+        else
+          std::swap(texts[at(I)], texts[at(J)]);
+      });
 }
 
 // ---------------------------------------------------------------------------------------------

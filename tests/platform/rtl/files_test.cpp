@@ -334,6 +334,13 @@ TEST_F(FilesTest, DriveLettersGoThroughTheDriveMap) {
       {u"E:\\x", "/x"},
       {u"F:\\x", "/x"},
       {u"G:\\x", "/x"},
+      // ".." at a drive's root stays there: no drive path leaves its mapped folder.
+      {u"C:\\..\\outside", Root + "/win-c/outside"},
+      {u"C:\\a\\..\\..\\..\\b\\.\\c", Root + "/win-c/b/c"},
+      {u"C:..\\x", Root + "/win-c/x"},
+      {u"c:\\data\\..", Root + "/win-c"},
+      {u"C:\\", Root + "/win-c/"},
+      {u"G:\\..\\..\\etc", "/etc"},
   };
   for (const auto& [In, Out] : Mapped) EXPECT_EQ(ResolvePath(In), Out) << U8(In);
   EXPECT_EQ(DriveRoot(u'1'), "/");

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "FloatConv.h"
@@ -166,4 +171,41 @@ TEST(Rounding, RoundToDecimalDigits) {
     EXPECT_DOUBLE_EQ(SimpleRoundTo(c.v, c.digit), c.away) << c.v << " " << c.digit;
   }
   EXPECT_THROW(RoundTo(1, 38), EInvalidArgument);
+}
+
+// Float text never depends on the process locale, even when something (a toolkit, a library)
+// applies the user's locale to the C library behind our back. The Pashto locale's decimal
+// point is two bytes in UTF-8, the hardest case for code that reads printf's output.
+TEST(FloatText, IndependentOfTheProcessLocale) {
+  namespace fsys = std::filesystem;
+  fsys::path dir = fsys::temp_directory_path() / ("morvelt-numeric-" + std::to_string(::getpid()));
+  fsys::create_directories(dir);
+  std::string cmd = "localedef -i ps_AF -f UTF-8 '" + (dir / "ps_AF.UTF-8").string() + "' >/dev/null 2>&1";
+  int rc = std::system(cmd.c_str());
+  if (!fsys::exists(dir / "ps_AF.UTF-8" / "LC_NUMERIC")) {
+    fsys::remove_all(dir);
+    GTEST_SKIP() << "localedef could not build ps_AF.UTF-8 (rc " << rc << ")";
+  }
+  const char* OldPath = std::getenv("LOCPATH");
+  std::string SavedPath = OldPath ? OldPath : "";
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  const std::string Before = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "ps_AF.UTF-8"), nullptr);
+  char Probe[32];
+  std::snprintf(Probe, sizeof Probe, "%.1f", 1.5);
+  EXPECT_STRNE(Probe, "1.5");  // the C library does use the locale now
+  String Texts[] = {FloatToStr(1.5, Point()), FloatToStr(-123456.789, Point()), FloatToStrF(2.0 / 3, ffFixed, 15, 4, Point()),
+                    FloatToStr(1e-7, Point())};
+  double Rounded[] = {RoundTo(2.345, -2), SimpleRoundTo(2.345, -2), RoundTo(1234.5, 1)};
+  std::setlocale(LC_NUMERIC, Before.c_str());
+  if (OldPath) ::setenv("LOCPATH", SavedPath.c_str(), 1);
+  else ::unsetenv("LOCPATH");
+  fsys::remove_all(dir);
+  EXPECT_EQ(Texts[0], u"1.5");
+  EXPECT_EQ(Texts[1], u"-123456.789");
+  EXPECT_EQ(Texts[2], u"0.6667");
+  EXPECT_EQ(Texts[3], u"1E-7");
+  EXPECT_DOUBLE_EQ(Rounded[0], 2.34);
+  EXPECT_DOUBLE_EQ(Rounded[1], 2.35);
+  EXPECT_DOUBLE_EQ(Rounded[2], 1230);
 }

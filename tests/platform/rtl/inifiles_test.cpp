@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "Classes.h"
 #include "CodePages.h"
 #include "Files.h"
+#include "ExceptionText.h"
 #include "IniFiles.h"
 #include "TestSandbox.h"
 
@@ -223,4 +228,148 @@ TEST_F(IniFilesTest, DrivePathsAndWriteFailures) {
   TMemIniFile Mem(Bad);
   Mem.WriteString(u"S", u"k", u"v");  // in memory only
   EXPECT_THROW(Mem.UpdateFile(), EIniFileException);
+}
+
+namespace {
+
+// The folder's entries other than the INI files named (temporary files left behind show here).
+std::vector<std::string> Leftovers(const std::string& Dir, std::initializer_list<const char*> Expected) {
+  std::vector<std::string> Out;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    std::string Name = E.path().filename().string();
+    bool Known = Name == "registry";
+    for (const char* X : Expected) Known = Known || Name == X || Name == std::string(X) + ".lock";
+    if (!Known) Out.push_back(Name);
+  }
+  return Out;
+}
+
+}  // namespace
+
+// A save that cannot finish (a full disk; a file size limit stands in for it) leaves the old
+// file whole and no temporary file, for both kinds of INI file.
+TEST_F(IniFilesTest, FailedSaveLeavesTheOldFileWhole) {
+  const std::string Old = "[A]\r\nkeep=1\r\nmore=2\r\n";
+  for (bool Mem : {false, true}) {
+    SCOPED_TRACE(Mem ? "TMemIniFile" : "TIniFile");
+    Put("full.ini", Old);
+    pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit Limit {8, 8};
+      ::setrlimit(RLIMIT_FSIZE, &Limit);
+      int Rc = 1;
+      try {
+        if (Mem) {
+          TMemIniFile Ini(Path("full.ini"));
+          Ini.WriteString(u"A", u"big", String(200, u'x'));
+          Ini.UpdateFile();
+        } else {
+          TIniFile(Path("full.ini")).WriteString(u"A", u"big", String(200, u'x'));
+        }
+      } catch (const EIniFileException&) {
+        Rc = 0;
+      }
+      ::_exit(Rc);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the failed save was not reported";
+    EXPECT_EQ(Get("full.ini"), Old);
+    EXPECT_EQ(Leftovers(FDir, {"full.ini"}), std::vector<std::string>{});
+  }
+}
+
+// A save through a symbolic link replaces the link's target and keeps its permission bits.
+TEST_F(IniFilesTest, SavesKeepLinksAndPermissions) {
+  Put("real.ini", "[A]\r\nx=1\r\n");
+  ASSERT_EQ(::chmod((FDir + "/real.ini").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink((FDir + "/real.ini").c_str(), (FDir + "/link.ini").c_str()), 0);
+  TIniFile(Path("link.ini")).WriteString(u"A", u"y", u"2");
+  struct stat St;
+  ASSERT_EQ(::lstat((FDir + "/link.ini").c_str(), &St), 0);
+  EXPECT_TRUE(S_ISLNK(St.st_mode));
+  ASSERT_EQ(::stat((FDir + "/real.ini").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0640u);
+  EXPECT_EQ(Get("real.ini"), "[A]\r\nx=1\r\ny=2\r\n");
+}
+
+// Three processes write distinct keys into one file at once while this one reads a key that
+// is there all along: every key survives and no read misses the old one.
+TEST_F(IniFilesTest, ProcessesWritingAtOnceKeepEachOthersKeys) {
+  Put("shared.ini", "[Main]\r\nexisting=yes\r\n");
+  constexpr int Writers = 3, Keys = 30;
+  std::vector<pid_t> Children;
+  for (int w = 0; w < Writers; ++w) {
+    pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      int Rc = 0;
+      try {
+        TIniFile Ini(Path("shared.ini"));
+        for (int k = 0; k < Keys; ++k)
+          Ini.WriteInteger(u"Main", Utf8ToString("w" + std::to_string(w) + "k" + std::to_string(k)), k);
+      } catch (...) {
+        Rc = 3;
+      }
+      ::_exit(Rc);
+    }
+    Children.push_back(Child);
+  }
+  int Misses = 0, Reads = 0;
+  TIniFile Reader(Path("shared.ini"));
+  for (;;) {
+    bool Running = false;
+    for (pid_t C : Children) Running = Running || ::waitpid(C, nullptr, WNOHANG) == 0;
+    if (Reader.ReadString(u"Main", u"existing", u"") != u"yes") ++Misses;
+    ++Reads;
+    if (!Running) break;
+  }
+  for (pid_t C : Children) ::waitpid(C, nullptr, 0);
+  EXPECT_EQ(Misses, 0) << "of " << Reads << " reads";
+  TStringList Names;
+  TIniFile(Path("shared.ini")).ReadSection(u"Main", &Names);
+  EXPECT_EQ(Names.Count(), 1 + Writers * Keys);
+}
+
+// A name or value that would add a line, a section or a key is refused and the file stays.
+TEST_F(IniFilesTest, NamesAndValuesThatWouldAddLinesAreRefused) {
+  const std::string Text = "[A]\r\nk=v\r\n";
+  struct TCase {
+    const char16_t* Section;
+    const char16_t* Ident;
+    const char16_t* Value;
+  };
+  const TCase Cases[] = {
+      {u"A", u"k", u"v\r\n[Evil]\r\nx=1"}, {u"A", u"k", u"v\nx=1"},  {u"A", u"k", u"v\rx"},
+      {u"A", u"new\nline", u"v"},          {u"A", u"k=1", u"v"},      {u"A", u"[Evil]", u"v"},
+      {u"A", u" [Evil]", u"v"},            {u"A]\r\n[Evil", u"k", u"v"}, {u"A]x", u"k", u"v"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(String(C.Section) + u"|" + C.Ident + u"|" + C.Value));
+    Put("safe.ini", Text);
+    EXPECT_EQ(testsupport::MessageOf<EIniFileException>([&] { TIniFile(Path("safe.ini")).WriteString(C.Section, C.Ident, C.Value); }),
+              u"The parameter is incorrect.");
+    TMemIniFile Mem(Path("safe.ini"));
+    EXPECT_EQ(testsupport::MessageOf<EIniFileException>([&] { Mem.WriteString(C.Section, C.Ident, C.Value); }),
+              u"The parameter is incorrect.");
+    Mem.UpdateFile();
+    EXPECT_EQ(Get("safe.ini"), Text);
+  }
+  // Blanks, "=" in a value and "[" inside a key are ordinary text.
+  TIniFile Ini(Path("safe.ini"));
+  Ini.WriteString(u"A b", u"x[1]", u"a=b ]");
+  EXPECT_EQ(Ini.ReadString(u"A b", u"x[1]", u""), u"a=b ]");
+}
+
+TEST_F(IniFilesTest, ClassMetadata) {
+  TIniFile Ini(Path("m.ini"));
+  TMemIniFile Mem(Path("m.ini"));
+  EXPECT_EQ(Ini.ClassName(), u"TIniFile");
+  EXPECT_EQ(Mem.ClassName(), u"TMemIniFile");
+  EXPECT_TRUE(Mem.InheritsFrom(TCustomIniFile::StaticClass()));
+  EXPECT_TRUE(Ini.InheritsFrom(u"TObject"));
+  EXPECT_FALSE(Ini.InheritsFrom(TMemIniFile::StaticClass()));
+  EXPECT_EQ(TCustomIniFile::StaticClass()->ClassParent(), TObject::StaticClass());
 }

@@ -342,3 +342,71 @@ TEST_F(RegistryTest, UnwritableStoreReportsFailure) {
   EXPECT_FALSE(Reg.KeyExists(u"Software"));
   EXPECT_THROW(Reg.CreateKey(u"Software"), ERegistryException);
 }
+
+// Lines the parser cannot read stay in the file, under their key, through unrelated writes;
+// the values after a broken key header never move into the key before it; a backslash inside a
+// key name stays part of the name.
+TEST_F(RegistryTest, UnreadableLinesSurviveWritesVerbatim) {
+  ASSERT_TRUE(ForceRegStoreFolder(FDir));
+  const std::string Kept[] = {"# set-up by hand", "\"D\"=dword:12", "garbage line", "\"E\"=sz:\"unterminated",
+                              "\"F\"=qword:0000000000000001", "\"G\"=sz:\"bad \\q escape\"", "[Software\\Broken",
+                              "\"Moved\"=sz:\"no\""};
+  std::string Text = "MORVELT-REGISTRY 1\n[Software\\Morvelt\\Drives]\n\"C\"=sz:\"/srv/c\"\n";
+  for (int i = 0; i < 6; ++i) Text += Kept[i] + "\n";
+  Text += Kept[6] + "\n" + Kept[7] + "\n[Software\\a%5cb]\n\"V\"=sz:\"1\"\n";
+  std::ofstream(RegistryStoreFile(HKEY_CURRENT_USER), std::ios::binary) << Text;
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKeyReadOnly(u"Software\\Morvelt\\Drives"));
+    EXPECT_EQ(Reg.ValueNames(), std::vector<String>{u"C"});
+    ASSERT_TRUE(Reg.OpenKeyReadOnly(u"\\Software"));
+    EXPECT_EQ(Reg.KeyNames(), (std::vector<String>{u"a\\b", u"Morvelt"}));
+  }
+  for (int Round = 0; Round < 2; ++Round) {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Other", true));
+    Reg.WriteInteger(u"Round" + Utf8ToString(std::to_string(Round)), Round);
+  }
+  std::string After = StoreText();
+  std::size_t At = After.find("[Software\\Morvelt\\Drives]\n\"C\"=sz:\"/srv/c\"\n");
+  ASSERT_NE(At, std::string::npos) << After;
+  for (const std::string& Line : Kept) {
+    EXPECT_NE(After.find(Line + "\n"), std::string::npos) << Line << "\n" << After;
+    EXPECT_LT(At, After.find(Line + "\n")) << Line;
+  }
+  EXPECT_NE(After.find("[Software\\a%5cb]\n"), std::string::npos) << After;
+  TRegistry Reg;
+  ASSERT_TRUE(Reg.OpenKeyReadOnly(u"\\Software"));
+  EXPECT_EQ(Reg.KeyNames(), (std::vector<String>{u"a\\b", u"Morvelt", u"Other"}));
+  ASSERT_TRUE(Reg.OpenKeyReadOnly(u"\\Software\\Morvelt\\Drives"));
+  EXPECT_FALSE(Reg.ValueExists(u"Moved"));
+}
+
+// A file of a newer format is read but never written over.
+TEST_F(RegistryTest, NewerFormatIsNeverWritten) {
+  ASSERT_TRUE(ForceRegStoreFolder(FDir));
+  const std::string Text = "MORVELT-REGISTRY 2\n[Software\\Morvelt]\n\"A\"=sz:\"x\"\n\"B\"=utf8:\"new\"\n";
+  std::ofstream(RegistryStoreFile(HKEY_CURRENT_USER), std::ios::binary) << Text;
+  TRegistry Reg;
+  ASSERT_TRUE(Reg.OpenKeyReadOnly(u"Software\\Morvelt"));
+  EXPECT_EQ(Reg.ReadString(u"A"), u"x");
+  ASSERT_TRUE(Reg.OpenKey(u"\\Software\\Morvelt", false));
+  EXPECT_EQ(MessageOf([&] { Reg.WriteString(u"A", u"y"); }), u"Failed to set data for 'A'");
+  EXPECT_FALSE(Reg.OpenKey(u"\\Software\\New", true));
+  EXPECT_EQ(StoreText(), Text);
+}
+
+// Temporary files of a save that was killed go with the next save; other files stay.
+TEST_F(RegistryTest, NextSaveRemovesAKilledSavesTemporaryFiles) {
+  ASSERT_TRUE(ForceRegStoreFolder(FDir));
+  for (const char* Name : {"hkcu.store.tmp-Ab3xY9", "hkcu.store.k3J9aQ", "hkcu.store.backup1", "hklm.store.tmp-Ab3xY9"})
+    std::ofstream(FDir + "/" + Name) << "left";
+  TRegistry Reg;
+  ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt", true));
+  Reg.WriteString(u"A", u"x");
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(FDir)) Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"hkcu.store", "hkcu.store.backup1", "hkcu.store.lock",
+                                             "hklm.store.tmp-Ab3xY9"}));
+}

@@ -61,9 +61,10 @@ TEST(Processes, WaitBlocksUntilASlowChildEnds) {
 TEST(Processes, BatchRunsHeadlessWithAnOwnerOnlyLog) {
   TShellSandbox box;
   MakeDirs(box.Path("prog dir"));
-  WriteArgPrinter(box.Path("prog dir/args"));
-  WriteScript(box.Path("prog dir/slow"), "sleep 0.4\ntouch '" + box.Path("slow.done") + "'\n");
-  WriteBytes(box.Path("prog dir/Run.BAT"), BatchBytes({"@echo off", "cd " + box.Path("prog dir"), "args one", "slow", "pause"}));
+  WriteArgPrinter(box.Path("prog dir/RideroCmd"));
+  WriteScript(box.Path("prog dir/cryptacmd"), "sleep 0.4\ntouch '" + box.Path("slow.done") + "'\n");
+  WriteBytes(box.Path("prog dir/Run.BAT"),
+             BatchBytes({"@echo off", "cd " + box.Path("prog dir"), "RideroCmd one", "cryptacmd", "pause"}));
   // An old log of someone else's permissions is replaced by an owner-only one.
   WriteBytes(box.Path("prog dir/Run.log"), "old");
   ::chmod(box.Path("prog dir/Run.log").c_str(), 0644);
@@ -95,8 +96,8 @@ TEST(Processes, TerminalWindowIsWaitedForEvenWhenTheTerminalReturnsEarly) {
   WriteScript(box.Path("fake-term"), "echo \"$@\" > '" + box.Path("term.args") +
                                          "'\nshift\n( \"$@\" </dev/null >'" + box.Path("term.out") +
                                          "' 2>&1 & )\nexit 0\n");
-  WriteScript(box.Path("slow"), "sleep 0.6\ntouch '" + box.Path("slow.done") + "'\nexit 3\n");
-  WriteBytes(box.Path("Win.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "slow", "pause"}));
+  WriteScript(box.Path("cryptacmd"), "sleep 0.6\ntouch '" + box.Path("slow.done") + "'\nexit 3\n");
+  WriteBytes(box.Path("Win.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "cryptacmd", "pause"}));
   ::setenv("DISPLAY", ":0", 1);
   ::setenv("MORVELT_TERMINAL", (box.Path("fake-term") + " -e").c_str(), 1);
   TStartupInfo si;
@@ -122,7 +123,8 @@ TEST(Processes, ChildrenInheritNoOpenFilesOfTheCaller) {
   ASSERT_EQ(::dup2(fd, 77), 77);
   ::close(fd);
   WriteScript(box.Path("fds"), "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
-  WriteBytes(box.Path("Fds.BAT"), BatchBytes({"@echo off", box.Path("fds") + " " + box.Path("from-batch.txt")}));
+  WriteScript(box.Path("RideroCmd"), "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
+  WriteBytes(box.Path("Fds.BAT"), BatchBytes({"@echo off", box.Path("RideroCmd") + " " + box.Path("from-batch.txt")}));
   struct Case {
     const char* Name;
     std::string CommandLine, Listing;
@@ -148,8 +150,8 @@ TEST(Processes, ChildrenInheritNoOpenFilesOfTheCaller) {
 
 TEST(Processes, TerminalThatStartsLateIsWaitedForAndOneThatFailsIsNot) {
   TShellSandbox box;
-  WriteScript(box.Path("slow"), "sleep 0.3\ntouch '" + box.Path("slow.done") + "'\n");
-  WriteBytes(box.Path("Late.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "slow"}));
+  WriteScript(box.Path("cryptacmd"), "sleep 0.3\ntouch '" + box.Path("slow.done") + "'\n");
+  WriteBytes(box.Path("Late.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "cryptacmd"}));
   // Hands the window to a server that opens it only after some seconds, and ends well.
   WriteScript(box.Path("late-term"), "shift\n( sleep 6; exec \"$@\" ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
   // Cannot open a window at all.

@@ -2,10 +2,15 @@
 // the "actually changed" notification.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "CodePages.h"
 #include "DA_StringList.h"
+#include "ListSort.h"
 #include "SysUtils.h"
 
 namespace {
@@ -476,6 +481,72 @@ TEST(DaStringList, ParamQuickSort) {
   EXPECT_EQ(L.Text(), u"B=ORD=10\r\nC=ORD=2\r\nA=ORD=3\r\n");
   L.ParamQuickSort(u"", false);  // the whole value
   EXPECT_EQ(L.Text(), u"B=ORD=10\r\nC=ORD=2\r\nA=ORD=3\r\n");
+}
+
+namespace {
+
+// Values that drive the lists' quicksort into its worst case (McIlroy's adversary: values are
+// fixed only when a comparison needs them, always so that the pivot is the extreme one). Low
+// makes each pivot the smallest item of its range, else the largest.
+std::vector<int> QuicksortKiller(int N, bool Low) {
+  const int Gas = Low ? N : -1;
+  std::vector<int> Val(N, Gas), Items(N);
+  for (int i = 0; i < N; ++i) Items[i] = i;
+  int Next = Low ? 0 : N - 1, Candidate = 0;
+  SortRange(
+      0, N - 1,
+      [&](Integer I, Integer P) -> Integer {
+        int X = Items[I], Y = Items[P];
+        if (Val[X] == Gas && Val[Y] == Gas) Val[X == Candidate ? X : Y] = Low ? Next++ : Next--;
+        if (Val[X] == Gas) Candidate = X;
+        else if (Val[Y] == Gas) Candidate = Y;
+        return Val[X] - Val[Y];
+      },
+      [&](Integer I, Integer J) { std::swap(Items[I], Items[J]); });
+  for (int& V : Val)
+    if (V < 0) V = 0;
+  return Val;
+}
+
+// Runs Fn on a thread with a small stack; a sort whose recursion follows the input would
+// overflow it.
+void OnSmallStack(const std::function<void()>& Fn) {
+  pthread_attr_t Attr;
+  pthread_attr_init(&Attr);
+  pthread_attr_setstacksize(&Attr, 128 * 1024);
+  pthread_t T;
+  auto Run = [](void* Arg) -> void* {
+    (*static_cast<const std::function<void()>*>(Arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&T, &Attr, Run, const_cast<std::function<void()>*>(&Fn)), 0);
+  pthread_join(T, nullptr);
+  pthread_attr_destroy(&Attr);
+}
+
+}  // namespace
+
+// The parameter sort shares the lists' sort: hostile orders neither exhaust the stack nor
+// leave the list unsorted, numbers and texts alike.
+TEST(DaStringList, ParamQuickSortHoldsOnHostileInput) {
+  const int N = 1000;
+  for (bool Low : {true, false})
+  for (bool Numeric : {true, false}) {
+    SCOPED_TRACE(std::string(Numeric ? "numeric" : "text") + (Low ? ", low pivots" : ", high pivots"));
+    std::vector<int> Killer = QuicksortKiller(N, Low);
+    TDA_StringList L;
+    for (int i = 0; i < N; ++i) {
+      std::string V = std::to_string(Killer[i]);
+      if (!Numeric) V = std::string(6 - V.size(), '0') + V;
+      L.Add(Utf8ToString("K" + std::to_string(i) + "=ORD=" + V));
+    }
+    OnSmallStack([&] { L.ParamQuickSort(u"ORD", Numeric); });
+    for (int i = 1; i < N; ++i) {
+      String A = L.Strings(i - 1), B = L.Strings(i);
+      int VA = StrToInt(A.substr(A.rfind(u'=') + 1)), VB = StrToInt(B.substr(B.rfind(u'=') + 1));
+      ASSERT_LE(VA, VB) << i;
+    }
+  }
 }
 
 TEST(DaStringList, SaveToStream) {
