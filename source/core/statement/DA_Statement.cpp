@@ -7,6 +7,7 @@
 #include "CodePages.h"
 #include "DA_Connection.h"
 #include "DA_StatementConsts.h"
+#include "DA_StatementLink.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
@@ -36,9 +37,14 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
       FParams(std::make_unique<TDA_Row>(this, rtParam)),
       FCursorFields(std::make_unique<TDA_Row>(this, rtField)) {
   FSQL->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
+  for (auto& L : FFieldsLists) {
+    L = std::make_unique<TDA_StringProperty>();
+    L->SetOnChange(MakeMethod(this, &TDA_Statement::LayoutListChanged));
+  }
 }
 
 TDA_Statement::~TDA_Statement() {
+  DetachLinks();
   try {
     FUnpreparing = true;
     if (FstHandle && FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
@@ -232,6 +238,11 @@ void TDA_Statement::Loaded() {
 void TDA_Statement::SysUnprepare() {
   if (!FPrepared && !FInDa && !FOutDa) return;
   TRestore<bool> Flag(FUnpreparing, true);
+  const bool WasPrepared = FPrepared;
+  if (WasPrepared) {
+    FireEvent(FBeforeUnprepare);
+    ProcessLinkEvent(setBeforeUnprepare, 0);
+  }
   SysClose();
   FPrepared = false;
   FSQLIsValid = false;
@@ -242,6 +253,18 @@ void TDA_Statement::SysUnprepare() {
   FInDa.reset();
   FOutDa.reset();
   FInCnt = FOutCnt = 0;
+  if (WasPrepared) {
+    ProcessLinkEvent(setParamsRefsChanged, 0);
+    ProcessLinkEvent(setFieldsRefsChanged, 0);
+    SysPreparedChanged();
+    ProcessLinkEvent(setAfterUnprepare, 0);
+    FireEvent(FAfterUnprepare);
+  }
+}
+
+void TDA_Statement::SysPreparedChanged() {
+  ProcessLinkEvent(setPreparedChanged, 0);
+  FireEvent(FOnPreparedChanged);
 }
 
 void TDA_Statement::ProcessTransactionEvent(TDA_TransactionLink* Link,
@@ -299,12 +322,14 @@ bool TDA_Statement::SysPrepare() {
 }
 
 void TDA_Statement::SysBeforePrepare() {
-  if (FBeforePrepare) FBeforePrepare(this);
+  FireEvent(FBeforePrepare);
+  ProcessLinkEvent(setBeforePrepare, 0);
 }
 
 void TDA_Statement::SysAfterPrepare() {
   SysCoerceNotRequired(nullptr);
-  if (FAfterPrepare) FAfterPrepare(this);
+  ProcessLinkEvent(setAfterPrepare, 0);
+  FireEvent(FAfterPrepare);
 }
 
 void TDA_Statement::SysExecPrepare() {
@@ -340,6 +365,7 @@ void TDA_Statement::SysExecPrepare() {
       DA_Session()->HandleException(this, Result, Status, !FTryPreparingSQL);
     return;
   }
+  const bool FirstPrepare = !FPrepared;
   if (FPrepared)
     SysClose();
   else
@@ -360,7 +386,13 @@ void TDA_Statement::SysExecPrepare() {
     SysPrepareFailed();
     throw;
   }
-  if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
+  if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
+  if (FirstPrepare) {
+    ProcessLinkEvent(setFieldsRefsChanged, 0);
+    SysUpdateLayout(true);
+    if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
+    SysPreparedChanged();
+  }
   SysAfterPrepare();
   // A warning alone (an empty error entry followed by a warning) is reported too.
   if (Status[0] == 1 && Status[1] == 0 && Status[2] == isc_arg_warning)

@@ -8,7 +8,9 @@
 // IDA_ConnectionStatement (it registers while it holds a handle of that connection).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "DA_Column.h"
 #include "DA_Row.h"
@@ -16,6 +18,8 @@
 #include "DA_TranComponent.h"
 
 class TDA_Statement;
+class TDA_StatementLink;
+enum TDA_StatementEventType : int;
 
 // The statement kinds as the server reports them (the client's statement-type info values).
 enum TDA_StatementType {
@@ -154,6 +158,44 @@ public:
   const TNotifyEvent& OnActiveChange() const { return FOnActiveChange; }
   void SetOnActiveChange(TNotifyEvent V) { FOnActiveChange = std::move(V); }
 
+  // ---- Layout -----------------------------------------------------------------------------
+  TDA_StringList* FieldsList(TDA_FieldsListKind Kind) override;
+  void SetFieldsList(TDA_FieldsListKind Kind, TStrings* Value) { FieldsList(Kind)->Assign(Value); }
+  // A column's entry: the statement's list first, then the connection's (full field name, full
+  // SQL name, field name); false when neither has one.
+  bool GetColAttrTxt(TDA_FieldsListKind Kind, TDA_Column* AColumn, String& Text);
+  virtual void BeginLayout();
+  virtual void EndLayout();
+  void UpdateLayout();
+  virtual void SysUpdateLayout(bool FirstTime);
+  void LayoutChange(TStrings* Changed) override;
+  bool SetParamAttribs() const { return FSetParamAttribs; }
+  void SetSetParamAttribs(bool V) { FSetParamAttribs = V; }
+  const TNotifyEvent& OnLayoutChanged() const { return FOnLayoutChanged; }
+  void SetOnLayoutChanged(TNotifyEvent V) { FOnLayoutChanged = std::move(V); }
+
+  // ---- Links ------------------------------------------------------------------------------
+  Integer StatementLinkCount() const { return static_cast<Integer>(FLinks.size()); }
+  void AddStatementLink(TDA_StatementLink* L);
+  void RemoveStatementLink(TDA_StatementLink* L);
+  virtual void ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t Arg);
+  void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) override;
+  const TNotifyEvent& BeforeUnprepare() const { return FBeforeUnprepare; }
+  void SetBeforeUnprepare(TNotifyEvent V) { FBeforeUnprepare = std::move(V); }
+  const TNotifyEvent& AfterUnprepare() const { return FAfterUnprepare; }
+  void SetAfterUnprepare(TNotifyEvent V) { FAfterUnprepare = std::move(V); }
+  const TNotifyEvent& OnPreparedChanged() const { return FOnPreparedChanged; }
+  void SetOnPreparedChanged(TNotifyEvent V) { FOnPreparedChanged = std::move(V); }
+  const TNotifyEvent& BeforeExecDML() const { return FBeforeExecDML; }
+  void SetBeforeExecDML(TNotifyEvent V) { FBeforeExecDML = std::move(V); }
+  const TNotifyEvent& AfterExecDML() const { return FAfterExecDML; }
+  void SetAfterExecDML(TNotifyEvent V) { FAfterExecDML = std::move(V); }
+  const TNotifyEvent& BeforeExecDDL() const { return FBeforeExecDDL; }
+  void SetBeforeExecDDL(TNotifyEvent V) { FBeforeExecDDL = std::move(V); }
+  const TNotifyEvent& AfterExecDDL() const { return FAfterExecDDL; }
+  void SetAfterExecDDL(TNotifyEvent V) { FAfterExecDDL = std::move(V); }
+  virtual void SysPreparedChanged();
+
   // ---- IDA_ConnectionStatement ------------------------------------------------------------
   void SysDeallocate(bool aForce) override;
   bool GetHasStmtHandle() override { return FstHandle != 0; }
@@ -239,5 +281,15 @@ protected:
   String FCursorName;
   TDA_Connection* FRegistered = nullptr;
   TDA_Transaction* FCursorTransaction = nullptr;
+  void FireEvent(const TNotifyEvent& Handler);
+  void DetachLinks();
+  std::vector<TDA_StatementLink*> FLinks;
+  void LayoutListChanged(TObject* Sender);
+  std::unique_ptr<TDA_StringProperty> FFieldsLists[flkVisible + 1];
+  Integer FIgnoreLayoutChange = 0;
+  bool FSetParamAttribs = false;
+  TNotifyEvent FOnLayoutChanged;  // not owned; each link leaves on its own
+  TNotifyEvent FBeforeUnprepare, FAfterUnprepare, FOnPreparedChanged, FBeforeExecDML,
+      FAfterExecDML, FBeforeExecDDL, FAfterExecDDL;
   TNotifyEvent FBeforePrepare, FAfterPrepare, FBeforeExecute, FAfterExecute, FOnActiveChange;
 };

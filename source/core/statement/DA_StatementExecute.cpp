@@ -5,6 +5,7 @@
 #include "DA_Connection.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
+#include "DA_StatementLink.h"
 #include "Guards.h"
 
 namespace {
@@ -56,14 +57,17 @@ void TDA_Statement::Open() {
 
 void TDA_Statement::SysExecute() {
   if (!SysPrepare()) throw EDA_StatementError(this, E_StatementFailedToPrepare);
-  if (FBeforeExecute) FBeforeExecute(this);
+  FireEvent(FBeforeExecute);
+  ProcessLinkEvent(setBeforeExecute, 0);
+  if (ParamCount() > 0) ProcessLinkEvent(setParamsUpdateData, 0);
   const Integer Fc = FieldCount();
   if (Fc > 0) Fields()->CleanBuffers(true);
   FWasSingleton = false;
   ISC_STATUS Result = 0;
   TDA_StatusVector Status{};
   auto After = OnScopeExit([this] {
-    if (FAfterExecute) FAfterExecute(this);
+    ProcessLinkEvent(setAfterExecute, 0);
+    FireEvent(FAfterExecute);
   });
   SysExecStatement(Result, Status);
   if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
@@ -93,7 +97,13 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
   const TDA_TransactionMode Mode = TranModeOfType(T);
   TDA_Transaction* Tr = CheckTransaction(RequestStart, Mode, true);
   TDA_Connection* C = DA_Connection();
-  if (Mode == tmWriteDDL) {
+  const bool DML = Mode == tmWriteDML || Mode == tmExecProcWrite;
+  if (DML) {
+    FireEvent(FBeforeExecDML);
+    ProcessLinkEvent(setBeforeExecDML, 0);
+  } else if (Mode == tmWriteDDL) {
+    FireEvent(FBeforeExecDDL);
+    ProcessLinkEvent(setBeforeExecDDL, 0);
     C->SysBeforeExecDDL();
     Tr->SysBeforeExecDDL();
   }
@@ -116,9 +126,14 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
         throw EDA_StatementError(this, String(E_UnknownStatement) + u": " + IntToStr(static_cast<Integer>(T)));
       Result = API_Execute(Tr, Status);
   }
-  if (Mode == tmWriteDDL) {
+  if (DML) {
+    FireEvent(FAfterExecDML);
+    ProcessLinkEvent(setAfterExecDML, 0);
+  } else if (Mode == tmWriteDDL) {
     Tr->SysAfterExecDDL();
     C->SysAfterExecDDL();
+    FireEvent(FAfterExecDDL);
+    ProcessLinkEvent(setAfterExecDDL, 0);
   }
   FRowsAffectedValid = false;
   if (Tr->Started() && (Result == 0 || Result == 100)) {
@@ -274,7 +289,8 @@ void TDA_Statement::SysClose() {
 }
 
 void TDA_Statement::SysActiveChange() {
-  if (FOnActiveChange) FOnActiveChange(this);
+  ProcessLinkEvent(setActiveChange, 0);
+  FireEvent(FOnActiveChange);
 }
 
 void TDA_Statement::CancelQuery() {

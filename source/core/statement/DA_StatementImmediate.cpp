@@ -6,6 +6,7 @@
 #include "DA_ParseTokens.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
+#include "DA_StatementLink.h"
 #include "Guards.h"
 
 namespace {
@@ -70,7 +71,12 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_T
   TDA_Transaction* Tr = CheckTransaction(TranMode != tmUnknown, TranMode, true);
   const bool WasStarted = Tr->Started();
   TDA_Connection* C = DA_Connection();
-  if (TranMode == tmWriteDDL) {
+  if (TranMode == tmWriteDML) {
+    FireEvent(FBeforeExecDML);
+    ProcessLinkEvent(setBeforeExecDML, 0);
+  } else if (TranMode == tmWriteDDL) {
+    FireEvent(FBeforeExecDDL);
+    ProcessLinkEvent(setBeforeExecDDL, 0);
     C->SysBeforeExecDDL();
     Tr->SysBeforeExecDDL();
   }
@@ -103,6 +109,15 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_T
       C->SysAfterExecDDL();
     }
   });
+  if (Result == 0) {
+    if (TranMode == tmWriteDML) {
+      FireEvent(FAfterExecDML);
+      ProcessLinkEvent(setAfterExecDML, 0);
+    } else if (TranMode == tmWriteDDL) {
+      FireEvent(FAfterExecDDL);
+      ProcessLinkEvent(setAfterExecDDL, 0);
+    }
+  }
   if (Result) DA_Session()->HandleException(this, Result, Status, true);
   if (!WasStarted && Tr->Started() && TranModesForUpdates.Contains(TranMode)) SysActivateTrans(Tr);
 }

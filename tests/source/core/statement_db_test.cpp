@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "DA_Database.h"
-#include "DA_Statement.h"
+#include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -229,4 +229,77 @@ TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponen
   EXPECT_FALSE(Tr->Started());
   EXPECT_THROW(S->ExecuteDML(u"INSERT INTO NO_SUCH_TABLE VALUES (1)", nullptr), EDA_ISCError);
   Tr->Rollback();
+}
+
+namespace {
+// Records what it hears; can leave its statement from inside a notification.
+class TRecordingLink : public TDA_StatementLink {
+public:
+  using TDA_StatementLink::TDA_StatementLink;
+  void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg) override {
+    Heard.push_back(Event);
+    if (Event == LeaveOn) SetStatement(nullptr);
+    TDA_StatementLink::ProcessEvent(Event, Arg);
+  }
+  std::vector<TDA_StatementEventType> Heard;
+  TDA_StatementEventType LeaveOn = setUserDefined;
+};
+}  // namespace
+
+TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = :ID");
+  TRecordingLink A(nullptr), B(nullptr);
+  B.SetStatement(S);
+  A.SetStatement(S);
+  A.SetStatement(S);  // the same statement again: nothing
+  EXPECT_EQ(A.Heard, (std::vector<TDA_StatementEventType>{setBeforeAssignment, setAfterAssignment}));
+  EXPECT_EQ(S->_StatementLinkCount(), 2);
+  A.Heard.clear();
+  A.LeaveOn = setAfterPrepare;  // the last link leaves in the middle: B hears every event
+  std::vector<String> Order;
+  S->SetAfterPrepare([&](TObject*) { Order.push_back(u"handler"); });
+  S->Prepare();
+  EXPECT_EQ(A.Heard, (std::vector<TDA_StatementEventType>{setBeforePrepare, setParamsRefsChanged,
+                                                          setFieldsRefsChanged, setLayoutChanged,
+                                                          setPreparedChanged, setAfterPrepare, setBeforeAssignment,
+                                                          setAfterAssignment}));
+  EXPECT_EQ(A.Statement(), nullptr);
+  EXPECT_EQ(S->_StatementLinkCount(), 1);
+  EXPECT_EQ(B.Heard.back(), setAfterPrepare);
+  B.Heard.clear();
+  S->ParamByName(u"ID")->SetAsInteger(1);
+  S->ExecSQL();
+  EXPECT_EQ(B.Heard, (std::vector<TDA_StatementEventType>{setBeforeExecute, setParamsUpdateData,
+                                                          setActiveChange, setAfterExecute}));
+  delete S;  // the link forgets its statement
+  EXPECT_EQ(B.Statement(), nullptr);
+}
+
+TEST_F(StatementDbTest, LayoutListsReachTheColumnsFromTheStatementOrTheConnection) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV, CASTKA FROM ST");
+  S->FieldsList(flkVisible)->SetText(u"ID=False");
+  S->FieldsList(flkIndex)->SetText(u"CASTKA\r\nNAZEV");
+  S->FieldsList(flkAlignment)->SetText(u"NAZEV=Right");
+  Db->ColumnSetting(TDA_Connection::csFieldsAlignment)->SetText(u"NAZEV=Center\r\nID=Left");
+  S->Prepare();
+  TDA_Row* F = S->Fields();
+  EXPECT_EQ(F->ColumnAt(0)->FieldName(), u"CASTKA");
+  EXPECT_EQ(F->ColumnAt(1)->FieldName(), u"NAZEV");
+  EXPECT_FALSE(S->FieldByName(u"ID")->Visible());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taRightJustify);  // the statement's entry
+  EXPECT_EQ(S->FieldByName(u"ID")->Alignment(), taLeftJustify);      // the connection's
+  EXPECT_EQ(S->FieldByName(u"CASTKA")->Alignment(), taRightJustify); // numeric default
+  // Changes inside a layout bracket apply once, at its end.
+  int Changes = 0;
+  S->SetOnLayoutChanged([&](TObject*) { ++Changes; });
+  S->BeginLayout();
+  S->FieldsList(flkVisible)->SetText(u"ID=True");
+  S->FieldsList(flkAlignment)->Clear();
+  EXPECT_EQ(Changes, 0);
+  S->EndLayout();
+  EXPECT_EQ(Changes, 1);
+  EXPECT_TRUE(S->FieldByName(u"ID")->Visible());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taCenter);
 }
