@@ -7,6 +7,9 @@
 #include "PromptConsts.h"
 #include "SysUtils.h"
 #include "Threads.h"
+#include "Units.h"
+
+namespace app {
 
 const TZanyrDlgButtons mbYesNoCancel{mbYes, mbNo, mbCancel};
 const TZanyrDlgButtons mbOKCancel{mbOK, mbCancel};
@@ -46,22 +49,21 @@ ATOM WndProcPtrAtom = 0;
 
 namespace {
 // The unit's start and end.
-struct TPromptUnit {
-  TPromptUnit() {
-    HelpMsg = RegisterWindowMessage(SHelpMessageName);
-    FindMsg = RegisterWindowMessage(SFindMessageName);
-    char Name[64];
-    std::snprintf(Name, sizeof Name, SWndProcPtrAtomFormat, static_cast<unsigned long long>(HInstance),
-                  static_cast<unsigned long long>(GetCurrentThreadId()));
-    WndProcPtrAtom = GlobalAddAtom(Utf8ToString(Name));
-  }
-  ~TPromptUnit() {
-    if (WndProcPtrAtom) GlobalDeleteAtom(WndProcPtrAtom);
-    WndProcPtrAtom = 0;
-    PromptFormCaption.clear();
-    VCapB1.clear(); VCapB2.clear(); VCapB3.clear(); VCapB4.clear(); VCapB5.clear();
-  }
-} PromptUnit;
+void StartPrompt() {
+  HelpMsg = RegisterWindowMessage(SHelpMessageName);
+  FindMsg = RegisterWindowMessage(SFindMessageName);
+  char Name[64];
+  std::snprintf(Name, sizeof Name, SWndProcPtrAtomFormat, static_cast<unsigned long long>(HInstance),
+                static_cast<unsigned long long>(GetCurrentThreadId()));
+  WndProcPtrAtom = GlobalAddAtom(Utf8ToString(Name));
+}
+void EndPrompt() {
+  if (WndProcPtrAtom) GlobalDeleteAtom(WndProcPtrAtom);
+  WndProcPtrAtom = 0;
+  PromptFormCaption.clear();
+  VCapB1.clear(); VCapB2.clear(); VCapB3.clear(); VCapB4.clear(); VCapB5.clear();
+}
+TUnitRegistration Unit{"Prompt", {"Forms"}, &StartPrompt, &EndPrompt};
 
 // Creation: new console, normal priority.
 constexpr Cardinal NormalPriority = 0x20;
@@ -268,3 +270,5 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   CloseHandle(ProcessInfo.hProcess);
   CloseHandle(ProcessInfo.hThread);
 }
+
+}  // namespace app

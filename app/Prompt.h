@@ -12,6 +12,10 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+// The program's units live in namespace app, so their names (mbYes, ShowMessage, Max ...)
+// never meet the framework's and the libraries' global ones.
+namespace app {
+
 enum TZanyrDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TZanyrDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll,
                     mbYesToAll, mbHelp, mbB1, mbB2, mbB3, mbB4, mbB5 };
@@ -90,3 +94,5 @@ void SpustACekej(const String& FileName, Word viditelnost);
 Integer Max(Integer I, Integer J);
 // The average character width and the height of the canvas's font.
 TPoint GetAveCharSize(TCanvas* Canvas);
+
+}  // namespace app

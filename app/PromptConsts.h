@@ -3,6 +3,8 @@
 
 #include "System.h"
 
+namespace app {
+
 inline constexpr const Char* SMsgDlgWarning = u"Upozornění";
 inline constexpr const Char* SMsgDlgError = u"Chyba";
 inline constexpr const Char* SMsgDlgInformation = u"Informace";
@@ -25,3 +27,5 @@ inline constexpr const Char* SMsgDlgHelp = u"Ná&pověda";
 inline constexpr const Char* SHelpMessageName = u"commdlg_help";
 inline constexpr const Char* SFindMessageName = u"commdlg_FindReplace";
 inline constexpr const char* SWndProcPtrAtomFormat = "WndProcPtr%.8llX%.8llX";
+
+}  // namespace app

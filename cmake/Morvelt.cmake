@@ -40,9 +40,15 @@ endfunction()
 # morvelt_tests(<prefix> LIBS <targets...>)
 # Every *_test.cpp in the calling folder becomes one test program. The suffix gives its
 # label: *_db_test.cpp -> db, *_server_test.cpp -> server, *_gui_test.cpp -> gui, else unit.
-# Helper sources shared by the tests of a folder are named *_fixture.cpp.
+# Helper sources shared by the tests of a folder are named *_fixture.cpp. Every program has the
+# shared main of tests/support (it starts and ends the units around the tests).
 function(morvelt_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # The shared main, built once for every test program.
+  if(NOT TARGET morvelt_testmain)
+    add_library(morvelt_testmain STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+    target_link_libraries(morvelt_testmain PUBLIC morvelt_rtl GTest::gtest)
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB _fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   foreach(t IN LISTS _tests)
@@ -60,7 +66,7 @@ function(morvelt_tests prefix)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
     # Every source of a test program prints String the same way in assertion messages.
     target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})

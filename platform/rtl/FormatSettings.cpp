@@ -11,6 +11,8 @@
 #include <string>
 #include <strings.h>
 
+#include "Units.h"
+
 #include "LocaleEnv.h"
 
 // The user's locale is read through a private locale object (newlocale from the environment),
@@ -205,6 +207,10 @@ TFormatSettings TFormatSettings::FromLocale() {
   return fs;
 }
 
-// Filled before the globals of every other unit (they may format a date or a number while the
-// program starts); reading the locale needs nothing that is itself set up at start-up.
-TFormatSettings FormatSettings __attribute__((init_priority(101))) = TFormatSettings::FromLocale();
+// The fixed settings until the unit starts, then the locale's (again after ResetUnits).
+TFormatSettings FormatSettings;
+
+namespace {
+void ReadLocaleSettings() { FormatSettings = TFormatSettings::FromLocale(); }
+TUnitRegistration Unit{"FormatSettings", {}, &ReadLocaleSettings, nullptr, &ReadLocaleSettings};
+}  // namespace

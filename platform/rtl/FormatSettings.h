@@ -40,5 +40,6 @@ struct TFormatSettings {
   static TFormatSettings FromLocale();
 };
 
-// The process-wide settings, filled from the locale before main runs.
+// The process-wide settings: the fixed values above until the units start (InitializeUnits),
+// then the locale's.
 extern TFormatSettings FormatSettings;

@@ -21,6 +21,10 @@ bool TMetaClass::InheritsFrom(const TMetaClass* AClass) const {
   return false;
 }
 
+std::span<const TPropInfo> TMetaClass::DeclaredProperties() const {
+  return FProps ? FProps() : std::span<const TPropInfo>();
+}
+
 bool TMetaClass::InheritsFrom(const String& AClassName) const {
   for (const TMetaClass* C = this; C; C = C->FParent)
     if (SameText(C->ClassName(), AClassName)) return true;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -18,7 +19,8 @@
 class TObject;
 class TPersistent;
 class TComponent;
-class TFiler;  // no form streaming here; DefineProperties only keeps the hook
+class TFiler;      // Streams of components: ComponentStreams.h
+struct TPropInfo;  // Published properties: PublishedProps.h
 
 MORVELT_EXCEPTION(EClassNotFound, EFilerError)
 
@@ -29,8 +31,10 @@ MORVELT_EXCEPTION(EClassNotFound, EFilerError)
 // ancestor's class record for InheritsFrom and the registry.
 class TMetaClass {
 public:
-  TMetaClass(const Char* AName, const TMetaClass* AParent, const std::type_info& AType)
-      : FName(AName), FParent(AParent), FType(&AType) {}
+  using TPropTable = std::span<const TPropInfo> (*)();
+  TMetaClass(const Char* AName, const TMetaClass* AParent, const std::type_info& AType,
+             TPropTable AProps = nullptr)
+      : FName(AName), FParent(AParent), FType(&AType), FProps(AProps) {}
   TMetaClass(const TMetaClass&) = delete;
   TMetaClass& operator=(const TMetaClass&) = delete;
 
@@ -41,11 +45,15 @@ public:
   bool InheritsFrom(const TMetaClass* AClass) const;
   // The same by class name (case-insensitive, as the platform compares identifiers).
   bool InheritsFrom(const String& AClassName) const;
+  // The published properties this class itself declares (not its ancestors'); empty for a
+  // class declared with MORVELT_CLASS.
+  std::span<const TPropInfo> DeclaredProperties() const;
 
 private:
   const Char* FName;
   const TMetaClass* FParent;
   const std::type_info* FType;
+  TPropTable FProps;
 };
 using TClass = const TMetaClass*;
 
@@ -53,6 +61,21 @@ using TClass = const TMetaClass*;
  public:                                                                               \
   static TClass StaticClass() {                                                        \
     static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name));      \
+    return &Meta;                                                                      \
+  }                                                                                    \
+  TClass ClassType() const override { return StaticClass(); }                          \
+                                                                                       \
+ public:
+
+// The same for a class with published properties: it also declares
+//   static std::span<const TPropInfo> PublishedProperties();
+// which the class's .cpp defines with MORVELT_PUBLISHED (PublishedProps.h).
+#define MORVELT_CLASS_PROPS(Name, Parent)                                              \
+ public:                                                                               \
+  static std::span<const TPropInfo> PublishedProperties();                             \
+  static TClass StaticClass() {                                                        \
+    static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name),       \
+                                 &Name::PublishedProperties);                          \
     return &Meta;                                                                      \
   }                                                                                    \
   TClass ClassType() const override { return StaticClass(); }                          \
@@ -125,7 +148,10 @@ public:
   virtual String GetNamePath();
 
 protected:
-  // Hook for persisting extra (non-property) data; no streaming is done by this runtime.
+  // Data written and read with the published properties that is not a property itself: an
+  // override calls Filer->DefineProperty / DefineBinaryProperty (ComponentStreams.h) and then
+  // the inherited method.
+  friend class TFiler;
   virtual void DefineProperties(TFiler* Filer) { (void)Filer; }
   virtual TPersistent* GetOwner() { return nullptr; }
   [[noreturn]] void AssignError(TPersistent* Source);

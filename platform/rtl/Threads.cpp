@@ -6,6 +6,8 @@
 #include <ctime>
 #include <thread>
 
+#include "Units.h"
+
 namespace {
 
 template <typename T>
@@ -42,15 +44,12 @@ UInt64 GetCurrentThreadId() {
   return Id;
 }
 
-// Recorded while the program loads, before the globals of other units (which may read it):
-// the name is bound to the stored value without running any code, and the value is stored
-// ahead of ordinary initialisers. The main thread's kernel id is the process id, so the value
-// is right whichever thread runs the initialisers.
+// Recorded when the unit starts. The main thread's kernel id is the process id, so the value
+// is right whichever thread starts the units.
 namespace {
 UInt64 GMainThreadID = 0;
-struct TMainThreadRecorder {
-  TMainThreadRecorder() { GMainThreadID = static_cast<UInt64>(::getpid()); }
-} MainThreadRecorder __attribute__((init_priority(101)));
+void RecordMainThread() { GMainThreadID = static_cast<UInt64>(::getpid()); }
+TUnitRegistration Unit{"Threads", {}, &RecordMainThread, nullptr};
 }  // namespace
 
 const UInt64& MainThreadID = GMainThreadID;

@@ -231,7 +231,8 @@ HFONT CreateFontIndirect(const LOGFONT& Font);
 // The description behind a font handle; false for an unknown handle.
 bool GetFontDescription(HFONT Font, LOGFONT& Result);
 
-// The framework's default user-interface font: DejaVu Sans, 8 points at 96 DPI.
-inline constexpr const Char* DefaultFontName = u"DejaVu Sans";
+// The framework's default user-interface font: DejaVu Sans Condensed, 8 points (11 pixels) at
+// 96 DPI, drawn without antialiasing and fully hinted; captions use its bold face.
+inline constexpr const Char* DefaultFontName = u"DejaVu Sans Condensed";
 constexpr Integer DefaultFontSize = 8;
 constexpr Integer ScreenPixelsPerInch = 96;

@@ -9,6 +9,8 @@
 
 #include "Prompt.h"
 
+using namespace app;
+
 namespace {
 const String ShotDir = Utf8ToString(MORVELT_BINARY_DIR "/screenshots/");
 

@@ -8,6 +8,8 @@
 
 #include "Prompt.h"
 
+using namespace app;
+
 TEST(PromptText, CentrujAndRozradkuj) {
   struct Case {
     std::vector<String> Lines;

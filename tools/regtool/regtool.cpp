@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Registry.h"
+#include "Units.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ int Run(const std::vector<std::string>& A) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TUnitsScope Units;
   std::vector<std::string> Args(argv + 1, argv + argc);
   try {
     return Run(Args);

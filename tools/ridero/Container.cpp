@@ -1,5 +1,6 @@
 #include "Container.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -30,27 +31,113 @@ std::string ContainerEntryHeader(const std::string& Name, std::uint64_t Size) {
   return out;
 }
 
+// Gathers exactly N bytes of a field across pieces; true once they are all in FField.
+bool TPackageReader::Need(std::size_t N, const char*& Data, std::size_t& Size) {
+  std::size_t take = std::min(N - FField.size(), Size);
+  FField.append(Data, take);
+  Data += take;
+  Size -= take;
+  return FField.size() == N;
+}
+
+// Moves on to State, past files that have no bytes and the end of the last file.
+bool TPackageReader::Enter(TState State) {
+  FField.clear();
+  FState = State;
+  if (FState == sData && FLeft == 0) {
+    if (!FSink.EndFile()) {
+      FSinkFailed = true;
+      return false;
+    }
+    FState = sNameLength;
+  }
+  if (FState == sNameLength && FFilesLeft == 0) FState = sDone;
+  if (FState == sNameLength) --FFilesLeft;
+  return true;
+}
+
+bool TPackageReader::Feed(const char* Data, std::size_t Size) {
+  while (!FFailed && Size > 0) {
+    switch (FState) {
+      case sHeader:
+        if (!Need(12, Data, Size)) break;
+        if (std::memcmp(FField.data(), ContainerMagic, 8) != 0) {
+          FFailed = true;
+          break;
+        }
+        FFilesLeft = GetBE(FField, 8, 4);
+        FFailed = !Enter(sNameLength);
+        break;
+      case sNameLength:
+        if (!Need(2, Data, Size)) break;
+        FLeft = GetBE(FField, 0, 2);
+        if (FLeft == 0 || FLeft > 255) {
+          FFailed = true;
+          break;
+        }
+        FFailed = !Enter(sName);
+        break;
+      case sName:
+        if (!Need(std::size_t(FLeft), Data, Size)) break;
+        FName = FField;
+        FFailed = !Enter(sSize);
+        break;
+      case sSize:
+        if (!Need(8, Data, Size)) break;
+        FLeft = GetBE(FField, 0, 8);
+        if (!FSink.BeginFile(FName, FLeft)) {
+          FSinkFailed = FFailed = true;
+          break;
+        }
+        FFailed = !Enter(sData);
+        break;
+      case sData: {
+        std::size_t take = std::size_t(std::min<std::uint64_t>(FLeft, Size));
+        if (!FSink.FileData(Data, take)) {
+          FSinkFailed = FFailed = true;
+          break;
+        }
+        Data += take;
+        Size -= take;
+        FLeft -= take;
+        if (FLeft == 0) FFailed = !Enter(sData);  // ends the file
+        break;
+      }
+      case sDone:
+        FFailed = true;  // bytes after the last file
+        break;
+    }
+  }
+  return !FFailed;
+}
+
+namespace {
+
+class TCollector : public TPackageSink {
+public:
+  explicit TCollector(std::vector<TContainerEntry>& Entries) : FEntries(Entries) {}
+  bool BeginFile(const std::string& Name, std::uint64_t) override {
+    FEntries.push_back({Name, {}});
+    return true;
+  }
+  bool FileData(const char* Data, std::size_t Size) override {
+    std::string_view& v = FEntries.back().Data;
+    v = v.empty() ? std::string_view(Data, Size) : std::string_view(v.data(), v.size() + Size);
+    return true;
+  }
+  bool EndFile() override { return true; }
+
+private:
+  std::vector<TContainerEntry>& FEntries;
+};
+
+}  // namespace
+
 bool ParseContainer(std::string_view Bytes, std::vector<TContainerEntry>& Entries) {
   Entries.clear();
-  if (Bytes.size() < 12 || std::memcmp(Bytes.data(), ContainerMagic, 8) != 0) return false;
-  std::uint64_t count = GetBE(Bytes, 8, 4);
-  std::size_t pos = 12;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (Bytes.size() - pos < 2) return false;
-    std::size_t nameLen = std::size_t(GetBE(Bytes, pos, 2));
-    pos += 2;
-    if (nameLen == 0 || nameLen > 255 || Bytes.size() - pos < nameLen + 8) return false;
-    TContainerEntry e;
-    e.Name = std::string(Bytes.substr(pos, nameLen));
-    pos += nameLen;
-    std::uint64_t size = GetBE(Bytes, pos, 8);
-    pos += 8;
-    if (size > Bytes.size() - pos) return false;
-    e.Data = Bytes.substr(pos, std::size_t(size));
-    pos += std::size_t(size);
-    Entries.push_back(std::move(e));
-  }
-  return pos == Bytes.size();
+  TCollector collector(Entries);
+  TPackageReader reader(collector);
+  return reader.Feed(Bytes.data(), Bytes.size()) && reader.Finish();
 }
 
 bool IsSafeFileName(const std::string& Name) {

@@ -1,12 +1,5 @@
-// The package of files inside an encrypted file.
-//
-// The encrypted file is a CMS EnvelopedData structure (DER, AES-256-CBC content encryption, the
-// content-encryption key wrapped with RSA for the recipient's certificate). Its content is
-//
-//   package | signature | length of signature (4 bytes, big-endian)
-//
-// where the signature is a CMS SignedData structure (DER, SHA-256, the signer's certificate
-// included) over the package bytes, detached (it does not repeat them). The package:
+// The package of files inside an encrypted file (the whole encrypted file is described in
+// RideroTool.h). The package is a plain byte stream:
 //
 //   offset  size  field
 //   0       8     magic "RDRPKG1\0"
@@ -17,6 +10,8 @@
 //           8     length S of the file in bytes (big-endian)
 //           S     the file's bytes, exactly as they were
 //   nothing follows the last file.
+//
+// It is written and read as a stream: nothing needs the whole package in memory.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +30,39 @@ struct TContainerEntry {
 std::string ContainerHeader(std::uint32_t Count);
 std::string ContainerEntryHeader(const std::string& Name, std::uint64_t Size);
 
-// Parses a package. Returns false for anything malformed (short, trailing bytes, bad magic,
-// a name of length 0 or above 255). Names are not judged here.
+// Receives the files of a package as it is read.
+class TPackageSink {
+public:
+  virtual ~TPackageSink() = default;
+  virtual bool BeginFile(const std::string& Name, std::uint64_t Size) = 0;
+  virtual bool FileData(const char* Data, std::size_t Size) = 0;
+  virtual bool EndFile() = 0;
+};
+
+// Reads a package fed to it in pieces of any size. Feed returns false as soon as the package is
+// malformed (bad magic, a name of length 0 or above 255, bytes after the last file) or the sink
+// refused something; Finish tells whether the package ended where it should. Names are not
+// judged here.
+class TPackageReader {
+public:
+  explicit TPackageReader(TPackageSink& Sink) : FSink(Sink) {}
+  bool Feed(const char* Data, std::size_t Size);
+  bool Finish() const { return !FFailed && FState == sDone; }
+  bool SinkFailed() const { return FSinkFailed; }
+
+private:
+  enum TState { sHeader, sNameLength, sName, sSize, sData, sDone };
+  bool Need(std::size_t N, const char*& Data, std::size_t& Size);
+  bool Enter(TState State);
+  TPackageSink& FSink;
+  TState FState = sHeader;
+  std::string FField;
+  std::uint64_t FLeft = 0, FFilesLeft = 0;
+  std::string FName;
+  bool FFailed = false, FSinkFailed = false;
+};
+
+// Parses a whole package held in memory. Returns false for anything malformed.
 bool ParseContainer(std::string_view Bytes, std::vector<TContainerEntry>& Entries);
 
 // A name that may be written into a folder: not empty, not ".", no "..", no "/" or "\",

@@ -8,7 +8,14 @@
 // Paths may be written in the program's form (drive letters, "\") or as Linux paths. Paths
 // with blanks may arrive unquoted and thus split over several arguments; the split that names
 // existing folders is taken.
-#include <malloc.h>
+//
+// The encrypted file (its format may change; RideroTool.h and Container.h hold the details):
+// CMS EnvelopedData (RSA to the recipient's certificate, AES-256-CBC) around CMS SignedData
+// (SHA-256, the signer's certificate) around the package of files, both layers written and
+// read as open-ended streams in one pass, so memory does not grow with the input. "e" writes a
+// temporary beside the output and renames it only on success; "d" decrypts into a temporary
+// folder beside the output folder and moves the files into place only after the signature
+// holds: all of them or none.
 #include <openssl/crypto.h>
 
 #include <cstdio>
@@ -77,10 +84,6 @@ int Run(const std::vector<std::string>& args, const std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Large buffers grow step by step inside the crypto library; keeping them on the heap lets
-  // each step reuse the memory of the one before instead of mapping fresh pages.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // The password is the last argument, written !"<password>". It is copied out and wiped from
   // the argument memory at once, so the process list does not keep showing it.
   std::string password;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +16,18 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "CmsStream.h"
 #include "Container.h"
 #include "Environment.h"
 #include "Files.h"
 #include "LocalFiles.h"
 #include "RideroTexts.h"
+#include "ToolFiles.h"
 
 namespace {
 
@@ -36,14 +36,11 @@ struct Deleter {
   void operator()(T* p) const { F(p); }
 };
 void FreeBio(BIO* b) { BIO_free_all(b); }
-void FreeCertStack(STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); }
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, FreeBio>>;
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
 using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using P12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12, PKCS12_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
-using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeCertStack>>;
 
 // Iterations of the key derivation that protects a profile.
 constexpr int ProfileIterations = 50000;
@@ -86,132 +83,6 @@ X509Ptr ReadCertificate(const std::string& path) {
   return X509Ptr(PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr));
 }
 
-// A read-only mapping of a whole file.
-class TMappedFile {
-public:
-  explicit TMappedFile(const std::string& Path) {
-    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        FData = static_cast<const unsigned char*>(p);
-        FSize = std::size_t(st.st_size);
-        ::madvise(p, FSize, MADV_SEQUENTIAL);
-      }
-    }
-    ::close(fd);
-  }
-  ~TMappedFile() { Close(); }
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
-  bool Ok() const { return FData != nullptr; }
-  const unsigned char* Data() const { return FData; }
-  std::size_t Size() const { return FSize; }
-  void Close() {
-    if (FData) ::munmap(const_cast<unsigned char*>(FData), FSize);
-    FData = nullptr;
-  }
-
-private:
-  const unsigned char* FData = nullptr;
-  std::size_t FSize = 0;
-};
-
-// Reads exactly Size bytes of a file (false when it is shorter or unreadable).
-bool ReadExactly(const std::string& path, char* out, std::size_t size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, out + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += std::size_t(n);
-  }
-  ::close(fd);
-  return got == size;
-}
-
-// A write-only BIO that appends to a std::string reserved up front: large outputs grow without
-// the copy-and-wipe steps of a memory BIO.
-int StringBioWrite(BIO* b, const char* data, int len) {
-  static_cast<std::string*>(BIO_get_data(b))->append(data, std::size_t(len));
-  return len;
-}
-long StringBioCtrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
-int StringBioCreate(BIO* b) {
-  BIO_set_init(b, 1);
-  return 1;
-}
-BIO* NewStringBio(std::string& target) {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "string sink");
-    BIO_meth_set_write(m, StringBioWrite);
-    BIO_meth_set_ctrl(m, StringBioCtrl);
-    BIO_meth_set_create(m, StringBioCreate);
-    return m;
-  }();
-  BIO* b = BIO_new(method);
-  if (b) BIO_set_data(b, &target);
-  return b;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t w = ::write(fd, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    size -= std::size_t(w);
-  }
-  return true;
-}
-
-// A temporary file beside Target; removed on destruction unless committed by a rename.
-class TTempFile {
-public:
-  explicit TTempFile(const std::string& Target) : FTarget(Target) {
-    std::size_t slash = Target.rfind('/');
-    FPath = Target.substr(0, slash + 1) + "." + Target.substr(slash + 1) + ".XXXXXX";
-    FFd = ::mkstemp(FPath.data());
-    if (FFd < 0) FPath.clear();
-  }
-  ~TTempFile() {
-    if (FFd >= 0) ::close(FFd);
-    if (!FPath.empty()) ::unlink(FPath.c_str());
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-  bool Ok() const { return FFd >= 0; }
-  int Fd() const { return FFd; }
-  const std::string& Path() const { return FPath; }
-  // Ordinary permissions (mkstemp makes the file owner-only), flush to disk and close.
-  bool Finish() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(FFd, 0666 & ~mask) == 0 && ::fsync(FFd) == 0;
-    ok = (::close(FFd) == 0) && ok;
-    FFd = -1;
-    return ok;
-  }
-  bool Commit() {
-    if (::rename(FPath.c_str(), FTarget.c_str()) != 0) return false;
-    FPath.clear();
-    return true;
-  }
-
-private:
-  std::string FTarget, FPath;
-  int FFd = -1;
-};
-
-std::string CommonName(X509* cert) {
-  char buf[256] = {0};
-  X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, buf, sizeof buf);
-  return buf;
-}
 
 }  // namespace
 
@@ -302,20 +173,19 @@ int TRideroTool::GenKey(const std::string& RawName, const std::string& Password)
     return 1;
   }
   {
-    TTempFile tmp(profilePath);
-    BioPtr out(tmp.Ok() ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
+    ToolFiles::TOutputFile tmp;
+    BioPtr out(tmp.Create(KeysFolder()) ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
     // The profile stays owner-only: it holds the private key.
-    if (!out || i2d_PKCS12_bio(out.get(), p12.get()) <= 0 || BIO_flush(out.get()) <= 0 || ::fsync(tmp.Fd()) != 0 ||
-        !tmp.Commit()) {
+    if (!out || i2d_PKCS12_bio(out.get(), p12.get()) <= 0 || BIO_flush(out.get()) <= 0 ||
+        !tmp.Commit(profilePath, true)) {
       Say(RideroTexts::OutputFailed, profilePath);
       return 1;
     }
   }
   {
-    TTempFile tmp(certPath);
-    BioPtr out(tmp.Ok() ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
-    if (!out || PEM_write_bio_X509(out.get(), cert.get()) <= 0 || BIO_flush(out.get()) <= 0 || !tmp.Finish() ||
-        !tmp.Commit()) {
+    ToolFiles::TOutputFile tmp;
+    BioPtr out(tmp.Create(WorkFolder()) ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
+    if (!out || PEM_write_bio_X509(out.get(), cert.get()) <= 0 || BIO_flush(out.get()) <= 0 || !tmp.Commit(certPath)) {
       ::unlink(profilePath.c_str());
       Say(RideroTexts::OutputFailed, certPath);
       return 1;
@@ -366,19 +236,8 @@ int OpenProfile(TRideroTool& tool, const std::string& RawName, const std::string
 
 int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPattern, const String& Output,
                          const std::string& CertificateName, const std::string& Password) {
-  int rc = EncryptFiles(ProfileName, InputPattern, Output, CertificateName, Password);
-  if (rc != 0) {
-    // Whoever runs the tool judges success by the output file alone, so an old one must not
-    // survive a failed run.
-    std::string output = ResolvePath(Output);
-    if (!output.empty() && IsRegularFileAt(output)) ::unlink(output.c_str());
-  }
-  return rc;
-}
-
-int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& InputPattern, const String& Output,
-                              const std::string& CertificateName, const std::string& Password) {
-  // Everything that can fail is checked before the output is touched.
+  // Everything that can fail is checked before anything is written; a failure leaves the
+  // output's name exactly as it was (it may be somebody else's file).
   TProfile profile;
   std::string message, shown;
   if (int rc = OpenProfile(*this, ProfileName, Password, profile, message, shown)) {
@@ -410,28 +269,32 @@ int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& Inpu
     return 1;
   }
   std::string output = ResolvePath(Output);
-  std::string outDir = output.substr(0, output.rfind('/'));
-  if (outDir.empty()) outDir = "/";
-  if (output.empty() || output.back() == '/' || !IsFolderAt(outDir)) {
+  const std::size_t slash = output.rfind('/');
+  const std::string outDir = slash == 0 ? std::string(1, '/') : output.substr(0, slash);
+  if (output.empty() || slash == std::string::npos || output.back() == '/' || !IsFolderAt(outDir)) {
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(Output));
     return 1;
   }
+  ToolFiles::RemoveStaleTemporaries(outDir);
 
-  struct TInput {
-    std::string Name;
-    std::uint64_t Size;
-  };
-  std::vector<TInput> inputs;
+  // The inputs: every matching file but the output itself (by identity, however the paths are
+  // written) and the tool's own temporaries. A file whose name cannot travel fails the run:
+  // skipping it would let the caller's clean-up delete it unsent.
+  struct stat outSt;
+  bool outExists = ::stat(output.c_str(), &outSt) == 0;
+  std::vector<std::string> inputs;
   if (!mask.empty()) {
-    const std::string outName = output.substr(output.rfind('/') + 1);
     for (const auto& n : MatchingFiles(folder, mask)) {
-      std::string full = folder + "/" + n;
-      // Never the output itself, nor a temporary of it.
-      if (full == output || n.rfind("." + outName + ".", 0) == 0) continue;
-      if (!IsSafeFileName(n) || n.size() > 255) continue;
+      if (ToolFiles::IsTemporaryName(n)) continue;
       struct stat st;
-      if (::stat(full.c_str(), &st) != 0) continue;
-      inputs.push_back({n, std::uint64_t(st.st_size)});
+      if (outExists && ::stat((folder + "/" + n).c_str(), &st) == 0 && st.st_dev == outSt.st_dev &&
+          st.st_ino == outSt.st_ino)
+        continue;
+      if (!IsSafeFileName(n) || n.size() > 255) {
+        Say(RideroTexts::Unpackable, n);
+        return 1;
+      }
+      inputs.push_back(n);
     }
   }
   if (inputs.empty()) {
@@ -439,68 +302,126 @@ int TRideroTool::EncryptFiles(const std::string& ProfileName, const String& Inpu
     return 1;
   }
 
-  // The package, then its detached signature and the signature's length, all encrypted.
-  std::uint64_t total = 12;
-  for (const auto& in : inputs) total += 2 + in.Name.size() + 8 + in.Size;
-  // The crypto library takes buffer lengths as int; leave room for the signature.
-  constexpr std::uint64_t MaxPackage = std::uint64_t(INT_MAX) - (1u << 20);
-  if (total > MaxPackage) {
-    Say(RideroTexts::InputTooLarge, std::to_string(total), std::to_string(MaxPackage));
+  // One pass: each file is read in pieces, packed, digested for the signature and encrypted
+  // straight into the temporary output.
+  ToolFiles::TOutputFile tmp;
+  if (!tmp.Create(outDir)) {
+    Say(RideroTexts::OutputFailed, StringToUtf8(Output));
     return 1;
   }
-  std::string content;
-  content.reserve(std::size_t(total) + 16384);
-  content += ContainerHeader(std::uint32_t(inputs.size()));
-  for (const auto& in : inputs) {
-    content += ContainerEntryHeader(in.Name, in.Size);
-    std::size_t at = content.size();
-    content.resize(at + std::size_t(in.Size));
-    if (!ReadExactly(folder + "/" + in.Name, content.data() + at, std::size_t(in.Size))) {
-      Say(RideroTexts::InputUnreadable, in.Name);
-      return 1;
-    }
-    Say(RideroTexts::Adding, in.Name);
+  BioPtr file(BIO_new_fd(tmp.Fd(), BIO_NOCLOSE));
+  BIO* buffered = file ? BIO_new(BIO_f_buffer()) : nullptr;
+  if (!buffered || BIO_set_write_buffer_size(buffered, 256 * 1024) <= 0) {
+    BIO_free(buffered);
+    Say(RideroTexts::OutputFailed, StringToUtf8(Output));
+    return 1;
   }
-  const std::size_t packageSize = content.size();
-  {
-    BioPtr package(BIO_new_mem_buf(content.data(), int(packageSize)));
-    CmsPtr signature(package ? CMS_sign(profile.Cert.get(), profile.Key.get(), nullptr, package.get(),
-                                        CMS_BINARY | CMS_DETACHED)
-                             : nullptr);
-    unsigned char* der = nullptr;
-    int derLen = signature ? i2d_CMS_ContentInfo(signature.get(), &der) : -1;
-    if (derLen <= 0) {
-      Say(RideroTexts::EncryptFailed, OpenSslError());
-      return 1;
-    }
-    content.append(reinterpret_cast<const char*>(der), std::size_t(derLen));
-    OPENSSL_free(der);
-    for (int shift = 24; shift >= 0; shift -= 8) content += char((std::uint32_t(derLen) >> shift) & 0xFF);
-  }
-
-  std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeCertStack>> recipients(sk_X509_new_null());
-  sk_X509_push(recipients.get(), X509_dup(recipient.get()));
-  CmsPtr envelope;
-  {
-    BioPtr plain(BIO_new_mem_buf(content.data(), int(content.size())));
-    envelope.reset(plain ? CMS_encrypt(recipients.get(), plain.get(), EVP_aes_256_cbc(), CMS_BINARY) : nullptr);
-  }
-  OPENSSL_cleanse(content.data(), content.size());
-  std::string().swap(content);
-  if (!envelope) {
+  file.reset(BIO_push(buffered, file.release()));
+  TSealingStream seal;
+  if (!seal.Open(file.get(), profile.Cert.get(), profile.Key.get(), recipient.get())) {
     Say(RideroTexts::EncryptFailed, OpenSslError());
     return 1;
   }
-  TTempFile tmp(output);
-  BioPtr file(tmp.Ok() ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
-  if (!file || i2d_CMS_bio(file.get(), envelope.get()) <= 0 || BIO_flush(file.get()) <= 0 || !tmp.Finish() ||
-      !tmp.Commit()) {
+  std::string header = ContainerHeader(std::uint32_t(inputs.size()));
+  bool written = seal.Write(header.data(), header.size());
+  std::vector<char> buffer(256 * 1024);
+  for (std::size_t i = 0; written && i < inputs.size(); ++i) {
+    const std::string& name = inputs[i];
+    int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      Say(RideroTexts::InputUnreadable, name);
+      return 1;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::uint64_t left = std::uint64_t(st.st_size);
+    header = ContainerEntryHeader(name, left);
+    written = seal.Write(header.data(), header.size());
+    while (written && left > 0) {
+      long n = ToolFiles::ReadSome(fd, buffer.data(), std::size_t(std::min<std::uint64_t>(left, buffer.size())));
+      if (n <= 0) break;
+      written = seal.Write(buffer.data(), std::size_t(n));
+      left -= std::uint64_t(n);
+      tmp.StartWriteBack();
+    }
+    // The size went ahead of the bytes: a file that shrank or grew meanwhile cannot be packed.
+    bool changed = left > 0 || ToolFiles::ReadSome(fd, buffer.data(), 1) != 0;
+    ::close(fd);
+    if (written && changed) {
+      Say(RideroTexts::InputChanged, name);
+      return 1;
+    }
+    if (written) Say(RideroTexts::Adding, name);
+  }
+  if (!written || !seal.Finish()) {
+    Say(RideroTexts::EncryptFailed, OpenSslError());
+    return 1;
+  }
+  file.reset();
+  if (!tmp.Commit(output)) {
     Say(RideroTexts::OutputFailed, StringToUtf8(Output));
     return 1;
   }
   Say(RideroTexts::Encrypted, std::to_string(inputs.size()), StringToUtf8(Output));
   return 0;
 }
+
+namespace {
+
+// Unpacks the verified layer's content into the delivery folder as it is decrypted.
+class TUnpacker : public TContentSink, public TPackageSink {
+public:
+  explicit TUnpacker(ToolFiles::TDeliveryFolder& Folder) : FFolder(Folder) {}
+  ~TUnpacker() override {
+    if (FFd >= 0) ::close(FFd);
+  }
+  bool Content(const unsigned char* Data, std::size_t Size) override {
+    if (FReader.Feed(reinterpret_cast<const char*>(Data), Size)) return true;
+    if (!FReader.SinkFailed()) FMessage = RideroTexts::BadContainer;
+    return false;
+  }
+  bool BeginFile(const std::string& Name, std::uint64_t) override {
+    FName = Name;
+    if (!IsSafeFileName(Name)) {
+      FMessage = RideroTexts::UnsafeName;
+      return false;
+    }
+    FFd = FFolder.CreateFile(Name);
+    if (FFd < 0) FMessage = errno == EEXIST ? RideroTexts::DuplicateName : RideroTexts::OutputFailed;
+    return FFd >= 0;
+  }
+  bool FileData(const char* Data, std::size_t Size) override {
+    if (ToolFiles::WriteAll(FFd, Data, Size)) return true;
+    FMessage = RideroTexts::OutputFailed;
+    return false;
+  }
+  bool EndFile() override {
+    bool ok = FFolder.FinishFile(FFd, FName);
+    FFd = -1;
+    ++FCount;
+    if (!ok) FMessage = RideroTexts::OutputFailed;
+    return ok;
+  }
+  bool Complete() const { return FReader.Finish(); }
+  const char* Message() const { return FMessage; }
+  const std::string& Name() const { return FName; }
+  std::size_t Count() const { return FCount; }
+
+private:
+  ToolFiles::TDeliveryFolder& FFolder;
+  TPackageReader FReader{*this};
+  int FFd = -1;
+  std::string FName;
+  const char* FMessage = RideroTexts::BadContainer;
+  std::size_t FCount = 0;
+};
+
+void SayMoved(void* Out, const std::string& Name) {
+  std::fprintf(static_cast<std::FILE*>(Out), RideroTexts::Adding, Name.c_str());
+}
+
+}  // namespace
 
 int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, const String& OutputFolder,
                          const std::string& Password) {
@@ -522,97 +443,58 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(OutputFolder));
     return 1;
   }
-
-  // The input is parsed straight from a mapping of the file.
-  TMappedFile mapped(input);
-  if (!mapped.Ok()) {
+  BioPtr in(BIO_new_file(input.c_str(), "rb"));
+  if (!in) {
     Say(RideroTexts::InputMissing, inputText);
     return 1;
   }
-  const unsigned char* cursor = mapped.Data();
-  CmsPtr envelope(d2i_CMS_ContentInfo(nullptr, &cursor, long(mapped.Size())));
-  std::string content;
-  content.reserve(mapped.Size());
-  BioPtr sink(NewStringBio(content));
-  if (!envelope || !sink || OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped ||
-      !CMS_decrypt(envelope.get(), profile.Key.get(), profile.Cert.get(), nullptr, sink.get(), CMS_BINARY)) {
-    ERR_clear_error();
-    Say(RideroTexts::DecryptFailed, inputText);
-    return 1;
-  }
-  envelope.reset();
-  sink.reset();
-  mapped.Close();
-  if (content.size() > std::size_t(INT_MAX)) {  // more than the tool ever encrypts
-    Say(RideroTexts::BadContainer, inputText);
-    return 1;
-  }
-
-  // content = package, signature (DER), signature length (4 bytes, big-endian).
-  std::size_t sigLen = 0;
-  if (content.size() >= 4)
-    for (int i = 4; i >= 1; --i) sigLen = (sigLen << 8) | static_cast<unsigned char>(content[content.size() - i]);
-  if (content.size() < 4 || sigLen == 0 || sigLen > content.size() - 4) {
-    Say(RideroTexts::NotSigned, inputText);
-    return 1;
-  }
-  const std::size_t packageSize = content.size() - 4 - sigLen;
-  cursor = reinterpret_cast<const unsigned char*>(content.data() + packageSize);
-  CmsPtr signature(d2i_CMS_ContentInfo(nullptr, &cursor, long(sigLen)));
-  if (!signature || OBJ_obj2nid(CMS_get0_type(signature.get())) != NID_pkcs7_signed) {
-    ERR_clear_error();
-    Say(RideroTexts::NotSigned, inputText);
-    return 1;
-  }
-
   // The signers one trusts are the certificates in the work folder.
   StorePtr store(X509_STORE_new());
   for (const auto& name : NamesWithExtension(WorkFolder(), ".crt"))
     if (X509Ptr c = ReadCertificate(WorkFolder() + "/" + name + ".crt")) X509_STORE_add_cert(store.get(), c.get());
   X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-  BioPtr signedPart(BIO_new_mem_buf(content.data(), int(packageSize)));
-  if (!signedPart || !CMS_verify(signature.get(), nullptr, store.get(), signedPart.get(), nullptr, CMS_BINARY)) {
-    ERR_clear_error();
-    Say(RideroTexts::VerifyFailed, inputText);
+
+  // The files are decrypted into a folder of their own beside the destination; they take
+  // their places only once the signature over all of them holds.
+  ToolFiles::RemoveStaleTemporaries(outDir);
+  ToolFiles::TDeliveryFolder delivery;
+  if (!delivery.Create(outDir)) {
+    Say(RideroTexts::OutputFailed, StringToUtf8(OutputFolder));
     return 1;
   }
-  if (STACK_OF(X509)* signers = CMS_get0_signers(signature.get())) {
-    for (int i = 0; i < sk_X509_num(signers); ++i) Say(RideroTexts::SignedBy, CommonName(sk_X509_value(signers, i)));
-    sk_X509_free(signers);
+  TUnpacker unpacker(delivery);
+  std::vector<std::string> signers;
+  switch (OpenSealed(in.get(), profile.Key.get(), profile.Cert.get(), store.get(), unpacker, signers)) {
+    case TOpenResult::Ok:
+      break;
+    case TOpenResult::NotForUs:
+      Say(RideroTexts::DecryptFailed, inputText);
+      return 1;
+    case TOpenResult::NotSigned:
+      Say(RideroTexts::NotSigned, inputText);
+      return 1;
+    case TOpenResult::BadSignature:
+      Say(RideroTexts::VerifyFailed, inputText);
+      return 1;
+    case TOpenResult::SinkFailed:
+      if (unpacker.Message() == RideroTexts::OutputFailed)
+        Say(RideroTexts::OutputFailed, outDir + "/" + unpacker.Name());
+      else
+        Say(unpacker.Message(), inputText, unpacker.Name());
+      return 1;
   }
-
-  std::vector<TContainerEntry> entries;
-  if (!ParseContainer(std::string_view(content.data(), packageSize), entries)) {
+  if (!unpacker.Complete()) {
     Say(RideroTexts::BadContainer, inputText);
     return 1;
   }
-  std::vector<std::string> seen;
-  for (const auto& e : entries) {
-    if (!IsSafeFileName(e.Name) || std::find(seen.begin(), seen.end(), e.Name) != seen.end()) {
-      Say(RideroTexts::UnsafeName, inputText, e.Name);
-      return 1;
-    }
-    seen.push_back(e.Name);
+  for (const auto& s : signers) Say(RideroTexts::SignedBy, s);
+  std::string failed, reason;
+  if (!delivery.Deliver(SayMoved, FOut, failed, reason)) {
+    Say(RideroTexts::MoveFailed, outDir + "/" + failed, reason);
+    return 1;
   }
-  // Every file goes to a temporary first; only when all are written do they take their names.
-  std::vector<std::unique_ptr<TTempFile>> temps;
-  for (const auto& e : entries) {
-    auto t = std::make_unique<TTempFile>(outDir + "/" + e.Name);
-    if (!t->Ok() || !WriteAll(t->Fd(), e.Data.data(), e.Data.size()) || !t->Finish()) {
-      Say(RideroTexts::OutputFailed, outDir + "/" + e.Name);
-      return 1;
-    }
-    temps.push_back(std::move(t));
-  }
-  for (std::size_t i = 0; i < temps.size(); ++i) {
-    if (!temps[i]->Commit()) {
-      Say(RideroTexts::OutputFailed, outDir + "/" + entries[i].Name);
-      return 1;
-    }
-    Say(RideroTexts::Adding, entries[i].Name);
-  }
-  Say(RideroTexts::Decrypted, std::to_string(entries.size()), StringToUtf8(OutputFolder));
+  Say(RideroTexts::Decrypted, std::to_string(unpacker.Count()), StringToUtf8(OutputFolder));
   return 0;
 }
 

@@ -8,7 +8,22 @@
 //                              password (PBKDF2), MAC under the same password
 //   _data/work/<name>.crt      certificates of peers (and of one's own profiles), PEM; they are
 //                              the recipients one encrypts to and the signers one trusts
-// The encrypted file's format is described in Container.h.
+//
+// An encrypted file (".enc", ".vds", ".dss", whatever its name) is written and read as a
+// stream, in one pass and fixed buffers whatever its size:
+//
+//   ContentInfo envelopedData                 CMS, BER, open-ended lengths
+//     recipient: RSA key transport to the recipient's certificate (issuer and serial)
+//     content encryption: AES-256-CBC; content type signedData
+//     encrypted content, in pieces:
+//       ContentInfo signedData                CMS, BER, open-ended lengths
+//         digest SHA-256; the signer's certificate included; signed attributes (content
+//         type, signing time, message digest)
+//         content (id-data), in pieces: the package of files (Container.h)
+//         signer information, after the content: its digest is computed on the same pass
+//
+// Decryption verifies the signer against the certificates of _data/work and only then lets
+// the files take their places (ToolFiles.h): all of them or none.
 #pragma once
 
 #include <cstdio>
@@ -23,8 +38,7 @@ public:
 
   int GenKey(const std::string& Name, const std::string& Password);
   // InputPattern is a folder immediately followed by a mask ("C:\in\*.txt"). The output
-  // exists afterwards exactly when encryption succeeded: a failure also removes an output file
-  // left from an earlier run.
+  // appears only when encryption succeeded; a failure leaves whatever had that name as it was.
   int Encrypt(const std::string& Profile, const String& InputPattern, const String& Output,
               const std::string& Certificate, const std::string& Password);
   int Decrypt(const std::string& Profile, const String& Input, const String& OutputFolder,
@@ -35,8 +49,6 @@ public:
   std::string WorkFolder() const { return FHome + "/_data/work"; }
 
 private:
-  int EncryptFiles(const std::string& Profile, const String& InputPattern, const String& Output,
-                   const std::string& Certificate, const std::string& Password);
   void Say(const char* Format, const std::string& A = std::string(), const std::string& B = std::string());
   std::string FHome;
   std::FILE* FOut;

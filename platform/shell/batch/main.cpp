@@ -17,6 +17,7 @@
 #include "Exceptions.h"
 #include "FileIO.h"
 #include "Files.h"
+#include "Units.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void WriteStatus(int fd, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TUnitsScope Units;
   std::string status, file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--status") == 0 && i + 1 < argc) {

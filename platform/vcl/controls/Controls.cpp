@@ -34,11 +34,20 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
   return S;
 }
 
+static TKeyToggleProvider& KeyToggles() {
+  static TKeyToggleProvider P;
+  return P;
+}
+
+void SetKeyToggleProvider(TKeyToggleProvider Provider) { KeyToggles() = std::move(Provider); }
+
 SmallInt GetKeyState(Integer VirtKey) {
   switch (VirtKey) {
     case VK_SHIFT: return GKeyboardShift.Contains(ssShift) ? -128 : 0;
     case VK_CONTROL: return GKeyboardShift.Contains(ssCtrl) ? -128 : 0;
     case VK_MENU: return GKeyboardShift.Contains(ssAlt) ? -128 : 0;
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+      return KeyToggles() && KeyToggles()(VirtKey) ? 1 : 0;
     default: return 0;
   }
 }
@@ -114,6 +123,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   bool Sized = AWidth != FWidth || AHeight != FHeight;
   Invalidate();
+  BumpLayoutGeneration();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
@@ -170,6 +180,7 @@ void TControl::SetVisible(bool Value) {
   // A form repaints itself when shown; a child marks the area it leaves or takes.
   if (FParent) Invalidate();
   FVisible = Value;
+  BumpLayoutGeneration();
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0);
   if (FParent) Invalidate();
   if (FParent && FAlign != alNone) FParent->Realign();
@@ -343,6 +354,7 @@ void TControl::BringToFront() {
   auto& L = FParent->FControls;
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   L.push_back(this);
+  BumpLayoutGeneration();
   Invalidate();
 }
 
@@ -351,6 +363,7 @@ void TControl::SendToBack() {
   auto& L = FParent->FControls;
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   L.insert(L.begin(), this);
+  BumpLayoutGeneration();
   Invalidate();
 }
 

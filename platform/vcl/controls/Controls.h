@@ -70,6 +70,11 @@ TShiftState KeyDataToShiftState(LPARAM KeyData);
 SmallInt GetKeyState(Integer VirtKey);
 // Sets the modifier state the next handlers see (the input translation does this per event).
 void SetKeyboardShiftState(TShiftState Shift);
+// The toggle state of VK_CAPITAL, VK_NUMLOCK and VK_SCROLL (GetKeyState's low bit). The desktop
+// does not tell it portably, so it comes from a replaceable provider: off unless set (tests and
+// a platform integration install one).
+using TKeyToggleProvider = TEvent<bool(Integer VirtKey)>;
+void SetKeyToggleProvider(TKeyToggleProvider Provider);
 
 // The control that receives the mouse until it is released (nullptr for none).
 TControl* GetCaptureControl();
@@ -380,6 +385,10 @@ public:
   // Paints this control and its children into the form's backing image, limited to Dirty
   // (form-client coordinates).
   void PaintTree(const TRect& Dirty);
+  // Scrolls the pixels of Rect (client coordinates; the whole client area when null) by DX, DY
+  // within the backing image and invalidates only the strip the move exposed. Child windows
+  // stay where they are (the callers scroll contents drawn by the control itself).
+  void ScrollBy(Integer DX, Integer DY, const TRect* Rect = nullptr);
 
   const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
   void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }
@@ -426,12 +435,18 @@ protected:
   virtual void WMEraseBkgnd(TMessage& Message);
   virtual void WMPaint(TMessage& Message);
   virtual void WMSize(TMessage& Message);
+  virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
+  // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
+  // the control handles its own notifications; unanswered, the default handling runs.
+  virtual void WMCommand(TMessage& Message);
+  // WParam 0 suspends the window's painting (children included), 1 resumes it and repaints.
+  virtual void WMSetRedraw(TMessage& Message);
   virtual void CMDialogKey(TMessage& Message);
   virtual void CMDialogChar(TMessage& Message);
   virtual void CMChildKey(TMessage& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);
-  virtual void CMFocusChanged(TMessage& Message);
+  virtual void CMFocusChanged(TCMFocusChanged& Message);
   virtual void CMShowingChanged(TMessage& Message);
   void CMColorChanged(TMessage& Message) override;
   void CMFontChanged(TMessage& Message) override;
@@ -458,6 +473,7 @@ private:
   std::vector<TWinControl*> FTabList;   // windowed children, tab order
   HWND FHandle = 0;
   bool FTabStop = false;
+  bool FRedrawOff = false;
   std::unique_ptr<TBrush> FBrush;
 };
 

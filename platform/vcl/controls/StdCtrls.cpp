@@ -70,8 +70,8 @@ void TButton::CMDialogChar(TMessage& M) {
   TButtonControl::CMDialogChar(M);
 }
 
-void TButton::CMFocusChanged(TMessage& M) {
-  auto* Sender = reinterpret_cast<TWinControl*>(M.LParam);
+void TButton::CMFocusChanged(TCMFocusChanged& M) {
+  TControl* Sender = M.Sender;
   bool Active = dynamic_cast<TButton*>(Sender) ? Sender == this : FDefault;
   if (Active != FActive) {
     FActive = Active;
@@ -139,6 +139,7 @@ void TButton::KeyUp(Word& Key, TShiftState Shift) {
 
 void TButton::PaintWindow() {
   TCanvas* C = FCanvas.get();
+  TPaintBracket Bracket(C);
   TRect R = ClientRect();
   C->SetFont(Font());
   C->Brush()->SetStyle(bsSolid);

@@ -36,7 +36,7 @@ protected:
   void KeyUp(Word& Key, TShiftState Shift) override;
   void CMDialogKey(TMessage& Message) override;
   void CMDialogChar(TMessage& Message) override;
-  void CMFocusChanged(TMessage& Message) override;
+  void CMFocusChanged(TCMFocusChanged& Message) override;
   void WMGetDlgCode(TMessage& Message) override;
   void WMLButtonDown(TMessage& Message) override;
   void WMLButtonDblClk(TMessage& Message) override;
@@ -86,8 +86,10 @@ protected:
   void CMFontChanged(TMessage& Message) override;
   virtual void CMDialogChar(TMessage& Message);
   virtual String GetLabelText() const { return Caption(); }
-  void DoDrawText(TRect& R, UINT Flags);
-  void AdjustBounds();
+  // Draws (or with DT_CALCRECT measures) the caption; AdjustBounds and Paint both go through it,
+  // so a descendant that draws differently also sizes differently.
+  virtual void DoDrawText(TRect& R, UINT Flags);
+  virtual void AdjustBounds();
 
 private:
   bool FAutoSize = true;

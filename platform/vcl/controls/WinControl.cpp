@@ -33,11 +33,13 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::AddChild(TControl* Control) {
+  BumpLayoutGeneration();
   FControls.push_back(Control);
   if (auto* W = dynamic_cast<TWinControl*>(Control)) FTabList.push_back(W);
 }
 
 void TWinControl::RemoveChild(TControl* Control) {
+  BumpLayoutGeneration();
   FControls.erase(std::remove(FControls.begin(), FControls.end(), Control), FControls.end());
   FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), Control), FTabList.end());
 }
@@ -247,8 +249,13 @@ void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer
   bool Sized = std::max(0, AWidth) != Width() || std::max(0, AHeight) != Height();
   bool Moved = ALeft != Left() || ATop != Top();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  // The window's own notifications: the new client position (in the parent's client area, for
-  // a form on the screen), then the new client size.
+  if (!Moved && !Sized) return;
+  // The window's own notifications: its new place, then the new client position (in the
+  // parent's client area, for a form on the screen), then the new client size.
+  TWindowPos Pos{FHandle, 0, Left(), Top(), Width(), Height(),
+                 SWP_NOZORDER | (Moved ? 0u : SWP_NOMOVE) | (Sized ? 0u : SWP_NOSIZE)};
+  TWMWindowPosChanged PC{.WindowPos = &Pos};
+  Perform(PC);
   if (Moved) {
     TPoint P = Parent() ? TPoint{Left(), Top()} : ClientOrigin();
     Perform(WM_MOVE, 0, MakeLParam(P.X, P.Y));
@@ -303,11 +310,16 @@ void TWinControl::Realign() {
 // Painting
 
 void TWinControl::PaintTree(const TRect& Dirty) {
+  if (FRedrawOff) return;  // WM_SETREDRAW 0: neither this window nor its children paint
   TRect R;
   if (!IntersectRect(R, VisibleFormRect(), Dirty)) return;
   FPaintClip = R;
   {
+    // The paint state is part of every canvas's surface (its clip): a new layout generation
+    // on entry and on exit.
     TRestore<bool> Painting(FPainting, true);
+    BumpLayoutGeneration();
+    auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
     Perform(WM_ERASEBKGND);
     Perform(WM_PAINT);
   }
@@ -320,15 +332,28 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     if (!IntersectRect(CR, C->VisibleFormRect(), R)) continue;
     C->FPainting = true;
     C->FPaintClip = CR;
+    BumpLayoutGeneration();
     // A paint handler may free the control; only one still here is reset.
     auto Done = OnScopeExit([&] {
       if (StillHere(C)) C->FPainting = false;
+      BumpLayoutGeneration();
     });
     C->Perform(WM_PAINT);
   }
   for (TControl* C : L)
     if (StillHere(C))
       if (auto* W = dynamic_cast<TWinControl*>(C)) W->PaintTree(R);
+}
+
+void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
+  TCustomForm* F = GetParentForm(this);
+  if (!F || (DX == 0 && DY == 0)) return;
+  TRect Area = ClientRect();
+  if (Rect && !IntersectRect(Area, Area, *Rect)) return;
+  TPoint O = FormClientOrigin();
+  OffsetRect(Area, O.X, O.Y);
+  if (!IntersectRect(Area, Area, VisibleFormRect())) return;
+  F->ScrollBacking(Area, DX, DY);
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& M) {
@@ -342,6 +367,24 @@ void TWinControl::WMEraseBkgnd(TMessage& M) {
 void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
 
 void TWinControl::WMSize(TMessage&) { Realign(); }
+
+void TWinControl::WMWindowPosChanged(TWMWindowPosChanged&) {}
+
+void TWinControl::WMCommand(TMessage& M) {
+  TWinControl* Child = M.LParam ? FindControl(static_cast<HWND>(M.LParam)) : nullptr;
+  if (Child && Child != this && Child->Perform(CN_COMMAND, M.WParam, M.LParam) != 0) {
+    M.Result = 1;
+    return;
+  }
+  DefaultHandler(M);
+}
+
+void TWinControl::WMSetRedraw(TMessage& M) {
+  bool Off = M.WParam == 0;
+  if (Off == FRedrawOff) return;
+  FRedrawOff = Off;
+  if (!Off) Invalidate();
+}
 
 void TWinControl::CMColorChanged(TMessage& M) {
   FBrush->SetColor(Color());
@@ -394,12 +437,19 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_ERASEBKGND: WMEraseBkgnd(M); break;
     case WM_PAINT: WMPaint(M); break;
     case WM_SIZE: WMSize(M); break;
+    case WM_WINDOWPOSCHANGED:
+      DispatchRecord<TWMWindowPosChanged>(M, [this](TWMWindowPosChanged& R) { WMWindowPosChanged(R); });
+      break;
+    case WM_SETREDRAW: WMSetRedraw(M); break;
+    case WM_COMMAND: WMCommand(M); break;
     case CM_DIALOGKEY: CMDialogKey(M); break;
     case CM_DIALOGCHAR: CMDialogChar(M); break;
     case CM_CHILDKEY: CMChildKey(M); break;
     case CM_ENTER: CMEnter(M); break;
     case CM_EXIT: CMExit(M); break;
-    case CM_FOCUSCHANGED: CMFocusChanged(M); break;
+    case CM_FOCUSCHANGED:
+      DispatchRecord<TCMFocusChanged>(M, [this](TCMFocusChanged& R) { CMFocusChanged(R); });
+      break;
     case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
     default: TControl::Dispatch(M); break;
   }
@@ -518,7 +568,11 @@ void TWinControl::CMChildKey(TMessage& M) {
 
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }
 void TWinControl::CMExit(TMessage&) { DoExit(); }
-void TWinControl::CMFocusChanged(TMessage& M) { Broadcast(M); M.Result = 0; }
+void TWinControl::CMFocusChanged(TCMFocusChanged& M) {
+  TMessage Message = ToMessage(M);
+  Broadcast(Message);
+  M.Result = 0;
+}
 
 void TWinControl::DoEnter() {
   if (FOnEnter) FOnEnter(this);
@@ -536,6 +590,7 @@ TCustomControl::~TCustomControl() = default;
 void TCustomControl::PaintWindow() {
   FCanvas->SetFont(Font());
   FCanvas->Brush()->SetColor(Color());
+  TPaintBracket Bracket(FCanvas.get());
   Paint();
 }
 
@@ -555,5 +610,6 @@ void TGraphicControl::WMPaint(TMessage&) {
   FCanvas->Pen()->SetStyle(psSolid);
   FCanvas->Pen()->SetWidth(1);
   FCanvas->Pen()->SetMode(pmCopy);
+  TPaintBracket Bracket(FCanvas.get());
   Paint();
 }

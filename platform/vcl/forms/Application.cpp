@@ -3,9 +3,11 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStyleHints>
+#include <QAbstractEventDispatcher>
 #include <QThread>
 
 #include <clocale>
+#include <algorithm>
 #include <memory>
 
 #include "Environment.h"
@@ -19,9 +21,29 @@
 #include "QtBridge.h"
 #include "ThreadQueue.h"
 #include "Threads.h"
+#include "Units.h"
 
-TApplication* Application = new TApplication(nullptr);
-TScreen* Screen = new TScreen(nullptr);
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+namespace {
+// Made when the units start; the application goes first at the end, freeing its forms and data
+// modules in owner order while the screen and every unit below still stand.
+void StartForms() {
+  Application = new TApplication(nullptr);
+  Screen = new TScreen(nullptr);
+}
+// The forms and data modules go first, while the application is whole (their destructors
+// reach Application and Screen); then the application itself.
+void EndForms() {
+  Application->DestroyComponents();
+  Application->Free();
+  Application = nullptr;
+  Screen->Free();
+  Screen = nullptr;
+}
+TUnitRegistration FormsUnit{"Forms", {"Threads", "FormatSettings"}, &StartForms, &EndForms};
+}  // namespace
 
 namespace {
 // The GUI thread's home queue and the notifier that drains it from the event loop: other
@@ -68,29 +90,43 @@ void EnsureQtApplication() {
 // Messages by handle
 
 LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+#ifndef NDEBUG
+  MORVELT_ASSERT(IsMainThread());
+#endif
   TWinControl* C = FindControl(Wnd);
   return C ? C->Perform(Msg, WParam, LParam) : 0;
 }
 
+namespace {
+// The owner tag of posted mouse messages, so that they can be taken back all at once.
+const char GMouseMessageTag = 0;
+}  // namespace
+
 bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
-  QCoreApplication* App = QCoreApplication::instance();
-  if (!App) {
+  if (!QCoreApplication::instance()) {
     // The application object belongs to the main thread; without one there is no loop that
     // another thread could post to.
     if (!IsMainThread()) return false;
     EnsureQtApplication();
-    App = QCoreApplication::instance();
   }
-  if (QThread::currentThread() == App->thread() && !FindControl(Wnd)) return false;
-  QMetaObject::invokeMethod(
-      App,
+  if (IsMainThread() && !FindControl(Wnd)) return false;
+  // Posted messages share the GUI thread's home queue with the work other threads post there,
+  // so both keep one order.
+  const void* Tag = Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST ? &GMouseMessageTag : nullptr;
+  PostToThread(
+      MainThreadID,
       [=] {
         TWinControl* C = FindControl(Wnd);
-        if (!C) return;
+        if (!C) return;  // the window went away before its message came
         RunGuarded(C, [&] { C->Perform(Msg, WParam, LParam); });
       },
-      Qt::QueuedConnection);
+      Tag);
   return true;
+}
+
+Integer PurgeMouseMessages() {
+  if (!IsMainThread()) return 0;
+  return HomeQueueForThread(MainThreadID)->Cancel(&GMouseMessageTag);
 }
 
 bool IsWindow(HWND Wnd) { return FindControl(Wnd) != nullptr; }
@@ -109,7 +145,42 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   SetExceptionBoundaryHandler(MakeMethod(this, &TApplication::HandleException));
 }
 
+// The application's hidden window: a handle in the table, no parent, never shown.
+class TApplicationWindow : public TWinControl {
+  MORVELT_CLASS(TApplicationWindow, TWinControl)
+public:
+  explicit TApplicationWindow(TApplication* AApp) : TWinControl(nullptr), FApp(AApp) {}
+  void WndProc(TMessage& M) override {
+    // A copy: a hook may unhook itself.
+    std::vector<TWindowHook> Hooks = FApp->FWindowHooks;
+    for (auto It = Hooks.rbegin(); It != Hooks.rend(); ++It)
+      if ((*It)(M)) return;
+    TWinControl::WndProc(M);
+  }
+private:
+  TApplication* FApp;
+};
+
+HWND TApplication::Handle() {
+  if (!FWindow) FWindow = new TApplicationWindow(this);
+  return FWindow->Handle();
+}
+
+void TApplication::HookMainWindow(const TWindowHook& Hook) {
+  if (std::find(FWindowHooks.begin(), FWindowHooks.end(), Hook) == FWindowHooks.end()) FWindowHooks.push_back(Hook);
+}
+
+void TApplication::UnhookMainWindow(const TWindowHook& Hook) {
+  FWindowHooks.erase(std::remove(FWindowHooks.begin(), FWindowHooks.end(), Hook), FWindowHooks.end());
+}
+
+void TApplication::DoIdle(bool& Done) {
+  Done = true;
+  if (FOnIdle) FOnIdle(this, Done);
+}
+
 TApplication::~TApplication() {
+  delete FWindow;
   if (ExceptionBoundaryHandler() == MakeMethod(this, &TApplication::HandleException))
     SetExceptionBoundaryHandler(nullptr);
 }
@@ -161,7 +232,17 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage() {
   EnsureQtApplication();
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (!FOnIdle) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return;
+  }
+  // With an idle hook: what is waiting first; with nothing handled, the hook; the loop sleeps
+  // only when the hook is done.
+  QAbstractEventDispatcher* D = QCoreApplication::eventDispatcher();
+  if (D && D->processEvents(QEventLoop::AllEvents)) return;
+  bool Done = true;
+  RunGuarded(this, [&] { DoIdle(Done); });
+  if (Done && !FTerminated) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::HandleException(TObject* Sender) {

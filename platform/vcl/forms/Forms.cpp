@@ -6,12 +6,21 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 #include "FormHost.h"
 #include "ExceptionBoundary.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
 #include "QtBridge.h"
+
+Char TCustomForm::GPendingChar = 0;
+
+bool RemovePendingChar() {
+  if (TCustomForm::GPendingChar == 0) return false;
+  TCustomForm::GPendingChar = 0;
+  return true;
+}
 
 namespace {
 bool Within(const TControl* Inner, const TControl* Outer) {
@@ -33,6 +42,8 @@ TCustomForm::TCustomForm(TComponent* AOwner)
 
 TCustomForm::~TCustomForm() {
   FDestroying = true;
+  BumpLayoutGeneration();
+  ReleaseSharedPainter(FBacking.get());
   // A destructor lets nothing out; a failing OnDestroy is reported, not lost.
   if (FOnDestroy) RunQuietly(u"TCustomForm.OnDestroy", [this] { FOnDestroy(this); });
   auto& L = Screen->FForms;
@@ -53,6 +64,7 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::BeforeDestruction() {
   FDestroying = true;
+  BumpLayoutGeneration();
   TWinControl::BeforeDestruction();
 }
 
@@ -115,6 +127,8 @@ void TCustomForm::ResizeBacking() {
   if (!FBacking) return;
   TRect C = ClientRect();
   if (FBacking->width() == C.Width() && FBacking->height() == C.Height()) return;
+  ReleaseSharedPainter(FBacking.get());
+  BumpLayoutGeneration();
   if (C.IsEmpty()) {
     *FBacking = QImage();
     return;
@@ -168,6 +182,36 @@ void TCustomForm::FlushPaint() {
   if (FHost) FHost->update(ToQRect(R));
 }
 
+void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
+  QImage* B = BackingImage();
+  if (!B || Area.IsEmpty()) return;
+  TRect Pending;
+  if (std::abs(DX) >= Area.Width() || std::abs(DY) >= Area.Height() || IntersectRect(Pending, FDirty, Area)) {
+    InvalidateFormRect(Area);
+    return;
+  }
+  ReleaseSharedPainter(B);
+  // Rows copied in the order that never reads a row already overwritten.
+  const int W = Area.Width() - std::abs(DX);
+  const int SrcX = DX >= 0 ? Area.Left : Area.Left - DX, DstX = SrcX + DX;
+  auto CopyRow = [&](int Y) {
+    const QRgb* Src = reinterpret_cast<const QRgb*>(B->constScanLine(Y - DY));
+    QRgb* Dst = reinterpret_cast<QRgb*>(B->scanLine(Y));
+    std::memmove(Dst + DstX, Src + SrcX, static_cast<std::size_t>(W) * sizeof(QRgb));
+  };
+  if (DY > 0) {
+    for (int Y = Area.Bottom - 1; Y >= Area.Top + DY; --Y) CopyRow(Y);
+  } else {
+    for (int Y = Area.Top; Y < Area.Bottom + DY; ++Y) CopyRow(Y);
+  }
+  // The exposed strips: the rows and the columns the move left behind.
+  if (DY > 0) InvalidateFormRect({Area.Left, Area.Top, Area.Right, Area.Top + DY});
+  if (DY < 0) InvalidateFormRect({Area.Left, Area.Bottom + DY, Area.Right, Area.Bottom});
+  if (DX > 0) InvalidateFormRect({Area.Left, Area.Top, Area.Left + DX, Area.Bottom});
+  if (DX < 0) InvalidateFormRect({Area.Right + DX, Area.Top, Area.Right, Area.Bottom});
+  BackingChanged(Area);
+}
+
 void TCustomForm::BackingChanged(const TRect& ImageRect) {
   if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect));
 }
@@ -175,6 +219,7 @@ void TCustomForm::BackingChanged(const TRect& ImageRect) {
 void TCustomForm::PaintWindow() {
   FCanvas->SetFont(Font());
   FCanvas->Brush()->SetColor(Color());
+  TPaintBracket Bracket(FCanvas.get());
   Paint();
 }
 
@@ -262,7 +307,8 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   FFocusedControl = Control;
   FActiveControl = Control;
   if (Control && HasFocus) Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
-  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(Control));
+  TCMFocusChanged Changed{.Sender = Control};
+  Perform(Changed);
   std::vector<TWinControl*> Entered;
   for (TWinControl* W = Control; W && W != this && !(Old && W->ContainsControl(Old)); W = W->Parent())
     Entered.push_back(W);
@@ -330,7 +376,9 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     SyncWindow();
     if (FHost) {
       FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
-      FHost->show();
+      if (FWindowState == wsMaximized) FHost->showMaximized();
+      else if (FWindowState == wsMinimized) FHost->showMinimized();
+      else FHost->show();
     }
     if (FWindowEnabled) SwitchActiveForm(this, true);
     if (FActiveControl && FActiveControl->CanFocus()) SetFocusedControl(FActiveControl);
@@ -351,6 +399,21 @@ void TCustomForm::CMShowingChanged(TMessage&) {
           }
     }
   }
+}
+
+void TCustomForm::SetWindowState(TWindowState Value) {
+  if (Value == FWindowState) return;
+  FWindowState = Value;
+  if (FHost && Visible()) {
+    if (Value == wsMinimized) FHost->showMinimized();
+    else if (Value == wsMaximized) FHost->showMaximized();
+    else FHost->showNormal();
+  }
+}
+
+bool IsZoomed(HWND Wnd) {
+  auto* F = dynamic_cast<TCustomForm*>(FindControl(Wnd));
+  return F && F->WindowState() == wsMaximized;
 }
 
 void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
@@ -433,7 +496,11 @@ TModalResult TCustomForm::ShowModal() {
   TCustomForm* SavedActive = Screen->FActiveForm;
   TCursor SavedCursor = Screen->Cursor();
   Screen->SetCursor(crDefault);
-  // Every other window is blocked for the loop: no input, no focus.
+  // Every other window is blocked for the loop: no input, no focus. A form blocked by an outer
+  // loop is free again for its own.
+  bool WasWindowEnabled = FWindowEnabled;
+  FWindowEnabled = true;
+  auto Reblock = OnScopeExit([this, WasWindowEnabled] { FWindowEnabled = WasWindowEnabled; });
   std::vector<TCustomForm*> Blocked;
   for (TCustomForm* F : Screen->FForms)
     if (F != this && F->FWindowEnabled) {
@@ -504,6 +571,7 @@ void TCustomForm::Dispatch(TMessage& M) {
     case CM_ACTIVATE: CMActivate(M); break;
     case CM_DEACTIVATE: CMDeactivate(M); break;
     case CM_RELEASE: CMRelease(M); break;
+    case WM_NEXTDLGCTL: WMNextDlgCtl(M); break;
     default: TWinControl::Dispatch(M); break;
   }
 }
@@ -521,6 +589,14 @@ void TCustomForm::WMClose(TMessage&) {
 
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
 void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
+
+void TCustomForm::WMNextDlgCtl(TMessage& M) {
+  if (M.LParam & 0xFFFF) {
+    if (TWinControl* C = FindControl(static_cast<HWND>(M.WParam)); C && GetParentForm(C) == this) C->SetFocus();
+    return;
+  }
+  SelectNext(FActiveControl, M.WParam == 0, true);
+}
 
 void TCustomForm::CMRelease(TMessage&) {
   // A modal form is still inside ShowModal: its loop ends, and the form goes after it.
@@ -569,8 +645,12 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
   bool Alt = Shift.Contains(ssAlt);
   LPARAM KeyData = Alt ? AltMask : 0;
   if (Press) {
+    // The character this key will type waits until the key-down handlers ran; one of them may
+    // take it away (RemovePendingChar), as a message loop would drop a queued WM_CHAR.
+    TRestore<Char> Pending(GPendingChar, Ch);
     if (T->Perform(Alt ? CN_SYSKEYDOWN : CN_KEYDOWN, Key, KeyData) != 0 || !Alive()) return;
     T->Perform(Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, Key, KeyData);
+    Ch = GPendingChar;
     if (Ch == 0 || !Alive()) return;
     if (Alt) {
       T->Perform(WM_SYSCHAR, Ch, KeyData);
@@ -582,6 +662,19 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
     KeyData |= static_cast<LPARAM>(0xC0000000u);
     if (T->Perform(CN_KEYUP, Key, KeyData) != 0 || !Alive()) return;
     T->Perform(Alt ? WM_SYSKEYUP : WM_KEYUP, Key, KeyData);
+  }
+}
+
+void TCustomForm::HandleCommittedText(const String& Text) {
+  if (!FWindowEnabled) return;
+  // Text from an input method (a dead key with its letter, a composed character) arrives as
+  // characters only: CN_CHAR, then WM_CHAR, one per character, without key messages.
+  for (Char Ch : Text) {
+    TWinControl* T = FFocusedControl ? FFocusedControl : this;
+    HWND H = T->Handle();
+    if (T->Perform(CN_CHAR, Ch, 0) != 0 || !FindControl(H)) continue;
+    T->Perform(WM_CHAR, Ch, 0);
+    if (FindControl(FHandle) != this) return;
   }
 }
 

@@ -32,8 +32,13 @@ using TFormState = Set<TFormStateItem, 8>;
 using TCloseEvent = TEvent<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TEvent<void(TObject* Sender, bool& CanClose)>;
 using TExceptionEvent = TEvent<void(TObject* Sender, Exception* E)>;
+using TIdleEvent = TEvent<void(TObject* Sender, bool& Done)>;
+// A hook on the application window's messages: true when it handled the message.
+using TWindowHook = TEvent<bool(TMessage& Message)>;
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 class TFormHost;
+class TApplicationWindow;
 
 class TCustomForm : public TWinControl {
   MORVELT_CLASS(TCustomForm, TWinControl)
@@ -60,6 +65,9 @@ public:
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
   TCanvas* Canvas() const { return FCanvas.get(); }
+  // Normal, minimised or maximised; applied to the window when it is shown.
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState Value);
 
   // Non-client sizes for the border style: frame on each side and caption height.
   Integer FrameWidth() const;
@@ -101,6 +109,9 @@ public:
   void InvalidateFormRect(const TRect& R);
   // Repaints what is invalid now.
   void FlushPaint();
+  // Moves the pixels of Area (form-client coordinates) by DX, DY and invalidates the strip that
+  // the move exposed (all of Area when part of it waits for a paint, or the move is as large).
+  void ScrollBacking(const TRect& Area, Integer DX, Integer DY);
   // Pixels of the backing image changed outside a paint; the window shows them.
   void BackingChanged(const TRect& ImageRect);
   // The form drawn as the screen would show it: frame, caption and client area.
@@ -150,6 +161,7 @@ public:
   // Qt's activation of the window (true) or the application losing it (false).
   void HandleActivation(bool Activated);
   void HandleMouseWheel(Integer Delta, TPoint ClientPos, TShiftState Shift);
+  void HandleCommittedText(const String& Text);
   // Shows a cursor on the form's window (the control under the pointer chose it).
   void SetWindowCursor(TCursor Cursor);
   void HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H);
@@ -183,6 +195,9 @@ protected:
   virtual void CMActivate(TMessage& Message);
   virtual void CMDeactivate(TMessage& Message);
   virtual void CMRelease(TMessage& Message);
+  // Moves the focus like Tab (WParam 0) or Shift+Tab (WParam non-zero); with LParam's low word
+  // set, WParam is the handle of the control to focus. No CM_DIALOGKEY on the way.
+  virtual void WMNextDlgCtl(TMessage& Message);
   void CMDialogKey(TMessage& Message) override;
   void CMShowingChanged(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;
@@ -219,6 +234,10 @@ private:
   bool FReleasing = false;
   bool FReleaseAfterModal = false;
   bool FWindowEnabled = true;
+  TWindowState FWindowState = wsNormal;
+  // The character of the key being pressed, until WM_CHAR takes it (0 once removed).
+  static Char GPendingChar;
+  friend bool RemovePendingChar();
 };
 
 class TForm : public TCustomForm {
@@ -265,6 +284,15 @@ public:
   void HandleMessage();
   // True while the program has the input focus of the desktop (one of its windows is active).
   bool Active() const { return FActive; }
+  // The application's own hidden window: messages posted to it (from any thread, e.g.
+  // WM_ENTERIDLE) go to the hooks of HookMainWindow, newest first, until one handles them.
+  HWND Handle();
+  void HookMainWindow(const TWindowHook& Hook);
+  void UnhookMainWindow(const TWindowHook& Hook);
+  // Runs OnIdle (Done defaults to true); the loop waits for events only when Done stays true.
+  void DoIdle(bool& Done);
+  const TIdleEvent& OnIdle() const { return FOnIdle; }
+  void SetOnIdle(TIdleEvent Value) { FOnIdle = std::move(Value); }
   // Inside a catch block: passes the exception being handled to OnException or ShowException
   // (nothing for EAbort).
   void HandleException(TObject* Sender);
@@ -288,8 +316,15 @@ private:
   bool FRunning = false;
   bool FActive = true;
   TExceptionEvent FOnException;
+  TIdleEvent FOnIdle;
+  std::vector<TWindowHook> FWindowHooks;
+  TApplicationWindow* FWindow = nullptr;
+  friend class TApplicationWindow;
   friend class TCustomForm;
 };
+
+// True for a form shown maximised.
+bool IsZoomed(HWND Wnd);
 
 constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
                MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_ICONHAND = 0x10, MB_ICONSTOP = 0x10,
@@ -323,6 +358,10 @@ private:
 
 extern TApplication* Application;
 extern TScreen* Screen;
+
+// Inside a key-down handler: drops the character the key would type next (its WM_CHAR never
+// comes); false when there was none.
+bool RemovePendingChar();
 
 // Writes the form as the screen would show it (frame, caption, client area) to a PNG file,
 // creating the folder; false when it cannot be written.

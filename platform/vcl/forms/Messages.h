@@ -35,6 +35,7 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
                    WM_MOUSEWHEEL = 0x020A, WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3,
                    WM_THEMECHANGED = 0x031A, WM_USER = 0x0400, WM_APP = 0x8000;
+constexpr Cardinal WM_NEXTDLGCTL = 0x0028, WM_SETREDRAW = 0x000B, WM_ENTERIDLE = 0x0121;
 
 // The framework's own notifications.
 constexpr Cardinal CM_BASE = 0xB000;
@@ -70,6 +71,8 @@ constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLK
                   DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010,
                   DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040,
                   DLGC_WANTCHARS = 0x0080, DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
+
+constexpr Cardinal WM_MOUSEFIRST = 0x0200, WM_MOUSELAST = 0x020E;
 
 // Key data (LParam of key messages): bit 29 is the Alt key, bit 31 a release.
 constexpr LPARAM AltMask = 0x20000000;
@@ -186,6 +189,24 @@ static_assert(IsMessageRecord<TCMControlListChange> &&
 static_assert(IsMessageRecord<TCMControlChange> && offsetof(TCMControlChange, Control) == offsetof(TMessage, WParam));
 static_assert(IsMessageRecord<TCMFocusChanged> && offsetof(TCMFocusChanged, Sender) == offsetof(TMessage, LParam));
 
+// WM_WINDOWPOSCHANGED: the window's new place (parent client coordinates) after a move or size.
+struct TWindowPos {
+  HWND hwnd = 0;
+  HWND hwndInsertAfter = 0;
+  Integer x = 0, y = 0, cx = 0, cy = 0;
+  UINT flags = 0;
+};
+constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004;
+struct TWMWindowPosChanged {
+  Cardinal Msg = WM_WINDOWPOSCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TWindowPos* WindowPos = nullptr;
+  LRESULT Result = 0;
+};
+static_assert(IsMessageRecord<TWMWindowPosChanged> &&
+              offsetof(TWMWindowPosChanged, WindowPos) == offsetof(TMessage, LParam));
+
 template <class T>
 TMessage ToMessage(const T& Record) {
   static_assert(IsMessageRecord<T>);
@@ -205,10 +226,14 @@ void DispatchRecord(TMessage& Message, F&& Handler) {
 }
 
 // Window-handle message functions. SendMessage runs the target's handling at once and returns
-// its result (GUI thread only: other threads post, or post work to the GUI thread's home
-// queue); PostMessage queues the message on the GUI thread (safe from any thread) and
-// returns false for an unknown handle. A message posted to a window destroyed before delivery
-// is dropped.
+// its result (GUI thread only, checked in debug builds like Perform: other threads post, or
+// post work to the GUI thread's home queue); PostMessage queues the message in the GUI thread's
+// home queue (safe from any thread), in one order with the work posted there, and returns
+// false for an unknown handle. A message posted to a window destroyed before delivery is
+// dropped.
 LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
 bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
 bool IsWindow(HWND Wnd);
+// Takes back the mouse messages (WM_MOUSEFIRST..WM_MOUSELAST) still waiting in the GUI
+// thread's queue, after a tracking loop that ate the mouse; returns how many (GUI thread only).
+Integer PurgeMouseMessages();

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "QtBridge.h"
@@ -12,7 +13,104 @@
 // ---------------------------------------------------------------------------------------------
 // Tools
 
+struct TFontCache {
+  QFont Font;
+  QFontMetrics Metrics;
+};
+
+namespace {
+UInt64 GLayoutGeneration = 1;
+UInt64 GPaintersBegun = 0;
+
+// The paint bracket's painter: one image at a time.
+struct TSharedPainter {
+  QImage* Image = nullptr;
+  QPainter* Painter = nullptr;
+  Integer Users = 0;
+  UInt64 Ticket = 0;
+};
+TSharedPainter GShared;
+UInt64 GNextTicket = 1;
+
+void EndShared() {
+  if (GShared.Painter) {
+    GShared.Painter->end();
+    delete GShared.Painter;
+  }
+  GShared = TSharedPainter{};
+}
+}  // namespace
+
+UInt64 LayoutGeneration() { return GLayoutGeneration; }
+void BumpLayoutGeneration() { ++GLayoutGeneration; }
+UInt64 PaintersBegun() { return GPaintersBegun; }
+
+UInt64 OpenSharedPainter(QImage* Image) {
+  if (!Image || Image->isNull()) return 0;
+  if (GShared.Image == Image) {
+    ++GShared.Users;
+    return GShared.Ticket;
+  }
+  if (GShared.Image) return 0;  // another image's bracket is open: this one draws on its own
+  GShared.Image = Image;
+  GShared.Painter = new QPainter(Image);
+  GShared.Painter->setRenderHint(QPainter::Antialiasing, false);
+  ++GPaintersBegun;
+  GShared.Users = 1;
+  GShared.Ticket = GNextTicket++;
+  return GShared.Ticket;
+}
+
+void CloseSharedPainter(UInt64 Ticket) {
+  if (Ticket == 0 || Ticket != GShared.Ticket) return;
+  if (--GShared.Users <= 0) EndShared();
+}
+
+void ReleaseSharedPainter(const QImage* Image) {
+  if (Image && GShared.Image == Image) EndShared();
+}
+
+QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
+  QPainter* Painter = GShared.Image == S.Image ? GShared.Painter : nullptr;
+  if (!Painter) {
+    FOwn = new QPainter(S.Image);
+    FOwn->setRenderHint(QPainter::Antialiasing, false);
+    ++GPaintersBegun;
+    Painter = FOwn;
+  }
+  // The clip is in image coordinates: set before the origin's translation (a shared painter
+  // still has the previous call's).
+  Painter->resetTransform();
+  if (S.Exclude.empty()) Painter->setClipRect(ToQRect(S.Clip));
+  else Painter->setClipRegion(ClipRegion(S));
+  Painter->setTransform(QTransform::fromTranslate(S.Origin.X, S.Origin.Y));
+  return *Painter;
+}
+
+TSurfacePainter::~TSurfacePainter() { delete FOwn; }
+
 TFont::TFont() : FName(DefaultFontName), FHeight(-MulDiv(DefaultFontSize, ScreenPixelsPerInch, 72)) {}
+TFont::~TFont() = default;
+
+void TFont::Changed() {
+  FCache.reset();
+  TGraphicsObject::Changed();
+}
+
+namespace {
+const TFontCache& FontCache(const TFont* Font, std::unique_ptr<TFontCache>& Cache) {
+  if (!Cache) {
+    EnsureQtApplication();
+    QFont F = ToQFont(Font);
+    static QImage* Device = new QImage(1, 1, QImage::Format_RGB32);
+    Cache.reset(new TFontCache{F, QFontMetrics(F, Device)});
+  }
+  return *Cache;
+}
+}  // namespace
+
+const QFont& CachedQFont(const TFont* Font) { return FontCache(Font, Font->FCache).Font; }
+const QFontMetrics& CachedFontMetrics(const TFont* Font) { return FontCache(Font, Font->FCache).Metrics; }
 
 void TFont::Assign(TPersistent* Source) {
   if (auto* F = dynamic_cast<TFont*>(Source)) {
@@ -108,7 +206,8 @@ QFont ToQFont(const TFont* Font) {
   F.setStrikeOut(Font->Style().Contains(fsStrikeOut));
   F.setKerning(false);
   F.setHintingPreference(QFont::PreferFullHinting);
-  F.setStyleStrategy(QFont::NoSubpixelAntialias);
+  // The UI font is drawn crisp: no antialiasing, full hinting (as the classic look expects).
+  F.setStyleStrategy(QFont::NoAntialias);
   return F;
 }
 
@@ -152,25 +251,7 @@ bool Usable(TCanvasSurface& S) {
   return IntersectRect(S.Clip, S.Clip, ImageRect);
 }
 
-QImage& MeasureImage() {
-  static QImage* Img = nullptr;
-  if (!Img) {
-    EnsureQtApplication();
-    Img = new QImage(1, 1, QImage::Format_RGB32);
-  }
-  return *Img;
-}
 
-// A painter set up for the surface: clipped, translated to the canvas origin, no smoothing.
-class TSurfacePainter {
-public:
-  explicit TSurfacePainter(const TCanvasSurface& S) : P(S.Image) {
-    P.setClipRegion(ClipRegion(S));
-    P.translate(S.Origin.X, S.Origin.Y);
-    P.setRenderHint(QPainter::Antialiasing, false);
-  }
-  QPainter P;
-};
 
 // Pixel plotting with the pen's mix mode.
 QRgb Mix(TPenMode Mode, QRgb Dest, QRgb Pen) {
@@ -261,12 +342,84 @@ TCanvas::TCanvas() : FFont(new TFont), FPen(new TPen), FBrush(new TBrush) {
   FBrush->SetOnChange(Notify);
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() {
+  if (FLockCount > 0) CloseSharedPainter(FPainterTicket);
+}
 
-bool TCanvas::HandleAllocated() const { return Surface().Image != nullptr; }
+const TCanvasSurface& TCanvas::CurrentSurface() const {
+  if (FSurfaceGeneration != LayoutGeneration()) {
+    FSurface = Surface();
+    FSurfaceGeneration = LayoutGeneration();
+    // The canvas's own clip, moved into image coordinates.
+    if (FHasClipRect) {
+      TRect R = FClipRect;
+      OffsetRect(R, FSurface.Origin.X, FSurface.Origin.Y);
+      if (!IntersectRect(FSurface.Clip, FSurface.Clip, R)) FSurface.Clip = TRect{};
+    }
+    for (TRect E : FClipExclude) {
+      OffsetRect(E, FSurface.Origin.X, FSurface.Origin.Y);
+      FSurface.Exclude.push_back(E);
+    }
+  }
+  return FSurface;
+}
+
+Integer TCanvas::ClipKind() const {
+  TRect Box;
+  return GetClipBox(Box);
+}
+
+Integer TCanvas::ExcludeClipRect(const TRect& R) {
+  if (!R.IsEmpty()) FClipExclude.push_back(R);
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+Integer TCanvas::IntersectClipRect(const TRect& R) {
+  if (FHasClipRect) {
+    if (!IntersectRect(FClipRect, FClipRect, R)) FClipRect = TRect{};
+  } else {
+    FClipRect = R;
+    FHasClipRect = true;
+  }
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+Integer TCanvas::SelectClipRect(const TRect* R) {
+  FClipExclude.clear();
+  FHasClipRect = R != nullptr;
+  if (R) FClipRect = *R;
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+Integer TCanvas::GetClipBox(TRect& R) const {
+  TCanvasSurface S = CurrentSurface();
+  R = TRect{};
+  if (!S.Image || S.Clip.IsEmpty()) return 1;
+  QRegion Region = ClipRegion(S) & QRegion(0, 0, S.Image->width(), S.Image->height());
+  if (Region.isEmpty()) return 1;
+  QRect B = Region.boundingRect();
+  R = {B.left() - S.Origin.X, B.top() - S.Origin.Y, B.left() + B.width() - S.Origin.X, B.top() + B.height() - S.Origin.Y};
+  return Region.rectCount() > 1 ? 3 : 2;
+}
+
+void TCanvas::Lock() {
+  if (FLockCount++ > 0) return;
+  FPainterTicket = OpenSharedPainter(CurrentSurface().Image);
+}
+
+void TCanvas::Unlock() {
+  if (FLockCount == 0 || --FLockCount > 0) return;
+  CloseSharedPainter(FPainterTicket);
+  FPainterTicket = 0;
+}
+
+bool TCanvas::HandleAllocated() const { return CurrentSurface().Image != nullptr; }
 
 TRect TCanvas::ClipRect() const {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return TRect{};
   TRect R = S.Clip;
   OffsetRect(R, -S.Origin.X, -S.Origin.Y);
@@ -276,7 +429,7 @@ TRect TCanvas::ClipRect() const {
 void TCanvas::MoveTo(Integer X, Integer Y) { FPenPos = {X, Y}; }
 
 void TCanvas::LineTo(Integer X, Integer Y) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   TPoint From = FPenPos;
   FPenPos = {X, Y};
   if (!Usable(S) || FPen->Style() == psClear) return;
@@ -303,7 +456,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
 }
 
 void TCanvas::FillRect(const TRect& R) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || FBrush->Style() == bsClear || R.IsEmpty()) return;
   {
     TSurfacePainter SP(S);
@@ -352,7 +505,7 @@ void TCanvas::Rectangle(Integer X1, Integer Y1, Integer X2, Integer Y2) {
 }
 
 void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
   {
     TSurfacePainter SP(S);
@@ -362,30 +515,60 @@ void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
     else SP.P.setPen(Qt::NoPen);
     SP.P.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
   }
-  SurfaceChanged(S.Clip);
+  TRect Img{std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2) + 1, std::max(Y1, Y2) + 1};
+  OffsetRect(Img, S.Origin.X, S.Origin.Y);
+  if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || Points.empty()) return;
   if (FBrush->Style() != bsClear) {
-    QPolygon Poly;
-    for (const TPoint& P : Points) Poly << QPoint(P.X, P.Y);
-    TSurfacePainter SP(S);
-    SP.P.setPen(Qt::NoPen);
-    SP.P.setBrush(ToQColor(FBrush->Color()));
-    SP.P.drawPolygon(Poly);
+    // Our own scan-line fill (alternate rule), so small shapes such as arrow triangles come out
+    // exactly: a pixel is filled when its centre lies inside; right and bottom edges excluded.
+    TPlotter Pl{S, ToQRgb(FBrush->Color()), pmCopy, {}};
+    Integer MinY = Points[0].Y, MaxY = Points[0].Y;
+    for (const TPoint& P : Points) {
+      MinY = std::min(MinY, P.Y);
+      MaxY = std::max(MaxY, P.Y);
+    }
+    std::vector<double> Xs;
+    const std::size_t N = Points.size();
+    for (Integer Y = MinY; Y < MaxY; ++Y) {
+      double YC = Y + 0.5;
+      Xs.clear();
+      for (std::size_t I = 0; I < N; ++I) {
+        const TPoint& A = Points[I];
+        const TPoint& B = Points[(I + 1) % N];
+        if (A.Y == B.Y) continue;
+        if (YC < std::min(A.Y, B.Y) || YC >= std::max(A.Y, B.Y)) continue;
+        Xs.push_back(A.X + (YC - A.Y) * (B.X - A.X) / static_cast<double>(B.Y - A.Y));
+      }
+      std::sort(Xs.begin(), Xs.end());
+      for (std::size_t I = 0; I + 1 < Xs.size(); I += 2) {
+        Integer X1 = static_cast<Integer>(std::ceil(Xs[I] - 0.5)), X2 = static_cast<Integer>(std::ceil(Xs[I + 1] - 0.5));
+        for (Integer X = X1; X < X2; ++X) Pl.Plot(X, Y);
+      }
+    }
   }
   std::vector<TPoint> Closed = Points;
   Closed.push_back(Points[0]);
   TPoint Saved = FPenPos;
   Polyline(Closed);
   FPenPos = Saved;
-  SurfaceChanged(S.Clip);
+  TRect Img{Points[0].X, Points[0].Y, Points[0].X + 1, Points[0].Y + 1};
+  for (const TPoint& P : Points) {
+    Img.Left = std::min(Img.Left, P.X);
+    Img.Top = std::min(Img.Top, P.Y);
+    Img.Right = std::max(Img.Right, P.X + 1);
+    Img.Bottom = std::max(Img.Bottom, P.Y + 1);
+  }
+  OffsetRect(Img, S.Origin.X, S.Origin.Y);
+  if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
 }
 
 void TCanvas::DrawFocusRect(const TRect& R) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || R.IsEmpty()) return;
   // Every other pixel of the frame inverted, starting at the top-left corner.
   TPlotter Pl{S, 0xFFFFFFFF, pmXor, {}};
@@ -399,7 +582,7 @@ void TCanvas::DrawFocusRect(const TRect& R) {
 }
 
 TColor TCanvas::Pixels(Integer X, Integer Y) const {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return -1;
   int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
   if (!S.Clip.Contains({IX, IY})) return -1;
@@ -407,7 +590,7 @@ TColor TCanvas::Pixels(Integer X, Integer Y) const {
 }
 
 void TCanvas::SetPixels(Integer X, Integer Y, TColor Value) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
   int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
   if (!S.Visible(IX, IY)) return;
@@ -419,7 +602,7 @@ Integer TCanvas::TextWidth(const String& Text) const { return TextExtent(Text).c
 Integer TCanvas::TextHeight(const String& Text) const { return TextExtent(Text).cy; }
 
 TSize TCanvas::TextExtent(const String& Text) const {
-  QFontMetrics FM(ToQFont(FFont.get()), &MeasureImage());
+  const QFontMetrics& FM = CachedFontMetrics(FFont.get());
   return {FM.horizontalAdvance(ToQString(Text)), FM.height()};
 }
 
@@ -431,7 +614,7 @@ void TCanvas::TextOut(Integer X, Integer Y, const String& Text) {
 }
 
 void TCanvas::TextRect(const TRect& R, Integer X, Integer Y, const String& Text) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
@@ -439,11 +622,9 @@ void TCanvas::TextRect(const TRect& R, Integer X, Integer Y, const String& Text)
   {
     TSurfacePainter SP(S);
     if (FBrush->Style() != bsClear) SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
-    QFont F = ToQFont(FFont.get());
-    SP.P.setFont(F);
+    SP.P.setFont(CachedQFont(FFont.get()));
     SP.P.setPen(ToQColor(FFont->Color()));
-    QFontMetrics FM(F, S.Image);
-    SP.P.drawText(QPoint(X, Y + FM.ascent()), ToQString(Text));
+    SP.P.drawText(QPoint(X, Y + CachedFontMetrics(FFont.get()).ascent()), ToQString(Text));
   }
   SurfaceChanged(S.Clip);
 }
@@ -454,7 +635,7 @@ void TCanvas::Draw(Integer X, Integer Y, const TGraphic* Graphic) {
 }
 
 void TCanvas::StretchDraw(const TRect& R, const TGraphic* Graphic) {
-  TCanvasSurface S = Surface();
+  TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || !Graphic || Graphic->Empty()) return;
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
@@ -489,7 +670,7 @@ TTextLine StripPrefix(const String& S) {
 
 class TTextLayout {
 public:
-  TTextLayout(const QFont& F, UINT Fmt) : FM(F, &MeasureImage()), Format(Fmt) {
+  TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
     TabWidth = 8 * std::max(1, FM.averageCharWidth());
   }
   int Width(const String& S) const {
@@ -506,10 +687,33 @@ public:
     }
     return X;
   }
-  QFontMetrics FM;
+  const QFontMetrics& FM;
   UINT Format;
   int TabWidth;
 };
+
+// Shortens a line wider than MaxWidth with "...": at its end, or (paths) in the middle, keeping
+// the last path component whole while it fits.
+void Elide(const TTextLayout& L, TTextLine& Line, int MaxWidth, UINT Format) {
+  const String Dots = u"...";
+  if (L.Width(Line.Text) <= MaxWidth) return;
+  String T = Line.Text;
+  if (Format & DT_PATH_ELLIPSIS) {
+    std::size_t Slash = T.find_last_of(u"\\/");
+    if (Slash != String::npos && Slash > 0) {
+      String Head = T.substr(0, Slash), Tail = T.substr(Slash);
+      while (!Head.empty() && L.Width(Head + Dots + Tail) > MaxWidth) Head.pop_back();
+      if (L.Width(Head + Dots + Tail) <= MaxWidth) {
+        Line.Text = Head + Dots + Tail;
+        Line.Underline = -1;
+        return;
+      }
+    }
+  }
+  while (!T.empty() && L.Width(T + Dots) > MaxWidth) T.pop_back();
+  if (Line.Underline >= static_cast<int>(T.size())) Line.Underline = -1;
+  Line.Text = T + Dots;
+}
 
 std::vector<String> SplitParagraphs(const String& S) {
   std::vector<String> P;
@@ -561,8 +765,8 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   if (!Canvas) return 0;
   String S = (Count < 0 || static_cast<std::size_t>(Count) >= Text.size()) ? Text : Text.substr(0, Count);
   while (!S.empty() && S.back() == u'\0') S.pop_back();
-  QFont F = ToQFont(Canvas->Font());
-  TTextLayout L(F, Format);
+  const QFont& F = CachedQFont(Canvas->Font());
+  TTextLayout L(CachedFontMetrics(Canvas->Font()), Format);
   int LineHeight = L.FM.height();
 
   std::vector<String> Raw;
@@ -579,9 +783,15 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   }
   std::vector<TTextLine> Lines;
   for (const String& Line : Raw) {
-    if (Format & DT_NOPREFIX) Lines.push_back(TTextLine{Line, -1});
-    else Lines.push_back(StripPrefix(Line));
+    if (Format & DT_NOPREFIX) {
+      Lines.push_back(TTextLine{Line, -1});
+    } else {
+      Lines.push_back(StripPrefix(Line));
+      if (Format & DT_HIDEPREFIX) Lines.back().Underline = -1;  // prefixes go, no underline
+    }
   }
+  if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
+    for (TTextLine& Line : Lines) Elide(L, Line, R.Width(), Format);
   int MaxW = 0;
   for (const TTextLine& Line : Lines) MaxW = std::max(MaxW, L.Width(Line.Text));
   int Height = LineHeight * static_cast<int>(Lines.size());
@@ -592,13 +802,16 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     return Height;
   }
 
-  TCanvasSurface Surf = Canvas->Surface();
+  TCanvasSurface Surf = Canvas->CurrentSurface();
   if (!Usable(Surf)) return Height;
   if (!(Format & DT_NOCLIP)) {
     TRect Img = R;
     OffsetRect(Img, Surf.Origin.X, Surf.Origin.Y);
     if (!IntersectRect(Surf.Clip, Surf.Clip, Img)) return Height;
   }
+  // An edit control shows no partly visible last line.
+  if ((Format & DT_EDITCONTROL) && !(Format & DT_SINGLELINE))
+    while (Lines.size() > 1 && LineHeight * static_cast<int>(Lines.size()) > R.Height()) Lines.pop_back();
   int Y = R.Top;
   if (Format & DT_SINGLELINE) {
     if (Format & DT_VCENTER) Y = R.Top + (R.Height() - LineHeight) / 2;
@@ -674,6 +887,8 @@ TCanvas* TBitmap::Canvas() const { return FCanvas.get(); }
 void TBitmap::SetSize(Integer W, Integer H) {
   if (W == Width() && H == Height()) return;
   EnsureQtApplication();
+  ReleaseSharedPainter(FImage.get());
+  BumpLayoutGeneration();
   if (W <= 0 || H <= 0) {
     *FImage = QImage();
   } else {
@@ -689,9 +904,10 @@ void TBitmap::SetSize(Integer W, Integer H) {
 }
 
 void TBitmap::DrawOn(const TCanvasSurface& S, const TRect& R) const {
-  QPainter P(S.Image);
-  P.setClipRegion(ClipRegion(S));
-  P.drawImage(ToQRect(R), *FImage);
+  TCanvasSurface Direct = S;
+  Direct.Origin = {};
+  TSurfacePainter SP(Direct);
+  SP.P.drawImage(ToQRect(R), *FImage);
 }
 
 bool TBitmap::SaveToPngFile(const String& FileName) const {
@@ -710,9 +926,10 @@ void TIcon::SetHandle(HICON Value) {
 void TIcon::DrawOn(const TCanvasSurface& S, const TRect& R) const {
   const QImage* Img = SystemIconImage(FHandle);
   if (!Img) return;
-  QPainter P(S.Image);
-  P.setClipRegion(ClipRegion(S));
-  P.drawImage(ToQRect(R), *Img);
+  TCanvasSurface Direct = S;
+  Direct.Origin = {};
+  TSurfacePainter SP(Direct);
+  SP.P.drawImage(ToQRect(R), *Img);
 }
 
 TPicture::TPicture() = default;

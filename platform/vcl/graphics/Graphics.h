@@ -13,6 +13,18 @@
 #include "WinTypes.h"
 
 class QImage;
+class QFont;
+class QFontMetrics;
+struct TFontCache;
+
+// The layout generation: a counter bumped by every change that can move or re-clip a canvas's
+// surface (bounds, visibility, parent, z-order, the paint state of a control, the size of a
+// backing image or bitmap). A canvas computes its surface once and reuses it while the
+// generation stays the same, inside a paint and outside one.
+UInt64 LayoutGeneration();
+void BumpLayoutGeneration();
+// How many painters the canvases have begun on images since start (a paint bracket begins one).
+UInt64 PaintersBegun();
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = Set<TFontStyle, 8>;
@@ -38,6 +50,7 @@ class TFont : public TGraphicsObject {
   MORVELT_CLASS(TFont, TGraphicsObject)
 public:
   TFont();
+  ~TFont() override;
   void Assign(TPersistent* Source) override;
   const String& Name() const { return FName; }
   void SetName(const String& Value);
@@ -60,6 +73,11 @@ public:
   bool operator==(const TFont& Other) const;
 
 private:
+  // The Qt font and its metrics, kept until the description changes.
+  friend const QFont& CachedQFont(const TFont* Font);
+  friend const QFontMetrics& CachedFontMetrics(const TFont* Font);
+  void Changed();
+  mutable std::unique_ptr<TFontCache> FCache;
   String FName;
   Integer FHeight;
   TFontStyles FStyle;
@@ -156,10 +174,27 @@ public:
   void StretchDraw(const TRect& R, const TGraphic* Graphic);
   // The visible part of the canvas in its own coordinates.
   TRect ClipRect() const;
+  // The canvas's own clip on top of its surface's (canvas coordinates), as the GDI calls of the
+  // same names: ExcludeClipRect takes a rectangle out, IntersectClipRect narrows to one,
+  // SelectClipRect replaces the own clip by one rectangle (nullptr: no own clip). Returns
+  // NULLREGION (1) when nothing is left, SIMPLEREGION (2) or COMPLEXREGION (3).
+  Integer ExcludeClipRect(const TRect& R);
+  Integer IntersectClipRect(const TRect& R);
+  Integer SelectClipRect(const TRect* R);
+  // The bounding box of what can be drawn now (canvas coordinates); its region kind.
+  Integer GetClipBox(TRect& R) const;
   bool HandleAllocated() const;
 
   // The surface right now (controls move, forms resize). Public for the drawing routines.
   virtual TCanvasSurface Surface() const { return {}; }
+  // The surface as the primitives use it: Surface() computed once per layout generation.
+  const TCanvasSurface& CurrentSurface() const;
+  // The paint bracket: between Lock and the matching Unlock one painter stays open on the
+  // surface's image for every primitive (of this canvas and of the others drawing on the same
+  // image), instead of one painter per primitive. Brackets nest.
+  void Lock();
+  void Unlock();
+  bool Locked() const { return FLockCount > 0; }
   // Tells the surface's owner that pixels in this image rectangle changed.
   virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
 
@@ -168,10 +203,31 @@ public:
 
 private:
   TNotifyEvent FOnChange;
+  Integer ClipKind() const;
+  mutable TCanvasSurface FSurface;
+  mutable UInt64 FSurfaceGeneration = 0;
+  // The own clip, canvas coordinates: an optional rectangle and the rectangles taken out.
+  bool FHasClipRect = false;
+  TRect FClipRect;
+  std::vector<TRect> FClipExclude;
+  Integer FLockCount = 0;
+  UInt64 FPainterTicket = 0;
   std::unique_ptr<TFont> FFont;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
   TPoint FPenPos;
+};
+
+// Opens a paint bracket on a canvas for the scope (WM_PAINT handlers, a run of drawing calls
+// outside a paint).
+class TPaintBracket {
+public:
+  explicit TPaintBracket(TCanvas* Canvas) : FCanvas(Canvas) { FCanvas->Lock(); }
+  ~TPaintBracket() { FCanvas->Unlock(); }
+  TPaintBracket(const TPaintBracket&) = delete;
+  TPaintBracket& operator=(const TPaintBracket&) = delete;
+private:
+  TCanvas* FCanvas;
 };
 
 // Text drawing with the window system's flags (DT_...). Count -1 takes the whole text; a count

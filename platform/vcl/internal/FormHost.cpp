@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 #include <QWheelEvent>
 #include <QWindow>
@@ -193,6 +194,22 @@ TFormHost::TFormHost(TCustomForm* Form) : QWidget(nullptr), FForm(Form) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  // Dead keys and composed letters (Czech ď, ť, ň, ó) come from the input method as committed
+  // text; the form hands them on as characters.
+  setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void TFormHost::inputMethodEvent(QInputMethodEvent* E) {
+  if (!FForm) return;
+  E->accept();
+  String Text = FromQString(E->commitString());
+  if (Text.empty()) return;
+  RunGuarded(FForm, [&] { FForm->HandleCommittedText(Text); });
+}
+
+QVariant TFormHost::inputMethodQuery(Qt::InputMethodQuery Query) const {
+  if (Query == Qt::ImEnabled) return true;
+  return QWidget::inputMethodQuery(Query);
 }
 
 void TFormHost::Detach() {

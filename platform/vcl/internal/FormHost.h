@@ -26,6 +26,8 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
   void wheelEvent(QWheelEvent* E) override;
+  void inputMethodEvent(QInputMethodEvent* E) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void leaveEvent(QEvent* E) override;
   void closeEvent(QCloseEvent* E) override;
   void moveEvent(QMoveEvent* E) override;

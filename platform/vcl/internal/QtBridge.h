@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -34,6 +36,29 @@ inline QColor ToQColor(TColor Color) { return QColor(ToQRgb(Color)); }
 inline TColor FromQRgb(QRgb C) { return RGB(qRed(C), qGreen(C), qBlue(C)); }
 inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 QFont ToQFont(const TFont* Font);
+// The font's Qt font and metrics, cached in the font until it changes.
+const QFont& CachedQFont(const TFont* Font);
+const QFontMetrics& CachedFontMetrics(const TFont* Font);
+
+// A painter for one drawing call on a surface: clipped, translated to the canvas origin, no
+// smoothing. Inside a paint bracket on the same image it is the bracket's painter (its clip and
+// origin set for this surface); otherwise a painter of its own.
+class TSurfacePainter {
+  QPainter* FOwn = nullptr;  // set by Make when no bracket's painter serves
+  QPainter& Make(const TCanvasSurface& S);
+public:
+  explicit TSurfacePainter(const TCanvasSurface& S) : P(Make(S)) {}
+  ~TSurfacePainter();
+  TSurfacePainter(const TSurfacePainter&) = delete;
+  TSurfacePainter& operator=(const TSurfacePainter&) = delete;
+  QPainter& P;
+};
+// The bracket's shared painter: opened on an image (a ticket, 0 when another image holds it),
+// closed by the ticket; released at once before the image is resized or replaced.
+UInt64 OpenSharedPainter(QImage* Image);
+void CloseSharedPainter(UInt64 Ticket);
+void ReleaseSharedPainter(const QImage* Image);
+
 // The surface's clip as a region: its rectangle less the excluded ones.
 QRegion ClipRegion(const TCanvasSurface& S);
 // The image of a system icon (32 x 32, with alpha); nullptr for an unknown handle.

@@ -15,6 +15,7 @@
 #include "DateUtils.h"
 #include "Files.h"
 #include "SysUtils.h"
+#include "Units.h"
 
 TDA_ClientLibNameFunc DA_GetClientLibNameFunc = nullptr;
 TDA_ClientLibNameFunc DA_FindClientLibNameFunc = nullptr;
@@ -24,32 +25,34 @@ namespace {
 
 TDA_ClientLib* gDefaultClientLib = nullptr;
 
-std::once_flag ListOnce;
-void EnsureClientLibList() {
-  std::call_once(ListOnce, [] { ClientLib_List = new TThreadList(); });
+void StartClientLibs() { ClientLib_List = new TThreadList(); }
+
+void EndClientLibs() {
+  TDA_ClientLib* Def = gDefaultClientLib;
+  if (Def) {
+    try {
+      delete Def;
+    } catch (...) {
+    }
+  }
+  gDefaultClientLib = nullptr;
+  TThreadList* L = ClientLib_List;
+  ClientLib_List = nullptr;
+  delete L;
 }
 
-struct TClientLibUnit {
-  TClientLibUnit() {
-    DA_ThreadUtilsInitialize();
-    EnsureClientLibList();
-  }
-  ~TClientLibUnit() {
-    TDA_ClientLib* Def = gDefaultClientLib;
-    if (Def) {
-      try {
-        delete Def;
-      } catch (...) {
-      }
-    }
-    gDefaultClientLib = nullptr;
-    TThreadList* L = ClientLib_List;
-    ClientLib_List = nullptr;
-    delete L;
-  }
-};
+// The library-name hooks are the unit's process-wide settings.
+void ResetClientLibHooks() {
+  DA_GetClientLibNameFunc = nullptr;
+  DA_FindClientLibNameFunc = nullptr;
+}
 
-TClientLibUnit ClientLibUnit;
+TUnitRegistration Unit{"DA_ClientLib", {"DA_ThreadUtils"}, &StartClientLibs, &EndClientLibs,
+                       &ResetClientLibHooks};
+
+// A library made before the units started (a tool's main that does not start them) starts the
+// unit itself.
+void EnsureClientLibList() { StartUnit("DA_ClientLib"); }
 
 // Reads up to four dot-separated numbers starting at Pos; missing parts stay -1.
 void ParseVersionNumbers(const std::string& Text, std::size_t Pos, Integer (&Parts)[4]) {
@@ -93,8 +96,7 @@ std::vector<String> SystemNames() {
 TDA_ClientLib* GetDefaultClientLib() {
   if (!GlobalCS) return gDefaultClientLib;
   std::lock_guard<TCriticalSection> Lock(*GlobalCS);
-  // Without the list the process is shutting down (the units go in either order): nothing is
-  // made any more.
+  // Without the list the unit has ended (or not started): nothing is made.
   if (!gDefaultClientLib && ClientLib_List) {
     TList* L = ClientLib_List->LockList();
     TDA_ClientLib* First = L->Count() > 0 ? static_cast<TDA_ClientLib*>(L->First()) : nullptr;

@@ -5,6 +5,7 @@
 #include "DA_LogFiles.h"
 #include "DA_SessionBaseConsts.h"
 #include "DA_Session.h"
+#include "Units.h"
 
 TDA_QueueItem QueueItemRec(Integer aMsgCode, TObject* aMsgOriginator, Integer aMsgSubCode,
                            Int64 aIntData, const String& aStrData) {
@@ -153,56 +154,15 @@ TThreadList* Session_List = nullptr;
 
 namespace {
 
-std::mutex& InitLock() {
-  static std::mutex M;
-  return M;
+// The global reads null before its object goes, so code run by the destruction finds it gone.
+template <class T>
+void FreeGlobal(T*& Global) {
+  T* Object = Global;
+  Global = nullptr;
+  delete Object;
 }
 
-struct TThreadUtilsUnit {
-  TThreadUtilsUnit() { DA_ThreadUtilsInitialize(); }
-  ~TThreadUtilsUnit() {
-    // Every session still alive is freed; each takes itself out of the list.
-    if (Session_List) {
-      for (;;) {
-        TDA_SessionBase* Last = nullptr;
-        TList* L = Session_List->LockList();
-        if (L->Count() > 0) Last = static_cast<TDA_SessionBase*>(L->Last());
-        Session_List->UnlockList();
-        if (!Last) break;
-        try {
-          delete Last;
-        } catch (...) {
-        }
-        // A session that failed to leave the list must not be freed twice.
-        L = Session_List->LockList();
-        L->Remove(Last);
-        Session_List->UnlockList();
-      }
-    }
-    FreeGlobal(Session_List);
-    FreeGlobal(MyLog);
-    FreeGlobal(AttachCS);
-    FreeGlobal(GlobalCS);
-  }
-
-  // The global reads null before its object goes, so code run by the destruction finds it gone.
-  template <class T>
-  static void FreeGlobal(T*& Global) {
-    T* Object = Global;
-    Global = nullptr;
-    delete Object;
-  }
-};
-
-TThreadUtilsUnit ThreadUtilsUnit;
-
-}  // namespace
-
-void DA_ThreadUtilsInitialize() {
-  std::lock_guard<std::mutex> Lock(InitLock());
-  static bool Done = false;
-  if (Done) return;
-  Done = true;
+void StartThreadUtils() {
   AttachCS = new TDA_CriticalSection();
   GlobalCS = new TDA_CriticalSection();
   MyLog = new TLogFiles();
@@ -210,3 +170,34 @@ void DA_ThreadUtilsInitialize() {
   MyLog->SetItemFmt(u"");
   Session_List = new TThreadList();
 }
+
+void EndThreadUtils() {
+  // Every session still alive is freed; each takes itself out of the list.
+  if (Session_List) {
+    for (;;) {
+      TDA_SessionBase* Last = nullptr;
+      TList* L = Session_List->LockList();
+      if (L->Count() > 0) Last = static_cast<TDA_SessionBase*>(L->Last());
+      Session_List->UnlockList();
+      if (!Last) break;
+      try {
+        delete Last;
+      } catch (...) {
+      }
+      // A session that failed to leave the list must not be freed twice.
+      L = Session_List->LockList();
+      L->Remove(Last);
+      Session_List->UnlockList();
+    }
+  }
+  FreeGlobal(Session_List);
+  FreeGlobal(MyLog);
+  FreeGlobal(AttachCS);
+  FreeGlobal(GlobalCS);
+}
+
+TUnitRegistration Unit{"DA_ThreadUtils", {"Threads"}, &StartThreadUtils, &EndThreadUtils};
+
+}  // namespace
+
+void DA_ThreadUtilsInitialize() { StartUnit("DA_ThreadUtils"); }

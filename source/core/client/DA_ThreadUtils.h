@@ -113,6 +113,6 @@ extern TDA_CriticalSection* GlobalCS;  // held around opening a client library a
 extern TLogFiles* MyLog;               // the session log; nothing writes to it by default
 extern TThreadList* Session_List;      // every live session (TDA_SessionBase*), in creation order
 
-// Creates the process-wide objects when they do not exist yet. Start-up calls it; units whose
-// own start-up code needs the objects call it first.
+// Starts the unit (its process-wide objects) unless it is started: InitializeUnits does it at
+// the program's start; code reached before that (a tool's main) calls it first.
 void DA_ThreadUtilsInitialize();

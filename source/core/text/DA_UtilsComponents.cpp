@@ -4,11 +4,18 @@
 #include "Classes.h"
 #include "DA_Utils.h"
 #include "Registry.h"
+#include "Units.h"
+
+namespace {
+TRegistry* GRegDB = nullptr;
+void StartGlobalRegistry() { GRegDB = new TRegistry(); }
+void EndGlobalRegistry() { FreeAndNil(GRegDB); }
+TUnitRegistration Unit{"DA_Utils", {}, &StartGlobalRegistry, &EndGlobalRegistry};
+}  // namespace
 
 TRegistry* GetGlobalRegistry() {
-  // Created on first use and kept until the process ends.
-  static std::unique_ptr<TRegistry> FRegDB(new TRegistry());
-  return FRegDB.get();
+  if (!GRegDB) StartUnit("DA_Utils");
+  return GRegDB;
 }
 
 namespace {

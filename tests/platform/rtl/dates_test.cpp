@@ -11,6 +11,7 @@
 
 #include "DateUtils.h"
 #include "FormatSettingsBuilders.h"
+#include "Units.h"
 
 namespace {
 
@@ -18,19 +19,16 @@ TFormatSettings Fixed() { return testsupport::InvariantFormat(); }
 
 struct Ymd { Word y, m, d; };
 
-// Made while the program starts, like any global of another unit that formats a date: the
-// process-wide settings must already be there by then.
-const TFormatSettings SettingsSeenAtStart = FormatSettings;
-const String DateFormattedAtStart = DateToStr(EncodeDate(2024, 3, 5));
-
 }  // namespace
 
-TEST(FormatSettings, ReadyForGlobalsOfOtherUnits) {
+TEST(FormatSettings, FilledFromTheLocaleWhenTheUnitsStartAndByReset) {
   const TFormatSettings fresh = TFormatSettings::FromLocale();
-  EXPECT_EQ(SettingsSeenAtStart.ShortDateFormat, fresh.ShortDateFormat);
-  EXPECT_EQ(SettingsSeenAtStart.LongMonthNames[11], fresh.LongMonthNames[11]);
-  EXPECT_EQ(SettingsSeenAtStart.DecimalSeparator, fresh.DecimalSeparator);
-  EXPECT_EQ(DateFormattedAtStart, DateToStr(EncodeDate(2024, 3, 5), fresh));
+  EXPECT_EQ(FormatSettings.ShortDateFormat, fresh.ShortDateFormat);
+  EXPECT_EQ(FormatSettings.LongMonthNames[11], fresh.LongMonthNames[11]);
+  EXPECT_EQ(FormatSettings.DecimalSeparator, fresh.DecimalSeparator);
+  FormatSettings.ShortDateFormat = u"yyyy";
+  ResetUnits();
+  EXPECT_EQ(FormatSettings.ShortDateFormat, fresh.ShortDateFormat);
 }
 
 TEST(Dates, EncodeDecodeAcrossDayZero) {

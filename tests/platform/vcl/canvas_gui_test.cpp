@@ -173,7 +173,7 @@ TEST(TextDrawing, MeasuresAndWrapsWithTheFlags) {
   TCanvas* C = B.Canvas();
   Integer LineH = C->TextHeight(u"Ag");
   ASSERT_GT(LineH, 8);
-  EXPECT_EQ(C->Font()->Name(), u"DejaVu Sans");
+  EXPECT_EQ(C->Font()->Name(), u"DejaVu Sans Condensed");
   EXPECT_EQ(C->Font()->Height(), -11);
   EXPECT_EQ(C->Font()->Size(), 8);
 
@@ -270,12 +270,12 @@ TEST(WindowSystem, MetricsAndMessageFont) {
   NONCLIENTMETRICS M;
   M.cbSize = 504;
   ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &M, 0));
-  EXPECT_EQ(M.lfMessageFont.lfFaceName, u"DejaVu Sans");
+  EXPECT_EQ(M.lfMessageFont.lfFaceName, u"DejaVu Sans Condensed");
   EXPECT_EQ(M.lfMessageFont.lfHeight, -11);
   NONCLIENTMETRICS Bad;
   Bad.cbSize = 12;
   EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &Bad, 0));
-  EXPECT_EQ(Screen->MessageFont()->Name(), u"DejaVu Sans");
+  EXPECT_EQ(Screen->MessageFont()->Name(), u"DejaVu Sans Condensed");
   TFont F;
   F.SetHandle(CreateFontIndirect(M.lfCaptionFont));
   EXPECT_TRUE(F.Style().Contains(fsBold));
@@ -378,4 +378,24 @@ TEST(PictureFiles, PngFilesGoThroughThePathResolver) {
     EXPECT_FALSE(Form.isNull());
   }
   ReloadDriveMap();
+}
+
+TEST(TextDrawing, TheUserInterfaceFontIsTheCondensedFaceAtElevenPixels) {
+  Application->Initialize();
+  auto B = WhiteBitmap(400, 20);
+  TCanvas* C = B->Canvas();
+  EXPECT_EQ(C->Font()->Name(), u"DejaVu Sans Condensed");
+  EXPECT_EQ(C->Font()->Height(), -11);
+  // The 52 letters decide the dialog unit, which fixed layouts are built on.
+  Integer W = C->TextWidth(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(W, 318);
+  EXPECT_EQ((W / 26 + 1) / 2, 6);
+  // Drawn crisp: only the text colour and the background, no blended pixels.
+  C->Font()->SetColor(clBlack);
+  C->TextOut(2, 2, u"Ověřit šifrování");
+  for (Integer Y = 0; Y < 20; ++Y)
+    for (Integer X = 0; X < 400; ++X) {
+      TColor P = C->Pixels(X, Y);
+      ASSERT_TRUE(P == ColorToRGB(clBlack) || P == ColorToRGB(clWhite)) << X << "," << Y;
+    }
 }

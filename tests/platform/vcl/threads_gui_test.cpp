@@ -79,3 +79,51 @@ TEST_F(ThreadsTest, ModalLoopsDrainTheQueueAndExceptionsReachTheApplication) {
   EXPECT_EQ(Shown, std::vector<String>{u"from the queue"});
   EXPECT_EQ(HomeQueueForThread(Gui)->Count(), 0);
 }
+
+TEST_F(ThreadsTest, PostedMessagesAndPostedWorkKeepOneOrder) {
+  auto* B = new TButton(F);
+  B->SetParent(F);
+  HWND H = B->Handle();
+  std::vector<std::string> Seen;
+  B->SetWindowProc([&, Old = B->WindowProc()](TMessage& M) {
+    if (M.Msg >= WM_USER) Seen.push_back("msg " + std::to_string(M.Msg - WM_USER));
+    Old(M);
+  });
+  PostMessage(H, WM_USER + 1, 0, 0);
+  PostToThread(Gui, [&] { Seen.push_back("work 1"); });
+  std::thread Worker([&] {
+    PostMessage(H, WM_USER + 2, 0, 0);
+    PostToThread(Gui, [&] { Seen.push_back("work 2"); });
+    PostMessage(H, WM_USER + 3, 0, 0);
+  });
+  Worker.join();
+  PostMessage(H, WM_USER + 4, 0, 0);
+  // Mouse messages waiting in the queue can be taken back; the others stay.
+  PostMessage(H, WM_LBUTTONUP, 0, 0);
+  PostMessage(H, WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(PurgeMouseMessages(), 2);
+  for (int I = 0; I < 50 && Seen.size() < 6; ++I) Application->ProcessMessages();
+  EXPECT_EQ(Seen, (std::vector<std::string>{"msg 1", "work 1", "msg 2", "work 2", "msg 3", "msg 4"}));
+}
+
+#ifndef NDEBUG
+TEST_F(ThreadsTest, ControlsRefuseMessagesSentFromOtherThreads) {
+  HWND H = F->Handle();
+  bool Refused = false, SendRefused = false;
+  std::thread Worker([&] {
+    try {
+      F->Perform(WM_NULL);
+    } catch (const EAssertionFailed&) {
+      Refused = true;
+    }
+    try {
+      SendMessage(H, WM_NULL, 0, 0);
+    } catch (const EAssertionFailed&) {
+      SendRefused = true;
+    }
+  });
+  Worker.join();
+  EXPECT_TRUE(Refused);
+  EXPECT_TRUE(SendRefused);
+}
+#endif

@@ -1,6 +1,7 @@
 #include "ridero_fixture.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,9 @@ TRunResult RunProgram(const std::vector<std::string>& Argv, const std::string& H
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.Output.append(buf, std::size_t(n));
   ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  result.MaxRssKiB = usage.ru_maxrss;
   result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

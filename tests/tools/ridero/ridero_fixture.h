@@ -11,6 +11,7 @@
 struct TRunResult {
   int Code = -1;
   std::string Output;
+  long MaxRssKiB = 0;  // the child's peak resident size (getrusage through wait4)
 };
 
 class TToolSandbox : public TShellSandbox {

@@ -68,11 +68,10 @@ TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
   EXPECT_NE(wrongSide.Code, 0);
 }
 
-TEST_F(RideroTest, FailuresLeaveNoOutputAndNoPartialFiles) {
+TEST_F(RideroTest, FailuresLeaveAnExistingOutputAsItWas) {
+  // A failed run writes nothing and removes nothing but its own temporary: the file named as
+  // output may well be someone else's (a wrong password once deleted it).
   const std::string out = Box->Path("out/ZM600802.enc");
-  // More than the tool encrypts in one file, without taking the disk space.
-  WriteBytes(Box->Path("in/huge.big"), "");
-  ASSERT_EQ(::truncate(Box->Path("in/huge.big").c_str(), off_t(1) << 31), 0);
   struct TCase {
     const char* What;
     std::function<TRunResult()> Run;
@@ -85,17 +84,20 @@ TEST_F(RideroTest, FailuresLeaveNoOutputAndNoPartialFiles) {
          return Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta", std::string("!") + SenderPassword});
        }},
       {"missing profile", [&] { return Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"}); }},
-      {"input too large", [&] { return Encrypt("*.big", out); }},
   };
   for (const auto& c : cases) {
-    // An output left from an earlier run does not survive a failed one either.
     WriteBytes(out, "from an earlier run");
     TRunResult r = c.Run();
     EXPECT_NE(r.Code, 0) << c.What;
     EXPECT_FALSE(r.Output.empty()) << c.What;
     EXPECT_EQ(r.Output.find(SenderPassword), std::string::npos) << c.What;
-    EXPECT_TRUE(Listing(Box->Path("out")).empty()) << c.What << ": " << r.Output;
+    EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"}) << c.What << ": " << r.Output;
+    EXPECT_TRUE(ReadBytes(out) == "from an earlier run") << c.What;
   }
+  // Where nothing was there, nothing appears.
+  std::filesystem::remove(out);
+  EXPECT_NE(Encrypt("*.txt", out, "nespravne").Code, 0);
+  EXPECT_TRUE(Listing(Box->Path("out")).empty());
 }
 
 TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
@@ -118,33 +120,27 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
                 .Code,
             0);
 
-  // A correctly signed package that names a file outside the output folder.
-  std::string key = Box->Path("sender.key"), pkg = Box->Path("evil.pkg"), sig = Box->Path("evil.sig");
-  std::string plain = Box->Path("evil.plain"), work = Box->ToolDir() + "/_data/work/";
-  std::string package = ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" +
-                        ContainerEntryHeader("../evil.txt", 4) + "evil";
-  WriteBytes(pkg, package);
-  std::string sign = "openssl pkcs12 -in '" + Box->ToolDir() + "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
-                     SenderPassword + "' -out '" + key + "' 2>/dev/null && openssl cms -sign -binary -outform DER -in '" +
-                     pkg + "' -signer '" + work + "odesilatel.crt' -inkey '" + key + "' -out '" + sig + "'";
-  ASSERT_EQ(std::system(sign.c_str()), 0);
-  std::string signature = ReadBytes(sig);
-  std::string length;
-  for (int shift = 24; shift >= 0; shift -= 8) length += char((signature.size() >> shift) & 0xFF);
-  WriteBytes(plain, package + signature + length);
-  std::string encrypt = "openssl cms -encrypt -binary -aes256 -outform DER -in '" + plain + "' -out '" +
-                        Box->Path("out/evil.enc") + "' '" + work + "posta.crt'";
-  ASSERT_EQ(std::system(encrypt.c_str()), 0);
-  // The same, well named, goes through: the crafted file is a fair one but for the name.
-  WriteBytes(pkg, ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok");
-  ASSERT_EQ(std::system(sign.c_str()), 0);
-  signature = ReadBytes(sig);
-  length.clear();
-  for (int shift = 24; shift >= 0; shift -= 8) length += char((signature.size() >> shift) & 0xFF);
-  WriteBytes(plain, ReadBytes(pkg) + signature + length);
-  ASSERT_EQ(std::system(("openssl cms -encrypt -binary -aes256 -outform DER -in '" + plain + "' -out '" +
-                         Box->Path("fair.enc") + "' '" + work + "posta.crt'").c_str()),
+  // Packages signed by the sender's real key and encrypted for the post by the openssl command
+  // line (definite lengths throughout, where the tool writes open-ended ones): fair files but
+  // for what the package says.
+  std::string key = Box->Path("sender.key"), pkg = Box->Path("crafted.pkg"), work = Box->ToolDir() + "/_data/work/";
+  ASSERT_EQ(std::system(("openssl pkcs12 -in '" + Box->ToolDir() + "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
+                         SenderPassword + "' -out '" + key + "' 2>/dev/null")
+                            .c_str()),
             0);
+  auto seal = [&](const std::string& Package, const std::string& Output) {
+    WriteBytes(pkg, Package);
+    std::string cmd = "openssl cms -sign -binary -nodetach -outform DER -in '" + pkg + "' -signer '" + work +
+                      "odesilatel.crt' -inkey '" + key + "' | openssl cms -encrypt -binary -aes256 -inform DER -outform DER -out '" +
+                      Output + "' '" + work + "posta.crt'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  };
+  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" + ContainerEntryHeader("../evil.txt", 4) + "evil",
+       Box->Path("out/evil.enc"));
+  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" + ContainerEntryHeader("ok.txt", 4) + "twice",
+       Box->Path("out/twice.enc"));
+  seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok" + "trailing", Box->Path("out/trailing.enc"));
+  seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok", Box->Path("fair.enc"));
   TRunResult fair = Box->Ridero({"d", "posta", Box->Path("fair.enc"), Box->Path("in"), std::string("!") + PostPassword});
   EXPECT_EQ(fair.Code, 0) << fair.Output;
   EXPECT_EQ(ReadBytes(Box->Path("in/ok.txt")), "ok");
@@ -159,6 +155,8 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
       {"truncated", "truncated.enc", PostPassword},
       {"unknown signer", "stranger.enc", PostPassword},
       {"unsafe name", "evil.enc", PostPassword},
+      {"a name twice", "twice.enc", PostPassword},
+      {"bytes after the last file", "trailing.enc", PostPassword},
       {"missing input", "none.enc", PostPassword},
   };
   for (const auto& c : cases) {

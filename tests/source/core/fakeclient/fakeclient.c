@@ -1,45 +1,13 @@
-/* A stand-in client library. Every entry point the loader binds as required is exported; the
-   version-2 array and blob calls are not, as with the real client. Most calls do nothing and
-   return 0. The message, SQL-code and statement-information calls answer what a test set up
-   through the fake_ calls, so error translation and the statement queries can be checked. */
+/* A stand-in client library. Every entry point the loader binds as required is exported (the
+   stubs in fakeclient_stubs.c, made from the binding's own list, do nothing and return 0); the
+   version-2 array and blob calls are not, as with the real client. The message, SQL-code and
+   statement-information calls below answer what a test set up through the fake_ calls, so error
+   translation and the statement queries can be checked; they replace the stubs of their name. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 typedef intptr_t status_t;
-
-#define NOTHING(name) \
-  long name(void) { return 0; }
-
-NOTHING(isc_array_gen_sdl) NOTHING(isc_array_get_slice) NOTHING(isc_array_lookup_bounds)
-NOTHING(isc_array_lookup_desc) NOTHING(isc_array_set_desc) NOTHING(isc_array_put_slice)
-NOTHING(isc_blob_default_desc) NOTHING(isc_blob_gen_bpb) NOTHING(isc_blob_info)
-NOTHING(isc_blob_lookup_desc) NOTHING(isc_blob_set_desc) NOTHING(isc_cancel_blob)
-NOTHING(isc_close_blob) NOTHING(isc_create_blob) NOTHING(isc_create_blob2) NOTHING(isc_open_blob)
-NOTHING(isc_open_blob2) NOTHING(isc_put_segment) NOTHING(isc_put_slice) NOTHING(isc_get_segment)
-NOTHING(isc_get_slice) NOTHING(isc_attach_database) NOTHING(isc_create_database)
-NOTHING(isc_detach_database) NOTHING(isc_drop_database) NOTHING(isc_database_info)
-NOTHING(isc_start_multiple) NOTHING(isc_commit_transaction) NOTHING(isc_commit_retaining)
-NOTHING(isc_rollback_transaction) NOTHING(isc_transaction_info) NOTHING(isc_transact_request)
-NOTHING(isc_dsql_execute_immediate) NOTHING(isc_dsql_exec_immed2) NOTHING(isc_dsql_execute)
-NOTHING(isc_dsql_execute2) NOTHING(isc_dsql_allocate_statement)
-NOTHING(isc_dsql_alloc_statement2) NOTHING(isc_dsql_prepare) NOTHING(isc_dsql_set_cursor_name)
-NOTHING(isc_dsql_describe) NOTHING(isc_dsql_describe_bind) NOTHING(isc_dsql_free_statement)
-NOTHING(isc_decode_date) NOTHING(isc_encode_date) NOTHING(isc_cancel_events)
-NOTHING(isc_event_counts) NOTHING(isc_que_events) NOTHING(isc_event_block)
-NOTHING(isc_wait_for_event) NOTHING(isc_free) NOTHING(isc_compile_request)
-NOTHING(isc_compile_request2) NOTHING(isc_send) NOTHING(isc_start_and_send)
-NOTHING(isc_start_request) NOTHING(isc_unwind_request) NOTHING(isc_receive)
-NOTHING(isc_release_request) NOTHING(isc_service_attach) NOTHING(isc_service_detach)
-NOTHING(isc_service_query) NOTHING(isc_service_start) NOTHING(isc_add_user)
-NOTHING(isc_delete_user) NOTHING(isc_modify_user) NOTHING(isc_rollback_retaining)
-NOTHING(isc_portable_integer) NOTHING(isc_decode_sql_date) NOTHING(isc_decode_sql_time)
-NOTHING(isc_decode_timestamp) NOTHING(isc_encode_sql_date) NOTHING(isc_encode_sql_time)
-NOTHING(isc_encode_timestamp) NOTHING(fb_cancel_operation)
-
-#ifndef FAKE_OMIT_FETCH
-NOTHING(isc_dsql_fetch)
-#endif
 
 /* ---- What the tests set up ---------------------------------------------------------------- */
 

@@ -1,0 +1,524 @@
+#include "ComponentStreams.h"
+
+#include <cstring>
+#include <limits>
+
+#include "ClassesConsts.h"
+#include "ComponentStreamsConsts.h"
+#include "Guards.h"
+#include "PublishedProps.h"
+#include "SysUtils.h"
+
+namespace {
+constexpr char Signature[4] = {'M', 'V', 'C', '1'};
+// Lists and nested objects deeper than this are taken as a broken stream (a stream made up to
+// nest without end would otherwise exhaust the stack).
+constexpr int MaxDepth = 64;
+
+[[noreturn]] void FormatError() { throw EReadError(SInvalidStreamFormat); }
+}  // namespace
+
+TFiler::TFiler(TStream* Stream, Integer BufSize)
+    : FStream(Stream), FBuffer(static_cast<std::size_t>(BufSize > 0 ? BufSize : DefaultBufSize)) {}
+
+// ---------------------------------------------------------------------------------------------
+TWriter::TWriter(TStream* Stream, Integer BufSize) : TFiler(Stream, BufSize) {}
+
+TWriter::~TWriter() {
+  try {
+    FlushBuffer();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "TWriter: %s\n", E.what());
+  }
+}
+
+void TWriter::FlushBuffer() {
+  if (FBufPos > 0) FStream->WriteBuffer(FBuffer.data(), FBufPos);
+  FBufPos = 0;
+}
+
+void TWriter::Write(const void* Buf, Integer Count) {
+  auto* P = static_cast<const Byte*>(Buf);
+  const auto Size = static_cast<Integer>(FBuffer.size());
+  while (Count > 0) {
+    if (FBufPos == Size) FlushBuffer();
+    const Integer N = std::min(Count, Size - FBufPos);
+    std::memcpy(FBuffer.data() + FBufPos, P, static_cast<std::size_t>(N));
+    FBufPos += N;
+    P += N;
+    Count -= N;
+  }
+}
+
+void TWriter::WriteValue(TValueType Value) { Write(&Value, 1); }
+
+namespace {
+template <class T>
+void PutLE(TWriter* W, T Value) {
+  Byte B[sizeof(T)];
+  auto U = static_cast<std::make_unsigned_t<T>>(Value);
+  for (std::size_t i = 0; i < sizeof(T); ++i) B[i] = static_cast<Byte>(U >> (8 * i));
+  W->Write(B, sizeof(T));
+}
+}  // namespace
+
+void TWriter::WriteInteger(Int64 Value) {
+  if (Value >= INT8_MIN && Value <= INT8_MAX) {
+    WriteValue(vaInt8);
+    PutLE<int8_t>(this, static_cast<int8_t>(Value));
+  } else if (Value >= INT16_MIN && Value <= INT16_MAX) {
+    WriteValue(vaInt16);
+    PutLE<int16_t>(this, static_cast<int16_t>(Value));
+  } else if (Value >= INT32_MIN && Value <= INT32_MAX) {
+    WriteValue(vaInt32);
+    PutLE<int32_t>(this, static_cast<int32_t>(Value));
+  } else {
+    WriteValue(vaInt64);
+    PutLE<int64_t>(this, Value);
+  }
+}
+
+void TWriter::WriteFloat(double Value) {
+  WriteValue(vaDouble);
+  UInt64 Bits;
+  std::memcpy(&Bits, &Value, sizeof Bits);
+  PutLE<UInt64>(this, Bits);
+}
+
+void TWriter::WriteString(const String& Value) {
+  const std::string U = StringToUtf8(Value);
+  WriteValue(vaString);
+  PutLE<Cardinal>(this, static_cast<Cardinal>(U.size()));
+  Write(U.data(), static_cast<Integer>(U.size()));
+}
+
+void TWriter::WriteName(const String& Name) {
+  const std::string U = StringToUtf8(Name);
+  if (U.size() > 255) throw EWriteError(Format(SNameTooLong, {Name}));
+  const auto Len = static_cast<Byte>(U.size());
+  Write(&Len, 1);
+  Write(U.data(), Len);
+}
+
+void TWriter::WriteIdent(const String& Ident) {
+  WriteValue(vaIdent);
+  WriteName(Ident);
+}
+
+void TWriter::WriteBoolean(bool Value) { WriteValue(Value ? vaTrue : vaFalse); }
+
+void TWriter::WriteBinary(const std::vector<Byte>& Data) {
+  if (Data.size() > std::numeric_limits<Cardinal>::max()) throw EWriteError(SWriteError);
+  WriteValue(vaBinary);
+  PutLE<Cardinal>(this, static_cast<Cardinal>(Data.size()));
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    const auto N = static_cast<Integer>(std::min<std::size_t>(Data.size() - Done, 1 << 30));
+    Write(Data.data() + Done, N);
+    Done += static_cast<std::size_t>(N);
+  }
+}
+
+void TWriter::WriteSet(const std::vector<String>& Names) {
+  WriteValue(vaSet);
+  for (const String& N : Names) WriteName(N);
+  WriteName(String());
+}
+
+void TWriter::WriteSignature() { Write(Signature, sizeof Signature); }
+
+void TWriter::WriteComponentHeader(const String& ClassName, const String& Name) {
+  WriteName(ClassName);
+  WriteName(Name);
+}
+
+void TWriter::WriteProperties(TPersistent* Instance) {
+  for (const TPropInfo* P : GetPropList(Instance->ClassType())) {
+    if (P->IsReadOnly() || !IsStoredProp(Instance, P)) continue;
+    switch (P->Kind) {
+      case tkInteger:
+      case tkInt64:
+      case tkChar:
+        WritePropName(P->Name);
+        WriteInteger(GetOrdProp(Instance, P));
+        break;
+      case tkEnumeration:
+        WritePropName(P->Name);
+        WriteIdent(GetEnumProp(Instance, P));
+        break;
+      case tkFloat:
+        WritePropName(P->Name);
+        WriteFloat(static_cast<double>(GetFloatProp(Instance, P)));
+        break;
+      case tkString:
+        WritePropName(P->Name);
+        WriteString(GetStrProp(Instance, P));
+        break;
+      case tkSet: {
+        WritePropName(P->Name);
+        std::vector<String> Names;
+        const Int64 Bits = GetOrdProp(Instance, P);
+        const auto All = P->Names();
+        for (std::size_t i = 0; i < All.size() && i < 64; ++i)
+          if (Bits & (Int64(1) << i)) Names.emplace_back(All[i]);
+        WriteSet(Names);
+        break;
+      }
+      case tkClass: {
+        TObject* Value = GetObjectProp(Instance, P);
+        // A component held by reference is not written inside its holder.
+        if (dynamic_cast<TComponent*>(Value)) break;
+        WritePropName(P->Name);
+        if (auto* Sub = dynamic_cast<TPersistent*>(Value)) {
+          WriteListBegin();
+          WriteProperties(Sub);
+        } else {
+          WriteNil();
+        }
+        break;
+      }
+    }
+  }
+  CallDefineProperties(Instance, this);
+  WritePropName(String());
+}
+
+void TWriter::WriteComponent(TComponent* Component) {
+  WriteComponentHeader(Component->ClassName(), Component->Name());
+  WriteProperties(Component);
+  for (Integer i = 0; i < Component->ComponentCount(); ++i) WriteComponent(Component->Components(i));
+  WriteListEnd();
+}
+
+void TWriter::WriteRootComponent(TComponent* Root) {
+  WriteSignature();
+  WriteComponent(Root);
+}
+
+void TWriter::DefineProperty(const String& Name, const TReaderProc&, const TWriterProc& WriteData,
+                             bool HasData) {
+  if (!HasData || !WriteData) return;
+  WritePropName(Name);
+  WriteData(this);
+}
+
+void TWriter::DefineBinaryProperty(const String& Name, const TStreamProc&,
+                                   const TStreamProc& WriteData, bool HasData) {
+  if (!HasData || !WriteData) return;
+  TMemoryStream Data;
+  WriteData(&Data);
+  const auto* P = static_cast<const Byte*>(Data.Memory());
+  WritePropName(Name);
+  WriteBinary(std::vector<Byte>(P, P + Data.Size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+TReader::TReader(TStream* Stream, Integer BufSize) : TFiler(Stream, BufSize) {}
+
+TReader::~TReader() {
+  // What was buffered but not read goes back to the stream.
+  if (FBufEnd > FBufPos) {
+    try {
+      FStream->Seek(FBufPos - FBufEnd, soCurrent);
+    } catch (const std::exception& E) {
+      std::fprintf(stderr, "TReader: %s\n", E.what());
+    }
+  }
+}
+
+void TReader::ReadBuffer() {
+  FBufEnd = FStream->Read(FBuffer.data(), static_cast<Integer>(FBuffer.size()));
+  FBufPos = 0;
+  if (FBufEnd <= 0) {
+    FBufEnd = 0;
+    throw EReadError(SReadError);
+  }
+}
+
+void TReader::Read(void* Buf, Integer Count) {
+  auto* P = static_cast<Byte*>(Buf);
+  while (Count > 0) {
+    if (FBufPos == FBufEnd) ReadBuffer();
+    const Integer N = std::min(Count, FBufEnd - FBufPos);
+    std::memcpy(P, FBuffer.data() + FBufPos, static_cast<std::size_t>(N));
+    FBufPos += N;
+    P += N;
+    Count -= N;
+  }
+}
+
+namespace {
+template <class T>
+T GetLE(TReader* R) {
+  Byte B[sizeof(T)];
+  R->Read(B, sizeof(T));
+  std::make_unsigned_t<T> U = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    U |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(B[i]) << (8 * i));
+  return static_cast<T>(U);
+}
+}  // namespace
+
+TValueType TReader::ReadValue() {
+  Byte B;
+  Read(&B, 1);
+  if (B > vaCollection) FormatError();
+  return static_cast<TValueType>(B);
+}
+
+TValueType TReader::NextValue() {
+  const TValueType V = ReadValue();
+  --FBufPos;  // the byte just read is still in the buffer
+  return V;
+}
+
+void TReader::CheckValue(TValueType Expected) {
+  if (ReadValue() != Expected) FormatError();
+}
+
+Int64 TReader::ReadInt64() {
+  switch (ReadValue()) {
+    case vaInt8: return GetLE<int8_t>(this);
+    case vaInt16: return GetLE<int16_t>(this);
+    case vaInt32: return GetLE<int32_t>(this);
+    case vaInt64: return GetLE<int64_t>(this);
+    default: throw EReadError(SInvalidPropertyValueRead);
+  }
+}
+
+Integer TReader::ReadInteger() {
+  const Int64 V = ReadInt64();
+  if (V < INT32_MIN || V > INT32_MAX) throw EReadError(SInvalidPropertyValueRead);
+  return static_cast<Integer>(V);
+}
+
+double TReader::ReadFloat() {
+  if (NextValue() != vaDouble) return static_cast<double>(ReadInt64());
+  ReadValue();
+  const UInt64 Bits = GetLE<UInt64>(this);
+  double V;
+  std::memcpy(&V, &Bits, sizeof V);
+  return V;
+}
+
+Cardinal TReader::ReadCount32() {
+  const Cardinal N = GetLE<Cardinal>(this);
+  // A count beyond what the stream still holds is a broken stream, not an allocation to try.
+  const Int64 Left = FStream->Size() - FStream->Position() + (FBufEnd - FBufPos);
+  if (static_cast<Int64>(N) > Left) throw EReadError(SReadError);
+  return N;
+}
+
+String TReader::ReadUtf8(Cardinal Count) {
+  std::string U(Count, '\0');
+  if (Count) Read(U.data(), static_cast<Integer>(Count));
+  return Utf8ToString(U);
+}
+
+String TReader::ReadString() {
+  if (ReadValue() != vaString) throw EReadError(SInvalidPropertyValueRead);
+  return ReadUtf8(ReadCount32());
+}
+
+String TReader::ReadName() {
+  Byte Len;
+  Read(&Len, 1);
+  return ReadUtf8(Len);
+}
+
+String TReader::ReadIdent() {
+  if (ReadValue() != vaIdent) throw EReadError(SInvalidPropertyValueRead);
+  return ReadName();
+}
+
+bool TReader::ReadBoolean() {
+  switch (ReadValue()) {
+    case vaTrue: return true;
+    case vaFalse: return false;
+    default: throw EReadError(SInvalidPropertyValueRead);
+  }
+}
+
+std::vector<Byte> TReader::ReadBinary() {
+  if (ReadValue() != vaBinary) throw EReadError(SInvalidPropertyValueRead);
+  std::vector<Byte> Data(ReadCount32());
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    const auto N = static_cast<Integer>(std::min<std::size_t>(Data.size() - Done, 1 << 30));
+    Read(Data.data() + Done, N);
+    Done += static_cast<std::size_t>(N);
+  }
+  return Data;
+}
+
+std::vector<String> TReader::ReadSet() {
+  if (ReadValue() != vaSet) throw EReadError(SInvalidPropertyValueRead);
+  std::vector<String> Names;
+  for (String N = ReadName(); !N.empty(); N = ReadName()) Names.push_back(N);
+  return Names;
+}
+
+void TReader::ReadSignature() {
+  char S[sizeof Signature];
+  Read(S, sizeof S);
+  if (std::memcmp(S, Signature, sizeof S) != 0) FormatError();
+}
+
+void TReader::ReadComponentHeader(String& ClassName, String& Name) {
+  ClassName = ReadName();
+  Name = ReadName();
+}
+
+void TReader::SkipValue() {
+  if (++FDepth > MaxDepth) FormatError();
+  switch (ReadValue()) {
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil: break;
+    case vaList:
+      while (!EndOfList()) SkipValue();
+      ReadValue();
+      break;
+    case vaInt8: GetLE<int8_t>(this); break;
+    case vaInt16: GetLE<int16_t>(this); break;
+    case vaInt32: GetLE<int32_t>(this); break;
+    case vaInt64:
+    case vaDouble: GetLE<int64_t>(this); break;
+    case vaString:
+    case vaBinary: {
+      const Cardinal N = ReadCount32();
+      Byte Scratch[256];
+      for (Cardinal Left = N; Left > 0;) {
+        const auto Step = static_cast<Integer>(std::min<Cardinal>(Left, sizeof Scratch));
+        Read(Scratch, Step);
+        Left -= static_cast<Cardinal>(Step);
+      }
+      break;
+    }
+    case vaIdent: ReadName(); break;
+    case vaSet:
+      while (!ReadName().empty()) {
+      }
+      break;
+    case vaCollection:
+      while (!EndOfList()) {
+        // An item: properties by name and value up to an empty name.
+        while (!ReadName().empty()) SkipValue();
+      }
+      ReadValue();
+      break;
+  }
+  --FDepth;
+}
+
+void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* P) {
+  switch (P->Kind) {
+    case tkInteger:
+    case tkInt64:
+    case tkChar: {
+      const Int64 V = ReadInt64();
+      if ((P->Kind == tkInteger && (V < INT32_MIN || V > UINT32_MAX)) ||
+          (P->Kind == tkChar && (V < 0 || V > 0xFFFF)))
+        throw EReadError(SInvalidPropertyValueRead);
+      SetOrdProp(Instance, P, V);
+      break;
+    }
+    case tkEnumeration: SetEnumProp(Instance, P, ReadIdent()); break;
+    case tkFloat: SetFloatProp(Instance, P, ReadFloat()); break;
+    case tkString: SetStrProp(Instance, P, ReadString()); break;
+    case tkSet: {
+      String Text = u"[";
+      for (const String& N : ReadSet()) {
+        if (Text.size() > 1) Text += u',';
+        Text += N;
+      }
+      SetSetProp(Instance, P, Text + u"]");
+      break;
+    }
+    case tkClass: {
+      const TValueType V = ReadValue();
+      auto* Sub = dynamic_cast<TPersistent*>(GetObjectProp(Instance, P));
+      if (V == vaNil) break;
+      if (V != vaList || !Sub) throw EReadError(SInvalidPropertyValueRead);
+      ReadProperties(Sub);
+      break;
+    }
+  }
+}
+
+void TReader::ReadProperty(TPersistent* Instance) {
+  const String Name = FPropName;
+  if (const TPropInfo* P = GetPropInfo(Instance, Name); P && !P->IsReadOnly()) {
+    try {
+      ReadPropValue(Instance, P);
+    } catch (const EPropertyConvertError&) {
+      throw EReadError(SInvalidPropertyValueRead);
+    } catch (const EPropertyError&) {
+      throw EReadError(SInvalidPropertyValueRead);
+    }
+    return;
+  }
+  FCanHandle = false;
+  CallDefineProperties(Instance, this);
+  if (!FCanHandle) {
+    // Named as the stream names the component being read.
+    const String Owner = !FComponentName.empty() ? FComponentName : Instance->ClassName();
+    throw EReadError(Format(SPropertyDoesNotExist, {Owner, Name, Name}));
+  }
+}
+
+void TReader::ReadProperties(TPersistent* Instance) {
+  if (++FDepth > MaxDepth) FormatError();
+  for (FPropName = ReadPropName(); !FPropName.empty(); FPropName = ReadPropName())
+    ReadProperty(Instance);
+  --FDepth;
+}
+
+void TReader::ReadComponent(TComponent* Component) {
+  String ClassName, Name;
+  ReadComponentHeader(ClassName, Name);
+  ReadComponentBody(Component, ClassName, Name);
+}
+
+void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,
+                                const String& Name) {
+  if (++FDepth > MaxDepth) FormatError();
+  TRestore<String> Naming(FComponentName, Name);
+  if (!SameText(ClassName, Component->ClassName()))
+    throw EReadError(Format(SComponentClassMismatch, {ClassName, Component->ClassName()}));
+  ReadProperties(Component);
+  while (!EndOfList()) {
+    // A child: found among the owned components by the name in its header.
+    String ChildClass, ChildName;
+    ReadComponentHeader(ChildClass, ChildName);
+    TComponent* Child = Component->FindComponent(ChildName);
+    if (!Child) throw EReadError(Format(SComponentNotFound, {ChildName}));
+    ReadComponentBody(Child, ChildClass, ChildName);
+  }
+  ReadListEnd();
+  --FDepth;
+}
+
+void TReader::ReadRootComponent(TComponent* Root) {
+  ReadSignature();
+  ReadComponent(Root);
+}
+
+void TReader::DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc&,
+                             bool) {
+  if (FCanHandle || !ReadData || !SameText(Name, FPropName)) return;
+  ReadData(this);
+  FCanHandle = true;
+}
+
+void TReader::DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
+                                   const TStreamProc&, bool) {
+  if (FCanHandle || !ReadData || !SameText(Name, FPropName)) return;
+  const std::vector<Byte> Data = ReadBinary();
+  TMemoryStream S;
+  if (!Data.empty()) S.WriteBuffer(Data.data(), static_cast<Int64>(Data.size()));
+  S.SetPosition(0);
+  ReadData(&S);
+  FCanHandle = true;
+}

@@ -1,0 +1,170 @@
+// Component streams: TWriter writes values, properties and components to a stream and TReader
+// reads them back, through 4096-byte buffers.
+//
+// The encoding (this system's own; all numbers little-endian). Every value starts with a
+// one-byte TValueType:
+//   vaNull        0   end of a list (of values, properties, components or collection items)
+//   vaList        1   values follow up to vaNull
+//   vaInt8        2   1 byte      vaInt16  3   2 bytes     vaInt32  4   4 bytes
+//   vaInt64       5   8 bytes     (integers take the smallest form that holds them)
+//   vaDouble      6   8-byte IEEE double
+//   vaString      7   Cardinal byte count, then UTF-8
+//   vaIdent       8   UInt8 byte count, then UTF-8 (enumeration names, property names' values)
+//   vaFalse       9   vaTrue  10
+//   vaNil        11   no object
+//   vaBinary     12   Cardinal byte count, then the bytes
+//   vaSet        13   identifiers (UInt8 count + UTF-8 each) up to an empty one
+//   vaCollection 14   items follow, each a list of properties ended by vaNull; vaNull ends it
+// Property names are written bare (UInt8 count + UTF-8); an empty name ends the properties.
+// A stream of a component starts with the signature "MVC1", then the component:
+//   component header  class name and component name as bare names
+//   properties        name + value ..., ended by an empty name
+//   children          the components it owns, each a component, ended by vaNull
+// A published class property holding a persistent object is written as vaList followed by
+// that object's properties (ended by an empty name); holding nothing, as vaNil.
+//
+// Defined properties: a class adds data that is not a published property by overriding
+// TPersistent::DefineProperties and calling DefineProperty (its value written and read through
+// the writer and reader) or DefineBinaryProperty (a block of bytes written through a stream,
+// stored as vaBinary). HasData false leaves the property out.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Objects.h"
+#include "Streams.h"
+
+enum TValueType : Byte {
+  vaNull, vaList, vaInt8, vaInt16, vaInt32, vaInt64, vaDouble, vaString, vaIdent, vaFalse,
+  vaTrue, vaNil, vaBinary, vaSet, vaCollection
+};
+
+class TReader;
+class TWriter;
+using TReaderProc = std::function<void(TReader*)>;
+using TWriterProc = std::function<void(TWriter*)>;
+using TStreamProc = std::function<void(TStream*)>;
+
+// The buffered side shared by the reader and the writer.
+class TFiler : public TObject {
+  MORVELT_CLASS(TFiler, TObject)
+public:
+  static constexpr Integer DefaultBufSize = 4096;
+  TFiler(TStream* Stream, Integer BufSize);
+  ~TFiler() override = default;
+
+  virtual void DefineProperty(const String& Name, const TReaderProc& ReadData,
+                              const TWriterProc& WriteData, bool HasData) = 0;
+  virtual void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
+                                    const TStreamProc& WriteData, bool HasData) = 0;
+  TStream* Stream() const { return FStream; }
+
+protected:
+  // TPersistent::DefineProperties is protected; the filers reach it through here.
+  static void CallDefineProperties(TPersistent* Instance, TFiler* Filer) {
+    Instance->DefineProperties(Filer);
+  }
+  TStream* FStream;
+  std::vector<Byte> FBuffer;
+  Integer FBufPos = 0;
+  Integer FBufEnd = 0;
+};
+
+class TWriter : public TFiler {
+  MORVELT_CLASS(TWriter, TFiler)
+public:
+  explicit TWriter(TStream* Stream, Integer BufSize = DefaultBufSize);
+  // Writes what is buffered; a writer that is not flushed loses nothing, its destructor flushes.
+  ~TWriter() override;
+  void FlushBuffer();
+
+  void Write(const void* Buf, Integer Count);
+  void WriteValue(TValueType Value);
+  void WriteListBegin() { WriteValue(vaList); }
+  void WriteListEnd() { WriteValue(vaNull); }
+  void WriteCollectionBegin() { WriteValue(vaCollection); }
+  void WriteInteger(Int64 Value);
+  void WriteFloat(double Value);
+  void WriteString(const String& Value);
+  void WriteIdent(const String& Ident);
+  void WriteBoolean(bool Value);
+  void WriteBinary(const std::vector<Byte>& Data);
+  void WriteSet(const std::vector<String>& Names);
+  void WriteNil() { WriteValue(vaNil); }
+  // A bare name (UInt8 count + UTF-8; at most 255 bytes).
+  void WriteName(const String& Name);
+  void WritePropName(const String& Name) { WriteName(Name); }
+  void WriteSignature();
+  void WriteComponentHeader(const String& ClassName, const String& Name);
+
+  // The published properties that are stored, then the defined ones, then the end marker.
+  void WriteProperties(TPersistent* Instance);
+  // Header, properties, owned components; WriteRootComponent puts the signature first.
+  void WriteComponent(TComponent* Component);
+  void WriteRootComponent(TComponent* Root);
+
+  void DefineProperty(const String& Name, const TReaderProc& ReadData,
+                      const TWriterProc& WriteData, bool HasData) override;
+  void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
+                            const TStreamProc& WriteData, bool HasData) override;
+};
+
+class TReader : public TFiler {
+  MORVELT_CLASS(TReader, TFiler)
+public:
+  explicit TReader(TStream* Stream, Integer BufSize = DefaultBufSize);
+  // Puts the stream back to just after what was read.
+  ~TReader() override;
+
+  // Raises EReadError "Stream read error" when the stream ends first.
+  void Read(void* Buf, Integer Count);
+  TValueType ReadValue();
+  TValueType NextValue();  // without taking it
+  bool EndOfList() { return NextValue() == vaNull; }
+  void ReadListBegin() { CheckValue(vaList); }
+  void ReadListEnd() { CheckValue(vaNull); }
+  void ReadCollectionBegin() { CheckValue(vaCollection); }
+  Int64 ReadInt64();
+  Integer ReadInteger();  // raises when the value does not fit
+  double ReadFloat();     // an integer is taken too
+  String ReadString();
+  String ReadIdent();
+  bool ReadBoolean();
+  std::vector<Byte> ReadBinary();
+  std::vector<String> ReadSet();
+  String ReadName();
+  String ReadPropName() { return ReadName(); }
+  void ReadSignature();
+  void ReadComponentHeader(String& ClassName, String& Name);
+  // Skips one value of any type (lists and collections whole).
+  void SkipValue();
+
+  // Reads properties up to the end marker into Instance: published ones by name, the rest
+  // through its DefineProperties. An unknown property raises EReadError "Error reading
+  // %s.%s: Property %s does not exist".
+  void ReadProperties(TPersistent* Instance);
+  // Reads a component written by WriteComponent into Component: the class names must agree;
+  // children are found among the owned components by name.
+  void ReadComponent(TComponent* Component);
+  void ReadRootComponent(TComponent* Root);
+
+  void DefineProperty(const String& Name, const TReaderProc& ReadData,
+                      const TWriterProc& WriteData, bool HasData) override;
+  void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
+                            const TStreamProc& WriteData, bool HasData) override;
+
+private:
+  void CheckValue(TValueType Expected);
+  void ReadBuffer();
+  Cardinal ReadCount32();
+  String ReadUtf8(Cardinal Count);
+  void ReadProperty(TPersistent* Instance);
+  void ReadComponentBody(TComponent* Component, const String& ClassName, const String& Name);
+  void ReadPropValue(TPersistent* Instance, const TPropInfo* Prop);
+  // The property being read while DefineProperties runs, and whether a definition took it.
+  String FPropName;
+  String FComponentName;
+  bool FCanHandle = false;
+  int FDepth = 0;
+};

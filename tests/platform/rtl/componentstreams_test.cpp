@@ -1,0 +1,289 @@
+// Component streams: every value type round-trips through small and default buffers, components
+// with published, nested and defined properties come back as written, and broken streams fail
+// with EReadError instead of reading past their end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
+#include "SysUtils.h"
+
+using testsupport::U8;
+
+namespace {
+
+enum TTone { tnSoft, tnLoud };
+MORVELT_ENUM_NAMES(TTone, u"tnSoft", u"tnLoud")
+enum TMark { mkA, mkB, mkC };
+MORVELT_ENUM_NAMES(TMark, u"mkA", u"mkB", u"mkC")
+
+class TPadding : public TPersistent {
+  MORVELT_CLASS_PROPS(TPadding, TPersistent)
+public:
+  Integer Left() const { return FLeft; }
+  void SetLeft(Integer V) { FLeft = V; }
+
+private:
+  Integer FLeft = 0;
+};
+
+class TWidget : public TComponent {
+  MORVELT_CLASS_PROPS(TWidget, TComponent)
+public:
+  using TComponent::TComponent;
+  ~TWidget() override { delete FPadding; }
+  Integer Width() const { return FWidth; }
+  void SetWidth(Integer V) { FWidth = V; }
+  TTone Tone() const { return FTone; }
+  void SetTone(TTone V) { FTone = V; }
+  double Scale() const { return FScale; }
+  void SetScale(double V) { FScale = V; }
+  const String& Caption() const { return FCaption; }
+  void SetCaption(const String& V) { FCaption = V; }
+  Set<TMark, 8> Marks() const { return FMarks; }
+  void SetMarks(Set<TMark, 8> V) { FMarks = V; }
+  TPadding* Padding() const { return FPadding; }
+  void SetPadding(TPadding*) {}
+
+  // Not properties: kept through DefineProperties.
+  std::vector<Byte> Blob;
+  std::vector<String> Lines;
+
+protected:
+  void DefineProperties(TFiler* Filer) override {
+    TComponent::DefineProperties(Filer);
+    Filer->DefineBinaryProperty(
+        u"Blob",
+        [this](TStream* S) {
+          Blob.resize(static_cast<std::size_t>(S->Size()));
+          if (!Blob.empty()) S->ReadBuffer(Blob.data(), S->Size());
+        },
+        [this](TStream* S) { S->WriteBuffer(Blob.data(), static_cast<Int64>(Blob.size())); },
+        !Blob.empty());
+    Filer->DefineProperty(
+        u"Lines",
+        [this](TReader* R) {
+          R->ReadListBegin();
+          while (!R->EndOfList()) Lines.push_back(R->ReadString());
+          R->ReadListEnd();
+        },
+        [this](TWriter* W) {
+          W->WriteListBegin();
+          for (const String& L : Lines) W->WriteString(L);
+          W->WriteListEnd();
+        },
+        !Lines.empty());
+  }
+
+private:
+  Integer FWidth = 100;
+  TTone FTone = tnSoft;
+  double FScale = 1;
+  String FCaption;
+  Set<TMark, 8> FMarks;
+  TPadding* FPadding = new TPadding;
+};
+
+}  // namespace
+
+MORVELT_PUBLISHED(TPadding, Published<&TPadding::Left, &TPadding::SetLeft>(u"Left", u"Integer"))
+MORVELT_PUBLISHED(TWidget,
+    Published<&TWidget::Width, &TWidget::SetWidth>(u"Width", u"Integer").Default(100),
+    Published<&TWidget::Tone, &TWidget::SetTone>(u"Tone", u"TTone").Default(tnSoft),
+    Published<&TWidget::Scale, &TWidget::SetScale>(u"Scale", u"Double").Default(1.0),
+    Published<&TWidget::Caption, &TWidget::SetCaption>(u"Caption", u"String"),
+    Published<&TWidget::Marks, &TWidget::SetMarks>(u"Marks", u"TMarks").Default(0),
+    Published<&TWidget::Padding, &TWidget::SetPadding>(u"Padding", u"TPadding"))
+
+namespace {
+
+std::vector<Byte> Bytes(TMemoryStream& S) {
+  const auto* P = static_cast<const Byte*>(S.Memory());
+  return std::vector<Byte>(P, P + S.Size());
+}
+
+TEST(ComponentStreams, ValuesRoundTripAcrossBufferBoundaries) {
+  const Int64 Ints[] = {0, -128, 127, 128, -129, 32767, -32768, 32768, 2147483647, -2147483648LL,
+                        2147483648LL, INT64_MIN, INT64_MAX};
+  std::vector<Byte> Big(10000);
+  for (std::size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<Byte>(i * 7);
+  for (Integer BufSize : {1, 7, 4096}) {
+    SCOPED_TRACE(BufSize);
+    TMemoryStream S;
+    {
+      TWriter W(&S, BufSize);
+      W.WriteListBegin();
+      for (Int64 I : Ints) W.WriteInteger(I);
+      W.WriteListEnd();
+      W.WriteFloat(-0.1);
+      W.WriteString(u"Příliš žluťoučký");
+      W.WriteString(u"");
+      W.WriteIdent(u"tnLoud");
+      W.WriteBoolean(true);
+      W.WriteBoolean(false);
+      W.WriteBinary(Big);
+      W.WriteSet({u"mkA", u"mkC"});
+      W.WriteCollectionBegin();
+      W.WritePropName(u"Left");
+      W.WriteInteger(5);
+      W.WritePropName(u"");
+      W.WriteListEnd();
+      W.WriteNil();
+    }
+    const Int64 Written = S.Size();
+    S.SetPosition(0);
+    {
+      TReader R(&S, BufSize);
+      R.ReadListBegin();
+      for (Int64 I : Ints) EXPECT_EQ(R.ReadInt64(), I);
+      R.ReadListEnd();
+      EXPECT_EQ(R.ReadFloat(), -0.1);
+      EXPECT_EQ(R.ReadString(), u"Příliš žluťoučký");
+      EXPECT_EQ(R.ReadString(), u"");
+      EXPECT_EQ(R.ReadIdent(), u"tnLoud");
+      EXPECT_TRUE(R.ReadBoolean());
+      EXPECT_FALSE(R.ReadBoolean());
+      EXPECT_EQ(R.ReadBinary(), Big);
+      EXPECT_EQ(R.ReadSet(), (std::vector<String>{u"mkA", u"mkC"}));
+      R.ReadCollectionBegin();
+      EXPECT_EQ(R.ReadPropName(), u"Left");
+      EXPECT_EQ(R.ReadInteger(), 5);
+      EXPECT_EQ(R.ReadPropName(), u"");
+      EXPECT_TRUE(R.EndOfList());
+      R.ReadListEnd();
+      EXPECT_EQ(R.NextValue(), vaNil);
+    }
+    // The reader gave back what it had buffered but not taken: only the vaNil byte is left.
+    EXPECT_EQ(S.Position(), Written - 1);
+  }
+  // Integers take their smallest form: type byte + 1, 2, 4 or 8 bytes.
+  for (auto [V, Size] : {std::pair<Int64, Int64>{-128, 2}, {200, 3}, {-40000, 5}, {1LL << 40, 9}}) {
+    TMemoryStream S;
+    TWriter(&S).WriteInteger(V);
+    EXPECT_EQ(S.Size(), Size) << V;
+  }
+}
+
+TEST(ComponentStreams, ComponentsComeBackWithPublishedNestedAndDefinedProperties) {
+  TWidget Root(nullptr);
+  Root.SetName(u"Root");
+  Root.SetWidth(250);
+  Root.SetTone(tnLoud);
+  Root.SetScale(0.75);
+  Root.SetCaption(u"Nastavení");
+  Root.SetMarks({mkB, mkC});
+  Root.Padding()->SetLeft(4);
+  Root.Blob = {1, 2, 0, 255};
+  Root.Lines = {u"a", u"č"};
+  auto* Child = new TWidget(&Root);
+  Child->SetName(u"Child");
+  Child->SetCaption(u"inner");
+
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(&Root);
+
+  TWidget Copy(nullptr);
+  auto* CopyChild = new TWidget(&Copy);
+  CopyChild->SetName(u"Child");
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(&Copy);
+  EXPECT_EQ(Copy.Width(), 250);
+  EXPECT_EQ(Copy.Tone(), tnLoud);
+  EXPECT_EQ(Copy.Scale(), 0.75);
+  EXPECT_EQ(Copy.Caption(), u"Nastavení");
+  EXPECT_TRUE(Copy.Marks() == (Set<TMark, 8>{mkB, mkC}));
+  EXPECT_EQ(Copy.Padding()->Left(), 4);
+  EXPECT_EQ(Copy.Blob, Root.Blob);
+  EXPECT_EQ(Copy.Lines, Root.Lines);
+  EXPECT_EQ(CopyChild->Caption(), u"inner");
+  EXPECT_EQ(CopyChild->Width(), 100);
+  EXPECT_TRUE(CopyChild->Blob.empty());
+
+  // Defaults and empty defined properties are left out: a fresh widget is its header, the
+  // caption, the padding and the end markers.
+  TWidget Fresh(nullptr);
+  TMemoryStream F;
+  TWriter(&F).WriteComponent(&Fresh);
+  const std::vector<Byte> Got = Bytes(F);
+  const std::string Text(Got.begin(), Got.end());
+  EXPECT_EQ(Text.find("Width"), std::string::npos);
+  EXPECT_EQ(Text.find("Blob"), std::string::npos);
+  EXPECT_NE(Text.find("Caption"), std::string::npos);
+}
+
+TEST(ComponentStreams, BrokenStreamsRaiseReadErrors) {
+  TWidget Root(nullptr);
+  Root.SetCaption(u"x");
+  Root.Blob = {9, 9, 9};
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(&Root);
+  const std::vector<Byte> Full = Bytes(S);
+
+  // Every truncation fails cleanly.
+  for (std::size_t Len = 0; Len < Full.size(); ++Len) {
+    TMemoryStream T;
+    if (Len) T.WriteBuffer(Full.data(), static_cast<Int64>(Len));
+    T.SetPosition(0);
+    TWidget Into(nullptr);
+    EXPECT_THROW(TReader(&T).ReadRootComponent(&Into), EReadError) << Len;
+  }
+
+  auto Read = [](const std::vector<Byte>& Data) {
+    TMemoryStream T;
+    T.WriteBuffer(Data.data(), static_cast<Int64>(Data.size()));
+    T.SetPosition(0);
+    TWidget Into(nullptr);
+    try {
+      TReader(&T).ReadRootComponent(&Into);
+    } catch (const EReadError& E) {
+      return E.Message();
+    }
+    return String(u"(no error)");
+  };
+  std::vector<Byte> BadSignature = Full;
+  BadSignature[0] = 'X';
+  EXPECT_EQ(Read(BadSignature), u"Invalid stream format");
+
+  TMemoryStream U;
+  {
+    TWriter W(&U);
+    W.WriteSignature();
+    W.WriteComponentHeader(u"TWidget", u"W");
+    W.WritePropName(u"Height");
+    W.WriteInteger(3);
+  }
+  EXPECT_EQ(Read(Bytes(U)), u"Error reading W.Height: Property Height does not exist");
+
+  TMemoryStream Huge;  // a string claiming four gigabytes
+  {
+    TWriter W(&Huge);
+    W.WriteSignature();
+    W.WriteComponentHeader(u"TWidget", u"W");
+    W.WritePropName(u"Caption");
+    W.WriteValue(vaString);
+    const Byte Count[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    W.Write(Count, 4);
+  }
+  EXPECT_EQ(Read(Bytes(Huge)), u"Stream read error");
+
+  TMemoryStream Kind;  // a string where the width's integer belongs
+  {
+    TWriter W(&Kind);
+    W.WriteSignature();
+    W.WriteComponentHeader(u"TWidget", u"W");
+    W.WritePropName(u"Width");
+    W.WriteString(u"wide");
+  }
+  EXPECT_EQ(Read(Bytes(Kind)), u"Invalid property value");
+
+  TMemoryStream Other;
+  {
+    TWriter W(&Other);
+    W.WriteSignature();
+    W.WriteComponentHeader(u"TPadding", u"W");
+  }
+  EXPECT_EQ(Read(Bytes(Other)), u"Stream holds a TPadding where a TWidget was expected");
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Window services: WM_NEXTDLGCTL, WM_SETREDRAW, WM_WINDOWPOSCHANGED, the clipboard, key toggles
+// and the DrawText flags for ellipsis and prefixes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QWidget>
+
+#include <thread>
+
+#include "Clipbrd.h"
+#include "Forms.h"
+#include "Graphics.h"
+#include "StdCtrls.h"
+#include "ThreadQueue.h"
+#include "Threads.h"
+
+namespace {
+class TBox : public TCustomControl {
+public:
+  TBox(TComponent* AOwner, TWinControl* AParent, Integer X) : TCustomControl(AOwner) {
+    SetParent(AParent);
+    SetTabStop(true);
+    SetBounds(X, 10, 20, 20);
+  }
+  int Paints = 0;
+  std::vector<std::string> Seen;
+protected:
+  void Paint() override { ++Paints; }
+  void WMWindowPosChanged(TWMWindowPosChanged& M) override {
+    const TWindowPos& P = *M.WindowPos;
+    Seen.push_back("pos " + std::to_string(P.x) + "," + std::to_string(P.y) + " " + std::to_string(P.cx) + "x" +
+                   std::to_string(P.cy) + ((P.flags & SWP_NOMOVE) ? " nomove" : "") +
+                   ((P.flags & SWP_NOSIZE) ? " nosize" : ""));
+  }
+  void WMSize(TMessage& M) override {
+    Seen.push_back("size");
+    TCustomControl::WMSize(M);
+  }
+};
+}  // namespace
+
+TEST(WindowServices, NextDlgCtlMovesTheFocusBothWaysAndToAGivenControl) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  auto* B = new TBox(&F, &F, 30);
+  auto* C = new TBox(&F, &F, 60);
+  F.Show();
+  ASSERT_EQ(F.ActiveControl(), A);
+  PostMessage(F.Handle(), WM_NEXTDLGCTL, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(F.ActiveControl(), B);
+  F.Perform(WM_NEXTDLGCTL, 0x8000, 0);  // previous
+  EXPECT_EQ(F.ActiveControl(), A);
+  F.Perform(WM_NEXTDLGCTL, static_cast<WPARAM>(C->Handle()), 1);
+  EXPECT_EQ(F.ActiveControl(), C);
+}
+
+TEST(WindowServices, SetRedrawSuspendsAWindowsPaintingAndResumesIt) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  F.Show();
+  F.FlushPaint();
+  int Before = A->Paints;
+  A->Perform(WM_SETREDRAW, 0, 0);
+  A->Repaint();
+  EXPECT_EQ(A->Paints, Before);
+  A->Perform(WM_SETREDRAW, 1, 0);
+  F.FlushPaint();
+  EXPECT_EQ(A->Paints, Before + 1);
+}
+
+TEST(WindowServices, WindowPosChangedComesWithEveryMoveOrSize) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  A->Seen.clear();
+  A->SetBounds(5, 10, 20, 20);
+  A->SetBounds(5, 10, 30, 25);
+  A->SetBounds(5, 10, 30, 25);  // unchanged: nothing
+  EXPECT_EQ(A->Seen, (std::vector<std::string>{"pos 5,10 20x20 nosize", "pos 5,10 30x25 nomove", "size"}));
+}
+
+TEST(WindowServices, ClipboardTextAndKeyToggles) {
+  Application->Initialize();
+  Clipboard()->SetAsText(u"Šifrování 1,5");
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
+  EXPECT_EQ(Clipboard()->AsText(), u"Šifrování 1,5");
+  Clipboard()->Clear();
+  EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
+  EXPECT_EQ(GetKeyState(VK_CAPITAL), 0);  // off unless a provider says otherwise
+  SetKeyToggleProvider([](Integer VK) { return VK == VK_NUMLOCK; });
+  EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+  SetKeyToggleProvider(nullptr);
+}
+
+TEST(WindowServices, DrawTextEllipsisAndHiddenPrefixes) {
+  Application->Initialize();
+  TBitmap B;
+  B.SetSize(300, 20);
+  TCanvas* C = B.Canvas();
+  auto Calc = [&](const String& Text, Integer Width, UINT Flags) {
+    TRect R{0, 0, Width, 20};
+    DrawText(C, Text, -1, R, Flags | DT_CALCRECT | DT_SINGLELINE);
+    return R.Right;
+  };
+  EXPECT_EQ(Calc(u"abcdefghij", C->TextWidth(u"abc..."), DT_END_ELLIPSIS), C->TextWidth(u"abc..."));
+  EXPECT_EQ(Calc(u"abc", 200, DT_END_ELLIPSIS), C->TextWidth(u"abc"));  // fits: unchanged
+  String Path = u"C:\\data\\base\\vesk.gdb";
+  EXPECT_EQ(Calc(Path, C->TextWidth(u"C:\\d...\\vesk.gdb"), DT_PATH_ELLIPSIS), C->TextWidth(u"C:\\d...\\vesk.gdb"));
+  // Hidden prefixes: the "&" goes, the underline is not drawn.
+  auto Black = [&](UINT Flags) {
+    C->Brush()->SetColor(clWhite);
+    C->FillRect({0, 0, 300, 20});
+    C->Font()->SetColor(clBlack);
+    TRect R{0, 0, 300, 20};
+    DrawText(C, u"&Ano", -1, R, Flags | DT_SINGLELINE);
+    int N = 0;
+    for (Integer Y = 0; Y < 20; ++Y)
+      for (Integer X = 0; X < 300; ++X) N += C->Pixels(X, Y) == ColorToRGB(clBlack);
+    return N;
+  };
+  int Plain = Black(0), Hidden = Black(DT_HIDEPREFIX);
+  EXPECT_GT(Plain, Hidden);
+  EXPECT_EQ(Calc(u"&Ano", 300, DT_HIDEPREFIX), C->TextWidth(u"Ano"));
+}
+
+TEST(WindowServices, InputMethodTextArrivesAsCharactersAndAKeyDownMayDropItsCharacter) {
+  Application->Initialize();
+  TForm F(nullptr);
+  String Typed;
+  std::vector<Word> Downs;
+  F.SetOnKeyPress([&](TObject*, Char& Key) { Typed += Key; });
+  F.SetOnKeyDown([&](TObject*, Word& Key, TShiftState) {
+    Downs.push_back(Key);
+    if (Key == 'X') {
+      EXPECT_TRUE(RemovePendingChar());
+    }
+    if (Key == VK_LEFT) {
+      EXPECT_FALSE(RemovePendingChar());  // no character to drop
+    }
+  });
+  F.Show();
+  // A Czech keyboard's dead keys: the input method commits the composed letters.
+  QInputMethodEvent E;
+  E.setCommitString(QString::fromUtf16(u"ďťňó"));
+  QCoreApplication::sendEvent(F.Window(), &E);
+  EXPECT_EQ(Typed, u"ďťňó");
+  EXPECT_TRUE(Downs.empty());
+  Typed.clear();
+  F.SimulateKey('A');
+  F.SimulateKey('X');
+  F.SimulateKey(VK_LEFT);
+  F.SimulateKey('B');
+  EXPECT_EQ(Typed, u"ab");
+  EXPECT_EQ(Downs, (std::vector<Word>{'A', 'X', VK_LEFT, 'B'}));
+}
+
+TEST(WindowServices, TheApplicationWindowTakesPostsFromAnyThreadAndTheIdleHookRuns) {
+  Application->Initialize();
+  std::vector<std::string> Seen;
+  TWindowHook Hook = [&](TMessage& M) {
+    if (M.Msg != WM_ENTERIDLE) return false;
+    Seen.push_back("idle " + std::to_string(M.WParam));
+    return true;
+  };
+  Application->HookMainWindow(Hook);
+  Application->HookMainWindow(Hook);  // the same hook once
+  HWND H = Application->Handle();
+  std::thread Worker([H] { PostMessage(H, WM_ENTERIDLE, 2, 0); });
+  Worker.join();
+  for (int I = 0; I < 50 && Seen.empty(); ++I) {
+    PostToThread(MainThreadID, [] {});  // keeps the loop from sleeping
+    Application->HandleMessage();
+  }
+  // With nothing waiting the idle hook runs; a hook that is not done keeps the loop awake.
+  int Idle = 0;
+  Application->SetOnIdle([&](TObject*, bool& Done) {
+    ++Idle;
+    Done = false;
+  });
+  for (int I = 0; I < 50 && Idle < 2; ++I) Application->HandleMessage();
+  Application->SetOnIdle(nullptr);
+  Application->UnhookMainWindow(Hook);
+  EXPECT_EQ(Seen, std::vector<std::string>{"idle 2"});
+  EXPECT_EQ(Idle, 2);
+}
+
+TEST(WindowServices, WindowStateIsKeptAndAppliedOnShow) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetWindowState(wsMaximized);
+  F.Show();
+  EXPECT_TRUE(IsZoomed(F.Handle()));
+  F.SetWindowState(wsNormal);
+  EXPECT_FALSE(IsZoomed(F.Handle()));
+}
+
+TEST(WindowServices, CanvasClipRectanglesNarrowWhatIsDrawn) {
+  Application->Initialize();
+  TBitmap B;
+  B.SetSize(10, 10);
+  TCanvas* C = B.Canvas();
+  C->Brush()->SetColor(clRed);
+  C->FillRect({0, 0, 10, 10});
+  EXPECT_EQ(C->ExcludeClipRect({2, 2, 5, 5}), 3);  // a rectangle with a hole
+  EXPECT_EQ(C->IntersectClipRect({0, 0, 8, 8}), 3);
+  TRect Box;
+  EXPECT_EQ(C->GetClipBox(Box), 3);
+  EXPECT_EQ(Box, (TRect{0, 0, 8, 8}));
+  C->Brush()->SetColor(clBlue);
+  C->FillRect({0, 0, 10, 10});
+  C->Pen()->SetColor(clBlue);
+  C->MoveTo(0, 3);
+  C->LineTo(10, 3);  // plotted lines keep to the same clip
+  EXPECT_EQ(C->Pixels(0, 0), ColorToRGB(clBlue));
+  EXPECT_EQ(C->Pixels(3, 3), ColorToRGB(clRed));  // the hole was left alone
+  EXPECT_EQ(C->SelectClipRect(nullptr), 2);
+  EXPECT_EQ(C->Pixels(3, 3), ColorToRGB(clRed));
+  EXPECT_EQ(C->Pixels(9, 9), ColorToRGB(clRed));
+  EXPECT_EQ(C->Pixels(7, 3), ColorToRGB(clBlue));
+  EXPECT_EQ(C->IntersectClipRect({20, 20, 30, 30}), 1);  // nothing left
+}
+
+TEST(WindowServices, AChildsCommandIsReflectedToItAsCnCommand) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TBox(&F, &F, 0);
+  std::vector<WPARAM> Reflected;
+  A->SetWindowProc([&, Old = A->WindowProc()](TMessage& M) {
+    if (M.Msg == CN_COMMAND) {
+      Reflected.push_back(M.WParam);
+      M.Result = 1;
+      return;
+    }
+    Old(M);
+  });
+  EXPECT_EQ(SendMessage(F.Handle(), WM_COMMAND, 0x00010005, static_cast<LPARAM>(A->Handle())), 1);
+  EXPECT_EQ(Reflected, std::vector<WPARAM>{0x00010005});
+}

@@ -1,0 +1,318 @@
+#include "ToolFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ToolFiles {
+
+namespace {
+
+constexpr char Prefix[] = ".ridero-";
+constexpr std::size_t PrefixLen = sizeof Prefix - 1;
+
+mode_t OrdinaryMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool IsEntry(int Dir, const std::string& Name, struct stat* St = nullptr) {
+  struct stat st;
+  return ::fstatat(Dir, Name.c_str(), St ? St : &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// True when Fd is still the entry Name of Dir (nobody removed or replaced it meanwhile).
+bool StillNamed(int Dir, const std::string& Name, int Fd) {
+  struct stat a, b;
+  return ::fstat(Fd, &a) == 0 && IsEntry(Dir, Name, &b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Everything inside the folder Fd (not the folder itself); the folder Fd is left open.
+void RemoveContents(int Fd, int Depth = 0) {
+  int dup = ::dup(Fd);
+  if (dup < 0) return;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (::unlinkat(Fd, e->d_name, 0) == 0) continue;
+    if ((errno == EISDIR || errno == EPERM) && Depth < 4) {
+      int sub = ::openat(Fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        RemoveContents(sub, Depth + 1);
+        ::close(sub);
+      }
+      ::unlinkat(Fd, e->d_name, AT_REMOVEDIR);
+    }
+  }
+  ::closedir(d);
+}
+
+// Takes back what a decryption folder delivered, from its list: a file that left n/ was moved
+// into the destination and is removed there; a file in o/ is what it replaced and goes back.
+// Without a list the run had delivered everything (or nothing yet) and there is nothing to do.
+void RollBack(int Dest, int Dir) {
+  int list = ::openat(Dir, "list", O_RDONLY | O_CLOEXEC);
+  if (list < 0) return;
+  std::FILE* f = ::fdopen(list, "r");
+  if (!f) {
+    ::close(list);
+    return;
+  }
+  int fresh = ::openat(Dir, "n", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int old = ::openat(Dir, "o", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  char* line = nullptr;
+  std::size_t cap = 0;
+  ssize_t len;
+  while (fresh >= 0 && old >= 0 && (len = ::getdelim(&line, &cap, '\0', f)) > 0) {
+    if (line[len - 1] != '\0') break;  // cut short by the kill: never moved
+    std::string name(line, std::size_t(len - 1));
+    bool moved = !IsEntry(fresh, name);
+    if (moved) ::renameat(Dest, name.c_str(), fresh, name.c_str());
+    if (IsEntry(old, name)) ::renameat(old, name.c_str(), Dest, name.c_str());
+  }
+  std::free(line);
+  if (fresh >= 0) ::close(fresh);
+  if (old >= 0) ::close(old);
+  std::fclose(f);
+  ::fsync(Dest);
+}
+
+// Removes a whole decryption folder, Dir being open on it.
+void RemoveDeliveryFolder(int Dest, int Dir, const std::string& Name) {
+  RollBack(Dest, Dir);
+  RemoveContents(Dir);
+  ::unlinkat(Dest, Name.c_str(), AT_REMOVEDIR);
+}
+
+// Creates a temporary entry in Folder and locks it; Path gets its full path. Retries when a
+// cleaning run removed it between creation and lock.
+int CreateLocked(const std::string& Folder, bool AsFolder, std::string& Path) {
+  int dirFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return -1;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    std::string path = Folder + "/" + Prefix + "XXXXXX";
+    if (AsFolder) {
+      if (!::mkdtemp(path.data())) break;
+      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+      fd = ::mkostemp(path.data(), O_CLOEXEC);
+    }
+    if (fd < 0) break;
+    if (::flock(fd, LOCK_EX) != 0 || !StillNamed(dirFd, path.substr(Folder.size() + 1), fd)) {
+      ::close(fd);
+      fd = -1;
+      continue;
+    }
+    Path = path;
+  }
+  ::close(dirFd);
+  return fd;
+}
+
+}  // namespace
+
+bool WriteAll(int Fd, const void* Data, std::size_t Size) {
+  const char* p = static_cast<const char*>(Data);
+  while (Size > 0) {
+    ssize_t w = ::write(Fd, p, Size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    Size -= std::size_t(w);
+  }
+  return true;
+}
+
+long ReadSome(int Fd, void* Data, std::size_t Size) {
+  for (;;) {
+    ssize_t n = ::read(Fd, Data, Size);
+    if (n < 0 && errno == EINTR) continue;
+    return long(n);
+  }
+}
+
+bool IsTemporaryName(const std::string& Name) {
+  if (Name.size() != PrefixLen + 6 || Name.compare(0, PrefixLen, Prefix) != 0) return false;
+  for (std::size_t i = PrefixLen; i < Name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(Name[i]);
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleTemporaries(const std::string& Folder) {
+  int dest = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dest < 0) return;
+  int dup = ::dup(dest);
+  DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
+  if (!d) {
+    if (dup >= 0) ::close(dup);
+    ::close(dest);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (!IsTemporaryName(name)) continue;
+    int fd = ::openat(dest, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    // Only what this user's runs make, and only when no living run holds it.
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dest, name, fd)) {
+      if (S_ISREG(st.st_mode))
+        ::unlinkat(dest, name.c_str(), 0);
+      else if (S_ISDIR(st.st_mode))
+        RemoveDeliveryFolder(dest, fd, name);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  ::close(dest);
+}
+
+// ---- TOutputFile ----
+
+TOutputFile::~TOutputFile() {
+  if (FFd >= 0) {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
+    ::close(FFd);
+  }
+}
+
+bool TOutputFile::Create(const std::string& Folder) {
+  FFolder = Folder;
+  FFd = CreateLocked(Folder, false, FPath);
+  return FFd >= 0;
+}
+
+void TOutputFile::StartWriteBack() {
+  constexpr std::int64_t Step = 16 << 20;
+  off_t end = ::lseek(FFd, 0, SEEK_CUR);
+  if (end < 0 || end - FStarted < Step) return;
+  ::sync_file_range(FFd, FStarted, end - FStarted, SYNC_FILE_RANGE_WRITE);
+  FStarted = end;
+}
+
+bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
+  if (FFd < 0 || ::fsync(FFd) != 0) return false;
+  if (::rename(FPath.c_str(), Target.c_str()) != 0) return false;
+  FPath.clear();
+  // Ordinary permissions only under the final name: a temporary stays owner-only throughout,
+  // and one left by a kill is always recognised as the tool's own.
+  bool ok = OwnerOnly || ::fchmod(FFd, OrdinaryMode()) == 0;
+  // The rename itself must reach the disk too.
+  int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  ::close(FFd);  // releases the lock
+  FFd = -1;
+  return ok;
+}
+
+// ---- TDeliveryFolder ----
+
+TDeliveryFolder::~TDeliveryFolder() {
+  if (FList) std::fclose(FList);
+  if (FNew >= 0) ::close(FNew);
+  if (FOld >= 0) ::close(FOld);
+  if (FDir >= 0) {
+    RemoveDeliveryFolder(FDest, FDir, FName);
+    ::close(FDir);
+  }
+  if (FDest >= 0) ::close(FDest);
+}
+
+bool TDeliveryFolder::Create(const std::string& Destination) {
+  FDest = ::open(Destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FDest < 0) return false;
+  std::string path;
+  FDir = CreateLocked(Destination, true, path);
+  if (FDir < 0) return false;
+  FName = path.substr(path.rfind('/') + 1);
+  if (::mkdirat(FDir, "n", 0700) != 0 || ::mkdirat(FDir, "o", 0700) != 0) return false;
+  FNew = ::openat(FDir, "n", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  FOld = ::openat(FDir, "o", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int list = ::openat(FDir, "list", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (list >= 0 && !(FList = ::fdopen(list, "w"))) ::close(list);
+  return FNew >= 0 && FOld >= 0 && FList;
+}
+
+int TDeliveryFolder::CreateFile(const std::string& Name) {
+  return ::openat(FNew, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool TDeliveryFolder::FinishFile(int Fd, const std::string& Name) {
+  bool ok = ::fchmod(Fd, OrdinaryMode()) == 0;
+  ok = ::close(Fd) == 0 && ok;
+  return ok && std::fwrite(Name.c_str(), 1, Name.size() + 1, FList) == Name.size() + 1;
+}
+
+bool TDeliveryFolder::Deliver(void (*OnMoved)(void*, const std::string&), void* Context, std::string& FailedName,
+                              std::string& Reason) {
+  // One flush of the file system instead of one per file: unpacking many small files stays
+  // quick, and the data is on disk before any name changes.
+  if (std::fflush(FList) != 0 || ::syncfs(FDir) != 0) {
+    Reason = std::strerror(errno);
+    return false;
+  }
+  int list = ::openat(FDir, "list", O_RDONLY | O_CLOEXEC);
+  std::FILE* f = list >= 0 ? ::fdopen(list, "r") : nullptr;
+  if (!f) {
+    if (list >= 0) ::close(list);
+    Reason = std::strerror(errno);
+    return false;
+  }
+  char* line = nullptr;
+  std::size_t cap = 0;
+  ssize_t len;
+  bool ok = true;
+  while (ok && (len = ::getdelim(&line, &cap, '\0', f)) > 0) {
+    std::string name(line, std::size_t(len - 1));
+    struct stat st;
+    if (IsEntry(FDest, name, &st)) {
+      if (S_ISDIR(st.st_mode)) {
+        FailedName = name;
+        Reason = "a folder of that name is in the way";
+        ok = false;
+        break;
+      }
+      if (::renameat(FDest, name.c_str(), FOld, name.c_str()) != 0) {
+        FailedName = name;
+        Reason = std::strerror(errno);
+        ok = false;
+        break;
+      }
+    }
+    if (::renameat(FNew, name.c_str(), FDest, name.c_str()) != 0) {
+      FailedName = name;
+      Reason = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    OnMoved(Context, name);
+  }
+  std::free(line);
+  std::fclose(f);
+  if (!ok) return false;  // the destructor takes everything back
+  ::fsync(FDest);
+  // Everything is in place: without the list nothing will be taken back.
+  std::fclose(FList);
+  FList = nullptr;
+  ::unlinkat(FDir, "list", 0);
+  return true;
+}
+
+}  // namespace ToolFiles
