@@ -1,0 +1,218 @@
+// Immediate execution of any text, and generator values.
+#include <memory>
+
+#include "CodePages.h"
+#include "DA_Connection.h"
+#include "DA_ParseTokens.h"
+#include "DA_Statement.h"
+#include "DA_StatementConsts.h"
+#include "DA_StatementLink.h"
+#include "Guards.h"
+
+namespace {
+constexpr ISC_STATUS isc_dsql_error_code = 335544569;
+// The server could not take the text's bytes in the attachment's character set.
+constexpr ISC_STATUS isc_transliteration_failed_code = 335544565;
+constexpr ISC_STATUS isc_malformed_string_code = 335544849;
+
+const Set<TDA_TransactionMode, 32> TranModesForUpdates{tmUnknownWrite, tmWriteDML, tmWriteDDL,
+                                                       tmWriteBlob};
+}  // namespace
+
+TDA_Transaction* const TDA_Statement::OwnTransaction = reinterpret_cast<TDA_Transaction*>(-1);
+
+void TDA_Statement::ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode) {
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysExecuteImmediate(Text, InDa, TranMode);
+}
+
+void TDA_Statement::ExecuteDDL(const String& Text) {
+  if (CheckConnection(true)) ExecuteImmediate(Text, nullptr, tmWriteDDL);
+}
+
+void TDA_Statement::ExecuteDML(const String& Text, XSQLDA* InDa) {
+  if (CheckConnection(true)) ExecuteImmediate(Text, InDa, tmWriteDML);
+}
+
+void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode) {
+  TStringList Tokens;
+  ExtractTokens(Text, &Tokens, 4);
+  TDA_Connection* C = DA_Connection();
+  if (!C) {
+    CheckConnection(false);
+    C = DA_Connection();
+  }
+  if (!C) throw EDA_StatementError(this, E_MustHaveConnection);
+  if (!C->Connected()) CheckConnection(true);
+  const String First = Tokens.Count() > 0 ? UpperCase(Tokens.Strings(0)) : String();
+  const String Second = Tokens.Count() > 1 ? UpperCase(Tokens.Strings(1)) : String();
+  // COMMIT and ROLLBACK texts (alone, with WORK or RETAINING) end the transaction component's
+  // transaction instead of going to the server behind its back.
+  if ((First == u"COMMIT" || First == u"ROLLBACK") && Tokens.Count() <= 2 &&
+      (Second.empty() || Second == u"WORK" || Second == u"RETAINING")) {
+    TDA_Transaction* Tr = CheckTransaction(false, TranMode, true);
+    if (Tr->Started()) {
+      const bool Retaining = Second == u"RETAINING";
+      if (First == u"COMMIT")
+        Retaining ? Tr->CommitRetaining() : Tr->Commit();
+      else
+        Retaining ? Tr->RollbackRetaining() : Tr->Rollback();
+    }
+    return;
+  }
+  API_ExecuteImmediate(Text, InDa, TranMode);
+  if (GetIsDDLFromTokens(&Tokens)) C->FlushSchemaCache();
+}
+
+void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode) {
+  CheckSession(true);
+  if (Trim(Text).empty()) return;
+  TDA_Transaction* Tr = CheckTransaction(TranMode != tmUnknown, TranMode, true);
+  const bool WasStarted = Tr->Started();
+  TDA_Connection* C = DA_Connection();
+  if (TranMode == tmWriteDML) {
+    FireEvent(FBeforeExecDML);
+    ProcessLinkEvent(setBeforeExecDML, 0);
+  } else if (TranMode == tmWriteDDL) {
+    FireEvent(FBeforeExecDDL);
+    ProcessLinkEvent(setBeforeExecDDL, 0);
+    C->SysBeforeExecDDL();
+    Tr->SysBeforeExecDDL();
+  }
+  RawByteString Bytes = EncodeText(Text);
+  TDA_StatusVector Status{};
+  ISC_STATUS Result = 0;
+  Integer RetryCount = 0;
+  bool Retry;
+  do {
+    Retry = false;
+    Status.fill(0);
+    Result = DA_Session()->isc_dsql_execute_immediate(Status.data(), C->pdbHandle(), Tr->PtrHandle(),
+                                                      static_cast<unsigned short>(Bytes.size()),
+                                                      Bytes.data(),
+                                                      static_cast<unsigned short>(GetSQLDialect()), InDa);
+    if (Result) API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
+  } while (Retry);
+  C->TouchKeepAlive();
+  // The bookkeeping runs whether or not the failure is raised.
+  auto Book = OnScopeExit([&] {
+    const bool NowStarted = Tr->Started();
+    if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
+      try {
+        SysActivateTrans(Tr);
+      } catch (Exception&) {
+      }
+    }
+    if (TranMode == tmWriteDDL) {
+      Tr->SysAfterExecDDL();
+      C->SysAfterExecDDL();
+    }
+  });
+  if (Result == 0) {
+    if (TranMode == tmWriteDML) {
+      FireEvent(FAfterExecDML);
+      ProcessLinkEvent(setAfterExecDML, 0);
+    } else if (TranMode == tmWriteDDL) {
+      FireEvent(FAfterExecDDL);
+      ProcessLinkEvent(setAfterExecDDL, 0);
+    }
+  }
+  if (Result) DA_Session()->HandleException(this, Result, Status, true);
+  if (!WasStarted && Tr->Started() && TranModesForUpdates.Contains(TranMode)) SysActivateTrans(Tr);
+}
+
+bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result, RawByteString& Encoded,
+                                       Integer& RetryCount, bool& Retry, const TDA_StatusVector& Status) {
+  Retry = false;
+  if (Result == isc_dsql_error_code && DA_Connection()) {
+    // Client-side database statements, recognised only from adjacent keywords at the start: a
+    // text that merely contains DROP and DATABASE somewhere never drops anything.
+    TStringList Tokens;
+    ExtractTokens(Text, &Tokens, 4);
+    switch (GetDBStatementKind(&Tokens)) {
+      case dbkDisconnect:
+        Result = 0;
+        DA_Connection()->Disconnect();
+        return true;
+      default:
+        break;
+    }
+  }
+  const bool Transliteration = FailedWith(Status, isc_transliteration_failed_code) ||
+                               FailedWith(Status, isc_malformed_string_code);
+  if (!Transliteration) return false;
+  // Try the other encodings in a fixed order until the bytes differ: UNICODE_FSS, UTF-8, ANSI.
+  while (RetryCount < 3) {
+    RawByteString Next;
+    switch (RetryCount++) {
+      case 0: Next = zozEncodeW(DA_CHARSET_UNICODE_FSS, Text); break;
+      case 1: Next = StringToUtf8(Text); break;
+      default: Next = StringToAnsi(Text); break;
+    }
+    if (Next != Encoded) {
+      Encoded = Next;
+      Retry = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Generators ----------------------------------------------------------------------------
+
+namespace {
+// One value read through a singleton SELECT of a 64-bit integer (the server converts the
+// generator's type of either dialect to it).
+Int64 ReadInt64(TDA_Statement* S, TDA_Transaction* Tr, const String& Sql) {
+  TDA_Connection* C = S->DA_Connection();
+  TDA_SQLDAHandle Out = MakeSQLDAHandle(1, SQLDA_VERSION1);
+  Int64 Value = 0;
+  short Ind = 0;
+  Out->sqlvar[0].sqltype = SQL_INT64 + 1;
+  Out->sqlvar[0].sqllen = sizeof(Int64);
+  Out->sqlvar[0].sqlscale = 0;
+  Out->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&Value);
+  Out->sqlvar[0].sqlind = &Ind;
+  Out->sqld = 1;
+  const RawByteString Bytes = S->EncodeText(Sql);
+  TDA_StatusVector Status{};
+  const ISC_STATUS Rc = S->DA_Session()->isc_dsql_exec_immed2(
+      Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+      Bytes.data(), static_cast<unsigned short>(C->SQLDialect()), nullptr, Out.get());
+  C->TouchKeepAlive();
+  if (Rc) S->DA_Session()->HandleException(S, Rc, Status, true);
+  return Value;
+}
+
+String QuoteName(TDA_Statement* S, const String& Name) {
+  // Dialect 3 keeps a plain upper-case name and quotes any other; lower dialects upper-case it.
+  if (S->DA_Connection()->SQLDialect() < 3) return UpperCase(Name);
+  return S->MakeVarIdent(Name);
+}
+}  // namespace
+
+Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr) {
+  if (!CheckConnection(false) || !DA_Connection()) return -1;
+  if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
+  try {
+    return ReadInt64(this, Tr,
+                     u"SELECT GEN_ID(" + QuoteName(this, GeneratorName) + u", " + IntToStr(Increment) +
+                         u") FROM RDB$DATABASE");
+  } catch (Exception&) {
+    throw EDA_StatementError(this, E_UnableToGetGeneratorValue);
+  }
+}
+
+Int64 TDA_Statement::NextValue(const String& SequenceName, TDA_Transaction* Tr) {
+  if (!CheckConnection(false) || !DA_Connection()) return -1;
+  TDA_ConnectCharacteristics Ch;
+  DA_Connection()->GetCharacteristics(Ch);
+  if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(SequenceName, 1, Tr);
+  if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
+  try {
+    return ReadInt64(this, Tr, u"SELECT NEXT VALUE FOR " + QuoteName(this, SequenceName) + u" FROM RDB$DATABASE");
+  } catch (Exception&) {
+    throw EDA_StatementError(this, E_UnableToGetSequenceValue);
+  }
+}

@@ -1,0 +1,64 @@
+// Statement links: a listener of one statement's events (data sources build on it), the event
+// codes a statement sends, and TDA_DSQL, the published statement component.
+#pragma once
+
+#include <cstdint>
+
+#include "DA_Statement.h"
+
+enum TDA_StatementEventType : int {
+  setBeforeAssignment, setAfterAssignment, setBeforePrepare, setAfterPrepare,
+  setBeforeUnprepare, setAfterUnprepare, setBeforeExecute, setAfterExecute,
+  setBeforeExecDML, setAfterExecDML, setBeforeExecDDL, setAfterExecDDL,
+  setPreparedChanged, setActiveChange, setCheckBrowseMode, setLayoutChanged,
+  setRowHeightChanged, setParamsStateChanged, setParamsDataChange, setParamsUpdateData,
+  setParamsRefsChanged, setFieldsStateChanged, setFieldsDataChange, setFieldsUpdateData,
+  setFieldsRefsChanged, setLinkStateChange, setLinkDataChange, setInvalidateRows,
+  setShowNearest, setFocusControl, setOrderingChanged, setOrderingLinkChanged,
+  setSearchingLinkChanged, setUpdateSearchCriteria, setHintsChanged, setSelectedChanged,
+  setBufferStatusChanged, setUserDefined
+};
+
+class TDA_StatementLink;
+using TDA_StmtLinkEvent = TEvent<void(TDA_StatementLink* Sender, TDA_Statement* Statement)>;
+
+class TDA_StatementLink : public TDA_Component {
+  MORVELT_CLASS(TDA_StatementLink, TDA_Component)
+public:
+  explicit TDA_StatementLink(TComponent* AOwner) : TDA_Component(AOwner) {}
+  ~TDA_StatementLink() override;
+
+  TDA_Statement* Statement() const { return FStatement; }
+  virtual void SetStatement(TDA_Statement* Value);
+  bool Prepared() const { return FStatement && FStatement->Prepared(); }
+  bool Active() const { return FStatement && FStatement->Active(); }
+  TDA_StatementType StatementType() const {
+    return FStatement ? FStatement->StatementType() : stUnknown;
+  }
+  virtual void SysPrepareSQL();
+  virtual void SysBeforeUpdateDescriptors() {}
+  virtual void SysAfterUpdateDescriptors() {}
+  // Arg: a statement, a column or a number, by event.
+  virtual void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg);
+
+  const TDA_StmtLinkEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
+  void SetOnPrepareSQL(TDA_StmtLinkEvent V) { FOnPrepareSQL = std::move(V); }
+  const TDA_StmtLinkEvent& OnPreparedChanged() const { return FOnPreparedChanged; }
+  void SetOnPreparedChanged(TDA_StmtLinkEvent V) { FOnPreparedChanged = std::move(V); }
+
+private:
+  friend class TDA_Statement;
+  TDA_Statement* FStatement = nullptr;
+  TDA_StmtLinkEvent FOnPrepareSQL, FOnPreparedChanged;
+};
+
+// The published statement component.
+class TDA_DSQL : public TDA_Statement {
+  MORVELT_CLASS(TDA_DSQL, TDA_Statement)
+public:
+  explicit TDA_DSQL(TComponent* AOwner) : TDA_Statement(AOwner) {}
+  // An open result whose text was invalidated is closed before it is prepared again.
+  bool SysPrepare() override;
+  Integer _StatementLinkCount() const { return StatementLinkCount(); }
+  void Set_StatementLinkCount(Integer) {}
+};

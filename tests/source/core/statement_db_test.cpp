@@ -1,0 +1,305 @@
+// Statements on an embedded database: prepare, execute and fetch per statement type, singleton
+// selects and empty sets, rows affected, the plan, parameters, and CanPrepare leaving the
+// statement's own preparation alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DA_Database.h"
+#include "DA_StatementLink.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+class StatementDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE ST (ID INTEGER NOT NULL, NAZEV VARCHAR(40),"
+                              " CASTKA NUMERIC(18,2), KDY TIMESTAMP);"
+                              "INSERT INTO ST VALUES (1, 'jedna', 1.50, '2023-02-15 10:00:00');"
+                              "INSERT INTO ST VALUES (2, 'dva', 2.25, NULL);"
+                              "INSERT INTO ST VALUES (3, 'tři', NULL, NULL);"
+                              "CREATE GENERATOR GEN_ST;"});
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+  }
+  void TearDown() override {
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Statement* NewStatement(const String& Sql) {
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Db);
+    S->SetSQLText(Sql);
+    return S;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StatementDbTest, ACursorSelectFetchesEveryRowThenEnds) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV, CASTKA, KDY FROM ST WHERE ID >= :MIN ORDER BY ID");
+  S->Prepare();
+  ASSERT_TRUE(S->Prepared());
+  EXPECT_EQ(S->StatementType(), stSelect);
+  EXPECT_EQ(S->FieldCount(), 4);
+  ASSERT_EQ(S->ParamCount(), 1);
+  S->ParamByName(u"MIN")->SetAsInteger(2);
+  S->Open();
+  ASSERT_TRUE(S->Active());
+  EXPECT_FALSE(S->CursorName().empty());
+  EXPECT_LE(S->CursorName().size(), 31u);
+  std::vector<String> Names;
+  while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+  EXPECT_EQ(Names, (std::vector<String>{u"dva", u"tři"}));
+  EXPECT_FALSE(S->Active());
+  EXPECT_NE(S->StatementPlan().find(u"PLAN"), String::npos);
+}
+
+TEST_F(StatementDbTest, ASingletonSelectFillsTheFieldRowAndAnEmptySetIsEndOfData) {
+  auto* S = NewStatement(u"SELECT NAZEV, CASTKA FROM ST WHERE ID = :ID");
+  S->ParamByName(u"ID")->SetAsInteger(1);
+  S->ExecSQL();
+  EXPECT_TRUE(S->Active());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+  EXPECT_EQ(S->FieldByName(u"CASTKA")->GetAsString(), u"1.50");
+  S->ParamByName(u"ID")->SetAsInteger(99);
+  EXPECT_THROW(S->ExecSQL(), EDA_ISCError);  // no row: the server's error without the setting
+  S->SetTreatSingletonEmptySetAsEof(true);
+  S->ExecSQL();
+  EXPECT_FALSE(S->Active());
+  EXPECT_TRUE(S->FieldByName(u"NAZEV")->IsNull());
+}
+
+TEST_F(StatementDbTest, EachStatementTypeExecutesAndCountsItsRows) {
+  struct Case { const char16_t* Sql; TDA_StatementType Type; Integer Rows; };
+  const Case Cases[] = {
+      {u"INSERT INTO ST (ID, NAZEV) VALUES (10, 'deset')", stInsert, 1},
+      {u"UPDATE ST SET NAZEV = 'x' WHERE ID >= 2", stUpdate, 3},
+      {u"DELETE FROM ST WHERE ID = 10", stDelete, 1},
+      {u"INSERT INTO ST (ID) SELECT ID + 100 FROM ST WHERE ID < 3", stInsert, 2},
+      {u"CREATE TABLE ST_DDL (A INTEGER)", stDDL, -1},
+  };
+  // A transaction of the test's own that keeps its work until told.
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  for (const Case& C : Cases) {
+    auto* S = NewStatement(C.Sql);
+    S->SetTransaction(Tr);
+    // The text holds a SELECT but is no select: not taken for a singleton.
+    EXPECT_EQ(S->GetIsSelectSQL(), false) << StringToUtf8(C.Sql);
+    S->ExecSQL();
+    EXPECT_EQ(S->StatementType(), C.Type) << StringToUtf8(C.Sql);
+    EXPECT_EQ(S->RowsAffected(), C.Rows) << StringToUtf8(C.Sql);
+    // A statement that changed data tells its transaction it holds work.
+    EXPECT_TRUE(Tr->TransactionIsActive()) << StringToUtf8(C.Sql);
+  }
+  Tr->Rollback();
+}
+
+TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* Ins = NewStatement(u"INSERT INTO ST (ID, NAZEV, CASTKA, KDY) VALUES (:ID, :NAZEV, :CASTKA, :KDY)");
+  Ins->SetTransaction(Tr);
+  Ins->ParamByName(u"ID")->SetAsInteger(50);
+  Ins->ParamByName(u"NAZEV")->SetAsString(u"Česká pošta – středisko");
+  Ins->ParamByName(u"CASTKA")->SetAsString(u"1234567890123456.78");
+  Ins->ParamByName(u"KDY")->SetAsString(u"15.2.2023 10:20:30");
+  Ins->ExecSQL();
+  Ins->ParamByName(u"ID")->SetAsInteger(51);
+  for (const char16_t* N : {u"NAZEV", u"CASTKA", u"KDY"}) Ins->ParamByName(N)->Clear();
+  Ins->ExecSQL();
+  auto* Sel = NewStatement(u"SELECT NAZEV, CASTKA, KDY FROM ST WHERE ID = :ID");
+  Sel->SetTransaction(Tr);
+  Sel->ParamByName(u"ID")->SetAsInteger(50);
+  Sel->ExecSQL();
+  EXPECT_EQ(Sel->FieldByName(u"NAZEV")->GetAsString(), u"Česká pošta – středisko");
+  EXPECT_EQ(Sel->FieldByName(u"CASTKA")->GetAsString(), u"1234567890123456.78");
+  EXPECT_FALSE(Sel->FieldByName(u"KDY")->IsNull());
+  Sel->ParamByName(u"ID")->SetAsInteger(51);
+  Sel->ExecSQL();
+  for (const char16_t* N : {u"NAZEV", u"CASTKA", u"KDY"}) EXPECT_TRUE(Sel->FieldByName(N)->IsNull());
+  Tr->Rollback();
+}
+
+TEST_F(StatementDbTest, CanPrepareLeavesThePreparationAsItWas) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE ID = 1");
+  S->Prepare();
+  const isc_stmt_handle H = S->stHandle();
+  EXPECT_TRUE(S->CanPrepare(u"SELECT KDY FROM ST"));
+  EXPECT_FALSE(S->CanPrepare(u"SELECT NOPE FROM ST"));
+  EXPECT_EQ(S->stHandle(), H);
+  S->ExecSQL();  // still the statement's own text and descriptors
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+}
+
+TEST_F(StatementDbTest, AFailedPrepareRaisesAndLeavesTheStatementUnprepared) {
+  auto* S = NewStatement(u"SELECT NOPE FROM ST");
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_FALSE(S->Prepared());
+  EXPECT_FALSE(S->TryPrepare());
+  auto* Blank = NewStatement(u"  ");
+  EXPECT_THROW(Blank->Prepare(), EDA_StatementError);
+  EXPECT_EQ(NewStatement(u"SELECT 1 FROM RDB$DATABASE")->StatementPlan(), u"Unprepared statement");
+}
+
+TEST_F(StatementDbTest, ChangingTheTextPreparesAgain) {
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldCount(), 1);
+  S->SetSQLText(u"SELECT ID, NAZEV FROM ST WHERE ID = 2");
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldCount(), 2);
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"dva");
+}
+
+TEST_F(StatementDbTest, CursorNamesComeFromAProcessCounter) {
+  const String A = DA_NextCursorName(), B = DA_NextCursorName();
+  EXPECT_NE(A, B);
+  EXPECT_LE(A.size(), 31u);
+}
+
+TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
+  auto* S = NewStatement(u"SELECT 1 FROM RDB$DATABASE");
+  const Int64 A = S->GeneratorValue(u"GEN_ST", 1);
+  EXPECT_EQ(S->GeneratorValue(u"GEN_ST", 5), A + 5);
+  // Dialect 3 quotes a name that is not plain upper case, so it names another generator.
+  EXPECT_THROW(S->GeneratorValue(u"gen_st", 1), EDA_StatementError);
+  EXPECT_EQ(S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction), A + 6);
+  EXPECT_THROW(S->GeneratorValue(u"NO_SUCH_GEN", 1), EDA_StatementError);
+  // A dialect-1 database (in the test database's folder, removed with it): its generators are
+  // read through the same 64-bit value, and a name in any case is upper-cased.
+  const std::string D1 = (std::filesystem::path(Path()).parent_path() / "dialect1.fdb").string();
+  if (!std::filesystem::exists(D1)) {
+    ISC_STATUS St[ISC_STATUS_LENGTH] = {};
+    isc_db_handle H = 0;
+    isc_tr_handle None = 0;
+    const std::string Create = "CREATE DATABASE '" + D1 + "' USER 'SYSDBA' PASSWORD 'masterkey'";
+    ASSERT_EQ(Lib().isc_dsql_execute_immediate(St, &H, &None, 0, Create.c_str(), 1, nullptr), 0);
+    Lib().isc_detach_database(St, &H);
+  }
+  auto* Db1 = new TDA_Database(Session);
+  Db1->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=1");
+  Db1->SetPath(Utf8ToString(D1));
+  Db1->Connect();
+  ASSERT_EQ(Db1->SQLDialect(), 1);
+  auto* S1 = new TDA_Statement(Session);
+  S1->SetConnection(Db1);
+  S1->ExecuteDDL(u"CREATE GENERATOR GEN_D1");
+  S1->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+  const Int64 B = S1->GeneratorValue(u"gen_d1", 1);  // dialect 1 upper-cases the name
+  EXPECT_EQ(S1->GeneratorValue(u"GEN_D1", 10), B + 10);
+  EXPECT_EQ(S1->NextValue(u"gen_d1", TDA_Statement::OwnTransaction), B + 11);
+}
+
+TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponent) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  S->ExecuteDML(u"INSERT INTO ST (ID) VALUES (70)", nullptr);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_TRUE(Tr->TransactionIsActive());
+  int Commits = 0;
+  monitor_commit_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+    ++Commits;
+    return L->isc_commit_transaction(St, H);
+  };
+  S->ExecuteImmediate(u"ROLLBACK WORK", nullptr, tmUnknown);  // the component's rollback
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Commits, 0);
+  monitor_commit_transaction = nullptr;
+  S->ExecuteDDL(u"CREATE TABLE ST_IMM (A INTEGER)");
+  S->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_THROW(S->ExecuteDML(u"INSERT INTO NO_SUCH_TABLE VALUES (1)", nullptr), EDA_ISCError);
+  Tr->Rollback();
+}
+
+namespace {
+// Records what it hears; can leave its statement from inside a notification.
+class TRecordingLink : public TDA_StatementLink {
+public:
+  using TDA_StatementLink::TDA_StatementLink;
+  void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg) override {
+    Heard.push_back(Event);
+    if (Event == LeaveOn) SetStatement(nullptr);
+    TDA_StatementLink::ProcessEvent(Event, Arg);
+  }
+  std::vector<TDA_StatementEventType> Heard;
+  TDA_StatementEventType LeaveOn = setUserDefined;
+};
+}  // namespace
+
+TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = :ID");
+  TRecordingLink A(nullptr), B(nullptr);
+  B.SetStatement(S);
+  A.SetStatement(S);
+  A.SetStatement(S);  // the same statement again: nothing
+  EXPECT_EQ(A.Heard, (std::vector<TDA_StatementEventType>{setBeforeAssignment, setAfterAssignment}));
+  EXPECT_EQ(S->_StatementLinkCount(), 2);
+  A.Heard.clear();
+  A.LeaveOn = setAfterPrepare;  // the last link leaves in the middle: B hears every event
+  std::vector<String> Order;
+  S->SetAfterPrepare([&](TObject*) { Order.push_back(u"handler"); });
+  S->Prepare();
+  EXPECT_EQ(A.Heard, (std::vector<TDA_StatementEventType>{setBeforePrepare, setParamsRefsChanged,
+                                                          setFieldsRefsChanged, setLayoutChanged,
+                                                          setPreparedChanged, setAfterPrepare, setBeforeAssignment,
+                                                          setAfterAssignment}));
+  EXPECT_EQ(A.Statement(), nullptr);
+  EXPECT_EQ(S->_StatementLinkCount(), 1);
+  EXPECT_EQ(B.Heard.back(), setAfterPrepare);
+  B.Heard.clear();
+  S->ParamByName(u"ID")->SetAsInteger(1);
+  S->ExecSQL();
+  EXPECT_EQ(B.Heard, (std::vector<TDA_StatementEventType>{setBeforeExecute, setParamsUpdateData,
+                                                          setActiveChange, setAfterExecute}));
+  delete S;  // the link forgets its statement
+  EXPECT_EQ(B.Statement(), nullptr);
+}
+
+TEST_F(StatementDbTest, LayoutListsReachTheColumnsFromTheStatementOrTheConnection) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV, CASTKA FROM ST");
+  S->FieldsList(flkVisible)->SetText(u"ID=False");
+  S->FieldsList(flkIndex)->SetText(u"CASTKA\r\nNAZEV");
+  S->FieldsList(flkAlignment)->SetText(u"NAZEV=Right");
+  Db->ColumnSetting(TDA_Connection::csFieldsAlignment)->SetText(u"NAZEV=Center\r\nID=Left");
+  S->Prepare();
+  TDA_Row* F = S->Fields();
+  EXPECT_EQ(F->ColumnAt(0)->FieldName(), u"CASTKA");
+  EXPECT_EQ(F->ColumnAt(1)->FieldName(), u"NAZEV");
+  EXPECT_FALSE(S->FieldByName(u"ID")->Visible());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taRightJustify);  // the statement's entry
+  EXPECT_EQ(S->FieldByName(u"ID")->Alignment(), taLeftJustify);      // the connection's
+  EXPECT_EQ(S->FieldByName(u"CASTKA")->Alignment(), taRightJustify); // numeric default
+  // Changes inside a layout bracket apply once, at its end.
+  int Changes = 0;
+  S->SetOnLayoutChanged([&](TObject*) { ++Changes; });
+  S->BeginLayout();
+  S->FieldsList(flkVisible)->SetText(u"ID=True");
+  S->FieldsList(flkAlignment)->Clear();
+  EXPECT_EQ(Changes, 0);
+  S->EndLayout();
+  EXPECT_EQ(Changes, 1);
+  EXPECT_TRUE(S->FieldByName(u"ID")->Visible());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taCenter);
+}
