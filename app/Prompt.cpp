@@ -17,11 +17,12 @@ const TZanyrDlgButtons mbAbortRetryIgnore{mbAbort, mbRetry, mbIgnore};
 
 const Char* const Captions[ZanyrDlgTypeCount] = {SMsgDlgWarning, SMsgDlgError, SMsgDlgInformation,
                                                  SMsgDlgConfirm, nullptr};
-const Integer IconIDs[ZanyrDlgTypeCount] = {IDI_EXCLAMATION, IDI_HAND, IDI_ASTERISK, IDI_QUESTION, 0};
+const Integer IconIDs[ZanyrDlgTypeCount] = {IDI_EXCLAMATION, IDI_HAND, IDI_ASTERISK, IDI_QUESTION,
+                                            0};
 
 const Char* const ButtonNames[ZanyrDlgBtnCount] = {
-    u"Yes", u"No", u"OK", u"Cancel", u"Abort", u"Retry", u"Ignore", u"All", u"NoToAll",
-    u"YesToAll", u"Help", u"B1", u"B2", u"B3", u"B4", u"B5"};
+    u"Yes",     u"No",       u"OK",   u"Cancel", u"Abort", u"Retry", u"Ignore", u"All",
+    u"NoToAll", u"YesToAll", u"Help", u"B1",     u"B2",    u"B3",    u"B4",     u"B5"};
 
 String VCapB1 = u"B1", VCapB2 = u"B2", VCapB3 = u"B3", VCapB4 = u"B4", VCapB5 = u"B5";
 
@@ -33,12 +34,12 @@ const String CapYes = SMsgDlgYes, CapNo = SMsgDlgNo, CapOK = SMsgDlgOK, CapCance
 }  // namespace
 
 const String* const ButtonCaptions[ZanyrDlgBtnCount] = {
-    &CapYes, &CapNo, &CapOK, &CapCancel, &CapAbort, &CapRetry, &CapIgnore, &CapAll, &CapNoToAll,
-    &CapYesToAll, &CapHelp, &VCapB1, &VCapB2, &VCapB3, &VCapB4, &VCapB5};
+    &CapYes,     &CapNo,       &CapOK,   &CapCancel, &CapAbort, &CapRetry, &CapIgnore, &CapAll,
+    &CapNoToAll, &CapYesToAll, &CapHelp, &VCapB1,    &VCapB2,   &VCapB3,   &VCapB4,    &VCapB5};
 
 const TModalResult ModalResults[ZanyrDlgBtnCount] = {
-    mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrAll, mrNoToAll, mrYesToAll, 0,
-    mrB1, mrB2, mrB3, mrB4, mrB5};
+    mrYes,     mrNo,       mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrAll,
+    mrNoToAll, mrYesToAll, 0,    mrB1,     mrB2,    mrB3,    mrB4,     mrB5};
 
 String PromptFormCaption;
 bool AnyKey = false;
@@ -53,7 +54,8 @@ void StartPrompt() {
   HelpMsg = RegisterWindowMessage(SHelpMessageName);
   FindMsg = RegisterWindowMessage(SFindMessageName);
   char Name[64];
-  std::snprintf(Name, sizeof Name, SWndProcPtrAtomFormat, static_cast<unsigned long long>(HInstance),
+  std::snprintf(Name, sizeof Name, SWndProcPtrAtomFormat,
+                static_cast<unsigned long long>(HInstance),
                 static_cast<unsigned long long>(GetCurrentThreadId()));
   WndProcPtrAtom = GlobalAddAtom(Utf8ToString(Name));
 }
@@ -61,7 +63,11 @@ void EndPrompt() {
   if (WndProcPtrAtom) GlobalDeleteAtom(WndProcPtrAtom);
   WndProcPtrAtom = 0;
   PromptFormCaption.clear();
-  VCapB1.clear(); VCapB2.clear(); VCapB3.clear(); VCapB4.clear(); VCapB5.clear();
+  VCapB1.clear();
+  VCapB2.clear();
+  VCapB3.clear();
+  VCapB4.clear();
+  VCapB5.clear();
 }
 TUnitRegistration Unit{"Prompt", {"Forms"}, &StartPrompt, &EndPrompt};
 
@@ -93,7 +99,8 @@ void TMessageForm::FormKeyUp(TObject*, Word&, TShiftState) {
   if (AnyKey) Close();
 }
 
-TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType, TZanyrDlgButtons Buttons) {
+TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType,
+                                  TZanyrDlgButtons Buttons) {
   auto* Result = new TMessageForm(Application);
   try {
     Result->SetBiDiMode(Application->BiDiMode());
@@ -131,13 +138,16 @@ TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType, TZan
       IconTextWidth += 32 + HorzSpacing;
       if (IconTextHeight < 32) IconTextHeight = 32;
     }
-    Integer ButtonGroupWidth = ButtonCount > 0 ? ButtonWidth * ButtonCount + ButtonSpacing * (ButtonCount - 1) : 0;
+    Integer ButtonGroupWidth =
+        ButtonCount > 0 ? ButtonWidth * ButtonCount + ButtonSpacing * (ButtonCount - 1) : 0;
     Result->SetClientWidth(Max(IconTextWidth, ButtonGroupWidth) + HorzMargin * 2);
     Result->SetClientHeight(IconTextHeight + ButtonHeight + VertSpacing + VertMargin * 2);
     Result->SetLeft(Screen->Width() / 2 - Result->Width() / 2);
     Result->SetTop(Screen->Height() / 2 - Result->Height() / 2);
-    if (DlgType != mtCustom) Result->SetCaption(Captions[DlgType]);
-    else Result->SetCaption(Application->Title());
+    if (DlgType != mtCustom)
+      Result->SetCaption(Captions[DlgType]);
+    else
+      Result->SetCaption(Application->Title());
     if (!PromptFormCaption.empty()) Result->SetCaption(PromptFormCaption);
     if (IconID != 0) {
       auto* Image = new TImage(Result);
@@ -154,10 +164,15 @@ TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType, TZan
     Message->SetBoundsRect(TextRect);
     Message->SetBiDiMode(Result->BiDiMode());
     Integer ALeft = IconTextWidth - TextRect.Right + HorzMargin;
-    if (Message->UseRightToLeftAlignment()) ALeft = Result->ClientWidth() - ALeft - Message->Width();
+    if (Message->UseRightToLeftAlignment())
+      ALeft = Result->ClientWidth() - ALeft - Message->Width();
     Message->SetBounds(ALeft, VertMargin, TextRect.Right, TextRect.Bottom);
-    TZanyrDlgBtn DefaultButton = Buttons.Contains(mbOK) ? mbOK : Buttons.Contains(mbYes) ? mbYes : mbRetry;
-    TZanyrDlgBtn CancelButton = Buttons.Contains(mbCancel) ? mbCancel : Buttons.Contains(mbNo) ? mbNo : mbOK;
+    TZanyrDlgBtn DefaultButton = Buttons.Contains(mbOK)    ? mbOK
+                                 : Buttons.Contains(mbYes) ? mbYes
+                                                           : mbRetry;
+    TZanyrDlgBtn CancelButton = Buttons.Contains(mbCancel) ? mbCancel
+                                : Buttons.Contains(mbNo)   ? mbNo
+                                                           : mbOK;
     Integer X = (Result->ClientWidth() - ButtonGroupWidth) / 2;
     if (AnyKey) Result->SetKeyPreview(true);
     for (Integer B = mbYes; B <= mbB5; ++B) {
@@ -172,9 +187,12 @@ TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType, TZan
       if (Btn == CancelButton) Button->SetCancel(true);
       Button->SetBounds(X, IconTextHeight + VertMargin + VertSpacing, ButtonWidth, ButtonHeight);
       X += ButtonWidth + ButtonSpacing;
-      if (Btn == mbHelp) Button->SetOnClick([Result](TObject* Sender) { Result->HelpButtonClick(Sender); });
+      if (Btn == mbHelp)
+        Button->SetOnClick([Result](TObject* Sender) { Result->HelpButtonClick(Sender); });
       if (AnyKey)
-        Button->SetOnKeyUp([Result](TObject* Sender, Word& Key, TShiftState Shift) { Result->FormKeyUp(Sender, Key, Shift); });
+        Button->SetOnKeyUp([Result](TObject* Sender, Word& Key, TShiftState Shift) {
+          Result->FormKeyUp(Sender, Key, Shift);
+        });
     }
   } catch (...) {
     delete Result;
@@ -243,9 +261,10 @@ Integer ShowWithCaption(const String& PromptCaption, const std::vector<String>& 
 }
 }  // namespace
 
-Integer PromptB(const String& PromptCaption, const std::vector<String>& radky, bool& ano,
-                Integer X, Integer Y, Integer HelpCtx, const String& HelpFilename) {
-  Integer Result = ShowWithCaption(PromptCaption, radky, mtConfirmation, {mbYes, mbNo}, X, Y, HelpCtx, HelpFilename);
+Integer PromptB(const String& PromptCaption, const std::vector<String>& radky, bool& ano, Integer X,
+                Integer Y, Integer HelpCtx, const String& HelpFilename) {
+  Integer Result = ShowWithCaption(PromptCaption, radky, mtConfirmation, {mbYes, mbNo}, X, Y,
+                                   HelpCtx, HelpFilename);
   ano = Result == mrYes;
   return Result;
 }
@@ -265,7 +284,8 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   StartupInfo.wShowWindow = viditelnost;
   TProcessInformation ProcessInfo;
-  if (!CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo)) return;
+  if (!CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo))
+    return;
   WaitForSingleObject(ProcessInfo.hProcess, INFINITE);
   CloseHandle(ProcessInfo.hProcess);
   CloseHandle(ProcessInfo.hThread);

@@ -17,8 +17,24 @@
 namespace app {
 
 enum TZanyrDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TZanyrDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll,
-                    mbYesToAll, mbHelp, mbB1, mbB2, mbB3, mbB4, mbB5 };
+enum TZanyrDlgBtn {
+  mbYes,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp,
+  mbB1,
+  mbB2,
+  mbB3,
+  mbB4,
+  mbB5
+};
 using TZanyrDlgButtons = Set<TZanyrDlgBtn, 16>;
 constexpr Integer ZanyrDlgTypeCount = mtCustom + 1;
 constexpr Integer ZanyrDlgBtnCount = mbB5 + 1;
@@ -64,7 +80,8 @@ public:
 };
 
 // Builds the dialog (owned by the application), not shown.
-TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType, TZanyrDlgButtons Buttons);
+TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType,
+                                  TZanyrDlgButtons Buttons);
 // Builds, places (X, Y >= 0; both negative: centred on the main window), shows modally and
 // frees the dialog; returns the modal result.
 Integer MessageDlgPosHelp(const String& Msg, TZanyrDlgType DlgType, TZanyrDlgButtons Buttons,
@@ -75,8 +92,8 @@ void ShowMessagePos(const String& Msg, Integer X, Integer Y);
 void ShowMessage(const String& Msg);
 
 // A Yes/No question; ano is true exactly when the answer is Yes (6).
-Integer PromptB(const String& PromptCaption, const std::vector<String>& radky, bool& ano,
-                Integer X, Integer Y, Integer HelpCtx, const String& HelpFilename);
+Integer PromptB(const String& PromptCaption, const std::vector<String>& radky, bool& ano, Integer X,
+                Integer Y, Integer HelpCtx, const String& HelpFilename);
 // A message with OK; obrazek 1 warning, 2 error, 3 information, 4 confirmation, 5 no icon.
 // Any other obrazek shows nothing and returns 0.
 Integer Info(const String& PromptCaption, const std::vector<String>& radky, Integer obrazek,

@@ -23,7 +23,8 @@ struct TTable {
   std::vector<std::vector<Byte>> RowBufs;  // row-buffer form, as fetched
   std::size_t PackedBytes = 0;
   TTable() {
-    const std::pair<SmallInt, SmallInt> Vars[] = {{SQL_LONG, 4}, {SQL_VARYING, 40}, {SQL_INT64, 8}, {SQL_TIMESTAMP, 8}};
+    const std::pair<SmallInt, SmallInt> Vars[] = {
+        {SQL_LONG, 4}, {SQL_VARYING, 40}, {SQL_INT64, 8}, {SQL_TIMESTAMP, 8}};
     for (Integer i = 0; i < 4; ++i) {
       const TDA_VarRef V = TDA_VarRef::At(D.get(), i);
       V.Set_sqltype(static_cast<ISC_SHORT>(Vars[i].first | 1));
@@ -31,7 +32,15 @@ struct TTable {
     }
     // Names of 8 to 40 WIN1250 bytes (Czech letters included), some NULL amounts.
     std::mt19937 Rng(7);
-    const char* Parts[] = {"Nov\xe1k", " s.r.o.", " \xc8" "esk\xe1", " spo\xf8itelna", " a.s.", " Brno", " Praha 4", " Ostrava"};
+    const char* Parts[] = {"Nov\xe1k",
+                           " s.r.o.",
+                           " \xc8"
+                           "esk\xe1",
+                           " spo\xf8itelna",
+                           " a.s.",
+                           " Brno",
+                           " Praha 4",
+                           " Ostrava"};
     RowBufs.reserve(1024);
     for (Integer r = 0; r < 1024; ++r) {
       std::vector<Byte> B(2 + 4 + 2 + 42 + 2 + 8 + 2 + 8, 0);
@@ -49,7 +58,8 @@ struct TTable {
       const Int64 Amount = static_cast<Int64>(Rng() % 100000000);
       std::memcpy(p + 2, &Amount, 8);
       p += 10;
-      const Integer Ts[2] = {58000 + static_cast<Integer>(r), static_cast<Integer>(Rng() % 864000000)};
+      const Integer Ts[2] = {58000 + static_cast<Integer>(r),
+                             static_cast<Integer>(Rng() % 864000000)};
       std::memcpy(p + 2, Ts, 8);
       RowBufs.push_back(std::move(B));
     }
@@ -109,8 +119,10 @@ void BM_NodeList(benchmark::State& S) {
       PutRecord(N, T.D.get(), Row.data(), rbtNewRec);
     }
     Int64 Sum = 0;
-    for (TDA_Node* N = L.BofNode()->Next; N != L.EofNode(); N = N->Next) Sum += KeyOf(N->RecordData);
-    for (TDA_Node* N = L.EofNode()->Prev; N != L.BofNode(); N = N->Prev) Sum -= KeyOf(N->RecordData);
+    for (TDA_Node* N = L.BofNode()->Next; N != L.EofNode(); N = N->Next)
+      Sum += KeyOf(N->RecordData);
+    for (TDA_Node* N = L.EofNode()->Prev; N != L.BofNode(); N = N->Prev)
+      Sum -= KeyOf(N->RecordData);
     benchmark::DoNotOptimize(Sum);
     S.PauseTiming();
     const double Mem = static_cast<double>(L.Arena().ReservedBytes() + sizeof L);
@@ -130,8 +142,10 @@ public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& R : Runs) {
       const double t = R.GetAdjustedRealTime();
-      if (R.benchmark_name().find("Vector") != std::string::npos) GVecSeconds = t;
-      else GListSeconds = t;
+      if (R.benchmark_name().find("Vector") != std::string::npos)
+        GVecSeconds = t;
+      else
+        GListSeconds = t;
     }
     ConsoleReporter::ReportRuns(Runs);
   }

@@ -104,7 +104,8 @@ bool SameFiles(const std::string& A, const std::string& B) {
   for (;;) {
     a.read(x.data(), std::streamsize(x.size()));
     b.read(y.data(), std::streamsize(y.size()));
-    if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin())) return false;
+    if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin()))
+      return false;
     if (a.gcount() == 0) return true;
   }
 }
@@ -118,33 +119,44 @@ void Measure(const std::string& Dir, long MiB) {
   MakeInput(in + "/data.txt", MiB);
   const int runs = MiB >= 1024 ? 2 : 3;
 
-  TMeasure toolEnc = Best({{tool, "e", "sender", in + "/*.txt", Dir + "/tool.enc", "post", "!bench-sender"}}, runs);
+  TMeasure toolEnc = Best(
+      {{tool, "e", "sender", in + "/*.txt", Dir + "/tool.enc", "post", "!bench-sender"}}, runs);
   TMeasure sslEnc =
-      Best({{"openssl", "cms", "-sign", "-stream", "-binary", "-nodetach", "-md", "sha256", "-in", in + "/data.txt",
-             "-signer", work + "sender.crt", "-inkey", Dir + "/sender.key", "-outform", "DER", "-out", Dir + "/ssl.signed"},
-            {"openssl", "cms", "-encrypt", "-stream", "-binary", "-aes256", "-in", Dir + "/ssl.signed", "-outform", "DER",
-             "-out", Dir + "/ssl.enc", work + "post.crt"}},
+      Best({{"openssl", "cms", "-sign", "-stream", "-binary", "-nodetach", "-md", "sha256", "-in",
+             in + "/data.txt", "-signer", work + "sender.crt", "-inkey", Dir + "/sender.key",
+             "-outform", "DER", "-out", Dir + "/ssl.signed"},
+            {"openssl", "cms", "-encrypt", "-stream", "-binary", "-aes256", "-in",
+             Dir + "/ssl.signed", "-outform", "DER", "-out", Dir + "/ssl.enc", work + "post.crt"}},
            runs);
   std::filesystem::remove(Dir + "/ssl.signed");
 
   std::filesystem::create_directories(out);
   TMeasure toolDec = Best({{tool, "d", "post", Dir + "/tool.enc", out, "!bench-post"}}, runs);
   TMeasure sslDec =
-      Best({{"openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", Dir + "/ssl.enc", "-inkey",
-             Dir + "/post.key", "-recip", work + "post.crt", "-out", Dir + "/ssl.signed"},
-            {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", Dir + "/ssl.signed", "-CAfile",
-             work + "sender.crt", "-partial_chain", "-purpose", "any", "-out", Dir + "/ssl.out"}},
+      Best({{"openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", Dir + "/ssl.enc",
+             "-inkey", Dir + "/post.key", "-recip", work + "post.crt", "-out", Dir + "/ssl.signed"},
+            {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", Dir + "/ssl.signed",
+             "-CAfile", work + "sender.crt", "-partial_chain", "-purpose", "any", "-out",
+             Dir + "/ssl.out"}},
            runs);
-  bool same = SameFiles(in + "/data.txt", out + "/data.txt") && SameFiles(in + "/data.txt", Dir + "/ssl.out");
+  bool same = SameFiles(in + "/data.txt", out + "/data.txt") &&
+              SameFiles(in + "/data.txt", Dir + "/ssl.out");
 
   std::printf("input %ld MiB\n", MiB);
-  std::printf("  encrypt  RideroCmd %7.3f s  peak %7.1f MiB | openssl sign+encrypt %7.3f s  peak %7.1f MiB | time ratio %.2f\n",
-              toolEnc.Seconds, MiBOf(toolEnc.PeakKiB), sslEnc.Seconds, MiBOf(sslEnc.PeakKiB), toolEnc.Seconds / sslEnc.Seconds);
-  std::printf("  decrypt  RideroCmd %7.3f s  peak %7.1f MiB | openssl decrypt+verify %7.3f s  peak %7.1f MiB | time ratio %.2f\n",
-              toolDec.Seconds, MiBOf(toolDec.PeakKiB), sslDec.Seconds, MiBOf(sslDec.PeakKiB), toolDec.Seconds / sslDec.Seconds);
+  std::printf(
+      "  encrypt  RideroCmd %7.3f s  peak %7.1f MiB | openssl sign+encrypt %7.3f s  peak %7.1f MiB "
+      "| time ratio %.2f\n",
+      toolEnc.Seconds, MiBOf(toolEnc.PeakKiB), sslEnc.Seconds, MiBOf(sslEnc.PeakKiB),
+      toolEnc.Seconds / sslEnc.Seconds);
+  std::printf(
+      "  decrypt  RideroCmd %7.3f s  peak %7.1f MiB | openssl decrypt+verify %7.3f s  peak %7.1f "
+      "MiB | time ratio %.2f\n",
+      toolDec.Seconds, MiBOf(toolDec.PeakKiB), sslDec.Seconds, MiBOf(sslDec.PeakKiB),
+      toolDec.Seconds / sslDec.Seconds);
   std::printf("  round trip byte-equal: %s\n", same ? "yes" : "NO");
   std::fflush(stdout);
-  for (const char* f : {"tool.enc", "ssl.enc", "ssl.signed", "ssl.out"}) std::filesystem::remove(Dir + "/" + f);
+  for (const char* f : {"tool.enc", "ssl.enc", "ssl.signed", "ssl.out"})
+    std::filesystem::remove(Dir + "/" + f);
   std::filesystem::remove_all(in);
   std::filesystem::remove_all(out);
   if (!same) std::exit(1);
@@ -155,7 +167,8 @@ void Measure(const std::string& Dir, long MiB) {
 int main(int argc, char** argv) {
   std::vector<long> sizes = {100, 1024};
   if (argc > 1) sizes = {std::atol(argv[1])};
-  std::string base = std::filesystem::temp_directory_path().string() + "/morvelt-ridero-bench-XXXXXX";
+  std::string base =
+      std::filesystem::temp_directory_path().string() + "/morvelt-ridero-bench-XXXXXX";
   if (!::mkdtemp(base.data())) return 1;
   const std::string dir = base;
   std::filesystem::create_directories(dir + "/tool");
@@ -163,8 +176,8 @@ int main(int argc, char** argv) {
   Run({RIDERO_CMD, "genkey", "sender", "!bench-sender"});
   Run({RIDERO_CMD, "genkey", "post", "!bench-post"});
   for (const char* who : {"sender", "post"})
-    Run({"openssl", "pkcs12", "-in", dir + "/tool/_data/keys/" + who + ".profile", "-nocerts", "-nodes", "-passin",
-         std::string("pass:bench-") + who, "-out", dir + "/" + who + ".key"});
+    Run({"openssl", "pkcs12", "-in", dir + "/tool/_data/keys/" + who + ".profile", "-nocerts",
+         "-nodes", "-passin", std::string("pass:bench-") + who, "-out", dir + "/" + who + ".key"});
   for (long mib : sizes) Measure(dir, mib);
   std::filesystem::remove_all(dir);
   return 0;

@@ -18,9 +18,9 @@ namespace {
 constexpr int N = 100000;
 
 struct TData {
-  String Text;                 // the lines in random order, CR LF separated
-  std::vector<String> Lines;   // the same lines
-  std::vector<String> Names;   // lookup keys: every name once, random order, other case
+  String Text;                // the lines in random order, CR LF separated
+  std::vector<String> Lines;  // the same lines
+  std::vector<String> Names;  // lookup keys: every name once, random order, other case
 };
 
 const TData& Data() {
@@ -59,7 +59,8 @@ void BM_RefLoad(benchmark::State& State) {
     // The list's own scanning loop, so the ratio measures the list and not the scan.
     std::vector<String> V;
     const String& T = Data().Text;
-    ScanTextLines(T, [&](std::size_t Start, std::size_t Length) { V.emplace_back(T, Start, Length); });
+    ScanTextLines(T,
+                  [&](std::size_t Start, std::size_t Length) { V.emplace_back(T, Start, Length); });
     benchmark::DoNotOptimize(V.size());
   }
 }

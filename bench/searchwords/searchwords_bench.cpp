@@ -28,10 +28,14 @@ const std::size_t kSizesKB[] = {1, 10, 100};
 
 String MakeText(std::size_t Bytes) {
   static const Char* const pieces[] = {
-      u"John R. Smith & Sons, 21 Main St.",       u"O'Neil-Baker Ltd. #12 @ 5% off",
-      u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t", u"x-1-y-2-z-3-w-4-v-5-u-6-t-7-s-8",
-      u"A B C D E F G H I J",                     u"1ST 2ND 3RD floor, 1000000 units",
-      u"a&b&c.d-e&f.g-h&i.j-k&l.m-n&o.p",         u"Straße Nr. 7 -N- \u201Cquoted\u201D",
+      u"John R. Smith & Sons, 21 Main St.",
+      u"O'Neil-Baker Ltd. #12 @ 5% off",
+      u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t",
+      u"x-1-y-2-z-3-w-4-v-5-u-6-t-7-s-8",
+      u"A B C D E F G H I J",
+      u"1ST 2ND 3RD floor, 1000000 units",
+      u"a&b&c.d-e&f.g-h&i.j-k&l.m-n&o.p",
+      u"Straße Nr. 7 -N- \u201Cquoted\u201D",
   };
   String s;
   std::size_t k = 0;
@@ -88,9 +92,10 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        Nanos[r.benchmark_name()] = r.GetAdjustedCPUTime() *
-                                    (r.time_unit == benchmark::kMicrosecond ? 1e3
-                                     : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        Nanos[r.benchmark_name()] =
+            r.GetAdjustedCPUTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
+                                      : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                                               : 1.0);
     ConsoleReporter::ReportRuns(runs);
   }
 };

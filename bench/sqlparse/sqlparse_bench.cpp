@@ -94,24 +94,56 @@ void Sections(benchmark::State& state, const String* sql) {
   for (auto _ : state) {
     Integer b, e, d, a, rb, re, cb, ce, fb, fe, sb, se;
     Integer total = 0;
-    b = e = 0; FindSQLCTE(*sql, b, e); total += e;
-    b = e = 0; FindSQLSelect(*sql, b, e, d, a, true, 0); total += e;
+    b = e = 0;
+    FindSQLCTE(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLSelect(*sql, b, e, d, a, true, 0);
+    total += e;
     Integer selB = b > 0 ? b : 0, selE = b > 0 ? e : 0;
     if (selB > 0) FindSQLFirstAndSkip(*sql, fb, fe, sb, se, selB, selE);
-    b = e = 0; FindSQLFrom(*sql, b, e); total += e;
-    b = e = 0; FindSQLWhere(*sql, b, e); total += e;
-    b = e = 0; FindSQLGroup(*sql, b, e); total += e;
-    b = e = 0; FindSQLHaving(*sql, b, e); total += e;
-    b = e = 0; FindSQLUnion(*sql, b, e); total += e;
-    b = e = 0; FindSQLPlan(*sql, b, e); total += e;
-    b = e = 0; FindSQLOrder(*sql, b, e); total += e;
-    b = e = 0; FindRecordRows(*sql, b, e); total += e;
-    b = e = 0; FindSQLForUpdate(*sql, b, e); total += e;
-    b = e = 0; FindSQLOffset(*sql, b, e); total += e;
-    b = e = 0; FindSQLFetch(*sql, b, e); total += e;
-    b = e = 0; FindSQLWithLock(*sql, b, e); total += e;
-    b = e = 0; FindExecuteProc(*sql, b, e); total += e;
-    b = e = 0; FindExecuteBlock(*sql, b, e, rb, re, cb, ce); total += e;
+    b = e = 0;
+    FindSQLFrom(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLWhere(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLGroup(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLHaving(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLUnion(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLPlan(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLOrder(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindRecordRows(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLForUpdate(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLOffset(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLFetch(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindSQLWithLock(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindExecuteProc(*sql, b, e);
+    total += e;
+    b = e = 0;
+    FindExecuteBlock(*sql, b, e, rb, re, cb, ce);
+    total += e;
     String server;
     Integer commentLen = 0;
     MakeServerSQL(*sql, &params, &fields, nullptr, server, u':', true, commentLen, false);
@@ -146,9 +178,10 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        Nanos[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                    (r.time_unit == benchmark::kMicrosecond ? 1e3
-                                     : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        Nanos[r.benchmark_name()] =
+            r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
+                                       : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                : 1.0);
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -40,7 +40,8 @@ void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const ch
 std::string Dpb() {
   std::string D{static_cast<char>(isc_dpb_version1)};
   for (auto [Tag, Value] : {std::pair<char, std::string>{isc_dpb_user_name, "SYSDBA"},
-                            {isc_dpb_password, "masterkey"}, {isc_dpb_lc_ctype, "WIN1250"}}) {
+                            {isc_dpb_password, "masterkey"},
+                            {isc_dpb_lc_ctype, "WIN1250"}}) {
     D += Tag;
     D += static_cast<char>(Value.size());
     D += Value;
@@ -54,21 +55,30 @@ void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
   isc_db_handle Db = 0;
   isc_tr_handle None = 0;
-  const std::string Create = "CREATE DATABASE '" + DbPath +
-                             "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
-  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr), Status, "create");
+  const std::string Create =
+      "CREATE DATABASE '" + DbPath +
+      "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
+  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
+        Status, "create");
   auto Exec = [&](const char* Sql) {
     isc_tr_handle Tr = 0;
-    struct { isc_db_handle* Db; long Len; const char* Tpb; } Teb{&Db, 0, nullptr};
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&Db, 0, nullptr};
     Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
     Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql, 3, nullptr), Status, Sql);
     Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
   };
-  Exec("CREATE TABLE BIG (ID INTEGER NOT NULL, NAZEV VARCHAR(40) CHARACTER SET WIN1250,"
-       " CASTKA NUMERIC(18,2), KDY TIMESTAMP)");
-  Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO BEGIN"
-       " INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25, TIMESTAMP '2023-01-01 00:00:00' + :I / 1000.0);"
-       " I = I + 1; END END");
+  Exec(
+      "CREATE TABLE BIG (ID INTEGER NOT NULL, NAZEV VARCHAR(40) CHARACTER SET WIN1250,"
+      " CASTKA NUMERIC(18,2), KDY TIMESTAMP)");
+  Exec(
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO BEGIN"
+      " INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25, TIMESTAMP '2023-01-01 "
+      "00:00:00' + :I / 1000.0);"
+      " I = I + 1; END END");
   Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
 }
 
@@ -79,18 +89,26 @@ void BM_RawClientLoop(benchmark::State& State) {
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
   isc_db_handle Db = 0;
   const std::string D = Dpb();
-  Check(Lib, Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()), D.data()), Status, "attach");
+  Check(Lib,
+        Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()),
+                                D.data()),
+        Status, "attach");
   double Seconds = 0;
   std::int64_t Rows = 0;
   for (auto _ : State) {
     const auto T0 = std::chrono::steady_clock::now();
     isc_tr_handle Tr = 0;
-    struct { isc_db_handle* Db; long Len; const char* Tpb; } Teb{&Db, 0, nullptr};
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&Db, 0, nullptr};
     Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
     isc_stmt_handle St = 0;
     Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
     TDA_SQLDAHandle Out = MakeSQLDAHandle(4, SQLDA_VERSION1);
-    Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status, "prepare");
+    Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status,
+          "prepare");
     // Buffers of its own, one per column.
     alignas(8) char Buf[4][64];
     short Ind[4];
@@ -131,7 +149,8 @@ void BM_StatementColumns(benchmark::State& State) {
   auto* Session = new TDA_Session(nullptr);
   Session->SetClientLib(TheLib);
   auto* Db = new TDA_Database(Session);
-  Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
   Db->SetPath(Utf8ToString(DbPath));
   Db->Connect();
   double Seconds = 0;

@@ -26,6 +26,7 @@ String CellText(int C, int R) { return IntToStr(R * Cols + C); }
 class TGridLike : public TCustomControl {
 public:
   using TCustomControl::TCustomControl;
+
 protected:
   void Paint() override {
     TCanvas* C = Canvas();
@@ -34,8 +35,8 @@ protected:
       for (int Col = 0; Col < Cols; ++Col) {
         TRect Cell{Col * CellW, R * CellH, Col * CellW + CellW, R * CellH + CellH};
         C->Brush()->SetColor((R + Col) % 2 ? clWindow : clBtnFace);
-        C->TextRect({Cell.Left, Cell.Top, Cell.Right - 1, Cell.Bottom - 1}, Cell.Left + 2, Cell.Top + 1,
-                    CellText(Col, R));
+        C->TextRect({Cell.Left, Cell.Top, Cell.Right - 1, Cell.Bottom - 1}, Cell.Left + 2,
+                    Cell.Top + 1, CellText(Col, R));
         C->MoveTo(Cell.Right - 1, Cell.Top);
         C->LineTo(Cell.Right - 1, Cell.Bottom);
         C->MoveTo(Cell.Left, Cell.Bottom - 1);
@@ -67,7 +68,8 @@ void BM_ReferencePaint(benchmark::State& State) {
   QF.setHintingPreference(QFont::PreferFullHinting);
   QF.setStyleStrategy(QFont::NoAntialias);
   QFontMetrics FM(QF, &Img);
-  const QColor Face(ColorToRGB(clBtnFace) & 0xFF, (ColorToRGB(clBtnFace) >> 8) & 0xFF, (ColorToRGB(clBtnFace) >> 16) & 0xFF);
+  const QColor Face(ColorToRGB(clBtnFace) & 0xFF, (ColorToRGB(clBtnFace) >> 8) & 0xFF,
+                    (ColorToRGB(clBtnFace) >> 16) & 0xFF);
   const QColor Line(0xA0, 0xA0, 0xA0);
   for (auto _ : State)
     for (int I = 0; I < Repaints; ++I) {
@@ -98,7 +100,8 @@ public:
   std::map<std::string, double> Times;
   void ReportRuns(const std::vector<Run>& Reports) override {
     for (const Run& R : Reports)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
+        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(Reports);
   }
 };
@@ -111,8 +114,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto F = Reporter.Times.find("BM_FrameworkPaint"), R = Reporter.Times.find("BM_ReferencePaint");
   if (F != Reporter.Times.end() && R != Reporter.Times.end() && R->second > 0)
-    std::printf("\n%d repaints of %d x %d cells: framework %.1f ms, reference %.1f ms, ratio %.2f\n", Repaints,
-                Cols, Rows, F->second, R->second, F->second / R->second);
+    std::printf(
+        "\n%d repaints of %d x %d cells: framework %.1f ms, reference %.1f ms, ratio %.2f\n",
+        Repaints, Cols, Rows, F->second, R->second, F->second / R->second);
   benchmark::Shutdown();
   return 0;
 }

@@ -13,8 +13,8 @@
 #include "VLKShUtils.h"
 #include "VLKStrings.h"
 
-const char16_t* const VLKColorSchemeNames[8] = {u"Blue",   u"Metallic", u"Homestead", u"Black",
-                                                u"VistaBasic", u"Custom", u"Default",  u"Unknown"};
+const char16_t* const VLKColorSchemeNames[8] = {
+    u"Blue", u"Metallic", u"Homestead", u"Black", u"VistaBasic", u"Custom", u"Default", u"Unknown"};
 
 bool VclIsCustomStyleActive() { return false; }
 bool VclStyleThemesAvailable() { return false; }
@@ -39,14 +39,16 @@ void SendThemeChanged(TWinControl* W) {
 
 }  // namespace
 
-TVLKApplication::TVLKApplication(bool CheckInstance, const String& InstanceName) : TComponent(nullptr) {
+TVLKApplication::TVLKApplication(bool CheckInstance, const String& InstanceName)
+    : TComponent(nullptr) {
   SetLogName(String());
   if (CheckInstance) {
     String Name = InstanceName.empty() ? VLKUpperCase(ExtractFileName(ExeName())) : InstanceName;
     FChannel = std::make_unique<TVLKInstanceChannel>(Name);
     if (FChannel->Valid()) {
       FIsPrevRunning = FChannel->IsPrevRunning();
-      if (!FIsPrevRunning) FChannel->Listen([this](const Byte* D, std::size_t S) { ReceiveData(D, S); });
+      if (!FIsPrevRunning)
+        FChannel->Listen([this](const Byte* D, std::size_t S) { ReceiveData(D, S); });
     }
   }
   FTimerPool = new TVLKTimerPool(nullptr, VLK_DEFINTERVAL);
@@ -61,7 +63,9 @@ TVLKApplication::~TVLKApplication() {
   FDataReceivers.clear();
 }
 
-String TVLKApplication::UnicodeTitle() const { return Application ? Application->Title() : String(); }
+String TVLKApplication::UnicodeTitle() const {
+  return Application ? Application->Title() : String();
+}
 void TVLKApplication::SetUnicodeTitle(const String& Value) {
   if (Application) Application->SetTitle(Value);
 }
@@ -153,8 +157,12 @@ void TVLKApplication::SetCheckBitmap(TBitmap* Value) {
   FCheckBitmap->Canvas()->Draw(0, 0, Value);
 }
 
-Integer TVLKApplication::CheckCustomWidth() const { return FCheckBitmap ? FCheckBitmap->Width() / 6 : 0; }
-Integer TVLKApplication::CheckCustomHeight() const { return FCheckBitmap ? FCheckBitmap->Height() : 0; }
+Integer TVLKApplication::CheckCustomWidth() const {
+  return FCheckBitmap ? FCheckBitmap->Width() / 6 : 0;
+}
+Integer TVLKApplication::CheckCustomHeight() const {
+  return FCheckBitmap ? FCheckBitmap->Height() : 0;
+}
 
 void TVLKApplication::SetEditMode(TVLKEditModes Value) {
   if (Value == FEditMode) return;
@@ -174,7 +182,8 @@ Word TVLKApplication::AddTimer(Word wInterval, TNotifyEvent CallProc) {
   return 0;
 }
 
-Word TVLKApplication::AddTimerExt(Word wInterval, Integer iCallCount, TNotifyEvent CallProc, bool bEnabled) {
+Word TVLKApplication::AddTimerExt(Word wInterval, Integer iCallCount, TNotifyEvent CallProc,
+                                  bool bEnabled) {
   Word Ident = AddTimer(wInterval, std::move(CallProc));
   if (TVLKTimerItem* I = GetTimer(Ident)) {
     I->SetCallCount(iCallCount);
@@ -259,7 +268,8 @@ void TVLKApplication::LogWrite(const String& aValue) {
       Restart = true;
     }
   }
-  bool Create = !FileExists(FLogName) || (FOptions.Contains(aoLogAlwaysClear) && FUpdate == 0) || Restart;
+  bool Create =
+      !FileExists(FLogName) || (FOptions.Contains(aoLogAlwaysClear) && FUpdate == 0) || Restart;
   TStringList Lines;
   if (Restart || (FUpdate == 0 && FOptions.Contains(aoLogHeader))) WriteHeader(&Lines);
   if (aValue == u"#Header") {
@@ -334,7 +344,8 @@ void TVLKApplication::HandleException(TObject* Sender, const Exception* E) {
 // ---------------------------------------------------------------------------------------------
 void TVLKApplication::SendDataToPrevApp(const void* AData, Integer ASize) {
   if (!FIsPrevRunning) throw EInvalidOperation(SVLKNoPrevApp);
-  if (ASize < 0 || !FChannel->Send(AData, static_cast<std::size_t>(ASize))) throw EVLKSendError(SVLKSendFailed);
+  if (ASize < 0 || !FChannel->Send(AData, static_cast<std::size_t>(ASize)))
+    throw EVLKSendError(SVLKSendFailed);
 }
 
 void TVLKApplication::ReceiveData(const Byte* Data, std::size_t Size) {

@@ -22,8 +22,14 @@ class TVLKIniCtrl;
 class TVLKInstanceChannel;
 
 enum TVLKApplicationOption {
-  aoAutoRealizePalette, aoMouseCtrlActive, aoLogAlwaysClear, aoLogException, aoLogHeader, aoLogNr,
-  aoLogTime, aoLogDate
+  aoAutoRealizePalette,
+  aoMouseCtrlActive,
+  aoLogAlwaysClear,
+  aoLogException,
+  aoLogHeader,
+  aoLogNr,
+  aoLogTime,
+  aoLogDate
 };
 using TVLKApplicationOptions = Set<TVLKApplicationOption, 8>;
 enum TVLKLogAction { laNone, laClearLog, laBackupLog };
@@ -31,12 +37,29 @@ enum TVLKExitCode { ecQuit, ecReboot, ecRestart };
 enum TVLKEditMode { emInsert, emShift, emCtrl, emAlt, emCaps, emNum, emScroll };
 using TVLKEditModes = Set<TVLKEditMode, 8>;
 enum TVLKThemeMode { ttmNone, ttmPlatform, ttmNative };
-enum TVLKColorScheme { csBlue, csMetallic, csHomestead, csBlack, csVistaBasic, csCustom, csDefaultScheme, csUnknown };
+enum TVLKColorScheme {
+  csBlue,
+  csMetallic,
+  csHomestead,
+  csBlack,
+  csVistaBasic,
+  csCustom,
+  csDefaultScheme,
+  csUnknown
+};
 extern const char16_t* const VLKColorSchemeNames[8];
 enum TVLKDlgPosRel { brScreen, brScreenWorkArea, brMainForm, brActiveWindow };
 enum TVLKDlgPosition {
-  bpCustom, bpTopLeft, bpTopCenter, bpTopRight, bpCenterLeft, bpCenter, bpCenterRight, bpBottomLeft,
-  bpBottomCenter, bpBottomRight
+  bpCustom,
+  bpTopLeft,
+  bpTopCenter,
+  bpTopRight,
+  bpCenterLeft,
+  bpCenter,
+  bpCenterRight,
+  bpBottomLeft,
+  bpBottomCenter,
+  bpBottomRight
 };
 enum TVLKTimerMode { tmNormal, tmGlobalTimer, tmHiTimer, tmThreaded };
 enum TVLKCharCase { ccNormal, ccLowerCase, ccUpperCase };

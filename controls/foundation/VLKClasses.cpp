@@ -9,9 +9,12 @@ bool TGUID::operator==(const TGUID& O) const {
   return D1 == O.D1 && D2 == O.D2 && D3 == O.D3 && std::memcmp(D4, O.D4, sizeof(D4)) == 0;
 }
 
-const TGUID IVLKComponent::IID = {0x42DEE038, 0x9F98, 0x4CA3, {0x97, 0x34, 0xF7, 0x70, 0x48, 0x3E, 0x97, 0xFF}};
-const TGUID IVLKBackground::IID = {0x0068598D, 0xC5C6, 0x488F, {0x8E, 0x00, 0xD8, 0x13, 0x52, 0x5C, 0x91, 0x63}};
-const TGUID IVLKControlPosSize::IID = {0xEE3AFF62, 0xE73A, 0x41F2, {0xB0, 0x4D, 0xD2, 0x47, 0x10, 0x37, 0x7E, 0xBD}};
+const TGUID IVLKComponent::IID = {
+    0x42DEE038, 0x9F98, 0x4CA3, {0x97, 0x34, 0xF7, 0x70, 0x48, 0x3E, 0x97, 0xFF}};
+const TGUID IVLKBackground::IID = {
+    0x0068598D, 0xC5C6, 0x488F, {0x8E, 0x00, 0xD8, 0x13, 0x52, 0x5C, 0x91, 0x63}};
+const TGUID IVLKControlPosSize::IID = {
+    0xEE3AFF62, 0xE73A, 0x41F2, {0xB0, 0x4D, 0xD2, 0x47, 0x10, 0x37, 0x7E, 0xBD}};
 
 // ---------------------------------------------------------------------------------------------
 TVLKObject::TVLKObject(TPersistent* AOwner) : FOwner(AOwner) {}
@@ -70,7 +73,8 @@ void TVLKBaseController::UnRegisterChanges(TVLKChangeLink* Value) {
   if (It == FClients.end()) return;
   // A link registered twice still has an entry left; it stays bound until that one goes too.
   FClients.erase(It);
-  if (std::find(FClients.begin(), FClients.end(), Value) == FClients.end()) Value->FSender = nullptr;
+  if (std::find(FClients.begin(), FClients.end(), Value) == FClients.end())
+    Value->FSender = nullptr;
 }
 
 void TVLKBaseController::Change() {

@@ -25,12 +25,47 @@ struct TGUID {
 
 // Design-time package identifiers; no behaviour depends on them.
 enum TVLKPackageID {
-  vpkCore, vpkTools, vpkTimers, vpkIni, vpkApplication, vpkMail, vpkDialogs, vpkContainers,
-  vpkImageLists, vpkBitmapLists, vpkWaves, vpkStrings, vpkThemes, vpkFaces, vpkStyles,
-  vpkLabels, vpkPanels, vpkGroupBoxes, vpkButtons, vpkRadioGroups, vpkStatusBar, vpkEdits,
-  vpkCombos, vpkCheckBoxes, vpkLists, vpkGrids, vpkMemos, vpkTabs, vpkTrees, vpkProgress,
-  vpkTrackBars, vpkSplitters, vpkScrollBoxes, vpkHints, vpkMenus, vpkGraphics, vpkEffects,
-  vpkDbControls, vpkCalendar, vpkShell, vpkMisc
+  vpkCore,
+  vpkTools,
+  vpkTimers,
+  vpkIni,
+  vpkApplication,
+  vpkMail,
+  vpkDialogs,
+  vpkContainers,
+  vpkImageLists,
+  vpkBitmapLists,
+  vpkWaves,
+  vpkStrings,
+  vpkThemes,
+  vpkFaces,
+  vpkStyles,
+  vpkLabels,
+  vpkPanels,
+  vpkGroupBoxes,
+  vpkButtons,
+  vpkRadioGroups,
+  vpkStatusBar,
+  vpkEdits,
+  vpkCombos,
+  vpkCheckBoxes,
+  vpkLists,
+  vpkGrids,
+  vpkMemos,
+  vpkTabs,
+  vpkTrees,
+  vpkProgress,
+  vpkTrackBars,
+  vpkSplitters,
+  vpkScrollBoxes,
+  vpkHints,
+  vpkMenus,
+  vpkGraphics,
+  vpkEffects,
+  vpkDbControls,
+  vpkCalendar,
+  vpkShell,
+  vpkMisc
 };
 
 using TVLKAboutVar = String;
@@ -53,7 +88,8 @@ public:
   static const TGUID IID;
   virtual TBitmap* BackBitmap() = 0;
   virtual bool BackBitmapCheck() = 0;
-  virtual bool BackDrawArea(TCanvas* Canvas, const TRect& Dest, const TPoint& Src, Cardinal Flags) = 0;
+  virtual bool BackDrawArea(TCanvas* Canvas, const TRect& Dest, const TPoint& Src,
+                            Cardinal Flags) = 0;
   virtual bool isTransparentSet() = 0;
   virtual TPoint BackMapPoint(const TPoint& P) = 0;
   virtual HPALETTE BackBitmapPalette() = 0;

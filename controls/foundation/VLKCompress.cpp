@@ -58,8 +58,11 @@ Integer VLKLZRWCompress(const Byte* Source, Byte* Dest, Integer n) {
     } else {
       Integer Len = 0;
       if (n - Pos >= 3) {
-        Cardinal H = (40543u * ((((static_cast<Cardinal>(Source[Pos]) << 4) ^ Source[Pos + 1]) << 4) ^
-                                Source[Pos + 2])) >> 4 & (HashSize - 1);
+        Cardinal H =
+            (40543u * ((((static_cast<Cardinal>(Source[Pos]) << 4) ^ Source[Pos + 1]) << 4) ^
+                       Source[Pos + 2])) >>
+                4 &
+            (HashSize - 1);
         Word Cand = Hash[H];
         // The table keeps 16-bit positions read back as signed values: a candidate past 32767
         // looks far away and is not used, as the format's writers have always done.
@@ -173,7 +176,8 @@ TBytes VLKZLibDecompress(const Byte* Source, Integer Size) {
   throw Exception(SVLKCompressionError + IntToStr(Rc));
 }
 
-void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize, TVLKCompressionType cType) {
+void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
+                             TVLKCompressionType cType) {
   const Integer Block = cType == ctLZRW ? MaxBufferIndex : MaxBufferSize;
   std::vector<Byte> In(static_cast<std::size_t>(Block));
   std::vector<Byte> Out(static_cast<std::size_t>(Block) + LZRWSlack);

@@ -25,7 +25,8 @@ inline constexpr Integer LZRWSlack = 6;
 
 // Writes the next srcsize bytes of Source (from its position) as a block stream at Dest's
 // position; Dest ends after the last block.
-void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize, TVLKCompressionType cType);
+void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
+                             TVLKCompressionType cType);
 // Reads a block stream at Source's position and appends the data to Dest.
 void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressionType cType);
 

@@ -24,7 +24,8 @@ HKEY VLKGetRootKey(TVLKRegRootKey Key) {
 }
 
 // ---------------------------------------------------------------------------------------------
-TVLKMemIniFile::TVLKMemIniFile(const String& FileName, bool Utf8) : TMemIniFile(FileName), FUtf8(Utf8) {
+TVLKMemIniFile::TVLKMemIniFile(const String& FileName, bool Utf8)
+    : TMemIniFile(FileName), FUtf8(Utf8) {
   if (FUtf8 && FileExists(FileName)) {
     std::string Bytes;
     if (ReadFileBytes(ResolvePath(FileName), Bytes)) {
@@ -92,7 +93,10 @@ void TVLKMemIniFile::UpdateFile() {
 
 // ---------------------------------------------------------------------------------------------
 TVLKRegIniFile::TVLKRegIniFile(HKEY Root, bool ReadOnly, const String& Path)
-    : TCustomIniFile(Path), FRoot(Root), FReadOnly(ReadOnly), FPath(ExcludeTrailingBackslash(Path)) {
+    : TCustomIniFile(Path),
+      FRoot(Root),
+      FReadOnly(ReadOnly),
+      FPath(ExcludeTrailingBackslash(Path)) {
   if (!FReadOnly) {
     TRegistry R(KEY_ALL_ACCESS);
     R.SetRootKey(FRoot);
@@ -109,7 +113,8 @@ String TVLKRegIniFile::KeyOf(const String& Section) const {
 bool TVLKRegIniFile::OpenSection(TRegistry& R, const String& Section, bool Create) {
   R.SetRootKey(FRoot);
   if (Create && !FReadOnly) {
-    if (!R.OpenKey(KeyOf(Section), true)) throw ERegistryException(Format(SVLKRegCreateFailed, {KeyOf(Section)}));
+    if (!R.OpenKey(KeyOf(Section), true))
+      throw ERegistryException(Format(SVLKRegCreateFailed, {KeyOf(Section)}));
     return true;
   }
   return R.OpenKeyReadOnly(KeyOf(Section));
@@ -126,7 +131,8 @@ bool TVLKRegIniFile::HasValue(const String& Section, const String& Ident) {
   return OpenSection(R, Section, false) && R.ValueExists(Ident);
 }
 
-String TVLKRegIniFile::ReadString(const String& Section, const String& Ident, const String& Default) {
+String TVLKRegIniFile::ReadString(const String& Section, const String& Ident,
+                                  const String& Default) {
   TRegistry R(KEY_READ);
   if (!OpenSection(R, Section, false) || !R.ValueExists(Ident)) return Default;
   if (R.GetDataType(Ident) == rdInteger) return IntToStr(R.ReadInteger(Ident));
@@ -139,7 +145,8 @@ void TVLKRegIniFile::WriteString(const String& Section, const String& Ident, con
   R.WriteString(Ident, Value);
 }
 
-Integer TVLKRegIniFile::ReadRegInteger(const String& Section, const String& Ident, Integer Default) {
+Integer TVLKRegIniFile::ReadRegInteger(const String& Section, const String& Ident,
+                                       Integer Default) {
   TRegistry R(KEY_READ);
   if (!OpenSection(R, Section, false) || !R.ValueExists(Ident)) return Default;
   if (R.GetDataType(Ident) == rdInteger) return R.ReadInteger(Ident);
@@ -169,7 +176,8 @@ void TVLKRegIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
   TRegistry R(KEY_READ);
   if (!OpenSection(R, Section, false)) return;
   for (const String& N : R.ValueNames())
-    Strings->Add(N + u"=" + (R.GetDataType(N) == rdInteger ? IntToStr(R.ReadInteger(N)) : R.ReadString(N)));
+    Strings->Add(N + u"=" +
+                 (R.GetDataType(N) == rdInteger ? IntToStr(R.ReadInteger(N)) : R.ReadString(N)));
 }
 
 void TVLKRegIniFile::EraseSection(const String& Section) {
@@ -248,7 +256,9 @@ String TVLKIniCtrl::IniName() const {
   return N;
 }
 
-String TVLKIniCtrl::XmlName() const { return FXmlFile.empty() ? ChangeFileExt(ExeName(), u".xml") : FXmlFile; }
+String TVLKIniCtrl::XmlName() const {
+  return FXmlFile.empty() ? ChangeFileExt(ExeName(), u".xml") : FXmlFile;
+}
 
 String TVLKIniCtrl::RegPathName() const {
   if (!VLKEmpty(FRegPath)) return VLKSlashAdd(FRegPath);
@@ -260,7 +270,8 @@ void TVLKIniCtrl::RebuildMemIni() {
     FMemIniFile->Clear();
     FMemIniFile.reset();
   }
-  if (FTarget == itMemIniFile) FMemIniFile = std::make_unique<TVLKMemIniFile>(IniName(), FMemIniUtf8);
+  if (FTarget == itMemIniFile)
+    FMemIniFile = std::make_unique<TVLKMemIniFile>(IniName(), FMemIniUtf8);
 }
 
 void TVLKIniCtrl::RebuildXml() {
@@ -356,7 +367,8 @@ TVLKXmlNode* TVLKIniCtrl::XmlSection(const String& Sec, bool Create) {
   return Create ? GetXmlElem(Root, Sec, true) : Root->FindChild(Sec);
 }
 
-String TVLKIniCtrl::RawRead(const String& Sec, const String& Ident, const String& Default, bool& Found) {
+String TVLKIniCtrl::RawRead(const String& Sec, const String& Ident, const String& Default,
+                            bool& Found) {
   if (FTarget == itXml) {
     TVLKXmlNode* S = XmlSection(Sec, false);
     TVLKXmlNode* V = S ? S->FindChild(Ident) : nullptr;
@@ -400,7 +412,8 @@ void TVLKIniCtrl::WriteEncoded(const String& Sec, const String& Ident, const Str
   RawWrite(Sec, Ident, Stored);
   // Read the scrambled value back once: a store that alters it would lose the setting.
   bool Found;
-  if (RawRead(Sec, Ident, String(), Found) != Stored) throw EVLKIniError(Format(SVLKIniReadBackFailed, {Ident}));
+  if (RawRead(Sec, Ident, String(), Found) != Stored)
+    throw EVLKIniError(Format(SVLKIniReadBackFailed, {Ident}));
 }
 
 Integer TVLKIniCtrl::ReadInteger(const String& Section, const String& Ident, Integer Default) {
@@ -464,8 +477,11 @@ void TVLKIniCtrl::WriteFloat(const String& Section, const String& Ident, double 
   WriteString(Section, Ident, FloatToXml(Value));
 }
 
-TDateTime TVLKIniCtrl::ReadDateKind(const String& Section, const String& Ident, TDateTime Default, int Kind) {
-  String Def = Kind == 0 ? DateToStr(Default) : Kind == 1 ? DateTimeToStr(Default) : TimeToStr(Default);
+TDateTime TVLKIniCtrl::ReadDateKind(const String& Section, const String& Ident, TDateTime Default,
+                                    int Kind) {
+  String Def = Kind == 0   ? DateToStr(Default)
+               : Kind == 1 ? DateTimeToStr(Default)
+                           : TimeToStr(Default);
   String S = ReadString(Section, Ident, Def);
   if (Kind == 2) return StrToTime(S);
   if (Pos(FormatSettings.DateSeparator, S) == 0)
@@ -550,7 +566,8 @@ void TVLKIniCtrl::ReadSectionValues(const String& Section, TStrings* List) {
   if (FTarget == itXml) {
     List->Clear();
     if (TVLKXmlNode* S = XmlSection(Sec, false))
-      for (Integer i = 0; i < S->ChildCount(); ++i) List->SetValues(S->Child(i)->NodeName(), S->Child(i)->Text());
+      for (Integer i = 0; i < S->ChildCount(); ++i)
+        List->SetValues(S->Child(i)->NodeName(), S->Child(i)->Text());
     return;
   }
   WithIni(true, [&](TCustomIniFile& I) { I.ReadSectionValues(Sec, List); });
@@ -589,7 +606,8 @@ void TVLKIniCtrl::WriteStrings(const String& Section, const String& Prefix, TStr
   WriteStringsExt(Section, Prefix, FMaxEntries, List);
 }
 
-void TVLKIniCtrl::ReadStringsExt(const String& Section, const String& Prefix, Integer Count, TStrings* List) {
+void TVLKIniCtrl::ReadStringsExt(const String& Section, const String& Prefix, Integer Count,
+                                 TStrings* List) {
   String Sec = ResolveSection(Section);
   List->Clear();
   for (Integer i = 0; i < Count; ++i) {
@@ -603,7 +621,8 @@ void TVLKIniCtrl::ReadStringsExt(const String& Section, const String& Prefix, In
   }
 }
 
-void TVLKIniCtrl::WriteStringsExt(const String& Section, const String& Prefix, Integer Count, TStrings* List) {
+void TVLKIniCtrl::WriteStringsExt(const String& Section, const String& Prefix, Integer Count,
+                                  TStrings* List) {
   String Sec = ResolveSection(Section);
   RawErase(Sec);
   Integer N = std::min(List->Count(), Count);

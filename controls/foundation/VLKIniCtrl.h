@@ -19,7 +19,14 @@
 #include "VLKXmlUtils.h"
 
 enum TVLKIniTarget { itIniFile, itRegistry, itAuto, itMemIniFile, itXml };
-enum TVLKRegRootKey { rpClassesRoot, rpCurrentUser, rpLocalMachine, rpUsers, rpCurrentConfig, rpDynData };
+enum TVLKRegRootKey {
+  rpClassesRoot,
+  rpCurrentUser,
+  rpLocalMachine,
+  rpUsers,
+  rpCurrentConfig,
+  rpDynData
+};
 enum TVLKIniCryptMode { icmKey, icmTextKey, icmCustom };
 enum TVLKIniUse { ioUseLink, ioUseGlobal, ioNone };
 
@@ -197,7 +204,8 @@ private:
   void RawErase(const String& Sec);
   TVLKXmlNode* XmlSection(const String& Sec, bool Create);
   TDateTime ReadDateKind(const String& Section, const String& Ident, TDateTime Default, int Kind);
-  template <class Fn> auto WithIni(bool ReadOnly, Fn&& F);
+  template <class Fn>
+  auto WithIni(bool ReadOnly, Fn&& F);
 
   bool FAlphaCounter = false;
   bool FCommon = true;

@@ -23,7 +23,8 @@ namespace {
 bool PrivateFolder(const std::string& Dir) {
   ::mkdir(Dir.c_str(), 0700);
   struct stat St {};
-  if (::lstat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::getuid()) return false;
+  if (::lstat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::getuid())
+    return false;
   if ((St.st_mode & 0077) != 0 && ::chmod(Dir.c_str(), 0700) != 0) return false;
   return true;
 }
@@ -31,7 +32,8 @@ bool PrivateFolder(const std::string& Dir) {
 // Names become file names: anything but letters, digits, "." "_" "-" turns into "_".
 std::string SafeName(const String& Name) {
   std::string S = StringToUtf8(Name), R;
-  for (char C : S) R += (isalnum(static_cast<unsigned char>(C)) || C == '.' || C == '_' || C == '-') ? C : '_';
+  for (char C : S)
+    R += (isalnum(static_cast<unsigned char>(C)) || C == '.' || C == '_' || C == '-') ? C : '_';
   return R.empty() ? std::string("_") : R.substr(0, 64);
 }
 
@@ -93,11 +95,13 @@ struct TVLKInstanceChannel::TListener {
     // Only the same user may talk to the program.
     ucred Cred{};
     socklen_t Len = sizeof(Cred);
-    if (::getsockopt(C, SOL_SOCKET, SO_PEERCRED, &Cred, &Len) != 0 || Cred.uid != ::getuid()) return;
+    if (::getsockopt(C, SOL_SOCKET, SO_PEERCRED, &Cred, &Len) != 0 || Cred.uid != ::getuid())
+      return;
     Byte Hdr[4];
     if (!ReadAll(C, Hdr, 4, 5000)) return;
     std::size_t Size = static_cast<std::size_t>(Hdr[0]) | static_cast<std::size_t>(Hdr[1]) << 8 |
-                       static_cast<std::size_t>(Hdr[2]) << 16 | static_cast<std::size_t>(Hdr[3]) << 24;
+                       static_cast<std::size_t>(Hdr[2]) << 16 |
+                       static_cast<std::size_t>(Hdr[3]) << 24;
     if (Size > VLKMaxInstanceFrame) return;
     std::vector<Byte> Data(Size);
     if (Size && !ReadAll(C, Data.data(), Size, 5000)) return;
@@ -112,15 +116,17 @@ struct TVLKInstanceChannel::TListener {
     auto St = std::make_shared<TState>();
     St->Data = std::move(Data);
     TReceiver Rcv = Receiver;
-    Home->Post([St, Rcv] {
-      try {
-        if (Rcv) Rcv(St->Data.data(), St->Data.size());
-      } catch (...) {
-      }
-      std::lock_guard<std::mutex> G(St->M);
-      St->Done = true;
-      St->Cv.notify_all();
-    }, this);
+    Home->Post(
+        [St, Rcv] {
+          try {
+            if (Rcv) Rcv(St->Data.data(), St->Data.size());
+          } catch (...) {
+          }
+          std::lock_guard<std::mutex> G(St->M);
+          St->Done = true;
+          St->Cv.notify_all();
+        },
+        this);
     {
       std::unique_lock<std::mutex> L(St->M);
       while (!St->Done && !Stopping) St->Cv.wait_for(L, std::chrono::milliseconds(100));
@@ -186,7 +192,8 @@ bool TVLKInstanceChannel::Listen(TReceiver Receiver) {
   // The lock says no other instance is listening: a socket file left behind is stale.
   ::unlink(FSocketPath.c_str());
   mode_t Old = ::umask(0077);
-  bool Ok = ::bind(L->Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0 && ::listen(L->Fd, 8) == 0;
+  bool Ok = ::bind(L->Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0 &&
+            ::listen(L->Fd, 8) == 0;
   ::umask(Old);
   if (!Ok || ::pipe2(L->StopPipe, O_CLOEXEC) != 0) {
     ::close(L->Fd);
@@ -211,11 +218,11 @@ bool TVLKInstanceChannel::Send(const void* Data, std::size_t Size, int TimeoutMs
     socklen_t Len = sizeof(Cred);
     Ok = ::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Cred, &Len) == 0 && Cred.uid == ::getuid();
   }
-  Byte Hdr[4] = {static_cast<Byte>(Size), static_cast<Byte>(Size >> 8), static_cast<Byte>(Size >> 16),
-                 static_cast<Byte>(Size >> 24)};
+  Byte Hdr[4] = {static_cast<Byte>(Size), static_cast<Byte>(Size >> 8),
+                 static_cast<Byte>(Size >> 16), static_cast<Byte>(Size >> 24)};
   Byte Ack = 0;
-  Ok = Ok && WriteAll(Fd, Hdr, 4) && (Size == 0 || WriteAll(Fd, Data, Size)) && ReadAll(Fd, &Ack, 1, TimeoutMs) &&
-       Ack == 1;
+  Ok = Ok && WriteAll(Fd, Hdr, 4) && (Size == 0 || WriteAll(Fd, Data, Size)) &&
+       ReadAll(Fd, &Ack, 1, TimeoutMs) && Ack == 1;
   ::close(Fd);
   return Ok;
 }

@@ -16,7 +16,8 @@ TRect VLKAffineRect(const TRect& Source, const TRect& Dest) {
   double SW = Source.Width(), SH = Source.Height();
   if (SW <= 0 || SH <= 0) return {Dest.Left, Dest.Top, Dest.Left, Dest.Top};
   double Scale = std::min(Dest.Width() / SW, Dest.Height() / SH);
-  Integer W = static_cast<Integer>(std::trunc(Scale * SW)), H = static_cast<Integer>(std::trunc(Scale * SH));
+  Integer W = static_cast<Integer>(std::trunc(Scale * SW)),
+          H = static_cast<Integer>(std::trunc(Scale * SH));
   return {Dest.Left, Dest.Top, Dest.Left + W, Dest.Top + H};
 }
 
@@ -37,7 +38,8 @@ void VLKCalcRotRect(TRect& R, Integer Angle) {
   Integer CX = R.Left + W, CY = R.Top + H;
   double Rad = Angle * M_PI / 180.0, C = std::cos(Rad), S = std::sin(Rad);
   auto Rnd = [](double V) { return static_cast<Integer>(std::nearbyint(V)); };
-  Integer A = Rnd(C * W - S * H), B = Rnd(C * W + S * H), Cc = Rnd(S * W - C * H), D = Rnd(S * W + C * H);
+  Integer A = Rnd(C * W - S * H), B = Rnd(C * W + S * H), Cc = Rnd(S * W - C * H),
+          D = Rnd(S * W + C * H);
   Integer Xs[] = {CX - A, CX - B, CX + B, CX + A}, Ys[] = {CY + Cc, CY + D, CY - D, CY - Cc};
   Integer MinX = *std::min_element(Xs, Xs + 4), MaxX = *std::max_element(Xs, Xs + 4);
   Integer MinY = *std::min_element(Ys, Ys + 4), MaxY = *std::max_element(Ys, Ys + 4);
@@ -148,7 +150,8 @@ bool VLKFireURL(const String& URL, bool ALocal) {
   std::size_t Colon = S.find(u':');
   if (Colon == String::npos) return false;
   String Scheme = LowerCase(S.substr(0, Colon));
-  if (Scheme != u"http" && Scheme != u"https" && Scheme != u"ftp" && Scheme != u"mailto" && Scheme != u"file")
+  if (Scheme != u"http" && Scheme != u"https" && Scheme != u"ftp" && Scheme != u"mailto" &&
+      Scheme != u"file")
     return false;
   return ShellOpen(String(), S);
 }

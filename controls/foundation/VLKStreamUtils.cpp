@@ -113,32 +113,36 @@ void VLKBmpInitInfoHeader(TBitmap* Bitmap, TVLKBitmapInfoHeader& Header, Integer
   Header.biWidth = Bitmap->Width();
   Header.biHeight = Bitmap->Height();
   Header.biBitCount = static_cast<Word>(VLKBmpBitsFor(Bitmap, ColorFormat));
-  Header.biSizeImage = static_cast<Cardinal>(Header.biHeight * DIBRowSize(Header.biWidth, Header.biBitCount));
+  Header.biSizeImage =
+      static_cast<Cardinal>(Header.biHeight * DIBRowSize(Header.biWidth, Header.biBitCount));
 }
 
-void VLKBmpGetDIBInfo(TBitmap* Bitmap, Integer& HeaderSize, Integer& ImageSize, Integer ColorFormat) {
+void VLKBmpGetDIBInfo(TBitmap* Bitmap, Integer& HeaderSize, Integer& ImageSize,
+                      Integer ColorFormat) {
   TVLKBitmapInfoHeader H;
   VLKBmpInitInfoHeader(Bitmap, H, ColorFormat);
   HeaderSize = H.biBitCount == 24 ? 40 : 40 + 4 * (1 << H.biBitCount);
   ImageSize = static_cast<Integer>(H.biSizeImage);
 }
 
-bool VLKBmpGetDIB(TBitmap* Bitmap, HPALETTE, TVLKBitmapInfoHeader& Header, std::vector<Byte>& ColorTable,
-                  std::vector<Byte>& Pixels, Integer ColorFormat) {
+bool VLKBmpGetDIB(TBitmap* Bitmap, HPALETTE, TVLKBitmapInfoHeader& Header,
+                  std::vector<Byte>& ColorTable, std::vector<Byte>& Pixels, Integer ColorFormat) {
   if (!Bitmap || Bitmap->Empty()) return false;
   VLKBmpInitInfoHeader(Bitmap, Header, ColorFormat);
   ColorTable = DIBColorTable(Header.biBitCount);
   return GetBitmapDIBits(Bitmap, Header.biBitCount, Pixels);
 }
 
-std::vector<Byte> VLKBmpDIBFromBitmap(TBitmap* Bitmap, HPALETTE, Integer ColorFormat, Integer& Size) {
+std::vector<Byte> VLKBmpDIBFromBitmap(TBitmap* Bitmap, HPALETTE, Integer ColorFormat,
+                                      Integer& Size) {
   if (!Bitmap || Bitmap->Empty()) throw Exception(SInvalidBitmap);
   std::vector<Byte> B = BitmapToBmpFile(Bitmap, VLKBmpBitsFor(Bitmap, ColorFormat));
   Size = static_cast<Integer>(B.size());
   return B;
 }
 
-void VLKBitmapToDIBStream(TStream* Stream, TBitmap* Bitmap, HPALETTE Palette, Integer ColorFormat, bool WriteSize) {
+void VLKBitmapToDIBStream(TStream* Stream, TBitmap* Bitmap, HPALETTE Palette, Integer ColorFormat,
+                          bool WriteSize) {
   Integer Size;
   std::vector<Byte> B = VLKBmpDIBFromBitmap(Bitmap, Palette, ColorFormat, Size);
   if (WriteSize) stWriteInteger(Stream, Size);

@@ -33,10 +33,13 @@ void stReadBitmap(TStream* Stream, TBitmap* Bitmap, bool Compressed);
 // Bits per pixel for a colour format and a bitmap.
 Integer VLKBmpBitsFor(TBitmap* Bitmap, Integer ColorFormat);
 void VLKBmpInitInfoHeader(TBitmap* Bitmap, TVLKBitmapInfoHeader& Header, Integer ColorFormat);
-void VLKBmpGetDIBInfo(TBitmap* Bitmap, Integer& HeaderSize, Integer& ImageSize, Integer ColorFormat);
+void VLKBmpGetDIBInfo(TBitmap* Bitmap, Integer& HeaderSize, Integer& ImageSize,
+                      Integer ColorFormat);
 bool VLKBmpGetDIB(TBitmap* Bitmap, HPALETTE Palette, TVLKBitmapInfoHeader& Header,
                   std::vector<Byte>& ColorTable, std::vector<Byte>& Pixels, Integer ColorFormat);
 // The whole BMP file image; raises "Bitmap image is not valid" without a bitmap.
-std::vector<Byte> VLKBmpDIBFromBitmap(TBitmap* Bitmap, HPALETTE Palette, Integer ColorFormat, Integer& Size);
-void VLKBitmapToDIBStream(TStream* Stream, TBitmap* Bitmap, HPALETTE Palette, Integer ColorFormat, bool WriteSize);
+std::vector<Byte> VLKBmpDIBFromBitmap(TBitmap* Bitmap, HPALETTE Palette, Integer ColorFormat,
+                                      Integer& Size);
+void VLKBitmapToDIBStream(TStream* Stream, TBitmap* Bitmap, HPALETTE Palette, Integer ColorFormat,
+                          bool WriteSize);
 void VLKBmpSaveDIBStream(TMemoryStream* Stream, TBitmap* Bitmap, Integer ColorFormat);

@@ -26,8 +26,12 @@ RawByteString Scramble(const RawByteString& S, Integer Key, bool Encode) {
 
 RawByteString VLKAnsiEncode(const RawByteString& S, Integer Key) { return Scramble(S, Key, true); }
 RawByteString VLKAnsiDecode(const RawByteString& S, Integer Key) { return Scramble(S, Key, false); }
-String VLKEncode(const String& S, Integer Key) { return AnsiToString(VLKAnsiEncode(StringToAnsi(S), Key)); }
-String VLKDecode(const String& S, Integer Key) { return AnsiToString(VLKAnsiDecode(StringToAnsi(S), Key)); }
+String VLKEncode(const String& S, Integer Key) {
+  return AnsiToString(VLKAnsiEncode(StringToAnsi(S), Key));
+}
+String VLKDecode(const String& S, Integer Key) {
+  return AnsiToString(VLKAnsiDecode(StringToAnsi(S), Key));
+}
 
 RawByteString VLKAnsiEncode64(const RawByteString& S) {
   RawByteString Out = StringToUtf8(IntToStr(static_cast<Integer>(S.size()))) + ":";
@@ -36,8 +40,10 @@ RawByteString VLKAnsiEncode64(const RawByteString& S) {
   if (In.size() % 3) In.append(3 - In.size() % 3, ' ');
   for (std::size_t i = 0; i < In.size(); i += 3) {
     Cardinal V = static_cast<Cardinal>(static_cast<Byte>(In[i])) << 16 |
-                 static_cast<Cardinal>(static_cast<Byte>(In[i + 1])) << 8 | static_cast<Byte>(In[i + 2]);
-    for (int Shift = 18; Shift >= 0; Shift -= 6) Out.push_back(static_cast<char>(((V >> Shift) & 63) + 48));
+                 static_cast<Cardinal>(static_cast<Byte>(In[i + 1])) << 8 |
+                 static_cast<Byte>(In[i + 2]);
+    for (int Shift = 18; Shift >= 0; Shift -= 6)
+      Out.push_back(static_cast<char>(((V >> Shift) & 63) + 48));
   }
   return Out;
 }
@@ -50,12 +56,14 @@ RawByteString VLKAnsiDecode64(const RawByteString& S) {
   RawByteString Out;
   for (std::size_t i = 0; i + 4 <= Data.size(); i += 4) {
     Cardinal V = 0;
-    for (int k = 0; k < 4; ++k) V = (V << 6) | (static_cast<Cardinal>(static_cast<Byte>(Data[i + k]) - 48) & 63);
+    for (int k = 0; k < 4; ++k)
+      V = (V << 6) | (static_cast<Cardinal>(static_cast<Byte>(Data[i + k]) - 48) & 63);
     Out.push_back(static_cast<char>(V >> 16));
     Out.push_back(static_cast<char>(V >> 8));
     Out.push_back(static_cast<char>(V));
   }
-  if (Count >= 0 && static_cast<std::size_t>(Count) < Out.size()) Out.resize(static_cast<std::size_t>(Count));
+  if (Count >= 0 && static_cast<std::size_t>(Count) < Out.size())
+    Out.resize(static_cast<std::size_t>(Count));
   return Out;
 }
 
@@ -74,7 +82,9 @@ String VLKCodeInt(std::initializer_list<Integer> Values, Char Separator) {
   return R;
 }
 
-String VLKWideCodeInt(std::initializer_list<Integer> Values, Char Separator) { return VLKCodeInt(Values, Separator); }
+String VLKWideCodeInt(std::initializer_list<Integer> Values, Char Separator) {
+  return VLKCodeInt(Values, Separator);
+}
 
 String VLKCodeString(std::initializer_list<String> Values, Char Separator) {
   String R;
@@ -124,8 +134,8 @@ String VLKFontToString(TFont* Font) {
   TFontStyles St = Font->Style();
   auto B = [](bool V) { return String(V ? u"1" : u"0"); };
   return VLKCodeString({Font->Name(), IntToStr(Font->Size()), ColorToString(Font->Color()),
-                        B(St.Contains(fsBold)), B(St.Contains(fsItalic)), B(St.Contains(fsUnderline)),
-                        B(St.Contains(fsStrikeOut))});
+                        B(St.Contains(fsBold)), B(St.Contains(fsItalic)),
+                        B(St.Contains(fsUnderline)), B(St.Contains(fsStrikeOut))});
 }
 
 void VLKStringToFont(const String& S, TFont* Font) {
@@ -160,7 +170,9 @@ bool VLKEmpty(const String& S) {
   return true;
 }
 
-String VLKFillString(Integer Count, Char C) { return Count > 0 ? String(static_cast<std::size_t>(Count), C) : String(); }
+String VLKFillString(Integer Count, Char C) {
+  return Count > 0 ? String(static_cast<std::size_t>(Count), C) : String();
+}
 
 String VLKSlashAdd(const String& S) {
   if (!VLKEmpty(S) && S.back() == u'\\') return S;

@@ -9,17 +9,30 @@
 #include "BitmapFormats.h"
 #include "VLKProcsConsts.h"
 
-const char16_t* const sVLKSysPlatform[19] = {
-    u"Windows 95", u"Windows 98", u"Windows ME", u"Windows NT", u"Windows 2000", u"Windows XP",
-    u"Windows 2003 Server", u"Windows Vista", u"Windows 2008 Server", u"Windows 7",
-    u"Windows 2008R2 Server", u"Windows 8", u"Windows 2012 Server", u"Windows 8.1",
-    u"Windows Server 2012 R2", u"Windows 10", u"Windows Server 2016", u"Windows Server 2019",
-    u"Windows 11"};
+const char16_t* const sVLKSysPlatform[19] = {u"Windows 95",
+                                             u"Windows 98",
+                                             u"Windows ME",
+                                             u"Windows NT",
+                                             u"Windows 2000",
+                                             u"Windows XP",
+                                             u"Windows 2003 Server",
+                                             u"Windows Vista",
+                                             u"Windows 2008 Server",
+                                             u"Windows 7",
+                                             u"Windows 2008R2 Server",
+                                             u"Windows 8",
+                                             u"Windows 2012 Server",
+                                             u"Windows 8.1",
+                                             u"Windows Server 2012 R2",
+                                             u"Windows 10",
+                                             u"Windows Server 2016",
+                                             u"Windows Server 2019",
+                                             u"Windows 11"};
 
 bool VLKSIWindows7 = false, VLKSIWindows8 = false, VLKSIWindows81 = false, VLKSIWindows10 = false,
      VLKSIWindows11 = false;
-bool VLKSIWindowsWindows7Up = false, VLKSIWindowsWindows8Up = false, VLKSIWindowsWindows10Up = false,
-     VLKSIWindowsWindows11Up = false;
+bool VLKSIWindowsWindows7Up = false, VLKSIWindowsWindows8Up = false,
+     VLKSIWindowsWindows10Up = false, VLKSIWindowsWindows11Up = false;
 TVLKSysPlatform VLKSysPlatform = pfWin95;
 Integer VLKDwmEnabled = 0;
 
@@ -83,7 +96,8 @@ Cardinal VLKSIProductType() { return VLKGetVersionInfo(viProductType); }
 String VLKSIUserName() {
   std::vector<char> Buf(1024);
   passwd Pw{}, *Res = nullptr;
-  while (getpwuid_r(::getuid(), &Pw, Buf.data(), Buf.size(), &Res) == ERANGE && Buf.size() < (1u << 20))
+  while (getpwuid_r(::getuid(), &Pw, Buf.data(), Buf.size(), &Res) == ERANGE &&
+         Buf.size() < (1u << 20))
     Buf.resize(Buf.size() * 2);
   if (Res && Res->pw_name && *Res->pw_name) return Utf8ToString(Res->pw_name);
   return SVLKUnknown;

@@ -10,15 +10,37 @@
 #include "WinTypes.h"
 
 enum TVLKSysPlatform {
-  pfWin95, pfWin98, pfWinME, pfWinNT, pfWin2K, pfWinXP, pfWin2003Server, pfWinVista,
-  pfWin2008server, pfWin7, pfWin2008R2Server, pfWin8, pfWin2012Server, pfWin81,
-  pfWin2012R2Server, pfWin10, pfWin2016Server, pfWin2019server, pfWin11
+  pfWin95,
+  pfWin98,
+  pfWinME,
+  pfWinNT,
+  pfWin2K,
+  pfWinXP,
+  pfWin2003Server,
+  pfWinVista,
+  pfWin2008server,
+  pfWin7,
+  pfWin2008R2Server,
+  pfWin8,
+  pfWin2012Server,
+  pfWin81,
+  pfWin2012R2Server,
+  pfWin10,
+  pfWin2016Server,
+  pfWin2019server,
+  pfWin11
 };
 extern const char16_t* const sVLKSysPlatform[19];
 
 enum TVLKVersionInfoTypes {
-  viMajorVersion, viMinorVersion, viPlatformID, viBuildNumber, viSPMajor, viSPMinor,
-  viSuiteMask, viProductType
+  viMajorVersion,
+  viMinorVersion,
+  viPlatformID,
+  viBuildNumber,
+  viSPMajor,
+  viSPMinor,
+  viSuiteMask,
+  viProductType
 };
 
 struct TVLKOSVersionInfoEx {

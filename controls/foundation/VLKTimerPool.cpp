@@ -117,12 +117,14 @@ TVLKTimerItem* TVLKTimerPool::GetTimer(Word Ident) const {
 }
 
 Integer TVLKTimerPool::ActiveTimers() const {
-  return static_cast<Integer>(std::count_if(FList.begin(), FList.end(), [](auto* I) { return I->FEnabled; }));
+  return static_cast<Integer>(
+      std::count_if(FList.begin(), FList.end(), [](auto* I) { return I->FEnabled; }));
 }
 
 Integer TVLKTimerPool::AddTimer(Word Ident, Word wInterval, TNotifyEvent CallProc) {
   if (IndexOf(Ident) >= 0) throw Exception(Format(SVLKDuplicateTimer, {Ident}));
-  if (wInterval < FInterval || wInterval % FInterval != 0) throw Exception(SVLKIntervalNotCompatible);
+  if (wInterval < FInterval || wInterval % FInterval != 0)
+    throw Exception(SVLKIntervalNotCompatible);
   auto* Item = new TVLKTimerItem(this, &FList, Count());
   Item->FIdent = Ident;
   FList.push_back(Item);
@@ -228,7 +230,8 @@ void TVLKTimer::BuildTimer() {
   if (FGlobalTimer) {
     Word Iv = FInterval;
     if (Iv % VLK_DEFINTERVAL) Iv = static_cast<Word>((Iv / VLK_DEFINTERVAL + 1) * VLK_DEFINTERVAL);
-    FTimerID = VLKApplication ? VLKApplication->AddTimer(Iv, MakeMethod(this, &TVLKTimer::DoTimer)) : 0;
+    FTimerID =
+        VLKApplication ? VLKApplication->AddTimer(Iv, MakeMethod(this, &TVLKTimer::DoTimer)) : 0;
     if (!FTimerID) throw EOutOfResources(SVLKNoTimers);
     VLKApplication->GetTimer(FTimerID)->SetEnabled(FEnabled);
   } else {

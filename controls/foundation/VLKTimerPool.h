@@ -72,13 +72,14 @@ private:
 class TVLKTimerPool : public TVLKCustomComponent {
   MORVELT_CLASS(TVLKTimerPool, TVLKCustomComponent)
 public:
-  explicit TVLKTimerPool(TComponent* AOwner);  // base interval 1000
+  explicit TVLKTimerPool(TComponent* AOwner);                        // base interval 1000
   TVLKTimerPool(TComponent* aOwner, TVLKTimerInterval MinInterval);  // CreateRunTime
   ~TVLKTimerPool() override;
   TVLKPackageID getVLKPackage() override { return vpkTimers; }
 
   Integer AddTimer(Word Ident, Word wInterval, TNotifyEvent CallProc);
-  Integer AddTimerExt(Word Ident, Word wInterval, TNotifyEvent CallProc, bool bEnabled, Integer iCallCount);
+  Integer AddTimerExt(Word Ident, Word wInterval, TNotifyEvent CallProc, bool bEnabled,
+                      Integer iCallCount);
   void RemoveTimer(Word Ident);
   void ClearTimers();
   TVLKTimerItem* GetTimer(Word Ident) const;

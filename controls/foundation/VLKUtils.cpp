@@ -9,8 +9,10 @@ TRect VLKDlgGetTargetRect(TVLKDlgPosRel aRel) {
     case brScreen: return ScreenRect;
     case brScreenWorkArea: return ScreenWorkAreaRect();
     case brMainForm:
-      return Application && Application->MainForm() ? Application->MainForm()->BoundsRect() : ScreenRect;
-    case brActiveWindow: return Screen && Screen->ActiveForm() ? Screen->ActiveForm()->BoundsRect() : ScreenRect;
+      return Application && Application->MainForm() ? Application->MainForm()->BoundsRect()
+                                                    : ScreenRect;
+    case brActiveWindow:
+      return Screen && Screen->ActiveForm() ? Screen->ActiveForm()->BoundsRect() : ScreenRect;
   }
   return ScreenRect;
 }
@@ -18,14 +20,21 @@ TRect VLKDlgGetTargetRect(TVLKDlgPosRel aRel) {
 TPoint VLKDlgPlace(const TRect& R, Integer W, Integer H, TVLKDlgPosition APos, const TRect& Desk) {
   Integer Col = 0, Row = 0;  // 0 left/top, 1 centre, 2 right/bottom
   switch (APos) {
-    case bpCustom: case bpTopLeft: break;
+    case bpCustom:
+    case bpTopLeft: break;
     case bpTopCenter: Col = 1; break;
     case bpTopRight: Col = 2; break;
     case bpCenterLeft: Row = 1; break;
     case bpCenter: Col = Row = 1; break;
-    case bpCenterRight: Col = 2; Row = 1; break;
+    case bpCenterRight:
+      Col = 2;
+      Row = 1;
+      break;
     case bpBottomLeft: Row = 2; break;
-    case bpBottomCenter: Col = 1; Row = 2; break;
+    case bpBottomCenter:
+      Col = 1;
+      Row = 2;
+      break;
     case bpBottomRight: Col = Row = 2; break;
   }
   Integer X = Col == 0 ? R.Left : Col == 1 ? R.Left + (R.Width() - W) / 2 : R.Right - W;

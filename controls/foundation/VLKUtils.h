@@ -9,4 +9,5 @@ TRect VLKDlgGetTargetRect(TVLKDlgPosRel aRel);
 // and activation stay. AtTop has no effect.
 void VLKPositionWindow(HWND Wnd, const TRect& aRect, TVLKDlgPosition APos, bool AtTop = false);
 // The position a window of size W x H gets (what VLKPositionWindow applies).
-TPoint VLKDlgPlace(const TRect& aRect, Integer W, Integer H, TVLKDlgPosition APos, const TRect& Desktop);
+TPoint VLKDlgPlace(const TRect& aRect, Integer W, Integer H, TVLKDlgPosition APos,
+                   const TRect& Desktop);

@@ -65,10 +65,26 @@ void TVLKWave::GetInfo(TVLKWaveInfo& Info) const {
   Info = TVLKWaveInfo();
   if (!Empty()) VLKGetWaveStreamInfo(FMemoryWave.get(), Info);
 }
-Cardinal TVLKWave::SampleRate() const { TVLKWaveInfo I; GetInfo(I); return I.SampleRate; }
-TVLKChannelMode TVLKWave::ChannelMode() const { TVLKWaveInfo I; GetInfo(I); return I.ChannelMode; }
-TVLKWaveFormat TVLKWave::Format() const { TVLKWaveInfo I; GetInfo(I); return I.Format; }
-Word TVLKWave::Bits() const { TVLKWaveInfo I; GetInfo(I); return I.Bits; }
+Cardinal TVLKWave::SampleRate() const {
+  TVLKWaveInfo I;
+  GetInfo(I);
+  return I.SampleRate;
+}
+TVLKChannelMode TVLKWave::ChannelMode() const {
+  TVLKWaveInfo I;
+  GetInfo(I);
+  return I.ChannelMode;
+}
+TVLKWaveFormat TVLKWave::Format() const {
+  TVLKWaveInfo I;
+  GetInfo(I);
+  return I.Format;
+}
+Word TVLKWave::Bits() const {
+  TVLKWaveInfo I;
+  GetInfo(I);
+  return I.Bits;
+}
 
 bool TVLKWave::Play() {
   if (Empty() || !VLKMMWavePossible()) return false;
@@ -131,7 +147,9 @@ void TVLKWave::LoadFromFile(const String& FileName) {
   LoadFromStream(&F);
 }
 
-void TVLKWave::LoadFromStream(TStream* Stream) { LoadBytes(Stream, Stream->Size() - Stream->Position()); }
+void TVLKWave::LoadFromStream(TStream* Stream) {
+  LoadBytes(Stream, Stream->Size() - Stream->Position());
+}
 
 void TVLKWave::LoadFromStreamEx(TStream* Stream) {
   std::int32_t N;

@@ -15,7 +15,9 @@ using TVLKHookProc = TEvent<void(TMessage& Message, TVLKHookContext& Context)>;
 // The library's array helpers.
 struct TVLKArray {
   template <class T>
-  static void Add(std::vector<T>& A, const T& V) { A.push_back(V); }
+  static void Add(std::vector<T>& A, const T& V) {
+    A.push_back(V);
+  }
   template <class T>
   static void Delete(std::vector<T>& A, Integer Index) {
     if (Index >= 0 && Index < static_cast<Integer>(A.size())) A.erase(A.begin() + Index);

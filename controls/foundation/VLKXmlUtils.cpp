@@ -47,9 +47,12 @@ public:
 private:
   [[noreturn]] void Fail() { throw EVLKXmlError(u"The XML text is not well-formed"); }
   char Peek() const { return FP < FS.size() ? FS[FP] : '\0'; }
-  bool Starts(const char* T) const { return FS.compare(FP, std::char_traits<char>::length(T), T) == 0; }
+  bool Starts(const char* T) const {
+    return FS.compare(FP, std::char_traits<char>::length(T), T) == 0;
+  }
   void SkipSpace() {
-    while (FP < FS.size() && (FS[FP] == ' ' || FS[FP] == '\t' || FS[FP] == '\r' || FS[FP] == '\n')) ++FP;
+    while (FP < FS.size() && (FS[FP] == ' ' || FS[FP] == '\t' || FS[FP] == '\r' || FS[FP] == '\n'))
+      ++FP;
   }
   std::string Until(const char* End) {
     std::size_t E = FS.find(End, FP);
@@ -78,18 +81,25 @@ private:
       std::size_t E = Raw.find(';', i);
       if (E == std::string::npos) Fail();
       std::string Ent = Raw.substr(i + 1, E - i - 1);
-      if (Ent == "lt") Out += '<';
-      else if (Ent == "gt") Out += '>';
-      else if (Ent == "amp") Out += '&';
-      else if (Ent == "quot") Out += '"';
-      else if (Ent == "apos") Out += '\'';
+      if (Ent == "lt")
+        Out += '<';
+      else if (Ent == "gt")
+        Out += '>';
+      else if (Ent == "amp")
+        Out += '&';
+      else if (Ent == "quot")
+        Out += '"';
+      else if (Ent == "apos")
+        Out += '\'';
       else if (Ent.size() > 1 && Ent[0] == '#') {
         unsigned long Cp = 0;
         bool Hex = Ent[1] == 'x' || Ent[1] == 'X';
         std::string Digits = Ent.substr(Hex ? 2 : 1);
         if (Digits.empty() || Digits.size() > 8) Fail();
         for (char C : Digits) {
-          int D = (C >= '0' && C <= '9') ? C - '0' : Hex && (C | 32) >= 'a' && (C | 32) <= 'f' ? (C | 32) - 'a' + 10 : -1;
+          int D = (C >= '0' && C <= '9')                      ? C - '0'
+                  : Hex && (C | 32) >= 'a' && (C | 32) <= 'f' ? (C | 32) - 'a' + 10
+                                                              : -1;
           if (D < 0) Fail();
           Cp = Cp * (Hex ? 16 : 10) + static_cast<unsigned long>(D);
         }
@@ -241,7 +251,8 @@ void WriteNode(const TVLKXmlNode* N, std::string& Out, bool Indent, int Level) {
   std::string Pad = Indent ? std::string(static_cast<std::size_t>(Level) * 2, ' ') : std::string();
   std::string Name = StringToUtf8(N->NodeName());
   Out += Pad + "<" + Name;
-  for (const auto& A : N->Attributes()) Out += " " + StringToUtf8(A.first) + "=\"" + Escape(A.second, true) + "\"";
+  for (const auto& A : N->Attributes())
+    Out += " " + StringToUtf8(A.first) + "=\"" + Escape(A.second, true) + "\"";
   if (N->ChildCount() == 0 && N->Text().empty()) {
     Out += "/>";
   } else if (N->ChildCount() == 0) {
@@ -322,10 +333,11 @@ Extended XmlToFloat(const String& S) { return StrToFloat(S, XmlFormat()); }
 bool IsValidXmlName(const String& Name) {
   if (Name.empty()) return false;
   Char F = Name[0];
-  if (!((F >= u'a' && F <= u'z') || (F >= u'A' && F <= u'Z') || F == u'_' || F >= 0x80)) return false;
+  if (!((F >= u'a' && F <= u'z') || (F >= u'A' && F <= u'Z') || F == u'_' || F >= 0x80))
+    return false;
   for (Char C : Name)
-    if (!((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'_' ||
-          C == u'-' || C == u'.' || C >= 0x80))
+    if (!((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') ||
+          C == u'_' || C == u'-' || C == u'.' || C >= 0x80))
       return false;
   return true;
 }

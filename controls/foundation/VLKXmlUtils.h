@@ -19,7 +19,9 @@ public:
   const String& Text() const { return FText; }
   void SetText(const String& Value) { FText = Value; }
   Integer ChildCount() const { return static_cast<Integer>(FChildren.size()); }
-  TVLKXmlNode* Child(Integer Index) const { return FChildren.at(static_cast<std::size_t>(Index)).get(); }
+  TVLKXmlNode* Child(Integer Index) const {
+    return FChildren.at(static_cast<std::size_t>(Index)).get();
+  }
   // The first child element of that name (case-sensitive, as XML names are), or nullptr.
   TVLKXmlNode* FindChild(const String& AName) const;
   TVLKXmlNode* AddChild(const String& AName);

@@ -17,8 +17,10 @@ int BcdDigit(const TBcd& Bcd, int I) {
 
 static void SetDigit(TBcd& Bcd, int I, int D) {
   Byte& b = Bcd.Fraction[I / 2];
-  if (I % 2 == 0) b = static_cast<Byte>((b & 0x0F) | (D << 4));
-  else b = static_cast<Byte>((b & 0xF0) | D);
+  if (I % 2 == 0)
+    b = static_cast<Byte>((b & 0x0F) | (D << 4));
+  else
+    b = static_cast<Byte>((b & 0xF0) | D);
 }
 
 bool IsBcdNegative(const TBcd& Bcd) { return (Bcd.SignSpecialPlaces & 0x80) != 0; }
@@ -31,11 +33,13 @@ Word BcdPrecision(const TBcd& Bcd) {
 // Builds a BCD from digits (leading zeros allowed) of which the last Places are decimals.
 static bool MakeBcd(std::string Digits, int Places, bool Negative, TBcd& Out) {
   if (Places < 0 || Places > 63) return false;
-  std::size_t intLen = Digits.size() > static_cast<std::size_t>(Places) ? Digits.size() - Places : 0;
+  std::size_t intLen =
+      Digits.size() > static_cast<std::size_t>(Places) ? Digits.size() - Places : 0;
   std::size_t lead = 0;
   while (lead < intLen && Digits[lead] == '0') ++lead;
   Digits.erase(0, lead);
-  if (Digits.size() < static_cast<std::size_t>(Places)) Digits.insert(0, Places - Digits.size(), '0');
+  if (Digits.size() < static_cast<std::size_t>(Places))
+    Digits.insert(0, Places - Digits.size(), '0');
   if (Digits.empty()) Digits = "0";
   if (Digits.size() > MaxBcdDigits) return false;
   TBcd r;
@@ -57,7 +61,8 @@ static void Split(const TBcd& Bcd, bool& Neg, std::string& Int, std::string& Fra
     int d = BcdDigit(Bcd, i);
     if (!Int.empty() || d != 0) Int += static_cast<char>('0' + std::min(d, 9));
   }
-  for (int i = prec - places; i < prec; ++i) Frac += static_cast<char>('0' + std::min(BcdDigit(Bcd, i), 9));
+  for (int i = prec - places; i < prec; ++i)
+    Frac += static_cast<char>('0' + std::min(BcdDigit(Bcd, i), 9));
   while (!Frac.empty() && Frac.back() == '0') Frac.pop_back();
   Neg = IsBcdNegative(Bcd) && !(Int.empty() && Frac.empty());
 }
@@ -88,14 +93,17 @@ double BcdToDouble(const TBcd& Bcd) {
   bool neg;
   std::string ip, fp;
   Split(Bcd, neg, ip, fp);
-  std::string t = (neg ? "-" : "") + (ip.empty() ? std::string("0") : ip) + (fp.empty() ? "" : "." + fp);
+  std::string t =
+      (neg ? "-" : "") + (ip.empty() ? std::string("0") : ip) + (fp.empty() ? "" : "." + fp);
   double v = 0;
   std::from_chars(t.data(), t.data() + t.size(), v);
   return v;
 }
 
 void DoubleToBcd(double Value, TBcd& Bcd) {
-  if (!std::isfinite(Value)) throw EBcdException(QuoteMessage(SInvalidBcdValue, FloatToStr(Value, TFormatSettings::Invariant())));
+  if (!std::isfinite(Value))
+    throw EBcdException(
+        QuoteMessage(SInvalidBcdValue, FloatToStr(Value, TFormatSettings::Invariant())));
   // The value as the 15 significant digits it is shown with, not its binary expansion.
   TFloatRec r;
   FloatToDecimal(r, Value, 15, 9999);
@@ -103,8 +111,10 @@ void DoubleToBcd(double Value, TBcd& Bcd) {
   int places = 0;
   if (!digits.empty()) {
     int intDigits = r.Exponent;
-    if (intDigits >= static_cast<int>(digits.size())) digits.append(intDigits - digits.size(), '0');
-    else places = static_cast<int>(digits.size()) - intDigits;
+    if (intDigits >= static_cast<int>(digits.size()))
+      digits.append(intDigits - digits.size(), '0');
+    else
+      places = static_cast<int>(digits.size()) - intDigits;
   }
   if (!MakeBcd(digits, places, r.Negative, Bcd)) throw EBcdOverflowException(SBcdOverflow);
 }
@@ -165,9 +175,13 @@ int BcdCompare(const TBcd& A, const TBcd& B) {
   Split(B, nb, ib, fb);
   if (na != nb) return na ? -1 : 1;
   int mag;
-  if (ia.size() != ib.size()) mag = ia.size() < ib.size() ? -1 : 1;
-  else if (int c = ia.compare(ib); c != 0) mag = c < 0 ? -1 : 1;
-  else if (int c2 = fa.compare(fb); c2 != 0) mag = c2 < 0 ? -1 : 1;
-  else mag = 0;
+  if (ia.size() != ib.size())
+    mag = ia.size() < ib.size() ? -1 : 1;
+  else if (int c = ia.compare(ib); c != 0)
+    mag = c < 0 ? -1 : 1;
+  else if (int c2 = fa.compare(fb); c2 != 0)
+    mag = c2 < 0 ? -1 : 1;
+  else
+    mag = 0;
   return na ? -mag : mag;
 }

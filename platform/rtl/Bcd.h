@@ -34,7 +34,8 @@ String BcdToStr(const TBcd& Bcd, const TFormatSettings& AFormatSettings = Format
 // Parses "[blanks][sign]digits[separator digits][blanks]"; leading integer zeros are dropped,
 // decimals are kept as written. More than 64 digits or 63 decimals fail. StrToBcd raises
 // EBcdException.
-bool TryStrToBcd(const String& S, TBcd& Bcd, const TFormatSettings& AFormatSettings = FormatSettings);
+bool TryStrToBcd(const String& S, TBcd& Bcd,
+                 const TFormatSettings& AFormatSettings = FormatSettings);
 TBcd StrToBcd(const String& S, const TFormatSettings& AFormatSettings = FormatSettings);
 
 double BcdToDouble(const TBcd& Bcd);

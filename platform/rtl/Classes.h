@@ -4,5 +4,5 @@
 #include "ClassesConsts.h"
 #include "Lists.h"
 #include "Objects.h"
-#include "StringLists.h"
 #include "Streams.h"
+#include "StringLists.h"

@@ -89,11 +89,13 @@ constexpr TPageEntry PageTable[] = {
     {65001, "UTF-8", TPageKind::Utf8},
 };
 constexpr std::size_t PageCount = std::size(PageTable);
-static_assert([] {
-  for (std::size_t i = 1; i < PageCount; ++i)
-    if (PageTable[i - 1].CodePage >= PageTable[i].CodePage) return false;
-  return true;
-}(), "the code page table must stay sorted");
+static_assert(
+    [] {
+      for (std::size_t i = 1; i < PageCount; ++i)
+        if (PageTable[i - 1].CodePage >= PageTable[i].CodePage) return false;
+      return true;
+    }(),
+    "the code page table must stay sorted");
 
 constexpr Char ReplacementChar = 0xFFFD;
 constexpr char UnmappableByte = '?';
@@ -231,7 +233,8 @@ const TSingleByteTable& SingleByteTable(const TPageEntry& e) {
 
 String DecodeSingleByte(const TSingleByteTable& t, const RawByteString& Bytes) {
   String r(Bytes.size(), u'\0');
-  for (std::size_t i = 0; i < Bytes.size(); ++i) r[i] = t.ToChar[static_cast<unsigned char>(Bytes[i])];
+  for (std::size_t i = 0; i < Bytes.size(); ++i)
+    r[i] = t.ToChar[static_cast<unsigned char>(Bytes[i])];
   return r;
 }
 
@@ -436,10 +439,25 @@ String DecodeHz(TDescriptors& d, const RawByteString& Bytes) {
     unsigned char c = static_cast<unsigned char>(Bytes[i]);
     if (c == '~' && i + 1 < Bytes.size()) {
       char n = Bytes[i + 1];
-      if (!gb && n == '~') { r.push_back(u'~'); i += 2; continue; }
-      if (!gb && n == '\n') { i += 2; continue; }
-      if (!gb && n == '{') { gb = true; i += 2; continue; }
-      if (gb && n == '}') { gb = false; i += 2; continue; }
+      if (!gb && n == '~') {
+        r.push_back(u'~');
+        i += 2;
+        continue;
+      }
+      if (!gb && n == '\n') {
+        i += 2;
+        continue;
+      }
+      if (!gb && n == '{') {
+        gb = true;
+        i += 2;
+        continue;
+      }
+      if (gb && n == '}') {
+        gb = false;
+        i += 2;
+        continue;
+      }
     }
     if (!gb) {
       r.push_back(c < 0x80 ? static_cast<Char>(c) : ReplacementChar);
@@ -452,7 +470,10 @@ String DecodeHz(TDescriptors& d, const RawByteString& Bytes) {
       ++i;
       continue;
     }
-    if (i + 1 >= Bytes.size()) { r.push_back(ReplacementChar); break; }
+    if (i + 1 >= Bytes.size()) {
+      r.push_back(ReplacementChar);
+      break;
+    }
     unsigned char c2 = static_cast<unsigned char>(Bytes[i + 1]);
     if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) {
       r.push_back(ReplacementChar);
@@ -473,9 +494,14 @@ RawByteString EncodeHz(TDescriptors& d, const String& Text) {
   for (std::size_t i = 0; i < Text.size(); ++i) {
     Char c = Text[i];
     if (c < 0x80) {
-      if (gb) { r += "~}"; gb = false; }
-      if (c == u'~') r += "~~";
-      else r.push_back(static_cast<char>(c));
+      if (gb) {
+        r += "~}";
+        gb = false;
+      }
+      if (c == u'~')
+        r += "~~";
+      else
+        r.push_back(static_cast<char>(c));
       continue;
     }
     std::size_t count = 1;
@@ -486,11 +512,17 @@ RawByteString EncodeHz(TDescriptors& d, const String& Text) {
     i += count - 1;
     if (euc.size() == 2 && (static_cast<unsigned char>(euc[0]) & 0x80) &&
         (static_cast<unsigned char>(euc[1]) & 0x80)) {
-      if (!gb) { r += "~{"; gb = true; }
+      if (!gb) {
+        r += "~{";
+        gb = true;
+      }
       r.push_back(static_cast<char>(euc[0] & 0x7F));
       r.push_back(static_cast<char>(euc[1] & 0x7F));
     } else {
-      if (gb) { r += "~}"; gb = false; }
+      if (gb) {
+        r += "~}";
+        gb = false;
+      }
       r.push_back(UnmappableByte);
     }
   }
@@ -503,12 +535,9 @@ RawByteString EncodeHz(TDescriptors& d, const String& Text) {
 String CodePageToString(const RawByteString& Bytes, Cardinal CodePage) {
   const TPageEntry& e = EntryFor(CodePage);
   switch (e.Kind) {
-    case TPageKind::Utf8:
-      return Utf8ToString(Bytes);
-    case TPageKind::Utf16LE:
-      return DecodeUtf16(Bytes, false);
-    case TPageKind::Utf16BE:
-      return DecodeUtf16(Bytes, true);
+    case TPageKind::Utf8: return Utf8ToString(Bytes);
+    case TPageKind::Utf16LE: return DecodeUtf16(Bytes, false);
+    case TPageKind::Utf16BE: return DecodeUtf16(Bytes, true);
     case TPageKind::SingleByte: {
       const TSingleByteTable& t = SingleByteTable(e);
       if (t.AsciiIdentity && IsAscii(Bytes)) return WidenAscii(Bytes);
@@ -520,8 +549,7 @@ String CodePageToString(const RawByteString& Bytes, Cardinal CodePage) {
       if (d.AsciiIdentity && IsAscii(Bytes)) return WidenAscii(Bytes);
       return IconvDecode(d, Bytes.data(), Bytes.size());
     }
-    case TPageKind::Hz:
-      return DecodeHz(ThreadDescriptors().Get(e), Bytes);
+    case TPageKind::Hz: return DecodeHz(ThreadDescriptors().Get(e), Bytes);
   }
   return String();
 }
@@ -529,12 +557,9 @@ String CodePageToString(const RawByteString& Bytes, Cardinal CodePage) {
 RawByteString StringToCodePage(const String& Text, Cardinal CodePage) {
   const TPageEntry& e = EntryFor(CodePage);
   switch (e.Kind) {
-    case TPageKind::Utf8:
-      return StringToUtf8(Text);
-    case TPageKind::Utf16LE:
-      return EncodeUtf16(Text, false);
-    case TPageKind::Utf16BE:
-      return EncodeUtf16(Text, true);
+    case TPageKind::Utf8: return StringToUtf8(Text);
+    case TPageKind::Utf16LE: return EncodeUtf16(Text, false);
+    case TPageKind::Utf16BE: return EncodeUtf16(Text, true);
     case TPageKind::SingleByte: {
       const TSingleByteTable& t = SingleByteTable(e);
       if (t.AsciiIdentity && IsAscii(Text)) return NarrowAscii(Text);
@@ -546,8 +571,7 @@ RawByteString StringToCodePage(const String& Text, Cardinal CodePage) {
       if (d.AsciiIdentity && IsAscii(Text)) return NarrowAscii(Text);
       return IconvEncode(d, Text.data(), Text.size());
     }
-    case TPageKind::Hz:
-      return EncodeHz(ThreadDescriptors().Get(e), Text);
+    case TPageKind::Hz: return EncodeHz(ThreadDescriptors().Get(e), Text);
   }
   return RawByteString();
 }

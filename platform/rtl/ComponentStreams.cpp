@@ -186,7 +186,8 @@ void TWriter::WriteProperties(TPersistent* Instance) {
 void TWriter::WriteComponent(TComponent* Component) {
   WriteComponentHeader(Component->ClassName(), Component->Name());
   WriteProperties(Component);
-  for (Integer i = 0; i < Component->ComponentCount(); ++i) WriteComponent(Component->Components(i));
+  for (Integer i = 0; i < Component->ComponentCount(); ++i)
+    WriteComponent(Component->Components(i));
   WriteListEnd();
 }
 
@@ -254,7 +255,8 @@ T GetLE(TReader* R) {
   R->Read(B, sizeof(T));
   std::make_unsigned_t<T> U = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i)
-    U |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(B[i]) << (8 * i));
+    U |=
+        static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(B[i]) << (8 * i));
   return static_cast<T>(U);
 }
 }  // namespace

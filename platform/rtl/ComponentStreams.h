@@ -36,8 +36,21 @@
 #include "Streams.h"
 
 enum TValueType : Byte {
-  vaNull, vaList, vaInt8, vaInt16, vaInt32, vaInt64, vaDouble, vaString, vaIdent, vaFalse,
-  vaTrue, vaNil, vaBinary, vaSet, vaCollection
+  vaNull,
+  vaList,
+  vaInt8,
+  vaInt16,
+  vaInt32,
+  vaInt64,
+  vaDouble,
+  vaString,
+  vaIdent,
+  vaFalse,
+  vaTrue,
+  vaNil,
+  vaBinary,
+  vaSet,
+  vaCollection
 };
 
 class TReader;
@@ -104,8 +117,8 @@ public:
   void WriteComponent(TComponent* Component);
   void WriteRootComponent(TComponent* Root);
 
-  void DefineProperty(const String& Name, const TReaderProc& ReadData,
-                      const TWriterProc& WriteData, bool HasData) override;
+  void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
   void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
                             const TStreamProc& WriteData, bool HasData) override;
 };
@@ -149,8 +162,8 @@ public:
   void ReadComponent(TComponent* Component);
   void ReadRootComponent(TComponent* Root);
 
-  void DefineProperty(const String& Name, const TReaderProc& ReadData,
-                      const TWriterProc& WriteData, bool HasData) override;
+  void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
   void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
                             const TStreamProc& WriteData, bool HasData) override;
 

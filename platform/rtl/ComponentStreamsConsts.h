@@ -5,7 +5,8 @@
 
 inline constexpr const Char* SInvalidStreamFormat = u"Invalid stream format";
 inline constexpr const Char* SInvalidPropertyValueRead = u"Invalid property value";
-inline constexpr const Char* SPropertyDoesNotExist = u"Error reading %s.%s: Property %s does not exist";
+inline constexpr const Char* SPropertyDoesNotExist =
+    u"Error reading %s.%s: Property %s does not exist";
 inline constexpr const Char* SComponentClassMismatch = u"Stream holds a %s where a %s was expected";
 inline constexpr const Char* SComponentNotFound = u"Component %s not found";
 inline constexpr const Char* SNameTooLong = u"Name too long: %s";

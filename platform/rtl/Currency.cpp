@@ -25,7 +25,10 @@ bool ParseDecimal(const String& S, Char Sep, bool AllowExponent, TDecimalText& O
   while (i < e && S[i] >= u'0' && S[i] <= u'9') digit(S[i++]);
   if (i < e && S[i] == Sep) {
     ++i;
-    while (i < e && S[i] >= u'0' && S[i] <= u'9') { digit(S[i++]); ++frac; }
+    while (i < e && S[i] >= u'0' && S[i] <= u'9') {
+      digit(S[i++]);
+      ++frac;
+    }
   }
   if (count == 0) return false;
   long exp10 = 0;
@@ -50,7 +53,10 @@ bool ParseDecimal(const String& S, Char Sep, bool AllowExponent, TDecimalText& O
 
 bool ScaleDecimalToInt64(const TDecimalText& D, int Places, Int64& Out) {
   const Int128 limit = D.Negative ? (Int128(1) << 63) : (Int128(1) << 63) - 1;
-  if (D.Digits.empty()) { Out = 0; return true; }
+  if (D.Digits.empty()) {
+    Out = 0;
+    return true;
+  }
   long shift = static_cast<long>(D.Exponent) + Places;
   long n = static_cast<long>(D.Digits.size());
   if (n + shift > 20) return false;
@@ -68,10 +74,14 @@ bool ScaleDecimalToInt64(const TDecimalText& D, int Places, Int64& Out) {
     // Ties to even on the dropped digits.
     int cmp;
     std::size_t first = keep < 0 ? 0 : static_cast<std::size_t>(keep);
-    if (keep < 0) cmp = -1;  // the whole number lies below one half of a unit
-    else if (D.Digits[first] > '5') cmp = 1;
-    else if (D.Digits[first] < '5') cmp = -1;
-    else cmp = D.Digits.find_first_not_of('0', first + 1) == std::string::npos ? 0 : 1;
+    if (keep < 0)
+      cmp = -1;  // the whole number lies below one half of a unit
+    else if (D.Digits[first] > '5')
+      cmp = 1;
+    else if (D.Digits[first] < '5')
+      cmp = -1;
+    else
+      cmp = D.Digits.find_first_not_of('0', first + 1) == std::string::npos ? 0 : 1;
     if (cmp > 0 || (cmp == 0 && (v & 1))) ++v;
     if (v > limit) return false;
   }
@@ -102,8 +112,12 @@ static Int128 DivRound(Int128 n, Int128 d) {
 Currency Currency::operator-() const { return Checked(-Int128(FUnits)); }
 Currency operator+(Currency a, Currency b) { return Checked(Int128(a.FUnits) + b.FUnits); }
 Currency operator-(Currency a, Currency b) { return Checked(Int128(a.FUnits) - b.FUnits); }
-Currency operator*(Currency a, Currency b) { return Checked(DivRound(Int128(a.FUnits) * b.FUnits, Currency::Scale)); }
-Currency operator/(Currency a, Currency b) { return Checked(DivRound(Int128(a.FUnits) * Currency::Scale, b.FUnits)); }
+Currency operator*(Currency a, Currency b) {
+  return Checked(DivRound(Int128(a.FUnits) * b.FUnits, Currency::Scale));
+}
+Currency operator/(Currency a, Currency b) {
+  return Checked(DivRound(Int128(a.FUnits) * Currency::Scale, b.FUnits));
+}
 Currency operator*(Currency a, Int64 b) { return Checked(Int128(a.FUnits) * b); }
 Currency operator/(Currency a, Int64 b) { return Checked(DivRound(a.FUnits, b)); }
 
@@ -128,7 +142,8 @@ static void Parts(Int128 units, String& IntPart, String& FracPart) {
   auto res = std::to_chars(buf, buf + sizeof buf, static_cast<UInt64>(a / 10000));
   IntPart.assign(buf, res.ptr);
   unsigned f = static_cast<unsigned>(a % 10000);
-  FracPart = {Char(u'0' + f / 1000), Char(u'0' + f / 100 % 10), Char(u'0' + f / 10 % 10), Char(u'0' + f % 10)};
+  FracPart = {Char(u'0' + f / 1000), Char(u'0' + f / 100 % 10), Char(u'0' + f / 10 % 10),
+              Char(u'0' + f % 10)};
 }
 
 String CurrToStr(Currency Value, const TFormatSettings& Fs) {
@@ -168,7 +183,8 @@ String CurrToStrF(Currency Value, TFloatFormat Format, int Digits, const TFormat
 bool TryStrToCurr(const String& S, Currency& Value, const TFormatSettings& Fs) {
   TDecimalText d;
   Int64 units;
-  if (!ParseDecimal(S, Fs.DecimalSeparator, true, d) || !ScaleDecimalToInt64(d, 4, units)) return false;
+  if (!ParseDecimal(S, Fs.DecimalSeparator, true, d) || !ScaleDecimalToInt64(d, 4, units))
+    return false;
   Value = Currency::FromRaw(units);
   return true;
 }

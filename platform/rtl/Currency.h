@@ -18,11 +18,15 @@ public:
   constexpr Currency() = default;
   // Whole units; raises EOverflow when the value does not fit.
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  constexpr Currency(T Whole) : FUnits(FromWhole(static_cast<Int128>(Whole))) {}
+  requires(!std::same_as<T, bool>) constexpr Currency(T Whole)
+      : FUnits(FromWhole(static_cast<Int128>(Whole))) {}
 
   // The stored count of ten-thousandths.
-  static constexpr Currency FromRaw(Int64 Units) { Currency c; c.FUnits = Units; return c; }
+  static constexpr Currency FromRaw(Int64 Units) {
+    Currency c;
+    c.FUnits = Units;
+    return c;
+  }
   constexpr Int64 Raw() const { return FUnits; }
 
   static constexpr Int64 MaxRaw = INT64_MAX;  // 922337203685477.5807

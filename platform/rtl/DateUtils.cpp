@@ -19,33 +19,52 @@ const Word kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}
 // Whole days (toward zero) and milliseconds of the time of day; a time that rounds to 24:00
 // moves to the next calendar day.
 void Split(TDateTime V, long& Days, long& MSecs) {
-  if (!std::isfinite(V) || V < -1e9 || V > 1e9) { Days = -10000000; MSecs = 0; return; }
+  if (!std::isfinite(V) || V < -1e9 || V > 1e9) {
+    Days = -10000000;
+    MSecs = 0;
+    return;
+  }
   double whole = std::trunc(V);
   Days = static_cast<long>(whole);
   MSecs = static_cast<long>(std::nearbyint(std::fabs(V - whole) * MSecsPerDay));
-  if (MSecs >= MSecsPerDay) { MSecs -= MSecsPerDay; ++Days; }
+  if (MSecs >= MSecsPerDay) {
+    MSecs -= MSecsPerDay;
+    ++Days;
+  }
 }
 
 // Days since 0001-01-01 (that day = 1) to calendar date; false outside the years 1..9999.
 bool DaysToDate(long T, Word& Y, Word& M, Word& D) {
-  if (T < 1 || T > 3652059) { Y = M = D = 0; return false; }
+  if (T < 1 || T > 3652059) {
+    Y = M = D = 0;
+    return false;
+  }
   long t = T - 1;
   long y = 1;
   y += (t / 146097) * 400;
   t %= 146097;
   long i = t / 36524;
   t %= 36524;
-  if (i == 4) { --i; t += 36524; }
+  if (i == 4) {
+    --i;
+    t += 36524;
+  }
   y += i * 100;
   y += (t / 1461) * 4;
   t %= 1461;
   i = t / 365;
   t %= 365;
-  if (i == 4) { --i; t += 365; }
+  if (i == 4) {
+    --i;
+    t += 365;
+  }
   y += i;
   const Word* md = kMonthDays[IsLeapYear(static_cast<Word>(y)) ? 1 : 0];
   int m = 0;
-  while (t >= md[m]) { t -= md[m]; ++m; }
+  while (t >= md[m]) {
+    t -= md[m];
+    ++m;
+  }
   Y = static_cast<Word>(y);
   M = static_cast<Word>(m + 1);
   D = static_cast<Word>(t + 1);
@@ -68,7 +87,9 @@ Word DaysInMonth(TDateTime Value) {
 }
 
 bool TryEncodeDate(Word Year, Word Month, Word Day, TDateTime& Date) {
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInAMonth(Year, Month)) return false;
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
+      Day > DaysInAMonth(Year, Month))
+    return false;
   const Word* md = kMonthDays[IsLeapYear(Year) ? 1 : 0];
   long days = Day;
   for (int i = 0; i < Month - 1; ++i) days += md[i];
@@ -109,7 +130,8 @@ TDateTime EncodeTime(Word Hour, Word Min, Word Sec, Word MSec) {
   return r;
 }
 
-TDateTime EncodeDateTime(Word Year, Word Month, Word Day, Word Hour, Word Min, Word Sec, Word MSec) {
+TDateTime EncodeDateTime(Word Year, Word Month, Word Day, Word Hour, Word Min, Word Sec,
+                         Word MSec) {
   return ComposeDateTime(EncodeDate(Year, Month, Day), EncodeTime(Hour, Min, Sec, MSec));
 }
 
@@ -153,7 +175,8 @@ TDateTime TimeOf(TDateTime Value) { return std::fabs(Value - std::trunc(Value));
 
 TDateTime IncMonth(TDateTime Value, Integer NumberOfMonths) {
   // Outside the calendar (or not a number at all): nothing to convert to whole days.
-  if (!(Value >= MinDateTime - 1 && Value <= MaxDateTime + 1)) throw EConvertError(SDateEncodeError);
+  if (!(Value >= MinDateTime - 1 && Value <= MaxDateTime + 1))
+    throw EConvertError(SDateEncodeError);
   Word y, m, d;
   DaysToDate(static_cast<long>(std::trunc(Value)) + DateDelta, y, m, d);
   if (y == 0) throw EConvertError(SDateEncodeError);
@@ -161,7 +184,8 @@ TDateTime IncMonth(TDateTime Value, Integer NumberOfMonths) {
   long ny = months / 12, nm = months % 12 + 1;
   if (months < 0 || ny < 1 || ny > 9999) throw EConvertError(SDateEncodeError);
   Word nd = std::min<Word>(d, DaysInAMonth(static_cast<Word>(ny), static_cast<Word>(nm)));
-  return ComposeDateTime(EncodeDate(static_cast<Word>(ny), static_cast<Word>(nm), nd), TimeOf(Value));
+  return ComposeDateTime(EncodeDate(static_cast<Word>(ny), static_cast<Word>(nm), nd),
+                         TimeOf(Value));
 }
 
 TDateTime Now() {
@@ -216,21 +240,32 @@ void Append(String& Out, const String& F, const TParts& P, const TFormatSettings
     switch (UpCase(c)) {
       case u'Y':
         countRun();
-        if (count <= 2) Out += Num(P.Y % 100, 2);
-        else Out += Num(P.Y, 4);
+        if (count <= 2)
+          Out += Num(P.Y % 100, 2);
+        else
+          Out += Num(P.Y, 4);
         break;
       case u'M':
         countRun();
-        if (token == u'N') { Out += Num(P.N, count >= 2 ? 2 : 1); break; }
-        if (count <= 2) Out += Num(P.M, static_cast<int>(count));
-        else if (P.M >= 1) Out += count == 3 ? Fs.ShortMonthNames[P.M - 1] : Fs.LongMonthNames[P.M - 1];
+        if (token == u'N') {
+          Out += Num(P.N, count >= 2 ? 2 : 1);
+          break;
+        }
+        if (count <= 2)
+          Out += Num(P.M, static_cast<int>(count));
+        else if (P.M >= 1)
+          Out += count == 3 ? Fs.ShortMonthNames[P.M - 1] : Fs.LongMonthNames[P.M - 1];
         break;
       case u'D':
         countRun();
-        if (count <= 2) Out += Num(P.D, static_cast<int>(count));
-        else if (count == 3) { if (P.DOW) Out += Fs.ShortDayNames[P.DOW - 1]; }
-        else if (count == 4) { if (P.DOW) Out += Fs.LongDayNames[P.DOW - 1]; }
-        else if (Level < 2) Append(Out, count == 5 ? Fs.ShortDateFormat : Fs.LongDateFormat, P, Fs, Level + 1);
+        if (count <= 2)
+          Out += Num(P.D, static_cast<int>(count));
+        else if (count == 3) {
+          if (P.DOW) Out += Fs.ShortDayNames[P.DOW - 1];
+        } else if (count == 4) {
+          if (P.DOW) Out += Fs.LongDayNames[P.DOW - 1];
+        } else if (Level < 2)
+          Append(Out, count == 5 ? Fs.ShortDateFormat : Fs.LongDateFormat, P, Fs, Level + 1);
         break;
       case u'H': {
         countRun();
@@ -239,13 +274,28 @@ void Append(String& Out, const String& F, const TParts& P, const TFormatSettings
         Char quote = 0;
         for (std::size_t k = i + count; k < F.size(); ++k) {
           Char q = F[k];
-          if (quote) { if (q == quote) quote = 0; continue; }
-          if (q == u'\'' || q == u'"') { quote = q; continue; }
+          if (quote) {
+            if (q == quote) quote = 0;
+            continue;
+          }
+          if (q == u'\'' || q == u'"') {
+            quote = q;
+            continue;
+          }
           if (UpCase(q) == u'H') break;
-          if (StartsNoCase(F, k, "AM/PM") || StartsNoCase(F, k, "A/P") || StartsNoCase(F, k, "AMPM")) { twelve = true; break; }
+          if (StartsNoCase(F, k, "AM/PM") || StartsNoCase(F, k, "A/P") ||
+              StartsNoCase(F, k, "AMPM")) {
+            twelve = true;
+            break;
+          }
         }
         int h = P.H;
-        if (twelve) { if (h == 0) h = 12; else if (h > 12) h -= 12; }
+        if (twelve) {
+          if (h == 0)
+            h = 12;
+          else if (h > 12)
+            h -= 12;
+        }
         Out += Num(h, count >= 2 ? 2 : 1);
         break;
       }
@@ -263,7 +313,8 @@ void Append(String& Out, const String& F, const TParts& P, const TFormatSettings
         break;
       case u'T':
         countRun();
-        if (Level < 2) Append(Out, count == 1 ? Fs.ShortTimeFormat : Fs.LongTimeFormat, P, Fs, Level + 1);
+        if (Level < 2)
+          Append(Out, count == 1 ? Fs.ShortTimeFormat : Fs.LongTimeFormat, P, Fs, Level + 1);
         break;
       case u'C':
         countRun();
@@ -303,9 +354,7 @@ void Append(String& Out, const String& F, const TParts& P, const TFormatSettings
       case u':':
         if (Fs.TimeSeparator) Out += Fs.TimeSeparator;
         break;
-      default:
-        Out += c;
-        break;
+      default: Out += c; break;
     }
     i += count;
   }
@@ -329,9 +378,15 @@ String FormatDateTime(const String& Format, TDateTime Value, const TFormatSettin
   return out;
 }
 
-String DateToStr(TDateTime Value, const TFormatSettings& Fs) { return FormatDateTime(u"ddddd", Value, Fs); }
-String TimeToStr(TDateTime Value, const TFormatSettings& Fs) { return FormatDateTime(u"tt", Value, Fs); }
-String DateTimeToStr(TDateTime Value, const TFormatSettings& Fs) { return FormatDateTime(u"c", Value, Fs); }
+String DateToStr(TDateTime Value, const TFormatSettings& Fs) {
+  return FormatDateTime(u"ddddd", Value, Fs);
+}
+String TimeToStr(TDateTime Value, const TFormatSettings& Fs) {
+  return FormatDateTime(u"tt", Value, Fs);
+}
+String DateTimeToStr(TDateTime Value, const TFormatSettings& Fs) {
+  return FormatDateTime(u"c", Value, Fs);
+}
 
 // --- parsing ---
 
@@ -342,8 +397,14 @@ enum TDateOrder { doMDY, doDMY, doYMD };
 TDateOrder GetDateOrder(const String& F) {
   Char quote = 0;
   for (Char c : F) {
-    if (quote) { if (c == quote) quote = 0; continue; }
-    if (c == u'\'' || c == u'"') { quote = c; continue; }
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      continue;
+    }
     switch (UpCase(c)) {
       case u'D': return doDMY;
       case u'M': return doMDY;
@@ -358,19 +419,28 @@ struct TScanner {
   const String& S;
   std::size_t Pos = 0;
 
-  void Blanks() { while (Pos < S.size() && S[Pos] == u' ') ++Pos; }
-  bool AtEnd() { Blanks(); return Pos >= S.size(); }
+  void Blanks() {
+    while (Pos < S.size() && S[Pos] == u' ') ++Pos;
+  }
+  bool AtEnd() {
+    Blanks();
+    return Pos >= S.size();
+  }
   bool Number(long& N, int& Len) {
     Blanks();
     std::size_t start = Pos;
     N = 0;
-    while (Pos < S.size() && S[Pos] >= u'0' && S[Pos] <= u'9' && Pos - start < 9) N = N * 10 + (S[Pos++] - u'0');
+    while (Pos < S.size() && S[Pos] >= u'0' && S[Pos] <= u'9' && Pos - start < 9)
+      N = N * 10 + (S[Pos++] - u'0');
     Len = static_cast<int>(Pos - start);
     return Len > 0;
   }
   bool Char1(Char C) {
     Blanks();
-    if (C && Pos < S.size() && S[Pos] == C) { ++Pos; return true; }
+    if (C && Pos < S.size() && S[Pos] == C) {
+      ++Pos;
+      return true;
+    }
     return false;
   }
   bool Text(const String& T) {
@@ -398,15 +468,35 @@ bool ScanDate(TScanner& Sc, TDateTime& Value, const TFormatSettings& Fs) {
   if (Sc.Char1(Fs.DateSeparator)) {
     if (!Sc.Number(n3, l3)) return false;
     switch (order) {
-      case doMDY: y = n3; ylen = l3; m = n1; d = n2; break;
-      case doDMY: y = n3; ylen = l3; m = n2; d = n1; break;
-      default: y = n1; ylen = l1; m = n2; d = n3; break;
+      case doMDY:
+        y = n3;
+        ylen = l3;
+        m = n1;
+        d = n2;
+        break;
+      case doDMY:
+        y = n3;
+        ylen = l3;
+        m = n2;
+        d = n1;
+        break;
+      default:
+        y = n1;
+        ylen = l1;
+        m = n2;
+        d = n3;
+        break;
     }
   } else {
     y = CurrentYear();
     ylen = 4;
-    if (order == doDMY) { d = n1; m = n2; }
-    else { m = n1; d = n2; }
+    if (order == doDMY) {
+      d = n1;
+      m = n2;
+    } else {
+      m = n1;
+      d = n2;
+    }
   }
   if (y <= 99 && ylen <= 2) {
     long base = CurrentYear() - Fs.TwoDigitYearCenturyWindow;
@@ -447,7 +537,8 @@ bool ScanTime(TScanner& Sc, TDateTime& Value, const TFormatSettings& Fs) {
     h += base;
   }
   if (h > 23 || n > 59 || s > 59 || z > 999) return false;
-  return TryEncodeTime(static_cast<Word>(h), static_cast<Word>(n), static_cast<Word>(s), static_cast<Word>(z), Value);
+  return TryEncodeTime(static_cast<Word>(h), static_cast<Word>(n), static_cast<Word>(s),
+                       static_cast<Word>(z), Value);
 }
 
 }  // namespace
@@ -472,8 +563,14 @@ bool TryStrToDateTime(const String& S, TDateTime& Value, const TFormatSettings& 
   TScanner sc{S};
   TDateTime d, t;
   if (ScanDate(sc, d, Fs)) {
-    if (sc.AtEnd()) { Value = d; return true; }
-    if (ScanTime(sc, t, Fs) && sc.AtEnd()) { Value = ComposeDateTime(d, t); return true; }
+    if (sc.AtEnd()) {
+      Value = d;
+      return true;
+    }
+    if (ScanTime(sc, t, Fs) && sc.AtEnd()) {
+      Value = ComposeDateTime(d, t);
+      return true;
+    }
     return false;
   }
   return TryStrToTime(S, Value, Fs);

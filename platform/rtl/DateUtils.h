@@ -16,7 +16,15 @@ inline constexpr Integer DateDelta = 693594;
 inline constexpr TDateTime MinDateTime = -693593.0;         // 0001-01-01
 inline constexpr TDateTime MaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
 
-enum TDayOfWeekNumber { DaySunday = 1, DayMonday, DayTuesday, DayWednesday, DayThursday, DayFriday, DaySaturday };
+enum TDayOfWeekNumber {
+  DaySunday = 1,
+  DayMonday,
+  DayTuesday,
+  DayWednesday,
+  DayThursday,
+  DayFriday,
+  DaySaturday
+};
 
 bool IsLeapYear(Word Year);
 // Days of Month (1..12) in Year.
@@ -69,8 +77,10 @@ String DateTimeToStr(TDateTime Value, const TFormatSettings& AFormatSettings = F
 // Dates are read in the order of the short date format (day, month and year numbers separated
 // by the date separator, the year optional); two-digit years are placed by the settings'
 // century window. Times: hour[:min[:sec[.msec]]] with an optional AM/PM marker.
-bool TryStrToDate(const String& S, TDateTime& Value, const TFormatSettings& AFormatSettings = FormatSettings);
-bool TryStrToTime(const String& S, TDateTime& Value, const TFormatSettings& AFormatSettings = FormatSettings);
+bool TryStrToDate(const String& S, TDateTime& Value,
+                  const TFormatSettings& AFormatSettings = FormatSettings);
+bool TryStrToTime(const String& S, TDateTime& Value,
+                  const TFormatSettings& AFormatSettings = FormatSettings);
 bool TryStrToDateTime(const String& S, TDateTime& Value,
                       const TFormatSettings& AFormatSettings = FormatSettings);
 TDateTime StrToDate(const String& S, const TFormatSettings& AFormatSettings = FormatSettings);

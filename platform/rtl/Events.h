@@ -40,11 +40,10 @@ public:
   }
 
   // A plain callable. An empty std::function or a null function pointer gives an empty event.
-  template <class F,
-            std::enable_if_t<!std::is_same_v<std::decay_t<F>, TEvent> &&
-                                 !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
-                                 std::is_invocable_r_v<R, std::decay_t<F>&, Args...>,
-                             int> = 0>
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, TEvent> &&
+                                          !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
+                                          std::is_invocable_r_v<R, std::decay_t<F>&, Args...>,
+                                      int> = 0>
   TEvent(F&& Fn) {
     if constexpr (std::is_constructible_v<bool, const std::decay_t<F>&>) {
       if (!static_cast<bool>(Fn)) return;
@@ -66,8 +65,7 @@ public:
   bool operator==(const TEvent& O) const {
     if (!Assigned() || !O.Assigned()) return Assigned() == O.Assigned();
     if (IsMethod() != O.IsMethod()) return false;
-    if (IsMethod())
-      return FData == O.FData && *FCodeType == *O.FCodeType && FCode == O.FCode;
+    if (IsMethod()) return FData == O.FData && *FCodeType == *O.FCodeType && FCode == O.FCode;
     return FId == O.FId;
   }
   bool operator!=(const TEvent& O) const { return !(*this == O); }

@@ -15,7 +15,10 @@ public:
   ~Exception() override = default;
 
   const String& Message() const { return FMessage; }
-  void SetMessage(const String& Value) { FMessage = Value; FUtf8 = StringToUtf8(Value); }
+  void SetMessage(const String& Value) {
+    FMessage = Value;
+    FUtf8 = StringToUtf8(Value);
+  }
   int HelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value) { FHelpContext = Value; }
   // Name of the most derived class, as the platform reports it ("EConvertError").
@@ -30,11 +33,11 @@ private:
 };
 
 // Declares an exception class with the constructors of its parent.
-#define MORVELT_EXCEPTION(Name, Parent)                                  \
-  class Name : public Parent {                                           \
-  public:                                                                \
-    using Parent::Parent;                                                \
-    String ClassName() const override { return u"" #Name; }              \
+#define MORVELT_EXCEPTION(Name, Parent)                     \
+  class Name : public Parent {                              \
+  public:                                                   \
+    using Parent::Parent;                                   \
+    String ClassName() const override { return u"" #Name; } \
   };
 
 MORVELT_EXCEPTION(EAbort, Exception)
@@ -84,5 +87,7 @@ MORVELT_EXCEPTION(EIniFileException, Exception)
 
 // Assertion failure naming the unit (source file) and line, as "Assertion failure (unit, line N)".
 [[noreturn]] void AssertionFailed(const String& Msg, const char* File, int Line);
-#define MORVELT_ASSERT(cond) \
-  do { if (!(cond)) ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__); } while (0)
+#define MORVELT_ASSERT(cond)                                                  \
+  do {                                                                        \
+    if (!(cond)) ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__); \
+  } while (0)

@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* TempMarker = ".tmp-";
 constexpr std::size_t TempSuffixLength = 6;
-constexpr const char* TempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr const char* TempAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string FolderOf(const std::string& Path) {
   std::size_t Slash = Path.rfind('/');
@@ -33,8 +34,9 @@ std::string RandomSuffix() {
   unsigned char Bytes[TempSuffixLength];
   if (::getrandom(Bytes, sizeof Bytes, 0) != static_cast<ssize_t>(sizeof Bytes)) {
     // No entropy at hand: the time and the process still make a name that O_EXCL checks.
-    unsigned long long Seed = static_cast<unsigned long long>(::getpid()) * 2654435761ULL ^
-                              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&Bytes));
+    unsigned long long Seed =
+        static_cast<unsigned long long>(::getpid()) * 2654435761ULL ^
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&Bytes));
     for (auto& B : Bytes) {
       Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
       B = static_cast<unsigned char>(Seed >> 33);
@@ -153,8 +155,9 @@ bool ReadFileBytes(const std::string& LinuxPath, std::string& Out) {
 std::string FileChangeSignature(const std::string& LinuxPath) {
   struct stat St;
   if (::stat(LinuxPath.c_str(), &St) != 0) return "-";
-  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" + std::to_string(St.st_size) + ":" +
-         std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec);
+  return std::to_string(St.st_dev) + ":" + std::to_string(St.st_ino) + ":" +
+         std::to_string(St.st_size) + ":" + std::to_string(St.st_mtim.tv_sec) + "." +
+         std::to_string(St.st_mtim.tv_nsec);
 }
 
 // ---- Atomic saves ----------------------------------------------------------------------
@@ -173,7 +176,8 @@ std::string FileSaveTarget(const std::string& Path) {
   return Current;
 }
 
-bool AtomicWriteFile(const std::string& Path, std::string_view Data, const TAtomicWriteOptions& Options) {
+bool AtomicWriteFile(const std::string& Path, std::string_view Data,
+                     const TAtomicWriteOptions& Options) {
   const std::string Target = Options.FollowLinks ? FileSaveTarget(Path) : Path;
   const std::string Folder = FolderOf(Target);
   struct stat Old;
@@ -195,7 +199,8 @@ bool AtomicWriteFile(const std::string& Path, std::string_view Data, const TAtom
     // The new file takes the old one's place with its permissions and, where we may, its group.
     Ok = ::fchmod(F.Get(), Old.st_mode & 07777) == 0;
     if (Ok && (Old.st_uid != ::geteuid() || Old.st_gid != ::getegid())) {
-      if (::fchown(F.Get(), Old.st_uid, Old.st_gid) != 0) errno = 0;  // not ours to give: keep going
+      if (::fchown(F.Get(), Old.st_uid, Old.st_gid) != 0)
+        errno = 0;  // not ours to give: keep going
     }
   }
   Ok = Ok && RetryOnInterrupt([&] { return ::fsync(F.Get()); }) == 0;
@@ -227,7 +232,9 @@ void RemoveStaleTempFiles(const std::string& Path) {
   if (!D) return;
   while (struct dirent* E = ::readdir(D)) {
     std::string_view Name(E->d_name);
-    if (Name.size() != Prefix.size() + TempSuffixLength || Name.compare(0, Prefix.size(), Prefix) != 0) continue;
+    if (Name.size() != Prefix.size() + TempSuffixLength ||
+        Name.compare(0, Prefix.size(), Prefix) != 0)
+      continue;
     if (!IsTempSuffix(Name.substr(Prefix.size()))) continue;
     std::string Full = Folder + "/" + std::string(Name);
     struct stat St;
@@ -244,6 +251,7 @@ TFileLock::TFileLock(const std::string& DataPath, bool Exclusive) {
   TFileHandle F = Exclusive ? TFileHandle::Open(DataPath + ".lock", O_RDWR | O_CREAT, 0600)
                             : TFileHandle::Open(DataPath + ".lock", O_RDONLY);
   if (!F) return;
-  if (RetryOnInterrupt([&] { return ::flock(F.Get(), Exclusive ? LOCK_EX : LOCK_SH); }) != 0) return;
+  if (RetryOnInterrupt([&] { return ::flock(F.Get(), Exclusive ? LOCK_EX : LOCK_SH); }) != 0)
+    return;
   FHandle = std::move(F);
 }

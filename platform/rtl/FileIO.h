@@ -80,7 +80,9 @@ bool ReadExactly(int Fd, void* Buffer, std::size_t Count, std::size_t* Done = nu
 bool ReadToEnd(int Fd, std::string& Out);
 // Writes all of Data, finishing short writes; false (errno) on failure.
 bool WriteAll(int Fd, const void* Data, std::size_t Count);
-inline bool WriteAll(int Fd, std::string_view Data) { return WriteAll(Fd, Data.data(), Data.size()); }
+inline bool WriteAll(int Fd, std::string_view Data) {
+  return WriteAll(Fd, Data.data(), Data.size());
+}
 // Copies everything from In's position to its end into Out.
 bool CopyData(int In, int Out);
 
@@ -110,7 +112,8 @@ struct TAtomicWriteOptions {
 // same folder is written, flushed to disk (fsync), given the old file's permission bits and
 // renamed over Path, and the folder is flushed. On failure the old file is untouched, the
 // temporary file is gone, and errno tells why.
-bool AtomicWriteFile(const std::string& Path, std::string_view Data, const TAtomicWriteOptions& Options = {});
+bool AtomicWriteFile(const std::string& Path, std::string_view Data,
+                     const TAtomicWriteOptions& Options = {});
 
 // Removes the temporary files AtomicWriteFile leaves beside Path when it is killed mid-save.
 // Call it only while holding the lock every writer of Path takes (a running save's temporary

@@ -27,7 +27,9 @@ bool IsSep(Char C) { return C == u'\\' || C == u'/'; }
 bool IsSepOrDrive(Char C) { return C == u'\\' || C == u'/' || C == u':'; }
 bool IsAsciiLetter(Char C) { return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z'); }
 
-bool HasDrive(const String& Path) { return Path.size() >= 2 && Path[1] == u':' && IsAsciiLetter(Path[0]); }
+bool HasDrive(const String& Path) {
+  return Path.size() >= 2 && Path[1] == u':' && IsAsciiLetter(Path[0]);
+}
 
 // Index (0-based) of the last separator or drive colon, npos when none.
 std::size_t LastDelim(const String& S) {
@@ -62,7 +64,8 @@ void AppendComponents(std::string& Out, std::string_view Text) {
     i = j;
   }
   // Keep a trailing separator: "C:\in\" names the folder, and callers may rely on it.
-  if (!Text.empty() && (Text.back() == '/' || Text.back() == '\\') && (Out.empty() || Out.back() != '/'))
+  if (!Text.empty() && (Text.back() == '/' || Text.back() == '\\') &&
+      (Out.empty() || Out.back() != '/'))
     Out += '/';
 }
 
@@ -104,9 +107,9 @@ TDateTime UnixTimeToLocalDateTime(time_t Sec, long Nsec) {
   if (!::localtime_r(&Sec, &T)) return 0;
   TDateTime Result = 0;
   TryEncodeDateTime(static_cast<Word>(T.tm_year + 1900), static_cast<Word>(T.tm_mon + 1),
-               static_cast<Word>(T.tm_mday), static_cast<Word>(T.tm_hour),
-               static_cast<Word>(T.tm_min), static_cast<Word>(std::min(T.tm_sec, 59)),
-               static_cast<Word>(Nsec / 1000000), Result);
+                    static_cast<Word>(T.tm_mday), static_cast<Word>(T.tm_hour),
+                    static_cast<Word>(T.tm_min), static_cast<Word>(std::min(T.tm_sec, 59)),
+                    static_cast<Word>(Nsec / 1000000), Result);
   return Result;
 }
 
@@ -319,7 +322,8 @@ bool CopyFile(const String& ExistingFileName, const String& NewFileName, bool Fa
     errno = EEXIST;
     return false;
   }
-  TFileHandle Out = TFileHandle::Open(To, O_WRONLY | O_CREAT | (FailIfExists ? O_EXCL : O_TRUNC), Src.st_mode & 07777);
+  TFileHandle Out = TFileHandle::Open(To, O_WRONLY | O_CREAT | (FailIfExists ? O_EXCL : O_TRUNC),
+                                      Src.st_mode & 07777);
   if (!Out) return false;
   bool Ok = CopyData(In.Get(), Out.Get());
   int E = errno;
@@ -572,7 +576,8 @@ bool DescribeEntry(TFindState& State, const char* EntryName, TSearchRec& F) {
     Attr |= faArchive;
   else
     Attr |= faSysFile;
-  if (EntryName[0] == '.' && std::string_view(EntryName) != "." && std::string_view(EntryName) != "..")
+  if (EntryName[0] == '.' && std::string_view(EntryName) != "." &&
+      std::string_view(EntryName) != "..")
     Attr |= faHidden;
   // Read-only: no write bit at all, or this user may not write it.
   if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
@@ -612,8 +617,10 @@ Integer FindFirst(const String& Path, Integer Attr, TSearchRec& F) {
   FindClose(F);
   String Folder = ExtractFilePath(Path);
   String Pattern = Path.substr(Folder.size());
-  if (Folder.empty()) Folder = u".";  // a bare pattern searches the current folder
-  else if (Folder.size() == 2 && HasDrive(Folder)) Folder += u'\\';
+  if (Folder.empty())
+    Folder = u".";  // a bare pattern searches the current folder
+  else if (Folder.size() == 2 && HasDrive(Folder))
+    Folder += u'\\';
   auto State = std::make_shared<TFindState>();
   State->Folder = ResolvePath(Folder);
   if (State->Folder.empty() || State->Folder.back() != '/') State->Folder += '/';

@@ -22,9 +22,9 @@ inline constexpr Char PathSep = u';';
 
 // File attributes as the platform reports them in TSearchRec::Attr and takes in FindFirst.
 inline constexpr Integer faReadOnly = 0x00000001;
-inline constexpr Integer faHidden = 0x00000002;   // names that start with "."
-inline constexpr Integer faSysFile = 0x00000004;  // devices, sockets, pipes
-inline constexpr Integer faVolumeID = 0x00000008; // never reported
+inline constexpr Integer faHidden = 0x00000002;    // names that start with "."
+inline constexpr Integer faSysFile = 0x00000004;   // devices, sockets, pipes
+inline constexpr Integer faVolumeID = 0x00000008;  // never reported
 inline constexpr Integer faDirectory = 0x00000010;
 inline constexpr Integer faArchive = 0x00000020;  // every regular file
 inline constexpr Integer faNormal = 0x00000080;
@@ -60,17 +60,17 @@ std::string DriveRoot(Char Letter);
 
 // ---- Files and folders ------------------------------------------------------------------
 
-bool FileExists(const String& FileName);          // an existing entry that is not a folder
+bool FileExists(const String& FileName);  // an existing entry that is not a folder
 bool DirectoryExists(const String& Directory);
-bool CreateDir(const String& Dir);                 // one level; false when it fails
-bool ForceDirectories(const String& Dir);          // every missing level; true when it exists
-bool RemoveDir(const String& Dir);                 // an empty folder
+bool CreateDir(const String& Dir);         // one level; false when it fails
+bool ForceDirectories(const String& Dir);  // every missing level; true when it exists
+bool RemoveDir(const String& Dir);         // an empty folder
 bool DeleteFile(const String& FileName);
 bool RenameFile(const String& OldName, const String& NewName);  // false when NewName exists
 // Copies contents and permission bits. With FailIfExists an existing target makes it fail;
 // without, the target is replaced. False on any failure (errno tells why).
 bool CopyFile(const String& ExistingFileName, const String& NewFileName, bool FailIfExists);
-Int64 FileSize(const String& FileName);            // -1 when missing or a folder
+Int64 FileSize(const String& FileName);  // -1 when missing or a folder
 // Last modification as local date and time; -1 when the file is missing.
 TDateTime FileAge(const String& FileName);
 bool FileAge(const String& FileName, TDateTime& FileDateTime);
@@ -93,8 +93,8 @@ String ExpandFileName(const String& FileName);
 // ---- Path text --------------------------------------------------------------------------
 // "\" and "/" both count as separators, ":" ends a drive.
 
-String ExtractFilePath(const String& FileName);   // folder with its trailing separator
-String ExtractFileDir(const String& FileName);    // folder without trailing separator (but "C:\")
+String ExtractFilePath(const String& FileName);  // folder with its trailing separator
+String ExtractFileDir(const String& FileName);   // folder without trailing separator (but "C:\")
 String ExtractFileName(const String& FileName);
 String ExtractFileExt(const String& FileName);    // ".txt", empty when none
 String ExtractFileDrive(const String& FileName);  // "C:", "\\server\share" or empty
@@ -116,12 +116,12 @@ bool IsPathDelimiter(const String& S, Integer Index);  // 1-based
 struct TFindState;  // the open search, private to Files.cpp
 
 struct TSearchRec {
-  Integer Time = 0;          // packed date and time (DateTimeToFileDate) of the last change
+  Integer Time = 0;  // packed date and time (DateTimeToFileDate) of the last change
   Int64 Size = 0;
   Integer Attr = 0;
   String Name;
   Integer ExcludeAttr = 0;
-  TDateTime TimeStamp = 0;   // the same moment as a TDateTime, local time
+  TDateTime TimeStamp = 0;  // the same moment as a TDateTime, local time
   std::shared_ptr<TFindState> FindHandle;
 };
 
@@ -152,6 +152,6 @@ String GetTempDir();
 // program file (from /proc/self/exe), whatever argv[0] says.
 void SetCommandLine(int argc, const char* const* argv);
 Integer ParamCount();
-String ParamStr(Integer Index);   // empty when out of range
-String ExeName();                 // ParamStr(0)
-String ExeFolder();               // ExtractFilePath(ExeName()), with trailing separator
+String ParamStr(Integer Index);  // empty when out of range
+String ExeName();                // ParamStr(0)
+String ExeFolder();              // ExtractFilePath(ExeName()), with trailing separator

@@ -64,8 +64,15 @@ using namespace morvelt_detail;
 
 void FloatToDecimal(TFloatRec& R, Extended Value, int Precision, int Decimals) {
   R = TFloatRec();
-  if (std::isnan(Value)) { R.Exponent = static_cast<SmallInt>(-32768); return; }
-  if (std::isinf(Value)) { R.Exponent = 0x7FFF; R.Negative = Value < 0; return; }
+  if (std::isnan(Value)) {
+    R.Exponent = static_cast<SmallInt>(-32768);
+    return;
+  }
+  if (std::isinf(Value)) {
+    R.Exponent = 0x7FFF;
+    R.Negative = Value < 0;
+    return;
+  }
   if (Value == 0) return;
   Precision = std::clamp(Precision, 1, 18);
   // 41 digits decide every rounding at up to 18 digits exactly: a long double that is not an
@@ -73,7 +80,8 @@ void FloatToDecimal(TFloatRec& R, Extended Value, int Precision, int Decimals) {
   // the true binary value (ties away from zero) without a second rounding.
   // std::to_chars, unlike printf, never looks at the process locale.
   char buf[80];
-  auto Done = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(Value), std::chars_format::scientific, 40);
+  auto Done =
+      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(Value), std::chars_format::scientific, 40);
   *Done.ptr = '\0';
   std::string digits;
   digits += buf[0];
@@ -85,8 +93,11 @@ void FloatToDecimal(TFloatRec& R, Extended Value, int Precision, int Decimals) {
   if (keep < static_cast<long>(digits.size()) && digits[keep] >= '5') {
     int i = static_cast<int>(kept.size()) - 1;
     while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-    if (i < 0) { kept.insert(kept.begin(), '1'); ++exp; }
-    else ++kept[i];
+    if (i < 0) {
+      kept.insert(kept.begin(), '1');
+      ++exp;
+    } else
+      ++kept[i];
   }
   while (!kept.empty() && kept.back() == '0') kept.pop_back();
   if (kept.empty()) return;
@@ -104,8 +115,10 @@ static bool IsSpecial(const TFloatRec& R) { return R.Exponent == 0x7FFF || R.Exp
 
 static String ExponentText(int E, bool AlwaysSign, int MinDigits) {
   String r;
-  if (E < 0) r += u'-';
-  else if (AlwaysSign) r += u'+';
+  if (E < 0)
+    r += u'-';
+  else if (AlwaysSign)
+    r += u'+';
   String d = IntToStr(E < 0 ? -static_cast<Int64>(E) : E);
   if (static_cast<int>(d.size()) < MinDigits) d.insert(0, MinDigits - d.size(), u'0');
   return r + d;
@@ -127,7 +140,8 @@ static void FixedParts(const TFloatRec& R, String& IntPart, String& FracPart) {
   }
 }
 
-static String GeneralText(const TFloatRec& R, int Precision, int ExpDigits, const TFormatSettings& Fs) {
+static String GeneralText(const TFloatRec& R, int Precision, int ExpDigits,
+                          const TFormatSettings& Fs) {
   std::string d(R.Digits);
   if (d.empty()) return u"0";
   String r = R.Negative ? u"-" : u"";
@@ -198,10 +212,10 @@ String FloatToStr(Extended Value, const TFormatSettings& Fs) {
 namespace {
 
 struct TSection {
-  int IntPlaces = 0;       // "0" and "#" before the point
-  int IntMin = 0;          // integer digits always shown (from the first "0" to the point)
-  int DecPlaces = 0;       // placeholders after the point
-  int DecMin = 0;          // decimals always shown (up to the last "0")
+  int IntPlaces = 0;  // "0" and "#" before the point
+  int IntMin = 0;     // integer digits always shown (from the first "0" to the point)
+  int DecPlaces = 0;  // placeholders after the point
+  int DecMin = 0;     // decimals always shown (up to the last "0")
   bool Thousands = false;
   bool Scientific = false;
   int ExpDigits = 0;
@@ -211,9 +225,14 @@ std::vector<String> SplitSections(const String& F) {
   std::vector<String> out(1);
   Char quote = 0;
   for (Char c : F) {
-    if (quote) { if (c == quote) quote = 0; }
-    else if (c == u'\'' || c == u'"') quote = c;
-    else if (c == u';' && out.size() < 3) { out.emplace_back(); continue; }
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == u'\'' || c == u'"')
+      quote = c;
+    else if (c == u';' && out.size() < 3) {
+      out.emplace_back();
+      continue;
+    }
     out.back() += c;
   }
   return out;
@@ -226,8 +245,14 @@ TSection Analyse(const String& S) {
   int firstZero = -1;
   for (std::size_t i = 0; i < S.size(); ++i) {
     Char c = S[i];
-    if (quote) { if (c == quote) quote = 0; continue; }
-    if (c == u'\'' || c == u'"') { quote = c; continue; }
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      continue;
+    }
     if (c == u'0' || c == u'#') {
       if (!point) {
         if (c == u'0' && firstZero < 0) firstZero = r.IntPlaces;
@@ -240,10 +265,14 @@ TSection Analyse(const String& S) {
       point = true;
     } else if (c == u',') {
       r.Thousands = true;
-    } else if ((c == u'E' || c == u'e') && i + 1 < S.size() && (S[i + 1] == u'+' || S[i + 1] == u'-')) {
+    } else if ((c == u'E' || c == u'e') && i + 1 < S.size() &&
+               (S[i + 1] == u'+' || S[i + 1] == u'-')) {
       r.Scientific = true;
       std::size_t j = i + 2;
-      while (j < S.size() && S[j] == u'0') { ++r.ExpDigits; ++j; }
+      while (j < S.size() && S[j] == u'0') {
+        ++r.ExpDigits;
+        ++j;
+      }
       r.ExpDigits = std::min(r.ExpDigits, 4);
       break;
     }
@@ -261,8 +290,10 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
   std::size_t sec = 0;
   bool minus = false;
   if (Value < 0) {
-    if (has(1)) sec = 1;
-    else minus = true;
+    if (has(1))
+      sec = 1;
+    else
+      minus = true;
   }
   if (Value == 0 && has(2)) sec = 2;
 
@@ -275,11 +306,13 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
       FloatToDecimal(R, Value, prec, 9999);
       std::string d(R.Digits);
       int e = d.empty() ? 0 : R.Exponent - a.IntPlaces;
-      for (int i = 0; i < a.IntPlaces; ++i) intText += i < static_cast<int>(d.size()) ? Char(d[i]) : u'0';
+      for (int i = 0; i < a.IntPlaces; ++i)
+        intText += i < static_cast<int>(d.size()) ? Char(d[i]) : u'0';
       for (int i = a.IntPlaces; i < static_cast<int>(d.size()); ++i) decText += Char(d[i]);
       if (d.empty()) intText.clear();
       expText = IntToStr(e < 0 ? -static_cast<Int64>(e) : e);
-      if (static_cast<int>(expText.size()) < a.ExpDigits) expText.insert(0, a.ExpDigits - expText.size(), u'0');
+      if (static_cast<int>(expText.size()) < a.ExpDigits)
+        expText.insert(0, a.ExpDigits - expText.size(), u'0');
       if (e < 0) expText.insert(0, 1, u'-');
     } else {
       FloatToDecimal(R, Value, 18, a.DecPlaces);
@@ -292,18 +325,26 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
     sec = 2;
     minus = false;
     a = Analyse(sections[sec]);
-    intText.clear(); decText.clear(); expText.clear();
+    intText.clear();
+    decText.clear();
+    expText.clear();
     build();
   }
   if (R.Digits[0] == 0) minus = false;
-  if (static_cast<int>(intText.size()) < a.IntMin) intText.insert(0, a.IntMin - intText.size(), u'0');
+  if (static_cast<int>(intText.size()) < a.IntMin)
+    intText.insert(0, a.IntMin - intText.size(), u'0');
   if (a.Thousands && !a.Scientific) intText = GroupThousands(intText, Fs.ThousandSeparator);
   if (static_cast<int>(decText.size()) < a.DecMin) decText.resize(a.DecMin, u'0');
 
   const String& S = sections[sec];
   String out = minus ? u"-" : u"";
   bool intDone = false, point = false, expDone = false;
-  auto emitInt = [&]() { if (!intDone) { out += intText; intDone = true; } };
+  auto emitInt = [&]() {
+    if (!intDone) {
+      out += intText;
+      intDone = true;
+    }
+  };
   for (std::size_t i = 0; i < S.size(); ++i) {
     Char c = S[i];
     if (c == u'\'' || c == u'"') {
@@ -313,7 +354,10 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
       i = j;
       continue;
     }
-    if (expDone) { out += c; continue; }
+    if (expDone) {
+      out += c;
+      continue;
+    }
     if (c == u'0' || c == u'#') {
       if (!point) emitInt();
     } else if (c == u'.') {
@@ -324,7 +368,8 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
       }
     } else if (c == u',') {
       // thousands grouping, already applied
-    } else if ((c == u'E' || c == u'e') && i + 1 < S.size() && (S[i + 1] == u'+' || S[i + 1] == u'-') && a.Scientific) {
+    } else if ((c == u'E' || c == u'e') && i + 1 < S.size() &&
+               (S[i + 1] == u'+' || S[i + 1] == u'-') && a.Scientific) {
       emitInt();
       out += c;
       if (S[i + 1] == u'+' && expText[0] != u'-') out += u'+';
@@ -349,7 +394,10 @@ static bool NormaliseNumber(const String& S, Char Sep, std::string& Out, long& D
   while (e > b && S[e - 1] <= u' ') --e;
   Out.clear();
   std::size_t i = b;
-  if (i < e && (S[i] == u'+' || S[i] == u'-')) { if (S[i] == u'-') Out += '-'; ++i; }
+  if (i < e && (S[i] == u'+' || S[i] == u'-')) {
+    if (S[i] == u'-') Out += '-';
+    ++i;
+  }
   int digits = 0, intSig = 0, fracLead = 0;
   bool seenNonZero = false;
   while (i < e && S[i] >= u'0' && S[i] <= u'9') {
@@ -362,8 +410,10 @@ static bool NormaliseNumber(const String& S, Char Sep, std::string& Out, long& D
     Out += '.';
     ++i;
     while (i < e && S[i] >= u'0' && S[i] <= u'9') {
-      if (S[i] != u'0') seenNonZero = true;
-      else if (!seenNonZero) ++fracLead;
+      if (S[i] != u'0')
+        seenNonZero = true;
+      else if (!seenNonZero)
+        ++fracLead;
       Out += static_cast<char>(S[i++]);
       ++digits;
     }
@@ -374,7 +424,10 @@ static bool NormaliseNumber(const String& S, Char Sep, std::string& Out, long& D
     Out += 'e';
     ++i;
     bool neg = false;
-    if (i < e && (S[i] == u'+' || S[i] == u'-')) { neg = S[i] == u'-'; Out += static_cast<char>(S[i++]); }
+    if (i < e && (S[i] == u'+' || S[i] == u'-')) {
+      neg = S[i] == u'-';
+      Out += static_cast<char>(S[i++]);
+    }
     int ed = 0;
     while (i < e && S[i] >= u'0' && S[i] <= u'9') {
       if (exp10 < 100000) exp10 = exp10 * 10 + (S[i] - u'0');

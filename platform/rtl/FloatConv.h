@@ -33,9 +33,12 @@ String FormatFloat(const String& Format, Extended Value,
 
 // Parses "[blanks][sign]digits[separator digits][E[sign]digits][blanks]" with the settings'
 // decimal separator. Overflow fails. StrToFloat raises EConvertError.
-bool TryStrToFloat(const String& S, Extended& Value, const TFormatSettings& AFormatSettings = FormatSettings);
-bool TryStrToFloat(const String& S, double& Value, const TFormatSettings& AFormatSettings = FormatSettings);
-bool TryStrToFloat(const String& S, Single& Value, const TFormatSettings& AFormatSettings = FormatSettings);
+bool TryStrToFloat(const String& S, Extended& Value,
+                   const TFormatSettings& AFormatSettings = FormatSettings);
+bool TryStrToFloat(const String& S, double& Value,
+                   const TFormatSettings& AFormatSettings = FormatSettings);
+bool TryStrToFloat(const String& S, Single& Value,
+                   const TFormatSettings& AFormatSettings = FormatSettings);
 Extended StrToFloat(const String& S, const TFormatSettings& AFormatSettings = FormatSettings);
 Extended StrToFloatDef(const String& S, Extended Default,
                        const TFormatSettings& AFormatSettings = FormatSettings);

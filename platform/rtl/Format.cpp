@@ -67,10 +67,14 @@ private:
     if (i < n && FFmt[i] == u'*') {
       const TVarRec& a = NextArg();
       // The lowest integer has no positive counterpart to serve as a left-justified width.
-      if (a.VType == vtInteger && a.VInteger != INT32_MIN) Value = a.VInteger;
-      else if (a.VType == vtInt64 && a.VInt64 >= -0x7FFFFFFF && a.VInt64 <= 0x7FFFFFFF) Value = static_cast<int>(a.VInt64);
-      else if (a.VType == vtUInt64 && a.VUInt64 <= 0x7FFFFFFF) Value = static_cast<int>(a.VUInt64);
-      else Invalid();
+      if (a.VType == vtInteger && a.VInteger != INT32_MIN)
+        Value = a.VInteger;
+      else if (a.VType == vtInt64 && a.VInt64 >= -0x7FFFFFFF && a.VInt64 <= 0x7FFFFFFF)
+        Value = static_cast<int>(a.VInt64);
+      else if (a.VType == vtUInt64 && a.VUInt64 <= 0x7FFFFFFF)
+        Value = static_cast<int>(a.VUInt64);
+      else
+        Invalid();
       ++i;
       return true;
     }
@@ -142,10 +146,14 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
     case u'u':
     case u'x': {
       UInt64 v;
-      if (A.VType == vtInteger) v = static_cast<std::uint32_t>(A.VInteger);
-      else if (A.VType == vtInt64) v = static_cast<UInt64>(A.VInt64);
-      else if (A.VType == vtUInt64) v = A.VUInt64;
-      else Invalid();
+      if (A.VType == vtInteger)
+        v = static_cast<std::uint32_t>(A.VInteger);
+      else if (A.VType == vtInt64)
+        v = static_cast<UInt64>(A.VInt64);
+      else if (A.VType == vtUInt64)
+        v = A.VUInt64;
+      else
+        Invalid();
       AppendDigits(Piece, v, Type == u'u' ? 10 : 16, Prec);
       return;
     }
@@ -171,8 +179,10 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
       const TFloatRec R = FixedDigits(A.VExtended, Prec);
       String num;
       AppendFixed(num, R, Prec, FS.DecimalSeparator, Type == u'f' ? Char(0) : FS.ThousandSeparator);
-      if (Type == u'm') Piece += morvelt_detail::DecorateCurrency(num, R.Negative, FS);
-      else Piece += R.Negative ? u"-" + num : num;
+      if (Type == u'm')
+        Piece += morvelt_detail::DecorateCurrency(num, R.Negative, FS);
+      else
+        Piece += R.Negative ? u"-" + num : num;
       return;
     }
     case u'p': {
@@ -189,14 +199,19 @@ void TFormatter::Convert(String& Piece, Char Type, int Prec, const TVarRec& A) {
         Invalid();
       const std::size_t start = Piece.size();
       AppendStringArg(Piece, A);
-      if (Prec >= 0 && Piece.size() - start > static_cast<std::size_t>(Prec)) Piece.resize(start + Prec);
+      if (Prec >= 0 && Piece.size() - start > static_cast<std::size_t>(Prec))
+        Piece.resize(start + Prec);
       return;
     }
     case u'c': {
-      if (A.VType == vtWideChar) Piece.push_back(A.VWideChar);
-      else if (A.VType == vtChar) Piece.push_back(static_cast<Char>(static_cast<unsigned char>(A.VChar)));
-      else if (A.VType == vtInteger && A.VInteger >= 0 && A.VInteger <= 0xFFFF) Piece.push_back(static_cast<Char>(A.VInteger));
-      else Invalid();
+      if (A.VType == vtWideChar)
+        Piece.push_back(A.VWideChar);
+      else if (A.VType == vtChar)
+        Piece.push_back(static_cast<Char>(static_cast<unsigned char>(A.VChar)));
+      else if (A.VType == vtInteger && A.VInteger >= 0 && A.VInteger <= 0xFFFF)
+        Piece.push_back(static_cast<Char>(A.VInteger));
+      else
+        Invalid();
       return;
     }
     default: Invalid();
@@ -227,7 +242,8 @@ String TFormatter::Run() {
     {
       std::size_t save = i;
       int index;
-      if (i < n && FFmt[i] >= u'0' && FFmt[i] <= u'9' && ParseNumber(i, index) && i < n && FFmt[i] == u':') {
+      if (i < n && FFmt[i] >= u'0' && FFmt[i] <= u'9' && ParseNumber(i, index) && i < n &&
+          FFmt[i] == u':') {
         FArgIndex = static_cast<std::size_t>(index);
         ++i;
       } else {
@@ -254,13 +270,15 @@ String TFormatter::Run() {
     if (i >= n) Invalid();
     Char type = FFmt[i++];
     if (type >= u'A' && type <= u'Z') type = static_cast<Char>(type + 32);
-    if (type != u'd' && type != u'u' && type != u'x' && type != u'e' && type != u'f' && type != u'g' &&
-        type != u'n' && type != u'm' && type != u'p' && type != u's' && type != u'c')
+    if (type != u'd' && type != u'u' && type != u'x' && type != u'e' && type != u'f' &&
+        type != u'g' && type != u'n' && type != u'm' && type != u'p' && type != u's' &&
+        type != u'c')
       Invalid();
     const TVarRec& arg = NextArg();
     piece.clear();
     Convert(piece, type, prec, arg);
-    const std::size_t pad = static_cast<std::size_t>(width) > piece.size() ? width - piece.size() : 0;
+    const std::size_t pad =
+        static_cast<std::size_t>(width) > piece.size() ? width - piece.size() : 0;
     if (pad && !left) out.append(pad, u' ');
     out += piece;
     if (pad && left) out.append(pad, u' ');
@@ -270,7 +288,8 @@ String TFormatter::Run() {
 
 }  // namespace
 
-String Format(const String& Fmt, const TVarRec* Args, std::size_t Count, const TFormatSettings& Settings) {
+String Format(const String& Fmt, const TVarRec* Args, std::size_t Count,
+              const TFormatSettings& Settings) {
   return TFormatter(Fmt, Args, Count, Settings).Run();
 }
 
@@ -278,7 +297,8 @@ String Format(const String& Fmt, std::initializer_list<TVarRec> Args) {
   return Format(Fmt, Args.begin(), Args.size(), FormatSettings);
 }
 
-String Format(const String& Fmt, std::initializer_list<TVarRec> Args, const TFormatSettings& Settings) {
+String Format(const String& Fmt, std::initializer_list<TVarRec> Args,
+              const TFormatSettings& Settings) {
   return Format(Fmt, Args.begin(), Args.size(), Settings);
 }
 
@@ -286,6 +306,7 @@ String Format(const String& Fmt, const std::vector<TVarRec>& Args) {
   return Format(Fmt, Args.data(), Args.size(), FormatSettings);
 }
 
-String Format(const String& Fmt, const std::vector<TVarRec>& Args, const TFormatSettings& Settings) {
+String Format(const String& Fmt, const std::vector<TVarRec>& Args,
+              const TFormatSettings& Settings) {
   return Format(Fmt, Args.data(), Args.size(), Settings);
 }

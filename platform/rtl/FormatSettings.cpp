@@ -4,12 +4,12 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <strings.h>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "Units.h"
 
@@ -48,7 +48,8 @@ public:
     std::size_t inLeft = S.size(), outLeft = out.size();
     char* o = out.data();
     iconv(FCd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(FCd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1)) return Utf8ToString(S);
+    if (iconv(FCd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1))
+      return Utf8ToString(S);
     out.resize(out.size() - outLeft);
     return Utf8ToString(out);
   }
@@ -66,9 +67,13 @@ String ConvertPattern(const std::string& P, Char& Separator, int Depth = 0) {
   bool hourSeen = false;
   std::size_t i = 0;
   auto literal = [&](char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) { out += u'"'; out += Char(c); out += u'"'; }
-    else if (c == '\'' || c == '"') { out += c == '"' ? u"'\"'" : u"\"'\""; }
-    else {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      out += u'"';
+      out += Char(c);
+      out += u'"';
+    } else if (c == '\'' || c == '"') {
+      out += c == '"' ? u"'\"'" : u"\"'\"";
+    } else {
       if (!Separator && c != ' ' && static_cast<unsigned char>(c) < 0x80) Separator = Char(c);
       out += Char(static_cast<unsigned char>(c));
     }
@@ -88,7 +93,9 @@ String ConvertPattern(const std::string& P, Char& Separator, int Depth = 0) {
     }
     bool noPad = false;
     while (i < P.size() && std::strchr("-_0^#", P[i])) noPad |= P[i++] != '0';
-    while (i < P.size() && (std::isdigit(static_cast<unsigned char>(P[i])) || P[i] == 'E' || P[i] == 'O')) ++i;
+    while (i < P.size() &&
+           (std::isdigit(static_cast<unsigned char>(P[i])) || P[i] == 'E' || P[i] == 'O'))
+      ++i;
     if (i >= P.size()) break;
     char k = P[i++];
     switch (k) {
@@ -97,22 +104,46 @@ String ConvertPattern(const std::string& P, Char& Separator, int Depth = 0) {
       case 'm': out += noPad ? u"M" : u"MM"; break;
       case 'Y': out += u"yyyy"; break;
       case 'y': out += u"yy"; break;
-      case 'b': case 'h': out += u"MMM"; break;
+      case 'b':
+      case 'h': out += u"MMM"; break;
       case 'B': out += u"MMMM"; break;
       case 'a': out += u"ddd"; break;
       case 'A': out += u"dddd"; break;
-      case 'H': case 'I': out += noPad ? u"h" : u"hh"; hourSeen = true; break;
-      case 'k': case 'l': out += u"h"; hourSeen = true; break;
+      case 'H':
+      case 'I':
+        out += noPad ? u"h" : u"hh";
+        hourSeen = true;
+        break;
+      case 'k':
+      case 'l':
+        out += u"h";
+        hourSeen = true;
+        break;
       case 'M': out += hourSeen ? u"mm" : u"nn"; break;
       case 'S': out += u"ss"; break;
-      case 'p': case 'P': out += u"ampm"; break;
-      case 'n': case 't': out += u' '; break;
+      case 'p':
+      case 'P': out += u"ampm"; break;
+      case 'n':
+      case 't': out += u' '; break;
       case '%': out += u'%'; break;
-      case 'r': if (Depth < 2) out += ConvertPattern("%I:%M:%S %p", Separator, Depth + 1); hourSeen = true; break;
-      case 'R': if (Depth < 2) out += ConvertPattern("%H:%M", Separator, Depth + 1); hourSeen = true; break;
-      case 'T': if (Depth < 2) out += ConvertPattern("%H:%M:%S", Separator, Depth + 1); hourSeen = true; break;
-      case 'D': if (Depth < 2) out += ConvertPattern("%m/%d/%y", Separator, Depth + 1); break;
-      case 'F': if (Depth < 2) out += ConvertPattern("%Y-%m-%d", Separator, Depth + 1); break;
+      case 'r':
+        if (Depth < 2) out += ConvertPattern("%I:%M:%S %p", Separator, Depth + 1);
+        hourSeen = true;
+        break;
+      case 'R':
+        if (Depth < 2) out += ConvertPattern("%H:%M", Separator, Depth + 1);
+        hourSeen = true;
+        break;
+      case 'T':
+        if (Depth < 2) out += ConvertPattern("%H:%M:%S", Separator, Depth + 1);
+        hourSeen = true;
+        break;
+      case 'D':
+        if (Depth < 2) out += ConvertPattern("%m/%d/%y", Separator, Depth + 1);
+        break;
+      case 'F':
+        if (Depth < 2) out += ConvertPattern("%Y-%m-%d", Separator, Depth + 1);
+        break;
       default: break;  // zone names and the like have no token
     }
   }
@@ -140,8 +171,9 @@ void ReadTime(TFormatSettings& Fs, locale_t Loc) {
     if (p != String::npos) shortTime.erase(p, 3);
     Fs.ShortTimeFormat = shortTime;
   }
-  static const nl_item mon[12] = {MON_1, MON_2, MON_3, MON_4, MON_5, MON_6, MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
-  static const nl_item abmon[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6,
+  static const nl_item mon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
+                                  MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
+  static const nl_item abmon[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
                                     ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
   static const nl_item day[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};
   static const nl_item abday[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7};
@@ -165,7 +197,8 @@ void ReadNumeric(TFormatSettings& Fs, locale_t Loc) {
   Fs.DecimalSeparator = FirstChar(t.Text(RADIXCHAR), Fs.DecimalSeparator);
   Char thousands = FirstChar(t.Text(THOUSEP), 0);
   if (thousands) Fs.ThousandSeparator = thousands;
-  if (Fs.ThousandSeparator == Fs.DecimalSeparator) Fs.ThousandSeparator = Fs.DecimalSeparator == u'.' ? u',' : u'.';
+  if (Fs.ThousandSeparator == Fs.DecimalSeparator)
+    Fs.ThousandSeparator = Fs.DecimalSeparator == u'.' ? u',' : u'.';
   if (Fs.DecimalSeparator == u',') Fs.ListSeparator = u';';
 }
 
@@ -202,8 +235,10 @@ void WithLocale(int Mask, const char* CategoryVar, F Read) {
 TFormatSettings TFormatSettings::FromLocale() {
   TFormatSettings fs;
   WithLocale(LC_TIME_MASK | LC_CTYPE_MASK, "LC_TIME", [&](locale_t l) { ReadTime(fs, l); });
-  WithLocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "LC_NUMERIC", [&](locale_t l) { ReadNumeric(fs, l); });
-  WithLocale(LC_MONETARY_MASK | LC_CTYPE_MASK, "LC_MONETARY", [&](locale_t l) { ReadMonetary(fs, l); });
+  WithLocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "LC_NUMERIC",
+             [&](locale_t l) { ReadNumeric(fs, l); });
+  WithLocale(LC_MONETARY_MASK | LC_CTYPE_MASK, "LC_MONETARY",
+             [&](locale_t l) { ReadMonetary(fs, l); });
   return fs;
 }
 

@@ -4,8 +4,8 @@
 #include "Classes.h"
 #include "CodePages.h"
 #include "DateUtils.h"
-#include "Files.h"
 #include "FileIO.h"
+#include "Files.h"
 #include "FloatConv.h"
 #include "IniFilesConsts.h"
 #include "SysUtils.h"
@@ -16,10 +16,10 @@ enum class TIniEncoding { Ansi, Utf8, Utf16 };
 
 struct TIniLine {
   enum TKind { Other, Section, Entry };
-  String Text;         // the line as it stands in the file
+  String Text;  // the line as it stands in the file
   TKind Kind = Other;
-  String Name;         // section name or key, trimmed
-  String Value;        // entry value, trimmed
+  String Name;   // section name or key, trimmed
+  String Value;  // entry value, trimmed
 };
 
 class TIniDocument {
@@ -99,7 +99,8 @@ void LoadDocument(const std::string& Path, TIniDocument& Doc) {
 }
 
 // Reads under a shared lock, so no writer of ours is halfway through its read-modify-write.
-void LoadDocumentShared(const String& FileName, TIniDocument& Doc, std::string* Signature = nullptr) {
+void LoadDocumentShared(const String& FileName, TIniDocument& Doc,
+                        std::string* Signature = nullptr) {
   std::string Path = IniPath(FileName);
   TFileLock Lock(Path, false);
   if (Signature) *Signature = FileChangeSignature(Path);
@@ -257,8 +258,9 @@ TCustomIniFile::~TCustomIniFile() = default;
 
 void TCustomIniFile::CheckNames(const String& Section, const String& Ident, const String& Value) {
   String Key = Trim(Ident);
-  if (HasLineBreak(Section) || HasLineBreak(Ident) || HasLineBreak(Value) || Section.find(u']') != String::npos ||
-      Ident.find(u'=') != String::npos || (!Key.empty() && Key[0] == u'['))
+  if (HasLineBreak(Section) || HasLineBreak(Ident) || HasLineBreak(Value) ||
+      Section.find(u']') != String::npos || Ident.find(u'=') != String::npos ||
+      (!Key.empty() && Key[0] == u'['))
     throw EIniFileException(S(SIniInvalidParameter));
 }
 

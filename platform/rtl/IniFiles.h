@@ -101,7 +101,8 @@ public:
 
 private:
   TIniDocument& Current();
-  template <class Fn> void Change(Fn&& Edit);
+  template <class Fn>
+  void Change(Fn&& Edit);
 
   std::unique_ptr<TIniDocument> FDoc;
   std::string FSignature;

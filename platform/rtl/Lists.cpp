@@ -143,7 +143,9 @@ void TList::QuickSort(Integer L, Integer R, const TListSortCompare& Compare) {
       [&](Integer I, Integer P) {
         return Compare(FList[static_cast<std::size_t>(I)], FList[static_cast<std::size_t>(P)]);
       },
-      [&](Integer I, Integer J) { std::swap(FList[static_cast<std::size_t>(I)], FList[static_cast<std::size_t>(J)]); });
+      [&](Integer I, Integer J) {
+        std::swap(FList[static_cast<std::size_t>(I)], FList[static_cast<std::size_t>(J)]);
+      });
 }
 
 void TList::Sort(const TListSortCompare& Compare) {
@@ -261,8 +263,7 @@ void TCollectionItem::SetIndex(Integer Value) {
 }
 
 void TCollectionItem::Changed(bool AllItems) {
-  if (FCollection && FCollection->FUpdateCount == 0)
-    FCollection->Update(AllItems ? nullptr : this);
+  if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
 }
 
 String TCollectionItem::GetDisplayName() { return ClassName(); }

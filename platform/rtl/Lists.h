@@ -61,7 +61,10 @@ protected:
   void Put(Integer Index, Pointer Item);
   virtual void Grow();
   // Told about every item added, extracted or deleted (not about Put's replaced item).
-  virtual void Notify(Pointer Ptr, TListNotification Action) { (void)Ptr; (void)Action; }
+  virtual void Notify(Pointer Ptr, TListNotification Action) {
+    (void)Ptr;
+    (void)Action;
+  }
 
 private:
   void QuickSort(Integer L, Integer R, const TListSortCompare& Compare);

@@ -103,9 +103,12 @@ String TObject::ClassName() const {
   std::size_t Start = 0;
   int Depth = 0;
   for (std::size_t I = 0; I + 1 < Name.size(); ++I) {
-    if (Name[I] == '<') ++Depth;
-    else if (Name[I] == '>') --Depth;
-    else if (Depth == 0 && Name[I] == ':' && Name[I + 1] == ':') Start = I + 2;
+    if (Name[I] == '<')
+      ++Depth;
+    else if (Name[I] == '>')
+      --Depth;
+    else if (Depth == 0 && Name[I] == ':' && Name[I + 1] == ':')
+      Start = I + 2;
   }
   return Utf8ToString(std::string_view(Name).substr(Start));
 }
@@ -143,7 +146,9 @@ void TPersistent::AssignError(TPersistent* Source) {
 
 bool IsValidIdent(const String& Ident) {
   if (Ident.empty()) return false;
-  auto Alpha = [](Char C) { return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || C == u'_'; };
+  auto Alpha = [](Char C) {
+    return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || C == u'_';
+  };
   if (!Alpha(Ident[0])) return false;
   for (Char C : Ident)
     if (!Alpha(C) && !(C >= u'0' && C <= u'9')) return false;
@@ -187,8 +192,7 @@ void TComponent::Destroying() {
 }
 
 TComponent* TComponent::Components(Integer Index) const {
-  if (Index < 0 || Index >= ComponentCount())
-    throw EListError(Format(SListIndexError, {Index}));
+  if (Index < 0 || Index >= ComponentCount()) throw EListError(Format(SListIndexError, {Index}));
   return FComponents[static_cast<std::size_t>(Index)];
 }
 

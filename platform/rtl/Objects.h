@@ -57,30 +57,30 @@ private:
 };
 using TClass = const TMetaClass*;
 
-#define MORVELT_CLASS(Name, Parent)                                                    \
- public:                                                                               \
-  static TClass StaticClass() {                                                        \
-    static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name));      \
-    return &Meta;                                                                      \
-  }                                                                                    \
-  TClass ClassType() const override { return StaticClass(); }                          \
-                                                                                       \
- public:
+#define MORVELT_CLASS(Name, Parent)                                               \
+public:                                                                           \
+  static TClass StaticClass() {                                                   \
+    static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name)); \
+    return &Meta;                                                                 \
+  }                                                                               \
+  TClass ClassType() const override { return StaticClass(); }                     \
+                                                                                  \
+public:
 
 // The same for a class with published properties: it also declares
 //   static std::span<const TPropInfo> PublishedProperties();
 // which the class's .cpp defines with MORVELT_PUBLISHED (PublishedProps.h).
-#define MORVELT_CLASS_PROPS(Name, Parent)                                              \
- public:                                                                               \
-  static std::span<const TPropInfo> PublishedProperties();                             \
-  static TClass StaticClass() {                                                        \
-    static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name),       \
-                                 &Name::PublishedProperties);                          \
-    return &Meta;                                                                      \
-  }                                                                                    \
-  TClass ClassType() const override { return StaticClass(); }                          \
-                                                                                       \
- public:
+#define MORVELT_CLASS_PROPS(Name, Parent)                                        \
+public:                                                                          \
+  static std::span<const TPropInfo> PublishedProperties();                       \
+  static TClass StaticClass() {                                                  \
+    static const TMetaClass Meta(u"" #Name, Parent::StaticClass(), typeid(Name), \
+                                 &Name::PublishedProperties);                    \
+    return &Meta;                                                                \
+  }                                                                              \
+  TClass ClassType() const override { return StaticClass(); }                    \
+                                                                                 \
+public:
 
 // The class registry: classes looked up by name (case-insensitive).
 void RegisterClass(TClass AClass);
@@ -107,7 +107,9 @@ public:
   bool InheritsFrom(const String& AClassName) const;
   // "is": true when this object is a T (or descends from it).
   template <class T>
-  bool Is() const { return dynamic_cast<const T*>(this) != nullptr; }
+  bool Is() const {
+    return dynamic_cast<const T*>(this) != nullptr;
+  }
 
   // Called on an object just before it is deleted through Free/FreeAndNil or by its owner,
   // while every destructor has still to run (C++ runs the derived destructors first, so
@@ -243,8 +245,7 @@ public:
 
 protected:
   // Raises "A component named %s already exists" when NewName is taken among the owned ones.
-  virtual void ValidateRename(TComponent* AComponent, const String& CurName,
-                              const String& NewName);
+  virtual void ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName);
   virtual void ValidateInsert(TComponent* AComponent) { (void)AComponent; }
   virtual void ValidateContainer(TComponent* AComponent) { (void)AComponent; }
   virtual void ChangeName(const String& NewName) { FName = NewName; }
@@ -267,8 +268,8 @@ private:
   TComponent* FOwner = nullptr;
   String FName;
   NativeInt FTag = 0;
-  std::vector<TComponent*> FComponents;     // owned, in insertion order
-  std::vector<TComponent*> FFreeNotifies;   // two-way free-notification links
+  std::vector<TComponent*> FComponents;    // owned, in insertion order
+  std::vector<TComponent*> FFreeNotifies;  // two-way free-notification links
   // Set on the component that opened a loading bracket: the components it covers.
   std::vector<TComponent*>* FLoaded = nullptr;
   // Set on a covered component: the component whose bracket covers it.

@@ -138,7 +138,8 @@ void SetSetProp(TObject* Instance, const TPropInfo* Prop, const String& Value) {
     std::size_t Start = 0;
     for (;;) {
       const std::size_t Comma = Text.find(u',', Start);
-      const String Name = Trim(Text.substr(Start, Comma == String::npos ? String::npos : Comma - Start));
+      const String Name =
+          Trim(Text.substr(Start, Comma == String::npos ? String::npos : Comma - Start));
       const Int64 V = EnumValue(Prop, Name);
       if (V < 0 || V >= 64) ConvertError();
       Bits |= Int64(1) << V;

@@ -36,10 +36,10 @@ MORVELT_EXCEPTION(EPropertyError, Exception)
 MORVELT_EXCEPTION(EPropertyConvertError, Exception)
 
 // The names of an enumeration's values, in value order (values 0, 1, 2 ...).
-#define MORVELT_ENUM_NAMES(Enum, ...)                                          \
-  inline std::span<const Char* const> EnumNamesOf(Enum) {                      \
-    static constexpr const Char* Names[] = {__VA_ARGS__};                      \
-    return Names;                                                              \
+#define MORVELT_ENUM_NAMES(Enum, ...)                     \
+  inline std::span<const Char* const> EnumNamesOf(Enum) { \
+    static constexpr const Char* Names[] = {__VA_ARGS__}; \
+    return Names;                                         \
   }
 
 struct TPropInfo {
@@ -92,20 +92,34 @@ struct TPropInfo {
   template <class M>
   struct TMemberClass;
   template <class C, class R, class... A>
-  struct TMemberClass<R (C::*)(A...)> { using Type = C; using Result = R; };
+  struct TMemberClass<R (C::*)(A...)> {
+    using Type = C;
+    using Result = R;
+  };
   template <class C, class R, class... A>
-  struct TMemberClass<R (C::*)(A...) const> { using Type = C; using Result = R; };
+  struct TMemberClass<R (C::*)(A...) const> {
+    using Type = C;
+    using Result = R;
+  };
   template <class C, class R, class... A>
-  struct TMemberClass<R (C::*)(A...) noexcept> { using Type = C; using Result = R; };
+  struct TMemberClass<R (C::*)(A...) noexcept> {
+    using Type = C;
+    using Result = R;
+  };
   template <class C, class R, class... A>
-  struct TMemberClass<R (C::*)(A...) const noexcept> { using Type = C; using Result = R; };
+  struct TMemberClass<R (C::*)(A...) const noexcept> {
+    using Type = C;
+    using Result = R;
+  };
 };
 
 namespace publishedprops {
 template <class T>
 struct IsSet : std::false_type {};
 template <class E, std::size_t N>
-struct IsSet<Set<E, N>> : std::true_type { using Element = E; };
+struct IsSet<Set<E, N>> : std::true_type {
+  using Element = E;
+};
 
 template <class C, auto Getter>
 decltype(auto) Get(const TObject* O) {
@@ -140,9 +154,7 @@ TPropInfo Published(const Char* Name, const Char* TypeName) {
     P.PropClass = [] { return T::StaticClass(); };
     P.GetObj = [](const TObject* O) -> TObject* { return publishedprops::Get<C, Getter>(O); };
     if constexpr (HasSetter)
-      P.SetObj = [](TObject* O, TObject* X) {
-        (static_cast<C*>(O)->*Setter)(dynamic_cast<T*>(X));
-      };
+      P.SetObj = [](TObject* O, TObject* X) { (static_cast<C*>(O)->*Setter)(dynamic_cast<T*>(X)); };
   } else if constexpr (publishedprops::IsSet<V>::value) {
     using E = typename publishedprops::IsSet<V>::Element;
     P.Kind = tkSet;
@@ -184,10 +196,10 @@ TPropInfo Published(const Char* Name, const Char* TypeName) {
 }
 
 // The table of a class declared with MORVELT_CLASS_PROPS, in its .cpp.
-#define MORVELT_PUBLISHED(Class, ...)                                  \
-  std::span<const TPropInfo> Class::PublishedProperties() {            \
-    static const TPropInfo Props[] = {__VA_ARGS__};                    \
-    return Props;                                                      \
+#define MORVELT_PUBLISHED(Class, ...)                       \
+  std::span<const TPropInfo> Class::PublishedProperties() { \
+    static const TPropInfo Props[] = {__VA_ARGS__};         \
+    return Props;                                           \
   }
 
 // Every published property of a class, its ancestors' first, in declaration order.

@@ -15,7 +15,6 @@
 #include "RegistryStore.h"
 #include "SysUtils.h"
 
-
 // A value as the store keeps it; the name is the store's.
 struct TRegistry::TValueData : TRegStoreValue {};
 
@@ -142,9 +141,7 @@ void TRegistry::SetRootKey(HKEY Value) {
   FRootKey = Value;
 }
 
-HKEY TRegistry::CurrentKey() const {
-  return FKeyOpen ? FKeyToken : 0;
-}
+HKEY TRegistry::CurrentKey() const { return FKeyOpen ? FKeyToken : 0; }
 
 std::vector<String> TRegistry::ResolveKey(const String& Key) const {
   std::vector<String> Path;
@@ -365,7 +362,8 @@ void TRegistry::WriteBool(const String& Name, bool Value) { WriteInteger(Name, V
 void TRegistry::WriteBinaryData(const String& Name, const void* Buffer, Integer BufSize) {
   TValueData D;
   D.Type = REG_BINARY;
-  if (BufSize > 0) D.Bytes.assign(static_cast<const char*>(Buffer), static_cast<std::size_t>(BufSize));
+  if (BufSize > 0)
+    D.Bytes.assign(static_cast<const char*>(Buffer), static_cast<std::size_t>(BufSize));
   WriteValue(Name, D);
 }
 
@@ -382,9 +380,10 @@ std::vector<String> TRegistry::NamesOfCurrentKey(Fn&& Collect) {
 }
 
 std::vector<String> TRegistry::KeyNames() {
-  std::vector<String> Names = NamesOfCurrentKey([](const TRegStoreKey& K, std::vector<String>& Out) {
-    for (const auto& Child : K.Keys) Out.push_back(Child->Name);
-  });
+  std::vector<String> Names =
+      NamesOfCurrentKey([](const TRegStoreKey& K, std::vector<String>& Out) {
+        for (const auto& Child : K.Keys) Out.push_back(Child->Name);
+      });
   std::stable_sort(Names.begin(), Names.end(), RegNameLess);
   return Names;
 }
@@ -394,7 +393,6 @@ std::vector<String> TRegistry::ValueNames() {
     for (const TRegStoreValue& V : K.Values) Out.push_back(V.Name);
   });
 }
-
 
 void TRegistry::GetKeyNames(TStrings* Strings) { AssignStrings(Strings, KeyNames()); }
 void TRegistry::GetValueNames(TStrings* Strings) { AssignStrings(Strings, ValueNames()); }

@@ -65,7 +65,7 @@ enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
 struct TRegDataInfo {
   TRegDataType RegData = rdUnknown;
-  Integer DataSize = 0;   // bytes; a string counts as UTF-16 with its terminating zero
+  Integer DataSize = 0;  // bytes; a string counts as UTF-16 with its terminating zero
 };
 
 class TRegistry {
@@ -107,7 +107,7 @@ public:
   bool ValueExists(const String& Name);
   bool DeleteValue(const String& Name);
   TRegDataType GetDataType(const String& Name);
-  Integer GetDataSize(const String& Name);   // -1 when the value does not exist
+  Integer GetDataSize(const String& Name);  // -1 when the value does not exist
   bool GetDataInfo(const String& Name, TRegDataInfo& Value);
   bool HasSubKeys();
 
@@ -145,7 +145,8 @@ private:
   bool ReadValue(const String& Name, TValueData& Out);
   void WriteValue(const String& Name, const TValueData& Data);
   // The names Collect gathers from the open key; empty when no key is open.
-  template <class Fn> std::vector<String> NamesOfCurrentKey(Fn&& Collect);
+  template <class Fn>
+  std::vector<String> NamesOfCurrentKey(Fn&& Collect);
 
   HKEY FRootKey = HKEY_CURRENT_USER;
   Cardinal FAccess = KEY_ALL_ACCESS;

@@ -27,8 +27,10 @@ constexpr const char* HeaderWord = "MORVELT-REGISTRY ";
 template <class Vec>
 auto FindByName(Vec& Items, const String& Name) -> decltype(Items.begin()) {
   return std::find_if(Items.begin(), Items.end(), [&](const auto& Item) {
-    if constexpr (requires { Item->Name; }) return RegNamesEqual(Item->Name, Name);
-    else return RegNamesEqual(Item.Name, Name);
+    if constexpr (requires { Item->Name; })
+      return RegNamesEqual(Item->Name, Name);
+    else
+      return RegNamesEqual(Item.Name, Name);
   });
 }
 
@@ -40,7 +42,9 @@ const char* HexDigits = "0123456789abcdef";
 void AppendQuoted(std::string& Out, const String& S) {
   Out.push_back('"');
   std::size_t Plain = 0;  // start of the characters not written yet, which need no escape
-  auto Flush = [&](std::size_t End) { Out += StringToUtf8(StringView(S).substr(Plain, End - Plain)); };
+  auto Flush = [&](std::size_t End) {
+    Out += StringToUtf8(StringView(S).substr(Plain, End - Plain));
+  };
   for (std::size_t i = 0; i < S.size(); ++i) {
     Char c = S[i];
     const char* Escape = nullptr;
@@ -97,7 +101,8 @@ void SerializeKey(std::string& Out, const TRegStoreKey& Key, const std::string& 
     switch (v.Type) {
       case REG_DWORD: {
         Out += "dword:";
-        for (int shift = 28; shift >= 0; shift -= 4) Out.push_back(HexDigits[(v.DWord >> shift) & 15]);
+        for (int shift = 28; shift >= 0; shift -= 4)
+          Out.push_back(HexDigits[(v.DWord >> shift) & 15]);
         break;
       }
       case REG_BINARY: {
@@ -189,7 +194,8 @@ std::vector<String> ParseKeyPath(const std::string& Utf8Path) {
     char c = Utf8Path[i];
     if (c == '\\') {
       Flush();
-    } else if (c == '%' && i + 2 < Utf8Path.size() && HexValue(static_cast<unsigned char>(Utf8Path[i + 1])) >= 0 &&
+    } else if (c == '%' && i + 2 < Utf8Path.size() &&
+               HexValue(static_cast<unsigned char>(Utf8Path[i + 1])) >= 0 &&
                HexValue(static_cast<unsigned char>(Utf8Path[i + 2])) >= 0) {
       Cur.push_back(static_cast<char>(HexValue(static_cast<unsigned char>(Utf8Path[i + 1])) * 16 +
                                       HexValue(static_cast<unsigned char>(Utf8Path[i + 2]))));
@@ -365,8 +371,9 @@ int ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
     if (Raw.compare(0, Word.size(), Word) == 0) {
       if (First) {
         std::string Number = Raw.substr(Word.size());
-        bool Digits = !Number.empty() && Number.size() <= 6 &&
-                      std::all_of(Number.begin(), Number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        bool Digits =
+            !Number.empty() && Number.size() <= 6 &&
+            std::all_of(Number.begin(), Number.end(), [](char c) { return c >= '0' && c <= '9'; });
         Version = Digits ? std::stoi(Number) : INT_MAX;
       }
       First = false;
@@ -375,15 +382,18 @@ int ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
     First = false;
     if (Raw[0] == '[' && Raw.size() >= 2 && Raw.back() == ']') {
       Current = &Root;
-      for (const String& Part : ParseKeyPath(Raw.substr(1, Raw.size() - 2))) Current = Current->AddKey(Part);
+      for (const String& Part : ParseKeyPath(Raw.substr(1, Raw.size() - 2)))
+        Current = Current->AddKey(Part);
       InUnknownKey = false;
       continue;
     }
     if (Raw[0] == '[') InUnknownKey = true;
     TRegStoreValue V;
     if (!InUnknownKey && Raw[0] == '"' && ParseValueLine(Utf8ToString(Raw), V)) {
-      if (TRegStoreValue* Old = Current->FindValue(V.Name)) *Old = std::move(V);
-      else Current->Values.push_back(std::move(V));
+      if (TRegStoreValue* Old = Current->FindValue(V.Name))
+        *Old = std::move(V);
+      else
+        Current->Values.push_back(std::move(V));
       continue;
     }
     Current->Unknown.push_back(Raw);

@@ -13,22 +13,22 @@
 
 struct TRegStoreValue {
   String Name;
-  Cardinal Type = 0;       // REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY
-  String Text;             // REG_SZ, REG_EXPAND_SZ
-  Cardinal DWord = 0;      // REG_DWORD
-  RawByteString Bytes;     // REG_BINARY
+  Cardinal Type = 0;    // REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY
+  String Text;          // REG_SZ, REG_EXPAND_SZ
+  Cardinal DWord = 0;   // REG_DWORD
+  RawByteString Bytes;  // REG_BINARY
 };
 
 struct TRegStoreKey {
   String Name;
-  std::vector<TRegStoreValue> Values;                    // in the order they were created
-  std::vector<std::unique_ptr<TRegStoreKey>> Keys;       // in the order they were created
+  std::vector<TRegStoreValue> Values;               // in the order they were created
+  std::vector<std::unique_ptr<TRegStoreKey>> Keys;  // in the order they were created
   // Lines under this key's header that this version cannot read (comments, values of a newer
   // format, broken lines, a broken key header and what follows it), UTF-8 as they stood. They
   // are written back unchanged after the key's values, so another version's data survives.
   std::vector<std::string> Unknown;
 
-  TRegStoreKey* FindKey(const String& Name) const;       // without regard to case
+  TRegStoreKey* FindKey(const String& Name) const;  // without regard to case
   TRegStoreKey* AddKey(const String& Name);
   bool RemoveKey(const String& Name);
   TRegStoreValue* FindValue(const String& Name);
@@ -74,8 +74,8 @@ private:
   std::string FPath;
   std::mutex FLock;
   TRegStoreKey FRoot;
-  std::string FSignature;   // identity, size and time of the file last read or written
-  int FVersion = 0;         // format version of the file last read
+  std::string FSignature;  // identity, size and time of the file last read or written
+  int FVersion = 0;        // format version of the file last read
 };
 
 // The store file for a path (one object per path for the life of the process).

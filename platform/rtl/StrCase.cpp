@@ -1,12 +1,12 @@
 // Letter case beyond ASCII and the linguistic order behind AnsiCompareStr/AnsiCompareText.
+#include <locale.h>
+#include <wchar.h>
+#include <wctype.h>
 #include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
-#include <locale.h>
 #include <string>
-#include <wchar.h>
-#include <wctype.h>
 
 #include "LocaleEnv.h"
 #include "SysUtils.h"
@@ -19,14 +19,29 @@ namespace {
 // locales it has; other scripts go through the C library.
 
 enum TAccent : unsigned char {
-  acNone, acGrave, acAcute, acCirc, acTilde, acDiaer, acRing, acLigature, acCedilla, acStroke,
-  acMacron, acBreve, acOgonek, acDot, acCaron, acDoubleAcute, acOther
+  acNone,
+  acGrave,
+  acAcute,
+  acCirc,
+  acTilde,
+  acDiaer,
+  acRing,
+  acLigature,
+  acCedilla,
+  acStroke,
+  acMacron,
+  acBreve,
+  acOgonek,
+  acDot,
+  acCaron,
+  acDoubleAcute,
+  acOther
 };
 
 struct TLatinInfo {
-  char Base = 0;        // lower-case base letter, 0 when not a letter
+  char Base = 0;  // lower-case base letter, 0 when not a letter
   unsigned char Accent = acNone;
-  Char Upper = 0;       // 0 = no change
+  Char Upper = 0;  // 0 = no change
   Char Lower = 0;
 };
 
@@ -48,40 +63,50 @@ struct TLatinTable {
 
   TLatinTable() {
     // Latin-1: upper case at U+00C0..U+00DE, lower case 0x20 above.
-    const struct { Char C; char Base; unsigned char Accent; } latin1[] = {
-        {0xC0, 'a', acGrave}, {0xC1, 'a', acAcute}, {0xC2, 'a', acCirc}, {0xC3, 'a', acTilde},
-        {0xC4, 'a', acDiaer}, {0xC5, 'a', acRing}, {0xC6, 'a', acLigature}, {0xC7, 'c', acCedilla},
-        {0xC8, 'e', acGrave}, {0xC9, 'e', acAcute}, {0xCA, 'e', acCirc}, {0xCB, 'e', acDiaer},
-        {0xCC, 'i', acGrave}, {0xCD, 'i', acAcute}, {0xCE, 'i', acCirc}, {0xCF, 'i', acDiaer},
-        {0xD0, 'd', acStroke}, {0xD1, 'n', acTilde}, {0xD2, 'o', acGrave}, {0xD3, 'o', acAcute},
-        {0xD4, 'o', acCirc}, {0xD5, 'o', acTilde}, {0xD6, 'o', acDiaer}, {0xD8, 'o', acStroke},
-        {0xD9, 'u', acGrave}, {0xDA, 'u', acAcute}, {0xDB, 'u', acCirc}, {0xDC, 'u', acDiaer},
-        {0xDD, 'y', acAcute}, {0xDE, 't', acOther}};
+    const struct {
+      Char C;
+      char Base;
+      unsigned char Accent;
+    } latin1[] = {{0xC0, 'a', acGrave},    {0xC1, 'a', acAcute},   {0xC2, 'a', acCirc},
+                  {0xC3, 'a', acTilde},    {0xC4, 'a', acDiaer},   {0xC5, 'a', acRing},
+                  {0xC6, 'a', acLigature}, {0xC7, 'c', acCedilla}, {0xC8, 'e', acGrave},
+                  {0xC9, 'e', acAcute},    {0xCA, 'e', acCirc},    {0xCB, 'e', acDiaer},
+                  {0xCC, 'i', acGrave},    {0xCD, 'i', acAcute},   {0xCE, 'i', acCirc},
+                  {0xCF, 'i', acDiaer},    {0xD0, 'd', acStroke},  {0xD1, 'n', acTilde},
+                  {0xD2, 'o', acGrave},    {0xD3, 'o', acAcute},   {0xD4, 'o', acCirc},
+                  {0xD5, 'o', acTilde},    {0xD6, 'o', acDiaer},   {0xD8, 'o', acStroke},
+                  {0xD9, 'u', acGrave},    {0xDA, 'u', acAcute},   {0xDB, 'u', acCirc},
+                  {0xDC, 'u', acDiaer},    {0xDD, 'y', acAcute},   {0xDE, 't', acOther}};
     for (const auto& e : latin1) Pair(e.C, Char(e.C + 0x20), e.Base, e.Accent);
     Single(0xDF, 's', acOther);  // sharp s has no single upper-case letter
     Pair(0x178, 0xFF, 'y', acDiaer);
 
     // Latin Extended-A: mostly upper/lower pairs at even/odd code points.
-    const struct { Char Up; char Base; unsigned char Accent; } extA[] = {
-        {0x100, 'a', acMacron}, {0x102, 'a', acBreve}, {0x104, 'a', acOgonek},
-        {0x106, 'c', acAcute}, {0x108, 'c', acCirc}, {0x10A, 'c', acDot}, {0x10C, 'c', acCaron},
-        {0x10E, 'd', acCaron}, {0x110, 'd', acStroke}, {0x112, 'e', acMacron},
-        {0x114, 'e', acBreve}, {0x116, 'e', acDot}, {0x118, 'e', acOgonek}, {0x11A, 'e', acCaron},
-        {0x11C, 'g', acCirc}, {0x11E, 'g', acBreve}, {0x120, 'g', acDot}, {0x122, 'g', acCedilla},
-        {0x124, 'h', acCirc}, {0x126, 'h', acStroke}, {0x128, 'i', acTilde},
-        {0x12A, 'i', acMacron}, {0x12C, 'i', acBreve}, {0x12E, 'i', acOgonek},
-        {0x132, 'i', acLigature}, {0x134, 'j', acCirc}, {0x136, 'k', acCedilla},
-        {0x139, 'l', acAcute}, {0x13B, 'l', acCedilla}, {0x13D, 'l', acCaron}, {0x13F, 'l', acDot},
-        {0x141, 'l', acStroke}, {0x143, 'n', acAcute}, {0x145, 'n', acCedilla},
-        {0x147, 'n', acCaron}, {0x14A, 'n', acOther}, {0x14C, 'o', acMacron},
-        {0x14E, 'o', acBreve}, {0x150, 'o', acDoubleAcute}, {0x152, 'o', acLigature},
-        {0x154, 'r', acAcute}, {0x156, 'r', acCedilla}, {0x158, 'r', acCaron},
-        {0x15A, 's', acAcute}, {0x15C, 's', acCirc}, {0x15E, 's', acCedilla},
-        {0x160, 's', acCaron}, {0x162, 't', acCedilla}, {0x164, 't', acCaron},
-        {0x166, 't', acStroke}, {0x168, 'u', acTilde}, {0x16A, 'u', acMacron},
-        {0x16C, 'u', acBreve}, {0x16E, 'u', acRing}, {0x170, 'u', acDoubleAcute},
-        {0x172, 'u', acOgonek}, {0x174, 'w', acCirc}, {0x176, 'y', acCirc},
-        {0x179, 'z', acAcute}, {0x17B, 'z', acDot}, {0x17D, 'z', acCaron}};
+    const struct {
+      Char Up;
+      char Base;
+      unsigned char Accent;
+    } extA[] = {{0x100, 'a', acMacron},      {0x102, 'a', acBreve},   {0x104, 'a', acOgonek},
+                {0x106, 'c', acAcute},       {0x108, 'c', acCirc},    {0x10A, 'c', acDot},
+                {0x10C, 'c', acCaron},       {0x10E, 'd', acCaron},   {0x110, 'd', acStroke},
+                {0x112, 'e', acMacron},      {0x114, 'e', acBreve},   {0x116, 'e', acDot},
+                {0x118, 'e', acOgonek},      {0x11A, 'e', acCaron},   {0x11C, 'g', acCirc},
+                {0x11E, 'g', acBreve},       {0x120, 'g', acDot},     {0x122, 'g', acCedilla},
+                {0x124, 'h', acCirc},        {0x126, 'h', acStroke},  {0x128, 'i', acTilde},
+                {0x12A, 'i', acMacron},      {0x12C, 'i', acBreve},   {0x12E, 'i', acOgonek},
+                {0x132, 'i', acLigature},    {0x134, 'j', acCirc},    {0x136, 'k', acCedilla},
+                {0x139, 'l', acAcute},       {0x13B, 'l', acCedilla}, {0x13D, 'l', acCaron},
+                {0x13F, 'l', acDot},         {0x141, 'l', acStroke},  {0x143, 'n', acAcute},
+                {0x145, 'n', acCedilla},     {0x147, 'n', acCaron},   {0x14A, 'n', acOther},
+                {0x14C, 'o', acMacron},      {0x14E, 'o', acBreve},   {0x150, 'o', acDoubleAcute},
+                {0x152, 'o', acLigature},    {0x154, 'r', acAcute},   {0x156, 'r', acCedilla},
+                {0x158, 'r', acCaron},       {0x15A, 's', acAcute},   {0x15C, 's', acCirc},
+                {0x15E, 's', acCedilla},     {0x160, 's', acCaron},   {0x162, 't', acCedilla},
+                {0x164, 't', acCaron},       {0x166, 't', acStroke},  {0x168, 'u', acTilde},
+                {0x16A, 'u', acMacron},      {0x16C, 'u', acBreve},   {0x16E, 'u', acRing},
+                {0x170, 'u', acDoubleAcute}, {0x172, 'u', acOgonek},  {0x174, 'w', acCirc},
+                {0x176, 'y', acCirc},        {0x179, 'z', acAcute},   {0x17B, 'z', acDot},
+                {0x17D, 'z', acCaron}};
     for (const auto& e : extA) Pair(e.Up, Char(e.Up + 1), e.Base, e.Accent);
     // dotted capital I and dotless small i map to the ASCII letters
     Single(0x130, 'i', acDot);
@@ -166,7 +191,8 @@ TWeights WeightsOf(Char c) {
     if (i.Base) {
       std::uint32_t p = 0x2000u + 2u * static_cast<std::uint32_t>(i.Base - 'a');
       unsigned char sec = i.Accent;
-      if (i.Accent == acCaron && (i.Base == 'c' || i.Base == 'r' || i.Base == 's' || i.Base == 'z')) {
+      if (i.Accent == acCaron &&
+          (i.Base == 'c' || i.Base == 'r' || i.Base == 's' || i.Base == 'z')) {
         ++p;  // a letter of its own
         sec = acNone;
       }
@@ -212,7 +238,8 @@ int BuiltInCompare(const String& A, const String& B, bool IgnoreCase) {
       break;
     }
     if (wa.Primary != wb.Primary) return wa.Primary < wb.Primary ? -1 : 1;
-    if (!secondary && wa.Secondary != wb.Secondary) secondary = wa.Secondary < wb.Secondary ? -1 : 1;
+    if (!secondary && wa.Secondary != wb.Secondary)
+      secondary = wa.Secondary < wb.Secondary ? -1 : 1;
     if (!tertiary && wa.Tertiary != wb.Tertiary) tertiary = wa.Tertiary < wb.Tertiary ? -1 : 1;
   }
   if (secondary) return secondary;
@@ -250,7 +277,8 @@ const wchar_t* ToWide(const String& S, bool Fold, std::wstring& W) {
   W.clear();
   for (std::size_t i = 0; i < S.size(); ++i) {
     char32_t c = S[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 &&
+        S[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (S[i + 1] - 0xDC00);
       ++i;
     } else if (Fold) {

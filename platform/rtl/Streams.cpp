@@ -138,8 +138,7 @@ void TMemoryStream::SetSizeImpl(Int64 NewSize) {
   Int64 OldPosition = FPosition;
   if (NewSize > Capacity()) SetCapacity(NewSize);
   // Bytes between the old and the new end read as zero.
-  if (NewSize > FSize)
-    std::fill(FData.begin() + FSize, FData.begin() + NewSize, Byte(0));
+  if (NewSize > FSize) std::fill(FData.begin() + FSize, FData.begin() + NewSize, Byte(0));
   FSize = NewSize;
   if (OldPosition > NewSize) Seek(0, soEnd);
 }
@@ -187,9 +186,7 @@ TBytesStream::TBytesStream(const TBytes& ABytes) {
   }
 }
 
-TBytes TBytesStream::Bytes() const {
-  return TBytes(FData.begin(), FData.begin() + FSize);
-}
+TBytes TBytesStream::Bytes() const { return TBytes(FData.begin(), FData.begin() + FSize); }
 
 TStringStream::TStringStream(const String& AString, Cardinal ACodePage) : FCodePage(ACodePage) {
   RawByteString B = StringToCodePage(AString, ACodePage);
@@ -204,9 +201,9 @@ TStringStream::TStringStream(const RawByteString& ABytes, Cardinal ACodePage)
 }
 
 String TStringStream::DataString() const {
-  return CodePageToString(RawByteString(reinterpret_cast<const char*>(FData.data()),
-                                        static_cast<std::size_t>(FSize)),
-                          FCodePage);
+  return CodePageToString(
+      RawByteString(reinterpret_cast<const char*>(FData.data()), static_cast<std::size_t>(FSize)),
+      FCodePage);
 }
 
 String TStringStream::ReadString(Integer Count) {
@@ -272,13 +269,15 @@ TFileStream::~TFileStream() {
 
 Integer TFileStream::Read(void* Buffer, Integer Count) {
   if (Count <= 0) return 0;
-  ssize_t N = RetryOnInterrupt([&] { return ::read(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+  ssize_t N =
+      RetryOnInterrupt([&] { return ::read(FHandle, Buffer, static_cast<std::size_t>(Count)); });
   return N < 0 ? 0 : static_cast<Integer>(N);
 }
 
 Integer TFileStream::Write(const void* Buffer, Integer Count) {
   if (Count <= 0) return 0;
-  ssize_t N = RetryOnInterrupt([&] { return ::write(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+  ssize_t N =
+      RetryOnInterrupt([&] { return ::write(FHandle, Buffer, static_cast<std::size_t>(Count)); });
   return N < 0 ? 0 : static_cast<Integer>(N);
 }
 

@@ -68,7 +68,11 @@ class TCustomMemoryStream : public TStream {
 public:
   using TStream::Read;
   Integer Read(void* Buffer, Integer Count) override;
-  Integer Write(const void* Buffer, Integer Count) override { (void)Buffer; (void)Count; return 0; }
+  Integer Write(const void* Buffer, Integer Count) override {
+    (void)Buffer;
+    (void)Count;
+    return 0;
+  }
   Int64 Seek(Int64 Offset, TSeekOrigin Origin) override;
   void SaveToStream(TStream* Stream);
   void SaveToFile(const String& FileName);

@@ -5,8 +5,8 @@
 #include <bit>
 
 #include "ClassesConsts.h"
-#include "ListSort.h"
 #include "CodePages.h"
+#include "ListSort.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -222,7 +222,8 @@ void TStrings::SetTextStr(const String& Value) {
   BeginUpdate();
   try {
     Clear();
-    ScanTextLines(Value, [&](std::size_t Start, std::size_t Length) { Add(Value.substr(Start, Length)); });
+    ScanTextLines(Value,
+                  [&](std::size_t Start, std::size_t Length) { Add(Value.substr(Start, Length)); });
   } catch (...) {
     EndUpdate();
     throw;
@@ -401,8 +402,7 @@ void TStringList::SetUpdateState(bool Updating) {
 }
 
 Integer TStringList::CompareStrings(const String& S1, const String& S2) {
-  if (FUseLocale)
-    return FCaseSensitive ? AnsiCompareStr(S1, S2) : AnsiCompareText(S1, S2);
+  if (FUseLocale) return FCaseSensitive ? AnsiCompareStr(S1, S2) : AnsiCompareText(S1, S2);
   return FCaseSensitive ? CompareStr(S1, S2) : CompareText(S1, S2);
 }
 
@@ -545,7 +545,8 @@ bool TStringList::Find(const String& S, Integer& Index) {
   bool Found;
   Index = LowerBound(
       static_cast<Integer>(FList.size()),
-      [&](Integer I) { return CompareStrings(FList[static_cast<std::size_t>(I)].FString, S); }, Found);
+      [&](Integer I) { return CompareStrings(FList[static_cast<std::size_t>(I)].FString, S); },
+      Found);
   return Found;
 }
 
@@ -560,7 +561,10 @@ Integer TStringList::NameLookup(const String& Name) {
   bool Found;
   Integer L = LowerBound(
       static_cast<Integer>(FNameIndex.size()),
-      [&](Integer I) { return CompareStrings(FNameIndex[static_cast<std::size_t>(I)].first, Name); }, Found);
+      [&](Integer I) {
+        return CompareStrings(FNameIndex[static_cast<std::size_t>(I)].first, Name);
+      },
+      Found);
   return Found ? FNameIndex[static_cast<std::size_t>(L)].second : -1;
 }
 
@@ -569,7 +573,8 @@ Integer TStringList::IndexOfName(const String& Name) {
   // Build the index once lookups since the last change have cost about as much as building
   // it (n log n comparisons against n per scan); until then scan like the base list.
   Integer N = static_cast<Integer>(FList.size());
-  Integer Threshold = std::max<Integer>(4, static_cast<Integer>(std::bit_width(static_cast<unsigned>(N))));
+  Integer Threshold =
+      std::max<Integer>(4, static_cast<Integer>(std::bit_width(static_cast<unsigned>(N))));
   if (N < 16 || ++FNameLookups < Threshold) return TStrings::IndexOfName(Name);
 
   Char Sep = NameValueSeparator();
@@ -580,10 +585,11 @@ Integer TStringList::IndexOfName(const String& Name) {
     std::size_t P = S.find(Sep);
     if (P != String::npos) FNameIndex.emplace_back(S.substr(0, P), I);
   }
-  std::stable_sort(FNameIndex.begin(), FNameIndex.end(),
-                   [this](const std::pair<String, Integer>& A, const std::pair<String, Integer>& B) {
-                     return CompareStrings(A.first, B.first) < 0;
-                   });
+  std::stable_sort(
+      FNameIndex.begin(), FNameIndex.end(),
+      [this](const std::pair<String, Integer>& A, const std::pair<String, Integer>& B) {
+        return CompareStrings(A.first, B.first) < 0;
+      });
   FNameIndexValid = true;
   return NameLookup(Name);
 }

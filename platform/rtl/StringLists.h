@@ -125,9 +125,15 @@ public:
 protected:
   virtual String Get(Integer Index) = 0;
   virtual Integer GetCount() = 0;
-  virtual TObject* GetObject(Integer Index) { (void)Index; return nullptr; }
+  virtual TObject* GetObject(Integer Index) {
+    (void)Index;
+    return nullptr;
+  }
   virtual void Put(Integer Index, const String& S);
-  virtual void PutObject(Integer Index, TObject* AObject) { (void)Index; (void)AObject; }
+  virtual void PutObject(Integer Index, TObject* AObject) {
+    (void)Index;
+    (void)AObject;
+  }
   virtual Integer GetCapacity() { return GetCount(); }
   virtual void SetCapacityImpl(Integer NewCapacity) { (void)NewCapacity; }
   virtual String GetTextStr();
@@ -231,7 +237,10 @@ protected:
   // Swaps two entries without notification (the sort's step).
   void ExchangeItems(Integer Index1, Integer Index2);
   // Drops the name lookup index; a descendant whose CompareStrings changes its rule calls it.
-  void InvalidateNameIndex() { FNameIndexValid = false; FNameLookups = 0; }
+  void InvalidateNameIndex() {
+    FNameIndexValid = false;
+    FNameLookups = 0;
+  }
 
   TNotifyEvent FOnChange;
   TNotifyEvent FOnChanging;

@@ -345,10 +345,14 @@ bool ParseInt(const String& S, UInt64 MaxPos, UInt64 MaxNeg, UInt64 MaxHex, bool
     for (; i < n; ++i) {
       Char c = S[i];
       unsigned d;
-      if (c >= u'0' && c <= u'9') d = c - u'0';
-      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-      else return false;
+      if (c >= u'0' && c <= u'9')
+        d = c - u'0';
+      else if (c >= u'a' && c <= u'f')
+        d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F')
+        d = c - u'A' + 10;
+      else
+        return false;
       if (v > (MaxHex >> 4)) return false;
       v = (v << 4) | d;
     }

@@ -183,7 +183,9 @@ bool TryStrToBool(const String& S, bool& Value);
 inline UTF8String UTF8Encode(const String& S) { return StringToUtf8(S); }
 inline String UTF8Decode(const UTF8String& S) { return Utf8ToString(S); }
 inline String UTF8ToString(const UTF8String& S) { return Utf8ToString(S); }
-inline String UTF8ToString(const char* S) { return Utf8ToString(S ? std::string_view(S) : std::string_view()); }
+inline String UTF8ToString(const char* S) {
+  return Utf8ToString(S ? std::string_view(S) : std::string_view());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Format
@@ -191,13 +193,13 @@ inline String UTF8ToString(const char* S) { return Utf8ToString(S ? std::string_
 // Kinds of argument (TVarRec::VType).
 inline constexpr Byte vtInteger = 0;
 inline constexpr Byte vtBoolean = 1;
-inline constexpr Byte vtChar = 2;           // a narrow (ASCII) character
+inline constexpr Byte vtChar = 2;  // a narrow (ASCII) character
 inline constexpr Byte vtExtended = 3;
 inline constexpr Byte vtPointer = 5;
-inline constexpr Byte vtPChar = 6;          // const char*, UTF-8
+inline constexpr Byte vtPChar = 6;  // const char*, UTF-8
 inline constexpr Byte vtWideChar = 9;
-inline constexpr Byte vtPWideChar = 10;     // const Char*, zero-terminated
-inline constexpr Byte vtAnsiString = 11;    // std::string, UTF-8
+inline constexpr Byte vtPWideChar = 10;   // const Char*, zero-terminated
+inline constexpr Byte vtAnsiString = 11;  // std::string, UTF-8
 inline constexpr Byte vtInt64 = 16;
 inline constexpr Byte vtUnicodeString = 17;
 inline constexpr Byte vtUInt64 = 18;
@@ -230,9 +232,8 @@ struct TVarRec {
   TVarRec(char V) : VType(vtChar), VChar(V) {}
   TVarRec(Char V) : VType(vtWideChar), VWideChar(V) {}
   template <typename T>
-    requires((std::is_integral_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool> &&
-             !std::is_same_v<T, char> && !std::is_same_v<T, Char>)
-  TVarRec(T V) {
+  requires((std::is_integral_v<T> || std::is_enum_v<T>)&&!std::is_same_v<T, bool> &&
+           !std::is_same_v<T, char> && !std::is_same_v<T, Char>) TVarRec(T V) {
     if constexpr (std::is_enum_v<T>) {
       VType = vtInteger;
       VInteger = static_cast<Integer>(V);
@@ -253,7 +254,8 @@ struct TVarRec {
   template <std::floating_point T>
   TVarRec(T V) : VType(vtExtended), VExtended(static_cast<Extended>(V)) {}
   TVarRec(const String& V) : VType(vtUnicodeString), VUnicode{V.data(), V.size()} {}
-  TVarRec(String&& V) : VType(vtUnicodeString), VUnicode{nullptr, 0}, FOwned(std::move(V)), FOwns(true) {}
+  TVarRec(String&& V)
+      : VType(vtUnicodeString), VUnicode{nullptr, 0}, FOwned(std::move(V)), FOwns(true) {}
   TVarRec(StringView V) : VType(vtUnicodeString), VUnicode{V.data(), V.size()} {}
   TVarRec(const Char* V) : VType(vtPWideChar), VPWideChar(V) {}
   TVarRec(Char* V) : VType(vtPWideChar), VPWideChar(V) {}
@@ -264,8 +266,9 @@ struct TVarRec {
       : VType(vtUnicodeString), VUnicode{nullptr, 0}, FOwned(Utf8ToString(V)), FOwns(true) {}
   TVarRec(std::nullptr_t) : VType(vtPointer), VPointer(nullptr) {}
   template <typename T>
-    requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, Char>)
-  TVarRec(T* V) : VType(vtPointer), VPointer(static_cast<const void*>(V)) {}
+  requires(!std::is_same_v<std::remove_cv_t<T>, char> && !std::is_same_v<std::remove_cv_t<T>, Char>)
+      TVarRec(T* V)
+      : VType(vtPointer), VPointer(static_cast<const void*>(V)) {}
 
   // The text of a vtUnicodeString argument.
   StringView UnicodeView() const {
@@ -286,10 +289,12 @@ private:
 // kind raises EConvertError "Format '...' invalid or incompatible with argument", a missing one
 // "No argument for format '...'". Decimal and thousand separators come from the settings.
 String Format(const String& Fmt, std::initializer_list<TVarRec> Args);
-String Format(const String& Fmt, std::initializer_list<TVarRec> Args, const TFormatSettings& Settings);
+String Format(const String& Fmt, std::initializer_list<TVarRec> Args,
+              const TFormatSettings& Settings);
 String Format(const String& Fmt, const std::vector<TVarRec>& Args);
 String Format(const String& Fmt, const std::vector<TVarRec>& Args, const TFormatSettings& Settings);
-String Format(const String& Fmt, const TVarRec* Args, std::size_t Count, const TFormatSettings& Settings);
+String Format(const String& Fmt, const TVarRec* Args, std::size_t Count,
+              const TFormatSettings& Settings);
 inline void FmtStr(String& Result, const String& Fmt, std::initializer_list<TVarRec> Args) {
   Result = Format(Fmt, Args);
 }

@@ -33,10 +33,10 @@ using NativeUInt = std::uintptr_t;
 using Boolean = bool;
 using Single = float;
 using Double = double;
-using Extended = long double;   // 80-bit on x86-64
+using Extended = long double;  // 80-bit on x86-64
 using Int128 = __int128;
 using Pointer = void*;
-using TDateTime = double;       // days since 1899-12-30, fraction = time of day
+using TDateTime = double;  // days since 1899-12-30, fraction = time of day
 using TDate = TDateTime;
 using TTime = TDateTime;
 
@@ -52,18 +52,44 @@ template <typename E, std::size_t N = 256>
 class Set {
 public:
   constexpr Set() = default;
-  Set(std::initializer_list<E> items) { for (E e : items) bits_.set(idx(e)); }
+  Set(std::initializer_list<E> items) {
+    for (E e : items) bits_.set(idx(e));
+  }
 
   bool Contains(E e) const { return bits_.test(idx(e)); }
   bool Empty() const { return bits_.none(); }
-  Set& Include(E e) { bits_.set(idx(e)); return *this; }
-  Set& Exclude(E e) { bits_.reset(idx(e)); return *this; }
+  Set& Include(E e) {
+    bits_.set(idx(e));
+    return *this;
+  }
+  Set& Exclude(E e) {
+    bits_.reset(idx(e));
+    return *this;
+  }
 
-  Set operator+(const Set& o) const { Set r; r.bits_ = bits_ | o.bits_; return r; }
-  Set operator-(const Set& o) const { Set r; r.bits_ = bits_ & ~o.bits_; return r; }
-  Set operator*(const Set& o) const { Set r; r.bits_ = bits_ & o.bits_; return r; }
-  Set& operator+=(const Set& o) { bits_ |= o.bits_; return *this; }
-  Set& operator-=(const Set& o) { bits_ &= ~o.bits_; return *this; }
+  Set operator+(const Set& o) const {
+    Set r;
+    r.bits_ = bits_ | o.bits_;
+    return r;
+  }
+  Set operator-(const Set& o) const {
+    Set r;
+    r.bits_ = bits_ & ~o.bits_;
+    return r;
+  }
+  Set operator*(const Set& o) const {
+    Set r;
+    r.bits_ = bits_ & o.bits_;
+    return r;
+  }
+  Set& operator+=(const Set& o) {
+    bits_ |= o.bits_;
+    return *this;
+  }
+  Set& operator-=(const Set& o) {
+    bits_ &= ~o.bits_;
+    return *this;
+  }
   Set& operator+=(E e) { return Include(e); }
   Set& operator-=(E e) { return Exclude(e); }
   bool operator==(const Set& o) const { return bits_ == o.bits_; }

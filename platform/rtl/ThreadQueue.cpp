@@ -14,7 +14,8 @@
 
 THomeQueue::THomeQueue(UInt64 AThreadId) : FThreadId(AThreadId) {
   FEventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (FEventFd < 0) RaiseLastOSError(GetLastError(), u"Cannot create the wake-up of a thread queue");
+  if (FEventFd < 0)
+    RaiseLastOSError(GetLastError(), u"Cannot create the wake-up of a thread queue");
 }
 
 THomeQueue::~THomeQueue() {
@@ -98,7 +99,8 @@ Integer THomeQueue::ProcessPending() {
 
 bool THomeQueue::WaitForItems(Cardinal TimeoutMs) {
   std::unique_lock<std::mutex> Lock(FLock);
-  return FPosted.wait_for(Lock, std::chrono::milliseconds(TimeoutMs), [this] { return !FItems.empty(); });
+  return FPosted.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                          [this] { return !FItems.empty(); });
 }
 
 void THomeQueue::SetOnWake(std::function<void()> Hook) {

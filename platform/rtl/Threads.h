@@ -53,9 +53,9 @@ void Sleep(Cardinal Milliseconds);
 
 // The process-wide pseudo-random generator: a 32-bit linear congruential sequence driven by
 // RandSeed, so a given seed always gives the same numbers. Safe to call from any thread.
-Integer Random(Integer Range);   // 0 <= result < Range; 0 when Range <= 0
-double Random();                 // 0 <= result < 1
-void Randomize();                // seeds from the clock
+Integer Random(Integer Range);  // 0 <= result < Range; 0 when Range <= 0
+double Random();                // 0 <= result < 1
+void Randomize();               // seeds from the clock
 Integer RandSeed();
 void SetRandSeed(Integer Seed);
 

@@ -30,7 +30,8 @@ struct TUnitList {
   static void Start(TUnitRegistration* U, std::vector<TUnitRegistration*>& Path) {
     if (U->FStarted) return;
     for (TUnitRegistration* P : Path)
-      if (P == U) throw std::logic_error(std::string("units use each other in a circle: ") + U->FName);
+      if (P == U)
+        throw std::logic_error(std::string("units use each other in a circle: ") + U->FName);
     Path.push_back(U);
     for (int i = 0; i < U->FUseCount; ++i) {
       TUnitRegistration* Used = Find(U->FUses[i]);

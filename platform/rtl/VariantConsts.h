@@ -3,8 +3,10 @@
 
 #include "System.h"
 
-inline constexpr const Char* SVarTypeCouldNotConvert = u"Could not convert variant of type (%s) into type (%s)";
-inline constexpr const Char* SVarTypeConvertOverflow = u"Overflow while converting variant of type (%s) into type (%s)";
+inline constexpr const Char* SVarTypeCouldNotConvert =
+    u"Could not convert variant of type (%s) into type (%s)";
+inline constexpr const Char* SVarTypeConvertOverflow =
+    u"Overflow while converting variant of type (%s) into type (%s)";
 inline constexpr const Char* SInvalidVarOp = u"Invalid variant operation";
 inline constexpr const Char* SVarBadType = u"Invalid variant type";
 inline constexpr const Char* SVarNotArray = u"Variant is not an array";

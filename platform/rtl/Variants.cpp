@@ -15,7 +15,10 @@ using namespace morvelt_detail;
 struct TVariantAccess {
   static Int64 I(const Variant& V) { return V.FInt; }
   static UInt64 U(const Variant& V) { return V.FUInt; }
-  static Variant Retyped(Variant V, TVarType T) { V.FType = T; return V; }
+  static Variant Retyped(Variant V, TVarType T) {
+    V.FType = T;
+    return V;
+  }
 };
 
 // --- the array body ---
@@ -33,7 +36,13 @@ public:
 
   TVarArray() = default;
   TVarArray(const TVarArray& O)
-      : ElemType(O.ElemType), Low(O.Low), Count(O.Count), ElemSize(O.ElemSize), Raw(O.Raw), Strs(O.Strs), Vars(O.Vars) {}
+      : ElemType(O.ElemType),
+        Low(O.Low),
+        Count(O.Count),
+        ElemSize(O.ElemSize),
+        Raw(O.Raw),
+        Strs(O.Strs),
+        Vars(O.Vars) {}
 
   std::size_t Total() const {
     std::size_t t = 1;
@@ -42,9 +51,12 @@ public:
   }
   bool IsText() const { return ElemType == varOleStr || ElemType == varUString; }
   void Resize(std::size_t n) {
-    if (ElemSize) Raw.resize(n * ElemSize);
-    else if (IsText()) Strs.resize(n);
-    else Vars.resize(n);
+    if (ElemSize)
+      Raw.resize(n * ElemSize);
+    else if (IsText())
+      Strs.resize(n);
+    else
+      Vars.resize(n);
   }
   // Offset of an element; the first index varies fastest.
   std::size_t Offset(const Integer* Idx, int N) const {
@@ -64,10 +76,19 @@ public:
 
 static int ElementSizeOf(TVarType T) {
   switch (T) {
-    case varShortInt: case varByte: return 1;
-    case varSmallint: case varWord: case varBoolean: return 2;
-    case varInteger: case varLongWord: case varSingle: return 4;
-    case varDouble: case varCurrency: case varDate: case varInt64: case varUInt64: return 8;
+    case varShortInt:
+    case varByte: return 1;
+    case varSmallint:
+    case varWord:
+    case varBoolean: return 2;
+    case varInteger:
+    case varLongWord:
+    case varSingle: return 4;
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varInt64:
+    case varUInt64: return 8;
     default: return 0;
   }
 }
@@ -80,7 +101,10 @@ Variant TVarArray::Get(std::size_t K) const {
   if (IsText()) return TVariantAccess::Retyped(Variant(Strs[K]), ElemType);
   if (!ElemSize) return Vars[K];
   const unsigned char* p = Raw.data() + K * ElemSize;
-  auto rd = [p](auto x) { std::memcpy(&x, p, sizeof x); return x; };
+  auto rd = [p](auto x) {
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  };
   switch (ElemType) {
     case varShortInt: return Variant(rd(ShortInt()));
     case varByte: return Variant(rd(Byte()));
@@ -99,9 +123,15 @@ Variant TVarArray::Get(std::size_t K) const {
 }
 
 void TVarArray::Put(std::size_t K, const Variant& V) {
-  if (!ElemSize && !IsText()) { Vars[K] = V; return; }
+  if (!ElemSize && !IsText()) {
+    Vars[K] = V;
+    return;
+  }
   Variant c = VarAsType(V, ElemType);
-  if (IsText()) { Strs[K] = c.AsString(); return; }
+  if (IsText()) {
+    Strs[K] = c.AsString();
+    return;
+  }
   unsigned char* p = Raw.data() + K * ElemSize;
   auto wr = [p](auto x) { std::memcpy(p, &x, sizeof x); };
   switch (ElemType) {
@@ -113,8 +143,10 @@ void TVarArray::Put(std::size_t K, const Variant& V) {
     case varInteger: wr(static_cast<Integer>(c.FInt)); break;
     case varLongWord: wr(static_cast<LongWord>(c.FUInt)); break;
     case varSingle: wr(c.FSingle); break;
-    case varDouble: case varDate: wr(c.FDouble); break;
-    case varCurrency: case varInt64: wr(c.FInt); break;
+    case varDouble:
+    case varDate: wr(c.FDouble); break;
+    case varCurrency:
+    case varInt64: wr(c.FInt); break;
     default: wr(c.FUInt); break;
   }
 }
@@ -186,7 +218,8 @@ Variant::Variant(Currency V) : FType(varCurrency), FInt(V.Raw()) {}
 Variant::Variant(const String& V) : FType(varUString), FInt(0), FStr(V) {}
 Variant::Variant(String&& V) : FType(varUString), FInt(0), FStr(std::move(V)) {}
 Variant::Variant(const Char* V) : FType(varUString), FInt(0), FStr(V ? V : u"") {}
-Variant::Variant(const char* Utf8) : FType(varUString), FInt(0), FStr(Utf8ToString(Utf8 ? Utf8 : "")) {}
+Variant::Variant(const char* Utf8)
+    : FType(varUString), FInt(0), FStr(Utf8ToString(Utf8 ? Utf8 : "")) {}
 
 Variant Variant::FromDateTime(TDateTime V) {
   Variant r(V);
@@ -215,8 +248,12 @@ bool VarIsClear(const Variant& V) { return V.VType() == varEmpty; }
 bool VarIsArray(const Variant& V) { return (V.VType() & varArray) != 0; }
 bool VarIsStr(const Variant& V) { return V.VType() == varOleStr || V.VType() == varUString; }
 
-static bool IsSignedInt(TVarType T) { return T == varSmallint || T == varInteger || T == varShortInt || T == varInt64; }
-static bool IsUnsignedInt(TVarType T) { return T == varByte || T == varWord || T == varLongWord || T == varUInt64; }
+static bool IsSignedInt(TVarType T) {
+  return T == varSmallint || T == varInteger || T == varShortInt || T == varInt64;
+}
+static bool IsUnsignedInt(TVarType T) {
+  return T == varByte || T == varWord || T == varLongWord || T == varUInt64;
+}
 static bool IsIntType(TVarType T) { return IsSignedInt(T) || IsUnsignedInt(T); }
 
 bool VarIsOrdinal(const Variant& V) { return IsIntType(V.VType()) || V.VType() == varBoolean; }
@@ -267,16 +304,24 @@ String VarTypeAsText(TVarType AType) {
 // --- conversions ---
 
 [[noreturn]] static void CastError(TVarType From, TVarType To) {
-  throw EVariantTypeCastError(Format(SVarTypeCouldNotConvert, {VarTypeAsText(From), VarTypeAsText(To)}));
+  throw EVariantTypeCastError(
+      Format(SVarTypeCouldNotConvert, {VarTypeAsText(From), VarTypeAsText(To)}));
 }
 [[noreturn]] static void OverflowError(TVarType From, TVarType To) {
-  throw EVariantOverflowError(Format(SVarTypeConvertOverflow, {VarTypeAsText(From), VarTypeAsText(To)}));
+  throw EVariantOverflowError(
+      Format(SVarTypeConvertOverflow, {VarTypeAsText(From), VarTypeAsText(To)}));
 }
 
 static bool BoolText(const String& S, bool& B) {
   String t = Trim(S);
-  if (SameText(t, u"True")) { B = true; return true; }
-  if (SameText(t, u"False")) { B = false; return true; }
+  if (SameText(t, u"True")) {
+    B = true;
+    return true;
+  }
+  if (SameText(t, u"False")) {
+    B = false;
+    return true;
+  }
   return false;
 }
 
@@ -319,8 +364,7 @@ static Int128 IntegerValue(const Variant& V, TVarType To) {
       if (BoolText(s, b)) return b ? -1 : 0;
       CastError(t, To);
     }
-    default:
-      break;
+    default: break;
   }
   if (IsSignedInt(t)) return TVariantAccess::I(V);
   if (IsUnsignedInt(t)) return static_cast<Int128>(TVariantAccess::U(V));
@@ -381,7 +425,8 @@ Int64 Variant::AsInt64() const {
 double Variant::AsDouble() const {
   CheckConvertible(*this, varDouble);
   switch (FType) {
-    case varDouble: case varDate: return FDouble;
+    case varDouble:
+    case varDate: return FDouble;
     case varSingle: return FSingle;
     default: break;
   }
@@ -424,8 +469,10 @@ bool Variant::AsBoolean() const {
     case varBoolean: return FBool;
     case varCurrency: return FInt != 0;
     case varSingle: return FSingle != 0;
-    case varDouble: case varDate: return FDouble != 0;
-    case varOleStr: case varUString: {
+    case varDouble:
+    case varDate: return FDouble != 0;
+    case varOleStr:
+    case varUString: {
       bool b;
       if (TryStrToBool(Trim(FStr), b)) return b;
       long double f;
@@ -442,7 +489,8 @@ String Variant::AsString() const {
   CheckConvertible(*this, varUString);
   switch (FType) {
     case varEmpty: return String();
-    case varOleStr: case varUString: return FStr;
+    case varOleStr:
+    case varUString: return FStr;
     case varBoolean: return FBool ? u"True" : u"False";
     case varSingle: return FloatToStrF(FSingle, ffGeneral, 7, 0);
     case varDouble: return FloatToStr(FDouble);
@@ -484,7 +532,8 @@ Variant VarAsType(const Variant& V, TVarType T) {
     case varDate: return Variant::FromDateTime(V.AsDateTime());
     case varCurrency: return Variant(V.AsCurrency());
     case varBoolean: return Variant(V.AsBoolean());
-    case varOleStr: case varUString: return TVariantAccess::Retyped(Variant(V.AsString()), T);
+    case varOleStr:
+    case varUString: return TVariantAccess::Retyped(Variant(V.AsString()), T);
     default: throw EVariantBadVarTypeError(SVarBadType);
   }
 }
@@ -502,7 +551,9 @@ namespace {
 enum { cmpLess = -1, cmpEqual = 0, cmpGreater = 1, cmpUnordered = 2 };
 
 template <typename T>
-int Sign(T a, T b) { return a < b ? cmpLess : (b < a ? cmpGreater : cmpEqual); }
+int Sign(T a, T b) {
+  return a < b ? cmpLess : (b < a ? cmpGreater : cmpEqual);
+}
 
 int NumCompare(const Variant& A, const Variant& B) {
   TVarType ta = A.VType(), tb = B.VType();
@@ -579,7 +630,8 @@ static Integer DimensionCount(Integer Low, Integer High, std::size_t& Total) {
 }
 
 Variant VarArrayCreate(const std::vector<Integer>& Bounds, TVarType VarType) {
-  if (Bounds.size() % 2 != 0 || Bounds.empty() || Bounds.size() > 32) throw EVariantInvalidArgError(SVarInvalid);
+  if (Bounds.size() % 2 != 0 || Bounds.empty() || Bounds.size() > 32)
+    throw EVariantInvalidArgError(SVarInvalid);
   if (!IsValidArrayType(VarType)) throw EVariantArrayCreateError(SVarArrayCreate);
   auto arr = std::make_unique<TVarArray>();
   arr->ElemType = VarType;
@@ -606,7 +658,9 @@ Variant VarArrayOf(const std::vector<Variant>& Values) {
   return r;
 }
 
-Variant VarArrayOf(std::initializer_list<Variant> Values) { return VarArrayOf(std::vector<Variant>(Values)); }
+Variant VarArrayOf(std::initializer_list<Variant> Values) {
+  return VarArrayOf(std::vector<Variant>(Values));
+}
 
 Integer VarArrayDimCount(const Variant& A) {
   return VarIsArray(A) ? static_cast<Integer>(VarArrayRef(A).Low.size()) : 0;
@@ -614,7 +668,8 @@ Integer VarArrayDimCount(const Variant& A) {
 
 static const TVarArray& DimChecked(const Variant& A, Integer Dim) {
   const TVarArray& a = VarArrayRef(A);
-  if (Dim < 1 || Dim > static_cast<Integer>(a.Low.size())) throw EVariantBadIndexError(SVarArrayBounds);
+  if (Dim < 1 || Dim > static_cast<Integer>(a.Low.size()))
+    throw EVariantBadIndexError(SVarArrayBounds);
   return a;
 }
 
@@ -639,7 +694,9 @@ void Variant::PutElement(std::initializer_list<Integer> Indices, const Variant& 
   PutElement(Indices.begin(), static_cast<int>(Indices.size()), Value);
 }
 
-Variant VarArrayGet(const Variant& A, std::initializer_list<Integer> Indices) { return A.GetElement(Indices); }
+Variant VarArrayGet(const Variant& A, std::initializer_list<Integer> Indices) {
+  return A.GetElement(Indices);
+}
 void VarArrayPut(Variant& A, const Variant& Value, std::initializer_list<Integer> Indices) {
   A.PutElement(Indices, Value);
 }
@@ -648,7 +705,8 @@ void VarArrayRedim(Variant& A, Integer HighBound) {
   TVarArray& a = VarArrayRef(A);
   if (a.Locks > 0) throw EVariantArrayLockedError(SVarArrayLocked);
   std::size_t total = 1;
-  for (std::size_t d = 0; d + 1 < a.Count.size(); ++d) total *= static_cast<std::size_t>(a.Count[d]);
+  for (std::size_t d = 0; d + 1 < a.Count.size(); ++d)
+    total *= static_cast<std::size_t>(a.Count[d]);
   // The last dimension varies slowest, so its elements are whole blocks at the end.
   a.Count.back() = DimensionCount(a.Low.back(), HighBound, total);
   a.Resize(total);
@@ -674,4 +732,6 @@ Integer VarArrayElementSize(const Variant& A) {
   return a.IsText() ? static_cast<Integer>(sizeof(String)) : static_cast<Integer>(sizeof(Variant));
 }
 
-Integer VarArrayElementCount(const Variant& A) { return static_cast<Integer>(VarArrayRef(A).Total()); }
+Integer VarArrayElementCount(const Variant& A) {
+  return static_cast<Integer>(VarArrayRef(A).Total());
+}

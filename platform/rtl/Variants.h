@@ -75,7 +75,7 @@ public:
   Variant(const String& V);  // varUString
   Variant(String&& V);
   Variant(const Char* V);
-  Variant(const char* Utf8);  // UTF-8 text, varUString
+  Variant(const char* Utf8);      // UTF-8 text, varUString
   Variant(const void*) = delete;  // no pointer silently becomes a boolean
 
   static Variant FromDateTime(TDateTime V);

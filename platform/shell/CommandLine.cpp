@@ -20,7 +20,10 @@ std::vector<String> SplitCommandArguments(const String& Arguments) {
       if (!quoted && IsBlank(c)) break;
       if (c == u'\\') {
         std::size_t backslashes = 0;
-        while (i < n && Arguments[i] == u'\\') { ++backslashes; ++i; }
+        while (i < n && Arguments[i] == u'\\') {
+          ++backslashes;
+          ++i;
+        }
         if (i < n && Arguments[i] == u'"') {
           arg.append(backslashes / 2, u'\\');
           if (backslashes % 2 == 1) {

@@ -122,7 +122,8 @@ THandle Register(TProcessRecord r, THandle& thread) {
 }
 
 bool HasDisplay() {
-  return !GetEnvironmentVariable(u"DISPLAY").empty() || !GetEnvironmentVariable(u"WAYLAND_DISPLAY").empty();
+  return !GetEnvironmentVariable(u"DISPLAY").empty() ||
+         !GetEnvironmentVariable(u"WAYLAND_DISPLAY").empty();
 }
 
 std::vector<std::string> Utf8Args(const std::vector<String>& args) {
@@ -139,8 +140,9 @@ std::vector<std::string> TerminalCommand() {
     if (configured == u"none") return {};
     std::vector<std::string> cmd = Utf8Args(SplitCommandLine(configured));
     if (cmd.empty()) return {};
-    std::string program = cmd[0].find('/') != std::string::npos ? ProgramFileAt(cmd[0])
-                                                                 : FindProgramFile(Utf8ToString(cmd[0]));
+    std::string program = cmd[0].find('/') != std::string::npos
+                              ? ProgramFileAt(cmd[0])
+                              : FindProgramFile(Utf8ToString(cmd[0]));
     if (program.empty()) return {};
     cmd[0] = program;
     return cmd;
@@ -269,8 +271,8 @@ std::string BatchInterpreterPath() {
   return std::string();
 }
 
-bool CreateProcess(const String& CommandLine, Cardinal CreationFlags, const TStartupInfo& StartupInfo,
-                   TProcessInformation& ProcessInformation) {
+bool CreateProcess(const String& CommandLine, Cardinal CreationFlags,
+                   const TStartupInfo& StartupInfo, TProcessInformation& ProcessInformation) {
   ProcessInformation = TProcessInformation();
   String name, rest;
   SplitProgram(CommandLine, name, rest);
@@ -278,9 +280,11 @@ bool CreateProcess(const String& CommandLine, Cardinal CreationFlags, const TSta
     errno = ENOENT;
     return false;
   }
-  if (IsBatchFileName(name)) return StartBatch(name, CreationFlags, StartupInfo, ProcessInformation);
+  if (IsBatchFileName(name))
+    return StartBatch(name, CreationFlags, StartupInfo, ProcessInformation);
 
-  std::string program = HasFolderPart(name) ? ProgramFileAt(ResolvePath(name)) : FindProgramFile(name);
+  std::string program =
+      HasFolderPart(name) ? ProgramFileAt(ResolvePath(name)) : FindProgramFile(name);
   if (program.empty()) {
     errno = ENOENT;
     return false;

@@ -43,8 +43,8 @@ constexpr Word SW_SHOW = 5;
 
 // Starts the command line. Returns false when the program cannot be started (not found, not
 // executable); errno then tells why.
-bool CreateProcess(const String& CommandLine, Cardinal CreationFlags, const TStartupInfo& StartupInfo,
-                   TProcessInformation& ProcessInformation);
+bool CreateProcess(const String& CommandLine, Cardinal CreationFlags,
+                   const TStartupInfo& StartupInfo, TProcessInformation& ProcessInformation);
 // WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT when Milliseconds passed first,
 // WAIT_FAILED for an unknown handle.
 Cardinal WaitForSingleObject(THandle Handle, Cardinal Milliseconds);

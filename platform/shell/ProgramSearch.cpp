@@ -22,7 +22,8 @@ std::string LowerAscii(std::string s) {
 }
 
 std::string WithoutExe(const std::string& p) {
-  if (p.size() > 4 && LowerAscii(p.substr(p.size() - 4)) == ".exe") return p.substr(0, p.size() - 4);
+  if (p.size() > 4 && LowerAscii(p.substr(p.size() - 4)) == ".exe")
+    return p.substr(0, p.size() - 4);
   return std::string();
 }
 
@@ -44,7 +45,8 @@ std::string FindProgramInFolder(const std::string& Folder, const String& Name) {
   if (DIR* d = ::opendir(Folder.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string en = LowerAscii(e->d_name);
-      if ((en == lower || (!bare.empty() && en == bare)) && IsExecutableFile(Folder + "/" + e->d_name)) {
+      if ((en == lower || (!bare.empty() && en == bare)) &&
+          IsExecutableFile(Folder + "/" + e->d_name)) {
         found = Folder + "/" + e->d_name;
         break;
       }
@@ -63,7 +65,8 @@ std::string FindProgramFile(const String& Name) {
   std::size_t start = 0;
   for (;;) {
     std::size_t colon = paths.find(':', start);
-    std::string dir = paths.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string dir =
+        paths.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (dir.empty()) dir = ".";
     if (std::string p = ProgramFileAt(dir + "/" + name); !p.empty()) return p;
     if (colon == std::string::npos) break;

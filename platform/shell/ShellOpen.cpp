@@ -26,7 +26,8 @@ bool IsLink(const String& Path) {
   if (colon == String::npos || colon < 2) return false;
   for (std::size_t i = 0; i < colon; ++i) {
     Char c = Path[i];
-    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
+    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+              (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
     if (!ok) return false;
   }
   return true;

@@ -26,11 +26,17 @@ bool IntersectRect(TRect& Dst, const TRect& A, const TRect& B) {
 }
 
 void OffsetRect(TRect& R, Integer DX, Integer DY) {
-  R.Left += DX; R.Right += DX; R.Top += DY; R.Bottom += DY;
+  R.Left += DX;
+  R.Right += DX;
+  R.Top += DY;
+  R.Bottom += DY;
 }
 
 void InflateRect(TRect& R, Integer DX, Integer DY) {
-  R.Left -= DX; R.Right += DX; R.Top -= DY; R.Bottom += DY;
+  R.Left -= DX;
+  R.Right += DX;
+  R.Top -= DY;
+  R.Bottom += DY;
 }
 
 Integer MulDiv(Integer Number, Integer Numerator, Integer Denominator) {
@@ -103,17 +109,30 @@ Integer GetSystemMetrics(Integer Index) {
       QRect G = S ? S->geometry() : QRect(0, 0, 800, 600);
       return (Index == SM_CXSCREEN || Index == SM_CXFULLSCREEN) ? G.width() : G.height();
     }
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 16;
     case SM_CYCAPTION: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 19;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     case SM_CYSMCAPTION: return 15;
     default: return 0;
   }
@@ -130,8 +149,14 @@ struct TAtomEntry {
   Integer Count = 0;
 };
 // Registered messages and atoms share the range $C000..$FFFF, so a number names one of them only.
-std::map<String, UINT>& RegisteredMessages() { static std::map<String, UINT> M; return M; }
-std::map<ATOM, TAtomEntry>& Atoms() { static std::map<ATOM, TAtomEntry> M; return M; }
+std::map<String, UINT>& RegisteredMessages() {
+  static std::map<String, UINT> M;
+  return M;
+}
+std::map<ATOM, TAtomEntry>& Atoms() {
+  static std::map<ATOM, TAtomEntry> M;
+  return M;
+}
 UINT NextRegistered = 0xC000;
 
 UINT AllocateNumber() {
@@ -216,7 +241,10 @@ bool SystemParametersInfo(UINT Action, UINT /*UiParam*/, void* Param, UINT /*Win
 }
 
 namespace {
-std::vector<LOGFONT>& FontTable() { static std::vector<LOGFONT> T; return T; }
+std::vector<LOGFONT>& FontTable() {
+  static std::vector<LOGFONT> T;
+  return T;
+}
 bool SameFont(const LOGFONT& A, const LOGFONT& B) {
   return A.lfHeight == B.lfHeight && A.lfWidth == B.lfWidth && A.lfWeight == B.lfWeight &&
          A.lfItalic == B.lfItalic && A.lfUnderline == B.lfUnderline &&

@@ -37,8 +37,8 @@ TEST(RunProgram, FreesTheApplicationAndItsFormsBeforeReturning) {
   });
   EXPECT_EQ(Result, 7);
   EXPECT_EQ(Application, nullptr);
-  EXPECT_EQ(Events, (std::vector<std::string>{"settings (application alive)",
-                                              "main (application alive)"}));
+  EXPECT_EQ(Events,
+            (std::vector<std::string>{"settings (application alive)", "main (application alive)"}));
   InitializeUnits();  // the rest of this test program runs with the units started again
 
   Events.clear();

@@ -63,11 +63,28 @@ TEST_F(PromptDialog, LayoutFollowsTheMeasuredCharacterSize) {
   };
   const std::vector<Case> Cases = {
       {"question", mtConfirmation, {mbYes, mbNo}, u"Mám pokračovat?", u"Potvrzení", u"Yes", u"No"},
-      {"custom, no icon", mtCustom, {mbOK}, u"Soubor byl odeslán.\r\nDalší řádek textu", u"Morvelt", u"OK", u"OK"},
+      {"custom, no icon",
+       mtCustom,
+       {mbOK},
+       u"Soubor byl odeslán.\r\nDalší řádek textu",
+       u"Morvelt",
+       u"OK",
+       u"OK"},
       {"warning, three buttons", mtWarning, mbYesNoCancel, u"x", u"Upozornění", u"Yes", u"Cancel"},
-      {"error, retry", mtError, {mbAbort, mbRetry, mbIgnore, mbHelp}, u"Chyba\tzápisu", u"Chyba", u"Retry", u"OK"},
-      {"long text wraps at half the screen", mtInformation, {mbOK},
-       String(40, u'a') + u" " + String(60, u'b') + u" " + String(80, u'c'), u"Informace", u"OK", u"OK"},
+      {"error, retry",
+       mtError,
+       {mbAbort, mbRetry, mbIgnore, mbHelp},
+       u"Chyba\tzápisu",
+       u"Chyba",
+       u"Retry",
+       u"OK"},
+      {"long text wraps at half the screen",
+       mtInformation,
+       {mbOK},
+       String(40, u'a') + u" " + String(60, u'b') + u" " + String(80, u'c'),
+       u"Informace",
+       u"OK",
+       u"OK"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -82,7 +99,8 @@ TEST_F(PromptDialog, LayoutFollowsTheMeasuredCharacterSize) {
     B.Canvas()->SetFont(D->Font());
     TSize Letters = B.Canvas()->TextExtent(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     Integer X = Letters.cx / 52, Y = Letters.cy;
-    Integer HM = MulDiv(8, X, 4), VM = MulDiv(8, Y, 8), HS = MulDiv(10, X, 4), VS = MulDiv(10, Y, 8);
+    Integer HM = MulDiv(8, X, 4), VM = MulDiv(8, Y, 8), HS = MulDiv(10, X, 4),
+            VS = MulDiv(10, Y, 8);
     Integer BW = MulDiv(50, X, 4), BH = MulDiv(14, Y, 8), BS = MulDiv(4, X, 4);
     Integer Count = 0;
     for (Integer Btn = mbYes; Btn <= mbB5; ++Btn)
@@ -161,13 +179,20 @@ TEST_F(PromptDialog, PromptBAnswersFromTheKeyboardAndTheCloseRequest) {
     bool Ano;
   };
   const std::vector<Case> Cases = {
-      {"Enter presses the default button", [](TCustomForm* F) { F->SimulateKey(VK_RETURN); }, mrYes, true},
+      {"Enter presses the default button", [](TCustomForm* F) { F->SimulateKey(VK_RETURN); }, mrYes,
+       true},
       {"Escape presses No", [](TCustomForm* F) { F->SimulateKey(VK_ESCAPE); }, mrNo, false},
-      {"a close request acts as No", [](TCustomForm* F) { F->SimulateCloseRequest(); }, mrNo, false},
+      {"a close request acts as No", [](TCustomForm* F) { F->SimulateCloseRequest(); }, mrNo,
+       false},
       {"Alt+N presses No", [](TCustomForm* F) { F->SimulateKey('N', {ssAlt}); }, mrNo, false},
       {"Tab then Enter presses the focused No",
-       [](TCustomForm* F) { F->SimulateKey(VK_TAB); F->SimulateKey(VK_RETURN); }, mrNo, false},
-      {"a click on Ano", [](TCustomForm* F) { F->SimulateClick(FindButton(F, u"Yes")); }, mrYes, true},
+       [](TCustomForm* F) {
+         F->SimulateKey(VK_TAB);
+         F->SimulateKey(VK_RETURN);
+       },
+       mrNo, false},
+      {"a click on Ano", [](TCustomForm* F) { F->SimulateClick(FindButton(F, u"Yes")); }, mrYes,
+       true},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -178,7 +203,8 @@ TEST_F(PromptDialog, PromptBAnswersFromTheKeyboardAndTheCloseRequest) {
       K.Drive(F);
     });
     bool Ano = !K.Ano;
-    EXPECT_EQ(PromptB(u"  Záloha ", {u"Soubor existuje.", u"Mám pokračovat?"}, Ano, -1, -1, 0, u""), K.Result);
+    EXPECT_EQ(PromptB(u"  Záloha ", {u"Soubor existuje.", u"Mám pokračovat?"}, Ano, -1, -1, 0, u""),
+              K.Result);
     EXPECT_EQ(Ano, K.Ano);
     EXPECT_EQ(SeenCaption, u"Záloha");
     EXPECT_TRUE(PromptFormCaption.empty());
@@ -191,7 +217,10 @@ TEST_F(PromptDialog, InfoShowsKindsOneToFiveAndNothingOtherwise) {
     QTimer Guard;
     Guard.setSingleShot(true);
     QObject::connect(&Guard, &QTimer::timeout, [&] {
-      if (TCustomForm* F = Screen->ActiveForm()) { Shown = true; F->SimulateKey(VK_ESCAPE); }
+      if (TCustomForm* F = Screen->ActiveForm()) {
+        Shown = true;
+        F->SimulateKey(VK_ESCAPE);
+      }
     });
     Guard.start(500);
     EXPECT_EQ(Info(u"x", {u"y"}, Obrazek, -1, -1, 0, u""), 0);
@@ -206,10 +235,13 @@ TEST_F(PromptDialog, InfoShowsKindsOneToFiveAndNothingOtherwise) {
     WhenShown([&](TCustomForm* F) {
       Caption = F->Caption();
       HasImage = Find<TImage>(F, u"Image") != nullptr;
-      EXPECT_TRUE(SaveFormToPng(F, ShotDir + u"prompt_info_" + Utf8ToString(Names[Obrazek]) + u".png"));
+      EXPECT_TRUE(
+          SaveFormToPng(F, ShotDir + u"prompt_info_" + Utf8ToString(Names[Obrazek]) + u".png"));
       F->SimulateKey(VK_RETURN);
     });
-    EXPECT_EQ(Info(u"", {u"Šifrování neproběhlo.", u"Zkontrolujte nastavení a zkuste to znovu."}, Obrazek, -1, -1, 0, u""), mrOk);
+    EXPECT_EQ(Info(u"", {u"Šifrování neproběhlo.", u"Zkontrolujte nastavení a zkuste to znovu."},
+                   Obrazek, -1, -1, 0, u""),
+              mrOk);
     EXPECT_EQ(Caption, Kinds[Obrazek]);
     EXPECT_EQ(HasImage, Obrazek != 5);
   }
@@ -221,7 +253,8 @@ TEST_F(PromptDialog, PromptBLooksRight) {
     F->SimulateKey(VK_ESCAPE);
   });
   bool Ano = true;
-  PromptB(u"Šifrování", {u"Výstupní soubor ZM123456.enc již existuje.", u"Mám pokračovat?"}, Ano, -1, -1, 0, u"");
+  PromptB(u"Šifrování", {u"Výstupní soubor ZM123456.enc již existuje.", u"Mám pokračovat?"}, Ano,
+          -1, -1, 0, u"");
   EXPECT_FALSE(Ano);
 }
 
@@ -231,11 +264,17 @@ TEST_F(PromptDialog, DialogsCentreOnTheMainFormOrAtTheGivenPoint) {
   ASSERT_EQ(Application->MainForm(), M);
   M->SetBounds(100, 50, 500, 400);
   TRect Seen;
-  WhenShown([&](TCustomForm* F) { Seen = F->BoundsRect(); F->SimulateKey(VK_RETURN); });
+  WhenShown([&](TCustomForm* F) {
+    Seen = F->BoundsRect();
+    F->SimulateKey(VK_RETURN);
+  });
   ShowMessage(u"Hotovo.");
   EXPECT_EQ(Seen.Left, 100 + (500 - Seen.Width()) / 2);
   EXPECT_EQ(Seen.Top, 50 + (400 - Seen.Height()) / 2);
-  WhenShown([&](TCustomForm* F) { Seen = F->BoundsRect(); F->SimulateKey(VK_RETURN); });
+  WhenShown([&](TCustomForm* F) {
+    Seen = F->BoundsRect();
+    F->SimulateKey(VK_RETURN);
+  });
   ShowMessagePos(u"Hotovo.", 7, 9);
   EXPECT_EQ(Seen.TopLeft(), Point(7, 9));
   delete M;

@@ -28,10 +28,16 @@ TEST(PromptText, CentrujAndRozradkuj) {
   };
   for (const Case& K : Cases) EXPECT_EQ(Rozradkuj(K.Lines), K.Expected) << StringToUtf8(K.Expected);
 
-  struct One { String S; Integer Width; String Expected; };
-  const std::vector<One> Singles = {
-      {u"ab", 6, u"  ab  "}, {u"ab", 5, u" ab "}, {u" ab ", 2, u"ab"}, {u"abcdef", 2, u"abcdef"},
-      {u"", 4, u"    "}};
+  struct One {
+    String S;
+    Integer Width;
+    String Expected;
+  };
+  const std::vector<One> Singles = {{u"ab", 6, u"  ab  "},
+                                    {u"ab", 5, u" ab "},
+                                    {u" ab ", 2, u"ab"},
+                                    {u"abcdef", 2, u"abcdef"},
+                                    {u"", 4, u"    "}};
   for (const One& K : Singles) EXPECT_EQ(Centruj(K.S, K.Width), K.Expected) << StringToUtf8(K.S);
   EXPECT_EQ(Max(3, -4), 3);
   EXPECT_EQ(Max(-3, 4), 4);
@@ -53,14 +59,22 @@ TEST(PromptUnit, TablesHoldTheDialogsOwnTexts) {
     Integer Result;
   };
   const std::vector<Row> Rows = {
-      {mbYes, u"Yes", u"&Ano", 6},          {mbNo, u"No", u"&Ne", 7},
-      {mbOK, u"OK", u"OK", 1},              {mbCancel, u"Cancel", u"Storno", 2},
-      {mbAbort, u"Abort", u"&Přerušit", 3}, {mbRetry, u"Retry", u"&Opakovat", 4},
-      {mbIgnore, u"Ignore", u"&Ignorovat", 5}, {mbAll, u"All", u"&Vše", 12},
-      {mbNoToAll, u"NoToAll", u"N&e pro vše", 13}, {mbYesToAll, u"YesToAll", u"Ano pro &vše", 14},
-      {mbHelp, u"Help", u"Ná&pověda", 0},   {mbB1, u"B1", u"B1", 100},
-      {mbB2, u"B2", u"B2", 101},            {mbB3, u"B3", u"B3", 102},
-      {mbB4, u"B4", u"B4", 103},            {mbB5, u"B5", u"B5", 104},
+      {mbYes, u"Yes", u"&Ano", 6},
+      {mbNo, u"No", u"&Ne", 7},
+      {mbOK, u"OK", u"OK", 1},
+      {mbCancel, u"Cancel", u"Storno", 2},
+      {mbAbort, u"Abort", u"&Přerušit", 3},
+      {mbRetry, u"Retry", u"&Opakovat", 4},
+      {mbIgnore, u"Ignore", u"&Ignorovat", 5},
+      {mbAll, u"All", u"&Vše", 12},
+      {mbNoToAll, u"NoToAll", u"N&e pro vše", 13},
+      {mbYesToAll, u"YesToAll", u"Ano pro &vše", 14},
+      {mbHelp, u"Help", u"Ná&pověda", 0},
+      {mbB1, u"B1", u"B1", 100},
+      {mbB2, u"B2", u"B2", 101},
+      {mbB3, u"B3", u"B3", 102},
+      {mbB4, u"B4", u"B4", 103},
+      {mbB5, u"B5", u"B5", 104},
   };
   for (const Row& R : Rows) {
     EXPECT_EQ(String(ButtonNames[R.Button]), R.Name);
@@ -92,7 +106,8 @@ class RunAndWait : public ::testing::Test {
 protected:
   void SetUp() override {
     Dir = std::filesystem::temp_directory_path() /
-          ("morvelt-prompt-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          ("morvelt-prompt-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir / "registry");
     setenv("MORVELT_REGISTRY_DIR", (Dir / "registry").c_str(), 1);
@@ -110,7 +125,9 @@ TEST_F(RunAndWait, WaitsForASlowBatchFileToEnd) {
   std::ofstream(Dir / "RideroCmd") << "#!/bin/sh\nsleep 1\n";
   std::filesystem::permissions(Dir / "RideroCmd", std::filesystem::perms::owner_all);
   std::ofstream Bat(Dir / "Slow.BAT", std::ios::binary);
-  Bat << "@echo off\r\n" << (Dir / "RideroCmd").string() << "\r\ncopy " << (Dir / "in.txt").string() << " " << (Dir / "out.txt").string() << "\r\n";
+  Bat << "@echo off\r\n"
+      << (Dir / "RideroCmd").string() << "\r\ncopy " << (Dir / "in.txt").string() << " "
+      << (Dir / "out.txt").string() << "\r\n";
   Bat.close();
   auto Start = std::chrono::steady_clock::now();
   SpustACekej(Utf8ToString((Dir / "Slow.BAT").string()), 1);

@@ -23,7 +23,7 @@ inline String FuzzText(const uint8_t* Data, size_t Size) {
 }
 
 // A failed invariant: stop the run so the fuzzer records the input.
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)           \
+  do {                             \
     if (!(cond)) __builtin_trap(); \
   } while (0)

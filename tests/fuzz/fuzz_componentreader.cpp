@@ -84,13 +84,13 @@ private:
 
 MORVELT_PUBLISHED(TFuzzPart, Published<&TFuzzPart::Big, &TFuzzPart::SetBig>(u"Big", u"Int64"))
 MORVELT_PUBLISHED(TFuzzThing,
-    Published<&TFuzzThing::Count, &TFuzzThing::SetCount>(u"Count", u"Integer"),
-    Published<&TFuzzThing::Kind, &TFuzzThing::SetKind>(u"Kind", u"TFuzzKind"),
-    Published<&TFuzzThing::Ratio, &TFuzzThing::SetRatio>(u"Ratio", u"Double"),
-    Published<&TFuzzThing::Text, &TFuzzThing::SetText>(u"Text", u"String"),
-    Published<&TFuzzThing::Kinds, &TFuzzThing::SetKinds>(u"Kinds", u"TFuzzKinds"),
-    Published<&TFuzzThing::Letter, &TFuzzThing::SetLetter>(u"Letter", u"Char"),
-    Published<&TFuzzThing::Part, &TFuzzThing::SetPart>(u"Part", u"TFuzzPart"))
+                  Published<&TFuzzThing::Count, &TFuzzThing::SetCount>(u"Count", u"Integer"),
+                  Published<&TFuzzThing::Kind, &TFuzzThing::SetKind>(u"Kind", u"TFuzzKind"),
+                  Published<&TFuzzThing::Ratio, &TFuzzThing::SetRatio>(u"Ratio", u"Double"),
+                  Published<&TFuzzThing::Text, &TFuzzThing::SetText>(u"Text", u"String"),
+                  Published<&TFuzzThing::Kinds, &TFuzzThing::SetKinds>(u"Kinds", u"TFuzzKinds"),
+                  Published<&TFuzzThing::Letter, &TFuzzThing::SetLetter>(u"Letter", u"Char"),
+                  Published<&TFuzzThing::Part, &TFuzzThing::SetPart>(u"Part", u"TFuzzPart"))
 
 namespace {
 

@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   MakeServerSQL(client, &params, nullptr, nullptr, again, paramChar, true, len2, false);
   StripComments(sql);
 
-  auto value = [&](const String& Name) -> String { return Name.size() & 1 ? Name + u"<<X>>" : sql.substr(0, 16); };
+  auto value = [&](const String& Name) -> String {
+    return Name.size() & 1 ? Name + u"<<X>>" : sql.substr(0, 16);
+  };
   SubstMacros(sql, value, u"<<", u">>", (mode & 8) != 0);
   SubstMacros(sql, value, u"<", u">", false);
   return 0;

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (Integer start : {Integer(1), len / 3, len / 2, len}) {
     Integer b = start, e = 0;
     String v;
-    if (GetSQLValue(sql, b, e, v, u':', (start & 1) != 0)) FUZZ_CHECK(b >= 1 && e > b && e <= len + 1);
+    if (GetSQLValue(sql, b, e, v, u':', (start & 1) != 0))
+      FUZZ_CHECK(b >= 1 && e > b && e <= len + 1);
     b = start;
     if (GetNextLiteral(sql, b, e, v, false)) FUZZ_CHECK(b >= 1 && e > b && e <= len);
     Integer p = start;

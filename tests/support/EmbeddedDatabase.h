@@ -83,7 +83,8 @@ public:
       Db.reset(new TEmbeddedDatabase(Options));
       // Detached after the program's last test; a repeated run creates it anew.
       ::testing::AddGlobalTestEnvironment(new TCloser);
-    } else if (Db->FOptions.PageSize != Options.PageSize || Db->FOptions.CharSet != Options.CharSet) {
+    } else if (Db->FOptions.PageSize != Options.PageSize ||
+               Db->FOptions.CharSet != Options.CharSet) {
       throw std::logic_error("one database per test program: page size and character set differ");
     }
     Db->RunScript(Options.Script);
@@ -169,15 +170,16 @@ public:
       Out->sqlvar[0].sqldata = Value.data();
       Out->sqlvar[0].sqlind = &Null;
       if (FLib->isc_dsql_execute(Status, &Tr, &St, SQL_DIALECT_V6, nullptr) != 0 ||
-          ((Fetched = FLib->isc_dsql_fetch(Status, &St, SQL_DIALECT_V6, Out)) != 0 && Fetched != 100))
+          ((Fetched = FLib->isc_dsql_fetch(Status, &St, SQL_DIALECT_V6, Out)) != 0 &&
+           Fetched != 100))
         Error = Sql + "\n" + StatusText(Status);
     }
     ISC_STATUS Ignored[ISC_STATUS_LENGTH] = {};
     FLib->isc_dsql_free_statement(Ignored, &St, DSQL_drop);
     if (!Error.empty()) throw std::runtime_error(Error);
     if (Fetched == 100 || Null) return std::nullopt;
-    const auto Len = static_cast<std::size_t>(
-        static_cast<unsigned char>(Value[0]) | static_cast<unsigned char>(Value[1]) << 8);
+    const auto Len = static_cast<std::size_t>(static_cast<unsigned char>(Value[0]) |
+                                              static_cast<unsigned char>(Value[1]) << 8);
     return std::string(Value.data() + 2, Len);
   }
 
@@ -231,10 +233,9 @@ private:
     FLib->Open();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     isc_tr_handle None = 0;
-    const std::string Create = "CREATE DATABASE '" + FPath +
-                               "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE " +
-                               std::to_string(Options.PageSize) + " DEFAULT CHARACTER SET " +
-                               Options.CharSet;
+    const std::string Create =
+        "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE " +
+        std::to_string(Options.PageSize) + " DEFAULT CHARACTER SET " + Options.CharSet;
     Check(FLib->isc_dsql_execute_immediate(Status, &FDb, &None, 0, Create.c_str(), SQL_DIALECT_V6,
                                            nullptr),
           Status, Create);

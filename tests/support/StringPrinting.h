@@ -17,7 +17,8 @@ inline std::string U8(const std::u16string& S) {
   Out.reserve(S.size());
   for (std::size_t i = 0; i < S.size(); ++i) {
     char32_t C = S[i];
-    if (C >= 0xD800 && C <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+    if (C >= 0xD800 && C <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 &&
+        S[i + 1] <= 0xDFFF) {
       C = 0x10000 + ((C - 0xD800) << 10) + (S[i + 1] - 0xDC00);
       ++i;
     } else if (C >= 0xD800 && C <= 0xDFFF) {

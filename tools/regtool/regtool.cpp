@@ -41,12 +41,15 @@ int Usage(const char* Problem) {
 bool ParseRoot(const std::string& Text, HKEY& Root) {
   std::string T;
   for (char c : Text) T.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  struct { const char* Short; const char* Long; HKEY Key; } Roots[] = {
-      {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-      {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-      {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-      {"HKU", "HKEY_USERS", HKEY_USERS},
-      {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}};
+  struct {
+    const char* Short;
+    const char* Long;
+    HKEY Key;
+  } Roots[] = {{"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+               {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+               {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+               {"HKU", "HKEY_USERS", HKEY_USERS},
+               {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}};
   for (auto& R : Roots) {
     if (T == R.Short || T == R.Long) {
       Root = R.Key;

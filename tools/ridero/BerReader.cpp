@@ -8,7 +8,8 @@ constexpr std::size_t BufferSize = 64 * 1024;
 constexpr int MaxDepth = 32;
 }  // namespace
 
-TBerReader::TBerReader(BIO* Source, std::size_t Limit) : FSource(Source), FLimit(Limit), FBuf(BufferSize) {}
+TBerReader::TBerReader(BIO* Source, std::size_t Limit)
+    : FSource(Source), FLimit(Limit), FBuf(BufferSize) {}
 
 bool TBerReader::Fail() {
   FFailed = true;
@@ -215,7 +216,8 @@ long TBerReader::ReadContent(unsigned char* Out, std::size_t Max) {
     Fail();
     return -1;
   }
-  std::size_t take = std::size_t(std::min<std::uint64_t>({FChunkLeft, std::uint64_t(Max), std::uint64_t(FTail - FHead)}));
+  std::size_t take = std::size_t(
+      std::min<std::uint64_t>({FChunkLeft, std::uint64_t(Max), std::uint64_t(FTail - FHead)}));
   std::memcpy(Out, FBuf.data() + FHead, take);
   FHead += take;
   FPos += take;

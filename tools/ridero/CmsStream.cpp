@@ -19,7 +19,7 @@ struct TBioFreeAll {
   void operator()(BIO* p) const { BIO_free_all(p); }
 };
 struct TCertsFree {
-  void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
+  void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
 };
 struct TStoreCtxFree {
   void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
@@ -104,7 +104,8 @@ BIO* DigestChain(const std::string& Set) {
 
 // Checks every signer of a detached SignedData: certificate trusted, signed attributes signed,
 // digest equal to the one computed over the content in Digests.
-bool VerifySigners(CMS_ContentInfo* Signed, X509_STORE* Store, BIO* Digests, std::vector<std::string>& Names) {
+bool VerifySigners(CMS_ContentInfo* Signed, X509_STORE* Store, BIO* Digests,
+                   std::vector<std::string>& Names) {
   STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(Signed);
   if (!infos || sk_CMS_SignerInfo_num(infos) <= 0) return false;
   if (CMS_set1_signers_certs(Signed, nullptr, 0) < 0) return false;
@@ -118,7 +119,8 @@ bool VerifySigners(CMS_ContentInfo* Signed, X509_STORE* Store, BIO* Digests, std
     if (!ctx || !X509_STORE_CTX_init(ctx.get(), Store, signer, certs.get()) ||
         !X509_STORE_CTX_set_default(ctx.get(), "smime_sign") || X509_verify_cert(ctx.get()) <= 0)
       return false;
-    if (CMS_SignerInfo_verify(si) <= 0 || CMS_SignerInfo_verify_content(si, Digests) <= 0) return false;
+    if (CMS_SignerInfo_verify(si) <= 0 || CMS_SignerInfo_verify_content(si, Digests) <= 0)
+      return false;
     Names.push_back(CommonName(signer));
   }
   return true;
@@ -153,7 +155,8 @@ bool TSealingStream::Open(BIO* Out, X509* SignerCert, EVP_PKEY* SignerKey, X509*
   FEnvelopeIn = BIO_new_CMS(Out, FEnvelope);
   if (!FEnvelopeIn) return false;
   FSigned = CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL | CMS_STREAM);
-  if (!FSigned || !CMS_add1_signer(FSigned, SignerCert, SignerKey, EVP_sha256(), CMS_BINARY)) return false;
+  if (!FSigned || !CMS_add1_signer(FSigned, SignerCert, SignerKey, EVP_sha256(), CMS_BINARY))
+    return false;
   FSignedIn = BIO_new_CMS(FEnvelopeIn, FSigned);
   return FSignedIn != nullptr;
 }
@@ -186,10 +189,11 @@ TOpenResult OpenSealed(BIO* In, EVP_PKEY* Key, X509* Cert, X509_STORE* Store, TC
   TBerReader outer(In);
   std::string head;
   unsigned char tag = 0;
-  bool ok = outer.Enter(0x30, &head) && outer.CopyElement(head) && outer.Enter(0xA0, &head) && outer.Enter(0x30, &head);
+  bool ok = outer.Enter(0x30, &head) && outer.CopyElement(head) && outer.Enter(0xA0, &head) &&
+            outer.Enter(0x30, &head);
   while (ok && outer.PeekTag(tag) && tag != 0x30) ok = outer.CopyElement(head);
-  ok = ok && !outer.Failed() && outer.Enter(0x30, &head) && outer.CopyElement(head) && outer.CopyElement(head) &&
-       outer.PeekTag(tag) && (tag == 0x80 || tag == 0xA0);
+  ok = ok && !outer.Failed() && outer.Enter(0x30, &head) && outer.CopyElement(head) &&
+       outer.CopyElement(head) && outer.PeekTag(tag) && (tag == 0x80 || tag == 0xA0);
   if (!ok) return TOpenResult::NotForUs;
   CmsPtr envelope = ParseDer(head + std::string(8, '\0'));
   if (!envelope || OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped ||
@@ -209,8 +213,8 @@ TOpenResult OpenSealed(BIO* In, EVP_PKEY* Key, X509* Cert, X509_STORE* Store, TC
   // The signed layer up to its content.
   TBerReader inner(plain);
   std::string signedPart, digestSet;
-  ok = inner.Enter(0x30, &signedPart) && inner.CopyElement(signedPart) && inner.Enter(0xA0, &signedPart) &&
-       inner.Enter(0x30, &signedPart);
+  ok = inner.Enter(0x30, &signedPart) && inner.CopyElement(signedPart) &&
+       inner.Enter(0xA0, &signedPart) && inner.Enter(0x30, &signedPart);
   while (ok && inner.PeekTag(tag) && tag != 0x30) {
     std::string element;
     ok = inner.CopyElement(element);
@@ -235,8 +239,8 @@ TOpenResult OpenSealed(BIO* In, EVP_PKEY* Key, X509* Cert, X509_STORE* Store, TC
   // What follows: the signer information, then the end of both layers and of the file.
   ok = n == 0 && inner.Leave(nullptr) && inner.Leave(&signedPart) && inner.Leave(&signedPart) &&
        inner.Leave(&signedPart) && inner.Leave(&signedPart) && inner.AtEnd();
-  ok = ok && BIO_get_cipher_status(plain) > 0 && !outer.Failed() && outer.Leave(nullptr) && outer.Leave(nullptr) &&
-       outer.Leave(nullptr) && outer.Leave(nullptr) && outer.AtEnd();
+  ok = ok && BIO_get_cipher_status(plain) > 0 && !outer.Failed() && outer.Leave(nullptr) &&
+       outer.Leave(nullptr) && outer.Leave(nullptr) && outer.Leave(nullptr) && outer.AtEnd();
   if (!ok) {
     ERR_clear_error();
     return TOpenResult::NotSigned;

@@ -58,7 +58,8 @@ std::string OpenSslError() {
 
 std::string StripSuffix(std::string name, const char* suffix) {
   std::size_t n = std::strlen(suffix);
-  if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0) name.erase(name.size() - n);
+  if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0)
+    name.erase(name.size() - n);
   return name;
 }
 
@@ -69,7 +70,8 @@ std::vector<std::string> NamesWithExtension(const std::string& folder, const cha
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
       std::size_t len = std::strlen(ext);
-      if (n.size() > len && n.compare(n.size() - len, len, ext) == 0 && IsRegularFileAt(folder + "/" + n))
+      if (n.size() > len && n.compare(n.size() - len, len, ext) == 0 &&
+          IsRegularFileAt(folder + "/" + n))
         out.push_back(n.substr(0, n.size() - len));
     }
     ::closedir(d);
@@ -84,11 +86,11 @@ X509Ptr ReadCertificate(const std::string& path) {
   return X509Ptr(PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr));
 }
 
-
 }  // namespace
 
 std::string RideroHome() {
-  if (String env = GetEnvironmentVariable(u"MORVELT_RIDERO_HOME"); !env.empty()) return StringToUtf8(env);
+  if (String env = GetEnvironmentVariable(u"MORVELT_RIDERO_HOME"); !env.empty())
+    return StringToUtf8(env);
   std::string self = StringToUtf8(ExeName());
   if (self.empty()) return ".";
   std::size_t slash = self.rfind('/');
@@ -151,10 +153,11 @@ int TRideroTool::GenKey(const std::string& RawName, const std::string& Password)
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:FALSE"},
-                            std::pair{NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"},
-                            std::pair{NID_ext_key_usage, "emailProtection"},
-                            std::pair{NID_subject_key_identifier, "hash"}}) {
+  for (auto [nid, value] :
+       {std::pair{NID_basic_constraints, "critical,CA:FALSE"},
+        std::pair{NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"},
+        std::pair{NID_ext_key_usage, "emailProtection"},
+        std::pair{NID_subject_key_identifier, "hash"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     if (!ext) {
       Say(RideroTexts::KeyGenFailed, OpenSslError());
@@ -167,8 +170,9 @@ int TRideroTool::GenKey(const std::string& RawName, const std::string& Password)
     Say(RideroTexts::KeyGenFailed, OpenSslError());
     return 1;
   }
-  P12Ptr p12(PKCS12_create(Password.c_str(), Name.c_str(), key.get(), cert.get(), nullptr, NID_aes_256_cbc,
-                           NID_aes_256_cbc, ProfileIterations, ProfileIterations, 0));
+  P12Ptr p12(PKCS12_create(Password.c_str(), Name.c_str(), key.get(), cert.get(), nullptr,
+                           NID_aes_256_cbc, NID_aes_256_cbc, ProfileIterations, ProfileIterations,
+                           0));
   if (!p12) {
     Say(RideroTexts::KeyGenFailed, OpenSslError());
     return 1;
@@ -186,7 +190,8 @@ int TRideroTool::GenKey(const std::string& RawName, const std::string& Password)
   {
     ToolFiles::TOutputFile tmp;
     BioPtr out(tmp.Create(WorkFolder()) ? BIO_new_fd(tmp.Fd(), BIO_NOCLOSE) : nullptr);
-    if (!out || PEM_write_bio_X509(out.get(), cert.get()) <= 0 || BIO_flush(out.get()) <= 0 || !tmp.Commit(certPath)) {
+    if (!out || PEM_write_bio_X509(out.get(), cert.get()) <= 0 || BIO_flush(out.get()) <= 0 ||
+        !tmp.Commit(certPath)) {
       ::unlink(profilePath.c_str());
       Say(RideroTexts::OutputFailed, certPath);
       return 1;
@@ -204,8 +209,8 @@ struct TProfile {
 };
 
 // Opens a profile; returns the exit code of the failure, or 0.
-int OpenProfile(TRideroTool& tool, const std::string& RawName, const std::string& Password, TProfile& Profile,
-                std::string& Message, std::string& Shown) {
+int OpenProfile(TRideroTool& tool, const std::string& RawName, const std::string& Password,
+                TProfile& Profile, std::string& Message, std::string& Shown) {
   std::string name = StripSuffix(RawName, ".profile");
   Shown = name;
   if (!IsValidToolName(name)) {
@@ -235,8 +240,9 @@ int OpenProfile(TRideroTool& tool, const std::string& RawName, const std::string
 
 }  // namespace
 
-int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPattern, const String& Output,
-                         const std::string& CertificateName, const std::string& Password) {
+int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPattern,
+                         const String& Output, const std::string& CertificateName,
+                         const std::string& Password) {
   // Everything that can fail is checked before anything is written; a failure leaves the
   // output's name exactly as it was (it may be somebody else's file).
   TProfile profile;
@@ -340,7 +346,8 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
     header = ContainerEntryHeader(name, left);
     written = seal.Write(header.data(), header.size());
     while (written && left > 0) {
-      long n = ToolFiles::ReadSome(fd, buffer.data(), std::size_t(std::min<std::uint64_t>(left, buffer.size())));
+      long n = ToolFiles::ReadSome(fd, buffer.data(),
+                                   std::size_t(std::min<std::uint64_t>(left, buffer.size())));
       if (n <= 0) break;
       written = seal.Write(buffer.data(), std::size_t(n));
       left -= std::uint64_t(n);
@@ -389,7 +396,8 @@ public:
       return false;
     }
     FFd = FFolder.CreateFile(Name);
-    if (FFd < 0) FMessage = errno == EEXIST ? RideroTexts::DuplicateName : RideroTexts::OutputFailed;
+    if (FFd < 0)
+      FMessage = errno == EEXIST ? RideroTexts::DuplicateName : RideroTexts::OutputFailed;
     return FFd >= 0;
   }
   bool FileData(const char* Data, std::size_t Size) override {
@@ -424,8 +432,8 @@ void SayMoved(void* Out, const std::string& Name) {
 
 }  // namespace
 
-int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, const String& OutputFolder,
-                         const std::string& Password) {
+int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
+                         const String& OutputFolder, const std::string& Password) {
   TProfile profile;
   std::string message, shown;
   if (int rc = OpenProfile(*this, ProfileName, Password, profile, message, shown)) {
@@ -452,7 +460,8 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
   // The signers one trusts are the certificates in the work folder.
   StorePtr store(X509_STORE_new());
   for (const auto& name : NamesWithExtension(WorkFolder(), ".crt"))
-    if (X509Ptr c = ReadCertificate(WorkFolder() + "/" + name + ".crt")) X509_STORE_add_cert(store.get(), c.get());
+    if (X509Ptr c = ReadCertificate(WorkFolder() + "/" + name + ".crt"))
+      X509_STORE_add_cert(store.get(), c.get());
   X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
 
@@ -466,18 +475,12 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input, co
   }
   TUnpacker unpacker(delivery);
   std::vector<std::string> signers;
-  switch (OpenSealed(in.get(), profile.Key.get(), profile.Cert.get(), store.get(), unpacker, signers)) {
-    case TOpenResult::Ok:
-      break;
-    case TOpenResult::NotForUs:
-      Say(RideroTexts::DecryptFailed, inputText);
-      return 1;
-    case TOpenResult::NotSigned:
-      Say(RideroTexts::NotSigned, inputText);
-      return 1;
-    case TOpenResult::BadSignature:
-      Say(RideroTexts::VerifyFailed, inputText);
-      return 1;
+  switch (
+      OpenSealed(in.get(), profile.Key.get(), profile.Cert.get(), store.get(), unpacker, signers)) {
+    case TOpenResult::Ok: break;
+    case TOpenResult::NotForUs: Say(RideroTexts::DecryptFailed, inputText); return 1;
+    case TOpenResult::NotSigned: Say(RideroTexts::NotSigned, inputText); return 1;
+    case TOpenResult::BadSignature: Say(RideroTexts::VerifyFailed, inputText); return 1;
     case TOpenResult::SinkFailed:
       if (unpacker.Message() == RideroTexts::OutputFailed)
         Say(RideroTexts::OutputFailed, outDir + "/" + unpacker.Name());

@@ -49,7 +49,8 @@ public:
   std::string WorkFolder() const { return FHome + "/_data/work"; }
 
 private:
-  void Say(const char* Format, const std::string& A = std::string(), const std::string& B = std::string());
+  void Say(const char* Format, const std::string& A = std::string(),
+           const std::string& B = std::string());
   std::string FHome;
   std::FILE* FOut;
 };

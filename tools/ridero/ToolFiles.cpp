@@ -32,7 +32,8 @@ bool IsEntry(int Dir, const std::string& Name, struct stat* St = nullptr) {
 // True when Fd is still the entry Name of Dir (nobody removed or replaced it meanwhile).
 bool StillNamed(int Dir, const std::string& Name, int Fd) {
   struct stat a, b;
-  return ::fstat(Fd, &a) == 0 && IsEntry(Dir, Name, &b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(Fd, &a) == 0 && IsEntry(Dir, Name, &b) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // Everything inside the folder Fd (not the folder itself); the folder Fd is left open.
@@ -246,8 +247,8 @@ bool TDeliveryFolder::FinishFile(int Fd, const std::string& Name) {
   return ok && std::fwrite(Name.c_str(), 1, Name.size() + 1, FList) == Name.size() + 1;
 }
 
-bool TDeliveryFolder::Deliver(void (*OnMoved)(void*, const std::string&), void* Context, std::string& FailedName,
-                              std::string& Reason) {
+bool TDeliveryFolder::Deliver(void (*OnMoved)(void*, const std::string&), void* Context,
+                              std::string& FailedName, std::string& Reason) {
   // One flush of the file system instead of one per file: unpacking many small files stays
   // quick, and the data is on disk before any name changes.
   if (std::fflush(FList) != 0 || ::syncfs(FDir) != 0) {

@@ -75,8 +75,8 @@ public:
   // replacing files of the same name. OnMoved is called for each name moved. On failure every
   // file already moved is taken back and what it replaced is put back; FailedName tells which
   // file could not be moved and Reason why. True when all files are in place.
-  bool Deliver(void (*OnMoved)(void* Context, const std::string& Name), void* Context, std::string& FailedName,
-               std::string& Reason);
+  bool Deliver(void (*OnMoved)(void* Context, const std::string& Name), void* Context,
+               std::string& FailedName, std::string& Reason);
 
 private:
   int FDest = -1, FDir = -1, FNew = -1, FOld = -1;

@@ -59,7 +59,8 @@ bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
   if (!in) return false;
   struct stat st;
   if (::fstat(in.Get(), &st) != 0) return false;
-  TFileHandle out = TFileHandle::Open(To, O_WRONLY | O_CREAT | (Append ? O_APPEND : O_TRUNC), st.st_mode & 0777);
+  TFileHandle out =
+      TFileHandle::Open(To, O_WRONLY | O_CREAT | (Append ? O_APPEND : O_TRUNC), st.st_mode & 0777);
   if (!out) return false;
   bool ok = CopyData(in.Get(), out.Get());
   return out.Close() && ok;
@@ -101,9 +102,11 @@ std::vector<String> SplitInternalArguments(const String& Args) {
 }
 
 bool IsToolProgramName(const String& Name) {
-  String base = Name.substr(Name.find_last_of(u"\\/:") == String::npos ? 0 : Name.find_last_of(u"\\/:") + 1);
+  String base =
+      Name.substr(Name.find_last_of(u"\\/:") == String::npos ? 0 : Name.find_last_of(u"\\/:") + 1);
   base = LowerCase(base);
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, u".exe") == 0) base.resize(base.size() - 4);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, u".exe") == 0)
+    base.resize(base.size() - 4);
   return base == u"riderocmd" || base == u"cryptacmd";
 }
 
@@ -175,19 +178,40 @@ bool TBatchInterpreter::RunLine(String Line) {
     }
   }
   if (word == u"rem") return true;
-  if (word == u"echo") { DoEcho(rest); return true; }
-  if (word == u"cd" || word == u"chdir") { DoCd(rest); return true; }
-  if (word == u"del" || word == u"erase") { DoDel(rest); return true; }
-  if (word == u"copy") { DoCopy(rest); return true; }
-  if (word == u"pause") { DoPause(); return true; }
+  if (word == u"echo") {
+    DoEcho(rest);
+    return true;
+  }
+  if (word == u"cd" || word == u"chdir") {
+    DoCd(rest);
+    return true;
+  }
+  if (word == u"del" || word == u"erase") {
+    DoDel(rest);
+    return true;
+  }
+  if (word == u"copy") {
+    DoCopy(rest);
+    return true;
+  }
+  if (word == u"pause") {
+    DoPause();
+    return true;
+  }
   return DoProgram(name, rest);
 }
 
 void TBatchInterpreter::DoEcho(const String& Args) {
   String a = TrimBlanks(Args);
   String w = LowerCase(a);
-  if (w == u"off") { FEcho = false; return; }
-  if (w == u"on") { FEcho = true; return; }
+  if (w == u"off") {
+    FEcho = false;
+    return;
+  }
+  if (w == u"on") {
+    FEcho = true;
+    return;
+  }
   if (a.empty() && Args.empty()) {
     Print(FEcho ? BatchTexts::EchoIsOn : BatchTexts::EchoIsOff);
     return;
@@ -242,8 +266,8 @@ void TBatchInterpreter::DoCd(const String& Args) {
     // "cd X:" shows that drive's folder.
     auto it = FDriveDirs.find(UpCase(path[0]));
     Print("%s\n", UpCase(path[0]) == FDrive ? CurrentFolder()
-                  : it != FDriveDirs.end() ? it->second
-                                           : ResolvePath(path + u"\\"));
+                  : it != FDriveDirs.end()  ? it->second
+                                            : ResolvePath(path + u"\\"));
     return;
   }
   std::string target = Resolve(path);
@@ -393,12 +417,14 @@ std::string TBatchInterpreter::FindProgram(const String& Name) const {
     std::string path = Resolve(Name);
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return std::string();
-    return FindProgramInFolder(slash == 0 ? "/" : path.substr(0, slash), Utf8ToString(path.substr(slash + 1)));
+    return FindProgramInFolder(slash == 0 ? "/" : path.substr(0, slash),
+                               Utf8ToString(path.substr(slash + 1)));
   }
   return FindProgramInFolder(CurrentFolder(), Name);
 }
 
-int TBatchInterpreter::RunProgram(const std::string& Program, const std::vector<std::string>& Args) {
+int TBatchInterpreter::RunProgram(const std::string& Program,
+                                  const std::vector<std::string>& Args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -74,10 +74,10 @@ private:
   std::FILE* FOut;
   int FInput;
   bool FEcho = true;
-  Char FDrive = 0;                          // current drive letter, 0 before any switch
-  std::map<Char, std::string> FDriveDirs;   // remembered current folder per drive
+  Char FDrive = 0;                         // current drive letter, 0 before any switch
+  std::map<Char, std::string> FDriveDirs;  // remembered current folder per drive
   int FErrorLevel = 0;
-  int FNesting = 0;                         // batch files running, this one included
+  int FNesting = 0;  // batch files running, this one included
 };
 
 // Splits the arguments of an internal command as the command processor does: blanks, tabs,

@@ -46,8 +46,9 @@ SmallInt GetKeyState(Integer VirtKey) {
     case VK_SHIFT: return GKeyboardShift.Contains(ssShift) ? -128 : 0;
     case VK_CONTROL: return GKeyboardShift.Contains(ssCtrl) ? -128 : 0;
     case VK_MENU: return GKeyboardShift.Contains(ssAlt) ? -128 : 0;
-    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-      return KeyToggles() && KeyToggles()(VirtKey) ? 1 : 0;
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return KeyToggles() && KeyToggles()(VirtKey) ? 1 : 0;
     default: return 0;
   }
 }
@@ -75,7 +76,10 @@ bool IsAccel(Char Key, const String& Caption) {
   // even code (Ň U+0147, Ž U+017D).
   for (std::size_t I = 0; I + 1 < Caption.size(); ++I) {
     if (Caption[I] != u'&') continue;
-    if (Caption[I + 1] == u'&') { ++I; continue; }
+    if (Caption[I + 1] == u'&') {
+      ++I;
+      continue;
+    }
     return AnsiUpCase(Caption[I + 1]) == AnsiUpCase(Key);
   }
   return false;
@@ -254,8 +258,10 @@ void TControl::SetBiDiMode(TBiDiMode Value) {
 }
 
 void TControl::SetMouseCapture(bool Value) {
-  if (Value) SetCaptureControl(this);
-  else if (GCaptureControl == this) SetCaptureControl(nullptr);
+  if (Value)
+    SetCaptureControl(this);
+  else if (GCaptureControl == this)
+    SetCaptureControl(nullptr);
 }
 
 LRESULT TControl::Perform(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
@@ -315,10 +321,18 @@ void TControl::Dispatch(TMessage& M) {
     case CM_MOUSELEAVE: CMMouseLeave(M); break;
     case CM_HITTEST: CMHitTest(M); break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
-    case WM_MOUSEWHEEL: DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); }); break;
-    case CM_MOUSEWHEEL: DispatchRecord<TCMMouseWheel>(M, [this](TCMMouseWheel& R) { CMMouseWheel(R); }); break;
-    case WM_SETCURSOR: DispatchRecord<TWMSetCursor>(M, [this](TWMSetCursor& R) { WMSetCursor(R); }); break;
-    case CM_CANCELMODE: DispatchRecord<TCMCancelMode>(M, [this](TCMCancelMode& R) { CMCancelMode(R); }); break;
+    case WM_MOUSEWHEEL:
+      DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); });
+      break;
+    case CM_MOUSEWHEEL:
+      DispatchRecord<TCMMouseWheel>(M, [this](TCMMouseWheel& R) { CMMouseWheel(R); });
+      break;
+    case WM_SETCURSOR:
+      DispatchRecord<TWMSetCursor>(M, [this](TWMSetCursor& R) { WMSetCursor(R); });
+      break;
+    case CM_CANCELMODE:
+      DispatchRecord<TCMCancelMode>(M, [this](TCMCancelMode& R) { CMCancelMode(R); });
+      break;
     default: DefaultHandler(M); break;
   }
 }
@@ -392,7 +406,8 @@ void TControl::Resize() {
 }
 
 void TControl::DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift) {
-  MouseDown(Button, MouseShift(Message.WParam) + Shift, LParamX(Message.LParam), LParamY(Message.LParam));
+  MouseDown(Button, MouseShift(Message.WParam) + Shift, LParamX(Message.LParam),
+            LParamY(Message.LParam));
 }
 
 void TControl::DoMouseUp(TMessage& Message, TMouseButton Button) {
@@ -445,7 +460,8 @@ void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 
 void TControl::CMParentFontChanged(TMessage& M) {
   if (!FParentFont) return;
-  TFont* Source = M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->Font() : nullptr);
+  TFont* Source =
+      M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->Font() : nullptr);
   if (!Source) return;
   {
     TRestore<bool> InAssign(FInFontAssign, true);
@@ -466,12 +482,14 @@ void TControl::CMParentColorChanged(TMessage& M) {
 
 void TControl::CMMouseEnter(TMessage& M) {
   if (FOnMouseEnter) FOnMouseEnter(this);
-  if (FParent) FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent)
+    FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::CMMouseLeave(TMessage& M) {
   if (FOnMouseLeave) FOnMouseLeave(this);
-  if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent)
+    FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::CMHitTest(TMessage& M) { M.Result = 1; }  // HTCLIENT
@@ -526,10 +544,14 @@ void TControl::WMSetCursor(TWMSetCursor& M) {
   // cursor, crDefault leaving the choice to the parent and, at the top, the arrow.
   TCursor C = crDefault;
   switch (M.HitTest) {
-    case HTLEFT: case HTRIGHT: C = crSizeWE; break;
-    case HTTOP: case HTBOTTOM: C = crSizeNS; break;
-    case HTTOPLEFT: case HTBOTTOMRIGHT: C = crSizeNWSE; break;
-    case HTTOPRIGHT: case HTBOTTOMLEFT: C = crSizeNESW; break;
+    case HTLEFT:
+    case HTRIGHT: C = crSizeWE; break;
+    case HTTOP:
+    case HTBOTTOM: C = crSizeNS; break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: C = crSizeNWSE; break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: C = crSizeNESW; break;
     case HTCLIENT: C = FCursor; break;
     default: C = crArrow; break;
   }

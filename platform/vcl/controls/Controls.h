@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "ComponentBase.h"
 #include "Graphics.h"
 #include "Messages.h"
-#include "ComponentBase.h"
 
 class TControl;
 class TWinControl;
@@ -24,18 +24,51 @@ class TCustomForm;
 class TControlCanvas;
 
 enum TControlStyleItem {
-  csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption,
-  csOpaque, csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable,
-  csNoStdEvents, csDisplayDragImage, csReflector, csActionClient, csMenuEvents,
-  csNeedsBorderPaint, csParentBackground, csPannable, csAlignWithMargins, csGestures,
-  csPaintBlackOpaqueOnGlass, csOverrideStylePaint
+  csAcceptsControls,
+  csCaptureMouse,
+  csDesignInteractive,
+  csClickEvents,
+  csFramed,
+  csSetCaption,
+  csOpaque,
+  csDoubleClicks,
+  csFixedWidth,
+  csFixedHeight,
+  csNoDesignVisible,
+  csReplicatable,
+  csNoStdEvents,
+  csDisplayDragImage,
+  csReflector,
+  csActionClient,
+  csMenuEvents,
+  csNeedsBorderPaint,
+  csParentBackground,
+  csPannable,
+  csAlignWithMargins,
+  csGestures,
+  csPaintBlackOpaqueOnGlass,
+  csOverrideStylePaint
 };
 using TControlStyle = Set<TControlStyleItem, 32>;
 
 enum TControlStateItem {
-  csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing, csCreating,
-  csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking, csDesignerHide, csPanning,
-  csRecreating, csAligning, csGlassPaint, csPrintClient
+  csLButtonDown,
+  csClicked,
+  csPalette,
+  csReadingState,
+  csAlignmentNeeded,
+  csFocusing,
+  csCreating,
+  csPaintCopy,
+  csCustomPaint,
+  csDestroyingHandle,
+  csDocking,
+  csDesignerHide,
+  csPanning,
+  csRecreating,
+  csAligning,
+  csGlassPaint,
+  csPrintClient
 };
 using TControlState = Set<TControlStateItem, 32>;
 
@@ -49,18 +82,21 @@ enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 using TCursor = SmallInt;
 constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
-                  crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-                  crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18,
-                  crAppStart = -19, crHelp = -20, crHandPoint = -21, crSizeAll = -22;
+                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
+                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
+                  crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20,
+                  crHandPoint = -21, crSizeAll = -22;
 
 using TWndMethod = TEvent<void(TMessage&)>;
-using TMouseEvent = TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
+using TMouseEvent =
+    TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
 using TMouseMoveEvent = TEvent<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
 using TKeyEvent = TEvent<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = TEvent<void(TObject* Sender, Char& Key)>;
-using TMouseWheelEvent = TEvent<void(TObject* Sender, TShiftState Shift, Integer WheelDelta, TPoint MousePos, bool& Handled)>;
-using TMouseWheelUpDownEvent = TEvent<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+using TMouseWheelEvent = TEvent<void(TObject* Sender, TShiftState Shift, Integer WheelDelta,
+                                     TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent =
+    TEvent<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
 // The state of Shift, Ctrl and Alt for the key or mouse event being handled.
 TShiftState KeyboardStateToShiftState();
@@ -173,8 +209,7 @@ public:
   LRESULT Perform(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
   // Sends a typed message record; its Result is filled in.
   template <class T>
-    requires IsMessageRecord<T>
-  LRESULT Perform(T& Record) {
+  requires IsMessageRecord<T> LRESULT Perform(T& Record) {
     TMessage M = ToMessage(Record);
     SendToWindowProc(M);
     Record.Result = M.Result;
@@ -330,6 +365,7 @@ public:
   TControl* Control() const { return FControl; }
   TCanvasSurface Surface() const override { return FControl->ControlSurface(); }
   void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+
 private:
   TControl* FControl;
 };
@@ -469,8 +505,8 @@ private:
   // The form that sees this control's keys first (KeyPreview); nullptr for none.
   TCustomForm* KeyPreviewForm() const;
 
-  std::vector<TControl*> FControls;     // every child, z-order
-  std::vector<TWinControl*> FTabList;   // windowed children, tab order
+  std::vector<TControl*> FControls;    // every child, z-order
+  std::vector<TWinControl*> FTabList;  // windowed children, tab order
   HWND FHandle = 0;
   bool FTabStop = false;
   bool FRedrawOff = false;
@@ -484,9 +520,11 @@ public:
   explicit TCustomControl(TComponent* AOwner);
   ~TCustomControl() override;
   TCanvas* Canvas() const { return FCanvas.get(); }
+
 protected:
   virtual void Paint() {}
   void PaintWindow() override;
+
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
 };
@@ -498,10 +536,12 @@ public:
   explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
   TCanvas* Canvas() const { return FCanvas.get(); }
+
 protected:
   virtual void Paint() {}
   void Dispatch(TMessage& Message) override;
   virtual void WMPaint(TMessage& Message);
+
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
 };

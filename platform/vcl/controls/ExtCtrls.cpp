@@ -15,8 +15,18 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(new TPict
 
 TImage::~TImage() = default;
 
-void TImage::SetCenter(bool Value) { if (Value != FCenter) { FCenter = Value; Invalidate(); } }
-void TImage::SetStretch(bool Value) { if (Value != FStretch) { FStretch = Value; Invalidate(); } }
+void TImage::SetCenter(bool Value) {
+  if (Value != FCenter) {
+    FCenter = Value;
+    Invalidate();
+  }
+}
+void TImage::SetStretch(bool Value) {
+  if (Value != FStretch) {
+    FStretch = Value;
+    Invalidate();
+  }
+}
 
 void TImage::SetAutoSize(bool Value) {
   if (Value == FAutoSize) return;
@@ -57,9 +67,22 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
 TTimer::~TTimer() { delete FTimer; }
 
-void TTimer::SetEnabled(bool Value) { if (Value != FEnabled) { FEnabled = Value; UpdateTimer(); } }
-void TTimer::SetInterval(Cardinal Value) { if (Value != FInterval) { FInterval = Value; UpdateTimer(); } }
-void TTimer::SetOnTimer(TNotifyEvent Value) { FOnTimer = std::move(Value); UpdateTimer(); }
+void TTimer::SetEnabled(bool Value) {
+  if (Value != FEnabled) {
+    FEnabled = Value;
+    UpdateTimer();
+  }
+}
+void TTimer::SetInterval(Cardinal Value) {
+  if (Value != FInterval) {
+    FInterval = Value;
+    UpdateTimer();
+  }
+}
+void TTimer::SetOnTimer(TNotifyEvent Value) {
+  FOnTimer = std::move(Value);
+  UpdateTimer();
+}
 
 void TTimer::UpdateTimer() {
   if (FTimer) FTimer->stop();

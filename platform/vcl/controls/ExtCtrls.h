@@ -22,8 +22,10 @@ public:
   void SetAutoSize(bool Value);
   // The rectangle the picture is drawn into, in client coordinates.
   TRect DestRect() const;
+
 protected:
   void Paint() override;
+
 private:
   void PictureChanged();
   std::unique_ptr<TPicture> FPicture;
@@ -39,6 +41,7 @@ public:
   explicit TPaintBox(TComponent* AOwner);
   const TNotifyEvent& OnPaint() const { return FOnPaint; }
   void SetOnPaint(TNotifyEvent Value) { FOnPaint = std::move(Value); }
+
 protected:
   void Paint() override;
   TNotifyEvent FOnPaint;
@@ -56,6 +59,7 @@ public:
   void SetInterval(Cardinal Value);
   const TNotifyEvent& OnTimer() const { return FOnTimer; }
   void SetOnTimer(TNotifyEvent Value);
+
 private:
   void UpdateTimer();
   bool FEnabled = true;

@@ -40,9 +40,7 @@ void TButton::Click() {
   TButtonControl::Click();
 }
 
-void TButton::Dispatch(TMessage& M) {
-  TButtonControl::Dispatch(M);
-}
+void TButton::Dispatch(TMessage& M) { TButtonControl::Dispatch(M); }
 
 void TButton::SetPressed(bool Value) {
   if (Value == FPressed) return;
@@ -52,8 +50,10 @@ void TButton::SetPressed(bool Value) {
 
 void TButton::CMDialogKey(TMessage& M) {
   bool Plain = !KeyDataToShiftState(M.LParam).Contains(ssAlt) &&
-               !KeyboardStateToShiftState().Contains(ssCtrl) && !KeyboardStateToShiftState().Contains(ssShift);
-  if (((M.WParam == VK_RETURN && FActive) || (M.WParam == VK_ESCAPE && FCancel)) && Plain && CanFocus()) {
+               !KeyboardStateToShiftState().Contains(ssCtrl) &&
+               !KeyboardStateToShiftState().Contains(ssShift);
+  if (((M.WParam == VK_RETURN && FActive) || (M.WParam == VK_ESCAPE && FCancel)) && Plain &&
+      CanFocus()) {
     Click();
     M.Result = 1;
     return;
@@ -198,13 +198,15 @@ TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 void TCustomLabel::Dispatch(TMessage& M) {
-  if (M.Msg == CM_DIALOGCHAR) CMDialogChar(M);
-  else TGraphicControl::Dispatch(M);
+  if (M.Msg == CM_DIALOGCHAR)
+    CMDialogChar(M);
+  else
+    TGraphicControl::Dispatch(M);
 }
 
 void TCustomLabel::CMDialogChar(TMessage& M) {
-  if (FFocusControl && Enabled() && FShowAccelChar && IsAccel(static_cast<Char>(M.WParam), Caption()) &&
-      FFocusControl->CanFocus()) {
+  if (FFocusControl && Enabled() && FShowAccelChar &&
+      IsAccel(static_cast<Char>(M.WParam), Caption()) && FFocusControl->CanFocus()) {
     FFocusControl->SetFocus();
     M.Result = 1;
   }
@@ -250,8 +252,10 @@ void TCustomLabel::SetLayout(TTextLayout Value) {
 
 void TCustomLabel::SetTransparent(bool Value) {
   if (Value == Transparent()) return;
-  if (Value) FControlStyle -= csOpaque;
-  else FControlStyle += csOpaque;
+  if (Value)
+    FControlStyle -= csOpaque;
+  else
+    FControlStyle += csOpaque;
   Invalidate();
 }
 

@@ -76,9 +76,10 @@ void TWinControl::RemoveControl(TControl* AControl) {
     AControl->Invalidate();
     if (TCustomForm* F = GetParentForm(this)) F->ControlRemoved(AControl);
   }
-  if (GetCaptureControl() && (GetCaptureControl() == AControl ||
-                              (dynamic_cast<TWinControl*>(AControl) &&
-                               static_cast<TWinControl*>(AControl)->ContainsControl(GetCaptureControl()))))
+  if (GetCaptureControl() &&
+      (GetCaptureControl() == AControl ||
+       (dynamic_cast<TWinControl*>(AControl) &&
+        static_cast<TWinControl*>(AControl)->ContainsControl(GetCaptureControl()))))
     SetCaptureControl(nullptr);
   RemoveChild(AControl);
   AControl->FParent = nullptr;
@@ -95,14 +96,16 @@ bool TWinControl::ContainsControl(const TControl* Control) const {
   return false;
 }
 
-TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled, bool AllowWinControls) const {
+TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled,
+                                    bool AllowWinControls) const {
   for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
     TControl* C = *It;
     bool Windowed = dynamic_cast<TWinControl*>(C) != nullptr;
     if (Windowed && !AllowWinControls) continue;
     if (!C->Visible() || (!C->Enabled() && !AllowDisabled)) continue;
     TPoint Local{P.X - C->Left(), P.Y - C->Top()};
-    if (!C->ClientRect().Contains(Local) && !Bounds(0, 0, C->Width(), C->Height()).Contains(Local)) continue;
+    if (!C->ClientRect().Contains(Local) && !Bounds(0, 0, C->Width(), C->Height()).Contains(Local))
+      continue;
     if (C->Perform(CM_HITTEST, 0, MakeLParam(Local.X, Local.Y)) == 0) continue;
     return C;
   }
@@ -198,14 +201,15 @@ void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) const {
   }
 }
 
-TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop,
-                                          bool CheckParent) const {
+TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForward,
+                                          bool CheckTabStop, bool CheckParent) const {
   std::vector<TWinControl*> List;
   GetTabOrderList(List);
   if (List.empty()) return nullptr;
   Integer N = static_cast<Integer>(List.size());
   auto It = std::find(List.begin(), List.end(), CurControl);
-  Integer Start = It == List.end() ? (GoForward ? N - 1 : 0) : static_cast<Integer>(It - List.begin());
+  Integer Start =
+      It == List.end() ? (GoForward ? N - 1 : 0) : static_cast<Integer>(It - List.begin());
   Integer I = Start;
   for (Integer Step = 0; Step < N; ++Step) {
     I = GoForward ? (I + 1) % N : (I + N - 1) % N;
@@ -252,7 +256,12 @@ void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer
   if (!Moved && !Sized) return;
   // The window's own notifications: its new place, then the new client position (in the
   // parent's client area, for a form on the screen), then the new client size.
-  TWindowPos Pos{FHandle, 0, Left(), Top(), Width(), Height(),
+  TWindowPos Pos{FHandle,
+                 0,
+                 Left(),
+                 Top(),
+                 Width(),
+                 Height(),
                  SWP_NOZORDER | (Moved ? 0u : SWP_NOMOVE) | (Sized ? 0u : SWP_NOSIZE)};
   TWMWindowPosChanged PC{.WindowPos = &Pos};
   Perform(PC);
@@ -286,11 +295,36 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
     for (TControl* C : List) {
       Integer L = C->Left(), T = C->Top(), W = C->Width(), H = C->Height();
       switch (A) {
-        case alTop: L = Rect.Left; T = Rect.Top; W = Rect.Width(); Rect.Top += H; break;
-        case alBottom: L = Rect.Left; W = Rect.Width(); Rect.Bottom -= H; T = Rect.Bottom; break;
-        case alLeft: L = Rect.Left; T = Rect.Top; H = Rect.Height(); Rect.Left += W; break;
-        case alRight: T = Rect.Top; H = Rect.Height(); Rect.Right -= W; L = Rect.Right; break;
-        case alClient: L = Rect.Left; T = Rect.Top; W = Rect.Width(); H = Rect.Height(); break;
+        case alTop:
+          L = Rect.Left;
+          T = Rect.Top;
+          W = Rect.Width();
+          Rect.Top += H;
+          break;
+        case alBottom:
+          L = Rect.Left;
+          W = Rect.Width();
+          Rect.Bottom -= H;
+          T = Rect.Bottom;
+          break;
+        case alLeft:
+          L = Rect.Left;
+          T = Rect.Top;
+          H = Rect.Height();
+          Rect.Left += W;
+          break;
+        case alRight:
+          T = Rect.Top;
+          H = Rect.Height();
+          Rect.Right -= W;
+          L = Rect.Right;
+          break;
+        case alClient:
+          L = Rect.Left;
+          T = Rect.Top;
+          W = Rect.Width();
+          H = Rect.Height();
+          break;
         default: break;
       }
       C->SetBounds(L, T, W, H);
@@ -325,7 +359,9 @@ void TWinControl::PaintTree(const TRect& Dirty) {
   }
   // A copy: a paint handler may free controls; those are skipped.
   std::vector<TControl*> L = FControls;
-  auto StillHere = [this](TControl* C) { return std::find(FControls.begin(), FControls.end(), C) != FControls.end(); };
+  auto StillHere = [this](TControl* C) {
+    return std::find(FControls.begin(), FControls.end(), C) != FControls.end();
+  };
   for (TControl* C : L) {
     if (!StillHere(C) || dynamic_cast<TWinControl*>(C)) continue;
     TRect CR;
@@ -422,9 +458,11 @@ void TWinControl::CMEnabledChanged(TMessage& M) {
 
 void TWinControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
-    case CN_KEYDOWN: case CN_SYSKEYDOWN: CNKeyDown(M); break;
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: CNKeyDown(M); break;
     case CN_KEYUP: CNKeyUp(M); break;
-    case CN_CHAR: case CN_SYSCHAR: CNChar(M); break;
+    case CN_CHAR:
+    case CN_SYSCHAR: CNChar(M); break;
     case WM_KEYDOWN: WMKeyDown(M); break;
     case WM_KEYUP: WMKeyUp(M); break;
     case WM_CHAR: WMChar(M); break;
@@ -438,7 +476,8 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_PAINT: WMPaint(M); break;
     case WM_SIZE: WMSize(M); break;
     case WM_WINDOWPOSCHANGED:
-      DispatchRecord<TWMWindowPosChanged>(M, [this](TWMWindowPosChanged& R) { WMWindowPosChanged(R); });
+      DispatchRecord<TWMWindowPosChanged>(
+          M, [this](TWMWindowPosChanged& R) { WMWindowPosChanged(R); });
       break;
     case WM_SETREDRAW: WMSetRedraw(M); break;
     case WM_COMMAND: WMCommand(M); break;
@@ -509,10 +548,17 @@ void TWinControl::CNKeyDown(TMessage& M) {
   LRESULT Mask = 0;
   switch (M.WParam) {
     case VK_TAB: Mask = DLGC_WANTTAB; break;
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: Mask = DLGC_WANTARROWS; break;
-    case VK_RETURN: case VK_EXECUTE: case VK_ESCAPE: case VK_CANCEL: Mask = DLGC_WANTALLKEYS; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: Mask = DLGC_WANTARROWS; break;
+    case VK_RETURN:
+    case VK_EXECUTE:
+    case VK_ESCAPE:
+    case VK_CANCEL: Mask = DLGC_WANTALLKEYS; break;
   }
-  if (Mask != 0 && Perform(CM_WANTSPECIALKEY, M.WParam) == 0 && (Perform(WM_GETDLGCODE) & Mask) == 0) {
+  if (Mask != 0 && Perform(CM_WANTSPECIALKEY, M.WParam) == 0 &&
+      (Perform(WM_GETDLGCODE) & Mask) == 0) {
     TCustomForm* F = GetParentForm(this);
     if (F && F->Perform(CM_DIALOGKEY, M.WParam, M.LParam) != 0) return;
   }
@@ -584,7 +630,8 @@ void TWinControl::DoExit() {
 
 // ---------------------------------------------------------------------------------------------
 
-TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(new TControlCanvas(this)) {}
+TCustomControl::TCustomControl(TComponent* AOwner)
+    : TWinControl(AOwner), FCanvas(new TControlCanvas(this)) {}
 TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::PaintWindow() {
@@ -594,12 +641,15 @@ void TCustomControl::PaintWindow() {
   Paint();
 }
 
-TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(new TControlCanvas(this)) {}
+TGraphicControl::TGraphicControl(TComponent* AOwner)
+    : TControl(AOwner), FCanvas(new TControlCanvas(this)) {}
 TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::Dispatch(TMessage& M) {
-  if (M.Msg == WM_PAINT) WMPaint(M);
-  else TControl::Dispatch(M);
+  if (M.Msg == WM_PAINT)
+    WMPaint(M);
+  else
+    TControl::Dispatch(M);
 }
 
 void TGraphicControl::WMPaint(TMessage&) {

@@ -1,24 +1,24 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStyleHints>
-#include <QAbstractEventDispatcher>
 #include <QThread>
 
-#include <clocale>
 #include <algorithm>
+#include <clocale>
 #include <memory>
 
 #include "Environment.h"
 #include "ExceptionBoundary.h"
 #include "ExtCtrls.h"
 #include "Files.h"
-#include "Forms.h"
-#include "StdCtrls.h"
 #include "FormHost.h"
+#include "Forms.h"
 #include "FrameworkConsts.h"
 #include "QtBridge.h"
+#include "StdCtrls.h"
 #include "ThreadQueue.h"
 #include "Threads.h"
 #include "Units.h"
@@ -68,7 +68,8 @@ void WatchGuiThreadQueue() {
 void EnsureQtApplication() {
   if (!QCoreApplication::instance()) {
     // Without a display the framework runs headless on the offscreen platform.
-    if (GetEnvironmentVariable(u"QT_QPA_PLATFORM").empty() && GetEnvironmentVariable(u"DISPLAY").empty() &&
+    if (GetEnvironmentVariable(u"QT_QPA_PLATFORM").empty() &&
+        GetEnvironmentVariable(u"DISPLAY").empty() &&
         GetEnvironmentVariable(u"WAYLAND_DISPLAY").empty())
       SetEnvironmentVariable(u"QT_QPA_PLATFORM", u"offscreen");
     static int Argc = 1;
@@ -79,7 +80,8 @@ void EnsureQtApplication() {
     // here (the runtime formats and parses them itself), so the C numeric rules come back.
     std::setlocale(LC_NUMERIC, "C");
     // A double click is two presses within the platform's double-click time.
-    QGuiApplication::styleHints()->setMouseDoubleClickInterval(static_cast<int>(GetDoubleClickTime()));
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(
+        static_cast<int>(GetDoubleClickTime()));
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
   if (!GGuiQueueNotifier && QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -157,6 +159,7 @@ public:
       if ((*It)(M)) return;
     TWinControl::WndProc(M);
   }
+
 private:
   TApplication* FApp;
 };
@@ -167,11 +170,13 @@ HWND TApplication::Handle() {
 }
 
 void TApplication::HookMainWindow(const TWindowHook& Hook) {
-  if (std::find(FWindowHooks.begin(), FWindowHooks.end(), Hook) == FWindowHooks.end()) FWindowHooks.push_back(Hook);
+  if (std::find(FWindowHooks.begin(), FWindowHooks.end(), Hook) == FWindowHooks.end())
+    FWindowHooks.push_back(Hook);
 }
 
 void TApplication::UnhookMainWindow(const TWindowHook& Hook) {
-  FWindowHooks.erase(std::remove(FWindowHooks.begin(), FWindowHooks.end(), Hook), FWindowHooks.end());
+  FWindowHooks.erase(std::remove(FWindowHooks.begin(), FWindowHooks.end(), Hook),
+                     FWindowHooks.end());
 }
 
 void TApplication::DoIdle(bool& Done) {
@@ -222,7 +227,8 @@ void TApplication::Terminate() {
   FTerminated = true;
   // Wake a loop that waits for events.
   if (QCoreApplication* App = QCoreApplication::instance())
-    QMetaObject::invokeMethod(App, [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        App, [] {}, Qt::QueuedConnection);
 }
 
 void TApplication::ProcessMessages() {
@@ -242,7 +248,8 @@ void TApplication::HandleMessage() {
   if (D && D->processEvents(QEventLoop::AllEvents)) return;
   bool Done = true;
   RunGuarded(this, [&] { DoIdle(Done); });
-  if (Done && !FTerminated) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (Done && !FTerminated)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::HandleException(TObject* Sender) {
@@ -250,8 +257,10 @@ void TApplication::HandleException(TObject* Sender) {
   if (!P) return;
   CancelCapture();
   auto Pass = [&](Exception* E) {
-    if (FOnException) FOnException(Sender, E);
-    else ShowException(E);
+    if (FOnException)
+      FOnException(Sender, E);
+    else
+      ShowException(E);
   };
   try {
     std::rethrow_exception(P);
@@ -274,12 +283,19 @@ void TApplication::ShowException(Exception* E) {
 }
 
 Integer TApplication::MessageBox(const String& Text, const String& Caption, UINT Flags) {
-  struct TBtn { const Char* Caption; TModalResult Result; };
+  struct TBtn {
+    const Char* Caption;
+    TModalResult Result;
+  };
   std::vector<TBtn> Buttons;
   switch (Flags & 0xF) {
     case MB_OKCANCEL: Buttons = {{SMsgBoxOK, mrOk}, {SMsgBoxCancel, mrCancel}}; break;
-    case MB_ABORTRETRYIGNORE: Buttons = {{SMsgBoxAbort, mrAbort}, {SMsgBoxRetry, mrRetry}, {SMsgBoxIgnore, mrIgnore}}; break;
-    case MB_YESNOCANCEL: Buttons = {{SMsgBoxYes, mrYes}, {SMsgBoxNo, mrNo}, {SMsgBoxCancel, mrCancel}}; break;
+    case MB_ABORTRETRYIGNORE:
+      Buttons = {{SMsgBoxAbort, mrAbort}, {SMsgBoxRetry, mrRetry}, {SMsgBoxIgnore, mrIgnore}};
+      break;
+    case MB_YESNOCANCEL:
+      Buttons = {{SMsgBoxYes, mrYes}, {SMsgBoxNo, mrNo}, {SMsgBoxCancel, mrCancel}};
+      break;
     case MB_YESNO: Buttons = {{SMsgBoxYes, mrYes}, {SMsgBoxNo, mrNo}}; break;
     case MB_RETRYCANCEL: Buttons = {{SMsgBoxRetry, mrRetry}, {SMsgBoxCancel, mrCancel}}; break;
     default: Buttons = {{SMsgBoxOK, mrOk}}; break;
@@ -315,7 +331,8 @@ Integer TApplication::MessageBox(const String& Text, const String& Caption, UINT
   L->SetCaption(Text);
   L->SetBounds(TextLeft, Margin, R.Width(), R.Height());
   Integer TextBottom = Margin + std::max<Integer>(R.Height(), IconId ? 32 : 0);
-  Integer GroupW = static_cast<Integer>(Buttons.size()) * BtnW + (static_cast<Integer>(Buttons.size()) - 1) * Gap;
+  Integer GroupW = static_cast<Integer>(Buttons.size()) * BtnW +
+                   (static_cast<Integer>(Buttons.size()) - 1) * Gap;
   Integer ClientW = std::max(TextLeft + R.Width() + Margin, GroupW + 2 * Margin);
   F->SetClientSize(ClientW, TextBottom + Margin + BtnH + Margin);
   Integer X = (ClientW - GroupW) / 2;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "FormHost.h"
 #include "ExceptionBoundary.h"
+#include "FormHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
 #include "QtBridge.h"
@@ -94,7 +94,8 @@ void TCustomForm::SetBorderIcons(TBorderIcons Value) {
 Integer TCustomForm::FrameWidth() const {
   switch (FBorderStyle) {
     case bsNone: return 0;
-    case bsSizeable: case bsSizeToolWin: return GetSystemMetrics(SM_CXFRAME);
+    case bsSizeable:
+    case bsSizeToolWin: return GetSystemMetrics(SM_CXFRAME);
     default: return GetSystemMetrics(SM_CXDLGFRAME);
   }
 }
@@ -102,7 +103,8 @@ Integer TCustomForm::FrameWidth() const {
 Integer TCustomForm::CaptionHeight() const {
   switch (FBorderStyle) {
     case bsNone: return 0;
-    case bsToolWindow: case bsSizeToolWin: return GetSystemMetrics(SM_CYSMCAPTION);
+    case bsToolWindow:
+    case bsSizeToolWin: return GetSystemMetrics(SM_CYSMCAPTION);
     default: return GetSystemMetrics(SM_CYCAPTION);
   }
 }
@@ -186,7 +188,8 @@ void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
   QImage* B = BackingImage();
   if (!B || Area.IsEmpty()) return;
   TRect Pending;
-  if (std::abs(DX) >= Area.Width() || std::abs(DY) >= Area.Height() || IntersectRect(Pending, FDirty, Area)) {
+  if (std::abs(DX) >= Area.Width() || std::abs(DY) >= Area.Height() ||
+      IntersectRect(Pending, FDirty, Area)) {
     InvalidateFormRect(Area);
     return;
   }
@@ -254,7 +257,8 @@ void TCustomForm::SyncWindow() {
   FHost->Syncing = false;
 }
 
-void TCustomForm::HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H) {
+void TCustomForm::HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W,
+                                       Integer H) {
   Integer F = FrameWidth();
   Integer NL = ClientLeft - F, NT = ClientTop - F - CaptionHeight();
   Integer NW = W + 2 * F, NH = H + 2 * F + CaptionHeight();
@@ -296,21 +300,25 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   TWinControl* Old = FFocusedControl;
   // Leave the old control and its parents that do not contain the new one, innermost first.
   // A handler that raises stops here: the focus stays where it was.
-  for (TWinControl* W = Old; W && W != this && !(Control && W->ContainsControl(Control)); W = W->Parent()) {
+  for (TWinControl* W = Old; W && W != this && !(Control && W->ContainsControl(Control));
+       W = W->Parent()) {
     W->Perform(CM_EXIT);
     if (FFocusedControl != Old) return false;  // a handler moved the focus itself
   }
   // The window focus moves only inside the active form; an inactive form keeps its choice for
   // the moment it is activated.
   bool HasFocus = Active();
-  if (Old && HasFocus) Old->Perform(WM_KILLFOCUS, Control ? static_cast<WPARAM>(Control->FHandle) : 0);
+  if (Old && HasFocus)
+    Old->Perform(WM_KILLFOCUS, Control ? static_cast<WPARAM>(Control->FHandle) : 0);
   FFocusedControl = Control;
   FActiveControl = Control;
-  if (Control && HasFocus) Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
+  if (Control && HasFocus)
+    Control->Perform(WM_SETFOCUS, Old ? static_cast<WPARAM>(Old->FHandle) : 0);
   TCMFocusChanged Changed{.Sender = Control};
   Perform(Changed);
   std::vector<TWinControl*> Entered;
-  for (TWinControl* W = Control; W && W != this && !(Old && W->ContainsControl(Old)); W = W->Parent())
+  for (TWinControl* W = Control; W && W != this && !(Old && W->ContainsControl(Old));
+       W = W->Parent())
     Entered.push_back(W);
   for (auto It = Entered.rbegin(); It != Entered.rend(); ++It) {
     (*It)->Perform(CM_ENTER);
@@ -331,18 +339,18 @@ void TCustomForm::ControlRemoved(TControl* Control) {
 // ---------------------------------------------------------------------------------------------
 // Showing, activation, closing
 
-void TCustomForm::Show() {
-  SetVisible(true);
-}
+void TCustomForm::Show() { SetVisible(true); }
 
 void TCustomForm::Hide() { SetVisible(false); }
 
 void TCustomForm::PlaceForShow() {
   TCustomForm* Center = nullptr;
   switch (FPosition) {
-    case poScreenCenter: case poDesktopCenter: break;
+    case poScreenCenter:
+    case poDesktopCenter: break;
     case poMainFormCenter:
-      if (Application->MainForm() && Application->MainForm() != this) Center = Application->MainForm();
+      if (Application->MainForm() && Application->MainForm() != this)
+        Center = Application->MainForm();
       break;
     case poOwnerFormCenter:
       Center = dynamic_cast<TCustomForm*>(Owner());
@@ -376,13 +384,18 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     SyncWindow();
     if (FHost) {
       FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
-      if (FWindowState == wsMaximized) FHost->showMaximized();
-      else if (FWindowState == wsMinimized) FHost->showMinimized();
-      else FHost->show();
+      if (FWindowState == wsMaximized)
+        FHost->showMaximized();
+      else if (FWindowState == wsMinimized)
+        FHost->showMinimized();
+      else
+        FHost->show();
     }
     if (FWindowEnabled) SwitchActiveForm(this, true);
-    if (FActiveControl && FActiveControl->CanFocus()) SetFocusedControl(FActiveControl);
-    else if (!FFocusedControl) SelectFirst();
+    if (FActiveControl && FActiveControl->CanFocus())
+      SetFocusedControl(FActiveControl);
+    else if (!FFocusedControl)
+      SelectFirst();
   } else {
     FFormState -= fsVisible;
     DoHide();
@@ -405,9 +418,12 @@ void TCustomForm::SetWindowState(TWindowState Value) {
   if (Value == FWindowState) return;
   FWindowState = Value;
   if (FHost && Visible()) {
-    if (Value == wsMinimized) FHost->showMinimized();
-    else if (Value == wsMaximized) FHost->showMaximized();
-    else FHost->showNormal();
+    if (Value == wsMinimized)
+      FHost->showMinimized();
+    else if (Value == wsMaximized)
+      FHost->showMaximized();
+    else
+      FHost->showNormal();
   }
 }
 
@@ -430,7 +446,9 @@ void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
   if (Announce) New->Perform(CM_ACTIVATE);
   if (Screen->FActiveForm != New) return;  // the handler activated another form
   if (TWinControl* C = New->FFocusedControl)
-    C->Perform(WM_SETFOCUS, Old && Old->FFocusedControl ? static_cast<WPARAM>(Old->FFocusedControl->FHandle) : 0);
+    C->Perform(WM_SETFOCUS, Old && Old->FFocusedControl
+                                ? static_cast<WPARAM>(Old->FFocusedControl->FHandle)
+                                : 0);
 }
 
 void TCustomForm::HandleActivation(bool Activated) {
@@ -456,11 +474,21 @@ void TCustomForm::HandleActivation(bool Activated) {
   }
 }
 
-void TCustomForm::DoShow() { if (FOnShow) FOnShow(this); }
-void TCustomForm::DoHide() { if (FOnHide) FOnHide(this); }
-void TCustomForm::Activate() { if (FOnActivate) FOnActivate(this); }
-void TCustomForm::Deactivate() { if (FOnDeactivate) FOnDeactivate(this); }
-void TCustomForm::DoClose(TCloseAction& Action) { if (FOnClose) FOnClose(this, Action); }
+void TCustomForm::DoShow() {
+  if (FOnShow) FOnShow(this);
+}
+void TCustomForm::DoHide() {
+  if (FOnHide) FOnHide(this);
+}
+void TCustomForm::Activate() {
+  if (FOnActivate) FOnActivate(this);
+}
+void TCustomForm::Deactivate() {
+  if (FOnDeactivate) FOnDeactivate(this);
+}
+void TCustomForm::DoClose(TCloseAction& Action) {
+  if (FOnClose) FOnClose(this, Action);
+}
 
 bool TCustomForm::CloseQuery() {
   bool CanClose = true;
@@ -477,9 +505,12 @@ void TCustomForm::Close() {
   TCloseAction Action = caHide;
   DoClose(Action);
   if (Action == caNone) return;
-  if (Application->MainForm() == this) Application->Terminate();
-  else if (Action == caHide || Action == caMinimize) Hide();
-  else Release();
+  if (Application->MainForm() == this)
+    Application->Terminate();
+  else if (Action == caHide || Action == caMinimize)
+    Hide();
+  else
+    Release();
 }
 
 void TCustomForm::Release() {
@@ -525,8 +556,10 @@ TModalResult TCustomForm::ShowModal() {
             Action = caHide;
             DoClose(Action);
           }
-          if (Action == caNone) FModalResult = mrNone;
-          else if (Action == caFree) Release();
+          if (Action == caNone)
+            FModalResult = mrNone;
+          else if (Action == caFree)
+            Release();
         }
       } while (FModalResult == mrNone);
       Result = FModalResult;
@@ -544,7 +577,8 @@ TModalResult TCustomForm::ShowModal() {
   return Result;
 }
 
-void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked, TCursor SavedCursor) {
+void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,
+                           TCursor SavedCursor) {
   FFormState -= fsModal;
   auto& L = Screen->FForms;
   auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
@@ -592,7 +626,8 @@ void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
 
 void TCustomForm::WMNextDlgCtl(TMessage& M) {
   if (M.LParam & 0xFFFF) {
-    if (TWinControl* C = FindControl(static_cast<HWND>(M.WParam)); C && GetParentForm(C) == this) C->SetFocus();
+    if (TWinControl* C = FindControl(static_cast<HWND>(M.WParam)); C && GetParentForm(C) == this)
+      C->SetFocus();
     return;
   }
   SelectNext(FActiveControl, M.WParam == 0, true);
@@ -617,9 +652,13 @@ void TCustomForm::CMDialogKey(TMessage& M) {
           return;
         }
         break;
-      case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN:
         if (FActiveControl && FActiveControl->Parent()) {
-          FActiveControl->Parent()->SelectNext(FActiveControl, M.WParam == VK_RIGHT || M.WParam == VK_DOWN, false);
+          FActiveControl->Parent()->SelectNext(FActiveControl,
+                                               M.WParam == VK_RIGHT || M.WParam == VK_DOWN, false);
           M.Result = 1;
         }
         return;
@@ -728,7 +767,8 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   }
   if (Msg == WM_MOUSEMOVE && !GetCaptureControl()) {
     // The control under the pointer chooses the cursor (or leaves it to its parents).
-    TWMSetCursor SC{.CursorWnd = Target, .HitTest = HTCLIENT, .MouseMsg = static_cast<Word>(WM_MOUSEMOVE)};
+    TWMSetCursor SC{
+        .CursorWnd = Target, .HitTest = HTCLIENT, .MouseMsg = static_cast<Word>(WM_MOUSEMOVE)};
     Target->Perform(SC);
   }
   // A press on another control than the focused one tells the focused control to drop any
@@ -753,7 +793,9 @@ void TCustomForm::HandleMouseWheel(Integer Delta, TPoint P, TShiftState Shift) {
   // The wheel goes to the focused control, which passes it on to its parents until one uses it.
   TWinControl* Target = FFocusedControl ? FFocusedControl : this;
   TPoint S = ClientToScreen(P);
-  TWMMouseWheel M{.Keys = Keys, .WheelDelta = static_cast<SmallInt>(Delta), .XPos = static_cast<SmallInt>(S.X),
+  TWMMouseWheel M{.Keys = Keys,
+                  .WheelDelta = static_cast<SmallInt>(Delta),
+                  .XPos = static_cast<SmallInt>(S.X),
                   .YPos = static_cast<SmallInt>(S.Y)};
   Target->Perform(M);
 }
@@ -832,7 +874,8 @@ bool TCustomForm::RenderWindow(QImage& Result) {
       }
       P.setPen(ToQColor(IsActive ? clCaptionText : clInactiveCaptionText));
     }
-    QRect TextRect(CapRect.left() + 3, CapRect.top(), CapRect.width() - 3 - ButtonsWidth, CapRect.height());
+    QRect TextRect(CapRect.left() + 3, CapRect.top(), CapRect.width() - 3 - ButtonsWidth,
+                   CapRect.height());
     P.drawText(TextRect, Qt::AlignVCenter | Qt::AlignLeft,
                P.fontMetrics().elidedText(ToQString(Caption()), Qt::ElideRight, TextRect.width()));
   }

@@ -23,8 +23,16 @@ class QWidget;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = Set<TBorderIcon, 8>;
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
-                 poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = Set<TFormStateItem, 8>;
@@ -125,7 +133,8 @@ public:
   // Press and release.
   void SimulateKey(Word Key, TShiftState Shift = {});
   // Mouse events at a point of Control's client area.
-  void SimulateMouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft, bool Double = false);
+  void SimulateMouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft,
+                         bool Double = false);
   void SimulateMouseUp(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft);
   void SimulateClick(TControl* Control, Integer X = 2, Integer Y = 2);
   // The window manager's close request (the close box, Alt+F4).
@@ -213,7 +222,8 @@ private:
   // form CM_DEACTIVATE; the new one CM_ACTIVATE when Announce is set (a real switch, not the
   // silent return from a modal form) and its focused control WM_SETFOCUS.
   static void SwitchActiveForm(TCustomForm* New, bool Announce);
-  void EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked, TCursor SavedCursor);
+  void EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,
+                TCursor SavedCursor);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};

@@ -26,31 +26,32 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024, WM_SETFONT = 0x0030,
                    WM_GETFONT = 0x0031, WM_WINDOWPOSCHANGED = 0x0047, WM_HELP = 0x0053,
                    WM_NCHITTEST = 0x0084, WM_NCPAINT = 0x0085, WM_GETDLGCODE = 0x0087,
-                   WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
-                   WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106,
-                   WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113,
-                   WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200,
-                   WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
-                   WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
-                   WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
-                   WM_MOUSEWHEEL = 0x020A, WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3,
-                   WM_THEMECHANGED = 0x031A, WM_USER = 0x0400, WM_APP = 0x8000;
+                   WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104,
+                   WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_COMMAND = 0x0111,
+                   WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114,
+                   WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
+                   WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
+                   WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207,
+                   WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A,
+                   WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3, WM_THEMECHANGED = 0x031A,
+                   WM_USER = 0x0400, WM_APP = 0x8000;
 constexpr Cardinal WM_NEXTDLGCTL = 0x0028, WM_SETREDRAW = 0x000B, WM_ENTERIDLE = 0x0121;
 
 // The framework's own notifications.
 constexpr Cardinal CM_BASE = 0xB000;
-constexpr Cardinal CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM_GOTFOCUS = CM_BASE + 2,
-                   CM_LOSTFOCUS = CM_BASE + 3, CM_CANCELMODE = CM_BASE + 4,
-                   CM_DIALOGKEY = CM_BASE + 5, CM_DIALOGCHAR = CM_BASE + 6,
-                   CM_FOCUSCHANGED = CM_BASE + 7, CM_PARENTFONTCHANGED = CM_BASE + 8,
-                   CM_PARENTCOLORCHANGED = CM_BASE + 9, CM_HITTEST = CM_BASE + 10,
-                   CM_VISIBLECHANGED = CM_BASE + 11, CM_ENABLEDCHANGED = CM_BASE + 12,
-                   CM_COLORCHANGED = CM_BASE + 13, CM_FONTCHANGED = CM_BASE + 14,
-                   CM_CURSORCHANGED = CM_BASE + 15, CM_CTL3DCHANGED = CM_BASE + 16,
-                   CM_PARENTCTL3DCHANGED = CM_BASE + 17, CM_TEXTCHANGED = CM_BASE + 18,
-                   CM_MOUSEENTER = CM_BASE + 19, CM_MOUSELEAVE = CM_BASE + 20,
-                   CM_BUTTONPRESSED = CM_BASE + 24, CM_SHOWINGCHANGED = CM_BASE + 25,
-                   CM_ENTER = CM_BASE + 26, CM_EXIT = CM_BASE + 27, CM_WANTSPECIALKEY = CM_BASE + 30,
+constexpr Cardinal CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1,
+                   CM_GOTFOCUS = CM_BASE + 2, CM_LOSTFOCUS = CM_BASE + 3,
+                   CM_CANCELMODE = CM_BASE + 4, CM_DIALOGKEY = CM_BASE + 5,
+                   CM_DIALOGCHAR = CM_BASE + 6, CM_FOCUSCHANGED = CM_BASE + 7,
+                   CM_PARENTFONTCHANGED = CM_BASE + 8, CM_PARENTCOLORCHANGED = CM_BASE + 9,
+                   CM_HITTEST = CM_BASE + 10, CM_VISIBLECHANGED = CM_BASE + 11,
+                   CM_ENABLEDCHANGED = CM_BASE + 12, CM_COLORCHANGED = CM_BASE + 13,
+                   CM_FONTCHANGED = CM_BASE + 14, CM_CURSORCHANGED = CM_BASE + 15,
+                   CM_CTL3DCHANGED = CM_BASE + 16, CM_PARENTCTL3DCHANGED = CM_BASE + 17,
+                   CM_TEXTCHANGED = CM_BASE + 18, CM_MOUSEENTER = CM_BASE + 19,
+                   CM_MOUSELEAVE = CM_BASE + 20, CM_BUTTONPRESSED = CM_BASE + 24,
+                   CM_SHOWINGCHANGED = CM_BASE + 25, CM_ENTER = CM_BASE + 26,
+                   CM_EXIT = CM_BASE + 27, CM_WANTSPECIALKEY = CM_BASE + 30,
                    CM_INVOKEHELP = CM_BASE + 31, CM_RELEASE = CM_BASE + 33,
                    CM_SYSCOLORCHANGE = CM_BASE + 36, CM_TABSTOPCHANGED = CM_BASE + 40,
                    CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_GETDATALINK = CM_BASE + 45,
@@ -69,8 +70,8 @@ constexpr Cardinal CN_COMMAND = CN_BASE + WM_COMMAND, CN_KEYDOWN = CN_BASE + WM_
 // WM_GETDLGCODE answers: which keys a control wants for itself instead of the dialog.
 constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
                   DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010,
-                  DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040,
-                  DLGC_WANTCHARS = 0x0080, DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
+                  DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040, DLGC_WANTCHARS = 0x0080,
+                  DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
 
 constexpr Cardinal WM_MOUSEFIRST = 0x0200, WM_MOUSELAST = 0x020E;
 
@@ -83,7 +84,8 @@ constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK
 
 // Mouse coordinates travel in LParam as two signed 16-bit halves.
 inline LPARAM MakeLParam(Integer Lo, Integer Hi) {
-  return static_cast<LPARAM>((static_cast<Cardinal>(Lo) & 0xFFFF) | ((static_cast<Cardinal>(Hi) & 0xFFFF) << 16));
+  return static_cast<LPARAM>((static_cast<Cardinal>(Lo) & 0xFFFF) |
+                             ((static_cast<Cardinal>(Hi) & 0xFFFF) << 16));
 }
 inline Integer LParamX(LPARAM L) { return static_cast<std::int16_t>(L & 0xFFFF); }
 inline Integer LParamY(LPARAM L) { return static_cast<std::int16_t>((L >> 16) & 0xFFFF); }
@@ -171,23 +173,28 @@ struct TCMFocusChanged {
 
 // A record of TMessage's size and alignment with Msg and Result in their places.
 template <class T>
-concept IsMessageRecord = sizeof(T) == sizeof(TMessage) && alignof(T) == alignof(TMessage) &&
-                          std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
-                          requires(T R) {
-                            R.Msg;
-                            R.Result;
-                          } && offsetof(T, Msg) == offsetof(TMessage, Msg) &&
-                          offsetof(T, Result) == offsetof(TMessage, Result);
-static_assert(IsMessageRecord<TWMMouseWheel> && offsetof(TWMMouseWheel, Keys) == offsetof(TMessage, WParam) &&
+concept IsMessageRecord =
+    sizeof(T) == sizeof(TMessage) && alignof(T) == alignof(TMessage) &&
+    std::is_trivially_copyable_v<T>&& std::is_standard_layout_v<T>&& requires(T R) {
+  R.Msg;
+  R.Result;
+}
+&&offsetof(T, Msg) == offsetof(TMessage, Msg) && offsetof(T, Result) == offsetof(TMessage, Result);
+static_assert(IsMessageRecord<TWMMouseWheel> &&
+              offsetof(TWMMouseWheel, Keys) == offsetof(TMessage, WParam) &&
               offsetof(TWMMouseWheel, XPos) == offsetof(TMessage, LParam));
-static_assert(IsMessageRecord<TWMSetCursor> && offsetof(TWMSetCursor, CursorWnd) == offsetof(TMessage, WParam) &&
+static_assert(IsMessageRecord<TWMSetCursor> &&
+              offsetof(TWMSetCursor, CursorWnd) == offsetof(TMessage, WParam) &&
               offsetof(TWMSetCursor, HitTest) == offsetof(TMessage, LParam));
-static_assert(IsMessageRecord<TCMCancelMode> && offsetof(TCMCancelMode, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMCancelMode> &&
+              offsetof(TCMCancelMode, Sender) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TCMControlListChange> &&
               offsetof(TCMControlListChange, Control) == offsetof(TMessage, WParam) &&
               offsetof(TCMControlListChange, Inserting) == offsetof(TMessage, LParam));
-static_assert(IsMessageRecord<TCMControlChange> && offsetof(TCMControlChange, Control) == offsetof(TMessage, WParam));
-static_assert(IsMessageRecord<TCMFocusChanged> && offsetof(TCMFocusChanged, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMControlChange> &&
+              offsetof(TCMControlChange, Control) == offsetof(TMessage, WParam));
+static_assert(IsMessageRecord<TCMFocusChanged> &&
+              offsetof(TCMFocusChanged, Sender) == offsetof(TMessage, LParam));
 
 // WM_WINDOWPOSCHANGED: the window's new place (parent client coordinates) after a move or size.
 struct TWindowPos {

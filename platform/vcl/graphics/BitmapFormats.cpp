@@ -104,7 +104,8 @@ std::vector<Byte> DIBColorTable(Integer Bits) {
 Integer DIBRowSize(Integer Width, Integer Bits) { return ((Width * Bits + 31) / 32) * 4; }
 
 bool GetBitmapDIBits(const TBitmap* Bitmap, Integer Bits, std::vector<Byte>& Pixels) {
-  if (!Bitmap || Bitmap->Empty() || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24)) return false;
+  if (!Bitmap || Bitmap->Empty() || (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24))
+    return false;
   const QImage& Img = *Bitmap->Image();
   Integer W = Img.width(), H = Img.height(), Row = DIBRowSize(W, Bits);
   Pixels.assign(static_cast<std::size_t>(Row) * H, 0);
@@ -173,7 +174,8 @@ void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
   Cardinal Used = Get32(Data + 46);
   if (Colors && Used && Used < Colors) Colors = Used;
   std::size_t TableAt = 14 + HeaderSize;
-  if (TableAt + Colors * 4 > Size || Off > Size || Size - Off < Row * static_cast<std::size_t>(AbsH))
+  if (TableAt + Colors * 4 > Size || Off > Size ||
+      Size - Off < Row * static_cast<std::size_t>(AbsH))
     throw Invalid();
   QImage Img(W, AbsH, QImage::Format_RGB32);
   for (Integer y = 0; y < AbsH; ++y) {
@@ -184,8 +186,9 @@ void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
         const Byte* P = Src + x * (Bits / 8);
         Rgb = P[0] | P[1] << 8 | P[2] << 16;
       } else {
-        std::size_t Idx = Bits == 8 ? Src[x] : Bits == 4 ? ((Src[x / 2] >> ((x % 2) ? 0 : 4)) & 15)
-                                                         : ((Src[x / 8] >> (7 - x % 8)) & 1);
+        std::size_t Idx = Bits == 8   ? Src[x]
+                          : Bits == 4 ? ((Src[x / 2] >> ((x % 2) ? 0 : 4)) & 15)
+                                      : ((Src[x / 8] >> (7 - x % 8)) & 1);
         if (Idx >= Colors) Idx = 0;
         const Byte* C = Data + TableAt + Idx * 4;
         Rgb = C[0] | C[1] << 8 | C[2] << 16;
@@ -195,8 +198,11 @@ void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
   }
   Bitmap->SetSize(W, AbsH);
   *Bitmap->Image() = Img;
-  Bitmap->SetPixelFormat(Bits == 1 ? pf1bit : Bits == 4 ? pf4bit : Bits == 8 ? pf8bit
-                                            : Bits == 24 ? pf24bit : pf32bit);
+  Bitmap->SetPixelFormat(Bits == 1    ? pf1bit
+                         : Bits == 4  ? pf4bit
+                         : Bits == 8  ? pf8bit
+                         : Bits == 24 ? pf24bit
+                                      : pf32bit);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,15 +81,18 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
   // The clip is in image coordinates: set before the origin's translation (a shared painter
   // still has the previous call's).
   Painter->resetTransform();
-  if (S.Exclude.empty()) Painter->setClipRect(ToQRect(S.Clip));
-  else Painter->setClipRegion(ClipRegion(S));
+  if (S.Exclude.empty())
+    Painter->setClipRect(ToQRect(S.Clip));
+  else
+    Painter->setClipRegion(ClipRegion(S));
   Painter->setTransform(QTransform::fromTranslate(S.Origin.X, S.Origin.Y));
   return *Painter;
 }
 
 TSurfacePainter::~TSurfacePainter() { delete FOwn; }
 
-TFont::TFont() : FName(DefaultFontName), FHeight(-MulDiv(DefaultFontSize, ScreenPixelsPerInch, 72)) {}
+TFont::TFont()
+    : FName(DefaultFontName), FHeight(-MulDiv(DefaultFontSize, ScreenPixelsPerInch, 72)) {}
 TFont::~TFont() = default;
 
 void TFont::Changed() {
@@ -110,7 +113,9 @@ const TFontCache& FontCache(const TFont* Font, std::unique_ptr<TFontCache>& Cach
 }  // namespace
 
 const QFont& CachedQFont(const TFont* Font) { return FontCache(Font, Font->FCache).Font; }
-const QFontMetrics& CachedFontMetrics(const TFont* Font) { return FontCache(Font, Font->FCache).Metrics; }
+const QFontMetrics& CachedFontMetrics(const TFont* Font) {
+  return FontCache(Font, Font->FCache).Metrics;
+}
 
 void TFont::Assign(TPersistent* Source) {
   if (auto* F = dynamic_cast<TFont*>(Source)) {
@@ -213,20 +218,45 @@ QFont ToQFont(const TFont* Font) {
 
 void TPen::Assign(TPersistent* Source) {
   if (auto* P = dynamic_cast<TPen*>(Source)) {
-    FColor = P->FColor; FWidth = P->FWidth; FStyle = P->FStyle; FMode = P->FMode;
+    FColor = P->FColor;
+    FWidth = P->FWidth;
+    FStyle = P->FStyle;
+    FMode = P->FMode;
     Changed();
     return;
   }
   TPersistent::Assign(Source);
 }
-void TPen::SetColor(TColor V) { if (V != FColor) { FColor = V; Changed(); } }
-void TPen::SetWidth(Integer V) { V = std::max(1, V); if (V != FWidth) { FWidth = V; Changed(); } }
-void TPen::SetStyle(TPenStyle V) { if (V != FStyle) { FStyle = V; Changed(); } }
-void TPen::SetMode(TPenMode V) { if (V != FMode) { FMode = V; Changed(); } }
+void TPen::SetColor(TColor V) {
+  if (V != FColor) {
+    FColor = V;
+    Changed();
+  }
+}
+void TPen::SetWidth(Integer V) {
+  V = std::max(1, V);
+  if (V != FWidth) {
+    FWidth = V;
+    Changed();
+  }
+}
+void TPen::SetStyle(TPenStyle V) {
+  if (V != FStyle) {
+    FStyle = V;
+    Changed();
+  }
+}
+void TPen::SetMode(TPenMode V) {
+  if (V != FMode) {
+    FMode = V;
+    Changed();
+  }
+}
 
 void TBrush::Assign(TPersistent* Source) {
   if (auto* B = dynamic_cast<TBrush*>(Source)) {
-    FColor = B->FColor; FStyle = B->FStyle;
+    FColor = B->FColor;
+    FStyle = B->FStyle;
     Changed();
     return;
   }
@@ -238,7 +268,12 @@ void TBrush::SetColor(TColor V) {
   if (FStyle == bsClear) FStyle = bsSolid;
   Changed();
 }
-void TBrush::SetStyle(TBrushStyle V) { if (V != FStyle) { FStyle = V; Changed(); } }
+void TBrush::SetStyle(TBrushStyle V) {
+  if (V != FStyle) {
+    FStyle = V;
+    Changed();
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Canvas
@@ -250,8 +285,6 @@ bool Usable(TCanvasSurface& S) {
   TRect ImageRect{0, 0, S.Image->width(), S.Image->height()};
   return IntersectRect(S.Clip, S.Clip, ImageRect);
 }
-
-
 
 // Pixel plotting with the pen's mix mode.
 QRgb Mix(TPenMode Mode, QRgb Dest, QRgb Pen) {
@@ -328,15 +361,23 @@ struct TPlotter {
     while (!(X == X2 && Y == Y2)) {
       Plot(X, Y);
       int E2 = 2 * Err;
-      if (E2 >= DY) { Err += DY; X += SX; }
-      if (E2 <= DX) { Err += DX; Y += SY; }
+      if (E2 >= DY) {
+        Err += DY;
+        X += SX;
+      }
+      if (E2 <= DX) {
+        Err += DX;
+        Y += SY;
+      }
     }
   }
 };
 }  // namespace
 
 TCanvas::TCanvas() : FFont(new TFont), FPen(new TPen), FBrush(new TBrush) {
-  auto Notify = [this](TObject*) { if (FOnChange) FOnChange(this); };
+  auto Notify = [this](TObject*) {
+    if (FOnChange) FOnChange(this);
+  };
   FFont->SetOnChange(Notify);
   FPen->SetOnChange(Notify);
   FBrush->SetOnChange(Notify);
@@ -401,7 +442,8 @@ Integer TCanvas::GetClipBox(TRect& R) const {
   QRegion Region = ClipRegion(S) & QRegion(0, 0, S.Image->width(), S.Image->height());
   if (Region.isEmpty()) return 1;
   QRect B = Region.boundingRect();
-  R = {B.left() - S.Origin.X, B.top() - S.Origin.Y, B.left() + B.width() - S.Origin.X, B.top() + B.height() - S.Origin.Y};
+  R = {B.left() - S.Origin.X, B.top() - S.Origin.Y, B.left() + B.width() - S.Origin.X,
+       B.top() + B.height() - S.Origin.Y};
   return Region.rectCount() > 1 ? 3 : 2;
 }
 
@@ -442,8 +484,10 @@ void TCanvas::LineTo(Integer X, Integer Y) {
     bool Steep = std::abs(Y - From.Y) > std::abs(X - From.X);
     for (int O = -(W / 2); O < W - W / 2; ++O) {
       Pl.PatternPos = 0;
-      if (Steep) Pl.Line(From.X + O, From.Y, X + O, Y);
-      else Pl.Line(From.X, From.Y + O, X, Y + O);
+      if (Steep)
+        Pl.Line(From.X + O, From.Y, X + O, Y);
+      else
+        Pl.Line(From.X, From.Y + O, X, Y + O);
     }
   }
   if (!Pl.Touched.IsEmpty()) SurfaceChanged(Pl.Touched);
@@ -493,12 +537,19 @@ void TCanvas::Rectangle(Integer X1, Integer Y1, Integer X2, Integer Y2) {
     if (R == L || B == T) {
       // A degenerate outline: a single row or column.
       MoveTo(L, T);
-      if (R == L) LineTo(L, B + 1); else LineTo(R + 1, T);
+      if (R == L)
+        LineTo(L, B + 1);
+      else
+        LineTo(R + 1, T);
       continue;
     }
     Integer OldWidth = FPen->Width();
     FPen->SetWidth(1);
-    MoveTo(L, T); LineTo(R, T); LineTo(R, B); LineTo(L, B); LineTo(L, T);
+    MoveTo(L, T);
+    LineTo(R, T);
+    LineTo(R, B);
+    LineTo(L, B);
+    LineTo(L, T);
     FPen->SetWidth(OldWidth);
   }
   FPenPos = Saved;
@@ -509,10 +560,14 @@ void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
   if (!Usable(S)) return;
   {
     TSurfacePainter SP(S);
-    if (FBrush->Style() != bsClear) SP.P.setBrush(ToQColor(FBrush->Color()));
-    else SP.P.setBrush(Qt::NoBrush);
-    if (FPen->Style() != psClear) SP.P.setPen(QPen(ToQColor(FPen->Color()), FPen->Width() > 1 ? FPen->Width() : 0));
-    else SP.P.setPen(Qt::NoPen);
+    if (FBrush->Style() != bsClear)
+      SP.P.setBrush(ToQColor(FBrush->Color()));
+    else
+      SP.P.setBrush(Qt::NoBrush);
+    if (FPen->Style() != psClear)
+      SP.P.setPen(QPen(ToQColor(FPen->Color()), FPen->Width() > 1 ? FPen->Width() : 0));
+    else
+      SP.P.setPen(Qt::NoPen);
     SP.P.drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
   }
   TRect Img{std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2) + 1, std::max(Y1, Y2) + 1};
@@ -546,7 +601,8 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
       }
       std::sort(Xs.begin(), Xs.end());
       for (std::size_t I = 0; I + 1 < Xs.size(); I += 2) {
-        Integer X1 = static_cast<Integer>(std::ceil(Xs[I] - 0.5)), X2 = static_cast<Integer>(std::ceil(Xs[I + 1] - 0.5));
+        Integer X1 = static_cast<Integer>(std::ceil(Xs[I] - 0.5)),
+                X2 = static_cast<Integer>(std::ceil(Xs[I + 1] - 0.5));
         for (Integer X = X1; X < X2; ++X) Pl.Plot(X, Y);
       }
     }
@@ -573,7 +629,9 @@ void TCanvas::DrawFocusRect(const TRect& R) {
   // Every other pixel of the frame inverted, starting at the top-left corner.
   TPlotter Pl{S, 0xFFFFFFFF, pmXor, {}};
   int N = 0;
-  auto Dot = [&](int X, int Y) { if (N++ % 2 == 0) Pl.Plot(X, Y); };
+  auto Dot = [&](int X, int Y) {
+    if (N++ % 2 == 0) Pl.Plot(X, Y);
+  };
   for (int X = R.Left; X < R.Right; ++X) Dot(X, R.Top);
   for (int Y = R.Top + 1; Y < R.Bottom; ++Y) Dot(R.Right - 1, Y);
   for (int X = R.Right - 2; X >= R.Left; --X) Dot(X, R.Bottom - 1);
@@ -680,7 +738,8 @@ public:
     std::size_t Start = 0;
     for (;;) {
       std::size_t T = S.find(u'\t', Start);
-      X += FM.horizontalAdvance(ToQString(S.substr(Start, T == String::npos ? String::npos : T - Start)));
+      X += FM.horizontalAdvance(
+          ToQString(S.substr(Start, T == String::npos ? String::npos : T - Start)));
       if (T == String::npos) break;
       X = (X / TabWidth + 1) * TabWidth;
       Start = T + 1;
@@ -763,7 +822,8 @@ void WrapParagraph(const TTextLayout& L, const String& P, int MaxWidth, std::vec
 
 Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, UINT Format) {
   if (!Canvas) return 0;
-  String S = (Count < 0 || static_cast<std::size_t>(Count) >= Text.size()) ? Text : Text.substr(0, Count);
+  String S =
+      (Count < 0 || static_cast<std::size_t>(Count) >= Text.size()) ? Text : Text.substr(0, Count);
   while (!S.empty() && S.back() == u'\0') S.pop_back();
   const QFont& F = CachedQFont(Canvas->Font());
   TTextLayout L(CachedFontMetrics(Canvas->Font()), Format);
@@ -777,8 +837,10 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     Raw.push_back(One);
   } else {
     for (const String& P : SplitParagraphs(S)) {
-      if (Format & DT_WORDBREAK) WrapParagraph(L, P, R.Width(), Raw);
-      else Raw.push_back(P);
+      if (Format & DT_WORDBREAK)
+        WrapParagraph(L, P, R.Width(), Raw);
+      else
+        Raw.push_back(P);
     }
   }
   std::vector<TTextLine> Lines;
@@ -811,11 +873,14 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   }
   // An edit control shows no partly visible last line.
   if ((Format & DT_EDITCONTROL) && !(Format & DT_SINGLELINE))
-    while (Lines.size() > 1 && LineHeight * static_cast<int>(Lines.size()) > R.Height()) Lines.pop_back();
+    while (Lines.size() > 1 && LineHeight * static_cast<int>(Lines.size()) > R.Height())
+      Lines.pop_back();
   int Y = R.Top;
   if (Format & DT_SINGLELINE) {
-    if (Format & DT_VCENTER) Y = R.Top + (R.Height() - LineHeight) / 2;
-    else if (Format & DT_BOTTOM) Y = R.Bottom - LineHeight;
+    if (Format & DT_VCENTER)
+      Y = R.Top + (R.Height() - LineHeight) / 2;
+    else if (Format & DT_BOTTOM)
+      Y = R.Bottom - LineHeight;
   }
   {
     TSurfacePainter SP(Surf);
@@ -825,8 +890,10 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     for (const TTextLine& Line : Lines) {
       int W = L.Width(Line.Text);
       int X = R.Left;
-      if (Format & DT_CENTER) X = R.Left + (R.Width() - W) / 2;
-      else if (Format & DT_RIGHT) X = R.Right - W;
+      if (Format & DT_CENTER)
+        X = R.Left + (R.Width() - W) / 2;
+      else if (Format & DT_RIGHT)
+        X = R.Right - W;
       if (Opaque) SP.P.fillRect(QRect(X, Y, W, LineHeight), ToQColor(Canvas->Brush()->Color()));
       SP.P.setPen(TextColor);
       // Draw piece by piece between tabs so tab stops land where they were measured.
@@ -873,6 +940,7 @@ public:
     return S;
   }
   void SurfaceChanged(const TRect&) override { FBitmap->Changed(); }
+
 private:
   TBitmap* FBitmap;
 };

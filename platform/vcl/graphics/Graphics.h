@@ -30,10 +30,34 @@ enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = Set<TFontStyle, 8>;
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-                pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
-enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross,
-                   bsDiagCross };
+enum TPenMode {
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
+};
+enum TBrushStyle {
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
+};
 
 // Base of the drawing tools: a change notification for the canvas or control using them.
 class TGraphicsObject : public TPersistent {
@@ -41,8 +65,11 @@ class TGraphicsObject : public TPersistent {
 public:
   const TNotifyEvent& OnChange() const { return FOnChange; }
   void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
 protected:
-  void Changed() { if (FOnChange) FOnChange(this); }
+  void Changed() {
+    if (FOnChange) FOnChange(this);
+  }
   TNotifyEvent FOnChange;
 };
 
@@ -97,6 +124,7 @@ public:
   void SetStyle(TPenStyle Value);
   TPenMode Mode() const { return FMode; }
   void SetMode(TPenMode Value);
+
 private:
   TColor FColor = clBlack;
   Integer FWidth = 1;
@@ -112,6 +140,7 @@ public:
   void SetColor(TColor Value);
   TBrushStyle Style() const { return FStyle; }
   void SetStyle(TBrushStyle Value);
+
 private:
   TColor FColor = clWhite;
   TBrushStyle FStyle = bsSolid;
@@ -121,7 +150,17 @@ class TGraphic;
 class TStream;
 
 // Bitmap pixel formats, palettes and BMP streams (BitmapFormats.cpp).
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TPixelFormat {
+  pfDevice,
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit,
+  pfCustom
+};
 using HPALETTE = std::intptr_t;
 
 // Where a canvas draws: an image, the origin of the canvas in it and the clip in image
@@ -231,6 +270,7 @@ public:
   ~TPaintBracket() { FCanvas->Unlock(); }
   TPaintBracket(const TPaintBracket&) = delete;
   TPaintBracket& operator=(const TPaintBracket&) = delete;
+
 private:
   TCanvas* FCanvas;
 };
@@ -250,8 +290,11 @@ public:
   virtual void DrawOn(const TCanvasSurface& S, const TRect& R) const = 0;
   const TNotifyEvent& OnChange() const { return FOnChange; }
   void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
 protected:
-  void Changed() { if (FOnChange) FOnChange(this); }
+  void Changed() {
+    if (FOnChange) FOnChange(this);
+  }
   TNotifyEvent FOnChange;
 };
 
@@ -279,6 +322,7 @@ public:
   // A BMP file image (nothing for an empty bitmap); loading raises EInvalidGraphic.
   void SaveToStream(TStream* Stream) const;
   void LoadFromStream(TStream* Stream);
+
 private:
   class TBitmapCanvas;
   TPixelFormat FPixelFormat = pfDevice;
@@ -295,6 +339,7 @@ public:
   HICON Handle() const { return FHandle; }
   void SetHandle(HICON Value);
   void DrawOn(const TCanvasSurface& S, const TRect& R) const override;
+
 private:
   HICON FHandle = 0;
 };
@@ -312,8 +357,11 @@ public:
   Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }
   const TNotifyEvent& OnChange() const { return FOnChange; }
   void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
 private:
-  void Changed(TObject*) { if (FOnChange) FOnChange(this); }
+  void Changed(TObject*) {
+    if (FOnChange) FOnChange(this);
+  }
   TNotifyEvent FOnChange;
   std::unique_ptr<TGraphic> FGraphic;
 };

@@ -15,7 +15,8 @@ QImage NewIcon() {
   return Img;
 }
 
-void Glyph(QPainter& P, const QString& Text, const QRectF& Box, const QColor& Color, int PixelSize) {
+void Glyph(QPainter& P, const QString& Text, const QRectF& Box, const QColor& Color,
+           int PixelSize) {
   QFont F(u"DejaVu Sans"_qs);
   F.setPixelSize(PixelSize);
   F.setBold(true);
@@ -107,7 +108,10 @@ const std::map<HICON, QImage>& Icons() {
 HICON LoadIcon(HINSTANCE Instance, Integer IconId) {
   if (Instance != 0) return 0;
   switch (IconId) {
-    case IDI_APPLICATION: case IDI_HAND: case IDI_QUESTION: case IDI_EXCLAMATION:
+    case IDI_APPLICATION:
+    case IDI_HAND:
+    case IDI_QUESTION:
+    case IDI_EXCLAMATION:
     case IDI_ASTERISK: return IconId;
     case IDI_WINLOGO: return IDI_APPLICATION;
     default: return 0;

@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QGuiApplication>
-#include <QWheelEvent>
-#include <QWindow>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include "ExceptionBoundary.h"
 #include "QtBridge.h"
@@ -19,20 +19,48 @@ struct TKeyPair {
   Word VK;
 };
 const TKeyPair KeyTable[] = {
-    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Backtab, VK_TAB},
-    {Qt::Key_Clear, VK_CLEAR}, {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},
-    {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},
-    {Qt::Key_Pause, VK_PAUSE}, {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_Escape, VK_ESCAPE},
-    {Qt::Key_Space, VK_SPACE}, {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
-    {Qt::Key_End, VK_END}, {Qt::Key_Home, VK_HOME}, {Qt::Key_Left, VK_LEFT}, {Qt::Key_Up, VK_UP},
-    {Qt::Key_Right, VK_RIGHT}, {Qt::Key_Down, VK_DOWN}, {Qt::Key_Select, VK_SELECT},
-    {Qt::Key_Print, VK_SNAPSHOT}, {Qt::Key_Execute, VK_EXECUTE}, {Qt::Key_Insert, VK_INSERT},
-    {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Help, VK_HELP}, {Qt::Key_Meta, VK_LWIN},
-    {Qt::Key_Menu, VK_APPS}, {Qt::Key_NumLock, VK_NUMLOCK}, {Qt::Key_ScrollLock, VK_SCROLL},
-    {Qt::Key_Plus, VK_OEM_PLUS}, {Qt::Key_Comma, VK_OEM_COMMA},
-    {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Period, VK_OEM_PERIOD}, {Qt::Key_Slash, VK_OEM_2},
-    {Qt::Key_Semicolon, VK_OEM_1}, {Qt::Key_QuoteLeft, VK_OEM_3}, {Qt::Key_BracketLeft, VK_OEM_4},
-    {Qt::Key_Backslash, VK_OEM_5}, {Qt::Key_BracketRight, VK_OEM_6}, {Qt::Key_Apostrophe, VK_OEM_7},
+    {Qt::Key_Backspace, VK_BACK},
+    {Qt::Key_Tab, VK_TAB},
+    {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Clear, VK_CLEAR},
+    {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},
+    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL},
+    {Qt::Key_Alt, VK_MENU},
+    {Qt::Key_Pause, VK_PAUSE},
+    {Qt::Key_CapsLock, VK_CAPITAL},
+    {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},
+    {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},
+    {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Select, VK_SELECT},
+    {Qt::Key_Print, VK_SNAPSHOT},
+    {Qt::Key_Execute, VK_EXECUTE},
+    {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_Help, VK_HELP},
+    {Qt::Key_Meta, VK_LWIN},
+    {Qt::Key_Menu, VK_APPS},
+    {Qt::Key_NumLock, VK_NUMLOCK},
+    {Qt::Key_ScrollLock, VK_SCROLL},
+    {Qt::Key_Plus, VK_OEM_PLUS},
+    {Qt::Key_Comma, VK_OEM_COMMA},
+    {Qt::Key_Minus, VK_OEM_MINUS},
+    {Qt::Key_Period, VK_OEM_PERIOD},
+    {Qt::Key_Slash, VK_OEM_2},
+    {Qt::Key_Semicolon, VK_OEM_1},
+    {Qt::Key_QuoteLeft, VK_OEM_3},
+    {Qt::Key_BracketLeft, VK_OEM_4},
+    {Qt::Key_Backslash, VK_OEM_5},
+    {Qt::Key_BracketRight, VK_OEM_6},
+    {Qt::Key_Apostrophe, VK_OEM_7},
 };
 
 TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B = Qt::NoButton) {
@@ -117,7 +145,8 @@ Word KeypadVirtualKey(int K) {
     case Qt::Key_Minus: return VK_SUBTRACT;
     case Qt::Key_Asterisk: return VK_MULTIPLY;
     case Qt::Key_Slash: return VK_DIVIDE;
-    case Qt::Key_Period: case Qt::Key_Comma: return VK_DECIMAL;
+    case Qt::Key_Period:
+    case Qt::Key_Comma: return VK_DECIMAL;
     default: return 0;  // Enter and the navigation keys (Num Lock off) are the usual keys
   }
 }
@@ -173,9 +202,11 @@ Char KeyChar(Word Key, TShiftState Shift, const QString& Text) {
     if (Key >= 'A' && Key <= 'Z') return static_cast<Char>(Key - 'A' + 1);
     return 0;
   }
-  if (!Text.isEmpty() && Text[0].unicode() >= 32 && Text[0].unicode() != 127) return Text[0].unicode();
+  if (!Text.isEmpty() && Text[0].unicode() >= 32 && Text[0].unicode() != 127)
+    return Text[0].unicode();
   if (Key == VK_SPACE) return u' ';
-  if (Key >= VK_NUMPAD0 && Key <= VK_NUMPAD0 + 9) return static_cast<Char>(u'0' + (Key - VK_NUMPAD0));
+  if (Key >= VK_NUMPAD0 && Key <= VK_NUMPAD0 + 9)
+    return static_cast<Char>(u'0' + (Key - VK_NUMPAD0));
   switch (Key) {
     case VK_ADD: return u'+';
     case VK_SUBTRACT: return u'-';
@@ -273,7 +304,9 @@ void TFormHost::Mouse(QMouseEvent* E, Cardinal Msg) {
   if (!FForm) return;
   QPoint P = E->position().toPoint();
   Qt::MouseButtons Buttons = E->buttons();
-  RunGuarded(FForm, [&] { FForm->HandleMouseEvent(Msg, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons)); });
+  RunGuarded(FForm, [&] {
+    FForm->HandleMouseEvent(Msg, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons));
+  });
 }
 
 static Cardinal ButtonMessage(Qt::MouseButton B, Cardinal Left, Cardinal Right, Cardinal Middle) {
@@ -286,15 +319,18 @@ static Cardinal ButtonMessage(Qt::MouseButton B, Cardinal Left, Cardinal Right, 
 }
 
 void TFormHost::mousePressEvent(QMouseEvent* E) {
-  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN)) Mouse(E, M);
+  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN))
+    Mouse(E, M);
 }
 
 void TFormHost::mouseReleaseEvent(QMouseEvent* E) {
-  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP)) Mouse(E, M);
+  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP))
+    Mouse(E, M);
 }
 
 void TFormHost::mouseDoubleClickEvent(QMouseEvent* E) {
-  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK)) Mouse(E, M);
+  if (Cardinal M = ButtonMessage(E->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK))
+    Mouse(E, M);
 }
 
 void TFormHost::mouseMoveEvent(QMouseEvent* E) { Mouse(E, WM_MOUSEMOVE); }
@@ -307,7 +343,9 @@ void TFormHost::wheelEvent(QWheelEvent* E) {
   if (Delta == 0) return;
   QPoint P = E->position().toPoint();
   Qt::MouseButtons Buttons = E->buttons();
-  RunGuarded(FForm, [&] { FForm->HandleMouseWheel(Delta, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons)); });
+  RunGuarded(FForm, [&] {
+    FForm->HandleMouseWheel(Delta, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons));
+  });
 }
 
 void TFormHost::leaveEvent(QEvent*) {
@@ -341,7 +379,8 @@ bool TFormHost::event(QEvent* E) {
     // Only the window the system really has focused now: an activation event queued before a
     // later window was shown (a dialog opened with no loop in between) is stale.
     QWindow* Focus = QGuiApplication::focusWindow();
-    if (!Focus || Focus == windowHandle()) RunGuarded(FForm, [&] { FForm->HandleActivation(true); });
+    if (!Focus || Focus == windowHandle())
+      RunGuarded(FForm, [&] { FForm->HandleActivation(true); });
   } else if (FForm && E->type() == QEvent::WindowDeactivate) {
     // Only the program losing the desktop's focus matters here; switches between its own
     // windows are the forms' business.
@@ -356,20 +395,25 @@ bool TFormHost::event(QEvent* E) {
 
 Qt::CursorShape CursorShape(TCursor Cursor) {
   switch (Cursor) {
-    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
+    case crHourGlass:
+    case crSQLWait: return Qt::WaitCursor;
     case crAppStart: return Qt::BusyCursor;
     case crIBeam: return Qt::IBeamCursor;
     case crCross: return Qt::CrossCursor;
     case crHandPoint: return Qt::PointingHandCursor;
     case crSizeAll: return Qt::SizeAllCursor;
-    case crSizeNS: case crVSplit: return Qt::SizeVerCursor;
-    case crSizeWE: case crHSplit: return Qt::SizeHorCursor;
+    case crSizeNS:
+    case crVSplit: return Qt::SizeVerCursor;
+    case crSizeWE:
+    case crHSplit: return Qt::SizeHorCursor;
     case crSizeNWSE: return Qt::SizeFDiagCursor;
     case crSizeNESW: return Qt::SizeBDiagCursor;
     case crUpArrow: return Qt::UpArrowCursor;
     case crHelp: return Qt::WhatsThisCursor;
-    case crNo: case crNoDrop: return Qt::ForbiddenCursor;
-    case crDrag: case crMultiDrag: return Qt::DragCopyCursor;
+    case crNo:
+    case crNoDrop: return Qt::ForbiddenCursor;
+    case crDrag:
+    case crMultiDrag: return Qt::DragCopyCursor;
     case crNone: return Qt::BlankCursor;
     default: return Qt::ArrowCursor;
   }
@@ -408,7 +452,9 @@ static void SendMouse(TCustomForm* Form, QEvent::Type Type, TControl* Control, I
                       TMouseButton Button) {
   TPoint O = Control ? Control->FormClientOrigin() : TPoint{0, 0};
   QPointF P(O.X + X, O.Y + Y);
-  Qt::MouseButton B = Button == mbLeft ? Qt::LeftButton : Button == mbRight ? Qt::RightButton : Qt::MiddleButton;
+  Qt::MouseButton B = Button == mbLeft    ? Qt::LeftButton
+                      : Button == mbRight ? Qt::RightButton
+                                          : Qt::MiddleButton;
   Qt::MouseButtons Held = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(B);
   QWidget* W = Form->Window();
   if (!W) return;
@@ -416,9 +462,11 @@ static void SendMouse(TCustomForm* Form, QEvent::Type Type, TControl* Control, I
   QCoreApplication::sendEvent(W, &E);
 }
 
-void TCustomForm::SimulateMouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button, bool Double) {
+void TCustomForm::SimulateMouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button,
+                                    bool Double) {
   HandleNeeded();
-  SendMouse(this, Double ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, Control, X, Y, Button);
+  SendMouse(this, Double ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, Control, X, Y,
+            Button);
 }
 
 void TCustomForm::SimulateMouseUp(TControl* Control, Integer X, Integer Y, TMouseButton Button) {

@@ -27,7 +27,9 @@ inline String FromQString(const QString& S) {
   return String(reinterpret_cast<const Char*>(S.utf16()), static_cast<std::size_t>(S.size()));
 }
 // A file name of the program as the Linux path Qt opens (the runtime's path resolver).
-inline QString ToLocalPath(const String& FileName) { return QString::fromStdString(ResolvePath(FileName)); }
+inline QString ToLocalPath(const String& FileName) {
+  return QString::fromStdString(ResolvePath(FileName));
+}
 inline QRgb ToQRgb(TColor Color) {
   Integer C = ColorToRGB(Color);
   return qRgb(GetRValue(C), GetGValue(C), GetBValue(C));
@@ -46,6 +48,7 @@ const QFontMetrics& CachedFontMetrics(const TFont* Font);
 class TSurfacePainter {
   QPainter* FOwn = nullptr;  // set by Make when no bracket's painter serves
   QPainter& Make(const TCanvasSurface& S);
+
 public:
   explicit TSurfacePainter(const TCanvasSurface& S) : P(Make(S)) {}
   ~TSurfacePainter();

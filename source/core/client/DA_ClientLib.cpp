@@ -47,8 +47,8 @@ void ResetClientLibHooks() {
   DA_FindClientLibNameFunc = nullptr;
 }
 
-TUnitRegistration Unit{"DA_ClientLib", {"DA_ThreadUtils"}, &StartClientLibs, &EndClientLibs,
-                       &ResetClientLibHooks};
+TUnitRegistration Unit{
+    "DA_ClientLib", {"DA_ThreadUtils"}, &StartClientLibs, &EndClientLibs, &ResetClientLibHooks};
 
 // A library made before the units started (a tool's main that does not start them) starts the
 // unit itself.
@@ -186,7 +186,8 @@ void TDA_ClientLib::Open() {
 }
 
 String TDA_ClientLib::GetModuleFolder() {
-  return ExtractFilePath(GetModuleFileNameOfSymbol(reinterpret_cast<const void*>(&GetDefaultClientLib)));
+  return ExtractFilePath(
+      GetModuleFileNameOfSymbol(reinterpret_cast<const void*>(&GetDefaultClientLib)));
 }
 
 String TDA_ClientLib::GetProgramFolder() { return ExeFolder(); }
@@ -236,7 +237,8 @@ void TDA_ClientLib::OpenSpecificDir(const String& name) {
     if (Close == 0) break;
     String Var = Copy(S, Start + 2, Close - Start - 2);
     String Value = GetEnvVariable(Var);
-    if (!Value.empty()) S = Copy(S, 1, Start - 1) + Value + Copy(S, Close + 1, static_cast<Integer>(S.size()));
+    if (!Value.empty())
+      S = Copy(S, 1, Start - 1) + Value + Copy(S, Close + 1, static_cast<Integer>(S.size()));
   }
   // The library is loaded by its full name; the current folder and PATH stay as they are, as
   // neither takes part in finding libraries here and a changed PATH would redirect the
@@ -260,8 +262,8 @@ bool TDA_ClientLib::OpenClientLibrary(const String& libname) {
   // leading numbers are the API level it is compatible with, which names no product version).
   // Otherwise the numbers of the versioned file name stand.
   using TGetClientVersion = void (*)(char*);
-  if (auto GetVersion = reinterpret_cast<TGetClientVersion>(
-          ::GetProcAddress(H, "isc_get_client_version"))) {
+  if (auto GetVersion =
+          reinterpret_cast<TGetClientVersion>(::GetProcAddress(H, "isc_get_client_version"))) {
     char Buf[256] = {};
     GetVersion(Buf);
     std::string Text(Buf, strnlen(Buf, sizeof(Buf)));
@@ -294,8 +296,8 @@ bool TDA_ClientLib::OpenClientLibrary(const String& libname) {
         String(SDA_MonClientLib) + u"\r\n" + SDA_MonFileName + FGDS_LibName + u"\r\n" +
         SDA_MonFileSize + IntToStr(FFileSize) + u"\r\n" + SDA_MonFileDate +
         DateTimeToStr(FFileDate) + u"\r\n" + SDA_MonFileVersion +
-        V(FFileVersionMajor, FFileVersionMinor, FFileVersionRelease, FFileVersionBuild) +
-        u"\r\n" + SDA_MonProductVersion +
+        V(FFileVersionMajor, FFileVersionMinor, FFileVersionRelease, FFileVersionBuild) + u"\r\n" +
+        SDA_MonProductVersion +
         V(FProductVersionMajor, FProductVersionMinor, FProductVersionRelease,
           FProductVersionBuild));
   }
@@ -309,7 +311,8 @@ void TDA_ClientLib::GetProcAddr(void*& AddrPtr, const char* ProcName) {
 
 void TDA_ClientLib::BindEntryPoints() {
 #define DA_BIND_REQUIRED(name) GetProcAddr(name, #name);
-#define DA_BIND_OPTIONAL(name) name = reinterpret_cast<T##name>(::GetProcAddress(FGDS_Handle, #name));
+#define DA_BIND_OPTIONAL(name) \
+  name = reinterpret_cast<T##name>(::GetProcAddress(FGDS_Handle, #name));
   DA_CLIENT_ENTRY_POINTS(DA_BIND_REQUIRED, DA_BIND_OPTIONAL)
 #undef DA_BIND_REQUIRED
 #undef DA_BIND_OPTIONAL
@@ -370,13 +373,14 @@ String TDA_ClientLib::GetStatementPlanFromHandle(isc_stmt_handle* st_hnd) {
   std::vector<ISC_SCHAR> Buf(BufSize, 0);
   String Plan;
   if (!isc_dsql_sql_info) return SDA_PlanError;
-  ISC_STATUS Res = isc_dsql_sql_info(Status, st_hnd, 2, Items, static_cast<short>(BufSize),
-                                     Buf.data());
+  ISC_STATUS Res =
+      isc_dsql_sql_info(Status, st_hnd, 2, Items, static_cast<short>(BufSize), Buf.data());
   if (Res != 0) {
     Plan = SDA_PlanError;
   } else if (static_cast<Byte>(Buf[0]) == isc_info_sql_get_plan) {
     try {
-      std::size_t Len = static_cast<Byte>(Buf[1]) | (static_cast<std::size_t>(static_cast<Byte>(Buf[2])) << 8);
+      std::size_t Len =
+          static_cast<Byte>(Buf[1]) | (static_cast<std::size_t>(static_cast<Byte>(Buf[2])) << 8);
       if (Len > MaxPlan) Len = MaxPlan;
       Plan = Utf8ToString(std::string_view(Buf.data() + 3, Len));
     } catch (...) {
@@ -431,9 +435,9 @@ TDateTime TDA_ClientLib::GetFileDate(const String& name) {
 }
 
 bool TDA_ClientLib::GetVersionInfo(const String& name, Integer& FileMajor, Integer& FileMinor,
-                                   Integer& FileRelease, Integer& FileBuild,
-                                   Integer& ProductMajor, Integer& ProductMinor,
-                                   Integer& ProductRelease, Integer& ProductBuild) {
+                                   Integer& FileRelease, Integer& FileBuild, Integer& ProductMajor,
+                                   Integer& ProductMinor, Integer& ProductRelease,
+                                   Integer& ProductBuild) {
   FileMajor = FileMinor = FileRelease = FileBuild = -1;
   ProductMajor = ProductMinor = ProductRelease = ProductBuild = -1;
   if (!FileExists(name)) return false;

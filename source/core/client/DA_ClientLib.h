@@ -77,9 +77,8 @@ DA_CLIENT_ENTRY_POINTS(DA_ENTRY_TYPE, DA_ENTRY_TYPE_NONE)
 
 using Tisc_array_gen_sdl2 = ISC_STATUS (*)(ISC_STATUS*, const ISC_ARRAY_DESC_V2*, ISC_SHORT*,
                                            ISC_UCHAR*, ISC_SHORT*);
-using Tisc_array_get_slice2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*,
-                                             ISC_QUAD*, const ISC_ARRAY_DESC_V2*, void*,
-                                             ISC_LONG*);
+using Tisc_array_get_slice2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*, ISC_QUAD*,
+                                             const ISC_ARRAY_DESC_V2*, void*, ISC_LONG*);
 using Tisc_array_lookup_bounds2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*,
                                                  const ISC_SCHAR*, const ISC_SCHAR*,
                                                  ISC_ARRAY_DESC_V2*);
@@ -89,13 +88,12 @@ using Tisc_array_lookup_desc2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_
 using Tisc_array_set_desc2 = ISC_STATUS (*)(ISC_STATUS*, const ISC_SCHAR*, const ISC_SCHAR*,
                                             const short*, const short*, const short*,
                                             ISC_ARRAY_DESC_V2*);
-using Tisc_array_put_slice2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*,
-                                             ISC_QUAD*, const ISC_ARRAY_DESC_V2*, void*,
-                                             ISC_LONG*);
+using Tisc_array_put_slice2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*, ISC_QUAD*,
+                                             const ISC_ARRAY_DESC_V2*, void*, ISC_LONG*);
 using Tisc_blob_default_desc2 = void (*)(ISC_BLOB_DESC_V2*, const ISC_UCHAR*, const ISC_UCHAR*);
 using Tisc_blob_lookup_desc2 = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*,
-                                              const ISC_UCHAR*, const ISC_UCHAR*,
-                                              ISC_BLOB_DESC_V2*, ISC_UCHAR*);
+                                              const ISC_UCHAR*, const ISC_UCHAR*, ISC_BLOB_DESC_V2*,
+                                              ISC_UCHAR*);
 using Tisc_blob_set_desc2 = ISC_STATUS (*)(ISC_STATUS*, const ISC_UCHAR*, const ISC_UCHAR*, short,
                                            short, short, ISC_BLOB_DESC_V2*);
 
@@ -143,8 +141,7 @@ public:
   static TDateTime GetFileDate(const String& name);
   static bool GetVersionInfo(const String& name, Integer& FileMajor, Integer& FileMinor,
                              Integer& FileRelease, Integer& FileBuild, Integer& ProductMajor,
-                             Integer& ProductMinor, Integer& ProductRelease,
-                             Integer& ProductBuild);
+                             Integer& ProductMinor, Integer& ProductRelease, Integer& ProductBuild);
 
   // What was loaded.
   HMODULE GDS_Handle() const { return FGDS_Handle; }
@@ -246,9 +243,9 @@ public:
   void ClearHandles();
 
 private:
-  TDA_ClientLib* FDA_ClientLib;                      // whose isc_detach_database is used
-  std::vector<TDA_ConnectionPoolItem*> FPoolItems;   // owned, oldest first
-  TCriticalSection FPoolLock;                        // guards FPoolItems
+  TDA_ClientLib* FDA_ClientLib;                     // whose isc_detach_database is used
+  std::vector<TDA_ConnectionPoolItem*> FPoolItems;  // owned, oldest first
+  TCriticalSection FPoolLock;                       // guards FPoolItems
 
   friend class TDA_ClientLib;
   friend class TDA_ConnectionPoolItem;

@@ -50,12 +50,11 @@ void TDA_ClientLib::GrabHandleFromConnectionPool(const String& aDatabase, const 
   TDA_ConnectionPoolItem* Found = nullptr;
   {
     std::lock_guard<TCriticalSection> Lock(Pool->FPoolLock);
-    auto It = std::find_if(Pool->FPoolItems.begin(), Pool->FPoolItems.end(),
-                           [&](const TDA_ConnectionPoolItem* I) {
-                             return I->FDatabase == aDatabase && I->FUsername == aUsername &&
-                                    I->FPassword == Password && I->FRolename == aRolename &&
-                                    I->FCharSet == aCharset;
-                           });
+    auto It = std::find_if(
+        Pool->FPoolItems.begin(), Pool->FPoolItems.end(), [&](const TDA_ConnectionPoolItem* I) {
+          return I->FDatabase == aDatabase && I->FUsername == aUsername &&
+                 I->FPassword == Password && I->FRolename == aRolename && I->FCharSet == aCharset;
+        });
     if (It == Pool->FPoolItems.end()) return;
     Found = *It;
     Pool->FPoolItems.erase(It);

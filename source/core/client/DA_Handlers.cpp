@@ -46,9 +46,7 @@ void TDA_ApplicationHandler::HandleException(TObject* Sender, Exception& E) {
   ShowException(Sender, E, Handled);
 }
 
-void TDA_ApplicationHandler::ShowException(TObject*, Exception&, bool& Handled) {
-  Handled = false;
-}
+void TDA_ApplicationHandler::ShowException(TObject*, Exception&, bool& Handled) { Handled = false; }
 
 void TDA_ApplicationHandler::ShowMessage(const String&) { Abstract(); }
 TDA_TimerHandler* TDA_ApplicationHandler::MakeTimer(TComponent*) { Abstract(); }

@@ -92,18 +92,16 @@ void SetBufPtr(XSQLDA* sqlda, char* Cursor) {
 
 Integer XSQLDA_LENGTH(SmallInt n, SmallInt Version) {
   switch (Version) {
-    case SQLDA_VERSION1:
-      return static_cast<Integer>(EntriesOffset + n * sizeof(XSQLVAR_V1));
-    case SQLDA_VERSION2:
-      return static_cast<Integer>(EntriesOffset + n * sizeof(XSQLVAR_V2));
-    default:
-      throw Exception(SDA_InvalidSQLDAVersionNo + IntToStr(Version));
+    case SQLDA_VERSION1: return static_cast<Integer>(EntriesOffset + n * sizeof(XSQLVAR_V1));
+    case SQLDA_VERSION2: return static_cast<Integer>(EntriesOffset + n * sizeof(XSQLVAR_V2));
+    default: throw Exception(SDA_InvalidSQLDAVersionNo + IntToStr(Version));
   }
 }
 
 XSQLDA* isc_MakeSQLDA(SmallInt n, SmallInt Version) {
   Integer Len = XSQLDA_LENGTH(n, Version);
-  auto* Result = static_cast<XSQLDA*>(Len > 0 ? std::calloc(1, static_cast<std::size_t>(Len)) : nullptr);
+  auto* Result =
+      static_cast<XSQLDA*>(Len > 0 ? std::calloc(1, static_cast<std::size_t>(Len)) : nullptr);
   if (!Result) throw EOutOfMemory(u"Out of memory");
   Result->version = Version;
   Result->sqln = n;
@@ -116,13 +114,14 @@ void isc_SetSQLVAR(XSQLDA* sqlda, Integer Index, SmallInt SQLType, SmallInt SQLS
   CheckIndex(sqlda, Index);
   switch (sqlda->version) {
     case SQLDA_VERSION1:
-      SetVar(VarAt<XSQLVAR_V1>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd, SQLData);
+      SetVar(VarAt<XSQLVAR_V1>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd,
+             SQLData);
       break;
     case SQLDA_VERSION2:
-      SetVar(VarAt<XSQLVAR_V2>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd, SQLData);
+      SetVar(VarAt<XSQLVAR_V2>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd,
+             SQLData);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -131,25 +130,23 @@ void isc_GetSQLVAR(const XSQLDA* sqlda, Integer Index, SmallInt& SQLType, SmallI
   CheckIndex(sqlda, Index);
   switch (sqlda->version) {
     case SQLDA_VERSION1:
-      GetVar(VarAt<XSQLVAR_V1>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd, SQLData);
+      GetVar(VarAt<XSQLVAR_V1>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd,
+             SQLData);
       break;
     case SQLDA_VERSION2:
-      GetVar(VarAt<XSQLVAR_V2>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd, SQLData);
+      GetVar(VarAt<XSQLVAR_V2>(sqlda, Index), SQLType, SQLSubType, SQLScale, SQLLen, SQLInd,
+             SQLData);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 SmallInt isc_GetSQLType(const XSQLDA* sqlda, Integer Index) {
   CheckIndex(sqlda, Index);
   switch (sqlda->version) {
-    case SQLDA_VERSION1:
-      return VarAt<XSQLVAR_V1>(sqlda, Index)->sqltype;
-    case SQLDA_VERSION2:
-      return VarAt<XSQLVAR_V2>(sqlda, Index)->sqltype;
-    default:
-      return 0;
+    case SQLDA_VERSION1: return VarAt<XSQLVAR_V1>(sqlda, Index)->sqltype;
+    case SQLDA_VERSION2: return VarAt<XSQLVAR_V2>(sqlda, Index)->sqltype;
+    default: return 0;
   }
 }
 
@@ -175,8 +172,7 @@ void isc_SetSQLVarAsString(XSQLDA* sqlda, Integer Index, const String& Text) {
       std::memset(Data, 0, Len);
       std::memcpy(Data, Bytes.data(), Bytes.size());
       break;
-    default:
-      throw Exception(SDA_UnsupportedDataType);
+    default: throw Exception(SDA_UnsupportedDataType);
   }
 }
 
@@ -194,7 +190,8 @@ String isc_GetSQLVarAsString(const XSQLDA* sqlda, Integer Index) {
   if (SQLType == SQL_VARYING + 1) {
     // Never read past the entry's data area, whatever the length word says.
     Integer Used = std::min<Integer>(static_cast<Word>(GetShort(Data)), Len);
-    return zozDecodeA(CharSetOf(SQLSubType), RawByteString(Data + 2, static_cast<std::size_t>(Used)));
+    return zozDecodeA(CharSetOf(SQLSubType),
+                      RawByteString(Data + 2, static_cast<std::size_t>(Used)));
   }
   return TrimRight(
       zozDecodeA(CharSetOf(SQLSubType), RawByteString(Data, static_cast<std::size_t>(Len))));
@@ -203,25 +200,17 @@ String isc_GetSQLVarAsString(const XSQLDA* sqlda, Integer Index) {
 Integer isc_SQLDA_GetBufLen(XSQLDA* sqlda) {
   if (sqlda->sqln <= 0) return 0;
   switch (sqlda->version) {
-    case SQLDA_VERSION1:
-      return BufLen<XSQLVAR_V1>(sqlda);
-    case SQLDA_VERSION2:
-      return BufLen<XSQLVAR_V2>(sqlda);
-    default:
-      throw Exception(SDA_InvalidSQLDAVersion);
+    case SQLDA_VERSION1: return BufLen<XSQLVAR_V1>(sqlda);
+    case SQLDA_VERSION2: return BufLen<XSQLVAR_V2>(sqlda);
+    default: throw Exception(SDA_InvalidSQLDAVersion);
   }
 }
 
 void isc_SQLDA_SetBufPtr(XSQLDA* sqlda, void* Buffer) {
   switch (sqlda->version) {
-    case SQLDA_VERSION1:
-      SetBufPtr<XSQLVAR_V1>(sqlda, static_cast<char*>(Buffer));
-      break;
-    case SQLDA_VERSION2:
-      SetBufPtr<XSQLVAR_V2>(sqlda, static_cast<char*>(Buffer));
-      break;
-    default:
-      break;
+    case SQLDA_VERSION1: SetBufPtr<XSQLVAR_V1>(sqlda, static_cast<char*>(Buffer)); break;
+    case SQLDA_VERSION2: SetBufPtr<XSQLVAR_V2>(sqlda, static_cast<char*>(Buffer)); break;
+    default: break;
   }
 }
 

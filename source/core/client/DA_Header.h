@@ -32,13 +32,13 @@ using PXSQLDA = XSQLDA*;
 using PXSQLVAR = XSQLVAR*;
 
 struct XSQLVAR_V2 {
-  ISC_SHORT sqltype;        // type code; the low bit set means the column may be null
+  ISC_SHORT sqltype;  // type code; the low bit set means the column may be null
   ISC_SHORT sqlscale;
   ISC_SHORT sqlprecision;
   ISC_SHORT sqlsubtype;
-  ISC_SHORT sqllen;         // bytes of data
-  ISC_SCHAR* sqldata;       // the value
-  ISC_SHORT* sqlind;        // 16-bit null indicator: -1 null, 0 a value
+  ISC_SHORT sqllen;    // bytes of data
+  ISC_SCHAR* sqldata;  // the value
+  ISC_SHORT* sqlind;   // 16-bit null indicator: -1 null, 0 a value
   ISC_SHORT sqlname_length;
   ISC_SCHAR sqlname[METADATALENGTH_V2];
   ISC_SHORT relname_length;
@@ -53,8 +53,8 @@ struct XSQLDA_V2 {
   ISC_SHORT version;
   ISC_SCHAR sqldaid[8];
   ISC_LONG sqldabc;
-  ISC_SHORT sqln;           // entries allocated
-  ISC_SHORT sqld;           // entries the statement uses
+  ISC_SHORT sqln;  // entries allocated
+  ISC_SHORT sqld;  // entries the statement uses
   XSQLVAR_V2 sqlvar[1];
 };
 using PXSQLVAR_V2 = XSQLVAR_V2*;

@@ -44,12 +44,12 @@ protected:
 };
 
 // The library's errors of connections, transactions and statements.
-#define DA_ERROR_SUBCLASS(Name)                                                 \
-  class Name : public EDA_Error {                                               \
-  public:                                                                       \
-    explicit Name(const String& Msg = String()) : EDA_Error(Msg) {}             \
-    Name(TObject* Sender, const String& Msg) : EDA_Error(Sender, Msg) {}        \
-    String ClassName() const override { return u"" #Name; }                     \
+#define DA_ERROR_SUBCLASS(Name)                                          \
+  class Name : public EDA_Error {                                        \
+  public:                                                                \
+    explicit Name(const String& Msg = String()) : EDA_Error(Msg) {}      \
+    Name(TObject* Sender, const String& Msg) : EDA_Error(Sender, Msg) {} \
+    String ClassName() const override { return u"" #Name; }              \
   };
 DA_ERROR_SUBCLASS(EDA_ConnectionError)
 DA_ERROR_SUBCLASS(EDA_TransactionError)
@@ -98,14 +98,13 @@ private:
 
 // Error events. The lists belong to HandleException and live only during the call; a handler
 // may change them, add SQL text, or clear RaiseException.
-using TDA_ErrorExEvent = std::function<void(
-    TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status, TStrings* ErrorMessage,
-    TStrings* ErrorCodes, Integer SQLCode, TStrings* SQLMessage, TStrings* SQL,
-    bool& RaiseException)>;
-using TDA_ErrorEvent = std::function<void(TObject* Sender, ISC_STATUS ErrCode,
-                                          TStrings* ErrorMessage, TStrings* ErrorCodes,
-                                          Integer SQLCode, TStrings* SQLMessage, TStrings* SQL,
-                                          bool& RaiseException)>;
+using TDA_ErrorExEvent =
+    std::function<void(TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status,
+                       TStrings* ErrorMessage, TStrings* ErrorCodes, Integer SQLCode,
+                       TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
+using TDA_ErrorEvent = std::function<void(
+    TObject* Sender, ISC_STATUS ErrCode, TStrings* ErrorMessage, TStrings* ErrorCodes,
+    Integer SQLCode, TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
 using TDA_GlobalErrorExEvent = TDA_ErrorExEvent;
 // Called for every handled failure of every session; null by default.
 extern TDA_GlobalErrorExEvent GlobalErrorEx;
@@ -129,33 +128,43 @@ extern TDA_MonitorTextProc monitor_ClientTrace;
 extern TDA_MonitorTextProc monitor_Profile;
 
 // (hook name, entry-point type)
-#define DA_MONITOR_HOOKS(X)                                                              \
-  X(attach_database, Tisc_attach_database) X(detach_database, Tisc_detach_database)      \
-  X(drop_database, Tisc_drop_database) X(database_info, Tisc_database_info)              \
-  X(commit_retaining, Tisc_commit_retaining) X(commit_transaction, Tisc_commit_transaction) \
-  X(rollback_transaction, Tisc_rollback_transaction)                                     \
-  X(rollback_retaining, Tisc_rollback_retaining) X(start_multiple, Tisc_start_multiple)  \
-  X(dsql_allocate_statement, Tisc_dsql_allocate_statement)                               \
-  X(dsql_alloc_statement2, Tisc_dsql_alloc_statement2)                                   \
-  X(dsql_free_statement, Tisc_dsql_free_statement) X(dsql_prepare, Tisc_dsql_prepare)    \
-  X(dsql_execute, Tisc_dsql_execute) X(dsql_execute2, Tisc_dsql_execute2)                \
-  X(dsql_execute_immediate, Tisc_dsql_execute_immediate)                                 \
-  X(dsql_exec_immed2, Tisc_dsql_exec_immed2)                                             \
-  X(dsql_set_cursor_name, Tisc_dsql_set_cursor_name) X(dsql_describe, Tisc_dsql_describe) \
-  X(dsql_describe_bind, Tisc_dsql_describe_bind) X(dsql_sql_info, Tisc_dsql_sql_info)    \
-  X(dsql_fetch, Tisc_dsql_fetch) X(dsql_row_fetch, Tisc_dsql_execute)                    \
-  X(dsql_row_fetch2, Tisc_dsql_execute2)                                                 \
-  X(dsql_set_row_cursor_name, Tisc_dsql_set_cursor_name)                                 \
-  X(dsql_free_row_statement, Tisc_dsql_free_statement) X(close_blob, Tisc_close_blob)    \
-  X(create_blob, Tisc_create_blob) X(create_blob2, Tisc_create_blob2)                    \
-  X(get_segment, Tisc_get_segment) X(put_segment, Tisc_put_segment)                      \
-  X(open_blob, Tisc_open_blob) X(open_blob2, Tisc_open_blob2)                            \
-  X(array_get_slice, Tisc_array_get_slice) X(array_get_slice2, Tisc_array_get_slice2)    \
-  X(array_put_slice, Tisc_array_put_slice) X(array_put_slice2, Tisc_array_put_slice2)    \
-  X(que_events, Tisc_que_events) X(cancel_events, Tisc_cancel_events)                    \
-  X(wait_for_event, Tisc_wait_for_event)
+#define DA_MONITOR_HOOKS(X)                                                                        \
+  X(attach_database, Tisc_attach_database)                                                         \
+  X(detach_database, Tisc_detach_database) X(drop_database, Tisc_drop_database)                    \
+      X(database_info, Tisc_database_info) X(commit_retaining, Tisc_commit_retaining) X(           \
+          commit_transaction, Tisc_commit_transaction) X(rollback_transaction,                     \
+                                                         Tisc_rollback_transaction)                \
+          X(rollback_retaining, Tisc_rollback_retaining) X(start_multiple, Tisc_start_multiple) X( \
+              dsql_allocate_statement, Tisc_dsql_allocate_statement) X(dsql_alloc_statement2,      \
+                                                                       Tisc_dsql_alloc_statement2) \
+              X(dsql_free_statement, Tisc_dsql_free_statement) X(dsql_prepare, Tisc_dsql_prepare)  \
+                  X(dsql_execute, Tisc_dsql_execute) X(dsql_execute2, Tisc_dsql_execute2) X(       \
+                      dsql_execute_immediate,                                                      \
+                      Tisc_dsql_execute_immediate) X(dsql_exec_immed2, Tisc_dsql_exec_immed2)      \
+                      X(dsql_set_cursor_name, Tisc_dsql_set_cursor_name) X(                        \
+                          dsql_describe, Tisc_dsql_describe) X(dsql_describe_bind,                 \
+                                                               Tisc_dsql_describe_bind)            \
+                          X(dsql_sql_info, Tisc_dsql_sql_info) X(dsql_fetch, Tisc_dsql_fetch) X(   \
+                              dsql_row_fetch, Tisc_dsql_execute) X(dsql_row_fetch2,                \
+                                                                   Tisc_dsql_execute2)             \
+                              X(dsql_set_row_cursor_name, Tisc_dsql_set_cursor_name) X(            \
+                                  dsql_free_row_statement, Tisc_dsql_free_statement)               \
+                                  X(close_blob, Tisc_close_blob) X(create_blob, Tisc_create_blob)  \
+                                      X(create_blob2, Tisc_create_blob2)                           \
+                                          X(get_segment, Tisc_get_segment)                         \
+                                              X(put_segment, Tisc_put_segment) X(                  \
+                                                  open_blob, Tisc_open_blob) X(open_blob2,         \
+                                                                               Tisc_open_blob2)    \
+                                                  X(array_get_slice, Tisc_array_get_slice) X(      \
+                                                      array_get_slice2, Tisc_array_get_slice2)     \
+                                                      X(array_put_slice, Tisc_array_put_slice) X(  \
+                                                          array_put_slice2, Tisc_array_put_slice2) \
+                                                          X(que_events, Tisc_que_events)           \
+                                                              X(cancel_events, Tisc_cancel_events) \
+                                                                  X(wait_for_event,                \
+                                                                    Tisc_wait_for_event)
 
-#define DA_MONITOR_HOOK_DECL(hook, etype)                  \
+#define DA_MONITOR_HOOK_DECL(hook, etype)             \
   using Tmon_##hook = TDA_MonitorHookOf<etype>::type; \
   extern Tmon_##hook monitor_##hook;
 DA_MONITOR_HOOKS(DA_MONITOR_HOOK_DECL)
@@ -170,55 +179,55 @@ extern Tmon_interprete monitor_interprete;
 // ---------------------------------------------------------------------------------------------
 // Wrapper families (see the class below). A session without any library (only at the
 // process's shut-down, when no default is made any more) fails like an unbound entry point.
-#define DA_ASSERT_ENTRY(api)                                    \
-  do {                                                          \
-    if (!FDA_ClientLib || !FDA_ClientLib->api)                  \
+#define DA_ASSERT_ENTRY(api)                                       \
+  do {                                                             \
+    if (!FDA_ClientLib || !FDA_ClientLib->api)                     \
       ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__); \
   } while (0)
 
 // Checked and hooked.
-#define DA_WRAP_CHECKED_HOOKED(api, hook)                                   \
-  template <class... A>                                                     \
-  auto api(A&&... a) {                                                      \
-    CheckClientLib(true);                                                   \
-    DA_ASSERT_ENTRY(api);                                                   \
+#define DA_WRAP_CHECKED_HOOKED(api, hook)                                            \
+  template <class... A>                                                              \
+  auto api(A&&... a) {                                                               \
+    CheckClientLib(true);                                                            \
+    DA_ASSERT_ENTRY(api);                                                            \
     if (monitor_##hook) return monitor_##hook(FDA_ClientLib, std::forward<A>(a)...); \
-    return FDA_ClientLib->api(std::forward<A>(a)...);                       \
+    return FDA_ClientLib->api(std::forward<A>(a)...);                                \
   }
 // Checked, no hook.
-#define DA_WRAP_CHECKED(api)                              \
-  template <class... A>                                   \
-  auto api(A&&... a) {                                    \
-    CheckClientLib(true);                                 \
-    DA_ASSERT_ENTRY(api);                                 \
-    return FDA_ClientLib->api(std::forward<A>(a)...);     \
+#define DA_WRAP_CHECKED(api)                          \
+  template <class... A>                               \
+  auto api(A&&... a) {                                \
+    CheckClientLib(true);                             \
+    DA_ASSERT_ENTRY(api);                             \
+    return FDA_ClientLib->api(std::forward<A>(a)...); \
   }
 // Hooked, unchecked: the per-row and per-segment calls. Only a session that never bound a
 // library is bound here; a bound one pays one test.
-#define DA_WRAP_HOOKED(api, entry, hook)                                    \
-  template <class... A>                                                     \
-  auto api(A&&... a) {                                                      \
-    if (!FDA_ClientLib && !CheckClientLib(true))                            \
-      ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__);          \
+#define DA_WRAP_HOOKED(api, entry, hook)                                             \
+  template <class... A>                                                              \
+  auto api(A&&... a) {                                                               \
+    if (!FDA_ClientLib && !CheckClientLib(true))                                     \
+      ::AssertionFailed(u"Assertion failure", __FILE__, __LINE__);                   \
     if (monitor_##hook) return monitor_##hook(FDA_ClientLib, std::forward<A>(a)...); \
-    return FDA_ClientLib->entry(std::forward<A>(a)...);                     \
+    return FDA_ClientLib->entry(std::forward<A>(a)...);                              \
   }
 // Direct: the entry point. A library without it reports "<name>() not implemented" instead of
 // calling through an empty slot.
-#define DA_WRAP_DIRECT(api)                                           \
-  template <class... A>                                               \
-  auto api(A&&... a) {                                                \
-    if (!FDA_ClientLib) CheckClientLib(true);                         \
+#define DA_WRAP_DIRECT(api)                                              \
+  template <class... A>                                                  \
+  auto api(A&&... a) {                                                   \
+    if (!FDA_ClientLib) CheckClientLib(true);                            \
     if (!FDA_ClientLib || !FDA_ClientLib->api) NotImplemented(u"" #api); \
-    return FDA_ClientLib->api(std::forward<A>(a)...);                 \
+    return FDA_ClientLib->api(std::forward<A>(a)...);                    \
   }
 // Optional with an error.
-#define DA_WRAP_OPTIONAL(api, text)                                   \
-  template <class... A>                                               \
-  auto api(A&&... a) {                                                \
-    CheckClientLib(true);                                             \
-    if (!FDA_ClientLib || !FDA_ClientLib->api) NotImplemented(text);  \
-    return FDA_ClientLib->api(std::forward<A>(a)...);                 \
+#define DA_WRAP_OPTIONAL(api, text)                                  \
+  template <class... A>                                              \
+  auto api(A&&... a) {                                               \
+    CheckClientLib(true);                                            \
+    if (!FDA_ClientLib || !FDA_ClientLib->api) NotImplemented(text); \
+    return FDA_ClientLib->api(std::forward<A>(a)...);                \
   }
 
 class TDA_SessionBase : public TComponent {
@@ -234,7 +243,9 @@ public:
   // Binds the default library when none is set and, with aLoadClientLibrary, opens it.
   bool CheckClientLib(bool aLoadClientLibrary);
 
-  bool CheckHomeThread(bool aRaiseException) { return FThreadQueue->CheckHomeThread(aRaiseException); }
+  bool CheckHomeThread(bool aRaiseException) {
+    return FThreadQueue->CheckHomeThread(aRaiseException);
+  }
   void ResetHomeThread() { FThreadQueue->ResetHomeThread(); }
   UInt64 GetHomeThreadID() const { return FThreadQueue->GetHomeThreadID(); }
   TDA_ThreadQueue* ThreadQueue() const { return FThreadQueue; }
@@ -361,8 +372,7 @@ public:
   DA_WRAP_HOOKED(isc_dsql_row_fetch, isc_dsql_execute, dsql_row_fetch)
   DA_WRAP_HOOKED(isc_dsql_row_fetch2, isc_dsql_execute2, dsql_row_fetch2)
   DA_WRAP_HOOKED(isc_dsql_free_row_statement, isc_dsql_free_statement, dsql_free_row_statement)
-  DA_WRAP_HOOKED(isc_dsql_set_row_cursor_name, isc_dsql_set_cursor_name,
-                 dsql_set_row_cursor_name)
+  DA_WRAP_HOOKED(isc_dsql_set_row_cursor_name, isc_dsql_set_cursor_name, dsql_set_row_cursor_name)
 
   DA_WRAP_DIRECT(isc_decode_date)
   DA_WRAP_DIRECT(isc_decode_sql_date)
@@ -404,18 +414,21 @@ protected:
   virtual void DoProcessCheckEvents(TObject* Sender, const TDA_QueueItem& aItem);
   virtual void DoProcessWakeUp(TObject* Sender, const TDA_QueueItem& aItem);
   virtual void DoProcessCustomMessage(TObject* Sender, const TDA_QueueItem& aItem);
+
 public:
   // Told that the library closes (or is replaced); nothing here.
   virtual void DoClientLibClosing() {}
+
 protected:
   virtual void FlushResources() {}
+
 public:
   // Errors that must not reach the caller (passive tasks, callbacks); the base writes a line
   // to the standard output.
   virtual void HandleInternalException(TObject* Sender, Exception& E);
+
 protected:
   virtual void DoAppCallback(TObject* Sender) { (void)Sender; }
-
 
   // Decodes the client's message bytes by the character-set id.
   static String DecodeMessageBytes(const char* Bytes, std::size_t Count, Word CharID);
@@ -425,7 +438,7 @@ protected:
   bool FIgnoreSoftExceptions = true;
   bool FCheckForReservedTokens = false;
   TDA_ClientLib* FDA_ClientLib = nullptr;
-  TDA_ThreadQueue* FThreadQueue = nullptr;  // owned
+  TDA_ThreadQueue* FThreadQueue = nullptr;      // owned
   std::atomic<bool> FSessionDestroying{false};  // read by the threads that queue items
 };
 

@@ -80,8 +80,8 @@ void TDA_SessionBase::QueueItemPoke(TObject* aSender, const TDA_QueueItem& aMsg)
   FThreadQueue->QueueItem(aSender, aMsg, true);
 }
 
-Integer TDA_SessionBase::QueueItemPeek(TObject* aSender, Integer aMsgCode,
-                                       TObject* aMsgOriginator, bool aResultCount) {
+Integer TDA_SessionBase::QueueItemPeek(TObject* aSender, Integer aMsgCode, TObject* aMsgOriginator,
+                                       bool aResultCount) {
   return FThreadQueue->QueuePeek(aSender, aMsgCode, aMsgOriginator, aResultCount);
 }
 

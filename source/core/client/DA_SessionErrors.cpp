@@ -66,12 +66,11 @@ void TDA_SessionBase::DoHandleError(TObject* Sender, ISC_STATUS ErrCode,
     FOnErrorEx(Sender, ErrCode, Status, ErrorMessage, ErrorCodes, SQLCode, SQLMessage, SQL,
                RaiseException);
   if (FOnError)
-    FOnError(Sender, ErrCode, ErrorMessage, ErrorCodes, SQLCode, SQLMessage, SQL,
-             RaiseException);
+    FOnError(Sender, ErrCode, ErrorMessage, ErrorCodes, SQLCode, SQLMessage, SQL, RaiseException);
 }
 
-void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
-                                      const ISC_STATUS* Status, bool RaiseException) {
+void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode, const ISC_STATUS* Status,
+                                      bool RaiseException) {
   TDA_StatusVector StatusCopy{};
   if (Status) std::copy(Status, Status + ISC_STATUS_LENGTH, StatusCopy.begin());
 
@@ -141,8 +140,8 @@ void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
   LastSQLCode = SqlCode;
   LastStatus = StatusCopy;
 
-  DoHandleError(Sender, ErrCode, StatusCopy, &ErrorMessage, &ErrorCodes, SqlCode, &SQLMessage,
-                &SQL, RaiseException);
+  DoHandleError(Sender, ErrCode, StatusCopy, &ErrorMessage, &ErrorCodes, SqlCode, &SQLMessage, &SQL,
+                RaiseException);
   if (GlobalErrorEx)
     GlobalErrorEx(Sender, ErrCode, StatusCopy, &ErrorMessage, &ErrorCodes, SqlCode, &SQLMessage,
                   &SQL, RaiseException);
@@ -156,6 +155,6 @@ void TDA_SessionBase::HandleException(TObject* Sender, ISC_STATUS ErrCode,
   }
 
   if (RaiseException)
-    throw EDA_ISCError(Sender, Msg, ErrCode, StatusCopy.data(), &ErrorMessage, &ErrorCodes,
-                       SqlCode, &SQLMessage, &SQL);
+    throw EDA_ISCError(Sender, Msg, ErrCode, StatusCopy.data(), &ErrorMessage, &ErrorCodes, SqlCode,
+                       &SQLMessage, &SQL);
 }

@@ -23,6 +23,4 @@ void TDA_SessionBase::monitor_client_trace_method(const String& AString) {
   OutputToMonitor(AString);
 }
 
-void TDA_SessionBase::monitor_profile_method(const String& AComment) {
-  ProfileToMonitor(AComment);
-}
+void TDA_SessionBase::monitor_profile_method(const String& AComment) { ProfileToMonitor(AComment); }

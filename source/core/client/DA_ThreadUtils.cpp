@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "DA_LogFiles.h"
-#include "DA_SessionBaseConsts.h"
 #include "DA_Session.h"
+#include "DA_SessionBaseConsts.h"
 #include "Units.h"
 
 TDA_QueueItem QueueItemRec(Integer aMsgCode, TObject* aMsgOriginator, Integer aMsgSubCode,

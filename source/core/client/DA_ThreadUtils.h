@@ -76,8 +76,7 @@ public:
   void QueueItem(TObject* aSender, const TDA_QueueItem& aMsg, bool aIgnoreDuplicate);
   // Counts waiting items of the code, from aSender (any when null) about aMsgOriginator (any
   // when null); without aResultCount it stops at the first match.
-  Integer QueuePeek(TObject* aSender, Integer aMsgCode, TObject* aMsgOriginator,
-                    bool aResultCount);
+  Integer QueuePeek(TObject* aSender, Integer aMsgCode, TObject* aMsgOriginator, bool aResultCount);
   // Handles (or, while destroying, only drops) everything waiting, oldest first, without
   // holding the lock during a handler; items queued meanwhile are handled in the same run.
   void ProcessQueue(bool aIsDestroying);

@@ -40,7 +40,8 @@ TDA_Column::TDA_Column(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR
   FOwnerName = RawIdent(V.OwnName(), false);
   FFieldName = RawIdent(V.AliasName(), false);
   IDA_RowStatement* St = Statement();
-  if (FFieldName.empty() && St && St->GetSQLDialect() < 3) FFieldName = u"COLUMN" + IntToStr(AFieldNo);
+  if (FFieldName.empty() && St && St->GetSQLDialect() < 3)
+    FFieldName = u"COLUMN" + IntToStr(AFieldNo);
   FNativeIsNullable = FRow && FRow->RowType() != rtKey && (V.sqltype() & 1) != 0;
   if (FRow && FRow->RowType() == rtParam) FNativeIsNullable = true;
 
@@ -66,11 +67,13 @@ TDA_Column::TDA_Column(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR
     FIsBoolean = IsSQLBoolean();
   }
   switch (BaseType()) {
-    case SQL_DOUBLE: case SQL_FLOAT: case SQL_LONG: case SQL_SHORT: case SQL_QUAD: case SQL_INT64:
-      FAlignment = taRightJustify;
-      break;
-    default:
-      FAlignment = taLeftJustify;
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_QUAD:
+    case SQL_INT64: FAlignment = taRightJustify; break;
+    default: FAlignment = taLeftJustify;
   }
   if (FIsBoolean) FAlignment = taCenter;
   // The constructor's own layout step (descendants re-run theirs when they add to it).
@@ -104,7 +107,8 @@ void TDA_Column::SysLayoutChanged() {
   IDA_RowStatement* St = Statement();
   if (St && St->FieldEntryDomainName()) FDomainName = GetAttributeParams(u"DOMAIN");
   if (BaseType() == SQL_TYPE_DATE) {
-    if (FDateOnlyFmt.empty()) FDateOnlyFmt = !FDisplayFormat.empty() ? FDisplayFormat : FormatSettings.ShortDateFormat;
+    if (FDateOnlyFmt.empty())
+      FDateOnlyFmt = !FDisplayFormat.empty() ? FDisplayFormat : FormatSettings.ShortDateFormat;
   } else {
     FDateOnlyFmt = GetAttributeParams(u"NOTIME");
   }
@@ -157,7 +161,8 @@ String TDA_Column::BestFieldName() const {
 String TDA_Column::DomainName() {
   if (!FDomainName.empty()) return FDomainName;
   IDA_RowStatement* St = Statement();
-  if (St && FRow && FRow->RowType() == rtField && !IsCalculated() && !StartsStr(u"RDB$", FieldName()))
+  if (St && FRow && FRow->RowType() == rtField && !IsCalculated() &&
+      !StartsStr(u"RDB$", FieldName()))
     FDomainName = St->GetDomainName(RelName(), FSQLName);
   return FDomainName;
 }
@@ -202,7 +207,8 @@ Integer TDA_Column::CollateID() {
 
 Integer TDA_Column::GetCodepage() {
   const Integer ID = GetCharID();
-  return ID < 0 ? static_cast<Integer>(SystemAnsiCodePage()) : GetCodepageFromCharID(static_cast<Word>(ID));
+  return ID < 0 ? static_cast<Integer>(SystemAnsiCodePage())
+                : GetCodepageFromCharID(static_cast<Word>(ID));
 }
 
 Integer TDA_Column::GetNativeCharID() {
@@ -271,7 +277,10 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
   String R;
   bool Text = false;
   switch (BaseType()) {
-    case SQL_VARYING: R = u"VARCHAR( " + IntToStr(N) + u" )"; Text = true; break;
+    case SQL_VARYING:
+      R = u"VARCHAR( " + IntToStr(N) + u" )";
+      Text = true;
+      break;
     case SQL_TEXT:
       R = (FCharSet == u"ISO8859_1" ? u"NCHAR( " : u"CHAR( ") + IntToStr(N) + u" )";
       Text = true;
@@ -285,20 +294,25 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
       R = St && St->GetSQLDialect() < 3 ? u"DATE" : u"TIMESTAMP";
       break;
     }
-    case SQL_QUAD: case SQL_INT64:
-      if (!Scaled && SQLSubType() == 0) R = u"BIGINT";
-      else R = (SQLSubType() == 1 ? u"NUMERIC( 18, " : u"DECIMAL( 18, ") + S + u" )";
+    case SQL_QUAD:
+    case SQL_INT64:
+      if (!Scaled && SQLSubType() == 0)
+        R = u"BIGINT";
+      else
+        R = (SQLSubType() == 1 ? u"NUMERIC( 18, " : u"DECIMAL( 18, ") + S + u" )";
       break;
     case SQL_TYPE_TIME: R = u"TIME"; break;
     case SQL_TYPE_DATE: R = u"DATE"; break;
-    case DA_SQL_BOOLEAN16: case DA_SQL_BOOLEAN: R = u"BOOLEAN"; break;
+    case DA_SQL_BOOLEAN16:
+    case DA_SQL_BOOLEAN: R = u"BOOLEAN"; break;
     default: return String();
   }
   if (Text) {
     const String CS = GetNativeCharSet();
     if (!CS.empty() && !(BaseType() == SQL_TEXT && CS == u"ISO8859_1")) {
       IDA_RowStatement* St = Statement();
-      const String Conn = St ? GetCharSetFromCharID(static_cast<Word>(St->ConnectionCharID())) : String();
+      const String Conn =
+          St ? GetCharSetFromCharID(static_cast<Word>(St->ConnectionCharID())) : String();
       if (CS != Conn) R += u" CHARACTER SET " + CS;
     }
   }
@@ -310,7 +324,8 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
 
 String TDA_Column::FieldSource(bool DomainInfo) {
   const String Domain = DomainInfo ? DomainName() : String();
-  const String Type = !Domain.empty() && !StartsStr(u"RDB$", Domain) ? Domain : GetSQLTypeSource(false);
+  const String Type =
+      !Domain.empty() && !StartsStr(u"RDB$", Domain) ? Domain : GetSQLTypeSource(false);
   auto Pad = [](String S) {
     if (S.size() < 20) S.resize(20, u' ');
     return S;
@@ -448,8 +463,10 @@ Variant TDA_Column::GetCurValue() {
 void TDA_Column::Revert() {
   if (!IsModified()) return;
   const Variant V = GetOldAsVariant();
-  if (VarIsEmpty(V) || VarIsNull(V)) Clear();
-  else SetAsVariant(V);
+  if (VarIsEmpty(V) || VarIsNull(V))
+    Clear();
+  else
+    SetAsVariant(V);
 }
 
 void TDA_Column::Assign(TObject* Source) {
@@ -460,7 +477,9 @@ void TDA_Column::Assign(TObject* Source) {
   auto* Src = dynamic_cast<TDA_Column*>(Source);
   if (!Src) throw EDA_ColumnError(Sender(), Format(SDA_CannotAssignTo, {Source->ClassName()}));
   if (FRow) FRow->IncStrictModifyOnly();
-  auto Lower = OnScopeExit([this] { if (FRow) FRow->DecStrictModifyOnly(); });
+  auto Lower = OnScopeExit([this] {
+    if (FRow) FRow->DecStrictModifyOnly();
+  });
   if (Src->IsNull()) {
     if (IsNull()) {
       if (!(SQLType() & 1)) Var().Set_sqltype(static_cast<ISC_SHORT>(SQLType() | 1));
@@ -480,8 +499,10 @@ void TDA_Column::Assign(TObject* Source) {
     SetAsVariant(Src->GetAsVariant());
   } else if (IsFloat(T) && IsFloat(ST) && SQLScale() == 0 && Src->SQLScale() == 0) {
     const double V = ST == SQL_FLOAT ? Src->GetAsFloat() : Src->GetAsDouble();
-    if (T == SQL_FLOAT) SetAsFloat(V);
-    else SetAsDouble(V);
+    if (T == SQL_FLOAT)
+      SetAsFloat(V);
+    else
+      SetAsDouble(V);
   } else {
     TRestore<TDA_ColumnTextEvent> R1(FSetText, Src->FOnSetText), R2(FSetTextW, Src->FOnSetTextW),
         R3(FSetTextU, Src->FOnSetTextU);
@@ -499,12 +520,14 @@ void TDA_Column::AssignTo(TObject* Dest) {
     L->SetText(GetAsString());
     return;
   }
-  throw EDA_ColumnError(Sender(), Format(SDA_CannotAssignFrom, {Dest ? Dest->ClassName() : String(u"nil")}));
+  throw EDA_ColumnError(Sender(),
+                        Format(SDA_CannotAssignFrom, {Dest ? Dest->ClassName() : String(u"nil")}));
 }
 
 void TDA_Column::SetBlobData(const void* Buffer, Integer Size) {
   // The bytes as text in the column's own character set (the system page when it has none).
-  const RawByteString Bytes(static_cast<const char*>(Buffer), static_cast<std::size_t>(std::max(Size, 0)));
+  const RawByteString Bytes(static_cast<const char*>(Buffer),
+                            static_cast<std::size_t>(std::max(Size, 0)));
   const Integer ID = GetCharID();
   SetAsString(zozDecodeA(static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID), Bytes));
 }
@@ -514,8 +537,8 @@ void TDA_Column::SetBlobData(const void* Buffer, Integer Size) {
 
 bool TDA_Column::IsCalculated() const {
   if (!FRow || FRow->RowType() != rtField) return false;
-  return FRelName.empty() || FSQLName.empty() || FSQLName == u"DB_KEY" || FSQLName == u"RDB$DB_KEY" ||
-         FSQLName == u"RPL$SYNC_ID";
+  return FRelName.empty() || FSQLName.empty() || FSQLName == u"DB_KEY" ||
+         FSQLName == u"RDB$DB_KEY" || FSQLName == u"RPL$SYNC_ID";
 }
 
 bool TDA_Column::Computed() {
@@ -544,7 +567,9 @@ Integer TDA_Column::CalcDefaultWidth(bool UseGridName) {
   const Integer L = Length(Trim(UseGridName ? GetGridDisplayLabel() : GetDisplayLabel()));
   Integer C;
   switch (BaseType()) {
-    case SQL_TIMESTAMP: case SQL_QUAD: case SQL_INT64: C = 16; break;
+    case SQL_TIMESTAMP:
+    case SQL_QUAD:
+    case SQL_INT64: C = 16; break;
     default: C = FCharLen > 0 ? FCharLen : SQLLen();
   }
   Integer W = C < L ? 8 * L : 8 * C;
@@ -587,7 +612,9 @@ void TDA_Column::SysAfterModify() {
   if (!FValidating) {
     TRestore<bool> V(FValidating, true);
     bool Valid = false;
-    auto Undo = OnScopeExit([&] { if (!Valid) Restore(); });
+    auto Undo = OnScopeExit([&] {
+      if (!Valid) Restore();
+    });
     if (FOnValidate) FOnValidate(this);
     if (IDA_RowStatement* St = Statement()) St->ValidateField(FRow, this);
     Valid = true;
@@ -598,7 +625,9 @@ void TDA_Column::SysAfterModify() {
   if (Changed || !FRow || FRow->StrictModifyOnlyLevel() == 0) {
     {
       bool Accepted = false;
-      auto Undo = OnScopeExit([&] { if (!Accepted) Restore(); });
+      auto Undo = OnScopeExit([&] {
+        if (!Accepted) Restore();
+      });
       DoBeforeModify();
       if (FRow && (FFieldNo >= 0 || !Calculating)) FRow->SysBeforeColumnModify(this);
       Accepted = true;
@@ -643,7 +672,8 @@ void TDA_Column::SetColData(const RawByteString& Value) {
 }
 
 RawByteString TDA_Column::GetOldColData() const {
-  if (!FOldColumnBuffer || OldIsNull() || (FRow && FRow->RowState() == rsNone && !FRow->IsKeyFields()))
+  if (!FOldColumnBuffer || OldIsNull() ||
+      (FRow && FRow->RowState() == rsNone && !FRow->IsKeyFields()))
     return RawByteString();
   return RawByteString(reinterpret_cast<const char*>(FOldColumnBuffer), DataSize());
 }
@@ -667,13 +697,19 @@ void TDA_Column::SetOldColData(const RawByteString& Value) {
 // Text hooks
 
 void TDA_Column::RunSetTextHooks(String& Text, Integer Kind) {
-  const TDA_ColumnTextEvent& Lent = Kind == DA_TextWide ? FSetTextW : Kind == DA_TextUnicode ? FSetTextU : FSetText;
-  const TDA_ColumnTextEvent& Own = Kind == DA_TextWide ? FOnSetTextW : Kind == DA_TextUnicode ? FOnSetTextU : FOnSetText;
+  const TDA_ColumnTextEvent& Lent = Kind == DA_TextWide      ? FSetTextW
+                                    : Kind == DA_TextUnicode ? FSetTextU
+                                                             : FSetText;
+  const TDA_ColumnTextEvent& Own = Kind == DA_TextWide      ? FOnSetTextW
+                                   : Kind == DA_TextUnicode ? FOnSetTextU
+                                                            : FOnSetText;
   if (Lent) Lent(FSetTextCol, Text);
   if (Own) Own(this, Text);
 }
 
 void TDA_Column::RunGetTextEvent(String& Text, Integer Kind) {
-  const TDA_ColumnTextEvent& Own = Kind == DA_TextWide ? FOnGetTextW : Kind == DA_TextUnicode ? FOnGetTextU : FOnGetText;
+  const TDA_ColumnTextEvent& Own = Kind == DA_TextWide      ? FOnGetTextW
+                                   : Kind == DA_TextUnicode ? FOnGetTextU
+                                                            : FOnGetText;
   if (Own) Own(this, Text);
 }

@@ -201,8 +201,12 @@ public:
   void SysBeforeModify();
   void SysAfterModify();
   virtual bool SysInternalChanged();
-  void DoBeforeModify() { if (FOnBeforeModify) FOnBeforeModify(this); }
-  void DoAfterModify() { if (FOnAfterModify) FOnAfterModify(this); }
+  void DoBeforeModify() {
+    if (FOnBeforeModify) FOnBeforeModify(this);
+  }
+  void DoAfterModify() {
+    if (FOnAfterModify) FOnAfterModify(this);
+  }
   bool Bound() const { return FBound; }
   bool Validating() const { return FValidating; }
 
@@ -255,9 +259,15 @@ public:
   virtual String GetDisplayText();
   virtual String GetDisplayUnicodeText();
   bool IsValidChar(Char Ch);
-  bool GetPreventEditing() { return GetPrevent(vuvEditing, FPreventEditing, FPreventEditingHandled); }
-  bool GetPreventInserting() { return GetPrevent(vuvInserting, FPreventInserting, FPreventInsertingHandled); }
-  bool GetPreventSearching() { return GetPrevent(vuvSearching, FPreventSearching, FPreventSearchingHandled); }
+  bool GetPreventEditing() {
+    return GetPrevent(vuvEditing, FPreventEditing, FPreventEditingHandled);
+  }
+  bool GetPreventInserting() {
+    return GetPrevent(vuvInserting, FPreventInserting, FPreventInsertingHandled);
+  }
+  bool GetPreventSearching() {
+    return GetPrevent(vuvSearching, FPreventSearching, FPreventSearchingHandled);
+  }
   void SetPreventEditing(bool Value) { SetPreventWord(u"NOEDIT", FPreventEditing, Value); }
   void SetPreventInserting(bool Value) { SetPreventWord(u"NOINSERT", FPreventInserting, Value); }
   void SetPreventSearching(bool Value) { SetPreventWord(u"NOSEARCH", FPreventSearching, Value); }

@@ -29,7 +29,8 @@ ISC_TIME IscTimeOf(TDateTime Value) {
 bool IsIdentifier(const String& T) {
   if (T.empty() || (T[0] >= u'0' && T[0] <= u'9')) return false;
   for (Char c : T)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+          c == u'_'))
       return false;
   return true;
 }
@@ -37,19 +38,41 @@ bool IsIdentifier(const String& T) {
 // A date keyword's value; false for a word that is none.
 bool DateKeyword(const String& Word, TDateTime& Value) {
   const String U = UpperCase(Word);
-  if (U == u"NOW" || U == u"CURRENT_TIMESTAMP") { Value = Now(); return true; }
-  if (U == u"CURRENT_DATE" || StartsStr(u"TOD", U)) { Value = Date(); return true; }
-  if (U == u"CURRENT_TIME") { Value = Time(); return true; }
-  if (StartsStr(u"TOM", U)) { Value = Date() + 1; return true; }
-  if (StartsStr(u"YES", U)) { Value = Date() - 1; return true; }
-  if (StartsStr(u"LASTW", U)) { Value = Date() - 7; return true; }
-  if (StartsStr(u"NEXTW", U)) { Value = Date() + 7; return true; }
+  if (U == u"NOW" || U == u"CURRENT_TIMESTAMP") {
+    Value = Now();
+    return true;
+  }
+  if (U == u"CURRENT_DATE" || StartsStr(u"TOD", U)) {
+    Value = Date();
+    return true;
+  }
+  if (U == u"CURRENT_TIME") {
+    Value = Time();
+    return true;
+  }
+  if (StartsStr(u"TOM", U)) {
+    Value = Date() + 1;
+    return true;
+  }
+  if (StartsStr(u"YES", U)) {
+    Value = Date() - 1;
+    return true;
+  }
+  if (StartsStr(u"LASTW", U)) {
+    Value = Date() - 7;
+    return true;
+  }
+  if (StartsStr(u"NEXTW", U)) {
+    Value = Date() + 7;
+    return true;
+  }
   return false;
 }
 
 }  // namespace
 
-TDA_ColumnDateTime::TDA_ColumnDateTime(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
+TDA_ColumnDateTime::TDA_ColumnDateTime(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
+                                       XSQLVAR_V1* V1)
     : TDA_Column(ARow, AFieldNo, V2, V1) {
   FIsDateTime = true;
 }
@@ -67,7 +90,9 @@ TDateTime TDA_ColumnDateTime::GetValue() {
       std::memcpy(&T, FNewColumnBuffer, 4);
       return TimeOfIscTime(T);
     }
-    case SQL_TIMESTAMP: case DA_SQL_TIMESTAMP_TZ: case DA_SQL_TIMESTAMP_TZ_EX: {
+    case SQL_TIMESTAMP:
+    case DA_SQL_TIMESTAMP_TZ:
+    case DA_SQL_TIMESTAMP_TZ_EX: {
       ISC_TIMESTAMP TS{};
       std::memcpy(&TS, FNewColumnBuffer, sizeof TS);
       return isc_decode_TDateTime(TS);
@@ -93,7 +118,9 @@ void TDA_ColumnDateTime::SetValue(TDateTime Value) {
       N = 4;
       break;
     }
-    case SQL_TIMESTAMP: case DA_SQL_TIMESTAMP_TZ: case DA_SQL_TIMESTAMP_TZ_EX: {
+    case SQL_TIMESTAMP:
+    case DA_SQL_TIMESTAMP_TZ:
+    case DA_SQL_TIMESTAMP_TZ_EX: {
       ISC_TIMESTAMP TS{};
       isc_encode_TDateTime(IsDateOnly() ? std::trunc(Value) : Value, TS);
       std::memcpy(B, &TS, sizeof TS);
@@ -111,18 +138,27 @@ void TDA_ColumnDateTime::SetValue(TDateTime Value) {
 TDateTime TDA_ColumnDateTime::GetAsDate() { return std::trunc(GetValue()); }
 void TDA_ColumnDateTime::SetAsDate(TDateTime Value) { SetValue(std::trunc(Value)); }
 
-String TDA_ColumnDateTime::GetAsDateTimeEncodeString() { return DateTimeToEncodeString(GetValue()); }
-void TDA_ColumnDateTime::SetAsDateTimeEncodeString(const String& Value) { SetValue(EncodeStringToDateTime(Value)); }
+String TDA_ColumnDateTime::GetAsDateTimeEncodeString() {
+  return DateTimeToEncodeString(GetValue());
+}
+void TDA_ColumnDateTime::SetAsDateTimeEncodeString(const String& Value) {
+  SetValue(EncodeStringToDateTime(Value));
+}
 
 String TDA_ColumnDateTime::GetAsString() {
   String T;
   if (!IsNull()) {
     const TDateTime V = GetValue();
-    if (BaseType() == SQL_TYPE_DATE) T = DateToStr(V);
-    else if (IsDateOnly()) T = FormatDateTime(FDateOnlyFmt, V);
-    else if (BaseType() == SQL_TYPE_TIME) T = TimeToStr(V);
-    else if (IsTimeOnly()) T = FormatDateTime(FTimeOnlyFmt, V);
-    else T = DateTimeToStr(V);
+    if (BaseType() == SQL_TYPE_DATE)
+      T = DateToStr(V);
+    else if (IsDateOnly())
+      T = FormatDateTime(FDateOnlyFmt, V);
+    else if (BaseType() == SQL_TYPE_TIME)
+      T = TimeToStr(V);
+    else if (IsTimeOnly())
+      T = FormatDateTime(FTimeOnlyFmt, V);
+    else
+      T = DateTimeToStr(V);
   }
   RunGetTextEvent(T, DA_TextPlain);
   return T;

@@ -29,8 +29,10 @@ bool TDA_Column::GetIsAttributeSet(const String& Word) {
   if (!St) return false;
   String Inverse;
   if (!SameText(Word, u"BOOLEAN") && !FIsBoolean) {
-    if (St->DefaultNoCase() && SameText(Word, u"NOCASE")) Inverse = u"YESCASE";
-    else if (St->DefaultNoTrailing() && SameText(Word, u"NOTRAILING")) Inverse = u"YESTRAILING";
+    if (St->DefaultNoCase() && SameText(Word, u"NOCASE"))
+      Inverse = u"YESCASE";
+    else if (St->DefaultNoTrailing() && SameText(Word, u"NOTRAILING"))
+      Inverse = u"YESTRAILING";
   }
   TDA_StringList* Stmt = St->ColumnAttributes();
   TDA_StringList* Conn = St->ConnectionColumnAttributes();
@@ -51,9 +53,15 @@ bool TDA_Column::GetIsAttributeSet(const String& Word) {
   if (FullSQLName() != Names[0] && !FullSQLName().empty()) Names.push_back(FullSQLName());
   auto Scope = [&](TDA_StringList* List, const std::vector<String>& Ns, bool& Decided) {
     for (const String& N : Ns)
-      if (ListHasWord(List, N, Word)) { Decided = true; return true; }
+      if (ListHasWord(List, N, Word)) {
+        Decided = true;
+        return true;
+      }
     for (const String& N : Ns)
-      if (ListHasWord(List, N, Inverse)) { Decided = true; return false; }
+      if (ListHasWord(List, N, Inverse)) {
+        Decided = true;
+        return false;
+      }
     return true;
   };
   bool Decided = false;
@@ -79,7 +87,8 @@ bool TDA_Column::StatementAttributeLookup(TDA_StringList* List, const String& Na
   if (!List || Name.empty() || List->Count() == 0) return false;
   const Integer i = List->GetLinkIndex(Name);
   if (i < 0) return false;
-  if (NoRelationPart && getLitSafePos(u'.', List->GetIndexName(i), 1, true, false) > 0) return false;
+  if (NoRelationPart && getLitSafePos(u'.', List->GetIndexName(i), 1, true, false) > 0)
+    return false;
   bool Set = false;
   const String P = List->GetIndexParamValue(i, Word);
   Set = List->GetIndexParamIsSet(i, Word);
@@ -99,7 +108,8 @@ bool TDA_Column::GetAttributeParamsEx(const String& Word, bool& IsSet, String& P
   const String Full = FullFieldName(), FullSQL = FullSQLName();
   if (StatementAttributeLookup(Stmt, Full, Word, IsSet, Param)) return true;
   if (FullSQL != Full && StatementAttributeLookup(Stmt, FullSQL, Word, IsSet, Param)) return true;
-  if (FieldName() != Full && StatementAttributeLookup(Stmt, FieldName(), Word, IsSet, Param, true)) return true;
+  if (FieldName() != Full && StatementAttributeLookup(Stmt, FieldName(), Word, IsSet, Param, true))
+    return true;
   if (StatementAttributeLookup(Conn, Full, Word, IsSet, Param)) return true;
   if (FullSQL != Full && StatementAttributeLookup(Conn, FullSQL, Word, IsSet, Param)) return true;
   if (St->FieldEntryDomainName()) {
@@ -128,12 +138,14 @@ String TDA_Column::GetAttributeParams(const String& Word) {
 
 void TDA_Column::SetAttributeParams(const String& Word, const String& Param) {
   if (IDA_RowStatement* St = Statement())
-    if (TDA_StringList* L = St->ColumnAttributes()) L->SetLinkParamValue(BestFieldName(), Word, Param);
+    if (TDA_StringList* L = St->ColumnAttributes())
+      L->SetLinkParamValue(BestFieldName(), Word, Param);
 }
 
 void TDA_Column::SetIsAttributeSet(const String& Word, bool Value) {
   if (IDA_RowStatement* St = Statement())
-    if (TDA_StringList* L = St->ColumnAttributes()) L->SetLinkParamIsSet(FullFieldName(), Word, Value);
+    if (TDA_StringList* L = St->ColumnAttributes())
+      L->SetLinkParamIsSet(FullFieldName(), Word, Value);
 }
 
 String TDA_Column::GetBooleanTrue() const {
@@ -189,7 +201,9 @@ void TDA_Column::WriteListEntry(TDA_FieldsListKind Kind, const String& Value) {
 
 void TDA_Column::SetAlignment(TAlignment Value) {
   if (Value == FAlignment) return;
-  WriteListEntry(flkAlignment, Value == taLeftJustify ? u"LEFT" : Value == taRightJustify ? u"RIGHT" : u"CENTER");
+  WriteListEntry(flkAlignment, Value == taLeftJustify    ? u"LEFT"
+                               : Value == taRightJustify ? u"RIGHT"
+                                                         : u"CENTER");
 }
 
 void TDA_Column::SetCharCase(TDA_CharCase Value) {
@@ -221,16 +235,20 @@ void TDA_Column::SetDisplayFormat(const String& Value) {
 }
 
 namespace {
-String EncodeLabel(const String& V) { return V.empty() ? String(u"-") : V == u"-" ? String(u"/-") : V; }
+String EncodeLabel(const String& V) {
+  return V.empty() ? String(u"-") : V == u"-" ? String(u"/-") : V;
+}
 String DecodeLabel(const String& V) { return V == u"-" ? String() : V == u"/-" ? String(u"-") : V; }
 }  // namespace
 
 void TDA_Column::SetDisplayLabel(const String& Value) {
-  if (Value != GetDisplayLabel() || FDisplayLabel.empty()) WriteListEntry(flkDisplayLabel, EncodeLabel(Value));
+  if (Value != GetDisplayLabel() || FDisplayLabel.empty())
+    WriteListEntry(flkDisplayLabel, EncodeLabel(Value));
 }
 
 void TDA_Column::SetGridDisplayLabel(const String& Value) {
-  if (Value != GetGridDisplayLabel() || FGridDisplayLabel.empty()) WriteListEntry(flkGridLabel, EncodeLabel(Value));
+  if (Value != GetGridDisplayLabel() || FGridDisplayLabel.empty())
+    WriteListEntry(flkGridLabel, EncodeLabel(Value));
 }
 
 void TDA_Column::SetGridTitleHint(const String& Value) {
@@ -327,15 +345,23 @@ void TDA_Column::SetIndex(Integer Value) {
 }
 
 void TDA_Column::ApplyLayoutEntry(TDA_FieldsListKind Kind, const String& Value) {
-  const Char First = Value.empty() ? Char(0) : AnsiUpCase(Trim(Value).empty() ? Char(0) : Trim(Value)[0]);
+  const Char First =
+      Value.empty() ? Char(0) : AnsiUpCase(Trim(Value).empty() ? Char(0) : Trim(Value)[0]);
   switch (Kind) {
     case flkAlignment:
-      FAlignment = First == u'C' ? taCenter : First == u'L' ? taLeftJustify : First == u'R' ? taRightJustify
-                 : FIsBoolean ? taCenter : FIsNumeric ? taRightJustify : taLeftJustify;
+      FAlignment = First == u'C'   ? taCenter
+                   : First == u'L' ? taLeftJustify
+                   : First == u'R' ? taRightJustify
+                   : FIsBoolean    ? taCenter
+                   : FIsNumeric    ? taRightJustify
+                                   : taLeftJustify;
       break;
     case flkCharCase:
-      FCharCase = First == u'F' ? ccFirstUpperCase : First == u'L' ? ccLowerCase : First == u'P' ? ccProperCase
-                : First == u'U' ? ccUpperCase : ccNormal;
+      FCharCase = First == u'F'   ? ccFirstUpperCase
+                  : First == u'L' ? ccLowerCase
+                  : First == u'P' ? ccProperCase
+                  : First == u'U' ? ccUpperCase
+                                  : ccNormal;
       break;
     case flkDisplayFormat: FDisplayFormat = Value; break;
     case flkDisplayLabel: FDisplayLabel = Value; break;
@@ -359,19 +385,29 @@ void TDA_Column::ApplyLayoutEntry(TDA_FieldsListKind Kind, const String& Value) 
       Integer M = -1;
       if (StartsStr(u"C", U) && U.size() >= 2) {
         switch (U[1]) {
-          case u'N': M = 1; break; case u'A': M = 3; break; case u'B': M = 5; break;
-          case u'L': M = 7; break; case u'R': M = 9; break; case u'S': M = 11; break;
+          case u'N': M = 1; break;
+          case u'A': M = 3; break;
+          case u'B': M = 5; break;
+          case u'L': M = 7; break;
+          case u'R': M = 9; break;
+          case u'S': M = 11; break;
           default: break;
         }
       } else if (!U.empty()) {
         switch (U[0]) {
-          case u'A': M = 2; break; case u'B': M = 4; break; case u'L': M = 6; break;
-          case u'N': M = 0; break; case u'R': M = 8; break; case u'S': M = 10; break;
+          case u'A': M = 2; break;
+          case u'B': M = 4; break;
+          case u'L': M = 6; break;
+          case u'N': M = 0; break;
+          case u'R': M = 8; break;
+          case u'S': M = 10; break;
           default: break;
         }
       }
       IDA_RowStatement* St = Statement();
-      FTrimming = M >= 0 ? static_cast<TDA_ColumnTrimming>(M) : St ? St->DefaultTrimming(this) : ctNone;
+      FTrimming = M >= 0 ? static_cast<TDA_ColumnTrimming>(M)
+                  : St   ? St->DefaultTrimming(this)
+                         : ctNone;
       break;
     }
     case flkIndex: break;
@@ -404,14 +440,16 @@ String TDA_Column::GetGridDisplayLabel() const {
 
 String TDA_Column::GetEditMask() const {
   if (!FEditMask.empty()) {
-    String M = StringReplace(FEditMask, u"%d", String(1, FormatSettings.DateSeparator), {rfReplaceAll, rfIgnoreCase});
-    return StringReplace(M, u"%t", String(1, FormatSettings.TimeSeparator), {rfReplaceAll, rfIgnoreCase});
+    String M = StringReplace(FEditMask, u"%d", String(1, FormatSettings.DateSeparator),
+                             {rfReplaceAll, rfIgnoreCase});
+    return StringReplace(M, u"%t", String(1, FormatSettings.TimeSeparator),
+                         {rfReplaceAll, rfIgnoreCase});
   }
   if (FIsDateTime && IsDateOnly()) {
     String F = UpperCase(FDateOnlyFmt);
     const Char Sep = FormatSettings.DateSeparator;
-    for (const String& Part : {String(u"DD") + Sep, String(u"D") + Sep, String(u"MM") + Sep, String(u"M") + Sep,
-                               String(u"YY"), String(u"YY")}) {
+    for (const String& Part : {String(u"DD") + Sep, String(u"D") + Sep, String(u"MM") + Sep,
+                               String(u"M") + Sep, String(u"YY"), String(u"YY")}) {
       const Integer P = Pos(Part, F);
       if (P > 0) F.erase(static_cast<std::size_t>(P - 1), Part.size());
     }
@@ -428,18 +466,22 @@ String TDA_Column::GetEditMask() const {
 String TDA_Column::GetDisplayText() {
   if (IsNull()) return IsSQLBoolean() ? String(u"UNKNOWN") : String();
   if (!FDisplayFormat.empty()) {
-    if (FIsNumeric && FIsCurrencyDataType) return FormatFloat(FDisplayFormat, CurrencyToDouble(GetAsCurrency()));
+    if (FIsNumeric && FIsCurrencyDataType)
+      return FormatFloat(FDisplayFormat, CurrencyToDouble(GetAsCurrency()));
     if (FIsNumeric) return FormatFloat(FDisplayFormat, GetAsExtended());
     if (FIsDateTime) return FormatDateTime(FDisplayFormat, GetAsDateTime());
     return GetAsString();
   }
   if (FIsDateTime) {
-    if (BaseType() == SQL_TYPE_DATE || IsDateOnly()) return FormatDateTime(FormatSettings.ShortDateFormat, GetAsDateTime());
-    if (BaseType() == SQL_TYPE_TIME || IsTimeOnly()) return FormatDateTime(FormatSettings.ShortTimeFormat, GetAsDateTime());
+    if (BaseType() == SQL_TYPE_DATE || IsDateOnly())
+      return FormatDateTime(FormatSettings.ShortDateFormat, GetAsDateTime());
+    if (BaseType() == SQL_TYPE_TIME || IsTimeOnly())
+      return FormatDateTime(FormatSettings.ShortTimeFormat, GetAsDateTime());
     return DateTimeToStr(GetAsDateTime());
   }
   if (!FIsCurrency) return GetAsString();
-  if (FIsCurrencyDataType) return CurrToStrF(GetAsCurrency(), ffCurrency, FormatSettings.CurrencyDecimals);
+  if (FIsCurrencyDataType)
+    return CurrToStrF(GetAsCurrency(), ffCurrency, FormatSettings.CurrencyDecimals);
   return FloatToStrF(GetAsExtended(), ffCurrency, 18, FormatSettings.CurrencyDecimals);
 }
 
@@ -454,16 +496,21 @@ bool TDA_Column::IsValidChar(Char Ch) {
   const Char Dec = FormatSettings.DecimalSeparator, DSep = FormatSettings.DateSeparator,
              TSep = FormatSettings.TimeSeparator;
   switch (BaseType()) {
-    case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
       return Ch == Dec || Ch == u' ' || Ch == u'+' || Ch == u'-' || Digit ||
              Pos(AnsiUpCase(Ch), String(u"EINT")) > 0;
-    case SQL_LONG: case SQL_SHORT: case SQL_QUAD: case SQL_INT64:
-      return Digit || Ch == u'+' || Ch == u'-' || (SQLScale() != 0 && Ch == Dec);
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_QUAD:
+    case SQL_INT64: return Digit || Ch == u'+' || Ch == u'-' || (SQLScale() != 0 && Ch == Dec);
     case SQL_TIMESTAMP: return Letter || Digit || Ch == u' ' || Ch == DSep || Ch == TSep;
     case SQL_TYPE_TIME: return Letter || Digit || Ch == u' ' || Ch == TSep;
     case SQL_TYPE_DATE: return Letter || Digit || Ch == u' ' || Ch == DSep;
-    case DA_SQL_BOOLEAN16: case DA_SQL_BOOLEAN: {
-      const String Texts = GetBooleanTrue() + GetBooleanFalse() + GetBooleanUnknown() + u"TtRrUuEeFfAaLlSsYyNnOoKkWw01";
+    case DA_SQL_BOOLEAN16:
+    case DA_SQL_BOOLEAN: {
+      const String Texts = GetBooleanTrue() + GetBooleanFalse() + GetBooleanUnknown() +
+                           u"TtRrUuEeFfAaLlSsYyNnOoKkWw01";
       if (Pos(Ch, Texts) > 0) return true;
       IDA_RowStatement* St = Statement();
       return St && St->HasResolveBoolean();

@@ -42,7 +42,8 @@ String StripGrouping(const String& Text) {
 
 // ---------------------------------------------------------------------------------------------
 
-TDA_ColumnNumBase::TDA_ColumnNumBase(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
+TDA_ColumnNumBase::TDA_ColumnNumBase(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
+                                     XSQLVAR_V1* V1)
     : TDA_Column(ARow, AFieldNo, V2, V1) {
   FIsNumeric = true;
   TDA_ColumnNumBase::SysLayoutChanged();
@@ -85,7 +86,8 @@ void TDA_ColumnNumBase::StoreValue(const void* Bytes, std::size_t Count) {
 // ---------------------------------------------------------------------------------------------
 // NUMERIC / DECIMAL
 
-TDA_ColumnNumeric::TDA_ColumnNumeric(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
+TDA_ColumnNumeric::TDA_ColumnNumeric(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
+                                     XSQLVAR_V1* V1)
     : TDA_ColumnNumBase(ARow, AFieldNo, V2, V1) {
   const Integer Scale = SQLScale();
   FFmtStr = String(static_cast<std::size_t>(std::max(0, 17 + Scale)), u'#') + u"0." +
@@ -149,8 +151,10 @@ Extended TDA_ColumnNumeric::GetAsExtended() {
 Currency TDA_ColumnNumeric::GetAsCurrency() {
   if (IsNull()) return Currency();
   switch (BaseType()) {
-    case SQL_SHORT: case SQL_LONG: return IntegerToCurrency(static_cast<Integer>(StoredInt64()), SQLScale());
-    case SQL_INT64: case SQL_QUAD: return Int64ToCurrency(StoredInt64(), SQLScale());
+    case SQL_SHORT:
+    case SQL_LONG: return IntegerToCurrency(static_cast<Integer>(StoredInt64()), SQLScale());
+    case SQL_INT64:
+    case SQL_QUAD: return Int64ToCurrency(StoredInt64(), SQLScale());
     case SQL_DOUBLE: return DoubleToCurrency(Stored<double>());
     case SQL_FLOAT: return DoubleToCurrency(Stored<float>());
     default: RaiseUnsupportedType();
@@ -160,7 +164,9 @@ Currency TDA_ColumnNumeric::GetAsCurrency() {
 TBcd TDA_ColumnNumeric::GetAsBCD() {
   if (IsNull()) return IntegerToBcd(0);
   switch (BaseType()) {
-    case SQL_SHORT: case SQL_LONG: case SQL_INT64: return Int64ToBCDScaled(StoredInt64(), -SQLScale());
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: return Int64ToBCDScaled(StoredInt64(), -SQLScale());
     case SQL_DOUBLE: return DoubleToBcd(Stored<double>());
     case SQL_FLOAT: return DoubleToBcd(Stored<float>());
     default: RaiseUnsupportedType();
@@ -175,7 +181,8 @@ Integer TDA_ColumnNumeric::GetAsInteger() {
 String TDA_ColumnNumeric::GetAsString() {
   if (IsNull()) return FinishText(String());
   const SmallInt T = BaseType();
-  if (T == SQL_INT64 || T == SQL_QUAD) return FinishText(Int64ScaledToStr(StoredInt64(), -SQLScale()));
+  if (T == SQL_INT64 || T == SQL_QUAD)
+    return FinishText(Int64ScaledToStr(StoredInt64(), -SQLScale()));
   if (FIsCurrencyDataType) {
     try {
       return FinishText(CurrToStr(GetAsCurrency()));
@@ -188,11 +195,28 @@ String TDA_ColumnNumeric::GetAsString() {
 void TDA_ColumnNumeric::SetAsExtended(Extended Value) {
   const Integer Places = -SQLScale();
   switch (BaseType()) {
-    case SQL_DOUBLE: { const double D = static_cast<double>(RoundNear(Value, Places)); StoreValue(&D, 8); break; }
-    case SQL_FLOAT: { const float F = static_cast<float>(RoundNear(Value, Places)); StoreValue(&F, 4); break; }
-    case SQL_SHORT: { const SmallInt S = ExtendedToSmallint(Value, static_cast<SmallInt>(Places)); StoreValue(&S, 2); break; }
-    case SQL_LONG: { const Integer I = ExtendedToInteger(Value, static_cast<SmallInt>(Places)); StoreValue(&I, 4); break; }
-    case SQL_INT64: case SQL_QUAD:
+    case SQL_DOUBLE: {
+      const double D = static_cast<double>(RoundNear(Value, Places));
+      StoreValue(&D, 8);
+      break;
+    }
+    case SQL_FLOAT: {
+      const float F = static_cast<float>(RoundNear(Value, Places));
+      StoreValue(&F, 4);
+      break;
+    }
+    case SQL_SHORT: {
+      const SmallInt S = ExtendedToSmallint(Value, static_cast<SmallInt>(Places));
+      StoreValue(&S, 2);
+      break;
+    }
+    case SQL_LONG: {
+      const Integer I = ExtendedToInteger(Value, static_cast<SmallInt>(Places));
+      StoreValue(&I, 4);
+      break;
+    }
+    case SQL_INT64:
+    case SQL_QUAD:
       // NUMERIC(18,x) is range-checked like the narrower kinds.
       if (!std::isfinite(Value)) throw EConvertError(SDA_Int64Overflow);
       StoreInt64(ExtendedToInt64(Value, static_cast<SmallInt>(Places)));
@@ -204,11 +228,30 @@ void TDA_ColumnNumeric::SetAsExtended(Extended Value) {
 void TDA_ColumnNumeric::SetAsCurrency(Currency Value) {
   const Integer Places = -SQLScale();
   switch (BaseType()) {
-    case SQL_DOUBLE: { CheckPlaces(Places); const double D = CurrencyToDouble(Value); StoreValue(&D, 8); break; }
-    case SQL_FLOAT: { CheckPlaces(Places); const float F = static_cast<float>(CurrencyToDouble(Value)); StoreValue(&F, 4); break; }
-    case SQL_SHORT: { const SmallInt S = CurrencyToSmallint(Value, static_cast<SmallInt>(Places)); StoreValue(&S, 2); break; }
-    case SQL_LONG: { const Integer I = CurrencyToInteger(Value, static_cast<SmallInt>(Places)); StoreValue(&I, 4); break; }
-    case SQL_INT64: case SQL_QUAD: StoreInt64(CurrencyToInt64(Value, static_cast<SmallInt>(Places))); break;
+    case SQL_DOUBLE: {
+      CheckPlaces(Places);
+      const double D = CurrencyToDouble(Value);
+      StoreValue(&D, 8);
+      break;
+    }
+    case SQL_FLOAT: {
+      CheckPlaces(Places);
+      const float F = static_cast<float>(CurrencyToDouble(Value));
+      StoreValue(&F, 4);
+      break;
+    }
+    case SQL_SHORT: {
+      const SmallInt S = CurrencyToSmallint(Value, static_cast<SmallInt>(Places));
+      StoreValue(&S, 2);
+      break;
+    }
+    case SQL_LONG: {
+      const Integer I = CurrencyToInteger(Value, static_cast<SmallInt>(Places));
+      StoreValue(&I, 4);
+      break;
+    }
+    case SQL_INT64:
+    case SQL_QUAD: StoreInt64(CurrencyToInt64(Value, static_cast<SmallInt>(Places))); break;
     default: RaiseUnsupportedType();
   }
 }
@@ -216,18 +259,36 @@ void TDA_ColumnNumeric::SetAsCurrency(Currency Value) {
 void TDA_ColumnNumeric::SetAsBCD(const TBcd& Value) {
   const Integer Places = -SQLScale();
   switch (BaseType()) {
-    case SQL_DOUBLE: { const double D = BcdToDouble(Value); StoreValue(&D, 8); break; }
-    case SQL_FLOAT: { const float F = static_cast<float>(BcdToDouble(Value)); StoreValue(&F, 4); break; }
-    case SQL_SHORT: { const SmallInt S = BCDToSmallIntScaled(Value, Places); StoreValue(&S, 2); break; }
-    case SQL_LONG: { const Integer I = BCDToIntScaled(Value, Places); StoreValue(&I, 4); break; }
+    case SQL_DOUBLE: {
+      const double D = BcdToDouble(Value);
+      StoreValue(&D, 8);
+      break;
+    }
+    case SQL_FLOAT: {
+      const float F = static_cast<float>(BcdToDouble(Value));
+      StoreValue(&F, 4);
+      break;
+    }
+    case SQL_SHORT: {
+      const SmallInt S = BCDToSmallIntScaled(Value, Places);
+      StoreValue(&S, 2);
+      break;
+    }
+    case SQL_LONG: {
+      const Integer I = BCDToIntScaled(Value, Places);
+      StoreValue(&I, 4);
+      break;
+    }
     case SQL_INT64: StoreInt64(BCDToInt64Scaled(Value, Places)); break;
     default: RaiseUnsupportedType();
   }
 }
 
 void TDA_ColumnNumeric::SetAsInteger(Integer Value) {
-  if (FIsCurrencyDataType) SetAsCurrency(Currency(Value));
-  else SetAsExtended(Value);
+  if (FIsCurrencyDataType)
+    SetAsCurrency(Currency(Value));
+  else
+    SetAsExtended(Value);
 }
 
 void TDA_ColumnNumeric::SetAsString(const String& Value) {
@@ -236,8 +297,10 @@ void TDA_ColumnNumeric::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   if (Zero) {
-    if (FIsCurrencyDataType) SetAsCurrency(Currency());
-    else SetAsExtended(0);
+    if (FIsCurrencyDataType)
+      SetAsCurrency(Currency());
+    else
+      SetAsExtended(0);
     return;
   }
   if (FIsCurrencyDataType) {
@@ -250,8 +313,10 @@ void TDA_ColumnNumeric::SetAsString(const String& Value) {
   const String S = StripGrouping(T);
   const SmallInt BT = BaseType();
   if (BT == SQL_INT64 || BT == SQL_QUAD) return StoreInt64(StrToInt64Scaled(S, -SQLScale()));
-  if (FIsCurrencyDataType) SetAsCurrency(StrToCurr(S));
-  else SetAsExtended(StrToFloat(S));
+  if (FIsCurrencyDataType)
+    SetAsCurrency(StrToCurr(S));
+  else
+    SetAsExtended(StrToFloat(S));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,10 +354,15 @@ void TDA_ColumnDouble::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   double D = 0;
-  if (Zero) D = 0;
-  else if (Pos(u"INF", T) > 0) D = Pos(u'-', T) > 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  else if (Pos(u"NAN", T) > 0) D = std::numeric_limits<double>::quiet_NaN();
-  else D = static_cast<double>(StrToFloat(T));
+  if (Zero)
+    D = 0;
+  else if (Pos(u"INF", T) > 0)
+    D = Pos(u'-', T) > 0 ? -std::numeric_limits<double>::infinity()
+                         : std::numeric_limits<double>::infinity();
+  else if (Pos(u"NAN", T) > 0)
+    D = std::numeric_limits<double>::quiet_NaN();
+  else
+    D = static_cast<double>(StrToFloat(T));
   SetAsDouble(D);
 }
 
@@ -309,8 +379,16 @@ String TDA_ColumnBoolean::GetAsString() {
 
 void TDA_ColumnBoolean::SetValue(bool Value) {
   switch (BaseType()) {
-    case DA_SQL_BOOLEAN16: { const SmallInt V = Value ? 1 : 0; StoreValue(&V, 2); break; }
-    case DA_SQL_BOOLEAN: { const Byte V = Value ? 1 : 0; StoreValue(&V, 1); break; }
+    case DA_SQL_BOOLEAN16: {
+      const SmallInt V = Value ? 1 : 0;
+      StoreValue(&V, 2);
+      break;
+    }
+    case DA_SQL_BOOLEAN: {
+      const Byte V = Value ? 1 : 0;
+      StoreValue(&V, 1);
+      break;
+    }
     default: RaiseUnsupportedType();
   }
 }
@@ -331,7 +409,8 @@ void TDA_ColumnBoolean::SetAsString(const String& Value) {
   for (const Char* W : {u"0", u"F", u"FALSE", u"N", u"NO"})
     if (T == W) return SetValue(false);
   const String Unknown = AnsiUpperCase(GetBooleanUnknown());
-  if (T == u"UNKNOWN" || T == u"NULL" || T == Unknown || (!Unknown.empty() && Pos(T, Unknown) > 0)) {
+  if (T == u"UNKNOWN" || T == u"NULL" || T == Unknown ||
+      (!Unknown.empty() && Pos(T, Unknown) > 0)) {
     Clear();
     return;
   }
@@ -352,11 +431,15 @@ void TDA_ColumnSmallInt::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   Int64 V = 0;
-  if (Zero) V = 0;
+  if (Zero)
+    V = 0;
   else if (!TryStrToInt64(T, V)) {
-    if (SameText(T, u"TRUE")) V = 1;
-    else if (SameText(T, u"FALSE")) V = 0;
-    else V = StrToInt(T);
+    if (SameText(T, u"TRUE"))
+      V = 1;
+    else if (SameText(T, u"FALSE"))
+      V = 0;
+    else
+      V = StrToInt(T);
   }
   if (V < -32768 || V > 32767) throw EDA_ColumnError(Sender(), SDA_ValueOutOfRange);
   SetAsSmallint(static_cast<SmallInt>(V));
@@ -418,7 +501,9 @@ void TDA_ColumnQuad::SetValue(Int64 Value) {
   StoreValue(B, 8);
 }
 
-String TDA_ColumnQuad::GetAsString() { return FinishText(IsNull() ? String() : IntToStr(GetValue())); }
+String TDA_ColumnQuad::GetAsString() {
+  return FinishText(IsNull() ? String() : IntToStr(GetValue()));
+}
 
 void TDA_ColumnQuad::SetAsString(const String& Value) {
   String T = Value;
@@ -475,9 +560,12 @@ std::vector<Byte> DecodeKeyFromString(const String& Text) {
   MORVELT_ASSERT(Text.size() == 24);
   std::vector<Byte> Digits;
   for (Char C : Text) {
-    if (C >= u'0' && C <= u'9') Digits.push_back(static_cast<Byte>(C - u'0'));
-    else if (C >= u'A' && C <= u'Z') Digits.push_back(static_cast<Byte>(C - u'A' + 10));
-    else throw Exception(SDA_InvalidCharInString);
+    if (C >= u'0' && C <= u'9')
+      Digits.push_back(static_cast<Byte>(C - u'0'));
+    else if (C >= u'A' && C <= u'Z')
+      Digits.push_back(static_cast<Byte>(C - u'A' + 10));
+    else
+      throw Exception(SDA_InvalidCharInString);
   }
   std::vector<Byte> Out(16);
   EncodeBaseX(Digits, Out, 36);

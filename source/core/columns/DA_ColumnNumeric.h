@@ -26,12 +26,16 @@ protected:
   bool HandleEmptyText(const String& Text, bool& StoreZero);
   // Stores raw value bytes inside the write bracket, clearing the NULL mark.
   void StoreValue(const void* Bytes, std::size_t Count);
-  template <class T> T Stored() const {
+  template <class T>
+  T Stored() const {
     T V{};
     if (FNewColumnBuffer) std::memcpy(&V, FNewColumnBuffer, sizeof V);
     return V;
   }
-  String FinishText(String T) { RunGetTextEvent(T, DA_TextPlain); return T; }
+  String FinishText(String T) {
+    RunGetTextEvent(T, DA_TextPlain);
+    return T;
+  }
 
   bool FCheckMinVal = false, FCheckMaxVal = false;
   double FMinVal = 0, FMaxVal = 0;

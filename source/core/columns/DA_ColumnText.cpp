@@ -36,7 +36,8 @@ String DecodeColumnBytes(Integer CharID, const char* Data, std::size_t Count) {
   for (std::size_t i = 0; i < Count && Ascii; ++i) Ascii = B[i] < 0x80;
   if (Ascii) return String(B, B + Count);
   if (IsUtf8Set(CharID)) return Utf8ToString(std::string_view(Data, Count));
-  return zozDecodeA(static_cast<Word>(CharID < 0 ? DA_CHARSET_NONE : CharID), RawByteString(Data, Count));
+  return zozDecodeA(static_cast<Word>(CharID < 0 ? DA_CHARSET_NONE : CharID),
+                    RawByteString(Data, Count));
 }
 
 std::size_t CutToCharBoundary(Integer CharID, const RawByteString& Bytes, std::size_t Limit) {
@@ -98,7 +99,8 @@ RawByteString TDA_ColumnText::StoredBytes(const Byte* Ind, const Byte* Data) con
   if (BaseType() == SQL_VARYING) {
     Word Count = 0;
     std::memcpy(&Count, Data, 2);
-    return RawByteString(reinterpret_cast<const char*>(Data) + 2, std::min<std::size_t>(Count, Len));
+    return RawByteString(reinterpret_cast<const char*>(Data) + 2,
+                         std::min<std::size_t>(Count, Len));
   }
   return RawByteString(reinterpret_cast<const char*>(Data), Len);
 }
@@ -108,7 +110,10 @@ String TDA_ColumnText::SysApplyTrimming(const String& Text, bool Wide) {
   const Integer Mode = FTrimming;
   if (!S.empty()) {
     switch (Mode) {
-      case ctAll: case ctAllCheckLen: case ctSentence: case ctSentenceCheckLen: {
+      case ctAll:
+      case ctAllCheckLen:
+      case ctSentence:
+      case ctSentenceCheckLen: {
         const bool Sentence = Mode >= ctSentence;
         String R;
         std::size_t LastKept = 0;  // length of R up to the last kept non-blank
@@ -122,20 +127,25 @@ String TDA_ColumnText::SysApplyTrimming(const String& Text, bool Wide) {
             SinceNonBlank = 0;
           } else {
             ++SinceNonBlank;
-            if (Sentence && LastKept > 0 && (SinceNonBlank == 1 || (SinceNonBlank == 2 && AfterDot))) R += c;
+            if (Sentence && LastKept > 0 &&
+                (SinceNonBlank == 1 || (SinceNonBlank == 2 && AfterDot)))
+              R += c;
           }
         }
         R.resize(LastKept);
         S = R;
         break;
       }
-      case ctBoth: case ctBothCheckLen:
+      case ctBoth:
+      case ctBothCheckLen:
         if (S.front() <= u' ' || S.back() <= u' ') S = Trim(S);
         break;
-      case ctLeft: case ctLeftCheckLen:
+      case ctLeft:
+      case ctLeftCheckLen:
         if (S.front() <= u' ') S = TrimLeft(S);
         break;
-      case ctRight: case ctRightCheckLen:
+      case ctRight:
+      case ctRightCheckLen:
         if (S.back() <= u' ') S = TrimRight(S);
         break;
       default: break;
@@ -143,12 +153,14 @@ String TDA_ColumnText::SysApplyTrimming(const String& Text, bool Wide) {
   }
   if (FCharLen > 0 && static_cast<Integer>(S.size()) > FCharLen) {
     if (Mode % 2 == 1)
-      throw EDA_StatementError(Sender(), Format(SDA_TextTooLong, {BestFieldName(), IntToStr(FCharLen),
-                                                                  IntToStr(static_cast<Integer>(S.size()))}));
+      throw EDA_StatementError(Sender(),
+                               Format(SDA_TextTooLong, {BestFieldName(), IntToStr(FCharLen),
+                                                        IntToStr(static_cast<Integer>(S.size()))}));
     S = CutUnits(S, static_cast<std::size_t>(FCharLen));
   }
   if (!S.empty() && S.back() < u' ' &&
-      (Wide || !(Mode == ctNone || Mode == ctNoneCheckLen || Mode == ctLeft || Mode == ctLeftCheckLen)))
+      (Wide ||
+       !(Mode == ctNone || Mode == ctNoneCheckLen || Mode == ctLeft || Mode == ctLeftCheckLen)))
     while (!S.empty() && S.back() <= u' ') S.pop_back();
   return S;
 }
@@ -166,8 +178,10 @@ String TDA_ColumnText::SysApplyCharCase(const String& Text, bool Wide) const {
     }
     case ccFirstUpperCase: {
       String R = Text;
-      if (Wide) R[0] = AnsiUpCase(R[0]);
-      else if (R[0] >= u'a' && R[0] <= u'z') R[0] = static_cast<Char>(R[0] - 32);
+      if (Wide)
+        R[0] = AnsiUpCase(R[0]);
+      else if (R[0] >= u'a' && R[0] <= u'z')
+        R[0] = static_cast<Char>(R[0] - 32);
       return R;
     }
     default: return Text;
@@ -236,7 +250,8 @@ void TDA_ColumnText::WriteText(String Text, bool Wide) {
   if (!KeepsTextAsIs()) Text = SysApplyTrimming(SysApplyCharCase(Text, Wide), Wide);
   RawByteString Bytes = Encode(Text, Wide);
   IDA_RowStatement* St = Statement();
-  if (!FEncodingName.empty() && St) St->ColumnCoding(this, FEncodingName, FEncodingKey, DA_CodingEncode, Bytes);
+  if (!FEncodingName.empty() && St)
+    St->ColumnCoding(this, FEncodingName, FEncodingKey, DA_CodingEncode, Bytes);
   const std::size_t Len = static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0));
   // A cut keeps whole characters of the column's set.
   Bytes.resize(CutToCharBoundary(TextCharID(this), Bytes, Len));
@@ -283,13 +298,18 @@ void TDA_ColumnText::SetAsUnicodeString(const String& Value) {
   WriteText(T, false);
 }
 
-RawByteString TDA_ColumnText::GetAsRawString() { return StoredBytes(FNewColumnInd, FNewColumnBuffer); }
-RawByteString TDA_ColumnText::GetOldAsRawString() { return StoredBytes(FOldColumnInd, FOldColumnBuffer); }
+RawByteString TDA_ColumnText::GetAsRawString() {
+  return StoredBytes(FNewColumnInd, FNewColumnBuffer);
+}
+RawByteString TDA_ColumnText::GetOldAsRawString() {
+  return StoredBytes(FOldColumnInd, FOldColumnBuffer);
+}
 
 void TDA_ColumnText::SetAsRawString(const RawByteString& Value) {
   if (!FNewColumnInd) return;
   const std::size_t Len = static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0));
-  if (Value.size() > Len) throw EDA_Error(Sender(), String(SDA_StringTruncation) + u" " + BestFieldName());
+  if (Value.size() > Len)
+    throw EDA_Error(Sender(), String(SDA_StringTruncation) + u" " + BestFieldName());
   SysBeforeModify();
   StoreBytes(Value);
   SysAfterModify();

@@ -112,7 +112,9 @@ bool TDA_Column::SysGetAsBoolean(const String& Text) {
   RaiseError(SDA_UnexpectedBooleanValue);
 }
 
-void TDA_Column::SetAsBoolean(bool Value) { SetAsString(Value ? GetBooleanTrue() : GetBooleanFalse()); }
+void TDA_Column::SetAsBoolean(bool Value) {
+  SetAsString(Value ? GetBooleanTrue() : GetBooleanFalse());
+}
 
 Integer TDA_Column::GetAsInteger() { return TextToInteger(GetAsString()); }
 
@@ -123,7 +125,8 @@ Cardinal TDA_Column::GetAsLongWord() {
     return StrToUInt(T);
   } catch (const Exception&) {
     const Extended X = std::trunc(StrToFloat(T));
-    if (!(X >= 0 && X <= std::numeric_limits<Cardinal>::max())) throw EConvertError(SDA_IntegerOverflow);
+    if (!(X >= 0 && X <= std::numeric_limits<Cardinal>::max()))
+      throw EConvertError(SDA_IntegerOverflow);
     return static_cast<Cardinal>(X);
   }
 }
@@ -163,7 +166,8 @@ Int64 TDA_Column::GetAsComp() {
   const String T = GetAsString();
   if (T.empty()) return 0;
   const Extended X = std::nearbyint(StrToFloat(T));
-  if (!(X >= -9.2233720368547758e18L && X < 9.2233720368547758e18L)) throw EConvertError(SDA_Int64Overflow);
+  if (!(X >= -9.2233720368547758e18L && X < 9.2233720368547758e18L))
+    throw EConvertError(SDA_Int64Overflow);
   return static_cast<Int64>(X);
 }
 
@@ -201,8 +205,11 @@ Variant TDA_Column::GetAsVariant() {
   if (FIsBoolean) return Variant(GetAsBoolean());
   const bool Scaled = SQLScale() != 0;
   switch (BaseType()) {
-    case SQL_VARYING: case SQL_TEXT: return Variant(GetAsString());
-    case SQL_DOUBLE: return Scaled ? (FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended())) : Variant(GetAsDouble());
+    case SQL_VARYING:
+    case SQL_TEXT: return Variant(GetAsString());
+    case SQL_DOUBLE:
+      return Scaled ? (FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended()))
+                    : Variant(GetAsDouble());
     case SQL_FLOAT: return Variant(GetAsFloat());
     case SQL_LONG:
       if (!Scaled) return Variant(GetAsInteger());
@@ -210,15 +217,18 @@ Variant TDA_Column::GetAsVariant() {
     case SQL_SHORT:
       if (!Scaled) return Variant(GetAsSmallint());
       return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
-    case SQL_QUAD: case SQL_INT64:
+    case SQL_QUAD:
+    case SQL_INT64:
       if (!Scaled) return Variant(static_cast<long long>(GetAsInt64()));
       return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
-    case SQL_TIMESTAMP: case SQL_TYPE_TIME: return Variant::FromDateTime(GetAsDateTime());
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIME: return Variant::FromDateTime(GetAsDateTime());
     case SQL_TYPE_DATE: return Variant::FromDateTime(GetAsDate());
     case SQL_BLOB:
       if (SQLSubType() == 1) return Variant(GetAsString());
       break;
-    case DA_SQL_BOOLEAN16: case DA_SQL_BOOLEAN: return Variant(GetAsBoolean());
+    case DA_SQL_BOOLEAN16:
+    case DA_SQL_BOOLEAN: return Variant(GetAsBoolean());
     case DA_SQL_NULL: return Variant(String());
     default: break;
   }
@@ -235,7 +245,8 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
   // conversion that fails puts the bytes back exactly, so a refused value leaves the column
   // (and its comparison with the old value) as it was.
   RawByteString Before;
-  if (WasNull && FNewColumnInd) Before.assign(reinterpret_cast<const char*>(FNewColumnInd), DataSize() + 2);
+  if (WasNull && FNewColumnInd)
+    Before.assign(reinterpret_cast<const char*>(FNewColumnInd), DataSize() + 2);
   SysSetIsNull(false);
   bool Done = false;
   auto RestoreNull = OnScopeExit([&] {
@@ -266,62 +277,99 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
   } else {
     const bool Scaled = SQLScale() != 0;
     switch (BaseType()) {
-      case SQL_VARYING: case SQL_TEXT: SetText(Value.AsString()); break;
-      case SQL_DOUBLE: case SQL_FLOAT:
+      case SQL_VARYING:
+      case SQL_TEXT: SetText(Value.AsString()); break;
+      case SQL_DOUBLE:
+      case SQL_FLOAT:
         if (Scaled) {
           const Extended X = Value.AsDouble();
-          if (GetAsExtended() != X) { SetAsExtended(X); Ran = true; }
+          if (GetAsExtended() != X) {
+            SetAsExtended(X);
+            Ran = true;
+          }
         } else {
           const double X = Value.AsDouble();
           const double Cur = BaseType() == SQL_FLOAT ? GetAsFloat() : GetAsDouble();
           const bool Same = std::isnan(X) == std::isnan(Cur) && std::isinf(X) == std::isinf(Cur) &&
                             (std::isnan(X) || Cur == X);
           if (!Same) {
-            if (BaseType() == SQL_FLOAT) SetAsFloat(X);
-            else SetAsDouble(X);
+            if (BaseType() == SQL_FLOAT)
+              SetAsFloat(X);
+            else
+              SetAsDouble(X);
             Ran = true;
           }
         }
         break;
-      case SQL_LONG: case SQL_SHORT: case SQL_QUAD: case SQL_INT64:
+      case SQL_LONG:
+      case SQL_SHORT:
+      case SQL_QUAD:
+      case SQL_INT64:
         if (Scaled) {
           const Extended X = Value.AsDouble();
-          if (GetAsExtended() != X) { SetAsExtended(X); Ran = true; }
+          if (GetAsExtended() != X) {
+            SetAsExtended(X);
+            Ran = true;
+          }
         } else if (BaseType() == SQL_LONG) {
           const Integer X = Value.AsInteger();
-          if (GetAsInteger() != X) { SetAsInteger(X); Ran = true; }
+          if (GetAsInteger() != X) {
+            SetAsInteger(X);
+            Ran = true;
+          }
         } else if (BaseType() == SQL_SHORT) {
           const Integer X = Value.AsInteger();
           if (X < -32768 || X > 32767) throw EDA_ColumnError(Sender(), SDA_ValueOutOfRange);
-          if (GetAsSmallint() != X) { SetAsSmallint(static_cast<SmallInt>(X)); Ran = true; }
+          if (GetAsSmallint() != X) {
+            SetAsSmallint(static_cast<SmallInt>(X));
+            Ran = true;
+          }
         } else {
           const Int64 X = Value.AsInt64();
-          if (GetAsInt64() != X) { SetAsInt64(X); Ran = true; }
+          if (GetAsInt64() != X) {
+            SetAsInt64(X);
+            Ran = true;
+          }
         }
         break;
-      case SQL_TIMESTAMP: case DA_SQL_TIMESTAMP_TZ: case DA_SQL_TIMESTAMP_TZ_EX: {
+      case SQL_TIMESTAMP:
+      case DA_SQL_TIMESTAMP_TZ:
+      case DA_SQL_TIMESTAMP_TZ_EX: {
         const TDateTime X = Value.AsDateTime();
-        if (GetAsDateTime() != X) { SetAsDateTime(X); Ran = true; }
+        if (GetAsDateTime() != X) {
+          SetAsDateTime(X);
+          Ran = true;
+        }
         break;
       }
       case SQL_TYPE_TIME: {
         const TDateTime D = Value.AsDateTime();
         const TDateTime X = D - std::trunc(D);
-        if (GetAsDateTime() != X) { SetAsDateTime(X); Ran = true; }
+        if (GetAsDateTime() != X) {
+          SetAsDateTime(X);
+          Ran = true;
+        }
         break;
       }
       case SQL_TYPE_DATE: {
         const TDateTime X = std::trunc(Value.AsDateTime());
-        if (GetAsDate() != X) { SetAsDate(X); Ran = true; }
+        if (GetAsDate() != X) {
+          SetAsDate(X);
+          Ran = true;
+        }
         break;
       }
       case SQL_BLOB:
         if (SQLSubType() != 1) RaiseError(SDA_UnsupportedConversion);
         SetText(Value.AsString());
         break;
-      case DA_SQL_BOOLEAN16: case DA_SQL_BOOLEAN: {
+      case DA_SQL_BOOLEAN16:
+      case DA_SQL_BOOLEAN: {
         const bool B = SysGetAsBoolean(Value.AsString());
-        if (GetAsBoolean() != B) { SetAsBoolean(B); Ran = true; }
+        if (GetAsBoolean() != B) {
+          SetAsBoolean(B);
+          Ran = true;
+        }
         break;
       }
       case DA_SQL_NULL: break;

@@ -27,7 +27,8 @@ inline constexpr const Char* SDA_InvalidBookmarkString = u"Invalid Bookmark Stri
 inline constexpr const Char* SDA_InSetRowData = u" in SetRowData()";
 inline constexpr const Char* SDA_InSetOldRowData = u" in SetOldRowData()";
 inline constexpr const Char* SDA_InSetCurRowData = u" in SetCurRowData()";
-inline constexpr const Char* SDA_InvalidDuplicateParams = u"Invalid parameters with duplicate names";
+inline constexpr const Char* SDA_InvalidDuplicateParams =
+    u"Invalid parameters with duplicate names";
 inline constexpr const Char* SDA_InvalidSQLDAversion = u"Invalid SQLDA.version";
 inline constexpr const Char* SDA_InvalidSQLDAVersionCol = u"Invalid SQLDA Version";
 inline constexpr const Char* SDA_RowBufferTooLarge = u"Row buffer too large: %s bytes";
@@ -51,7 +52,8 @@ inline constexpr const Char* SDA_UnexpectedBooleanValue = u"Unexpected Boolean V
 inline constexpr const Char* SDA_UnsupportedConversion = u"Unsupported conversion";
 inline constexpr const Char* SDA_InvalidColData = u"Invalid ColData";
 inline constexpr const Char* SDA_StringTruncation = u"String truncation:";
-inline constexpr const Char* SDA_TextTooLong = u"%s too long: %s characters expected but %s characters found";
+inline constexpr const Char* SDA_TextTooLong =
+    u"%s too long: %s characters expected but %s characters found";
 inline constexpr const Char* SDA_InvalidBooleanConversion = u"Invalid Boolean string conversion:";
 inline constexpr const Char* SDA_ValueOutOfRange = u"Value out of range";
 inline constexpr const Char* SDA_InvalidSQLType = u"Invalid SQLType";

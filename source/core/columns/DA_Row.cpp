@@ -103,7 +103,9 @@ void TDA_Row::SysUpdate(Word n) {
   {
     // A rebuild that fails leaves an empty row, never a half-built one.
     bool Built = false;
-    auto Empty = OnScopeExit([&] { if (!Built) FreeVARList(); });
+    auto Empty = OnScopeExit([&] {
+      if (!Built) FreeVARList();
+    });
     FreeVARList();
     if (n > 0 && ((FRowType == rtField && !FIsKeyFields) || (FIsKeyFields && FIsKeyFieldsWhole)))
       FCalcCount = std::max<Integer>(0, FStatement ? FStatement->CalculatedFieldCount() : 0);
@@ -228,7 +230,6 @@ void TDA_Row::SetDuplicateBufferPointers() {
   }
 }
 
-
 void TDA_Row::SysClearBuffers() {
   FCurBufferLoadedGen = 0;
   if (FIsKeyFields || !FRowBuffer) return;
@@ -240,7 +241,8 @@ void TDA_Row::SysClearBuffers() {
     if (!Ind) throw EDA_Error(Sender(), SDA_UnassignedSQLInd);
     const ISC_SHORT Null = -1;
     std::memcpy(Ind, &Null, sizeof Null);
-    if (FRowType == rtParam && !(V.sqltype() & 1)) V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() | 1));
+    if (FRowType == rtParam && !(V.sqltype() & 1))
+      V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() | 1));
   }
   std::memcpy(FOldBuffer.get(), FRowBuffer.get(), FBufferLength);
   if (FCurBuffer) std::memcpy(FCurBuffer.get(), FRowBuffer.get(), FBufferLength);
@@ -436,7 +438,8 @@ void TDA_Row::MoveColumn(Integer CurIndex, Integer NewIndex) {
 }
 
 String TDA_Row::RelationNames(Integer i) const {
-  return FRelationList && i >= 0 && i < FRelationList->Count() ? FRelationList->Strings(i) : String();
+  return FRelationList && i >= 0 && i < FRelationList->Count() ? FRelationList->Strings(i)
+                                                               : String();
 }
 
 void TDA_Row::CalculateFields() {

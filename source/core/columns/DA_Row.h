@@ -50,7 +50,8 @@ public:
   // Columns in list order (which need not be variable order).
   TDA_Column* Columns(Integer Index);  // prepares the statement first when needed
   TDA_Column* ColumnAt(Integer Index) const {
-    return Index >= 0 && Index < ColumnCount() ? FColumnList[static_cast<std::size_t>(Index)].get() : nullptr;
+    return Index >= 0 && Index < ColumnCount() ? FColumnList[static_cast<std::size_t>(Index)].get()
+                                               : nullptr;
   }
   Integer ColumnCount() const { return static_cast<Integer>(FColumnList.size()); }
   Integer SysColumnCount() const { return FSysColumnCount; }
@@ -99,12 +100,18 @@ public:
   void SysAfterColumnModify(TDA_Column* AColumn);
   void SysBeforeModify(TDA_Column* AColumn) { DoBeforeModify(AColumn); }
   void SysAfterModify(TDA_Column* AColumn);
-  void DoBeforeModify(TDA_Column* AColumn) { if (FBeforeModify) FBeforeModify(this, AColumn); }
-  void DoAfterModify(TDA_Column* AColumn) { if (FAfterModify) FAfterModify(this, AColumn); }
+  void DoBeforeModify(TDA_Column* AColumn) {
+    if (FBeforeModify) FBeforeModify(this, AColumn);
+  }
+  void DoAfterModify(TDA_Column* AColumn) {
+    if (FAfterModify) FAfterModify(this, AColumn);
+  }
   void BeginUpdate() { ++FUpdatingCounter; }
   void EndUpdate(bool SingleEventOnly = false);
   Integer UpdatedColumnCount() const { return static_cast<Integer>(FUpdatedColumns.size()); }
-  TDA_Column* UpdatedColumns(Integer i) const { return FUpdatedColumns[static_cast<std::size_t>(i)]; }
+  TDA_Column* UpdatedColumns(Integer i) const {
+    return FUpdatedColumns[static_cast<std::size_t>(i)];
+  }
   bool UpdatedWholeRow() const { return FUpdatedWholeRow; }
   bool IsRowNumChanged() const { return FIsRowNumChanged; }
   Integer StrictModifyOnlyLevel() const { return FStrictModifyOnlyLevel; }
@@ -206,7 +213,7 @@ private:
   std::size_t FBufferLength = 0;
   std::unique_ptr<Byte[]> FRowBuffer, FOldBuffer, FCurBuffer;
   Integer FCurBufferLoadedGen = 0;
-  TDA_Node* FRowNode = nullptr;       // not owned
+  TDA_Node* FRowNode = nullptr;  // not owned
   TDA_BlobNode* FSysBlobHead = nullptr;
   // Parameter rows: per variable number, the old-reference status of its name, and the variable
   // whose descriptor a merged duplicate took (-1 = none).

@@ -25,9 +25,7 @@ bool StartsWithSys(const String& Name) {
   return StartsStr(u"MLNK_", Name) || StartsStr(u"QBE_", Name);
 }
 
-bool IsQuoted(const String& S) {
-  return S.size() >= 2 && S.front() == u'"' && S.back() == u'"';
-}
+bool IsQuoted(const String& S) { return S.size() >= 2 && S.front() == u'"' && S.back() == u'"'; }
 
 // A column of a type only the map knows nothing about; used for SQL_NULL parameters, which
 // carry nothing but their NULL mark.
@@ -208,7 +206,8 @@ bool TDA_Row::InternalGetByName(const String& AName, TDA_Column*& AColumn) {
 
 TDA_Column* TDA_Row::ByName(const String& AName) {
   TDA_Column* C = nullptr;
-  if (!GetByName(AName, C)) throw EDA_StatementError(Sender(), Format(SDA_FieldNameNotFound, {AName}));
+  if (!GetByName(AName, C))
+    throw EDA_StatementError(Sender(), Format(SDA_FieldNameNotFound, {AName}));
   return C;
 }
 
@@ -228,31 +227,41 @@ void TDA_Row::NameParams() {
   TStrings* Names = FStatement ? FStatement->ParsedParamNames() : nullptr;
   const Integer Extra = FStatement ? FStatement->ExtraServerParamCount() : 0;
   const Integer Count = Names ? Names->Count() : 0;
-  const Integer MaxName = FPSQLDA->version == SQLDA_VERSION1 ? METADATALENGTH_V1 : METADATALENGTH_V2;
+  const Integer MaxName =
+      FPSQLDA->version == SQLDA_VERSION1 ? METADATALENGTH_V1 : METADATALENGTH_V2;
   for (Integer i = 0; i < FPSQLDA->sqld; ++i) {
     const TDA_VarRef V = Var(i);
     V.SetName(DA_VarSQLName, RawByteString(), -1);
     V.SetName(DA_VarRelName, RawByteString(), -1);
     V.SetName(DA_VarAliasName, RawByteString(), 0);
     String Name;
-    if (i < Count) Name = Trim(Names->Strings(i));
-    else if (Extra == 0) Name = u"PRM__" + IntToStr(i);
-    else if (i - Extra >= 0 && i - Extra < Count) Name = Trim(Names->Strings(i - Extra));
-    else Name = u"PRM__" + IntToStr(i);
+    if (i < Count)
+      Name = Trim(Names->Strings(i));
+    else if (Extra == 0)
+      Name = u"PRM__" + IntToStr(i);
+    else if (i - Extra >= 0 && i - Extra < Count)
+      Name = Trim(Names->Strings(i - Extra));
+    else
+      Name = u"PRM__" + IntToStr(i);
     String Rel, Col, Status;
-    if (FStatement) FStatement->ExtractParamName(Name, Rel, Col, Status);
-    else Col = Name;
+    if (FStatement)
+      FStatement->ExtractParamName(Name, Rel, Col, Status);
+    else
+      Col = Name;
     if (!Status.empty()) {
-      if (FOldParamRefList.size() <= static_cast<std::size_t>(i)) FOldParamRefList.resize(static_cast<std::size_t>(i) + 1);
+      if (FOldParamRefList.size() <= static_cast<std::size_t>(i))
+        FOldParamRefList.resize(static_cast<std::size_t>(i) + 1);
       FOldParamRefList[static_cast<std::size_t>(i)] = Status;
     }
     Col = stLitCriteria(Col, u'"', false);
     if (CompareLinkIdentifier(Col, u"DB_KEY") == 0) Col = u"RDB$DB_KEY";
-    const RawByteString Bytes = zozEncodeA(DA_CHARSET_NONE, Col).substr(0, static_cast<std::size_t>(MaxName));
+    const RawByteString Bytes =
+        zozEncodeA(DA_CHARSET_NONE, Col).substr(0, static_cast<std::size_t>(MaxName));
     V.SetName(DA_VarAliasName, Bytes, 0);
     if (!Rel.empty()) {
       V.SetName(DA_VarSQLName, Bytes, -1);
-      V.SetName(DA_VarRelName, zozEncodeA(DA_CHARSET_NONE, Rel).substr(0, static_cast<std::size_t>(MaxName)), -1);
+      V.SetName(DA_VarRelName,
+                zozEncodeA(DA_CHARSET_NONE, Rel).substr(0, static_cast<std::size_t>(MaxName)), -1);
     }
   }
 }
@@ -269,7 +278,8 @@ void TDA_Row::FillRelAliasInfo() {
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
       if (Dot > 0) {
         const String Alias = Copy(Item, 1, Dot - 1);
-        C->SetRelAliasName(FStatement->MakeVarIdent(IsQuoted(Alias) ? stLitCriteria(Alias, u'"', false) : AnsiUpperCase(Alias)));
+        C->SetRelAliasName(FStatement->MakeVarIdent(
+            IsQuoted(Alias) ? stLitCriteria(Alias, u'"', false) : AnsiUpperCase(Alias)));
       }
     }
     if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement) {
@@ -289,7 +299,8 @@ void TDA_Row::FillRelAliasInfo() {
 void TDA_Row::NameVARListForBDE() {
   auto CutTo = [](const String& Name, const String& Suffix, std::size_t Max) {
     String Base = Name;
-    if (Base.size() + Suffix.size() > Max) Base.resize(Max > Suffix.size() ? Max - Suffix.size() : 0);
+    if (Base.size() + Suffix.size() > Max)
+      Base.resize(Max > Suffix.size() ? Max - Suffix.size() : 0);
     return Base + Suffix;
   };
   for (Integer i = 0; i < ColumnCount(); ++i) {
@@ -329,8 +340,16 @@ bool IsIntegerType(SmallInt T) {
 void FixupCoercion(const TDA_VarRef& V) {
   const SmallInt T = V.sqltype();
   switch (T) {
-    case SQL_TYPE_TIME: case SQL_TYPE_DATE: V.Set_sqltype(SQL_TIMESTAMP); V.Set_sqllen(8); break;
-    case SQL_TYPE_TIME + 1: case SQL_TYPE_DATE + 1: V.Set_sqltype(SQL_TIMESTAMP + 1); V.Set_sqllen(8); break;
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_DATE:
+      V.Set_sqltype(SQL_TIMESTAMP);
+      V.Set_sqllen(8);
+      break;
+    case SQL_TYPE_TIME + 1:
+    case SQL_TYPE_DATE + 1:
+      V.Set_sqltype(SQL_TIMESTAMP + 1);
+      V.Set_sqllen(8);
+      break;
     case SQL_TEXT: V.Set_sqltype(SQL_VARYING); break;
     case SQL_TEXT + 1: V.Set_sqltype(SQL_VARYING + 1); break;
     default: break;
@@ -344,10 +363,21 @@ bool SQLTypesEqualCoerced(const TDA_VarRef& A, const TDA_VarRef& B) {
   B.Set_sqltype(static_cast<ISC_SHORT>(B.sqltype() & ~1));
   auto Widen = [](const TDA_VarRef& V) {
     switch (V.sqltype()) {
-      case SQL_SHORT: case SQL_LONG: V.Set_sqltype(SQL_INT64); V.Set_sqllen(8); break;
-      case SQL_FLOAT: V.Set_sqltype(SQL_DOUBLE); V.Set_sqllen(8); break;
+      case SQL_SHORT:
+      case SQL_LONG:
+        V.Set_sqltype(SQL_INT64);
+        V.Set_sqllen(8);
+        break;
+      case SQL_FLOAT:
+        V.Set_sqltype(SQL_DOUBLE);
+        V.Set_sqllen(8);
+        break;
       case SQL_TEXT: V.Set_sqltype(SQL_VARYING); break;
-      case SQL_TYPE_DATE: case SQL_TYPE_TIME: V.Set_sqltype(SQL_TIMESTAMP); V.Set_sqllen(8); break;
+      case SQL_TYPE_DATE:
+      case SQL_TYPE_TIME:
+        V.Set_sqltype(SQL_TIMESTAMP);
+        V.Set_sqllen(8);
+        break;
       default: break;
     }
   };
@@ -368,8 +398,10 @@ bool SQLTypesEqualCoerced(const TDA_VarRef& A, const TDA_VarRef& B) {
 void CopyVar(const TDA_VarRef& From, const TDA_VarRef& To, bool KeepPointers) {
   ISC_SCHAR* Data = To.sqldata();
   ISC_SHORT* Ind = To.sqlind();
-  if (From.V1 && To.V1) *To.V1 = *From.V1;
-  else if (From.V2 && To.V2) *To.V2 = *From.V2;
+  if (From.V1 && To.V1)
+    *To.V1 = *From.V1;
+  else if (From.V2 && To.V2)
+    *To.V2 = *From.V2;
   if (KeepPointers) {
     To.Set_sqldata(Data);
     To.Set_sqlind(Ind);
@@ -402,7 +434,8 @@ void TDA_Row::PrepDuplicateParamList() {
   XSQLDA* P = FPSQLDA.get();
   for (Integer i = 0; i < P->sqld; ++i) {
     const TDA_VarRef V = Var(i);
-    if ((V.sqltype() & ~1) == SQL_TEXT) V.Set_sqltype(static_cast<ISC_SHORT>(SQL_VARYING | (V.sqltype() & 1)));
+    if ((V.sqltype() & ~1) == SQL_TEXT)
+      V.Set_sqltype(static_cast<ISC_SHORT>(SQL_VARYING | (V.sqltype() & 1)));
   }
   if (!FStatement || !FStatement->CombineDuplicateParams()) return;
   for (Integer i = 0; i < P->sqld; ++i) {
@@ -415,8 +448,7 @@ void TDA_Row::PrepDuplicateParamList() {
       const RawByteString SA = A.SQLName(), AA = A.AliasName();
       if (OldParamRefStatus(i) != OldParamRefStatus(j) || SA != B.SQLName() || AA != B.AliasName())
         continue;
-      if (!AreParamsDuplicate(i, j))
-        throw EDA_Error(Sender(), SDA_InvalidDuplicateParams);
+      if (!AreParamsDuplicate(i, j)) throw EDA_Error(Sender(), SDA_InvalidDuplicateParams);
       if (IsIntegerType(B.sqltype()) || IsIntegerType(A.sqltype())) {
         const bool Low = FStatement->GetSQLDialect() < 3;
         for (const TDA_VarRef& V : {A, B}) {
@@ -518,7 +550,9 @@ Variant TDA_Row::GetColumnOldValue(const String& Names) {
 String TDA_Row::GetColumnStrValues(const String& Names) {
   PrepareIfNeeded();
   if (FRowState == rsNone) return String();
-  auto Lit = [](TDA_Column* C) { return C->IsNull() ? String() : cvLitCriteria(C->GetAsString(), u'#'); };
+  auto Lit = [](TDA_Column* C) {
+    return C->IsNull() ? String() : cvLitCriteria(C->GetAsString(), u'#');
+  };
   if (!IsNameList(Names)) return Lit(ByName(Trim(Names)));
   std::vector<TDA_Column*> List;
   GetColumnList(List, Names);

@@ -27,11 +27,13 @@ Byte* TDA_Row::GetCurBuffer() {
   Cardinal Now = GetTickCount();
   if (Now == 0) Now = 1;
   const Cardinal Timeout = FStatement ? FStatement->CurBufferTimeout() : 0;
-  if (CI->CurRecLoadedTickCount == 0 || (Timeout > 0 && Timeout < Now - CI->CurRecLoadedTickCount)) {
+  if (CI->CurRecLoadedTickCount == 0 ||
+      (Timeout > 0 && Timeout < Now - CI->CurRecLoadedTickCount)) {
     if (FStatement) FStatement->LoadCurBuffer(this);
     CI = FRowNode->CurRecInfo();
   }
-  if (CI && (FCurBufferLoadedGen == 0 || FCurBufferLoadedGen != static_cast<Integer>(CI->CurRecLoadedGEN))) {
+  if (CI && (FCurBufferLoadedGen == 0 ||
+             FCurBufferLoadedGen != static_cast<Integer>(CI->CurRecLoadedGEN))) {
     GetRecord(FPSQLDA.get(), CI->CurRecLen, CI->CurRecData, FCurBuffer.get());
     FCurBufferLoadedGen = static_cast<Integer>(CI->CurRecLoadedGEN);
   }
@@ -40,7 +42,8 @@ Byte* TDA_Row::GetCurBuffer() {
 
 void TDA_Row::LoadFromNode(bool Notify, bool LoadBlobs) {
   MORVELT_ASSERT(FBufferLength > 0);
-  if (!FRowNode || !FRowNode->RecordData) throw EDA_StatementError(Sender(), SDA_NoRecordDataToLoad);
+  if (!FRowNode || !FRowNode->RecordData)
+    throw EDA_StatementError(Sender(), SDA_NoRecordDataToLoad);
   GetRecord(FPSQLDA.get(), FRowNode->RecordLen, FRowNode->RecordData, FRowBuffer.get());
   TDA_RowState State;
   if (FRowNode->OldRecData()) {
@@ -66,9 +69,7 @@ void TDA_Row::StoreBlobsToNode() {
   PutRecord(FRowNode, FPSQLDA.get(), FRowBuffer.get(), rbtNewRec);
 }
 
-TDA_BlobNode** TDA_Row::GetPBlobHead() {
-  return FRowNode ? &FRowNode->BlobHead() : &FSysBlobHead;
-}
+TDA_BlobNode** TDA_Row::GetPBlobHead() { return FRowNode ? &FRowNode->BlobHead() : &FSysBlobHead; }
 
 void TDA_Row::LoadBlobsFromNode() {
   // Unposted blob contents travel with the node (zero id, their variable number); the row's

@@ -20,14 +20,34 @@ enum TDA_RowType { rtParam, rtField, rtKey };
 enum TDA_RowState { rsNone, rsUnmodified, rsModified };
 
 enum TDA_ColumnTrimming {
-  ctNone, ctNoneCheckLen, ctAll, ctAllCheckLen, ctBoth, ctBothCheckLen,
-  ctLeft, ctLeftCheckLen, ctRight, ctRightCheckLen, ctSentence, ctSentenceCheckLen
+  ctNone,
+  ctNoneCheckLen,
+  ctAll,
+  ctAllCheckLen,
+  ctBoth,
+  ctBothCheckLen,
+  ctLeft,
+  ctLeftCheckLen,
+  ctRight,
+  ctRightCheckLen,
+  ctSentence,
+  ctSentenceCheckLen
 };
 
 // The per-column property lists of a statement (and of its connection).
 enum TDA_FieldsListKind {
-  flkAlignment, flkCharCase, flkDisplayFormat, flkDisplayLabel, flkGridLabel, flkGridTitleHint,
-  flkDisplayWidth, flkEditMask, flkIndex, flkReadOnly, flkTrimming, flkVisible
+  flkAlignment,
+  flkCharCase,
+  flkDisplayFormat,
+  flkDisplayLabel,
+  flkGridLabel,
+  flkGridTitleHint,
+  flkDisplayWidth,
+  flkEditMask,
+  flkIndex,
+  flkReadOnly,
+  flkTrimming,
+  flkVisible
 };
 
 // Direction of the connection's column coding hook.
@@ -64,16 +84,24 @@ public:
   // Client-side columns: how many, and the description of the k-th into the given variable.
   virtual Integer CalculatedFieldCount() { return 0; }
   virtual void DescribeCalculatedVAR(TDA_Row* ARow, Integer K, Integer VarIndex) {
-    (void)ARow; (void)K; (void)VarIndex;
+    (void)ARow;
+    (void)K;
+    (void)VarIndex;
   }
   virtual bool CalculateAllFields() { return false; }
-  virtual void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) { (void)ARow; (void)AColumn; }
+  virtual void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
+    (void)ARow;
+    (void)AColumn;
+  }
   virtual bool GetCalculatingFields() { return false; }
   // The statement's and the connection's column-creation hooks; nullptr leaves the choice to
   // the type map. Exactly one of the two variables is given.
   virtual TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
                                        XSQLVAR_V2* V2) {
-    (void)ARow; (void)AFieldNo; (void)V1; (void)V2;
+    (void)ARow;
+    (void)AFieldNo;
+    (void)V1;
+    (void)V2;
     return nullptr;
   }
   // Parameter names of the prepared text, in order (for rows whose names the server did not
@@ -91,11 +119,16 @@ public:
   // Values.
   virtual TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn);
   // The statement's OnValidateField; raising undoes the write.
-  virtual void ValidateField(TDA_Row* ARow, TDA_Column* AColumn) { (void)ARow; (void)AColumn; }
+  virtual void ValidateField(TDA_Row* ARow, TDA_Column* AColumn) {
+    (void)ARow;
+    (void)AColumn;
+  }
   // The connection's OnResolveBoolean: false when it has no handler.
   virtual bool HasResolveBoolean() { return false; }
   virtual bool ResolveBoolean(TDA_Column* AColumn, const String& Text, bool& Value) {
-    (void)AColumn; (void)Text; (void)Value;
+    (void)AColumn;
+    (void)Text;
+    (void)Value;
     return false;
   }
   // The connection's ColumnCoding entry for "REL.COL" (Found false when none) and its
@@ -107,7 +140,11 @@ public:
   }
   virtual bool ColumnCoding(TDA_Column* AColumn, const String& Name, const String& Key,
                             Integer Direction, RawByteString& Bytes) {
-    (void)AColumn; (void)Name; (void)Key; (void)Direction; (void)Bytes;
+    (void)AColumn;
+    (void)Name;
+    (void)Key;
+    (void)Direction;
+    (void)Bytes;
     return false;
   }
   // The connection's DefaultNoTrimming and DefaultNoLengthCheck (published defaults).
@@ -122,17 +159,27 @@ public:
   virtual bool FieldEntryDomainName() { return false; }
   virtual bool FieldEntrySQLType() { return false; }
   virtual String GetDomainName(const String& RelName, const String& SQLName) {
-    (void)RelName; (void)SQLName;
+    (void)RelName;
+    (void)SQLName;
     return String();
   }
 
   // Layout: the statement's property lists (nullptr when it keeps none) and its reaction when
   // a column changed what the lists say.
-  virtual TDA_StringList* FieldsList(TDA_FieldsListKind Kind) { (void)Kind; return nullptr; }
+  virtual TDA_StringList* FieldsList(TDA_FieldsListKind Kind) {
+    (void)Kind;
+    return nullptr;
+  }
   virtual bool DisplayLabelNoUnderscores() { return false; }
   virtual void LayoutChange(TStrings* Changed) { (void)Changed; }
-  virtual bool GetColumnIsReadOnly(TDA_Column* AColumn) { (void)AColumn; return false; }
-  virtual bool GetControlIsReadOnly(TDA_Column* AColumn) { (void)AColumn; return false; }
+  virtual bool GetColumnIsReadOnly(TDA_Column* AColumn) {
+    (void)AColumn;
+    return false;
+  }
+  virtual bool GetControlIsReadOnly(TDA_Column* AColumn) {
+    (void)AColumn;
+    return false;
+  }
   // Datasets: whether the statement is one, its ordering links (nullptr when none), and its
   // announcement of a state change to its data sources.
   virtual bool IsDataset() { return false; }
@@ -144,5 +191,8 @@ public:
   virtual void LoadCurBuffer(TDA_Row* ARow) { (void)ARow; }
   virtual Cardinal CurBufferTimeout() { return 0; }
   // Statement event to the data links (focus a column's control).
-  virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) { (void)AEvent; (void)AColumn; }
+  virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
+    (void)AEvent;
+    (void)AColumn;
+  }
 };

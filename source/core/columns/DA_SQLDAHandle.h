@@ -33,16 +33,20 @@ struct TDA_VarRef {
   static TDA_VarRef At(XSQLDA* P, Integer i) {
     TDA_VarRef r;
     if (!P) return r;
-    if (P->version == SQLDA_VERSION1) r.V1 = SQLDAVarV1(P, i);
-    else if (P->version == SQLDA_VERSION2) r.V2 = SQLDAVarV2(P, i);
+    if (P->version == SQLDA_VERSION1)
+      r.V1 = SQLDAVarV1(P, i);
+    else if (P->version == SQLDA_VERSION2)
+      r.V2 = SQLDAVarV2(P, i);
     return r;
   }
   bool Valid() const { return V1 || V2; }
-#define DA_VARREF_FIELD(Type, Name)                              \
+#define DA_VARREF_FIELD(Type, Name)                                                  \
   Type Name() const { return V1 ? V1->Name : V2 ? V2->Name : static_cast<Type>(0); } \
-  void Set_##Name(Type v) const {                                \
-    if (V1) V1->Name = v;                                        \
-    else if (V2) V2->Name = v;                                   \
+  void Set_##Name(Type v) const {                                                    \
+    if (V1)                                                                          \
+      V1->Name = v;                                                                  \
+    else if (V2)                                                                     \
+      V2->Name = v;                                                                  \
   }
   DA_VARREF_FIELD(ISC_SHORT, sqltype)
   DA_VARREF_FIELD(ISC_SHORT, sqlscale)
@@ -53,18 +57,36 @@ struct TDA_VarRef {
 #undef DA_VARREF_FIELD
   // A name field as raw bytes: its length when not negative, else up to the first zero byte,
   // never beyond the field.
-  RawByteString SQLName() const { return V1 ? Raw(V1->sqlname, V1->sqlname_length, sizeof V1->sqlname) : V2 ? Raw(V2->sqlname, V2->sqlname_length, sizeof V2->sqlname) : RawByteString(); }
-  RawByteString RelName() const { return V1 ? Raw(V1->relname, V1->relname_length, sizeof V1->relname) : V2 ? Raw(V2->relname, V2->relname_length, sizeof V2->relname) : RawByteString(); }
-  RawByteString OwnName() const { return V1 ? Raw(V1->ownname, V1->ownname_length, sizeof V1->ownname) : V2 ? Raw(V2->ownname, V2->ownname_length, sizeof V2->ownname) : RawByteString(); }
-  RawByteString AliasName() const { return V1 ? Raw(V1->aliasname, V1->aliasname_length, sizeof V1->aliasname) : V2 ? Raw(V2->aliasname, V2->aliasname_length, sizeof V2->aliasname) : RawByteString(); }
+  RawByteString SQLName() const {
+    return V1   ? Raw(V1->sqlname, V1->sqlname_length, sizeof V1->sqlname)
+           : V2 ? Raw(V2->sqlname, V2->sqlname_length, sizeof V2->sqlname)
+                : RawByteString();
+  }
+  RawByteString RelName() const {
+    return V1   ? Raw(V1->relname, V1->relname_length, sizeof V1->relname)
+           : V2 ? Raw(V2->relname, V2->relname_length, sizeof V2->relname)
+                : RawByteString();
+  }
+  RawByteString OwnName() const {
+    return V1   ? Raw(V1->ownname, V1->ownname_length, sizeof V1->ownname)
+           : V2 ? Raw(V2->ownname, V2->ownname_length, sizeof V2->ownname)
+                : RawByteString();
+  }
+  RawByteString AliasName() const {
+    return V1   ? Raw(V1->aliasname, V1->aliasname_length, sizeof V1->aliasname)
+           : V2 ? Raw(V2->aliasname, V2->aliasname_length, sizeof V2->aliasname)
+                : RawByteString();
+  }
   // Stores bytes into a name field, cut to the field; Length -1 or 0 leaves the field empty.
   void SetName(Integer Which, const RawByteString& Bytes, ISC_SHORT EmptyLength = 0) const;
 
 private:
   static RawByteString Raw(const ISC_SCHAR* P, ISC_SHORT Len, std::size_t Max) {
     std::size_t n = 0;
-    if (Len >= 0) n = std::min<std::size_t>(static_cast<std::size_t>(Len), Max);
-    else while (n < Max && P[n] != 0) ++n;
+    if (Len >= 0)
+      n = std::min<std::size_t>(static_cast<std::size_t>(Len), Max);
+    else
+      while (n < Max && P[n] != 0) ++n;
     return RawByteString(reinterpret_cast<const char*>(P), n);
   }
 };
@@ -75,7 +97,8 @@ constexpr Integer DA_VarRelName = 1;
 constexpr Integer DA_VarOwnName = 2;
 constexpr Integer DA_VarAliasName = 3;
 
-inline void TDA_VarRef::SetName(Integer Which, const RawByteString& Bytes, ISC_SHORT EmptyLength) const {
+inline void TDA_VarRef::SetName(Integer Which, const RawByteString& Bytes,
+                                ISC_SHORT EmptyLength) const {
   auto put = [&](ISC_SHORT& Len, ISC_SCHAR* Field, std::size_t Max) {
     std::memset(Field, 0, Max);
     std::size_t n = std::min(Bytes.size(), Max);

@@ -27,8 +27,7 @@ TDA_Component::~TDA_Component() {
 
 void TDA_Component::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FDA_Session) &&
-      FDA_Session) {
+  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FDA_Session) && FDA_Session) {
     // The session is going away: only its TComponent part may be left, so the list keeping of
     // the old session is skipped (the session empties its lists itself).
     FDA_Session = nullptr;

@@ -741,11 +741,11 @@ void TDA_Session::DoHandleError(TObject* Sender, ISC_STATUS ErrCode, const TDA_S
 
 // ---- Colours -------------------------------------------------------------------------------
 
-#define DA_SESSION_COLOUR_GET(N)                                             \
-  TColor TDA_Session::N##Color() const {                                     \
-    if (DA_ApplicationHandler && F##N##ColorSetToDefault)                    \
-      return DA_ApplicationHandler->Get##N##Color();                         \
-    return F##N##Color;                                                      \
+#define DA_SESSION_COLOUR_GET(N)                          \
+  TColor TDA_Session::N##Color() const {                  \
+    if (DA_ApplicationHandler && F##N##ColorSetToDefault) \
+      return DA_ApplicationHandler->Get##N##Color();      \
+    return F##N##Color;                                   \
   }
 DA_SESSION_COLOUR_GET(Editing)
 DA_SESSION_COLOUR_GET(Inserting)

@@ -53,8 +53,17 @@ public:
   const TDA_ComponentList& Session_DataLinks() const { return FSession_DataLinks; }
   const TDA_ComponentList& Session_Events() const { return FSession_Events; }
   // The lists a component's SetSession keeps. Adding is idempotent.
-  enum TListKind { lkConnections, lkConnectionLinks, lkTransactions, lkTransactionLinks,
-                   lkStatements, lkDatasets, lkDataSources, lkDataLinks, lkEvents };
+  enum TListKind {
+    lkConnections,
+    lkConnectionLinks,
+    lkTransactions,
+    lkTransactionLinks,
+    lkStatements,
+    lkDatasets,
+    lkDataSources,
+    lkDataLinks,
+    lkEvents
+  };
   void AddToList(TListKind Kind, TDA_Component* C);
   void RemoveFromList(TListKind Kind, TDA_Component* C);
   Integer cntComponents() const { return FcntComponents.load(); }
@@ -92,7 +101,9 @@ public:
   Integer BusyLevel() const { return FBusyLevel; }
   Integer YieldLevel() const { return FYieldLevel; }
   void BeginLockCursor() { ++FLockCursorLevel; }
-  void EndLockCursor() { if (FLockCursorLevel > 0) --FLockCursorLevel; }
+  void EndLockCursor() {
+    if (FLockCursorLevel > 0) --FLockCursorLevel;
+  }
   Integer LockCursorLevel() const { return FLockCursorLevel; }
   bool UseCursor() const { return FUseCursor; }
   void SetUseCursor(bool Value) { FUseCursor = Value; }
@@ -107,7 +118,9 @@ public:
   void CheckScreenCursor(bool Force);
   TDA_TimerHandler* ScreenCursorTimer() const { return FScreenCursorTimer; }
   void BeginCallbackFreeze() { ++FCallbackFreezeLevel; }
-  void EndCallbackFreeze() { if (FCallbackFreezeLevel > 0) --FCallbackFreezeLevel; }
+  void EndCallbackFreeze() {
+    if (FCallbackFreezeLevel > 0) --FCallbackFreezeLevel;
+  }
   Integer CallbackFreezeLevel() const { return FCallbackFreezeLevel; }
 
   // ---- Passive tasks -------------------------------------------------------------------------
@@ -137,9 +150,12 @@ public:
   void GetAliasParams(const String& AliasName, TStrings* List);
 
   // ---- Colours -------------------------------------------------------------------------------
-#define DA_SESSION_COLOUR(N)                                                   \
-  TColor N##Color() const;                                                     \
-  void Set##N##Color(TColor Value) { F##N##Color = Value; F##N##ColorSetToDefault = false; } \
+#define DA_SESSION_COLOUR(N)         \
+  TColor N##Color() const;           \
+  void Set##N##Color(TColor Value) { \
+    F##N##Color = Value;             \
+    F##N##ColorSetToDefault = false; \
+  }                                  \
   bool Is##N##ColorStored() const { return !F##N##ColorSetToDefault; }
   DA_SESSION_COLOUR(Editing)
   DA_SESSION_COLOUR(Inserting)
@@ -206,17 +222,19 @@ private:
   Integer FCursorNameSeed = 0;
   std::atomic<Integer> FcntComponents{0};
   Integer FCallbackFreezeLevel = 0;
-  TNotifyEvent FOnWakeup;          // under FTimerCS
+  TNotifyEvent FOnWakeup;  // under FTimerCS
   TCriticalSection FTimerCS;
   TDA_ComponentList FTimerItems;
   Integer FTimerItemIndex = 0;
-  TDA_TimerHandler* FTimer = nullptr;             // owned
-  TDA_TimerHandler* FScreenCursorTimer = nullptr; // owned
+  TDA_TimerHandler* FTimer = nullptr;              // owned
+  TDA_TimerHandler* FScreenCursorTimer = nullptr;  // owned
   bool FTimerIsBusy = false;
   bool FTimerIsDone = false;
   bool FTimerIsWaiting = false;
   bool FTimerIsAborted = false;
-#define DA_SESSION_COLOUR_FIELD(N, D) TColor F##N##Color = D; bool F##N##ColorSetToDefault = true;
+#define DA_SESSION_COLOUR_FIELD(N, D) \
+  TColor F##N##Color = D;             \
+  bool F##N##ColorSetToDefault = true;
   DA_SESSION_COLOUR_FIELD(Editing, DefaultEditingColor)
   DA_SESSION_COLOUR_FIELD(Inserting, DefaultInsertingColor)
   DA_SESSION_COLOUR_FIELD(Deleting, DefaultDeletingColor)

@@ -15,8 +15,8 @@ TDA_ShowLoginFormHook DA_OnShowLoginForm = nullptr;
 
 namespace {
 
-const Char* const PrmKeys[] = {nullptr,       u"USER NAME", u"PASSWORD",     u"SERVER",
-                               u"ROLE NAME",  u"PATH",      u"LICENSE",      u"SYSDBA",
+const Char* const PrmKeys[] = {nullptr,        u"USER NAME",     u"PASSWORD",    u"SERVER",
+                               u"ROLE NAME",   u"PATH",          u"LICENSE",     u"SYSDBA",
                                u"ENCRYPT KEY", u"CHARACTER SET", u"MESSAGE FILE"};
 
 String AfterPrefix(const String& S, const String& Prefix) {
@@ -43,8 +43,7 @@ void ExtractConnectInfo(const String& Database, TDA_Protocol& Protocol, String& 
   Protocol = cpLocal;
   Server.clear();
   Path = Database;
-  if (Database.size() > 2 && Database[1] == u':' && Database.find(u':', 2) == String::npos)
-    return;
+  if (Database.size() > 2 && Database[1] == u':' && Database.find(u':', 2) == String::npos) return;
   if (Database.find(u"\\\\") != String::npos) {
     Protocol = cpNetBEUI;
     const String Rest = Database.substr(std::min<std::size_t>(2, Database.size()));
@@ -144,10 +143,11 @@ void TDA_Connection::Notification(TComponent* AComponent, TOperation Operation) 
   if (FDefaultTransaction && static_cast<TComponent*>(FDefaultTransaction) == AComponent)
     FDefaultTransaction = nullptr;
   // Bound components remove themselves; one that is freed without doing so is forgotten here.
-  for (TDA_ComponentList* L : {&FTransactionList, &FStatementList, &FDatasetList,
-                               &FActiveTransactionList}) {
-    auto It = std::find_if(L->begin(), L->end(),
-                           [&](TDA_Component* C) { return static_cast<TComponent*>(C) == AComponent; });
+  for (TDA_ComponentList* L :
+       {&FTransactionList, &FStatementList, &FDatasetList, &FActiveTransactionList}) {
+    auto It = std::find_if(L->begin(), L->end(), [&](TDA_Component* C) {
+      return static_cast<TComponent*>(C) == AComponent;
+    });
     if (It != L->end()) L->erase(It);
   }
 }
@@ -181,8 +181,7 @@ String TDA_Connection::GetPrm(Integer n) {
     case 9:
       if (Connected()) return FConnectedCharSet;
       return UpperCase(FParams->Values(u"CHARACTER SET"));
-    default:
-      return FParams->Values(PrmKeys[n]);
+    default: return FParams->Values(PrmKeys[n]);
   }
 }
 
@@ -457,8 +456,7 @@ void TDA_Connection::Loaded() {
   } catch (Exception& E) {
     // A deferred connect that fails is reported, not lost: the program learns why it is not
     // connected instead of finding the component silently disconnected.
-    if (CheckSession(false))
-      FDA_Session->HandleInternalException(this, E);
+    if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
   }
   if (ComponentState().Contains(csDesigning)) CheckSession(false);
 }

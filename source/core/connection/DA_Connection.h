@@ -160,7 +160,10 @@ public:
   const String& LocalDatabasePrefix() const { return FLocalDatabasePrefix; }
   void SetLocalDatabasePrefix(const String& Value) { FLocalDatabasePrefix = Value; }
   const String& AliasName() const { return FAliasName; }
-  void SetAliasName(const String& Value) { FAliasName = Value; FAliasParams.reset(); }
+  void SetAliasName(const String& Value) {
+    FAliasName = Value;
+    FAliasParams.reset();
+  }
   // The alias parameters, made on demand (empty on this platform).
   TDA_StringList* AliasParams();
 
@@ -298,8 +301,12 @@ public:
   bool AnnounceFocus() const { return FAnnounceFocus; }
   virtual void SetAnnounceFocus(bool Value) { FAnnounceFocus = Value; }
   virtual void SetFocus();
-  void DoGainFocus() { if (FOnGainFocus && !QuietEvents()) FOnGainFocus(this); }
-  void DoLoseFocus() { if (FOnLoseFocus && !QuietEvents()) FOnLoseFocus(this); }
+  void DoGainFocus() {
+    if (FOnGainFocus && !QuietEvents()) FOnGainFocus(this);
+  }
+  void DoLoseFocus() {
+    if (FOnLoseFocus && !QuietEvents()) FOnLoseFocus(this);
+  }
 
   // ---- Column defaults and other published settings -------------------------------------------
   bool DefaultNoCase() const { return FDefaultNoCase; }
@@ -322,17 +329,30 @@ public:
   TDateTime LastClosed() const { return FLastClosed; }
   TDateTime LastConnected() const { return FLastConnected; }
   // The fifteen connection-wide column settings, in their published order.
-  enum TColumnSetting { csColumnAttributes, csColumnCoding, csDefaultValues, csFieldsAlignment,
-                        csFieldsCharCase, csFieldsDisplayLabel, csFieldsGridLabel,
-                        csFieldsGridTitleHint, csFieldsDisplayFormat, csFieldsDisplayWidth,
-                        csFieldsEditMask, csFieldsReadOnly, csFieldsTrimming, csFieldsVisible,
-                        csGeneratorLinks, csColumnSettingCount };
+  enum TColumnSetting {
+    csColumnAttributes,
+    csColumnCoding,
+    csDefaultValues,
+    csFieldsAlignment,
+    csFieldsCharCase,
+    csFieldsDisplayLabel,
+    csFieldsGridLabel,
+    csFieldsGridTitleHint,
+    csFieldsDisplayFormat,
+    csFieldsDisplayWidth,
+    csFieldsEditMask,
+    csFieldsReadOnly,
+    csFieldsTrimming,
+    csFieldsVisible,
+    csGeneratorLinks,
+    csColumnSettingCount
+  };
   TDA_StringProperty* ColumnSetting(TColumnSetting Which) const {
     return FColumnSettings[Which].get();
   }
 
   // ---- Events ----------------------------------------------------------------------------------
-#define DA_CONNECTION_EVENT(Type, N) \
+#define DA_CONNECTION_EVENT(Type, N)     \
   const Type& N() const { return F##N; } \
   void Set##N(Type V) { F##N = std::move(V); }
   DA_CONNECTION_EVENT(TDA_ConnectionEvent, BeforeConnect)
@@ -476,8 +496,8 @@ protected:
   String FLocalDatabasePrefix;
   TDA_ConnectionEvent FBeforeExecDDL, FAfterExecDDL, FBeforeConnect, FAfterConnect,
       FBeforeDisconnect, FAfterDisconnect, FBeforeCreateDatabase, FAfterCreateDatabase,
-      FBeforeDropDatabase, FAfterDropDatabase, FOnConnectedChanged, FOnLoginFailure,
-      FOnGainFocus, FOnLoseFocus;
+      FBeforeDropDatabase, FAfterDropDatabase, FOnConnectedChanged, FOnLoginFailure, FOnGainFocus,
+      FOnLoseFocus;
   TDA_LoginEvent FOnLogin;
   TDA_CustomizeDPBEvent FOnCustomizeDPB;
   bool FLoginAborted = false;

@@ -4,18 +4,20 @@
 #include <cstring>
 #include <vector>
 
-#include "DA_Connection.h"
 #include "CodePages.h"
+#include "DA_Connection.h"
 #include "DA_Header.h"
 #include "DA_Utils.h"
 #include "SysUtils.h"
 
 namespace {
 
-constexpr char CharacteristicItems[] = {21, 13, 4, 11, 34, 52, 33, 32, 14, 12,
-                                        103, 31, 61, 62, 63, 64, 78, 1};
+constexpr char CharacteristicItems[] = {21, 13,  4,  11, 34, 52, 33, 32, 14,
+                                        12, 103, 31, 61, 62, 63, 64, 78, 1};
 
-String Utf8Text(const char* P, Integer Len) { return Utf8ToString(std::string(P, static_cast<std::size_t>(Len))); }
+String Utf8Text(const char* P, Integer Len) {
+  return Utf8ToString(std::string(P, static_cast<std::size_t>(Len)));
+}
 
 // A counted string (length byte, bytes) at P within End; empty when it would run past End.
 String Counted(const char*& P, const char* End) {
@@ -86,9 +88,9 @@ void TDA_Connection::API_Database_Info(const char* Items, Integer ItemsHigh, Int
                                        char* Result) {
   CheckSession(true);
   TDA_StatusVector Status{};
-  const ISC_STATUS Code = FDA_Session->isc_database_info(
-      Status.data(), &FdbHandle, static_cast<short>(ItemsHigh + 1), Items,
-      static_cast<short>(ResultHigh + 1), Result);
+  const ISC_STATUS Code =
+      FDA_Session->isc_database_info(Status.data(), &FdbHandle, static_cast<short>(ItemsHigh + 1),
+                                     Items, static_cast<short>(ResultHigh + 1), Result);
   if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);
 }
 
@@ -199,7 +201,8 @@ Integer TDA_Connection::GetAttachedCharID() {
          static_cast<Byte>(*P) != isc_info_truncated) {
     const Integer Len = static_cast<Integer>(FDA_Session->isc_vax_integer(P + 1, 2));
     if (Len < 0 || P + 3 + Len > End) break;
-    if (*P == Item) return static_cast<Integer>(FDA_Session->isc_vax_integer(P + 3, static_cast<short>(Len)));
+    if (*P == Item)
+      return static_cast<Integer>(FDA_Session->isc_vax_integer(P + 3, static_cast<short>(Len)));
     P += 3 + Len;
   }
   return -1;
@@ -226,14 +229,15 @@ void TDA_Connection::GetDefaultCharSet(String& Value) {
 void TDA_Connection::SettleCharacterSet() {
   String Name = UpperCase(FParams->Values(u"CHARACTER SET"));
   if (Name.empty()) Name = UpperCase(FParams->Values(u"DEFAULT CHARSET"));
-  if (FCharID == -1 && !Name.empty()) FCharID = static_cast<SmallInt>(SchemaCharIDFromCharSet(Name));
+  if (FCharID == -1 && !Name.empty())
+    FCharID = static_cast<SmallInt>(SchemaCharIDFromCharSet(Name));
   FDefaultCharSet.clear();
   String Default;
   GetDefaultCharSet(Default);
   if (FCharID == -1 && !Default.empty())
     FCharID = static_cast<SmallInt>(SchemaCharIDFromCharSet(Default));
-  FCodePage = static_cast<Cardinal>(FCharID < 0 ? SystemAnsiCodePage()
-                                                 : GetCodepageFromCharID(static_cast<Word>(FCharID)));
+  FCodePage = static_cast<Cardinal>(
+      FCharID < 0 ? SystemAnsiCodePage() : GetCodepageFromCharID(static_cast<Word>(FCharID)));
 }
 
 // ---- The database's default character set ----------------------------------------------------

@@ -214,9 +214,8 @@ void TDA_Connection::SysBeforeConnect() {
   FConnectionClosing2 = false;
   if (FConnectionStatus != csForcedConnectPending) FConnectionStatus = csConnectPending;
   {
-    auto Restore = OnScopeExit([this] {
-      FConnectionStatus = Connected() ? csConnected : csDisconnected;
-    });
+    auto Restore =
+        OnScopeExit([this] { FConnectionStatus = Connected() ? csConnected : csDisconnected; });
     DoBeforeConnect();
     DoLinkEvent(cetBeforeConnect);
     Restore.Dismiss();
@@ -241,7 +240,8 @@ Integer TDA_Connection::BuildDPB(TDA_DPBBuffer& DPB) {
   DPB.fill(0);
   TDPBWriter W(this, DPB, 0);
   const String CharSetName = UpperCase(FParams->Values(u"CHARACTER SET"));
-  const Byte TextCharID = CharSetName.empty() ? DA_CHARSET_UNKNOWN : GetCharIDFromCharSet(CharSetName);
+  const Byte TextCharID =
+      CharSetName.empty() ? DA_CHARSET_UNKNOWN : GetCharIDFromCharSet(CharSetName);
   auto Text = [&](const String& S) {
     if (TextCharID == DA_CHARSET_UNKNOWN) return StringToCodePage(S, SystemAnsiCodePage());
     return zozEncodeA(TextCharID, S);
@@ -272,15 +272,19 @@ Integer TDA_Connection::BuildDPB(TDA_DPBBuffer& DPB) {
   const String NoGarbage = FParams->Values(u"NOGARBAGE");
   if (!NoGarbage.empty() && (NoGarbage[0] == u'T' || NoGarbage[0] == u't'))
     W.Flag(DA_dpb_no_garbage_collect, 1);
-  if (TDA_DPBFlag F = DBKeyScope(); F != dpbDefault) W.Flag(DA_dpb_dbkey_scope, F == dpbTrue ? 1 : 0);
-  if (TDA_DPBFlag F = ForcedWrites(); F != dpbDefault) W.Flag(DA_dpb_force_write, F == dpbTrue ? 1 : 0);
+  if (TDA_DPBFlag F = DBKeyScope(); F != dpbDefault)
+    W.Flag(DA_dpb_dbkey_scope, F == dpbTrue ? 1 : 0);
+  if (TDA_DPBFlag F = ForcedWrites(); F != dpbDefault)
+    W.Flag(DA_dpb_force_write, F == dpbTrue ? 1 : 0);
   if (TDA_DPBFlag F = ReservePageSpace(); F != dpbDefault)
     W.Flag(DA_dpb_no_reserve, F == dpbTrue ? 0 : 1);
   FConnectedCharSet = CharSetName;
   if (!CharSetName.empty()) W.Bytes(DA_dpb_lc_ctype, Text(CharSetName));
-  if (const String V = FParams->Values(u"SYSDBA"); !V.empty()) W.Bytes(DA_dpb_sys_user_name, Text(V));
+  if (const String V = FParams->Values(u"SYSDBA"); !V.empty())
+    W.Bytes(DA_dpb_sys_user_name, Text(V));
   if (const String V = FParams->Values(u"LICENSE"); !V.empty()) W.Bytes(DA_dpb_license, Text(V));
-  if (const String V = FParams->Values(u"MESSAGE FILE"); !V.empty()) W.Bytes(DA_dpb_lc_messages, Text(V));
+  if (const String V = FParams->Values(u"MESSAGE FILE"); !V.empty())
+    W.Bytes(DA_dpb_lc_messages, Text(V));
   // InstanceName is not sent: on Firebird 3 item 75 is the trusted role, not an instance name,
   // and Firebird has no named instances, so the setting only stays for streams that carry it.
   return W.Length();
@@ -368,8 +372,8 @@ void TDA_Connection::API_Connect() {
       {
         TAttachLock Lock;
         Code = FDA_Session->isc_attach_database(Status.data(), static_cast<short>(DbBytes.size()),
-                                                DbBytes.data(), &FdbHandle,
-                                                static_cast<short>(Len), DPB.data());
+                                                DbBytes.data(), &FdbHandle, static_cast<short>(Len),
+                                                DPB.data());
       }
       if (Code != 0 && Code == DA_isc_io_error && FAllowAutoCreate) {
         FConnectionStatus = csCreatePending;

@@ -5,8 +5,10 @@
 
 inline constexpr const Char* SDA_CannotChangeWhileConnected = u"Cannot change while connected";
 inline constexpr const Char* SDA_InvalidDatabaseName = u"Invalid DatabaseName";
-inline constexpr const Char* SDA_CannotGetCharacteristics = u"Cannot get connection characteristics";
-inline constexpr const Char* SDA_InfoTruncated = u"Database information return buffer was truncated";
+inline constexpr const Char* SDA_CannotGetCharacteristics =
+    u"Cannot get connection characteristics";
+inline constexpr const Char* SDA_InfoTruncated =
+    u"Database information return buffer was truncated";
 inline constexpr const Char* SDA_DatabaseNameBlank = u"DatabaseName cannot be blank";
 inline constexpr const Char* SDA_InvalidConnectionPath = u"Invalid connection path";
 inline constexpr const Char* SDA_InvalidCacheBuffers = u"Invalid cache buffers declaration: ";
@@ -14,9 +16,11 @@ inline constexpr const Char* SDA_DPBOver255 = u"Invalid DPB: Contents over 255 c
 // The parameter block is a fixed buffer; a parameter list that would not fit is refused.
 inline constexpr const Char* SDA_DPBOverflow = u"Invalid DPB: Contents over 1024 bytes";
 inline constexpr const Char* SDA_LoginFailed = u"Login failed";
-inline constexpr const Char* SDA_LoginFormNotImplemented = u"Login form not implemented for TDA_Connection";
+inline constexpr const Char* SDA_LoginFormNotImplemented =
+    u"Login form not implemented for TDA_Connection";
 inline constexpr const Char* SDA_FailedToDeallocate = u"Failed to deallocate statements";
-inline constexpr const Char* SDA_NoStmtAllocWhenDisconnecting = u"No statement allocation when disconnecting";
+inline constexpr const Char* SDA_NoStmtAllocWhenDisconnecting =
+    u"No statement allocation when disconnecting";
 inline constexpr const Char* SDA_UnsupportedFeature = u"Unsupported feature";
 inline constexpr const Char* SDA_CannotReplaceInternalTransaction =
     u"Cannot replace internal transaction as default";

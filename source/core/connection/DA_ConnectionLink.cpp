@@ -19,15 +19,15 @@ TDA_ConnectionLink::~TDA_ConnectionLink() {
 
 void TDA_ConnectionLink::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->RemoveFromList(TDA_Session::lkConnectionLinks, this);
+  if (FDA_Session && !FHasNilAncestry)
+    FDA_Session->RemoveFromList(TDA_Session::lkConnectionLinks, this);
   TDA_Component::SetSession(Value);
   if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
 }
 
 void TDA_ConnectionLink::Loaded() {
   TDA_Component::Loaded();
-  if (FDA_Session)
-    DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
+  if (FDA_Session) DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
 }
 
 void TDA_ConnectionLink::SetConnection(TDA_Connection* Value) {

@@ -6,7 +6,8 @@
 #include "DA_Connection.h"
 
 class TDA_ConnectionLink;
-using TDA_ConnectionLinkEvent = TEvent<void(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event)>;
+using TDA_ConnectionLinkEvent =
+    TEvent<void(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event)>;
 using TDA_ConnectionLinkNotifyEvent =
     TEvent<void(TDA_ConnectionLink* Link, TDA_Connection* AConnection)>;
 

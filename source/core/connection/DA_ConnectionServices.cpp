@@ -42,8 +42,8 @@ bool TDA_Connection::VerifyConnection() {
   const char Items[2] = {isc_info_forced_writes, isc_info_end};
   char Result[1024] = {};
   TDA_StatusVector Status{};
-  const ISC_STATUS Code = FDA_Session->isc_database_info(Status.data(), &FdbHandle, 2, Items,
-                                                         sizeof(Result), Result);
+  const ISC_STATUS Code =
+      FDA_Session->isc_database_info(Status.data(), &FdbHandle, 2, Items, sizeof(Result), Result);
   TouchKeepAlive();
   if (Code != 0) FDA_Session->HandleException(this, Code, Status, false);
   if (TDA_SessionBase::ClientMonitorHooksIn())

@@ -22,7 +22,8 @@ TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
 
 TDA_Transaction* TDA_Database::InternalDA_Transaction() const {
   auto* T = dynamic_cast<TDA_Transaction*>(FDA_Transaction);
-  if (!T) throw EDA_ConnectionError(const_cast<TDA_Database*>(this), SDA_InvalidInternalTransaction);
+  if (!T)
+    throw EDA_ConnectionError(const_cast<TDA_Database*>(this), SDA_InvalidInternalTransaction);
   return T;
 }
 

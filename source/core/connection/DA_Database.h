@@ -37,8 +37,8 @@ public:
   // The internal transaction as a transaction; raises "Invalid Internal DA_Transaction" when
   // there is none.
   TDA_Transaction* InternalDA_Transaction() const;
-#define DA_DATABASE_FORWARD(Type, N)                                         \
-  Type N() const { return InternalDA_Transaction()->N(); }                   \
+#define DA_DATABASE_FORWARD(Type, N)                       \
+  Type N() const { return InternalDA_Transaction()->N(); } \
   void Set##N(Type V) { InternalDA_Transaction()->Set##N(V); }
   DA_DATABASE_FORWARD(bool, ReadOnly)
   DA_DATABASE_FORWARD(TDA_Isolation, Isolation)
@@ -69,7 +69,9 @@ public:
   void SetTransactionOnSessionTimer(TDA_SessionTimerEvent V) {
     InternalDA_Transaction()->SetOnSessionTimer(std::move(V));
   }
-  Integer _TransactionLinkCount() const { return InternalDA_Transaction()->_TransactionLinkCount(); }
+  Integer _TransactionLinkCount() const {
+    return InternalDA_Transaction()->_TransactionLinkCount();
+  }
   // The value older streams kept under "TransIsolation".
   void ReadTransIsolation(const String& Identifier);
 

@@ -204,7 +204,8 @@ bool TDA_NodeList::GetIsEmpty() const {
 
 bool TDA_NodeList::Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFiltered) const {
   if (!N || IsSentinel(N)) return false;
-  return (!AllowDeleted && HasRF(N->RowFlags, rfDeleted)) || (!AllowFiltered && HasRF(N->RowFlags, rfFiltered));
+  return (!AllowDeleted && HasRF(N->RowFlags, rfDeleted)) ||
+         (!AllowFiltered && HasRF(N->RowFlags, rfFiltered));
 }
 
 void TDA_NodeList::StepRef(TDA_NodeRef& R, bool Forward) const {
@@ -222,14 +223,22 @@ void TDA_NodeList::StepRef(TDA_NodeRef& R, bool Forward) const {
     R.DblCnt += s * b;
   };
   if (Forward) {
-    if (r >= 1) Add(1, bd, bf, bb);
-    else if (r == 0) { Add(-1, ad, af, ab); Add(1, bd, bf, bb); }
-    else Add(-1, ad, af, ab);
+    if (r >= 1)
+      Add(1, bd, bf, bb);
+    else if (r == 0) {
+      Add(-1, ad, af, ab);
+      Add(1, bd, bf, bb);
+    } else
+      Add(-1, ad, af, ab);
     R.Pos = r + 1;
   } else {
-    if (r >= 2) Add(-1, ad, af, ab);
-    else if (r == 1) { Add(-1, ad, af, ab); Add(1, bd, bf, bb); }
-    else Add(1, bd, bf, bb);
+    if (r >= 2)
+      Add(-1, ad, af, ab);
+    else if (r == 1) {
+      Add(-1, ad, af, ab);
+      Add(1, bd, bf, bb);
+    } else
+      Add(1, bd, bf, bb);
     R.Pos = r - 1;
   }
   R.Node = B;
@@ -239,18 +248,22 @@ bool TDA_NodeList::NoHiddenCounts() const {
   return FBofRef.DelCnt == 0 && FBofRef.FilCnt == 0 && FEofRef.DelCnt == 0 && FEofRef.FilCnt == 0;
 }
 
-void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted, bool AllowFiltered,
-                                  bool AllowFetches, bool AllowNilNode) {
+void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted,
+                                  bool AllowFiltered, bool AllowFetches, bool AllowNilNode) {
   (void)AllowNilNode;  // a walk stops on a sentinel; it never leaves the list
   MORVELT_ASSERT(ARef.Node);
   if (NoHiddenCounts() && Direction >= -1 && Direction <= 1) {
-    if (Direction > 0 && ARef.Node->Next) StepRef(ARef, true);
-    else if (Direction < 0 && ARef.Node->Prev) StepRef(ARef, false);
+    if (Direction > 0 && ARef.Node->Next)
+      StepRef(ARef, true);
+    else if (Direction < 0 && ARef.Node->Prev)
+      StepRef(ARef, false);
     return;
   }
   auto Fetch = [&](bool Fwd) {
     if (!AllowFetches || !FOnNeedRecord) return;
-    if (Fwd ? (ARef.Node->Next != FEofNode || FBufferHasEof) : (ARef.Node->Prev != FBofNode || FBufferHasBof)) return;
+    if (Fwd ? (ARef.Node->Next != FEofNode || FBufferHasEof)
+            : (ARef.Node->Prev != FBofNode || FBufferHasBof))
+      return;
     bool Aborted = false;
     FOnNeedRecord(this, Fwd, Aborted, 1);
   };
@@ -262,9 +275,11 @@ void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool All
   };
   if (Direction == 0) {
     if (!Hidden(ARef.Node, AllowDeleted, AllowFiltered)) return;
-    while (Hidden(ARef.Node, AllowDeleted, AllowFiltered) && Step(true)) {}
+    while (Hidden(ARef.Node, AllowDeleted, AllowFiltered) && Step(true)) {
+    }
     if (ARef.Node == FEofNode && GetItemCount() > 0)
-      while (Step(false) && Hidden(ARef.Node, AllowDeleted, AllowFiltered)) {}
+      while (Step(false) && Hidden(ARef.Node, AllowDeleted, AllowFiltered)) {
+      }
     return;
   }
   const bool Fwd = Direction > 0;
@@ -286,7 +301,10 @@ void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetche
       return;
     }
     const long long T = static_cast<long long>(ARef.Pos) + AValue;
-    SetRefToPos(ARef, static_cast<Integer>(std::max<long long>(std::min<long long>(T, FEofRef.Pos), FBofRef.Pos)), AllowFetches);
+    SetRefToPos(
+        ARef,
+        static_cast<Integer>(std::max<long long>(std::min<long long>(T, FEofRef.Pos), FBofRef.Pos)),
+        AllowFetches);
     return;
   }
   IterateNodeRef(ARef, AValue, !FFilterDel, !FFiltered, AllowFetches, false);
@@ -298,12 +316,22 @@ void TDA_NodeList::BufferMoveBy(Integer AValue) {
 }
 
 void TDA_NodeList::SetRefToPos(TDA_NodeRef& ARef, Integer APos, bool AllowFetches) {
-  if (GetItemCount() == 0 || APos >= FEofRef.Pos) { ARef = FEofRef; return; }
-  if (APos <= FBofRef.Pos) { ARef = FBofRef; return; }
+  if (GetItemCount() == 0 || APos >= FEofRef.Pos) {
+    ARef = FEofRef;
+    return;
+  }
+  if (APos <= FBofRef.Pos) {
+    ARef = FBofRef;
+    return;
+  }
   for (const TDA_NodeRef* R : {&FBufRef, &FCurRef, &FMidRef})
-    if (R->Node && R->Pos == APos) { ARef = *R; return; }
+    if (R->Node && R->Pos == APos) {
+      ARef = *R;
+      return;
+    }
   auto Dist = [&](const TDA_NodeRef& R) -> long long {
-    if (!R.Node || R.Pos == InvalidNodePos || R.Pos == StoredNodePos) return std::numeric_limits<long long>::max();
+    if (!R.Node || R.Pos == InvalidNodePos || R.Pos == StoredNodePos)
+      return std::numeric_limits<long long>::max();
     return std::llabs(static_cast<long long>(R.Pos) - APos);
   };
   const TDA_NodeRef* Best = Dist(FEofRef) <= Dist(FBofRef) ? &FEofRef : &FBofRef;
@@ -355,7 +383,8 @@ Integer TDA_NodeList::PosOfNode(const TDA_Node* aNode) const {
   return InvalidNodePos;
 }
 
-Integer TDA_NodeList::PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer& AFilCnt, Integer& ADblCnt) {
+Integer TDA_NodeList::PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer& AFilCnt,
+                                     Integer& ADblCnt) {
   for (const TDA_NodeRef* R : {&FCurRef, &FBufRef, &FMidRef}) {
     if (R->Node == aNode && aNode && R->Pos != InvalidNodePos && R->Pos != StoredNodePos) {
       ADelCnt = R->DelCnt;
@@ -376,8 +405,8 @@ Integer TDA_NodeList::PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer&
   return R.Pos;
 }
 
-void TDA_NodeList::HackBufferPos(Integer NewPos, Integer NewDelCnt, Integer NewFilCnt, Integer NewDblCnt,
-                                 TDA_Node* NewNode) {
+void TDA_NodeList::HackBufferPos(Integer NewPos, Integer NewDelCnt, Integer NewFilCnt,
+                                 Integer NewDblCnt, TDA_Node* NewNode) {
   FBufRef = {NewNode, NewPos, NewDelCnt, NewFilCnt, NewDblCnt};
 }
 
@@ -423,7 +452,8 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     return N && !IsSentinel(N) && std::memcmp(N->KeyData(), KeyData, L) == 0;
   };
   if (FBufRef.Node && !IsSentinel(FBufRef.Node) &&
-      (FBufRef.Pos > FBofRef.Pos || (FBufRef.Pos == StoredNodePos && LookAtStored)) && Eq(FBufRef.Node)) {
+      (FBufRef.Pos > FBofRef.Pos || (FBufRef.Pos == StoredNodePos && LookAtStored)) &&
+      Eq(FBufRef.Node)) {
     ARef = FBufRef;
     return true;
   }
@@ -439,7 +469,10 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
         TDA_NodeRef R = *From;
         for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next : R.Node->Prev); ++k) {
           StepRef(R, Fwd);
-          if (Eq(R.Node)) { ARef = R; return true; }
+          if (Eq(R.Node)) {
+            ARef = R;
+            return true;
+          }
         }
       }
     }
@@ -448,7 +481,10 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     TDA_NodeRef R = FBofRef;
     while (R.Node->Next) {
       StepRef(R, true);
-      if (Eq(R.Node)) { ARef = R; return true; }
+      if (Eq(R.Node)) {
+        ARef = R;
+        return true;
+      }
     }
   }
   if (LookAtStored)
@@ -463,14 +499,20 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
 
 bool TDA_NodeList::LookupBufferNode(const Byte* KeyData) {
   TDA_NodeRef R;
-  if (LookupNode(KeyData, true, R)) { FBufRef = R; return true; }
+  if (LookupNode(KeyData, true, R)) {
+    FBufRef = R;
+    return true;
+  }
   FBufRef = FBofRef;
   return false;
 }
 
 bool TDA_NodeList::LookupCurrentNode(const Byte* KeyData) {
   TDA_NodeRef R;
-  if (LookupNode(KeyData, true, R)) { FCurRef = R; return true; }
+  if (LookupNode(KeyData, true, R)) {
+    FCurRef = R;
+    return true;
+  }
   FCurRef = FBofRef;
   return false;
 }
@@ -487,7 +529,8 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
 void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl) {
   for (Integer i = 0; i < 5; ++i) {
     TDA_NodeRef* R = Refs(i);
-    if (!R->Node || R->Pos == InvalidNodePos || R->Pos == StoredNodePos || !Incl(R->Pos, q)) continue;
+    if (!R->Node || R->Pos == InvalidNodePos || R->Pos == StoredNodePos || !Incl(R->Pos, q))
+      continue;
     R->DelCnt += dDel;
     R->FilCnt += dFil;
     R->DblCnt += dDbl;
@@ -517,8 +560,10 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
     q = FBofRef.Pos--;
     for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
       if (R->Node == FBofNode) R->Pos = FBofRef.Pos;
-    if (q == 0) FMidRef = {N, 0, 0, 0, 0};
-    else if (FMidRef.Node == FBofNode) FMidRef.Pos = FBofRef.Pos;
+    if (q == 0)
+      FMidRef = {N, 0, 0, 0, 0};
+    else if (FMidRef.Node == FBofNode)
+      FMidRef.Pos = FBofRef.Pos;
   }
   Integer d, f, b;
   HidFlags(N, d, f, b);

@@ -41,10 +41,12 @@ enum TDA_CachedUpdatesProcess { cupApply, cupCancel, cupUnskip, cupCommit, cupRo
 using TDA_FilterOptions = Cardinal;
 
 class TDA_NodeList;
-using TDA_ApplyUpdateEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode, TDA_UpdateAction& aAction)>;
+using TDA_ApplyUpdateEvent =
+    TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode, TDA_UpdateAction& aAction)>;
 using TDA_NodeEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode)>;
 using TDA_NodeBooleanEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode, bool& aResult)>;
-using TDA_NeedRecordEvent = TEvent<void(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer Count)>;
+using TDA_NeedRecordEvent =
+    TEvent<void(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer Count)>;
 using TDA_NodeNotifyEvent = TEvent<void(TDA_NodeList* Sender)>;
 
 // How often the apply walk asks again for one row whose handler answers retry or ignore.
@@ -101,7 +103,8 @@ public:
   Integer GetRowsBetween(const TDA_NodeRef& StartRef, const TDA_NodeRef& EndRef) const;
   Integer PosOfNode(const TDA_Node* aNode) const;
   Integer PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer& AFilCnt, Integer& ADblCnt);
-  void HackBufferPos(Integer NewPos, Integer NewDelCnt, Integer NewFilCnt, Integer NewDblCnt, TDA_Node* NewNode);
+  void HackBufferPos(Integer NewPos, Integer NewDelCnt, Integer NewFilCnt, Integer NewDblCnt,
+                     TDA_Node* NewNode);
 
   // Row numbers.
   Integer GetRowNum(const TDA_NodeRef& ARef) const;
@@ -206,7 +209,8 @@ private:
   void RemoveFromZone(TDA_Node* X);
   void LinkAfterFetch(TDA_Node* N, bool AscZone);
   TDA_NodeRef* Refs(Integer i);
-  void DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex, TDA_NodeIndexItem* oldNodeIndex);
+  void DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex,
+                       TDA_NodeIndexItem* oldNodeIndex);
   void DropCachedState(TDA_Node* aNode);
   void MoveCount(TDA_Node* aNode, Integer d, bool Applied);
   String TraceRecord(TDA_Node* aNode, const Byte* Data, Integer Len);

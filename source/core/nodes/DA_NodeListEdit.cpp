@@ -28,8 +28,10 @@ void TDA_NodeList::CurrentInsert() {
   FEofNode->RowFlags &= ~RF(rfBof);
   TDA_NodeRef I = FCurRef;
   if (I.Node == FBofNode) {
-    if (GetItemCount() == 0) I = FEofRef;
-    else StepRef(I, true);
+    if (GetItemCount() == 0)
+      I = FEofRef;
+    else
+      StepRef(I, true);
   }
   TDA_Node* N = GetNewNode();
   TDA_Node* At = I.Node;
@@ -51,7 +53,9 @@ void TDA_NodeList::CurrentInsert() {
     // The rows below move down; the new row sits just below the insertion point.
     N->RowFlags |= RF(rfNeg);
     for (Integer i = 0; i < 5; ++i)
-      if (TDA_NodeRef* R = Refs(i); R->Pos <= p - 1 && R->Pos != InvalidNodePos && R->Pos != StoredNodePos) --R->Pos;
+      if (TDA_NodeRef* R = Refs(i);
+          R->Pos <= p - 1 && R->Pos != InvalidNodePos && R->Pos != StoredNodePos)
+        --R->Pos;
     NewRef = {N, p - 1, I.DelCnt, I.FilCnt, I.DblCnt};
   }
   FCurRef = NewRef;
@@ -66,14 +70,21 @@ void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
   // Current and buffer references on the row step back, so they stay valid while it goes.
   bool Back[5] = {};
   for (Integer i = 3; i < 5; ++i)
-    if (Refs(i)->Node == X) { StepRef(*Refs(i), false); Back[i] = true; }
+    if (Refs(i)->Node == X) {
+      StepRef(*Refs(i), false);
+      Back[i] = true;
+    }
   Integer d, f, b;
   HidFlagsOf(X, d, f, b);
   for (Integer i = 0; i < 5; ++i) {
     TDA_NodeRef* R = Refs(i);
     if (i == 2 && R->Node == X) continue;
     if (R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
-    if (IncludesPos(R->Pos, q)) { R->DelCnt -= d; R->FilCnt -= f; R->DblCnt -= b; }
+    if (IncludesPos(R->Pos, q)) {
+      R->DelCnt -= d;
+      R->FilCnt -= f;
+      R->DblCnt -= b;
+    }
     if (Pos ? R->Pos > q : R->Pos < q) R->Pos += Pos ? -1 : 1;
   }
   TDA_Node* W = X->Prev;
@@ -82,8 +93,12 @@ void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
   X->Prev = X->Next = nullptr;
   if (q == 0) {
     // The row below the old middle is the middle now (it moved up to position 0).
-    if (W == FBofNode) FMidRef = {FBofNode, 0, 0, 0, 0};
-    else { HidFlagsOf(W, d, f, b); FMidRef = {W, 0, d, f, b}; }
+    if (W == FBofNode)
+      FMidRef = {FBofNode, 0, 0, 0, 0};
+    else {
+      HidFlagsOf(W, d, f, b);
+      FMidRef = {W, 0, d, f, b};
+    }
   }
   for (Integer i = 3; i < 5; ++i)
     if (Back[i]) StepRef(*Refs(i), true);
@@ -93,9 +108,18 @@ void TDA_NodeList::DropCachedState(TDA_Node* aNode) {
   if (HasRF(aNode->RowFlags, rfApplied)) ToggleAppliedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   bool Listed = false;
-  if (HasRF(aNode->RowFlags, rfEdited)) { --FCachedEditCount; Listed = true; }
-  if (HasRF(aNode->RowFlags, rfInserted)) { --FCachedInsertCount; Listed = true; }
-  if (HasRF(aNode->RowFlags, rfDeleted)) { --FCachedDeleteCount; Listed = true; }
+  if (HasRF(aNode->RowFlags, rfEdited)) {
+    --FCachedEditCount;
+    Listed = true;
+  }
+  if (HasRF(aNode->RowFlags, rfInserted)) {
+    --FCachedInsertCount;
+    Listed = true;
+  }
+  if (HasRF(aNode->RowFlags, rfDeleted)) {
+    --FCachedDeleteCount;
+    Listed = true;
+  }
   aNode->RowFlags &= ~(RF(rfEdited) | RF(rfInserted));
   if (Listed) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
 }
@@ -146,13 +170,15 @@ void TDA_NodeList::BufferDelete() {
 }
 
 void TDA_NodeList::CurrentDelete() {
-  if (GetIsEmpty() || !FCurRef.Node || IsSentinel(FCurRef.Node)) throw Exception(SDA_InvalidReferenceToDelete);
+  if (GetIsEmpty() || !FCurRef.Node || IsSentinel(FCurRef.Node))
+    throw Exception(SDA_InvalidReferenceToDelete);
   DeleteNode(FCurRef.Node);
 }
 
 namespace {
 constexpr TDA_RowFlagSet StoredClears = RF(rfPos) | RF(rfNeg) | RF(rfFiltered) | RF(rfUnsorted) |
-                                        RF(rfRetainedDelete) | RF(rfRetainedEdit) | RF(rfRetainedInsert);
+                                        RF(rfRetainedDelete) | RF(rfRetainedEdit) |
+                                        RF(rfRetainedInsert);
 }
 
 void TDA_NodeList::StoreNode(TDA_Node* aNode) {
@@ -173,8 +199,9 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next;
     N->RowFlags &= ~StoredClears;
-    const bool Keep = (N->RecordLen != 0 && !(FetchWholeRows && KeyLinksExist)) || N->RowFlags != 0 ||
-                      N->HasConflicts() || (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
+    const bool Keep = (N->RecordLen != 0 && !(FetchWholeRows && KeyLinksExist)) ||
+                      N->RowFlags != 0 || N->HasConflicts() ||
+                      (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
     if (Keep) {
       N->Prev = KeptTail;
       N->Next = nullptr;
@@ -245,7 +272,8 @@ bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef
   if (aBookmark.empty()) return false;
   HexTextToBinary(aBookmark, FBofNode->KeyData(), FKeyDataLength);
   if (!LookupNode(FBofNode->KeyData(), true, aRef)) return false;
-  if (!HasRF(aRef.Node->RowFlags, rfInserted)) aRef.Node->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
+  if (!HasRF(aRef.Node->RowFlags, rfInserted))
+    aRef.Node->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
   return true;
 }
 
@@ -269,7 +297,9 @@ void TDA_NodeList::InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool Inval
 }
 
 void TDA_NodeList::InvalidateNodeBlobs(TDA_Node* aNode) {
-  if (!aNode || !aNode->Ext || HasRF(aNode->RowFlags, rfInserted) || HasRF(aNode->RowFlags, rfEdited)) return;
+  if (!aNode || !aNode->Ext || HasRF(aNode->RowFlags, rfInserted) ||
+      HasRF(aNode->RowFlags, rfEdited))
+    return;
   FreeBlobRefList(aNode->Ext->BlobHead);
 }
 
@@ -336,7 +366,9 @@ void TDA_NodeList::SetFilterDel(bool Value) {
 void TDA_NodeList::ToggleFilteredFlag(TDA_Node* aNode) {
   if (!aNode || IsSentinel(aNode)) return;
   const Integer Before = GetBofRowNum();
-  const Integer q = (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) ? PosOfNode(aNode) : StoredNodePos;
+  const Integer q = (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg))
+                        ? PosOfNode(aNode)
+                        : StoredNodePos;
   aNode->RowFlags ^= RF(rfFiltered);
   const Integer d = HasRF(aNode->RowFlags, rfFiltered) ? 1 : -1;
   if (q != StoredNodePos && q != InvalidNodePos)
@@ -347,7 +379,9 @@ void TDA_NodeList::ToggleFilteredFlag(TDA_Node* aNode) {
 void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
   if (!aNode || IsSentinel(aNode)) return;
   const Integer Before = GetBofRowNum();
-  const Integer q = (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) ? PosOfNode(aNode) : StoredNodePos;
+  const Integer q = (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg))
+                        ? PosOfNode(aNode)
+                        : StoredNodePos;
   aNode->RowFlags ^= RF(rfDeleted);
   const Integer d = HasRF(aNode->RowFlags, rfDeleted) ? 1 : -1;
   if (q != StoredNodePos && q != InvalidNodePos)
@@ -371,7 +405,9 @@ void TDA_NodeList::RefreshFilteredRows() {
   {
     TRestore<bool> Off(FFiltered, false);
     if (FOnBeginBusy) FOnBeginBusy(this);
-    auto End = OnScopeExit([this] { if (FOnEndBusy) FOnEndBusy(this); });
+    auto End = OnScopeExit([this] {
+      if (FOnEndBusy) FOnEndBusy(this);
+    });
     if (FOnGetRecordIsFiltered)
       for (TDA_Node* N = FBofNode->Next; N && N != FEofNode;) {
         TDA_Node* Nx = N->Next;
@@ -391,9 +427,12 @@ void TDA_NodeList::RefreshFilteredRows() {
 // Cached updates
 
 void TDA_NodeList::MoveCount(TDA_Node* aNode, Integer d, bool Applied) {
-  if (HasRF(aNode->RowFlags, rfEdited)) (Applied ? FCachedEditCountApplied : FCachedEditCountSkipped) += d;
-  if (HasRF(aNode->RowFlags, rfInserted)) (Applied ? FCachedInsertCountApplied : FCachedInsertCountSkipped) += d;
-  if (HasRF(aNode->RowFlags, rfDeleted)) (Applied ? FCachedDeleteCountApplied : FCachedDeleteCountSkipped) += d;
+  if (HasRF(aNode->RowFlags, rfEdited))
+    (Applied ? FCachedEditCountApplied : FCachedEditCountSkipped) += d;
+  if (HasRF(aNode->RowFlags, rfInserted))
+    (Applied ? FCachedInsertCountApplied : FCachedInsertCountSkipped) += d;
+  if (HasRF(aNode->RowFlags, rfDeleted))
+    (Applied ? FCachedDeleteCountApplied : FCachedDeleteCountSkipped) += d;
 }
 
 void TDA_NodeList::ToggleAppliedFlag(TDA_Node* aNode) {
@@ -522,7 +561,8 @@ void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
   aNode->RowFlags |= RF(rfNeedNodeSync);
 }
 
-void TDA_NodeList::DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex, TDA_NodeIndexItem* oldNodeIndex) {
+void TDA_NodeList::DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex,
+                                   TDA_NodeIndexItem* oldNodeIndex) {
   if (HasRF(aNode->RowFlags, rfDeleted)) throw Exception(Format(SDA_ShouldntHappen, {1}));
   if (HasRF(aNode->RowFlags, rfApplied)) ToggleAppliedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
@@ -559,12 +599,15 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     TDA_Node* N = It->Node;
     ++FCachedUpdateRef.Pos;
     FCachedUpdateRef.Node = N;
-    const bool Pending = HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted);
+    const bool Pending = HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited) ||
+                         HasRF(N->RowFlags, rfDeleted);
     bool Dropped = false;
     switch (aProcess) {
       case cupApply:
-        if (HasRF(N->RowFlags, rfApplied)) MoveCount(N, 1, true);
-        else if (HasRF(N->RowFlags, rfSkipped)) MoveCount(N, 1, false);
+        if (HasRF(N->RowFlags, rfApplied))
+          MoveCount(N, 1, true);
+        else if (HasRF(N->RowFlags, rfSkipped))
+          MoveCount(N, 1, false);
         else if (Pending) {
           if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
             FreeAndNilMem(CI->OrigNewRecData);
@@ -586,8 +629,10 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             }
             if (Action == uacRetry) Action = uacApplied;
           }
-          if (Action == uacApplied && !HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
-          else if (Action == uacSkip && !HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
+          if (Action == uacApplied && !HasRF(N->RowFlags, rfApplied))
+            ToggleAppliedFlag(N);
+          else if (Action == uacSkip && !HasRF(N->RowFlags, rfSkipped))
+            ToggleSkippedFlag(N);
         }
         break;
       case cupCancel:
@@ -614,8 +659,10 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
           Node_PurgeConflict(N, -1, cntHardValue);
           Node_PurgeConflict(N, -1, cntSoftValue);
           ToggleAppliedFlag(N);
-          if (HasRF(N->RowFlags, rfDeleted)) DeleteNode(N);
-          else DeleteNodeIndex(N, It, Prev);
+          if (HasRF(N->RowFlags, rfDeleted))
+            DeleteNode(N);
+          else
+            DeleteNodeIndex(N, It, Prev);
           Dropped = true;
         } else if (HasRF(N->RowFlags, rfSkipped)) {
           ToggleSkippedFlag(N);
@@ -633,5 +680,6 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   FCachedUpdateRef = {FCachedUpdateNode, 0, 0, 0, 0};
   RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
-  if (Exhausted > 0) throw Exception(Format(SDA_ApplyRetriesExhausted, {DA_MaxApplyRetries, Exhausted}));
+  if (Exhausted > 0)
+    throw Exception(Format(SDA_ApplyRetriesExhausted, {DA_MaxApplyRetries, Exhausted}));
 }

@@ -39,12 +39,15 @@ String TDA_NodeList::TraceRecord(TDA_Node* aNode, const Byte* Data, Integer Len)
   for (Integer i = 0; i < FTraceSQLDA->sqln; ++i) {
     const TDA_VarRef V = TDA_VarRef::At(FTraceSQLDA, i);
     const Byte* Start = P;
-    if (FTraceSQLDA->version == SQLDA_VERSION1) SQLVAR_MovePointer(V.V1, P, true);
-    else SQLVAR_MovePointer(V.V2, P, true);
+    if (FTraceSQLDA->version == SQLDA_VERSION1)
+      SQLVAR_MovePointer(V.V1, P, true);
+    else
+      SQLVAR_MovePointer(V.V2, P, true);
     const RawByteString Name = V.AliasName().empty() ? V.SQLName() : V.AliasName();
     S += (i ? u" " : u"") + String(Name.begin(), Name.end()) + u"=";
-    S += SecretName(Name) || SecretName(V.SQLName()) ? String(u"<hidden>")
-                                                     : BinaryToHexText(Start, static_cast<Integer>(P - Start));
+    S += SecretName(Name) || SecretName(V.SQLName())
+             ? String(u"<hidden>")
+             : BinaryToHexText(Start, static_cast<Integer>(P - Start));
   }
   return S;
 }
@@ -58,23 +61,28 @@ void TDA_NodeList::TraceNode(TDA_Node* aNode, TStrings* AStrings) {
   AStrings->Add(u"Prev Node: " + Addr(aNode->Prev));
   AStrings->Add(u"Node Address: " + Addr(aNode));
   // Keys are row data too: shown only while tracing is on.
-  if (Tracing()) DumpBuffer(AStrings, u"Key Data", aNode->KeyData(), FKeyDataLength);
-  else AStrings->Add(u"Key Data: " + IntToStr(FKeyDataLength) + u" bytes");
+  if (Tracing())
+    DumpBuffer(AStrings, u"Key Data", aNode->KeyData(), FKeyDataLength);
+  else
+    AStrings->Add(u"Key Data: " + IntToStr(FKeyDataLength) + u" bytes");
   AStrings->Add(u"Record Data: " + TraceRecord(aNode, aNode->RecordData, aNode->RecordLen));
   AStrings->Add(u"Old Rec Data: " + TraceRecord(aNode, aNode->OldRecData(), aNode->OldRecLen()));
   AStrings->Add(u"Next Node: " + Addr(aNode->Next));
   static const std::pair<TDA_RowFlags, const Char*> Marks[] = {
       {rfBof, u"Bof"}, {rfEof, u"Eof"}, {rfPos, u"Pos"}, {rfNeg, u"Neg"}};
   static const std::pair<TDA_RowFlags, const Char*> Marks2[] = {
-      {rfEdited, u"Edited"}, {rfInserted, u"Inserted"}, {rfDeleted, u"Deleted"}, {rfApplied, u"Applied"},
-      {rfSkipped, u"Skipped"}, {rfSelected, u"Selected"}, {rfFiltered, u"Filtered"},
-      {rfRetainedInsert, u"R-Insert"}, {rfRetainedEdit, u"R-Edit"}, {rfRetainedDelete, u"R-Delete"}};
+      {rfEdited, u"Edited"},          {rfInserted, u"Inserted"},       {rfDeleted, u"Deleted"},
+      {rfApplied, u"Applied"},        {rfSkipped, u"Skipped"},         {rfSelected, u"Selected"},
+      {rfFiltered, u"Filtered"},      {rfRetainedInsert, u"R-Insert"}, {rfRetainedEdit, u"R-Edit"},
+      {rfRetainedDelete, u"R-Delete"}};
   String Line;
-  for (auto& [F, T] : Marks) if (HasRF(aNode->RowFlags, F)) Line += String(u"---[ ") + T + u" ]---";
+  for (auto& [F, T] : Marks)
+    if (HasRF(aNode->RowFlags, F)) Line += String(u"---[ ") + T + u" ]---";
   if (FCurRef.Node == aNode) Line += u"---[ Cur ]---";
   if (FBufRef.Node == aNode) Line += u"---[ Buf ]---";
   if (FMidRef.Node == aNode) Line += u"---[ Mid ]---";
-  for (auto& [F, T] : Marks2) if (HasRF(aNode->RowFlags, F)) Line += String(u"---[ ") + T + u" ]---";
+  for (auto& [F, T] : Marks2)
+    if (HasRF(aNode->RowFlags, F)) Line += String(u"---[ ") + T + u" ]---";
   if (!Line.empty()) AStrings->Add(Line);
   if (TDA_BlobNode* B = aNode->BlobHeadOrNil()) {
     for (; B; B = B->Next)
@@ -89,9 +97,13 @@ void TDA_NodeList::TraceNode(TDA_Node* aNode, TStrings* AStrings) {
 void TDA_NodeList::TraceNodeRef(const TDA_NodeRef& ARef, TStrings* AStrings) {
   if (!AStrings) return;
   AStrings->Add(u"Pos: " + IntToStr(ARef.Pos) + u" Del: " + IntToStr(ARef.DelCnt) + u" Fil: " +
-                IntToStr(ARef.FilCnt) + u" Dbl: " + IntToStr(ARef.DblCnt) + u" Row: " + IntToStr(GetRowNum(ARef)));
-  const std::pair<const TDA_NodeRef*, const Char*> Named[] = {
-      {&FBofRef, u"Bof"}, {&FEofRef, u"Eof"}, {&FCurRef, u"Cur"}, {&FBufRef, u"Buf"}, {&FMidRef, u"Mid"}};
+                IntToStr(ARef.FilCnt) + u" Dbl: " + IntToStr(ARef.DblCnt) + u" Row: " +
+                IntToStr(GetRowNum(ARef)));
+  const std::pair<const TDA_NodeRef*, const Char*> Named[] = {{&FBofRef, u"Bof"},
+                                                              {&FEofRef, u"Eof"},
+                                                              {&FCurRef, u"Cur"},
+                                                              {&FBufRef, u"Buf"},
+                                                              {&FMidRef, u"Mid"}};
   for (auto& [R, Name] : Named) {
     if (R->Node != ARef.Node) continue;
     const String H = String(u">>>[ ") + Name;
@@ -103,7 +115,8 @@ void TDA_NodeList::TraceNodeRef(const TDA_NodeRef& ARef, TStrings* AStrings) {
   TraceNode(ARef.Node, AStrings);
 }
 
-void TDA_NodeList::TraceBufferNodes(bool Ascending, bool AllowDeleted, bool AllowFiltered, TStrings* AStrings) {
+void TDA_NodeList::TraceBufferNodes(bool Ascending, bool AllowDeleted, bool AllowFiltered,
+                                    TStrings* AStrings) {
   if (!AStrings) return;
   AStrings->BeginUpdate();
   auto End = OnScopeExit([&] { AStrings->EndUpdate(); });
@@ -144,7 +157,8 @@ void TDA_NodeList::TraceBufferNodes(bool Ascending, bool AllowDeleted, bool Allo
   AStrings->Add(u"Ending trace of TempList nodes:");
   AStrings->Add(Hyphens);
   AStrings->Add(u"Starting trace of cached update nodes:");
-  for (TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next) TraceNode(It->Node, AStrings);
+  for (TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next)
+    TraceNode(It->Node, AStrings);
   AStrings->Add(u"Ending trace of cached update nodes:");
   AStrings->Add(Hyphens);
   AStrings->Add(u"Starting trace of FreeList nodes:");

@@ -87,7 +87,9 @@ void CheckVersion(XSQLDA* D) {
 }
 
 Byte* PackRow(XSQLDA* D, const Byte* aRowBuf, Byte* Out) {
-  WalkRow(D, aRowBuf, [&](const TVarInfo& v, const Byte* I, const Byte* Data) { Out = PackValue(v, I, Data, Out); });
+  WalkRow(D, aRowBuf, [&](const TVarInfo& v, const Byte* I, const Byte* Data) {
+    Out = PackValue(v, I, Data, Out);
+  });
   return Out;
 }
 
@@ -200,7 +202,8 @@ void TDA_NodeArena::FreeBytes(Byte* P, Integer Len) {
 
 Integer GetRecordLen(XSQLDA* aSQLDA, const Byte* aRowBuf) {
   Integer n = 0;
-  WalkRow(aSQLDA, aRowBuf, [&](const TVarInfo& v, const Byte* I, const Byte* Data) { n += PackedSize(v, I, Data); });
+  WalkRow(aSQLDA, aRowBuf,
+          [&](const TVarInfo& v, const Byte* I, const Byte* Data) { n += PackedSize(v, I, Data); });
   return n;
 }
 
@@ -232,13 +235,17 @@ void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len,
 }
 }  // namespace
 
-void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, TDA_RecordBufferType aRowRecType) {
+void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
+               TDA_RecordBufferType aRowRecType) {
   if (!aNode) throw Exception(SDA_InvalidNodeInPutRecord);
-  if (aRowRecType >= rbtCurRec && !aNode->CurRecInfo()) aNode->Extra().CurRecInfo = new TDA_CachedRecInfo();
+  if (aRowRecType >= rbtCurRec && !aNode->CurRecInfo())
+    aNode->Extra().CurRecInfo = new TDA_CachedRecInfo();
   TDA_CachedRecInfo* CI = aNode->CurRecInfo();
   if (aSQLDA && aRowBuf) {
     switch (aRowRecType) {
-      case rbtNewRec: ResetArenaRecord(aNode, aSQLDA, aRowBuf, aNode->RecordLen, aNode->RecordData); break;
+      case rbtNewRec:
+        ResetArenaRecord(aNode, aSQLDA, aRowBuf, aNode->RecordLen, aNode->RecordData);
+        break;
       case rbtOldRec: {
         TDA_NodeExtra& E = aNode->Extra();
         ResetArenaRecord(aNode, aSQLDA, aRowBuf, E.OldRecLen, E.OldRecData);
@@ -246,10 +253,12 @@ void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, TDA_RecordB
       }
       case rbtCurRec: ResetRecord(aSQLDA, aRowBuf, CI->CurRecLen, CI->CurRecData); break;
       case rbtOrigNewRec:
-        if (!CI->OrigNewRecData) ResetRecord(aSQLDA, aRowBuf, CI->OrigNewRecLen, CI->OrigNewRecData);
+        if (!CI->OrigNewRecData)
+          ResetRecord(aSQLDA, aRowBuf, CI->OrigNewRecLen, CI->OrigNewRecData);
         break;
       case rbtOrigOldRec:
-        if (!CI->OrigOldRecData) ResetRecord(aSQLDA, aRowBuf, CI->OrigOldRecLen, CI->OrigOldRecData);
+        if (!CI->OrigOldRecData)
+          ResetRecord(aSQLDA, aRowBuf, CI->OrigOldRecLen, CI->OrigOldRecData);
         break;
     }
   } else if (aRowRecType == rbtOldRec) {
@@ -311,8 +320,16 @@ void GetRecord(XSQLDA* aSQLDA, Integer aSrcDataLen, const Byte* aSrcDataBuf, Byt
 
 namespace {
 
-TVarInfo VI(XSQLVAR* V) { TDA_VarRef R; R.V1 = V; return Info(R); }
-TVarInfo VI(XSQLVAR_V2* V) { TDA_VarRef R; R.V2 = V; return Info(R); }
+TVarInfo VI(XSQLVAR* V) {
+  TDA_VarRef R;
+  R.V1 = V;
+  return Info(R);
+}
+TVarInfo VI(XSQLVAR_V2* V) {
+  TDA_VarRef R;
+  R.V2 = V;
+  return Info(R);
+}
 
 bool AreSame(const TVarInfo& v, const Byte* a, const Byte* b) {
   MORVELT_ASSERT(a && b);
@@ -333,8 +350,10 @@ bool AreSame(const TVarInfo& v, const Byte* a, const Byte* b) {
 void MovePointer(const TVarInfo& v, const Byte*& p, bool Node) {
   if (Node) {
     // Any negative indicator is NULL: only -1 would misalign every later column.
-    if (Ind(p) < 0) p += 2;
-    else p += 2 + (IsVarying(v.Type) ? 2 + Len16(p + 2) : v.Len);
+    if (Ind(p) < 0)
+      p += 2;
+    else
+      p += 2 + (IsVarying(v.Type) ? 2 + Len16(p + 2) : v.Len);
   } else {
     p += RowSize(v);
   }
@@ -374,28 +393,44 @@ void ResetCol(const TVarInfo& v, const Byte* Col, Integer& Len, Byte*& Buf) {
 
 }  // namespace
 
-bool SQLVAR_AreSame(XSQLVAR* aVar, const Byte* aBuf1, const Byte* aBuf2) { return AreSame(VI(aVar), aBuf1, aBuf2); }
-bool SQLVAR_AreSame(XSQLVAR_V2* aVar, const Byte* aBuf1, const Byte* aBuf2) { return AreSame(VI(aVar), aBuf1, aBuf2); }
+bool SQLVAR_AreSame(XSQLVAR* aVar, const Byte* aBuf1, const Byte* aBuf2) {
+  return AreSame(VI(aVar), aBuf1, aBuf2);
+}
+bool SQLVAR_AreSame(XSQLVAR_V2* aVar, const Byte* aBuf1, const Byte* aBuf2) {
+  return AreSame(VI(aVar), aBuf1, aBuf2);
+}
 void SQLVAR_MovePointer(XSQLVAR* aVar, const Byte*& p, bool n) { MovePointer(VI(aVar), p, n); }
 void SQLVAR_MovePointer(XSQLVAR_V2* aVar, const Byte*& p, bool n) { MovePointer(VI(aVar), p, n); }
 void SQLVAR_FillBlank(XSQLVAR* aVar, Byte*& p) { FillBlank(VI(aVar), p); }
 void SQLVAR_FillBlank(XSQLVAR_V2* aVar, Byte*& p) { FillBlank(VI(aVar), p); }
-Integer SQLVAR_DataBufLen(XSQLVAR* aVar, const Byte* c) { const auto v = VI(aVar); return PackedSize(v, c, c + 2); }
-Integer SQLVAR_DataBufLen(XSQLVAR_V2* aVar, const Byte* c) { const auto v = VI(aVar); return PackedSize(v, c, c + 2); }
+Integer SQLVAR_DataBufLen(XSQLVAR* aVar, const Byte* c) {
+  const auto v = VI(aVar);
+  return PackedSize(v, c, c + 2);
+}
+Integer SQLVAR_DataBufLen(XSQLVAR_V2* aVar, const Byte* c) {
+  const auto v = VI(aVar);
+  return PackedSize(v, c, c + 2);
+}
 void SQLVAR_CopyColData(XSQLVAR* aVar, const Byte* s, Byte* d) { CopyColData(VI(aVar), s, d); }
 void SQLVAR_CopyColData(XSQLVAR_V2* aVar, const Byte* s, Byte* d) { CopyColData(VI(aVar), s, d); }
-void SQLVAR_ResetCol(XSQLVAR* aVar, const Byte* c, Integer& l, Byte*& b) { ResetCol(VI(aVar), c, l, b); }
-void SQLVAR_ResetCol(XSQLVAR_V2* aVar, const Byte* c, Integer& l, Byte*& b) { ResetCol(VI(aVar), c, l, b); }
+void SQLVAR_ResetCol(XSQLVAR* aVar, const Byte* c, Integer& l, Byte*& b) {
+  ResetCol(VI(aVar), c, l, b);
+}
+void SQLVAR_ResetCol(XSQLVAR_V2* aVar, const Byte* c, Integer& l, Byte*& b) {
+  ResetCol(VI(aVar), c, l, b);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Conflicts
 
-TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFieldRow, Integer aFieldNo,
-                                   TDA_ConflictNodeType aType, TDA_ConflictNodeStatus aStatus,
-                                   const Byte* aConflictDataBuf, const Byte* aReplacedDataBuf) {
+TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFieldRow,
+                                   Integer aFieldNo, TDA_ConflictNodeType aType,
+                                   TDA_ConflictNodeStatus aStatus, const Byte* aConflictDataBuf,
+                                   const Byte* aReplacedDataBuf) {
   if (!aNode || !aSQLDA || !aFieldRow) return nullptr;
   TDA_NodeExtra& E = aNode->Extra();
-  if (E.ConflictHead.empty()) E.ConflictHead.assign(static_cast<std::size_t>(aSQLDA->sqln), nullptr);
+  if (E.ConflictHead.empty())
+    E.ConflictHead.assign(static_cast<std::size_t>(aSQLDA->sqln), nullptr);
   if (aFieldNo < 0 || static_cast<std::size_t>(aFieldNo) >= E.ConflictHead.size()) return nullptr;
   TDA_ConflictNode*& Head = E.ConflictHead[static_cast<std::size_t>(aFieldNo)];
   TDA_ConflictNode* C = Head;
@@ -530,8 +565,8 @@ bool QuadEq(const ISC_QUAD& a, const ISC_QUAD& b) {
 }
 }  // namespace
 
-TDA_BlobNode* FindBlobNodeInList(PDA_BlobNode PBlobHead, const ISC_QUAD& BlobID, Integer BlobFieldNo,
-                                 bool ByBlobIDOnly) {
+TDA_BlobNode* FindBlobNodeInList(PDA_BlobNode PBlobHead, const ISC_QUAD& BlobID,
+                                 Integer BlobFieldNo, bool ByBlobIDOnly) {
   if (!PBlobHead) return nullptr;
   if (!QuadZero(BlobID))
     for (TDA_BlobNode* N = PBlobHead; N; N = N->Next)
@@ -554,7 +589,8 @@ void PutBlobNodeIntoList(PDA_BlobNode& PBlobHead, TDA_BlobNode* ANode, bool Clea
 
 bool GetBlobNodeFromList(PDA_BlobNode PBlobHead, bool ByBlobIDOnly, TDA_BlobNode* ANode) {
   if (!ANode) return false;
-  TDA_BlobNode* Found = FindBlobNodeInList(PBlobHead, ANode->BlobID, ANode->BlobFieldNo, ByBlobIDOnly);
+  TDA_BlobNode* Found =
+      FindBlobNodeInList(PBlobHead, ANode->BlobID, ANode->BlobFieldNo, ByBlobIDOnly);
   if (!Found) return false;
   TransferBlobNodeData(Found, ANode, false);
   return true;
@@ -574,9 +610,12 @@ void TransferBlobNodeData(TDA_BlobNode* ASource, TDA_BlobNode* ADest, bool MoveB
     ASource->BlobBufLen = 0;
     ClearBlobNodeData(ASource);
   } else if (ASource->BlobSize >= 0) {
-    ADest->BlobBuffer = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(ASource->BlobSize > 0 ? ASource->BlobSize : 1)));
+    ADest->BlobBuffer = static_cast<Byte*>(
+        std::malloc(static_cast<std::size_t>(ASource->BlobSize > 0 ? ASource->BlobSize : 1)));
     if (!ADest->BlobBuffer) throw std::bad_alloc();
     ADest->BlobBufLen = ASource->BlobSize;
-    if (ASource->BlobSize > 0) std::memcpy(ADest->BlobBuffer, ASource->BlobBuffer, static_cast<std::size_t>(ASource->BlobSize));
+    if (ASource->BlobSize > 0)
+      std::memcpy(ADest->BlobBuffer, ASource->BlobBuffer,
+                  static_cast<std::size_t>(ASource->BlobSize));
   }
 }

@@ -21,17 +21,43 @@
 #include "System.h"
 
 enum TDA_RowFlags {
-  rfBof, rfEof, rfPos, rfNeg, rfSelected, rfFiltered, rfInserted, rfEdited, rfDeleted, rfApplied,
-  rfSkipped, rfNeedNodeSync, rfNeedServerSync, rfNeedBlobSync, rfNeedCalcFields, rfServerIgnore,
-  rfBlobMissing, rfUnsorted, rfTruncated, rfExpanded, rfVisible, rfRetainedDelete,
-  rfRetainedEdit, rfRetainedInsert
+  rfBof,
+  rfEof,
+  rfPos,
+  rfNeg,
+  rfSelected,
+  rfFiltered,
+  rfInserted,
+  rfEdited,
+  rfDeleted,
+  rfApplied,
+  rfSkipped,
+  rfNeedNodeSync,
+  rfNeedServerSync,
+  rfNeedBlobSync,
+  rfNeedCalcFields,
+  rfServerIgnore,
+  rfBlobMissing,
+  rfUnsorted,
+  rfTruncated,
+  rfExpanded,
+  rfVisible,
+  rfRetainedDelete,
+  rfRetainedEdit,
+  rfRetainedInsert
 };
 using TDA_RowFlagSet = Cardinal;
 constexpr TDA_RowFlagSet RF(TDA_RowFlags f) { return TDA_RowFlagSet(1) << f; }
 inline bool HasRF(TDA_RowFlagSet s, TDA_RowFlags f) { return (s & RF(f)) != 0; }
 
 enum TDA_RecordBufferType { rbtNewRec, rbtOldRec, rbtCurRec, rbtOrigNewRec, rbtOrigOldRec };
-enum TDA_ConflictNodeType : Byte { cntHardValue, cntSoftValue, cntReturnedValue, cntNewValue, cntOldValue };
+enum TDA_ConflictNodeType : Byte {
+  cntHardValue,
+  cntSoftValue,
+  cntReturnedValue,
+  cntNewValue,
+  cntOldValue
+};
 enum TDA_ConflictNodeStatus : Byte { cnsAbsent, cnsUnresolved, cnsApplied, cnsIgnored };
 
 constexpr Integer InvalidNodePos = -2147483647;
@@ -103,7 +129,8 @@ struct TDA_Node {
   TDA_BlobNode* BlobHeadOrNil() const { return Ext ? Ext->BlobHead : nullptr; }
   bool HasConflicts() const {
     if (!Ext) return false;
-    for (auto* c : Ext->ConflictHead) if (c) return true;
+    for (auto* c : Ext->ConflictHead)
+      if (c) return true;
     return false;
   }
 };
@@ -136,8 +163,10 @@ private:
   Word FKeyDataLength;
   std::size_t FSlotSize;
   std::vector<void*> FPages;
-  Byte* FNodeCur = nullptr; Byte* FNodeEnd = nullptr;
-  Byte* FByteCur = nullptr; Byte* FByteEnd = nullptr;
+  Byte* FNodeCur = nullptr;
+  Byte* FNodeEnd = nullptr;
+  Byte* FByteCur = nullptr;
+  Byte* FByteEnd = nullptr;
   TDA_Node* FFreeSlots = nullptr;
   std::unordered_map<Integer, Byte*> FFreeBytes;
   std::size_t FBigBytes = 0;
@@ -151,7 +180,8 @@ private:
 Integer GetRecordLen(XSQLDA* aSQLDA, const Byte* aRowBuf);
 // Packs into aDataBuf (malloc'ed), reallocating when the length changes.
 void ResetRecord(XSQLDA* aSQLDA, const Byte* aRowBuf, Integer& aDataLen, Byte*& aDataBuf);
-void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, TDA_RecordBufferType aRowRecType);
+void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
+               TDA_RecordBufferType aRowRecType);
 void GetRecord(XSQLDA* aSQLDA, Integer aSrcDataLen, const Byte* aSrcDataBuf, Byte* aRowBuffer);
 
 bool SQLVAR_AreSame(XSQLVAR* aVar, const Byte* aBuf1, const Byte* aBuf2);
@@ -168,9 +198,10 @@ void SQLVAR_ResetCol(XSQLVAR* aVar, const Byte* aColBuf, Integer& aDataLen, Byte
 void SQLVAR_ResetCol(XSQLVAR_V2* aVar, const Byte* aColBuf, Integer& aDataLen, Byte*& aDataBuf);
 
 // Conflicts.
-TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFieldRow, Integer aFieldNo,
-                                   TDA_ConflictNodeType aType, TDA_ConflictNodeStatus aStatus,
-                                   const Byte* aConflictDataBuf, const Byte* aReplacedDataBuf);
+TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFieldRow,
+                                   Integer aFieldNo, TDA_ConflictNodeType aType,
+                                   TDA_ConflictNodeStatus aStatus, const Byte* aConflictDataBuf,
+                                   const Byte* aReplacedDataBuf);
 void Node_PurgeConflict(TDA_Node* aNode, Integer aFieldNo, TDA_ConflictNodeType aType);
 
 // Release.
@@ -185,8 +216,8 @@ TDA_BlobNode* NewBlobNode();
 TDA_BlobNode* ClearBlobNodeData(TDA_BlobNode* ANode);
 void FreeBlobNodeData(TDA_BlobNode* ANode);
 void FreeBlobRefList(PDA_BlobNode& PBlobHead);
-TDA_BlobNode* FindBlobNodeInList(PDA_BlobNode PBlobHead, const ISC_QUAD& BlobID, Integer BlobFieldNo,
-                                 bool ByBlobIDOnly);
+TDA_BlobNode* FindBlobNodeInList(PDA_BlobNode PBlobHead, const ISC_QUAD& BlobID,
+                                 Integer BlobFieldNo, bool ByBlobIDOnly);
 void PutBlobNodeIntoList(PDA_BlobNode& PBlobHead, TDA_BlobNode* ANode, bool ClearSourceNode);
 bool GetBlobNodeFromList(PDA_BlobNode PBlobHead, bool ByBlobIDOnly, TDA_BlobNode* ANode);
 void TransferBlobNodeData(TDA_BlobNode* ASource, TDA_BlobNode* ADest, bool MoveBuffer);

@@ -11,7 +11,8 @@ inline constexpr const Char* SDA_InvalidANode = u"Invalid aNode";
 inline constexpr const Char* SDA_InvalidReferenceToDelete = u"Invalid reference to Delete";
 inline constexpr const Char* SDA_CannotBeHandledHere = u"This cannot be handled here";
 inline constexpr const Char* SDA_UnsupportedHere = u"Unsupported here";
-inline constexpr const Char* SDA_UnableToProcessUpdates = u"Internal error: Unable to process updates";
+inline constexpr const Char* SDA_UnableToProcessUpdates =
+    u"Internal error: Unable to process updates";
 inline constexpr const Char* SDA_ShouldntHappen = u"Internal error: This shouldn't happen %d";
 // A handler that keeps answering retry or ignore is not asked forever.
 inline constexpr const Char* SDA_ApplyRetriesExhausted =

@@ -39,8 +39,8 @@ String mkLitCriteria(const String& S, Char LitChar);
 // EndPos is where the scan stopped. False (and an empty Value) when a quote is left open, when
 // characters hang after the literal and that is not tolerated, or when a part is missing after
 // a concatenation operator (or there is no part at all) and that is not tolerated.
-bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& EndPos,
-                   Char LitChar, bool AllowWhitespace, bool AllowPlusConcat, bool AllowPipeConcat,
+bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& EndPos, Char LitChar,
+                   bool AllowWhitespace, bool AllowPlusConcat, bool AllowPipeConcat,
                    bool TolerateHangingChars, bool TolerateHangingConcat);
 // The value of S when the whole of S is one literal, else S unchanged.
 String stLitCriteria(const String& S, Char LitChar, bool AllowWhitespace);

@@ -22,19 +22,23 @@ bool IsNumUndQues(Char C) { return IsDigit(C) || C == u'_' || C == u'$'; }
 bool CharIsDelimiter(Char C, bool UsePeriod, bool UseDash, bool UseMath, bool UseColon) {
   if (C <= u' ') return true;
   switch (C) {
-    case u'!': case u'(': case u')': case u'*': case u',': case u'/': case u';':
-    case u'<': case u'=': case u'>': case u'?': case u'|':
-      return true;
-    case u'.':
-      return UsePeriod;
-    case u':':
-      return UseColon;
-    case u'+':
-      return UseMath;
-    case u'-':
-      return UseDash || UseMath;
-    default:
-      return false;
+    case u'!':
+    case u'(':
+    case u')':
+    case u'*':
+    case u',':
+    case u'/':
+    case u';':
+    case u'<':
+    case u'=':
+    case u'>':
+    case u'?':
+    case u'|': return true;
+    case u'.': return UsePeriod;
+    case u':': return UseColon;
+    case u'+': return UseMath;
+    case u'-': return UseDash || UseMath;
+    default: return false;
   }
 }
 
@@ -66,8 +70,8 @@ String NonLitsUpperCase(const String& SQL) {
   return NonLitsUpperCase(s, false);
 }
 
-bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& EndPos,
-                   Char LitChar, bool AllowWhitespace, bool AllowPlusConcat, bool AllowPipeConcat,
+bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& EndPos, Char LitChar,
+                   bool AllowWhitespace, bool AllowPlusConcat, bool AllowPipeConcat,
                    bool TolerateHangingChars, bool TolerateHangingConcat) {
   const bool pound = LitChar == u'#' || LitChar == u' ';
   const Integer len = static_cast<Integer>(S.size());
@@ -80,8 +84,8 @@ bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& E
   };
 
   String value;
-  bool expectPart = true;  // a part must follow (at the start, or after an operator)
-  bool afterBlank = false; // a blank followed a part: only an operator may come next
+  bool expectPart = true;   // a part must follow (at the start, or after an operator)
+  bool afterBlank = false;  // a blank followed a part: only an operator may come next
   bool openQuote = false;
   Integer i = std::min(BeginPos, last + 1);
   while (i <= last) {
@@ -143,7 +147,8 @@ bool exLitCriteria(const String& S, String& Value, Integer& BeginPos, Integer& E
     break;
   }
   EndPos = i;
-  bool ok = !openQuote && (i > last || TolerateHangingChars) && (!expectPart || TolerateHangingConcat);
+  bool ok =
+      !openQuote && (i > last || TolerateHangingChars) && (!expectPart || TolerateHangingConcat);
   Value = ok ? value : String();
   return ok;
 }
@@ -154,8 +159,7 @@ bool isLitCriteria(const String& S, Char LitChar, bool AllowWhitespace) {
   // The text must read as one literal from end to end: a text that merely starts and ends with
   // a quote ("'a' or 1=1 or 'b'") is not one, nor is one whose inner quotes are not doubled.
   Char style = LitChar;
-  if (LitChar == u' ')
-    style = (s.front() == u'"' || s.back() == u'"') ? u'"' : u'#';
+  if (LitChar == u' ') style = (s.front() == u'"' || s.back() == u'"') ? u'"' : u'#';
   String value;
   Integer b = 1, e = 0;
   return exLitCriteria(s, value, b, e, style, false, false, false, false, false);

@@ -136,8 +136,10 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
     if (k.size() == 1) {
       const Char c = k[0];
       T.Chars.push_back(c);
-      if (c < 128) T.CharMask[c] = true;
-      else T.AnyWide = true;
+      if (c < 128)
+        T.CharMask[c] = true;
+      else
+        T.AnyWide = true;
       if (c == u'(' || c == u')') T.RoundOff = true;
       if (c == u'[' || c == u']') T.SquareOff = true;
       linking = nullptr;
@@ -147,8 +149,12 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
     if (continues) k.erase(0, 1);
     const bool links = !k.empty() && k.back() == u'-';
     if (links) k.pop_back();
-    if (k.size() >= 2 && ((k.front() == u'(' && k.back() == u')') || (k.front() == u'[' && k.back() == u']'))) {
-      if (k.front() == u'(') T.RoundOff = true; else T.SquareOff = true;
+    if (k.size() >= 2 &&
+        ((k.front() == u'(' && k.back() == u')') || (k.front() == u'[' && k.back() == u']'))) {
+      if (k.front() == u'(')
+        T.RoundOff = true;
+      else
+        T.SquareOff = true;
     }
     TPhrase part;
     PreparePhrase(k, part);
@@ -168,14 +174,14 @@ void PrepareTerms(const TDA_ParseTerms& TermKeys, TPreparedTerms& T) {
   for (TPhrase& p : T.Phrases) {
     p.IsFrom = p.Words.size() == 1 && p.Words[0].W == u"FROM" && !p.Words[0].RunL;
     const Char f = p.Words.front().W[0];
-    if (f < 128) T.FirstMask[f] = true;
-    else T.AnyWideFirst = true;
+    if (f < 128)
+      T.FirstMask[f] = true;
+    else
+      T.AnyWideFirst = true;
   }
 }
 
-bool WordEndsHere(const String& S, Integer e) {
-  return e > Len(S) || IsDelim(S[e - 1], true);
-}
+bool WordEndsHere(const String& S, Integer e) { return e > Len(S) || IsDelim(S[e - 1], true); }
 
 Integer MatchPhrase(const String& S, Integer i, Integer last, const TPhrase& P) {
   for (std::size_t k = 0; k < P.Words.size(); ++k) {
@@ -281,7 +287,8 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
     } else if (wordStart && fastWords && !skipBegEnd && beDepth == 0 && c < 128 && T.WordRest[c]) {
       // A word that cannot be the keyword or a terminator is stepped over whole.
       const Char u = UpAscii(c);
-      const bool tryHere = kwFound ? (T.FirstMask[u] || paired) : (u == Key.Words.front().W[0] || firstToken);
+      const bool tryHere =
+          kwFound ? (T.FirstMask[u] || paired) : (u == Key.Words.front().W[0] || firstToken);
       if (!tryHere) {
         ++i;
         while (i <= last && SQL[i - 1] < 128 && T.WordRest[SQL[i - 1]]) ++i;
@@ -300,7 +307,8 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
     }
     if (!inRound && !inSquare && beDepth == 0 && kwFound && !T.Chars.empty() &&
         ((c < 128 && T.CharMask[c]) ||
-         (c >= 128 && T.AnyWide && std::find(T.Chars.begin(), T.Chars.end(), c) != T.Chars.end()))) {
+         (c >= 128 && T.AnyWide &&
+          std::find(T.Chars.begin(), T.Chars.end(), c) != T.Chars.end()))) {
       BegPos = kwBeg;
       EndPos = i;
       TermKeyWord = String(1, c);
@@ -453,17 +461,16 @@ const TFinder& SelectFinder() {
   return f;
 }
 const TFinder& FromFinder() {
-  static const TFinder f(u"FROM",
-                         {u"WHERE", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN", u"ORDER-",
-                          u"-BY", DA_TAIL_ROWS},
-                         {});
+  static const TFinder f(
+      u"FROM",
+      {u"WHERE", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN", u"ORDER-", u"-BY", DA_TAIL_ROWS},
+      {});
   return f;
 }
 const TFinder& WhereFinder() {
-  static const TFinder f(u"WHERE",
-                         {u"ORDER-", u"-BY", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN",
-                          DA_TAIL_ROWS},
-                         {});
+  static const TFinder f(
+      u"WHERE", {u"ORDER-", u"-BY", u"GROUP-", u"-BY", u"HAVING", u"UNION", u"PLAN", DA_TAIL_ROWS},
+      {});
   return f;
 }
 const TFinder& GroupFinder() {
@@ -536,8 +543,8 @@ const TFinder& SectionFinder(TSectionKeyword K) {
 namespace DA_ParseSQLScan {
 
 void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]) {
-  static const Char* const words[skCount] = {u"FROM",  u"WHERE",      u"GROUP BY", u"HAVING",
-                                             u"UNION", u"PLAN",       u"ORDER BY", u"ROWS",
+  static const Char* const words[skCount] = {u"FROM",       u"WHERE",  u"GROUP BY", u"HAVING",
+                                             u"UNION",      u"PLAN",   u"ORDER BY", u"ROWS",
                                              u"FOR UPDATE", u"OFFSET", u"FETCH"};
   // Every keyword is a phrase of its own here; no linked words are needed to tell them apart.
   static const TPreparedTerms terms = [] {
@@ -768,7 +775,8 @@ bool FindExecuteBlock(const String& SQL, Integer& BegPos, Integer& EndPos, Integ
   return true;
 }
 
-bool IsWhatWeAreLookingFor(const String& SQL, const String& KeyWord, const TDA_ParseTerms& TermKeys) {
+bool IsWhatWeAreLookingFor(const String& SQL, const String& KeyWord,
+                           const TDA_ParseTerms& TermKeys) {
   Integer b = 0, e = 0;
   String term;
   return ParseStr(SQL, KeyWord, {pfFirstToken, pfPairedTokens}, TermKeys, b, e, term);
@@ -792,8 +800,8 @@ bool IsSQLGrantRevokeSelect(const String& SQL) {
 
 bool IsTriggerOrProcedureDDL(const String& SQL) {
   static const TDA_ParseTerms what = {u"TRIGGER", u"PROCEDURE"};
-  for (const Char* head : {u"CREATE", u"CREATE OR REPLACE", u"CREATE OR ALTER", u"ALTER", u"DROP",
-                           u"RECREATE"})
+  for (const Char* head :
+       {u"CREATE", u"CREATE OR REPLACE", u"CREATE OR ALTER", u"ALTER", u"DROP", u"RECREATE"})
     if (IsWhatWeAreLookingFor(SQL, head, what)) return true;
   return false;
 }

@@ -108,7 +108,8 @@ bool IsSQLInsertInto(const String& SQL);
 bool IsSQLGrantRevokeSelect(const String& SQL);
 bool IsTriggerOrProcedureDDL(const String& SQL);
 // The statement starts with the phrase KeyWord followed directly by one of TermKeys.
-bool IsWhatWeAreLookingFor(const String& SQL, const String& KeyWord, const TDA_ParseTerms& TermKeys);
+bool IsWhatWeAreLookingFor(const String& SQL, const String& KeyWord,
+                           const TDA_ParseTerms& TermKeys);
 
 // Reads one value expression from BegPos: a number, a parameter ("?" or ParamChar and a name),
 // or an expression of those with round brackets, + - * / and ||. EndPos in: where to stop
@@ -116,8 +117,8 @@ bool IsWhatWeAreLookingFor(const String& SQL, const String& KeyWord, const TDA_P
 // value. A value without ParamChar, "(" and "?" must begin with a digit, else the value is
 // empty and both positions -1. In select-list mode a trailing "*" after an operator belongs
 // to the select list and is not part of the value.
-bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Value,
-                 Char ParamChar, bool IsSelectList);
+bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Value, Char ParamChar,
+                 bool IsSelectList);
 // The next single- or double-quoted literal at or after BegPos outside comments, quotes
 // included; BegPos/EndPos return its first and last character.
 bool GetNextLiteral(const String& SQL, Integer& BegPos, Integer& EndPos, String& Literal,
@@ -207,13 +208,12 @@ String SupplySingleCharDots(const String& S);
 // select-list item (and '<*>' for each star), Tables is only emptied, TokensList up to
 // TokensWanted leading tokens. Each list may be absent. With OldParamOrder the parameters of
 // the select list are moved behind the others; the result is how many were moved.
-Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields,
-                      TStrings* Tables, String& ServerSQL, Char ParamChar, bool KeepComments,
-                      Integer& CommentLen, TStrings* TokensList, Integer TokensWanted,
+Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields, TStrings* Tables,
+                      String& ServerSQL, Char ParamChar, bool KeepComments, Integer& CommentLen,
+                      TStrings* TokensList, Integer TokensWanted, bool OldParamOrder);
+Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields, TStrings* Tables,
+                      String& ServerSQL, Char ParamChar, bool KeepComments, Integer& CommentLen,
                       bool OldParamOrder);
-Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields,
-                      TStrings* Tables, String& ServerSQL, Char ParamChar, bool KeepComments,
-                      Integer& CommentLen, bool OldParamOrder);
 // The server form without comments and without a parameter character.
 String StripComments(const String& SQL);
 // The server text back to client text: "?/* NAME */" becomes ParamChar + NAME.

@@ -56,8 +56,10 @@ Integer SkipBrackets(const String& S, Integer i, Integer last) {
       j = SkipComment(S, j, last);
       continue;
     }
-    if (c == open) ++depth;
-    else if (c == close && --depth == 0) return j + 1;
+    if (c == open)
+      ++depth;
+    else if (c == close && --depth == 0)
+      return j + 1;
     ++j;
   }
   return last + 1;
@@ -81,8 +83,8 @@ bool IsOperatorAt(const String& S, Integer i, Integer last, Integer& Width) {
 // ---------------------------------------------------------------------------------------------
 // Values and literals
 
-bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Value,
-                 Char ParamChar, bool IsSelectList) {
+bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Value, Char ParamChar,
+                 bool IsSelectList) {
   const Integer len = Len(SQL);
   const Integer last = (EndPos <= 0 || EndPos > len + 1) ? len : EndPos - 1;
   Value.clear();
@@ -116,8 +118,10 @@ bool GetSQLValue(const String& SQL, Integer& BegPos, Integer& EndPos, String& Va
         next = i + 1;
         while (next <= last && SQL[next - 1] == u'"') next = SkipLiteral(SQL, next, last);
         while (next <= last && !CharIsDelimiter(SQL[next - 1], false, false, false, true)) {
-          if (SQL[next - 1] == u'"') next = SkipLiteral(SQL, next, last);
-          else ++next;
+          if (SQL[next - 1] == u'"')
+            next = SkipLiteral(SQL, next, last);
+          else
+            ++next;
         }
       } else if (c == u'(') {
         next = SkipBrackets(SQL, i, last);
@@ -280,8 +284,10 @@ bool FindSQLFirstAndSkip(const String& SQL, Integer& FirstBegPos, Integer& First
   if (sp <= 0) SkipEndPos = -1;
   // The keyword that comes first takes the blanks before it.
   Integer* firstBeg = nullptr;
-  if (FirstBegPos > 0 && (SkipBegPos < 0 || FirstBegPos < SkipBegPos)) firstBeg = &FirstBegPos;
-  else if (SkipBegPos > 0) firstBeg = &SkipBegPos;
+  if (FirstBegPos > 0 && (SkipBegPos < 0 || FirstBegPos < SkipBegPos))
+    firstBeg = &FirstBegPos;
+  else if (SkipBegPos > 0)
+    firstBeg = &SkipBegPos;
   if (firstBeg)
     while (*firstBeg > from && SQL[*firstBeg - 2] <= u' ') --*firstBeg;
   return FirstBegPos > 0 || SkipBegPos > 0;
@@ -367,8 +373,10 @@ void SetSQLCTE(String& SQL, const String& Value) {
   }
   if (Trim(Value).empty()) return;
   Integer sb = 0, se = 0;
-  if (PureSelect(SQL, sb, se)) StuffStrings(SQL, Value, sb, false, sb);
-  else StuffStrings(SQL, Value, 0, false, 0);
+  if (PureSelect(SQL, sb, se))
+    StuffStrings(SQL, Value, sb, false, sb);
+  else
+    StuffStrings(SQL, Value, 0, false, 0);
 }
 
 void SetSQLSelect(String& SQL, const String& Value) {
@@ -379,8 +387,10 @@ void SetSQLSelect(String& SQL, const String& Value) {
   }
   if (Trim(Value).empty()) return;
   Integer fb = 0, fe = 0;
-  if (From(SQL, fb, fe)) StuffStrings(SQL, Value, fb, false, fb);
-  else StuffStrings(SQL, Value, 0, false, 0);
+  if (From(SQL, fb, fe))
+    StuffStrings(SQL, Value, fb, false, fb);
+  else
+    StuffStrings(SQL, Value, 0, false, 0);
 }
 
 void SetSQLFrom(String& SQL, const String& Value) {
@@ -529,9 +539,9 @@ void GetRelAliasList(const String& SQL, TStrings* Strings) {
   if (!FindSQLFrom(SQL, fb, fe)) return;
   const Integer last = std::min<Integer>(fe - 1, Len(SQL));
   // Every join word ends an item; LATERAL stands before a derived table and is no name.
-  static const TDA_ParseTerms items = {u"(",     u"CROSS", u"JOIN",    u"LEFT",    u"RIGHT",
-                                       u"FULL",  u"OUTER", u"INNER",   u"NATURAL", u"LATERAL",
-                                       u"ON",    u"USING", u",",       u""};
+  static const TDA_ParseTerms items = {u"(",    u"CROSS", u"JOIN",  u"LEFT",    u"RIGHT",
+                                       u"FULL", u"OUTER", u"INNER", u"NATURAL", u"LATERAL",
+                                       u"ON",   u"USING", u",",     u""};
   static const TDA_ParseTerms afterOn = {u"CROSS", u"JOIN", u","};
   Integer p = fb + 4;
   while (p <= last) {

@@ -45,12 +45,14 @@ String StripLitsAndRounds(const String& SQL, bool aAllowDoubleQuotes, bool aNonL
 
 bool IsDelim(Char C, bool CommentsAreDelimiter) {
   switch (C) {
-    case u'(': case u')': case u';': case u'[': case u']':
-      return true;
-    case u'/': case u'-':
-      return CommentsAreDelimiter;
-    default:
-      return C <= u' ';
+    case u'(':
+    case u')':
+    case u';':
+    case u'[':
+    case u']': return true;
+    case u'/':
+    case u'-': return CommentsAreDelimiter;
+    default: return C <= u' ';
   }
 }
 
@@ -62,7 +64,8 @@ void SubStrings(const String& S, String& Result, Integer BegPos, Integer EndPos)
     Result.clear();
     return;
   }
-  Result = S.substr(static_cast<std::size_t>(BegPos - 1), static_cast<std::size_t>(EndPos - BegPos));
+  Result =
+      S.substr(static_cast<std::size_t>(BegPos - 1), static_cast<std::size_t>(EndPos - BegPos));
 }
 
 String SubStrings(const String& S, Integer BegPos, Integer EndPos) {
@@ -75,8 +78,10 @@ void StuffStrings(String& Dest, const String& Src, Integer BegPos, bool AppendIf
                   Integer EndPos) {
   const Integer len = Len(Dest);
   if (BegPos <= 0 || EndPos < BegPos) {
-    if (AppendIfPosInvalid) Dest = Trim(Trim(Dest) + u"\r\n" + Trim(Src));
-    else Dest = Trim(Trim(Src) + u"\r\n" + Trim(Dest));
+    if (AppendIfPosInvalid)
+      Dest = Trim(Trim(Dest) + u"\r\n" + Trim(Src));
+    else
+      Dest = Trim(Trim(Src) + u"\r\n" + Trim(Dest));
     return;
   }
   BegPos = std::min(BegPos, len + 1);
@@ -93,9 +98,12 @@ String ExtractListItems(const String& SrcString, Integer& Pos, bool SpaceAsSepar
   bool blanks = SpaceAsSeparator, breaks = CRLFAsSeparator;
   String set;
   for (Char c : delims) {
-    if (c == u' ') blanks = true;
-    else if (c == u'\r' || c == u'\n') breaks = true;
-    else set += c;
+    if (c == u' ')
+      blanks = true;
+    else if (c == u'\r' || c == u'\n')
+      breaks = true;
+    else
+      set += c;
   }
   auto inSet = [&set](Char c) { return set.find(c) != String::npos; };
   const bool dqIsDelim = inSet(u'"');
@@ -118,19 +126,25 @@ String ExtractListItems(const String& SrcString, Integer& Pos, bool SpaceAsSepar
       if (c == u'\'') inSQ = false;
     } else {
       const bool atTop = square == 0 && curly == 0;
-      const bool isDelim = atTop && (inSet(c) || (blanks && c == u' ') ||
-                                     (breaks && (c == u'\r' || c == u'\n')));
+      const bool isDelim =
+          atTop && (inSet(c) || (blanks && c == u' ') || (breaks && (c == u'\r' || c == u'\n')));
       if (isDelim) {
         hitDelim = true;
         ++i;
         break;
       }
-      if (c == u'"' && !dqIsDelim) inDQ = true;
-      else if (c == u'\'' && SingleQuotes && !sqIsDelim) inSQ = true;
-      else if (!squareIsDelim && c == u'[') ++square;
-      else if (!squareIsDelim && c == u']' && square > 0) --square;
-      else if (!roundIsDelim && c == u'{') ++curly;
-      else if (!roundIsDelim && c == u'}' && curly > 0) --curly;
+      if (c == u'"' && !dqIsDelim)
+        inDQ = true;
+      else if (c == u'\'' && SingleQuotes && !sqIsDelim)
+        inSQ = true;
+      else if (!squareIsDelim && c == u'[')
+        ++square;
+      else if (!squareIsDelim && c == u']' && square > 0)
+        --square;
+      else if (!roundIsDelim && c == u'{')
+        ++curly;
+      else if (!roundIsDelim && c == u'}' && curly > 0)
+        --curly;
     }
     item += c;
     ++i;
@@ -263,7 +277,8 @@ String SupplySingleCharDots(const String& S) {
   const std::size_t n = S.size();
   for (std::size_t i = 0; i < n; ++i) {
     r += S[i];
-    const bool single = S[i] != u' ' && (i == 0 || S[i - 1] == u' ') && i + 1 < n && S[i + 1] == u' ';
+    const bool single =
+        S[i] != u' ' && (i == 0 || S[i - 1] == u' ') && i + 1 < n && S[i + 1] == u' ';
     if (single) r += u'.';
   }
   return r;

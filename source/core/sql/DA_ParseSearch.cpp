@@ -117,8 +117,8 @@ struct TSkipRules {
   bool DoubleQuoted;
   bool RoundBrackets;
   bool SquareBrackets;
-  bool Comments;        // "/* */" and "--" to the end of the line
-  bool SlashComments;   // also "//" to the end of the line; a carriage return ends it too
+  bool Comments;       // "/* */" and "--" to the end of the line
+  bool SlashComments;  // also "//" to the end of the line; a carriage return ends it too
 };
 
 // Walks S from Start and returns the first position outside the skipped quotes, comments and
@@ -163,7 +163,8 @@ Integer FindOutside(const String& S, Integer Start, const TSkipRules& R, F&& Acc
       i += 2;
       continue;
     }
-    if (R.Comments && ((c == u'-' && next == u'-') || (R.SlashComments && c == u'/' && next == u'/'))) {
+    if (R.Comments &&
+        ((c == u'-' && next == u'-') || (R.SlashComments && c == u'/' && next == u'/'))) {
       inLine = true;
       i += 2;
       continue;
@@ -175,12 +176,16 @@ Integer FindOutside(const String& S, Integer Start, const TSkipRules& R, F&& Acc
     }
     if (round == 0 && square == 0 && Accept(i)) return i;
     if (R.RoundBrackets) {
-      if (c == u'(') ++round;
-      else if (c == u')' && round > 0) --round;
+      if (c == u'(')
+        ++round;
+      else if (c == u')' && round > 0)
+        --round;
     }
     if (R.SquareBrackets) {
-      if (c == u'[') ++square;
-      else if (c == u']' && square > 0) --square;
+      if (c == u'[')
+        ++square;
+      else if (c == u']' && square > 0)
+        --square;
     }
     ++i;
   }
@@ -193,8 +198,8 @@ Integer getStrPos(const String& Sub, const String& S, Integer Start, bool CaseIn
                   bool SkipSingleQuoted, bool SkipDoubleQuoted, bool SkipRoundBrackets,
                   bool SkipSquareBrackets, bool SkipComments) {
   if (Sub.empty()) return 0;
-  const TSkipRules R{SkipSingleQuoted, SkipDoubleQuoted, SkipRoundBrackets, SkipSquareBrackets,
-                     SkipComments, false};
+  const TSkipRules R{SkipSingleQuoted,   SkipDoubleQuoted, SkipRoundBrackets,
+                     SkipSquareBrackets, SkipComments,     false};
   return FindOutside(S, Start, R, [&](Integer i) { return MatchesAt(Sub, S, i, CaseInsensitive); });
 }
 
@@ -261,9 +266,9 @@ bool beginswith_sqllike(const String& S) {
 
 bool beginswith_sqlsearch(const String& S) {
   static const Char* const Prefixes[] = {
-      u"between ",     u"containing ",   u"in(",          u"in (",           u"is null",
-      u"is not null",  u"like ",         u"not like ",    u"not starting ",  u"not containing ",
-      u"not in(",      u"not in (",      u"not between ", u"starting "};
+      u"between ",    u"containing ", u"in(",          u"in (",          u"is null",
+      u"is not null", u"like ",       u"not like ",    u"not starting ", u"not containing ",
+      u"not in(",     u"not in (",    u"not between ", u"starting "};
   String l = AnsiLowerCase(S);
   for (const Char* p : Prefixes)
     if (StartsStr(p, l)) return true;

@@ -20,11 +20,16 @@ bool NameDelim(Char C) { return CharIsDelimiter(C, false, false, false, true); }
 
 class TServerSQLMaker {
 public:
-  TServerSQLMaker(const String& ClientSQL, TStrings* AParams, TStrings* AFields,
-                  TStrings* ATokens, Integer ATokensWanted, Char AParamChar, bool AKeepComments,
-                  bool AOldParamOrder)
-      : S(ClientSQL), Len_(Len(ClientSQL)), Params(AParams), Fields(AFields), Tokens(ATokens),
-        TokensWanted(ATokensWanted), ParamChar(AParamChar), KeepComments(AKeepComments),
+  TServerSQLMaker(const String& ClientSQL, TStrings* AParams, TStrings* AFields, TStrings* ATokens,
+                  Integer ATokensWanted, Char AParamChar, bool AKeepComments, bool AOldParamOrder)
+      : S(ClientSQL),
+        Len_(Len(ClientSQL)),
+        Params(AParams),
+        Fields(AFields),
+        Tokens(ATokens),
+        TokensWanted(ATokensWanted),
+        ParamChar(AParamChar),
+        KeepComments(AKeepComments),
         OldParamOrder(AOldParamOrder) {}
 
   // Characters that only need copying: no quote, bracket, comment start, delimiter, parameter
@@ -98,8 +103,10 @@ public:
       }
       Out += c;
       if (WantTokens()) {
-        if (c == u'\'' || c == u'"' || c == u'[' || NameDelim(c)) FlushToken();
-        else Token += c;
+        if (c == u'\'' || c == u'"' || c == u'[' || NameDelim(c))
+          FlushToken();
+        else
+          Token += c;
       }
       CheckForFields(i, c, levelBefore);
       ++i;
@@ -182,8 +189,9 @@ private:
 
   void CloseFieldAt(Integer EndPos) {
     String text = FieldBuf;
-    if (EndPos > FieldRunStart) text.append(S, static_cast<std::size_t>(FieldRunStart - 1),
-                                            static_cast<std::size_t>(EndPos - FieldRunStart));
+    if (EndPos > FieldRunStart)
+      text.append(S, static_cast<std::size_t>(FieldRunStart - 1),
+                  static_cast<std::size_t>(EndPos - FieldRunStart));
     if (Fields) Fields->Add(cvLitCriteria(text, u'#'));
     FieldBuf.clear();
   }
@@ -261,8 +269,10 @@ private:
   void StoreParam(const String& AName, bool FromComment) {
     String name = AName.empty() ? u"PRM_" + IntToStr(Ordinal) : AName;
     if (!FromComment) Out += u"/* " + name + u" */";
-    if (OldParamOrder && ParamInSelect) Holding.push_back(name);
-    else if (Params) Params->Add(name);
+    if (OldParamOrder && ParamInSelect)
+      Holding.push_back(name);
+    else if (Params)
+      Params->Add(name);
     ++Ordinal;
     InParam = false;
     ParamName.clear();
@@ -274,8 +284,8 @@ private:
     if (inSel && i > FieldRunStart)
       FieldBuf.append(S, static_cast<std::size_t>(FieldRunStart - 1),
                       static_cast<std::size_t>(i - FieldRunStart));
-    const bool prevNonDelim = (i == LastCommentEnd) ? LastPrevNonDelim
-                                                    : (i > 1 && !NameDelim(S[i - 2]));
+    const bool prevNonDelim =
+        (i == LastCommentEnd) ? LastPrevNonDelim : (i > 1 && !NameDelim(S[i - 2]));
     FlushToken();
     const bool slashLine = S[i - 1] == u'/' && S[i] == u'/';
     const bool block = S[i - 1] == u'/' && S[i] == u'*';
@@ -381,10 +391,9 @@ private:
 
 }  // namespace
 
-Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields,
-                      TStrings* Tables, String& ServerSQL, Char ParamChar, bool KeepComments,
-                      Integer& CommentLen, TStrings* TokensList, Integer TokensWanted,
-                      bool OldParamOrder) {
+Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields, TStrings* Tables,
+                      String& ServerSQL, Char ParamChar, bool KeepComments, Integer& CommentLen,
+                      TStrings* TokensList, Integer TokensWanted, bool OldParamOrder) {
   if (Params) Params->Clear();
   if (Fields) Fields->Clear();
   if (Tables) Tables->Clear();
@@ -396,9 +405,9 @@ Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Field
   return maker.Run(ServerSQL, CommentLen);
 }
 
-Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields,
-                      TStrings* Tables, String& ServerSQL, Char ParamChar, bool KeepComments,
-                      Integer& CommentLen, bool OldParamOrder) {
+Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields, TStrings* Tables,
+                      String& ServerSQL, Char ParamChar, bool KeepComments, Integer& CommentLen,
+                      bool OldParamOrder) {
   return MakeServerSQL(ClientSQL, Params, Fields, Tables, ServerSQL, ParamChar, KeepComments,
                        CommentLen, nullptr, 0, OldParamOrder);
 }
@@ -427,7 +436,8 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
     const Char c = S[i - 1];
     if (st.L1 || st.L2) {
       const Integer w = std::max<Integer>(1, Step(S, i, st));  // a q-string closes with two
-      out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(std::min(w, len - i + 1)));
+      out.append(S, static_cast<std::size_t>(i - 1),
+                 static_cast<std::size_t>(std::min(w, len - i + 1)));
       i += w;
       continue;
     }
@@ -526,14 +536,19 @@ constexpr Integer MaxMacroDepth = 16;
 constexpr Integer MaxMacroExpansions = 4096;
 
 bool IsMacroNameChar(Char C) {
-  if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9'))
-    return true;
+  if ((C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9')) return true;
   switch (C) {
-    case u':': case u' ': case u'#': case u'%': case u',': case u'-': case u'.': case u'_':
-    case u'|': case u'~':
-      return true;
-    default:
-      return false;
+    case u':':
+    case u' ':
+    case u'#':
+    case u'%':
+    case u',':
+    case u'-':
+    case u'.':
+    case u'_':
+    case u'|':
+    case u'~': return true;
+    default: return false;
   }
 }
 

@@ -119,19 +119,26 @@ String metaph(const String& S, Integer MaxLen) {
         break;
       case u'C':
         if (p >= 3 && P == u'S' && IsFront(N)) break;
-        if (p >= 2 && N == u'I' && N2 == u'A') key += u'X';
-        else if (IsFront(N)) key += u'S';
-        else if (p >= 3 && P == u'S' && N == u'H') key += u'K';
-        else if (N == u'H') key += (p == 1 && !IsVowel(N2)) ? u'K' : u'X';
-        else if (P == u'C') key += u'C';
-        else key += u'K';
+        if (p >= 2 && N == u'I' && N2 == u'A')
+          key += u'X';
+        else if (IsFront(N))
+          key += u'S';
+        else if (p >= 3 && P == u'S' && N == u'H')
+          key += u'K';
+        else if (N == u'H')
+          key += (p == 1 && !IsVowel(N2)) ? u'K' : u'X';
+        else if (P == u'C')
+          key += u'C';
+        else
+          key += u'K';
         break;
-      case u'D':
-        key += (N == u'G' && IsFront(N2)) ? u'J' : u'T';
-        break;
-      case u'F': case u'J': case u'L': case u'M': case u'N': case u'R':
-        key += L;
-        break;
+      case u'D': key += (N == u'G' && IsFront(N2)) ? u'J' : u'T'; break;
+      case u'F':
+      case u'J':
+      case u'L':
+      case u'M':
+      case u'N':
+      case u'R': key += L; break;
       case u'G':
         if ((N == u'H' && !IsVowel(N2)) || (p == n - 4 && N == u'N' && N2 == u'E' && N3 == u'D') ||
             (p == n - 2 && N == u'N') || (P == u'D' && IsFront(N)))
@@ -145,35 +152,27 @@ String metaph(const String& S, Integer MaxLen) {
       case u'K':
         if (P != u'C') key += u'K';
         break;
-      case u'P':
-        key += N == u'H' ? u'F' : u'P';
-        break;
-      case u'Q':
-        key += u'K';
-        break;
+      case u'P': key += N == u'H' ? u'F' : u'P'; break;
+      case u'Q': key += u'K'; break;
       case u'S':
         if (p >= 3 && N == u'I' && (N2 == u'O' || N2 == u'A')) key += u'X';
         key += N == u'H' ? u'X' : u'S';
         break;
       case u'T':
         if (N == u'I' && (N2 == u'O' || N2 == u'A')) key += u'X';
-        if (N == u'H') key += (p == 1 && !IsVowel(N2)) ? u'T' : u'0';
-        else if (!(p < n - 3 && N == u'C' && N2 == u'H')) key += u'T';
+        if (N == u'H')
+          key += (p == 1 && !IsVowel(N2)) ? u'T' : u'0';
+        else if (!(p < n - 3 && N == u'C' && N2 == u'H'))
+          key += u'T';
         break;
-      case u'V':
-        key += u'F';
-        break;
-      case u'W': case u'Y':
+      case u'V': key += u'F'; break;
+      case u'W':
+      case u'Y':
         if (p < n - 1 && IsVowel(N)) key += L;
         break;
-      case u'X':
-        key += u"KS";
-        break;
-      case u'Z':
-        key += u'S';
-        break;
-      default:
-        break;
+      case u'X': key += u"KS"; break;
+      case u'Z': key += u'S'; break;
+      default: break;
     }
   }
   return key;
@@ -204,11 +203,20 @@ constexpr std::size_t kMaxPartsSpecials = 8;
 
 bool IsIgnoredSingle(Char C) {
   switch (C) {
-    case 31: case u'!': case u'"': case u'\'': case u',': case u'-': case u'.': case u':':
-    case u';': case u'?': case 172: case 8220: case 8221:
-      return true;
-    default:
-      return false;
+    case 31:
+    case u'!':
+    case u'"':
+    case u'\'':
+    case u',':
+    case u'-':
+    case u'.':
+    case u':':
+    case u';':
+    case u'?':
+    case 172:
+    case 8220:
+    case 8221: return true;
+    default: return false;
   }
 }
 
@@ -275,16 +283,38 @@ bool IsDigits(const String& S) {
 }  // namespace
 
 TDA_ParseWordList::TDA_ParseWordList()
-    : FNumber_Zero(u"ZERO"), FNumber_One(u"ONE"), FNumber_Two(u"TWO"), FNumber_Three(u"THREE"),
-      FNumber_Four(u"FOUR"), FNumber_Five(u"FIVE"), FNumber_Six(u"SIX"), FNumber_Seven(u"SEVEN"),
-      FNumber_Eight(u"EIGHT"), FNumber_Nine(u"NINE"), FNumber_Ten(u"TEN"),
-      FNumber_Eleven(u"ELEVEN"), FNumber_Twelve(u"TWELVE"), FNumber_Thirteen(u"THIRTEEN"),
-      FNumber_Fourteen(u"FOURTEEN"), FNumber_Fifteen(u"FIFTEEN"), FNumber_Sixteen(u"SIXTEEN"),
-      FNumber_Seventeen(u"SEVENTEEN"), FNumber_Eighteen(u"EIGHTEEN"), FNumber_Ninteen(u"NINETEEN"),
-      FNumber_Twenty(u"TWENTY"), FNumber_Thirty(u"THIRTY"), FNumber_Forty(u"FORTY"),
-      FNumber_Fifty(u"FIFTY"), FNumber_Sixty(u"SIXTY"), FNumber_Seventy(u"SEVENTY"),
-      FNumber_Eighty(u"EIGHTY"), FNumber_Ninty(u"NINTY"), FNumber_Hundred(u"HUNDRED"),
-      FNumber_Thousand(u"THOUSAND"), FNumber_Million(u"MILLION"), FNumber_Billion(u"BILLION"),
+    : FNumber_Zero(u"ZERO"),
+      FNumber_One(u"ONE"),
+      FNumber_Two(u"TWO"),
+      FNumber_Three(u"THREE"),
+      FNumber_Four(u"FOUR"),
+      FNumber_Five(u"FIVE"),
+      FNumber_Six(u"SIX"),
+      FNumber_Seven(u"SEVEN"),
+      FNumber_Eight(u"EIGHT"),
+      FNumber_Nine(u"NINE"),
+      FNumber_Ten(u"TEN"),
+      FNumber_Eleven(u"ELEVEN"),
+      FNumber_Twelve(u"TWELVE"),
+      FNumber_Thirteen(u"THIRTEEN"),
+      FNumber_Fourteen(u"FOURTEEN"),
+      FNumber_Fifteen(u"FIFTEEN"),
+      FNumber_Sixteen(u"SIXTEEN"),
+      FNumber_Seventeen(u"SEVENTEEN"),
+      FNumber_Eighteen(u"EIGHTEEN"),
+      FNumber_Ninteen(u"NINETEEN"),
+      FNumber_Twenty(u"TWENTY"),
+      FNumber_Thirty(u"THIRTY"),
+      FNumber_Forty(u"FORTY"),
+      FNumber_Fifty(u"FIFTY"),
+      FNumber_Sixty(u"SIXTY"),
+      FNumber_Seventy(u"SEVENTY"),
+      FNumber_Eighty(u"EIGHTY"),
+      FNumber_Ninty(u"NINTY"),
+      FNumber_Hundred(u"HUNDRED"),
+      FNumber_Thousand(u"THOUSAND"),
+      FNumber_Million(u"MILLION"),
+      FNumber_Billion(u"BILLION"),
       FNumber_Trillion(u"TRILLION") {
   FSymbolWordList = std::make_unique<TDA_StringList>();
   FSymbolWordList->SetSorted(true);
@@ -333,8 +363,9 @@ void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
       const String word = Trim(piece);
       piece.clear();
       if (word.empty()) continue;
-      const bool single = (word.size() == 1 || (word.size() == 2 && word[1] == u'.')) &&
-                          ((word[0] >= u'A' && word[0] <= u'Z') || (word[0] >= u'0' && word[0] <= u'9'));
+      const bool single =
+          (word.size() == 1 || (word.size() == 2 && word[1] == u'.')) &&
+          ((word[0] >= u'A' && word[0] <= u'Z') || (word[0] >= u'0' && word[0] <= u'9'));
       if (single) {
         abbrev += String(1, word[0]) + u'.';
         ++singles;
@@ -362,12 +393,11 @@ void TDA_ParseWordList::AddPlain(const String& AWord) {
 }
 
 String TDA_ParseWordList::UnitWord(Integer Value) const {
-  const String* words[] = {&FNumber_Zero, &FNumber_One, &FNumber_Two, &FNumber_Three,
-                           &FNumber_Four, &FNumber_Five, &FNumber_Six, &FNumber_Seven,
-                           &FNumber_Eight, &FNumber_Nine, &FNumber_Ten, &FNumber_Eleven,
-                           &FNumber_Twelve, &FNumber_Thirteen, &FNumber_Fourteen,
-                           &FNumber_Fifteen, &FNumber_Sixteen, &FNumber_Seventeen,
-                           &FNumber_Eighteen, &FNumber_Ninteen};
+  const String* words[] = {
+      &FNumber_Zero,    &FNumber_One,     &FNumber_Two,       &FNumber_Three,    &FNumber_Four,
+      &FNumber_Five,    &FNumber_Six,     &FNumber_Seven,     &FNumber_Eight,    &FNumber_Nine,
+      &FNumber_Ten,     &FNumber_Eleven,  &FNumber_Twelve,    &FNumber_Thirteen, &FNumber_Fourteen,
+      &FNumber_Fifteen, &FNumber_Sixteen, &FNumber_Seventeen, &FNumber_Eighteen, &FNumber_Ninteen};
   return (Value >= 0 && Value < 20) ? *words[Value] : String();
 }
 
@@ -378,8 +408,8 @@ void TDA_ParseWordList::AddBelowThousand(Integer Value) {
     AddPlain(FNumber_Hundred);
   }
   if (r >= 20) {
-    const String* tens[] = {&FNumber_Twenty, &FNumber_Thirty, &FNumber_Forty, &FNumber_Fifty,
-                            &FNumber_Sixty, &FNumber_Seventy, &FNumber_Eighty, &FNumber_Ninty};
+    const String* tens[] = {&FNumber_Twenty, &FNumber_Thirty,  &FNumber_Forty,  &FNumber_Fifty,
+                            &FNumber_Sixty,  &FNumber_Seventy, &FNumber_Eighty, &FNumber_Ninty};
     String w = *tens[r / 10 - 2];
     if (r % 10) w += u'-' + UnitWord(r % 10);
     AddPlain(w);
@@ -492,9 +522,9 @@ void TDA_ParseWordList::SysAddWord(const String& AWord) {
   } else if (w.size() == 1) {
     AddPlain(w + u".");
   } else {
-    const String* ordinals[] = {&FNumber_First, &FNumber_Second, &FNumber_Third, &FNumber_Fourth,
-                                &FNumber_Fifth, &FNumber_Sixth, &FNumber_Seventh,
-                                &FNumber_Eighth, &FNumber_Ninth, &FNumber_Tenth};
+    const String* ordinals[] = {&FNumber_First, &FNumber_Second, &FNumber_Third,   &FNumber_Fourth,
+                                &FNumber_Fifth, &FNumber_Sixth,  &FNumber_Seventh, &FNumber_Eighth,
+                                &FNumber_Ninth, &FNumber_Tenth};
     const Char* forms[] = {u"1ST", u"2ND", u"3RD", u"4TH", u"5TH",
                            u"6TH", u"7TH", u"8TH", u"9TH", u"10TH"};
     for (int i = 0; i < 10; ++i)

@@ -27,12 +27,12 @@ Integer TC_SoundExMax(const RawByteString& S);
 // ---------------------------------------------------------------------------------------------
 // Metaphone
 
-extern const Char* const MetaphVowels;        // "AEIOU"
-extern const Char* const MetaphFrontVowels;   // "EIY"
-extern const Char* const MetaphVarSounds;     // "CSPTG": letters that silence a following H
-extern const Char* const MetaphInitialFirst;  // "AGKPWP"
-extern const Char* const MetaphInitialSecond; // "ENNNRS"
-extern const Char* const MetaphLetters;       // "A".."Z"
+extern const Char* const MetaphVowels;         // "AEIOU"
+extern const Char* const MetaphFrontVowels;    // "EIY"
+extern const Char* const MetaphVarSounds;      // "CSPTG": letters that silence a following H
+extern const Char* const MetaphInitialFirst;   // "AGKPWP"
+extern const Char* const MetaphInitialSecond;  // "ENNNRS"
+extern const Char* const MetaphLetters;        // "A".."Z"
 
 // The metaphone key of the text, at most MaxLen characters (one letter's sound may take it one
 // past). A maximum of 0 gives the empty key.
@@ -41,12 +41,12 @@ String metaph(const String& S, Integer MaxLen);
 // ---------------------------------------------------------------------------------------------
 // Search words
 
-#define DA_PARSEWORD_PROP(Name)                                   \
- public:                                                          \
-  const String& Name() const { return F##Name; }                  \
-  void Set##Name(const String& Value) { F##Name = Value; }        \
-                                                                  \
- private:                                                         \
+#define DA_PARSEWORD_PROP(Name)                            \
+public:                                                    \
+  const String& Name() const { return F##Name; }           \
+  void Set##Name(const String& Value) { F##Name = Value; } \
+                                                           \
+private:                                                   \
   String F##Name;
 
 class TDA_ParseWordList : public TObject {

@@ -14,7 +14,8 @@ String StripEnclosingBrackets(String S) {
     Integer depth = 0;
     bool encloses = true;
     for (std::size_t i = 0; i < S.size(); ++i) {
-      if (S[i] == u'(') ++depth;
+      if (S[i] == u'(')
+        ++depth;
       else if (S[i] == u')' && --depth == 0 && i + 1 < S.size()) {
         encloses = false;  // "(1) + (2)": the first bracket closes early
         break;
@@ -104,8 +105,10 @@ void TDA_SQLStringList::UpdatePosData(Integer Index) {
       Integer d = -1, a = -1;
       if (FindSQLSelect(rest, b, e, d, a, true, -1)) {
         Store(ssSelect, b + shift, e + shift);
-        if (d > 0) Store(ssSelDistinct, d + shift, d + shift + 7);
-        else Store(ssSelDistinct, -1, -1);
+        if (d > 0)
+          Store(ssSelDistinct, d + shift, d + shift + 7);
+        else
+          Store(ssSelDistinct, -1, -1);
         Store(ssExecBlock, -1, -1);
         Store(ssExecProc, -1, -1);
       } else {
@@ -146,8 +149,7 @@ void TDA_SQLStringList::UpdatePosData(Integer Index) {
       }
       return;
     }
-    default:
-      break;
+    default: break;
   }
   bool found = false;
   // The clause keywords are located together on first need, so each section's search starts
@@ -331,9 +333,9 @@ TDA_ParsedSQLInfo::TDA_ParsedSQLInfo(TDA_SQLStringList* AStringList) : FSource(A
   FFieldAlias = std::make_unique<TDA_StringList>();
   FTablesList = std::make_unique<TDA_StringList>();
   FSourceSQL = FSource->SQLText();
-  FParamCnt = static_cast<Cardinal>(MakeServerSQL(
-      FSourceSQL, FParamsList.get(), FFieldsList.get(), FTablesList.get(), FParsedSQL,
-      FSource->GetParamChar(), true, FCommentLen, FSource->GetOldParameterOrder()));
+  FParamCnt = static_cast<Cardinal>(
+      MakeServerSQL(FSourceSQL, FParamsList.get(), FFieldsList.get(), FTablesList.get(), FParsedSQL,
+                    FSource->GetParamChar(), true, FCommentLen, FSource->GetOldParameterOrder()));
   FFieldsListNeedsRefine = true;
   String substituted;
   FSource->DoMacroSubstitute(FParsedSQL, substituted);

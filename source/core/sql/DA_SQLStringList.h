@@ -14,8 +14,8 @@
 #include "DA_StringList.h"
 
 enum TDA_SQLSection : Integer {
-  ssSQL,           // the whole text; it has no finder
-  ssSelect,        // the pure SELECT, searched after the WITH part
+  ssSQL,     // the whole text; it has no finder
+  ssSelect,  // the pure SELECT, searched after the WITH part
   ssFrom,
   ssWhere,
   ssGroup,
@@ -30,8 +30,8 @@ enum TDA_SQLSection : Integer {
   ssSelFirst,
   ssSelSkip,
   ssRecRows,
-  ssReturns,       // the RETURNS list of an execute block
-  ssCodeBegEnd,    // the BEGIN ... END body of an execute block
+  ssReturns,     // the RETURNS list of an execute block
+  ssCodeBegEnd,  // the BEGIN ... END body of an execute block
   ssSelDistinct
 };
 constexpr TDA_SQLSection ssLowSQLSection = ssSQL;

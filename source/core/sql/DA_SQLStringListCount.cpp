@@ -34,7 +34,11 @@ void Cut(String& S, Integer b, Integer e) {
 String WithoutLimits(String S) {
   using TFind = bool (*)(const String&, Integer&, Integer&);
   static const TFind finders[] = {
-      FindSQLWithLock, FindSQLForUpdate, FindSQLFetch, FindSQLOffset, FindRecordRows,
+      FindSQLWithLock,
+      FindSQLForUpdate,
+      FindSQLFetch,
+      FindSQLOffset,
+      FindRecordRows,
       FindSQLOrder,
       [](const String& T, Integer& B, Integer& E) { return FindSQLPlan(T, B, E, 0); }};
   for (TFind f : finders) {
@@ -100,8 +104,8 @@ bool IsStarItem(const String& Item) {
 // declared length of a character type, else enough for any number, date or time.
 Integer KeyWidth(const String& Type) {
   const String t = UpperCase(Trim(Type));
-  if (t.rfind(u"CHAR", 0) == 0 || t.rfind(u"VARCHAR", 0) == 0 ||
-      t.rfind(u"CHARACTER", 0) == 0 || t.rfind(u"NCHAR", 0) == 0) {
+  if (t.rfind(u"CHAR", 0) == 0 || t.rfind(u"VARCHAR", 0) == 0 || t.rfind(u"CHARACTER", 0) == 0 ||
+      t.rfind(u"NCHAR", 0) == 0) {
     const Integer open = Pos(u"(", t);
     const Integer close = Pos(u")", t);
     Integer n = 0;
@@ -186,8 +190,8 @@ String TDA_ParsedSQLInfo::GetCountSQL() {
       String type;
       Integer width = 255;
       if (src->GetFieldInfo(static_cast<Integer>(i), type)) width = KeyWidth(type);
-      selectText += u" || COALESCE( 'v' || CAST( ( " + items[i] + u" ) AS CHAR(" +
-                    IntToStr(width) + u") ), 'n' )";
+      selectText += u" || COALESCE( 'v' || CAST( ( " + items[i] + u" ) AS CHAR(" + IntToStr(width) +
+                    u") ), 'n' )";
     }
     selectText += u" )";
   }

@@ -69,8 +69,9 @@ bool getNextToken(const String& Text, Integer& Pos, Integer& End, bool& OnNewLin
   Integer i = Pos;
   while (i <= n && !Delim(At(Text, i))) ++i;
   End = i;
-  if (Options.Contains(poWantIdent) && UpperCase(Text.substr(static_cast<std::size_t>(Pos - 1),
-                                                              static_cast<std::size_t>(End - Pos))) != u"NOT") {
+  if (Options.Contains(poWantIdent) &&
+      UpperCase(Text.substr(static_cast<std::size_t>(Pos - 1),
+                            static_cast<std::size_t>(End - Pos))) != u"NOT") {
     Integer j = End;
     while (j <= n && IsBlank(At(Text, j))) ++j;
     if (j <= n && At(Text, j) == u'(') {
@@ -114,7 +115,8 @@ String PluckFirstToken(String& Text, TDA_ParseOptions Options) {
     Text.clear();
     return String();
   }
-  String Token = Text.substr(static_cast<std::size_t>(Beg - 1), static_cast<std::size_t>(End - Beg));
+  String Token =
+      Text.substr(static_cast<std::size_t>(Beg - 1), static_cast<std::size_t>(End - Beg));
   Text.erase(0, static_cast<std::size_t>(Next - 1));
   Text = TrimLeft(Text);
   return Token;
@@ -163,7 +165,8 @@ void ExtractTokens(const String& Text, TStrings* Tokens, Integer Count) {
   bool NewLine = false;
   const TDA_ParseOptions Opts{poWantSingleQuoteLit, poWantDoubleQuoteLit, poIgnorePeriod};
   while (Tokens->Count() < Count && getNextToken(Text, Pos, End, NewLine, Opts)) {
-    Tokens->Add(Text.substr(static_cast<std::size_t>(Pos - 1), static_cast<std::size_t>(End - Pos)));
+    Tokens->Add(
+        Text.substr(static_cast<std::size_t>(Pos - 1), static_cast<std::size_t>(End - Pos)));
     Pos = End;
   }
 }
@@ -171,10 +174,12 @@ void ExtractTokens(const String& Text, TStrings* Tokens, Integer Count) {
 bool GetIsDDLFromTokens(TStrings* Tokens) {
   if (!Tokens || Tokens->Count() < 2) return false;
   const String First = UpperCase(Tokens->Strings(0));
-  if (First != u"RECREATE" && First != u"CREATE" && First != u"DROP" && First != u"ALTER") return false;
+  if (First != u"RECREATE" && First != u"CREATE" && First != u"DROP" && First != u"ALTER")
+    return false;
   String Checked = UpperCase(Tokens->Strings(1));
   if (Checked == u"OR" && Tokens->Count() >= 4) Checked = UpperCase(Tokens->Strings(3));
-  return Checked == u"DOMAIN" || Checked == u"TABLE" || Checked == u"VIEW" || Checked == u"PROCEDURE";
+  return Checked == u"DOMAIN" || Checked == u"TABLE" || Checked == u"VIEW" ||
+         Checked == u"PROCEDURE";
 }
 
 TDA_DBStatementKind GetDBStatementKind(TStrings* Tokens) {

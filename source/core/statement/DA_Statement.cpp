@@ -217,9 +217,7 @@ void TDA_Statement::SysDeallocate(bool aForce) {
   }
 }
 
-void TDA_Statement::SysReallocate() {
-  SysDeallocate(true);
-}
+void TDA_Statement::SysReallocate() { SysDeallocate(true); }
 
 void TDA_Statement::SysPrepareAfterLoad() {
   if (!FPrepareAfterLoad) return;
@@ -524,8 +522,8 @@ bool TDA_Statement::CanPrepare(const String& aStatement) {
     const RawByteString Bytes = EncodeText(aStatement);
     TDA_StatusVector Status{};
     const ISC_STATUS Rc = DA_Session()->isc_dsql_prepare(
-        Status.data(), Tr->PtrHandle(), &H, static_cast<unsigned short>(Bytes.size()),
-        Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), Da.get());
+        Status.data(), Tr->PtrHandle(), &H, static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+        static_cast<unsigned short>(GetSQLDialect()), Da.get());
     C->TouchKeepAlive();
     return Rc == 0;
   } catch (Exception&) {
@@ -578,8 +576,8 @@ void TDA_Statement::SysUpdateStatementType() {
   char Items[11] = {isc_info_sql_stmt_type};
   char Buf[51] = {};
   TDA_StatusVector Status{};
-  const ISC_STATUS Rc = DA_Session()->isc_dsql_sql_info(Status.data(), &FstHandle, 11, Items,
-                                                        51, Buf);
+  const ISC_STATUS Rc =
+      DA_Session()->isc_dsql_sql_info(Status.data(), &FstHandle, 11, Items, 51, Buf);
   if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
   if (Buf[0] != isc_info_sql_stmt_type) throw EDA_StatementError(this, E_InvalidSQLInfo);
   const Integer Len = static_cast<Byte>(Buf[1]) | (static_cast<Byte>(Buf[2]) << 8);

@@ -289,7 +289,7 @@ protected:
   Integer FIgnoreLayoutChange = 0;
   bool FSetParamAttribs = false;
   TNotifyEvent FOnLayoutChanged;  // not owned; each link leaves on its own
-  TNotifyEvent FBeforeUnprepare, FAfterUnprepare, FOnPreparedChanged, FBeforeExecDML,
-      FAfterExecDML, FBeforeExecDDL, FAfterExecDDL;
+  TNotifyEvent FBeforeUnprepare, FAfterUnprepare, FOnPreparedChanged, FBeforeExecDML, FAfterExecDML,
+      FBeforeExecDDL, FAfterExecDDL;
   TNotifyEvent FBeforePrepare, FAfterPrepare, FBeforeExecute, FAfterExecute, FOnActiveChange;
 };

@@ -9,7 +9,8 @@ inline constexpr const Char* E_BlankSQL = u"Blank SQL statement not allowed";
 inline constexpr const Char* E_UnknownStatement = u"Attempt to execute an unknown statement";
 inline constexpr const Char* E_ExecSQLNested = u"Calls to ExecSQL may not be nested";
 inline constexpr const Char* E_InvalidSQLInfo = u"Invalid data returned from isc_dsql_sql_info";
-inline constexpr const Char* E_UnanticipatedSQLInfoLength = u"Unanticipated length in isc_dsql_sql_info";
+inline constexpr const Char* E_UnanticipatedSQLInfoLength =
+    u"Unanticipated length in isc_dsql_sql_info";
 inline constexpr const Char* E_InvalidSQLDAVersion = u"Invalid SQLDA Version";
 inline constexpr const Char* E_MustHaveConnection = u"Must have an DA_Connection assigned";
 inline constexpr const Char* S_UnpreparedStatement = u"Unprepared statement";

@@ -9,8 +9,8 @@
 #include "Guards.h"
 
 namespace {
-constexpr ISC_STATUS isc_stream_eof_code = 335544374;      // fetch past the last record
-constexpr ISC_STATUS isc_dsql_error_code = 335544569;      // dynamic SQL error
+constexpr ISC_STATUS isc_stream_eof_code = 335544374;        // fetch past the last record
+constexpr ISC_STATUS isc_dsql_error_code = 335544569;        // dynamic SQL error
 constexpr ISC_STATUS isc_dsql_cursor_open_code = 335544576;  // attempt to reopen an open cursor
 // The request-synchronisation error the server reports when it lost the compiled request.
 constexpr ISC_STATUS isc_req_sync_code = 335544364;
@@ -93,7 +93,8 @@ void TDA_Statement::SysExecute() {
 void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status) {
   CheckSession(true);
   const TDA_StatementType T = GetStatementType();
-  const bool RequestStart = !(T == stStartTrans || T == stCommit || T == stRollback || T == stSavePoint);
+  const bool RequestStart =
+      !(T == stStartTrans || T == stCommit || T == stRollback || T == stSavePoint);
   const TDA_TransactionMode Mode = TranModeOfType(T);
   TDA_Transaction* Tr = CheckTransaction(RequestStart, Mode, true);
   TDA_Connection* C = DA_Connection();
@@ -114,16 +115,16 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
     case stSelectForUpdate: SysExecSelect(Result, Status); break;
     case stInsert:
     case stExecProcedure: Result = API_Execute2(Tr, Status); break;
-    case stStartTrans:
-      Tr->SetStarted(true);
-      break;
+    case stStartTrans: Tr->SetStarted(true); break;
     case stCommit: Tr->SysCommit(false); break;
     case stRollback: Tr->SysRollback(false); break;
     case stUnknown:
-      throw EDA_StatementError(this, String(E_UnknownStatement) + u": " + IntToStr(static_cast<Integer>(T)));
+      throw EDA_StatementError(
+          this, String(E_UnknownStatement) + u": " + IntToStr(static_cast<Integer>(T)));
     default:
       if (static_cast<Integer>(T) > stSavePoint)
-        throw EDA_StatementError(this, String(E_UnknownStatement) + u": " + IntToStr(static_cast<Integer>(T)));
+        throw EDA_StatementError(
+            this, String(E_UnknownStatement) + u": " + IntToStr(static_cast<Integer>(T)));
       Result = API_Execute(Tr, Status);
   }
   if (DML) {
@@ -141,7 +142,7 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
         (T == stExecProcedure && (FStoredProcHasDML || FieldCount() == 0))) {
       SysActivateTrans(Tr);
     } else if (T == stExecProcedure || (T == stSelect && (FSQL->GetBegPos(ssExecBlock) > 0 ||
-                                                           FSQL->GetBegPos(ssCTE) > 0))) {
+                                                          FSQL->GetBegPos(ssCTE) > 0))) {
       RowsAffected();
       if (FRowsAffected.UpdateCount > 0 || FRowsAffected.DeleteCount > 0 ||
           FRowsAffected.InsertCount > 0)
@@ -173,8 +174,8 @@ void TDA_Statement::SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) 
 ISC_STATUS TDA_Statement::API_Execute(TDA_Transaction* Tr, TDA_StatusVector& Status) {
   Status.fill(0);
   XSQLDA* In = ParamCount() > 0 ? FParams->PSQLDA() : nullptr;
-  ISC_STATUS Result = DA_Session()->isc_dsql_execute(Status.data(), Tr->PtrHandle(), &FstHandle,
-                                                     static_cast<unsigned short>(GetSQLDialect()), In);
+  ISC_STATUS Result = DA_Session()->isc_dsql_execute(
+      Status.data(), Tr->PtrHandle(), &FstHandle, static_cast<unsigned short>(GetSQLDialect()), In);
   if (FRegistered) FRegistered->TouchKeepAlive();
   const TDA_StatementType T = GetStatementType();
   if (Result == isc_stream_eof_code && FTreatSingletonEmptySetAsEof &&
@@ -192,7 +193,8 @@ ISC_STATUS TDA_Statement::API_Execute2(TDA_Transaction* Tr, TDA_StatusVector& St
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   Status.fill(0);
   TDA_Session* S = DA_Session();
-  ISC_STATUS Result = S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
+  ISC_STATUS Result =
+      S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
   const TDA_StatementType T = GetStatementType();
   if (Result == isc_stream_eof_code && FTreatSingletonEmptySetAsEof &&
       (T == stSelect || T == stSelectForUpdate)) {
@@ -218,7 +220,8 @@ ISC_STATUS TDA_Statement::API_QuickFetch(TDA_StatusVector& Status) {
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   TDA_Session* S = DA_Session();
   Status.fill(0);
-  ISC_STATUS Result = S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
+  ISC_STATUS Result =
+      S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
   if (FRegistered) FRegistered->TouchKeepAlive();
   // The server lost the compiled request: prepare the same text again on the same handle and
   // run once more. The synchronisation error is the server's real code, not a neighbour of it.
@@ -226,7 +229,8 @@ ISC_STATUS TDA_Statement::API_QuickFetch(TDA_StatusVector& Status) {
     const RawByteString Bytes = EncodeText(FPreparedText);
     TDA_StatusVector PS{};
     if (S->isc_dsql_prepare(PS.data(), Tr->PtrHandle(), &FstHandle,
-                            static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect, Out) == 0) {
+                            static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect,
+                            Out) == 0) {
       SysCoerceNotRequired(nullptr);
       Status.fill(0);
       Result = S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
@@ -240,7 +244,8 @@ ISC_STATUS TDA_Statement::API_QuickFetch(TDA_StatusVector& Status) {
 ISC_STATUS TDA_Statement::API_CloseCursor(TDA_StatusVector& Status) {
   Status.fill(0);
   if (FstHandle == static_cast<isc_stmt_handle>(-1) || FstHandle == 0) return 0;
-  const ISC_STATUS Rc = DA_Session()->isc_dsql_free_statement(Status.data(), &FstHandle, DSQL_close);
+  const ISC_STATUS Rc =
+      DA_Session()->isc_dsql_free_statement(Status.data(), &FstHandle, DSQL_close);
   if (FRegistered) FRegistered->TouchKeepAlive();
   return Rc;
 }
@@ -299,7 +304,7 @@ void TDA_Statement::CancelQuery() {
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected() || !CheckSession(false)) return;
   TDA_StatusVector Status{};
-  const ISC_STATUS Rc = DA_Session()->DA_ClientLib()->fb_cancel_operation(Status.data(), C->pdbHandle(),
-                                                                        fb_cancel_raise);
+  const ISC_STATUS Rc = DA_Session()->DA_ClientLib()->fb_cancel_operation(
+      Status.data(), C->pdbHandle(), fb_cancel_raise);
   if (Rc) DA_Session()->HandleException(this, Rc, Status, false);
 }

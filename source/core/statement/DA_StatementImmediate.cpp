@@ -21,7 +21,8 @@ const Set<TDA_TransactionMode, 32> TranModesForUpdates{tmUnknownWrite, tmWriteDM
 
 TDA_Transaction* const TDA_Statement::OwnTransaction = reinterpret_cast<TDA_Transaction*>(-1);
 
-void TDA_Statement::ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode) {
+void TDA_Statement::ExecuteImmediate(const String& Text, XSQLDA* InDa,
+                                     TDA_TransactionMode TranMode) {
   BeginBusy(false);
   auto Done = OnScopeExit([this] { EndBusy(); });
   SysExecuteImmediate(Text, InDa, TranMode);
@@ -35,7 +36,8 @@ void TDA_Statement::ExecuteDML(const String& Text, XSQLDA* InDa) {
   if (CheckConnection(true)) ExecuteImmediate(Text, InDa, tmWriteDML);
 }
 
-void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode) {
+void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
+                                        TDA_TransactionMode TranMode) {
   TStringList Tokens;
   ExtractTokens(Text, &Tokens, 4);
   TDA_Connection* C = DA_Connection();
@@ -65,7 +67,8 @@ void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_Tr
   if (GetIsDDLFromTokens(&Tokens)) C->FlushSchemaCache();
 }
 
-void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode) {
+void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
+                                         TDA_TransactionMode TranMode) {
   CheckSession(true);
   if (Trim(Text).empty()) return;
   TDA_Transaction* Tr = CheckTransaction(TranMode != tmUnknown, TranMode, true);
@@ -88,10 +91,9 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_T
   do {
     Retry = false;
     Status.fill(0);
-    Result = DA_Session()->isc_dsql_execute_immediate(Status.data(), C->pdbHandle(), Tr->PtrHandle(),
-                                                      static_cast<unsigned short>(Bytes.size()),
-                                                      Bytes.data(),
-                                                      static_cast<unsigned short>(GetSQLDialect()), InDa);
+    Result = DA_Session()->isc_dsql_execute_immediate(
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa);
     if (Result) API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
   } while (Retry);
   C->TouchKeepAlive();
@@ -122,8 +124,9 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa, TDA_T
   if (!WasStarted && Tr->Started() && TranModesForUpdates.Contains(TranMode)) SysActivateTrans(Tr);
 }
 
-bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result, RawByteString& Encoded,
-                                       Integer& RetryCount, bool& Retry, const TDA_StatusVector& Status) {
+bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result,
+                                       RawByteString& Encoded, Integer& RetryCount, bool& Retry,
+                                       const TDA_StatusVector& Status) {
   Retry = false;
   if (Result == isc_dsql_error_code && DA_Connection()) {
     // Client-side database statements, recognised only from adjacent keywords at the start: a
@@ -135,8 +138,7 @@ bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result, R
         Result = 0;
         DA_Connection()->Disconnect();
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   const bool Transliteration = FailedWith(Status, isc_transliteration_failed_code) ||
@@ -197,8 +199,8 @@ Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Tr
   if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   try {
     return ReadInt64(this, Tr,
-                     u"SELECT GEN_ID(" + QuoteName(this, GeneratorName) + u", " + IntToStr(Increment) +
-                         u") FROM RDB$DATABASE");
+                     u"SELECT GEN_ID(" + QuoteName(this, GeneratorName) + u", " +
+                         IntToStr(Increment) + u") FROM RDB$DATABASE");
   } catch (Exception&) {
     throw EDA_StatementError(this, E_UnableToGetGeneratorValue);
   }
@@ -211,7 +213,9 @@ Int64 TDA_Statement::NextValue(const String& SequenceName, TDA_Transaction* Tr) 
   if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(SequenceName, 1, Tr);
   if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   try {
-    return ReadInt64(this, Tr, u"SELECT NEXT VALUE FOR " + QuoteName(this, SequenceName) + u" FROM RDB$DATABASE");
+    return ReadInt64(
+        this, Tr,
+        u"SELECT NEXT VALUE FOR " + QuoteName(this, SequenceName) + u" FROM RDB$DATABASE");
   } catch (Exception&) {
     throw EDA_StatementError(this, E_UnableToGetSequenceValue);
   }

@@ -53,7 +53,8 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
 }
 
 void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
-  ProcessLinkEvent(static_cast<TDA_StatementEventType>(AEvent), reinterpret_cast<std::intptr_t>(AColumn));
+  ProcessLinkEvent(static_cast<TDA_StatementEventType>(AEvent),
+                   reinterpret_cast<std::intptr_t>(AColumn));
 }
 
 void TDA_Statement::FireEvent(const TNotifyEvent& Handler) {

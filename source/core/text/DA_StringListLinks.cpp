@@ -3,9 +3,9 @@
 #include "DA_StringList.h"
 #include "SysUtils.h"
 
-TDA_LinkNode::TDA_LinkNode(const String& cRelAlias, const String& cColAlias,
-                           const String& cRelName, const String& cColName, bool aStoresDBNames,
-                           bool aCaseSensitive, bool aHasValueSeparator, TObject* aObjectPtr)
+TDA_LinkNode::TDA_LinkNode(const String& cRelAlias, const String& cColAlias, const String& cRelName,
+                           const String& cColName, bool aStoresDBNames, bool aCaseSensitive,
+                           bool aHasValueSeparator, TObject* aObjectPtr)
     : ObjectPtr(aObjectPtr),
       StoresDBNames(aStoresDBNames),
       CaseSensitive(aCaseSensitive),
@@ -19,8 +19,8 @@ TDA_LinkNode* TDA_LinkNode::CreateRelCol(const String& cRelAlias, const String& 
                                          const String& cRelName, const String& cColName,
                                          bool aStoresDBNames, bool aCaseSensitive,
                                          bool aHasValueSeparator, TObject* aObjectPtr) {
-  return new TDA_LinkNode(cRelAlias, cColAlias, cRelName, cColName, aStoresDBNames,
-                          aCaseSensitive, aHasValueSeparator, aObjectPtr);
+  return new TDA_LinkNode(cRelAlias, cColAlias, cRelName, cColName, aStoresDBNames, aCaseSensitive,
+                          aHasValueSeparator, aObjectPtr);
 }
 
 TDA_LinkNode* TDA_LinkNode::CreateLink(const String& aLink, bool aStoresDBNames,
@@ -106,13 +106,19 @@ bool TDA_LinkNode::NodesMatch(const TDA_LinkNode* aNode, Integer& aRelAliasMatch
   if (!aNode) return false;
 
   auto relAlias = [](const TDA_LinkNode* n) {
-    return n->AliasInfo ? TPart{n->AliasInfo->RelHash, &n->AliasInfo->RelNorm} : TPart{0, &EmptyNorm};
+    return n->AliasInfo ? TPart{n->AliasInfo->RelHash, &n->AliasInfo->RelNorm}
+                        : TPart{0, &EmptyNorm};
   };
   auto colAlias = [](const TDA_LinkNode* n) {
-    return n->AliasInfo ? TPart{n->AliasInfo->ColHash, &n->AliasInfo->ColNorm} : TPart{0, &EmptyNorm};
+    return n->AliasInfo ? TPart{n->AliasInfo->ColHash, &n->AliasInfo->ColNorm}
+                        : TPart{0, &EmptyNorm};
   };
-  auto relName = [](const TDA_LinkNode* n) { return TPart{n->NameInfo.RelHash, &n->NameInfo.RelNorm}; };
-  auto colName = [](const TDA_LinkNode* n) { return TPart{n->NameInfo.ColHash, &n->NameInfo.ColNorm}; };
+  auto relName = [](const TDA_LinkNode* n) {
+    return TPart{n->NameInfo.RelHash, &n->NameInfo.RelNorm};
+  };
+  auto colName = [](const TDA_LinkNode* n) {
+    return TPart{n->NameInfo.ColHash, &n->NameInfo.ColNorm};
+  };
 
   const bool selfAlias = HasAlias(), nodeAlias = aNode->HasAlias();
 
@@ -131,7 +137,8 @@ bool TDA_LinkNode::NodesMatch(const TDA_LinkNode* aNode, Integer& aRelAliasMatch
       aRelAliasMatch = level(relAlias(this));
       aColAliasMatch = level(colAlias(this));
     } else {
-      if (!(same(colName(this), colName(aNode)) && same(relName(this), relName(aNode)))) return false;
+      if (!(same(colName(this), colName(aNode)) && same(relName(this), relName(aNode))))
+        return false;
       if (!(sameNorm(colName(this), colName(aNode)) && sameNorm(relName(this), relName(aNode))))
         return false;
     }
@@ -170,7 +177,8 @@ bool TDA_LinkNode::NodesMatch(const TDA_LinkNode* aNode, Integer& aRelAliasMatch
 
   for (std::size_t i = 0; i < count; ++i) {
     const TPair& p = *pairs[i];
-    if (CheckPart(p.SelfCol, p.NodeCol, *p.ColLevel) && CheckPart(p.SelfRel, p.NodeRel, *p.RelLevel))
+    if (CheckPart(p.SelfCol, p.NodeCol, *p.ColLevel) &&
+        CheckPart(p.SelfRel, p.NodeRel, *p.RelLevel))
       return true;
   }
   // A bare column name matches a qualified one.

@@ -4,9 +4,9 @@
 
 #include "DA_StringList.h"
 
-#include "ListSort.h"
-#include "Guards.h"
 #include "FloatConv.h"
+#include "Guards.h"
+#include "ListSort.h"
 #include "SysUtils.h"
 
 namespace {
@@ -133,7 +133,8 @@ Integer TDA_StringList::AddLinkValue(const String& aLink, const String& aValue) 
 Integer TDA_StringList::AddRelColLinkValue(const String& aRelAlias, const String& aColAlias,
                                            const String& aRelName, const String& aColName,
                                            const String& aValue, TObject* aObject) {
-  const bool blank = IsBlankText(aRelAlias + aColAlias + aRelName + aColName) && IsBlankText(aValue);
+  const bool blank =
+      IsBlankText(aRelAlias + aColAlias + aRelName + aColName) && IsBlankText(aValue);
   return DoAdd(blank, [&] {
     return InternalAddObject(aRelAlias, aColAlias, aRelName, aColName, true, aValue, aObject);
   });
@@ -168,14 +169,13 @@ Integer TDA_StringList::InternalAddObject(const String& aLink, const String& aVa
 
 Integer TDA_StringList::InternalAddObject(const String& aRelAlias, const String& aColAlias,
                                           const String& aRelName, const String& aColName,
-                                          bool aIsNameSep, const String& aValue,
-                                          TObject* aObject) {
+                                          bool aIsNameSep, const String& aValue, TObject* aObject) {
   TCounterScope suppress(FSuppressChangingEvents);
   Integer index = GetCount();
   if (IsDictionary()) {
-    std::unique_ptr<TDA_LinkNode> node(TDA_LinkNode::CreateRelCol(
-        aRelAlias, aColAlias, aRelName, aColName, FStoresDBNames, CaseSensitive(), aIsNameSep,
-        aObject));
+    std::unique_ptr<TDA_LinkNode> node(
+        TDA_LinkNode::CreateRelCol(aRelAlias, aColAlias, aRelName, aColName, FStoresDBNames,
+                                   CaseSensitive(), aIsNameSep, aObject));
     if (Sorted()) {
       Integer hit = -1;
       if (SysFindLink(node.get(), hit, true)) {
@@ -566,7 +566,8 @@ void TDA_StringList::Sort() {
 }
 
 String TDA_StringList::SysStringListParamSort(Integer Index) {
-  return FQuickSortParam.empty() ? GetIndexValue(Index) : GetIndexParamValue(Index, FQuickSortParam);
+  return FQuickSortParam.empty() ? GetIndexValue(Index)
+                                 : GetIndexParamValue(Index, FQuickSortParam);
 }
 
 void TDA_StringList::ParamQuickSort(const String& aParam, bool aIsNumeric) {
@@ -594,7 +595,8 @@ void TDA_StringList::SysParamQuickSort(Integer L, Integer R) {
           Extended a = numbers[at(I)], b = numbers[at(P)];
           return a == b ? 0 : a > b ? 1 : -1;
         }
-        return locale ? AnsiCompareText(texts[at(I)], texts[at(P)]) : CompareText(texts[at(I)], texts[at(P)]);
+        return locale ? AnsiCompareText(texts[at(I)], texts[at(P)])
+                      : CompareText(texts[at(I)], texts[at(P)]);
       },
       [&](Integer I, Integer J) {
         Exchange(I, J);

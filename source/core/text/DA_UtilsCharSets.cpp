@@ -16,19 +16,19 @@ struct TCharSetName {
 // Names and ids as the server's own catalogue lists its character sets. 59 is WIN1256 on this
 // server; UTF-8 has the one id 4.
 constexpr TCharSetName CharSetNames[] = {
-    {u"NONE", 0},        {u"OCTETS", 1},      {u"ASCII", 2},       {u"UNICODE_FSS", 3},
-    {u"UTF8", 4},        {u"SJIS_0208", 5},   {u"EUCJ_0208", 6},   {u"DOS737", 9},
-    {u"DOS437", 10},     {u"DOS850", 11},     {u"DOS865", 12},     {u"DOS860", 13},
-    {u"DOS863", 14},     {u"DOS775", 15},     {u"DOS858", 16},     {u"DOS862", 17},
-    {u"DOS864", 18},     {u"NEXT", 19},       {u"ISO8859_1", 21},  {u"ISO8859_2", 22},
-    {u"ISO8859_3", 23},  {u"ISO8859_4", 34},  {u"ISO8859_5", 35},  {u"ISO8859_6", 36},
-    {u"ISO8859_7", 37},  {u"ISO8859_8", 38},  {u"ISO8859_9", 39},  {u"ISO8859_13", 40},
-    {u"KSC_5601", 44},   {u"DOS852", 45},     {u"DOS857", 46},     {u"DOS861", 47},
-    {u"DOS866", 48},     {u"DOS869", 49},     {u"CYRL", 50},       {u"WIN1250", 51},
-    {u"WIN1251", 52},    {u"WIN1252", 53},    {u"WIN1253", 54},    {u"WIN1254", 55},
-    {u"BIG_5", 56},      {u"GB_2312", 57},    {u"WIN1255", 58},    {u"WIN1256", 59},
-    {u"WIN1257", 60},    {u"KOI8R", 63},      {u"KOI8U", 64},      {u"WIN1258", 65},
-    {u"TIS620", 66},     {u"GBK", 67},        {u"CP943C", 68},     {u"GB18030", 69},
+    {u"NONE", 0},       {u"OCTETS", 1},     {u"ASCII", 2},      {u"UNICODE_FSS", 3},
+    {u"UTF8", 4},       {u"SJIS_0208", 5},  {u"EUCJ_0208", 6},  {u"DOS737", 9},
+    {u"DOS437", 10},    {u"DOS850", 11},    {u"DOS865", 12},    {u"DOS860", 13},
+    {u"DOS863", 14},    {u"DOS775", 15},    {u"DOS858", 16},    {u"DOS862", 17},
+    {u"DOS864", 18},    {u"NEXT", 19},      {u"ISO8859_1", 21}, {u"ISO8859_2", 22},
+    {u"ISO8859_3", 23}, {u"ISO8859_4", 34}, {u"ISO8859_5", 35}, {u"ISO8859_6", 36},
+    {u"ISO8859_7", 37}, {u"ISO8859_8", 38}, {u"ISO8859_9", 39}, {u"ISO8859_13", 40},
+    {u"KSC_5601", 44},  {u"DOS852", 45},    {u"DOS857", 46},    {u"DOS861", 47},
+    {u"DOS866", 48},    {u"DOS869", 49},    {u"CYRL", 50},      {u"WIN1250", 51},
+    {u"WIN1251", 52},   {u"WIN1252", 53},   {u"WIN1253", 54},   {u"WIN1254", 55},
+    {u"BIG_5", 56},     {u"GB_2312", 57},   {u"WIN1255", 58},   {u"WIN1256", 59},
+    {u"WIN1257", 60},   {u"KOI8R", 63},     {u"KOI8U", 64},     {u"WIN1258", 65},
+    {u"TIS620", 66},    {u"GBK", 67},       {u"CP943C", 68},    {u"GB18030", 69},
 };
 
 struct TCharSetValue {
@@ -50,8 +50,7 @@ constexpr TCharSetValue CharSetCodePages[] = {
 
 // Id -> the most bytes per character, as the server reports them; every id not listed takes 1.
 constexpr TCharSetValue CharSetBytes[] = {
-    {3, 3},  {4, 4},  {5, 2},  {6, 2},  {44, 2}, {56, 2},
-    {57, 2}, {67, 2}, {68, 2}, {69, 4},
+    {3, 3}, {4, 4}, {5, 2}, {6, 2}, {44, 2}, {56, 2}, {57, 2}, {67, 2}, {68, 2}, {69, 4},
 };
 
 template <std::size_t N>
@@ -152,17 +151,13 @@ String zozDecodeW(Word CharID, const RawByteString& S) {
 
 Char ConvCharCase(Char Prev, Char C, TDA_CharCase CharCase) {
   switch (CharCase) {
-    case ccNormal:
-      return C;
-    case ccUpperCase:
-      return CaseOf(C, true);
-    case ccLowerCase:
-      return CaseOf(C, false);
+    case ccNormal: return C;
+    case ccUpperCase: return CaseOf(C, true);
+    case ccLowerCase: return CaseOf(C, false);
     case ccProperCase:
       if (Prev == 0 || ProperCaseSeparators.find(Prev) != StringView::npos) return CaseOf(C, true);
       return C;
-    case ccFirstUpperCase:
-      return Prev == 0 ? CaseOf(C, true) : C;
+    case ccFirstUpperCase: return Prev == 0 ? CaseOf(C, true) : C;
   }
   return C;
 }

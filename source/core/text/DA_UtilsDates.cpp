@@ -24,8 +24,7 @@ bool FieldOf(const String& S, Integer Index, Integer Count, Integer& Value) {
 }  // namespace
 
 String DateTimeToEncodeString(TDateTime Value) {
-  if (Value <= 0)
-    return FormatDateTime(u"yyyy\"/\"mm\"/\"dd hh\":\"nn\":\"ss\".\"zzz\"0\"", Value);
+  if (Value <= 0) return FormatDateTime(u"yyyy\"/\"mm\"/\"dd hh\":\"nn\":\"ss\".\"zzz\"0\"", Value);
   Word y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
   DecodeDate(Value, y, m, d);
   DecodeTime(Value, h, n, s, ms);

@@ -88,7 +88,9 @@ TDateTime isc_decode_TDateTime_TZ_EX(const ISC_TIMESTAMP_TZ_EX& Value) {
   return isc_decode_TDateTime(Value.utc_timestamp);
 }
 
-void isc_encode_TDateTime(TDateTime Value, ISC_TIMESTAMP& Result) { EncodeTimestamp(Value, Result); }
+void isc_encode_TDateTime(TDateTime Value, ISC_TIMESTAMP& Result) {
+  EncodeTimestamp(Value, Result);
+}
 
 void isc_encode_TDateTime_TZ(TDateTime Value, ISC_TIMESTAMP_TZ& Result) {
   EncodeTimestamp(Value, Result.utc_timestamp);

@@ -37,11 +37,14 @@ private:
 };
 
 RawByteString XorCyclic(RawByteString Data, const RawByteString& Key) {
-  for (std::size_t i = 0; i < Data.size(); ++i) Data[i] = static_cast<char>(Data[i] ^ Key[i % Key.size()]);
+  for (std::size_t i = 0; i < Data.size(); ++i)
+    Data[i] = static_cast<char>(Data[i] ^ Key[i % Key.size()]);
   return Data;
 }
 
-bool HasMarker(const String& S) { return S.compare(0, StringView(JumblePrefix_v01).size(), JumblePrefix_v01) == 0; }
+bool HasMarker(const String& S) {
+  return S.compare(0, StringView(JumblePrefix_v01).size(), JumblePrefix_v01) == 0;
+}
 
 }  // namespace
 
@@ -67,7 +70,8 @@ RawByteString GetJumbleKey(TRegistry* Reg, Integer Level) {
       Reg->WriteString(JumbleKeyLevel, IntToStr(Level));
       Randomize();
       KeyText.clear();
-      for (Integer i = 0; i < JumbleKeyLength; ++i) KeyText.push_back(static_cast<Char>(1 + Random(254)));
+      for (Integer i = 0; i < JumbleKeyLength; ++i)
+        KeyText.push_back(static_cast<Char>(1 + Random(254)));
       Reg->WriteString(JumbleKeyName, KeyText);
       Reg->CloseKey();
       Found = Level;

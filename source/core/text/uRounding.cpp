@@ -6,7 +6,7 @@
 #include "FormatSettings.h"
 #include "SysUtils.h"
 
-const double TenPower[MAX_ROUNDING_PLACES + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5, 1e6,
+const double TenPower[MAX_ROUNDING_PLACES + 1] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
                                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
 void CheckPlaces(Integer Places) {
@@ -84,7 +84,8 @@ TBcd Int64ToBCDScaled(Int64 Value, Integer Places) {
   TBcd Result = StrToBcd(Text);
   // The sign lives in the top bit of the sign-and-places byte; the bit below it is cleared and
   // the low six bits (the places) kept.
-  if (Value < 0) Result.SignSpecialPlaces = static_cast<Byte>((Result.SignSpecialPlaces & 0x3F) | 0x80);
+  if (Value < 0)
+    Result.SignSpecialPlaces = static_cast<Byte>((Result.SignSpecialPlaces & 0x3F) | 0x80);
   return Result;
 }
 

@@ -16,7 +16,8 @@ TDA_Transaction* SchemaTransactionOf(TDA_Connection* C) {
 
 TDA_ConComponent::TDA_ConComponent(TComponent* AOwner) : TDA_Component(AOwner) {
   FDA_ConnectionLink = std::make_unique<TDA_ConnectionLink>(nullptr);
-  FDA_ConnectionLink->SetOnProcessEvent(MakeMethod(this, &TDA_ConComponent::ProcessConnectionEvent));
+  FDA_ConnectionLink->SetOnProcessEvent(
+      MakeMethod(this, &TDA_ConComponent::ProcessConnectionEvent));
   if (auto* C = dynamic_cast<TDA_Connection*>(AOwner)) {
     SetConnection(C);
   } else if (auto* T = dynamic_cast<TDA_Transaction*>(AOwner)) {
@@ -38,7 +39,9 @@ void TDA_ConComponent::MoveNotification(TComponent* Old, TComponent* New) {
   if (New && New->Owner() != Owner()) FreeNotification(New);
 }
 
-TDA_Connection* TDA_ConComponent::GetConnection() const { return FDA_ConnectionLink->DA_Connection(); }
+TDA_Connection* TDA_ConComponent::GetConnection() const {
+  return FDA_ConnectionLink->DA_Connection();
+}
 
 void TDA_ConComponent::SetConnection(TDA_Connection* Value) {
   TDA_Connection* Old = GetConnection();
@@ -119,7 +122,8 @@ TDA_Connection* TDA_ConComponent::GetDefaultConnection() {
   return nullptr;
 }
 
-void TDA_ConComponent::ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) {
+void TDA_ConComponent::ProcessConnectionEvent(TDA_ConnectionLink* Link,
+                                              TDA_ConnectionEventType Event) {
   if (FOnProcessConnectionEvent) FOnProcessConnectionEvent(Link, Event);
 }
 
@@ -178,7 +182,8 @@ bool TDA_ConComponent::UsingDefaultConnection() {
 TDA_TranComponent::TDA_TranComponent(TComponent* AOwner) : TDA_ConComponent(AOwner) {
   FDA_TransactionLink = std::make_unique<TDA_TransactionLink>(nullptr);
   FDA_TransLinkForUpdates = std::make_unique<TDA_TransactionLink>(nullptr);
-  FDA_TransactionLink->SetOnProcessEvent(MakeMethod(this, &TDA_TranComponent::ProcessTransactionEvent));
+  FDA_TransactionLink->SetOnProcessEvent(
+      MakeMethod(this, &TDA_TranComponent::ProcessTransactionEvent));
   FDA_TransLinkForUpdates->SetOnProcessEvent(
       MakeMethod(this, &TDA_TranComponent::ProcessTransactionEvent));
   if (auto* T = dynamic_cast<TDA_Transaction*>(AOwner)) SetTransaction(T);
@@ -213,7 +218,8 @@ void TDA_TranComponent::Notification(TComponent* AComponent, TOperation Operatio
   if (IsDestroying()) return;
   if (GetTransaction() && static_cast<TComponent*>(GetTransaction()) == AComponent)
     SetTransaction(nullptr);
-  if (GetTransactionForUpdates() && static_cast<TComponent*>(GetTransactionForUpdates()) == AComponent)
+  if (GetTransactionForUpdates() &&
+      static_cast<TComponent*>(GetTransactionForUpdates()) == AComponent)
     SetTransactionForUpdates(nullptr);
 }
 
@@ -257,7 +263,8 @@ void TDA_TranComponent::SetTransaction(TDA_Transaction* Value) {
     FDA_TransactionLink->SetTransaction(Value);
   }
   if (Value) {
-    if (!GetConnection() && Value->GetConnectionCount() == 1) SetConnection(Value->GetConnection(0));
+    if (!GetConnection() && Value->GetConnectionCount() == 1)
+      SetConnection(Value->GetConnection(0));
     FTransactionFromReader.clear();
   }
 }
@@ -291,7 +298,8 @@ void TDA_TranComponent::SysActivateTrans(TDA_Transaction* Transaction) {
   if (Transaction) Transaction->Activate();
 }
 
-void TDA_TranComponent::ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) {
+void TDA_TranComponent::ProcessTransactionEvent(TDA_TransactionLink* Link,
+                                                TDA_TransactionEventType Event) {
   if (FOnProcessTransactionEvent) FOnProcessTransactionEvent(Link, Event);
 }
 
@@ -312,7 +320,8 @@ void TDA_TranComponent::SysHandleUnassignedTransaction(bool, TDA_TransactionMode
     throw EDA_Error(this, SDA_InvalidInternalDATransaction);
 }
 
-TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
+                                                     TDA_TransactionMode TranMode,
                                                      bool MustReturnValidInstance) {
   TDA_Transaction* Result = nullptr;
   const bool Design = ComponentState().Contains(csDesigning);
@@ -351,7 +360,8 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart, TDA_Tran
         Result = U;
     }
     if (!Result && Design && GetConnection()) Result = SchemaTransactionOf(GetConnection());
-    if (!Result) SysHandleUnassignedTransaction(RequestStart, TranMode, MustReturnValidInstance, Result);
+    if (!Result)
+      SysHandleUnassignedTransaction(RequestStart, TranMode, MustReturnValidInstance, Result);
     if (Result) {
       if (Result->GetConnectionCount() == 0) {
         TDA_Connection* C = GetDefaultConnection();

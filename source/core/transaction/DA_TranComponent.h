@@ -47,7 +47,9 @@ public:
   void ReadDatabase(const String& Name) { FDatabaseFromReader = Name; }
   void CheckDatabaseFromReader();
 
-  const TDA_ProcessConnectionEvent& OnProcessConnectionEvent() const { return FOnProcessConnectionEvent; }
+  const TDA_ProcessConnectionEvent& OnProcessConnectionEvent() const {
+    return FOnProcessConnectionEvent;
+  }
   void SetOnProcessConnectionEvent(TDA_ProcessConnectionEvent V) {
     FOnProcessConnectionEvent = std::move(V);
   }

@@ -12,7 +12,9 @@
 
 namespace {
 
-TDA_Component* MakeDefaultTransaction(TComponent* AOwner) { return new TDA_TransactionDefault(AOwner); }
+TDA_Component* MakeDefaultTransaction(TComponent* AOwner) {
+  return new TDA_TransactionDefault(AOwner);
+}
 
 // Connections and databases get their default transaction from this unit.
 const bool FactoryInstalled = [] {
@@ -66,7 +68,8 @@ TDA_Transaction::~TDA_Transaction() {
     }
     RemoveTransactionLink(L);
   }
-  while (!FConnectionLinkList.empty()) RemoveConnection(FConnectionLinkList.back()->DA_Connection());
+  while (!FConnectionLinkList.empty())
+    RemoveConnection(FConnectionLinkList.back()->DA_Connection());
   try {
     SetSession(nullptr);
   } catch (Exception&) {
@@ -102,8 +105,9 @@ void TDA_Transaction::Notification(TComponent* AComponent, TOperation Operation)
   TDA_Component::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   auto Forget = [AComponent](TDA_ComponentList& L) {
-    auto It = std::find_if(L.begin(), L.end(),
-                           [&](TDA_Component* C) { return static_cast<TComponent*>(C) == AComponent; });
+    auto It = std::find_if(L.begin(), L.end(), [&](TDA_Component* C) {
+      return static_cast<TComponent*>(C) == AComponent;
+    });
     if (It != L.end()) L.erase(It);
   };
   Forget(FStatementList);
@@ -160,7 +164,8 @@ void TDA_Transaction::SetConnectionAt(Integer Index, TDA_Connection* C) {
   if (C) AddConnection(C);
 }
 
-void TDA_Transaction::ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) {
+void TDA_Transaction::ProcessConnectionEvent(TDA_ConnectionLink* Link,
+                                             TDA_ConnectionEventType Event) {
   if (Event != cetBeforeAssignment) return;
   for (const auto& L : FConnectionLinkList)
     if (L.get() == Link) {
@@ -189,9 +194,12 @@ void TDA_Transaction::AddDataset(TDA_Component* D) { AddOnce(FDatasetList, D); }
 void TDA_Transaction::RemoveDataset(TDA_Component* D) {
   RemoveOnce(FDatasetList, D);
   if (FCachedUpdatePendingList)
-    if (IDA_TransactionDataset* I = AsTransactionDataset(D)) RemoveOnce(*FCachedUpdatePendingList, I);
+    if (IDA_TransactionDataset* I = AsTransactionDataset(D))
+      RemoveOnce(*FCachedUpdatePendingList, I);
 }
-void TDA_Transaction::AddTransactionLink(TDA_TransactionLink* L) { AddOnce(FTransactionLinkList, L); }
+void TDA_Transaction::AddTransactionLink(TDA_TransactionLink* L) {
+  AddOnce(FTransactionLinkList, L);
+}
 void TDA_Transaction::RemoveTransactionLink(TDA_TransactionLink* L) {
   RemoveOnce(FTransactionLinkList, L);
 }
@@ -374,7 +382,8 @@ void TDA_Transaction::SysAdjustPostPendingCount(Integer Delta) {
   if (FWantPostPendingChanged > 0) ProcessEvent(tetOnPostPendingChanged);
 }
 
-void TDA_Transaction::SysAdjustCachedUpdatePendingCount(IDA_TransactionDataset* Dataset, bool Pending) {
+void TDA_Transaction::SysAdjustCachedUpdatePendingCount(IDA_TransactionDataset* Dataset,
+                                                        bool Pending) {
   if (!Dataset) return;
   const Integer Before = GetCachedUpdatePendingCount();
   if (Pending) {
@@ -399,8 +408,8 @@ void TDA_Transaction::AdjustActivatePendingCount(Integer Delta) {
 }
 
 bool TDA_Transaction::TransactionIsActive() const {
-  return HasPendingWork() || FTransactionState == tsActivePending || FTransactionState == tsActive ||
-         PendingTransactionStates.Contains(FTransactionState);
+  return HasPendingWork() || FTransactionState == tsActivePending ||
+         FTransactionState == tsActive || PendingTransactionStates.Contains(FTransactionState);
 }
 
 void TDA_Transaction::ResetTransactionState(bool AfterEnd) {
@@ -538,7 +547,8 @@ void TDA_Transaction::API_Start() {
 
   // The common part.
   std::vector<char> Common(static_cast<std::size_t>(Capacity) + 1, 0);
-  std::vector<Byte> Head{DA_tpb_version3, (FReadOnly || DatabaseReadOnly) ? DA_tpb_read : DA_tpb_write};
+  std::vector<Byte> Head{DA_tpb_version3,
+                         (FReadOnly || DatabaseReadOnly) ? DA_tpb_read : DA_tpb_write};
   switch (FIsolation) {
     case tiConcurrency: Head.push_back(DA_tpb_concurrency); break;
     case tiConsistency: Head.push_back(DA_tpb_consistency); break;
@@ -644,6 +654,7 @@ TDA_TransactionDefault::TDA_TransactionDefault(TComponent* AOwner) : TDA_Transac
   FAnnounceFocus = true;
 }
 
-TDA_TransactionInternal::TDA_TransactionInternal(TComponent* AOwner) : TDA_TransactionDefault(AOwner) {
+TDA_TransactionInternal::TDA_TransactionInternal(TComponent* AOwner)
+    : TDA_TransactionDefault(AOwner) {
   FReadOnly = true;
 }

@@ -50,8 +50,9 @@ enum TDA_TransactionState {
 using TDA_TransactionStates = Set<TDA_TransactionState>;
 // The states of an end operation under way (the lose point is not one of them).
 inline const TDA_TransactionStates PendingTransactionStates{
-    tsSavePointPending,         tsCommitRetainingPending, tsCommitPending, tsCommitRefreshPending,
-    tsRollbackRetainingPending, tsRollbackPending,        tsRollbackRefreshPending};
+    tsSavePointPending,      tsCommitRetainingPending,   tsCommitPending,
+    tsCommitRefreshPending,  tsRollbackRetainingPending, tsRollbackPending,
+    tsRollbackRefreshPending};
 
 enum TDA_TransactionEventType {
   tetBeforeAssignment,
@@ -216,7 +217,9 @@ public:
   void RemoveDataset(TDA_Component* D);
   void AddTransactionLink(TDA_TransactionLink* L);
   void RemoveTransactionLink(TDA_TransactionLink* L);
-  Integer _TransactionLinkCount() const { return static_cast<Integer>(FTransactionLinkList.size()); }
+  Integer _TransactionLinkCount() const {
+    return static_cast<Integer>(FTransactionLinkList.size());
+  }
   Integer _ConnectionCount() const { return GetConnectionCount(); }
   Integer _StatementCount() const { return static_cast<Integer>(FStatementList.size()); }
   Integer _DatasetCount() const { return static_cast<Integer>(FDatasetList.size()); }
@@ -299,7 +302,8 @@ public:
   void SysProcessCommitAction(bool ABegin, bool ACommit, bool ARefresh);
   void SysPostAll(bool IncludeCached);
   void SysCancelAll(bool IncludeCached);
-  void SysApplyUpdates(const std::vector<IDA_TransactionDataset*>& Datasets, TDA_Isolation AIsolation);
+  void SysApplyUpdates(const std::vector<IDA_TransactionDataset*>& Datasets,
+                       TDA_Isolation AIsolation);
   void SysCommitUpdates(const std::vector<IDA_TransactionDataset*>& Datasets);
   virtual void API_Commit();
   virtual void API_CommitRetaining();
@@ -363,10 +367,14 @@ public:
   bool IsPaused() const { return FPaused > 0; }
   bool CanPause();
   void DisablePause();
-  void EnablePause() { if (FPauseDisabled > 0) --FPauseDisabled; }
+  void EnablePause() {
+    if (FPauseDisabled > 0) --FPauseDisabled;
+  }
   bool IsPauseDisabled() const { return FPauseDisabled > 0; }
   bool IsPausePending() const { return FIsPausePending; }
-  void DoPauseChanged() { if (FOnPauseChanged) FOnPauseChanged(this); }
+  void DoPauseChanged() {
+    if (FOnPauseChanged) FOnPauseChanged(this);
+  }
 
   // ---- Focus ---------------------------------------------------------------------------
   void SetFocus() override;
@@ -379,7 +387,7 @@ public:
   void ProcessEvent(TDA_TransactionEventType Event);
 
   // ---- Events --------------------------------------------------------------------------
-#define DA_TRANSACTION_EVENT(Type, N) \
+#define DA_TRANSACTION_EVENT(Type, N)    \
   const Type& N() const { return F##N; } \
   void Set##N(Type V) { F##N = std::move(V); }
   DA_TRANSACTION_EVENT(TDA_TransactionEvent, BeforeStart)

@@ -7,7 +7,8 @@
 inline constexpr const Char* SDA_TransactionNoConnections = u"Transaction has no connections";
 inline constexpr const Char* SDA_TPBOverrun =
     u"TPB buffer overrun: Increase TPBLength setting to at least ";
-inline constexpr const Char* SDA_TransactionAlreadyStarted = u"Transaction has already been started";
+inline constexpr const Char* SDA_TransactionAlreadyStarted =
+    u"Transaction has already been started";
 inline constexpr const Char* SDA_ExplicitWithServerAutoCommit =
     u"Explicit trans. not allowed with ServerAutoCommit";
 inline constexpr const Char* SDA_TransactionPaused = u"Transaction is Paused";
@@ -27,7 +28,8 @@ inline constexpr const Char* SDA_EndWithConfirmUnsupported = u"EndWithConfirm() 
 inline constexpr const Char* SDA_SaveChanges = u"Save changes?";
 
 // Binding of components.
-inline constexpr const Char* SDA_UnableToFindConnection = u"Unable to find connection with DatabaseName: ";
+inline constexpr const Char* SDA_UnableToFindConnection =
+    u"Unable to find connection with DatabaseName: ";
 inline constexpr const Char* SDA_MustHaveConnection = u"Must have an DA_Connection assigned";
 inline constexpr const Char* SDA_NoName = u"<no name>";
 inline constexpr const Char* SDA_DefaultName = u"<default>";

@@ -421,8 +421,8 @@ namespace {
 bool IsDDLTokens(TStrings* Tokens) {
   if (Tokens->Count() == 0) return false;
   const String First = UpperCase(Tokens->Strings(0));
-  for (const Char* W : {u"CREATE", u"ALTER", u"DROP", u"RECREATE", u"DECLARE", u"GRANT", u"REVOKE",
-                        u"COMMENT"})
+  for (const Char* W :
+       {u"CREATE", u"ALTER", u"DROP", u"RECREATE", u"DECLARE", u"GRANT", u"REVOKE", u"COMMENT"})
     if (First == W) return true;
   return false;
 }

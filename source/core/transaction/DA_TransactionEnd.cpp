@@ -255,7 +255,8 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
       FireSession(&TDA_SessionBase::FBeforeCommitRetaining);
       SysPostAll(false);
     }
-    if ((FTransactionState == tsSavePointPending || FTransactionState == tsCommitRetainingPending) &&
+    if ((FTransactionState == tsSavePointPending ||
+         FTransactionState == tsCommitRetainingPending) &&
         Started()) {
       if (!RetainingPastLimit(this, ASavePoint)) {
         API_CommitRetaining();

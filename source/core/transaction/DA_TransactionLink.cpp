@@ -29,7 +29,8 @@ void TDA_TransactionLink::SetSession(TDA_Session* Value) {
 
 void TDA_TransactionLink::Loaded() {
   TDA_Component::Loaded();
-  if (FDA_Session) DoReceiveFocus(dynamic_cast<TDA_Transaction*>(FDA_Session->FocusedTransaction()));
+  if (FDA_Session)
+    DoReceiveFocus(dynamic_cast<TDA_Transaction*>(FDA_Session->FocusedTransaction()));
 }
 
 void TDA_TransactionLink::SetTransaction(TDA_Transaction* Value) {

@@ -26,7 +26,9 @@ void TDA_TimeoutProps::Assign(TPersistent* Source) {
 }
 
 namespace {
-bool IdleState(TDA_TransactionState S) { return S == tsNone || S == tsInactive || S == tsActivePending; }
+bool IdleState(TDA_TransactionState S) {
+  return S == tsNone || S == tsInactive || S == tsActivePending;
+}
 }  // namespace
 
 void TDA_Transaction::CheckOAT() {

@@ -41,11 +41,11 @@ TEST_F(AppLog, EntriesAndHeader) {
   App.SetOptions(App.Options() + TVLKApplicationOptions{aoLogTime, aoLogDate});
   App.LogWrite(u"second");
   std::string T = Slurp(Dir.Sub("app.LOG"));
-  std::string Expected = "\nLogFile started: 12.12.2026 17:05:09\nApplication    : " +
-                         StringToUtf8(App.UnicodeTitle()) + "\nPath/ExeName   : " + StringToUtf8(ExeName()) +
-                         "\nVersion        : 1.2\nextra line\n" + std::string(80, '*') + "\n\nEntries:\n" +
-                         "00001: first\n" + std::string(80, '*') + "\n" +
-                         "00002:  [17:05:09] [12.12.2026]second\n";
+  std::string Expected =
+      "\nLogFile started: 12.12.2026 17:05:09\nApplication    : " +
+      StringToUtf8(App.UnicodeTitle()) + "\nPath/ExeName   : " + StringToUtf8(ExeName()) +
+      "\nVersion        : 1.2\nextra line\n" + std::string(80, '*') + "\n\nEntries:\n" +
+      "00001: first\n" + std::string(80, '*') + "\n" + "00002:  [17:05:09] [12.12.2026]second\n";
   EXPECT_EQ(T, Expected);
 }
 
@@ -98,7 +98,8 @@ TEST_F(AppLog, ExceptionsAreLoggedWithTheirSender) {
     App.LogException(&Named);
   }
   App.LogException(&Named);  // nothing is being handled
-  EXPECT_EQ(Slurp(Dir.Sub("app.LOG")), "00001: TComponent (Name: Saver): bad value, Address: 00000000\n");
+  EXPECT_EQ(Slurp(Dir.Sub("app.LOG")),
+            "00001: TComponent (Name: Saver): bad value, Address: 00000000\n");
 }
 
 TEST(AppServices, RegistryPathBitmapsAndModes) {

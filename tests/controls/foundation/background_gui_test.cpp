@@ -1,11 +1,11 @@
 // Background routines, the window-procedure hook chain and dialog placement on real controls.
 #include <gtest/gtest.h>
 
+#include "BitmapFormats.h"
 #include "StdCtrls.h"
 #include "VLKClasses.h"
 #include "VLKUtils.h"
 #include "VLKWindowProc.h"
-#include "BitmapFormats.h"
 
 namespace {
 
@@ -166,7 +166,8 @@ TEST(ThemeBroadcast, FormsAndTheirWindowsHearOfAChange) {
   Inner->HandleNeeded();
   TVLKApplication App(false);
   App.SetThemeGlobalMode(ttmNone);
-  EXPECT_EQ(Log, (std::vector<std::string>{"form:vlk", "panel:vlk", "panel:theme", "inner:theme", "form:theme"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"form:vlk", "panel:vlk", "panel:theme", "inner:theme",
+                                           "form:theme"}));
   Log.clear();
   App.SetThemeGlobalMode(ttmNone);  // unchanged: nothing
   EXPECT_TRUE(Log.empty());

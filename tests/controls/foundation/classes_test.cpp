@@ -58,7 +58,10 @@ TEST(VLKBaseController, LinksInOrderAndCleanup) {
   Ctl->SetOnChange(L.Named("self"));
   TVLKChangeLink A, B, C;
   TObject* SeenSender = nullptr;
-  A.SetOnChange([&](TObject* S) { SeenSender = S; L.Calls.push_back("A"); });
+  A.SetOnChange([&](TObject* S) {
+    SeenSender = S;
+    L.Calls.push_back("A");
+  });
   B.SetOnChange(L.Named("B"));
   C.SetOnChange(L.Named("C"));
   Ctl->RegisterChanges(&A);
@@ -96,8 +99,10 @@ TEST(VLKHitTest, Zones) {
   struct {
     TPoint P;
     Integer Code;
-  } Cases[] = {{{98, 48}, HTBOTTOMRIGHT}, {{2, 48}, HTBOTTOMLEFT}, {{50, 48}, HTBOTTOM}, {{98, 2}, HTTOPRIGHT},
-               {{2, 2}, HTTOPLEFT},       {{50, 2}, HTTOP},        {{98, 25}, HTRIGHT},   {{2, 25}, HTLEFT},
-               {{50, 25}, HTNOWHERE},     {{96, 46}, HTNOWHERE}};
-  for (const auto& C : Cases) EXPECT_EQ(VLKControlSizingHitTest(0, C.P, R, 4), C.Code) << C.P.X << "," << C.P.Y;
+  } Cases[] = {{{98, 48}, HTBOTTOMRIGHT}, {{2, 48}, HTBOTTOMLEFT}, {{50, 48}, HTBOTTOM},
+               {{98, 2}, HTTOPRIGHT},     {{2, 2}, HTTOPLEFT},     {{50, 2}, HTTOP},
+               {{98, 25}, HTRIGHT},       {{2, 25}, HTLEFT},       {{50, 25}, HTNOWHERE},
+               {{96, 46}, HTNOWHERE}};
+  for (const auto& C : Cases)
+    EXPECT_EQ(VLKControlSizingHitTest(0, C.P, R, 4), C.Code) << C.P.X << "," << C.P.Y;
 }

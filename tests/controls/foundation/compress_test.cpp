@@ -80,7 +80,7 @@ TEST(BlockStream, LayoutOfTwoBlocks) {
   std::int32_t Len1 = Int32At(P, 4);
   ASSERT_EQ(Len1, MaxBufferIndex + 1);  // random bytes are stored
   std::int32_t Len2 = Int32At(P, 8 + Len1);
-  EXPECT_EQ(Len2, 2);                   // the last byte alone, stored: $80 and the byte
+  EXPECT_EQ(Len2, 2);  // the last byte alone, stored: $80 and the byte
   EXPECT_EQ(P[12 + Len1], FLAG_Copied);
   EXPECT_EQ(Int32At(P, 0), 8 + Len1 + Len2);
   EXPECT_EQ(P.size(), static_cast<std::size_t>(4 + Int32At(P, 0)));
@@ -89,13 +89,17 @@ TEST(BlockStream, LayoutOfTwoBlocks) {
 
 TEST(BlockStream, RoundTripsOfVariedData) {
   std::string Text;
-  for (int i = 0; i < 3000; ++i) Text += "line " + std::to_string(i % 97) + " of the settings text\r\n";
+  for (int i = 0; i < 3000; ++i)
+    Text += "line " + std::to_string(i % 97) + " of the settings text\r\n";
   TBytes Mixed = Random(70000, 3);
-  for (std::size_t i = 0; i < Mixed.size(); i += 1000) std::fill_n(Mixed.begin() + i, 300, Byte(i / 1000));
-  std::vector<TBytes> Cases = {TBytes(), TBytes{7}, TBytes(Text.begin(), Text.end()), Random(100000, 4),
-                               TBytes(5000, 0), Mixed, TBytes(MaxBufferIndex, 1), TBytes(MaxBufferSize + 1, 2)};
+  for (std::size_t i = 0; i < Mixed.size(); i += 1000)
+    std::fill_n(Mixed.begin() + i, 300, Byte(i / 1000));
+  std::vector<TBytes> Cases = {
+      TBytes(),        TBytes{7}, TBytes(Text.begin(), Text.end()), Random(100000, 4),
+      TBytes(5000, 0), Mixed,     TBytes(MaxBufferIndex, 1),        TBytes(MaxBufferSize + 1, 2)};
   for (TVLKCompressionType T : {ctLZRW, ctZLib})
-    for (const TBytes& C : Cases) EXPECT_EQ(Unpack(Pack(C, T), T), C) << "method " << T << " size " << C.size();
+    for (const TBytes& C : Cases)
+      EXPECT_EQ(Unpack(Pack(C, T), T), C) << "method " << T << " size " << C.size();
   TBytes TextBytes(Text.begin(), Text.end());
   EXPECT_LT(Pack(TextBytes, ctLZRW).size(), TextBytes.size() / 3);
 }
@@ -122,8 +126,13 @@ TEST(BlockStream, DamagedStreamsFailCleanly) {
       {"copy before the start", StreamOf(Block({0x40, 0x80, 0x00, 0x00, 0x1F}))},
       {"run beyond the block size", StreamOf(Block({0x40, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0x41}))},
       {"item cut short", StreamOf(Block({0x40, 0x80, 0x00, 0x00}))},
-      {"control word cut short", StreamOf(Block({0x40, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0x00}))},
-      {"stored block too long", StreamOf([] { TBytes B(MaxBufferIndex + 2, 1); B[0] = 0x80; return B; }())},
+      {"control word cut short", StreamOf(Block({0x40, 0x00, 0x00, 1,  2,  3,  4,  5,  6,  7,
+                                                 8,    9,    10,   11, 12, 13, 14, 15, 16, 0x00}))},
+      {"stored block too long", StreamOf([] {
+         TBytes B(MaxBufferIndex + 2, 1);
+         B[0] = 0x80;
+         return B;
+       }())},
       {"negative total", Block({0xFF, 0xFF, 0xFF, 0xFF})},
       {"block longer than the total", Block({6, 0, 0, 0, 5, 0, 0, 0, 0x80, 1})},
       {"empty block", Block({4, 0, 0, 0, 0, 0, 0, 0})},
@@ -132,7 +141,8 @@ TEST(BlockStream, DamagedStreamsFailCleanly) {
 
   // Runs that would fill more than a block's worth of output.
   TBytes Runs = {0x40, 0xFF, 0xFF};
-  for (int i = 0; i < 16; ++i) Runs.insert(Runs.end(), {0x00, 0x0F, 0xEF, 0x41});  // 16 runs of 4095
+  for (int i = 0; i < 16; ++i)
+    Runs.insert(Runs.end(), {0x00, 0x0F, 0xEF, 0x41});  // 16 runs of 4095
   EXPECT_THROW(Unpack(StreamOf(Runs), ctLZRW), EReadError);
 
   // zlib: a block inflating beyond a block's size, a cut stream, and damaged data.
@@ -144,7 +154,9 @@ TEST(BlockStream, DamagedStreamsFailCleanly) {
   EXPECT_THROW(Unpack(StreamOf(ZB), ctZLib), EReadError);
   TBytes Cut(ZB.begin(), ZB.begin() + ZB.size() / 2);
   EXPECT_THROW(Unpack(StreamOf(Cut), ctZLib), EReadError);
-  EXPECT_EQ(testsupport::MessageOf([] { Unpack(StreamOf(Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), ctZLib); }),
+  EXPECT_EQ(testsupport::MessageOf([] {
+              Unpack(StreamOf(Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), ctZLib);
+            }),
             u"Compression error -3");
   // A stream shorter than its total: the platform's read error.
   TBytes Short = Pack(TBytes(1000, 9), ctLZRW);

@@ -23,20 +23,31 @@ public:
 
 void DescribeHolder() {
   TVLKPublishedProps P(4);
-  P[0].Name = u"Width"; P[0].Kind = vppInteger; P[0].Default = 10;
+  P[0].Name = u"Width";
+  P[0].Kind = vppInteger;
+  P[0].Default = 10;
   P[0].GetOrd = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Width; };
-  P[0].SetOrd = [](TObject* O, Int64 V) { static_cast<TSettingsHolder*>(O)->Width = static_cast<Integer>(V); };
-  P[1].Name = u"Mode"; P[1].Kind = vppEnumeration;
+  P[0].SetOrd = [](TObject* O, Int64 V) {
+    static_cast<TSettingsHolder*>(O)->Width = static_cast<Integer>(V);
+  };
+  P[1].Name = u"Mode";
+  P[1].Kind = vppEnumeration;
   P[1].GetOrd = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Mode; };
-  P[1].SetOrd = [](TObject* O, Int64 V) { static_cast<TSettingsHolder*>(O)->Mode = static_cast<Integer>(V); };
-  P[2].Name = u"Ratio"; P[2].Kind = vppFloat;
+  P[1].SetOrd = [](TObject* O, Int64 V) {
+    static_cast<TSettingsHolder*>(O)->Mode = static_cast<Integer>(V);
+  };
+  P[2].Name = u"Ratio";
+  P[2].Kind = vppFloat;
   P[2].GetFloat = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Ratio; };
   P[2].SetFloat = [](TObject* O, double V) { static_cast<TSettingsHolder*>(O)->Ratio = V; };
-  P[3].Name = u"Caption"; P[3].Kind = vppString;
+  P[3].Name = u"Caption";
+  P[3].Kind = vppString;
   P[3].GetStr = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Caption; };
   P[3].SetStr = [](TObject* O, const String& V) { static_cast<TSettingsHolder*>(O)->Caption = V; };
   TVLKPublishedProp R;
-  R.Name = u"ReadOnlyValue"; R.Kind = vppInteger; R.HasSetter = false;
+  R.Name = u"ReadOnlyValue";
+  R.Kind = vppInteger;
+  R.HasSetter = false;
   R.GetOrd = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->ReadOnlyValue; };
   P.push_back(R);
   VLKRegisterPublishedProps(TSettingsHolder::StaticClass(), P);
@@ -273,8 +284,8 @@ std::string TargetName(const ::testing::TestParamInfo<TVLKIniTarget>& I) {
   static const char* const N[] = {"Ini", "Registry", "Auto", "MemIni", "Xml"};
   return N[I.param];
 }
-INSTANTIATE_TEST_SUITE_P(Targets, IniStore, ::testing::Values(itIniFile, itMemIniFile, itRegistry, itXml),
-                         TargetName);
+INSTANTIATE_TEST_SUITE_P(Targets, IniStore,
+                         ::testing::Values(itIniFile, itMemIniFile, itRegistry, itXml), TargetName);
 
 TEST(IniStoreNames, DefaultsAndFolders) {
   testsupport::TempDir Dir;

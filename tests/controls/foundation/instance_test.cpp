@@ -34,7 +34,8 @@ int RunPeer(const std::string& Name, const std::string& Data) {
     Queue->WaitForItems(20);
     Queue->ProcessPending();
     int Status;
-    if (::waitpid(Pid, &Status, WNOHANG) == Pid) return WIFEXITED(Status) ? WEXITSTATUS(Status) : -2;
+    if (::waitpid(Pid, &Status, WNOHANG) == Pid)
+      return WIFEXITED(Status) ? WEXITSTATUS(Status) : -2;
     if (std::chrono::steady_clock::now() > Until) {
       ::kill(Pid, SIGKILL);
       ::waitpid(Pid, &Status, 0);

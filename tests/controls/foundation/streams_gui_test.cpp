@@ -72,14 +72,15 @@ TEST(StreamRecords, BmpLayoutsAreByteExact) {
   Integer Size;
   TBytes Mono = VLKBmpDIBFromBitmap(&Bmp, 0, 2, Size);
   ASSERT_EQ(Size, 14 + 40 + 8 + 8);
-  const TBytes Expected = {
-      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,             // file header
-      40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0,           // size, width, height, planes, bits
-      0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,            // compression, image size, resolution
-      0, 0, 0, 0, 0, 0, 0, 0,                                    // colours used and important
-      0, 0, 0, 0, 255, 255, 255, 0,                              // black, white
-      0xE0, 0, 0, 0,                                             // bottom row: three white pixels
-      0x60, 0, 0, 0};                                            // top row: black, white, white
+  const TBytes Expected = {'B',  'M', 70, 0, 0,   0,   0,   0, 0, 0, 62, 0, 0, 0,  // file header
+                           40,   0,   0,  0, 3,   0,   0,   0, 2, 0, 0,  0, 1, 0,
+                           1,    0,  // size, width, height, planes, bits
+                           0,    0,   0,  0, 8,   0,   0,   0, 0, 0, 0,  0, 0, 0,
+                           0,    0,  // compression, image size, resolution
+                           0,    0,   0,  0, 0,   0,   0,   0,  // colours used and important
+                           0,    0,   0,  0, 255, 255, 255, 0,  // black, white
+                           0xE0, 0,   0,  0,                    // bottom row: three white pixels
+                           0x60, 0,   0,  0};                   // top row: black, white, white
   EXPECT_EQ(Mono, Expected);
 
   Integer HeaderSize, ImageSize;

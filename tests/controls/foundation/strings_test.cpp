@@ -34,7 +34,8 @@ TEST(Scrambler, SixBitTextForm) {
   EXPECT_EQ(E.substr(0, 2), "0:");
   EXPECT_EQ(E.size(), 6u);
   EXPECT_EQ(VLKAnsiDecode64(E), "");
-  for (const RawByteString& S : {RawByteString("a"), RawByteString("ab"), RawByteString("\x00\xff\r\n=;", 6)}) {
+  for (const RawByteString& S :
+       {RawByteString("a"), RawByteString("ab"), RawByteString("\x00\xff\r\n=;", 6)}) {
     RawByteString T = VLKAnsiEncode64(S);
     for (char C : T.substr(T.find(':') + 1)) EXPECT_TRUE(C >= '0' && C <= 'o');
     EXPECT_EQ(VLKAnsiDecode64(T), S);
@@ -146,12 +147,13 @@ TEST(Procs, FireURLOpensOnlyLinks) {
     String Text;
     bool Local;
     bool Opened;
-  } Cases[] = {{u"www.example.org", false, true},  {u"www.example.org", true, false},
-               {u"ftp.example.org", false, true},  {u"user@example.org", false, true},
-               {u"@example.org", false, false},    {u"https://a.b/c d", false, true},
+  } Cases[] = {{u"www.example.org", false, true},      {u"www.example.org", true, false},
+               {u"ftp.example.org", false, true},      {u"user@example.org", false, true},
+               {u"@example.org", false, false},        {u"https://a.b/c d", false, true},
                {u"javascript:alert(1)", false, false}, {u"file:///tmp/x", false, true},
                {u"readme.txt", false, false}};
-  for (const auto& C : Cases) EXPECT_EQ(VLKFireURL(C.Text, C.Local), C.Opened) << StringToUtf8(C.Text);
+  for (const auto& C : Cases)
+    EXPECT_EQ(VLKFireURL(C.Text, C.Local), C.Opened) << StringToUtf8(C.Text);
   // The opener runs detached: wait for its lines.
   std::string Text;
   for (int i = 0; i < 200; ++i) {
@@ -160,8 +162,8 @@ TEST(Procs, FireURLOpensOnlyLinks) {
     if (std::count(Text.begin(), Text.end(), '\n') >= 5) break;
     ::usleep(20000);
   }
-  for (const char* L : {"http://www.example.org|\n", "ftp://ftp.example.org|\n", "mailto:user@example.org|\n",
-                        "https://a.b/c d|\n", "file:///tmp/x|\n"})
+  for (const char* L : {"http://www.example.org|\n", "ftp://ftp.example.org|\n",
+                        "mailto:user@example.org|\n", "https://a.b/c d|\n", "file:///tmp/x|\n"})
     EXPECT_NE(Text.find(L), std::string::npos) << L;
 }
 

@@ -122,7 +122,8 @@ TEST_F(TimerPool, SlotsIdentsAndErrors) {
 
   TVLKTimerPool P(nullptr, 50);
   P.AddTimer(7, 100, nullptr);
-  EXPECT_EQ(testsupport::MessageOf([&] { P.AddTimer(7, 100, nullptr); }), u"List index out of bounds (7)");
+  EXPECT_EQ(testsupport::MessageOf([&] { P.AddTimer(7, 100, nullptr); }),
+            u"List index out of bounds (7)");
   EXPECT_EQ(testsupport::MessageOf([&] { P.AddTimer(8, 75, nullptr); }),
             u"Interval not compatible with MinInterval property!");
   EXPECT_EQ(testsupport::MessageOf<EInvalidOperation>([] { TVLKTimerItem(nullptr, nullptr, 0); }),

@@ -16,7 +16,10 @@ String T(const TBcd& b) { return BcdToStr(b, Point()); }
 }  // namespace
 
 TEST(Bcd, TextRoundTrip) {
-  const struct { const char16_t* in; const char16_t* out; } cases[] = {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
       {u"0", u"0"},
       {u"1", u"1"},
       {u"-1", u"-1"},
@@ -31,7 +34,12 @@ TEST(Bcd, TextRoundTrip) {
        u"1234567890123456789012345678901234567890123456789012345678901234"},
   };
   for (const auto& c : cases) EXPECT_EQ(T(B(c.in)), c.out) << StringToUtf8(c.in);
-  const char16_t* bad[] = {u"", u"abc", u"1e5", u"1.2.3", u"1,5", u"--1",
+  const char16_t* bad[] = {u"",
+                           u"abc",
+                           u"1e5",
+                           u"1.2.3",
+                           u"1,5",
+                           u"--1",
                            u"12345678901234567890123456789012345678901234567890123456789012345"};
   for (const char16_t* b : bad) {
     TBcd v;
@@ -68,8 +76,12 @@ TEST(Bcd, StoredLayout) {
 TEST(Bcd, DoubleAndCurrencyConversions) {
   EXPECT_EQ(BcdToDouble(B(u"12.5")), 12.5);
   EXPECT_EQ(BcdToDouble(B(u"-0.1")), -0.1);
-  const struct { double v; const char16_t* text; } doubles[] = {
-      {0.1 + 0.2, u"0.3"}, {1e20, u"100000000000000000000"}, {-1.5e-5, u"-0.000015"}, {0, u"0"}, {2.0 / 3, u"0.666666666666667"},
+  const struct {
+    double v;
+    const char16_t* text;
+  } doubles[] = {
+      {0.1 + 0.2, u"0.3"}, {1e20, u"100000000000000000000"}, {-1.5e-5, u"-0.000015"},
+      {0, u"0"},           {2.0 / 3, u"0.666666666666667"},
   };
   for (const auto& c : doubles) EXPECT_EQ(T(DoubleToBcd(c.v)), c.text) << c.v;
   EXPECT_THROW(DoubleToBcd(std::numeric_limits<double>::quiet_NaN()), EBcdException);
@@ -86,8 +98,14 @@ TEST(Bcd, DoubleAndCurrencyConversions) {
   EXPECT_EQ(T(b), u"1.23");
   EXPECT_FALSE(CurrToBcd(StrToCurr(u"12345.6789", Point()), b, 4));
 
-  const struct { const char16_t* text; Int64 units; } currs[] = {
-      {u"1.23455", 12346}, {u"1.23445", 12344}, {u"-1.23455", -12346}, {u"7", 70000},
+  const struct {
+    const char16_t* text;
+    Int64 units;
+  } currs[] = {
+      {u"1.23455", 12346},
+      {u"1.23445", 12344},
+      {u"-1.23455", -12346},
+      {u"7", 70000},
   };
   for (const auto& c : currs) {
     Currency v;
@@ -101,9 +119,13 @@ TEST(Bcd, DoubleAndCurrencyConversions) {
 }
 
 TEST(Bcd, Compare) {
-  const struct { const char16_t* a; const char16_t* b; int r; } cases[] = {
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    int r;
+  } cases[] = {
       {u"1.50", u"1.5", 0}, {u"-2", u"1", -1}, {u"0.45", u"0.5", -1}, {u"-0.45", u"-0.5", 1},
-      {u"10", u"9", 1}, {u"-0", u"0", 0}, {u"007", u"7.000", 0},
+      {u"10", u"9", 1},     {u"-0", u"0", 0},  {u"007", u"7.000", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BcdCompare(B(c.a), B(c.b)), c.r) << StringToUtf8(c.a) << " " << StringToUtf8(c.b);

@@ -36,9 +36,9 @@ private:
 // Every page of the table must be known to this system's iconv, both ways.
 TEST(CodePages, EveryTablePageOpensInIconv) {
   std::vector<Cardinal> pages = SupportedCodePages();
-  for (Cardinal must : {20127u, 65001u, 932u, 936u, 20936u, 949u, 950u, 437u, 850u, 852u, 857u,
-                        860u, 861u, 863u, 865u, 866u, 28591u, 28599u, 1250u, 1258u, 51932u,
-                        20932u, 52936u, 54936u, 20866u, 21866u, 874u})
+  for (Cardinal must : {20127u, 65001u, 932u,   936u,   20936u, 949u,   950u,   437u,   850u,
+                        852u,   857u,   860u,   861u,   863u,   865u,   866u,   28591u, 28599u,
+                        1250u,  1258u,  51932u, 20932u, 52936u, 54936u, 20866u, 21866u, 874u})
     EXPECT_TRUE(IsCodePageSupported(must)) << must;
   for (Cardinal cp : pages) {
     const char* name = CodePageIconvName(cp);
@@ -70,16 +70,22 @@ TEST(CodePages, Cp1250EveryByteRoundTrips) {
   String text = CodePageToString(all, 1250);
   ASSERT_EQ(text.size(), 256u);
   EXPECT_EQ(StringToCodePage(text, 1250), all);
-  struct { unsigned char Byte; Char Expected; } cases[] = {
-      {0x80, u'€'}, {0x81, 0x0081}, {0x83, 0x0083}, {0x88, 0x0088}, {0x8A, u'Š'},
-      {0x90, 0x0090}, {0x98, 0x0098}, {0x9E, u'ž'}, {0xA0, 0x00A0}, {0xF8, u'ř'},
-      {0xFF, u'˙'}, {0x00, 0x0000}, {0x7F, 0x007F}};
+  struct {
+    unsigned char Byte;
+    Char Expected;
+  } cases[] = {{0x80, u'€'},   {0x81, 0x0081}, {0x83, 0x0083}, {0x88, 0x0088}, {0x8A, u'Š'},
+               {0x90, 0x0090}, {0x98, 0x0098}, {0x9E, u'ž'},   {0xA0, 0x00A0}, {0xF8, u'ř'},
+               {0xFF, u'˙'},   {0x00, 0x0000}, {0x7F, 0x007F}};
   for (auto c : cases) EXPECT_EQ(text[c.Byte], c.Expected) << std::hex << int(c.Byte);
   for (Char c : text) EXPECT_NE(c, 0xFFFD);
 }
 
 TEST(CodePages, KnownEncodingsAcrossPages) {
-  struct Case { Cardinal CodePage; String Text; std::string Bytes; };
+  struct Case {
+    Cardinal CodePage;
+    String Text;
+    std::string Bytes;
+  };
   const Case cases[] = {
       {852, u"čř", "9F FD"},
       {437, u"é", "82"},
@@ -118,7 +124,11 @@ TEST(CodePages, AsciiBytesThatAreNotAscii) {
 }
 
 TEST(CodePages, ReplacementBothWays) {
-  struct Case { Cardinal CodePage; String Text; std::string Bytes; };
+  struct Case {
+    Cardinal CodePage;
+    String Text;
+    std::string Bytes;
+  };
   // To bytes: one "?" per character the page cannot hold (a surrogate pair is one character).
   const Case toBytes[] = {
       {1250, u"a日€", "61 3F 80"},
@@ -129,18 +139,27 @@ TEST(CodePages, ReplacementBothWays) {
       {20127, u"é", "3F"},
       {52936, u"中ř", "7E 7B 56 50 7E 7D 3F"},
   };
-  for (const Case& c : toBytes) EXPECT_EQ(Hex(StringToCodePage(c.Text, c.CodePage)), c.Bytes) << c.CodePage;
+  for (const Case& c : toBytes)
+    EXPECT_EQ(Hex(StringToCodePage(c.Text, c.CodePage)), c.Bytes) << c.CodePage;
   // To text: undefined bytes and broken sequences read as U+FFFD.
-  struct Back { Cardinal CodePage; RawByteString Bytes; String Text; };
+  struct Back {
+    Cardinal CodePage;
+    RawByteString Bytes;
+    String Text;
+  };
   const Back toText[] = {
       {20127, "a\xE9", u"a\uFFFD"},
-      {932, "A\x93", u"A\uFFFD"},                  // a lead byte at the end
-      {936, "\xD6\xD0\xFF" "b", u"中\uFFFDb"},
+      {932, "A\x93", u"A\uFFFD"},  // a lead byte at the end
+      {936,
+       "\xD6\xD0\xFF"
+       "b",
+       u"中\uFFFDb"},
       {65001, "\xC5", u"\uFFFD"},
       {1200, RawByteString("A\0B", 3), u"A\uFFFD"},
-      {1253, "\xAA", u"\uFFFD"},                   // undefined above 0x9F: no C1 stand-in
+      {1253, "\xAA", u"\uFFFD"},  // undefined above 0x9F: no C1 stand-in
   };
-  for (const Back& c : toText) EXPECT_EQ(CodePageToString(c.Bytes, c.CodePage), c.Text) << c.CodePage;
+  for (const Back& c : toText)
+    EXPECT_EQ(CodePageToString(c.Bytes, c.CodePage), c.Text) << c.CodePage;
 }
 
 TEST(CodePages, SystemAnsiCodePageSetting) {

@@ -89,12 +89,12 @@ private:
 
 MORVELT_PUBLISHED(TPadding, Published<&TPadding::Left, &TPadding::SetLeft>(u"Left", u"Integer"))
 MORVELT_PUBLISHED(TWidget,
-    Published<&TWidget::Width, &TWidget::SetWidth>(u"Width", u"Integer").Default(100),
-    Published<&TWidget::Tone, &TWidget::SetTone>(u"Tone", u"TTone").Default(tnSoft),
-    Published<&TWidget::Scale, &TWidget::SetScale>(u"Scale", u"Double").Default(1.0),
-    Published<&TWidget::Caption, &TWidget::SetCaption>(u"Caption", u"String"),
-    Published<&TWidget::Marks, &TWidget::SetMarks>(u"Marks", u"TMarks").Default(0),
-    Published<&TWidget::Padding, &TWidget::SetPadding>(u"Padding", u"TPadding"))
+                  Published<&TWidget::Width, &TWidget::SetWidth>(u"Width", u"Integer").Default(100),
+                  Published<&TWidget::Tone, &TWidget::SetTone>(u"Tone", u"TTone").Default(tnSoft),
+                  Published<&TWidget::Scale, &TWidget::SetScale>(u"Scale", u"Double").Default(1.0),
+                  Published<&TWidget::Caption, &TWidget::SetCaption>(u"Caption", u"String"),
+                  Published<&TWidget::Marks, &TWidget::SetMarks>(u"Marks", u"TMarks").Default(0),
+                  Published<&TWidget::Padding, &TWidget::SetPadding>(u"Padding", u"TPadding"))
 
 namespace {
 
@@ -104,8 +104,8 @@ std::vector<Byte> Bytes(TMemoryStream& S) {
 }
 
 TEST(ComponentStreams, ValuesRoundTripAcrossBufferBoundaries) {
-  const Int64 Ints[] = {0, -128, 127, 128, -129, 32767, -32768, 32768, 2147483647, -2147483648LL,
-                        2147483648LL, INT64_MIN, INT64_MAX};
+  const Int64 Ints[] = {0,     -128,       127,           128,          -129,      32767,    -32768,
+                        32768, 2147483647, -2147483648LL, 2147483648LL, INT64_MIN, INT64_MAX};
   std::vector<Byte> Big(10000);
   for (std::size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<Byte>(i * 7);
   for (Integer BufSize : {1, 7, 4096}) {

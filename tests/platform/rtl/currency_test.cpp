@@ -15,7 +15,10 @@ Currency C(const char16_t* s) { return StrToCurr(s, Point()); }
 }  // namespace
 
 TEST(Currency, TextParsesExactly) {
-  const struct { const char16_t* text; Int64 units; } cases[] = {
+  const struct {
+    const char16_t* text;
+    Int64 units;
+  } cases[] = {
       {u"0", 0},
       {u"1", 10000},
       {u"-1.5", -15000},
@@ -24,7 +27,7 @@ TEST(Currency, TextParsesExactly) {
       {u"123456789012345.6789", 1234567890123456789},  // beyond a double's 53 bits
       {u"922337203685477.5807", INT64_MAX},
       {u"-922337203685477.5808", INT64_MIN},
-      {u"0.00005", 0},      // fifth decimal: ties to even
+      {u"0.00005", 0},  // fifth decimal: ties to even
       {u"0.00015", 2},
       {u"0.00025", 2},
       {u"0.000251", 3},
@@ -40,7 +43,9 @@ TEST(Currency, TextParsesExactly) {
     ASSERT_TRUE(TryStrToCurr(c.text, v, Point())) << StringToUtf8(c.text);
     EXPECT_EQ(v.Raw(), c.units) << StringToUtf8(c.text);
   }
-  const char16_t* bad[] = {u"", u"abc", u"1.2.3", u"1,5", u"922337203685477.5808", u"-922337203685477.58086", u"1e20", u"1 000"};
+  const char16_t* bad[] = {
+      u"",     u"abc",  u"1.2.3", u"1,5", u"922337203685477.5808", u"-922337203685477.58086",
+      u"1e20", u"1 000"};
   for (const char16_t* b : bad) {
     Currency v = 3;
     EXPECT_FALSE(TryStrToCurr(b, v, Point())) << StringToUtf8(b);
@@ -54,7 +59,10 @@ TEST(Currency, TextParsesExactly) {
 }
 
 TEST(Currency, TextRoundTripWithoutDouble) {
-  const struct { Int64 units; const char16_t* text; } cases[] = {
+  const struct {
+    Int64 units;
+    const char16_t* text;
+  } cases[] = {
       {0, u"0"},
       {10000, u"1"},
       {125000, u"12.5"},
@@ -98,8 +106,16 @@ TEST(Currency, Arithmetic) {
 }
 
 TEST(Currency, DoubleConversionRoundsTheShortestText) {
-  const struct { double v; Int64 units; } cases[] = {
-      {0.00015, 2}, {0.00025, 2}, {1.23456, 12346}, {-1.23455, -12346}, {0.1, 1000}, {1e-10, 0},
+  const struct {
+    double v;
+    Int64 units;
+  } cases[] = {
+      {0.00015, 2},
+      {0.00025, 2},
+      {1.23456, 12346},
+      {-1.23455, -12346},
+      {0.1, 1000},
+      {1e-10, 0},
       {922337203685477.0, 9223372036854770000},
   };
   for (const auto& c : cases) EXPECT_EQ(DoubleToCurrency(c.v).Raw(), c.units) << c.v;
@@ -110,7 +126,12 @@ TEST(Currency, DoubleConversionRoundsTheShortestText) {
 
 TEST(Currency, FormattedText) {
   const TFormatSettings cz = testsupport::CzechFormat();
-  const struct { const char16_t* v; TFloatFormat f; int digits; const char16_t* text; } cases[] = {
+  const struct {
+    const char16_t* v;
+    TFloatFormat f;
+    int digits;
+    const char16_t* text;
+  } cases[] = {
       {u"1234.5678", ffFixed, 2, u"1234,57"},
       {u"1234.5678", ffNumber, 2, u"1\u00A0234,57"},
       {u"1234.5678", ffFixed, 6, u"1234,567800"},
@@ -121,5 +142,6 @@ TEST(Currency, FormattedText) {
       {u"-1234.5", ffCurrency, 2, u"-1\u00A0234,50 Kč"},
       {u"12.5", ffGeneral, 0, u"12,5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CurrToStrF(C(c.v), c.f, c.digits, cz), c.text) << StringToUtf8(c.v);
+  for (const auto& c : cases)
+    EXPECT_EQ(CurrToStrF(C(c.v), c.f, c.digits, cz), c.text) << StringToUtf8(c.v);
 }

@@ -58,7 +58,8 @@ TEST_F(ExceptionBoundaryTest, AHandlerThatRaisesDoesNotEscapeTheBoundary) {
 
 TEST_F(ExceptionBoundaryTest, SwallowedErrorsAreReportedThroughTheHookOrStandardError) {
   std::vector<String> Seen;
-  SetSwallowedExceptionHandler([&](const String& Where) { Seen.push_back(Where + u"|" + CurrentExceptionMessage()); });
+  SetSwallowedExceptionHandler(
+      [&](const String& Where) { Seen.push_back(Where + u"|" + CurrentExceptionMessage()); });
   RunQuietly(u"TThing.Destroy", [] { throw Exception(u"close failed"); });
   ASSERT_EQ(Seen.size(), 1u);
   EXPECT_EQ(Seen[0], u"TThing.Destroy|close failed");

@@ -1,6 +1,6 @@
 // The file layer and the OS errors it reports.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,13 +82,16 @@ TEST(FileIO, AtomicWriteReplacesWholeFilesAndKeepsModes) {
   EXPECT_FALSE(AtomicWriteFile(Dir.Sub("no/such"), "x"));
   EXPECT_EQ(errno, ENOENT);
   // Left-over temporary files go; names that only look alike stay.
-  for (const char* N : {"f.txt.tmp-Ab3xY9", "f.txt.tmp-Ab3", "f.txt.tmp-Ab3xY9z", "g.txt.tmp-Ab3xY9"})
+  for (const char* N :
+       {"f.txt.tmp-Ab3xY9", "f.txt.tmp-Ab3", "f.txt.tmp-Ab3xY9z", "g.txt.tmp-Ab3xY9"})
     ASSERT_TRUE(AtomicWriteFile(Dir.Sub(N), "left"));
   RemoveStaleTempFiles(Dir.Sub("link"));
   std::vector<std::string> Names;
-  for (const auto& E : std::filesystem::directory_iterator(Dir.Path())) Names.push_back(E.path().filename().string());
+  for (const auto& E : std::filesystem::directory_iterator(Dir.Path()))
+    Names.push_back(E.path().filename().string());
   std::sort(Names.begin(), Names.end());
-  EXPECT_EQ(Names, (std::vector<std::string>{"f.txt", "f.txt.tmp-Ab3", "f.txt.tmp-Ab3xY9z", "g.txt.tmp-Ab3xY9", "link"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"f.txt", "f.txt.tmp-Ab3", "f.txt.tmp-Ab3xY9z",
+                                             "g.txt.tmp-Ab3xY9", "link"}));
 }
 
 TEST(OSErrors, LastErrorIsPerThreadAndRaisesWithCodeAndText) {
@@ -107,9 +110,11 @@ TEST(OSErrors, LastErrorIsPerThreadAndRaisesWithCodeAndText) {
     EXPECT_EQ(E.Message(), u"System Error.  Code: 2.\nNo such file or directory");
     EXPECT_EQ(E.ClassName(), u"EOSError");
   }
-  EXPECT_EQ(testsupport::MessageOf<EOSError>([] { RaiseLastOSError(0); }), u"A call to an OS function failed");
-  EXPECT_EQ(testsupport::MessageOf<EOSError>([] { RaiseLastOSError(EACCES, u"C:\\data\\Vesk.set"); }),
-            u"System Error.  Code: 13.\nPermission denied\nC:\\data\\Vesk.set");
+  EXPECT_EQ(testsupport::MessageOf<EOSError>([] { RaiseLastOSError(0); }),
+            u"A call to an OS function failed");
+  EXPECT_EQ(
+      testsupport::MessageOf<EOSError>([] { RaiseLastOSError(EACCES, u"C:\\data\\Vesk.set"); }),
+      u"System Error.  Code: 13.\nPermission denied\nC:\\data\\Vesk.set");
   // A failed call of the file layer leaves its reason where GetLastError finds it.
   EXPECT_FALSE(TFileHandle::Open("/no/such/folder/x", O_RDONLY).Valid());
   EXPECT_EQ(GetLastError(), static_cast<Cardinal>(ENOENT));

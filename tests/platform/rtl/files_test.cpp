@@ -31,7 +31,8 @@ public:
   std::optional<testsupport::TempDir> Dir;
   std::optional<testsupport::ScopedEnv> Env;
 };
-::testing::Environment* const RegistryEnv = ::testing::AddGlobalTestEnvironment(new HermeticRegistry);
+::testing::Environment* const RegistryEnv =
+    ::testing::AddGlobalTestEnvironment(new HermeticRegistry);
 
 using testsupport::U8;
 
@@ -39,9 +40,7 @@ using testsupport::U8;
 class FilesTest : public ::testing::Test {
 protected:
   void SetUp() override { Saved = std::filesystem::current_path(); }
-  void TearDown() override {
-    std::filesystem::current_path(Saved);
-  }
+  void TearDown() override { std::filesystem::current_path(Saved); }
   // Root + "/" + rel, in the program's form ("\" separators after the Linux root).
   String P(const std::string& Rel) const {
     std::string R = Rel;
@@ -67,16 +66,18 @@ TEST(PathText, SplitsWithBothSeparatorsAndDrives) {
     String In, Path, Dir, Name, Ext, Drive;
   };
   const Case Cases[] = {
-      {u"C:\\data\\base\\vesk.gdb", u"C:\\data\\base\\", u"C:\\data\\base", u"vesk.gdb", u".gdb", u"C:"},
-      {u"/opt/morvelt/data\\Vesk.set", u"/opt/morvelt/data\\", u"/opt/morvelt/data", u"Vesk.set", u".set", u""},
+      {u"C:\\data\\base\\vesk.gdb", u"C:\\data\\base\\", u"C:\\data\\base", u"vesk.gdb", u".gdb",
+       u"C:"},
+      {u"/opt/morvelt/data\\Vesk.set", u"/opt/morvelt/data\\", u"/opt/morvelt/data", u"Vesk.set",
+       u".set", u""},
       {u"c:ridero.exe", u"c:", u"c:", u"ridero.exe", u".exe", u"c:"},
       {u"C:\\x", u"C:\\", u"C:\\", u"x", u"", u"C:"},
       {u"\\ridero.exe", u"\\", u"\\", u"ridero.exe", u".exe", u""},
       {u"/usr/bin/", u"/usr/bin/", u"/usr/bin", u"", u"", u""},
       {u"dir.v2\\noext", u"dir.v2\\", u"dir.v2", u"noext", u"", u""},
       {u"a.tar.gz", u"", u"", u"a.tar.gz", u".gz", u""},
-      {u"\\\\server\\share\\in\\f.dss", u"\\\\server\\share\\in\\", u"\\\\server\\share\\in", u"f.dss", u".dss",
-       u"\\\\server\\share"},
+      {u"\\\\server\\share\\in\\f.dss", u"\\\\server\\share\\in\\", u"\\\\server\\share\\in",
+       u"f.dss", u".dss", u"\\\\server\\share"},
       {u"", u"", u"", u"", u"", u""},
   };
   for (const Case& C : Cases) {
@@ -91,12 +92,18 @@ TEST(PathText, SplitsWithBothSeparatorsAndDrives) {
 
 TEST(PathText, ChangesExtensionsAndTrailingSeparators) {
   EXPECT_EQ(ChangeFileExt(u"C:\\in\\f.txt", u".cry"), u"C:\\in\\f.cry");
-  EXPECT_EQ(ChangeFileExt(u"C:\\in.d\\f", u".cry"), u"C:\\in.d\\f.cry");  // the folder's dot is no extension
+  EXPECT_EQ(ChangeFileExt(u"C:\\in.d\\f", u".cry"),
+            u"C:\\in.d\\f.cry");  // the folder's dot is no extension
   EXPECT_EQ(ChangeFileExt(u"a.b.c", u""), u"a.b");
 
   const std::pair<String, String> Include[] = {
-      {u"C:\\in", u"C:\\in\\"}, {u"C:\\in\\", u"C:\\in\\"}, {u"/tmp", u"/tmp/"}, {u"/tmp/", u"/tmp/"},
-      {u"/opt/x\\data", u"/opt/x\\data\\"}, {u"rel", u"rel\\"}, {u"", u"\\"},
+      {u"C:\\in", u"C:\\in\\"},
+      {u"C:\\in\\", u"C:\\in\\"},
+      {u"/tmp", u"/tmp/"},
+      {u"/tmp/", u"/tmp/"},
+      {u"/opt/x\\data", u"/opt/x\\data\\"},
+      {u"rel", u"rel\\"},
+      {u"", u"\\"},
   };
   for (const auto& [In, Out] : Include) EXPECT_EQ(IncludeTrailingPathDelimiter(In), Out) << U8(In);
   EXPECT_EQ(IncludeTrailingBackslash(u"C:\\in"), u"C:\\in\\");
@@ -120,10 +127,10 @@ TEST(Wildcards, FollowThePlatformRules) {
       {u"a.b.c", u"*.*", true},
       {u".hidden", u"*.*", true},
       {u"README", u"*", true},
-      {u"SC012345", u"sc*.*", true},       // ".*" at the end also takes the name without a dot
+      {u"SC012345", u"sc*.*", true},  // ".*" at the end also takes the name without a dot
       {u"SC01.A", u"sc*.*", true},
       {u"XSC01", u"sc*.*", false},
-      {u"README", u"*.", true},            // "*." = no extension
+      {u"README", u"*.", true},  // "*." = no extension
       {u"read.me", u"*.", false},
       {u"abc", u"a*.", true},
       {u"f1.dss", u"f?.dss", true},
@@ -132,7 +139,7 @@ TEST(Wildcards, FollowThePlatformRules) {
       {u"x.dss", u"*.dss", true},
       {u"x.dssx", u"*.dss", false},
       {u"x.dss.bak", u"*.dss", false},
-      {u"[a].txt", u"[a].txt", true},      // only * and ? are special
+      {u"[a].txt", u"[a].txt", true},  // only * and ? are special
       {u"a.txt", u"[a].txt", false},
       {u"abcabd", u"*ab?", true},
       {u"", u"*", true},
@@ -244,7 +251,8 @@ TEST_F(FilesTest, FindsWithPatternAndAttributes) {
   auto Names = [&](const String& Pattern, Integer Attr) {
     std::set<std::string> R;
     TSearchRec F;
-    for (Integer Rc = FindFirst(P("") + Pattern, Attr, F); Rc == 0; Rc = FindNext(F)) R.insert(U8(F.Name));
+    for (Integer Rc = FindFirst(P("") + Pattern, Attr, F); Rc == 0; Rc = FindNext(F))
+      R.insert(U8(F.Name));
     FindClose(F);
     return R;
   };
@@ -252,7 +260,8 @@ TEST_F(FilesTest, FindsWithPatternAndAttributes) {
   EXPECT_EQ(Names(u"*.txt", faAnyFile & ~faDirectory), (Names_t{"a.TXT", "b.txt"}));
   EXPECT_EQ(Names(u"*.*", 0), (Names_t{"a.TXT", "b.txt", "README"}));
   EXPECT_EQ(Names(u"*.*", faHidden), (Names_t{"a.TXT", "b.txt", "README", ".hidden"}));
-  EXPECT_EQ(Names(u"*.*", faDirectory), (Names_t{"a.TXT", "b.txt", "README", "sub", "sub.d", ".", ".."}));
+  EXPECT_EQ(Names(u"*.*", faDirectory),
+            (Names_t{"a.TXT", "b.txt", "README", "sub", "sub.d", ".", ".."}));
   EXPECT_EQ(Names(u"*.", faDirectory), (Names_t{"README", "sub"}));
   EXPECT_EQ(Names(u"readme", 0), (Names_t{"README"}));
 
@@ -322,7 +331,7 @@ TEST_F(FilesTest, DriveLettersGoThroughTheDriveMap) {
     ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
     Reg.WriteString(u"C", Utf8ToString(Root + "/win-c"));
     Reg.WriteString(u"d", Utf8ToString(Root + "/win-d/"));  // names are found in any case
-    Reg.WriteInteger(u"E", 5);                                // no folder: stays "/"
+    Reg.WriteInteger(u"E", 5);                              // no folder: stays "/"
     Reg.WriteString(u"F", u"");
   }
   // The map is read again because the store changed; no reload needed.
@@ -352,7 +361,8 @@ TEST_F(FilesTest, DriveLettersGoThroughTheDriveMap) {
   EXPECT_TRUE(FileExists(u"c:\\NaInkaso\\f.dss"));
   EXPECT_EQ(FileSize(u"C:/NaInkaso/f.dss"), 3);
   std::set<std::string> Found;
-  for (const TSearchRec& R : FindSorted(u"C:\\NaInkaso\\*.*", faDirectory)) Found.insert(U8(R.Name));
+  for (const TSearchRec& R : FindSorted(u"C:\\NaInkaso\\*.*", faDirectory))
+    Found.insert(U8(R.Name));
   EXPECT_EQ(Found, (std::set<std::string>{"Vstup", "f.dss"}));
 
   {

@@ -20,7 +20,10 @@ TFormatSettings Czech() { return testsupport::CzechFormat(); }
 }  // namespace
 
 TEST(FloatToStr, ShortestFifteenDigitForm) {
-  const struct { Extended v; const char16_t* text; } cases[] = {
+  const struct {
+    Extended v;
+    const char16_t* text;
+  } cases[] = {
       {0, u"0"},
       {1, u"1"},
       {-1.5, u"-1.5"},
@@ -28,7 +31,8 @@ TEST(FloatToStr, ShortestFifteenDigitForm) {
       {1.0 / 3, u"0.333333333333333"},
       {2.0 / 3, u"0.666666666666667"},
       {12345.678, u"12345.678"},
-      {1.932875281181345, u"1.93287528118134"},  // binary value 1.93287528118134499..., one rounding only
+      {1.932875281181345,
+       u"1.93287528118134"},  // binary value 1.93287528118134499..., one rounding only
       {123456789012345.0, u"123456789012345"},
       {1e15, u"1E15"},
       {1e20, u"1E20"},
@@ -41,13 +45,15 @@ TEST(FloatToStr, ShortestFifteenDigitForm) {
       {-std::numeric_limits<double>::infinity(), u"-INF"},
       {std::numeric_limits<double>::quiet_NaN(), u"NAN"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.v, Point()), c.text) << static_cast<double>(c.v);
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatToStr(c.v, Point()), c.text) << static_cast<double>(c.v);
   EXPECT_EQ(FloatToStr(-1.5, Czech()), u"-1,5");
   EXPECT_EQ(FloatToStr(1.5e-5, Czech()), u"1,5E-5");
 }
 
 TEST(FloatToStr, TextReadsBackToTheSameValue) {
-  const double values[] = {0.1, -2.5, 1e20, 1.5e-5, 123456.789, 3.14159265358979, -0.000123, 987654321012345.0, 1e-300};
+  const double values[] = {
+      0.1, -2.5, 1e20, 1.5e-5, 123456.789, 3.14159265358979, -0.000123, 987654321012345.0, 1e-300};
   for (double v : values) {
     for (const TFormatSettings& fs : {Point(), Czech()}) {
       double back = 0;
@@ -77,7 +83,11 @@ TEST(FloatToStrF, Formats) {
 
 TEST(FormatFloat, Pictures) {
   const TFormatSettings p = Point();
-  const struct { const char16_t* fmt; Extended v; const char16_t* text; } cases[] = {
+  const struct {
+    const char16_t* fmt;
+    Extended v;
+    const char16_t* text;
+  } cases[] = {
       {u"0.00", 3.14159, u"3.14"},
       {u"#,##0.00", 1234567.891, u"1,234,567.89"},
       {u"0", 2.5, u"3"},
@@ -102,16 +112,20 @@ TEST(FormatFloat, Pictures) {
 
 TEST(StrToFloat, AcceptsAndRejects) {
   const TFormatSettings p = Point();
-  const struct { const char16_t* text; double v; } good[] = {
-      {u" 12.5 ", 12.5}, {u"+3", 3}, {u"-.5", -0.5}, {u"5.", 5}, {u"1E3", 1000}, {u"1e-3", 0.001},
-      {u"-2.5E+2", -250}, {u"1e-99999", 0},
+  const struct {
+    const char16_t* text;
+    double v;
+  } good[] = {
+      {u" 12.5 ", 12.5}, {u"+3", 3},       {u"-.5", -0.5},     {u"5.", 5},
+      {u"1E3", 1000},    {u"1e-3", 0.001}, {u"-2.5E+2", -250}, {u"1e-99999", 0},
   };
   for (const auto& c : good) {
     double v = -1;
     EXPECT_TRUE(TryStrToFloat(c.text, v, p)) << StringToUtf8(c.text);
     EXPECT_EQ(v, c.v) << StringToUtf8(c.text);
   }
-  const char16_t* bad[] = {u"", u" ", u"abc", u"1.2.3", u"1,5", u"1e", u"--1", u"1 2", u"1e99999", u"0x10", u"INF", u"NaN"};
+  const char16_t* bad[] = {u"",    u" ",   u"abc",     u"1.2.3", u"1,5", u"1e",
+                           u"--1", u"1 2", u"1e99999", u"0x10",  u"INF", u"NaN"};
   for (const char16_t* b : bad) {
     double v = 7;
     EXPECT_FALSE(TryStrToFloat(b, v, p)) << StringToUtf8(b);
@@ -132,9 +146,15 @@ TEST(StrToFloat, AcceptsAndRejects) {
 }
 
 TEST(Rounding, RoundTruncFrac) {
-  const struct { Extended x; Int64 round, trunc; } cases[] = {
-      {2.5, 2, 2}, {3.5, 4, 3}, {-2.5, -2, -2}, {-3.5, -4, -3}, {0.5, 0, 0}, {1.5, 2, 1},
-      {2.4999, 2, 2}, {-0.6, -1, 0}, {-2.7, -3, -2}, {1e18, 1000000000000000000, 1000000000000000000},
+  const struct {
+    Extended x;
+    Int64 round, trunc;
+  } cases[] = {
+      {2.5, 2, 2},    {3.5, 4, 3},
+      {-2.5, -2, -2}, {-3.5, -4, -3},
+      {0.5, 0, 0},    {1.5, 2, 1},
+      {2.4999, 2, 2}, {-0.6, -1, 0},
+      {-2.7, -3, -2}, {1e18, 1000000000000000000, 1000000000000000000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Round(c.x), c.round) << static_cast<double>(c.x);
@@ -153,7 +173,11 @@ TEST(Rounding, RoundTruncFrac) {
 }
 
 TEST(Rounding, RoundToDecimalDigits) {
-  const struct { double v; int digit; double even, away; } cases[] = {
+  const struct {
+    double v;
+    int digit;
+    double even, away;
+  } cases[] = {
       {1234567, 3, 1235000, 1235000},
       {1.234, -2, 1.23, 1.23},
       {1.235, -2, 1.24, 1.24},
@@ -180,7 +204,8 @@ TEST(FloatText, IndependentOfTheProcessLocale) {
   namespace fsys = std::filesystem;
   fsys::path dir = fsys::temp_directory_path() / ("morvelt-numeric-" + std::to_string(::getpid()));
   fsys::create_directories(dir);
-  std::string cmd = "localedef -i ps_AF -f UTF-8 '" + (dir / "ps_AF.UTF-8").string() + "' >/dev/null 2>&1";
+  std::string cmd =
+      "localedef -i ps_AF -f UTF-8 '" + (dir / "ps_AF.UTF-8").string() + "' >/dev/null 2>&1";
   int rc = std::system(cmd.c_str());
   if (!fsys::exists(dir / "ps_AF.UTF-8" / "LC_NUMERIC")) {
     fsys::remove_all(dir);
@@ -194,12 +219,14 @@ TEST(FloatText, IndependentOfTheProcessLocale) {
   char Probe[32];
   std::snprintf(Probe, sizeof Probe, "%.1f", 1.5);
   EXPECT_STRNE(Probe, "1.5");  // the C library does use the locale now
-  String Texts[] = {FloatToStr(1.5, Point()), FloatToStr(-123456.789, Point()), FloatToStrF(2.0 / 3, ffFixed, 15, 4, Point()),
-                    FloatToStr(1e-7, Point())};
+  String Texts[] = {FloatToStr(1.5, Point()), FloatToStr(-123456.789, Point()),
+                    FloatToStrF(2.0 / 3, ffFixed, 15, 4, Point()), FloatToStr(1e-7, Point())};
   double Rounded[] = {RoundTo(2.345, -2), SimpleRoundTo(2.345, -2), RoundTo(1234.5, 1)};
   std::setlocale(LC_NUMERIC, Before.c_str());
-  if (OldPath) ::setenv("LOCPATH", SavedPath.c_str(), 1);
-  else ::unsetenv("LOCPATH");
+  if (OldPath)
+    ::setenv("LOCPATH", SavedPath.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
   fsys::remove_all(dir);
   EXPECT_EQ(Texts[0], u"1.5");
   EXPECT_EQ(Texts[1], u"-123456.789");

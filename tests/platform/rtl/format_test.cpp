@@ -31,7 +31,7 @@ TEST(Format, IntegerSpecifiers) {
       {Format(u"%d", {42}), u"42"},
       {Format(u"%d", {-42}), u"-42"},
       {Format(u"%5d|%-5d|", {42, 42}), u"   42|42   |"},
-      {Format(u"%.5d", {-42}), u"-00042"},             // precision: minimum digits after the sign
+      {Format(u"%.5d", {-42}), u"-00042"},  // precision: minimum digits after the sign
       {Format(u"%8.4d", {7}), u"    0007"},
       {Format(u"%.1d", {123}), u"123"},
       {Format(u"%d", {INT32_MIN}), u"-2147483648"},
@@ -39,13 +39,13 @@ TEST(Format, IntegerSpecifiers) {
       {Format(u"%d", {UINT64_MAX}), u"18446744073709551615"},
       {Format(u"%d", {Cardinal(4000000000u)}), u"4000000000"},
       {Format(u"%d %d %d", {Byte(200), SmallInt(-5), Word(60000)}), u"200 -5 60000"},
-      {Format(u"%u", {-1}), u"4294967295"},             // an Integer read as unsigned
+      {Format(u"%u", {-1}), u"4294967295"},  // an Integer read as unsigned
       {Format(u"%u", {Int64(-1)}), u"18446744073709551615"},
       {Format(u"%x", {255}), u"FF"},
       {Format(u"%X", {-1}), u"FFFFFFFF"},
       {Format(u"%x", {Int64(-2)}), u"FFFFFFFFFFFFFFFE"},
       {Format(u"%.4x", {10}), u"000A"},
-      {Format(u"%D", {3}), u"3"},                       // type letters in either case
+      {Format(u"%D", {3}), u"3"},  // type letters in either case
   });
 }
 
@@ -56,7 +56,7 @@ TEST(Format, StringAndCharacterSpecifiers) {
       {Format(u"Soubor %s nenalezen.", {name}), u"Soubor Příliš žluťoučký kůň nenalezen."},
       {Format(u"[%8s]", {u"kůň"}), u"[     kůň]"},
       {Format(u"[%-8s]", {u"kůň"}), u"[kůň     ]"},
-      {Format(u"[%.3s]", {name}), u"[Pří]"},             // precision cuts
+      {Format(u"[%.3s]", {name}), u"[Pří]"},                  // precision cuts
       {Format(u"[%2s]", {name}), u"[Příliš žluťoučký kůň]"},  // width never cuts
       {Format(u"%s|%s|%s", {"ódy", utf8, std::string("x")}), u"ódy|úpěl ďábelské ódy|x"},
       {Format(u"%s%s", {u'ř', 'a'}), u"řa"},
@@ -73,7 +73,8 @@ TEST(Format, StringAndCharacterSpecifiers) {
 TEST(Format, IndexWidthAndPrecisionFromArguments) {
   Check({
       {Format(u"%1:s %0:s", {u"svět", u"ahoj"}), u"ahoj svět"},
-      {Format(u"%0:s-%s-%0:s-%s", {u"a", u"b"}), u"a-b-a-b"},  // after an index the next one follows
+      {Format(u"%0:s-%s-%0:s-%s", {u"a", u"b"}),
+       u"a-b-a-b"},  // after an index the next one follows
       {Format(u"[%*d]", {6, 42}), u"[    42]"},
       {Format(u"[%-*d]", {6, 42}), u"[42    ]"},
       {Format(u"[%*d]", {-6, 42}), u"[42    ]"},
@@ -89,10 +90,10 @@ TEST(Format, FloatSpecifiersWithInvariantSettings) {
   Check({
       {Format(u"%f", {3.14159}, fs), u"3.14"},
       {Format(u"%.3f", {2.0}, fs), u"2.000"},
-      {Format(u"%.0f", {2.5}, fs), u"3"},               // half away from zero
+      {Format(u"%.0f", {2.5}, fs), u"3"},  // half away from zero
       {Format(u"%.0f", {-2.5}, fs), u"-3"},
       {Format(u"%.2f", {0.125}, fs), u"0.13"},
-      {Format(u"%.2f", {-0.001}, fs), u"0.00"},          // no negative zero
+      {Format(u"%.2f", {-0.001}, fs), u"0.00"},  // no negative zero
       {Format(u"%.2f", {1e15}, fs), u"1000000000000000.00"},
       {Format(u"%8.2f|%-8.2f|", {-1.5, 1.5}, fs), u"   -1.50|1.50    |"},
       {Format(u"%f", {1.0f}, fs), u"1.00"},
@@ -116,7 +117,9 @@ TEST(Format, FloatSpecifiersWithInvariantSettings) {
       {Format(u"%g", {999999999999999.0}, fs), u"999999999999999"},
       {Format(u"%.3g", {1234.5}, fs), u"1.23E3"},
       {Format(u"%.3g", {0.5}, fs), u"0.5"},
-      {Format(u"%f|%g", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}, fs),
+      {Format(u"%f|%g",
+              {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()},
+              fs),
        u"INF|-INF"},
       {Format(u"%e", {std::nan("")}, fs), u"NAN"},
       {Format(u"%.25f", {0.5}, fs), u"0.500000000000000000"},  // at most 18 digits
@@ -152,8 +155,11 @@ TEST(Format, SeparatorsComeFromTheSettings) {
 
   TFormatSettings money = TFormatSettings::Invariant();
   money.CurrencyString = u"$";
-  struct MoneyCase { Byte Neg; String Expected; };
-  const MoneyCase neg[] = {{0, u"($1.50)"}, {1, u"-$1.50"}, {2, u"$-1.50"}, {3, u"$1.50-"},
+  struct MoneyCase {
+    Byte Neg;
+    String Expected;
+  };
+  const MoneyCase neg[] = {{0, u"($1.50)"}, {1, u"-$1.50"}, {2, u"$-1.50"},  {3, u"$1.50-"},
                            {4, u"(1.50$)"}, {5, u"-1.50$"}, {8, u"-1.50 $"}, {15, u"(1.50 $)"}};
   for (const auto& c : neg) {
     money.NegCurrFormat = c.Neg;
@@ -188,7 +194,7 @@ TEST(Format, PointersAndArgumentKinds) {
 TEST(Format, ArgumentsKeptInAVectorOwnTheirTemporaries) {
   std::vector<TVarRec> args;
   args.push_back(IntToStr(12345) + u" Kč");  // a temporary moved in
-  args.push_back(std::string("žluť"));        // UTF-8 temporary, converted at once
+  args.push_back(std::string("žluť"));       // UTF-8 temporary, converted at once
   args.push_back(7);
   std::vector<TVarRec> copy = args;
   args.clear();
@@ -197,7 +203,11 @@ TEST(Format, ArgumentsKeptInAVectorOwnTheirTemporaries) {
 }
 
 TEST(Format, WrongOrMissingArgumentsRaiseConvertError) {
-  struct Bad { String Fmt; std::vector<TVarRec> Args; String Message; };
+  struct Bad {
+    String Fmt;
+    std::vector<TVarRec> Args;
+    String Message;
+  };
   const String invalid = u"Format '%s' invalid or incompatible with argument";
   const String missing = u"No argument for format '%s'";
   std::vector<Bad> cases;
@@ -209,8 +219,8 @@ TEST(Format, WrongOrMissingArgumentsRaiseConvertError) {
   cases.push_back({u"%p", {5}, invalid});
   cases.push_back({u"%*d", {u"x", 5}, invalid});
   cases.push_back({u"%*d", {INT_MIN, 5}, invalid});  // no width of that size to the left
-  cases.push_back({u"%q", {1}, invalid});     // unknown type
-  cases.push_back({u"abc %", {1}, invalid});  // cut short
+  cases.push_back({u"%q", {1}, invalid});            // unknown type
+  cases.push_back({u"abc %", {1}, invalid});         // cut short
   cases.push_back({u"%5.", {1}, invalid});
   cases.push_back({u"%-", {1}, invalid});
   cases.push_back({u"%d %d", {1}, missing});

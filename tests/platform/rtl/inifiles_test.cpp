@@ -10,15 +10,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Classes.h"
 #include "CodePages.h"
-#include "Files.h"
 #include "ExceptionText.h"
+#include "Files.h"
 #include "IniFiles.h"
 #include "TestSandbox.h"
 
@@ -97,10 +97,13 @@ TEST_F(IniFilesTest, SectionsInFileOrderWithDuplicatesAndBlankKeys) {
     Ini->ReadSections(&L);
     EXPECT_EQ(Items(L), (std::vector<String>{u"IB", u"TCP"}));
 
-    struct { const char16_t* Section; const char16_t* Ident; const char16_t* Expected; } Reads[] = {
-        {u"IB", u"DUP", u"1"}, {u"ib", u"X", u"y"}, {u"IB", u"masterkey", u""},
-        {u"IB", u"SYSDBA", u""}, {u"IB", u"later", u"def"}, {u"TCP", u"x", u"def"},
-        {u"Nothing", u"x", u"def"}};
+    struct {
+      const char16_t* Section;
+      const char16_t* Ident;
+      const char16_t* Expected;
+    } Reads[] = {{u"IB", u"DUP", u"1"},     {u"ib", u"X", u"y"},       {u"IB", u"masterkey", u""},
+                 {u"IB", u"SYSDBA", u""},   {u"IB", u"later", u"def"}, {u"TCP", u"x", u"def"},
+                 {u"Nothing", u"x", u"def"}};
     for (auto& R : Reads)
       EXPECT_EQ(Ini->ReadString(R.Section, R.Ident, u"def"), R.Expected) << StringToUtf8(R.Ident);
     EXPECT_TRUE(Ini->ValueExists(u"ib", u"sysdba"));
@@ -121,7 +124,8 @@ TEST_F(IniFilesTest, EncodingsAnsiAndUtf8ByteOrderMark) {
   }
   // Written back in the encoding they came in.
   TIniFile(Path("utf8.ini")).WriteString(u"S", u"n", u"ř日");
-  EXPECT_EQ(Get("utf8.ini"), "\xEF\xBB\xBF[S]\r\nk=" + StringToUtf8(Czech + u" 日本") + "\r\nn=ř日\r\n");
+  EXPECT_EQ(Get("utf8.ini"),
+            "\xEF\xBB\xBF[S]\r\nk=" + StringToUtf8(Czech + u" 日本") + "\r\nn=ř日\r\n");
   TIniFile(Path("ansi.ini")).WriteString(u"S", u"n", u"ř日");
   EXPECT_EQ(Get("ansi.ini"), "[S]\r\nk=" + StringToCodePage(Czech, 1250) + "\r\nn=\xF8?\r\n");
   // A new file is written in the ANSI page.
@@ -140,9 +144,9 @@ TEST_F(IniFilesTest, WritesKeepTheRestOfTheFile) {
       "[B]\n"
       "x=1\n");
   TIniFile Ini(Path("w.ini"));
-  Ini.WriteString(u"a", u"TWO", u"22");      // existing key keeps its spelling
-  Ini.WriteString(u"A", u"three", u"3");     // new key after the section's last entry
-  Ini.WriteString(u"C", u"c", u"new");       // new section at the end
+  Ini.WriteString(u"a", u"TWO", u"22");   // existing key keeps its spelling
+  Ini.WriteString(u"A", u"three", u"3");  // new key after the section's last entry
+  Ini.WriteString(u"C", u"c", u"new");    // new section at the end
   Ini.WriteInteger(u"B", u"n", -5);
   Ini.WriteBool(u"B", u"f", true);
   EXPECT_EQ(Get("w.ini"),
@@ -167,7 +171,7 @@ TEST_F(IniFilesTest, IniFileWritesThroughAndMemIniFileOnUpdate) {
   EXPECT_EQ(Direct.ReadString(u"S", u"m", u"-"), u"-");  // not in the file yet
   Direct.WriteString(u"S", u"k", u"new");
   EXPECT_EQ(TMemIniFile(Path("s.ini")).ReadString(u"S", u"k", u""), u"new");
-  EXPECT_EQ(Mem.ReadString(u"S", u"k", u""), u"old");    // its own copy
+  EXPECT_EQ(Mem.ReadString(u"S", u"k", u""), u"old");  // its own copy
   Mem.UpdateFile();
   EXPECT_EQ(Direct.ReadString(u"S", u"m", u"-"), u"mem");  // the file changed: read again
   EXPECT_EQ(Get("s.ini"), "[S]\r\nk=old\r\nm=mem\r\n");
@@ -193,14 +197,21 @@ TEST_F(IniFilesTest, TypedReadsWithDefaults) {
       "[T]\r\nint=42\r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r\nbad=4x\r\nempty=\r\n"
       "yes=1\r\nno=0\r\ntwo=2\r\nword=true\r\n");
   TMemIniFile Ini(Path("t.ini"));
-  struct { const char16_t* Ident; Integer Expected; } Ints[] = {
-      {u"int", 42}, {u"hex", 31}, {u"dollar", 16}, {u"neg", -7}, {u"bad", 99}, {u"empty", 99},
-      {u"missing", 99}};
-  for (auto& C : Ints) EXPECT_EQ(Ini.ReadInteger(u"T", C.Ident, 99), C.Expected) << StringToUtf8(C.Ident);
-  struct { const char16_t* Ident; bool Default; bool Expected; } Bools[] = {
-      {u"yes", false, true}, {u"no", true, false}, {u"two", false, true},
-      {u"word", true, true}, {u"word", false, false}, {u"missing", true, true}};
-  for (auto& C : Bools) EXPECT_EQ(Ini.ReadBool(u"T", C.Ident, C.Default), C.Expected) << StringToUtf8(C.Ident);
+  struct {
+    const char16_t* Ident;
+    Integer Expected;
+  } Ints[] = {{u"int", 42}, {u"hex", 31},   {u"dollar", 16}, {u"neg", -7},
+              {u"bad", 99}, {u"empty", 99}, {u"missing", 99}};
+  for (auto& C : Ints)
+    EXPECT_EQ(Ini.ReadInteger(u"T", C.Ident, 99), C.Expected) << StringToUtf8(C.Ident);
+  struct {
+    const char16_t* Ident;
+    bool Default;
+    bool Expected;
+  } Bools[] = {{u"yes", false, true}, {u"no", true, false},    {u"two", false, true},
+               {u"word", true, true}, {u"word", false, false}, {u"missing", true, true}};
+  for (auto& C : Bools)
+    EXPECT_EQ(Ini.ReadBool(u"T", C.Ident, C.Default), C.Expected) << StringToUtf8(C.Ident);
 
   Ini.WriteFloat(u"T", u"f", 2.5);
   EXPECT_DOUBLE_EQ(Ini.ReadFloat(u"T", u"f", 0), 2.5);
@@ -215,7 +226,8 @@ TEST_F(IniFilesTest, DrivePathsAndWriteFailures) {
   Put("d.ini", "[S]\r\nk=v\r\n");
   // With no drive map every letter stands for "/".
   String DrivePath = u"c:" + Path("d.ini");
-  for (Char& C : DrivePath) if (C == u'/') C = u'\\';
+  for (Char& C : DrivePath)
+    if (C == u'/') C = u'\\';
   EXPECT_EQ(TIniFile(DrivePath).ReadString(u"S", u"k", u""), u"v");
 
   String Bad = Path("no/such/folder/x.ini");
@@ -233,7 +245,8 @@ TEST_F(IniFilesTest, DrivePathsAndWriteFailures) {
 namespace {
 
 // The folder's entries other than the INI files named (temporary files left behind show here).
-std::vector<std::string> Leftovers(const std::string& Dir, std::initializer_list<const char*> Expected) {
+std::vector<std::string> Leftovers(const std::string& Dir,
+                                   std::initializer_list<const char*> Expected) {
   std::vector<std::string> Out;
   for (const auto& E : std::filesystem::directory_iterator(Dir)) {
     std::string Name = E.path().filename().string();
@@ -257,7 +270,9 @@ TEST_F(IniFilesTest, FailedSaveLeavesTheOldFileWhole) {
     ASSERT_GE(Child, 0);
     if (Child == 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit Limit {8, 8};
+      struct rlimit Limit {
+        8, 8
+      };
       ::setrlimit(RLIMIT_FSIZE, &Limit);
       int Rc = 1;
       try {
@@ -275,7 +290,8 @@ TEST_F(IniFilesTest, FailedSaveLeavesTheOldFileWhole) {
     }
     int Status = 0;
     ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the failed save was not reported";
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        << "the failed save was not reported";
     EXPECT_EQ(Get("full.ini"), Old);
     EXPECT_EQ(Leftovers(FDir, {"full.ini"}), std::vector<std::string>{});
   }
@@ -309,7 +325,8 @@ TEST_F(IniFilesTest, ProcessesWritingAtOnceKeepEachOthersKeys) {
       try {
         TIniFile Ini(Path("shared.ini"));
         for (int k = 0; k < Keys; ++k)
-          Ini.WriteInteger(u"Main", Utf8ToString("w" + std::to_string(w) + "k" + std::to_string(k)), k);
+          Ini.WriteInteger(u"Main", Utf8ToString("w" + std::to_string(w) + "k" + std::to_string(k)),
+                           k);
       } catch (...) {
         Rc = 3;
       }
@@ -342,17 +359,25 @@ TEST_F(IniFilesTest, NamesAndValuesThatWouldAddLinesAreRefused) {
     const char16_t* Value;
   };
   const TCase Cases[] = {
-      {u"A", u"k", u"v\r\n[Evil]\r\nx=1"}, {u"A", u"k", u"v\nx=1"},  {u"A", u"k", u"v\rx"},
-      {u"A", u"new\nline", u"v"},          {u"A", u"k=1", u"v"},      {u"A", u"[Evil]", u"v"},
-      {u"A", u" [Evil]", u"v"},            {u"A]\r\n[Evil", u"k", u"v"}, {u"A]x", u"k", u"v"},
+      {u"A", u"k", u"v\r\n[Evil]\r\nx=1"},
+      {u"A", u"k", u"v\nx=1"},
+      {u"A", u"k", u"v\rx"},
+      {u"A", u"new\nline", u"v"},
+      {u"A", u"k=1", u"v"},
+      {u"A", u"[Evil]", u"v"},
+      {u"A", u" [Evil]", u"v"},
+      {u"A]\r\n[Evil", u"k", u"v"},
+      {u"A]x", u"k", u"v"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(StringToUtf8(String(C.Section) + u"|" + C.Ident + u"|" + C.Value));
     Put("safe.ini", Text);
-    EXPECT_EQ(testsupport::MessageOf<EIniFileException>([&] { TIniFile(Path("safe.ini")).WriteString(C.Section, C.Ident, C.Value); }),
+    EXPECT_EQ(testsupport::MessageOf<EIniFileException>(
+                  [&] { TIniFile(Path("safe.ini")).WriteString(C.Section, C.Ident, C.Value); }),
               u"The parameter is incorrect.");
     TMemIniFile Mem(Path("safe.ini"));
-    EXPECT_EQ(testsupport::MessageOf<EIniFileException>([&] { Mem.WriteString(C.Section, C.Ident, C.Value); }),
+    EXPECT_EQ(testsupport::MessageOf<EIniFileException>(
+                  [&] { Mem.WriteString(C.Section, C.Ident, C.Value); }),
               u"The parameter is incorrect.");
     Mem.UpdateFile();
     EXPECT_EQ(Get("safe.ini"), Text);

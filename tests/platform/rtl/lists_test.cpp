@@ -69,7 +69,8 @@ TEST(List, EditingOperations) {
   L.Pack();
   EXPECT_EQ(Items(L), (std::vector<std::intptr_t>{2, 3, 5, 9, 7}));
   L.Sort([](Pointer A, Pointer B) {
-    return static_cast<Integer>(reinterpret_cast<std::intptr_t>(B) - reinterpret_cast<std::intptr_t>(A));
+    return static_cast<Integer>(reinterpret_cast<std::intptr_t>(B) -
+                                reinterpret_cast<std::intptr_t>(A));
   });
   EXPECT_EQ(Items(L), (std::vector<std::intptr_t>{9, 7, 5, 3, 2}));
 }
@@ -77,7 +78,10 @@ TEST(List, EditingOperations) {
 TEST(List, IndexErrorsNameTheIndex) {
   TList L;
   L.Add(P(1));
-  struct Case { std::function<void()> Op; const char16_t* Message; };
+  struct Case {
+    std::function<void()> Op;
+    const char16_t* Message;
+  };
   std::vector<Case> Cases = {
       {[&] { L.Items(1); }, u"List index out of bounds (1)"},
       {[&] { L.Delete(-1); }, u"List index out of bounds (-1)"},
@@ -85,7 +89,11 @@ TEST(List, IndexErrorsNameTheIndex) {
       {[&] { L.Exchange(0, 5); }, u"List index out of bounds (5)"},
       {[&] { L.SetCapacity(0); }, u"List capacity out of bounds (0)"},
       {[&] { L.SetCount(-2); }, u"List count out of bounds (-2)"},
-      {[&] { TList E; E.First(); }, u"List index out of bounds (0)"},
+      {[&] {
+         TList E;
+         E.First();
+       },
+       u"List index out of bounds (0)"},
   };
   for (const Case& K : Cases) {
     try {
@@ -156,13 +164,14 @@ public:
   }
 
 protected:
-  String GetDisplayName() override { return Text.empty() ? TCollectionItem::GetDisplayName() : Text; }
+  String GetDisplayName() override {
+    return Text.empty() ? TCollectionItem::GetDisplayName() : Text;
+  }
 };
 
 class TWatchedCollection : public TOwnedCollection {
 public:
-  TWatchedCollection(TPersistent* AOwner)
-      : TOwnedCollection(AOwner, ItemClassOf<TNamedItem>()) {}
+  TWatchedCollection(TPersistent* AOwner) : TOwnedCollection(AOwner, ItemClassOf<TNamedItem>()) {}
   std::vector<std::string> Updates;
   std::vector<std::string> Notes;
 

@@ -37,12 +37,14 @@ public:
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
-    Seen.push_back(std::string(Operation == opInsert ? "+" : "-") + StringToUtf8(AComponent->Name()));
+    Seen.push_back(std::string(Operation == opInsert ? "+" : "-") +
+                   StringToUtf8(AComponent->Name()));
     if (Operation == opRemove && AComponent == Ref) Ref = nullptr;
   }
   void Loaded() override {
     TComponent::Loaded();
-    Note("loaded " + StringToUtf8(Name()) + (ComponentState().Contains(csReading) ? " reading" : ""));
+    Note("loaded " + StringToUtf8(Name()) +
+         (ComponentState().Contains(csReading) ? " reading" : ""));
   }
 };
 
@@ -77,10 +79,14 @@ TEST(ClassInfo, NamesParentsAndRegistry) {
   EXPECT_EQ(U.ClassName(), u"TUndeclared");  // its own name, its ancestor's record
   EXPECT_EQ(U.ClassType(), TProbe::StaticClass());
 
-  struct Case { TClass Class; bool Expected; };
-  for (const Case& K : {Case{TObject::StaticClass(), true}, Case{TPersistent::StaticClass(), true},
-                        Case{TComponent::StaticClass(), true}, Case{TProbeChild::StaticClass(), true},
-                        Case{TStrings::StaticClass(), false}})
+  struct Case {
+    TClass Class;
+    bool Expected;
+  };
+  for (const Case& K :
+       {Case{TObject::StaticClass(), true}, Case{TPersistent::StaticClass(), true},
+        Case{TComponent::StaticClass(), true}, Case{TProbeChild::StaticClass(), true},
+        Case{TStrings::StaticClass(), false}})
     EXPECT_EQ(C.InheritsFrom(K.Class), K.Expected) << StringToUtf8(K.Class->ClassName());
   EXPECT_TRUE(C.InheritsFrom(u"tcomponent"));
   EXPECT_FALSE(C.InheritsFrom(u"TStringList"));
@@ -152,8 +158,8 @@ TEST_F(ObjectsTest, OwnershipOrderIndexAndDestruction) {
   Owner->Free();
   // The order is now B, C, A (A was inserted again at the end). Owned components go last to
   // first; each one's own destructor body runs before the components it owns go.
-  EXPECT_EQ(Entries, (std::vector<std::string>{"free Owner", "free A", "free C", "free B",
-                                               "free Grand"}));
+  EXPECT_EQ(Entries,
+            (std::vector<std::string>{"free Owner", "free A", "free C", "free B", "free Grand"}));
 }
 
 TEST(Components, NamesAreValidatedAndFoundWithoutCase) {
@@ -165,7 +171,10 @@ TEST(Components, NamesAreValidatedAndFoundWithoutCase) {
   EXPECT_EQ(Owner.FindComponent(u""), nullptr);
   EXPECT_EQ(Owner.FindComponent(u"Missing"), nullptr);
 
-  struct Case { const char16_t* Name; const char16_t* Message; };
+  struct Case {
+    const char16_t* Name;
+    const char16_t* Message;
+  };
   for (const Case& K : {Case{u"1abc", u"'1abc' is not a valid component name"},
                         Case{u"a b", u"'a b' is not a valid component name"},
                         Case{u"BUTTON1", u"A component named BUTTON1 already exists"}}) {
@@ -289,7 +298,7 @@ TEST_F(ObjectsTest, LoadingBracketCoversOwnedAndNewComponents) {
     EXPECT_TRUE(C->ComponentState().Contains(csLoading));
     EXPECT_TRUE(C->ComponentState().Contains(csReading));
   }
-  auto* B = new TProbe(&Form, "B");          // created inside the bracket
+  auto* B = new TProbe(&Form, "B");  // created inside the bracket
   auto* Gone = new TProbe(&Form, "Gone");
   auto* BB = new TProbe(B, "BB");
   EXPECT_TRUE(BB->ComponentState().Contains(csLoading));
@@ -310,9 +319,9 @@ TEST_F(ObjectsTest, LoadingBracketCoversOwnedAndNewComponents) {
   // Root first, then the order of covering; csReading is gone when Loaded runs.
   EXPECT_EQ(Entries, (std::vector<std::string>{"loaded Form", "loaded A", "loaded AA", "loaded B",
                                                "loaded BB"}));
-  for (TComponent* C : {static_cast<TComponent*>(&Form), static_cast<TComponent*>(A),
-                        static_cast<TComponent*>(AA), static_cast<TComponent*>(B),
-                        static_cast<TComponent*>(BB)}) {
+  for (TComponent* C :
+       {static_cast<TComponent*>(&Form), static_cast<TComponent*>(A), static_cast<TComponent*>(AA),
+        static_cast<TComponent*>(B), static_cast<TComponent*>(BB)}) {
     EXPECT_FALSE(C->ComponentState().Contains(csLoading));
     EXPECT_FALSE(C->ComponentState().Contains(csReading));
   }
@@ -358,8 +367,8 @@ TEST(Events, BoundMethodsCompareByObjectAndMemberPlainCallablesByIdentity) {
   TNotifyEvent L1 = [&](TObject*) { ++Hits; };
   TNotifyEvent L2 = [&](TObject*) { ++Hits; };
   TNotifyEvent Copy = L1;
-  EXPECT_EQ(L1, Copy);   // a copy is the same handler
-  EXPECT_NE(L1, L2);     // two lambdas never are, even with the same body
+  EXPECT_EQ(L1, Copy);  // a copy is the same handler
+  EXPECT_NE(L1, L2);    // two lambdas never are, even with the same body
   EXPECT_NE(L1, M1);
   EXPECT_NE(L1, Empty);
   Copy(nullptr);

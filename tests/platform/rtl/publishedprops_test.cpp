@@ -60,8 +60,8 @@ private:
 
 }  // namespace
 
-MORVELT_PUBLISHED(TSample,
-    Published<&TSample::Size, &TSample::SetSize>(u"Size", u"Integer").Default(8),
+MORVELT_PUBLISHED(
+    TSample, Published<&TSample::Size, &TSample::SetSize>(u"Size", u"Integer").Default(8),
     Published<&TSample::Shade, &TSample::SetShade>(u"Shade", u"TShade").Default(shLight),
     Published<&TSample::Ratio, &TSample::SetRatio>(u"Ratio", u"Double").Default(1.5),
     Published<&TSample::Caption, &TSample::SetCaption>(u"Caption", u"String")
@@ -72,17 +72,17 @@ MORVELT_PUBLISHED(TSample,
     Published<&TSample::Version>(u"Version", u"Integer"))
 
 MORVELT_PUBLISHED(TBigSample,
-    Published<&TBigSample::Total, &TBigSample::SetTotal>(u"Total", u"Int64"),
-    // Redeclared with another default: keeps its place in the list.
-    Published<&TSample::Size, &TSample::SetSize>(u"SIZE", u"Integer").Default(10))
+                  Published<&TBigSample::Total, &TBigSample::SetTotal>(u"Total", u"Int64"),
+                  // Redeclared with another default: keeps its place in the list.
+                  Published<&TSample::Size, &TSample::SetSize>(u"SIZE", u"Integer").Default(10))
 
 namespace {
 
 TEST(PublishedProps, ListFollowsTheClassChainInDeclarationOrder) {
   std::vector<String> Names;
   for (const TPropInfo* P : GetPropList(TBigSample::StaticClass())) Names.push_back(P->Name);
-  EXPECT_EQ(Names, (std::vector<String>{u"SIZE", u"Shade", u"Ratio", u"Caption", u"Style",
-                                        u"Part", u"Accel", u"Version", u"Total"}));
+  EXPECT_EQ(Names, (std::vector<String>{u"SIZE", u"Shade", u"Ratio", u"Caption", u"Style", u"Part",
+                                        u"Accel", u"Version", u"Total"}));
   EXPECT_TRUE(GetPropList(TPart::StaticClass()).empty());
 
   TBigSample S;
@@ -130,9 +130,16 @@ TEST(PublishedProps, TypedAccessOfEveryKind) {
 
 TEST(PublishedProps, TextRoundTripAndStoredRule) {
   TSample S;
-  const struct { const char16_t* Name; const char16_t* Text; } Cases[] = {
-      {u"Size", u"-42"}, {u"Shade", u"shNone"}, {u"Ratio", u"2.5"}, {u"Caption", u" a b "},
-      {u"Style", u"[sfBold,sfItalic]"}, {u"Accel", u"ž"},
+  const struct {
+    const char16_t* Name;
+    const char16_t* Text;
+  } Cases[] = {
+      {u"Size", u"-42"},
+      {u"Shade", u"shNone"},
+      {u"Ratio", u"2.5"},
+      {u"Caption", u" a b "},
+      {u"Style", u"[sfBold,sfItalic]"},
+      {u"Accel", u"ž"},
   };
   for (const auto& C : Cases) {
     SetPropText(&S, FindPropInfo(&S, C.Name), C.Text);
@@ -145,16 +152,16 @@ TEST(PublishedProps, TextRoundTripAndStoredRule) {
 
   TSample D;
   auto Stored = [&](const char16_t* Name) { return IsStoredProp(&D, FindPropInfo(&D, Name)); };
-  EXPECT_FALSE(Stored(u"Size"));   // at its default
+  EXPECT_FALSE(Stored(u"Size"));  // at its default
   EXPECT_FALSE(Stored(u"Ratio"));
   EXPECT_FALSE(Stored(u"Style"));
-  EXPECT_TRUE(Stored(u"Accel"));   // no default: always
+  EXPECT_TRUE(Stored(u"Accel"));  // no default: always
   D.SetSize(9);
   D.SetRatio(2);
   EXPECT_TRUE(Stored(u"Size"));
   EXPECT_TRUE(Stored(u"Ratio"));
   EXPECT_TRUE(Stored(u"Caption"));
-  D.SetCaption(u"-");              // the stored condition says no
+  D.SetCaption(u"-");  // the stored condition says no
   EXPECT_FALSE(Stored(u"Caption"));
 }
 

@@ -5,17 +5,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "Classes.h"
+#include "ExceptionText.h"
 #include "Registry.h"
 #include "RegistryStore.h"
 #include "TestSandbox.h"
-#include "ExceptionText.h"
 
 namespace {
 
@@ -101,10 +101,17 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
   EXPECT_EQ(std::memcmp(Buf, Blob, 5), 0);
   EXPECT_EQ(Reg.ReadBinary(u"NoBytes"), RawByteString());
 
-  struct { const char16_t* Name; TRegDataType Type; Integer Size; } Info[] = {
-      {u"Text", rdString, 2 * (46 + 1)}, {u"Empty", rdString, 2}, {u"Path", rdExpandString, 2 * (11 + 1)},
-      {u"Count", rdInteger, 4}, {u"Blob", rdBinary, 5}, {u"NoBytes", rdBinary, 0},
-      {u"Missing", rdUnknown, -1}};
+  struct {
+    const char16_t* Name;
+    TRegDataType Type;
+    Integer Size;
+  } Info[] = {{u"Text", rdString, 2 * (46 + 1)},
+              {u"Empty", rdString, 2},
+              {u"Path", rdExpandString, 2 * (11 + 1)},
+              {u"Count", rdInteger, 4},
+              {u"Blob", rdBinary, 5},
+              {u"NoBytes", rdBinary, 0},
+              {u"Missing", rdUnknown, -1}};
   for (auto& I : Info) {
     EXPECT_EQ(Reg.GetDataType(I.Name), I.Type) << StringToUtf8(I.Name);
     EXPECT_EQ(Reg.GetDataSize(I.Name), I.Size) << StringToUtf8(I.Name);
@@ -139,7 +146,7 @@ TEST_F(RegistryTest, OpeningKeysAndPaths) {
   ASSERT_TRUE(Reg.OpenKey(u"Morvelt\\Drives", true));  // relative to the open key
   EXPECT_EQ(Reg.CurrentPath(), u"Software\\Morvelt\\Drives");
   EXPECT_TRUE(Reg.KeyExists(u"\\Software\\Morvelt"));
-  EXPECT_FALSE(Reg.KeyExists(u"Morvelt"));             // relative: Drives\Morvelt
+  EXPECT_FALSE(Reg.KeyExists(u"Morvelt"));                 // relative: Drives\Morvelt
   ASSERT_TRUE(Reg.OpenKey(u"\\Software\\Other\\", true));  // absolute, trailing "\" ignored
   EXPECT_EQ(Reg.CurrentPath(), u"Software\\Other");
   EXPECT_TRUE(Reg.KeyExists(u"\\Software\\Morvelt\\Drives"));
@@ -185,7 +192,10 @@ TEST_F(RegistryTest, TypeMismatchesAndMissingValues) {
   Reg.WriteString(u"Name", u"x");
   Reg.WriteBinaryData(u"Blob", "abcd", 4);
   Reg.WriteBinaryData(u"NoBytes", nullptr, 0);
-  struct Case { std::function<void()> Fn; const char16_t* Message; };
+  struct Case {
+    std::function<void()> Fn;
+    const char16_t* Message;
+  };
   unsigned char Small[2];
   const Case Cases[] = {
       {[&] { Reg.ReadString(u"Count"); }, u"Invalid data type for 'Count'"},
@@ -279,10 +289,10 @@ TEST_F(RegistryTest, HandWrittenFilesAndBrokenLines) {
          "# set-up\n"
          "[Software\\Morvelt\\Drives]\r\n"
          "\"C\"=sz:\"/srv/c\"\n"
-         "\"D\"=dword:12\n"              // too short: skipped
+         "\"D\"=dword:12\n"  // too short: skipped
          "garbage line\n"
-         "\"E\"=sz:\"unterminated\n"    // skipped
-         "\"F\"=hex:0g\n"                // skipped
+         "\"E\"=sz:\"unterminated\n"  // skipped
+         "\"F\"=hex:0g\n"             // skipped
          "\"G\"=dword:0000000A\n"
          "[Software\\Empty]\n";
   TRegistry Reg;
@@ -314,7 +324,8 @@ TEST_F(RegistryTest, ConcurrentProcessesKeepEachOthersChanges) {
     try {
       TRegistry Reg;
       if (!Reg.OpenKey(u"Software\\Morvelt", false)) Rc = 2;
-      for (int i = 0; i < Count && Rc == 0; ++i) Reg.WriteInteger(u"child" + Utf8ToString(std::to_string(i)), i);
+      for (int i = 0; i < Count && Rc == 0; ++i)
+        Reg.WriteInteger(u"child" + Utf8ToString(std::to_string(i)), i);
     } catch (...) {
       Rc = 3;
     }
@@ -348,8 +359,13 @@ TEST_F(RegistryTest, UnwritableStoreReportsFailure) {
 // key name stays part of the name.
 TEST_F(RegistryTest, UnreadableLinesSurviveWritesVerbatim) {
   ASSERT_TRUE(ForceRegStoreFolder(FDir));
-  const std::string Kept[] = {"# set-up by hand", "\"D\"=dword:12", "garbage line", "\"E\"=sz:\"unterminated",
-                              "\"F\"=qword:0000000000000001", "\"G\"=sz:\"bad \\q escape\"", "[Software\\Broken",
+  const std::string Kept[] = {"# set-up by hand",
+                              "\"D\"=dword:12",
+                              "garbage line",
+                              "\"E\"=sz:\"unterminated",
+                              "\"F\"=qword:0000000000000001",
+                              "\"G\"=sz:\"bad \\q escape\"",
+                              "[Software\\Broken",
                               "\"Moved\"=sz:\"no\""};
   std::string Text = "MORVELT-REGISTRY 1\n[Software\\Morvelt\\Drives]\n\"C\"=sz:\"/srv/c\"\n";
   for (int i = 0; i < 6; ++i) Text += Kept[i] + "\n";
@@ -385,7 +401,8 @@ TEST_F(RegistryTest, UnreadableLinesSurviveWritesVerbatim) {
 // A file of a newer format is read but never written over.
 TEST_F(RegistryTest, NewerFormatIsNeverWritten) {
   ASSERT_TRUE(ForceRegStoreFolder(FDir));
-  const std::string Text = "MORVELT-REGISTRY 2\n[Software\\Morvelt]\n\"A\"=sz:\"x\"\n\"B\"=utf8:\"new\"\n";
+  const std::string Text =
+      "MORVELT-REGISTRY 2\n[Software\\Morvelt]\n\"A\"=sz:\"x\"\n\"B\"=utf8:\"new\"\n";
   std::ofstream(RegistryStoreFile(HKEY_CURRENT_USER), std::ios::binary) << Text;
   TRegistry Reg;
   ASSERT_TRUE(Reg.OpenKeyReadOnly(u"Software\\Morvelt"));
@@ -399,13 +416,15 @@ TEST_F(RegistryTest, NewerFormatIsNeverWritten) {
 // Temporary files of a save that was killed go with the next save; other files stay.
 TEST_F(RegistryTest, NextSaveRemovesAKilledSavesTemporaryFiles) {
   ASSERT_TRUE(ForceRegStoreFolder(FDir));
-  for (const char* Name : {"hkcu.store.tmp-Ab3xY9", "hkcu.store.k3J9aQ", "hkcu.store.backup1", "hklm.store.tmp-Ab3xY9"})
+  for (const char* Name : {"hkcu.store.tmp-Ab3xY9", "hkcu.store.k3J9aQ", "hkcu.store.backup1",
+                           "hklm.store.tmp-Ab3xY9"})
     std::ofstream(FDir + "/" + Name) << "left";
   TRegistry Reg;
   ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt", true));
   Reg.WriteString(u"A", u"x");
   std::vector<std::string> Names;
-  for (const auto& E : std::filesystem::directory_iterator(FDir)) Names.push_back(E.path().filename().string());
+  for (const auto& E : std::filesystem::directory_iterator(FDir))
+    Names.push_back(E.path().filename().string());
   std::sort(Names.begin(), Names.end());
   EXPECT_EQ(Names, (std::vector<std::string>{"hkcu.store", "hkcu.store.backup1", "hkcu.store.lock",
                                              "hklm.store.tmp-Ab3xY9"}));

@@ -46,8 +46,8 @@ TEST_F(StringListTest, SortedAddFollowsTheDuplicatesRule) {
     std::vector<String> Expected;
     Integer SecondBIndex;  // what Add("B") returned
   };
-  for (const Case& K : {Case{dupIgnore, {u"a", u"b", u"c"}, 1},
-                        Case{dupAccept, {u"a", u"B", u"b", u"c"}, 1}}) {
+  for (const Case& K :
+       {Case{dupIgnore, {u"a", u"b", u"c"}, 1}, Case{dupAccept, {u"a", u"B", u"b", u"c"}, 1}}) {
     TStringList L;
     L.SetSorted(true);
     L.SetDuplicates(K.Dup);
@@ -76,7 +76,10 @@ TEST_F(StringListTest, SortedListRefusesPositionalChanges) {
   Fill(L, {u"b", u"a", u"c"});
   L.SetSorted(true);
   EXPECT_EQ(Lines(L), (std::vector<String>{u"a", u"b", u"c"}));
-  struct Case { const char* Name; std::function<void()> Op; };
+  struct Case {
+    const char* Name;
+    std::function<void()> Op;
+  };
   std::vector<Case> Cases = {{"Put", [&] { L.SetStrings(0, u"z"); }},
                              {"Insert", [&] { L.Insert(0, u"z"); }},
                              {"InsertObject", [&] { L.InsertObject(1, u"z", nullptr); }},
@@ -112,10 +115,14 @@ TEST_F(StringListTest, FindReturnsFirstEqualOrInsertionPoint) {
   L.SetSorted(true);
   L.SetDuplicates(dupAccept);
   Fill(L, {u"b", u"d", u"D", u"d", u"f"});
-  struct Case { const char16_t* S; bool Found; Integer Index; };
-  for (const Case& K : {Case{u"a", false, 0}, Case{u"b", true, 0}, Case{u"c", false, 1},
-                        Case{u"D", true, 1}, Case{u"e", false, 4}, Case{u"f", true, 4},
-                        Case{u"g", false, 5}}) {
+  struct Case {
+    const char16_t* S;
+    bool Found;
+    Integer Index;
+  };
+  for (const Case& K :
+       {Case{u"a", false, 0}, Case{u"b", true, 0}, Case{u"c", false, 1}, Case{u"D", true, 1},
+        Case{u"e", false, 4}, Case{u"f", true, 4}, Case{u"g", false, 5}}) {
     Integer I = -1;
     EXPECT_EQ(L.Find(K.S, I), K.Found) << StringToUtf8(K.S);
     EXPECT_EQ(I, K.Index) << StringToUtf8(K.S);
@@ -196,7 +203,11 @@ TEST_F(StringListTest, OverriddenOperationsAreUsedByTheList) {
 }
 
 TEST_F(StringListTest, TextRoundTrips) {
-  struct Case { const char16_t* Text; std::vector<String> Lines; const char16_t* Back; };
+  struct Case {
+    const char16_t* Text;
+    std::vector<String> Lines;
+    const char16_t* Back;
+  };
   for (const Case& K : {
            Case{u"", {}, u""},
            Case{u"a", {u"a"}, u"a\r\n"},
@@ -205,7 +216,8 @@ TEST_F(StringListTest, TextRoundTrips) {
            Case{u"\r\n", {u""}, u"\r\n"},
            Case{u"a\r\n\r\nb\r\n", {u"a", u"", u"b"}, u"a\r\n\r\nb\r\n"},
            Case{u"a\n\rb", {u"a", u"", u"b"}, u"a\r\n\r\nb\r\n"},
-           Case{u"Žluťoučký kůň\r\núpěl", {u"Žluťoučký kůň", u"úpěl"}, u"Žluťoučký kůň\r\núpěl\r\n"},
+           Case{
+               u"Žluťoučký kůň\r\núpěl", {u"Žluťoučký kůň", u"úpěl"}, u"Žluťoučký kůň\r\núpěl\r\n"},
        }) {
     TStringList L;
     L.Add(u"old");
@@ -217,10 +229,14 @@ TEST_F(StringListTest, TextRoundTrips) {
 
 TEST_F(StringListTest, CommaTextQuotesAndSplits) {
   // Lines -> comma text.
-  struct Out { std::vector<String> Lines; const char16_t* Comma; };
-  for (const Out& K : {Out{{}, u""}, Out{{u""}, u"\"\""}, Out{{u"a", u"b"}, u"a,b"},
-                       Out{{u"a b", u"", u"c,d", u"say \"hi\""}, u"\"a b\",\"\",\"c,d\",\"say \"\"hi\"\"\""},
-                       Out{{u"tab\there", u"ž"}, u"\"tab\there\",ž"}}) {
+  struct Out {
+    std::vector<String> Lines;
+    const char16_t* Comma;
+  };
+  for (const Out& K :
+       {Out{{}, u""}, Out{{u""}, u"\"\""}, Out{{u"a", u"b"}, u"a,b"},
+        Out{{u"a b", u"", u"c,d", u"say \"hi\""}, u"\"a b\",\"\",\"c,d\",\"say \"\"hi\"\"\""},
+        Out{{u"tab\there", u"ž"}, u"\"tab\there\",ž"}}) {
     TStringList L;
     for (const String& S : K.Lines) L.Add(S);
     EXPECT_EQ(L.CommaText(), K.Comma);
@@ -230,10 +246,14 @@ TEST_F(StringListTest, CommaTextQuotesAndSplits) {
     EXPECT_EQ(Lines(Back), K.Lines) << StringToUtf8(K.Comma);
   }
   // Comma text -> lines: blanks separate too, a trailing comma adds an empty line.
-  struct In { const char16_t* Comma; std::vector<String> Lines; };
-  for (const In& K : {In{u"  a , b  ", {u"a", u"b"}}, In{u"a b", {u"a", u"b"}},
-                      In{u"a,", {u"a", u""}}, In{u",a", {u"", u"a"}}, In{u"a,,b", {u"a", u"", u"b"}},
-                      In{u"\"x, y\" z", {u"x, y", u"z"}}, In{u"\"open", {u"open"}}}) {
+  struct In {
+    const char16_t* Comma;
+    std::vector<String> Lines;
+  };
+  for (const In& K :
+       {In{u"  a , b  ", {u"a", u"b"}}, In{u"a b", {u"a", u"b"}}, In{u"a,", {u"a", u""}},
+        In{u",a", {u"", u"a"}}, In{u"a,,b", {u"a", u"", u"b"}}, In{u"\"x, y\" z", {u"x, y", u"z"}},
+        In{u"\"open", {u"open"}}}) {
     TStringList L;
     L.SetCommaText(K.Comma);
     EXPECT_EQ(Lines(L), K.Lines) << StringToUtf8(K.Comma);
@@ -266,7 +286,11 @@ TEST_F(StringListTest, DelimitedTextWithOwnDelimiterQuoteAndStrictness) {
 TEST_F(StringListTest, NameValueAccess) {
   TStringList L;
   Fill(L, {u"User_Name=SYSDBA", u"Password=", u"NoSeparator", u"path=a=b", u"Role= x "});
-  struct Case { Integer Index; const char16_t* Name; const char16_t* Value; };
+  struct Case {
+    Integer Index;
+    const char16_t* Name;
+    const char16_t* Value;
+  };
   for (const Case& K : {Case{0, u"User_Name", u"SYSDBA"}, Case{1, u"Password", u""},
                         Case{2, u"", u""}, Case{3, u"path", u"a=b"}, Case{4, u"Role", u" x "}}) {
     EXPECT_EQ(L.Names(K.Index), K.Name);
@@ -332,7 +356,10 @@ TEST_F(StringListTest, UpdateNotificationsOnlyAtCountZero) {
     }
   };
   TRecorder L;
-  L.SetOnChanging([&L](TObject* S) { EXPECT_EQ(S, &L); L.Seen.push_back("changing"); });
+  L.SetOnChanging([&L](TObject* S) {
+    EXPECT_EQ(S, &L);
+    L.Seen.push_back("changing");
+  });
   L.SetOnChange([&L](TObject*) { L.Seen.push_back("change"); });
   L.Add(u"a");
   EXPECT_EQ(L.Seen, (std::vector<std::string>{"changing", "change"}));
@@ -349,9 +376,17 @@ TEST_F(StringListTest, UpdateNotificationsOnlyAtCountZero) {
   EXPECT_EQ(L.Seen, (std::vector<std::string>{"state on", "changing", "state off", "change"}));
   // SetText, AddStrings and Assign each report one change through the bracket, a sort one
   // change without it.
-  for (auto Op : std::vector<std::function<void()>>{
-           [&] { L.SetText(u"x\r\ny\r\n"); }, [&] { TStringList S; S.Add(u"q"); L.AddStrings(&S); },
-           [&] { TStringList S; S.Add(u"w"); L.Assign(&S); }}) {
+  for (auto Op : std::vector<std::function<void()>>{[&] { L.SetText(u"x\r\ny\r\n"); },
+                                                    [&] {
+                                                      TStringList S;
+                                                      S.Add(u"q");
+                                                      L.AddStrings(&S);
+                                                    },
+                                                    [&] {
+                                                      TStringList S;
+                                                      S.Add(u"w");
+                                                      L.Assign(&S);
+                                                    }}) {
     L.Seen.clear();
     Op();
     EXPECT_EQ(L.Seen, (std::vector<std::string>{"state on", "changing", "state off", "change"}));
@@ -426,7 +461,10 @@ TEST_F(StringListTest, SaveAndLoadHonourTheAnsiPageAndByteOrderMarks) {
   std::string Saved(static_cast<const char*>(M.Memory()), static_cast<std::size_t>(M.Size()));
   EXPECT_EQ(Saved, StringToCodePage(Czech + u"\r\núpěl\r\n", 1250));
 
-  struct Case { const char* Name; std::string Bytes; };
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+  };
   std::string Utf16Le = "\xFF\xFE", Utf16Be = "\xFE\xFF";
   for (Char C : Czech + u"\n") {
     Utf16Le += static_cast<char>(C & 0xFF);

@@ -3,15 +3,18 @@
 #include "System.h"
 
 TEST(System, Utf8RoundTripKeepsCzechAndAstralText) {
-  const std::string cases[] = {"", "abc", "Šifrování neproběhlo.", "Příliš žluťoučký kůň", "\xF0\x9F\x98\x80"};
+  const std::string cases[] = {"", "abc", "Šifrování neproběhlo.", "Příliš žluťoučký kůň",
+                               "\xF0\x9F\x98\x80"};
   for (const auto& c : cases) EXPECT_EQ(StringToUtf8(Utf8ToString(c)), c) << c;
   EXPECT_EQ(Utf8ToString("ž").size(), 1u);
   EXPECT_EQ(Utf8ToString("\xF0\x9F\x98\x80").size(), 2u);
 }
 
 TEST(System, InvalidUtf8BecomesReplacementCharacter) {
-  EXPECT_EQ(Utf8ToString("a\xFF" "b"), u"a\uFFFDb");
-  EXPECT_EQ(Utf8ToString("\xC3"), u"\uFFFD");          // truncated sequence
+  EXPECT_EQ(Utf8ToString("a\xFF"
+                         "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToString("\xC3"), u"\uFFFD");            // truncated sequence
   EXPECT_EQ(Utf8ToString("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
   EXPECT_EQ(StringToUtf8(String(1, Char(0xD800))), "\xEF\xBF\xBD");
 }

@@ -19,17 +19,20 @@ protected:
 }  // namespace
 
 TEST(SysUtilsPositions, PosAndPosExAreOneBasedWithZeroForNone) {
-  struct Case { String Sub, S; Integer Offset, Expected; };
+  struct Case {
+    String Sub, S;
+    Integer Offset, Expected;
+  };
   const Case cases[] = {
       {u"a", u"abcabc", 1, 1},
       {u"c", u"abcabc", 1, 3},
-      {u"bc", u"abcabc", 3, 5},       // search starts at the offset
+      {u"bc", u"abcabc", 3, 5},  // search starts at the offset
       {u"abc", u"abcabc", 4, 4},
       {u"abc", u"abcabc", 5, 0},
-      {u"c", u"abcabc", 6, 6},        // last character
-      {u"c", u"abcabc", 7, 0},        // offset past the end
-      {u"a", u"abc", 0, 0},           // offset below 1
-      {u"", u"abc", 1, 0},            // empty pattern is never found
+      {u"c", u"abcabc", 6, 6},  // last character
+      {u"c", u"abcabc", 7, 0},  // offset past the end
+      {u"a", u"abc", 0, 0},     // offset below 1
+      {u"", u"abc", 1, 0},      // empty pattern is never found
       {u"a", u"", 1, 0},
       {u"abcd", u"abc", 1, 0},
       {u"ř", u"Příliš žluťoučký kůň", 1, 2},
@@ -38,7 +41,8 @@ TEST(SysUtilsPositions, PosAndPosExAreOneBasedWithZeroForNone) {
       {u"ž", u"Příliš žluťoučký kůň", 9, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PosEx(c.Sub, c.S, c.Offset), c.Expected) << U8(c.Sub) << " in " << U8(c.S) << " @" << c.Offset;
+    EXPECT_EQ(PosEx(c.Sub, c.S, c.Offset), c.Expected)
+        << U8(c.Sub) << " in " << U8(c.S) << " @" << c.Offset;
     if (c.Offset == 1) {
       EXPECT_EQ(Pos(c.Sub, c.S), c.Expected) << U8(c.Sub) << " in " << U8(c.S);
     }
@@ -48,21 +52,26 @@ TEST(SysUtilsPositions, PosAndPosExAreOneBasedWithZeroForNone) {
 }
 
 TEST(SysUtilsPositions, CopyClipsIndexAndCount) {
-  struct Case { String S; Integer Index, Count; String Expected; };
+  struct Case {
+    String S;
+    Integer Index, Count;
+    String Expected;
+  };
   const Case cases[] = {
       {u"Příliš", 1, 3, u"Pří"},
-      {u"Příliš", 4, 100, u"liš"},      // count past the end is clipped
-      {u"Příliš", 0, 2, u"Př"},         // index below 1 counts from 1
+      {u"Příliš", 4, 100, u"liš"},  // count past the end is clipped
+      {u"Příliš", 0, 2, u"Př"},     // index below 1 counts from 1
       {u"Příliš", -5, 2, u"Př"},
       {u"Příliš", 6, 1, u"š"},
-      {u"Příliš", 7, 1, u""},           // index past the end
+      {u"Příliš", 7, 1, u""},  // index past the end
       {u"Příliš", 2, 0, u""},
-      {u"Příliš", 2, -1, u""},          // negative count
+      {u"Příliš", 2, -1, u""},  // negative count
       {u"Příliš", 1, INT_MAX, u"Příliš"},
       {u"", 1, 1, u""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Copy(c.S, c.Index, c.Count), c.Expected) << U8(c.S) << " " << c.Index << "," << c.Count;
+    EXPECT_EQ(Copy(c.S, c.Index, c.Count), c.Expected)
+        << U8(c.S) << " " << c.Index << "," << c.Count;
   EXPECT_EQ(Copy(String(u"kůň a pes"), 5), u"a pes");
   EXPECT_EQ(LeftStr(u"kůň", 2), u"ků");
   EXPECT_EQ(RightStr(u"kůň", 2), u"ůň");
@@ -71,7 +80,11 @@ TEST(SysUtilsPositions, CopyClipsIndexAndCount) {
 }
 
 TEST(SysUtilsPositions, DeleteIgnoresOutOfRangeIndex) {
-  struct Case { String S; Integer Index, Count; String Expected; };
+  struct Case {
+    String S;
+    Integer Index, Count;
+    String Expected;
+  };
   const Case cases[] = {
       {u"Šifrování", 1, 1, u"ifrování"},
       {u"Šifrování", 6, 100, u"Šifro"},
@@ -91,17 +104,16 @@ TEST(SysUtilsPositions, DeleteIgnoresOutOfRangeIndex) {
 }
 
 TEST(SysUtilsPositions, InsertClampsIndex) {
-  struct Case { String Sub, S; Integer Index; String Expected; };
+  struct Case {
+    String Sub, S;
+    Integer Index;
+    String Expected;
+  };
   const Case cases[] = {
-      {u"ř", u"kůň", 1, u"řkůň"},
-      {u"ř", u"kůň", 2, u"křůň"},
-      {u"ř", u"kůň", 3, u"kůřň"},
-      {u"ř", u"kůň", 4, u"kůňř"},
-      {u"ř", u"kůň", 99, u"kůňř"},   // past the end appends
-      {u"ř", u"kůň", 0, u"řkůň"},    // below 1 inserts at the front
-      {u"ř", u"kůň", -3, u"řkůň"},
-      {u"", u"kůň", 2, u"kůň"},
-      {u"abc", u"", 5, u"abc"},
+      {u"ř", u"kůň", 1, u"řkůň"},  {u"ř", u"kůň", 2, u"křůň"},  {u"ř", u"kůň", 3, u"kůřň"},
+      {u"ř", u"kůň", 4, u"kůňř"},  {u"ř", u"kůň", 99, u"kůňř"},  // past the end appends
+      {u"ř", u"kůň", 0, u"řkůň"},                                // below 1 inserts at the front
+      {u"ř", u"kůň", -3, u"řkůň"}, {u"", u"kůň", 2, u"kůň"},    {u"abc", u"", 5, u"abc"},
   };
   for (const auto& c : cases) {
     String s = c.S;
@@ -111,14 +123,17 @@ TEST(SysUtilsPositions, InsertClampsIndex) {
 }
 
 TEST(SysUtilsText, TrimRemovesEverythingUpToBlank) {
-  struct Case { String S, Both, Left, Right; };
+  struct Case {
+    String S, Both, Left, Right;
+  };
   const Case cases[] = {
       {u"  žluť  ", u"žluť", u"žluť  ", u"  žluť"},
       {u"\t\r\n\x01ěš \x1F", u"ěš", u"ěš \x1F", u"\t\r\n\x01ěš"},
       {u"a b", u"a b", u"a b", u"a b"},
       {u"   ", u"", u"", u""},
       {u"", u"", u"", u""},
-      {u"\u00A0x\u00A0", u"\u00A0x\u00A0", u"\u00A0x\u00A0", u"\u00A0x\u00A0"},  // no-break space stays
+      {u"\u00A0x\u00A0", u"\u00A0x\u00A0", u"\u00A0x\u00A0",
+       u"\u00A0x\u00A0"},  // no-break space stays
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Trim(c.S), c.Both) << U8(c.S);
@@ -163,7 +178,9 @@ TEST(SysUtilsCase, UnicodeMappingCoversCzechAndOtherScripts) {
   const String upper = u"AÁBCČDĎEÉĚFGHCHIÍJKLMNŇOÓPQRŘSŠTŤUÚŮVWXYÝZŽ";
   EXPECT_EQ(AnsiUpperCase(lower), upper);
   EXPECT_EQ(AnsiLowerCase(upper), lower);
-  struct Case { String Lower, Upper; };
+  struct Case {
+    String Lower, Upper;
+  };
   const Case cases[] = {
       {u"äöüàèìòùâêîôûçñåæøłśźżąę", u"ÄÖÜÀÈÌÒÙÂÊÎÔÛÇÑÅÆØŁŚŹŻĄĘ"},
       {u"ĺľŕőűÿ", u"ĹĽŔŐŰŸ"},
@@ -185,7 +202,10 @@ TEST(SysUtilsCase, UnicodeMappingCoversCzechAndOtherScripts) {
 }
 
 TEST(SysUtilsCompare, OrdinalResultsAreCharacterDifferences) {
-  struct Case { String A, B; Integer Str, Text; };
+  struct Case {
+    String A, B;
+    Integer Str, Text;
+  };
   const Case cases[] = {
       {u"abc", u"abc", 0, 0},
       {u"abc", u"abd", -1, -1},
@@ -193,7 +213,7 @@ TEST(SysUtilsCompare, OrdinalResultsAreCharacterDifferences) {
       {u"", u"a", -1, -1},
       {u"a", u"A", 32, 0},
       {u"Žluť", u"žluť", 0x17D - 0x17E, 0x17D - 0x17E},  // only ASCII letters fold in CompareText
-      {u"_", u"a", '_' - 'a', '_' - 'A'},                 // letters fold to upper case
+      {u"_", u"a", '_' - 'a', '_' - 'A'},                // letters fold to upper case
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompareStr(c.A, c.B), c.Str) << U8(c.A) << " / " << U8(c.B);
@@ -213,8 +233,8 @@ TEST(SysUtilsCompare, OrdinalResultsAreCharacterDifferences) {
 namespace {
 // Czech words in dictionary order, as both the built-in order and a Czech locale give it.
 const std::vector<String> kCzechWords = {
-    u"a", u"A", u"á", u"Ábel", u"cesta", u"CESTA", u"čaj", u"Čech", u"dům", u"ěšč",
-    u"hora", u"chata", u"rum", u"řeka", u"sýr", u"šál", u"zima", u"žába",
+    u"a",   u"A",    u"á",     u"Ábel", u"cesta", u"CESTA", u"čaj", u"Čech", u"dům",
+    u"ěšč", u"hora", u"chata", u"rum",  u"řeka",  u"sýr",   u"šál", u"zima", u"žába",
 };
 
 std::vector<std::string> SortedByAnsiCompareStr(std::vector<String> words) {
@@ -241,13 +261,16 @@ TEST_F(SysUtilsCollation, CzechWordsSortAsADictionary) {
 }
 
 TEST_F(SysUtilsCollation, TextComparisonIgnoresCaseButNotAccents) {
-  struct Case { String A, B; int Str, Text; };
+  struct Case {
+    String A, B;
+    int Str, Text;
+  };
   const Case cases[] = {
       {u"žluťoučký", u"ŽLUŤOUČKÝ", -1, 0},
       {u"Příliš", u"příliš", 1, 0},
-      {u"kůň", u"kun", 1, 1},        // accents count after letters
-      {u"kůň", u"kuo", -1, -1},      // ... but only after the letters
-      {u"čaj", u"cukr", 1, 1},       // č is a letter of its own after c
+      {u"kůň", u"kun", 1, 1},    // accents count after letters
+      {u"kůň", u"kuo", -1, -1},  // ... but only after the letters
+      {u"čaj", u"cukr", 1, 1},   // č is a letter of its own after c
       {u"Řeka", u"rybník", 1, 1},
       {u"abc", u"abc", 0, 0},
       {u"", u"a", -1, -1},
@@ -298,18 +321,22 @@ TEST(SysUtilsCompare, ACzechLocaleOrdersThroughTheCLibrary) {
 }
 
 TEST(SysUtilsReplace, FlagsChooseFirstOrAllAndCase) {
-  struct Case { String S, Old, New; TReplaceFlags Flags; String Expected; };
+  struct Case {
+    String S, Old, New;
+    TReplaceFlags Flags;
+    String Expected;
+  };
   const Case cases[] = {
       {u"a-b-c", u"-", u"+", {}, u"a+b-c"},
       {u"a-b-c", u"-", u"+", {rfReplaceAll}, u"a+b+c"},
       {u"a-b-c", u"-", u"", {rfReplaceAll}, u"abc"},
-      {u"aaa", u"aa", u"b", {rfReplaceAll}, u"ba"},          // no overlapping matches
+      {u"aaa", u"aa", u"b", {rfReplaceAll}, u"ba"},  // no overlapping matches
       {u"ŽLUŤ žluť Žluť", u"žluť", u"modrá", {rfReplaceAll}, u"ŽLUŤ modrá Žluť"},
       {u"ŽLUŤ žluť Žluť", u"žluť", u"modrá", {rfReplaceAll, rfIgnoreCase}, u"modrá modrá modrá"},
       {u"ŽLUŤ žluť", u"žluť", u"x", {rfIgnoreCase}, u"x žluť"},
-      {u"abc", u"", u"x", {rfReplaceAll}, u"abc"},           // empty pattern: no change
+      {u"abc", u"", u"x", {rfReplaceAll}, u"abc"},  // empty pattern: no change
       {u"", u"a", u"x", {rfReplaceAll}, u""},
-      {u"x", u"x", u"xx", {rfReplaceAll}, u"xx"},            // replacement is not searched again
+      {u"x", u"x", u"xx", {rfReplaceAll}, u"xx"},  // replacement is not searched again
   };
   for (const auto& c : cases)
     EXPECT_EQ(StringReplace(c.S, c.Old, c.New, c.Flags), c.Expected) << U8(c.S) << " " << U8(c.Old);
@@ -320,17 +347,15 @@ TEST(SysUtilsQuoting, QuotesAreDoubledAndUndone) {
   EXPECT_EQ(QuotedStr(u""), u"''");
   EXPECT_EQ(AnsiQuotedStr(u"say \"ahoj\"", u'"'), u"\"say \"\"ahoj\"\"\"");
 
-  struct Case { String S; String Expected; };
+  struct Case {
+    String S;
+    String Expected;
+  };
   const Case cases[] = {
-      {u"'Karel''s'", u"Karel's"},
-      {u"'žluť'", u"žluť"},
-      {u"''", u""},
-      {u"''''", u"'"},
-      {u"'open", u"'open"},          // not closed: unchanged
-      {u"'ab'cd", u"'ab'cd"},        // text after the closing quote: unchanged
-      {u"plain", u"plain"},
-      {u"'", u"'"},
-      {u"", u""},
+      {u"'Karel''s'", u"Karel's"}, {u"'žluť'", u"žluť"}, {u"''", u""}, {u"''''", u"'"},
+      {u"'open", u"'open"},    // not closed: unchanged
+      {u"'ab'cd", u"'ab'cd"},  // text after the closing quote: unchanged
+      {u"plain", u"plain"},        {u"'", u"'"},         {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiDequotedStr(c.S, u'\''), c.Expected) << U8(c.S);
 
@@ -357,31 +382,39 @@ TEST(SysUtilsIntegers, IntToStrAndIntToHexCoverEveryWidth) {
   EXPECT_EQ(IntToStr(Word(65535)), u"65535");
   enum TKind { kA, kB, kC };
   EXPECT_EQ(IntToStr(kC), u"2");
-  struct TCount { operator Integer() const { return -7; } };
+  struct TCount {
+    operator Integer() const { return -7; }
+  };
   EXPECT_EQ(IntToStr(TCount()), u"-7");
 
-  struct Case { String Got, Expected; };
+  struct Case {
+    String Got, Expected;
+  };
   const Case cases[] = {
       {IntToHex(255, 4), u"00FF"},
       {IntToHex(255, 0), u"FF"},
-      {IntToHex(0x12345, 2), u"12345"},            // never cut
-      {IntToHex(-1, 2), u"FFFFFFFF"},              // two's complement in 32 bits
+      {IntToHex(0x12345, 2), u"12345"},  // never cut
+      {IntToHex(-1, 2), u"FFFFFFFF"},    // two's complement in 32 bits
       {IntToHex(Int64(-1), 2), u"FFFFFFFFFFFFFFFF"},
       {IntToHex(Byte(10), 1), u"A"},
-      {IntToHex(0xABCD), u"0000ABCD"},             // default: the full width of the type
+      {IntToHex(0xABCD), u"0000ABCD"},  // default: the full width of the type
       {IntToHex(0, 1), u"0"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.Got, c.Expected);
 }
 
 TEST(SysUtilsIntegers, StrToIntAcceptsDecimalAndHexForms) {
-  struct Case { String S; Int64 Expected; bool FitsInteger; };
+  struct Case {
+    String S;
+    Int64 Expected;
+    bool FitsInteger;
+  };
   const Case cases[] = {
       {u"0", 0, true},
       {u"123", 123, true},
       {u"+123", 123, true},
       {u"-123", -123, true},
-      {u"   42", 42, true},                      // leading blanks are skipped
+      {u"   42", 42, true},  // leading blanks are skipped
       {u"007", 7, true},
       {u"2147483647", 2147483647, true},
       {u"-2147483648", INT32_MIN, true},
@@ -411,9 +444,23 @@ TEST(SysUtilsIntegers, StrToIntAcceptsDecimalAndHexForms) {
 }
 
 TEST(SysUtilsIntegers, InvalidTextRaisesConvertErrorNamingIt) {
-  const String bad[] = {u"", u" ", u"-", u"+", u"12a", u"12 ", u"1.5", u"1e3", u"$", u"0x", u"$G1",
-                        u"--1", u"99999999999999999999", u"9223372036854775808", u"$10000000000000000",
-                        u"١٢", u"žluť"};
+  const String bad[] = {u"",
+                        u" ",
+                        u"-",
+                        u"+",
+                        u"12a",
+                        u"12 ",
+                        u"1.5",
+                        u"1e3",
+                        u"$",
+                        u"0x",
+                        u"$G1",
+                        u"--1",
+                        u"99999999999999999999",
+                        u"9223372036854775808",
+                        u"$10000000000000000",
+                        u"١٢",
+                        u"žluť"};
   for (const auto& s : bad) {
     try {
       StrToInt64(s);
@@ -438,9 +485,12 @@ TEST(SysUtilsBooleans, BoolTextBothWays) {
   EXPECT_EQ(BoolToStr(false), u"0");
   EXPECT_EQ(BoolToStr(true, true), u"True");
   EXPECT_EQ(BoolToStr(false, true), u"False");
-  struct Case { String S; bool Expected; };
+  struct Case {
+    String S;
+    bool Expected;
+  };
   const Case cases[] = {{u"True", true}, {u"true", true}, {u"FALSE", false}, {u"-1", true},
-                        {u"0", false}, {u"1", true}, {u"5", true}};
+                        {u"0", false},   {u"1", true},    {u"5", true}};
   for (const auto& c : cases) EXPECT_EQ(StrToBool(c.S), c.Expected) << U8(c.S);
   try {
     StrToBool(u"ano");

@@ -13,7 +13,9 @@
 namespace {
 
 bool Readable(int Fd) {
-  struct pollfd P{Fd, POLLIN, 0};
+  struct pollfd P {
+    Fd, POLLIN, 0
+  };
   return ::poll(&P, 1, 0) == 1 && (P.revents & POLLIN);
 }
 

@@ -11,7 +11,6 @@
 #include "Threads.h"
 #include "TickCount.h"
 
-
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   TCriticalSection CS;
   CS.Enter();
@@ -22,10 +21,16 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   EXPECT_FALSE(OtherGotIn);
   CS.Release();
   CS.Leave();
-  std::thread([&] { OtherGotIn = CS.TryEnter(); if (OtherGotIn) CS.Leave(); }).join();
+  std::thread([&] {
+    OtherGotIn = CS.TryEnter();
+    if (OtherGotIn) CS.Leave();
+  }).join();
   EXPECT_FALSE(OtherGotIn);  // still held once
   CS.Leave();
-  std::thread([&] { OtherGotIn = CS.TryEnter(); if (OtherGotIn) CS.Leave(); }).join();
+  std::thread([&] {
+    OtherGotIn = CS.TryEnter();
+    if (OtherGotIn) CS.Leave();
+  }).join();
   EXPECT_TRUE(OtherGotIn);
 }
 
@@ -71,7 +76,7 @@ TEST(Interlocked, ReturnTheDocumentedValues) {
 }
 
 TEST(ThreadIdentity, MainAndWorkerThreadsDiffer) {
-  EXPECT_EQ(GetCurrentThreadId(), MainThreadID);  // gtest runs tests on the main thread
+  EXPECT_EQ(GetCurrentThreadId(), MainThreadID);             // gtest runs tests on the main thread
   EXPECT_EQ(MainThreadID, static_cast<UInt64>(::getpid()));  // recorded when the units started
   EXPECT_TRUE(IsMainThread());
   // The kernel's id of the thread, the one other tools show for it.
@@ -157,7 +162,8 @@ TEST(Environment, SetsReadsListsAndDeletes) {
   EXPECT_EQ(GetEnvironmentVariable(Name), u"Šifrování žluťoučký");
   EXPECT_STREQ(::getenv("MORVELT_TEST_VAR"), "Šifrování žluťoučký");
   bool Listed = false;
-  for (const String& Line : GetEnvironmentStrings()) Listed |= Line == Name + u"=Šifrování žluťoučký";
+  for (const String& Line : GetEnvironmentStrings())
+    Listed |= Line == Name + u"=Šifrování žluťoučký";
   EXPECT_TRUE(Listed);
   ASSERT_TRUE(SetEnvironmentVariable(Name, u""));
   EXPECT_NE(::getenv("MORVELT_TEST_VAR"), nullptr);  // set, but empty

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <vector>
 #include <limits>
+#include <vector>
 
 #include "DateUtils.h"
 #include "FormatSettingsBuilders.h"
@@ -31,7 +31,10 @@ String MessageOf(F f) {
 }  // namespace
 
 TEST_F(VariantTest, TypeCodes) {
-  const struct { Variant v; TVarType type; } cases[] = {
+  const struct {
+    Variant v;
+    TVarType type;
+  } cases[] = {
       {Variant(), varEmpty},
       {Null(), varNull},
       {Variant(SmallInt(1)), varSmallint},
@@ -51,7 +54,8 @@ TEST_F(VariantTest, TypeCodes) {
       {Variant(LongWord(1)), varLongWord},
       {Variant(UInt64(1)), varUInt64},
   };
-  for (const auto& c : cases) EXPECT_EQ(VarType(c.v), c.type) << StringToUtf8(VarTypeAsText(c.type));
+  for (const auto& c : cases)
+    EXPECT_EQ(VarType(c.v), c.type) << StringToUtf8(VarTypeAsText(c.type));
   EXPECT_TRUE(VarIsEmpty(Unassigned()));
   EXPECT_TRUE(VarIsClear(Unassigned()));
   EXPECT_FALSE(VarIsNull(Unassigned()));
@@ -73,7 +77,11 @@ TEST_F(VariantTest, TypeCodes) {
 
 TEST_F(VariantTest, ConversionsFollowThePlatformRules) {
   const TDateTime when = EncodeDateTime(2023, 2, 15, 14, 7, 9, 0);
-  const struct { Variant v; Integer i; const char16_t* s; } cases[] = {
+  const struct {
+    Variant v;
+    Integer i;
+    const char16_t* s;
+  } cases[] = {
       {Variant(u"42"), 42, u"42"},
       {Variant(u" 42 "), 42, u" 42 "},
       {Variant(u"2.5"), 2, u"2.5"},  // text through float, ties to even
@@ -116,27 +124,58 @@ TEST_F(VariantTest, ConversionsFollowThePlatformRules) {
 }
 
 TEST_F(VariantTest, ConversionErrors) {
-  const struct { std::function<void()> f; const char16_t* msg; } cases[] = {
-      {[] { (void)Null().AsInteger(); }, u"EVariantTypeCastError: Could not convert variant of type (Null) into type (Integer)"},
-      {[] { (void)Null().AsString(); }, u"EVariantTypeCastError: Could not convert variant of type (Null) into type (UnicodeString)"},
-      {[] { (void)Variant(u"abc").AsInteger(); }, u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Integer)"},
-      {[] { (void)Variant(u"abc").AsDouble(); }, u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Double)"},
-      {[] { (void)Variant(u"abc").AsDateTime(); }, u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Date)"},
-      {[] { (void)Variant(u"maybe").AsBoolean(); }, u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Boolean)"},
-      {[] { (void)Variant(3e10).AsInteger(); }, u"EVariantOverflowError: Overflow while converting variant of type (Double) into type (Integer)"},
-      {[] { (void)Variant(1e300).AsCurrency(); }, u"EVariantOverflowError: Overflow while converting variant of type (Double) into type (Currency)"},
-      {[] { (void)Variant(UINT64_MAX).AsInt64(); }, u"EVariantOverflowError: Overflow while converting variant of type (UInt64) into type (Int64)"},
-      {[] { (void)VarAsType(Variant(300), varByte); }, u"EVariantOverflowError: Overflow while converting variant of type (Integer) into type (Byte)"},
-      {[] { (void)VarAsType(Variant(-1), varWord); }, u"EVariantOverflowError: Overflow while converting variant of type (Integer) into type (Word)"},
-      {[] { (void)VarAsType(Null(), varInteger); }, u"EVariantTypeCastError: Could not convert variant of type (Null) into type (Integer)"},
+  const struct {
+    std::function<void()> f;
+    const char16_t* msg;
+  } cases[] = {
+      {[] { (void)Null().AsInteger(); },
+       u"EVariantTypeCastError: Could not convert variant of type (Null) into type (Integer)"},
+      {[] { (void)Null().AsString(); },
+       u"EVariantTypeCastError: Could not convert variant of type (Null) into type "
+       u"(UnicodeString)"},
+      {[] { (void)Variant(u"abc").AsInteger(); },
+       u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type "
+       u"(Integer)"},
+      {[] { (void)Variant(u"abc").AsDouble(); },
+       u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type "
+       u"(Double)"},
+      {[] { (void)Variant(u"abc").AsDateTime(); },
+       u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type "
+       u"(Date)"},
+      {[] { (void)Variant(u"maybe").AsBoolean(); },
+       u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type "
+       u"(Boolean)"},
+      {[] { (void)Variant(3e10).AsInteger(); },
+       u"EVariantOverflowError: Overflow while converting variant of type (Double) into type "
+       u"(Integer)"},
+      {[] { (void)Variant(1e300).AsCurrency(); },
+       u"EVariantOverflowError: Overflow while converting variant of type (Double) into type "
+       u"(Currency)"},
+      {[] { (void)Variant(UINT64_MAX).AsInt64(); },
+       u"EVariantOverflowError: Overflow while converting variant of type (UInt64) into type "
+       u"(Int64)"},
+      {[] { (void)VarAsType(Variant(300), varByte); },
+       u"EVariantOverflowError: Overflow while converting variant of type (Integer) into type "
+       u"(Byte)"},
+      {[] { (void)VarAsType(Variant(-1), varWord); },
+       u"EVariantOverflowError: Overflow while converting variant of type (Integer) into type "
+       u"(Word)"},
+      {[] { (void)VarAsType(Null(), varInteger); },
+       u"EVariantTypeCastError: Could not convert variant of type (Null) into type (Integer)"},
       {[] { (void)VarAsType(Variant(5), 0x48); }, u"EVariantBadVarTypeError: Invalid variant type"},
-      {[] { (void)VarArrayOf({1}).AsString(); }, u"EVariantTypeCastError: Could not convert variant of type (Array Variant) into type (UnicodeString)"},
+      {[] { (void)VarArrayOf({1}).AsString(); },
+       u"EVariantTypeCastError: Could not convert variant of type (Array Variant) into type "
+       u"(UnicodeString)"},
   };
   for (const auto& c : cases) EXPECT_EQ(MessageOf(c.f), c.msg);
 }
 
 TEST_F(VariantTest, VarAsType) {
-  const struct { Variant v; TVarType to; Variant expected; } cases[] = {
+  const struct {
+    Variant v;
+    TVarType to;
+    Variant expected;
+  } cases[] = {
       {Variant(u"12"), varInteger, Variant(12)},
       {Variant(12), varUString, Variant(u"12")},
       {Variant(12), varOleStr, Variant(u"12")},
@@ -151,7 +190,8 @@ TEST_F(VariantTest, VarAsType) {
   };
   for (const auto& c : cases) {
     Variant r = VarAsType(c.v, c.to);
-    EXPECT_EQ(VarType(r), c.to == varVariant ? VarType(c.v) : c.to) << StringToUtf8(VarTypeAsText(c.to));
+    EXPECT_EQ(VarType(r), c.to == varVariant ? VarType(c.v) : c.to)
+        << StringToUtf8(VarTypeAsText(c.to));
     EXPECT_TRUE(VarSameValue(r, c.expected)) << StringToUtf8(VarTypeAsText(c.to));
   }
   EXPECT_TRUE(VarIsNull(VarAsType(Variant(5), varNull)));
@@ -162,7 +202,10 @@ TEST_F(VariantTest, VarAsType) {
 TEST_F(VariantTest, ComparisonRules) {
   const Variant n = Null(), e = Unassigned();
   const TDateTime d = EncodeDate(2023, 2, 15);
-  const struct { Variant a, b; bool eq, lt; } cases[] = {
+  const struct {
+    Variant a, b;
+    bool eq, lt;
+  } cases[] = {
       {n, n, true, false},
       {n, Variant(0), false, true},
       {Variant(0), n, false, false},
@@ -175,12 +218,13 @@ TEST_F(VariantTest, ComparisonRules) {
       {e, Variant(-1), false, false},
       {Variant(1), Variant(1.0), true, false},
       {Variant(1), Variant(1.5), false, true},
-      {Variant(INT64_MAX), Variant(INT64_MAX - 1), false, false},  // exact, no rounding through double
+      {Variant(INT64_MAX), Variant(INT64_MAX - 1), false,
+       false},  // exact, no rounding through double
       {Variant(UInt64(UINT64_MAX)), Variant(Int64(-1)), false, false},
       {Variant(StrToCurr(u"1.5")), Variant(1.5), true, false},
       {Variant(StrToCurr(u"2")), Variant(2), true, false},
       {Variant(u"10"), Variant(10), true, false},
-      {Variant(u"9"), Variant(10), false, true},  // text against a number compares as numbers
+      {Variant(u"9"), Variant(10), false, true},      // text against a number compares as numbers
       {Variant(u"9"), Variant(u"10"), false, false},  // text against text compares as text
       {Variant(u"abc"), Variant(u"abd"), false, true},
       {Variant(u"B"), Variant(u"a"), false, true},
@@ -208,13 +252,18 @@ TEST_F(VariantTest, ComparisonRules) {
 }
 
 TEST_F(VariantTest, SameValue) {
-  const struct { Variant a, b; bool same; } cases[] = {
-      {Unassigned(), Unassigned(), true}, {Unassigned(), Variant(0), false}, {Variant(0), Unassigned(), false},
-      {Null(), Null(), true},             {Null(), Unassigned(), false},     {Variant(1), Null(), false},
-      {Variant(1), Variant(1.0), true},   {Variant(u"a"), Variant(u"a"), true}, {Variant(u"a"), Variant(u"A"), false},
-      {Variant(0.1 + 0.2), Variant(0.3), false},
+  const struct {
+    Variant a, b;
+    bool same;
+  } cases[] = {
+      {Unassigned(), Unassigned(), true},    {Unassigned(), Variant(0), false},
+      {Variant(0), Unassigned(), false},     {Null(), Null(), true},
+      {Null(), Unassigned(), false},         {Variant(1), Null(), false},
+      {Variant(1), Variant(1.0), true},      {Variant(u"a"), Variant(u"a"), true},
+      {Variant(u"a"), Variant(u"A"), false}, {Variant(0.1 + 0.2), Variant(0.3), false},
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(VarSameValue(cases[i].a, cases[i].b), cases[i].same) << "case " << i;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(VarSameValue(cases[i].a, cases[i].b), cases[i].same) << "case " << i;
 }
 
 TEST_F(VariantTest, ArraysWithLowerBoundsAndSeveralDimensions) {
@@ -246,16 +295,40 @@ TEST_F(VariantTest, ArraysWithLowerBoundsAndSeveralDimensions) {
   VarArrayPut(copy, Variant(0), {2, -1});
   EXPECT_EQ(VarArrayGet(a, {2, -1}).AsInteger(), 19);
 
-  const struct { std::function<void()> f; const char16_t* msg; } errors[] = {
-      {[&] { (void)VarArrayGet(a, {0, 0}); }, u"EVariantBadIndexError: Variant or safe array index out of bounds"},
-      {[&] { (void)VarArrayGet(a, {1, 1}); }, u"EVariantBadIndexError: Variant or safe array index out of bounds"},
+  const struct {
+    std::function<void()> f;
+    const char16_t* msg;
+  } errors[] = {
+      {[&] {
+         (void)VarArrayGet(a, {0, 0});
+       },
+       u"EVariantBadIndexError: Variant or safe array index out of bounds"},
+      {[&] {
+         (void)VarArrayGet(a, {1, 1});
+       },
+       u"EVariantBadIndexError: Variant or safe array index out of bounds"},
       {[&] { (void)VarArrayGet(a, {1}); }, u"EVariantInvalidArgError: Invalid argument"},
-      {[&] { (void)VarArrayLowBound(a, 3); }, u"EVariantBadIndexError: Variant or safe array index out of bounds"},
-      {[&] { (void)VarArrayLowBound(Variant(1), 1); }, u"EVariantNotAnArrayError: Variant is not an array"},
-      {[&] { VarArrayPut(a, Variant(u"x"), {1, 0}); }, u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Integer)"},
-      {[] { (void)VarArrayCreate({1, 2, 3}, varInteger); }, u"EVariantInvalidArgError: Invalid argument"},
-      {[] { (void)VarArrayCreate({3, 1}, varInteger); }, u"EVariantArrayCreateError: Error creating variant or safe array"},
-      {[] { (void)VarArrayCreate({0, 1}, varNull); }, u"EVariantArrayCreateError: Error creating variant or safe array"},
+      {[&] { (void)VarArrayLowBound(a, 3); },
+       u"EVariantBadIndexError: Variant or safe array index out of bounds"},
+      {[&] { (void)VarArrayLowBound(Variant(1), 1); },
+       u"EVariantNotAnArrayError: Variant is not an array"},
+      {[&] {
+         VarArrayPut(a, Variant(u"x"), {1, 0});
+       },
+       u"EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type "
+       u"(Integer)"},
+      {[] {
+         (void)VarArrayCreate({1, 2, 3}, varInteger);
+       },
+       u"EVariantInvalidArgError: Invalid argument"},
+      {[] {
+         (void)VarArrayCreate({3, 1}, varInteger);
+       },
+       u"EVariantArrayCreateError: Error creating variant or safe array"},
+      {[] {
+         (void)VarArrayCreate({0, 1}, varNull);
+       },
+       u"EVariantArrayCreateError: Error creating variant or safe array"},
   };
   for (const auto& c : errors) EXPECT_EQ(MessageOf(c.f), c.msg);
   EXPECT_EQ(VarArrayDimCount(Variant(1)), 0);
@@ -275,7 +348,10 @@ TEST_F(VariantTest, ThreeToSixteenDimensions) {
   EXPECT_TRUE(VarIsEmpty(VarArrayCreate({0, 0}, varVariant).GetElement({0})));
 
   std::vector<Integer> bounds;
-  for (int d = 0; d < 16; ++d) { bounds.push_back(d); bounds.push_back(d + 1); }
+  for (int d = 0; d < 16; ++d) {
+    bounds.push_back(d);
+    bounds.push_back(d + 1);
+  }
   Variant big = VarArrayCreate(bounds, varByte);
   ASSERT_EQ(VarArrayDimCount(big), 16);
   EXPECT_EQ(VarArrayElementCount(big), 65536);

@@ -42,7 +42,8 @@ TEST_F(BatchTest, DriveSwitchAndCdFollowTheDriveMap) {
   MakeDirs(Box.Path("q/rideroV2"));
   MakeDirs(Box.Path("q/other"));
   WriteArgPrinter(Box.Path("q/rideroV2/cryptacmd"));
-  std::string out = Run({"@echo off", "1:", "q:", "cd\\", "cd other", "cd\\", "cd q:\\rideroV2", "cryptacmd a"});
+  std::string out =
+      Run({"@echo off", "1:", "q:", "cd\\", "cd other", "cd\\", "cd q:\\rideroV2", "cryptacmd a"});
   EXPECT_EQ(out, Box.Path("q/rideroV2") + "\n[a]\n");
   // "cd" of a folder that is not there says so and stays.
   out = Run({"@echo off", "cd nowhere", "RideroCmd"});
@@ -55,7 +56,8 @@ TEST_F(BatchTest, DriveSwitchAndCdFollowTheDriveMap) {
 
 TEST_F(BatchTest, ProgramCallsPassValuesLiterally) {
   std::string pwned = Box.Path("pwned");
-  std::string out = Run({"@echo off", "RideroCmd x & touch " + pwned, "RideroCmd \"%PATH%\" !\"heslo s mezerou\" a|b <c >d ^e"});
+  std::string out = Run({"@echo off", "RideroCmd x & touch " + pwned,
+                         "RideroCmd \"%PATH%\" !\"heslo s mezerou\" a|b <c >d ^e"});
   EXPECT_EQ(out, Box.Path("work") + "\n[x]\n[&]\n[touch]\n[" + pwned + "]\n" + Box.Path("work") +
                      "\n[%PATH%]\n[!heslo s mezerou]\n[a|b]\n[<c]\n[>d]\n[^e]\n");
   EXPECT_FALSE(Exists(pwned));
@@ -70,14 +72,18 @@ TEST_F(BatchTest, OnlyTheToolsProgramsRunAndNeverFromPath) {
   WriteArgPrinter(Box.Path("work/args"));
   std::string pwned = Box.Path("pwned");
   testsupport::ScopedEnv path("PATH", Box.Path("bin") + ":" + std::getenv("PATH"));
-  std::string out = Run({"@echo off", "RideroCmd.exe 1", "RIDEROCMD.EXE 2", "cryptacmd 3", "touch " + pwned,
-                         "/usr/bin/touch " + pwned, "args 4", "sh -c \"touch " + pwned + "\"", "RideroCmd 5"});
+  std::string out =
+      Run({"@echo off", "RideroCmd.exe 1", "RIDEROCMD.EXE 2", "cryptacmd 3", "touch " + pwned,
+           "/usr/bin/touch " + pwned, "args 4", "sh -c \"touch " + pwned + "\"", "RideroCmd 5"});
   std::string w = Box.Path("work");
   auto notRecognized = [](const std::string& Name) {
-    return "'" + Name + "' is not recognized as an internal or external command,\noperable program or batch file.\n";
+    return "'" + Name +
+           "' is not recognized as an internal or external command,\noperable program or batch "
+           "file.\n";
   };
-  EXPECT_EQ(out, w + "\n[1]\n" + w + "\n[2]\n" + notRecognized("cryptacmd") + notRecognized("touch") +
-                     notRecognized("/usr/bin/touch") + notRecognized("args") + notRecognized("sh") + w + "\n[5]\n");
+  EXPECT_EQ(out, w + "\n[1]\n" + w + "\n[2]\n" + notRecognized("cryptacmd") +
+                     notRecognized("touch") + notRecognized("/usr/bin/touch") +
+                     notRecognized("args") + notRecognized("sh") + w + "\n[5]\n");
   EXPECT_FALSE(Exists(pwned));
   // A tool program named with its folder is taken from that folder.
   out = Run({"@echo off", Box.Path("bin/cryptacmd") + " 6"});
@@ -86,22 +92,26 @@ TEST_F(BatchTest, OnlyTheToolsProgramsRunAndNeverFromPath) {
 
 // A batch file that names itself stops at the nesting limit instead of running for ever.
 TEST_F(BatchTest, SelfCallingBatchFileStopsAtTheNestingLimit) {
-  WriteBytes(Box.Path("self.bat"), BatchBytes({"@echo off", "echo level", Box.Path("self.bat"), "echo never"}));
+  WriteBytes(Box.Path("self.bat"),
+             BatchBytes({"@echo off", "echo level", Box.Path("self.bat"), "echo never"}));
   std::string out = RunInterpreter(Box.Path("self.bat"), Box.Path("work"));
   std::string expected;
   for (int i = 0; i < TBatchInterpreter::MaxBatchNesting; ++i) expected += "level\n";
-  expected += "******  B A T C H   R E C U R S I O N  exceeds STACK limits ******\n"
-              "Recursion Count=16, Stack Usage=90 percent\n"
-              "******  B A T C H   PROCESSING IS   A B O R T E D  ******\n";
+  expected +=
+      "******  B A T C H   R E C U R S I O N  exceeds STACK limits ******\n"
+      "Recursion Count=16, Stack Usage=90 percent\n"
+      "******  B A T C H   PROCESSING IS   A B O R T E D  ******\n";
   EXPECT_EQ(out, expected);
 }
 
 TEST_F(BatchTest, DelRemovesMatchesAndReportsMissingFiles) {
-  for (const char* f : {"a.txt", "B.TXT", "c.dat", "keep.txt.bak"}) WriteBytes(Box.Path("work/") + f, "x");
+  for (const char* f : {"a.txt", "B.TXT", "c.dat", "keep.txt.bak"})
+    WriteBytes(Box.Path("work/") + f, "x");
   Box.MapDrive('R', Box.Path("work"));
-  std::string out = Run({"@echo off", "del R:\\*.txt", "del R:\\gone.enc", "del missing.txt", "RideroCmd"});
-  EXPECT_EQ(out, "Could Not Find R:\\gone.enc\nCould Not Find " + Box.Path("work") + "/missing.txt\n" +
-                     Box.Path("work") + "\n");
+  std::string out =
+      Run({"@echo off", "del R:\\*.txt", "del R:\\gone.enc", "del missing.txt", "RideroCmd"});
+  EXPECT_EQ(out, "Could Not Find R:\\gone.enc\nCould Not Find " + Box.Path("work") +
+                     "/missing.txt\n" + Box.Path("work") + "\n");
   EXPECT_FALSE(Exists(Box.Path("work/a.txt")));
   EXPECT_FALSE(Exists(Box.Path("work/B.TXT")));
   EXPECT_TRUE(Exists(Box.Path("work/c.dat")));
@@ -170,12 +180,14 @@ TEST_F(BatchTest, CopyOverwritesSilentlyAndCounts) {
   WriteBytes(Box.Path("in/c.dat"), "c");
   WriteBytes(Box.Path("in/ZalInkTxt/a.txt"), "old a");
   Box.MapDrive('S', Box.Path("in"));
-  std::string out = Run({"@echo off", "copy S:\\*.txt S:\\ZalInkTxt", "copy S:\\*.none S:\\ZalInkTxt",
-                         "copy S:\\c.dat S:\\single.dat", "copy S:\\c.dat \"\""});
-  EXPECT_EQ(out, "S:\\a.txt\nS:\\b.txt\n        2 file(s) copied.\n"
-                 "The system cannot find the file specified.\n        0 file(s) copied.\n"
-                 "        1 file(s) copied.\n"
-                 "        1 file(s) copied.\n");
+  std::string out =
+      Run({"@echo off", "copy S:\\*.txt S:\\ZalInkTxt", "copy S:\\*.none S:\\ZalInkTxt",
+           "copy S:\\c.dat S:\\single.dat", "copy S:\\c.dat \"\""});
+  EXPECT_EQ(out,
+            "S:\\a.txt\nS:\\b.txt\n        2 file(s) copied.\n"
+            "The system cannot find the file specified.\n        0 file(s) copied.\n"
+            "        1 file(s) copied.\n"
+            "        1 file(s) copied.\n");
   EXPECT_EQ(ReadBytes(Box.Path("work/c.dat")), "c");  // an empty target is the current folder
   EXPECT_EQ(ReadBytes(Box.Path("in/ZalInkTxt/a.txt")), "new a");
   EXPECT_EQ(ReadBytes(Box.Path("in/ZalInkTxt/b.txt")), std::string("b\r\n\0\x1a", 5));
@@ -184,18 +196,21 @@ TEST_F(BatchTest, CopyOverwritesSilentlyAndCounts) {
 }
 
 TEST_F(BatchTest, PauseEchoAndUnknownCommands) {
-  std::string out = Run({"@echo off", "", ":label", "rem nothing", "pause", "frobnicate now", "echo done"});
-  EXPECT_EQ(out, "Press any key to continue . . . \n"
-                 "'frobnicate' is not recognized as an internal or external command,\n"
-                 "operable program or batch file.\n"
-                 "done\n");
+  std::string out =
+      Run({"@echo off", "", ":label", "rem nothing", "pause", "frobnicate now", "echo done"});
+  EXPECT_EQ(out,
+            "Press any key to continue . . . \n"
+            "'frobnicate' is not recognized as an internal or external command,\n"
+            "operable program or batch file.\n"
+            "done\n");
 }
 
 // Reads what the terminal shows until Stop appears or Ms milliseconds pass.
 std::string ReadTerminal(int fd, const std::string& Stop, int Ms) {
   std::string seen;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (std::chrono::steady_clock::now() < end && (Stop.empty() || seen.find(Stop) == std::string::npos)) {
+  while (std::chrono::steady_clock::now() < end &&
+         (Stop.empty() || seen.find(Stop) == std::string::npos)) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 20) > 0) {
       char buf[256];

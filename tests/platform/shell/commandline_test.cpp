@@ -60,8 +60,8 @@ TEST(CommandLine, ProgramNameHasItsOwnRule) {
 }
 
 TEST(CommandLine, QuotingRoundTrips) {
-  for (const char* arg : {"", "plain", "two words", R"(end\)", R"(end\ with space\)", R"(q"uote)", R"(\\"x\\)",
-                          "tab\there", R"(C:\Program Files\)"}) {
+  for (const char* arg : {"", "plain", "two words", R"(end\)", R"(end\ with space\)", R"(q"uote)",
+                          R"(\\"x\\)", "tab\there", R"(C:\Program Files\)"}) {
     String quoted = QuoteCommandArgument(Utf8ToString(arg));
     std::vector<String> back = SplitCommandArguments(u"first " + quoted + u" last");
     ASSERT_EQ(back.size(), 3u) << arg;
@@ -78,7 +78,7 @@ TEST(CommandLine, ProgramNamesThatArePathsOrBatchFiles) {
   const TNameCase cases[] = {
       {u"RideroCmd.exe", false, false}, {u"C:\\ridero\\RideroCmd.exe", true, false},
       {u"c:tool", true, false},         {u"/usr/bin/true", true, false},
-      {u"sub\\run.BAT", true, true},     {u"RUN.Cmd", false, true},
+      {u"sub\\run.BAT", true, true},    {u"RUN.Cmd", false, true},
       {u"run.bat.txt", false, false},   {u".bat", false, false},
       {u"x.bat", false, true},          {u"batch", false, false},
   };

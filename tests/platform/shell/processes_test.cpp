@@ -20,7 +20,8 @@ double Seconds(Clock::time_point since) {
 TEST(Processes, StartsProgramsWithoutAShellAndReportsExitCode) {
   TShellSandbox box;
   std::string out = box.Path("out.txt");
-  WriteScript(box.Path("prog"), "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\nexit 7\n");
+  WriteScript(box.Path("prog"),
+              "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\nexit 7\n");
   TStartupInfo si;
   TProcessInformation pi;
   String line = Utf8ToString(box.Path("prog.exe") + R"( a "b c" x&y %HOME% !"p w" d\"e)");
@@ -63,8 +64,8 @@ TEST(Processes, BatchRunsHeadlessWithAnOwnerOnlyLog) {
   MakeDirs(box.Path("prog dir"));
   WriteArgPrinter(box.Path("prog dir/RideroCmd"));
   WriteScript(box.Path("prog dir/cryptacmd"), "sleep 0.4\ntouch '" + box.Path("slow.done") + "'\n");
-  WriteBytes(box.Path("prog dir/Run.BAT"),
-             BatchBytes({"@echo off", "cd " + box.Path("prog dir"), "RideroCmd one", "cryptacmd", "pause"}));
+  WriteBytes(box.Path("prog dir/Run.BAT"), BatchBytes({"@echo off", "cd " + box.Path("prog dir"),
+                                                       "RideroCmd one", "cryptacmd", "pause"}));
   // An old log of someone else's permissions is replaced by an owner-only one.
   WriteBytes(box.Path("prog dir/Run.log"), "old");
   ::chmod(box.Path("prog dir/Run.log").c_str(), 0644);
@@ -75,7 +76,8 @@ TEST(Processes, BatchRunsHeadlessWithAnOwnerOnlyLog) {
   si.wShowWindow = SW_SHOWNORMAL;
   TProcessInformation pi;
   // The batch file's path is passed unquoted, blanks and all.
-  ASSERT_TRUE(CreateProcess(Utf8ToString(box.Path("prog dir/Run.BAT")), CREATE_NEW_CONSOLE, si, pi));
+  ASSERT_TRUE(
+      CreateProcess(Utf8ToString(box.Path("prog dir/Run.BAT")), CREATE_NEW_CONSOLE, si, pi));
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
   ::unsetenv("MORVELT_TERMINAL");
   ::unsetenv("DISPLAY");
@@ -97,7 +99,8 @@ TEST(Processes, TerminalWindowIsWaitedForEvenWhenTheTerminalReturnsEarly) {
                                          "'\nshift\n( \"$@\" </dev/null >'" + box.Path("term.out") +
                                          "' 2>&1 & )\nexit 0\n");
   WriteScript(box.Path("cryptacmd"), "sleep 0.6\ntouch '" + box.Path("slow.done") + "'\nexit 3\n");
-  WriteBytes(box.Path("Win.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "cryptacmd", "pause"}));
+  WriteBytes(box.Path("Win.bat"),
+             BatchBytes({"@echo off", "cd " + box.Dir(), "cryptacmd", "pause"}));
   ::setenv("DISPLAY", ":0", 1);
   ::setenv("MORVELT_TERMINAL", (box.Path("fake-term") + " -e").c_str(), 1);
   TStartupInfo si;
@@ -123,8 +126,10 @@ TEST(Processes, ChildrenInheritNoOpenFilesOfTheCaller) {
   ASSERT_EQ(::dup2(fd, 77), 77);
   ::close(fd);
   WriteScript(box.Path("fds"), "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
-  WriteScript(box.Path("RideroCmd"), "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
-  WriteBytes(box.Path("Fds.BAT"), BatchBytes({"@echo off", box.Path("RideroCmd") + " " + box.Path("from-batch.txt")}));
+  WriteScript(box.Path("RideroCmd"),
+              "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
+  WriteBytes(box.Path("Fds.BAT"),
+             BatchBytes({"@echo off", box.Path("RideroCmd") + " " + box.Path("from-batch.txt")}));
   struct Case {
     const char* Name;
     std::string CommandLine, Listing;
@@ -153,7 +158,8 @@ TEST(Processes, TerminalThatStartsLateIsWaitedForAndOneThatFailsIsNot) {
   WriteScript(box.Path("cryptacmd"), "sleep 0.3\ntouch '" + box.Path("slow.done") + "'\n");
   WriteBytes(box.Path("Late.bat"), BatchBytes({"@echo off", "cd " + box.Dir(), "cryptacmd"}));
   // Hands the window to a server that opens it only after some seconds, and ends well.
-  WriteScript(box.Path("late-term"), "shift\n( sleep 6; exec \"$@\" ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
+  WriteScript(box.Path("late-term"),
+              "shift\n( sleep 6; exec \"$@\" ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
   // Cannot open a window at all.
   WriteScript(box.Path("broken-term"), "exit 4\n");
   ::setenv("DISPLAY", ":0", 1);

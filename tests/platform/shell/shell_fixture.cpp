@@ -72,7 +72,8 @@ std::string BatchBytes(const std::vector<std::string>& Lines) {
 std::string InterpreterPath() { return MORVELT_BINARY_DIR "/platform/shell/batch/morvelt-batch"; }
 
 std::string RunInterpreter(const std::string& BatchFile, const std::string& WorkDir) {
-  std::string cmd = "cd '" + WorkDir + "' && '" + InterpreterPath() + "' '" + BatchFile + "' 2>&1 </dev/null";
+  std::string cmd =
+      "cd '" + WorkDir + "' && '" + InterpreterPath() + "' '" + BatchFile + "' 2>&1 </dev/null";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[4096];

@@ -9,8 +9,8 @@ namespace {
 
 // A viewer that records its arguments, one per line, into Record.
 void WriteRecorder(const std::string& Path, const std::string& Record) {
-  WriteScript(Path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + Record + ".tmp'\nmv '" + Record +
-                        ".tmp' '" + Record + "'\n");
+  WriteScript(Path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + Record + ".tmp'\nmv '" +
+                        Record + ".tmp' '" + Record + "'\n");
 }
 
 TEST(ShellOpen, TextFilesGoToTheViewerAndLinksToTheOpener) {
@@ -23,7 +23,8 @@ TEST(ShellOpen, TextFilesGoToTheViewerAndLinksToTheOpener) {
 
   EXPECT_TRUE(ShellOpen(u"notepad.exe", u"C:\\ZInkasa\\Vystup\\zz 600802.txt"));
   ASSERT_TRUE(WaitForFile(box.Path("viewer.rec"), 10));
-  EXPECT_EQ(ReadBytes(box.Path("viewer.rec")), "--new-window\n" + box.Path("c/ZInkasa/Vystup/zz 600802.txt") + "\n");
+  EXPECT_EQ(ReadBytes(box.Path("viewer.rec")),
+            "--new-window\n" + box.Path("c/ZInkasa/Vystup/zz 600802.txt") + "\n");
 
   EXPECT_TRUE(ShellOpen(u"", u"mailto:podpora@example.cz?subject=a b&x=%20"));
   ASSERT_TRUE(WaitForFile(box.Path("opener.rec"), 10));

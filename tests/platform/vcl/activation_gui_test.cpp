@@ -18,7 +18,8 @@ std::vector<std::string> Log;
 // A focusable control that records focus messages and enter/exit.
 class TFocusProbe : public TCustomControl {
 public:
-  TFocusProbe(TComponent* AOwner, TWinControl* AParent, const char* ATag) : TCustomControl(AOwner), FTag(ATag) {
+  TFocusProbe(TComponent* AOwner, TWinControl* AParent, const char* ATag)
+      : TCustomControl(AOwner), FTag(ATag) {
     SetParent(AParent);
     SetTabStop(true);
     SetBounds(10, 10, 40, 20);
@@ -28,17 +29,32 @@ public:
   std::vector<Word> Keys;
 
 protected:
-  void WMSetFocus(TMessage& M) override { Log.push_back(FTag + ".Set"); TCustomControl::WMSetFocus(M); }
-  void WMKillFocus(TMessage& M) override { Log.push_back(FTag + ".Kill"); TCustomControl::WMKillFocus(M); }
-  void DoEnter() override { Log.push_back(FTag + ".Enter"); TCustomControl::DoEnter(); }
-  void DoExit() override { Log.push_back(FTag + ".Exit"); TCustomControl::DoExit(); }
+  void WMSetFocus(TMessage& M) override {
+    Log.push_back(FTag + ".Set");
+    TCustomControl::WMSetFocus(M);
+  }
+  void WMKillFocus(TMessage& M) override {
+    Log.push_back(FTag + ".Kill");
+    TCustomControl::WMKillFocus(M);
+  }
+  void DoEnter() override {
+    Log.push_back(FTag + ".Enter");
+    TCustomControl::DoEnter();
+  }
+  void DoExit() override {
+    Log.push_back(FTag + ".Exit");
+    TCustomControl::DoExit();
+  }
   void CMCancelMode(TCMCancelMode& M) override { CancelModes.push_back(M.Sender); }
   void KeyDown(Word& Key, TShiftState Shift) override {
     Keys.push_back(Key);
     if (Shift.Contains(ssShift)) Keys.push_back(0xFFFF);  // marks a shifted key
     TCustomControl::KeyDown(Key, Shift);
   }
-  void CMEnabledChanged(TMessage& M) override { Log.push_back(FTag + ".EnabledChanged"); TCustomControl::CMEnabledChanged(M); }
+  void CMEnabledChanged(TMessage& M) override {
+    Log.push_back(FTag + ".EnabledChanged");
+    TCustomControl::CMEnabledChanged(M);
+  }
 };
 
 TForm* MakeForm(const char* Tag, TFocusProbe*& Probe) {
@@ -96,7 +112,8 @@ TEST_F(ActivationTest, ModalDialogOverASettledMainForm) {
   EXPECT_EQ(ActiveInside, Dlg);
   // Back from the dialog: no OnActivate for the owner, no exit/enter, but its focused control
   // gets the focus back.
-  EXPECT_EQ(Log, (TLog{"m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "--", "d.Kill", "Dlg-", "m.Set"}));
+  EXPECT_EQ(Log,
+            (TLog{"m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "--", "d.Kill", "Dlg-", "m.Set"}));
   EXPECT_EQ(Screen->ActiveForm(), Main);
   EXPECT_TRUE(M->Focused());
   Settle();  // late activation events of the window system change nothing
@@ -116,8 +133,8 @@ TEST_F(ActivationTest, ModalDialogRightAfterShowingTheMainForm) {
   Main->Show();
   Dlg->ShowModal();
   EXPECT_EQ(ActiveInside, TLog{"Dlg"});
-  EXPECT_EQ(Log, (TLog{"Main+", "m.Set", "m.Enter", "m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "d.Kill",
-                       "Dlg-", "m.Set"}));
+  EXPECT_EQ(Log, (TLog{"Main+", "m.Set", "m.Enter", "m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter",
+                       "d.Kill", "Dlg-", "m.Set"}));
 }
 
 TEST_F(ActivationTest, ModalInModalActivatesTheOuterDialogOnce) {
@@ -139,8 +156,9 @@ TEST_F(ActivationTest, ModalInModalActivatesTheOuterDialogOnce) {
   });
   Dlg->ShowModal();
   EXPECT_EQ(Active, (std::vector<TCustomForm*>{Dlg, Inner.get(), Dlg}));
-  EXPECT_EQ(Log, (TLog{"m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "d.Kill", "Dlg-", "Inner+", "i.Set",
-                       "i.Enter", "i.Kill", "Inner-", "d.Set", "d.Kill", "Dlg-", "m.Set"}));
+  EXPECT_EQ(
+      Log, (TLog{"m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "d.Kill", "Dlg-", "Inner+", "i.Set",
+                 "i.Enter", "i.Kill", "Inner-", "d.Set", "d.Kill", "Dlg-", "m.Set"}));
 }
 
 TEST_F(ActivationTest, SwitchingBetweenNonModalFormsIsARealActivation) {
@@ -152,7 +170,8 @@ TEST_F(ActivationTest, SwitchingBetweenNonModalFormsIsARealActivation) {
   Main->SimulateClick(Main);  // a press in the main window activates it
   EXPECT_EQ(Screen->ActiveForm(), Main);
   Dlg->Hide();
-  EXPECT_EQ(Log, (TLog{"m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "d.Kill", "Dlg-", "Main+", "m.Set"}));
+  EXPECT_EQ(Log, (TLog{"m.Kill", "Main-", "Dlg+", "d.Set", "d.Enter", "d.Kill", "Dlg-", "Main+",
+                       "m.Set"}));
   Log.clear();
   // The program losing the desktop's focus and getting it back: focus messages only.
   Main->HandleActivation(false);
@@ -263,15 +282,15 @@ TEST_F(ActivationTest, TheWheelGoesToTheFocusedControlThenItsParents) {
   Main->Show();
   Child->SetFocus();
   auto Wheel = [&](int Delta, Qt::KeyboardModifiers Mods) {
-    QWheelEvent E(QPointF(20, 20), Main->Window()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, Delta),
-                  Qt::NoButton, Mods, Qt::NoScrollPhase, false);
+    QWheelEvent E(QPointF(20, 20), Main->Window()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                  QPoint(0, Delta), Qt::NoButton, Mods, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(Main->Window(), &E);
   };
   Wheel(-120, Qt::ShiftModifier);
   Wheel(120, Qt::ControlModifier);
   for (int I = 0; I < 4; ++I) Wheel(30, Qt::NoModifier);
-  EXPECT_EQ(Seen, (TLog{"p.Wheel -120+Shift", "p.Wheel 120+Ctrl", "main.Up", "p.Wheel 30", "p.Wheel 30", "p.Wheel 30",
-                        "p.Wheel 30", "main.Up"}));
+  EXPECT_EQ(Seen, (TLog{"p.Wheel -120+Shift", "p.Wheel 120+Ctrl", "main.Up", "p.Wheel 30",
+                        "p.Wheel 30", "p.Wheel 30", "p.Wheel 30", "main.Up"}));
 }
 
 TEST_F(ActivationTest, TheControlUnderThePointerChoosesTheCursor) {
@@ -285,7 +304,8 @@ TEST_F(ActivationTest, TheControlUnderThePointerChoosesTheCursor) {
   Main->Show();
   auto MoveTo = [&](int X, int Y) {
     QPointF P(X, Y);
-    QMouseEvent E(QEvent::MouseMove, P, Main->Window()->mapToGlobal(P), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent E(QEvent::MouseMove, P, Main->Window()->mapToGlobal(P), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
     QCoreApplication::sendEvent(Main->Window(), &E);
     return Main->Window()->cursor().shape();
   };
@@ -366,6 +386,7 @@ class TWideLabel : public TLabel {
 public:
   using TLabel::TLabel;
   int Calls = 0;
+
 protected:
   void DoDrawText(TRect& R, UINT Flags) override {
     ++Calls;

@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,7 +41,7 @@ TEST(ApplicationObject, ShowsUnhandledExceptionsInABoxTitledWithTheApplication) 
   F.SimulateClick(B);
   EXPECT_EQ(BoxCaption, u"Morvelt");
   EXPECT_EQ(BoxText, u"'x' is not a valid integer value.");  // a full stop is added
-  EXPECT_EQ(Screen->ActiveForm(), &F);                        // back where it was
+  EXPECT_EQ(Screen->ActiveForm(), &F);                       // back where it was
   // The silent abort shows nothing.
   B->SetOnClick([](TObject*) { Abort(); });
   F.SimulateClick(B);
@@ -85,13 +85,15 @@ TEST(ApplicationObject, StartingQtLeavesTheCNumericRulesInPlace) {
   // Qt applies the user's locale to the C library when it starts; numbers must not follow it.
   Application->Initialize();
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-  EXPECT_EQ(QGuiApplication::styleHints()->mouseDoubleClickInterval(), static_cast<int>(GetDoubleClickTime()));
+  EXPECT_EQ(QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+            static_cast<int>(GetDoubleClickTime()));
 }
 
 TEST(ApplicationObject, ErrorsFromTimersAndPostedMessagesReachTheApplicationsHandler) {
   Application->Initialize();
   std::vector<std::pair<TObject*, String>> Seen;
-  Application->SetOnException([&](TObject* Sender, Exception* E) { Seen.emplace_back(Sender, E->Message()); });
+  Application->SetOnException(
+      [&](TObject* Sender, Exception* E) { Seen.emplace_back(Sender, E->Message()); });
   TForm F(nullptr);
   F.SetWindowProc([&, Old = F.WindowProc()](TMessage& M) {
     if (M.Msg == WM_USER + 7) throw Exception(u"posted");

@@ -17,7 +17,8 @@ std::vector<std::string> Pattern(TCanvas* C, TRect R, TColor Colour) {
   std::vector<std::string> Rows;
   for (Integer Y = R.Top; Y < R.Bottom; ++Y) {
     std::string Row;
-    for (Integer X = R.Left; X < R.Right; ++X) Row += C->Pixels(X, Y) == ColorToRGB(Colour) ? '#' : '.';
+    for (Integer X = R.Left; X < R.Right; ++X)
+      Row += C->Pixels(X, Y) == ColorToRGB(Colour) ? '#' : '.';
     Rows.push_back(Row);
   }
   return Rows;
@@ -40,40 +41,74 @@ TEST(CanvasGeometry, ShapesCoverExactlyTheirPixels) {
   };
   const std::vector<Case> Cases = {
       {"FillRect(1,1,4,3) fills 3 x 2",
-       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->FillRect({1, 1, 4, 3}); },
+       [](TCanvas* C) {
+         C->Brush()->SetColor(clBlack);
+         C->FillRect({1, 1, 4, 3});
+       },
        {"......", ".###..", ".###..", "......", "......", "......"}},
       {"Rectangle(0,0,5,4): outline inside, right and bottom excluded",
-       [](TCanvas* C) { C->Pen()->SetColor(clBlack); C->Brush()->SetColor(clWhite); C->Rectangle(0, 0, 5, 4); },
+       [](TCanvas* C) {
+         C->Pen()->SetColor(clBlack);
+         C->Brush()->SetColor(clWhite);
+         C->Rectangle(0, 0, 5, 4);
+       },
        {"#####.", "#...#.", "#...#.", "#####.", "......", "......"}},
       {"Rectangle filled with the pen's colour brush is solid",
-       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->Rectangle(1, 1, 4, 4); },
+       [](TCanvas* C) {
+         C->Brush()->SetColor(clBlack);
+         C->Rectangle(1, 1, 4, 4);
+       },
        {"......", ".###..", ".###..", ".###..", "......", "......"}},
       {"Rectangle without pen fills one pixel less right and bottom",
-       [](TCanvas* C) { C->Pen()->SetStyle(psClear); C->Brush()->SetColor(clBlack); C->Rectangle(1, 1, 5, 5); },
+       [](TCanvas* C) {
+         C->Pen()->SetStyle(psClear);
+         C->Brush()->SetColor(clBlack);
+         C->Rectangle(1, 1, 5, 5);
+       },
        {"......", ".###..", ".###..", ".###..", "......", "......"}},
       {"Rectangle with a clear brush leaves the inside alone",
-       [](TCanvas* C) { C->Brush()->SetStyle(bsClear); C->Rectangle(0, 0, 6, 6); },
+       [](TCanvas* C) {
+         C->Brush()->SetStyle(bsClear);
+         C->Rectangle(0, 0, 6, 6);
+       },
        {"######", "#....#", "#....#", "#....#", "#....#", "######"}},
       {"LineTo excludes its end point (horizontal)",
-       [](TCanvas* C) { C->MoveTo(0, 2); C->LineTo(4, 2); },
+       [](TCanvas* C) {
+         C->MoveTo(0, 2);
+         C->LineTo(4, 2);
+       },
        {"......", "......", "####..", "......", "......", "......"}},
       {"LineTo excludes its end point (vertical, upwards)",
-       [](TCanvas* C) { C->MoveTo(1, 5); C->LineTo(1, 1); },
+       [](TCanvas* C) {
+         C->MoveTo(1, 5);
+         C->LineTo(1, 1);
+       },
        {"......", "......", ".#....", ".#....", ".#....", ".#...."}},
       {"LineTo diagonal",
-       [](TCanvas* C) { C->MoveTo(0, 0); C->LineTo(4, 4); },
+       [](TCanvas* C) {
+         C->MoveTo(0, 0);
+         C->LineTo(4, 4);
+       },
        {"#.....", ".#....", "..#...", "...#..", "......", "......"}},
       {"Polyline joins without gaps and ends short",
-       [](TCanvas* C) { C->Polyline({{0, 0}, {3, 0}, {3, 3}}); },
+       [](TCanvas* C) {
+         C->Polyline({{0, 0}, {3, 0}, {3, 3}});
+       },
        {"####..", "...#..", "...#..", "......", "......", "......"}},
       {"FrameRect is one pixel inside",
-       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->FrameRect({1, 1, 5, 4}); },
+       [](TCanvas* C) {
+         C->Brush()->SetColor(clBlack);
+         C->FrameRect({1, 1, 5, 4});
+       },
        {"......", ".####.", ".#..#.", ".####.", "......", "......"}},
       {"SetPixels sets one pixel",
        [](TCanvas* C) { C->SetPixels(5, 5, clBlack); },
        {"......", "......", "......", "......", "......", ".....#"}},
       {"An empty rectangle draws nothing",
-       [](TCanvas* C) { C->Brush()->SetColor(clBlack); C->FillRect({3, 3, 3, 5}); },
+       [](TCanvas* C) {
+         C->Brush()->SetColor(clBlack);
+         C->FillRect({3, 3, 3, 5});
+       },
        {"......", "......", "......", "......", "......", "......"}},
   };
   for (const Case& K : Cases) {
@@ -124,9 +159,8 @@ TEST(CanvasGeometry, ControlCanvasIsTranslatedAndClipped) {
   // Outside the box nothing changed.
   auto Rows = Pattern(F.Canvas(), {8, 3, 20, 13}, clBlack);
   std::vector<std::string> Expected = {
-      "............", "............",
-      "..########..", "..########..", "..########..", "..########..", "..########..", "..########..",
-      "............", "............"};
+      "............", "............", "..########..", "..########..", "..########..",
+      "..########..", "..########..", "..########..", "............", "............"};
   EXPECT_EQ(Rows, Expected);
   EXPECT_EQ(Box->Canvas()->ClipRect(), Rect(0, 0, 8, 6));
   F.Hide();
@@ -144,11 +178,19 @@ TEST(CanvasGeometry, PaintOrderAndInvalidate) {
   auto* A = new TPaintBox(&F);
   A->SetParent(&F);
   A->SetBounds(0, 0, 20, 10);
-  A->SetOnPaint([&](TObject*) { Log.push_back("A"); A->Canvas()->Brush()->SetColor(clRed); A->Canvas()->FillRect(A->ClientRect()); });
+  A->SetOnPaint([&](TObject*) {
+    Log.push_back("A");
+    A->Canvas()->Brush()->SetColor(clRed);
+    A->Canvas()->FillRect(A->ClientRect());
+  });
   auto* B = new TPaintBox(&F);
   B->SetParent(&F);
   B->SetBounds(10, 0, 20, 10);
-  B->SetOnPaint([&](TObject*) { Log.push_back("B"); B->Canvas()->Brush()->SetColor(clBlue); B->Canvas()->FillRect(B->ClientRect()); });
+  B->SetOnPaint([&](TObject*) {
+    Log.push_back("B");
+    B->Canvas()->Brush()->SetColor(clBlue);
+    B->Canvas()->FillRect(B->ClientRect());
+  });
   F.SetOnPaint([&](TObject*) { Log.push_back("Form"); });
   F.Show();
   Application->ProcessMessages();
@@ -180,15 +222,17 @@ TEST(TextDrawing, MeasuresAndWrapsWithTheFlags) {
   struct Case {
     String Text;
     UINT Flags;
-    Integer Width;       // of the rectangle passed in
-    Integer Lines;       // expected line count
-    String WidestLine;   // the text whose width the result must have
+    Integer Width;      // of the rectangle passed in
+    Integer Lines;      // expected line count
+    String WidestLine;  // the text whose width the result must have
   };
   const std::vector<Case> Cases = {
       {u"Hello", DT_SINGLELINE, 100, 1, u"Hello"},
       {u"one\r\ntwo three", 0, 500, 2, u"two three"},
-      {u"one two three four five six", DT_WORDBREAK, C->TextWidth(u"one two three"), 2, u"one two three"},
-      {u"short averyveryverylongword", DT_WORDBREAK, C->TextWidth(u"short"), 2, u"averyveryverylongword"},
+      {u"one two three four five six", DT_WORDBREAK, C->TextWidth(u"one two three"), 2,
+       u"one two three"},
+      {u"short averyveryverylongword", DT_WORDBREAK, C->TextWidth(u"short"), 2,
+       u"averyveryverylongword"},
       {u"a\r\nb", DT_SINGLELINE, 500, 1, u"ab"},
       {u"&Ano", DT_SINGLELINE, 100, 1, u"Ano"},
       {u"&Ano", DT_SINGLELINE | DT_NOPREFIX, 100, 1, u"&Ano"},
@@ -236,11 +280,14 @@ TEST(TextDrawing, DrawsInsideTheRectangleOnly) {
 }
 
 TEST(WindowSystem, MulDivRoundsToNearest) {
-  struct Case { Integer A, B, C, Expected; };
-  const Case Cases[] = {{8, 7, 4, 14}, {8, 5, 8, 5}, {10, 7, 4, 18}, {50, 7, 4, 88}, {14, 13, 8, 23},
-                        {1, 1, 2, 1}, {-1, 1, 2, -1}, {3, 1, 2, 2}, {-3, 1, 2, -2}, {5, 5, 0, -1},
-                        {0x7FFFFFFF, 2, 1, -1}, {6, -1, 4, -2}};
-  for (const Case& K : Cases) EXPECT_EQ(MulDiv(K.A, K.B, K.C), K.Expected) << K.A << "*" << K.B << "/" << K.C;
+  struct Case {
+    Integer A, B, C, Expected;
+  };
+  const Case Cases[] = {{8, 7, 4, 14},   {8, 5, 8, 5},  {10, 7, 4, 18},         {50, 7, 4, 88},
+                        {14, 13, 8, 23}, {1, 1, 2, 1},  {-1, 1, 2, -1},         {3, 1, 2, 2},
+                        {-3, 1, 2, -2},  {5, 5, 0, -1}, {0x7FFFFFFF, 2, 1, -1}, {6, -1, 4, -2}};
+  for (const Case& K : Cases)
+    EXPECT_EQ(MulDiv(K.A, K.B, K.C), K.Expected) << K.A << "*" << K.B << "/" << K.C;
 }
 
 TEST(WindowSystem, RegisteredMessagesAndAtomsAreProcessTables) {

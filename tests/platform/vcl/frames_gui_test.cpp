@@ -24,11 +24,16 @@ std::vector<std::string> Map(TBitmap* B) {
     for (Integer X = 0; X < B->Width(); ++X) {
       TColor C = B->Canvas()->Pixels(X, Y);
       char Ch = '?';
-      if (C == ColorToRGB(clRed)) Ch = '.';
-      else if (C == ColorToRGB(clBtnHighlight)) Ch = 'H';
-      else if (C == ColorToRGB(clBtnFace)) Ch = 'F';
-      else if (C == ColorToRGB(clBtnShadow)) Ch = 'S';
-      else if (C == ColorToRGB(cl3DDkShadow)) Ch = 'D';
+      if (C == ColorToRGB(clRed))
+        Ch = '.';
+      else if (C == ColorToRGB(clBtnHighlight))
+        Ch = 'H';
+      else if (C == ColorToRGB(clBtnFace))
+        Ch = 'F';
+      else if (C == ColorToRGB(clBtnShadow))
+        Ch = 'S';
+      else if (C == ColorToRGB(cl3DDkShadow))
+        Ch = 'D';
       Row += Ch;
     }
     Rows.push_back(Row);
@@ -51,11 +56,23 @@ TEST(Frames, DrawEdgeKindsAndSides) {
       {"sunken", EDGE_SUNKEN, BF_RECT, {"SSSSSH", "SDDDFH", "SD..FH", "SFFFFH", "HHHHHH"}},
       {"etched", EDGE_ETCHED, BF_RECT, {"SSSSSH", "SHHHSH", "SH..SH", "SSSSSH", "HHHHHH"}},
       {"bump", EDGE_BUMP, BF_RECT, {"FFFFFD", "FDDDFD", "FD..FD", "FFFFFD", "DDDDDD"}},
-      {"raised soft", EDGE_RAISED, BF_RECT | BF_SOFT, {"HHHHHD", "HFFFSD", "HF..SD", "HSSSSD", "DDDDDD"}},
-      {"raised top-left", EDGE_RAISED, BF_TOPLEFT, {"FFFFFF", "FHHHHH", "FH....", "FH....", "FH...."}},
-      {"sunken bottom-right", EDGE_SUNKEN, BF_BOTTOMRIGHT, {"....FH", "....FH", "....FH", "FFFFFH", "HHHHHH"}},
+      {"raised soft",
+       EDGE_RAISED,
+       BF_RECT | BF_SOFT,
+       {"HHHHHD", "HFFFSD", "HF..SD", "HSSSSD", "DDDDDD"}},
+      {"raised top-left",
+       EDGE_RAISED,
+       BF_TOPLEFT,
+       {"FFFFFF", "FHHHHH", "FH....", "FH....", "FH...."}},
+      {"sunken bottom-right",
+       EDGE_SUNKEN,
+       BF_BOTTOMRIGHT,
+       {"....FH", "....FH", "....FH", "FFFFFH", "HHHHHH"}},
       {"flat", EDGE_SUNKEN, BF_RECT | BF_FLAT, {"SSSSSS", "SFFFFS", "SF..FS", "SFFFFS", "SSSSSS"}},
-      {"raised outer, middle", BDR_RAISEDOUTER, BF_RECT | BF_MIDDLE, {"FFFFFD", "FFFFFD", "FFFFFD", "FFFFFD", "DDDDDD"}},
+      {"raised outer, middle",
+       BDR_RAISEDOUTER,
+       BF_RECT | BF_MIDDLE,
+       {"FFFFFD", "FFFFFD", "FFFFFD", "FFFFFD", "DDDDDD"}},
   };
   for (const TCase& C : Cases) {
     auto B = RedBitmap(6, 5);
@@ -91,20 +108,43 @@ TEST(Frames, FrameControlGlyphs) {
     TRows Want;
   };
   const TCase Cases[] = {
-      {"check box, checked", 13, 13, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED,
-       {"SSSSSSSSSSSSH", "SDDDDDDDDDDFH", "SDHHHHHHHHHFH", "SDHHHHHHHDHFH", "SDHHHHHHDDHFH", "SDHDHHHDDDHFH",
-        "SDHDDHDDDHHFH", "SDHDDDDDHHHFH", "SDHHDDDHHHHFH", "SDHHHDHHHHHFH", "SDHHHHHHHHHFH", "SFFFFFFFFFFFH",
-        "HHHHHHHHHHHHH"}},
-      {"check box, inactive", 13, 13, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_INACTIVE,
-       {"SSSSSSSSSSSSH", "SDDDDDDDDDDFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH",
-        "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SFFFFFFFFFFFH",
-        "HHHHHHHHHHHHH"}},
-      {"scroll down", 8, 8, DFC_SCROLL, DFCS_SCROLLDOWN,
-       {"FFFFFFFD", "FHHHHHSD", "FHFFFFSD", "FHDDDFSD", "FHFDFFSD", "FHFFFFSD", "FSSSSSSD", "DDDDDDDD"}},
-      {"scroll left, pushed", 8, 8, DFC_SCROLL, DFCS_SCROLLLEFT | DFCS_PUSHED,
-       {"SSSSSSSS", "SFFFFFFS", "SFFFFFFS", "SFFFFDFS", "SFFFDDFS", "SFFFFDFS", "SFFFFFFS", "SSSSSSSS"}},
-      {"size grip", 8, 8, DFC_SCROLL, DFCS_SCROLLSIZEGRIP,
-       {"FFFFFFFH", "FFFFFFHS", "FFFFFHSS", "FFFFHSSF", "FFFHSSFH", "FFHSSFHS", "FHSSFHSS", "HSSFHSSF"}},
+      {"check box, checked",
+       13,
+       13,
+       DFC_BUTTON,
+       DFCS_BUTTONCHECK | DFCS_CHECKED,
+       {"SSSSSSSSSSSSH", "SDDDDDDDDDDFH", "SDHHHHHHHHHFH", "SDHHHHHHHDHFH", "SDHHHHHHDDHFH",
+        "SDHDHHHDDDHFH", "SDHDDHDDDHHFH", "SDHDDDDDHHHFH", "SDHHDDDHHHHFH", "SDHHHDHHHHHFH",
+        "SDHHHHHHHHHFH", "SFFFFFFFFFFFH", "HHHHHHHHHHHHH"}},
+      {"check box, inactive",
+       13,
+       13,
+       DFC_BUTTON,
+       DFCS_BUTTONCHECK | DFCS_INACTIVE,
+       {"SSSSSSSSSSSSH", "SDDDDDDDDDDFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH",
+        "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH", "SDFFFFFFFFFFH",
+        "SDFFFFFFFFFFH", "SFFFFFFFFFFFH", "HHHHHHHHHHHHH"}},
+      {"scroll down",
+       8,
+       8,
+       DFC_SCROLL,
+       DFCS_SCROLLDOWN,
+       {"FFFFFFFD", "FHHHHHSD", "FHFFFFSD", "FHDDDFSD", "FHFDFFSD", "FHFFFFSD", "FSSSSSSD",
+        "DDDDDDDD"}},
+      {"scroll left, pushed",
+       8,
+       8,
+       DFC_SCROLL,
+       DFCS_SCROLLLEFT | DFCS_PUSHED,
+       {"SSSSSSSS", "SFFFFFFS", "SFFFFFFS", "SFFFFDFS", "SFFFDDFS", "SFFFFDFS", "SFFFFFFS",
+        "SSSSSSSS"}},
+      {"size grip",
+       8,
+       8,
+       DFC_SCROLL,
+       DFCS_SCROLLSIZEGRIP,
+       {"FFFFFFFH", "FFFFFFHS", "FFFFFHSS", "FFFFHSSF", "FFFHSSFH", "FFHSSFHS", "FHSSFHSS",
+        "HSSFHSSF"}},
   };
   for (const TCase& C : Cases) {
     auto B = RedBitmap(C.W, C.H);
@@ -122,21 +162,30 @@ TEST(Frames, Gallery) {
   TCanvas* C = B.Canvas();
   C->Brush()->SetColor(clBtnFace);
   C->FillRect({0, 0, 360, 120});
-  const UINT Edges[] = {EDGE_RAISED, EDGE_SUNKEN, EDGE_ETCHED, EDGE_BUMP, BDR_RAISEDINNER, BDR_SUNKENOUTER};
+  const UINT Edges[] = {EDGE_RAISED, EDGE_SUNKEN,     EDGE_ETCHED,
+                        EDGE_BUMP,   BDR_RAISEDINNER, BDR_SUNKENOUTER};
   Integer X = 8;
   for (UINT E : Edges) {
     TRect R = Bounds(X, 8, 48, 32);
     DrawEdge(C, R, E, BF_RECT | BF_MIDDLE);
     X += 56;
   }
-  struct TCtl { UINT Type, State; };
-  const TCtl Ctls[] = {{DFC_BUTTON, DFCS_BUTTONCHECK}, {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
+  struct TCtl {
+    UINT Type, State;
+  };
+  const TCtl Ctls[] = {{DFC_BUTTON, DFCS_BUTTONCHECK},
+                       {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
                        {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE},
-                       {DFC_BUTTON, DFCS_BUTTONRADIO}, {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED},
-                       {DFC_SCROLL, DFCS_SCROLLUP}, {DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_PUSHED},
-                       {DFC_SCROLL, DFCS_SCROLLLEFT | DFCS_INACTIVE}, {DFC_SCROLL, DFCS_SCROLLRIGHT},
-                       {DFC_SCROLL, DFCS_SCROLLCOMBOBOX}, {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
-                       {DFC_BUTTON, DFCS_BUTTONPUSH}, {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED}};
+                       {DFC_BUTTON, DFCS_BUTTONRADIO},
+                       {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED},
+                       {DFC_SCROLL, DFCS_SCROLLUP},
+                       {DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_PUSHED},
+                       {DFC_SCROLL, DFCS_SCROLLLEFT | DFCS_INACTIVE},
+                       {DFC_SCROLL, DFCS_SCROLLRIGHT},
+                       {DFC_SCROLL, DFCS_SCROLLCOMBOBOX},
+                       {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
+                       {DFC_BUTTON, DFCS_BUTTONPUSH},
+                       {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED}};
   X = 8;
   for (const TCtl& K : Ctls) {
     TRect R = Bounds(X, 56, 16, 16);
@@ -154,8 +203,9 @@ TEST(Frames, SmallPolygonsFillExactlyThePixelsWhoseCentresAreInside) {
     TRows Want;
   };
   const TCase Cases[] = {
-      {{{0, 0}, {6, 0}, {3, 3}}, {"HHHHH.", ".HHH..", "..H...", "......"}},    // a down arrow
-      {{{1, 0}, {4, 3}, {1, 6}}, {"......", ".H....", ".HH...", ".HH...", ".H....", "......"}},  // right
+      {{{0, 0}, {6, 0}, {3, 3}}, {"HHHHH.", ".HHH..", "..H...", "......"}},  // a down arrow
+      {{{1, 0}, {4, 3}, {1, 6}},
+       {"......", ".H....", ".HH...", ".HH...", ".H....", "......"}},  // right
       {{{1, 1}, {5, 1}, {5, 4}, {1, 4}}, {"......", ".HHHH.", ".HHHH.", ".HHHH.", "......"}},
   };
   for (const TCase& K : Cases) {

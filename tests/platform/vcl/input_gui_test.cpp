@@ -27,7 +27,8 @@ public:
 
 protected:
   void KeyDown(Word& Key, TShiftState Shift) override {
-    Log.push_back(FTag + ".KeyDown " + std::to_string(Key) + (Shift.Contains(ssCtrl) ? "+Ctrl" : ""));
+    Log.push_back(FTag + ".KeyDown " + std::to_string(Key) +
+                  (Shift.Contains(ssCtrl) ? "+Ctrl" : ""));
     TCustomControl::KeyDown(Key, Shift);
   }
   void KeyPress(Char& Key) override {
@@ -38,8 +39,14 @@ protected:
     Log.push_back(FTag + ".KeyUp " + std::to_string(Key));
     TCustomControl::KeyUp(Key, Shift);
   }
-  void DoEnter() override { Log.push_back(FTag + ".Enter"); TCustomControl::DoEnter(); }
-  void DoExit() override { Log.push_back(FTag + ".Exit"); TCustomControl::DoExit(); }
+  void DoEnter() override {
+    Log.push_back(FTag + ".Enter");
+    TCustomControl::DoEnter();
+  }
+  void DoExit() override {
+    Log.push_back(FTag + ".Exit");
+    TCustomControl::DoExit();
+  }
   void WMGetDlgCode(TMessage& M) override { M.Result = FDlgCode; }
 };
 
@@ -73,7 +80,10 @@ TEST_F(InputTest, MessagesDispatchByNumberThroughWindowProc) {
   TWndMethod Old = P->WindowProc();
   P->SetWindowProc([&](TMessage& M) {
     Seen.push_back(M.Msg);
-    if (M.Msg == WM_USER + 7) { M.Result = 42; return; }
+    if (M.Msg == WM_USER + 7) {
+      M.Result = 42;
+      return;
+    }
     Old(M);
   });
   EXPECT_EQ(P->Perform(WM_USER + 7), 42);
@@ -84,8 +94,8 @@ TEST_F(InputTest, MessagesDispatchByNumberThroughWindowProc) {
   P->SetColor(clRed);
   P->Font()->SetSize(10);
   P->SetVisible(false);
-  EXPECT_EQ(Seen, (std::vector<Cardinal>{CM_ENABLEDCHANGED, CM_TEXTCHANGED, CM_COLORCHANGED, CM_FONTCHANGED,
-                                         CM_VISIBLECHANGED, CM_SHOWINGCHANGED}));
+  EXPECT_EQ(Seen, (std::vector<Cardinal>{CM_ENABLEDCHANGED, CM_TEXTCHANGED, CM_COLORCHANGED,
+                                         CM_FONTCHANGED, CM_VISIBLECHANGED, CM_SHOWINGCHANGED}));
   // Setting the same value again announces nothing.
   Seen.clear();
   P->SetEnabled(false);
@@ -103,11 +113,14 @@ TEST_F(InputTest, BoundsChangesSendMoveAndSize) {
   TWndMethod Old = P->WindowProc();
   P->SetWindowProc([&](TMessage& M) {
     if (M.Msg == WM_MOVE || M.Msg == WM_SIZE)
-      Seen.push_back((M.Msg == WM_MOVE ? "move " : "size ") + std::to_string(LParamX(M.LParam)) + "," +
-                     std::to_string(LParamY(M.LParam)));
+      Seen.push_back((M.Msg == WM_MOVE ? "move " : "size ") + std::to_string(LParamX(M.LParam)) +
+                     "," + std::to_string(LParamY(M.LParam)));
     Old(M);
   });
-  struct Case { TRect Bounds; std::vector<std::string> Expected; };
+  struct Case {
+    TRect Bounds;
+    std::vector<std::string> Expected;
+  };
   const Case Cases[] = {
       {Bounds(10, 10, 20, 20), {}},
       {Bounds(15, 12, 20, 20), {"move 15,12"}},
@@ -187,7 +200,11 @@ TEST_F(InputTest, KeysArriveDownPressUpWithVirtualKeysAndCharacters) {
   P->SetParent(F);
   F->Show();
   ASSERT_TRUE(P->Focused());
-  struct Case { Word Key; TShiftState Shift; std::vector<std::string> Expected; };
+  struct Case {
+    Word Key;
+    TShiftState Shift;
+    std::vector<std::string> Expected;
+  };
   const std::vector<Case> Cases = {
       {'A', {}, {"P.KeyDown 65", "P.KeyPress 97", "P.KeyUp 65"}},
       {'A', {ssShift}, {"P.KeyDown 65", "P.KeyPress 65", "P.KeyUp 65"}},
@@ -214,11 +231,12 @@ TEST_F(InputTest, KeysArriveDownPressUpWithVirtualKeysAndCharacters) {
     Log.push_back("Form.KeyDown " + std::to_string(Key));
     if (Key == VK_F5) Key = 0;
   });
-  F->SetOnKeyPress([](TObject*, Char& Key) { Log.push_back("Form.KeyPress " + std::to_string(Key)); });
+  F->SetOnKeyPress(
+      [](TObject*, Char& Key) { Log.push_back("Form.KeyPress " + std::to_string(Key)); });
   Log.clear();
   F->SimulateKey('B');
-  EXPECT_EQ(Log, (std::vector<std::string>{"Form.KeyDown 66", "P.KeyDown 66", "Form.KeyPress 98", "P.KeyPress 98",
-                                           "P.KeyUp 66"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"Form.KeyDown 66", "P.KeyDown 66", "Form.KeyPress 98",
+                                           "P.KeyPress 98", "P.KeyUp 66"}));
   Log.clear();
   F->SimulateKey(VK_F5);
   EXPECT_EQ(Log, (std::vector<std::string>{"Form.KeyDown 116", "P.KeyUp 116"}));
@@ -276,17 +294,22 @@ TEST_F(InputTest, DialogKeysGoToDefaultAndCancelButtonsAndTabMovesTheFocus) {
 }
 
 TEST(Accelerators, TheMarkedLetterMatchesInEitherCase) {
-  struct Case { Char Key; const Char* Caption; bool Expected; };
+  struct Case {
+    Char Key;
+    const Char* Caption;
+    bool Expected;
+  };
   const Case Cases[] = {
-      {u'a', u"&Ano", true},     {u'A', u"&ano", true},    {u'n', u"&Ano", false},
-      {u'n', u"A&&No", false},   {u'o', u"A&&N&o", true},  {u'a', u"Ano&", false},
-      {u'č', u"&Čtení", true},   {u'Č', u"&čtení", true},  {u'ň', u"&Ňadro", true},
-      {u'Ň', u"&ňadro", true},   {u'ž', u"&Žádost", true}, {u'Ž', u"&žádost", true},
-      {u'ř', u"&Řada", true},    {u'ů', u"&Ůl", true},     {u'ż', u"&Žádost", false},
-      {u'ý', u"&Ýmaly", true},   {u'z', u"&Žádost", false},
+      {u'a', u"&Ano", true},   {u'A', u"&ano", true},     {u'n', u"&Ano", false},
+      {u'n', u"A&&No", false}, {u'o', u"A&&N&o", true},   {u'a', u"Ano&", false},
+      {u'č', u"&Čtení", true}, {u'Č', u"&čtení", true},   {u'ň', u"&Ňadro", true},
+      {u'Ň', u"&ňadro", true}, {u'ž', u"&Žádost", true},  {u'Ž', u"&žádost", true},
+      {u'ř', u"&Řada", true},  {u'ů', u"&Ůl", true},      {u'ż', u"&Žádost", false},
+      {u'ý', u"&Ýmaly", true}, {u'z', u"&Žádost", false},
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(IsAccel(C.Key, C.Caption), C.Expected) << StringToUtf8(String(1, C.Key)) << " " << StringToUtf8(C.Caption);
+    EXPECT_EQ(IsAccel(C.Key, C.Caption), C.Expected)
+        << StringToUtf8(String(1, C.Key)) << " " << StringToUtf8(C.Caption);
 }
 
 TEST_F(InputTest, ChildKeyAndDialogCodeDecideWhoGetsSpecialKeys) {
@@ -301,7 +324,11 @@ TEST_F(InputTest, ChildKeyAndDialogCodeDecideWhoGetsSpecialKeys) {
   // A parent that answers CM_CHILDKEY takes the key before anyone else.
   TWndMethod Old = F->WindowProc();
   F->SetWindowProc([&](TMessage& M) {
-    if (M.Msg == CM_CHILDKEY && M.WParam == VK_RETURN) { Log.push_back("ChildKey"); M.Result = 1; return; }
+    if (M.Msg == CM_CHILDKEY && M.WParam == VK_RETURN) {
+      Log.push_back("ChildKey");
+      M.Result = 1;
+      return;
+    }
     Old(M);
   });
   Log.clear();
@@ -356,11 +383,15 @@ TEST_F(InputTest, EveryMouseButtonReachesTheMouseEvents) {
   Box->SetParent(F);
   Box->SetBounds(10, 10, 40, 40);
   std::vector<std::string> Ev;
-  auto Name = [](TMouseButton B) { return B == mbLeft ? "left" : B == mbRight ? "right" : "middle"; };
+  auto Name = [](TMouseButton B) {
+    return B == mbLeft ? "left" : B == mbRight ? "right" : "middle";
+  };
   Box->SetOnMouseDown([&](TObject*, TMouseButton B, TShiftState S, Integer, Integer) {
     Ev.push_back(std::string("down ") + Name(B) + (S.Contains(ssDouble) ? " double" : ""));
   });
-  Box->SetOnMouseUp([&](TObject*, TMouseButton B, TShiftState, Integer, Integer) { Ev.push_back(std::string("up ") + Name(B)); });
+  Box->SetOnMouseUp([&](TObject*, TMouseButton B, TShiftState, Integer, Integer) {
+    Ev.push_back(std::string("up ") + Name(B));
+  });
   F->Show();
   for (TMouseButton B : {mbLeft, mbRight, mbMiddle}) {
     Ev.clear();
@@ -369,7 +400,9 @@ TEST_F(InputTest, EveryMouseButtonReachesTheMouseEvents) {
     F->SimulateMouseDown(Box, 1, 1, B, true);
     F->SimulateMouseUp(Box, 1, 1, B);
     std::string N = Name(B);
-    EXPECT_EQ(Ev, (std::vector<std::string>{"down " + N, "up " + N, "down " + N + " double", "up " + N})) << N;
+    EXPECT_EQ(
+        Ev, (std::vector<std::string>{"down " + N, "up " + N, "down " + N + " double", "up " + N}))
+        << N;
   }
   F->Hide();
 }
@@ -415,7 +448,8 @@ TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
   Box->SetOnClick([&](TObject*) { Ev.push_back("click"); });
   Box->SetOnDblClick([&](TObject*) { Ev.push_back("dbl"); });
   Box->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState S, Integer X, Integer Y) {
-    Ev.push_back("down " + std::to_string(X) + "," + std::to_string(Y) + (S.Contains(ssDouble) ? " double" : ""));
+    Ev.push_back("down " + std::to_string(X) + "," + std::to_string(Y) +
+                 (S.Contains(ssDouble) ? " double" : ""));
   });
   Box->SetOnMouseUp([&](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) {
     Ev.push_back("up " + std::to_string(X) + "," + std::to_string(Y));
@@ -434,7 +468,8 @@ TEST_F(InputTest, MouseClicksCaptureAndDoubleClicks) {
   F->SimulateClick(Box, 1, 1);
   F->SimulateMouseDown(Box, 1, 1, mbLeft, true);
   F->SimulateMouseUp(Box, 1, 1);
-  EXPECT_EQ(Ev, (std::vector<std::string>{"down 1,1", "click", "up 1,1", "dbl", "down 1,1 double", "click", "up 1,1"}));
+  EXPECT_EQ(Ev, (std::vector<std::string>{"down 1,1", "click", "up 1,1", "dbl", "down 1,1 double",
+                                          "click", "up 1,1"}));
   // A button clicks when released over itself and takes the focus.
   Log.clear();
   F->SimulateClick(Ok);
@@ -455,7 +490,8 @@ TEST_F(InputTest, ModalFormsAndErrorBoxesTakeTheMouseAway) {
   auto* Box = new TPaintBox(F);
   Box->SetParent(F);
   Box->SetBounds(100, 10, 40, 40);
-  Box->SetOnMouseDown([](TObject*, TMouseButton, TShiftState, Integer, Integer) { throw Exception(u"no"); });
+  Box->SetOnMouseDown(
+      [](TObject*, TMouseButton, TShiftState, Integer, Integer) { throw Exception(u"no"); });
   F->Show();
 
   F->SimulateMouseDown(Ok, 2, 2);
@@ -500,16 +536,31 @@ TEST_F(InputTest, ControlStyleDecidesCaptureClicksDoubleClicksAndErasing) {
   Box->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState S, Integer, Integer) {
     Ev.push_back(S.Contains(ssDouble) ? "down double" : "down");
   });
-  Box->SetOnMouseUp([&](TObject*, TMouseButton, TShiftState, Integer, Integer) { Ev.push_back("up"); });
+  Box->SetOnMouseUp(
+      [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { Ev.push_back("up"); });
   F->Show();
   const TControlStyle Full = Box->ControlStyle();
-  struct Case { const char* Name; TControlStyle Style; bool Captures; std::vector<std::string> Expected; };
+  struct Case {
+    const char* Name;
+    TControlStyle Style;
+    bool Captures;
+    std::vector<std::string> Expected;
+  };
   const std::vector<Case> Cases = {
       {"all", Full, true, {"down", "up", "dbl", "down double", "click", "up"}},
       // Without the capture the release outside goes to the control under the mouse.
-      {"no capture", Full - TControlStyle{csCaptureMouse}, false, {"down", "dbl", "down double", "click", "up"}},
-      {"no click events", Full - TControlStyle{csClickEvents}, true, {"down", "up", "down double", "up"}},
-      {"no double clicks", Full - TControlStyle{csDoubleClicks}, true, {"down", "up", "down", "click", "up"}},
+      {"no capture",
+       Full - TControlStyle{csCaptureMouse},
+       false,
+       {"down", "dbl", "down double", "click", "up"}},
+      {"no click events",
+       Full - TControlStyle{csClickEvents},
+       true,
+       {"down", "up", "down double", "up"}},
+      {"no double clicks",
+       Full - TControlStyle{csDoubleClicks},
+       true,
+       {"down", "up", "down", "click", "up"}},
   };
   for (const Case& C : Cases) {
     Box->SetControlStyle(C.Style);
@@ -586,7 +637,8 @@ TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
   TButton* B = AddButton(u"Go", mrNone, 10);
   B->SetOnClick([](TObject*) { throw EConvertError(u"bad value"); });
   std::vector<String> Shown;
-  Application->SetOnException([&](TObject*, Exception* E) { Shown.push_back(E->ClassName() + u": " + E->Message()); });
+  Application->SetOnException(
+      [&](TObject*, Exception* E) { Shown.push_back(E->ClassName() + u": " + E->Message()); });
   F->Show();
   F->SimulateClick(B);
   B->SetOnClick([](TObject*) { Abort(); });
@@ -596,7 +648,11 @@ TEST_F(InputTest, ExceptionsFromHandlersReachTheApplication) {
   TTimer T(nullptr);
   T.SetInterval(1);
   bool Fired = false;
-  T.SetOnTimer([&](TObject*) { Fired = true; T.SetEnabled(false); throw Exception(u"tick"); });
+  T.SetOnTimer([&](TObject*) {
+    Fired = true;
+    T.SetEnabled(false);
+    throw Exception(u"tick");
+  });
   for (int I = 0; I < 200 && !Fired; ++I) Application->HandleMessage();
   EXPECT_TRUE(Fired);
   EXPECT_EQ(Shown.back(), u"Exception: tick");

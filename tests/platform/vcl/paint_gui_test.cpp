@@ -11,9 +11,11 @@ namespace {
 // A grid-like control: text and lines per cell.
 class TCells : public TCustomControl {
 public:
-  TCells(TComponent* AOwner, int ACols, int ARows) : TCustomControl(AOwner), Cols(ACols), Rows(ARows) {}
+  TCells(TComponent* AOwner, int ACols, int ARows)
+      : TCustomControl(AOwner), Cols(ACols), Rows(ARows) {}
   int Cols, Rows;
   std::vector<TRect> PaintClips;
+
 protected:
   void Paint() override {
     PaintClips.push_back(Canvas()->ClipRect());
@@ -74,7 +76,8 @@ TEST(PaintPipeline, PrimitivesReportOnlyWhatTheyTouched) {
   EXPECT_TRUE(SameRect(C.Changed[0], {5, 5, 30, 20}));  // the rectangle within the clip
   EXPECT_TRUE(SameRect(C.Changed[1], {0, 25, 10, 30}));
   EXPECT_TRUE(SameRect(C.Changed[2], {2, 2, 9, 9}));
-  EXPECT_TRUE(SameRect(C.Changed.back(), {20, 20, 26, 27}));  // the polygon's outline lines before it
+  EXPECT_TRUE(
+      SameRect(C.Changed.back(), {20, 20, 26, 27}));  // the polygon's outline lines before it
   for (const TRect& R : C.Changed) {
     TRect In;
     EXPECT_TRUE(IntersectRect(In, R, C.Clip) && SameRect(In, R));
@@ -125,6 +128,7 @@ namespace {
 class TTwoFills : public TCustomControl {
 public:
   using TCustomControl::TCustomControl;
+
 protected:
   void Paint() override {
     Canvas()->Brush()->SetColor(clRed);

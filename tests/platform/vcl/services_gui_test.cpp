@@ -25,12 +25,14 @@ public:
   }
   int Paints = 0;
   std::vector<std::string> Seen;
+
 protected:
   void Paint() override { ++Paints; }
   void WMWindowPosChanged(TWMWindowPosChanged& M) override {
     const TWindowPos& P = *M.WindowPos;
-    Seen.push_back("pos " + std::to_string(P.x) + "," + std::to_string(P.y) + " " + std::to_string(P.cx) + "x" +
-                   std::to_string(P.cy) + ((P.flags & SWP_NOMOVE) ? " nomove" : "") +
+    Seen.push_back("pos " + std::to_string(P.x) + "," + std::to_string(P.y) + " " +
+                   std::to_string(P.cx) + "x" + std::to_string(P.cy) +
+                   ((P.flags & SWP_NOMOVE) ? " nomove" : "") +
                    ((P.flags & SWP_NOSIZE) ? " nosize" : ""));
   }
   void WMSize(TMessage& M) override {
@@ -80,7 +82,8 @@ TEST(WindowServices, WindowPosChangedComesWithEveryMoveOrSize) {
   A->SetBounds(5, 10, 20, 20);
   A->SetBounds(5, 10, 30, 25);
   A->SetBounds(5, 10, 30, 25);  // unchanged: nothing
-  EXPECT_EQ(A->Seen, (std::vector<std::string>{"pos 5,10 20x20 nosize", "pos 5,10 30x25 nomove", "size"}));
+  EXPECT_EQ(A->Seen,
+            (std::vector<std::string>{"pos 5,10 20x20 nosize", "pos 5,10 30x25 nomove", "size"}));
 }
 
 TEST(WindowServices, ClipboardTextAndKeyToggles) {
@@ -110,7 +113,8 @@ TEST(WindowServices, DrawTextEllipsisAndHiddenPrefixes) {
   EXPECT_EQ(Calc(u"abcdefghij", C->TextWidth(u"abc..."), DT_END_ELLIPSIS), C->TextWidth(u"abc..."));
   EXPECT_EQ(Calc(u"abc", 200, DT_END_ELLIPSIS), C->TextWidth(u"abc"));  // fits: unchanged
   String Path = u"C:\\data\\base\\vesk.gdb";
-  EXPECT_EQ(Calc(Path, C->TextWidth(u"C:\\d...\\vesk.gdb"), DT_PATH_ELLIPSIS), C->TextWidth(u"C:\\d...\\vesk.gdb"));
+  EXPECT_EQ(Calc(Path, C->TextWidth(u"C:\\d...\\vesk.gdb"), DT_PATH_ELLIPSIS),
+            C->TextWidth(u"C:\\d...\\vesk.gdb"));
   // Hidden prefixes: the "&" goes, the underline is not drawn.
   auto Black = [&](UINT Flags) {
     C->Brush()->SetColor(clWhite);

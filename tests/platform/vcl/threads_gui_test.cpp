@@ -103,7 +103,8 @@ TEST_F(ThreadsTest, PostedMessagesAndPostedWorkKeepOneOrder) {
   PostMessage(H, WM_MOUSEMOVE, 0, 0);
   EXPECT_EQ(PurgeMouseMessages(), 2);
   for (int I = 0; I < 50 && Seen.size() < 6; ++I) Application->ProcessMessages();
-  EXPECT_EQ(Seen, (std::vector<std::string>{"msg 1", "work 1", "msg 2", "work 2", "msg 3", "msg 4"}));
+  EXPECT_EQ(Seen,
+            (std::vector<std::string>{"msg 1", "work 1", "msg 2", "work 2", "msg 3", "msg 4"}));
 }
 
 #ifndef NDEBUG

@@ -9,9 +9,9 @@
 
 #include "DA_ClientLib.h"
 #include "DA_Session.h"
+#include "EmbeddedDatabase.h"
 #include "Environment.h"
 #include "SysUtils.h"
-#include "EmbeddedDatabase.h"
 #include "clientlib_testutil.h"
 
 namespace {
@@ -41,7 +41,8 @@ TEST_F(RealClientTest, TheDefaultSearchFindsTheClientAndEveryRequiredEntryPointB
   ASSERT_TRUE(Lib.GetActive());
   EXPECT_NE(Lib.GDS_LibName().find(u"libfbclient.so"), String::npos);
   std::vector<std::string> Unbound;
-#define CHECK_REQUIRED(name) if (!Lib.name) Unbound.push_back(#name);
+#define CHECK_REQUIRED(name) \
+  if (!Lib.name) Unbound.push_back(#name);
 #define SKIP_OPTIONAL(name)
   DA_CLIENT_ENTRY_POINTS(CHECK_REQUIRED, SKIP_OPTIONAL)
 #undef CHECK_REQUIRED
@@ -93,8 +94,8 @@ TEST_F(RealClientTest, ASoftFailureIsDroppedWhileSoftExceptionsAreIgnored) {
   ISC_STATUS Code = AttachMissing(Status, Path);
   ASSERT_NE(Code, 0);
   bool Called = false;
-  Session.SetOnError([&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*,
-                         TStrings*, bool&) { Called = true; });
+  Session.SetOnError([&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*, TStrings*,
+                         bool&) { Called = true; });
   ASSERT_TRUE(Session.IgnoreSoftExceptions());
   EXPECT_NO_THROW(Session.HandleException(&Lib, Code, Status, false));
   EXPECT_FALSE(Called);

@@ -59,15 +59,23 @@ TEST(ClientLibSearchTest, FoldersThenTheSystemSearchInTheirOwnNameOrder) {
     std::vector<String> Attempts;
   };
   const Case Cases[] = {
-      {"module folder first, its names in order", Mod.Path(), Prog.Path(),
+      {"module folder first, its names in order",
+       Mod.Path(),
+       Prog.Path(),
        {In(Mod, u"libfbclient.so.2"), In(Mod, u"libibtogo.so"), In(Mod, u"libgds.so")}},
-      {"program folder after an empty module folder", EmptyMod.Path(), OnlyProg.Path(),
+      {"program folder after an empty module folder",
+       EmptyMod.Path(),
+       OnlyProg.Path(),
        {In(EmptyMod, u"libfbclient.so.2"), In(EmptyMod, u"libibtogo.so"),
         In(EmptyMod, u"libgds.so"), In(OnlyProg, u"libfbclient.so.2"),
         In(OnlyProg, u"libibtogo.so"), In(OnlyProg, u"libgds.so")}},
-      {"one folder when module and program share it", Same.Path(), Same.Path(),
+      {"one folder when module and program share it",
+       Same.Path(),
+       Same.Path(),
        {In(Same, u"libfbclient.so.2"), In(Same, u"libibtogo.so")}},
-      {"the system's search last", EmptyMod.Path(), EmptyProg.Path(),
+      {"the system's search last",
+       EmptyMod.Path(),
+       EmptyProg.Path(),
        {In(EmptyMod, u"libfbclient.so.2"), In(EmptyMod, u"libibtogo.so"),
         In(EmptyMod, u"libgds.so"), In(EmptyProg, u"libfbclient.so.2"),
         In(EmptyProg, u"libibtogo.so"), In(EmptyProg, u"libgds.so"), u"libfbclient.so.2"}},
@@ -82,7 +90,8 @@ TEST(ClientLibSearchTest, FoldersThenTheSystemSearchInTheirOwnNameOrder) {
     if (!Lib.Attempts.empty()) {
       const String Last = ExtractFileName(Lib.Attempts.back());
       const String Loaded = Lib.GDS_LibName();
-      EXPECT_EQ(Loaded.substr(Loaded.size() - std::min(Loaded.size(), Last.size())), Last) << C.Name;
+      EXPECT_EQ(Loaded.substr(Loaded.size() - std::min(Loaded.size(), Last.size())), Last)
+          << C.Name;
     }
     Lib.Close();
   }
@@ -163,7 +172,8 @@ TEST(ClientLibSearchTest, ExplicitNamesExpandEnvironmentMacrosAndTryNothingElse)
 TEST(ClientLibBindingTest, EveryRequiredEntryPointBindsAndTheMissingOptionalOnesStayEmpty) {
   TDA_ClientLib Lib(nullptr);
   std::vector<std::string> Events;
-  Lib.SetBeforeClientLibOpen([&](TObject* S) { Events.push_back(S == &Lib ? "before open" : "?"); });
+  Lib.SetBeforeClientLibOpen(
+      [&](TObject* S) { Events.push_back(S == &Lib ? "before open" : "?"); });
   Lib.SetAfterClientLibOpen([&](TObject*) { Events.push_back("after open"); });
   Lib.SetBeforeClientLibClose([&](TObject*) { Events.push_back("before close"); });
   Lib.SetAfterClientLibClose([&](TObject*) { Events.push_back("after close"); });
@@ -172,8 +182,10 @@ TEST(ClientLibBindingTest, EveryRequiredEntryPointBindsAndTheMissingOptionalOnes
   ASSERT_TRUE(Lib.GetActive());
 
   std::vector<std::string> Unbound, Bound;
-#define CHECK_REQUIRED(name) if (!Lib.name) Unbound.push_back(#name);
-#define CHECK_OPTIONAL(name) if (Lib.name) Bound.push_back(#name);
+#define CHECK_REQUIRED(name) \
+  if (!Lib.name) Unbound.push_back(#name);
+#define CHECK_OPTIONAL(name) \
+  if (Lib.name) Bound.push_back(#name);
   DA_CLIENT_ENTRY_POINTS(CHECK_REQUIRED, CHECK_OPTIONAL)
 #undef CHECK_REQUIRED
 #undef CHECK_OPTIONAL
@@ -194,7 +206,8 @@ TEST(ClientLibBindingTest, EveryRequiredEntryPointBindsAndTheMissingOptionalOnes
   Lib.Close();
   EXPECT_FALSE(Lib.GetActive());
   std::vector<std::string> Bound2;
-#define CHECK_ANY(name) if (Lib.name) Bound2.push_back(#name);
+#define CHECK_ANY(name) \
+  if (Lib.name) Bound2.push_back(#name);
   DA_CLIENT_ENTRY_POINTS(CHECK_ANY, CHECK_ANY)
 #undef CHECK_ANY
   EXPECT_TRUE(Bound2.empty());
@@ -216,7 +229,7 @@ TEST(ClientLibBindingTest, AMissingRequiredEntryPointFailsTheOpenButLeavesTheLib
   }
   EXPECT_FALSE(AfterOpen);
   EXPECT_TRUE(Lib.GetActive());
-  EXPECT_NE(Lib.isc_dsql_describe_bind, nullptr);  // bound before the missing one
+  EXPECT_NE(Lib.isc_dsql_describe_bind, nullptr);   // bound before the missing one
   EXPECT_EQ(Lib.isc_dsql_free_statement, nullptr);  // after it
   Lib.Close();
   EXPECT_FALSE(Lib.GetActive());
@@ -290,7 +303,8 @@ TEST(ClientLibBindingTest, ClosingTellsTheBoundSessionsLastFirstBeforeTheLibrary
   S2.SetClientLib(&OtherLib);
   S3.SetClientLib(&Lib);
   Lib.SetBeforeClientLibClose([&](TObject*) { Log.push_back("before close"); });
-  Lib.SetAfterClientLibClose([&](TObject*) { Log.push_back(Lib.GetActive() ? "still loaded" : "gone"); });
+  Lib.SetAfterClientLibClose(
+      [&](TObject*) { Log.push_back(Lib.GetActive() ? "still loaded" : "gone"); });
   Lib.Open();
   Lib.Close();
   EXPECT_EQ(Log, (std::vector<std::string>{"before close", "third", "first", "gone"}));
@@ -374,7 +388,10 @@ TEST_F(ClientLibStatementInfoTest, PlanText) {
   const Case Cases[] = {
       {"lines become CR LF, blanks trimmed", WithPlan(Plan), 0,
        u"PLAN (T NATURAL)\r\nPLAN (U INDEX (PK_U))"},
-      {"UTF-8 names", WithPlan("PLAN (\xC4\x8C\xC3\x8D" "SLA NATURAL)"), 0, u"PLAN (ČÍSLA NATURAL)"},
+      {"UTF-8 names",
+       WithPlan("PLAN (\xC4\x8C\xC3\x8D"
+                "SLA NATURAL)"),
+       0, u"PLAN (ČÍSLA NATURAL)"},
       {"another item first", Bytes({1, 0, 0}), 0, u""},
       {"client error", WithPlan(Plan), 335544344, u"PLAN ERROR!"},
   };
@@ -423,8 +440,8 @@ TEST_F(ClientLibStatementInfoTest, RowsAffected) {
   }
 
   const std::string Malformed[] = {
-      Bytes({23, 0, 1, 1}),                                // total length above 255
-      Records(Bytes({99, 4, 0, 1, 0, 0, 0})),              // unknown tag
+      Bytes({23, 0, 1, 1}),                    // total length above 255
+      Records(Bytes({99, 4, 0, 1, 0, 0, 0})),  // unknown tag
   };
   for (const std::string& B : Malformed) {
     FakeSetSqlInfo(&Lib, B, 0);

@@ -23,7 +23,8 @@ public:
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     Check(Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status);
     Out = MakeSQLDAHandle(1, SQLDA_VERSION1);
-    Check(Lib.isc_dsql_prepare(Status, &Tr, &St, 0, Sql.c_str(), SQL_DIALECT_V6, Out.get()), Status);
+    Check(Lib.isc_dsql_prepare(Status, &Tr, &St, 0, Sql.c_str(), SQL_DIALECT_V6, Out.get()),
+          Status);
     if (Out->sqld > Out->sqln) {
       Out = MakeSQLDAHandle(Out->sqld, SQLDA_VERSION1);
       Check(Lib.isc_dsql_describe(Status, &St, SQL_DIALECT_V6, Out.get()), Status);
@@ -39,7 +40,8 @@ public:
   }
   void Execute() {
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    Check(Lib.isc_dsql_execute(Status, &Tr, &St, SQL_DIALECT_V6, Params.ColumnCount() ? Params.PSQLDA() : nullptr),
+    Check(Lib.isc_dsql_execute(Status, &Tr, &St, SQL_DIALECT_V6,
+                               Params.ColumnCount() ? Params.PSQLDA() : nullptr),
           Status);
   }
   bool Fetch() {
@@ -70,7 +72,8 @@ public:
 
 private:
   void Check(ISC_STATUS Rc, const ISC_STATUS* Status) {
-    if (Rc != 0) throw std::runtime_error(testsupport::TEmbeddedDatabase::Current().StatusText(Status));
+    if (Rc != 0)
+      throw std::runtime_error(testsupport::TEmbeddedDatabase::Current().StatusText(Status));
   }
 };
 
@@ -86,15 +89,22 @@ protected:
     // The program's own attachment talks WIN1250, as its settings database does.
     std::string Dpb{static_cast<char>(isc_dpb_version1)};
     for (auto [Tag, Value] : {std::pair<char, std::string>{isc_dpb_user_name, "SYSDBA"},
-                              {isc_dpb_password, "masterkey"}, {isc_dpb_lc_ctype, "WIN1250"}}) {
+                              {isc_dpb_password, "masterkey"},
+                              {isc_dpb_lc_ctype, "WIN1250"}}) {
       Dpb += Tag;
       Dpb += static_cast<char>(Value.size());
       Dpb += Value;
     }
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    ASSERT_EQ(Lib().isc_attach_database(Status, 0, Path().c_str(), &FDb, static_cast<short>(Dpb.size()), Dpb.data()), 0)
+    ASSERT_EQ(Lib().isc_attach_database(Status, 0, Path().c_str(), &FDb,
+                                        static_cast<short>(Dpb.size()), Dpb.data()),
+              0)
         << Database().StatusText(Status);
-    struct { isc_db_handle* Db; long Len; const char* Tpb; } Teb{&FDb, 0, nullptr};
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&FDb, 0, nullptr};
     ASSERT_EQ(Lib().isc_start_multiple(Status, &FTr, 1, &Teb), 0) << Database().StatusText(Status);
   }
   void TearDown() override {
@@ -120,8 +130,9 @@ protected:
 TEST_F(ColumnsDbTest, ParametersAndFieldsRoundTripThroughTheRowBuffers) {
   auto Ins = Statement();
   Ins->ParamNames.SetText(u"CISLO_ORG\nNAZEV\nPOSLAT_MAIL\nCASTKA\nVELKA\nDATUM\nOK\nKOD");
-  Ins->Prepare("INSERT INTO PKS (CISLO_ORG, NAZEV, POSLAT_MAIL, CASTKA, VELKA, DATUM, OK, KOD)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  Ins->Prepare(
+      "INSERT INTO PKS (CISLO_ORG, NAZEV, POSLAT_MAIL, CASTKA, VELKA, DATUM, OK, KOD)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   TDA_Row& P = Ins->Params;
   ASSERT_EQ(P.ColumnCount(), 8);
   P.ParamByName(u"CISLO_ORG")->SetAsString(u"1234");
@@ -139,7 +150,9 @@ TEST_F(ColumnsDbTest, ParametersAndFieldsRoundTripThroughTheRowBuffers) {
   Ins->Execute();
 
   auto Sel = Statement();
-  Sel->Prepare("SELECT CISLO_ORG, NAZEV, POSLAT_MAIL, CASTKA, VELKA, DATUM, OK, KOD FROM PKS ORDER BY CISLO_ORG");
+  Sel->Prepare(
+      "SELECT CISLO_ORG, NAZEV, POSLAT_MAIL, CASTKA, VELKA, DATUM, OK, KOD FROM PKS ORDER BY "
+      "CISLO_ORG");
   Sel->Execute();
   TDA_Row& F = Sel->Fields;
   ASSERT_TRUE(Sel->Fetch());

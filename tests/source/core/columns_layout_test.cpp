@@ -60,8 +60,8 @@ TEST_F(ColumnsLayout, ConnectionEntriesUnderTheBareNameCountOnlyAsTheFullName) {
   St.ConnAttributes.Add(u"S2=REQUIRED");
   St.Vars = {VarChar("S", 5), {SQL_VARYING + 1, 5, 0, DA_CHARSET_WIN1250, "S", "T", "S2"}};
   auto Row = BuildRow(St);
-  EXPECT_FALSE(Row->ByName(u"S")->Required());   // its full name is T.S
-  EXPECT_TRUE(Row->ByName(u"S2")->Required());   // an aliased column's full name is its alias
+  EXPECT_FALSE(Row->ByName(u"S")->Required());  // its full name is T.S
+  EXPECT_TRUE(Row->ByName(u"S2")->Required());  // an aliased column's full name is its alias
 }
 
 TEST_F(ColumnsLayout, SettingAttributesWritesTheBestAndTheFullNames) {
@@ -76,7 +76,8 @@ TEST_F(ColumnsLayout, SettingAttributesWritesTheBestAndTheFullNames) {
 }
 
 TEST_F(ColumnsLayout, LabelsWidthsVisibilityAndTrimmingThroughTheLists) {
-  St.Vars = {VarChar("KOD_ORG", 5), {SQL_VARYING + 1, 5, 0, DA_CHARSET_WIN1250, "K", "T", "Kód"},
+  St.Vars = {VarChar("KOD_ORG", 5),
+             {SQL_VARYING + 1, 5, 0, DA_CHARSET_WIN1250, "K", "T", "Kód"},
              Int_("CISLO_ORG")};
   auto Row = BuildRow(St);
   TDA_Column* K = Row->ByName(u"KOD_ORG");
@@ -122,8 +123,11 @@ TEST_F(ColumnsLayout, LabelsWidthsVisibilityAndTrimmingThroughTheLists) {
 TEST_F(ColumnsLayout, EditMasksDisplayTextsAndValidCharacters) {
   FormatSettings.DateSeparator = u'.';
   FormatSettings.DecimalSeparator = u',';
-  St.Vars = {{SQL_TYPE_DATE + 1, 4, 0, 0, "D", "T", "D"}, {SQL_LONG + 1, 4, -2, 0, "N", "T", "N"},
-             Int_("I"), VarChar("S", 5), {DA_SQL_BOOLEAN + 1, 1, 0, 0, "B", "T", "B"}};
+  St.Vars = {{SQL_TYPE_DATE + 1, 4, 0, 0, "D", "T", "D"},
+             {SQL_LONG + 1, 4, -2, 0, "N", "T", "N"},
+             Int_("I"),
+             VarChar("S", 5),
+             {DA_SQL_BOOLEAN + 1, 1, 0, 0, "B", "T", "B"}};
   auto Row = BuildRow(St);
   EXPECT_EQ(Row->ByName(u"D")->GetEditMask(), u"!99.99.9999;1; ");
   TDA_Column* S = Row->ByName(u"S");
@@ -147,7 +151,9 @@ public:
   bool IsDataset() override { return true; }
   TDA_StringList* OrderingLinks() override { return &Ordering; }
   void SysStateChanged() override { ++StateChanges; }
-  bool GetControlIsReadOnly(TDA_Column* C) override { return C->PreventStates().Contains(vuvEditing); }
+  bool GetControlIsReadOnly(TDA_Column* C) override {
+    return C->PreventStates().Contains(vuvEditing);
+  }
 };
 }  // namespace
 

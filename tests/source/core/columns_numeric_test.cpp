@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "DateUtils.h"
 #include "DA_ColumnsConsts.h"
+#include "DateUtils.h"
 #include "columns_testutil.h"
 
 using testsupport::MessageOf;
@@ -32,7 +32,8 @@ void Put(TDA_Column* C, T V) {
 }  // namespace
 
 TEST_F(ColumnsNumeric, BigintAndQuadOutOfThe32BitRangeRaiseIntegerOverflow) {
-  auto Row = Build({{SQL_INT64 + 1, 8, 0, 0, "B", "T", "B"}, {SQL_QUAD + 1, 8, 0, 0, "Q", "T", "Q"}});
+  auto Row =
+      Build({{SQL_INT64 + 1, 8, 0, 0, "B", "T", "B"}, {SQL_QUAD + 1, 8, 0, 0, "Q", "T", "Q"}});
   TDA_Column* B = Row->ByName(u"B");
   Put<Int64>(B, (Int64(1) << 32) + 5);
   EXPECT_EQ(MessageOf([&] { B->AsInteger(); }), u"Integer overflow");  // never the low word 5
@@ -48,8 +49,10 @@ TEST_F(ColumnsNumeric, BigintAndQuadOutOfThe32BitRangeRaiseIntegerOverflow) {
 }
 
 TEST_F(ColumnsNumeric, ScaledNumericsTextAndRange) {
-  auto Row = Build({{SQL_INT64 + 1, 8, -2, 1, "N18", "T", "N18"}, {SQL_LONG + 1, 4, -2, 1, "N9", "T", "N9"},
-                    {SQL_INT64 + 1, 8, -6, 1, "N6", "T", "N6"}, {SQL_LONG + 1, 4, -5, 1, "N95", "T", "N95"},
+  auto Row = Build({{SQL_INT64 + 1, 8, -2, 1, "N18", "T", "N18"},
+                    {SQL_LONG + 1, 4, -2, 1, "N9", "T", "N9"},
+                    {SQL_INT64 + 1, 8, -6, 1, "N6", "T", "N6"},
+                    {SQL_LONG + 1, 4, -5, 1, "N95", "T", "N95"},
                     {SQL_INT64, 8, -2, 1, "NN", "T", "NN"}});
   TDA_Column* N18 = Row->ByName(u"N18");
   Put<Int64>(N18, 1250);
@@ -93,12 +96,14 @@ TEST_F(ColumnsNumeric, SqlBooleanTexts) {
   auto Row = Build({{DA_SQL_BOOLEAN + 1, 1, 0, 0, "B", "T", "B"}});
   TDA_Column* B = Row->ByName(u"B");
   EXPECT_EQ(B->AsString(), u"UNKNOWN");
-  struct Case { String Text; Integer Want; };  // 1 true, 0 false, -1 NULL, 2 error
+  struct Case {
+    String Text;
+    Integer Want;
+  };  // 1 true, 0 false, -1 NULL, 2 error
   const Case Cases[] = {
-      {u"true", 1}, {u"T", 1},  {u"yes", 1},   {u"1", 1},  {u"y", 1},
-      {u"false", 0}, {u"n", 0}, {u"NO", 0},    {u"0", 0},  {u"F", 0},
-      {u"unknown", -1}, {u"u", -1}, {u"null", -1}, {u"", -1},
-      {u"maybe", 2},
+      {u"true", 1},     {u"T", 1},  {u"yes", 1},   {u"1", 1}, {u"y", 1},
+      {u"false", 0},    {u"n", 0},  {u"NO", 0},    {u"0", 0}, {u"F", 0},
+      {u"unknown", -1}, {u"u", -1}, {u"null", -1}, {u"", -1}, {u"maybe", 2},
   };
   for (const Case& C : Cases) {
     B->SetAsBoolean(true);
@@ -118,7 +123,8 @@ TEST_F(ColumnsNumeric, SqlBooleanTexts) {
 }
 
 TEST_F(ColumnsNumeric, SmallintDoubleAndFloatTexts) {
-  auto Row = Build({{SQL_SHORT + 1, 2, 0, 0, "S", "T", "S"}, {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"},
+  auto Row = Build({{SQL_SHORT + 1, 2, 0, 0, "S", "T", "S"},
+                    {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"},
                     {SQL_FLOAT + 1, 4, 0, 0, "F", "T", "F"}});
   TDA_Column* S = Row->ByName(u"S");
   S->SetAsString(u"true");
@@ -139,7 +145,8 @@ TEST_F(ColumnsNumeric, SmallintDoubleAndFloatTexts) {
 TEST_F(ColumnsNumeric, DatesTimesAndUnparseableText) {
   FormatSettings.ShortDateFormat = u"d.M.yyyy";
   FormatSettings.DateSeparator = u'.';
-  auto Row = Build({{SQL_TYPE_DATE + 1, 4, 0, 0, "D", "T", "D"}, {SQL_TYPE_TIME + 1, 4, 0, 0, "TM", "T", "TM"},
+  auto Row = Build({{SQL_TYPE_DATE + 1, 4, 0, 0, "D", "T", "D"},
+                    {SQL_TYPE_TIME + 1, 4, 0, 0, "TM", "T", "TM"},
                     {SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"}});
   TDA_Column* D = Row->ByName(u"D");
   Put<Integer>(D, 59990);
@@ -175,7 +182,8 @@ TEST_F(ColumnsNumeric, DatesTimesAndUnparseableText) {
 TEST_F(ColumnsNumeric, DateOnlyTimestampWithNotime) {
   St.Attributes.Add(u"TS=NOTIME='dd.mm.yyyy'");
   St.Attributes.Add(u"T2=NOTIME");
-  auto Row = Build({{SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"}, {SQL_TIMESTAMP + 1, 8, 0, 0, "T2", "T", "T2"}});
+  auto Row = Build({{SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"},
+                    {SQL_TIMESTAMP + 1, 8, 0, 0, "T2", "T", "T2"}});
   TDA_Column* TS = Row->ByName(u"TS");
   EXPECT_TRUE(TS->IsDateOnly());
   EXPECT_FALSE(Row->ByName(u"T2")->IsDateOnly());
@@ -228,5 +236,6 @@ TEST(ColumnsInt128, KeyTexts) {
   One[0] = 36;
   EXPECT_EQ(EncodeKeyToString(One), String(22, u'0') + u"10");
   EXPECT_EQ(DecodeKeyFromString(String(22, u'0') + u"10"), One);
-  EXPECT_EQ(MessageOf([&] { DecodeKeyFromString(String(23, u'0') + u"a"); }), u"Invalid character in string");
+  EXPECT_EQ(MessageOf([&] { DecodeKeyFromString(String(23, u'0') + u"a"); }),
+            u"Invalid character in string");
 }

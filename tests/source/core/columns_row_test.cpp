@@ -2,8 +2,8 @@
 // parameters, notifications, values by name, column creation and lookup by name.
 #include <cstring>
 
-#include "columns_testutil.h"
 #include "DA_ColumnsConsts.h"
+#include "columns_testutil.h"
 
 using testsupport::MessageOf;
 
@@ -99,7 +99,8 @@ TEST(ColumnsRow, RowDataRoundTripsAndBadBookmarksAreRefused) {
 
 TEST(ColumnsRow, DuplicateParametersShareOneColumnAndOneBufferPosition) {
   TStubStatement St;
-  St.Vars = {{SQL_LONG, 4, 0, 0, "", "", "A"}, {SQL_SHORT, 2, 0, 0, "", "", "A"},
+  St.Vars = {{SQL_LONG, 4, 0, 0, "", "", "A"},
+             {SQL_SHORT, 2, 0, 0, "", "", "A"},
              {SQL_VARYING, 10, 0, 0, "", "", "B"}};
   auto Row = BuildRow(St, rtParam);
   EXPECT_EQ(Row->ColumnCount(), 2);
@@ -154,10 +155,14 @@ TEST(ColumnsRow, ValuesByNameAndLists) {
 
 TEST(ColumnsRow, ColumnClassesFollowTheTypeMap) {
   TStubStatement St;
-  St.Vars = {{SQL_LONG + 1, 4, -2, 0, "N", "T", "N"},   {SQL_LONG + 1, 4, 0, 0, "I", "T", "I"},
-             {SQL_TEXT + 1, 8, 0, 1, "DB_KEY", "", "DB_KEY"}, {SQL_TEXT + 1, 10, 0, 0, "DB_KEY", "", "K2"},
-             {SQL_INT64 + 1, 8, 0, 0, "B", "T", "B"},   {SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"},
-             {DA_SQL_BOOLEAN + 1, 1, 0, 0, "BO", "T", "BO"}, {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"}};
+  St.Vars = {{SQL_LONG + 1, 4, -2, 0, "N", "T", "N"},
+             {SQL_LONG + 1, 4, 0, 0, "I", "T", "I"},
+             {SQL_TEXT + 1, 8, 0, 1, "DB_KEY", "", "DB_KEY"},
+             {SQL_TEXT + 1, 10, 0, 0, "DB_KEY", "", "K2"},
+             {SQL_INT64 + 1, 8, 0, 0, "B", "T", "B"},
+             {SQL_TIMESTAMP + 1, 8, 0, 0, "TS", "T", "TS"},
+             {DA_SQL_BOOLEAN + 1, 1, 0, 0, "BO", "T", "BO"},
+             {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"}};
   auto Row = BuildRow(St);
   EXPECT_EQ(Row->ColumnAt(0)->ClassName(), u"TDA_ColumnNumeric");
   EXPECT_EQ(Row->ColumnAt(1)->ClassName(), u"TDA_ColumnInteger");
@@ -208,16 +213,21 @@ TEST(ColumnsRow, SystemParametersStayAtTheEndOfTheList) {
 
 TEST(ColumnsRow, NameLookupByDialectQuotingAndRelation) {
   TStubStatement St;
-  St.Vars = {Int_("MYCOL", "PKS"), {SQL_LONG + 1, 4, 0, 0, "MyCol", "PKS", "MyCol"},
-             Int_("CISLO_ORG", "PKS"), {SQL_LONG + 1, 4, 0, 0, "", "", "EXPR"}};
+  St.Vars = {Int_("MYCOL", "PKS"),
+             {SQL_LONG + 1, 4, 0, 0, "MyCol", "PKS", "MyCol"},
+             Int_("CISLO_ORG", "PKS"),
+             {SQL_LONG + 1, 4, 0, 0, "", "", "EXPR"}};
   auto Row = BuildRow(St);
   EXPECT_EQ(Row->ColumnAt(1)->FieldName(), u"\"MyCol\"");
   Row->ByName(u"CISLO_ORG")->SetRelAliasName(u"P");
-  struct Case { String Name; Integer Found; };  // index found, -1 none
+  struct Case {
+    String Name;
+    Integer Found;
+  };  // index found, -1 none
   const Case Cases[] = {
-      {u"mycol", 0},   {u"MYCOL", 0},        {u"\"MYCOL\"", 0},  {u"\"mycol\"", -1},
-      {u"MyCol", 0},   {u"\"MyCol\"", 1},    {u"PKS.CISLO_ORG", 2}, {u"P.CISLO_ORG", 2},
-      {u"X.EXPR", 3},  {u"", -1},            {u"   ", -1},       {u"NOPE", -1},
+      {u"mycol", 0},  {u"MYCOL", 0},     {u"\"MYCOL\"", 0},     {u"\"mycol\"", -1},
+      {u"MyCol", 0},  {u"\"MyCol\"", 1}, {u"PKS.CISLO_ORG", 2}, {u"P.CISLO_ORG", 2},
+      {u"X.EXPR", 3}, {u"", -1},         {u"   ", -1},          {u"NOPE", -1},
   };
   for (const Case& C : Cases) {
     TDA_Column* Col = nullptr;
@@ -268,7 +278,9 @@ TEST(ColumnsRow, CalculatedColumnsFollowTheDescriptorColumns) {
   TStubStatement St;
   St.Vars = {Int_("A")};
   St.CalcVars = {{SQL_LONG + 1, 4, 0, 0, "", "", "DOUBLE_A"}};
-  St.OnCalculate = [](TDA_Row* R, TDA_Column* C) { C->SetAsInteger(R->ByName(u"A")->AsInteger() * 2); };
+  St.OnCalculate = [](TDA_Row* R, TDA_Column* C) {
+    C->SetAsInteger(R->ByName(u"A")->AsInteger() * 2);
+  };
   TDA_Row Row(&St, rtField);
   Row.SysUpdate(1);
   ASSERT_EQ(Row.ColumnCount(), 2);
@@ -282,7 +294,8 @@ TEST(ColumnsRow, CalculatedColumnsFollowTheDescriptorColumns) {
   EXPECT_EQ(Calc->AsInteger(), 42);
   EXPECT_EQ(Row.RowState(), rsUnmodified);  // calculating does not modify the row
   EXPECT_EQ(Calc->GetSQLTypeSource(false), u"INTEGER /* CLIENT CALCULATED */");
-  EXPECT_EQ(Calc->FieldSource(false), u"DOUBLE_A               INTEGER /* CLIENT CALCULATED */   /* Calculated */");
+  EXPECT_EQ(Calc->FieldSource(false),
+            u"DOUBLE_A               INTEGER /* CLIENT CALCULATED */   /* Calculated */");
 }
 
 TEST(ColumnsRow, DuplicateParametersOfDifferentTypesTakeTheFieldOfTheirName) {
@@ -297,17 +310,21 @@ TEST(ColumnsRow, DuplicateParametersOfDifferentTypesTakeTheFieldOfTheirName) {
   EXPECT_EQ(Params->Var(0).sqlind(), Params->Var(1).sqlind());
   St.FieldRow = nullptr;
   TDA_Row NoField(&St, rtParam);
-  EXPECT_EQ(testsupport::MessageOf([&] { NoField.SysUpdate(2); }), u"Invalid parameters with duplicate names");
+  EXPECT_EQ(testsupport::MessageOf([&] { NoField.SysUpdate(2); }),
+            u"Invalid parameters with duplicate names");
 }
 
 TEST(ColumnsRow, SqlTypeTexts) {
   TStubStatement St;
-  St.Vars = {VarChar("V", 10), {SQL_INT64 + 1, 8, -2, 1, "N", "T", "N"}, {SQL_INT64, 8, 0, 0, "B", "T", "B"},
+  St.Vars = {VarChar("V", 10),
+             {SQL_INT64 + 1, 8, -2, 1, "N", "T", "N"},
+             {SQL_INT64, 8, 0, 0, "B", "T", "B"},
              VarChar("U", 10, DA_CHARSET_UTF8)};
   auto Row = BuildRow(St);
   EXPECT_EQ(Row->ByName(u"V")->GetSQLTypeSource(false), u"VARCHAR( 10 )");
   EXPECT_EQ(Row->ByName(u"N")->GetSQLTypeSource(true), u"NUMERIC( 18, 2 )");
-  EXPECT_EQ(Row->ByName(u"B")->FieldSource(false), u"B                      BIGINT                 NOT NULL");
+  EXPECT_EQ(Row->ByName(u"B")->FieldSource(false),
+            u"B                      BIGINT                 NOT NULL");
   EXPECT_EQ(Row->ByName(u"U")->GetSQLTypeSource(false), u"VARCHAR( 10 ) CHARACTER SET UTF8");
   EXPECT_EQ(Row->ByName(u"V")->GetCodepage(), 1250);
 }

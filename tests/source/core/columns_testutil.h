@@ -20,13 +20,13 @@
 #include "ExceptionText.h"
 
 struct TVarSpec {
-  SmallInt Type;       // with the nullable bit as the server gives it
+  SmallInt Type;  // with the nullable bit as the server gives it
   SmallInt Len;
   SmallInt Scale = 0;
   SmallInt SubType = 0;
   std::string SQLName;
   std::string RelName;
-  std::string Alias;   // the field name
+  std::string Alias;  // the field name
 };
 
 class TStubStatement : public TObject, public IDA_RowStatement {
@@ -97,7 +97,8 @@ public:
     Found = it != Coding.end();
     return Found ? it->second : String();
   }
-  bool ColumnCoding(TDA_Column* C, const String&, const String&, Integer Dir, RawByteString& B) override {
+  bool ColumnCoding(TDA_Column* C, const String&, const String&, Integer Dir,
+                    RawByteString& B) override {
     if (!OnColumnCoding) return false;
     OnColumnCoding(C, Dir, B);
     return true;
@@ -115,7 +116,9 @@ public:
       V.Set_sqlscale(S.Scale);
       V.Set_sqlsubtype(S.SubType);
       // Names arrive in the connection's character set.
-      auto Bytes = [this](const std::string& N) { return zozEncodeA(static_cast<Word>(CharID), Utf8ToString(N)); };
+      auto Bytes = [this](const std::string& N) {
+        return zozEncodeA(static_cast<Word>(CharID), Utf8ToString(N));
+      };
       V.SetName(DA_VarSQLName, Bytes(S.SQLName));
       V.SetName(DA_VarRelName, Bytes(S.RelName));
       V.SetName(DA_VarAliasName, Bytes(S.Alias));
@@ -132,13 +135,13 @@ inline std::unique_ptr<TDA_Row> BuildRow(TStubStatement& St, TDA_RowType Type = 
 }
 
 // Short spellings of the common variables (nullable forms).
-inline TVarSpec VarChar(const std::string& Name, SmallInt Chars, SmallInt CharSet = DA_CHARSET_WIN1250,
-                        const std::string& Rel = "T") {
+inline TVarSpec VarChar(const std::string& Name, SmallInt Chars,
+                        SmallInt CharSet = DA_CHARSET_WIN1250, const std::string& Rel = "T") {
   const SmallInt Bpc = static_cast<SmallInt>(GetBytesPerChar(static_cast<Word>(CharSet)));
   return {SQL_VARYING + 1, static_cast<SmallInt>(Chars * Bpc), 0, CharSet, Name, Rel, Name};
 }
-inline TVarSpec Char_(const std::string& Name, SmallInt Chars, SmallInt CharSet = DA_CHARSET_WIN1250,
-                      const std::string& Rel = "T") {
+inline TVarSpec Char_(const std::string& Name, SmallInt Chars,
+                      SmallInt CharSet = DA_CHARSET_WIN1250, const std::string& Rel = "T") {
   const SmallInt Bpc = static_cast<SmallInt>(GetBytesPerChar(static_cast<Word>(CharSet)));
   return {SQL_TEXT + 1, static_cast<SmallInt>(Chars * Bpc), 0, CharSet, Name, Rel, Name};
 }

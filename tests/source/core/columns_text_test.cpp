@@ -20,11 +20,14 @@ TEST(ColumnsText, TrimmingModes) {
   St.Vars = {VarChar("S", 40)};
   auto Row = BuildRow(St);
   TDA_ColumnText* S = TextCol(*Row, u"S");
-  struct Case { TDA_ColumnTrimming Mode; String In, Out; };
+  struct Case {
+    TDA_ColumnTrimming Mode;
+    String In, Out;
+  };
   const Case Cases[] = {
       {ctSentence, u"  Hello   world.   Next  ", u"Hello world.  Next"},
       {ctAll, u" a b  c ", u"abc"},
-      {ctAll, u"a\tb\t", u"a\tb"},       // a tab inside stays, one at the end goes
+      {ctAll, u"a\tb\t", u"a\tb"},  // a tab inside stays, one at the end goes
       {ctRight, u"  x  ", u"  x"},
       {ctLeft, u"  x  ", u"x  "},
       {ctBoth, u"\t x \r\n", u"x"},
@@ -163,7 +166,8 @@ TEST(ColumnsText, DbKeyAsHexText) {
   TDA_Column* K = Row->ByName(u"DB_KEY");
   K->SetAsString(u"0001020304FAFBFC");
   EXPECT_EQ(K->AsString(), u"0001020304FAFBFC");
-  EXPECT_EQ(MessageOf([&] { K->SetAsString(u"0001020304FAFBF"); }), u"Invalid text in HexTextToBinary");
+  EXPECT_EQ(MessageOf([&] { K->SetAsString(u"0001020304FAFBF"); }),
+            u"Invalid text in HexTextToBinary");
   EXPECT_EQ(K->AsString(), u"0001020304FAFBFC");
   K->SetAsString(u"");
   EXPECT_TRUE(K->IsNull());

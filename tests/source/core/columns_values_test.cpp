@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "columns_testutil.h"
 #include "DA_ColumnsConsts.h"
+#include "columns_testutil.h"
 
 using testsupport::MessageOf;
 
@@ -14,8 +14,11 @@ class ColumnsValues : public ::testing::Test {
 protected:
   void SetUp() override {
     FormatSettings = TFormatSettings::Invariant();
-    St.Vars = {Int_("I"), VarChar("S", 5), {SQL_FLOAT + 1, 4, 0, 0, "F", "T", "F"},
-               {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"}, {SQL_LONG, 4, 0, 0, "NN", "T", "NN"},
+    St.Vars = {Int_("I"),
+               VarChar("S", 5),
+               {SQL_FLOAT + 1, 4, 0, 0, "F", "T", "F"},
+               {SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"},
+               {SQL_LONG, 4, 0, 0, "NN", "T", "NN"},
                {SQL_VARYING, 40, 0, DA_CHARSET_WIN1250, "V40", "T", "V40"},
                {SQL_TEXT + 1, 12, 0, DA_CHARSET_WIN1250, "C12", "T", "C12"}};
     Row = BuildRow(St);
@@ -69,7 +72,7 @@ TEST_F(ColumnsValues, StrictModifyLevelAndTheModifyEvents) {
   Row->SetAfterModify([&](TDA_Row*, TDA_Column*) { ++RowEvents; });
   I->SetOnAfterModify([&](TDA_Column*) { ++AfterEvents; });
   I->SetAsInteger(5);
-  EXPECT_EQ(RowEvents, 1);  // level 0: the row hears of it
+  EXPECT_EQ(RowEvents, 1);    // level 0: the row hears of it
   EXPECT_EQ(AfterEvents, 0);  // but nothing changed
   Row->IncStrictModifyOnly();
   I->SetAsInteger(5);
@@ -135,7 +138,10 @@ TEST_F(ColumnsValues, AssigningBetweenColumns) {
 
 TEST_F(ColumnsValues, BaseConversionsThroughText) {
   TDA_Column* S = Col(u"S");
-  struct Case { String Text; Integer Int; };
+  struct Case {
+    String Text;
+    Integer Int;
+  };
   for (const Case& C : {Case{u" 12.7 ", 12}, Case{u"-3", -3}, Case{u"", 0}}) {
     S->SetAsString(C.Text);
     EXPECT_EQ(S->AsInteger(), C.Int) << StringToUtf8(C.Text);

@@ -245,7 +245,8 @@ TEST_F(ComponentTest, TheBusyCursorFollowsYieldAndBusyPeriodsOnTheClock) {
   S.BeginBusy(true);
   S.EndBusy();
   S.EndBusy();
-  EXPECT_EQ(Events, (std::vector<std::string>{"begin busy", "begin yield", "end yield", "end busy"}));
+  EXPECT_EQ(Events,
+            (std::vector<std::string>{"begin busy", "begin yield", "end yield", "end busy"}));
 }
 
 TEST_F(ComponentTest, WakeUpGoesToTheHandlerAndAgainThroughTheQueue) {

@@ -94,7 +94,11 @@ TEST_F(ConnectionServerTest, AttachesOverTcpAndCreatesTheDatabaseWhenAsked) {
 TEST_F(ConnectionServerTest, FormsWithoutALinuxTransportFailWithTheClientsOwnError) {
   // Trusted (operating-system) authentication, NetBEUI and SPX are kept as parameters and sent
   // as they are; the client refuses them here, and that refusal is what the caller sees.
-  struct Case { const char* What; TDA_Protocol Protocol; bool Trusted; } Cases[] = {
+  struct Case {
+    const char* What;
+    TDA_Protocol Protocol;
+    bool Trusted;
+  } Cases[] = {
       {"trusted authentication", cpTCP_IP, true},
       {"NetBEUI", cpNetBEUI, false},
       {"SPX", cpNovell, false},
@@ -133,7 +137,7 @@ TEST_F(ConnectionServerTest, AServerThatDiesIsNoticedAndAConnectionComesBackAfte
   EXPECT_FALSE(Cn->VerifyConnection());
   EXPECT_TRUE(Cn->ConnectionWasLost());
   EXPECT_TRUE(Cn->Connected());  // still holding the handle until told otherwise
-  Cn->Disconnect();               // no detach is sent to a server that is gone
+  Cn->Disconnect();              // no detach is sent to a server that is gone
   EXPECT_FALSE(Cn->Connected());
 
   ASSERT_TRUE(RunServerScript("start", Dir));

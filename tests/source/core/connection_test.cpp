@@ -33,8 +33,11 @@ std::vector<int> Join(std::initializer_list<std::vector<int>> Parts) {
 // Records the events a connection link sees.
 class TRecordingLink : public TDA_Component, public IDA_ConnectionLinkClient {
 public:
-  TRecordingLink(TComponent* AOwner, std::vector<std::string>* Log) : TDA_Component(AOwner), FLog(Log) {}
-  void ProcessEvent(TDA_ConnectionEventType E) override { FLog->push_back("link " + std::to_string(E)); }
+  TRecordingLink(TComponent* AOwner, std::vector<std::string>* Log)
+      : TDA_Component(AOwner), FLog(Log) {}
+  void ProcessEvent(TDA_ConnectionEventType E) override {
+    FLog->push_back("link " + std::to_string(E));
+  }
   void SetDA_Connection(TDA_Connection*) override {}
 
 private:
@@ -96,7 +99,8 @@ protected:
 // ---- Parameters --------------------------------------------------------------------------------
 
 TEST_F(ConnectionTest, ParametersReadAndWriteThroughTheirKeys) {
-  Cn->Params()->SetText(u"ROLE=OLDROLE\r\nCHARACTER SET=win1250\r\nLOCAL PASSWORD=lp\r\nPASSWORD=p");
+  Cn->Params()->SetText(
+      u"ROLE=OLDROLE\r\nCHARACTER SET=win1250\r\nLOCAL PASSWORD=lp\r\nPASSWORD=p");
   EXPECT_EQ(Cn->SQLRole(), u"OLDROLE");  // the old entry moves into ROLE NAME
   EXPECT_EQ(Cn->Params()->IndexOfName(u"ROLE"), -1);
   EXPECT_EQ(Cn->Params()->Values(u"ROLE NAME"), u"OLDROLE");
@@ -110,9 +114,10 @@ TEST_F(ConnectionTest, ParametersReadAndWriteThroughTheirKeys) {
 
   Cn->SetServer(u"srv");
   Cn->SetPath(u"C:\\db\\x.fdb");
-  const std::pair<TDA_Protocol, String> Cases[] = {
-      {cpLocal, u"C:\\db\\x.fdb"}, {cpTCP_IP, u"srv:C:\\db\\x.fdb"},
-      {cpNetBEUI, u"\\\\srv\\C:\\db\\x.fdb"}, {cpNovell, u"srv@C:\\db\\x.fdb"}};
+  const std::pair<TDA_Protocol, String> Cases[] = {{cpLocal, u"C:\\db\\x.fdb"},
+                                                   {cpTCP_IP, u"srv:C:\\db\\x.fdb"},
+                                                   {cpNetBEUI, u"\\\\srv\\C:\\db\\x.fdb"},
+                                                   {cpNovell, u"srv@C:\\db\\x.fdb"}};
   for (const auto& [Protocol, Expected] : Cases) {
     Cn->SetProtocol(Protocol);
     EXPECT_EQ(Cn->Database(), Expected);
@@ -155,12 +160,16 @@ TEST_F(ConnectionTest, DatabaseNamesAreUniqueInTheSessionAndConnectStringsSplit)
   EXPECT_EQ(Session->FindConnection(u"second"), Second);
   EXPECT_EQ(Session->FindConnection(u"Nobody.Second"), nullptr);
 
-  struct { const char16_t* Text; TDA_Protocol Protocol; const char16_t* Server; const char16_t* Path; } Cases[] = {
-      {u"C:\\DB\\X.GDB", cpLocal, u"", u"C:\\DB\\X.GDB"},
-      {u"SRV:C:\\DB\\X.GDB", cpTCP_IP, u"SRV", u"C:\\DB\\X.GDB"},
-      {u"\\\\SRV\\DB\\X.GDB", cpNetBEUI, u"SRV", u"DB\\X.GDB"},
-      {u"SRV@VOL:X.GDB", cpNovell, u"SRV", u"VOL:X.GDB"},
-      {u"/data/x.fdb", cpLocal, u"", u"/data/x.fdb"}};
+  struct {
+    const char16_t* Text;
+    TDA_Protocol Protocol;
+    const char16_t* Server;
+    const char16_t* Path;
+  } Cases[] = {{u"C:\\DB\\X.GDB", cpLocal, u"", u"C:\\DB\\X.GDB"},
+               {u"SRV:C:\\DB\\X.GDB", cpTCP_IP, u"SRV", u"C:\\DB\\X.GDB"},
+               {u"\\\\SRV\\DB\\X.GDB", cpNetBEUI, u"SRV", u"DB\\X.GDB"},
+               {u"SRV@VOL:X.GDB", cpNovell, u"SRV", u"VOL:X.GDB"},
+               {u"/data/x.fdb", cpLocal, u"", u"/data/x.fdb"}};
   for (const auto& C : Cases) {
     TDA_Protocol Pr;
     String S, P;
@@ -178,8 +187,11 @@ TEST_F(ConnectionTest, TheProgramsParametersGiveTheirBlockAndEndAtCharacterSet51
   Cn->Params()->Add(u"SOMETHING ELSE=ignored");
   Cn->SetConnected(true);
   ASSERT_TRUE(Cn->Connected());
-  EXPECT_EQ(Server.LastDpb(), Join({{1}, Item(28, "SYSDBA"), Item(29, "masterkey"),
-                                    Item(60, "SYSDBA"), Item(48, "WIN1250")}));
+  EXPECT_EQ(Server.LastDpb(), Join({{1},
+                                    Item(28, "SYSDBA"),
+                                    Item(29, "masterkey"),
+                                    Item(60, "SYSDBA"),
+                                    Item(48, "WIN1250")}));
   EXPECT_EQ(Server.Attaches, 1);
   EXPECT_EQ(Cn->CharID(), 51);
   EXPECT_EQ(Cn->CodePage(), 1250u);
@@ -208,7 +220,8 @@ TEST_F(ConnectionTest, ParameterBlockItemsByParameter) {
       {u"DB_KEY SCOPE=TRANSACTION", {13, 1, 0}},
       {u"NOGARBAGE=true", {16, 1, 1}},
       {u"NOGARBAGE=F", {}},
-      {u"SYSDBA=SYS\r\nLICENSE=L\r\nMESSAGE FILE=M", Join({Item(19, "SYS"), Item(18, "L"), Item(47, "M")})},
+      {u"SYSDBA=SYS\r\nLICENSE=L\r\nMESSAGE FILE=M",
+       Join({Item(19, "SYS"), Item(18, "L"), Item(47, "M")})},
   };
   Server.DefaultCharSet = "NONE";  // one attach each
   for (const auto& C : Cases) {
@@ -231,15 +244,19 @@ TEST_F(ConnectionTest, ParameterBlockItemsByParameter) {
 
 TEST_F(ConnectionTest, ParameterBlockRefusals) {
   const std::string Long(256, 'x');
-  struct Case { String Params; String Message; } Cases[] = {
+  struct Case {
+    String Params;
+    String Message;
+  } Cases[] = {
       {u"BUFFERS=0", u"Invalid cache buffers declaration: 0"},
       {u"BUFFERS=many", u"Invalid cache buffers declaration: many"},
       {u"ROLE NAME=" + Utf8ToString(Long), u"Invalid DPB: Contents over 255 characters"},
       // Five texts of 255 bytes do not fit the 1024-byte block: refused before anything runs
       // past it.
       {u"ROLE NAME=" + Utf8ToString(std::string(255, 'r')) + u"\r\nSYSDBA=" +
-           Utf8ToString(std::string(255, 's')) + u"\r\nLICENSE=" + Utf8ToString(std::string(255, 'l')) +
-           u"\r\nMESSAGE FILE=" + Utf8ToString(std::string(255, 'm')),
+           Utf8ToString(std::string(255, 's')) + u"\r\nLICENSE=" +
+           Utf8ToString(std::string(255, 'l')) + u"\r\nMESSAGE FILE=" +
+           Utf8ToString(std::string(255, 'm')),
        u"Invalid DPB: Contents over 1024 bytes"},
   };
   for (const auto& C : Cases) {
@@ -288,7 +305,10 @@ TEST_F(ConnectionTest, AttachValuesComeFromParametersThenAliasThenEnvironment) {
   Cn->Params()->Clear();
   EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"DatabaseName cannot be blank");
   // A colon inside PATH must start a folder.
-  struct { const char16_t* Path; bool Ok; } Paths[] = {
+  struct {
+    const char16_t* Path;
+    bool Ok;
+  } Paths[] = {
       {u"C:\\db\\x.fdb", true}, {u"host:x.fdb", false}, {u"x.fdb:", true}, {u"/data/x.fdb", true}};
   for (const auto& C : Paths) {
     Cn->Params()->SetText(u"PATH=" + String(C.Path));
@@ -316,7 +336,8 @@ TEST_F(ConnectionTest, WithoutACharacterSetTheDatabaseDefaultIsTakenByASecondAtt
     Server.DefaultCharSet = C.Default;
     Server.Attaches = 0;
     Cn->Params()->SetText(u"PATH=/a.fdb");
-    if (!C.DefaultCharSetParam.empty()) Cn->Params()->SetValues(u"DEFAULT CHARSET", C.DefaultCharSetParam);
+    if (!C.DefaultCharSetParam.empty())
+      Cn->Params()->SetValues(u"DEFAULT CHARSET", C.DefaultCharSetParam);
     Cn->Connect();
     EXPECT_EQ(Server.Attaches, C.Attaches) << C.Default;
     if (C.Attaches == 2) {
@@ -405,7 +426,9 @@ TEST_F(ConnectionTest, ConnectAndDisconnectEventsInOrder) {
   Cn->SetBeforeDisconnect([&](TObject*) { Log.push_back("BeforeDisconnect"); });
   Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
   Cn->SetOnLogin([&](TObject*, bool&) { Log.push_back("Login"); });
-  Session->FAfterConnect = [&](TObject* S) { Log.push_back(S == Cn ? "session AfterConnect" : "?"); };
+  Session->FAfterConnect = [&](TObject* S) {
+    Log.push_back(S == Cn ? "session AfterConnect" : "?");
+  };
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Cn->Connect();
   Cn->Disconnect();
@@ -413,8 +436,8 @@ TEST_F(ConnectionTest, ConnectAndDisconnectEventsInOrder) {
   const std::string B = "link " + std::to_string(cetBeforeLoginPrompt);
   EXPECT_EQ(Log, (std::vector<std::string>{
                      "link 7", "BeforeConnect", "link 9", "link 4", "link 10", "ConnectedChanged",
-                     "AfterConnect", "session AfterConnect", "BeforeDisconnect", "link 11", "link 4",
-                     "link 12", "ConnectedChanged", "AfterDisconnect", "link 4"}));
+                     "AfterConnect", "session AfterConnect", "BeforeDisconnect", "link 11",
+                     "link 4", "link 12", "ConnectedChanged", "AfterDisconnect", "link 4"}));
   (void)B;
   Cn->RemoveConnectionLink(Link);
   EXPECT_EQ(Cn->ConnectionLinkCount(), 0);
@@ -649,9 +672,16 @@ TEST_F(ConnectionTest, TheLoginLoopTriesUpToItsLimitAndReportsEachFailure) {
 
 TEST_F(ConnectionTest, SavedPasswordsByStorage) {
   Cn->SetPassword(u"heslo");
-  struct Case { TDA_PasswordStorage Storage; bool Stored; bool Jumbled; } Cases[] = {
-      {psNone, false, false}, {psParams, false, false}, {psNotSecure, true, true},
-      {psKeyFromUserReg, true, true}, {psKeyFromMachineReg, true, true}, {psKeyFromEnviron, true, true}};
+  struct Case {
+    TDA_PasswordStorage Storage;
+    bool Stored;
+    bool Jumbled;
+  } Cases[] = {{psNone, false, false},
+               {psParams, false, false},
+               {psNotSecure, true, true},
+               {psKeyFromUserReg, true, true},
+               {psKeyFromMachineReg, true, true},
+               {psKeyFromEnviron, true, true}};
   for (const auto& C : Cases) {
     Cn->SetPasswordStorage(C.Storage);
     Cn->SetPassword(u"heslo");
@@ -749,7 +779,8 @@ TEST_F(ConnectionTest, TheDatabaseKeepsItsOwnTransaction) {
   {
     auto* Plain = new TDA_Database(Session);
     EXPECT_EQ(Plain->DA_Transaction(), nullptr);
-    EXPECT_EQ(MessageOf([&] { Plain->ExecSQL(u"DELETE FROM T"); }), u"Invalid Internal DA_Transaction");
+    EXPECT_EQ(MessageOf([&] { Plain->ExecSQL(u"DELETE FROM T"); }),
+              u"Invalid Internal DA_Transaction");
     EXPECT_EQ(Plain->GetDriverName(), u"INTRBASE");
     delete Plain;
   }

@@ -26,7 +26,9 @@ inline std::string Le(unsigned Value, int Bytes) {
   for (int I = 0; I < Bytes; ++I) S += static_cast<char>((Value >> (8 * I)) & 0xFF);
   return S;
 }
-inline std::string Counted(const std::string& S) { return std::string(1, static_cast<char>(S.size())) + S; }
+inline std::string Counted(const std::string& S) {
+  return std::string(1, static_cast<char>(S.size())) + S;
+}
 
 class TFakeServer {
 public:
@@ -36,10 +38,10 @@ public:
   int Attaches = 0, Detaches = 0, InfoCalls = 0, VerifyCalls = 0, Allocs = 0, Frees = 0;
   int CharSetQueries = 0;
   // What the next calls answer.
-  ISC_STATUS AttachError = 0;      // every attach fails with this code while set
-  int AttachFailures = 0;          // or: only this many attaches fail
-  ISC_STATUS InfoError = 0;        // every information call fails with this code while set
-  ISC_STATUS VerifyError = 0;      // only the keep-alive's information call fails
+  ISC_STATUS AttachError = 0;  // every attach fails with this code while set
+  int AttachFailures = 0;      // or: only this many attaches fail
+  ISC_STATUS InfoError = 0;    // every information call fails with this code while set
+  ISC_STATUS VerifyError = 0;  // only the keep-alive's information call fails
   std::string FBVersion = "LI-V3.0.11.33637 Firebird 3.0";
   std::string Version = "LI-V3.0.11.33637 Firebird 3.0";
   unsigned Dialect = 3;
@@ -52,7 +54,8 @@ public:
 
   TFakeServer() {
     monitor_attach_database = [this](TDA_ClientLib*, ISC_STATUS* St, short Len, const char* Name,
-                                     isc_db_handle* H, short DpbLen, const char* Dpb) -> ISC_STATUS {
+                                     isc_db_handle* H, short DpbLen,
+                                     const char* Dpb) -> ISC_STATUS {
       ++Attaches;
       Names.emplace_back(Name, static_cast<std::size_t>(Len));
       Dpbs.emplace_back(Dpb, static_cast<std::size_t>(DpbLen));
@@ -84,14 +87,16 @@ public:
         if (!FBVersion.empty()) A += InfoItem(103, std::string(1, '\x01') + Counted(FBVersion));
         A += Truncate ? std::string(1, '\x02') : std::string(1, '\x01');
       } else if (Items[0] == 101 || Items[0] == 70) {
-        A = InfoItem(Items[0], Le(static_cast<unsigned>(AttachedCharID), 2)) + std::string(1, '\x01');
+        A = InfoItem(Items[0], Le(static_cast<unsigned>(AttachedCharID), 2)) +
+            std::string(1, '\x01');
       } else {
         A = InfoItem(Items[0], Le(0, 1)) + std::string(1, '\x01');
       }
       std::memcpy(Buf, A.data(), std::min<std::size_t>(A.size(), static_cast<std::size_t>(BufLen)));
       return 0;
     };
-    monitor_start_multiple = [](TDA_ClientLib*, ISC_STATUS*, isc_tr_handle* T, short, void*) -> ISC_STATUS {
+    monitor_start_multiple = [](TDA_ClientLib*, ISC_STATUS*, isc_tr_handle* T, short,
+                                void*) -> ISC_STATUS {
       *T = 7;
       return 0;
     };

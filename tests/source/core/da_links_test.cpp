@@ -32,9 +32,9 @@ TEST(DaListLinkParams, Reading) {
       {u"KEY;LEN=10;", u"KE", false, u""},
       {u"LENGTH=5", u"LEN", false, u""},
       {u"X=ABC", u"AB", false, u""},
-      {u"X=1 AB", u"AB", false, u""},           // inside a value, not a parameter
-      {u"A B=2", u"B", true, u"2"},              // blank-separated items
-      {u"N = 7 ;M", u"N", true, u" 7 "},     // the value is kept as written
+      {u"X=1 AB", u"AB", false, u""},     // inside a value, not a parameter
+      {u"A B=2", u"B", true, u"2"},       // blank-separated items
+      {u"N = 7 ;M", u"N", true, u" 7 "},  // the value is kept as written
       {u"S='a;b';T=1", u"S", true, u"a;b"},
       {u"S='a;b';T=1", u"T", true, u"1"},
       {u"S='it''s' || 'x';", u"S", true, u"it'sx"},
@@ -43,8 +43,8 @@ TEST(DaListLinkParams, Reading) {
       {u"S=#45x", u"S", true, u"-x"},
       {u"S=a#65#", u"S", true, u"aA#"},
       {u"S=\\K\\N\\\\", u"S", true, u"\n\r\\"},
-      {u"S=a\\;b;T", u"S", true, u"a;b"},       // an escaped ";" stays in the value
-      {u"S='bad;T=1", u"T", true, u"1"},         // another entry's bad literal is passed over
+      {u"S=a\\;b;T", u"S", true, u"a;b"},  // an escaped ";" stays in the value
+      {u"S='bad;T=1", u"T", true, u"1"},   // another entry's bad literal is passed over
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Text) + " / " + StringToUtf8(c.Name));
@@ -181,15 +181,13 @@ TEST(DaLinkNames, IdentifierComparison) {
     bool Same;
   };
   const Case cases[] = {
-      {u"cust.name", u"CUST.NAME", true},
-      {u"\"CUST\".\"NAME\"", u"cust.name", true},
-      {u" Cust.Name ", u"CUST.NAME", true},
-      {u"\"cust\".name", u"CUST.NAME", false},
-      {u"CUST.NAME", u"CUST.NAMES", false},
-      {u"NAME", u"CUST.NAME", false},
+      {u"cust.name", u"CUST.NAME", true},   {u"\"CUST\".\"NAME\"", u"cust.name", true},
+      {u" Cust.Name ", u"CUST.NAME", true}, {u"\"cust\".name", u"CUST.NAME", false},
+      {u"CUST.NAME", u"CUST.NAMES", false}, {u"NAME", u"CUST.NAME", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CompareLinkIdentifier(c.A, c.B) == 0, c.Same) << StringToUtf8(c.A) << " / " << StringToUtf8(c.B);
+    EXPECT_EQ(CompareLinkIdentifier(c.A, c.B) == 0, c.Same)
+        << StringToUtf8(c.A) << " / " << StringToUtf8(c.B);
   EXPECT_EQ(CompareStrLinkIdentifier(u"cust.name=1", u"CUST.NAME=2"), 0);
   EXPECT_NE(CompareStrLinkIdentifier(u"a=1", u"b=1"), 0);
   EXPECT_LT(CompareLinkIdentifier(u"A", u"B"), 0);

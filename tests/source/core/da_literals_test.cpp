@@ -97,9 +97,9 @@ TEST(DaLiterals, Extract) {
     SCOPED_TRACE(StringToUtf8(c.Text));
     String v = u"junk";
     Integer b = 1, e = 0;
-    EXPECT_EQ(exLitCriteria(c.Text, v, b, e, c.LitChar, c.Ws, c.Plus, c.Pipe, c.HangChars,
-                            c.HangConcat),
-              c.Ok);
+    EXPECT_EQ(
+        exLitCriteria(c.Text, v, b, e, c.LitChar, c.Ws, c.Plus, c.Pipe, c.HangChars, c.HangConcat),
+        c.Ok);
     EXPECT_EQ(v, c.Value);
     EXPECT_EQ(e, c.EndPos);
   }
@@ -135,10 +135,12 @@ TEST(DaLiterals, SqlStringDateAndNumber) {
     bool HasTime;
   };
   const Case dates[] = {
-      {u"25.Oct.2023", 11, false}, {u"25.10.2023 14:05", 10, true}, {u"5.Oct.2023", 10, false},
-      {u"25.1.2023", 9, false},    {u"25.Oct.23", 9, false},        {u"5.10.2023", 9, false},
-      {u"5.Oct.23", 8, false},     {u"25.10.23 1:5", 8, true},      {u"5.1.2023", 8, false},
-      {u"25.1.23", 7, false},      {u"5.10.23", 7, false},          {u"5.1.23 9:30", 6, true},
+      {u"25.Oct.2023", 11, false}, {u"25.10.2023 14:05", 10, true},
+      {u"5.Oct.2023", 10, false},  {u"25.1.2023", 9, false},
+      {u"25.Oct.23", 9, false},    {u"5.10.2023", 9, false},
+      {u"5.Oct.23", 8, false},     {u"25.10.23 1:5", 8, true},
+      {u"5.1.2023", 8, false},     {u"25.1.23", 7, false},
+      {u"5.10.23", 7, false},      {u"5.1.23 9:30", 6, true},
       {u"x5.1.23", 0, false},      {u"", 0, false},
   };
   for (const auto& d : dates) {
@@ -156,7 +158,8 @@ TEST(DaCharacterTests, DelimitersAndUpperCase) {
   EXPECT_TRUE(IsNumUndQues(u'_'));
   EXPECT_FALSE(IsNumUndQues(u'a'));
 
-  for (Char c : String(u" \t!()*,/;<=>?|")) EXPECT_TRUE(CharIsDelimiter(c, false, false, false, false)) << int(c);
+  for (Char c : String(u" \t!()*,/;<=>?|"))
+    EXPECT_TRUE(CharIsDelimiter(c, false, false, false, false)) << int(c);
   EXPECT_FALSE(CharIsDelimiter(u'.', false, true, true, true));
   EXPECT_TRUE(CharIsDelimiter(u'.', true, false, false, false));
   EXPECT_FALSE(CharIsDelimiter(u':', true, true, true, false));

@@ -38,12 +38,13 @@ TEST(DaSafeSearch, SubstringPositions) {
       {u"from", u"select 'from' FROM t", 1, true, true, false, 0},
       {u"AB", u"\"ab\" ab", 1, false, false, true, 6},  // identifiers compare exactly
       {u"AB", u"\"AB\" x", 1, false, false, true, 2},
-      {u"x", u"\"x\" x", 1, false, false, false, 5},   // one character: double quotes skipped
+      {u"x", u"\"x\" x", 1, false, false, false, 5},  // one character: double quotes skipped
       {u"ab", u"ab ab", 2, false, false, false, 4},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(getLitSafeStrPos(c.Sub, c.Text, c.Start, c.SkipSingle, c.SkipDouble, c.CaseInsensitive),
-              c.Expected)
+    EXPECT_EQ(
+        getLitSafeStrPos(c.Sub, c.Text, c.Start, c.SkipSingle, c.SkipDouble, c.CaseInsensitive),
+        c.Expected)
         << StringToUtf8(c.Text);
 
   const String sql = u"a /* x */ (x) [x] -- x\n'x' \"x\" x";
@@ -80,15 +81,23 @@ TEST(DaWildcards, LikeCompare) {
     bool Expected;
   };
   const Case cases[] = {
-      {u"ABC", u"A%", false, true},     {u"ABC", u"_B_", false, true},
-      {u"ABC", u"%C_", false, false},   {u"aaab", u"%aab", false, true},
-      {u"abcabd", u"%abd", false, true}, {u"mississippi", u"%iss%ppi", false, true},
-      {u"ABC", u"abc", true, true},     {u"ABC", u"abc", false, false},
+      {u"ABC", u"A%", false, true},
+      {u"ABC", u"_B_", false, true},
+      {u"ABC", u"%C_", false, false},
+      {u"aaab", u"%aab", false, true},
+      {u"abcabd", u"%abd", false, true},
+      {u"mississippi", u"%iss%ppi", false, true},
+      {u"ABC", u"abc", true, true},
+      {u"ABC", u"abc", false, false},
       {u"Žluťoučký", u"žluť%", true, true},
-      {u"a%b", u"a\\%b", false, true},  {u"axb", u"a\\%b", false, false},
-      {u"a_b", u"a\\_b", false, true},  {u"", u"%", false, true},
-      {u"", u"_", false, false},        {u"abc", u"", false, false},
-      {u"abc", u"abc%%", false, true},  {u"ab", u"abc", false, false},
+      {u"a%b", u"a\\%b", false, true},
+      {u"axb", u"a\\%b", false, false},
+      {u"a_b", u"a\\_b", false, true},
+      {u"", u"%", false, true},
+      {u"", u"_", false, false},
+      {u"abc", u"", false, false},
+      {u"abc", u"abc%%", false, true},
+      {u"ab", u"abc", false, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(LikeCompare(c.Text, c.Pattern, c.IgnoreCase, u'\\'), c.Expected)
@@ -116,11 +125,15 @@ TEST(DaSearchValues, PrefixesAndOperators) {
     const Char* Rest;
   };
   const Case cases[] = {
-      {u"<= 5", u"<=", u" 5"},          {u"== 5", u"=", u" 5"},
-      {u" <>x", u"<>", u" x"},           {u">", u">", u""},
-      {u"5 < 6", u"", u"5 < 6"},        {u"is null", u"IS NULL", u""},
+      {u"<= 5", u"<=", u" 5"},
+      {u"== 5", u"=", u" 5"},
+      {u" <>x", u"<>", u" x"},
+      {u">", u">", u""},
+      {u"5 < 6", u"", u"5 < 6"},
+      {u"is null", u"IS NULL", u""},
       {u" IS NOT NULL", u"IS NOT NULL", u" "},
-      {u"x is null", u"", u"x is null"}, {u"'is null'", u"", u"'is null'"},
+      {u"x is null", u"", u"x is null"},
+      {u"'is null'", u"", u"'is null'"},
       {u"abc", u"", u"abc"},
   };
   for (const auto& c : cases) {

@@ -57,8 +57,8 @@ TEST(DaStringList, LineGrammarInDictionaryMode) {
   for (const Char* s : {u"NAME=", u"NAME2", u"[A.B]R.C=v=w", u"\"X.Y\"=1", u" spaced = v ",
                         u"[A]COL=2", u"T.\"a=b\"=3"})
     L.Add(s);
-  const Char* expected[] = {u"NAME=", u"NAME2", u"[A.B]R.C=v=w", u"\"X.Y\"=1", u"spaced= v ",
-                            u"[A]COL=2", u"T.\"a=b\"=3"};
+  const Char* expected[] = {u"NAME=",      u"NAME2",    u"[A.B]R.C=v=w", u"\"X.Y\"=1",
+                            u"spaced= v ", u"[A]COL=2", u"T.\"a=b\"=3"};
   ASSERT_EQ(L.Count(), 7);
   for (Integer i = 0; i < L.Count(); ++i) EXPECT_EQ(L.Strings(i), expected[i]);
 
@@ -134,7 +134,8 @@ TEST(DaStringList, NameLookupFollowsTheIdentifierRule) {
     for (int i = 0; i < 20; ++i) L.IndexOfName(u"zz10.C");
     for (Integer i = 0; i < L.Count(); ++i)
       EXPECT_EQ(L.IndexOfName(L.Names(i)), i) << StringToUtf8(L.Names(i));
-    EXPECT_EQ(L.IndexOfName(u"\"zz10\".c"), 0);  // a quoted name keeps its case, the column does not
+    EXPECT_EQ(L.IndexOfName(u"\"zz10\".c"),
+              0);  // a quoted name keeps its case, the column does not
     EXPECT_EQ(L.IndexOfName(u"MM10.C"), 2);
     EXPECT_EQ(L.IndexOfName(u"zz10.C"), -1);
     L.SetStoresDBNames(false);
@@ -234,8 +235,9 @@ TEST(DaStringList, LinkLookupRanksMatchLevels) {
     Integer Index;
   };
   const Case cases[] = {
-      {u"customer.name", false, 0}, {u"\"ORDERS\".NAME", false, 1}, {u"[c.n]X.Y", false, 0},
-      {u"NAME", false, 0},          {u"NAME", true, 2},             {u"ID", false, 3},
+      {u"customer.name", false, 0}, {u"\"ORDERS\".NAME", false, 1},
+      {u"[c.n]X.Y", false, 0},      {u"NAME", false, 0},
+      {u"NAME", true, 2},           {u"ID", false, 3},
       {u"ORDERS.DATE", false, -1},  {u"[C.N]CUSTOMER.NAME", true, 0},
       {u"CUSTOMER.NAME", true, -1},
   };
@@ -498,8 +500,10 @@ std::vector<int> QuicksortKiller(int N, bool Low) {
       [&](Integer I, Integer P) -> Integer {
         int X = Items[I], Y = Items[P];
         if (Val[X] == Gas && Val[Y] == Gas) Val[X == Candidate ? X : Y] = Low ? Next++ : Next--;
-        if (Val[X] == Gas) Candidate = X;
-        else if (Val[Y] == Gas) Candidate = Y;
+        if (Val[X] == Gas)
+          Candidate = X;
+        else if (Val[Y] == Gas)
+          Candidate = Y;
         return Val[X] - Val[Y];
       },
       [&](Integer I, Integer J) { std::swap(Items[I], Items[J]); });
@@ -531,22 +535,23 @@ void OnSmallStack(const std::function<void()>& Fn) {
 TEST(DaStringList, ParamQuickSortHoldsOnHostileInput) {
   const int N = 1000;
   for (bool Low : {true, false})
-  for (bool Numeric : {true, false}) {
-    SCOPED_TRACE(std::string(Numeric ? "numeric" : "text") + (Low ? ", low pivots" : ", high pivots"));
-    std::vector<int> Killer = QuicksortKiller(N, Low);
-    TDA_StringList L;
-    for (int i = 0; i < N; ++i) {
-      std::string V = std::to_string(Killer[i]);
-      if (!Numeric) V = std::string(6 - V.size(), '0') + V;
-      L.Add(Utf8ToString("K" + std::to_string(i) + "=ORD=" + V));
+    for (bool Numeric : {true, false}) {
+      SCOPED_TRACE(std::string(Numeric ? "numeric" : "text") +
+                   (Low ? ", low pivots" : ", high pivots"));
+      std::vector<int> Killer = QuicksortKiller(N, Low);
+      TDA_StringList L;
+      for (int i = 0; i < N; ++i) {
+        std::string V = std::to_string(Killer[i]);
+        if (!Numeric) V = std::string(6 - V.size(), '0') + V;
+        L.Add(Utf8ToString("K" + std::to_string(i) + "=ORD=" + V));
+      }
+      OnSmallStack([&] { L.ParamQuickSort(u"ORD", Numeric); });
+      for (int i = 1; i < N; ++i) {
+        String A = L.Strings(i - 1), B = L.Strings(i);
+        int VA = StrToInt(A.substr(A.rfind(u'=') + 1)), VB = StrToInt(B.substr(B.rfind(u'=') + 1));
+        ASSERT_LE(VA, VB) << i;
+      }
     }
-    OnSmallStack([&] { L.ParamQuickSort(u"ORD", Numeric); });
-    for (int i = 1; i < N; ++i) {
-      String A = L.Strings(i - 1), B = L.Strings(i);
-      int VA = StrToInt(A.substr(A.rfind(u'=') + 1)), VB = StrToInt(B.substr(B.rfind(u'=') + 1));
-      ASSERT_LE(VA, VB) << i;
-    }
-  }
 }
 
 TEST(DaStringList, SaveToStream) {

@@ -97,24 +97,15 @@ TEST(DaWildcards, MatcherResults) {
   };
   const Case cases[] = {
       {u"*ab", u"aab", MATCH_VALID},  // the first "a" is too early; the match starts later
-      {u"*aab", u"aaab", MATCH_VALID},
-      {u"a*b*c", u"aXbYbZc", MATCH_VALID},
-      {u"*b?", u"abbbc", MATCH_VALID},
-      {u"[0-9][0-9]*", u"12abc", MATCH_VALID},
-      {u"[z-a]", u"m", MATCH_VALID},
-      {u"[^a-c]x", u"dx", MATCH_VALID},
-      {u"a?C", u"ABc", MATCH_VALID},
-      {u"*.TXT", u"zprava.txt", MATCH_VALID},
-      {u"*", u"", MATCH_VALID},
-      {u"abc*", u"abc", MATCH_VALID},
-      {u"[!a-c]x", u"bx", MATCH_RANGE},
-      {u"[]", u"a", MATCH_PATTERN},
-      {u"[abc", u"a", MATCH_PATTERN},
-      {u"*[]", u"ab", MATCH_PATTERN},
-      {u"ab", u"abc", MATCH_END},
-      {u"abc", u"ab", MATCH_ABORT},
-      {u"?", u"", MATCH_ABORT},
-      {u"abc", u"abd", MATCH_LITERAL},
+      {u"*aab", u"aaab", MATCH_VALID},  {u"a*b*c", u"aXbYbZc", MATCH_VALID},
+      {u"*b?", u"abbbc", MATCH_VALID},  {u"[0-9][0-9]*", u"12abc", MATCH_VALID},
+      {u"[z-a]", u"m", MATCH_VALID},    {u"[^a-c]x", u"dx", MATCH_VALID},
+      {u"a?C", u"ABc", MATCH_VALID},    {u"*.TXT", u"zprava.txt", MATCH_VALID},
+      {u"*", u"", MATCH_VALID},         {u"abc*", u"abc", MATCH_VALID},
+      {u"[!a-c]x", u"bx", MATCH_RANGE}, {u"[]", u"a", MATCH_PATTERN},
+      {u"[abc", u"a", MATCH_PATTERN},   {u"*[]", u"ab", MATCH_PATTERN},
+      {u"ab", u"abc", MATCH_END},       {u"abc", u"ab", MATCH_ABORT},
+      {u"?", u"", MATCH_ABORT},         {u"abc", u"abd", MATCH_LITERAL},
       {u"*ab", u"abc", MATCH_END},
   };
   for (const auto& c : cases) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "DA_Header.h"
+#include "ExceptionText.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
-#include "ExceptionText.h"
 
 namespace {
 
@@ -63,10 +63,12 @@ TEST(DescriptorLayout, SizesFollowTheClientHeader) {
   const Integer Header = static_cast<Integer>(offsetof(XSQLDA, sqlvar));
   for (SmallInt n : {0, 1, 3, 100}) {
     // The client header's own formula for version 1.
-    EXPECT_EQ(XSQLDA_LENGTH(n, SQLDA_VERSION1),
-              static_cast<Integer>(sizeof(XSQLDA) + (n - 1) * static_cast<Integer>(sizeof(XSQLVAR))));
+    EXPECT_EQ(
+        XSQLDA_LENGTH(n, SQLDA_VERSION1),
+        static_cast<Integer>(sizeof(XSQLDA) + (n - 1) * static_cast<Integer>(sizeof(XSQLVAR))));
     EXPECT_EQ(XSQLDA_LENGTH(n), XSQLDA_LENGTH(n, SQLDA_VERSION1));
-    EXPECT_EQ(XSQLDA_LENGTH(n, SQLDA_VERSION2), Header + n * static_cast<Integer>(sizeof(XSQLVAR_V2)));
+    EXPECT_EQ(XSQLDA_LENGTH(n, SQLDA_VERSION2),
+              Header + n * static_cast<Integer>(sizeof(XSQLVAR_V2)));
   }
   EXPECT_EQ(XSQLDA_LENGTH(0, SQLDA_VERSION2), Header);
   // The longer names of version 2 and the precision field.
@@ -83,7 +85,8 @@ TEST(DescriptorLayout, MadeAreasAreZeroedAndCounted) {
     EXPECT_EQ(a->sqln, 3);
     EXPECT_EQ(a->sqld, 3);
     const auto* Bytes = reinterpret_cast<const unsigned char*>(a.get());
-    for (Integer i = offsetof(XSQLDA, sqlvar); i < XSQLDA_LENGTH(3, v); ++i) ASSERT_EQ(Bytes[i], 0) << i;
+    for (Integer i = offsetof(XSQLDA, sqlvar); i < XSQLDA_LENGTH(3, v); ++i)
+      ASSERT_EQ(Bytes[i], 0) << i;
   }
   EXPECT_EQ(MessageOf([] { isc_MakeSQLDA(1, 3); }), u"Invalid SQLDAVersion: 3");
 }
@@ -93,7 +96,9 @@ TEST(DescriptorEntries, SetAndGetKeepPrecisionAndNamesAndCheckTheIndex) {
     TArea a = MakeArea(2, v);
     if (v == SQLDA_VERSION2) {
       auto* v2 = reinterpret_cast<XSQLDA_V2*>(a.get());
-      XSQLVAR_V2* e = reinterpret_cast<XSQLVAR_V2*>(reinterpret_cast<char*>(v2) + offsetof(XSQLDA_V2, sqlvar)) + 1;
+      XSQLVAR_V2* e =
+          reinterpret_cast<XSQLVAR_V2*>(reinterpret_cast<char*>(v2) + offsetof(XSQLDA_V2, sqlvar)) +
+          1;
       e->sqlprecision = 9;
       std::memcpy(e->sqlname, "AMOUNT", 6);
       e->sqlname_length = 6;
@@ -115,7 +120,9 @@ TEST(DescriptorEntries, SetAndGetKeepPrecisionAndNamesAndCheckTheIndex) {
     EXPECT_EQ(isc_GetSQLType(a.get(), 0), 0);
     if (v == SQLDA_VERSION2) {
       auto* v2 = reinterpret_cast<XSQLDA_V2*>(a.get());
-      const XSQLVAR_V2* e = reinterpret_cast<XSQLVAR_V2*>(reinterpret_cast<char*>(v2) + offsetof(XSQLDA_V2, sqlvar)) + 1;
+      const XSQLVAR_V2* e =
+          reinterpret_cast<XSQLVAR_V2*>(reinterpret_cast<char*>(v2) + offsetof(XSQLDA_V2, sqlvar)) +
+          1;
       EXPECT_EQ(e->sqlprecision, 9);
       EXPECT_EQ(std::string(e->sqlname, e->sqlname_length), "AMOUNT");
       EXPECT_EQ(e->sqlscale, -2);
@@ -129,7 +136,8 @@ TEST(DescriptorEntries, SetAndGetKeepPrecisionAndNamesAndCheckTheIndex) {
                 u"Invalid SQLVAR index");
       EXPECT_EQ(MessageOf([&] { isc_GetSQLVAR(a.get(), Bad, Type, Sub, Scale, Len, PInd, PData); }),
                 u"Invalid SQLVAR index");
-      EXPECT_EQ(MessageOf([&] { isc_SetSQLVarAsString(a.get(), Bad, u"x"); }), u"Invalid SQLVAR index");
+      EXPECT_EQ(MessageOf([&] { isc_SetSQLVarAsString(a.get(), Bad, u"x"); }),
+                u"Invalid SQLVAR index");
       EXPECT_EQ(MessageOf([&] { isc_GetSQLVarAsString(a.get(), Bad); }), u"Invalid SQLVAR index");
     }
   }
@@ -158,12 +166,12 @@ TEST(DescriptorRowBuffer, SizeMakesEntriesNullableAndLayoutPacksThem) {
   // DataAfterLen: bytes from an entry's data to the next entry's indicator.
   const Case cases[] = {
       {SQL_LONG, 4, SQL_LONG + 1, 6, 4},
-      {SQL_TEXT, 10, SQL_TEXT + 1, 14, 10},         // CHAR counts 2 unused bytes
-      {SQL_VARYING, 5, SQL_VARYING + 1, 9, 7},      // VARCHAR: length word + bytes
+      {SQL_TEXT, 10, SQL_TEXT + 1, 14, 10},     // CHAR counts 2 unused bytes
+      {SQL_VARYING, 5, SQL_VARYING + 1, 9, 7},  // VARCHAR: length word + bytes
       {SQL_VARYING + 1, 3, SQL_VARYING + 1, 7, 5},
       {SQL_SHORT + 1, 2, SQL_SHORT + 1, 4, 2},
       {SQL_TIMESTAMP, 8, SQL_TIMESTAMP + 1, 10, 8},
-      {SQL_TEXT, 1, SQL_TEXT + 1, 5, 1},            // odd length: the next indicator is unaligned
+      {SQL_TEXT, 1, SQL_TEXT + 1, 5, 1},  // odd length: the next indicator is unaligned
       {SQL_DOUBLE, 8, SQL_DOUBLE + 1, 10, 8},
   };
   const SmallInt n = static_cast<SmallInt>(std::size(cases));
@@ -195,7 +203,7 @@ TEST(DescriptorText, WritingAndReadingCharAndVarcharEntries) {
   struct Case {
     SmallInt Type;
     SmallInt Len;
-    SmallInt SubType;   // character set in the low byte, collation above
+    SmallInt SubType;  // character set in the low byte, collation above
     String Text;
     std::string Stored;  // bytes the data area holds (VARCHAR: after the length word)
     String Read;
@@ -206,8 +214,11 @@ TEST(DescriptorText, WritingAndReadingCharAndVarcharEntries) {
       {SQL_TEXT + 1, 8, 51, u"abc", std::string("abc\0\0\0\0\0", 8), u"abc"},
       {SQL_TEXT + 1, 6, 51 + 256 * 3, u"čá", std::string("\xE8\xE1\0\0\0\0", 6), u"čá"},
       {SQL_TEXT + 1, 6, 51, u"ab  ", std::string("ab  \0\0", 6), u"ab"},
-      {SQL_VARYING + 1, 12, 4, u"žluť", "\xC5\xBE" "lu\xC5\xA5", u"žluť"},
-      {SQL_VARYING + 1, 6, 51, u"a b  ", "a b  ", u"a b  "},   // VARCHAR keeps its blanks
+      {SQL_VARYING + 1, 12, 4, u"žluť",
+       "\xC5\xBE"
+       "lu\xC5\xA5",
+       u"žluť"},
+      {SQL_VARYING + 1, 6, 51, u"a b  ", "a b  ", u"a b  "},  // VARCHAR keeps its blanks
       {SQL_TEXT + 1, 2, 51, u"abc", "ab", u"ab"},
   };
   for (SmallInt v : Versions) {
@@ -244,7 +255,8 @@ TEST(DescriptorText, NullReadsAsEmptyAndForeignTypesAreRefused) {
       EXPECT_EQ(isc_GetSQLVarAsString(a.get(), i), u"") << i;
     }
     // An INTEGER entry refuses text both ways, but writing has already cleared the null mark.
-    EXPECT_EQ(MessageOf([&] { isc_SetSQLVarAsString(a.get(), 2, u"1"); }), u"Unsupported data type");
+    EXPECT_EQ(MessageOf([&] { isc_SetSQLVarAsString(a.get(), 2, u"1"); }),
+              u"Unsupported data type");
     EXPECT_EQ(ReadShort(EntryOf(a.get(), 2).Ind), 0);
     EXPECT_EQ(MessageOf([&] { isc_GetSQLVarAsString(a.get(), 2); }), u"Unsupported data type");
   }

@@ -21,7 +21,8 @@ TEST_F(EmbeddedDatabaseFixtureTest, ScriptDataTextAndRollback) {
   EXPECT_EQ(Scalar("SELECT NAME FROM T WHERE ID = 1"), "Příliš; žluťoučký");
   EXPECT_EQ(Scalar("SELECT NAME FROM T WHERE ID = 2"), std::nullopt);
   EXPECT_EQ(Scalar("SELECT NAME FROM T WHERE ID = 3"), std::nullopt);
-  EXPECT_EQ(Scalar("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE"), "WIN1250                        ");
+  EXPECT_EQ(Scalar("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE"),
+            "WIN1250                        ");
 
   Exec("INSERT INTO T VALUES (3, 'č')");
   EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM T"), 3);

@@ -17,17 +17,28 @@ TEST(ApplicationHandlerTest, ColoursStartAtTheDefaultsAndChangeThroughTheSetters
     TColor Default;
   };
   const Case Cases[] = {
-      {&TDA_ApplicationHandler::GetEditingColor, &TDA_ApplicationHandler::SetEditingColor, 0x00AAFFFF},
-      {&TDA_ApplicationHandler::GetInsertingColor, &TDA_ApplicationHandler::SetInsertingColor, 0x00C0FFC0},
-      {&TDA_ApplicationHandler::GetDeletingColor, &TDA_ApplicationHandler::SetDeletingColor, 0x00C8C8FF},
-      {&TDA_ApplicationHandler::GetSearchingColor, &TDA_ApplicationHandler::SetSearchingColor, 0x00F0F0C8},
-      {&TDA_ApplicationHandler::GetReadOnlyColor, &TDA_ApplicationHandler::SetReadOnlyColor, 0x00C0C0C0},
-      {&TDA_ApplicationHandler::GetSelectedColor, &TDA_ApplicationHandler::SetSelectedColor, 0x00FF0000},
-      {&TDA_ApplicationHandler::GetInvalidColor, &TDA_ApplicationHandler::SetInvalidColor, 0x00000000},
-      {&TDA_ApplicationHandler::GetPreparedColor, &TDA_ApplicationHandler::SetPreparedColor, 0x00808080},
-      {&TDA_ApplicationHandler::GetBrowsingColor, &TDA_ApplicationHandler::SetBrowsingColor, 0x00FFFFFF},
-      {&TDA_ApplicationHandler::GetOrderingColor, &TDA_ApplicationHandler::SetOrderingColor, 0x00FFFFFF},
-      {&TDA_ApplicationHandler::GetCurrentRowColor, &TDA_ApplicationHandler::SetCurrentRowColor, 0x00FFFFFF},
+      {&TDA_ApplicationHandler::GetEditingColor, &TDA_ApplicationHandler::SetEditingColor,
+       0x00AAFFFF},
+      {&TDA_ApplicationHandler::GetInsertingColor, &TDA_ApplicationHandler::SetInsertingColor,
+       0x00C0FFC0},
+      {&TDA_ApplicationHandler::GetDeletingColor, &TDA_ApplicationHandler::SetDeletingColor,
+       0x00C8C8FF},
+      {&TDA_ApplicationHandler::GetSearchingColor, &TDA_ApplicationHandler::SetSearchingColor,
+       0x00F0F0C8},
+      {&TDA_ApplicationHandler::GetReadOnlyColor, &TDA_ApplicationHandler::SetReadOnlyColor,
+       0x00C0C0C0},
+      {&TDA_ApplicationHandler::GetSelectedColor, &TDA_ApplicationHandler::SetSelectedColor,
+       0x00FF0000},
+      {&TDA_ApplicationHandler::GetInvalidColor, &TDA_ApplicationHandler::SetInvalidColor,
+       0x00000000},
+      {&TDA_ApplicationHandler::GetPreparedColor, &TDA_ApplicationHandler::SetPreparedColor,
+       0x00808080},
+      {&TDA_ApplicationHandler::GetBrowsingColor, &TDA_ApplicationHandler::SetBrowsingColor,
+       0x00FFFFFF},
+      {&TDA_ApplicationHandler::GetOrderingColor, &TDA_ApplicationHandler::SetOrderingColor,
+       0x00FFFFFF},
+      {&TDA_ApplicationHandler::GetCurrentRowColor, &TDA_ApplicationHandler::SetCurrentRowColor,
+       0x00FFFFFF},
   };
   TColor Next = 1;
   for (const Case& C : Cases) {
@@ -96,7 +107,9 @@ public:
 class DefaultHandleExceptionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    DA_ShowExceptionProc = [this](Exception& E) { Log.push_back("standard:" + StringToUtf8(E.Message())); };
+    DA_ShowExceptionProc = [this](Exception& E) {
+      Log.push_back("standard:" + StringToUtf8(E.Message()));
+    };
   }
   void TearDown() override {
     DA_ApplicationHandler = nullptr;

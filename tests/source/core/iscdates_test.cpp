@@ -9,11 +9,11 @@
 #include "Currency.h"
 #include "DA_UtilsISC.h"
 #include "DateUtils.h"
+#include "ExceptionText.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
 #include "SysUtils.h"
 #include "uRounding.h"
-#include "ExceptionText.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ void ExpectOverflow(F&& f, const Char* Msg) {
 // Pins the decimal separator for one test.
 class TSeparator {
 public:
-  explicit TSeparator(Char Sep) : FOld(FormatSettings.DecimalSeparator) { FormatSettings.DecimalSeparator = Sep; }
+  explicit TSeparator(Char Sep) : FOld(FormatSettings.DecimalSeparator) {
+    FormatSettings.DecimalSeparator = Sep;
+  }
   ~TSeparator() { FormatSettings.DecimalSeparator = FOld; }
 
 private:
@@ -56,12 +58,12 @@ TEST(IscTimestamp, Decoding) {
     TDateTime Expected;
   };
   const Case cases[] = {
-      {15018, 0, 0.0},                                 // 1899-12-30
-      {0, 0, -15018.0},                                // 1858-11-17
-      {51544, 12 * Hour, 36526.5},                     // 2000-01-01 12:00
-      {15017, 6 * Hour, -1.25},                        // before day 0 the time is subtracted
-      {15018, 24 * Hour, 0.0},                         // an hour of 24 drops the time
-      {51544, 4294967295u, 36526.0},                   // and so does the largest stored time
+      {15018, 0, 0.0},                // 1899-12-30
+      {0, 0, -15018.0},               // 1858-11-17
+      {51544, 12 * Hour, 36526.5},    // 2000-01-01 12:00
+      {15017, 6 * Hour, -1.25},       // before day 0 the time is subtracted
+      {15018, 24 * Hour, 0.0},        // an hour of 24 drops the time
+      {51544, 4294967295u, 36526.0},  // and so does the largest stored time
       {51544, 24 * Hour - 10, 36526.0 + (MSecsPerDay - 1) / double(MSecsPerDay)},
       {51544, 12345678, 36526.0 + (20 * 60000 + 34 * 1000 + 567) / double(MSecsPerDay)},
   };
@@ -140,7 +142,7 @@ TEST(ScaledExtended, RoundingTiesToEvenAndRanges) {
     Int64 Expected;
   };
   const Case cases[] = {
-      {2.5L, 0, 2},   {3.5L, 0, 4},    {-2.5L, 0, -2},    {-3.5L, 0, -4},
+      {2.5L, 0, 2},    {3.5L, 0, 4},    {-2.5L, 0, -2},      {-3.5L, 0, -4},
       {0.125L, 2, 12}, {0.375L, 2, 38}, {12345.0L, -2, 123}, {1250.0L, -2, 12},
   };
   for (const Case& c : cases) {
@@ -179,17 +181,23 @@ TEST(ScaledCurrency, FromIntegers) {
     Int64 Raw;
   };
   const Case cases[] = {
-      {12345, -2, 1234500},     {12345, 0, 123450000}, {-7, 3, -70000000},
-      {125, -5, 12},            {0, 30000, 0},         {1, -30000, 0},
-      {2147483647, -4, 2147483647}, {-2147483647 - 1, 0, -21474836480000},
+      {12345, -2, 1234500},
+      {12345, 0, 123450000},
+      {-7, 3, -70000000},
+      {125, -5, 12},
+      {0, 30000, 0},
+      {1, -30000, 0},
+      {2147483647, -4, 2147483647},
+      {-2147483647 - 1, 0, -21474836480000},
   };
   for (const Case& c : cases) {
     if (c.v >= INT32_MIN && c.v <= INT32_MAX && c.Scale > -5) {
-      EXPECT_EQ(IntegerToCurrency(static_cast<Integer>(c.v), c.Scale).Raw(), c.Raw) << c.v << " " << c.Scale;
+      EXPECT_EQ(IntegerToCurrency(static_cast<Integer>(c.v), c.Scale).Raw(), c.Raw)
+          << c.v << " " << c.Scale;
     }
     EXPECT_EQ(Int64ToCurrency(c.v, c.Scale).Raw(), c.Raw) << c.v << " " << c.Scale;
   }
-  EXPECT_EQ(IntegerToCurrency(125, -5).Raw(), 12);   // 12.5 units: ties to even
+  EXPECT_EQ(IntegerToCurrency(125, -5).Raw(), 12);  // 12.5 units: ties to even
   EXPECT_EQ(IntegerToCurrency(135, -5).Raw(), 14);
   EXPECT_EQ(Int64ToCurrency(INT64_MAX, -4).Raw(), INT64_MAX);
   EXPECT_EQ(Int64ToCurrency(INT64_MIN, -4).Raw(), INT64_MIN);
@@ -209,9 +217,9 @@ TEST(ScaledCurrency, ToIntegersRoundTiesToEven) {
     Int64 Expected;
   };
   const Case cases[] = {
-      {"2.5", 0, 2},   {"3.5", 0, 4},   {"-2.5", 0, -2}, {"-3.5", 0, -4}, {"-0.6", 0, -1},
-      {"0.5", 0, 0},   {"-0.5", 0, 0},  {"1.5", 2, 150}, {"1.2345", 2, 123}, {"1.2355", 3, 1236},
-      {"123", -2, 1},  {"150", -2, 2},  {"250", -2, 2},  {"-250", -2, -2}, {"0.0001", 4, 1},
+      {"2.5", 0, 2},  {"3.5", 0, 4},  {"-2.5", 0, -2}, {"-3.5", 0, -4},    {"-0.6", 0, -1},
+      {"0.5", 0, 0},  {"-0.5", 0, 0}, {"1.5", 2, 150}, {"1.2345", 2, 123}, {"1.2355", 3, 1236},
+      {"123", -2, 1}, {"150", -2, 2}, {"250", -2, 2},  {"-250", -2, -2},   {"0.0001", 4, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CurrencyToInt64(Curr(c.c), c.Scale), c.Expected) << c.c << " " << c.Scale;
@@ -222,7 +230,7 @@ TEST(ScaledCurrency, ToIntegersRoundTiesToEven) {
   EXPECT_EQ(CurrencyToInt64(Max, 4), INT64_MAX);
   EXPECT_EQ(CurrencyToInt64(Min, 4), INT64_MIN);
   EXPECT_EQ(CurrencyToInt64(Max, 0), 922337203685478);  // .5807 rounds up
-  EXPECT_EQ(CurrencyToInt64(Min, -15), -1);               // 0.92... rounds away from zero
+  EXPECT_EQ(CurrencyToInt64(Min, -15), -1);             // 0.92... rounds away from zero
   EXPECT_EQ(CurrencyToInt64(Max, -16), 0);
   EXPECT_EQ(CurrencyToInt64(Max, -30000), 0);
   ExpectOverflow([&] { CurrencyToInt64(Max, 5); }, u"Int64 overflow");
@@ -249,11 +257,21 @@ TEST(ScaledText, TextToScaledInteger) {
     Int64 Expected;
   };
   const Case cases[] = {
-      {"12.345", 2, 1234},  {"12", 2, 1200},      {"-12.345", 2, -1234}, {"  7.5 ", 1, 75},
-      {"0.999", 2, 99},     {"-0.999", 2, -99},   {".5", 1, 5},          {"12.", 2, 1200},
-      {"0", 30, 0},         {"123", -2, 1},       {"1.5", 0, 1},
-      {"9223372036854775807", 0, INT64_MAX},      {"-9223372036854775808", 0, INT64_MIN},
-      {"922337203685477.5807", 4, INT64_MAX},     {"-922337203685477.5808", 4, INT64_MIN},
+      {"12.345", 2, 1234},
+      {"12", 2, 1200},
+      {"-12.345", 2, -1234},
+      {"  7.5 ", 1, 75},
+      {"0.999", 2, 99},
+      {"-0.999", 2, -99},
+      {".5", 1, 5},
+      {"12.", 2, 1200},
+      {"0", 30, 0},
+      {"123", -2, 1},
+      {"1.5", 0, 1},
+      {"9223372036854775807", 0, INT64_MAX},
+      {"-9223372036854775808", 0, INT64_MIN},
+      {"922337203685477.5807", 4, INT64_MAX},
+      {"-922337203685477.5808", 4, INT64_MIN},
       {"922337203685477.58", 4, 9223372036854775800},
       {"9.223372036854775807", 18, INT64_MAX},
   };
@@ -279,9 +297,14 @@ TEST(ScaledText, ScaledIntegerToTextAndBack) {
     const char* Comma;
   };
   const Case cases[] = {
-      {98765, 2, "987.65", "987,65"},    {5, 2, "0.05", "0,05"},   {-5, 2, "-0.05", "-0,05"},
-      {0, 2, "0.00", "0,00"},           {100, 2, "1.00", "1,00"}, {-123, 3, "-0.123", "-0,123"},
-      {123, 0, "123", "123"},           {-123, -1, "-123", "-123"},
+      {98765, 2, "987.65", "987,65"},
+      {5, 2, "0.05", "0,05"},
+      {-5, 2, "-0.05", "-0,05"},
+      {0, 2, "0.00", "0,00"},
+      {100, 2, "1.00", "1,00"},
+      {-123, 3, "-0.123", "-0,123"},
+      {123, 0, "123", "123"},
+      {-123, -1, "-123", "-123"},
       {INT64_MIN, 4, "-922337203685477.5808", "-922337203685477,5808"},
       {INT64_MAX, 18, "9.223372036854775807", "9,223372036854775807"},
       {INT64_MAX, 19, "0.9223372036854775807", "0,9223372036854775807"},
@@ -321,22 +344,34 @@ TEST(Rounding, PackedDecimalsToScaledIntegers) {
     Int64 Expected;
   };
   const Case cases[] = {
-      {"1.25", 1, 13},   {"-1.25", 1, -13}, {"-1.24", 1, -12}, {"7", 2, 700},
-      {"0.5", 0, 1},     {"-0.5", 0, -1},   {"-0.4", 0, 0},    {"123.456", 3, 123456},
-      {"0", 4, 0},       {"9.99", 0, 10},   {"-0.05", 2, -5},
-      {"922337203685477.5807", 4, INT64_MAX}, {"-922337203685477.58079", 4, INT64_MIN},
+      {"1.25", 1, 13},
+      {"-1.25", 1, -13},
+      {"-1.24", 1, -12},
+      {"7", 2, 700},
+      {"0.5", 0, 1},
+      {"-0.5", 0, -1},
+      {"-0.4", 0, 0},
+      {"123.456", 3, 123456},
+      {"0", 4, 0},
+      {"9.99", 0, 10},
+      {"-0.05", 2, -5},
+      {"922337203685477.5807", 4, INT64_MAX},
+      {"-922337203685477.58079", 4, INT64_MIN},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(BCDToInt64Scaled(StrToBcd(S(c.Bcd)), c.Places), c.Expected) << c.Bcd << " " << c.Places;
+    EXPECT_EQ(BCDToInt64Scaled(StrToBcd(S(c.Bcd)), c.Places), c.Expected)
+        << c.Bcd << " " << c.Places;
   EXPECT_EQ(BCDToIntScaled(StrToBcd(u"-21474836.48"), 2), INT32_MIN);
   EXPECT_EQ(BCDToSmallIntScaled(StrToBcd(u"327.67"), 2), 32767);
-  ExpectOverflow([] { BCDToInt64Scaled(StrToBcd(u"922337203685477.58075"), 4); }, u"Int64 overflow");
+  ExpectOverflow([] { BCDToInt64Scaled(StrToBcd(u"922337203685477.58075"), 4); },
+                 u"Int64 overflow");
   ExpectOverflow([] { BCDToIntScaled(StrToBcd(u"2147483648"), 0); }, u"Integer overflow");
   ExpectOverflow([] { BCDToIntScaled(StrToBcd(u"2147483647.5"), 0); }, u"Integer overflow");
   ExpectOverflow([] { BCDToSmallIntScaled(StrToBcd(u"32768"), 0); }, u"Integer overflow");
   ExpectOverflow([] { BCDToSmallIntScaled(StrToBcd(u"-327.69"), 2); }, u"Integer overflow");
   for (Integer p : {-1, -5}) {
-    EXPECT_EQ(MessageOf([&] { BCDToInt64Scaled(StrToBcd(u"1"), p); }), u"Decimal places must be zero or more.");
+    EXPECT_EQ(MessageOf([&] { BCDToInt64Scaled(StrToBcd(u"1"), p); }),
+              u"Decimal places must be zero or more.");
     EXPECT_EQ(MessageOf([&] { Int64ToBCDScaled(1, p); }), u"Decimal places must be zero or more.");
   }
 }
@@ -350,9 +385,14 @@ TEST(Rounding, ScaledIntegersToPackedDecimals) {
       const char* Text;  // with a point
     };
     const Case cases[] = {
-        {-5, 2, "-0.05"}, {12345, 2, "123.45"}, {0, 3, "0"},   {7, 0, "7"},
-        {-1, 0, "-1"},    {INT64_MIN, 0, "-9223372036854775808"},
-        {INT64_MIN, 4, "-922337203685477.5808"}, {INT64_MAX, 19, "0.9223372036854775807"},
+        {-5, 2, "-0.05"},
+        {12345, 2, "123.45"},
+        {0, 3, "0"},
+        {7, 0, "7"},
+        {-1, 0, "-1"},
+        {INT64_MIN, 0, "-9223372036854775808"},
+        {INT64_MIN, 4, "-922337203685477.5808"},
+        {INT64_MAX, 19, "0.9223372036854775807"},
     };
     for (const Case& c : cases) {
       TBcd b = Int64ToBCDScaled(c.v, c.Places);
@@ -364,7 +404,8 @@ TEST(Rounding, ScaledIntegersToPackedDecimals) {
       EXPECT_EQ(b.SignSpecialPlaces & 0x40, 0);
       EXPECT_EQ(BCDToInt64Scaled(b, c.Places), c.v);
     }
-    EXPECT_EQ(BcdToStr(IntToBCDScaled(-2147483647 - 1, 2)), Sep == u'.' ? u"-21474836.48" : u"-21474836,48");
+    EXPECT_EQ(BcdToStr(IntToBCDScaled(-2147483647 - 1, 2)),
+              Sep == u'.' ? u"-21474836.48" : u"-21474836,48");
     EXPECT_EQ(BcdToStr(SmallIntToBCDScaled(-32768, 5)), Sep == u'.' ? u"-0.32768" : u"-0,32768");
   }
 }

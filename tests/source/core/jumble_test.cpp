@@ -60,8 +60,10 @@ TEST_F(JumbleTest, RoundTripsWithEveryKindOfKey) {
       EXPECT_EQ(J.substr(0, Marker.size()), Marker);
       // Two upper-case hexadecimal digits per byte of the text in the ANSI code page.
       EXPECT_EQ(J.size(), Marker.size() + 2 * StringToCodePage(Text, SystemAnsiCodePage()).size());
-      for (Char c : J.substr(Marker.size())) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
-      EXPECT_NE(J.substr(Marker.size()), RawStringToHexText(StringToCodePage(Text, SystemAnsiCodePage())));
+      for (Char c : J.substr(Marker.size()))
+        EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
+      EXPECT_NE(J.substr(Marker.size()),
+                RawStringToHexText(StringToCodePage(Text, SystemAnsiCodePage())));
       EXPECT_EQ(UnJumbleString(J, Key), Text) << StringToUtf8(Text);
     }
   }
@@ -76,17 +78,23 @@ TEST_F(JumbleTest, TextsThatPassThroughUnchanged) {
     Integer Algorithm;
   };
   const Case JumbleCases[] = {
-      {u"secret", Key, 2},   {u"secret", Key, 0},      {u"secret", RawByteString(), 1},
-      {Jumbled, Key, 1},     {Marker, Key, 1},         {Marker + u"zz", Key, 1},
+      {u"secret", Key, 2},
+      {u"secret", Key, 0},
+      {u"secret", RawByteString(), 1},
+      {Jumbled, Key, 1},
+      {Marker, Key, 1},
+      {Marker + u"zz", Key, 1},
       // An empty password stays empty: the bare marker would be sent as the password later.
       {u"", Key, 1},
   };
-  for (const Case& c : JumbleCases) EXPECT_EQ(JumbleString(c.Text, c.Key, c.Algorithm), c.Text) << StringToUtf8(c.Text);
+  for (const Case& c : JumbleCases)
+    EXPECT_EQ(JumbleString(c.Text, c.Key, c.Algorithm), c.Text) << StringToUtf8(c.Text);
   const Case UnJumbleCases[] = {
-      {u"secret", Key, 1},   {Jumbled, RawByteString(), 1},   {Marker, Key, 1},
-      {u"", Key, 1},         {u" " + Jumbled, Key, 1},
+      {u"secret", Key, 1}, {Jumbled, RawByteString(), 1}, {Marker, Key, 1},
+      {u"", Key, 1},       {u" " + Jumbled, Key, 1},
   };
-  for (const Case& c : UnJumbleCases) EXPECT_EQ(UnJumbleString(c.Text, c.Key), c.Text) << StringToUtf8(c.Text);
+  for (const Case& c : UnJumbleCases)
+    EXPECT_EQ(UnJumbleString(c.Text, c.Key), c.Text) << StringToUtf8(c.Text);
 }
 
 TEST_F(JumbleTest, TheFirstKeyRequestCreatesTheStoreAndLaterOnesReuseIt) {

@@ -59,7 +59,8 @@ TEST(LogFilesTest, StampsTextAndAnExistingFileGetsNoSecondMark) {
   Log.SetItemFmt(u"[hh:nn:ss] ");
   Log.MonitorOutputItem(nullptr, u"Čtení tabulky");
   EXPECT_EQ(ReadFile(Dir.File(u"Session2023102514_SQL.txt")),
-            "old\r\n[14:05:06] \xC4\x8C" "ten\xC3\xAD tabulky\r\n");
+            "old\r\n[14:05:06] \xC4\x8C"
+            "ten\xC3\xAD tabulky\r\n");
 }
 
 TEST(LogFilesTest, FailuresGoToTheExceptionHandler) {
@@ -70,7 +71,8 @@ TEST(LogFilesTest, FailuresGoToTheExceptionHandler) {
     String Expected;
   };
   const Case Cases[] = {
-      {"missing folder", Dir.File(u"missing"), u"Invalid directory: " + Dir.File(u"missing") + u"\\"},
+      {"missing folder", Dir.File(u"missing"),
+       u"Invalid directory: " + Dir.File(u"missing") + u"\\"},
       {"folder in place of the file", Dir.Path(),
        u"Unable to open or create file: " + ExpandFileName(Dir.File(u"LOG2023102514_X.log"))},
   };
@@ -79,9 +81,8 @@ TEST(LogFilesTest, FailuresGoToTheExceptionHandler) {
     TClockedLogFiles Log;
     Log.SetLogDir(C.Folder);
     String Caught;
-    Log.SetOnException([&](TObject* Sender, Exception& E) {
-      Caught = Sender == &Log ? E.Message() : u"?";
-    });
+    Log.SetOnException(
+        [&](TObject* Sender, Exception& E) { Caught = Sender == &Log ? E.Message() : u"?"; });
     Log.LogItem(u"x", u"X");
     EXPECT_EQ(Caught, C.Expected) << C.Name;
   }

@@ -36,8 +36,10 @@ struct TModelTest {
     ++NextKey;
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
-    if (Asc) M.push_back(N);
-    else M.insert(M.begin(), N);
+    if (Asc)
+      M.push_back(N);
+    else
+      M.insert(M.begin(), N);
     if (R(5) == 0) L.AfterFetchCursorRowSetFiltered(N, true, Asc);
   }
 
@@ -56,7 +58,10 @@ struct TModelTest {
     if (By == 0) {
       if (V(i)) return i;
       while (i < n && !V(i)) ++i;
-      if (i == n && n > 0) { --i; while (i >= 0 && !V(i)) --i; }
+      if (i == n && n > 0) {
+        --i;
+        while (i >= 0 && !V(i)) --i;
+      }
       return i;
     }
     const Integer d = By > 0 ? 1 : -1;
@@ -97,7 +102,11 @@ struct TModelTest {
       Integer d = 0, f = 0, x = 0;
       for (TDA_Node* N : M) {
         const Integer q = Pos[N];
-        if (q >= 1 ? Ref.Pos >= q : Ref.Pos <= q) { d += Del(N); f += Fil(N); x += Del(N) && Fil(N); }
+        if (q >= 1 ? Ref.Pos >= q : Ref.Pos <= q) {
+          d += Del(N);
+          f += Fil(N);
+          x += Del(N) && Fil(N);
+        }
       }
       ASSERT_EQ(Ref.DelCnt, d) << Names[k];
       ASSERT_EQ(Ref.FilCnt, f) << Names[k];
@@ -106,7 +115,10 @@ struct TModelTest {
     ASSERT_EQ(L.MidRef().Pos, 0);
     // Counts of visible and live rows.
     Integer Visible = 0, Live = 0;
-    for (TDA_Node* N : M) { Visible += Vis(N); Live += !Del(N) && !Fil(N); }
+    for (TDA_Node* N : M) {
+      Visible += Vis(N);
+      Live += !Del(N) && !Fil(N);
+    }
     ASSERT_EQ(L.GetRowCount(), Visible);
     ASSERT_EQ(L.GetIsEmpty(), Live == 0);
     // Row numbers of consecutive visible rows follow each other.
@@ -117,7 +129,9 @@ struct TModelTest {
       Integer d, f, x;
       const Integer p = L.PositionOfNode(N, d, f, x);
       const Integer Row = L.GetRowNum({N, p, d, f, x});
-      if (!First) { ASSERT_EQ(Row, Last + 1); }
+      if (!First) {
+        ASSERT_EQ(Row, Last + 1);
+      }
       Last = Row;
       First = false;
     }
@@ -128,9 +142,19 @@ struct TModelTest {
     for (TDA_Node* N : All) {
       const TDA_RowFlagSet F = N->RowFlags;
       const bool e = HasRF(F, rfEdited), i = HasRF(F, rfInserted), d = HasRF(F, rfDeleted);
-      E += e; I += i; D += d;
-      if (HasRF(F, rfApplied)) { EA += e; IA += i; DA += d; }
-      if (HasRF(F, rfSkipped)) { ES += e; IS += i; DS += d; }
+      E += e;
+      I += i;
+      D += d;
+      if (HasRF(F, rfApplied)) {
+        EA += e;
+        IA += i;
+        DA += d;
+      }
+      if (HasRF(F, rfSkipped)) {
+        ES += e;
+        IS += i;
+        DS += d;
+      }
       Pending += e || i || d;
     }
     ASSERT_EQ(L.FCachedEditCount, E);
@@ -151,11 +175,15 @@ struct TModelTest {
     ASSERT_EQ(Listed, Pending);
   }
 
-  TDA_Node* AnyNode() { return M.empty() ? nullptr : M[static_cast<std::size_t>(R(static_cast<Integer>(M.size())))]; }
+  TDA_Node* AnyNode() {
+    return M.empty() ? nullptr : M[static_cast<std::size_t>(R(static_cast<Integer>(M.size())))];
+  }
 
   void Step() {
     switch (R(20)) {
-      case 0: case 1: case 2: Fetch(R(3) != 0); break;
+      case 0:
+      case 1:
+      case 2: Fetch(R(3) != 0); break;
       case 3: {
         const Integer From = Index(L.CurRef().Node);
         L.CurrentInsert();
@@ -175,18 +203,26 @@ struct TModelTest {
         M.erase(M.begin() + i);
         if (CurOn) {
           // The current row becomes the one that followed, or the last row.
-          const Integer Expect = i < static_cast<Integer>(M.size()) ? i : static_cast<Integer>(M.size()) - 1;
+          const Integer Expect =
+              i < static_cast<Integer>(M.size()) ? i : static_cast<Integer>(M.size()) - 1;
           ASSERT_EQ(Index(L.CurRef().Node), Expect < 0 ? static_cast<Integer>(M.size()) : Expect);
         }
         break;
       }
-      case 5: case 6: {
+      case 5:
+      case 6: {
         const Integer By = R(7) - 3;
         const Integer From = Index(L.CurRef().Node);
         L.CurrentMoveBy(By);
         // In an empty list both sentinels mean the same; a move ends on the end.
-        if (M.empty()) { ASSERT_TRUE(L.CurBof() && L.CurEof()); break; }
-        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, By)) << "move " << By << " from " << From << " n=" << M.size() << " bof=" << L.BofRef().Pos << " cur=" << L.CurRef().Pos << " hid=" << L.BofRef().DelCnt << L.BofRef().FilCnt << L.EofRef().DelCnt << L.EofRef().FilCnt << " vis0=" << (M.empty() ? -1 : Vis(M[0]));
+        if (M.empty()) {
+          ASSERT_TRUE(L.CurBof() && L.CurEof());
+          break;
+        }
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, By))
+            << "move " << By << " from " << From << " n=" << M.size() << " bof=" << L.BofRef().Pos
+            << " cur=" << L.CurRef().Pos << " hid=" << L.BofRef().DelCnt << L.BofRef().FilCnt
+            << L.EofRef().DelCnt << L.EofRef().FilCnt << " vis0=" << (M.empty() ? -1 : Vis(M[0]));
         break;
       }
       case 7: {
@@ -194,11 +230,15 @@ struct TModelTest {
         L.SetBufferPos(P);
         break;
       }
-      case 8: if (TDA_Node* N = AnyNode()) L.ToggleFilteredFlag(N); break;
+      case 8:
+        if (TDA_Node* N = AnyNode()) L.ToggleFilteredFlag(N);
+        break;
       case 9: {
         const Integer From = Index(L.CurRef().Node);
-        if (R(2)) L.SetFiltered(!L.Filtered());
-        else L.SetFilterDel(!L.FilterDel());
+        if (R(2))
+          L.SetFiltered(!L.Filtered());
+        else
+          L.SetFilterDel(!L.FilterDel());
         ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
         break;
       }
@@ -209,11 +249,13 @@ struct TModelTest {
           ASSERT_EQ(HasRF(N->RowFlags, rfSelected), !Was);
         }
         if (R(4) == 0) {
-          const Integer a = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size()))), b = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size())));
+          const Integer a = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size()))),
+                        b = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size())));
           L.SelectRange(a, b, true, true);
           for (std::size_t i = 0; i < M.size(); ++i) {
             const Integer Row = static_cast<Integer>(i) + 1;
-            ASSERT_EQ(HasRF(M[i]->RowFlags, rfSelected), Row >= std::min(a, b) && Row <= std::max(a, b));
+            ASSERT_EQ(HasRF(M[i]->RowFlags, rfSelected),
+                      Row >= std::min(a, b) && Row <= std::max(a, b));
           }
         }
         break;
@@ -223,11 +265,14 @@ struct TModelTest {
           const bool Ins = HasRF(N->RowFlags, rfInserted);
           L.InvalidateNode(N, false, true);
           L.InvalidateNodes(false, false);
-          if (!Ins) { ASSERT_TRUE(HasRF(N->RowFlags, rfNeedServerSync)); }
+          if (!Ins) {
+            ASSERT_TRUE(HasRF(N->RowFlags, rfNeedServerSync));
+          }
         }
         break;
       }
-      case 12: case 13: {
+      case 12:
+      case 13: {
         TDA_Node* N = AnyNode();
         if (!N) break;
         const TDA_RowFlags Kind = R(3) == 0 ? rfInserted : R(2) ? rfEdited : rfDeleted;
@@ -254,19 +299,25 @@ struct TModelTest {
         bool Endless = R(6) == 0;
         std::map<TDA_Node*, TDA_UpdateAction> Final;
         Integer Calls = 0;
-        L.FOnApplyUpdate = TDA_ApplyUpdateEvent([&](TDA_NodeList*, TDA_Node* N, TDA_UpdateAction& A) {
-          ++Calls;
-          ASSERT_LE(Calls, 10000);
-          if (Endless) { A = R(2) ? uacRetry : uacIgnore; Final[N] = uacFail; return; }
-          const Integer k = R(10);
-          A = k < 5 ? uacApplied : k < 7 ? uacSkip : k < 8 ? uacFail : uacRetry;
-          if (A != uacRetry) Final[N] = A;
-        });
+        L.FOnApplyUpdate =
+            TDA_ApplyUpdateEvent([&](TDA_NodeList*, TDA_Node* N, TDA_UpdateAction& A) {
+              ++Calls;
+              ASSERT_LE(Calls, 10000);
+              if (Endless) {
+                A = R(2) ? uacRetry : uacIgnore;
+                Final[N] = uacFail;
+                return;
+              }
+              const Integer k = R(10);
+              A = k < 5 ? uacApplied : k < 7 ? uacSkip : k < 8 ? uacFail : uacRetry;
+              if (A != uacRetry) Final[N] = A;
+            });
         std::map<TDA_Node*, TDA_RowFlagSet> Before;
         for (TDA_Node* N : M) Before[N] = N->RowFlags;
         bool Pending = false;
         for (auto& [N, F] : Before)
-          if ((HasRF(F, rfEdited) || HasRF(F, rfInserted) || HasRF(F, rfDeleted)) && !HasRF(F, rfApplied) && !HasRF(F, rfSkipped))
+          if ((HasRF(F, rfEdited) || HasRF(F, rfInserted) || HasRF(F, rfDeleted)) &&
+              !HasRF(F, rfApplied) && !HasRF(F, rfSkipped))
             Pending = true;
         if (Endless && Pending) {
           EXPECT_THROW(L.ProcessUpdates(cupApply), Exception);
@@ -285,7 +336,8 @@ struct TModelTest {
         // Cancel: pending inserts go, edits and deletes are undone.
         std::vector<TDA_Node*> Gone;
         for (TDA_Node* N : M)
-          if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) && !HasRF(N->RowFlags, rfSkipped))
+          if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
+              !HasRF(N->RowFlags, rfSkipped))
             Gone.push_back(N);
         L.ProcessUpdates(cupCancel);
         for (TDA_Node* N : Gone) M.erase(std::find(M.begin(), M.end(), N));
@@ -333,9 +385,15 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     TModelTest T(Seed);
     for (Integer i = 0; i < 150; ++i) {
       T.Step();
-      if (::testing::Test::HasFatalFailure()) { ADD_FAILURE() << "seed " << Seed << " step " << i; return; }
+      if (::testing::Test::HasFatalFailure()) {
+        ADD_FAILURE() << "seed " << Seed << " step " << i;
+        return;
+      }
       T.Check("after step");
-      if (::testing::Test::HasFatalFailure()) { ADD_FAILURE() << "seed " << Seed << " step " << i; return; }
+      if (::testing::Test::HasFatalFailure()) {
+        ADD_FAILURE() << "seed " << Seed << " step " << i;
+        return;
+      }
       if (T.M.size() > 60 && T.R(2)) {
         T.L.RemoveRecords(false, false, false);
         T.M.clear();
@@ -347,11 +405,13 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
 
 TEST(NodeList, FetchPositionsInBothZones) {
   TDA_NodeList L(4);
-  for (Integer k = 1; k <= 3; ++k) L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
+  for (Integer k = 1; k <= 3; ++k)
+    L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
   EXPECT_EQ(L.BofRef().Pos, 0);
   EXPECT_EQ(L.EofRef().Pos, 4);
   TDA_NodeList D(4);
-  for (Integer k = 1; k <= 3; ++k) D.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, false);
+  for (Integer k = 1; k <= 3; ++k)
+    D.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, false);
   EXPECT_EQ(D.BofRef().Pos, -3);
   EXPECT_EQ(D.EofRef().Pos, 1);
   EXPECT_EQ(D.MidRef().Node, D.EofNode()->Prev);
@@ -365,7 +425,11 @@ TEST(NodeList, NeedRecordFetchesWhenAMoveReachesTheUnfetchedEnd) {
   Integer Next = 1;
   L.FBufferHasEof = false;
   L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool& Aborted, Integer) {
-    if (Next > 5) { Aborted = true; S->AfterFetchCursorEof(Asc); return; }
+    if (Next > 5) {
+      Aborted = true;
+      S->AfterFetchCursorEof(Asc);
+      return;
+    }
     S->AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Next), false, Asc);
     ++Next;
   });
@@ -383,7 +447,8 @@ TEST(NodeList, TraceOfAnEmptyListShowsTheTwoSentinels) {
   TDA_NodeList L(4);
   TStringList S;
   L.TraceBufferNodes(true, false, false, &S);
-  Integer Start = S.IndexOf(u"Starting trace of nodes:"), End = S.IndexOf(u"Ending trace of nodes:");
+  Integer Start = S.IndexOf(u"Starting trace of nodes:"),
+          End = S.IndexOf(u"Ending trace of nodes:");
   Integer Addresses = 0;
   for (Integer i = Start; i < End; ++i) Addresses += S.Strings(i).rfind(u"Node Address: ", 0) == 0;
   EXPECT_EQ(Addresses, 2);

@@ -16,7 +16,8 @@ using Bytes = std::vector<Byte>;
 // A descriptor of nullable variables of the given types and lengths, in either layout.
 struct TDesc {
   TDA_SQLDAHandle D;
-  TDesc(std::initializer_list<std::pair<SmallInt, SmallInt>> Vars, SmallInt Version = SQLDA_VERSION1)
+  TDesc(std::initializer_list<std::pair<SmallInt, SmallInt>> Vars,
+        SmallInt Version = SQLDA_VERSION1)
       : D(MakeSQLDAHandle(static_cast<SmallInt>(Vars.size()), Version)) {
     Integer i = 0;
     for (auto [T, L] : Vars) {
@@ -57,17 +58,20 @@ TEST(NodeRecord, PackedFormatByteTable) {
       for (Byte b : {0x78, 0x56, 0x34, 0x12}) B.push_back(b);
       Put16(B, n);
       Put16(B, static_cast<Integer>(std::strlen(s)));
-      for (Integer k = 0; k < 10; ++k) B.push_back(k < static_cast<Integer>(std::strlen(s)) ? static_cast<Byte>(s[k]) : 0xEE);
+      for (Integer k = 0; k < 10; ++k)
+        B.push_back(k < static_cast<Integer>(std::strlen(s)) ? static_cast<Byte>(s[k]) : 0xEE);
       Put16(B, i3);
       Put16(B, 0x0102);
       return B;
     };
     const Case Cases[] = {
-        {"values", Row(0, 0, "ab", 0),
+        {"values",
+         Row(0, 0, "ab", 0),
          {0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 2, 0, 'a', 'b', 0, 0, 0x02, 0x01}},
         {"all NULL as two bytes", Row(-1, -1, "xyz", -1), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         // Any negative indicator is NULL: -2 must not be read as a value.
-        {"other negative marks", Row(-2, -32768, "abc", 0),
+        {"other negative marks",
+         Row(-2, -32768, "abc", 0),
          {0xFE, 0xFF, 0x00, 0x80, 0, 0, 0x02, 0x01}},
         {"empty VARCHAR", Row(-1, 0, "", -1), {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}},
     };
@@ -83,10 +87,13 @@ TEST(NodeRecord, PackedFormatByteTable) {
       for (SmallInt Len : {SmallInt(4), SmallInt(12), SmallInt(2)}) {
         SmallInt Ind;
         std::memcpy(&Ind, &Want[o], 2);
-        if (Ind < 0) std::fill(Want.begin() + static_cast<long>(o) + 2, Want.begin() + static_cast<long>(o) + 2 + Len, 0);
+        if (Ind < 0)
+          std::fill(Want.begin() + static_cast<long>(o) + 2,
+                    Want.begin() + static_cast<long>(o) + 2 + Len, 0);
         else if (Len == 12) {
           const Integer n = Want[o + 2];
-          std::fill(Want.begin() + static_cast<long>(o) + 4 + n, Want.begin() + static_cast<long>(o) + 14, 0);
+          std::fill(Want.begin() + static_cast<long>(o) + 4 + n,
+                    Want.begin() + static_cast<long>(o) + 14, 0);
         }
         o += 2u + static_cast<std::size_t>(Len);
       }
@@ -95,8 +102,10 @@ TEST(NodeRecord, PackedFormatByteTable) {
       const Byte* p = C.Packed.data();
       for (Integer i = 0; i < 3; ++i) {
         const TDA_VarRef V = TDA_VarRef::At(D.P(), i);
-        if (V.V1) SQLVAR_MovePointer(V.V1, p, true);
-        else SQLVAR_MovePointer(V.V2, p, true);
+        if (V.V1)
+          SQLVAR_MovePointer(V.V1, p, true);
+        else
+          SQLVAR_MovePointer(V.V2, p, true);
       }
       EXPECT_EQ(p, C.Packed.data() + C.Packed.size());
     }
@@ -120,10 +129,14 @@ TEST(NodeRecord, ColumnCompareAndCopyTreatAnyNegativeMarkAsNull) {
     bool Same;
   };
   const Case Cases[] = {
-      {{0xFF, 0xFF, 1, 0, 'x', 0, 0, 0}, {0xFF, 0xFF, 2, 0, 'y', 'z', 0, 0}, true},  // bytes behind NULL differ
-      {{0xFE, 0xFF, 1, 0, 'x', 0, 0, 0}, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, true},      // -2 and -1 are both NULL
+      {{0xFF, 0xFF, 1, 0, 'x', 0, 0, 0},
+       {0xFF, 0xFF, 2, 0, 'y', 'z', 0, 0},
+       true},  // bytes behind NULL differ
+      {{0xFE, 0xFF, 1, 0, 'x', 0, 0, 0},
+       {0xFF, 0xFF, 0, 0, 0, 0, 0, 0},
+       true},  // -2 and -1 are both NULL
       {{0, 0, 1, 0, 'x', 0, 0, 0}, {0xFF, 0xFF, 1, 0, 'x', 0, 0, 0}, false},
-      {{0, 0, 2, 0, 'a', 'b', 1, 2}, {0, 0, 2, 0, 'a', 'b', 3, 4}, true},          // tail ignored
+      {{0, 0, 2, 0, 'a', 'b', 1, 2}, {0, 0, 2, 0, 'a', 'b', 3, 4}, true},  // tail ignored
       {{0, 0, 2, 0, 'a', 'b', 0, 0}, {0, 0, 2, 0, 'a', 'c', 0, 0}, false},
   };
   for (const Case& C : Cases) EXPECT_EQ(SQLVAR_AreSame(V, C.A.data(), C.B.data()), C.Same);
@@ -164,8 +177,12 @@ TEST(NodeRecord, RecordKindsOfANode) {
   EXPECT_THROW(PutRecord(nullptr, D.P(), Row.data(), rbtNewRec), Exception);
   // Conflicts: one per type and column, purged by type.
   const Bytes Other{0xFF, 0xFF, 0, 0, 0, 0};
-  EXPECT_NE(Node_SetConflict(D.P(), N, D.P(), 0, cntHardValue, cnsUnresolved, Row.data(), Other.data()), nullptr);
-  EXPECT_EQ(Node_SetConflict(D.P(), N, D.P(), 5, cntHardValue, cnsUnresolved, Row.data(), Other.data()), nullptr);
+  EXPECT_NE(
+      Node_SetConflict(D.P(), N, D.P(), 0, cntHardValue, cnsUnresolved, Row.data(), Other.data()),
+      nullptr);
+  EXPECT_EQ(
+      Node_SetConflict(D.P(), N, D.P(), 5, cntHardValue, cnsUnresolved, Row.data(), Other.data()),
+      nullptr);
   EXPECT_EQ(N->Ext->ConflictHead[0]->ReplacedDataLen, 2);
   Node_PurgeConflict(N, -1, cntHardValue);
   EXPECT_FALSE(N->HasConflicts());
@@ -204,7 +221,7 @@ TEST(NodeRecord, BlobNodeChains) {
   };
   TDA_BlobNode* A = Make(1, 0, 7, "seven", false);
   TDA_BlobNode* Unposted = Make(2, 0, 0, "draft", true);
-  PutBlobNodeIntoList(Head, A, true);        // moved: the source is emptied
+  PutBlobNodeIntoList(Head, A, true);  // moved: the source is emptied
   PutBlobNodeIntoList(Head, Unposted, false);
   EXPECT_EQ(A->BlobBuffer, nullptr);
   EXPECT_EQ(A->BlobSize, -1);

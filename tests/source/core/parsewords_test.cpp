@@ -61,12 +61,12 @@ TEST(Metaphone, Keys) {
     String Key;
   };
   const Case cases[] = {
-      {u"KNIGHT", 4, u"NT"},      {u"THOMAS", 4, u"0M"},     {u"", 4, u""},
-      {u"SMITH", 0, u""},         {u"SMITH", 4, u"SM0"},     {u"Schmidt", 6, u"SXMTT"},
-      {u"XAVIER", 6, u"SFR"},     {u"WHITE", 4, u"WT"},      {u"AEROSMITH", 4, u"ERSM"},
-      {u"PHILIP", 6, u"FLP"},     {u"NATION", 6, u"NXTN"},   {u"ACIA", 4, u"AX"},
-      {u"DODGE", 4, u"TJ"},       {u"LAMB", 4, u"LM"},       {u"QUICK", 4, u"KK"},
-      {u"ABCDEFGHIJ", 3, u"ABK"}, {u"AXE", 2, u"AKS"},       {u"12 !", 4, u""},
+      {u"KNIGHT", 4, u"NT"},      {u"THOMAS", 4, u"0M"},   {u"", 4, u""},
+      {u"SMITH", 0, u""},         {u"SMITH", 4, u"SM0"},   {u"Schmidt", 6, u"SXMTT"},
+      {u"XAVIER", 6, u"SFR"},     {u"WHITE", 4, u"WT"},    {u"AEROSMITH", 4, u"ERSM"},
+      {u"PHILIP", 6, u"FLP"},     {u"NATION", 6, u"NXTN"}, {u"ACIA", 4, u"AX"},
+      {u"DODGE", 4, u"TJ"},       {u"LAMB", 4, u"LM"},     {u"QUICK", 4, u"KK"},
+      {u"ABCDEFGHIJ", 3, u"ABK"}, {u"AXE", 2, u"AKS"},     {u"12 !", 4, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.Text));
@@ -79,7 +79,8 @@ TEST(SearchWords, NumbersSymbolsAndAbbreviations) {
   p.SetMaxWordLen(20);
   p.SetNumber_Second(u"SECOND");
   auto w = Words(p, u"21 & Main");
-  for (const char* expected : {"21", "TWENTY-ONE", "MAIN", "AND", "&.", "21ANDMAIN", "21.MAIN", "21MAIN"})
+  for (const char* expected :
+       {"21", "TWENTY-ONE", "MAIN", "AND", "&.", "21ANDMAIN", "21.MAIN", "21MAIN"})
     EXPECT_TRUE(Has(w, expected)) << expected;
   EXPECT_FALSE(Has(w, "stale"));
 
@@ -101,8 +102,9 @@ TEST(SearchWords, NumbersSymbolsAndAbbreviations) {
   EXPECT_TRUE(Has(w, "I."));
 
   w = Words(p, u"O'Brien's 50% #7 a@b.cz");
-  for (const char* expected : {"O'BRIEN'S", "OBRIENS", "BRIEN", "50%", "50PERCENT", "PERCENT",
-                               "FIFTY", "#7", "NO.7", "NO", "POUND", "SEVEN", "A@B.CZ", "AATB.CZ", "AT"})
+  for (const char* expected :
+       {"O'BRIEN'S", "OBRIENS", "BRIEN", "50%", "50PERCENT", "PERCENT", "FIFTY", "#7", "NO.7", "NO",
+        "POUND", "SEVEN", "A@B.CZ", "AATB.CZ", "AT"})
     EXPECT_TRUE(Has(w, expected)) << expected;
   EXPECT_FALSE(Has(w, "S"));  // a lone S after an apostrophe is not a word
 
@@ -148,7 +150,8 @@ TEST(SearchWords, LongWordsAreIndexedWholeNotBrokenIntoParts) {
   String abbrev;
   for (int i = 0; i < 1000; ++i) abbrev += i % 2 ? u"B." : u"A.";
   abbrev.pop_back();
-  for (const std::string& expected : {std::string("A."), std::string("B."), std::string("END"), U8(abbrev)})
+  for (const std::string& expected :
+       {std::string("A."), std::string("B."), std::string("END"), U8(abbrev)})
     EXPECT_TRUE(Has(w, expected)) << expected.substr(0, 20);
   EXPECT_FALSE(Has(w, "A.B"));
   EXPECT_LT(w.size(), 10u);
@@ -168,10 +171,11 @@ TEST(SearchWords, LongWordsAreIndexedWholeNotBrokenIntoParts) {
 // Free text full of words that are mostly special characters (dotted runs, hyphenated codes,
 // ampersands): the case whose word generation grew with a high power of the word's length.
 static String HostileText(std::size_t Bytes) {
-  static const Char* const words[] = {u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d",
-                                      u"x-1-y-2-z-3-w-4-v-5-u-6-t-7-s-8-r-9-q-0-p-1-o-2-n-3",
-                                      u"a&b&c.d-e&f.g-h&i.j-k&l.m-n&o.p-q&r.s-t&u.v-w",
-                                      u"o'n.e'i.l'l-s#m%i@t=h+j.o'n.e's-n#o@w%y=x+z"};
+  static const Char* const words[] = {
+      u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d",
+      u"x-1-y-2-z-3-w-4-v-5-u-6-t-7-s-8-r-9-q-0-p-1-o-2-n-3",
+      u"a&b&c.d-e&f.g-h&i.j-k&l.m-n&o.p-q&r.s-t&u.v-w",
+      u"o'n.e'i.l'l-s#m%i@t=h+j.o'n.e's-n#o@w%y=x+z"};
   String s;
   std::size_t k = 0;
   while (s.size() < Bytes) {
@@ -217,6 +221,7 @@ TEST(SearchWords, WordGenerationStaysLinearInTheText) {
   EXPECT_GT(list.Count(), 0);
   // A word with a few special characters is still broken into its parts.
   auto w = Words(p, u"O'NEIL-SMITH & SONS");
-  for (const char* expected : {"O'NEIL-SMITH", "NEIL-SMITH", "O'NEIL", "NEIL", "SMITH", "SONS", "AND"})
+  for (const char* expected :
+       {"O'NEIL-SMITH", "NEIL-SMITH", "O'NEIL", "NEIL", "SMITH", "SONS", "AND"})
     EXPECT_TRUE(Has(w, expected)) << expected;
 }

@@ -63,8 +63,8 @@ const char* const Same = "same";
 const char* const Other = "other";
 
 TEST_F(SessionErrorTest, MessageLinesCodesAndSqlLines) {
-  auto E = Handle(335544344, {1, 335544344, 2, (ISC_STATUS)Same, 2, (ISC_STATUS)Same, 2,
-                              (ISC_STATUS)Other, 0});
+  auto E = Handle(
+      335544344, {1, 335544344, 2, (ISC_STATUS)Same, 2, (ISC_STATUS)Same, 2, (ISC_STATUS)Other, 0});
   ASSERT_TRUE(E);
   EXPECT_EQ(E->ClassName(), u"EDA_ISCError");
   EXPECT_EQ(E->Sender(), &Sender);
@@ -163,11 +163,11 @@ TEST_F(SessionErrorTest, HandlersVetoInOrderAndTheGlobalHookHasTheLastWord) {
       SQL->Add(u"SELECT 1 FROM X");
       if (C.ExClears) R = false;
     });
-    Session.SetOnError([&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*,
-                           TStrings*, bool& R) {
-      Order.push_back("error");
-      if (C.ErrorSets) R = true;
-    });
+    Session.SetOnError(
+        [&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*, TStrings*, bool& R) {
+          Order.push_back("error");
+          if (C.ErrorSets) R = true;
+        });
     GlobalErrorEx = [&](TObject* S, ISC_STATUS Code, const TDA_StatusVector& St, TStrings*,
                         TStrings*, Integer, TStrings*, TStrings*, bool& R) {
       Order.push_back(S == &Sender && Code == 335544344 && St[1] == 335544344 ? "global" : "?");
@@ -187,8 +187,8 @@ TEST_F(SessionErrorTest, StoredProcedureExceptionsShowTheirOwnText) {
   const char* Text = "Organizace neexistuje";
   const char* Where = "At procedure 'P'";
   FakeSetSqlCode(&Lib, -836);
-  auto E = Handle(335544517, {1, 335544517, 2, (ISC_STATUS)Name, 2, (ISC_STATUS)Text, 2,
-                              (ISC_STATUS)Where, 0});
+  auto E = Handle(
+      335544517, {1, 335544517, 2, (ISC_STATUS)Name, 2, (ISC_STATUS)Text, 2, (ISC_STATUS)Where, 0});
   ASSERT_TRUE(E);
   EXPECT_EQ(E->Message(), u"Organizace neexistuje");
 
@@ -209,8 +209,9 @@ TEST_F(SessionErrorTest, MonitorTextAndSqlCodesWithoutSqlMessage) {
     EXPECT_EQ(E->SQLMessage()->Count(), 0);
   }
   ASSERT_EQ(Texts.size(), 2u);
-  EXPECT_EQ(Texts[0], u"//>>> ERROR <<<//\r\nISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\n"
-                      u"error 335544344");
+  EXPECT_EQ(Texts[0],
+            u"//>>> ERROR <<<//\r\nISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\n"
+            u"error 335544344");
 
   Texts.clear();
   FakeSetSqlCode(&Lib, -902);
@@ -218,9 +219,10 @@ TEST_F(SessionErrorTest, MonitorTextAndSqlCodesWithoutSqlMessage) {
                            Integer, TStrings*, TStrings* SQL, bool&) { SQL->Add(u"SELECT 1"); });
   Handle(335544344, {1, 335544344, 0});
   ASSERT_EQ(Texts.size(), 1u);
-  EXPECT_EQ(Texts[0], u"//>>> ERROR <<<//\r\nISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\n"
-                      u"error 335544344\r\n\r\n//>>> SQL MESSAGE <<<//\r\nSQL ERROR CODE:-902\r\n\r\n"
-                      u"SQL ERROR MESSAGE:\r\nsql message -902\r\n\r\n//>>> SQL <<<//\r\nSELECT 1");
+  EXPECT_EQ(Texts[0],
+            u"//>>> ERROR <<<//\r\nISC ERROR CODE:335544344\r\n\r\nISC ERROR MESSAGE:\r\n"
+            u"error 335544344\r\n\r\n//>>> SQL MESSAGE <<<//\r\nSQL ERROR CODE:-902\r\n\r\n"
+            u"SQL ERROR MESSAGE:\r\nsql message -902\r\n\r\n//>>> SQL <<<//\r\nSELECT 1");
 }
 
 TEST_F(SessionErrorTest, MessageBytesAreDecodedByTheCharacterSet) {
@@ -231,7 +233,7 @@ TEST_F(SessionErrorTest, MessageBytesAreDecodedByTheCharacterSet) {
   };
   const Case Cases[] = {
       {4, "\xC4\x8C\xC3\xADslo", u"Číslo"},
-      {59, "\xC7", u"\u0627"},        // WIN1256, not UTF-8
+      {59, "\xC7", u"\u0627"},            // WIN1256, not UTF-8
       {52, "\xC0\xE1", u"\u0410\u0431"},  // WIN1251 through its own page, not the system's
       {1, "ABC", String{Char(0x4241), Char(0x0043)}},
       {0, "\xC8\xEDslo", u"Číslo"},  // the system code page, 1250
@@ -356,7 +358,8 @@ TEST(SessionBindingTest, WithoutAnyLibraryAtShutDownCallsFailInsteadOfCrashing) 
   const std::pair<const char*, std::function<void()>> Calls[] = {
       {"checked and hooked", [&] { Session.isc_detach_database(Status, &Db); }},
       {"checked", [&] { Session.isc_sqlcode(Status); }},
-      {"message", [&] {
+      {"message",
+       [&] {
          char Buf[16];
          const ISC_STATUS* V = Status;
          Session.isc_interprete(Buf, sizeof(Buf), &V);
@@ -364,7 +367,8 @@ TEST(SessionBindingTest, WithoutAnyLibraryAtShutDownCallsFailInsteadOfCrashing) 
       {"hooked, unchecked", [&] { Session.isc_dsql_fetch(Status, &St, 1, nullptr); }},
       {"direct", [&] { Session.isc_vax_integer("\1", 1); }},
       {"optional", [&] { Session.isc_service_start(Status, nullptr, nullptr, 0, nullptr); }},
-      {"portable integer", [&] { Session.isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>("\1"), 1); }},
+      {"portable integer",
+       [&] { Session.isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>("\1"), 1); }},
   };
   for (const auto& [Name, Call] : Calls) EXPECT_THROW(Call(), Exception) << Name;
   EXPECT_EQ(Session.DA_ClientLib(), nullptr);

@@ -80,8 +80,8 @@ protected:
     ISC_LONG In0 = MinId ? *MinId : 0;
     Out->sqlvar[0].sqltype = (Dialect == 1 ? SQL_LONG : SQL_INT64) + 1;
     Out->sqlvar[0].sqlscale = 0;
-    Out->sqlvar[0].sqldata = Dialect == 1 ? reinterpret_cast<char*>(&Value32)
-                                          : reinterpret_cast<char*>(&Value);
+    Out->sqlvar[0].sqldata =
+        Dialect == 1 ? reinterpret_cast<char*>(&Value32) : reinterpret_cast<char*>(&Value);
     Out->sqlvar[0].sqlind = &Null;
     XSQLDA* InArg = nullptr;
     if (MinId) {
@@ -93,7 +93,8 @@ protected:
       In->sqlvar[0].sqlind = &InNull;
       InArg = In;
     }
-    EXPECT_EQ(Lib().isc_dsql_execute(Status, &Tr(), &St, Dialect, InArg), 0) << Text << "\n" << StatusText();
+    EXPECT_EQ(Lib().isc_dsql_execute(Status, &Tr(), &St, Dialect, InArg), 0) << Text << "\n"
+                                                                             << StatusText();
     EXPECT_EQ(Lib().isc_dsql_fetch(Status, &St, Dialect, Out), 0) << Text << "\n" << StatusText();
     Lib().isc_dsql_free_statement(Status, &St, DSQL_drop);
     if (Dialect == 1) Value = Value32;
@@ -142,7 +143,8 @@ protected:
       In->sqlvar[0].sqlind = &InNull;
       InArg = In;
     }
-    EXPECT_EQ(Lib().isc_dsql_execute(Status, &Tr(), &St, SQL_DIALECT_V6, InArg), 0) << Text << "\n" << StatusText();
+    EXPECT_EQ(Lib().isc_dsql_execute(Status, &Tr(), &St, SQL_DIALECT_V6, InArg), 0) << Text << "\n"
+                                                                                    << StatusText();
     Int64 Rows = 0;
     ISC_STATUS r;
     while ((r = Lib().isc_dsql_fetch(Status, &St, SQL_DIALECT_V6, Out)) == 0) ++Rows;
@@ -194,7 +196,7 @@ TEST_F(SqlCountDbTest, EveryCountStatementPreparesAndEqualsTheRowsReturned) {
        u"SELECT A FROM T WHERE q'{it's}' <> COALESCE(A, '')", 1},
       {u"SELECT A FROM T WHERE ID > 2 FOR UPDATE WITH LOCK", u"SELECT A FROM T WHERE ID > 2", 1},
       {u"SELECT A IS DISTINCT FROM 'x' AS D, COUNT(*) FROM T GROUP BY 1", u"", 2},
-      {u"WITH S AS (SELECT A, B FROM T) SELECT DISTINCT A FROM S ROWS 2", 
+      {u"WITH S AS (SELECT A, B FROM T) SELECT DISTINCT A FROM S ROWS 2",
        u"WITH S AS (SELECT A, B FROM T) SELECT DISTINCT A FROM S", 1},
       {u"SELECT X.A, Y.A FROM T X FULL JOIN T Y ON X.ID = Y.ID + 4", u"", 2},
       {u"SELECT X.ID, Y.B FROM T X LEFT JOIN (SELECT ID, B FROM T) AS Y (I, B) ON Y.I = X.ID "
@@ -213,7 +215,8 @@ TEST_F(SqlCountDbTest, EveryCountStatementPreparesAndEqualsTheRowsReturned) {
   // A parameter stays a parameter.
   const Integer MinId = 3;
   const String Sql = u"SELECT DISTINCT B, A FROM T WHERE ID > :MINID ORDER BY 1";
-  EXPECT_EQ(CountOf(CountSQL(Sql, true, {u"INTEGER", u"VARCHAR(10)"}), &MinId), RowsOf(Sql, &MinId));
+  EXPECT_EQ(CountOf(CountSQL(Sql, true, {u"INTEGER", u"VARCHAR(10)"}), &MinId),
+            RowsOf(Sql, &MinId));
 }
 
 TEST_F(SqlCountDbTest, CountsBeforeFirebird2AreExactOrRefused) {
@@ -224,7 +227,8 @@ TEST_F(SqlCountDbTest, CountsBeforeFirebird2AreExactOrRefused) {
   } Cases[] = {
       {u"SELECT DISTINCT A, B FROM T", {u"VARCHAR(10)", u"INTEGER"}},
       {u"SELECT DISTINCT A, B FROM T", {}},
-      {u"SELECT DISTINCT A, 'ORDER BY' // the text\r\nFROM T -- all rows\r\nWHERE B IS NULL OR B < 2",
+      {u"SELECT DISTINCT A, 'ORDER BY' // the text\r\nFROM T -- all rows\r\nWHERE B IS NULL OR B < "
+       u"2",
        {u"VARCHAR(10)", u"CHAR(8)"}},
       {u"SELECT DISTINCT A, B FROM K", {u"VARCHAR(20)", u"VARCHAR(20)"}},
       {u"SELECT DISTINCT B, A FROM K", {}},
@@ -237,7 +241,8 @@ TEST_F(SqlCountDbTest, CountsBeforeFirebird2AreExactOrRefused) {
     SCOPED_TRACE(StringToUtf8(c.Sql));
     String Reference = c.Sql;
     Integer fb = 0, fe = 0, sb = 0, se = 0, selB = 0, selE = 0;
-    if (FindSQLFirstAndSkip(Reference, fb, fe, sb, se, selB, selE)) Reference.replace(fb - 1, fe - fb, u" ");
+    if (FindSQLFirstAndSkip(Reference, fb, fe, sb, se, selB, selE))
+      Reference.replace(fb - 1, fe - fb, u" ");
     const String Count = CountSQL(c.Sql, false, c.Types);
     EXPECT_EQ(CountOf(Count), RowsOf(Reference)) << StringToUtf8(Count);
   }

@@ -27,15 +27,33 @@ String Section(const String& SQL, const TFinderFn& Find) {
 const TFinderFn kSelect = [](const String& S, Integer& B, Integer& E) {
   return FindSQLSelect(S, B, E, true, 0);
 };
-const TFinderFn kFrom = [](const String& S, Integer& B, Integer& E) { return FindSQLFrom(S, B, E, 0); };
-const TFinderFn kWhere = [](const String& S, Integer& B, Integer& E) { return FindSQLWhere(S, B, E, 0); };
-const TFinderFn kGroup = [](const String& S, Integer& B, Integer& E) { return FindSQLGroup(S, B, E); };
-const TFinderFn kHaving = [](const String& S, Integer& B, Integer& E) { return FindSQLHaving(S, B, E); };
-const TFinderFn kPlan = [](const String& S, Integer& B, Integer& E) { return FindSQLPlan(S, B, E, 0); };
-const TFinderFn kOrder = [](const String& S, Integer& B, Integer& E) { return FindSQLOrder(S, B, E); };
-const TFinderFn kRows = [](const String& S, Integer& B, Integer& E) { return FindRecordRows(S, B, E); };
-const TFinderFn kOffset = [](const String& S, Integer& B, Integer& E) { return FindSQLOffset(S, B, E); };
-const TFinderFn kFetch = [](const String& S, Integer& B, Integer& E) { return FindSQLFetch(S, B, E); };
+const TFinderFn kFrom = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLFrom(S, B, E, 0);
+};
+const TFinderFn kWhere = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLWhere(S, B, E, 0);
+};
+const TFinderFn kGroup = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLGroup(S, B, E);
+};
+const TFinderFn kHaving = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLHaving(S, B, E);
+};
+const TFinderFn kPlan = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLPlan(S, B, E, 0);
+};
+const TFinderFn kOrder = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLOrder(S, B, E);
+};
+const TFinderFn kRows = [](const String& S, Integer& B, Integer& E) {
+  return FindRecordRows(S, B, E);
+};
+const TFinderFn kOffset = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLOffset(S, B, E);
+};
+const TFinderFn kFetch = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLFetch(S, B, E);
+};
 const TFinderFn kForUpdate = [](const String& S, Integer& B, Integer& E) {
   return FindSQLForUpdate(S, B, E);
 };
@@ -78,7 +96,8 @@ TEST(SqlFirebird3, QStringsAreLiteralsEverywhere) {
     MakeClientSQL(server, client, u':');
     EXPECT_EQ(U8(client), U8(withParam + u" "));  // a blank closes the name at the end
     // Literal-aware helpers keep it whole.
-    EXPECT_EQ(U8(NonLitsUpperCase(u"select " + lit + u" from t")), U8(u"SELECT " + lit + u" FROM T"));
+    EXPECT_EQ(U8(NonLitsUpperCase(u"select " + lit + u" from t")),
+              U8(u"SELECT " + lit + u" FROM T"));
     Integer pos = 1;
     String item;
     GetItem(lit + u",X", pos, 0, item);
@@ -175,7 +194,8 @@ TEST(SqlFirebird3, FirstNDistinctIsDistinct) {
 }
 
 TEST(SqlFirebird3, FirstUnionBranchOwnsItsSections) {
-  const String sql = u"SELECT A FROM T UNION SELECT A FROM U WHERE B = 1 GROUP BY A HAVING COUNT(*) > 1";
+  const String sql =
+      u"SELECT A FROM T UNION SELECT A FROM U WHERE B = 1 GROUP BY A HAVING COUNT(*) > 1";
   EXPECT_EQ(U8(Section(sql, kFrom)), "FROM T");
   EXPECT_EQ(U8(Section(sql, kWhere)), "<none>");
   EXPECT_EQ(U8(Section(sql, kGroup)), "<none>");
@@ -189,8 +209,9 @@ TEST(SqlFirebird3, FirstUnionBranchOwnsItsSections) {
   // So a writer changes the first branch.
   String w = sql;
   SetSQLWhere(w, u"WHERE A > 0");
-  EXPECT_EQ(U8(w), "SELECT A FROM T\r\nWHERE A > 0\r\nUNION SELECT A FROM U WHERE B = 1 GROUP BY A "
-                   "HAVING COUNT(*) > 1");
+  EXPECT_EQ(U8(w),
+            "SELECT A FROM T\r\nWHERE A > 0\r\nUNION SELECT A FROM U WHERE B = 1 GROUP BY A "
+            "HAVING COUNT(*) > 1");
   // The SQL list agrees.
   TDA_SQLStringList list;
   list.SetText(sql);

@@ -54,14 +54,16 @@ TEST(ServerSQL, ParametersBecomeNamedMarkers) {
        u"SELECT ':P', \":Q\" FROM T /* :R */ -- :S\r\nWHERE A = :A",
        u"SELECT ':P', \":Q\" FROM T /* :R */ -- :S\r\nWHERE A = ?/* A */", u"A"},
       {"quoted name", u"UPDATE T SET A = :\"My Name\" WHERE B = :\"T\".\"C\"x",
-       u"UPDATE T SET A = ?/* \"My Name\" */ WHERE B = ?/* \"T\".\"C\" */x", u"\"My Name\"|\"T\".\"C\""},
+       u"UPDATE T SET A = ?/* \"My Name\" */ WHERE B = ?/* \"T\".\"C\" */x",
+       u"\"My Name\"|\"T\".\"C\""},
       {"name ends at a delimiter", u"INSERT INTO T VALUES (:A,:B)",
        u"INSERT INTO T VALUES (?/* A */,?/* B */)", u"A|B"},
       {"square brackets are copied", u"SELECT A[:X] FROM T", u"SELECT A[:X] FROM T", u""},
       {"execute block body passes unchanged",
        u"EXECUTE BLOCK (X INTEGER = :X, Y INTEGER = ?)\r\nRETURNS (R INTEGER)\r\nAS\r\n"
        u"BEGIN\r\n  R = :X + :Y; // sum\r\n  SUSPEND;\r\nEND",
-       u"EXECUTE BLOCK (X INTEGER = ?/* X */, Y INTEGER = ?/* PRM_1 */)\r\nRETURNS (R INTEGER)\r\nAS\r\n"
+       u"EXECUTE BLOCK (X INTEGER = ?/* X */, Y INTEGER = ?/* PRM_1 */)\r\nRETURNS (R "
+       u"INTEGER)\r\nAS\r\n"
        u"BEGIN\r\n  R = :X + :Y; // sum\r\n  SUSPEND;\r\nEND",
        u"X|PRM_1"},
       {"empty text", u"", u"", u""},
@@ -101,12 +103,13 @@ TEST(ServerSQL, CommentsKeptConvertedOrDropped) {
   const Case cases[] = {
       {"slash comment becomes a block comment", u"SELECT A // note\r\nFROM T", true,
        u"SELECT A /* note */\r\nFROM T", 10},
-      {"slash comment at the end", u"SELECT A FROM T // note", true, u"SELECT A FROM T /* note */", 10},
+      {"slash comment at the end", u"SELECT A FROM T // note", true, u"SELECT A FROM T /* note */",
+       10},
       {"star-slash inside a slash comment", u"A // x */ y\nB", true, u"A /* x * / y */\nB", 13},
       {"dash comment stays", u"SELECT A -- note\r\nFROM T", true, u"SELECT A -- note\r\nFROM T", 7},
       {"block comment stays", u"SELECT /*+ x */ A FROM T", true, u"SELECT /*+ x */ A FROM T", 8},
-      {"dropped comments keep their line break", u"SELECT A -- note\r\nFROM T // x\nWHERE 1=1", false,
-       u"SELECT A \r\nFROM T \nWHERE 1=1", 0},
+      {"dropped comments keep their line break", u"SELECT A -- note\r\nFROM T // x\nWHERE 1=1",
+       false, u"SELECT A \r\nFROM T \nWHERE 1=1", 0},
       {"tokens do not merge", u"SELECT A/*x*/B FROM T", false, u"SELECT A B FROM T", 0},
       {"comments after comments", u"SELECT A/*x*//*y*/B FROM T", false, u"SELECT A B FROM T", 0},
       {"delimiters need no blank", u"SELECT (A)/*x*/,B FROM T", false, u"SELECT (A),B FROM T", 0},
@@ -134,7 +137,8 @@ TEST(ServerSQL, FieldListAndTokens) {
        u"'<*>'|'T.*'|' COUNT(*)'|' F(1, 2) '"},
       {"distinct, first and skip are not fields", u"SELECT FIRST 10 SKIP (5) DISTINCT A,B FROM T",
        u"'A'|'B '"},
-      {"comment at the start of the list", u"SELECT /* c */ A, 'x,y' Q FROM T", u"'A'|' ''x,y'' Q '"},
+      {"comment at the start of the list", u"SELECT /* c */ A, 'x,y' Q FROM T",
+       u"'A'|' ''x,y'' Q '"},
       {"comment between words", u"SELECT A/*c*/B FROM T", u"'A B '"},
       {"line break in a field", u"SELECT A,\r\n  B\r\nFROM T", u"'A'|#13#10'  B'#13#10"},
       {"parameters as written", u"SELECT :P, ? FROM T", u"':P'|' ? '"},
@@ -148,8 +152,8 @@ TEST(ServerSQL, FieldListAndTokens) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Convert(c.Client, true).Fields, c.Fields);
   }
-  const TServer s = Convert(u"SELECT A.B, 'lit' FROM T /* X */ WHERE C = :P AND [D] = 1", true,
-                            false, u':', 6);
+  const TServer s =
+      Convert(u"SELECT A.B, 'lit' FROM T /* X */ WHERE C = :P AND [D] = 1", true, false, u':', 6);
   EXPECT_EQ(U8(s.Tokens), "SELECT|A.B|FROM|T|WHERE|C");
   EXPECT_EQ(U8(Convert(u"SELECT A FROM T WHERE C = :P AND [D] = 1", true, false, u':', 99).Tokens),
             "SELECT|A|FROM|T|WHERE|C|AND|1");
@@ -178,13 +182,15 @@ TEST(ClientSQL, BackFromServerText) {
   };
   const Case cases[] = {
       {"name comment", u"SELECT * FROM T WHERE A = ?/* A */", u"SELECT * FROM T WHERE A = :A "},
-      {"blanks inside the comment", u"WHERE A = ?  /*   KEY   */ AND B = 1", u"WHERE A = :KEY AND B = 1"},
+      {"blanks inside the comment", u"WHERE A = ?  /*   KEY   */ AND B = 1",
+       u"WHERE A = :KEY AND B = 1"},
       {"quoted name", u"WHERE A = ?/* \"My Name\" */)", u"WHERE A = :\"My Name\")"},
       {"quoted qualified name", u"WHERE A = ?/* \"T\".\"C\" */", u"WHERE A = :\"T\".\"C\""},
       {"marker in a literal", u"WHERE A = '?/* A */'", u"WHERE A = '?/* A */'"},
       {"marker without a name", u"WHERE A = ? AND B = 1", u"WHERE A = ? AND B = 1"},
       {"slash comment dropped", u"SELECT A // x\r\nFROM T", u"SELECT A \r\nFROM T"},
-      {"other comments kept", u"SELECT A -- x ?/* Q */\r\n/* ? */FROM T", u"SELECT A -- x ?/* Q */\r\n/* ? */FROM T"},
+      {"other comments kept", u"SELECT A -- x ?/* Q */\r\n/* ? */FROM T",
+       u"SELECT A -- x ?/* Q */\r\n/* ? */FROM T"},
       {"empty", u"", u""},
   };
   for (const Case& c : cases) {
@@ -208,8 +214,9 @@ TEST(ClientSQL, BackFromServerText) {
   EXPECT_EQ(U8(client2), U8(client));
   const TServer s3 = Convert(client2);
   EXPECT_EQ(U8(s3.SQL), U8(s2.SQL));
-  for (const String& text : {String(u"WHERE A = :A"), String(u"WHERE A = :A AND B = :B"),
-                            String(u"WHERE A = :A\r\nAND B = (:B)"), String(u"SELECT :A, :B FROM T")}) {
+  for (const String& text :
+       {String(u"WHERE A = :A"), String(u"WHERE A = :A AND B = :B"),
+        String(u"WHERE A = :A\r\nAND B = (:B)"), String(u"SELECT :A, :B FROM T")}) {
     SCOPED_TRACE(U8(text));
     String c1, c2;
     MakeClientSQL(Convert(text).SQL, c1, u':');

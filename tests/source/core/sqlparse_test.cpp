@@ -34,14 +34,30 @@ const TFinderFn kSelect = [](const String& S, Integer& B, Integer& E) {
 const TFinderFn kPureSelect = [](const String& S, Integer& B, Integer& E) {
   return FindSQLSelect(S, B, E, true, 0);
 };
-const TFinderFn kFrom = [](const String& S, Integer& B, Integer& E) { return FindSQLFrom(S, B, E, 0); };
-const TFinderFn kWhere = [](const String& S, Integer& B, Integer& E) { return FindSQLWhere(S, B, E, 0); };
-const TFinderFn kGroup = [](const String& S, Integer& B, Integer& E) { return FindSQLGroup(S, B, E); };
-const TFinderFn kHaving = [](const String& S, Integer& B, Integer& E) { return FindSQLHaving(S, B, E); };
-const TFinderFn kUnion = [](const String& S, Integer& B, Integer& E) { return FindSQLUnion(S, B, E, 0); };
-const TFinderFn kPlan = [](const String& S, Integer& B, Integer& E) { return FindSQLPlan(S, B, E, 0); };
-const TFinderFn kOrder = [](const String& S, Integer& B, Integer& E) { return FindSQLOrder(S, B, E); };
-const TFinderFn kRows = [](const String& S, Integer& B, Integer& E) { return FindRecordRows(S, B, E); };
+const TFinderFn kFrom = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLFrom(S, B, E, 0);
+};
+const TFinderFn kWhere = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLWhere(S, B, E, 0);
+};
+const TFinderFn kGroup = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLGroup(S, B, E);
+};
+const TFinderFn kHaving = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLHaving(S, B, E);
+};
+const TFinderFn kUnion = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLUnion(S, B, E, 0);
+};
+const TFinderFn kPlan = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLPlan(S, B, E, 0);
+};
+const TFinderFn kOrder = [](const String& S, Integer& B, Integer& E) {
+  return FindSQLOrder(S, B, E);
+};
+const TFinderFn kRows = [](const String& S, Integer& B, Integer& E) {
+  return FindRecordRows(S, B, E);
+};
 const TFinderFn kForUpdate = [](const String& S, Integer& B, Integer& E) {
   return FindSQLForUpdate(S, B, E);
 };
@@ -62,26 +78,46 @@ TEST(SqlScanner, UpdateStateRecognisesLiteralsCommentsAndBrackets) {
     UpdateState(sql, pos, l1, l2, lc, bc, rb, sb, skip);
     return skip;
   };
-  EXPECT_EQ(at(1), 0);                 // a
-  EXPECT_EQ(at(2), 1); EXPECT_TRUE(l1);  // '
-  EXPECT_EQ(at(4), 1); EXPECT_FALSE(l1); // the first of a doubled quote closes...
-  EXPECT_EQ(at(5), 1); EXPECT_TRUE(l1);  // ...and the second reopens
-  EXPECT_EQ(at(7), 1); EXPECT_FALSE(l1);
-  EXPECT_EQ(at(8), 2); EXPECT_TRUE(lc); EXPECT_TRUE(bc);  // "--" sets both flags
+  EXPECT_EQ(at(1), 0);  // a
+  EXPECT_EQ(at(2), 1);
+  EXPECT_TRUE(l1);  // '
+  EXPECT_EQ(at(4), 1);
+  EXPECT_FALSE(l1);  // the first of a doubled quote closes...
+  EXPECT_EQ(at(5), 1);
+  EXPECT_TRUE(l1);  // ...and the second reopens
+  EXPECT_EQ(at(7), 1);
+  EXPECT_FALSE(l1);
+  EXPECT_EQ(at(8), 2);
+  EXPECT_TRUE(lc);
+  EXPECT_TRUE(bc);  // "--" sets both flags
   EXPECT_EQ(at(10), 0);
-  EXPECT_EQ(at(11), 2); EXPECT_FALSE(lc); EXPECT_FALSE(bc);  // CR LF ends it, width 2
-  EXPECT_EQ(at(14), 2); EXPECT_TRUE(bc); EXPECT_FALSE(lc);   // "/*"
-  EXPECT_EQ(at(17), 2); EXPECT_FALSE(bc);                    // "*/"
-  EXPECT_EQ(at(19), 1); EXPECT_TRUE(l2);
-  EXPECT_EQ(at(21), 1); EXPECT_FALSE(l2);
-  EXPECT_EQ(at(22), 1); EXPECT_EQ(rb, 1);
-  EXPECT_EQ(at(24), 1); EXPECT_EQ(sb, 1);
-  EXPECT_EQ(at(26), 1); EXPECT_EQ(sb, 0);
-  EXPECT_EQ(at(27), 1); EXPECT_EQ(rb, 0);
-  EXPECT_EQ(at(28), 2); EXPECT_TRUE(lc); EXPECT_FALSE(bc);   // "//" sets only the line flag
+  EXPECT_EQ(at(11), 2);
+  EXPECT_FALSE(lc);
+  EXPECT_FALSE(bc);  // CR LF ends it, width 2
+  EXPECT_EQ(at(14), 2);
+  EXPECT_TRUE(bc);
+  EXPECT_FALSE(lc);  // "/*"
+  EXPECT_EQ(at(17), 2);
+  EXPECT_FALSE(bc);  // "*/"
+  EXPECT_EQ(at(19), 1);
+  EXPECT_TRUE(l2);
+  EXPECT_EQ(at(21), 1);
+  EXPECT_FALSE(l2);
+  EXPECT_EQ(at(22), 1);
+  EXPECT_EQ(rb, 1);
+  EXPECT_EQ(at(24), 1);
+  EXPECT_EQ(sb, 1);
+  EXPECT_EQ(at(26), 1);
+  EXPECT_EQ(sb, 0);
+  EXPECT_EQ(at(27), 1);
+  EXPECT_EQ(rb, 0);
+  EXPECT_EQ(at(28), 2);
+  EXPECT_TRUE(lc);
+  EXPECT_FALSE(bc);  // "//" sets only the line flag
   // The final LF: the position after the end reads as CR, so the pair would be 2 wide, less
   // the one position past the end.
-  EXPECT_EQ(at(Length(sql)), 1); EXPECT_FALSE(lc);
+  EXPECT_EQ(at(Length(sql)), 1);
+  EXPECT_FALSE(lc);
   // A switched-off counter does not count.
   rb = DA_BracketCountOff;
   EXPECT_EQ(at(22), 0);
@@ -100,36 +136,120 @@ TEST(SqlScanner, ParseStrPhrasesTerminatorsAndFlags) {
     String Term;
   };
   const Case cases[] = {
-      {"linked terminator", u"A WHERE X GROUP  /*c*/ BY Y", u"WHERE", {}, {u"GROUP-", u"-BY", u""},
-       true, u"WHERE X", u"GROUP BY"},
-      {"linked words need a separator", u"WHERE X GROUPBY Y", u"WHERE", {}, {u"GROUP-", u"-BY", u""},
-       true, u"WHERE X GROUPBY Y", u""},
-      {"terminator character", u"WHERE X = 1; SELECT", u"WHERE", {}, {u";"}, true, u"WHERE X = 1", u";"},
+      {"linked terminator",
+       u"A WHERE X GROUP  /*c*/ BY Y",
+       u"WHERE",
+       {},
+       {u"GROUP-", u"-BY", u""},
+       true,
+       u"WHERE X",
+       u"GROUP BY"},
+      {"linked words need a separator",
+       u"WHERE X GROUPBY Y",
+       u"WHERE",
+       {},
+       {u"GROUP-", u"-BY", u""},
+       true,
+       u"WHERE X GROUPBY Y",
+       u""},
+      {"terminator character",
+       u"WHERE X = 1; SELECT",
+       u"WHERE",
+       {},
+       {u";"},
+       true,
+       u"WHERE X = 1",
+       u";"},
       {"no end terminator", u"WHERE X = 1", u"WHERE", {}, {u"ORDER"}, false, u"", u""},
-      {"case-insensitive", u"select a from t where b=1", u"FROM", {}, {u"WHERE", u""}, true,
-       u"from t", u"WHERE"},
-      {"first token", u"  -- c\r\n WITH X AS (SELECT 1 FROM Y) SELECT", u"WITH", {pfFirstToken},
-       {u"SELECT"}, true, u"WITH X AS (SELECT 1 FROM Y)", u"SELECT"},
-      {"first token fails on another token", u"SELECT 1 WITH", u"WITH", {pfFirstToken}, {u""},
-       false, u"", u""},
-      {"paired tokens", u"EXECUTE /* x */ PROCEDURE P", u"EXECUTE", {pfFirstToken, pfPairedTokens},
-       {u"PROCEDURE"}, true, u"EXECUTE /* x */", u"PROCEDURE"},
-      {"paired tokens fail", u"EXECUTE STATEMENT 'x'", u"EXECUTE", {pfFirstToken, pfPairedTokens},
-       {u"PROCEDURE"}, false, u"", u""},
-      {"paired match dropped and searched again", u"X EXECUTE Y EXECUTE BLOCK", u"EXECUTE",
-       {pfPairedTokens}, {u"BLOCK"}, true, u"EXECUTE", u"BLOCK"},
-      {"round brackets skipped", u"WHERE (A ORDER BY B) ORDER BY C", u"WHERE", {},
-       {u"ORDER-", u"-BY"}, true, u"WHERE (A ORDER BY B)", u"ORDER BY"},
-      {"round brackets scanned", u"WHERE (A ORDER BY B) ORDER BY C", u"WHERE",
-       {pfScanRoundBrackets}, {u"ORDER-", u"-BY"}, true, u"WHERE (A", u"ORDER BY"},
-      {"square brackets skipped", u"WHERE [A ORDER BY] ORDER BY C", u"WHERE",
-       {pfSkipSquareBrackets}, {u"ORDER-", u"-BY"}, true, u"WHERE [A ORDER BY]", u"ORDER BY"},
-      {"begin-end blocks skipped", u"AS BEGIN IF (1=1) THEN BEGIN X = CASE WHEN 1 THEN 2 END; END END",
-       u"BEGIN", {pfSkipBegEndBrackets}, {u"END"}, true,
-       u"BEGIN IF (1=1) THEN BEGIN X = CASE WHEN 1 THEN 2 END; END", u"END"},
+      {"case-insensitive",
+       u"select a from t where b=1",
+       u"FROM",
+       {},
+       {u"WHERE", u""},
+       true,
+       u"from t",
+       u"WHERE"},
+      {"first token",
+       u"  -- c\r\n WITH X AS (SELECT 1 FROM Y) SELECT",
+       u"WITH",
+       {pfFirstToken},
+       {u"SELECT"},
+       true,
+       u"WITH X AS (SELECT 1 FROM Y)",
+       u"SELECT"},
+      {"first token fails on another token",
+       u"SELECT 1 WITH",
+       u"WITH",
+       {pfFirstToken},
+       {u""},
+       false,
+       u"",
+       u""},
+      {"paired tokens",
+       u"EXECUTE /* x */ PROCEDURE P",
+       u"EXECUTE",
+       {pfFirstToken, pfPairedTokens},
+       {u"PROCEDURE"},
+       true,
+       u"EXECUTE /* x */",
+       u"PROCEDURE"},
+      {"paired tokens fail",
+       u"EXECUTE STATEMENT 'x'",
+       u"EXECUTE",
+       {pfFirstToken, pfPairedTokens},
+       {u"PROCEDURE"},
+       false,
+       u"",
+       u""},
+      {"paired match dropped and searched again",
+       u"X EXECUTE Y EXECUTE BLOCK",
+       u"EXECUTE",
+       {pfPairedTokens},
+       {u"BLOCK"},
+       true,
+       u"EXECUTE",
+       u"BLOCK"},
+      {"round brackets skipped",
+       u"WHERE (A ORDER BY B) ORDER BY C",
+       u"WHERE",
+       {},
+       {u"ORDER-", u"-BY"},
+       true,
+       u"WHERE (A ORDER BY B)",
+       u"ORDER BY"},
+      {"round brackets scanned",
+       u"WHERE (A ORDER BY B) ORDER BY C",
+       u"WHERE",
+       {pfScanRoundBrackets},
+       {u"ORDER-", u"-BY"},
+       true,
+       u"WHERE (A",
+       u"ORDER BY"},
+      {"square brackets skipped",
+       u"WHERE [A ORDER BY] ORDER BY C",
+       u"WHERE",
+       {pfSkipSquareBrackets},
+       {u"ORDER-", u"-BY"},
+       true,
+       u"WHERE [A ORDER BY]",
+       u"ORDER BY"},
+      {"begin-end blocks skipped",
+       u"AS BEGIN IF (1=1) THEN BEGIN X = CASE WHEN 1 THEN 2 END; END END",
+       u"BEGIN",
+       {pfSkipBegEndBrackets},
+       {u"END"},
+       true,
+       u"BEGIN IF (1=1) THEN BEGIN X = CASE WHEN 1 THEN 2 END; END",
+       u"END"},
       {"run-in terminator", u"A WHEREXY", u"A", {}, {u"%XY"}, true, u"A WHERE", u"XY"},
-      {"keywords in literals and comments", u"SELECT 'FROM' \"FROM\" /* FROM */ -- FROM\r\n// FROM\r\nFROM T",
-       u"FROM", {}, {u""}, true, u"FROM T", u""},
+      {"keywords in literals and comments",
+       u"SELECT 'FROM' \"FROM\" /* FROM */ -- FROM\r\n// FROM\r\nFROM T",
+       u"FROM",
+       {},
+       {u""},
+       true,
+       u"FROM T",
+       u""},
       {"empty keyword is found at the start", u"A, B", u"", {}, {u","}, true, u"A", u","},
       {"word boundaries", u"XFROM FROMX FROM T", u"FROM", {}, {u""}, true, u"FROM T", u""},
   };
@@ -162,8 +282,7 @@ TEST(SqlSections, FindersOnRealStatements) {
   const String commented =
       u"SELECT 'WHERE x' AS A, \"ORDER\" FROM T /* WHERE */ -- WHERE 1\r\n// ORDER BY A\r\n"
       u"WHERE A = 1";
-  const String unions =
-      u"SELECT A FROM T WHERE X = 1 UNION ALL SELECT B FROM U ORDER BY 1";
+  const String unions = u"SELECT A FROM T WHERE X = 1 UNION ALL SELECT B FROM U ORDER BY 1";
   const String cte =
       u"WITH RECURSIVE X AS (SELECT A FROM T UNION ALL SELECT A + 1 FROM X WHERE A < 9)\r\n"
       u"SELECT A FROM X ORDER BY A";
@@ -184,20 +303,24 @@ TEST(SqlSections, FindersOnRealStatements) {
       {"union", unions, &kUnion, u"UNION ALL SELECT B FROM U"},
       {"where before union", unions, &kWhere, u"WHERE X = 1"},
       {"order after union", unions, &kOrder, u"ORDER BY 1"},
-      {"cte", cte, &kCTE, u"WITH RECURSIVE X AS (SELECT A FROM T UNION ALL SELECT A + 1 FROM X WHERE A < 9)"},
+      {"cte", cte, &kCTE,
+       u"WITH RECURSIVE X AS (SELECT A FROM T UNION ALL SELECT A + 1 FROM X WHERE A < 9)"},
       {"pure select after cte", cte, &kPureSelect, u"SELECT A"},
       {"from after cte", cte, &kFrom, u"FROM X"},
       {"no where before group", groupOnly, &kWhere, u"<none>"},
-      {"order by with a comment inside", u"SELECT A FROM T ORDER/*c*/BY A", &kOrder, u"ORDER/*c*/BY A"},
+      {"order by with a comment inside", u"SELECT A FROM T ORDER/*c*/BY A", &kOrder,
+       u"ORDER/*c*/BY A"},
       {"orderby is no order by", u"SELECT A FROM T ORDERBY A", &kOrder, u"<none>"},
       {"semicolon ends a section", u"SELECT A FROM T WHERE X = 1;\r\nSELECT 2 FROM U", &kWhere,
        u"WHERE X = 1"},
       {"execute procedure", u"EXECUTE PROCEDURE P(1, 2)", &kExecProc, u"EXECUTE"},
       {"execute block is no procedure", u"EXECUTE BLOCK AS BEGIN END", &kExecProc, u"<none>"},
-      {"insert-select is not a pure select", u"INSERT INTO T (A) SELECT A FROM U", &kPureSelect, u"<none>"},
+      {"insert-select is not a pure select", u"INSERT INTO T (A) SELECT A FROM U", &kPureSelect,
+       u"<none>"},
       {"insert-select has a select", u"INSERT INTO T (A) SELECT A FROM U", &kSelect, u"SELECT A"},
       {"procedure body is not a pure select",
-       u"CREATE OR ALTER PROCEDURE P AS BEGIN SELECT 1 FROM T INTO :X; END", &kPureSelect, u"<none>"},
+       u"CREATE OR ALTER PROCEDURE P AS BEGIN SELECT 1 FROM T INTO :X; END", &kPureSelect,
+       u"<none>"},
       {"leading comment", u"/* list */ select a from t", &kPureSelect, u"select a"},
       {"bracketed select is not pure", u"(SELECT A FROM T)", &kPureSelect, u"<none>"},
       {"for update with lock only", u"SELECT A FROM T WITH LOCK", &kForUpdate, u"<none>"},
@@ -264,7 +387,8 @@ TEST(SqlSections, ExecuteBlockWithReturnsAndNestedBody) {
 
   // Without RETURNS and with a plain SELECT.
   b = e = 0;
-  ASSERT_TRUE(FindExecuteBlock(u"execute block as begin insert into t values (1); end", b, e, rb, re, cb, ce));
+  ASSERT_TRUE(FindExecuteBlock(u"execute block as begin insert into t values (1); end", b, e, rb,
+                               re, cb, ce));
   EXPECT_EQ(rb, -1);
   EXPECT_EQ(re, -1);
   EXPECT_EQ(cb, 18);
@@ -286,10 +410,12 @@ TEST(SqlSections, FirstAndSkip) {
   const Case cases[] = {
       {"first then skip before a star", u"SELECT FIRST 10 SKIP 20 * FROM T", true, u" FIRST 10 ",
        u"SKIP 20 "},
-      {"skip then bracketed first", u"SELECT SKIP 5 FIRST (10) A FROM T", true, u"FIRST (10) ", u" SKIP 5 "},
+      {"skip then bracketed first", u"SELECT SKIP 5 FIRST (10) A FROM T", true, u"FIRST (10) ",
+       u" SKIP 5 "},
       {"parameters", u"select first :n a, b from t", false, u" first :n ", u"<none>"},
       {"column named first", u"SELECT FIRST, SECOND FROM T", true, u"<none>", u"<none>"},
-      {"first in a subquery", u"SELECT (SELECT FIRST 1 X FROM U) FROM T", true, u"<none>", u"<none>"},
+      {"first in a subquery", u"SELECT (SELECT FIRST 1 X FROM U) FROM T", true, u"<none>",
+       u"<none>"},
       {"first in a literal", u"SELECT 'FIRST 1' FROM T", false, u"<none>", u"<none>"},
   };
   for (const Case& c : cases) {
@@ -406,8 +532,8 @@ TEST(SqlSections, WritersReplaceInsertAndRemove) {
        u"SELECT A FROM T PLAN (T NATURAL)\r\nORDER BY 1\r\nROWS 5"},
       {"select replaced after a cte", u"WITH X AS (SELECT A FROM T) SELECT A FROM X", SetSQLSelect,
        u"SELECT COUNT(*)", u"WITH X AS (SELECT A FROM T)\r\nSELECT COUNT(*)\r\nFROM X"},
-      {"cte inserted before select", u"SELECT A FROM X", SetSQLCTE, u"WITH X AS (SELECT 1 A FROM T)",
-       u"WITH X AS (SELECT 1 A FROM T)\r\nSELECT A FROM X"},
+      {"cte inserted before select", u"SELECT A FROM X", SetSQLCTE,
+       u"WITH X AS (SELECT 1 A FROM T)", u"WITH X AS (SELECT 1 A FROM T)\r\nSELECT A FROM X"},
       {"from replaced", u"SELECT A FROM T WHERE B = 1", SetSQLFrom, u"FROM U",
        u"SELECT A\r\nFROM U\r\nWHERE B = 1"},
       {"group inserted after where", u"SELECT A FROM T WHERE B = 1 ORDER BY A", SetSQLGroup,
@@ -464,7 +590,8 @@ TEST(SqlExtraction, RelationAliases) {
 
 TEST(SqlExtraction, ForUpdateColumnsItemsAndSkipping) {
   TStringList cols;
-  GetSQLForUpdateColumns(u"SELECT A FROM T /* FOR UPDATE OF X */ FOR UPDATE OF A, B ,C WITH LOCK", &cols);
+  GetSQLForUpdateColumns(u"SELECT A FROM T /* FOR UPDATE OF X */ FOR UPDATE OF A, B ,C WITH LOCK",
+                         &cols);
   ASSERT_EQ(cols.Count(), 3);
   EXPECT_EQ(U8(cols.Strings(0)), "A");
   EXPECT_EQ(U8(cols.Strings(2)), "C");

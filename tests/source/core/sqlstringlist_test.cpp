@@ -105,21 +105,25 @@ TEST(SQLStringList, SectionsOfStatementKinds) {
        u"SELECT DISTINCT A"},
       {"distinct after a cte", u"WITH X AS (SELECT A FROM T)\r\nSELECT DISTINCT A FROM X",
        ssSelDistinct, u"DISTINC"},
-      {"cte", u"WITH X AS (SELECT A FROM T)\r\nSELECT A FROM X", ssCTE, u"WITH X AS (SELECT A FROM T)"},
+      {"cte", u"WITH X AS (SELECT A FROM T)\r\nSELECT A FROM X", ssCTE,
+       u"WITH X AS (SELECT A FROM T)"},
       {"first", u"SELECT FIRST 5 SKIP 2 A FROM T", ssSelFirst, u"FIRST 5"},
       {"skip", u"SELECT FIRST 5 SKIP 2 A FROM T", ssSelSkip, u"SKIP 2"},
       {"no first outside a select", u"EXECUTE PROCEDURE P", ssSelFirst, u""},
       {"execute procedure", u"EXECUTE PROCEDURE P(1)", ssExecProc, u"EXECUTE"},
       {"execute block", u"EXECUTE BLOCK RETURNS (A INT) AS BEGIN SUSPEND; END", ssExecBlock,
        u"EXECUTE BLOC"},
-      {"returns list", u"EXECUTE BLOCK RETURNS (A INT) AS BEGIN SUSPEND; END", ssReturns, u"(A INT"},
-      {"body", u"EXECUTE BLOCK RETURNS (A INT) AS BEGIN SUSPEND; END", ssCodeBegEnd, u"BEGIN SUSPEND;"},
+      {"returns list", u"EXECUTE BLOCK RETURNS (A INT) AS BEGIN SUSPEND; END", ssReturns,
+       u"(A INT"},
+      {"body", u"EXECUTE BLOCK RETURNS (A INT) AS BEGIN SUSPEND; END", ssCodeBegEnd,
+       u"BEGIN SUSPEND;"},
       {"no select in an execute block", u"EXECUTE BLOCK AS BEGIN SELECT 1 FROM T INTO :X; END",
        ssSelect, u""},
       {"rows", u"SELECT A FROM T ORDER BY A ROWS 1 TO 10", ssRecRows, u"ROWS 1 TO 10"},
       {"for update", u"SELECT A FROM T FOR UPDATE WITH LOCK", ssForUpdate, u"FOR UPDATE"},
       {"group", u"SELECT A FROM T GROUP BY A HAVING COUNT(*) > 1", ssGroup, u"GROUP BY A"},
-      {"having", u"SELECT A FROM T GROUP BY A HAVING COUNT(*) > 1", ssHaving, u"HAVING COUNT(*) > 1"},
+      {"having", u"SELECT A FROM T GROUP BY A HAVING COUNT(*) > 1", ssHaving,
+       u"HAVING COUNT(*) > 1"},
       {"union", u"SELECT A FROM T UNION SELECT B FROM U", ssUnion, u"UNION SELECT B FROM U"},
       {"plan", u"SELECT A FROM T PLAN (T NATURAL)", ssPlan, u"PLAN (T NATURAL)"},
   };
@@ -236,7 +240,8 @@ TEST(SQLStringList, ParsedInformation) {
   EXPECT_EQ(info->Source(), &sql);
   EXPECT_EQ(info->SourceSQL(), sql.Text());
   EXPECT_EQ(U8(info->ParsedSQL()),
-            "SELECT ?/* P */ AS X, A /* first */\r\nFROM CUSTOMER WHERE B = ?/* PRM_1 */ AND C = ?/* C */\r\n");
+            "SELECT ?/* P */ AS X, A /* first */\r\nFROM CUSTOMER WHERE B = ?/* PRM_1 */ AND C = "
+            "?/* C */\r\n");
   EXPECT_EQ(info->CommentLen(), 11);
   EXPECT_EQ(info->ParamCnt(), 0u);
   EXPECT_EQ(U8(info->ParamsList()->CommaText()), "P,PRM_1,C");
@@ -350,8 +355,8 @@ TEST(SQLStringList, CountStatementOverADerivedTable) {
        head + u"SELECT DISTINCT A FROM T" + CRLF + u") DA_COUNT_ROWS (F1)"},
       {"the WITH part stays in front",
        u"WITH X AS (SELECT A FROM T) SELECT A, COUNT(*) FROM X GROUP BY A OFFSET 2 ROWS",
-       String(u"WITH X AS (SELECT A FROM T)") + CRLF + head + u"SELECT A, COUNT(*) FROM X GROUP BY A" +
-           CRLF + u") DA_COUNT_ROWS (F1, F2)"},
+       String(u"WITH X AS (SELECT A FROM T)") + CRLF + head +
+           u"SELECT A, COUNT(*) FROM X GROUP BY A" + CRLF + u") DA_COUNT_ROWS (F1, F2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

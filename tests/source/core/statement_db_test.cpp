@@ -28,7 +28,8 @@ protected:
     Session = new TDA_Session(nullptr);
     Session->SetClientLib(&Lib());
     Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
     Db->SetPath(Utf8ToString(Path()));
     Db->Connect();
   }
@@ -83,7 +84,11 @@ TEST_F(StatementDbTest, ASingletonSelectFillsTheFieldRowAndAnEmptySetIsEndOfData
 }
 
 TEST_F(StatementDbTest, EachStatementTypeExecutesAndCountsItsRows) {
-  struct Case { const char16_t* Sql; TDA_StatementType Type; Integer Rows; };
+  struct Case {
+    const char16_t* Sql;
+    TDA_StatementType Type;
+    Integer Rows;
+  };
   const Case Cases[] = {
       {u"INSERT INTO ST (ID, NAZEV) VALUES (10, 'deset')", stInsert, 1},
       {u"UPDATE ST SET NAZEV = 'x' WHERE ID >= 2", stUpdate, 3},
@@ -113,7 +118,8 @@ TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Db);
   Tr->SetAutoCommit(false);
-  auto* Ins = NewStatement(u"INSERT INTO ST (ID, NAZEV, CASTKA, KDY) VALUES (:ID, :NAZEV, :CASTKA, :KDY)");
+  auto* Ins =
+      NewStatement(u"INSERT INTO ST (ID, NAZEV, CASTKA, KDY) VALUES (:ID, :NAZEV, :CASTKA, :KDY)");
   Ins->SetTransaction(Tr);
   Ins->ParamByName(u"ID")->SetAsInteger(50);
   Ins->ParamByName(u"NAZEV")->SetAsString(u"Česká pošta – středisko");
@@ -132,7 +138,8 @@ TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
   EXPECT_FALSE(Sel->FieldByName(u"KDY")->IsNull());
   Sel->ParamByName(u"ID")->SetAsInteger(51);
   Sel->ExecSQL();
-  for (const char16_t* N : {u"NAZEV", u"CASTKA", u"KDY"}) EXPECT_TRUE(Sel->FieldByName(N)->IsNull());
+  for (const char16_t* N : {u"NAZEV", u"CASTKA", u"KDY"})
+    EXPECT_TRUE(Sel->FieldByName(N)->IsNull());
   Tr->Rollback();
 }
 
@@ -254,17 +261,18 @@ TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
   B.SetStatement(S);
   A.SetStatement(S);
   A.SetStatement(S);  // the same statement again: nothing
-  EXPECT_EQ(A.Heard, (std::vector<TDA_StatementEventType>{setBeforeAssignment, setAfterAssignment}));
+  EXPECT_EQ(A.Heard,
+            (std::vector<TDA_StatementEventType>{setBeforeAssignment, setAfterAssignment}));
   EXPECT_EQ(S->_StatementLinkCount(), 2);
   A.Heard.clear();
   A.LeaveOn = setAfterPrepare;  // the last link leaves in the middle: B hears every event
   std::vector<String> Order;
   S->SetAfterPrepare([&](TObject*) { Order.push_back(u"handler"); });
   S->Prepare();
-  EXPECT_EQ(A.Heard, (std::vector<TDA_StatementEventType>{setBeforePrepare, setParamsRefsChanged,
-                                                          setFieldsRefsChanged, setLayoutChanged,
-                                                          setPreparedChanged, setAfterPrepare, setBeforeAssignment,
-                                                          setAfterAssignment}));
+  EXPECT_EQ(A.Heard,
+            (std::vector<TDA_StatementEventType>{
+                setBeforePrepare, setParamsRefsChanged, setFieldsRefsChanged, setLayoutChanged,
+                setPreparedChanged, setAfterPrepare, setBeforeAssignment, setAfterAssignment}));
   EXPECT_EQ(A.Statement(), nullptr);
   EXPECT_EQ(S->_StatementLinkCount(), 1);
   EXPECT_EQ(B.Heard.back(), setAfterPrepare);
@@ -288,9 +296,9 @@ TEST_F(StatementDbTest, LayoutListsReachTheColumnsFromTheStatementOrTheConnectio
   EXPECT_EQ(F->ColumnAt(0)->FieldName(), u"CASTKA");
   EXPECT_EQ(F->ColumnAt(1)->FieldName(), u"NAZEV");
   EXPECT_FALSE(S->FieldByName(u"ID")->Visible());
-  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taRightJustify);  // the statement's entry
-  EXPECT_EQ(S->FieldByName(u"ID")->Alignment(), taLeftJustify);      // the connection's
-  EXPECT_EQ(S->FieldByName(u"CASTKA")->Alignment(), taRightJustify); // numeric default
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taRightJustify);   // the statement's entry
+  EXPECT_EQ(S->FieldByName(u"ID")->Alignment(), taLeftJustify);       // the connection's
+  EXPECT_EQ(S->FieldByName(u"CASTKA")->Alignment(), taRightJustify);  // numeric default
   // Changes inside a layout bracket apply once, at its end.
   int Changes = 0;
   S->SetOnLayoutChanged([&](TObject*) { ++Changes; });

@@ -31,7 +31,9 @@ TEST(StatementTokens, NextTokenHandlesCallsLiteralsAndDelimiters) {
   ASSERT_TRUE(getNextToken(T, Pos, End, NewLine, TDA_ParseOptions{}));
   EXPECT_TRUE(NewLine);
   Integer P2 = 1, E2 = 1;
-  EXPECT_EQ(testsupport::MessageOf([&] { getNextToken(u"'abc", P2, E2, NewLine, TDA_ParseOptions{poWantSingleQuoteLit}); }),
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              getNextToken(u"'abc", P2, E2, NewLine, TDA_ParseOptions{poWantSingleQuoteLit});
+            }),
             u"Incomplete single quote literal string");
   String Rest = u"  first  second";
   EXPECT_EQ(PluckFirstToken(Rest, TDA_ParseOptions{}), u"first");
@@ -54,7 +56,11 @@ TEST(StatementTokens, WhereClausesGrowPlainOrParenthesised) {
 }
 
 TEST(StatementTokens, DDLAndDatabaseStatementsFromTokens) {
-  struct Case { const char16_t* Text; bool DDL; TDA_DBStatementKind Kind; };
+  struct Case {
+    const char16_t* Text;
+    bool DDL;
+    TDA_DBStatementKind Kind;
+  };
   const Case Cases[] = {
       {u"CREATE OR ALTER PROCEDURE P AS BEGIN END", true, dbkNone},
       {u"create table t (a integer)", true, dbkNone},
@@ -85,6 +91,9 @@ TEST(StatementTokens, TableNamesAndPadding) {
   EXPECT_EQ(GetTableNameFromDelete(u"SELECT 1 FROM X"), u"");
   EXPECT_EQ(PadRight(u"ab", u'.', 4, false), u"ab..");
   EXPECT_EQ(PadRight(u"abcdef", u'.', 4, true), u"abcd");
-  EXPECT_EQ(TrimLeftPrevOrdChar(u"\x01\x02" u"ab", u' '), u"ab");
+  EXPECT_EQ(TrimLeftPrevOrdChar(u"\x01\x02"
+                                u"ab",
+                                u' '),
+            u"ab");
   EXPECT_EQ(TrimLeftPrevOrdChar(u"\x01", u' '), u"\x01");
 }

@@ -62,7 +62,8 @@ TEST_F(TransactionDbTest, OneTransactionOverTwoDatabasesCommitsAndRollsBackBoth)
   {
     auto* Setup = new TDA_Transaction(Session);
     Setup->AddConnection(Second);
-    Setup->ExecuteImmediate(u"CREATE TABLE TT (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10))", true);
+    Setup->ExecuteImmediate(u"CREATE TABLE TT (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10))",
+                            true);
     Setup->Commit();
     delete Setup;
   }
@@ -80,16 +81,18 @@ TEST_F(TransactionDbTest, OneTransactionOverTwoDatabasesCommitsAndRollsBackBoth)
   // The row is in the second database too: inserting it again breaks its key there.
   auto* OnlySecond = new TDA_Transaction(Session);
   OnlySecond->AddConnection(Second);
-  EXPECT_NE(MessageOf([&] { OnlySecond->ExecuteImmediate(u"INSERT INTO TT VALUES (1, 'y')", true); })
-                .find(u"PRIMARY"),
+  EXPECT_NE(MessageOf([&] {
+              OnlySecond->ExecuteImmediate(u"INSERT INTO TT VALUES (1, 'y')", true);
+            }).find(u"PRIMARY"),
             String::npos);
   OnlySecond->Rollback();
   // A rollback undoes both.
   Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (2, 'z')", true);
   Tr->Rollback();
   EXPECT_EQ(Rows("ID = 2"), 0);
-  EXPECT_EQ(MessageOf([&] { OnlySecond->ExecuteImmediate(u"INSERT INTO TT VALUES (2, 'y')", true); }),
-            u"(no exception)");
+  EXPECT_EQ(
+      MessageOf([&] { OnlySecond->ExecuteImmediate(u"INSERT INTO TT VALUES (2, 'y')", true); }),
+      u"(no exception)");
   OnlySecond->Rollback();
   delete OnlySecond;
   delete Tr;
@@ -146,8 +149,8 @@ TEST_F(TransactionDbTest, TheLockTimeoutOfTheParameterBlockIsHonoured) {
   // of 2 lasts more than one second and less than three.
   Waiter->SetLockTimeout(2);
   const auto Begin = std::chrono::steady_clock::now();
-  const String Message =
-      MessageOf([&] { Waiter->ExecuteImmediate(u"UPDATE TT SET A = 'mine' WHERE ID = 100", true); });
+  const String Message = MessageOf(
+      [&] { Waiter->ExecuteImmediate(u"UPDATE TT SET A = 'mine' WHERE ID = 100", true); });
   const auto Waited = std::chrono::steady_clock::now() - Begin;
   EXPECT_NE(Message.find(u"update conflicts"), String::npos) << testsupport::U8(Message);
   EXPECT_GE(Waited, std::chrono::milliseconds(1000));
@@ -156,7 +159,9 @@ TEST_F(TransactionDbTest, TheLockTimeoutOfTheParameterBlockIsHonoured) {
   // Without waiting the conflict is reported at once.
   Waiter->SetLockWait(false);
   const auto Begin2 = std::chrono::steady_clock::now();
-  EXPECT_NE(MessageOf([&] { Waiter->ExecuteImmediate(u"UPDATE TT SET A = 'mine' WHERE ID = 100", true); }),
+  EXPECT_NE(MessageOf([&] {
+              Waiter->ExecuteImmediate(u"UPDATE TT SET A = 'mine' WHERE ID = 100", true);
+            }),
             u"(no exception)");
   EXPECT_LT(std::chrono::steady_clock::now() - Begin2, std::chrono::milliseconds(500));
   Waiter->Rollback();

@@ -49,7 +49,8 @@ protected:
 struct TEventLog {
   std::vector<TDA_TransactionEventType> Events;
   void Attach(TDA_TransactionLink* L) {
-    L->SetOnProcessEvent([this](TDA_TransactionLink*, TDA_TransactionEventType E) { Events.push_back(E); });
+    L->SetOnProcessEvent(
+        [this](TDA_TransactionLink*, TDA_TransactionEventType E) { Events.push_back(E); });
   }
 };
 
@@ -67,17 +68,39 @@ TEST_F(TransactionTest, ParameterBlockBytesBySetting) {
   const std::string FB = "LI-V3.0.11.33637 Firebird 3.0";
   const std::vector<Case> Cases = {
       {"defaults", [](TDA_Transaction*) {}, FB, {3, 9, 15, 17, 7}},
-      {"dirty read, wait 5 s", [](TDA_Transaction* T) { T->SetRecVersion(false); T->SetLockTimeout(5); },
-       FB, {3, 9, 15, 18, 6, 21, 4, 5, 0, 0, 0}},
-      {"wait 5 s, no Firebird version", [](TDA_Transaction* T) { T->SetRecVersion(false); T->SetLockTimeout(5); },
-       "", {3, 9, 15, 18, 6}},
+      {"dirty read, wait 5 s",
+       [](TDA_Transaction* T) {
+         T->SetRecVersion(false);
+         T->SetLockTimeout(5);
+       },
+       FB,
+       {3, 9, 15, 18, 6, 21, 4, 5, 0, 0, 0}},
+      {"wait 5 s, no Firebird version",
+       [](TDA_Transaction* T) {
+         T->SetRecVersion(false);
+         T->SetLockTimeout(5);
+       },
+       "",
+       {3, 9, 15, 18, 6}},
       {"read only", [](TDA_Transaction* T) { T->SetReadOnly(true); }, FB, {3, 8, 15, 17, 7}},
       {"concurrency", [](TDA_Transaction* T) { T->SetIsolation(tiConcurrency); }, FB, {3, 9, 2, 7}},
-      {"consistency, wait", [](TDA_Transaction* T) { T->SetIsolation(tiConsistency); T->SetLockWait(true); },
-       FB, {3, 9, 1, 6}},
-      {"server auto-commit, no undo", [](TDA_Transaction* T) { T->SetServerAutoCommit(true); T->SetNoAutoUndo(true); },
-       FB, {3, 9, 15, 17, 16, 20, 7}},
-      {"timeout 0x01020304", [](TDA_Transaction* T) { T->SetLockTimeout(0x01020304); }, FB,
+      {"consistency, wait",
+       [](TDA_Transaction* T) {
+         T->SetIsolation(tiConsistency);
+         T->SetLockWait(true);
+       },
+       FB,
+       {3, 9, 1, 6}},
+      {"server auto-commit, no undo",
+       [](TDA_Transaction* T) {
+         T->SetServerAutoCommit(true);
+         T->SetNoAutoUndo(true);
+       },
+       FB,
+       {3, 9, 15, 17, 16, 20, 7}},
+      {"timeout 0x01020304",
+       [](TDA_Transaction* T) { T->SetLockTimeout(0x01020304); },
+       FB,
        {3, 9, 15, 17, 6, 21, 4, 4, 3, 2, 1}},
   };
   for (const Case& C : Cases) {
@@ -119,7 +142,8 @@ TEST_F(TransactionTest, TwoConnectionsGetOneBlockEachAndTheCommonPartIsCustomize
   ASSERT_EQ(Tran.Starts.back().Tpbs.size(), 2u);
   EXPECT_EQ(Tran.LastTpb(0), (std::vector<int>{3, 9, 15, 17, 7}));
   EXPECT_EQ(Tran.LastTpb(1), (std::vector<int>{3, 9, 15, 17, 7, 99}));
-  EXPECT_EQ(Tran.Starts.back().Dbs, (std::vector<isc_db_handle*>{Cn->pdbHandle(), Cn2->pdbHandle()}));
+  EXPECT_EQ(Tran.Starts.back().Dbs,
+            (std::vector<isc_db_handle*>{Cn->pdbHandle(), Cn2->pdbHandle()}));
   EXPECT_EQ(Cn->StartedTransactionCount(), 1);
   EXPECT_EQ(Cn2->StartedTransactionCount(), 1);
   Tr->Commit();
@@ -210,7 +234,8 @@ TEST_F(TransactionTest, TheTypicalPathThroughTheStates) {
   // Runs of status changes counted as one.
   std::vector<TDA_TransactionEventType> Seen;
   for (auto E : Log.Events)
-    if (E != tetOnStatusChanged || Seen.empty() || Seen.back() != tetOnStatusChanged) Seen.push_back(E);
+    if (E != tetOnStatusChanged || Seen.empty() || Seen.back() != tetOnStatusChanged)
+      Seen.push_back(E);
   EXPECT_EQ(Seen, (std::vector<TDA_TransactionEventType>{
                       tetBeforeAssignment, tetAfterAssignment, tetOnStatusChanged, tetBeforeStart,
                       tetOnStatusChanged, tetAfterStart, tetOnStatusChanged, tetBeforeEnd,
@@ -272,7 +297,8 @@ TEST_F(TransactionTest, AutoCommitWorkBecomesSavePointsAndExplicitTransactionsWa
   EXPECT_TRUE(Tr->Started());
   Tr->Rollback();
   Tr->SetServerAutoCommit(true);
-  EXPECT_EQ(MessageOf([&] { Tr->StartTransaction(); }), u"Explicit trans. not allowed with ServerAutoCommit");
+  EXPECT_EQ(MessageOf([&] { Tr->StartTransaction(); }),
+            u"Explicit trans. not allowed with ServerAutoCommit");
 }
 
 // ---- End operations and the mends ---------------------------------------------------------------------
@@ -283,7 +309,9 @@ TEST_F(TransactionTest, EndOperationsCallTheServerAndFireTheirEvents) {
   Tr->SetAfterSavePoint([&](TObject*) { Fired.push_back("after save point"); });
   Tr->SetAfterLosePoint([&](TObject*) { Fired.push_back("after lose point"); });
   Tr->SetAfterRollback([&](TObject*) { Fired.push_back("after rollback"); });
-  Session->FAfterCommit = [&](TObject* S) { Fired.push_back(S == Tr ? "session after commit" : "?"); };
+  Session->FAfterCommit = [&](TObject* S) {
+    Fired.push_back(S == Tr ? "session after commit" : "?");
+  };
   Tr->TimeoutProps()->SetAllowCheckOAT(60000);
   Tr->SetStarted(true);
   Tr->Activate();
@@ -669,9 +697,12 @@ TEST_F(TransactionDatasetTest, ApplyUpdatesChecksOwnershipAndRollsBack) {
   Other->AddConnection(Cn);
   TStubDataset* Theirs = NewDataset(u"Theirs", Other);
   Tr->SetIsolation(tiCommitted);
-  EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({Mine, Theirs}, tiConcurrency); }),
+  EXPECT_EQ(MessageOf([&] {
+              Tr->ApplyUpdates({Mine, Theirs}, tiConcurrency);
+            }),
             u"Cannot update, Theirs is not owned by Tr");
-  EXPECT_EQ(Mine->Log, (std::vector<std::string>{"apply", "close", "clear"}));  // the rollback's actions
+  EXPECT_EQ(Mine->Log,
+            (std::vector<std::string>{"apply", "close", "clear"}));  // the rollback's actions
   EXPECT_FALSE(Tr->InTransaction());
   EXPECT_EQ(Tr->Isolation(), tiCommitted);
   EXPECT_EQ(Tran.Count("commit"), 0);
@@ -818,7 +849,9 @@ TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirs
   Own->SetConnection(Cn2);
   DA_DefaultTransactionFactory = nullptr;
   auto Restore = OnScopeExit([] {
-    DA_DefaultTransactionFactory = [](TComponent* O) -> TDA_Component* { return new TDA_TransactionDefault(O); };
+    DA_DefaultTransactionFactory = [](TComponent* O) -> TDA_Component* {
+      return new TDA_TransactionDefault(O);
+    };
   });
   TDA_Transaction* Made = Own->CheckTransaction(false, tmReadCursor, false);
   ASSERT_NE(Made, nullptr);

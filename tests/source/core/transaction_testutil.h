@@ -23,8 +23,8 @@ public:
   std::vector<std::string> Calls;     // "start", "commit", "rollback", "commit_retaining", ...
   std::vector<std::string> Executed;  // immediate SQL texts
   ISC_STATUS StartError = 0;
-  int CommitFailures = 0;    // this many commit calls fail (the handle stays)
-  int RollbackFailures = 0;  // this many rollback calls fail
+  int CommitFailures = 0;           // this many commit calls fail (the handle stays)
+  int RollbackFailures = 0;         // this many rollback calls fail
   ISC_STATUS FailCode = 335544345;  // lock conflict
 
   TTranServer() {
@@ -45,7 +45,8 @@ public:
       *T = ++NextTr;
       return 0;
     };
-    monitor_commit_transaction = [this](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle* T) -> ISC_STATUS {
+    monitor_commit_transaction = [this](TDA_ClientLib*, ISC_STATUS* St,
+                                        isc_tr_handle* T) -> ISC_STATUS {
       Calls.push_back("commit");
       if (CommitFailures > 0) {
         --CommitFailures;
@@ -54,7 +55,8 @@ public:
       *T = 0;
       return 0;
     };
-    monitor_rollback_transaction = [this](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle* T) -> ISC_STATUS {
+    monitor_rollback_transaction = [this](TDA_ClientLib*, ISC_STATUS* St,
+                                          isc_tr_handle* T) -> ISC_STATUS {
       Calls.push_back("rollback");
       if (RollbackFailures > 0) {
         --RollbackFailures;
@@ -116,9 +118,7 @@ public:
       : TDA_TranComponent(AOwner) {
     if (!AName.empty()) SetName(AName);
   }
-  ~TStubDataset() override {
-    Detach();
-  }
+  ~TStubDataset() override { Detach(); }
   // Joins the dataset lists of its transactions and its connection.
   void Attach() {
     if (GetTransaction()) GetTransaction()->AddDataset(this);

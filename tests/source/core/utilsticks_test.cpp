@@ -17,8 +17,8 @@ TEST(TickCountDiffTest, DifferencesAllowForOneWrap) {
   const Case Cases[] = {
       {100, 40, 60},
       {40, 100, -60},
-      {5, 4294967290u, 11},            // the counter wrapped in between
-      {4294967290u, 5, -11},           // lagging slightly ahead across the wrap
+      {5, 4294967290u, 11},   // the counter wrapped in between
+      {4294967290u, 5, -11},  // lagging slightly ahead across the wrap
       {2147483647u, 0, 2147483647},
       {0, 2147483648u, -2147483648LL},
   };
@@ -106,7 +106,8 @@ TEST(VarSameValueExTest, ValuesArraysAndByteArraysAgainstText) {
 }
 
 TEST(VarSameValueExTest, TwoDimensionsAndTheDimensionLimit) {
-  Variant A = VarArrayCreate({0, 1, 0, 2}, varInteger), B = VarArrayCreate({5, 6, 1, 3}, varInteger);
+  Variant A = VarArrayCreate({0, 1, 0, 2}, varInteger),
+          B = VarArrayCreate({5, 6, 1, 3}, varInteger);
   for (Integer I = 0; I < 2; ++I)
     for (Integer J = 0; J < 3; ++J) {
       A.PutElement({I, J}, Variant(I * 10 + J));

@@ -35,7 +35,8 @@ TRun Regtool(const std::vector<std::string>& Args) {
   ::close(Pipe[1]);
   TRun R;
   char Buf[4096];
-  for (ssize_t n; (n = ::read(Pipe[0], Buf, sizeof(Buf))) > 0;) R.Out.append(Buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(Pipe[0], Buf, sizeof(Buf))) > 0;)
+    R.Out.append(Buf, static_cast<std::size_t>(n));
   ::close(Pipe[0]);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
@@ -53,7 +54,10 @@ protected:
 }  // namespace
 
 TEST_F(RegtoolTest, SetsWhatTheRuntimeReadsAndReadsWhatItWrites) {
-  struct { std::vector<std::string> Args; int Status; } Sets[] = {
+  struct {
+    std::vector<std::string> Args;
+    int Status;
+  } Sets[] = {
       {{"set", "HKCU", "Software\\Morvelt\\Drives", "C", "/srv/drive-c"}, 0},
       {{"set", "hkcu", "\\Software\\Morvelt", "Count", "0x2a", "--dword"}, 0},
       {{"set", "HKEY_CURRENT_USER", "Software\\Morvelt", "Path", "%HOME%\\x", "--expand"}, 0},
@@ -76,15 +80,21 @@ TEST_F(RegtoolTest, SetsWhatTheRuntimeReadsAndReadsWhatItWrites) {
   Reg.SetRootKey(HKEY_CURRENT_USER);
   ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt", false));
   Reg.WriteInteger(u"Neg", -1);
-  struct { std::vector<std::string> Args; int Status; std::string Out; } Gets[] = {
+  struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out;
+  } Gets[] = {
       {{"get", "HKCU", "Software\\Morvelt\\Drives", "c"}, 0, "/srv/drive-c\n"},
       {{"get", "HKCU", "Software\\Morvelt", "Count"}, 0, "42\n"},
       {{"get", "HKCU", "Software\\Morvelt", "Neg"}, 0, "4294967295\n"},
       {{"get", "HKCU", "Software\\Morvelt", "Blob"}, 0, "01,ff,20\n"},
       {{"get", "HKCU", "Software\\Morvelt", "Missing"}, 1, ""},
       {{"get", "HKCU", "Software\\Nothing", "C"}, 1, ""},
-      {{"list", "HKCU", "Software\\Morvelt"}, 0,
-       "Drives\\\nCount=dword:42\nPath=expand:%HOME%\\x\nBlob=hex:01,ff,20\nNeg=dword:4294967295\n"},
+      {{"list", "HKCU", "Software\\Morvelt"},
+       0,
+       "Drives\\\nCount=dword:42\nPath=expand:%HOME%\\x\nBlob=hex:01,ff,20\nNeg=dword:"
+       "4294967295\n"},
   };
   for (auto& G : Gets) {
     TRun R = Regtool(G.Args);
@@ -94,8 +104,12 @@ TEST_F(RegtoolTest, SetsWhatTheRuntimeReadsAndReadsWhatItWrites) {
 }
 
 TEST_F(RegtoolTest, DWordTextIsDecimalOrHexadecimal) {
-  struct { const char* Text; int Status; const char* Stored; } Cases[] = {
-      {"010", 0, "10\n"},          // a leading zero is not octal
+  struct {
+    const char* Text;
+    int Status;
+    const char* Stored;
+  } Cases[] = {
+      {"010", 0, "10\n"},  // a leading zero is not octal
       {"08", 0, "8\n"},
       {"0x1F", 0, "31\n"},
       {"-0X10", 0, "4294967280\n"},
@@ -109,7 +123,8 @@ TEST_F(RegtoolTest, DWordTextIsDecimalOrHexadecimal) {
       {" 5", 2, ""},
   };
   for (auto& C : Cases) {
-    EXPECT_EQ(Regtool({"set", "HKCU", "Software\\Morvelt", "N", C.Text, "--dword"}).Status, C.Status)
+    EXPECT_EQ(Regtool({"set", "HKCU", "Software\\Morvelt", "N", C.Text, "--dword"}).Status,
+              C.Status)
         << C.Text;
     if (C.Status == 0) {
       EXPECT_EQ(Regtool({"get", "HKCU", "Software\\Morvelt", "N"}).Out, C.Stored) << C.Text;

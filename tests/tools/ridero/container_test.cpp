@@ -52,7 +52,8 @@ TEST(Container, RejectsMalformedPackages) {
 TEST(Container, SafeNames) {
   for (const char* ok : {"a.txt", "ZM600802.enc", ".hidden", "Žluť.txt", "with blank"})
     EXPECT_TRUE(IsSafeFileName(ok)) << ok;
-  for (const char* bad : {"", ".", "..", "../x", "..\\x", "a/b", "a\\b", "/etc/passwd", "x..y", "tab\there"})
+  for (const char* bad :
+       {"", ".", "..", "../x", "..\\x", "a/b", "a\\b", "/etc/passwd", "x..y", "tab\there"})
     EXPECT_FALSE(IsSafeFileName(bad)) << bad;
   EXPECT_FALSE(IsSafeFileName(std::string("a\0b", 3)));
 }

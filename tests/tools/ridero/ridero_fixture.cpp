@@ -16,11 +16,13 @@ std::string BuildDir() { return MORVELT_BINARY_DIR; }
 TToolSandbox::TToolSandbox(const std::string& Tool) : FTool(Tool) {
   ::unsetenv("MORVELT_RIDERO_HOME");
   TRunResult r = RunProgram({MORVELT_SOURCE_DIR "/tools/ridero/make-tool-folder.sh", ToolDir(),
-                             BuildDir() + "/tools/ridero", "odesilatel", SenderPassword, "posta", PostPassword});
+                             BuildDir() + "/tools/ridero", "odesilatel", SenderPassword, "posta",
+                             PostPassword});
   if (r.Code != 0) throw std::runtime_error("make-tool-folder.sh failed: " + r.Output);
 }
 
-TRunResult TToolSandbox::Ridero(const std::vector<std::string>& Args, const std::string& Home) const {
+TRunResult TToolSandbox::Ridero(const std::vector<std::string>& Args,
+                                const std::string& Home) const {
   std::vector<std::string> argv{ToolDir() + "/RideroCmd"};
   argv.insert(argv.end(), Args.begin(), Args.end());
   return RunProgram(argv, Home);
@@ -68,7 +70,8 @@ TRunResult RunProgram(const std::vector<std::string>& Argv, const std::string& H
 std::vector<std::string> Listing(const std::string& Folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(Folder, ec)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(Folder, ec))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -21,7 +21,8 @@ public:
   explicit TToolSandbox(const std::string& Tool = "rideroV2");
   std::string ToolDir() const { return Path(FTool); }
   // Runs the tool folder's RideroCmd with the arguments (no shell).
-  TRunResult Ridero(const std::vector<std::string>& Args, const std::string& Home = std::string()) const;
+  TRunResult Ridero(const std::vector<std::string>& Args,
+                    const std::string& Home = std::string()) const;
 
 private:
   std::string FTool;
@@ -30,7 +31,8 @@ private:
 inline constexpr const char* SenderPassword = "heslo odesilatele";
 inline constexpr const char* PostPassword = "posta-123";
 
-TRunResult RunProgram(const std::vector<std::string>& Argv, const std::string& HomeEnv = std::string());
+TRunResult RunProgram(const std::vector<std::string>& Argv,
+                      const std::string& HomeEnv = std::string());
 // Names in a folder, sorted (hidden ones too).
 std::vector<std::string> Listing(const std::string& Folder);
 std::string BuildDir();

@@ -38,9 +38,11 @@ protected:
     for (unsigned i = 0; i < 300000; ++i) s += char((i * 7919u) >> 3);
     return s;
   }
-  TRunResult Encrypt(const std::string& Mask, const std::string& Output, const std::string& Password = SenderPassword,
+  TRunResult Encrypt(const std::string& Mask, const std::string& Output,
+                     const std::string& Password = SenderPassword,
                      const std::string& Certificate = "posta") {
-    return Box->Ridero({"e", "odesilatel", Box->Path("in/") + Mask, Output, Certificate, std::string("!") + Password});
+    return Box->Ridero({"e", "odesilatel", Box->Path("in/") + Mask, Output, Certificate,
+                        std::string("!") + Password});
   }
   static TToolSandbox* Box;
 };
@@ -49,22 +51,24 @@ TToolSandbox* RideroTest::Box = nullptr;
 TEST_F(RideroTest, EncryptsByMaskAndTheOtherSideDecryptsByteForByte) {
   // Paths in the program's form (drive letter, backslashes), through the drive map.
   Box->MapDrive('C', Box->Dir());
-  TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\in\\zm*.txt", "C:\\out\\ZM600802.enc", "posta",
-                              std::string("!") + SenderPassword});
+  TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\in\\zm*.txt", "C:\\out\\ZM600802.enc",
+                              "posta", std::string("!") + SenderPassword});
   ASSERT_EQ(e.Code, 0) << e.Output;
   EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"});
   EXPECT_EQ(e.Output.find(SenderPassword), std::string::npos);
 
-  TRunResult d = Box->Ridero({"d", "posta", "C:\\out\\ZM600802.enc", "C:\\back\\", std::string("!") + PostPassword});
+  TRunResult d = Box->Ridero(
+      {"d", "posta", "C:\\out\\ZM600802.enc", "C:\\back\\", std::string("!") + PostPassword});
   ASSERT_EQ(d.Code, 0) << d.Output;
   EXPECT_NE(d.Output.find("Signed by: odesilatel"), std::string::npos) << d.Output;
-  EXPECT_EQ(Listing(Box->Path("back")), (std::vector<std::string>{"ZM2.TXT", "zm1.txt", "zm3.txt"}));
+  EXPECT_EQ(Listing(Box->Path("back")),
+            (std::vector<std::string>{"ZM2.TXT", "zm1.txt", "zm3.txt"}));
   for (const char* f : {"zm1.txt", "ZM2.TXT", "zm3.txt"})
     EXPECT_EQ(ReadBytes(Box->Path("back/") + f), ReadBytes(Box->Path("in/") + f)) << f;
 
   // The output is plain CMS: the sender's side cannot open what was made for the post.
-  TRunResult wrongSide = Box->Ridero({"d", "odesilatel", Box->Path("out/ZM600802.enc"), Box->Path("in"),
-                                      std::string("!") + SenderPassword});
+  TRunResult wrongSide = Box->Ridero({"d", "odesilatel", Box->Path("out/ZM600802.enc"),
+                                      Box->Path("in"), std::string("!") + SenderPassword});
   EXPECT_NE(wrongSide.Code, 0);
 }
 
@@ -81,9 +85,13 @@ TEST_F(RideroTest, FailuresLeaveAnExistingOutputAsItWas) {
       {"empty mask", [&] { return Encrypt("*.xyz", out); }},
       {"missing input folder",
        [&] {
-         return Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta", std::string("!") + SenderPassword});
+         return Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta",
+                             std::string("!") + SenderPassword});
        }},
-      {"missing profile", [&] { return Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"}); }},
+      {"missing profile",
+       [&] {
+         return Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"});
+       }},
   };
   for (const auto& c : cases) {
     WriteBytes(out, "from an earlier run");
@@ -91,7 +99,8 @@ TEST_F(RideroTest, FailuresLeaveAnExistingOutputAsItWas) {
     EXPECT_NE(r.Code, 0) << c.What;
     EXPECT_FALSE(r.Output.empty()) << c.What;
     EXPECT_EQ(r.Output.find(SenderPassword), std::string::npos) << c.What;
-    EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"}) << c.What << ": " << r.Output;
+    EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"})
+        << c.What << ": " << r.Output;
     EXPECT_TRUE(ReadBytes(out) == "from an earlier run") << c.What;
   }
   // Where nothing was there, nothing appears.
@@ -111,37 +120,46 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
 
   // A third party signs a file for the post under the sender's name, with a key of its own.
   TToolSandbox stranger("cizi");
-  std::filesystem::copy_file(Box->ToolDir() + "/_data/work/posta.crt", stranger.ToolDir() + "/_data/work/posta.crt",
+  std::filesystem::copy_file(Box->ToolDir() + "/_data/work/posta.crt",
+                             stranger.ToolDir() + "/_data/work/posta.crt",
                              std::filesystem::copy_options::overwrite_existing);
   MakeDirs(stranger.Path("in"));
   WriteBytes(stranger.Path("in/zz600802.txt"), "podvrh");
-  ASSERT_EQ(stranger.Ridero({"e", "odesilatel", stranger.Path("in/*.txt"), Box->Path("out/stranger.enc"), "posta",
-                             std::string("!") + SenderPassword})
+  ASSERT_EQ(stranger
+                .Ridero({"e", "odesilatel", stranger.Path("in/*.txt"),
+                         Box->Path("out/stranger.enc"), "posta", std::string("!") + SenderPassword})
                 .Code,
             0);
 
   // Packages signed by the sender's real key and encrypted for the post by the openssl command
   // line (definite lengths throughout, where the tool writes open-ended ones): fair files but
   // for what the package says.
-  std::string key = Box->Path("sender.key"), pkg = Box->Path("crafted.pkg"), work = Box->ToolDir() + "/_data/work/";
-  ASSERT_EQ(std::system(("openssl pkcs12 -in '" + Box->ToolDir() + "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
+  std::string key = Box->Path("sender.key"), pkg = Box->Path("crafted.pkg"),
+              work = Box->ToolDir() + "/_data/work/";
+  ASSERT_EQ(std::system(("openssl pkcs12 -in '" + Box->ToolDir() +
+                         "/_data/keys/odesilatel.profile' -nocerts -nodes -passin 'pass:" +
                          SenderPassword + "' -out '" + key + "' 2>/dev/null")
                             .c_str()),
             0);
   auto seal = [&](const std::string& Package, const std::string& Output) {
     WriteBytes(pkg, Package);
-    std::string cmd = "openssl cms -sign -binary -nodetach -outform DER -in '" + pkg + "' -signer '" + work +
-                      "odesilatel.crt' -inkey '" + key + "' | openssl cms -encrypt -binary -aes256 -inform DER -outform DER -out '" +
+    std::string cmd = "openssl cms -sign -binary -nodetach -outform DER -in '" + pkg +
+                      "' -signer '" + work + "odesilatel.crt' -inkey '" + key +
+                      "' | openssl cms -encrypt -binary -aes256 -inform DER -outform DER -out '" +
                       Output + "' '" + work + "posta.crt'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   };
-  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" + ContainerEntryHeader("../evil.txt", 4) + "evil",
+  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" +
+           ContainerEntryHeader("../evil.txt", 4) + "evil",
        Box->Path("out/evil.enc"));
-  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" + ContainerEntryHeader("ok.txt", 4) + "twice",
+  seal(ContainerHeader(2) + ContainerEntryHeader("ok.txt", 2) + "ok" +
+           ContainerEntryHeader("ok.txt", 4) + "twice",
        Box->Path("out/twice.enc"));
-  seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok" + "trailing", Box->Path("out/trailing.enc"));
+  seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok" + "trailing",
+       Box->Path("out/trailing.enc"));
   seal(ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok", Box->Path("fair.enc"));
-  TRunResult fair = Box->Ridero({"d", "posta", Box->Path("fair.enc"), Box->Path("in"), std::string("!") + PostPassword});
+  TRunResult fair = Box->Ridero(
+      {"d", "posta", Box->Path("fair.enc"), Box->Path("in"), std::string("!") + PostPassword});
   EXPECT_EQ(fair.Code, 0) << fair.Output;
   EXPECT_EQ(ReadBytes(Box->Path("in/ok.txt")), "ok");
 
@@ -160,14 +178,16 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
       {"missing input", "none.enc", PostPassword},
   };
   for (const auto& c : cases) {
-    TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/") + c.File, Box->Path("back"), std::string("!") + c.Password});
+    TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/") + c.File, Box->Path("back"),
+                                std::string("!") + c.Password});
     EXPECT_NE(d.Code, 0) << c.What << ": " << d.Output;
     EXPECT_TRUE(Listing(Box->Path("back")).empty()) << c.What;
     EXPECT_EQ(d.Output.find(c.Password), std::string::npos) << c.What;
   }
   EXPECT_FALSE(Exists(Box->Path("evil.txt")));
   // The good file still opens.
-  TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/good.enc"), Box->Path("back"), std::string("!") + PostPassword});
+  TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/good.enc"), Box->Path("back"),
+                              std::string("!") + PostPassword});
   EXPECT_EQ(d.Code, 0) << d.Output;
   EXPECT_EQ(Listing(Box->Path("back")).size(), 3u);
 }
@@ -175,7 +195,8 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
 TEST_F(RideroTest, ListGenkeyAndRevocationLists) {
   TRunResult list = Box->Ridero({"list"});
   EXPECT_EQ(list.Code, 0);
-  EXPECT_EQ(list.Output, "Profiles:\n  odesilatel\n  posta\nCertificates:\n  odesilatel\n  posta\n");
+  EXPECT_EQ(list.Output,
+            "Profiles:\n  odesilatel\n  posta\nCertificates:\n  odesilatel\n  posta\n");
   EXPECT_TRUE(Exists(Box->ToolDir() + "/ridero.exe"));
   // Profiles are owner-only; an existing name is not overwritten; names with dots or
   // separators are refused.
@@ -200,8 +221,8 @@ TEST_F(RideroTest, PathsWithBlanksMayArriveUnquoted) {
   MakeDirs(Box->Path("vystup dat"));
   WriteBytes(Box->Path("vstup dat/zm1.txt"), "jedna");
   Box->MapDrive('C', Box->Dir());
-  TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\vstup", "dat\\*.txt", "C:\\vystup", "dat\\ZM 1.enc", "posta",
-                              std::string("!") + SenderPassword});
+  TRunResult e = Box->Ridero({"e", "odesilatel", "C:\\vstup", "dat\\*.txt", "C:\\vystup",
+                              "dat\\ZM 1.enc", "posta", std::string("!") + SenderPassword});
   ASSERT_EQ(e.Code, 0) << e.Output;
   EXPECT_TRUE(Exists(Box->Path("vystup dat/ZM 1.enc")));
   TRunResult d = Box->Ridero({"d", "posta", "C:\\vystup", "dat\\ZM", "1.enc", "C:\\vystup", "dat\\",
@@ -232,7 +253,8 @@ TEST_F(RideroTest, PasswordLeavesTheArgumentMemoryAtOnce) {
   for (;;) {
     int status;
     std::string cmdline = ReadBytes(path);
-    if (cmdline.find("docasny") != std::string::npos && cmdline.find(secret) == std::string::npos) wiped = true;
+    if (cmdline.find("docasny") != std::string::npos && cmdline.find(secret) == std::string::npos)
+      wiped = true;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       break;

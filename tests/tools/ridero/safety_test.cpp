@@ -47,7 +47,9 @@ TToolSandbox* RideroSafety::Box = nullptr;
 
 TEST_F(RideroSafety, UnpackableMatchingFilesFailTheWholeRunNamingTheFile) {
   const std::string out = Box->Path("out/ZM600802.enc");
-  const char* names[] = {"zm..1.txt", "zm\\2.txt", "zm\t3.txt", "zm\x01" "4.txt"};
+  const char* names[] = {"zm..1.txt", "zm\\2.txt", "zm\t3.txt",
+                         "zm\x01"
+                         "4.txt"};
   for (const char* bad : names) {
     std::filesystem::remove_all(Box->Path("in"));
     MakeDirs(Box->Path("in"));
@@ -80,7 +82,8 @@ TEST_F(RideroSafety, TheOutputIsNeverPackedIntoItself) {
 }
 
 TEST_F(RideroSafety, DecryptionThatFailsWhileMovingPutsEverythingBack) {
-  for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteBytes(Box->Path("in/") + n, std::string("new ") + n);
+  for (const char* n : {"a.txt", "b.txt", "c.txt"})
+    WriteBytes(Box->Path("in/") + n, std::string("new ") + n);
   ASSERT_EQ(Encrypt(Box->Path("in/*.txt"), Box->Path("out/p.enc")).Code, 0);
   // a.txt is replaced first, then a folder stands where b.txt should go.
   WriteBytes(Box->Path("back/a.txt"), "old a");
@@ -114,7 +117,8 @@ TEST_F(RideroSafety, NamesUpToTheFileSystemLimitTravel) {
   TRunResult d = Decrypt(Box->Path("out/long.enc"), Box->Path("back"));
   ASSERT_EQ(d.Code, 0) << d.Output;
   EXPECT_EQ(Listing(Box->Path("back")), names);
-  for (const auto& n : names) EXPECT_EQ(ReadBytes(Box->Path("back/") + n), ReadBytes(Box->Path("in/") + n));
+  for (const auto& n : names)
+    EXPECT_EQ(ReadBytes(Box->Path("back/") + n), ReadBytes(Box->Path("in/") + n));
 }
 
 // Starts the tool without waiting for it (its console goes nowhere).
@@ -173,7 +177,8 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
   // An encryption stopped half-way: its temporary is owner-only; the old output is untouched.
   const std::string out = Box->Path("out/ZM600802.enc");
   WriteBytes(out, "from an earlier run");
-  pid_t pid = Start({tool, "e", "odesilatel", Box->Path("in/zm*.txt"), out, "posta", std::string("!") + SenderPassword});
+  pid_t pid = Start({tool, "e", "odesilatel", Box->Path("in/zm*.txt"), out, "posta",
+                     std::string("!") + SenderPassword});
   ASSERT_TRUE(StopWhen(pid, [&] { return !Temporaries(Box->Path("out")).empty(); }));
   auto temps = Temporaries(Box->Path("out"));
   ASSERT_EQ(temps.size(), 1u);

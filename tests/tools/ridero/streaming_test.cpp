@@ -18,7 +18,8 @@ TEST(RideroStreaming, A256MiBInputPassesInFarLessMemory) {
   // unlocking of a key profile alone fills to over 100 MiB whatever the input; a smaller
   // quarantine shows the tool's own memory. A release build ignores the setting.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  testsupport::ScopedEnv quarantine("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=16");
+  testsupport::ScopedEnv quarantine("ASAN_OPTIONS",
+                                    std::string(asan ? asan : "") + ":quarantine_size_mb=16");
   TToolSandbox box;
   MakeDirs(box.Path("in"));
   MakeDirs(box.Path("out"));
@@ -34,19 +35,23 @@ TEST(RideroStreaming, A256MiBInputPassesInFarLessMemory) {
   ::close(fd);
   WriteBytes(box.Path("in/zm600803.txt"), "small");
   // What the same work takes on a tiny input: the input's size must add next to nothing.
-  TRunResult tinyE = box.Ridero(
-      {"e", "odesilatel", box.Path("in/zm600803.txt"), box.Path("out/tiny.enc"), "posta", std::string("!") + SenderPassword});
+  TRunResult tinyE =
+      box.Ridero({"e", "odesilatel", box.Path("in/zm600803.txt"), box.Path("out/tiny.enc"), "posta",
+                  std::string("!") + SenderPassword});
   ASSERT_EQ(tinyE.Code, 0) << tinyE.Output;
-  TRunResult tinyD = box.Ridero({"d", "posta", box.Path("out/tiny.enc"), box.Path("out"), std::string("!") + PostPassword});
+  TRunResult tinyD = box.Ridero(
+      {"d", "posta", box.Path("out/tiny.enc"), box.Path("out"), std::string("!") + PostPassword});
   ASSERT_EQ(tinyD.Code, 0) << tinyD.Output;
 
   auto start = std::chrono::steady_clock::now();
-  TRunResult e = box.Ridero(
-      {"e", "odesilatel", box.Path("in/zm*.txt"), box.Path("out/ZM600802.enc"), "posta", std::string("!") + SenderPassword});
+  TRunResult e =
+      box.Ridero({"e", "odesilatel", box.Path("in/zm*.txt"), box.Path("out/ZM600802.enc"), "posta",
+                  std::string("!") + SenderPassword});
   ASSERT_EQ(e.Code, 0) << e.Output;
   double encrypt = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   start = std::chrono::steady_clock::now();
-  TRunResult d = box.Ridero({"d", "posta", box.Path("out/ZM600802.enc"), box.Path("back"), std::string("!") + PostPassword});
+  TRunResult d = box.Ridero({"d", "posta", box.Path("out/ZM600802.enc"), box.Path("back"),
+                             std::string("!") + PostPassword});
   ASSERT_EQ(d.Code, 0) << d.Output;
   double decrypt = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -55,8 +60,10 @@ TEST(RideroStreaming, A256MiBInputPassesInFarLessMemory) {
   EXPECT_LT(d.MaxRssKiB, 96 * 1024) << "decryption peak";
   EXPECT_LT(e.MaxRssKiB, tinyE.MaxRssKiB + 16 * 1024) << "encryption grows with the input";
   EXPECT_LT(d.MaxRssKiB, tinyD.MaxRssKiB + 16 * 1024) << "decryption grows with the input";
-  std::printf("256 MiB: encrypt %.1f s, %ld KiB peak (%ld KiB for 5 bytes); decrypt %.1f s, %ld KiB peak (%ld KiB)\n",
-              encrypt, e.MaxRssKiB, tinyE.MaxRssKiB, decrypt, d.MaxRssKiB, tinyD.MaxRssKiB);
+  std::printf(
+      "256 MiB: encrypt %.1f s, %ld KiB peak (%ld KiB for 5 bytes); decrypt %.1f s, %ld KiB peak "
+      "(%ld KiB)\n",
+      encrypt, e.MaxRssKiB, tinyE.MaxRssKiB, decrypt, d.MaxRssKiB, tinyD.MaxRssKiB);
 
   EXPECT_EQ(Listing(box.Path("back")), (std::vector<std::string>{"zm600802.txt", "zm600803.txt"}));
   EXPECT_EQ(std::filesystem::file_size(box.Path("back/zm600802.txt")), std::uintmax_t(Size));

@@ -107,12 +107,8 @@ inline Integer Step(const String& S, Integer Pos, TScanState& st) {
         return 3;
       }
       return 0;
-    case u'\'':
-      st.L1 = true;
-      return 1;
-    case u'"':
-      st.L2 = true;
-      return 1;
+    case u'\'': st.L1 = true; return 1;
+    case u'"': st.L2 = true; return 1;
     case u'(':
       if (st.RB == DA_BracketCountOff) return 0;
       ++st.RB;
@@ -147,8 +143,7 @@ inline Integer Step(const String& S, Integer Pos, TScanState& st) {
         return 2;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -206,10 +201,10 @@ struct TPhrase {
 struct TPreparedTerms {
   std::vector<TPhrase> Phrases;
   std::vector<Char> Chars;
-  bool CharMask[128] = {};  // the ASCII terminator characters
-  bool AnyWide = false;     // a terminator character above ASCII
-  bool WordRest[128] = {};  // ordinary characters that are no terminator: the rest of a word
-  bool FirstMask[128] = {};  // first letters of the phrases (upper case)
+  bool CharMask[128] = {};    // the ASCII terminator characters
+  bool AnyWide = false;       // a terminator character above ASCII
+  bool WordRest[128] = {};    // ordinary characters that are no terminator: the rest of a word
+  bool FirstMask[128] = {};   // first letters of the phrases (upper case)
   bool AnyWideFirst = false;  // a phrase starting above ASCII
   bool EndIsTerm = false;
   bool RoundOff = false;
@@ -234,8 +229,20 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
 // The keywords that open the sections found from the start of a statement, located together in
 // one pass: each hit is where the keyword's own finder would find it, with the scanner state
 // there, so that finder can start at the hit instead of scanning the text before it again.
-enum TSectionKeyword { skFrom, skWhere, skGroup, skHaving, skUnion, skPlan, skOrder, skRows,
-                       skForUpdate, skOffset, skFetch, skCount };
+enum TSectionKeyword {
+  skFrom,
+  skWhere,
+  skGroup,
+  skHaving,
+  skUnion,
+  skPlan,
+  skOrder,
+  skRows,
+  skForUpdate,
+  skOffset,
+  skFetch,
+  skCount
+};
 struct TKeywordHit {
   Integer Pos = -1;  // -1: the keyword is not there
   TScanState State;

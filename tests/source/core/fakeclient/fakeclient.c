@@ -53,7 +53,8 @@ long isc_vax_integer(const char* p, short length) {
   long value = 0;
   int shift = 0;
   if (!p || length <= 0) return 0;
-  for (short i = 0; i < length && i < 4; ++i, shift += 8) value += (long)(unsigned char)p[i] << shift;
+  for (short i = 0; i < length && i < 4; ++i, shift += 8)
+    value += (long)(unsigned char)p[i] << shift;
   if (length == 1 && (value & 0x80)) value -= 0x100;
   if (length == 2 && (value & 0x8000)) value -= 0x10000;
   if (length == 4) value = (long)(int32_t)(uint32_t)value;
