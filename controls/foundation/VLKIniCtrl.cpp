@@ -729,68 +729,85 @@ void EraseXmlSection(TVLKXmlNode* Elem) {
 
 namespace {
 
-bool TakesPart(const TVLKPublishedProp& P) {
-  return P.HasSetter && (P.Kind == vppInteger || P.Kind == vppChar || P.Kind == vppEnumeration ||
-                         P.Kind == vppSet || P.Kind == vppFloat || P.Kind == vppString);
+// Read-only and class properties have no place in settings.
+bool TakesPart(const TPropInfo* P) { return !P->IsReadOnly() && P->Kind != tkClass; }
+
+// The object's stored properties (the runtime's rule: stored condition, then not the default).
+template <class Fn>
+void ForEachProp(TObject* Obj, bool StoredOnly, Fn&& F) {
+  if (!Obj) return;
+  for (const TPropInfo* P : GetPropList(Obj->ClassType()))
+    if (TakesPart(P) && (!StoredOnly || IsStoredProp(Obj, P))) F(P);
 }
-bool Stored(const TVLKPublishedProp& P, TObject* Obj) { return !P.IsStored || P.IsStored(Obj); }
-bool IsDefault(const TVLKPublishedProp& P, TObject* Obj) {
-  if (P.Kind == vppFloat) return P.GetFloat(Obj) == 0;
-  if (P.Kind == vppString) return P.GetStr(Obj).empty();
-  return P.GetOrd(Obj) == P.Default;
+
+// An ordinal read back from a store. A value the property cannot hold (an enumeration value
+// without a name, set bits without elements) leaves the property as it was, as unreadable text
+// does: an edited or older settings file must not put an invalid value into the object.
+void LoadOrd(TObject* Obj, const TPropInfo* P, Int64 Value) {
+  if (P->Kind == tkEnumeration && (Value < 0 || Value >= static_cast<Int64>(P->Names().size())))
+    return;
+  if (P->Kind == tkSet) {
+    const std::size_t Count = P->Names().size();
+    if (Count < 64 && (Value < 0 || (Value >> Count) != 0)) return;
+  }
+  SetOrdProp(Obj, P, Value);
 }
 
 }  // namespace
 
 void VLKSaveObjectProperties(TCustomIniFile* Ini, const String& Section, TObject* Obj) {
-  for (const TVLKPublishedProp& P : VLKGetPublishedProps(Obj)) {
-    if (!TakesPart(P) || !Stored(P, Obj) || IsDefault(P, Obj)) continue;
-    if (P.Kind == vppFloat)
-      Ini->WriteFloat(Section, P.Name, P.GetFloat(Obj));
-    else if (P.Kind == vppString)
-      Ini->WriteString(Section, P.Name, P.GetStr(Obj));
+  ForEachProp(Obj, true, [&](const TPropInfo* P) {
+    if (P->Kind == tkFloat)
+      Ini->WriteFloat(Section, P->Name, static_cast<double>(GetFloatProp(Obj, P)));
+    else if (P->Kind == tkString)
+      Ini->WriteString(Section, P->Name, GetStrProp(Obj, P));
+    else if (P->Kind == tkInt64 || P->Kind == tkSet)  // wider than an Integer
+      Ini->WriteString(Section, P->Name, IntToStr(GetOrdProp(Obj, P)));
     else
-      Ini->WriteInteger(Section, P.Name, static_cast<Integer>(P.GetOrd(Obj)));
-  }
+      Ini->WriteInteger(Section, P->Name, static_cast<Integer>(GetOrdProp(Obj, P)));
+  });
 }
 
 void VLKLoadObjectProperties(TCustomIniFile* Ini, const String& Section, TObject* Obj) {
-  for (const TVLKPublishedProp& P : VLKGetPublishedProps(Obj)) {
-    if (!TakesPart(P)) continue;
-    if (P.Kind == vppFloat)
-      P.SetFloat(Obj, Ini->ReadFloat(Section, P.Name, P.GetFloat(Obj)));
-    else if (P.Kind == vppString)
-      P.SetStr(Obj, Ini->ReadString(Section, P.Name, P.GetStr(Obj)));
-    else
-      P.SetOrd(Obj, Ini->ReadInteger(Section, P.Name, static_cast<Integer>(P.GetOrd(Obj))));
-  }
+  ForEachProp(Obj, false, [&](const TPropInfo* P) {
+    if (P->Kind == tkFloat) {
+      SetFloatProp(Obj, P,
+                   Ini->ReadFloat(Section, P->Name, static_cast<double>(GetFloatProp(Obj, P))));
+    } else if (P->Kind == tkString) {
+      SetStrProp(Obj, P, Ini->ReadString(Section, P->Name, GetStrProp(Obj, P)));
+    } else if (P->Kind == tkInt64 || P->Kind == tkSet) {
+      Int64 V;
+      if (TryStrToInt64(Trim(Ini->ReadString(Section, P->Name, String())), V)) LoadOrd(Obj, P, V);
+    } else {
+      LoadOrd(Obj, P, Ini->ReadInteger(Section, P->Name, static_cast<Integer>(GetOrdProp(Obj, P))));
+    }
+  });
 }
 
 void VLKSaveObjectProperties(TVLKXmlDocument* Doc, const String& Section, TObject* Obj) {
   TVLKXmlNode* Sec = GetXmlElem(Doc->DocumentElement(), Section, true);
-  for (const TVLKPublishedProp& P : VLKGetPublishedProps(Obj)) {
-    if (!TakesPart(P) || !Stored(P, Obj) || IsDefault(P, Obj)) continue;
-    TVLKXmlNode* V = GetXmlElem(Sec, P.Name, true);
-    if (P.Kind == vppFloat)
-      V->SetText(FloatToXml(P.GetFloat(Obj)));
-    else if (P.Kind == vppString)
-      V->SetText(P.GetStr(Obj));
+  ForEachProp(Obj, true, [&](const TPropInfo* P) {
+    TVLKXmlNode* V = GetXmlElem(Sec, P->Name, true);
+    if (P->Kind == tkFloat)
+      V->SetText(FloatToXml(GetFloatProp(Obj, P)));
+    else if (P->Kind == tkString)
+      V->SetText(GetStrProp(Obj, P));
     else
-      V->SetText(IntToStr(P.GetOrd(Obj)));
-  }
+      V->SetText(IntToStr(GetOrdProp(Obj, P)));
+  });
 }
 
 void VLKLoadObjectProperties(TVLKXmlDocument* Doc, const String& Section, TObject* Obj) {
   TVLKXmlNode* Sec;
   if (!TryGetXmlElem(Doc->DocumentElement(), Section, Sec)) return;
-  for (const TVLKPublishedProp& P : VLKGetPublishedProps(Obj)) {
+  ForEachProp(Obj, false, [&](const TPropInfo* P) {
     TVLKXmlNode* V;
-    if (!TakesPart(P) || !TryGetXmlElem(Sec, P.Name, V)) continue;
-    if (P.Kind == vppFloat)
-      P.SetFloat(Obj, static_cast<double>(XmlToFloat(V->Text())));
-    else if (P.Kind == vppString)
-      P.SetStr(Obj, V->Text());
+    if (!TryGetXmlElem(Sec, P->Name, V)) return;
+    if (P->Kind == tkFloat)
+      SetFloatProp(Obj, P, XmlToFloat(V->Text()));
+    else if (P->Kind == tkString)
+      SetStrProp(Obj, P, V->Text());
     else
-      P.SetOrd(Obj, StrToInt64(V->Text()));
-  }
+      LoadOrd(Obj, P, StrToInt64(V->Text()));
+  });
 }

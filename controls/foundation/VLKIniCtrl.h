@@ -11,11 +11,11 @@
 
 #include "Graphics.h"
 #include "IniFiles.h"
+#include "PublishedProps.h"
 #include "Registry.h"
 #include "StringLists.h"
 #include "VLKClasses.h"
 #include "VLKProcs.h"
-#include "VLKPublished.h"
 #include "VLKXmlUtils.h"
 
 enum TVLKIniTarget { itIniFile, itRegistry, itAuto, itMemIniFile, itXml };
@@ -231,7 +231,10 @@ private:
   String FRemoteComputer;
 };
 
-// The published properties of an object to and from an INI-style file or an XML document.
+// The published properties of an object (PublishedProps.h) to and from an INI-style file or an
+// XML document. Written are the stored ones (IsStoredProp); read are all that are not read-only,
+// each keeping its value when the store has none. Ordinals (enumerations and sets too) are
+// kept as numbers; read-only and class properties take no part.
 void VLKSaveObjectProperties(TCustomIniFile* Ini, const String& Section, TObject* Obj);
 void VLKLoadObjectProperties(TCustomIniFile* Ini, const String& Section, TObject* Obj);
 void VLKSaveObjectProperties(TVLKXmlDocument* Doc, const String& Section, TObject* Obj);

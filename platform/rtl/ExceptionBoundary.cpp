@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "Objects.h"
+#include "Units.h"
 
 namespace {
 // Installed at start-up (and by tests); calls read a copy under the lock, so a handler may be
@@ -29,6 +30,15 @@ void WriteStdErr(const String& Prefix, const String& Message) noexcept {
     std::fputs("morvelt: an error could not be reported\n", stderr);
   }
 }
+
+// Both hooks back to none (standard error), as a fresh start leaves them.
+void ResetHooks() {
+  std::lock_guard<std::mutex> L(Hooks().Lock);
+  Hooks().Boundary = nullptr;
+  Hooks().Swallowed = nullptr;
+}
+
+TUnitRegistration Unit{"ExceptionBoundary", {}, nullptr, nullptr, &ResetHooks};
 }  // namespace
 
 void SetExceptionBoundaryHandler(TExceptionBoundaryHandler Handler) {

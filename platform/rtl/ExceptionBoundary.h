@@ -12,6 +12,8 @@
 // ReportSwallowedException (inside its catch block): the report goes to the installed hook, to
 // standard error by default, never nowhere.
 //
+// ResetUnits (Units.h) puts both hooks back to none.
+//
 // Rule for new code: never write `catch (...) { Application->HandleException(...); }` or an
 // empty `catch (...) {}`; use RunGuarded and ReportSwallowedException.
 #pragma once

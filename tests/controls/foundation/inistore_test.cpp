@@ -10,53 +10,58 @@
 
 namespace {
 
+enum TSettingsMode { smPlain, smWide, smTall };
+MORVELT_ENUM_NAMES(TSettingsMode, u"smPlain", u"smWide", u"smTall")
+enum TSettingsFlag { sfShown, sfDocked, sfPinned };
+MORVELT_ENUM_NAMES(TSettingsFlag, u"sfShown", u"sfDocked", u"sfPinned")
+using TSettingsFlags = Set<TSettingsFlag>;
+
 // An object with published properties of every kind the storage handles.
 class TSettingsHolder : public TPersistent {
-  MORVELT_CLASS(TSettingsHolder, TPersistent)
+  MORVELT_CLASS_PROPS(TSettingsHolder, TPersistent)
 public:
   Integer Width = 10;  // declared default 10
-  Integer Mode = 0;
+  TSettingsMode Mode = smPlain;
   double Ratio = 0;
   String Caption;
+  TSettingsFlags Flags;
+  Int64 Total = 0;
   Integer ReadOnlyValue = 5;  // no setter: never stored
+
+  Integer GetWidth() const { return Width; }
+  void SetWidth(Integer V) { Width = V; }
+  TSettingsMode GetMode() const { return Mode; }
+  void SetMode(TSettingsMode V) { Mode = V; }
+  double GetRatio() const { return Ratio; }
+  void SetRatio(double V) { Ratio = V; }
+  const String& GetCaption() const { return Caption; }
+  void SetCaption(const String& V) { Caption = V; }
+  TSettingsFlags GetFlags() const { return Flags; }
+  void SetFlags(TSettingsFlags V) { Flags = V; }
+  Int64 GetTotal() const { return Total; }
+  void SetTotal(Int64 V) { Total = V; }
+  Integer GetReadOnlyValue() const { return ReadOnlyValue; }
 };
 
-void DescribeHolder() {
-  TVLKPublishedProps P(4);
-  P[0].Name = u"Width";
-  P[0].Kind = vppInteger;
-  P[0].Default = 10;
-  P[0].GetOrd = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Width; };
-  P[0].SetOrd = [](TObject* O, Int64 V) {
-    static_cast<TSettingsHolder*>(O)->Width = static_cast<Integer>(V);
-  };
-  P[1].Name = u"Mode";
-  P[1].Kind = vppEnumeration;
-  P[1].GetOrd = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Mode; };
-  P[1].SetOrd = [](TObject* O, Int64 V) {
-    static_cast<TSettingsHolder*>(O)->Mode = static_cast<Integer>(V);
-  };
-  P[2].Name = u"Ratio";
-  P[2].Kind = vppFloat;
-  P[2].GetFloat = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Ratio; };
-  P[2].SetFloat = [](TObject* O, double V) { static_cast<TSettingsHolder*>(O)->Ratio = V; };
-  P[3].Name = u"Caption";
-  P[3].Kind = vppString;
-  P[3].GetStr = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->Caption; };
-  P[3].SetStr = [](TObject* O, const String& V) { static_cast<TSettingsHolder*>(O)->Caption = V; };
-  TVLKPublishedProp R;
-  R.Name = u"ReadOnlyValue";
-  R.Kind = vppInteger;
-  R.HasSetter = false;
-  R.GetOrd = [](TObject* O) { return static_cast<TSettingsHolder*>(O)->ReadOnlyValue; };
-  P.push_back(R);
-  VLKRegisterPublishedProps(TSettingsHolder::StaticClass(), P);
-}
+}  // namespace
+
+MORVELT_PUBLISHED(
+    TSettingsHolder,
+    Published<&TSettingsHolder::GetWidth, &TSettingsHolder::SetWidth>(u"Width", u"Integer")
+        .Default(10),
+    Published<&TSettingsHolder::GetMode, &TSettingsHolder::SetMode>(u"Mode", u"TSettingsMode"),
+    Published<&TSettingsHolder::GetRatio, &TSettingsHolder::SetRatio>(u"Ratio", u"Double"),
+    Published<&TSettingsHolder::GetCaption, &TSettingsHolder::SetCaption>(u"Caption", u"String"),
+    Published<&TSettingsHolder::GetFlags, &TSettingsHolder::SetFlags>(u"Flags", u"TSettingsFlags")
+        .Default(0),
+    Published<&TSettingsHolder::GetTotal, &TSettingsHolder::SetTotal>(u"Total", u"Int64"),
+    Published<&TSettingsHolder::GetReadOnlyValue>(u"ReadOnlyValue", u"Integer"))
+
+namespace {
 
 class IniStore : public ::testing::TestWithParam<TVLKIniTarget> {
 protected:
   void SetUp() override {
-    DescribeHolder();
     FormatSettings.DateSeparator = u'.';
     FormatSettings.ShortDateFormat = u"d.M.yyyy";
     Ctrl = Make();
@@ -249,9 +254,11 @@ TEST_P(IniStore, ExistenceTestsCreateNothing) {
 TEST_P(IniStore, ObjectsByTheirPublishedProperties) {
   TSettingsHolder A;
   A.Width = 10;  // the default: not written
-  A.Mode = 2;
+  A.Mode = smTall;
   A.Ratio = 0.5;
   A.Caption = u"Okno";
+  A.Flags = {sfShown, sfPinned};
+  A.Total = Int64(1) << 40;
   Ctrl->WriteObject(u"Obj", &A);
   TStringList Keys;
   Ctrl->ReadSection(u"Obj", &Keys);
@@ -262,9 +269,22 @@ TEST_P(IniStore, ObjectsByTheirPublishedProperties) {
   B.Width = 99;
   Ctrl->ReadObject(u"Obj", &B);
   EXPECT_EQ(B.Width, 99);  // nothing stored: kept
-  EXPECT_EQ(B.Mode, 2);
+  EXPECT_EQ(B.Mode, smTall);
   EXPECT_DOUBLE_EQ(B.Ratio, 0.5);
   EXPECT_EQ(B.Caption, u"Okno");
+  EXPECT_TRUE(B.Flags == (TSettingsFlags{sfShown, sfPinned}));
+  EXPECT_EQ(B.Total, Int64(1) << 40);
+}
+
+TEST_P(IniStore, StoredValuesAPropertyCannotHoldLeaveItAsItWas) {
+  Ctrl->WriteString(u"Bad", u"Mode", u"7");    // no such enumeration value
+  Ctrl->WriteString(u"Bad", u"Flags", u"64");  // no element 6
+  TSettingsHolder B;
+  B.Mode = smWide;
+  B.Flags = {sfDocked};
+  Ctrl->ReadObject(u"Bad", &B);
+  EXPECT_EQ(B.Mode, smWide);
+  EXPECT_TRUE(B.Flags == TSettingsFlags{sfDocked});
 }
 
 TEST_P(IniStore, SaveAndLoad) {

@@ -5,6 +5,7 @@
 #include "ExceptionBoundary.h"
 #include "Exceptions.h"
 #include "Objects.h"
+#include "Units.h"
 
 namespace {
 // Restores the process-wide hooks after each test.
@@ -70,4 +71,20 @@ TEST_F(ExceptionBoundaryTest, SwallowedErrorsAreReportedThroughTheHookOrStandard
   std::string Err = testing::internal::GetCapturedStderr();
   EXPECT_NE(Err.find("TThing.Destroy"), std::string::npos);
   EXPECT_NE(Err.find("close failed"), std::string::npos);
+}
+
+TEST_F(ExceptionBoundaryTest, ResetUnitsPutsBothHooksBackToStandardError) {
+  int Calls = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Calls; });
+  SetSwallowedExceptionHandler([&](const String&) { ++Calls; });
+  ResetUnits();
+  EXPECT_FALSE(ExceptionBoundaryHandler());
+  EXPECT_FALSE(SwallowedExceptionHandler());
+  testing::internal::CaptureStderr();
+  RunGuarded(nullptr, [] { throw Exception(u"after reset"); });
+  RunQuietly(u"TThing.Destroy", [] { throw Exception(u"swallowed after reset"); });
+  std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Calls, 0);
+  EXPECT_NE(Err.find("after reset"), std::string::npos);
+  EXPECT_NE(Err.find("swallowed after reset"), std::string::npos);
 }
