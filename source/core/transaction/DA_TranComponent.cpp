@@ -1,6 +1,7 @@
 #include "DA_TranComponent.h"
 
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 
 TDA_SchemaTransactionHook DA_SchemaCacheTransaction = nullptr;
 
@@ -27,10 +28,7 @@ TDA_ConComponent::TDA_ConComponent(TComponent* AOwner) : TDA_Component(AOwner) {
 
 TDA_ConComponent::~TDA_ConComponent() {
   TComponent::Destroying();
-  try {
-    SetConnection(nullptr);
-  } catch (Exception&) {
-  }
+  RunQuietly(u"TDA_ConComponent destructor", [this] { SetConnection(nullptr); });
   FDA_ConnectionLink->SetOnProcessEvent(nullptr);
 }
 
@@ -191,11 +189,10 @@ TDA_TranComponent::TDA_TranComponent(TComponent* AOwner) : TDA_ConComponent(AOwn
 
 TDA_TranComponent::~TDA_TranComponent() {
   TComponent::Destroying();
-  try {
+  RunQuietly(u"TDA_TranComponent destructor", [this] {
     SetTransaction(nullptr);
     SetTransactionForUpdates(nullptr);
-  } catch (Exception&) {
-  }
+  });
   FDA_TransactionLink->SetOnProcessEvent(nullptr);
   FDA_TransLinkForUpdates->SetOnProcessEvent(nullptr);
   FreeOwnDefaultTransaction();

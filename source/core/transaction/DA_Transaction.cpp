@@ -8,6 +8,7 @@
 #include "DA_TransactionDMLCache.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "TickCount.h"
 
 namespace {
@@ -56,24 +57,17 @@ TDA_Transaction::~TDA_Transaction() {
   } catch (Exception&) {
     FPaused = 0;
   }
-  try {
+  RunQuietly(u"TDA_Transaction destructor", [this] {
     if (TransactionOpen()) Close();
-  } catch (Exception&) {
-  }
+  });
   while (!FTransactionLinkList.empty()) {
     TDA_TransactionLink* L = FTransactionLinkList.back();
-    try {
-      L->SetTransaction(nullptr);
-    } catch (Exception&) {
-    }
+    RunQuietly(u"TDA_Transaction destructor", [L] { L->SetTransaction(nullptr); });
     RemoveTransactionLink(L);
   }
   while (!FConnectionLinkList.empty())
     RemoveConnection(FConnectionLinkList.back()->DA_Connection());
-  try {
-    SetSession(nullptr);
-  } catch (Exception&) {
-  }
+  RunQuietly(u"TDA_Transaction destructor", [this] { SetSession(nullptr); });
 }
 
 void TDA_Transaction::SetSession(TDA_Session* Value) {
