@@ -216,6 +216,12 @@ public:
   TStrings* ParsedParamNames() override;
   Integer ExtraServerParamCount() override { return FUnExPrmCnt; }
   TStrings* SysFieldNames() override;
+  // Blob and array contents (DA_StatementBlobs.cpp).
+  void GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) override;
+  bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
+                         ISC_ARRAY_DESC_V2* Desc2) override;
+  // Writes the changed blob and array parameters as new blobs and puts their IDs in the row.
+  virtual void SysPutBlobParams(TDA_Transaction* Tr);
 
   // ---- Steps ------------------------------------------------------------------------------
   virtual bool SysAllocate();

@@ -1,0 +1,115 @@
+// The statement's blob steps: loading a blob or array value into a node for a blob stream,
+// looking up array bounds, and writing changed blob and array parameters before executing.
+#include <cstring>
+
+#include "DA_BlobTransfer.h"
+#include "DA_BlobsConsts.h"
+#include "DA_ColumnArray.h"
+#include "DA_ColumnBlob.h"
+#include "DA_Connection.h"
+#include "DA_ParseTokens.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "DA_Utils.h"
+
+namespace {
+
+bool IsArrayColumn(TDA_Column* C) { return (C->SQLType() & ~1) == SQL_ARRAY; }
+
+RawByteString NameBytes(const RawByteString& S) {
+  RawByteString R = S;
+  while (!R.empty() && (R.back() == ' ' || R.back() == 0)) R.pop_back();
+  return R;
+}
+
+}  // namespace
+
+void TDA_Statement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
+  CheckSession(true);
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
+  TDA_Connection* C = DA_Connection();
+  TDA_StatusVector Status{};
+  ISC_STATUS Code = 0;
+  auto* Arr = dynamic_cast<TDA_ColumnArray*>(AColumn);
+  const TDA_VarRef V = AColumn->Var();
+  if (V.V2)
+    ::GetBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V2,
+                  Arr ? Arr->ArrayDesc_V2() : nullptr, ANode, Arr ? Arr->BytesPerChar() : 1,
+                  nullptr, Code, Status);
+  else
+    ::GetBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V1,
+                  Arr ? Arr->ArrayDesc_V1() : nullptr, ANode, Arr ? Arr->BytesPerChar() : 1,
+                  nullptr, Code, Status);
+  if (Code != 0 && Code != DA_isc_segstr_eof) {
+    ClearBlobNodeData(ANode);
+    DA_Session()->HandleException(this, Code, Status, true);
+  }
+  ANode->BlobChanged = false;
+}
+
+bool TDA_Statement::LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
+                                      ISC_ARRAY_DESC_V2* Desc2) {
+  if (!DA_Connection() || !CheckSession(false)) return false;
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
+  TDA_StatusVector Status{};
+  const TDA_VarRef V = AColumn->Var();
+  RawByteString Rel = NameBytes(V.RelName());
+  if (Rel.empty()) {
+    // Input parameters carry no relation: the table the statement writes to.
+    String T = GetTableNameFromInsert(PreparedText());
+    if (T.empty()) T = GetTableNameFromUpdate(PreparedText());
+    if (T.empty()) T = AColumn->RelName();
+    if (T.size() > 1 && T.front() == u'"' && T.back() == u'"') T = T.substr(1, T.size() - 2);
+    Rel = zozEncodeA(DA_CHARSET_UTF8, T);
+  }
+  RawByteString Col = NameBytes(V.SQLName());
+  if (Col.empty()) Col = NameBytes(V.AliasName());
+  ISC_STATUS Code;
+  if (Desc2)
+    Code = DA_Session()->isc_array_lookup_bounds2(Status.data(), DA_Connection()->pdbHandle(),
+                                                  Tr->PtrHandle(), Rel.c_str(), Col.c_str(), Desc2);
+  else
+    Code = DA_Session()->isc_array_lookup_bounds(Status.data(), DA_Connection()->pdbHandle(),
+                                                 Tr->PtrHandle(), Rel.c_str(), Col.c_str(), Desc1);
+  if (Code != 0) {
+    DA_Session()->HandleException(this, Code, Status, false);
+    return false;
+  }
+  return true;
+}
+
+void TDA_Statement::SysPutBlobParams(TDA_Transaction* Tr) {
+  TDA_Row* P = Params();
+  if (!P || (P->BlobCount() == 0 && P->ArrayCount() == 0)) return;
+  TDA_Connection* C = DA_Connection();
+  for (const auto* List : {&P->BlobList(), &P->ArrayList()})
+    for (TDA_Column* Col : *List) {
+      if (Col->IsNull()) continue;
+      TDA_BlobNode* N = nullptr;
+      if (auto* B = dynamic_cast<TDA_ColumnBlob*>(Col)) N = B->BlobNode();
+      if (auto* A = dynamic_cast<TDA_ColumnArray*>(Col)) N = A->BlobNode();
+      if (!N || !N->BlobChanged) continue;
+      ISC_QUAD Current{};
+      std::memcpy(&Current, Col->NewColumnBuffer(), sizeof Current);
+      // Already written for an earlier execution under this ID.
+      if ((Current.gds_quad_high != 0 || Current.gds_quad_low != 0) &&
+          Current.gds_quad_high == N->BlobID.gds_quad_high &&
+          Current.gds_quad_low == N->BlobID.gds_quad_low)
+        continue;
+      if (N->BlobSize < 0) N->BlobSize = 0;
+      N->BlobID = ISC_QUAD{};
+      TDA_StatusVector Status{};
+      ISC_STATUS Code = 0;
+      auto* Arr = dynamic_cast<TDA_ColumnArray*>(Col);
+      const TDA_VarRef V = Col->Var();
+      if (V.V2)
+        ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V2,
+                      Arr ? Arr->ArrayDesc_V2() : nullptr, N, 1, nullptr, Code, Status);
+      else
+        ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V1,
+                      Arr ? Arr->ArrayDesc_V1() : nullptr, N, 1, nullptr, Code, Status);
+      if (Code != 0) DA_Session()->HandleException(this, Code, Status, true);
+      if (IsArrayColumn(Col) && N->BlobSize <= 0) continue;  // stored as NULL
+      std::memcpy(Col->NewColumnBuffer(), &N->BlobID, sizeof N->BlobID);
+    }
+}
