@@ -157,13 +157,23 @@ public:
       Brackets();
       if (Peek().Kind == tkEnd) break;
       if (!(Peek().Kind == tkIdent && IsWord(Peek(), u"AND")) &&
-          !(Peek().Kind == tkIdent && IsWord(Peek(), u"OR")) && Peek().Kind != tkClose)
+          !(Peek().Kind == tkIdent && IsWord(Peek(), u"OR")) && Peek().Kind != tkClose) {
+        if (IsWord(Peek(), u"NOT")) {
+          // NOT stands before a condition or a bracket.
+          FPieces.push_back({pkNot, {}});
+          ++FPos;
+          continue;
+        }
         Condition();
+      }
       Brackets();
       if (Peek().Kind == tkEnd) break;
       if (Peek().Kind == tkIdent && (IsWord(Peek(), u"AND") || IsWord(Peek(), u"OR"))) {
         FPieces.push_back({IsWord(Peek(), u"AND") ? pkAnd : pkOr, {}});
         ++FPos;
+      } else {
+        // After a condition and its brackets only a logical operator may follow.
+        SyntaxError();
       }
       if (FPos == Before) SyntaxError();
     }
@@ -249,7 +259,9 @@ private:
     // Arithmetic on the name.
     while (Peek().Kind == tkMath) {
       C.Arith = true;
-      C.Name += u" " + Take().Text + u" " + Take().Text;
+      const String M = Take().Text;
+      C.Name += u" " + M;
+      C.Name += u" " + Take().Text;
     }
     // A ")" right after the name closes the bracket opened just before the condition.
     while (Peek().Kind == tkClose && !FPieces.empty() && FPieces.back().Kind == pkOpen) {
@@ -348,7 +360,8 @@ private:
     }
     while (Peek().Kind == tkMath) {
       const String M = Take().Text;
-      C.Trailing += u" " + M + u" " + Take().Text;
+      C.Trailing += u" " + M;
+      C.Trailing += u" " + Take().Text;
     }
     C.Whole = Trim(FText.substr(Start, Peek().Pos - Start));
     Finish(C);
