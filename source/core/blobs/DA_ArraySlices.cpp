@@ -526,8 +526,21 @@ void PutSliceStr(const D& Desc, const TDA_SliceWriter& Writer, const String& S, 
       Skip(1, true);
     }
     const bool LastBelow = n > 0 && Cur[n - 1] < Hi[n - 1];
-    const Integer End = getLitSafeStrPos(LastBelow ? u"," : u")", S, Pos, true, false, false);
-    if (End == 0 || End == Pos) throw Exception(SDA_SliceMissingSeparator);
+    // The element ends at the separator outside quoted text.
+    Integer End = 0;
+    {
+      const Char Sep = LastBelow ? u',' : u')';
+      bool InQuote = false;
+      for (Integer k = Pos; k <= TextLen && End == 0; ++k) {
+        const Char Ch = S[k - 1];
+        if (Ch == u'\'')
+          InQuote = !InQuote;
+        else if (!InQuote && Ch == Sep)
+          End = k;
+      }
+    }
+    if (End == 0) throw Exception(SDA_SliceTooShort);
+    if (End == Pos) throw Exception(SDA_SliceMissingSeparator);
     String E = S.substr(static_cast<std::size_t>(Pos - 1), static_cast<std::size_t>(End - Pos));
     Skip(End - Pos, true);
     E = TrimRight(E);
