@@ -220,11 +220,11 @@ String ElementStr(const D& Desc, const Byte* P, Integer CharID, Byte Pad) {
     }
     case blr_varying:
     case blr_varying2: {
-      Integer n = ReadAs<Word>(P);
-      if (n > Len - 2) n = Len - 2;
-      RawByteString B(reinterpret_cast<const char*>(P + 2), static_cast<std::size_t>(n));
-      while (!B.empty() && B.back() == 0) B.pop_back();
-      return DecodeText(B, CharID);
+      // The client hands varying elements over as zero-terminated text in a slot of the
+      // declared length plus two bytes.
+      std::size_t n = 0;
+      while (n < static_cast<std::size_t>(Len) && P[n] != 0) ++n;
+      return DecodeText(RawByteString(reinterpret_cast<const char*>(P), n), CharID);
     }
     case 17: {
       const SmallInt V = ReadAs<SmallInt>(P);
@@ -321,11 +321,11 @@ void PutStr(const D& Desc, Byte* P, Integer CharID, Byte Pad, const String& S) {
     }
     case blr_varying:
     case blr_varying2: {
-      std::memset(P, Pad, static_cast<std::size_t>(Len));
+      // Zero-terminated text of at most the declared length (see the reading side).
+      std::memset(P, 0, static_cast<std::size_t>(Len));
       const RawByteString B = EncodeText(S, CharID);
       const Integer n = std::min<Integer>(Len - 2, static_cast<Integer>(B.size()));
-      WriteAs<Word>(P, static_cast<Word>(n));
-      std::memcpy(P + 2, B.data(), static_cast<std::size_t>(n));
+      std::memcpy(P, B.data(), static_cast<std::size_t>(n));
       return;
     }
     case 17: WriteAs<SmallInt>(P, BooleanOf(S, true)); return;

@@ -158,6 +158,7 @@ TEST_F(BlobsDbTest, ArraysOfEveryElementTypeRoundTrip) {
       {u"A_BIG", u"(9007199254740993, -5)"},
       {u"A_NUM", u"(314.16, -0.01, 0)"},
       {u"A_CHAR", u"('ab', 'a,b')"},
+      {u"A_VC", u"('x''y', 'ěšč')"},
       {u"A_BOOL", u"(TRUE, FALSE, y)"},
       {u"A_CUBE", u"(((1, 2), \r\n  (3, 4)), \r\n ((5, 6), \r\n  (7, 8)))"},
   };
