@@ -9,6 +9,7 @@
 #include <random>
 
 #include "DA_BlobStream.h"
+#include "DA_BlobTransfer.h"
 #include "DA_ColumnArray.h"
 #include "DA_ColumnBlob.h"
 #include "DA_Database.h"
@@ -316,4 +317,37 @@ TEST_F(BlobsDbTest, AWrittenBlobAllocatesInStepsAndGrowsItsSize) {
   W->Flush();
   EXPECT_FALSE(B->IsNull());
   EXPECT_TRUE(B->GetIsModified());
+}
+
+TEST_F(BlobsDbTest, BlobsCompareFromTheServerOrFromMemory) {
+  const RawByteString A = Bytes(200000, 11), B = Bytes(200000, 12);
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (:ID, :B)");
+  const RawByteString* Values[] = {&A, &A, &B};
+  for (Integer i = 0; i < 3; ++i) {
+    Ins->ParamByName(u"ID")->SetAsInteger(100 + i);
+    Ins->ParamByName(u"B")->SetBlobData(Values[i]->data(), static_cast<Integer>(Values[i]->size()));
+    Ins->ExecSQL();
+  }
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID >= 100 ORDER BY ID");
+  Sel->Open();
+  std::vector<ISC_QUAD> Ids;
+  TDA_VarRef V;
+  while (Sel->Fetch()) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Sel->FieldByName(u"BIN"));
+    Ids.push_back(Col->GetBlobID());
+    V = Col->Var();
+  }
+  ASSERT_EQ(Ids.size(), 3u);
+  isc_db_handle* Db1 = Db->pdbHandle();
+  isc_tr_handle* Tr1 = Tr->PtrHandle();
+  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr));
+  EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[2], nullptr, nullptr));
+  TDA_BlobNode Node;
+  Node.BlobBuffer = reinterpret_cast<Byte*>(const_cast<char*>(B.data()));
+  Node.BlobSize = static_cast<Integer>(B.size());
+  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, ISC_QUAD{}, Ids[2], &Node, nullptr));
+  EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], ISC_QUAD{}, nullptr, &Node));
+  Node.BlobSize = 10;  // different sizes
+  EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, ISC_QUAD{}, Ids[2], &Node, nullptr));
+  Node.BlobBuffer = nullptr;
 }
