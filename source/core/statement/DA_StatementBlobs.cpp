@@ -35,11 +35,11 @@ void TDA_Statement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
   if (V.V2)
     ::GetBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V2,
                   Arr ? Arr->ArrayDesc_V2() : nullptr, ANode, Arr ? Arr->BytesPerChar() : 1,
-                  nullptr, Code, Status);
+                  FOnBlobCallback2, Code, Status);
   else
     ::GetBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V1,
                   Arr ? Arr->ArrayDesc_V1() : nullptr, ANode, Arr ? Arr->BytesPerChar() : 1,
-                  nullptr, Code, Status);
+                  FOnBlobCallback, Code, Status);
   if (Code != 0 && Code != DA_isc_segstr_eof) {
     ClearBlobNodeData(ANode);
     DA_Session()->HandleException(this, Code, Status, true);
@@ -104,10 +104,10 @@ void TDA_Statement::SysPutBlobParams(TDA_Transaction* Tr) {
       const TDA_VarRef V = Col->Var();
       if (V.V2)
         ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V2,
-                      Arr ? Arr->ArrayDesc_V2() : nullptr, N, 1, nullptr, Code, Status);
+                      Arr ? Arr->ArrayDesc_V2() : nullptr, N, 1, FOnBlobCallback2, Code, Status);
       else
         ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V1,
-                      Arr ? Arr->ArrayDesc_V1() : nullptr, N, 1, nullptr, Code, Status);
+                      Arr ? Arr->ArrayDesc_V1() : nullptr, N, 1, FOnBlobCallback, Code, Status);
       if (Code != 0) DA_Session()->HandleException(this, Code, Status, true);
       if (IsArrayColumn(Col) && N->BlobSize <= 0) continue;  // stored as NULL
       std::memcpy(Col->NewColumnBuffer(), &N->BlobID, sizeof N->BlobID);

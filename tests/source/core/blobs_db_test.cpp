@@ -351,3 +351,27 @@ TEST_F(BlobsDbTest, BlobsCompareFromTheServerOrFromMemory) {
   EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, ISC_QUAD{}, Ids[2], &Node, nullptr));
   Node.BlobBuffer = nullptr;
 }
+
+TEST_F(BlobsDbTest, TransfersReportTheirProgressAndTheHandlerChoosesTheSegmentSize) {
+  const RawByteString Data = Bytes(150000, 21);
+  std::vector<std::string> Put, Get;
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (200, :B)");
+  Ins->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus St, Integer& Seg, Integer Count) {
+    if (St == bcsInitPut) Seg = 50000;
+    Put.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
+  });
+  Ins->ParamByName(u"B")->SetBlobData(Data.data(), static_cast<Integer>(Data.size()));
+  Ins->ExecSQL();
+  EXPECT_EQ(Put, (std::vector<std::string>{"1:50000:150000", "3:50000:50000", "3:50000:100000",
+                                           "3:50000:150000", "5:50000:150000"}));
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID = 200");
+  Sel->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus St, Integer&, Integer Count) {
+    Get.push_back(std::to_string(St) + ":" + std::to_string(Count));
+  });
+  Sel->ExecSQL();
+  EXPECT_TRUE(Sel->FieldByName(u"BIN")->GetAsRawString() == Data);
+  ASSERT_GE(Get.size(), 3u);
+  EXPECT_EQ(Get.front(), "0:150000");
+  EXPECT_EQ(Get.back(), "4:150000");
+  EXPECT_EQ(Get[Get.size() - 2], "2:150000");
+}
