@@ -42,9 +42,9 @@ Byte* TDA_Row::GetCurBuffer() {
 
 void TDA_Row::LoadFromNode(bool Notify, bool LoadBlobs) {
   MORVELT_ASSERT(FBufferLength > 0);
-  if (!FRowNode || !FRowNode->RecordData)
+  if (!FRowNode || !FRowNode->RecordData())
     throw EDA_StatementError(Sender(), SDA_NoRecordDataToLoad);
-  GetRecord(FPSQLDA.get(), FRowNode->RecordLen, FRowNode->RecordData, FRowBuffer.get());
+  GetRecord(FPSQLDA.get(), FRowNode->RecordLen(), FRowNode->RecordData(), FRowBuffer.get());
   TDA_RowState State;
   if (FRowNode->OldRecData()) {
     const Integer Len = FRowNode->OldRecLen();
