@@ -19,3 +19,4 @@ inline constexpr const Char* SDA_ApplyRetriesExhausted =
     u"Cached update failed: the apply handler asked to retry or ignore %d times for %d row(s)";
 // A list holds at most 4 GiB of nodes and records (16-bit page numbers of 64 KiB pages).
 inline constexpr const Char* SDA_RowBufferFull = u"The row buffer is full";
+inline constexpr const Char* SDA_InvalidSqldaVersionBlobs = u"Invalid sqlda_version";
