@@ -68,17 +68,18 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   }
 }
 
+void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
+  while (TDA_Node* N = Chain) {
+    Chain = N->Next();
+    DestroyNode(N);
+    --Count;
+  }
+  Count = 0;
+}
+
 void TDA_NodeList::DestroyItems() {
-  auto DestroyChain = [&](TDA_Node*& Head, Integer& Count) {
-    while (TDA_Node* N = Head) {
-      Head = N->Next();
-      DestroyNode(N);
-      --Count;
-    }
-    Count = 0;
-  };
-  DestroyChain(FTempList, FTempCount);
-  DestroyChain(FFreeList, FFreeCount);
+  DestroyList(FTempList, FTempCount);
+  DestroyList(FFreeList, FFreeCount);
   TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
@@ -475,6 +476,15 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
             return true;
           }
         }
+      }
+    }
+    // And the newest fetched rows, backward from the end.
+    TDA_NodeRef R = FEofRef;
+    for (Integer k = 0; k < 101 && R.Node->Prev(); ++k) {
+      StepRef(R, false);
+      if (Eq(R.Node)) {
+        ARef = R;
+        return true;
       }
     }
   }

@@ -454,4 +454,32 @@ TEST(NodeList, TraceOfAnEmptyListShowsTheTwoSentinels) {
   EXPECT_EQ(Addresses, 2);
 }
 
+// Big lists: a key next to the current row or among the newest rows is found, the positions
+// are right, and an absent key leaves the reference invalid. Links cross many arena pages.
+TEST(NodeList, LookupInALargeList) {
+  TDA_NodeList L(4);
+  for (Integer k = 1; k <= 6000; ++k)
+    L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
+  L.SetCurrentPos(3000);
+  TDA_NodeRef R;
+  for (const Integer k : {3000, 3050, 2950, 5990, 1, 6000}) {
+    ASSERT_TRUE(L.LookupNode(reinterpret_cast<const Byte*>(&k), false, R)) << k;
+    EXPECT_EQ(R.Pos, k);
+    Integer Key;
+    std::memcpy(&Key, R.Node->KeyData(), 4);
+    EXPECT_EQ(Key, k);
+  }
+  const Integer Absent = 6001;
+  EXPECT_FALSE(L.LookupNode(reinterpret_cast<const Byte*>(&Absent), true, R));
+  EXPECT_EQ(R.Node, nullptr);
+  EXPECT_EQ(R.Pos, InvalidNodePos);
+  // A refresh parks the nodes on the free chain; destroying it empties it.
+  L.RemoveRecords(false, false, false);
+  EXPECT_EQ(L.FFreeCount, 6000);
+  L.DestroyList(L.FFreeList, L.FFreeCount);
+  EXPECT_EQ(L.FFreeCount, 0);
+  EXPECT_EQ(L.FFreeList, nullptr);
+  EXPECT_EQ(L.Arena().LiveNodes(), 3);  // the sentinels
+}
+
 }  // namespace
