@@ -93,9 +93,9 @@ Integer TDA_ColumnArray::ElementByteLen() {
 bool TDA_ColumnArray::GetIsLoaded() {
   if (IsNull() || TDA_Column::GetIsModified()) return true;
   const ISC_QUAD Id = GetArrayID();
-  if ((Id.gds_quad_high == 0 && Id.gds_quad_low == 0) || FBlobNode->BlobChanged) return true;
-  return FBlobNode->BlobSize >= 0 && FBlobNode->BlobID.gds_quad_high == Id.gds_quad_high &&
-         FBlobNode->BlobID.gds_quad_low == Id.gds_quad_low;
+  if ((Id.gds_quad_high == 0 && Id.gds_quad_low == 0) || BlobNode()->BlobChanged) return true;
+  return BlobNode()->BlobSize >= 0 && BlobNode()->BlobID.gds_quad_high == Id.gds_quad_high &&
+         BlobNode()->BlobID.gds_quad_low == Id.gds_quad_low;
 }
 
 void TDA_ColumnArray::Clear() {

@@ -14,7 +14,11 @@ public:
   TDA_ColumnArray(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
   ~TDA_ColumnArray() override;
 
-  TDA_BlobNode* BlobNode() const { return FBlobNode; }
+  // The row's blob node for this column (the column's own when the row keeps none).
+  TDA_BlobNode* BlobNode() const {
+    TDA_BlobNode* N = FRow ? FRow->GetBlobNode(FFieldNo) : nullptr;
+    return N ? N : FBlobNode;
+  }
   ISC_QUAD GetArrayID() const;
   // The descriptors (the one of the row's version is used), looked up on first use.
   ISC_ARRAY_DESC* ArrayDesc_V1();

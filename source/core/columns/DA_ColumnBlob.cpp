@@ -57,9 +57,9 @@ bool Same(const ISC_QUAD& A, const ISC_QUAD& B) {
 TDA_BlobNode* TDA_ColumnBlob::LoadedBlobNode() {
   if (IsNull()) return nullptr;
   const ISC_QUAD Id = GetBlobID();
-  if (FBlobNode->BlobChanged || IsZero(Id) ||
-      (FBlobNode->BlobSize >= 0 && Same(FBlobNode->BlobID, Id)))
-    return FBlobNode;
+  if (BlobNode()->BlobChanged || IsZero(Id) ||
+      (BlobNode()->BlobSize >= 0 && Same(BlobNode()->BlobID, Id)))
+    return BlobNode();
   if (FRow)
     if (TDA_BlobNode** Head = FRow->GetPBlobHead())
       return FindBlobNodeInList(*Head, Id, FFieldNo, true);
@@ -70,11 +70,11 @@ bool TDA_ColumnBlob::GetIsLoaded() { return IsNull() || LoadedBlobNode() != null
 
 bool TDA_ColumnBlob::GetIsModified() {
   if (TDA_Column::GetIsModified()) return true;
-  return FBlobNode->BlobChanged;
+  return BlobNode()->BlobChanged;
 }
 
 void TDA_ColumnBlob::SysSetIsNull(bool Value) {
-  if (Value) FBlobNode->BlobChanged = false;
+  if (Value) BlobNode()->BlobChanged = false;
   TDA_Column::SysSetIsNull(Value);
 }
 

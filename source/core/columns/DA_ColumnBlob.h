@@ -17,8 +17,11 @@ public:
   TDA_ColumnBlob(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
   ~TDA_ColumnBlob() override;
 
-  // The column's own blob node (owned by the column).
-  TDA_BlobNode* BlobNode() const { return FBlobNode; }
+  // The row's blob node for this column (the column's own when the row keeps none).
+  TDA_BlobNode* BlobNode() const {
+    TDA_BlobNode* N = FRow ? FRow->GetBlobNode(FFieldNo) : nullptr;
+    return N ? N : FBlobNode;
+  }
   ISC_QUAD GetBlobID() const;
   ISC_QUAD GetOldBlobID() const;
   // The node that holds the loaded value: nil for NULL, the column's own node when it holds the

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool IsArrayColumn(TDA_Column* C) { return (C->SQLType() & ~1) == SQL_ARRAY; }
-
 RawByteString NameBytes(const RawByteString& S) {
   RawByteString R = S;
   while (!R.empty() && (R.back() == ' ' || R.back() == 0)) R.pop_back();
@@ -78,38 +76,33 @@ bool TDA_Statement::LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1
   return true;
 }
 
+void TDA_Statement::PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode,
+                                    Integer BytesPerChar) {
+  CheckSession(true);
+  TDA_Transaction* Tr = CheckTransaction(true, tmWriteBlob, true);
+  TDA_Connection* C = DA_Connection();
+  auto* Arr = dynamic_cast<TDA_ColumnArray*>(AColumn);
+  if (ANode->BlobSize < 0) ANode->BlobSize = 0;
+  ANode->BlobID = ISC_QUAD{};
+  TDA_StatusVector Status{};
+  ISC_STATUS Code = 0;
+  const TDA_VarRef V = AColumn->Var();
+  if (V.V2)
+    ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V2,
+                  Arr ? Arr->ArrayDesc_V2() : nullptr, ANode, BytesPerChar, FOnBlobCallback2, Code,
+                  Status);
+  else
+    ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V1,
+                  Arr ? Arr->ArrayDesc_V1() : nullptr, ANode, BytesPerChar, FOnBlobCallback, Code,
+                  Status);
+  if (Code != 0) DA_Session()->HandleException(this, Code, Status, true);
+}
+
 void TDA_Statement::SysPutBlobParams(TDA_Transaction* Tr) {
+  (void)Tr;
   TDA_Row* P = Params();
   if (!P || (P->BlobCount() == 0 && P->ArrayCount() == 0)) return;
-  TDA_Connection* C = DA_Connection();
-  for (const auto* List : {&P->BlobList(), &P->ArrayList()})
-    for (TDA_Column* Col : *List) {
-      if (Col->IsNull()) continue;
-      TDA_BlobNode* N = nullptr;
-      if (auto* B = dynamic_cast<TDA_ColumnBlob*>(Col)) N = B->BlobNode();
-      if (auto* A = dynamic_cast<TDA_ColumnArray*>(Col)) N = A->BlobNode();
-      if (!N || !N->BlobChanged) continue;
-      ISC_QUAD Current{};
-      std::memcpy(&Current, Col->NewColumnBuffer(), sizeof Current);
-      // Already written for an earlier execution under this ID.
-      if ((Current.gds_quad_high != 0 || Current.gds_quad_low != 0) &&
-          Current.gds_quad_high == N->BlobID.gds_quad_high &&
-          Current.gds_quad_low == N->BlobID.gds_quad_low)
-        continue;
-      if (N->BlobSize < 0) N->BlobSize = 0;
-      N->BlobID = ISC_QUAD{};
-      TDA_StatusVector Status{};
-      ISC_STATUS Code = 0;
-      auto* Arr = dynamic_cast<TDA_ColumnArray*>(Col);
-      const TDA_VarRef V = Col->Var();
-      if (V.V2)
-        ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V2,
-                      Arr ? Arr->ArrayDesc_V2() : nullptr, N, 1, FOnBlobCallback2, Code, Status);
-      else
-        ::PutBlobData(DA_Session(), C->pdbHandle(), Tr->PtrHandle(), V.V1,
-                      Arr ? Arr->ArrayDesc_V1() : nullptr, N, 1, FOnBlobCallback, Code, Status);
-      if (Code != 0) DA_Session()->HandleException(this, Code, Status, true);
-      if (IsArrayColumn(Col) && N->BlobSize <= 0) continue;  // stored as NULL
-      std::memcpy(Col->NewColumnBuffer(), &N->BlobID, sizeof N->BlobID);
-    }
+  // Changed contents are written as new blobs at every execution.
+  P->AfterPostBuffers(false);
+  P->PostBlobBuffers(false);
 }
