@@ -291,7 +291,6 @@ String GetDefaultCharSet(TDA_Connection* Cn) {
 
 // ---- Automatic creation ----------------------------------------------------------------------
 
-
 void TDA_Connection::DoCreateDatabase(const String& aDatabase, const String& aUsername,
                                       const String& aPassword) {
   if (FOnCustomCreateDatabase) {
