@@ -16,8 +16,8 @@
 
 #include "DA_ClientLib.h"
 #include "DA_Database.h"
-#include "DA_SQLDAHandle.h"
 #include "DA_Dataset.h"
+#include "DA_SQLDAHandle.h"
 #include "DA_Transaction.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr int RowCount = 1000000;
 const char* const SelectSQL = "SELECT ID, NAZEV, CASTKA, KDY FROM BIG";
 
 std::string DbPath;
-double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0;
+double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0, StatementRowsPerSecond = 0;
 
 void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
   if (Rc == 0) return;
@@ -145,6 +145,48 @@ void BM_RawClientLoop(benchmark::State& State) {
   State.counters["rows/s"] = RawRowsPerSecond;
 }
 
+// The same reads through a plain statement: what the columns cost without the dataset.
+void BM_StatementColumns(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  double Seconds = 0;
+  std::int64_t Rows = 0;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Db);
+    S->SetSQLText(Utf8ToString(SelectSQL));
+    S->Prepare();
+    TDA_Column* Id = S->FieldByName(u"ID");
+    TDA_Column* Name = S->FieldByName(u"NAZEV");
+    TDA_Column* Amount = S->FieldByName(u"CASTKA");
+    TDA_Column* When = S->FieldByName(u"KDY");
+    S->Open();
+    std::int64_t Sum = 0;
+    std::int64_t N = 0;
+    while (S->Fetch()) {
+      Sum += Id->GetAsInteger();
+      Sum += static_cast<std::int64_t>(Name->GetAsString().size());
+      Sum += Amount->GetAsCurrency().Raw();
+      Sum += static_cast<std::int64_t>(When->GetAsDateTime());
+      ++N;
+    }
+    benchmark::DoNotOptimize(Sum);
+    S->DA_Transaction()->Commit();
+    delete S;
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    Rows += N;
+  }
+  delete Session;
+  StatementRowsPerSecond = Rows / Seconds;
+  State.counters["rows/s"] = StatementRowsPerSecond;
+}
+
 void BM_DatasetColumns(benchmark::State& State) {
   auto* Session = new TDA_Session(nullptr);
   Session->SetClientLib(TheLib);
@@ -171,7 +213,7 @@ void BM_DatasetColumns(benchmark::State& State) {
     while (!D->Eof()) {
       Sum += Id->GetAsInteger();
       Sum += static_cast<std::int64_t>(Name->GetAsString().size());
-      Sum += static_cast<std::int64_t>(Amount->GetAsCurrency());
+      Sum += Amount->GetAsCurrency().Raw();
       Sum += static_cast<std::int64_t>(When->GetAsDateTime());
       ++N;
       D->Next();
@@ -189,6 +231,7 @@ void BM_DatasetColumns(benchmark::State& State) {
 }
 
 BENCHMARK(BM_RawClientLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatementColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DatasetColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -210,6 +253,9 @@ int main(int argc, char** argv) {
   if (RawRowsPerSecond > 0)
     std::printf("dataset/raw rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
                 RawRowsPerSecond, DatasetRowsPerSecond / RawRowsPerSecond);
+  if (StatementRowsPerSecond > 0)
+    std::printf("dataset/statement rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
+                StatementRowsPerSecond, DatasetRowsPerSecond / StatementRowsPerSecond);
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);
   return 0;

@@ -48,7 +48,9 @@ bool TDA_Dataset::SysFetchNext() {
   if (!FCursorIsOpen) throw EDA_DatasetError(this, E_CursorNotOpen);
   const Integer Gen = FFetchingAbortedGen;
   while (Gen == FFetchingAbortedGen) {
-    const Cardinal Now = NowTick();
+    // The clock is read only when something measures from it: a time budget, or a start tick
+    // still to be taken (the progress callbacks read it on their own).
+    const Cardinal Now = (FMaxTicks > 0 || FCallbackInitTick == 0) ? NowTick() : FCallbackInitTick;
     // A start tick "after" now (the counter wrapped meanwhile) starts the budget again.
     if (FCallbackInitTick == 0 || GetTickCountDiff(Now, FCallbackInitTick) < 0)
       FCallbackInitTick = Now;

@@ -604,3 +604,27 @@ TEST_F(DatasetDbTest, ASingletonWithoutARowLeavesTheDatasetPrepared) {
   EXPECT_EQ(D->State(), dssPrepared);
   EXPECT_EQ(Eofs, 1);
 }
+
+TEST_F(DatasetDbTest, TheDirectClientFetchStopsAtMaxRowsWithoutAskingTheServer) {
+  TTestDataset* D = NewDataset(u"SELECT ID FROM BIG ORDER BY ID");
+  int ServerFetches = 0;
+  monitor_dsql_fetch = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                           unsigned short Dialect, const XSQLDA* Da) -> ISC_STATUS {
+    ++ServerFetches;
+    return L->isc_dsql_fetch(St, H, Dialect, Da);
+  };
+  D->SetMaxRows(10);
+  D->APIFirst();
+  EXPECT_TRUE(D->Active());
+  EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 1);
+  ISC_STATUS Rc = 0;
+  Integer Rows = 1;
+  while ((Rc = D->APINext()) == 0) ++Rows;
+  EXPECT_EQ(Rc, 100);
+  EXPECT_EQ(Rows, 10);
+  EXPECT_EQ(ServerFetches, 10);
+  EXPECT_TRUE(D->Eof());
+  EXPECT_FALSE(D->GetCursorIsOpen());
+  EXPECT_EQ(Tr->OpenCursors(), 0);
+  monitor_dsql_fetch = nullptr;
+}
