@@ -53,6 +53,8 @@ TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
        {FSQLUnionItems.get(), FSQLWhereLow.get(), FSQLWhereMed.get(), FSQLWhereHigh.get()})
     L->SetStoresLinks(false);
   FConfirmDeletePrompt = std::make_unique<TDA_StringList>();
+  FCursorKeyFields = std::make_unique<TDA_Row>(this, rtKey);
+  FCursorKeyFields->SetIsKeyFields(true);
   FServerSQL = std::make_unique<TDA_SQLStrings>(this);
   FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
   FMasterSearchFlags = TDA_MasterSearchFlagsSet{msfOpenMasterOnOpen, msfSearchAppliesToMasterOnly};

@@ -457,7 +457,9 @@ public:
   virtual Integer GetEofRowNum() { return GetRowNum() + 1; }
   virtual void SetPessimisticLocking(bool Value) { FPessimisticLocking = Value; }
   virtual bool GetHorizontalRefinement() { return false; }
-  virtual TDA_Row* GetKeyFields() { return Fields(); }
+  virtual TDA_Row* GetKeyFields() { return FCursorKeyFields.get(); }
+  // The cursor's key row: the KeyLinks columns, or the row number (KEYROWNUM) without them.
+  TDA_Row* CursorKeyFields() const { return FCursorKeyFields.get(); }
   virtual Int64 SysGetCursorRecordCount();
   virtual bool SysFetchSingle();
   virtual Int64 SysRecordCount();
@@ -566,6 +568,7 @@ protected:
   void SysUpdateDescriptors() override;
   void SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) override;
   void SysPrepareFailed() override;
+  void SysDescribeVARList(TDA_Row* ARow) override;
   ISC_STATUS API_CloseCursor(TDA_StatusVector& Status) override;
   TDA_SQLStrings* SysGetRawSQL() override;
   void SQLChanged(TObject* Sender) override;
@@ -721,6 +724,7 @@ protected:
   TDA_Transaction* FPostToServerTran = nullptr;
   Int64 FPostToServerSeq = 0;
 
+  std::unique_ptr<TDA_Row> FCursorKeyFields;
   // Composition state and the dataset's own settings.
   std::unique_ptr<TDA_SQLStrings> FServerSQL, FRefinedSQL;
   bool FRefiningSQL = false, FComposing = false;

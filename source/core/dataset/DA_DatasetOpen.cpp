@@ -1,7 +1,8 @@
 // Dataset: preparing, executing the SELECT and naming its cursor, opening with repositioning,
 // the refresh family, closing with the position kept for the next open, the refresh after a
 // parameter change, unpreparing and freeing server resources.
-#include <atomic>
+#include <algorithm>
+#include <cstring>
 
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
@@ -41,6 +42,12 @@ void TDA_Dataset::SysUpdateDescriptors() {
     FKeyLinksMapsValid = false;
     FMasterLinksMapsValid = false;
   }
+  if (!Reprepare) {
+    // The key row: one column per KeyLinks entry, or the row number when there are none.
+    const bool Keyed = Fields()->ColumnCount() > 0 && !GetIsBindingCursor() && GetIsSelectSQL();
+    const Integer KeyCount = Keyed ? std::max<Integer>(FKeyLinks->Count(), 1) : 0;
+    FCursorKeyFields->SysUpdate(static_cast<Word>(KeyCount));
+  }
   if (Prepared()) FCursorRecordCountValid = false;
   FSearchingParam = nullptr;
   if (FUnpreparing) FOrderingRefineStr.clear();
@@ -48,8 +55,68 @@ void TDA_Dataset::SysUpdateDescriptors() {
   Params()->SetAfterModify(MakeMethod(this, &TDA_Dataset::ParamsAfterModify));
 }
 
+namespace {
+
+// The row number as the key: an INTEGER without data, names or relation.
+template <class V>
+void KeyRowNumVar(V& K) {
+  std::memset(&K, 0, sizeof K);
+  K.sqltype = SQL_LONG;
+  K.sqlscale = 0;
+  K.sqllen = 4;
+  std::memcpy(K.aliasname, "KEYROWNUM", 9);
+  K.aliasname_length = 9;
+}
+
+// A key column described like its cursor column, pointing nowhere yet.
+template <class V>
+void KeyVarFrom(V& K, const V& Src) {
+  K = Src;
+  K.sqldata = nullptr;
+  K.sqlind = nullptr;
+  if (K.sqlname_length == 6 && std::memcmp(K.sqlname, "DB_KEY", 6) == 0) {
+    std::memcpy(K.sqlname, "RDB$DB_KEY", 10);
+    K.sqlname_length = 10;
+  }
+}
+
+}  // namespace
+
+void TDA_Dataset::SysDescribeVARList(TDA_Row* ARow) {
+  if (ARow != FCursorKeyFields.get()) {
+    TDA_Statement::SysDescribeVARList(ARow);
+    return;
+  }
+  XSQLDA* Dst = ARow->PSQLDA();
+  XSQLDA* Src = Fields()->PSQLDA();
+  if (!Dst || !Src) return;
+  const bool V2 = Dst->version == SQLDA_VERSION2;
+  if (FKeyLinks->Count() > 0) {
+    MORVELT_ASSERT(Dst->sqld == FKeyLinks->Count());
+    for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+      TDA_Column* C = nullptr;
+      if (!Fields()->GetByName(FKeyLinks->GetIndexName(i), C) || !C)
+        throw EDA_Error(this, Format(E_InvalidKeyLinksEntry, {FKeyLinks->Strings(i)}));
+      const Integer From = C->FieldNo();
+      if (V2)
+        KeyVarFrom(reinterpret_cast<XSQLDA_V2*>(Dst)->sqlvar[i],
+                   reinterpret_cast<XSQLDA_V2*>(Src)->sqlvar[From]);
+      else
+        KeyVarFrom(Dst->sqlvar[i], Src->sqlvar[From]);
+    }
+    return;
+  }
+  if (Dst->sqld != 1)
+    throw EDA_Error(this, Format(E_InvalidKeyLinksEntry, {String(S_BlankKeyLinksEntry)}));
+  if (V2)
+    KeyRowNumVar(reinterpret_cast<XSQLDA_V2*>(Dst)->sqlvar[0]);
+  else
+    KeyRowNumVar(Dst->sqlvar[0]);
+}
+
 void TDA_Dataset::SysPrepareFailed() {
   TDA_Statement::SysPrepareFailed();
+  if (!FRepreparingSQL) FCursorKeyFields->SysPrepareFailed();
   FSQLUnionItems->Clear();
   FSQLWhereLow->Clear();
   FSQLWhereMed->Clear();
@@ -75,6 +142,7 @@ void TDA_Dataset::SysAfterUnprepare() {
     FKeyLinks->Clear();
   }
   FSQLOrderLinks.clear();
+  FCursorKeyFields->SysPrepareFailed();
   FCursorName.clear();
   Fields()->SetCursorName(String());
 }

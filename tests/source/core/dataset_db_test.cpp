@@ -628,3 +628,23 @@ TEST_F(DatasetDbTest, TheDirectClientFetchStopsAtMaxRowsWithoutAskingTheServer) 
   EXPECT_EQ(Tr->OpenCursors(), 0);
   monitor_dsql_fetch = nullptr;
 }
+
+TEST_F(DatasetDbTest, TheKeyRowFollowsKeyLinksOrIsTheRowNumber) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  D->Prepare();
+  ASSERT_EQ(D->CursorKeyFields()->ColumnCount(), 1);
+  EXPECT_EQ(D->CursorKeyFields()->Columns(0)->FieldName(), u"KEYROWNUM");
+  EXPECT_EQ(D->CursorKeyFields()->Var(0).sqltype() & ~1, SQL_LONG);
+  // A new key list unprepares; the next prepare builds the key row from it.
+  D->KeyLinks()->SetText(u"PKS.NAZEV\r\nCISLO_ORG");
+  EXPECT_FALSE(D->Prepared());
+  D->Prepare();
+  ASSERT_EQ(D->CursorKeyFields()->ColumnCount(), 2);
+  EXPECT_EQ(D->CursorKeyFields()->Columns(0)->FieldName(), u"NAZEV");
+  EXPECT_EQ(D->CursorKeyFields()->Columns(1)->FieldName(), u"CISLO_ORG");
+  EXPECT_EQ(D->FindKeyField(u"CISLO_ORG"), D->CursorKeyFields()->Columns(1));
+  D->KeyLinks()->SetText(u"NOPE");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Prepare(); }), u"Invalid KeyLinks entry: NOPE");
+  EXPECT_FALSE(D->Prepared());
+  EXPECT_EQ(D->CursorKeyFields()->ColumnCount(), 0);
+}
