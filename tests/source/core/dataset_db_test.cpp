@@ -648,3 +648,25 @@ TEST_F(DatasetDbTest, TheKeyRowFollowsKeyLinksOrIsTheRowNumber) {
   EXPECT_FALSE(D->Prepared());
   EXPECT_EQ(D->CursorKeyFields()->ColumnCount(), 0);
 }
+
+TEST_F(DatasetDbTest, ChoosingAnotherOrderReopensInThatOrder) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS");
+  D->OrderingItems()->SetText(u"By number=CISLO_ORG;CISLO_ORG DESC\r\nBy name=NAZEV");
+  D->SetOrderingItemNo(1);
+  int Changed = 0;
+  D->SetOnOrderingChanged([&](TDA_Dataset*) { ++Changed; });
+  D->Open();
+  EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 1);
+  EXPECT_NE(D->ServerSQL().find(u"ORDER BY CISLO_ORG ASC"), String::npos);
+  Changed = 0;
+  D->SetOrderingItemNo(-1);
+  EXPECT_TRUE(D->Active());
+  EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 12);
+  EXPECT_NE(D->ServerSQL().find(u"ORDER BY CISLO_ORG DESC"), String::npos);
+  EXPECT_GE(Changed, 1);
+  // An order without a descending form is turned round rather than lost.
+  D->SetOrderingItemNo(-2);
+  EXPECT_NE(D->ServerSQL().find(u"ORDER BY NAZEV DESC"), String::npos);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 9);  // 'org 9' sorts last
+  EXPECT_EQ(Trim(D->SQL()->Text()), u"SELECT CISLO_ORG FROM PKS");
+}
