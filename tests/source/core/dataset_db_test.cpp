@@ -670,3 +670,27 @@ TEST_F(DatasetDbTest, ChoosingAnotherOrderReopensInThatOrder) {
   EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 9);  // 'org 9' sorts last
   EXPECT_EQ(Trim(D->SQL()->Text()), u"SELECT CISLO_ORG FROM PKS");
 }
+
+TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuards) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
+  TRecordingSource Src;
+  D->AddDataSource(&Src);
+  D->Open();
+  Src.StateChanges = 0;
+  D->SetState(dssBrowse);  // the same state: nothing happens
+  EXPECT_EQ(Src.StateChanges, 0);
+  D->SetState(dssEdit);
+  EXPECT_EQ(Tr->PostPendingCount(), 1);
+  D->SetState(dssInsert);  // down one, up one
+  EXPECT_EQ(Tr->PostPendingCount(), 1);
+  D->SetState(dssBrowse);
+  EXPECT_EQ(Tr->PostPendingCount(), 0);
+  EXPECT_EQ(Src.StateChanges, 3);
+  EXPECT_EQ(testsupport::MessageOf([&] { D->SetRequestLive(true); }),
+            u"Cannot change RequestLive while active");
+  D->SetOnGetCanScroll([](TDA_Dataset*, bool& CanScroll) { CanScroll = false; });
+  EXPECT_FALSE(D->CanScroll());
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Next(); }), u"Dataset cannot scroll");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->CheckCanScroll(); }), u"Dataset cannot scroll");
+  D->RemoveDataSource(&Src);
+}
