@@ -6,20 +6,14 @@
 
 #include "CodePages.h"
 #include "DA_Connection.h"
+#include "DA_Parse.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
-Char TDA_SQLStrings::GetParamChar() { return FStatement ? FStatement->ParamChar() : u':'; }
-
-bool TDA_SQLStrings::GetExecBlockSupported() {
-  // EXECUTE BLOCK arrived with Firebird 2; an unknown or older server gets no such sections.
-  TDA_Connection* C = FStatement ? FStatement->DA_Connection() : nullptr;
-  if (!C || !C->Connected()) return true;
-  TDA_ConnectCharacteristics Ch;
-  C->GetCharacteristics(Ch);
-  return !Ch.dbFBVersion.empty() && Ch.dbServer_Major_Version >= 2;
+namespace {
+constexpr ISC_STATUS isc_dsql_error_code = 335544569;
 }
 
 String DA_NextCursorName() {
@@ -32,11 +26,20 @@ String DA_NextCursorName() {
 TDA_Statement::TDA_Statement(TComponent* AOwner)
     : TDA_TranComponent(AOwner),
       FSQL(std::make_unique<TDA_SQLStrings>(this)),
+      FServerSQL(std::make_unique<TDA_SQLStrings>(this)),
+      FSQLHistory(std::make_unique<TDA_StringList>()),
+      FRelAliasList(std::make_unique<TDA_StringProperty>()),
+      FParamValueLinks(std::make_unique<TDA_StringProperty>()),
+      FOldParamValueLinks(std::make_unique<TDA_StringProperty>()),
+      FCalculatedFields(std::make_unique<TDA_StringProperty>()),
+      FColumnAttributes(std::make_unique<TDA_StringProperty>()),
       FParamNames(std::make_unique<TDA_StringList>()),
       FFieldNames(std::make_unique<TDA_StringList>()),
       FParams(std::make_unique<TDA_Row>(this, rtParam)),
       FCursorFields(std::make_unique<TDA_Row>(this, rtField)) {
+  FPreparedSQL = FSQL.get();
   FSQL->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
+  FCalculatedFields->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
   for (auto& L : FFieldsLists) {
     L = std::make_unique<TDA_StringProperty>();
     L->SetOnChange(MakeMethod(this, &TDA_Statement::LayoutListChanged));
@@ -56,14 +59,10 @@ TDA_Statement::~TDA_Statement() {
   FRegistered = nullptr;
 }
 
-void TDA_Statement::SQLChanged(TObject*) {
+void TDA_Statement::SQLChanged(TObject* Sender) {
   // A new text is a new statement: its rows are built afresh on the next prepare.
-  if (FPrepared && !FPreparingSQL) SysUnprepare();
-  InvalidateSQL();
+  SQLListChanged(dynamic_cast<TStrings*>(Sender));
 }
-
-void TDA_Statement::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
-void TDA_Statement::SetSQLText(const String& Value) { FSQL->SetText(Value); }
 
 void TDA_Statement::SetParamChar(Char Value) {
   if (Value == FParamChar) return;
@@ -73,6 +72,7 @@ void TDA_Statement::SetParamChar(Char Value) {
 }
 
 void TDA_Statement::InvalidateSQL() {
+  FireEvent(FOnInvalidateSQL);
   FSQLIsValid = false;
   FStatementTypeValid = false;
 }
@@ -242,8 +242,12 @@ void TDA_Statement::SysUnprepare() {
     ProcessLinkEvent(setBeforeUnprepare, 0);
   }
   SysClose();
+  if (WasPrepared) SysStoreParamValueLinks();
   FPrepared = false;
   FSQLIsValid = false;
+  FServerSQL->Clear();
+  FRefinedSQL.reset();
+  FPreparedSQL = FSQL.get();
   FStatementTypeValid = false;
   FStatementPlanValid = false;
   FParams->SysPrepareFailed();
@@ -333,18 +337,28 @@ void TDA_Statement::SysAfterPrepare() {
 void TDA_Statement::SysExecPrepare() {
   if (FPreparingSQL) return;
   TRestore<bool> Reprep(FRepreparingSQL, FPrepared);
-  if (!FPrepared) SysBeforePrepare();
+  if (FPrepared)
+    SysStoreParamValueLinks();
+  else
+    SysBeforePrepare();
   const bool WasValid = FSQLIsValid;
+  FServerSQL->Assign(FSQL.get());
   TRestore<bool> Preparing(FPreparingSQL, true);
-  FSQLIsValid = true;
+  FPreparedSQL = FServerSQL.get();
   String Text;
   try {
-    TDA_ParsedSQLInfo* Info = FSQL->GetParsedSQLInfo();
-    Text = FParamCheck ? Info->ParsedSQL() : FSQL->Text();
+    FParamValueLinks->Clear();
+    FSQLIsValid = true;
+    SysGetRawSQL();
+    TDA_ParsedSQLInfo* Info = FPreparedSQL->GetParsedSQLInfo();
+    Text = Info->ParsedSQL();
     FParamNames->Clear();
-    if (FParamCheck && Info->ParamsList()) FParamNames->Assign(Info->ParamsList());
+    if (Info->ParamsList()) FParamNames->Assign(Info->ParamsList());
     FFieldNames->Clear();
-    if (TDA_StringList* F = Info->GetFieldsList()) FFieldNames->Assign(F);
+    // The rows get the select-list items as written (the list keeps them as literals).
+    if (TDA_StringList* F = Info->GetFieldsList())
+      for (Integer i = 0; i < F->Count(); ++i)
+        FFieldNames->Add(stLitCriteria(F->Strings(i), u' ', false));
   } catch (Exception&) {
     FSQLIsValid = WasValid;
     SysPrepareFailed();
@@ -357,7 +371,11 @@ void TDA_Statement::SysExecPrepare() {
   Integer OutCount = 0, InCount = 0;
   // Whatever was not taken over goes back to the connection.
   auto Release = OnScopeExit([&] { ReleaseHandle(NewHandle, true); });
-  const ISC_STATUS Result = API_Prepare(Text, &NewHandle, Status, OutDa, InDa, OutCount, InCount);
+  ISC_STATUS Result = API_Prepare(Text, &NewHandle, Status, OutDa, InDa, OutCount, InCount);
+  if (Result == isc_dsql_error_code &&
+      SysAttemptPrepareRecovery(Text, &NewHandle, Status, Result, OutDa, InDa, OutCount, InCount) &&
+      GetPreparedSQL() != Text)
+    SetPreparedSQL(Text);
   if (Result != 0) {
     if (FRepreparingSQL || FSQLIsValid || FRetryPrepareSQL)
       DA_Session()->HandleException(this, Result, Status, !FTryPreparingSQL);
@@ -384,17 +402,42 @@ void TDA_Statement::SysExecPrepare() {
     SysPrepareFailed();
     throw;
   }
-  if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
-  if (FirstPrepare) {
-    ProcessLinkEvent(setFieldsRefsChanged, 0);
-    SysUpdateLayout(true);
-    if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
-    SysPreparedChanged();
+  {
+    auto Final = OnScopeExit([&] {
+      if (FInCnt > 0) SysRestoreParamValueLinks();
+      SysAfterPrepare();
+    });
+    if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
+    if (FirstPrepare) {
+      ProcessLinkEvent(setFieldsRefsChanged, 0);
+      SysUpdateLayout(true);
+      AddSQLHistory(GetSQL(), FSQLHistoryRef);
+      if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
+      SysPreparedChanged();
+    }
   }
-  SysAfterPrepare();
   // A warning alone (an empty error entry followed by a warning) is reported too.
   if (Status[0] == 1 && Status[1] == 0 && Status[2] == isc_arg_warning)
     DA_Session()->HandleException(this, Status[3], Status, !FTryPreparingSQL);
+}
+
+bool TDA_Statement::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle* Handle,
+                                              TDA_StatusVector& Status, ISC_STATUS& Result,
+                                              TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa,
+                                              Integer& OutCount, Integer& InCount) {
+  // The failed text is made into server text once more: with the parameter character for
+  // ordinary text, and for trigger or procedure DDL (whose ":name" are variables) without one.
+  const bool Routine = IsTriggerOrProcedureDDL(Text);
+  if (Routine && !FParamCheck) return false;
+  TStringList Params;
+  String Server;
+  Integer CommentLen = 0;
+  MakeServerSQL(Text, &Params, nullptr, nullptr, Server, Routine ? Char(0) : FParamChar, true,
+                CommentLen, FSQL->GetOldParameterOrder());
+  if (Server.empty() || Server == Text) return false;
+  FPreparedSQL->ParsedSQLOverride(Server);
+  Result = API_Prepare(Server, Handle, Status, OutDa, InDa, OutCount, InCount);
+  return Result == 0;
 }
 
 static void SizeDa(TDA_SQLDAHandle& Da, Integer n, SmallInt Version) {
@@ -564,10 +607,13 @@ TDA_StatementType TDA_Statement::GetStatementType() {
 }
 
 void TDA_Statement::SysUpdateStatementType() {
-  const String Head = UpperCase(Trim(FSQL->Text()));
+  MORVELT_ASSERT(FPreparedSQL != nullptr);
+  TDA_SQLStrings* L = FPreparedSQL;
+  // A text that merely holds a SELECT (INSERT ... SELECT) is no select: it must begin with it.
+  const String Head = UpperCase(Trim(L->Text()));
   const bool StartsSelect = Head.rfind(u"SELECT", 0) == 0 || Head.rfind(u"WITH", 0) == 0;
-  if (StartsSelect && FSQL->GetBegPos(ssSelect) > 0) {
-    FStatementType = FSQL->GetBegPos(ssForUpdate) > 0 ? stSelectForUpdate : stSelect;
+  if (StartsSelect && L->GetBegPos(ssSelect) > 0) {
+    FStatementType = L->GetBegPos(ssForUpdate) > 0 ? stSelectForUpdate : stSelect;
     FStatementTypeValid = true;
     return;
   }

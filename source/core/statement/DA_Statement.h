@@ -40,19 +40,43 @@ enum TDA_StatementType {
   stSavePoint
 };
 
-// The statement's own SQL text list: asks its statement for the parameter character and
-// whether the server runs EXECUTE BLOCK.
+// The statement's own SQL text list: asks its statement for the parameter character, the
+// parameter order, whether the server runs EXECUTE BLOCK, parameter and field types, macros
+// and the refinement of the select list's field names.
 class TDA_SQLStrings : public TDA_SQLStringList {
   MORVELT_CLASS(TDA_SQLStrings, TDA_SQLStringList)
 public:
   explicit TDA_SQLStrings(TDA_Statement* AStatement) : FStatement(AStatement) {}
   TDA_Statement* Statement() const { return FStatement; }
+
+  // A list of another statement brings that statement's layout lists, handlers and saved
+  // parameter values; plain strings clear the layout lists.
+  void Assign(TPersistent* Source) override;
+  // Assign, then (dataset to dataset) the search conditions of the source's WHERE clause.
+  void AssignWithSearch(TPersistent* Source);
+  void IncCurVersion(bool aInvalidateSQL) override;
   Char GetParamChar() override;
+  bool GetOldParameterOrder() override;
   bool GetExecBlockSupported() override;
+  bool GetParamInfo(const String& ParamName, String& Info) override;
+  bool GetFieldInfo(const String& FieldName, String& Info) override;
+  bool GetFieldInfo(Integer FieldIndex, String& Info) override;
+  void DoMacroSubstitute(const String& SQL, String& Result) override;
+  // Splits "item AS alias" and "item alias" entries and expands "*" and "q.*" into the columns
+  // of the relation, when the statement knows them.
+  void SysFieldNamesRefine(TDA_StringList* Fields, TDA_StringList* Aliases) override;
+
+  bool ContainsWildcardColList() const { return FContainsWildcardColList; }
+  Integer ProjectedFieldCount() const { return FProjectedFieldCount; }
 
 private:
   TDA_Statement* FStatement;
+  bool FContainsWildcardColList = false;
+  Integer FProjectedFieldCount = 0;
 };
+
+using TDA_MacroSubstituteEvent =
+    TEvent<void(TObject* Sender, const String& MacroName, String& Text)>;
 
 // A per-process cursor name: "C" and a counter, never longer than the server's 31 characters.
 String DA_NextCursorName();
@@ -66,9 +90,91 @@ public:
   ~TDA_Statement() override;
 
   // ---- Text -------------------------------------------------------------------------------
-  TDA_SQLStrings* SQL() const { return FSQL.get(); }
-  void SetSQL(TStrings* Value);
+  // The list in use: the refined list while refining, the server list while preparing, else
+  // the list the user edits.
+  TDA_SQLStrings* SQL() { return GetSQL(); }
+  virtual TDA_SQLStrings* GetSQL();
+  virtual void SetSQL(TStrings* Value);
   void SetSQLText(const String& Value);
+  // The parsed server text of the server list, of the refined list (else the server list) and
+  // of the list sent at the last prepare.
+  String GetServerSQL();
+  String GetRefinedSQL();
+  String GetPreparedSQL();
+  void SetPreparedSQL(const String& Value);
+  bool GetSQLIsRefined() const { return FRefinedSQL != nullptr; }
+  // The client form of the prepared text (an invalidated preparation is renewed first).
+  void GetClientSQL(String& Text);
+  TStrings* GetSysParamNames();
+  virtual TStrings* GetSysFieldNames();
+  TStrings* GetSysTableNames();
+  // Macro delimiters; an empty own value takes the connection's.
+  String MacroBegin();
+  void SetMacroBegin(const String& Value);
+  String MacroEnd();
+  void SetMacroEnd(const String& Value);
+  bool StoreMacroBegin();
+  bool StoreMacroEnd();
+  bool AlwaysCallMacroSubstitute() const { return FAlwaysCallMacroSubstitute; }
+  void SetAlwaysCallMacroSubstitute(bool V) { FAlwaysCallMacroSubstitute = V; }
+  const TDA_MacroSubstituteEvent& OnMacroSubstitute() const { return FOnMacroSubstitute; }
+  void SetOnMacroSubstitute(TDA_MacroSubstituteEvent V) { FOnMacroSubstitute = std::move(V); }
+  virtual void DoMacroSubstitute(const String& Text, bool IgnoreQuotedText, String& Result);
+  virtual void SysSubstituteMacros(const String& MacroName, String& Text);
+  const TNotifyEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
+  void SetOnPrepareSQL(TNotifyEvent V) { FOnPrepareSQL = std::move(V); }
+  const TNotifyEvent& OnInvalidateSQL() const { return FOnInvalidateSQL; }
+  void SetOnInvalidateSQL(TNotifyEvent V) { FOnInvalidateSQL = std::move(V); }
+  // The text pass of a prepare: macros, the prepare-SQL hooks, refinement (datasets).
+  virtual void SysPrepareSQL();
+  virtual bool SysNeedToRefineSQL() { return false; }
+  virtual void SysInitRawSQL() {}
+  virtual void SysRefineSQL() {}
+  virtual void SysFinishRawSQL() {}
+  void SysGetRawSQL();
+  // May veto the unprepare that a change of the text (or of the calculated fields) causes.
+  virtual void SysSQLChange(TStrings* Changed, bool& Unprepare) {
+    (void)Changed;
+    (void)Unprepare;
+  }
+  // The columns of a table or view in column order, for the expansion of "*" in a select list;
+  // false when unknown. Answered from the connection's schema knowledge.
+  virtual bool SysGetRelationColumns(const String& Relation, TStrings* Columns);
+  // Called by the text list's Assign after the text was copied from another statement's list
+  // (Source set) or from plain strings (Source nil); datasets copy their own settings here.
+  virtual void SysSQLAssigned(TDA_SQLStrings* Source, bool WithSearch) {
+    (void)Source;
+    (void)WithSearch;
+  }
+  // SQL history.
+  bool KeepSQLHistory() const { return FKeepSQLHistory; }
+  void SetKeepSQLHistory(bool V) { FKeepSQLHistory = V; }
+  Integer SQLHistoryRef() const { return FSQLHistoryRef; }
+  void SetSQLHistoryRef(Integer Value);
+  TDA_StringList* SQLHistory() const { return FSQLHistory.get(); }
+  bool AddSQLHistory(TStrings* Strings, Integer Position);
+  void ClearSQLHistory();
+  void RemoveSQLHistory(Integer Position);
+  // Relations and their aliases.
+  String KeyRelation() const { return FKeyRelation; }
+  void SetKeyRelation(const String& Value);
+  virtual String GetSysKeyRelation();
+  void RetrieveRelAliasList();
+  void RetrieveRelAliasListFB2();
+  TDA_StringList* RelAliasList() const { return FRelAliasList.get(); }
+  String GetRelNameByRelAlias(const String& Alias);
+  String GetRelAliasByRelName(const String& RelName) override;
+  // Parameter values across preparations.
+  TDA_StringProperty* ParamValueLinks() const { return FParamValueLinks.get(); }
+  TDA_StringProperty* OldParamValueLinks() const { return FOldParamValueLinks.get(); }
+  virtual void SysStoreParamValueLinks();
+  virtual void SysRestoreParamValueLinks();
+  // Client-side columns and the column attribute words.
+  TDA_StringProperty* CalculatedFields() const { return FCalculatedFields.get(); }
+  TDA_StringProperty* ColumnAttributes() const { return FColumnAttributes.get(); }
+  using TRowFieldEvent = TEvent<void(TObject* Sender, TDA_Row* Row, TDA_Column* Column)>;
+  const TRowFieldEvent& OnCalculateField() const { return FOnCalculateField; }
+  void SetOnCalculateField(TRowFieldEvent V) { FOnCalculateField = std::move(V); }
   Char ParamChar() const { return FParamChar; }
   void SetParamChar(Char Value);
   bool ParamCheck() const { return FParamCheck; }
@@ -227,6 +333,12 @@ public:
   virtual void SysAfterPrepare();
   virtual void SysUpdateDescriptors();
   virtual void SysPrepareFailed();
+  // After a dynamic SQL error: the text is made into server text once more and prepared again
+  // on the same handle. True when that prepare succeeded.
+  virtual bool SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle* Handle,
+                                         TDA_StatusVector& Status, ISC_STATUS& Result,
+                                         TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa,
+                                         Integer& OutCount, Integer& InCount);
   virtual void SysCoerceNotRequired(TDA_Column* AColumn);
   virtual ISC_STATUS API_Prepare(const String& Text, isc_stmt_handle* Handle,
                                  TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
@@ -256,8 +368,23 @@ protected:
   void ReleaseHandle(isc_stmt_handle& H, bool AllowCache);
   static bool FailedWith(const TDA_StatusVector& Status, ISC_STATUS Code);
 
+  void SQLListChanged(TStrings* List);
   isc_stmt_handle FstHandle = 0;
-  std::unique_ptr<TDA_SQLStrings> FSQL;
+  std::unique_ptr<TDA_SQLStrings> FSQL, FServerSQL, FRefinedSQL;
+  TDA_SQLStrings* FPreparedSQL = nullptr;  // one of the three lists
+  String FMacroBegin, FMacroEnd;
+  bool FAlwaysCallMacroSubstitute = false, FRefiningSQL = false, FAssigningSQL = false;
+  TDA_MacroSubstituteEvent FOnMacroSubstitute;
+  TNotifyEvent FOnPrepareSQL, FOnInvalidateSQL;
+  std::unique_ptr<TDA_StringList> FSQLHistory;
+  bool FKeepSQLHistory = false;
+  Integer FSQLHistoryRef = 0;
+  String FKeyRelation;
+  std::unique_ptr<TDA_StringProperty> FRelAliasList, FParamValueLinks, FOldParamValueLinks,
+      FCalculatedFields, FColumnAttributes;
+  bool FRelAliasListValid = false;
+  TRowFieldEvent FOnCalculateField;
+  friend class TDA_SQLStrings;
   String FPreparedText;
   std::unique_ptr<TDA_StringList> FParamNames;
   std::unique_ptr<TDA_StringList> FFieldNames;
