@@ -311,3 +311,103 @@ TEST_F(StatementDbTest, LayoutListsReachTheColumnsFromTheStatementOrTheConnectio
   EXPECT_TRUE(S->FieldByName(u"ID")->Visible());
   EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taCenter);
 }
+
+TEST_F(StatementDbTest, ThePreparedTextAndItsHistory) {
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = :ID");
+  S->SetKeepSQLHistory(true);
+  S->Prepare();
+  EXPECT_EQ(Trim(S->GetServerSQL()), u"SELECT ID FROM ST WHERE ID = ?/* ID */");
+  EXPECT_EQ(Trim(S->GetPreparedSQL()), Trim(S->GetServerSQL()));
+  EXPECT_EQ(Trim(S->GetRefinedSQL()), Trim(S->GetServerSQL()));  // nothing refined
+  EXPECT_FALSE(S->GetSQLIsRefined());
+  String Client;
+  S->GetClientSQL(Client);
+  EXPECT_EQ(Trim(Client), u"SELECT ID FROM ST WHERE ID = :ID");
+  EXPECT_EQ(S->GetSysParamNames()->Count(), 1);
+  // The same text prepared again adds no second entry.
+  S->Unprepare();
+  S->Prepare();
+  EXPECT_EQ(S->SQLHistory()->Count(), 1);
+  S->SetSQLText(u"SELECT NAZEV FROM ST");
+  S->Prepare();
+  EXPECT_EQ(S->SQLHistory()->Count(), 2);
+  EXPECT_EQ(S->SQLHistoryRef(), 2);
+  // The server list is forgotten with the preparation.
+  S->Unprepare();
+  EXPECT_EQ(Trim(S->GetServerSQL()), u"");
+}
+
+TEST_F(StatementDbTest, ParameterValuesSurviveANewPreparation) {
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = :ID AND NAZEV <> :SKIP");
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ParamByName(u"SKIP")->SetIsNull(true);
+  S->InvalidateSQL();
+  S->Prepare();  // prepared again: the values are kept
+  EXPECT_EQ(S->ParamByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_TRUE(S->ParamByName(u"SKIP")->IsNull());
+  // Another statement's text brings the values along.
+  auto* T = NewStatement(u"");
+  T->SQL()->Assign(S->SQL());
+  T->Prepare();
+  EXPECT_EQ(T->ParamByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_EQ(T->OldParamValueLinks()->Count(), 0);  // used up
+}
+
+TEST_F(StatementDbTest, MacroDelimitersFollowTheConnectionUntilSetOwn) {
+  auto* S = NewStatement(u"SELECT <<COL>> FROM ST WHERE ID = 1");
+  EXPECT_EQ(S->MacroBegin(), Db->MacroBegin());
+  S->SetMacroBegin(u"[");
+  S->SetMacroEnd(u"]");
+  EXPECT_TRUE(S->StoreMacroBegin());
+  S->SetMacroBegin(Db->MacroBegin());  // equal to the connection's: inherited again
+  S->SetMacroEnd(Db->MacroEnd());
+  EXPECT_FALSE(S->StoreMacroBegin());
+  Db->SetMacroBegin(u"{");
+  Db->SetMacroEnd(u"}");
+  EXPECT_EQ(S->MacroBegin(), u"{");
+  S->SetSQLText(u"SELECT {{COL}} FROM ST WHERE ID = 1");
+  S->SetOnMacroSubstitute([](TObject*, const String&, String& Text) { Text = u"NAZEV"; });
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+  Db->SetMacroBegin(u"<");
+  Db->SetMacroEnd(u">");
+}
+
+TEST_F(StatementDbTest, CancellingLeavesThePreparationInPlace) {
+  // The client's cancel call stops a running request; freeing the statement with the old
+  // cancel option would unprepare it on current servers instead.
+  auto* S = NewStatement(u"SELECT ID FROM ST ORDER BY ID");
+  S->Open();
+  const isc_stmt_handle H = S->stHandle();
+  EXPECT_NO_THROW(S->CancelQuery());
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->stHandle(), H);
+  S->SysClose();
+  S->Open();
+  EXPECT_TRUE(S->Fetch());
+  EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 1);
+}
+
+TEST_F(StatementDbTest, ImmediateTextIsReencodedOnlyForTransliterationErrors) {
+  auto* S = NewStatement(u"");
+  const String Text = u"CREATE TABLE \"Tabulka č\" (ID INTEGER)";
+  struct Case {
+    ISC_STATUS Code;
+    bool Retry;
+  };
+  // 335544351 (unsuccessful metadata update) is a failure of the text, not of its bytes.
+  for (const Case& C : {Case{335544351, false}, Case{335544565, true}, Case{335544849, true}}) {
+    TDA_StatusVector Status{};
+    Status[0] = isc_arg_gds;
+    Status[1] = C.Code;
+    ISC_STATUS Result = C.Code;
+    RawByteString Bytes = S->EncodeText(Text);
+    Integer RetryCount = 0;
+    bool Retry = false;
+    S->API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
+    EXPECT_EQ(Retry, C.Retry) << C.Code;
+    if (C.Retry) {
+      EXPECT_NE(Bytes, S->EncodeText(Text));
+    }
+  }
+}
