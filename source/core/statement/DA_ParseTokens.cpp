@@ -250,13 +250,12 @@ bool ExtractDBProp(const String& Statement, const String& PropKeyword,
     if (!ParseStr(Statement, K, {}, Sections, B, E, Met)) continue;
     StmtKeyword = K;
     const String Object = UpperCase(Met) == u"DATABASE" || UpperCase(Met) == u"SCHEMA" ? Met : u"";
-    // Where the value is searched from: behind the object word, else behind the statement word.
-    Integer From = Object.empty() ? B + static_cast<Integer>(K.size()) : E;
-    Integer LitB = 0, LitE = 0;
-    if (UpperCase(PropKeyword) == u"DATABASE") {
-      if (Object.empty()) return true;
-      LitB = E + static_cast<Integer>(Object.size());
-    } else {
+    // The database is the literal behind the object word (or behind the statement word when
+    // there is none); any other property is the literal behind its own keyword.
+    const Integer From = Object.empty() ? B + static_cast<Integer>(K.size())
+                                        : E + static_cast<Integer>(Object.size());
+    Integer LitB = From, LitE = 0;
+    if (UpperCase(PropKeyword) != u"DATABASE") {
       Integer PB = From, PE = 0;
       String Term;
       if (!ParseStr(Statement, PropKeyword, {}, {String()}, PB, PE, Term)) return true;

@@ -47,8 +47,9 @@ enum TDA_DBStatementKind { dbkNone, dbkCreate, dbkConnect, dbkDisconnect, dbkDro
 TDA_DBStatementKind GetDBStatementKind(TStrings* Tokens);
 
 // Finds the first of the statement keywords (CREATE, CONNECT, ...) and the value (quotes
-// removed) of a property of the database statement: the literal after DATABASE/SCHEMA for the
-// property DATABASE, else the literal after the property keyword. True when a statement keyword
+// removed) of a property of the database statement: for the property DATABASE the literal after
+// DATABASE/SCHEMA (or after the statement word: CONNECT 'file'), else the literal after the
+// property keyword. True when a statement keyword
 // matched (Value may then be empty).
 bool ExtractDBProp(const String& Statement, const String& PropKeyword,
                    const std::vector<String>& StmtKeywords, String& Value, String& StmtKeyword);

@@ -425,14 +425,16 @@ bool TDA_Statement::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handl
                                               TDA_StatusVector& Status, ISC_STATUS& Result,
                                               TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa,
                                               Integer& OutCount, Integer& InCount) {
-  // The failed text is made into server text once more: with the parameter character for
-  // ordinary text, and for trigger or procedure DDL (whose ":name" are variables) without one.
-  const bool Routine = IsTriggerOrProcedureDDL(Text);
+  // The failed statement's text is made into server text once more: with the parameter
+  // character for ordinary text, and for trigger or procedure DDL (whose ":name" are the
+  // routine's variables) without one.
+  const String Source = FPreparedSQL->Text();
+  const bool Routine = IsTriggerOrProcedureDDL(Source);
   if (Routine && !FParamCheck) return false;
   TStringList Params;
   String Server;
   Integer CommentLen = 0;
-  MakeServerSQL(Text, &Params, nullptr, nullptr, Server, Routine ? Char(0) : FParamChar, true,
+  MakeServerSQL(Source, &Params, nullptr, nullptr, Server, Routine ? Char(0) : FParamChar, true,
                 CommentLen, FSQL->GetOldParameterOrder());
   if (Server.empty() || Server == Text) return false;
   FPreparedSQL->ParsedSQLOverride(Server);

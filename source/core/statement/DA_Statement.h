@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DA_Column.h"
+#include "DA_ParseTokens.h"
 #include "DA_Row.h"
 #include "DA_SQLStringList.h"
 #include "DA_TranComponent.h"
@@ -240,6 +241,18 @@ public:
   // Whether a failed immediate text should be sent again (re-encoded) or was carried out here.
   bool API_CheckStatement(const String& Text, ISC_STATUS& Result, RawByteString& Encoded,
                           Integer& RetryCount, bool& Retry, const TDA_StatusVector& Status);
+  // One statement with input and a single output row, not prepared.
+  void ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode, XSQLDA* OutDa);
+  virtual void SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                             XSQLDA* OutDa);
+  void API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                      XSQLDA* OutDa);
+  // isc_dsql_sql_info on the statement handle (lengths one above the highest indexes).
+  void API_DSQL_SQL_INFO(char* Items, Integer HighItem, Integer HighBuffer, char* Buffer);
+  // Reads CREATE/CONNECT/DISCONNECT/DROP DATABASE text into the connection's settings (database,
+  // user, password, role, default character set); false when the text is none of them.
+  static bool SetConnectionProperties(TDA_Connection* C, const String& Text,
+                                      TDA_DBStatementKind& Kind);
   // The sentinel transaction argument: the statement's own transaction, checked for tmGenID.
   static TDA_Transaction* const OwnTransaction;
   Int64 Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr);
@@ -361,6 +374,7 @@ public:
   void Loaded() override;
 
 protected:
+  void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
   void SQLChanged(TObject* Sender);
   bool FOpening = false;

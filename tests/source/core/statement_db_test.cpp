@@ -411,3 +411,64 @@ TEST_F(StatementDbTest, ImmediateTextIsReencodedOnlyForTransliterationErrors) {
     }
   }
 }
+
+TEST_F(StatementDbTest, DatabaseTextsOnADetachedConnectionConfigureAndAttachIt) {
+  auto* S = NewStatement(u"");
+  Db->Disconnect();
+  ASSERT_FALSE(Db->Connected());
+  // DISCONNECT while detached: nothing further.
+  S->ExecuteImmediate(u"DISCONNECT", nullptr, tmUnknown);
+  EXPECT_FALSE(Db->Connected());
+  // An ordinary text has no database to run on.
+  try {
+    S->ExecuteImmediate(u"SELECT 1 FROM RDB$DATABASE", nullptr, tmUnknown);
+    FAIL() << "ran without a database";
+  } catch (Exception& E) {
+    EXPECT_NE(E.Message().find(u"Invalid CREATE, CONNECT or DROP DATABASE syntax"), String::npos)
+        << testsupport::U8(E.Message());
+  }
+  EXPECT_FALSE(Db->Connected());
+  // CONNECT reads database, user, password and role into the component and attaches it.
+  Db->SetUsername(u"");
+  S->ExecuteImmediate(u"CONNECT '" + Utf8ToString(Path()) + u"' USER 'SYSDBA' PASSWORD 'masterkey'",
+                      nullptr, tmUnknown);
+  EXPECT_TRUE(Db->Connected());
+  EXPECT_EQ(Db->Username(), u"SYSDBA");
+  auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST");
+  Q->ExecSQL();
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsInteger(), 3);
+}
+
+TEST_F(StatementDbTest, ExecImmed2ReturnsItsSingleRow) {
+  auto* S = NewStatement(u"");
+  TDA_SQLDAHandle Out = MakeSQLDAHandle(1, SQLDA_VERSION1);
+  Int64 Value = 0;
+  short Ind = 0;
+  Out->sqld = 1;
+  Out->sqlvar[0].sqltype = SQL_INT64 + 1;
+  Out->sqlvar[0].sqllen = sizeof(Int64);
+  Out->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&Value);
+  Out->sqlvar[0].sqlind = &Ind;
+  // The text runs in the statement's transaction as it is: it is not started for it.
+  S->CheckTransaction(true, tmReadRecord, true);
+  S->ExecImmed2(u"SELECT MAX(ID) FROM ST", nullptr, tmReadRecord, Out.get());
+  EXPECT_EQ(Value, 3);
+  EXPECT_THROW(S->ExecImmed2(u"SELECT NOPE FROM ST", nullptr, tmReadRecord, Out.get()),
+               EDA_ISCError);
+}
+
+TEST_F(StatementDbTest, RoutineTextKeepsItsVariables) {
+  // ":A" inside a procedure body is the routine's own variable: without parameter checking the
+  // text goes to the server as written.
+  auto* S = NewStatement(
+      u"CREATE OR ALTER PROCEDURE P_TWICE (A INTEGER) RETURNS (B INTEGER) AS\r\n"
+      u"BEGIN\r\n  B = :A * 2;\r\n  SUSPEND;\r\nEND");
+  S->SetParamCheck(false);
+  S->ExecSQL();
+  EXPECT_EQ(S->ParamCount(), 0);
+  S->DA_Transaction()->Commit();
+  auto* Q = NewStatement(u"SELECT B FROM P_TWICE(:X)");
+  Q->ParamByName(u"X")->SetAsInteger(21);
+  Q->ExecSQL();
+  EXPECT_EQ(Q->FieldByName(u"B")->GetAsInteger(), 42);
+}

@@ -233,5 +233,5 @@ TEST(StatementParseEx, DatabaseStatementProperties) {
   EXPECT_EQ(Value, u"");
   EXPECT_FALSE(ExtractDBProp(u"SELECT 1 FROM RDB$DATABASE", u"DATABASE", {u"DROP"}, Value, Kw));
   EXPECT_TRUE(ExtractDBProp(u"CONNECT \"x.fdb\"", u"DATABASE", {u"CONNECT"}, Value, Kw));
-  EXPECT_EQ(Value, u"");  // no object word: no database clause
+  EXPECT_EQ(Value, u"x.fdb");  // no object word: the literal behind CONNECT
 }
