@@ -472,3 +472,37 @@ TEST_F(StatementDbTest, RoutineTextKeepsItsVariables) {
   Q->ExecSQL();
   EXPECT_EQ(Q->FieldByName(u"B")->GetAsInteger(), 42);
 }
+
+TEST_F(StatementDbTest, ALostRequestIsPreparedAgainOnlyForTheSynchronisationError) {
+  // The first execution fails as the server does when it lost the compiled request; the quick
+  // fetch prepares the same text again and runs once more. A neighbouring code is a failure.
+  for (const ISC_STATUS Code : {ISC_STATUS{335544364}, ISC_STATUS{335544365}}) {
+    auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 2");
+    S->SetStoredProcHasDML(false);
+    S->Prepare();
+    Integer Calls = 0;
+    monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* Tr,
+                                isc_stmt_handle* H, unsigned short D, auto In,
+                                auto Out) -> ISC_STATUS {
+      if (++Calls == 1) {
+        St[0] = isc_arg_gds;
+        St[1] = Code;
+        St[2] = isc_arg_end;
+        return Code;
+      }
+      return L->isc_dsql_execute2(St, Tr, H, D, In, Out);
+    };
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc = S->API_QuickFetch(Status);
+    monitor_dsql_execute2 = nullptr;
+    if (Code == 335544364) {
+      EXPECT_EQ(Rc, 0);
+      EXPECT_EQ(Calls, 2);
+      S->Fields()->RefreshBuffers(true, false, false);
+      EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"dva");
+    } else {
+      EXPECT_EQ(Rc, Code);
+      EXPECT_EQ(Calls, 1);
+    }
+  }
+}
