@@ -33,6 +33,7 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
       FOldParamValueLinks(std::make_unique<TDA_StringProperty>()),
       FCalculatedFields(std::make_unique<TDA_StringProperty>()),
       FColumnAttributes(std::make_unique<TDA_StringProperty>()),
+      FHints(std::make_unique<TDA_StringProperty>()),
       FParamNames(std::make_unique<TDA_StringList>()),
       FFieldNames(std::make_unique<TDA_StringList>()),
       FParams(std::make_unique<TDA_Row>(this, rtParam)),
@@ -40,6 +41,9 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
   FPreparedSQL = FSQL.get();
   FSQL->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
   FCalculatedFields->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
+  FHints->SetOnChange([this](TObject*) {
+    if (FPrepared) ProcessLinkEvent(setHintsChanged, 0);
+  });
   for (auto& L : FFieldsLists) {
     L = std::make_unique<TDA_StringProperty>();
     L->SetOnChange(MakeMethod(this, &TDA_Statement::LayoutListChanged));
@@ -500,7 +504,18 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
 }
 
 void TDA_Statement::SysUpdateDescriptors() {
-  if (!FRepreparingSQL) FCursorFields->SysUpdate(static_cast<Word>(FOutCnt));
+  if (!FRepreparingSQL) {
+    FRelAliasListValid = false;
+    RetrieveRelAliasList();
+    FCursorFields->SysUpdate(static_cast<Word>(FOutCnt));
+    if (FPrepared && GetIsSelectSQL()) {
+      FCursorFields->FillRelAliasInfo();
+      TDA_Connection* C = DA_Connection();
+      TDA_ConnectCharacteristics Ch;
+      if (C && C->Connected()) C->GetCharacteristics(Ch);
+      if (!Ch.dbFBVersion.empty() && Ch.dbServer_Major_Version > 1) RetrieveRelAliasListFB2();
+    }
+  }
   FParams->SysUpdate(static_cast<Word>(FInCnt));
   FStatementPlanValid = false;
 }
@@ -680,4 +695,131 @@ String TDA_Statement::StatementPlan() {
     FStatementPlanValid = FPrepared;
   }
   return FStatementPlan;
+}
+
+// ---- Object services ---------------------------------------------------------------------------
+
+void TDA_Statement::GetFieldNamesList(TStrings* List) {
+  if (!List) return;
+  List->BeginUpdate();
+  auto End = OnScopeExit([List] { List->EndUpdate(); });
+  try {
+    List->Clear();
+    TDA_Row* R = Fields();
+    for (Integer i = 0; i < R->ColumnCount(); ++i) List->Add(R->ColumnAt(i)->BestFieldName());
+  } catch (Exception& E) {
+    if (CheckSession(false)) DA_Session()->HandleInternalException(this, E);
+  }
+}
+
+void TDA_Statement::GetParamNamesList(TStrings* List) {
+  if (!List) return;
+  List->BeginUpdate();
+  auto End = OnScopeExit([List] { List->EndUpdate(); });
+  List->Clear();
+  for (Integer i = 0; i < FParams->ColumnCount(); ++i)
+    List->Add(FParams->ColumnAt(i)->FullFieldName());
+}
+
+bool TDA_Statement::GetSQLIsAggregate() {
+  if (FSQL->GetBegPos(ssGroup) > 0 || FSQL->GetBegPos(ssSelDistinct) > 0) return true;
+  TStrings* Items = FSQL->GetParsedSQLInfo()->GetFieldsList();
+  for (Integer i = 0; Items && i < Items->Count(); ++i) {
+    String Item = stLitCriteria(Items->Strings(i), u' ', false);
+    Item = Trim(NonLitsUpperCase(Item));
+    if (Item.find(u'(') == String::npos) continue;
+    replace_string(Item, u" (", u"(");
+    if (Item.rfind(u"CAST(", 0) == 0) {
+      const Integer As = getLitSafeStrPos(u" AS ", Item, 1, true, true, false);
+      if (As > 0) Item = Item.substr(5, static_cast<std::size_t>(As - 6));
+    }
+    const Integer Sub = getLitSafeStrPos(u"SELECT ", Item, 1, true, true, false);
+    for (const char16_t* F :
+         std::initializer_list<const char16_t*>{u"COUNT(", u"MAX(", u"MIN(", u"AVG(", u"SUM("}) {
+      const Integer P = getLitSafeStrPos(F, Item, 1, true, true, false);
+      if (P > 0 && (Sub == 0 || P < Sub)) return true;
+    }
+  }
+  return false;
+}
+
+bool TDA_Statement::GetSQLIsSelectProc() {
+  if (FSQL->GetBegPos(ssSelect) <= 0) return false;
+  const String From = NonLitsUpperCase(FSQL->GetSQLSection(ssFrom));
+  if (From.empty()) return false;
+  std::size_t Limit = From.find(u" JOIN ");
+  const std::size_t On = From.find(u" ON ");
+  if (On != String::npos && (Limit == String::npos || On < Limit)) Limit = On;
+  const std::size_t Bracket = From.find(u'(');
+  return Bracket != String::npos && (Limit == String::npos || Bracket < Limit);
+}
+
+void TDA_Statement::FreeServerResources() {
+  const auto Released = static_cast<isc_stmt_handle>(-1);
+  if (FstHandle == 0 || FstHandle == Released) return;
+  if (FPrepared) InvalidateSQL();
+  if (FRegistered) {
+    FRegistered->DeallocateStmtHandle(FstHandle, false);
+  } else if (CheckSession(false)) {
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc =
+        DA_Session()->isc_dsql_free_statement(Status.data(), &FstHandle, DSQL_drop);
+    if (Rc) DA_Session()->HandleException(this, Rc, Status, false);
+  }
+  FstHandle = Released;
+}
+
+void TDA_Statement::UpdateRecord() { ProcessLinkEvent(setFieldsUpdateData, 0); }
+
+void TDA_Statement::ProcessConnectionEvent(TDA_ConnectionLink* Link,
+                                           TDA_ConnectionEventType Event) {
+  if (Event == cetBeforeAssignment && FPrepared) Unprepare();
+  if (Event == cetAfterAssignment || Event == cetAfterConnect) {
+    TDA_Connection* C = DA_Connection();
+    FSQLDialect = C ? C->SQLDialect() : 3;
+  }
+  TDA_TranComponent::ProcessConnectionEvent(Link, Event);
+}
+
+void TDA_Statement::SetTransaction(TDA_Transaction* Value) {
+  TDA_Transaction* Old = GetTransaction();
+  if (Value != Old && Old && FPrepared) {
+    // The preparation belongs to the old transaction's attachment: a transaction of another
+    // connection (or none) cannot run it.
+    TDA_Connection* Mine = DA_Connection();
+    if (!Value || (Mine && Value->GetConnectionIndex(Mine) < 0)) Unprepare();
+  }
+  TDA_TranComponent::SetTransaction(Value);
+}
+
+void TDA_Statement::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
+                                  const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
+                                  TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
+                                  TStrings* aSQL, bool& RaiseException) {
+  if (FPreparingSQL && aSQL && FPreparedSQL) {
+    aSQL->Add(String());
+    aSQL->Add(FPreparedSQL->Text());
+    aSQL->Add(String());
+  }
+  if (aErrorMessage) {
+    aErrorMessage->Add(String());
+    aErrorMessage->Add(u"STATEMENT:");
+    String Name = this->Name();
+    for (TComponent* O = Owner(); O && !O->Name().empty(); O = O->Owner())
+      Name = O->Name() + u"." + Name;
+    if (TDA_Session::ClientMonitorHooksIn())
+      Name += u"\r\nstHandle=" + IntToStr(static_cast<Int64>(FstHandle)) + u" (ERROR)";
+    aErrorMessage->Add(Name);
+    aErrorMessage->Add(String());
+  }
+  TDA_TranComponent::DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                                   aSQLMessage, aSQL, RaiseException);
+  for (TDA_Component* Next : {static_cast<TDA_Component*>(GetTransactionForUpdates()),
+                              static_cast<TDA_Component*>(GetTransaction()),
+                              static_cast<TDA_Component*>(DA_Connection())}) {
+    if (!RaiseException) break;
+    if (Next)
+      Next->DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                          aSQLMessage, aSQL, RaiseException);
+  }
 }

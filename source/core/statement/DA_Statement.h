@@ -206,6 +206,25 @@ public:
   virtual TDA_Column* ParamByName(const String& Name);
   TDA_Column* FindField(const String& Name);
   TDA_Column* FindParam(const String& Name);
+  Variant GetFieldValue(const String& Names) { return Fields()->GetColumnValue(Names); }
+  void SetFieldValue(const String& Names, const Variant& V) { Fields()->SetColumnValue(Names, V); }
+  Variant GetParamValue(const String& Names) { return FParams->GetColumnValue(Names); }
+  void SetParamValue(const String& Names, const Variant& V) { FParams->SetColumnValue(Names, V); }
+  // The best field name of every field / the full field name of every parameter.
+  void GetFieldNamesList(TStrings* List);
+  void GetParamNamesList(TStrings* List);
+  bool GetSQLIsExecuteBlock() { return FSQL->GetBegPos(ssExecBlock) > 0; }
+  bool GetSQLIsCommonTblExp() { return FSQL->GetBegPos(ssCTE) > 0; }
+  // Grouped, DISTINCT, or an aggregate function in the select list (outside sub-selects).
+  bool GetSQLIsAggregate();
+  // A select from a selectable procedure (a call with arguments in its FROM clause).
+  bool GetSQLIsSelectProc();
+  // Releases the server statement (the handle becomes the released mark); a prepared statement
+  // prepares again on next use.
+  virtual void FreeServerResources();
+  TDA_StringProperty* Hints() const { return FHints.get(); }
+  // Asks the links' controls to write pending edits into the fields.
+  void UpdateRecord();
   TDA_StatementType StatementType() { return GetStatementType(); }
   virtual TDA_StatementType GetStatementType();
   bool GetIsSelectSQL();
@@ -371,6 +390,11 @@ public:
   RawByteString EncodeText(const String& Text);
 
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
+  void ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) override;
+  void SetTransaction(TDA_Transaction* Value) override;
+  void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
+                     TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
+                     TStrings* aSQLMessage, TStrings* aSQL, bool& RaiseException) override;
   void Loaded() override;
 
 protected:
@@ -397,6 +421,7 @@ protected:
   std::unique_ptr<TDA_StringProperty> FRelAliasList, FParamValueLinks, FOldParamValueLinks,
       FCalculatedFields, FColumnAttributes;
   bool FRelAliasListValid = false;
+  std::unique_ptr<TDA_StringProperty> FHints;
   TRowFieldEvent FOnCalculateField;
   friend class TDA_SQLStrings;
   String FPreparedText;

@@ -59,7 +59,9 @@ void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
 
 void TDA_Statement::FireEvent(const TNotifyEvent& Handler) {
   const auto& State = ComponentState();
-  if (Handler && !State.Contains(csLoading) && !State.Contains(csDestroying)) Handler(this);
+  if (Handler && !State.Contains(csLoading) && !State.Contains(csFixups) &&
+      !State.Contains(csDestroying))
+    Handler(this);
 }
 
 bool TDA_DSQL::SysPrepare() {

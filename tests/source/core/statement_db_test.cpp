@@ -506,3 +506,34 @@ TEST_F(StatementDbTest, ALostRequestIsPreparedAgainOnlyForTheSynchronisationErro
     }
   }
 }
+
+TEST_F(StatementDbTest, ReleasedServerResourcesArePreparedAgainOnUse) {
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  S->Prepare();
+  S->FreeServerResources();
+  EXPECT_EQ(S->stHandle(), static_cast<isc_stmt_handle>(-1));
+  EXPECT_TRUE(S->Prepared());
+  S->FreeServerResources();  // a second call does nothing
+  EXPECT_EQ(S->stHandle(), static_cast<isc_stmt_handle>(-1));
+  S->ExecSQL();
+  EXPECT_NE(S->stHandle(), static_cast<isc_stmt_handle>(-1));
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+}
+
+TEST_F(StatementDbTest, ErrorsNameTheStatementAndLeavingTheTransactionUnprepares) {
+  auto* S = NewStatement(u"SELECT NOPE FROM ST");
+  S->SetName(u"Broken");
+  std::vector<String> Messages;
+  S->SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings* Msg, TStrings*,
+                      Integer, TStrings*, TStrings*, bool&) {
+    for (Integer i = 0; i < Msg->Count(); ++i) Messages.push_back(Msg->Strings(i));
+  });
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_NE(std::find(Messages.begin(), Messages.end(), u"STATEMENT:"), Messages.end());
+  EXPECT_NE(std::find(Messages.begin(), Messages.end(), u"Broken"), Messages.end());
+
+  auto* T = NewStatement(u"SELECT ID FROM ST");
+  T->Prepare();
+  T->SetTransaction(nullptr);
+  EXPECT_FALSE(T->Prepared());
+}

@@ -194,3 +194,26 @@ TEST(StatementText, RelationAliasesComeFromTheText) {
   S.SetSQLText(u"SELECT X.ID FROM ORDERS X");  // a new text: the list is read again
   EXPECT_EQ(S.GetRelAliasByRelName(u"ORDERS"), u"X");
 }
+
+TEST(StatementText, AggregatesAndSelectableProceduresAreToldFromTheText) {
+  struct Case {
+    const char16_t* Sql;
+    bool Aggregate, SelectProc;
+  };
+  for (const Case& C : {
+           Case{u"SELECT A, B FROM T", false, false},
+           Case{u"SELECT COUNT(*) FROM T", true, false},
+           Case{u"SELECT A, SUM (B) FROM T GROUP BY A", true, false},
+           Case{u"SELECT DISTINCT A FROM T", true, false},
+           Case{u"SELECT CAST(MAX(B) AS INTEGER) FROM T", true, false},
+           Case{u"SELECT (SELECT MAX(X) FROM U) FROM T", false, false},
+           Case{u"SELECT 'COUNT(' || A FROM T", false, false},
+           Case{u"SELECT A FROM P(1, 2)", false, true},
+           Case{u"SELECT A FROM T JOIN P(1) ON 1 = 1", false, false},
+       }) {
+    TDA_Statement S(nullptr);
+    S.SetSQLText(C.Sql);
+    EXPECT_EQ(S.GetSQLIsAggregate(), C.Aggregate) << testsupport::U8(C.Sql);
+    EXPECT_EQ(S.GetSQLIsSelectProc(), C.SelectProc) << testsupport::U8(C.Sql);
+  }
+}
