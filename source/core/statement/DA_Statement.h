@@ -172,7 +172,18 @@ public:
   virtual void SysRestoreParamValueLinks();
   // Client-side columns and the column attribute words.
   TDA_StringProperty* CalculatedFields() const { return FCalculatedFields.get(); }
-  TDA_StringProperty* ColumnAttributes() const { return FColumnAttributes.get(); }
+  TDA_StringList* ColumnAttributes() override { return FColumnAttributes.get(); }
+  TDA_StringList* ConnectionColumnAttributes() override;
+  bool DefaultNoTrimming() override;
+  bool DefaultNoLengthCheck() override;
+  // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.
+  bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
+  // Column attribute parameters in ColumnAttributes (the connection's list answers when the
+  // statement's has no value); the setters write the statement's list.
+  String GetColAttributeParams(const String& Link, const String& Param);
+  void SetColAttributeParams(TDA_Column* AColumn, const String& Param, const String& Value);
+  bool GetColIsAttributeSet(const String& Link, const String& Param);
+  void SetColIsAttributeSet(TDA_Column* AColumn, const String& Param, bool Value);
   using TRowFieldEvent = TEvent<void(TObject* Sender, TDA_Row* Row, TDA_Column* Column)>;
   const TRowFieldEvent& OnCalculateField() const { return FOnCalculateField; }
   void SetOnCalculateField(TRowFieldEvent V) { FOnCalculateField = std::move(V); }
@@ -305,6 +316,10 @@ public:
   virtual void BeginLayout();
   virtual void EndLayout();
   void UpdateLayout();
+  // The columns back in select-list order, then the FieldsIndex names first in their order.
+  void UpdateIndex();
+  bool LayoutListsEmpty();
+  virtual void SysLayoutChanged();
   virtual void SysUpdateLayout(bool FirstTime);
   void LayoutChange(TStrings* Changed) override;
   bool SetParamAttribs() const { return FSetParamAttribs; }
@@ -376,6 +391,17 @@ public:
                                  TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
                                  TDA_SQLDAHandle& InDa, Integer& OutCount, Integer& InCount);
   virtual void SysExecute();
+  // The execution's event steps. The input steps, the failure step and the temporary-blob
+  // step are where parameter and result blob contents are handled.
+  virtual void SysBeforeExecute();
+  virtual void SysAfterExecute();
+  virtual void SysBeforeExecuteForOutput();
+  virtual void SysAfterExecuteForOutput();
+  virtual void SysAfterExecuteWithEof();
+  virtual void SysBeforeExecuteWithInput();
+  virtual void SysAfterExecuteWithInput();
+  virtual void SysExecuteFailed();
+  virtual void SysGetTempBlobs();
   virtual void SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status);
   virtual void SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status);
   virtual void SysClose();

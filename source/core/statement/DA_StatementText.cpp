@@ -242,6 +242,7 @@ void TDA_Statement::SetPreparedSQL(const String& Value) {
 
 void TDA_Statement::GetClientSQL(String& Text) {
   if (FPrepared && !FPreparingSQL) {
+    SysBeforeExecute();
     SysPrepare();
   }
   MORVELT_ASSERT(FPreparedSQL != nullptr);

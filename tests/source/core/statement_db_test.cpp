@@ -21,7 +21,9 @@ protected:
                               "INSERT INTO ST VALUES (1, 'jedna', 1.50, '2023-02-15 10:00:00');"
                               "INSERT INTO ST VALUES (2, 'dva', 2.25, NULL);"
                               "INSERT INTO ST VALUES (3, 'tři', NULL, NULL);"
-                              "CREATE GENERATOR GEN_ST;"});
+                              "CREATE GENERATOR GEN_ST;"
+                              "CREATE TABLE ST2 (ID INTEGER, POZN VARCHAR(10));"
+                              "INSERT INTO ST2 VALUES (1, 'x');"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -536,4 +538,32 @@ TEST_F(StatementDbTest, ErrorsNameTheStatementAndLeavingTheTransactionUnprepares
   T->Prepare();
   T->SetTransaction(nullptr);
   EXPECT_FALSE(T->Prepared());
+}
+
+TEST_F(StatementDbTest, ColumnOrderReadOnlyRuleAndAttributeParameters) {
+  auto* S = NewStatement(u"SELECT A.ID, A.NAZEV, B.POZN FROM ST A JOIN ST2 B ON B.ID = A.ID");
+  S->SetKeyRelation(u"st");
+  S->FieldsList(flkIndex)->SetText(u"POZN");
+  S->Prepare();
+  TDA_Row* F = S->Fields();
+  auto Order = [F] {
+    std::vector<String> R;
+    for (Integer i = 0; i < F->ColumnCount(); ++i) R.push_back(F->ColumnAt(i)->FieldName());
+    return R;
+  };
+  EXPECT_EQ(Order(), (std::vector<String>{u"POZN", u"ID", u"NAZEV"}));
+  S->FieldsList(flkIndex)->SetText(u"NAZEV");  // back to select order, then the listed one
+  EXPECT_EQ(Order(), (std::vector<String>{u"NAZEV", u"ID", u"POZN"}));
+  // Only the key relation's columns can be changed.
+  EXPECT_FALSE(S->FieldByName(u"NAZEV")->ReadOnly());
+  EXPECT_TRUE(S->FieldByName(u"POZN")->ReadOnly());
+  // Attribute parameters: the statement's list, else the connection's.
+  S->ColumnAttributes()->SetText(u"NAZEV=WIDTH=5;NOSEARCH");
+  Db->ColumnSetting(TDA_Connection::csColumnAttributes)->SetText(u"POZN=WIDTH=9");
+  EXPECT_EQ(S->GetColAttributeParams(u"NAZEV", u"WIDTH"), u"5");
+  EXPECT_EQ(S->GetColAttributeParams(u"POZN", u"WIDTH"), u"9");
+  EXPECT_TRUE(S->GetColIsAttributeSet(u"NAZEV", u"NOSEARCH"));
+  EXPECT_FALSE(S->GetColIsAttributeSet(u"NAZEV", u"NOEDIT"));
+  S->SetColIsAttributeSet(S->FieldByName(u"NAZEV"), u"NOEDIT", true);
+  EXPECT_TRUE(S->GetColIsAttributeSet(u"NAZEV", u"NOEDIT"));
 }
