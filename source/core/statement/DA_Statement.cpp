@@ -221,7 +221,20 @@ void TDA_Statement::SysDeallocate(bool aForce) {
   }
 }
 
-void TDA_Statement::SysReallocate() { SysDeallocate(true); }
+void TDA_Statement::SysReallocate() {
+  if (!FstHandle) return;
+  if (!FPrepared || FstHandle == static_cast<isc_stmt_handle>(-1)) {
+    SysDeallocate(true);
+    return;
+  }
+  // The same text again on the same handle; the fresh descriptors only serve the call.
+  TDA_StatusVector Status{};
+  TDA_SQLDAHandle OutDa, InDa;
+  Integer OutCount = 0, InCount = 0;
+  const ISC_STATUS Rc =
+      API_Prepare(FPreparedText, &FstHandle, Status, OutDa, InDa, OutCount, InCount);
+  if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
+}
 
 void TDA_Statement::SysPrepareAfterLoad() {
   if (!FPrepareAfterLoad) return;
@@ -476,6 +489,13 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
                                           static_cast<unsigned short>(Bytes.size()), Bytes.data(),
                                           Dialect, OutDa.get());
   C->TouchKeepAlive();
+  if (Result == 0 && TDA_Session::ClientMonitorHooksIn()) {
+    String Name = this->Name();
+    if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
+    S->OutputToMonitor(u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_Prepare()\r\n" +
+                       ClassName() + u": \"" + Name + u"\" stHandle=" +
+                       IntToStr(static_cast<Int64>(*H)));
+  }
   if (Result == 0 && OutDa->sqln < OutDa->sqld) {
     OutDa = MakeSQLDAHandle(OutDa->sqld, Version);
     Result = S->isc_dsql_describe(Status.data(), H, Dialect, OutDa.get());
@@ -822,4 +842,15 @@ void TDA_Statement::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
       Next->DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
                           aSQLMessage, aSQL, RaiseException);
   }
+}
+
+void TDA_Statement::CalculateFields() {
+  if (!FPrepared) return;
+  FCursorFields->BeginUpdate();
+  auto End = OnScopeExit([this] { FCursorFields->EndUpdate(); });
+  FCursorFields->CalculateFields();
+}
+
+void TDA_Statement::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
+  if (FPrepared && FOnCalculateField) FOnCalculateField(this, ARow, AColumn);
 }

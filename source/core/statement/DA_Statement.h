@@ -174,6 +174,10 @@ public:
   TDA_StringProperty* CalculatedFields() const { return FCalculatedFields.get(); }
   TDA_StringList* ColumnAttributes() override { return FColumnAttributes.get(); }
   TDA_StringList* ConnectionColumnAttributes() override;
+  // Client-side columns: the field row's calculation inside its update bracket, and the
+  // OnCalculateField handler for one column (only while prepared).
+  void CalculateFields();
+  void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
   bool DefaultNoTrimming() override;
   bool DefaultNoLengthCheck() override;
   // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.

@@ -3,6 +3,7 @@
 // statement's own preparation alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DA_Database.h"
@@ -566,4 +567,29 @@ TEST_F(StatementDbTest, ColumnOrderReadOnlyRuleAndAttributeParameters) {
   EXPECT_FALSE(S->GetColIsAttributeSet(u"NAZEV", u"NOEDIT"));
   S->SetColIsAttributeSet(S->FieldByName(u"NAZEV"), u"NOEDIT", true);
   EXPECT_TRUE(S->GetColIsAttributeSet(u"NAZEV", u"NOEDIT"));
+}
+
+TEST_F(StatementDbTest, ReallocatingKeepsAPreparedStatementUsable) {
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 3");
+  S->SetName(u"Q");
+  std::vector<String> Trace;
+  monitor_ClientTrace = [&](const String& T) { Trace.push_back(T); };
+  S->Prepare();
+  monitor_ClientTrace = nullptr;
+  const bool Traced = std::any_of(Trace.begin(), Trace.end(), [](const String& T) {
+    return T.find(u"STATEMENT PREPARED") != String::npos &&
+           T.find(u"\"Q\" stHandle=") != String::npos;
+  });
+  EXPECT_TRUE(Traced);
+  const isc_stmt_handle H = S->stHandle();
+  S->SysReallocate();
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->stHandle(), H);
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
+  auto* U = NewStatement(u"SELECT ID FROM ST");
+  U->Prepare();
+  U->Unprepare();  // the handle stays with an unprepared statement only until reallocation
+  U->SysReallocate();
+  EXPECT_EQ(U->stHandle(), isc_stmt_handle{0});
 }
