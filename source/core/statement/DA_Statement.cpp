@@ -801,6 +801,16 @@ void TDA_Statement::ProcessConnectionEvent(TDA_ConnectionLink* Link,
   TDA_TranComponent::ProcessConnectionEvent(Link, Event);
 }
 
+void TDA_Statement::SetConnection(TDA_Connection* Value) {
+  TDA_Connection* Old = GetConnection();
+  if (Old && Value != Old) {
+    TDA_Component* Def = Old->DefaultTransactionField();
+    if (Def && GetTransactionForUpdates() == Def) SetTransactionForUpdates(nullptr);
+    if (Def && GetTransaction() == Def) SetTransaction(nullptr);
+  }
+  TDA_TranComponent::SetConnection(Value);
+}
+
 void TDA_Statement::SetTransaction(TDA_Transaction* Value) {
   TDA_Transaction* Old = GetTransaction();
   if (Value != Old && Old && FPrepared) {

@@ -422,6 +422,8 @@ public:
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
   void ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) override;
   void SetTransaction(TDA_Transaction* Value) override;
+  // A new connection: transactions that were the old connection's default are dropped.
+  void SetConnection(TDA_Connection* Value) override;
   void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
                      TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
                      TStrings* aSQLMessage, TStrings* aSQL, bool& RaiseException) override;

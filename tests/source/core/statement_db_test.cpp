@@ -593,3 +593,16 @@ TEST_F(StatementDbTest, ReallocatingKeepsAPreparedStatementUsable) {
   U->SysReallocate();
   EXPECT_EQ(U->stHandle(), isc_stmt_handle{0});
 }
+
+TEST_F(StatementDbTest, ANewConnectionDropsTheOldConnectionsDefaultTransaction) {
+  auto* S = NewStatement(u"SELECT ID FROM ST");
+  S->Prepare();
+  TDA_Transaction* Old = S->DA_Transaction();
+  ASSERT_NE(Old, nullptr);
+  ASSERT_EQ(static_cast<TDA_Component*>(Old), Db->DefaultTransactionField());
+  auto* Other = new TDA_Database(Session);
+  S->SetConnection(Other);
+  EXPECT_FALSE(S->Prepared());
+  EXPECT_NE(S->GetTransaction(), Old);
+  EXPECT_EQ(S->DA_Connection(), Other);
+}
