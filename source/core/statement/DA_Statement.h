@@ -324,6 +324,9 @@ public:
   void UpdateIndex();
   bool LayoutListsEmpty();
   virtual void SysLayoutChanged();
+  // One changed list applied to the columns it concerns.
+  virtual void SysLayoutChange(TStrings* List);
+  void ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind);
   virtual void SysUpdateLayout(bool FirstTime);
   void LayoutChange(TStrings* Changed) override;
   bool SetParamAttribs() const { return FSetParamAttribs; }

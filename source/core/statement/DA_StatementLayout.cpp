@@ -58,11 +58,49 @@ void TDA_Statement::EndLayout() {
 
 void TDA_Statement::UpdateLayout() { SysUpdateLayout(false); }
 
-void TDA_Statement::LayoutChange(TStrings*) {
-  if (FIgnoreLayoutChange == 0 && FPrepared) UpdateLayout();
+void TDA_Statement::LayoutChange(TStrings* Changed) {
+  if (FPrepared) SysLayoutChange(Changed);
+  if (FIgnoreLayoutChange == 0 && FPrepared) SysLayoutChanged();
 }
 
-void TDA_Statement::LayoutListChanged(TObject*) { LayoutChange(nullptr); }
+void TDA_Statement::LayoutListChanged(TObject* Sender) {
+  LayoutChange(dynamic_cast<TStrings*>(Sender));
+}
+
+void TDA_Statement::ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind) {
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    TDA_Column* Col = R->ColumnAt(i);
+    String Text;
+    GetColAttrTxt(Kind, Col, Text);
+    Col->ApplyLayoutEntry(Kind, Text);
+    Col->SysLayoutChanged();
+  }
+}
+
+void TDA_Statement::SysLayoutChange(TStrings* List) {
+  if (FIgnoreLayoutChange > 0) return;
+  ++FIgnoreLayoutChange;
+  auto Lower = OnScopeExit([this] { --FIgnoreLayoutChange; });
+  Integer Found = -1;
+  for (Integer k = flkAlignment; k <= flkVisible; ++k)
+    if (FieldsList(static_cast<TDA_FieldsListKind>(k)) == List) Found = k;
+  if (Found < 0) {  // not one of the lists: everything again
+    SysUpdateLayout(false);
+    return;
+  }
+  const auto Kind = static_cast<TDA_FieldsListKind>(Found);
+  if (Kind == flkIndex) {
+    UpdateIndex();
+    return;
+  }
+  ApplyLayoutKind(Fields(), Kind);
+  // Texts and visibility also reach the parameters; alignment, case, width, read-only and
+  // trimming are field matters.
+  const bool ForParams = Kind == flkDisplayFormat || Kind == flkDisplayLabel ||
+                         Kind == flkGridLabel || Kind == flkGridTitleHint || Kind == flkEditMask ||
+                         Kind == flkVisible;
+  if (ForParams && FSetParamAttribs) ApplyLayoutKind(FParams.get(), Kind);
+}
 
 bool TDA_Statement::LayoutListsEmpty() {
   if (FColumnAttributes->Count() > 0) return false;

@@ -606,3 +606,18 @@ TEST_F(StatementDbTest, ANewConnectionDropsTheOldConnectionsDefaultTransaction) 
   EXPECT_NE(S->GetTransaction(), Old);
   EXPECT_EQ(S->DA_Connection(), Other);
 }
+
+TEST_F(StatementDbTest, OneChangedListReachesOnlyTheColumnsItConcerns) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE NAZEV <> :NAZEV");
+  S->SetSetParamAttribs(true);
+  S->Prepare();
+  int Changes = 0;
+  S->SetOnLayoutChanged([&](TObject*) { ++Changes; });
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=False");
+  EXPECT_FALSE(S->FieldByName(u"NAZEV")->Visible());
+  EXPECT_FALSE(S->ParamByName(u"NAZEV")->Visible());  // visibility reaches the parameters
+  S->FieldsList(flkAlignment)->SetText(u"NAZEV=Center");
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taCenter);
+  EXPECT_NE(S->ParamByName(u"NAZEV")->Alignment(), taCenter);  // alignment does not
+  EXPECT_EQ(Changes, 2);
+}
