@@ -6,7 +6,8 @@
 #include <map>
 
 #include "DA_Parse.h"
-#include "DA_Statement.h"
+#include "DA_StatementLink.h"
+#include "PublishedProps.h"
 
 namespace {
 
@@ -216,4 +217,29 @@ TEST(StatementText, AggregatesAndSelectableProceduresAreToldFromTheText) {
     EXPECT_EQ(S.GetSQLIsAggregate(), C.Aggregate) << testsupport::U8(C.Sql);
     EXPECT_EQ(S.GetSQLIsSelectProc(), C.SelectProc) << testsupport::U8(C.Sql);
   }
+}
+
+TEST(StatementText, TheDSQLComponentPublishesItsSettingsAndLists) {
+  TDA_DSQL Q(nullptr);
+  for (const char16_t* Name :
+       {u"DA_Connection", u"DatabaseName", u"DA_Transaction", u"SQL", u"Params", u"Prepared",
+        u"ParamChar", u"ParamCheck", u"StoredProcHasDML", u"TreatSingletonEmptySetAsEof",
+        u"KeepSQLHistory", u"SetParamAttribs", u"CalculatedFields", u"ColumnAttributes",
+        u"FieldsAlignment", u"FieldsIndex", u"FieldsVisible", u"_StatementLinkCount"})
+    EXPECT_NE(GetPropInfo(&Q, Name), nullptr) << testsupport::U8(Name);
+  const TPropInfo* Check = GetPropInfo(&Q, u"ParamCheck");
+  EXPECT_EQ(Check->GetOrd(&Q), 1);
+  Check->SetOrd(&Q, 0);
+  EXPECT_FALSE(Q.ParamCheck());
+  EXPECT_EQ(GetPropInfo(&Q, u"ParamChar")->GetOrd(&Q), u':');
+  EXPECT_EQ(GetPropInfo(&Q, u"SQL")->GetObj(&Q), Q.SQL());
+  EXPECT_EQ(GetPropInfo(&Q, u"FieldsVisible")->GetObj(&Q), Q.FieldsList(flkVisible));
+  TDA_StringProperty Labels;
+  Labels.Add(u"A=The A");
+  GetPropInfo(&Q, u"FieldsDisplayLabel")->SetObj(&Q, &Labels);
+  EXPECT_EQ(Q.FieldsList(flkDisplayLabel)->Text(), u"A=The A\r\n");
+  EXPECT_TRUE(GetPropInfo(&Q, u"Params")->IsReadOnly());
+  const TPropInfo* Links = GetPropInfo(&Q, u"_StatementLinkCount");
+  ASSERT_NE(Links->StoredFn, nullptr);
+  EXPECT_FALSE(Links->StoredFn(&Q));
 }
