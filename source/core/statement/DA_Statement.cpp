@@ -37,7 +37,9 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
       FParamNames(std::make_unique<TDA_StringList>()),
       FFieldNames(std::make_unique<TDA_StringList>()),
       FParams(std::make_unique<TDA_Row>(this, rtParam)),
-      FCursorFields(std::make_unique<TDA_Row>(this, rtField)) {
+      FCursorFields(std::make_unique<TDA_Row>(this, rtField)),
+      FCursorKeyFields(std::make_unique<TDA_Row>(this, rtKey)) {
+  FCursorKeyFields->SetIsKeyFields(true);
   FPreparedSQL = FSQL.get();
   FSQL->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
   FCalculatedFields->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
@@ -194,6 +196,12 @@ TDA_Column* TDA_Statement::FindField(const String& Name) {
   Fields()->GetByName(Name, C);
   return C;
 }
+TDA_Column* TDA_Statement::FindKeyField(const String& Name) {
+  TDA_Column* C = nullptr;
+  FCursorKeyFields->GetByName(Name, C);
+  return C;
+}
+
 TDA_Column* TDA_Statement::FindParam(const String& Name) {
   TDA_Column* C = nullptr;
   FParams->GetByName(Name, C);

@@ -221,6 +221,9 @@ public:
   virtual TDA_Column* ParamByName(const String& Name);
   TDA_Column* FindField(const String& Name);
   TDA_Column* FindParam(const String& Name);
+  // The key row datasets fill; nil when the key has no such column (no prepare).
+  virtual TDA_Column* FindKeyField(const String& Name);
+  TDA_Row* CursorKeyFields() const { return FCursorKeyFields.get(); }
   Variant GetFieldValue(const String& Names) { return Fields()->GetColumnValue(Names); }
   void SetFieldValue(const String& Names, const Variant& V) { Fields()->SetColumnValue(Names, V); }
   Variant GetParamValue(const String& Names) { return FParams->GetColumnValue(Names); }
@@ -469,7 +472,7 @@ protected:
   String FStatementPlan;
   bool FStatementPlanValid = false;
   bool FPrepared = false;
-  std::unique_ptr<TDA_Row> FParams, FCursorFields;
+  std::unique_ptr<TDA_Row> FParams, FCursorFields, FCursorKeyFields;
   Char FParamChar = u':';
   bool FParamCheck = true;
   bool FPreparingSQL = false, FTryPreparingSQL = false, FRepreparingSQL = false;

@@ -1,6 +1,7 @@
 // Column layout: the statement's twelve per-column lists (the connection's lists of the same
 // meaning answer when the statement's has no entry) applied to the columns of its rows.
 #include "DA_Connection.h"
+#include "DA_ParseEx.h"
 #include "DA_Statement.h"
 #include "DA_StatementLink.h"
 #include "Guards.h"
@@ -24,18 +25,6 @@ bool ConnectionSettingOf(TDA_FieldsListKind Kind, TDA_Connection::TColumnSetting
   }
 }
 
-bool Lookup(TStrings* List, TDA_Column* C, String& Text) {
-  if (!List || List->Count() == 0) return false;
-  for (const String& Key : {C->FullFieldName(), C->FullSQLName(), C->FieldName()}) {
-    if (Key.empty()) continue;
-    const Integer i = List->IndexOfName(Key);
-    if (i >= 0) {
-      Text = List->ValueFromIndex(i);
-      return true;
-    }
-  }
-  return false;
-}
 }  // namespace
 
 TDA_StringList* TDA_Statement::FieldsList(TDA_FieldsListKind Kind) {
@@ -43,11 +32,14 @@ TDA_StringList* TDA_Statement::FieldsList(TDA_FieldsListKind Kind) {
 }
 
 bool TDA_Statement::GetColAttrTxt(TDA_FieldsListKind Kind, TDA_Column* AColumn, String& Text) {
-  Text.clear();
-  if (Lookup(FieldsList(Kind), AColumn, Text)) return true;
   TDA_Connection::TColumnSetting S;
   TDA_Connection* C = DA_Connection();
-  return C && ConnectionSettingOf(Kind, S) && Lookup(C->ColumnSetting(S), AColumn, Text);
+  TDA_StringList* ConList = C && ConnectionSettingOf(Kind, S) ? C->ColumnSetting(S) : nullptr;
+  TDA_FieldEntryTypes Types;
+  if (FieldEntryDomainName()) Types.Include(fetDomainName);
+  if (FieldEntrySQLType()) Types.Include(fetSQLType);
+  Text = ::GetColAttrTxt(AColumn, FieldsList(Kind), ConList, Types);
+  return !Text.empty();
 }
 
 void TDA_Statement::BeginLayout() { ++FIgnoreLayoutChange; }
