@@ -8,6 +8,7 @@
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
+#include "DA_Transaction.h"
 #include "Guards.h"
 
 namespace {
@@ -16,6 +17,16 @@ constexpr ISC_STATUS isc_bad_db_handle_code = 335544324;
 // The server could not take the text's bytes in the attachment's character set.
 constexpr ISC_STATUS isc_transliteration_failed_code = 335544565;
 constexpr ISC_STATUS isc_malformed_string_code = 335544849;
+
+// A text that started or ended the transaction on the server (SET TRANSACTION, COMMIT RELEASE
+// and the like) is counted by the transaction's connections as if the component had.
+void CountStartedChange(TDA_Transaction* Tr, bool WasStarted) {
+  const bool NowStarted = Tr->Started();
+  if (WasStarted == NowStarted) return;
+  for (Integer i = 0; i < Tr->GetConnectionCount(); ++i)
+    if (TDA_Connection* C = Tr->GetConnection(i))
+      C->AdjustStartedTransactionCount(NowStarted ? 1 : -1);
+}
 
 const Set<TDA_TransactionMode, 32> TranModesForUpdates{tmUnknownWrite, tmWriteDML, tmWriteDDL,
                                                        tmWriteBlob};
@@ -204,6 +215,7 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
       } catch (Exception&) {
       }
     }
+    CountStartedChange(Tr, WasStarted);
     if (TranMode == tmWriteDDL) {
       Tr->SysAfterExecDDL();
       C->SysAfterExecDDL();
@@ -316,6 +328,7 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
       } catch (Exception&) {
       }
     }
+    CountStartedChange(Tr, WasStarted);
   });
   if (Result) DA_Session()->HandleException(this, Result, Status, true);
 }

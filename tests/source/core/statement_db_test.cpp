@@ -621,3 +621,15 @@ TEST_F(StatementDbTest, OneChangedListReachesOnlyTheColumnsItConcerns) {
   EXPECT_NE(S->ParamByName(u"NAZEV")->Alignment(), taCenter);  // alignment does not
   EXPECT_EQ(Changes, 2);
 }
+
+TEST_F(StatementDbTest, ATransactionStartedByImmediateTextIsCounted) {
+  auto* S = NewStatement(u"");
+  TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+  ASSERT_FALSE(Tr->Started());
+  const Integer Before = Db->StartedTransactionCount();
+  S->ExecuteImmediate(u"SET TRANSACTION READ COMMITTED", nullptr, tmUnknown);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_EQ(Db->StartedTransactionCount(), Before + 1);
+  S->ExecuteImmediate(u"ROLLBACK", nullptr, tmUnknown);  // the component's own rollback
+  EXPECT_FALSE(Tr->Started());
+}
