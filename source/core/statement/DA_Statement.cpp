@@ -218,12 +218,12 @@ bool TDA_Statement::SysAllocate() {
   return FstHandle != 0;
 }
 
-void TDA_Statement::SysDeallocate(bool aForce) {
-  (void)aForce;
-  SysUnprepare();
+void TDA_Statement::SysDeallocate(bool AllowCache) {
+  if (!FUnpreparing) SysUnprepare(AllowCache);
   if (FstHandle) {
+    SysClose();
     if (FRegistered && FRegistered->Connected() && FstHandle != static_cast<isc_stmt_handle>(-1)) {
-      FRegistered->DeallocateStmtHandle(FstHandle, false);
+      FRegistered->DeallocateStmtHandle(FstHandle, AllowCache);
     }
     FstHandle = 0;
   }
@@ -258,8 +258,8 @@ void TDA_Statement::Loaded() {
   SysPrepareAfterLoad();
 }
 
-void TDA_Statement::SysUnprepare() {
-  if (!FPrepared && !FInDa && !FOutDa) return;
+void TDA_Statement::SysUnprepare(bool AllowCache) {
+  if (FUnpreparing || (!FPrepared && !FInDa && !FOutDa)) return;
   TRestore<bool> Flag(FUnpreparing, true);
   const bool WasPrepared = FPrepared;
   if (WasPrepared) {
@@ -277,6 +277,8 @@ void TDA_Statement::SysUnprepare() {
   FStatementPlanValid = false;
   FParams->SysPrepareFailed();
   FCursorFields->SysPrepareFailed();
+  // A text change hands the handle back to a caching connection at once.
+  if (AllowCache && FRegistered && FRegistered->CacheStatementHandles()) SysDeallocate(true);
   FInDa.reset();
   FOutDa.reset();
   FInCnt = FOutCnt = 0;

@@ -360,7 +360,8 @@ public:
   virtual void SysPreparedChanged();
 
   // ---- IDA_ConnectionStatement ------------------------------------------------------------
-  void SysDeallocate(bool aForce) override;
+  // Unprepares and releases the handle (to the connection's cache when allowed).
+  void SysDeallocate(bool AllowCache) override;
   bool GetHasStmtHandle() override { return FstHandle != 0; }
   void SysReallocate() override;
   void SysPrepareAfterLoad() override;
@@ -385,7 +386,9 @@ public:
   virtual bool SysPrepare();
   virtual void SysExecPrepare();
   virtual bool SysNeedReprepare() { return !FSQLIsValid; }
-  virtual void SysUnprepare();
+  // AllowCache (a change of the text or key relation): a caching connection takes the handle
+  // back at once; otherwise the handle stays for the next prepare.
+  virtual void SysUnprepare(bool AllowCache = false);
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
   virtual void SysUpdateDescriptors();

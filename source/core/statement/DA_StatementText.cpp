@@ -217,7 +217,7 @@ void TDA_Statement::SQLListChanged(TStrings* List) {
   bool Unprepare = true;
   SysSQLChange(List, Unprepare);
   if (!Unprepare) return;
-  SysUnprepare();
+  SysUnprepare(true);
   FSQLIsValid = false;
   FStatementTypeValid = false;
   FRelAliasListValid = false;
@@ -398,7 +398,7 @@ String NormaliseRelation(const String& Value) {
 void TDA_Statement::SetKeyRelation(const String& Value) {
   const String V = NormaliseRelation(Value);
   if (V == FKeyRelation) return;
-  SysUnprepare();
+  SysUnprepare(true);
   FKeyRelation = V;
 }
 

@@ -633,3 +633,21 @@ TEST_F(StatementDbTest, ATransactionStartedByImmediateTextIsCounted) {
   S->ExecuteImmediate(u"ROLLBACK", nullptr, tmUnknown);  // the component's own rollback
   EXPECT_FALSE(Tr->Started());
 }
+
+TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
+  auto* S = NewStatement(u"SELECT ID FROM ST");
+  S->Prepare();
+  S->SetSQLText(u"SELECT NAZEV FROM ST");  // no caching: the handle stays for the next prepare
+  EXPECT_FALSE(S->Prepared());
+  EXPECT_NE(S->stHandle(), isc_stmt_handle{0});
+  S->Prepare();
+  S->Unprepare();  // always released
+  EXPECT_EQ(S->stHandle(), isc_stmt_handle{0});
+  Db->SetCacheStatementHandles(true);
+  S->Prepare();
+  S->SetSQLText(u"SELECT ID FROM ST WHERE ID = 1");
+  EXPECT_EQ(S->stHandle(), isc_stmt_handle{0});
+  S->ExecSQL();  // a cached handle serves the next prepare
+  EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 1);
+  Db->SetCacheStatementHandles(false);
+}
