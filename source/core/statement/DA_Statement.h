@@ -429,6 +429,10 @@ public:
   RawByteString EncodeText(const String& Text);
 
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
+  // The parameter values as the defined property "ParamValues": one line per parameter in the
+  // form the next prepare restores (name=literal, empty for NULL); read lines are kept until
+  // then.
+  void DefineProperties(TFiler* Filer) override;
   void ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) override;
   void SetTransaction(TDA_Transaction* Value) override;
   // A new connection: transactions that were the old connection's default are dropped.

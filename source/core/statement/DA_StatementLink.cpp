@@ -85,7 +85,9 @@ MORVELT_PUBLISHED(
         u"DA_Transaction", u"TDA_Transaction"),
     Published<&TDA_DSQL::PublishedSQL, &TDA_DSQL::SetPublishedSQL>(u"SQL", u"TDA_SQLStrings"),
     Published<&TDA_DSQL::Params>(u"Params", u"TDA_Row"),
-    Published<&TDA_DSQL::Prepared, &TDA_DSQL::SetPrepared>(u"Prepared", u"Boolean").Default(false),
+    Published<&TDA_DSQL::Prepared, &TDA_DSQL::SetPrepared>(u"Prepared", u"Boolean")
+        .Default(false)
+        .Stored<&TDA_DSQL::StorePrepared>(),
     Published<&TDA_DSQL::ParamChar, &TDA_DSQL::SetParamChar>(u"ParamChar", u"Char").Default(u':'),
     Published<&TDA_DSQL::ParamCheck, &TDA_DSQL::SetParamCheck>(u"ParamCheck", u"Boolean")
         .Default(true),

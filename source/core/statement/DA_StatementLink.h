@@ -91,6 +91,8 @@ public:
   Integer _StatementLinkCount() const { return StatementLinkCount(); }
   void Set_StatementLinkCount(Integer) {}
   bool Never() const { return false; }
+  // A preparation is stored while no result is open.
+  bool StorePrepared() const { return FPrepared && !FActive; }
 
   // Published forms of the statement's members.
   TDA_Connection* PublishedConnection() const { return DA_Connection(); }

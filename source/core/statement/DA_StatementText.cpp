@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ComponentStreams.h"
 #include "DA_Connection.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
@@ -500,4 +501,28 @@ void TDA_Statement::SysRestoreParamValueLinks() {
     }
   }
   FParams->SetRowState(rsUnmodified);
+}
+
+// ---- Streaming ---------------------------------------------------------------------------------
+
+void TDA_Statement::DefineProperties(TFiler* Filer) {
+  TDA_TranComponent::DefineProperties(Filer);
+  const bool HasData = FParams->ColumnCount() > 0 || FOldParamValueLinks->Count() > 0;
+  Filer->DefineProperty(
+      u"ParamValues",
+      [this](TReader* R) {
+        FOldParamValueLinks->Clear();
+        R->ReadListBegin();
+        while (!R->EndOfList()) FOldParamValueLinks->Add(R->ReadString());
+        R->ReadListEnd();
+      },
+      [this](TWriter* W) {
+        // The saved form, so that the next prepare gives every parameter its value back.
+        if (FParams->ColumnCount() > 0) SysStoreParamValueLinks();
+        W->WriteListBegin();
+        for (Integer i = 0; i < FOldParamValueLinks->Count(); ++i)
+          W->WriteString(FOldParamValueLinks->Strings(i));
+        W->WriteListEnd();
+      },
+      HasData);
 }

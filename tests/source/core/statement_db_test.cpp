@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
@@ -650,4 +651,33 @@ TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
   S->ExecSQL();  // a cached handle serves the next prepare
   EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 1);
   Db->SetCacheStatementHandles(false);
+}
+
+TEST_F(StatementDbTest, ParameterValuesTravelInTheStreamAndReturnAtThePrepare) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = :ID AND NAZEV <> :SKIP");
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ParamByName(u"SKIP")->SetIsNull(true);
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(S);
+  }
+  auto* T = new TDA_DSQL(Session);
+  T->SetConnection(Db);
+  T->SetSQLText(S->SQL()->Text());  // the lines of a string list are not streamed yet
+  Stream.SetPosition(0);
+  // As a form reads it: the prepare asked for by "Prepared" waits for the end of loading.
+  T->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(T);
+  }
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_EQ(T->OldParamValueLinks()->Count(), 2);
+  T->EndLoading();
+  EXPECT_TRUE(T->Prepared());
+  EXPECT_EQ(T->ParamByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_TRUE(T->ParamByName(u"SKIP")->IsNull());
 }
