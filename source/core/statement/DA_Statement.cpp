@@ -583,14 +583,27 @@ void TDA_Statement::SysPrepareFailed() {
 }
 
 void TDA_Statement::SysCoerceNotRequired(TDA_Column* AColumn) {
-  // Every descriptor accepts NULL, so a value can always be cleared.
-  (void)AColumn;
-  for (TDA_Row* R : {FParams.get(), FCursorFields.get()}) {
-    XSQLDA* Da = R->PSQLDA();
+  // Every descriptor accepts NULL, so a value can always be cleared: all columns of the
+  // parameter, field and key rows, or given a column, the column of each row that matches it.
+  std::vector<TDA_Row*> Rows{FParams.get(), FCursorFields.get()};
+  if (Fields() != FCursorFields.get()) Rows.push_back(Fields());
+  Rows.push_back(FCursorKeyFields.get());
+  for (TDA_Row* R : Rows) {
+    XSQLDA* Da = R ? R->PSQLDA() : nullptr;
     if (!Da) continue;
-    for (Integer i = 0; i < Da->sqld; ++i) {
-      TDA_VarRef V = R->Var(i);
-      if ((V.sqltype() & 1) == 0) V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() + 1));
+    if (!AColumn) {
+      for (Integer i = 0; i < Da->sqld; ++i) {
+        TDA_VarRef V = R->Var(i);
+        if ((V.sqltype() & 1) == 0) V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() + 1));
+      }
+      continue;
+    }
+    for (Integer i = 0; i < R->ColumnCount(); ++i) {
+      TDA_Column* C = R->ColumnAt(i);
+      if (C != AColumn && !C->ColIdentMatches(AColumn->FullFieldName())) continue;
+      TDA_VarRef V = C->Var();
+      if (V.sqltype() && (V.sqltype() & 1) == 0)
+        V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() + 1));
     }
   }
 }

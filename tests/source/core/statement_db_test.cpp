@@ -681,3 +681,20 @@ TEST_F(StatementDbTest, ParameterValuesTravelInTheStreamAndReturnAtThePrepare) {
   EXPECT_EQ(T->ParamByName(u"ID")->GetAsInteger(), 2);
   EXPECT_TRUE(T->ParamByName(u"SKIP")->IsNull());
 }
+
+TEST_F(StatementDbTest, DescriptorsAcceptNullAfterPrepareAndPerColumn) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE ID = :ID");
+  S->Prepare();
+  // ID is NOT NULL in the table, yet every descriptor accepts NULL after the prepare.
+  EXPECT_EQ(S->FieldByName(u"ID")->SQLType() & 1, 1);
+  EXPECT_EQ(S->ParamByName(u"ID")->SQLType() & 1, 1);
+  TDA_Column* Id = S->FieldByName(u"ID");
+  TDA_Column* Name = S->FieldByName(u"NAZEV");
+  Id->Var().Set_sqltype(static_cast<ISC_SHORT>(Id->SQLType() - 1));
+  Name->Var().Set_sqltype(static_cast<ISC_SHORT>(Name->SQLType() - 1));
+  S->SysCoerceNotRequired(Id);  // only the matching column of each row
+  EXPECT_EQ(Id->SQLType() & 1, 1);
+  EXPECT_EQ(Name->SQLType() & 1, 0);
+  S->SysCoerceNotRequired(nullptr);
+  EXPECT_EQ(Name->SQLType() & 1, 1);
+}
