@@ -259,6 +259,13 @@ void TDA_Statement::Loaded() {
 }
 
 void TDA_Statement::SysUnprepare(bool AllowCache) {
+  TRestore<bool> Cache(FUnprepareAllowCache, AllowCache);
+  SysUnprepare();
+}
+
+void TDA_Statement::SysUnprepare() {
+  const bool AllowCache = FUnprepareAllowCache;
+  FUnprepareAllowCache = false;
   if (FUnpreparing || (!FPrepared && !FInDa && !FOutDa)) return;
   TRestore<bool> Flag(FUnpreparing, true);
   const bool WasPrepared = FPrepared;
@@ -376,7 +383,9 @@ void TDA_Statement::SysExecPrepare() {
   try {
     FParamValueLinks->Clear();
     FSQLIsValid = true;
-    SysGetRawSQL();
+    // The list to send: the statement's server list after the text pass, or a descendant's
+    // own composition.
+    FPreparedSQL = SysGetRawSQL();
     TDA_ParsedSQLInfo* Info = FPreparedSQL->GetParsedSQLInfo();
     Text = Info->ParsedSQL();
     FParamNames->Clear();

@@ -77,7 +77,7 @@ private:
 };
 
 using TDA_MacroSubstituteEvent =
-    TEvent<void(TObject* Sender, const String& MacroName, String& Text)>;
+    TEvent<void(TObject* Sender, const String& MacroName, String& MacroValue, bool& Handled)>;
 
 // A per-process cursor name: "C" and a counter, never longer than the server's 31 characters.
 String DA_NextCursorName();
@@ -132,7 +132,9 @@ public:
   virtual void SysInitRawSQL() {}
   virtual void SysRefineSQL() {}
   virtual void SysFinishRawSQL() {}
-  void SysGetRawSQL();
+  // The text list a prepare parses and sends: the server list after macros, the prepare-SQL
+  // hooks and refinement (a dataset composes its own from the SQL).
+  virtual TDA_SQLStrings* SysGetRawSQL();
   // May veto the unprepare that a change of the text (or of the calculated fields) causes.
   virtual void SysSQLChange(TStrings* Changed, bool& Unprepare) {
     (void)Changed;
@@ -386,9 +388,10 @@ public:
   virtual bool SysPrepare();
   virtual void SysExecPrepare();
   virtual bool SysNeedReprepare() { return !FSQLIsValid; }
-  // AllowCache (a change of the text or key relation): a caching connection takes the handle
-  // back at once; otherwise the handle stays for the next prepare.
-  virtual void SysUnprepare(bool AllowCache = false);
+  virtual void SysUnprepare();
+  // An unprepare caused by a change of the text or key relation: a caching connection takes
+  // the handle back at once; otherwise the handle stays for the next prepare.
+  void SysUnprepare(bool AllowCache);
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
   virtual void SysUpdateDescriptors();
@@ -445,7 +448,7 @@ public:
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
-  void SQLChanged(TObject* Sender);
+  virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;
   void Register(TDA_Connection* C);
   void ReleaseHandle(isc_stmt_handle& H, bool AllowCache);
@@ -465,7 +468,7 @@ protected:
   String FKeyRelation;
   std::unique_ptr<TDA_StringProperty> FRelAliasList, FParamValueLinks, FOldParamValueLinks,
       FCalculatedFields, FColumnAttributes;
-  bool FRelAliasListValid = false;
+  bool FRelAliasListValid = false, FUnprepareAllowCache = false;
   std::unique_ptr<TDA_StringProperty> FHints;
   TRowFieldEvent FOnCalculateField;
   friend class TDA_SQLStrings;

@@ -307,7 +307,8 @@ void TDA_Statement::DoMacroSubstitute(const String& Text, bool IgnoreQuotedText,
 
 void TDA_Statement::SysSubstituteMacros(const String& MacroName, String& Text) {
   Text.clear();
-  if (FOnMacroSubstitute) FOnMacroSubstitute(this, MacroName, Text);
+  bool Handled = false;
+  if (FOnMacroSubstitute) FOnMacroSubstitute(this, MacroName, Text, Handled);
 }
 
 // ---- The text pass of a prepare ----------------------------------------------------------------
@@ -320,7 +321,7 @@ void TDA_Statement::SysPrepareSQL() {
     if (std::find(FLinks.begin(), FLinks.end(), L) != FLinks.end()) L->SysPrepareSQL();
 }
 
-void TDA_Statement::SysGetRawSQL() {
+TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
   const bool Refine = SysNeedToRefineSQL();
   SysInitRawSQL();
   String Substituted;
@@ -328,7 +329,7 @@ void TDA_Statement::SysGetRawSQL() {
   if (Substituted != GetSQL()->Text()) GetSQL()->SetText(Substituted);
   SysPrepareSQL();
   SysFinishRawSQL();
-  if (!Refine) return;
+  if (!Refine) return FServerSQL.get();
   try {
     if (!FRefinedSQL) FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
     FRefinedSQL->Assign(FServerSQL.get());
@@ -338,6 +339,7 @@ void TDA_Statement::SysGetRawSQL() {
     SysRefineSQL();
     SysFinishRawSQL();
     FRefiningSQL = false;
+    return FRefinedSQL.get();
   } catch (...) {
     FSQLIsValid = false;
     FRefiningSQL = false;

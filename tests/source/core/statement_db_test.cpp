@@ -370,7 +370,7 @@ TEST_F(StatementDbTest, MacroDelimitersFollowTheConnectionUntilSetOwn) {
   Db->SetMacroEnd(u"}");
   EXPECT_EQ(S->MacroBegin(), u"{");
   S->SetSQLText(u"SELECT {{COL}} FROM ST WHERE ID = 1");
-  S->SetOnMacroSubstitute([](TObject*, const String&, String& Text) { Text = u"NAZEV"; });
+  S->SetOnMacroSubstitute([](TObject*, const String&, String& Text, bool&) { Text = u"NAZEV"; });
   S->ExecSQL();
   EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
   Db->SetMacroBegin(u"<");

@@ -86,7 +86,7 @@ TEST(StatementText, MacrosAreSubstitutedOnlyWithAHandlerOrWhenAlwaysAsked) {
   S.SetMacroEnd(u">");
   S.DoMacroSubstitute(u"SELECT <<COLS>> FROM T", true, Out);
   EXPECT_EQ(Out, u"SELECT  FROM T");  // no handler: every macro is empty
-  S.SetOnMacroSubstitute([](TObject*, const String& Name, String& Text) {
+  S.SetOnMacroSubstitute([](TObject*, const String& Name, String& Text, bool&) {
     if (Name == u"COLS") Text = u"A, B";
   });
   // Double-quoted text (names) is left alone.
@@ -119,7 +119,7 @@ TEST(StatementText, AssigningTextFromAnotherStatementBringsItsLayout) {
   A.ColumnAttributes()->Add(u"X=NOEDIT");
   A.CalculatedFields()->Add(u"C=INTEGER");
   bool Called = false;
-  A.SetOnMacroSubstitute([&Called](TObject*, const String&, String&) { Called = true; });
+  A.SetOnMacroSubstitute([&Called](TObject*, const String&, String&, bool&) { Called = true; });
   A.OldParamValueLinks()->Add(u"P='1'");
   B.SQL()->Assign(A.SQL());
   EXPECT_EQ(B.SQL()->Text(), A.SQL()->Text());
@@ -129,7 +129,8 @@ TEST(StatementText, AssigningTextFromAnotherStatementBringsItsLayout) {
   EXPECT_EQ(B.OldParamValueLinks()->Text(), u"P='1'\r\n");
   ASSERT_TRUE(static_cast<bool>(B.OnMacroSubstitute()));
   String Dummy;
-  B.OnMacroSubstitute()(&B, u"M", Dummy);
+  bool Handled = false;
+  B.OnMacroSubstitute()(&B, u"M", Dummy, Handled);
   EXPECT_TRUE(Called);
   // Plain strings bring only text and clear the layout.
   TStringList Plain;
