@@ -1,6 +1,8 @@
 // Statement text helpers.
 #include "DA_ParseTokens.h"
 
+#include <algorithm>
+
 #include "DA_Parse.h"
 #include "SysUtils.h"
 
@@ -159,6 +161,47 @@ void AddWhereClauseHigh(String& Where, const String& Condition) {
     Where = u"WHERE ( " + C + u" )\r\n  AND (\r\n      " + Old + u"\r\n      )";
 }
 
+Integer MakeLookupSQL(const String& SQL, const String& SelectList, TStrings* KeyLinks,
+                      String& LookupSQL, Integer& SelectParamCount) {
+  String S = SQL;
+  const String OriginalSelect = GetSQLSelect(SQL);
+  SetSQLSelect(S, SelectList);
+  SetSQLPlan(S, String());
+  SetSQLOrder(S, String());
+  SetSQLForUpdate(S, String());
+  Integer B = 0, E = 0;
+  auto Blank = [&S](Integer From, Integer To) {  // [From, To) becomes one blank
+    S.replace(static_cast<std::size_t>(From - 1), static_cast<std::size_t>(To - From), u" ");
+  };
+  if (FindRecordRows(S, B, E) && B > 0 && E >= B) Blank(B, E);
+  Integer FB = -1, FE = -1, SB = -1, SE = -1, SelB = -1, SelE = -1;
+  if (FindSQLFirstAndSkip(S, FB, FE, SB, SE, SelB, SelE)) {
+    const Integer From = FB > 0 ? FB : SB;
+    const Integer To = std::max(FE, SE);
+    if (From > 0 && To >= From) Blank(From, To);
+  }
+  String Condition;
+  for (Integer i = 0; KeyLinks && i < KeyLinks->Count(); ++i) {
+    const String Name =
+        KeyLinks->Names(i).empty() ? Trim(KeyLinks->Strings(i)) : Trim(KeyLinks->Names(i));
+    if (Name.empty()) continue;
+    if (!Condition.empty()) Condition += u"\r\n  AND ";
+    Condition += Name + u"=?";
+  }
+  String Where = GetSQLWhere(S);
+  AddWhereClauseHigh(Where, Condition);
+  SetSQLWhere(S, Where);
+  LookupSQL = S;
+  TStringList Params;
+  String Server;
+  Integer CommentLen = 0;
+  MakeServerSQL(GetSQLFrom(S), &Params, nullptr, nullptr, Server, u':', false, CommentLen, false);
+  const Integer Result = Params.Count();
+  MakeServerSQL(OriginalSelect, &Params, nullptr, nullptr, Server, u':', false, CommentLen, false);
+  SelectParamCount = Params.Count();
+  return Result;
+}
+
 void ExtractTokens(const String& Text, TStrings* Tokens, Integer Count) {
   Tokens->Clear();
   Integer Pos = 1, End = 1;
@@ -193,6 +236,39 @@ TDA_DBStatementKind GetDBStatementKind(TStrings* Tokens) {
   if (First == u"CREATE") return dbkCreate;
   if (First == u"DROP") return dbkDrop;
   return dbkNone;
+}
+
+bool ExtractDBProp(const String& Statement, const String& PropKeyword,
+                   const std::vector<String>& StmtKeywords, String& Value, String& StmtKeyword) {
+  static const TDA_ParseTerms Sections{u"DATABASE",  u"SCHEMA", u"USER", u"PASSWORD", u"DEFAULT",
+                                       u"PAGE_SIZE", u"LENGTH", u"FILE", u"STARTING", String()};
+  Value.clear();
+  StmtKeyword.clear();
+  for (const String& K : StmtKeywords) {
+    Integer B = 0, E = 0;
+    String Met;
+    if (!ParseStr(Statement, K, {}, Sections, B, E, Met)) continue;
+    StmtKeyword = K;
+    const String Object = UpperCase(Met) == u"DATABASE" || UpperCase(Met) == u"SCHEMA" ? Met : u"";
+    // The database is the literal behind the object word (or behind the statement word when
+    // there is none); any other property is the literal behind its own keyword.
+    const Integer From = Object.empty() ? B + static_cast<Integer>(K.size())
+                                        : E + static_cast<Integer>(Object.size());
+    Integer LitB = From, LitE = 0;
+    if (UpperCase(PropKeyword) != u"DATABASE") {
+      Integer PB = From, PE = 0;
+      String Term;
+      if (!ParseStr(Statement, PropKeyword, {}, {String()}, PB, PE, Term)) return true;
+      LitB = PB + static_cast<Integer>(PropKeyword.size());
+    }
+    String Lit;
+    if (GetNextLiteral(Statement, LitB, LitE, Lit, true)) {
+      const Char Q = Lit.empty() ? u'\'' : Lit[0];
+      Value = stLitCriteria(Lit, Q == u'"' ? u'"' : u'\'', false);
+    }
+    return true;
+  }
+  return false;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // 1-based; every function is pure.
 #pragma once
 
+#include <vector>
+
 #include "Classes.h"
 #include "System.h"
 
@@ -28,6 +30,13 @@ String PluckFirstToken(String& Text, TDA_ParseOptions Options);
 void AddWhereClause(String& Where, const String& Condition);
 void AddWhereClauseHigh(String& Where, const String& Condition);
 
+// The keyed lookup statement of a SELECT: the select list replaced, PLAN, ORDER BY, FOR UPDATE,
+// ROWS and FIRST/SKIP removed, and "<key link>=?" for every key link put in front of the WHERE
+// condition. Returns the number of parameters in the FROM clause; SelectParamCount receives
+// the number in the original select list.
+Integer MakeLookupSQL(const String& SQL, const String& SelectList, TStrings* KeyLinks,
+                      String& LookupSQL, Integer& SelectParamCount);
+
 // The first Count tokens of a text (literals kept whole).
 void ExtractTokens(const String& Text, TStrings* Tokens, Integer Count);
 bool GetIsDDLFromTokens(TStrings* Tokens);
@@ -36,6 +45,14 @@ bool GetIsDDLFromTokens(TStrings* Tokens);
 // text that merely mentions DATABASE is none of them.
 enum TDA_DBStatementKind { dbkNone, dbkCreate, dbkConnect, dbkDisconnect, dbkDrop };
 TDA_DBStatementKind GetDBStatementKind(TStrings* Tokens);
+
+// Finds the first of the statement keywords (CREATE, CONNECT, ...) and the value (quotes
+// removed) of a property of the database statement: for the property DATABASE the literal after
+// DATABASE/SCHEMA (or after the statement word: CONNECT 'file'), else the literal after the
+// property keyword. True when a statement keyword
+// matched (Value may then be empty).
+bool ExtractDBProp(const String& Statement, const String& PropKeyword,
+                   const std::vector<String>& StmtKeywords, String& Value, String& StmtKeyword);
 
 String GetTableNameFromInsert(const String& SQL);
 String GetTableNameFromUpdate(const String& SQL);

@@ -6,20 +6,14 @@
 
 #include "CodePages.h"
 #include "DA_Connection.h"
+#include "DA_Parse.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
-Char TDA_SQLStrings::GetParamChar() { return FStatement ? FStatement->ParamChar() : u':'; }
-
-bool TDA_SQLStrings::GetExecBlockSupported() {
-  // EXECUTE BLOCK arrived with Firebird 2; an unknown or older server gets no such sections.
-  TDA_Connection* C = FStatement ? FStatement->DA_Connection() : nullptr;
-  if (!C || !C->Connected()) return true;
-  TDA_ConnectCharacteristics Ch;
-  C->GetCharacteristics(Ch);
-  return !Ch.dbFBVersion.empty() && Ch.dbServer_Major_Version >= 2;
+namespace {
+constexpr ISC_STATUS isc_dsql_error_code = 335544569;
 }
 
 String DA_NextCursorName() {
@@ -32,11 +26,26 @@ String DA_NextCursorName() {
 TDA_Statement::TDA_Statement(TComponent* AOwner)
     : TDA_TranComponent(AOwner),
       FSQL(std::make_unique<TDA_SQLStrings>(this)),
+      FServerSQL(std::make_unique<TDA_SQLStrings>(this)),
+      FSQLHistory(std::make_unique<TDA_StringList>()),
+      FRelAliasList(std::make_unique<TDA_StringProperty>()),
+      FParamValueLinks(std::make_unique<TDA_StringProperty>()),
+      FOldParamValueLinks(std::make_unique<TDA_StringProperty>()),
+      FCalculatedFields(std::make_unique<TDA_StringProperty>()),
+      FColumnAttributes(std::make_unique<TDA_StringProperty>()),
+      FHints(std::make_unique<TDA_StringProperty>()),
       FParamNames(std::make_unique<TDA_StringList>()),
       FFieldNames(std::make_unique<TDA_StringList>()),
       FParams(std::make_unique<TDA_Row>(this, rtParam)),
-      FCursorFields(std::make_unique<TDA_Row>(this, rtField)) {
+      FCursorFields(std::make_unique<TDA_Row>(this, rtField)),
+      FCursorKeyFields(std::make_unique<TDA_Row>(this, rtKey)) {
+  FCursorKeyFields->SetIsKeyFields(true);
+  FPreparedSQL = FSQL.get();
   FSQL->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
+  FCalculatedFields->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
+  FHints->SetOnChange([this](TObject*) {
+    if (FPrepared) ProcessLinkEvent(setHintsChanged, 0);
+  });
   for (auto& L : FFieldsLists) {
     L = std::make_unique<TDA_StringProperty>();
     L->SetOnChange(MakeMethod(this, &TDA_Statement::LayoutListChanged));
@@ -56,14 +65,10 @@ TDA_Statement::~TDA_Statement() {
   FRegistered = nullptr;
 }
 
-void TDA_Statement::SQLChanged(TObject*) {
+void TDA_Statement::SQLChanged(TObject* Sender) {
   // A new text is a new statement: its rows are built afresh on the next prepare.
-  if (FPrepared && !FPreparingSQL) SysUnprepare();
-  InvalidateSQL();
+  SQLListChanged(dynamic_cast<TStrings*>(Sender));
 }
-
-void TDA_Statement::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
-void TDA_Statement::SetSQLText(const String& Value) { FSQL->SetText(Value); }
 
 void TDA_Statement::SetParamChar(Char Value) {
   if (Value == FParamChar) return;
@@ -73,6 +78,7 @@ void TDA_Statement::SetParamChar(Char Value) {
 }
 
 void TDA_Statement::InvalidateSQL() {
+  FireEvent(FOnInvalidateSQL);
   FSQLIsValid = false;
   FStatementTypeValid = false;
 }
@@ -190,6 +196,12 @@ TDA_Column* TDA_Statement::FindField(const String& Name) {
   Fields()->GetByName(Name, C);
   return C;
 }
+TDA_Column* TDA_Statement::FindKeyField(const String& Name) {
+  TDA_Column* C = nullptr;
+  FCursorKeyFields->GetByName(Name, C);
+  return C;
+}
+
 TDA_Column* TDA_Statement::FindParam(const String& Name) {
   TDA_Column* C = nullptr;
   FParams->GetByName(Name, C);
@@ -206,18 +218,31 @@ bool TDA_Statement::SysAllocate() {
   return FstHandle != 0;
 }
 
-void TDA_Statement::SysDeallocate(bool aForce) {
-  (void)aForce;
-  SysUnprepare();
+void TDA_Statement::SysDeallocate(bool AllowCache) {
+  if (!FUnpreparing) SysUnprepare(AllowCache);
   if (FstHandle) {
+    SysClose();
     if (FRegistered && FRegistered->Connected() && FstHandle != static_cast<isc_stmt_handle>(-1)) {
-      FRegistered->DeallocateStmtHandle(FstHandle, false);
+      FRegistered->DeallocateStmtHandle(FstHandle, AllowCache);
     }
     FstHandle = 0;
   }
 }
 
-void TDA_Statement::SysReallocate() { SysDeallocate(true); }
+void TDA_Statement::SysReallocate() {
+  if (!FstHandle) return;
+  if (!FPrepared || FstHandle == static_cast<isc_stmt_handle>(-1)) {
+    SysDeallocate(true);
+    return;
+  }
+  // The same text again on the same handle; the fresh descriptors only serve the call.
+  TDA_StatusVector Status{};
+  TDA_SQLDAHandle OutDa, InDa;
+  Integer OutCount = 0, InCount = 0;
+  const ISC_STATUS Rc =
+      API_Prepare(FPreparedText, &FstHandle, Status, OutDa, InDa, OutCount, InCount);
+  if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
+}
 
 void TDA_Statement::SysPrepareAfterLoad() {
   if (!FPrepareAfterLoad) return;
@@ -233,8 +258,15 @@ void TDA_Statement::Loaded() {
   SysPrepareAfterLoad();
 }
 
+void TDA_Statement::SysUnprepare(bool AllowCache) {
+  TRestore<bool> Cache(FUnprepareAllowCache, AllowCache);
+  SysUnprepare();
+}
+
 void TDA_Statement::SysUnprepare() {
-  if (!FPrepared && !FInDa && !FOutDa) return;
+  const bool AllowCache = FUnprepareAllowCache;
+  FUnprepareAllowCache = false;
+  if (FUnpreparing || (!FPrepared && !FInDa && !FOutDa)) return;
   TRestore<bool> Flag(FUnpreparing, true);
   const bool WasPrepared = FPrepared;
   if (WasPrepared) {
@@ -242,12 +274,18 @@ void TDA_Statement::SysUnprepare() {
     ProcessLinkEvent(setBeforeUnprepare, 0);
   }
   SysClose();
+  if (WasPrepared) SysStoreParamValueLinks();
   FPrepared = false;
   FSQLIsValid = false;
+  FServerSQL->Clear();
+  FRefinedSQL.reset();
+  FPreparedSQL = FSQL.get();
   FStatementTypeValid = false;
   FStatementPlanValid = false;
   FParams->SysPrepareFailed();
   FCursorFields->SysPrepareFailed();
+  // A text change hands the handle back to a caching connection at once.
+  if (AllowCache && FRegistered && FRegistered->CacheStatementHandles()) SysDeallocate(true);
   FInDa.reset();
   FOutDa.reset();
   FInCnt = FOutCnt = 0;
@@ -333,19 +371,30 @@ void TDA_Statement::SysAfterPrepare() {
 void TDA_Statement::SysExecPrepare() {
   if (FPreparingSQL) return;
   TRestore<bool> Reprep(FRepreparingSQL, FPrepared);
-  if (!FPrepared) SysBeforePrepare();
+  if (FPrepared)
+    SysStoreParamValueLinks();
+  else
+    SysBeforePrepare();
   const bool WasValid = FSQLIsValid;
+  FServerSQL->Assign(FSQL.get());
   TRestore<bool> Preparing(FPreparingSQL, true);
-  FSQLIsValid = true;
+  FPreparedSQL = FServerSQL.get();
   String Text;
   try {
-    TDA_SQLStrings* Raw = SysGetRawSQL();
-    TDA_ParsedSQLInfo* Info = Raw->GetParsedSQLInfo();
-    Text = FParamCheck ? Info->ParsedSQL() : Raw->Text();
+    FParamValueLinks->Clear();
+    FSQLIsValid = true;
+    // The list to send: the statement's server list after the text pass, or a descendant's
+    // own composition.
+    FPreparedSQL = SysGetRawSQL();
+    TDA_ParsedSQLInfo* Info = FPreparedSQL->GetParsedSQLInfo();
+    Text = Info->ParsedSQL();
     FParamNames->Clear();
-    if (FParamCheck && Info->ParamsList()) FParamNames->Assign(Info->ParamsList());
+    if (Info->ParamsList()) FParamNames->Assign(Info->ParamsList());
     FFieldNames->Clear();
-    if (TDA_StringList* F = Info->GetFieldsList()) FFieldNames->Assign(F);
+    // The rows get the select-list items as written (the list keeps them as literals).
+    if (TDA_StringList* F = Info->GetFieldsList())
+      for (Integer i = 0; i < F->Count(); ++i)
+        FFieldNames->Add(stLitCriteria(F->Strings(i), u' ', false));
   } catch (Exception&) {
     FSQLIsValid = WasValid;
     SysPrepareFailed();
@@ -358,7 +407,11 @@ void TDA_Statement::SysExecPrepare() {
   Integer OutCount = 0, InCount = 0;
   // Whatever was not taken over goes back to the connection.
   auto Release = OnScopeExit([&] { ReleaseHandle(NewHandle, true); });
-  const ISC_STATUS Result = API_Prepare(Text, &NewHandle, Status, OutDa, InDa, OutCount, InCount);
+  ISC_STATUS Result = API_Prepare(Text, &NewHandle, Status, OutDa, InDa, OutCount, InCount);
+  if (Result == isc_dsql_error_code &&
+      SysAttemptPrepareRecovery(Text, &NewHandle, Status, Result, OutDa, InDa, OutCount, InCount) &&
+      GetPreparedSQL() != Text)
+    SetPreparedSQL(Text);
   if (Result != 0) {
     if (FRepreparingSQL || FSQLIsValid || FRetryPrepareSQL)
       DA_Session()->HandleException(this, Result, Status, !FTryPreparingSQL);
@@ -385,17 +438,44 @@ void TDA_Statement::SysExecPrepare() {
     SysPrepareFailed();
     throw;
   }
-  if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
-  if (FirstPrepare) {
-    ProcessLinkEvent(setFieldsRefsChanged, 0);
-    SysUpdateLayout(true);
-    if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
-    SysPreparedChanged();
+  {
+    auto Final = OnScopeExit([&] {
+      if (FInCnt > 0) SysRestoreParamValueLinks();
+      SysAfterPrepare();
+    });
+    if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
+    if (FirstPrepare) {
+      ProcessLinkEvent(setFieldsRefsChanged, 0);
+      SysUpdateLayout(true);
+      AddSQLHistory(GetSQL(), FSQLHistoryRef);
+      if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
+      SysPreparedChanged();
+    }
   }
-  SysAfterPrepare();
   // A warning alone (an empty error entry followed by a warning) is reported too.
   if (Status[0] == 1 && Status[1] == 0 && Status[2] == isc_arg_warning)
     DA_Session()->HandleException(this, Status[3], Status, !FTryPreparingSQL);
+}
+
+bool TDA_Statement::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle* Handle,
+                                              TDA_StatusVector& Status, ISC_STATUS& Result,
+                                              TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa,
+                                              Integer& OutCount, Integer& InCount) {
+  // The failed statement's text is made into server text once more: with the parameter
+  // character for ordinary text, and for trigger or procedure DDL (whose ":name" are the
+  // routine's variables) without one.
+  const String Source = FPreparedSQL->Text();
+  const bool Routine = IsTriggerOrProcedureDDL(Source);
+  if (Routine && !FParamCheck) return false;
+  TStringList Params;
+  String Server;
+  Integer CommentLen = 0;
+  MakeServerSQL(Source, &Params, nullptr, nullptr, Server, Routine ? Char(0) : FParamChar, true,
+                CommentLen, FSQL->GetOldParameterOrder());
+  if (Server.empty() || Server == Text) return false;
+  FPreparedSQL->ParsedSQLOverride(Server);
+  Result = API_Prepare(Server, Handle, Status, OutDa, InDa, OutCount, InCount);
+  return Result == 0;
 }
 
 static void SizeDa(TDA_SQLDAHandle& Da, Integer n, SmallInt Version) {
@@ -428,6 +508,13 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
                                           static_cast<unsigned short>(Bytes.size()), Bytes.data(),
                                           Dialect, OutDa.get());
   C->TouchKeepAlive();
+  if (Result == 0 && TDA_Session::ClientMonitorHooksIn()) {
+    String Name = this->Name();
+    if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
+    S->OutputToMonitor(u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_Prepare()\r\n" +
+                       ClassName() + u": \"" + Name + u"\" stHandle=" +
+                       IntToStr(static_cast<Int64>(*H)));
+  }
   if (Result == 0 && OutDa->sqln < OutDa->sqld) {
     OutDa = MakeSQLDAHandle(OutDa->sqld, Version);
     Result = S->isc_dsql_describe(Status.data(), H, Dialect, OutDa.get());
@@ -456,7 +543,18 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
 }
 
 void TDA_Statement::SysUpdateDescriptors() {
-  if (!FRepreparingSQL) FCursorFields->SysUpdate(static_cast<Word>(FOutCnt));
+  if (!FRepreparingSQL) {
+    FRelAliasListValid = false;
+    RetrieveRelAliasList();
+    FCursorFields->SysUpdate(static_cast<Word>(FOutCnt));
+    if (FPrepared && GetIsSelectSQL()) {
+      FCursorFields->FillRelAliasInfo();
+      TDA_Connection* C = DA_Connection();
+      TDA_ConnectCharacteristics Ch;
+      if (C && C->Connected()) C->GetCharacteristics(Ch);
+      if (!Ch.dbFBVersion.empty() && Ch.dbServer_Major_Version > 1) RetrieveRelAliasListFB2();
+    }
+  }
   FParams->SysUpdate(static_cast<Word>(FInCnt));
   FStatementPlanValid = false;
 }
@@ -494,14 +592,27 @@ void TDA_Statement::SysPrepareFailed() {
 }
 
 void TDA_Statement::SysCoerceNotRequired(TDA_Column* AColumn) {
-  // Every descriptor accepts NULL, so a value can always be cleared.
-  (void)AColumn;
-  for (TDA_Row* R : {FParams.get(), FCursorFields.get()}) {
-    XSQLDA* Da = R->PSQLDA();
+  // Every descriptor accepts NULL, so a value can always be cleared: all columns of the
+  // parameter, field and key rows, or given a column, the column of each row that matches it.
+  std::vector<TDA_Row*> Rows{FParams.get(), FCursorFields.get()};
+  if (Fields() != FCursorFields.get()) Rows.push_back(Fields());
+  Rows.push_back(FCursorKeyFields.get());
+  for (TDA_Row* R : Rows) {
+    XSQLDA* Da = R ? R->PSQLDA() : nullptr;
     if (!Da) continue;
-    for (Integer i = 0; i < Da->sqld; ++i) {
-      TDA_VarRef V = R->Var(i);
-      if ((V.sqltype() & 1) == 0) V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() + 1));
+    if (!AColumn) {
+      for (Integer i = 0; i < Da->sqld; ++i) {
+        TDA_VarRef V = R->Var(i);
+        if ((V.sqltype() & 1) == 0) V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() + 1));
+      }
+      continue;
+    }
+    for (Integer i = 0; i < R->ColumnCount(); ++i) {
+      TDA_Column* C = R->ColumnAt(i);
+      if (C != AColumn && !C->ColIdentMatches(AColumn->FullFieldName())) continue;
+      TDA_VarRef V = C->Var();
+      if (V.sqltype() && (V.sqltype() & 1) == 0)
+        V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() + 1));
     }
   }
 }
@@ -565,10 +676,13 @@ TDA_StatementType TDA_Statement::GetStatementType() {
 }
 
 void TDA_Statement::SysUpdateStatementType() {
-  const String Head = UpperCase(Trim(FSQL->Text()));
+  MORVELT_ASSERT(FPreparedSQL != nullptr);
+  TDA_SQLStrings* L = FPreparedSQL;
+  // A text that merely holds a SELECT (INSERT ... SELECT) is no select: it must begin with it.
+  const String Head = UpperCase(Trim(L->Text()));
   const bool StartsSelect = Head.rfind(u"SELECT", 0) == 0 || Head.rfind(u"WITH", 0) == 0;
-  if (StartsSelect && FSQL->GetBegPos(ssSelect) > 0) {
-    FStatementType = FSQL->GetBegPos(ssForUpdate) > 0 ? stSelectForUpdate : stSelect;
+  if (StartsSelect && L->GetBegPos(ssSelect) > 0) {
+    FStatementType = L->GetBegPos(ssForUpdate) > 0 ? stSelectForUpdate : stSelect;
     FStatementTypeValid = true;
     return;
   }
@@ -633,4 +747,152 @@ String TDA_Statement::StatementPlan() {
     FStatementPlanValid = FPrepared;
   }
   return FStatementPlan;
+}
+
+// ---- Object services ---------------------------------------------------------------------------
+
+void TDA_Statement::GetFieldNamesList(TStrings* List) {
+  if (!List) return;
+  List->BeginUpdate();
+  auto End = OnScopeExit([List] { List->EndUpdate(); });
+  try {
+    List->Clear();
+    TDA_Row* R = Fields();
+    for (Integer i = 0; i < R->ColumnCount(); ++i) List->Add(R->ColumnAt(i)->BestFieldName());
+  } catch (Exception& E) {
+    if (CheckSession(false)) DA_Session()->HandleInternalException(this, E);
+  }
+}
+
+void TDA_Statement::GetParamNamesList(TStrings* List) {
+  if (!List) return;
+  List->BeginUpdate();
+  auto End = OnScopeExit([List] { List->EndUpdate(); });
+  List->Clear();
+  for (Integer i = 0; i < FParams->ColumnCount(); ++i)
+    List->Add(FParams->ColumnAt(i)->FullFieldName());
+}
+
+bool TDA_Statement::GetSQLIsAggregate() {
+  if (FSQL->GetBegPos(ssGroup) > 0 || FSQL->GetBegPos(ssSelDistinct) > 0) return true;
+  TStrings* Items = FSQL->GetParsedSQLInfo()->GetFieldsList();
+  for (Integer i = 0; Items && i < Items->Count(); ++i) {
+    String Item = stLitCriteria(Items->Strings(i), u' ', false);
+    Item = Trim(NonLitsUpperCase(Item));
+    if (Item.find(u'(') == String::npos) continue;
+    replace_string(Item, u" (", u"(");
+    if (Item.rfind(u"CAST(", 0) == 0) {
+      const Integer As = getLitSafeStrPos(u" AS ", Item, 1, true, true, false);
+      if (As > 0) Item = Item.substr(5, static_cast<std::size_t>(As - 6));
+    }
+    const Integer Sub = getLitSafeStrPos(u"SELECT ", Item, 1, true, true, false);
+    for (const char16_t* F :
+         std::initializer_list<const char16_t*>{u"COUNT(", u"MAX(", u"MIN(", u"AVG(", u"SUM("}) {
+      const Integer P = getLitSafeStrPos(F, Item, 1, true, true, false);
+      if (P > 0 && (Sub == 0 || P < Sub)) return true;
+    }
+  }
+  return false;
+}
+
+bool TDA_Statement::GetSQLIsSelectProc() {
+  if (FSQL->GetBegPos(ssSelect) <= 0) return false;
+  const String From = NonLitsUpperCase(FSQL->GetSQLSection(ssFrom));
+  if (From.empty()) return false;
+  std::size_t Limit = From.find(u" JOIN ");
+  const std::size_t On = From.find(u" ON ");
+  if (On != String::npos && (Limit == String::npos || On < Limit)) Limit = On;
+  const std::size_t Bracket = From.find(u'(');
+  return Bracket != String::npos && (Limit == String::npos || Bracket < Limit);
+}
+
+void TDA_Statement::FreeServerResources() {
+  const auto Released = static_cast<isc_stmt_handle>(-1);
+  if (FstHandle == 0 || FstHandle == Released) return;
+  if (FPrepared) InvalidateSQL();
+  if (FRegistered) {
+    FRegistered->DeallocateStmtHandle(FstHandle, false);
+  } else if (CheckSession(false)) {
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc =
+        DA_Session()->isc_dsql_free_statement(Status.data(), &FstHandle, DSQL_drop);
+    if (Rc) DA_Session()->HandleException(this, Rc, Status, false);
+  }
+  FstHandle = Released;
+}
+
+void TDA_Statement::UpdateRecord() { ProcessLinkEvent(setFieldsUpdateData, 0); }
+
+void TDA_Statement::ProcessConnectionEvent(TDA_ConnectionLink* Link,
+                                           TDA_ConnectionEventType Event) {
+  if (Event == cetBeforeAssignment && FPrepared) Unprepare();
+  if (Event == cetAfterAssignment || Event == cetAfterConnect) {
+    TDA_Connection* C = DA_Connection();
+    FSQLDialect = C ? C->SQLDialect() : 3;
+  }
+  TDA_TranComponent::ProcessConnectionEvent(Link, Event);
+}
+
+void TDA_Statement::SetConnection(TDA_Connection* Value) {
+  TDA_Connection* Old = GetConnection();
+  if (Old && Value != Old) {
+    TDA_Component* Def = Old->DefaultTransactionField();
+    if (Def && GetTransactionForUpdates() == Def) SetTransactionForUpdates(nullptr);
+    if (Def && GetTransaction() == Def) SetTransaction(nullptr);
+  }
+  TDA_TranComponent::SetConnection(Value);
+}
+
+void TDA_Statement::SetTransaction(TDA_Transaction* Value) {
+  TDA_Transaction* Old = GetTransaction();
+  if (Value != Old && Old && FPrepared) {
+    // The preparation belongs to the old transaction's attachment: a transaction of another
+    // connection (or none) cannot run it.
+    TDA_Connection* Mine = DA_Connection();
+    if (!Value || (Mine && Value->GetConnectionIndex(Mine) < 0)) Unprepare();
+  }
+  TDA_TranComponent::SetTransaction(Value);
+}
+
+void TDA_Statement::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
+                                  const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
+                                  TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
+                                  TStrings* aSQL, bool& RaiseException) {
+  if (FPreparingSQL && aSQL && FPreparedSQL) {
+    aSQL->Add(String());
+    aSQL->Add(FPreparedSQL->Text());
+    aSQL->Add(String());
+  }
+  if (aErrorMessage) {
+    aErrorMessage->Add(String());
+    aErrorMessage->Add(u"STATEMENT:");
+    String Name = this->Name();
+    for (TComponent* O = Owner(); O && !O->Name().empty(); O = O->Owner())
+      Name = O->Name() + u"." + Name;
+    if (TDA_Session::ClientMonitorHooksIn())
+      Name += u"\r\nstHandle=" + IntToStr(static_cast<Int64>(FstHandle)) + u" (ERROR)";
+    aErrorMessage->Add(Name);
+    aErrorMessage->Add(String());
+  }
+  TDA_TranComponent::DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                                   aSQLMessage, aSQL, RaiseException);
+  for (TDA_Component* Next : {static_cast<TDA_Component*>(GetTransactionForUpdates()),
+                              static_cast<TDA_Component*>(GetTransaction()),
+                              static_cast<TDA_Component*>(DA_Connection())}) {
+    if (!RaiseException) break;
+    if (Next)
+      Next->DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                          aSQLMessage, aSQL, RaiseException);
+  }
+}
+
+void TDA_Statement::CalculateFields() {
+  if (!FPrepared) return;
+  FCursorFields->BeginUpdate();
+  auto End = OnScopeExit([this] { FCursorFields->EndUpdate(); });
+  FCursorFields->CalculateFields();
+}
+
+void TDA_Statement::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
+  if (FPrepared && FOnCalculateField) FOnCalculateField(this, ARow, AColumn);
 }

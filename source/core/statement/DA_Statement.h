@@ -14,6 +14,7 @@
 
 #include "DA_BlobTransfer.h"
 #include "DA_Column.h"
+#include "DA_ParseTokens.h"
 #include "DA_Row.h"
 #include "DA_SQLStringList.h"
 #include "DA_TranComponent.h"
@@ -41,19 +42,43 @@ enum TDA_StatementType {
   stSavePoint
 };
 
-// The statement's own SQL text list: asks its statement for the parameter character and
-// whether the server runs EXECUTE BLOCK.
+// The statement's own SQL text list: asks its statement for the parameter character, the
+// parameter order, whether the server runs EXECUTE BLOCK, parameter and field types, macros
+// and the refinement of the select list's field names.
 class TDA_SQLStrings : public TDA_SQLStringList {
   MORVELT_CLASS(TDA_SQLStrings, TDA_SQLStringList)
 public:
   explicit TDA_SQLStrings(TDA_Statement* AStatement) : FStatement(AStatement) {}
   TDA_Statement* Statement() const { return FStatement; }
+
+  // A list of another statement brings that statement's layout lists, handlers and saved
+  // parameter values; plain strings clear the layout lists.
+  void Assign(TPersistent* Source) override;
+  // Assign, then (dataset to dataset) the search conditions of the source's WHERE clause.
+  void AssignWithSearch(TPersistent* Source);
+  void IncCurVersion(bool aInvalidateSQL) override;
   Char GetParamChar() override;
+  bool GetOldParameterOrder() override;
   bool GetExecBlockSupported() override;
+  bool GetParamInfo(const String& ParamName, String& Info) override;
+  bool GetFieldInfo(const String& FieldName, String& Info) override;
+  bool GetFieldInfo(Integer FieldIndex, String& Info) override;
+  void DoMacroSubstitute(const String& SQL, String& Result) override;
+  // Splits "item AS alias" and "item alias" entries and expands "*" and "q.*" into the columns
+  // of the relation, when the statement knows them.
+  void SysFieldNamesRefine(TDA_StringList* Fields, TDA_StringList* Aliases) override;
+
+  bool ContainsWildcardColList() const { return FContainsWildcardColList; }
+  Integer ProjectedFieldCount() const { return FProjectedFieldCount; }
 
 private:
   TDA_Statement* FStatement;
+  bool FContainsWildcardColList = false;
+  Integer FProjectedFieldCount = 0;
 };
+
+using TDA_MacroSubstituteEvent =
+    TEvent<void(TObject* Sender, const String& MacroName, String& MacroValue, bool& Handled)>;
 
 // A per-process cursor name: "C" and a counter, never longer than the server's 31 characters.
 String DA_NextCursorName();
@@ -67,9 +92,108 @@ public:
   ~TDA_Statement() override;
 
   // ---- Text -------------------------------------------------------------------------------
-  TDA_SQLStrings* SQL() const { return FSQL.get(); }
-  void SetSQL(TStrings* Value);
+  // The list in use: the refined list while refining, the server list while preparing, else
+  // the list the user edits.
+  TDA_SQLStrings* SQL() { return GetSQL(); }
+  virtual TDA_SQLStrings* GetSQL();
+  virtual void SetSQL(TStrings* Value);
   void SetSQLText(const String& Value);
+  // The parsed server text of the server list, of the refined list (else the server list) and
+  // of the list sent at the last prepare.
+  String GetServerSQL();
+  String GetRefinedSQL();
+  String GetPreparedSQL();
+  void SetPreparedSQL(const String& Value);
+  bool GetSQLIsRefined() const { return FRefinedSQL != nullptr; }
+  // The client form of the prepared text (an invalidated preparation is renewed first).
+  void GetClientSQL(String& Text);
+  TStrings* GetSysParamNames();
+  virtual TStrings* GetSysFieldNames();
+  TStrings* GetSysTableNames();
+  // Macro delimiters; an empty own value takes the connection's.
+  String MacroBegin();
+  void SetMacroBegin(const String& Value);
+  String MacroEnd();
+  void SetMacroEnd(const String& Value);
+  bool StoreMacroBegin();
+  bool StoreMacroEnd();
+  bool AlwaysCallMacroSubstitute() const { return FAlwaysCallMacroSubstitute; }
+  void SetAlwaysCallMacroSubstitute(bool V) { FAlwaysCallMacroSubstitute = V; }
+  const TDA_MacroSubstituteEvent& OnMacroSubstitute() const { return FOnMacroSubstitute; }
+  void SetOnMacroSubstitute(TDA_MacroSubstituteEvent V) { FOnMacroSubstitute = std::move(V); }
+  virtual void DoMacroSubstitute(const String& Text, bool IgnoreQuotedText, String& Result);
+  virtual void SysSubstituteMacros(const String& MacroName, String& Text);
+  const TNotifyEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
+  void SetOnPrepareSQL(TNotifyEvent V) { FOnPrepareSQL = std::move(V); }
+  const TNotifyEvent& OnInvalidateSQL() const { return FOnInvalidateSQL; }
+  void SetOnInvalidateSQL(TNotifyEvent V) { FOnInvalidateSQL = std::move(V); }
+  // The text pass of a prepare: macros, the prepare-SQL hooks, refinement (datasets).
+  virtual void SysPrepareSQL();
+  virtual bool SysNeedToRefineSQL() { return false; }
+  virtual void SysInitRawSQL() {}
+  virtual void SysRefineSQL() {}
+  virtual void SysFinishRawSQL() {}
+  // The text list a prepare parses and sends: the server list after macros, the prepare-SQL
+  // hooks and refinement (a dataset composes its own from the SQL).
+  virtual TDA_SQLStrings* SysGetRawSQL();
+  // May veto the unprepare that a change of the text (or of the calculated fields) causes.
+  virtual void SysSQLChange(TStrings* Changed, bool& Unprepare) {
+    (void)Changed;
+    (void)Unprepare;
+  }
+  // The columns of a table or view in column order, for the expansion of "*" in a select list;
+  // false when unknown. Answered from the connection's schema knowledge.
+  virtual bool SysGetRelationColumns(const String& Relation, TStrings* Columns);
+  // Called by the text list's Assign after the text was copied from another statement's list
+  // (Source set) or from plain strings (Source nil); datasets copy their own settings here.
+  virtual void SysSQLAssigned(TDA_SQLStrings* Source, bool WithSearch) {
+    (void)Source;
+    (void)WithSearch;
+  }
+  // SQL history.
+  bool KeepSQLHistory() const { return FKeepSQLHistory; }
+  void SetKeepSQLHistory(bool V) { FKeepSQLHistory = V; }
+  Integer SQLHistoryRef() const { return FSQLHistoryRef; }
+  void SetSQLHistoryRef(Integer Value);
+  TDA_StringList* SQLHistory() const { return FSQLHistory.get(); }
+  bool AddSQLHistory(TStrings* Strings, Integer Position);
+  void ClearSQLHistory();
+  void RemoveSQLHistory(Integer Position);
+  // Relations and their aliases.
+  String KeyRelation() const { return FKeyRelation; }
+  void SetKeyRelation(const String& Value);
+  virtual String GetSysKeyRelation();
+  void RetrieveRelAliasList();
+  void RetrieveRelAliasListFB2();
+  TDA_StringList* RelAliasList() const { return FRelAliasList.get(); }
+  String GetRelNameByRelAlias(const String& Alias);
+  String GetRelAliasByRelName(const String& RelName) override;
+  // Parameter values across preparations.
+  TDA_StringProperty* ParamValueLinks() const { return FParamValueLinks.get(); }
+  TDA_StringProperty* OldParamValueLinks() const { return FOldParamValueLinks.get(); }
+  virtual void SysStoreParamValueLinks();
+  virtual void SysRestoreParamValueLinks();
+  // Client-side columns and the column attribute words.
+  TDA_StringProperty* CalculatedFields() const { return FCalculatedFields.get(); }
+  TDA_StringList* ColumnAttributes() override { return FColumnAttributes.get(); }
+  TDA_StringList* ConnectionColumnAttributes() override;
+  // Client-side columns: the field row's calculation inside its update bracket, and the
+  // OnCalculateField handler for one column (only while prepared).
+  void CalculateFields();
+  void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
+  bool DefaultNoTrimming() override;
+  bool DefaultNoLengthCheck() override;
+  // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.
+  bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
+  // Column attribute parameters in ColumnAttributes (the connection's list answers when the
+  // statement's has no value); the setters write the statement's list.
+  String GetColAttributeParams(const String& Link, const String& Param);
+  void SetColAttributeParams(TDA_Column* AColumn, const String& Param, const String& Value);
+  bool GetColIsAttributeSet(const String& Link, const String& Param);
+  void SetColIsAttributeSet(TDA_Column* AColumn, const String& Param, bool Value);
+  using TRowFieldEvent = TEvent<void(TObject* Sender, TDA_Row* Row, TDA_Column* Column)>;
+  const TRowFieldEvent& OnCalculateField() const { return FOnCalculateField; }
+  void SetOnCalculateField(TRowFieldEvent V) { FOnCalculateField = std::move(V); }
   Char ParamChar() const { return FParamChar; }
   void SetParamChar(Char Value);
   bool ParamCheck() const { return FParamCheck; }
@@ -100,6 +224,28 @@ public:
   virtual TDA_Column* ParamByName(const String& Name);
   TDA_Column* FindField(const String& Name);
   TDA_Column* FindParam(const String& Name);
+  // The key row datasets fill; nil when the key has no such column (no prepare).
+  virtual TDA_Column* FindKeyField(const String& Name);
+  TDA_Row* CursorKeyFields() const { return FCursorKeyFields.get(); }
+  Variant GetFieldValue(const String& Names) { return Fields()->GetColumnValue(Names); }
+  void SetFieldValue(const String& Names, const Variant& V) { Fields()->SetColumnValue(Names, V); }
+  Variant GetParamValue(const String& Names) { return FParams->GetColumnValue(Names); }
+  void SetParamValue(const String& Names, const Variant& V) { FParams->SetColumnValue(Names, V); }
+  // The best field name of every field / the full field name of every parameter.
+  void GetFieldNamesList(TStrings* List);
+  void GetParamNamesList(TStrings* List);
+  bool GetSQLIsExecuteBlock() { return FSQL->GetBegPos(ssExecBlock) > 0; }
+  bool GetSQLIsCommonTblExp() { return FSQL->GetBegPos(ssCTE) > 0; }
+  // Grouped, DISTINCT, or an aggregate function in the select list (outside sub-selects).
+  bool GetSQLIsAggregate();
+  // A select from a selectable procedure (a call with arguments in its FROM clause).
+  bool GetSQLIsSelectProc();
+  // Releases the server statement (the handle becomes the released mark); a prepared statement
+  // prepares again on next use.
+  virtual void FreeServerResources();
+  TDA_StringProperty* Hints() const { return FHints.get(); }
+  // Asks the links' controls to write pending edits into the fields.
+  void UpdateRecord();
   TDA_StatementType StatementType() { return GetStatementType(); }
   virtual TDA_StatementType GetStatementType();
   bool GetIsSelectSQL();
@@ -135,6 +281,18 @@ public:
   // Whether a failed immediate text should be sent again (re-encoded) or was carried out here.
   bool API_CheckStatement(const String& Text, ISC_STATUS& Result, RawByteString& Encoded,
                           Integer& RetryCount, bool& Retry, const TDA_StatusVector& Status);
+  // One statement with input and a single output row, not prepared.
+  void ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode, XSQLDA* OutDa);
+  virtual void SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                             XSQLDA* OutDa);
+  void API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                      XSQLDA* OutDa);
+  // isc_dsql_sql_info on the statement handle (lengths one above the highest indexes).
+  void API_DSQL_SQL_INFO(char* Items, Integer HighItem, Integer HighBuffer, char* Buffer);
+  // Reads CREATE/CONNECT/DISCONNECT/DROP DATABASE text into the connection's settings (database,
+  // user, password, role, default character set); false when the text is none of them.
+  static bool SetConnectionProperties(TDA_Connection* C, const String& Text,
+                                      TDA_DBStatementKind& Kind);
   // The sentinel transaction argument: the statement's own transaction, checked for tmGenID.
   static TDA_Transaction* const OwnTransaction;
   Int64 Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr);
@@ -168,6 +326,13 @@ public:
   virtual void BeginLayout();
   virtual void EndLayout();
   void UpdateLayout();
+  // The columns back in select-list order, then the FieldsIndex names first in their order.
+  void UpdateIndex();
+  bool LayoutListsEmpty();
+  virtual void SysLayoutChanged();
+  // One changed list applied to the columns it concerns.
+  virtual void SysLayoutChange(TStrings* List);
+  void ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind);
   virtual void SysUpdateLayout(bool FirstTime);
   void LayoutChange(TStrings* Changed) override;
   bool SetParamAttribs() const { return FSetParamAttribs; }
@@ -198,7 +363,8 @@ public:
   virtual void SysPreparedChanged();
 
   // ---- IDA_ConnectionStatement ------------------------------------------------------------
-  void SysDeallocate(bool aForce) override;
+  // Unprepares and releases the handle (to the connection's cache when allowed).
+  void SysDeallocate(bool AllowCache) override;
   bool GetHasStmtHandle() override { return FstHandle != 0; }
   void SysReallocate() override;
   void SysPrepareAfterLoad() override;
@@ -238,26 +404,39 @@ public:
   virtual void SysExecPrepare();
   virtual bool SysNeedReprepare() { return !FSQLIsValid; }
   virtual void SysUnprepare();
+  // An unprepare caused by a change of the text or key relation: a caching connection takes
+  // the handle back at once; otherwise the handle stays for the next prepare.
+  void SysUnprepare(bool AllowCache);
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
   virtual void SysUpdateDescriptors();
   virtual void SysPrepareFailed();
+  // After a dynamic SQL error: the text is made into server text once more and prepared again
+  // on the same handle. True when that prepare succeeded.
+  virtual bool SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle* Handle,
+                                         TDA_StatusVector& Status, ISC_STATUS& Result,
+                                         TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa,
+                                         Integer& OutCount, Integer& InCount);
   virtual void SysCoerceNotRequired(TDA_Column* AColumn);
   virtual ISC_STATUS API_Prepare(const String& Text, isc_stmt_handle* Handle,
                                  TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
                                  TDA_SQLDAHandle& InDa, Integer& OutCount, Integer& InCount);
   virtual void SysExecute();
+  // The execution's event steps. The input steps, the failure step and the temporary-blob
+  // step are where parameter and result blob contents are handled.
+  virtual void SysBeforeExecute();
+  virtual void SysAfterExecute();
+  virtual void SysBeforeExecuteForOutput();
+  virtual void SysAfterExecuteForOutput();
+  virtual void SysAfterExecuteWithEof();
+  virtual void SysBeforeExecuteWithInput();
+  virtual void SysAfterExecuteWithInput();
+  virtual void SysExecuteFailed();
+  virtual void SysGetTempBlobs();
   virtual void SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status);
   virtual void SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status);
   virtual void SysClose();
   virtual void SysActiveChange();
-  // Around the execute of a statement with output columns: the field buffers are cleaned
-  // before; after, the statement becomes active (a result of 100 makes it inactive instead).
-  virtual void SysBeforeExecuteForOutput();
-  virtual void SysAfterExecuteForOutput();
-  virtual void SysAfterExecuteWithEof();
-  // The text list a prepare parses and sends (a dataset composes its own from the SQL).
-  virtual TDA_SQLStrings* SysGetRawSQL() { return FSQL.get(); }
   ISC_STATUS API_Execute(TDA_Transaction* Tr, TDA_StatusVector& Status);
   ISC_STATUS API_Execute2(TDA_Transaction* Tr, TDA_StatusVector& Status);
   ISC_STATUS API_QuickFetch(TDA_StatusVector& Status);
@@ -268,9 +447,21 @@ public:
   RawByteString EncodeText(const String& Text);
 
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
+  // The parameter values as the defined property "ParamValues": one line per parameter in the
+  // form the next prepare restores (name=literal, empty for NULL); read lines are kept until
+  // then.
+  void DefineProperties(TFiler* Filer) override;
+  void ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event) override;
+  void SetTransaction(TDA_Transaction* Value) override;
+  // A new connection: transactions that were the old connection's default are dropped.
+  void SetConnection(TDA_Connection* Value) override;
+  void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
+                     TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
+                     TStrings* aSQLMessage, TStrings* aSQL, bool& RaiseException) override;
   void Loaded() override;
 
 protected:
+  void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
   virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;
@@ -278,8 +469,24 @@ protected:
   void ReleaseHandle(isc_stmt_handle& H, bool AllowCache);
   static bool FailedWith(const TDA_StatusVector& Status, ISC_STATUS Code);
 
+  void SQLListChanged(TStrings* List);
   isc_stmt_handle FstHandle = 0;
-  std::unique_ptr<TDA_SQLStrings> FSQL;
+  std::unique_ptr<TDA_SQLStrings> FSQL, FServerSQL, FRefinedSQL;
+  TDA_SQLStrings* FPreparedSQL = nullptr;  // one of the three lists
+  String FMacroBegin, FMacroEnd;
+  bool FAlwaysCallMacroSubstitute = false, FRefiningSQL = false, FAssigningSQL = false;
+  TDA_MacroSubstituteEvent FOnMacroSubstitute;
+  TNotifyEvent FOnPrepareSQL, FOnInvalidateSQL;
+  std::unique_ptr<TDA_StringList> FSQLHistory;
+  bool FKeepSQLHistory = false;
+  Integer FSQLHistoryRef = 0;
+  String FKeyRelation;
+  std::unique_ptr<TDA_StringProperty> FRelAliasList, FParamValueLinks, FOldParamValueLinks,
+      FCalculatedFields, FColumnAttributes;
+  bool FRelAliasListValid = false, FUnprepareAllowCache = false;
+  std::unique_ptr<TDA_StringProperty> FHints;
+  TRowFieldEvent FOnCalculateField;
+  friend class TDA_SQLStrings;
   String FPreparedText;
   std::unique_ptr<TDA_StringList> FParamNames;
   std::unique_ptr<TDA_StringList> FFieldNames;
@@ -290,7 +497,7 @@ protected:
   String FStatementPlan;
   bool FStatementPlanValid = false;
   bool FPrepared = false;
-  std::unique_ptr<TDA_Row> FParams, FCursorFields;
+  std::unique_ptr<TDA_Row> FParams, FCursorFields, FCursorKeyFields;
   Char FParamChar = u':';
   bool FParamCheck = true;
   bool FPreparingSQL = false, FTryPreparingSQL = false, FRepreparingSQL = false;

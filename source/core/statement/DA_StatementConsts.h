@@ -12,6 +12,8 @@ inline constexpr const Char* E_InvalidSQLInfo = u"Invalid data returned from isc
 inline constexpr const Char* E_UnanticipatedSQLInfoLength =
     u"Unanticipated length in isc_dsql_sql_info";
 inline constexpr const Char* E_InvalidSQLDAVersion = u"Invalid SQLDA Version";
+inline constexpr const Char* E_InvalidDBStatementSyntax =
+    u"Invalid CREATE, CONNECT or DROP DATABASE syntax";
 inline constexpr const Char* E_MustHaveConnection = u"Must have an DA_Connection assigned";
 inline constexpr const Char* S_UnpreparedStatement = u"Unprepared statement";
 inline constexpr const Char* E_UnableToGetGeneratorValue = u"Unable to get generator value";

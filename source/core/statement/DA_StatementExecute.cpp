@@ -57,26 +57,41 @@ void TDA_Statement::Open() {
 
 void TDA_Statement::SysExecute() {
   if (!SysPrepare()) throw EDA_StatementError(this, E_StatementFailedToPrepare);
-  FireEvent(FBeforeExecute);
-  ProcessLinkEvent(setBeforeExecute, 0);
-  if (ParamCount() > 0) ProcessLinkEvent(setParamsUpdateData, 0);
+  SysBeforeExecute();
   const Integer Fc = FieldCount();
+  const Integer Pc = ParamCount();
   if (Fc > 0) SysBeforeExecuteForOutput();
+  if (Pc > 0) SysBeforeExecuteWithInput();
   FWasSingleton = false;
   ISC_STATUS Result = 0;
   TDA_StatusVector Status{};
-  auto After = OnScopeExit([this] {
-    ProcessLinkEvent(setAfterExecute, 0);
-    FireEvent(FAfterExecute);
-  });
-  SysExecStatement(Result, Status);
-  if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
-  if (Fc > 0) {
+  try {
+    SysExecStatement(Result, Status);
+    if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
+  } catch (...) {
+    SysExecuteFailed();
+    throw;
+  }
+  auto After = OnScopeExit([this] { SysAfterExecute(); });
+  auto Output = OnScopeExit([&] {
+    if (Fc <= 0) return;
     if (Result == 100)
       SysAfterExecuteWithEof();
     else
       SysAfterExecuteForOutput();
-  }
+  });
+  if (Pc > 0) SysAfterExecuteWithInput();
+}
+
+void TDA_Statement::SysBeforeExecute() {
+  FireEvent(FBeforeExecute);
+  ProcessLinkEvent(setBeforeExecute, 0);
+  if (ParamCount() > 0) ProcessLinkEvent(setParamsUpdateData, 0);
+}
+
+void TDA_Statement::SysAfterExecute() {
+  ProcessLinkEvent(setAfterExecute, 0);
+  FireEvent(FAfterExecute);
 }
 
 void TDA_Statement::SysBeforeExecuteForOutput() { Fields()->CleanBuffers(true); }
@@ -87,6 +102,7 @@ void TDA_Statement::SysAfterExecuteForOutput() {
   if (FWasSingleton) {
     Fields()->RefreshBuffers(true, true, true);
     Fields()->SysAfterModify(nullptr);
+    SysGetTempBlobs();
   }
   SysActiveChange();
 }
@@ -99,6 +115,13 @@ void TDA_Statement::SysAfterExecuteWithEof() {
     SysActiveChange();
   }
 }
+
+// The blob and array contents of parameters and results: the steps where the posting of
+// changed parameter blobs, its bookkeeping and the loading of temporary result blobs belong.
+void TDA_Statement::SysBeforeExecuteWithInput() {}
+void TDA_Statement::SysAfterExecuteWithInput() {}
+void TDA_Statement::SysExecuteFailed() {}
+void TDA_Statement::SysGetTempBlobs() {}
 
 void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status) {
   CheckSession(true);
@@ -129,6 +152,17 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
     case stStartTrans: Tr->SetStarted(true); break;
     case stCommit: Tr->SysCommit(false); break;
     case stRollback: Tr->SysRollback(false); break;
+    case stDDL: {
+      // A server without a Firebird version string runs DDL without parameters or fields
+      // as immediate text.
+      TDA_ConnectCharacteristics Ch;
+      if (C->Connected()) C->GetCharacteristics(Ch);
+      if (ParamCount() == 0 && FieldCount() == 0 && C->Connected() && Ch.dbFBVersion.empty())
+        ExecuteImmediate(FPreparedText, nullptr, tmUnknownWrite);
+      else
+        Result = API_Execute(Tr, Status);
+      break;
+    }
     case stUnknown:
       throw EDA_StatementError(
           this, String(E_UnknownStatement) + u": " + IntToStr(static_cast<Integer>(T)));

@@ -3,17 +3,30 @@
 
 #include "CodePages.h"
 #include "DA_Connection.h"
+#include "DA_Parse.h"
 #include "DA_ParseTokens.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
+#include "DA_Transaction.h"
 #include "Guards.h"
 
 namespace {
 constexpr ISC_STATUS isc_dsql_error_code = 335544569;
+constexpr ISC_STATUS isc_bad_db_handle_code = 335544324;
 // The server could not take the text's bytes in the attachment's character set.
 constexpr ISC_STATUS isc_transliteration_failed_code = 335544565;
 constexpr ISC_STATUS isc_malformed_string_code = 335544849;
+
+// A text that started or ended the transaction on the server (SET TRANSACTION, COMMIT RELEASE
+// and the like) is counted by the transaction's connections as if the component had.
+void CountStartedChange(TDA_Transaction* Tr, bool WasStarted) {
+  const bool NowStarted = Tr->Started();
+  if (WasStarted == NowStarted) return;
+  for (Integer i = 0; i < Tr->GetConnectionCount(); ++i)
+    if (TDA_Connection* C = Tr->GetConnection(i))
+      C->AdjustStartedTransactionCount(NowStarted ? 1 : -1);
+}
 
 const Set<TDA_TransactionMode, 32> TranModesForUpdates{tmUnknownWrite, tmWriteDML, tmWriteDDL,
                                                        tmWriteBlob};
@@ -38,15 +51,20 @@ void TDA_Statement::ExecuteDML(const String& Text, XSQLDA* InDa) {
 
 void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
                                         TDA_TransactionMode TranMode) {
+  String Sql;
+  DoMacroSubstitute(Text, true, Sql);
   TStringList Tokens;
-  ExtractTokens(Text, &Tokens, 4);
+  ExtractTokens(Sql, &Tokens, 4);
   TDA_Connection* C = DA_Connection();
   if (!C) {
     CheckConnection(false);
     C = DA_Connection();
   }
   if (!C) throw EDA_StatementError(this, E_MustHaveConnection);
-  if (!C->Connected()) CheckConnection(true);
+  if (!C->Connected()) {
+    ExecuteDetached(C, Sql, InDa, &Tokens);
+    return;
+  }
   const String First = Tokens.Count() > 0 ? UpperCase(Tokens.Strings(0)) : String();
   const String Second = Tokens.Count() > 1 ? UpperCase(Tokens.Strings(1)) : String();
   // COMMIT and ROLLBACK texts (alone, with WORK or RETAINING) end the transaction component's
@@ -63,8 +81,99 @@ void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
     }
     return;
   }
-  API_ExecuteImmediate(Text, InDa, TranMode);
+  API_ExecuteImmediate(Sql, InDa, TranMode);
   if (GetIsDDLFromTokens(&Tokens)) C->FlushSchemaCache();
+}
+
+void TDA_Statement::ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa,
+                                    TStrings* Tokens) {
+  // Not attached: the text runs on no database, so only CREATE DATABASE can succeed there; the
+  // other database statements are carried out by the connection component from their text.
+  CheckSession(true);
+  const TDA_DBStatementKind Kind = GetDBStatementKind(Tokens);
+  const RawByteString Bytes = EncodeText(Text);
+  isc_db_handle Db = 0;
+  isc_tr_handle Tr = 0;
+  TDA_StatusVector Status{};
+  const ISC_STATUS Rc = DA_Session()->isc_dsql_execute_immediate(
+      Status.data(), &Db, &Tr, static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+      static_cast<unsigned short>(C->SQLDialect() > 0 ? C->SQLDialect() : 3), InDa);
+  if (Db == 0 && Rc != isc_bad_db_handle_code) {
+    if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
+    return;
+  }
+  const Integer ServerPrm = C->Params()->IndexOfName(u"SERVER");
+  if (ServerPrm >= 0) C->Params()->Delete(ServerPrm);
+  TDA_DBStatementKind Found = dbkNone;
+  if (!SetConnectionProperties(C, Text, Found) || Found != Kind) {
+    if (Kind == dbkConnect || Kind == dbkDisconnect || Kind == dbkDrop) return;
+    if (Db) {
+      TDA_StatusVector DS{};
+      DA_Session()->isc_detach_database(DS.data(), &Db);
+    }
+    throw EDA_StatementError(this, String(E_InvalidDBStatementSyntax) + u": \r\n" + Text);
+  }
+  if (Db) {
+    // The text created (or attached) a database: the connection attaches by itself when it
+    // can, else it takes the handle over.
+    bool Attached = false;
+    try {
+      Attached = C->SysConnect(true);
+    } catch (Exception&) {
+      Attached = false;
+    }
+    if (Attached) {
+      TDA_StatusVector DS{};
+      const ISC_STATUS DRc = DA_Session()->isc_detach_database(DS.data(), &Db);
+      if (DRc) DA_Session()->HandleException(this, DRc, DS, false);
+    } else {
+      C->SetdbHandle(Db);
+    }
+    return;
+  }
+  switch (Kind) {
+    case dbkConnect:
+    case dbkCreate: C->SysConnect(true); break;
+    default: break;  // DISCONNECT: nothing is attached; DROP needs an attachment it has not
+  }
+}
+
+bool TDA_Statement::SetConnectionProperties(TDA_Connection* C, const String& Text,
+                                            TDA_DBStatementKind& Kind) {
+  Kind = dbkNone;
+  String Value, Keyword;
+  if (!ExtractDBProp(Text, u"DATABASE", {u"CREATE", u"CONNECT", u"DISCONNECT", u"DROP"}, Value,
+                     Keyword))
+    return false;
+  const String K = UpperCase(Keyword);
+  Kind = K == u"CREATE"       ? dbkCreate
+         : K == u"CONNECT"    ? dbkConnect
+         : K == u"DISCONNECT" ? dbkDisconnect
+                              : dbkDrop;
+  if (Kind == dbkDisconnect || (Kind == dbkDrop && C->Connected())) return true;
+  if (!Value.empty()) C->SetDatabaseName(Value);
+  const std::vector<String> Stmts{u"CREATE", u"CONNECT", u"DROP"};
+  String V;
+  if ((ExtractDBProp(Text, u"USER", Stmts, V, Keyword) && !V.empty()) || Kind == dbkDrop)
+    C->SetUsername(V);
+  if ((ExtractDBProp(Text, u"PASSWORD", Stmts, V, Keyword) && !V.empty()) || Kind == dbkDrop)
+    C->SetPassword(V);
+  if ((ExtractDBProp(Text, u"ROLE", Stmts, V, Keyword) && !V.empty()) || Kind == dbkDrop)
+    C->SetSQLRole(V);
+  // DEFAULT CHARACTER SET name
+  const Integer D = getLitSafeStrPos(u"DEFAULT", Text, 1, true, true, true);
+  if (D > 0) {
+    const Integer Ch = getLitSafeStrPos(u"CHARACTER", Text, D + 8, true, true, true);
+    const Integer St = Ch > 0 ? getLitSafeStrPos(u"SET", Text, Ch + 10, true, true, true) : 0;
+    if (St > 0) {
+      Integer B = St + 4, E = 0;
+      bool NewLine = false;
+      if (getNextToken(Text, B, E, NewLine, {}))
+        C->SetCharSet(UpperCase(
+            Text.substr(static_cast<std::size_t>(B - 1), static_cast<std::size_t>(E - B))));
+    }
+  }
+  return true;
 }
 
 void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
@@ -106,6 +215,7 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
       } catch (Exception&) {
       }
     }
+    CountStartedChange(Tr, WasStarted);
     if (TranMode == tmWriteDDL) {
       Tr->SysAfterExecDDL();
       C->SysAfterExecDDL();
@@ -133,12 +243,25 @@ bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result,
     // text that merely contains DROP and DATABASE somewhere never drops anything.
     TStringList Tokens;
     ExtractTokens(Text, &Tokens, 4);
+    TDA_Connection* C = DA_Connection();
     switch (GetDBStatementKind(&Tokens)) {
       case dbkDisconnect:
         Result = 0;
-        DA_Connection()->Disconnect();
+        C->Disconnect();
         return true;
-      default: break;
+      case dbkConnect: {
+        Result = 0;
+        String Value, Keyword;
+        ExtractDBProp(Text, u"DATABASE", {u"CONNECT"}, Value, Keyword);
+        if (!Value.empty() && !SameText(Value, C->Database()) &&
+            !SameText(Value, C->DatabaseName())) {
+          C->Disconnect();
+          TDA_DBStatementKind Kind = dbkNone;
+          if (SetConnectionProperties(C, Text, Kind)) C->SysConnect(true);
+        }
+        return true;
+      }
+      default: break;  // DROP DATABASE goes to the server as it stands
     }
   }
   const bool Transliteration = FailedWith(Status, isc_transliteration_failed_code) ||
@@ -159,6 +282,66 @@ bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result,
     }
   }
   return false;
+}
+
+void TDA_Statement::ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                               XSQLDA* OutDa) {
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysExecImmed2(Text, InDa, TranMode, OutDa);
+}
+
+void TDA_Statement::SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                                  XSQLDA* OutDa) {
+  if (CheckConnection(true)) API_ExecImmed2(Text, InDa, TranMode, OutDa);
+}
+
+void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
+                                   XSQLDA* OutDa) {
+  CheckSession(true);
+  if (Trim(Text).empty()) return;
+  TDA_Transaction* Tr = CheckTransaction(false, TranMode, true);
+  const bool WasStarted = Tr->Started();
+  TDA_Connection* C = DA_Connection();
+  RawByteString Bytes = EncodeText(Text);
+  TDA_StatusVector Status{};
+  ISC_STATUS Result = 0;
+  Integer RetryCount = 0;
+  bool Retry;
+  do {
+    Retry = false;
+    Status.fill(0);
+    Result = DA_Session()->isc_dsql_exec_immed2(
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa, OutDa);
+    if (Result) {
+      DA_Session()->HandleException(this, Result, Status, false);
+      API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
+    }
+  } while (Retry);
+  C->TouchKeepAlive();
+  auto Book = OnScopeExit([&] {
+    const bool NowStarted = Tr->Started();
+    if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
+      try {
+        SysActivateTrans(Tr);
+      } catch (Exception&) {
+      }
+    }
+    CountStartedChange(Tr, WasStarted);
+  });
+  if (Result) DA_Session()->HandleException(this, Result, Status, true);
+}
+
+void TDA_Statement::API_DSQL_SQL_INFO(char* Items, Integer HighItem, Integer HighBuffer,
+                                      char* Buffer) {
+  CheckSession(true);
+  TDA_StatusVector Status{};
+  const ISC_STATUS Rc =
+      DA_Session()->isc_dsql_sql_info(Status.data(), &FstHandle, static_cast<short>(HighItem + 1),
+                                      Items, static_cast<short>(HighBuffer + 1), Buffer);
+  if (FRegistered) FRegistered->TouchKeepAlive();
+  if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
 }
 
 // ---- Generators ----------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // Column layout: the statement's twelve per-column lists (the connection's lists of the same
 // meaning answer when the statement's has no entry) applied to the columns of its rows.
 #include "DA_Connection.h"
+#include "DA_ParseEx.h"
 #include "DA_Statement.h"
 #include "DA_StatementLink.h"
+#include "Guards.h"
 
 namespace {
 // The connection's list of the same meaning; the column order has none.
@@ -23,18 +25,6 @@ bool ConnectionSettingOf(TDA_FieldsListKind Kind, TDA_Connection::TColumnSetting
   }
 }
 
-bool Lookup(TStrings* List, TDA_Column* C, String& Text) {
-  if (!List || List->Count() == 0) return false;
-  for (const String& Key : {C->FullFieldName(), C->FullSQLName(), C->FieldName()}) {
-    if (Key.empty()) continue;
-    const Integer i = List->IndexOfName(Key);
-    if (i >= 0) {
-      Text = List->ValueFromIndex(i);
-      return true;
-    }
-  }
-  return false;
-}
 }  // namespace
 
 TDA_StringList* TDA_Statement::FieldsList(TDA_FieldsListKind Kind) {
@@ -42,11 +32,14 @@ TDA_StringList* TDA_Statement::FieldsList(TDA_FieldsListKind Kind) {
 }
 
 bool TDA_Statement::GetColAttrTxt(TDA_FieldsListKind Kind, TDA_Column* AColumn, String& Text) {
-  Text.clear();
-  if (Lookup(FieldsList(Kind), AColumn, Text)) return true;
   TDA_Connection::TColumnSetting S;
   TDA_Connection* C = DA_Connection();
-  return C && ConnectionSettingOf(Kind, S) && Lookup(C->ColumnSetting(S), AColumn, Text);
+  TDA_StringList* ConList = C && ConnectionSettingOf(Kind, S) ? C->ColumnSetting(S) : nullptr;
+  TDA_FieldEntryTypes Types;
+  if (FieldEntryDomainName()) Types.Include(fetDomainName);
+  if (FieldEntrySQLType()) Types.Include(fetSQLType);
+  Text = ::GetColAttrTxt(AColumn, FieldsList(Kind), ConList, Types);
+  return !Text.empty();
 }
 
 void TDA_Statement::BeginLayout() { ++FIgnoreLayoutChange; }
@@ -57,14 +50,105 @@ void TDA_Statement::EndLayout() {
 
 void TDA_Statement::UpdateLayout() { SysUpdateLayout(false); }
 
-void TDA_Statement::LayoutChange(TStrings*) {
-  if (FIgnoreLayoutChange == 0 && FPrepared) UpdateLayout();
+void TDA_Statement::LayoutChange(TStrings* Changed) {
+  if (FPrepared) SysLayoutChange(Changed);
+  if (FIgnoreLayoutChange == 0 && FPrepared) SysLayoutChanged();
 }
 
-void TDA_Statement::LayoutListChanged(TObject*) { LayoutChange(nullptr); }
+void TDA_Statement::LayoutListChanged(TObject* Sender) {
+  LayoutChange(dynamic_cast<TStrings*>(Sender));
+}
+
+void TDA_Statement::ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind) {
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    TDA_Column* Col = R->ColumnAt(i);
+    String Text;
+    GetColAttrTxt(Kind, Col, Text);
+    Col->ApplyLayoutEntry(Kind, Text);
+    Col->SysLayoutChanged();
+  }
+}
+
+void TDA_Statement::SysLayoutChange(TStrings* List) {
+  if (FIgnoreLayoutChange > 0) return;
+  ++FIgnoreLayoutChange;
+  auto Lower = OnScopeExit([this] { --FIgnoreLayoutChange; });
+  Integer Found = -1;
+  for (Integer k = flkAlignment; k <= flkVisible; ++k)
+    if (FieldsList(static_cast<TDA_FieldsListKind>(k)) == List) Found = k;
+  if (Found < 0) {  // not one of the lists: everything again
+    SysUpdateLayout(false);
+    return;
+  }
+  const auto Kind = static_cast<TDA_FieldsListKind>(Found);
+  if (Kind == flkIndex) {
+    UpdateIndex();
+    return;
+  }
+  ApplyLayoutKind(Fields(), Kind);
+  // Texts and visibility also reach the parameters; alignment, case, width, read-only and
+  // trimming are field matters.
+  const bool ForParams = Kind == flkDisplayFormat || Kind == flkDisplayLabel ||
+                         Kind == flkGridLabel || Kind == flkGridTitleHint || Kind == flkEditMask ||
+                         Kind == flkVisible;
+  if (ForParams && FSetParamAttribs) ApplyLayoutKind(FParams.get(), Kind);
+}
+
+bool TDA_Statement::LayoutListsEmpty() {
+  if (FColumnAttributes->Count() > 0) return false;
+  for (Integer k = flkAlignment; k <= flkVisible; ++k)
+    if (k != flkIndex && FieldsList(static_cast<TDA_FieldsListKind>(k))->Count() > 0) return false;
+  TDA_Connection* C = DA_Connection();
+  if (!C) return true;
+  if (C->ColumnSetting(TDA_Connection::csColumnAttributes)->Count() > 0) return false;
+  for (Integer k = flkAlignment; k <= flkVisible; ++k) {
+    TDA_Connection::TColumnSetting S;
+    if (ConnectionSettingOf(static_cast<TDA_FieldsListKind>(k), S) &&
+        C->ColumnSetting(S)->Count() > 0)
+      return false;
+  }
+  return true;
+}
+
+void TDA_Statement::UpdateIndex() {
+  TDA_Row* R = Fields();
+  // Back to the select-list order first, then the listed names in their order.
+  for (Integer n = 0; n < R->ColumnCount(); ++n) {
+    TDA_Column* Col = nullptr;
+    if (R->GetBySQLNo(n, Col) && Col) {
+      const Integer Cur = R->IndexOfColumn(Col);
+      if (Cur != n && Cur >= 0) R->MoveColumn(Cur, n);
+    }
+  }
+  TDA_StringList* Index = FieldsList(flkIndex);
+  Integer Next = 0;
+  for (Integer j = 0; Index && j < Index->Count(); ++j) {
+    TDA_Column* Col = nullptr;
+    const String Name = Index->Names(j).empty() ? Index->Strings(j) : Index->Names(j);
+    if (R->GetByName(Name, Col) && Col) {
+      const Integer Cur = R->IndexOfColumn(Col);
+      if (Cur != Next) R->MoveColumn(Cur, Next);
+      ++Next;
+    }
+  }
+}
 
 void TDA_Statement::SysUpdateLayout(bool FirstTime) {
-  (void)FirstTime;
+  ++FIgnoreLayoutChange;
+  bool Lowered = false;
+  auto LowerNow = [&] {
+    if (!Lowered) --FIgnoreLayoutChange;
+    Lowered = true;
+  };
+  auto Lower = OnScopeExit([&] { LowerNow(); });
+  if (Fields()->ColumnCount() > 0 && !(FirstTime && FieldsList(flkIndex)->Count() == 0))
+    UpdateIndex();
+  // After a prepare, lists without any entry leave the columns at their defaults.
+  if (FirstTime && LayoutListsEmpty()) {
+    LowerNow();
+    if (FIgnoreLayoutChange == 0) SysLayoutChanged();
+    return;
+  }
   auto Apply = [this](TDA_Row* R) {
     for (Integer i = 0; i < R->ColumnCount(); ++i) {
       TDA_Column* Col = R->ColumnAt(i);
@@ -76,22 +160,68 @@ void TDA_Statement::SysUpdateLayout(bool FirstTime) {
         Col->ApplyLayoutEntry(Kind, Text);
       }
     }
-    // The column order: the listed names first, in their order.
-    TDA_StringList* Index = FieldsList(flkIndex);
-    Integer Next = 0;
-    for (Integer j = 0; Index && j < Index->Count(); ++j) {
-      TDA_Column* Col = nullptr;
-      const String Name = Index->Names(j).empty() ? Index->Strings(j) : Index->Names(j);
-      if (R->GetByName(Name, Col) && Col) {
-        const Integer Cur = R->IndexOfColumn(Col);
-        if (Cur != Next) R->MoveColumn(Cur, Next);
-        ++Next;
-      }
-    }
     for (Integer i = 0; i < R->ColumnCount(); ++i) R->ColumnAt(i)->SysLayoutChanged();
   };
   Apply(Fields());
   if (FSetParamAttribs) Apply(FParams.get());
+  LowerNow();
+  if (FIgnoreLayoutChange == 0) SysLayoutChanged();
+}
+
+void TDA_Statement::SysLayoutChanged() {
   ProcessLinkEvent(setLayoutChanged, 0);
   FireEvent(FOnLayoutChanged);
+}
+
+// ---- Column attributes and the read-only rule --------------------------------------------------
+
+TDA_StringList* TDA_Statement::ConnectionColumnAttributes() {
+  TDA_Connection* C = DA_Connection();
+  return C ? C->ColumnSetting(TDA_Connection::csColumnAttributes) : nullptr;
+}
+
+bool TDA_Statement::DefaultNoTrimming() {
+  TDA_Connection* C = DA_Connection();
+  return C ? C->DefaultNoTrimming() : IDA_RowStatement::DefaultNoTrimming();
+}
+
+bool TDA_Statement::DefaultNoLengthCheck() {
+  TDA_Connection* C = DA_Connection();
+  return C ? C->DefaultNoLengthCheck() : IDA_RowStatement::DefaultNoLengthCheck();
+}
+
+namespace {
+String Quoted(const String& S) { return S.find(u'"') != String::npos ? S : u"\"" + S + u"\""; }
+}  // namespace
+
+bool TDA_Statement::GetColumnIsReadOnly(TDA_Column* AColumn) {
+  if (!AColumn) return false;
+  if (AColumn->IsCalculated()) return !AColumn->GetIsAttributeSet(u"MODIFIABLE");
+  if (AColumn->Computed()) return false;
+  const String Key = GetSysKeyRelation();
+  if (Key.empty()) return false;
+  const String K = Quoted(Key);
+  return Quoted(AColumn->RelName()) != K && Quoted(AColumn->RelAliasName()) != K;
+}
+
+String TDA_Statement::GetColAttributeParams(const String& Link, const String& Param) {
+  String V = FColumnAttributes->GetLinkParamValue(Link, Param);
+  TDA_StringList* Conn = ConnectionColumnAttributes();
+  if (V.empty() && Conn) V = Conn->GetLinkParamValue(Link, Param);
+  return V;
+}
+
+void TDA_Statement::SetColAttributeParams(TDA_Column* AColumn, const String& Param,
+                                          const String& Value) {
+  if (AColumn) FColumnAttributes->SetLinkParamValue(AColumn->BestFieldName(), Param, Value);
+}
+
+bool TDA_Statement::GetColIsAttributeSet(const String& Link, const String& Param) {
+  if (FColumnAttributes->GetLinkParamIsSet(Link, Param)) return true;
+  TDA_StringList* Conn = ConnectionColumnAttributes();
+  return Conn && Conn->Count() > 0 && Conn->GetLinkParamIsSet(Link, Param);
+}
+
+void TDA_Statement::SetColIsAttributeSet(TDA_Column* AColumn, const String& Param, bool Value) {
+  if (AColumn) FColumnAttributes->SetLinkParamIsSet(AColumn->BestFieldName(), Param, Value);
 }

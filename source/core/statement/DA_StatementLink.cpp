@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "DA_Connection.h"
+#include "DA_Transaction.h"
+#include "PublishedProps.h"
+
 TDA_StatementLink::~TDA_StatementLink() {
   try {
     SetStatement(nullptr);
@@ -59,10 +63,59 @@ void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
 
 void TDA_Statement::FireEvent(const TNotifyEvent& Handler) {
   const auto& State = ComponentState();
-  if (Handler && !State.Contains(csLoading) && !State.Contains(csDestroying)) Handler(this);
+  if (Handler && !State.Contains(csLoading) && !State.Contains(csFixups) &&
+      !State.Contains(csDestroying))
+    Handler(this);
 }
 
 bool TDA_DSQL::SysPrepare() {
   if (FPrepared && GetActive() && SysNeedReprepare()) SysClose();
   return TDA_Statement::SysPrepare();
 }
+
+#define DA_FIELDS_LIST(Name, Kind) \
+  Published<&TDA_DSQL::List<Kind>, &TDA_DSQL::SetList<Kind>>(u"" #Name, u"TDA_StringProperty")
+
+MORVELT_PUBLISHED(
+    TDA_DSQL,
+    Published<&TDA_DSQL::PublishedConnection, &TDA_DSQL::SetPublishedConnection>(u"DA_Connection",
+                                                                                 u"TDA_Connection"),
+    Published<&TDA_DSQL::GetDatabaseName, &TDA_DSQL::SetDatabaseName>(u"DatabaseName", u"String"),
+    Published<&TDA_DSQL::PublishedTransaction, &TDA_DSQL::SetPublishedTransaction>(
+        u"DA_Transaction", u"TDA_Transaction"),
+    Published<&TDA_DSQL::PublishedSQL, &TDA_DSQL::SetPublishedSQL>(u"SQL", u"TDA_SQLStrings"),
+    Published<&TDA_DSQL::Params>(u"Params", u"TDA_Row"),
+    Published<&TDA_DSQL::Prepared, &TDA_DSQL::SetPrepared>(u"Prepared", u"Boolean")
+        .Default(false)
+        .Stored<&TDA_DSQL::StorePrepared>(),
+    Published<&TDA_DSQL::ParamChar, &TDA_DSQL::SetParamChar>(u"ParamChar", u"Char").Default(u':'),
+    Published<&TDA_DSQL::ParamCheck, &TDA_DSQL::SetParamCheck>(u"ParamCheck", u"Boolean")
+        .Default(true),
+    Published<&TDA_DSQL::StoredProcHasDML, &TDA_DSQL::SetStoredProcHasDML>(u"StoredProcHasDML",
+                                                                           u"Boolean")
+        .Default(true),
+    Published<&TDA_DSQL::TreatSingletonEmptySetAsEof, &TDA_DSQL::SetTreatSingletonEmptySetAsEof>(
+        u"TreatSingletonEmptySetAsEof", u"Boolean")
+        .Default(false),
+    Published<&TDA_DSQL::KeepSQLHistory, &TDA_DSQL::SetKeepSQLHistory>(u"KeepSQLHistory",
+                                                                       u"Boolean")
+        .Default(false),
+    Published<&TDA_DSQL::SetParamAttribs, &TDA_DSQL::SetSetParamAttribs>(u"SetParamAttribs",
+                                                                         u"Boolean")
+        .Default(false),
+    Published<&TDA_DSQL::PublishedCalculatedFields, &TDA_DSQL::SetCalculatedFields>(
+        u"CalculatedFields", u"TDA_StringProperty"),
+    Published<&TDA_DSQL::PublishedColumnAttributes, &TDA_DSQL::SetColumnAttributes>(
+        u"ColumnAttributes", u"TDA_StringProperty"),
+    DA_FIELDS_LIST(FieldsAlignment, flkAlignment), DA_FIELDS_LIST(FieldsCharCase, flkCharCase),
+    DA_FIELDS_LIST(FieldsDisplayFormat, flkDisplayFormat),
+    DA_FIELDS_LIST(FieldsDisplayLabel, flkDisplayLabel),
+    DA_FIELDS_LIST(FieldsGridLabel, flkGridLabel),
+    DA_FIELDS_LIST(FieldsGridTitleHint, flkGridTitleHint),
+    DA_FIELDS_LIST(FieldsDisplayWidth, flkDisplayWidth),
+    DA_FIELDS_LIST(FieldsEditMask, flkEditMask), DA_FIELDS_LIST(FieldsIndex, flkIndex),
+    DA_FIELDS_LIST(FieldsReadOnly, flkReadOnly), DA_FIELDS_LIST(FieldsTrimming, flkTrimming),
+    DA_FIELDS_LIST(FieldsVisible, flkVisible),
+    Published<&TDA_DSQL::_StatementLinkCount, &TDA_DSQL::Set_StatementLinkCount>(
+        u"_StatementLinkCount", u"Integer")
+        .Stored<&TDA_DSQL::Never>())

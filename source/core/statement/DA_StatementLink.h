@@ -80,13 +80,37 @@ private:
   TDA_StmtLinkEvent FOnPrepareSQL, FOnPreparedChanged;
 };
 
-// The published statement component.
+// The published statement component: its settings and lists are published properties (the
+// handlers are set in code).
 class TDA_DSQL : public TDA_Statement {
-  MORVELT_CLASS(TDA_DSQL, TDA_Statement)
+  MORVELT_CLASS_PROPS(TDA_DSQL, TDA_Statement)
 public:
   explicit TDA_DSQL(TComponent* AOwner) : TDA_Statement(AOwner) {}
   // An open result whose text was invalidated is closed before it is prepared again.
   bool SysPrepare() override;
   Integer _StatementLinkCount() const { return StatementLinkCount(); }
   void Set_StatementLinkCount(Integer) {}
+  bool Never() const { return false; }
+  // A preparation is stored while no result is open.
+  bool StorePrepared() const { return FPrepared && !FActive; }
+
+  // Published forms of the statement's members.
+  TDA_Connection* PublishedConnection() const { return DA_Connection(); }
+  void SetPublishedConnection(TDA_Connection* V) { SetConnection(V); }
+  TDA_Transaction* PublishedTransaction() const { return DA_Transaction(); }
+  void SetPublishedTransaction(TDA_Transaction* V) { SetTransaction(V); }
+  TDA_SQLStrings* PublishedSQL() { return FSQL.get(); }
+  void SetPublishedSQL(TDA_SQLStrings* Value) { SetSQL(Value); }
+  TDA_StringProperty* PublishedCalculatedFields() const { return FCalculatedFields.get(); }
+  void SetCalculatedFields(TDA_StringProperty* V) { FCalculatedFields->Assign(V); }
+  TDA_StringProperty* PublishedColumnAttributes() const { return FColumnAttributes.get(); }
+  void SetColumnAttributes(TDA_StringProperty* V) { FColumnAttributes->Assign(V); }
+  template <TDA_FieldsListKind K>
+  TDA_StringProperty* List() const {
+    return FFieldsLists[static_cast<std::size_t>(K)].get();
+  }
+  template <TDA_FieldsListKind K>
+  void SetList(TDA_StringProperty* V) {
+    FFieldsLists[static_cast<std::size_t>(K)]->Assign(V);
+  }
 };

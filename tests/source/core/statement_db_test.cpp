@@ -3,8 +3,10 @@
 // statement's own preparation alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
@@ -21,7 +23,9 @@ protected:
                               "INSERT INTO ST VALUES (1, 'jedna', 1.50, '2023-02-15 10:00:00');"
                               "INSERT INTO ST VALUES (2, 'dva', 2.25, NULL);"
                               "INSERT INTO ST VALUES (3, 'tři', NULL, NULL);"
-                              "CREATE GENERATOR GEN_ST;"});
+                              "CREATE GENERATOR GEN_ST;"
+                              "CREATE TABLE ST2 (ID INTEGER, POZN VARCHAR(10));"
+                              "INSERT INTO ST2 VALUES (1, 'x');"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -310,4 +314,387 @@ TEST_F(StatementDbTest, LayoutListsReachTheColumnsFromTheStatementOrTheConnectio
   EXPECT_EQ(Changes, 1);
   EXPECT_TRUE(S->FieldByName(u"ID")->Visible());
   EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taCenter);
+}
+
+TEST_F(StatementDbTest, ThePreparedTextAndItsHistory) {
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = :ID");
+  S->SetKeepSQLHistory(true);
+  S->Prepare();
+  EXPECT_EQ(Trim(S->GetServerSQL()), u"SELECT ID FROM ST WHERE ID = ?/* ID */");
+  EXPECT_EQ(Trim(S->GetPreparedSQL()), Trim(S->GetServerSQL()));
+  EXPECT_EQ(Trim(S->GetRefinedSQL()), Trim(S->GetServerSQL()));  // nothing refined
+  EXPECT_FALSE(S->GetSQLIsRefined());
+  String Client;
+  S->GetClientSQL(Client);
+  EXPECT_EQ(Trim(Client), u"SELECT ID FROM ST WHERE ID = :ID");
+  EXPECT_EQ(S->GetSysParamNames()->Count(), 1);
+  // The same text prepared again adds no second entry.
+  S->Unprepare();
+  S->Prepare();
+  EXPECT_EQ(S->SQLHistory()->Count(), 1);
+  S->SetSQLText(u"SELECT NAZEV FROM ST");
+  S->Prepare();
+  EXPECT_EQ(S->SQLHistory()->Count(), 2);
+  EXPECT_EQ(S->SQLHistoryRef(), 2);
+  // The server list is forgotten with the preparation.
+  S->Unprepare();
+  EXPECT_EQ(Trim(S->GetServerSQL()), u"");
+}
+
+TEST_F(StatementDbTest, ParameterValuesSurviveANewPreparation) {
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = :ID AND NAZEV <> :SKIP");
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ParamByName(u"SKIP")->SetIsNull(true);
+  S->InvalidateSQL();
+  S->Prepare();  // prepared again: the values are kept
+  EXPECT_EQ(S->ParamByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_TRUE(S->ParamByName(u"SKIP")->IsNull());
+  // Another statement's text brings the values along.
+  auto* T = NewStatement(u"");
+  T->SQL()->Assign(S->SQL());
+  T->Prepare();
+  EXPECT_EQ(T->ParamByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_EQ(T->OldParamValueLinks()->Count(), 0);  // used up
+}
+
+TEST_F(StatementDbTest, MacroDelimitersFollowTheConnectionUntilSetOwn) {
+  auto* S = NewStatement(u"SELECT <<COL>> FROM ST WHERE ID = 1");
+  EXPECT_EQ(S->MacroBegin(), Db->MacroBegin());
+  S->SetMacroBegin(u"[");
+  S->SetMacroEnd(u"]");
+  EXPECT_TRUE(S->StoreMacroBegin());
+  S->SetMacroBegin(Db->MacroBegin());  // equal to the connection's: inherited again
+  S->SetMacroEnd(Db->MacroEnd());
+  EXPECT_FALSE(S->StoreMacroBegin());
+  Db->SetMacroBegin(u"{");
+  Db->SetMacroEnd(u"}");
+  EXPECT_EQ(S->MacroBegin(), u"{");
+  S->SetSQLText(u"SELECT {{COL}} FROM ST WHERE ID = 1");
+  S->SetOnMacroSubstitute([](TObject*, const String&, String& Text, bool&) { Text = u"NAZEV"; });
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+  Db->SetMacroBegin(u"<");
+  Db->SetMacroEnd(u">");
+}
+
+TEST_F(StatementDbTest, CancellingLeavesThePreparationInPlace) {
+  // The client's cancel call stops a running request; freeing the statement with the old
+  // cancel option would unprepare it on current servers instead.
+  auto* S = NewStatement(u"SELECT ID FROM ST ORDER BY ID");
+  S->Open();
+  const isc_stmt_handle H = S->stHandle();
+  EXPECT_NO_THROW(S->CancelQuery());
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->stHandle(), H);
+  S->SysClose();
+  S->Open();
+  EXPECT_TRUE(S->Fetch());
+  EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 1);
+}
+
+TEST_F(StatementDbTest, ImmediateTextIsReencodedOnlyForTransliterationErrors) {
+  auto* S = NewStatement(u"");
+  const String Text = u"CREATE TABLE \"Tabulka č\" (ID INTEGER)";
+  struct Case {
+    ISC_STATUS Code;
+    bool Retry;
+  };
+  // 335544351 (unsuccessful metadata update) is a failure of the text, not of its bytes.
+  for (const Case& C : {Case{335544351, false}, Case{335544565, true}, Case{335544849, true}}) {
+    TDA_StatusVector Status{};
+    Status[0] = isc_arg_gds;
+    Status[1] = C.Code;
+    ISC_STATUS Result = C.Code;
+    RawByteString Bytes = S->EncodeText(Text);
+    Integer RetryCount = 0;
+    bool Retry = false;
+    S->API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
+    EXPECT_EQ(Retry, C.Retry) << C.Code;
+    if (C.Retry) {
+      EXPECT_NE(Bytes, S->EncodeText(Text));
+    }
+  }
+}
+
+TEST_F(StatementDbTest, DatabaseTextsOnADetachedConnectionConfigureAndAttachIt) {
+  auto* S = NewStatement(u"");
+  Db->Disconnect();
+  ASSERT_FALSE(Db->Connected());
+  // DISCONNECT while detached: nothing further.
+  S->ExecuteImmediate(u"DISCONNECT", nullptr, tmUnknown);
+  EXPECT_FALSE(Db->Connected());
+  // An ordinary text has no database to run on.
+  try {
+    S->ExecuteImmediate(u"SELECT 1 FROM RDB$DATABASE", nullptr, tmUnknown);
+    FAIL() << "ran without a database";
+  } catch (Exception& E) {
+    EXPECT_NE(E.Message().find(u"Invalid CREATE, CONNECT or DROP DATABASE syntax"), String::npos)
+        << testsupport::U8(E.Message());
+  }
+  EXPECT_FALSE(Db->Connected());
+  // CONNECT reads database, user, password and role into the component and attaches it.
+  Db->SetUsername(u"");
+  S->ExecuteImmediate(u"CONNECT '" + Utf8ToString(Path()) + u"' USER 'SYSDBA' PASSWORD 'masterkey'",
+                      nullptr, tmUnknown);
+  EXPECT_TRUE(Db->Connected());
+  EXPECT_EQ(Db->Username(), u"SYSDBA");
+  auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST");
+  Q->ExecSQL();
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsInteger(), 3);
+}
+
+TEST_F(StatementDbTest, ExecImmed2ReturnsItsSingleRow) {
+  auto* S = NewStatement(u"");
+  TDA_SQLDAHandle Out = MakeSQLDAHandle(1, SQLDA_VERSION1);
+  Int64 Value = 0;
+  short Ind = 0;
+  Out->sqld = 1;
+  Out->sqlvar[0].sqltype = SQL_INT64 + 1;
+  Out->sqlvar[0].sqllen = sizeof(Int64);
+  Out->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&Value);
+  Out->sqlvar[0].sqlind = &Ind;
+  // The text runs in the statement's transaction as it is: it is not started for it.
+  S->CheckTransaction(true, tmReadRecord, true);
+  S->ExecImmed2(u"SELECT MAX(ID) FROM ST", nullptr, tmReadRecord, Out.get());
+  EXPECT_EQ(Value, 3);
+  EXPECT_THROW(S->ExecImmed2(u"SELECT NOPE FROM ST", nullptr, tmReadRecord, Out.get()),
+               EDA_ISCError);
+}
+
+TEST_F(StatementDbTest, RoutineTextKeepsItsVariables) {
+  // ":A" inside a procedure body is the routine's own variable: without parameter checking the
+  // text goes to the server as written.
+  auto* S = NewStatement(
+      u"CREATE OR ALTER PROCEDURE P_TWICE (A INTEGER) RETURNS (B INTEGER) AS\r\n"
+      u"BEGIN\r\n  B = :A * 2;\r\n  SUSPEND;\r\nEND");
+  S->SetParamCheck(false);
+  S->ExecSQL();
+  EXPECT_EQ(S->ParamCount(), 0);
+  S->DA_Transaction()->Commit();
+  auto* Q = NewStatement(u"SELECT B FROM P_TWICE(:X)");
+  Q->ParamByName(u"X")->SetAsInteger(21);
+  Q->ExecSQL();
+  EXPECT_EQ(Q->FieldByName(u"B")->GetAsInteger(), 42);
+}
+
+TEST_F(StatementDbTest, ALostRequestIsPreparedAgainOnlyForTheSynchronisationError) {
+  // The first execution fails as the server does when it lost the compiled request; the quick
+  // fetch prepares the same text again and runs once more. A neighbouring code is a failure.
+  for (const ISC_STATUS Code : {ISC_STATUS{335544364}, ISC_STATUS{335544365}}) {
+    auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 2");
+    S->SetStoredProcHasDML(false);
+    S->Prepare();
+    Integer Calls = 0;
+    monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* Tr,
+                                isc_stmt_handle* H, unsigned short D, auto In,
+                                auto Out) -> ISC_STATUS {
+      if (++Calls == 1) {
+        St[0] = isc_arg_gds;
+        St[1] = Code;
+        St[2] = isc_arg_end;
+        return Code;
+      }
+      return L->isc_dsql_execute2(St, Tr, H, D, In, Out);
+    };
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc = S->API_QuickFetch(Status);
+    monitor_dsql_execute2 = nullptr;
+    if (Code == 335544364) {
+      EXPECT_EQ(Rc, 0);
+      EXPECT_EQ(Calls, 2);
+      S->Fields()->RefreshBuffers(true, false, false);
+      EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"dva");
+    } else {
+      EXPECT_EQ(Rc, Code);
+      EXPECT_EQ(Calls, 1);
+    }
+  }
+}
+
+TEST_F(StatementDbTest, ReleasedServerResourcesArePreparedAgainOnUse) {
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  S->Prepare();
+  S->FreeServerResources();
+  EXPECT_EQ(S->stHandle(), static_cast<isc_stmt_handle>(-1));
+  EXPECT_TRUE(S->Prepared());
+  S->FreeServerResources();  // a second call does nothing
+  EXPECT_EQ(S->stHandle(), static_cast<isc_stmt_handle>(-1));
+  S->ExecSQL();
+  EXPECT_NE(S->stHandle(), static_cast<isc_stmt_handle>(-1));
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+}
+
+TEST_F(StatementDbTest, ErrorsNameTheStatementAndLeavingTheTransactionUnprepares) {
+  auto* S = NewStatement(u"SELECT NOPE FROM ST");
+  S->SetName(u"Broken");
+  std::vector<String> Messages;
+  S->SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings* Msg, TStrings*,
+                      Integer, TStrings*, TStrings*, bool&) {
+    for (Integer i = 0; i < Msg->Count(); ++i) Messages.push_back(Msg->Strings(i));
+  });
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_NE(std::find(Messages.begin(), Messages.end(), u"STATEMENT:"), Messages.end());
+  EXPECT_NE(std::find(Messages.begin(), Messages.end(), u"Broken"), Messages.end());
+
+  auto* T = NewStatement(u"SELECT ID FROM ST");
+  T->Prepare();
+  T->SetTransaction(nullptr);
+  EXPECT_FALSE(T->Prepared());
+}
+
+TEST_F(StatementDbTest, ColumnOrderReadOnlyRuleAndAttributeParameters) {
+  auto* S = NewStatement(u"SELECT A.ID, A.NAZEV, B.POZN FROM ST A JOIN ST2 B ON B.ID = A.ID");
+  S->SetKeyRelation(u"st");
+  S->FieldsList(flkIndex)->SetText(u"POZN");
+  S->Prepare();
+  TDA_Row* F = S->Fields();
+  auto Order = [F] {
+    std::vector<String> R;
+    for (Integer i = 0; i < F->ColumnCount(); ++i) R.push_back(F->ColumnAt(i)->FieldName());
+    return R;
+  };
+  EXPECT_EQ(Order(), (std::vector<String>{u"POZN", u"ID", u"NAZEV"}));
+  S->FieldsList(flkIndex)->SetText(u"NAZEV");  // back to select order, then the listed one
+  EXPECT_EQ(Order(), (std::vector<String>{u"NAZEV", u"ID", u"POZN"}));
+  // Only the key relation's columns can be changed.
+  EXPECT_FALSE(S->FieldByName(u"NAZEV")->ReadOnly());
+  EXPECT_TRUE(S->FieldByName(u"POZN")->ReadOnly());
+  // Attribute parameters: the statement's list, else the connection's.
+  S->ColumnAttributes()->SetText(u"NAZEV=WIDTH=5;NOSEARCH");
+  Db->ColumnSetting(TDA_Connection::csColumnAttributes)->SetText(u"POZN=WIDTH=9");
+  EXPECT_EQ(S->GetColAttributeParams(u"NAZEV", u"WIDTH"), u"5");
+  EXPECT_EQ(S->GetColAttributeParams(u"POZN", u"WIDTH"), u"9");
+  EXPECT_TRUE(S->GetColIsAttributeSet(u"NAZEV", u"NOSEARCH"));
+  EXPECT_FALSE(S->GetColIsAttributeSet(u"NAZEV", u"NOEDIT"));
+  S->SetColIsAttributeSet(S->FieldByName(u"NAZEV"), u"NOEDIT", true);
+  EXPECT_TRUE(S->GetColIsAttributeSet(u"NAZEV", u"NOEDIT"));
+}
+
+TEST_F(StatementDbTest, ReallocatingKeepsAPreparedStatementUsable) {
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 3");
+  S->SetName(u"Q");
+  std::vector<String> Trace;
+  monitor_ClientTrace = [&](const String& T) { Trace.push_back(T); };
+  S->Prepare();
+  monitor_ClientTrace = nullptr;
+  const bool Traced = std::any_of(Trace.begin(), Trace.end(), [](const String& T) {
+    return T.find(u"STATEMENT PREPARED") != String::npos &&
+           T.find(u"\"Q\" stHandle=") != String::npos;
+  });
+  EXPECT_TRUE(Traced);
+  const isc_stmt_handle H = S->stHandle();
+  S->SysReallocate();
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->stHandle(), H);
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
+  auto* U = NewStatement(u"SELECT ID FROM ST");
+  U->Prepare();
+  U->Unprepare();  // the handle stays with an unprepared statement only until reallocation
+  U->SysReallocate();
+  EXPECT_EQ(U->stHandle(), isc_stmt_handle{0});
+}
+
+TEST_F(StatementDbTest, ANewConnectionDropsTheOldConnectionsDefaultTransaction) {
+  auto* S = NewStatement(u"SELECT ID FROM ST");
+  S->Prepare();
+  TDA_Transaction* Old = S->DA_Transaction();
+  ASSERT_NE(Old, nullptr);
+  ASSERT_EQ(static_cast<TDA_Component*>(Old), Db->DefaultTransactionField());
+  auto* Other = new TDA_Database(Session);
+  S->SetConnection(Other);
+  EXPECT_FALSE(S->Prepared());
+  EXPECT_NE(S->GetTransaction(), Old);
+  EXPECT_EQ(S->DA_Connection(), Other);
+}
+
+TEST_F(StatementDbTest, OneChangedListReachesOnlyTheColumnsItConcerns) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE NAZEV <> :NAZEV");
+  S->SetSetParamAttribs(true);
+  S->Prepare();
+  int Changes = 0;
+  S->SetOnLayoutChanged([&](TObject*) { ++Changes; });
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=False");
+  EXPECT_FALSE(S->FieldByName(u"NAZEV")->Visible());
+  EXPECT_FALSE(S->ParamByName(u"NAZEV")->Visible());  // visibility reaches the parameters
+  S->FieldsList(flkAlignment)->SetText(u"NAZEV=Center");
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->Alignment(), taCenter);
+  EXPECT_NE(S->ParamByName(u"NAZEV")->Alignment(), taCenter);  // alignment does not
+  EXPECT_EQ(Changes, 2);
+}
+
+TEST_F(StatementDbTest, ATransactionStartedByImmediateTextIsCounted) {
+  auto* S = NewStatement(u"");
+  TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+  ASSERT_FALSE(Tr->Started());
+  const Integer Before = Db->StartedTransactionCount();
+  S->ExecuteImmediate(u"SET TRANSACTION READ COMMITTED", nullptr, tmUnknown);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_EQ(Db->StartedTransactionCount(), Before + 1);
+  S->ExecuteImmediate(u"ROLLBACK", nullptr, tmUnknown);  // the component's own rollback
+  EXPECT_FALSE(Tr->Started());
+}
+
+TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
+  auto* S = NewStatement(u"SELECT ID FROM ST");
+  S->Prepare();
+  S->SetSQLText(u"SELECT NAZEV FROM ST");  // no caching: the handle stays for the next prepare
+  EXPECT_FALSE(S->Prepared());
+  EXPECT_NE(S->stHandle(), isc_stmt_handle{0});
+  S->Prepare();
+  S->Unprepare();  // always released
+  EXPECT_EQ(S->stHandle(), isc_stmt_handle{0});
+  Db->SetCacheStatementHandles(true);
+  S->Prepare();
+  S->SetSQLText(u"SELECT ID FROM ST WHERE ID = 1");
+  EXPECT_EQ(S->stHandle(), isc_stmt_handle{0});
+  S->ExecSQL();  // a cached handle serves the next prepare
+  EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 1);
+  Db->SetCacheStatementHandles(false);
+}
+
+TEST_F(StatementDbTest, ParameterValuesTravelInTheStreamAndReturnAtThePrepare) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = :ID AND NAZEV <> :SKIP");
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ParamByName(u"SKIP")->SetIsNull(true);
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(S);
+  }
+  auto* T = new TDA_DSQL(Session);
+  T->SetConnection(Db);
+  T->SetSQLText(S->SQL()->Text());  // the lines of a string list are not streamed yet
+  Stream.SetPosition(0);
+  // As a form reads it: the prepare asked for by "Prepared" waits for the end of loading.
+  T->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(T);
+  }
+  EXPECT_FALSE(T->Prepared());
+  EXPECT_EQ(T->OldParamValueLinks()->Count(), 2);
+  T->EndLoading();
+  EXPECT_TRUE(T->Prepared());
+  EXPECT_EQ(T->ParamByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_TRUE(T->ParamByName(u"SKIP")->IsNull());
+}
+
+TEST_F(StatementDbTest, DescriptorsAcceptNullAfterPrepareAndPerColumn) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE ID = :ID");
+  S->Prepare();
+  // ID is NOT NULL in the table, yet every descriptor accepts NULL after the prepare.
+  EXPECT_EQ(S->FieldByName(u"ID")->SQLType() & 1, 1);
+  EXPECT_EQ(S->ParamByName(u"ID")->SQLType() & 1, 1);
+  TDA_Column* Id = S->FieldByName(u"ID");
+  TDA_Column* Name = S->FieldByName(u"NAZEV");
+  Id->Var().Set_sqltype(static_cast<ISC_SHORT>(Id->SQLType() - 1));
+  Name->Var().Set_sqltype(static_cast<ISC_SHORT>(Name->SQLType() - 1));
+  S->SysCoerceNotRequired(Id);  // only the matching column of each row
+  EXPECT_EQ(Id->SQLType() & 1, 1);
+  EXPECT_EQ(Name->SQLType() & 1, 0);
+  S->SysCoerceNotRequired(nullptr);
+  EXPECT_EQ(Name->SQLType() & 1, 1);
 }

@@ -1,0 +1,1025 @@
+// Statement-level text services.
+#include "DA_ParseEx.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "CodePages.h"
+#include "DA_Column.h"
+#include "DA_Connection.h"
+#include "DA_Parse.h"
+#include "DA_StringList.h"
+#include "DateUtils.h"
+#include "FloatConv.h"
+#include "FormatSettings.h"
+#include "SysUtils.h"
+
+// ---- Column attribute lists ----------------------------------------------------------------
+
+namespace {
+
+bool ValueOf(TDA_StringList* List, const String& Key, String& Value) {
+  Value.clear();
+  if (!List || Key.empty() || List->Count() == 0) return false;
+  const Integer i = List->GetLinkIndex(Key);
+  if (i < 0) return false;
+  Value = List->GetIndexValue(i);
+  return !Value.empty();
+}
+
+// The column's SQL type up to its first bracket: VARCHAR(20) is looked up as VARCHAR.
+String SQLTypeKey(TDA_Column* C) {
+  String T = C->GetSQLTypeSource(true);
+  const std::size_t B = T.find(u'(');
+  if (B != String::npos) T.resize(B);
+  return Trim(T);
+}
+
+bool EntryNamesRelation(TDA_StringList* List, const String& Key) {
+  const Integer i = List->GetLinkIndex(Key);
+  return i >= 0 && getLitSafePos(u'.', List->GetIndexName(i), 1, true, true) > 0;
+}
+
+}  // namespace
+
+String GetColAttrTxt(TDA_Column* C, TDA_StringList* ColList, TDA_StringList* ConList,
+                     TDA_FieldEntryTypes EntryTypes) {
+  String V;
+  if (!C) return V;
+  const String Full = C->FullFieldName(), FullSQL = C->FullSQLName(), Bare = C->FieldName();
+  if (ValueOf(ColList, Full, V)) return V;
+  if (FullSQL != Full && ValueOf(ColList, FullSQL, V)) return V;
+  if (ValueOf(ColList, Bare, V)) return V;
+  if (ConList && ConList->Count() > 0) {
+    if (ValueOf(ConList, Full, V)) return V;
+    if (FullSQL != Full && ValueOf(ConList, FullSQL, V)) return V;
+    if (!EntryNamesRelation(ConList, Bare) && ValueOf(ConList, Bare, V)) return V;
+  }
+  if (EntryTypes.Contains(fetDomainName) && ValueOf(ConList, C->DomainName(), V)) return V;
+  if (EntryTypes.Contains(fetSQLType) && ValueOf(ConList, SQLTypeKey(C), V)) return V;
+  V.clear();
+  return V;
+}
+
+Char GetColAttrChar(TDA_Column* C, TDA_StringList* ColList, TDA_StringList* ConList,
+                    TDA_FieldEntryTypes EntryTypes) {
+  const String T = Trim(GetColAttrTxt(C, ColList, ConList, EntryTypes));
+  return T.empty() ? Char(0) : UpperCase(T.substr(0, 1))[0];
+}
+
+String GetColParamValueEx(TDA_Column* C, const String& ParamName, bool& Found,
+                          TDA_StringList* ColList, TDA_StringList* ConList,
+                          TDA_FieldEntryTypes EntryTypes) {
+  Found = false;
+  if (!C) return String();
+  String Result;
+  auto TryValue = [&](TDA_StringList* List, const String& Key, bool NoRel) {
+    String Entry;
+    if (!ValueOf(List, Key, Entry)) return false;
+    if (NoRel && EntryNamesRelation(List, Key)) return false;
+    Integer B = 0, E = 0;
+    bool Term = false;
+    if (!ExtractListLinkParam(Entry, ParamName, B, Term, Result, E)) return false;
+    Found = true;
+    return true;
+  };
+  const String Full = C->FullFieldName(), FullSQL = C->FullSQLName(), Bare = C->FieldName();
+  if (TryValue(ColList, Full, false) || (FullSQL != Full && TryValue(ColList, FullSQL, false)) ||
+      (Full != Bare && TryValue(ColList, Bare, true)) || TryValue(ConList, Full, false) ||
+      (FullSQL != Full && TryValue(ConList, FullSQL, false)))
+    return Result;
+  if (EntryTypes.Contains(fetDomainName)) {
+    const String D = C->DomainName();
+    if (TryValue(ColList, D, false) || TryValue(ConList, D, false)) return Result;
+  }
+  if (EntryTypes.Contains(fetSQLType)) {
+    const String T = SQLTypeKey(C);
+    if (TryValue(ColList, T, false) || TryValue(ConList, T, false)) return Result;
+  }
+  return String();
+}
+
+String ApplyTrimming(TDA_ColumnTrimming Trimming, const String& Text) {
+  switch (Trimming) {
+    case ctAll:
+    case ctAllCheckLen: {
+      String R;
+      R.reserve(Text.size());
+      for (Char Ch : Text)
+        if (Ch != u' ') R.push_back(Ch);
+      return R;
+    }
+    case ctBoth:
+    case ctBothCheckLen:
+    case ctSentence:
+    case ctSentenceCheckLen: return Trim(Text);
+    case ctLeft:
+    case ctLeftCheckLen: return TrimLeft(Text);
+    case ctRight:
+    case ctRightCheckLen: return TrimRight(Text);
+    default: return Text;
+  }
+}
+
+String ApplyTrimming(TDA_Column* C, const String& Text) {
+  return C ? ApplyTrimming(C->Trimming(), Text) : Text;
+}
+
+// ---- Type compatibility --------------------------------------------------------------------
+
+bool SQLTypeEqual(SmallInt& T1, SmallInt& T2, SmallInt& S1, SmallInt& S2, bool AllowCoercion) {
+  T1 = static_cast<SmallInt>(T1 & ~1);
+  T2 = static_cast<SmallInt>(T2 & ~1);
+  if (T1 == T2) {
+    if ((T1 == SQL_TEXT || T1 == SQL_VARYING) && S1 != S2) {
+      if (!AllowCoercion) return false;
+      if (S1 == 0 || (S2 != 0 && S2 > S1))
+        S1 = S2;
+      else
+        S2 = S1;
+    }
+    return true;
+  }
+  auto Map = [AllowCoercion](SmallInt& T) {
+    if (T == SQL_SHORT || T == SQL_LONG)
+      T = SQL_INT64;
+    else if (T == SQL_FLOAT)
+      T = SQL_DOUBLE;
+    else if (AllowCoercion && T == SQL_TEXT)
+      T = SQL_VARYING;
+    else if (AllowCoercion && (T == SQL_TYPE_DATE || T == SQL_TYPE_TIME))
+      T = SQL_TIMESTAMP;
+  };
+  Map(T1);
+  Map(T2);
+  if (T1 != T2) return false;
+  if ((T1 == SQL_TEXT || T1 == SQL_VARYING) && S1 != S2) {
+    if (!AllowCoercion) return false;
+    if (S1 == 0 || (S2 != 0 && S2 > S1))
+      S1 = S2;
+    else
+      S2 = S1;
+  }
+  return true;
+}
+
+namespace {
+
+// Bytes a value of a fixed-size type takes; 0 for the types whose length is the column's.
+SmallInt FixedLen(SmallInt T) {
+  switch (T & ~1) {
+    case SQL_INT64:
+    case SQL_DOUBLE:
+    case SQL_TIMESTAMP: return 8;
+    default: return 0;
+  }
+}
+
+template <class V>
+bool TypesEqual(V* A, V* B, bool AllowCoercion) {
+  if (!A || !B) return false;
+  SmallInt T1 = A->sqltype, T2 = B->sqltype, S1 = A->sqlsubtype, S2 = B->sqlsubtype;
+  const bool Equal = SQLTypeEqual(T1, T2, S1, S2, AllowCoercion);
+  // A bound variable's buffer holds sqllen bytes of its own type: widening it in place would let
+  // the client write past the buffer, so it keeps its type and only the answer is given.
+  auto Store = [](V* X, SmallInt T, SmallInt S) {
+    if (X->sqldata || X->sqlind) return;
+    const SmallInt Base = static_cast<SmallInt>(X->sqltype & ~1);
+    if (T != Base) {
+      const SmallInt L = FixedLen(T);
+      if (L == 0 && FixedLen(Base) != 0) return;  // never shrink a fixed value into a text
+      if (L) X->sqllen = L;
+    }
+    X->sqltype = T;
+    X->sqlsubtype = S;
+  };
+  Store(A, T1, S1);
+  Store(B, T2, S2);
+  return Equal;
+}
+
+}  // namespace
+
+bool SQLTypesEqual(XSQLVAR_V1* V1, XSQLVAR_V1* V2, bool AllowCoercion) {
+  return TypesEqual(V1, V2, AllowCoercion);
+}
+
+bool SQLTypesEqual(XSQLVAR_V2* V1, XSQLVAR_V2* V2, bool AllowCoercion) {
+  return TypesEqual(V1, V2, AllowCoercion);
+}
+
+// ---- Column definition to descriptor ---------------------------------------------------------
+
+namespace {
+
+Integer PosOutsideQuotes(const String& S, Char C, std::size_t From = 0) {
+  bool InQuote = false;
+  for (std::size_t i = From; i < S.size(); ++i) {
+    if (S[i] == u'"')
+      InQuote = !InQuote;
+    else if (!InQuote && S[i] == C)
+      return static_cast<Integer>(i);
+  }
+  return -1;
+}
+
+String FixNamePart(const String& Part, Integer Dialect) {
+  if (Dialect < 3) return UpperCase(Part);
+  if (Part.size() >= 2 && Part.front() == u'"' && Part.back() == u'"')
+    return stLitCriteria(Part, u'"', false);
+  return UpperCase(Part);
+}
+
+template <class V, std::size_t N>
+void PutName(ISC_SHORT& Len, ISC_SCHAR (&Area)[N], const String& Name, const String& CharSet) {
+  RawByteString B = CharSet.empty() ? StringToAnsi(Name) : zozEncodeA(Name, CharSet);
+  if (B.size() > N) B.resize(N);
+  std::memset(Area, 0, N);
+  std::memcpy(Area, B.data(), B.size());
+  Len = static_cast<ISC_SHORT>(B.size());
+}
+
+template <class V>
+void SetVar(const String& Definition, Integer Dialect, const String& CharSet,
+            const TDA_ConnectCharacteristics& Ch, V& Var) {
+  String S = Trim(Definition);
+  const Integer Eq = PosOutsideQuotes(S, u'=');
+  if (Eq >= 0) S[static_cast<std::size_t>(Eq)] = u' ';
+  // The name: up to the first blank or bracket outside double quotes.
+  std::size_t NameEnd = S.size();
+  {
+    bool InQuote = false;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+      if (S[i] == u'"') InQuote = !InQuote;
+      if (!InQuote && (S[i] == u' ' || S[i] == u'(')) {
+        NameEnd = i;
+        break;
+      }
+    }
+  }
+  const String Name = S.substr(0, NameEnd);
+  const String Rest = UpperCase(Trim(S.substr(NameEnd)));
+  String Rel, Field, Alias;
+  const Integer Dot = PosOutsideQuotes(Name, u'.');
+  if (Dot >= 0) {
+    Rel = FixNamePart(Name.substr(0, static_cast<std::size_t>(Dot)), Dialect);
+    String F = Name.substr(static_cast<std::size_t>(Dot) + 1);
+    const Integer Br = PosOutsideQuotes(F, u'[');
+    if (Br >= 0 && F.back() == u']') {
+      Alias = FixNamePart(
+          F.substr(static_cast<std::size_t>(Br) + 1, F.size() - static_cast<std::size_t>(Br) - 2),
+          Dialect);
+      F.resize(static_cast<std::size_t>(Br));
+    }
+    Field = FixNamePart(F, Dialect);
+    if (Alias.empty()) Alias = Field;
+  } else {
+    Alias = FixNamePart(Name, Dialect);
+  }
+  PutName<V>(Var.relname_length, Var.relname, Rel, CharSet);
+  PutName<V>(Var.sqlname_length, Var.sqlname, Field, CharSet);
+  PutName<V>(Var.ownname_length, Var.ownname, String(), CharSet);
+  PutName<V>(Var.aliasname_length, Var.aliasname, Alias, CharSet);
+
+  Var.sqltype = 0;
+  Var.sqlscale = 0;
+  Var.sqlsubtype = 0;
+  Var.sqllen = 0;
+  auto Invalid = [&] { throw Exception(u"Invalid XSQLVAR Def string: " + Definition); };
+  // The first word of the type, and the numbers inside its brackets.
+  std::size_t W = 0;
+  while (W < Rest.size() && (IsAnsiAlpha(Rest[W]) || Rest[W] == u'_')) ++W;
+  const String Word = Rest.substr(0, W);
+  String N1, N2;
+  const std::size_t Open = Rest.find(u'(');
+  bool HasNumbers = false;
+  if (Open != String::npos) {
+    const std::size_t Close = Rest.find(u')', Open);
+    const String Inside =
+        Rest.substr(Open + 1, (Close == String::npos ? Rest.size() : Close) - Open - 1);
+    const std::size_t Comma = Inside.find(u',');
+    N1 = Trim(Inside.substr(0, Comma));
+    if (Comma != String::npos) N2 = Trim(Inside.substr(Comma + 1));
+    HasNumbers = true;
+  }
+  auto Num = [](const String& T) { return StrToInt(T); };
+  if (Word == u"BOOLEAN") {
+    if (!Ch.dbFBVersion.empty() && Ch.dbServer_Major_Version > 2)
+      Var.sqltype = SQL_BOOLEAN;
+    else if (Ch.dbFBVersion.empty() && Ch.dbServer_Major_Version > 6)
+      Var.sqltype = 590;
+    else
+      Invalid();
+    Var.sqllen = 1;
+  } else if (Word == u"FLOAT") {
+    Var.sqltype = SQL_FLOAT;
+    Var.sqllen = 4;
+  } else if (Word == u"DOUBLE") {
+    if (Rest.find(u"PRECISION") == String::npos) Invalid();
+    Var.sqltype = SQL_DOUBLE;
+    Var.sqllen = 8;
+  } else if (Word == u"SMALLINT") {
+    Var.sqltype = SQL_SHORT;
+    Var.sqllen = 2;
+  } else if (Word == u"INTEGER") {
+    Var.sqltype = SQL_LONG;
+    Var.sqllen = 4;
+  } else if (Word == u"DATE") {
+    Var.sqltype = Dialect < 3 ? SQL_TIMESTAMP : SQL_TYPE_DATE;
+    Var.sqllen = Dialect < 3 ? 8 : 4;
+  } else if (Word == u"TIME") {
+    Var.sqltype = SQL_TYPE_TIME;
+    Var.sqllen = 4;
+  } else if (Word == u"TIMESTAMP") {
+    Var.sqltype = SQL_TIMESTAMP;
+    Var.sqllen = 8;
+  } else if ((Word == u"CHAR" || Word == u"CHARACTER") &&
+             UpperCase(Definition).find(u"VAR") == String::npos) {
+    Var.sqltype = SQL_TEXT;
+    Var.sqllen = static_cast<ISC_SHORT>(HasNumbers ? Num(N1) : 256);
+  } else if (Word == u"VARCHAR") {
+    Var.sqltype = SQL_VARYING;
+    Var.sqllen = static_cast<ISC_SHORT>(HasNumbers ? Num(N1) : 256);
+  } else if (Word == u"DECIMAL" || Word == u"NUMERIC") {
+    if (HasNumbers && !N1.empty()) {
+      const Integer P = Num(N1);
+      if (P < 5) {
+        Var.sqltype = SQL_SHORT;
+        Var.sqllen = 2;
+      } else if (P <= 9) {
+        Var.sqltype = SQL_LONG;
+        Var.sqllen = 4;
+      } else {
+        Var.sqltype = Dialect < 3 ? SQL_DOUBLE : SQL_INT64;
+        Var.sqllen = 8;
+      }
+      Var.sqlscale = static_cast<ISC_SHORT>(N2.empty() ? -2 : -Num(N2));
+    } else {
+      Var.sqltype = SQL_LONG;
+      Var.sqllen = 4;
+      Var.sqlscale = -2;
+    }
+  } else if (Word == u"QUAD") {
+    Var.sqltype = SQL_QUAD;
+    Var.sqllen = 8;
+  } else if (Word == u"MEMO") {
+    Var.sqltype = SQL_BLOB;
+    Var.sqllen = 8;
+    Var.sqlsubtype = 1;
+  } else if (Word == u"BLOB") {
+    Var.sqltype = SQL_BLOB;
+    Var.sqllen = 8;
+  } else {
+    Invalid();
+  }
+  const String Up = NonLitsUpperCase(S);
+  const bool NotNull = Up.find(u"NOT ") != String::npos && Up.find(u" NULL") != String::npos;
+  if (!NotNull) Var.sqltype = static_cast<ISC_SHORT>(Var.sqltype + 1);
+}
+
+}  // namespace
+
+void SetXSQLVAR(const String& Definition, Integer SQLDialect, const String& CharSet,
+                const TDA_ConnectCharacteristics& Characteristics, XSQLVAR_V1& Var) {
+  SetVar(Definition, SQLDialect, CharSet, Characteristics, Var);
+}
+
+void SetXSQLVAR(const String& Definition, Integer SQLDialect, const String& CharSet,
+                const TDA_ConnectCharacteristics& Characteristics, XSQLVAR_V2& Var) {
+  SetVar(Definition, SQLDialect, CharSet, Characteristics, Var);
+}
+
+// ---- Reserved words and identifiers ----------------------------------------------------------
+
+namespace {
+
+// Upper case, in ordinal order, so a binary search finds every one.
+const char16_t* const ReservedWords[] = {u"ABS",
+                                         u"ABSOLUTE",
+                                         u"ACTION",
+                                         u"ACTIVE",
+                                         u"ADD",
+                                         u"ADMIN",
+                                         u"AFTER",
+                                         u"ALL",
+                                         u"ALLOCATE",
+                                         u"ALTER",
+                                         u"AND",
+                                         u"ANY",
+                                         u"ARE",
+                                         u"ARRAY",
+                                         u"ARRAY_AGG",
+                                         u"AS",
+                                         u"ASC",
+                                         u"ASCENDING",
+                                         u"ASENSITIVE",
+                                         u"ASSERTION",
+                                         u"ASYMMETRIC",
+                                         u"AT",
+                                         u"ATOMIC",
+                                         u"AUTHORIZATION",
+                                         u"AUTO",
+                                         u"AUTODDL",
+                                         u"AVG",
+                                         u"BASED",
+                                         u"BASENAME",
+                                         u"BASE_NAME",
+                                         u"BEFORE",
+                                         u"BEGIN",
+                                         u"BETWEEN",
+                                         u"BIGINT",
+                                         u"BINARY",
+                                         u"BIT",
+                                         u"BIT_LENGTH",
+                                         u"BLOB",
+                                         u"BLOBEDIT",
+                                         u"BOOLEAN",
+                                         u"BOTH",
+                                         u"BREADTH",
+                                         u"BREAK",
+                                         u"BUFFER",
+                                         u"BY",
+                                         u"CACHE",
+                                         u"CALL",
+                                         u"CALLED",
+                                         u"CARDINALITY",
+                                         u"CASCADE",
+                                         u"CASCADED",
+                                         u"CASE",
+                                         u"CAST",
+                                         u"CATALOG",
+                                         u"CEIL",
+                                         u"CEILING",
+                                         u"CHAR",
+                                         u"CHARACTER",
+                                         u"CHARACTER_LENGTH",
+                                         u"CHAR_LENGTH",
+                                         u"CHECK",
+                                         u"CHECK_POINT_LEN",
+                                         u"CHECK_POINT_LENGTH",
+                                         u"CLOB",
+                                         u"CLOSE",
+                                         u"COALESCE",
+                                         u"COLLATE",
+                                         u"COLLATION",
+                                         u"COLLECT",
+                                         u"COLUMN",
+                                         u"COMMIT",
+                                         u"COMMITTED",
+                                         u"COMPILETIME",
+                                         u"COMPUTED",
+                                         u"CONDITION",
+                                         u"CONDITIONAL",
+                                         u"CONNECT",
+                                         u"CONNECTION",
+                                         u"CONSTRAINT",
+                                         u"CONSTRAINTS",
+                                         u"CONSTRUCTOR",
+                                         u"CONTAINING",
+                                         u"CONTAINS",
+                                         u"CONTINUE",
+                                         u"CONVERT",
+                                         u"CORR",
+                                         u"CORRESPONDING",
+                                         u"COUNT",
+                                         u"COVAR_POP",
+                                         u"COVAR_SAMP",
+                                         u"CREATE",
+                                         u"CROSS",
+                                         u"CSTRING",
+                                         u"CUBE",
+                                         u"CUME_DIST",
+                                         u"CURRENT",
+                                         u"CURRENT_CATALOG",
+                                         u"CURRENT_CONNECTION",
+                                         u"CURRENT_DATE",
+                                         u"CURRENT_DEFAULT_TRANSFORM_GROUP",
+                                         u"CURRENT_PATH",
+                                         u"CURRENT_ROLE",
+                                         u"CURRENT_SCHEMA",
+                                         u"CURRENT_TIME",
+                                         u"CURRENT_TIMESTAMP",
+                                         u"CURRENT_TRANSACTION",
+                                         u"CURRENT_TRANSFORM_GROUP_FOR_TYPE",
+                                         u"CURRENT_USER",
+                                         u"CURSOR",
+                                         u"CYCLE",
+                                         u"DATA",
+                                         u"DATABASE",
+                                         u"DATE",
+                                         u"DAY",
+                                         u"DEALLOCATE",
+                                         u"DEBUG",
+                                         u"DEC",
+                                         u"DECIMAL",
+                                         u"DECLARE",
+                                         u"DECRYPT",
+                                         u"DEFAULT",
+                                         u"DEFERRABLE",
+                                         u"DEFERRED",
+                                         u"DELETE",
+                                         u"DENSE_RANK",
+                                         u"DEPTH",
+                                         u"DEREF",
+                                         u"DESC",
+                                         u"DESCENDING",
+                                         u"DESCRIBE",
+                                         u"DESCRIPTOR",
+                                         u"DETERMINISTIC",
+                                         u"DIAGNOSTICS",
+                                         u"DISCONNECT",
+                                         u"DISPLAY",
+                                         u"DISTINCT",
+                                         u"DO",
+                                         u"DOMAIN",
+                                         u"DOUBLE",
+                                         u"DROP",
+                                         u"DYNAMIC",
+                                         u"EACH",
+                                         u"ECHO",
+                                         u"EDIT",
+                                         u"ELEMENT",
+                                         u"ELSE",
+                                         u"ELSEIF",
+                                         u"ENCRYPT",
+                                         u"ENCRYPTION",
+                                         u"END",
+                                         u"END-EXEC",
+                                         u"END-EXED",
+                                         u"END_EXEC",
+                                         u"END_EXED",
+                                         u"ENTRY_POINT",
+                                         u"EQUALS",
+                                         u"ESCAPE",
+                                         u"EVENT",
+                                         u"EVERY",
+                                         u"EXCEPT",
+                                         u"EXCEPTION",
+                                         u"EXEC",
+                                         u"EXECUTE",
+                                         u"EXISTS",
+                                         u"EXIT",
+                                         u"EXP",
+                                         u"EXTERN",
+                                         u"EXTERNAL",
+                                         u"EXTRACT",
+                                         u"FALSE",
+                                         u"FETCH",
+                                         u"FILE",
+                                         u"FILTER",
+                                         u"FIRST",
+                                         u"FIRST_VALUE",
+                                         u"FLOAT",
+                                         u"FLOOR",
+                                         u"FOR",
+                                         u"FOREIGN",
+                                         u"FOUND",
+                                         u"FREE",
+                                         u"FREE_IT",
+                                         u"FROM",
+                                         u"FULL",
+                                         u"FUNCTION",
+                                         u"FUSION",
+                                         u"GDSCODE",
+                                         u"GENERAL",
+                                         u"GENERATOR",
+                                         u"GEN_ID",
+                                         u"GET",
+                                         u"GLOBAL",
+                                         u"GO",
+                                         u"GOTO",
+                                         u"GRANT",
+                                         u"GROUP",
+                                         u"GROUPING",
+                                         u"GROUP_COMMIT_",
+                                         u"GROUP_COMMIT_WAIT",
+                                         u"GROUP_COMMIT_WAIT_TIME",
+                                         u"HANDLER",
+                                         u"HAVING",
+                                         u"HELP",
+                                         u"HOLD",
+                                         u"HOUR",
+                                         u"IDENTITY",
+                                         u"IF",
+                                         u"IMMEDIATE",
+                                         u"IN",
+                                         u"INACTIVE",
+                                         u"INDEX",
+                                         u"INDICATOR",
+                                         u"INIT",
+                                         u"INITIALLY",
+                                         u"INNER",
+                                         u"INOUT",
+                                         u"INPUT",
+                                         u"INPUT_TYPE",
+                                         u"INSENSITIVE",
+                                         u"INSERT",
+                                         u"INT",
+                                         u"INTEGER",
+                                         u"INTERSECT",
+                                         u"INTERSECTION",
+                                         u"INTERVAL",
+                                         u"INTO",
+                                         u"IS",
+                                         u"ISOLATION",
+                                         u"ISQL",
+                                         u"ITERATE",
+                                         u"JOIN",
+                                         u"KEY",
+                                         u"LAG",
+                                         u"LANGUAGE",
+                                         u"LARGE",
+                                         u"LAST",
+                                         u"LAST_VALUE",
+                                         u"LATERAL",
+                                         u"LC_MESSAGES",
+                                         u"LC_TYPE",
+                                         u"LEAD",
+                                         u"LEADING",
+                                         u"LEAVE",
+                                         u"LEFT",
+                                         u"LENGTH",
+                                         u"LEV",
+                                         u"LEVEL",
+                                         u"LIKE",
+                                         u"LIKE_REGEX",
+                                         u"LN",
+                                         u"LOCAL",
+                                         u"LOCALTIME",
+                                         u"LOCALTIMESTAMP",
+                                         u"LOCATOR",
+                                         u"LOGFILE",
+                                         u"LOG_BUFFER_SIZE",
+                                         u"LOG_BUF_SIZE",
+                                         u"LONG",
+                                         u"LOOP",
+                                         u"LOWER",
+                                         u"MANUAL",
+                                         u"MAP",
+                                         u"MATCH",
+                                         u"MAX",
+                                         u"MAXIMUM",
+                                         u"MAXIMUM_SEGMENT",
+                                         u"MAX_CARDINALITY",
+                                         u"MAX_SEGMENT",
+                                         u"MEMBER",
+                                         u"MENT",
+                                         u"MERGE",
+                                         u"MESSAGE",
+                                         u"METHOD",
+                                         u"MIN",
+                                         u"MINIMUM",
+                                         u"MINUTE",
+                                         u"MOD",
+                                         u"MODIFIES",
+                                         u"MODULE",
+                                         u"MODULE_NAME",
+                                         u"MONTH",
+                                         u"MULTISET",
+                                         u"NAMES",
+                                         u"NATIONAL",
+                                         u"NATURAL",
+                                         u"NCHAR",
+                                         u"NCLOB",
+                                         u"NEW",
+                                         u"NEXT",
+                                         u"NO",
+                                         u"NOAUTO",
+                                         u"NONE",
+                                         u"NORMALIZE",
+                                         u"NOT",
+                                         u"NTH_VALUE",
+                                         u"NTILE",
+                                         u"NULL",
+                                         u"NULLIF",
+                                         u"NUMERIC",
+                                         u"NUM_LOG_BUFFERS",
+                                         u"NUM_LOG_BUFS",
+                                         u"OBJECT",
+                                         u"OCCURRENCES_REGEX",
+                                         u"OCTET_LENGTH",
+                                         u"OF",
+                                         u"OFFSET",
+                                         u"OLD",
+                                         u"ON",
+                                         u"ONLY",
+                                         u"OPEN",
+                                         u"OPTION",
+                                         u"OR",
+                                         u"ORDER",
+                                         u"ORDINALITY",
+                                         u"OUT",
+                                         u"OUTER",
+                                         u"OUTPUT",
+                                         u"OUTPUT_TYPE",
+                                         u"OVER",
+                                         u"OVERFLOW",
+                                         u"OVERLAPS",
+                                         u"OVERLAY",
+                                         u"PAD",
+                                         u"PAGE",
+                                         u"PAGELENGTH",
+                                         u"PAGES",
+                                         u"PAGE_SIZE",
+                                         u"PARAMETER",
+                                         u"PARAMETERS",
+                                         u"PARTIAL",
+                                         u"PARTITION",
+                                         u"PASSWORD",
+                                         u"PATH",
+                                         u"PERCENT",
+                                         u"PERCENTILE_CONT",
+                                         u"PERCENTILE_DISC",
+                                         u"PERCENT_RANK",
+                                         u"PLAN",
+                                         u"POSITION",
+                                         u"POSITION_REGEX",
+                                         u"POST_EVENT",
+                                         u"POWER",
+                                         u"PRECISION",
+                                         u"PREPARE",
+                                         u"PRESERVE",
+                                         u"PRIMARY",
+                                         u"PRIOR",
+                                         u"PRIVILEGES",
+                                         u"PROCEDURE",
+                                         u"PROTECTED",
+                                         u"PUBLIC",
+                                         u"QUIT",
+                                         u"RANGE",
+                                         u"RANK",
+                                         u"RAW_PARTITIONS",
+                                         u"READ",
+                                         u"READS",
+                                         u"REAL",
+                                         u"RECORD_VERSION",
+                                         u"RECREATE",
+                                         u"RECURSIVE",
+                                         u"REF",
+                                         u"REFERENCES",
+                                         u"REFERENCING",
+                                         u"REGR_AVGX",
+                                         u"REGR_AVGY",
+                                         u"REGR_COUNT",
+                                         u"REGR_INTERCEPT",
+                                         u"REGR_R2",
+                                         u"REGR_SLOPE",
+                                         u"REGR_SXX",
+                                         u"REGR_SXY",
+                                         u"REGR_SYY",
+                                         u"RELATIVE",
+                                         u"RELEASE",
+                                         u"REPEAT",
+                                         u"RESERV",
+                                         u"RESERVING",
+                                         u"RESIGNAL",
+                                         u"RESTRICT",
+                                         u"RESULT",
+                                         u"RETAIN",
+                                         u"RETURN",
+                                         u"RETURNING_VALUES",
+                                         u"RETURNS",
+                                         u"REVOKE",
+                                         u"RIGHT",
+                                         u"ROLE",
+                                         u"ROLLBACK",
+                                         u"ROLLUP",
+                                         u"ROUTINE",
+                                         u"ROW",
+                                         u"ROWS",
+                                         u"ROW_COUNT",
+                                         u"ROW_NUMBER",
+                                         u"RUNTIME",
+                                         u"SAVEPOINT",
+                                         u"SCHEMA",
+                                         u"SCOPE",
+                                         u"SCROLL",
+                                         u"SEARCH",
+                                         u"SECOND",
+                                         u"SECTION",
+                                         u"SEGMENT",
+                                         u"SELECT",
+                                         u"SENSITIVE",
+                                         u"SESSION",
+                                         u"SESSION_USER",
+                                         u"SET",
+                                         u"SETS",
+                                         u"SHADOW",
+                                         u"SHARED",
+                                         u"SHELL",
+                                         u"SHOW",
+                                         u"SIGNAL",
+                                         u"SIMILAR",
+                                         u"SINGULAR",
+                                         u"SIZE",
+                                         u"SKIP",
+                                         u"SMALLINT",
+                                         u"SNAPSHOT",
+                                         u"SOME",
+                                         u"SORT",
+                                         u"SPACE",
+                                         u"SPECIFIC",
+                                         u"SPECIFICTYPE",
+                                         u"SQL",
+                                         u"SQLCODE",
+                                         u"SQLERROR",
+                                         u"SQLEXCEPTION",
+                                         u"SQLSTATE",
+                                         u"SQLWARNING",
+                                         u"SQRT",
+                                         u"STABILITY",
+                                         u"START",
+                                         u"STARTING",
+                                         u"STARTS",
+                                         u"STATE",
+                                         u"STATEMENT",
+                                         u"STATIC",
+                                         u"STATISTICS",
+                                         u"STDDEV_POP",
+                                         u"STDDEV_SAMP",
+                                         u"SUBMULTISET",
+                                         u"SUBSTRING",
+                                         u"SUBSTRING_REGEX",
+                                         u"SUB_TYPE",
+                                         u"SUM",
+                                         u"SUSPEND",
+                                         u"SYMMETRIC",
+                                         u"SYSTEM",
+                                         u"SYSTEM_USER",
+                                         u"TABLE",
+                                         u"TABLESAMPLE",
+                                         u"TEMPORARY",
+                                         u"TERMINATOR",
+                                         u"THEN",
+                                         u"TIES",
+                                         u"TIME",
+                                         u"TIMESTAMP",
+                                         u"TIMEZONE_HOUR",
+                                         u"TIMEZONE_MINUTE",
+                                         u"TO",
+                                         u"TRAILING",
+                                         u"TRANSACTION",
+                                         u"TRANSLATE",
+                                         u"TRANSLATE_REGEX",
+                                         u"TRANSLATION",
+                                         u"TREAT",
+                                         u"TRIGGER",
+                                         u"TRIM",
+                                         u"TRIM_ARRAY",
+                                         u"TRUE",
+                                         u"TRUNCATE",
+                                         u"TYPE",
+                                         u"UESCAPE",
+                                         u"UNCOMMITTED",
+                                         u"UNDER",
+                                         u"UNDO",
+                                         u"UNION",
+                                         u"UNIQUE",
+                                         u"UNKNOWN",
+                                         u"UNNEST",
+                                         u"UNTIL",
+                                         u"UPDATE",
+                                         u"UPPER",
+                                         u"USAGE",
+                                         u"USER",
+                                         u"USING",
+                                         u"VALUE",
+                                         u"VALUES",
+                                         u"VARBINARY",
+                                         u"VARCHAR",
+                                         u"VARIABLE",
+                                         u"VARYING",
+                                         u"VAR_POP",
+                                         u"VAR_SAMP",
+                                         u"VERSION",
+                                         u"VIEW",
+                                         u"WAIT",
+                                         u"WAIT_TIME",
+                                         u"WEEK",
+                                         u"WEEKDAY",
+                                         u"WHEN",
+                                         u"WHENEVER",
+                                         u"WHERE",
+                                         u"WHILE",
+                                         u"WIDTH_BUCKET",
+                                         u"WINDOW",
+                                         u"WITH",
+                                         u"WITHIN",
+                                         u"WITHOUT",
+                                         u"WORK",
+                                         u"WRITE",
+                                         u"YEAR",
+                                         u"YEARDAY",
+                                         u"ZONE"};
+
+bool PlainIdent(const String& S, bool UpperOnly) {
+  if (S.empty()) return false;
+  const Char F = S[0];
+  if (!(UpperOnly ? (F >= u'A' && F <= u'Z') : IsAnsiAlpha(F))) return false;
+  for (std::size_t i = 1; i < S.size(); ++i) {
+    const Char C = S[i];
+    const bool Letter = UpperOnly ? (C >= u'A' && C <= u'Z') : IsAnsiAlpha(C);
+    if (!Letter && !IsNumUndQues(C)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isSQLQuoteToken(const String& Token, bool IsUpper) {
+  if (Token.empty()) return false;
+  const String T = IsUpper ? Token : UpperCase(Token);
+  return std::binary_search(std::begin(ReservedWords), std::end(ReservedWords), T,
+                            [](const String& A, const String& B) { return A < B; });
+}
+
+String mkIdent(Integer SQLDialect, const String& Ident, bool CheckReserved) {
+  const String S = Trim(Ident);
+  if (S.empty()) return SQLDialect < 3 ? String() : String(u"\"\"");
+  if (SQLDialect < 3) return UpperCase(S);
+  if (isLitCriteria(S, u'"', false)) return S;
+  if (PlainIdent(S, false)) {
+    const String U = UpperCase(S);
+    if (CheckReserved && isSQLQuoteToken(U, true)) return cvLitCriteria(U, u'"');
+    return U;
+  }
+  return cvLitCriteria(S, u'"');
+}
+
+String mkVARIdent(Integer SQLDialect, const String& Ident, bool CheckReserved) {
+  if (Trim(Ident).empty()) return SQLDialect < 3 ? String() : String(u"\"\"");
+  if (SQLDialect < 3) return UpperCase(Ident);
+  if (PlainIdent(Ident, true)) {
+    if (CheckReserved && isSQLQuoteToken(Ident, true)) return cvLitCriteria(Ident, u'"');
+    return Ident;
+  }
+  return cvLitCriteria(Ident, u'"');
+}
+
+String mkFldLst(Integer SQLDialect, const String& FieldList, bool CheckReserved) {
+  if (SQLDialect == 1) {
+    String R = FieldList;
+    replace_string(R, u";", u", ");
+    return R;
+  }
+  String R;
+  Integer Pos = 1;
+  while (Pos <= static_cast<Integer>(FieldList.size())) {
+    const String Name = ExtractFieldName(FieldList, Pos, false);
+    if (Name.empty()) continue;
+    if (!R.empty()) R += u", ";
+    R += mkIdent(SQLDialect, Name, CheckReserved);
+  }
+  return R;
+}
+
+// ---- Default values ------------------------------------------------------------------------
+
+Variant GetDefaultValFromSource(TDA_Connection* Connection, const String& Source, bool IsNumeric,
+                                bool IsDateTime) {
+  try {
+    const String S = Trim(Source);
+    const String U = UpperCase(S);
+    if (U == u"NULL") return Null();
+    if (U == u"CURRENT_USER" || U == u"USER")
+      return Variant(Connection ? Connection->Username() : String());
+    if (U == u"CURRENT_DATE") return VarFromDateTime(Date());
+    if (U == u"CURRENT_TIME") return VarFromDateTime(Time());
+    if (U == u"NOW" || U == u"CURRENT_TIMESTAMP") return VarFromDateTime(Now());
+    if (IsNumeric) {
+      String T = S;
+      for (Char& C : T)
+        if (C == u'.') C = FormatSettings.DecimalSeparator;
+      T = Trim(stLitCriteria(T, u' ', false));
+      const String TU = UpperCase(T);
+      if (TU == u"TRUE") return Variant(1);
+      if (TU == u"FALSE") return Variant(0);
+      if (TU == u"NULL") return Null();
+      double D = 0;
+      if (TryStrToFloat(T, D)) return Variant(D);
+      return Variant();
+    }
+    const String Text = stLitCriteria(S, u' ', false);
+    if (IsDateTime) {
+      const String TU = UpperCase(Trim(Text));
+      auto Starts = [&](const char16_t* P) { return TU.rfind(P, 0) == 0; };
+      const TDateTime Today = Date();
+      if (Starts(u"NOW")) return VarFromDateTime(Now());
+      if (Starts(u"TOD")) return VarFromDateTime(Today);
+      if (Starts(u"TOM")) return VarFromDateTime(Today + 1);
+      if (Starts(u"YES")) return VarFromDateTime(Today - 1);
+      if (Starts(u"LASTW")) return VarFromDateTime(Today - 7);
+      if (Starts(u"NEXTW")) return VarFromDateTime(Today + 7);
+      if (Starts(u"CURRENT_DATE")) return VarFromDateTime(Today);
+      if (Starts(u"CURRENT_TIMESTAMP")) return VarFromDateTime(Now());
+      if (Starts(u"CURRENT_TIME")) return VarFromDateTime(Time());
+      TDateTime V = 0;
+      if (TryStrToDateTime(Trim(Text), V)) return VarFromDateTime(V);
+      return Variant();
+    }
+    return Variant(Text);
+  } catch (Exception&) {
+    return Variant();
+  }
+}
