@@ -531,6 +531,7 @@ void TDA_Connection::SysBeforeDisconnect() {
   DoLinkEvent(cetBeforeDisconnect);
   if (CheckSession(false) && FDA_Session->FBeforeDisconnect) FDA_Session->FBeforeDisconnect(this);
   FConnectionClosing2 = true;
+  if (FSchemaCache) FSchemaCache->InvalidateAllItems();
   CloseTransactions();
   DeallocateStatements();
   Restore.Dismiss();

@@ -287,7 +287,11 @@ void TDA_Connection::SysBeforeExecDDL() {
 }
 
 void TDA_Connection::SysAfterExecDDL() {
-  // The schema cache's local files and cached lists are dropped here once it exists.
+  // What the schema cache knew may be stale now: its files go and its lists reload on next use.
+  if (FSchemaCache) {
+    FSchemaCache->DeleteLocalFiles();
+    FSchemaCache->InvalidateAllItems();
+  }
   DoLinkEvent(cetAfterExecDDL);
   FireEvent(FAfterExecDDL);
 }
