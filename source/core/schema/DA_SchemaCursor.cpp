@@ -145,7 +145,7 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
   });
   TDA_Session* S = Cn->DA_Session();
   TDA_StatusVector Status{};
-  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), &St, Tr->PtrHandle(), 0, Sql.c_str(),
+  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &St, 0, Sql.c_str(),
                                       static_cast<unsigned short>(Cn->SQLDialect()), Out);
   if (Rc) {
     if (MissingTableIsEmpty && Rc == DA_isc_dsql_error) return;
@@ -160,9 +160,10 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
     S->isc_dsql_free_statement(CS.data(), &St, DSQL_close);
   });
   const RawByteString Cursor = StringToUtf8(CursorPrefix + IntToStr(Integer(GetTickCount())));
-  Status.fill(0);
-  Rc = S->isc_dsql_set_cursor_name(Status.data(), &St, Cursor.c_str(), 0);
-  if (Rc) S->HandleException(Cn, Rc, Status, true);
+  // The name only labels the cursor in the server's monitoring; some statements (a UNION on
+  // Firebird 3) refuse it, and the rows come all the same.
+  TDA_StatusVector NameStatus{};
+  S->isc_dsql_set_cursor_name(NameStatus.data(), &St, Cursor.c_str(), 0);
   // Buffers: per slot the indicator and 2048 bytes of text or 4 of an integer.
   std::vector<std::array<char, TextLen>> Text(Types.size());
   std::vector<int32_t> Ints(Types.size());

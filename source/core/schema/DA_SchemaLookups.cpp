@@ -33,7 +33,7 @@ bool TDA_SchemaRawCursor::PrepareCursor(const String& aSQL, Integer InVar, Integ
     TDA_Session* S = Cn->DA_Session();
     const RawByteString Text = StringToUtf8(aSQL);
     TDA_StatusVector Status{};
-    ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), &FStHdl, Tr->PtrHandle(), 0, Text.c_str(),
+    ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &FStHdl, 0, Text.c_str(),
                                         static_cast<unsigned short>(Cn->SQLDialect()), FPOut_DA);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
     if (FPOut_DA->sqld != OutVar || FPOut_DA->sqln != OutVar)
@@ -116,6 +116,13 @@ String Normal(const String& S) {
   return isLitCriteria(S, u'"', false) ? Unquoted(S) : AnsiUpperCase(S);
 }
 
+// Packaged procedures (Firebird 3) may repeat a name; lookups by bare name mean the others.
+String PackageFilter(TDA_Connection* Cn, const String& Alias) {
+  TDA_ConnectCharacteristics Ch;
+  if (Cn && Cn->Connected()) Cn->GetCharacteristics(Ch);
+  return Ch.dbODS_Version >= 12 ? u"\r\n  AND " + Alias + u"RDB$PACKAGE_NAME IS NULL" : String();
+}
+
 class TReservedScope {
 public:
   explicit TReservedScope(TDA_Session* S) : F(S) {
@@ -157,7 +164,8 @@ void TDA_SchemaCache::GetDomainName(const String& ARelation, const String& AName
       if (!FDomNameCurPP) FDomNameCurPP = std::make_unique<TDA_SchemaRawCursor>(this);
       Cur = FDomNameCurPP.get();
       Ok = Cur->PrepareCursor(u"SELECT RDB$FIELD_SOURCE\r\nFROM RDB$PROCEDURE_PARAMETERS\r\n"
-                              u"WHERE RDB$PROCEDURE_NAME = ?\r\n  AND RDB$PARAMETER_NAME = ?",
+                              u"WHERE RDB$PROCEDURE_NAME = ?\r\n  AND RDB$PARAMETER_NAME = ?" +
+                                  PackageFilter(GetConnection(), u""),
                               2, 1);
     }
     if (Ok) {
@@ -249,12 +257,16 @@ TDA_DSQL* TDA_SchemaCache::GetDomainSourceCursor() {
 }
 
 TDA_DSQL* TDA_SchemaCache::GetProcedureParamsCursor() {
-  if (!FProcedureParamsCursor)
+  if (!FProcedureParamsCursor) {
     FProcedureParamsCursor = MakeLookupCursor(
         u"_GetProcedureParamsCursor",
         {u"SELECT RDB$PARAMETER_NAME", u"FROM RDB$PROCEDURE_PARAMETERS",
          u"WHERE RDB$PARAMETER_TYPE = ?RDB$PARAMETER_TYPE",
-         u"  AND RDB$PROCEDURE_NAME = ?RDB$PROCEDURE_NAME", u"ORDER BY RDB$PARAMETER_NUMBER"});
+         u"  AND RDB$PROCEDURE_NAME = ?RDB$PROCEDURE_NAME"});
+    FProcedureParamsCursor->SetSQLText(FProcedureParamsCursor->SQL()->Text() +
+                                       PackageFilter(GetConnection(), u"") +
+                                       u"\r\nORDER BY RDB$PARAMETER_NUMBER");
+  }
   if (GetConnection()->Connected()) FProcedureParamsCursor->SetPrepared(true);
   CheckTransactionEnded();
   return FProcedureParamsCursor;
@@ -267,7 +279,8 @@ TDA_DSQL* TDA_SchemaCache::GetProcParamsAttrCursor() {
         u"select " + GetDefaultFieldName(u"f.") +
         u"\r\nfrom rdb$procedure_parameters pp\r\njoin rdb$fields f\r\n"
         u"  on f.rdb$field_name = pp.rdb$field_source\r\nwhere pp.rdb$procedure_name = "
-        u"?procedure_name\r\n  and pp.rdb$parameter_name = ?parameter_name");
+        u"?procedure_name\r\n  and pp.rdb$parameter_name = ?parameter_name" +
+        PackageFilter(GetConnection(), u"pp."));
   }
   if (GetConnection()->Connected()) FProcParamsAttrCursor->SetPrepared(true);
   CheckTransactionEnded();
@@ -379,7 +392,10 @@ void TDA_SchemaCache::GetProcedureParamNames(const String& AProcName, bool APara
       Params->Add(Key + u"=" + Answer.SafeCommaText());
     });
     C->Open();
-    while (C->Fetch()) Answer.Add(Cn->mkIdent(TrimRight(C->Fields()->ColumnAt(0)->GetAsString())));
+    // Names come as the system table holds them, so they are written like every other name
+    // read from there (mkVarIdent): a mixed-case name keeps its case in quotes.
+    while (C->Fetch())
+      Answer.Add(Cn->mkVarIdent(TrimRight(C->Fields()->ColumnAt(0)->GetAsString())));
   }
   List->Assign(&Answer);
   CheckTransactionEnded();

@@ -48,6 +48,14 @@ bool Begin(TDA_Connection* Cn, TStrings* List) {
   return Cn != nullptr;
 }
 
+// Firebird 3 keeps packaged procedures beside the others, and two packages may repeat a name.
+// They are called through their package only, so the lists of procedures leave them out.
+bool HasPackages(TDA_Connection* Cn) {
+  TDA_ConnectCharacteristics Ch;
+  if (Cn->Connected()) Cn->GetCharacteristics(Ch);
+  return Ch.dbODS_Version >= 12;
+}
+
 const Char* const NotSystemWhere = u"WHERE ( RDB$SYSTEM_FLAG <> 1 OR RDB$SYSTEM_FLAG IS NULL )";
 
 void SimpleNames(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List, const String& Name,
@@ -115,15 +123,18 @@ void SchemaRelationsByID(TDA_Connection* Cn, TDA_Transaction* Tr, bool Views, TS
 
 void SchemaProcedureInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
   if (!Begin(Cn, List)) return;
-  SimpleNames(Cn, Tr, List, u"zoz_SchemaProcedureInfo",
-              {u"SELECT RDB$PROCEDURE_NAME", u"FROM RDB$PROCEDURES",
-               u"WHERE ( RDB$SYSTEM_FLAG <> 1 OR  RDB$SYSTEM_FLAG IS NULL )",
-               u"ORDER BY RDB$PROCEDURE_NAME"});
+  TLines L{u"SELECT RDB$PROCEDURE_NAME", u"FROM RDB$PROCEDURES",
+           u"WHERE ( RDB$SYSTEM_FLAG <> 1 OR  RDB$SYSTEM_FLAG IS NULL )"};
+  if (HasPackages(Cn)) L.push_back(u"  AND RDB$PACKAGE_NAME IS NULL");
+  L.push_back(u"ORDER BY RDB$PROCEDURE_NAME");
+  SimpleNames(Cn, Tr, List, u"zoz_SchemaProcedureInfo", L);
 }
 
 namespace {
 void DomainPairs(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List, const String& Name,
-                 const TLines& L) {
+                 TLines L) {
+  if (Name == u"zoz_SchemaProcParamDomains" && HasPackages(Cn))
+    L.insert(L.end() - 1, u"  AND R.RDB$PACKAGE_NAME IS NULL");
   auto C = NewCursor(Cn, Tr, Name, L);
   Run(C.get(), [&] {
     List->Add(Cn->mkVarIdent(C->Str(0)) + u"." + Cn->mkVarIdent(C->Str(1)) + u"=" +
@@ -167,6 +178,8 @@ namespace {
 void GroupedNames(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List, const String& Name,
                   TLines L, const String& Owner, const String& ByAll, const String& OwnerCol,
                   const String& OrderOne, const String& OrderAll) {
+  if (OwnerCol == u"RDB$PROCEDURE_NAME" && HasPackages(Cn))
+    L.push_back(u"  AND R.RDB$PACKAGE_NAME IS NULL");
   const String Given = DialectName(Cn, Owner);
   const bool One = !Given.empty() && Given != ByAll;
   if (One) {

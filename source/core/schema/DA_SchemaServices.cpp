@@ -122,7 +122,7 @@ bool GetOldParameterOrder(TDA_Connection* Cn) {
   });
   TDA_Session* S = Cn->DA_Session();
   TDA_StatusVector Status{};
-  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), &St, Tr->PtrHandle(), 0, Sql,
+  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &St, 0, Sql,
                                       static_cast<unsigned short>(Cn->SQLDialect()), Out);
   if (Rc) S->HandleException(Cn, Rc, Status, true);
   Status.fill(0);
