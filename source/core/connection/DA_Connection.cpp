@@ -446,7 +446,8 @@ void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
 }
 
 void TDA_Connection::SetFocus() {
-  if (CheckSession(false)) FDA_Session->SetFocusedConnection(this);
+  CheckSession(true);
+  FDA_Session->SetFocusedConnection(this);
 }
 
 // ---- Streaming and loading -------------------------------------------------------------------

@@ -386,12 +386,11 @@ public:
   String mkVarIdent(const String& S);
   bool IsSQLBased() const { return true; }
 
-  using TCompareEvent =
-      TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1, const String& S2)>;
-  using TSearchBufferEvent =
-      TEvent<void(TDA_Connection* Sender, TDA_Column* DA_Field, String& SearchBuffer,
-                  bool& DefaultHandling, TStrings* Macros, TStrings* Parameters,
-                  String& WhereClause)>;
+  using TCompareEvent = TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1,
+                                       const String& S2)>;
+  using TSearchBufferEvent = TEvent<void(
+      TDA_Connection* Sender, TDA_Column* DA_Field, String& SearchBuffer, bool& DefaultHandling,
+      TStrings* Macros, TStrings* Parameters, String& WhereClause)>;
   using TMetaphoneEvent = TEvent<void(TDA_Connection* Sender, const String& SourceStr,
                                       String& ResultStr, Integer WordLen)>;
   using TSoundExEvent =

@@ -63,8 +63,7 @@ RawByteString SoundExBytes(SmallInt CharID, const String& S) {
   if (CharID == DA_CHARSET_OCTETS)
     return RawByteString(reinterpret_cast<const char*>(S.data()), S.size() * sizeof(Char));
   if (CharID == DA_CHARSET_UTF8 || CharID == 59) return StringToUtf8(S);
-  if (CharID >= 0 && GetBytesPerChar(static_cast<Word>(CharID)) == 1)
-    return StringToAnsi(S);
+  if (CharID >= 0 && GetBytesPerChar(static_cast<Word>(CharID)) == 1) return StringToAnsi(S);
   return zozEncodeW(static_cast<Word>(CharID < 0 ? DA_CHARSET_NONE : CharID), S);
 }
 }  // namespace
@@ -132,10 +131,11 @@ bool TDA_Connection::DoResolveBoolean(TDA_Column* Column, const String& Value) {
   throw EDA_Error(this, SDA_UnexpectedBoolean);
 }
 
-void TDA_Connection::ProcessDMLCacheItem(const String& KeyFieldNames,
-                                         const Variant& KeyFieldValues, Integer ItemType) {
+void TDA_Connection::ProcessDMLCacheItem(const String& KeyFieldNames, const Variant& KeyFieldValues,
+                                         Integer ItemType) {
   bool Process = true;
-  if (FOnReceiveDMLCache) FOnReceiveDMLCache(this, KeyFieldNames, Process, ItemType, KeyFieldValues);
+  if (FOnReceiveDMLCache)
+    FOnReceiveDMLCache(this, KeyFieldNames, Process, ItemType, KeyFieldValues);
   if (Process)
     if (TDA_SchemaCache* C = SchemaCacheOf(this))
       C->Transaction()->AddDMLCacheItem(this, nullptr, ItemType, KeyFieldValues, KeyFieldNames);
@@ -145,7 +145,7 @@ namespace {
 TDA_Transaction* ResolveTransaction(TDA_Connection* Cn, TDA_Component* aTrans) {
   if (aTrans != DA_NoTransaction) return dynamic_cast<TDA_Transaction*>(aTrans);
   TDA_Transaction* Tr = SchemaCacheOf(Cn)->Transaction();
-  if (!Tr->Started()) Tr->SetStarted(true);
+  if (!Tr->Started() && Cn->Connected()) Tr->SetStarted(true);
   return Tr;
 }
 }  // namespace
@@ -166,8 +166,7 @@ Int64 TDA_Connection::Gen_ID(const String& aGenerator, Int64 Increment, TDA_Comp
 Int64 TDA_Connection::NextValue(const String& aSequence, TDA_Component* aTrans) {
   TDA_ConnectCharacteristics Ch;
   if (Connected()) GetCharacteristics(Ch);
-  if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2)
-    return Gen_ID(aSequence, 1, aTrans);
+  if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(aSequence, 1, aTrans);
   Int64 Result = -1;
   TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   bool Ok = false;

@@ -72,8 +72,8 @@ void SchemaRequiredCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool System,
                         const String& RelationName, TStrings* List);
 void SchemaComputedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool System,
                         const String& RelationName, TStrings* List);
-void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem,
-                         bool AIncludeValues, const String& RelationName, TStrings* List);
+void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, bool AIncludeValues,
+                         const String& RelationName, TStrings* List);
 void SchemaIndexDefinitions(TDA_Connection* Cn, TDA_Transaction* Tr, bool SystemTables,
                             TStrings* List);
 // The frame of the routines that read through a descriptor of their own: Types are the output

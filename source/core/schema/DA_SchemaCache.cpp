@@ -11,14 +11,14 @@
 namespace {
 
 const Char* const ItemNames[DA_SchemaCacheItemCount] = {
-    u"DomainNames",      u"GeneratorNames",    u"TableNames",         u"ViewNames",
-    u"ProcedureNames",   u"ConstraintNames",   u"TriggerNames",       u"IndexDefs",
-    u"IndexNames",       u"PrimaryKeys",       u"UniqueKeys",         u"ForeignKeys",
-    u"Required",         u"Defaults",          u"Computed",           u"FieldDomains",
-    u"ProcParamDomains", u"TableKeys",         u"TableFields",        u"TableFields2",
-    u"StoredProcParams2", u"ProcedureParams",  u"RelationsByID",      u"DatabaseSchemaVer",
-    u"ClientSchemaVer",  u"CharacterSetList",  u"CharacterSetInfo",   u"CollationList",
-    u"CollationInfo",    u"BlobInfo"};
+    u"DomainNames",       u"GeneratorNames",   u"TableNames",       u"ViewNames",
+    u"ProcedureNames",    u"ConstraintNames",  u"TriggerNames",     u"IndexDefs",
+    u"IndexNames",        u"PrimaryKeys",      u"UniqueKeys",       u"ForeignKeys",
+    u"Required",          u"Defaults",         u"Computed",         u"FieldDomains",
+    u"ProcParamDomains",  u"TableKeys",        u"TableFields",      u"TableFields2",
+    u"StoredProcParams2", u"ProcedureParams",  u"RelationsByID",    u"DatabaseSchemaVer",
+    u"ClientSchemaVer",   u"CharacterSetList", u"CharacterSetInfo", u"CollationList",
+    u"CollationInfo",     u"BlobInfo"};
 
 TDA_Transaction* SchemaTransactionHook(TDA_Connection* Cn) {
   TDA_SchemaCache* C = SchemaCacheOf(Cn);
@@ -171,8 +171,10 @@ TDA_StringList* TDA_SchemaCache::GetSchemaCacheList(Integer Item) {
         Loaded = true;
       }
     }
-    if (Loaded) FValidInfoFlags.Include(It);
-    else if (It == sciRelationsByID) FValidInfoFlags.Exclude(It);
+    if (Loaded)
+      FValidInfoFlags.Include(It);
+    else if (It == sciRelationsByID)
+      FValidInfoFlags.Exclude(It);
   }
   CheckTransactionEnded();
   return L.get();
@@ -337,8 +339,9 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
   }
   for (Integer I = 0; I < DA_SchemaCacheItemCount; ++I) {
     if (I == sciRelationsByID || I == sciDatabaseSchemaVer || I == sciClientSchemaVer) continue;
-    St->SetSQLText(u"INSERT INTO ZOZ$SCHEMA_VERSION( SCHEMA_ITEM, VERSION_NUMBER )\r\nVALUES (\r\n'" +
-                   GetSchemaCacheItemName(I) + u"'\r\n, 0)");
+    St->SetSQLText(
+        u"INSERT INTO ZOZ$SCHEMA_VERSION( SCHEMA_ITEM, VERSION_NUMBER )\r\nVALUES (\r\n'" +
+        GetSchemaCacheItemName(I) + u"'\r\n, 0)");
     try {
       St->ExecSQL();
       Tr->SavePoint();

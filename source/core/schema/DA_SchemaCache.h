@@ -150,9 +150,9 @@ private:
   TDA_SchemaCacheItemsSet FValidInfoFlags;
   std::array<std::unique_ptr<TDA_StringCache>, DA_SchemaCacheItemCount> FValueLists;
   std::unique_ptr<TDA_SchemaRawCursor> FDomNameCurRC, FDomNameCurPP;
-  TDA_DSQL *FTableKeyCursor = nullptr, *FTableFieldsCursor = nullptr,
-           *FFieldSourceCursor = nullptr, *FDomainSourceCursor = nullptr,
-           *FProcedureParamsCursor = nullptr, *FProcParamsAttrCursor = nullptr;
+  TDA_DSQL *FTableKeyCursor = nullptr, *FTableFieldsCursor = nullptr, *FFieldSourceCursor = nullptr,
+           *FDomainSourceCursor = nullptr, *FProcedureParamsCursor = nullptr,
+           *FProcParamsAttrCursor = nullptr;
   String FLocalDir;
   Integer FMaxDefaultLength = -1;
   Integer FLoadCount = 0;

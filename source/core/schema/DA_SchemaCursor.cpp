@@ -25,8 +25,7 @@ TDA_SchemaCursor::~TDA_SchemaCursor() {
   }
 }
 
-TDA_Transaction* TDA_SchemaCursor::CheckTransaction(bool RequestStart,
-                                                    TDA_TransactionMode TranMode,
+TDA_Transaction* TDA_SchemaCursor::CheckTransaction(bool RequestStart, TDA_TransactionMode TranMode,
                                                     bool MustReturnValidInstance) {
   if (!GetTransaction() && GetConnection())
     if (TDA_SchemaCache* C = SchemaCacheOf(GetConnection())) SetTransaction(C->Transaction());
@@ -74,9 +73,9 @@ void GetVarStr(Integer i, const XSQLDA* Da, String& Result) {
   }
   switch (Type & ~1) {
     case SQL_TEXT:
-      Result = Trim(zozDecodeA(DA_CHARSET_UTF8,
-                               RawByteString(static_cast<const char*>(Data),
-                                             static_cast<std::size_t>(Len < 0 ? 0 : Len))));
+      Result = Trim(
+          zozDecodeA(DA_CHARSET_UTF8, RawByteString(static_cast<const char*>(Data),
+                                                    static_cast<std::size_t>(Len < 0 ? 0 : Len))));
       break;
     case SQL_LONG: {
       int32_t V = 0;
@@ -124,8 +123,7 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
   if (!Tr) return;
   const bool WasStarted = Tr->Started();
   auto Commit = OnScopeExit([Tr, WasStarted] {
-    if (!WasStarted && Tr->Started() && !Tr->ReadOnly() &&
-        Tr->TimeoutProps()->AllowCheckOAT() == 0)
+    if (!WasStarted && Tr->Started() && !Tr->ReadOnly() && Tr->TimeoutProps()->AllowCheckOAT() == 0)
       Tr->Commit();
   });
   Tr->SetStarted(true);
@@ -199,14 +197,14 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
 }
 
 void SchemaVersionInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
-  SchemaDescriptorQuery(Cn, Tr, List,
-                        "SELECT cast( SCHEMA_ITEM as varchar( 33 )) || '=' || \r\n"
-                        "cast( VERSION_NUMBER as varchar( 33 ))\r\n"
-                        "FROM ZOZ$SCHEMA_VERSION\r\n"
-                        "ORDER BY 1",
-                        {TextSlot}, u"C_SchemaInfo_",
-                        [](TStrings* L, const XSQLDA* Da) { L->Add(Trim(GetVarStr(0, Da))); },
-                        true);
+  SchemaDescriptorQuery(
+      Cn, Tr, List,
+      "SELECT cast( SCHEMA_ITEM as varchar( 33 )) || '=' || \r\n"
+      "cast( VERSION_NUMBER as varchar( 33 ))\r\n"
+      "FROM ZOZ$SCHEMA_VERSION\r\n"
+      "ORDER BY 1",
+      {TextSlot}, u"C_SchemaInfo_",
+      [](TStrings* L, const XSQLDA* Da) { L->Add(Trim(GetVarStr(0, Da))); }, true);
 }
 
 void SchemaCharacterSetList(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
@@ -234,34 +232,33 @@ void SchemaCharacterSetList(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* L
       u"\r\n"
       u"   OR C.RDB$CHARACTER_SET_ID <= 4\r\n"
       u"ORDER BY 1");
-  SchemaDescriptorQuery(Cn, Tr, List, Sql, {IntSlot, TextSlot, TextSlot, IntSlot},
-                        u"C_CharList_", [](TStrings* L, const XSQLDA* Da) {
+  SchemaDescriptorQuery(Cn, Tr, List, Sql, {IntSlot, TextSlot, TextSlot, IntSlot}, u"C_CharList_",
+                        [](TStrings* L, const XSQLDA* Da) {
                           L->Add(GetVarStr(0, Da) + u"=CS=" + GetVarStr(1, Da) + u";CL=" +
                                  GetVarStr(2, Da) + u";BT=" + GetVarStr(3, Da) + u";");
                         });
 }
 
 void SchemaCollationList(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
-  SchemaDescriptorQuery(Cn, Tr, List,
-                        "SELECT DISTINCT\r\n"
-                        "       C.RDB$CHARACTER_SET_ID\r\n"
-                        "     , C.RDB$COLLATION_ID\r\n"
-                        "     , C.RDB$COLLATION_NAME\r\n"
-                        "FROM RDB$RELATION_FIELDS R\r\n"
-                        "JOIN RDB$FIELDS F\r\n"
-                        "  ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE\r\n"
-                        "JOIN RDB$COLLATIONS C\r\n"
-                        "  ON C.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID\r\n"
-                        " AND (( C.RDB$COLLATION_ID = F.RDB$COLLATION_ID ) OR \r\n"
-                        "      ( C.RDB$COLLATION_ID = R.RDB$COLLATION_ID ))\r\n"
-                        "WHERE F.RDB$CHARACTER_SET_ID IS NOT NULL\r\n"
-                        "ORDER BY C.RDB$CHARACTER_SET_ID\r\n"
-                        "       , C.RDB$COLLATION_ID",
-                        {IntSlot, IntSlot, TextSlot}, u"C_CollateList_",
-                        [](TStrings* L, const XSQLDA* Da) {
-                          L->Add(GetVarStr(0, Da) + u"." + GetVarStr(1, Da) + u"=CL=" +
-                                 GetVarStr(2, Da) + u";");
-                        });
+  SchemaDescriptorQuery(
+      Cn, Tr, List,
+      "SELECT DISTINCT\r\n"
+      "       C.RDB$CHARACTER_SET_ID\r\n"
+      "     , C.RDB$COLLATION_ID\r\n"
+      "     , C.RDB$COLLATION_NAME\r\n"
+      "FROM RDB$RELATION_FIELDS R\r\n"
+      "JOIN RDB$FIELDS F\r\n"
+      "  ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE\r\n"
+      "JOIN RDB$COLLATIONS C\r\n"
+      "  ON C.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID\r\n"
+      " AND (( C.RDB$COLLATION_ID = F.RDB$COLLATION_ID ) OR \r\n"
+      "      ( C.RDB$COLLATION_ID = R.RDB$COLLATION_ID ))\r\n"
+      "WHERE F.RDB$CHARACTER_SET_ID IS NOT NULL\r\n"
+      "ORDER BY C.RDB$CHARACTER_SET_ID\r\n"
+      "       , C.RDB$COLLATION_ID",
+      {IntSlot, IntSlot, TextSlot}, u"C_CollateList_", [](TStrings* L, const XSQLDA* Da) {
+        L->Add(GetVarStr(0, Da) + u"." + GetVarStr(1, Da) + u"=CL=" + GetVarStr(2, Da) + u";");
+      });
 }
 
 void SchemaCharacterSetInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {

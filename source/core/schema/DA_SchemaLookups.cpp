@@ -39,8 +39,7 @@ bool TDA_SchemaRawCursor::PrepareCursor(const String& aSQL, Integer InVar, Integ
     if (FPOut_DA->sqld != OutVar || FPOut_DA->sqln != OutVar)
       throw EDA_Error(Cn, SDA_InvalidColumnCount);
     Status.fill(0);
-    Rc = S->isc_dsql_describe_bind(Status.data(), &FStHdl, static_cast<unsigned short>(V),
-                                   FPIn_DA);
+    Rc = S->isc_dsql_describe_bind(Status.data(), &FStHdl, static_cast<unsigned short>(V), FPIn_DA);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
     if (FPIn_DA->sqld != InVar) throw EDA_Error(Cn, SDA_InvalidParamCount);
     for (Integer I = 0; I < InVar; ++I) {
@@ -76,7 +75,8 @@ void TDA_SchemaRawCursor::UnprepareCursor() {
 }
 
 void TDA_SchemaRawCursor::SetCursorParamValue(Integer aIndex, const String& aValue) {
-  if (FPIn_DA && aIndex >= 0 && aIndex < FPIn_DA->sqld) isc_SetSQLVarAsString(FPIn_DA, aIndex, aValue);
+  if (FPIn_DA && aIndex >= 0 && aIndex < FPIn_DA->sqld)
+    isc_SetSQLVarAsString(FPIn_DA, aIndex, aValue);
 }
 
 String TDA_SchemaRawCursor::GetCursorParamValue(Integer aIndex) {
@@ -144,8 +144,7 @@ private:
 
 }  // namespace
 
-void TDA_SchemaCache::GetDomainName(const String& ARelation, const String& AName,
-                                    String& ADomain) {
+void TDA_SchemaCache::GetDomainName(const String& ARelation, const String& AName, String& ADomain) {
   ADomain.clear();
   const String Link = Trim(ARelation) + u"." + Trim(AName);
   if (GetSchemaCacheList(sciFieldDomains)->FindValue(Link, ADomain)) return;
@@ -163,10 +162,11 @@ void TDA_SchemaCache::GetDomainName(const String& ARelation, const String& AName
     } else {
       if (!FDomNameCurPP) FDomNameCurPP = std::make_unique<TDA_SchemaRawCursor>(this);
       Cur = FDomNameCurPP.get();
-      Ok = Cur->PrepareCursor(u"SELECT RDB$FIELD_SOURCE\r\nFROM RDB$PROCEDURE_PARAMETERS\r\n"
-                              u"WHERE RDB$PROCEDURE_NAME = ?\r\n  AND RDB$PARAMETER_NAME = ?" +
-                                  PackageFilter(GetConnection(), u""),
-                              2, 1);
+      Ok = Cur->PrepareCursor(
+          u"SELECT RDB$FIELD_SOURCE\r\nFROM RDB$PROCEDURE_PARAMETERS\r\n"
+          u"WHERE RDB$PROCEDURE_NAME = ?\r\n  AND RDB$PARAMETER_NAME = ?" +
+              PackageFilter(GetConnection(), u""),
+          2, 1);
     }
     if (Ok) {
       ++FLookupCount;
@@ -212,10 +212,9 @@ TDA_DSQL* TDA_SchemaCache::GetTableKeyCursor() {
 
 TDA_DSQL* TDA_SchemaCache::GetTableFieldsCursor() {
   if (!FTableFieldsCursor)
-    FTableFieldsCursor =
-        MakeLookupCursor(u"_GetTableFieldsCursor",
-                         {u"SELECT RDB$FIELD_NAME", u"FROM RDB$RELATION_FIELDS",
-                          u"WHERE RDB$RELATION_NAME = ?RDB$RELATION_NAME"});
+    FTableFieldsCursor = MakeLookupCursor(u"_GetTableFieldsCursor",
+                                          {u"SELECT RDB$FIELD_NAME", u"FROM RDB$RELATION_FIELDS",
+                                           u"WHERE RDB$RELATION_NAME = ?RDB$RELATION_NAME"});
   FTableFieldsCursor->SetPrepared(true);
   CheckTransactionEnded();
   return FTableFieldsCursor;
@@ -258,11 +257,11 @@ TDA_DSQL* TDA_SchemaCache::GetDomainSourceCursor() {
 
 TDA_DSQL* TDA_SchemaCache::GetProcedureParamsCursor() {
   if (!FProcedureParamsCursor) {
-    FProcedureParamsCursor = MakeLookupCursor(
-        u"_GetProcedureParamsCursor",
-        {u"SELECT RDB$PARAMETER_NAME", u"FROM RDB$PROCEDURE_PARAMETERS",
-         u"WHERE RDB$PARAMETER_TYPE = ?RDB$PARAMETER_TYPE",
-         u"  AND RDB$PROCEDURE_NAME = ?RDB$PROCEDURE_NAME"});
+    FProcedureParamsCursor =
+        MakeLookupCursor(u"_GetProcedureParamsCursor",
+                         {u"SELECT RDB$PARAMETER_NAME", u"FROM RDB$PROCEDURE_PARAMETERS",
+                          u"WHERE RDB$PARAMETER_TYPE = ?RDB$PARAMETER_TYPE",
+                          u"  AND RDB$PROCEDURE_NAME = ?RDB$PROCEDURE_NAME"});
     FProcedureParamsCursor->SetSQLText(FProcedureParamsCursor->SQL()->Text() +
                                        PackageFilter(GetConnection(), u"") +
                                        u"\r\nORDER BY RDB$PARAMETER_NUMBER");
@@ -351,8 +350,7 @@ void TDA_SchemaCache::GetTableFields(const String& TableName, TStrings* AFields)
     TDA_StringList T;
     T.SetSafeCommaText(V);
     AFields->Assign(&T);
-  } else if (FLocalDir.empty() &&
-             GetSchemaCacheList(sciProcedureNames)->IndexOf(TableName) < 0) {
+  } else if (FLocalDir.empty() && GetSchemaCacheList(sciProcedureNames)->IndexOf(TableName) < 0) {
     TDA_DSQL* C = GetTableFieldsCursor();
     ++FLookupCount;
     C->Params()->ColumnAt(0)->SetAsString(Normal(TableName));
@@ -440,9 +438,10 @@ Integer TDA_SchemaCache::GetCharIDFromCharSet(const String& Name) {
   if (Fixed != DA_CHARSET_UNKNOWN) return Fixed;
   TDA_Connection* Cn = GetConnection();
   if (!Cn || !Cn->Connected()) return -1;
-  auto C = OneQuery(this, u"SELECT RDB$CHARACTER_SET_ID\r\nFROM RDB$CHARACTER_SETS\r\n"
-                          u"WHERE RDB$CHARACTER_SET_NAME = " +
-                              mkLitCriteria(Name, u'\''));
+  auto C = OneQuery(this,
+                    u"SELECT RDB$CHARACTER_SET_ID\r\nFROM RDB$CHARACTER_SETS\r\n"
+                    u"WHERE RDB$CHARACTER_SET_NAME = " +
+                        mkLitCriteria(Name, u'\''));
   C->SetParamCheck(false);
   C->Prepare();
   C->Open();
@@ -454,20 +453,21 @@ String TDA_SchemaCache::GetCharSetFromCharID(Integer CharID) {
   static const struct {
     Integer Id;
     const Char* Name;
-  } Known[] = {{0, u"NONE"},       {1, u"OCTETS"},     {2, u"ASCII"},     {3, u"UNICODE_FSS"},
-               {4, u"UTF8"},       {5, u"SJIS_0208"},  {6, u"EUCJ_0208"}, {10, u"DOS437"},
-               {11, u"DOS850"},    {12, u"DOS865"},    {13, u"DOS860"},   {14, u"DOS863"},
-               {21, u"ISO8859_1"}, {44, u"KSC_5601"},  {45, u"DOS852"},   {46, u"DOS857"},
-               {47, u"DOS861"},    {51, u"WIN1250"},   {52, u"WIN1251"},  {53, u"WIN1252"},
-               {54, u"WIN1253"},   {55, u"WIN1254"},   {56, u"BIG_5"},    {57, u"GB_2312"},
-               {59, u"UTF8"},      {67, u"GBK"},       {68, u"CP943C"},   {69, u"GB18030"}};
+  } Known[] = {{0, u"NONE"},       {1, u"OCTETS"},    {2, u"ASCII"},     {3, u"UNICODE_FSS"},
+               {4, u"UTF8"},       {5, u"SJIS_0208"}, {6, u"EUCJ_0208"}, {10, u"DOS437"},
+               {11, u"DOS850"},    {12, u"DOS865"},   {13, u"DOS860"},   {14, u"DOS863"},
+               {21, u"ISO8859_1"}, {44, u"KSC_5601"}, {45, u"DOS852"},   {46, u"DOS857"},
+               {47, u"DOS861"},    {51, u"WIN1250"},  {52, u"WIN1251"},  {53, u"WIN1252"},
+               {54, u"WIN1253"},   {55, u"WIN1254"},  {56, u"BIG_5"},    {57, u"GB_2312"},
+               {59, u"UTF8"},      {67, u"GBK"},      {68, u"CP943C"},   {69, u"GB18030"}};
   for (const auto& K : Known)
     if (K.Id == CharID) return K.Name;
   TDA_Connection* Cn = GetConnection();
   if (!Cn || !Cn->Connected()) return String();
-  auto C = OneQuery(this, u"SELECT RDB$CHARACTER_SET_NAME\r\nFROM RDB$CHARACTER_SETS\r\n"
-                          u"WHERE RDB$CHARACTER_SET_ID = " +
-                              IntToStr(CharID));
+  auto C = OneQuery(this,
+                    u"SELECT RDB$CHARACTER_SET_NAME\r\nFROM RDB$CHARACTER_SETS\r\n"
+                    u"WHERE RDB$CHARACTER_SET_ID = " +
+                        IntToStr(CharID));
   C->Prepare();
   C->Open();
   if (C->Fetch()) return Trim(C->Str(0));

@@ -47,8 +47,9 @@ void TDA_SchemaCache::ClassifyName(String& N, bool IsRelation, bool RelationGive
     if (UseSchemaData) {
       auto Lit = [](const String& S) { return mkLitCriteria(S, u'"'); };
       auto Has = [&](const String& Name) {
-        if (IsRelation) return GetSchemaCacheList(sciTableNames)->IndexOf(Lit(Name)) >= 0 ||
-                               GetSchemaCacheList(sciTableNames)->IndexOf(Name) >= 0;
+        if (IsRelation)
+          return GetSchemaCacheList(sciTableNames)->IndexOf(Lit(Name)) >= 0 ||
+                 GetSchemaCacheList(sciTableNames)->IndexOf(Name) >= 0;
         const String Key = RelationGiven ? Lit(RelName) + u"." + Lit(Name) : Lit(Name);
         Integer I;
         return GetSchemaCacheList(sciTableFields2)->FindIndex(Key, I, false) ||
@@ -56,7 +57,8 @@ void TDA_SchemaCache::ClassifyName(String& N, bool IsRelation, bool RelationGive
       };
       const bool F1 = Has(N);
       const bool F2 = Has(M);
-      const bool Ambiguous = F1 && F2 && static_cast<Integer>(N.size()) <= GetIdentifierLength() - 4;
+      const bool Ambiguous =
+          F1 && F2 && static_cast<Integer>(N.size()) <= GetIdentifierLength() - 4;
       if (Ambiguous)
         Status = u"a";
       else if (!F1 || F2)
@@ -75,9 +77,8 @@ void TDA_SchemaCache::ClassifyName(String& N, bool IsRelation, bool RelationGive
   }
 }
 
-void TDA_SchemaCache::ExtractParamName(const String& aParamName, String& aRelName,
-                                       String& aColName, String& aOldRefStatus,
-                                       bool UseSchemaData) {
+void TDA_SchemaCache::ExtractParamName(const String& aParamName, String& aRelName, String& aColName,
+                                       String& aOldRefStatus, bool UseSchemaData) {
   aRelName.clear();
   aColName.clear();
   aOldRefStatus.clear();

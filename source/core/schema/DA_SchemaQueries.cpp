@@ -12,9 +12,7 @@ namespace {
 using TLines = std::vector<String>;
 
 // The relation-name condition's literal: the name's own quoting removed, then single-quoted.
-String RelLit(const String& Name) {
-  return mkLitCriteria(stLitCriteria(Name, u' ', true), u'\'');
-}
+String RelLit(const String& Name) { return mkLitCriteria(stLitCriteria(Name, u' ', true), u'\''); }
 
 String DialectName(TDA_Connection* Cn, const String& Name) {
   return Cn->SQLDialect() < 3 ? AnsiUpperCase(Name) : Name;
@@ -24,7 +22,8 @@ std::unique_ptr<TDA_SchemaCursor> NewCursor(TDA_Connection* Cn, TDA_Transaction*
                                             const String& Name, const TLines& Lines) {
   Cn->CheckSession(true);
   auto C = std::make_unique<TDA_SchemaCursor>(Cn);
-  if (!Name.empty()) C->SetName(Name + u"_" + IntToHex(reinterpret_cast<std::uintptr_t>(C.get()), 1));
+  if (!Name.empty())
+    C->SetName(Name + u"_" + IntToHex(reinterpret_cast<std::uintptr_t>(C.get()), 1));
   C->SetConnection(Cn);
   if (Tr) C->SetTransaction(Tr);
   String Text;
@@ -214,29 +213,27 @@ void GroupedNames(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List, const
 void SchemaFieldNames(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List,
                       const String& RelationName) {
   if (!Begin(Cn, List)) return;
-  GroupedNames(Cn, Tr, List, u"zoz_SchemaFieldNames",
-               {u"SELECT R.RDB$RELATION_NAME", u"     , R.RDB$FIELD_NAME",
-                u"FROM RDB$RELATION_FIELDS R",
-                u"WHERE R.RDB$RELATION_NAME NOT STARTING WITH 'RDB$'",
-                u"  AND R.RDB$RELATION_NAME NOT STARTING WITH 'MON$'",
-                u"  AND ( R.RDB$SYSTEM_FLAG <> 1 OR  R.RDB$SYSTEM_FLAG IS NULL )"},
-               RelationName, u"<BY TABLE>", u"RDB$RELATION_NAME",
-               u"ORDER BY R.RDB$FIELD_POSITION",
-               u"ORDER BY R.RDB$RELATION_NAME, R.RDB$FIELD_POSITION");
+  GroupedNames(
+      Cn, Tr, List, u"zoz_SchemaFieldNames",
+      {u"SELECT R.RDB$RELATION_NAME", u"     , R.RDB$FIELD_NAME", u"FROM RDB$RELATION_FIELDS R",
+       u"WHERE R.RDB$RELATION_NAME NOT STARTING WITH 'RDB$'",
+       u"  AND R.RDB$RELATION_NAME NOT STARTING WITH 'MON$'",
+       u"  AND ( R.RDB$SYSTEM_FLAG <> 1 OR  R.RDB$SYSTEM_FLAG IS NULL )"},
+      RelationName, u"<BY TABLE>", u"RDB$RELATION_NAME", u"ORDER BY R.RDB$FIELD_POSITION",
+      u"ORDER BY R.RDB$RELATION_NAME, R.RDB$FIELD_POSITION");
 }
 
 void SchemaStoredProcParamNames(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List,
                                 const String& StoredProcName) {
   if (!Begin(Cn, List)) return;
-  GroupedNames(Cn, Tr, List, u"zoz_SchemaStoredProcParamNames",
-               {u"SELECT R.RDB$PROCEDURE_NAME", u"     , R.RDB$PARAMETER_NAME",
-                u"FROM RDB$PROCEDURE_PARAMETERS R",
-                u"WHERE R.RDB$PROCEDURE_NAME NOT STARTING WITH 'RDB$'",
-                u"  AND R.RDB$PROCEDURE_NAME NOT STARTING WITH 'MON$'",
-                u"  AND ( R.RDB$SYSTEM_FLAG <> 1 OR  R.RDB$SYSTEM_FLAG IS NULL )"},
-               StoredProcName, u"<BY STOREDPROC>", u"RDB$PROCEDURE_NAME",
-               u"ORDER BY R.RDB$PARAMETER_NUMBER",
-               u"ORDER BY R.RDB$PROCEDURE_NAME, R.RDB$PARAMETER_NUMBER");
+  GroupedNames(
+      Cn, Tr, List, u"zoz_SchemaStoredProcParamNames",
+      {u"SELECT R.RDB$PROCEDURE_NAME", u"     , R.RDB$PARAMETER_NAME",
+       u"FROM RDB$PROCEDURE_PARAMETERS R", u"WHERE R.RDB$PROCEDURE_NAME NOT STARTING WITH 'RDB$'",
+       u"  AND R.RDB$PROCEDURE_NAME NOT STARTING WITH 'MON$'",
+       u"  AND ( R.RDB$SYSTEM_FLAG <> 1 OR  R.RDB$SYSTEM_FLAG IS NULL )"},
+      StoredProcName, u"<BY STOREDPROC>", u"RDB$PROCEDURE_NAME", u"ORDER BY R.RDB$PARAMETER_NUMBER",
+      u"ORDER BY R.RDB$PROCEDURE_NAME, R.RDB$PARAMETER_NUMBER");
 }
 
 void SchemaCollationInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
@@ -257,35 +254,34 @@ void SchemaCollationInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List
        u"  AND F.RDB$CHARACTER_LENGTH > 0", u"ORDER BY R.RDB$RELATION_NAME",
        u"       , R.RDB$FIELD_POSITION"});
   Run(C.get(), [&] {
-    List->Add(Cn->mkVarIdent(C->Str(0)) + u"." + Cn->mkVarIdent(C->Str(1)) + u"=CO=" +
-              C->Str(2) + u";");
+    List->Add(Cn->mkVarIdent(C->Str(0)) + u"." + Cn->mkVarIdent(C->Str(1)) + u"=CO=" + C->Str(2) +
+              u";");
   });
 }
 
 void SchemaBlobInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
   if (!List || !Cn) return;
   List->Clear();
-  auto C = NewCursor(
-      Cn, Tr, u"zoz_SchemaBlobInfo",
-      {u"SELECT R.RDB$RELATION_NAME", u"     , R.RDB$FIELD_NAME", u"     , F.RDB$SEGMENT_LENGTH",
-       u"FROM RDB$RELATION_FIELDS R", u"JOIN RDB$FIELDS F",
-       u"  ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE",
-       u"WHERE R.RDB$RELATION_NAME NOT STARTING WITH 'RDB$'",
-       u"  AND R.RDB$RELATION_NAME NOT STARTING WITH 'MON$'",
-       u"  AND ( R.RDB$SYSTEM_FLAG <> 1 OR  R.RDB$SYSTEM_FLAG IS NULL )",
-       u"  AND F.RDB$SEGMENT_LENGTH > 0", u"ORDER BY R.RDB$RELATION_NAME",
-       u"       , R.RDB$FIELD_NAME"});
+  auto C = NewCursor(Cn, Tr, u"zoz_SchemaBlobInfo",
+                     {u"SELECT R.RDB$RELATION_NAME", u"     , R.RDB$FIELD_NAME",
+                      u"     , F.RDB$SEGMENT_LENGTH", u"FROM RDB$RELATION_FIELDS R",
+                      u"JOIN RDB$FIELDS F", u"  ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE",
+                      u"WHERE R.RDB$RELATION_NAME NOT STARTING WITH 'RDB$'",
+                      u"  AND R.RDB$RELATION_NAME NOT STARTING WITH 'MON$'",
+                      u"  AND ( R.RDB$SYSTEM_FLAG <> 1 OR  R.RDB$SYSTEM_FLAG IS NULL )",
+                      u"  AND F.RDB$SEGMENT_LENGTH > 0", u"ORDER BY R.RDB$RELATION_NAME",
+                      u"       , R.RDB$FIELD_NAME"});
   Run(C.get(), [&] {
-    List->Add(Cn->mkVarIdent(C->Str(0)) + u"." + Cn->mkVarIdent(C->Str(1)) + u"=SL=" +
-              C->Str(2) + u";");
+    List->Add(Cn->mkVarIdent(C->Str(0)) + u"." + Cn->mkVarIdent(C->Str(1)) + u"=SL=" + C->Str(2) +
+              u";");
   });
 }
 
 namespace {
 // Constraint, trigger and index names of one relation or of all.
 void RelationObjects(TDA_Connection* Cn, TDA_Transaction* Tr, bool System, TStrings* List,
-                     const String& RelationName, const String& Name, TLines L,
-                     const String& Alias, const String& Where, bool PairWithoutName) {
+                     const String& RelationName, const String& Name, TLines L, const String& Alias,
+                     const String& Where, bool PairWithoutName) {
   const String Rel = DialectName(Cn, RelationName);
   L.push_back(Where);
   if (!Rel.empty()) L.push_back(u"  AND " + Alias + u".RDB$RELATION_NAME = " + RelLit(Rel));
@@ -328,9 +324,8 @@ void SchemaIndexInfo(TDA_Connection* Cn, TDA_Transaction* Tr, bool System, TStri
                      const String& RelationName) {
   if (!Begin(Cn, List)) return;
   RelationObjects(Cn, Tr, System, List, RelationName, u"zoz_SchemaIndexInfo",
-                  {u"SELECT I.RDB$INDEX_NAME", u"     , I.RDB$RELATION_NAME",
-                   u"FROM RDB$INDICES I", u"JOIN RDB$RELATIONS R",
-                   u"  ON R.RDB$RELATION_NAME = I.RDB$RELATION_NAME"},
+                  {u"SELECT I.RDB$INDEX_NAME", u"     , I.RDB$RELATION_NAME", u"FROM RDB$INDICES I",
+                   u"JOIN RDB$RELATIONS R", u"  ON R.RDB$RELATION_NAME = I.RDB$RELATION_NAME"},
                   u"I", u"WHERE 1 = 1", true);
 }
 
@@ -342,9 +337,9 @@ void SchemaPrimaryKeyInfo(TDA_Connection* Cn, TDA_Transaction* Tr, const String&
   const bool ByTable = RelationName == u"<BY TABLE>";
   String Rel = ByUnique || ByKeys || ByTable ? String() : RelationName;
   if (Cn->SQLDialect() < 3 || !isLitCriteria(Rel, u'"', false)) Rel = AnsiUpperCase(Rel);
-  TLines L{u"SELECT S.RDB$FIELD_NAME", u"     , I.RDB$RELATION_NAME",
+  TLines L{u"SELECT S.RDB$FIELD_NAME",      u"     , I.RDB$RELATION_NAME",
            u"     , C.RDB$CONSTRAINT_NAME", u"FROM RDB$RELATION_CONSTRAINTS C",
-           u"   , RDB$INDICES I", u"   , RDB$INDEX_SEGMENTS S"};
+           u"   , RDB$INDICES I",           u"   , RDB$INDEX_SEGMENTS S"};
   if (ByUnique)
     L.push_back(u"WHERE C.RDB$CONSTRAINT_TYPE = 'UNIQUE'");
   else if (ByTable)
@@ -414,8 +409,7 @@ void SchemaForeignKeyInfo(TDA_Connection* Cn, TDA_Transaction* Tr, const String&
   if (!Rel.empty()) L.push_back(u"  AND I.RDB$RELATION_NAME = " + RelLit(Rel));
   L.push_back(u"ORDER BY 1, S.RDB$FIELD_POSITION");
   auto C = NewCursor(Cn, Tr, u"zoz_SchemaForeignKeyInfo", L);
-  Run(C.get(),
-      [&] { List->Add(Cn->mkVarIdent(C->Str(0)) + u"," + Cn->mkVarIdent(C->Str(1))); });
+  Run(C.get(), [&] { List->Add(Cn->mkVarIdent(C->Str(0)) + u"," + Cn->mkVarIdent(C->Str(1))); });
 }
 
 namespace {
@@ -446,12 +440,12 @@ void SchemaRequiredCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool System,
 void SchemaComputedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool System,
                         const String& RelationName, TStrings* List) {
   if (!Begin(Cn, List)) return;
-  ColumnPairs(Cn, Tr, System, RelationName, List, u"zoz_SchemaComputedCols",
-              {u"SELECT R.RDB$FIELD_NAME", u"     , R.RDB$RELATION_NAME",
-               u"FROM RDB$RELATION_FIELDS R", u"   , RDB$FIELDS F",
-               u"WHERE R.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME",
-               u"  AND F.RDB$COMPUTED_SOURCE IS NOT NULL"},
-              u"R");
+  ColumnPairs(
+      Cn, Tr, System, RelationName, List, u"zoz_SchemaComputedCols",
+      {u"SELECT R.RDB$FIELD_NAME", u"     , R.RDB$RELATION_NAME", u"FROM RDB$RELATION_FIELDS R",
+       u"   , RDB$FIELDS F", u"WHERE R.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME",
+       u"  AND F.RDB$COMPUTED_SOURCE IS NOT NULL"},
+      u"R");
 }
 
 // The default sources are text blobs; until blob columns read them they come cast to a long
@@ -462,8 +456,8 @@ static String CastDefault(const String& Column) {
   return StringReplace(DefaultSourceCast, u"%s", Column, {});
 }
 
-void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem,
-                         bool AIncludeValues, const String& RelationName, TStrings* List) {
+void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, bool AIncludeValues,
+                         const String& RelationName, TStrings* List) {
   if (!Begin(Cn, List)) return;
   const String Rel = DialectName(Cn, RelationName);
   TLines L{u"SELECT F.RDB$FIELD_NAME F_FieldName", u"     , F.RDB$RELATION_NAME F_RelationName"};
@@ -472,10 +466,11 @@ void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem,
     L.push_back(u"     , " + CastDefault(u"D.RDB$DEFAULT_SOURCE") + u" D_DefaultSource");
     L.push_back(u"     , D.RDB$FIELD_TYPE D_FieldType");
   }
-  L.insert(L.end(),
-           {u"FROM RDB$RELATION_FIELDS F", u"INNER JOIN RDB$FIELDS D",
-            u"  ON D.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE",
-            u"WHERE (( F.RDB$DEFAULT_SOURCE IS NOT NULL ) OR ( D.RDB$DEFAULT_SOURCE IS NOT NULL ))"});
+  L.insert(
+      L.end(),
+      {u"FROM RDB$RELATION_FIELDS F", u"INNER JOIN RDB$FIELDS D",
+       u"  ON D.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE",
+       u"WHERE (( F.RDB$DEFAULT_SOURCE IS NOT NULL ) OR ( D.RDB$DEFAULT_SOURCE IS NOT NULL ))"});
   if (!ASystem) L.push_back(u"  AND NOT F.RDB$RELATION_NAME STARTING WITH 'RDB$'");
   if (!Rel.empty()) {
     L.push_back(u"  AND F.RDB$RELATION_NAME = " + RelLit(Rel));
@@ -505,7 +500,8 @@ void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem,
     Src = Trim(Src);
     Src = TrimLeftPrevOrdChar(Src, u'!');
     String Value;
-    if (UpperCase(Copy(Src, 1, 7)) == u"DEFAULT") Value = Trim(Copy(Src, 8, static_cast<Integer>(Src.size())));
+    if (UpperCase(Copy(Src, 1, 7)) == u"DEFAULT")
+      Value = Trim(Copy(Src, 8, static_cast<Integer>(Src.size())));
     if (Value.empty()) continue;
     String P;
     SetListLinkParamValue(P, u"DV", Value);

@@ -15,14 +15,13 @@ bool GenValueCrashProof = false;
 
 namespace {
 
-bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql,
-                  const String& Caller, Int64& Value) {
+bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql, const String& Caller,
+                  Int64& Value) {
   Value = -1;
   if (!Cn || !Cn->Connected()) return false;
   TDA_Session* S = Cn->DA_Session();
-  const RawByteString Bytes = zozEncodeA(Cn->CharSet().empty() ? DA_CHARSET_NONE
-                                                               : GetCharIDFromCharSet(Cn->CharSet()),
-                                         Sql);
+  const RawByteString Bytes = zozEncodeA(
+      Cn->CharSet().empty() ? DA_CHARSET_NONE : GetCharIDFromCharSet(Cn->CharSet()), Sql);
   XSQLDA* Out = isc_MakeSQLDA(1, Cn->SQLDAVersion());
   auto FreeOut = OnScopeExit([Out] { std::free(Out); });
   const bool Narrow = Cn->SQLDialect() < 3;
@@ -40,7 +39,7 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql,
                                                   0, Bytes.c_str(), Dialect, nullptr, Out);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
   } else {
-    static const char TPB[] = {isc_tpb_version3,      isc_tpb_write,  isc_tpb_read_committed,
+    static const char TPB[] = {isc_tpb_version3,       isc_tpb_write,  isc_tpb_read_committed,
                                isc_tpb_no_rec_version, isc_tpb_nowait, isc_tpb_autocommit};
     struct {
       isc_db_handle* Db;
@@ -72,10 +71,10 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql,
 
 bool GetGeneratorValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& GeneratorName,
                        Integer Increment, Int64& GeneratorValue) {
-  return RunGenerator(Cn, Tr,
-                      u"SELECT GEN_ID( " + GeneratorName + u", " + IntToStr(Increment) +
-                          u" ) FROM RDB$DATABASE",
-                      u"GetGeneratorValue", GeneratorValue);
+  return RunGenerator(
+      Cn, Tr,
+      u"SELECT GEN_ID( " + GeneratorName + u", " + IntToStr(Increment) + u" ) FROM RDB$DATABASE",
+      u"GetGeneratorValue", GeneratorValue);
 }
 
 bool GetNextValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& SequenceName,
@@ -96,8 +95,7 @@ bool GetOldParameterOrder(TDA_Connection* Cn) {
   const bool WasStarted = Tr->Started();
   Tr->SetStarted(true);
   auto Commit = OnScopeExit([Tr, WasStarted] {
-    if (!WasStarted && Tr->Started() && !Tr->ReadOnly() &&
-        Tr->TimeoutProps()->AllowCheckOAT() == 0)
+    if (!WasStarted && Tr->Started() && !Tr->ReadOnly() && Tr->TimeoutProps()->AllowCheckOAT() == 0)
       Tr->Commit();
   });
   static const char Sql[] =

@@ -132,8 +132,7 @@ TEST_F(SchemaDbTest, EveryCursorRoutineGivesItsGoldenList) {
        u"ADD_ONE.Z=D_AMOUNT"},
       {"fields of one table", [C](TStrings* L) { SchemaFieldNames(C, nullptr, L, u"Orders"); },
        u"ID|\"CustId\"|AMOUNT|ODATE|TAX"},
-      {"fields by table",
-       [C](TStrings* L) { SchemaFieldNames(C, nullptr, L, u"<BY TABLE>"); },
+      {"fields by table", [C](TStrings* L) { SchemaFieldNames(C, nullptr, L, u"<BY TABLE>"); },
        u"CUSTOMERS=ID,CODE,NAME,NOTE,MEMO|NOKEY=A,OLD_PRICE,PRICE,OLD_ONLY|"
        u"\"Orders\"=ID,\"CustId\",AMOUNT,ODATE,TAX|V_CUST=ID,CODE"},
       {"parameters", [C](TStrings* L) { SchemaStoredProcParamNames(C, nullptr, L, u""); },
@@ -146,8 +145,7 @@ TEST_F(SchemaDbTest, EveryCursorRoutineGivesItsGoldenList) {
        u"X|Y|Z|\"Step\""},
       {"collation info", [C](TStrings* L) { SchemaCollationInfo(C, nullptr, L); },
        u"CUSTOMERS.NOTE=CO=PXW_CSY;"},
-      {"blob info", [C](TStrings* L) { SchemaBlobInfo(C, nullptr, L); },
-       u"CUSTOMERS.MEMO=SL=120;"},
+      {"blob info", [C](TStrings* L) { SchemaBlobInfo(C, nullptr, L); }, u"CUSTOMERS.MEMO=SL=120;"},
       {"constraints of a quoted name",
        [C](TStrings* L) { SchemaConstraintInfo(C, nullptr, false, L, u"\"Orders\""); },
        u"FK_ORD_CUST|INTEG_5|PK_ORDERS"},
@@ -170,8 +168,7 @@ TEST_F(SchemaDbTest, EveryCursorRoutineGivesItsGoldenList) {
       {"required", [C](TStrings* L) { SchemaRequiredCols(C, nullptr, false, u"", L); },
        u"CODE,CUSTOMERS|ID,CUSTOMERS|ID,\"Orders\""},
       {"required of one table",
-       [C](TStrings* L) { SchemaRequiredCols(C, nullptr, false, u"CUSTOMERS", L); },
-       u"CODE|ID"},
+       [C](TStrings* L) { SchemaRequiredCols(C, nullptr, false, u"CUSTOMERS", L); }, u"CODE|ID"},
       {"computed", [C](TStrings* L) { SchemaComputedCols(C, nullptr, false, u"", L); },
        u"TAX,\"Orders\""},
       {"defaulted", [C](TStrings* L) { SchemaDefaultedCols(C, nullptr, false, false, u"", L); },
@@ -247,14 +244,13 @@ TEST_F(SchemaDbTest, AbsentListsAndConnectionsAreHarmless) {
 // A fetch that fails part-way raises instead of passing the rows read so far for the answer.
 TEST_F(SchemaDbTest, AFailingFetchRaisesInsteadOfEndingTheListQuietly) {
   TStringList L;
-  EXPECT_THROW(SchemaDescriptorQuery(Cn, nullptr, &L,
-                                     "SELECT 1000 / (RDB$RELATION_ID - 5) FROM RDB$RELATIONS "
-                                     "ORDER BY RDB$RELATION_ID",
-                                     {SQL_LONG + 1}, u"C_Test_",
-                                     [](TStrings* List, const XSQLDA* Da) {
-                                       List->Add(GetVarStr(0, Da));
-                                     }),
-               EDA_ISCError);
+  EXPECT_THROW(
+      SchemaDescriptorQuery(Cn, nullptr, &L,
+                            "SELECT 1000 / (RDB$RELATION_ID - 5) FROM RDB$RELATIONS "
+                            "ORDER BY RDB$RELATION_ID",
+                            {SQL_LONG + 1}, u"C_Test_",
+                            [](TStrings* List, const XSQLDA* Da) { List->Add(GetVarStr(0, Da)); }),
+      EDA_ISCError);
   SchemaCacheOf(Cn)->FreeResources();
 }
 
@@ -508,9 +504,9 @@ TEST_F(SchemaDbTest, TheRawCursorFetchesOneRowAndReportsNoRowQuietly) {
   EXPECT_TRUE(R.FetchSingle());
   EXPECT_EQ(R.GetCursorFieldValue(5), u"");
   TDA_SchemaRawCursor Bad(C);
-  EXPECT_EQ(testsupport::MessageOf(
-                [&] { Bad.PrepareCursor(u"SELECT 1, 2 FROM RDB$DATABASE", 0, 1); }),
-            u"Invalid column count");
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { Bad.PrepareCursor(u"SELECT 1, 2 FROM RDB$DATABASE", 0, 1); }),
+      u"Invalid column count");
   Bad.UnprepareCursor();
   EXPECT_EQ(testsupport::MessageOf(
                 [&] { Bad.PrepareCursor(u"SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", 2, 1); }),
