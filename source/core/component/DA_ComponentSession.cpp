@@ -700,7 +700,9 @@ void TDA_Session::DoClientLibClosing() {
 
 void TDA_Session::FlushResources() {
   TDA_SessionBase::FlushResources();
-  // The schema caches of the connections release their server resources here once they exist.
+  for (TDA_Component* C : FSession_Connections)
+    if (IDA_SchemaCache* Cache = static_cast<TDA_Connection*>(C)->SchemaCacheIfAny())
+      Cache->FlushResources();
 }
 
 void TDA_Session::HandleInternalException(TObject* Sender, Exception& E) {

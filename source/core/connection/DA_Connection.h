@@ -361,6 +361,7 @@ public:
   // ---- Helpers for statements, datasets, columns and search (DA_ConnectionHelpers.cpp) ---------
   // The schema cache (made by the schema unit on first use; none while that unit is not linked).
   IDA_SchemaCache* SchemaCache();
+  IDA_SchemaCache* SchemaCacheIfAny() const { return FSchemaCache.get(); }
   String SchemaCacheDir();
   void SetSchemaCacheDir(const String& Value);
   Integer DoCompareText(TDA_Column* Column, const String& S1, const String& S2);

@@ -90,6 +90,8 @@ public:
   virtual void DeleteLocalFiles() = 0;
   // Frees the lookup cursors and rolls the cache's transaction back when it is started.
   virtual void FreeResources() = 0;
+  // The session's flush: commits the cache's transaction when started, then FreeResources.
+  virtual void FlushResources() = 0;
   virtual Integer GetCharIDFromCharSet(const String& Name) = 0;
   virtual String GetCharSetFromCharID(Integer CharID) = 0;
   virtual String LocalDir() const = 0;

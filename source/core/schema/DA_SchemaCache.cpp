@@ -292,6 +292,11 @@ void TDA_SchemaCache::FreeResources() {
   if (FTransaction && FTransaction->Started()) FTransaction->Rollback();
 }
 
+void TDA_SchemaCache::FlushResources() {
+  if (FTransaction && FTransaction->Started()) FTransaction->Commit();
+  FreeResources();
+}
+
 void TDA_SchemaCache::DoHandleError(TObject* Sender, ISC_STATUS ErrCode, TStrings* ErrorMessage,
                                     TStrings* ErrorCodes, Integer SQLCode, TStrings* SQLMessage,
                                     TStrings* SQL, bool& RaiseException) {

@@ -93,6 +93,7 @@ public:
   void InvalidateAllItems() override;
   void DeleteLocalFiles() override;
   void FreeResources() override;
+  void FlushResources() override;
   String LocalDir() const override { return FLocalDir; }
   void SetLocalDir(const String& Value) override;
   // The folder of this database's local files: the server (when any) and every part of the

@@ -422,6 +422,11 @@ TEST_F(SchemaDbTest, TheCacheTransactionStaysOpenForAWhileOnFirebird) {
   EXPECT_TRUE(C->Transaction()->ReadOnly());
   C->FreeResources();
   EXPECT_FALSE(C->Transaction()->Started());
+  // The session's flush ends it too.
+  C->GetSchemaCacheList(sciViewNames);
+  ASSERT_TRUE(C->Transaction()->Started());
+  Session->FlushResources();
+  EXPECT_FALSE(C->Transaction()->Started());
 }
 
 // ---- Lookups -----------------------------------------------------------------------------
