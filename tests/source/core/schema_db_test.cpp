@@ -564,6 +564,14 @@ TEST_F(SchemaDbTest, ParameterOrderOfTheServer) {
   // Firebird 3 numbers parameters in text order: the sub-select's comes first.
   EXPECT_FALSE(GetOldParameterOrder(Cn));
   EXPECT_TRUE(GetOldParameterOrder(nullptr));
+  // Connecting with the automatic setting asks the server and leaves no transaction open.
+  TDA_Connection* Fresh = NewConnection(u"Fresh");
+  EXPECT_FALSE(Fresh->OldParameterOrder());
+  EXPECT_EQ(Fresh->StartedTransactionCount(), 0);
+  Fresh->Disconnect();
+  Fresh->SetParameterOrder(poOld);
+  Fresh->Connect();
+  EXPECT_TRUE(Fresh->OldParameterOrder());
 }
 
 // ---- Old-value parameter names -----------------------------------------------------------
