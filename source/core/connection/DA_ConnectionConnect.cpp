@@ -5,9 +5,9 @@
 
 #include "CodePages.h"
 #include "DA_Connection.h"
-#include "DA_Schema.h"
 #include "DA_Handlers.h"
 #include "DA_Parse.h"
+#include "DA_Schema.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
 #include "Files.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DA_ColumnText.h"
+#include "DA_ConnectionLink.h"
 #include "DA_Header.h"
 #include "DA_ParseExIdent.h"
 #include "DA_ParseWords.h"
@@ -201,4 +202,35 @@ TEST_F(ConnectionHelpersTest, FocusAndTheCacheWithoutADatabase) {
   };
   Cn->ProcessDMLCacheItem(u"ID", Variant(1), 0);
   EXPECT_TRUE(Asked);
+}
+
+TEST_F(ConnectionHelpersTest, LinksFollowTheFocusAndHearOnlyTheirOwnAssignment) {
+  auto* Other = new TDA_Connection(Session);
+  auto* A = new TDA_ConnectionLink(Session);
+  auto* B = new TDA_ConnectionLink(Session);
+  std::vector<std::string> Log;
+  auto Record = [&Log](const char* Who) {
+    return [&Log, Who](TDA_ConnectionLink*, TDA_ConnectionEventType E) {
+      Log.push_back(std::string(Who) + std::to_string(E));
+    };
+  };
+  A->SetOnProcessEvent(Record("a"));
+  B->SetOnProcessEvent(Record("b"));
+  A->SetConnection(Cn);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a0", "a1"}));
+  EXPECT_EQ(Cn->ConnectionLinkCount(), 1);
+  EXPECT_EQ(A->ConnectionStatus(), csDisconnected);
+  EXPECT_FALSE(A->Connected());
+
+  // Following an announced focus: B switches, A decides through its handler.
+  TDA_Connection* Offered = nullptr;
+  A->SetOnReceiveFocus([&](TDA_ConnectionLink*, TDA_Connection* C) { Offered = C; });
+  A->SetReceiveFocus(true);
+  B->SetReceiveFocus(true);
+  Other->SetAnnounceFocus(true);
+  EXPECT_EQ(B->DA_Connection(), Other);
+  EXPECT_EQ(A->DA_Connection(), Cn);
+  EXPECT_EQ(Offered, Other);
+  delete Other;  // the links forget a connection that goes
+  EXPECT_EQ(B->DA_Connection(), nullptr);
 }
