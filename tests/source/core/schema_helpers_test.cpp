@@ -233,4 +233,6 @@ TEST_F(ConnectionHelpersTest, LinksFollowTheFocusAndHearOnlyTheirOwnAssignment) 
   EXPECT_EQ(Offered, Other);
   delete Other;  // the links forget a connection that goes
   EXPECT_EQ(B->DA_Connection(), nullptr);
+  delete A;  // before the log they write to goes
+  delete B;
 }
