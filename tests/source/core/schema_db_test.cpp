@@ -188,11 +188,14 @@ TEST_F(SchemaDbTest, EveryCursorRoutineGivesItsGoldenList) {
        u"DR='\"SET NULL\"';SEGS='\"CustId\"';|IX_ODATE=DESC;REL='\"Orders\"';SEGS='ODATE';"},
   };
   TStringList L;
+  // Schema cursors trim their columns whatever the connection says, and leave its setting.
+  Cn->SetDefaultNoTrimming(true);
   for (const Case& K : Cases) {
     L.Add(u"stale");
     K.Run(&L);
     EXPECT_EQ(Lines(&L), K.Golden) << K.What;
   }
+  EXPECT_TRUE(Cn->DefaultNoTrimming());
   // Mode lists holding system relations too: the tables of this database come first.
   SchemaPrimaryKeyInfo(Cn, nullptr, u"<BY TABLE>", &L);
   ASSERT_GE(L.Count(), 3);
@@ -618,4 +621,21 @@ TEST_F(SchemaDbTest, OldValueParameterNamesSplit) {
               u"Invalid parameter name")
         << StringToUtf8(Bad);
   }
+}
+
+TEST_F(SchemaDbTest, MetadataChangesThroughATransactionInvalidateTheCache) {
+  TDA_SchemaCache* C = CacheOf(Cn);
+  EXPECT_LT(C->GetSchemaCacheList(sciDomainNames)->IndexOf(u"D_TMP"), 0);
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Cn);
+  Tr->SetAutoCommit(false);
+  Tr->SetStarted(true);
+  Tr->ExecuteImmediate(u"CREATE DOMAIN D_TMP AS INTEGER", false);
+  Tr->Commit();
+  EXPECT_FALSE(C->IsItemValid(sciDomainNames));
+  EXPECT_GE(C->GetSchemaCacheList(sciDomainNames)->IndexOf(u"D_TMP"), 0);
+  Tr->SetStarted(true);
+  Tr->ExecuteImmediate(u"DROP DOMAIN D_TMP", false);
+  Tr->Commit();
+  EXPECT_LT(C->GetSchemaCacheList(sciDomainNames)->IndexOf(u"D_TMP"), 0);
 }
