@@ -292,16 +292,13 @@ TEST_F(SchemaDbTest, ListsLoadOnceUntilInvalidatedAndNotWhileDisconnected) {
   EXPECT_EQ(C2->GetIdentifierLength(), 32);
   EXPECT_EQ(TDA_SchemaCache::GetSchemaCacheItemName(30), u"");
   EXPECT_EQ(TDA_SchemaCache::GetSchemaCacheItemName(sciBlobInfo), u"BlobInfo");
-  // A disconnect forgets what was loaded.
-  Cn->Disconnect();
-  EXPECT_FALSE(C->IsItemValid(sciTableNames));
-}
-
-TEST_F(SchemaDbTest, CharacterSetIdsAndNamesComeFromTheTableOrTheServer) {
-  TDA_SchemaCache* C = CacheOf(Cn);
+  // Character sets the client's table does not know are asked of the server.
   EXPECT_EQ(C->GetCharIDFromCharSet(u"WIN1250"), 51);
   EXPECT_EQ(C->GetCharIDFromCharSet(u"NO'SUCH"), -1);  // a quote stays inside the literal
   EXPECT_EQ(C->GetCharSetFromCharID(250), u"");
+  // A disconnect forgets what was loaded.
+  Cn->Disconnect();
+  EXPECT_FALSE(C->IsItemValid(sciTableNames));
 }
 
 TEST_F(SchemaDbTest, LocalFilesServeTheNextConnectionWithoutTheVersionTable) {
@@ -379,42 +376,6 @@ TEST_F(SchemaDbTest, ARaisedVersionReloadsThatItemOnly) {
             0);
   Cn->Disconnect();
   DropVersionTable();
-}
-
-TEST_F(SchemaDbTest, TwoDatabasesOfOneFileNameKeepSeparateLocalFiles) {
-  auto* A = new TDA_Connection(Session);
-  auto* B = new TDA_Connection(Session);
-  auto* D = new TDA_Connection(Session);
-  A->SetDatabase(u"/data/one/sales.fdb");
-  B->SetDatabase(u"/data/two/sales.fdb");
-  D->SetDatabase(u"srv:/data/one/sales.fdb");
-  const String FA = CacheOf(A)->GetGDBFilename();
-  EXPECT_EQ(Copy(FA, 1, 6), u"sales-");
-  EXPECT_NE(FA, CacheOf(B)->GetGDBFilename());
-  EXPECT_NE(FA, CacheOf(D)->GetGDBFilename());
-  A->SetDatabase(u"C:\\DB\\MY.DB.GDB");
-  EXPECT_EQ(Copy(CacheOf(A)->GetGDBFilename(), 1, 3), u"MY-");
-  A->SetSchemaCacheDir(LocalDir());
-  EXPECT_EQ(CacheOf(A)->GetLocalFileName(sciTableNames),
-            LocalDir() + u"\\" + CacheOf(A)->GetGDBFilename() + u"\\TableNames.ZOZ");
-}
-
-TEST_F(SchemaDbTest, TheErrorFilterDropsExpectedCodesAndRaisesTheRest) {
-  TDA_SchemaCache* C = CacheOf(Cn);
-  auto Handle = [C](ISC_STATUS Code, bool& Raise) {
-    Raise = true;
-    C->DoHandleError(nullptr, Code, nullptr, nullptr, 0, nullptr, nullptr, Raise);
-  };
-  bool Raise = true;
-  Handle(335544351, Raise);
-  EXPECT_FALSE(Raise);
-  Handle(335544665, Raise);
-  EXPECT_FALSE(Raise);
-  // A lost connection is raised as it stands, never taken for an empty answer.
-  Handle(335544721, Raise);
-  EXPECT_TRUE(Raise);
-  EXPECT_EQ(testsupport::MessageOf([&] { Handle(335544580, Raise); }),
-            u"Internal SchemaCache ErrCode: 335544580");
 }
 
 TEST_F(SchemaDbTest, TheCacheTransactionStaysOpenForAWhileOnFirebird) {
@@ -543,22 +504,20 @@ TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
 
   // With the crash-proof setting a started caller transaction is not used: the value is
   // committed at once and a rollback of the caller's work keeps it.
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Cn);
-  Tr->SetStarted(true);
+  auto* Caller = new TDA_Transaction(Session);
+  Caller->AddConnection(Cn);
+  Caller->SetStarted(true);
   GenValueCrashProof = true;
-  EXPECT_TRUE(GetGeneratorValue(Cn, Tr, u"GEN_ONE", 10, V));
-  Tr->Rollback();
+  EXPECT_TRUE(GetGeneratorValue(Cn, Caller, u"GEN_ONE", 10, V));
+  Caller->Rollback();
   EXPECT_TRUE(GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 0, V));
   EXPECT_EQ(V, Start + 16);
-}
 
-TEST_F(SchemaDbTest, DialectOneGeneratorValuesKeepTheirSign) {
+  // Dialect 1 reads 32 bits and keeps the sign.
   Database().Rollback(Tr());
   Ddl("ALTER SEQUENCE GEN_ONE RESTART WITH -5");
   Tr() = Database().StartTransaction();
   TDA_Connection* One = NewConnection(u"One", u"1");
-  Int64 V = 0;
   EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"GEN_ONE", 0, V));
   EXPECT_EQ(V, -5);
 }

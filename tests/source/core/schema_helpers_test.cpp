@@ -236,3 +236,41 @@ TEST_F(ConnectionHelpersTest, LinksFollowTheFocusAndHearOnlyTheirOwnAssignment) 
   delete A;  // before the log they write to goes
   delete B;
 }
+
+TEST_F(ConnectionHelpersTest, TwoDatabasesOfOneFileNameKeepSeparateLocalFiles) {
+  auto* A = new TDA_Connection(Session);
+  auto* B = new TDA_Connection(Session);
+  auto* D = new TDA_Connection(Session);
+  A->SetDatabase(u"/data/one/sales.fdb");
+  B->SetDatabase(u"/data/two/sales.fdb");
+  D->SetDatabase(u"srv:/data/one/sales.fdb");
+  const String FA = SchemaCacheOf(A)->GetGDBFilename();
+  EXPECT_EQ(Copy(FA, 1, 6), u"sales-");
+  EXPECT_NE(FA, SchemaCacheOf(B)->GetGDBFilename());
+  EXPECT_NE(FA, SchemaCacheOf(D)->GetGDBFilename());
+  A->SetDatabase(u"C:\\DB\\MY.DB.GDB");
+  EXPECT_EQ(Copy(SchemaCacheOf(A)->GetGDBFilename(), 1, 3), u"MY-");
+  testsupport::TempDir Dir("morvelt-cache");
+  const String Root = Utf8ToString(Dir.Path());
+  A->SetSchemaCacheDir(Root);
+  EXPECT_EQ(SchemaCacheOf(A)->GetLocalFileName(sciTableNames),
+            Root + u"\\" + SchemaCacheOf(A)->GetGDBFilename() + u"\\TableNames.ZOZ");
+}
+
+TEST_F(ConnectionHelpersTest, TheErrorFilterDropsExpectedCodesAndRaisesTheRest) {
+  TDA_SchemaCache* C = SchemaCacheOf(Cn);
+  auto Handle = [C](ISC_STATUS Code, bool& Raise) {
+    Raise = true;
+    C->DoHandleError(nullptr, Code, nullptr, nullptr, 0, nullptr, nullptr, Raise);
+  };
+  bool Raise = true;
+  Handle(335544351, Raise);
+  EXPECT_FALSE(Raise);
+  Handle(335544665, Raise);
+  EXPECT_FALSE(Raise);
+  // A lost connection is raised as it stands, never taken for an empty answer.
+  Handle(335544721, Raise);
+  EXPECT_TRUE(Raise);
+  EXPECT_EQ(testsupport::MessageOf([&] { Handle(335544580, Raise); }),
+            u"Internal SchemaCache ErrCode: 335544580");
+}
