@@ -84,8 +84,11 @@ protected:
   void DropVersionTable() {
     if (ScalarInt("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
                   "'ZOZ$SCHEMA_VERSION'") > 0) {
+      const bool View = ScalarInt(
+                            "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME ="
+                            " 'ZOZ$SCHEMA_VERSION' AND RDB$VIEW_BLR IS NOT NULL") > 0;
       Database().Rollback(Tr());
-      Ddl("DROP TABLE ZOZ$SCHEMA_VERSION");
+      Ddl(View ? "DROP VIEW ZOZ$SCHEMA_VERSION" : "DROP TABLE ZOZ$SCHEMA_VERSION");
       Tr() = Database().StartTransaction();
     }
   }
@@ -228,6 +231,19 @@ TEST_F(SchemaDbTest, DescriptorRoutinesReadCharacterSetsCollationsAndVersions) {
   L.Add(u"stale");
   SchemaVersionInfo(Cn, nullptr, &L);
   EXPECT_EQ(L.Count(), 0);
+
+  // A version "table" whose rows fail to fetch: the cache raises and keeps the list not
+  // current, so the next request asks again instead of trusting an empty answer.
+  Database().Rollback(Tr());
+  Ddl("CREATE VIEW ZOZ$SCHEMA_VERSION (SCHEMA_ITEM, VERSION_NUMBER) AS SELECT 'TableNames',"
+      " 1 / (RDB$RELATION_ID - RDB$RELATION_ID) FROM RDB$DATABASE");
+  Tr() = Database().StartTransaction();
+  TDA_SchemaCache* C = CacheOf(Cn);
+  EXPECT_THROW(C->GetSchemaCacheList(sciDatabaseSchemaVer), EDA_ISCError);
+  EXPECT_FALSE(C->IsItemValid(sciDatabaseSchemaVer));
+  EXPECT_THROW(C->GetSchemaCacheList(sciDatabaseSchemaVer), EDA_ISCError);  // asked again
+  C->FreeResources();
+  DropVersionTable();
 }
 
 TEST_F(SchemaDbTest, AbsentListsAndConnectionsAreHarmless) {
