@@ -156,6 +156,11 @@ TDA_StringList* TDA_SchemaCache::GetSchemaCacheList(Integer Item) {
   if (!FValidInfoFlags.Contains(It)) {
     if (It == sciRelationsByID) FValidInfoFlags.Include(It);
     bool Loaded = false;
+    // Only a list that was really loaded counts as current: a failed query leaves it to be
+    // asked again (the early mark of the relation ids included).
+    auto Unmark = OnScopeExit([&] {
+      if (!Loaded) FValidInfoFlags.Exclude(It);
+    });
     {
       L->BeginUpdate();
       auto End = OnScopeExit([&] { L->EndUpdate(); });
@@ -171,10 +176,7 @@ TDA_StringList* TDA_SchemaCache::GetSchemaCacheList(Integer Item) {
         Loaded = true;
       }
     }
-    if (Loaded)
-      FValidInfoFlags.Include(It);
-    else if (It == sciRelationsByID)
-      FValidInfoFlags.Exclude(It);
+    if (Loaded) FValidInfoFlags.Include(It);
   }
   CheckTransactionEnded();
   return L.get();
