@@ -278,12 +278,6 @@ TDA_Component* FindByName(const TDA_ComponentList& L, const String& Name) {
   return nullptr;
 }
 
-String LastPathElement(const String& Path) {
-  Integer I = static_cast<Integer>(Path.size());
-  while (I > 0 && Path[I - 1] != u'\\' && Path[I - 1] != u'/') --I;
-  return Path.substr(I);
-}
-
 }  // namespace
 
 TDA_Component* TDA_Session::FindConnection(const String& Name) const {
@@ -299,16 +293,19 @@ TDA_Connection* TDA_Session::GetConnectionByName(const String& Name) const {
     auto* Cn = static_cast<TDA_Connection*>(C);
     if (SameText(Cn->DatabaseName(), Name) || SameText(Cn->Database(), Name)) return Cn;
   }
+  // A connect string names one database by its server and its whole path: a connection to a
+  // file of the same name elsewhere (another folder, another server) is another database.
   TDA_Protocol Protocol;
   String Server, Path;
   ExtractConnectInfo(Name, Protocol, Server, Path);
-  const String File = LastPathElement(Path);
+  const auto Normal = [](const String& P) { return StringReplace(P, u"\\", u"/", {rfReplaceAll}); };
+  if (Path.empty()) return nullptr;
   for (TDA_Component* C : FSession_Connections) {
     auto* Cn = static_cast<TDA_Connection*>(C);
     TDA_Protocol P2;
     String S2, Path2;
     ExtractConnectInfo(Cn->Database(), P2, S2, Path2);
-    if (!File.empty() && SameText(LastPathElement(Path2), File)) return Cn;
+    if (SameText(S2, Server) && Normal(Path2) == Normal(Path)) return Cn;
   }
   return nullptr;
 }
@@ -703,7 +700,9 @@ void TDA_Session::DoClientLibClosing() {
 
 void TDA_Session::FlushResources() {
   TDA_SessionBase::FlushResources();
-  // The schema caches of the connections release their server resources here once they exist.
+  for (TDA_Component* C : FSession_Connections)
+    if (IDA_SchemaCache* Cache = static_cast<TDA_Connection*>(C)->SchemaCacheIfAny())
+      Cache->FlushResources();
 }
 
 void TDA_Session::HandleInternalException(TObject* Sender, Exception& E) {

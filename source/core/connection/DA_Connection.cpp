@@ -95,6 +95,12 @@ TDA_Connection::~TDA_Connection() {
   // What this connection owns (its default transaction among them) goes while the connection
   // is still whole, since those components unregister from it on their way out.
   FDefaultTransaction = nullptr;
+  // The schema cache's transaction and cursors are components of this connection: the cache
+  // frees them before the owned components go.
+  try {
+    FSchemaCache.reset();
+  } catch (Exception&) {
+  }
   DestroyComponents();
   while (!FTransactionList.empty()) {
     TDA_Component* T = FTransactionList.back();
@@ -440,7 +446,8 @@ void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
 }
 
 void TDA_Connection::SetFocus() {
-  if (CheckSession(false)) FDA_Session->SetFocusedConnection(this);
+  CheckSession(true);
+  FDA_Session->SetFocusedConnection(this);
 }
 
 // ---- Streaming and loading -------------------------------------------------------------------

@@ -94,6 +94,9 @@ void ParseFBVersion(TDA_ConnectCharacteristics& C);
 // version 7 or later, else 1.
 SmallInt SQLDAVersionFromVersion(const TDA_ConnectCharacteristics& C);
 
+class TDA_Column;
+class Variant;
+
 class TDA_Connection : public TDA_Component {
   MORVELT_CLASS(TDA_Connection, TDA_Component)
 public:
@@ -330,7 +333,8 @@ public:
 
   // ---- Focus -----------------------------------------------------------------------------------
   bool AnnounceFocus() const { return FAnnounceFocus; }
-  virtual void SetAnnounceFocus(bool Value) { FAnnounceFocus = Value; }
+  // Turning it on also focuses the connection.
+  virtual void SetAnnounceFocus(bool Value);
   virtual void SetFocus();
   void DoGainFocus() {
     if (FOnGainFocus && !QuietEvents()) FOnGainFocus(this);
@@ -353,9 +357,12 @@ public:
   bool KeepConnection() const { return FKeepConnection; }
   void SetKeepConnection(bool V) { FKeepConnection = V; }
   const String& MacroBegin() const { return FMacroBegin; }
-  void SetMacroBegin(const String& V) { FMacroBegin = V; }
+  // Trimmed; an empty value restores "<" (">" for the end marker).
+  void SetMacroBegin(const String& V);
   const String& MacroEnd() const { return FMacroEnd; }
-  void SetMacroEnd(const String& V) { FMacroEnd = V; }
+  void SetMacroEnd(const String& V);
+  bool IsMacroBeginStored() const { return FMacroBegin != u"<"; }
+  bool IsMacroEndStored() const { return FMacroEnd != u">"; }
   TDateTime LastOpened() const { return FLastOpened; }
   TDateTime LastClosed() const { return FLastClosed; }
   TDateTime LastConnected() const { return FLastConnected; }
@@ -381,6 +388,55 @@ public:
   TDA_StringProperty* ColumnSetting(TColumnSetting Which) const {
     return FColumnSettings[Which].get();
   }
+
+  // ---- Helpers for statements, datasets, columns and search (DA_ConnectionHelpers.cpp) ---------
+  // The schema cache (made by the schema unit on first use; none while that unit is not linked).
+  IDA_SchemaCache* SchemaCache();
+  IDA_SchemaCache* SchemaCacheIfAny() const { return FSchemaCache.get(); }
+  String SchemaCacheDir();
+  void SetSchemaCacheDir(const String& Value);
+  Integer DoCompareText(TDA_Column* Column, const String& S1, const String& S2);
+  Integer DoCompareStr(TDA_Column* Column, const String& S1, const String& S2);
+  virtual void DoProcessSearchBuffer(TDA_Column* DA_Field, String& SearchBuffer,
+                                     bool& DefaultHandling, TStrings* Macros, TStrings* Parameters,
+                                     String& WhereClause);
+  String GetMetaphone(const String& SourceStr, Integer WordLen);
+  String GetSoundEx(const String& SourceStr);
+  String GetSoundExMax(const String& SourceStr);
+  virtual String DoMetaphoneParse(const String& SourceStr, Integer WordLen);
+  virtual String DoSoundExParse(const String& SourceStr);
+  virtual String DoSoundExMaxParse(const String& SourceStr);
+  virtual bool DoResolveBoolean(TDA_Column* Column, const String& Value);
+  void ProcessDMLCacheItem(const String& KeyFieldNames, const Variant& KeyFieldValues,
+                           Integer ItemType);
+  // The next value of a generator (Increment 0 reads it) or sequence. aTrans DA_NoTransaction
+  // means the schema cache's transaction.
+  Int64 Gen_ID(const String& aGenerator, Int64 Increment, TDA_Component* aTrans);
+  Int64 NextValue(const String& aSequence, TDA_Component* aTrans);
+  String mkIdent(const String& S);
+  String mkFldLst(const String& S);
+  String mkVarIdent(const String& S);
+  bool IsSQLBased() const { return true; }
+
+  using TCompareEvent = TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1,
+                                       const String& S2)>;
+  using TSearchBufferEvent = TEvent<void(
+      TDA_Connection* Sender, TDA_Column* DA_Field, String& SearchBuffer, bool& DefaultHandling,
+      TStrings* Macros, TStrings* Parameters, String& WhereClause)>;
+  using TMetaphoneEvent = TEvent<void(TDA_Connection* Sender, const String& SourceStr,
+                                      String& ResultStr, Integer WordLen)>;
+  using TSoundExEvent =
+      TEvent<void(TDA_Connection* Sender, const String& SourceStr, String& ResultStr)>;
+  using TResolveBooleanEvent = TEvent<bool(TDA_Column* Column, const String& Value)>;
+  using TReceiveDMLCacheEvent =
+      TEvent<void(TDA_Connection* Sender, const String& KeyFieldNames, bool& Process,
+                  Integer ItemType, const Variant& KeyFieldValues)>;
+  TCompareEvent FOnCustomCompareText, FOnCustomCompareStr;
+  TSearchBufferEvent FOnProcessSearchBuffer;
+  TMetaphoneEvent FOnMetaphoneParse;
+  TSoundExEvent FOnSoundExParse, FOnSoundExMaxParse;
+  TResolveBooleanEvent FOnResolveBoolean;
+  TReceiveDMLCacheEvent FOnReceiveDMLCache;
 
   // ---- Events ----------------------------------------------------------------------------------
 #define DA_CONNECTION_EVENT(Type, N)     \
@@ -534,7 +590,11 @@ protected:
   TDA_CustomCreateDatabaseEvent FOnCustomCreateDatabase;
   bool FLoginAborted = false;
   TDA_Component* FDefaultTransaction = nullptr;
+  std::unique_ptr<IDA_SchemaCache> FSchemaCache;
 };
+
+// "Not given" for a transaction argument: all bits set.
+inline TDA_Component* const DA_NoTransaction = reinterpret_cast<TDA_Component*>(~std::uintptr_t(0));
 
 // Makes a default transaction (a TDA_TransactionDefault owned by AOwner, which must implement
 // IDA_ConnectionTransaction). The transaction unit installs it at start-up; while it is not

@@ -210,11 +210,16 @@ Integer TDA_Connection::GetAttachedCharID() {
 
 Integer TDA_Connection::SchemaCharIDFromCharSet(const String& Name) {
   const Byte Id = GetCharIDFromCharSet(Name);
-  return Id == DA_CHARSET_UNKNOWN ? -1 : Id;
+  if (Id != DA_CHARSET_UNKNOWN) return Id;
+  // A set the client's table does not know: the schema cache asks the server.
+  return Connected() && SchemaCache() ? SchemaCache()->GetCharIDFromCharSet(Name) : -1;
 }
 
 String TDA_Connection::SchemaCharSetFromCharID(Integer CharID) {
-  return CharID < 0 ? String() : GetCharSetFromCharID(static_cast<Word>(CharID));
+  if (CharID < 0) return String();
+  const String Name = GetCharSetFromCharID(static_cast<Word>(CharID));
+  if (!Name.empty() || !Connected() || !SchemaCache()) return Name;
+  return SchemaCache()->GetCharSetFromCharID(CharID);
 }
 
 void TDA_Connection::GetDefaultCharSet(String& Value) {

@@ -78,3 +78,22 @@ public:
   // The connection goes away: the link forgets it.
   virtual void SetDA_Connection(TDA_Connection* AConnection) = 0;
 };
+
+// The connection's schema cache (made by the schema unit, owned by the connection). The
+// connection reaches it only through these operations.
+class IDA_SchemaCache {
+public:
+  virtual ~IDA_SchemaCache() = default;
+  // Marks every cached list not current.
+  virtual void InvalidateAllItems() = 0;
+  // Deletes the local cache files (after a metadata change made through the connection).
+  virtual void DeleteLocalFiles() = 0;
+  // Frees the lookup cursors and rolls the cache's transaction back when it is started.
+  virtual void FreeResources() = 0;
+  // The session's flush: commits the cache's transaction when started, then FreeResources.
+  virtual void FlushResources() = 0;
+  virtual Integer GetCharIDFromCharSet(const String& Name) = 0;
+  virtual String GetCharSetFromCharID(Integer CharID) = 0;
+  virtual String LocalDir() const = 0;
+  virtual void SetLocalDir(const String& Value) = 0;
+};

@@ -7,6 +7,7 @@
 #include "DA_Connection.h"
 #include "DA_Handlers.h"
 #include "DA_Parse.h"
+#include "DA_Schema.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
 #include "Files.h"
@@ -491,8 +492,14 @@ void TDA_Connection::SysAfterConnect() {
     Line("dbEUA_Active", C.dbEUA_Active ? u"-1" : u"0");
     TDA_SessionBase::OutputToMonitor(Text);
   }
-  // The parameter-order probe needs statements; until they exist "auto" means the new order.
+  // "auto" asks the server how it numbers the parameters of a statement with a sub-select.
   FOldParameterOrder = FParameterOrder == poOld;
+  if (FParameterOrder == poAuto) {
+    FOldParameterOrder = ::GetOldParameterOrder(this);
+    // The probe ran in the schema cache's transaction, which no list needs yet: connecting
+    // leaves no transaction open behind it.
+    if (FSchemaCache) FSchemaCache->FreeResources();
+  }
   SettleCharacterSet();
   bool Raised = false;
   std::exception_ptr Pending;
@@ -533,6 +540,7 @@ void TDA_Connection::SysBeforeDisconnect() {
   DoLinkEvent(cetBeforeDisconnect);
   if (CheckSession(false) && FDA_Session->FBeforeDisconnect) FDA_Session->FBeforeDisconnect(this);
   FConnectionClosing2 = true;
+  if (FSchemaCache) FSchemaCache->InvalidateAllItems();
   CloseTransactions();
   DeallocateStatements();
   Restore.Dismiss();

@@ -131,7 +131,7 @@ void TDA_Connection::FreeStmtHandleCache(Integer MaxHandles) {
     TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) + u".FreeStmtHandleCache( " +
                                      IntToStr(MaxHandles) + u" )");
   if (MaxHandles < 0) MaxHandles = 0;
-  // (With 0 the schema cache releases its own server resources here once it exists.)
+  if (MaxHandles == 0 && FSchemaCache) FSchemaCache->FreeResources();
   if (FStmtHandleCacheCount > MaxHandles) {
     CheckSession(true);
     for (Integer I = FStmtHandleCacheCount - 1; I >= MaxHandles; --I) {
@@ -287,7 +287,11 @@ void TDA_Connection::SysBeforeExecDDL() {
 }
 
 void TDA_Connection::SysAfterExecDDL() {
-  // The schema cache's local files and cached lists are dropped here once it exists.
+  // What the schema cache knew may be stale now: its files go and its lists reload on next use.
+  if (FSchemaCache) {
+    FSchemaCache->DeleteLocalFiles();
+    FSchemaCache->InvalidateAllItems();
+  }
   DoLinkEvent(cetAfterExecDDL);
   FireEvent(FAfterExecDDL);
 }

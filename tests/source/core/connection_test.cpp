@@ -155,7 +155,12 @@ TEST_F(ConnectionTest, DatabaseNamesAreUniqueInTheSessionAndConnectStringsSplit)
   EXPECT_EQ(Second->Path(), u"/data/x.fdb");
   EXPECT_EQ(Second->DatabaseName(), u"srv:/data/x.fdb");
   EXPECT_EQ(MessageOf([&] { Second->SetDatabaseName(u"1bad name"); }), u"Invalid DatabaseName");
-  EXPECT_EQ(Session->GetConnectionByName(u"other:/elsewhere/X.FDB"), Second);
+  // A connect string finds the connection of that server and path, never one of the same file
+  // name elsewhere.
+  EXPECT_EQ(Session->GetConnectionByName(u"other:/elsewhere/X.FDB"), nullptr);
+  EXPECT_EQ(Session->GetConnectionByName(u"srv:/other/x.fdb"), nullptr);
+  EXPECT_EQ(Session->GetConnectionByName(u"SRV:/data/x.fdb"), Second);
+  EXPECT_EQ(Session->GetConnectionByName(u"SRV:\\data\\x.fdb"), Second);
   Second->SetName(u"Second");
   EXPECT_EQ(Session->FindConnection(u"second"), Second);
   EXPECT_EQ(Session->FindConnection(u"Nobody.Second"), nullptr);
