@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Caret.h"
 #include "ExceptionBoundary.h"
 #include "FormHost.h"
 #include "FrameworkConsts.h"
@@ -734,6 +735,10 @@ TControl* TCustomForm::ControlAtFormPos(TPoint P) {
     Local = {Local.X - C->Left(), Local.Y - C->Top()};
     auto* CW = dynamic_cast<TWinControl*>(C);
     if (!CW) break;
+    // Into the child's client coordinates; a point on its border or scroll bars stays with it.
+    TPoint Off = CW->ClientOffset();
+    Local = {Local.X - Off.X, Local.Y - Off.Y};
+    if (!CW->ClientRect().Contains(Local)) break;
     W = CW;
   }
   return Target;
@@ -880,5 +885,6 @@ bool TCustomForm::RenderWindow(QImage& Result) {
                P.fontMetrics().elidedText(ToQString(Caption()), Qt::ElideRight, TextRect.width()));
   }
   if (QImage* B = BackingImage()) P.drawImage(F, F + Cap, *B);
+  DrawCaretOver(P, this, {F, F + Cap});
   return true;
 }

@@ -2,6 +2,7 @@
 // input, close requests, activation and geometry changes into the form's messages.
 #pragma once
 
+#include <QPainter>
 #include <QWidget>
 
 #include "Forms.h"
@@ -39,6 +40,10 @@ private:
   void Mouse(QMouseEvent* E, Cardinal Msg);
   TCustomForm* FForm;
 };
+
+// Inverts the caret's pixels if the caret is on Form and shown now; Origin is where the form's
+// client area lies in the painter's device.
+void DrawCaretOver(QPainter& P, const TCustomForm* Form, TPoint Origin);
 
 // Key translation between Qt and the platform's virtual keys. Keypad keys (KeypadModifier) are
 // the keypad's own keys (VK_NUMPAD0..9, VK_ADD, VK_SUBTRACT, VK_MULTIPLY, VK_DIVIDE, VK_DECIMAL);
