@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "PopupWindow.h"
 #include "SysUtils.h"
 #include "Threads.h"
 
@@ -60,11 +61,21 @@ TControl* GetCaptureControl() { return GCaptureControl; }
 void SetCaptureControl(TControl* Control) {
   if (GCaptureControl == Control) return;
   TControl* Old = GCaptureControl;
+  // A control inside an open pop-up that gives the mouse back gives it to the pop-up.
+  if (!Control && Old) {
+    if (TControl* P = PopupCaptureFallback(Old)) {
+      GCaptureControl = P;
+      Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(P));
+      return;
+    }
+  }
   GCaptureControl = Control;
   if (Old) Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Control));
 }
 
 void CancelCapture() {
+  // Open pop-ups close first (they give the capture back as they go).
+  ClosePopups(pcrCancelMode);
   if (TControl* C = GCaptureControl) {
     C->Perform(WM_CANCELMODE);
     SetCaptureControl(nullptr);

@@ -272,6 +272,17 @@ void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
   }
 }
 
+void TFormHost::ApplyPopupFlags() {
+  Qt::WindowFlags F = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  if (windowFlags() != F) {
+    bool WasVisible = isVisible();
+    setWindowFlags(F);
+    if (WasVisible) show();
+  }
+}
+
 void TFormHost::paintEvent(QPaintEvent*) {
   if (!FForm) return;
   FForm->FlushPaint();

@@ -12,6 +12,8 @@ public:
   explicit TFormHost(TCustomForm* Form);
   // Applies the border style and icons as window flags.
   void ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons);
+  // A pop-up: no frame, shown without activation, never takes the keyboard focus.
+  void ApplyPopupFlags();
   // True while the host itself moves or sizes the window (no echo back to the form).
   bool Syncing = false;
   // The form is going away: the window hides, ignores everything from now on and is deleted
