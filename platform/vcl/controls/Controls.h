@@ -405,6 +405,24 @@ struct TCreateParams {
   DWORD ExStyle = 0;
 };
 
+// A scroll bar's range, page and position (SetScrollInfo, GetScrollInfo).
+struct TScrollInfo {
+  UINT cbSize = sizeof(TScrollInfo);
+  UINT fMask = 0;
+  Integer nMin = 0;
+  Integer nMax = 0;
+  UINT nPage = 0;
+  Integer nPos = 0;
+  Integer nTrackPos = 0;
+};
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+               SIF_TRACKPOS = 0x10, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+constexpr UINT ESB_ENABLE_BOTH = 0, ESB_DISABLE_LTUP = 1, ESB_DISABLE_RTDN = 2,
+               ESB_DISABLE_BOTH = 3;
+// A held arrow or page area repeats its request after the first delay, then every interval
+// (on the layer's timers).
+constexpr Cardinal ScrollFirstDelay = 250, ScrollRepeatInterval = 50;
+
 struct TWindowScrollState;
 
 class TWinControl : public TControl {
@@ -425,6 +443,19 @@ public:
   TRect NonClientInsets() const;
   TRect ClientRect() const override;
   TPoint ClientOffset() const override;
+
+  // The window's own scroll bars (SB_HORZ, SB_VERT), as the free functions below. A bar shows
+  // while its style bit is set; a new window's bar has the range 0..100, no page, position 0.
+  // Setting the range or the page shows the bar when it can scroll (Max - Min + 1 > Page and
+  // Max > Min) and hides it when it cannot, or with SIF_DISABLENOSCROLL disables it instead.
+  // The page is clamped to the range, the position to Min..Max - max(Page - 1, 0). Returns the
+  // new position.
+  Integer SetScrollInfo(Integer Bar, const TScrollInfo& Info, bool Redraw);
+  bool GetScrollInfo(Integer Bar, TScrollInfo& Info) const;
+  bool ShowScrollBar(Integer Bar, bool Show);
+  bool EnableScrollBar(Integer Bar, UINT Arrows);
+  // The bars' rectangles in window coordinates (empty when hidden).
+  TRect ScrollBarRect(Integer Bar) const;
 
   // Children in z-order (painted first to last; the last is on top).
   Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
@@ -526,6 +557,13 @@ protected:
   // Paints the non-client area on a window canvas: the border, the client edge and the
   // scroll bars.
   virtual void WMNCPaint(TMessage& Message);
+  // The window's scroll bars ask for scrolling: pressed arrows (SB_LINEUP/DOWN), the track
+  // beside the thumb (SB_PAGEUP/DOWN), both repeating while held; a dragged thumb
+  // (SB_THUMBTRACK per new position, SB_THUMBPOSITION at the release); SB_ENDSCROLL at the end.
+  // The bar does not move itself: the handler sets the new position.
+  virtual void WMHScroll(TWMScroll& Message);
+  virtual void WMVScroll(TWMScroll& Message);
+  void WndProc(TMessage& Message) override;
   virtual void WMSize(TMessage& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
   // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
@@ -564,6 +602,14 @@ private:
   std::vector<TControl*> FControls;    // every child, z-order
   std::vector<TWinControl*> FTabList;  // windowed children, tab order
   void SetStyles(DWORD Style, DWORD ExStyle);
+  TWindowScrollState& ScrollState() const;
+  // The mouse on the non-client area and while a scroll bar is tracked; true when taken.
+  bool ScrollBarMouse(TMessage& Message);
+  void DrawScrollBars(TCanvas* Canvas);
+  void InvalidateScrollBar(Integer Bar);
+  void ScrollBarTick();
+  void EndScrollTracking(bool Notify);
+  mutable std::unique_ptr<TWindowScrollState> FScroll;
   HWND FHandle = 0;
   DWORD FStyle = WS_CHILD;
   DWORD FExStyle = 0;
@@ -609,6 +655,17 @@ private:
 // the old value.
 LONG_PTR GetWindowLong(HWND Wnd, Integer Index);
 LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value);
+
+// The window scroll bars of a handle (SB_HORZ, SB_VERT; SB_BOTH for ShowScrollBar and
+// EnableScrollBar). SetScrollPos returns the old position.
+Integer SetScrollInfo(HWND Wnd, Integer Bar, const TScrollInfo& Info, bool Redraw);
+bool GetScrollInfo(HWND Wnd, Integer Bar, TScrollInfo& Info);
+Integer SetScrollPos(HWND Wnd, Integer Bar, Integer Pos, bool Redraw);
+Integer GetScrollPos(HWND Wnd, Integer Bar);
+bool SetScrollRange(HWND Wnd, Integer Bar, Integer Min, Integer Max, bool Redraw);
+bool GetScrollRange(HWND Wnd, Integer Bar, Integer& Min, Integer& Max);
+bool ShowScrollBar(HWND Wnd, Integer Bar, bool Show);
+bool EnableScrollBar(HWND Wnd, UINT Bar, UINT Arrows);
 
 // The form a control sits on (its topmost windowed parent when that is a form); nullptr when
 // it is not on a form.

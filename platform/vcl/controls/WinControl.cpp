@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
+#include "WindowScroll.h"
 
 namespace {
 std::map<HWND, TWinControl*>& HandleTable() {
@@ -26,6 +27,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), FBrush(new TBru
 
 TWinControl::~TWinControl() {
   FDestroying = true;
+  if (FScroll && FScroll->Timer) StopLayerTimer(FScroll->Timer);
   while (!FControls.empty()) {
     TControl* C = FControls.back();
     RemoveControl(C);
@@ -216,6 +218,7 @@ void TWinControl::WMNCPaint(TMessage&) {
     InflateRect(R, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
   }
   if (FExStyle & WS_EX_CLIENTEDGE) DrawEdge(&C, R, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (FStyle & (WS_HSCROLL | WS_VSCROLL)) DrawScrollBars(&C);
 }
 
 void TWinControl::RecreateWnd() {
@@ -549,6 +552,8 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_ERASEBKGND: WMEraseBkgnd(M); break;
     case WM_PAINT: WMPaint(M); break;
     case WM_NCPAINT: WMNCPaint(M); break;
+    case WM_HSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMHScroll(R); }); break;
+    case WM_VSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMVScroll(R); }); break;
     case WM_SIZE: WMSize(M); break;
     case WM_WINDOWPOSCHANGED:
       DispatchRecord<TWMWindowPosChanged>(
