@@ -214,6 +214,32 @@ struct TWMWindowPosChanged {
 static_assert(IsMessageRecord<TWMWindowPosChanged> &&
               offsetof(TWMWindowPosChanged, WindowPos) == offsetof(TMessage, LParam));
 
+// WM_HSCROLL, WM_VSCROLL: a scroll bar's request (SB_ code), the 16-bit thumb position of
+// SB_THUMBTRACK/SB_THUMBPOSITION (GetScrollInfo's SIF_TRACKPOS has all 32 bits) and the bar's
+// handle (0 for the window's own bars).
+struct TWMScroll {
+  Cardinal Msg = WM_VSCROLL;
+  Cardinal MsgFiller = 0;
+  SmallInt ScrollCode = 0;
+  SmallInt Pos = 0;
+  Cardinal WParamFiller = 0;
+  HWND ScrollBar = 0;
+  LRESULT Result = 0;
+};
+using TWMHScroll = TWMScroll;
+using TWMVScroll = TWMScroll;
+static_assert(IsMessageRecord<TWMScroll> &&
+              offsetof(TWMScroll, ScrollCode) == offsetof(TMessage, WParam) &&
+              offsetof(TWMScroll, Pos) == offsetof(TMessage, WParam) + 2 &&
+              offsetof(TWMScroll, ScrollBar) == offsetof(TMessage, LParam));
+
+// Scroll bars: which bar, and the requests (SB_LINEUP is SB_LINELEFT for a horizontal bar...).
+constexpr Integer SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+constexpr Integer SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
+                  SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4,
+                  SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7,
+                  SB_ENDSCROLL = 8;
+
 template <class T>
 TMessage ToMessage(const T& Record) {
   static_assert(IsMessageRecord<T>);
