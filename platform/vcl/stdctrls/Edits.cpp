@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Caret.h"
 #include "Clipbrd.h"
 #include "Frames.h"
 #include "Guards.h"
@@ -51,8 +52,21 @@ TCustomEdit::TCustomEdit(TComponent* AOwner)
     Change();
   };
   SetBounds(0, 0, 121, 21);
+  HandleNeeded();  // the border styles take effect at once
   UpdateFormatRect();
   AdjustHeight();
+}
+
+void TCustomEdit::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.Style &= ~WS_BORDER;
+  Params.ExStyle &= ~WS_EX_CLIENTEDGE;
+  if (FBorderStyle == bsSingle) {
+    if (FCtl3D)
+      Params.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+      Params.Style |= WS_BORDER;
+  }
 }
 
 TCustomEdit::~TCustomEdit() = default;
@@ -78,6 +92,8 @@ void TCustomEdit::SetEngineText(const String& Value) {
   FDesiredX = -1;
   Perform(CM_TEXTCHANGED);
   Invalidate();
+  UpdateCaret();
+  UpdateScrollBars();
   Change();
 }
 
@@ -139,18 +155,11 @@ void TCustomEdit::SetCtl3D(bool Value) {
   Invalidate();
 }
 
-Integer TCustomEdit::BorderWidth() const {
-  if (FBorderStyle == bsNone) return 0;
-  return FCtl3D ? 2 : 1;
-}
-
 void TCustomEdit::UpdateFormatRect() {
   const QFontMetrics& FM = CachedFontMetrics(Font());
   FEngine.SetLineHeight(FM.height());
   if (FUserRect) return;
-  Integer B = BorderWidth();
   TRect R = ClientRect();
-  InflateRect(R, -B, -B);
   R.Left += FLeftMargin;
   R.Right -= FRightMargin;
   if (!FMultiLine) {
@@ -176,6 +185,8 @@ void TCustomEdit::WMSize(TMessage& M) {
   TWinControl::WMSize(M);
   UpdateFormatRect();
   FEngine.ScrollCaret();
+  UpdateCaret();
+  UpdateScrollBars();
 }
 
 void TCustomEdit::CMFontChanged(TMessage& M) {
@@ -236,6 +247,20 @@ void TCustomEdit::MoveCaret(Integer Pos, bool Extend) {
 void TCustomEdit::CaretChanged() {
   FEngine.ScrollCaret();
   Invalidate();
+  UpdateCaret();
+  UpdateScrollBars();
+}
+
+void TCustomEdit::ViewScrolled() {
+  Invalidate();
+  UpdateCaret();
+  UpdateScrollBars();
+}
+
+void TCustomEdit::UpdateCaret() {
+  if (!HandleAllocated() || CaretOwner() != Handle()) return;
+  TPoint P = FEngine.PosFromChar(FEngine.Caret());
+  ::SetCaretPos(P.X, P.Y);
 }
 
 String TCustomEdit::DisplayText(Integer Start, Integer Len) const {
@@ -363,7 +388,7 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
     case EM_GETFIRSTVISIBLELINE: M.Result = FEngine.TopRow(); return;
     case EM_SCROLLCARET:
       FEngine.ScrollCaret();
-      Invalidate();
+      ViewScrolled();
       M.Result = 1;
       return;
     case EM_LINESCROLL:
@@ -372,7 +397,7 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
         if (!FEngine.WordWrap())
           FEngine.SetScrollX(FEngine.ScrollX() + static_cast<Integer>(M.WParam) *
                                                      CachedFontMetrics(Font()).averageCharWidth());
-        Invalidate();
+        ViewScrolled();
       }
       M.Result = FMultiLine;
       return;
@@ -387,7 +412,7 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
         case ScrollPageDown: FEngine.SetTopRow(Old + Page); break;
         default: return;
       }
-      Invalidate();
+      ViewScrolled();
       M.Result = static_cast<LRESULT>(0x00010000 | static_cast<Word>(FEngine.TopRow() - Old));
       return;
     }
@@ -424,12 +449,16 @@ void TCustomEdit::DoEnter() {
 
 void TCustomEdit::WMSetFocus(TMessage& M) {
   TWinControl::WMSetFocus(M);
+  CreateCaret(Handle(), 0, 1, FEngine.LineHeight());
   FEngine.ScrollCaret();
+  UpdateCaret();
+  ShowCaret(Handle());
   Invalidate();
 }
 
 void TCustomEdit::WMKillFocus(TMessage& M) {
   FMouseSelecting = false;
+  if (HandleAllocated() && CaretOwner() == Handle()) DestroyCaret();
   TWinControl::WMKillFocus(M);
   Invalidate();
 }
@@ -485,7 +514,7 @@ bool TCustomEdit::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint Mou
   if (!FMultiLine) return false;
   // Three rows per notch.
   FEngine.SetTopRow(FEngine.TopRow() - WheelDelta / WHEEL_DELTA * 3);
-  Invalidate();
+  ViewScrolled();
   return true;
 }
 
@@ -662,19 +691,8 @@ void TCustomEdit::PaintWindow() {
   C->Brush()->SetStyle(bsSolid);
   C->Brush()->SetColor(Color());
   C->FillRect(R);
-  if (FBorderStyle != bsNone) {
-    TRect E = R;
-    if (FCtl3D) {
-      DrawEdge(C, E, EDGE_SUNKEN, BF_RECT);
-    } else {
-      C->Brush()->SetColor(clWindowFrame);
-      C->FrameRect(E);
-    }
-  }
   C->SetFont(Font());
-  TRect Clip = ClientRect();
-  InflateRect(Clip, -BorderWidth(), -BorderWidth());
-  C->IntersectClipRect(Clip);
+  C->IntersectClipRect(ClientRect());
   bool Focus = Focused();
   bool ShowSel = FEngine.SelLength() > 0 && (Focus || !FHideSelection);
   Integer SelA = FEngine.SelStart(), SelB = FEngine.SelEnd();
@@ -722,13 +740,6 @@ void TCustomEdit::PaintWindow() {
       DrawPart(SB, B, false);
     }
   }
-  if (Focus) {
-    // The caret: a line of the row's height before the character.
-    TPoint P = FEngine.PosFromChar(FEngine.Caret());
-    C->Brush()->SetStyle(bsSolid);
-    C->Brush()->SetColor(clWindowText);
-    C->FillRect({P.X, P.Y, P.X + 1, P.Y + LH});
-  }
   C->SelectClipRect(nullptr);
   C->Brush()->SetStyle(bsSolid);
 }
@@ -741,13 +752,16 @@ TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner), FLines(new T
   EngineRef().SetMultiLine(true);
   SetAutoSelect(false);
   SetBounds(Left(), Top(), 185, 89);
+  RecreateWnd();  // the memo's own styles
   UpdateFormatRect();
 }
 
 TCustomMemo::~TCustomMemo() = default;
 
 void TCustomMemo::SetWordWrap(bool Value) {
+  if (Value == WordWrap()) return;
   EngineRef().SetWordWrap(Value);
+  RecreateWnd();  // no horizontal bar with word wrap
   CaretChanged();
 }
 
@@ -755,7 +769,91 @@ void TCustomMemo::SetScrollBars(TScrollStyle Value) {
   if (Value == FScrollBars) return;
   FScrollBars = Value;
   RecreateWnd();
+  UpdateScrollBars();
   Invalidate();
+}
+
+void TCustomMemo::CreateParams(TCreateParams& Params) {
+  TCustomEdit::CreateParams(Params);
+  Params.Style &= ~(WS_VSCROLL | WS_HSCROLL);
+  if (FScrollBars == ssVertical || FScrollBars == ssBoth) Params.Style |= WS_VSCROLL;
+  if ((FScrollBars == ssHorizontal || FScrollBars == ssBoth) && !WordWrap())
+    Params.Style |= WS_HSCROLL;
+}
+
+void TCustomMemo::UpdateScrollBars() {
+  if (!HandleAllocated() || FUpdatingBars) return;
+  TRestore<bool> Guard(FUpdatingBars, true);
+  const TEditEngine& E = Engine();
+  if (WindowStyle() & WS_VSCROLL) {
+    TScrollInfo SI;
+    SI.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+    SI.nMin = 0;
+    SI.nMax = E.RowCount() - 1;
+    SI.nPage = static_cast<UINT>(E.VisibleRows());
+    SI.nPos = E.TopRow();
+    SetScrollInfo(SB_VERT, SI, true);
+  }
+  if (WindowStyle() & WS_HSCROLL) {
+    // The widest row decides the range.
+    Integer Widest = 0;
+    for (Integer R = 0; R < E.RowCount(); ++R) Widest = std::max(Widest, E.RowWidth(R));
+    TScrollInfo SI;
+    SI.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+    SI.nMin = 0;
+    SI.nMax = Widest;
+    SI.nPage = static_cast<UINT>(std::max<Integer>(1, E.FormatRect().Width()));
+    SI.nPos = E.ScrollX();
+    SetScrollInfo(SB_HORZ, SI, true);
+  }
+}
+
+void TCustomMemo::WMVScroll(TWMScroll& M) {
+  TEditEngine& E = EngineRef();
+  Integer Top = E.TopRow(), Page = E.VisibleRows();
+  switch (M.ScrollCode) {
+    case SB_LINEUP: Top -= 1; break;
+    case SB_LINEDOWN: Top += 1; break;
+    case SB_PAGEUP: Top -= Page; break;
+    case SB_PAGEDOWN: Top += Page; break;
+    case SB_TOP: Top = 0; break;
+    case SB_BOTTOM: Top = E.RowCount() - Page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      TScrollInfo SI;
+      SI.fMask = SIF_TRACKPOS;
+      GetScrollInfo(SB_VERT, SI);
+      Top = SI.nTrackPos;
+      break;
+    }
+    default: return;
+  }
+  E.SetTopRow(std::min(Top, std::max(0, E.RowCount() - Page)));
+  ViewScrolled();
+}
+
+void TCustomMemo::WMHScroll(TWMScroll& M) {
+  TEditEngine& E = EngineRef();
+  Integer X = E.ScrollX(), Step = CachedFontMetrics(Font()).averageCharWidth();
+  Integer Page = E.FormatRect().Width();
+  switch (M.ScrollCode) {
+    case SB_LINELEFT: X -= Step; break;
+    case SB_LINERIGHT: X += Step; break;
+    case SB_PAGELEFT: X -= Page; break;
+    case SB_PAGERIGHT: X += Page; break;
+    case SB_LEFT: X = 0; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      TScrollInfo SI;
+      SI.fMask = SIF_TRACKPOS;
+      GetScrollInfo(SB_HORZ, SI);
+      X = SI.nTrackPos;
+      break;
+    }
+    default: return;
+  }
+  E.SetScrollX(X);
+  ViewScrolled();
 }
 
 void TCustomMemo::SetAlignment(TAlignment Value) {

@@ -152,8 +152,13 @@ protected:
   void CaretChanged();
   // The text as drawn (password characters instead of the text).
   String DisplayText(Integer Start, Integer Len) const;
-  // The border's width inside the client area (2 sunken, 1 flat, 0 none).
-  Integer BorderWidth() const;
+  // The border: a 2-px sunken edge (Ctl3D) or a 1-px frame around the client area.
+  void CreateParams(TCreateParams& Params) override;
+  // The caret follows the engine's caret while this window owns it.
+  void UpdateCaret();
+  // The view scrolled: repaint, move the caret, set the scroll bars.
+  void ViewScrolled();
+  virtual void UpdateScrollBars() {}
   // Recomputes the formatting rectangle (unless one was set through EM_SETRECT/EM_SETRECTNP)
   // and the line height.
   virtual void UpdateFormatRect();
@@ -240,9 +245,14 @@ public:
 
 protected:
   void WMGetDlgCode(TMessage& Message) override;
+  void CreateParams(TCreateParams& Params) override;
+  void UpdateScrollBars() override;
+  void WMVScroll(TWMScroll& Message) override;
+  void WMHScroll(TWMScroll& Message) override;
   friend class TMemoStrings;
 
 private:
+  bool FUpdatingBars = false;
   std::unique_ptr<TMemoStrings> FLines;
   TScrollStyle FScrollBars = ssNone;
   TAlignment FAlignment = taLeftJustify;

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "Caret.h"
 #include "Clipbrd.h"
 #include "EditEngine.h"
 #include "Edits.h"
@@ -313,7 +314,15 @@ TEST_F(EditTest, EditMessages) {
   TRect Rect;
   TEMRect Get{.Msg = EM_GETRECT, .Rect = &Rect};
   E->Perform(Get);
-  EXPECT_EQ(Rect.Left, 3);  // the 2-px border and the 1-px margin
+  EXPECT_EQ(Rect.Left, 1);  // the margin; the 2-px sunken border is outside the client area
+  EXPECT_EQ(E->ClientWidth(), E->Width() - 4);
+  E->SetCtl3D(false);
+  EXPECT_EQ(E->ClientWidth(), E->Width() - 2);
+  E->SetBorderStyle(bsNone);
+  EXPECT_EQ(E->ClientWidth(), E->Width());
+  E->SetBorderStyle(bsSingle);
+  E->SetCtl3D(true);
+  E->Perform(Get);
   TRect Narrow = Rect;
   Narrow.Right -= 20;
   TEMRect Set{.Msg = EM_SETRECTNP, .Rect = &Narrow};
@@ -545,6 +554,39 @@ TEST_F(EditTest, MemoLinesAndLineMessages) {
   EXPECT_LE(Top, 50);
   M->Perform(EM_SCROLL, 0);  // a row up
   EXPECT_EQ(M->Perform(EM_GETFIRSTVISIBLELINE), Top - 1);
+
+  // The vertical bar follows the rows; its requests scroll the memo.
+  M->SetScrollBars(ssVertical);
+  EXPECT_TRUE(M->WindowStyle() & WS_VSCROLL);
+  TScrollInfo SI;
+  SI.fMask = SIF_ALL;
+  ASSERT_TRUE(M->GetScrollInfo(SB_VERT, SI));
+  EXPECT_EQ(SI.nMax, 50);  // 51 rows: the last one after the final break
+  EXPECT_EQ(SI.nPos, M->Perform(EM_GETFIRSTVISIBLELINE));
+  TWMScroll Req;
+  Req.Msg = WM_VSCROLL;
+  Req.ScrollCode = SB_TOP;
+  M->Perform(Req);
+  EXPECT_EQ(M->Perform(EM_GETFIRSTVISIBLELINE), 0);
+  Req.ScrollCode = SB_PAGEDOWN;
+  M->Perform(Req);
+  EXPECT_EQ(M->Perform(EM_GETFIRSTVISIBLELINE), M->Engine().VisibleRows());
+  M->GetScrollInfo(SB_VERT, SI);
+  EXPECT_EQ(SI.nPos, M->Engine().VisibleRows());
+}
+
+// The focused edit owns the program's caret and moves it with its own caret.
+TEST_F(EditTest, CaretFollowsTheEditsCaret) {
+  auto* E = Add<TEdit>();
+  E->SetText(u"abc");
+  ShowFocused(E);
+  EXPECT_EQ(CaretOwner(), E->Handle());
+  Press(F, K(VK_END));
+  TPoint P;
+  ASSERT_TRUE(GetCaretPos(P));
+  EXPECT_EQ(P.X, E->Engine().PosFromChar(3).X);
+  Other->SetFocus();
+  EXPECT_NE(CaretOwner(), E->Handle());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -591,6 +633,7 @@ TEST_F(EditTest, EditGallery) {
   M->SetParent(F);
   M->SetBounds(90, 190, 230, 60);
   M->SetWordWrap(true);
+  M->SetScrollBars(ssVertical);
   M->SetText(u"A memo with word wrap: the long line breaks after its last blank that fits.");
   F->Show();
   Focus->SetFocus();
