@@ -38,9 +38,9 @@ Integer RunWidth(const QFontMetrics& FM, const Char* S, Integer Len) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// TCustomEdit
+// TEditControl
 
-TCustomEdit::TCustomEdit(TComponent* AOwner)
+TEditControl::TEditControl(TComponent* AOwner)
     : TWinControl(AOwner), FCanvas(new TControlCanvas(this)) {
   FControlStyle = {csClickEvents, csSetCaption, csDoubleClicks, csFixedHeight, csOpaque};
   SetColor(clWindow);  // no longer the parent's colour
@@ -57,7 +57,7 @@ TCustomEdit::TCustomEdit(TComponent* AOwner)
   AdjustHeight();
 }
 
-void TCustomEdit::CreateParams(TCreateParams& Params) {
+void TEditControl::CreateParams(TCreateParams& Params) {
   TWinControl::CreateParams(Params);
   Params.Style &= ~WS_BORDER;
   Params.ExStyle &= ~WS_EX_CLIENTEDGE;
@@ -69,9 +69,9 @@ void TCustomEdit::CreateParams(TCreateParams& Params) {
   }
 }
 
-TCustomEdit::~TCustomEdit() = default;
+TEditControl::~TEditControl() = default;
 
-void TCustomEdit::InstallMeasure() {
+void TEditControl::InstallMeasure() {
   FEngine.SetMeasure([this](const Char* S, Integer Len) {
     const QFontMetrics& FM = CachedFontMetrics(Font());
     if (FPasswordChar != 0) return Len * FM.horizontalAdvance(QChar(FPasswordChar));
@@ -79,9 +79,9 @@ void TCustomEdit::InstallMeasure() {
   });
 }
 
-void TCustomEdit::SetText(const String& Value) { SetEngineText(Value); }
+void TEditControl::SetText(const String& Value) { SetEngineText(Value); }
 
-void TCustomEdit::SetEngineText(const String& Value) {
+void TEditControl::SetEngineText(const String& Value) {
   if (Value == FEngine.Text()) return;
   {
     TRestore<bool> Guard(FSettingText, true);
@@ -97,11 +97,11 @@ void TCustomEdit::SetEngineText(const String& Value) {
   Change();
 }
 
-void TCustomEdit::Change() {
+void TEditControl::Change() {
   if (FOnChange) FOnChange(this);
 }
 
-void TCustomEdit::SetCharCase(TEditCharCase Value) {
+void TEditControl::SetCharCase(TEditCharCase Value) {
   if (Value == FCharCase) return;
   FCharCase = Value;
   // The window system converts the text already there.
@@ -111,32 +111,32 @@ void TCustomEdit::SetCharCase(TEditCharCase Value) {
     SetText(AnsiLowerCase(Text()));
 }
 
-void TCustomEdit::SetPasswordChar(Char Value) {
+void TEditControl::SetPasswordChar(Char Value) {
   if (Value == FPasswordChar) return;
   FPasswordChar = Value;
   InstallMeasure();
   Invalidate();
 }
 
-void TCustomEdit::SetReadOnly(bool Value) {
+void TEditControl::SetReadOnly(bool Value) {
   if (Value == FReadOnly) return;
   FReadOnly = Value;
   Invalidate();
 }
 
-void TCustomEdit::SetAutoSize(bool Value) {
+void TEditControl::SetAutoSize(bool Value) {
   if (Value == FAutoSize) return;
   FAutoSize = Value;
   AdjustHeight();
 }
 
-void TCustomEdit::SetHideSelection(bool Value) {
+void TEditControl::SetHideSelection(bool Value) {
   if (Value == FHideSelection) return;
   FHideSelection = Value;
   Invalidate();
 }
 
-void TCustomEdit::SetBorderStyle(TBorderStyle Value) {
+void TEditControl::SetBorderStyle(TBorderStyle Value) {
   if (Value == FBorderStyle) return;
   FBorderStyle = Value;
   RecreateWnd();
@@ -145,7 +145,7 @@ void TCustomEdit::SetBorderStyle(TBorderStyle Value) {
   Invalidate();
 }
 
-void TCustomEdit::SetCtl3D(bool Value) {
+void TEditControl::SetCtl3D(bool Value) {
   if (Value == FCtl3D) return;
   FCtl3D = Value;
   RecreateWnd();
@@ -155,7 +155,7 @@ void TCustomEdit::SetCtl3D(bool Value) {
   Invalidate();
 }
 
-void TCustomEdit::UpdateFormatRect() {
+void TEditControl::UpdateFormatRect() {
   const QFontMetrics& FM = CachedFontMetrics(Font());
   FEngine.SetLineHeight(FM.height());
   if (FUserRect) return;
@@ -169,19 +169,19 @@ void TCustomEdit::UpdateFormatRect() {
   FEngine.SetFormatRect(R);
 }
 
-void TCustomEdit::AdjustHeight() {
+void TEditControl::AdjustHeight() {
   if (!FAutoSize || FMultiLine || ComponentState().Contains(csLoading)) return;
   // The text's height and room for the border and a pixel or two around the text.
   Integer H = CachedFontMetrics(Font()).height() + (FCtl3D ? 8 : 6);
   if (H != Height()) SetBounds(Left(), Top(), Width(), H);
 }
 
-void TCustomEdit::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+void TEditControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   UpdateFormatRect();
 }
 
-void TCustomEdit::WMSize(TMessage& M) {
+void TEditControl::WMSize(TMessage& M) {
   TWinControl::WMSize(M);
   UpdateFormatRect();
   FEngine.ScrollCaret();
@@ -189,49 +189,49 @@ void TCustomEdit::WMSize(TMessage& M) {
   UpdateScrollBars();
 }
 
-void TCustomEdit::CMFontChanged(TMessage& M) {
+void TEditControl::CMFontChanged(TMessage& M) {
   TWinControl::CMFontChanged(M);
   InstallMeasure();
   UpdateFormatRect();
   AdjustHeight();
 }
 
-void TCustomEdit::CMEnabledChanged(TMessage& M) {
+void TEditControl::CMEnabledChanged(TMessage& M) {
   TWinControl::CMEnabledChanged(M);
   Invalidate();
 }
 
-void TCustomEdit::SetSelStart(Integer Value) {
+void TEditControl::SetSelStart(Integer Value) {
   FEngine.SetSel(Value, Value);
   CaretChanged();
 }
 
-void TCustomEdit::SetSelLength(Integer Value) {
+void TEditControl::SetSelLength(Integer Value) {
   Integer S = FEngine.SelStart();
   FEngine.SetSel(S, S + std::max<Integer>(0, Value));
   CaretChanged();
 }
 
-void TCustomEdit::SetSelText(const String& Value) {
+void TEditControl::SetSelText(const String& Value) {
   TEMReplaceSel R;
   R.CanUndo = 0;
   R.Text = &Value;
   Perform(R);
 }
 
-void TCustomEdit::SelectAll() {
+void TEditControl::SelectAll() {
   FEngine.SelectAll();
   Invalidate();
 }
 
-TPoint TCustomEdit::CaretPos() const {
+TPoint TEditControl::CaretPos() const {
   Integer Caret = FEngine.Caret();
   if (!FMultiLine) return {Caret, 0};
   Integer Row = FEngine.RowFromChar(Caret);
   return {Caret - FEngine.RowIndex(Row), Row};
 }
 
-void TCustomEdit::SetCaretPos(const TPoint& Value) {
+void TEditControl::SetCaretPos(const TPoint& Value) {
   Integer Start = FEngine.RowIndex(std::clamp(Value.Y, 0, FEngine.RowCount() - 1));
   Integer Row = FEngine.RowFromChar(Start);
   Integer Pos = Start + std::clamp(Value.X, 0, FEngine.RowLength(Row));
@@ -239,31 +239,31 @@ void TCustomEdit::SetCaretPos(const TPoint& Value) {
   CaretChanged();
 }
 
-void TCustomEdit::MoveCaret(Integer Pos, bool Extend) {
+void TEditControl::MoveCaret(Integer Pos, bool Extend) {
   FEngine.MoveCaret(Pos, Extend);
   CaretChanged();
 }
 
-void TCustomEdit::CaretChanged() {
+void TEditControl::CaretChanged() {
   FEngine.ScrollCaret();
   Invalidate();
   UpdateCaret();
   UpdateScrollBars();
 }
 
-void TCustomEdit::ViewScrolled() {
+void TEditControl::ViewScrolled() {
   Invalidate();
   UpdateCaret();
   UpdateScrollBars();
 }
 
-void TCustomEdit::UpdateCaret() {
+void TEditControl::UpdateCaret() {
   if (!HandleAllocated() || CaretOwner() != Handle()) return;
   TPoint P = FEngine.PosFromChar(FEngine.Caret());
   ::SetCaretPos(P.X, P.Y);
 }
 
-String TCustomEdit::DisplayText(Integer Start, Integer Len) const {
+String TEditControl::DisplayText(Integer Start, Integer Len) const {
   if (FPasswordChar != 0) return String(Len, FPasswordChar);
   return FEngine.Text().substr(Start, Len);
 }
@@ -271,7 +271,7 @@ String TCustomEdit::DisplayText(Integer Start, Integer Len) const {
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-void TCustomEdit::Dispatch(TMessage& M) {
+void TEditControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case WM_SETTEXT:
       if (M.LParam) SetText(*reinterpret_cast<const String*>(M.LParam));
@@ -281,7 +281,7 @@ void TCustomEdit::Dispatch(TMessage& M) {
   }
 }
 
-void TCustomEdit::DefaultHandler(TMessage& M) {
+void TEditControl::DefaultHandler(TMessage& M) {
   switch (M.Msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -437,17 +437,17 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
   TWinControl::DefaultHandler(M);
 }
 
-void TCustomEdit::WMGetDlgCode(TMessage& M) {
+void TEditControl::WMGetDlgCode(TMessage& M) {
   M.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
 }
 
-void TCustomEdit::DoEnter() {
+void TEditControl::DoEnter() {
   // Entering by keyboard selects a single-line edit's text; a press places the caret instead.
   if (FAutoSelect && !FMousePressed && !FMultiLine) SelectAll();
   TWinControl::DoEnter();
 }
 
-void TCustomEdit::WMSetFocus(TMessage& M) {
+void TEditControl::WMSetFocus(TMessage& M) {
   TWinControl::WMSetFocus(M);
   CreateCaret(Handle(), 0, 1, FEngine.LineHeight());
   FEngine.ScrollCaret();
@@ -456,14 +456,14 @@ void TCustomEdit::WMSetFocus(TMessage& M) {
   Invalidate();
 }
 
-void TCustomEdit::WMKillFocus(TMessage& M) {
+void TEditControl::WMKillFocus(TMessage& M) {
   FMouseSelecting = false;
   if (HandleAllocated() && CaretOwner() == Handle()) DestroyCaret();
   TWinControl::WMKillFocus(M);
   Invalidate();
 }
 
-void TCustomEdit::WMLButtonDown(TMessage& M) {
+void TEditControl::WMLButtonDown(TMessage& M) {
   TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
   if (!Focused() && CanFocus()) {
     TRestore<bool> Guard(FMousePressed, true);
@@ -478,7 +478,7 @@ void TCustomEdit::WMLButtonDown(TMessage& M) {
   TWinControl::WMLButtonDown(M);
 }
 
-void TCustomEdit::WMLButtonDblClk(TMessage& M) {
+void TEditControl::WMLButtonDblClk(TMessage& M) {
   TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
   Integer Pos = FEngine.CharFromPos(P);
   // The word under the pointer with the blanks after it.
@@ -490,7 +490,7 @@ void TCustomEdit::WMLButtonDblClk(TMessage& M) {
   TWinControl::WMLButtonDblClk(M);
 }
 
-void TCustomEdit::WMMouseMove(TMessage& M) {
+void TEditControl::WMMouseMove(TMessage& M) {
   if (FMouseSelecting && MouseCapture()) {
     TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
     MoveCaret(FEngine.CharFromPos(P), true);
@@ -498,18 +498,18 @@ void TCustomEdit::WMMouseMove(TMessage& M) {
   TWinControl::WMMouseMove(M);
 }
 
-void TCustomEdit::WMLButtonUp(TMessage& M) {
+void TEditControl::WMLButtonUp(TMessage& M) {
   FMouseSelecting = false;
   if (MouseCapture()) SetMouseCapture(false);
   TWinControl::WMLButtonUp(M);
 }
 
-void TCustomEdit::WMCancelMode(TMessage& M) {
+void TEditControl::WMCancelMode(TMessage& M) {
   FMouseSelecting = false;
   TWinControl::WMCancelMode(M);
 }
 
-bool TCustomEdit::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
+bool TEditControl::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
   if (TWinControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
   if (!FMultiLine) return false;
   // Three rows per notch.
@@ -521,7 +521,7 @@ bool TCustomEdit::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint Mou
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-void TCustomEdit::EditKeyDown(Word Key, TShiftState Shift) {
+void TEditControl::EditKeyDown(Word Key, TShiftState Shift) {
   bool Ext = Shift.Contains(ssShift);
   bool Ctrl = Shift.Contains(ssCtrl);
   const String& T = FEngine.Text();
@@ -611,7 +611,7 @@ void TCustomEdit::EditKeyDown(Word Key, TShiftState Shift) {
   }
 }
 
-void TCustomEdit::EditChar(Char Key) {
+void TEditControl::EditChar(Char Key) {
   FDesiredX = -1;
   switch (Key) {
     case 1: SelectAll(); return;         // Ctrl+A
@@ -643,7 +643,7 @@ void TCustomEdit::EditChar(Char Key) {
   InsertText(S, true);
 }
 
-void TCustomEdit::InsertText(const String& S, bool Typing) {
+void TEditControl::InsertText(const String& S, bool Typing) {
   if (FReadOnly) return;
   String Ins = S;
   if (FCharCase == ecUpperCase)
@@ -657,26 +657,26 @@ void TCustomEdit::InsertText(const String& S, bool Typing) {
   CaretChanged();
 }
 
-void TCustomEdit::DoCut() {
+void TEditControl::DoCut() {
   if (FPasswordChar != 0 || FEngine.SelLength() == 0) return;
   DoCopy();
   DoClear();
 }
 
-void TCustomEdit::DoCopy() {
+void TEditControl::DoCopy() {
   // A password never leaves the edit.
   if (FPasswordChar != 0 || FEngine.SelLength() == 0) return;
   Clipboard()->SetAsText(FEngine.SelText());
 }
 
-void TCustomEdit::DoPaste() {
+void TEditControl::DoPaste() {
   if (FReadOnly) return;
   String S = Clipboard()->AsText();
   if (S.empty()) return;
   InsertText(FMultiLine ? AdjustLineBreaks(S, tlbsCRLF) : S, false);
 }
 
-void TCustomEdit::DoClear() {
+void TEditControl::DoClear() {
   if (FReadOnly || FEngine.SelLength() == 0) return;
   if (FEngine.DeleteForward(false)) CaretChanged();
 }
@@ -684,7 +684,7 @@ void TCustomEdit::DoClear() {
 // ---------------------------------------------------------------------------------------------
 // Painting
 
-void TCustomEdit::PaintWindow() {
+void TEditControl::PaintWindow() {
   TCanvas* C = FCanvas.get();
   TPaintBracket Bracket(C);
   TRect R = ClientRect();

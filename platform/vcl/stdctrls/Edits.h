@@ -55,11 +55,12 @@ using TBorderStyle = TFormBorderStyle;  // bsNone or bsSingle for controls
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-class TCustomEdit : public TWinControl {
-  MORVELT_CLASS(TCustomEdit, TWinControl)
+// The edit behaviour shared by the edit, the memo and the combo box's edit part.
+class TEditControl : public TWinControl {
+  MORVELT_CLASS(TEditControl, TWinControl)
 public:
-  explicit TCustomEdit(TComponent* AOwner);
-  ~TCustomEdit() override;
+  explicit TEditControl(TComponent* AOwner);
+  ~TEditControl() override;
 
   String GetText() const override { return FEngine.Text(); }
   void SetText(const String& Value) override;
@@ -192,6 +193,12 @@ private:
   bool FMousePressed = false;
   Integer FDesiredX = -1;
   bool FSettingText = false;
+};
+
+class TCustomEdit : public TEditControl {
+  MORVELT_CLASS(TCustomEdit, TEditControl)
+public:
+  explicit TCustomEdit(TComponent* AOwner) : TEditControl(AOwner) {}
 };
 
 class TEdit : public TCustomEdit {

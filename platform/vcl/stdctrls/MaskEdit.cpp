@@ -27,14 +27,14 @@ void TCustomMaskEdit::SetEditText(const String& Value) {
 }
 
 String TCustomMaskEdit::GetText() const {
-  if (!IsMasked()) return TCustomEdit::GetText();
+  if (!IsMasked()) return TEditControl::GetText();
   String Data = FInfo.RemoveFormat(EditText());
   return FInfo.SaveLiterals() ? FInfo.AddFormat(Data, u' ') : Data;
 }
 
 void TCustomMaskEdit::SetText(const String& Value) {
   if (!IsMasked()) {
-    TCustomEdit::SetText(Value);
+    TEditControl::SetText(Value);
     return;
   }
   SetEditText(FInfo.SaveLiterals() ? FInfo.PadInputLiterals(Value, FInfo.Blank())
@@ -66,12 +66,12 @@ void TCustomMaskEdit::Reset() {
 
 void TCustomMaskEdit::DoEnter() {
   if (IsMasked() && !FValidating) FOldValue = EditText();
-  TCustomEdit::DoEnter();
+  TEditControl::DoEnter();
 }
 
 void TCustomMaskEdit::DoExit() {
   if (IsMasked()) ValidateEdit();
-  TCustomEdit::DoExit();
+  TEditControl::DoExit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,12 +141,12 @@ void TCustomMaskEdit::EditKeyDown(Word Key, TShiftState Shift) {
     ApplyEdit(T, Caret);
     return;
   }
-  TCustomEdit::EditKeyDown(Key, Shift);
+  TEditControl::EditKeyDown(Key, Shift);
 }
 
 void TCustomMaskEdit::EditChar(Char Key) {
   if (!IsMasked()) {
-    TCustomEdit::EditChar(Key);
+    TEditControl::EditChar(Key);
     return;
   }
   switch (Key) {
@@ -172,7 +172,7 @@ void TCustomMaskEdit::EditChar(Char Key) {
     default: break;
   }
   if (Key < 32) {
-    TCustomEdit::EditChar(Key);  // the clipboard and select-all keys
+    TEditControl::EditChar(Key);  // the clipboard and select-all keys
     return;
   }
   if (ReadOnly() || !EditCanModify()) return;
@@ -187,7 +187,7 @@ void TCustomMaskEdit::EditChar(Char Key) {
 
 void TCustomMaskEdit::InsertText(const String& S, bool Typing) {
   if (!IsMasked()) {
-    TCustomEdit::InsertText(S, Typing);
+    TEditControl::InsertText(S, Typing);
     return;
   }
   if (ReadOnly() || !EditCanModify()) return;
@@ -203,7 +203,7 @@ void TCustomMaskEdit::InsertText(const String& S, bool Typing) {
 
 void TCustomMaskEdit::DoCut() {
   if (!IsMasked()) {
-    TCustomEdit::DoCut();
+    TEditControl::DoCut();
     return;
   }
   if (Engine().SelLength() == 0 || PasswordChar() != 0) return;
@@ -213,7 +213,7 @@ void TCustomMaskEdit::DoCut() {
 
 void TCustomMaskEdit::DoClear() {
   if (!IsMasked()) {
-    TCustomEdit::DoClear();
+    TEditControl::DoClear();
     return;
   }
   if (ReadOnly() || !EditCanModify() || Engine().SelLength() == 0) return;
