@@ -13,6 +13,7 @@
 #include "FormHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "Hints.h"
 #include "PopupWindow.h"
 #include "QtBridge.h"
 
@@ -693,7 +694,18 @@ void TCustomForm::CMTextChanged(TMessage& M) {
 // ---------------------------------------------------------------------------------------------
 // Input from the window
 
+namespace {
+TKeyFilter GKeyFilter;
+}
+
+void SetKeyFilter(TKeyFilter Filter) { GKeyFilter = std::move(Filter); }
+
 void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift) {
+  if (GKeyFilter) {
+    TKeyFilter Filter = GKeyFilter;  // the filter may replace itself
+    SetKeyboardShiftState(Shift);
+    if (Filter(Press, Key, Ch, Shift)) return;
+  }
   if (!FWindowEnabled) return;  // blocked by a modal form
   SetKeyboardShiftState(Shift);
   TWinControl* T = FFocusedControl ? FFocusedControl : this;
@@ -702,6 +714,7 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
   bool Alt = Shift.Contains(ssAlt);
   LPARAM KeyData = Alt ? AltMask : 0;
   if (Press) {
+    HintKeyPressed();
     // The character this key will type waits until the key-down handlers ran; one of them may
     // take it away (RemovePendingChar), as a message loop would drop a queued WM_CHAR.
     TRestore<Char> Pending(GPendingChar, Ch);
@@ -800,6 +813,11 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
     if (Old) Old->Perform(CM_MOUSELEAVE);
     Target->Perform(CM_MOUSEENTER);
     if (FindControl(Self) != this || FMouseControl != Target) return;
+  }
+  // The hints follow the pointer over the program's forms.
+  if (!FIsPopup) {
+    HintMouseMessage(Msg, Target, ClientToScreen(P));
+    if (FindControl(Self) != this) return;
   }
   if (Msg == WM_MOUSEMOVE && !GetCaptureControl()) {
     // The control under the pointer chooses the cursor (or leaves it to its parents).

@@ -46,6 +46,11 @@ using TWindowHook = TEvent<bool(TMessage& Message)>;
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 class TFormHost;
+// A filter that sees the keys of the program's windows before anything else (a menu's
+// tracking loop); true takes the key. Empty: none.
+using TKeyFilter = TEvent<bool(bool Press, Word Key, Char Ch, TShiftState Shift)>;
+void SetKeyFilter(TKeyFilter Filter);
+
 class TApplicationWindow;
 
 class TCustomForm : public TWinControl {
@@ -173,6 +178,8 @@ public:
   void HandleActivation(bool Activated);
   void HandleMouseWheel(Integer Delta, TPoint ClientPos, TShiftState Shift);
   void HandleCommittedText(const String& Text);
+  // The control under the pointer (nullptr when none or it went away).
+  TControl* MouseControl() const { return FMouseControl; }
   // Shows a cursor on the form's window (the control under the pointer chose it).
   void SetWindowCursor(TCursor Cursor);
   void HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H);
