@@ -596,6 +596,27 @@ TModalResult TCustomForm::ShowModal() {
   return Result;
 }
 
+void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
+  CancelCapture();
+  TCustomForm* SavedActive = Screen->FActiveForm;
+  std::vector<TCustomForm*> Blocked;
+  for (TCustomForm* F : Screen->FForms)
+    if (F->FWindowEnabled) {
+      F->FWindowEnabled = false;
+      Blocked.push_back(F);
+    }
+  auto Done = OnScopeExit([&] {
+    auto& L = Screen->FForms;
+    auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
+    for (TCustomForm* F : Blocked)
+      if (Alive(F)) F->FWindowEnabled = true;
+    if (SavedActive && Alive(SavedActive) && SavedActive->Visible() &&
+        Screen->FActiveForm != SavedActive)
+      SwitchActiveForm(SavedActive, false);
+  });
+  Run();
+}
+
 void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,
                            TCursor SavedCursor) {
   FFormState -= fsModal;

@@ -178,6 +178,10 @@ public:
   void HandleActivation(bool Activated);
   void HandleMouseWheel(Integer Delta, TPoint ClientPos, TShiftState Shift);
   void HandleCommittedText(const String& Text);
+  // Runs a window the layer does not own (a dialog of the toolkit) modally, with the bookkeeping
+  // of ShowModal: the mouse capture is cancelled, every form is blocked for the call, and the
+  // form active before comes back silently afterwards (no OnActivate).
+  static void RunForeignModal(const std::function<void()>& Run);
   // The control under the pointer (nullptr when none or it went away).
   TControl* MouseControl() const { return FMouseControl; }
   // Shows a cursor on the form's window (the control under the pointer chose it).
