@@ -537,6 +537,9 @@ protected:
   virtual void DoExit();
   // Paints the window's own content (a custom control's Paint).
   virtual void PaintWindow() {}
+  // The part of the client area the aligned children share (a container narrows it for its
+  // own frame or bevel); the client rectangle by default.
+  virtual void AdjustClientRect(TRect& Rect);
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void Realign();
 

@@ -408,11 +408,14 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
   }
 }
 
+void TWinControl::AdjustClientRect(TRect&) {}
+
 void TWinControl::Realign() {
   if (FControlState.Contains(csAligning) || FDestroying) return;
   FControlState += csAligning;
   auto Done = OnScopeExit([this] { FControlState -= csAligning; });
   TRect R = ClientRect();
+  AdjustClientRect(R);
   AlignControls(nullptr, R);
 }
 
