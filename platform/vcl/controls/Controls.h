@@ -291,17 +291,18 @@ protected:
   virtual void WMMButtonDblClk(TMessage& Message);
   virtual void WMMouseMove(TMessage& Message);
   virtual void WMCancelMode(TMessage& Message);
-  virtual void WMSetText(TMessage& Message);
+  virtual void WMSetText(TWMSetText& Message);
   virtual void CMEnabledChanged(TMessage& Message);
   virtual void CMVisibleChanged(TMessage& Message);
   virtual void CMFontChanged(TMessage& Message);
   virtual void CMColorChanged(TMessage& Message);
   virtual void CMTextChanged(TMessage& Message);
-  virtual void CMParentFontChanged(TMessage& Message);
+  virtual void CMParentFontChanged(TCMParentFontChanged& Message);
   virtual void CMParentColorChanged(TMessage& Message);
-  virtual void CMMouseEnter(TMessage& Message);
-  virtual void CMMouseLeave(TMessage& Message);
-  virtual void CMHitTest(TMessage& Message);
+  virtual void CMMouseEnter(TCMMouseEnterLeave& Message);
+  virtual void CMMouseLeave(TCMMouseEnterLeave& Message);
+  virtual void CMHitTest(TCMHitTest& Message);
+  virtual void WMCaptureChanged(TWMCaptureChanged& Message);
   virtual void CMBiDiModeChanged(TMessage& Message);
   virtual void WMMouseWheel(TWMMouseWheel& Message);
   virtual void CMMouseWheel(TCMMouseWheel& Message);
@@ -537,6 +538,9 @@ protected:
   virtual void DoExit();
   // Paints the window's own content (a custom control's Paint).
   virtual void PaintWindow() {}
+  // The part of the client area the aligned children share (a container narrows it for its
+  // own frame or bevel); the client rectangle by default.
+  virtual void AdjustClientRect(TRect& Rect);
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void Realign();
 
@@ -552,7 +556,7 @@ protected:
   virtual void WMSetFocus(TMessage& Message);
   virtual void WMKillFocus(TMessage& Message);
   virtual void WMGetDlgCode(TMessage& Message);
-  virtual void WMEraseBkgnd(TMessage& Message);
+  virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
   // Paints the non-client area on a window canvas: the border, the client edge and the
   // scroll bars.
@@ -573,7 +577,7 @@ protected:
   virtual void WMSetRedraw(TMessage& Message);
   virtual void CMDialogKey(TMessage& Message);
   virtual void CMDialogChar(TMessage& Message);
-  virtual void CMChildKey(TMessage& Message);
+  virtual void CMChildKey(TCMChildKey& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);
   virtual void CMFocusChanged(TCMFocusChanged& Message);

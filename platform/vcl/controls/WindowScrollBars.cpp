@@ -61,7 +61,8 @@ TBarGeometry Geometry(const TWinControl* W, Integer Bar, const TWindowScrollBar&
   Integer ArrowSize = GetSystemMetrics(G.Vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
   G.Arrow = std::min(ArrowSize, G.Length / 2);
   Integer Track = G.Length - 2 * G.Arrow;
-  if (B.Disabled == ESB_DISABLE_BOTH || !CanScroll(B) || Track <= 0) return G;
+  // A disabled bar (or the bar of a disabled window) has no thumb.
+  if (B.Disabled == ESB_DISABLE_BOTH || !W->Enabled() || !CanScroll(B) || Track <= 0) return G;
   std::int64_t Range = static_cast<std::int64_t>(B.Max) - B.Min + 1;
   Integer Thumb = B.Page > 0
                       ? static_cast<Integer>(Track * static_cast<std::int64_t>(B.Page) / Range)
