@@ -419,13 +419,13 @@ void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, In
   if (Inside) Click();
 }
 
-void TSpeedButton::CMMouseEnter(TMessage& M) {
+void TSpeedButton::CMMouseEnter(TCMMouseEnterLeave& M) {
   TGraphicControl::CMMouseEnter(M);
   FMouseInControl = true;
   if (FFlat && Enabled()) Invalidate();
 }
 
-void TSpeedButton::CMMouseLeave(TMessage& M) {
+void TSpeedButton::CMMouseLeave(TCMMouseEnterLeave& M) {
   TGraphicControl::CMMouseLeave(M);
   FMouseInControl = false;
   if (FFlat && Enabled()) Invalidate();

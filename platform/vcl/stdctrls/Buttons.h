@@ -98,8 +98,8 @@ protected:
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
-  void CMMouseEnter(TMessage& Message) override;
-  void CMMouseLeave(TMessage& Message) override;
+  void CMMouseEnter(TCMMouseEnterLeave& Message) override;
+  void CMMouseLeave(TCMMouseEnterLeave& Message) override;
   void CMEnabledChanged(TMessage& Message) override;
 
 private:

@@ -271,15 +271,7 @@ String TEditControl::DisplayText(Integer Start, Integer Len) const {
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-void TEditControl::Dispatch(TMessage& M) {
-  switch (M.Msg) {
-    case WM_SETTEXT:
-      if (M.LParam) SetText(*reinterpret_cast<const String*>(M.LParam));
-      M.Result = 1;
-      break;
-    default: TWinControl::Dispatch(M); break;
-  }
-}
+void TEditControl::Dispatch(TMessage& M) { TWinControl::Dispatch(M); }
 
 void TEditControl::DefaultHandler(TMessage& M) {
   switch (M.Msg) {

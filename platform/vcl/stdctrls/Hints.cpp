@@ -117,6 +117,7 @@ void ActivateHint(const TPoint& CursorPos) {
   Info.HintControl = Source;
   Info.HintPos = {CursorPos.X, CursorPos.Y + 20};  // below the pointer
   Info.HintMaxWidth = 300;
+  Info.HintColor = clInfoBk;
   Info.CursorPos = Source->ScreenToClient(CursorPos);
   Info.CursorRect = Source->ClientRect();
   Info.HideTimeout = static_cast<Integer>(S.HidePause);

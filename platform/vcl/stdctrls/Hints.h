@@ -13,28 +13,7 @@
 
 #include "PopupWindow.h"
 
-struct THintInfo {
-  TControl* HintControl = nullptr;
-  TPoint HintPos;  // screen position of the hint window
-  Integer HintMaxWidth = 0;
-  TColor HintColor = clInfoBk;
-  TRect CursorRect;           // in the control's client coordinates: moving inside keeps the hint
-  TPoint CursorPos;           // in the control's client coordinates
-  Integer ReshowTimeout = 0;  // > 0: asked again after so many milliseconds
-  Integer HideTimeout = 0;
-  String HintStr;
-};
-
-// CM_HINTSHOW: the hint about to show; Result 1 suppresses it.
-struct TCMHintShow {
-  Cardinal Msg = CM_HINTSHOW;
-  Cardinal MsgFiller = 0;
-  WPARAM Reserved = 0;
-  THintInfo* HintInfo = nullptr;
-  LRESULT Result = 0;
-};
-static_assert(IsMessageRecord<TCMHintShow> &&
-              offsetof(TCMHintShow, HintInfo) == offsetof(TMessage, LParam));
+// THintInfo and the CM_HINTSHOW record TCMHintShow are in Messages.h.
 
 using TShowHintEvent = TEvent<void(String& HintStr, bool& CanShow, THintInfo& HintInfo)>;
 
