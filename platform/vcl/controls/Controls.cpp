@@ -113,6 +113,27 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   FFont->SetOnChange([this](TObject*) { FontObjectChanged(); });
   FWindowProc = MakeMethod(this, &TControl::WndProc);
+  FConstraints.reset(new TSizeConstraints);
+  FConstraints->SetOnChange([this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); });
+}
+
+void TSizeConstraints::Apply(Integer& W, Integer& H) const {
+  if (FMaxWidth > 0 && W > FMaxWidth) W = FMaxWidth;
+  if (FMaxHeight > 0 && H > FMaxHeight) H = FMaxHeight;
+  if (W < FMinWidth) W = FMinWidth;
+  if (H < FMinHeight) H = FMinHeight;
+}
+
+void TControl::SetAnchors(TAnchors Value) {
+  FAnchors = Value;
+  UpdateAnchorRules();
+}
+
+void TControl::UpdateAnchorRules() {
+  if (!FParent || FAnchoring) return;
+  TRect R = FParent->ClientRect();
+  FAnchorRight = R.Width() - (FLeft + FWidth);
+  FAnchorBottom = R.Height() - (FTop + FHeight);
 }
 
 TControl::~TControl() {
@@ -137,6 +158,7 @@ void TControl::SetParent(TWinControl* AParent) {
 }
 
 void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  if (FConstraints) FConstraints->Apply(AWidth, AHeight);
   if (AWidth < 0) AWidth = 0;
   if (AHeight < 0) AHeight = 0;
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
@@ -148,6 +170,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   FWidth = AWidth;
   FHeight = AHeight;
   Invalidate();
+  UpdateAnchorRules();
   if (FParent && FAlign != alNone) FParent->Realign();
   if (Sized && !ComponentState().Contains(csLoading)) Resize();
 }

@@ -122,6 +122,37 @@ void CancelCapture();
 // True when Key is the accelerator letter of Caption ("&Ano" has A), case-insensitive.
 bool IsAccel(Char Key, const String& Caption);
 
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = Set<TAnchorKind, 8>;
+
+// Limits of a control's size (0: none); a change applies them at once.
+class TSizeConstraints : public TPersistent {
+  MORVELT_CLASS(TSizeConstraints, TPersistent)
+public:
+  Integer MinWidth() const { return FMinWidth; }
+  void SetMinWidth(Integer Value) { Set(FMinWidth, Value); }
+  Integer MinHeight() const { return FMinHeight; }
+  void SetMinHeight(Integer Value) { Set(FMinHeight, Value); }
+  Integer MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(Integer Value) { Set(FMaxWidth, Value); }
+  Integer MaxHeight() const { return FMaxHeight; }
+  void SetMaxHeight(Integer Value) { Set(FMaxHeight, Value); }
+  // Width and height within the limits.
+  void Apply(Integer& W, Integer& H) const;
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
+private:
+  void Set(Integer& Field, Integer Value) {
+    if (Value < 0) Value = 0;
+    if (Field == Value) return;
+    Field = Value;
+    if (FOnChange) FOnChange(this);
+  }
+  Integer FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+  TNotifyEvent FOnChange;
+};
+
 class TControl : public TComponent {
   MORVELT_CLASS(TControl, TComponent)
 public:
@@ -197,6 +228,11 @@ public:
   void SetShowHint(bool Value) { FShowHint = Value; }
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign Value);
+  // The parent's edges the control keeps its distance to when the parent is resized (a
+  // control that is not aligned; left and top by default). Set with the control in place.
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value);
+  TSizeConstraints* Constraints() const { return FConstraints.get(); }
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
@@ -360,6 +396,13 @@ private:
   String FHint;
   bool FShowHint = false;
   TAlign FAlign = alNone;
+  TAnchors FAnchors = {akLeft, akTop};
+  std::unique_ptr<TSizeConstraints> FConstraints;
+  // Distances to the parent's right and bottom edges, for the anchors.
+  Integer FAnchorRight = 0, FAnchorBottom = 0;
+  bool FAnchoring = false;
+  void UpdateAnchorRules();
+  friend class TWinControl;
   TBiDiMode FBiDiMode = bdLeftToRight;
   Integer FHelpContext = 0;
   TWndMethod FWindowProc;

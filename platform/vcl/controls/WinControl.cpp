@@ -56,6 +56,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   Perform(Ask);
   AddChild(AControl);
   AControl->FParent = this;
+  AControl->UpdateAnchorRules();
   AControl->Perform(CM_PARENTCOLORCHANGED);
   AControl->Perform(CM_PARENTFONTCHANGED);
   AControl->Perform(CM_PARENTBIDIMODECHANGED);
@@ -406,6 +407,30 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
       }
       C->SetBounds(L, T, W, H);
     }
+  }
+  // Controls that are not aligned keep their distances to the anchored edges.
+  TRect Client = ClientRect();
+  std::vector<TControl*> Anchored;
+  for (TControl* C : FControls)
+    if (C->Align() == alNone && (C->Anchors().Contains(akRight) || C->Anchors().Contains(akBottom)))
+      Anchored.push_back(C);
+  for (TControl* C : Anchored) {
+    Integer L = C->Left(), T = C->Top(), W = C->Width(), H = C->Height();
+    TAnchors A = C->Anchors();
+    if (A.Contains(akRight)) {
+      if (A.Contains(akLeft))
+        W = Client.Width() - L - C->FAnchorRight;
+      else
+        L = Client.Width() - C->FAnchorRight - W;
+    }
+    if (A.Contains(akBottom)) {
+      if (A.Contains(akTop))
+        H = Client.Height() - T - C->FAnchorBottom;
+      else
+        T = Client.Height() - C->FAnchorBottom - H;
+    }
+    TRestore<bool> Guard(C->FAnchoring, true);
+    C->SetBounds(L, T, W, H);
   }
 }
 

@@ -53,16 +53,11 @@ void TCustomPanel::SetAlignment(TAlignment Value) {
   Invalidate();
 }
 
-void TCustomPanel::AdjustClientRect(TRect& Rect) const {
+void TCustomPanel::AdjustClientRect(TRect& Rect) {
   Integer Size = FBorderWidth + (FBorderStyle == bsSingle ? 1 : 0);
   if (FBevelOuter != bvNone) Size += FBevelWidth;
   if (FBevelInner != bvNone) Size += FBevelWidth;
   InflateRect(Rect, -Size, -Size);
-}
-
-void TCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
-  AdjustClientRect(Rect);
-  TCustomControl::AlignControls(AControl, Rect);
 }
 
 void TCustomPanel::Paint() {

@@ -24,11 +24,10 @@ public:
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
   // The client area less the border and the bevels: where aligned children go.
-  virtual void AdjustClientRect(TRect& Rect) const;
+  void AdjustClientRect(TRect& Rect) override;
 
 protected:
   void Paint() override;
-  void AlignControls(TControl* AControl, TRect& Rect) override;
 
 private:
   void Changed();

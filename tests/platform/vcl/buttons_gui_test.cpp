@@ -322,3 +322,36 @@ TEST_F(ButtonsTest, Gallery) {
   Focus->SetFocus();
   Shot("buttons");
 }
+
+// Anchored controls keep their distances to the parent's edges; constraints clamp the size.
+TEST_F(ButtonsTest, AnchorsAndConstraints) {
+  F->SetClientSize(300, 200);
+  auto* B = Add<TButton>(200, 150, 75, 23);
+  B->SetAnchors({akRight, akBottom});
+  auto* E = Add<TEdit>(10, 10, 280, 21);
+  E->SetAnchors({akLeft, akTop, akRight});
+  auto* Fixed = Add<TButton>(10, 150, 75, 23);
+  auto* P = Add<TPanel>(10, 50, 100, 60);
+  P->SetAlign(alNone);
+  P->SetAnchors({akLeft, akTop, akRight, akBottom});
+  F->SetClientSize(400, 260);
+  EXPECT_EQ(B->BoundsRect(), (TRect{300, 210, 375, 233}));
+  EXPECT_EQ(E->BoundsRect(), (TRect{10, 10, 390, 31}));
+  EXPECT_EQ(Fixed->BoundsRect(), (TRect{10, 150, 85, 173}));
+  EXPECT_EQ(P->BoundsRect(), (TRect{10, 50, 210, 170}));
+  F->SetClientSize(300, 200);
+  EXPECT_EQ(B->BoundsRect(), (TRect{200, 150, 275, 173}));
+
+  P->Constraints()->SetMaxWidth(150);
+  P->Constraints()->SetMinHeight(80);
+  EXPECT_EQ(P->Width(), 100);
+  EXPECT_EQ(P->Height(), 80);  // applied at once
+  P->SetWidth(500);
+  EXPECT_EQ(P->Width(), 150);
+  P->SetHeight(10);
+  EXPECT_EQ(P->Height(), 80);
+  // A form keeps its own limits too.
+  F->Constraints()->SetMinWidth(250);
+  F->SetWidth(100);
+  EXPECT_EQ(F->Width(), 250);
+}
