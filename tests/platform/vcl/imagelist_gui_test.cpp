@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "BitmapFormats.h"
+#include "ExtCtrls.h"
 #include "FileListBox.h"
 #include "Forms.h"
 #include "ImgList.h"
@@ -138,4 +140,43 @@ TEST(FileList, MaskTypeAndOrder) {
   EXPECT_EQ(L.Items()->Count(), 5);
   L.SetDirectory(Utf8ToString(Dir.Sub("missing")));
   EXPECT_EQ(L.Items()->Count(), 0);
+}
+
+// TImage shows bitmap and PNG files; a PNG keeps its transparency.
+TEST(ImagePictures, BitmapAndPngFiles) {
+  Application->Initialize();
+  testsupport::TempDir Dir("w22pics");
+  QImage Png(4, 4, QImage::Format_ARGB32);
+  Png.fill(qRgba(0, 0, 0, 0));
+  Png.setPixel(1, 1, qRgba(255, 0, 0, 255));
+  ASSERT_TRUE(Png.save(QString::fromStdString(Dir.Sub("p.png")), "PNG"));
+  TBitmap B;
+  B.SetSize(3, 2);
+  B.Canvas()->Brush()->SetColor(clBlue);
+  B.Canvas()->FillRect({0, 0, 3, 2});
+  {
+    TFileStream S(Utf8ToString(Dir.Sub("b.bmp")), fmCreate);
+    B.SaveToStream(&S);
+  }
+  TForm F(nullptr);
+  F.SetClientSize(40, 40);
+  F.SetColor(clLime);
+  auto* I = new TImage(&F);
+  I->SetParent(&F);
+  I->SetBounds(0, 0, 10, 10);
+  I->Picture()->LoadFromFile(Utf8ToString(Dir.Sub("p.png")));
+  EXPECT_EQ(I->Picture()->Width(), 4);
+  F.Show();
+  F.FlushPaint();
+  auto Pixel = [&](Integer X, Integer Y) {
+    QRgb P = F.BackingImage()->pixel(X, Y);
+    return static_cast<TColor>(qRed(P) | (qGreen(P) << 8) | (qBlue(P) << 16));
+  };
+  EXPECT_EQ(Pixel(1, 1), clRed);
+  EXPECT_EQ(Pixel(0, 0), clLime);  // transparent: the form shows through
+  I->Picture()->LoadFromFile(Utf8ToString(Dir.Sub("b.bmp")));
+  F.FlushPaint();
+  EXPECT_EQ(I->Picture()->Width(), 3);
+  EXPECT_EQ(Pixel(2, 1), clBlue);
+  EXPECT_THROW(I->Picture()->LoadFromFile(Utf8ToString(Dir.Sub("missing.png"))), EInvalidGraphic);
 }
