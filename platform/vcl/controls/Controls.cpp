@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "Menus.h"
 #include "PopupWindow.h"
 #include "SysUtils.h"
 #include "Threads.h"
@@ -355,6 +356,7 @@ void TControl::Dispatch(TMessage& M) {
     case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); break;
     case WM_RBUTTONDOWN: WMRButtonDown(M); break;
     case WM_RBUTTONUP: WMRButtonUp(M); break;
+    case WM_CONTEXTMENU: WMContextMenu(M); break;
     case WM_RBUTTONDBLCLK: WMRButtonDblClk(M); break;
     case WM_MBUTTONDOWN: WMMButtonDown(M); break;
     case WM_MBUTTONUP: WMMButtonUp(M); break;
@@ -495,7 +497,38 @@ void TControl::WMLButtonUp(TMessage& M) {
 }
 
 void TControl::WMRButtonDown(TMessage& M) { DoMouseDown(M, mbRight, {}); }
-void TControl::WMRButtonUp(TMessage& M) { DoMouseUp(M, mbRight); }
+void TControl::WMRButtonUp(TMessage& M) {
+  DoMouseUp(M, mbRight);
+  // The window system follows a right-button release with the context menu request.
+  TPoint S = ClientToScreen({LParamX(M.LParam), LParamY(M.LParam)});
+  Perform(WM_CONTEXTMENU, 0, MakeLParam(S.X, S.Y));
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::WMContextMenu(TMessage& M) {
+  if (M.Result != 0) return;
+  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+  if (P.X == -1 && P.Y == -1) P = ClientToScreen({0, 0});
+  TPopupMenu* Menu = GetPopupMenu();
+  if (Menu && Menu->AutoPopup()) {
+    Menu->SetPopupComponent(this);
+    M.Result = 1;
+    Menu->Popup(P.X, P.Y);
+    return;
+  }
+  if (FParent) M.Result = FParent->Perform(WM_CONTEXTMENU, M.WParam, M.LParam);
+}
 void TControl::WMRButtonDblClk(TMessage& M) { DoMouseDown(M, mbRight, {ssDouble}); }
 void TControl::WMMButtonDown(TMessage& M) { DoMouseDown(M, mbMiddle, {}); }
 void TControl::WMMButtonUp(TMessage& M) { DoMouseUp(M, mbMiddle); }

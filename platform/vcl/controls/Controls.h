@@ -22,6 +22,7 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 class TControlCanvas;
+class TPopupMenu;
 
 enum TControlStyleItem {
   csAcceptsControls,
@@ -233,6 +234,12 @@ public:
   TAnchors Anchors() const { return FAnchors; }
   void SetAnchors(TAnchors Value);
   TSizeConstraints* Constraints() const { return FConstraints.get(); }
+  // The menu a right-button release or the menu key opens (WM_CONTEXTMENU); GetPopupMenu is
+  // the place a descendant chooses another one.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
+  virtual TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
@@ -344,6 +351,9 @@ protected:
   virtual void CMMouseWheel(TCMMouseWheel& Message);
   virtual void WMSetCursor(TWMSetCursor& Message);
   virtual void CMCancelMode(TCMCancelMode& Message);
+  // WM_CONTEXTMENU: the pointer on the screen, or -1, -1 from the keyboard (the menu opens at
+  // the control's corner); unanswered, the parent is asked.
+  virtual void WMContextMenu(TMessage& Message);
 
   // Canvas support for descendants: the surface of this control in its form (its client area),
   // and the surface of its whole window, non-client area included.
@@ -397,6 +407,7 @@ private:
   bool FShowHint = false;
   TAlign FAlign = alNone;
   TAnchors FAnchors = {akLeft, akTop};
+  TPopupMenu* FPopupMenu = nullptr;
   std::unique_ptr<TSizeConstraints> FConstraints;
   // Distances to the parent's right and bottom edges, for the anchors.
   Integer FAnchorRight = 0, FAnchorBottom = 0;

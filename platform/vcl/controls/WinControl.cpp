@@ -693,7 +693,13 @@ void TWinControl::CNChar(TMessage& M) {
 }
 
 void TWinControl::WMKeyDown(TMessage& M) {
-  if (!DoKeyDown(M)) DefaultHandler(M);
+  if (DoKeyDown(M)) return;
+  // The menu key and Shift+F10 ask for the context menu at the control.
+  if (M.WParam == VK_APPS || (M.WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+    Perform(WM_CONTEXTMENU, 0, MakeLParam(-1, -1));
+    return;
+  }
+  DefaultHandler(M);
 }
 
 void TWinControl::WMKeyUp(TMessage& M) {

@@ -35,6 +35,7 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A,
                    WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3, WM_THEMECHANGED = 0x031A,
                    WM_USER = 0x0400, WM_APP = 0x8000;
+constexpr Cardinal WM_CONTEXTMENU = 0x007B;
 constexpr Cardinal WM_NEXTDLGCTL = 0x0028, WM_SETREDRAW = 0x000B, WM_ENTERIDLE = 0x0121;
 
 // The framework's own notifications.

@@ -125,3 +125,44 @@ TEST_F(MenuTest, Gallery) {
   });
   M->Popup(150, 150);
 }
+
+// A right-button release and the menu key open the control's menu (or its parent's).
+TEST_F(MenuTest, ContextMenus) {
+  auto* Panel = new TButton(F);
+  Panel->SetParent(F);
+  Panel->SetBounds(50, 50, 60, 30);
+  F->SetPopupMenu(M);
+  std::vector<TComponent*> For;
+  M->SetOnPopup([&](TObject*) { For.push_back(M->PopupComponent()); });
+  Log.clear();
+  QTimer::singleShot(0, [this] {
+    F->SimulateKey(VK_DOWN);
+    F->SimulateKey(VK_RETURN);
+  });
+  F->SimulateMouseDown(Panel, 5, 5, mbRight);
+  F->SimulateMouseUp(Panel, 5, 5, mbRight);
+  EXPECT_EQ(Log, (std::vector<std::string>{"&Open"}));
+  // The button has no menu of its own: the form's opened, for the form.
+  ASSERT_EQ(For.size(), 1u);
+  EXPECT_EQ(For[0], F);
+  Panel->SetPopupMenu(M);
+  E->SetFocus();
+  E->SetPopupMenu(M);
+  QTimer::singleShot(0, [this] {
+    TMenuWindow* W = M->Window();
+    ASSERT_NE(W, nullptr);
+    // At the focused control's corner.
+    EXPECT_EQ(W->Left(), E->ClientToScreen({0, 0}).X);
+    F->SimulateKey(VK_ESCAPE);
+  });
+  F->SimulateKey(VK_APPS);
+  ASSERT_EQ(For.size(), 2u);
+  EXPECT_EQ(For[1], E);
+  // A freed menu is forgotten.
+  delete M;
+  M = nullptr;
+  EXPECT_EQ(E->PopupMenu(), nullptr);
+  EXPECT_EQ(F->PopupMenu(), nullptr);
+  F->SimulateMouseDown(Panel, 5, 5, mbRight);
+  F->SimulateMouseUp(Panel, 5, 5, mbRight);
+}
