@@ -5,6 +5,8 @@
 #include "Forms.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "Menus.h"
+#include "PopupWindow.h"
 #include "SysUtils.h"
 #include "Threads.h"
 
@@ -60,11 +62,25 @@ TControl* GetCaptureControl() { return GCaptureControl; }
 void SetCaptureControl(TControl* Control) {
   if (GCaptureControl == Control) return;
   TControl* Old = GCaptureControl;
+  // A control inside an open pop-up that gives the mouse back gives it to the pop-up.
+  if (!Control && Old) {
+    if (TControl* P = PopupCaptureFallback(Old)) {
+      GCaptureControl = P;
+      TWMCaptureChanged Told{.NewCapture = P};
+      Old->Perform(Told);
+      return;
+    }
+  }
   GCaptureControl = Control;
-  if (Old) Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Control));
+  if (Old) {
+    TWMCaptureChanged Told{.NewCapture = Control};
+    Old->Perform(Told);
+  }
 }
 
 void CancelCapture() {
+  // Open pop-ups close first (they give the capture back as they go).
+  ClosePopups(pcrCancelMode);
   if (TControl* C = GCaptureControl) {
     C->Perform(WM_CANCELMODE);
     SetCaptureControl(nullptr);
@@ -98,6 +114,27 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   FFont->SetOnChange([this](TObject*) { FontObjectChanged(); });
   FWindowProc = MakeMethod(this, &TControl::WndProc);
+  FConstraints.reset(new TSizeConstraints);
+  FConstraints->SetOnChange([this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); });
+}
+
+void TSizeConstraints::Apply(Integer& W, Integer& H) const {
+  if (FMaxWidth > 0 && W > FMaxWidth) W = FMaxWidth;
+  if (FMaxHeight > 0 && H > FMaxHeight) H = FMaxHeight;
+  if (W < FMinWidth) W = FMinWidth;
+  if (H < FMinHeight) H = FMinHeight;
+}
+
+void TControl::SetAnchors(TAnchors Value) {
+  FAnchors = Value;
+  UpdateAnchorRules();
+}
+
+void TControl::UpdateAnchorRules() {
+  if (!FParent || FAnchoring) return;
+  TRect R = FParent->ClientRect();
+  FAnchorRight = R.Width() - (FLeft + FWidth);
+  FAnchorBottom = R.Height() - (FTop + FHeight);
 }
 
 TControl::~TControl() {
@@ -122,6 +159,7 @@ void TControl::SetParent(TWinControl* AParent) {
 }
 
 void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  if (FConstraints) FConstraints->Apply(AWidth, AHeight);
   if (AWidth < 0) AWidth = 0;
   if (AHeight < 0) AHeight = 0;
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
@@ -133,6 +171,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   FWidth = AWidth;
   FHeight = AHeight;
   Invalidate();
+  UpdateAnchorRules();
   if (FParent && FAlign != alNone) FParent->Realign();
   if (Sized && !ComponentState().Contains(csLoading)) Resize();
 }
@@ -143,9 +182,10 @@ void TControl::SetClientSize(Integer W, Integer H) {
 }
 
 TPoint TControl::ClientOrigin() const {
-  if (!FParent) return {FLeft, FTop};
+  TPoint Off = ClientOffset();
+  if (!FParent) return {FLeft + Off.X, FTop + Off.Y};
   TPoint P = FParent->ClientOrigin();
-  return {P.X + FLeft, P.Y + FTop};
+  return {P.X + FLeft + Off.X, P.Y + FTop + Off.Y};
 }
 
 TPoint TControl::ClientToScreen(const TPoint& P) const {
@@ -161,7 +201,8 @@ TPoint TControl::ScreenToClient(const TPoint& P) const {
 TPoint TControl::FormClientOrigin() const {
   if (!FParent) return {0, 0};
   TPoint P = FParent->FormClientOrigin();
-  return {P.X + FLeft, P.Y + FTop};
+  TPoint Off = ClientOffset();
+  return {P.X + FLeft + Off.X, P.Y + FTop + Off.Y};
 }
 
 TRect TControl::VisibleFormRect() const {
@@ -170,12 +211,24 @@ TRect TControl::VisibleFormRect() const {
     if (!dynamic_cast<const TCustomForm*>(this)) return {};
     return ClientRect();
   }
-  TRect ParentRect = FParent->VisibleFormRect();
+  TRect ParentRect = FParent->VisibleClientFormRect();
   if (ParentRect.IsEmpty()) return {};
-  TPoint O = FormClientOrigin();
-  TRect R = Bounds(O.X, O.Y, FWidth, FHeight);
+  TPoint P = FParent->FormClientOrigin();
+  TRect R = Bounds(P.X + FLeft, P.Y + FTop, FWidth, FHeight);
   TRect Result;
   IntersectRect(Result, R, ParentRect);
+  return Result;
+}
+
+TRect TControl::VisibleClientFormRect() const {
+  if (!FParent) return VisibleFormRect();
+  TRect Window = VisibleFormRect();
+  if (Window.IsEmpty()) return {};
+  TRect C = ClientRect();
+  TPoint O = FormClientOrigin();
+  OffsetRect(C, O.X, O.Y);
+  TRect Result;
+  IntersectRect(Result, C, Window);
   return Result;
 }
 
@@ -303,23 +356,34 @@ void TControl::Dispatch(TMessage& M) {
     case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); break;
     case WM_RBUTTONDOWN: WMRButtonDown(M); break;
     case WM_RBUTTONUP: WMRButtonUp(M); break;
+    case WM_CONTEXTMENU: WMContextMenu(M); break;
     case WM_RBUTTONDBLCLK: WMRButtonDblClk(M); break;
     case WM_MBUTTONDOWN: WMMButtonDown(M); break;
     case WM_MBUTTONUP: WMMButtonUp(M); break;
     case WM_MBUTTONDBLCLK: WMMButtonDblClk(M); break;
     case WM_MOUSEMOVE: WMMouseMove(M); break;
     case WM_CANCELMODE: WMCancelMode(M); break;
-    case WM_SETTEXT: WMSetText(M); break;
+    case WM_SETTEXT: DispatchRecord<TWMSetText>(M, [this](TWMSetText& R) { WMSetText(R); }); break;
     case CM_ENABLEDCHANGED: CMEnabledChanged(M); break;
     case CM_VISIBLECHANGED: CMVisibleChanged(M); break;
     case CM_FONTCHANGED: CMFontChanged(M); break;
     case CM_COLORCHANGED: CMColorChanged(M); break;
     case CM_TEXTCHANGED: CMTextChanged(M); break;
-    case CM_PARENTFONTCHANGED: CMParentFontChanged(M); break;
+    case CM_PARENTFONTCHANGED:
+      DispatchRecord<TCMParentFontChanged>(
+          M, [this](TCMParentFontChanged& R) { CMParentFontChanged(R); });
+      break;
     case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); break;
-    case CM_MOUSEENTER: CMMouseEnter(M); break;
-    case CM_MOUSELEAVE: CMMouseLeave(M); break;
-    case CM_HITTEST: CMHitTest(M); break;
+    case CM_MOUSEENTER:
+      DispatchRecord<TCMMouseEnterLeave>(M, [this](TCMMouseEnterLeave& R) { CMMouseEnter(R); });
+      break;
+    case CM_MOUSELEAVE:
+      DispatchRecord<TCMMouseEnterLeave>(M, [this](TCMMouseEnterLeave& R) { CMMouseLeave(R); });
+      break;
+    case CM_HITTEST: DispatchRecord<TCMHitTest>(M, [this](TCMHitTest& R) { CMHitTest(R); }); break;
+    case WM_CAPTURECHANGED:
+      DispatchRecord<TWMCaptureChanged>(M, [this](TWMCaptureChanged& R) { WMCaptureChanged(R); });
+      break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
     case WM_MOUSEWHEEL:
       DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); });
@@ -338,9 +402,12 @@ void TControl::Dispatch(TMessage& M) {
 }
 
 void TControl::DefaultHandler(TMessage& Message) {
-  if (Message.Msg == WM_GETTEXT && Message.LParam) {
-    *reinterpret_cast<String*>(Message.LParam) = GetText();
-    Message.Result = static_cast<LRESULT>(GetText().size());
+  if (Message.Msg == WM_GETTEXT) {
+    TWMGetText R = MessageRecord<TWMGetText>(Message);
+    if (!R.Text) return;
+    *R.Text = GetText();
+    if (R.TextMax > 0 && R.Text->size() > R.TextMax) R.Text->resize(R.TextMax);
+    Message.Result = static_cast<LRESULT>(R.Text->size());
   } else if (Message.Msg == WM_GETTEXTLENGTH) {
     Message.Result = static_cast<LRESULT>(GetText().size());
   }
@@ -430,7 +497,38 @@ void TControl::WMLButtonUp(TMessage& M) {
 }
 
 void TControl::WMRButtonDown(TMessage& M) { DoMouseDown(M, mbRight, {}); }
-void TControl::WMRButtonUp(TMessage& M) { DoMouseUp(M, mbRight); }
+void TControl::WMRButtonUp(TMessage& M) {
+  DoMouseUp(M, mbRight);
+  // The window system follows a right-button release with the context menu request.
+  TPoint S = ClientToScreen({LParamX(M.LParam), LParamY(M.LParam)});
+  Perform(WM_CONTEXTMENU, 0, MakeLParam(S.X, S.Y));
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::WMContextMenu(TMessage& M) {
+  if (M.Result != 0) return;
+  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+  if (P.X == -1 && P.Y == -1) P = ClientToScreen({0, 0});
+  TPopupMenu* Menu = GetPopupMenu();
+  if (Menu && Menu->AutoPopup()) {
+    Menu->SetPopupComponent(this);
+    M.Result = 1;
+    Menu->Popup(P.X, P.Y);
+    return;
+  }
+  if (FParent) M.Result = FParent->Perform(WM_CONTEXTMENU, M.WParam, M.LParam);
+}
 void TControl::WMRButtonDblClk(TMessage& M) { DoMouseDown(M, mbRight, {ssDouble}); }
 void TControl::WMMButtonDown(TMessage& M) { DoMouseDown(M, mbMiddle, {}); }
 void TControl::WMMButtonUp(TMessage& M) { DoMouseUp(M, mbMiddle); }
@@ -447,8 +545,8 @@ void TControl::WMCancelMode(TMessage&) {
   }
 }
 
-void TControl::WMSetText(TMessage& M) {
-  if (M.LParam) SetText(*reinterpret_cast<const String*>(M.LParam));
+void TControl::WMSetText(TWMSetText& M) {
+  if (M.Text) SetText(*M.Text);
   M.Result = 1;
 }
 
@@ -458,10 +556,9 @@ void TControl::CMFontChanged(TMessage&) { Invalidate(); }
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 
-void TControl::CMParentFontChanged(TMessage& M) {
+void TControl::CMParentFontChanged(TCMParentFontChanged& M) {
   if (!FParentFont) return;
-  TFont* Source =
-      M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->Font() : nullptr);
+  TFont* Source = M.WParam ? M.Font : (FParent ? FParent->Font() : nullptr);
   if (!Source) return;
   {
     TRestore<bool> InAssign(FInFontAssign, true);
@@ -480,19 +577,28 @@ void TControl::CMParentColorChanged(TMessage& M) {
   FParentColor = true;
 }
 
-void TControl::CMMouseEnter(TMessage& M) {
+void TControl::CMMouseEnter(TCMMouseEnterLeave& M) {
   if (FOnMouseEnter) FOnMouseEnter(this);
-  if (FParent)
-    FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent) {
+    TCMMouseEnterLeave Up{.Msg = CM_MOUSEENTER, .Control = M.Control ? M.Control : this};
+    FParent->Perform(Up);
+  }
 }
 
-void TControl::CMMouseLeave(TMessage& M) {
+void TControl::CMMouseLeave(TCMMouseEnterLeave& M) {
   if (FOnMouseLeave) FOnMouseLeave(this);
-  if (FParent)
-    FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent) {
+    TCMMouseEnterLeave Up{.Msg = CM_MOUSELEAVE, .Control = M.Control ? M.Control : this};
+    FParent->Perform(Up);
+  }
 }
 
-void TControl::CMHitTest(TMessage& M) { M.Result = 1; }  // HTCLIENT
+void TControl::CMHitTest(TCMHitTest& M) { M.Result = HTCLIENT; }
+
+void TControl::WMCaptureChanged(TWMCaptureChanged& M) {
+  TMessage Message = ToMessage(M);
+  DefaultHandler(Message);
+}
 
 void TControl::WMMouseWheel(TWMMouseWheel& M) {
   TCMMouseWheel C = M;
@@ -574,8 +680,29 @@ TCanvasSurface TControl::ControlSurface() const {
   S.Image = F->BackingImage();
   if (!S.Image) return S;
   S.Origin = FormClientOrigin();
+  S.Clip = VisibleClientFormRect();
+  if (FPainting) IntersectRect(S.Clip, S.Clip, FPaintClip);
+  ExcludeWindowsAbove(S, true);
+  return S;
+}
+
+TCanvasSurface TControl::WindowSurface() const {
+  TCanvasSurface S;
+  TCustomForm* F = TopForm();
+  if (!F || F->FDestroying) return S;
+  S.Image = F->BackingImage();
+  if (!S.Image) return S;
+  if (!FParent) return ControlSurface();  // a form has no non-client area in its image
+  TPoint P = FParent->FormClientOrigin();
+  S.Origin = {P.X + FLeft, P.Y + FTop};
   S.Clip = VisibleFormRect();
   if (FPainting) IntersectRect(S.Clip, S.Clip, FPaintClip);
+  // Only the windows above this one clip it: its own children lie inside its client area.
+  ExcludeWindowsAbove(S, false);
+  return S;
+}
+
+void TControl::ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const {
   // Windows on top clip the drawing: a window's own windowed children (for a graphic control,
   // the windowed children of its parent) and, for every window up to the form, the windowed
   // siblings above it.
@@ -585,7 +712,7 @@ TCanvasSurface TControl::ControlSurface() const {
   };
   const TWinControl* Owner = dynamic_cast<const TWinControl*>(this);
   if (!Owner) Owner = FParent;
-  if (Owner)
+  if (Owner && (OwnChildren || Owner != this))
     for (TControl* C : Owner->FControls)
       if (C != this && dynamic_cast<TWinControl*>(C) && C->Visible()) ExcludeWindow(C);
   for (const TWinControl* W = Owner; W && W->FParent; W = W->FParent) {
@@ -594,7 +721,6 @@ TCanvasSurface TControl::ControlSurface() const {
     for (++It; It < Siblings.end(); ++It)
       if (dynamic_cast<TWinControl*>(*It) && (*It)->Visible()) ExcludeWindow(*It);
   }
-  return S;
 }
 
 void TControl::SurfaceDrawn(const TRect& ImageRect) const {

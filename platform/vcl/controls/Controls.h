@@ -22,6 +22,7 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 class TControlCanvas;
+class TPopupMenu;
 
 enum TControlStyleItem {
   csAcceptsControls,
@@ -122,6 +123,37 @@ void CancelCapture();
 // True when Key is the accelerator letter of Caption ("&Ano" has A), case-insensitive.
 bool IsAccel(Char Key, const String& Caption);
 
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = Set<TAnchorKind, 8>;
+
+// Limits of a control's size (0: none); a change applies them at once.
+class TSizeConstraints : public TPersistent {
+  MORVELT_CLASS(TSizeConstraints, TPersistent)
+public:
+  Integer MinWidth() const { return FMinWidth; }
+  void SetMinWidth(Integer Value) { Set(FMinWidth, Value); }
+  Integer MinHeight() const { return FMinHeight; }
+  void SetMinHeight(Integer Value) { Set(FMinHeight, Value); }
+  Integer MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(Integer Value) { Set(FMaxWidth, Value); }
+  Integer MaxHeight() const { return FMaxHeight; }
+  void SetMaxHeight(Integer Value) { Set(FMaxHeight, Value); }
+  // Width and height within the limits.
+  void Apply(Integer& W, Integer& H) const;
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
+private:
+  void Set(Integer& Field, Integer Value) {
+    if (Value < 0) Value = 0;
+    if (Field == Value) return;
+    Field = Value;
+    if (FOnChange) FOnChange(this);
+  }
+  Integer FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+  TNotifyEvent FOnChange;
+};
+
 class TControl : public TComponent {
   MORVELT_CLASS(TControl, TComponent)
 public:
@@ -158,9 +190,14 @@ public:
   TPoint ScreenToClient(const TPoint& P) const;
   // Position of the client area's top-left corner in the client area of the top-level form.
   virtual TPoint FormClientOrigin() const;
-  // The part of the form's client area where this control can be seen (clipped by its
-  // parents); empty when it cannot be seen.
+  // The part of the form's client area where this control's window (non-client area
+  // included) can be seen, clipped by its parents' client areas; empty when it cannot be seen.
   TRect VisibleFormRect() const;
+  // The same for the client area only: where the control's canvas can draw.
+  TRect VisibleClientFormRect() const;
+  // Where the client area starts inside the control's own rectangle (the width of the
+  // non-client parts at the left and the top: borders, edges).
+  virtual TPoint ClientOffset() const { return {0, 0}; }
 
   // State.
   bool Visible() const { return FVisible; }
@@ -192,6 +229,17 @@ public:
   void SetShowHint(bool Value) { FShowHint = Value; }
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign Value);
+  // The parent's edges the control keeps its distance to when the parent is resized (a
+  // control that is not aligned; left and top by default). Set with the control in place.
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value);
+  TSizeConstraints* Constraints() const { return FConstraints.get(); }
+  // The menu a right-button release or the menu key opens (WM_CONTEXTMENU); GetPopupMenu is
+  // the place a descendant chooses another one.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
+  virtual TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
@@ -286,25 +334,31 @@ protected:
   virtual void WMMButtonDblClk(TMessage& Message);
   virtual void WMMouseMove(TMessage& Message);
   virtual void WMCancelMode(TMessage& Message);
-  virtual void WMSetText(TMessage& Message);
+  virtual void WMSetText(TWMSetText& Message);
   virtual void CMEnabledChanged(TMessage& Message);
   virtual void CMVisibleChanged(TMessage& Message);
   virtual void CMFontChanged(TMessage& Message);
   virtual void CMColorChanged(TMessage& Message);
   virtual void CMTextChanged(TMessage& Message);
-  virtual void CMParentFontChanged(TMessage& Message);
+  virtual void CMParentFontChanged(TCMParentFontChanged& Message);
   virtual void CMParentColorChanged(TMessage& Message);
-  virtual void CMMouseEnter(TMessage& Message);
-  virtual void CMMouseLeave(TMessage& Message);
-  virtual void CMHitTest(TMessage& Message);
+  virtual void CMMouseEnter(TCMMouseEnterLeave& Message);
+  virtual void CMMouseLeave(TCMMouseEnterLeave& Message);
+  virtual void CMHitTest(TCMHitTest& Message);
+  virtual void WMCaptureChanged(TWMCaptureChanged& Message);
   virtual void CMBiDiModeChanged(TMessage& Message);
   virtual void WMMouseWheel(TWMMouseWheel& Message);
   virtual void CMMouseWheel(TCMMouseWheel& Message);
   virtual void WMSetCursor(TWMSetCursor& Message);
   virtual void CMCancelMode(TCMCancelMode& Message);
+  // WM_CONTEXTMENU: the pointer on the screen, or -1, -1 from the keyboard (the menu opens at
+  // the control's corner); unanswered, the parent is asked.
+  virtual void WMContextMenu(TMessage& Message);
 
-  // Canvas support for descendants: the surface of this control in its form.
+  // Canvas support for descendants: the surface of this control in its form (its client area),
+  // and the surface of its whole window, non-client area included.
   virtual TCanvasSurface ControlSurface() const;
+  TCanvasSurface WindowSurface() const;
   void SurfaceDrawn(const TRect& ImageRect) const;
   TCustomForm* TopForm() const;
 
@@ -329,8 +383,10 @@ protected:
   friend class TWinControl;
   friend class TCustomForm;
   friend class TControlCanvas;
+  friend class TWindowCanvas;
 
 private:
+  void ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const;
   void SendToWindowProc(TMessage& Message);
   void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TMessage& Message, TMouseButton Button);
@@ -350,6 +406,14 @@ private:
   String FHint;
   bool FShowHint = false;
   TAlign FAlign = alNone;
+  TAnchors FAnchors = {akLeft, akTop};
+  TPopupMenu* FPopupMenu = nullptr;
+  std::unique_ptr<TSizeConstraints> FConstraints;
+  // Distances to the parent's right and bottom edges, for the anchors.
+  Integer FAnchorRight = 0, FAnchorBottom = 0;
+  bool FAnchoring = false;
+  void UpdateAnchorRules();
+  friend class TWinControl;
   TBiDiMode FBiDiMode = bdLeftToRight;
   Integer FHelpContext = 0;
   TWndMethod FWindowProc;
@@ -370,11 +434,83 @@ private:
   TControl* FControl;
 };
 
+// A canvas on a windowed control's whole window, the non-client area included: origin at the
+// window's top-left corner (WM_NCPAINT handlers draw borders and scroll bars on it).
+class TWindowCanvas : public TCanvas {
+  MORVELT_CLASS(TWindowCanvas, TCanvas)
+public:
+  explicit TWindowCanvas(TControl* AControl) : FControl(AControl) {}
+  TControl* Control() const { return FControl; }
+  TCanvasSurface Surface() const override { return FControl->WindowSurface(); }
+  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+
+private:
+  TControl* FControl;
+};
+
+// Window styles of a windowed control: the non-client parts around its client area.
+constexpr DWORD WS_CHILD = 0x40000000, WS_BORDER = 0x00800000, WS_VSCROLL = 0x00200000,
+                WS_HSCROLL = 0x00100000, WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr Integer GWL_STYLE = -16, GWL_EXSTYLE = -20;
+
+// What CreateParams may change before the window is made.
+struct TCreateParams {
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+};
+
+// A scroll bar's range, page and position (SetScrollInfo, GetScrollInfo).
+struct TScrollInfo {
+  UINT cbSize = sizeof(TScrollInfo);
+  UINT fMask = 0;
+  Integer nMin = 0;
+  Integer nMax = 0;
+  UINT nPage = 0;
+  Integer nPos = 0;
+  Integer nTrackPos = 0;
+};
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+               SIF_TRACKPOS = 0x10, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+constexpr UINT ESB_ENABLE_BOTH = 0, ESB_DISABLE_LTUP = 1, ESB_DISABLE_RTDN = 2,
+               ESB_DISABLE_BOTH = 3;
+// A held arrow or page area repeats its request after the first delay, then every interval
+// (on the layer's timers).
+constexpr Cardinal ScrollFirstDelay = 250, ScrollRepeatInterval = 50;
+
+struct TWindowScrollState;
+
 class TWinControl : public TControl {
   MORVELT_CLASS(TWinControl, TControl)
 public:
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
+
+  // The window's styles. The non-client area is a 1-px black frame for WS_BORDER, a 2-px sunken
+  // edge for WS_EX_CLIENTEDGE (border outside, edge inside) and the scroll bars of WS_VSCROLL
+  // (right) and WS_HSCROLL (bottom); the client area is what is left. A change that moves the
+  // client area repaints the window and sends WM_SIZE.
+  DWORD WindowStyle() const { return FStyle; }
+  void SetWindowStyle(DWORD Value) { SetStyles(Value, FExStyle); }
+  DWORD WindowExStyle() const { return FExStyle; }
+  void SetWindowExStyle(DWORD Value) { SetStyles(FStyle, Value); }
+  // The width of the non-client parts on each side (Left, Top, Right, Bottom as sizes).
+  TRect NonClientInsets() const;
+  TRect ClientRect() const override;
+  TPoint ClientOffset() const override;
+
+  // The window's own scroll bars (SB_HORZ, SB_VERT), as the free functions below. A bar shows
+  // while its style bit is set; a new window's bar has the range 0..100, no page, position 0.
+  // Setting the range or the page shows the bar when it can scroll (Max - Min + 1 > Page and
+  // Max > Min) and hides it when it cannot, or with SIF_DISABLENOSCROLL disables it instead.
+  // The page is clamped to the range, the position to Min..Max - max(Page - 1, 0). Returns the
+  // new position.
+  Integer SetScrollInfo(Integer Bar, const TScrollInfo& Info, bool Redraw);
+  bool GetScrollInfo(Integer Bar, TScrollInfo& Info) const;
+  bool ShowScrollBar(Integer Bar, bool Show);
+  bool EnableScrollBar(Integer Bar, UINT Arrows);
+  // The bars' rectangles in window coordinates (empty when hidden).
+  TRect ScrollBarRect(Integer Bar) const;
 
   // Children in z-order (painted first to last; the last is on top).
   Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
@@ -438,6 +574,9 @@ public:
   void SetOnExit(TNotifyEvent Value) { FOnExit = std::move(Value); }
 
 protected:
+  // The styles the window is made with: the current ones come in, a descendant adds or removes
+  // bits (a border, scroll bars). Called when the handle is made (also by RecreateWnd).
+  virtual void CreateParams(TCreateParams& Params);
   virtual void CreateHandle();
   virtual void CreateWnd();
   virtual void DestroyHandle();
@@ -453,6 +592,9 @@ protected:
   virtual void DoExit();
   // Paints the window's own content (a custom control's Paint).
   virtual void PaintWindow() {}
+  // The part of the client area the aligned children share (a container narrows it for its
+  // own frame or bevel); the client rectangle by default.
+  virtual void AdjustClientRect(TRect& Rect);
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void Realign();
 
@@ -468,8 +610,18 @@ protected:
   virtual void WMSetFocus(TMessage& Message);
   virtual void WMKillFocus(TMessage& Message);
   virtual void WMGetDlgCode(TMessage& Message);
-  virtual void WMEraseBkgnd(TMessage& Message);
+  virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
+  // Paints the non-client area on a window canvas: the border, the client edge and the
+  // scroll bars.
+  virtual void WMNCPaint(TMessage& Message);
+  // The window's scroll bars ask for scrolling: pressed arrows (SB_LINEUP/DOWN), the track
+  // beside the thumb (SB_PAGEUP/DOWN), both repeating while held; a dragged thumb
+  // (SB_THUMBTRACK per new position, SB_THUMBPOSITION at the release); SB_ENDSCROLL at the end.
+  // The bar does not move itself: the handler sets the new position.
+  virtual void WMHScroll(TWMScroll& Message);
+  virtual void WMVScroll(TWMScroll& Message);
+  void WndProc(TMessage& Message) override;
   virtual void WMSize(TMessage& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
   // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
@@ -479,7 +631,7 @@ protected:
   virtual void WMSetRedraw(TMessage& Message);
   virtual void CMDialogKey(TMessage& Message);
   virtual void CMDialogChar(TMessage& Message);
-  virtual void CMChildKey(TMessage& Message);
+  virtual void CMChildKey(TCMChildKey& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);
   virtual void CMFocusChanged(TCMFocusChanged& Message);
@@ -507,7 +659,18 @@ private:
 
   std::vector<TControl*> FControls;    // every child, z-order
   std::vector<TWinControl*> FTabList;  // windowed children, tab order
+  void SetStyles(DWORD Style, DWORD ExStyle);
+  TWindowScrollState& ScrollState() const;
+  // The mouse on the non-client area and while a scroll bar is tracked; true when taken.
+  bool ScrollBarMouse(TMessage& Message);
+  void DrawScrollBars(TCanvas* Canvas);
+  void InvalidateScrollBar(Integer Bar);
+  void ScrollBarTick();
+  void EndScrollTracking(bool Notify);
+  mutable std::unique_ptr<TWindowScrollState> FScroll;
   HWND FHandle = 0;
+  DWORD FStyle = WS_CHILD;
+  DWORD FExStyle = 0;
   bool FTabStop = false;
   bool FRedrawOff = false;
   std::unique_ptr<TBrush> FBrush;
@@ -545,6 +708,22 @@ protected:
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
 };
+
+// The styles of a window (GWL_STYLE, GWL_EXSTYLE); 0 for an unknown handle. Setting returns
+// the old value.
+LONG_PTR GetWindowLong(HWND Wnd, Integer Index);
+LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value);
+
+// The window scroll bars of a handle (SB_HORZ, SB_VERT; SB_BOTH for ShowScrollBar and
+// EnableScrollBar). SetScrollPos returns the old position.
+Integer SetScrollInfo(HWND Wnd, Integer Bar, const TScrollInfo& Info, bool Redraw);
+bool GetScrollInfo(HWND Wnd, Integer Bar, TScrollInfo& Info);
+Integer SetScrollPos(HWND Wnd, Integer Bar, Integer Pos, bool Redraw);
+Integer GetScrollPos(HWND Wnd, Integer Bar);
+bool SetScrollRange(HWND Wnd, Integer Bar, Integer Min, Integer Max, bool Redraw);
+bool GetScrollRange(HWND Wnd, Integer Bar, Integer& Min, Integer& Max);
+bool ShowScrollBar(HWND Wnd, Integer Bar, bool Show);
+bool EnableScrollBar(HWND Wnd, UINT Bar, UINT Arrows);
 
 // The form a control sits on (its topmost windowed parent when that is a form); nullptr when
 // it is not on a form.

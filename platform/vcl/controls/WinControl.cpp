@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <map>
 
+#include "Caret.h"
 #include "Controls.h"
 #include "Forms.h"
+#include "Frames.h"
 #include "Guards.h"
+#include "WindowScroll.h"
 
 namespace {
 std::map<HWND, TWinControl*>& HandleTable() {
@@ -24,6 +27,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), FBrush(new TBru
 
 TWinControl::~TWinControl() {
   FDestroying = true;
+  if (FScroll && FScroll->Timer) StopLayerTimer(FScroll->Timer);
   while (!FControls.empty()) {
     TControl* C = FControls.back();
     RemoveControl(C);
@@ -52,6 +56,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   Perform(Ask);
   AddChild(AControl);
   AControl->FParent = this;
+  AControl->UpdateAnchorRules();
   AControl->Perform(CM_PARENTCOLORCHANGED);
   AControl->Perform(CM_PARENTFONTCHANGED);
   AControl->Perform(CM_PARENTBIDIMODECHANGED);
@@ -106,7 +111,8 @@ TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled,
     TPoint Local{P.X - C->Left(), P.Y - C->Top()};
     if (!C->ClientRect().Contains(Local) && !Bounds(0, 0, C->Width(), C->Height()).Contains(Local))
       continue;
-    if (C->Perform(CM_HITTEST, 0, MakeLParam(Local.X, Local.Y)) == 0) continue;
+    TCMHitTest Hit{.XPos = static_cast<SmallInt>(Local.X), .YPos = static_cast<SmallInt>(Local.Y)};
+    if (C->Perform(Hit) == 0) continue;
     return C;
   }
   return nullptr;
@@ -129,9 +135,14 @@ void TWinControl::CreateHandle() {
   for (TWinControl* W : FTabList) W->HandleNeeded();
 }
 
+void TWinControl::CreateParams(TCreateParams&) {}
+
 void TWinControl::CreateWnd() {
+  TCreateParams Params{FStyle, FExStyle};
+  CreateParams(Params);
   FHandle = NextHandle++;
   HandleTable()[FHandle] = this;
+  SetStyles(Params.Style, Params.ExStyle);
 }
 
 void TWinControl::DestroyHandle() {
@@ -141,8 +152,75 @@ void TWinControl::DestroyHandle() {
 }
 
 void TWinControl::DestroyWnd() {
+  CaretWindowDestroyed(FHandle);
   HandleTable().erase(FHandle);
   FHandle = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Styles and the non-client area
+
+TRect TWinControl::NonClientInsets() const {
+  TRect I;
+  Integer Ring = ((FStyle & WS_BORDER) ? GetSystemMetrics(SM_CXBORDER) : 0) +
+                 ((FExStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE) : 0);
+  I = {Ring, Ring, Ring, Ring};
+  if (FStyle & WS_VSCROLL) I.Right += GetSystemMetrics(SM_CXVSCROLL);
+  if (FStyle & WS_HSCROLL) I.Bottom += GetSystemMetrics(SM_CYHSCROLL);
+  return I;
+}
+
+TRect TWinControl::ClientRect() const {
+  TRect I = NonClientInsets();
+  return {0, 0, std::max(0, Width() - I.Left - I.Right), std::max(0, Height() - I.Top - I.Bottom)};
+}
+
+TPoint TWinControl::ClientOffset() const {
+  TRect I = NonClientInsets();
+  return {I.Left, I.Top};
+}
+
+void TWinControl::SetStyles(DWORD Style, DWORD ExStyle) {
+  if (Style == FStyle && ExStyle == FExStyle) return;
+  TRect OldClient = ClientRect();
+  TPoint OldOffset = ClientOffset();
+  Invalidate();
+  FStyle = Style;
+  FExStyle = ExStyle;
+  BumpLayoutGeneration();
+  Invalidate();
+  if (ClientRect() != OldClient || ClientOffset() != OldOffset)
+    Perform(WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
+}
+
+LONG_PTR GetWindowLong(HWND Wnd, Integer Index) {
+  TWinControl* W = FindControl(Wnd);
+  if (!W) return 0;
+  if (Index == GWL_STYLE) return static_cast<LONG_PTR>(W->WindowStyle());
+  if (Index == GWL_EXSTYLE) return static_cast<LONG_PTR>(W->WindowExStyle());
+  return 0;
+}
+
+LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value) {
+  TWinControl* W = FindControl(Wnd);
+  if (!W) return 0;
+  LONG_PTR Old = GetWindowLong(Wnd, Index);
+  if (Index == GWL_STYLE) W->SetWindowStyle(static_cast<DWORD>(Value));
+  if (Index == GWL_EXSTYLE) W->SetWindowExStyle(static_cast<DWORD>(Value));
+  return Old;
+}
+
+void TWinControl::WMNCPaint(TMessage&) {
+  TWindowCanvas C(this);
+  TPaintBracket Bracket(&C);
+  TRect R{0, 0, Width(), Height()};
+  if (FStyle & WS_BORDER) {
+    C.Brush()->SetColor(clWindowFrame);
+    C.FrameRect(R);
+    InflateRect(R, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
+  }
+  if (FExStyle & WS_EX_CLIENTEDGE) DrawEdge(&C, R, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (FStyle & (WS_HSCROLL | WS_VSCROLL)) DrawScrollBars(&C);
 }
 
 void TWinControl::RecreateWnd() {
@@ -330,13 +408,40 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
       C->SetBounds(L, T, W, H);
     }
   }
+  // Controls that are not aligned keep their distances to the anchored edges.
+  TRect Client = ClientRect();
+  std::vector<TControl*> Anchored;
+  for (TControl* C : FControls)
+    if (C->Align() == alNone && (C->Anchors().Contains(akRight) || C->Anchors().Contains(akBottom)))
+      Anchored.push_back(C);
+  for (TControl* C : Anchored) {
+    Integer L = C->Left(), T = C->Top(), W = C->Width(), H = C->Height();
+    TAnchors A = C->Anchors();
+    if (A.Contains(akRight)) {
+      if (A.Contains(akLeft))
+        W = Client.Width() - L - C->FAnchorRight;
+      else
+        L = Client.Width() - C->FAnchorRight - W;
+    }
+    if (A.Contains(akBottom)) {
+      if (A.Contains(akTop))
+        H = Client.Height() - T - C->FAnchorBottom;
+      else
+        T = Client.Height() - C->FAnchorBottom - H;
+    }
+    TRestore<bool> Guard(C->FAnchoring, true);
+    C->SetBounds(L, T, W, H);
+  }
 }
+
+void TWinControl::AdjustClientRect(TRect&) {}
 
 void TWinControl::Realign() {
   if (FControlState.Contains(csAligning) || FDestroying) return;
   FControlState += csAligning;
   auto Done = OnScopeExit([this] { FControlState -= csAligning; });
   TRect R = ClientRect();
+  AdjustClientRect(R);
   AlignControls(nullptr, R);
 }
 
@@ -354,7 +459,9 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     TRestore<bool> Painting(FPainting, true);
     BumpLayoutGeneration();
     auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
-    Perform(WM_ERASEBKGND);
+    if (FParent && ClientRect() != TRect{0, 0, Width(), Height()}) Perform(WM_NCPAINT);
+    TWMEraseBkgnd Erase;
+    Perform(Erase);
     Perform(WM_PAINT);
   }
   // A copy: a paint handler may free controls; those are skipped.
@@ -388,16 +495,18 @@ void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
   if (Rect && !IntersectRect(Area, Area, *Rect)) return;
   TPoint O = FormClientOrigin();
   OffsetRect(Area, O.X, O.Y);
-  if (!IntersectRect(Area, Area, VisibleFormRect())) return;
+  if (!IntersectRect(Area, Area, VisibleClientFormRect())) return;
   F->ScrollBacking(Area, DX, DY);
 }
 
-void TWinControl::WMEraseBkgnd(TMessage& M) {
+void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& M) {
   M.Result = 1;
   if (FControlStyle.Contains(csOpaque)) return;
-  TControlCanvas C(this);
-  C.Brush()->SetColor(Color());
-  C.FillRect(ClientRect());
+  TControlCanvas Own(this);
+  TCanvas* C = M.DC ? M.DC : &Own;
+  C->Brush()->SetColor(Color());
+  C->Brush()->SetStyle(bsSolid);
+  C->FillRect(ClientRect());
 }
 
 void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
@@ -472,8 +581,13 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_SETFOCUS: WMSetFocus(M); break;
     case WM_KILLFOCUS: WMKillFocus(M); break;
     case WM_GETDLGCODE: WMGetDlgCode(M); break;
-    case WM_ERASEBKGND: WMEraseBkgnd(M); break;
+    case WM_ERASEBKGND:
+      DispatchRecord<TWMEraseBkgnd>(M, [this](TWMEraseBkgnd& R) { WMEraseBkgnd(R); });
+      break;
     case WM_PAINT: WMPaint(M); break;
+    case WM_NCPAINT: WMNCPaint(M); break;
+    case WM_HSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMHScroll(R); }); break;
+    case WM_VSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMVScroll(R); }); break;
     case WM_SIZE: WMSize(M); break;
     case WM_WINDOWPOSCHANGED:
       DispatchRecord<TWMWindowPosChanged>(
@@ -483,7 +597,9 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_COMMAND: WMCommand(M); break;
     case CM_DIALOGKEY: CMDialogKey(M); break;
     case CM_DIALOGCHAR: CMDialogChar(M); break;
-    case CM_CHILDKEY: CMChildKey(M); break;
+    case CM_CHILDKEY:
+      DispatchRecord<TCMChildKey>(M, [this](TCMChildKey& R) { CMChildKey(R); });
+      break;
     case CM_ENTER: CMEnter(M); break;
     case CM_EXIT: CMExit(M); break;
     case CM_FOCUSCHANGED:
@@ -544,7 +660,8 @@ bool TWinControl::DoKeyPress(TMessage& M) {
 
 void TWinControl::CNKeyDown(TMessage& M) {
   M.Result = 1;
-  if (Perform(CM_CHILDKEY, M.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
+  TCMChildKey Child{.CharCode = static_cast<Word>(M.WParam), .Sender = this};
+  if (Perform(Child) != 0) return;
   LRESULT Mask = 0;
   switch (M.WParam) {
     case VK_TAB: Mask = DLGC_WANTTAB; break;
@@ -576,7 +693,13 @@ void TWinControl::CNChar(TMessage& M) {
 }
 
 void TWinControl::WMKeyDown(TMessage& M) {
-  if (!DoKeyDown(M)) DefaultHandler(M);
+  if (DoKeyDown(M)) return;
+  // The menu key and Shift+F10 ask for the context menu at the control.
+  if (M.WParam == VK_APPS || (M.WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+    Perform(WM_CONTEXTMENU, 0, MakeLParam(-1, -1));
+    return;
+  }
+  DefaultHandler(M);
 }
 
 void TWinControl::WMKeyUp(TMessage& M) {
@@ -608,8 +731,8 @@ void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
 void TWinControl::CMDialogKey(TMessage& M) { Broadcast(M); }
 void TWinControl::CMDialogChar(TMessage& M) { Broadcast(M); }
 
-void TWinControl::CMChildKey(TMessage& M) {
-  if (Parent()) M.Result = Parent()->Perform(CM_CHILDKEY, M.WParam, M.LParam);
+void TWinControl::CMChildKey(TCMChildKey& M) {
+  if (Parent()) M.Result = Parent()->Perform(M);
 }
 
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Caret.h"
 #include "ExceptionBoundary.h"
 #include "FormHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "Hints.h"
+#include "PopupWindow.h"
 #include "QtBridge.h"
 
 Char TCustomForm::GPendingChar = 0;
@@ -30,14 +33,19 @@ bool Within(const TControl* Inner, const TControl* Outer) {
 }
 }  // namespace
 
-TCustomForm::TCustomForm(TComponent* AOwner)
-    : TWinControl(AOwner), FCanvas(new TControlCanvas(this)), FBacking(new QImage) {
+TCustomForm::TCustomForm(TComponent* AOwner) : TCustomForm(AOwner, false) {}
+
+TCustomForm::TCustomForm(TComponent* AOwner, bool Popup)
+    : TWinControl(AOwner),
+      FCanvas(new TControlCanvas(this)),
+      FBacking(new QImage),
+      FIsPopup(Popup) {
   FVisible = false;
   FParentFont = false;
   SetColor(clBtnFace);
   SetBounds(0, 0, 320, 240);
   ResizeBacking();
-  Screen->FForms.push_back(this);
+  if (!FIsPopup) Screen->FForms.push_back(this);
 }
 
 TCustomForm::~TCustomForm() {
@@ -250,7 +258,10 @@ void TCustomForm::SyncWindow() {
   if (!FHost) return;
   FHost->Syncing = true;
   FHost->setWindowTitle(ToQString(Caption()));
-  FHost->ApplyFlags(FBorderStyle, FBorderIcons);
+  if (FIsPopup)
+    FHost->ApplyPopupFlags();
+  else
+    FHost->ApplyFlags(FBorderStyle, FBorderIcons);
   TPoint O = ClientOrigin();
   TRect C = ClientRect();
   FHost->setGeometry(O.X, O.Y, std::max(1, C.Width()), std::max(1, C.Height()));
@@ -382,6 +393,11 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     InvalidateFormRect(ClientRect());
     FlushPaint();
     SyncWindow();
+    if (FIsPopup) {
+      // Shown without activation and without taking the keyboard.
+      if (FHost) FHost->show();
+      return;
+    }
     if (FHost) {
       FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
       if (FWindowState == wsMaximized)
@@ -435,6 +451,8 @@ bool IsZoomed(HWND Wnd) {
 void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
   TCustomForm* Old = Screen->FActiveForm;
   if (Old == New) return;
+  // The pop-ups of the form going away close with its activation.
+  ClosePopups(pcrDeactivated);
   Screen->FActiveForm = New;
   TWinControl* NewFocus = New ? New->FFocusedControl : nullptr;
   if (Old && !Old->FDestroying) {
@@ -452,7 +470,7 @@ void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
 }
 
 void TCustomForm::HandleActivation(bool Activated) {
-  if (FDestroying || !Visible()) return;
+  if (FDestroying || !Visible() || FIsPopup) return;
   if (Activated) {
     // A form below a modal dialog is never activated, also not by a late activation event of
     // the window system from before the dialog opened.
@@ -468,8 +486,9 @@ void TCustomForm::HandleActivation(bool Activated) {
     SwitchActiveForm(this, true);
   } else if (Screen->FActiveForm == this && Application->FActive) {
     // The program lost the desktop's input focus: the focused control learns of it; the form
-    // stays the active one of the program.
+    // stays the active one of the program. Open pop-ups close.
     Application->FActive = false;
+    ClosePopups(pcrDeactivated);
     if (FFocusedControl) FFocusedControl->Perform(WM_KILLFOCUS);
   }
 }
@@ -577,6 +596,27 @@ TModalResult TCustomForm::ShowModal() {
   return Result;
 }
 
+void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
+  CancelCapture();
+  TCustomForm* SavedActive = Screen->FActiveForm;
+  std::vector<TCustomForm*> Blocked;
+  for (TCustomForm* F : Screen->FForms)
+    if (F->FWindowEnabled) {
+      F->FWindowEnabled = false;
+      Blocked.push_back(F);
+    }
+  auto Done = OnScopeExit([&] {
+    auto& L = Screen->FForms;
+    auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
+    for (TCustomForm* F : Blocked)
+      if (Alive(F)) F->FWindowEnabled = true;
+    if (SavedActive && Alive(SavedActive) && SavedActive->Visible() &&
+        Screen->FActiveForm != SavedActive)
+      SwitchActiveForm(SavedActive, false);
+  });
+  Run();
+}
+
 void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,
                            TCursor SavedCursor) {
   FFormState -= fsModal;
@@ -675,7 +715,18 @@ void TCustomForm::CMTextChanged(TMessage& M) {
 // ---------------------------------------------------------------------------------------------
 // Input from the window
 
+namespace {
+TKeyFilter GKeyFilter;
+}
+
+void SetKeyFilter(TKeyFilter Filter) { GKeyFilter = std::move(Filter); }
+
 void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift) {
+  if (GKeyFilter) {
+    TKeyFilter Filter = GKeyFilter;  // the filter may replace itself
+    SetKeyboardShiftState(Shift);
+    if (Filter(Press, Key, Ch, Shift)) return;
+  }
   if (!FWindowEnabled) return;  // blocked by a modal form
   SetKeyboardShiftState(Shift);
   TWinControl* T = FFocusedControl ? FFocusedControl : this;
@@ -684,6 +735,7 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
   bool Alt = Shift.Contains(ssAlt);
   LPARAM KeyData = Alt ? AltMask : 0;
   if (Press) {
+    HintKeyPressed();
     // The character this key will type waits until the key-down handlers ran; one of them may
     // take it away (RemovePendingChar), as a message loop would drop a queued WM_CHAR.
     TRestore<Char> Pending(GPendingChar, Ch);
@@ -734,6 +786,10 @@ TControl* TCustomForm::ControlAtFormPos(TPoint P) {
     Local = {Local.X - C->Left(), Local.Y - C->Top()};
     auto* CW = dynamic_cast<TWinControl*>(C);
     if (!CW) break;
+    // Into the child's client coordinates; a point on its border or scroll bars stays with it.
+    TPoint Off = CW->ClientOffset();
+    Local = {Local.X - Off.X, Local.Y - Off.Y};
+    if (!CW->ClientRect().Contains(Local)) break;
     W = CW;
   }
   return Target;
@@ -741,6 +797,7 @@ TControl* TCustomForm::ControlAtFormPos(TPoint P) {
 
 void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   if (!FWindowEnabled) return;  // blocked by a modal form
+  if (TakeSwallowedRelease(Msg)) return;
   SetKeyboardShiftState(Shift * TShiftState{ssShift, ssCtrl, ssAlt});
   WPARAM Keys = 0;
   if (Shift.Contains(ssShift)) Keys |= MK_SHIFT;
@@ -751,19 +808,37 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   bool Press = Msg == WM_LBUTTONDOWN || Msg == WM_RBUTTONDOWN || Msg == WM_MBUTTONDOWN ||
                Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
   HWND Self = FHandle;
-  // A press in an inactive window activates it first.
-  if (Press && Screen->FActiveForm != this) {
+  // The mouse capture holds across windows: a control of another window (an open pop-up, a
+  // button pressed there) gets the mouse in its own client coordinates, without activation.
+  if (TControl* Cap = GetCaptureControl(); Cap && GetParentForm(Cap) != this) {
+    if (TCustomForm* CapForm = GetParentForm(Cap)) {
+      CapForm->RouteMouse(Msg, Cap, CapForm->ScreenToClient(ClientToScreen(P)), Keys);
+      return;
+    }
+  }
+  // A press closes the pop-ups that do not hold the mouse (hints) and activates an inactive
+  // window first (a pop-up never).
+  if (Press) {
+    ClosePopupsForPress(this);
+    if (FindControl(Self) != this) return;
+  }
+  if (Press && Screen->FActiveForm != this && !FIsPopup) {
     SwitchActiveForm(this, true);
     if (FindControl(Self) != this) return;
   }
-  TControl* Target = GetCaptureControl();
-  if (!Target || GetParentForm(Target) != this) Target = ControlAtFormPos(P);
+  TControl* Target = GetParentForm(GetCaptureControl()) == this ? GetCaptureControl() : nullptr;
+  if (!Target) Target = ControlAtFormPos(P);
   if (Target != FMouseControl) {
     TControl* Old = FMouseControl;
     FMouseControl = Target;
     if (Old) Old->Perform(CM_MOUSELEAVE);
     Target->Perform(CM_MOUSEENTER);
     if (FindControl(Self) != this || FMouseControl != Target) return;
+  }
+  // The hints follow the pointer over the program's forms.
+  if (!FIsPopup) {
+    HintMouseMessage(Msg, Target, ClientToScreen(P));
+    if (FindControl(Self) != this) return;
   }
   if (Msg == WM_MOUSEMOVE && !GetCaptureControl()) {
     // The control under the pointer chooses the cursor (or leaves it to its parents).
@@ -880,5 +955,6 @@ bool TCustomForm::RenderWindow(QImage& Result) {
                P.fontMetrics().elidedText(ToQString(Caption()), Qt::ElideRight, TextRect.width()));
   }
   if (QImage* B = BackingImage()) P.drawImage(F, F + Cap, *B);
+  DrawCaretOver(P, this, {F, F + Cap});
   return true;
 }

@@ -46,6 +46,11 @@ using TWindowHook = TEvent<bool(TMessage& Message)>;
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 class TFormHost;
+// A filter that sees the keys of the program's windows before anything else (a menu's
+// tracking loop); true takes the key. Empty: none.
+using TKeyFilter = TEvent<bool(bool Press, Word Key, Char Ch, TShiftState Shift)>;
+void SetKeyFilter(TKeyFilter Filter);
+
 class TApplicationWindow;
 
 class TCustomForm : public TWinControl {
@@ -54,6 +59,8 @@ public:
   // An empty form (no design resource): hidden, 320 x 240, sizeable, the default font.
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  // A pop-up window (TPopupWindow): never activated, not in Screen->Forms.
+  bool IsPopup() const { return FIsPopup; }
   void BeforeDestruction() override;
   // Fires OnCreate once (an exception from it goes to the application's display);
   // TApplication::CreateForm calls it after construction.
@@ -171,6 +178,12 @@ public:
   void HandleActivation(bool Activated);
   void HandleMouseWheel(Integer Delta, TPoint ClientPos, TShiftState Shift);
   void HandleCommittedText(const String& Text);
+  // Runs a window the layer does not own (a dialog of the toolkit) modally, with the bookkeeping
+  // of ShowModal: the mouse capture is cancelled, every form is blocked for the call, and the
+  // form active before comes back silently afterwards (no OnActivate).
+  static void RunForeignModal(const std::function<void()>& Run);
+  // The control under the pointer (nullptr when none or it went away).
+  TControl* MouseControl() const { return FMouseControl; }
   // Shows a cursor on the form's window (the control under the pointer chose it).
   void SetWindowCursor(TCursor Cursor);
   void HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H);
@@ -179,6 +192,9 @@ public:
   friend class TApplication;
 
 protected:
+  TCustomForm(TComponent* AOwner, bool Popup);
+  // The deepest enabled, visible control at P (client coordinates); the form itself when none.
+  TControl* ControlAtFormPos(TPoint P);
   virtual void Paint();
   void PaintWindow() override;
   void CreateWnd() override;
@@ -217,7 +233,6 @@ private:
   void ResizeBacking();
   void SchedulePaint();
   void RouteMouse(Cardinal Msg, TControl* Target, TPoint FormPos, WPARAM Keys);
-  TControl* ControlAtFormPos(TPoint P);
   // Makes New the active form. The old one's focused control gets WM_KILLFOCUS and the old
   // form CM_DEACTIVATE; the new one CM_ACTIVATE when Announce is set (a real switch, not the
   // silent return from a modal form) and its focused control WM_SETFOCUS.
@@ -244,6 +259,7 @@ private:
   bool FReleasing = false;
   bool FReleaseAfterModal = false;
   bool FWindowEnabled = true;
+  bool FIsPopup = false;
   TWindowState FWindowState = wsNormal;
   // The character of the key being pressed, until WM_CHAR takes it (0 once removed).
   static Char GPendingChar;

@@ -8,7 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "BitmapFormats.h"
+#include "Files.h"
 #include "QtBridge.h"
+#include "Streams.h"
+#include "SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tools
@@ -982,6 +986,19 @@ bool TBitmap::SaveToPngFile(const String& FileName) const {
   return FImage->save(ToLocalPath(FileName), "PNG");
 }
 
+bool TBitmap::LoadFromPngFile(const String& FileName) {
+  EnsureQtApplication();
+  QImage Img;
+  if (!Img.load(ToLocalPath(FileName), "PNG")) return false;
+  ReleaseSharedPainter(FImage.get());
+  BumpLayoutGeneration();
+  *FImage =
+      Img.convertToFormat(Img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  FPixelFormat = Img.hasAlphaChannel() ? pf32bit : pf24bit;
+  Changed();
+  return true;
+}
+
 Integer TIcon::Width() const { return FHandle ? GetSystemMetrics(SM_CXICON) : 0; }
 Integer TIcon::Height() const { return FHandle ? GetSystemMetrics(SM_CYICON) : 0; }
 
@@ -1012,6 +1029,18 @@ TIcon* TPicture::Icon() {
     Changed(this);
   }
   return I;
+}
+
+void TPicture::LoadFromFile(const String& FileName) {
+  String Ext = AnsiLowerCase(ExtractFileExt(FileName));
+  TBitmap* B = Bitmap();
+  if (Ext == u".png") {
+    if (!B->LoadFromPngFile(FileName))
+      throw EInvalidGraphic(u"Cannot read the picture " + FileName);
+    return;
+  }
+  TFileStream S(FileName, fmOpenRead);
+  B->LoadFromStream(&S);
 }
 
 TBitmap* TPicture::Bitmap() {

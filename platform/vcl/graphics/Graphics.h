@@ -313,6 +313,8 @@ public:
   void DrawOn(const TCanvasSurface& S, const TRect& R) const override;
   // Writes the bitmap as a PNG file; false when it cannot be written.
   bool SaveToPngFile(const String& FileName) const;
+  // Reads a PNG file (its transparency kept as alpha); false when it cannot be read.
+  bool LoadFromPngFile(const String& FileName);
   QImage* Image() const { return FImage.get(); }
   // The depth the bitmap is stored and streamed at; pixels stay 32-bit in memory.
   TPixelFormat PixelFormat() const { return FPixelFormat; }
@@ -352,6 +354,8 @@ public:
   ~TPicture() override;
   TIcon* Icon();
   TBitmap* Bitmap();
+  // A bitmap or PNG file (by its extension) into Bitmap; EInvalidGraphic when it cannot be read.
+  void LoadFromFile(const String& FileName);
   TGraphic* Graphic() const { return FGraphic.get(); }
   Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }
   Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }

@@ -1,0 +1,267 @@
+#include "FileDialogs.h"
+
+#include <QFileDialog>
+
+#include "Files.h"
+#include "Guards.h"
+#include "QtBridge.h"
+#include "SysUtils.h"
+
+namespace {
+// "Text|*.txt;*.text|All|*.*" as the toolkit's name filters ("Text (*.txt *.text)").
+QStringList NameFilters(const String& Filter) {
+  QStringList Out;
+  std::vector<String> Parts;
+  String Rest = Filter;
+  for (;;) {
+    auto Bar = Rest.find(u'|');
+    Parts.push_back(Rest.substr(0, Bar));
+    if (Bar == String::npos) break;
+    Rest = Rest.substr(Bar + 1);
+  }
+  for (size_t I = 0; I + 1 < Parts.size(); I += 2) {
+    String Patterns = Parts[I + 1];
+    for (Char& C : Patterns)
+      if (C == u';') C = u' ';
+    Out << ToQString(Parts[I] + u" (" + Patterns + u")");
+  }
+  return Out;
+}
+
+// The toolkit's own file dialog (not the desktop's), with the OK veto.
+class TVetoFileDialog : public QFileDialog {
+public:
+  std::function<bool()> CanAccept;
+  void accept() override {
+    if (CanAccept && !CanAccept()) return;
+    QFileDialog::accept();
+  }
+};
+
+class TQtFileDialogBackend : public TFileDialogBackend {
+public:
+  bool ExecuteFileDialog(const TFileDialogRequest& R, TFileDialogAnswer& A) override {
+    EnsureQtApplication();
+    TVetoFileDialog D;
+    D.setOption(QFileDialog::DontUseNativeDialog);
+    D.setWindowTitle(ToQString(R.Title));
+    D.setAcceptMode(R.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    D.setFileMode(R.Save                                   ? QFileDialog::AnyFile
+                  : R.Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                  : R.Options.Contains(ofFileMustExist)    ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+    if (R.Save && !R.Options.Contains(ofOverwritePrompt))
+      D.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!R.InitialDir.empty()) D.setDirectory(ToQString(R.InitialDir));
+    if (!R.FileName.empty()) D.selectFile(ToQString(R.FileName));
+    QStringList Filters = NameFilters(R.Filter);
+    if (!Filters.isEmpty()) {
+      D.setNameFilters(Filters);
+      if (R.FilterIndex >= 1 && R.FilterIndex <= Filters.size())
+        D.selectNameFilter(Filters[R.FilterIndex - 1]);
+    }
+    if (!R.DefaultExt.empty()) D.setDefaultSuffix(ToQString(R.DefaultExt));
+    auto Collect = [&D, &Filters, &A] {
+      A.Files.clear();
+      for (const QString& F : D.selectedFiles()) A.Files.push_back(FromQString(F));
+      A.FilterIndex = static_cast<Integer>(Filters.indexOf(D.selectedNameFilter())) + 1;
+      if (A.FilterIndex < 1) A.FilterIndex = 1;
+    };
+    D.CanAccept = [&] {
+      Collect();
+      return !R.CanClose || R.CanClose(A.Files, A.FilterIndex);
+    };
+    bool Ok = false;
+    TCustomForm::RunForeignModal([&] { Ok = D.exec() == QDialog::Accepted; });
+    if (Ok) Collect();
+    return Ok;
+  }
+
+  bool ExecuteFolderBrowser(const TFolderBrowseRequest& R, String& Folder) override {
+    EnsureQtApplication();
+    TVetoFileDialog D;
+    D.setOption(QFileDialog::DontUseNativeDialog);
+    D.setOption(QFileDialog::ShowDirsOnly);
+    D.setFileMode(QFileDialog::Directory);
+    D.setWindowTitle(ToQString(R.Title));
+    if (!R.InitialFolder.empty()) D.setDirectory(ToQString(R.InitialFolder));
+    QObject::connect(&D, &QFileDialog::currentChanged, [&](const QString& Path) {
+      if (!R.SelectionChanged) return;
+      TFolderBrowserState S;
+      R.SelectionChanged(FromQString(Path), S);
+    });
+    D.CanAccept = [&] {
+      QStringList Sel = D.selectedFiles();
+      return Sel.isEmpty() || !R.Validate || R.Validate(FromQString(Sel.first()));
+    };
+    bool Ok = false;
+    TCustomForm::RunForeignModal([&] { Ok = D.exec() == QDialog::Accepted; });
+    if (Ok && !D.selectedFiles().isEmpty()) Folder = FromQString(D.selectedFiles().first());
+    return Ok;
+  }
+};
+
+std::unique_ptr<TFileDialogBackend>& Backend() {
+  static std::unique_ptr<TFileDialogBackend> B;
+  return B;
+}
+}  // namespace
+
+TFileDialogBackend* FileDialogBackend() {
+  if (!Backend()) Backend() = std::make_unique<TQtFileDialogBackend>();
+  return Backend().get();
+}
+
+void SetFileDialogBackend(std::unique_ptr<TFileDialogBackend> B) { Backend() = std::move(B); }
+
+// ---------------------------------------------------------------------------------------------
+// Scripted backend
+
+void TScriptedFileDialogBackend::Confirm(std::vector<String> Files, Integer FilterIndex) {
+  TStep S;
+  S.Kind = TStep::Confirm;
+  S.Files = std::move(Files);
+  S.FilterIndex = FilterIndex;
+  FSteps.push_back(S);
+}
+
+void TScriptedFileDialogBackend::Cancel() { FSteps.push_back({}); }
+
+void TScriptedFileDialogBackend::Select(const String& Folder) {
+  TStep S;
+  S.Kind = TStep::Select;
+  S.Folder = Folder;
+  FSteps.push_back(S);
+}
+
+bool TScriptedFileDialogBackend::ExecuteFileDialog(const TFileDialogRequest& R,
+                                                   TFileDialogAnswer& A) {
+  FileRequests.push_back(R);
+  bool Ok = false;
+  TCustomForm::RunForeignModal([&] {
+    for (Integer I = 0; I < Screen->FormCount(); ++I)
+      if (!Screen->Forms(I)->WindowEnabled()) FormsBlocked = true;
+    while (!FSteps.empty()) {
+      TStep S = FSteps.front();
+      FSteps.pop_front();
+      if (S.Kind != TStep::Confirm) return;
+      Integer Index = S.FilterIndex > 0 ? S.FilterIndex : R.FilterIndex;
+      if (R.CanClose && !R.CanClose(S.Files, Index)) continue;  // the dialog stays open
+      A.Files = S.Files;
+      A.FilterIndex = Index;
+      Ok = true;
+      return;
+    }
+  });
+  return Ok;
+}
+
+bool TScriptedFileDialogBackend::ExecuteFolderBrowser(const TFolderBrowseRequest& R,
+                                                      String& Folder) {
+  FolderRequests.push_back(R);
+  bool Ok = false;
+  TCustomForm::RunForeignModal([&] {
+    for (Integer I = 0; I < Screen->FormCount(); ++I)
+      if (!Screen->Forms(I)->WindowEnabled()) FormsBlocked = true;
+    String Current = R.InitialFolder;
+    TFolderBrowserState State;
+    if (R.SelectionChanged) R.SelectionChanged(Current, State);
+    States.push_back(State);
+    while (!FSteps.empty()) {
+      TStep S = FSteps.front();
+      FSteps.pop_front();
+      if (S.Kind == TStep::Cancel) return;
+      if (S.Kind == TStep::Select) {
+        Current = S.Folder;
+        State = {};
+        if (R.SelectionChanged) R.SelectionChanged(Current, State);
+        States.push_back(State);
+        continue;
+      }
+      // OK: only while it is enabled, and when the folder passes.
+      if (!State.OKEnabled) continue;
+      if (R.Validate && !R.Validate(Current)) continue;
+      Folder = Current;
+      Ok = true;
+      return;
+    }
+  });
+  return Ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner), FFiles(new TStringList) {}
+TOpenDialog::~TOpenDialog() = default;
+
+bool TOpenDialog::Execute() {
+  TFileDialogRequest R;
+  R.Save = FSave;
+  R.Title = FTitle;
+  R.InitialDir = FInitialDir;
+  R.FileName = FFileName;
+  R.Filter = FFilter;
+  R.FilterIndex = FFilterIndex;
+  R.DefaultExt = FDefaultExt;
+  R.Options = FOptions;
+  // The names with the default extension added where they have none.
+  auto WithExt = [this](std::vector<String> Files) {
+    if (!FDefaultExt.empty())
+      for (String& F : Files)
+        if (ExtractFileExt(F).empty()) F += u"." + FDefaultExt;
+    return Files;
+  };
+  R.CanClose = [this, &WithExt](const std::vector<String>& Files, Integer Index) {
+    if (!FOnCanClose) return true;
+    // The handler sees the names it would get.
+    String OldName = FFileName;
+    Integer OldIndex = FFilterIndex;
+    std::vector<String> Names = WithExt(Files);
+    FFileName = Names.empty() ? String() : Names.front();
+    FFilterIndex = Index;
+    bool CanClose = true;
+    FOnCanClose(this, CanClose);
+    if (!CanClose) {
+      FFileName = OldName;
+      FFilterIndex = OldIndex;
+    }
+    return CanClose;
+  };
+  TFileDialogAnswer A;
+  if (!FileDialogBackend()->ExecuteFileDialog(R, A)) return false;
+  std::vector<String> Names = WithExt(A.Files);
+  FFiles->Clear();
+  for (const String& N : Names) FFiles->Add(N);
+  FFileName = Names.empty() ? String() : Names.front();
+  FFilterIndex = A.FilterIndex;
+  return true;
+}
+
+void TBrowseFolderDialog::SetStatusText(const String& Value) {
+  if (FState) FState->StatusText = Value;
+}
+
+void TBrowseFolderDialog::EnableOKButton(bool Value) {
+  if (FState) FState->OKEnabled = Value;
+}
+
+bool TBrowseFolderDialog::Execute() {
+  TFolderBrowseRequest R;
+  R.Title = FTitle;
+  R.InitialFolder = FSelectedFolder;
+  R.SelectionChanged = [this](const String& Folder, TFolderBrowserState& State) {
+    FCurrent = Folder;
+    TRestore<TFolderBrowserState*> Guard(FState, &State);
+    if (FOnSelectionChanged) FOnSelectionChanged(this);
+  };
+  R.Validate = [this](const String& Folder) {
+    bool Accept = true;
+    if (FOnValidate) FOnValidate(this, Folder, Accept);
+    return Accept;
+  };
+  String Folder;
+  if (!FileDialogBackend()->ExecuteFolderBrowser(R, Folder)) return false;
+  FSelectedFolder = Folder;
+  return true;
+}

@@ -1,0 +1,187 @@
+// File and folder dialogs behind a backend. The components (TOpenDialog, TSaveDialog,
+// TBrowseFolderDialog) describe the question; the backend asks it: the toolkit's own
+// (non-native) file dialog in the program, a scripted one in tests. Either runs through the
+// layer's modal bookkeeping (TCustomForm::RunForeignModal). Nothing here changes the process's
+// current folder.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ComponentBase.h"
+#include "Forms.h"
+#include "StringLists.h"
+
+enum TOpenOption {
+  ofReadOnly,
+  ofOverwritePrompt,
+  ofHideReadOnly,
+  ofNoChangeDir,
+  ofShowHelp,
+  ofNoValidate,
+  ofAllowMultiSelect,
+  ofExtensionDifferent,
+  ofPathMustExist,
+  ofFileMustExist,
+  ofCreatePrompt,
+  ofShareAware,
+  ofNoReadOnlyReturn,
+  ofNoTestFileCreate,
+  ofNoNetworkButton,
+  ofNoLongNames,
+  ofOldStyleDialog,
+  ofNoDereferenceLinks,
+  ofEnableIncludeNotify,
+  ofEnableSizing,
+  ofDontAddToRecent,
+  ofForceShowHidden
+};
+using TOpenOptions = Set<TOpenOption, 32>;
+
+// What a file dialog asks. Filter is "Text files|*.txt|All|*.*"; FilterIndex counts from 1.
+// CanClose is asked with the chosen names before the dialog closes with OK; false keeps it open.
+struct TFileDialogRequest {
+  bool Save = false;
+  String Title;
+  String InitialDir;
+  String FileName;
+  String Filter;
+  Integer FilterIndex = 1;
+  String DefaultExt;
+  TOpenOptions Options;
+  std::function<bool(const std::vector<String>& Files, Integer FilterIndex)> CanClose;
+};
+struct TFileDialogAnswer {
+  std::vector<String> Files;
+  Integer FilterIndex = 1;
+};
+
+// What a folder browser asks. SelectionChanged runs for every folder the user moves to and may
+// set the status text and enable or disable OK; Validate may refuse the folder chosen with OK.
+struct TFolderBrowserState {
+  String StatusText;
+  bool OKEnabled = true;
+};
+struct TFolderBrowseRequest {
+  String Title;
+  String InitialFolder;
+  std::function<void(const String& Folder, TFolderBrowserState& State)> SelectionChanged;
+  std::function<bool(const String& Folder)> Validate;
+};
+
+class TFileDialogBackend {
+public:
+  virtual ~TFileDialogBackend() = default;
+  // True with the answer when the user confirmed.
+  virtual bool ExecuteFileDialog(const TFileDialogRequest& Request, TFileDialogAnswer& Answer) = 0;
+  virtual bool ExecuteFolderBrowser(const TFolderBrowseRequest& Request, String& Folder) = 0;
+};
+
+// The backend in use (the toolkit's dialogs unless one was set); setting null goes back to it.
+TFileDialogBackend* FileDialogBackend();
+void SetFileDialogBackend(std::unique_ptr<TFileDialogBackend> Backend);
+
+// A backend that answers from a script and records what it was asked. Each step is one action
+// of the user; a confirm that CanClose or Validate refuses is followed by the next step.
+class TScriptedFileDialogBackend : public TFileDialogBackend {
+public:
+  struct TStep {
+    enum TKind { Confirm, Cancel, Select } Kind = Cancel;
+    std::vector<String> Files;  // Confirm in a file dialog
+    Integer FilterIndex = 0;    // 0: keep the request's
+    String Folder;              // Select (folder browser); Confirm takes the last selected
+  };
+  void Confirm(std::vector<String> Files, Integer FilterIndex = 0);
+  void Cancel();
+  void Select(const String& Folder);
+  // What the dialogs were asked, and the folder browser's state after each step.
+  std::vector<TFileDialogRequest> FileRequests;
+  std::vector<TFolderBrowseRequest> FolderRequests;
+  std::vector<TFolderBrowserState> States;
+  // Whether the program's forms were blocked while a dialog ran.
+  bool FormsBlocked = false;
+  bool ExecuteFileDialog(const TFileDialogRequest& Request, TFileDialogAnswer& Answer) override;
+  bool ExecuteFolderBrowser(const TFolderBrowseRequest& Request, String& Folder) override;
+
+private:
+  std::deque<TStep> FSteps;
+};
+
+class TOpenDialog : public TComponent {
+  MORVELT_CLASS(TOpenDialog, TComponent)
+public:
+  explicit TOpenDialog(TComponent* AOwner);
+  ~TOpenDialog() override;
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& Value) { FTitle = Value; }
+  const String& InitialDir() const { return FInitialDir; }
+  void SetInitialDir(const String& Value) { FInitialDir = Value; }
+  const String& FileName() const { return FFileName; }
+  void SetFileName(const String& Value) { FFileName = Value; }
+  TStrings* Files() const { return FFiles.get(); }
+  const String& Filter() const { return FFilter; }
+  void SetFilter(const String& Value) { FFilter = Value; }
+  Integer FilterIndex() const { return FFilterIndex; }
+  void SetFilterIndex(Integer Value) { FFilterIndex = Value; }
+  const String& DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExt(const String& Value) { FDefaultExt = Value; }
+  TOpenOptions Options() const { return FOptions; }
+  void SetOptions(TOpenOptions Value) { FOptions = Value; }
+  // OK pressed with these names: false keeps the dialog open.
+  const TCloseQueryEvent& OnCanClose() const { return FOnCanClose; }
+  void SetOnCanClose(TCloseQueryEvent Value) { FOnCanClose = std::move(Value); }
+  // Asks; true when the user confirmed (FileName, Files and FilterIndex are set then).
+  virtual bool Execute();
+
+protected:
+  bool FSave = false;
+
+private:
+  String FTitle;
+  String FInitialDir;
+  String FFileName;
+  std::unique_ptr<TStringList> FFiles;
+  String FFilter;
+  Integer FFilterIndex = 1;
+  String FDefaultExt;
+  TOpenOptions FOptions = {ofHideReadOnly, ofEnableSizing};
+  TCloseQueryEvent FOnCanClose;
+};
+
+class TSaveDialog : public TOpenDialog {
+  MORVELT_CLASS(TSaveDialog, TOpenDialog)
+public:
+  explicit TSaveDialog(TComponent* AOwner) : TOpenDialog(AOwner) { FSave = true; }
+};
+
+using TFolderValidateEvent = TEvent<void(TObject* Sender, const String& Folder, bool& Accept)>;
+
+class TBrowseFolderDialog : public TComponent {
+  MORVELT_CLASS(TBrowseFolderDialog, TComponent)
+public:
+  explicit TBrowseFolderDialog(TComponent* AOwner) : TComponent(AOwner) {}
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& Value) { FTitle = Value; }
+  const String& SelectedFolder() const { return FSelectedFolder; }
+  void SetSelectedFolder(const String& Value) { FSelectedFolder = Value; }
+  // While the dialog runs (OnSelectionChanged): the status line and the OK button.
+  void SetStatusText(const String& Value);
+  void EnableOKButton(bool Value);
+  const TNotifyEvent& OnSelectionChanged() const { return FOnSelectionChanged; }
+  void SetOnSelectionChanged(TNotifyEvent Value) { FOnSelectionChanged = std::move(Value); }
+  const TFolderValidateEvent& OnValidate() const { return FOnValidate; }
+  void SetOnValidate(TFolderValidateEvent Value) { FOnValidate = std::move(Value); }
+  // The folder the user is on while the dialog runs.
+  const String& CurrentFolder() const { return FCurrent; }
+  bool Execute();
+
+private:
+  String FTitle;
+  String FSelectedFolder;
+  String FCurrent;
+  TFolderBrowserState* FState = nullptr;
+  TNotifyEvent FOnSelectionChanged;
+  TFolderValidateEvent FOnValidate;
+};

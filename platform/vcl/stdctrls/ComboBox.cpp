@@ -1,0 +1,510 @@
+#include "ComboBox.h"
+
+#include <algorithm>
+
+#include "Forms.h"
+#include "Frames.h"
+#include "Guards.h"
+#include "PopupWindow.h"
+#include "SysUtils.h"
+
+namespace {
+constexpr Integer ButtonWidth = 16;
+}
+
+TCustomComboBox::TCustomComboBox(TComponent* AOwner)
+    : TEditControl(AOwner), FItems(new TStringList) {
+  SetAutoSelect(true);
+  FItems->SetOnChange([this](TObject*) { ItemsChanged(); });
+  SetBounds(Left(), Top(), 145, Height());
+  UpdateFormatRect();
+}
+
+TCustomComboBox::~TCustomComboBox() {
+  FItems->SetOnChange(nullptr);
+  // The pop-up (owned by the combo) goes first, without telling the half-destroyed combo.
+  if (FPopup) {
+    FPopup->SetOnCloseUp(nullptr);
+    delete FPopup;
+  }
+  FList = nullptr;
+  FPopup = nullptr;
+}
+
+void TCustomComboBox::CreateParams(TCreateParams& Params) { TEditControl::CreateParams(Params); }
+
+void TCustomComboBox::SetStyle(TComboBoxStyle Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  if (Value == csDropDownList)
+    SetTextQuietly(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
+  RecreateWnd();
+  Invalidate();
+}
+
+void TCustomComboBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
+
+Integer TCustomComboBox::ItemHeight() const {
+  if (FItemHeight > 0) return FItemHeight;
+  return Engine().LineHeight();
+}
+
+void TCustomComboBox::ItemsChanged() {
+  if (FItemIndex >= FItems->Count()) {
+    FItemIndex = -1;
+    if (FStyle == csDropDownList) SetTextQuietly(String());
+  }
+  if (FList) {
+    FList->UpdateBar();
+    FList->Invalidate();
+  }
+  Invalidate();
+}
+
+void TCustomComboBox::SetTextQuietly(const String& Value) {
+  TRestore<bool> Guard(FQuiet, true);
+  SetEngineText(Value);
+  if (FStyle != csDropDownList && Focused()) SelectAll();
+}
+
+void TCustomComboBox::SetItemIndex(Integer Value) {
+  if (Value < -1 || Value >= FItems->Count()) Value = -1;
+  FItemIndex = Value;
+  SetTextQuietly(Value >= 0 ? FItems->Strings(Value) : String());
+  if (FList) FList->SetHotIndex(Value);
+}
+
+void TCustomComboBox::SetText(const String& Value) {
+  Integer Index = FItems->IndexOf(Value);
+  if (FStyle == csDropDownList) {
+    SetItemIndex(Index);
+    return;
+  }
+  FItemIndex = Index;
+  SetTextQuietly(Value);
+}
+
+void TCustomComboBox::Clear() {
+  FItems->Clear();
+  FItemIndex = -1;
+  SetTextQuietly(String());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+void TCustomComboBox::Notify(Word Code) {
+  WPARAM W = static_cast<WPARAM>(Code) << 16;
+  if (Parent())
+    Parent()->Perform(WM_COMMAND, W, static_cast<LPARAM>(Handle()));
+  else
+    Perform(CN_COMMAND, W, static_cast<LPARAM>(Handle()));
+}
+
+void TCustomComboBox::Dispatch(TMessage& M) {
+  if (M.Msg == CN_COMMAND) {
+    CNCommand(M);
+    return;
+  }
+  TEditControl::Dispatch(M);
+}
+
+void TCustomComboBox::CNCommand(TMessage& M) {
+  M.Result = 1;
+  switch (static_cast<Word>(M.WParam >> 16)) {
+    case CBN_SELCHANGE:
+      if (FItemIndex >= 0) SetTextQuietly(FItems->Strings(FItemIndex));
+      Click();
+      Select();
+      break;
+    case CBN_EDITCHANGE: TEditControl::Change(); break;
+    case CBN_DROPDOWN: DropDown(); break;
+    case CBN_CLOSEUP: CloseUp(); break;
+    default: M.Result = 0; break;
+  }
+}
+
+void TCustomComboBox::Change() {
+  if (FQuiet) return;
+  // Typing in the edit part: the combo hears it as CBN_EDITCHANGE.
+  FItemIndex = -1;
+  Notify(CBN_EDITCHANGE);
+}
+
+void TCustomComboBox::Select() {
+  if (FOnSelect)
+    FOnSelect(this);
+  else
+    TEditControl::Change();
+}
+
+void TCustomComboBox::DropDown() {
+  if (FOnDropDown) FOnDropDown(this);
+}
+
+void TCustomComboBox::CloseUp() {
+  if (FOnCloseUp) FOnCloseUp(this);
+}
+
+void TCustomComboBox::UserSelect(Integer Index) {
+  if (FItems->Count() == 0) return;
+  Index = std::clamp<Integer>(Index, 0, FItems->Count() - 1);
+  if (FList) FList->SetHotIndex(Index);
+  if (Index == FItemIndex) return;
+  FItemIndex = Index;
+  SetTextQuietly(FItems->Strings(Index));
+  Notify(CBN_SELCHANGE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+void TCustomComboBox::AdjustDropDown() {
+  Integer Rows = std::clamp<Integer>(FItems->Count(), 1, FDropDownCount);
+  Integer H = Rows * ItemHeight() + 2;
+  FPopup->SetBounds(0, 0, Width(), H);
+  FList->SetBounds(0, 0, Width(), H);
+  FList->UpdateBar();
+}
+
+void TCustomComboBox::SetDroppedDown(bool Value) {
+  if (Value == FDroppedDown) return;
+  if (!Value) {
+    if (FPopup) FPopup->ClosePopup(pcrClosed);
+    return;
+  }
+  if (!Enabled()) return;
+  HWND H = Handle();
+  Notify(CBN_DROPDOWN);
+  if (!FindControl(H)) return;
+  if (!FPopup) {
+    FPopup = new TPopupWindow(this);
+    FList = new TComboListBox(FPopup, this);
+    FList->SetParent(FPopup);
+    FPopup->SetOnCloseUp([this](TObject*, TPopupCloseReason) { ClosedUp(false); });
+  }
+  AdjustDropDown();
+  FIndexAtDrop = FItemIndex;
+  FList->SetHotIndex(FItemIndex);
+  FDroppedDown = true;
+  TPoint P = Parent() ? Parent()->ClientToScreen({Left(), Top() + Height()})
+                      : ClientToScreen({0, Height()});
+  FPopup->Popup(P.X, P.Y);
+  Invalidate();
+}
+
+void TCustomComboBox::ClosedUp(bool) {
+  if (!FDroppedDown) return;
+  FDroppedDown = false;
+  Invalidate();
+  Notify(CBN_CLOSEUP);
+}
+
+TRect TCustomComboBox::ButtonRect() const {
+  TRect R = ClientRect();
+  return {std::max(R.Left, R.Right - ButtonWidth), R.Top, R.Right, R.Bottom};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and mouse
+
+void TCustomComboBox::WMGetDlgCode(TMessage& M) {
+  TEditControl::WMGetDlgCode(M);
+  if (FDroppedDown) M.Result |= DLGC_WANTALLKEYS;
+}
+
+void TCustomComboBox::EditKeyDown(Word Key, TShiftState Shift) {
+  bool Alt = Shift.Contains(ssAlt);
+  if ((Key == VK_F4 && !Alt) || (Alt && (Key == VK_DOWN || Key == VK_UP))) {
+    SetDroppedDown(!FDroppedDown);
+    return;
+  }
+  if (FDroppedDown && (Key == VK_RETURN || Key == VK_ESCAPE)) {
+    // The list takes the key; its character goes nowhere.
+    RemovePendingChar();
+    if (Key == VK_ESCAPE && FItemIndex != FIndexAtDrop) {
+      FItemIndex = FIndexAtDrop;
+      SetTextQuietly(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
+    }
+    SetDroppedDown(false);
+    return;
+  }
+  bool ListKeys = FStyle == csDropDownList || FDroppedDown;
+  Integer Page = std::max<Integer>(1, FDropDownCount - 1);
+  switch (Key) {
+    case VK_UP: UserSelect(FItemIndex < 0 ? 0 : FItemIndex - 1); return;
+    case VK_DOWN: UserSelect(FItemIndex + 1); return;
+    case VK_LEFT:
+      if (FStyle == csDropDownList) {
+        UserSelect(FItemIndex < 0 ? 0 : FItemIndex - 1);
+        return;
+      }
+      break;
+    case VK_RIGHT:
+      if (FStyle == csDropDownList) {
+        UserSelect(FItemIndex + 1);
+        return;
+      }
+      break;
+    case VK_PRIOR:
+      if (ListKeys) {
+        UserSelect(FItemIndex - Page);
+        return;
+      }
+      break;
+    case VK_NEXT:
+      if (ListKeys) {
+        UserSelect(FItemIndex + Page);
+        return;
+      }
+      break;
+    case VK_HOME:
+      if (ListKeys) {
+        UserSelect(0);
+        return;
+      }
+      break;
+    case VK_END:
+      if (ListKeys) {
+        UserSelect(FItems->Count() - 1);
+        return;
+      }
+      break;
+    default: break;
+  }
+  if (FStyle != csDropDownList) TEditControl::EditKeyDown(Key, Shift);
+}
+
+void TCustomComboBox::EditChar(Char Key) {
+  if (FStyle != csDropDownList) {
+    TEditControl::EditChar(Key);
+    return;
+  }
+  if (Key < 32) return;
+  // The next item starting with the letter, after the current one.
+  Integer N = FItems->Count();
+  String K = AnsiUpperCase(String(1, Key));
+  for (Integer Step = 1; Step <= N; ++Step) {
+    Integer I = ((FItemIndex < 0 ? -1 : FItemIndex) + Step) % N;
+    String S = FItems->Strings(I);
+    if (!S.empty() && AnsiUpperCase(S.substr(0, 1)) == K) {
+      UserSelect(I);
+      return;
+    }
+  }
+}
+
+void TCustomComboBox::WMLButtonDown(TMessage& M) {
+  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+  if (FStyle == csDropDownList || ButtonRect().Contains(P)) {
+    if (CanFocus() && !Focused()) SetFocus();
+    if (!Focused()) return;
+    SetDroppedDown(!FDroppedDown);
+    return;
+  }
+  TEditControl::WMLButtonDown(M);
+}
+
+void TCustomComboBox::WMLButtonDblClk(TMessage& M) {
+  if (FStyle == csDropDownList) {
+    WMLButtonDown(M);
+    return;
+  }
+  TEditControl::WMLButtonDblClk(M);
+}
+
+void TCustomComboBox::WMSetFocus(TMessage& M) {
+  if (FStyle == csDropDownList) {
+    // No edit part, no caret: the selection is shown highlighted.
+    TWinControl::WMSetFocus(M);
+    Invalidate();
+    return;
+  }
+  TEditControl::WMSetFocus(M);
+}
+
+void TCustomComboBox::WMKillFocus(TMessage& M) {
+  SetDroppedDown(false);
+  if (FStyle == csDropDownList) {
+    TWinControl::WMKillFocus(M);
+    Invalidate();
+    return;
+  }
+  TEditControl::WMKillFocus(M);
+}
+
+bool TCustomComboBox::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
+  if (TWinControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  Integer Notches = WheelDelta / WHEEL_DELTA;
+  if (Notches == 0) return false;
+  if (FDroppedDown && FList) {
+    FList->SetTopIndex(FList->TopIndex() - Notches * 3);
+  } else {
+    UserSelect(FItemIndex < 0 ? 0 : FItemIndex - Notches);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TCustomComboBox::UpdateFormatRect() {
+  TEditControl::UpdateFormatRect();
+  TRect R = Engine().FormatRect();
+  R.Right = std::min(R.Right, ButtonRect().Left - 1);
+  EngineRef().SetFormatRect(R);
+}
+
+void TCustomComboBox::PaintWindow() {
+  TCanvas* C = Canvas();
+  TPaintBracket Bracket(C);
+  if (FStyle != csDropDownList) {
+    TEditControl::PaintWindow();
+  } else {
+    TRect R = ClientRect();
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(Color());
+    C->FillRect(R);
+    TRect T{R.Left + 1, R.Top + 1, ButtonRect().Left - 1, R.Bottom - 1};
+    bool Hot = Focused() && !FDroppedDown;
+    if (Hot) {
+      C->Brush()->SetColor(clHighlight);
+      C->FillRect(T);
+    }
+    C->SetFont(Font());
+    C->Font()->SetColor(!Enabled() ? clGrayText : Hot ? clHighlightText : Font()->Color());
+    C->Brush()->SetStyle(bsClear);
+    TRect TextR = T;
+    TextR.Left += 2;
+    DrawText(C, FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String(), -1, TextR,
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    C->Brush()->SetStyle(bsSolid);
+    if (Hot) C->DrawFocusRect(T);
+  }
+  TRect B = ButtonRect();
+  UINT State = DFCS_SCROLLCOMBOBOX;
+  if (FDroppedDown) State |= DFCS_PUSHED | DFCS_FLAT;
+  if (!Enabled()) State |= DFCS_INACTIVE;
+  DrawFrameControl(C, B, DFC_SCROLL, State);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TComboListBox
+
+TComboListBox::TComboListBox(TComponent* AOwner, TCustomComboBox* Combo)
+    : TCustomControl(AOwner), FCombo(Combo) {
+  FControlStyle += csOpaque;
+  SetWindowStyle(WS_BORDER);
+  SetColor(clWindow);
+}
+
+Integer TComboListBox::VisibleRows() const {
+  return std::max<Integer>(1, ClientHeight() / std::max<Integer>(1, FCombo->ItemHeight()));
+}
+
+Integer TComboListBox::IndexAt(Integer Y) const {
+  if (Y < 0 || Y >= ClientHeight()) return -1;
+  Integer I = FTopIndex + Y / std::max<Integer>(1, FCombo->ItemHeight());
+  return I < FCombo->Items()->Count() ? I : -1;
+}
+
+void TComboListBox::SetTopIndex(Integer Value) {
+  Integer Max = std::max<Integer>(0, FCombo->Items()->Count() - VisibleRows());
+  Value = std::clamp<Integer>(Value, 0, Max);
+  if (Value == FTopIndex) return;
+  FTopIndex = Value;
+  UpdateBar();
+  Invalidate();
+}
+
+void TComboListBox::SetHotIndex(Integer Value) {
+  FHot = Value;
+  if (Value >= 0) {
+    if (Value < FTopIndex) SetTopIndex(Value);
+    if (Value >= FTopIndex + VisibleRows()) SetTopIndex(Value - VisibleRows() + 1);
+  }
+  Invalidate();
+}
+
+void TComboListBox::UpdateBar() {
+  Integer Count = FCombo->Items()->Count();
+  Integer Rows = std::max<Integer>(1, (Height() - 2) / std::max<Integer>(1, FCombo->ItemHeight()));
+  bool Bar = Count > Rows;
+  DWORD Style = Bar ? (WindowStyle() | WS_VSCROLL) : (WindowStyle() & ~WS_VSCROLL);
+  if (Style != WindowStyle()) SetWindowStyle(Style);
+  if (Bar) {
+    TScrollInfo SI;
+    SI.fMask = SIF_ALL;
+    SI.nMin = 0;
+    SI.nMax = Count - 1;
+    SI.nPage = static_cast<UINT>(Rows);
+    SI.nPos = FTopIndex;
+    SetScrollInfo(SB_VERT, SI, true);
+  }
+}
+
+void TComboListBox::WMVScroll(TWMScroll& M) {
+  switch (M.ScrollCode) {
+    case SB_LINEUP: SetTopIndex(FTopIndex - 1); break;
+    case SB_LINEDOWN: SetTopIndex(FTopIndex + 1); break;
+    case SB_PAGEUP: SetTopIndex(FTopIndex - VisibleRows()); break;
+    case SB_PAGEDOWN: SetTopIndex(FTopIndex + VisibleRows()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      TScrollInfo SI;
+      SI.fMask = SIF_TRACKPOS;
+      GetScrollInfo(SB_VERT, SI);
+      SetTopIndex(SI.nTrackPos);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TComboListBox::MouseMove(TShiftState Shift, Integer X, Integer Y) {
+  TCustomControl::MouseMove(Shift, X, Y);
+  Integer I = IndexAt(Y);
+  if (I >= 0 && I != FHot) {
+    FHot = I;
+    Invalidate();
+  }
+}
+
+void TComboListBox::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  TCustomControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  Integer I = IndexAt(Y);
+  if (I < 0 || X < 0 || X >= ClientWidth()) return;
+  TCustomComboBox* Combo = FCombo;
+  Combo->UserSelect(I);
+  Combo->SetDroppedDown(false);
+}
+
+bool TComboListBox::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
+  if (TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  SetTopIndex(FTopIndex - WheelDelta / WHEEL_DELTA * 3);
+  return true;
+}
+
+void TComboListBox::Paint() {
+  TCanvas* C = Canvas();
+  TRect R = ClientRect();
+  C->Brush()->SetColor(clWindow);
+  C->FillRect(R);
+  C->SetFont(FCombo->Font());
+  Integer IH = FCombo->ItemHeight();
+  TStrings* Items = FCombo->Items();
+  for (Integer I = FTopIndex, Y = 0; I < Items->Count() && Y < R.Bottom; ++I, Y += IH) {
+    TRect Row{0, Y, R.Right, Y + IH};
+    bool Hot = I == FHot;
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(Hot ? clHighlight : clWindow);
+    C->FillRect(Row);
+    C->Brush()->SetStyle(bsClear);
+    C->Font()->SetColor(Hot ? clHighlightText : clWindowText);
+    TRect T = Row;
+    T.Left += 2;
+    DrawText(C, Items->Strings(I), -1, T, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    C->Brush()->SetStyle(bsSolid);
+  }
+}

@@ -1,0 +1,140 @@
+// The combo box: an edit part (on the text-editing engine; none in csDropDownList) with a button,
+// and a list of Items that drops down in a pop-up window. The list's notifications go back to
+// the combo as CN_COMMAND (through its parent's WM_COMMAND, as the window system reflects them),
+// so a descendant can intercept them: CBN_SELCHANGE as soon as the selection moves (keys, wheel,
+// a click in the list), CBN_DROPDOWN before the list opens, CBN_CLOSEUP after it closed,
+// CBN_EDITCHANGE after typing.
+//
+// Keys: F4, Alt+Down and Alt+Up open and close the list; Up/Down (and in csDropDownList also
+// Home, End, PgUp, PgDn and the first letters of items) select while it is closed or open; with
+// the list open Enter keeps the selection and Esc puts back the one it opened with, both without
+// reaching the dialog.
+#pragma once
+
+#include <memory>
+
+#include "Edits.h"
+#include "StringLists.h"
+
+class TPopupWindow;
+class TComboListBox;
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+
+constexpr Word CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4,
+               CBN_EDITCHANGE = 5, CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8,
+               CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
+
+class TCustomComboBox : public TEditControl {
+  MORVELT_CLASS(TCustomComboBox, TEditControl)
+public:
+  explicit TCustomComboBox(TComponent* AOwner);
+  ~TCustomComboBox() override;
+
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle Value);
+  TStrings* Items() const { return FItems.get(); }
+  virtual void SetItems(TStrings* Value);
+  virtual Integer GetItemIndex() const { return FItemIndex; }
+  virtual void SetItemIndex(Integer Value);
+  Integer ItemIndex() const { return GetItemIndex(); }
+  bool Sorted() const { return FItems->Sorted(); }
+  void SetSorted(bool Value) { FItems->SetSorted(Value); }
+  Integer DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(Integer Value) { FDropDownCount = Value < 1 ? 1 : Value; }
+  Integer ItemHeight() const;
+  void SetItemHeight(Integer Value) { FItemHeight = Value; }
+  bool DroppedDown() const { return FDroppedDown; }
+  void SetDroppedDown(bool Value);
+  virtual void Clear();
+  void SetText(const String& Value) override;
+  // The list's pop-up and list control while they exist (tests, descendants).
+  TPopupWindow* ListWindow() const { return FPopup; }
+  TComboListBox* ListBox() const { return FList; }
+  // The button's rectangle (client coordinates).
+  TRect ButtonRect() const;
+
+  const TNotifyEvent& OnSelect() const { return FOnSelect; }
+  void SetOnSelect(TNotifyEvent Value) { FOnSelect = std::move(Value); }
+  const TNotifyEvent& OnDropDown() const { return FOnDropDown; }
+  void SetOnDropDown(TNotifyEvent Value) { FOnDropDown = std::move(Value); }
+  const TNotifyEvent& OnCloseUp() const { return FOnCloseUp; }
+  void SetOnCloseUp(TNotifyEvent Value) { FOnCloseUp = std::move(Value); }
+
+protected:
+  void Dispatch(TMessage& Message) override;
+  virtual void CNCommand(TMessage& Message);
+  // The list's size and place before it opens (rows: DropDownCount or fewer items).
+  virtual void AdjustDropDown();
+  virtual void Select();
+  virtual void DropDown();
+  virtual void CloseUp();
+  void Change() override;
+  void EditKeyDown(Word Key, TShiftState Shift) override;
+  void EditChar(Char Key) override;
+  void UpdateFormatRect() override;
+  void PaintWindow() override;
+  void WMGetDlgCode(TMessage& Message) override;
+  void WMLButtonDown(TMessage& Message) override;
+  void WMLButtonDblClk(TMessage& Message) override;
+  void WMKillFocus(TMessage& Message) override;
+  void WMSetFocus(TMessage& Message) override;
+  bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
+  void CreateParams(TCreateParams& Params) override;
+
+  friend class TComboListBox;
+  // Sends a notification the way the list does (through the parent's WM_COMMAND).
+  void Notify(Word Code);
+  // Moves the selection as the user does: the text follows, CBN_SELCHANGE.
+  void UserSelect(Integer Index);
+
+private:
+  void ItemsChanged();
+  void SetTextQuietly(const String& Value);
+  void ClosedUp(bool Cancel);
+  TComboBoxStyle FStyle = csDropDown;
+  std::unique_ptr<TStringList> FItems;
+  Integer FItemIndex = -1;
+  Integer FDropDownCount = 8;
+  Integer FItemHeight = 0;
+  bool FDroppedDown = false;
+  Integer FIndexAtDrop = -1;
+  bool FQuiet = false;
+  TPopupWindow* FPopup = nullptr;
+  TComboListBox* FList = nullptr;
+  TNotifyEvent FOnSelect;
+  TNotifyEvent FOnDropDown;
+  TNotifyEvent FOnCloseUp;
+};
+
+class TComboBox : public TCustomComboBox {
+  MORVELT_CLASS(TComboBox, TCustomComboBox)
+public:
+  explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
+};
+
+// The dropped-down list: rows of the combo's items, the hot one highlighted; a click picks.
+class TComboListBox : public TCustomControl {
+  MORVELT_CLASS(TComboListBox, TCustomControl)
+public:
+  TComboListBox(TComponent* AOwner, TCustomComboBox* Combo);
+  Integer TopIndex() const { return FTopIndex; }
+  void SetTopIndex(Integer Value);
+  Integer HotIndex() const { return FHot; }
+  void SetHotIndex(Integer Value);
+  Integer VisibleRows() const;
+  Integer IndexAt(Integer Y) const;
+  void UpdateBar();
+
+protected:
+  void Paint() override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
+  void WMVScroll(TWMScroll& Message) override;
+
+private:
+  TCustomComboBox* FCombo;
+  Integer FTopIndex = 0;
+  Integer FHot = -1;
+};

@@ -1,0 +1,179 @@
+// The combo box: keys, the dropped-down list in its pop-up, notifications as CN_COMMAND.
+#include <gtest/gtest.h>
+
+#include "ComboBox.h"
+#include "Files.h"
+#include "Forms.h"
+#include "PopupWindow.h"
+#include "StdCtrls.h"
+#include "SysUtils.h"
+
+namespace {
+std::vector<std::string> Log;
+
+// A descendant that sees the notifications the list sends back to the combo.
+class TLogCombo : public TComboBox {
+public:
+  using TComboBox::TComboBox;
+
+protected:
+  void CNCommand(TMessage& M) override {
+    switch (M.WParam >> 16) {
+      case CBN_SELCHANGE: Log.push_back("sel " + std::to_string(ItemIndex())); break;
+      case CBN_CLOSEUP: Log.push_back("closeup"); break;
+      case CBN_DROPDOWN: Log.push_back("dropdown"); break;
+      case CBN_EDITCHANGE: Log.push_back("edit"); break;
+    }
+    TComboBox::CNCommand(M);
+  }
+};
+
+class ComboTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application->Initialize();
+    Log.clear();
+    F = new TForm(nullptr);
+    F->SetBounds(100, 100, 320, 240);
+    C = new TLogCombo(F);
+    C->SetParent(F);
+    C->SetBounds(10, 10, 150, 21);
+    for (const char16_t* S : {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo", u"Foxtrot",
+                              u"Golf", u"Hotel", u"India", u"Juliet", u"Kilo", u"Lima"})
+      C->Items()->Add(S);
+    Ok = new TButton(F);
+    Ok->SetParent(F);
+    Ok->SetBounds(100, 200, 75, 23);
+    Ok->SetDefault(true);
+    Ok->SetOnClick([](TObject*) { Log.push_back("ok"); });
+    Cancel = new TButton(F);
+    Cancel->SetParent(F);
+    Cancel->SetBounds(200, 200, 75, 23);
+    Cancel->SetCancel(true);
+    Cancel->SetOnClick([](TObject*) { Log.push_back("cancel"); });
+    F->Show();
+    C->SetFocus();
+  }
+  void TearDown() override { delete F; }
+  TForm* F = nullptr;
+  TLogCombo* C = nullptr;
+  TButton* Ok = nullptr;
+  TButton* Cancel = nullptr;
+};
+}  // namespace
+
+TEST_F(ComboTest, DropDownListKeys) {
+  C->SetStyle(csDropDownList);
+  struct Step {
+    Word Key;
+    TShiftState Shift;
+    Integer Index;
+    bool Dropped;
+  };
+  const Step Steps[] = {
+      {VK_DOWN, {}, 0, false},   {VK_DOWN, {}, 1, false},     {VK_UP, {}, 0, false},
+      {VK_END, {}, 11, false},   {VK_HOME, {}, 0, false},     {'D', {}, 3, false},
+      {VK_F4, {}, 3, true},      {VK_DOWN, {}, 4, true},      {VK_NEXT, {}, 11, true},
+      {VK_ESCAPE, {}, 3, false}, {VK_DOWN, {ssAlt}, 3, true}, {VK_UP, {}, 2, true},
+      {VK_RETURN, {}, 2, false},
+  };
+  for (const Step& S : Steps) {
+    F->SimulateKey(S.Key, S.Shift);
+    EXPECT_EQ(C->ItemIndex(), S.Index) << S.Key;
+    EXPECT_EQ(C->DroppedDown(), S.Dropped) << S.Key;
+  }
+  EXPECT_EQ(C->Text(), u"Charlie");
+  // Selections notify at once; Esc and Enter close the list without reaching the buttons.
+  EXPECT_EQ(Log, (std::vector<std::string>{"sel 0", "sel 1", "sel 0", "sel 11", "sel 0", "sel 3",
+                                           "dropdown", "sel 4", "sel 11", "closeup", "dropdown",
+                                           "sel 2", "closeup"}));
+  // Closed, Enter and Esc belong to the dialog again.
+  Log.clear();
+  F->SimulateKey(VK_RETURN);
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(Log, (std::vector<std::string>{"ok", "cancel"}));
+}
+
+TEST_F(ComboTest, ListInPopupAndMouse) {
+  C->SetStyle(csDropDownList);
+  C->SetItemIndex(1);
+  EXPECT_TRUE(Log.empty());  // the program's change notifies nothing
+  F->SimulateClick(C, 140, 10);
+  ASSERT_TRUE(C->DroppedDown());
+  TPopupWindow* P = C->ListWindow();
+  ASSERT_NE(P, nullptr);
+  EXPECT_TRUE(P->PoppedUp());
+  EXPECT_FALSE(P->Active());
+  // Eight rows of twelve items, a vertical bar, under the combo.
+  EXPECT_EQ(P->Height(), 8 * C->ItemHeight() + 2);
+  EXPECT_TRUE(C->ListBox()->WindowStyle() & WS_VSCROLL);
+  EXPECT_EQ(P->Left(), C->ClientToScreen({0, 0}).X - C->ClientOffset().X);
+  // A click on the fourth row picks it and closes the list.
+  Integer Y = 3 * C->ItemHeight() + 2;
+  P->SimulateMouseDown(C->ListBox(), 20, Y);
+  P->SimulateMouseUp(C->ListBox(), 20, Y);
+  EXPECT_EQ(C->ItemIndex(), 3);
+  EXPECT_FALSE(C->DroppedDown());
+  EXPECT_EQ(Log, (std::vector<std::string>{"dropdown", "sel 3", "closeup"}));
+  // A press outside closes it too, keeping the selection.
+  Log.clear();
+  F->SimulateKey(VK_F4);
+  F->SimulateClick(Ok, 5, 5);
+  EXPECT_FALSE(C->DroppedDown());
+  EXPECT_EQ(C->ItemIndex(), 3);
+  EXPECT_EQ(Log, (std::vector<std::string>{"dropdown", "closeup"}));
+}
+
+TEST_F(ComboTest, EditPartAndWheel) {
+  Integer Changes = 0;
+  C->SetOnChange([&](TObject*) { ++Changes; });
+  F->HandleCommittedText(u"xy");
+  EXPECT_EQ(C->Text(), u"xy");
+  EXPECT_EQ(C->ItemIndex(), -1);
+  EXPECT_EQ(Changes, 2);
+  EXPECT_EQ(Log, (std::vector<std::string>{"edit", "edit"}));
+  // Down selects and replaces the text; the selection calls OnChange (no OnSelect).
+  Log.clear();
+  F->SimulateKey(VK_DOWN);
+  EXPECT_EQ(C->Text(), u"Alpha");
+  EXPECT_EQ(Changes, 3);
+  Integer Selects = 0;
+  C->SetOnSelect([&](TObject*) { ++Selects; });
+  F->HandleMouseWheel(-WHEEL_DELTA, {20, 15}, {});
+  EXPECT_EQ(C->ItemIndex(), 1);
+  EXPECT_EQ(Selects, 1);
+  EXPECT_EQ(Changes, 3);
+  // Text set by the program picks the matching item, quietly.
+  C->SetText(u"echo");
+  EXPECT_EQ(C->ItemIndex(), 4);
+  C->SetStyle(csDropDownList);
+  C->SetText(u"nothing");
+  EXPECT_EQ(C->ItemIndex(), -1);
+  EXPECT_EQ(C->Text(), u"");
+  EXPECT_EQ(Changes, 3);
+}
+
+TEST_F(ComboTest, Gallery) {
+  F->SetCaption(u"Combo boxes");
+  C->SetItemIndex(2);
+  auto* L = new TComboBox(F);
+  L->SetParent(F);
+  L->SetBounds(10, 40, 150, 21);
+  L->SetStyle(csDropDownList);
+  L->Items()->Add(u"Drop-down list");
+  L->SetItemIndex(0);
+  auto* D = new TComboBox(F);
+  D->SetParent(F);
+  D->SetBounds(10, 70, 150, 21);
+  D->SetText(u"Disabled");
+  D->SetEnabled(false);
+  L->SetFocus();
+  F->FlushPaint();
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/combos.png")));
+  C->SetFocus();
+  C->SetDroppedDown(true);
+  C->ListWindow()->FlushPaint();
+  EXPECT_TRUE(SaveFormToPng(C->ListWindow(),
+                            Utf8ToString(MORVELT_BINARY_DIR "/screenshots/combo_list.png")));
+}
