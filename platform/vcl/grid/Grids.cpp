@@ -195,10 +195,12 @@ void TCustomGrid::SetOptions(TGridOptions Value) {
     FAnchor = FCurrent;
   }
   if (!FOptions.Contains(goEditing)) FOptions -= goAlwaysShowEditor;
-  if (FOptions.Contains(goAlwaysShowEditor))
+  if (FOptions.Contains(goAlwaysShowEditor) && !FOptions.Contains(goRowSelect))
     FEditorMode = true;
-  else if (Old.Contains(goAlwaysShowEditor) || !FOptions.Contains(goEditing))
+  else if (Old.Contains(goAlwaysShowEditor) || !FOptions.Contains(goEditing) ||
+           FOptions.Contains(goRowSelect))
     FEditorMode = false;
+  if (!FEditorMode) HideEdit();
   InvalidateGrid();
   UpdateScrollRange();
   InvalidateEditor();
@@ -1018,12 +1020,13 @@ void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
           } while (!TabStops(NewCurrent.X) && !(NewCurrent == Start));
         }
         break;
-      case VK_F2: SetEditorMode(true); break;
+      case VK_F2:
+        if (FOptions.Contains(goEditing)) SetEditorMode(true);
+        break;
       case VK_ESCAPE:
         // Esc takes back what was typed into the editor and closes it.
         if (FEditorMode && FInplaceEdit && FInplaceCol != -1) {
-          FInplaceEdit->UpdateContents();
-          FInplaceEdit->SetModified(false);
+          FInplaceEdit->Reset();
           if (!FOptions.Contains(goAlwaysShowEditor)) HideEditor();
         }
         break;

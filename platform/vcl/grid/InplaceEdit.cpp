@@ -35,7 +35,8 @@ void TInplaceEdit::UpdateContents() {
   if (!FGrid) return;
   Integer C = FGrid->Col(), R = FGrid->Row();
   FEditMask = FGrid->GetEditMask(C, R);
-  TControl::SetText(FGrid->GetEditText(C, R));
+  FLoadedText = FGrid->GetEditText(C, R);
+  TControl::SetText(FLoadedText);
   FMaxLength = FGrid->GetEditLimit();
   FCaret = static_cast<Integer>(Text().size());
   FModified = false;
@@ -43,6 +44,12 @@ void TInplaceEdit::UpdateContents() {
 }
 
 void TInplaceEdit::BoundsChanged() {}
+
+void TInplaceEdit::Reset() {
+  if (!FModified) return;
+  SetText(FLoadedText);
+  FModified = false;
+}
 
 void TInplaceEdit::SetText(const String& Value) {
   if (Value == Text()) return;

@@ -24,6 +24,8 @@ public:
   void Deselect();
   // Reloads text, mask and length limit from the grid for its current cell.
   virtual void UpdateContents();
+  // Takes back the changes since the contents were loaded.
+  void Reset();
   // The text rectangle follows the bounds.
   virtual void BoundsChanged();
 
@@ -46,6 +48,7 @@ protected:
 private:
   TCustomGrid* FGrid = nullptr;
   String FEditMask;
+  String FLoadedText;
   Integer FMaxLength = 0;
   bool FModified = false;
   bool FSelectedAll = false;
