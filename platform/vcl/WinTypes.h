@@ -21,6 +21,7 @@ using DWORD = Cardinal;
 using BOOL = bool;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
+using LONG_PTR = std::intptr_t;
 using LRESULT = std::intptr_t;
 
 // The module instance handle of the program (a fixed value; only used to make names unique).

@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "PopupWindow.h"
 #include "SysUtils.h"
 #include "Threads.h"
 
@@ -60,11 +61,21 @@ TControl* GetCaptureControl() { return GCaptureControl; }
 void SetCaptureControl(TControl* Control) {
   if (GCaptureControl == Control) return;
   TControl* Old = GCaptureControl;
+  // A control inside an open pop-up that gives the mouse back gives it to the pop-up.
+  if (!Control && Old) {
+    if (TControl* P = PopupCaptureFallback(Old)) {
+      GCaptureControl = P;
+      Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(P));
+      return;
+    }
+  }
   GCaptureControl = Control;
   if (Old) Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Control));
 }
 
 void CancelCapture() {
+  // Open pop-ups close first (they give the capture back as they go).
+  ClosePopups(pcrCancelMode);
   if (TControl* C = GCaptureControl) {
     C->Perform(WM_CANCELMODE);
     SetCaptureControl(nullptr);
@@ -143,9 +154,10 @@ void TControl::SetClientSize(Integer W, Integer H) {
 }
 
 TPoint TControl::ClientOrigin() const {
-  if (!FParent) return {FLeft, FTop};
+  TPoint Off = ClientOffset();
+  if (!FParent) return {FLeft + Off.X, FTop + Off.Y};
   TPoint P = FParent->ClientOrigin();
-  return {P.X + FLeft, P.Y + FTop};
+  return {P.X + FLeft + Off.X, P.Y + FTop + Off.Y};
 }
 
 TPoint TControl::ClientToScreen(const TPoint& P) const {
@@ -161,7 +173,8 @@ TPoint TControl::ScreenToClient(const TPoint& P) const {
 TPoint TControl::FormClientOrigin() const {
   if (!FParent) return {0, 0};
   TPoint P = FParent->FormClientOrigin();
-  return {P.X + FLeft, P.Y + FTop};
+  TPoint Off = ClientOffset();
+  return {P.X + FLeft + Off.X, P.Y + FTop + Off.Y};
 }
 
 TRect TControl::VisibleFormRect() const {
@@ -170,12 +183,24 @@ TRect TControl::VisibleFormRect() const {
     if (!dynamic_cast<const TCustomForm*>(this)) return {};
     return ClientRect();
   }
-  TRect ParentRect = FParent->VisibleFormRect();
+  TRect ParentRect = FParent->VisibleClientFormRect();
   if (ParentRect.IsEmpty()) return {};
-  TPoint O = FormClientOrigin();
-  TRect R = Bounds(O.X, O.Y, FWidth, FHeight);
+  TPoint P = FParent->FormClientOrigin();
+  TRect R = Bounds(P.X + FLeft, P.Y + FTop, FWidth, FHeight);
   TRect Result;
   IntersectRect(Result, R, ParentRect);
+  return Result;
+}
+
+TRect TControl::VisibleClientFormRect() const {
+  if (!FParent) return VisibleFormRect();
+  TRect Window = VisibleFormRect();
+  if (Window.IsEmpty()) return {};
+  TRect C = ClientRect();
+  TPoint O = FormClientOrigin();
+  OffsetRect(C, O.X, O.Y);
+  TRect Result;
+  IntersectRect(Result, C, Window);
   return Result;
 }
 
@@ -574,8 +599,29 @@ TCanvasSurface TControl::ControlSurface() const {
   S.Image = F->BackingImage();
   if (!S.Image) return S;
   S.Origin = FormClientOrigin();
+  S.Clip = VisibleClientFormRect();
+  if (FPainting) IntersectRect(S.Clip, S.Clip, FPaintClip);
+  ExcludeWindowsAbove(S, true);
+  return S;
+}
+
+TCanvasSurface TControl::WindowSurface() const {
+  TCanvasSurface S;
+  TCustomForm* F = TopForm();
+  if (!F || F->FDestroying) return S;
+  S.Image = F->BackingImage();
+  if (!S.Image) return S;
+  if (!FParent) return ControlSurface();  // a form has no non-client area in its image
+  TPoint P = FParent->FormClientOrigin();
+  S.Origin = {P.X + FLeft, P.Y + FTop};
   S.Clip = VisibleFormRect();
   if (FPainting) IntersectRect(S.Clip, S.Clip, FPaintClip);
+  // Only the windows above this one clip it: its own children lie inside its client area.
+  ExcludeWindowsAbove(S, false);
+  return S;
+}
+
+void TControl::ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const {
   // Windows on top clip the drawing: a window's own windowed children (for a graphic control,
   // the windowed children of its parent) and, for every window up to the form, the windowed
   // siblings above it.
@@ -585,7 +631,7 @@ TCanvasSurface TControl::ControlSurface() const {
   };
   const TWinControl* Owner = dynamic_cast<const TWinControl*>(this);
   if (!Owner) Owner = FParent;
-  if (Owner)
+  if (Owner && (OwnChildren || Owner != this))
     for (TControl* C : Owner->FControls)
       if (C != this && dynamic_cast<TWinControl*>(C) && C->Visible()) ExcludeWindow(C);
   for (const TWinControl* W = Owner; W && W->FParent; W = W->FParent) {
@@ -594,7 +640,6 @@ TCanvasSurface TControl::ControlSurface() const {
     for (++It; It < Siblings.end(); ++It)
       if (dynamic_cast<TWinControl*>(*It) && (*It)->Visible()) ExcludeWindow(*It);
   }
-  return S;
 }
 
 void TControl::SurfaceDrawn(const TRect& ImageRect) const {

@@ -158,9 +158,14 @@ public:
   TPoint ScreenToClient(const TPoint& P) const;
   // Position of the client area's top-left corner in the client area of the top-level form.
   virtual TPoint FormClientOrigin() const;
-  // The part of the form's client area where this control can be seen (clipped by its
-  // parents); empty when it cannot be seen.
+  // The part of the form's client area where this control's window (non-client area
+  // included) can be seen, clipped by its parents' client areas; empty when it cannot be seen.
   TRect VisibleFormRect() const;
+  // The same for the client area only: where the control's canvas can draw.
+  TRect VisibleClientFormRect() const;
+  // Where the client area starts inside the control's own rectangle (the width of the
+  // non-client parts at the left and the top: borders, edges).
+  virtual TPoint ClientOffset() const { return {0, 0}; }
 
   // State.
   bool Visible() const { return FVisible; }
@@ -303,8 +308,10 @@ protected:
   virtual void WMSetCursor(TWMSetCursor& Message);
   virtual void CMCancelMode(TCMCancelMode& Message);
 
-  // Canvas support for descendants: the surface of this control in its form.
+  // Canvas support for descendants: the surface of this control in its form (its client area),
+  // and the surface of its whole window, non-client area included.
   virtual TCanvasSurface ControlSurface() const;
+  TCanvasSurface WindowSurface() const;
   void SurfaceDrawn(const TRect& ImageRect) const;
   TCustomForm* TopForm() const;
 
@@ -329,8 +336,10 @@ protected:
   friend class TWinControl;
   friend class TCustomForm;
   friend class TControlCanvas;
+  friend class TWindowCanvas;
 
 private:
+  void ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const;
   void SendToWindowProc(TMessage& Message);
   void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TMessage& Message, TMouseButton Button);
@@ -370,11 +379,52 @@ private:
   TControl* FControl;
 };
 
+// A canvas on a windowed control's whole window, the non-client area included: origin at the
+// window's top-left corner (WM_NCPAINT handlers draw borders and scroll bars on it).
+class TWindowCanvas : public TCanvas {
+  MORVELT_CLASS(TWindowCanvas, TCanvas)
+public:
+  explicit TWindowCanvas(TControl* AControl) : FControl(AControl) {}
+  TControl* Control() const { return FControl; }
+  TCanvasSurface Surface() const override { return FControl->WindowSurface(); }
+  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+
+private:
+  TControl* FControl;
+};
+
+// Window styles of a windowed control: the non-client parts around its client area.
+constexpr DWORD WS_CHILD = 0x40000000, WS_BORDER = 0x00800000, WS_VSCROLL = 0x00200000,
+                WS_HSCROLL = 0x00100000, WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr Integer GWL_STYLE = -16, GWL_EXSTYLE = -20;
+
+// What CreateParams may change before the window is made.
+struct TCreateParams {
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+};
+
+struct TWindowScrollState;
+
 class TWinControl : public TControl {
   MORVELT_CLASS(TWinControl, TControl)
 public:
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
+
+  // The window's styles. The non-client area is a 1-px black frame for WS_BORDER, a 2-px sunken
+  // edge for WS_EX_CLIENTEDGE (border outside, edge inside) and the scroll bars of WS_VSCROLL
+  // (right) and WS_HSCROLL (bottom); the client area is what is left. A change that moves the
+  // client area repaints the window and sends WM_SIZE.
+  DWORD WindowStyle() const { return FStyle; }
+  void SetWindowStyle(DWORD Value) { SetStyles(Value, FExStyle); }
+  DWORD WindowExStyle() const { return FExStyle; }
+  void SetWindowExStyle(DWORD Value) { SetStyles(FStyle, Value); }
+  // The width of the non-client parts on each side (Left, Top, Right, Bottom as sizes).
+  TRect NonClientInsets() const;
+  TRect ClientRect() const override;
+  TPoint ClientOffset() const override;
 
   // Children in z-order (painted first to last; the last is on top).
   Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
@@ -438,6 +488,9 @@ public:
   void SetOnExit(TNotifyEvent Value) { FOnExit = std::move(Value); }
 
 protected:
+  // The styles the window is made with: the current ones come in, a descendant adds or removes
+  // bits (a border, scroll bars). Called when the handle is made (also by RecreateWnd).
+  virtual void CreateParams(TCreateParams& Params);
   virtual void CreateHandle();
   virtual void CreateWnd();
   virtual void DestroyHandle();
@@ -470,6 +523,9 @@ protected:
   virtual void WMGetDlgCode(TMessage& Message);
   virtual void WMEraseBkgnd(TMessage& Message);
   virtual void WMPaint(TMessage& Message);
+  // Paints the non-client area on a window canvas: the border, the client edge and the
+  // scroll bars.
+  virtual void WMNCPaint(TMessage& Message);
   virtual void WMSize(TMessage& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
   // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
@@ -507,7 +563,10 @@ private:
 
   std::vector<TControl*> FControls;    // every child, z-order
   std::vector<TWinControl*> FTabList;  // windowed children, tab order
+  void SetStyles(DWORD Style, DWORD ExStyle);
   HWND FHandle = 0;
+  DWORD FStyle = WS_CHILD;
+  DWORD FExStyle = 0;
   bool FTabStop = false;
   bool FRedrawOff = false;
   std::unique_ptr<TBrush> FBrush;
@@ -545,6 +604,11 @@ protected:
 private:
   std::unique_ptr<TControlCanvas> FCanvas;
 };
+
+// The styles of a window (GWL_STYLE, GWL_EXSTYLE); 0 for an unknown handle. Setting returns
+// the old value.
+LONG_PTR GetWindowLong(HWND Wnd, Integer Index);
+LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value);
 
 // The form a control sits on (its topmost windowed parent when that is a form); nullptr when
 // it is not on a form.

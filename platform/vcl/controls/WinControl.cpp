@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <map>
 
+#include "Caret.h"
 #include "Controls.h"
 #include "Forms.h"
+#include "Frames.h"
 #include "Guards.h"
 
 namespace {
@@ -129,9 +131,14 @@ void TWinControl::CreateHandle() {
   for (TWinControl* W : FTabList) W->HandleNeeded();
 }
 
+void TWinControl::CreateParams(TCreateParams&) {}
+
 void TWinControl::CreateWnd() {
+  TCreateParams Params{FStyle, FExStyle};
+  CreateParams(Params);
   FHandle = NextHandle++;
   HandleTable()[FHandle] = this;
+  SetStyles(Params.Style, Params.ExStyle);
 }
 
 void TWinControl::DestroyHandle() {
@@ -141,8 +148,74 @@ void TWinControl::DestroyHandle() {
 }
 
 void TWinControl::DestroyWnd() {
+  CaretWindowDestroyed(FHandle);
   HandleTable().erase(FHandle);
   FHandle = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Styles and the non-client area
+
+TRect TWinControl::NonClientInsets() const {
+  TRect I;
+  Integer Ring = ((FStyle & WS_BORDER) ? GetSystemMetrics(SM_CXBORDER) : 0) +
+                 ((FExStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE) : 0);
+  I = {Ring, Ring, Ring, Ring};
+  if (FStyle & WS_VSCROLL) I.Right += GetSystemMetrics(SM_CXVSCROLL);
+  if (FStyle & WS_HSCROLL) I.Bottom += GetSystemMetrics(SM_CYHSCROLL);
+  return I;
+}
+
+TRect TWinControl::ClientRect() const {
+  TRect I = NonClientInsets();
+  return {0, 0, std::max(0, Width() - I.Left - I.Right), std::max(0, Height() - I.Top - I.Bottom)};
+}
+
+TPoint TWinControl::ClientOffset() const {
+  TRect I = NonClientInsets();
+  return {I.Left, I.Top};
+}
+
+void TWinControl::SetStyles(DWORD Style, DWORD ExStyle) {
+  if (Style == FStyle && ExStyle == FExStyle) return;
+  TRect OldClient = ClientRect();
+  TPoint OldOffset = ClientOffset();
+  Invalidate();
+  FStyle = Style;
+  FExStyle = ExStyle;
+  BumpLayoutGeneration();
+  Invalidate();
+  if (ClientRect() != OldClient || ClientOffset() != OldOffset)
+    Perform(WM_SIZE, 0, MakeLParam(ClientWidth(), ClientHeight()));
+}
+
+LONG_PTR GetWindowLong(HWND Wnd, Integer Index) {
+  TWinControl* W = FindControl(Wnd);
+  if (!W) return 0;
+  if (Index == GWL_STYLE) return static_cast<LONG_PTR>(W->WindowStyle());
+  if (Index == GWL_EXSTYLE) return static_cast<LONG_PTR>(W->WindowExStyle());
+  return 0;
+}
+
+LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value) {
+  TWinControl* W = FindControl(Wnd);
+  if (!W) return 0;
+  LONG_PTR Old = GetWindowLong(Wnd, Index);
+  if (Index == GWL_STYLE) W->SetWindowStyle(static_cast<DWORD>(Value));
+  if (Index == GWL_EXSTYLE) W->SetWindowExStyle(static_cast<DWORD>(Value));
+  return Old;
+}
+
+void TWinControl::WMNCPaint(TMessage&) {
+  TWindowCanvas C(this);
+  TPaintBracket Bracket(&C);
+  TRect R{0, 0, Width(), Height()};
+  if (FStyle & WS_BORDER) {
+    C.Brush()->SetColor(clWindowFrame);
+    C.FrameRect(R);
+    InflateRect(R, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
+  }
+  if (FExStyle & WS_EX_CLIENTEDGE) DrawEdge(&C, R, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
 }
 
 void TWinControl::RecreateWnd() {
@@ -354,6 +427,7 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     TRestore<bool> Painting(FPainting, true);
     BumpLayoutGeneration();
     auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
+    if (FParent && ClientRect() != TRect{0, 0, Width(), Height()}) Perform(WM_NCPAINT);
     Perform(WM_ERASEBKGND);
     Perform(WM_PAINT);
   }
@@ -388,7 +462,7 @@ void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
   if (Rect && !IntersectRect(Area, Area, *Rect)) return;
   TPoint O = FormClientOrigin();
   OffsetRect(Area, O.X, O.Y);
-  if (!IntersectRect(Area, Area, VisibleFormRect())) return;
+  if (!IntersectRect(Area, Area, VisibleClientFormRect())) return;
   F->ScrollBacking(Area, DX, DY);
 }
 
@@ -474,6 +548,7 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_GETDLGCODE: WMGetDlgCode(M); break;
     case WM_ERASEBKGND: WMEraseBkgnd(M); break;
     case WM_PAINT: WMPaint(M); break;
+    case WM_NCPAINT: WMNCPaint(M); break;
     case WM_SIZE: WMSize(M); break;
     case WM_WINDOWPOSCHANGED:
       DispatchRecord<TWMWindowPosChanged>(

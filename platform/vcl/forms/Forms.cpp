@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Caret.h"
 #include "ExceptionBoundary.h"
 #include "FormHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "PopupWindow.h"
 #include "QtBridge.h"
 
 Char TCustomForm::GPendingChar = 0;
@@ -30,14 +32,19 @@ bool Within(const TControl* Inner, const TControl* Outer) {
 }
 }  // namespace
 
-TCustomForm::TCustomForm(TComponent* AOwner)
-    : TWinControl(AOwner), FCanvas(new TControlCanvas(this)), FBacking(new QImage) {
+TCustomForm::TCustomForm(TComponent* AOwner) : TCustomForm(AOwner, false) {}
+
+TCustomForm::TCustomForm(TComponent* AOwner, bool Popup)
+    : TWinControl(AOwner),
+      FCanvas(new TControlCanvas(this)),
+      FBacking(new QImage),
+      FIsPopup(Popup) {
   FVisible = false;
   FParentFont = false;
   SetColor(clBtnFace);
   SetBounds(0, 0, 320, 240);
   ResizeBacking();
-  Screen->FForms.push_back(this);
+  if (!FIsPopup) Screen->FForms.push_back(this);
 }
 
 TCustomForm::~TCustomForm() {
@@ -250,7 +257,10 @@ void TCustomForm::SyncWindow() {
   if (!FHost) return;
   FHost->Syncing = true;
   FHost->setWindowTitle(ToQString(Caption()));
-  FHost->ApplyFlags(FBorderStyle, FBorderIcons);
+  if (FIsPopup)
+    FHost->ApplyPopupFlags();
+  else
+    FHost->ApplyFlags(FBorderStyle, FBorderIcons);
   TPoint O = ClientOrigin();
   TRect C = ClientRect();
   FHost->setGeometry(O.X, O.Y, std::max(1, C.Width()), std::max(1, C.Height()));
@@ -382,6 +392,11 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     InvalidateFormRect(ClientRect());
     FlushPaint();
     SyncWindow();
+    if (FIsPopup) {
+      // Shown without activation and without taking the keyboard.
+      if (FHost) FHost->show();
+      return;
+    }
     if (FHost) {
       FHost->setWindowModality(FFormState.Contains(fsModal) ? Qt::ApplicationModal : Qt::NonModal);
       if (FWindowState == wsMaximized)
@@ -435,6 +450,8 @@ bool IsZoomed(HWND Wnd) {
 void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
   TCustomForm* Old = Screen->FActiveForm;
   if (Old == New) return;
+  // The pop-ups of the form going away close with its activation.
+  ClosePopups(pcrDeactivated);
   Screen->FActiveForm = New;
   TWinControl* NewFocus = New ? New->FFocusedControl : nullptr;
   if (Old && !Old->FDestroying) {
@@ -452,7 +469,7 @@ void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
 }
 
 void TCustomForm::HandleActivation(bool Activated) {
-  if (FDestroying || !Visible()) return;
+  if (FDestroying || !Visible() || FIsPopup) return;
   if (Activated) {
     // A form below a modal dialog is never activated, also not by a late activation event of
     // the window system from before the dialog opened.
@@ -468,8 +485,9 @@ void TCustomForm::HandleActivation(bool Activated) {
     SwitchActiveForm(this, true);
   } else if (Screen->FActiveForm == this && Application->FActive) {
     // The program lost the desktop's input focus: the focused control learns of it; the form
-    // stays the active one of the program.
+    // stays the active one of the program. Open pop-ups close.
     Application->FActive = false;
+    ClosePopups(pcrDeactivated);
     if (FFocusedControl) FFocusedControl->Perform(WM_KILLFOCUS);
   }
 }
@@ -734,6 +752,10 @@ TControl* TCustomForm::ControlAtFormPos(TPoint P) {
     Local = {Local.X - C->Left(), Local.Y - C->Top()};
     auto* CW = dynamic_cast<TWinControl*>(C);
     if (!CW) break;
+    // Into the child's client coordinates; a point on its border or scroll bars stays with it.
+    TPoint Off = CW->ClientOffset();
+    Local = {Local.X - Off.X, Local.Y - Off.Y};
+    if (!CW->ClientRect().Contains(Local)) break;
     W = CW;
   }
   return Target;
@@ -741,6 +763,7 @@ TControl* TCustomForm::ControlAtFormPos(TPoint P) {
 
 void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   if (!FWindowEnabled) return;  // blocked by a modal form
+  if (TakeSwallowedRelease(Msg)) return;
   SetKeyboardShiftState(Shift * TShiftState{ssShift, ssCtrl, ssAlt});
   WPARAM Keys = 0;
   if (Shift.Contains(ssShift)) Keys |= MK_SHIFT;
@@ -751,13 +774,26 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   bool Press = Msg == WM_LBUTTONDOWN || Msg == WM_RBUTTONDOWN || Msg == WM_MBUTTONDOWN ||
                Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
   HWND Self = FHandle;
-  // A press in an inactive window activates it first.
-  if (Press && Screen->FActiveForm != this) {
+  // The mouse capture holds across windows: a control of another window (an open pop-up, a
+  // button pressed there) gets the mouse in its own client coordinates, without activation.
+  if (TControl* Cap = GetCaptureControl(); Cap && GetParentForm(Cap) != this) {
+    if (TCustomForm* CapForm = GetParentForm(Cap)) {
+      CapForm->RouteMouse(Msg, Cap, CapForm->ScreenToClient(ClientToScreen(P)), Keys);
+      return;
+    }
+  }
+  // A press closes the pop-ups that do not hold the mouse (hints) and activates an inactive
+  // window first (a pop-up never).
+  if (Press) {
+    ClosePopupsForPress(this);
+    if (FindControl(Self) != this) return;
+  }
+  if (Press && Screen->FActiveForm != this && !FIsPopup) {
     SwitchActiveForm(this, true);
     if (FindControl(Self) != this) return;
   }
-  TControl* Target = GetCaptureControl();
-  if (!Target || GetParentForm(Target) != this) Target = ControlAtFormPos(P);
+  TControl* Target = GetParentForm(GetCaptureControl()) == this ? GetCaptureControl() : nullptr;
+  if (!Target) Target = ControlAtFormPos(P);
   if (Target != FMouseControl) {
     TControl* Old = FMouseControl;
     FMouseControl = Target;
@@ -880,5 +916,6 @@ bool TCustomForm::RenderWindow(QImage& Result) {
                P.fontMetrics().elidedText(ToQString(Caption()), Qt::ElideRight, TextRect.width()));
   }
   if (QImage* B = BackingImage()) P.drawImage(F, F + Cap, *B);
+  DrawCaretOver(P, this, {F, F + Cap});
   return true;
 }

@@ -54,6 +54,8 @@ public:
   // An empty form (no design resource): hidden, 320 x 240, sizeable, the default font.
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  // A pop-up window (TPopupWindow): never activated, not in Screen->Forms.
+  bool IsPopup() const { return FIsPopup; }
   void BeforeDestruction() override;
   // Fires OnCreate once (an exception from it goes to the application's display);
   // TApplication::CreateForm calls it after construction.
@@ -179,6 +181,9 @@ public:
   friend class TApplication;
 
 protected:
+  TCustomForm(TComponent* AOwner, bool Popup);
+  // The deepest enabled, visible control at P (client coordinates); the form itself when none.
+  TControl* ControlAtFormPos(TPoint P);
   virtual void Paint();
   void PaintWindow() override;
   void CreateWnd() override;
@@ -217,7 +222,6 @@ private:
   void ResizeBacking();
   void SchedulePaint();
   void RouteMouse(Cardinal Msg, TControl* Target, TPoint FormPos, WPARAM Keys);
-  TControl* ControlAtFormPos(TPoint P);
   // Makes New the active form. The old one's focused control gets WM_KILLFOCUS and the old
   // form CM_DEACTIVATE; the new one CM_ACTIVATE when Announce is set (a real switch, not the
   // silent return from a modal form) and its focused control WM_SETFOCUS.
@@ -244,6 +248,7 @@ private:
   bool FReleasing = false;
   bool FReleaseAfterModal = false;
   bool FWindowEnabled = true;
+  bool FIsPopup = false;
   TWindowState FWindowState = wsNormal;
   // The character of the key being pressed, until WM_CHAR takes it (0 once removed).
   static Char GPendingChar;

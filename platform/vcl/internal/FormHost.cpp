@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "Caret.h"
 #include "ExceptionBoundary.h"
 #include "QtBridge.h"
 
@@ -271,12 +272,34 @@ void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
   }
 }
 
+void TFormHost::ApplyPopupFlags() {
+  Qt::WindowFlags F = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  if (windowFlags() != F) {
+    bool WasVisible = isVisible();
+    setWindowFlags(F);
+    if (WasVisible) show();
+  }
+}
+
 void TFormHost::paintEvent(QPaintEvent*) {
   if (!FForm) return;
   FForm->FlushPaint();
   if (!FForm) return;  // the form went away while painting
   QPainter P(this);
   if (QImage* B = FForm->BackingImage()) P.drawImage(0, 0, *B);
+  DrawCaretOver(P, FForm, {0, 0});
+}
+
+void DrawCaretOver(QPainter& P, const TCustomForm* Form, TPoint Origin) {
+  TRect R = CaretDrawRect(Form);
+  if (R.IsEmpty()) return;
+  // The caret inverts what lies under it.
+  P.save();
+  P.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  P.fillRect(QRect(Origin.X + R.Left, Origin.Y + R.Top, R.Width(), R.Height()), Qt::white);
+  P.restore();
 }
 
 void TFormHost::keyPressEvent(QKeyEvent* E) {

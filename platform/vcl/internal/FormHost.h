@@ -2,6 +2,7 @@
 // input, close requests, activation and geometry changes into the form's messages.
 #pragma once
 
+#include <QPainter>
 #include <QWidget>
 
 #include "Forms.h"
@@ -11,6 +12,8 @@ public:
   explicit TFormHost(TCustomForm* Form);
   // Applies the border style and icons as window flags.
   void ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons);
+  // A pop-up: no frame, shown without activation, never takes the keyboard focus.
+  void ApplyPopupFlags();
   // True while the host itself moves or sizes the window (no echo back to the form).
   bool Syncing = false;
   // The form is going away: the window hides, ignores everything from now on and is deleted
@@ -39,6 +42,10 @@ private:
   void Mouse(QMouseEvent* E, Cardinal Msg);
   TCustomForm* FForm;
 };
+
+// Inverts the caret's pixels if the caret is on Form and shown now; Origin is where the form's
+// client area lies in the painter's device.
+void DrawCaretOver(QPainter& P, const TCustomForm* Form, TPoint Origin);
 
 // Key translation between Qt and the platform's virtual keys. Keypad keys (KeypadModifier) are
 // the keypad's own keys (VK_NUMPAD0..9, VK_ADD, VK_SUBTRACT, VK_MULTIPLY, VK_DIVIDE, VK_DECIMAL);
