@@ -905,7 +905,7 @@ void TCustomGrid::UpdateEdit() {
     FInplaceCol = FCurrent.X;
     FInplaceRow = FCurrent.Y;
     FInplaceEdit->UpdateContents();
-    FCanEditModify = FInplaceEdit->MaxLength() != -1;
+    FCanEditModify = FInplaceEdit->EditLimit() != -1;
     FInplaceEdit->SelectAll();
   };
   if (!FInplaceEdit) {

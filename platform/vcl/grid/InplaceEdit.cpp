@@ -1,11 +1,12 @@
 #include "InplaceEdit.h"
 
 #include "Forms.h"
+#include "Guards.h"
 
-TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomControl(AOwner) {
-  FControlStyle += csOpaque;
-  SetParentColor(false);
-  SetColor(clWindow);
+TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
+  SetAutoSize(false);
+  SetBorderStyle(bsNone);
+  SetCtl3D(false);
   SetTabStop(false);
   SetVisible(false);
 }
@@ -26,66 +27,73 @@ void TInplaceEdit::HideEditWindow() {
 }
 
 void TInplaceEdit::Deselect() {
-  FSelectedAll = false;
-  FCaret = static_cast<Integer>(Text().size());
-  Invalidate();
+  SetSelStart(static_cast<Integer>(EditText().size()));
+  SetSelLength(0);
 }
 
 void TInplaceEdit::UpdateContents() {
   if (!FGrid) return;
+  TRestore<bool> Loading(FLoading, true);
   Integer C = FGrid->Col(), R = FGrid->Row();
-  FEditMask = FGrid->GetEditMask(C, R);
+  SetEditMask(FGrid->GetEditMask(C, R));
   FLoadedText = FGrid->GetEditText(C, R);
-  TControl::SetText(FLoadedText);
-  FMaxLength = FGrid->GetEditLimit();
-  FCaret = static_cast<Integer>(Text().size());
-  FModified = false;
-  Invalidate();
+  SetText(FLoadedText);
+  FEditLimit = FGrid->GetEditLimit();
+  SetMaxLength(FEditLimit);
+  SetModified(false);
 }
 
-void TInplaceEdit::BoundsChanged() {}
+void TInplaceEdit::BoundsChanged() { Invalidate(); }
 
 void TInplaceEdit::Reset() {
-  if (!FModified) return;
+  if (!Modified()) return;
   SetText(FLoadedText);
-  FModified = false;
-}
-
-void TInplaceEdit::SetText(const String& Value) {
-  if (Value == Text()) return;
-  TControl::SetText(Value);
-  FCaret = static_cast<Integer>(Value.size());
-  Change();
+  SetModified(false);
 }
 
 void TInplaceEdit::Change() {
-  FModified = true;
-  Invalidate();
-  if (FGrid) FGrid->SetEditText(FGrid->Col(), FGrid->Row(), Text());
+  TCustomMaskEdit::Change();
+  if (FGrid && !FLoading) FGrid->SetEditText(FGrid->Col(), FGrid->Row(), Text());
 }
 
+bool TInplaceEdit::EditCanModify() { return !FGrid || FGrid->CanEditModify(); }
+
 void TInplaceEdit::WMGetDlgCode(TMessage& M) {
-  M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  TCustomMaskEdit::WMGetDlgCode(M);
+  M.Result |= DLGC_WANTARROWS | DLGC_WANTCHARS;
   if (FGrid && FGrid->Options().Contains(goTabs)) M.Result |= DLGC_WANTTAB;
 }
 
+bool TInplaceEdit::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
+  // The wheel moves the grid, not the text.
+  return FGrid ? FGrid->DoMouseWheel(Shift, WheelDelta, MousePos)
+               : TCustomMaskEdit::DoMouseWheel(Shift, WheelDelta, MousePos);
+}
+
 void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
-  if (!FGrid) return TCustomControl::KeyDown(Key, Shift);
+  if (!FGrid) return TCustomMaskEdit::KeyDown(Key, Shift);
   auto SendToParent = [&] {
     FGrid->KeyDown(Key, Shift);
     Key = 0;
   };
   bool Forward = FGrid->Options().Contains(goAlwaysShowEditor);
   bool Ctrl = Shift.Contains(ssCtrl);
-  Integer Len = static_cast<Integer>(Text().size());
-  bool LeftSide = FSelectedAll || FCaret == 0;
-  bool RightSide = FSelectedAll || FCaret == Len;
+  Integer Len = static_cast<Integer>(EditText().size());
+  Integer Start = SelStart(), Stop = SelStart() + SelLength();
+  bool LeftSide = Start == 0 && (Stop == 0 || Stop == Len);
+  bool RightSide = Stop == Len && (Start == 0 || Start == Stop);
   switch (Key) {
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
     case VK_NEXT:
     case VK_ESCAPE: SendToParent(); break;
+    case VK_INSERT:
+      if (Shift.Empty())
+        SendToParent();
+      else if (Shift == TShiftState{ssShift} && !FGrid->CanEditModify())
+        Key = 0;
+      break;
     case VK_LEFT:
     case VK_HOME:
       if (Forward && (Ctrl || LeftSide)) SendToParent();
@@ -94,12 +102,15 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
     case VK_END:
       if (Forward && (Ctrl || RightSide)) SendToParent();
       break;
+    case VK_F2:
+      TCustomMaskEdit::KeyDown(Key, Shift);  // the events first
+      if (Key == VK_F2) {
+        Deselect();
+        Key = 0;
+      }
+      return;
     case VK_TAB:
       if (!Shift.Contains(ssAlt)) SendToParent();
-      break;
-    case VK_F2:
-      Deselect();
-      Key = 0;
       break;
     case VK_DELETE:
       if (Ctrl)
@@ -108,31 +119,7 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
         Key = 0;
       break;
   }
-  if (Key == 0) return;
-  TCustomControl::KeyDown(Key, Shift);
-  if (Key == 0) return;
-  // The editing keys of this plain editor.
-  switch (Key) {
-    case VK_LEFT: FCaret = std::max<Integer>(FCaret - 1, 0); break;
-    case VK_RIGHT: FCaret = std::min<Integer>(FCaret + 1, Len); break;
-    case VK_HOME: FCaret = 0; break;
-    case VK_END: FCaret = Len; break;
-    case VK_DELETE:
-      if (FSelectedAll) {
-        FSelectedAll = false;
-        SetText(String());
-      } else if (FCaret < Len) {
-        String T = Text();
-        T.erase(static_cast<std::size_t>(FCaret), 1);
-        Integer Keep = FCaret;
-        SetText(T);
-        FCaret = Keep;
-      }
-      break;
-    default: return;
-  }
-  FSelectedAll = false;
-  Invalidate();
+  if (Key != 0) TCustomMaskEdit::KeyDown(Key, Shift);
 }
 
 void TInplaceEdit::KeyPress(Char& Key) {
@@ -143,48 +130,18 @@ void TInplaceEdit::KeyPress(Char& Key) {
       case u'\t':
       case 27: Key = 0; break;
       case u'\r':
-        FSelectedAll = true;
-        Invalidate();
+        if (SelLength() == 0) SelectAll();
         Key = 0;
         break;
+      case 8:
+      case 22:  // Ctrl+V
+      case 24:  // Ctrl+X
+        if (!FGrid->CanEditModify()) Key = 0;
+        break;
       default:
-        if ((Key == u'\b' || Key >= u' ') && !FGrid->CanEditModify()) Key = 0;
+        if (Key >= u' ' && !FGrid->CanEditModify()) Key = 0;
         break;
     }
   }
-  if (Key == 0) return;
-  TCustomControl::KeyPress(Key);
-  if (Key == 0) return;
-  String T = FSelectedAll ? String() : Text();
-  Integer Pos = FSelectedAll ? 0 : FCaret;
-  FSelectedAll = false;
-  if (Key == u'\b') {
-    if (Pos == 0) {
-      if (T != Text()) SetText(T);
-      return;
-    }
-    T.erase(static_cast<std::size_t>(Pos - 1), 1);
-    --Pos;
-  } else if (Key >= u' ') {
-    if (FMaxLength > 0 && static_cast<Integer>(T.size()) >= FMaxLength) return;
-    T.insert(static_cast<std::size_t>(Pos), 1, Key);
-    ++Pos;
-  } else {
-    return;
-  }
-  SetText(T);
-  FCaret = Pos;
-}
-
-void TInplaceEdit::Paint() {
-  TCanvas* C = Canvas();
-  C->Brush()->SetColor(FSelectedAll && Focused() ? clHighlight : Color());
-  C->Brush()->SetStyle(bsSolid);
-  C->FillRect(ClientRect());
-  C->Font()->Assign(Font());
-  if (FSelectedAll && Focused()) C->Font()->SetColor(clHighlightText);
-  C->Brush()->SetStyle(bsClear);
-  TRect R = ClientRect();
-  R.Left += 2;
-  DrawText(C, Text(), -1, R, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (Key != 0) TCustomMaskEdit::KeyPress(Key);
 }

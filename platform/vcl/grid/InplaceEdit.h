@@ -1,14 +1,16 @@
-// The grid's in-place editor: a child window of the grid laid over the current cell. The grid
-// creates it (CreateEditor), fills it (UpdateContents: GetEditText, GetEditMask, GetEditLimit),
-// moves and hides it; every change of its text goes back through SetEditText. Keys that move
-// between cells (Up, Down, PgUp, PgDn, Esc, Tab; Left/Right/Home/End at the text's edges, or
-// with Ctrl, when goAlwaysShowEditor) go to the grid's KeyDown.
+// The grid's in-place editor: a masked edit laid over the grid's current cell as a child window
+// of the grid. The grid creates it (CreateEditor), fills it (UpdateContents: GetEditText,
+// GetEditMask, GetEditLimit), moves and hides it; every change of its text goes back through
+// the grid's SetEditText. Keys that move between cells (Up, Down, PgUp, PgDn, Esc, Tab; with
+// goAlwaysShowEditor also Left/Right/Home/End at the text's edges or with Ctrl) go to the
+// grid's KeyDown, characters first to the grid's KeyPress (Enter closes the editor there).
 #pragma once
 
 #include "Grids.h"
+#include "MaskEdit.h"
 
-class TInplaceEdit : public TCustomControl {
-  MORVELT_CLASS(TInplaceEdit, TCustomControl)
+class TInplaceEdit : public TCustomMaskEdit {
+  MORVELT_CLASS(TInplaceEdit, TCustomMaskEdit)
 public:
   explicit TInplaceEdit(TComponent* AOwner);
   TCustomGrid* Grid() const { return FGrid; }
@@ -20,37 +22,28 @@ public:
   // Hides the editor's window; a focused editor hands the focus back to the grid.
   void HideEditWindow();
   bool PosEqual(const TRect& Rect) const { return BoundsRect() == Rect; }
-  // Drops the selection, the caret at the end.
+  // Drops the selection, the caret at the end of the text.
   void Deselect();
-  // Reloads text, mask and length limit from the grid for its current cell.
+  // Reloads mask, text and length limit from the grid for its current cell.
   virtual void UpdateContents();
-  // Takes back the changes since the contents were loaded.
-  void Reset();
-  // The text rectangle follows the bounds.
+  // The limit the grid gave (GetEditLimit): 0 none, -1 no changes at all.
+  Integer EditLimit() const { return FEditLimit; }
+  // The text rectangle follows the bounds (descendants add buttons and margins).
   virtual void BoundsChanged();
-
-  String EditMask() const { return FEditMask; }
-  void SetEditMask(const String& Value) { FEditMask = Value; }
-  Integer MaxLength() const { return FMaxLength; }
-  void SetMaxLength(Integer Value) { FMaxLength = Value; }
-  bool Modified() const { return FModified; }
-  void SetModified(bool Value) { FModified = Value; }
-  void SelectAll() { FSelectedAll = true; }
-  void SetText(const String& Value) override;
+  // Puts back the text the editor was loaded with, when it was modified.
+  void Reset() override;
 
 protected:
-  virtual void Change();
+  void Change() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
-  void Paint() override;
   void WMGetDlgCode(TMessage& Message) override;
+  bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
+  bool EditCanModify() override;
 
 private:
   TCustomGrid* FGrid = nullptr;
-  String FEditMask;
   String FLoadedText;
-  Integer FMaxLength = 0;
-  bool FModified = false;
-  bool FSelectedAll = false;
-  Integer FCaret = 0;
+  bool FLoading = false;
+  Integer FEditLimit = 0;
 };

@@ -121,7 +121,6 @@ TEST(GridKeys, EditorLifecycleAndHooks) {
   TTestGrid* G = T.G;
   G->Cells[{1, 1}] = u"abc";
   // F2 opens the editor on the current cell with the cell's text, mask and limit.
-  G->Mask = u"999;1;_";
   G->Limit = 5;
   T.F.SimulateKey(VK_F2);
   ASSERT_TRUE(G->EditorMode());
@@ -132,7 +131,7 @@ TEST(GridKeys, EditorLifecycleAndHooks) {
   EXPECT_EQ(E->BoundsRect(), G->CellRect(1, 1));
   EXPECT_EQ(T.F.ActiveControl(), E);
   EXPECT_EQ(E->Text(), u"abc");
-  EXPECT_EQ(E->EditMask(), u"999;1;_");
+  EXPECT_EQ(E->EditMask(), u"");
   EXPECT_EQ(E->MaxLength(), 5);
   EXPECT_EQ(G->Hooks(), "get 1,1");
   G->Log.clear();
@@ -168,6 +167,22 @@ TEST(GridKeys, EditorLifecycleAndHooks) {
   EXPECT_FALSE(G->EditorMode());
   EXPECT_FALSE(E->Visible());
   EXPECT_EQ(G->Hooks(), "get 1,1; set 1,1=y; set 1,1=y");
+  // The mask comes from GetEditMask: EditText shows the literals, SetEditText gets Text.
+  G->Log.clear();
+  G->Mask = u"99-99;0;_";
+  G->Cells[{1, 2}] = u"12";
+  T.F.SimulateKey(VK_F2);
+  EXPECT_EQ(E->EditMask(), u"99-99;0;_");
+  EXPECT_EQ(E->EditText(), u"12-__");
+  T.F.SimulateKey(VK_LEFT);  // F2 put the caret at the end
+  T.F.SimulateKey(VK_LEFT);
+  T.F.SimulateKey('3');
+  EXPECT_EQ(E->EditText(), u"12-3_");
+  EXPECT_EQ(G->Hooks(), "get 1,2; set 1,2=123");
+  // The wheel in the editor moves the grid.
+  TPoint P = GridPoint(G, 50, 50);
+  T.F.HandleMouseWheel(-120, P, {});
+  EXPECT_EQ(G->Row(), 3);
 }
 
 TEST(GridKeys, AlwaysShowEditorFollowsTheCellAndHidesWhenScrolledAway) {
