@@ -7,6 +7,7 @@
 #include "GridConsts.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
+#include "LayerTimers.h"
 
 namespace {
 constexpr Integer SizingZone = 3;  // pixels on either side of a line where a drag sizes
@@ -1366,8 +1367,15 @@ void TCustomGrid::ScrollBarMessage(bool Horizontal, TMessage& M) {
 // The scroll timer: while a selection or a move is dragged beyond the cells, the grid scrolls
 // towards the pointer on every tick.
 
-void TCustomGrid::StartScrollTimer() {}
-void TCustomGrid::StopScrollTimer() {}
+void TCustomGrid::StartScrollTimer() {
+  StopScrollTimer();
+  FScrollTimer = StartLayerTimer(60, [this] { ScrollTimerTick(); });
+}
+
+void TCustomGrid::StopScrollTimer() {
+  if (FScrollTimer) StopLayerTimer(FScrollTimer);
+  FScrollTimer = 0;
+}
 
 void TCustomGrid::ScrollTimerTick() {
   if (FGridState != gsSelecting && FGridState != gsColMoving && FGridState != gsRowMoving) return;

@@ -1,7 +1,10 @@
 // The grid's keyboard paths, the wheel and the in-place editor's lifecycle with its hooks.
 #include <gtest/gtest.h>
 
+#include "Guards.h"
+#include "LayerTimers.h"
 #include "StdCtrls.h"
+#include "TickCount.h"
 #include "grid_fixture.h"
 
 namespace {
@@ -220,18 +223,32 @@ TEST(GridKeys, AlwaysShowEditorFollowsTheCellAndHidesWhenScrolledAway) {
 }
 
 TEST(GridKeys, RangeSelectionDragAndTimedScroll) {
-  TKeyForm T;
+  TKeyForm T({goRangeSelect});
   TTestGrid* G = T.G;
+  Cardinal Now = 1000;
+  SetTickCountSource([&] { return Now; });
+  SetManualLayerTimers(true);
+  auto Restore = OnScopeExit([] {
+    SetManualLayerTimers(false);
+    SetTickCountSource(nullptr);
+  });
   T.F.SimulateMouseDown(G, 70, 30);  // 1,1
   T.F.HandleMouseEvent(WM_MOUSEMOVE, GridPoint(G, 140, 80), {ssLeft});
-  TGridRect S = G->Selection();
-  EXPECT_EQ(S, (TGridRect{1, 1, 2, 3}));
-  // Beyond the bottom edge, each tick of the scroll timer scrolls one row.
+  EXPECT_EQ(G->Selection(), (TGridRect{1, 1, 2, 3}));
+  // Below the window every tick of the scroll timer scrolls one row and takes the selection.
   T.F.HandleMouseEvent(WM_MOUSEMOVE, GridPoint(G, 140, 120), {ssLeft});
   G->Log.clear();
-  G->TimedScrollBase = true;
-  // (the tick itself is driven in the timer test below)
+  Now += 60;
+  RunDueLayerTimers();
+  Now += 60;
+  RunDueLayerTimers();
+  EXPECT_EQ(G->Hooks(), "timed D; topleft 1,2; timed D; topleft 1,3");
+  EXPECT_EQ(G->Selection(), (TGridRect{1, 1, 2, 5}));
   T.F.SimulateMouseUp(G, 140, 120);
+  G->Log.clear();
+  Now += 600;
+  RunDueLayerTimers();
+  EXPECT_EQ(G->Hooks(), "");  // released: the timer stopped
   EXPECT_EQ(G->Col(), 1);
   EXPECT_EQ(G->Row(), 1);
 }
