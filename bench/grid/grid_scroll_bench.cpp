@@ -12,6 +12,7 @@
 #include "Forms.h"
 #include "Grids.h"
 #include "SysUtils.h"
+#include "Units.h"
 
 namespace {
 constexpr Integer Rows = 1000000, Cols = 10;
@@ -92,6 +93,7 @@ public:
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
+  TUnitsScope Units;
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto Full = Reporter.Times.find("BM_FullRepaint");
