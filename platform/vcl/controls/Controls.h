@@ -337,6 +337,7 @@ protected:
   friend class TCustomForm;
   friend class TControlCanvas;
   friend class TWindowCanvas;
+  friend void DrawParentBackground(TWinControl* Control);
 
 private:
   void ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const;
@@ -554,6 +555,7 @@ protected:
 
   friend class TControl;
   friend class TCustomForm;
+  friend void DrawParentBackground(TWinControl* Control);
 
 private:
   void AddChild(TControl* Control);
@@ -609,6 +611,14 @@ private:
 // the old value.
 LONG_PTR GetWindowLong(HWND Wnd, Integer Index);
 LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value);
+
+// Paints the parent's background (its erase, its paint and its graphic children) into the
+// client area of a transparent windowed control (csParentBackground without csOpaque), so the
+// parent shows through it (ParentBackground.cpp).
+void DrawParentBackground(TWinControl* Control);
+// The window a parent background is being painted for: the parent's drawing is not clipped by
+// it (nullptr outside that painting).
+const TControl* ParentBackgroundTarget();
 
 // The form a control sits on (its topmost windowed parent when that is a form); nullptr when
 // it is not on a form.

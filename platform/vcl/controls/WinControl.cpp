@@ -469,6 +469,7 @@ void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
 void TWinControl::WMEraseBkgnd(TMessage& M) {
   M.Result = 1;
   if (FControlStyle.Contains(csOpaque)) return;
+  if (FControlStyle.Contains(csParentBackground) && FParent) return DrawParentBackground(this);
   TControlCanvas C(this);
   C.Brush()->SetColor(Color());
   C.FillRect(ClientRect());
