@@ -5,6 +5,10 @@
 // the packed record bytes.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -83,7 +87,17 @@ Integer KeyOf(const Byte* Rec) {
   return k;
 }
 
-double GListSeconds = 0, GVecSeconds = 0, GRatio = 0;
+double GListSeconds = 0, GVecSeconds = 0, GRatio = 0, GRssRatio = 0;
+
+// Resident bytes of the process now (what the system really gave us).
+double ResidentBytes() {
+  long Pages = 0, Resident = 0;
+  if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2) Resident = 0;
+    std::fclose(F);
+  }
+  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
 
 void BM_VectorOfRecords(benchmark::State& S) {
   TTable& T = Table();
@@ -111,6 +125,10 @@ void BM_VectorOfRecords(benchmark::State& S) {
 void BM_NodeList(benchmark::State& S) {
   TTable& T = Table();
   for (auto _ : S) {
+    S.PauseTiming();
+    malloc_trim(0);
+    const double RssBefore = ResidentBytes();
+    S.ResumeTiming();
     TDA_NodeList L(KeyLen);
     L.FBufferHasEof = false;
     for (Integer r = 0; r < Rows; ++r) {
@@ -119,14 +137,17 @@ void BM_NodeList(benchmark::State& S) {
       PutRecord(N, T.D.get(), Row.data(), rbtNewRec);
     }
     Int64 Sum = 0;
-    for (TDA_Node* N = L.BofNode()->Next; N != L.EofNode(); N = N->Next)
-      Sum += KeyOf(N->RecordData);
-    for (TDA_Node* N = L.EofNode()->Prev; N != L.BofNode(); N = N->Prev)
-      Sum -= KeyOf(N->RecordData);
+    for (TDA_Node* N = L.BofNode()->Next(); N != L.EofNode(); N = N->Next())
+      Sum += KeyOf(N->RecordData());
+    for (TDA_Node* N = L.EofNode()->Prev(); N != L.BofNode(); N = N->Prev())
+      Sum -= KeyOf(N->RecordData());
     benchmark::DoNotOptimize(Sum);
     S.PauseTiming();
     const double Mem = static_cast<double>(L.Arena().ReservedBytes() + sizeof L);
     GRatio = Mem / static_cast<double>(T.PackedBytes ? T.PackedBytes : 1);
+    GRssRatio =
+        (ResidentBytes() - RssBefore) / static_cast<double>(T.PackedBytes ? T.PackedBytes : 1);
+    S.counters["rssRatio"] = GRssRatio;
     S.counters["packedMB"] = static_cast<double>(T.PackedBytes) / 1e6;
     S.counters["listMB"] = Mem / 1e6;
     S.counters["memRatio"] = GRatio;
@@ -157,9 +178,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TReporter Rep;
   benchmark::RunSpecifiedBenchmarks(&Rep);
-  if (GVecSeconds > 0)
+  if (GVecSeconds > 0) {
     std::printf("node list / vector time: %.2fx   node list memory / packed record bytes: %.2fx\n",
                 GListSeconds / GVecSeconds, GRatio);
+    rusage U{};
+    getrusage(RUSAGE_SELF, &U);
+    std::printf(
+        "resident growth while the list was built / packed record bytes: %.2fx   "
+        "peak resident: %.1f MB\n",
+        GRssRatio, static_cast<double>(U.ru_maxrss) / 1024.0);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -65,12 +65,16 @@ void SetCaptureControl(TControl* Control) {
   if (!Control && Old) {
     if (TControl* P = PopupCaptureFallback(Old)) {
       GCaptureControl = P;
-      Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(P));
+      TWMCaptureChanged Told{.NewCapture = P};
+      Old->Perform(Told);
       return;
     }
   }
   GCaptureControl = Control;
-  if (Old) Old->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Control));
+  if (Old) {
+    TWMCaptureChanged Told{.NewCapture = Control};
+    Old->Perform(Told);
+  }
 }
 
 void CancelCapture() {
@@ -334,17 +338,27 @@ void TControl::Dispatch(TMessage& M) {
     case WM_MBUTTONDBLCLK: WMMButtonDblClk(M); break;
     case WM_MOUSEMOVE: WMMouseMove(M); break;
     case WM_CANCELMODE: WMCancelMode(M); break;
-    case WM_SETTEXT: WMSetText(M); break;
+    case WM_SETTEXT: DispatchRecord<TWMSetText>(M, [this](TWMSetText& R) { WMSetText(R); }); break;
     case CM_ENABLEDCHANGED: CMEnabledChanged(M); break;
     case CM_VISIBLECHANGED: CMVisibleChanged(M); break;
     case CM_FONTCHANGED: CMFontChanged(M); break;
     case CM_COLORCHANGED: CMColorChanged(M); break;
     case CM_TEXTCHANGED: CMTextChanged(M); break;
-    case CM_PARENTFONTCHANGED: CMParentFontChanged(M); break;
+    case CM_PARENTFONTCHANGED:
+      DispatchRecord<TCMParentFontChanged>(
+          M, [this](TCMParentFontChanged& R) { CMParentFontChanged(R); });
+      break;
     case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); break;
-    case CM_MOUSEENTER: CMMouseEnter(M); break;
-    case CM_MOUSELEAVE: CMMouseLeave(M); break;
-    case CM_HITTEST: CMHitTest(M); break;
+    case CM_MOUSEENTER:
+      DispatchRecord<TCMMouseEnterLeave>(M, [this](TCMMouseEnterLeave& R) { CMMouseEnter(R); });
+      break;
+    case CM_MOUSELEAVE:
+      DispatchRecord<TCMMouseEnterLeave>(M, [this](TCMMouseEnterLeave& R) { CMMouseLeave(R); });
+      break;
+    case CM_HITTEST: DispatchRecord<TCMHitTest>(M, [this](TCMHitTest& R) { CMHitTest(R); }); break;
+    case WM_CAPTURECHANGED:
+      DispatchRecord<TWMCaptureChanged>(M, [this](TWMCaptureChanged& R) { WMCaptureChanged(R); });
+      break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
     case WM_MOUSEWHEEL:
       DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); });
@@ -363,9 +377,12 @@ void TControl::Dispatch(TMessage& M) {
 }
 
 void TControl::DefaultHandler(TMessage& Message) {
-  if (Message.Msg == WM_GETTEXT && Message.LParam) {
-    *reinterpret_cast<String*>(Message.LParam) = GetText();
-    Message.Result = static_cast<LRESULT>(GetText().size());
+  if (Message.Msg == WM_GETTEXT) {
+    TWMGetText R = MessageRecord<TWMGetText>(Message);
+    if (!R.Text) return;
+    *R.Text = GetText();
+    if (R.TextMax > 0 && R.Text->size() > R.TextMax) R.Text->resize(R.TextMax);
+    Message.Result = static_cast<LRESULT>(R.Text->size());
   } else if (Message.Msg == WM_GETTEXTLENGTH) {
     Message.Result = static_cast<LRESULT>(GetText().size());
   }
@@ -472,8 +489,8 @@ void TControl::WMCancelMode(TMessage&) {
   }
 }
 
-void TControl::WMSetText(TMessage& M) {
-  if (M.LParam) SetText(*reinterpret_cast<const String*>(M.LParam));
+void TControl::WMSetText(TWMSetText& M) {
+  if (M.Text) SetText(*M.Text);
   M.Result = 1;
 }
 
@@ -483,10 +500,9 @@ void TControl::CMFontChanged(TMessage&) { Invalidate(); }
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 
-void TControl::CMParentFontChanged(TMessage& M) {
+void TControl::CMParentFontChanged(TCMParentFontChanged& M) {
   if (!FParentFont) return;
-  TFont* Source =
-      M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->Font() : nullptr);
+  TFont* Source = M.WParam ? M.Font : (FParent ? FParent->Font() : nullptr);
   if (!Source) return;
   {
     TRestore<bool> InAssign(FInFontAssign, true);
@@ -505,19 +521,28 @@ void TControl::CMParentColorChanged(TMessage& M) {
   FParentColor = true;
 }
 
-void TControl::CMMouseEnter(TMessage& M) {
+void TControl::CMMouseEnter(TCMMouseEnterLeave& M) {
   if (FOnMouseEnter) FOnMouseEnter(this);
-  if (FParent)
-    FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent) {
+    TCMMouseEnterLeave Up{.Msg = CM_MOUSEENTER, .Control = M.Control ? M.Control : this};
+    FParent->Perform(Up);
+  }
 }
 
-void TControl::CMMouseLeave(TMessage& M) {
+void TControl::CMMouseLeave(TCMMouseEnterLeave& M) {
   if (FOnMouseLeave) FOnMouseLeave(this);
-  if (FParent)
-    FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent) {
+    TCMMouseEnterLeave Up{.Msg = CM_MOUSELEAVE, .Control = M.Control ? M.Control : this};
+    FParent->Perform(Up);
+  }
 }
 
-void TControl::CMHitTest(TMessage& M) { M.Result = 1; }  // HTCLIENT
+void TControl::CMHitTest(TCMHitTest& M) { M.Result = HTCLIENT; }
+
+void TControl::WMCaptureChanged(TWMCaptureChanged& M) {
+  TMessage Message = ToMessage(M);
+  DefaultHandler(Message);
+}
 
 void TControl::WMMouseWheel(TWMMouseWheel& M) {
   TCMMouseWheel C = M;

@@ -291,17 +291,18 @@ protected:
   virtual void WMMButtonDblClk(TMessage& Message);
   virtual void WMMouseMove(TMessage& Message);
   virtual void WMCancelMode(TMessage& Message);
-  virtual void WMSetText(TMessage& Message);
+  virtual void WMSetText(TWMSetText& Message);
   virtual void CMEnabledChanged(TMessage& Message);
   virtual void CMVisibleChanged(TMessage& Message);
   virtual void CMFontChanged(TMessage& Message);
   virtual void CMColorChanged(TMessage& Message);
   virtual void CMTextChanged(TMessage& Message);
-  virtual void CMParentFontChanged(TMessage& Message);
+  virtual void CMParentFontChanged(TCMParentFontChanged& Message);
   virtual void CMParentColorChanged(TMessage& Message);
-  virtual void CMMouseEnter(TMessage& Message);
-  virtual void CMMouseLeave(TMessage& Message);
-  virtual void CMHitTest(TMessage& Message);
+  virtual void CMMouseEnter(TCMMouseEnterLeave& Message);
+  virtual void CMMouseLeave(TCMMouseEnterLeave& Message);
+  virtual void CMHitTest(TCMHitTest& Message);
+  virtual void WMCaptureChanged(TWMCaptureChanged& Message);
   virtual void CMBiDiModeChanged(TMessage& Message);
   virtual void WMMouseWheel(TWMMouseWheel& Message);
   virtual void CMMouseWheel(TCMMouseWheel& Message);
@@ -406,6 +407,24 @@ struct TCreateParams {
   DWORD ExStyle = 0;
 };
 
+// A scroll bar's range, page and position (SetScrollInfo, GetScrollInfo).
+struct TScrollInfo {
+  UINT cbSize = sizeof(TScrollInfo);
+  UINT fMask = 0;
+  Integer nMin = 0;
+  Integer nMax = 0;
+  UINT nPage = 0;
+  Integer nPos = 0;
+  Integer nTrackPos = 0;
+};
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+               SIF_TRACKPOS = 0x10, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+constexpr UINT ESB_ENABLE_BOTH = 0, ESB_DISABLE_LTUP = 1, ESB_DISABLE_RTDN = 2,
+               ESB_DISABLE_BOTH = 3;
+// A held arrow or page area repeats its request after the first delay, then every interval
+// (on the layer's timers).
+constexpr Cardinal ScrollFirstDelay = 250, ScrollRepeatInterval = 50;
+
 struct TWindowScrollState;
 
 class TWinControl : public TControl {
@@ -426,6 +445,19 @@ public:
   TRect NonClientInsets() const;
   TRect ClientRect() const override;
   TPoint ClientOffset() const override;
+
+  // The window's own scroll bars (SB_HORZ, SB_VERT), as the free functions below. A bar shows
+  // while its style bit is set; a new window's bar has the range 0..100, no page, position 0.
+  // Setting the range or the page shows the bar when it can scroll (Max - Min + 1 > Page and
+  // Max > Min) and hides it when it cannot, or with SIF_DISABLENOSCROLL disables it instead.
+  // The page is clamped to the range, the position to Min..Max - max(Page - 1, 0). Returns the
+  // new position.
+  Integer SetScrollInfo(Integer Bar, const TScrollInfo& Info, bool Redraw);
+  bool GetScrollInfo(Integer Bar, TScrollInfo& Info) const;
+  bool ShowScrollBar(Integer Bar, bool Show);
+  bool EnableScrollBar(Integer Bar, UINT Arrows);
+  // The bars' rectangles in window coordinates (empty when hidden).
+  TRect ScrollBarRect(Integer Bar) const;
 
   // Children in z-order (painted first to last; the last is on top).
   Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
@@ -507,6 +539,9 @@ protected:
   virtual void DoExit();
   // Paints the window's own content (a custom control's Paint).
   virtual void PaintWindow() {}
+  // The part of the client area the aligned children share (a container narrows it for its
+  // own frame or bevel); the client rectangle by default.
+  virtual void AdjustClientRect(TRect& Rect);
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void Realign();
 
@@ -522,11 +557,18 @@ protected:
   virtual void WMSetFocus(TMessage& Message);
   virtual void WMKillFocus(TMessage& Message);
   virtual void WMGetDlgCode(TMessage& Message);
-  virtual void WMEraseBkgnd(TMessage& Message);
+  virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
   // Paints the non-client area on a window canvas: the border, the client edge and the
   // scroll bars.
   virtual void WMNCPaint(TMessage& Message);
+  // The window's scroll bars ask for scrolling: pressed arrows (SB_LINEUP/DOWN), the track
+  // beside the thumb (SB_PAGEUP/DOWN), both repeating while held; a dragged thumb
+  // (SB_THUMBTRACK per new position, SB_THUMBPOSITION at the release); SB_ENDSCROLL at the end.
+  // The bar does not move itself: the handler sets the new position.
+  virtual void WMHScroll(TWMScroll& Message);
+  virtual void WMVScroll(TWMScroll& Message);
+  void WndProc(TMessage& Message) override;
   virtual void WMSize(TMessage& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
   // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
@@ -536,7 +578,7 @@ protected:
   virtual void WMSetRedraw(TMessage& Message);
   virtual void CMDialogKey(TMessage& Message);
   virtual void CMDialogChar(TMessage& Message);
-  virtual void CMChildKey(TMessage& Message);
+  virtual void CMChildKey(TCMChildKey& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);
   virtual void CMFocusChanged(TCMFocusChanged& Message);
@@ -566,6 +608,14 @@ private:
   std::vector<TControl*> FControls;    // every child, z-order
   std::vector<TWinControl*> FTabList;  // windowed children, tab order
   void SetStyles(DWORD Style, DWORD ExStyle);
+  TWindowScrollState& ScrollState() const;
+  // The mouse on the non-client area and while a scroll bar is tracked; true when taken.
+  bool ScrollBarMouse(TMessage& Message);
+  void DrawScrollBars(TCanvas* Canvas);
+  void InvalidateScrollBar(Integer Bar);
+  void ScrollBarTick();
+  void EndScrollTracking(bool Notify);
+  mutable std::unique_ptr<TWindowScrollState> FScroll;
   HWND FHandle = 0;
   DWORD FStyle = WS_CHILD;
   DWORD FExStyle = 0;
@@ -619,6 +669,16 @@ void DrawParentBackground(TWinControl* Control);
 // The window a parent background is being painted for: the parent's drawing is not clipped by
 // it (nullptr outside that painting).
 const TControl* ParentBackgroundTarget();
+// The window scroll bars of a handle (SB_HORZ, SB_VERT; SB_BOTH for ShowScrollBar and
+// EnableScrollBar). SetScrollPos returns the old position.
+Integer SetScrollInfo(HWND Wnd, Integer Bar, const TScrollInfo& Info, bool Redraw);
+bool GetScrollInfo(HWND Wnd, Integer Bar, TScrollInfo& Info);
+Integer SetScrollPos(HWND Wnd, Integer Bar, Integer Pos, bool Redraw);
+Integer GetScrollPos(HWND Wnd, Integer Bar);
+bool SetScrollRange(HWND Wnd, Integer Bar, Integer Min, Integer Max, bool Redraw);
+bool GetScrollRange(HWND Wnd, Integer Bar, Integer& Min, Integer& Max);
+bool ShowScrollBar(HWND Wnd, Integer Bar, bool Show);
+bool EnableScrollBar(HWND Wnd, UINT Bar, UINT Arrows);
 
 // The form a control sits on (its topmost windowed parent when that is a form); nullptr when
 // it is not on a form.

@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
+#include "WindowScroll.h"
 
 namespace {
 std::map<HWND, TWinControl*>& HandleTable() {
@@ -26,6 +27,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), FBrush(new TBru
 
 TWinControl::~TWinControl() {
   FDestroying = true;
+  if (FScroll && FScroll->Timer) StopLayerTimer(FScroll->Timer);
   while (!FControls.empty()) {
     TControl* C = FControls.back();
     RemoveControl(C);
@@ -108,7 +110,8 @@ TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled,
     TPoint Local{P.X - C->Left(), P.Y - C->Top()};
     if (!C->ClientRect().Contains(Local) && !Bounds(0, 0, C->Width(), C->Height()).Contains(Local))
       continue;
-    if (C->Perform(CM_HITTEST, 0, MakeLParam(Local.X, Local.Y)) == 0) continue;
+    TCMHitTest Hit{.XPos = static_cast<SmallInt>(Local.X), .YPos = static_cast<SmallInt>(Local.Y)};
+    if (C->Perform(Hit) == 0) continue;
     return C;
   }
   return nullptr;
@@ -216,6 +219,7 @@ void TWinControl::WMNCPaint(TMessage&) {
     InflateRect(R, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
   }
   if (FExStyle & WS_EX_CLIENTEDGE) DrawEdge(&C, R, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (FStyle & (WS_HSCROLL | WS_VSCROLL)) DrawScrollBars(&C);
 }
 
 void TWinControl::RecreateWnd() {
@@ -405,11 +409,14 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
   }
 }
 
+void TWinControl::AdjustClientRect(TRect&) {}
+
 void TWinControl::Realign() {
   if (FControlState.Contains(csAligning) || FDestroying) return;
   FControlState += csAligning;
   auto Done = OnScopeExit([this] { FControlState -= csAligning; });
   TRect R = ClientRect();
+  AdjustClientRect(R);
   AlignControls(nullptr, R);
 }
 
@@ -428,7 +435,8 @@ void TWinControl::PaintTree(const TRect& Dirty) {
     BumpLayoutGeneration();
     auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
     if (FParent && ClientRect() != TRect{0, 0, Width(), Height()}) Perform(WM_NCPAINT);
-    Perform(WM_ERASEBKGND);
+    TWMEraseBkgnd Erase;
+    Perform(Erase);
     Perform(WM_PAINT);
   }
   // A copy: a paint handler may free controls; those are skipped.
@@ -466,13 +474,16 @@ void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
   F->ScrollBacking(Area, DX, DY);
 }
 
-void TWinControl::WMEraseBkgnd(TMessage& M) {
+void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& M) {
   M.Result = 1;
   if (FControlStyle.Contains(csOpaque)) return;
-  if (FControlStyle.Contains(csParentBackground) && FParent) return DrawParentBackground(this);
-  TControlCanvas C(this);
-  C.Brush()->SetColor(Color());
-  C.FillRect(ClientRect());
+  if (FControlStyle.Contains(csParentBackground) && FParent && !M.DC)
+    return DrawParentBackground(this);
+  TControlCanvas Own(this);
+  TCanvas* C = M.DC ? M.DC : &Own;
+  C->Brush()->SetColor(Color());
+  C->Brush()->SetStyle(bsSolid);
+  C->FillRect(ClientRect());
 }
 
 void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
@@ -547,9 +558,13 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_SETFOCUS: WMSetFocus(M); break;
     case WM_KILLFOCUS: WMKillFocus(M); break;
     case WM_GETDLGCODE: WMGetDlgCode(M); break;
-    case WM_ERASEBKGND: WMEraseBkgnd(M); break;
+    case WM_ERASEBKGND:
+      DispatchRecord<TWMEraseBkgnd>(M, [this](TWMEraseBkgnd& R) { WMEraseBkgnd(R); });
+      break;
     case WM_PAINT: WMPaint(M); break;
     case WM_NCPAINT: WMNCPaint(M); break;
+    case WM_HSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMHScroll(R); }); break;
+    case WM_VSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMVScroll(R); }); break;
     case WM_SIZE: WMSize(M); break;
     case WM_WINDOWPOSCHANGED:
       DispatchRecord<TWMWindowPosChanged>(
@@ -559,7 +574,9 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_COMMAND: WMCommand(M); break;
     case CM_DIALOGKEY: CMDialogKey(M); break;
     case CM_DIALOGCHAR: CMDialogChar(M); break;
-    case CM_CHILDKEY: CMChildKey(M); break;
+    case CM_CHILDKEY:
+      DispatchRecord<TCMChildKey>(M, [this](TCMChildKey& R) { CMChildKey(R); });
+      break;
     case CM_ENTER: CMEnter(M); break;
     case CM_EXIT: CMExit(M); break;
     case CM_FOCUSCHANGED:
@@ -620,7 +637,8 @@ bool TWinControl::DoKeyPress(TMessage& M) {
 
 void TWinControl::CNKeyDown(TMessage& M) {
   M.Result = 1;
-  if (Perform(CM_CHILDKEY, M.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
+  TCMChildKey Child{.CharCode = static_cast<Word>(M.WParam), .Sender = this};
+  if (Perform(Child) != 0) return;
   LRESULT Mask = 0;
   switch (M.WParam) {
     case VK_TAB: Mask = DLGC_WANTTAB; break;
@@ -684,8 +702,8 @@ void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
 void TWinControl::CMDialogKey(TMessage& M) { Broadcast(M); }
 void TWinControl::CMDialogChar(TMessage& M) { Broadcast(M); }
 
-void TWinControl::CMChildKey(TMessage& M) {
-  if (Parent()) M.Result = Parent()->Perform(CM_CHILDKEY, M.WParam, M.LParam);
+void TWinControl::CMChildKey(TCMChildKey& M) {
+  if (Parent()) M.Result = Parent()->Perform(M);
 }
 
 void TWinControl::CMEnter(TMessage&) { DoEnter(); }

@@ -214,6 +214,259 @@ struct TWMWindowPosChanged {
 static_assert(IsMessageRecord<TWMWindowPosChanged> &&
               offsetof(TWMWindowPosChanged, WindowPos) == offsetof(TMessage, LParam));
 
+// WM_HSCROLL, WM_VSCROLL: a scroll bar's request (SB_ code), the 16-bit thumb position of
+// SB_THUMBTRACK/SB_THUMBPOSITION (GetScrollInfo's SIF_TRACKPOS has all 32 bits) and the bar's
+// handle (0 for the window's own bars).
+struct TWMScroll {
+  Cardinal Msg = WM_VSCROLL;
+  Cardinal MsgFiller = 0;
+  SmallInt ScrollCode = 0;
+  SmallInt Pos = 0;
+  Cardinal WParamFiller = 0;
+  HWND ScrollBar = 0;
+  LRESULT Result = 0;
+};
+using TWMHScroll = TWMScroll;
+using TWMVScroll = TWMScroll;
+static_assert(IsMessageRecord<TWMScroll> &&
+              offsetof(TWMScroll, ScrollCode) == offsetof(TMessage, WParam) &&
+              offsetof(TWMScroll, Pos) == offsetof(TMessage, WParam) + 2 &&
+              offsetof(TWMScroll, ScrollBar) == offsetof(TMessage, LParam));
+
+// Scroll bars: which bar, and the requests (SB_LINEUP is SB_LINELEFT for a horizontal bar...).
+constexpr Integer SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+constexpr Integer SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
+                  SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4,
+                  SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7,
+                  SB_ENDSCROLL = 8;
+
+// Key messages (WM_KEYDOWN/UP, WM_CHAR, WM_SYS…, CN_…, CM_DIALOGKEY, CM_DIALOGCHAR,
+// CM_WANTSPECIALKEY): the virtual key or character and the key data (AltMask, release bits).
+// A handler consumes a key by setting CharCode to 0.
+struct TWMKey {
+  Cardinal Msg = WM_KEYDOWN;
+  Cardinal MsgFiller = 0;
+  Word CharCode = 0;
+  Word Unused = 0;
+  Cardinal WParamFiller = 0;
+  LPARAM KeyData = 0;
+  LRESULT Result = 0;
+};
+using TCMDialogKey = TWMKey;
+using TCMDialogChar = TWMKey;
+using TCMWantSpecialKey = TWMKey;
+
+// CM_CHILDKEY: a key of a child, the child that has it (Sender); Result 1 takes the key.
+struct TCMChildKey {
+  Cardinal Msg = CM_CHILDKEY;
+  Cardinal MsgFiller = 0;
+  Word CharCode = 0;
+  Word Unused = 0;
+  Cardinal WParamFiller = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+
+// Mouse messages (WM_MOUSEMOVE, WM_xBUTTONDOWN/UP/DBLCLK): the MK_ key state and the pointer in
+// the receiver's client coordinates.
+struct TWMMouse {
+  Cardinal Msg = WM_MOUSEMOVE;
+  Cardinal MsgFiller = 0;
+  WPARAM Keys = 0;
+  SmallInt XPos = 0;
+  SmallInt YPos = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+
+// CM_HITTEST: is the point (client coordinates) part of the control? Result HTCLIENT (1) or
+// HTNOWHERE (0).
+struct TCMHitTest {
+  Cardinal Msg = CM_HITTEST;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  SmallInt XPos = 0;
+  SmallInt YPos = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+
+// CM_MOUSEENTER, CM_MOUSELEAVE: the control the pointer entered or left (nullptr: the receiver
+// itself; parents are told with the child).
+struct TCMMouseEnterLeave {
+  Cardinal Msg = CM_MOUSEENTER;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Control = nullptr;
+  LRESULT Result = 0;
+};
+
+// WM_CAPTURECHANGED: to the control losing the mouse capture; NewCapture takes it (or none).
+struct TWMCaptureChanged {
+  Cardinal Msg = WM_CAPTURECHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* NewCapture = nullptr;
+  LRESULT Result = 0;
+};
+
+// WM_SETFOCUS, WM_KILLFOCUS: the window losing or taking the focus (0 for none).
+struct TWMFocus {
+  Cardinal Msg = WM_SETFOCUS;
+  Cardinal MsgFiller = 0;
+  HWND FocusedWnd = 0;
+  LPARAM Unused = 0;
+  LRESULT Result = 0;
+};
+using TWMSetFocus = TWMFocus;
+using TWMKillFocus = TWMFocus;
+
+// WM_SIZE: the new client size; WM_MOVE: the new client position (parent coordinates).
+struct TWMSize {
+  Cardinal Msg = WM_SIZE;
+  Cardinal MsgFiller = 0;
+  WPARAM SizeType = 0;
+  Word Width = 0;
+  Word Height = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+struct TWMMove {
+  Cardinal Msg = WM_MOVE;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  SmallInt XPos = 0;
+  SmallInt YPos = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+
+// WM_COMMAND and CN_COMMAND: a child's notification (NotifyCode) with its id and handle.
+struct TWMCommand {
+  Cardinal Msg = WM_COMMAND;
+  Cardinal MsgFiller = 0;
+  Word ItemID = 0;
+  Word NotifyCode = 0;
+  Cardinal WParamFiller = 0;
+  HWND Ctl = 0;
+  LRESULT Result = 0;
+};
+
+class TCanvas;
+// WM_ERASEBKGND: the canvas to erase on (the control's own canvas when null); Result 1 once
+// the background is erased.
+struct TWMEraseBkgnd {
+  Cardinal Msg = WM_ERASEBKGND;
+  Cardinal MsgFiller = 0;
+  TCanvas* DC = nullptr;
+  LPARAM Unused = 0;
+  LRESULT Result = 0;
+};
+
+// WM_GETTEXT: copies the text into *Text (at most TextMax characters); Result its length.
+// WM_SETTEXT: sets the text from *Text; Result 1.
+struct TWMGetText {
+  Cardinal Msg = WM_GETTEXT;
+  Cardinal MsgFiller = 0;
+  WPARAM TextMax = 0;
+  String* Text = nullptr;
+  LRESULT Result = 0;
+};
+struct TWMSetText {
+  Cardinal Msg = WM_SETTEXT;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  const String* Text = nullptr;
+  LRESULT Result = 0;
+};
+
+class TFont;
+// CM_PARENTFONTCHANGED: with WParam set, Font is the font to take instead of the parent's.
+struct TCMParentFontChanged {
+  Cardinal Msg = CM_PARENTFONTCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM WParam = 0;
+  TFont* Font = nullptr;
+  LRESULT Result = 0;
+};
+
+// CM_BUTTONPRESSED: a button of a group (Index) went down; Control is that button.
+struct TCMButtonPressed {
+  Cardinal Msg = CM_BUTTONPRESSED;
+  Cardinal MsgFiller = 0;
+  WPARAM Index = 0;
+  TControl* Control = nullptr;
+  LRESULT Result = 0;
+};
+
+// CM_HINTSHOW: the hint about to be shown; a handler may change it, Result 1 shows none.
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  HWND HintWindowClass = 0;
+  TPoint HintPos;
+  Integer HintMaxWidth = 0;
+  TColor HintColor = 0;
+  TRect CursorRect;
+  TPoint CursorPos;
+  Integer ReshowTimeout = 0;
+  Integer HideTimeout = 0;
+  String HintStr;
+  void* HintData = nullptr;
+};
+struct TCMHintShow {
+  Cardinal Msg = CM_HINTSHOW;
+  Cardinal MsgFiller = 0;
+  WPARAM Reserved = 0;
+  THintInfo* HintInfo = nullptr;
+  LRESULT Result = 0;
+};
+
+// CM_GETDATALINK: a data-aware control answers with its data link (Result, as a pointer).
+struct TCMGetDataLink {
+  Cardinal Msg = CM_GETDATALINK;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused1 = 0;
+  LPARAM Unused2 = 0;
+  LRESULT Result = 0;
+};
+
+static_assert(IsMessageRecord<TWMKey> && offsetof(TWMKey, CharCode) == offsetof(TMessage, WParam) &&
+              offsetof(TWMKey, KeyData) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMChildKey> &&
+              offsetof(TCMChildKey, CharCode) == offsetof(TMessage, WParam) &&
+              offsetof(TCMChildKey, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMMouse> && offsetof(TWMMouse, Keys) == offsetof(TMessage, WParam) &&
+              offsetof(TWMMouse, XPos) == offsetof(TMessage, LParam) &&
+              offsetof(TWMMouse, YPos) == offsetof(TMessage, LParam) + 2);
+static_assert(IsMessageRecord<TCMHitTest> &&
+              offsetof(TCMHitTest, XPos) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMMouseEnterLeave> &&
+              offsetof(TCMMouseEnterLeave, Control) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMCaptureChanged> &&
+              offsetof(TWMCaptureChanged, NewCapture) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMFocus> &&
+              offsetof(TWMFocus, FocusedWnd) == offsetof(TMessage, WParam));
+static_assert(IsMessageRecord<TWMSize> && offsetof(TWMSize, Width) == offsetof(TMessage, LParam) &&
+              offsetof(TWMSize, Height) == offsetof(TMessage, LParam) + 2);
+static_assert(IsMessageRecord<TWMMove> && offsetof(TWMMove, XPos) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMCommand> &&
+              offsetof(TWMCommand, ItemID) == offsetof(TMessage, WParam) &&
+              offsetof(TWMCommand, NotifyCode) == offsetof(TMessage, WParam) + 2 &&
+              offsetof(TWMCommand, Ctl) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMEraseBkgnd> &&
+              offsetof(TWMEraseBkgnd, DC) == offsetof(TMessage, WParam));
+static_assert(IsMessageRecord<TWMGetText> &&
+              offsetof(TWMGetText, Text) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TWMSetText> &&
+              offsetof(TWMSetText, Text) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMParentFontChanged> &&
+              offsetof(TCMParentFontChanged, Font) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMButtonPressed> &&
+              offsetof(TCMButtonPressed, Control) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMHintShow> &&
+              offsetof(TCMHintShow, HintInfo) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMGetDataLink>);
+
 template <class T>
 TMessage ToMessage(const T& Record) {
   static_assert(IsMessageRecord<T>);

@@ -74,7 +74,7 @@ void TPopupWindow::WndProc(TMessage& M) {
     }
   }
   if (M.Msg == WM_CAPTURECHANGED && FPoppedUp) {
-    auto* NewCapture = reinterpret_cast<TControl*>(M.LParam);
+    TControl* NewCapture = MessageRecord<TWMCaptureChanged>(M).NewCapture;
     if (!NewCapture || !Within(NewCapture)) {
       TCustomForm::WndProc(M);
       ClosePopup(pcrCaptureLost);

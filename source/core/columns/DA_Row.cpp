@@ -80,6 +80,7 @@ TDA_Row::~TDA_Row() {
 }
 
 void TDA_Row::FreeVARList() {
+  FreeBlobNodes();
   FArrayList.clear();
   FBlobList.clear();
   FCalcList.clear();
@@ -117,6 +118,7 @@ void TDA_Row::SysUpdate(Word n) {
     if (n > 0) {
       if (FStatement) FStatement->SysDescribeVARList(this);
       if (FRowType == rtParam) PrepDuplicateParamList();
+      CreateBlobNodes();
       CreateVARList();
       FBDENamesValid = false;
       AllocateVARList();
@@ -300,12 +302,20 @@ void TDA_Row::CleanBuffers(bool ResetNull) {
 }
 
 void TDA_Row::ClearBlobNodes(bool FreeRefs) {
-  // Blob contents live in the row's blob nodes, which come with the blob columns; until then a
-  // parameter row only forgets the ids it was given.
-  (void)FreeRefs;
-  if (FRowType != rtParam) return;
-  for (TDA_Column* C : FBlobList)
-    if (C->FNewColumnBuffer) std::memset(C->FNewColumnBuffer, 0, C->DataSize());
+  // Field and key rows forget the contents; a parameter row keeps them (they are written again
+  // at the next execution) and forgets only the ids they were written under.
+  for (TDA_BlobNode* B : FBlobNodeList) {
+    if (FRowType == rtParam)
+      B->BlobID = ISC_QUAD{};
+    else
+      ClearBlobNodeData(B);
+  }
+  if (FreeRefs) {
+    if (!FRowNode)
+      FreeBlobRefList(FSysBlobHead);
+    else if (FRowNode->BlobHeadOrNil())
+      FreeBlobRefList(FRowNode->BlobHead());
+  }
 }
 
 void TDA_Row::SetRowState(TDA_RowState Value) {

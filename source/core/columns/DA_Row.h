@@ -92,6 +92,15 @@ public:
   TDA_BlobNode** GetPBlobHead();
   void LoadBlobsFromNode();
   void TrimBlobsFromList();
+  // Blob and array contents around execution (DA_RowNode.cpp). The row owns one blob node per
+  // BLOB or ARRAY variable, holding the contents of the value now in the row; nil for any
+  // other variable number.
+  TDA_BlobNode* GetBlobNode(Integer VarNo) const;
+  Integer TempBlobIDCount() const { return FTempBlobIDCount; }
+  void PostBlobBuffers(bool SearchRefs);
+  void AfterPostBuffers(bool KeepRefs);
+  void CancelBlobBuffers();
+  void TrimBlobNodeCache();
 
   // State and change notification.
   TDA_RowState RowState() const { return FRowState; }
@@ -191,6 +200,11 @@ private:
   void DecodeHex(const String& Value, Byte* Buffer, const Char* Where);
   bool IsNameList(const String& Names) const;
   void PrepareIfNeeded();
+  // The row's own blob nodes (DA_RowNode.cpp), made after describing, before the columns.
+  void CreateBlobNodes();
+  void FreeBlobNodes();
+  bool DoesBlobBuffers() const;
+  TDA_BlobNode* BlobRefHead() const;  // the blob-reference chain, read only
 
   Integer lastColumnIndex = -1;
   IDA_RowStatement* FStatement;
@@ -215,6 +229,9 @@ private:
   Integer FCurBufferLoadedGen = 0;
   TDA_Node* FRowNode = nullptr;  // not owned
   TDA_BlobNode* FSysBlobHead = nullptr;
+  std::vector<TDA_BlobNode*> FBlobNodeList;  // owned
+  std::vector<Integer> FBlobFieldMap;        // per variable: index into FBlobNodeList or -1
+  Integer FTempBlobIDCount = 0;
   // Parameter rows: per variable number, the old-reference status of its name, and the variable
   // whose descriptor a merged duplicate took (-1 = none).
   std::vector<String> FOldParamRefList;

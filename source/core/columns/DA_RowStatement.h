@@ -15,6 +15,7 @@ class TStrings;
 class TDA_StringList;
 class TDA_Row;
 class TDA_Column;
+struct TDA_BlobNode;
 
 enum TDA_RowType { rtParam, rtField, rtKey };
 enum TDA_RowState { rsNone, rsUnmodified, rsModified };
@@ -104,6 +105,11 @@ public:
     (void)V2;
     return nullptr;
   }
+  // Writes a blob or array column's changed contents (ANode) to the database as a new blob and
+  // puts its id into ANode->BlobID; BytesPerChar is that of the column's character set. The
+  // column gives the variable (and an array column its array descriptors). Without a
+  // statement that can write, "Unsupported operation".
+  virtual void PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode, Integer BytesPerChar);
   // Parameter names of the prepared text, in order (for rows whose names the server did not
   // describe), and how many more input variables the server described than the text names.
   virtual TStrings* ParsedParamNames() { return nullptr; }

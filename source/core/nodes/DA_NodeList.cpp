@@ -46,10 +46,10 @@ TDA_NodeRef* TDA_NodeList::Refs(Integer i) {
 }
 
 void TDA_NodeList::Initialize(bool ResetNodeFlags) {
-  FBofNode->Prev = nullptr;
-  FBofNode->Next = FEofNode;
-  FEofNode->Prev = FBofNode;
-  FEofNode->Next = nullptr;
+  FBofNode->SetPrev(nullptr);
+  FBofNode->SetNext(FEofNode);
+  FEofNode->SetPrev(FBofNode);
+  FEofNode->SetNext(nullptr);
   FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
   FBofRef = {FBofNode, 0, 0, 0, 0};
   FEofRef = {FEofNode, 1, 0, 0, 0};
@@ -68,20 +68,21 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   }
 }
 
+void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
+  while (TDA_Node* N = Chain) {
+    Chain = N->Next();
+    DestroyNode(N);
+    --Count;
+  }
+  Count = 0;
+}
+
 void TDA_NodeList::DestroyItems() {
-  auto DestroyChain = [&](TDA_Node*& Head, Integer& Count) {
-    while (TDA_Node* N = Head) {
-      Head = N->Next;
-      DestroyNode(N);
-      --Count;
-    }
-    Count = 0;
-  };
-  DestroyChain(FTempList, FTempCount);
-  DestroyChain(FFreeList, FFreeCount);
-  TDA_Node* N = FBofNode->Next;
+  DestroyList(FTempList, FTempCount);
+  DestroyList(FFreeList, FFreeCount);
+  TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
-    TDA_Node* Nx = N->Next;
+    TDA_Node* Nx = N->Next();
     DestroyNode(N);
     N = Nx;
   }
@@ -101,12 +102,13 @@ TDA_Node* TDA_NodeList::GetNewNode() {
   TDA_Node* N;
   if (FFreeList) {
     N = FFreeList;
-    FFreeList = N->Next;
+    FFreeList = N->Next();
     --FFreeCount;
   } else {
     N = CreateNode();
   }
-  N->Prev = N->Next = nullptr;
+  N->SetPrev(nullptr);
+  N->SetNext(nullptr);
   N->RowFlags = 0;
   if (FDefaultSelectedState) {
     N->RowFlags = RF(rfSelected);
@@ -211,7 +213,7 @@ bool TDA_NodeList::Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFilter
 void TDA_NodeList::StepRef(TDA_NodeRef& R, bool Forward) const {
   TDA_Node* A = R.Node;
   MORVELT_ASSERT(A);
-  TDA_Node* B = Forward ? A->Next : A->Prev;
+  TDA_Node* B = Forward ? A->Next() : A->Prev();
   MORVELT_ASSERT(B);
   Integer ad, af, ab, bd, bf, bb;
   HidFlags(IsSentinel(A) ? nullptr : A, ad, af, ab);
@@ -253,22 +255,22 @@ void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool All
   (void)AllowNilNode;  // a walk stops on a sentinel; it never leaves the list
   MORVELT_ASSERT(ARef.Node);
   if (NoHiddenCounts() && Direction >= -1 && Direction <= 1) {
-    if (Direction > 0 && ARef.Node->Next)
+    if (Direction > 0 && ARef.Node->Next())
       StepRef(ARef, true);
-    else if (Direction < 0 && ARef.Node->Prev)
+    else if (Direction < 0 && ARef.Node->Prev())
       StepRef(ARef, false);
     return;
   }
   auto Fetch = [&](bool Fwd) {
     if (!AllowFetches || !FOnNeedRecord) return;
-    if (Fwd ? (ARef.Node->Next != FEofNode || FBufferHasEof)
-            : (ARef.Node->Prev != FBofNode || FBufferHasBof))
+    if (Fwd ? (ARef.Node->Next() != FEofNode || FBufferHasEof)
+            : (ARef.Node->Prev() != FBofNode || FBufferHasBof))
       return;
     bool Aborted = false;
     FOnNeedRecord(this, Fwd, Aborted, 1);
   };
   auto Step = [&](bool Fwd) -> bool {  // false at the end of the list
-    if (Fwd ? !ARef.Node->Next : !ARef.Node->Prev) return false;
+    if (Fwd ? !ARef.Node->Next() : !ARef.Node->Prev()) return false;
     Fetch(Fwd);
     StepRef(ARef, Fwd);
     return true;
@@ -296,7 +298,7 @@ void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool All
 void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
   if (NoHiddenCounts()) {
     if (AValue == 0) return;
-    if ((AValue == 1 && ARef.Node->Next) || (AValue == -1 && ARef.Node->Prev)) {
+    if ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev())) {
       StepRef(ARef, AValue > 0);
       return;
     }
@@ -341,11 +343,11 @@ void TDA_NodeList::SetRefToPos(TDA_NodeRef& ARef, Integer APos, bool AllowFetche
   TDA_NodeRef R = *Best;
   const bool Fwd = APos > R.Pos;
   while (R.Pos != APos) {
-    if (AllowFetches && FOnNeedRecord && Fwd && R.Node->Next == FEofNode && !FBufferHasEof) {
+    if (AllowFetches && FOnNeedRecord && Fwd && R.Node->Next() == FEofNode && !FBufferHasEof) {
       bool Aborted = false;
       FOnNeedRecord(this, true, Aborted, 1);
     }
-    if (!(Fwd ? R.Node->Next : R.Node->Prev)) break;
+    if (!(Fwd ? R.Node->Next() : R.Node->Prev())) break;
     StepRef(R, Fwd);
   }
   ARef = R;
@@ -372,13 +374,13 @@ Integer TDA_NodeList::PosOfNode(const TDA_Node* aNode) const {
   for (const TDA_NodeRef* R : {&FCurRef, &FBufRef, &FMidRef, &FBofRef, &FEofRef}) {
     if (!R->Node || R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
     if (R->Node == aNode) return R->Pos;
-    if (R->Node->Next == aNode) return R->Pos + 1;
-    if (R->Node->Prev == aNode) return R->Pos - 1;
+    if (R->Node->Next() == aNode) return R->Pos + 1;
+    if (R->Node->Prev() == aNode) return R->Pos - 1;
   }
   Integer p = FBofRef.Pos;
-  for (const TDA_Node* N = FBofNode; N; N = N->Next, ++p)
+  for (const TDA_Node* N = FBofNode; N; N = N->Next(), ++p)
     if (N == aNode) return p;
-  for (const TDA_Node* N = FTempList; N; N = N->Next)
+  for (const TDA_Node* N = FTempList; N; N = N->Next())
     if (N == aNode) return StoredNodePos;
   return InvalidNodePos;
 }
@@ -394,7 +396,7 @@ Integer TDA_NodeList::PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer&
     }
   }
   TDA_NodeRef R = FBofRef;
-  while (aNode && R.Node != aNode && R.Node->Next) StepRef(R, true);
+  while (aNode && R.Node != aNode && R.Node->Next()) StepRef(R, true);
   if (!aNode || R.Node != aNode) {
     ADelCnt = AFilCnt = ADblCnt = 0;
     return InvalidNodePos;
@@ -467,7 +469,7 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
       if (!From->Node || From->Pos == StoredNodePos || From->Pos == InvalidNodePos) continue;
       for (bool Fwd : {false, true}) {
         TDA_NodeRef R = *From;
-        for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next : R.Node->Prev); ++k) {
+        for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next() : R.Node->Prev()); ++k) {
           StepRef(R, Fwd);
           if (Eq(R.Node)) {
             ARef = R;
@@ -476,10 +478,19 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
         }
       }
     }
+    // And the newest fetched rows, backward from the end.
+    TDA_NodeRef R = FEofRef;
+    for (Integer k = 0; k < 101 && R.Node->Prev(); ++k) {
+      StepRef(R, false);
+      if (Eq(R.Node)) {
+        ARef = R;
+        return true;
+      }
+    }
   }
   if (GetItemCount() > 0) {
     TDA_NodeRef R = FBofRef;
-    while (R.Node->Next) {
+    while (R.Node->Next()) {
       StepRef(R, true);
       if (Eq(R.Node)) {
         ARef = R;
@@ -488,7 +499,7 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     }
   }
   if (LookAtStored)
-    for (TDA_Node* N = FTempList; N; N = N->Next)
+    for (TDA_Node* N = FTempList; N; N = N->Next())
       if (std::memcmp(N->KeyData(), KeyData, L) == 0) {
         ARef = {N, StoredNodePos, 0, 0, 0};
         return true;
@@ -542,20 +553,20 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
   const bool BufOn = FBufRef.Node == (AscZone ? FEofNode : FBofNode) || FBufRef.Node == N;
   Integer q;
   if (AscZone) {
-    N->Prev = FEofNode->Prev;
-    N->Next = FEofNode;
-    N->Prev->Next = N;
-    FEofNode->Prev = N;
+    N->SetPrev(FEofNode->Prev());
+    N->SetNext(FEofNode);
+    N->Prev()->SetNext(N);
+    FEofNode->SetPrev(N);
     N->RowFlags = (N->RowFlags & ~RF(rfNeg)) | RF(rfPos);
     q = FEofRef.Pos++;
     // Everything at or beyond the old end moves with it.
     for (TDA_NodeRef* R : {&FCurRef, &FBufRef, &FMidRef})
       if (R->Node == FEofNode) R->Pos = FEofRef.Pos;
   } else {
-    N->Next = FBofNode->Next;
-    N->Prev = FBofNode;
-    N->Next->Prev = N;
-    FBofNode->Next = N;
+    N->SetNext(FBofNode->Next());
+    N->SetPrev(FBofNode);
+    N->Next()->SetPrev(N);
+    FBofNode->SetNext(N);
     N->RowFlags = (N->RowFlags & ~RF(rfPos)) | RF(rfNeg);
     q = FBofRef.Pos--;
     for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
@@ -588,13 +599,16 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   for (TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
     if (Has(It->Node)) return nullptr;
   if (NoDups && GetItemCount() > 0)
-    for (TDA_Node* N = FBofNode->Next; N != FEofNode; N = N->Next)
+    for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
       if (Has(N)) return nullptr;
   TDA_Node* N = nullptr;
-  for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next) {
+  for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next()) {
     const Byte* K = S->OldKeyData() ? S->OldKeyData() : S->KeyData();
     if (std::memcmp(K, RowBuffer, L) != 0) continue;
-    (P ? P->Next : FTempList) = S->Next;
+    if (P)
+      P->SetNext(S->Next());
+    else
+      FTempList = S->Next();
     --FTempCount;
     N = S;
     if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
@@ -625,18 +639,18 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
     while (TDA_Node* S = FTempList) {
-      FTempList = S->Next;
+      FTempList = S->Next();
       DestroyNode(S);
     }
     FTempCount = 0;
     if (GetItemCount() > 0) {
-      TDA_Node* First = FBofNode->Next;
-      TDA_Node* Last = FEofNode->Prev;
-      for (TDA_Node* N = First; N != FEofNode; N = N->Next) {
+      TDA_Node* First = FBofNode->Next();
+      TDA_Node* Last = FEofNode->Prev();
+      for (TDA_Node* N = First; N != FEofNode; N = N->Next()) {
         FreeNodeDataBuffers(N, true, true);
         ++FFreeCount;
       }
-      Last->Next = FFreeList;
+      Last->SetNext(FFreeList);
       FFreeList = First;
     }
   }

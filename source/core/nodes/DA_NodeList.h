@@ -61,6 +61,8 @@ public:
   // Life cycle and nodes.
   void Initialize(bool ResetNodeFlags);
   void DestroyItems();
+  // Destroys the nodes of one chain (stored or free) and lowers its count.
+  void DestroyList(TDA_Node*& Chain, Integer& Count);
   TDA_Node* CreateNode();
   void DestroyNode(TDA_Node* aNode);
   TDA_Node* GetNewNode();

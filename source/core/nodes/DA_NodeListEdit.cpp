@@ -35,10 +35,10 @@ void TDA_NodeList::CurrentInsert() {
   }
   TDA_Node* N = GetNewNode();
   TDA_Node* At = I.Node;
-  N->Prev = At->Prev;
-  N->Next = At;
-  At->Prev->Next = N;
-  At->Prev = N;
+  N->SetPrev(At->Prev());
+  N->SetNext(At);
+  At->Prev()->SetNext(N);
+  At->SetPrev(N);
   const Integer p = I.Pos;
   TDA_NodeRef NewRef;
   if (p >= 1) {
@@ -87,10 +87,11 @@ void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
     }
     if (Pos ? R->Pos > q : R->Pos < q) R->Pos += Pos ? -1 : 1;
   }
-  TDA_Node* W = X->Prev;
-  W->Next = X->Next;
-  X->Next->Prev = W;
-  X->Prev = X->Next = nullptr;
+  TDA_Node* W = X->Prev();
+  W->SetNext(X->Next());
+  X->Next()->SetPrev(W);
+  X->SetPrev(nullptr);
+  X->SetNext(nullptr);
   if (q == 0) {
     // The row below the old middle is the middle now (it moved up to position 0).
     if (W == FBofNode)
@@ -134,9 +135,12 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   if (InZone) {
     RemoveFromZone(aNode);
   } else {
-    for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next)
+    for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next())
       if (S == aNode) {
-        (P ? P->Next : FTempList) = S->Next;
+        if (P)
+          P->SetNext(S->Next());
+        else
+          FTempList = S->Next();
         --FTempCount;
         break;
       }
@@ -144,8 +148,8 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
       if (R->Node == aNode) *R = FBofRef;
   }
   FreeNodeDataBuffers(aNode, true, true);
-  aNode->Next = FFreeList;
-  aNode->Prev = nullptr;
+  aNode->SetNext(FFreeList);
+  aNode->SetPrev(nullptr);
   FFreeList = aNode;
   ++FFreeCount;
   RemoveFromNodeIndexList(FPIList, aNode);
@@ -185,7 +189,7 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (!aNode || IsSentinel(aNode)) return;
   if (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) RemoveFromZone(aNode);
   aNode->RowFlags &= ~StoredClears;
-  aNode->Next = FTempList;
+  aNode->SetNext(FTempList);
   FTempList = aNode;
   ++FTempCount;
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
@@ -195,30 +199,33 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   TDA_Node* KeptHead = nullptr;
   TDA_Node* KeptTail = nullptr;
   Integer Kept = 0;
-  TDA_Node* N = FBofNode->Next;
+  TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
-    TDA_Node* Nx = N->Next;
+    TDA_Node* Nx = N->Next();
     N->RowFlags &= ~StoredClears;
-    const bool Keep = (N->RecordLen != 0 && !(FetchWholeRows && KeyLinksExist)) ||
+    const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
                       (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
     if (Keep) {
-      N->Prev = KeptTail;
-      N->Next = nullptr;
-      (KeptTail ? KeptTail->Next : KeptHead) = N;
+      N->SetPrev(KeptTail);
+      N->SetNext(nullptr);
+      if (KeptTail)
+        KeptTail->SetNext(N);
+      else
+        KeptHead = N;
       KeptTail = N;
       ++Kept;
     } else {
       FreeNodeDataBuffers(N, false, true);
-      N->Prev = nullptr;
-      N->Next = FFreeList;
+      N->SetPrev(nullptr);
+      N->SetNext(FFreeList);
       FFreeList = N;
       ++FFreeCount;
     }
     N = Nx;
   }
   if (KeptTail) {
-    KeptTail->Next = FTempList;
+    KeptTail->SetNext(FTempList);
     FTempList = KeptHead;
     FTempCount += Kept;
   }
@@ -230,7 +237,7 @@ void TDA_NodeList::RestoreCachedRecords() {
   bool AnyInserted = false;
   TDA_Node* BufNode = FBufRef.Node;
   for (TDA_Node *S = FTempList, *P = nullptr; S;) {
-    TDA_Node* Nx = S->Next;
+    TDA_Node* Nx = S->Next();
     if (HasRF(S->RowFlags, rfSelected)) FCheckSelected = true;
     bool Restore = false;
     if (HasRF(S->RowFlags, rfInserted)) {
@@ -238,7 +245,10 @@ void TDA_NodeList::RestoreCachedRecords() {
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }
     if (Restore) {
-      (P ? P->Next : FTempList) = Nx;
+      if (P)
+        P->SetNext(Nx);
+      else
+        FTempList = Nx;
       --FTempCount;
       S->RowFlags |= RF(rfUnsorted);
       LinkAfterFetch(S, true);
@@ -264,8 +274,8 @@ void TDA_NodeList::InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs) {
     N->RowFlags |= RF(rfNeedServerSync);
     if (InvalidateBlobs) N->RowFlags |= RF(rfNeedBlobSync);
   };
-  for (TDA_Node* N = FTempList; N; N = N->Next) Mark(N);
-  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next) Mark(N);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) Mark(N);
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) Mark(N);
 }
 
 bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef) {
@@ -280,13 +290,12 @@ bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef
 void TDA_NodeList::InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool InvalidateBlobs) {
   if (!aNode || HasRF(aNode->RowFlags, rfInserted)) return;
   if (HasRF(aNode->RowFlags, rfEdited)) {
-    if (aNode->RecordData && !KeepOldValue) {
+    if (aNode->RecordRef() && !KeepOldValue) {
       TDA_NodeExtra& E = aNode->Extra();
-      Arena().FreeBytes(E.OldRecData, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
-      E.OldRecData = aNode->RecordData;
-      E.OldRecLen = -aNode->RecordLen;
-      aNode->RecordData = nullptr;
-      aNode->RecordLen = 0;
+      Arena().FreeBytes(E.OldRecRef, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
+      E.OldRecRef = aNode->RecordRef();
+      E.OldRecLen = -aNode->RecordLen();
+      aNode->SetRecord(0, 0);
     }
     FreeCurRecInfo(aNode);
     return;
@@ -297,15 +306,15 @@ void TDA_NodeList::InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool Inval
 }
 
 void TDA_NodeList::InvalidateNodeBlobs(TDA_Node* aNode) {
-  if (!aNode || !aNode->Ext || HasRF(aNode->RowFlags, rfInserted) ||
+  if (!aNode || !aNode->Ext() || HasRF(aNode->RowFlags, rfInserted) ||
       HasRF(aNode->RowFlags, rfEdited))
     return;
-  FreeBlobRefList(aNode->Ext->BlobHead);
+  FreeBlobRefList(aNode->Ext()->BlobHead);
 }
 
 void TDA_NodeList::InvalidateAllBlobs() {
-  for (TDA_Node* N = FTempList; N; N = N->Next) InvalidateNodeBlobs(N);
-  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next) InvalidateNodeBlobs(N);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) InvalidateNodeBlobs(N);
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) InvalidateNodeBlobs(N);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,13 +329,14 @@ bool TDA_NodeList::SetNodeSelected(TDA_Node* aNode, bool Value) {
 }
 
 void TDA_NodeList::ToggleSelected() {
-  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next) N->RowFlags ^= RF(rfSelected);
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+    N->RowFlags ^= RF(rfSelected);
   FDefaultSelectedState = !FDefaultSelectedState;
   FCheckSelected = true;
 }
 
 void TDA_NodeList::SelectAll(bool State) {
-  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next)
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
     N->RowFlags = State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
   FDefaultSelectedState = State;
   if (State) FCheckSelected = true;
@@ -335,7 +345,7 @@ void TDA_NodeList::SelectAll(bool State) {
 void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, bool Others) {
   const Integer Lo = std::min(StartRow, EndRow), Hi = std::max(StartRow, EndRow);
   Integer Row = 1;
-  for (TDA_Node* N = FBofNode->Next; N && N != FEofNode; N = N->Next, ++Row) {
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next(), ++Row) {
     const bool In = Row >= Lo && Row <= Hi;
     if (!In && !Others) continue;
     const bool S = In ? State : !State;
@@ -409,8 +419,8 @@ void TDA_NodeList::RefreshFilteredRows() {
       if (FOnEndBusy) FOnEndBusy(this);
     });
     if (FOnGetRecordIsFiltered)
-      for (TDA_Node* N = FBofNode->Next; N && N != FEofNode;) {
-        TDA_Node* Nx = N->Next;
+      for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode;) {
+        TDA_Node* Nx = N->Next();
         bool Fil = false;
         FOnGetRecordIsFiltered(this, N, Fil);
         if (Fil != HasRF(N->RowFlags, rfFiltered)) ToggleFilteredFlag(N);
@@ -486,10 +496,9 @@ void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
     // The old record keeps the values from before the first cached change.
     if (!aNode->OldRecData()) {
       TDA_NodeExtra& E = aNode->Extra();
-      E.OldRecData = aNode->RecordData;
-      E.OldRecLen = aNode->RecordLen;
-      aNode->RecordData = nullptr;
-      aNode->RecordLen = 0;
+      E.OldRecRef = aNode->RecordRef();
+      E.OldRecLen = aNode->RecordLen();
+      aNode->SetRecord(0, 0);
     }
   } else if (aRowFlag == rfDeleted) {
     if (HasRF(F, rfInserted)) throw Exception(SDA_CannotBeHandledHere);
@@ -517,11 +526,10 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
     if (Sk) --FCachedEditCountSkipped;
     if (RemoveFromCUList) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
     if (aNode->OldRecData()) {
-      TDA_NodeExtra& E = *aNode->Ext;
-      Arena().FreeBytes(aNode->RecordData, aNode->RecordLen);
-      aNode->RecordData = E.OldRecData;
-      aNode->RecordLen = E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen;
-      E.OldRecData = nullptr;
+      TDA_NodeExtra& E = *aNode->Ext();
+      Arena().FreeBytes(aNode->RecordRef(), aNode->RecordLen());
+      aNode->SetRecord(E.OldRecRef, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
+      E.OldRecRef = 0;
       E.OldRecLen = 0;
       FreeAndNilMem(E.OldKeyData);
     }
@@ -548,16 +556,23 @@ void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
   TDA_CachedRecInfo* CI = aNode ? aNode->CurRecInfo() : nullptr;
   if (!CI || (!CI->OrigNewRecData && !CI->OrigOldRecData)) return;
   // The originals were packed on the heap; the node's own records live in the arena.
-  auto Move = [&](Byte*& Src, Integer& SrcLen, Byte*& Dst, Integer& DstLen) {
+  auto Copy = [&](Byte*& Src, Integer& SrcLen, TDA_ArenaRef& Dst, Integer& DstLen) {
     Arena().FreeBytes(Dst, DstLen < 0 ? -DstLen : DstLen);
+    Dst = 0;
+    DstLen = 0;
     Dst = Arena().AllocBytes(SrcLen);
-    if (SrcLen > 0) std::memcpy(Dst, Src, static_cast<std::size_t>(SrcLen));
+    if (SrcLen > 0) std::memcpy(Arena().Ptr(Dst), Src, static_cast<std::size_t>(SrcLen));
     DstLen = SrcLen;
     FreeAndNilMem(Src);
     SrcLen = 0;
   };
-  Move(CI->OrigNewRecData, CI->OrigNewRecLen, aNode->RecordData, aNode->RecordLen);
-  Move(CI->OrigOldRecData, CI->OrigOldRecLen, aNode->Extra().OldRecData, aNode->Extra().OldRecLen);
+  TDA_NodeExtra& E = aNode->Extra();
+  TDA_ArenaRef Ref = aNode->RecordRef();
+  Integer Len = aNode->RecordLen();
+  aNode->SetRecord(0, 0);
+  Copy(CI->OrigNewRecData, CI->OrigNewRecLen, Ref, Len);
+  aNode->SetRecord(Ref, Len);
+  Copy(CI->OrigOldRecData, CI->OrigOldRecLen, E.OldRecRef, E.OldRecLen);
   aNode->RowFlags |= RF(rfNeedNodeSync);
 }
 

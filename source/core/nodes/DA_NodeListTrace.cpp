@@ -23,7 +23,10 @@ bool SecretName(const RawByteString& Name) {
     if (U.find(W) != std::string::npos) return true;
   return false;
 }
-String Addr(const void* P) { return P ? IntToHex(reinterpret_cast<UInt64>(P), 8) : String(u"NIL"); }
+// A node is shown by its 32-bit arena reference, which is what the links hold.
+String Addr(const TDA_Node* P) {
+  return P ? IntToHex(static_cast<UInt64>(TDA_NodeArena::RefOf(P)), 8) : String(u"NIL");
+}
 }  // namespace
 
 bool TDA_NodeList::Tracing() { return GTracing.load(); }
@@ -58,16 +61,16 @@ void TDA_NodeList::TraceNode(TDA_Node* aNode, TStrings* AStrings) {
     AStrings->Add(u"Node is unassigned");
     return;
   }
-  AStrings->Add(u"Prev Node: " + Addr(aNode->Prev));
+  AStrings->Add(u"Prev Node: " + Addr(aNode->Prev()));
   AStrings->Add(u"Node Address: " + Addr(aNode));
   // Keys are row data too: shown only while tracing is on.
   if (Tracing())
     DumpBuffer(AStrings, u"Key Data", aNode->KeyData(), FKeyDataLength);
   else
     AStrings->Add(u"Key Data: " + IntToStr(FKeyDataLength) + u" bytes");
-  AStrings->Add(u"Record Data: " + TraceRecord(aNode, aNode->RecordData, aNode->RecordLen));
+  AStrings->Add(u"Record Data: " + TraceRecord(aNode, aNode->RecordData(), aNode->RecordLen()));
   AStrings->Add(u"Old Rec Data: " + TraceRecord(aNode, aNode->OldRecData(), aNode->OldRecLen()));
-  AStrings->Add(u"Next Node: " + Addr(aNode->Next));
+  AStrings->Add(u"Next Node: " + Addr(aNode->Next()));
   static const std::pair<TDA_RowFlags, const Char*> Marks[] = {
       {rfBof, u"Bof"}, {rfEof, u"Eof"}, {rfPos, u"Pos"}, {rfNeg, u"Neg"}};
   static const std::pair<TDA_RowFlags, const Char*> Marks2[] = {
@@ -125,7 +128,7 @@ void TDA_NodeList::TraceBufferNodes(bool Ascending, bool AllowDeleted, bool Allo
   TDA_NodeRef R = Ascending ? FBofRef : FEofRef;
   for (;;) {
     TraceNodeRef(R, AStrings);
-    TDA_Node* Nx = Ascending ? R.Node->Next : R.Node->Prev;
+    TDA_Node* Nx = Ascending ? R.Node->Next() : R.Node->Prev();
     if (!Nx) break;
     do {
       StepRef(R, Ascending);
@@ -153,7 +156,7 @@ void TDA_NodeList::TraceBufferNodes(bool Ascending, bool AllowDeleted, bool Allo
   AStrings->Add(u"TempCount = " + IntToStr(FTempCount));
   AStrings->Add(Hyphens);
   AStrings->Add(u"Starting trace of TempList nodes:");
-  for (TDA_Node* N = FTempList; N; N = N->Next) TraceNode(N, AStrings);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) TraceNode(N, AStrings);
   AStrings->Add(u"Ending trace of TempList nodes:");
   AStrings->Add(Hyphens);
   AStrings->Add(u"Starting trace of cached update nodes:");
@@ -163,7 +166,7 @@ void TDA_NodeList::TraceBufferNodes(bool Ascending, bool AllowDeleted, bool Allo
   AStrings->Add(Hyphens);
   AStrings->Add(u"Starting trace of FreeList nodes:");
   AStrings->Add(Hyphens);
-  for (TDA_Node* N = FFreeList; N; N = N->Next) TraceNode(N, AStrings);
+  for (TDA_Node* N = FFreeList; N; N = N->Next()) TraceNode(N, AStrings);
   AStrings->Add(u"Ending trace of FreeList nodes:");
   AStrings->Add(Hyphens);
 }

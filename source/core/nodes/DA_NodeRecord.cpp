@@ -1,6 +1,7 @@
 // Node arena, packed records, conflicts and blob nodes.
 #include "DA_NodeRecord.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,9 +12,6 @@
 #include "TickCount.h"
 
 namespace {
-
-constexpr std::size_t PageHeader = 16;
-constexpr Integer BigRecord = 8 * 1024;  // larger records come from the heap
 
 SmallInt Ind(const Byte* p) {
   SmallInt v;
@@ -98,50 +96,129 @@ Byte* PackRow(XSQLDA* D, const Byte* aRowBuf, Byte* Out) {
 // ---------------------------------------------------------------------------------------------
 // Arena
 
-TDA_NodeArena* TDA_Node::Arena() const {
-  const auto Page = reinterpret_cast<std::uintptr_t>(this) & ~(TDA_NodeArena::PageSize - 1);
-  TDA_NodeArena* A;
-  std::memcpy(&A, reinterpret_cast<const void*>(Page), sizeof A);
-  return A;
+namespace {
+constexpr std::size_t MaxPages = 0x10000;  // page numbers are 16-bit
+constexpr std::size_t MaxChunkPages = 16;
+
+void DeleteExtraContents(TDA_NodeExtra* E) {
+  std::free(E->OldKeyData);
+  if (TDA_CachedRecInfo* CI = E->CurRecInfo) {
+    std::free(CI->CurRecData);
+    std::free(CI->OrigNewRecData);
+    std::free(CI->OrigOldRecData);
+    delete CI;
+  }
+  for (TDA_ConflictNode* C : E->ConflictHead)
+    while (C) {
+      TDA_ConflictNode* Nx = C->Next;
+      std::free(C->ConflictDataBuf);
+      std::free(C->ReplacedDataBuf);
+      delete C;
+      C = Nx;
+    }
+  FreeBlobRefList(E->BlobHead);
+  delete E;
 }
+}  // namespace
 
 TDA_NodeExtra& TDA_Node::Extra() {
-  if (!Ext) Ext = new TDA_NodeExtra();
-  return *Ext;
+  if (FRecLen == LongForm) return *Arena()->ExtraAt(FRec);
+  TDA_NodeArena* A = Arena();
+  const TDA_ArenaRef i = A->NewExtra();
+  TDA_NodeExtra* E = A->ExtraAt(i);
+  E->RecRef = FRec;
+  E->RecLen = FRecLen;
+  FRec = i;
+  FRecLen = LongForm;
+  return *E;
 }
 
-TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) { SetKeyDataLength(AKeyDataLength); }
+void TDA_Node::DropExtraIfEmpty() {
+  if (FRecLen != LongForm) return;
+  TDA_NodeArena* A = Arena();
+  TDA_NodeExtra* E = A->ExtraAt(FRec);
+  if (E->RecLen >= LongForm || E->OldRecRef || E->OldRecLen || E->OldKeyData || E->CurRecInfo ||
+      E->BlobHead || !E->ConflictHead.empty())
+    return;
+  const TDA_ArenaRef i = FRec;
+  FRec = E->RecRef;
+  FRecLen = static_cast<Word>(E->RecLen);
+  A->DeleteExtra(i);
+}
+
+void TDA_Node::SetRecord(TDA_ArenaRef Ref, Integer Len) {
+  if (Len < 0) Len = 0;
+  if (FRecLen != LongForm && Len < LongForm) {
+    FRec = Ref;
+    FRecLen = static_cast<Word>(Len);
+  } else {
+    TDA_NodeExtra& E = Extra();
+    E.RecRef = Ref;
+    E.RecLen = Len;
+  }
+}
+
+TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) {
+  FPages.push_back(nullptr);  // page 0 stays unused, so reference 0 is none
+  SetKeyDataLength(AKeyDataLength);
+}
 
 TDA_NodeArena::~TDA_NodeArena() {
-  for (void* P : FPages) std::free(P);
+  for (TDA_NodeExtra* E : FExtras)
+    if (E) DeleteExtraContents(E);
+  for (void* P : FChunks) std::free(P);
+  for (std::uint32_t i : FBigIndexes) std::free(FPages[i]);
 }
 
 void TDA_NodeArena::SetKeyDataLength(Word Value) {
   FKeyDataLength = Value;
-  FSlotSize = (sizeof(TDA_Node) + Value + 7) & ~std::size_t(7);
+  FSlotSize = (TDA_Node::KeyOffset + Value + 3) & ~std::size_t(3);
   // Slots of the old size cannot be reused for the new one.
-  FFreeSlots = nullptr;
+  FFreeSlots = 0;
   FNodeCur = FNodeEnd = nullptr;
 }
 
-void* TDA_NodeArena::NewPage() {
-  void* P = std::aligned_alloc(PageSize, PageSize);
-  if (!P) throw std::bad_alloc();
+std::uint32_t TDA_NodeArena::NewPageIndex(Byte* P) {
+  if (!FFreePageIndexes.empty()) {
+    const std::uint32_t i = FFreePageIndexes.back();
+    FFreePageIndexes.pop_back();
+    FPages[i] = P;
+    return i;
+  }
+  if (FPages.size() >= MaxPages) throw Exception(SDA_RowBufferFull);
   FPages.push_back(P);
-  TDA_NodeArena* Self = this;
-  std::memcpy(P, &Self, sizeof Self);
+  return static_cast<std::uint32_t>(FPages.size() - 1);
+}
+
+Byte* TDA_NodeArena::NewPage() {
+  if (FSparePages.empty()) {
+    // Pages come in chunks that grow with the list, so a small list takes little and a big
+    // one does not pay one allocation per page.
+    const std::size_t Pages =
+        std::min(MaxChunkPages, std::max<std::size_t>(1, FChunkBytes / PageSize / 4));
+    void* C = std::aligned_alloc(PageSize, Pages * PageSize);
+    if (!C) throw std::bad_alloc();
+    FChunks.push_back(C);
+    FChunkBytes += Pages * PageSize;
+    for (std::size_t i = Pages; i-- > 0;)
+      FSparePages.push_back(static_cast<Byte*>(C) + i * PageSize);
+  }
+  Byte* P = FSparePages.back();
+  const std::uint32_t i = NewPageIndex(P);
+  FSparePages.pop_back();
+  new (P) TPageHeader{this, i};
   return P;
 }
 
 TDA_Node* TDA_NodeArena::AllocNode() {
   TDA_Node* N;
   if (FFreeSlots) {
-    N = FFreeSlots;
-    FFreeSlots = N->Next;
+    N = NodeAt(FFreeSlots);
+    FFreeSlots = N->FNext;
   } else {
     if (!FNodeCur || FNodeCur + FSlotSize > FNodeEnd) {
-      Byte* P = static_cast<Byte*>(NewPage());
-      FNodeCur = P + PageHeader;
+      Byte* P = NewPage();
+      FNodeCur = P + PageHeaderSize;
       FNodeEnd = P + PageSize;
     }
     N = reinterpret_cast<TDA_Node*>(FNodeCur);
@@ -154,47 +231,100 @@ TDA_Node* TDA_NodeArena::AllocNode() {
 
 void TDA_NodeArena::FreeNodeSlot(TDA_Node* ANode) {
   if (!ANode) return;
-  ANode->Next = FFreeSlots;
-  FFreeSlots = ANode;
+  if (ANode->FRecLen == TDA_Node::LongForm) {
+    DeleteExtraContents(FExtras[ANode->FRec]);
+    FExtras[ANode->FRec] = nullptr;
+    FFreeExtras.push_back(ANode->FRec);
+    ANode->FRecLen = 0;
+  }
+  ANode->FNext = FFreeSlots;
+  FFreeSlots = RefOf(ANode);
   --FLiveNodes;
 }
 
-Byte* TDA_NodeArena::AllocBytes(Integer Len) {
-  if (Len <= 0) return nullptr;
+TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
+  if (Len <= 0) return 0;
   if (Len > BigRecord) {
-    FBigBytes += static_cast<std::size_t>(Len);
     Byte* P = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(Len)));
     if (!P) throw std::bad_alloc();
-    return P;
+    std::uint32_t i;
+    try {
+      i = NewPageIndex(P);
+    } catch (...) {
+      std::free(P);
+      throw;
+    }
+    FBigBytes += static_cast<std::size_t>(Len);
+    FBigIndexes.insert(i);
+    return i << 16;
   }
-  const Integer Size = Len < 8 ? 8 : Len;  // a freed block keeps the next pointer
+  const Integer Size = Len < 4 ? 4 : Len;  // a freed block keeps the next reference
   auto It = FFreeBytes.find(Size);
   if (It != FFreeBytes.end() && It->second) {
-    Byte* P = It->second;
-    std::memcpy(&It->second, P, sizeof(Byte*));
-    return P;
+    const TDA_ArenaRef R = It->second;
+    std::memcpy(&It->second, Ptr(R), sizeof(TDA_ArenaRef));
+    return R;
   }
   if (!FByteCur || FByteCur + Size > FByteEnd) {
-    Byte* P = static_cast<Byte*>(NewPage());
-    FByteCur = P + PageHeader;
+    Byte* P = NewPage();
+    FByteCur = P + PageHeaderSize;
     FByteEnd = P + PageSize;
   }
-  Byte* P = FByteCur;
+  const auto Page = reinterpret_cast<std::uintptr_t>(FByteCur) & ~(PageSize - 1);
+  const TDA_ArenaRef R =
+      (reinterpret_cast<const TPageHeader*>(Page)->Index << 16) |
+      static_cast<TDA_ArenaRef>(reinterpret_cast<std::uintptr_t>(FByteCur) - Page);
   FByteCur += Size;
-  return P;
+  return R;
 }
 
-void TDA_NodeArena::FreeBytes(Byte* P, Integer Len) {
-  if (!P || Len <= 0) return;
+void TDA_NodeArena::FreeBytes(TDA_ArenaRef Ref, Integer Len) {
+  if (!Ref || Len <= 0) return;
   if (Len > BigRecord) {
+    const std::uint32_t i = Ref >> 16;
+    std::free(FPages[i]);
+    FPages[i] = nullptr;
+    FFreePageIndexes.push_back(i);
+    FBigIndexes.erase(i);
     FBigBytes -= static_cast<std::size_t>(Len);
-    std::free(P);
     return;
   }
-  const Integer Size = Len < 8 ? 8 : Len;
-  Byte*& Head = FFreeBytes[Size];
-  std::memcpy(P, &Head, sizeof(Byte*));
-  Head = P;
+  const Integer Size = Len < 4 ? 4 : Len;
+  TDA_ArenaRef& Head = FFreeBytes[Size];
+  std::memcpy(Ptr(Ref), &Head, sizeof(TDA_ArenaRef));
+  Head = Ref;
+}
+
+TDA_ArenaRef TDA_NodeArena::NewExtra() {
+  auto* E = new TDA_NodeExtra();
+  if (!FFreeExtras.empty()) {
+    const TDA_ArenaRef i = FFreeExtras.back();
+    FFreeExtras.pop_back();
+    FExtras[i] = E;
+    return i;
+  }
+  try {
+    FExtras.push_back(E);
+  } catch (...) {
+    delete E;
+    throw;
+  }
+  return static_cast<TDA_ArenaRef>(FExtras.size() - 1);
+}
+
+void TDA_NodeArena::DeleteExtra(TDA_ArenaRef Index) {
+  delete FExtras[Index];
+  FExtras[Index] = nullptr;
+  FFreeExtras.push_back(Index);
+}
+
+std::size_t TDA_NodeArena::ReservedBytes() const {
+  std::size_t Live = 0;
+  for (const TDA_NodeExtra* E : FExtras) Live += E ? sizeof(TDA_NodeExtra) : 0;
+  return FChunkBytes + FBigBytes + FPages.capacity() * sizeof(Byte*) +
+         FExtras.capacity() * sizeof(TDA_NodeExtra*) + Live +
+         (FFreePageIndexes.capacity() + FFreeExtras.capacity()) * sizeof(std::uint32_t) +
+         FChunks.capacity() * sizeof(void*) + FSparePages.capacity() * sizeof(Byte*);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,18 +350,20 @@ void ResetRecord(XSQLDA* aSQLDA, const Byte* aRowBuf, Integer& aDataLen, Byte*& 
 }
 
 namespace {
-// The node's own records live in its arena.
-void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len, Byte*& Buf) {
+// The node's own records live in its arena. Len may be negative (an invalidated old record).
+void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len,
+                      TDA_ArenaRef& Ref) {
   CheckVersion(D);
   TDA_NodeArena* A = N->Arena();
   const Integer n = GetRecordLen(D, aRowBuf);
   const Integer Abs = Len < 0 ? -Len : Len;
-  if (n != Abs || !Buf) {
-    A->FreeBytes(Buf, Abs);
-    Buf = A->AllocBytes(n);
+  if (n != Abs || !Ref) {
+    A->FreeBytes(Ref, Abs);
+    Ref = 0;
+    Ref = A->AllocBytes(n);
   }
   Len = n;
-  PackRow(D, aRowBuf, Buf);
+  PackRow(D, aRowBuf, A->Ptr(Ref));
 }
 }  // namespace
 
@@ -243,12 +375,21 @@ void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
   TDA_CachedRecInfo* CI = aNode->CurRecInfo();
   if (aSQLDA && aRowBuf) {
     switch (aRowRecType) {
-      case rbtNewRec:
-        ResetArenaRecord(aNode, aSQLDA, aRowBuf, aNode->RecordLen, aNode->RecordData);
+      case rbtNewRec: {
+        Integer Len = aNode->RecordLen();
+        TDA_ArenaRef Ref = aNode->RecordRef();
+        try {
+          ResetArenaRecord(aNode, aSQLDA, aRowBuf, Len, Ref);
+        } catch (...) {
+          aNode->SetRecord(Ref, Ref ? Len : 0);
+          throw;
+        }
+        aNode->SetRecord(Ref, Len);
         break;
+      }
       case rbtOldRec: {
         TDA_NodeExtra& E = aNode->Extra();
-        ResetArenaRecord(aNode, aSQLDA, aRowBuf, E.OldRecLen, E.OldRecData);
+        ResetArenaRecord(aNode, aSQLDA, aRowBuf, E.OldRecLen, E.OldRecRef);
         break;
       }
       case rbtCurRec: ResetRecord(aSQLDA, aRowBuf, CI->CurRecLen, CI->CurRecData); break;
@@ -262,11 +403,10 @@ void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
         break;
     }
   } else if (aRowRecType == rbtOldRec) {
-    if (aNode->Ext) {
-      TDA_NodeExtra& E = *aNode->Ext;
-      aNode->Arena()->FreeBytes(E.OldRecData, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
-      E.OldRecData = nullptr;
-      E.OldRecLen = 0;
+    if (TDA_NodeExtra* E = aNode->Ext()) {
+      aNode->Arena()->FreeBytes(E->OldRecRef, E->OldRecLen < 0 ? -E->OldRecLen : E->OldRecLen);
+      E->OldRecRef = 0;
+      E->OldRecLen = 0;
     }
   } else if (aRowRecType == rbtCurRec) {
     CI->CurRecLen = 0;
@@ -451,8 +591,8 @@ TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFie
 }
 
 void Node_PurgeConflict(TDA_Node* aNode, Integer aFieldNo, TDA_ConflictNodeType aType) {
-  if (!aNode || !aNode->Ext) return;
-  auto& Arr = aNode->Ext->ConflictHead;
+  if (!aNode || !aNode->Ext()) return;
+  auto& Arr = aNode->Ext()->ConflictHead;
   auto PurgeOne = [&](std::size_t i) {
     TDA_ConflictNode** Link = &Arr[i];
     while (*Link && (*Link)->ConflictType != aType) Link = &(*Link)->Next;
@@ -480,24 +620,26 @@ void FreeAndNilMem(Byte*& p) {
 
 void FreeNodeKeyBuffers(TDA_Node* ANode) {
   // The key lives inline with the node; only an old key is a block of its own.
-  if (!ANode || !ANode->Ext) return;
-  FreeAndNilMem(ANode->Ext->OldKeyData);
+  if (!ANode || !ANode->Ext()) return;
+  FreeAndNilMem(ANode->Ext()->OldKeyData);
 }
 
 void FreeCurRecInfo(TDA_Node* ANode) {
   MORVELT_ASSERT(ANode);
-  if (!ANode->Ext || !ANode->Ext->CurRecInfo) return;
-  TDA_CachedRecInfo* CI = ANode->Ext->CurRecInfo;
+  TDA_NodeExtra* E = ANode->Ext();
+  if (!E || !E->CurRecInfo) return;
+  TDA_CachedRecInfo* CI = E->CurRecInfo;
   FreeAndNilMem(CI->CurRecData);
   FreeAndNilMem(CI->OrigNewRecData);
   FreeAndNilMem(CI->OrigOldRecData);
   delete CI;
-  ANode->Ext->CurRecInfo = nullptr;
+  E->CurRecInfo = nullptr;
 }
 
 void FreeConflictInfo(TDA_Node* ANode) {
-  if (!ANode || !ANode->Ext) return;
-  for (TDA_ConflictNode*& Head : ANode->Ext->ConflictHead) {
+  TDA_NodeExtra* E = ANode ? ANode->Ext() : nullptr;
+  if (!E) return;
+  for (TDA_ConflictNode*& Head : E->ConflictHead) {
     while (TDA_ConflictNode* C = Head) {
       Head = C->Next;
       std::free(C->ConflictDataBuf);
@@ -505,27 +647,24 @@ void FreeConflictInfo(TDA_Node* ANode) {
       delete C;
     }
   }
-  ANode->Ext->ConflictHead.clear();
+  E->ConflictHead.clear();
 }
 
 void FreeNodeDataBuffers(TDA_Node* ANode, bool FreeBlobs, bool ClearFlags) {
   if (!ANode) return;
   TDA_NodeArena* A = ANode->Arena();
-  A->FreeBytes(ANode->RecordData, ANode->RecordLen);
-  ANode->RecordData = nullptr;
-  ANode->RecordLen = 0;
-  if (TDA_NodeExtra* E = ANode->Ext) {
-    A->FreeBytes(E->OldRecData, E->OldRecLen < 0 ? -E->OldRecLen : E->OldRecLen);
-    E->OldRecData = nullptr;
+  A->FreeBytes(ANode->RecordRef(), ANode->RecordLen());
+  ANode->SetRecord(0, 0);
+  if (TDA_NodeExtra* E = ANode->Ext()) {
+    A->FreeBytes(E->OldRecRef, E->OldRecLen < 0 ? -E->OldRecLen : E->OldRecLen);
+    E->OldRecRef = 0;
     E->OldRecLen = 0;
     FreeAndNilMem(E->OldKeyData);
     FreeCurRecInfo(ANode);
     FreeConflictInfo(ANode);
     if (FreeBlobs) FreeBlobRefList(E->BlobHead);
-    if (!E->BlobHead) {
-      delete E;
-      ANode->Ext = nullptr;
-    }
+    E->ConflictHead.shrink_to_fit();
+    ANode->DropExtraIfEmpty();
   }
   if (ClearFlags) ANode->RowFlags = 0;
 }

@@ -154,46 +154,73 @@ TEST(Frames, FrameControlGlyphs) {
   }
 }
 
-// A gallery of the edges and frame controls for the eye: <build>/screenshots/frames.png.
+// A gallery for the eye, <build>/screenshots/frames.png: the edges and frame controls, then
+// windowed controls with no border, a 1-px border and a client edge, each without and with both
+// scroll bars, enabled (upper row) and disabled (lower row).
 TEST(Frames, Gallery) {
   Application->Initialize();
-  TBitmap B;
-  B.SetSize(360, 120);
-  TCanvas* C = B.Canvas();
-  C->Brush()->SetColor(clBtnFace);
-  C->FillRect({0, 0, 360, 120});
-  const UINT Edges[] = {EDGE_RAISED, EDGE_SUNKEN,     EDGE_ETCHED,
-                        EDGE_BUMP,   BDR_RAISEDINNER, BDR_SUNKENOUTER};
-  Integer X = 8;
-  for (UINT E : Edges) {
-    TRect R = Bounds(X, 8, 48, 32);
-    DrawEdge(C, R, E, BF_RECT | BF_MIDDLE);
-    X += 56;
-  }
-  struct TCtl {
-    UINT Type, State;
+  TForm F(nullptr);
+  F.SetBorderStyle(bsNone);
+  F.SetClientSize(360, 240);
+  F.SetOnPaint([&F](TObject*) {
+    TCanvas* C = F.Canvas();
+    const UINT Edges[] = {EDGE_RAISED, EDGE_SUNKEN,     EDGE_ETCHED,
+                          EDGE_BUMP,   BDR_RAISEDINNER, BDR_SUNKENOUTER};
+    Integer X = 8;
+    for (UINT E : Edges) {
+      TRect R = Bounds(X, 8, 48, 32);
+      DrawEdge(C, R, E, BF_RECT | BF_MIDDLE);
+      X += 56;
+    }
+    struct TCtl {
+      UINT Type, State;
+    };
+    const TCtl Ctls[] = {{DFC_BUTTON, DFCS_BUTTONCHECK},
+                         {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
+                         {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE},
+                         {DFC_BUTTON, DFCS_BUTTONRADIO},
+                         {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED},
+                         {DFC_SCROLL, DFCS_SCROLLUP},
+                         {DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_PUSHED},
+                         {DFC_SCROLL, DFCS_SCROLLLEFT | DFCS_INACTIVE},
+                         {DFC_SCROLL, DFCS_SCROLLRIGHT},
+                         {DFC_SCROLL, DFCS_SCROLLCOMBOBOX},
+                         {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
+                         {DFC_BUTTON, DFCS_BUTTONPUSH},
+                         {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED}};
+    X = 8;
+    for (const TCtl& K : Ctls) {
+      TRect R = Bounds(X, 56, 16, 16);
+      EXPECT_TRUE(DrawFrameControl(C, R, K.Type, K.State));
+      X += 26;
+    }
+  });
+  struct TKind {
+    DWORD Style, ExStyle;
   };
-  const TCtl Ctls[] = {{DFC_BUTTON, DFCS_BUTTONCHECK},
-                       {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
-                       {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE},
-                       {DFC_BUTTON, DFCS_BUTTONRADIO},
-                       {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED},
-                       {DFC_SCROLL, DFCS_SCROLLUP},
-                       {DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_PUSHED},
-                       {DFC_SCROLL, DFCS_SCROLLLEFT | DFCS_INACTIVE},
-                       {DFC_SCROLL, DFCS_SCROLLRIGHT},
-                       {DFC_SCROLL, DFCS_SCROLLCOMBOBOX},
-                       {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
-                       {DFC_BUTTON, DFCS_BUTTONPUSH},
-                       {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED}};
-  X = 8;
-  for (const TCtl& K : Ctls) {
-    TRect R = Bounds(X, 56, 16, 16);
-    EXPECT_TRUE(DrawFrameControl(C, R, K.Type, K.State));
-    X += 26;
-  }
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  EXPECT_TRUE(B.SaveToPngFile(Utf8ToString(MORVELT_BINARY_DIR "/screenshots/frames.png")));
+  const TKind Kinds[] = {{0, 0},
+                         {WS_HSCROLL | WS_VSCROLL, 0},
+                         {WS_BORDER, 0},
+                         {WS_BORDER | WS_HSCROLL | WS_VSCROLL, 0},
+                         {0, WS_EX_CLIENTEDGE},
+                         {WS_HSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE}};
+  for (Integer Row = 0; Row < 2; ++Row)
+    for (Integer Col = 0; Col < 6; ++Col) {
+      auto* W = new TCustomControl(&F);
+      W->SetParent(&F);
+      W->SetColor(clWindow);
+      W->SetBounds(8 + Col * 58, 86 + Row * 76, 52, 70);
+      W->SetWindowStyle(W->WindowStyle() | Kinds[Col].Style);
+      W->SetWindowExStyle(Kinds[Col].ExStyle);
+      TScrollInfo I{.fMask = SIF_ALL, .nMin = 0, .nMax = 99, .nPage = 30, .nPos = 20};
+      if (Kinds[Col].Style & WS_VSCROLL) {
+        W->SetScrollInfo(SB_VERT, I, false);
+        W->SetScrollInfo(SB_HORZ, I, false);
+      }
+      W->SetEnabled(Row == 0);
+    }
+  F.Show();
+  EXPECT_TRUE(SaveFormToPng(&F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/frames.png")));
 }
 
 TEST(Frames, SmallPolygonsFillExactlyThePixelsWhoseCentresAreInside) {

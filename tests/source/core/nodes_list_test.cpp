@@ -77,7 +77,7 @@ struct TModelTest {
     SCOPED_TRACE(What);
     // Order and links.
     std::vector<TDA_Node*> Walk;
-    for (TDA_Node* N = L.BofNode()->Next; N && N != L.EofNode(); N = N->Next) Walk.push_back(N);
+    for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next()) Walk.push_back(N);
     ASSERT_EQ(Walk, M);
     ASSERT_EQ(L.GetItemCount(), static_cast<Integer>(M.size()));
     const Integer b = L.BofRef().Pos;
@@ -138,7 +138,7 @@ struct TModelTest {
     // Cached-update counts equal what the flags say; every pending row is listed once.
     Integer E = 0, I = 0, D = 0, EA = 0, IA = 0, DA = 0, ES = 0, IS = 0, DS = 0, Pending = 0;
     std::vector<TDA_Node*> All = M;
-    for (TDA_Node* N = L.FTempList; N; N = N->Next) All.push_back(N);
+    for (TDA_Node* N = L.FTempList; N; N = N->Next()) All.push_back(N);
     for (TDA_Node* N : All) {
       const TDA_RowFlagSet F = N->RowFlags;
       const bool e = HasRF(F, rfEdited), i = HasRF(F, rfInserted), d = HasRF(F, rfDeleted);
@@ -414,7 +414,7 @@ TEST(NodeList, FetchPositionsInBothZones) {
     D.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, false);
   EXPECT_EQ(D.BofRef().Pos, -3);
   EXPECT_EQ(D.EofRef().Pos, 1);
-  EXPECT_EQ(D.MidRef().Node, D.EofNode()->Prev);
+  EXPECT_EQ(D.MidRef().Node, D.EofNode()->Prev());
   // A key already present is refused with NoDups.
   const Integer Two = 2;
   EXPECT_EQ(D.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Two), true, true), nullptr);
@@ -435,7 +435,7 @@ TEST(NodeList, NeedRecordFetchesWhenAMoveReachesTheUnfetchedEnd) {
   });
   L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Next), false, true);
   ++Next;
-  L.ToggleFilteredFlag(L.BofNode()->Next);  // hidden rows take the general path
+  L.ToggleFilteredFlag(L.BofNode()->Next());  // hidden rows take the general path
   L.SetFiltered(true);
   TDA_NodeRef R = L.CurRef();
   L.IterateNodeRef(R, 3, false, false, true, false);
@@ -452,6 +452,34 @@ TEST(NodeList, TraceOfAnEmptyListShowsTheTwoSentinels) {
   Integer Addresses = 0;
   for (Integer i = Start; i < End; ++i) Addresses += S.Strings(i).rfind(u"Node Address: ", 0) == 0;
   EXPECT_EQ(Addresses, 2);
+}
+
+// Big lists: a key next to the current row or among the newest rows is found, the positions
+// are right, and an absent key leaves the reference invalid. Links cross many arena pages.
+TEST(NodeList, LookupInALargeList) {
+  TDA_NodeList L(4);
+  for (Integer k = 1; k <= 6000; ++k)
+    L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
+  L.SetCurrentPos(3000);
+  TDA_NodeRef R;
+  for (const Integer k : {3000, 3050, 2950, 5990, 1, 6000}) {
+    ASSERT_TRUE(L.LookupNode(reinterpret_cast<const Byte*>(&k), false, R)) << k;
+    EXPECT_EQ(R.Pos, k);
+    Integer Key;
+    std::memcpy(&Key, R.Node->KeyData(), 4);
+    EXPECT_EQ(Key, k);
+  }
+  const Integer Absent = 6001;
+  EXPECT_FALSE(L.LookupNode(reinterpret_cast<const Byte*>(&Absent), true, R));
+  EXPECT_EQ(R.Node, nullptr);
+  EXPECT_EQ(R.Pos, InvalidNodePos);
+  // A refresh parks the nodes on the free chain; destroying it empties it.
+  L.RemoveRecords(false, false, false);
+  EXPECT_EQ(L.FFreeCount, 6000);
+  L.DestroyList(L.FFreeList, L.FFreeCount);
+  EXPECT_EQ(L.FFreeCount, 0);
+  EXPECT_EQ(L.FFreeList, nullptr);
+  EXPECT_EQ(L.Arena().LiveNodes(), 3);  // the sentinels
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(NodeRecord, RecordKindsOfANode) {
   TDesc D({{SQL_LONG, 4}});
   Bytes Row{0, 0, 1, 2, 3, 4};
   PutRecord(N, D.P(), Row.data(), rbtNewRec);
-  EXPECT_EQ(Bytes(N->RecordData, N->RecordData + N->RecordLen), Row);
+  EXPECT_EQ(Bytes(N->RecordData(), N->RecordData() + N->RecordLen()), Row);
   EXPECT_EQ(N->Arena(), &A);
   PutRecord(N, D.P(), Row.data(), rbtOrigNewRec);
   Row[2] = 9;
@@ -183,26 +183,79 @@ TEST(NodeRecord, RecordKindsOfANode) {
   EXPECT_EQ(
       Node_SetConflict(D.P(), N, D.P(), 5, cntHardValue, cnsUnresolved, Row.data(), Other.data()),
       nullptr);
-  EXPECT_EQ(N->Ext->ConflictHead[0]->ReplacedDataLen, 2);
+  EXPECT_EQ(N->Ext()->ConflictHead[0]->ReplacedDataLen, 2);
   Node_PurgeConflict(N, -1, cntHardValue);
   EXPECT_FALSE(N->HasConflicts());
   FreeNodeDataBuffers(N, true, true);
-  EXPECT_EQ(N->RecordData, nullptr);
-  EXPECT_EQ(N->Ext, nullptr);
+  EXPECT_EQ(N->RecordData(), nullptr);
+  EXPECT_EQ(N->Ext(), nullptr);
   A.FreeNodeSlot(N);
 }
 
 TEST(NodeRecord, ArenaReusesSlotsAndRecordBlocks) {
   TDA_NodeArena A(6);
+  EXPECT_EQ(A.SlotSize(), 24u);  // 18 bytes of node and the 6-byte key
   TDA_Node* N1 = A.AllocNode();
   A.FreeNodeSlot(N1);
   EXPECT_EQ(A.AllocNode(), N1);
-  Byte* B = A.AllocBytes(30);
+  const TDA_ArenaRef B = A.AllocBytes(30);
+  ASSERT_NE(B, 0u);
   A.FreeBytes(B, 30);
   EXPECT_EQ(A.AllocBytes(30), B);
+  EXPECT_EQ(A.AllocBytes(0), 0u);
+  EXPECT_EQ(A.Ptr(0), nullptr);
+  // Links between nodes of many pages survive as 32-bit references.
   std::vector<TDA_Node*> Many;
-  for (Integer i = 0; i < 5000; ++i) Many.push_back(A.AllocNode());
-  for (TDA_Node* N : Many) EXPECT_EQ(N->Arena(), &A);
+  for (Integer i = 0; i < 9000; ++i) {
+    Many.push_back(A.AllocNode());
+    std::memcpy(Many.back()->KeyData(), &i, 4);
+    if (i > 0) {
+      Many[static_cast<std::size_t>(i) - 1]->SetNext(Many.back());
+      Many.back()->SetPrev(Many[static_cast<std::size_t>(i) - 1]);
+    }
+  }
+  Integer k = 0;
+  for (TDA_Node* N = Many.front(); N; N = N->Next(), ++k) {
+    EXPECT_EQ(N->Arena(), &A);
+    EXPECT_EQ(A.NodeAt(TDA_NodeArena::RefOf(N)), N);
+    Integer Key;
+    std::memcpy(&Key, N->KeyData(), 4);
+    ASSERT_EQ(Key, k);
+  }
+  EXPECT_EQ(k, 9000);
+  EXPECT_EQ(Many.back()->Prev(), Many[8998]);
+  EXPECT_EQ(Many.front()->Prev(), nullptr);
+  EXPECT_EQ(A.LiveNodes(), 9001);
+}
+
+// Records of every size: small ones in the byte pages, big ones in blocks of their own, and
+// records of 64 KiB or more through the node's side record (its long form).
+TEST(NodeRecord, RecordSizesAndTheLongForm) {
+  TDA_NodeArena A(2);
+  for (const Integer Len : {2, 100, 16 * 1024, 16 * 1024 + 1, 65534, 65535, 70000}) {
+    SCOPED_TRACE(Len);
+    TDA_Node* N = A.AllocNode();
+    const TDA_ArenaRef R = A.AllocBytes(Len);
+    std::memset(A.Ptr(R), 0x5A, static_cast<std::size_t>(Len));
+    N->SetRecord(R, Len);
+    EXPECT_EQ(N->RecordLen(), Len);
+    EXPECT_EQ(N->RecordData(), A.Ptr(R));
+    EXPECT_EQ(N->Ext() != nullptr, Len >= 65535);
+    // A side record made later keeps the record where it is.
+    N->Extra().OldKeyData = nullptr;
+    EXPECT_EQ(N->RecordLen(), Len);
+    EXPECT_EQ(N->RecordData()[Len - 1], 0x5A);
+    FreeNodeDataBuffers(N, true, true);
+    EXPECT_EQ(N->Ext(), nullptr);  // back to the short form once it holds nothing
+    EXPECT_EQ(N->RecordLen(), 0);
+    EXPECT_EQ(N->RecordData(), nullptr);
+    A.FreeNodeSlot(N);
+  }
+  // A node freed with a side record still holding data takes it along (no leak under ASan).
+  TDA_Node* N = A.AllocNode();
+  N->BlobHead() = NewBlobNode();
+  N->Extra().CurRecInfo = new TDA_CachedRecInfo();
+  A.FreeNodeSlot(N);
 }
 
 TEST(NodeRecord, BlobNodeChains) {

@@ -1,0 +1,235 @@
+// The routing table: every number the base classes dispatch reaches its handler, with the
+// typed record's fields where the message carries a pointer, a handle or packed values.
+#include <gtest/gtest.h>
+
+#include "Forms.h"
+
+namespace {
+std::string Detail(const TMessage&) { return ""; }
+std::string Detail(const TWMSetText& M) { return M.Text ? StringToUtf8(*M.Text) : "null"; }
+std::string Detail(const TCMParentFontChanged& M) { return M.Font ? "font" : "none"; }
+std::string Detail(const TCMMouseEnterLeave& M) { return M.Control ? "control" : "self"; }
+std::string Detail(const TCMHitTest& M) {
+  return std::to_string(M.XPos) + "," + std::to_string(M.YPos);
+}
+std::string Detail(const TWMCaptureChanged& M) { return M.NewCapture ? "control" : "none"; }
+std::string Detail(const TWMMouseWheel& M) {
+  return std::to_string(M.WheelDelta) + " " + std::to_string(M.XPos) + "," + std::to_string(M.YPos);
+}
+std::string Detail(const TWMSetCursor& M) {
+  return std::to_string(M.HitTest) + " " + std::to_string(M.MouseMsg);
+}
+std::string Detail(const TCMCancelMode& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TWMEraseBkgnd& M) { return M.DC ? "dc" : "own"; }
+std::string Detail(const TWMScroll& M) {
+  return std::to_string(M.ScrollCode) + " " + std::to_string(M.Pos);
+}
+std::string Detail(const TWMWindowPosChanged& M) {
+  return M.WindowPos ? std::to_string(M.WindowPos->x) : "null";
+}
+std::string Detail(const TCMChildKey& M) {
+  return std::to_string(M.CharCode) + (M.Sender ? " sender" : "");
+}
+std::string Detail(const TCMFocusChanged& M) { return M.Sender ? "sender" : "none"; }
+
+class TProbe : public TCustomControl {
+public:
+  explicit TProbe(TComponent* AOwner) : TCustomControl(AOwner) {}
+  std::string Last;
+  template <class T>
+  void Seen(const char* Name, const T& M) {
+    std::string D = Detail(M);
+    Last = std::string(Name) + (D.empty() ? "" : " " + D);
+  }
+
+protected:
+  void WMLButtonDown(TMessage& M) override { Seen("WMLButtonDown", M); }
+  void WMLButtonUp(TMessage& M) override { Seen("WMLButtonUp", M); }
+  void WMLButtonDblClk(TMessage& M) override { Seen("WMLButtonDblClk", M); }
+  void WMRButtonDown(TMessage& M) override { Seen("WMRButtonDown", M); }
+  void WMRButtonUp(TMessage& M) override { Seen("WMRButtonUp", M); }
+  void WMRButtonDblClk(TMessage& M) override { Seen("WMRButtonDblClk", M); }
+  void WMMButtonDown(TMessage& M) override { Seen("WMMButtonDown", M); }
+  void WMMButtonUp(TMessage& M) override { Seen("WMMButtonUp", M); }
+  void WMMButtonDblClk(TMessage& M) override { Seen("WMMButtonDblClk", M); }
+  void WMMouseMove(TMessage& M) override { Seen("WMMouseMove", M); }
+  void WMCancelMode(TMessage& M) override { Seen("WMCancelMode", M); }
+  void WMSetText(TWMSetText& M) override { Seen("WMSetText", M); }
+  void CMEnabledChanged(TMessage& M) override { Seen("CMEnabledChanged", M); }
+  void CMVisibleChanged(TMessage& M) override { Seen("CMVisibleChanged", M); }
+  void CMFontChanged(TMessage& M) override { Seen("CMFontChanged", M); }
+  void CMColorChanged(TMessage& M) override { Seen("CMColorChanged", M); }
+  void CMTextChanged(TMessage& M) override { Seen("CMTextChanged", M); }
+  void CMParentFontChanged(TCMParentFontChanged& M) override { Seen("CMParentFontChanged", M); }
+  void CMParentColorChanged(TMessage& M) override { Seen("CMParentColorChanged", M); }
+  void CMMouseEnter(TCMMouseEnterLeave& M) override { Seen("CMMouseEnter", M); }
+  void CMMouseLeave(TCMMouseEnterLeave& M) override { Seen("CMMouseLeave", M); }
+  void CMHitTest(TCMHitTest& M) override { Seen("CMHitTest", M); }
+  void WMCaptureChanged(TWMCaptureChanged& M) override { Seen("WMCaptureChanged", M); }
+  void CMBiDiModeChanged(TMessage& M) override { Seen("CMBiDiModeChanged", M); }
+  void WMMouseWheel(TWMMouseWheel& M) override { Seen("WMMouseWheel", M); }
+  void CMMouseWheel(TCMMouseWheel& M) override { Seen("CMMouseWheel", M); }
+  void WMSetCursor(TWMSetCursor& M) override { Seen("WMSetCursor", M); }
+  void CMCancelMode(TCMCancelMode& M) override { Seen("CMCancelMode", M); }
+  void CNKeyDown(TMessage& M) override { Seen("CNKeyDown", M); }
+  void CNKeyUp(TMessage& M) override { Seen("CNKeyUp", M); }
+  void CNChar(TMessage& M) override { Seen("CNChar", M); }
+  void WMKeyDown(TMessage& M) override { Seen("WMKeyDown", M); }
+  void WMKeyUp(TMessage& M) override { Seen("WMKeyUp", M); }
+  void WMChar(TMessage& M) override { Seen("WMChar", M); }
+  void WMSysKeyDown(TMessage& M) override { Seen("WMSysKeyDown", M); }
+  void WMSysKeyUp(TMessage& M) override { Seen("WMSysKeyUp", M); }
+  void WMSysChar(TMessage& M) override { Seen("WMSysChar", M); }
+  void WMSetFocus(TMessage& M) override { Seen("WMSetFocus", M); }
+  void WMKillFocus(TMessage& M) override { Seen("WMKillFocus", M); }
+  void WMGetDlgCode(TMessage& M) override { Seen("WMGetDlgCode", M); }
+  void WMEraseBkgnd(TWMEraseBkgnd& M) override { Seen("WMEraseBkgnd", M); }
+  void WMPaint(TMessage& M) override { Seen("WMPaint", M); }
+  void WMNCPaint(TMessage& M) override { Seen("WMNCPaint", M); }
+  void WMHScroll(TWMScroll& M) override { Seen("WMHScroll", M); }
+  void WMVScroll(TWMScroll& M) override { Seen("WMVScroll", M); }
+  void WMSize(TMessage& M) override { Seen("WMSize", M); }
+  void WMWindowPosChanged(TWMWindowPosChanged& M) override { Seen("WMWindowPosChanged", M); }
+  void WMCommand(TMessage& M) override { Seen("WMCommand", M); }
+  void WMSetRedraw(TMessage& M) override { Seen("WMSetRedraw", M); }
+  void CMDialogKey(TMessage& M) override { Seen("CMDialogKey", M); }
+  void CMDialogChar(TMessage& M) override { Seen("CMDialogChar", M); }
+  void CMChildKey(TCMChildKey& M) override { Seen("CMChildKey", M); }
+  void CMEnter(TMessage& M) override { Seen("CMEnter", M); }
+  void CMExit(TMessage& M) override { Seen("CMExit", M); }
+  void CMFocusChanged(TCMFocusChanged& M) override { Seen("CMFocusChanged", M); }
+  void CMShowingChanged(TMessage& M) override { Seen("CMShowingChanged", M); }
+};
+
+class TFormProbe : public TForm {
+public:
+  explicit TFormProbe(TComponent* AOwner) : TForm(AOwner) {}
+  std::string Last;
+
+protected:
+  void WMClose(TMessage&) override { Last = "WMClose"; }
+  void CMActivate(TMessage&) override { Last = "CMActivate"; }
+  void CMDeactivate(TMessage&) override { Last = "CMDeactivate"; }
+  void CMRelease(TMessage&) override { Last = "CMRelease"; }
+  void WMNextDlgCtl(TMessage&) override { Last = "WMNextDlgCtl"; }
+};
+
+struct TRoute {
+  Cardinal Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  const char* Expected;
+};
+}  // namespace
+
+TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
+  Application->Initialize();
+  TForm F(nullptr);
+  TProbe* P = new TProbe(&F);
+  P->SetParent(&F);
+  P->SetBounds(0, 0, 100, 100);
+  String Text = u"abc";
+  TFont Font;
+  TWindowPos Pos{0, 0, 7, 8, 9, 10, 0};
+  const LPARAM Ptr = reinterpret_cast<LPARAM>(P);
+  const TRoute Routes[] = {
+      {WM_LBUTTONDOWN, 0, MakeLParam(1, 2), "WMLButtonDown"},
+      {WM_LBUTTONUP, 0, MakeLParam(1, 2), "WMLButtonUp"},
+      {WM_LBUTTONDBLCLK, 0, MakeLParam(1, 2), "WMLButtonDblClk"},
+      {WM_RBUTTONDOWN, 0, 0, "WMRButtonDown"},
+      {WM_RBUTTONUP, 0, 0, "WMRButtonUp"},
+      {WM_RBUTTONDBLCLK, 0, 0, "WMRButtonDblClk"},
+      {WM_MBUTTONDOWN, 0, 0, "WMMButtonDown"},
+      {WM_MBUTTONUP, 0, 0, "WMMButtonUp"},
+      {WM_MBUTTONDBLCLK, 0, 0, "WMMButtonDblClk"},
+      {WM_MOUSEMOVE, 0, 0, "WMMouseMove"},
+      {WM_CANCELMODE, 0, 0, "WMCancelMode"},
+      {WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&Text), "WMSetText abc"},
+      {CM_ENABLEDCHANGED, 0, 0, "CMEnabledChanged"},
+      {CM_VISIBLECHANGED, 0, 0, "CMVisibleChanged"},
+      {CM_FONTCHANGED, 0, 0, "CMFontChanged"},
+      {CM_COLORCHANGED, 0, 0, "CMColorChanged"},
+      {CM_TEXTCHANGED, 0, 0, "CMTextChanged"},
+      {CM_PARENTFONTCHANGED, 1, reinterpret_cast<LPARAM>(&Font), "CMParentFontChanged font"},
+      {CM_PARENTCOLORCHANGED, 0, 0, "CMParentColorChanged"},
+      {CM_MOUSEENTER, 0, Ptr, "CMMouseEnter control"},
+      {CM_MOUSELEAVE, 0, 0, "CMMouseLeave self"},
+      {CM_HITTEST, 0, MakeLParam(-3, 4), "CMHitTest -3,4"},
+      {WM_CAPTURECHANGED, 0, Ptr, "WMCaptureChanged control"},
+      {CM_BIDIMODECHANGED, 0, 0, "CMBiDiModeChanged"},
+      {WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16, MakeLParam(5, 6),
+       "WMMouseWheel -120 5,6"},
+      {CM_MOUSEWHEEL, static_cast<WPARAM>(240) << 16, 0, "CMMouseWheel 240 0,0"},
+      {WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE), "WMSetCursor 1 512"},
+      {CM_CANCELMODE, 0, Ptr, "CMCancelMode sender"},
+      {CN_KEYDOWN, VK_F2, 0, "CNKeyDown"},
+      {CN_SYSKEYDOWN, VK_F2, 0, "CNKeyDown"},
+      {CN_KEYUP, VK_F2, 0, "CNKeyUp"},
+      {CN_CHAR, 'a', 0, "CNChar"},
+      {CN_SYSCHAR, 'a', 0, "CNChar"},
+      {WM_KEYDOWN, VK_F2, 0, "WMKeyDown"},
+      {WM_KEYUP, VK_F2, 0, "WMKeyUp"},
+      {WM_CHAR, 'a', 0, "WMChar"},
+      {WM_SYSKEYDOWN, VK_F2, 0, "WMSysKeyDown"},
+      {WM_SYSKEYUP, VK_F2, 0, "WMSysKeyUp"},
+      {WM_SYSCHAR, 'a', 0, "WMSysChar"},
+      {WM_SETFOCUS, 0, 0, "WMSetFocus"},
+      {WM_KILLFOCUS, 0, 0, "WMKillFocus"},
+      {WM_GETDLGCODE, 0, 0, "WMGetDlgCode"},
+      {WM_ERASEBKGND, 0, 0, "WMEraseBkgnd own"},
+      {WM_PAINT, 0, 0, "WMPaint"},
+      {WM_NCPAINT, 0, 0, "WMNCPaint"},
+      {WM_HSCROLL, static_cast<WPARAM>(MakeLParam(SB_THUMBTRACK, 77)), 0, "WMHScroll 5 77"},
+      {WM_VSCROLL, SB_LINEDOWN, 0, "WMVScroll 1 0"},
+      {WM_SIZE, 0, MakeLParam(10, 20), "WMSize"},
+      {WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos), "WMWindowPosChanged 7"},
+      {WM_SETREDRAW, 1, 0, "WMSetRedraw"},
+      {WM_COMMAND, 0, 0, "WMCommand"},
+      {CM_DIALOGKEY, VK_RETURN, 0, "CMDialogKey"},
+      {CM_DIALOGCHAR, 'a', 0, "CMDialogChar"},
+      {CM_CHILDKEY, VK_RETURN, Ptr, "CMChildKey 13 sender"},
+      {CM_ENTER, 0, 0, "CMEnter"},
+      {CM_EXIT, 0, 0, "CMExit"},
+      {CM_FOCUSCHANGED, 0, Ptr, "CMFocusChanged sender"},
+      {CM_SHOWINGCHANGED, 0, 0, "CMShowingChanged"},
+  };
+  for (const TRoute& R : Routes) {
+    SCOPED_TRACE(R.Expected);
+    P->Last.clear();
+    P->Perform(R.Msg, R.WParam, R.LParam);
+    EXPECT_EQ(P->Last, R.Expected);
+  }
+  SetCaptureControl(nullptr);
+
+  TFormProbe Form(nullptr);
+  const TRoute FormRoutes[] = {{WM_CLOSE, 0, 0, "WMClose"},
+                               {CM_ACTIVATE, 0, 0, "CMActivate"},
+                               {CM_DEACTIVATE, 0, 0, "CMDeactivate"},
+                               {CM_RELEASE, 0, 0, "CMRelease"},
+                               {WM_NEXTDLGCTL, 0, 0, "WMNextDlgCtl"}};
+  for (const TRoute& R : FormRoutes) {
+    SCOPED_TRACE(R.Expected);
+    Form.Last.clear();
+    Form.Perform(R.Msg, R.WParam, R.LParam);
+    EXPECT_EQ(Form.Last, R.Expected);
+  }
+}
+
+TEST(MessageRouting, TextMessagesCarryTheirStringThroughRecords) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* C = new TCustomControl(&F);
+  C->SetParent(&F);
+  String In = u"Žluťoučký";
+  TWMSetText Set{.Text = &In};
+  EXPECT_EQ(C->Perform(Set), 1);
+  EXPECT_EQ(C->Text(), In);
+  String Out;
+  TWMGetText Get{.TextMax = 0, .Text = &Out};
+  EXPECT_EQ(C->Perform(Get), 9);
+  EXPECT_EQ(Out, In);
+  TWMGetText Short{.TextMax = 4, .Text = &Out};
+  EXPECT_EQ(C->Perform(Short), 4);
+  EXPECT_EQ(Out, u"Žluť");
+  EXPECT_EQ(C->Perform(WM_GETTEXTLENGTH), 9);
+}

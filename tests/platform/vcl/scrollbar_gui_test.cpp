@@ -1,0 +1,221 @@
+// A window's own scroll bars: SetScrollInfo's clamping and showing/hiding, and the SB_ requests
+// a pressed arrow, page area or thumb sends, with the repeat on a stepped clock.
+#include <gtest/gtest.h>
+
+#include "Forms.h"
+#include "LayerTimers.h"
+#include "TickCount.h"
+
+namespace {
+// Answers the requests as a scrolling view would: moves its bar by a line or a page, follows
+// the thumb on SB_THUMBPOSITION; logs every request as "V code pos" / "H code pos".
+class TView : public TCustomControl {
+public:
+  TView(TComponent* AOwner, TWinControl* AParent) : TCustomControl(AOwner) {
+    SetParent(AParent);
+    SetBounds(10, 10, 100, 100);
+    SetWindowStyle(WindowStyle() | WS_VSCROLL | WS_HSCROLL);
+  }
+  std::vector<std::string> Log;
+  Integer Sizes = 0;
+
+protected:
+  void Answer(TWMScroll& M, Integer Bar, const char* Name) {
+    Log.push_back(std::string(Name) + " " + std::to_string(M.ScrollCode) + " " +
+                  std::to_string(M.Pos));
+    TScrollInfo I{.fMask = SIF_ALL};
+    GetScrollInfo(Bar, I);
+    Integer P = I.nPos, Page = static_cast<Integer>(I.nPage);
+    switch (M.ScrollCode) {
+      case SB_LINEUP: --P; break;
+      case SB_LINEDOWN: ++P; break;
+      case SB_PAGEUP: P -= Page; break;
+      case SB_PAGEDOWN: P += Page; break;
+      case SB_THUMBPOSITION: P = M.Pos; break;
+      default: return;
+    }
+    SetScrollPos(Handle(), Bar, P, true);
+  }
+  void WMVScroll(TWMScroll& M) override { Answer(M, SB_VERT, "V"); }
+  void WMHScroll(TWMScroll& M) override { Answer(M, SB_HORZ, "H"); }
+  void WMSize(TMessage& M) override {
+    ++Sizes;
+    TCustomControl::WMSize(M);
+  }
+};
+
+struct TManualClock {
+  Cardinal Now = 5000;
+  TManualClock() {
+    SetTickCountSource([this] { return Now; });
+    SetManualLayerTimers(true);
+  }
+  ~TManualClock() {
+    SetManualLayerTimers(false);
+    ResetTickCountSource();
+  }
+  void Step(Cardinal Ms) {
+    Now += Ms;
+    RunDueLayerTimers();
+  }
+};
+
+using TLog = std::vector<std::string>;
+}  // namespace
+
+TEST(WindowScrollBars, SetScrollInfoClampsAndShowsOrHidesTheBar) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* V = new TView(&F, &F);
+  F.Show();
+  HWND H = V->Handle();
+  EXPECT_EQ(V->ClientWidth(), 84);
+  EXPECT_EQ(V->ClientHeight(), 84);
+  TScrollInfo I{.fMask = SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(H, SB_VERT, I));
+  EXPECT_EQ(I.nMin, 0);
+  EXPECT_EQ(I.nMax, 100);
+  EXPECT_EQ(I.nPage, 0u);
+  V->Sizes = 0;
+
+  struct TCase {
+    const char* Name;
+    TScrollInfo Set;
+    Integer Pos;
+    UINT Page;
+    bool Shown;
+  };
+  const TCase Cases[] = {
+      {"position clamped to the last whole page",
+       {.fMask = SIF_ALL, .nMin = 0, .nMax = 99, .nPage = 10, .nPos = 95},
+       90,
+       10,
+       true},
+      {"position below the range", {.fMask = SIF_POS, .nPos = -4}, 0, 10, true},
+      {"page larger than the range hides the bar",
+       {.fMask = SIF_PAGE, .nPage = 200},
+       0,
+       100,
+       false},
+      {"a range that scrolls shows it again",
+       {.fMask = SIF_RANGE | SIF_PAGE, .nMin = 10, .nMax = 50, .nPage = 5},
+       10,
+       5,
+       true},
+      {"empty range with DISABLENOSCROLL keeps it, disabled",
+       {.fMask = SIF_RANGE | SIF_DISABLENOSCROLL, .nMin = 3, .nMax = 3},
+       3,
+       1,
+       true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SetScrollInfo(H, SB_VERT, C.Set, true);
+    TScrollInfo G{.fMask = SIF_ALL};
+    GetScrollInfo(H, SB_VERT, G);
+    EXPECT_EQ(G.nPos, C.Pos);
+    EXPECT_EQ(G.nPage, C.Page);
+    EXPECT_EQ((V->WindowStyle() & WS_VSCROLL) != 0, C.Shown);
+    EXPECT_EQ(V->ClientWidth(), C.Shown ? 84 : 100);
+  }
+  // Hiding and showing changed the client area: WM_SIZE each time.
+  EXPECT_EQ(V->Sizes, 2);
+  SetScrollRange(H, SB_HORZ, 0, 9, false);
+  EXPECT_EQ(SetScrollPos(H, SB_HORZ, 7, false), 0);
+  EXPECT_EQ(SetScrollPos(H, SB_HORZ, 20, false), 7);
+  EXPECT_EQ(GetScrollPos(H, SB_HORZ), 9);
+}
+
+TEST(WindowScrollBars, TheRequestSequenceOfArrowsPageAreasAndTheThumb) {
+  Application->Initialize();
+  TManualClock Clock;
+  TForm F(nullptr);
+  auto* V = new TView(&F, &F);
+  F.Show();
+  TScrollInfo Init{.fMask = SIF_ALL, .nMin = 0, .nMax = 99, .nPage = 10, .nPos = 5};
+  V->SetScrollInfo(SB_VERT, Init, false);
+  V->SetScrollInfo(SB_HORZ, Init, false);
+  // Vertical bar: x 84..100; arrows 0..16 and 68..84, the track between; the thumb is 8 px.
+  const Integer X = 92;
+
+  // The up arrow: one request at once, the end at the release.
+  F.SimulateMouseDown(V, X, 5);
+  F.SimulateMouseUp(V, X, 5);
+  EXPECT_EQ(V->Log, (TLog{"V 0 0", "V 8 0"}));
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  V->Log.clear();
+
+  // The down arrow held: repeats after the first delay, then per interval, only while the
+  // pointer is over it.
+  F.SimulateMouseDown(V, X, 75);
+  Clock.Step(ScrollFirstDelay - 1);
+  EXPECT_EQ(V->Log.size(), 1u);
+  Clock.Step(1);
+  Clock.Step(ScrollRepeatInterval);
+  Clock.Step(ScrollRepeatInterval);
+  EXPECT_EQ(V->Log.size(), 4u);
+  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 40));  // off the arrow
+  Clock.Step(ScrollRepeatInterval);
+  EXPECT_EQ(V->Log.size(), 4u);
+  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 75));  // back on it
+  Clock.Step(ScrollRepeatInterval);
+  F.SimulateMouseUp(V, X, 75);
+  EXPECT_EQ(V->Log, (TLog{"V 1 0", "V 1 0", "V 1 0", "V 1 0", "V 1 0", "V 8 0"}));
+  EXPECT_EQ(GetScrollPos(V->Handle(), SB_VERT), 9);
+  V->Log.clear();
+
+  // The page area below the thumb, held: pages until the thumb reaches the pointer.
+  // Position 9 puts the thumb at 16 + 44 * 9 / 90 = 20..28; the pointer is at 50.
+  F.SimulateMouseDown(V, X, 50);
+  for (int I = 0; I < 10; ++I) Clock.Step(ScrollFirstDelay);
+  F.SimulateMouseUp(V, X, 50);
+  // 9 -> 19 -> 29 -> 39 -> 49 -> 59 (thumb 44..52 covers 50: no more pages).
+  EXPECT_EQ(V->Log, (TLog{"V 3 0", "V 3 0", "V 3 0", "V 3 0", "V 3 0", "V 8 0"}));
+  EXPECT_EQ(GetScrollPos(V->Handle(), SB_VERT), 59);
+  V->Log.clear();
+
+  // The thumb: no request on the press, SB_THUMBTRACK per new position while dragged (the bar
+  // stays until the handler moves it), SB_THUMBPOSITION and SB_ENDSCROLL at the release.
+  V->SetScrollInfo(SB_VERT, TScrollInfo{.fMask = SIF_POS, .nPos = 0}, false);
+  F.SimulateMouseDown(V, X, 20);  // thumb 16..24
+  EXPECT_EQ(V->Log, TLog{});
+  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 20));  // not moved: nothing
+  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 46));  // 26 px: (26 * 90 + 22) / 44
+  TScrollInfo T{.fMask = SIF_POS | SIF_TRACKPOS};
+  V->GetScrollInfo(SB_VERT, T);
+  EXPECT_EQ(T.nTrackPos, 53);
+  EXPECT_EQ(T.nPos, 0);
+  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 200));  // beyond the end
+  F.SimulateMouseUp(V, X, 200);
+  EXPECT_EQ(V->Log, (TLog{"V 5 53", "V 5 90", "V 4 90", "V 8 0"}));
+  EXPECT_EQ(GetScrollPos(V->Handle(), SB_VERT), 90);
+  V->Log.clear();
+
+  // The horizontal bar's left arrow; a press on the client area is the control's own.
+  F.SimulateMouseDown(V, 3, 92);
+  F.SimulateMouseUp(V, 3, 92);
+  F.SimulateClick(V, 40, 40);
+  EXPECT_EQ(V->Log, (TLog{"H 0 0", "H 8 0"}));
+  EXPECT_EQ(GetScrollPos(V->Handle(), SB_HORZ), 4);
+
+  // A disabled bar takes no presses.
+  EnableScrollBar(V->Handle(), SB_VERT, ESB_DISABLE_BOTH);
+  V->Log.clear();
+  F.SimulateMouseDown(V, X, 5);
+  F.SimulateMouseUp(V, X, 5);
+  EXPECT_EQ(V->Log, TLog{});
+}
+
+TEST(WindowScrollBars, CancelModeEndsTheTrackingAndTheRepeat) {
+  Application->Initialize();
+  TManualClock Clock;
+  TForm F(nullptr);
+  auto* V = new TView(&F, &F);
+  F.Show();
+  F.SimulateMouseDown(V, 92, 75);
+  CancelCapture();
+  Clock.Step(ScrollFirstDelay);
+  Clock.Step(ScrollRepeatInterval);
+  EXPECT_EQ(V->Log, (TLog{"V 1 0", "V 8 0"}));
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+}
