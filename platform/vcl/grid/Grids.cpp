@@ -1268,73 +1268,77 @@ void TCustomGrid::WMSize(TMessage& M) {
   UpdateEdit();
 }
 
-void TCustomGrid::Dispatch(TMessage& M) {
-  switch (M.Msg) {
-    case WM_HSCROLL: WMHScroll(M); break;
-    case WM_VSCROLL: WMVScroll(M); break;
-    default: TCustomControl::Dispatch(M); break;
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Scroll bars
 
-namespace {
-// The scroll request codes of WM_HSCROLL and WM_VSCROLL (low word of WParam).
-constexpr Integer ScrollLineUp = 0, ScrollLineDown = 1, ScrollPageUp = 2, ScrollPageDown = 3,
-                  ScrollThumbPosition = 4, ScrollThumbTrack = 5, ScrollTop = 6, ScrollBottom = 7;
-}  // namespace
-
-void TCustomGrid::SetScrollInfo(bool Horizontal, const TGridScrollInfo& Info) {
-  FBars[Horizontal ? 0 : 1] = Info;
+void TCustomGrid::SetBar(Integer Bar, Integer First, Integer Last, Integer Page, Integer Pos) {
+  // The range ends so that the last position the bar allows is Last (the largest LeftCol or
+  // TopRow that still fills the window).
+  TScrollInfo Info;
+  Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  Info.nMin = First;
+  Info.nMax = Last + Page - 1;
+  Info.nPage = static_cast<UINT>(Page);
+  Info.nPos = Pos;
+  TScrollInfo Old;
+  Old.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  if (GetScrollInfo(Bar, Old) && Old.nMin == Info.nMin && Old.nMax == Info.nMax &&
+      Old.nPage == Info.nPage && Old.nPos == Info.nPos)
+    return;
+  TWinControl::SetScrollInfo(Bar, Info, true);
 }
 
 void TCustomGrid::UpdateScrollRange() {
   if (FUpdatingScrollBars) return;
   TRestore<bool> Guard(FUpdatingScrollBars, true);
-  TGridCoord Max = MaxTopLeft();
   bool H = FScrollBars == gsbHorizontal || FScrollBars == gsbBoth;
   bool V = FScrollBars == gsbVertical || FScrollBars == gsbBoth;
+  DWORD Style = WindowStyle() & ~(WS_HSCROLL | WS_VSCROLL);
+  if (H) Style |= WS_HSCROLL;
+  if (V) Style |= WS_VSCROLL;
+  if (Style != WindowStyle()) SetWindowStyle(Style);
+  // The bars take client space: the counts of visible cells follow.
+  TGridCoord Max = MaxTopLeft();
   TGridCoord NewTopLeft = FTopLeft;
   Restrict(NewTopLeft, FFixedCols, FFixedRows, std::max(Max.X, FFixedCols),
            std::max(Max.Y, FFixedRows));
-  if (H)
-    SetScrollInfo(true,
-                  {FFixedCols, FColCount - 1, std::max<Integer>(VisibleColCount(), 1), FTopLeft.X});
-  else
-    SetScrollInfo(true, {});
-  if (!FVirtualView) {
-    if (V)
-      SetScrollInfo(
-          false, {FFixedRows, FRowCount - 1, std::max<Integer>(VisibleRowCount(), 1), FTopLeft.Y});
-    else
-      SetScrollInfo(false, {});
+  if (!(NewTopLeft == FTopLeft)) {
+    TGridCoord Old = FTopLeft;
+    FTopLeft = NewTopLeft;
+    TopLeftMoved(Old);
   }
-  if (!(NewTopLeft == FTopLeft)) MoveTopLeft(NewTopLeft.X, NewTopLeft.Y);
+  if (H)
+    SetBar(SB_HORZ, FFixedCols, std::max(Max.X, FFixedCols),
+           std::max<Integer>(VisibleColCount(), 1), FTopLeft.X);
+  if (V && !FVirtualView)
+    SetBar(SB_VERT, FFixedRows, std::max(Max.Y, FFixedRows),
+           std::max<Integer>(VisibleRowCount(), 1), FTopLeft.Y);
 }
 
 void TCustomGrid::UpdateScrollPos() {
+  if (FUpdatingScrollBars) return;
   bool H = FScrollBars == gsbHorizontal || FScrollBars == gsbBoth;
   bool V = FScrollBars == gsbVertical || FScrollBars == gsbBoth;
-  if (H) {
-    TGridScrollInfo I = FBars[0];
-    I.Pos = FTopLeft.X;
-    SetScrollInfo(true, I);
-  }
-  if (V && !FVirtualView) {
-    TGridScrollInfo I = FBars[1];
-    I.Pos = FTopLeft.Y;
-    SetScrollInfo(false, I);
-  }
+  if (H && GetScrollPos(Handle(), SB_HORZ) != FTopLeft.X)
+    SetScrollPos(Handle(), SB_HORZ, FTopLeft.X, true);
+  if (V && !FVirtualView && GetScrollPos(Handle(), SB_VERT) != FTopLeft.Y)
+    SetScrollPos(Handle(), SB_VERT, FTopLeft.Y, true);
 }
 
-void TCustomGrid::WMHScroll(TMessage& M) { ScrollBarMessage(true, M); }
-void TCustomGrid::WMVScroll(TMessage& M) { ScrollBarMessage(false, M); }
+void TCustomGrid::WMHScroll(TWMScroll& M) { ScrollBarMessage(true, M); }
+void TCustomGrid::WMVScroll(TWMScroll& M) { ScrollBarMessage(false, M); }
 
-void TCustomGrid::ScrollBarMessage(bool Horizontal, TMessage& M) {
+void TCustomGrid::ScrollBarMessage(bool Horizontal, TWMScroll& M) {
   M.Result = 0;
-  Integer Code = static_cast<Integer>(M.WParam & 0xFFFF);
-  Integer Track = static_cast<Integer>((M.WParam >> 16) & 0xFFFF);
+  Integer Code = M.ScrollCode;
+  Integer Track = static_cast<Word>(M.Pos);
+  if (Code == SB_THUMBTRACK || Code == SB_THUMBPOSITION) {
+    // The whole position (the message carries 16 bits of it).
+    TScrollInfo Info;
+    Info.fMask = SIF_TRACKPOS;
+    if (GetScrollInfo(Horizontal ? SB_HORZ : SB_VERT, Info) && (Info.nTrackPos & 0xFFFF) == Track)
+      Track = Info.nTrackPos;
+  }
   TGridCoord Max = MaxTopLeft();
   Integer First = Horizontal ? FFixedCols : FFixedRows;
   Integer Last = std::max(Horizontal ? Max.X : Max.Y, First);
@@ -1342,17 +1346,17 @@ void TCustomGrid::ScrollBarMessage(bool Horizontal, TMessage& M) {
   Integer Page = std::max<Integer>((Horizontal ? VisibleColCount() : VisibleRowCount()) - 1, 1);
   Integer New = Cur;
   switch (Code) {
-    case ScrollLineUp: New = Cur - 1; break;
-    case ScrollLineDown: New = Cur + 1; break;
-    case ScrollPageUp: New = Cur - Page; break;
-    case ScrollPageDown: New = Cur + Page; break;
-    case ScrollThumbPosition: New = Track; break;
-    case ScrollThumbTrack:
+    case SB_LINEUP: New = Cur - 1; break;
+    case SB_LINEDOWN: New = Cur + 1; break;
+    case SB_PAGEUP: New = Cur - Page; break;
+    case SB_PAGEDOWN: New = Cur + Page; break;
+    case SB_THUMBPOSITION: New = Track; break;
+    case SB_THUMBTRACK:
       if (!FOptions.Contains(goThumbTracking)) return;
       New = Track;
       break;
-    case ScrollTop: New = First; break;
-    case ScrollBottom: New = Last; break;
+    case SB_TOP: New = First; break;
+    case SB_BOTTOM: New = Last; break;
     default: return;  // the end of a scroll: nothing to do
   }
   New = std::max(First, std::min(New, Last));

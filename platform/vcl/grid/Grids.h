@@ -122,8 +122,9 @@ public:
   void SetDefaultDrawing(bool Value);
   TGridDrawingStyle DrawingStyle() const { return FDrawingStyle; }
   void SetDrawingStyle(TGridDrawingStyle Value);
-  // Which scroll bars the grid shows. The grid keeps the horizontal bar in step with LeftCol;
-  // the vertical one with TopRow unless VirtualView, where the descendant sets it.
+  // Which of the window's scroll bars (WS_HSCROLL, WS_VSCROLL) the grid shows. The grid keeps
+  // the horizontal bar in step with LeftCol, the vertical one with TopRow unless VirtualView,
+  // where the descendant sets it.
   TGridScrollBars ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TGridScrollBars Value);
 
@@ -188,17 +189,6 @@ protected:
   void UpdateScrollRange();
   void UpdateScrollPos();
 
-public:
-  // The values the grid keeps for a scroll bar of its window (horizontal: LeftCol over the
-  // scrolling columns; vertical: TopRow, or what a virtual view's descendant set).
-  struct TGridScrollInfo {
-    Integer Min = 0, Max = 0, Page = 0, Pos = 0;
-    bool operator==(const TGridScrollInfo&) const = default;
-  };
-  TGridScrollInfo ScrollInfo(bool Horizontal) const { return FBars[Horizontal ? 0 : 1]; }
-  void SetScrollInfo(bool Horizontal, const TGridScrollInfo& Info);
-
-protected:
   // Hooks.
   virtual void ColumnMoved(Integer FromIndex, Integer ToIndex);
   virtual void RowMoved(Integer FromIndex, Integer ToIndex);
@@ -233,10 +223,9 @@ protected:
   bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
   bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
 
-  void Dispatch(TMessage& Message) override;
   void WMGetDlgCode(TMessage& Message) override;
-  virtual void WMHScroll(TMessage& Message);
-  virtual void WMVScroll(TMessage& Message);
+  void WMHScroll(TWMScroll& Message) override;
+  void WMVScroll(TWMScroll& Message) override;
   void WMSetFocus(TMessage& Message) override;
   void WMKillFocus(TMessage& Message) override;
   void WMSize(TMessage& Message) override;
@@ -272,7 +261,8 @@ private:
                 bool Fixed);
   void CalcSizingState(Integer X, Integer Y, TGridState& State, Integer& Index, Integer& SizingPos,
                        Integer& SizingOfs) const;
-  void ScrollBarMessage(bool Horizontal, TMessage& Message);
+  void ScrollBarMessage(bool Horizontal, TWMScroll& Message);
+  void SetBar(Integer Bar, Integer First, Integer Last, Integer Page, Integer Pos);
   void StartScrollTimer();
   void StopScrollTimer();
   void ScrollTimerTick();
@@ -299,5 +289,4 @@ private:
   Integer FInplaceCol = -1, FInplaceRow = -1;
   bool FCanEditModify = true;
   bool FUpdatingScrollBars = false;
-  TGridScrollInfo FBars[2];
 };

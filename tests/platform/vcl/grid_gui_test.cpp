@@ -15,11 +15,12 @@ namespace {
 struct TGridForm {
   TForm F{nullptr};
   TTestGrid* G;
-  explicit TGridForm(Integer Cols = 5, Integer Rows = 5) {
+  explicit TGridForm(Integer Cols = 5, Integer Rows = 5, TGridScrollBars Bars = gsbNone) {
     Application->Initialize();
     F.SetBounds(0, 0, 400, 300);
     G = new TTestGrid(&F);
     G->SetParent(&F);
+    G->SetScrollBars(Bars);
     G->SetBounds(10, 10, 200, 100);
     G->SetColCount(Cols);
     G->SetRowCount(Rows);
@@ -213,49 +214,71 @@ TEST(Grid, InvalidationIsPerCellRowAndColumn) {
 }
 
 TEST(Grid, HorizontalScrollBarSequence) {
-  TGridForm T(12, 5);
+  // 216 x 116 with both bars: a client area of 200 x 100 as in the other tests.
+  TGridForm T(12, 5, gsbBoth);
   TTestGrid* G = T.G;
-  auto Info = [&] { return G->ScrollInfo(true); };
-  EXPECT_EQ(Info(), (TCustomGrid::TGridScrollInfo{1, 11, 2, 1}));
+  G->SetBounds(10, 10, 216, 116);
+  EXPECT_EQ(G->ClientWidth(), 200);
+  EXPECT_EQ(G->ClientHeight(), 100);
+  auto Info = [&](Integer Bar) {
+    TScrollInfo I;
+    I.fMask = SIF_ALL;
+    G->GetScrollInfo(Bar, I);
+    return std::to_string(I.nMin) + ".." + std::to_string(I.nMax) + " page " +
+           std::to_string(I.nPage) + " pos " + std::to_string(I.nPos);
+  };
+  // Positions run from the first scrolling column to the last LeftCol that fills the window.
+  EXPECT_EQ(Info(SB_HORZ), "1..11 page 2 pos 1");
+  EXPECT_EQ(Info(SB_VERT), "1..4 page 3 pos 1");
+  G->Log.clear();
   struct Step {
-    WPARAM Code;
+    Integer Code;
     Integer Track;
     Integer LeftCol;
   } Steps[] = {
-      {1, 0, 2},   // line right
-      {3, 0, 3},   // page right (visible columns - 1)
-      {0, 0, 2},   // line left
-      {2, 0, 1},   // page left
-      {7, 0, 10},  // to the end: the largest LeftCol that fills the window
-      {6, 0, 1},   // to the start
-      {4, 6, 6},   // thumb released at 6
-      {5, 3, 6},   // thumb tracking without goThumbTracking: nothing
-      {8, 0, 6},   // end of scroll
+      {SB_LINERIGHT, 0, 2},  {SB_PAGERIGHT, 0, 3}, {SB_LINELEFT, 0, 2},      {SB_PAGELEFT, 0, 1},
+      {SB_RIGHT, 0, 10},     {SB_LEFT, 0, 1},      {SB_THUMBPOSITION, 6, 6},  // released at 6
+      {SB_THUMBTRACK, 3, 6},  // tracking without goThumbTracking: nothing
+      {SB_ENDSCROLL, 0, 6},
   };
   for (const Step& S : Steps) {
-    G->Perform(WM_HSCROLL, S.Code | (static_cast<WPARAM>(S.Track) << 16), 0);
+    G->Perform(WM_HSCROLL, static_cast<WPARAM>(S.Code) | (static_cast<WPARAM>(S.Track) << 16), 0);
     EXPECT_EQ(G->LeftCol(), S.LeftCol) << S.Code;
-    EXPECT_EQ(Info().Pos, S.LeftCol);
+    EXPECT_EQ(GetScrollPos(G->Handle(), SB_HORZ), S.LeftCol);
   }
   G->SetOptions(G->Options() + TGridOptions{goThumbTracking});
-  G->Perform(WM_HSCROLL, 5 | (3 << 16), 0);
+  G->Perform(WM_HSCROLL, SB_THUMBTRACK | (3 << 16), 0);
   EXPECT_EQ(G->LeftCol(), 3);
   EXPECT_EQ(G->Hooks(),
             "topleft 2,1; topleft 3,1; topleft 2,1; topleft 1,1; topleft 10,1; "
             "topleft 1,1; topleft 6,1; topleft 3,1");
+  // Keys move the bar along.
+  G->SetFocus();
+  T.F.SimulateKey(VK_END);
+  EXPECT_EQ(Info(SB_HORZ), "1..11 page 2 pos 10");
 }
 
 TEST(Grid, VerticalBarOfAVirtualViewIsTheDescendants) {
-  TGridForm T(5, 40);
+  TGridForm T(5, 40, gsbBoth);
   TTestGrid* G = T.G;
-  EXPECT_EQ(G->ScrollInfo(false), (TCustomGrid::TGridScrollInfo{1, 39, 3, 1}));
   G->SetVirtualView(true);
-  G->SetScrollInfo(false, {0, 1000, 3, 420});
+  TScrollInfo Mine;
+  Mine.fMask = SIF_ALL;
+  Mine.nMin = 0;
+  Mine.nMax = 1000;
+  Mine.nPage = 3;
+  Mine.nPos = 420;
+  G->SetScrollInfo(SB_VERT, Mine, true);
   G->SetTopRow(5);
   G->SetRowCount(8);
+  G->SetColCount(9);
   G->UpdateScrollRange();
-  EXPECT_EQ(G->ScrollInfo(false), (TCustomGrid::TGridScrollInfo{0, 1000, 3, 420}));
-  EXPECT_EQ(G->ScrollInfo(true).Pos, 1);  // the horizontal bar stays the grid's
+  TScrollInfo Now;
+  Now.fMask = SIF_ALL;
+  ASSERT_TRUE(G->GetScrollInfo(SB_VERT, Now));
+  EXPECT_EQ(Now.nMax, 1000);
+  EXPECT_EQ(Now.nPos, 420);
+  EXPECT_EQ(GetScrollPos(G->Handle(), SB_HORZ), 1);  // the horizontal bar stays the grid's
 }
 
 TEST(Grid, ScrollingRepaintsOnlyTheExposedStrip) {

@@ -19,6 +19,7 @@ struct TKeyForm {
     F.SetBounds(0, 0, 400, 300);
     G = new TTestGrid(&F);
     G->SetParent(&F);
+    G->SetScrollBars(gsbNone);
     G->SetBounds(10, 10, 200, 100);
     G->SetColCount(10);
     G->SetRowCount(30);
