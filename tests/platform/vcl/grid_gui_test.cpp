@@ -366,12 +366,12 @@ TEST(Grid, CountsClampTheCurrentCellAndChangeScaleScalesSizes) {
 
 TEST(Grid, Pictures) {
   ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  TGridForm T(6, 8);
+  TGridForm T(8, 12, gsbBoth);
   TTestGrid* G = T.G;
   T.F.SetCaption(u"Grid");
   G->SetBounds(10, 10, 300, 180);
-  for (Integer C = 0; C < 6; ++C)
-    for (Integer R = 0; R < 8; ++R)
+  for (Integer C = 0; C < 8; ++C)
+    for (Integer R = 0; R < 12; ++R)
       G->Cells[{C, R}] = R == 0   ? Utf8ToString("Col " + std::to_string(C))
                          : C == 0 ? Utf8ToString(std::to_string(R))
                                   : Utf8ToString(std::to_string(C * 100 + R));
