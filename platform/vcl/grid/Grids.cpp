@@ -31,7 +31,40 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
   SetColor(clWindow);
   SetParentColor(false);
   SetTabStop(true);
+  ApplyBorder();
   SetBounds(0, 0, FDefaultColWidth * 5, FDefaultRowHeight * 5);
+}
+
+void TCustomGrid::ApplyBorder() {
+  DWORD Style = WindowStyle() & ~WS_BORDER;
+  DWORD ExStyle = WindowExStyle() & ~WS_EX_CLIENTEDGE;
+  if (FBorderStyle == bsSingle) {
+    if (FCtl3D)
+      ExStyle |= WS_EX_CLIENTEDGE;
+    else
+      Style |= WS_BORDER;
+  }
+  if (Style != WindowStyle()) SetWindowStyle(Style);
+  if (ExStyle != WindowExStyle()) SetWindowExStyle(ExStyle);
+}
+
+void TCustomGrid::SetBorderStyle(TFormBorderStyle Value) {
+  if (Value == FBorderStyle) return;
+  FBorderStyle = Value;
+  ApplyBorder();
+  UpdateScrollRange();
+  InvalidateEditor();
+  Invalidate();
+}
+
+void TCustomGrid::SetCtl3D(bool Value) {
+  if (Value == FCtl3D) return;
+  FCtl3D = Value;
+  ApplyBorder();
+  UpdateScrollRange();
+  InvalidateEditor();
+  Perform(CM_CTL3DCHANGED);
+  Invalidate();
 }
 
 TCustomGrid::~TCustomGrid() { StopScrollTimer(); }

@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "Controls.h"
+#include "Forms.h"
 
 class TInplaceEdit;
 
@@ -127,6 +127,11 @@ public:
   // where the descendant sets it.
   TGridScrollBars ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TGridScrollBars Value);
+  // The frame: bsSingle is a sunken client edge with Ctl3D, else a 1-px border; bsNone none.
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool Value);
 
   // The current cell and the top-left scrolling cell.
   Integer Col() const { return FCurrent.X; }
@@ -246,6 +251,7 @@ protected:
 
 private:
   void ChangeSize(Integer NewColCount, Integer NewRowCount);
+  void ApplyBorder();
   void CalcAxis(TGridAxisDrawInfo& Axis, bool Horizontal) const;
   Integer Extent(bool Horizontal, Integer Index) const;
   // The position of a visible cell's left (top) edge; false when it is not visible.
@@ -277,6 +283,8 @@ private:
   bool FDefaultDrawing = true;
   TGridDrawingStyle FDrawingStyle = gdsClassic;
   TGridScrollBars FScrollBars = gsbBoth;
+  TFormBorderStyle FBorderStyle = bsSingle;
+  bool FCtl3D = true;
   bool FVirtualView = false;
   TGridCoord FCurrent{1, 1}, FAnchor{1, 1}, FTopLeft{1, 1};
   // Dragging: sizing and moving state.

@@ -20,6 +20,7 @@ struct TGridForm {
     F.SetBounds(0, 0, 400, 300);
     G = new TTestGrid(&F);
     G->SetParent(&F);
+    G->SetBorderStyle(bsNone);
     G->SetScrollBars(Bars);
     G->SetBounds(10, 10, 200, 100);
     G->SetColCount(Cols);
@@ -369,7 +370,10 @@ TEST(Grid, Pictures) {
   TGridForm T(8, 12, gsbBoth);
   TTestGrid* G = T.G;
   T.F.SetCaption(u"Grid");
+  G->SetBorderStyle(bsSingle);  // the sunken client edge of Ctl3D
   G->SetBounds(10, 10, 300, 180);
+  EXPECT_EQ(G->ClientWidth(), 300 - 4 - 16);
+  EXPECT_EQ(G->ClientHeight(), 180 - 4 - 16);
   for (Integer C = 0; C < 8; ++C)
     for (Integer R = 0; R < 12; ++R)
       G->Cells[{C, R}] = R == 0   ? Utf8ToString("Col " + std::to_string(C))

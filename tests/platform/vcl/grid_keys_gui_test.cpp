@@ -19,6 +19,7 @@ struct TKeyForm {
     F.SetBounds(0, 0, 400, 300);
     G = new TTestGrid(&F);
     G->SetParent(&F);
+    G->SetBorderStyle(bsNone);
     G->SetScrollBars(gsbNone);
     G->SetBounds(10, 10, 200, 100);
     G->SetColCount(10);
