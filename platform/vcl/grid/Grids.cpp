@@ -1352,10 +1352,18 @@ void TCustomGrid::UpdateScrollPos() {
   if (FUpdatingScrollBars) return;
   bool H = FScrollBars == gsbHorizontal || FScrollBars == gsbBoth;
   bool V = FScrollBars == gsbVertical || FScrollBars == gsbBoth;
-  if (H && GetScrollPos(Handle(), SB_HORZ) != FTopLeft.X)
-    SetScrollPos(Handle(), SB_HORZ, FTopLeft.X, true);
-  if (V && !FVirtualView && GetScrollPos(Handle(), SB_VERT) != FTopLeft.Y)
-    SetScrollPos(Handle(), SB_VERT, FTopLeft.Y, true);
+  // The bars are drawn at once: an invalidated bar would join the strip a scroll exposed in
+  // the form's dirty rectangle and repaint the whole grid.
+  bool Moved = false;
+  if (H && GetScrollPos(Handle(), SB_HORZ) != FTopLeft.X) {
+    SetScrollPos(Handle(), SB_HORZ, FTopLeft.X, false);
+    Moved = true;
+  }
+  if (V && !FVirtualView && GetScrollPos(Handle(), SB_VERT) != FTopLeft.Y) {
+    SetScrollPos(Handle(), SB_VERT, FTopLeft.Y, false);
+    Moved = true;
+  }
+  if (Moved && IsShowing()) Perform(WM_NCPAINT);
 }
 
 void TCustomGrid::WMHScroll(TWMScroll& M) { ScrollBarMessage(true, M); }

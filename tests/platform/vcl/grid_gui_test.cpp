@@ -283,8 +283,11 @@ TEST(Grid, VerticalBarOfAVirtualViewIsTheDescendants) {
 }
 
 TEST(Grid, ScrollingRepaintsOnlyTheExposedStrip) {
-  TGridForm T(5, 50);
+  // With both scroll bars (216 x 116: a client area of 200 x 100): moving the bars' thumbs
+  // must not widen the repainted area.
+  TGridForm T(5, 50, gsbBoth);
   TTestGrid* G = T.G;
+  G->SetBounds(10, 10, 216, 116);
   for (Integer R = 0; R < 50; ++R) G->Cells[{1, R}] = Utf8ToString(std::to_string(R));
   G->Invalidate();
   T.F.FlushPaint();
