@@ -714,7 +714,9 @@ void TControl::ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const {
   if (!Owner) Owner = FParent;
   if (Owner && (OwnChildren || Owner != this))
     for (TControl* C : Owner->FControls)
-      if (C != this && dynamic_cast<TWinControl*>(C) && C->Visible()) ExcludeWindow(C);
+      if (C != this && C != ParentBackgroundTarget() && dynamic_cast<TWinControl*>(C) &&
+          C->Visible())
+        ExcludeWindow(C);
   for (const TWinControl* W = Owner; W && W->FParent; W = W->FParent) {
     const auto& Siblings = W->FParent->FControls;
     auto It = std::find(Siblings.begin(), Siblings.end(), W);

@@ -384,6 +384,7 @@ protected:
   friend class TCustomForm;
   friend class TControlCanvas;
   friend class TWindowCanvas;
+  friend void DrawParentBackground(TWinControl* Control);
 
 private:
   void ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const;
@@ -650,6 +651,7 @@ protected:
 
   friend class TControl;
   friend class TCustomForm;
+  friend void DrawParentBackground(TWinControl* Control);
 
 private:
   void AddChild(TControl* Control);
@@ -714,6 +716,13 @@ private:
 LONG_PTR GetWindowLong(HWND Wnd, Integer Index);
 LONG_PTR SetWindowLong(HWND Wnd, Integer Index, LONG_PTR Value);
 
+// Paints the parent's background (its erase, its paint and its graphic children) into the
+// client area of a transparent windowed control (csParentBackground without csOpaque), so the
+// parent shows through it (ParentBackground.cpp).
+void DrawParentBackground(TWinControl* Control);
+// The window a parent background is being painted for: the parent's drawing is not clipped by
+// it (nullptr outside that painting).
+const TControl* ParentBackgroundTarget();
 // The window scroll bars of a handle (SB_HORZ, SB_VERT; SB_BOTH for ShowScrollBar and
 // EnableScrollBar). SetScrollPos returns the old position.
 Integer SetScrollInfo(HWND Wnd, Integer Bar, const TScrollInfo& Info, bool Redraw);

@@ -502,6 +502,8 @@ void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
 void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& M) {
   M.Result = 1;
   if (FControlStyle.Contains(csOpaque)) return;
+  if (FControlStyle.Contains(csParentBackground) && FParent && !M.DC)
+    return DrawParentBackground(this);
   TControlCanvas Own(this);
   TCanvas* C = M.DC ? M.DC : &Own;
   C->Brush()->SetColor(Color());

@@ -828,6 +828,7 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   }
   TControl* Target = GetParentForm(GetCaptureControl()) == this ? GetCaptureControl() : nullptr;
   if (!Target) Target = ControlAtFormPos(P);
+  if (NonClientMouse(Msg, P, Press, Target) || FindControl(Self) != this) return;
   if (Target != FMouseControl) {
     TControl* Old = FMouseControl;
     FMouseControl = Target;

@@ -195,6 +195,10 @@ protected:
   TCustomForm(TComponent* AOwner, bool Popup);
   // The deepest enabled, visible control at P (client coordinates); the form itself when none.
   TControl* ControlAtFormPos(TPoint P);
+  // Non-client hit testing of child windows (NonClientMouse.cpp): true when the event went to
+  // a window's non-client area (a caption or border drag); a transparent window hands Target
+  // to the control beneath it.
+  bool NonClientMouse(Cardinal Msg, TPoint P, bool Press, TControl*& Target);
   virtual void Paint();
   void PaintWindow() override;
   void CreateWnd() override;

@@ -1,0 +1,81 @@
+#include "MessageWindows.h"
+
+#include <map>
+#include <utility>
+
+#include "LayerTimers.h"
+
+namespace {
+// A window that only passes its messages to a method.
+class THiddenWindow : public TWinControl {
+  MORVELT_CLASS(THiddenWindow, TWinControl)
+public:
+  THiddenWindow() : TWinControl(nullptr) { SetVisible(false); }
+  // The method sees only what is sent or posted to the window once it is made.
+  void SetMethod(TWndMethod Method) { FMethod = std::move(Method); }
+  void WndProc(TMessage& M) override {
+    if (FMethod)
+      FMethod(M);
+    else
+      TWinControl::WndProc(M);
+  }
+
+private:
+  TWndMethod FMethod;
+};
+
+std::map<std::pair<HWND, UINT_PTR>, TLayerTimerId>& Timers() {
+  static std::map<std::pair<HWND, UINT_PTR>, TLayerTimerId> T;
+  return T;
+}
+
+void StopWindowTimers(HWND Wnd) {
+  auto& T = Timers();
+  for (auto It = T.begin(); It != T.end();) {
+    if (It->first.first == Wnd) {
+      StopLayerTimer(It->second);
+      It = T.erase(It);
+    } else {
+      ++It;
+    }
+  }
+}
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method) {
+  auto* W = new THiddenWindow;
+  HWND H = W->Handle();
+  W->SetMethod(std::move(Method));
+  return H;
+}
+
+void DeallocateHWnd(HWND Wnd) {
+  TWinControl* C = FindControl(Wnd);
+  if (!dynamic_cast<THiddenWindow*>(C)) return;
+  StopWindowTimers(Wnd);
+  static_cast<THiddenWindow*>(C)->SetMethod(nullptr);
+  delete C;
+}
+
+UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {
+  if (IDEvent == 0 || !FindControl(Wnd)) return 0;
+  KillTimer(Wnd, IDEvent);
+  TLayerTimerId Id = StartLayerTimer(Elapse == 0 ? 1 : Elapse, [Wnd, IDEvent] {
+    TWinControl* C = FindControl(Wnd);
+    if (!C) {
+      KillTimer(Wnd, IDEvent);
+      return;
+    }
+    C->Perform(WM_TIMER, IDEvent, 0);
+  });
+  Timers()[{Wnd, IDEvent}] = Id;
+  return IDEvent;
+}
+
+bool KillTimer(HWND Wnd, UINT_PTR IDEvent) {
+  auto It = Timers().find({Wnd, IDEvent});
+  if (It == Timers().end()) return false;
+  StopLayerTimer(It->second);
+  Timers().erase(It);
+  return true;
+}

@@ -1,0 +1,256 @@
+// The grid's keyboard paths, the wheel and the in-place editor's lifecycle with its hooks.
+#include <gtest/gtest.h>
+
+#include "Guards.h"
+#include "LayerTimers.h"
+#include "StdCtrls.h"
+#include "TickCount.h"
+#include "grid_fixture.h"
+
+namespace {
+// A 200 x 100 grid (two whole scrolling columns, three rows) of 10 x 30 cells with a button
+// after it in the tab order.
+struct TKeyForm {
+  TForm F{nullptr};
+  TTestGrid* G;
+  TButton* B;
+  explicit TKeyForm(TGridOptions Extra = {}) {
+    Application->Initialize();
+    F.SetBounds(0, 0, 400, 300);
+    G = new TTestGrid(&F);
+    G->SetParent(&F);
+    G->SetBorderStyle(bsNone);
+    G->SetScrollBars(gsbNone);
+    G->SetBounds(10, 10, 200, 100);
+    G->SetColCount(10);
+    G->SetRowCount(30);
+    G->SetOptions(G->Options() + Extra);
+    B = new TButton(&F);
+    B->SetParent(&F);
+    B->SetBounds(10, 150, 75, 23);
+    F.Show();
+    G->SetFocus();
+    G->Log.clear();
+  }
+  std::string Where() const {
+    return std::to_string(G->Col()) + "," + std::to_string(G->Row()) + " top " +
+           std::to_string(G->LeftCol()) + "," + std::to_string(G->TopRow());
+  }
+};
+}  // namespace
+
+TEST(GridKeys, KeyboardPaths) {
+  struct Step {
+    Word Key;
+    TShiftState Shift;
+    const char* Where;
+  };
+  struct Case {
+    TGridOptions Options;
+    std::vector<Step> Steps;
+  } Cases[] = {
+      {{},
+       {{VK_RIGHT, {}, "2,1 top 1,1"},
+        {VK_RIGHT, {}, "3,1 top 2,1"},  // scrolls the column into view
+        {VK_DOWN, {}, "3,2 top 2,1"},
+        {VK_LEFT, {}, "2,2 top 2,1"},
+        {VK_UP, {}, "2,1 top 2,1"},
+        {VK_UP, {}, "2,1 top 2,1"},  // nothing above the first row
+        {VK_END, {}, "9,1 top 8,1"},
+        {VK_HOME, {}, "1,1 top 1,1"},
+        {VK_NEXT, {}, "1,3 top 1,3"},  // a page: the visible rows less one
+        {VK_NEXT, {}, "1,5 top 1,5"},
+        {VK_PRIOR, {}, "1,3 top 1,3"},
+        {VK_END, {ssCtrl}, "9,29 top 8,27"},
+        {VK_HOME, {ssCtrl}, "1,1 top 1,1"},
+        {VK_F2, {}, "1,1 top 1,1"}}},  // F2 without goEditing: no editor
+      {{goRowSelect},
+       {{VK_DOWN, {}, "1,2 top 1,1"},
+        {VK_RIGHT, {}, "1,2 top 2,1"},  // row selection: left and right scroll
+        {VK_END, {}, "1,29 top 1,27"},  // Home and End go to the first and last row
+        {VK_HOME, {}, "1,1 top 1,1"}}},
+  };
+  for (const Case& C : Cases) {
+    TKeyForm T(C.Options);
+    for (const Step& S : C.Steps) {
+      T.F.SimulateKey(S.Key, S.Shift);
+      EXPECT_EQ(T.Where(), S.Where) << S.Key;
+      EXPECT_EQ(T.F.ActiveControl(), T.G);
+    }
+    EXPECT_FALSE(T.G->EditorMode());
+  }
+}
+
+TEST(GridKeys, TabMovesBetweenCellsOnlyWithGoTabs) {
+  {
+    TKeyForm T;
+    T.F.SimulateKey(VK_TAB);
+    EXPECT_EQ(T.F.ActiveControl(), T.B);  // the focus goes on
+    EXPECT_EQ(T.G->Col(), 1);
+  }
+  TKeyForm T({goTabs});
+  T.G->SetTabStops(3, false);
+  T.F.SimulateKey(VK_TAB);
+  EXPECT_EQ(T.Where(), "2,1 top 1,1");
+  T.F.SimulateKey(VK_TAB);  // 3 is no tab stop
+  EXPECT_EQ(T.Where(), "4,1 top 3,1");
+  T.F.SimulateKey(VK_TAB, {ssShift});
+  EXPECT_EQ(T.Where(), "2,1 top 2,1");
+  T.G->FocusCell(9, 1, true);
+  T.F.SimulateKey(VK_TAB);  // wraps to the next row
+  EXPECT_EQ(T.Where(), "1,2 top 1,1");
+  T.F.SimulateKey(VK_TAB, {ssShift});
+  EXPECT_EQ(T.G->Col(), 9);
+  EXPECT_EQ(T.G->Row(), 1);
+  EXPECT_EQ(T.F.ActiveControl(), T.G);
+}
+
+TEST(GridKeys, WheelMovesTheCurrentRow) {
+  TKeyForm T;
+  TPoint P = GridPoint(T.G, 50, 50);
+  T.F.HandleMouseWheel(-120, P, {});
+  T.F.HandleMouseWheel(-120, P, {});
+  EXPECT_EQ(T.Where(), "1,3 top 1,1");
+  T.F.HandleMouseWheel(-120, P, {});
+  EXPECT_EQ(T.Where(), "1,4 top 1,2");
+  T.F.HandleMouseWheel(-60, P, {});  // half a notch: nothing yet
+  EXPECT_EQ(T.G->Row(), 4);
+  T.F.HandleMouseWheel(-60, P, {});
+  EXPECT_EQ(T.G->Row(), 5);
+  for (int I = 0; I < 10; ++I) T.F.HandleMouseWheel(120, P, {});
+  EXPECT_EQ(T.Where(), "1,1 top 1,1");
+}
+
+TEST(GridKeys, EditorLifecycleAndHooks) {
+  TKeyForm T({goEditing});
+  TTestGrid* G = T.G;
+  G->Cells[{1, 1}] = u"abc";
+  // F2 opens the editor on the current cell with the cell's text, mask and limit.
+  G->Limit = 5;
+  T.F.SimulateKey(VK_F2);
+  ASSERT_TRUE(G->EditorMode());
+  TInplaceEdit* E = G->InplaceEditor();
+  ASSERT_NE(E, nullptr);
+  EXPECT_TRUE(E->Visible());
+  EXPECT_EQ(E->Grid(), G);
+  EXPECT_EQ(E->BoundsRect(), G->CellRect(1, 1));
+  EXPECT_EQ(T.F.ActiveControl(), E);
+  EXPECT_EQ(E->Text(), u"abc");
+  EXPECT_EQ(E->EditMask(), u"");
+  EXPECT_EQ(E->MaxLength(), 5);
+  EXPECT_EQ(G->Hooks(), "get 1,1");
+  G->Log.clear();
+  // Typing: SetEditText on every change (F2 dropped the selection: the caret at the end).
+  T.F.SimulateKey('D');
+  T.F.SimulateKey(VK_BACK);
+  T.F.SimulateKey('E');
+  EXPECT_EQ(G->Hooks(), "set 1,1=abcd; set 1,1=abc; set 1,1=abce");
+  G->Log.clear();
+  // Esc takes the typing back and closes the editor.
+  T.F.SimulateKey(VK_ESCAPE);
+  EXPECT_FALSE(G->EditorMode());
+  EXPECT_FALSE(E->Visible());
+  EXPECT_EQ(T.F.ActiveControl(), G);
+  EXPECT_EQ((G->Cells[{1, 1}]), u"abc");
+  EXPECT_EQ(G->Hooks(), "set 1,1=abc; set 1,1=abc");
+  G->Log.clear();
+  // Typing on the grid opens the editor with the character replacing the text; Enter closes it
+  // and writes the text back once more.
+  T.F.SimulateKey('X');
+  EXPECT_TRUE(G->EditorMode());
+  EXPECT_EQ(E->Text(), u"x");
+  T.F.SimulateKey(VK_RETURN);
+  EXPECT_FALSE(G->EditorMode());
+  EXPECT_EQ(G->Hooks(), "get 1,1; set 1,1=x; set 1,1=x");
+  G->Log.clear();
+  // Enter opens it again; Down leaves the cell: the text is written, the editor hides.
+  T.F.SimulateKey(VK_RETURN);
+  EXPECT_TRUE(G->EditorMode());
+  T.F.SimulateKey('Y');
+  T.F.SimulateKey(VK_DOWN);
+  EXPECT_EQ(G->Row(), 2);
+  EXPECT_FALSE(G->EditorMode());
+  EXPECT_FALSE(E->Visible());
+  EXPECT_EQ(G->Hooks(), "get 1,1; set 1,1=y; set 1,1=y");
+  // The mask comes from GetEditMask: EditText shows the literals, SetEditText gets Text.
+  G->Log.clear();
+  G->Mask = u"99-99;0;_";
+  G->Cells[{1, 2}] = u"12";
+  T.F.SimulateKey(VK_F2);
+  EXPECT_EQ(E->EditMask(), u"99-99;0;_");
+  EXPECT_EQ(E->EditText(), u"12-__");
+  T.F.SimulateKey(VK_LEFT);  // F2 put the caret at the end
+  T.F.SimulateKey(VK_LEFT);
+  T.F.SimulateKey('3');
+  EXPECT_EQ(E->EditText(), u"12-3_");
+  EXPECT_EQ(G->Hooks(), "get 1,2; set 1,2=123");
+  // The wheel in the editor moves the grid.
+  TPoint P = GridPoint(G, 50, 50);
+  T.F.HandleMouseWheel(-120, P, {});
+  EXPECT_EQ(G->Row(), 3);
+}
+
+TEST(GridKeys, AlwaysShowEditorFollowsTheCellAndHidesWhenScrolledAway) {
+  TKeyForm T({goEditing, goAlwaysShowEditor});
+  TTestGrid* G = T.G;
+  G->LogEditHooks = false;
+  ASSERT_TRUE(G->EditorMode());
+  TInplaceEdit* E = G->InplaceEditor();
+  ASSERT_NE(E, nullptr);
+  EXPECT_TRUE(E->Visible());
+  T.F.SimulateKey(VK_DOWN);
+  EXPECT_TRUE(E->Visible());
+  EXPECT_EQ(E->BoundsRect(), G->CellRect(1, 2));
+  // Scrolling the current cell out of view hides the editor's window; back, it shows again.
+  G->Perform(WM_VSCROLL, 1, 0);
+  G->Perform(WM_VSCROLL, 1, 0);
+  EXPECT_EQ(G->TopRow(), 3);
+  EXPECT_FALSE(E->Visible());
+  EXPECT_TRUE(G->EditorMode());
+  G->Perform(WM_VSCROLL, 6, 0);
+  EXPECT_TRUE(E->Visible());
+  EXPECT_EQ(E->BoundsRect(), G->CellRect(1, 2));
+  // Right at the end of the text moves to the next cell.
+  T.F.SimulateKey(VK_RIGHT);
+  EXPECT_EQ(G->Col(), 2);
+  EXPECT_TRUE(E->Visible());
+  // The editor refuses changes when CanEditModify is false (limit -1).
+  G->Limit = -1;
+  G->InvalidateEditor();
+  T.F.SimulateKey('Q');
+  EXPECT_EQ(E->Text(), u"");
+  // Row selection turns the editor off.
+  G->SetOptions(G->Options() + TGridOptions{goRowSelect});
+  EXPECT_FALSE(G->EditorMode());
+}
+
+TEST(GridKeys, RangeSelectionDragAndTimedScroll) {
+  TKeyForm T({goRangeSelect});
+  TTestGrid* G = T.G;
+  Cardinal Now = 1000;
+  SetTickCountSource([&] { return Now; });
+  SetManualLayerTimers(true);
+  auto Restore = OnScopeExit([] {
+    SetManualLayerTimers(false);
+    SetTickCountSource(nullptr);
+  });
+  T.F.SimulateMouseDown(G, 70, 30);  // 1,1
+  T.F.HandleMouseEvent(WM_MOUSEMOVE, GridPoint(G, 140, 80), {ssLeft});
+  EXPECT_EQ(G->Selection(), (TGridRect{1, 1, 2, 3}));
+  // Below the window every tick of the scroll timer scrolls one row and takes the selection.
+  T.F.HandleMouseEvent(WM_MOUSEMOVE, GridPoint(G, 140, 120), {ssLeft});
+  G->Log.clear();
+  Now += 60;
+  RunDueLayerTimers();
+  Now += 60;
+  RunDueLayerTimers();
+  EXPECT_EQ(G->Hooks(), "timed D; topleft 1,2; timed D; topleft 1,3");
+  EXPECT_EQ(G->Selection(), (TGridRect{1, 1, 2, 5}));
+  T.F.SimulateMouseUp(G, 140, 120);
+  G->Log.clear();
+  Now += 600;
+  RunDueLayerTimers();
+  EXPECT_EQ(G->Hooks(), "");  // released: the timer stopped
+  EXPECT_EQ(G->Col(), 1);
+  EXPECT_EQ(G->Row(), 1);
+}
