@@ -1,11 +1,12 @@
 // Statement-level text services: a column's entry in the name=value attribute lists of a
 // statement and of its connection, trimming by a column's rule, type compatibility of duplicate
-// parameters, a descriptor variable from a textual column definition, identifier quoting for
-// the SQL dialect (with a fixed list of reserved words) and a column's default value from its
-// source text. The database-string splitter (ExtractConnectInfo) is the connection's.
+// parameters, a descriptor variable from a textual column definition and a column's default
+// value from its source text; identifier quoting for the SQL dialect comes with it
+// (DA_ParseExIdent.h). The database-string splitter (ExtractConnectInfo) is the connection's.
 #pragma once
 
 #include "DA_Header.h"
+#include "DA_ParseExIdent.h"
 #include "DA_RowStatement.h"
 #include "System.h"
 #include "Variants.h"
@@ -53,14 +54,7 @@ void SetXSQLVAR(const String& Definition, Integer SQLDialect, const String& Char
 void SetXSQLVAR(const String& Definition, Integer SQLDialect, const String& CharSet,
                 const TDA_ConnectCharacteristics& Characteristics, XSQLVAR_V2& Var);
 
-// Whether the token is an SQL reserved word (upper-cased first unless IsUpper).
-bool isSQLQuoteToken(const String& Token, bool IsUpper);
-// The identifier as written in SQL text for the dialect.
-String mkIdent(Integer SQLDialect, const String& Ident, bool CheckReserved);
-// The same for names as descriptors carry them (any lower-case letter keeps its case quoted).
-String mkVARIdent(Integer SQLDialect, const String& Ident, bool CheckReserved);
-// "A;B;C" as "A, B, C" with each entry an identifier (dialect 1: not quoted).
-String mkFldLst(Integer SQLDialect, const String& FieldList, bool CheckReserved);
+// isSQLQuoteToken, mkIdent, mkVARIdent and mkFldLst: DA_ParseExIdent.h.
 
 // A column's default value from its source text (NULL, USER, CURRENT_DATE, ..., numbers,
 // relative dates such as TODAY or TOMORROW for date-time columns, else the text). Never raises:

@@ -2,7 +2,7 @@
 // of password-like columns and parameter-block password items kept out of the text.
 #include <gtest/gtest.h>
 
-#include "DA_ParseEx.h"
+#include "DA_ParseExTrace.h"
 #include "DateUtils.h"
 #include "FormatSettingsBuilders.h"
 #include "columns_testutil.h"

@@ -1,4 +1,4 @@
-#include "DA_ParseEx.h"
+#include "DA_ParseExTrace.h"
 
 #include <cstring>
 
