@@ -81,6 +81,14 @@ function(morvelt_tests prefix)
         target_precompile_headers(${exe} REUSE_FROM ${_pch_from})
       endif()
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
+    if(label STREQUAL "db" OR label STREQUAL "server")
+      # A database program makes its database once per process and every test runs in a
+      # transaction of its own, so the program runs whole: one ctest test per program instead
+      # of one database per test case.
+      add_test(NAME ${exe} COMMAND ${exe})
+      set_tests_properties(${exe} PROPERTIES LABELS ${label})
+    else()
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
+    endif()
   endforeach()
 endfunction()
