@@ -24,7 +24,6 @@ TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
   FOrderingLinks = Prop();
   FMasterParamLinks = Prop();
   FSearchingLinks = Prop();
-  FColumnAttributes = Prop();
   // The link lists that change the composed SQL.
   for (TDA_StringProperty* L : {FKeyLinks.get(), FMasterLinks.get(), FMasterParamLinks.get(),
                                 FOrderingItems.get(), FOrderingLinks.get(), FSearchingLinks.get()})
@@ -53,10 +52,6 @@ TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
        {FSQLUnionItems.get(), FSQLWhereLow.get(), FSQLWhereMed.get(), FSQLWhereHigh.get()})
     L->SetStoresLinks(false);
   FConfirmDeletePrompt = std::make_unique<TDA_StringList>();
-  FCursorKeyFields = std::make_unique<TDA_Row>(this, rtKey);
-  FCursorKeyFields->SetIsKeyFields(true);
-  FServerSQL = std::make_unique<TDA_SQLStrings>(this);
-  FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
   FMasterSearchFlags = TDA_MasterSearchFlagsSet{msfOpenMasterOnOpen, msfSearchAppliesToMasterOnly};
 }
 

@@ -106,9 +106,6 @@ using TDA_GetCanScrollEvent = TEvent<void(TDA_Dataset* Dataset, bool& CanScroll)
 using TDA_AfterFetchEofEvent = TEvent<void(TDA_Dataset* Dataset, bool CursorWasKilled)>;
 using TDA_CallbackEvent = TEvent<void(TDA_Dataset* Dataset, TDA_CallbackStatus Status, bool& Abort,
                                       Integer CursorRowNum)>;
-using TDA_MacroSubstituteEvent =
-    TEvent<void(TObject* Sender, const String& MacroName, String& MacroValue, bool& Handled)>;
-
 class TDA_Dataset : public TDA_Statement,
                     public IDA_TransactionDataset,
                     public IDA_ConnectionDataset {
@@ -216,7 +213,6 @@ public:
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
   TDA_StringProperty* GeneratorLinks() const { return FGeneratorLinks.get(); }
-  TDA_StringProperty* ColumnAttributesList() const { return FColumnAttributes.get(); }
   Integer OrderingItemNo() const { return FOrderingItemNo; }
   // Selects an ordering item (negative: descending); the next prepare composes its ORDER BY.
   virtual void SetOrderingItemNo(Integer Value);
@@ -232,7 +228,9 @@ public:
   void AssignSQLWhere(TDA_Dataset* ADataset);
   String AssignedSQLWhere() const { return FAssignedSQLWhere; }
   void AssignSQLWithSearch(TDA_Dataset* ADataset);
-  virtual void DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result);
+  // Macros in the text as the statement substitutes them (its delimiters, handler and
+  // SysSubstituteMacros); outside a prepare the link lists get them too.
+  void DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result) override;
   void GetOrderingSQL(Integer ItemNo, String& Result);
   void GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result);
   Integer GetSQLOrderLinksIndex(const String& aLink);
@@ -245,24 +243,9 @@ public:
   TStrings* SQLWhereHigh() const { return FSQLWhereHigh.get(); }
   TStrings* SQLUnionItems() const { return FSQLUnionItems.get(); }
   String MasterWhere() const { return FMasterWhere; }
-  // The text the server was given at the last prepare, composed.
-  String ServerSQL() const { return FServerSQLText; }
-  // Macro brackets: the dataset's own, else the connection's.
-  String GetMacroBegin();
-  String GetMacroEnd();
-  void SetMacroBegin(const String& V) { FMacroBegin = V; }
-  void SetMacroEnd(const String& V) { FMacroEnd = V; }
-  bool AlwaysCallMacroSubstitute() const { return FAlwaysCallMacroSubstitute; }
-  void SetAlwaysCallMacroSubstitute(bool V) { FAlwaysCallMacroSubstitute = V; }
-  const TDA_MacroSubstituteEvent& OnMacroSubstitute() const { return FOnMacroSubstitute; }
-  void SetOnMacroSubstitute(TDA_MacroSubstituteEvent V) { FOnMacroSubstitute = std::move(V); }
-  const TNotifyEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
-  void SetOnPrepareSQL(TNotifyEvent V) { FOnPrepareSQL = std::move(V); }
-  // Whether a column has an attribute (its ColumnAttributes entry, the dataset's, then the
-  // connection's) and the attribute's parameters.
-  bool GetColIsAttributeSet(const String& Link, const String& Word);
-  String GetColAttributeParams(const String& Link, const String& Word);
-  TDA_StringList* ColumnAttributes() override { return FColumnAttributes.get(); }
+  // The composed text the server was given at the last prepare (empty while unprepared).
+  // Macro delimiters and handlers, OnPrepareSQL and the column attributes are the statement's.
+  String ServerSQL() const { return FPrepared && FPreparedSQL ? FPreparedSQL->Text() : String(); }
 
   // ---- Opening and closing ----------------------------------------------------------------
   void Open(const RawByteString& aBookmark = RawByteString(), const String& aRefineStr = String(),
@@ -457,9 +440,9 @@ public:
   virtual Integer GetEofRowNum() { return GetRowNum() + 1; }
   virtual void SetPessimisticLocking(bool Value) { FPessimisticLocking = Value; }
   virtual bool GetHorizontalRefinement() { return false; }
+  // The cursor's key row (the statement's CursorKeyFields): the KeyLinks columns, or the row
+  // number (KEYROWNUM) without them.
   virtual TDA_Row* GetKeyFields() { return FCursorKeyFields.get(); }
-  // The cursor's key row: the KeyLinks columns, or the row number (KEYROWNUM) without them.
-  TDA_Row* CursorKeyFields() const { return FCursorKeyFields.get(); }
   virtual Int64 SysGetCursorRecordCount();
   virtual bool SysFetchSingle();
   virtual Int64 SysRecordCount();
@@ -576,11 +559,11 @@ protected:
   virtual void SysAfterParamsDataChange();
 
   // ---- Composition steps ------------------------------------------------------------------
-  virtual bool SysNeedToRefineSQL();
-  virtual void SysInitRawSQL();
-  virtual void SysPrepareSQL();
-  virtual void SysFinishRawSQL();
-  virtual void SysRefineSQL();
+  bool SysNeedToRefineSQL() override;
+  void SysInitRawSQL() override;
+  void SysPrepareSQL() override;
+  void SysFinishRawSQL() override;
+  void SysRefineSQL() override;
   virtual void SysSQLChange(TObject* Sender, bool& Unprepare);
   void ProcessSQLWhereStrings(TStrings* Pieces, String& Where, bool High);
   virtual String SysSQLUnionMacros(const String& MacroName);
@@ -588,7 +571,7 @@ protected:
   TDA_SQLStrings* CurSQL() const;
   void SetSectionText(Integer Index, const String& Value);
   TDA_StringList* SectionList(Integer Index) const;
-  virtual String GetSysKeyRelation();
+  String GetSysKeyRelation() override;
   void ParseSQLOrder(String O);
   String GetMasterLinkParamName(Integer Index);
 
@@ -724,16 +707,9 @@ protected:
   TDA_Transaction* FPostToServerTran = nullptr;
   Int64 FPostToServerSeq = 0;
 
-  std::unique_ptr<TDA_Row> FCursorKeyFields;
-  // Composition state and the dataset's own settings.
-  std::unique_ptr<TDA_SQLStrings> FServerSQL, FRefinedSQL;
-  bool FRefiningSQL = false, FComposing = false;
-  String FServerSQLText;
-  std::unique_ptr<TDA_StringProperty> FColumnAttributes;
-  String FMacroBegin, FMacroEnd;
-  bool FAlwaysCallMacroSubstitute = false;
-  TDA_MacroSubstituteEvent FOnMacroSubstitute;
-  TNotifyEvent FOnPrepareSQL;
+  // While SysGetRawSQL composes: the sections read and write the statement's server list (the
+  // refined list while refining) instead of the SQL.
+  bool FComposing = false;
   // The transactions and the connection whose dataset lists hold this dataset.
   std::vector<TDA_Transaction*> FListedIn;
   TDA_Connection* FListedConnection = nullptr;

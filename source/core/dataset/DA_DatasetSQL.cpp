@@ -185,31 +185,18 @@ void TDA_Dataset::AssignSQLWithSearch(TDA_Dataset* ADataset) {
   }
 }
 
-String TDA_Dataset::GetMacroBegin() {
-  if (!FMacroBegin.empty()) return FMacroBegin;
-  TDA_Connection* C = DA_Connection();
-  return C ? C->MacroBegin() : String();
-}
-
-String TDA_Dataset::GetMacroEnd() {
-  if (!FMacroEnd.empty()) return FMacroEnd;
-  TDA_Connection* C = DA_Connection();
-  return C ? C->MacroEnd() : String();
-}
-
 void TDA_Dataset::DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result) {
-  const String B = GetMacroBegin(), E = GetMacroEnd();
+  const String B = MacroBegin(), E = MacroEnd();
   if (!(FAlwaysCallMacroSubstitute || FOnMacroSubstitute) || B.empty() || E.empty()) {
     Result = AString;
     return;
   }
+  TDA_Statement::DoMacroSubstitute(AString, IgnoreQuotedText, Result);
   const TDA_GetMacroProc Proc = [this](const String& Name) {
     String Value;
-    bool Handled = false;
-    if (FOnMacroSubstitute) FOnMacroSubstitute(this, Name, Value, Handled);
+    SysSubstituteMacros(Name, Value);
     return Value;
   };
-  Result = SubstMacros(AString, Proc, B, E, IgnoreQuotedText);
   if (FPreparingSQL) return;
   TDA_StringList* Lists[] = {FKeyLinks.get(),      FKeyDescLinks.get(),     GetJoinLinks(),
                              FMasterLinks.get(),   FMasterParamLinks.get(), FOrderingItems.get(),
@@ -235,6 +222,8 @@ TDA_SQLStrings* TDA_Dataset::SysGetRawSQL() {
   SysFinishRawSQL();
   TDA_SQLStrings* Result = FServerSQL.get();
   if (Refine) {
+    // The statement drops its refined list when it unprepares.
+    if (!FRefinedSQL) FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
     FRefinedSQL->SetText(FServerSQL->Text());
     TRestore<bool> Refining(FRefiningSQL, true);
     try {
@@ -247,7 +236,6 @@ TDA_SQLStrings* TDA_Dataset::SysGetRawSQL() {
     }
     Result = FRefinedSQL.get();
   }
-  FServerSQLText = Result->Text();
   return Result;
 }
 
@@ -437,7 +425,7 @@ void TDA_Dataset::SysFinishRawSQL() {
     SetSectionText(ssOrder, String());
     const String Union = SubstMacros(
         FSQLUnionItems->Text(), [this](const String& Name) { return SysSQLUnionMacros(Name); },
-        GetMacroBegin(), GetMacroEnd(), true);
+        MacroBegin(), MacroEnd(), true);
     S->SetText(TrimRight(S->Text()) + u"\r\n" + Union);
   }
   if (!GetIsBindingCursor()) {
@@ -571,26 +559,6 @@ Integer TDA_Dataset::GetSQLOrderLinksIndex(const String& aLink) {
   for (std::size_t i = 0; i < FSQLOrderLinks.size(); ++i)
     if (CompareLinkIdentifier(FSQLOrderLinks[i].Link, aLink) == 0) return static_cast<Integer>(i);
   return -1;
-}
-
-bool TDA_Dataset::GetColIsAttributeSet(const String& Link, const String& Word) {
-  for (TDA_StringList* L :
-       {static_cast<TDA_StringList*>(FColumnAttributes.get()), ConnectionColumnAttributes()}) {
-    if (!L || L->Count() == 0) continue;
-    const Integer i = L->GetLinkIndex(Link);
-    if (i >= 0) return L->GetIndexParamIsSet(i, Word);
-  }
-  return false;
-}
-
-String TDA_Dataset::GetColAttributeParams(const String& Link, const String& Word) {
-  for (TDA_StringList* L :
-       {static_cast<TDA_StringList*>(FColumnAttributes.get()), ConnectionColumnAttributes()}) {
-    if (!L || L->Count() == 0) continue;
-    const Integer i = L->GetLinkIndex(Link);
-    if (i >= 0) return L->GetIndexParamValue(i, Word);
-  }
-  return String();
 }
 
 // ---- Changes of the SQL and the link lists ------------------------------------------------------

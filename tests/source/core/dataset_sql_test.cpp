@@ -192,7 +192,7 @@ TEST_F(DatasetSQLTest, CompositionTable) {
     D->OrderingItems()->SetText(C.OrderingItems);
     D->SetOrderingItemNo(C.ItemNo);
     D->MasterLinks()->SetText(C.MasterLinks);
-    D->ColumnAttributesList()->SetText(C.ColumnAttributes);
+    D->ColumnAttributes()->SetText(C.ColumnAttributes);
     D->SetOnPrepareSQL([&](TObject*) {
       for (auto* L : C.High) D->SQLWhereHigh()->Add(L);
       for (auto* L : C.Med) D->SQLWhereMed()->Add(L);
@@ -268,6 +268,34 @@ TEST_F(DatasetSQLTest, UnionTemplatesAndMacros) {
   EXPECT_EQ(M->Compose(), u"select * from PKS where X = \"<<TAB>>\"");
   delete D;
   delete M;
+}
+
+// The dataset keeps no settings of its own beside the statement's: macro delimiters, the macro
+// handler, OnPrepareSQL and the column attributes given through the statement reach the
+// composition, and the dataset's accessors read them back.
+TEST_F(DatasetSQLTest, StatementSettingsReachTheComposition) {
+  TComposer* D = NewDataset(u"select * from <<TAB>>");
+  TDA_Statement& S = *D;
+  S.SetMacroBegin(u"<");
+  S.SetMacroEnd(u">");
+  S.SetOnMacroSubstitute([](TObject*, const String& Name, String& Value, bool& Handled) {
+    if (Name == u"TAB") Value = u"PKS";
+    Handled = true;
+  });
+  S.ColumnAttributes()->SetText(u"CISLO_ORG=NOCASE");
+  S.SetOnPrepareSQL([&](TObject*) { D->SQLWhereMed()->Add(u"CISLO_ORG > 100"); });
+  D->OrderingItems()->SetText(u"By number=CISLO_ORG;CISLO_ORG DESC");
+  D->SetOrderingItemNo(1);
+  EXPECT_EQ(D->Compose(),
+            u"select * from PKS\r\nWHERE CISLO_ORG > 100\r\nORDER BY UPPER( CISLO_ORG ) ASC");
+  EXPECT_EQ(D->MacroBegin(), u"<");
+  EXPECT_TRUE(static_cast<bool>(D->OnMacroSubstitute()));
+  EXPECT_TRUE(D->GetColIsAttributeSet(u"CISLO_ORG", u"NOCASE"));
+  // And the other way round: what the dataset is given, the statement sees.
+  D->SetAlwaysCallMacroSubstitute(true);
+  EXPECT_TRUE(S.AlwaysCallMacroSubstitute());
+  EXPECT_EQ(S.ColumnAttributes(), D->ColumnAttributes());
+  delete D;
 }
 
 TEST_F(DatasetSQLTest, PieceListsWithUnbalancedBracketsRaise) {
