@@ -7,7 +7,7 @@
 # each subfolder are include folders of the library and of everything that links it, except
 # folders named "internal": their headers are for the library's own files only.
 function(morvelt_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _own LIST_DIRECTORIES false CONFIGURE_DEPENDS
@@ -34,6 +34,10 @@ function(morvelt_library target)
   endforeach()
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+  # Headers nearly every source of the library includes, parsed once for all of them.
+  if(ARG_PRECOMPILE AND MORVELT_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
   endif()
 endfunction()
 
@@ -67,15 +71,20 @@ function(morvelt_tests prefix)
     set(exe ${prefix}_${name})
     add_executable(${exe} ${t} ${_fixtures})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-    # Every source of a test program prints String the same way in assertion messages.
-    target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
+    # Every source of a test program prints String the same way in assertion messages: the
+    # precompiled header begins with StringPrinting.h, or (without it) every source includes it
+    # first. A forced include ahead of the precompiled header would keep the compiler from
+    # using it.
+    if(NOT MORVELT_PCH)
+      target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
+    endif()
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE
       MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(MORVELT_TEST_PCH)
+    if(MORVELT_PCH)
       if(_pch_from STREQUAL "")
-        target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-          ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h <string> <vector> <memory> <functional>)
+        target_precompile_headers(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
+          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional>)
         set(_pch_from ${exe})
       else()
         target_precompile_headers(${exe} REUSE_FROM ${_pch_from})
