@@ -79,6 +79,22 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+// The input method's mode for a control. Kept for the programs that set it; the desktop's
+// input method decides on Linux, so it changes nothing.
+enum TImeMode {
+  imDisable,
+  imClose,
+  imOpen,
+  imDontCare,
+  imSAlpha,
+  imAlpha,
+  imHira,
+  imSKata,
+  imKata,
+  imChinese,
+  imSHanguel,
+  imHanguel
+};
 
 using TCursor = SmallInt;
 constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
@@ -193,8 +209,14 @@ public:
   void SetCursor(TCursor Value);
   const String& Hint() const { return FHint; }
   void SetHint(const String& Value) { FHint = Value; }
-  bool ShowHint() const { return FShowHint; }
-  void SetShowHint(bool Value) { FShowHint = Value; }
+  // With ParentShowHint (the default) ShowHint is the parent's; setting ShowHint clears it.
+  bool ShowHint() const;
+  void SetShowHint(bool Value) {
+    FShowHint = Value;
+    FParentShowHint = false;
+  }
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool Value) { FParentShowHint = Value; }
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign Value);
   TBiDiMode BiDiMode() const { return FBiDiMode; }
@@ -359,6 +381,7 @@ private:
   TCursor FCursor = crDefault;
   String FHint;
   bool FShowHint = false;
+  bool FParentShowHint = true;
   TAlign FAlign = alNone;
   TBiDiMode FBiDiMode = bdLeftToRight;
   Integer FHelpContext = 0;
@@ -494,6 +517,12 @@ public:
   void NotifyControls(Cardinal Msg);
 
   TBrush* Brush() const { return FBrush.get(); }
+  // Every window already paints into its form's backing image: kept for the programs that set
+  // it, it changes nothing.
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+  TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(TImeMode Value) { FImeMode = Value; }
 
   void Dispatch(TMessage& Message) override;
   void DefaultHandler(TMessage& Message) override;
@@ -619,6 +648,8 @@ private:
   DWORD FExStyle = 0;
   bool FTabStop = false;
   bool FRedrawOff = false;
+  bool FDoubleBuffered = false;
+  TImeMode FImeMode = imDontCare;
   std::unique_ptr<TBrush> FBrush;
 };
 

@@ -338,6 +338,9 @@ private:
   friend class TCustomForm;
 };
 
+// The pointer's position on the screen.
+bool GetCursorPos(TPoint& Point);
+
 // True for a form shown maximised.
 bool IsZoomed(HWND Wnd);
 
@@ -354,6 +357,9 @@ public:
   Integer Width() const { return GetSystemMetrics(SM_CXSCREEN); }
   Integer Height() const { return GetSystemMetrics(SM_CYSCREEN); }
   Integer PixelsPerInch() const { return ScreenPixelsPerInch; }
+  // The primary screen, and the part of it that windows may cover (without panels and docks).
+  TRect DesktopRect() const;
+  TRect WorkAreaRect() const;
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
   TCustomForm* ActiveForm() const { return FActiveForm; }
