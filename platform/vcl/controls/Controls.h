@@ -302,16 +302,16 @@ protected:
   virtual void PaintControl() {}
 
   // Message handlers.
-  virtual void WMLButtonDown(TMessage& Message);
-  virtual void WMLButtonUp(TMessage& Message);
-  virtual void WMLButtonDblClk(TMessage& Message);
-  virtual void WMRButtonDown(TMessage& Message);
-  virtual void WMRButtonUp(TMessage& Message);
-  virtual void WMRButtonDblClk(TMessage& Message);
-  virtual void WMMButtonDown(TMessage& Message);
-  virtual void WMMButtonUp(TMessage& Message);
-  virtual void WMMButtonDblClk(TMessage& Message);
-  virtual void WMMouseMove(TMessage& Message);
+  virtual void WMLButtonDown(TWMMouse& Message);
+  virtual void WMLButtonUp(TWMMouse& Message);
+  virtual void WMLButtonDblClk(TWMMouse& Message);
+  virtual void WMRButtonDown(TWMMouse& Message);
+  virtual void WMRButtonUp(TWMMouse& Message);
+  virtual void WMRButtonDblClk(TWMMouse& Message);
+  virtual void WMMButtonDown(TWMMouse& Message);
+  virtual void WMMButtonUp(TWMMouse& Message);
+  virtual void WMMButtonDblClk(TWMMouse& Message);
+  virtual void WMMouseMove(TWMMouse& Message);
   virtual void WMCancelMode(TMessage& Message);
   virtual void WMSetText(TWMSetText& Message);
   virtual void CMEnabledChanged(TMessage& Message);
@@ -364,8 +364,8 @@ protected:
 private:
   void ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const;
   void SendToWindowProc(TMessage& Message);
-  void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
-  void DoMouseUp(TMessage& Message, TMouseButton Button);
+  void DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift);
+  void DoMouseUp(TWMMouse& Message, TMouseButton Button);
   void FontObjectChanged();
 
   TWinControl* FParent = nullptr;

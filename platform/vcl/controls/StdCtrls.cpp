@@ -84,7 +84,7 @@ void TButton::WMGetDlgCode(TMessage& M) {
   M.Result = DLGC_BUTTON | (FActive ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
 }
 
-void TButton::WMLButtonDown(TMessage& M) {
+void TButton::WMLButtonDown(TWMMouse& M) {
   if (CanFocus() && !Focused()) SetFocus();
   if (!Focused()) return;  // an exit handler kept the focus elsewhere
   FMouseDown = true;
@@ -92,19 +92,19 @@ void TButton::WMLButtonDown(TMessage& M) {
   TButtonControl::WMLButtonDown(M);
 }
 
-void TButton::WMLButtonDblClk(TMessage& M) { WMLButtonDown(M); }
+void TButton::WMLButtonDblClk(TWMMouse& M) { WMLButtonDown(M); }
 
-void TButton::WMMouseMove(TMessage& M) {
-  if (FMouseDown) SetPressed(ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)}));
+void TButton::WMMouseMove(TWMMouse& M) {
+  if (FMouseDown) SetPressed(ClientRect().Contains({M.XPos, M.YPos}));
   TButtonControl::WMMouseMove(M);
 }
 
-void TButton::WMLButtonUp(TMessage& M) {
+void TButton::WMLButtonUp(TWMMouse& M) {
   bool WasPressed = FMouseDown && FPressed;
   FMouseDown = false;
   SetPressed(false);
   TButtonControl::WMLButtonUp(M);
-  if (WasPressed && ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)})) Click();
+  if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Click();
 }
 
 void TButton::WMCancelMode(TMessage& M) {

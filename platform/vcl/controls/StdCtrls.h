@@ -38,10 +38,10 @@ protected:
   void CMDialogChar(TMessage& Message) override;
   void CMFocusChanged(TCMFocusChanged& Message) override;
   void WMGetDlgCode(TMessage& Message) override;
-  void WMLButtonDown(TMessage& Message) override;
-  void WMLButtonDblClk(TMessage& Message) override;
-  void WMLButtonUp(TMessage& Message) override;
-  void WMMouseMove(TMessage& Message) override;
+  void WMLButtonDown(TWMMouse& Message) override;
+  void WMLButtonDblClk(TWMMouse& Message) override;
+  void WMLButtonUp(TWMMouse& Message) override;
+  void WMMouseMove(TWMMouse& Message) override;
   void WMCancelMode(TMessage& Message) override;
   void WMKillFocus(TMessage& Message) override;
 

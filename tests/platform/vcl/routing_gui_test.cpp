@@ -6,6 +6,9 @@
 
 namespace {
 std::string Detail(const TMessage&) { return ""; }
+std::string Detail(const TWMMouse& M) {
+  return std::to_string(M.XPos) + "," + std::to_string(M.YPos);
+}
 std::string Detail(const TWMSetText& M) { return M.Text ? StringToUtf8(*M.Text) : "null"; }
 std::string Detail(const TCMParentFontChanged& M) { return M.Font ? "font" : "none"; }
 std::string Detail(const TCMMouseEnterLeave& M) { return M.Control ? "control" : "self"; }
@@ -43,16 +46,16 @@ public:
   }
 
 protected:
-  void WMLButtonDown(TMessage& M) override { Seen("WMLButtonDown", M); }
-  void WMLButtonUp(TMessage& M) override { Seen("WMLButtonUp", M); }
-  void WMLButtonDblClk(TMessage& M) override { Seen("WMLButtonDblClk", M); }
-  void WMRButtonDown(TMessage& M) override { Seen("WMRButtonDown", M); }
-  void WMRButtonUp(TMessage& M) override { Seen("WMRButtonUp", M); }
-  void WMRButtonDblClk(TMessage& M) override { Seen("WMRButtonDblClk", M); }
-  void WMMButtonDown(TMessage& M) override { Seen("WMMButtonDown", M); }
-  void WMMButtonUp(TMessage& M) override { Seen("WMMButtonUp", M); }
-  void WMMButtonDblClk(TMessage& M) override { Seen("WMMButtonDblClk", M); }
-  void WMMouseMove(TMessage& M) override { Seen("WMMouseMove", M); }
+  void WMLButtonDown(TWMMouse& M) override { Seen("WMLButtonDown", M); }
+  void WMLButtonUp(TWMMouse& M) override { Seen("WMLButtonUp", M); }
+  void WMLButtonDblClk(TWMMouse& M) override { Seen("WMLButtonDblClk", M); }
+  void WMRButtonDown(TWMMouse& M) override { Seen("WMRButtonDown", M); }
+  void WMRButtonUp(TWMMouse& M) override { Seen("WMRButtonUp", M); }
+  void WMRButtonDblClk(TWMMouse& M) override { Seen("WMRButtonDblClk", M); }
+  void WMMButtonDown(TWMMouse& M) override { Seen("WMMButtonDown", M); }
+  void WMMButtonUp(TWMMouse& M) override { Seen("WMMButtonUp", M); }
+  void WMMButtonDblClk(TWMMouse& M) override { Seen("WMMButtonDblClk", M); }
+  void WMMouseMove(TWMMouse& M) override { Seen("WMMouseMove", M); }
   void WMCancelMode(TMessage& M) override { Seen("WMCancelMode", M); }
   void WMSetText(TWMSetText& M) override { Seen("WMSetText", M); }
   void CMEnabledChanged(TMessage& M) override { Seen("CMEnabledChanged", M); }
@@ -133,16 +136,16 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
   TWindowPos Pos{0, 0, 7, 8, 9, 10, 0};
   const LPARAM Ptr = reinterpret_cast<LPARAM>(P);
   const TRoute Routes[] = {
-      {WM_LBUTTONDOWN, 0, MakeLParam(1, 2), "WMLButtonDown"},
-      {WM_LBUTTONUP, 0, MakeLParam(1, 2), "WMLButtonUp"},
-      {WM_LBUTTONDBLCLK, 0, MakeLParam(1, 2), "WMLButtonDblClk"},
-      {WM_RBUTTONDOWN, 0, 0, "WMRButtonDown"},
-      {WM_RBUTTONUP, 0, 0, "WMRButtonUp"},
-      {WM_RBUTTONDBLCLK, 0, 0, "WMRButtonDblClk"},
-      {WM_MBUTTONDOWN, 0, 0, "WMMButtonDown"},
-      {WM_MBUTTONUP, 0, 0, "WMMButtonUp"},
-      {WM_MBUTTONDBLCLK, 0, 0, "WMMButtonDblClk"},
-      {WM_MOUSEMOVE, 0, 0, "WMMouseMove"},
+      {WM_LBUTTONDOWN, 0, MakeLParam(1, 2), "WMLButtonDown 1,2"},
+      {WM_LBUTTONUP, 0, MakeLParam(1, 2), "WMLButtonUp 1,2"},
+      {WM_LBUTTONDBLCLK, 0, MakeLParam(1, 2), "WMLButtonDblClk 1,2"},
+      {WM_RBUTTONDOWN, 0, 0, "WMRButtonDown 0,0"},
+      {WM_RBUTTONUP, 0, 0, "WMRButtonUp 0,0"},
+      {WM_RBUTTONDBLCLK, 0, 0, "WMRButtonDblClk 0,0"},
+      {WM_MBUTTONDOWN, 0, 0, "WMMButtonDown 0,0"},
+      {WM_MBUTTONUP, 0, 0, "WMMButtonUp 0,0"},
+      {WM_MBUTTONDBLCLK, 0, 0, "WMMButtonDblClk 0,0"},
+      {WM_MOUSEMOVE, 0, 0, "WMMouseMove 0,0"},
       {WM_CANCELMODE, 0, 0, "WMCancelMode"},
       {WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&Text), "WMSetText abc"},
       {CM_ENABLEDCHANGED, 0, 0, "CMEnabledChanged"},
