@@ -339,8 +339,9 @@ void TDA_Statement::SysExecPrepare() {
   FSQLIsValid = true;
   String Text;
   try {
-    TDA_ParsedSQLInfo* Info = FSQL->GetParsedSQLInfo();
-    Text = FParamCheck ? Info->ParsedSQL() : FSQL->Text();
+    TDA_SQLStrings* Raw = SysGetRawSQL();
+    TDA_ParsedSQLInfo* Info = Raw->GetParsedSQLInfo();
+    Text = FParamCheck ? Info->ParsedSQL() : Raw->Text();
     FParamNames->Clear();
     if (FParamCheck && Info->ParamsList()) FParamNames->Assign(Info->ParamsList());
     FFieldNames->Clear();

@@ -236,6 +236,13 @@ public:
   virtual void SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status);
   virtual void SysClose();
   virtual void SysActiveChange();
+  // Around the execute of a statement with output columns: the field buffers are cleaned
+  // before; after, the statement becomes active (a result of 100 makes it inactive instead).
+  virtual void SysBeforeExecuteForOutput();
+  virtual void SysAfterExecuteForOutput();
+  virtual void SysAfterExecuteWithEof();
+  // The text list a prepare parses and sends (a dataset composes its own from the SQL).
+  virtual TDA_SQLStrings* SysGetRawSQL() { return FSQL.get(); }
   ISC_STATUS API_Execute(TDA_Transaction* Tr, TDA_StatusVector& Status);
   ISC_STATUS API_Execute2(TDA_Transaction* Tr, TDA_StatusVector& Status);
   ISC_STATUS API_QuickFetch(TDA_StatusVector& Status);
@@ -250,7 +257,7 @@ public:
 
 protected:
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
-  void SQLChanged(TObject* Sender);
+  virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;
   void Register(TDA_Connection* C);
   void ReleaseHandle(isc_stmt_handle& H, bool AllowCache);

@@ -61,7 +61,7 @@ void TDA_Statement::SysExecute() {
   ProcessLinkEvent(setBeforeExecute, 0);
   if (ParamCount() > 0) ProcessLinkEvent(setParamsUpdateData, 0);
   const Integer Fc = FieldCount();
-  if (Fc > 0) Fields()->CleanBuffers(true);
+  if (Fc > 0) SysBeforeExecuteForOutput();
   FWasSingleton = false;
   ISC_STATUS Result = 0;
   TDA_StatusVector Status{};
@@ -72,21 +72,31 @@ void TDA_Statement::SysExecute() {
   SysExecStatement(Result, Status);
   if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
   if (Fc > 0) {
-    if (Result == 100) {
-      Fields()->ClearBuffers(rsNone);
-      Fields()->SysAfterModify(nullptr);
-      if (FActive) {
-        FActive = false;
-        SysActiveChange();
-      }
-    } else if (!FActive) {
-      FActive = true;
-      if (FWasSingleton) {
-        Fields()->RefreshBuffers(true, true, true);
-        Fields()->SysAfterModify(nullptr);
-      }
-      SysActiveChange();
-    }
+    if (Result == 100)
+      SysAfterExecuteWithEof();
+    else
+      SysAfterExecuteForOutput();
+  }
+}
+
+void TDA_Statement::SysBeforeExecuteForOutput() { Fields()->CleanBuffers(true); }
+
+void TDA_Statement::SysAfterExecuteForOutput() {
+  if (FActive) return;
+  FActive = true;
+  if (FWasSingleton) {
+    Fields()->RefreshBuffers(true, true, true);
+    Fields()->SysAfterModify(nullptr);
+  }
+  SysActiveChange();
+}
+
+void TDA_Statement::SysAfterExecuteWithEof() {
+  Fields()->ClearBuffers(rsNone);
+  Fields()->SysAfterModify(nullptr);
+  if (FActive) {
+    FActive = false;
+    SysActiveChange();
   }
 }
 

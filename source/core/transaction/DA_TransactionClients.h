@@ -61,7 +61,8 @@ public:
   virtual void SysCancel() = 0;
   virtual void KillCursor() = 0;
   virtual void Close() = 0;
-  virtual void Refresh() = 0;
+  // Whether the row that was current was found again.
+  virtual bool Refresh() = 0;
   // Bookmark: the key data of the row to keep current; none reloads every key.
   virtual bool RefreshKeys(const RawByteString* Bookmark) = 0;
   virtual RawByteString GetBookmark() = 0;

@@ -194,10 +194,11 @@ public:
     OpenIn = nullptr;
     Active = false;
   }
-  void Refresh() override {
+  bool Refresh() override {
     Log.push_back("refresh");
     if (FailOnRefresh) throw EDA_Error(this, u"refresh failed");
     Active = true;
+    return true;
   }
   bool RefreshKeys(const RawByteString* Bookmark) override {
     Log.push_back(Bookmark ? "refreshkeys(" + *Bookmark + ")" : std::string("refreshkeys"));

@@ -1,0 +1,262 @@
+// A million rows (INTEGER, VARCHAR(40) in WIN1250, NUMERIC(18,2), TIMESTAMP) read through a
+// unidirectional dataset: open (prepare, execute, named cursor, first row), then Next to the
+// end, every column of every row read through its column's typed getter. Beside it the plain
+// client loop: prepare, execute, fetch into a descriptor of its own and read the same values
+// from the buffers. The ratio of the two rows-per-second figures is printed at the end.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "DA_ClientLib.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_SQLDAHandle.h"
+#include "DA_Transaction.h"
+
+namespace {
+
+constexpr int RowCount = 1000000;
+const char* const SelectSQL = "SELECT ID, NAZEV, CASTKA, KDY FROM BIG";
+
+std::string DbPath;
+double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0, StatementRowsPerSecond = 0;
+
+void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
+  if (Rc == 0) return;
+  std::string Text = What;
+  char Buf[512];
+  const ISC_STATUS* P = Status;
+  while (Lib.fb_interpret(Buf, sizeof Buf, &P) > 0) Text += std::string("\n") + Buf;
+  throw std::runtime_error(Text);
+}
+
+std::string Dpb() {
+  std::string D{static_cast<char>(isc_dpb_version1)};
+  for (auto [Tag, Value] : {std::pair<char, std::string>{isc_dpb_user_name, "SYSDBA"},
+                            {isc_dpb_password, "masterkey"},
+                            {isc_dpb_lc_ctype, "WIN1250"}}) {
+    D += Tag;
+    D += static_cast<char>(Value.size());
+    D += Value;
+  }
+  return D;
+}
+
+// The table, made once per run through the plain client, filled by the server in one block.
+void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
+  DbPath = Folder + "/big.fdb";
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle Db = 0;
+  isc_tr_handle None = 0;
+  const std::string Create =
+      "CREATE DATABASE '" + DbPath +
+      "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
+  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
+        Status, "create");
+  auto Exec = [&](const char* Sql) {
+    isc_tr_handle Tr = 0;
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
+    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql, 3, nullptr), Status, Sql);
+    Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
+  };
+  Exec(
+      "CREATE TABLE BIG (ID INTEGER NOT NULL, NAZEV VARCHAR(40) CHARACTER SET WIN1250,"
+      " CASTKA NUMERIC(18,2), KDY TIMESTAMP)");
+  Exec(
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO BEGIN"
+      " INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25, TIMESTAMP '2023-01-01 "
+      "00:00:00' + :I / 1000.0);"
+      " I = I + 1; END END");
+  Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
+}
+
+TDA_ClientLib* TheLib = nullptr;
+
+void BM_RawClientLoop(benchmark::State& State) {
+  TDA_ClientLib& Lib = *TheLib;
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle Db = 0;
+  const std::string D = Dpb();
+  Check(Lib,
+        Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()),
+                                D.data()),
+        Status, "attach");
+  double Seconds = 0;
+  std::int64_t Rows = 0;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    isc_tr_handle Tr = 0;
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
+    isc_stmt_handle St = 0;
+    Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
+    TDA_SQLDAHandle Out = MakeSQLDAHandle(4, SQLDA_VERSION1);
+    Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status,
+          "prepare");
+    // Buffers of its own, one per column.
+    alignas(8) char Buf[4][64];
+    short Ind[4];
+    for (int i = 0; i < 4; ++i) {
+      Out->sqlvar[i].sqldata = Buf[i];
+      Out->sqlvar[i].sqlind = &Ind[i];
+    }
+    Check(Lib, Lib.isc_dsql_execute(Status, &Tr, &St, 3, nullptr), Status, "execute");
+    std::int64_t Sum = 0;
+    std::int64_t N = 0;
+    ISC_STATUS Rc;
+    while ((Rc = Lib.isc_dsql_fetch(Status, &St, 3, Out.get())) == 0) {
+      std::int32_t Id;
+      std::memcpy(&Id, Buf[0], 4);
+      short Len;
+      std::memcpy(&Len, Buf[1], 2);
+      std::string Name(Buf[1] + 2, static_cast<std::size_t>(Len));
+      std::int64_t Amount;
+      std::memcpy(&Amount, Buf[2], 8);
+      ISC_TIMESTAMP Ts;
+      std::memcpy(&Ts, Buf[3], sizeof Ts);
+      Sum += Id + static_cast<std::int64_t>(Name.size()) + Amount + Ts.timestamp_date;
+      ++N;
+    }
+    if (Rc != 100) Check(Lib, Rc, Status, "fetch");
+    benchmark::DoNotOptimize(Sum);
+    Lib.isc_dsql_free_statement(Status, &St, DSQL_drop);
+    Lib.isc_commit_transaction(Status, &Tr);
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    Rows += N;
+  }
+  Lib.isc_detach_database(Status, &Db);
+  RawRowsPerSecond = Rows / Seconds;
+  State.counters["rows/s"] = RawRowsPerSecond;
+}
+
+// The same reads through a plain statement: what the columns cost without the dataset.
+void BM_StatementColumns(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  double Seconds = 0;
+  std::int64_t Rows = 0;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Db);
+    S->SetSQLText(Utf8ToString(SelectSQL));
+    S->Prepare();
+    TDA_Column* Id = S->FieldByName(u"ID");
+    TDA_Column* Name = S->FieldByName(u"NAZEV");
+    TDA_Column* Amount = S->FieldByName(u"CASTKA");
+    TDA_Column* When = S->FieldByName(u"KDY");
+    S->Open();
+    std::int64_t Sum = 0;
+    std::int64_t N = 0;
+    while (S->Fetch()) {
+      Sum += Id->GetAsInteger();
+      Sum += static_cast<std::int64_t>(Name->GetAsString().size());
+      Sum += Amount->GetAsCurrency().Raw();
+      Sum += static_cast<std::int64_t>(When->GetAsDateTime());
+      ++N;
+    }
+    benchmark::DoNotOptimize(Sum);
+    S->DA_Transaction()->Commit();
+    delete S;
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    Rows += N;
+  }
+  delete Session;
+  StatementRowsPerSecond = Rows / Seconds;
+  State.counters["rows/s"] = StatementRowsPerSecond;
+}
+
+void BM_DatasetColumns(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  double Seconds = 0;
+  std::int64_t Rows = 0;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    auto* D = new TDA_Cursor(Session);
+    D->SetConnection(Db);
+    D->SetSQLText(Utf8ToString(SelectSQL));
+    D->Prepare();
+    TDA_Column* Id = D->FieldByName(u"ID");
+    TDA_Column* Name = D->FieldByName(u"NAZEV");
+    TDA_Column* Amount = D->FieldByName(u"CASTKA");
+    TDA_Column* When = D->FieldByName(u"KDY");
+    D->Open();
+    std::int64_t Sum = 0;
+    std::int64_t N = 0;
+    while (!D->Eof()) {
+      Sum += Id->GetAsInteger();
+      Sum += static_cast<std::int64_t>(Name->GetAsString().size());
+      Sum += Amount->GetAsCurrency().Raw();
+      Sum += static_cast<std::int64_t>(When->GetAsDateTime());
+      ++N;
+      D->Next();
+    }
+    benchmark::DoNotOptimize(Sum);
+    D->Close();
+    D->DA_Transaction()->Commit();
+    delete D;
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    Rows += N;
+  }
+  delete Session;
+  DatasetRowsPerSecond = Rows / Seconds;
+  State.counters["rows/s"] = DatasetRowsPerSecond;
+}
+
+BENCHMARK(BM_RawClientLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatementColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char Template[] = "/tmp/morvelt-dsbench-XXXXXX";
+  const char* Folder = ::mkdtemp(Template);
+  if (!Folder) return 1;
+  const std::string Lock = std::string(Folder) + "/lock";
+  std::filesystem::create_directories(Lock);
+  if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  TDA_ClientLib Lib(nullptr);
+  Lib.Open();
+  TheLib = &Lib;
+  CreateDatabase(Lib, Folder);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (RawRowsPerSecond > 0)
+    std::printf("dataset/raw rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
+                RawRowsPerSecond, DatasetRowsPerSecond / RawRowsPerSecond);
+  if (StatementRowsPerSecond > 0)
+    std::printf("dataset/statement rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
+                StatementRowsPerSecond, DatasetRowsPerSecond / StatementRowsPerSecond);
+  std::error_code Ec;
+  std::filesystem::remove_all(Folder, Ec);
+  return 0;
+}

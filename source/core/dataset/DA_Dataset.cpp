@@ -1,0 +1,376 @@
+// Dataset object: construction and destruction, states, guards, data sources, the lists of the
+// transactions and the connection, and the reaction to transaction events.
+#include "DA_Dataset.h"
+
+#include <algorithm>
+
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_DatasetConsts.h"
+#include "Guards.h"
+
+TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
+  return Col == reinterpret_cast<TDA_Column*>(FakePointer) ? nullptr : Col;
+}
+
+TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
+  auto Prop = [] { return std::make_unique<TDA_StringProperty>(); };
+  FDefaultValues = Prop();
+  FGeneratorLinks = Prop();
+  FKeyLinks = Prop();
+  FKeyDescLinks = Prop();
+  FMasterLinks = Prop();
+  FOrderingItems = Prop();
+  FOrderingLinks = Prop();
+  FMasterParamLinks = Prop();
+  FSearchingLinks = Prop();
+  FColumnAttributes = Prop();
+  // The link lists that change the composed SQL.
+  for (TDA_StringProperty* L : {FKeyLinks.get(), FMasterLinks.get(), FMasterParamLinks.get(),
+                                FOrderingItems.get(), FOrderingLinks.get(), FSearchingLinks.get()})
+    L->SetOnChange(MakeMethod(this, &TDA_Dataset::SQLListChanged));
+  auto List = [this] {
+    auto L = std::make_unique<TDA_StringList>();
+    L->SetOnChange(MakeMethod(this, &TDA_Dataset::SQLSectionChange));
+    return L;
+  };
+  FSQLSelect = List();
+  FSQLFrom = List();
+  FSQLWhere = List();
+  FSQLGroup = List();
+  FSQLHaving = List();
+  FSQLUnion = List();
+  FSQLPlan = List();
+  FSQLOrder = List();
+  FSQLForUpdate = List();
+  FSQLCTE = List();
+  FSQLUnionItems = Prop();
+  FSQLWhereLow = Prop();
+  FSQLWhereMed = Prop();
+  FSQLWhereHigh = Prop();
+  // WHERE pieces are conditions, not name=value links: kept line by line as given.
+  for (TDA_StringProperty* L :
+       {FSQLUnionItems.get(), FSQLWhereLow.get(), FSQLWhereMed.get(), FSQLWhereHigh.get()})
+    L->SetStoresLinks(false);
+  FConfirmDeletePrompt = std::make_unique<TDA_StringList>();
+  FCursorKeyFields = std::make_unique<TDA_Row>(this, rtKey);
+  FCursorKeyFields->SetIsKeyFields(true);
+  FServerSQL = std::make_unique<TDA_SQLStrings>(this);
+  FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
+  FMasterSearchFlags = TDA_MasterSearchFlagsSet{msfOpenMasterOnOpen, msfSearchAppliesToMasterOnly};
+}
+
+TDA_Dataset::~TDA_Dataset() {
+  // What the statement's destructor would otherwise do with this dataset half gone.
+  Destroying();
+  AbortFetching(true);
+  try {
+    SysClose();
+  } catch (...) {
+  }
+  try {
+    SysDeallocate(false);
+  } catch (...) {
+  }
+  while (!FDataSourceList.empty()) {
+    IDA_DatasetDataSource* D = FDataSourceList.front();
+    D->DetachDataset(this);
+    RemoveDataSource(D);
+  }
+  for (auto* L :
+       {FSQLCTE.get(), FSQLSelect.get(), FSQLFrom.get(), FSQLWhere.get(), FSQLGroup.get(),
+        FSQLHaving.get(), FSQLUnion.get(), FSQLPlan.get(), FSQLOrder.get(), FSQLForUpdate.get()})
+    L->SetOnChange(nullptr);
+  for (TDA_StringProperty* L : {FKeyLinks.get(), FMasterLinks.get(), FMasterParamLinks.get(),
+                                FOrderingItems.get(), FOrderingLinks.get(), FSearchingLinks.get()})
+    L->SetOnChange(nullptr);
+  Unlist();
+  FFetchingAborted = true;
+}
+
+// ---- Lists of the transactions and the connection --------------------------------------------
+
+void TDA_Dataset::List(TDA_Transaction* T) {
+  if (!T || std::find(FListedIn.begin(), FListedIn.end(), T) != FListedIn.end()) return;
+  T->AddDataset(this);
+  T->FreeNotification(this);
+  FListedIn.push_back(T);
+}
+
+void TDA_Dataset::Unlist(TDA_Transaction* T) {
+  auto It = std::find(FListedIn.begin(), FListedIn.end(), T);
+  if (It == FListedIn.end()) return;
+  FListedIn.erase(It);
+  T->RemoveDataset(this);
+}
+
+void TDA_Dataset::Unlist() {
+  while (!FListedIn.empty()) Unlist(FListedIn.back());
+  if (FListedConnection) FListedConnection->RemoveDataset(this);
+  FListedConnection = nullptr;
+}
+
+void TDA_Dataset::Notification(TComponent* AComponent, TOperation Operation) {
+  TDA_Statement::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  auto It = std::find_if(FListedIn.begin(), FListedIn.end(),
+                         [&](TDA_Transaction* T) { return T == AComponent; });
+  if (It != FListedIn.end()) FListedIn.erase(It);
+  if (FCursorIsOpen == AComponent) FCursorIsOpen = nullptr;
+  if (FCursorWasKilled == AComponent) FCursorWasKilled = nullptr;
+  if (FIsRowLocked == AComponent) FIsRowLocked = nullptr;
+  if (FListedConnection == AComponent) FListedConnection = nullptr;
+}
+
+void TDA_Dataset::SetTransaction(TDA_Transaction* Value) {
+  TDA_Transaction* Old = GetTransaction();
+  if (Value == Old) return;
+  if (Old && Old != GetTransactionForUpdates() && Old != FCursorIsOpen) Unlist(Old);
+  TDA_Statement::SetTransaction(Value);
+  List(Value);
+}
+
+void TDA_Dataset::SetTransactionForUpdates(TDA_Transaction* Value) {
+  TDA_Transaction* Old = GetTransactionForUpdates();
+  if (Value == Old) return;
+  if (Old && Old != GetTransaction() && Old != FCursorIsOpen) Unlist(Old);
+  TDA_Statement::SetTransactionForUpdates(Value);
+  List(Value);
+}
+
+void TDA_Dataset::SetConnection(TDA_Connection* Value) {
+  if (Value == GetConnection()) return;
+  if (FListedConnection) FListedConnection->RemoveDataset(this);
+  FListedConnection = nullptr;
+  TDA_Statement::SetConnection(Value);
+  if (Value) {
+    Value->AddDataset(this);
+    Value->FreeNotification(this);
+    FListedConnection = Value;
+  }
+}
+
+// ---- Failures that must not stop an operation -------------------------------------------------
+
+void TDA_Dataset::HandleDropped(Exception& E) {
+  if (CheckSession(false)) DA_Session()->HandleInternalException(this, E);
+}
+
+// ---- State ---------------------------------------------------------------------------------
+
+bool TDA_Dataset::GetNeedToPost() {
+  return FState == dssEdit || FState == dssInsert || FState == dssDelete;
+}
+
+bool TDA_Dataset::BufferActive() { return Active() || (Prepared() && GetBufferRowCount() > 0); }
+
+bool TDA_Dataset::GetModified() {
+  TDA_Row* R = Fields();
+  return R->RowState() == rsModified || R->RowData() != R->OldRowData();
+}
+
+void TDA_Dataset::CheckActive() {
+  if (!BufferActive()) throw EDA_DatasetError(this, E_DatasetInactive);
+}
+
+void TDA_Dataset::CheckPrepared() {
+  if (!Prepared()) throw EDA_DatasetError(this, E_StatementNotPrepared);
+}
+
+void TDA_Dataset::CheckCanScroll() {
+  if (Active() && !GetCanScroll()) throw EDA_DatasetError(this, E_DatasetCannotScroll);
+}
+
+void TDA_Dataset::AdjustPostPending(Integer Delta) {
+  TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, true);
+  if (Tr) Tr->SysAdjustPostPendingCount(Delta);
+}
+
+void TDA_Dataset::SetState(TDA_DatasetState Value) {
+  if (Value == FState) return;
+  const TDA_DatasetState Old = FState;
+  if (GetNeedToPost()) AdjustPostPending(-1);
+  FState = Value;
+  try {
+    StateChanged();
+  } catch (Exception& E) {
+    HandleDropped(E);
+  }
+  // The count stays balanced whatever StateChanged did.
+  if (GetNeedToPost()) AdjustPostPending(1);
+  if (Value == dssSearch || Old == dssSearch ||
+      (ComponentState().Contains(csDesigning) && (Value == dssInactive || Value == dssPrepared)))
+    ProcessLinkEvent(setFieldsDataChange, 0);
+  if (Value == dssBrowse && (Old == dssInactive || Old == dssPrepared) && GetKeySource())
+    ProcessLinkEvent(setLinkStateChange, 0);
+}
+
+void TDA_Dataset::StateChanged() {
+  if (!IsDestroying()) {
+    TDA_Row* R = Fields();
+    for (Integer i = 0; i < R->ColumnCount(); ++i)
+      R->Columns(i)->SetPreventStates(TDA_ColumnPreventStates());
+  }
+  SysStateChanged();
+}
+
+void TDA_Dataset::SysUpdateState() {
+  // The resting state; editing adds the return to search mode.
+  if (Active())
+    SetState(dssBrowse);
+  else if (Prepared())
+    SetState(dssPrepared);
+  else
+    SetState(dssInactive);
+}
+
+void TDA_Dataset::SysPreparedChanged() {
+  FOrderingField = Prepared() && !FOrderingLink.empty() ? FindField(FOrderingLink) : nullptr;
+  SetState(Prepared() ? dssPrepared : dssInactive);
+  FKeyLinksMapsValid = false;
+  FMasterLinksMapsValid = false;
+  TDA_Statement::SysPreparedChanged();
+}
+
+void TDA_Dataset::SysActiveChange() {
+  FCursorRowNum = 0;
+  FCursorEof = false;
+  if (WasSingleton())
+    Fields()->CleanBuffers(true);
+  else
+    Fields()->ClearBuffers(rsNone);
+  SysUpdateState();
+  if (!GetRefreshing()) TDA_Statement::SysActiveChange();
+}
+
+void TDA_Dataset::CheckBrowseMode() {
+  if (!(FState == dssInsert && GetUnidirectional())) CheckActive();
+  if (FState == dssSearch || FState == dssEdit || FState == dssInsert)
+    ProcessLinkEvent(setFieldsUpdateData, 0);
+  ProcessLinkEvent(setCheckBrowseMode, 0);
+  if (GetNeedToPost()) SysPost(true, false);
+}
+
+void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
+  // Posting itself comes with editing; a dataset that cannot edit rests again.
+  (void)CancelUnmodified;
+  (void)IsRetaining;
+  if (GetNeedToPost()) SysUpdateState();
+}
+
+void TDA_Dataset::SysCancel() {
+  if (GetNeedToPost()) SysUpdateState();
+}
+
+bool TDA_Dataset::GetReadOnly() { return false; }
+
+bool TDA_Dataset::GetCursorIsOpen(TDA_Transaction* aTrn) {
+  return aTrn ? FCursorIsOpen == aTrn : FCursorIsOpen != nullptr;
+}
+
+bool TDA_Dataset::GetCursorWasKilled(TDA_Transaction* aTrn) {
+  return aTrn ? FCursorWasKilled == aTrn : FCursorWasKilled != nullptr;
+}
+
+bool TDA_Dataset::ReleaseRowLock(TDA_Transaction* Transaction) {
+  if (!FIsRowLocked || FIsRowLocked != Transaction) return false;
+  FIsRowLocked = nullptr;
+  return true;
+}
+
+void TDA_Dataset::SetAutoPostDelete(bool Value) {
+  if (Value == FAutoPostDelete) return;
+  FAutoPostDelete = Value;
+  if (Value && FState == dssDelete) SysPost(true, false);
+}
+
+void TDA_Dataset::SetKeySeeking(bool Value) {
+  // Seeking the key source's row comes with the key links.
+  FKeySeeking = Value;
+}
+
+void TDA_Dataset::SetConfirmDeletePrompt(TStrings* Value) { FConfirmDeletePrompt->Assign(Value); }
+
+void TDA_Dataset::SetFocus() {
+  if (CheckSession(false)) DA_Session()->SetFocusedDataset(this);
+}
+
+void TDA_Dataset::InvalidateSQL() {
+  if (FMasterSearch)
+    if (TDA_Dataset* M = GetMasterSource())
+      if (M->State() == dssSearch) M->InvalidateSQL();
+  TDA_Statement::InvalidateSQL();
+}
+
+void TDA_Dataset::CancelQuery() { TDA_Statement::CancelQuery(); }
+
+// ---- Data sources ------------------------------------------------------------------------------
+
+IDA_DatasetDataSource* TDA_Dataset::GetDataSources(Integer Index) const {
+  return Index >= 0 && Index < GetDataSourceCount() ? FDataSourceList[Index] : nullptr;
+}
+
+void TDA_Dataset::AddDataSource(IDA_DatasetDataSource* ADataSource) {
+  if (ADataSource && std::find(FDataSourceList.begin(), FDataSourceList.end(), ADataSource) ==
+                         FDataSourceList.end())
+    FDataSourceList.push_back(ADataSource);
+}
+
+void TDA_Dataset::RemoveDataSource(IDA_DatasetDataSource* ADataSource) {
+  auto It = std::find(FDataSourceList.begin(), FDataSourceList.end(), ADataSource);
+  if (It != FDataSourceList.end()) FDataSourceList.erase(It);
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+void TDA_Dataset::Loaded() {
+  TDA_Statement::Loaded();
+  SysOpenAfterLoad();
+}
+
+void TDA_Dataset::SysOpenAfterLoad() {
+  if (!flag_open_after_load) return;
+  try {
+    if (!Active()) {
+      SetActive(true);
+      flag_open_after_load = !Active();
+    }
+  } catch (Exception& E) {
+    HandleDropped(E);
+  }
+}
+
+// ---- Transaction events ------------------------------------------------------------------------
+
+void TDA_Dataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
+                                          TDA_TransactionEventType Event) {
+  if (Link == DA_TransactionLink() && Active() && Event == tetBeforeAssignment) Close();
+  TDA_Transaction* Tr = Link ? Link->DA_Transaction() : nullptr;
+  // The server closes every cursor of a transaction that ends.
+  if ((Event == tetAfterCommit || Event == tetAfterRollback || Event == tetAfterEnd) && Tr &&
+      FCursorIsOpen == Tr) {
+    Tr->AdjustOpenCursors(-1);
+    FCursorIsOpen = nullptr;
+    FCursorEof = true;
+    FCursorWasKilled = Tr;
+    try {
+      if (Active()) TDA_Statement::SysClose();
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  }
+  TDA_Statement::ProcessTransactionEvent(Link, Event);
+  switch (Event) {
+    case tetAfterCommitRetaining:
+    case tetAfterSavePoint:
+    case tetAfterRollbackRetaining:
+    case tetAfterLosePoint:
+    case tetAfterEnd:
+      if (FIsRowLocked && FIsRowLocked == Tr) {
+        Tr->AdjustPessimisticLockCount(-1);
+        FIsRowLocked = nullptr;
+      }
+      break;
+    default: break;
+  }
+}

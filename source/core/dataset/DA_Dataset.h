@@ -1,0 +1,750 @@
+// The dataset: a prepared SELECT statement with a state machine, a named server cursor, the SQL
+// composed around the user's SELECT (taken-over WHERE conditions, pieces gathered from links,
+// master links, the chosen ordering, UNION templates, macros), fetching with progress
+// callbacks, navigation, and the notifications that data sources and their controls follow.
+//
+// TDA_Dataset overrides the statement's Sys and API_ steps (never its public operations) and
+// adds its own. It is the unidirectional dataset; the buffered, scrollable dataset derives from
+// it and overrides the buffer getters and the row hooks. Transactions reach a dataset through
+// IDA_TransactionDataset, connections through IDA_ConnectionDataset, data sources through the
+// small IDA_DatasetDataSource interface below, so none of them includes this header.
+//
+// Files: DA_Dataset.cpp (object, states, guards, transaction events), DA_DatasetOpen.cpp
+// (prepare, execute, open, refresh, close), DA_DatasetSQL.cpp (SQL composition),
+// DA_DatasetFetch.cpp (fetching and fetch progress), DA_DatasetNavigate.cpp (navigation,
+// scrolling, notifications and the dataset events).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DA_ConnectionClients.h"
+#include "DA_Statement.h"
+#include "DA_StatementLink.h"
+#include "DA_TransactionClients.h"
+
+class TDA_Dataset;
+class TDA_KeyDataLink;
+class TDA_MasterDataLink;
+class TDA_UpdateSQL;
+
+// Errors of a dataset's own operations.
+class EDA_DatasetError : public EDA_Error {
+public:
+  explicit EDA_DatasetError(const String& Msg = String()) : EDA_Error(Msg) {}
+  EDA_DatasetError(TObject* Sender, const String& Msg) : EDA_Error(Sender, Msg) {}
+  String ClassName() const override { return u"EDA_DatasetError"; }
+};
+
+enum TDA_DatasetState {
+  dssInactive,
+  dssPrepared,
+  dssSearch,
+  dssBrowse,
+  dssEdit,
+  dssInsert,
+  dssDelete
+};
+enum TDA_CallbackStatus { csInit, csRefresh, csFinal };
+enum TDA_UpdateMode {
+  umAllWhereKey,
+  umModWhereKey,
+  umModWhereMod,
+  umAllWhereAll,
+  umModWhereAll,
+  umAllCursorPos,
+  umModCursorPos
+};
+enum TDA_MasterSearchFlag {
+  msfOpenMasterOnOpen,
+  msfSearchMasterOnSearch,
+  msfSearchAppliesToMasterOnly
+};
+using TDA_MasterSearchFlagsSet = Set<TDA_MasterSearchFlag>;
+enum TDA_DatasetFlag {
+  dsfInsertWasPosted,
+  dsfDeleteWasPosted,
+  dsfEditWasPosted,
+  dsfWasInvalidated,
+  dsfWasRefreshed
+};
+using TDA_DatasetFlagsSet = Set<TDA_DatasetFlag>;
+using TDA_DMLCacheFlagsSet = TDA_DMLCacheFlags;
+
+// No row number: the lowest 32-bit value.
+inline constexpr Integer DA_NoRowNum = -2147483647 - 1;
+// The deadlock a fetch may report.
+inline constexpr ISC_STATUS DA_isc_deadlock = 335544336;
+
+// One parsed ORDER BY item.
+struct TDA_SQLOrderLinksItem {
+  String OrderByItem;
+  String Link;
+  String Expression;
+  bool IsAscending = false;
+  bool IsDescending = false;
+  bool IsNullsFirst = false;
+  bool IsNullsLast = false;
+  // The resolved column; FakeColumn marks one looked up and not found (read as none).
+  TDA_Column* Col = nullptr;
+  TDA_Column* GetCol() const;
+};
+
+// What a dataset asks of an attached data source (the data sources implement it).
+class IDA_DatasetDataSource {
+public:
+  virtual ~IDA_DatasetDataSource() = default;
+  // The dataset's state or abilities changed.
+  virtual void DoStateChanged() = 0;
+  // The dataset goes away: the data source lets go of it (and leaves its list).
+  virtual void DetachDataset(TDA_Dataset* ADataset) = 0;
+};
+
+using TDA_DatasetEvent = TEvent<void(TDA_Dataset* Dataset)>;
+using TDA_GetCanScrollEvent = TEvent<void(TDA_Dataset* Dataset, bool& CanScroll)>;
+using TDA_AfterFetchEofEvent = TEvent<void(TDA_Dataset* Dataset, bool CursorWasKilled)>;
+using TDA_CallbackEvent = TEvent<void(TDA_Dataset* Dataset, TDA_CallbackStatus Status, bool& Abort,
+                                      Integer CursorRowNum)>;
+using TDA_MacroSubstituteEvent =
+    TEvent<void(TObject* Sender, const String& MacroName, String& MacroValue, bool& Handled)>;
+
+class TDA_Dataset : public TDA_Statement,
+                    public IDA_TransactionDataset,
+                    public IDA_ConnectionDataset {
+  MORVELT_CLASS(TDA_Dataset, TDA_Statement)
+public:
+  explicit TDA_Dataset(TComponent* AOwner);
+  ~TDA_Dataset() override;
+
+  // ---- State ------------------------------------------------------------------------------
+  TDA_DatasetState State() const { return FState; }
+  TDA_DatasetState GetState() const { return FState; }
+  bool GetNeedToPost() override;
+  bool NeedToPost() { return GetNeedToPost(); }
+  bool BufferActive() override;
+  bool GetModified();
+  void CheckActive();
+  void CheckPrepared();
+  void CheckCanScroll();
+  bool GetActive() const override { return TDA_Statement::GetActive(); }
+  bool GetActive() override { return TDA_Statement::GetActive(); }
+  void SetActive(bool Value) override;
+  TDA_DatasetFlagsSet DatasetFlags() const { return FDatasetFlags; }
+  bool GetOpenPending() const { return FOpenCurLevel > 0; }
+  bool GetRefreshing() const { return FRefreshCurLevel > 0; }
+  bool GetSQLWhereChanged();
+  bool SQLOrderChanged() const { return FSQLOrderChanged; }
+  void SetFocus();
+
+  // ---- Settings ---------------------------------------------------------------------------
+  bool AutoFetchFirst() const { return FAutoFetchFirst; }
+  void SetAutoFetchFirst(bool V) { FAutoFetchFirst = V; }
+  bool AutoFetchAll() const { return FAutoFetchAll; }
+  void SetAutoFetchAll(bool V) { FAutoFetchAll = V; }
+  bool CheckRequired() const { return FCheckRequired; }
+  void SetCheckRequired(bool V) { FCheckRequired = V; }
+  bool PreventEditing() const { return FPreventEditing; }
+  void SetPreventEditing(bool V) { FPreventEditing = V; }
+  bool PreventInserting() const { return FPreventInserting; }
+  void SetPreventInserting(bool V) { FPreventInserting = V; }
+  bool PreventDeleting() const { return FPreventDeleting; }
+  void SetPreventDeleting(bool V) { FPreventDeleting = V; }
+  bool PreventSearching() const { return FPreventSearching; }
+  void SetPreventSearching(bool V) { FPreventSearching = V; }
+  bool PessimisticLocking() const { return FPessimisticLocking; }
+  TDA_CommitAction CommitAction() const { return FCommitAction; }
+  void SetCommitAction(TDA_CommitAction V) { FCommitAction = V; }
+  TDA_RefreshAction RefreshAction() const { return FRefreshAction; }
+  void SetRefreshAction(TDA_RefreshAction V) { FRefreshAction = V; }
+  bool RefreshOnParamChange() const { return FRefreshOnParamChange; }
+  void SetRefreshOnParamChange(bool V) { FRefreshOnParamChange = V; }
+  bool RequestLive() const { return FRequestLive; }
+  void SetRequestLive(bool Value);
+  Integer MaxRows() const { return FMaxRows; }
+  void SetMaxRows(Integer V) { FMaxRows = V; }
+  Cardinal MaxTicks() const { return FMaxTicks; }
+  void SetMaxTicks(Cardinal V) { FMaxTicks = V; }
+  Integer PageRows() const { return FPageRows; }
+  void SetPageRows(Integer V) { FPageRows = V; }
+  Integer CallbackInc() const { return FCallbackInc; }
+  void SetCallbackInc(Integer V) { FCallbackInc = V; }
+  Cardinal CallbackInitInt() const { return FCallbackInitInt; }
+  void SetCallbackInitInt(Cardinal V) { FCallbackInitInt = V; }
+  Cardinal CallbackRefreshInt() const { return FCallbackRefreshInt; }
+  void SetCallbackRefreshInt(Cardinal V) { FCallbackRefreshInt = V; }
+  String CallbackCaption() const { return FCallbackCaption; }
+  bool AutoPostDelete() const { return FAutoPostDelete; }
+  void SetAutoPostDelete(bool Value);
+  bool KeySeeking() const { return FKeySeeking; }
+  void SetKeySeeking(bool Value);
+  bool KeyLinksAutoDefine() const { return FKeyLinksAutoDefine; }
+  void SetKeyLinksAutoDefine(bool V) { FKeyLinksAutoDefine = V; }
+  bool MasterSearch() const { return FMasterSearch; }
+  void SetMasterSearch(bool V) { FMasterSearch = V; }
+  TDA_MasterSearchFlagsSet MasterSearchFlags() const { return FMasterSearchFlags; }
+  void SetMasterSearchFlags(TDA_MasterSearchFlagsSet V) { FMasterSearchFlags = V; }
+  bool ColorScheme() const { return FColorScheme; }
+  void SetColorScheme(bool V) { FColorScheme = V; }
+  bool GetServerDefaults() const { return FGetServerDefaults; }
+  void SetGetServerDefaults(bool V) { FGetServerDefaults = V; }
+  bool AllowTooManyEnableControls() const { return FAllowTooManyEnableControls; }
+  void SetAllowTooManyEnableControls(bool V) { FAllowTooManyEnableControls = V; }
+  TDA_UpdateMode UpdateModeDelete() const { return FUpdateModeDelete; }
+  TDA_UpdateMode UpdateModeEdit() const { return FUpdateModeEdit; }
+  void SetUpdateModeEdit(TDA_UpdateMode V) { FUpdateModeEdit = V; }
+  TDA_UpdateMode UpdateModeInsert() const { return FUpdateModeInsert; }
+  TDA_UpdateMode CachedUpdatesUpdateModeEdit() const { return FCachedUpdatesUpdateModeEdit; }
+  TDA_DMLCacheFlagsSet DMLCacheFlags() const { return FDMLCacheFlags; }
+  void SetDMLCacheFlags(TDA_DMLCacheFlagsSet V) { FDMLCacheFlags = V; }
+  TStrings* ConfirmDeletePrompt() const { return FConfirmDeletePrompt.get(); }
+  void SetConfirmDeletePrompt(TStrings* Value);
+  Integer ControlsDisabledLevel() const { return FControlsDisabledLevel; }
+  bool ControlsDisabled() const { return FControlsDisabledLevel > 0; }
+
+  // Link lists (their behaviour comes with the ordering, key and master links).
+  TDA_StringProperty* KeyLinks() const { return FKeyLinks.get(); }
+  void SetKeyLinks(TStrings* V) { FKeyLinks->Assign(V); }
+  TDA_StringProperty* KeyDescLinks() const { return FKeyDescLinks.get(); }
+  TDA_StringProperty* MasterLinks() const { return FMasterLinks.get(); }
+  void SetMasterLinks(TStrings* V) { FMasterLinks->Assign(V); }
+  TDA_StringProperty* MasterParamLinks() const { return FMasterParamLinks.get(); }
+  TDA_StringProperty* OrderingItems() const { return FOrderingItems.get(); }
+  void SetOrderingItems(TStrings* V);
+  TDA_StringProperty* OrderingLinks() const { return FOrderingLinks.get(); }
+  void SetOrderingLinks(TStrings* V);
+  TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
+  TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
+  TDA_StringProperty* GeneratorLinks() const { return FGeneratorLinks.get(); }
+  TDA_StringProperty* ColumnAttributesList() const { return FColumnAttributes.get(); }
+  Integer OrderingItemNo() const { return FOrderingItemNo; }
+  // Selects an ordering item (negative: descending); the next prepare composes its ORDER BY.
+  virtual void SetOrderingItemNo(Integer Value);
+  String OrderingLink() const { return FOrderingLink; }
+  void SetOrderingLinkName(const String& V) { FOrderingLink = V; }
+  TDA_Column* OrderingField() const { return FOrderingField; }
+
+  // ---- SQL composition --------------------------------------------------------------------
+  TDA_StringList* GetSQLSection(Integer Index);
+  void SetSQLSection(Integer Index, TStrings* Value);
+  void SQLSectionChange(TObject* Sender);
+  void AddSQLWhereClause(const String& WhereClause);
+  void AssignSQLWhere(TDA_Dataset* ADataset);
+  String AssignedSQLWhere() const { return FAssignedSQLWhere; }
+  void AssignSQLWithSearch(TDA_Dataset* ADataset);
+  virtual void DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result);
+  void GetOrderingSQL(Integer ItemNo, String& Result);
+  void GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result);
+  Integer GetSQLOrderLinksIndex(const String& aLink);
+  const std::vector<TDA_SQLOrderLinksItem>& SQLOrderLinks() const { return FSQLOrderLinks; }
+  TDA_StringList* GetJoinLinks() const { return FSQL->JoinLinks(); }
+  void SetJoinLinks(TStrings* AJoinLinks) { FSQL->JoinLinks()->Assign(AJoinLinks); }
+  // The WHERE pieces links add while the SQL is composed.
+  TStrings* SQLWhereLow() const { return FSQLWhereLow.get(); }
+  TStrings* SQLWhereMed() const { return FSQLWhereMed.get(); }
+  TStrings* SQLWhereHigh() const { return FSQLWhereHigh.get(); }
+  TStrings* SQLUnionItems() const { return FSQLUnionItems.get(); }
+  String MasterWhere() const { return FMasterWhere; }
+  // The text the server was given at the last prepare, composed.
+  String ServerSQL() const { return FServerSQLText; }
+  // Macro brackets: the dataset's own, else the connection's.
+  String GetMacroBegin();
+  String GetMacroEnd();
+  void SetMacroBegin(const String& V) { FMacroBegin = V; }
+  void SetMacroEnd(const String& V) { FMacroEnd = V; }
+  bool AlwaysCallMacroSubstitute() const { return FAlwaysCallMacroSubstitute; }
+  void SetAlwaysCallMacroSubstitute(bool V) { FAlwaysCallMacroSubstitute = V; }
+  const TDA_MacroSubstituteEvent& OnMacroSubstitute() const { return FOnMacroSubstitute; }
+  void SetOnMacroSubstitute(TDA_MacroSubstituteEvent V) { FOnMacroSubstitute = std::move(V); }
+  const TNotifyEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
+  void SetOnPrepareSQL(TNotifyEvent V) { FOnPrepareSQL = std::move(V); }
+  // Whether a column has an attribute (its ColumnAttributes entry, the dataset's, then the
+  // connection's) and the attribute's parameters.
+  bool GetColIsAttributeSet(const String& Link, const String& Word);
+  String GetColAttributeParams(const String& Link, const String& Word);
+  TDA_StringList* ColumnAttributes() override { return FColumnAttributes.get(); }
+
+  // ---- Opening and closing ----------------------------------------------------------------
+  void Open(const RawByteString& aBookmark = RawByteString(), const String& aRefineStr = String(),
+            Integer aRowNum = DA_NoRowNum);
+  void Close() override;
+  bool Refresh() override { return RefreshAll(); }
+  bool RefreshAll();
+  bool RefreshKeys(const RawByteString& aBookmark);
+  bool RefreshKeys(const RawByteString* Bookmark) override;
+  bool RefreshRows();
+  void Execute() override;
+  bool FetchSingle();
+  void FreeServerResources();
+  void SetTransaction(TDA_Transaction* Value) override;
+  void SetTransactionForUpdates(TDA_Transaction* Value) override;
+  void SetConnection(TDA_Connection* Value) override;
+  void InvalidateSQL();
+  void CancelQuery();
+
+  // ---- Fetching ---------------------------------------------------------------------------
+  bool SysFetchNext();
+  void FetchAll() override;
+  void AbortFetching(bool FetchingAbortedFlagValue);
+  void ResetFetchingAborted(bool NewValue) { FFetchingAborted = NewValue; }
+  bool FetchingAborted() const { return FFetchingAborted; }
+  Integer FetchingAbortedGen() const { return FFetchingAbortedGen; }
+  bool GetFetching() override { return FFetching; }
+  void BeginCallbackFetching();
+  void EndCallbackFetching();
+  void BeginCallbackFreeze();
+  void EndCallbackFreeze();
+  Integer GetCallbackFreezeLevel();
+  void BeginKeyDataFreeze() { ++FKeyDataFreezeLevel; }
+  void EndKeyDataFreeze() {
+    if (FKeyDataFreezeLevel > 0) --FKeyDataFreezeLevel;
+  }
+  Integer KeyDataFreezeLevel() const { return FKeyDataFreezeLevel; }
+  void DoAppCallbackAborted() override { AbortFetching(true); }
+  TDA_Column* BufferFieldByName(const String& AFieldName);
+  TDA_Column* FindBufferField(const String& FieldName);
+  TDA_Column* FindKeyField(const String& FieldName);
+  void BufferFirst();
+  void BufferLast();
+  void BufferNext();
+  void BufferPrior();
+  Integer BufferMoveBy(Integer Increment);
+  Integer CursorRowNum() const { return FCursorRowNum; }
+  bool CursorEof() const { return FCursorEof; }
+  Integer CursorGen() const { return FCursorGen; }
+
+  // ---- Navigation -------------------------------------------------------------------------
+  void First();
+  void Last();
+  Integer MoveBy(Integer JumpRecs);
+  void Next();
+  void Prior();
+  Int64 RecordCount();
+  bool Bof() { return GetBof(); }
+  bool Eof() { return GetEof(); }
+  Integer RowNum() { return GetRowNum(); }
+  Integer GetRecNo() { return GetRowNum(); }
+  void SetRecNo(Integer Value) { SetRowNum(Value); }
+  bool GetCursorBof() const { return FCursorRowNum == 0; }
+  bool GetCanScroll();
+  bool CanScroll() { return GetCanScroll(); }
+  void DisableControls();
+  void EnableControls();
+  void DataChange();
+  void UpdateData();
+  void ShowNearest(Integer ARowNum);
+  void DoLinkStateChanged();
+  void ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t Info) override;
+  using TDA_Statement::ProcessLinkEvent;
+  void APIFirst();
+  ISC_STATUS APINext();
+
+  // ---- Data sources -----------------------------------------------------------------------
+  Integer GetDataSourceCount() const { return static_cast<Integer>(FDataSourceList.size()); }
+  IDA_DatasetDataSource* GetDataSources(Integer Index) const;
+  void AddDataSource(IDA_DatasetDataSource* ADataSource);
+  void RemoveDataSource(IDA_DatasetDataSource* ADataSource);
+  // The key source and the master dataset (their links come with the key and master links).
+  virtual TDA_Dataset* GetKeySource() const { return nullptr; }
+  virtual TDA_Dataset* GetMasterSource() const { return nullptr; }
+
+  // ---- Events -----------------------------------------------------------------------------
+#define DA_DATASET_EVENT(Name)                             \
+  const TDA_DatasetEvent& Name() const { return F##Name; } \
+  void Set##Name(TDA_DatasetEvent V) { F##Name = std::move(V); }
+  DA_DATASET_EVENT(BeforeOpen)
+  DA_DATASET_EVENT(AfterOpen)
+  DA_DATASET_EVENT(BeforeClose)
+  DA_DATASET_EVENT(AfterClose)
+  DA_DATASET_EVENT(BeforeSearch)
+  DA_DATASET_EVENT(AfterSearch)
+  DA_DATASET_EVENT(BeforeEdit)
+  DA_DATASET_EVENT(AfterEdit)
+  DA_DATASET_EVENT(BeforeInsert)
+  DA_DATASET_EVENT(AfterInsert)
+  DA_DATASET_EVENT(BeforeDelete)
+  DA_DATASET_EVENT(AfterDelete)
+  DA_DATASET_EVENT(BeforePost)
+  DA_DATASET_EVENT(AfterPost)
+  DA_DATASET_EVENT(AfterPosted)
+  DA_DATASET_EVENT(BeforeCancel)
+  DA_DATASET_EVENT(AfterCancel)
+  DA_DATASET_EVENT(BeforeScroll)
+  DA_DATASET_EVENT(AfterScroll)
+  DA_DATASET_EVENT(OnNewRecord)
+  DA_DATASET_EVENT(OnOrderingChanged)
+  DA_DATASET_EVENT(AfterFetchRow)
+#undef DA_DATASET_EVENT
+  const TDA_AfterFetchEofEvent& AfterFetchEof() const { return FAfterFetchEof; }
+  void SetAfterFetchEof(TDA_AfterFetchEofEvent V) { FAfterFetchEof = std::move(V); }
+  const TDA_GetCanScrollEvent& OnGetCanScroll() const { return FOnGetCanScroll; }
+  void SetOnGetCanScroll(TDA_GetCanScrollEvent V) { FOnGetCanScroll = std::move(V); }
+  const TDA_CallbackEvent& OnCallback() const { return FOnCallback; }
+  void SetOnCallback(TDA_CallbackEvent V) { FOnCallback = std::move(V); }
+
+  // ---- IDA_TransactionDataset -------------------------------------------------------------
+  bool GetUnidirectional() override { return true; }
+  bool GetReadOnly() override;
+  bool GetCachedUpdates() override { return FCachedUpdates; }
+  bool GetIsBindingCursor() override { return false; }
+  bool GetIsBDataset() override { return false; }
+  bool GetHasOrderingField() override { return FOrderingField != nullptr; }
+  bool GetKeyLinksExist() override { return FKeyLinks->Count() > 0; }
+  TDA_CommitAction GetCommitAction() override { return FCommitAction; }
+  TDA_RefreshAction GetRefreshAction() override { return FRefreshAction; }
+  TDA_DMLCacheFlags GetDMLCacheFlags() override { return FDMLCacheFlags; }
+  bool GetHasChangeFlags() override { return !FDatasetFlags.Empty(); }
+  void ClearChangeFlags() override { FDatasetFlags = TDA_DatasetFlagsSet(); }
+  bool GetCursorIsOpen() { return FCursorIsOpen != nullptr; }
+  bool GetCursorIsOpen(TDA_Transaction* aTrn) override;
+  bool GetCursorWasKilled() { return FCursorWasKilled != nullptr; }
+  bool GetCursorWasKilled(TDA_Transaction* aTrn) override;
+  IDA_TransactionDataset* GetMasterDataset() override { return GetMasterSource(); }
+  void SysPost() override { SysPost(true, false); }
+  void SysCancel() override;
+  void KillCursor() override;
+  Integer SysFetchAll(Integer aMaxTicks, Integer aMaxRows) override;
+  bool ReleaseRowLock(TDA_Transaction* Transaction) override;
+  void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override { (void)Item; }
+  void ApplyUpdates() override {}
+  void CancelUpdates() override {}
+  void CommitUpdates() override {}
+  Integer GetBufferRowCount() override;
+
+  // ---- IDA_ConnectionDataset --------------------------------------------------------------
+  void SysOpenAfterLoad() override;
+
+  void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
+
+  // ---- Virtual operations, in their slot order ------------------------------------------
+  // Updates (filled in with the update operations).
+  virtual void UpdateOperation() {}
+  virtual void SysProcessUpdateException() {}
+  virtual void SysBeforeUpdateOperation() {}
+  virtual bool GetUpdatesPending() { return false; }
+  virtual Integer GetUpdateStatus() { return 0; }
+  virtual bool IsUsingManualDML() { return false; }
+  virtual void HandleMissingBlob() {}
+  virtual void SysCloseCursor();
+  virtual void DoUpdateRecord() {}
+  virtual void SysUpdateOperation() {}
+  virtual void UpdateError() {}
+  virtual void SetCallbackCaption(const String& Value);
+  virtual String GetPreparedSQLForUpdateText() { return PreparedText(); }
+  // Buffer getters (the buffered dataset overrides them).
+  virtual bool GetBufferHasBof() { return true; }
+  virtual bool GetBufferHasEof();
+  virtual Integer GetBufferRowNum();
+  virtual void SetBufferRowNum(Integer Value) { (void)Value; }
+  virtual bool GetBufferBof() { return GetCursorBof(); }
+  virtual bool GetBufferEof();
+  virtual TDA_Row* GetBufferFields() { return Fields(); }
+  RawByteString GetBookmark() override;
+  virtual void SetBookmark(const RawByteString& Value);
+  virtual RawByteString GetBufferBookmark() { return RawByteString(); }
+  virtual void SetBufferBookmark(const RawByteString& Value);
+  virtual bool GetEof() { return FCursorEof; }
+  virtual bool GetBof() { return GetCursorBof(); }
+  virtual bool GetCanEdit() { return false; }
+  virtual bool GetCanInsert() { return false; }
+  virtual bool GetCanDelete() { return false; }
+  virtual bool SysGetCanScroll();
+  virtual Integer GetRowNum() { return FCursorRowNum; }
+  virtual void SetRowNum(Integer Value);
+  virtual Integer GetBofRowNum() { return 0; }
+  virtual Integer GetEofRowNum() { return GetRowNum() + 1; }
+  virtual void SetPessimisticLocking(bool Value) { FPessimisticLocking = Value; }
+  virtual bool GetHorizontalRefinement() { return false; }
+  virtual TDA_Row* GetKeyFields() { return FCursorKeyFields.get(); }
+  // The cursor's key row: the KeyLinks columns, or the row number (KEYROWNUM) without them.
+  TDA_Row* CursorKeyFields() const { return FCursorKeyFields.get(); }
+  virtual Int64 SysGetCursorRecordCount();
+  virtual bool SysFetchSingle();
+  virtual Int64 SysRecordCount();
+  virtual bool SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookmark);
+  // Editing (filled in with editing, posting and cancelling).
+  virtual void SysUpdateKeyData() {}
+  virtual bool SysLockRow() { return true; }
+  virtual void SysInsertRow() {}
+  virtual void SysPost(bool CancelUnmodified, bool IsRetaining);
+  virtual void SysExecPost() {}
+  virtual void SysPostEditedRow() {}
+  virtual void SysPostInsertedRow() {}
+  virtual void SysCancelEditedRow() {}
+  virtual void SysCancelInsertedRow() {}
+  virtual void SysLast();
+  virtual void SysFirst();
+  virtual Integer SysMoveBy(Integer JumpRecs);
+  virtual void SysBeforeScroll();
+  virtual void SysAfterScroll();
+  virtual void SysProcessCallback(TDA_CallbackStatus Status);
+  virtual void SysSyncCursorPos() {}
+  virtual void SysBeforeDMLExecuteWithOutput() {}
+  virtual void SysBeforeOpen();
+  virtual void SysAfterOpen();
+  virtual void SysJustBeforeOpen() {}
+  virtual void SysJustAfterOpen();
+  virtual void SysBeforeClose();
+  virtual void SysAfterClose();
+  virtual void SysBeforeSearch() { DoBeforeSearch(); }
+  virtual void SysAfterSearch() { DoAfterSearch(); }
+  virtual void SysBeforeEdit() { DoBeforeEdit(); }
+  virtual void SysAfterEdit() { DoAfterEdit(); }
+  virtual void SysBeforeInsert() { DoBeforeInsert(); }
+  virtual void SysAfterInsert() { DoAfterInsert(); }
+  virtual void SysBeforeDelete() { DoBeforeDelete(); }
+  virtual void SysAfterDelete() { DoAfterDelete(); }
+  virtual void SysBeforePost() { DoBeforePost(); }
+  virtual void SysAfterPost() { DoAfterPost(); }
+  virtual void SysAfterPosted() { DoAfterPosted(); }
+  virtual void SysBeforeCancel() { DoBeforeCancel(); }
+  virtual void SysAfterCancel() { DoAfterCancel(); }
+  // Cursor-row operations (filled in with RETURNING support and DML announcements).
+  virtual void SysLockCursorRow() {}
+  virtual void SysEditCursorRow() {}
+  virtual void SysInsertCursorRow() {}
+  virtual void SysDeleteCursorRow() {}
+  virtual void SysRemoveCursorRow() {}
+  virtual void SysAfterFetchCursorEof(bool aCursorWasKilled);
+  virtual bool SysAfterFetchCursorRow();
+  virtual bool SysUseReturningClause() { return false; }
+  virtual String SQL_DeleteRow() { return String(); }
+  virtual String SQL_EditRow() { return String(); }
+  virtual String SQL_LockRow() { return String(); }
+  virtual String SQL_InsertRow() { return String(); }
+  virtual String SQL_SelectRow() { return String(); }
+  virtual void DoBeforeScroll();
+  virtual void DoAfterScroll();
+  virtual void DoAppCallback();
+  virtual void DoCallback(Integer Code);
+  virtual void CheckBrowseMode();
+  virtual void CheckRequiredFields() {}
+  virtual void DefaultDMLCacheReceivedItem() {}
+  virtual void InvalidateBookmark(const RawByteString& ABookmark);
+  virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
+  virtual void InvalidateRows();
+  virtual void InvalidateRowNum(Integer ARowNum);
+  virtual void ValidateRows(Integer Start, Integer Finish);
+  virtual void DefaultProcessCallback(TDA_CallbackStatus Status) { (void)Status; }
+
+  // ---- Event dispatchers ------------------------------------------------------------------
+  virtual void DoBeforeOpen();
+  virtual void DoAfterOpen();
+  virtual void DoBeforeClose();
+  virtual void DoAfterClose();
+  virtual void DoBeforeSearch();
+  virtual void DoAfterSearch();
+  virtual void DoBeforeEdit();
+  virtual void DoAfterEdit();
+  virtual void DoBeforeInsert();
+  virtual void DoAfterInsert();
+  virtual void DoAfterDelete();
+  virtual void DoBeforeDelete();
+  virtual void DoBeforePost();
+  virtual void DoAfterPost();
+  virtual void DoAfterPosted();
+  virtual void DoBeforeCancel();
+  virtual void DoAfterCancel();
+  virtual void DoKeyDataChange() {}
+  virtual void DoNewRecord();
+  virtual void DoOrderingChanged();
+
+protected:
+  // ---- Statement steps overridden ---------------------------------------------------------
+  bool SysNeedReprepare() override;
+  bool SysPrepare() override;
+  void SysExecPrepare() override;
+  void SysClose() override;
+  void SysUnprepare() override;
+  void SysAfterPrepare() override;
+  virtual void SysAfterUnprepare();
+  void SysExecute() override;
+  void SysBeforeExecuteForOutput() override;
+  void SysAfterExecuteForOutput() override;
+  void SysPreparedChanged() override;
+  void SysActiveChange() override;
+  void SysUpdateDescriptors() override;
+  void SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) override;
+  void SysPrepareFailed() override;
+  void SysDescribeVARList(TDA_Row* ARow) override;
+  ISC_STATUS API_CloseCursor(TDA_StatusVector& Status) override;
+  TDA_SQLStrings* SysGetRawSQL() override;
+  void SQLChanged(TObject* Sender) override;
+  virtual void SysBeforeParamsDataChange() {}
+  virtual void SysAfterParamsDataChange();
+
+  // ---- Composition steps ------------------------------------------------------------------
+  virtual bool SysNeedToRefineSQL();
+  virtual void SysInitRawSQL();
+  virtual void SysPrepareSQL();
+  virtual void SysFinishRawSQL();
+  virtual void SysRefineSQL();
+  virtual void SysSQLChange(TObject* Sender, bool& Unprepare);
+  void ProcessSQLWhereStrings(TStrings* Pieces, String& Where, bool High);
+  virtual String SysSQLUnionMacros(const String& MacroName);
+  // The SQL the sections read and write: the server copy while composing, else the SQL.
+  TDA_SQLStrings* CurSQL() const;
+  void SetSectionText(Integer Index, const String& Value);
+  TDA_StringList* SectionList(Integer Index) const;
+  virtual String GetSysKeyRelation();
+  void ParseSQLOrder(String O);
+  String GetMasterLinkParamName(Integer Index);
+
+  // ---- Open, close, state -----------------------------------------------------------------
+  bool SysOpen(const RawByteString& aBookmark, const String& aRefineStr, Integer aRowNum);
+  void SetState(TDA_DatasetState Value);
+  virtual void StateChanged();
+  void SysStateChanged();
+  virtual void SysUpdateState();
+  void CheckCursorName();
+  ISC_STATUS API_OpenCursor(const String& aCursorName, TDA_Transaction* Tr,
+                            TDA_StatusVector& Status);
+  void CloseCursorAtEof();
+  bool GetCalculatingFields() override;
+  Integer SysCursorMoveByRow(Integer JumpRecs);
+  void MoveToRowNum(Integer ARowNum);
+  void ParamsAfterModify(TDA_Row* Sender, TDA_Column* AColumn);
+  void LaunchDSEvent(const TDA_DatasetEvent& Event);
+  void HandleDropped(Exception& E);
+  void AdjustPostPending(Integer Delta);
+  void SQLListChanged(TObject* Sender);
+
+  // ---- Fields -----------------------------------------------------------------------------
+  TDA_KeyDataLink* FDA_KeyDataLink = nullptr;        // comes with the key links
+  TDA_MasterDataLink* FDA_MasterDataLink = nullptr;  // comes with the master links
+  std::vector<IDA_DatasetDataSource*> FDataSourceList;
+  bool FAutoFetchFirst = true, FAutoFetchAll = false, FCheckRequired = true;
+  TDA_DatasetState FState = dssInactive;
+  TDA_RowState FLastRowState = rsNone;
+  TDA_DatasetState FPostedState = dssInactive, FCancelledState = dssInactive;
+  bool FClosePending = false, FIsInsertPending = false, FWasSearching = false;
+  bool FPreventEditing = false, FPreventInserting = false, FPreventDeleting = false,
+       FPreventSearching = false;
+  Integer FPreventKeySeeking = 0;
+  bool FCursorRecordCountValid = false, FParamWasChanged = false, FPessimisticLocking = false;
+  TDA_Transaction* FIsRowLocked = nullptr;
+  bool FIsCancelling = false;
+  TDA_Transaction* FCursorIsOpen = nullptr;
+  TDA_Transaction* FCursorWasKilled = nullptr;
+  bool FCursorEof = false;
+  // FCursorName: the statement's field.
+  Integer FCursorRowNum = 0, FIsPostingLevel = 0;
+  Int64 FCursorRecordCount = 0;
+  std::unique_ptr<TDA_StringList> FSQLCTE, FSQLSelect, FSQLFrom, FSQLWhere, FSQLGroup, FSQLHaving,
+      FSQLUnion, FSQLPlan, FSQLOrder, FSQLForUpdate;
+  std::vector<TDA_SQLOrderLinksItem> FSQLOrderLinks;
+  std::unique_ptr<TDA_StringProperty> FOrderingItems, FOrderingLinks;
+  Integer FOrderingItemNo = 0, FOrderingItemNoChanging = 0;
+  String FOrderingLink;
+  TDA_Column* FOrderingField = nullptr;
+  Integer FOrderingLinkChanging = 0;
+  TDA_CommitAction FCommitAction = caClose;
+  TDA_RefreshAction FRefreshAction = raOpen;
+  Integer FRefiningIncSearch = 0;
+  std::unique_ptr<TDA_StringProperty> FSearchingLinks;
+  String FSearchingLink, FSearchingParamName;
+  TDA_Column* FSearchingParam = nullptr;
+  Integer FSearchingLinkChanging = 0;
+  TStrings* FSearchCriteria = nullptr;
+  std::unique_ptr<TDA_StringProperty> FKeyLinks, FKeyDescLinks;
+  bool FKeyLinksAutoDefine = false, FKeySeeking = true;
+  std::unique_ptr<TDA_StringProperty> FMasterLinks, FMasterParamLinks;
+  bool FMasterSearch = false;
+  TDA_MasterSearchFlagsSet FMasterSearchFlags;
+  String FMasterWhere;
+  bool FMasterSearchWasActive = false;
+  Integer FKeyDataFreezeLevel = 0, FKeyChildUpdatingLevel = 0, FMasterDataChangeLevel = 0,
+          FMasterDataChangeMaxLevel = 0, FStateChangeLevel = 0;
+  std::unique_ptr<TDA_StringProperty> FSQLUnionItems, FSQLWhereLow, FSQLWhereMed, FSQLWhereHigh;
+  bool FSQLWhereChanged = false, FSQLOrderChanged = false;
+  bool FColorScheme = false, FGetServerDefaults = false;
+  std::unique_ptr<TDA_StringProperty> FDefaultValues, FGeneratorLinks;
+  bool FAutoPostDelete = true;
+  std::unique_ptr<TDA_StringList> FConfirmDeletePrompt;
+  bool FRefreshOnParamChange = false, FRequestLive = false;
+  Cardinal FSQLSectionChanging = 0;
+  Integer FMaxRows = 0;
+  Cardinal FMaxTicks = 0;
+  Cardinal FMinTicksRows = 0;
+  Integer FPageRows = 0;
+  Integer FControlsDisabledLevel = 0;
+  bool FWasStateChange = false, FWasDataChange = false, FWasScrolled = false;
+  TDA_DMLCacheFlagsSet FDMLCacheFlags;
+  String FAssignedSQLWhere;
+  TDA_DatasetFlagsSet FDatasetFlags;
+  bool FRefreshDML = false;
+  TDA_UpdateMode FUpdateModeDelete = umAllCursorPos, FUpdateModeEdit = umAllCursorPos,
+                 FUpdateModeInsert = umAllCursorPos;
+  bool flag_open_after_load = false;
+  Integer flag_keylinks = 0;
+  TDA_DatasetEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeSearch, FAfterSearch,
+      FBeforeEdit, FAfterEdit, FBeforeInsert, FAfterInsert, FBeforeDelete, FAfterDelete,
+      FBeforePost, FAfterPost, FAfterPosted, FBeforeCancel, FAfterCancel, FBeforeScroll,
+      FAfterScroll, FOnNewRecord, FOnOrderingChanged, FAfterFetchRow;
+  TDA_CallbackEvent FOnCallback;
+  TDA_AfterFetchEofEvent FAfterFetchEof;
+  TDA_GetCanScrollEvent FOnGetCanScroll;
+  bool FKeyLinksMapsValid = false, FMasterLinksMapsValid = false;
+  Integer FIsPostRetainingLevel = 0;
+  bool FHasPostRetained = false;
+  Integer FWasPostSuccessful = 0;
+  bool FAllowTooManyEnableControls = false;
+  bool FCachedUpdates = false;
+  TDA_UpdateMode FCachedUpdatesUpdateModeDelete = umModWhereMod,
+                 FCachedUpdatesUpdateModeEdit = umModWhereMod,
+                 FCachedUpdatesUpdateModeInsert = umModWhereMod;
+  Integer FKeyLookupCurLevel = 0, FKeyLookupMaxLevel = 0;
+  RawByteString FOpenBookmark;
+  String FOpenRefineStr, FOrderingRefineStr;
+  Integer FOpenRowNum = DA_NoRowNum;
+  bool FOpenEof = false;
+  Integer FOpenCurLevel = 0, FOpenMaxLevel = 0;
+  bool FRefreshBof = false, FRefreshEof = false;
+  Integer FRefreshRowNum = DA_NoRowNum;
+  RawByteString FRefreshBookmark;
+  String FRefreshRefineStr;
+  Integer FRefreshCurLevel = 0, FRefreshMaxLevel = 0;
+  bool FRefreshWasScrolled = false, FRefreshResult = false;
+  Integer FCallbackFetchingLevel = 0, FCallbackInc = 5;
+  Cardinal FCallbackInitTick = 0, FCallbackRefreshTick = 0;
+  Cardinal FCallbackInitInt = 3000, FCallbackRefreshInt = 250;
+  String FCallbackCaption;
+  bool FFetching = false;
+  Integer FScanningLevel = 0, FMaxScanLevel = 0, FCursorGen = 0;
+  bool FFetchingAborted = false;
+  Integer FFetchingAbortedGen = 0;
+  bool FKeyLinksAutoDefined = false, FKeyLinksAreDBKEY = false;
+  RawByteString FClosedBookmark;
+  String FClosedRefineStr;
+  Integer FClosedRowNum = DA_NoRowNum;
+  bool FClosedBof = false, FClosedEof = false;
+  TDA_UpdateSQL* FUpdateSQL = nullptr;  // comes with the update SQL
+  TDA_Transaction* FPostToServerTran = nullptr;
+  Int64 FPostToServerSeq = 0;
+
+  std::unique_ptr<TDA_Row> FCursorKeyFields;
+  // Composition state and the dataset's own settings.
+  std::unique_ptr<TDA_SQLStrings> FServerSQL, FRefinedSQL;
+  bool FRefiningSQL = false, FComposing = false;
+  String FServerSQLText;
+  std::unique_ptr<TDA_StringProperty> FColumnAttributes;
+  String FMacroBegin, FMacroEnd;
+  bool FAlwaysCallMacroSubstitute = false;
+  TDA_MacroSubstituteEvent FOnMacroSubstitute;
+  TNotifyEvent FOnPrepareSQL;
+  // The transactions and the connection whose dataset lists hold this dataset.
+  std::vector<TDA_Transaction*> FListedIn;
+  TDA_Connection* FListedConnection = nullptr;
+  void List(TDA_Transaction* T);
+  void Unlist(TDA_Transaction* T);
+  void Unlist();
+};
+
+// The lightweight unidirectional cursor: the dataset as it stands.
+class TDA_Cursor : public TDA_Dataset {
+  MORVELT_CLASS(TDA_Cursor, TDA_Dataset)
+public:
+  using TDA_Dataset::TDA_Dataset;
+};

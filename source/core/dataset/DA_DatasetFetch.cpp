@@ -1,0 +1,384 @@
+// Dataset fetching: the fetch step with its limits and end-of-data and error handling, fetching
+// all rows with or without a time budget, the singleton fetch, fetch progress callbacks and the
+// abort, the bookmark and buffer forwarders of the unbuffered dataset, and the record count.
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Utils.h"
+#include "Guards.h"
+#include "TickCount.h"
+
+namespace {
+constexpr ISC_STATUS isc_stream_eof_code = 335544374;
+
+// The tick count, 0 taken as 1 (0 stands for "never").
+Cardinal NowTick() {
+  const Cardinal T = GetTickCount();
+  return T == 0 ? 1 : T;
+}
+}  // namespace
+
+// ---- The fetch step -----------------------------------------------------------------------------
+
+void TDA_Dataset::CloseCursorAtEof() {
+  FCursorEof = true;
+  if (TDA_Transaction* Tr = FCursorIsOpen) {
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc = API_CloseCursor(Status);
+    if (Rc && CheckSession(false)) {
+      try {
+        DA_Session()->HandleException(this, Rc, Status, false);
+      } catch (Exception& E) {
+        HandleDropped(E);
+      }
+    }
+    try {
+      Tr->CheckOAT();
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  }
+  Fields()->ClearBuffers(rsNone);
+  SysAfterFetchCursorEof(false);
+  FCallbackInitTick = 0;
+}
+
+bool TDA_Dataset::SysFetchNext() {
+  if (!FCursorIsOpen) throw EDA_DatasetError(this, E_CursorNotOpen);
+  const Integer Gen = FFetchingAbortedGen;
+  while (Gen == FFetchingAbortedGen) {
+    // The clock is read only when something measures from it: a time budget, or a start tick
+    // still to be taken (the progress callbacks read it on their own).
+    const Cardinal Now = (FMaxTicks > 0 || FCallbackInitTick == 0) ? NowTick() : FCallbackInitTick;
+    // A start tick "after" now (the counter wrapped meanwhile) starts the budget again.
+    if (FCallbackInitTick == 0 || GetTickCountDiff(Now, FCallbackInitTick) < 0)
+      FCallbackInitTick = Now;
+    XSQLDA* Da = Fields()->PSQLDA();
+    ISC_STATUS Rc;
+    TDA_StatusVector Status{};
+    if ((FMaxRows > 0 && FCursorRowNum >= FMaxRows) ||
+        (FMaxTicks > 0 && GetTickCountDiff(Now, FCallbackInitTick) >= FMaxTicks) || !Da ||
+        Da->sqld < 1) {
+      Rc = 100;
+    } else {
+      Rc = API_Fetch(Status);
+      if (FRegistered) FRegistered->TouchKeepAlive();
+    }
+    if (Rc == 100) {
+      CloseCursorAtEof();
+      if (FFetching) DoCallback(4);
+      return false;
+    }
+    if (Rc == DA_isc_deadlock) {
+      // Whether an error handler suppresses the report or not, the fetch has ended here: the
+      // cursor is closed and the caller learns that the rows so far are not the whole result.
+      try {
+        DA_Session()->HandleException(this, Rc, Status, true);
+      } catch (...) {
+        CloseCursorAtEof();
+        throw;
+      }
+      if (FFetching) DoCallback(5);
+      CloseCursorAtEof();
+      throw EDA_DatasetError(this, E_FetchEndedByDeadlock);
+    }
+    if (Rc != 0) {
+      try {
+        DA_Session()->HandleException(this, Rc, Status, true);
+      } catch (...) {
+        CloseCursorAtEof();
+        throw;
+      }
+      CloseCursorAtEof();
+      return false;
+    }
+    ++FCursorRowNum;
+    Fields()->RefreshBuffers(true, false, false);
+    if (Gen != FFetchingAbortedGen) {
+      if (FFetching) DoCallback(3);
+      return false;
+    }
+    if (SysAfterFetchCursorRow()) {
+      if (FFetching) DoCallback(1);
+      return true;
+    }
+    --FCursorRowNum;
+    if (FFetching) DoCallback(2);
+    if (FCursorEof) return false;
+  }
+  return false;
+}
+
+bool TDA_Dataset::SysAfterFetchCursorRow() {
+  if (FAfterFetchRow) FAfterFetchRow(this);
+  if (GetUnidirectional() && ControlsDisabled())
+    TDA_Statement::ProcessLinkEvent(setFieldsDataChange, 0);
+  return true;
+}
+
+void TDA_Dataset::SysAfterFetchCursorEof(bool aCursorWasKilled) {
+  if (FAfterFetchEof) FAfterFetchEof(this, aCursorWasKilled);
+}
+
+// ---- Fetching many rows ---------------------------------------------------------------------
+
+Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
+  if (!GetCanScroll() && GetUnidirectional()) return 0;
+  if (GetUnidirectional() && GetNeedToPost()) CheckBrowseMode();
+  const Integer Gen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  Integer Count = 0;
+  auto Going = [&] {
+    return Active() && !FCursorEof && FCursorIsOpen &&
+           (aMaxRows <= 0 || FCursorRowNum < aMaxRows) && Gen == FFetchingAbortedGen;
+  };
+  if (aMaxTicks > 0) {
+    const Cardinal Start = NowTick();
+    BeginCallbackFreeze();
+    auto Thaw = OnScopeExit([this] { EndCallbackFreeze(); });
+    while (Going() && GetTickCountDiff(NowTick(), Start) < aMaxTicks)
+      if (SysFetchNext()) ++Count;
+  } else {
+    BeginCallbackFetching();
+    auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    const Integer Row = GetRowNum();
+    const bool Uni = GetUnidirectional();
+    while (Going() && (Uni || GetRowNum() == Row))
+      if (SysFetchNext()) ++Count;
+    if (!Uni && GetRowNum() != Row) AbortFetching(true);
+  }
+  return Count;
+}
+
+void TDA_Dataset::FetchAll() {
+  BeginBusy(true);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+  SysFetchAll(0, 0);
+}
+
+bool TDA_Dataset::SysFetchSingle() {
+  if (Active()) SysClose();
+  SysPrepare();
+  Fields()->ClearBuffers(rsNone);
+  FCursorEof = true;
+  FCursorRowNum = 0;
+  TDA_StatusVector Status{};
+  ISC_STATUS Rc = API_QuickFetch(Status);
+  FActive = Rc == 0;
+  if (FActive) {
+    FCursorRowNum = 1;
+    SetState(dssBrowse);
+    Fields()->RefreshBuffers(true, true, true);
+    if (SysAfterFetchCursorRow()) {
+      TDA_Statement::SysActiveChange();
+    } else {
+      FActive = false;
+      FCursorRowNum = 0;
+      SetState(dssPrepared);
+      Fields()->ClearBuffers(rsNone);
+      SysAfterFetchCursorEof(false);
+    }
+  } else {
+    const TDA_StatementType T = GetStatementType();
+    if (Rc == isc_stream_eof_code && (T == stSelect || T == stSelectForUpdate) &&
+        TreatSingletonEmptySetAsEof())
+      Rc = 100;
+    if (Rc == 100)
+      SysAfterFetchCursorEof(false);
+    else
+      DA_Session()->HandleException(this, Rc, Status, true);
+  }
+  return Active();
+}
+
+// ---- Progress -----------------------------------------------------------------------------------
+
+void TDA_Dataset::AbortFetching(bool FetchingAbortedFlagValue) {
+  FFetchingAbortedGen = static_cast<Integer>(static_cast<Cardinal>(FFetchingAbortedGen) + 1u);
+  FFetchingAborted = FetchingAbortedFlagValue;
+}
+
+Integer TDA_Dataset::GetCallbackFreezeLevel() {
+  TDA_Session* S = BoundSession();
+  return S ? S->CallbackFreezeLevel() : 0;
+}
+
+void TDA_Dataset::BeginCallbackFreeze() {
+  if (TDA_Session* S = BoundSession()) S->BeginCallbackFreeze();
+}
+
+void TDA_Dataset::EndCallbackFreeze() {
+  if (TDA_Session* S = BoundSession()) S->EndCallbackFreeze();
+}
+
+void TDA_Dataset::SetCallbackCaption(const String& Value) {
+  if (Value != FCallbackCaption) FCallbackCaption = Value;
+}
+
+void TDA_Dataset::BeginCallbackFetching() {
+  const Cardinal Now = NowTick();
+  if (FCallbackFetchingLevel == 0) FCallbackInitTick = Now;
+  if (!FFetching) {
+    FFetching = true;
+    FFetchingAborted = false;
+    FCallbackRefreshTick = Now;
+    const bool Callbacks = FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0;
+    try {
+      if (Callbacks) SysProcessCallback(csInit);
+    } catch (...) {
+      FFetching = false;
+      throw;
+    }
+    BeginBusy(Callbacks);
+  }
+  ++FCallbackFetchingLevel;
+}
+
+void TDA_Dataset::EndCallbackFetching() {
+  if (FCallbackFetchingLevel <= 0) return;
+  if (--FCallbackFetchingLevel != 0 || !FFetching) return;
+  FFetching = false;
+  EndBusy();
+  if (FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) SysProcessCallback(csFinal);
+  if (FFetchingAborted) {
+    try {
+      StateChanged();
+    } catch (...) {
+      FFetchingAborted = false;
+      throw;
+    }
+    FFetchingAborted = false;
+  }
+}
+
+void TDA_Dataset::DoCallback(Integer Code) {
+  if (FCallbackFetchingLevel <= 0 && FMasterDataChangeLevel <= 0) return;
+  if (FCallbackInc < 0 || GetCallbackFreezeLevel() > 0 || IsDestroying()) return;
+  if (auto* O = dynamic_cast<TDA_Dataset*>(Owner()))
+    if (O->GetCallbackFreezeLevel() > 0) return;
+  if (FCallbackInc == 0) {
+    DoAppCallback();
+  } else if (FCursorRowNum % FCallbackInc == 0 || Code == 9) {
+    const Cardinal Now = NowTick();
+    // Differences, not sums: both stay right when the 32-bit counter wraps.
+    if (GetTickCountDiff(Now, FCallbackInitTick) >= static_cast<Int64>(FCallbackInitInt) &&
+        GetTickCountDiff(Now, FCallbackRefreshTick) >= static_cast<Int64>(FCallbackRefreshInt)) {
+      FCallbackRefreshTick = Now;
+      SysProcessCallback(csRefresh);
+    }
+    DoAppCallback();
+  }
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(String(S_DoCallbackMonitor) + IntToStr(Code) + u"): " +
+                                     GetFullIdentName(this, false));
+}
+
+void TDA_Dataset::DoAppCallback() {
+  if (FCallbackInc < 0 || GetCallbackFreezeLevel() > 0 || FFetchingAborted || IsDestroying())
+    return;
+  if (CheckSession(false)) DA_Session()->DoAppCallback(this);
+}
+
+void TDA_Dataset::SysProcessCallback(TDA_CallbackStatus Status) {
+  if (!FOnCallback) {
+    DefaultProcessCallback(Status);
+    return;
+  }
+  bool Abort = FFetchingAborted;
+  FOnCallback(this, Status, Abort, FCursorRowNum);
+  if (Abort && !FFetchingAborted) AbortFetching(true);
+}
+
+// ---- Bookmarks and buffer forwarders --------------------------------------------------------
+
+RawByteString TDA_Dataset::GetBookmark() {
+  // The key of the current row: its key columns, or (without key links) its row number.
+  if (FKeyLinks->Count() == 0 || !Prepared()) {
+    if (Fields()->RowState() == rsNone) return RawByteString();
+    return "#" + StringToUtf8(IntToStr(FCursorRowNum));
+  }
+  if (Fields()->RowState() == rsNone) return RawByteString();
+  RawByteString B;
+  for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+    TDA_Column* C = FindField(FKeyLinks->GetIndexName(i));
+    B += C ? StringToUtf8(C->GetAsString()) : RawByteString();
+    B += '\x1f';
+  }
+  return B;
+}
+
+void TDA_Dataset::SetBookmark(const RawByteString& Value) {
+  (void)Value;
+  throw EDA_DatasetError(this, E_NotImplemented);
+}
+
+void TDA_Dataset::SetBufferBookmark(const RawByteString& Value) {
+  (void)Value;
+  throw EDA_DatasetError(this, E_NotImplemented);
+}
+
+TDA_Column* TDA_Dataset::BufferFieldByName(const String& AFieldName) {
+  return GetBufferFields()->ByName(AFieldName);
+}
+
+TDA_Column* TDA_Dataset::FindBufferField(const String& FieldName) {
+  TDA_Column* C = nullptr;
+  GetBufferFields()->GetByName(FieldName, C);
+  return C;
+}
+
+TDA_Column* TDA_Dataset::FindKeyField(const String& FieldName) {
+  TDA_Column* C = nullptr;
+  GetKeyFields()->GetByName(FieldName, C);
+  return C;
+}
+
+void TDA_Dataset::BufferFirst() {
+  if (!GetBufferHasBof()) FetchAll();
+  SetBufferRowNum(GetBofRowNum() + 1);
+}
+
+void TDA_Dataset::BufferLast() {
+  if (!GetBufferHasEof()) FetchAll();
+  SetBufferRowNum(GetEofRowNum() - 1);
+}
+
+void TDA_Dataset::BufferNext() { SetBufferRowNum(GetBufferRowNum() + 1); }
+void TDA_Dataset::BufferPrior() { SetBufferRowNum(GetBufferRowNum() - 1); }
+
+Integer TDA_Dataset::BufferMoveBy(Integer Increment) {
+  const Integer Old = GetBufferRowNum();
+  SetBufferRowNum(Old + Increment);
+  return GetBufferRowNum() - Old;
+}
+
+// ---- Record count -----------------------------------------------------------------------------
+
+Int64 TDA_Dataset::SysRecordCount() {
+  if (!Active()) return 0;
+  if (!FCursorRecordCountValid) {
+    FCursorRecordCount = SysGetCursorRecordCount();
+    FCursorRecordCountValid = true;
+  }
+  return FCursorRecordCount;
+}
+
+Int64 TDA_Dataset::SysGetCursorRecordCount() {
+  // The server counts with COUNT(*), a 64-bit value: it is read as one.
+  TDA_Statement Counter(nullptr);
+  Counter.SetSession(DA_Session());
+  Counter.SetConnection(DA_Connection());
+  Counter.SetTransaction(FCursorIsOpen ? FCursorIsOpen
+                                       : CheckTransaction(true, tmReadCursor, true));
+  Counter.SetParamChar(ParamChar());
+  Counter.SetSQLText(FServerSQL->GetParsedSQLInfo()->GetCountSQL());
+  Counter.Prepare();
+  for (Integer i = 0; i < Counter.ParamCount(); ++i) {
+    TDA_Column* P = Counter.Params()->Columns(i);
+    if (TDA_Column* Mine = FindParam(P->FieldName())) P->SetAsVariant(Mine->GetAsVariant());
+  }
+  Counter.ExecSQL();
+  return Counter.Fields()->Columns(0)->GetAsInt64();
+}

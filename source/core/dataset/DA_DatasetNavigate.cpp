@@ -1,0 +1,433 @@
+// Dataset navigation: the moves, the position getters of the unidirectional cursor, the scroll
+// guard and hooks, the direct client fetch, holding notifications back while controls are
+// disabled, the reaction to link events, row invalidation and the dataset events.
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_NodeRecord.h"
+#include "DA_Utils.h"
+#include "Guards.h"
+
+// ---- Position ---------------------------------------------------------------------------------
+
+Integer TDA_Dataset::GetBufferRowNum() { return Fields()->RowState() != rsNone ? 1 : 0; }
+
+Integer TDA_Dataset::GetBufferRowCount() { return Fields()->RowState() != rsNone ? 1 : 0; }
+
+bool TDA_Dataset::GetBufferEof() {
+  if (FCursorEof) return true;
+  if (Active()) return false;
+  return GetBufferRowCount() == 0 || GetBufferRowCount() < GetBufferRowNum();
+}
+
+bool TDA_Dataset::GetBufferHasEof() { return FCursorEof || WasSingleton(); }
+
+void TDA_Dataset::SetRowNum(Integer Value) {
+  (void)Value;
+  throw EDA_DatasetError(this, E_RowNumNotImplemented);
+}
+
+bool TDA_Dataset::GetCalculatingFields() {
+  return TDA_Statement::GetCalculatingFields() || GetBufferFields()->CalculatingFields();
+}
+
+// ---- Moves ------------------------------------------------------------------------------------
+
+void TDA_Dataset::First() {
+  BeginBusy(true);
+  DisableControls();
+  auto Done = OnScopeExit([this] {
+    EnableControls();
+    EndBusy();
+  });
+  if (Active())
+    CheckBrowseMode();
+  else
+    SetPrepared(true);
+  SysFirst();
+}
+
+void TDA_Dataset::Last() {
+  if (GetEof() && GetUnidirectional()) throw EDA_DatasetError(this, E_AtEndOfDatasetLast);
+  BeginBusy(true);
+  DisableControls();
+  auto Done = OnScopeExit([this] {
+    EnableControls();
+    EndBusy();
+  });
+  if (Active())
+    CheckBrowseMode();
+  else
+    SetPrepared(true);
+  SysLast();
+}
+
+Integer TDA_Dataset::MoveBy(Integer JumpRecs) {
+  BeginBusy(true);
+  DisableControls();
+  auto Done = OnScopeExit([this] {
+    EnableControls();
+    EndBusy();
+  });
+  if (!Prepared()) SetPrepared(true);
+  return SysMoveBy(JumpRecs);
+}
+
+void TDA_Dataset::Next() {
+  BeginBusy(true);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  if (GetEof()) throw EDA_DatasetError(this, E_AtEndOfDataset);
+  MoveBy(1);
+}
+
+void TDA_Dataset::Prior() {
+  BeginBusy(true);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  if (GetBof()) throw EDA_DatasetError(this, E_AtBeginningOfDataset);
+  MoveBy(-1);
+}
+
+Int64 TDA_Dataset::RecordCount() {
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  return SysRecordCount();
+}
+
+bool TDA_Dataset::GetCanScroll() {
+  bool Result = GetRefreshing() || SysGetCanScroll();
+  if (Result && FOnGetCanScroll) FOnGetCanScroll(this, Result);
+  return Result;
+}
+
+bool TDA_Dataset::SysGetCanScroll() {
+  if (!BufferActive() && FState != dssSearch) return false;
+  if (TDA_Dataset* K = GetKeySource())
+    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanEdit()) return false;
+  return true;
+}
+
+void TDA_Dataset::SysFirst() {
+  SysBeforeScroll();
+  if (Active()) SysClose();
+  SysOpen(RawByteString(), String(), DA_NoRowNum);
+  if (Active() && GetBof() && !GetEof()) SysFetchNext();
+  SysAfterScroll();
+}
+
+void TDA_Dataset::SysLast() {
+  SysBeforeScroll();
+  if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+  SysFetchAll(0, 0);
+  SysAfterScroll();
+}
+
+Integer TDA_Dataset::SysMoveBy(Integer JumpRecs) {
+  SysBeforeScroll();
+  const Integer Moved = SysCursorMoveByRow(JumpRecs);
+  if (Moved != 0) SysAfterScroll();
+  return Moved;
+}
+
+Integer TDA_Dataset::SysCursorMoveByRow(Integer JumpRecs) {
+  if (JumpRecs < 0 && GetUnidirectional()) throw EDA_StatementError(this, E_CursorUnidirectional);
+  if (JumpRecs == 0) {
+    Fields()->SysAfterModify(nullptr);
+    return 0;
+  }
+  if (JumpRecs < 0) return 0;
+  if (!(Active() || SysOpen(RawByteString(), String(), DA_NoRowNum)) || FCursorEof) return 0;
+  const Integer Gen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  if (FScanningLevel == 0) FMaxScanLevel = 0;
+  ++FScanningLevel;
+  ++FMaxScanLevel;
+  auto Scan = OnScopeExit([this] {
+    --FScanningLevel;
+    --FMaxScanLevel;
+  });
+  const Integer CursorGen = FCursorGen;
+  const Integer Before = FCursorRowNum;
+  const auto Interrupted = [&] { return Gen != FFetchingAbortedGen || CursorGen != FCursorGen; };
+  if (JumpRecs == 1) {
+    if (FCursorIsOpen) SysFetchNext();
+    return Interrupted() ? 0 : FCursorRowNum - Before;
+  }
+  BeginCallbackFetching();
+  DisableControls();
+  auto End = OnScopeExit([this] {
+    EndCallbackFetching();
+    EnableControls();
+  });
+  while (!FCursorEof && FCursorIsOpen && FCursorRowNum - Before < JumpRecs) {
+    SysFetchNext();
+    if (Interrupted()) return 0;
+  }
+  return FCursorRowNum - Before;
+}
+
+void TDA_Dataset::SysBeforeScroll() {
+  if (!Prepared()) return;
+  DoBeforeScroll();
+  CheckCanScroll();
+  if (Active())
+    CheckBrowseMode();
+  else if (GetNeedToPost())
+    SysPost(true, false);
+  // The key source's edit mode comes with the key links.
+}
+
+void TDA_Dataset::SysAfterScroll() {
+  if (!GetUnidirectional() && ControlsDisabled()) {
+    FWasScrolled = true;
+    return;
+  }
+  if (GetRefreshing() && !GetUnidirectional()) return;
+  if (TDA_Transaction* Tr = FIsRowLocked) {
+    auto Forget = OnScopeExit([this] { FIsRowLocked = nullptr; });
+    Tr->AdjustPessimisticLockCount(-1);
+    try {
+      Tr->CheckOAT();
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  }
+  const TDA_RowState RS = Fields()->RowState();
+  if (RS != FLastRowState && !FFetching) {
+    SysStateChanged();
+    FLastRowState = RS;
+    if (GetUnidirectional()) DataChange();
+  }
+  DoAfterScroll();
+}
+
+void TDA_Dataset::KillCursor() {
+  TDA_Transaction* Tr = FCursorIsOpen;
+  if (!Tr) return;
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  CheckSession(true);
+  TDA_StatusVector Status{};
+  const ISC_STATUS Rc = API_CloseCursor(Status);
+  if (Rc) {
+    try {
+      DA_Session()->HandleException(this, Rc, Status, false);
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  }
+  FCursorEof = true;
+  FCursorWasKilled = Tr;
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) + u".KillCursor\r\n" +
+                                     u"Transaction: " + GetFullIdentName(Tr, false));
+  try {
+    Tr->CheckOAT();
+  } catch (Exception& E) {
+    HandleDropped(E);
+  }
+  SysAfterFetchCursorEof(true);
+}
+
+// ---- The direct client fetch --------------------------------------------------------------------
+
+void TDA_Dataset::APIFirst() {
+  CheckSession(true);
+  SysPrepare();
+  if (FCursorIsOpen) {
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc = API_CloseCursor(Status);
+    if (Rc) DA_Session()->HandleException(this, Rc, Status, false);
+  }
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadCursor, true);
+  TDA_StatusVector Status{};
+  ISC_STATUS Rc = API_Execute(Tr, Status);
+  if (Rc == 0) {
+    CheckCursorName();
+    Rc = API_OpenCursor(FCursorName, Tr, Status);
+  }
+  if (Rc != 0) {
+    DA_Session()->HandleException(this, Rc, Status, true);
+    return;
+  }
+  FActive = true;
+  FCursorRowNum = 0;
+  Fields()->ClearBuffers(rsNone);
+  FCursorEof = false;
+  APINext();
+}
+
+ISC_STATUS TDA_Dataset::APINext() {
+  CheckSession(true);
+  TDA_StatusVector Status{};
+  ISC_STATUS Rc;
+  if (FMaxRows > 0 && FCursorRowNum >= FMaxRows) {
+    Rc = 100;
+  } else {
+    if (Fields()->BlobCount() > 0 || Fields()->ArrayCount() > 0) Fields()->ClearBlobNodes(true);
+    Rc = API_Fetch(Status);
+    if (FRegistered) FRegistered->TouchKeepAlive();
+  }
+  ++FCursorRowNum;
+  auto CloseQuietly = [this] {
+    TDA_StatusVector S{};
+    const ISC_STATUS C = API_CloseCursor(S);
+    if (C) {
+      try {
+        DA_Session()->HandleException(this, C, S, false);
+      } catch (Exception& E) {
+        HandleDropped(E);
+      }
+    }
+  };
+  if (Rc == 0) {
+    Fields()->RefreshBuffers(true, true, true);
+  } else if (Rc == 100) {
+    Fields()->SetRowState(rsNone);
+    FCursorEof = true;
+    CloseQuietly();
+  } else {
+    CloseQuietly();
+    DA_Session()->HandleException(this, Rc, Status, true);
+  }
+  return Rc;
+}
+
+// ---- Notifications ------------------------------------------------------------------------------
+
+void TDA_Dataset::DisableControls() {
+  ++FControlsDisabledLevel;
+  BeginBusy(FCallbackInc >= 0);
+}
+
+void TDA_Dataset::EnableControls() {
+  if (FControlsDisabledLevel <= 0) {
+    FControlsDisabledLevel = 0;
+    if (!FAllowTooManyEnableControls) throw EDA_DatasetError(this, E_ControlsNotDisabled);
+    return;
+  }
+  --FControlsDisabledLevel;
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  if (FControlsDisabledLevel != 0) return;
+  if (FWasStateChange) {
+    SysStateChanged();
+    ProcessLinkEvent(setFieldsDataChange, 0);
+  }
+  if (FWasDataChange) ProcessLinkEvent(setFieldsDataChange, 0);
+  if (FWasScrolled) {
+    FWasScrolled = false;
+    SysAfterScroll();
+  }
+}
+
+void TDA_Dataset::SysStateChanged() {
+  if (IsDestroying()) return;
+  if (!GetUnidirectional() && ControlsDisabled()) {
+    FWasStateChange = true;
+    return;
+  }
+  FWasStateChange = false;
+  if (FState == dssPrepared) FLastRowState = rsNone;
+  if (!(FState == dssPrepared && FIsInsertPending)) DoLinkStateChanged();
+}
+
+void TDA_Dataset::DoLinkStateChanged() {
+  // A data source may leave the list while it is told.
+  for (std::size_t i = 0; i < FDataSourceList.size(); ++i) {
+    IDA_DatasetDataSource* D = FDataSourceList[i];
+    D->DoStateChanged();
+    if (i < FDataSourceList.size() && FDataSourceList[i] != D) --i;
+  }
+}
+
+void TDA_Dataset::DataChange() {
+  ProcessLinkEvent(setParamsDataChange, 0);
+  ProcessLinkEvent(setFieldsDataChange, 0);
+  if (GetKeySource()) ProcessLinkEvent(setLinkDataChange, 0);
+}
+
+void TDA_Dataset::UpdateData() {
+  ProcessLinkEvent(setParamsUpdateData, 0);
+  ProcessLinkEvent(setFieldsUpdateData, 0);
+}
+
+void TDA_Dataset::ShowNearest(Integer ARowNum) { ProcessLinkEvent(setShowNearest, ARowNum); }
+
+void TDA_Dataset::ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t Info) {
+  switch (AEvent) {
+    case setFieldsDataChange:
+      if (IsDestroying()) return;
+      if (!GetUnidirectional() && ControlsDisabled()) {
+        FWasDataChange = true;
+        return;
+      }
+      FWasDataChange = false;
+      TDA_Statement::ProcessLinkEvent(AEvent, Info);
+      return;
+    case setLinkStateChange:
+    case setLinkDataChange:
+      // Following the key source's search comes with the key links.
+      return;
+    default: TDA_Statement::ProcessLinkEvent(AEvent, Info);
+  }
+}
+
+// ---- Row invalidation ---------------------------------------------------------------------------
+
+void TDA_Dataset::InvalidateBookmark(const RawByteString& ABookmark) {
+  (void)ABookmark;
+  throw EDA_DatasetError(this, E_NotImplemented);
+}
+
+void TDA_Dataset::ValidateRows(Integer Start, Integer Finish) {
+  (void)Start;
+  (void)Finish;
+  throw EDA_DatasetError(this, E_NotImplemented);
+}
+
+void TDA_Dataset::InvalidateRows() {
+  if (GetRefreshing()) return;
+  if (!GetNeedToPost()) SysMoveBy(0);
+  ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
+}
+
+void TDA_Dataset::InvalidateRowNum(Integer ARowNum) {
+  if (ARowNum == GetRowNum() && !GetNeedToPost()) SysMoveBy(0);
+  ProcessLinkEvent(setInvalidateRows, ARowNum);
+}
+
+// ---- The dataset events -------------------------------------------------------------------------
+
+void TDA_Dataset::LaunchDSEvent(const TDA_DatasetEvent& Event) {
+  const auto& St = ComponentState();
+  if (!Event || St.Contains(csLoading) || St.Contains(csDestroying)) return;
+  Event(this);
+}
+
+void TDA_Dataset::DoBeforeOpen() { LaunchDSEvent(FBeforeOpen); }
+void TDA_Dataset::DoAfterOpen() { LaunchDSEvent(FAfterOpen); }
+void TDA_Dataset::DoBeforeClose() { LaunchDSEvent(FBeforeClose); }
+void TDA_Dataset::DoAfterClose() { LaunchDSEvent(FAfterClose); }
+void TDA_Dataset::DoBeforeSearch() { LaunchDSEvent(FBeforeSearch); }
+void TDA_Dataset::DoAfterSearch() { LaunchDSEvent(FAfterSearch); }
+void TDA_Dataset::DoBeforeEdit() { LaunchDSEvent(FBeforeEdit); }
+void TDA_Dataset::DoAfterEdit() { LaunchDSEvent(FAfterEdit); }
+void TDA_Dataset::DoBeforeInsert() { LaunchDSEvent(FBeforeInsert); }
+void TDA_Dataset::DoAfterInsert() { LaunchDSEvent(FAfterInsert); }
+void TDA_Dataset::DoAfterDelete() { LaunchDSEvent(FAfterDelete); }
+void TDA_Dataset::DoBeforeDelete() { LaunchDSEvent(FBeforeDelete); }
+void TDA_Dataset::DoBeforePost() { LaunchDSEvent(FBeforePost); }
+void TDA_Dataset::DoAfterPost() { LaunchDSEvent(FAfterPost); }
+void TDA_Dataset::DoAfterPosted() { LaunchDSEvent(FAfterPosted); }
+void TDA_Dataset::DoBeforeCancel() { LaunchDSEvent(FBeforeCancel); }
+void TDA_Dataset::DoAfterCancel() { LaunchDSEvent(FAfterCancel); }
+void TDA_Dataset::DoBeforeScroll() { LaunchDSEvent(FBeforeScroll); }
+void TDA_Dataset::DoAfterScroll() { LaunchDSEvent(FAfterScroll); }
+
+void TDA_Dataset::DoNewRecord() {
+  if (FOnNewRecord) FOnNewRecord(this);
+}
+
+void TDA_Dataset::DoOrderingChanged() {
+  if (FOnOrderingChanged) FOnOrderingChanged(this);
+}

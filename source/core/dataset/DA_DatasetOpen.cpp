@@ -1,0 +1,617 @@
+// Dataset: preparing, executing the SELECT and naming its cursor, opening with repositioning,
+// the refresh family, closing with the position kept for the next open, the refresh after a
+// parameter change, unpreparing and freeing server resources.
+#include <algorithm>
+#include <cstring>
+
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "Guards.h"
+
+// ---- Prepare -------------------------------------------------------------------------------
+
+bool TDA_Dataset::SysNeedReprepare() {
+  return TDA_Statement::SysNeedReprepare() || (FState == dssSearch && FIsPostingLevel > 0);
+}
+
+bool TDA_Dataset::SysPrepare() {
+  if (Prepared() && FState == dssSearch) ProcessLinkEvent(setFieldsUpdateData, 0);
+  // A re-prepare closes an open result first: the old cursor does not belong to the new text.
+  if (Prepared() && Active() && SysNeedReprepare() && !FUnpreparing) SysClose();
+  return TDA_Statement::SysPrepare();
+}
+
+void TDA_Dataset::SysExecPrepare() {
+  TDA_Statement::SysExecPrepare();
+  // The buffer fields are the fields here: they keep their own handlers.
+}
+
+void TDA_Dataset::SysAfterPrepare() {
+  CheckCursorName();
+  TDA_Statement::SysAfterPrepare();
+  FSearchingParam = nullptr;
+  DoOrderingChanged();
+}
+
+void TDA_Dataset::SysUpdateDescriptors() {
+  const bool Reprepare = FRepreparingSQL;
+  TDA_Statement::SysUpdateDescriptors();
+  if (Reprepare) {
+    FKeyLinksMapsValid = false;
+    FMasterLinksMapsValid = false;
+  }
+  if (!Reprepare) {
+    // The key row: one column per KeyLinks entry, or the row number when there are none.
+    const bool Keyed = Fields()->ColumnCount() > 0 && !GetIsBindingCursor() && GetIsSelectSQL();
+    const Integer KeyCount = Keyed ? std::max<Integer>(FKeyLinks->Count(), 1) : 0;
+    FCursorKeyFields->SysUpdate(static_cast<Word>(KeyCount));
+  }
+  if (Prepared()) FCursorRecordCountValid = false;
+  FSearchingParam = nullptr;
+  if (FUnpreparing) FOrderingRefineStr.clear();
+  // Parameter changes reach the dataset through its parameter row.
+  Params()->SetAfterModify(MakeMethod(this, &TDA_Dataset::ParamsAfterModify));
+}
+
+namespace {
+
+// The row number as the key: an INTEGER without data, names or relation.
+template <class V>
+void KeyRowNumVar(V& K) {
+  std::memset(&K, 0, sizeof K);
+  K.sqltype = SQL_LONG;
+  K.sqlscale = 0;
+  K.sqllen = 4;
+  std::memcpy(K.aliasname, "KEYROWNUM", 9);
+  K.aliasname_length = 9;
+}
+
+// A key column described like its cursor column, pointing nowhere yet.
+template <class V>
+void KeyVarFrom(V& K, const V& Src) {
+  K = Src;
+  K.sqldata = nullptr;
+  K.sqlind = nullptr;
+  if (K.sqlname_length == 6 && std::memcmp(K.sqlname, "DB_KEY", 6) == 0) {
+    std::memcpy(K.sqlname, "RDB$DB_KEY", 10);
+    K.sqlname_length = 10;
+  }
+}
+
+}  // namespace
+
+void TDA_Dataset::SysDescribeVARList(TDA_Row* ARow) {
+  if (ARow != FCursorKeyFields.get()) {
+    TDA_Statement::SysDescribeVARList(ARow);
+    return;
+  }
+  XSQLDA* Dst = ARow->PSQLDA();
+  XSQLDA* Src = Fields()->PSQLDA();
+  if (!Dst || !Src) return;
+  const bool V2 = Dst->version == SQLDA_VERSION2;
+  if (FKeyLinks->Count() > 0) {
+    MORVELT_ASSERT(Dst->sqld == FKeyLinks->Count());
+    for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+      TDA_Column* C = nullptr;
+      if (!Fields()->GetByName(FKeyLinks->GetIndexName(i), C) || !C)
+        throw EDA_Error(this, Format(E_InvalidKeyLinksEntry, {FKeyLinks->Strings(i)}));
+      const Integer From = C->FieldNo();
+      if (V2)
+        KeyVarFrom(reinterpret_cast<XSQLDA_V2*>(Dst)->sqlvar[i],
+                   reinterpret_cast<XSQLDA_V2*>(Src)->sqlvar[From]);
+      else
+        KeyVarFrom(Dst->sqlvar[i], Src->sqlvar[From]);
+    }
+    return;
+  }
+  if (Dst->sqld != 1)
+    throw EDA_Error(this, Format(E_InvalidKeyLinksEntry, {String(S_BlankKeyLinksEntry)}));
+  if (V2)
+    KeyRowNumVar(reinterpret_cast<XSQLDA_V2*>(Dst)->sqlvar[0]);
+  else
+    KeyRowNumVar(Dst->sqlvar[0]);
+}
+
+void TDA_Dataset::SysPrepareFailed() {
+  TDA_Statement::SysPrepareFailed();
+  if (!FRepreparingSQL) FCursorKeyFields->SysPrepareFailed();
+  FSQLUnionItems->Clear();
+  FSQLWhereLow->Clear();
+  FSQLWhereMed->Clear();
+  FSQLWhereHigh->Clear();
+  FSearchingParam = nullptr;
+  if (!FRepreparingSQL && FKeyLinksAutoDefined) {
+    FKeyLinksAutoDefined = false;
+    FKeyLinksAreDBKEY = false;
+    FKeyLinks->Clear();
+  }
+}
+
+void TDA_Dataset::SysUnprepare() {
+  const bool WasPrepared = Prepared();
+  TDA_Statement::SysUnprepare();
+  if (WasPrepared) SysAfterUnprepare();
+}
+
+void TDA_Dataset::SysAfterUnprepare() {
+  if (FKeyLinksAutoDefined) {
+    FKeyLinksAutoDefined = false;
+    FKeyLinksAreDBKEY = false;
+    FKeyLinks->Clear();
+  }
+  FSQLOrderLinks.clear();
+  FCursorKeyFields->SysPrepareFailed();
+  FCursorName.clear();
+  Fields()->SetCursorName(String());
+}
+
+void TDA_Dataset::FreeServerResources() {
+  if (Active() && !WasSingleton()) FetchAll();
+  if (FCursorIsOpen) KillCursor();
+  FCursorName.clear();
+  Fields()->SetCursorName(String());
+  if (Prepared()) InvalidateSQL();
+  SysDeallocate(true);
+}
+
+// ---- Cursor --------------------------------------------------------------------------------
+
+void TDA_Dataset::CheckCursorName() {
+  // A per-process counter, never an address: unique within the process and within the
+  // server's 31 characters.
+  if (FCursorName.empty()) FCursorName = DA_NextCursorName();
+  Fields()->SetCursorName(FCursorName);
+}
+
+ISC_STATUS TDA_Dataset::API_OpenCursor(const String& aCursorName, TDA_Transaction* Tr,
+                                       TDA_StatusVector& Status) {
+  if (FCursorIsOpen) throw EDA_DatasetError(this, E_CursorAlreadyOpen);
+  const RawByteString Name = EncodeText(aCursorName);
+  Status.fill(0);
+  const ISC_STATUS Rc =
+      DA_Session()->isc_dsql_set_cursor_name(Status.data(), &FstHandle, Name.c_str(), 0);
+  if (TDA_Connection* C = DA_Connection()) C->TouchKeepAlive();
+  if (Rc == 0) {
+    FCursorIsOpen = Tr;
+    Tr->FreeNotification(this);
+    FCursorWasKilled = nullptr;
+    Tr->AdjustOpenCursors(1);
+    List(Tr);
+    FCursorGen = static_cast<Integer>(static_cast<Cardinal>(FCursorGen) + 1u);
+  }
+  return Rc;
+}
+
+ISC_STATUS TDA_Dataset::API_CloseCursor(TDA_StatusVector& Status) {
+  const ISC_STATUS Rc = TDA_Statement::API_CloseCursor(Status);
+  if (FCursorIsOpen) {
+    FCursorIsOpen->AdjustOpenCursors(-1);
+    FCursorIsOpen = nullptr;
+  }
+  return Rc;
+}
+
+void TDA_Dataset::SysCloseCursor() {
+  if (TDA_Transaction* Tr = FCursorIsOpen) {
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc = API_CloseCursor(Status);
+    if (Rc && CheckSession(false)) DA_Session()->HandleException(this, Rc, Status, false);
+    try {
+      Tr->CheckOAT();
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  }
+  FCursorGen = static_cast<Integer>(static_cast<Cardinal>(FCursorGen) + 1u);
+  FCursorWasKilled = nullptr;
+}
+
+// ---- Execute -------------------------------------------------------------------------------
+
+void TDA_Dataset::Execute() {
+  if (Active() && GetIsSelectSQL()) throw EDA_StatementError(this, E_StatementAlreadyOpened);
+  TDA_Statement::Execute();
+}
+
+void TDA_Dataset::SysExecute() {
+  if (Active()) throw EDA_Error(this, E_DatasetCurrentlyOpen);
+  if (FState == dssSearch) SysPost(true, false);
+  TDA_Statement::SysExecute();
+}
+
+void TDA_Dataset::SysBeforeExecuteForOutput() {
+  if (GetIsSelectSQL()) SysBeforeOpen();
+  TDA_Statement::SysBeforeExecuteForOutput();
+}
+
+void TDA_Dataset::SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) {
+  if (FExecSQLCalled) {
+    Result = API_Execute2(CheckTransaction(true, tmReadRecord, true), Status);
+    return;
+  }
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadCursor, true);
+  Result = API_Execute(Tr, Status);
+  if (Result == 0) {
+    CheckCursorName();
+    Result = API_OpenCursor(FCursorName, Tr, Status);
+  }
+}
+
+void TDA_Dataset::SysAfterExecuteForOutput() {
+  if (FParamWasChanged) FCursorRecordCountValid = false;
+  FParamWasChanged = false;
+  TDA_Statement::SysAfterExecuteForOutput();
+  const TDA_StatementType T = GetStatementType();
+  if (FAutoFetchAll && (T == stSelect || T == stSelectForUpdate)) {
+    if (GetUnidirectional())
+      SysLast();
+    else
+      SysFetchAll(0, 0);
+  }
+  if (GetIsSelectSQL()) SysAfterOpen();
+}
+
+void TDA_Dataset::SysBeforeOpen() {
+  if (!GetRefreshing()) DoBeforeOpen();
+  if (GetNeedToPost()) SysPost(true, false);
+}
+
+void TDA_Dataset::SysAfterOpen() {
+  if (!GetRefreshing()) DoAfterOpen();
+}
+
+void TDA_Dataset::SysBeforeClose() {
+  if (!GetRefreshing()) DoBeforeClose();
+}
+
+void TDA_Dataset::SysAfterClose() {
+  if (!GetRefreshing()) DoAfterClose();
+}
+
+// ---- Open ----------------------------------------------------------------------------------
+
+void TDA_Dataset::SetActive(bool Value) {
+  if (Value == Active()) return;
+  if (Value)
+    Open();
+  else
+    Close();
+}
+
+void TDA_Dataset::Open(const RawByteString& aBookmark, const String& aRefineStr, Integer aRowNum) {
+  FFetchingAborted = false;
+  if (Prepared() && !FSQLIsValid) Prepare();
+  if (Active()) return;
+  BeginBusy(false);
+  DisableControls();
+  auto Done = OnScopeExit([this] {
+    EnableControls();
+    EndBusy();
+  });
+  FOpenBookmark = aBookmark;
+  FOpenRefineStr = aRefineStr;
+  FOpenRowNum = aRowNum;
+  FOpenEof = false;
+  SysJustBeforeOpen();
+  if (SysOpen(aBookmark, aRefineStr, aRowNum)) SysJustAfterOpen();
+}
+
+void TDA_Dataset::SysJustAfterOpen() {
+  if (FAutoFetchFirst && GetBof() && !GetKeySource()) SysMoveBy(1);
+}
+
+bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineStr,
+                          Integer aRowNum) {
+  bool Result = Active();
+  if (FOpenCurLevel > 0) return Result;
+  // The level belongs to this call alone: whoever calls SysOpen (Open, a refresh, First,
+  // Last, FetchAll) leaves no open pending behind, also when it fails.
+  FOpenMaxLevel = 0;
+  ++FOpenCurLevel;
+  ++FOpenMaxLevel;
+  auto Level = OnScopeExit([this] { --FOpenCurLevel; });
+  FOpenBookmark = aBookmark;
+  FOpenRefineStr = aRefineStr;
+  FOpenRowNum = aRowNum;
+  if (!aBookmark.empty() || aRowNum != DA_NoRowNum) FOpenEof = false;
+  {
+    DisableControls();
+    auto Enable = OnScopeExit([this] { EnableControls(); });
+    const auto& St = ComponentState();
+    if (St.Contains(csLoading) || St.Contains(csReading)) {
+      flag_open_after_load = true;
+      return false;
+    }
+    CheckTransaction(false, tmReadCursor, true);
+    const bool NewWasSearching = FState == dssSearch || (FWasSearching && GetRefreshing());
+    const Integer Gen = FFetchingAbortedGen;
+    SysExecute();
+    const auto Innermost = [this] { return FOpenCurLevel == FOpenMaxLevel; };
+    if (Gen == FFetchingAbortedGen && Active()) {
+      Result = true;
+      if (!GetUnidirectional() && !aBookmark.empty() && GetBookmark() != aBookmark && Innermost()) {
+        {
+          FFetchingAborted = false;
+          --FOpenCurLevel;
+          auto Back = OnScopeExit([this] { ++FOpenCurLevel; });
+          SetBookmark(aBookmark);
+        }
+        bool Found = false;
+        if (Gen == FFetchingAbortedGen && Innermost())
+          Found = GetBookmark() == aBookmark && !GetBof() && !GetEof();
+        if (!Found && !FOpenEof) {
+          if (GetHorizontalRefinement() && FOpenRefineStr != FClosedRefineStr)
+            SetRowNum(GetBofRowNum() + 1);
+          else if (FOpenRowNum != DA_NoRowNum)
+            SetRowNum(FOpenRowNum);
+          Found = GetBookmark() == aBookmark;
+        }
+        if (!Found && !FOpenEof) {
+          if (GetHorizontalRefinement()) {
+            if (GetRowNum() != GetBofRowNum() + 1) SetRowNum(GetBofRowNum() + 1);
+          } else if (GetRowNum() != FOpenRowNum) {
+            SysFirst();
+          }
+          if (GetBookmark() == aBookmark) {
+            Found = true;
+          } else if (FOpenRowNum != DA_NoRowNum) {
+            SetBufferRowNum(FOpenRowNum);
+            if (GetBufferEof())
+              SetRowNum(GetEofRowNum() - 1);
+            else
+              SetRowNum(FOpenRowNum);
+            Found = GetRowNum() == FOpenRowNum && !GetBof() && !GetEof();
+          }
+        }
+        Result = Found;
+      }
+    }
+    FWasSearching = NewWasSearching;
+    Result = Result && Active() && Innermost();
+  }
+  return Result;
+}
+
+// ---- Close ---------------------------------------------------------------------------------
+
+void TDA_Dataset::Close() {
+  if (!BufferActive()) return;
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  if (FFetching) AbortFetching(true);
+  SysClose();
+}
+
+void TDA_Dataset::SysClose() {
+  if (!BufferActive() || FClosePending) return;
+  TRestore<bool> Pending(FClosePending, true);
+  SysBeforeClose();
+  TDA_Transaction* Tr = GetTransaction();
+  const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
+  if (TS == tsRollbackRetainingPending || TS == tsRollbackPending ||
+      TS == tsRollbackRefreshPending || IsDestroying())
+    SysCancel();
+  else
+    CheckBrowseMode();
+  if (GetBufferRowCount() > 0) SysPost(false, false);
+  if (FOpenCurLevel == 0 && FRefiningIncSearch == 0) {
+    FClosedBof = GetBof();
+    FClosedEof = GetEof();
+    FClosedRowNum = GetRowNum();
+    FClosedBookmark = GetBookmark();
+    FClosedRefineStr.clear();
+  }
+  SysCloseCursor();
+  TDA_Statement::SysClose();
+  SysAfterClose();
+}
+
+// ---- Refresh -------------------------------------------------------------------------------
+
+bool TDA_Dataset::RefreshAll() {
+  if (Active() || GetRefreshing()) {
+    BeginBusy(true);
+    auto Done = OnScopeExit([this] { EndBusy(); });
+    SysSyncCursorPos();
+    return SysRefresh(true, true, RawByteString());
+  }
+  if (BufferActive()) return RefreshRows();
+  return false;
+}
+
+bool TDA_Dataset::RefreshKeys(const RawByteString& aBookmark) {
+  if (!BufferActive()) return false;
+  BeginBusy(true);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysSyncCursorPos();
+  return SysRefresh(false, true, aBookmark);
+}
+
+bool TDA_Dataset::RefreshKeys(const RawByteString* Bookmark) {
+  return RefreshKeys(Bookmark ? *Bookmark : RawByteString());
+}
+
+bool TDA_Dataset::RefreshRows() {
+  if (!BufferActive()) return false;
+  BeginBusy(true);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysSyncCursorPos();
+  return SysRefresh(true, false, RawByteString());
+}
+
+bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookmark) {
+  auto Flag = OnScopeExit([this] { FDatasetFlags.Include(dsfWasRefreshed); });
+  if (aRows && !aKeys) {
+    InvalidateRows();
+    return true;
+  }
+  if (!BufferActive() && !GetRefreshing()) return false;
+  TDA_Transaction* Tr = FCursorIsOpen;
+  if (!Tr) Tr = GetTransaction();
+  if (!Tr) Tr = GetTransactionForUpdates();
+  if (!Tr) Tr = CheckTransaction(false, tmReadCursor, false);
+  const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
+  const bool Ending = TS == tsCommitPending || TS == tsRollbackPending;
+  const bool KeepCursor =
+      Tr && (FCommitAction != caClose || Tr->OATPending()) && !Tr->ClosePending();
+  if (!Tr || (Ending && !KeepCursor)) {
+    if (FFetching) AbortFetching(true);
+    Close();
+    return false;
+  }
+  const bool Outermost = FRefreshCurLevel == 0;
+  if (Outermost) {
+    FRefreshMaxLevel = 0;
+    FRefreshWasScrolled = false;
+  }
+  ++FRefreshCurLevel;
+  ++FRefreshMaxLevel;
+  DisableControls();
+  {
+    auto Level = OnScopeExit([this] {
+      EnableControls();
+      --FRefreshCurLevel;
+    });
+    if (!FFetching)
+      SysBeforeScroll();
+    else if (FKeyLookupCurLevel == 0)
+      AbortFetching(true);
+    const RawByteString OldBookmark = GetBookmark();
+    if (!FSQLIsValid) SysPrepare();
+    SysClose();
+    if (Outermost) {
+      FRefreshBof = FClosedBof;
+      FRefreshEof = FClosedEof;
+      FRefreshRowNum = FClosedRowNum;
+      FRefreshRefineStr = FClosedRefineStr;
+      FRefreshBookmark =
+          (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum || !aBookmark.empty())
+              ? aBookmark
+              : FClosedBookmark;
+      FRefreshResult = false;
+    }
+    if (aRows) InvalidateRows();
+    const auto Innermost = [this] { return FRefreshCurLevel == FRefreshMaxLevel; };
+    const bool OldInside = !FRefreshBof && !FRefreshEof;
+    const Integer Gen = FFetchingAbortedGen;
+    const auto Scrolled = [&] {
+      if (GetBookmark() != OldBookmark) FRefreshWasScrolled = true;
+    };
+    const bool BookmarkCase =
+        !GetUnidirectional() && !FRefreshBookmark.empty() &&
+        !(!GetHorizontalRefinement() && (aBookmark.empty() || FRefreshAction == raKeepRowNum) &&
+          (!GetKeySource() || !FKeySeeking) &&
+          (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum));
+    if (FParamWasChanged || (FMasterDataChangeLevel > 0 && !FClosePending)) {
+      Open();
+      if (Innermost()) {
+        FRefreshResult = Active() && !GetBof() && !GetEof();
+        Scrolled();
+      }
+    } else if (FKeyLookupCurLevel > 0) {
+      SysOpen(FRefreshBookmark, FRefreshRefineStr, FRefreshRowNum);
+      FRefreshResult = true;
+    } else if (BookmarkCase) {
+      SysOpen(FRefreshBookmark, FRefreshRefineStr, DA_NoRowNum);
+      if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+      if (Innermost() && GetBookmark() != FRefreshBookmark) SetBookmark(FRefreshBookmark);
+      if (Gen == FFetchingAbortedGen) {
+        FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
+        if (!FRefreshResult && OldInside) {
+          if (GetHorizontalRefinement())
+            SetRowNum(GetBofRowNum() + 1);
+          else
+            SetRowNum(FRefreshRowNum);
+          if (GetBookmark() == FRefreshBookmark) FRefreshResult = true;
+        }
+        if (!FRefreshResult && OldInside) {
+          if (GetHorizontalRefinement())
+            SetRowNum(GetBofRowNum() + 1);
+          else if (GetRowNum() != FRefreshRowNum)
+            SysFirst();
+          if (GetBookmark() == FRefreshBookmark) {
+            FRefreshResult = true;
+          } else if (FRefreshAction == raKeepDataPosOrRowNum) {
+            SetBufferRowNum(FRefreshRowNum);
+            if (GetBufferEof())
+              SetRowNum(GetEofRowNum() - 1);
+            else
+              SetRowNum(FRefreshRowNum);
+            FRefreshResult = false;
+            FRefreshWasScrolled = true;
+          }
+        }
+        if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
+      }
+    } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
+      SysOpen(RawByteString(), String(), DA_NoRowNum);
+      if (Innermost()) MoveToRowNum(FRefreshRowNum);
+      if (Gen == FFetchingAbortedGen) {
+        if (GetEof() && OldInside && !GetUnidirectional()) {
+          SysLast();
+          MoveToRowNum(FRefreshRowNum);
+        }
+        FRefreshResult =
+            GetRowNum() == FRefreshRowNum && !GetBof() && !GetEof() && Gen == FFetchingAbortedGen;
+        if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
+      } else {
+        FRefreshResult = false;
+      }
+    } else if (!FClosePending) {
+      Open();
+      if (Gen == FFetchingAbortedGen && Innermost()) {
+        FRefreshResult = Active() && !GetBof() && !GetEof();
+        Scrolled();
+      } else {
+        FRefreshResult = false;
+      }
+    }
+  }
+  if (FRefreshCurLevel == 0 && !FFetching && FRefreshWasScrolled) SysAfterScroll();
+  return FRefreshResult;
+}
+
+void TDA_Dataset::MoveToRowNum(Integer ARowNum) {
+  if (ARowNum == DA_NoRowNum) return;
+  // A unidirectional cursor reaches a later row by reading up to it.
+  if (GetUnidirectional()) {
+    if (ARowNum > GetRowNum()) SysMoveBy(ARowNum - GetRowNum());
+    return;
+  }
+  SetRowNum(ARowNum);
+}
+
+// ---- Parameters ----------------------------------------------------------------------------
+
+void TDA_Dataset::ParamsAfterModify(TDA_Row* Sender, TDA_Column* AColumn) {
+  (void)Sender;
+  SysBeforeParamsDataChange();
+  ProcessLinkEvent(setParamsDataChange, reinterpret_cast<std::intptr_t>(AColumn));
+  SysAfterParamsDataChange();
+}
+
+void TDA_Dataset::SysAfterParamsDataChange() {
+  {
+    TRestore<bool> Changed(FParamWasChanged, true);
+    TDA_Connection* C = DA_Connection();
+    const bool Leaving = C && (C->ConnectionStatus() == csDisconnectPending ||
+                               C->ConnectionStatus() == csDropPending);
+    if ((FRefreshOnParamChange || FMasterDataChangeLevel > 0) && Active() && !GetNeedToPost() &&
+        FIsPostingLevel == 0 && !IsDestroying() && !Leaving) {
+      if (FFetching) AbortFetching(true);
+      RefreshKeys(GetBookmark());
+    }
+  }
+  FCursorRecordCountValid = false;
+  FParamWasChanged = false;
+}
+
+// ---- Fetching a singleton -----------------------------------------------------------------
+
+bool TDA_Dataset::FetchSingle() {
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  return SysFetchSingle();
+}

@@ -1,0 +1,663 @@
+// Dataset SQL composition: the server copy of the SQL built inside the prepare (macros, WHERE
+// pieces, master links, the ordering, UNION templates, FOR UPDATE), the section lists, and which
+// changes of the SQL and the link lists unprepare or only re-compose.
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Parse.h"
+#include "DA_ParseTokens.h"
+#include "Guards.h"
+
+namespace {
+
+constexpr Integer MaxInt = 2147483647;
+
+// The 1-based position of Sub (case-insensitive) at or after Start, outside quoted text and
+// at round-bracket depth 0; 0 when absent.
+Integer SafeFind(const String& Sub, const String& S, Integer Start) {
+  const String U = UpperCase(S), USub = UpperCase(Sub);
+  Char Quote = 0;
+  Integer Depth = 0;
+  for (Integer i = 1; i <= Length(U); ++i) {
+    const Char C = U[i - 1];
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+      continue;
+    }
+    if (C == u'\'' || C == u'"') {
+      Quote = C;
+      continue;
+    }
+    if (C == u'(') ++Depth;
+    if (C == u')') --Depth;
+    if (Depth == 0 && i >= Start && U.compare(i - 1, USub.size(), USub) == 0) return i;
+  }
+  return 0;
+}
+
+// A keyword found by SafeFind that ends the text or is followed by a blank.
+Integer SafeFindWord(const String& Sub, const String& S, Integer Start) {
+  for (Integer P = SafeFind(Sub, S, Start); P > 0; P = SafeFind(Sub, S, P + 1)) {
+    const Integer After = P + Length(Sub);
+    if (After > Length(S) || S[After - 1] <= u' ') return P;
+  }
+  return 0;
+}
+
+// The items of an ORDER BY list, split at the commas outside literals and brackets.
+std::vector<String> SplitOrderItems(const String& O) {
+  std::vector<String> Items;
+  Integer Start = 1;
+  for (;;) {
+    const Integer P = getLitsRoundSafePos(u',', O, Start);
+    if (P <= 0) {
+      Items.push_back(Trim(Copy(O, Start, Length(O) - Start + 1)));
+      break;
+    }
+    Items.push_back(Trim(Copy(O, Start, P - Start)));
+    Start = P + 1;
+  }
+  return Items;
+}
+
+// An ascending order list turned round: ASC and DESC swap, an item without a direction
+// becomes descending; a NULLS clause stays where it is.
+String ReverseOrderList(const String& List) {
+  String Result;
+  for (String Item : SplitOrderItems(List)) {
+    if (Item.empty()) continue;
+    String Nulls;
+    if (const Integer N = SafeFindWord(u" NULLS", Item, 2); N > 0) {
+      Nulls = Copy(Item, N, Length(Item) - N + 1);
+      Item = TrimRight(Copy(Item, 1, N - 1));
+    }
+    if (const Integer D = SafeFindWord(u" DESC", Item, 2); D > 0)
+      Item = TrimRight(Copy(Item, 1, D - 1)) + u" ASC";
+    else if (const Integer A = SafeFindWord(u" ASC", Item, 2); A > 0)
+      Item = TrimRight(Copy(Item, 1, A - 1)) + u" DESC";
+    else
+      Item += u" DESC";
+    if (!Result.empty()) Result += u", ";
+    Result += Item + Nulls;
+  }
+  return Result;
+}
+
+void SetSectionOf(String& SQL, Integer Index, const String& Value) {
+  switch (Index) {
+    case ssSelect: SetSQLSelect(SQL, Value); break;
+    case ssFrom: SetSQLFrom(SQL, Value); break;
+    case ssWhere: SetSQLWhere(SQL, Value); break;
+    case ssGroup: SetSQLGroup(SQL, Value); break;
+    case ssHaving: SetSQLHaving(SQL, Value); break;
+    case ssUnion: SetSQLUnion(SQL, Value); break;
+    case ssPlan: SetSQLPlan(SQL, Value); break;
+    case ssOrder: SetSQLOrder(SQL, Value); break;
+    case ssForUpdate: SetSQLForUpdate(SQL, Value); break;
+    case ssCTE: SetSQLCTE(SQL, Value); break;
+    default: break;
+  }
+}
+
+bool IsCursorPos(TDA_UpdateMode M) { return M == umAllCursorPos || M == umModCursorPos; }
+
+}  // namespace
+
+// ---- The SQL being composed -------------------------------------------------------------------
+
+TDA_SQLStrings* TDA_Dataset::CurSQL() const {
+  if (!FComposing) return FSQL.get();
+  return FRefiningSQL ? FRefinedSQL.get() : FServerSQL.get();
+}
+
+void TDA_Dataset::SetSectionText(Integer Index, const String& Value) {
+  String Text = CurSQL()->Text();
+  SetSectionOf(Text, Index, Trim(Value));
+  TRestore<Cardinal> Changing(FSQLSectionChanging, static_cast<Cardinal>(Index));
+  CurSQL()->SetText(Text);
+}
+
+TDA_StringList* TDA_Dataset::SectionList(Integer Index) const {
+  switch (Index) {
+    case ssSelect: return FSQLSelect.get();
+    case ssFrom: return FSQLFrom.get();
+    case ssWhere: return FSQLWhere.get();
+    case ssGroup: return FSQLGroup.get();
+    case ssHaving: return FSQLHaving.get();
+    case ssUnion: return FSQLUnion.get();
+    case ssPlan: return FSQLPlan.get();
+    case ssOrder: return FSQLOrder.get();
+    case ssForUpdate: return FSQLForUpdate.get();
+    case ssCTE: return FSQLCTE.get();
+    default: return nullptr;
+  }
+}
+
+TDA_StringList* TDA_Dataset::GetSQLSection(Integer Index) {
+  TDA_StringList* L = SectionList(Index);
+  if (!L) return nullptr;
+  // Reading must not write back.
+  L->SetOnChange(nullptr);
+  auto Rewire =
+      OnScopeExit([&] { L->SetOnChange(MakeMethod(this, &TDA_Dataset::SQLSectionChange)); });
+  L->SetText(CurSQL()->GetSQLSection(Index));
+  return L;
+}
+
+void TDA_Dataset::SetSQLSection(Integer Index, TStrings* Value) {
+  SetSectionText(Index, Value ? Value->Text() : String());
+}
+
+void TDA_Dataset::SQLSectionChange(TObject* Sender) {
+  for (Integer I = ssSelect; I <= ssCTE; ++I) {
+    TDA_StringList* L = SectionList(I);
+    if (static_cast<TObject*>(L) != Sender) continue;
+    if (I == ssWhere) FSQLWhereChanged = true;
+    if (I == ssOrder) FSQLOrderChanged = true;
+    SetSQLSection(I, L);
+    return;
+  }
+  throw EDA_Error(this, E_UnanticipatedSender);
+}
+
+void TDA_Dataset::AddSQLWhereClause(const String& WhereClause) {
+  String W = CurSQL()->GetSQLSection(ssWhere);
+  AddWhereClause(W, WhereClause);
+  SetSectionText(ssWhere, W);
+}
+
+void TDA_Dataset::AssignSQLWhere(TDA_Dataset* ADataset) {
+  const String W =
+      ADataset ? Trim(Copy(GetSQLWhere(ADataset->SQL()->Text()), 6, MaxInt)) : String();
+  if (W == FAssignedSQLWhere) return;
+  FAssignedSQLWhere = W;
+  InvalidateSQL();
+}
+
+void TDA_Dataset::AssignSQLWithSearch(TDA_Dataset* ADataset) {
+  if (!ADataset) return;
+  if (ADataset->Prepared() && !ADataset->ServerSQL().empty()) {
+    String Client;
+    MakeClientSQL(ADataset->ServerSQL(), Client, ADataset->ParamChar());
+    SetSQLText(Client);
+  } else {
+    SetSQL(ADataset->SQL());
+  }
+}
+
+String TDA_Dataset::GetMacroBegin() {
+  if (!FMacroBegin.empty()) return FMacroBegin;
+  TDA_Connection* C = DA_Connection();
+  return C ? C->MacroBegin() : String();
+}
+
+String TDA_Dataset::GetMacroEnd() {
+  if (!FMacroEnd.empty()) return FMacroEnd;
+  TDA_Connection* C = DA_Connection();
+  return C ? C->MacroEnd() : String();
+}
+
+void TDA_Dataset::DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result) {
+  const String B = GetMacroBegin(), E = GetMacroEnd();
+  if (!(FAlwaysCallMacroSubstitute || FOnMacroSubstitute) || B.empty() || E.empty()) {
+    Result = AString;
+    return;
+  }
+  const TDA_GetMacroProc Proc = [this](const String& Name) {
+    String Value;
+    bool Handled = false;
+    if (FOnMacroSubstitute) FOnMacroSubstitute(this, Name, Value, Handled);
+    return Value;
+  };
+  Result = SubstMacros(AString, Proc, B, E, IgnoreQuotedText);
+  if (FPreparingSQL) return;
+  TDA_StringList* Lists[] = {FKeyLinks.get(),      FKeyDescLinks.get(),     GetJoinLinks(),
+                             FMasterLinks.get(),   FMasterParamLinks.get(), FOrderingItems.get(),
+                             FOrderingLinks.get(), FSearchingLinks.get()};
+  for (TDA_StringList* L : Lists) {
+    const String Old = L->Text();
+    const String New = SubstMacros(Old, Proc, B, E, true);
+    if (New != Old) L->SetText(New);
+  }
+}
+
+// ---- Composition ------------------------------------------------------------------------------
+
+TDA_SQLStrings* TDA_Dataset::SysGetRawSQL() {
+  TRestore<bool> Composing(FComposing, true);
+  FServerSQL->SetText(FSQL->Text());
+  const bool Refine = SysNeedToRefineSQL();
+  SysInitRawSQL();
+  String Substituted;
+  DoMacroSubstitute(FServerSQL->Text(), true, Substituted);
+  if (Substituted != FServerSQL->Text()) FServerSQL->SetText(Substituted);
+  SysPrepareSQL();
+  SysFinishRawSQL();
+  TDA_SQLStrings* Result = FServerSQL.get();
+  if (Refine) {
+    FRefinedSQL->SetText(FServerSQL->Text());
+    TRestore<bool> Refining(FRefiningSQL, true);
+    try {
+      SysInitRawSQL();
+      SysRefineSQL();
+      SysFinishRawSQL();
+    } catch (...) {
+      FSQLIsValid = false;
+      throw;
+    }
+    Result = FRefinedSQL.get();
+  }
+  FServerSQLText = Result->Text();
+  return Result;
+}
+
+bool TDA_Dataset::SysNeedToRefineSQL() {
+  if (FOrderingItemNo == 0 || FOrderingLink.empty()) return false;
+  const String P = FOrderingItemNo > 0 ? u"PLANASC" : u"PLANDESC";
+  return FOrderingLinks->GetLinkParamIsSet(FOrderingLink, P);
+}
+
+void TDA_Dataset::SysRefineSQL() {
+  if (FOrderingItemNo == 0 || FOrderingLink.empty()) return;
+  const String Plan = Trim(FOrderingLinks->GetLinkParamValue(
+      FOrderingLink, FOrderingItemNo > 0 ? u"PLANASC" : u"PLANDESC"));
+  if (!Plan.empty()) SetSectionText(ssPlan, u"PLAN " + Plan);
+}
+
+void TDA_Dataset::SysInitRawSQL() {
+  FSQLUnionItems->Clear();
+  FSQLWhereLow->Clear();
+  FSQLWhereMed->Clear();
+  FSQLWhereHigh->Clear();
+  if (FRefiningSQL) return;
+  FSQLWhereChanged = false;
+  FSQLOrderChanged = false;
+  if (!GetIsSelectSQL()) return;
+  if (GetReadOnly() || (FPreventEditing && FPreventDeleting)) {
+    if (!GetIsBindingCursor() && !CurSQL()->GetSQLSection(ssForUpdate).empty())
+      SetSectionText(ssForUpdate, String());
+    return;
+  }
+  // A live cursor: rows are changed through the cursor itself. Searched edits and deletes
+  // (the other update modes) need no FOR UPDATE.
+  if (!FRequestLive || !IsCursorPos(FUpdateModeEdit)) return;
+  if (!GetIsBindingCursor() && !GetUnidirectional()) return;
+  const bool AllCovered = !IsCursorPos(FUpdateModeEdit) && !IsCursorPos(FUpdateModeDelete);
+  if (AllCovered) return;
+  if (CurSQL()->GetSQLSection(ssForUpdate).empty()) SetSectionText(ssForUpdate, u"FOR UPDATE");
+}
+
+void TDA_Dataset::SysPrepareSQL() {
+  FireEvent(FOnPrepareSQL);
+  const std::size_t Count = FLinks.size();
+  for (std::size_t i = 0; i < Count; ++i)
+    if (i < FLinks.size()) FLinks[i]->SysPrepareSQL();
+  if (!FAssignedSQLWhere.empty() && GetIsSelectSQL()) {
+    // A comment in the taken-over text would run to the end of the line once its line breaks
+    // are blanks, and swallow the bracket and whatever condition follows: comments go first.
+    String T = StripComments(FAssignedSQLWhere);
+    for (Char& C : T)
+      if (C < u' ') C = u' ';
+    FSQLWhereMed->Add(u"( " + Trim(T) + u" )");
+  }
+}
+
+String TDA_Dataset::GetMasterLinkParamName(Integer Index) {
+  const String N = IntToStr(Index);
+  String Col = FMasterLinks->GetIndexName(Index);
+  const Integer Dot = getLitSafePos(u'.', Col, 1, true, true);
+  if (Dot > 0) Col = Copy(Col, Dot + 1, MaxInt);
+  Col = Trim(Col);
+  if (Length(Col) >= 2 && Col.front() == u'"' && Col.back() == u'"')
+    Col = Copy(Col, 2, Length(Col) - 2);
+  else
+    Col = UpperCase(Col);
+  Col = Copy(Col, 1, 26 - Length(N));
+  const String Name = u"MLNK_" + Col + u"_" + N;
+  return DA_Connection() ? MakeVarIdent(Name) : Name;
+}
+
+void TDA_Dataset::ProcessSQLWhereStrings(TStrings* Pieces, String& Where, bool High) {
+  Integer Group = 0;
+  bool AndPending = false;
+  String Cond;
+  for (Integer i = 0; i < Pieces->Count(); ++i) {
+    String L = Trim(Pieces->Strings(i));
+    const String U = UpperCase(L);
+    if (L == u"(") {
+      ++Group;
+      if (AndPending) {
+        L = u" AND (";
+        AndPending = false;
+      }
+    } else if (L == u")") {
+      --Group;
+      AndPending = true;
+    } else if (Group > 0 && U == u"AND") {
+      L = u" AND ";
+      AndPending = false;
+    } else if (Group > 0 && U == u"OR") {
+      L = u" OR ";
+      AndPending = false;
+    } else if (Group > 0 && U == u"NOT") {
+      L = u" NOT ";
+    } else if (AndPending) {
+      L = u" AND " + L;
+    } else {
+      AndPending = true;
+    }
+    Cond += L;
+    if (Group == 0) {
+      if (High)
+        AddWhereClauseHigh(Where, Cond);
+      else
+        AddWhereClause(Where, Cond);
+      Cond.clear();
+      AndPending = false;
+    }
+  }
+  if (Group != 0)
+    throw EDA_Error(this, String(E_InvalidParenthesis) + u":" + u"\r\n" + Pieces->Text());
+}
+
+void TDA_Dataset::SysFinishRawSQL() {
+  TDA_SQLStrings* S = CurSQL();
+  const bool Select = GetIsSelectSQL();
+  // Key links from the schema arrive with the key links.
+  const String Read = S->GetSQLSection(ssWhere);
+  String W = Read;
+  if (!FRefiningSQL) {
+    FMasterWhere = Read;
+    if (GetJoinLinks()->Count() > 0) ProcessSQLWhereStrings(GetJoinLinks(), W, true);
+  }
+  TDA_Dataset* Master = GetMasterSource();
+  const bool MasterOnly = Master && FMasterSearch && Master->State() == dssSearch &&
+                          FMasterSearchFlags.Contains(msfSearchAppliesToMasterOnly);
+  auto Merge = [&](TStrings* Pieces, bool High) {
+    if (Pieces->Count() == 0) return;
+    if (FRefiningSQL) {
+      ProcessSQLWhereStrings(Pieces, W, High);
+      return;
+    }
+    if (!MasterOnly) ProcessSQLWhereStrings(Pieces, W, High);
+    ProcessSQLWhereStrings(Pieces, FMasterWhere, High);
+    FSQLWhereChanged = true;
+  };
+  Merge(FSQLWhereHigh.get(), true);
+  if (!FRefiningSQL) {
+    for (Integer i = FMasterLinks->Count() - 1; i >= 0; --i) {
+      const String Param =
+          GetIsBindingCursor() ? u"BIND_" + IntToStr(i) : GetMasterLinkParamName(i);
+      AddWhereClauseHigh(W, FMasterLinks->GetIndexName(i) + u" = ?/* " + Param + u" */");
+    }
+  }
+  Merge(FSQLWhereMed.get(), false);
+  Merge(FSQLWhereLow.get(), false);
+  if (FRefiningSQL) {
+    if (Trim(W) != Trim(Read)) SetSectionText(ssWhere, Trim(W));
+  } else if (FSQLWhereChanged) {
+    SetSectionText(ssWhere, W);
+    FMasterWhere = Copy(FMasterWhere, 7, MaxInt);
+  } else {
+    if (Trim(W) != Trim(Read)) SetSectionText(ssWhere, W);
+    FMasterWhere.clear();
+    FSQLWhereChanged = false;
+  }
+  if (FRefiningSQL || !Select || S->GetBegPos(ssExecBlock) > 0) return;
+
+  String O;
+  if (FOrderingItemNo != 0)
+    GetOrderingSQL(FOrderingItemNo, O);
+  else
+    O = S->GetSQLSection(ssOrder);
+  O = Trim(O);
+  ParseSQLOrder(O);
+  String Text;
+  for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
+    String T;
+    if (!I.Expression.empty()) {
+      T = I.OrderByItem;
+    } else {
+      T = I.Link;
+      if (GetColIsAttributeSet(I.Link, u"NOCASE") &&
+          GetColAttributeParams(I.Link, u"NOCASE").empty())
+        T = u"UPPER( " + T + u" )";
+      T += I.IsDescending ? u" DESC" : u" ASC";
+      if (I.IsNullsFirst)
+        T += u" NULLS FIRST";
+      else if (I.IsNullsLast)
+        T += u" NULLS LAST";
+    }
+    Text += Text.empty() ? u"ORDER BY " + T : u"\r\n       , " + T;
+  }
+  if (FSQLUnionItems->Count() == 0) {
+    if (Trim(Text) != Trim(S->GetSQLSection(ssOrder))) SetSectionText(ssOrder, Text);
+  } else {
+    SetSectionText(ssForUpdate, String());
+    SetSectionText(ssOrder, String());
+    const String Union = SubstMacros(
+        FSQLUnionItems->Text(), [this](const String& Name) { return SysSQLUnionMacros(Name); },
+        GetMacroBegin(), GetMacroEnd(), true);
+    S->SetText(TrimRight(S->Text()) + u"\r\n" + Union);
+  }
+  if (!GetIsBindingCursor()) {
+    const bool EditsCovered = !IsCursorPos(FUpdateModeEdit);
+    const bool DeletesCovered = !IsCursorPos(FUpdateModeDelete);
+    if (EditsCovered && DeletesCovered && !S->GetSQLSection(ssForUpdate).empty())
+      SetSectionText(ssForUpdate, String());
+  }
+}
+
+void TDA_Dataset::ParseSQLOrder(String O) {
+  FSQLOrderLinks.clear();
+  if (!O.empty()) {
+    O = Trim(Copy(O, 6, MaxInt));  // ORDER
+    O = Trim(Copy(O, 3, MaxInt));  // BY
+  }
+  if (!O.empty()) {
+    String Server;
+    Integer CommentLen = 0;
+    MakeServerSQL(O, nullptr, nullptr, nullptr, Server, ParamChar(), true, CommentLen, false);
+    O = Server;
+  }
+  for (Char& C : O)
+    if (C < u' ') C = u' ';
+  O = Trim(O);
+  while (!O.empty() && O.back() == u';') O = Trim(O.substr(0, O.size() - 1));
+  if (O.empty()) return;
+  for (String Item : SplitOrderItems(O)) {
+    TDA_SQLOrderLinksItem L;
+    L.OrderByItem = Item;
+    if (const Integer N = SafeFind(u" NULLS", Item, 2); N > 0) {
+      Item.erase(static_cast<std::size_t>(N - 1), 6);
+      if (SafeFind(u" FIRST", Item, N) == N) {
+        L.IsNullsFirst = true;
+        Item.erase(static_cast<std::size_t>(N - 1), 6);
+      } else if (SafeFind(u" LAST", Item, N) == N) {
+        L.IsNullsLast = true;
+        Item.erase(static_cast<std::size_t>(N - 1), 5);
+      }
+    }
+    if (const Integer A = SafeFindWord(u" ASC", Item, 2); A > 0) {
+      Item = Trim(Copy(Item, 1, A - 1));
+      L.IsAscending = true;
+    }
+    if (const Integer D = SafeFindWord(u" DESC", Item, 2); D > 0) {
+      Item = Trim(Copy(Item, 1, D - 1));
+      L.IsDescending = true;
+    }
+    Item = Trim(StripComments(Item));
+    L.Expression = Item;
+    String Rest = Item;
+    const String Token =
+        PluckFirstToken(Rest, TDA_ParseOptions{poWantIdent, poWantDoubleQuoteLit, poIgnorePeriod});
+    if (Trim(Rest).empty()) {
+      L.Link = Token;
+      L.Expression.clear();
+    } else {
+      L.Link = u"$EXPR_" + IntToStr(static_cast<Integer>(FSQLOrderLinks.size()) - 1);
+    }
+    FSQLOrderLinks.push_back(std::move(L));
+  }
+}
+
+void TDA_Dataset::GetOrderingSQL(Integer ItemNo, String& Result) {
+  Result.clear();
+  if (ItemNo == 0) {
+    Result = CurSQL()->GetSQLSection(ssOrder);
+    return;
+  }
+  const Integer N = ItemNo < 0 ? -ItemNo : ItemNo;
+  if (FOrderingItems->Count() < N) return;
+  const String V = FOrderingItems->ValueFromIndex(N - 1);
+  const Integer Semi = getLitSafePos(u';', V, 1, true, true);
+  String T;
+  if (Semi > 0)
+    T = ItemNo > 0 ? Copy(V, 1, Semi - 1) : Copy(V, Semi + 1, MaxInt);
+  else
+    // An order without a descending form is turned round rather than dropped.
+    T = ItemNo > 0 ? V : ReverseOrderList(Trim(V));
+  T = Trim(T);
+  if (!T.empty()) Result = u"ORDER BY " + T;
+}
+
+String TDA_Dataset::SysSQLUnionMacros(const String& MacroName) {
+  const String N = UpperCase(Trim(MacroName));
+  Integer Section = 0;
+  if (N == u"SELECT")
+    Section = ssSelect;
+  else if (N == u"FROM")
+    Section = ssFrom;
+  else if (N == u"WHERE")
+    Section = ssWhere;
+  else if (N == u"GROUP" || N == u"GROUP BY")
+    Section = ssGroup;
+  else if (N == u"HAVING")
+    Section = ssHaving;
+  else if (N == u"PLAN")
+    Section = ssPlan;
+  else if (N == u"CTE")
+    Section = ssCTE;
+  return Section ? CurSQL()->GetSQLSection(Section) : String();
+}
+
+String TDA_Dataset::GetSysKeyRelation() {
+  TDA_Row* R = Fields();
+  return R->RelationCount() == 1 ? R->RelationNames(0) : String();
+}
+
+void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result) {
+  String S = Trim(CurSQL()->GetSQLSection(ssSelect));
+  String N;
+  Integer CommentLen = 0;
+  MakeServerSQL(S, nullptr, nullptr, nullptr, N, ParamChar(), true, CommentLen, false);
+  for (Char& C : N)
+    if (C == u'\r' || C == u'\n') C = u' ';
+  while (N.find(u"  ") != String::npos) replace_string(N, u"  ", u" ");
+  N = Trim(N);
+  const String Rel = GetSysKeyRelation();
+  MORVELT_ASSERT(!Rel.empty());
+  const String K = Rel + u".RDB$DB_KEY";
+  if (!aSQLFirstSkip.empty()) {
+    if (SameText(N, Trim(u"SELECT " + aSQLFirstSkip) + u" *"))
+      S = Trim(u"SELECT " + aSQLFirstSkip + u" " + Rel + u".*");
+  } else if (SameText(N, u"SELECT *")) {
+    S = u"SELECT " + Rel + u".*";
+  }
+  Result = Pos(UpperCase(K), UpperCase(N)) == 0 ? Trim(S) + u", " + K : N;
+}
+
+Integer TDA_Dataset::GetSQLOrderLinksIndex(const String& aLink) {
+  for (std::size_t i = 0; i < FSQLOrderLinks.size(); ++i)
+    if (CompareLinkIdentifier(FSQLOrderLinks[i].Link, aLink) == 0) return static_cast<Integer>(i);
+  return -1;
+}
+
+bool TDA_Dataset::GetColIsAttributeSet(const String& Link, const String& Word) {
+  for (TDA_StringList* L :
+       {static_cast<TDA_StringList*>(FColumnAttributes.get()), ConnectionColumnAttributes()}) {
+    if (!L || L->Count() == 0) continue;
+    const Integer i = L->GetLinkIndex(Link);
+    if (i >= 0) return L->GetIndexParamIsSet(i, Word);
+  }
+  return false;
+}
+
+String TDA_Dataset::GetColAttributeParams(const String& Link, const String& Word) {
+  for (TDA_StringList* L :
+       {static_cast<TDA_StringList*>(FColumnAttributes.get()), ConnectionColumnAttributes()}) {
+    if (!L || L->Count() == 0) continue;
+    const Integer i = L->GetLinkIndex(Link);
+    if (i >= 0) return L->GetIndexParamValue(i, Word);
+  }
+  return String();
+}
+
+// ---- Changes of the SQL and the link lists ------------------------------------------------------
+
+void TDA_Dataset::SetRequestLive(bool Value) {
+  if (Value == FRequestLive) return;
+  if (Active() && !ComponentState().Contains(csLoading))
+    throw EDA_DatasetError(this, E_CannotChangeRequestLive);
+  FRequestLive = Value;
+  const bool HasForUpdate = !FSQL->GetSQLSection(ssForUpdate).empty();
+  if (Value && !HasForUpdate && !(!IsCursorPos(FUpdateModeEdit) && !IsCursorPos(FUpdateModeDelete)))
+    InvalidateSQL();
+  else if (!Value && HasForUpdate)
+    SetSectionText(ssForUpdate, String());
+}
+
+void TDA_Dataset::SetOrderingItems(TStrings* V) { FOrderingItems->SetText(Trim(V->Text())); }
+void TDA_Dataset::SetOrderingLinks(TStrings* V) { FOrderingLinks->SetText(Trim(V->Text())); }
+
+void TDA_Dataset::SetOrderingItemNo(Integer Value) {
+  if (Value == FOrderingItemNo) return;
+  FOrderingItemNo = Value;
+  {
+    ++FOrderingItemNoChanging;
+    auto Level = OnScopeExit([this] { --FOrderingItemNoChanging; });
+    if (!FPreparingSQL) InvalidateSQL();
+    ProcessLinkEvent(setOrderingChanged, 0);
+    if (BufferActive() && FOrderingLinkChanging == 0 && FSearchingLinkChanging == 0)
+      RefreshKeys(GetBookmark());
+  }
+  if (FOrderingItemNoChanging == 0) DoOrderingChanged();
+}
+
+void TDA_Dataset::SysSQLChange(TObject* Sender, bool& Unprepare) {
+  if (Sender == FOrderingItems.get()) {
+    if (FOrderingItemNo != 0) {
+      const Integer V = FOrderingItemNo;
+      FOrderingItemNo = 0;
+      SetOrderingItemNo(V);
+    }
+    Unprepare = false;
+  } else if (Sender == FOrderingLinks.get() || Sender == FSearchingLinks.get()) {
+    Unprepare = false;
+  } else if (Sender == FSQL.get() &&
+             (FSQLSectionChanging == ssWhere || FSQLSectionChanging == ssOrder)) {
+    Unprepare = false;
+    if (!FPreparingSQL) InvalidateSQL();
+  }
+  if (Sender == FSQL.get() && !FPreparingSQL && !FSQL->GetSQLSection(ssForUpdate).empty())
+    FRequestLive = true;
+}
+
+void TDA_Dataset::SQLChanged(TObject* Sender) {
+  bool Unprepare = true;
+  SysSQLChange(FSQL.get(), Unprepare);
+  if (Unprepare) TDA_Statement::SQLChanged(Sender);
+}
+
+void TDA_Dataset::SQLListChanged(TObject* Sender) {
+  bool Unprepare = true;
+  SysSQLChange(Sender, Unprepare);
+  if (!Unprepare) return;
+  if (Prepared() && !FPreparingSQL) SysUnprepare();
+  InvalidateSQL();
+}
+
+bool TDA_Dataset::GetSQLWhereChanged() {
+  if (Prepared() && !Active() && !FSQLIsValid) SysPrepare();
+  return Prepared() && FSQLWhereChanged;
+}

@@ -1,0 +1,320 @@
+// Dataset SQL composition without a server: the text a prepare would send, built from the SQL,
+// the ordering items, the gathered WHERE pieces, master links, column attributes, UNION
+// templates and macros; the ORDER BY parsing; the section lists; which changes unprepare.
+#include <gtest/gtest.h>
+
+#include "DA_ComponentSession.h"
+#include "DA_Dataset.h"
+#include "ExceptionText.h"
+#include "Guards.h"
+
+namespace {
+
+// The composition as a prepare runs it, without the server prepare around it.
+class TComposer : public TDA_Dataset {
+public:
+  using TDA_Dataset::TDA_Dataset;
+  String Compose() {
+    TRestore<bool> P(FPreparingSQL, true);
+    return TrimRight(SysGetRawSQL()->Text());
+  }
+  using TDA_Dataset::GetMasterLinkParamName;
+  using TDA_Dataset::ProcessSQLWhereStrings;
+  bool WhereChanged() const { return FSQLWhereChanged; }
+};
+
+struct TCase {
+  const char* Name;
+  const char16_t* SQL;
+  const char16_t* OrderingItems;
+  Integer ItemNo;
+  std::vector<const char16_t*> High, Med, Low;
+  const char16_t* MasterLinks;
+  const char16_t* ColumnAttributes;
+  const char16_t* Expected;
+};
+
+class DatasetSQLTest : public ::testing::Test {
+protected:
+  void SetUp() override { Session = new TDA_Session(nullptr); }
+  void TearDown() override { delete Session; }
+  TComposer* NewDataset(const String& SQL) {
+    auto* D = new TComposer(Session);
+    D->SetSQLText(SQL);
+    return D;
+  }
+  TDA_Session* Session = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DatasetSQLTest, CompositionTable) {
+  const std::vector<TCase> Cases = {
+      {"worked example",
+       u"select * from pks",
+       u"By number=CISLO_ORG;CISLO_ORG DESC",
+       1,
+       {},
+       {u"CISLO_ORG > 100"},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nWHERE CISLO_ORG > 100\r\nORDER BY CISLO_ORG ASC"},
+      {"descending item",
+       u"select * from pks",
+       u"By number=CISLO_ORG;CISLO_ORG DESC",
+       -1,
+       {},
+       {u"CISLO_ORG > 100"},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nWHERE CISLO_ORG > 100\r\nORDER BY CISLO_ORG DESC"},
+      {"NOCASE column",
+       u"select * from pks",
+       u"By number=CISLO_ORG;CISLO_ORG DESC",
+       1,
+       {},
+       {u"CISLO_ORG > 100"},
+       {},
+       u"",
+       u"CISLO_ORG=NOCASE",
+       u"select * from pks\r\nWHERE CISLO_ORG > 100\r\nORDER BY UPPER( CISLO_ORG ) ASC"},
+      {"second condition",
+       u"select * from pks",
+       u"By number=CISLO_ORG;CISLO_ORG DESC",
+       1,
+       {},
+       {u"CISLO_ORG > 100", u"CISLO_ORG < 200"},
+       {},
+       u"",
+       u"",
+       // CISLO_ORG holds the letters OR: the WHERE helper brackets it like an OR.
+       u"select * from pks\r\nWHERE (\r\n      CISLO_ORG > 100\r\n      )\r\n  AND ( CISLO_ORG < "
+       u"200 )\r\nORDER BY CISLO_ORG ASC"},
+      {"second condition without OR",
+       u"select * from pks",
+       u"",
+       0,
+       {},
+       {u"ID > 100", u"ID < 200"},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nWHERE ID > 100\r\n  AND ID < 200"},
+      // Without ";" the descending request turns the ascending list round.
+      {"descending without ;",
+       u"select * from pks",
+       u"By name=NAZEV, CISLO_ORG DESC",
+       -1,
+       {},
+       {},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nORDER BY NAZEV DESC\r\n       , CISLO_ORG ASC"},
+      {"own order parsed",
+       u"select * from pks order by X desc nulls last, Y, A + B",
+       u"",
+       0,
+       {},
+       {},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nORDER BY X DESC NULLS LAST\r\n       , Y ASC\r\n       , A + B"},
+      {"nulls first",
+       u"select * from pks order by X nulls first",
+       u"",
+       0,
+       {},
+       {},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nORDER BY X ASC NULLS FIRST"},
+      {"trailing ; of an item",
+       u"select * from pks",
+       u"N=X;Y DESC;",
+       -1,
+       {},
+       {},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nORDER BY Y DESC"},
+      {"OR brackets the old WHERE",
+       u"select * from pks where A = 1 or B = 2",
+       u"",
+       0,
+       {},
+       {u"C = 3"},
+       {},
+       u"",
+       u"",
+       u"select * from pks\r\nWHERE (\r\n      A = 1 or B = 2\r\n      )\r\n  AND ( C = 3 )"},
+      {"high pieces go first",
+       u"select * from pks where A = 1",
+       u"",
+       0,
+       {u"H = 1"},
+       {},
+       {u"L = 1"},
+       u"",
+       u"",
+       u"select * from pks\r\nWHERE H = 1\r\n  AND A = 1\r\n  AND L = 1"},
+      {"grouped pieces",
+       u"select * from pks",
+       u"",
+       0,
+       {},
+       {u"(", u"A = 1", u"OR", u"B = 2", u")", u"C = 3"},
+       {},
+       u"",
+       u"",
+       // The added condition brackets a WHERE that holds OR.
+       u"select * from pks\r\nWHERE (\r\n      (A = 1 OR B = 2)\r\n      )\r\n  AND ( C = 3 )"},
+      {"master links in order",
+       u"select * from det where Z = 0",
+       u"",
+       0,
+       {},
+       {},
+       {},
+       u"A=X\r\nB=Y",
+       u"",
+       u"select * from det\r\nWHERE A = ?/* MLNK_A_0 */\r\n  AND B = ?/* MLNK_B_1 */\r\n  AND Z = "
+       u"0"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TComposer* D = NewDataset(C.SQL);
+    D->OrderingItems()->SetText(C.OrderingItems);
+    D->SetOrderingItemNo(C.ItemNo);
+    D->MasterLinks()->SetText(C.MasterLinks);
+    D->ColumnAttributesList()->SetText(C.ColumnAttributes);
+    D->SetOnPrepareSQL([&](TObject*) {
+      for (auto* L : C.High) D->SQLWhereHigh()->Add(L);
+      for (auto* L : C.Med) D->SQLWhereMed()->Add(L);
+      for (auto* L : C.Low) D->SQLWhereLow()->Add(L);
+    });
+    EXPECT_EQ(D->Compose(), C.Expected);
+    // The user's SQL is never touched.
+    EXPECT_EQ(Trim(D->SQL()->Text()), C.SQL);
+    delete D;
+  }
+}
+
+TEST_F(DatasetSQLTest, OrderItemsAreParsedIntoLinksAndFlags) {
+  TComposer* D = NewDataset(
+      u"select * from T order by X desc nulls last, \"Low\" asc, A + B, "
+      u"T.C nulls first");
+  D->Compose();
+  const auto& L = D->SQLOrderLinks();
+  ASSERT_EQ(L.size(), 4u);
+  EXPECT_EQ(L[0].Link, u"X");
+  EXPECT_TRUE(L[0].IsDescending);
+  EXPECT_TRUE(L[0].IsNullsLast);
+  EXPECT_FALSE(L[0].IsNullsFirst);
+  EXPECT_EQ(L[1].Link, u"\"Low\"");
+  EXPECT_TRUE(L[1].IsAscending);
+  EXPECT_EQ(L[2].Link, u"$EXPR_1");
+  EXPECT_EQ(L[2].Expression, u"A + B");
+  EXPECT_EQ(L[3].Link, u"T.C");
+  EXPECT_TRUE(L[3].IsNullsFirst);
+  EXPECT_EQ(D->GetSQLOrderLinksIndex(u"t.c"), 3);
+  EXPECT_EQ(D->GetSQLOrderLinksIndex(u"NONE"), -1);
+  TComposer* E = NewDataset(u"select * from T order by A + B");
+  E->Compose();
+  ASSERT_EQ(E->SQLOrderLinks().size(), 1u);
+  EXPECT_EQ(E->SQLOrderLinks()[0].Link, u"$EXPR_-1");
+  delete D;
+  delete E;
+}
+
+TEST_F(DatasetSQLTest, ATakenOverWhereWithALineCommentKeepsItsBracketAndConditions) {
+  TComposer* Src = NewDataset(u"select * from T where A = 1 -- only the first\r\n  and B = 2");
+  TComposer* D = NewDataset(u"select * from T");
+  D->AssignSQLWhere(Src);
+  EXPECT_EQ(D->AssignedSQLWhere(), u"A = 1 -- only the first\r\n  and B = 2");
+  const String S = D->Compose();
+  EXPECT_EQ(S.find(u"--"), String::npos) << testsupport::U8(S);
+  EXPECT_NE(S.find(u"and B = 2"), String::npos) << testsupport::U8(S);
+  EXPECT_NE(S.find(u"( A = 1"), String::npos) << testsupport::U8(S);
+  EXPECT_EQ(Trim(S).back(), u')') << testsupport::U8(S);
+  delete Src;
+  delete D;
+}
+
+TEST_F(DatasetSQLTest, UnionTemplatesAndMacros) {
+  TComposer* D = NewDataset(u"select A from T where A > 1 order by A for update");
+  D->SetMacroBegin(u"<");
+  D->SetMacroEnd(u">");
+  D->SetOnPrepareSQL([&](TObject*) {
+    D->SQLUnionItems()->Add(u"UNION ALL");
+    D->SQLUnionItems()->Add(u"<<SELECT>> FROM U <<WHERE>>");
+  });
+  // The templates take this dataset's sections; ORDER BY and FOR UPDATE go.
+  EXPECT_EQ(D->Compose(),
+            u"select A from T where A > 1\r\nUNION ALL\r\nselect A FROM U where A > 1");
+  TComposer* M = NewDataset(u"select * from <<TAB>> where X = \"<<TAB>>\"");
+  M->SetMacroBegin(u"<");
+  M->SetMacroEnd(u">");
+  M->SetOnMacroSubstitute([](TObject*, const String& Name, String& Value, bool& Handled) {
+    if (Name == u"TAB") Value = u"PKS";
+    Handled = true;
+  });
+  // Quoted text keeps its macro.
+  EXPECT_EQ(M->Compose(), u"select * from PKS where X = \"<<TAB>>\"");
+  delete D;
+  delete M;
+}
+
+TEST_F(DatasetSQLTest, PieceListsWithUnbalancedBracketsRaise) {
+  TComposer* D = NewDataset(u"select * from T");
+  TStringList Pieces;
+  Pieces.Add(u"(");
+  Pieces.Add(u"A = 1");
+  String W;
+  EXPECT_EQ(testsupport::MessageOf([&] { D->ProcessSQLWhereStrings(&Pieces, W, false); }),
+            u"Invalid syntax: extra or missing parenthesis:\r\n(\r\nA = 1\r\n");
+  delete D;
+}
+
+TEST_F(DatasetSQLTest, SectionListsReadAndWriteTheirSection) {
+  TComposer* D = NewDataset(u"select A from T where A > 1 order by A");
+  EXPECT_EQ(Trim(D->GetSQLSection(ssWhere)->Text()), u"where A > 1");
+  EXPECT_EQ(D->GetSQLSection(0), nullptr);
+  EXPECT_EQ(D->GetSQLSection(11), nullptr);
+  D->GetSQLSection(ssWhere)->SetText(u"WHERE A > 5");
+  EXPECT_EQ(D->SQL()->Text(), u"select A from T\r\nWHERE A > 5\r\norder by A\r\n");
+  D->GetSQLSection(ssOrder)->SetText(u"ORDER BY A DESC");
+  EXPECT_EQ(D->SQL()->Text(), u"select A from T\r\nWHERE A > 5\r\nORDER BY A DESC\r\n");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->SQLSectionChange(D); }), u"Unanticipated Sender");
+  delete D;
+}
+
+TEST_F(DatasetSQLTest, ForUpdateTurnsRequestLiveOnAndOffRemovesIt) {
+  TComposer* D = NewDataset(u"select A from T");
+  EXPECT_FALSE(D->RequestLive());
+  D->SetSQLText(u"select A from T for update");
+  EXPECT_TRUE(D->RequestLive());
+  D->SetRequestLive(false);
+  EXPECT_EQ(Trim(D->SQL()->Text()), u"select A from T");
+  // A live unidirectional cursor gets FOR UPDATE in its server text only.
+  D->SetRequestLive(true);
+  EXPECT_EQ(D->Compose(), u"select A from T\r\nFOR UPDATE");
+  EXPECT_EQ(Trim(D->SQL()->Text()), u"select A from T");
+  delete D;
+}
+
+TEST_F(DatasetSQLTest, MasterLinkParameterNamesStayWithin32Characters) {
+  TComposer* D = NewDataset(u"select * from T");
+  D->MasterLinks()->SetText(
+      u"D.\"Mixed Case\"=M.X\r\nVERY_LONG_COLUMN_NAME_OF_THE_DETAIL_TABLE=M.Y\r\nlower=M.Z");
+  EXPECT_EQ(D->GetMasterLinkParamName(0), u"MLNK_Mixed Case_0");
+  EXPECT_EQ(D->GetMasterLinkParamName(1), u"MLNK_VERY_LONG_COLUMN_NAME_OF__1");
+  EXPECT_LE(D->GetMasterLinkParamName(1).size(), 32u);
+  EXPECT_EQ(D->GetMasterLinkParamName(2), u"MLNK_LOWER_2");
+  delete D;
+}
