@@ -560,9 +560,9 @@ protected:
   virtual void KeyUp(Word& Key, TShiftState Shift);
   virtual void KeyPress(Char& Key);
   // The key routines: form preview first, then this control; true when the key was consumed.
-  bool DoKeyDown(TMessage& Message);
-  bool DoKeyUp(TMessage& Message);
-  bool DoKeyPress(TMessage& Message);
+  bool DoKeyDown(TWMKey& Message);
+  bool DoKeyUp(TWMKey& Message);
+  bool DoKeyPress(TWMKey& Message);
   virtual void DoEnter();
   virtual void DoExit();
   // Paints the window's own content (a custom control's Paint).
@@ -573,17 +573,17 @@ protected:
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void Realign();
 
-  virtual void CNKeyDown(TMessage& Message);
-  virtual void CNKeyUp(TMessage& Message);
-  virtual void CNChar(TMessage& Message);
-  virtual void WMKeyDown(TMessage& Message);
-  virtual void WMKeyUp(TMessage& Message);
-  virtual void WMChar(TMessage& Message);
-  virtual void WMSysKeyDown(TMessage& Message);
-  virtual void WMSysKeyUp(TMessage& Message);
-  virtual void WMSysChar(TMessage& Message);
-  virtual void WMSetFocus(TMessage& Message);
-  virtual void WMKillFocus(TMessage& Message);
+  virtual void CNKeyDown(TWMKey& Message);
+  virtual void CNKeyUp(TWMKey& Message);
+  virtual void CNChar(TWMKey& Message);
+  virtual void WMKeyDown(TWMKey& Message);
+  virtual void WMKeyUp(TWMKey& Message);
+  virtual void WMChar(TWMKey& Message);
+  virtual void WMSysKeyDown(TWMKey& Message);
+  virtual void WMSysKeyUp(TWMKey& Message);
+  virtual void WMSysChar(TWMKey& Message);
+  virtual void WMSetFocus(TWMSetFocus& Message);
+  virtual void WMKillFocus(TWMKillFocus& Message);
   virtual void WMGetDlgCode(TMessage& Message);
   virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
@@ -597,15 +597,15 @@ protected:
   virtual void WMHScroll(TWMScroll& Message);
   virtual void WMVScroll(TWMScroll& Message);
   void WndProc(TMessage& Message) override;
-  virtual void WMSize(TMessage& Message);
+  virtual void WMSize(TWMSize& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
   // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
   // the control handles its own notifications; unanswered, the default handling runs.
-  virtual void WMCommand(TMessage& Message);
+  virtual void WMCommand(TWMCommand& Message);
   // WParam 0 suspends the window's painting (children included), 1 resumes it and repaints.
   virtual void WMSetRedraw(TMessage& Message);
-  virtual void CMDialogKey(TMessage& Message);
-  virtual void CMDialogChar(TMessage& Message);
+  virtual void CMDialogKey(TWMKey& Message);
+  virtual void CMDialogChar(TWMKey& Message);
   virtual void CMChildKey(TCMChildKey& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);

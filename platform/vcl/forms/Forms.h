@@ -212,7 +212,7 @@ protected:
   // Moves the focus like Tab (WParam 0) or Shift+Tab (WParam non-zero); with LParam's low word
   // set, WParam is the handle of the control to focus. No CM_DIALOGKEY on the way.
   virtual void WMNextDlgCtl(TMessage& Message);
-  void CMDialogKey(TMessage& Message) override;
+  void CMDialogKey(TWMKey& Message) override;
   void CMShowingChanged(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;
 

@@ -34,6 +34,17 @@ std::string Detail(const TCMChildKey& M) {
   return std::to_string(M.CharCode) + (M.Sender ? " sender" : "");
 }
 std::string Detail(const TCMFocusChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TWMKey& M) {
+  return std::to_string(M.CharCode) + ((M.KeyData & AltMask) ? " alt" : "");
+}
+std::string Detail(const TWMFocus& M) { return M.FocusedWnd ? "window" : "none"; }
+std::string Detail(const TWMSize& M) {
+  return std::to_string(M.SizeType) + " " + std::to_string(M.Width) + "x" +
+         std::to_string(M.Height);
+}
+std::string Detail(const TWMCommand& M) {
+  return std::to_string(M.ItemID) + " " + std::to_string(M.NotifyCode) + (M.Ctl ? " ctl" : "");
+}
 
 class TProbe : public TCustomControl {
 public:
@@ -74,29 +85,29 @@ protected:
   void CMMouseWheel(TCMMouseWheel& M) override { Seen("CMMouseWheel", M); }
   void WMSetCursor(TWMSetCursor& M) override { Seen("WMSetCursor", M); }
   void CMCancelMode(TCMCancelMode& M) override { Seen("CMCancelMode", M); }
-  void CNKeyDown(TMessage& M) override { Seen("CNKeyDown", M); }
-  void CNKeyUp(TMessage& M) override { Seen("CNKeyUp", M); }
-  void CNChar(TMessage& M) override { Seen("CNChar", M); }
-  void WMKeyDown(TMessage& M) override { Seen("WMKeyDown", M); }
-  void WMKeyUp(TMessage& M) override { Seen("WMKeyUp", M); }
-  void WMChar(TMessage& M) override { Seen("WMChar", M); }
-  void WMSysKeyDown(TMessage& M) override { Seen("WMSysKeyDown", M); }
-  void WMSysKeyUp(TMessage& M) override { Seen("WMSysKeyUp", M); }
-  void WMSysChar(TMessage& M) override { Seen("WMSysChar", M); }
-  void WMSetFocus(TMessage& M) override { Seen("WMSetFocus", M); }
-  void WMKillFocus(TMessage& M) override { Seen("WMKillFocus", M); }
+  void CNKeyDown(TWMKey& M) override { Seen("CNKeyDown", M); }
+  void CNKeyUp(TWMKey& M) override { Seen("CNKeyUp", M); }
+  void CNChar(TWMKey& M) override { Seen("CNChar", M); }
+  void WMKeyDown(TWMKey& M) override { Seen("WMKeyDown", M); }
+  void WMKeyUp(TWMKey& M) override { Seen("WMKeyUp", M); }
+  void WMChar(TWMKey& M) override { Seen("WMChar", M); }
+  void WMSysKeyDown(TWMKey& M) override { Seen("WMSysKeyDown", M); }
+  void WMSysKeyUp(TWMKey& M) override { Seen("WMSysKeyUp", M); }
+  void WMSysChar(TWMKey& M) override { Seen("WMSysChar", M); }
+  void WMSetFocus(TWMSetFocus& M) override { Seen("WMSetFocus", M); }
+  void WMKillFocus(TWMKillFocus& M) override { Seen("WMKillFocus", M); }
   void WMGetDlgCode(TMessage& M) override { Seen("WMGetDlgCode", M); }
   void WMEraseBkgnd(TWMEraseBkgnd& M) override { Seen("WMEraseBkgnd", M); }
   void WMPaint(TMessage& M) override { Seen("WMPaint", M); }
   void WMNCPaint(TMessage& M) override { Seen("WMNCPaint", M); }
   void WMHScroll(TWMScroll& M) override { Seen("WMHScroll", M); }
   void WMVScroll(TWMScroll& M) override { Seen("WMVScroll", M); }
-  void WMSize(TMessage& M) override { Seen("WMSize", M); }
+  void WMSize(TWMSize& M) override { Seen("WMSize", M); }
   void WMWindowPosChanged(TWMWindowPosChanged& M) override { Seen("WMWindowPosChanged", M); }
-  void WMCommand(TMessage& M) override { Seen("WMCommand", M); }
+  void WMCommand(TWMCommand& M) override { Seen("WMCommand", M); }
   void WMSetRedraw(TMessage& M) override { Seen("WMSetRedraw", M); }
-  void CMDialogKey(TMessage& M) override { Seen("CMDialogKey", M); }
-  void CMDialogChar(TMessage& M) override { Seen("CMDialogChar", M); }
+  void CMDialogKey(TWMKey& M) override { Seen("CMDialogKey", M); }
+  void CMDialogChar(TWMKey& M) override { Seen("CMDialogChar", M); }
   void CMChildKey(TCMChildKey& M) override { Seen("CMChildKey", M); }
   void CMEnter(TMessage& M) override { Seen("CMEnter", M); }
   void CMExit(TMessage& M) override { Seen("CMExit", M); }
@@ -165,31 +176,32 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {CM_MOUSEWHEEL, static_cast<WPARAM>(240) << 16, 0, "CMMouseWheel 240 0,0"},
       {WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE), "WMSetCursor 1 512"},
       {CM_CANCELMODE, 0, Ptr, "CMCancelMode sender"},
-      {CN_KEYDOWN, VK_F2, 0, "CNKeyDown"},
-      {CN_SYSKEYDOWN, VK_F2, 0, "CNKeyDown"},
-      {CN_KEYUP, VK_F2, 0, "CNKeyUp"},
-      {CN_CHAR, 'a', 0, "CNChar"},
-      {CN_SYSCHAR, 'a', 0, "CNChar"},
-      {WM_KEYDOWN, VK_F2, 0, "WMKeyDown"},
-      {WM_KEYUP, VK_F2, 0, "WMKeyUp"},
-      {WM_CHAR, 'a', 0, "WMChar"},
-      {WM_SYSKEYDOWN, VK_F2, 0, "WMSysKeyDown"},
-      {WM_SYSKEYUP, VK_F2, 0, "WMSysKeyUp"},
-      {WM_SYSCHAR, 'a', 0, "WMSysChar"},
-      {WM_SETFOCUS, 0, 0, "WMSetFocus"},
-      {WM_KILLFOCUS, 0, 0, "WMKillFocus"},
+      {CN_KEYDOWN, VK_F2, 0, "CNKeyDown 113"},
+      {CN_SYSKEYDOWN, VK_F2, AltMask, "CNKeyDown 113 alt"},
+      {CN_KEYUP, VK_F2, 0, "CNKeyUp 113"},
+      {CN_CHAR, 'a', 0, "CNChar 97"},
+      {CN_SYSCHAR, 'a', AltMask, "CNChar 97 alt"},
+      {WM_KEYDOWN, VK_F2, 0, "WMKeyDown 113"},
+      {WM_KEYUP, VK_F2, 0, "WMKeyUp 113"},
+      {WM_CHAR, 'a', 0, "WMChar 97"},
+      {WM_SYSKEYDOWN, VK_F2, AltMask, "WMSysKeyDown 113 alt"},
+      {WM_SYSKEYUP, VK_F2, AltMask, "WMSysKeyUp 113 alt"},
+      {WM_SYSCHAR, 'a', AltMask, "WMSysChar 97 alt"},
+      {WM_SETFOCUS, static_cast<WPARAM>(F.Handle()), 0, "WMSetFocus window"},
+      {WM_KILLFOCUS, 0, 0, "WMKillFocus none"},
       {WM_GETDLGCODE, 0, 0, "WMGetDlgCode"},
       {WM_ERASEBKGND, 0, 0, "WMEraseBkgnd own"},
       {WM_PAINT, 0, 0, "WMPaint"},
       {WM_NCPAINT, 0, 0, "WMNCPaint"},
       {WM_HSCROLL, static_cast<WPARAM>(MakeLParam(SB_THUMBTRACK, 77)), 0, "WMHScroll 5 77"},
       {WM_VSCROLL, SB_LINEDOWN, 0, "WMVScroll 1 0"},
-      {WM_SIZE, 0, MakeLParam(10, 20), "WMSize"},
+      {WM_SIZE, 0, MakeLParam(10, 20), "WMSize 0 10x20"},
       {WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos), "WMWindowPosChanged 7"},
       {WM_SETREDRAW, 1, 0, "WMSetRedraw"},
-      {WM_COMMAND, 0, 0, "WMCommand"},
-      {CM_DIALOGKEY, VK_RETURN, 0, "CMDialogKey"},
-      {CM_DIALOGCHAR, 'a', 0, "CMDialogChar"},
+      {WM_COMMAND, static_cast<WPARAM>(MakeLParam(7, 3)), static_cast<LPARAM>(F.Handle()),
+       "WMCommand 7 3 ctl"},
+      {CM_DIALOGKEY, VK_RETURN, 0, "CMDialogKey 13"},
+      {CM_DIALOGCHAR, 'a', AltMask, "CMDialogChar 97 alt"},
       {CM_CHILDKEY, VK_RETURN, Ptr, "CMChildKey 13 sender"},
       {CM_ENTER, 0, 0, "CMEnter"},
       {CM_EXIT, 0, 0, "CMExit"},

@@ -35,7 +35,7 @@ protected:
                    ((P.flags & SWP_NOMOVE) ? " nomove" : "") +
                    ((P.flags & SWP_NOSIZE) ? " nosize" : ""));
   }
-  void WMSize(TMessage& M) override {
+  void WMSize(TWMSize& M) override {
     Seen.push_back("size");
     TCustomControl::WMSize(M);
   }
