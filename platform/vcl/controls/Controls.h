@@ -611,6 +611,11 @@ protected:
   virtual void CMExit(TMessage& Message);
   virtual void CMFocusChanged(TCMFocusChanged& Message);
   virtual void CMShowingChanged(TMessage& Message);
+  // The border (style or width) changed: the client area is laid out and painted again.
+  virtual void CMBorderChanged(TMessage& Message);
+  // The system colours changed (WM_SYSCOLORCHANGE): passed on to every child. The colours are
+  // fixed here, so nothing repaints.
+  virtual void CMSysColorChange(TMessage& Message);
   void CMColorChanged(TMessage& Message) override;
   void CMFontChanged(TMessage& Message) override;
   void CMVisibleChanged(TMessage& Message) override;

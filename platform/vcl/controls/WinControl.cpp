@@ -538,6 +538,13 @@ void TWinControl::CMVisibleChanged(TMessage& M) {
 
 void TWinControl::CMShowingChanged(TMessage&) {}
 
+void TWinControl::CMBorderChanged(TMessage&) {
+  Realign();
+  Invalidate();
+}
+
+void TWinControl::CMSysColorChange(TMessage& M) { Broadcast(M); }
+
 void TWinControl::CMEnabledChanged(TMessage& M) {
   if (!Enabled())
     if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
@@ -620,6 +627,9 @@ void TWinControl::Dispatch(TMessage& M) {
       DispatchRecord<TCMFocusChanged>(M, [this](TCMFocusChanged& R) { CMFocusChanged(R); });
       break;
     case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
+    case CM_BORDERCHANGED: CMBorderChanged(M); break;
+    case WM_SYSCOLORCHANGE: M.Result = Perform(CM_SYSCOLORCHANGE); break;
+    case CM_SYSCOLORCHANGE: CMSysColorChange(M); break;
     default: TControl::Dispatch(M); break;
   }
 }

@@ -90,6 +90,7 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
   // The client area keeps its size; the window grows or shrinks around it.
   SetClientSize(C.Width(), C.Height());
   SyncWindow();
+  Perform(CM_BORDERCHANGED);
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons Value) {

@@ -113,6 +113,8 @@ protected:
   void CMExit(TMessage& M) override { Seen("CMExit", M); }
   void CMFocusChanged(TCMFocusChanged& M) override { Seen("CMFocusChanged", M); }
   void CMShowingChanged(TMessage& M) override { Seen("CMShowingChanged", M); }
+  void CMBorderChanged(TMessage& M) override { Seen("CMBorderChanged", M); }
+  void CMSysColorChange(TMessage& M) override { Seen("CMSysColorChange", M); }
 };
 
 class TFormProbe : public TForm {
@@ -126,6 +128,7 @@ protected:
   void CMDeactivate(TMessage&) override { Last = "CMDeactivate"; }
   void CMRelease(TMessage&) override { Last = "CMRelease"; }
   void WMNextDlgCtl(TMessage&) override { Last = "WMNextDlgCtl"; }
+  void CMBorderChanged(TMessage&) override { Last = "CMBorderChanged"; }
 };
 
 struct TRoute {
@@ -207,6 +210,9 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {CM_EXIT, 0, 0, "CMExit"},
       {CM_FOCUSCHANGED, 0, Ptr, "CMFocusChanged sender"},
       {CM_SHOWINGCHANGED, 0, 0, "CMShowingChanged"},
+      {CM_BORDERCHANGED, 0, 0, "CMBorderChanged"},
+      {CM_SYSCOLORCHANGE, 0, 0, "CMSysColorChange"},
+      {WM_SYSCOLORCHANGE, 0, 0, "CMSysColorChange"},
   };
   for (const TRoute& R : Routes) {
     SCOPED_TRACE(R.Expected);
@@ -247,4 +253,27 @@ TEST(MessageRouting, TextMessagesCarryTheirStringThroughRecords) {
   EXPECT_EQ(C->Perform(Short), 4);
   EXPECT_EQ(Out, u"Žluť");
   EXPECT_EQ(C->Perform(WM_GETTEXTLENGTH), 9);
+}
+
+TEST(MessageRouting, BorderAndSystemColourNotices) {
+  Application->Initialize();
+  // A new border style tells the form.
+  TFormProbe Form(nullptr);
+  Form.SetBorderStyle(bsDialog);
+  EXPECT_EQ(Form.Last, "CMBorderChanged");
+  Form.Last.clear();
+  Form.SetBorderStyle(bsDialog);
+  EXPECT_EQ(Form.Last, "") << "an unchanged style sends nothing";
+
+  // A system colour change reaches the controls inside containers, once each.
+  TForm F(nullptr);
+  auto* Box = new TCustomControl(&F);
+  Box->SetParent(&F);
+  auto* Inner = new TProbe(&F);
+  Inner->SetParent(Box);
+  auto* Direct = new TProbe(&F);
+  Direct->SetParent(&F);
+  EXPECT_EQ(F.Perform(WM_SYSCOLORCHANGE), 0);
+  EXPECT_EQ(Inner->Last, "CMSysColorChange");
+  EXPECT_EQ(Direct->Last, "CMSysColorChange");
 }
