@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "DA_Column.h"
+#include "DA_ColumnArray.h"
+#include "DA_ColumnBlob.h"
 #include "DA_ColumnDateTime.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnNumeric.h"
@@ -100,8 +102,12 @@ TDA_Column* TDA_Row::DefaultColumnCreation(TDA_Row* ARow, SmallInt AFieldNo, XSQ
       return new TDA_ColumnNull(ARow, AFieldNo, V2, V1);
     default: break;
   }
-  // Blob and array columns arrive with their own unit; until then the type is refused like
-  // any other the map does not know.
+  if (Type == SQL_BLOB) {
+    if (V.sqlsubtype() == 1) return new TDA_ColumnMemo(ARow, AFieldNo, V2, V1);
+    if (V.sqlsubtype() == 2) return new TDA_ColumnBLR(ARow, AFieldNo, V2, V1);
+    return new TDA_ColumnBinary(ARow, AFieldNo, V2, V1);
+  }
+  if (Type == SQL_ARRAY) return new TDA_ColumnArray(ARow, AFieldNo, V2, V1);
   throw EDA_StatementError(ARow ? ARow->Sender() : nullptr,
                            Format(SDA_UnsupportedColumnType, {static_cast<Integer>(V.sqltype())}));
 }

@@ -16,6 +16,7 @@ class TDA_StringList;
 class TDA_Row;
 class TDA_Column;
 struct TDA_BlobNode;
+struct ISC_ARRAY_DESC_V2;
 
 enum TDA_RowType { rtParam, rtField, rtKey };
 enum TDA_RowState { rsNone, rsUnmodified, rsModified };
@@ -196,6 +197,18 @@ public:
   // once per node).
   virtual void LoadCurBuffer(TDA_Row* ARow) { (void)ARow; }
   virtual Cardinal CurBufferTimeout() { return 0; }
+  // Blob and array contents: loads the value whose blob or array ID is in ANode into ANode
+  // (statements read it from the server; the default raises, having nothing to read from).
+  virtual void GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode);
+  // The bounds of an array column, looked up in the database into the descriptor of the row's
+  // version; false when there is nothing to look them up in.
+  virtual bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
+                                 ISC_ARRAY_DESC_V2* Desc2) {
+    (void)AColumn;
+    (void)Desc1;
+    (void)Desc2;
+    return false;
+  }
   // Statement event to the data links (focus a column's control).
   virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
     (void)AEvent;

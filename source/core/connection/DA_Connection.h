@@ -18,6 +18,7 @@
 #include "DA_ConnectionClients.h"
 #include "DA_ConnectionConsts.h"
 #include "DA_StringList.h"
+#include "DA_UserSecurity.h"
 
 enum TDA_ConnectionStatus {
   csDisconnected,
@@ -45,6 +46,8 @@ using TDA_DPBBuffer = std::array<char, DA_DPBBufferSize>;
 using TDA_ConnectionEvent = TEvent<void(TObject* Sender)>;
 using TDA_LoginEvent = TEvent<void(TObject* Sender, bool& Abort)>;
 using TDA_CustomizeDPBEvent = TEvent<void(TObject* Sender, Integer& DPBLength, TDA_DPBBuffer& DPB)>;
+using TDA_CustomCreateDatabaseEvent = TEvent<void(TObject* Sender, const String& Database,
+                                                  const String& Username, const String& Password)>;
 
 // What the server reported after attaching.
 struct TDA_ConnectCharacteristics {
@@ -219,6 +222,34 @@ public:
   void CloseTransactions();
   void CloseDatasets();
   void DeallocateStatements();
+
+  // ---- Database creation and drop, users, events (source/core/security) ---------------------
+  // Creates the database the connection points at and attaches; drops the attached database;
+  // drops a database that is not attached (attaching in drop mode). A failed drop raises.
+  virtual void CreateDatabase();
+  virtual void DropDatabase();
+  virtual void RemoveDatabase();
+  // The users attached to the database, one line per attachment (refilled on every call).
+  TDA_StringList* GetUsers();
+  TDA_StringList* Users() { return GetUsers(); }
+  // Adds, deletes or modifies a server account with the connection's server and credentials;
+  // another action value does nothing.
+  void AlterUser(Integer Action, const String& AUserName, const String& AUserPass,
+                 const String& AGroupName, const String& AFirstName, const String& AMiddleName,
+                 const String& ALastName);
+  // Posts a database event through a request of its own, in a transaction of its own.
+  void PostEvent(const String& aEventName);
+  void SysCreateDatabase();
+  void SysBeforeCreateDatabase();
+  void SysDropDatabase();
+  void SysBeforeDropDatabase();
+  void SysAfterDropDatabase();
+  const TDA_CustomCreateDatabaseEvent& OnCustomCreateDatabase() const {
+    return FOnCustomCreateDatabase;
+  }
+  void SetOnCustomCreateDatabase(TDA_CustomCreateDatabaseEvent V) {
+    FOnCustomCreateDatabase = std::move(V);
+  }
 
   // ---- Characteristics -----------------------------------------------------------------------
   void GetCharacteristics(TDA_ConnectCharacteristics& Value);
@@ -500,6 +531,7 @@ protected:
       FOnLoseFocus;
   TDA_LoginEvent FOnLogin;
   TDA_CustomizeDPBEvent FOnCustomizeDPB;
+  TDA_CustomCreateDatabaseEvent FOnCustomCreateDatabase;
   bool FLoginAborted = false;
   TDA_Component* FDefaultTransaction = nullptr;
 };

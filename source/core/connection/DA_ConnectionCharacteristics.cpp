@@ -291,43 +291,16 @@ String GetDefaultCharSet(TDA_Connection* Cn) {
 
 // ---- Automatic creation ----------------------------------------------------------------------
 
-namespace {
-
-String Quoted(const String& S) {
-  String R = u"'";
-  for (Char C : S) {
-    if (C == u'\'') R += u'\'';
-    R += C;
-  }
-  return R + u"'";
-}
-
-}  // namespace
-
 void TDA_Connection::DoCreateDatabase(const String& aDatabase, const String& aUsername,
                                       const String& aPassword) {
-  // The CREATE DATABASE statement: every value goes in as a quoted literal, so a name or
-  // password cannot change what the statement does.
-  CheckSession(true);
-  String SQL = u"CREATE DATABASE " + Quoted(aDatabase);
-  if (!aUsername.empty()) SQL += u" USER " + Quoted(aUsername);
-  if (!aPassword.empty()) SQL += u" PASSWORD " + Quoted(aPassword);
-  SQL += u" PAGE_SIZE " + IntToStr(PageSize());
-  const String Cs = GetPrm(9);
-  if (!Cs.empty() && IsValidIdent(Cs)) SQL += u" DEFAULT CHARACTER SET " + Cs;
-  const Byte Id = Cs.empty() ? DA_CHARSET_UNKNOWN : GetCharIDFromCharSet(Cs);
-  const RawByteString Bytes =
-      Id == DA_CHARSET_UNKNOWN ? StringToCodePage(SQL, SystemAnsiCodePage()) : zozEncodeA(Id, SQL);
-  TDA_StatusVector Status{};
-  isc_db_handle Db = 0;
-  isc_tr_handle Tr = 0;
-  ISC_STATUS Code = FDA_Session->isc_dsql_execute_immediate(
-      Status.data(), &Db, &Tr, static_cast<unsigned short>(Bytes.size()), Bytes.data(),
-      static_cast<unsigned short>(SQLDialect()), nullptr);
-  if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);
-  if (Db) {
-    // The creation leaves no attachment of its own: the connection attaches normally next.
-    Status.fill(0);
-    FDA_Session->isc_detach_database(Status.data(), &Db);
+  if (FOnCustomCreateDatabase) {
+    FOnCustomCreateDatabase(this, aDatabase, aUsername, aPassword);
+    return;
   }
+  // The CREATE DATABASE statement: every value goes in as a quoted literal, so a name or
+  // password cannot change what the statement does. It leaves no attachment: the connection
+  // attaches normally next.
+  CheckSession(true);
+  ::CreateDatabase(FDA_Session, this, aDatabase, aUsername, aPassword, PageSize(), GetPrm(9),
+                   SQLDialect());
 }

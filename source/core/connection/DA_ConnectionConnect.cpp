@@ -391,22 +391,24 @@ void TDA_Connection::API_Connect() {
       }
       if (Code != 0) {
         FdbHandle = 0;
-        if (FConnectionStatus == csDropPending && Code == DA_isc_bad_ods && Protocol() == cpLocal) {
-          DeleteFile(GetPrm(5));
-        } else {
-          FDA_Session->HandleException(this, Code, Status, true);
-        }
+        // Also in drop mode: a file the server cannot open (another on-disk structure) is
+        // never deleted behind its back; the error is raised.
+        FDA_Session->HandleException(this, Code, Status, true);
         // A suppressed failure ends the attempt unconnected.
         break;
       }
       if (FConnectionStatus == csDropPending) {
         TAttachLock Lock;
         Status.fill(0);
-        if (FDA_Session->isc_drop_database(Status.data(), &FdbHandle) != 0) {
-          Status.fill(0);
-          FDA_Session->isc_detach_database(Status.data(), &FdbHandle);
+        const ISC_STATUS DropCode = FDA_Session->isc_drop_database(Status.data(), &FdbHandle);
+        if (DropCode != 0) {
+          // The database stays: detach, then report the refused drop.
+          TDA_StatusVector DetachStatus{};
+          FDA_Session->isc_detach_database(DetachStatus.data(), &FdbHandle);
           FdbHandle = 0;
+          FDA_Session->HandleException(this, DropCode, Status, true);
         }
+        FdbHandle = 0;
         break;
       }
       FLastConnected = Now();
@@ -606,7 +608,11 @@ void TDA_Connection::API_Disconnect() {
   TDA_StatusVector Status{};
   if (FConnectionStatus == csDropPending) {
     const ISC_STATUS Code = FDA_Session->isc_drop_database(Status.data(), &FdbHandle);
-    if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);
+    if (Code != 0) {
+      // A refused drop leaves the attachment as it was.
+      Clear.Dismiss();
+      FDA_Session->HandleException(this, Code, Status, true);
+    }
     return;
   }
   if (FdbHandle == FakePointer) return;
@@ -648,14 +654,7 @@ void TDA_Connection::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
                                    const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
                                    TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
                                    TStrings* aSQL, bool& RaiseException) {
-  if (FConnectionStatus == csDropPending && aErrCode == DA_isc_io_error && aSQLCode == -902 &&
-      RaiseException) {
-    for (ISC_STATUS W : aStatus)
-      if (W == DA_isc_lock_timeout_drop) {
-        RaiseException = false;
-        break;
-      }
-  }
+  // An error during a drop (an I/O error included) is raised like any other.
   TDA_Component::DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
                                aSQLMessage, aSQL, RaiseException);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "DA_BlobTransfer.h"
 #include "DA_Column.h"
 #include "DA_Row.h"
 #include "DA_SQLStringList.h"
@@ -216,6 +217,20 @@ public:
   TStrings* ParsedParamNames() override;
   Integer ExtraServerParamCount() override { return FUnExPrmCnt; }
   TStrings* SysFieldNames() override;
+  // Blob and array contents (DA_StatementBlobs.cpp).
+  void GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) override;
+  void PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode, Integer BytesPerChar) override;
+  bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
+                         ISC_ARRAY_DESC_V2* Desc2) override;
+  // Writes the changed blob and array parameters as new blobs and puts their IDs in the row.
+  virtual void SysPutBlobParams(TDA_Transaction* Tr);
+  // Progress of blob transfers (version 1 and version 2 descriptors).
+  const TDA_BlobCallbackEvent& OnBlobCallback() const { return FOnBlobCallback; }
+  void SetOnBlobCallback(TDA_BlobCallbackEvent V) { FOnBlobCallback = std::move(V); }
+  const TDA_BlobCallbackEvent2& OnBlobCallback2() const { return FOnBlobCallback2; }
+  void SetOnBlobCallback2(TDA_BlobCallbackEvent2 V) { FOnBlobCallback2 = std::move(V); }
+  TDA_BlobCallbackEvent FOnBlobCallback;
+  TDA_BlobCallbackEvent2 FOnBlobCallback2;
 
   // ---- Steps ------------------------------------------------------------------------------
   virtual bool SysAllocate();

@@ -118,6 +118,7 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
     C->SysBeforeExecDDL();
     Tr->SysBeforeExecDDL();
   }
+  if (T != stStartTrans && T != stCommit && T != stRollback) SysPutBlobParams(Tr);
   Result = 0;
   Status.fill(0);
   switch (T) {

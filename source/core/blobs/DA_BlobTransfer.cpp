@@ -1,0 +1,347 @@
+#include "DA_BlobTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DA_Utils.h"
+#include "Guards.h"
+
+namespace {
+
+bool IsBlobType(ISC_SHORT T) { return (T & ~1) == SQL_BLOB; }
+bool IsArrayType(ISC_SHORT T) { return (T & ~1) == SQL_ARRAY; }
+
+void Grow(TDA_BlobNode* N, Integer Size) {
+  void* P = N->BlobBuffer;
+  DA_ReallocMem(P, N->BlobBufLen, Size);
+  N->BlobBuffer = static_cast<Byte*>(P);
+  N->BlobBufLen = Size;
+}
+
+// The declared segment length of the column; Fallback when the lookup fails.
+Integer DeclaredSegmentSize(TDA_SessionBase* S, isc_db_handle* pdb, isc_tr_handle* ptr,
+                            TDA_VarRef V, Integer Fallback, bool Report, TObject* Sender) {
+  ISC_BLOB_DESC Desc{};
+  TDA_StatusVector St{};
+  RawByteString Rel = V.RelName(), Col = V.SQLName();
+  unsigned char Global[32] = {};
+  const ISC_STATUS Code =
+      S->isc_blob_lookup_desc(St.data(), pdb, ptr, reinterpret_cast<const ISC_UCHAR*>(Rel.c_str()),
+                              reinterpret_cast<const ISC_UCHAR*>(Col.c_str()), &Desc, Global);
+  if (Code != 0) {
+    if (Report) S->HandleException(Sender, Code, St, false);
+    return Fallback;
+  }
+  return Desc.blob_desc_segment_size;
+}
+
+// Sub-type 2 (BLR) read as text.
+constexpr char BlrAsTextBPB[] = {
+    isc_bpb_version1, isc_bpb_target_type, 1, 1, isc_bpb_source_type, 1, 2};
+
+template <class Ev, class Var>
+TDA_BlobProgress Progress(const Ev& E, Var* V) {
+  if (!E) return nullptr;
+  return [&E, V](TDA_BlobCallbackStatus St, Integer& Seg, Integer Count) { E(V, St, Seg, Count); };
+}
+
+}  // namespace
+
+void GetBlobInfo(TDA_SessionBase* S, Integer& MaxSegmentSize, Integer& TotalSize,
+                 Integer& NumSegments, Integer& BlobType, isc_blob_handle* PBlob_Handle,
+                 TDA_VarRef AVAR) {
+  MaxSegmentSize = TotalSize = NumSegments = BlobType = 0;
+  const char Items[] = {isc_info_blob_max_segment, isc_info_blob_total_length,
+                        isc_info_blob_num_segments, isc_info_blob_type, isc_info_end};
+  char Answer[32] = {};
+  TDA_StatusVector St{};
+  const ISC_STATUS Code =
+      S->isc_blob_info(St.data(), PBlob_Handle, sizeof Items, Items, sizeof Answer, Answer);
+  if (Code != 0) S->HandleException(S, Code, St, true);
+  Integer Pos = 0;
+  while (Pos + 3 <= static_cast<Integer>(sizeof Answer)) {
+    const char Item = Answer[Pos];
+    if (Item == isc_info_end) break;
+    const Integer Len = S->isc_vax_integer(Answer + Pos + 1, 2);
+    if (Len < 0 || Pos + 3 + Len > static_cast<Integer>(sizeof Answer)) break;
+    const Integer Value = S->isc_vax_integer(Answer + Pos + 3, static_cast<short>(Len));
+    switch (Item) {
+      case isc_info_blob_num_segments: NumSegments = Value; break;
+      case isc_info_blob_max_segment: MaxSegmentSize = Value; break;
+      case isc_info_blob_total_length: TotalSize = Value; break;
+      case isc_info_blob_type: BlobType = Value; break;
+      default: Pos = static_cast<Integer>(sizeof Answer); continue;
+    }
+    Pos += 3 + Len;
+  }
+  if (AVAR.sqlsubtype() == 2 && TotalSize > 0) {
+    TotalSize += 2 * NumSegments;
+    MaxSegmentSize += 2;
+  }
+}
+
+void SysGetBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                    TDA_VarRef AVAR, TDA_BlobNode* BlobNode, const TDA_BlobProgress& AEv,
+                    ISC_STATUS& Code, TDA_StatusVector& Status) {
+  const bool Blr = AVAR.sqlsubtype() == 2;
+  isc_blob_handle H = 0;
+  TDA_StatusVector St{};
+  ISC_STATUS Rc = S->isc_open_blob2(
+      St.data(), pdbHndl, ptrHndl, &H, &BlobNode->BlobID, Blr ? sizeof BlrAsTextBPB : 0,
+      Blr ? reinterpret_cast<const ISC_UCHAR*>(BlrAsTextBPB) : nullptr);
+  if (Rc != 0) S->HandleException(S, Rc, St, true);
+  bool Closed = false;
+  auto Close = [&] {
+    if (Closed) return;
+    Closed = true;
+    TDA_StatusVector Cs{};
+    const ISC_STATUS C = S->isc_close_blob(Cs.data(), &H);
+    if (C != 0) S->HandleException(S, C, Cs, true);
+  };
+  auto CloseOnThrow = OnScopeExit([&] {
+    if (!Closed) {
+      Closed = true;
+      TDA_StatusVector Cs{};
+      S->isc_close_blob(Cs.data(), &H);
+    }
+  });
+  Integer MaxSeg = 0, Total = 0, NumSeg = 0, Type = 0;
+  GetBlobInfo(S, MaxSeg, Total, NumSeg, Type, &H, AVAR);
+  BlobNode->BlobSize = Total;
+  Code = 0;
+  if (Total > 0) {
+    if (AEv) {
+      Integer Seg = MaxSeg;
+      AEv(bcsInitGet, Seg, Total);
+      if (Seg <= 0) Seg = DeclaredSegmentSize(S, pdbHndl, ptrHndl, AVAR, 4000, true, S);
+      if (Seg >= 1 && Seg < MaxSeg) MaxSeg = Seg;
+    }
+    MaxSeg = std::min<Integer>(MaxSeg, 65535);
+    if (MaxSeg < 1) MaxSeg = 1;
+    Integer Written = 0;
+    auto Final = OnScopeExit([&] {
+      if (AEv) {
+        Integer Seg = MaxSeg;
+        AEv(bcsFinalGet, Seg, Written);
+      }
+    });
+    auto ReadOne = [&] {
+      unsigned short Got = 0;
+      Code = S->isc_get_segment(Status.data(), &H, &Got, static_cast<unsigned short>(MaxSeg),
+                                reinterpret_cast<ISC_SCHAR*>(BlobNode->BlobBuffer + Written));
+      Written += Got;
+      if (Blr && (Code == 0 || (Code == DA_isc_segstr_eof && Got != 0)) &&
+          Written + 2 <= BlobNode->BlobBufLen) {
+        BlobNode->BlobBuffer[Written++] = 13;
+        BlobNode->BlobBuffer[Written++] = 10;
+      }
+      if (AEv) {
+        Integer Seg = MaxSeg;
+        AEv(bcsRefreshGet, Seg, Written);
+      }
+    };
+    if (MaxSeg == Total) {
+      if (BlobNode->BlobBufLen < Total) Grow(BlobNode, Total);
+      ReadOne();
+    } else {
+      if (BlobNode->BlobBufLen < Total + MaxSeg) Grow(BlobNode, Total + MaxSeg);
+      // Every read starts at or below Total, so the room of one more segment is never passed.
+      while ((Code == 0 || Code == DA_isc_segment) && Written <= Total) ReadOne();
+    }
+    if (BlobNode->BlobBufLen > Total) Grow(BlobNode, Total);
+  }
+  Close();
+}
+
+void SysPutBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                    TDA_VarRef AVAR, TDA_BlobNode* BlobNode, const TDA_BlobProgress& AEv,
+                    ISC_STATUS& Code, TDA_StatusVector& Status) {
+  (void)AVAR;
+  isc_blob_handle H = 0;
+  Code = S->isc_create_blob2(Status.data(), pdbHndl, ptrHndl, &H, &BlobNode->BlobID, 0, nullptr);
+  if (Code != 0) return;
+  ISC_STATUS WriteCode = 0;
+  {
+    Integer Seg = std::min<Integer>(BlobNode->BlobSize, 65535);
+    const Integer Size = BlobNode->BlobSize;
+    if (Seg > 0) {
+      Integer Done = 0;
+      if (AEv) AEv(bcsInitPut, Seg, Size);
+      auto Final = OnScopeExit([&] {
+        if (AEv) AEv(bcsFinalPut, Seg, Size);
+      });
+      while (WriteCode == 0 && Done < Size) {
+        if (Seg < 1) Seg = 1;
+        if (Seg > 65535) Seg = 65535;
+        const Integer Part = std::min(Seg, Size - Done);
+        WriteCode = S->isc_put_segment(Status.data(), &H, static_cast<unsigned short>(Part),
+                                       reinterpret_cast<ISC_SCHAR*>(BlobNode->BlobBuffer + Done));
+        if (WriteCode != 0) break;
+        Done += Part;
+        if (AEv) AEv(bcsRefreshPut, Seg, Done);
+      }
+    }
+  }
+  TDA_StatusVector Cs{};
+  const ISC_STATUS CloseCode = S->isc_close_blob(WriteCode != 0 ? Cs.data() : Status.data(), &H);
+  Code = WriteCode != 0 ? WriteCode : CloseCode;
+}
+
+void SysGetArrayData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                     TDA_VarRef AVAR, ISC_ARRAY_DESC* Desc1, ISC_ARRAY_DESC_V2* Desc2,
+                     Integer BytesPerChar, TDA_BlobNode* BlobNode, ISC_STATUS& Code,
+                     TDA_StatusVector& Status) {
+  (void)AVAR;
+  const Integer Len = Desc2 ? GetArrayBufferLength_V2(*Desc2, BytesPerChar)
+                            : GetArrayBufferLength_V1(*Desc1, BytesPerChar);
+  BlobNode->BlobSize = Len;
+  if (BlobNode->BlobBufLen < Len) Grow(BlobNode, Len);
+  ISC_LONG Size = Len;
+  Code = Desc2 ? S->isc_array_get_slice2(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc2,
+                                         BlobNode->BlobBuffer, &Size)
+               : S->isc_array_get_slice(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc1,
+                                        BlobNode->BlobBuffer, &Size);
+  if (Code == 0) BlobNode->BlobSize = std::min<Integer>(Size, Len);
+}
+
+void SysPutArrayData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                     TDA_VarRef AVAR, ISC_ARRAY_DESC* Desc1, ISC_ARRAY_DESC_V2* Desc2,
+                     TDA_BlobNode* BlobNode, ISC_STATUS& Code, TDA_StatusVector& Status) {
+  if (BlobNode->BlobSize <= 0) {
+    if (AVAR.sqldata()) std::memset(AVAR.sqldata(), 0, static_cast<std::size_t>(AVAR.sqllen()));
+    if (AVAR.sqlind()) *AVAR.sqlind() = -1;
+    Code = 0;
+    return;
+  }
+  ISC_LONG Size = BlobNode->BlobSize;
+  Code = Desc2 ? S->isc_array_put_slice2(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc2,
+                                         BlobNode->BlobBuffer, &Size)
+               : S->isc_array_put_slice(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc1,
+                                        BlobNode->BlobBuffer, &Size);
+}
+
+namespace {
+
+template <class Var, class Desc, class Ev>
+void Dispatch(bool Put, TDA_SessionBase* S, isc_db_handle* pdb, isc_tr_handle* ptr, Var* AVAR,
+              Desc* ArrayDesc, TDA_BlobNode* Node, Integer Bpc, const Ev& AEv, ISC_STATUS& Code,
+              TDA_StatusVector& Status) {
+  Code = 0;
+  Status.fill(0);
+  TDA_VarRef V;
+  if constexpr (std::is_same_v<Var, XSQLVAR_V1>)
+    V.V1 = AVAR;
+  else
+    V.V2 = AVAR;
+  ISC_ARRAY_DESC* D1 = nullptr;
+  ISC_ARRAY_DESC_V2* D2 = nullptr;
+  if constexpr (std::is_same_v<Desc, ISC_ARRAY_DESC>)
+    D1 = ArrayDesc;
+  else
+    D2 = ArrayDesc;
+  if (IsBlobType(AVAR->sqltype)) {
+    if (Put)
+      SysPutBlobData(S, pdb, ptr, V, Node, Progress(AEv, AVAR), Code, Status);
+    else
+      SysGetBlobData(S, pdb, ptr, V, Node, Progress(AEv, AVAR), Code, Status);
+  } else if (IsArrayType(AVAR->sqltype)) {
+    if (Put)
+      SysPutArrayData(S, pdb, ptr, V, D1, D2, Node, Code, Status);
+    else
+      SysGetArrayData(S, pdb, ptr, V, D1, D2, Bpc, Node, Code, Status);
+  }
+}
+
+}  // namespace
+
+void GetBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                 XSQLVAR_V1* AVAR, ISC_ARRAY_DESC* ArrayDesc, TDA_BlobNode* BlobNode,
+                 Integer BytesPerChar, const TDA_BlobCallbackEvent& AEv, ISC_STATUS& Code,
+                 TDA_StatusVector& Status) {
+  Dispatch(false, S, pdbHndl, ptrHndl, AVAR, ArrayDesc, BlobNode, BytesPerChar, AEv, Code, Status);
+}
+void GetBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                 XSQLVAR_V2* AVAR, ISC_ARRAY_DESC_V2* ArrayDesc, TDA_BlobNode* BlobNode,
+                 Integer BytesPerChar, const TDA_BlobCallbackEvent2& AEv, ISC_STATUS& Code,
+                 TDA_StatusVector& Status) {
+  Dispatch(false, S, pdbHndl, ptrHndl, AVAR, ArrayDesc, BlobNode, BytesPerChar, AEv, Code, Status);
+}
+void PutBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                 XSQLVAR_V1* AVAR, ISC_ARRAY_DESC* ArrayDesc, TDA_BlobNode* BlobNode,
+                 Integer BytesPerChar, const TDA_BlobCallbackEvent& AEv, ISC_STATUS& Code,
+                 TDA_StatusVector& Status) {
+  Dispatch(true, S, pdbHndl, ptrHndl, AVAR, ArrayDesc, BlobNode, BytesPerChar, AEv, Code, Status);
+}
+void PutBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                 XSQLVAR_V2* AVAR, ISC_ARRAY_DESC_V2* ArrayDesc, TDA_BlobNode* BlobNode,
+                 Integer BytesPerChar, const TDA_BlobCallbackEvent2& AEv, ISC_STATUS& Code,
+                 TDA_StatusVector& Status) {
+  Dispatch(true, S, pdbHndl, ptrHndl, AVAR, ArrayDesc, BlobNode, BytesPerChar, AEv, Code, Status);
+}
+
+bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbHndl2,
+                isc_tr_handle* ptrHndl1, isc_tr_handle* ptrHndl2, TDA_VarRef AVAR1,
+                TDA_VarRef AVAR2, const ISC_QUAD& BlobID1, const ISC_QUAD& BlobID2,
+                TDA_BlobNode* BlobNode1, TDA_BlobNode* BlobNode2) {
+  struct Side {
+    TDA_BlobNode* Node = nullptr;
+    isc_blob_handle H = 0;
+    bool Open = false;
+    Integer Total = 0, MaxSeg = 0;
+    std::vector<Byte> Buf;
+    const Byte* Run = nullptr;
+    Integer Avail = 0;
+  } A, B;
+  A.Node = BlobNode1;
+  B.Node = BlobNode2;
+  auto CloseAll = OnScopeExit([&] {
+    for (Side* X : {&A, &B})
+      if (X->Open) {
+        TDA_StatusVector St{};
+        S->isc_close_blob(St.data(), &X->H);
+      }
+  });
+  auto Prepare = [&](Side& X, isc_db_handle* pdb, isc_tr_handle* ptr, TDA_VarRef V,
+                     const ISC_QUAD& Id) {
+    if (X.Node) {
+      X.Total = X.MaxSeg = std::max<Integer>(X.Node->BlobSize, 0);
+      X.Run = X.Node->BlobBuffer;
+      X.Avail = X.Total;
+      return;
+    }
+    TDA_StatusVector St{};
+    ISC_QUAD BlobId = Id;
+    const ISC_STATUS Rc = S->isc_open_blob(St.data(), pdb, ptr, &X.H, &BlobId);
+    if (Rc != 0) S->HandleException(S, Rc, St, true);
+    X.Open = true;
+    Integer N = 0, T = 0;
+    GetBlobInfo(S, X.MaxSeg, X.Total, N, T, &X.H, V);
+    X.Buf.resize(static_cast<std::size_t>(std::max<Integer>(X.MaxSeg, 1)));
+  };
+  Prepare(A, pdbHndl1, ptrHndl1, AVAR1, BlobID1);
+  Prepare(B, pdbHndl2, ptrHndl2, AVAR2, BlobID2);
+  if (A.Total != B.Total) return false;
+  if (A.Total == 0) return true;
+  Integer Compared = 0;
+  while (Compared < A.Total) {
+    for (Side* X : {&A, &B})
+      if (!X->Node && X->Avail == 0) {
+        TDA_StatusVector St{};
+        unsigned short Got = 0;
+        S->isc_get_segment(St.data(), &X->H, &Got,
+                           static_cast<unsigned short>(std::min<Integer>(X->MaxSeg, 65535)),
+                           reinterpret_cast<ISC_SCHAR*>(X->Buf.data()));
+        X->Run = X->Buf.data();
+        X->Avail = Got;
+      }
+    const Integer Step = std::min(A.Avail, B.Avail);
+    if (Step == 0) return false;
+    if (std::memcmp(A.Run, B.Run, static_cast<std::size_t>(Step)) != 0) return false;
+    A.Run += Step;
+    B.Run += Step;
+    A.Avail -= Step;
+    B.Avail -= Step;
+    Compared += Step;
+  }
+  return true;
+}

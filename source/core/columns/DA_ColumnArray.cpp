@@ -1,0 +1,237 @@
+#include "DA_ColumnArray.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "DA_BlobStream.h"
+#include "DA_BlobsConsts.h"
+#include "DA_ColumnErrors.h"
+#include "DA_Utils.h"
+
+TDA_ColumnArray::TDA_ColumnArray(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
+    : TDA_Column(ARow, AFieldNo, V2, V1) {
+  FBlobNode = NewBlobNode();
+  ClearBlobNodeData(FBlobNode);
+  FBlobNode->BlobFieldNo = AFieldNo;
+  FArrayDesc_V2.array_desc_version = ARR_DESC_VERSION2;
+  FIsArray = true;
+  FPadChar = 0;
+}
+
+TDA_ColumnArray::~TDA_ColumnArray() {
+  FreeBlobNodeData(FBlobNode);
+  delete FBlobNode;
+}
+
+ISC_QUAD TDA_ColumnArray::GetArrayID() const {
+  ISC_QUAD Q{};
+  if (FNewColumnBuffer) std::memcpy(&Q, FNewColumnBuffer, sizeof Q);
+  return Q;
+}
+
+bool TDA_ColumnArray::UseV2() const {
+  return FRow && FRow->PSQLDA() && FRow->PSQLDA()->version == SQLDA_VERSION2;
+}
+
+void TDA_ColumnArray::EnsureDesc() {
+  if (FDescKnown) return;
+  IDA_RowStatement* St = Statement();
+  if (St && St->LookupArrayBounds(this, UseV2() ? nullptr : &FArrayDesc_V1,
+                                  UseV2() ? &FArrayDesc_V2 : nullptr)) {
+    FDescKnown = true;
+    const Byte T = UseV2() ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
+    // Text elements travel in the connection's character set: the declared length in
+    // characters becomes bytes of that set.
+    if (const Integer ID = GetCharID(); ID >= 0) {
+      const Integer Bpc = GetBytesPerChar(static_cast<Word>(ID));
+      if (Bpc > 1) {
+        FArrayDesc_V1.array_desc_length =
+            static_cast<unsigned short>(FArrayDesc_V1.array_desc_length * Bpc);
+        FArrayDesc_V2.array_desc_length =
+            static_cast<unsigned short>(FArrayDesc_V2.array_desc_length * Bpc);
+      }
+    }
+    const bool Fixed = T == blr_text || T == blr_text2 || T == blr_cstring || T == blr_cstring2;
+    FPadChar = Fixed && GetCharID() != DA_CHARSET_OCTETS ? ' ' : 0;
+  }
+}
+
+ISC_ARRAY_DESC* TDA_ColumnArray::ArrayDesc_V1() {
+  EnsureDesc();
+  return &FArrayDesc_V1;
+}
+ISC_ARRAY_DESC_V2* TDA_ColumnArray::ArrayDesc_V2() {
+  EnsureDesc();
+  return &FArrayDesc_V2;
+}
+
+Integer TDA_ColumnArray::GetCharID() {
+  IDA_RowStatement* St = Statement();
+  if (!St || !St->HasConnection()) return -1;
+  const Byte T = UseV2() ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
+  switch (T) {
+    case blr_text:
+    case blr_text2:
+    case blr_varying:
+    case blr_varying2:
+    case blr_cstring:
+    case blr_cstring2: return St->ConnectionCharID();
+    default: return -1;
+  }
+}
+
+// The descriptor already counts text elements in bytes.
+Integer TDA_ColumnArray::BytesPerChar() { return 1; }
+
+Integer TDA_ColumnArray::ElementByteLen() {
+  EnsureDesc();
+  return UseV2() ? SysGetElementByteLen_V2(FArrayDesc_V2, GetCharID())
+                 : SysGetElementByteLen_V1(FArrayDesc_V1, GetCharID());
+}
+
+bool TDA_ColumnArray::GetIsLoaded() {
+  if (IsNull() || TDA_Column::GetIsModified()) return true;
+  const ISC_QUAD Id = GetArrayID();
+  if ((Id.gds_quad_high == 0 && Id.gds_quad_low == 0) || BlobNode()->BlobChanged) return true;
+  return BlobNode()->BlobSize >= 0 && BlobNode()->BlobID.gds_quad_high == Id.gds_quad_high &&
+         BlobNode()->BlobID.gds_quad_low == Id.gds_quad_low;
+}
+
+void TDA_ColumnArray::Clear() {
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  S->Flush();
+}
+
+namespace {
+// Element reader and writer over a blob stream.
+TDA_SliceReader ReaderOf(TDA_BlobStream* S) {
+  return [S](void* Buf, Integer Count) {
+    const Integer n = S->Read(Buf, Count);
+    if (n < Count) std::memset(static_cast<Byte*>(Buf) + n, 0, static_cast<std::size_t>(Count - n));
+  };
+}
+TDA_SliceWriter WriterOf(TDA_BlobStream* S) {
+  return [S](const void* Buf, Integer Count) { S->WriteBuffer(Buf, Count); };
+}
+}  // namespace
+
+Variant TDA_ColumnArray::GetAsVariant() {
+  if (IsNull()) return Variant();
+  EnsureDesc();
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
+  return UseV2() ? SysGetSliceArrayVar_V2(FArrayDesc_V2, ReaderOf(S.get()), GetCharID(), FPadChar)
+                 : SysGetSliceArrayVar_V1(FArrayDesc_V1, ReaderOf(S.get()), GetCharID(), FPadChar);
+}
+
+void TDA_ColumnArray::SetAsVariant(const Variant& Value) {
+  if (VarIsEmpty(Value) || VarIsNull(Value)) {
+    Clear();
+    return;
+  }
+  if (!VarIsArray(Value)) throw EDA_Error(Sender(), SDA_VariantMustBeArray);
+  EnsureDesc();
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  if (UseV2())
+    SysPutSliceArrayVar_V2(FArrayDesc_V2, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+  else
+    SysPutSliceArrayVar_V1(FArrayDesc_V1, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+  S->Flush();
+}
+
+String TDA_ColumnArray::GetAsString() {
+  if (IsNull()) return String();
+  EnsureDesc();
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
+  return UseV2() ? SysGetSliceArrayStr_V2(FArrayDesc_V2, ReaderOf(S.get()), GetCharID(), FPadChar)
+                 : SysGetSliceArrayStr_V1(FArrayDesc_V1, ReaderOf(S.get()), GetCharID(), FPadChar);
+}
+
+String TDA_ColumnArray::GetOldAsString() {
+  if (OldIsNull()) return String();
+  EnsureDesc();
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmReadOld));
+  return UseV2() ? SysGetSliceArrayStr_V2(FArrayDesc_V2, ReaderOf(S.get()), GetCharID(), FPadChar)
+                 : SysGetSliceArrayStr_V1(FArrayDesc_V1, ReaderOf(S.get()), GetCharID(), FPadChar);
+}
+
+void TDA_ColumnArray::SetAsString(const String& Value) {
+  if (Value.empty()) {
+    Clear();
+    return;
+  }
+  EnsureDesc();
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  if (UseV2())
+    SysPutSliceArrayStr_V2(FArrayDesc_V2, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+  else
+    SysPutSliceArrayStr_V1(FArrayDesc_V1, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+  S->Flush();
+}
+
+String TDA_ColumnArray::GetDisplayText() {
+  if (IsNull()) return String();
+  if (GetIsLoaded()) return GetAsString();
+  return u"( " + GetDisplayName() + u" )";
+}
+
+String TDA_ColumnArray::GetSQLTypeSource(bool BaseTypeOnly) {
+  EnsureDesc();
+  const bool V2 = UseV2();
+  const Byte T = V2 ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
+  const Integer Scale = V2 ? FArrayDesc_V2.array_desc_scale : FArrayDesc_V1.array_desc_scale;
+  const Integer ID = GetCharID();
+  const Integer Bpc = ID >= 0 ? std::max<Integer>(GetBytesPerChar(static_cast<Word>(ID)), 1) : 1;
+  const Integer Len =
+      (V2 ? FArrayDesc_V2.array_desc_length : FArrayDesc_V1.array_desc_length) / Bpc;
+  const Integer Dims =
+      V2 ? FArrayDesc_V2.array_desc_dimensions : FArrayDesc_V1.array_desc_dimensions;
+  const String N = IntToStr(-Scale);
+  String R;
+  bool Known = true;
+  switch (T) {
+    case blr_short: R = Scale == 0 ? u"SMALLINT" : u"DECIMAL( 4, " + N + u" )"; break;
+    case blr_long: R = Scale == 0 ? u"INTEGER" : u"DECIMAL( 8, " + N + u" )"; break;
+    case blr_float: R = Scale == 0 ? u"FLOAT" : u"NUMERIC( 4, " + N + u" )"; break;
+    case blr_d_float:
+    case blr_double: R = Scale == 0 ? u"DOUBLE PRECISION" : u"NUMERIC( 8, " + N + u" )"; break;
+    case blr_int64: R = Scale == 0 ? u"BIGINT" : u"DECIMAL( 18, " + N + u" )"; break;
+    case blr_text:
+    case blr_text2:
+    case blr_cstring:
+    case blr_cstring2: R = u"CHAR( " + IntToStr(Len) + u" )"; break;
+    case blr_varying:
+    case blr_varying2: R = u"VARCHAR( " + IntToStr(Len) + u" )"; break;
+    case 17:
+    case 21:
+    case blr_bool: R = u"BOOLEAN"; break;
+    case blr_timestamp: R = u"DATE"; break;
+    default: Known = false;
+  }
+  R += u"[ ";
+  for (Integer i = 0; i < Dims && i < 16; ++i) {
+    const ISC_ARRAY_BOUND& B =
+        V2 ? FArrayDesc_V2.array_desc_bounds[i] : FArrayDesc_V1.array_desc_bounds[i];
+    if (i > 0) R += u", ";
+    if (B.array_bound_lower != 1) R += IntToStr(B.array_bound_lower) + u":";
+    R += IntToStr(B.array_bound_upper);
+  }
+  R += u" ]";
+  if (!BaseTypeOnly) {
+    R += u" ";
+    if (!Known && FFieldNo < 0) R += u" /* CLIENT CALCULATED */";
+  }
+  return R;
+}
+
+bool TDA_ColumnArray::IsEqualTo(TDA_ColumnArray* AArray) {
+  if (!AArray) return false;
+  if (IsNull() != AArray->IsNull()) return false;
+  if (IsNull()) return true;
+  std::unique_ptr<TDA_BlobStream> A(TDA_BlobStream::CreateForColumn(this, bsmRead));
+  std::unique_ptr<TDA_BlobStream> B(TDA_BlobStream::CreateForColumn(AArray, bsmRead));
+  const TDA_BlobNode* NA = A->BlobNode();
+  const TDA_BlobNode* NB = B->BlobNode();
+  const Integer SA = NA ? std::max(NA->BlobSize, 0) : 0, SB = NB ? std::max(NB->BlobSize, 0) : 0;
+  return SA == SB && (SA == 0 || std::memcmp(NA->BlobBuffer, NB->BlobBuffer, SA) == 0);
+}

@@ -1,0 +1,88 @@
+// BLOB columns: the row buffer holds only the blob's 8-byte ID; the contents live in the
+// column's blob node (or the row's blob-reference chain) and are read and written through a
+// blob stream, which asks the statement to load them from the server on demand. Changed
+// contents are written as a new blob by the statement before it executes.
+//
+// TDA_ColumnMemo is a text blob (sub-type 1), TDA_ColumnBLR sub-type 2, TDA_ColumnBinary any
+// other sub-type.
+#pragma once
+
+#include "DA_Column.h"
+#include "DA_NodeRecord.h"
+#include "Streams.h"
+
+class TDA_ColumnBlob : public TDA_Column {
+  MORVELT_CLASS(TDA_ColumnBlob, TDA_Column)
+public:
+  TDA_ColumnBlob(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
+  ~TDA_ColumnBlob() override;
+
+  // The row's blob node for this column (the column's own when the row keeps none).
+  TDA_BlobNode* BlobNode() const {
+    TDA_BlobNode* N = FRow ? FRow->GetBlobNode(FFieldNo) : nullptr;
+    return N ? N : FBlobNode;
+  }
+  ISC_QUAD GetBlobID() const;
+  ISC_QUAD GetOldBlobID() const;
+  // The node that holds the loaded value: nil for NULL, the column's own node when it holds the
+  // value, else the chain's node for the ID (nil when there is none).
+  TDA_BlobNode* LoadedBlobNode();
+  // Declared segment length; -1 until known.
+  Integer SegLen() const { return FSegLen; }
+  void SetSegLen(Integer Value) { FSegLen = Value; }
+
+  Integer GetBlobSize() override;
+  bool GetIsLoaded() override;
+  bool GetIsModified() override;
+  bool SysInternalChanged() override { return true; }
+  void SysSetIsNull(bool Value) override;
+  void Clear() override;
+
+  String GetAsString() override;
+  String GetOldAsString() override;
+  String GetAsWideString() override { return GetAsString(); }
+  RawByteString GetAsRawString() override;
+  void SetAsString(const String& Value) override;
+  void SetAsWideString(const String& Value) override { SetAsString(Value); }
+  void SetAsRawString(const RawByteString& Value) override;
+  void SetBlobData(const void* Buffer, Integer Size) override;
+  String GetDisplayText() override;
+  String GetDisplayUnicodeText() override { return GetDisplayText(); }
+
+  void LoadFromStream(TStream* Source);
+  void SaveToStream(TStream* Dest);
+  void LoadFromFile(const String& FileName) override;
+  void SaveToFile(const String& FileName) override;
+  void LoadFromBlob(TDA_ColumnBlob* Source);
+  void SaveToBlob(TDA_ColumnBlob* Dest) { Dest->LoadFromBlob(this); }
+
+  // Equal values: both NULL, or the same bytes.
+  bool IsEqualTo(TDA_ColumnBlob* ABlob);
+
+protected:
+  String DecodeBytes(const RawByteString& Bytes);
+  RawByteString EncodeText(const String& Value);
+  RawByteString ReadAll(bool Old);
+  void WriteAll(const RawByteString& Bytes, bool EmptyMakesNull);
+
+  TDA_BlobNode* FBlobNode = nullptr;
+  Integer FSegLen = -1;
+};
+
+class TDA_ColumnMemo : public TDA_ColumnBlob {
+  MORVELT_CLASS(TDA_ColumnMemo, TDA_ColumnBlob)
+public:
+  TDA_ColumnMemo(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
+};
+
+class TDA_ColumnBLR : public TDA_ColumnBlob {
+  MORVELT_CLASS(TDA_ColumnBLR, TDA_ColumnBlob)
+public:
+  TDA_ColumnBLR(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
+};
+
+class TDA_ColumnBinary : public TDA_ColumnBlob {
+  MORVELT_CLASS(TDA_ColumnBinary, TDA_ColumnBlob)
+public:
+  using TDA_ColumnBlob::TDA_ColumnBlob;
+};

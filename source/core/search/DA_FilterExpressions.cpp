@@ -1,0 +1,720 @@
+#include "DA_FilterExpressions.h"
+
+#include <algorithm>
+
+#include "DA_Parse.h"
+#include "DA_SearchConsts.h"
+#include "DA_Session.h"
+#include "DateUtils.h"
+#include "FloatConv.h"
+#include "FormatSettings.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+enum TTokKind {
+  tkIdent,
+  tkString,
+  tkDQuote,
+  tkNumber,
+  tkOp,
+  tkOpen,
+  tkClose,
+  tkComma,
+  tkMath,
+  tkEnd
+};
+
+struct TTok {
+  TTokKind Kind = tkEnd;
+  String Text;
+  std::size_t Pos = 0;
+};
+
+bool IsRel(Char c) { return c == u'<' || c == u'>' || c == u'=' || c == u'!'; }
+bool IsMath(Char c) { return c == u'+' || c == u'-' || c == u'*' || c == u'/'; }
+
+std::vector<TTok> Tokenize(const String& W) {
+  std::vector<TTok> R;
+  std::size_t i = 0;
+  const std::size_t n = W.size();
+  auto Fail = [&](std::size_t At) {
+    throw EDA_Error(String(SDA_InvalidFilterSyntax) + Trim(W.substr(At)));
+  };
+  while (i < n) {
+    const Char c = W[i];
+    if (c <= u' ') {
+      ++i;
+      continue;
+    }
+    TTok T;
+    T.Pos = i;
+    if (c == u'(' || c == u')' || c == u',') {
+      T.Kind = c == u'(' ? tkOpen : c == u')' ? tkClose : tkComma;
+      T.Text = String(1, c);
+      ++i;
+    } else if (c == u'\'' || c == u'"') {
+      std::size_t j = i + 1;
+      for (;;) {
+        if (j >= n) Fail(i);
+        if (W[j] == c) {
+          if (j + 1 < n && W[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      T.Kind = c == u'\'' ? tkString : tkDQuote;
+      T.Text = W.substr(i, j + 1 - i);
+      i = j + 1;
+    } else if (c == u'[') {
+      const std::size_t j = W.find(u']', i);
+      if (j == String::npos) Fail(i);
+      const String Inner = W.substr(i + 1, j - i - 1);
+      const std::size_t Dot = Inner.find(u'.');
+      auto Q = [](const String& S) {
+        return u"\"" + StringReplace(S, u"\"", u"\"\"", {rfReplaceAll}) + u"\"";
+      };
+      T.Kind = tkIdent;
+      T.Text = Dot == String::npos ? Q(Inner)
+                                   : Q(Inner.substr(0, Dot)) + u"." + Q(Inner.substr(Dot + 1));
+      i = j + 1;
+    } else if (IsRel(c)) {
+      std::size_t j = i;
+      while (j < n && j < i + 2 && IsRel(W[j])) ++j;
+      T.Kind = tkOp;
+      T.Text = W.substr(i, j - i);
+      i = j;
+    } else if (IsMath(c)) {
+      T.Kind = tkMath;
+      T.Text = String(1, c);
+      ++i;
+    } else if (c >= u'0' && c <= u'9') {
+      std::size_t j = i;
+      while (j < n && ((W[j] >= u'0' && W[j] <= u'9') || IsAnsiAlpha(W[j]) || W[j] == u'.' ||
+                       W[j] == u':' || W[j] == u'/' || W[j] == FormatSettings.DateSeparator ||
+                       (W[j] == FormatSettings.DecimalSeparator && W[j] != u',')))
+        ++j;
+      T.Kind = tkNumber;
+      T.Text = W.substr(i, j - i);
+      i = j;
+    } else {
+      std::size_t j = i;
+      while (j < n && W[j] > u' ' && W[j] != u'(' && W[j] != u')' && W[j] != u',' &&
+             W[j] != u'\'' && W[j] != u'"' && W[j] != u'[' && !IsRel(W[j]) && !IsMath(W[j]))
+        ++j;
+      if (j == i) Fail(i);
+      T.Kind = tkIdent;
+      T.Text = W.substr(i, j - i);
+      i = j;
+    }
+    R.push_back(T);
+  }
+  TTok End;
+  End.Pos = n;
+  R.push_back(End);
+  return R;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pieces: brackets, NOT, AND, OR and conditions, in text order.
+
+struct TCond {
+  String Name;                // as SQL writes it (arithmetic included)
+  std::vector<String> Funcs;  // wrapping functions, outermost first
+  bool Arith = false;
+  bool Call = false;  // a function call with arguments
+  TDA_Column* Col = nullptr;
+  String Op;  // upper case, without the counted NOTs
+  Integer Nots = 0;
+  std::vector<String> Values;  // SQL text of each value
+  std::vector<String> Raw;     // each value without its quoting
+  String Right;                // SQL text of the right side
+  String Trailing;             // arithmetic after the value
+  Char Esc = u'\\';
+  bool HasEscape = false;
+  String Whole;
+};
+
+enum TPieceKind { pkOpen, pkClose, pkNot, pkAnd, pkOr, pkCond };
+struct TPiece {
+  TPieceKind Kind;
+  TCond Cond;
+};
+
+class TFilterParser {
+public:
+  TFilterParser(IDA_FilterDataset* D, const String& Wrapped)
+      : FDataset(D), FText(Wrapped), FToks(Tokenize(Wrapped)), FOptions(D->GetFilterOptions()) {}
+
+  std::vector<TPiece> Run() {
+    while (Peek().Kind != tkEnd) {
+      const std::size_t Before = FPos;
+      Brackets();
+      if (Peek().Kind == tkEnd) break;
+      if (!(Peek().Kind == tkIdent && IsWord(Peek(), u"AND")) &&
+          !(Peek().Kind == tkIdent && IsWord(Peek(), u"OR")) && Peek().Kind != tkClose) {
+        if (IsWord(Peek(), u"NOT")) {
+          // NOT stands before a condition or a bracket.
+          FPieces.push_back({pkNot, {}});
+          ++FPos;
+          continue;
+        }
+        Condition();
+      }
+      Brackets();
+      if (Peek().Kind == tkEnd) break;
+      if (Peek().Kind == tkIdent && (IsWord(Peek(), u"AND") || IsWord(Peek(), u"OR"))) {
+        FPieces.push_back({IsWord(Peek(), u"AND") ? pkAnd : pkOr, {}});
+        ++FPos;
+      } else {
+        // After a condition and its brackets only a logical operator may follow.
+        SyntaxError();
+      }
+      if (FPos == Before) SyntaxError();
+    }
+    return std::move(FPieces);
+  }
+
+private:
+  const TTok& Peek(std::size_t Ahead = 0) const {
+    return FToks[std::min(FPos + Ahead, FToks.size() - 1)];
+  }
+  const TTok& Take() {
+    const TTok& T = Peek();
+    if (FPos < FToks.size() - 1) ++FPos;
+    return T;
+  }
+  static bool IsWord(const TTok& T, const Char* W) {
+    return T.Kind == tkIdent && UpperCase(T.Text) == W;
+  }
+  [[noreturn]] void SyntaxError() const {
+    throw EDA_Error(FDataset->FilterSender(),
+                    String(SDA_InvalidFilterSyntax) + Trim(FText.substr(Peek().Pos)));
+  }
+  void Brackets() {
+    while (Peek().Kind == tkOpen || Peek().Kind == tkClose) {
+      FPieces.push_back({Peek().Kind == tkOpen ? pkOpen : pkClose, {}});
+      ++FPos;
+    }
+  }
+  // The raw text of the tokens from a "(" to its matching ")", both excluded; FPos after ")".
+  bool Balanced(String& Inner) {
+    const std::size_t Start = Peek().Pos;
+    Integer Depth = 0;
+    while (Peek().Kind != tkEnd) {
+      const TTok& T = Take();
+      if (T.Kind == tkOpen) ++Depth;
+      if (T.Kind == tkClose && --Depth == 0) {
+        Inner = Trim(FText.substr(Start + 1, T.Pos - Start - 1));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Condition() {
+    TCond C;
+    Integer OpenWrappers = 0;
+    const std::size_t Start = Peek().Pos;
+    const TTok& First = Take();
+    if (First.Kind != tkIdent && First.Kind != tkDQuote) SyntaxError();
+    if (IsWord(First, u"NOT")) {
+      FPieces.push_back({pkNot, {}});
+      return;
+    }
+    C.Name = First.Text;
+    // F(inner): a wrapping function around one name, any depth; F(a, b, ...): a call.
+    while (Peek().Kind == tkOpen) {
+      const std::size_t Save = FPos;
+      String Inner;
+      if (!Balanced(Inner)) throw Exception(SDA_InvalidParenthesis);
+      const std::vector<TTok> In = Tokenize(Inner);
+      if (In.size() == 2 && (In[0].Kind == tkIdent || In[0].Kind == tkDQuote)) {
+        C.Funcs.push_back(C.Name);
+        C.Name = In[0].Text;
+      } else if (In.size() > 2 && In[0].Kind == tkIdent && In[1].Kind == tkOpen) {
+        // A wrapper around a wrapper: unwrap from the text again.
+        FPos = Save + 1;
+        ++OpenWrappers;
+        C.Funcs.push_back(C.Name);
+        C.Name = Take().Text;
+        continue;
+      } else {
+        C.Call = true;
+        C.Name += u"(" + Inner + u")";
+        break;
+      }
+    }
+    // The closing brackets of the outer wrappers.
+    for (; OpenWrappers > 0; --OpenWrappers) {
+      if (Peek().Kind != tkClose) throw Exception(SDA_InvalidParenthesis);
+      ++FPos;
+    }
+    if (!C.Call) C.Col = FDataset->FindField(Unquoted(C.Name));
+    // Arithmetic on the name.
+    while (Peek().Kind == tkMath) {
+      C.Arith = true;
+      const String M = Take().Text;
+      C.Name += u" " + M;
+      C.Name += u" " + Take().Text;
+    }
+    // A ")" right after the name closes the bracket opened just before the condition.
+    while (Peek().Kind == tkClose && !FPieces.empty() && FPieces.back().Kind == pkOpen) {
+      FPieces.pop_back();
+      ++FPos;
+    }
+    while (IsWord(Peek(), u"NOT")) {
+      ++C.Nots;
+      ++FPos;
+    }
+    // The operator.
+    const TTok& OpTok = Peek();
+    if (OpTok.Kind == tkOp) {
+      C.Op = Take().Text;
+    } else if (IsWord(OpTok, u"IS")) {
+      ++FPos;
+      bool IsNot = false;
+      if (IsWord(Peek(), u"NOT")) {
+        IsNot = true;
+        ++FPos;
+      }
+      if (!IsWord(Peek(), u"NULL")) SyntaxError();
+      ++FPos;
+      C.Op = IsNot ? u"IS NOT NULL" : u"IS NULL";
+    } else if (OpTok.Kind == tkIdent) {
+      C.Op = UpperCase(Take().Text);
+      static const Char* const Known[] = {u"BETWEEN", u"IN",      u"LIKE",      u"STARTING",
+                                          u"STARTS",  u"SIMILAR", u"CONTAINING"};
+      bool Ok = false;
+      for (const Char* K : Known) Ok = Ok || C.Op == K;
+      if (!Ok) {
+        --FPos;
+        SyntaxError();
+      }
+    } else if (OpTok.Kind == tkClose || OpTok.Kind == tkEnd) {
+      // No operator: a condition of its own (a boolean call); the ")" closes its level.
+      C.Whole = Trim(FText.substr(Start, Peek().Pos - Start));
+      Finish(C);
+      return;
+    } else {
+      SyntaxError();
+    }
+    if (C.Op == u"BETWEEN") {
+      Value(C);
+      if (!IsWord(Peek(), u"AND"))
+        throw EDA_Error(FDataset->FilterSender(), SDA_InvalidFilterBetween);
+      ++FPos;
+      Value(C);
+      C.Right = C.Values[0] + u" AND " + C.Values[1];
+    } else if (C.Op == u"IN") {
+      if (Peek().Kind != tkOpen) throw EDA_Error(FDataset->FilterSender(), SDA_InvalidFilterIn);
+      ++FPos;
+      for (;;) {
+        if (Peek().Kind == tkEnd) throw EDA_Error(FDataset->FilterSender(), SDA_InvalidFilterIn);
+        Value(C);
+        if (Peek().Kind == tkComma) {
+          ++FPos;
+          continue;
+        }
+        if (Peek().Kind != tkClose) throw EDA_Error(FDataset->FilterSender(), SDA_InvalidFilterIn);
+        ++FPos;
+        break;
+      }
+      String L;
+      for (const String& V : C.Values) L += (L.empty() ? u"" : u", ") + V;
+      C.Right = u"( " + L + u" )";
+    } else if (StartsStr(u"IS ", C.Op)) {
+      // no value
+    } else {
+      if ((C.Op == u"STARTING" || C.Op == u"STARTS") && IsWord(Peek(), u"WITH")) {
+        ++FPos;
+        C.Op += u" WITH";
+      }
+      if (C.Op == u"SIMILAR" && IsWord(Peek(), u"TO")) {
+        ++FPos;
+        C.Op += u" TO";
+      }
+      if (Peek().Kind == tkOpen && C.Op != u"LIKE") {
+        String Inner;
+        if (!Balanced(Inner)) throw Exception(SDA_InvalidParenthesis);
+        C.Right = u"(" + Inner + u")";
+        C.Values.push_back(C.Right);
+        C.Raw.push_back(C.Right);
+      } else {
+        Value(C);
+        C.Right = C.Values[0];
+      }
+      if (C.Op == u"LIKE" && IsWord(Peek(), u"ESCAPE")) {
+        ++FPos;
+        C.HasEscape = true;
+        const TTok& E = Take();
+        String Ch = E.Kind == tkString ? stLitCriteria(E.Text, u'\'', false) : E.Text;
+        C.Esc = Ch.empty() ? u'\\' : Ch[0];
+        C.Right += u" ESCAPE " + mkLitCriteria(String(1, C.Esc), u'#');
+      }
+    }
+    while (Peek().Kind == tkMath) {
+      const String M = Take().Text;
+      C.Trailing += u" " + M;
+      C.Trailing += u" " + Take().Text;
+    }
+    C.Whole = Trim(FText.substr(Start, Peek().Pos - Start));
+    Finish(C);
+  }
+
+  static String Unquoted(const String& Name) {
+    if (Name.size() >= 2 && Name.front() == u'"' && Name.back() == u'"')
+      return StringReplace(Name.substr(1, Name.size() - 2), u"\"\"", u"\"", {rfReplaceAll});
+    return Name;
+  }
+
+  // One value token (a sign joins a number), converted for the column.
+  void Value(TCond& C) {
+    TTok T = Take();
+    if (T.Kind == tkMath && (T.Text == u"-" || T.Text == u"+") && Peek().Kind == tkNumber)
+      T.Text += Take().Text, T.Kind = tkNumber;
+    if (T.Kind == tkEnd || T.Kind == tkClose || T.Kind == tkComma || T.Kind == tkOp) {
+      if (T.Kind != tkEnd) --FPos;
+      SyntaxError();
+    }
+    String V = T.Text;
+    String Raw = V;
+    if (T.Kind == tkDQuote) {
+      Raw = StringReplace(V.substr(1, V.size() - 2), u"\"\"", u"\"", {rfReplaceAll});
+      V = cvLitCriteria(Raw, u'\'');
+    } else if (T.Kind == tkString) {
+      Raw = stLitCriteria(V, u'\'', false);
+    }
+    TDA_Column* Col = C.Col;
+    if (Col && Col->IsText()) {
+      if (!FOptions.Contains(fopNoPartialCompare) && C.Op == u"=" && V.size() >= 2 &&
+          V.compare(V.size() - 2, 2, u"*'") == 0) {
+        V.erase(V.size() - 2, 1);
+        Raw = stLitCriteria(V, u'\'', false);
+        C.Op = u"STARTING";
+      }
+      if (FOptions.Contains(fopCaseInsensitive)) {
+        V = AnsiUpperCase(V);
+        Raw = AnsiUpperCase(Raw);
+      }
+    } else if (Col && Col->IsDateTime() && C.Funcs.empty()) {
+      if (Raw.find(FormatSettings.DateSeparator) != String::npos) {
+        TDateTime D;
+        V = TryStrToDateTime(Raw, D) ? get_DADateLiteral(D) : cvLitCriteria(Raw, u'\'');
+      }
+    } else if (Col && Col->IsNumeric()) {
+      if (Raw.find(FormatSettings.DecimalSeparator) != String::npos) {
+        Extended X;
+        V = TryStrToFloat(Raw, X) ? get_DANumericLiteral(Raw) : cvLitCriteria(Raw, u'\'');
+      }
+    }
+    C.Values.push_back(V);
+    C.Raw.push_back(Raw);
+  }
+
+  void Finish(TCond& C) {
+    if (C.Col && C.Col->IsText() && FOptions.Contains(fopCaseInsensitive) && C.Funcs.empty() &&
+        !C.Arith) {
+      const String NoCase = C.Col->GetNoCaseFieldname();
+      C.Name = NoCase.empty() ? u"UPPER( " + C.Col->FullFieldName() + u" )" : NoCase;
+    }
+    FPieces.push_back({pkCond, std::move(C)});
+  }
+
+  IDA_FilterDataset* FDataset;
+  String FText;
+  std::vector<TTok> FToks;
+  std::size_t FPos = 0;
+  TDA_FilterOptions FOptions;
+  std::vector<TPiece> FPieces;
+};
+
+String SQLLine(const TCond& C) {
+  String Name = C.Name;
+  for (auto It = C.Funcs.rbegin(); It != C.Funcs.rend(); ++It) Name = *It + u"( " + Name + u" )";
+  String Op = C.Op;
+  for (Integer i = 0; i < C.Nots; ++i) Op = u"NOT " + Op;
+  return Trim(Name + u" " + Op + u" " + C.Right + C.Trailing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory items: precedence as SQL (NOT, then AND, then OR).
+
+Variant ValueVariant(TDA_Column* Col, const String& Raw) {
+  if (Col->IsText()) return Variant(Raw);
+  if (Col->IsNumeric()) {
+    Extended X;
+    if (TryStrToFloat(Raw, X) ||
+        TryStrToFloat(get_DANumericLiteral(Raw), X, TFormatSettings::Invariant()))
+      return Variant(static_cast<double>(X));
+  }
+  if (Col->IsDateTime()) {
+    TDateTime D;
+    if (TryStrToDateTime(Raw, D)) return Variant::FromDateTime(D);
+  }
+  return Variant(Raw);
+}
+
+class TTreeBuilder {
+public:
+  TTreeBuilder(TDA_ExpressionItems* Items, std::vector<TPiece>& Pieces, IDA_FilterDataset* D)
+      : FItems(Items), FPieces(Pieces), FDataset(D) {}
+  TDA_ExpressionItem* Build() {
+    if (FPieces.empty()) return nullptr;
+    TDA_ExpressionItem* R = Or();
+    if (FPos != FPieces.size()) throw Exception(SDA_UnsupportedFilterOperation);
+    return R;
+  }
+
+private:
+  bool At(TPieceKind K) const { return FPos < FPieces.size() && FPieces[FPos].Kind == K; }
+  TDA_ExpressionItem* Link(TDA_ExpressionItem* Parent, TDA_ExpressionItem* Child) {
+    Parent->FChild = Child;
+    if (Child) Child->FParent = Parent;
+    return Parent;
+  }
+  TDA_ExpressionItem* Binary(Integer Code, TDA_ExpressionItem* L, TDA_ExpressionItem* R) {
+    auto* Op = FItems->Add<TDA_ExpressionOperation>();
+    Op->FOperation = Code;
+    Op->FOperand = L;
+    L->FParent = Op;
+    return Link(Op, R);
+  }
+  TDA_ExpressionItem* Or() {
+    TDA_ExpressionItem* L = And();
+    while (At(pkOr)) {
+      ++FPos;
+      L = Binary(1, L, And());
+    }
+    return L;
+  }
+  TDA_ExpressionItem* And() {
+    TDA_ExpressionItem* L = Unary();
+    while (At(pkAnd)) {
+      ++FPos;
+      L = Binary(0, L, Unary());
+    }
+    return L;
+  }
+  TDA_ExpressionItem* Unary() {
+    if (At(pkNot)) {
+      ++FPos;
+      auto* N = FItems->Add<TDA_ExpressionNOT>();
+      return Link(N, Unary());
+    }
+    if (At(pkOpen)) {
+      ++FPos;
+      const Integer OpenIndex = FItems->Count();
+      auto* B = FItems->Add<TDA_ExpressionOpenBracket>();
+      Link(B, Or());
+      if (!At(pkClose)) throw Exception(SDA_UnsupportedFilterOperation);
+      ++FPos;
+      FItems->Add<TDA_ExpressionCloseBracket>()->FOpenBracketIndex = OpenIndex;
+      return B;
+    }
+    if (At(pkCond)) return Value(FPieces[FPos++].Cond);
+    throw Exception(SDA_UnsupportedFilterOperation);
+  }
+  TDA_ExpressionItem* Value(TCond& C) {
+    if (!C.Funcs.empty()) {
+      String L;
+      for (const String& F : C.Funcs) L += (L.empty() ? u"" : u",") + F;
+      throw Exception(String(SDA_UnsupportedFilterClause) + L);
+    }
+    if (C.Arith) throw Exception(String(SDA_UnsupportedFilterClause) + C.Whole);
+    if (!C.Col)
+      throw EDA_Error(FDataset->FilterSender(), String(SDA_UnknownFilterColumn) + C.Whole);
+    String Op = C.Op;
+    for (Integer i = 0; i < C.Nots; ++i) Op = u"NOT " + Op;
+    bool Not = false;
+    if (StartsStr(u"NOT ", Op)) {
+      Op = Op.substr(4);
+      Not = true;
+    }
+    TDA_ExpressionValue* V;
+    if (Op == u"BETWEEN") {
+      auto* B = FItems->Add<TDA_ExpressionBetween>();
+      B->FValue2 = ValueVariant(C.Col, C.Raw.at(1));
+      V = B;
+    } else if (Op == u"LIKE") {
+      auto* L = FItems->Add<TDA_ExpressionLike>();
+      L->FEscapeChar = C.Esc;
+      V = L;
+    } else {
+      V = FItems->Add<TDA_ExpressionValue>();
+    }
+    V->FColumnIndex = C.Col->GetIndex();
+    V->FOperation = Op;
+    V->FNotValue = Not;
+    if (!C.Raw.empty()) V->FValue = ValueVariant(C.Col, C.Raw[0]);
+    return V;
+  }
+
+  TDA_ExpressionItems* FItems;
+  std::vector<TPiece>& FPieces;
+  IDA_FilterDataset* FDataset;
+  std::size_t FPos = 0;
+};
+
+TDA_FilterTruth Truth(bool B) { return B ? ftTrue : ftFalse; }
+TDA_FilterTruth Negate(TDA_FilterTruth T) {
+  return T == ftUnknown ? ftUnknown : T == ftTrue ? ftFalse : ftTrue;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation
+
+TDA_FilterTruth TDA_ExpressionOperation::Evaluate(TDA_Row* aRow) {
+  const TDA_FilterTruth L = FOperand ? FOperand->Evaluate(aRow) : ftFalse;
+  if (FOperation == 0) {
+    if (L == ftFalse) return ftFalse;
+    const TDA_FilterTruth R = FChild ? FChild->Evaluate(aRow) : ftFalse;
+    if (R == ftFalse) return ftFalse;
+    return L == ftTrue && R == ftTrue ? ftTrue : ftUnknown;
+  }
+  if (FOperation == 1) {
+    if (L == ftTrue) return ftTrue;
+    const TDA_FilterTruth R = FChild ? FChild->Evaluate(aRow) : ftFalse;
+    if (R == ftTrue) return ftTrue;
+    return L == ftFalse && R == ftFalse ? ftFalse : ftUnknown;
+  }
+  throw Exception(SDA_UnsupportedFilterOperation);
+}
+
+TDA_FilterTruth TDA_ExpressionNOT::Evaluate(TDA_Row* aRow) {
+  return FChild ? Negate(FChild->Evaluate(aRow)) : ftTrue;
+}
+
+TDA_Column* TDA_ExpressionValue::ColumnOf(TDA_Row* aRow) const {
+  TDA_Column* C = aRow ? aRow->ColumnAt(FColumnIndex) : nullptr;
+  if (!C) throw Exception(String(SDA_UnknownFilterColumn) + IntToStr(FColumnIndex));
+  return C;
+}
+
+bool TDA_ExpressionValue::CaseInsensitive() const {
+  return FOwner && FOwner->FOptions.Contains(fopCaseInsensitive);
+}
+
+TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
+  TDA_Column* C = ColumnOf(aRow);
+  if (FOperation == u"IS NULL" || FOperation == u"IS NOT NULL") {
+    const bool R = FOperation == u"IS NULL" ? C->IsNull() : !C->IsNull();
+    return Truth(R != FNotValue);
+  }
+  if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
+  Integer Cmp = 0;
+  bool Done = false, R = false;
+  if (C->IsText()) {
+    const String A = C->GetAsString(), B = VarToStr(FValue);
+    if (FOperation == u"STARTING" || FOperation == u"STARTING WITH" || FOperation == u"STARTS" ||
+        FOperation == u"STARTS WITH") {
+      const String Cut = A.substr(0, B.size());
+      R = CaseInsensitive() ? AnsiCompareText(Cut, B) == 0 : AnsiCompareStr(Cut, B) == 0;
+      Done = true;
+    } else if (FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO") {
+      R = LikeCompare(A, B, false, u'\\');
+      Done = true;
+    } else {
+      Cmp = CaseInsensitive() ? AnsiCompareText(A, B) : AnsiCompareStr(A, B);
+    }
+  } else {
+    const Variant A = C->GetAsVariant();
+    Cmp = A == FValue ? 0 : A < FValue ? -1 : 1;
+  }
+  if (!Done) {
+    if (FOperation == u"=")
+      R = Cmp == 0;
+    else if (FOperation == u">")
+      R = Cmp > 0;
+    else if (FOperation == u"<")
+      R = Cmp < 0;
+    else if (FOperation == u">=")
+      R = Cmp >= 0;
+    else if (FOperation == u"<=")
+      R = Cmp <= 0;
+    else if (FOperation == u"<>" || FOperation == u"!=")
+      R = Cmp != 0;
+    else
+      throw Exception(String(SDA_UnsupportedFilterInMem) + FOperation);
+  }
+  return Truth(R != FNotValue);
+}
+
+TDA_FilterTruth TDA_ExpressionBetween::Evaluate(TDA_Row* aRow) {
+  TDA_Column* C = ColumnOf(aRow);
+  if (C->IsNull() || VarIsNull(FValue) || VarIsNull(FValue2)) return ftUnknown;
+  bool R;
+  if (C->IsText()) {
+    const bool CI = CaseInsensitive();
+    const String A = CI ? AnsiUpperCase(C->GetAsString()) : C->GetAsString();
+    const String L = CI ? AnsiUpperCase(VarToStr(FValue)) : VarToStr(FValue);
+    const String H = CI ? AnsiUpperCase(VarToStr(FValue2)) : VarToStr(FValue2);
+    R = AnsiCompareStr(A, L) >= 0 && AnsiCompareStr(A, H) <= 0;
+  } else {
+    const Variant A = C->GetAsVariant();
+    R = A >= FValue && A <= FValue2;
+  }
+  return Truth(R != FNotValue);
+}
+
+TDA_FilterTruth TDA_ExpressionLike::Evaluate(TDA_Row* aRow) {
+  TDA_Column* C = ColumnOf(aRow);
+  if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
+  const bool R = LikeCompare(C->GetAsString(), VarToStr(FValue), CaseInsensitive(), FEscapeChar);
+  return Truth(R != FNotValue);
+}
+
+void TDA_ExpressionItems::Clear() {
+  FRoot = nullptr;
+  while (!FItemList.empty()) FItemList.pop_back();
+}
+
+bool TDA_ExpressionItems::GetResult(TDA_Row* aRow) {
+  if (FItemList.empty() || !FRoot) return true;
+  return FRoot->GetResult(aRow);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ExtractFilterClause(IDA_FilterDataset* Dataset, TStrings* SQLWhere, TStrings* ParamValueLinks,
+                         TDA_ExpressionItems* FilterItems) {
+  (void)ParamValueLinks;
+  if (!Dataset) return;
+  const bool Memory = FilterItems != nullptr;
+  if (Memory) {
+    FilterItems->Clear();
+    FilterItems->FBDataset = Dataset;
+    FilterItems->FOptions = Dataset->GetFilterOptions();
+  }
+  const String Text = Trim(Memory ? Dataset->FilterInMemText() : Dataset->FilterInSQLText());
+  if (Text.empty()) return;
+  if (Text.size() >= 7 && UpperCase(Text.substr(0, 7)) == u"::SQL::") {
+    if (Memory) throw Exception(SDA_UnsupportedFilterOperation);
+    SQLWhere->Add(u"(");
+    SQLWhere->Add(Text.substr(7));
+    SQLWhere->Add(u")");
+    return;
+  }
+  TFilterParser Parser(Dataset, u"(" + Text + u")");
+  std::vector<TPiece> Pieces = Parser.Run();
+  if (!Memory) {
+    for (const TPiece& P : Pieces) switch (P.Kind) {
+        case pkOpen: SQLWhere->Add(u"("); break;
+        case pkClose: SQLWhere->Add(u")"); break;
+        case pkNot: SQLWhere->Add(u"NOT"); break;
+        case pkAnd: SQLWhere->Add(u"AND"); break;
+        case pkOr: SQLWhere->Add(u"OR"); break;
+        case pkCond: SQLWhere->Add(SQLLine(P.Cond)); break;
+      }
+    return;
+  }
+  TTreeBuilder Builder(FilterItems, Pieces, Dataset);
+  FilterItems->FRoot = Builder.Build();
+}

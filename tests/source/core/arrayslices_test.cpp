@@ -1,0 +1,193 @@
+// Array slices without a server: element numbers and slice descriptors, the bracketed text form
+// both ways with its errors, scaled and boolean elements, and variant arrays with other bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DA_ArraySlices.h"
+#include "DA_Constants.h"
+#include "ExceptionText.h"
+#include "FormatSettingsBuilders.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+ISC_ARRAY_DESC Desc(unsigned char Type, unsigned short Len, std::vector<std::pair<int, int>> Dims,
+                    signed char Scale = 0) {
+  ISC_ARRAY_DESC D{};
+  D.array_desc_dtype = Type;
+  D.array_desc_length = Len;
+  D.array_desc_scale = Scale;
+  D.array_desc_dimensions = static_cast<short>(Dims.size());
+  for (std::size_t i = 0; i < Dims.size(); ++i) {
+    D.array_desc_bounds[i].array_bound_lower = static_cast<short>(Dims[i].first);
+    D.array_desc_bounds[i].array_bound_upper = static_cast<short>(Dims[i].second);
+  }
+  return D;
+}
+
+// A slice buffer with a reader and a writer over it.
+struct TBuffer {
+  std::vector<Byte> Bytes;
+  std::size_t Pos = 0;
+  TDA_SliceReader Reader() {
+    return [this](void* B, Integer n) {
+      std::memcpy(B, Bytes.data() + Pos, static_cast<std::size_t>(n));
+      Pos += static_cast<std::size_t>(n);
+    };
+  }
+  TDA_SliceWriter Writer() {
+    return [this](const void* B, Integer n) {
+      const Byte* P = static_cast<const Byte*>(B);
+      Bytes.insert(Bytes.end(), P, P + n);
+    };
+  }
+};
+
+template <class T>
+TBuffer Of(std::initializer_list<T> Values) {
+  TBuffer B;
+  for (T V : Values) {
+    const Byte* P = reinterpret_cast<const Byte*>(&V);
+    B.Bytes.insert(B.Bytes.end(), P, P + sizeof V);
+  }
+  return B;
+}
+
+class ArraySlices : public ::testing::Test {
+protected:
+  testsupport::PinnedFormatSettings Pinned{testsupport::InvariantFormat()};
+};
+
+}  // namespace
+
+TEST_F(ArraySlices, ShapeHelpers) {
+  const ISC_ARRAY_DESC D = Desc(blr_long, 4, {{1, 2}, {0, 2}});
+  EXPECT_EQ(SysGetElementCount_V1(D), 6);
+  EXPECT_EQ(SysGetElementNo_V1(D, {1, 0}), 1);
+  EXPECT_EQ(SysGetElementNo_V1(D, {2, 2}), 6);
+  EXPECT_EQ(SysGetElementNo_V1(D, {3, 0}), 0);
+  EXPECT_EQ(GetArrayBufferLength_V1(D, 1), 24);
+  EXPECT_EQ(GetArrayBufferLength_V1(Desc(blr_varying, 8, {{1, 3}}), 1), 30);
+  EXPECT_EQ(SysGetElementCount_V1(Desc(blr_long, 4, {})), 1);
+  const ISC_ARRAY_DESC S = SysGetSliceDescription_V1(D, {2, 2, 1, 2});
+  EXPECT_EQ(SysGetElementCount_V1(S), 2);
+  EXPECT_EQ(MessageOf([&] { SysGetSliceDescription_V1(D, {1, 2, 0}); }), u"Invalid dimensions");
+  EXPECT_EQ(MessageOf([&] {
+              SysGetSliceDescription_V1(D, {0, 2});
+            }),
+            u"Lower dimension out of bounds");
+  EXPECT_EQ(MessageOf([&] {
+              SysGetSliceDescription_V1(D, {1, 3});
+            }),
+            u"Upper dimension out of bounds");
+  TDA_DimTable Lo{}, Hi{}, Cur{};
+  Lo[0] = 1;
+  Hi[0] = 2;
+  Hi[1] = 1;
+  Cur = Lo;
+  std::vector<std::pair<int, int>> Seen;
+  do Seen.emplace_back(Cur[0], Cur[1]);
+  while (IncrementCurEle(2, 2, Hi, Lo, Cur));
+  EXPECT_EQ(Seen, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
+}
+
+TEST_F(ArraySlices, TextFormBothWays) {
+  struct Case {
+    ISC_ARRAY_DESC D;
+    TBuffer Data;
+    const char16_t* Text;
+  };
+  Case Cases[] = {
+      {Desc(blr_long, 4, {{1, 3}}), Of<Integer>({1, 2, 3}), u"(1, 2, 3)"},
+      {Desc(blr_long, 4, {{1, 2}, {1, 2}}), Of<Integer>({1, 2, 3, 4}), u"((1, 2), \r\n (3, 4))"},
+      {Desc(blr_long, 4, {{1, 2}, {1, 3}}), Of<Integer>({1, 2, 3, 4, 5, 6}),
+       u"((1, 2, 3), \r\n (4, 5, 6))"},
+      {Desc(blr_long, 4, {{1, 2}, {1, 2}, {1, 2}}), Of<Integer>({1, 2, 3, 4, 5, 6, 7, 8}),
+       u"(((1, 2), \r\n  (3, 4)), \r\n ((5, 6), \r\n  (7, 8)))"},
+      {Desc(blr_long, 4, {{1, 1}}, -2), Of<Integer>({31416}), u"(314.16)"},
+      {Desc(blr_short, 2, {{1, 3}}), Of<SmallInt>({1, 0, 2}), u"(1, 0, 2)"},
+      {Desc(17, 2, {{1, 2}}), Of<SmallInt>({1, 0}), u"(TRUE, FALSE)"},
+  };
+  for (Case& C : Cases) {
+    EXPECT_EQ(SysGetSliceArrayStr_V1(C.D, C.Data.Reader(), -1, 0), C.Text);
+    TBuffer Back;
+    SysPutSliceArrayStr_V1(C.D, Back.Writer(), C.Text, -1, 0);
+    EXPECT_EQ(Back.Bytes, C.Data.Bytes) << testsupport::U8(C.Text);
+  }
+}
+
+TEST_F(ArraySlices, TextElementsAndTheErrorsOfTheTextForm) {
+  const ISC_ARRAY_DESC D = Desc(blr_text, 4, {{1, 2}});
+  TBuffer B;
+  SysPutSliceArrayStr_V1(D, B.Writer(), u"('a,b', x)", DA_CHARSET_WIN1250, ' ');
+  EXPECT_EQ(std::string(B.Bytes.begin(), B.Bytes.end()), "a,b x   ");
+  EXPECT_EQ(SysGetSliceArrayStr_V1(D, B.Reader(), DA_CHARSET_WIN1250, ' '), u"('a,b ', 'x   ')");
+  struct Case {
+    const char16_t* Text;
+    const char16_t* Error;
+  };
+  const Case Cases[] = {
+      {u"('a', 'b'", u"Invalid Slice Value: Too short"},
+      {u"('a', 'b') x", u"Invalid Slice Value: String truncation"},
+      {u"'a', 'b')", u"Invalid Slice Value: Missing open bracket"},
+      {u"(, 'b')", u"Invalid Slice Value: Missing separator"},
+      {u"('a')", u"Invalid Slice Value: Too short"},
+  };
+  for (const Case& C : Cases) {
+    TBuffer Out;
+    EXPECT_EQ(MessageOf([&] { SysPutSliceArrayStr_V1(D, Out.Writer(), C.Text, 51, ' '); }), C.Error)
+        << testsupport::U8(C.Text);
+  }
+  // Booleans: 2 reads as UNKNOWN (and as Null); y stores 1.
+  TBuffer Two = Of<SmallInt>({2});
+  EXPECT_EQ(SysGetSliceArrayStr_V1(Desc(17, 2, {{1, 1}}), Two.Reader(), -1, 0), u"(UNKNOWN)");
+  Two.Pos = 0;
+  EXPECT_TRUE(VarIsNull(
+      SysGetSliceArrayVar_V1(Desc(17, 2, {{1, 1}}), Two.Reader(), -1, 0).GetElement({1})));
+  // A blank stores -1 in a 16-bit element and fails in an 8-bit one.
+  const ISC_ARRAY_DESC B16 = Desc(17, 2, {{1, 1}});
+  SmallInt E16 = 0;
+  SysPutElementStr_V1(B16, reinterpret_cast<Byte*>(&E16), -1, 0, u"y");
+  EXPECT_EQ(E16, 1);
+  SysPutElementStr_V1(B16, reinterpret_cast<Byte*>(&E16), -1, 0, u" ");
+  EXPECT_EQ(E16, -1);
+  Byte E8 = 0;
+  EXPECT_EQ(MessageOf([&] {
+              SysPutElementStr_V1(Desc(blr_bool, 1, {{1, 1}}), &E8, -1, 0, u" ");
+            }),
+            u"Invalid boolean variant");
+  EXPECT_EQ(
+      MessageOf([&] { SysPutElementStr_V1(B16, reinterpret_cast<Byte*>(&E16), -1, 0, u"maybe"); }),
+      u"Unresolved boolean value: maybe");
+}
+
+TEST_F(ArraySlices, VariantArraysMayStartAtOtherBounds) {
+  const ISC_ARRAY_DESC D = Desc(blr_long, 4, {{1, 3}});
+  Variant V = VarArrayCreate({0, 2}, varVariant);
+  for (Integer i = 0; i <= 2; ++i) V.PutElement({i}, Variant(10 * (i + 1)));
+  TBuffer B;
+  SysPutSliceArrayVar_V1(D, B.Writer(), V, -1, 0);
+  EXPECT_EQ(B.Bytes, Of<Integer>({10, 20, 30}).Bytes);
+  const Variant R = SysGetSliceArrayVar_V1(D, B.Reader(), -1, 0);
+  EXPECT_EQ(VarArrayLowBound(R, 1), 1);
+  EXPECT_EQ(R.GetElement({3}).AsInteger(), 30);
+  EXPECT_EQ(MessageOf([&] {
+              TBuffer X;
+              SysPutSliceArrayVar_V1(D, X.Writer(), VarArrayCreate({1, 2}, varVariant), -1, 0);
+            }),
+            u"Dimension has different number of elements");
+  EXPECT_EQ(
+      MessageOf([&] {
+        TBuffer X;
+        SysPutSliceArrayVar_V1(D, X.Writer(), VarArrayCreate({1, 3, 1, 1}, varVariant), -1, 0);
+      }),
+      u"Dimensions are different");
+  // A scaled element reads as a double and writes back rounded.
+  const ISC_ARRAY_DESC S = Desc(blr_long, 4, {{1, 1}}, -2);
+  TBuffer Sc = Of<Integer>({31416});
+  EXPECT_DOUBLE_EQ(SysGetSliceArrayVar_V1(S, Sc.Reader(), -1, 0).GetElement({1}).AsDouble(),
+                   314.16);
+}

@@ -1,0 +1,377 @@
+// Blob and array values through statements on an embedded database: text blobs of a WIN1250 and
+// a UTF8 column, binary blobs of several megabytes and at segment boundaries, NULL and empty
+// values, arrays of every element type in one to three dimensions; and the blob stream over
+// CHAR and VARCHAR parameters (explicit flush, a destructor that never raises).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "DA_BlobStream.h"
+#include "DA_BlobTransfer.h"
+#include "DA_ColumnArray.h"
+#include "DA_ColumnBlob.h"
+#include "DA_Database.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "DateUtils.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionBoundary.h"
+#include "ExceptionText.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+class BlobsDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script =
+                        "CREATE TABLE BT (ID INTEGER NOT NULL,"
+                        " T1250 BLOB SUB_TYPE TEXT CHARACTER SET WIN1250,"
+                        " TUTF BLOB SUB_TYPE TEXT CHARACTER SET UTF8,"
+                        " BIN BLOB SUB_TYPE BINARY, S VARCHAR(10), C CHAR(6));"
+                        "CREATE TABLE ART (ID INTEGER NOT NULL,"
+                        " A_SMALL SMALLINT[3], A_INT INTEGER[2,3], A_BIG BIGINT[0:1],"
+                        " A_FLOAT FLOAT[2], A_DOUBLE DOUBLE PRECISION[2], A_NUM NUMERIC(9,2)[3],"
+                        " A_DATE DATE[2], A_TIME TIME[2], A_TS TIMESTAMP[2], A_CHAR CHAR(4)[2],"
+                        " A_VC VARCHAR(8)[2], A_BOOL BOOLEAN[3], A_CUBE INTEGER[2,2,2]);"});
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->AddConnection(Db);
+    Tr->SetAutoCommit(false);
+  }
+  void TearDown() override {
+    Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Statement* NewStatement(const String& Sql) {
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    return S;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+RawByteString Bytes(std::size_t n, unsigned Seed) {
+  std::mt19937 Gen(Seed);
+  RawByteString R(n, '\0');
+  for (auto& c : R) c = static_cast<char>(Gen() & 0xFF);
+  return R;
+}
+
+}  // namespace
+
+TEST_F(BlobsDbTest, TextAndBinaryBlobsRoundTripByteForByte) {
+  struct Case {
+    Integer Id;
+    std::optional<String> Text;  // nullopt: NULL
+    std::optional<RawByteString> Bin;
+  };
+  const String Czech = u"Příliš žluťoučký kůň úpěl ďábelské ódy";
+  String Long;
+  while (Long.size() < 200000) Long += Czech + u"\r\n";
+  const Case Cases[] = {
+      {1, Czech, Bytes(1, 1)},
+      {2, String(), RawByteString()},  // empty, not NULL
+      {3, std::nullopt, std::nullopt},
+      {4, Long, Bytes(65535, 2)},
+      {5, u"x", Bytes(65536, 3)},
+      {6, u"y", Bytes(65537, 4)},
+      {7, u"z", Bytes(3 * 1024 * 1024 + 17, 5)},
+  };
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, T1250, TUTF, BIN) VALUES (:ID, :T1, :TU, :B)");
+  for (const Case& C : Cases) {
+    Ins->ParamByName(u"ID")->SetAsInteger(C.Id);
+    for (const char16_t* N : {u"T1", u"TU"}) {
+      if (C.Text) {
+        Ins->ParamByName(N)->SetAsString(*C.Text);
+      } else {
+        Ins->ParamByName(N)->Clear();
+      }
+    }
+    auto* B = dynamic_cast<TDA_ColumnBlob*>(Ins->ParamByName(u"B"));
+    ASSERT_NE(B, nullptr);
+    if (C.Bin) {
+      B->SetBlobData(C.Bin->data(), static_cast<Integer>(C.Bin->size()));
+    } else {
+      B->Clear();
+    }
+    Ins->ExecSQL();
+  }
+  auto* Sel = NewStatement(u"SELECT ID, T1250, TUTF, BIN FROM BT ORDER BY ID");
+  Sel->Open();
+  std::size_t i = 0;
+  while (Sel->Fetch()) {
+    ASSERT_LT(i, std::size(Cases));
+    const Case& C = Cases[i++];
+    EXPECT_EQ(Sel->FieldByName(u"ID")->GetAsInteger(), C.Id);
+    for (const char16_t* N : {u"T1250", u"TUTF"}) {
+      TDA_Column* Col = Sel->FieldByName(N);
+      EXPECT_NE(dynamic_cast<TDA_ColumnMemo*>(Col), nullptr);
+      EXPECT_EQ(Col->IsNull(), !C.Text) << C.Id;
+      if (C.Text) {
+        EXPECT_EQ(Col->GetAsString(), *C.Text) << C.Id;
+      }
+    }
+    TDA_Column* B = Sel->FieldByName(u"BIN");
+    EXPECT_NE(dynamic_cast<TDA_ColumnBinary*>(B), nullptr);
+    EXPECT_EQ(B->IsNull(), !C.Bin) << C.Id;
+    if (C.Bin) {
+      const RawByteString Got = B->GetAsRawString();
+      EXPECT_EQ(Got.size(), C.Bin->size()) << C.Id;
+      EXPECT_TRUE(Got == *C.Bin) << C.Id;
+      EXPECT_EQ(B->GetBlobSize(), static_cast<Integer>(C.Bin->size()));
+    }
+  }
+  EXPECT_EQ(i, std::size(Cases));
+}
+
+TEST_F(BlobsDbTest, ArraysOfEveryElementTypeRoundTrip) {
+  auto* Ins = NewStatement(
+      u"INSERT INTO ART (ID, A_SMALL, A_INT, A_BIG, A_FLOAT, A_DOUBLE, A_NUM, A_DATE, A_TIME,"
+      u" A_TS, A_CHAR, A_VC, A_BOOL, A_CUBE) VALUES (1, :A_SMALL, :A_INT, :A_BIG, :A_FLOAT,"
+      u" :A_DOUBLE, :A_NUM, :A_DATE, :A_TIME, :A_TS, :A_CHAR, :A_VC, :A_BOOL, :A_CUBE)");
+  // Text forms as the column writes them back (platform date and float texts of the pinned
+  // settings are avoided: dates go in and out as variants below).
+  struct TextCase {
+    const char16_t* Name;
+    const char16_t* Text;
+  };
+  const TextCase Texts[] = {
+      {u"A_SMALL", u"(1, -2, 3)"},
+      {u"A_INT", u"((1, 2, 3), \r\n (4, 5, 6))"},
+      {u"A_BIG", u"(9007199254740993, -5)"},
+      {u"A_NUM", u"(314.16, -0.01, 0)"},
+      {u"A_CHAR", u"('ab', 'a,b')"},
+      {u"A_VC", u"('x''y', 'ěšč')"},
+      {u"A_BOOL", u"(TRUE, FALSE, y)"},
+      {u"A_CUBE", u"(((1, 2), \r\n  (3, 4)), \r\n ((5, 6), \r\n  (7, 8)))"},
+  };
+  for (const TextCase& T : Texts) {
+    auto* A = dynamic_cast<TDA_ColumnArray*>(Ins->ParamByName(T.Name));
+    ASSERT_NE(A, nullptr) << StringToUtf8(T.Name);
+    A->SetAsString(T.Text);
+  }
+  Variant F = VarArrayCreate({1, 2}, varVariant);
+  F.PutElement({1}, Variant(1.5));
+  F.PutElement({2}, Variant(-0.25));
+  Ins->ParamByName(u"A_FLOAT")->SetAsVariant(F);
+  Ins->ParamByName(u"A_DOUBLE")->SetAsVariant(F);
+  Variant D = VarArrayCreate({1, 2}, varVariant);
+  D.PutElement({1}, VarFromDateTime(EncodeDate(2023, 10, 25)));
+  D.PutElement({2}, VarFromDateTime(EncodeDate(1899, 12, 30)));
+  Ins->ParamByName(u"A_DATE")->SetAsVariant(D);
+  Variant Tm = VarArrayCreate({1, 2}, varVariant);
+  Tm.PutElement({1}, VarFromDateTime(EncodeTime(13, 30, 0, 0)));
+  Tm.PutElement({2}, VarFromDateTime(EncodeTime(0, 0, 1, 500)));
+  Ins->ParamByName(u"A_TIME")->SetAsVariant(Tm);
+  Variant Ts = VarArrayCreate({1, 2}, varVariant);
+  Ts.PutElement({1}, VarFromDateTime(EncodeDate(2023, 10, 25) + EncodeTime(14, 5, 9, 123)));
+  Ts.PutElement({2}, VarFromDateTime(EncodeDate(2000, 1, 1)));
+  Ins->ParamByName(u"A_TS")->SetAsVariant(Ts);
+  Ins->ExecSQL();
+
+  auto* Sel = NewStatement(
+      u"SELECT A_SMALL, A_INT, A_BIG, A_FLOAT, A_DOUBLE, A_NUM, A_DATE, A_TIME, A_TS, A_CHAR,"
+      u" A_VC, A_BOOL, A_CUBE FROM ART WHERE ID = 1");
+  Sel->ExecSQL();
+  for (const TextCase& T : Texts) {
+    String Expected = T.Text;
+    if (String(T.Name) == u"A_CHAR") Expected = u"('ab  ', 'a,b ')";  // padded to CHAR(4)
+    if (String(T.Name) == u"A_BOOL") Expected = u"(TRUE, FALSE, TRUE)";
+    EXPECT_EQ(Sel->FieldByName(T.Name)->GetAsString(), Expected) << StringToUtf8(T.Name);
+  }
+  auto Elem = [&](const char16_t* Name, Integer i) {
+    return Sel->FieldByName(Name)->GetAsVariant().GetElement({i});
+  };
+  EXPECT_EQ(Elem(u"A_FLOAT", 1).AsDouble(), 1.5);
+  EXPECT_EQ(Elem(u"A_DOUBLE", 2).AsDouble(), -0.25);
+  EXPECT_EQ(Elem(u"A_DATE", 1).AsDateTime(), EncodeDate(2023, 10, 25));
+  EXPECT_EQ(Elem(u"A_DATE", 2).AsDateTime(), EncodeDate(1899, 12, 30));
+  EXPECT_NEAR(Elem(u"A_TIME", 1).AsDateTime(), EncodeTime(13, 30, 0, 0), 1e-9);
+  EXPECT_NEAR(Elem(u"A_TIME", 2).AsDateTime(), EncodeTime(0, 0, 1, 500), 1e-9);
+  EXPECT_NEAR(Elem(u"A_TS", 1).AsDateTime(), EncodeDate(2023, 10, 25) + EncodeTime(14, 5, 9, 123),
+              1e-9);
+  EXPECT_EQ(Elem(u"A_BOOL", 2).AsBoolean(), false);
+  EXPECT_EQ(Elem(u"A_SMALL", 2).AsInteger(), -2);
+  EXPECT_EQ(VarArrayLowBound(Sel->FieldByName(u"A_BIG")->GetAsVariant(), 1), 0);
+  EXPECT_EQ(Sel->FieldByName(u"A_INT")->GetAsVariant().GetElement({2, 3}).AsInteger(), 6);
+  EXPECT_EQ(Sel->FieldByName(u"A_CUBE")->GetAsVariant().GetElement({2, 1, 2}).AsInteger(), 6);
+  EXPECT_EQ(Sel->FieldByName(u"A_NUM")->GetSQLTypeSource(true), u"DECIMAL( 8, 2 )[ 3 ]");
+  EXPECT_EQ(Sel->FieldByName(u"A_BIG")->GetSQLTypeSource(true), u"BIGINT[ 0:1 ]");
+
+  // A NULL array, and variants checked against the bounds.
+  auto* Upd = NewStatement(u"UPDATE ART SET A_SMALL = :A_SMALL WHERE ID = 1");
+  Upd->ParamByName(u"A_SMALL")->Clear();
+  Upd->ExecSQL();
+  EXPECT_EQ(MessageOf([&] { Upd->ParamByName(u"A_SMALL")->SetAsVariant(Variant(5)); }),
+            u"Variant must be of an array type");
+  EXPECT_EQ(MessageOf([&] {
+              Upd->ParamByName(u"A_SMALL")->SetAsVariant(VarArrayCreate({1, 2}, varVariant));
+            }),
+            u"Dimension has different number of elements");
+  Sel->ExecSQL();
+  EXPECT_TRUE(Sel->FieldByName(u"A_SMALL")->IsNull());
+  EXPECT_EQ(Sel->FieldByName(u"A_SMALL")->GetDisplayText(), u"");
+  EXPECT_TRUE(VarIsEmpty(Sel->FieldByName(u"A_SMALL")->GetAsVariant()));
+}
+
+TEST_F(BlobsDbTest, AStreamOverVarcharAndCharCopiesBackOnlyWhenFlushed) {
+  auto* S = NewStatement(u"SELECT CAST('q' AS CHAR(6)) AS C FROM BT WHERE S = :S");
+  S->Prepare();
+  TDA_Column* Vc = S->ParamByName(u"S");
+  TDA_Column* Ch = S->FieldByName(u"C");
+  Vc->SetAsString(u"old");
+  {
+    std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(Vc, bsmWrite));
+    EXPECT_TRUE(Vc->IsNull());  // a write stream starts the value anew
+    W->WriteBuffer("abcd", 4);
+    W->Flush();
+  }
+  EXPECT_EQ(Vc->GetAsString(), u"abcd");
+  {
+    std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(Ch, bsmWrite));
+    W->WriteBuffer("xy", 2);
+    W->Flush();
+  }
+  EXPECT_EQ(Ch->GetAsString(), u"xy");
+  ASSERT_EQ(Ch->BaseType(), SQL_TEXT);
+  EXPECT_EQ(Ch->GetColData(),
+            "xy" + RawByteString(static_cast<std::size_t>(Ch->SQLLen() - 2), ' '));
+
+  const RawByteString TooLong(static_cast<std::size_t>(Vc->SQLLen() + 1), 'x');
+  // Too long: Flush raises; a stream destroyed without its flush reports the failure through
+  // the swallowed-error hook and never raises.
+  {
+    std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(Vc, bsmWrite));
+    W->WriteBuffer(TooLong.data(), static_cast<Int64>(TooLong.size()));
+    EXPECT_EQ(MessageOf([&] { W->Flush(); }), u"Unsupported blob length");
+  }
+  String Swallowed;
+  SetSwallowedExceptionHandler(
+      [&](const String& Where) { Swallowed = Where + u": " + CurrentExceptionMessage(); });
+  {
+    auto* W = TDA_BlobStream::CreateForColumn(Vc, bsmWrite);
+    W->WriteBuffer(TooLong.data(), static_cast<Int64>(TooLong.size()));
+    EXPECT_NO_THROW(delete W);
+  }
+  SetSwallowedExceptionHandler(nullptr);
+  EXPECT_EQ(Swallowed, u"TDA_BlobStream.Flush: Unsupported blob length");
+
+  // A write stream that is never written copies nothing: the column stays NULL.
+  Vc->SetAsString(u"keep");
+  {
+    std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(Vc, bsmWrite));
+    W->Flush();
+  }
+  EXPECT_TRUE(Vc->IsNull());
+
+  // Reading: seek clamps to the content, a NULL column reads nothing.
+  Vc->SetAsString(u"hello");
+  {
+    std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(Vc, bsmWrite));
+    R->WriteBuffer("hello", 5);
+    EXPECT_EQ(R->Seek(10, soBeginning), 5);
+    EXPECT_EQ(R->Seek(-10, soCurrent), 0);
+    R->Flush();
+  }
+  Ch->Clear();
+  {
+    std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(Ch, bsmRead));
+    char Buf[4];
+    EXPECT_EQ(R->Read(Buf, 4), 0);
+    EXPECT_EQ(R->Seek(0, soEnd), 0);
+  }
+}
+
+TEST_F(BlobsDbTest, AWrittenBlobAllocatesInStepsAndGrowsItsSize) {
+  auto* S = NewStatement(u"SELECT ID FROM BT WHERE BIN = :B");
+  S->Prepare();
+  TDA_Column* B = S->ParamByName(u"B");
+  std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(B, bsmWrite));
+  const RawByteString Data = Bytes(700, 9);
+  W->WriteBuffer(Data.data(), 700);
+  ASSERT_NE(W->BlobNode(), nullptr);
+  EXPECT_EQ(W->BlobNode()->BlobBufLen, 1024);
+  EXPECT_EQ(W->BlobNode()->BlobSize, 700);
+  W->Seek(695, soBeginning);
+  W->WriteBuffer(Data.data(), 10);
+  EXPECT_EQ(W->BlobNode()->BlobBufLen, 1024);
+  EXPECT_EQ(W->BlobNode()->BlobSize, 705);
+  W->Flush();
+  EXPECT_FALSE(B->IsNull());
+  EXPECT_TRUE(B->GetIsModified());
+}
+
+TEST_F(BlobsDbTest, BlobsCompareFromTheServerOrFromMemory) {
+  const RawByteString A = Bytes(200000, 11), B = Bytes(200000, 12);
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (:ID, :B)");
+  const RawByteString* Values[] = {&A, &A, &B};
+  for (Integer i = 0; i < 3; ++i) {
+    Ins->ParamByName(u"ID")->SetAsInteger(100 + i);
+    Ins->ParamByName(u"B")->SetBlobData(Values[i]->data(), static_cast<Integer>(Values[i]->size()));
+    Ins->ExecSQL();
+  }
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID >= 100 ORDER BY ID");
+  Sel->Open();
+  std::vector<ISC_QUAD> Ids;
+  TDA_VarRef V;
+  while (Sel->Fetch()) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Sel->FieldByName(u"BIN"));
+    Ids.push_back(Col->GetBlobID());
+    V = Col->Var();
+  }
+  ASSERT_EQ(Ids.size(), 3u);
+  isc_db_handle* Db1 = Db->pdbHandle();
+  isc_tr_handle* Tr1 = Tr->PtrHandle();
+  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr));
+  EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[2], nullptr, nullptr));
+  TDA_BlobNode Node;
+  Node.BlobBuffer = reinterpret_cast<Byte*>(const_cast<char*>(B.data()));
+  Node.BlobSize = static_cast<Integer>(B.size());
+  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, ISC_QUAD{}, Ids[2], &Node, nullptr));
+  EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], ISC_QUAD{}, nullptr, &Node));
+  Node.BlobSize = 10;  // different sizes
+  EXPECT_FALSE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, ISC_QUAD{}, Ids[2], &Node, nullptr));
+  Node.BlobBuffer = nullptr;
+}
+
+TEST_F(BlobsDbTest, TransfersReportTheirProgressAndTheHandlerChoosesTheSegmentSize) {
+  const RawByteString Data = Bytes(150000, 21);
+  std::vector<std::string> Put, Get;
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (200, :B)");
+  Ins->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus St, Integer& Seg, Integer Count) {
+    if (St == bcsInitPut) Seg = 50000;
+    Put.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
+  });
+  Ins->ParamByName(u"B")->SetBlobData(Data.data(), static_cast<Integer>(Data.size()));
+  Ins->ExecSQL();
+  EXPECT_EQ(Put, (std::vector<std::string>{"1:50000:150000", "3:50000:50000", "3:50000:100000",
+                                           "3:50000:150000", "5:50000:150000"}));
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID = 200");
+  Sel->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus St, Integer&, Integer Count) {
+    Get.push_back(std::to_string(St) + ":" + std::to_string(Count));
+  });
+  Sel->ExecSQL();
+  EXPECT_TRUE(Sel->FieldByName(u"BIN")->GetAsRawString() == Data);
+  ASSERT_GE(Get.size(), 3u);
+  EXPECT_EQ(Get.front(), "0:150000");
+  EXPECT_EQ(Get.back(), "4:150000");
+  EXPECT_EQ(Get[Get.size() - 2], "2:150000");
+}

@@ -1,0 +1,183 @@
+// Filter texts run in both modes over one small table: rendered as SQL and run by the server,
+// and compiled into expression items and evaluated on each fetched row. Both keep the same rows
+// (AND binds closer than OR, NULL comparisons are unknown), and the syntax errors of each mode.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "DA_Database.h"
+#include "DA_FilterExpressions.h"
+#include "DA_Statement.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "FormatSettingsBuilders.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+class TFilterSource : public IDA_FilterDataset {
+public:
+  TDA_Row* Row = nullptr;
+  String Text;
+  TDA_FilterOptions Options;
+  TDA_FilterOptions GetFilterOptions() override { return Options; }
+  String FilterInSQLText() override { return Text; }
+  String FilterInMemText() override { return Text; }
+  TDA_Column* FindField(const String& Name) override {
+    TDA_Column* C = nullptr;
+    Row->GetByName(Name, C);
+    return C;
+  }
+};
+
+class FilterDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE FT (ID INTEGER NOT NULL, NAME VARCHAR(20), AGE INTEGER,"
+                              " AMOUNT NUMERIC(9,2), BORN DATE);"
+                              "INSERT INTO FT VALUES (1, 'Smith', 40, 10.00, '1980-01-01');"
+                              "INSERT INTO FT VALUES (2, 'Smith', 20, 5.50, NULL);"
+                              "INSERT INTO FT VALUES (3, 'Jones', 5, 1.00, '2020-05-05');"
+                              "INSERT INTO FT VALUES (4, 'Adams', NULL, 10.00, NULL);"
+                              "INSERT INTO FT VALUES (5, NULL, 35, NULL, NULL);"
+                              "INSERT INTO FT VALUES (6, 'smith', 8, 7.25, NULL);"
+                              "INSERT INTO FT VALUES (7, 'Anna', 50, 12.00, '2001-02-03');"});
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    All = NewStatement(u"SELECT ID, NAME, AGE, AMOUNT, BORN FROM FT ORDER BY ID");
+    All->Prepare();
+    Source.Row = All->Fields();
+  }
+  void TearDown() override {
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Statement* NewStatement(const String& Sql) {
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Db);
+    S->SetSQLText(Sql);
+    return S;
+  }
+  String SQLLines() {
+    TStringList Lines;
+    ExtractFilterClause(&Source, &Lines, nullptr, nullptr);
+    String W;
+    for (Integer i = 0; i < Lines.Count(); ++i) W += (i ? u" " : u"") + Lines.Strings(i);
+    return W;
+  }
+  std::set<Integer> ServerRows() {
+    auto* S = NewStatement(u"SELECT ID FROM FT WHERE " + SQLLines());
+    S->Open();
+    std::set<Integer> R;
+    while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
+    return R;
+  }
+  std::set<Integer> MemoryRows() {
+    TDA_ExpressionItems Items;
+    ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+    std::set<Integer> R;
+    All->Open();
+    while (All->Fetch())
+      if (Items.GetResult(All->Fields())) R.insert(All->FieldByName(u"ID")->GetAsInteger());
+    return R;
+  }
+  testsupport::PinnedFormatSettings Pinned{testsupport::InvariantFormat()};
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Statement* All = nullptr;
+  TFilterSource Source;
+};
+
+}  // namespace
+
+TEST_F(FilterDbTest, BothModesKeepTheSameRows) {
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+    bool CaseInsensitive = false;
+  };
+  const Case Cases[] = {
+      {u"NAME = 'Smith' AND AGE > 30 OR AGE < 10", {1, 3, 6}},
+      {u"AGE < 10 OR NAME = 'Smith' AND AGE > 30", {1, 3, 6}},
+      {u"NOT NAME = 'Smith'", {3, 4, 6, 7}},
+      {u"NAME NOT LIKE 'S%'", {3, 4, 6, 7}},
+      {u"AMOUNT BETWEEN 1 AND 10", {1, 2, 3, 4, 6}},
+      {u"AGE IS NULL", {4}},
+      {u"NAME IS NOT NULL AND (AGE < 10 OR AGE >= 50)", {3, 6, 7}},
+      {u"NOT (AGE > 30)", {2, 3, 6}},
+      {u"NAME STARTING WITH 'Sm'", {1, 2}},
+      {u"AGE <> 40 AND NOT NAME = 'Anna' OR AMOUNT = 12", {2, 3, 6, 7}},
+      {u"NAME = 'Smi*'", {1, 2}},
+      {u"BORN > 1.1.2000", {3, 7}},
+      {u"AMOUNT > 7.5 AND NOT AGE IS NULL", {1, 7}},
+      {u"((AGE >= 20) AND (AGE <= 40))", {1, 2, 5}},
+      {u"NAME = 'smith'", {1, 2, 6}, true},
+      {u"NAME LIKE 'SM%' OR NAME = 'anna'", {1, 2, 6, 7}, true},
+  };
+  for (const Case& C : Cases) {
+    Source.Text = C.Text;
+    Source.Options =
+        C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    EXPECT_EQ(ServerRows(), C.Rows)
+        << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+    EXPECT_EQ(MemoryRows(), C.Rows) << testsupport::U8(C.Text);
+  }
+}
+
+TEST_F(FilterDbTest, RenderedLinesAndErrors) {
+  struct Case {
+    const char16_t* Text;
+    const char16_t* Sql;     // lines joined by " | ", or the error
+    const char16_t* Memory;  // the error in memory mode, or empty when it compiles
+  };
+  const Case Cases[] = {
+      {u"::SQL::x > 1", u"( | x > 1 | )", u"Unsupported Filter operation"},
+      {u"NAME = 'a' AND AGE > 1", u"( | NAME = 'a' | AND | AGE > 1 | )", u""},
+      {u"UPPER(NAME) = 'X'", u"( | UPPER( NAME ) = 'X' | )", u"Unsupported Filter clause: UPPER"},
+      {u"AGE + 1 > 2", u"( | AGE + 1 > 2 | )", u"Unsupported Filter clause: AGE + 1 > 2"},
+      {u"NOPE = 1", u"( | NOPE = 1 | )", u"Unknown filter column: NOPE = 1"},
+      {u"AGE IN 1", u"Invalid Filter syntax: IN()", u"Invalid Filter syntax: IN()"},
+      {u"AGE BETWEEN 1", u"Invalid Filter syntax: BETWEEN", u"Invalid Filter syntax: BETWEEN"},
+      {u"AGE > 1 XOR AGE < 2", u"Invalid Filter Syntax: XOR AGE < 2)",
+       u"Invalid Filter Syntax: XOR AGE < 2)"},
+      {u"NAME LIKE 'a!%' ESCAPE '!'", u"( | NAME LIKE 'a!%' ESCAPE '!' | )", u""},
+      {u"NAME CONTAINING 'x'", u"( | NAME CONTAINING 'x' | )", u""},
+      {u"NAME IN ('Jones', \"Anna\")", u"( | NAME IN ( 'Jones', 'Anna' ) | )", u""},
+  };
+  for (const Case& C : Cases) {
+    Source.Text = C.Text;
+    String Sql;
+    try {
+      TStringList Lines;
+      ExtractFilterClause(&Source, &Lines, nullptr, nullptr);
+      for (Integer i = 0; i < Lines.Count(); ++i) Sql += (i ? u" | " : u"") + Lines.Strings(i);
+    } catch (const Exception& E) {
+      Sql = E.Message();
+    }
+    EXPECT_EQ(Sql, C.Sql) << testsupport::U8(C.Text);
+    TDA_ExpressionItems Items;
+    EXPECT_EQ(MessageOf([&] { ExtractFilterClause(&Source, nullptr, nullptr, &Items); }),
+              String(C.Memory).empty() ? u"(no exception)" : String(C.Memory))
+        << testsupport::U8(C.Text);
+  }
+  // IN is rendered for the server; memory evaluation does not know it.
+  Source.Text = u"AGE IN (5, 8)";
+  EXPECT_EQ(ServerRows(), (std::set<Integer>{3, 6}));
+  EXPECT_EQ(MessageOf([&] { MemoryRows(); }), u"Unsupported FilterInMem operation: IN");
+  All = NewStatement(u"SELECT ID, NAME, AGE, AMOUNT, BORN FROM FT ORDER BY ID");
+  All->Prepare();
+  Source.Row = All->Fields();
+  // No text: nothing rendered and every row passes.
+  Source.Text = u"  ";
+  EXPECT_EQ(SQLLines(), u"");
+  EXPECT_EQ(MemoryRows(), (std::set<Integer>{1, 2, 3, 4, 5, 6, 7}));
+}

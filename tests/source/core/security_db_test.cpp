@@ -1,0 +1,162 @@
+// Creating and dropping embedded databases through a connection (with the link events in
+// order), removing a database file that is not attached, the users of a database, and posting an
+// event on an embedded attachment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DA_Connection.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+class TRecordingLink : public TDA_Component, public IDA_ConnectionLinkClient {
+public:
+  TRecordingLink(TComponent* AOwner, std::vector<int>* Log) : TDA_Component(AOwner), FLog(Log) {}
+  void ProcessEvent(TDA_ConnectionEventType E) override {
+    switch (E) {
+      case cetBeforeConnect:
+      case cetAfterConnect:
+      case cetBeforeDisconnect:
+      case cetAfterDisconnect:
+      case cetConnectedChanged:
+      case cetBeforeCreateDatabase:
+      case cetAfterCreateDatabase:
+      case cetBeforeDropDatabase:
+      case cetAfterDropDatabase: FLog->push_back(E); break;
+      default: break;
+    }
+  }
+  void SetDA_Connection(TDA_Connection*) override {}
+
+private:
+  std::vector<int>* FLog;
+};
+
+class SecurityDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Folder = std::filesystem::path(Path()).parent_path();
+  }
+  void TearDown() override {
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Connection* NewConnection(const std::string& File) {
+    auto* Cn = new TDA_Connection(Session);
+    Cn->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
+    Cn->SetDatabaseName(Utf8ToString((Folder / File).string()));
+    return Cn;
+  }
+  TDA_Session* Session = nullptr;
+  std::filesystem::path Folder;
+};
+
+}  // namespace
+
+TEST_F(SecurityDbTest, CreateAndDropSendTheirLinkEventsInOrder) {
+  std::vector<int> Log;
+  // Made first, so that it outlives the connection (the session frees last first).
+  auto* Link = new TRecordingLink(Session, &Log);
+  TDA_Connection* Cn = NewConnection("created.fdb");
+  Cn->AddConnectionLink(Link);
+  std::vector<std::string> Events;
+  Cn->SetBeforeCreateDatabase([&](TObject*) { Events.push_back("before create"); });
+  Cn->SetAfterCreateDatabase([&](TObject*) { Events.push_back("after create"); });
+  Cn->SetBeforeDropDatabase([&](TObject*) { Events.push_back("before drop"); });
+  Cn->SetAfterDropDatabase([&](TObject*) { Events.push_back("after drop"); });
+
+  Cn->CreateDatabase();
+  ASSERT_TRUE(Cn->Connected());
+  EXPECT_TRUE(std::filesystem::exists(Folder / "created.fdb"));
+  EXPECT_EQ(Log, (std::vector<int>{cetBeforeConnect, cetBeforeCreateDatabase,
+                                   cetAfterCreateDatabase, cetConnectedChanged, cetAfterConnect}));
+  EXPECT_EQ(MessageOf([&] { Cn->CreateDatabase(); }), u"Connection has already been established");
+
+  // Users: one line per attachment.
+  EXPECT_EQ(Cn->Users()->Text(), u"SYSDBA\r\n");
+  TDA_Connection* Other = NewConnection("created.fdb");
+  Other->Connect();
+  EXPECT_EQ(Cn->Users()->Text(), u"SYSDBA\r\nSYSDBA\r\n");
+
+  // The server refuses the drop while another attachment is open: raised, still attached.
+  Log.clear();
+  EXPECT_NE(MessageOf([&] { Cn->DropDatabase(); }), u"(no exception)");
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_TRUE(std::filesystem::exists(Folder / "created.fdb"));
+  Other->Disconnect();
+
+  Log.clear();
+  Cn->DropDatabase();
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
+  EXPECT_FALSE(std::filesystem::exists(Folder / "created.fdb"));
+  EXPECT_EQ(Log, (std::vector<int>{cetBeforeDisconnect, cetBeforeDropDatabase, cetConnectedChanged,
+                                   cetAfterDisconnect, cetAfterDropDatabase}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"before create", "after create", "before drop",
+                                              "before drop", "after drop"}));
+  EXPECT_EQ(MessageOf([&] { Cn->DropDatabase(); }), u"Connection has not been established");
+  EXPECT_EQ(Cn->Users()->Count(), 0);
+}
+
+TEST_F(SecurityDbTest, RemovingNeverDeletesAFileTheServerCannotOpen) {
+  const auto Junk = Folder / "junk.fdb";
+  {
+    std::ofstream Out(Junk, std::ios::binary);
+    for (int i = 0; i < 16384; ++i) Out.put(static_cast<char>(i * 7));
+  }
+  TDA_Connection* Cn = NewConnection("junk.fdb");
+  EXPECT_NE(MessageOf([&] { Cn->RemoveDatabase(); }), u"(no exception)");
+  EXPECT_TRUE(std::filesystem::exists(Junk));
+  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
+  std::filesystem::remove(Junk);
+
+  // A real database that is not attached is removed.
+  TDA_Connection* Real = NewConnection("removed.fdb");
+  Real->CreateDatabase();
+  Real->Disconnect();
+  ASSERT_TRUE(std::filesystem::exists(Folder / "removed.fdb"));
+  std::vector<std::string> Events;
+  Real->SetAfterDropDatabase([&](TObject*) { Events.push_back("after drop"); });
+  Real->RemoveDatabase();
+  EXPECT_FALSE(std::filesystem::exists(Folder / "removed.fdb"));
+  EXPECT_FALSE(Real->Connected());
+  EXPECT_EQ(Events, std::vector<std::string>{"after drop"});
+}
+
+TEST_F(SecurityDbTest, ACustomCreationReplacesTheStatementAndTheConnectionAttachesAfter) {
+  TDA_Connection* Cn = NewConnection("custom.fdb");
+  bool Called = false;
+  Cn->SetOnCustomCreateDatabase(
+      [&](TObject*, const String& Database, const String& User, const String& Pass) {
+        Called = true;
+        ::CreateDatabase(Session, nullptr, Database, User, Pass, 16384, u"WIN1250", 3);
+      });
+  Cn->CreateDatabase();
+  EXPECT_TRUE(Called);
+  ASSERT_TRUE(Cn->Connected());
+  EXPECT_EQ(Cn->PageSize(), 16384);
+  Cn->DropDatabase();
+}
+
+TEST_F(SecurityDbTest, EventNamesAreCheckedByTheirBytes) {
+  TDA_Connection* Cn = NewConnection("events.fdb");
+  Cn->CreateDatabase();
+  Cn->Disconnect();
+  Cn->PostEvent(String(253, u'E'));  // connects first
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(MessageOf([&] { Cn->PostEvent(String(254, u'E')); }),
+            u"Event name too long: " + String(254, u'E'));
+  Cn->PostEvent(String(126, u'ž'));  // 252 bytes in UTF-8
+  EXPECT_EQ(MessageOf([&] { Cn->PostEvent(String(127, u'ž')); }),
+            u"Event name too long: " + String(127, u'ž'));
+  Cn->DropDatabase();
+}

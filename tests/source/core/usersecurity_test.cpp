@@ -1,0 +1,92 @@
+// The user-security record, the service manager's name and the CREATE DATABASE statement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DA_UserSecurity.h"
+#include "ExceptionText.h"
+#include "TestSandbox.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+String Get(TDA_AlterUserAction A, const String& Name, TDA_Protocol P = cpLocal,
+           USER_SEC_DATA* Out = nullptr) {
+  USER_SEC_DATA R{};
+  const String M =
+      MessageOf([&] { GetUserSec(A, P, u"db1", u"", u"", Name, u"pw", u"", u"", u"", u"", R); });
+  if (Out)
+    *Out = R;
+  else if (M == u"(no exception)")
+    FreeUserSec(R);
+  return M;
+}
+
+}  // namespace
+
+TEST(UserSecurity, AccountNamesAreCheckedBeforeAnythingIsMade) {
+  EXPECT_EQ(Get(uaAddUser, u"  sysdba "), u"Cannot add SYSDBA account");
+  EXPECT_EQ(Get(uaAddUser, u"   "), u"Cannot add blank account");
+  EXPECT_EQ(Get(uaDeleteUser, u"SysDba"), u"Cannot delete SYSDBA account");
+  EXPECT_EQ(Get(uaDeleteUser, u"  "), u"Cannot delete blank account");
+  EXPECT_EQ(Get(uaModifyUser, u""), u"Cannot modify blank account");
+  EXPECT_EQ(Get(uaModifyUser, u"SYSDBA"), u"(no exception)");
+  EXPECT_EQ(Get(uaAddUser, u"adam"), u"(no exception)");
+}
+
+TEST(UserSecurity, TheRecordCarriesProtocolFlagsAndDefaults) {
+  testsupport::ScopedEnv NoUser("ISC_USER", std::nullopt);
+  testsupport::ScopedEnv NoPass("ISC_PASSWORD", std::nullopt);
+  USER_SEC_DATA R{};
+  ASSERT_EQ(Get(uaAddUser, u"adam", cpLocal, &R), u"(no exception)");
+  EXPECT_EQ(R.protocol, sec_protocol_local);
+  EXPECT_EQ(R.sec_flags & sec_server_spec, 0);
+  EXPECT_EQ(R.sec_flags & (sec_dba_user_name_spec | sec_dba_password_spec), 0);
+  EXPECT_STREQ(R.dba_user_name, "");
+  EXPECT_STREQ(R.user_name, "adam");
+  EXPECT_NE(R.sec_flags & sec_password_spec, 0);
+  FreeUserSec(R);
+  EXPECT_EQ(R.user_name, nullptr);
+  ASSERT_EQ(Get(uaAddUser, u"adam", cpTCP_IP, &R), u"(no exception)");
+  EXPECT_EQ(R.protocol, sec_protocol_tcpip);
+  EXPECT_NE(R.sec_flags & sec_server_spec, 0);
+  FreeUserSec(R);
+  testsupport::ScopedEnv User("ISC_USER", "admin");
+  ASSERT_EQ(Get(uaAddUser, u"adam", cpTCP_IP, &R), u"(no exception)");
+  EXPECT_STREQ(R.dba_user_name, "admin");
+  EXPECT_NE(R.sec_flags & sec_dba_user_name_spec, 0);
+  FreeUserSec(R);
+}
+
+TEST(UserSecurity, ServiceManagerNames) {
+  EXPECT_EQ(GetServiceManagerName(u"db1", cpTCP_IP), u"db1:service_mgr");
+  EXPECT_EQ(GetServiceManagerName(u"db1", cpNetBEUI), u"\\\\db1\\service_mgr");
+  EXPECT_EQ(GetServiceManagerName(u"db1", cpLocal), u"service_mgr");
+  EXPECT_EQ(GetServiceManagerName(u"", cpNovell), u"localhost@service_mgr");
+}
+
+TEST(UserSecurity, CreateDatabaseStatements) {
+  struct Case {
+    const char16_t* Db;
+    const char16_t* User;
+    const char16_t* Pass;
+    Integer PageSize;
+    const char16_t* CharSet;
+    const char16_t* Expected;
+  };
+  const Case Cases[] = {
+      {u"/d/a.fdb", u"", u"", 0, u"", u"CREATE DATABASE '/d/a.fdb'"},
+      {u"/d/a.fdb", u"SYSDBA", u"pw", 4000, u"UTF8",
+       u"CREATE DATABASE '/d/a.fdb' USER 'SYSDBA' PASSWORD 'pw' PAGE_SIZE = 4096 DEFAULT "
+       u"CHARACTER SET UTF8"},
+      {u"/d/a.fdb", u"", u"", 1500, u"", u"CREATE DATABASE '/d/a.fdb' PAGE_SIZE = 1024"},
+      {u"/d/a.fdb", u"", u"", 1536, u"", u"CREATE DATABASE '/d/a.fdb' PAGE_SIZE = 2048"},
+      {u"/d/a.fdb", u"", u"", 512, u"", u"CREATE DATABASE '/d/a.fdb'"},
+      {u"/d/o'b.fdb", u"", u"x' PAGE_SIZE 1", 0, u"",
+       u"CREATE DATABASE '/d/o''b.fdb' PASSWORD 'x'' PAGE_SIZE 1'"},
+      {u"'/d/q.fdb'", u"", u"", 0, u"NONE; DROP", u"CREATE DATABASE '''/d/q.fdb'''"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(CreateDatabaseStatement(C.Db, C.User, C.Pass, C.PageSize, C.CharSet), C.Expected);
+}
