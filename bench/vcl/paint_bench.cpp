@@ -17,6 +17,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "SysUtils.h"
+#include "Units.h"
 
 namespace {
 constexpr int Cols = 40, Rows = 50, CellW = 24, CellH = 16, Repaints = 100;
@@ -109,6 +110,7 @@ public:
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TUnitsScope Units;  // the application and screen objects
   benchmark::Initialize(&argc, argv);
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);

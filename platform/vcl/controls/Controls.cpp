@@ -298,6 +298,11 @@ void TControl::SetCursor(TCursor Value) {
   Perform(CM_CURSORCHANGED);
 }
 
+bool TControl::ShowHint() const {
+  if (FParentShowHint && FParent) return FParent->ShowHint();
+  return FShowHint;
+}
+
 void TControl::SetAlign(TAlign Value) {
   if (Value == FAlign) return;
   FAlign = Value;
@@ -351,17 +356,29 @@ void TControl::WndProc(TMessage& Message) {
 
 void TControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
-    case WM_LBUTTONDOWN: WMLButtonDown(M); break;
-    case WM_LBUTTONUP: WMLButtonUp(M); break;
-    case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); break;
-    case WM_RBUTTONDOWN: WMRButtonDown(M); break;
-    case WM_RBUTTONUP: WMRButtonUp(M); break;
+    case WM_LBUTTONDOWN:
+      DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMLButtonDown(R); });
+      break;
+    case WM_LBUTTONUP: DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMLButtonUp(R); }); break;
+    case WM_LBUTTONDBLCLK:
+      DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMLButtonDblClk(R); });
+      break;
+    case WM_RBUTTONDOWN:
+      DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMRButtonDown(R); });
+      break;
+    case WM_RBUTTONUP: DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMRButtonUp(R); }); break;
     case WM_CONTEXTMENU: WMContextMenu(M); break;
-    case WM_RBUTTONDBLCLK: WMRButtonDblClk(M); break;
-    case WM_MBUTTONDOWN: WMMButtonDown(M); break;
-    case WM_MBUTTONUP: WMMButtonUp(M); break;
-    case WM_MBUTTONDBLCLK: WMMButtonDblClk(M); break;
-    case WM_MOUSEMOVE: WMMouseMove(M); break;
+    case WM_RBUTTONDBLCLK:
+      DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMRButtonDblClk(R); });
+      break;
+    case WM_MBUTTONDOWN:
+      DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMMButtonDown(R); });
+      break;
+    case WM_MBUTTONUP: DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMMButtonUp(R); }); break;
+    case WM_MBUTTONDBLCLK:
+      DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMMButtonDblClk(R); });
+      break;
+    case WM_MOUSEMOVE: DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMMouseMove(R); }); break;
     case WM_CANCELMODE: WMCancelMode(M); break;
     case WM_SETTEXT: DispatchRecord<TWMSetText>(M, [this](TWMSetText& R) { WMSetText(R); }); break;
     case CM_ENABLEDCHANGED: CMEnabledChanged(M); break;
@@ -472,35 +489,34 @@ void TControl::Resize() {
   if (FOnResize) FOnResize(this);
 }
 
-void TControl::DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift) {
-  MouseDown(Button, MouseShift(Message.WParam) + Shift, LParamX(Message.LParam),
-            LParamY(Message.LParam));
+void TControl::DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift) {
+  MouseDown(Button, MouseShift(Message.Keys) + Shift, Message.XPos, Message.YPos);
 }
 
-void TControl::DoMouseUp(TMessage& Message, TMouseButton Button) {
-  MouseUp(Button, MouseShift(Message.WParam), LParamX(Message.LParam), LParamY(Message.LParam));
+void TControl::DoMouseUp(TWMMouse& Message, TMouseButton Button) {
+  MouseUp(Button, MouseShift(Message.Keys), Message.XPos, Message.YPos);
 }
 
-void TControl::WMLButtonDown(TMessage& M) { DoMouseDown(M, mbLeft, {}); }
+void TControl::WMLButtonDown(TWMMouse& M) { DoMouseDown(M, mbLeft, {}); }
 
-void TControl::WMLButtonDblClk(TMessage& M) {
+void TControl::WMLButtonDblClk(TWMMouse& M) {
   if (FControlStyle.Contains(csClickEvents)) DblClick();
   DoMouseDown(M, mbLeft, {ssDouble});
 }
 
-void TControl::WMLButtonUp(TMessage& M) {
+void TControl::WMLButtonUp(TWMMouse& M) {
   if (FControlState.Contains(csClicked)) {
     FControlState -= csClicked;
-    if (ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)})) Click();
+    if (ClientRect().Contains({M.XPos, M.YPos})) Click();
   }
   DoMouseUp(M, mbLeft);
 }
 
-void TControl::WMRButtonDown(TMessage& M) { DoMouseDown(M, mbRight, {}); }
-void TControl::WMRButtonUp(TMessage& M) {
+void TControl::WMRButtonDown(TWMMouse& M) { DoMouseDown(M, mbRight, {}); }
+void TControl::WMRButtonUp(TWMMouse& M) {
   DoMouseUp(M, mbRight);
   // The window system follows a right-button release with the context menu request.
-  TPoint S = ClientToScreen({LParamX(M.LParam), LParamY(M.LParam)});
+  TPoint S = ClientToScreen({M.XPos, M.YPos});
   Perform(WM_CONTEXTMENU, 0, MakeLParam(S.X, S.Y));
 }
 
@@ -529,14 +545,12 @@ void TControl::WMContextMenu(TMessage& M) {
   }
   if (FParent) M.Result = FParent->Perform(WM_CONTEXTMENU, M.WParam, M.LParam);
 }
-void TControl::WMRButtonDblClk(TMessage& M) { DoMouseDown(M, mbRight, {ssDouble}); }
-void TControl::WMMButtonDown(TMessage& M) { DoMouseDown(M, mbMiddle, {}); }
-void TControl::WMMButtonUp(TMessage& M) { DoMouseUp(M, mbMiddle); }
-void TControl::WMMButtonDblClk(TMessage& M) { DoMouseDown(M, mbMiddle, {ssDouble}); }
+void TControl::WMRButtonDblClk(TWMMouse& M) { DoMouseDown(M, mbRight, {ssDouble}); }
+void TControl::WMMButtonDown(TWMMouse& M) { DoMouseDown(M, mbMiddle, {}); }
+void TControl::WMMButtonUp(TWMMouse& M) { DoMouseUp(M, mbMiddle); }
+void TControl::WMMButtonDblClk(TWMMouse& M) { DoMouseDown(M, mbMiddle, {ssDouble}); }
 
-void TControl::WMMouseMove(TMessage& M) {
-  MouseMove(MouseShift(M.WParam), LParamX(M.LParam), LParamY(M.LParam));
-}
+void TControl::WMMouseMove(TWMMouse& M) { MouseMove(MouseShift(M.Keys), M.XPos, M.YPos); }
 
 void TControl::WMCancelMode(TMessage&) {
   if (MouseCapture()) {

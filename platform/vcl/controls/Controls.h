@@ -80,6 +80,22 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+// The input method's mode for a control. Kept for the programs that set it; the desktop's
+// input method decides on Linux, so it changes nothing.
+enum TImeMode {
+  imDisable,
+  imClose,
+  imOpen,
+  imDontCare,
+  imSAlpha,
+  imAlpha,
+  imHira,
+  imSKata,
+  imKata,
+  imChinese,
+  imSHanguel,
+  imHanguel
+};
 
 using TCursor = SmallInt;
 constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
@@ -225,8 +241,14 @@ public:
   void SetCursor(TCursor Value);
   const String& Hint() const { return FHint; }
   void SetHint(const String& Value) { FHint = Value; }
-  bool ShowHint() const { return FShowHint; }
-  void SetShowHint(bool Value) { FShowHint = Value; }
+  // With ParentShowHint (the default) ShowHint is the parent's; setting ShowHint clears it.
+  bool ShowHint() const;
+  void SetShowHint(bool Value) {
+    FShowHint = Value;
+    FParentShowHint = false;
+  }
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool Value) { FParentShowHint = Value; }
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign Value);
   // The parent's edges the control keeps its distance to when the parent is resized (a
@@ -323,16 +345,16 @@ protected:
   virtual void PaintControl() {}
 
   // Message handlers.
-  virtual void WMLButtonDown(TMessage& Message);
-  virtual void WMLButtonUp(TMessage& Message);
-  virtual void WMLButtonDblClk(TMessage& Message);
-  virtual void WMRButtonDown(TMessage& Message);
-  virtual void WMRButtonUp(TMessage& Message);
-  virtual void WMRButtonDblClk(TMessage& Message);
-  virtual void WMMButtonDown(TMessage& Message);
-  virtual void WMMButtonUp(TMessage& Message);
-  virtual void WMMButtonDblClk(TMessage& Message);
-  virtual void WMMouseMove(TMessage& Message);
+  virtual void WMLButtonDown(TWMMouse& Message);
+  virtual void WMLButtonUp(TWMMouse& Message);
+  virtual void WMLButtonDblClk(TWMMouse& Message);
+  virtual void WMRButtonDown(TWMMouse& Message);
+  virtual void WMRButtonUp(TWMMouse& Message);
+  virtual void WMRButtonDblClk(TWMMouse& Message);
+  virtual void WMMButtonDown(TWMMouse& Message);
+  virtual void WMMButtonUp(TWMMouse& Message);
+  virtual void WMMButtonDblClk(TWMMouse& Message);
+  virtual void WMMouseMove(TWMMouse& Message);
   virtual void WMCancelMode(TMessage& Message);
   virtual void WMSetText(TWMSetText& Message);
   virtual void CMEnabledChanged(TMessage& Message);
@@ -389,8 +411,8 @@ protected:
 private:
   void ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const;
   void SendToWindowProc(TMessage& Message);
-  void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
-  void DoMouseUp(TMessage& Message, TMouseButton Button);
+  void DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift);
+  void DoMouseUp(TWMMouse& Message, TMouseButton Button);
   void FontObjectChanged();
 
   TWinControl* FParent = nullptr;
@@ -406,6 +428,7 @@ private:
   TCursor FCursor = crDefault;
   String FHint;
   bool FShowHint = false;
+  bool FParentShowHint = true;
   TAlign FAlign = alNone;
   TAnchors FAnchors = {akLeft, akTop};
   TPopupMenu* FPopupMenu = nullptr;
@@ -549,6 +572,12 @@ public:
   void NotifyControls(Cardinal Msg);
 
   TBrush* Brush() const { return FBrush.get(); }
+  // Every window already paints into its form's backing image: kept for the programs that set
+  // it, it changes nothing.
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+  TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(TImeMode Value) { FImeMode = Value; }
 
   void Dispatch(TMessage& Message) override;
   void DefaultHandler(TMessage& Message) override;
@@ -586,9 +615,9 @@ protected:
   virtual void KeyUp(Word& Key, TShiftState Shift);
   virtual void KeyPress(Char& Key);
   // The key routines: form preview first, then this control; true when the key was consumed.
-  bool DoKeyDown(TMessage& Message);
-  bool DoKeyUp(TMessage& Message);
-  bool DoKeyPress(TMessage& Message);
+  bool DoKeyDown(TWMKey& Message);
+  bool DoKeyUp(TWMKey& Message);
+  bool DoKeyPress(TWMKey& Message);
   virtual void DoEnter();
   virtual void DoExit();
   // Paints the window's own content (a custom control's Paint).
@@ -599,17 +628,17 @@ protected:
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void Realign();
 
-  virtual void CNKeyDown(TMessage& Message);
-  virtual void CNKeyUp(TMessage& Message);
-  virtual void CNChar(TMessage& Message);
-  virtual void WMKeyDown(TMessage& Message);
-  virtual void WMKeyUp(TMessage& Message);
-  virtual void WMChar(TMessage& Message);
-  virtual void WMSysKeyDown(TMessage& Message);
-  virtual void WMSysKeyUp(TMessage& Message);
-  virtual void WMSysChar(TMessage& Message);
-  virtual void WMSetFocus(TMessage& Message);
-  virtual void WMKillFocus(TMessage& Message);
+  virtual void CNKeyDown(TWMKey& Message);
+  virtual void CNKeyUp(TWMKey& Message);
+  virtual void CNChar(TWMKey& Message);
+  virtual void WMKeyDown(TWMKey& Message);
+  virtual void WMKeyUp(TWMKey& Message);
+  virtual void WMChar(TWMKey& Message);
+  virtual void WMSysKeyDown(TWMKey& Message);
+  virtual void WMSysKeyUp(TWMKey& Message);
+  virtual void WMSysChar(TWMKey& Message);
+  virtual void WMSetFocus(TWMSetFocus& Message);
+  virtual void WMKillFocus(TWMKillFocus& Message);
   virtual void WMGetDlgCode(TMessage& Message);
   virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
@@ -623,20 +652,25 @@ protected:
   virtual void WMHScroll(TWMScroll& Message);
   virtual void WMVScroll(TWMScroll& Message);
   void WndProc(TMessage& Message) override;
-  virtual void WMSize(TMessage& Message);
+  virtual void WMSize(TWMSize& Message);
   virtual void WMWindowPosChanged(TWMWindowPosChanged& Message);
   // A child's notification (LParam its handle) goes back to that child as CN_COMMAND, where
   // the control handles its own notifications; unanswered, the default handling runs.
-  virtual void WMCommand(TMessage& Message);
+  virtual void WMCommand(TWMCommand& Message);
   // WParam 0 suspends the window's painting (children included), 1 resumes it and repaints.
   virtual void WMSetRedraw(TMessage& Message);
-  virtual void CMDialogKey(TMessage& Message);
-  virtual void CMDialogChar(TMessage& Message);
+  virtual void CMDialogKey(TWMKey& Message);
+  virtual void CMDialogChar(TWMKey& Message);
   virtual void CMChildKey(TCMChildKey& Message);
   virtual void CMEnter(TMessage& Message);
   virtual void CMExit(TMessage& Message);
   virtual void CMFocusChanged(TCMFocusChanged& Message);
   virtual void CMShowingChanged(TMessage& Message);
+  // The border (style or width) changed: the client area is laid out and painted again.
+  virtual void CMBorderChanged(TMessage& Message);
+  // The system colours changed (WM_SYSCOLORCHANGE): passed on to every child. The colours are
+  // fixed here, so nothing repaints.
+  virtual void CMSysColorChange(TMessage& Message);
   void CMColorChanged(TMessage& Message) override;
   void CMFontChanged(TMessage& Message) override;
   void CMVisibleChanged(TMessage& Message) override;
@@ -675,6 +709,8 @@ private:
   DWORD FExStyle = 0;
   bool FTabStop = false;
   bool FRedrawOff = false;
+  bool FDoubleBuffered = false;
+  TImeMode FImeMode = imDontCare;
   std::unique_ptr<TBrush> FBrush;
 };
 

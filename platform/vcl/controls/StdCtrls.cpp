@@ -48,11 +48,11 @@ void TButton::SetPressed(bool Value) {
   Repaint();
 }
 
-void TButton::CMDialogKey(TMessage& M) {
-  bool Plain = !KeyDataToShiftState(M.LParam).Contains(ssAlt) &&
+void TButton::CMDialogKey(TWMKey& M) {
+  bool Plain = !KeyDataToShiftState(M.KeyData).Contains(ssAlt) &&
                !KeyboardStateToShiftState().Contains(ssCtrl) &&
                !KeyboardStateToShiftState().Contains(ssShift);
-  if (((M.WParam == VK_RETURN && FActive) || (M.WParam == VK_ESCAPE && FCancel)) && Plain &&
+  if (((M.CharCode == VK_RETURN && FActive) || (M.CharCode == VK_ESCAPE && FCancel)) && Plain &&
       CanFocus()) {
     Click();
     M.Result = 1;
@@ -61,8 +61,8 @@ void TButton::CMDialogKey(TMessage& M) {
   TButtonControl::CMDialogKey(M);
 }
 
-void TButton::CMDialogChar(TMessage& M) {
-  if (IsAccel(static_cast<Char>(M.WParam), Caption()) && CanFocus()) {
+void TButton::CMDialogChar(TWMKey& M) {
+  if (IsAccel(static_cast<Char>(M.CharCode), Caption()) && CanFocus()) {
     Click();
     M.Result = 1;
     return;
@@ -84,7 +84,7 @@ void TButton::WMGetDlgCode(TMessage& M) {
   M.Result = DLGC_BUTTON | (FActive ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
 }
 
-void TButton::WMLButtonDown(TMessage& M) {
+void TButton::WMLButtonDown(TWMMouse& M) {
   if (CanFocus() && !Focused()) SetFocus();
   if (!Focused()) return;  // an exit handler kept the focus elsewhere
   FMouseDown = true;
@@ -92,19 +92,19 @@ void TButton::WMLButtonDown(TMessage& M) {
   TButtonControl::WMLButtonDown(M);
 }
 
-void TButton::WMLButtonDblClk(TMessage& M) { WMLButtonDown(M); }
+void TButton::WMLButtonDblClk(TWMMouse& M) { WMLButtonDown(M); }
 
-void TButton::WMMouseMove(TMessage& M) {
-  if (FMouseDown) SetPressed(ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)}));
+void TButton::WMMouseMove(TWMMouse& M) {
+  if (FMouseDown) SetPressed(ClientRect().Contains({M.XPos, M.YPos}));
   TButtonControl::WMMouseMove(M);
 }
 
-void TButton::WMLButtonUp(TMessage& M) {
+void TButton::WMLButtonUp(TWMMouse& M) {
   bool WasPressed = FMouseDown && FPressed;
   FMouseDown = false;
   SetPressed(false);
   TButtonControl::WMLButtonUp(M);
-  if (WasPressed && ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)})) Click();
+  if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Click();
 }
 
 void TButton::WMCancelMode(TMessage& M) {
@@ -114,7 +114,7 @@ void TButton::WMCancelMode(TMessage& M) {
   TButtonControl::WMCancelMode(M);
 }
 
-void TButton::WMKillFocus(TMessage& M) {
+void TButton::WMKillFocus(TWMKillFocus& M) {
   FSpaceDown = false;
   FPressed = false;
   TButtonControl::WMKillFocus(M);
@@ -199,14 +199,14 @@ TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 void TCustomLabel::Dispatch(TMessage& M) {
   if (M.Msg == CM_DIALOGCHAR)
-    CMDialogChar(M);
+    DispatchRecord<TWMKey>(M, [this](TWMKey& R) { CMDialogChar(R); });
   else
     TGraphicControl::Dispatch(M);
 }
 
-void TCustomLabel::CMDialogChar(TMessage& M) {
+void TCustomLabel::CMDialogChar(TWMKey& M) {
   if (FFocusControl && Enabled() && FShowAccelChar &&
-      IsAccel(static_cast<Char>(M.WParam), Caption()) && FFocusControl->CanFocus()) {
+      IsAccel(static_cast<Char>(M.CharCode), Caption()) && FFocusControl->CanFocus()) {
     FFocusControl->SetFocus();
     M.Result = 1;
   }

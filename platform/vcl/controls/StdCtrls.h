@@ -34,16 +34,16 @@ protected:
   void PaintWindow() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyUp(Word& Key, TShiftState Shift) override;
-  void CMDialogKey(TMessage& Message) override;
-  void CMDialogChar(TMessage& Message) override;
+  void CMDialogKey(TWMKey& Message) override;
+  void CMDialogChar(TWMKey& Message) override;
   void CMFocusChanged(TCMFocusChanged& Message) override;
   void WMGetDlgCode(TMessage& Message) override;
-  void WMLButtonDown(TMessage& Message) override;
-  void WMLButtonDblClk(TMessage& Message) override;
-  void WMLButtonUp(TMessage& Message) override;
-  void WMMouseMove(TMessage& Message) override;
+  void WMLButtonDown(TWMMouse& Message) override;
+  void WMLButtonDblClk(TWMMouse& Message) override;
+  void WMLButtonUp(TWMMouse& Message) override;
+  void WMMouseMove(TWMMouse& Message) override;
   void WMCancelMode(TMessage& Message) override;
-  void WMKillFocus(TMessage& Message) override;
+  void WMKillFocus(TWMKillFocus& Message) override;
 
 private:
   void SetPressed(bool Value);
@@ -84,7 +84,7 @@ protected:
   void Dispatch(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;
   void CMFontChanged(TMessage& Message) override;
-  virtual void CMDialogChar(TMessage& Message);
+  virtual void CMDialogChar(TWMKey& Message);
   virtual String GetLabelText() const { return Caption(); }
   // Draws (or with DT_CALCRECT measures) the caption; AdjustBounds and Paint both go through it,
   // so a descendant that draws differently also sizes differently.

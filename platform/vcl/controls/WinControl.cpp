@@ -513,17 +513,24 @@ void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& M) {
 
 void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
 
-void TWinControl::WMSize(TMessage&) { Realign(); }
+void TWinControl::WMSize(TWMSize&) { Realign(); }
 
 void TWinControl::WMWindowPosChanged(TWMWindowPosChanged&) {}
 
-void TWinControl::WMCommand(TMessage& M) {
-  TWinControl* Child = M.LParam ? FindControl(static_cast<HWND>(M.LParam)) : nullptr;
-  if (Child && Child != this && Child->Perform(CN_COMMAND, M.WParam, M.LParam) != 0) {
-    M.Result = 1;
-    return;
+void TWinControl::WMCommand(TWMCommand& M) {
+  TWinControl* Child = M.Ctl ? FindControl(M.Ctl) : nullptr;
+  if (Child && Child != this) {
+    TWMCommand Notify = M;
+    Notify.Msg = CN_COMMAND;
+    Notify.Result = 0;
+    if (Child->Perform(Notify) != 0) {
+      M.Result = 1;
+      return;
+    }
   }
-  DefaultHandler(M);
+  TMessage Message = ToMessage(M);
+  DefaultHandler(Message);
+  M.Result = Message.Result;
 }
 
 void TWinControl::WMSetRedraw(TMessage& M) {
@@ -558,6 +565,13 @@ void TWinControl::CMVisibleChanged(TMessage& M) {
 
 void TWinControl::CMShowingChanged(TMessage&) {}
 
+void TWinControl::CMBorderChanged(TMessage&) {
+  Realign();
+  Invalidate();
+}
+
+void TWinControl::CMSysColorChange(TMessage& M) { Broadcast(M); }
+
 void TWinControl::CMEnabledChanged(TMessage& M) {
   if (!Enabled())
     if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
@@ -567,21 +581,53 @@ void TWinControl::CMEnabledChanged(TMessage& M) {
 // ---------------------------------------------------------------------------------------------
 // Dispatch
 
+namespace {
+// Runs a key handler on the message's key; a handler consumes the key by zeroing it.
+template <class TKey, class THandler>
+bool RunKeyHandler(TWMKey& M, THandler&& Handler) {
+  TKey Key = static_cast<TKey>(M.CharCode);
+  Handler(Key);
+  M.CharCode = static_cast<Word>(Key);
+  return Key == 0;
+}
+
+// Hands a key message to its handler as a key record; the record's key (zeroed when a handler
+// consumed it) and result go back to the message.
+template <class THandler>
+void DispatchKey(TMessage& M, THandler&& Handler) {
+  TWMKey Record = MessageRecord<TWMKey>(M);
+  Handler(Record);
+  M = ToMessage(Record);
+}
+
+// The default handling and broadcasts take the plain message; the record gets its result back.
+template <class TRecord, class THandler>
+void AsMessage(TRecord& Record, THandler&& Handler) {
+  TMessage Message = ToMessage(Record);
+  Handler(Message);
+  Record = MessageRecord<TRecord>(Message);
+}
+}  // namespace
+
 void TWinControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case CN_KEYDOWN:
-    case CN_SYSKEYDOWN: CNKeyDown(M); break;
-    case CN_KEYUP: CNKeyUp(M); break;
+    case CN_SYSKEYDOWN: DispatchKey(M, [this](TWMKey& R) { CNKeyDown(R); }); break;
+    case CN_KEYUP: DispatchKey(M, [this](TWMKey& R) { CNKeyUp(R); }); break;
     case CN_CHAR:
-    case CN_SYSCHAR: CNChar(M); break;
-    case WM_KEYDOWN: WMKeyDown(M); break;
-    case WM_KEYUP: WMKeyUp(M); break;
-    case WM_CHAR: WMChar(M); break;
-    case WM_SYSKEYDOWN: WMSysKeyDown(M); break;
-    case WM_SYSKEYUP: WMSysKeyUp(M); break;
-    case WM_SYSCHAR: WMSysChar(M); break;
-    case WM_SETFOCUS: WMSetFocus(M); break;
-    case WM_KILLFOCUS: WMKillFocus(M); break;
+    case CN_SYSCHAR: DispatchKey(M, [this](TWMKey& R) { CNChar(R); }); break;
+    case WM_KEYDOWN: DispatchKey(M, [this](TWMKey& R) { WMKeyDown(R); }); break;
+    case WM_KEYUP: DispatchKey(M, [this](TWMKey& R) { WMKeyUp(R); }); break;
+    case WM_CHAR: DispatchKey(M, [this](TWMKey& R) { WMChar(R); }); break;
+    case WM_SYSKEYDOWN: DispatchKey(M, [this](TWMKey& R) { WMSysKeyDown(R); }); break;
+    case WM_SYSKEYUP: DispatchKey(M, [this](TWMKey& R) { WMSysKeyUp(R); }); break;
+    case WM_SYSCHAR: DispatchKey(M, [this](TWMKey& R) { WMSysChar(R); }); break;
+    case WM_SETFOCUS:
+      DispatchRecord<TWMSetFocus>(M, [this](TWMSetFocus& R) { WMSetFocus(R); });
+      break;
+    case WM_KILLFOCUS:
+      DispatchRecord<TWMKillFocus>(M, [this](TWMKillFocus& R) { WMKillFocus(R); });
+      break;
     case WM_GETDLGCODE: WMGetDlgCode(M); break;
     case WM_ERASEBKGND:
       DispatchRecord<TWMEraseBkgnd>(M, [this](TWMEraseBkgnd& R) { WMEraseBkgnd(R); });
@@ -590,15 +636,15 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_NCPAINT: WMNCPaint(M); break;
     case WM_HSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMHScroll(R); }); break;
     case WM_VSCROLL: DispatchRecord<TWMScroll>(M, [this](TWMScroll& R) { WMVScroll(R); }); break;
-    case WM_SIZE: WMSize(M); break;
+    case WM_SIZE: DispatchRecord<TWMSize>(M, [this](TWMSize& R) { WMSize(R); }); break;
     case WM_WINDOWPOSCHANGED:
       DispatchRecord<TWMWindowPosChanged>(
           M, [this](TWMWindowPosChanged& R) { WMWindowPosChanged(R); });
       break;
     case WM_SETREDRAW: WMSetRedraw(M); break;
-    case WM_COMMAND: WMCommand(M); break;
-    case CM_DIALOGKEY: CMDialogKey(M); break;
-    case CM_DIALOGCHAR: CMDialogChar(M); break;
+    case WM_COMMAND: DispatchRecord<TWMCommand>(M, [this](TWMCommand& R) { WMCommand(R); }); break;
+    case CM_DIALOGKEY: DispatchKey(M, [this](TWMKey& R) { CMDialogKey(R); }); break;
+    case CM_DIALOGCHAR: DispatchKey(M, [this](TWMKey& R) { CMDialogChar(R); }); break;
     case CM_CHILDKEY:
       DispatchRecord<TCMChildKey>(M, [this](TCMChildKey& R) { CMChildKey(R); });
       break;
@@ -608,6 +654,9 @@ void TWinControl::Dispatch(TMessage& M) {
       DispatchRecord<TCMFocusChanged>(M, [this](TCMFocusChanged& R) { CMFocusChanged(R); });
       break;
     case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
+    case CM_BORDERCHANGED: CMBorderChanged(M); break;
+    case WM_SYSCOLORCHANGE: M.Result = Perform(CM_SYSCOLORCHANGE); break;
+    case CM_SYSCOLORCHANGE: CMSysColorChange(M); break;
     default: TControl::Dispatch(M); break;
   }
 }
@@ -629,43 +678,32 @@ void TWinControl::KeyPress(Char& Key) {
   if (FOnKeyPress) FOnKeyPress(this, Key);
 }
 
-namespace {
-// Runs a key handler on the message's key; a handler consumes the key by zeroing it.
-template <class TKey, class THandler>
-bool RunKeyHandler(TMessage& M, THandler&& Handler) {
-  TKey Key = static_cast<TKey>(M.WParam);
-  Handler(Key);
-  M.WParam = Key;
-  return Key == 0;
-}
-}  // namespace
-
 TCustomForm* TWinControl::KeyPreviewForm() const {
   TCustomForm* F = GetParentForm(this);
   return F && F != this && F->KeyPreview() ? F : nullptr;
 }
 
-bool TWinControl::DoKeyDown(TMessage& M) {
+bool TWinControl::DoKeyDown(TWMKey& M) {
   if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyDown(M)) return true;
-  return RunKeyHandler<Word>(M, [&](Word& Key) { KeyDown(Key, KeyDataToShiftState(M.LParam)); });
+  return RunKeyHandler<Word>(M, [&](Word& Key) { KeyDown(Key, KeyDataToShiftState(M.KeyData)); });
 }
 
-bool TWinControl::DoKeyUp(TMessage& M) {
+bool TWinControl::DoKeyUp(TWMKey& M) {
   if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyUp(M)) return true;
-  return RunKeyHandler<Word>(M, [&](Word& Key) { KeyUp(Key, KeyDataToShiftState(M.LParam)); });
+  return RunKeyHandler<Word>(M, [&](Word& Key) { KeyUp(Key, KeyDataToShiftState(M.KeyData)); });
 }
 
-bool TWinControl::DoKeyPress(TMessage& M) {
+bool TWinControl::DoKeyPress(TWMKey& M) {
   if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyPress(M)) return true;
   return RunKeyHandler<Char>(M, [&](Char& Key) { KeyPress(Key); });
 }
 
-void TWinControl::CNKeyDown(TMessage& M) {
+void TWinControl::CNKeyDown(TWMKey& M) {
   M.Result = 1;
-  TCMChildKey Child{.CharCode = static_cast<Word>(M.WParam), .Sender = this};
+  TCMChildKey Child{.CharCode = M.CharCode, .Sender = this};
   if (Perform(Child) != 0) return;
   LRESULT Mask = 0;
-  switch (M.WParam) {
+  switch (M.CharCode) {
     case VK_TAB: Mask = DLGC_WANTTAB; break;
     case VK_LEFT:
     case VK_RIGHT:
@@ -676,62 +714,69 @@ void TWinControl::CNKeyDown(TMessage& M) {
     case VK_ESCAPE:
     case VK_CANCEL: Mask = DLGC_WANTALLKEYS; break;
   }
-  if (Mask != 0 && Perform(CM_WANTSPECIALKEY, M.WParam) == 0 &&
-      (Perform(WM_GETDLGCODE) & Mask) == 0) {
+  TCMWantSpecialKey Want{.Msg = CM_WANTSPECIALKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
+  if (Mask != 0 && Perform(Want) == 0 && (Perform(WM_GETDLGCODE) & Mask) == 0) {
     TCustomForm* F = GetParentForm(this);
-    if (F && F->Perform(CM_DIALOGKEY, M.WParam, M.LParam) != 0) return;
+    TCMDialogKey Dialog{.Msg = CM_DIALOGKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
+    if (F && F->Perform(Dialog) != 0) return;
   }
   M.Result = 0;
 }
 
-void TWinControl::CNKeyUp(TMessage& M) { M.Result = 0; }
+void TWinControl::CNKeyUp(TWMKey& M) { M.Result = 0; }
 
-void TWinControl::CNChar(TMessage& M) {
+void TWinControl::CNChar(TWMKey& M) {
   M.Result = 0;
   if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0) {
     TCustomForm* F = GetParentForm(this);
-    if (F && F->Perform(CM_DIALOGCHAR, M.WParam, M.LParam) != 0) M.Result = 1;
+    TCMDialogChar Dialog{.Msg = CM_DIALOGCHAR, .CharCode = M.CharCode, .KeyData = M.KeyData};
+    if (F && F->Perform(Dialog) != 0) M.Result = 1;
   }
 }
 
-void TWinControl::WMKeyDown(TMessage& M) {
+void TWinControl::WMKeyDown(TWMKey& M) {
   if (DoKeyDown(M)) return;
   // The menu key and Shift+F10 ask for the context menu at the control.
-  if (M.WParam == VK_APPS || (M.WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+  if (M.CharCode == VK_APPS || (M.CharCode == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
     Perform(WM_CONTEXTMENU, 0, MakeLParam(-1, -1));
     return;
   }
-  DefaultHandler(M);
+  AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });
 }
 
-void TWinControl::WMKeyUp(TMessage& M) {
-  if (!DoKeyUp(M)) DefaultHandler(M);
+void TWinControl::WMKeyUp(TWMKey& M) {
+  if (!DoKeyUp(M)) AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });
 }
 
-void TWinControl::WMChar(TMessage& M) {
-  if (!DoKeyPress(M)) DefaultHandler(M);
+void TWinControl::WMChar(TWMKey& M) {
+  if (!DoKeyPress(M)) AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });
 }
 
-void TWinControl::WMSysKeyDown(TMessage& M) {
-  if (!DoKeyDown(M)) DefaultHandler(M);
+void TWinControl::WMSysKeyDown(TWMKey& M) {
+  if (!DoKeyDown(M)) AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });
 }
 
-void TWinControl::WMSysKeyUp(TMessage& M) {
-  if (!DoKeyUp(M)) DefaultHandler(M);
+void TWinControl::WMSysKeyUp(TWMKey& M) {
+  if (!DoKeyUp(M)) AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });
 }
 
-void TWinControl::WMSysChar(TMessage& M) {
+void TWinControl::WMSysChar(TWMKey& M) {
   TCustomForm* F = GetParentForm(this);
-  if (F && F->Perform(CM_DIALOGCHAR, M.WParam, M.LParam) != 0) return;
-  DefaultHandler(M);
+  TCMDialogChar Dialog{.Msg = CM_DIALOGCHAR, .CharCode = M.CharCode, .KeyData = M.KeyData};
+  if (F && F->Perform(Dialog) != 0) return;
+  AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });
 }
 
-void TWinControl::WMSetFocus(TMessage&) { Invalidate(); }
-void TWinControl::WMKillFocus(TMessage&) { Invalidate(); }
+void TWinControl::WMSetFocus(TWMSetFocus&) { Invalidate(); }
+void TWinControl::WMKillFocus(TWMKillFocus&) { Invalidate(); }
 void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
 
-void TWinControl::CMDialogKey(TMessage& M) { Broadcast(M); }
-void TWinControl::CMDialogChar(TMessage& M) { Broadcast(M); }
+void TWinControl::CMDialogKey(TWMKey& M) {
+  AsMessage(M, [this](TMessage& Message) { Broadcast(Message); });
+}
+void TWinControl::CMDialogChar(TWMKey& M) {
+  AsMessage(M, [this](TMessage& Message) { Broadcast(Message); });
+}
 
 void TWinControl::CMChildKey(TCMChildKey& M) {
   if (Parent()) M.Result = Parent()->Perform(M);

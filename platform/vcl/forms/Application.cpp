@@ -10,6 +10,7 @@
 #include <clocale>
 #include <memory>
 
+#include "BitmapFormats.h"
 #include "Environment.h"
 #include "ExceptionBoundary.h"
 #include "ExtCtrls.h"
@@ -352,6 +353,16 @@ Integer TApplication::MessageBox(const String& Text, const String& Caption, UINT
 
 // ---------------------------------------------------------------------------------------------
 // Screen
+
+TRect TScreen::DesktopRect() const { return ScreenDesktopRect(); }
+TRect TScreen::WorkAreaRect() const { return ScreenWorkAreaRect(); }
+
+bool GetCursorPos(TPoint& Point) {
+  EnsureQtApplication();
+  QPoint P = QCursor::pos();
+  Point = {P.x(), P.y()};
+  return true;
+}
 
 TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner), FMessageFont(new TFont) {
   NONCLIENTMETRICS M;

@@ -91,6 +91,7 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
   // The client area keeps its size; the window grows or shrinks around it.
   SetClientSize(C.Width(), C.Height());
   SyncWindow();
+  Perform(CM_BORDERCHANGED);
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons Value) {
@@ -682,9 +683,9 @@ void TCustomForm::CMRelease(TMessage&) {
   Free();
 }
 
-void TCustomForm::CMDialogKey(TMessage& M) {
+void TCustomForm::CMDialogKey(TWMKey& M) {
   if (GetKeyState(VK_MENU) >= 0) {
-    switch (M.WParam) {
+    switch (M.CharCode) {
       case VK_TAB:
         if (GetKeyState(VK_CONTROL) >= 0) {
           SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
@@ -697,8 +698,8 @@ void TCustomForm::CMDialogKey(TMessage& M) {
       case VK_UP:
       case VK_DOWN:
         if (FActiveControl && FActiveControl->Parent()) {
-          FActiveControl->Parent()->SelectNext(FActiveControl,
-                                               M.WParam == VK_RIGHT || M.WParam == VK_DOWN, false);
+          FActiveControl->Parent()->SelectNext(
+              FActiveControl, M.CharCode == VK_RIGHT || M.CharCode == VK_DOWN, false);
           M.Result = 1;
         }
         return;

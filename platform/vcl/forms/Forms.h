@@ -227,7 +227,7 @@ protected:
   // Moves the focus like Tab (WParam 0) or Shift+Tab (WParam non-zero); with LParam's low word
   // set, WParam is the handle of the control to focus. No CM_DIALOGKEY on the way.
   virtual void WMNextDlgCtl(TMessage& Message);
-  void CMDialogKey(TMessage& Message) override;
+  void CMDialogKey(TWMKey& Message) override;
   void CMShowingChanged(TMessage& Message) override;
   void CMTextChanged(TMessage& Message) override;
 
@@ -353,6 +353,9 @@ private:
   friend class TCustomForm;
 };
 
+// The pointer's position on the screen.
+bool GetCursorPos(TPoint& Point);
+
 // True for a form shown maximised.
 bool IsZoomed(HWND Wnd);
 
@@ -369,6 +372,9 @@ public:
   Integer Width() const { return GetSystemMetrics(SM_CXSCREEN); }
   Integer Height() const { return GetSystemMetrics(SM_CYSCREEN); }
   Integer PixelsPerInch() const { return ScreenPixelsPerInch; }
+  // The primary screen, and the part of it that windows may cover (without panels and docks).
+  TRect DesktopRect() const;
+  TRect WorkAreaRect() const;
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
   TCustomForm* ActiveForm() const { return FActiveForm; }

@@ -58,8 +58,9 @@ constexpr Cardinal CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1,
                    CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_GETDATALINK = CM_BASE + 45,
                    CM_CHILDKEY = CM_BASE + 46, CM_HINTSHOW = CM_BASE + 48,
                    CM_RECREATEWND = CM_BASE + 51, CM_CONTROLCHANGE = CM_BASE + 54,
-                   CM_BIDIMODECHANGED = CM_BASE + 60, CM_PARENTBIDIMODECHANGED = CM_BASE + 61,
-                   CM_MOUSEWHEEL = CM_BASE + 67, CM_PARENTBACKGROUNDCHANGED = CM_BASE + 85;
+                   CM_BORDERCHANGED = CM_BASE + 59, CM_BIDIMODECHANGED = CM_BASE + 60,
+                   CM_PARENTBIDIMODECHANGED = CM_BASE + 61, CM_MOUSEWHEEL = CM_BASE + 67,
+                   CM_PARENTBACKGROUNDCHANGED = CM_BASE + 85;
 
 // Messages reflected back to the control they concern (key messages before the control's own
 // handling, commands of a child).

@@ -1280,22 +1280,21 @@ bool TCustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 // ---------------------------------------------------------------------------------------------
 // Focus, size and messages
 
-void TCustomGrid::WMSetFocus(TMessage& M) {
+void TCustomGrid::WMSetFocus(TWMSetFocus& M) {
   TCustomControl::WMSetFocus(M);
-  if (!FInplaceEdit || static_cast<HWND>(M.WParam) != FInplaceEdit->Handle()) {
+  if (!FInplaceEdit || M.FocusedWnd != FInplaceEdit->Handle()) {
     InvalidateGridRect(Selection());
     UpdateEdit();
   }
 }
 
-void TCustomGrid::WMKillFocus(TMessage& M) {
+void TCustomGrid::WMKillFocus(TWMKillFocus& M) {
   TCustomControl::WMKillFocus(M);
   InvalidateGridRect(Selection());
-  if (FInplaceEdit && static_cast<HWND>(M.WParam) != FInplaceEdit->Handle())
-    FInplaceEdit->HideEditWindow();
+  if (FInplaceEdit && M.FocusedWnd != FInplaceEdit->Handle()) FInplaceEdit->HideEditWindow();
 }
 
-void TCustomGrid::WMSize(TMessage& M) {
+void TCustomGrid::WMSize(TWMSize& M) {
   TCustomControl::WMSize(M);
   UpdateScrollRange();
   UpdateEdit();

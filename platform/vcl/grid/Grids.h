@@ -231,9 +231,9 @@ protected:
   void WMGetDlgCode(TMessage& Message) override;
   void WMHScroll(TWMScroll& Message) override;
   void WMVScroll(TWMScroll& Message) override;
-  void WMSetFocus(TMessage& Message) override;
-  void WMKillFocus(TMessage& Message) override;
-  void WMSize(TMessage& Message) override;
+  void WMSetFocus(TWMSetFocus& Message) override;
+  void WMKillFocus(TWMKillFocus& Message) override;
+  void WMSize(TWMSize& Message) override;
   void WMSetCursor(TWMSetCursor& Message) override;
   void WMCancelMode(TMessage& Message) override;
   void CMCancelMode(TCMCancelMode& Message) override;

@@ -42,8 +42,8 @@ void TCustomCheckBox::Dispatch(TMessage& M) { TWinControl::Dispatch(M); }
 
 void TCustomCheckBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
 
-void TCustomCheckBox::CMDialogChar(TMessage& M) {
-  if (IsAccel(static_cast<Char>(M.WParam), Caption()) && CanFocus()) {
+void TCustomCheckBox::CMDialogChar(TCMDialogChar& M) {
+  if (IsAccel(static_cast<Char>(M.CharCode), Caption()) && CanFocus()) {
     SetFocus();
     if (Focused()) Toggle();
     M.Result = 1;
@@ -69,7 +69,7 @@ void TCustomCheckBox::KeyUp(Word& Key, TShiftState Shift) {
   }
 }
 
-void TCustomCheckBox::WMLButtonDown(TMessage& M) {
+void TCustomCheckBox::WMLButtonDown(TWMMouse& M) {
   if (CanFocus() && !Focused()) SetFocus();
   if (!Focused()) return;
   FMouseDown = true;
@@ -77,19 +77,19 @@ void TCustomCheckBox::WMLButtonDown(TMessage& M) {
   TWinControl::WMLButtonDown(M);
 }
 
-void TCustomCheckBox::WMLButtonDblClk(TMessage& M) { WMLButtonDown(M); }
+void TCustomCheckBox::WMLButtonDblClk(TWMMouse& M) { WMLButtonDown(M); }
 
-void TCustomCheckBox::WMMouseMove(TMessage& M) {
-  if (FMouseDown) SetPressed(ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)}));
+void TCustomCheckBox::WMMouseMove(TWMMouse& M) {
+  if (FMouseDown) SetPressed(ClientRect().Contains({M.XPos, M.YPos}));
   TWinControl::WMMouseMove(M);
 }
 
-void TCustomCheckBox::WMLButtonUp(TMessage& M) {
+void TCustomCheckBox::WMLButtonUp(TWMMouse& M) {
   bool WasPressed = FMouseDown && FPressed;
   FMouseDown = false;
   SetPressed(false);
   TWinControl::WMLButtonUp(M);
-  if (WasPressed && ClientRect().Contains({LParamX(M.LParam), LParamY(M.LParam)})) Toggle();
+  if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Toggle();
 }
 
 void TCustomCheckBox::WMCancelMode(TMessage& M) {
@@ -98,7 +98,7 @@ void TCustomCheckBox::WMCancelMode(TMessage& M) {
   TWinControl::WMCancelMode(M);
 }
 
-void TCustomCheckBox::WMKillFocus(TMessage& M) {
+void TCustomCheckBox::WMKillFocus(TWMKillFocus& M) {
   FSpaceDown = false;
   FPressed = false;
   TWinControl::WMKillFocus(M);

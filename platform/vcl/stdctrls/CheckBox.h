@@ -34,13 +34,13 @@ protected:
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyUp(Word& Key, TShiftState Shift) override;
   void WMGetDlgCode(TMessage& Message) override;
-  void WMLButtonDown(TMessage& Message) override;
-  void WMLButtonDblClk(TMessage& Message) override;
-  void WMLButtonUp(TMessage& Message) override;
-  void WMMouseMove(TMessage& Message) override;
+  void WMLButtonDown(TWMMouse& Message) override;
+  void WMLButtonDblClk(TWMMouse& Message) override;
+  void WMLButtonUp(TWMMouse& Message) override;
+  void WMMouseMove(TWMMouse& Message) override;
   void WMCancelMode(TMessage& Message) override;
-  void WMKillFocus(TMessage& Message) override;
-  void CMDialogChar(TMessage& Message) override;
+  void WMKillFocus(TWMKillFocus& Message) override;
+  void CMDialogChar(TCMDialogChar& Message) override;
 
 private:
   void SetPressed(bool Value);

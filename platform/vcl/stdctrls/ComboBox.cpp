@@ -103,15 +103,15 @@ void TCustomComboBox::Notify(Word Code) {
 
 void TCustomComboBox::Dispatch(TMessage& M) {
   if (M.Msg == CN_COMMAND) {
-    CNCommand(M);
+    DispatchRecord<TWMCommand>(M, [this](TWMCommand& R) { CNCommand(R); });
     return;
   }
   TEditControl::Dispatch(M);
 }
 
-void TCustomComboBox::CNCommand(TMessage& M) {
+void TCustomComboBox::CNCommand(TWMCommand& M) {
   M.Result = 1;
-  switch (static_cast<Word>(M.WParam >> 16)) {
+  switch (M.NotifyCode) {
     case CBN_SELCHANGE:
       if (FItemIndex >= 0) SetTextQuietly(FItems->Strings(FItemIndex));
       Click();
@@ -294,8 +294,8 @@ void TCustomComboBox::EditChar(Char Key) {
   }
 }
 
-void TCustomComboBox::WMLButtonDown(TMessage& M) {
-  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+void TCustomComboBox::WMLButtonDown(TWMMouse& M) {
+  TPoint P{M.XPos, M.YPos};
   if (FStyle == csDropDownList || ButtonRect().Contains(P)) {
     if (CanFocus() && !Focused()) SetFocus();
     if (!Focused()) return;
@@ -305,7 +305,7 @@ void TCustomComboBox::WMLButtonDown(TMessage& M) {
   TEditControl::WMLButtonDown(M);
 }
 
-void TCustomComboBox::WMLButtonDblClk(TMessage& M) {
+void TCustomComboBox::WMLButtonDblClk(TWMMouse& M) {
   if (FStyle == csDropDownList) {
     WMLButtonDown(M);
     return;
@@ -313,7 +313,7 @@ void TCustomComboBox::WMLButtonDblClk(TMessage& M) {
   TEditControl::WMLButtonDblClk(M);
 }
 
-void TCustomComboBox::WMSetFocus(TMessage& M) {
+void TCustomComboBox::WMSetFocus(TWMSetFocus& M) {
   if (FStyle == csDropDownList) {
     // No edit part, no caret: the selection is shown highlighted.
     TWinControl::WMSetFocus(M);
@@ -323,7 +323,7 @@ void TCustomComboBox::WMSetFocus(TMessage& M) {
   TEditControl::WMSetFocus(M);
 }
 
-void TCustomComboBox::WMKillFocus(TMessage& M) {
+void TCustomComboBox::WMKillFocus(TWMKillFocus& M) {
   SetDroppedDown(false);
   if (FStyle == csDropDownList) {
     TWinControl::WMKillFocus(M);

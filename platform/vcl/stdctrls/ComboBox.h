@@ -63,7 +63,7 @@ public:
 
 protected:
   void Dispatch(TMessage& Message) override;
-  virtual void CNCommand(TMessage& Message);
+  virtual void CNCommand(TWMCommand& Message);
   // The list's size and place before it opens (rows: DropDownCount or fewer items).
   virtual void AdjustDropDown();
   virtual void Select();
@@ -75,10 +75,10 @@ protected:
   void UpdateFormatRect() override;
   void PaintWindow() override;
   void WMGetDlgCode(TMessage& Message) override;
-  void WMLButtonDown(TMessage& Message) override;
-  void WMLButtonDblClk(TMessage& Message) override;
-  void WMKillFocus(TMessage& Message) override;
-  void WMSetFocus(TMessage& Message) override;
+  void WMLButtonDown(TWMMouse& Message) override;
+  void WMLButtonDblClk(TWMMouse& Message) override;
+  void WMKillFocus(TWMKillFocus& Message) override;
+  void WMSetFocus(TWMSetFocus& Message) override;
   bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
   void CreateParams(TCreateParams& Params) override;
 

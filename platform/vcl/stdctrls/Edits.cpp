@@ -181,7 +181,7 @@ void TEditControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Intege
   UpdateFormatRect();
 }
 
-void TEditControl::WMSize(TMessage& M) {
+void TEditControl::WMSize(TWMSize& M) {
   TWinControl::WMSize(M);
   UpdateFormatRect();
   FEngine.ScrollCaret();
@@ -439,7 +439,7 @@ void TEditControl::DoEnter() {
   TWinControl::DoEnter();
 }
 
-void TEditControl::WMSetFocus(TMessage& M) {
+void TEditControl::WMSetFocus(TWMSetFocus& M) {
   TWinControl::WMSetFocus(M);
   CreateCaret(Handle(), 0, 1, FEngine.LineHeight());
   FEngine.ScrollCaret();
@@ -448,21 +448,21 @@ void TEditControl::WMSetFocus(TMessage& M) {
   Invalidate();
 }
 
-void TEditControl::WMKillFocus(TMessage& M) {
+void TEditControl::WMKillFocus(TWMKillFocus& M) {
   FMouseSelecting = false;
   if (HandleAllocated() && CaretOwner() == Handle()) DestroyCaret();
   TWinControl::WMKillFocus(M);
   Invalidate();
 }
 
-void TEditControl::WMLButtonDown(TMessage& M) {
-  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+void TEditControl::WMLButtonDown(TWMMouse& M) {
+  TPoint P{M.XPos, M.YPos};
   if (!Focused() && CanFocus()) {
     TRestore<bool> Guard(FMousePressed, true);
     SetFocus();
     if (!Focused()) return;  // an exit handler kept the focus elsewhere
   }
-  bool Shift = (M.WParam & MK_SHIFT) != 0;
+  bool Shift = (M.Keys & MK_SHIFT) != 0;
   MoveCaret(FEngine.CharFromPos(P), Shift);
   FDesiredX = -1;
   FMouseSelecting = true;
@@ -470,8 +470,8 @@ void TEditControl::WMLButtonDown(TMessage& M) {
   TWinControl::WMLButtonDown(M);
 }
 
-void TEditControl::WMLButtonDblClk(TMessage& M) {
-  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+void TEditControl::WMLButtonDblClk(TWMMouse& M) {
+  TPoint P{M.XPos, M.YPos};
   Integer Pos = FEngine.CharFromPos(P);
   // The word under the pointer with the blanks after it.
   Integer End = FEngine.WordRight(Pos);
@@ -482,15 +482,15 @@ void TEditControl::WMLButtonDblClk(TMessage& M) {
   TWinControl::WMLButtonDblClk(M);
 }
 
-void TEditControl::WMMouseMove(TMessage& M) {
+void TEditControl::WMMouseMove(TWMMouse& M) {
   if (FMouseSelecting && MouseCapture()) {
-    TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+    TPoint P{M.XPos, M.YPos};
     MoveCaret(FEngine.CharFromPos(P), true);
   }
   TWinControl::WMMouseMove(M);
 }
 
-void TEditControl::WMLButtonUp(TMessage& M) {
+void TEditControl::WMLButtonUp(TWMMouse& M) {
   FMouseSelecting = false;
   if (MouseCapture()) SetMouseCapture(false);
   TWinControl::WMLButtonUp(M);

@@ -123,16 +123,16 @@ protected:
   void DefaultHandler(TMessage& Message) override;
   void PaintWindow() override;
   void WMGetDlgCode(TMessage& Message) override;
-  void WMSetFocus(TMessage& Message) override;
-  void WMKillFocus(TMessage& Message) override;
-  void WMLButtonDown(TMessage& Message) override;
-  void WMLButtonDblClk(TMessage& Message) override;
-  void WMLButtonUp(TMessage& Message) override;
-  void WMMouseMove(TMessage& Message) override;
+  void WMSetFocus(TWMSetFocus& Message) override;
+  void WMKillFocus(TWMKillFocus& Message) override;
+  void WMLButtonDown(TWMMouse& Message) override;
+  void WMLButtonDblClk(TWMMouse& Message) override;
+  void WMLButtonUp(TWMMouse& Message) override;
+  void WMMouseMove(TWMMouse& Message) override;
   void WMCancelMode(TMessage& Message) override;
   void CMFontChanged(TMessage& Message) override;
   void CMEnabledChanged(TMessage& Message) override;
-  void WMSize(TMessage& Message) override;
+  void WMSize(TWMSize& Message) override;
   bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
 
   // The edit's default key handling (WM_KEYDOWN, WM_CHAR); descendants that filter keys (the

@@ -223,10 +223,10 @@ void TPageControl::AlignControls(TControl* AControl, TRect& Rect) {
   TCustomControl::AlignControls(AControl, Rect);
 }
 
-void TPageControl::CMDialogKey(TMessage& M) {
+void TPageControl::CMDialogKey(TCMDialogKey& M) {
   TCustomForm* F = GetParentForm(this);
   bool Inside = Focused() || (F && F->FocusedControl() && ContainsControl(F->FocusedControl()));
-  if (Inside && M.WParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+  if (Inside && M.CharCode == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
     SelectNextPage(GetKeyState(VK_SHIFT) >= 0);
     M.Result = 1;
     return;

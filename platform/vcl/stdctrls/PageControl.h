@@ -71,7 +71,7 @@ protected:
   virtual void Change();
   void Paint() override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
-  void CMDialogKey(TMessage& Message) override;
+  void CMDialogKey(TCMDialogKey& Message) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void WMGetDlgCode(TMessage& Message) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;

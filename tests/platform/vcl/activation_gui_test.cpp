@@ -29,11 +29,11 @@ public:
   std::vector<Word> Keys;
 
 protected:
-  void WMSetFocus(TMessage& M) override {
+  void WMSetFocus(TWMSetFocus& M) override {
     Log.push_back(FTag + ".Set");
     TCustomControl::WMSetFocus(M);
   }
-  void WMKillFocus(TMessage& M) override {
+  void WMKillFocus(TWMKillFocus& M) override {
     Log.push_back(FTag + ".Kill");
     TCustomControl::WMKillFocus(M);
   }

@@ -17,8 +17,8 @@ public:
   using TComboBox::TComboBox;
 
 protected:
-  void CNCommand(TMessage& M) override {
-    switch (M.WParam >> 16) {
+  void CNCommand(TWMCommand& M) override {
+    switch (M.NotifyCode) {
       case CBN_SELCHANGE: Log.push_back("sel " + std::to_string(ItemIndex())); break;
       case CBN_CLOSEUP: Log.push_back("closeup"); break;
       case CBN_DROPDOWN: Log.push_back("dropdown"); break;

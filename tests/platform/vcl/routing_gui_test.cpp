@@ -6,6 +6,9 @@
 
 namespace {
 std::string Detail(const TMessage&) { return ""; }
+std::string Detail(const TWMMouse& M) {
+  return std::to_string(M.XPos) + "," + std::to_string(M.YPos);
+}
 std::string Detail(const TWMSetText& M) { return M.Text ? StringToUtf8(*M.Text) : "null"; }
 std::string Detail(const TCMParentFontChanged& M) { return M.Font ? "font" : "none"; }
 std::string Detail(const TCMMouseEnterLeave& M) { return M.Control ? "control" : "self"; }
@@ -31,6 +34,17 @@ std::string Detail(const TCMChildKey& M) {
   return std::to_string(M.CharCode) + (M.Sender ? " sender" : "");
 }
 std::string Detail(const TCMFocusChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TWMKey& M) {
+  return std::to_string(M.CharCode) + ((M.KeyData & AltMask) ? " alt" : "");
+}
+std::string Detail(const TWMFocus& M) { return M.FocusedWnd ? "window" : "none"; }
+std::string Detail(const TWMSize& M) {
+  return std::to_string(M.SizeType) + " " + std::to_string(M.Width) + "x" +
+         std::to_string(M.Height);
+}
+std::string Detail(const TWMCommand& M) {
+  return std::to_string(M.ItemID) + " " + std::to_string(M.NotifyCode) + (M.Ctl ? " ctl" : "");
+}
 
 class TProbe : public TCustomControl {
 public:
@@ -43,16 +57,16 @@ public:
   }
 
 protected:
-  void WMLButtonDown(TMessage& M) override { Seen("WMLButtonDown", M); }
-  void WMLButtonUp(TMessage& M) override { Seen("WMLButtonUp", M); }
-  void WMLButtonDblClk(TMessage& M) override { Seen("WMLButtonDblClk", M); }
-  void WMRButtonDown(TMessage& M) override { Seen("WMRButtonDown", M); }
-  void WMRButtonUp(TMessage& M) override { Seen("WMRButtonUp", M); }
-  void WMRButtonDblClk(TMessage& M) override { Seen("WMRButtonDblClk", M); }
-  void WMMButtonDown(TMessage& M) override { Seen("WMMButtonDown", M); }
-  void WMMButtonUp(TMessage& M) override { Seen("WMMButtonUp", M); }
-  void WMMButtonDblClk(TMessage& M) override { Seen("WMMButtonDblClk", M); }
-  void WMMouseMove(TMessage& M) override { Seen("WMMouseMove", M); }
+  void WMLButtonDown(TWMMouse& M) override { Seen("WMLButtonDown", M); }
+  void WMLButtonUp(TWMMouse& M) override { Seen("WMLButtonUp", M); }
+  void WMLButtonDblClk(TWMMouse& M) override { Seen("WMLButtonDblClk", M); }
+  void WMRButtonDown(TWMMouse& M) override { Seen("WMRButtonDown", M); }
+  void WMRButtonUp(TWMMouse& M) override { Seen("WMRButtonUp", M); }
+  void WMRButtonDblClk(TWMMouse& M) override { Seen("WMRButtonDblClk", M); }
+  void WMMButtonDown(TWMMouse& M) override { Seen("WMMButtonDown", M); }
+  void WMMButtonUp(TWMMouse& M) override { Seen("WMMButtonUp", M); }
+  void WMMButtonDblClk(TWMMouse& M) override { Seen("WMMButtonDblClk", M); }
+  void WMMouseMove(TWMMouse& M) override { Seen("WMMouseMove", M); }
   void WMCancelMode(TMessage& M) override { Seen("WMCancelMode", M); }
   void WMSetText(TWMSetText& M) override { Seen("WMSetText", M); }
   void CMEnabledChanged(TMessage& M) override { Seen("CMEnabledChanged", M); }
@@ -71,34 +85,36 @@ protected:
   void CMMouseWheel(TCMMouseWheel& M) override { Seen("CMMouseWheel", M); }
   void WMSetCursor(TWMSetCursor& M) override { Seen("WMSetCursor", M); }
   void CMCancelMode(TCMCancelMode& M) override { Seen("CMCancelMode", M); }
-  void CNKeyDown(TMessage& M) override { Seen("CNKeyDown", M); }
-  void CNKeyUp(TMessage& M) override { Seen("CNKeyUp", M); }
-  void CNChar(TMessage& M) override { Seen("CNChar", M); }
-  void WMKeyDown(TMessage& M) override { Seen("WMKeyDown", M); }
-  void WMKeyUp(TMessage& M) override { Seen("WMKeyUp", M); }
-  void WMChar(TMessage& M) override { Seen("WMChar", M); }
-  void WMSysKeyDown(TMessage& M) override { Seen("WMSysKeyDown", M); }
-  void WMSysKeyUp(TMessage& M) override { Seen("WMSysKeyUp", M); }
-  void WMSysChar(TMessage& M) override { Seen("WMSysChar", M); }
-  void WMSetFocus(TMessage& M) override { Seen("WMSetFocus", M); }
-  void WMKillFocus(TMessage& M) override { Seen("WMKillFocus", M); }
+  void CNKeyDown(TWMKey& M) override { Seen("CNKeyDown", M); }
+  void CNKeyUp(TWMKey& M) override { Seen("CNKeyUp", M); }
+  void CNChar(TWMKey& M) override { Seen("CNChar", M); }
+  void WMKeyDown(TWMKey& M) override { Seen("WMKeyDown", M); }
+  void WMKeyUp(TWMKey& M) override { Seen("WMKeyUp", M); }
+  void WMChar(TWMKey& M) override { Seen("WMChar", M); }
+  void WMSysKeyDown(TWMKey& M) override { Seen("WMSysKeyDown", M); }
+  void WMSysKeyUp(TWMKey& M) override { Seen("WMSysKeyUp", M); }
+  void WMSysChar(TWMKey& M) override { Seen("WMSysChar", M); }
+  void WMSetFocus(TWMSetFocus& M) override { Seen("WMSetFocus", M); }
+  void WMKillFocus(TWMKillFocus& M) override { Seen("WMKillFocus", M); }
   void WMGetDlgCode(TMessage& M) override { Seen("WMGetDlgCode", M); }
   void WMEraseBkgnd(TWMEraseBkgnd& M) override { Seen("WMEraseBkgnd", M); }
   void WMPaint(TMessage& M) override { Seen("WMPaint", M); }
   void WMNCPaint(TMessage& M) override { Seen("WMNCPaint", M); }
   void WMHScroll(TWMScroll& M) override { Seen("WMHScroll", M); }
   void WMVScroll(TWMScroll& M) override { Seen("WMVScroll", M); }
-  void WMSize(TMessage& M) override { Seen("WMSize", M); }
+  void WMSize(TWMSize& M) override { Seen("WMSize", M); }
   void WMWindowPosChanged(TWMWindowPosChanged& M) override { Seen("WMWindowPosChanged", M); }
-  void WMCommand(TMessage& M) override { Seen("WMCommand", M); }
+  void WMCommand(TWMCommand& M) override { Seen("WMCommand", M); }
   void WMSetRedraw(TMessage& M) override { Seen("WMSetRedraw", M); }
-  void CMDialogKey(TMessage& M) override { Seen("CMDialogKey", M); }
-  void CMDialogChar(TMessage& M) override { Seen("CMDialogChar", M); }
+  void CMDialogKey(TWMKey& M) override { Seen("CMDialogKey", M); }
+  void CMDialogChar(TWMKey& M) override { Seen("CMDialogChar", M); }
   void CMChildKey(TCMChildKey& M) override { Seen("CMChildKey", M); }
   void CMEnter(TMessage& M) override { Seen("CMEnter", M); }
   void CMExit(TMessage& M) override { Seen("CMExit", M); }
   void CMFocusChanged(TCMFocusChanged& M) override { Seen("CMFocusChanged", M); }
   void CMShowingChanged(TMessage& M) override { Seen("CMShowingChanged", M); }
+  void CMBorderChanged(TMessage& M) override { Seen("CMBorderChanged", M); }
+  void CMSysColorChange(TMessage& M) override { Seen("CMSysColorChange", M); }
 };
 
 class TFormProbe : public TForm {
@@ -112,6 +128,7 @@ protected:
   void CMDeactivate(TMessage&) override { Last = "CMDeactivate"; }
   void CMRelease(TMessage&) override { Last = "CMRelease"; }
   void WMNextDlgCtl(TMessage&) override { Last = "WMNextDlgCtl"; }
+  void CMBorderChanged(TMessage&) override { Last = "CMBorderChanged"; }
 };
 
 struct TRoute {
@@ -133,16 +150,16 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
   TWindowPos Pos{0, 0, 7, 8, 9, 10, 0};
   const LPARAM Ptr = reinterpret_cast<LPARAM>(P);
   const TRoute Routes[] = {
-      {WM_LBUTTONDOWN, 0, MakeLParam(1, 2), "WMLButtonDown"},
-      {WM_LBUTTONUP, 0, MakeLParam(1, 2), "WMLButtonUp"},
-      {WM_LBUTTONDBLCLK, 0, MakeLParam(1, 2), "WMLButtonDblClk"},
-      {WM_RBUTTONDOWN, 0, 0, "WMRButtonDown"},
-      {WM_RBUTTONUP, 0, 0, "WMRButtonUp"},
-      {WM_RBUTTONDBLCLK, 0, 0, "WMRButtonDblClk"},
-      {WM_MBUTTONDOWN, 0, 0, "WMMButtonDown"},
-      {WM_MBUTTONUP, 0, 0, "WMMButtonUp"},
-      {WM_MBUTTONDBLCLK, 0, 0, "WMMButtonDblClk"},
-      {WM_MOUSEMOVE, 0, 0, "WMMouseMove"},
+      {WM_LBUTTONDOWN, 0, MakeLParam(1, 2), "WMLButtonDown 1,2"},
+      {WM_LBUTTONUP, 0, MakeLParam(1, 2), "WMLButtonUp 1,2"},
+      {WM_LBUTTONDBLCLK, 0, MakeLParam(1, 2), "WMLButtonDblClk 1,2"},
+      {WM_RBUTTONDOWN, 0, 0, "WMRButtonDown 0,0"},
+      {WM_RBUTTONUP, 0, 0, "WMRButtonUp 0,0"},
+      {WM_RBUTTONDBLCLK, 0, 0, "WMRButtonDblClk 0,0"},
+      {WM_MBUTTONDOWN, 0, 0, "WMMButtonDown 0,0"},
+      {WM_MBUTTONUP, 0, 0, "WMMButtonUp 0,0"},
+      {WM_MBUTTONDBLCLK, 0, 0, "WMMButtonDblClk 0,0"},
+      {WM_MOUSEMOVE, 0, 0, "WMMouseMove 0,0"},
       {WM_CANCELMODE, 0, 0, "WMCancelMode"},
       {WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&Text), "WMSetText abc"},
       {CM_ENABLEDCHANGED, 0, 0, "CMEnabledChanged"},
@@ -162,36 +179,40 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {CM_MOUSEWHEEL, static_cast<WPARAM>(240) << 16, 0, "CMMouseWheel 240 0,0"},
       {WM_SETCURSOR, 0, MakeLParam(HTCLIENT, WM_MOUSEMOVE), "WMSetCursor 1 512"},
       {CM_CANCELMODE, 0, Ptr, "CMCancelMode sender"},
-      {CN_KEYDOWN, VK_F2, 0, "CNKeyDown"},
-      {CN_SYSKEYDOWN, VK_F2, 0, "CNKeyDown"},
-      {CN_KEYUP, VK_F2, 0, "CNKeyUp"},
-      {CN_CHAR, 'a', 0, "CNChar"},
-      {CN_SYSCHAR, 'a', 0, "CNChar"},
-      {WM_KEYDOWN, VK_F2, 0, "WMKeyDown"},
-      {WM_KEYUP, VK_F2, 0, "WMKeyUp"},
-      {WM_CHAR, 'a', 0, "WMChar"},
-      {WM_SYSKEYDOWN, VK_F2, 0, "WMSysKeyDown"},
-      {WM_SYSKEYUP, VK_F2, 0, "WMSysKeyUp"},
-      {WM_SYSCHAR, 'a', 0, "WMSysChar"},
-      {WM_SETFOCUS, 0, 0, "WMSetFocus"},
-      {WM_KILLFOCUS, 0, 0, "WMKillFocus"},
+      {CN_KEYDOWN, VK_F2, 0, "CNKeyDown 113"},
+      {CN_SYSKEYDOWN, VK_F2, AltMask, "CNKeyDown 113 alt"},
+      {CN_KEYUP, VK_F2, 0, "CNKeyUp 113"},
+      {CN_CHAR, 'a', 0, "CNChar 97"},
+      {CN_SYSCHAR, 'a', AltMask, "CNChar 97 alt"},
+      {WM_KEYDOWN, VK_F2, 0, "WMKeyDown 113"},
+      {WM_KEYUP, VK_F2, 0, "WMKeyUp 113"},
+      {WM_CHAR, 'a', 0, "WMChar 97"},
+      {WM_SYSKEYDOWN, VK_F2, AltMask, "WMSysKeyDown 113 alt"},
+      {WM_SYSKEYUP, VK_F2, AltMask, "WMSysKeyUp 113 alt"},
+      {WM_SYSCHAR, 'a', AltMask, "WMSysChar 97 alt"},
+      {WM_SETFOCUS, static_cast<WPARAM>(F.Handle()), 0, "WMSetFocus window"},
+      {WM_KILLFOCUS, 0, 0, "WMKillFocus none"},
       {WM_GETDLGCODE, 0, 0, "WMGetDlgCode"},
       {WM_ERASEBKGND, 0, 0, "WMEraseBkgnd own"},
       {WM_PAINT, 0, 0, "WMPaint"},
       {WM_NCPAINT, 0, 0, "WMNCPaint"},
       {WM_HSCROLL, static_cast<WPARAM>(MakeLParam(SB_THUMBTRACK, 77)), 0, "WMHScroll 5 77"},
       {WM_VSCROLL, SB_LINEDOWN, 0, "WMVScroll 1 0"},
-      {WM_SIZE, 0, MakeLParam(10, 20), "WMSize"},
+      {WM_SIZE, 0, MakeLParam(10, 20), "WMSize 0 10x20"},
       {WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos), "WMWindowPosChanged 7"},
       {WM_SETREDRAW, 1, 0, "WMSetRedraw"},
-      {WM_COMMAND, 0, 0, "WMCommand"},
-      {CM_DIALOGKEY, VK_RETURN, 0, "CMDialogKey"},
-      {CM_DIALOGCHAR, 'a', 0, "CMDialogChar"},
+      {WM_COMMAND, static_cast<WPARAM>(MakeLParam(7, 3)), static_cast<LPARAM>(F.Handle()),
+       "WMCommand 7 3 ctl"},
+      {CM_DIALOGKEY, VK_RETURN, 0, "CMDialogKey 13"},
+      {CM_DIALOGCHAR, 'a', AltMask, "CMDialogChar 97 alt"},
       {CM_CHILDKEY, VK_RETURN, Ptr, "CMChildKey 13 sender"},
       {CM_ENTER, 0, 0, "CMEnter"},
       {CM_EXIT, 0, 0, "CMExit"},
       {CM_FOCUSCHANGED, 0, Ptr, "CMFocusChanged sender"},
       {CM_SHOWINGCHANGED, 0, 0, "CMShowingChanged"},
+      {CM_BORDERCHANGED, 0, 0, "CMBorderChanged"},
+      {CM_SYSCOLORCHANGE, 0, 0, "CMSysColorChange"},
+      {WM_SYSCOLORCHANGE, 0, 0, "CMSysColorChange"},
   };
   for (const TRoute& R : Routes) {
     SCOPED_TRACE(R.Expected);
@@ -232,4 +253,27 @@ TEST(MessageRouting, TextMessagesCarryTheirStringThroughRecords) {
   EXPECT_EQ(C->Perform(Short), 4);
   EXPECT_EQ(Out, u"Žluť");
   EXPECT_EQ(C->Perform(WM_GETTEXTLENGTH), 9);
+}
+
+TEST(MessageRouting, BorderAndSystemColourNotices) {
+  Application->Initialize();
+  // A new border style tells the form.
+  TFormProbe Form(nullptr);
+  Form.SetBorderStyle(bsDialog);
+  EXPECT_EQ(Form.Last, "CMBorderChanged");
+  Form.Last.clear();
+  Form.SetBorderStyle(bsDialog);
+  EXPECT_EQ(Form.Last, "") << "an unchanged style sends nothing";
+
+  // A system colour change reaches the controls inside containers, once each.
+  TForm F(nullptr);
+  auto* Box = new TCustomControl(&F);
+  Box->SetParent(&F);
+  auto* Inner = new TProbe(&F);
+  Inner->SetParent(Box);
+  auto* Direct = new TProbe(&F);
+  Direct->SetParent(&F);
+  EXPECT_EQ(F.Perform(WM_SYSCOLORCHANGE), 0);
+  EXPECT_EQ(Inner->Last, "CMSysColorChange");
+  EXPECT_EQ(Direct->Last, "CMSysColorChange");
 }

@@ -38,7 +38,7 @@ protected:
   }
   void WMVScroll(TWMScroll& M) override { Answer(M, SB_VERT, "V"); }
   void WMHScroll(TWMScroll& M) override { Answer(M, SB_HORZ, "H"); }
-  void WMSize(TMessage& M) override {
+  void WMSize(TWMSize& M) override {
     ++Sizes;
     TCustomControl::WMSize(M);
   }

@@ -35,7 +35,7 @@ protected:
                    ((P.flags & SWP_NOMOVE) ? " nomove" : "") +
                    ((P.flags & SWP_NOSIZE) ? " nosize" : ""));
   }
-  void WMSize(TMessage& M) override {
+  void WMSize(TWMSize& M) override {
     Seen.push_back("size");
     TCustomControl::WMSize(M);
   }
@@ -244,4 +244,36 @@ TEST(WindowServices, AChildsCommandIsReflectedToItAsCnCommand) {
   });
   EXPECT_EQ(SendMessage(F.Handle(), WM_COMMAND, 0x00010005, static_cast<LPARAM>(A->Handle())), 1);
   EXPECT_EQ(Reflected, std::vector<WPARAM>{0x00010005});
+}
+
+TEST(WindowServices, HintInheritanceScreenAreasAndInertProperties) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* Panel = new TBox(&F, &F, 0);
+  auto* Inner = new TBox(&F, Panel, 0);
+  EXPECT_FALSE(Inner->ShowHint());
+  F.SetShowHint(true);
+  EXPECT_TRUE(Panel->ShowHint()) << "ParentShowHint follows the parent";
+  EXPECT_TRUE(Inner->ShowHint());
+  Panel->SetShowHint(false);
+  EXPECT_FALSE(Panel->ParentShowHint());
+  EXPECT_FALSE(Inner->ShowHint());
+  Inner->SetParentShowHint(false);
+  F.SetShowHint(true);
+  Panel->SetParentShowHint(true);
+  EXPECT_TRUE(Panel->ShowHint());
+  EXPECT_FALSE(Inner->ShowHint()) << "its own value once ParentShowHint is off";
+
+  TRect Desk = Screen->DesktopRect(), Work = Screen->WorkAreaRect();
+  EXPECT_FALSE(Desk.IsEmpty());
+  TRect Inside;
+  EXPECT_TRUE(IntersectRect(Inside, Desk, Work));
+  EXPECT_EQ(Inside, Work) << "the work area lies on the desktop";
+  TPoint P;
+  EXPECT_TRUE(GetCursorPos(P));
+
+  Panel->SetDoubleBuffered(true);
+  Panel->SetImeMode(imClose);
+  EXPECT_TRUE(Panel->DoubleBuffered());
+  EXPECT_EQ(Panel->ImeMode(), imClose);
 }
