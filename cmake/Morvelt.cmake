@@ -84,7 +84,8 @@ function(morvelt_tests prefix)
     if(MORVELT_PCH)
       if(_pch_from STREQUAL "")
         target_precompile_headers(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
-          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional>)
+          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <System.h>
+          <SysUtils.h> <Classes.h>)
         set(_pch_from ${exe})
       else()
         target_precompile_headers(${exe} REUSE_FROM ${_pch_from})
