@@ -1,8 +1,8 @@
-// A million rows (INTEGER, VARCHAR(40) in WIN1250, NUMERIC(18,2), TIMESTAMP) read through a
-// statement: prepare, execute, fetch, and every column read through its column (typed getter
-// or AsString). Beside it the plain client loop: prepare, execute, fetch into a descriptor of
-// its own and read the same values from the buffers. The ratio of the two rows-per-second
-// figures is printed at the end.
+// A million rows (INTEGER, VARCHAR(40) in WIN1250, NUMERIC(18,2), TIMESTAMP) read three ways in
+// one run, every column of every row through the same typed getters: the plain client loop
+// (prepare, execute, fetch into a descriptor of its own, read the values from the buffers), a
+// statement (prepare, execute, fetch, its columns) and a unidirectional dataset (open, Next to
+// the end, its columns). The ratios of the rows-per-second figures are printed at the end.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 
 #include "DA_ClientLib.h"
 #include "DA_Database.h"
+#include "DA_Dataset.h"
 #include "DA_SQLDAHandle.h"
-#include "DA_Statement.h"
 #include "DA_Transaction.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr int RowCount = 1000000;
 const char* const SelectSQL = "SELECT ID, NAZEV, CASTKA, KDY FROM BIG";
 
 std::string DbPath;
-double RawRowsPerSecond = 0, StatementRowsPerSecond = 0;
+double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0, StatementRowsPerSecond = 0;
 
 void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
   if (Rc == 0) return;
@@ -145,6 +145,7 @@ void BM_RawClientLoop(benchmark::State& State) {
   State.counters["rows/s"] = RawRowsPerSecond;
 }
 
+// The same reads through a plain statement: what the columns cost without the dataset.
 void BM_StatementColumns(benchmark::State& State) {
   auto* Session = new TDA_Session(nullptr);
   Session->SetClientLib(TheLib);
@@ -171,7 +172,7 @@ void BM_StatementColumns(benchmark::State& State) {
     while (S->Fetch()) {
       Sum += Id->GetAsInteger();
       Sum += static_cast<std::int64_t>(Name->GetAsString().size());
-      Sum += static_cast<std::int64_t>(Amount->GetAsString().size());
+      Sum += Amount->GetAsCurrency().Raw();
       Sum += static_cast<std::int64_t>(When->GetAsDateTime());
       ++N;
     }
@@ -186,8 +187,52 @@ void BM_StatementColumns(benchmark::State& State) {
   State.counters["rows/s"] = StatementRowsPerSecond;
 }
 
+void BM_DatasetColumns(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  double Seconds = 0;
+  std::int64_t Rows = 0;
+  for (auto _ : State) {
+    const auto T0 = std::chrono::steady_clock::now();
+    auto* D = new TDA_Cursor(Session);
+    D->SetConnection(Db);
+    D->SetSQLText(Utf8ToString(SelectSQL));
+    D->Prepare();
+    TDA_Column* Id = D->FieldByName(u"ID");
+    TDA_Column* Name = D->FieldByName(u"NAZEV");
+    TDA_Column* Amount = D->FieldByName(u"CASTKA");
+    TDA_Column* When = D->FieldByName(u"KDY");
+    D->Open();
+    std::int64_t Sum = 0;
+    std::int64_t N = 0;
+    while (!D->Eof()) {
+      Sum += Id->GetAsInteger();
+      Sum += static_cast<std::int64_t>(Name->GetAsString().size());
+      Sum += Amount->GetAsCurrency().Raw();
+      Sum += static_cast<std::int64_t>(When->GetAsDateTime());
+      ++N;
+      D->Next();
+    }
+    benchmark::DoNotOptimize(Sum);
+    D->Close();
+    D->DA_Transaction()->Commit();
+    delete D;
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    Rows += N;
+  }
+  delete Session;
+  DatasetRowsPerSecond = Rows / Seconds;
+  State.counters["rows/s"] = DatasetRowsPerSecond;
+}
+
 BENCHMARK(BM_RawClientLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatementColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -208,6 +253,12 @@ int main(int argc, char** argv) {
   if (RawRowsPerSecond > 0)
     std::printf("statement/raw rows per second: %.0f / %.0f = %.3f\n", StatementRowsPerSecond,
                 RawRowsPerSecond, StatementRowsPerSecond / RawRowsPerSecond);
+  if (RawRowsPerSecond > 0)
+    std::printf("dataset/raw rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
+                RawRowsPerSecond, DatasetRowsPerSecond / RawRowsPerSecond);
+  if (StatementRowsPerSecond > 0)
+    std::printf("dataset/statement rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
+                StatementRowsPerSecond, DatasetRowsPerSecond / StatementRowsPerSecond);
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);
   return 0;
