@@ -134,6 +134,9 @@ public:
   bool Computed();
   bool ReadOnly();
   void SetReadOnly(bool Value) { FReadOnly = Value; }
+  // Missing from the FOR UPDATE OF list of a live dataset (set after its prepare).
+  bool NotInForUpdate() const { return FNotInForUpdate; }
+  void SetNotInForUpdate(bool Value) { FNotInForUpdate = Value; }
   bool ControlsReadOnly();
   bool IsNullable() const { return FNativeIsNullable; }
   bool Required();

@@ -7,6 +7,7 @@
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_DatasetConsts.h"
+#include "DA_UpdateSQL.h"
 #include "Guards.h"
 
 TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
@@ -14,6 +15,9 @@ TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
 }
 
 TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
+  // Owned through the component ownership, freed with the dataset.
+  FUpdateSQL = new TDA_UpdateSQL(this);
+  FUpdateSQL->SetDataset(this);
   auto Prop = [] { return std::make_unique<TDA_StringProperty>(); };
   FDefaultValues = Prop();
   FGeneratorLinks = Prop();
@@ -280,8 +284,17 @@ void TDA_Dataset::SetAutoPostDelete(bool Value) {
 }
 
 void TDA_Dataset::SetKeySeeking(bool Value) {
-  // Seeking the key source's row comes with the key links.
+  if (Value == FKeySeeking) return;
   FKeySeeking = Value;
+  if (Value && GetKeySource()) SysKeyDataChange(nullptr);
+}
+
+void TDA_Dataset::SysKeyDataChange(TDA_Column* AField) {
+  // Following the key source: the dataset that can seek a key (the buffered one) does it in
+  // DoKeyDataChange; a frozen key or a dataset that is itself moving the key source waits.
+  (void)AField;
+  if (!GetKeySource() || !FKeySeeking || FKeyDataFreezeLevel > 0 || FPreventKeySeeking > 0) return;
+  DoKeyDataChange();
 }
 
 void TDA_Dataset::SetConfirmDeletePrompt(TStrings* Value) { FConfirmDeletePrompt->Assign(Value); }
@@ -297,7 +310,32 @@ void TDA_Dataset::InvalidateSQL() {
   TDA_Statement::InvalidateSQL();
 }
 
-void TDA_Dataset::CancelQuery() { TDA_Statement::CancelQuery(); }
+void TDA_Dataset::CancelQuery() {
+  TDA_Statement::CancelQuery();
+  FUpdateSQL->CancelQuery();
+}
+
+bool TDA_Dataset::IsUsingManualDML(TDA_UpdateKind Kind) {
+  switch (Kind) {
+    case ukiModify: return bool(FOnCustomEdit) || GetEditSQL()->Count() > 0;
+    case ukiInsert: return bool(FOnCustomInsert) || GetInsertSQL()->Count() > 0;
+    case ukiDelete: return bool(FOnCustomDelete) || GetDeleteSQL()->Count() > 0;
+    case ukiLock: return bool(FOnCustomLockRow) || GetLockSQL()->Count() > 0;
+    case ukiSelectRow: return bool(FOnCustomSelectRow) || GetSelectRowSQL()->Count() > 0;
+  }
+  return false;
+}
+
+TDA_StringList* TDA_Dataset::GetEditSQL() const { return FUpdateSQL->EditSQL(); }
+TDA_StringList* TDA_Dataset::GetInsertSQL() const { return FUpdateSQL->InsertSQL(); }
+TDA_StringList* TDA_Dataset::GetDeleteSQL() const { return FUpdateSQL->DeleteSQL(); }
+TDA_StringList* TDA_Dataset::GetLockSQL() const { return FUpdateSQL->LockSQL(); }
+TDA_StringList* TDA_Dataset::GetSelectRowSQL() const { return FUpdateSQL->SelectRowSQL(); }
+void TDA_Dataset::SetEditSQL(TStrings* Value) { FUpdateSQL->EditSQL()->Assign(Value); }
+void TDA_Dataset::SetInsertSQL(TStrings* Value) { FUpdateSQL->InsertSQL()->Assign(Value); }
+void TDA_Dataset::SetDeleteSQL(TStrings* Value) { FUpdateSQL->DeleteSQL()->Assign(Value); }
+void TDA_Dataset::SetLockSQL(TStrings* Value) { FUpdateSQL->LockSQL()->Assign(Value); }
+void TDA_Dataset::SetSelectRowSQL(TStrings* Value) { FUpdateSQL->SelectRowSQL()->Assign(Value); }
 
 // ---- Data sources ------------------------------------------------------------------------------
 
