@@ -59,7 +59,8 @@ bool TDA_Dataset::SysFetchNext() {
       FCallbackInitTick = Now;
     XSQLDA* Da = Fields()->PSQLDA();
     ISC_STATUS Rc;
-    TDA_StatusVector Status{};
+    // Filled by the fetch call; read only after it ran.
+    TDA_StatusVector Status;
     if ((FMaxRows > 0 && FCursorRowNum >= FMaxRows) ||
         (FMaxTicks > 0 && GetTickCountDiff(Now, FCallbackInitTick) >= FMaxTicks) || !Da ||
         Da->sqld < 1) {
