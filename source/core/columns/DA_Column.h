@@ -275,6 +275,12 @@ public:
   void SetPreventInserting(bool Value) { SetPreventWord(u"NOINSERT", FPreventInserting, Value); }
   void SetPreventSearching(bool Value) { SetPreventWord(u"NOSEARCH", FPreventSearching, Value); }
   TDA_ColumnPreventStates PreventStates() const { return FPreventStates; }
+  // The dataset's state changed: the prevent questions are asked again.
+  void ResetPreventHandled() {
+    FPreventEditingHandled = false;
+    FPreventInsertingHandled = false;
+    FPreventSearchingHandled = false;
+  }
   void SetPreventStates(TDA_ColumnPreventStates Value);
   Integer GetOrderingLinkItemNo();
   bool ForceControlsReadOnly() const { return FForceControlsReadOnly; }

@@ -207,8 +207,10 @@ void TDA_Dataset::SetState(TDA_DatasetState Value) {
 void TDA_Dataset::StateChanged() {
   if (!IsDestroying()) {
     TDA_Row* R = Fields();
-    for (Integer i = 0; i < R->ColumnCount(); ++i)
+    for (Integer i = 0; i < R->ColumnCount(); ++i) {
+      R->Columns(i)->ResetPreventHandled();
       R->Columns(i)->SetPreventStates(TDA_ColumnPreventStates());
+    }
   }
   SysStateChanged();
 }
@@ -315,6 +317,46 @@ void TDA_Dataset::CancelQuery() {
   FUpdateSQL->CancelQuery();
 }
 
+// ---- Row writes ------------------------------------------------------------------------------
+
+void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                  const std::function<void()>& RowHook,
+                                  const TDA_DataSetErrorEvent& ErrorEvent) {
+  SysUpdateOperation(Kind, Action, RowHook, ErrorEvent);
+}
+
+void TDA_Dataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                     const std::function<void()>& RowHook,
+                                     const TDA_DataSetErrorEvent& ErrorEvent) {
+  // The attempt as it stands before the retry loop and the error reactions arrive: the row
+  // hook writes the row; a failure passes to the caller.
+  (void)Kind;
+  (void)ErrorEvent;
+  if (RowHook) RowHook();
+  Action = uacApplied;
+}
+
+bool TDA_Dataset::SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
+                                            TDA_UpdateAction& Action) {
+  (void)E;
+  (void)Kind;
+  (void)Action;
+  return false;
+}
+
+void TDA_Dataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) {
+  (void)Node;
+  (void)Action;
+}
+
+void TDA_Dataset::DoUpdateRecord(TDA_UpdateKind Kind, TDA_UpdateAction& Action) {
+  if (FOnUpdateRecord) FOnUpdateRecord(this, Kind, Action);
+}
+
+void TDA_Dataset::UpdateError(Exception& E, TDA_UpdateKind Kind, TDA_UpdateAction& Action) {
+  if (FOnUpdateError) FOnUpdateError(this, E, Kind, Action);
+}
+
 bool TDA_Dataset::IsUsingManualDML(TDA_UpdateKind Kind) {
   switch (Kind) {
     case ukiModify: return bool(FOnCustomEdit) || GetEditSQL()->Count() > 0;
@@ -358,7 +400,7 @@ void TDA_Dataset::RemoveDataSource(IDA_DatasetDataSource* ADataSource) {
 
 void TDA_Dataset::Loaded() {
   TDA_Statement::Loaded();
-  SysOpenAfterLoad();
+  if (!ComponentState().Contains(csFixups)) SysOpenAfterLoad();
 }
 
 void TDA_Dataset::SysOpenAfterLoad() {

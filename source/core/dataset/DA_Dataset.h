@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ class TDA_Dataset;
 class TDA_KeyDataLink;
 class TDA_MasterDataLink;
 class TDA_UpdateSQL;
+struct TDA_Node;
 
 // Errors of a dataset's own operations.
 class EDA_DatasetError : public EDA_Error {
@@ -458,19 +460,25 @@ public:
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
 
   // ---- Virtual operations, in their slot order ------------------------------------------
-  // Updates (filled in with the update operations).
-  virtual void UpdateOperation() {}
-  virtual void SysProcessUpdateException() {}
-  virtual void SysBeforeUpdateOperation() {}
+  // Updates (the retry loop and the repairs come with the update operations): one attempt
+  // of the row hook, the events fired.
+  virtual void UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                               const std::function<void()>& RowHook,
+                               const TDA_DataSetErrorEvent& ErrorEvent);
+  virtual bool SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
+                                         TDA_UpdateAction& Action);
+  virtual void SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action);
   virtual bool GetUpdatesPending() { return false; }
   virtual Integer GetUpdateStatus() { return 0; }
   // The write of that kind is the caller's own: a custom handler or own DML.
   virtual bool IsUsingManualDML(TDA_UpdateKind Kind);
-  virtual void HandleMissingBlob() {}
+  virtual bool HandleMissingBlob() { return false; }
   virtual void SysCloseCursor();
-  virtual void DoUpdateRecord() {}
-  virtual void SysUpdateOperation() {}
-  virtual void UpdateError() {}
+  virtual void DoUpdateRecord(TDA_UpdateKind Kind, TDA_UpdateAction& Action);
+  virtual void SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                  const std::function<void()>& RowHook,
+                                  const TDA_DataSetErrorEvent& ErrorEvent);
+  virtual void UpdateError(Exception& E, TDA_UpdateKind Kind, TDA_UpdateAction& Action);
   virtual void SetCallbackCaption(const String& Value);
   // The FOR UPDATE section of the prepared SQL.
   virtual String GetPreparedSQLForUpdateText();

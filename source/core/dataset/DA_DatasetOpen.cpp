@@ -123,6 +123,7 @@ void TDA_Dataset::SysPrepareFailed() {
   FSQLWhereLow->Clear();
   FSQLWhereMed->Clear();
   FSQLWhereHigh->Clear();
+  ParamValueLinks()->Clear();
   FSearchingParam = nullptr;
   if (!FRepreparingSQL && FKeyLinksAutoDefined) {
     FKeyLinksAutoDefined = false;

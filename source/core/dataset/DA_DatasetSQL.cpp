@@ -171,6 +171,14 @@ void TDA_Dataset::AssignSQLWhere(TDA_Dataset* ADataset) {
       ADataset ? Trim(Copy(GetSQLWhere(ADataset->SQL()->Text()), 6, MaxInt)) : String();
   if (W == FAssignedSQLWhere) return;
   FAssignedSQLWhere = W;
+  // The taken-over condition refers to the other dataset's parameters: their values come too.
+  if (!W.empty()) {
+    TStrings* Links = ADataset->ParamValueLinks();
+    for (Integer i = 0; i < Links->Count(); ++i) {
+      ParamValueLinks()->Add(Links->Strings(i));
+      OldParamValueLinks()->Add(Links->Strings(i));
+    }
+  }
   InvalidateSQL();
 }
 
@@ -198,6 +206,8 @@ void TDA_Dataset::DoMacroSubstitute(const String& AString, bool IgnoreQuotedText
     return Value;
   };
   if (FPreparingSQL) return;
+  const String Rel = SubstMacros(FKeyRelation, Proc, B, E, true);
+  if (Rel != FKeyRelation) SetKeyRelation(Rel);
   TDA_StringList* Lists[] = {FKeyLinks.get(),      FKeyDescLinks.get(),     GetJoinLinks(),
                              FMasterLinks.get(),   FMasterParamLinks.get(), FOrderingItems.get(),
                              FOrderingLinks.get(), FSearchingLinks.get()};

@@ -247,6 +247,22 @@ TEST_F(DatasetSQLTest, ATakenOverWhereWithALineCommentKeepsItsBracketAndConditio
   delete D;
 }
 
+TEST_F(DatasetSQLTest, ATakenOverWhereBringsTheOtherDatasetsParameterValues) {
+  TComposer* Src = NewDataset(u"select * from T where A = :A");
+  Src->ParamValueLinks()->Add(u"A=7");
+  TComposer* D = NewDataset(u"select * from T");
+  D->AssignSQLWhere(Src);
+  EXPECT_EQ(D->ParamValueLinks()->IndexOfName(u"A"), 0);
+  EXPECT_EQ(D->OldParamValueLinks()->IndexOfName(u"A"), 0);
+  // Taking over nothing brings nothing.
+  TComposer* Empty = NewDataset(u"select * from T");
+  Empty->ParamValueLinks()->Add(u"B=1");
+  TComposer* E = NewDataset(u"select * from T");
+  E->AssignSQLWhere(Empty);
+  EXPECT_EQ(E->ParamValueLinks()->Count(), 0);
+  for (TComposer* X : {Src, D, Empty, E}) delete X;
+}
+
 TEST_F(DatasetSQLTest, UnionTemplatesAndMacros) {
   TComposer* D = NewDataset(u"select A from T where A > 1 order by A for update");
   D->SetMacroBegin(u"<");
