@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr int RowCount = 1000000;
+// MORVELT_BENCH_ROWS makes the table smaller, for runs under an instruction counter.
+int RowCount = 1000000;
 const char* const SelectSQL = "SELECT ID, NAZEV, CASTKA, KDY FROM BIG";
 
 std::string DbPath;
@@ -84,11 +86,12 @@ void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
   Exec(
       "CREATE TABLE BIG (ID INTEGER NOT NULL, NAZEV VARCHAR(40) CHARACTER SET WIN1250,"
       " CASTKA NUMERIC(18,2), KDY TIMESTAMP)");
-  Exec(
-      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO BEGIN"
-      " INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25, TIMESTAMP '2023-01-01 "
-      "00:00:00' + :I / 1000.0);"
-      " I = I + 1; END END");
+  Exec(("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(RowCount) +
+        ") DO BEGIN"
+        " INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25, TIMESTAMP '2023-01-01 "
+        "00:00:00' + :I / 1000.0);"
+        " I = I + 1; END END")
+           .c_str());
   Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
 }
 
@@ -262,6 +265,7 @@ int main(int argc, char** argv) {
   const std::string Lock = std::string(Folder) + "/lock";
   std::filesystem::create_directories(Lock);
   if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  if (const char* Rows = ::getenv("MORVELT_BENCH_ROWS")) RowCount = std::max(1, std::atoi(Rows));
   TDA_ClientLib Lib(nullptr);
   Lib.Open();
   TheLib = &Lib;

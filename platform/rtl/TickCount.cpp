@@ -31,6 +31,14 @@ Cardinal GetTickCount() {
   return static_cast<Cardinal>(MonotonicMs());
 }
 
+Cardinal GetCoarseTickCount() {
+  if (auto S = CurrentSource()) return (*S)();
+  struct timespec Ts;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
+  return static_cast<Cardinal>(static_cast<UInt64>(Ts.tv_sec) * 1000u +
+                               static_cast<UInt64>(Ts.tv_nsec) / 1000000u);
+}
+
 UInt64 GetTickCount64() {
   if (auto S = CurrentSource()) return (*S)();
   return MonotonicMs();

@@ -10,6 +10,10 @@
 Cardinal GetTickCount();
 // Milliseconds of CLOCK_MONOTONIC.
 UInt64 GetTickCount64();
+// GetTickCount at the system timer's resolution (a few milliseconds, like the design's
+// platform tick), for stamps taken on every row of a fetch: several times cheaper to read.
+// Never ahead of GetTickCount; a replaced clock counts here too.
+Cardinal GetCoarseTickCount();
 
 // Replaces the clock behind both counters, for tests that need to step time by hand or to put
 // it just below the wrap. While a source is set, GetTickCount64 returns its value widened.

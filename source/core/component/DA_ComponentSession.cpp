@@ -30,8 +30,10 @@ struct TConnectionListOwner {
   }
 } ConnectionListOwner;
 
+// Busy periods begin and end around every dataset move: their cursor stamps, compared over
+// hundreds of milliseconds, read the coarse clock.
 Cardinal NowTick() {
-  Cardinal T = GetTickCount();
+  Cardinal T = GetCoarseTickCount();
   return T == 0 ? 1 : T;
 }
 

@@ -19,7 +19,9 @@ Cardinal NowTick() {
 
 }  // namespace
 
-void TDA_Connection::TouchKeepAlive() { FKeepAliveLastTicks = GetTickCount(); }
+// Stamped after every client call, also on every fetched row: the coarse clock is enough for
+// an idle time counted in seconds.
+void TDA_Connection::TouchKeepAlive() { FKeepAliveLastTicks = GetCoarseTickCount(); }
 
 bool TDA_Connection::NeedPassiveMaintenance() {
   return (FdbHandle != 0 && FdbHandle != FakePointer) || TDA_Component::NeedPassiveMaintenance();

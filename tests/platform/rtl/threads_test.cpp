@@ -133,6 +133,11 @@ TEST(TickCount, FollowsTheMonotonicClock) {
   Cardinal Before = GetTickCount();
   Sleep(20);
   EXPECT_GE(static_cast<Cardinal>(GetTickCount() - Before), 19u);
+  // The coarse counter runs on the same clock, never ahead of it, and at most a timer tick
+  // (a few milliseconds) behind.
+  const Cardinal Coarse = GetCoarseTickCount();
+  const Cardinal Fine = GetTickCount();
+  EXPECT_LE(static_cast<Cardinal>(Fine - Coarse), 50u);
 }
 
 TEST(TickCount, ManualClockWrapsAt32Bits) {
@@ -152,6 +157,7 @@ TEST(TickCount, ManualClockWrapsAt32Bits) {
   EXPECT_GT(GetTickCount64(), 0x64u);
   SetTickCountSource([] { return 7u; });
   EXPECT_EQ(GetTickCount(), 7u);
+  EXPECT_EQ(GetCoarseTickCount(), 7u);
   SetTickCountSource(nullptr);  // an empty source puts the system clock back
   EXPECT_NE(GetTickCount(), 7u);
 }
