@@ -105,8 +105,8 @@ RawByteString TDA_ColumnText::StoredBytes(const Byte* Ind, const Byte* Data) con
   return RawByteString(reinterpret_cast<const char*>(Data), Len);
 }
 
-String TDA_ColumnText::SysApplyTrimming(const String& Text, bool Wide) {
-  String S = Text;
+String TDA_ColumnText::SysApplyTrimming(String Text, bool Wide) {
+  String S = std::move(Text);
   const Integer Mode = FTrimming;
   if (!S.empty()) {
     switch (Mode) {
@@ -133,7 +133,7 @@ String TDA_ColumnText::SysApplyTrimming(const String& Text, bool Wide) {
           }
         }
         R.resize(LastKept);
-        S = R;
+        S = std::move(R);
         break;
       }
       case ctBoth:
@@ -219,11 +219,12 @@ String TDA_ColumnText::ReadText(bool Wide) {
     Text = DecodeColumnBytes(TextCharID(this), reinterpret_cast<const char*>(Data), Len);
   }
   if (KeepsTextAsIs()) return Text;
-  Text = SysApplyCharCase(Text, Wide);
+  // Every value read passes here: the common case (no character case) copies nothing.
+  if (FCharCase != ccNormal) Text = SysApplyCharCase(Text, Wide);
   // Reading never fails over length: a checking mode only cuts here.
   const TDA_ColumnTrimming Mode = FTrimming;
   TRestore<TDA_ColumnTrimming> Cut(FTrimming, static_cast<TDA_ColumnTrimming>(Mode - Mode % 2));
-  return SysApplyTrimming(Text, Wide);
+  return SysApplyTrimming(std::move(Text), Wide);
 }
 
 void TDA_ColumnText::StoreBytes(const RawByteString& Bytes) {

@@ -33,7 +33,7 @@ public:
   String EncodingKey() const { return FEncodingKey; }
 
   // Trimming and character case as the column applies them.
-  String SysApplyTrimming(const String& Text, bool Wide);
+  String SysApplyTrimming(String Text, bool Wide);
   String SysApplyCharCase(const String& Text, bool Wide) const;
 
 protected:
