@@ -18,7 +18,8 @@ constexpr ISC_STATUS isc_req_sync_code = 335544364;
 
 TDA_TransactionMode TDA_Statement::TranModeOfType(TDA_StatementType T) {
   switch (T) {
-    case stSelect: return (FExecSQLCalled && !FOpening) ? tmReadRecord : tmReadCursor;
+    case stSelect:
+      return (FBindingCursor || (FExecSQLCalled && !FOpening)) ? tmReadRecord : tmReadCursor;
     case stInsert:
     case stUpdate:
     case stDelete: return tmWriteDML;
