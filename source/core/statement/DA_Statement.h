@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "DA_BlobStream.h"
 #include "DA_BlobTransfer.h"
 #include "DA_Column.h"
 #include "DA_ParseTokens.h"
@@ -414,8 +415,11 @@ public:
   void PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode, Integer BytesPerChar) override;
   bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
                          ISC_ARRAY_DESC_V2* Desc2) override;
-  // Writes the changed blob and array parameters as new blobs and puts their IDs in the row.
+  // Writes the changed blob and array parameters as new blobs and puts their IDs in the row
+  // (before an execution with parameters).
   virtual void SysPutBlobParams(TDA_Transaction* Tr);
+  // A blob stream over a column (its node, the row's chain, its descriptor).
+  TDA_BlobStream* CreateBlobStream(TDA_Column* AColumn, TDA_BlobStreamMode AMode);
   // Progress of blob transfers (version 1 and version 2 descriptors).
   const TDA_BlobCallbackEvent& OnBlobCallback() const { return FOnBlobCallback; }
   void SetOnBlobCallback(TDA_BlobCallbackEvent V) { FOnBlobCallback = std::move(V); }

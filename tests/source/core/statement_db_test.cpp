@@ -966,3 +966,11 @@ TEST_F(StatementDbTest, CalculatedColumnsAreComputedAndTheirCharacterSetsReporte
       << testsupport::U8(*Report);
   EXPECT_NE(Report->find(u"ByteLen:40"), String::npos);
 }
+
+TEST_F(StatementDbTest, ATemporaryResultBlobIsReadWhileItsIdIsGood) {
+  auto* S = NewStatement(u"SELECT CAST('dočasný text' AS BLOB SUB_TYPE TEXT) FROM RDB$DATABASE");
+  S->ExecSQL();
+  // The server forgets a blob made for a result when the transaction ends.
+  S->DA_Transaction()->Commit();
+  EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsString(), u"dočasný text");
+}
