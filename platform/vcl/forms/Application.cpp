@@ -364,11 +364,15 @@ bool GetCursorPos(TPoint& Point) {
   return true;
 }
 
-TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner), FMessageFont(new TFont) {
+TScreen::TScreen(TComponent* AOwner)
+    : TComponent(AOwner), FMessageFont(new TFont), FIconFont(new TFont) {
   NONCLIENTMETRICS M;
   M.cbSize = NONCLIENTMETRICS_SIZE;
   if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &M, 0))
     FMessageFont->SetHandle(CreateFontIndirect(M.lfMessageFont));
+  LOGFONT Icon;
+  if (SystemParametersInfo(SPI_GETICONTITLELOGFONT, 0, &Icon, 0))
+    FIconFont->SetHandle(CreateFontIndirect(Icon));
 }
 
 TScreen::~TScreen() = default;

@@ -229,7 +229,7 @@ protected:
   virtual void WMNextDlgCtl(TMessage& Message);
   void CMDialogKey(TWMKey& Message) override;
   void CMShowingChanged(TMessage& Message) override;
-  void CMTextChanged(TMessage& Message) override;
+  void CMTextChanged(TCMTextChanged& Message) override;
 
 private:
   void PlaceForShow();
@@ -383,6 +383,8 @@ public:
   TCustomForm* Forms(Integer Index) const { return FForms.at(Index); }
   // The message font of the non-client metrics (the dialogs' font).
   TFont* MessageFont() const { return FMessageFont.get(); }
+  // The icon titles' font: the font of controls with DesktopFont.
+  TFont* IconFont() const { return FIconFont.get(); }
 
 private:
   friend class TCustomForm;
@@ -390,6 +392,7 @@ private:
   TCustomForm* FActiveForm = nullptr;
   std::vector<TCustomForm*> FForms;
   std::unique_ptr<TFont> FMessageFont;
+  std::unique_ptr<TFont> FIconFont;
 };
 
 extern TApplication* Application;
