@@ -276,6 +276,10 @@ public:
   explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
 };
 
+// Which window a modal form or dialog belongs to: the application's (pmNone), or the form active
+// when it opens (pmAuto, pmExplicit).
+enum TPopupMode { pmNone, pmAuto, pmExplicit };
+
 class TApplication : public TComponent {
   MORVELT_CLASS(TApplication, TComponent)
 public:
@@ -286,6 +290,11 @@ public:
   // The title: the executable's name without extension until set.
   String Title() const;
   void SetTitle(const String& Value);
+  TPopupMode ModalPopupMode() const { return FModalPopupMode; }
+  void SetModalPopupMode(TPopupMode Value) { FModalPopupMode = Value; }
+  // The window a dialog opened now belongs to: the active form's with ModalPopupMode on and a
+  // form active, else the application's own window.
+  HWND ModalPopupOwner();
   bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
   void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
   TCustomForm* MainForm() const { return FMainForm; }
@@ -339,6 +348,7 @@ private:
   String FTitle;
   bool FTitleSet = false;
   bool FMainFormOnTaskBar = false;
+  TPopupMode FModalPopupMode = pmNone;
   TCustomForm* FMainForm = nullptr;
   TBiDiMode FBiDiMode = bdLeftToRight;
   String FHelpFile;

@@ -565,3 +565,6 @@ bool IsWindow(HWND Wnd);
 // Takes back the mouse messages (WM_MOUSEFIRST..WM_MOUSELAST) still waiting in the GUI
 // thread's queue, after a tracking loop that ate the mouse; returns how many (GUI thread only).
 Integer PurgeMouseMessages();
+// Takes back the mouse messages within MsgFirst..MsgLast still waiting for one window (a
+// left-button release a handler does not want any more); returns how many (GUI thread only).
+Integer RemoveQueuedMouseMessages(HWND Wnd, Cardinal MsgFirst, Cardinal MsgLast);

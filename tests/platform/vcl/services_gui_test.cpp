@@ -194,6 +194,30 @@ TEST(WindowServices, TheApplicationWindowTakesPostsFromAnyThreadAndTheIdleHookRu
   EXPECT_EQ(Idle, 2);
 }
 
+TEST(WindowServices, ModalPopupModeChoosesTheActiveFormAsADialogsOwner) {
+  Application->Initialize();
+  ASSERT_EQ(Application->ModalPopupMode(), pmNone);
+  TForm F(nullptr);
+  F.Show();
+  ASSERT_EQ(Screen->ActiveForm(), &F);
+  struct Case {
+    TPopupMode Mode;
+    bool FormShown;
+    HWND Owner;
+  };
+  const Case Cases[] = {{pmNone, true, Application->Handle()},
+                        {pmAuto, true, F.Handle()},
+                        {pmExplicit, true, F.Handle()},
+                        {pmAuto, false, Application->Handle()}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Mode);
+    Application->SetModalPopupMode(C.Mode);
+    F.SetVisible(C.FormShown);
+    EXPECT_EQ(Application->ModalPopupOwner(), C.Owner);
+  }
+  Application->SetModalPopupMode(pmNone);
+}
+
 TEST(WindowServices, WindowStateIsKeptAndAppliedOnShow) {
   Application->Initialize();
   TForm F(nullptr);
