@@ -1,7 +1,6 @@
 #include "FolderBrowser.h"
 
 #include "Files.h"
-#include "Frames.h"
 #include "StdCtrlsConsts.h"
 
 namespace {
@@ -168,7 +167,7 @@ void TFolderTree::WMKillFocus(TWMKillFocus& M) {
 
 void TFolderTree::KeyDown(Word& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
-  if (FRows.empty()) return;
+  if (Key == 0 || FRows.empty()) return;
   switch (Key) {
     case VK_UP: SelectIndex(FIndex - 1); break;
     case VK_DOWN: SelectIndex(FIndex + 1); break;

@@ -249,6 +249,17 @@ TEST_F(FolderBrowserTest, TreeRowsFollowTheOpenFolder) {
     B->SimulateKey(VK_RIGHT);
     EXPECT_EQ(Names(B), (std::vector<String>{Top, u" gamma", u"  inner"}));
     EXPECT_EQ(B->Tree()->Selected(), Path("gamma"));
+    // The mouse: a click selects a row, a double click opens it.
+    Integer RH = B->Tree()->RowHeight();
+    B->SimulateClick(B->Tree(), 40, RH * 2 + 2);
+    EXPECT_EQ(B->Tree()->Selected(), Path("gamma/inner"));
+    B->SimulateClick(B->Tree(), 40, 2);
+    B->SimulateMouseDown(B->Tree(), 40, 2, mbLeft, true);
+    B->SimulateMouseUp(B->Tree(), 40, 2);
+    EXPECT_EQ(Names(B), (std::vector<String>{Top, u" alpha", u" Beta", u" gamma"}));
+    EXPECT_EQ(B->Tree()->Selected(), Root);
+    B->SimulateKey(VK_END);
+    B->SimulateKey(VK_RIGHT);
     B->Tree()->SelectFolder(Path("gamma/missing/deeper"));  // the nearest existing folder
     EXPECT_EQ(B->Tree()->Selected(), Path("gamma"));
     B->Tree()->SelectFolder(u"/elsewhere");  // outside the root: the root
