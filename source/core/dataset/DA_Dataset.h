@@ -228,6 +228,7 @@ public:
   void SetOrderingLinks(TStrings* V);
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
+  void ImportServerDefaults();  // DefaultValues := the server's DEFAULT clauses of the columns
   TDA_StringProperty* GeneratorLinks() const { return FGeneratorLinks.get(); }
   Integer OrderingItemNo() const { return FOrderingItemNo; }
   // Selects an ordering item (negative: descending); the next prepare composes its ORDER BY.

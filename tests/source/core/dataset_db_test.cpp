@@ -405,6 +405,7 @@ TEST_F(DatasetDbTest, ADeadlockDuringAFetchClosesTheCursorAndIsRaised) {
   for (const bool Suppress : {false, true}) {
     SCOPED_TRACE(Suppress ? "suppressed" : "raised");
     TTestDataset* D = NewDataset(u"SELECT ID FROM BIG ORDER BY ID");
+    D->Prepare();  // the schema cache's reads before a first prepare are not counted
     int Fetches = 0;
     monitor_dsql_fetch = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
                              unsigned short Dialect, const XSQLDA* Da) -> ISC_STATUS {
@@ -607,6 +608,7 @@ TEST_F(DatasetDbTest, ASingletonWithoutARowLeavesTheDatasetPrepared) {
 
 TEST_F(DatasetDbTest, TheDirectClientFetchStopsAtMaxRowsWithoutAskingTheServer) {
   TTestDataset* D = NewDataset(u"SELECT ID FROM BIG ORDER BY ID");
+  D->Prepare();  // the schema cache's reads before a first prepare are not counted
   int ServerFetches = 0;
   monitor_dsql_fetch = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
                            unsigned short Dialect, const XSQLDA* Da) -> ISC_STATUS {
