@@ -237,6 +237,10 @@ public:
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
+  // The control's font follows the desktop's icon font (Screen->IconFont), also when the
+  // system fonts change (CM_SYSFONTCHANGED); setting a font of its own or ParentFont ends it.
+  bool DesktopFont() const { return FDesktopFont; }
+  void SetDesktopFont(bool Value);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
   const String& Hint() const { return FHint; }
@@ -355,15 +359,16 @@ protected:
   virtual void WMMButtonUp(TWMMouse& Message);
   virtual void WMMButtonDblClk(TWMMouse& Message);
   virtual void WMMouseMove(TWMMouse& Message);
-  virtual void WMCancelMode(TMessage& Message);
+  virtual void WMCancelMode(TWMCancelMode& Message);
   virtual void WMSetText(TWMSetText& Message);
-  virtual void CMEnabledChanged(TMessage& Message);
+  virtual void CMEnabledChanged(TCMEnabledChanged& Message);
   virtual void CMVisibleChanged(TMessage& Message);
-  virtual void CMFontChanged(TMessage& Message);
+  virtual void CMFontChanged(TCMFontChanged& Message);
   virtual void CMColorChanged(TMessage& Message);
-  virtual void CMTextChanged(TMessage& Message);
+  virtual void CMTextChanged(TCMTextChanged& Message);
   virtual void CMParentFontChanged(TCMParentFontChanged& Message);
   virtual void CMParentColorChanged(TMessage& Message);
+  virtual void CMSysFontChanged(TMessage& Message);
   virtual void CMMouseEnter(TCMMouseEnterLeave& Message);
   virtual void CMMouseLeave(TCMMouseEnterLeave& Message);
   virtual void CMHitTest(TCMHitTest& Message);
@@ -427,6 +432,7 @@ private:
   bool FParentColor = true;
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
+  bool FDesktopFont = false;
   bool FInFontAssign = false;
   TCursor FCursor = crDefault;
   String FHint;
@@ -675,7 +681,7 @@ protected:
   virtual void WMSysChar(TWMKey& Message);
   virtual void WMSetFocus(TWMSetFocus& Message);
   virtual void WMKillFocus(TWMKillFocus& Message);
-  virtual void WMGetDlgCode(TMessage& Message);
+  virtual void WMGetDlgCode(TWMGetDlgCode& Message);
   virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
   // Paints the non-client area on a window canvas: the border, the client edge and the
@@ -704,14 +710,19 @@ protected:
   virtual void CMShowingChanged(TMessage& Message);
   // The border (style or width) changed: the client area is laid out and painted again.
   virtual void CMBorderChanged(TMessage& Message);
+  // A control with its own 3D setting (edits, grids) changed it and laid out its border anew;
+  // descendants that draw the border themselves follow here.
+  virtual void CMCtl3DChanged(TCMCtl3DChanged& Message);
   // The system colours changed (WM_SYSCOLORCHANGE): passed on to every child. The colours are
   // fixed here, so nothing repaints.
   virtual void CMSysColorChange(TMessage& Message);
   void CMColorChanged(TMessage& Message) override;
-  void CMFontChanged(TMessage& Message) override;
+  void CMFontChanged(TCMFontChanged& Message) override;
   void CMVisibleChanged(TMessage& Message) override;
-  void CMEnabledChanged(TMessage& Message) override;
+  void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void CMBiDiModeChanged(TMessage& Message) override;
+  // The system fonts changed: the control and then every child.
+  void CMSysFontChanged(TMessage& Message) override;
 
   TKeyEvent FOnKeyDown;
   TKeyEvent FOnKeyUp;

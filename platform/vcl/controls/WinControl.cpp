@@ -603,7 +603,7 @@ void TWinControl::CMColorChanged(TMessage& M) {
   NotifyControls(CM_PARENTCOLORCHANGED);
 }
 
-void TWinControl::CMFontChanged(TMessage& M) {
+void TWinControl::CMFontChanged(TCMFontChanged& M) {
   TControl::CMFontChanged(M);
   NotifyControls(CM_PARENTFONTCHANGED);
 }
@@ -622,6 +622,8 @@ void TWinControl::CMVisibleChanged(TMessage& M) {
 
 void TWinControl::CMShowingChanged(TMessage&) {}
 
+void TWinControl::CMCtl3DChanged(TCMCtl3DChanged&) {}
+
 void TWinControl::CMBorderChanged(TMessage&) {
   Realign();
   Invalidate();
@@ -629,7 +631,12 @@ void TWinControl::CMBorderChanged(TMessage&) {
 
 void TWinControl::CMSysColorChange(TMessage& M) { Broadcast(M); }
 
-void TWinControl::CMEnabledChanged(TMessage& M) {
+void TWinControl::CMSysFontChanged(TMessage& M) {
+  TControl::CMSysFontChanged(M);
+  NotifyControls(CM_SYSFONTCHANGED);
+}
+
+void TWinControl::CMEnabledChanged(TCMEnabledChanged& M) {
   if (!Enabled())
     if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
   TControl::CMEnabledChanged(M);
@@ -685,7 +692,9 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_KILLFOCUS:
       DispatchRecord<TWMKillFocus>(M, [this](TWMKillFocus& R) { WMKillFocus(R); });
       break;
-    case WM_GETDLGCODE: WMGetDlgCode(M); break;
+    case WM_GETDLGCODE:
+      DispatchRecord<TWMGetDlgCode>(M, [this](TWMGetDlgCode& R) { WMGetDlgCode(R); });
+      break;
     case WM_ERASEBKGND:
       DispatchRecord<TWMEraseBkgnd>(M, [this](TWMEraseBkgnd& R) { WMEraseBkgnd(R); });
       break;
@@ -712,7 +721,11 @@ void TWinControl::Dispatch(TMessage& M) {
       break;
     case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
     case CM_BORDERCHANGED: CMBorderChanged(M); break;
+    case CM_CTL3DCHANGED:
+      DispatchRecord<TCMCtl3DChanged>(M, [this](TCMCtl3DChanged& R) { CMCtl3DChanged(R); });
+      break;
     case WM_SYSCOLORCHANGE: M.Result = Perform(CM_SYSCOLORCHANGE); break;
+    case WM_SETTINGCHANGE: M.Result = Perform(CM_SYSFONTCHANGED); break;
     case CM_SYSCOLORCHANGE: CMSysColorChange(M); break;
     default: TControl::Dispatch(M); break;
   }
@@ -772,7 +785,8 @@ void TWinControl::CNKeyDown(TWMKey& M) {
     case VK_CANCEL: Mask = DLGC_WANTALLKEYS; break;
   }
   TCMWantSpecialKey Want{.Msg = CM_WANTSPECIALKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
-  if (Mask != 0 && Perform(Want) == 0 && (Perform(WM_GETDLGCODE) & Mask) == 0) {
+  TWMGetDlgCode Code{.CharCode = M.CharCode, .KeyMessage = &M};
+  if (Mask != 0 && Perform(Want) == 0 && (Perform(Code) & Mask) == 0) {
     TCustomForm* F = GetParentForm(this);
     TCMDialogKey Dialog{.Msg = CM_DIALOGKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
     if (F && F->Perform(Dialog) != 0) return;
@@ -784,7 +798,8 @@ void TWinControl::CNKeyUp(TWMKey& M) { M.Result = 0; }
 
 void TWinControl::CNChar(TWMKey& M) {
   M.Result = 0;
-  if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0) {
+  TWMGetDlgCode Code{.CharCode = M.CharCode, .KeyMessage = &M};
+  if ((Perform(Code) & DLGC_WANTCHARS) == 0) {
     TCustomForm* F = GetParentForm(this);
     TCMDialogChar Dialog{.Msg = CM_DIALOGCHAR, .CharCode = M.CharCode, .KeyData = M.KeyData};
     if (F && F->Perform(Dialog) != 0) M.Result = 1;
@@ -826,7 +841,7 @@ void TWinControl::WMSysChar(TWMKey& M) {
 
 void TWinControl::WMSetFocus(TWMSetFocus&) { Invalidate(); }
 void TWinControl::WMKillFocus(TWMKillFocus&) { Invalidate(); }
-void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
+void TWinControl::WMGetDlgCode(TWMGetDlgCode& M) { M.Result = 0; }
 
 void TWinControl::CMDialogKey(TWMKey& M) {
   AsMessage(M, [this](TMessage& Message) { Broadcast(Message); });

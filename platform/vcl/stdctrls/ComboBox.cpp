@@ -208,7 +208,7 @@ TRect TCustomComboBox::ButtonRect() const {
 // ---------------------------------------------------------------------------------------------
 // Keys and mouse
 
-void TCustomComboBox::WMGetDlgCode(TMessage& M) {
+void TCustomComboBox::WMGetDlgCode(TWMGetDlgCode& M) {
   TEditControl::WMGetDlgCode(M);
   if (FDroppedDown) M.Result |= DLGC_WANTALLKEYS;
 }
