@@ -1,14 +1,16 @@
 #include "FolderBrowser.h"
 
+#include <filesystem>
+
 #include "Files.h"
 #include "StdCtrlsConsts.h"
 
 namespace {
 constexpr Integer Indent = 16;
 
-// A folder without its trailing separator ("/" stays).
+// A folder without "." and ".." steps and without its trailing separator ("/" stays).
 String Normal(const String& Folder) {
-  String F = Folder;
+  String F = Utf8ToString(std::filesystem::path(StringToUtf8(Folder)).lexically_normal().string());
   while (F.size() > 1 && F.back() == u'/') F.pop_back();
   return F;
 }
@@ -325,8 +327,7 @@ void TFolderBrowserForm::OKClick(TObject*) {
       if (!KeepOpen) SetModalResult(mrAbort);
       return;
     }
-    Folder = Path;
-    while (Folder.size() > 1 && Folder.back() == u'/') Folder.pop_back();
+    Folder = Normal(Path);
   }
   if (FRequest.Validate && !FRequest.Validate(Folder)) return;
   FChosen = Folder;

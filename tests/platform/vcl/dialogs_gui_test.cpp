@@ -313,6 +313,7 @@ TEST_F(FolderBrowserTest, TypedNames) {
   const Case Cases[] = {
       {"gamma", true, true, "gamma"},
       {"gamma/inner/", true, true, "gamma/inner"},
+      {"gamma/../Beta", true, true, "Beta"},
       {"nope", true, false, "nope"},   // kept open, then cancelled
       {"nope", false, false, "nope"},  // the handler lets the dialog end
   };
@@ -327,6 +328,12 @@ TEST_F(FolderBrowserTest, TypedNames) {
       Unresolved.push_back(Typed);
       return C.KeepOpen;
     };
+    TCustomForm* Placed = nullptr;
+    bool ShownAtInit = true;
+    R.Init = [&](TCustomForm* Dialog) {
+      Placed = Dialog;
+      ShownAtInit = Dialog->Visible();
+    };
     TFolderBrowserForm B(nullptr, R);
     String Folder;
     QTimer::singleShot(0, [&] {
@@ -337,6 +344,8 @@ TEST_F(FolderBrowserTest, TypedNames) {
       if (B.ModalResult() == mrNone) B.SimulateKey(VK_ESCAPE);
     });
     EXPECT_EQ(B.Execute(Folder), C.Confirmed);
+    EXPECT_EQ(Placed, &B);  // Init saw the dialog before it showed
+    EXPECT_FALSE(ShownAtInit);
     if (C.Confirmed) {
       EXPECT_EQ(Folder, Path(C.Got));
       EXPECT_TRUE(Unresolved.empty());
