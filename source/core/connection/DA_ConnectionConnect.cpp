@@ -599,12 +599,13 @@ void TDA_Connection::DeallocateStatements() {
 }
 
 void TDA_Connection::API_Disconnect() {
-  // Let client traffic settle: events and commits that just went out.
+  // Let client traffic settle: events and commits that just went out. A difference that comes
+  // out negative (a stamp older than the tick counter's half range) means long ago: no wait.
   const Int64 SinceEvents = GetTickCountDiff(FEventsLastTicks);
-  if (SinceEvents < 2 * static_cast<Int64>(FEventsTicksBuffer))
+  if (SinceEvents >= 0 && SinceEvents < 2 * static_cast<Int64>(FEventsTicksBuffer))
     Sleep(static_cast<Cardinal>(2 * FEventsTicksBuffer - SinceEvents));
   const Int64 SinceCommit = GetTickCountDiff(FCommitLastTicks);
-  if (SinceCommit < 3 * static_cast<Int64>(FEventsTicksBuffer))
+  if (SinceCommit >= 0 && SinceCommit < 3 * static_cast<Int64>(FEventsTicksBuffer))
     Sleep(static_cast<Cardinal>(3 * FEventsTicksBuffer - SinceCommit));
   auto Clear = OnScopeExit([this] {
     FdbHandle = 0;

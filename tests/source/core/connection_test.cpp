@@ -2,6 +2,7 @@
 // attach takes its values from, the character-set re-attach, characteristics, events, the
 // keep-alive, the statement-handle cache, the handle swap, deferred connects, login, saved
 // passwords and login memory, and the database component.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -515,6 +516,20 @@ TEST_F(ConnectionTest, KeepAliveAsksTheServerOnlyAfterTheIntervalAndNoticesALost
   const int Calls = Server.InfoCalls;
   EXPECT_TRUE(Cn->VerifyConnection());
   EXPECT_EQ(Server.InfoCalls, Calls);
+}
+
+// The settle wait before a detach looks at how long ago the last events and commit went out. A
+// stamp more than half the tick counter's range back reads as a negative difference: that is long
+// ago, not a wait of weeks.
+TEST_F(ConnectionTest, DisconnectDoesNotWaitOnAStampFromLongAgo) {
+  Cn->Params()->SetText(u"PATH=/a.fdb");
+  Cn->Connect();
+  TManualClock Clock(GetTickCount() + 0x90000000u);
+  const int Detaches = Server.Detaches;
+  const auto Started = std::chrono::steady_clock::now();
+  Cn->Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(5));
+  EXPECT_EQ(Server.Detaches, Detaches + 1);
 }
 
 TEST_F(ConnectionTest, TheStatementHandleCacheGrowsAndShrinksInStepsOfTen) {
