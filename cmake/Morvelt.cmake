@@ -54,10 +54,54 @@ function(morvelt_tests prefix)
     target_link_libraries(morvelt_testmain PUBLIC morvelt_rtl GTest::gtest)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  # The test framework's headers are most of what a test source costs to compile: the folder's
-  # first program precompiles them once and the others reuse that header.
-  set(_pch_from "")
   file(GLOB _fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  # The folder's fixtures are compiled once, as the object library <prefix>_fixtures, and linked
+  # into every program of the folder (a folder of thirty programs compiled them thirty times).
+  # Programs of other folders may link it too; its folder is then one of their include folders.
+  set(_targets "")
+  if(_fixtures)
+    add_library(${prefix}_fixtures OBJECT ${_fixtures})
+    target_include_directories(${prefix}_fixtures INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    # Compiled as the programs' sources are (position-independent executable code), so that
+    # one precompiled header serves both.
+    set_target_properties(${prefix}_fixtures PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${prefix}_fixtures PRIVATE -fPIE)
+    list(APPEND _targets ${prefix}_fixtures)
+  endif()
+  foreach(t IN LISTS _tests)
+    get_filename_component(name ${t} NAME_WE)
+    add_executable(${prefix}_${name} ${t})
+    if(_fixtures)
+      target_link_libraries(${prefix}_${name} PRIVATE ${prefix}_fixtures)
+    endif()
+    list(APPEND _targets ${prefix}_${name})
+  endforeach()
+  # The test framework's headers are most of what a test source costs to compile: the folder's
+  # first target precompiles them once and the others reuse that header.
+  set(_pch_from "")
+  foreach(target IN LISTS _targets)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
+    # Every source of a test program prints String the same way in assertion messages: the
+    # precompiled header begins with StringPrinting.h, or (without it) every source includes it
+    # first. A forced include ahead of the precompiled header would keep the compiler from
+    # using it.
+    if(NOT MORVELT_PCH)
+      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+      MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(MORVELT_PCH)
+      if(_pch_from STREQUAL "")
+        target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
+          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <System.h>
+          <SysUtils.h> <Classes.h>)
+        set(_pch_from ${target})
+      else()
+        target_precompile_headers(${target} REUSE_FROM ${_pch_from})
+      endif()
+    endif()
+  endforeach()
   foreach(t IN LISTS _tests)
     get_filename_component(name ${t} NAME_WE)
     set(label unit)
@@ -69,28 +113,6 @@ function(morvelt_tests prefix)
       set(label gui)
     endif()
     set(exe ${prefix}_${name})
-    add_executable(${exe} ${t} ${_fixtures})
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-    # Every source of a test program prints String the same way in assertion messages: the
-    # precompiled header begins with StringPrinting.h, or (without it) every source includes it
-    # first. A forced include ahead of the precompiled header would keep the compiler from
-    # using it.
-    if(NOT MORVELT_PCH)
-      target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
-    endif()
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
-    target_compile_definitions(${exe} PRIVATE
-      MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(MORVELT_PCH)
-      if(_pch_from STREQUAL "")
-        target_precompile_headers(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
-          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <System.h>
-          <SysUtils.h> <Classes.h>)
-        set(_pch_from ${exe})
-      else()
-        target_precompile_headers(${exe} REUSE_FROM ${_pch_from})
-      endif()
-    endif()
     if(label STREQUAL "db" OR label STREQUAL "server")
       # A database program makes its database once per process and every test runs in a
       # transaction of its own, so the program runs whole: one ctest test per program instead
