@@ -422,9 +422,9 @@ void TCustomForm::CMShowingChanged(TMessage&) {
       // A modal form's owner comes back silently when its loop ends; closing a non-modal
       // window is a real switch to the one below it.
       if (!FFormState.Contains(fsModal))
-        for (auto It = Screen->FForms.rbegin(); It != Screen->FForms.rend(); ++It)
-          if (*It != this && (*It)->Visible() && (*It)->FWindowEnabled) {
-            SwitchActiveForm(*It, true);
+        for (TCustomForm* Below : Screen->FForms)
+          if (Below != this && Below->Visible() && Below->FWindowEnabled) {
+            SwitchActiveForm(Below, true);
             break;
           }
     }
@@ -455,6 +455,12 @@ void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
   // The pop-ups of the form going away close with its activation.
   ClosePopups(pcrDeactivated);
   Screen->FActiveForm = New;
+  // Screen->Forms is in screen order: the active form first, then the one active before it.
+  if (New) {
+    auto& L = Screen->FForms;
+    if (auto It = std::find(L.begin(), L.end(), New); It != L.end())
+      std::rotate(L.begin(), It, It + 1);
+  }
   TWinControl* NewFocus = New ? New->FFocusedControl : nullptr;
   if (Old && !Old->FDestroying) {
     if (TWinControl* C = Old->FFocusedControl)

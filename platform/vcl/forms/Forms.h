@@ -389,6 +389,8 @@ public:
   void SetCursor(TCursor Value);
   TCustomForm* ActiveForm() const { return FActiveForm; }
   TWinControl* ActiveControl() const;
+  // The forms in screen order: the active form first, then the one active before it...;
+  // forms never active yet follow in the order they were made.
   Integer FormCount() const { return static_cast<Integer>(FForms.size()); }
   TCustomForm* Forms(Integer Index) const { return FForms.at(Index); }
   // The message font of the non-client metrics (the dialogs' font).
