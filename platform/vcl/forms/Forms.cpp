@@ -652,7 +652,9 @@ void TCustomForm::Dispatch(TMessage& M) {
     case CM_ACTIVATE: CMActivate(M); break;
     case CM_DEACTIVATE: CMDeactivate(M); break;
     case CM_RELEASE: CMRelease(M); break;
-    case WM_NEXTDLGCTL: WMNextDlgCtl(M); break;
+    case WM_NEXTDLGCTL:
+      DispatchRecord<TWMNextDlgCtl>(M, [this](TWMNextDlgCtl& R) { WMNextDlgCtl(R); });
+      break;
     default: TWinControl::Dispatch(M); break;
   }
 }
@@ -671,13 +673,13 @@ void TCustomForm::WMClose(TMessage&) {
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
 void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
 
-void TCustomForm::WMNextDlgCtl(TMessage& M) {
-  if (M.LParam & 0xFFFF) {
-    if (TWinControl* C = FindControl(static_cast<HWND>(M.WParam)); C && GetParentForm(C) == this)
+void TCustomForm::WMNextDlgCtl(TWMNextDlgCtl& M) {
+  if (M.Handle) {
+    if (TWinControl* C = FindControl(static_cast<HWND>(M.CtlFocus)); C && GetParentForm(C) == this)
       C->SetFocus();
     return;
   }
-  SelectNext(FActiveControl, M.WParam == 0, true);
+  SelectNext(FActiveControl, M.CtlFocus == 0, true);
 }
 
 void TCustomForm::CMRelease(TMessage&) {

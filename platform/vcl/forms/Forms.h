@@ -226,7 +226,7 @@ protected:
   virtual void CMRelease(TMessage& Message);
   // Moves the focus like Tab (WParam 0) or Shift+Tab (WParam non-zero); with LParam's low word
   // set, WParam is the handle of the control to focus. No CM_DIALOGKEY on the way.
-  virtual void WMNextDlgCtl(TMessage& Message);
+  virtual void WMNextDlgCtl(TWMNextDlgCtl& Message);
   void CMDialogKey(TWMKey& Message) override;
   void CMShowingChanged(TMessage& Message) override;
   void CMTextChanged(TCMTextChanged& Message) override;
