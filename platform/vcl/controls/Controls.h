@@ -394,6 +394,9 @@ protected:
   // Set while the form paints this control: the form-client rectangle being painted.
   TRect FPaintClip;
   bool FPainting = false;
+  // Set while a paint message carries a device context (a copy being painted, PaintTo): the
+  // control's canvases draw there instead of on the form.
+  TCanvas* FPaintDC = nullptr;
   bool FDestroying = false;
   TNotifyEvent FOnClick;
   TNotifyEvent FOnDblClick;
@@ -457,11 +460,33 @@ class TControlCanvas : public TCanvas {
 public:
   explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
   TControl* Control() const { return FControl; }
-  TCanvasSurface Surface() const override { return FControl->ControlSurface(); }
-  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+  TCanvasSurface Surface() const override {
+    return FControl->FPaintDC ? FControl->FPaintDC->CurrentSurface() : FControl->ControlSurface();
+  }
+  void SurfaceChanged(const TRect& ImageRect) override {
+    if (FControl->FPaintDC)
+      FControl->FPaintDC->SurfaceChanged(ImageRect);
+    else
+      FControl->SurfaceDrawn(ImageRect);
+  }
 
 private:
   TControl* FControl;
+};
+
+// A canvas on a part of another one: its origin at (X, Y) of the other, clipped to W x H there
+// (the device context a copy of a control is painted on).
+class TSubCanvas : public TCanvas {
+  MORVELT_CLASS(TSubCanvas, TCanvas)
+public:
+  TSubCanvas(TCanvas* Target, Integer X, Integer Y, Integer W, Integer H)
+      : FTarget(Target), FBounds{X, Y, X + W, Y + H} {}
+  TCanvasSurface Surface() const override;
+  void SurfaceChanged(const TRect& ImageRect) override { FTarget->SurfaceChanged(ImageRect); }
+
+private:
+  TCanvas* FTarget;
+  TRect FBounds;
 };
 
 // A canvas on a windowed control's whole window, the non-client area included: origin at the
@@ -471,8 +496,15 @@ class TWindowCanvas : public TCanvas {
 public:
   explicit TWindowCanvas(TControl* AControl) : FControl(AControl) {}
   TControl* Control() const { return FControl; }
-  TCanvasSurface Surface() const override { return FControl->WindowSurface(); }
-  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+  TCanvasSurface Surface() const override {
+    return FControl->FPaintDC ? FControl->FPaintDC->CurrentSurface() : FControl->WindowSurface();
+  }
+  void SurfaceChanged(const TRect& ImageRect) override {
+    if (FControl->FPaintDC)
+      FControl->FPaintDC->SurfaceChanged(ImageRect);
+    else
+      FControl->SurfaceDrawn(ImageRect);
+  }
 
 private:
   TControl* FControl;
@@ -593,6 +625,10 @@ public:
   // Paints this control and its children into the form's backing image, limited to Dirty
   // (form-client coordinates).
   void PaintTree(const TRect& Dirty);
+  // Paints a copy of the window (its frame, background, contents and children) on Canvas with
+  // its top-left corner at (X, Y): csPaintCopy is set meanwhile and WM_ERASEBKGND and WM_PAINT
+  // carry the device context. The form's image is not touched; the caret is not drawn.
+  void PaintTo(TCanvas* Canvas, Integer X, Integer Y);
   // Scrolls the pixels of Rect (client coordinates; the whole client area when null) by DX, DY
   // within the backing image and invalidates only the strip the move exposed. Child windows
   // stay where they are (the callers scroll contents drawn by the control itself).

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <map>
 
 #include "Caret.h"
@@ -511,7 +512,63 @@ void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& M) {
   C->FillRect(ClientRect());
 }
 
-void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
+void TWinControl::WMPaint(TMessage& M) {
+  TWMPaint P = std::bit_cast<TWMPaint>(M);
+  if (!P.DC) return PaintWindow();
+  // A copy: the control's canvases draw on the message's device context meanwhile.
+  TRestore<TCanvas*> DC(FPaintDC, P.DC);
+  BumpLayoutGeneration();
+  auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
+  PaintWindow();
+}
+
+TCanvasSurface TSubCanvas::Surface() const {
+  TCanvasSurface S = FTarget->CurrentSurface();
+  TRect R = FBounds;
+  OffsetRect(R, S.Origin.X, S.Origin.Y);
+  if (!IntersectRect(S.Clip, S.Clip, R)) S.Clip = TRect{};
+  S.Origin = {R.Left, R.Top};
+  return S;
+}
+
+void TWinControl::PaintTo(TCanvas* Canvas, Integer X, Integer Y) {
+  bool WasCopy = FControlState.Contains(csPaintCopy);
+  FControlState += csPaintCopy;
+  auto Done = OnScopeExit([this, WasCopy] {
+    if (!WasCopy) FControlState -= csPaintCopy;
+  });
+  TPaintBracket Bracket(Canvas);
+  TSubCanvas Window(Canvas, X, Y, Width(), Height());
+  {
+    // The frame and the scroll bars, as the window draws them.
+    TRestore<TCanvas*> DC(FPaintDC, &Window);
+    BumpLayoutGeneration();
+    auto Bump = OnScopeExit([] { BumpLayoutGeneration(); });
+    if (ClientRect() != TRect{0, 0, Width(), Height()}) Perform(WM_NCPAINT);
+  }
+  TPoint O = ClientOffset();
+  TSubCanvas Client(&Window, O.X, O.Y, ClientWidth(), ClientHeight());
+  TWMEraseBkgnd Erase;
+  Erase.DC = &Client;
+  Perform(Erase);
+  TWMPaint Paint;
+  Paint.DC = &Client;
+  Perform(Paint);
+  // The children, graphic controls first as the form paints them.
+  std::vector<TControl*> L = FControls;
+  for (TControl* C : L) {
+    if (dynamic_cast<TWinControl*>(C) || !C->Visible()) continue;
+    TSubCanvas Area(&Client, C->Left(), C->Top(), C->Width(), C->Height());
+    TWMPaint ChildPaint;
+    ChildPaint.DC = &Area;
+    C->FControlState += csPaintCopy;
+    auto Reset = OnScopeExit([C] { C->FControlState -= csPaintCopy; });
+    C->Perform(ChildPaint);
+  }
+  for (TControl* C : L)
+    if (auto* W = dynamic_cast<TWinControl*>(C); W && W->Visible())
+      W->PaintTo(&Client, W->Left(), W->Top());
+}
 
 void TWinControl::WMSize(TWMSize&) { Realign(); }
 
@@ -838,7 +895,13 @@ void TGraphicControl::Dispatch(TMessage& M) {
     TControl::Dispatch(M);
 }
 
-void TGraphicControl::WMPaint(TMessage&) {
+void TGraphicControl::WMPaint(TMessage& M) {
+  // A copy (PaintTo of the parent): the canvas draws on the message's device context.
+  TRestore<TCanvas*> DC(FPaintDC, std::bit_cast<TWMPaint>(M).DC);
+  if (FPaintDC) BumpLayoutGeneration();
+  auto Done = OnScopeExit([this] {
+    if (FPaintDC) BumpLayoutGeneration();
+  });
   FCanvas->SetFont(Font());
   FCanvas->Brush()->SetColor(Color());
   FCanvas->Brush()->SetStyle(bsSolid);

@@ -462,6 +462,16 @@ struct TWMEraseBkgnd {
   LRESULT Result = 0;
 };
 
+// WM_PAINT: DC is the device context to paint a copy on (client coordinates), null for the
+// window itself.
+struct TWMPaint {
+  Cardinal Msg = WM_PAINT;
+  Cardinal MsgFiller = 0;
+  TCanvas* DC = nullptr;
+  LPARAM Unused = 0;
+  LRESULT Result = 0;
+};
+
 // WM_GETTEXT: copies the text into *Text (at most TextMax characters); Result its length.
 // WM_SETTEXT: sets the text from *Text; Result 1.
 struct TWMGetText {
@@ -554,6 +564,7 @@ static_assert(IsMessageRecord<TWMCommand> &&
               offsetof(TWMCommand, Ctl) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TWMEraseBkgnd> &&
               offsetof(TWMEraseBkgnd, DC) == offsetof(TMessage, WParam));
+static_assert(IsMessageRecord<TWMPaint> && offsetof(TWMPaint, DC) == offsetof(TMessage, WParam));
 static_assert(IsMessageRecord<TWMGetText> &&
               offsetof(TWMGetText, Text) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TWMSetText> &&

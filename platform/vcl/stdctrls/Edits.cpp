@@ -687,7 +687,8 @@ void TEditControl::PaintWindow() {
   C->FillRect(R);
   C->SetFont(Font());
   C->IntersectClipRect(ClientRect());
-  bool Focus = Focused();
+  // A copy (PaintTo) shows the edit as it looks without the focus.
+  bool Focus = Focused() && !ControlState().Contains(csPaintCopy);
   bool ShowSel = FEngine.SelLength() > 0 && (Focus || !FHideSelection);
   Integer SelA = FEngine.SelStart(), SelB = FEngine.SelEnd();
   TColor TextColor = Enabled() ? Font()->Color() : clGrayText;
