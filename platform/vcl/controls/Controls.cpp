@@ -389,7 +389,9 @@ void TControl::Dispatch(TMessage& M) {
       DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMRButtonDown(R); });
       break;
     case WM_RBUTTONUP: DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMRButtonUp(R); }); break;
-    case WM_CONTEXTMENU: WMContextMenu(M); break;
+    case WM_CONTEXTMENU:
+      DispatchRecord<TWMContextMenu>(M, [this](TWMContextMenu& R) { WMContextMenu(R); });
+      break;
     case WM_RBUTTONDBLCLK:
       DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMRButtonDblClk(R); });
       break;
@@ -548,7 +550,8 @@ void TControl::WMRButtonUp(TWMMouse& M) {
   DoMouseUp(M, mbRight);
   // The window system follows a right-button release with the context menu request.
   TPoint S = ClientToScreen({M.XPos, M.YPos});
-  Perform(WM_CONTEXTMENU, 0, MakeLParam(S.X, S.Y));
+  TWMContextMenu Menu{.XPos = static_cast<SmallInt>(S.X), .YPos = static_cast<SmallInt>(S.Y)};
+  Perform(Menu);
 }
 
 void TControl::SetPopupMenu(TPopupMenu* Value) {
@@ -563,9 +566,9 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
 }
 
-void TControl::WMContextMenu(TMessage& M) {
+void TControl::WMContextMenu(TWMContextMenu& M) {
   if (M.Result != 0) return;
-  TPoint P{LParamX(M.LParam), LParamY(M.LParam)};
+  TPoint P{M.XPos, M.YPos};
   if (P.X == -1 && P.Y == -1) P = ClientToScreen({0, 0});
   TPopupMenu* Menu = GetPopupMenu();
   if (Menu && Menu->AutoPopup()) {
@@ -574,7 +577,10 @@ void TControl::WMContextMenu(TMessage& M) {
     Menu->Popup(P.X, P.Y);
     return;
   }
-  if (FParent) M.Result = FParent->Perform(WM_CONTEXTMENU, M.WParam, M.LParam);
+  if (FParent) {
+    TWMContextMenu Up = M;
+    M.Result = FParent->Perform(Up);
+  }
 }
 void TControl::WMRButtonDblClk(TWMMouse& M) { DoMouseDown(M, mbRight, {ssDouble}); }
 void TControl::WMMButtonDown(TWMMouse& M) { DoMouseDown(M, mbMiddle, {}); }

@@ -380,7 +380,7 @@ protected:
   virtual void CMCancelMode(TCMCancelMode& Message);
   // WM_CONTEXTMENU: the pointer on the screen, or -1, -1 from the keyboard (the menu opens at
   // the control's corner); unanswered, the parent is asked.
-  virtual void WMContextMenu(TMessage& Message);
+  virtual void WMContextMenu(TWMContextMenu& Message);
 
   // Canvas support for descendants: the surface of this control in its form (its client area),
   // and the surface of its whole window, non-client area included.

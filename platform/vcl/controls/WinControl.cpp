@@ -810,7 +810,8 @@ void TWinControl::WMKeyDown(TWMKey& M) {
   if (DoKeyDown(M)) return;
   // The menu key and Shift+F10 ask for the context menu at the control.
   if (M.CharCode == VK_APPS || (M.CharCode == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
-    Perform(WM_CONTEXTMENU, 0, MakeLParam(-1, -1));
+    TWMContextMenu Menu{.hWnd = Handle(), .XPos = -1, .YPos = -1};
+    Perform(Menu);
     return;
   }
   AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });

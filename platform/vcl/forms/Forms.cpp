@@ -422,9 +422,9 @@ void TCustomForm::CMShowingChanged(TMessage&) {
       // A modal form's owner comes back silently when its loop ends; closing a non-modal
       // window is a real switch to the one below it.
       if (!FFormState.Contains(fsModal))
-        for (auto It = Screen->FForms.rbegin(); It != Screen->FForms.rend(); ++It)
-          if (*It != this && (*It)->Visible() && (*It)->FWindowEnabled) {
-            SwitchActiveForm(*It, true);
+        for (TCustomForm* Below : Screen->FForms)
+          if (Below != this && Below->Visible() && Below->FWindowEnabled) {
+            SwitchActiveForm(Below, true);
             break;
           }
     }
@@ -455,6 +455,12 @@ void TCustomForm::SwitchActiveForm(TCustomForm* New, bool Announce) {
   // The pop-ups of the form going away close with its activation.
   ClosePopups(pcrDeactivated);
   Screen->FActiveForm = New;
+  // Screen->Forms is in screen order: the active form first, then the one active before it.
+  if (New) {
+    auto& L = Screen->FForms;
+    if (auto It = std::find(L.begin(), L.end(), New); It != L.end())
+      std::rotate(L.begin(), It, It + 1);
+  }
   TWinControl* NewFocus = New ? New->FFocusedControl : nullptr;
   if (Old && !Old->FDestroying) {
     if (TWinControl* C = Old->FFocusedControl)
@@ -646,7 +652,9 @@ void TCustomForm::Dispatch(TMessage& M) {
     case CM_ACTIVATE: CMActivate(M); break;
     case CM_DEACTIVATE: CMDeactivate(M); break;
     case CM_RELEASE: CMRelease(M); break;
-    case WM_NEXTDLGCTL: WMNextDlgCtl(M); break;
+    case WM_NEXTDLGCTL:
+      DispatchRecord<TWMNextDlgCtl>(M, [this](TWMNextDlgCtl& R) { WMNextDlgCtl(R); });
+      break;
     default: TWinControl::Dispatch(M); break;
   }
 }
@@ -665,13 +673,13 @@ void TCustomForm::WMClose(TMessage&) {
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
 void TCustomForm::CMDeactivate(TMessage&) { Deactivate(); }
 
-void TCustomForm::WMNextDlgCtl(TMessage& M) {
-  if (M.LParam & 0xFFFF) {
-    if (TWinControl* C = FindControl(static_cast<HWND>(M.WParam)); C && GetParentForm(C) == this)
+void TCustomForm::WMNextDlgCtl(TWMNextDlgCtl& M) {
+  if (M.Handle) {
+    if (TWinControl* C = FindControl(static_cast<HWND>(M.CtlFocus)); C && GetParentForm(C) == this)
       C->SetFocus();
     return;
   }
-  SelectNext(FActiveControl, M.WParam == 0, true);
+  SelectNext(FActiveControl, M.CtlFocus == 0, true);
 }
 
 void TCustomForm::CMRelease(TMessage&) {

@@ -226,7 +226,7 @@ protected:
   virtual void CMRelease(TMessage& Message);
   // Moves the focus like Tab (WParam 0) or Shift+Tab (WParam non-zero); with LParam's low word
   // set, WParam is the handle of the control to focus. No CM_DIALOGKEY on the way.
-  virtual void WMNextDlgCtl(TMessage& Message);
+  virtual void WMNextDlgCtl(TWMNextDlgCtl& Message);
   void CMDialogKey(TWMKey& Message) override;
   void CMShowingChanged(TMessage& Message) override;
   void CMTextChanged(TCMTextChanged& Message) override;
@@ -389,6 +389,8 @@ public:
   void SetCursor(TCursor Value);
   TCustomForm* ActiveForm() const { return FActiveForm; }
   TWinControl* ActiveControl() const;
+  // The forms in screen order: the active form first, then the one active before it...;
+  // forms never active yet follow in the order they were made.
   Integer FormCount() const { return static_cast<Integer>(FForms.size()); }
   TCustomForm* Forms(Integer Index) const { return FForms.at(Index); }
   // The message font of the non-client metrics (the dialogs' font).

@@ -227,6 +227,30 @@ struct TCMCtl3DChanged {
   LRESULT Result = 0;
 };
 
+// WM_CONTEXTMENU: the window clicked and the pointer on the screen (-1, -1 from the keyboard);
+// Result 1 once a menu opened.
+struct TWMContextMenu {
+  Cardinal Msg = WM_CONTEXTMENU;
+  Cardinal MsgFiller = 0;
+  HWND hWnd = 0;
+  SmallInt XPos = 0;
+  SmallInt YPos = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+
+// WM_NEXTDLGCTL: with Handle 0, the focus moves to the next control (CtlFocus 0) or the
+// previous one (CtlFocus not 0, e.g. $8000); with Handle 1, to the window CtlFocus.
+struct TWMNextDlgCtl {
+  Cardinal Msg = WM_NEXTDLGCTL;
+  Cardinal MsgFiller = 0;
+  WPARAM CtlFocus = 0;
+  Word Handle = 0;
+  Word Unused = 0;
+  Cardinal LParamFiller = 0;
+  LRESULT Result = 0;
+};
+
 // A record of TMessage's size and alignment with Msg and Result in their places.
 template <class T>
 concept IsMessageRecord =
@@ -237,6 +261,13 @@ concept IsMessageRecord =
 }
 &&offsetof(T, Msg) == offsetof(TMessage, Msg) && offsetof(T, Result) == offsetof(TMessage, Result);
 static_assert(IsMessageRecord<TWMCancelMode>);
+static_assert(IsMessageRecord<TWMContextMenu> &&
+              offsetof(TWMContextMenu, hWnd) == offsetof(TMessage, WParam) &&
+              offsetof(TWMContextMenu, XPos) == offsetof(TMessage, LParam) &&
+              offsetof(TWMContextMenu, YPos) == offsetof(TMessage, LParam) + 2);
+static_assert(IsMessageRecord<TWMNextDlgCtl> &&
+              offsetof(TWMNextDlgCtl, CtlFocus) == offsetof(TMessage, WParam) &&
+              offsetof(TWMNextDlgCtl, Handle) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TWMGetDlgCode> &&
               offsetof(TWMGetDlgCode, CharCode) == offsetof(TMessage, WParam) &&
               offsetof(TWMGetDlgCode, KeyMessage) == offsetof(TMessage, LParam));

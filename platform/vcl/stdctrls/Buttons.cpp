@@ -354,14 +354,16 @@ void TSpeedButton::SetDown(bool Value) {
 
 void TSpeedButton::UpdateExclusive() {
   if (FGroupIndex == 0 || !Parent()) return;
-  TMessage M{CM_BUTTONPRESSED, static_cast<WPARAM>(FGroupIndex), reinterpret_cast<LPARAM>(this), 0};
+  TCMButtonPressed Pressed{.Index = static_cast<WPARAM>(FGroupIndex), .Control = this};
+  TMessage M = ToMessage(Pressed);
   Parent()->Broadcast(M);
 }
 
 void TSpeedButton::Dispatch(TMessage& M) {
   if (M.Msg == CM_BUTTONPRESSED) {
-    auto* Sender = reinterpret_cast<TSpeedButton*>(M.LParam);
-    if (static_cast<Integer>(M.WParam) == FGroupIndex && Sender != this) {
+    TCMButtonPressed Pressed = MessageRecord<TCMButtonPressed>(M);
+    auto* Sender = dynamic_cast<TSpeedButton*>(Pressed.Control);
+    if (Sender && static_cast<Integer>(Pressed.Index) == FGroupIndex && Sender != this) {
       if (Sender->Down() && FDown) {
         FDown = false;
         FState = bsUp;

@@ -41,6 +41,9 @@ std::string Detail(const TCMEnabledChanged& M) { return M.Sender ? "sender" : "n
 std::string Detail(const TCMFontChanged& M) { return M.Sender ? "sender" : "none"; }
 std::string Detail(const TCMTextChanged& M) { return M.Sender ? "sender" : "none"; }
 std::string Detail(const TCMCtl3DChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TWMContextMenu& M) {
+  return std::to_string(M.XPos) + "," + std::to_string(M.YPos) + (M.hWnd ? " window" : "");
+}
 std::string Detail(const TWMGetDlgCode& M) {
   return std::to_string(M.CharCode) + (M.KeyMessage ? " key" : "");
 }
@@ -119,6 +122,7 @@ protected:
   void CMDialogKey(TWMKey& M) override { Seen("CMDialogKey", M); }
   void CMDialogChar(TWMKey& M) override { Seen("CMDialogChar", M); }
   void CMCtl3DChanged(TCMCtl3DChanged& M) override { Seen("CMCtl3DChanged", M); }
+  void WMContextMenu(TWMContextMenu& M) override { Seen("WMContextMenu", M); }
   void CMChildKey(TCMChildKey& M) override { Seen("CMChildKey", M); }
   void CMEnter(TMessage& M) override { Seen("CMEnter", M); }
   void CMExit(TMessage& M) override { Seen("CMExit", M); }
@@ -138,7 +142,9 @@ protected:
   void CMActivate(TMessage&) override { Last = "CMActivate"; }
   void CMDeactivate(TMessage&) override { Last = "CMDeactivate"; }
   void CMRelease(TMessage&) override { Last = "CMRelease"; }
-  void WMNextDlgCtl(TMessage&) override { Last = "WMNextDlgCtl"; }
+  void WMNextDlgCtl(TWMNextDlgCtl& M) override {
+    Last = "WMNextDlgCtl " + std::to_string(M.CtlFocus) + (M.Handle ? " handle" : "");
+  }
   void CMBorderChanged(TMessage&) override { Last = "CMBorderChanged"; }
 };
 
@@ -173,6 +179,8 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {WM_MOUSEMOVE, 0, 0, "WMMouseMove 0,0"},
       {WM_CANCELMODE, 0, 0, "WMCancelMode"},
       {CM_CTL3DCHANGED, 0, Ptr, "CMCtl3DChanged sender"},
+      {WM_CONTEXTMENU, static_cast<WPARAM>(F.Handle()), MakeLParam(-1, -1),
+       "WMContextMenu -1,-1 window"},
       {WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&Text), "WMSetText abc"},
       {CM_ENABLEDCHANGED, 0, Ptr, "CMEnabledChanged sender"},
       {CM_VISIBLECHANGED, 0, 0, "CMVisibleChanged"},
@@ -251,7 +259,8 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
                                {CM_ACTIVATE, 0, 0, "CMActivate"},
                                {CM_DEACTIVATE, 0, 0, "CMDeactivate"},
                                {CM_RELEASE, 0, 0, "CMRelease"},
-                               {WM_NEXTDLGCTL, 0, 0, "WMNextDlgCtl"}};
+                               {WM_NEXTDLGCTL, 0x8000, 0, "WMNextDlgCtl 32768"},
+                               {WM_NEXTDLGCTL, 7, 1, "WMNextDlgCtl 7 handle"}};
   for (const TRoute& R : FormRoutes) {
     SCOPED_TRACE(R.Expected);
     Form.Last.clear();

@@ -218,6 +218,30 @@ TEST(WindowServices, ModalPopupModeChoosesTheActiveFormAsADialogsOwner) {
   Application->SetModalPopupMode(pmNone);
 }
 
+TEST(WindowServices, ScreenFormsAreInScreenOrderAndClosingActivatesTheFormBelow) {
+  Application->Initialize();
+  TForm A(nullptr), B(nullptr), C(nullptr);
+  auto Order = [] {
+    std::string S;
+    for (Integer I = 0; I < Screen->FormCount(); ++I) S += StringToUtf8(Screen->Forms(I)->Name());
+    return S;
+  };
+  A.SetName(u"A");
+  B.SetName(u"B");
+  C.SetName(u"C");
+  A.Show();
+  B.Show();
+  C.Show();
+  EXPECT_EQ(Order(), "CBA");
+  B.SimulateClick(&B);
+  A.SimulateClick(&A);
+  EXPECT_EQ(Order(), "ABC");
+  // The window below the closed one is the one active before it, not the newest.
+  A.Hide();
+  EXPECT_EQ(Screen->ActiveForm(), &B);
+  EXPECT_EQ(Order(), "BAC");
+}
+
 TEST(WindowServices, WindowStateIsKeptAndAppliedOnShow) {
   Application->Initialize();
   TForm F(nullptr);
