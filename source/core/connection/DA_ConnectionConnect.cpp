@@ -599,12 +599,14 @@ void TDA_Connection::DeallocateStatements() {
 }
 
 void TDA_Connection::API_Disconnect() {
-  // Let client traffic settle: events and commits that just went out.
+  // Let client traffic settle: events and commits that just went out. A mark that lies ahead of
+  // the tick count (a clock that was set back) means nothing went out just now: no wait, rather
+  // than one as long as the distance.
   const Int64 SinceEvents = GetTickCountDiff(FEventsLastTicks);
-  if (SinceEvents < 2 * static_cast<Int64>(FEventsTicksBuffer))
+  if (SinceEvents >= 0 && SinceEvents < 2 * static_cast<Int64>(FEventsTicksBuffer))
     Sleep(static_cast<Cardinal>(2 * FEventsTicksBuffer - SinceEvents));
   const Int64 SinceCommit = GetTickCountDiff(FCommitLastTicks);
-  if (SinceCommit < 3 * static_cast<Int64>(FEventsTicksBuffer))
+  if (SinceCommit >= 0 && SinceCommit < 3 * static_cast<Int64>(FEventsTicksBuffer))
     Sleep(static_cast<Cardinal>(3 * FEventsTicksBuffer - SinceCommit));
   auto Clear = OnScopeExit([this] {
     FdbHandle = 0;
