@@ -270,6 +270,9 @@ public:
   const String& ConnectedUsername() const { return FConnectedUsername; }
   const String& ConnectedRolename() const { return FConnectedRolename; }
   const String& ConnectedCharSet() const { return FConnectedCharSet; }
+  // A character set named by a database statement's text (DEFAULT CHARACTER SET): the connected
+  // set and its id (the client's table, else the schema cache), with the code page that follows.
+  void SetConnectedCharSet(const String& Name);
 
   // ---- Services: keep-alive, handle cache, hand-over -----------------------------------------
   bool VerifyConnection();
