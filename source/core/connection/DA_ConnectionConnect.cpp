@@ -600,7 +600,8 @@ void TDA_Connection::DeallocateStatements() {
 
 void TDA_Connection::API_Disconnect() {
   // Let client traffic settle: events and commits that just went out. A difference that comes
-  // out negative (a stamp older than the tick counter's half range) means long ago: no wait.
+  // out negative (a stamp more than half the tick counter's range back, or a clock set back) means
+  // nothing went out just now: no wait, rather than one as long as the distance.
   const Int64 SinceEvents = GetTickCountDiff(FEventsLastTicks);
   if (SinceEvents >= 0 && SinceEvents < 2 * static_cast<Int64>(FEventsTicksBuffer))
     Sleep(static_cast<Cardinal>(2 * FEventsTicksBuffer - SinceEvents));

@@ -26,6 +26,9 @@ public:
   ~TDA_SchemaCursor() override;
   TDA_Transaction* CheckTransaction(bool RequestStart, TDA_TransactionMode TranMode,
                                     bool MustReturnValidInstance) override;
+  // Every trimming decision of its columns (at the prepare and whenever a column's layout is
+  // worked out again) takes the column default, whatever the connection's setting.
+  bool DefaultNoTrimming() override { return false; }
   // Column value as text, empty for NULL or a missing column.
   String Str(Integer Index);
   String Str(const String& Name);

@@ -290,6 +290,23 @@ TEST_F(SchemaDbTest, TheSchemaCursorCommitsOnlyWhatItStarted) {
   Tr->Rollback();
 }
 
+// A schema cursor is a dataset that takes the cache's transaction and never defines key links
+// of its own (that would ask the schema cache from inside its loading).
+TEST_F(SchemaDbTest, TheSchemaCursorIsADatasetOnTheCacheTransactionWithoutKeyLinks) {
+  auto C = std::make_unique<TDA_SchemaCursor>(Cn);
+  C->SetConnection(Cn);
+  C->SetKeyLinksAutoDefine(true);
+  C->SetSQLText(u"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NOKEY'");
+  C->Prepare();
+  EXPECT_FALSE(C->KeyLinksAutoDefine());
+  EXPECT_EQ(C->GetTransaction(), CacheOf(Cn)->Transaction());
+  C->First();
+  ASSERT_FALSE(C->Eof());
+  EXPECT_EQ(C->Str(0), u"NOKEY");
+  C->Next();
+  EXPECT_TRUE(C->Eof());
+}
+
 // ---- The cache ---------------------------------------------------------------------------
 
 TEST_F(SchemaDbTest, ListsLoadOnceUntilInvalidatedAndNotWhileDisconnected) {
