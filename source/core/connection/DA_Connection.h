@@ -270,6 +270,9 @@ public:
   const String& ConnectedUsername() const { return FConnectedUsername; }
   const String& ConnectedRolename() const { return FConnectedRolename; }
   const String& ConnectedCharSet() const { return FConnectedCharSet; }
+  // A character set named by a database statement's text (DEFAULT CHARACTER SET): the connected
+  // set and its id (the client's table, else the schema cache), with the code page that follows.
+  void SetConnectedCharSet(const String& Name);
 
   // ---- Services: keep-alive, handle cache, hand-over -----------------------------------------
   bool VerifyConnection();
@@ -417,6 +420,9 @@ public:
   String mkFldLst(const String& S);
   String mkVarIdent(const String& S);
   bool IsSQLBased() const { return true; }
+  // DefaultValues := the server's DEFAULT clauses of every table's columns (connects for the
+  // work when not connected, and disconnects again).
+  void ImportServerDefaults();
 
   using TCompareEvent = TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1,
                                        const String& S2)>;

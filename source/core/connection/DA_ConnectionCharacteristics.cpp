@@ -245,6 +245,15 @@ void TDA_Connection::SettleCharacterSet() {
       FCharID < 0 ? SystemAnsiCodePage() : GetCodepageFromCharID(static_cast<Word>(FCharID)));
 }
 
+void TDA_Connection::SetConnectedCharSet(const String& Name) {
+  FConnectedCharSet = UpperCase(Name);
+  FCharID = FConnectedCharSet.empty()
+                ? SmallInt(-1)
+                : static_cast<SmallInt>(SchemaCharIDFromCharSet(FConnectedCharSet));
+  FCodePage = static_cast<Cardinal>(
+      FCharID < 0 ? SystemAnsiCodePage() : GetCodepageFromCharID(static_cast<Word>(FCharID)));
+}
+
 // ---- The database's default character set ----------------------------------------------------
 
 String GetDefaultCharSet(TDA_Connection* Cn) {

@@ -7,6 +7,9 @@
 #include "CodePages.h"
 #include "DA_Connection.h"
 #include "DA_Parse.h"
+#include "DA_ParseEx.h"
+#include "DA_Schema.h"
+#include "DA_SchemaCache.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
@@ -40,6 +43,15 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
       FCursorFields(std::make_unique<TDA_Row>(this, rtField)),
       FCursorKeyFields(std::make_unique<TDA_Row>(this, rtKey)) {
   FCursorKeyFields->SetIsKeyFields(true);
+  // The rows reach the statement's steps through its virtual table, so overrides apply.
+  FParams->SetOnRowStateChanged([this](TDA_Row*) { SysParamsStateChanged(); });
+  FParams->SetBeforeModify([this](TDA_Row* R, TDA_Column* C) { SysBeforeParamsDataChange(R, C); });
+  FParams->SetAfterModify([this](TDA_Row* R, TDA_Column* C) { SysAfterParamsDataChange(R, C); });
+  FCursorFields->SetOnRowStateChanged([this](TDA_Row*) { SysFieldsStateChanged(); });
+  FCursorFields->SetBeforeModify(
+      [this](TDA_Row* R, TDA_Column* C) { SysBeforeFieldDataChange(R, C); });
+  FCursorFields->SetAfterModify(
+      [this](TDA_Row* R, TDA_Column* C) { SysAfterFieldDataChange(R, C); });
   FPreparedSQL = FSQL.get();
   FSQL->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
   FCalculatedFields->SetOnChange(MakeMethod(this, &TDA_Statement::SQLChanged));
@@ -54,6 +66,12 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
 
 TDA_Statement::~TDA_Statement() {
   DetachLinks();
+  // The rows outlive this body (and a descendant's part is gone already): their hooks end here.
+  for (TDA_Row* R : {FParams.get(), FCursorFields.get()}) {
+    R->SetOnRowStateChanged(nullptr);
+    R->SetBeforeModify(nullptr);
+    R->SetAfterModify(nullptr);
+  }
   try {
     FUnpreparing = true;
     if (FstHandle && FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
@@ -63,6 +81,12 @@ TDA_Statement::~TDA_Statement() {
   FstHandle = 0;
   if (FRegistered) FRegistered->RemoveStatement(this);
   FRegistered = nullptr;
+  // The rows go while the statement is still whole, each pointer cleared before its row is
+  // taken apart: whatever a column asks of its statement on the way out (the field row's
+  // calculating flag among others) never reaches a row half destroyed.
+  FCursorKeyFields.reset();
+  FCursorFields.reset();
+  FParams.reset();
 }
 
 void TDA_Statement::SQLChanged(TObject* Sender) {
@@ -227,6 +251,15 @@ void TDA_Statement::SysDeallocate(bool AllowCache) {
     }
     FstHandle = 0;
   }
+  // The statement's own transaction ends with its handle: committed, or rolled back when the
+  // server connection behind it was lost.
+  if (TDA_TransactionDefault* Own = OwnDefaultTransaction(); Own && Own->Started()) {
+    if (Own->ServerConnectionWasLost())
+      Own->Rollback();
+    else
+      Own->Commit();
+  }
+  if (TDA_Connection* C = DA_Connection(); C && C->SQLDialect() > 0) FSQLDialect = C->SQLDialect();
 }
 
 void TDA_Statement::SysReallocate() {
@@ -269,10 +302,7 @@ void TDA_Statement::SysUnprepare() {
   if (FUnpreparing || (!FPrepared && !FInDa && !FOutDa)) return;
   TRestore<bool> Flag(FUnpreparing, true);
   const bool WasPrepared = FPrepared;
-  if (WasPrepared) {
-    FireEvent(FBeforeUnprepare);
-    ProcessLinkEvent(setBeforeUnprepare, 0);
-  }
+  if (WasPrepared) SysBeforeUnprepare();
   SysClose();
   if (WasPrepared) SysStoreParamValueLinks();
   FPrepared = false;
@@ -293,9 +323,31 @@ void TDA_Statement::SysUnprepare() {
     ProcessLinkEvent(setParamsRefsChanged, 0);
     ProcessLinkEvent(setFieldsRefsChanged, 0);
     SysPreparedChanged();
-    ProcessLinkEvent(setAfterUnprepare, 0);
-    FireEvent(FAfterUnprepare);
+    SysAfterUnprepare();
   }
+}
+
+void TDA_Statement::SysBeforeUnprepare() {
+  FireEvent(FBeforeUnprepare);
+  ProcessLinkEvent(setBeforeUnprepare, 0);
+}
+
+void TDA_Statement::SysAfterUnprepare() {
+  ProcessLinkEvent(setAfterUnprepare, 0);
+  FireEvent(FAfterUnprepare);
+}
+
+void TDA_Statement::SysParamsStateChanged() { ProcessLinkEvent(setParamsStateChanged, 0); }
+void TDA_Statement::SysFieldsStateChanged() { ProcessLinkEvent(setFieldsStateChanged, 0); }
+void TDA_Statement::SysBeforeParamsDataChange(TDA_Row*, TDA_Column*) {}
+void TDA_Statement::SysBeforeFieldDataChange(TDA_Row*, TDA_Column*) {}
+
+void TDA_Statement::SysAfterParamsDataChange(TDA_Row*, TDA_Column* AColumn) {
+  ProcessLinkEvent(setParamsDataChange, reinterpret_cast<std::intptr_t>(AColumn));
+}
+
+void TDA_Statement::SysAfterFieldDataChange(TDA_Row*, TDA_Column* AColumn) {
+  ProcessLinkEvent(setFieldsDataChange, reinterpret_cast<std::intptr_t>(AColumn));
 }
 
 void TDA_Statement::SysPreparedChanged() {
@@ -358,6 +410,11 @@ bool TDA_Statement::SysPrepare() {
 }
 
 void TDA_Statement::SysBeforePrepare() {
+  // The columns read their character sets from the schema cache: the list is loaded before
+  // the prepare (a schema cursor is one of the cache's own readers and leaves it alone).
+  TDA_Connection* C = DA_Connection();
+  if (C && C->Connected() && !dynamic_cast<TDA_SchemaCursor*>(this))
+    if (TDA_SchemaCache* Sc = SchemaCacheOf(C)) Sc->GetSchemaCacheItemList(sciCharacterSetInfo);
   FireEvent(FBeforePrepare);
   ProcessLinkEvent(setBeforePrepare, 0);
 }
@@ -366,6 +423,22 @@ void TDA_Statement::SysAfterPrepare() {
   SysCoerceNotRequired(nullptr);
   ProcessLinkEvent(setAfterPrepare, 0);
   FireEvent(FAfterPrepare);
+  if (!TDA_Session::ClientMonitorHooksIn() || !CheckSession(false)) return;
+  // The character sets of the text columns, parameters first.
+  String Text = GetFullIdentName(this, false) + u".SysAfterPrepare()\r\n  stHandle=" +
+                IntToStr(static_cast<Int64>(FstHandle)) + u"\r\n  CharSet Information:";
+  auto Lines = [&Text](TDA_Row* R, const String& Kind) {
+    for (Integer i = 0; R && i < R->ColumnCount(); ++i) {
+      TDA_Column* Col = R->ColumnAt(i);
+      if (!Col->IsText()) continue;
+      Text += u"\r\n  " + Kind + u" Name:" + Col->FullFieldName() + u" CharSet:" + Col->CharSet() +
+              u"|" + Col->GetNativeCharSet() + u" Collate:" + IntToStr(Col->CollateID()) +
+              u" CharLen:" + IntToStr(Col->CharLen()) + u" ByteLen:" + IntToStr(Col->SQLLen());
+    }
+  };
+  Lines(FParams.get(), u"Param");
+  Lines(Fields(), u"Field");
+  DA_Session()->OutputToMonitor(Text);
 }
 
 void TDA_Statement::SysExecPrepare() {
@@ -440,7 +513,7 @@ void TDA_Statement::SysExecPrepare() {
   }
   {
     auto Final = OnScopeExit([&] {
-      if (FInCnt > 0) SysRestoreParamValueLinks();
+      if (FInCnt > 0 && !FBindingCursor) SysRestoreParamValueLinks();
       SysAfterPrepare();
     });
     if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
@@ -803,7 +876,16 @@ bool TDA_Statement::GetSQLIsSelectProc() {
   const std::size_t On = From.find(u" ON ");
   if (On != String::npos && (Limit == String::npos || On < Limit)) Limit = On;
   const std::size_t Bracket = From.find(u'(');
-  return Bracket != String::npos && (Limit == String::npos || Bracket < Limit);
+  if (Bracket != String::npos && (Limit == String::npos || Bracket < Limit)) return true;
+  // A procedure without arguments: its name is in the schema cache's procedure list.
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->Connected()) return false;
+  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  const String Key = GetSysKeyRelation();
+  if (!Sc || Key.empty()) return false;
+  String Relation = GetRelNameByRelAlias(Key);
+  if (Relation.empty()) Relation = Key;
+  return Sc->GetSchemaCacheItemList(sciProcedureNames)->IndexOf(C->mkIdent(Relation)) >= 0;
 }
 
 void TDA_Statement::FreeServerResources() {
@@ -895,4 +977,61 @@ void TDA_Statement::CalculateFields() {
 
 void TDA_Statement::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
   if (FPrepared && FOnCalculateField) FOnCalculateField(this, ARow, AColumn);
+}
+
+void TDA_Statement::DescribeCalculatedVAR(TDA_Row* ARow, Integer K, Integer VarIndex) {
+  XSQLDA* Da = ARow ? ARow->PSQLDA() : nullptr;
+  if (!Da || K < 0 || K >= FCalculatedFields->Count()) return;
+  TDA_Connection* C = DA_Connection();
+  TDA_ConnectCharacteristics Ch;
+  if (C && C->Connected()) C->GetCharacteristics(Ch);
+  const String CharSet = C ? C->CharSet() : String();
+  const String Definition = FCalculatedFields->Strings(K);
+  if (Da->version == SQLDA_VERSION1)
+    SetXSQLVAR(Definition, GetSQLDialect(), CharSet, Ch, *SQLDAVarV1(Da, VarIndex));
+  else
+    SetXSQLVAR(Definition, GetSQLDialect(), CharSet, Ch, *SQLDAVarV2(Da, VarIndex));
+}
+
+bool TDA_Statement::GetCalculatingFields() {
+  return FCursorFields && FCursorFields->CalculatingFields();
+}
+
+String TDA_Statement::GetDomainName(const String& RelName, const String& SQLName) {
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->Connected() || !FRetrieveDomainNames || !GetIsSelectSQL()) return String();
+  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  if (!Sc) return String();
+  String Domain;
+  Sc->GetDomainName(RelName, SQLName, Domain);
+  return Domain;
+}
+
+// ---- Binding cursor ----------------------------------------------------------------------------
+
+void TDA_Statement::SetBindingCursor(TDA_Statement* Value) {
+  if (Value == FBindingCursor) return;
+  if (FBindingCursor) FBindingCursor->RemoveFreeNotification(this);
+  FBindingCursor = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+Cardinal TDA_Statement::GetCurBufferTimeout() {
+  return FBindingCursor ? FBindingCursor->GetCurBufferTimeout() : 1000;
+}
+
+void TDA_Statement::SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+                                                   bool MustReturnValidInstance,
+                                                   TDA_Transaction*& Transaction) {
+  if (FBindingCursor)
+    Transaction = FBindingCursor->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  // The inherited handling fills in (or refuses) what is still missing.
+  if (!Transaction)
+    TDA_TranComponent::SysHandleUnassignedTransaction(RequestStart, TranMode,
+                                                      MustReturnValidInstance, Transaction);
+}
+
+void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
+  TDA_TranComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FBindingCursor) FBindingCursor = nullptr;
 }

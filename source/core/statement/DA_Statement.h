@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "DA_BlobStream.h"
 #include "DA_BlobTransfer.h"
 #include "DA_Column.h"
 #include "DA_ParseTokens.h"
@@ -181,6 +182,15 @@ public:
   // OnCalculateField handler for one column (only while prepared).
   void CalculateFields();
   void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
+  // Whether the field row is computing its client-side columns right now.
+  bool GetCalculatingFields() override;
+  // The field row's client-side columns: one per CalculatedFields line ("NAME=TYPE ..."),
+  // described with the statement's dialect and the connection's character set.
+  Integer CalculatedFieldCount() override { return FCalculatedFields->Count(); }
+  void DescribeCalculatedVAR(TDA_Row* ARow, Integer K, Integer VarIndex) override;
+  // All calculated columns in one OnCalculateField call (column nil) instead of one per column.
+  bool CalculateAllFields() override { return FCalculateAllFields; }
+  void SetCalculateAllFields(bool V) { FCalculateAllFields = V; }
   bool DefaultNoTrimming() override;
   bool DefaultNoLengthCheck() override;
   // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.
@@ -260,6 +270,23 @@ public:
   bool TreatSingletonEmptySetAsEof() const { return FTreatSingletonEmptySetAsEof; }
   void SetTreatSingletonEmptySetAsEof(bool V) { FTreatSingletonEmptySetAsEof = V; }
   bool WasSingleton() const { return FWasSingleton; }
+  // Columns of a select may look up their domain names in the connection's schema cache.
+  bool RetrieveDomainNames() const { return FRetrieveDomainNames; }
+  void SetRetrieveDomainNames(bool V) { FRetrieveDomainNames = V; }
+  // The domain of a column of a relation: empty unless connected, domain names are retrieved
+  // and the statement is a select.
+  String GetDomainName(const String& RelName, const String& SQLName) override;
+
+  // ---- Binding cursor ---------------------------------------------------------------------
+  // The dataset this statement serves as internal cursor (set by that dataset), else nil. Such
+  // a statement runs its selects as single records, takes the dataset's transaction when it
+  // has none, leaves the parameter values to the dataset and passes its layout on to it.
+  TDA_Statement* BindingCursor() const { return FBindingCursor; }
+  void SetBindingCursor(TDA_Statement* Value);
+  // How old (milliseconds) a buffered current record may grow: the binding cursor's value,
+  // else 1000.
+  virtual Cardinal GetCurBufferTimeout();
+  Cardinal CurBufferTimeout() override { return GetCurBufferTimeout(); }
 
   // ---- Execution --------------------------------------------------------------------------
   virtual void Execute();
@@ -388,8 +415,11 @@ public:
   void PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode, Integer BytesPerChar) override;
   bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
                          ISC_ARRAY_DESC_V2* Desc2) override;
-  // Writes the changed blob and array parameters as new blobs and puts their IDs in the row.
+  // Writes the changed blob and array parameters as new blobs and puts their IDs in the row
+  // (before an execution with parameters).
   virtual void SysPutBlobParams(TDA_Transaction* Tr);
+  // A blob stream over a column (its node, the row's chain, its descriptor).
+  TDA_BlobStream* CreateBlobStream(TDA_Column* AColumn, TDA_BlobStreamMode AMode);
   // Progress of blob transfers (version 1 and version 2 descriptors).
   const TDA_BlobCallbackEvent& OnBlobCallback() const { return FOnBlobCallback; }
   void SetOnBlobCallback(TDA_BlobCallbackEvent V) { FOnBlobCallback = std::move(V); }
@@ -409,6 +439,17 @@ public:
   void SysUnprepare(bool AllowCache);
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
+  // Fire BeforeUnprepare and tell the links; tell the links and fire AfterUnprepare.
+  virtual void SysBeforeUnprepare();
+  virtual void SysAfterUnprepare();
+  // The rows' hooks: a state change or a value change of the parameter row or the field row is
+  // passed on to the links (the before-steps do nothing here).
+  void SysParamsStateChanged();
+  void SysFieldsStateChanged();
+  virtual void SysBeforeParamsDataChange(TDA_Row* ARow, TDA_Column* AColumn);
+  virtual void SysAfterParamsDataChange(TDA_Row* ARow, TDA_Column* AColumn);
+  virtual void SysBeforeFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn);
+  virtual void SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn);
   virtual void SysUpdateDescriptors();
   virtual void SysPrepareFailed();
   // After a dynamic SQL error: the text is made into server text once more and prepared again
@@ -455,6 +496,12 @@ public:
   void SetTransaction(TDA_Transaction* Value) override;
   // A new connection: transactions that were the old connection's default are dropped.
   void SetConnection(TDA_Connection* Value) override;
+  // A statement serving a dataset takes the dataset's transaction first.
+  void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+                                      bool MustReturnValidInstance,
+                                      TDA_Transaction*& Transaction) override;
+  // A freed binding cursor is forgotten.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
                      TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
                      TStrings* aSQLMessage, TStrings* aSQL, bool& RaiseException) override;
@@ -504,6 +551,8 @@ protected:
   bool FRetryPrepareSQL = false, FUnpreparing = false, FPrepareAfterLoad = false;
   bool FStoredProcHasDML = true, FWasSingleton = false, FTreatSingletonEmptySetAsEof = false;
   bool FActive = false, FSQLIsValid = false, FExecSQLCalled = false, FCursorOpen = false;
+  bool FRetrieveDomainNames = true, FCalculateAllFields = false;
+  TDA_Statement* FBindingCursor = nullptr;  // not owned; free-notified
   Integer FUnExPrmCnt = 0, FSQLDialect = 3;
   TDA_SQLDAHandle FInDa, FOutDa;
   Integer FInCnt = 0, FOutCnt = 0;

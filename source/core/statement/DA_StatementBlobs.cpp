@@ -102,7 +102,5 @@ void TDA_Statement::SysPutBlobParams(TDA_Transaction* Tr) {
   (void)Tr;
   TDA_Row* P = Params();
   if (!P || (P->BlobCount() == 0 && P->ArrayCount() == 0)) return;
-  // Changed contents are written as new blobs at every execution.
-  P->AfterPostBuffers(false);
   P->PostBlobBuffers(false);
 }

@@ -1,7 +1,9 @@
 // Statement execution: the transaction mode and client call per statement type, singleton
 // results, cursors and their rows.
 #include <cstring>
+#include <memory>
 
+#include "DA_BlobStream.h"
 #include "DA_Connection.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
@@ -18,7 +20,8 @@ constexpr ISC_STATUS isc_req_sync_code = 335544364;
 
 TDA_TransactionMode TDA_Statement::TranModeOfType(TDA_StatementType T) {
   switch (T) {
-    case stSelect: return (FExecSQLCalled && !FOpening) ? tmReadRecord : tmReadCursor;
+    case stSelect:
+      return (FBindingCursor || (FExecSQLCalled && !FOpening)) ? tmReadRecord : tmReadCursor;
     case stInsert:
     case stUpdate:
     case stDelete: return tmWriteDML;
@@ -118,10 +121,38 @@ void TDA_Statement::SysAfterExecuteWithEof() {
 
 // The blob and array contents of parameters and results: the steps where the posting of
 // changed parameter blobs, its bookkeeping and the loading of temporary result blobs belong.
-void TDA_Statement::SysBeforeExecuteWithInput() {}
-void TDA_Statement::SysAfterExecuteWithInput() {}
-void TDA_Statement::SysExecuteFailed() {}
-void TDA_Statement::SysGetTempBlobs() {}
+void TDA_Statement::SysBeforeExecuteWithInput() { SysPutBlobParams(nullptr); }
+
+void TDA_Statement::SysAfterExecuteWithInput() {
+  // The parameters' blob ids are forgotten: changed contents are written anew next time.
+  if (FParams->BlobCount() > 0 || FParams->ArrayCount() > 0) FParams->AfterPostBuffers(true);
+}
+
+void TDA_Statement::SysExecuteFailed() {
+  const TDA_StatementType T = GetStatementType();
+  if ((T == stInsert || T == stUpdate || T == stExecProcedure) &&
+      (FParams->BlobCount() > 0 || FParams->ArrayCount() > 0))
+    FParams->AfterPostBuffers(false);
+}
+
+void TDA_Statement::SysGetTempBlobs() {
+  // A blob the server made for this result only (high word 0) lives no longer than the
+  // request: its contents are read now, while the id is still good.
+  TDA_Row* R = Fields();
+  if (R->BlobCount() == 0) return;
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    TDA_Column* C = R->ColumnAt(i);
+    if (!C->IsBlob() || C->IsNull() || !C->Var().sqldata()) continue;
+    ISC_QUAD Id{};
+    std::memcpy(&Id, C->Var().sqldata(), sizeof Id);
+    if (Id.gds_quad_high != 0 || Id.gds_quad_low == 0) continue;
+    std::unique_ptr<TDA_BlobStream>(CreateBlobStream(C, bsmRead));
+  }
+}
+
+TDA_BlobStream* TDA_Statement::CreateBlobStream(TDA_Column* AColumn, TDA_BlobStreamMode AMode) {
+  return TDA_BlobStream::CreateForColumn(AColumn, AMode);
+}
 
 void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status) {
   CheckSession(true);
@@ -141,7 +172,6 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
     C->SysBeforeExecDDL();
     Tr->SysBeforeExecDDL();
   }
-  if (T != stStartTrans && T != stCommit && T != stRollback) SysPutBlobParams(Tr);
   Result = 0;
   Status.fill(0);
   switch (T) {

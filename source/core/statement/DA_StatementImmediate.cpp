@@ -20,9 +20,11 @@ constexpr ISC_STATUS isc_malformed_string_code = 335544849;
 
 // A text that started or ended the transaction on the server (SET TRANSACTION, COMMIT RELEASE
 // and the like) is counted by the transaction's connections as if the component had.
-void CountStartedChange(TDA_Transaction* Tr, bool WasStarted) {
+// With Stamp the component's time stamps follow as well.
+void CountStartedChange(TDA_Transaction* Tr, bool WasStarted, bool Stamp = false) {
   const bool NowStarted = Tr->Started();
   if (WasStarted == NowStarted) return;
+  if (Stamp) Tr->StampServerStateChange(NowStarted);
   for (Integer i = 0; i < Tr->GetConnectionCount(); ++i)
     if (TDA_Connection* C = Tr->GetConnection(i))
       C->AdjustStartedTransactionCount(NowStarted ? 1 : -1);
@@ -134,7 +136,17 @@ void TDA_Statement::ExecuteDetached(TDA_Connection* C, const String& Text, XSQLD
   switch (Kind) {
     case dbkConnect:
     case dbkCreate: C->SysConnect(true); break;
-    default: break;  // DISCONNECT: nothing is attached; DROP needs an attachment it has not
+    case dbkDrop:
+      // The database to drop is attached first; a database that cannot be attached is left
+      // alone without a word.
+      try {
+        if (!C->SysConnect(true)) return;
+      } catch (Exception&) {
+        return;
+      }
+      C->DropDatabase();
+      break;
+    default: break;  // DISCONNECT: nothing is attached
   }
 }
 
@@ -168,9 +180,12 @@ bool TDA_Statement::SetConnectionProperties(TDA_Connection* C, const String& Tex
     if (St > 0) {
       Integer B = St + 4, E = 0;
       bool NewLine = false;
-      if (getNextToken(Text, B, E, NewLine, {}))
-        C->SetCharSet(UpperCase(
-            Text.substr(static_cast<std::size_t>(B - 1), static_cast<std::size_t>(E - B))));
+      if (getNextToken(Text, B, E, NewLine, {})) {
+        const String Name = UpperCase(
+            Text.substr(static_cast<std::size_t>(B - 1), static_cast<std::size_t>(E - B)));
+        C->SetCharSet(Name);
+        C->SetConnectedCharSet(Name);
+      }
     }
   }
   return true;
@@ -196,16 +211,21 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
   TDA_StatusVector Status{};
   ISC_STATUS Result = 0;
   Integer RetryCount = 0;
-  bool Retry;
+  bool Retry, CarriedOut = false;
   do {
     Retry = false;
     Status.fill(0);
     Result = DA_Session()->isc_dsql_execute_immediate(
         Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa);
-    if (Result) API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
+    if (Result)
+      CarriedOut = API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status) && !Retry &&
+                   Result == 0;
   } while (Retry);
   C->TouchKeepAlive();
+  // A database statement was carried out by the connection component (disconnect, connect
+  // elsewhere, drop): it closed the transactions itself, so there is nothing left to count.
+  if (CarriedOut) return;
   // The bookkeeping runs whether or not the failure is raised.
   auto Book = OnScopeExit([&] {
     const bool NowStarted = Tr->Started();
@@ -261,7 +281,11 @@ bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result,
         }
         return true;
       }
-      default: break;  // DROP DATABASE goes to the server as it stands
+      case dbkDrop:
+        Result = 0;
+        C->DropDatabase();
+        return true;
+      default: break;
     }
   }
   const bool Transliteration = FailedWith(Status, isc_transliteration_failed_code) ||
@@ -307,7 +331,7 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
   TDA_StatusVector Status{};
   ISC_STATUS Result = 0;
   Integer RetryCount = 0;
-  bool Retry;
+  bool Retry, CarriedOut = false;
   do {
     Retry = false;
     Status.fill(0);
@@ -316,10 +340,12 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa, OutDa);
     if (Result) {
       DA_Session()->HandleException(this, Result, Status, false);
-      API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status);
+      CarriedOut = API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status) && !Retry &&
+                   Result == 0;
     }
   } while (Retry);
   C->TouchKeepAlive();
+  if (CarriedOut) return;
   auto Book = OnScopeExit([&] {
     const bool NowStarted = Tr->Started();
     if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
@@ -328,7 +354,7 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
       } catch (Exception&) {
       }
     }
-    CountStartedChange(Tr, WasStarted);
+    CountStartedChange(Tr, WasStarted, true);
   });
   if (Result) DA_Session()->HandleException(this, Result, Status, true);
 }

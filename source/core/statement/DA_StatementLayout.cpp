@@ -83,15 +83,21 @@ void TDA_Statement::SysLayoutChange(TStrings* List) {
   const auto Kind = static_cast<TDA_FieldsListKind>(Found);
   if (Kind == flkIndex) {
     UpdateIndex();
-    return;
+  } else {
+    ApplyLayoutKind(Fields(), Kind);
+    // Texts and visibility also reach the parameters; alignment, case, width, read-only and
+    // trimming are field matters.
+    const bool ForParams = Kind == flkDisplayFormat || Kind == flkDisplayLabel ||
+                           Kind == flkGridLabel || Kind == flkGridTitleHint ||
+                           Kind == flkEditMask || Kind == flkVisible;
+    if (ForParams && FSetParamAttribs) ApplyLayoutKind(FParams.get(), Kind);
   }
-  ApplyLayoutKind(Fields(), Kind);
-  // Texts and visibility also reach the parameters; alignment, case, width, read-only and
-  // trimming are field matters.
-  const bool ForParams = Kind == flkDisplayFormat || Kind == flkDisplayLabel ||
-                         Kind == flkGridLabel || Kind == flkGridTitleHint || Kind == flkEditMask ||
-                         Kind == flkVisible;
-  if (ForParams && FSetParamAttribs) ApplyLayoutKind(FParams.get(), Kind);
+  // The dataset this statement serves keeps the same list (unless it is the one passing it on).
+  if (FBindingCursor && FBindingCursor->FIgnoreLayoutChange == 0) {
+    ++FBindingCursor->FIgnoreLayoutChange;
+    auto LowerCursor = OnScopeExit([this] { --FBindingCursor->FIgnoreLayoutChange; });
+    FBindingCursor->FieldsList(Kind)->Assign(List);
+  }
 }
 
 bool TDA_Statement::LayoutListsEmpty() {
@@ -135,9 +141,14 @@ void TDA_Statement::UpdateIndex() {
 
 void TDA_Statement::SysUpdateLayout(bool FirstTime) {
   ++FIgnoreLayoutChange;
+  TDA_Statement* const Cursor = FBindingCursor;
+  if (Cursor) ++Cursor->FIgnoreLayoutChange;
   bool Lowered = false;
   auto LowerNow = [&] {
-    if (!Lowered) --FIgnoreLayoutChange;
+    if (!Lowered) {
+      if (Cursor) --Cursor->FIgnoreLayoutChange;
+      --FIgnoreLayoutChange;
+    }
     Lowered = true;
   };
   auto Lower = OnScopeExit([&] { LowerNow(); });

@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
+#include "DA_SchemaCache.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
@@ -412,11 +413,18 @@ String TDA_Statement::GetSysKeyRelation() {
 }
 
 bool TDA_Statement::SysGetRelationColumns(const String& Relation, TStrings* Columns) {
-  // The schema knowledge of the connection answers here once it keeps table columns; until
-  // then a wildcard select list is passed on unchanged.
-  (void)Relation;
-  (void)Columns;
-  return false;
+  // Only a table or view the connection's schema cache knows; anything else (a procedure, an
+  // unknown name, no attachment) leaves the wildcard as written.
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->Connected()) return false;
+  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  if (!Sc) return false;
+  const String Name = C->mkIdent(Relation);
+  if (Sc->GetSchemaCacheItemList(sciTableNames)->IndexOf(Name) < 0 &&
+      Sc->GetSchemaCacheItemList(sciViewNames)->IndexOf(Name) < 0)
+    return false;
+  Sc->GetTableFields(Name, Columns);
+  return Columns->Count() > 0;
 }
 
 void TDA_Statement::RetrieveRelAliasList() {
@@ -457,6 +465,8 @@ String TDA_Statement::GetRelAliasByRelName(const String& RelName) {
 // ---- Parameter values across preparations ------------------------------------------------------
 
 void TDA_Statement::SysStoreParamValueLinks() {
+  // A statement serving a dataset gets its values from that dataset.
+  if (FBindingCursor) return;
   FOldParamValueLinks->BeginUpdate();
   auto End = OnScopeExit([this] { FOldParamValueLinks->EndUpdate(); });
   FOldParamValueLinks->Clear();

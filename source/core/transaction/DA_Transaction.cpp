@@ -328,6 +328,15 @@ void TDA_Transaction::SetTransactionState(TDA_TransactionState S) {
 
 void TDA_Transaction::UpdateStatus() { ProcessEvent(tetOnStatusChanged); }
 
+void TDA_Transaction::StampServerStateChange(bool NowStarted) {
+  if (NowStarted) {
+    FStartedDateTime = FLastStarted = Now();
+    FLastStartedTicks = GetTickCount64();
+  } else {
+    FLastStopped = Now();
+  }
+}
+
 void TDA_Transaction::Activate() {
   if (FActivateIsHappening) throw EDA_Error(this, SDA_ActivateAlreadyCalled);
   TRestore<bool> Guard(FActivateIsHappening, true);

@@ -331,6 +331,9 @@ public:
   TDateTime StartedDateTime() const { return FStartedDateTime; }
   TDateTime LastStarted() const { return FLastStarted; }
   TDateTime LastStopped() const { return FLastStopped; }
+  // A server transaction started or ended by a text run past the component: the time stamps
+  // its own start (started and last started) or end (last stopped) would have set.
+  void StampServerStateChange(bool NowStarted);
   bool ClosePending() const { return FClosePending; }
   bool OATPending() const { return FOATPending; }
 

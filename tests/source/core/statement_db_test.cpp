@@ -8,8 +8,10 @@
 
 #include "ComponentStreams.h"
 #include "DA_Database.h"
+#include "DA_SchemaCache.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
+#include "DateUtils.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 
@@ -25,7 +27,9 @@ protected:
                               "INSERT INTO ST VALUES (3, 'tři', NULL, NULL);"
                               "CREATE GENERATOR GEN_ST;"
                               "CREATE TABLE ST2 (ID INTEGER, POZN VARCHAR(10));"
-                              "INSERT INTO ST2 VALUES (1, 'x');"});
+                              "INSERT INTO ST2 VALUES (1, 'x');"
+                              "CREATE DOMAIN D_POZN VARCHAR(10);"
+                              "CREATE TABLE ST3 (ID INTEGER, POZN D_POZN);"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -281,10 +285,17 @@ TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
   EXPECT_EQ(S->_StatementLinkCount(), 1);
   EXPECT_EQ(B.Heard.back(), setAfterPrepare);
   B.Heard.clear();
+  // The rows' changes reach the links: the parameter row turns modified, takes the value and
+  // is unmodified again; the execution cleans and then fills the field row.
   S->ParamByName(u"ID")->SetAsInteger(1);
+  EXPECT_EQ(B.Heard, (std::vector<TDA_StatementEventType>{
+                         setParamsStateChanged, setParamsDataChange, setParamsStateChanged}));
+  B.Heard.clear();
   S->ExecSQL();
-  EXPECT_EQ(B.Heard, (std::vector<TDA_StatementEventType>{setBeforeExecute, setParamsUpdateData,
-                                                          setActiveChange, setAfterExecute}));
+  EXPECT_EQ(B.Heard,
+            (std::vector<TDA_StatementEventType>{
+                setBeforeExecute, setParamsUpdateData, setFieldsStateChanged, setFieldsDataChange,
+                setFieldsDataChange, setActiveChange, setAfterExecute}));
   delete S;  // the link forgets its statement
   EXPECT_EQ(B.Statement(), nullptr);
 }
@@ -697,4 +708,269 @@ TEST_F(StatementDbTest, DescriptorsAcceptNullAfterPrepareAndPerColumn) {
   EXPECT_EQ(Name->SQLType() & 1, 0);
   S->SysCoerceNotRequired(nullptr);
   EXPECT_EQ(Name->SQLType() & 1, 1);
+}
+
+namespace {
+// A second database next to the test's own (removed with it), made through the plain client.
+std::string MakeSpareDatabase(TDA_ClientLib& Lib, const std::string& Beside, const char* Name) {
+  const std::string P = (std::filesystem::path(Beside).parent_path() / Name).string();
+  std::filesystem::remove(P);
+  ISC_STATUS St[ISC_STATUS_LENGTH] = {};
+  isc_db_handle H = 0;
+  isc_tr_handle None = 0;
+  const std::string Create = "CREATE DATABASE '" + P + "' USER 'SYSDBA' PASSWORD 'masterkey'";
+  if (Lib.isc_dsql_execute_immediate(St, &H, &None, 0, Create.c_str(), 3, nullptr) == 0)
+    Lib.isc_detach_database(St, &H);
+  return P;
+}
+}  // namespace
+
+TEST_F(StatementDbTest, ADropDatabaseTextDropsTheDatabaseAttachedOrNamed) {
+  // Attached: the connection component drops the database it is attached to.
+  const std::string A = MakeSpareDatabase(Lib(), Path(), "drop_a.fdb");
+  ASSERT_TRUE(std::filesystem::exists(A));
+  auto* DbA = new TDA_Database(Session);
+  DbA->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey");
+  DbA->SetPath(Utf8ToString(A));
+  DbA->Connect();
+  auto* S = new TDA_Statement(Session);
+  S->SetConnection(DbA);
+  // Words of a drop somewhere in another text drop nothing.
+  EXPECT_THROW(S->ExecuteImmediate(u"DELETE FROM RDB$DATABASE WHERE 'DROP DATABASE' = ''", nullptr,
+                                   tmUnknown),
+               EDA_ISCError);
+  EXPECT_TRUE(DbA->Connected());
+  S->ExecuteImmediate(u"DROP DATABASE", nullptr, tmUnknown);
+  EXPECT_FALSE(DbA->Connected());
+  EXPECT_FALSE(std::filesystem::exists(A));
+  // Detached: the component takes the database and credentials from the text, attaches and
+  // drops; a database that cannot be attached is left without a word.
+  const std::string B = MakeSpareDatabase(Lib(), Path(), "drop_b.fdb");
+  ASSERT_TRUE(std::filesystem::exists(B));
+  auto* DbB = new TDA_Database(Session);
+  auto* T = new TDA_Statement(Session);
+  T->SetConnection(DbB);
+  const String Drop =
+      u"DROP DATABASE '" + Utf8ToString(B) + u"' USER 'SYSDBA' PASSWORD 'masterkey'";
+  T->ExecuteImmediate(Drop, nullptr, tmUnknown);
+  EXPECT_FALSE(std::filesystem::exists(B));
+  EXPECT_FALSE(DbB->Connected());
+  EXPECT_NO_THROW(T->ExecuteImmediate(Drop, nullptr, tmUnknown));
+  EXPECT_FALSE(DbB->Connected());
+}
+
+TEST_F(StatementDbTest, TheDefaultCharacterSetOfADatabaseTextBecomesTheConnections) {
+  auto* C = new TDA_Database(Session);
+  struct Case {
+    const char16_t* Text;
+    const char16_t* CharSet;
+    SmallInt CharID;
+  };
+  // A text without the clause leaves the set of the text before.
+  for (const Case& K :
+       {Case{u"CREATE DATABASE 'a.fdb' USER 'U' PASSWORD 'P' DEFAULT CHARACTER SET utf8", u"UTF8",
+             4},
+        Case{u"CREATE DATABASE 'b.fdb' DEFAULT CHARACTER SET WIN1250 PAGE_SIZE 8192", u"WIN1250",
+             51},
+        Case{u"CONNECT 'c.fdb' USER 'U' PASSWORD 'P'", u"WIN1250", 51}}) {
+    TDA_DBStatementKind Kind = dbkNone;
+    ASSERT_TRUE(TDA_Statement::SetConnectionProperties(C, K.Text, Kind)) << testsupport::U8(K.Text);
+    EXPECT_EQ(C->CharSet(), K.CharSet) << testsupport::U8(K.Text);
+    EXPECT_EQ(C->ConnectedCharSet(), K.CharSet) << testsupport::U8(K.Text);
+    EXPECT_EQ(C->CharID(), K.CharID) << testsupport::U8(K.Text);
+  }
+}
+
+TEST_F(StatementDbTest, ExecImmed2StampsTheTransactionItStartsOrEnds) {
+  auto* S = NewStatement(u"");
+  TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+  ASSERT_FALSE(Tr->Started());
+  const Integer Before = Db->StartedTransactionCount();
+  // Each stamp below must be told apart from the one before it.
+  auto Later = [](TDateTime T) {
+    while (Now() <= T) {
+    }
+  };
+  const TDateTime Created = std::max(Tr->LastStarted(), Tr->StartedDateTime());
+  Later(Created);
+  S->ExecImmed2(u"SET TRANSACTION READ COMMITTED", nullptr, tmUnknown, nullptr);
+  ASSERT_TRUE(Tr->Started());
+  EXPECT_EQ(Db->StartedTransactionCount(), Before + 1);
+  EXPECT_GT(Tr->LastStarted(), Created);
+  EXPECT_GT(Tr->StartedDateTime(), Created);
+  const TDateTime Started = Tr->LastStarted();
+  Later(std::max(Started, Tr->LastStopped()));
+  S->ExecImmed2(u"COMMIT", nullptr, tmUnknown, nullptr);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Db->StartedTransactionCount(), Before);
+  EXPECT_GT(Tr->LastStopped(), Started);
+}
+
+TEST_F(StatementDbTest, TheSchemaCacheAnswersDomainsProceduresAndColumnLists) {
+  auto* S = NewStatement(u"SELECT ID, POZN FROM ST3");
+  S->Prepare();
+  // The character-set list is loaded before a prepare.
+  EXPECT_TRUE(SchemaCacheOf(Db)->IsItemValid(sciCharacterSetInfo));
+  EXPECT_EQ(S->FieldByName(u"POZN")->DomainName(), u"D_POZN");
+  auto* NoDomains = NewStatement(u"SELECT ID, POZN FROM ST3");
+  NoDomains->SetRetrieveDomainNames(false);
+  NoDomains->Prepare();
+  EXPECT_EQ(NoDomains->FieldByName(u"POZN")->DomainName(), u"");
+  // A procedure without arguments is known by its name only.
+  auto* D = NewStatement(u"");
+  D->ExecuteDDL(u"CREATE PROCEDURE P_ST RETURNS (X INTEGER) AS BEGIN X = 1; SUSPEND; END");
+  D->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* KeyRelation;
+    bool Prepare;
+    bool SelectProc;
+  };
+  for (const Case& K : {Case{u"SELECT X FROM P_ST", u"", true, true},
+                        Case{u"SELECT X FROM P_ST", u"p_st", false, true},
+                        Case{u"SELECT P.X FROM P_ST P", u"P", false, true},
+                        Case{u"SELECT ID FROM ST", u"", true, false},
+                        Case{u"SELECT ID FROM ST", u"ST", false, false}}) {
+    auto* Q = NewStatement(K.Sql);
+    if (*K.KeyRelation) Q->SetKeyRelation(K.KeyRelation);
+    if (K.Prepare) Q->Prepare();
+    EXPECT_EQ(Q->GetSQLIsSelectProc(), K.SelectProc) << testsupport::U8(K.Sql);
+  }
+  // A qualified wildcard over a table the cache knows becomes its columns; over anything else
+  // it stays as written.
+  auto Items = [this](const String& Sql) {
+    auto* Q = NewStatement(Sql);
+    TDA_StringList* F = Q->SQL()->GetParsedSQLInfo()->GetFieldsList();
+    std::vector<String> R;
+    for (Integer i = 0; i < F->Count(); ++i) R.push_back(stLitCriteria(F->Strings(i), u' ', false));
+    return R;
+  };
+  EXPECT_EQ(Items(u"SELECT S.* FROM ST3 S"), (std::vector<String>{u"S.ID", u"S.POZN"}));
+  EXPECT_EQ(Items(u"SELECT P.* FROM P_ST P").size(), 1u);
+}
+
+namespace {
+// Reaches the protected parts that a statement's own transaction and its binding cursor are
+// about; its buffer timeout can be set.
+class TProbeStatement : public TDA_Statement {
+public:
+  using TDA_Statement::TDA_Statement;
+  TDA_TransactionMode ModeOf(TDA_StatementType T) { return TranModeOfType(T); }
+  void TakeOwnTransaction(TDA_Connection* C) {
+    FOwnDefaultTransaction = new TDA_TransactionDefault(this);
+    FOwnDefaultTransaction->SetDA_Connection(C);
+    FOwnDefaultTransaction->SetAutoCommit(false);
+    SetTransaction(FOwnDefaultTransaction);
+  }
+  Cardinal GetCurBufferTimeout() override {
+    return Timeout ? Timeout : TDA_Statement::GetCurBufferTimeout();
+  }
+  Cardinal Timeout = 0;
+};
+}  // namespace
+
+TEST_F(StatementDbTest, TheStatementsOwnTransactionEndsWithItsHandle) {
+  auto Count = [this] {
+    auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST WHERE ID = 80");
+    Q->ExecSQL();
+    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
+    delete Q;
+    return N;
+  };
+  struct Case {
+    bool Lost;
+    Integer Kept;
+  };
+  // Committed; rolled back when its server connection was lost.
+  for (const Case& K : {Case{true, 0}, Case{false, 1}}) {
+    auto* S = new TProbeStatement(Session);
+    S->SetConnection(Db);
+    S->TakeOwnTransaction(Db);
+    S->SetSQLText(u"INSERT INTO ST (ID) VALUES (80)");
+    S->ExecSQL();
+    TDA_Transaction* Own = S->OwnDefaultTransaction();
+    ASSERT_TRUE(Own->Started());
+    if (K.Lost) Own->SetServerConnectionWasLost();
+    S->Unprepare();
+    EXPECT_FALSE(Own->Started()) << K.Lost;
+    EXPECT_EQ(Count(), K.Kept) << K.Lost;
+  }
+  auto* D = NewStatement(u"");
+  D->ExecuteDML(u"DELETE FROM ST WHERE ID = 80", nullptr);
+  D->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+}
+
+TEST_F(StatementDbTest, AStatementServingADatasetFollowsIt) {
+  auto* Owner = new TProbeStatement(Session);
+  Owner->SetConnection(Db);
+  Owner->Timeout = 250;
+  auto* Cur = new TProbeStatement(Session);
+  Cur->SetConnection(Db);
+  EXPECT_EQ(Cur->CurBufferTimeout(), 1000u);
+  EXPECT_EQ(Cur->ModeOf(stSelect), tmReadCursor);
+  Cur->SetBindingCursor(Owner);
+  // Its timeout is the dataset's, and its selects read single records.
+  EXPECT_EQ(Cur->CurBufferTimeout(), 250u);
+  EXPECT_EQ(Cur->ModeOf(stSelect), tmReadRecord);
+  // Parameter values are the dataset's business: a new text starts without them.
+  Cur->SetSQLText(u"SELECT ID, NAZEV FROM ST WHERE ID = :ID");
+  Cur->ParamByName(u"ID")->SetAsInteger(2);
+  Cur->SetSQLText(u"SELECT ID, NAZEV FROM ST WHERE ID = :ID AND 1 = 1");
+  EXPECT_TRUE(Cur->ParamByName(u"ID")->IsNull());
+  // A changed layout list reaches the dataset's list of the same name.
+  Cur->FieldsList(flkDisplayLabel)->SetText(u"NAZEV=Název");
+  EXPECT_EQ(Cur->FieldByName(u"NAZEV")->GetDisplayLabel(), u"Název");
+  EXPECT_EQ(Owner->FieldsList(flkDisplayLabel)->Text(), u"NAZEV=Název\r\n");
+  delete Owner;
+  EXPECT_EQ(Cur->BindingCursor(), nullptr);
+  EXPECT_EQ(Cur->CurBufferTimeout(), 1000u);
+}
+
+TEST_F(StatementDbTest, CalculatedColumnsAreComputedAndTheirCharacterSetsReported) {
+  std::vector<String> Monitor;
+  monitor_ClientTrace = [&](const String& Text) { Monitor.push_back(Text); };
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE ID = :ID");
+  S->SetName(u"Calc");
+  S->CalculatedFields()->SetText(u"DVOJITE=INTEGER\r\nPOPIS=VARCHAR(20)");
+  std::vector<String> Calls;
+  bool CalculatingSeen = true;
+  S->SetOnCalculateField([&](TObject*, TDA_Row* R, TDA_Column* C) {
+    CalculatingSeen = CalculatingSeen && S->GetCalculatingFields();
+    Calls.push_back(C ? C->FieldName() : String(u"*"));
+    if (!C || C->FieldName() == u"DVOJITE")
+      R->ByName(u"DVOJITE")->SetAsInteger(R->ByName(u"ID")->GetAsInteger() * 2);
+  });
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ExecSQL();
+  monitor_ClientTrace = nullptr;
+  EXPECT_EQ(Calls, (std::vector<String>{u"DVOJITE", u"POPIS"}));
+  EXPECT_TRUE(CalculatingSeen);
+  EXPECT_FALSE(S->GetCalculatingFields());
+  EXPECT_EQ(S->FieldByName(u"DVOJITE")->GetAsInteger(), 4);
+  EXPECT_EQ(S->Fields()->RowState(), rsUnmodified);
+  // In one call when asked for.
+  Calls.clear();
+  S->SetCalculateAllFields(true);
+  S->CalculateFields();
+  EXPECT_EQ(Calls, (std::vector<String>{u"*"}));
+  // After the prepare the monitor hears the character sets of the text columns.
+  const auto Report = std::find_if(Monitor.begin(), Monitor.end(), [](const String& T) {
+    return T.find(u".SysAfterPrepare()") != String::npos;
+  });
+  ASSERT_NE(Report, Monitor.end());
+  EXPECT_NE(Report->find(u"Calc.SysAfterPrepare()\r\n  stHandle="), String::npos)
+      << testsupport::U8(*Report);
+  EXPECT_NE(Report->find(u"\r\n  CharSet Information:"), String::npos);
+  EXPECT_EQ(Report->find(u"Param Name:ID"), String::npos);  // not a text column
+  EXPECT_NE(Report->find(u"Field Name:ST.NAZEV CharSet:WIN1250|WIN1250"), String::npos)
+      << testsupport::U8(*Report);
+  EXPECT_NE(Report->find(u"ByteLen:40"), String::npos);
+}
+
+TEST_F(StatementDbTest, ATemporaryResultBlobIsReadWhileItsIdIsGood) {
+  auto* S = NewStatement(u"SELECT CAST('dočasný text' AS BLOB SUB_TYPE TEXT) FROM RDB$DATABASE");
+  S->ExecSQL();
+  // The server forgets a blob made for a result when the transaction ends.
+  S->DA_Transaction()->Commit();
+  EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsString(), u"dočasný text");
 }
