@@ -52,10 +52,15 @@ Word NewCommand() {
   }
 }
 
+void FreeFinished();
+// Its own message: the finished trackings can go (none of them is on the stack any more).
+constexpr Cardinal WM_FREEFINISHED = WM_USER + 1;
+
 // The hidden window that receives the commands of chosen items.
 HWND CommandWindow() {
   static HWND W = AllocateHWnd([](TMessage& M) {
     if (M.Msg == WM_COMMAND) TMenu::DispatchCommand(static_cast<Word>(M.WParam & 0xFFFF));
+    if (M.Msg == WM_FREEFINISHED) FreeFinished();
   });
   return W;
 }
@@ -168,10 +173,21 @@ private:
 
 namespace {
 TMenuTracker* GTracker = nullptr;
-// Finished bar trackings, freed when the next one starts (one may still be on the stack).
-std::vector<std::unique_ptr<TMenuTracker>>& Finished() {
-  static std::vector<std::unique_ptr<TMenuTracker>> L;
+// Finished bar trackings, freed from the message loop (one may still be on the stack when it
+// ends).
+std::vector<TMenuTracker*>& Finished() {
+  static std::vector<TMenuTracker*> L;
   return L;
+}
+void FreeFinished() {
+  std::vector<TMenuTracker*> L;
+  L.swap(Finished());
+  for (TMenuTracker* T : L) {
+    if (T == GTracker)
+      Finished().push_back(T);  // still running
+    else
+      delete T;
+  }
 }
 }  // namespace
 
@@ -238,6 +254,7 @@ void TMenuTracker::End(TMenuItem* Chosen, Word EndKey) {
     }
   }
   if (FPopup) FPopup->FOpen = false;
+  if (!FPopup) PostMessage(CommandWindow(), WM_FREEFINISHED, 0, 0);
   // A pop-up menu's command is posted when Popup returns (nothing may run it before).
   if (Chosen) FChosenCommand = Chosen->Command();
   if (Chosen && !FPopup) PostMessage(CommandWindow(), WM_COMMAND, FChosenCommand, 0);
@@ -1014,7 +1031,6 @@ namespace {
 void TrackBar(TCustomForm* Form, Integer Index, bool Drop, bool SelectFirst) {
   TMainMenu* Bar = Form->Menu();
   if (!Bar || GTracker) return;
-  Finished().clear();
   if (Index < 0) {
     for (Integer I = 0; I < Bar->Items()->Count() && Index < 0; ++I)
       if (Usable(Bar->Items()->Items(I))) Index = I;
@@ -1030,7 +1046,7 @@ void TrackBar(TCustomForm* Form, Integer Index, bool Drop, bool SelectFirst) {
   }
   CancelCapture();
   auto* T = new TMenuTracker(Bar, nullptr);
-  Finished().emplace_back(T);
+  Finished().push_back(T);
   T->Start();
   T->SelectBar(Index, Drop, SelectFirst);
 }
