@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ActnList.h"
 #include "Forms.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
@@ -499,7 +500,14 @@ void TControl::SendToBack() {
 }
 
 void TControl::Click() {
-  if (FOnClick) FOnClick(this);
+  // A control following an action executes it, unless its OnClick is a handler of its own.
+  TBasicAction* A = Action();
+  if (FOnClick && (!A || FOnClick != A->OnExecute()))
+    FOnClick(this);
+  else if (A)
+    FActionLink->Execute(this);
+  else if (FOnClick)
+    FOnClick(this);
 }
 
 void TControl::DblClick() {
@@ -564,6 +572,8 @@ void TControl::SetPopupMenu(TPopupMenu* Value) {
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
+  if (Operation == opRemove && FActionLink && AComponent == FActionLink->Action())
+    FActionLink.reset();
 }
 
 void TControl::WMContextMenu(TWMContextMenu& M) {

@@ -23,6 +23,8 @@ class TWinControl;
 class TCustomForm;
 class TControlCanvas;
 class TPopupMenu;
+class TActionLink;
+class TBasicAction;
 
 enum TControlStyleItem {
   csAcceptsControls,
@@ -265,6 +267,13 @@ public:
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* Value);
   virtual TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+  // The action the control follows (caption, enabled, hint, visible, help context and the
+  // click; ActnList.h).
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* Value);
+  TActionLink* ActionLink() const { return FActionLink.get(); }
+  // The action changed (CheckDefaults: only the control's defaults take the action's values).
+  virtual void ActionChange(TObject* Sender, bool CheckDefaults);
   void Notification(TComponent* AComponent, TOperation Operation) override;
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
@@ -381,6 +390,8 @@ protected:
   // WM_CONTEXTMENU: the pointer on the screen, or -1, -1 from the keyboard (the menu opens at
   // the control's corner); unanswered, the parent is asked.
   virtual void WMContextMenu(TWMContextMenu& Message);
+  // The link made when the control gets an action.
+  virtual std::unique_ptr<TActionLink> CreateActionLink();
 
   // Canvas support for descendants: the surface of this control in its form (its client area),
   // and the surface of its whole window, non-client area included.
@@ -441,6 +452,7 @@ private:
   TAlign FAlign = alNone;
   TAnchors FAnchors = {akLeft, akTop};
   TPopupMenu* FPopupMenu = nullptr;
+  std::unique_ptr<TActionLink> FActionLink;
   std::unique_ptr<TSizeConstraints> FConstraints;
   // Distances to the parent's right and bottom edges, for the anchors.
   Integer FAnchorRight = 0, FAnchorBottom = 0;

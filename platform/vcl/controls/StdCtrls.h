@@ -7,6 +7,20 @@ class TButtonControl : public TWinControl {
   MORVELT_CLASS(TButtonControl, TWinControl)
 public:
   explicit TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {}
+  // The checked state of buttons that have one (none here); an action's Checked reaches it with
+  // ClicksDisabled set, so following the action clicks nothing.
+  virtual bool Checked() const { return false; }
+  virtual void SetChecked(bool Value) { (void)Value; }
+  bool ClicksDisabled() const { return FClicksDisabled; }
+  void SetClicksDisabled(bool Value) { FClicksDisabled = Value; }
+  void ActionChange(TObject* Sender, bool CheckDefaults) override;
+
+protected:
+  std::unique_ptr<TActionLink> CreateActionLink() override;
+
+private:
+  friend class TButtonActionLink;
+  bool FClicksDisabled = false;
 };
 
 // A push button drawn in the classic style. Enter presses the focused button, or the default

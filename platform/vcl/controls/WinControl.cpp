@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
+#include "Menus.h"
 #include "WindowScroll.h"
 
 namespace {
@@ -731,7 +732,11 @@ void TWinControl::Dispatch(TMessage& M) {
   }
 }
 
-void TWinControl::DefaultHandler(TMessage& M) { TControl::DefaultHandler(M); }
+void TWinControl::DefaultHandler(TMessage& M) {
+  // Alt alone, F10 and Alt+letter left to the default end at the form's menu bar.
+  if (MenuDefaultKey(this, M)) return;
+  TControl::DefaultHandler(M);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Keys
@@ -770,6 +775,8 @@ bool TWinControl::DoKeyPress(TWMKey& M) {
 
 void TWinControl::CNKeyDown(TWMKey& M) {
   M.Result = 1;
+  // Short cuts of the menus and actions come before the control.
+  if (IsMenuKey(this, M)) return;
   TCMChildKey Child{.CharCode = M.CharCode, .Sender = this};
   if (Perform(Child) != 0) return;
   LRESULT Mask = 0;

@@ -14,6 +14,7 @@
 #include "FrameworkConsts.h"
 #include "Guards.h"
 #include "Hints.h"
+#include "Menus.h"
 #include "PopupWindow.h"
 #include "QtBridge.h"
 
@@ -50,6 +51,8 @@ TCustomForm::TCustomForm(TComponent* AOwner, bool Popup)
 
 TCustomForm::~TCustomForm() {
   FDestroying = true;
+  if (FMenu) FMenu->SetWindowForm(nullptr);
+  FMenu = nullptr;
   BumpLayoutGeneration();
   ReleaseSharedPainter(FBacking.get());
   // A destructor lets nothing out; a failing OnDestroy is reported, not lost.
@@ -120,12 +123,54 @@ Integer TCustomForm::CaptionHeight() const {
 
 TRect TCustomForm::ClientRect() const {
   Integer F = FrameWidth();
-  return {0, 0, std::max(0, Width() - 2 * F), std::max(0, Height() - 2 * F - CaptionHeight())};
+  return {0, 0, std::max(0, Width() - 2 * F),
+          std::max(0, Height() - 2 * F - CaptionHeight() - MenuBarHeight())};
 }
 
 TPoint TCustomForm::ClientOrigin() const {
   Integer F = FrameWidth();
-  return {Left() + F, Top() + F + CaptionHeight()};
+  return {Left() + F, Top() + F + CaptionHeight() + MenuBarHeight()};
+}
+
+Integer TCustomForm::MenuBarHeight() const {
+  return FMenu && !FIsPopup ? GetSystemMetrics(SM_CYMENU) : 0;
+}
+
+void TCustomForm::SetMenu(TMainMenu* Value) {
+  if (Value == FMenu || FIsPopup) return;
+  TRect C = ClientRect();
+  if (FMenu) {
+    FMenu->SetWindowForm(nullptr);
+    FMenu->RemoveFreeNotification(this);
+  }
+  FMenu = Value;
+  if (FMenu) {
+    if (TCustomForm* Old = FMenu->WindowForm(); Old && Old != this) Old->SetMenu(nullptr);
+    FMenu->SetWindowForm(this);
+    FMenu->FreeNotification(this);
+  }
+  if (FDestroying) return;
+  SetClientSize(C.Width(), C.Height());
+  SyncWindow();
+  MenuBarChanged();
+}
+
+void TCustomForm::MenuBarChanged() {
+  if (FHost && !FDestroying && MenuBarHeight() > 0)
+    FHost->update(0, 0, FHost->width(), MenuBarHeight());
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMenu) {
+    // The client area keeps its size without the bar.
+    TRect C = ClientRect();
+    FMenu = nullptr;
+    if (!FDestroying) {
+      SetClientSize(C.Width(), C.Height());
+      SyncWindow();
+    }
+  }
 }
 
 void TCustomForm::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
@@ -190,7 +235,7 @@ void TCustomForm::FlushPaint() {
   HWND H = FHandle;
   // The display of a paint error may run a message loop in which this form is freed.
   if (!RunGuarded(this, [&] { PaintTree(R); }) && (!H || FindControl(H) != this)) return;
-  if (FHost) FHost->update(ToQRect(R));
+  if (FHost) FHost->update(ToQRect(R).translated(0, MenuBarHeight()));
 }
 
 void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
@@ -225,7 +270,7 @@ void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
 }
 
 void TCustomForm::BackingChanged(const TRect& ImageRect) {
-  if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect));
+  if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect).translated(0, MenuBarHeight()));
 }
 
 void TCustomForm::PaintWindow() {
@@ -263,9 +308,12 @@ void TCustomForm::SyncWindow() {
     FHost->ApplyPopupFlags();
   else
     FHost->ApplyFlags(FBorderStyle, FBorderIcons);
+  // The window shows the menu bar and the client area; the frame and caption are the window
+  // system's.
   TPoint O = ClientOrigin();
   TRect C = ClientRect();
-  FHost->setGeometry(O.X, O.Y, std::max(1, C.Width()), std::max(1, C.Height()));
+  Integer Bar = MenuBarHeight();
+  FHost->setGeometry(O.X, O.Y - Bar, std::max(1, C.Width()), std::max(1, C.Height() + Bar));
   FHost->Syncing = false;
 }
 
@@ -655,6 +703,7 @@ void TCustomForm::Dispatch(TMessage& M) {
     case WM_NEXTDLGCTL:
       DispatchRecord<TWMNextDlgCtl>(M, [this](TWMNextDlgCtl& R) { WMNextDlgCtl(R); });
       break;
+    case WM_SYSCOMMAND: WMSysCommand(M); break;
     default: TWinControl::Dispatch(M); break;
   }
 }
@@ -668,6 +717,14 @@ void TCustomForm::WMClose(TMessage&) {
     if (M.Result != 0) return;
   }
   Close();
+}
+
+void TCustomForm::WMSysCommand(TMessage& M) {
+  if ((M.WParam & 0xFFF0) == SC_KEYMENU) {
+    M.Result = MenuKeySysCommand(this, static_cast<Char>(M.LParam & 0xFFFF)) ? 1 : 0;
+    return;
+  }
+  DefaultHandler(M);
 }
 
 void TCustomForm::CMActivate(TMessage&) { Activate(); }
@@ -731,6 +788,7 @@ TKeyFilter GKeyFilter;
 void SetKeyFilter(TKeyFilter Filter) { GKeyFilter = std::move(Filter); }
 
 void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift) {
+  if (Press) NoteKeyPress(Key);
   if (GKeyFilter) {
     TKeyFilter Filter = GKeyFilter;  // the filter may replace itself
     SetKeyboardShiftState(Shift);
@@ -825,6 +883,8 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
       return;
     }
   }
+  // The menu bar, and every window's mouse while the bar is tracked without an open menu.
+  if (MenuBarMouse(this, Msg, P) || FindControl(Self) != this) return;
   // A press closes the pop-ups that do not hold the mouse (hints) and activates an inactive
   // window first (a pop-up never).
   if (Press) {
@@ -904,6 +964,79 @@ void TCustomForm::HandleCloseRequest() {
 // ---------------------------------------------------------------------------------------------
 // The window as the screen shows it: a classic frame and caption around the client image.
 
+namespace {
+enum TCaptionButton { cbClose, cbMinimize, cbMaximize, cbRestore };
+
+// A classic caption button in B: a raised 2-pixel edge (white and light grey on the top and left,
+// black and dark grey on the bottom and right) around the face, and the glyph in black, or
+// embossed (white shifted by one, then dark grey) when the button is disabled.
+void DrawCaptionButton(QPainter& P, const TRect& B, TCaptionButton Kind, bool Enabled) {
+  auto Fill = [&P](int X, int Y, int W, int H, TColor C) { P.fillRect(X, Y, W, H, ToQColor(C)); };
+  int L = B.Left, T = B.Top, W = B.Width(), H = B.Height();
+  Fill(L, T, W, H, clBtnFace);
+  Fill(L, T, W - 1, 1, clBtnHighlight);
+  Fill(L, T, 1, H - 1, clBtnHighlight);
+  Fill(L + 1, T + 1, W - 3, 1, cl3DLight);
+  Fill(L + 1, T + 1, 1, H - 3, cl3DLight);
+  Fill(L, T + H - 1, W, 1, cl3DDkShadow);
+  Fill(L + W - 1, T, 1, H, cl3DDkShadow);
+  Fill(L + 1, T + H - 2, W - 2, 1, clBtnShadow);
+  Fill(L + W - 2, T + 1, 1, H - 2, clBtnShadow);
+  auto Glyph = [&](int DX, TColor C) {
+    switch (Kind) {
+      case cbClose: {
+        // Two crossing strokes, two pixels wide, in an 8 x 7 box.
+        int GX = L + (W - 8) / 2 + DX, GY = T + (H - 7) / 2 + DX;
+        for (int R = 0; R < 7; ++R) {
+          int A = R <= 3 ? R : 6 - R;
+          Fill(GX + A, GY + R, 2, 1, C);
+          Fill(GX + 6 - A, GY + R, 2, 1, C);
+        }
+        break;
+      }
+      case cbMinimize:
+        // A bar of 6 x 2 at the bottom.
+        Fill(L + 4 + DX, T + H - 5 + DX, 6, 2, C);
+        break;
+      case cbMaximize: {
+        // A window of 9 x 9 with a 2-pixel title.
+        int GX = L + 3 + DX, GY = T + 2 + DX;
+        Fill(GX, GY, 9, 2, C);
+        Fill(GX, GY + 2, 1, 7, C);
+        Fill(GX + 8, GY + 2, 1, 7, C);
+        Fill(GX, GY + 8, 9, 1, C);
+        break;
+      }
+      case cbRestore: {
+        // Two windows of 6 x 6, the front one lower left.
+        int GX = L + 3 + DX, GY = T + 2 + DX;
+        Fill(GX + 3, GY, 6, 2, C);
+        Fill(GX + 8, GY + 2, 1, 4, C);
+        Fill(GX + 6, GY + 5, 2, 1, C);
+        Fill(GX + 3, GY + 2, 1, 1, C);
+        Fill(GX, GY + 3, 6, 2, C);
+        Fill(GX, GY + 5, 1, 4, C);
+        Fill(GX + 5, GY + 5, 1, 4, C);
+        Fill(GX, GY + 8, 6, 1, C);
+        break;
+      }
+    }
+  };
+  if (Enabled) {
+    Glyph(0, clBtnText);
+  } else {
+    Glyph(1, clBtnHighlight);
+    Glyph(0, clBtnShadow);
+  }
+}
+}  // namespace
+
+void TCustomForm::PaintMenuBar(QPainter& P, TPoint Origin) {
+  if (!FMenu) return;
+  const TBitmap* Bar = FMenu->BarImage(ClientRect().Width());
+  if (Bar && Bar->Image()) P.drawImage(Origin.X, Origin.Y, *Bar->Image());
+}
+
 bool TCustomForm::RenderWindow(QImage& Result) {
   EnsureQtApplication();  // fonts for the caption, also for a form never shown
   FlushPaint();
@@ -936,35 +1069,32 @@ bool TCustomForm::RenderWindow(QImage& Result) {
     P.setPen(ToQColor(IsActive ? clCaptionText : clInactiveCaptionText));
     Integer ButtonsWidth = 2;
     if (FBorderIcons.Contains(biSystemMenu) && FBorderStyle != bsNone) {
-      // Caption buttons: close, and minimise/maximise for windows that may have them.
+      // Caption buttons: close, and minimise/maximise for windows that may have them; a missing
+      // one of the two is drawn disabled.
       int BW = Cap - 3, BH = Cap - 5;
       int X = CapRect.right() - 1 - BW;
-      auto Button = [&](int BX, const QString& Glyph) {
-        QRect B(BX, CapRect.top() + 2, BW, BH);
-        P.fillRect(B, ToQColor(clBtnFace));
-        P.fillRect(QRect(B.left(), B.top(), B.width() - 1, 1), ToQColor(clBtnHighlight));
-        P.fillRect(QRect(B.left(), B.top(), 1, B.height() - 1), ToQColor(clBtnHighlight));
-        P.fillRect(QRect(B.left(), B.bottom(), B.width(), 1), ToQColor(cl3DDkShadow));
-        P.fillRect(QRect(B.right(), B.top(), 1, B.height()), ToQColor(cl3DDkShadow));
-        P.setPen(Qt::black);
-        P.drawText(B, Qt::AlignCenter, Glyph);
-      };
-      Button(X, QStringLiteral("x"));
+      int Y = CapRect.top() + 2;
+      DrawCaptionButton(P, {X, Y, X + BW, Y + BH}, cbClose, true);
       ButtonsWidth += BW + 2;
       bool MinMax = FBorderStyle == bsSingle || FBorderStyle == bsSizeable;
       if (MinMax && (FBorderIcons.Contains(biMinimize) || FBorderIcons.Contains(biMaximize))) {
-        Button(X - BW - 2, QStringLiteral("□"));
-        Button(X - 2 * BW - 2, QStringLiteral("_"));
+        int MX = X - BW - 2;
+        DrawCaptionButton(P, {MX, Y, MX + BW, Y + BH},
+                          FWindowState == wsMaximized ? cbRestore : cbMaximize,
+                          FBorderIcons.Contains(biMaximize));
+        DrawCaptionButton(P, {MX - BW, Y, MX, Y + BH}, cbMinimize,
+                          FBorderIcons.Contains(biMinimize));
         ButtonsWidth += 2 * BW + 2;
       }
-      P.setPen(ToQColor(IsActive ? clCaptionText : clInactiveCaptionText));
     }
     QRect TextRect(CapRect.left() + 3, CapRect.top(), CapRect.width() - 3 - ButtonsWidth,
                    CapRect.height());
     P.drawText(TextRect, Qt::AlignVCenter | Qt::AlignLeft,
                P.fontMetrics().elidedText(ToQString(Caption()), Qt::ElideRight, TextRect.width()));
   }
-  if (QImage* B = BackingImage()) P.drawImage(F, F + Cap, *B);
-  DrawCaretOver(P, this, {F, F + Cap});
+  Integer Bar = MenuBarHeight();
+  if (Bar > 0) PaintMenuBar(P, {F, F + Cap});
+  if (QImage* B = BackingImage()) P.drawImage(F, F + Cap + Bar, *B);
+  DrawCaretOver(P, this, {F, F + Cap + Bar});
   return true;
 }

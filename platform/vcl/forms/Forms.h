@@ -18,6 +18,7 @@
 #include "Controls.h"
 
 class QImage;
+class QPainter;
 class QWidget;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -52,6 +53,7 @@ using TKeyFilter = TEvent<bool(bool Press, Word Key, Char Ch, TShiftState Shift)
 void SetKeyFilter(TKeyFilter Filter);
 
 class TApplicationWindow;
+class TMainMenu;
 
 class TCustomForm : public TWinControl {
   MORVELT_CLASS(TCustomForm, TWinControl)
@@ -87,6 +89,15 @@ public:
   // Non-client sizes for the border style: frame on each side and caption height.
   Integer FrameWidth() const;
   Integer CaptionHeight() const;
+  // The menu bar between the caption and the client area (Menus.h); the client area keeps its
+  // size when it comes or goes, the window grows or shrinks around it.
+  TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
+  // The bar's height (SM_CYMENU with a menu, 0 without).
+  Integer MenuBarHeight() const;
+  // The bar's items or state changed: it is drawn again.
+  void MenuBarChanged();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   TRect ClientRect() const override;
   TPoint ClientOrigin() const override;
   TPoint FormClientOrigin() const override { return {0, 0}; }
@@ -129,8 +140,10 @@ public:
   void ScrollBacking(const TRect& Area, Integer DX, Integer DY);
   // Pixels of the backing image changed outside a paint; the window shows them.
   void BackingChanged(const TRect& ImageRect);
-  // The form drawn as the screen would show it: frame, caption and client area.
+  // The form drawn as the screen would show it: frame, caption, menu bar and client area.
   bool RenderWindow(QImage& Result);
+  // Draws the menu bar with its top-left corner at Origin of P's device (nothing without one).
+  void PaintMenuBar(QPainter& P, TPoint Origin);
   // The Qt window, once the handle exists.
   QWidget* Window() const;
 
@@ -186,7 +199,8 @@ public:
   TControl* MouseControl() const { return FMouseControl; }
   // Shows a cursor on the form's window (the control under the pointer chose it).
   void SetWindowCursor(TCursor Cursor);
-  void HandleWindowGeometry(Integer ClientLeft, Integer ClientTop, Integer W, Integer H);
+  // The window's geometry on the screen (the menu bar and the client area) changed.
+  void HandleWindowGeometry(Integer WindowLeft, Integer WindowTop, Integer W, Integer H);
 
   friend class TWinControl;
   friend class TApplication;
@@ -221,6 +235,8 @@ protected:
 
   void Dispatch(TMessage& Message) override;
   virtual void WMClose(TMessage& Message);
+  // SC_KEYMENU goes to the menu bar.
+  virtual void WMSysCommand(TMessage& Message);
   virtual void CMActivate(TMessage& Message);
   virtual void CMDeactivate(TMessage& Message);
   virtual void CMRelease(TMessage& Message);
@@ -265,6 +281,7 @@ private:
   bool FWindowEnabled = true;
   bool FIsPopup = false;
   TWindowState FWindowState = wsNormal;
+  TMainMenu* FMenu = nullptr;
   // The character of the key being pressed, until WM_CHAR takes it (0 once removed).
   static Char GPendingChar;
   friend bool RemovePendingChar();

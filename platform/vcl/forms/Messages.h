@@ -37,6 +37,8 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_THEMECHANGED = 0x031A, WM_USER = 0x0400, WM_APP = 0x8000;
 constexpr Cardinal WM_CONTEXTMENU = 0x007B;
 constexpr Cardinal WM_NEXTDLGCTL = 0x0028, WM_SETREDRAW = 0x000B, WM_ENTERIDLE = 0x0121;
+// WM_SYSCOMMAND's command for the menu bar's keyboard (LParam: the accelerator, 0 for none).
+constexpr WPARAM SC_KEYMENU = 0xF100;
 
 // The framework's own notifications.
 constexpr Cardinal CM_BASE = 0xB000;

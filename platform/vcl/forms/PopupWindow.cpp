@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Menus.h"
+
 namespace {
 std::vector<TPopupWindow*>& Open() {
   static std::vector<TPopupWindow*> L;
@@ -103,6 +105,8 @@ bool TakeSwallowedRelease(Cardinal Msg) {
 
 void ClosePopups(TPopupCloseReason Reason) {
   while (!Open().empty()) Open().back()->ClosePopup(Reason);
+  // A menu bar tracked without an open menu ends with them.
+  CancelMenuTracking();
 }
 
 void ClosePopupsForPress(const TCustomForm* Form) {

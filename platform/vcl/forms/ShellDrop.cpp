@@ -69,7 +69,7 @@ public:
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* D = static_cast<QDropEvent*>(E);
-        QPoint P = D->position().toPoint();
+        QPoint P = D->position().toPoint() - QPoint(0, FForm->MenuBarHeight());
         if (!LocalFiles(D->mimeData()).empty() && DropTarget(FForm, {P.x(), P.y()}))
           D->acceptProposedAction();
         else
@@ -78,7 +78,7 @@ public:
       }
       case QEvent::Drop: {
         auto* D = static_cast<QDropEvent*>(E);
-        QPoint P = D->position().toPoint();
+        QPoint P = D->position().toPoint() - QPoint(0, FForm->MenuBarHeight());
         std::vector<String> Files = LocalFiles(D->mimeData());
         bool Taken = false;
         if (!Files.empty())

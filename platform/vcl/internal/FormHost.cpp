@@ -288,8 +288,11 @@ void TFormHost::paintEvent(QPaintEvent*) {
   FForm->FlushPaint();
   if (!FForm) return;  // the form went away while painting
   QPainter P(this);
-  if (QImage* B = FForm->BackingImage()) P.drawImage(0, 0, *B);
-  DrawCaretOver(P, FForm, {0, 0});
+  // The menu bar (if any) above the client area.
+  int Bar = FForm->MenuBarHeight();
+  if (Bar > 0) FForm->PaintMenuBar(P, {0, 0});
+  if (QImage* B = FForm->BackingImage()) P.drawImage(0, Bar, *B);
+  DrawCaretOver(P, FForm, {0, Bar});
 }
 
 void DrawCaretOver(QPainter& P, const TCustomForm* Form, TPoint Origin) {
@@ -325,7 +328,8 @@ void TFormHost::keyReleaseEvent(QKeyEvent* E) {
 
 void TFormHost::Mouse(QMouseEvent* E, Cardinal Msg) {
   if (!FForm) return;
-  QPoint P = E->position().toPoint();
+  // In client coordinates: the menu bar lies above 0.
+  QPoint P = E->position().toPoint() - QPoint(0, FForm->MenuBarHeight());
   Qt::MouseButtons Buttons = E->buttons();
   RunGuarded(FForm, [&] {
     FForm->HandleMouseEvent(Msg, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons));
@@ -364,7 +368,7 @@ void TFormHost::wheelEvent(QWheelEvent* E) {
   // Vertical wheel only; 120 per notch, finer wheels send parts of it.
   int Delta = E->angleDelta().y();
   if (Delta == 0) return;
-  QPoint P = E->position().toPoint();
+  QPoint P = E->position().toPoint() - QPoint(0, FForm->MenuBarHeight());
   Qt::MouseButtons Buttons = E->buttons();
   RunGuarded(FForm, [&] {
     FForm->HandleMouseWheel(Delta, {P.x(), P.y()}, ShiftOf(E->modifiers(), Buttons));
@@ -474,7 +478,7 @@ void TCustomForm::SimulateKey(Word Key, TShiftState Shift) {
 static void SendMouse(TCustomForm* Form, QEvent::Type Type, TControl* Control, Integer X, Integer Y,
                       TMouseButton Button) {
   TPoint O = Control ? Control->FormClientOrigin() : TPoint{0, 0};
-  QPointF P(O.X + X, O.Y + Y);
+  QPointF P(O.X + X, O.Y + Y + Form->MenuBarHeight());
   Qt::MouseButton B = Button == mbLeft    ? Qt::LeftButton
                       : Button == mbRight ? Qt::RightButton
                                           : Qt::MiddleButton;
