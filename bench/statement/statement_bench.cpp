@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,15 @@ const char* const SelectSQL = "SELECT ID, NAZEV, CASTKA, KDY FROM BIG";
 
 std::string DbPath;
 double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0, StatementRowsPerSecond = 0;
+// The same figures over the reading thread's CPU time: on a shared, loaded machine the wall
+// clock also counts the time other processes held the cores.
+double RawRowsPerCpuSecond = 0, DatasetRowsPerCpuSecond = 0, StatementRowsPerCpuSecond = 0;
+
+double ThreadCpuSeconds() {
+  struct timespec Ts;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Ts);
+  return static_cast<double>(Ts.tv_sec) + static_cast<double>(Ts.tv_nsec) / 1e9;
+}
 
 void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
   if (Rc == 0) return;
@@ -93,10 +103,11 @@ void BM_RawClientLoop(benchmark::State& State) {
         Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()),
                                 D.data()),
         Status, "attach");
-  double Seconds = 0;
+  double Seconds = 0, CpuSeconds = 0;
   std::int64_t Rows = 0;
   for (auto _ : State) {
     const auto T0 = std::chrono::steady_clock::now();
+    const double C0 = ThreadCpuSeconds();
     isc_tr_handle Tr = 0;
     struct {
       isc_db_handle* Db;
@@ -138,10 +149,12 @@ void BM_RawClientLoop(benchmark::State& State) {
     Lib.isc_dsql_free_statement(Status, &St, DSQL_drop);
     Lib.isc_commit_transaction(Status, &Tr);
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    CpuSeconds += ThreadCpuSeconds() - C0;
     Rows += N;
   }
   Lib.isc_detach_database(Status, &Db);
   RawRowsPerSecond = Rows / Seconds;
+  RawRowsPerCpuSecond = Rows / CpuSeconds;
   State.counters["rows/s"] = RawRowsPerSecond;
 }
 
@@ -154,10 +167,11 @@ void BM_StatementColumns(benchmark::State& State) {
       u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
   Db->SetPath(Utf8ToString(DbPath));
   Db->Connect();
-  double Seconds = 0;
+  double Seconds = 0, CpuSeconds = 0;
   std::int64_t Rows = 0;
   for (auto _ : State) {
     const auto T0 = std::chrono::steady_clock::now();
+    const double C0 = ThreadCpuSeconds();
     auto* S = new TDA_Statement(Session);
     S->SetConnection(Db);
     S->SetSQLText(Utf8ToString(SelectSQL));
@@ -180,10 +194,12 @@ void BM_StatementColumns(benchmark::State& State) {
     S->DA_Transaction()->Commit();
     delete S;
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    CpuSeconds += ThreadCpuSeconds() - C0;
     Rows += N;
   }
   delete Session;
   StatementRowsPerSecond = Rows / Seconds;
+  StatementRowsPerCpuSecond = Rows / CpuSeconds;
   State.counters["rows/s"] = StatementRowsPerSecond;
 }
 
@@ -195,10 +211,11 @@ void BM_DatasetColumns(benchmark::State& State) {
       u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
   Db->SetPath(Utf8ToString(DbPath));
   Db->Connect();
-  double Seconds = 0;
+  double Seconds = 0, CpuSeconds = 0;
   std::int64_t Rows = 0;
   for (auto _ : State) {
     const auto T0 = std::chrono::steady_clock::now();
+    const double C0 = ThreadCpuSeconds();
     auto* D = new TDA_Cursor(Session);
     D->SetConnection(Db);
     D->SetSQLText(Utf8ToString(SelectSQL));
@@ -223,10 +240,12 @@ void BM_DatasetColumns(benchmark::State& State) {
     D->DA_Transaction()->Commit();
     delete D;
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    CpuSeconds += ThreadCpuSeconds() - C0;
     Rows += N;
   }
   delete Session;
   DatasetRowsPerSecond = Rows / Seconds;
+  DatasetRowsPerCpuSecond = Rows / CpuSeconds;
   State.counters["rows/s"] = DatasetRowsPerSecond;
 }
 
@@ -259,6 +278,13 @@ int main(int argc, char** argv) {
   if (StatementRowsPerSecond > 0)
     std::printf("dataset/statement rows per second: %.0f / %.0f = %.3f\n", DatasetRowsPerSecond,
                 StatementRowsPerSecond, DatasetRowsPerSecond / StatementRowsPerSecond);
+  if (RawRowsPerCpuSecond > 0)
+    std::printf("dataset/raw rows per CPU second: %.0f / %.0f = %.3f\n", DatasetRowsPerCpuSecond,
+                RawRowsPerCpuSecond, DatasetRowsPerCpuSecond / RawRowsPerCpuSecond);
+  if (StatementRowsPerCpuSecond > 0)
+    std::printf("dataset/statement rows per CPU second: %.0f / %.0f = %.3f\n",
+                DatasetRowsPerCpuSecond, StatementRowsPerCpuSecond,
+                DatasetRowsPerCpuSecond / StatementRowsPerCpuSecond);
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);
   return 0;

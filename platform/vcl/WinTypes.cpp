@@ -221,6 +221,10 @@ static LOGFONT DefaultLogFont(bool Bold = false) {
 }
 
 bool SystemParametersInfo(UINT Action, UINT /*UiParam*/, void* Param, UINT /*WinIni*/) {
+  if (Action == SPI_GETICONTITLELOGFONT && Param) {
+    *static_cast<LOGFONT*>(Param) = DefaultLogFont();
+    return true;
+  }
   if (Action != SPI_GETNONCLIENTMETRICS || !Param) return false;
   auto* M = static_cast<NONCLIENTMETRICS*>(Param);
   if (M->cbSize != NONCLIENTMETRICS_SIZE && M->cbSize != NONCLIENTMETRICS_SIZE_OLD) return false;

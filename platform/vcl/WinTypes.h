@@ -233,8 +233,9 @@ struct NONCLIENTMETRICS {
 };
 // The structure sizes callers announce in cbSize: with and without the padded border width.
 constexpr UINT NONCLIENTMETRICS_SIZE = 504, NONCLIENTMETRICS_SIZE_OLD = 500;
-constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29;
-// Answers SPI_GETNONCLIENTMETRICS when Param's cbSize is one of the two sizes; false otherwise.
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETICONTITLELOGFONT = 0x1F;
+// Answers SPI_GETNONCLIENTMETRICS when Param's cbSize is one of the two sizes, and
+// SPI_GETICONTITLELOGFONT (Param a LOGFONT: the icon titles' font); false otherwise.
 bool SystemParametersInfo(UINT Action, UINT UiParam, void* Param, UINT WinIni);
 
 // A font handle for a description (kept for the life of the process, one per distinct font).

@@ -82,7 +82,8 @@ void CancelCapture() {
   // Open pop-ups close first (they give the capture back as they go).
   ClosePopups(pcrCancelMode);
   if (TControl* C = GCaptureControl) {
-    C->Perform(WM_CANCELMODE);
+    TWMCancelMode Cancel;
+    C->Perform(Cancel);
     SetCaptureControl(nullptr);
   }
 }
@@ -246,7 +247,8 @@ void TControl::SetVisible(bool Value) {
 void TControl::SetEnabled(bool Value) {
   if (Value == FEnabled) return;
   FEnabled = Value;
-  Perform(CM_ENABLEDCHANGED);
+  TCMEnabledChanged Notice{.Sender = this};
+  Perform(Notice);
 }
 
 bool TControl::IsShowing() const {
@@ -259,7 +261,8 @@ bool TControl::IsShowing() const {
 void TControl::SetText(const String& Value) {
   if (Value == FText) return;
   FText = Value;
-  Perform(CM_TEXTCHANGED);
+  TCMTextChanged Notice{.Sender = this};
+  Perform(Notice);
 }
 
 void TControl::SetColor(TColor Value) {
@@ -284,10 +287,29 @@ void TControl::SetParentFont(bool Value) {
   if (FParent && Value) Perform(CM_PARENTFONTCHANGED);
 }
 
+void TControl::SetDesktopFont(bool Value) {
+  if (Value == FDesktopFont) return;
+  FDesktopFont = Value;
+  if (Value) Perform(CM_SYSFONTCHANGED);
+}
+
+void TControl::CMSysFontChanged(TMessage&) {
+  if (!FDesktopFont || !Screen) return;
+  {
+    TRestore<bool> InAssign(FInFontAssign, true);
+    FFont->Assign(Screen->IconFont());
+  }
+  FParentFont = false;
+}
+
 void TControl::FontObjectChanged() {
-  if (!FInFontAssign) FParentFont = false;
+  if (!FInFontAssign) {
+    FParentFont = false;
+    FDesktopFont = false;
+  }
   FontChanged();
-  Perform(CM_FONTCHANGED);
+  TCMFontChanged Notice{.Sender = this};
+  Perform(Notice);
 }
 
 void TControl::FontChanged() {}
@@ -379,18 +401,27 @@ void TControl::Dispatch(TMessage& M) {
       DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMMButtonDblClk(R); });
       break;
     case WM_MOUSEMOVE: DispatchRecord<TWMMouse>(M, [this](TWMMouse& R) { WMMouseMove(R); }); break;
-    case WM_CANCELMODE: WMCancelMode(M); break;
+    case WM_CANCELMODE:
+      DispatchRecord<TWMCancelMode>(M, [this](TWMCancelMode& R) { WMCancelMode(R); });
+      break;
     case WM_SETTEXT: DispatchRecord<TWMSetText>(M, [this](TWMSetText& R) { WMSetText(R); }); break;
-    case CM_ENABLEDCHANGED: CMEnabledChanged(M); break;
+    case CM_ENABLEDCHANGED:
+      DispatchRecord<TCMEnabledChanged>(M, [this](TCMEnabledChanged& R) { CMEnabledChanged(R); });
+      break;
     case CM_VISIBLECHANGED: CMVisibleChanged(M); break;
-    case CM_FONTCHANGED: CMFontChanged(M); break;
+    case CM_FONTCHANGED:
+      DispatchRecord<TCMFontChanged>(M, [this](TCMFontChanged& R) { CMFontChanged(R); });
+      break;
     case CM_COLORCHANGED: CMColorChanged(M); break;
-    case CM_TEXTCHANGED: CMTextChanged(M); break;
+    case CM_TEXTCHANGED:
+      DispatchRecord<TCMTextChanged>(M, [this](TCMTextChanged& R) { CMTextChanged(R); });
+      break;
     case CM_PARENTFONTCHANGED:
       DispatchRecord<TCMParentFontChanged>(
           M, [this](TCMParentFontChanged& R) { CMParentFontChanged(R); });
       break;
     case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); break;
+    case CM_SYSFONTCHANGED: CMSysFontChanged(M); break;
     case CM_MOUSEENTER:
       DispatchRecord<TCMMouseEnterLeave>(M, [this](TCMMouseEnterLeave& R) { CMMouseEnter(R); });
       break;
@@ -552,7 +583,7 @@ void TControl::WMMButtonDblClk(TWMMouse& M) { DoMouseDown(M, mbMiddle, {ssDouble
 
 void TControl::WMMouseMove(TWMMouse& M) { MouseMove(MouseShift(M.Keys), M.XPos, M.YPos); }
 
-void TControl::WMCancelMode(TMessage&) {
+void TControl::WMCancelMode(TWMCancelMode&) {
   if (MouseCapture()) {
     SetMouseCapture(false);
     FControlState -= csClicked;
@@ -564,11 +595,11 @@ void TControl::WMSetText(TWMSetText& M) {
   M.Result = 1;
 }
 
-void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+void TControl::CMEnabledChanged(TCMEnabledChanged&) { Invalidate(); }
 void TControl::CMVisibleChanged(TMessage&) {}
-void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+void TControl::CMFontChanged(TCMFontChanged&) { Invalidate(); }
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
-void TControl::CMTextChanged(TMessage&) { Invalidate(); }
+void TControl::CMTextChanged(TCMTextChanged&) { Invalidate(); }
 
 void TControl::CMParentFontChanged(TCMParentFontChanged& M) {
   if (!FParentFont) return;
@@ -579,6 +610,7 @@ void TControl::CMParentFontChanged(TCMParentFontChanged& M) {
     FFont->Assign(Source);
   }
   FParentFont = true;
+  FDesktopFont = false;
 }
 
 void TControl::CMParentColorChanged(TMessage& M) {

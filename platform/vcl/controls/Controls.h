@@ -237,6 +237,10 @@ public:
   void SetFont(TFont* Value) { FFont->Assign(Value); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
+  // The control's font follows the desktop's icon font (Screen->IconFont), also when the
+  // system fonts change (CM_SYSFONTCHANGED); setting a font of its own or ParentFont ends it.
+  bool DesktopFont() const { return FDesktopFont; }
+  void SetDesktopFont(bool Value);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
   const String& Hint() const { return FHint; }
@@ -355,15 +359,16 @@ protected:
   virtual void WMMButtonUp(TWMMouse& Message);
   virtual void WMMButtonDblClk(TWMMouse& Message);
   virtual void WMMouseMove(TWMMouse& Message);
-  virtual void WMCancelMode(TMessage& Message);
+  virtual void WMCancelMode(TWMCancelMode& Message);
   virtual void WMSetText(TWMSetText& Message);
-  virtual void CMEnabledChanged(TMessage& Message);
+  virtual void CMEnabledChanged(TCMEnabledChanged& Message);
   virtual void CMVisibleChanged(TMessage& Message);
-  virtual void CMFontChanged(TMessage& Message);
+  virtual void CMFontChanged(TCMFontChanged& Message);
   virtual void CMColorChanged(TMessage& Message);
-  virtual void CMTextChanged(TMessage& Message);
+  virtual void CMTextChanged(TCMTextChanged& Message);
   virtual void CMParentFontChanged(TCMParentFontChanged& Message);
   virtual void CMParentColorChanged(TMessage& Message);
+  virtual void CMSysFontChanged(TMessage& Message);
   virtual void CMMouseEnter(TCMMouseEnterLeave& Message);
   virtual void CMMouseLeave(TCMMouseEnterLeave& Message);
   virtual void CMHitTest(TCMHitTest& Message);
@@ -389,6 +394,9 @@ protected:
   // Set while the form paints this control: the form-client rectangle being painted.
   TRect FPaintClip;
   bool FPainting = false;
+  // Set while a paint message carries a device context (a copy being painted, PaintTo): the
+  // control's canvases draw there instead of on the form.
+  TCanvas* FPaintDC = nullptr;
   bool FDestroying = false;
   TNotifyEvent FOnClick;
   TNotifyEvent FOnDblClick;
@@ -424,6 +432,7 @@ private:
   bool FParentColor = true;
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
+  bool FDesktopFont = false;
   bool FInFontAssign = false;
   TCursor FCursor = crDefault;
   String FHint;
@@ -451,11 +460,33 @@ class TControlCanvas : public TCanvas {
 public:
   explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
   TControl* Control() const { return FControl; }
-  TCanvasSurface Surface() const override { return FControl->ControlSurface(); }
-  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+  TCanvasSurface Surface() const override {
+    return FControl->FPaintDC ? FControl->FPaintDC->CurrentSurface() : FControl->ControlSurface();
+  }
+  void SurfaceChanged(const TRect& ImageRect) override {
+    if (FControl->FPaintDC)
+      FControl->FPaintDC->SurfaceChanged(ImageRect);
+    else
+      FControl->SurfaceDrawn(ImageRect);
+  }
 
 private:
   TControl* FControl;
+};
+
+// A canvas on a part of another one: its origin at (X, Y) of the other, clipped to W x H there
+// (the device context a copy of a control is painted on).
+class TSubCanvas : public TCanvas {
+  MORVELT_CLASS(TSubCanvas, TCanvas)
+public:
+  TSubCanvas(TCanvas* Target, Integer X, Integer Y, Integer W, Integer H)
+      : FTarget(Target), FBounds{X, Y, X + W, Y + H} {}
+  TCanvasSurface Surface() const override;
+  void SurfaceChanged(const TRect& ImageRect) override { FTarget->SurfaceChanged(ImageRect); }
+
+private:
+  TCanvas* FTarget;
+  TRect FBounds;
 };
 
 // A canvas on a windowed control's whole window, the non-client area included: origin at the
@@ -465,8 +496,15 @@ class TWindowCanvas : public TCanvas {
 public:
   explicit TWindowCanvas(TControl* AControl) : FControl(AControl) {}
   TControl* Control() const { return FControl; }
-  TCanvasSurface Surface() const override { return FControl->WindowSurface(); }
-  void SurfaceChanged(const TRect& ImageRect) override { FControl->SurfaceDrawn(ImageRect); }
+  TCanvasSurface Surface() const override {
+    return FControl->FPaintDC ? FControl->FPaintDC->CurrentSurface() : FControl->WindowSurface();
+  }
+  void SurfaceChanged(const TRect& ImageRect) override {
+    if (FControl->FPaintDC)
+      FControl->FPaintDC->SurfaceChanged(ImageRect);
+    else
+      FControl->SurfaceDrawn(ImageRect);
+  }
 
 private:
   TControl* FControl;
@@ -587,6 +625,10 @@ public:
   // Paints this control and its children into the form's backing image, limited to Dirty
   // (form-client coordinates).
   void PaintTree(const TRect& Dirty);
+  // Paints a copy of the window (its frame, background, contents and children) on Canvas with
+  // its top-left corner at (X, Y): csPaintCopy is set meanwhile and WM_ERASEBKGND and WM_PAINT
+  // carry the device context. The form's image is not touched; the caret is not drawn.
+  void PaintTo(TCanvas* Canvas, Integer X, Integer Y);
   // Scrolls the pixels of Rect (client coordinates; the whole client area when null) by DX, DY
   // within the backing image and invalidates only the strip the move exposed. Child windows
   // stay where they are (the callers scroll contents drawn by the control itself).
@@ -639,7 +681,7 @@ protected:
   virtual void WMSysChar(TWMKey& Message);
   virtual void WMSetFocus(TWMSetFocus& Message);
   virtual void WMKillFocus(TWMKillFocus& Message);
-  virtual void WMGetDlgCode(TMessage& Message);
+  virtual void WMGetDlgCode(TWMGetDlgCode& Message);
   virtual void WMEraseBkgnd(TWMEraseBkgnd& Message);
   virtual void WMPaint(TMessage& Message);
   // Paints the non-client area on a window canvas: the border, the client edge and the
@@ -668,14 +710,19 @@ protected:
   virtual void CMShowingChanged(TMessage& Message);
   // The border (style or width) changed: the client area is laid out and painted again.
   virtual void CMBorderChanged(TMessage& Message);
+  // A control with its own 3D setting (edits, grids) changed it and laid out its border anew;
+  // descendants that draw the border themselves follow here.
+  virtual void CMCtl3DChanged(TCMCtl3DChanged& Message);
   // The system colours changed (WM_SYSCOLORCHANGE): passed on to every child. The colours are
   // fixed here, so nothing repaints.
   virtual void CMSysColorChange(TMessage& Message);
   void CMColorChanged(TMessage& Message) override;
-  void CMFontChanged(TMessage& Message) override;
+  void CMFontChanged(TCMFontChanged& Message) override;
   void CMVisibleChanged(TMessage& Message) override;
-  void CMEnabledChanged(TMessage& Message) override;
+  void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void CMBiDiModeChanged(TMessage& Message) override;
+  // The system fonts changed: the control and then every child.
+  void CMSysFontChanged(TMessage& Message) override;
 
   TKeyEvent FOnKeyDown;
   TKeyEvent FOnKeyUp;

@@ -80,7 +80,7 @@ void TButton::CMFocusChanged(TCMFocusChanged& M) {
   TButtonControl::CMFocusChanged(M);
 }
 
-void TButton::WMGetDlgCode(TMessage& M) {
+void TButton::WMGetDlgCode(TWMGetDlgCode& M) {
   M.Result = DLGC_BUTTON | (FActive ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
 }
 
@@ -107,7 +107,7 @@ void TButton::WMLButtonUp(TWMMouse& M) {
   if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Click();
 }
 
-void TButton::WMCancelMode(TMessage& M) {
+void TButton::WMCancelMode(TWMCancelMode& M) {
   FMouseDown = false;
   FSpaceDown = false;
   SetPressed(false);
@@ -265,12 +265,12 @@ void TCustomLabel::SetShowAccelChar(bool Value) {
   Invalidate();
 }
 
-void TCustomLabel::CMTextChanged(TMessage& M) {
+void TCustomLabel::CMTextChanged(TCMTextChanged& M) {
   TGraphicControl::CMTextChanged(M);
   AdjustBounds();
 }
 
-void TCustomLabel::CMFontChanged(TMessage& M) {
+void TCustomLabel::CMFontChanged(TCMFontChanged& M) {
   TGraphicControl::CMFontChanged(M);
   AdjustBounds();
 }

@@ -37,12 +37,12 @@ protected:
   void CMDialogKey(TWMKey& Message) override;
   void CMDialogChar(TWMKey& Message) override;
   void CMFocusChanged(TCMFocusChanged& Message) override;
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMLButtonDown(TWMMouse& Message) override;
   void WMLButtonDblClk(TWMMouse& Message) override;
   void WMLButtonUp(TWMMouse& Message) override;
   void WMMouseMove(TWMMouse& Message) override;
-  void WMCancelMode(TMessage& Message) override;
+  void WMCancelMode(TWMCancelMode& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;
 
 private:
@@ -82,8 +82,8 @@ public:
 protected:
   void Paint() override;
   void Dispatch(TMessage& Message) override;
-  void CMTextChanged(TMessage& Message) override;
-  void CMFontChanged(TMessage& Message) override;
+  void CMTextChanged(TCMTextChanged& Message) override;
+  void CMFontChanged(TCMFontChanged& Message) override;
   virtual void CMDialogChar(TWMKey& Message);
   virtual String GetLabelText() const { return Caption(); }
   // Draws (or with DT_CALCRECT measures) the caption; AdjustBounds and Paint both go through it,

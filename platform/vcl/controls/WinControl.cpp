@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <map>
 
 #include "Caret.h"
@@ -511,7 +512,63 @@ void TWinControl::WMEraseBkgnd(TWMEraseBkgnd& M) {
   C->FillRect(ClientRect());
 }
 
-void TWinControl::WMPaint(TMessage&) { PaintWindow(); }
+void TWinControl::WMPaint(TMessage& M) {
+  TWMPaint P = std::bit_cast<TWMPaint>(M);
+  if (!P.DC) return PaintWindow();
+  // A copy: the control's canvases draw on the message's device context meanwhile.
+  TRestore<TCanvas*> DC(FPaintDC, P.DC);
+  BumpLayoutGeneration();
+  auto Done = OnScopeExit([] { BumpLayoutGeneration(); });
+  PaintWindow();
+}
+
+TCanvasSurface TSubCanvas::Surface() const {
+  TCanvasSurface S = FTarget->CurrentSurface();
+  TRect R = FBounds;
+  OffsetRect(R, S.Origin.X, S.Origin.Y);
+  if (!IntersectRect(S.Clip, S.Clip, R)) S.Clip = TRect{};
+  S.Origin = {R.Left, R.Top};
+  return S;
+}
+
+void TWinControl::PaintTo(TCanvas* Canvas, Integer X, Integer Y) {
+  bool WasCopy = FControlState.Contains(csPaintCopy);
+  FControlState += csPaintCopy;
+  auto Done = OnScopeExit([this, WasCopy] {
+    if (!WasCopy) FControlState -= csPaintCopy;
+  });
+  TPaintBracket Bracket(Canvas);
+  TSubCanvas Window(Canvas, X, Y, Width(), Height());
+  {
+    // The frame and the scroll bars, as the window draws them.
+    TRestore<TCanvas*> DC(FPaintDC, &Window);
+    BumpLayoutGeneration();
+    auto Bump = OnScopeExit([] { BumpLayoutGeneration(); });
+    if (ClientRect() != TRect{0, 0, Width(), Height()}) Perform(WM_NCPAINT);
+  }
+  TPoint O = ClientOffset();
+  TSubCanvas Client(&Window, O.X, O.Y, ClientWidth(), ClientHeight());
+  TWMEraseBkgnd Erase;
+  Erase.DC = &Client;
+  Perform(Erase);
+  TWMPaint Paint;
+  Paint.DC = &Client;
+  Perform(Paint);
+  // The children, graphic controls first as the form paints them.
+  std::vector<TControl*> L = FControls;
+  for (TControl* C : L) {
+    if (dynamic_cast<TWinControl*>(C) || !C->Visible()) continue;
+    TSubCanvas Area(&Client, C->Left(), C->Top(), C->Width(), C->Height());
+    TWMPaint ChildPaint;
+    ChildPaint.DC = &Area;
+    C->FControlState += csPaintCopy;
+    auto Reset = OnScopeExit([C] { C->FControlState -= csPaintCopy; });
+    C->Perform(ChildPaint);
+  }
+  for (TControl* C : L)
+    if (auto* W = dynamic_cast<TWinControl*>(C); W && W->Visible())
+      W->PaintTo(&Client, W->Left(), W->Top());
+}
 
 void TWinControl::WMSize(TWMSize&) { Realign(); }
 
@@ -546,7 +603,7 @@ void TWinControl::CMColorChanged(TMessage& M) {
   NotifyControls(CM_PARENTCOLORCHANGED);
 }
 
-void TWinControl::CMFontChanged(TMessage& M) {
+void TWinControl::CMFontChanged(TCMFontChanged& M) {
   TControl::CMFontChanged(M);
   NotifyControls(CM_PARENTFONTCHANGED);
 }
@@ -565,6 +622,8 @@ void TWinControl::CMVisibleChanged(TMessage& M) {
 
 void TWinControl::CMShowingChanged(TMessage&) {}
 
+void TWinControl::CMCtl3DChanged(TCMCtl3DChanged&) {}
+
 void TWinControl::CMBorderChanged(TMessage&) {
   Realign();
   Invalidate();
@@ -572,7 +631,12 @@ void TWinControl::CMBorderChanged(TMessage&) {
 
 void TWinControl::CMSysColorChange(TMessage& M) { Broadcast(M); }
 
-void TWinControl::CMEnabledChanged(TMessage& M) {
+void TWinControl::CMSysFontChanged(TMessage& M) {
+  TControl::CMSysFontChanged(M);
+  NotifyControls(CM_SYSFONTCHANGED);
+}
+
+void TWinControl::CMEnabledChanged(TCMEnabledChanged& M) {
   if (!Enabled())
     if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
   TControl::CMEnabledChanged(M);
@@ -628,7 +692,9 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_KILLFOCUS:
       DispatchRecord<TWMKillFocus>(M, [this](TWMKillFocus& R) { WMKillFocus(R); });
       break;
-    case WM_GETDLGCODE: WMGetDlgCode(M); break;
+    case WM_GETDLGCODE:
+      DispatchRecord<TWMGetDlgCode>(M, [this](TWMGetDlgCode& R) { WMGetDlgCode(R); });
+      break;
     case WM_ERASEBKGND:
       DispatchRecord<TWMEraseBkgnd>(M, [this](TWMEraseBkgnd& R) { WMEraseBkgnd(R); });
       break;
@@ -655,7 +721,11 @@ void TWinControl::Dispatch(TMessage& M) {
       break;
     case CM_SHOWINGCHANGED: CMShowingChanged(M); break;
     case CM_BORDERCHANGED: CMBorderChanged(M); break;
+    case CM_CTL3DCHANGED:
+      DispatchRecord<TCMCtl3DChanged>(M, [this](TCMCtl3DChanged& R) { CMCtl3DChanged(R); });
+      break;
     case WM_SYSCOLORCHANGE: M.Result = Perform(CM_SYSCOLORCHANGE); break;
+    case WM_SETTINGCHANGE: M.Result = Perform(CM_SYSFONTCHANGED); break;
     case CM_SYSCOLORCHANGE: CMSysColorChange(M); break;
     default: TControl::Dispatch(M); break;
   }
@@ -715,7 +785,8 @@ void TWinControl::CNKeyDown(TWMKey& M) {
     case VK_CANCEL: Mask = DLGC_WANTALLKEYS; break;
   }
   TCMWantSpecialKey Want{.Msg = CM_WANTSPECIALKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
-  if (Mask != 0 && Perform(Want) == 0 && (Perform(WM_GETDLGCODE) & Mask) == 0) {
+  TWMGetDlgCode Code{.CharCode = M.CharCode, .KeyMessage = &M};
+  if (Mask != 0 && Perform(Want) == 0 && (Perform(Code) & Mask) == 0) {
     TCustomForm* F = GetParentForm(this);
     TCMDialogKey Dialog{.Msg = CM_DIALOGKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
     if (F && F->Perform(Dialog) != 0) return;
@@ -727,7 +798,8 @@ void TWinControl::CNKeyUp(TWMKey& M) { M.Result = 0; }
 
 void TWinControl::CNChar(TWMKey& M) {
   M.Result = 0;
-  if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0) {
+  TWMGetDlgCode Code{.CharCode = M.CharCode, .KeyMessage = &M};
+  if ((Perform(Code) & DLGC_WANTCHARS) == 0) {
     TCustomForm* F = GetParentForm(this);
     TCMDialogChar Dialog{.Msg = CM_DIALOGCHAR, .CharCode = M.CharCode, .KeyData = M.KeyData};
     if (F && F->Perform(Dialog) != 0) M.Result = 1;
@@ -769,7 +841,7 @@ void TWinControl::WMSysChar(TWMKey& M) {
 
 void TWinControl::WMSetFocus(TWMSetFocus&) { Invalidate(); }
 void TWinControl::WMKillFocus(TWMKillFocus&) { Invalidate(); }
-void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
+void TWinControl::WMGetDlgCode(TWMGetDlgCode& M) { M.Result = 0; }
 
 void TWinControl::CMDialogKey(TWMKey& M) {
   AsMessage(M, [this](TMessage& Message) { Broadcast(Message); });
@@ -822,7 +894,13 @@ void TGraphicControl::Dispatch(TMessage& M) {
     TControl::Dispatch(M);
 }
 
-void TGraphicControl::WMPaint(TMessage&) {
+void TGraphicControl::WMPaint(TMessage& M) {
+  // A copy (PaintTo of the parent): the canvas draws on the message's device context.
+  TRestore<TCanvas*> DC(FPaintDC, std::bit_cast<TWMPaint>(M).DC);
+  if (FPaintDC) BumpLayoutGeneration();
+  auto Done = OnScopeExit([this] {
+    if (FPaintDC) BumpLayoutGeneration();
+  });
   FCanvas->SetFont(Font());
   FCanvas->Brush()->SetColor(Color());
   FCanvas->Brush()->SetStyle(bsSolid);

@@ -100,6 +100,19 @@ Integer PosOfThumb(const TBarGeometry& G, const TWindowScrollBar& B, Integer A) 
 }
 
 Cardinal BarMessage(Integer Bar) { return Bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL; }
+
+// While the thumb is dragged, the pointer may stray from the bar by eight bar widths across it
+// and two along it; beyond that the thumb goes back where it was taken.
+bool NearBar(const TBarGeometry& G, TPoint P) {
+  TRect Near = G.Bar;
+  Integer Thick = G.Vertical ? G.Bar.Width() : G.Bar.Height();
+  Integer Across = 8 * Thick, Along = 2 * Thick;
+  if (G.Vertical)
+    InflateRect(Near, Across, Along);
+  else
+    InflateRect(Near, Along, Across);
+  return Near.Contains(P);
+}
 }  // namespace
 
 Integer TWinControl::SetScrollInfo(Integer Bar, const TScrollInfo& Info, bool Redraw) {
@@ -210,7 +223,9 @@ bool TWinControl::ScrollBarMouse(TMessage& M) {
     HWND H = Handle();
     if (S.TrackPart == spThumb) {
       if (M.Msg == WM_MOUSEMOVE) {
-        Integer NewPos = PosOfThumb(G, B, Along(P, G.Vertical) - G.Start - S.GrabOffset);
+        Integer NewPos = NearBar(G, P)
+                             ? PosOfThumb(G, B, Along(P, G.Vertical) - G.Start - S.GrabOffset)
+                             : S.StartPos;
         if (NewPos != S.TrackPos) {
           S.TrackPos = NewPos;
           TWMScroll R{.Msg = BarMessage(Bar),
@@ -254,7 +269,7 @@ bool TWinControl::ScrollBarMouse(TMessage& M) {
     S.TrackPart = Part;
     S.Over = true;
     S.Pointer = P;
-    S.TrackPos = B.Pos;
+    S.TrackPos = S.StartPos = B.Pos;
     S.GrabOffset = Along(P, G.Vertical) - G.Start - G.ThumbStart;
     SetCaptureControl(this);
     InvalidateScrollBar(Bar);

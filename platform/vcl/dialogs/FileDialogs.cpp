@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "FolderBrowser.h"
+
 #include <QFileDialog>
 
 #include "Files.h"
@@ -77,27 +79,10 @@ public:
     return Ok;
   }
 
+  // The folder browser is our own form, run modally like any other.
   bool ExecuteFolderBrowser(const TFolderBrowseRequest& R, String& Folder) override {
-    EnsureQtApplication();
-    TVetoFileDialog D;
-    D.setOption(QFileDialog::DontUseNativeDialog);
-    D.setOption(QFileDialog::ShowDirsOnly);
-    D.setFileMode(QFileDialog::Directory);
-    D.setWindowTitle(ToQString(R.Title));
-    if (!R.InitialFolder.empty()) D.setDirectory(ToQString(R.InitialFolder));
-    QObject::connect(&D, &QFileDialog::currentChanged, [&](const QString& Path) {
-      if (!R.SelectionChanged) return;
-      TFolderBrowserState S;
-      R.SelectionChanged(FromQString(Path), S);
-    });
-    D.CanAccept = [&] {
-      QStringList Sel = D.selectedFiles();
-      return Sel.isEmpty() || !R.Validate || R.Validate(FromQString(Sel.first()));
-    };
-    bool Ok = false;
-    TCustomForm::RunForeignModal([&] { Ok = D.exec() == QDialog::Accepted; });
-    if (Ok && !D.selectedFiles().isEmpty()) Folder = FromQString(D.selectedFiles().first());
-    return Ok;
+    TFolderBrowserForm D(nullptr, R);
+    return D.Execute(Folder);
   }
 };
 
@@ -163,8 +148,9 @@ bool TScriptedFileDialogBackend::ExecuteFolderBrowser(const TFolderBrowseRequest
   TCustomForm::RunForeignModal([&] {
     for (Integer I = 0; I < Screen->FormCount(); ++I)
       if (!Screen->Forms(I)->WindowEnabled()) FormsBlocked = true;
+    if (R.Init) R.Init(nullptr);
     String Current = R.InitialFolder;
-    TFolderBrowserState State;
+    TFolderBrowserState State{R.StatusText, R.OKEnabled};
     if (R.SelectionChanged) R.SelectionChanged(Current, State);
     States.push_back(State);
     while (!FSteps.empty()) {
@@ -173,7 +159,6 @@ bool TScriptedFileDialogBackend::ExecuteFolderBrowser(const TFolderBrowseRequest
       if (S.Kind == TStep::Cancel) return;
       if (S.Kind == TStep::Select) {
         Current = S.Folder;
-        State = {};
         if (R.SelectionChanged) R.SelectionChanged(Current, State);
         States.push_back(State);
         continue;
@@ -249,6 +234,7 @@ void TBrowseFolderDialog::EnableOKButton(bool Value) {
 bool TBrowseFolderDialog::Execute() {
   TFolderBrowseRequest R;
   R.Title = FTitle;
+  R.Prompt = FCaption;
   R.InitialFolder = FSelectedFolder;
   R.SelectionChanged = [this](const String& Folder, TFolderBrowserState& State) {
     FCurrent = Folder;

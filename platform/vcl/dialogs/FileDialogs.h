@@ -1,8 +1,9 @@
 // File and folder dialogs behind a backend. The components (TOpenDialog, TSaveDialog,
-// TBrowseFolderDialog) describe the question; the backend asks it: the toolkit's own
-// (non-native) file dialog in the program, a scripted one in tests. Either runs through the
-// layer's modal bookkeeping (TCustomForm::RunForeignModal). Nothing here changes the process's
-// current folder.
+// TBrowseFolderDialog) describe the question; the backend asks it: in the program the toolkit's
+// own (non-native) file dialog, run through the layer's modal bookkeeping
+// (TCustomForm::RunForeignModal), and our own folder browser form (FolderBrowser.h), a modal
+// form like any other; in tests a scripted backend. Nothing here changes the process's current
+// folder.
 #pragma once
 
 #include <deque>
@@ -58,17 +59,29 @@ struct TFileDialogAnswer {
   Integer FilterIndex = 1;
 };
 
-// What a folder browser asks. SelectionChanged runs for every folder the user moves to and may
-// set the status text and enable or disable OK; Validate may refuse the folder chosen with OK.
+// What a folder browser asks. SelectionChanged runs for the preselected folder and for every
+// folder the user moves to; it finds the status text and the OK button as they are and may
+// change both. Validate may refuse the folder chosen with OK (the dialog stays open). With
+// AllowEdit the user may type a folder name (a path, or a name inside the selected folder);
+// a name that is no folder goes to Unresolved, which keeps the dialog open by answering true
+// (false ends the dialog without a folder; no handler keeps it open). Init runs once the
+// dialog window is built, before it shows (to place it); the scripted backend passes null.
 struct TFolderBrowserState {
   String StatusText;
   bool OKEnabled = true;
 };
 struct TFolderBrowseRequest {
   String Title;
+  String Prompt;
+  String Root;  // the top of the tree; "/" when empty
   String InitialFolder;
+  String StatusText;
+  bool OKEnabled = true;
+  bool AllowEdit = false;
   std::function<void(const String& Folder, TFolderBrowserState& State)> SelectionChanged;
   std::function<bool(const String& Folder)> Validate;
+  std::function<bool(const String& Typed)> Unresolved;
+  std::function<void(TCustomForm* Dialog)> Init;
 };
 
 class TFileDialogBackend {
@@ -164,6 +177,9 @@ public:
   explicit TBrowseFolderDialog(TComponent* AOwner) : TComponent(AOwner) {}
   const String& Title() const { return FTitle; }
   void SetTitle(const String& Value) { FTitle = Value; }
+  // The prompt above the folder tree.
+  const String& Caption() const { return FCaption; }
+  void SetCaption(const String& Value) { FCaption = Value; }
   const String& SelectedFolder() const { return FSelectedFolder; }
   void SetSelectedFolder(const String& Value) { FSelectedFolder = Value; }
   // While the dialog runs (OnSelectionChanged): the status line and the OK button.
@@ -179,6 +195,7 @@ public:
 
 private:
   String FTitle;
+  String FCaption;
   String FSelectedFolder;
   String FCurrent;
   TFolderBrowserState* FState = nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <clocale>
 #include <memory>
+#include <mutex>
 
 #include "BitmapFormats.h"
 #include "Environment.h"
@@ -103,6 +104,23 @@ LRESULT SendMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
 namespace {
 // The owner tag of posted mouse messages, so that they can be taken back all at once.
 const char GMouseMessageTag = 0;
+
+// Posted mouse messages still waiting, so that those of one window can be taken back one by
+// one (a dropped entry stays in the home queue and does nothing when its turn comes).
+struct TPendingMouse {
+  HWND Wnd;
+  Cardinal Msg;
+  bool Dropped = false;
+};
+std::mutex GPendingMouseLock;
+std::vector<std::shared_ptr<TPendingMouse>> GPendingMouse;
+
+// Takes the entry off the waiting list; false when it was dropped.
+bool TakePendingMouse(const std::shared_ptr<TPendingMouse>& Entry) {
+  std::lock_guard<std::mutex> Guard(GPendingMouseLock);
+  std::erase(GPendingMouse, Entry);
+  return !Entry->Dropped;
+}
 }  // namespace
 
 bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
@@ -115,21 +133,48 @@ bool PostMessage(HWND Wnd, Cardinal Msg, WPARAM WParam, LPARAM LParam) {
   if (IsMainThread() && !FindControl(Wnd)) return false;
   // Posted messages share the GUI thread's home queue with the work other threads post there,
   // so both keep one order.
-  const void* Tag = Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST ? &GMouseMessageTag : nullptr;
+  bool Mouse = Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST;
+  std::shared_ptr<TPendingMouse> Pending;
+  if (Mouse) {
+    Pending = std::make_shared<TPendingMouse>(TPendingMouse{Wnd, Msg});
+    std::lock_guard<std::mutex> Guard(GPendingMouseLock);
+    GPendingMouse.push_back(Pending);
+  }
   PostToThread(
       MainThreadID,
       [=] {
+        if (Pending && !TakePendingMouse(Pending)) return;  // taken back
         TWinControl* C = FindControl(Wnd);
         if (!C) return;  // the window went away before its message came
         RunGuarded(C, [&] { C->Perform(Msg, WParam, LParam); });
       },
-      Tag);
+      Mouse ? &GMouseMessageTag : nullptr);
   return true;
 }
 
 Integer PurgeMouseMessages() {
   if (!IsMainThread()) return 0;
-  return HomeQueueForThread(MainThreadID)->Cancel(&GMouseMessageTag);
+  Integer Waiting = 0;
+  {
+    std::lock_guard<std::mutex> Guard(GPendingMouseLock);
+    for (const auto& Entry : GPendingMouse) Waiting += Entry->Dropped ? 0 : 1;
+    GPendingMouse.clear();
+  }
+  HomeQueueForThread(MainThreadID)->Cancel(&GMouseMessageTag);
+  return Waiting;
+}
+
+Integer RemoveQueuedMouseMessages(HWND Wnd, Cardinal MsgFirst, Cardinal MsgLast) {
+  if (!IsMainThread()) return 0;
+  std::lock_guard<std::mutex> Guard(GPendingMouseLock);
+  Integer Removed = 0;
+  std::erase_if(GPendingMouse, [&](const std::shared_ptr<TPendingMouse>& Entry) {
+    if (Entry->Wnd != Wnd || Entry->Msg < MsgFirst || Entry->Msg > MsgLast) return false;
+    Entry->Dropped = true;
+    ++Removed;
+    return true;
+  });
+  return Removed;
 }
 
 bool IsWindow(HWND Wnd) { return FindControl(Wnd) != nullptr; }
@@ -168,6 +213,12 @@ private:
 HWND TApplication::Handle() {
   if (!FWindow) FWindow = new TApplicationWindow(this);
   return FWindow->Handle();
+}
+
+HWND TApplication::ModalPopupOwner() {
+  if (FModalPopupMode != pmNone && Screen && Screen->ActiveForm())
+    return Screen->ActiveForm()->Handle();
+  return Handle();
 }
 
 void TApplication::HookMainWindow(const TWindowHook& Hook) {
@@ -364,11 +415,15 @@ bool GetCursorPos(TPoint& Point) {
   return true;
 }
 
-TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner), FMessageFont(new TFont) {
+TScreen::TScreen(TComponent* AOwner)
+    : TComponent(AOwner), FMessageFont(new TFont), FIconFont(new TFont) {
   NONCLIENTMETRICS M;
   M.cbSize = NONCLIENTMETRICS_SIZE;
   if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &M, 0))
     FMessageFont->SetHandle(CreateFontIndirect(M.lfMessageFont));
+  LOGFONT Icon;
+  if (SystemParametersInfo(SPI_GETICONTITLELOGFONT, 0, &Icon, 0))
+    FIconFont->SetHandle(CreateFontIndirect(Icon));
 }
 
 TScreen::~TScreen() = default;

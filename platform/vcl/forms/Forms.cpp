@@ -708,7 +708,7 @@ void TCustomForm::CMDialogKey(TWMKey& M) {
   TWinControl::CMDialogKey(M);
 }
 
-void TCustomForm::CMTextChanged(TMessage& M) {
+void TCustomForm::CMTextChanged(TCMTextChanged& M) {
   TWinControl::CMTextChanged(M);
   if (FHost) FHost->setWindowTitle(ToQString(Caption()));
 }

@@ -229,7 +229,7 @@ protected:
   virtual void WMNextDlgCtl(TMessage& Message);
   void CMDialogKey(TWMKey& Message) override;
   void CMShowingChanged(TMessage& Message) override;
-  void CMTextChanged(TMessage& Message) override;
+  void CMTextChanged(TCMTextChanged& Message) override;
 
 private:
   void PlaceForShow();
@@ -276,6 +276,10 @@ public:
   explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
 };
 
+// Which window a modal form or dialog belongs to: the application's (pmNone), or the form active
+// when it opens (pmAuto, pmExplicit).
+enum TPopupMode { pmNone, pmAuto, pmExplicit };
+
 class TApplication : public TComponent {
   MORVELT_CLASS(TApplication, TComponent)
 public:
@@ -286,6 +290,11 @@ public:
   // The title: the executable's name without extension until set.
   String Title() const;
   void SetTitle(const String& Value);
+  TPopupMode ModalPopupMode() const { return FModalPopupMode; }
+  void SetModalPopupMode(TPopupMode Value) { FModalPopupMode = Value; }
+  // The window a dialog opened now belongs to: the active form's with ModalPopupMode on and a
+  // form active, else the application's own window.
+  HWND ModalPopupOwner();
   bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
   void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
   TCustomForm* MainForm() const { return FMainForm; }
@@ -339,6 +348,7 @@ private:
   String FTitle;
   bool FTitleSet = false;
   bool FMainFormOnTaskBar = false;
+  TPopupMode FModalPopupMode = pmNone;
   TCustomForm* FMainForm = nullptr;
   TBiDiMode FBiDiMode = bdLeftToRight;
   String FHelpFile;
@@ -383,6 +393,8 @@ public:
   TCustomForm* Forms(Integer Index) const { return FForms.at(Index); }
   // The message font of the non-client metrics (the dialogs' font).
   TFont* MessageFont() const { return FMessageFont.get(); }
+  // The icon titles' font: the font of controls with DesktopFont.
+  TFont* IconFont() const { return FIconFont.get(); }
 
 private:
   friend class TCustomForm;
@@ -390,6 +402,7 @@ private:
   TCustomForm* FActiveForm = nullptr;
   std::vector<TCustomForm*> FForms;
   std::unique_ptr<TFont> FMessageFont;
+  std::unique_ptr<TFont> FIconFont;
 };
 
 extern TApplication* Application;

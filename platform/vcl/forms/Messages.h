@@ -22,19 +22,19 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_KILLFOCUS = 0x0008, WM_ENABLE = 0x000A, WM_SETTEXT = 0x000C,
                    WM_GETTEXT = 0x000D, WM_GETTEXTLENGTH = 0x000E, WM_PAINT = 0x000F,
                    WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
-                   WM_SYSCOLORCHANGE = 0x0015, WM_SHOWWINDOW = 0x0018, WM_CANCELMODE = 0x001F,
-                   WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024, WM_SETFONT = 0x0030,
-                   WM_GETFONT = 0x0031, WM_WINDOWPOSCHANGED = 0x0047, WM_HELP = 0x0053,
-                   WM_NCHITTEST = 0x0084, WM_NCPAINT = 0x0085, WM_GETDLGCODE = 0x0087,
-                   WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104,
-                   WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_COMMAND = 0x0111,
-                   WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114,
-                   WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
-                   WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
-                   WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207,
-                   WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_MOUSEWHEEL = 0x020A,
-                   WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3, WM_THEMECHANGED = 0x031A,
-                   WM_USER = 0x0400, WM_APP = 0x8000;
+                   WM_SYSCOLORCHANGE = 0x0015, WM_SETTINGCHANGE = 0x001A, WM_SHOWWINDOW = 0x0018,
+                   WM_CANCELMODE = 0x001F, WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024,
+                   WM_SETFONT = 0x0030, WM_GETFONT = 0x0031, WM_WINDOWPOSCHANGED = 0x0047,
+                   WM_HELP = 0x0053, WM_NCHITTEST = 0x0084, WM_NCPAINT = 0x0085,
+                   WM_GETDLGCODE = 0x0087, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
+                   WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106,
+                   WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113,
+                   WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115, WM_MOUSEMOVE = 0x0200,
+                   WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                   WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+                   WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
+                   WM_MOUSEWHEEL = 0x020A, WM_CAPTURECHANGED = 0x0215, WM_MOUSELEAVE = 0x02A3,
+                   WM_THEMECHANGED = 0x031A, WM_USER = 0x0400, WM_APP = 0x8000;
 constexpr Cardinal WM_CONTEXTMENU = 0x007B;
 constexpr Cardinal WM_NEXTDLGCTL = 0x0028, WM_SETREDRAW = 0x000B, WM_ENTERIDLE = 0x0121;
 
@@ -57,10 +57,10 @@ constexpr Cardinal CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1,
                    CM_SYSCOLORCHANGE = CM_BASE + 36, CM_TABSTOPCHANGED = CM_BASE + 40,
                    CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_GETDATALINK = CM_BASE + 45,
                    CM_CHILDKEY = CM_BASE + 46, CM_HINTSHOW = CM_BASE + 48,
-                   CM_RECREATEWND = CM_BASE + 51, CM_CONTROLCHANGE = CM_BASE + 54,
-                   CM_BORDERCHANGED = CM_BASE + 59, CM_BIDIMODECHANGED = CM_BASE + 60,
-                   CM_PARENTBIDIMODECHANGED = CM_BASE + 61, CM_MOUSEWHEEL = CM_BASE + 67,
-                   CM_PARENTBACKGROUNDCHANGED = CM_BASE + 85;
+                   CM_RECREATEWND = CM_BASE + 51, CM_SYSFONTCHANGED = CM_BASE + 53,
+                   CM_CONTROLCHANGE = CM_BASE + 54, CM_BORDERCHANGED = CM_BASE + 59,
+                   CM_BIDIMODECHANGED = CM_BASE + 60, CM_PARENTBIDIMODECHANGED = CM_BASE + 61,
+                   CM_MOUSEWHEEL = CM_BASE + 67, CM_PARENTBACKGROUNDCHANGED = CM_BASE + 85;
 
 // Messages reflected back to the control they concern (key messages before the control's own
 // handling, commands of a child).
@@ -173,6 +173,60 @@ struct TCMFocusChanged {
   LRESULT Result = 0;
 };
 
+// WM_CANCELMODE: the receiver drops what it was tracking with the mouse (no parameters).
+struct TWMCancelMode {
+  Cardinal Msg = WM_CANCELMODE;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused1 = 0;
+  LPARAM Unused2 = 0;
+  LRESULT Result = 0;
+};
+
+struct TWMKey;
+// WM_GETDLGCODE: which keys the control wants for itself (DLGC_ answer in Result). CharCode
+// and KeyMessage are the key being asked about (0 and nullptr for a question about keys in
+// general).
+struct TWMGetDlgCode {
+  Cardinal Msg = WM_GETDLGCODE;
+  Cardinal MsgFiller = 0;
+  Word CharCode = 0;
+  Word Unused = 0;
+  Cardinal WParamFiller = 0;
+  TWMKey* KeyMessage = nullptr;
+  LRESULT Result = 0;
+};
+
+// CM_ENABLEDCHANGED, CM_FONTCHANGED, CM_TEXTCHANGED, CM_CTL3DCHANGED: a property of Sender
+// changed (the receiver itself when its own setter sends the notice).
+struct TCMEnabledChanged {
+  Cardinal Msg = CM_ENABLEDCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+struct TCMFontChanged {
+  Cardinal Msg = CM_FONTCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+struct TCMTextChanged {
+  Cardinal Msg = CM_TEXTCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+struct TCMCtl3DChanged {
+  Cardinal Msg = CM_CTL3DCHANGED;
+  Cardinal MsgFiller = 0;
+  WPARAM Unused = 0;
+  TControl* Sender = nullptr;
+  LRESULT Result = 0;
+};
+
 // A record of TMessage's size and alignment with Msg and Result in their places.
 template <class T>
 concept IsMessageRecord =
@@ -182,6 +236,18 @@ concept IsMessageRecord =
   R.Result;
 }
 &&offsetof(T, Msg) == offsetof(TMessage, Msg) && offsetof(T, Result) == offsetof(TMessage, Result);
+static_assert(IsMessageRecord<TWMCancelMode>);
+static_assert(IsMessageRecord<TWMGetDlgCode> &&
+              offsetof(TWMGetDlgCode, CharCode) == offsetof(TMessage, WParam) &&
+              offsetof(TWMGetDlgCode, KeyMessage) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMEnabledChanged> &&
+              offsetof(TCMEnabledChanged, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMFontChanged> &&
+              offsetof(TCMFontChanged, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMTextChanged> &&
+              offsetof(TCMTextChanged, Sender) == offsetof(TMessage, LParam));
+static_assert(IsMessageRecord<TCMCtl3DChanged> &&
+              offsetof(TCMCtl3DChanged, Sender) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TWMMouseWheel> &&
               offsetof(TWMMouseWheel, Keys) == offsetof(TMessage, WParam) &&
               offsetof(TWMMouseWheel, XPos) == offsetof(TMessage, LParam));
@@ -365,6 +431,16 @@ struct TWMEraseBkgnd {
   LRESULT Result = 0;
 };
 
+// WM_PAINT: DC is the device context to paint a copy on (client coordinates), null for the
+// window itself.
+struct TWMPaint {
+  Cardinal Msg = WM_PAINT;
+  Cardinal MsgFiller = 0;
+  TCanvas* DC = nullptr;
+  LPARAM Unused = 0;
+  LRESULT Result = 0;
+};
+
 // WM_GETTEXT: copies the text into *Text (at most TextMax characters); Result its length.
 // WM_SETTEXT: sets the text from *Text; Result 1.
 struct TWMGetText {
@@ -457,6 +533,7 @@ static_assert(IsMessageRecord<TWMCommand> &&
               offsetof(TWMCommand, Ctl) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TWMEraseBkgnd> &&
               offsetof(TWMEraseBkgnd, DC) == offsetof(TMessage, WParam));
+static_assert(IsMessageRecord<TWMPaint> && offsetof(TWMPaint, DC) == offsetof(TMessage, WParam));
 static_assert(IsMessageRecord<TWMGetText> &&
               offsetof(TWMGetText, Text) == offsetof(TMessage, LParam));
 static_assert(IsMessageRecord<TWMSetText> &&
@@ -499,3 +576,6 @@ bool IsWindow(HWND Wnd);
 // Takes back the mouse messages (WM_MOUSEFIRST..WM_MOUSELAST) still waiting in the GUI
 // thread's queue, after a tracking loop that ate the mouse; returns how many (GUI thread only).
 Integer PurgeMouseMessages();
+// Takes back the mouse messages within MsgFirst..MsgLast still waiting for one window (a
+// left-button release a handler does not want any more); returns how many (GUI thread only).
+Integer RemoveQueuedMouseMessages(HWND Wnd, Cardinal MsgFirst, Cardinal MsgLast);

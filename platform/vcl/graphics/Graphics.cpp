@@ -439,6 +439,44 @@ Integer TCanvas::SelectClipRect(const TRect* R) {
   return ClipKind();
 }
 
+Integer TCanvas::SelectClipRects(const std::vector<TRect>* Rects) {
+  FClipExclude.clear();
+  FHasClipRect = Rects != nullptr;
+  FClipRect = TRect{};
+  if (Rects) {
+    // The bounding box as the clip rectangle, the holes in it as rectangles taken out.
+    QRegion Region;
+    for (const TRect& R : *Rects)
+      if (!R.IsEmpty()) Region += ToQRect(R);
+    QRect B = Region.boundingRect();
+    if (!Region.isEmpty())
+      FClipRect = {B.left(), B.top(), B.left() + B.width(), B.top() + B.height()};
+    for (const QRect& Hole : QRegion(B) - Region)
+      FClipExclude.push_back(
+          {Hole.left(), Hole.top(), Hole.left() + Hole.width(), Hole.top() + Hole.height()});
+  }
+  BumpLayoutGeneration();
+  return ClipKind();
+}
+
+bool TCanvas::GetClipRects(std::vector<TRect>& Rects) const {
+  Rects.clear();
+  if (!FHasClipRect && FClipExclude.empty()) return false;
+  QRegion Region;
+  if (FHasClipRect) {
+    Region = ToQRect(FClipRect);
+  } else {
+    TCanvasSurface S = Surface();
+    TRect Whole = S.Clip;
+    OffsetRect(Whole, -S.Origin.X, -S.Origin.Y);
+    Region = ToQRect(Whole);
+  }
+  for (const TRect& E : FClipExclude) Region -= ToQRect(E);
+  for (const QRect& R : Region)
+    Rects.push_back({R.left(), R.top(), R.left() + R.width(), R.top() + R.height()});
+  return true;
+}
+
 Integer TCanvas::GetClipBox(TRect& R) const {
   TCanvasSurface S = CurrentSurface();
   R = TRect{};

@@ -225,6 +225,13 @@ public:
   Integer ExcludeClipRect(const TRect& R);
   Integer IntersectClipRect(const TRect& R);
   Integer SelectClipRect(const TRect* R);
+  // The own clip as rectangles (canvas coordinates; the region calls of Regions.h build on
+  // these): SelectClipRects replaces it by the union of Rects (nullptr: no own clip; an empty
+  // list: nothing can be drawn) and returns the region kind; GetClipRects gives it, false when
+  // the canvas has none. Without a rectangle of its own, the rectangles taken out are taken out
+  // of the whole visible canvas.
+  Integer SelectClipRects(const std::vector<TRect>* Rects);
+  bool GetClipRects(std::vector<TRect>& Rects) const;
   // The bounding box of what can be drawn now (canvas coordinates); its region kind.
   Integer GetClipBox(TRect& R) const;
   bool HandleAllocated() const;

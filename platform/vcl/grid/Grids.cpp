@@ -63,7 +63,8 @@ void TCustomGrid::SetCtl3D(bool Value) {
   ApplyBorder();
   UpdateScrollRange();
   InvalidateEditor();
-  Perform(CM_CTL3DCHANGED);
+  TCMCtl3DChanged Notice{.Sender = this};
+  Perform(Notice);
   Invalidate();
 }
 
@@ -962,7 +963,7 @@ void TCustomGrid::UpdateEdit() {
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
-void TCustomGrid::WMGetDlgCode(TMessage& M) {
+void TCustomGrid::WMGetDlgCode(TWMGetDlgCode& M) {
   M.Result = DLGC_WANTARROWS;
   if (FOptions.Contains(goRowSelect)) return;
   if (FOptions.Contains(goTabs)) M.Result |= DLGC_WANTTAB;
@@ -1253,7 +1254,7 @@ void TCustomGrid::WMSetCursor(TWMSetCursor& M) {
   TCustomControl::WMSetCursor(M);
 }
 
-void TCustomGrid::WMCancelMode(TMessage& M) {
+void TCustomGrid::WMCancelMode(TWMCancelMode& M) {
   FGridState = gsNormal;
   StopScrollTimer();
   TCustomControl::WMCancelMode(M);

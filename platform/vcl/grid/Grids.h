@@ -228,14 +228,14 @@ protected:
   bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
   bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
 
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMHScroll(TWMScroll& Message) override;
   void WMVScroll(TWMScroll& Message) override;
   void WMSetFocus(TWMSetFocus& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;
   void WMSize(TWMSize& Message) override;
   void WMSetCursor(TWMSetCursor& Message) override;
-  void WMCancelMode(TMessage& Message) override;
+  void WMCancelMode(TWMCancelMode& Message) override;
   void CMCancelMode(TCMCancelMode& Message) override;
 
   // The editor's window is positioned, shown and hidden by the grid.

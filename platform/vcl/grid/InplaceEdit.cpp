@@ -58,7 +58,7 @@ void TInplaceEdit::Change() {
 
 bool TInplaceEdit::EditCanModify() { return !FGrid || FGrid->CanEditModify(); }
 
-void TInplaceEdit::WMGetDlgCode(TMessage& M) {
+void TInplaceEdit::WMGetDlgCode(TWMGetDlgCode& M) {
   TCustomMaskEdit::WMGetDlgCode(M);
   M.Result |= DLGC_WANTARROWS | DLGC_WANTCHARS;
   if (FGrid && FGrid->Options().Contains(goTabs)) M.Result |= DLGC_WANTTAB;

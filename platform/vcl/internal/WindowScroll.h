@@ -22,7 +22,8 @@ struct TWindowScrollState {
   bool Over = false;
   Integer GrabOffset = 0;
   Integer TrackPos = 0;
-  TPoint Pointer;  // window coordinates
+  Integer StartPos = 0;  // the position when the thumb was taken
+  TPoint Pointer;        // window coordinates
   TLayerTimerId Timer = 0;
   bool FirstDelay = true;
 };

@@ -431,7 +431,7 @@ void TSpeedButton::CMMouseLeave(TCMMouseEnterLeave& M) {
   if (FFlat && Enabled()) Invalidate();
 }
 
-void TSpeedButton::CMEnabledChanged(TMessage& M) {
+void TSpeedButton::CMEnabledChanged(TCMEnabledChanged& M) {
   TGraphicControl::CMEnabledChanged(M);
   FState = !Enabled() ? bsDisabled : FDown ? bsExclusive : bsUp;
   Invalidate();

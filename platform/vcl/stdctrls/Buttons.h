@@ -100,7 +100,7 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void CMMouseEnter(TCMMouseEnterLeave& Message) override;
   void CMMouseLeave(TCMMouseEnterLeave& Message) override;
-  void CMEnabledChanged(TMessage& Message) override;
+  void CMEnabledChanged(TCMEnabledChanged& Message) override;
 
 private:
   // Tells the others of the group on the same parent that this one went down.

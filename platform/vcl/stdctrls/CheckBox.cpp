@@ -40,7 +40,7 @@ void TCustomCheckBox::SetPressed(bool Value) {
 
 void TCustomCheckBox::Dispatch(TMessage& M) { TWinControl::Dispatch(M); }
 
-void TCustomCheckBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
+void TCustomCheckBox::WMGetDlgCode(TWMGetDlgCode& M) { M.Result = DLGC_BUTTON; }
 
 void TCustomCheckBox::CMDialogChar(TCMDialogChar& M) {
   if (IsAccel(static_cast<Char>(M.CharCode), Caption()) && CanFocus()) {
@@ -92,7 +92,7 @@ void TCustomCheckBox::WMLButtonUp(TWMMouse& M) {
   if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Toggle();
 }
 
-void TCustomCheckBox::WMCancelMode(TMessage& M) {
+void TCustomCheckBox::WMCancelMode(TWMCancelMode& M) {
   FMouseDown = FSpaceDown = false;
   SetPressed(false);
   TWinControl::WMCancelMode(M);

@@ -33,12 +33,12 @@ protected:
   void PaintWindow() override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyUp(Word& Key, TShiftState Shift) override;
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMLButtonDown(TWMMouse& Message) override;
   void WMLButtonDblClk(TWMMouse& Message) override;
   void WMLButtonUp(TWMMouse& Message) override;
   void WMMouseMove(TWMMouse& Message) override;
-  void WMCancelMode(TMessage& Message) override;
+  void WMCancelMode(TWMCancelMode& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;
   void CMDialogChar(TCMDialogChar& Message) override;
 

@@ -208,7 +208,7 @@ TRect TCustomComboBox::ButtonRect() const {
 // ---------------------------------------------------------------------------------------------
 // Keys and mouse
 
-void TCustomComboBox::WMGetDlgCode(TMessage& M) {
+void TCustomComboBox::WMGetDlgCode(TWMGetDlgCode& M) {
   TEditControl::WMGetDlgCode(M);
   if (FDroppedDown) M.Result |= DLGC_WANTALLKEYS;
 }
@@ -366,7 +366,7 @@ void TCustomComboBox::PaintWindow() {
     C->Brush()->SetColor(Color());
     C->FillRect(R);
     TRect T{R.Left + 1, R.Top + 1, ButtonRect().Left - 1, R.Bottom - 1};
-    bool Hot = Focused() && !FDroppedDown;
+    bool Hot = Focused() && !FDroppedDown && !ControlState().Contains(csPaintCopy);
     if (Hot) {
       C->Brush()->SetColor(clHighlight);
       C->FillRect(T);
@@ -383,7 +383,7 @@ void TCustomComboBox::PaintWindow() {
   }
   TRect B = ButtonRect();
   UINT State = DFCS_SCROLLCOMBOBOX;
-  if (FDroppedDown) State |= DFCS_PUSHED | DFCS_FLAT;
+  if (FDroppedDown && !ControlState().Contains(csPaintCopy)) State |= DFCS_PUSHED | DFCS_FLAT;
   if (!Enabled()) State |= DFCS_INACTIVE;
   DrawFrameControl(C, B, DFC_SCROLL, State);
 }

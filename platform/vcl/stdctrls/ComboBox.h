@@ -74,7 +74,7 @@ protected:
   void EditChar(Char Key) override;
   void UpdateFormatRect() override;
   void PaintWindow() override;
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMLButtonDown(TWMMouse& Message) override;
   void WMLButtonDblClk(TWMMouse& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;

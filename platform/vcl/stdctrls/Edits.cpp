@@ -90,7 +90,8 @@ void TEditControl::SetEngineText(const String& Value) {
   }
   FModified = false;
   FDesiredX = -1;
-  Perform(CM_TEXTCHANGED);
+  TCMTextChanged Notice{.Sender = this};
+  Perform(Notice);
   Invalidate();
   UpdateCaret();
   UpdateScrollBars();
@@ -151,7 +152,8 @@ void TEditControl::SetCtl3D(bool Value) {
   RecreateWnd();
   UpdateFormatRect();
   AdjustHeight();
-  Perform(CM_CTL3DCHANGED);
+  TCMCtl3DChanged Notice{.Sender = this};
+  Perform(Notice);
   Invalidate();
 }
 
@@ -189,14 +191,14 @@ void TEditControl::WMSize(TWMSize& M) {
   UpdateScrollBars();
 }
 
-void TEditControl::CMFontChanged(TMessage& M) {
+void TEditControl::CMFontChanged(TCMFontChanged& M) {
   TWinControl::CMFontChanged(M);
   InstallMeasure();
   UpdateFormatRect();
   AdjustHeight();
 }
 
-void TEditControl::CMEnabledChanged(TMessage& M) {
+void TEditControl::CMEnabledChanged(TCMEnabledChanged& M) {
   TWinControl::CMEnabledChanged(M);
   Invalidate();
 }
@@ -429,7 +431,7 @@ void TEditControl::DefaultHandler(TMessage& M) {
   TWinControl::DefaultHandler(M);
 }
 
-void TEditControl::WMGetDlgCode(TMessage& M) {
+void TEditControl::WMGetDlgCode(TWMGetDlgCode& M) {
   M.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
 }
 
@@ -496,7 +498,7 @@ void TEditControl::WMLButtonUp(TWMMouse& M) {
   TWinControl::WMLButtonUp(M);
 }
 
-void TEditControl::WMCancelMode(TMessage& M) {
+void TEditControl::WMCancelMode(TWMCancelMode& M) {
   FMouseSelecting = false;
   TWinControl::WMCancelMode(M);
 }
@@ -685,7 +687,8 @@ void TEditControl::PaintWindow() {
   C->FillRect(R);
   C->SetFont(Font());
   C->IntersectClipRect(ClientRect());
-  bool Focus = Focused();
+  // A copy (PaintTo) shows the edit as it looks without the focus.
+  bool Focus = Focused() && !ControlState().Contains(csPaintCopy);
   bool ShowSel = FEngine.SelLength() > 0 && (Focus || !FHideSelection);
   Integer SelA = FEngine.SelStart(), SelB = FEngine.SelEnd();
   TColor TextColor = Enabled() ? Font()->Color() : clGrayText;
@@ -855,7 +858,7 @@ void TCustomMemo::SetAlignment(TAlignment Value) {
   Invalidate();
 }
 
-void TCustomMemo::WMGetDlgCode(TMessage& M) {
+void TCustomMemo::WMGetDlgCode(TWMGetDlgCode& M) {
   TCustomEdit::WMGetDlgCode(M);
   M.Result |= DLGC_WANTALLKEYS;
   if (FWantTabs)

@@ -122,16 +122,16 @@ protected:
   void Dispatch(TMessage& Message) override;
   void DefaultHandler(TMessage& Message) override;
   void PaintWindow() override;
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMSetFocus(TWMSetFocus& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;
   void WMLButtonDown(TWMMouse& Message) override;
   void WMLButtonDblClk(TWMMouse& Message) override;
   void WMLButtonUp(TWMMouse& Message) override;
   void WMMouseMove(TWMMouse& Message) override;
-  void WMCancelMode(TMessage& Message) override;
-  void CMFontChanged(TMessage& Message) override;
-  void CMEnabledChanged(TMessage& Message) override;
+  void WMCancelMode(TWMCancelMode& Message) override;
+  void CMFontChanged(TCMFontChanged& Message) override;
+  void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void WMSize(TWMSize& Message) override;
   bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
 
@@ -251,7 +251,7 @@ public:
   void SetAlignment(TAlignment Value);
 
 protected:
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void CreateParams(TCreateParams& Params) override;
   void UpdateScrollBars() override;
   void WMVScroll(TWMScroll& Message) override;

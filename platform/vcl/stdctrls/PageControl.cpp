@@ -53,7 +53,7 @@ Integer TTabSheet::TabIndex() const {
   return static_cast<Integer>(std::find(Tabs.begin(), Tabs.end(), this) - Tabs.begin());
 }
 
-void TTabSheet::CMTextChanged(TMessage& M) {
+void TTabSheet::CMTextChanged(TCMTextChanged& M) {
   TCustomControl::CMTextChanged(M);
   if (FPageControl) FPageControl->Invalidate();
 }
@@ -234,7 +234,7 @@ void TPageControl::CMDialogKey(TCMDialogKey& M) {
   TCustomControl::CMDialogKey(M);
 }
 
-void TPageControl::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROWS; }
+void TPageControl::WMGetDlgCode(TWMGetDlgCode& M) { M.Result = DLGC_WANTARROWS; }
 
 void TPageControl::KeyDown(Word& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);

@@ -30,7 +30,7 @@ public:
 
 protected:
   void Paint() override;
-  void CMTextChanged(TMessage& Message) override;
+  void CMTextChanged(TCMTextChanged& Message) override;
 
 private:
   friend class TPageControl;
@@ -73,7 +73,7 @@ protected:
   void AlignControls(TControl* AControl, TRect& Rect) override;
   void CMDialogKey(TCMDialogKey& Message) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
 
 private:

@@ -15,3 +15,5 @@ inline constexpr const Char* SAbortButton = u"Abort";
 inline constexpr const Char* SRetryButton = u"&Retry";
 inline constexpr const Char* SIgnoreButton = u"&Ignore";
 inline constexpr const Char* SAllButton = u"&All";
+inline constexpr const Char* SBrowseFolderTitle = u"Browse for Folder";
+inline constexpr const Char* SBrowseFolderName = u"Folder:";

@@ -134,6 +134,9 @@ public:
   bool Computed();
   bool ReadOnly();
   void SetReadOnly(bool Value) { FReadOnly = Value; }
+  // Missing from the FOR UPDATE OF list of a live dataset (set after its prepare).
+  bool NotInForUpdate() const { return FNotInForUpdate; }
+  void SetNotInForUpdate(bool Value) { FNotInForUpdate = Value; }
   bool ControlsReadOnly();
   bool IsNullable() const { return FNativeIsNullable; }
   bool Required();
@@ -272,6 +275,12 @@ public:
   void SetPreventInserting(bool Value) { SetPreventWord(u"NOINSERT", FPreventInserting, Value); }
   void SetPreventSearching(bool Value) { SetPreventWord(u"NOSEARCH", FPreventSearching, Value); }
   TDA_ColumnPreventStates PreventStates() const { return FPreventStates; }
+  // The dataset's state changed: the prevent questions are asked again.
+  void ResetPreventHandled() {
+    FPreventEditingHandled = false;
+    FPreventInsertingHandled = false;
+    FPreventSearchingHandled = false;
+  }
   void SetPreventStates(TDA_ColumnPreventStates Value);
   Integer GetOrderingLinkItemNo();
   bool ForceControlsReadOnly() const { return FForceControlsReadOnly; }

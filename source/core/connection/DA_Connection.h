@@ -420,6 +420,9 @@ public:
   String mkFldLst(const String& S);
   String mkVarIdent(const String& S);
   bool IsSQLBased() const { return true; }
+  // DefaultValues := the server's DEFAULT clauses of every table's columns (connects for the
+  // work when not connected, and disconnects again).
+  void ImportServerDefaults();
 
   using TCompareEvent = TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1,
                                        const String& S2)>;

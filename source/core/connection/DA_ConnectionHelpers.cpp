@@ -4,11 +4,13 @@
 #include "CodePages.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"
+#include "DA_Dataset.h"
 #include "DA_ParseExIdent.h"
 #include "DA_ParseWords.h"
 #include "DA_SchemaCache.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "Guards.h"
 
 void TDA_Connection::SetMacroBegin(const String& V) {
   const String T = Trim(V);
@@ -194,4 +196,41 @@ String TDA_Connection::mkFldLst(const String& S) {
 }
 String TDA_Connection::mkVarIdent(const String& S) {
   return ::mkVARIdent(SQLDialect(), S, CheckReserved(this));
+}
+
+void TDA_Connection::ImportServerDefaults() {
+  const bool WasConnected = Connected();
+  if (!WasConnected) SetConnected(true);
+  // A failure on the way still disconnects what was connected for the work; the failure is
+  // the one the caller hears of.
+  auto Disconnect = OnScopeExit([this, WasConnected] {
+    if (WasConnected || !Connected()) return;
+    try {
+      SetConnected(false);
+    } catch (Exception&) {
+    }
+  });
+  TDA_StringProperty* Defaults = ColumnSetting(csDefaultValues);
+  Defaults->Clear();
+  {
+    auto Ds = std::make_unique<TDA_Dataset>(this);
+    Ds->SetConnection(this);
+    BeginBusy(true);
+    auto Busy = OnScopeExit([this] { EndBusy(); });
+    TDA_StringList Tables;
+    if (TDA_SchemaCache* Cache = SchemaCacheOf(this))
+      Tables.Assign(Cache->GetSchemaCacheItemList(sciTableNames));
+    for (Integer i = 0; i < Tables.Count(); ++i) {
+      // The names come from the system tables, written as identifiers (mkVarIdent).
+      Ds->SetSQLText(u"SELECT * FROM " + Tables.Strings(i));
+      Ds->DefaultValues()->Clear();
+      Ds->Prepare();
+      Ds->ImportServerDefaults();
+      for (Integer j = 0; j < Ds->DefaultValues()->Count(); ++j)
+        Defaults->Add(Ds->DefaultValues()->Strings(j));
+      Ds->Unprepare();
+    }
+  }
+  Disconnect.Dismiss();
+  if (!WasConnected) SetConnected(false);
 }

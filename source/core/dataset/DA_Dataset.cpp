@@ -7,6 +7,7 @@
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_DatasetConsts.h"
+#include "DA_UpdateSQL.h"
 #include "Guards.h"
 
 TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
@@ -14,6 +15,9 @@ TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
 }
 
 TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
+  // Owned through the component ownership, freed with the dataset.
+  FUpdateSQL = new TDA_UpdateSQL(this);
+  FUpdateSQL->SetDataset(this);
   auto Prop = [] { return std::make_unique<TDA_StringProperty>(); };
   FDefaultValues = Prop();
   FGeneratorLinks = Prop();
@@ -203,8 +207,10 @@ void TDA_Dataset::SetState(TDA_DatasetState Value) {
 void TDA_Dataset::StateChanged() {
   if (!IsDestroying()) {
     TDA_Row* R = Fields();
-    for (Integer i = 0; i < R->ColumnCount(); ++i)
+    for (Integer i = 0; i < R->ColumnCount(); ++i) {
+      R->Columns(i)->ResetPreventHandled();
       R->Columns(i)->SetPreventStates(TDA_ColumnPreventStates());
+    }
   }
   SysStateChanged();
 }
@@ -280,8 +286,17 @@ void TDA_Dataset::SetAutoPostDelete(bool Value) {
 }
 
 void TDA_Dataset::SetKeySeeking(bool Value) {
-  // Seeking the key source's row comes with the key links.
+  if (Value == FKeySeeking) return;
   FKeySeeking = Value;
+  if (Value && GetKeySource()) SysKeyDataChange(nullptr);
+}
+
+void TDA_Dataset::SysKeyDataChange(TDA_Column* AField) {
+  // Following the key source: the dataset that can seek a key (the buffered one) does it in
+  // DoKeyDataChange; a frozen key or a dataset that is itself moving the key source waits.
+  (void)AField;
+  if (!GetKeySource() || !FKeySeeking || FKeyDataFreezeLevel > 0 || FPreventKeySeeking > 0) return;
+  DoKeyDataChange();
 }
 
 void TDA_Dataset::SetConfirmDeletePrompt(TStrings* Value) { FConfirmDeletePrompt->Assign(Value); }
@@ -297,7 +312,72 @@ void TDA_Dataset::InvalidateSQL() {
   TDA_Statement::InvalidateSQL();
 }
 
-void TDA_Dataset::CancelQuery() { TDA_Statement::CancelQuery(); }
+void TDA_Dataset::CancelQuery() {
+  TDA_Statement::CancelQuery();
+  FUpdateSQL->CancelQuery();
+}
+
+// ---- Row writes ------------------------------------------------------------------------------
+
+void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                  const std::function<void()>& RowHook,
+                                  const TDA_DataSetErrorEvent& ErrorEvent) {
+  SysUpdateOperation(Kind, Action, RowHook, ErrorEvent);
+}
+
+void TDA_Dataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                     const std::function<void()>& RowHook,
+                                     const TDA_DataSetErrorEvent& ErrorEvent) {
+  // The attempt as it stands before the retry loop and the error reactions arrive: the row
+  // hook writes the row; a failure passes to the caller.
+  (void)Kind;
+  (void)ErrorEvent;
+  if (RowHook) RowHook();
+  Action = uacApplied;
+}
+
+bool TDA_Dataset::SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
+                                            TDA_UpdateAction& Action) {
+  (void)E;
+  (void)Kind;
+  (void)Action;
+  return false;
+}
+
+void TDA_Dataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) {
+  (void)Node;
+  (void)Action;
+}
+
+void TDA_Dataset::DoUpdateRecord(TDA_UpdateKind Kind, TDA_UpdateAction& Action) {
+  if (FOnUpdateRecord) FOnUpdateRecord(this, Kind, Action);
+}
+
+void TDA_Dataset::UpdateError(Exception& E, TDA_UpdateKind Kind, TDA_UpdateAction& Action) {
+  if (FOnUpdateError) FOnUpdateError(this, E, Kind, Action);
+}
+
+bool TDA_Dataset::IsUsingManualDML(TDA_UpdateKind Kind) {
+  switch (Kind) {
+    case ukiModify: return bool(FOnCustomEdit) || GetEditSQL()->Count() > 0;
+    case ukiInsert: return bool(FOnCustomInsert) || GetInsertSQL()->Count() > 0;
+    case ukiDelete: return bool(FOnCustomDelete) || GetDeleteSQL()->Count() > 0;
+    case ukiLock: return bool(FOnCustomLockRow) || GetLockSQL()->Count() > 0;
+    case ukiSelectRow: return bool(FOnCustomSelectRow) || GetSelectRowSQL()->Count() > 0;
+  }
+  return false;
+}
+
+TDA_StringList* TDA_Dataset::GetEditSQL() const { return FUpdateSQL->EditSQL(); }
+TDA_StringList* TDA_Dataset::GetInsertSQL() const { return FUpdateSQL->InsertSQL(); }
+TDA_StringList* TDA_Dataset::GetDeleteSQL() const { return FUpdateSQL->DeleteSQL(); }
+TDA_StringList* TDA_Dataset::GetLockSQL() const { return FUpdateSQL->LockSQL(); }
+TDA_StringList* TDA_Dataset::GetSelectRowSQL() const { return FUpdateSQL->SelectRowSQL(); }
+void TDA_Dataset::SetEditSQL(TStrings* Value) { FUpdateSQL->EditSQL()->Assign(Value); }
+void TDA_Dataset::SetInsertSQL(TStrings* Value) { FUpdateSQL->InsertSQL()->Assign(Value); }
+void TDA_Dataset::SetDeleteSQL(TStrings* Value) { FUpdateSQL->DeleteSQL()->Assign(Value); }
+void TDA_Dataset::SetLockSQL(TStrings* Value) { FUpdateSQL->LockSQL()->Assign(Value); }
+void TDA_Dataset::SetSelectRowSQL(TStrings* Value) { FUpdateSQL->SelectRowSQL()->Assign(Value); }
 
 // ---- Data sources ------------------------------------------------------------------------------
 
@@ -320,7 +400,7 @@ void TDA_Dataset::RemoveDataSource(IDA_DatasetDataSource* ADataSource) {
 
 void TDA_Dataset::Loaded() {
   TDA_Statement::Loaded();
-  SysOpenAfterLoad();
+  if (!ComponentState().Contains(csFixups)) SysOpenAfterLoad();
 }
 
 void TDA_Dataset::SysOpenAfterLoad() {

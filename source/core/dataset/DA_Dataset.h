@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ class TDA_Dataset;
 class TDA_KeyDataLink;
 class TDA_MasterDataLink;
 class TDA_UpdateSQL;
+struct TDA_Node;
 
 // Errors of a dataset's own operations.
 class EDA_DatasetError : public EDA_Error {
@@ -71,6 +73,8 @@ enum TDA_DatasetFlag {
 };
 using TDA_DatasetFlagsSet = Set<TDA_DatasetFlag>;
 using TDA_DMLCacheFlagsSet = TDA_DMLCacheFlags;
+enum TDA_DataAction { dacFail, dacAbort, dacRetry };
+enum TDA_DatasetCanModify { cmDelete, cmEdit, cmInsert };
 
 // No row number: the lowest 32-bit value.
 inline constexpr Integer DA_NoRowNum = -2147483647 - 1;
@@ -106,6 +110,16 @@ using TDA_GetCanScrollEvent = TEvent<void(TDA_Dataset* Dataset, bool& CanScroll)
 using TDA_AfterFetchEofEvent = TEvent<void(TDA_Dataset* Dataset, bool CursorWasKilled)>;
 using TDA_CallbackEvent = TEvent<void(TDA_Dataset* Dataset, TDA_CallbackStatus Status, bool& Abort,
                                       Integer CursorRowNum)>;
+using TDA_DataSetErrorEvent =
+    TEvent<void(TDA_Dataset* Dataset, EDA_Error& E, TDA_DataAction& Action)>;
+using TDA_UpdateErrorEvent = TEvent<void(TDA_Dataset* Dataset, Exception& E,
+                                         TDA_UpdateKind UpdateKind, TDA_UpdateAction& Action)>;
+using TDA_UpdateRecordEvent =
+    TEvent<void(TDA_Dataset* Dataset, TDA_UpdateKind UpdateKind, TDA_UpdateAction& Action)>;
+using TDA_GetCanModifyEvent =
+    TEvent<void(TDA_Dataset* Dataset, TDA_DatasetCanModify Operation, bool& CanModify)>;
+using TDA_ConfirmationEvent = TEvent<void(TDA_Dataset* Dataset, bool& Confirmed)>;
+using TDA_GetRecordCountEvent = TEvent<void(TDA_Dataset* Dataset, Int64& RecordCount)>;
 class TDA_Dataset : public TDA_Statement,
                     public IDA_TransactionDataset,
                     public IDA_ConnectionDataset {
@@ -188,9 +202,11 @@ public:
   bool AllowTooManyEnableControls() const { return FAllowTooManyEnableControls; }
   void SetAllowTooManyEnableControls(bool V) { FAllowTooManyEnableControls = V; }
   TDA_UpdateMode UpdateModeDelete() const { return FUpdateModeDelete; }
+  void SetUpdateModeDelete(TDA_UpdateMode V) { FUpdateModeDelete = V; }
   TDA_UpdateMode UpdateModeEdit() const { return FUpdateModeEdit; }
   void SetUpdateModeEdit(TDA_UpdateMode V) { FUpdateModeEdit = V; }
   TDA_UpdateMode UpdateModeInsert() const { return FUpdateModeInsert; }
+  void SetUpdateModeInsert(TDA_UpdateMode V) { FUpdateModeInsert = V; }
   TDA_UpdateMode CachedUpdatesUpdateModeEdit() const { return FCachedUpdatesUpdateModeEdit; }
   TDA_DMLCacheFlagsSet DMLCacheFlags() const { return FDMLCacheFlags; }
   void SetDMLCacheFlags(TDA_DMLCacheFlagsSet V) { FDMLCacheFlags = V; }
@@ -212,6 +228,7 @@ public:
   void SetOrderingLinks(TStrings* V);
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
+  void ImportServerDefaults();  // DefaultValues := the server's DEFAULT clauses of the columns
   TDA_StringProperty* GeneratorLinks() const { return FGeneratorLinks.get(); }
   Integer OrderingItemNo() const { return FOrderingItemNo; }
   // Selects an ordering item (negative: descending); the next prepare composes its ORDER BY.
@@ -235,6 +252,21 @@ public:
   void GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result);
   Integer GetSQLOrderLinksIndex(const String& aLink);
   const std::vector<TDA_SQLOrderLinksItem>& SQLOrderLinks() const { return FSQLOrderLinks; }
+  // The application's own DML, kept by the owned update SQL object.
+  TDA_StringList* GetEditSQL() const;
+  TDA_StringList* GetInsertSQL() const;
+  TDA_StringList* GetDeleteSQL() const;
+  TDA_StringList* GetLockSQL() const;
+  TDA_StringList* GetSelectRowSQL() const;
+  void SetEditSQL(TStrings* Value);
+  void SetInsertSQL(TStrings* Value);
+  void SetDeleteSQL(TStrings* Value);
+  void SetLockSQL(TStrings* Value);
+  void SetSelectRowSQL(TStrings* Value);
+  TDA_UpdateSQL* UpdateSQL() const { return FUpdateSQL; }
+  // Edits and deletes find their row by key or values rather than through the cursor.
+  bool SearchedEdits() const { return FUpdateModeEdit < umAllCursorPos; }
+  bool SearchedDeletes() const { return FUpdateModeDelete < umAllCursorPos; }
   TDA_StringList* GetJoinLinks() const { return FSQL->JoinLinks(); }
   void SetJoinLinks(TStrings* AJoinLinks) { FSQL->JoinLinks()->Assign(AJoinLinks); }
   // The WHERE pieces links add while the SQL is composed.
@@ -330,6 +362,13 @@ public:
   // The key source and the master dataset (their links come with the key and master links).
   virtual TDA_Dataset* GetKeySource() const { return nullptr; }
   virtual TDA_Dataset* GetMasterSource() const { return nullptr; }
+  // The key source's key changed: the dataset seeks the matching row.
+  virtual void SysKeyDataChange(TDA_Column* AField);
+  // The current row's key goes to the key source (filled in with the key links maps).
+  virtual void SysUpdateKeyLinksData() {}
+  // The master's linked values go into this dataset's parameters (filled in with the master
+  // links maps).
+  virtual void SysMasterDataChange(TDA_Column* AField) { (void)AField; }
 
   // ---- Events -----------------------------------------------------------------------------
 #define DA_DATASET_EVENT(Name)                             \
@@ -364,6 +403,26 @@ public:
   void SetOnGetCanScroll(TDA_GetCanScrollEvent V) { FOnGetCanScroll = std::move(V); }
   const TDA_CallbackEvent& OnCallback() const { return FOnCallback; }
   void SetOnCallback(TDA_CallbackEvent V) { FOnCallback = std::move(V); }
+  // Events whose behaviour arrives with editing, the row writes, the record count and the key
+  // links; declared here so that the class keeps its shape.
+#define DA_EVENT_PROP(Type, Name)              \
+  const Type& Name() const { return F##Name; } \
+  void Set##Name(Type V) { F##Name = std::move(V); }
+  DA_EVENT_PROP(TDA_ConfirmationEvent, OnConfirmDelete)
+  DA_EVENT_PROP(TDA_GetRecordCountEvent, OnGetRecordCount)
+  DA_EVENT_PROP(TDA_GetCanModifyEvent, OnGetCanModify)
+  DA_EVENT_PROP(TDA_DatasetEvent, OnCustomEdit)
+  DA_EVENT_PROP(TDA_DatasetEvent, OnCustomDelete)
+  DA_EVENT_PROP(TDA_DatasetEvent, OnCustomInsert)
+  DA_EVENT_PROP(TDA_DatasetEvent, OnCustomLockRow)
+  DA_EVENT_PROP(TDA_DatasetEvent, OnCustomSelectRow)
+  DA_EVENT_PROP(TDA_DataSetErrorEvent, OnEditError)
+  DA_EVENT_PROP(TDA_DataSetErrorEvent, OnPostError)
+  DA_EVENT_PROP(TDA_DataSetErrorEvent, OnDeleteError)
+  DA_EVENT_PROP(TDA_UpdateErrorEvent, OnUpdateError)
+  DA_EVENT_PROP(TDA_UpdateRecordEvent, OnUpdateRecord)
+  DA_EVENT_PROP(TDA_DatasetEvent, OnKeySourceStateChanged)
+#undef DA_EVENT_PROP
 
   // ---- IDA_TransactionDataset -------------------------------------------------------------
   bool GetUnidirectional() override { return true; }
@@ -402,20 +461,28 @@ public:
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
 
   // ---- Virtual operations, in their slot order ------------------------------------------
-  // Updates (filled in with the update operations).
-  virtual void UpdateOperation() {}
-  virtual void SysProcessUpdateException() {}
-  virtual void SysBeforeUpdateOperation() {}
+  // Updates (the retry loop and the repairs come with the update operations): one attempt
+  // of the row hook, the events fired.
+  virtual void UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                               const std::function<void()>& RowHook,
+                               const TDA_DataSetErrorEvent& ErrorEvent);
+  virtual bool SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
+                                         TDA_UpdateAction& Action);
+  virtual void SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action);
   virtual bool GetUpdatesPending() { return false; }
   virtual Integer GetUpdateStatus() { return 0; }
-  virtual bool IsUsingManualDML() { return false; }
-  virtual void HandleMissingBlob() {}
+  // The write of that kind is the caller's own: a custom handler or own DML.
+  virtual bool IsUsingManualDML(TDA_UpdateKind Kind);
+  virtual bool HandleMissingBlob() { return false; }
   virtual void SysCloseCursor();
-  virtual void DoUpdateRecord() {}
-  virtual void SysUpdateOperation() {}
-  virtual void UpdateError() {}
+  virtual void DoUpdateRecord(TDA_UpdateKind Kind, TDA_UpdateAction& Action);
+  virtual void SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                  const std::function<void()>& RowHook,
+                                  const TDA_DataSetErrorEvent& ErrorEvent);
+  virtual void UpdateError(Exception& E, TDA_UpdateKind Kind, TDA_UpdateAction& Action);
   virtual void SetCallbackCaption(const String& Value);
-  virtual String GetPreparedSQLForUpdateText() { return PreparedText(); }
+  // The FOR UPDATE section of the prepared SQL.
+  virtual String GetPreparedSQLForUpdateText();
   // Buffer getters (the buffered dataset overrides them).
   virtual bool GetBufferHasBof() { return true; }
   virtual bool GetBufferHasEof();
@@ -442,7 +509,7 @@ public:
   virtual bool GetHorizontalRefinement() { return false; }
   // The cursor's key row (the statement's CursorKeyFields): the KeyLinks columns, or the row
   // number (KEYROWNUM) without them.
-  virtual TDA_Row* GetKeyFields() { return FCursorKeyFields.get(); }
+  virtual TDA_Row* GetKeyFields();
   virtual Int64 SysGetCursorRecordCount();
   virtual bool SysFetchSingle();
   virtual Int64 SysRecordCount();
@@ -573,6 +640,8 @@ protected:
   TDA_StringList* SectionList(Integer Index) const;
   String GetSysKeyRelation() override;
   void ParseSQLOrder(String O);
+  void MarkNotInForUpdate();
+  void LoadCursorKey();
   String GetMasterLinkParamName(Integer Index);
 
   // ---- Open, close, state -----------------------------------------------------------------
@@ -669,7 +738,18 @@ protected:
   TDA_CallbackEvent FOnCallback;
   TDA_AfterFetchEofEvent FAfterFetchEof;
   TDA_GetCanScrollEvent FOnGetCanScroll;
+  TDA_ConfirmationEvent FOnConfirmDelete;
+  TDA_GetRecordCountEvent FOnGetRecordCount;
+  TDA_GetCanModifyEvent FOnGetCanModify;
+  TDA_DatasetEvent FOnCustomEdit, FOnCustomDelete, FOnCustomInsert, FOnCustomLockRow,
+      FOnCustomSelectRow;
   bool FKeyLinksMapsValid = false, FMasterLinksMapsValid = false;
+  // Link maps, valid while prepared: the other side's column (or parameter) per link entry.
+  std::vector<TDA_Column*> FKeyLinksFieldsMap, FKeyDescLinksFieldsMap, FMasterLinksFieldsMap,
+      FMasterParamLinksFieldsMap, FMasterLinksParamsMap, FMasterParamLinksParamsMap;
+  TDA_DataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;
+  TDA_UpdateErrorEvent FOnUpdateError;
+  TDA_UpdateRecordEvent FOnUpdateRecord;
   Integer FIsPostRetainingLevel = 0;
   bool FHasPostRetained = false;
   Integer FWasPostSuccessful = 0;
@@ -703,9 +783,10 @@ protected:
   String FClosedRefineStr;
   Integer FClosedRowNum = DA_NoRowNum;
   bool FClosedBof = false, FClosedEof = false;
-  TDA_UpdateSQL* FUpdateSQL = nullptr;  // comes with the update SQL
+  TDA_UpdateSQL* FUpdateSQL = nullptr;  // owned through the component ownership
   TDA_Transaction* FPostToServerTran = nullptr;
   Int64 FPostToServerSeq = 0;
+  TDA_DatasetEvent FOnKeySourceStateChanged;
 
   // While SysGetRawSQL composes: the sections read and write the statement's server list (the
   // refined list while refining) instead of the SQL.

@@ -1,6 +1,9 @@
 // Dataset fetching: the fetch step with its limits and end-of-data and error handling, fetching
 // all rows with or without a time budget, the singleton fetch, fetch progress callbacks and the
 // abort, the bookmark and buffer forwarders of the unbuffered dataset, and the record count.
+#include <algorithm>
+#include <cstring>
+
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -56,7 +59,8 @@ bool TDA_Dataset::SysFetchNext() {
       FCallbackInitTick = Now;
     XSQLDA* Da = Fields()->PSQLDA();
     ISC_STATUS Rc;
-    TDA_StatusVector Status{};
+    // Filled by the fetch call; read only after it ran.
+    TDA_StatusVector Status;
     if ((FMaxRows > 0 && FCursorRowNum >= FMaxRows) ||
         (FMaxTicks > 0 && GetTickCountDiff(Now, FCallbackInitTick) >= FMaxTicks) || !Da ||
         Da->sqld < 1) {
@@ -111,6 +115,7 @@ bool TDA_Dataset::SysFetchNext() {
 }
 
 bool TDA_Dataset::SysAfterFetchCursorRow() {
+  SysGetTempBlobs();
   if (FAfterFetchRow) FAfterFetchRow(this);
   if (GetUnidirectional() && ControlsDisabled())
     TDA_Statement::ProcessLinkEvent(setFieldsDataChange, 0);
@@ -293,19 +298,53 @@ void TDA_Dataset::SysProcessCallback(TDA_CallbackStatus Status) {
 
 // ---- Bookmarks and buffer forwarders --------------------------------------------------------
 
+TDA_Row* TDA_Dataset::GetKeyFields() {
+  return FCursorKeyFields->ColumnCount() > 0 ? FCursorKeyFields.get() : Fields();
+}
+
+void TDA_Dataset::LoadCursorKey() {
+  // The current row is the cursor's row: its key goes into the key row as the key columns'
+  // null indicators and data, or, without key links, as the row number.
+  TDA_Row* K = FCursorKeyFields.get();
+  if (FKeyLinks->Count() == 0) {
+    if (K->ColumnCount() != 1) return;
+    TDA_Column* C = K->Columns(0);
+    const int16_t Ind = 0;
+    const int32_t RowNum = FCursorRowNum;
+    std::memcpy(C->NewColumnInd(), &Ind, sizeof Ind);
+    std::memcpy(C->NewColumnBuffer(), &RowNum, sizeof RowNum);
+    return;
+  }
+  for (Integer i = 0; i < K->ColumnCount() && i < FKeyLinks->Count(); ++i) {
+    TDA_Column* Dst = K->Columns(i);
+    TDA_Column* Src = nullptr;
+    if (!Fields()->GetByName(FKeyLinks->GetIndexName(i), Src) || !Src) continue;
+    const std::size_t Size = Dst->DataSize();
+    MORVELT_ASSERT(Src->DataSize() == Size);
+    int16_t Ind;
+    std::memcpy(&Ind, Src->NewColumnInd(), sizeof Ind);
+    std::memcpy(Dst->NewColumnInd(), &Ind, sizeof Ind);
+    // Equal keys must give equal bytes: what lies past a NULL or past a VARCHAR's length is
+    // left over from earlier rows and is not copied.
+    std::size_t Used = Ind < 0 ? 0 : Size;
+    if (Ind >= 0 && (Src->SQLType() & ~1) == SQL_VARYING) {
+      uint16_t Len;
+      std::memcpy(&Len, Src->NewColumnBuffer(), sizeof Len);
+      Used = std::min<std::size_t>(Size, sizeof Len + Len);
+    }
+    std::memcpy(Dst->NewColumnBuffer(), Src->NewColumnBuffer(), Used);
+    std::memset(Dst->NewColumnBuffer() + Used, 0, Size - Used);
+  }
+}
+
 RawByteString TDA_Dataset::GetBookmark() {
-  // The key of the current row: its key columns, or (without key links) its row number.
-  if (FKeyLinks->Count() == 0 || !Prepared()) {
-    if (Fields()->RowState() == rsNone) return RawByteString();
-    return "#" + StringToUtf8(IntToStr(FCursorRowNum));
-  }
-  if (Fields()->RowState() == rsNone) return RawByteString();
+  // The key row's data as hex text; no position, no bookmark.
+  if (!Prepared() || Fields()->RowState() == rsNone) return RawByteString();
+  if (GetKeyFields() == FCursorKeyFields.get()) LoadCursorKey();
+  const String Hex = GetKeyFields()->RowData();
   RawByteString B;
-  for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
-    TDA_Column* C = FindField(FKeyLinks->GetIndexName(i));
-    B += C ? StringToUtf8(C->GetAsString()) : RawByteString();
-    B += '\x1f';
-  }
+  B.reserve(Hex.size());
+  for (Char C : Hex) B += static_cast<char>(C);
   return B;
 }
 

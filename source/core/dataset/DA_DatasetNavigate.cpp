@@ -192,6 +192,7 @@ void TDA_Dataset::SysAfterScroll() {
       HandleDropped(E);
     }
   }
+  if (GetKeySource() && FMasterDataChangeLevel == 0 && !GetOpenPending()) SysUpdateKeyLinksData();
   const TDA_RowState RS = Fields()->RowState();
   if (RS != FLastRowState && !FFetching) {
     SysStateChanged();

@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_UpdateSQL.h"
 #include "Guards.h"
 
 // ---- Prepare -------------------------------------------------------------------------------
@@ -30,6 +31,7 @@ void TDA_Dataset::SysExecPrepare() {
 
 void TDA_Dataset::SysAfterPrepare() {
   CheckCursorName();
+  if (!GetIsBindingCursor() && FRequestLive && !GetReadOnly()) MarkNotInForUpdate();
   TDA_Statement::SysAfterPrepare();
   FSearchingParam = nullptr;
   DoOrderingChanged();
@@ -121,6 +123,7 @@ void TDA_Dataset::SysPrepareFailed() {
   FSQLWhereLow->Clear();
   FSQLWhereMed->Clear();
   FSQLWhereHigh->Clear();
+  ParamValueLinks()->Clear();
   FSearchingParam = nullptr;
   if (!FRepreparingSQL && FKeyLinksAutoDefined) {
     FKeyLinksAutoDefined = false;
@@ -131,6 +134,8 @@ void TDA_Dataset::SysPrepareFailed() {
 
 void TDA_Dataset::SysUnprepare() {
   const bool WasPrepared = Prepared();
+  // The row-write statements refer to this dataset's columns: they go first.
+  FUpdateSQL->SysDeallocate(false);
   TDA_Statement::SysUnprepare();
   if (WasPrepared) SysAfterUnprepare();
 }
@@ -223,6 +228,7 @@ void TDA_Dataset::SysExecute() {
 
 void TDA_Dataset::SysBeforeExecuteForOutput() {
   if (GetIsSelectSQL()) SysBeforeOpen();
+  if (GetMasterSource() && FMasterDataChangeLevel <= 1) SysMasterDataChange(nullptr);
   TDA_Statement::SysBeforeExecuteForOutput();
 }
 
@@ -326,6 +332,9 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     }
     CheckTransaction(false, tmReadCursor, true);
     const bool NewWasSearching = FState == dssSearch || (FWasSearching && GetRefreshing());
+    if (FMasterSearch && FState == dssSearch && FMasterSearchFlags.Contains(msfOpenMasterOnOpen))
+      if (TDA_Dataset* M = GetMasterSource())
+        if (M->State() == dssSearch) M->SysPost(true, false);
     const Integer Gen = FFetchingAbortedGen;
     SysExecute();
     const auto Innermost = [this] { return FOpenCurLevel == FOpenMaxLevel; };
@@ -371,6 +380,9 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     FWasSearching = NewWasSearching;
     Result = Result && Active() && Innermost();
   }
+  if (Result && Active() && GetKeySource() && FKeyChildUpdatingLevel == 0 &&
+      FRefiningIncSearch == 0)
+    SysKeyDataChange(nullptr);
   return Result;
 }
 

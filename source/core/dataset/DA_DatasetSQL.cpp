@@ -171,6 +171,14 @@ void TDA_Dataset::AssignSQLWhere(TDA_Dataset* ADataset) {
       ADataset ? Trim(Copy(GetSQLWhere(ADataset->SQL()->Text()), 6, MaxInt)) : String();
   if (W == FAssignedSQLWhere) return;
   FAssignedSQLWhere = W;
+  // The taken-over condition refers to the other dataset's parameters: their values come too.
+  if (!W.empty()) {
+    TStrings* Links = ADataset->ParamValueLinks();
+    for (Integer i = 0; i < Links->Count(); ++i) {
+      ParamValueLinks()->Add(Links->Strings(i));
+      OldParamValueLinks()->Add(Links->Strings(i));
+    }
+  }
   InvalidateSQL();
 }
 
@@ -198,6 +206,8 @@ void TDA_Dataset::DoMacroSubstitute(const String& AString, bool IgnoreQuotedText
     return Value;
   };
   if (FPreparingSQL) return;
+  const String Rel = SubstMacros(FKeyRelation, Proc, B, E, true);
+  if (Rel != FKeyRelation) SetKeyRelation(Rel);
   TDA_StringList* Lists[] = {FKeyLinks.get(),      FKeyDescLinks.get(),     GetJoinLinks(),
                              FMasterLinks.get(),   FMasterParamLinks.get(), FOrderingItems.get(),
                              FOrderingLinks.get(), FSearchingLinks.get()};
@@ -266,12 +276,16 @@ void TDA_Dataset::SysInitRawSQL() {
       SetSectionText(ssForUpdate, String());
     return;
   }
-  // A live cursor: rows are changed through the cursor itself. Searched edits and deletes
-  // (the other update modes) need no FOR UPDATE.
+  // A live cursor changes its rows through the cursor itself: FOR UPDATE is asked for only
+  // while some edit, lock or delete still needs the cursor.
   if (!FRequestLive || !IsCursorPos(FUpdateModeEdit)) return;
-  if (!GetIsBindingCursor() && !GetUnidirectional()) return;
-  const bool AllCovered = !IsCursorPos(FUpdateModeEdit) && !IsCursorPos(FUpdateModeDelete);
-  if (AllCovered) return;
+  if (!GetIsBindingCursor()) {
+    if (!GetUnidirectional()) return;
+    const bool Edits = SearchedEdits() || GetEditSQL()->Count() > 0;
+    const bool Locks = SearchedEdits() || GetLockSQL()->Count() > 0;
+    const bool Deletes = SearchedDeletes() || GetDeleteSQL()->Count() > 0;
+    if (Edits && Locks && Deletes) return;
+  }
   if (CurSQL()->GetSQLSection(ssForUpdate).empty()) SetSectionText(ssForUpdate, u"FOR UPDATE");
 }
 
@@ -429,8 +443,10 @@ void TDA_Dataset::SysFinishRawSQL() {
     S->SetText(TrimRight(S->Text()) + u"\r\n" + Union);
   }
   if (!GetIsBindingCursor()) {
-    const bool EditsCovered = !IsCursorPos(FUpdateModeEdit);
-    const bool DeletesCovered = !IsCursorPos(FUpdateModeDelete);
+    const bool EditsCovered =
+        SearchedEdits() ||
+        (GetEditSQL()->Count() > 0 && (GetLockSQL()->Count() > 0 || !FPessimisticLocking));
+    const bool DeletesCovered = SearchedDeletes() || GetDeleteSQL()->Count() > 0;
     if (EditsCovered && DeletesCovered && !S->GetSQLSection(ssForUpdate).empty())
       SetSectionText(ssForUpdate, String());
   }
@@ -553,6 +569,32 @@ void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Resu
     S = u"SELECT " + Rel + u".*";
   }
   Result = Pos(UpperCase(K), UpperCase(N)) == 0 ? Trim(S) + u", " + K : N;
+}
+
+String TDA_Dataset::GetPreparedSQLForUpdateText() {
+  TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
+  return S->GetSQLSection(ssForUpdate);
+}
+
+void TDA_Dataset::MarkNotInForUpdate() {
+  // "FOR UPDATE [OF a, b, ...] [WITH LOCK]": the columns after OF. Without an OF list the
+  // server lets every column be changed, so no column is marked.
+  String T = Trim(GetPreparedSQLForUpdateText());
+  std::vector<String> Names;
+  if (const Integer Of = SafeFindWord(u" OF", T, 1); Of > 0) {
+    T = Trim(Copy(T, Of + 3, MaxInt));
+    if (const Integer With = SafeFindWord(u" WITH", T, 1); With > 0) T = Copy(T, 1, With - 1);
+    for (const String& N : SplitOrderItems(Trim(T)))
+      if (!N.empty()) Names.push_back(N);
+  }
+  TDA_Row* R = Fields();
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    TDA_Column* C = R->Columns(i);
+    bool Listed = Names.empty();
+    for (const String& N : Names)
+      if (CompareLinkIdentifier(N, C->FieldName()) == 0) Listed = true;
+    C->SetNotInForUpdate(!Listed);
+  }
 }
 
 Integer TDA_Dataset::GetSQLOrderLinksIndex(const String& aLink) {

@@ -10,16 +10,17 @@
 #include <functional>
 
 #include "DA_Connection.h"
-#include "DA_StatementLink.h"
+#include "DA_Dataset.h"
 #include "DA_Transaction.h"
 
 class TStream;
 
-// A statement over the system tables: takes the schema cache's transaction when it has none,
-// trims its columns by the column default whatever the connection says, and commits on its way
-// out a transaction it started itself (unless read-only or watched by the oldest-active check).
-class TDA_SchemaCursor : public TDA_DSQL {
-  MORVELT_CLASS(TDA_SchemaCursor, TDA_DSQL)
+// A dataset over the system tables: takes the schema cache's transaction when it has none,
+// never defines key links of its own (that would ask the schema cache again), trims its columns
+// by the column default whatever the connection says, and commits on its way out a transaction
+// it started itself (unless read-only or watched by the oldest-active check).
+class TDA_SchemaCursor : public TDA_Dataset {
+  MORVELT_CLASS(TDA_SchemaCursor, TDA_Dataset)
 public:
   explicit TDA_SchemaCursor(TComponent* AOwner);
   ~TDA_SchemaCursor() override;

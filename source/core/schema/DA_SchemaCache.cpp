@@ -286,8 +286,8 @@ void TDA_SchemaCache::CheckTransactionEnded() {
 void TDA_SchemaCache::FreeResources() {
   FDomNameCurRC.reset();
   FDomNameCurPP.reset();
-  for (TDA_DSQL** C : {&FTableKeyCursor, &FTableFieldsCursor, &FFieldSourceCursor,
-                       &FDomainSourceCursor, &FProcedureParamsCursor, &FProcParamsAttrCursor}) {
+  for (TDA_Dataset** C : {&FTableKeyCursor, &FTableFieldsCursor, &FFieldSourceCursor,
+                          &FDomainSourceCursor, &FProcedureParamsCursor, &FProcParamsAttrCursor}) {
     delete *C;
     *C = nullptr;
   }

@@ -121,12 +121,12 @@ public:
   void GetProcParamAttr(const String& AProcName, const String& AParamName, TStrings* List);
   Integer GetCharIDFromCharSet(const String& Name) override;
   String GetCharSetFromCharID(Integer CharID) override;
-  TDA_DSQL* GetTableKeyCursor();
-  TDA_DSQL* GetTableFieldsCursor();
-  TDA_DSQL* GetFieldSourceCursor();
-  TDA_DSQL* GetDomainSourceCursor();
-  TDA_DSQL* GetProcedureParamsCursor();
-  TDA_DSQL* GetProcParamsAttrCursor();
+  TDA_Dataset* GetTableKeyCursor();
+  TDA_Dataset* GetTableFieldsCursor();
+  TDA_Dataset* GetFieldSourceCursor();
+  TDA_Dataset* GetDomainSourceCursor();
+  TDA_Dataset* GetProcedureParamsCursor();
+  TDA_Dataset* GetProcParamsAttrCursor();
   String GetDefaultFieldName(const String& Prefix);
   Integer GetMaxDefaultLength();
   void LoadMaxDefaultLength();
@@ -143,7 +143,7 @@ private:
   bool IsLocalFileCurrent(Integer Item);
   void WriteLocalFile(Integer Item);
   void FillList(Integer Item, TDA_StringList* List);
-  TDA_DSQL* MakeLookupCursor(const String& Suffix, std::initializer_list<const char16_t*> Lines);
+  TDA_Dataset* MakeLookupCursor(const String& Suffix, std::initializer_list<const char16_t*> Lines);
   void ClassifyName(String& N, bool IsRelation, bool RelationGiven, String& Status,
                     bool UseSchemaData, const String& RelName);
 
@@ -151,9 +151,9 @@ private:
   TDA_SchemaCacheItemsSet FValidInfoFlags;
   std::array<std::unique_ptr<TDA_StringCache>, DA_SchemaCacheItemCount> FValueLists;
   std::unique_ptr<TDA_SchemaRawCursor> FDomNameCurRC, FDomNameCurPP;
-  TDA_DSQL *FTableKeyCursor = nullptr, *FTableFieldsCursor = nullptr, *FFieldSourceCursor = nullptr,
-           *FDomainSourceCursor = nullptr, *FProcedureParamsCursor = nullptr,
-           *FProcParamsAttrCursor = nullptr;
+  TDA_Dataset *FTableKeyCursor = nullptr, *FTableFieldsCursor = nullptr,
+              *FFieldSourceCursor = nullptr, *FDomainSourceCursor = nullptr,
+              *FProcedureParamsCursor = nullptr, *FProcParamsAttrCursor = nullptr;
   String FLocalDir;
   Integer FMaxDefaultLength = -1;
   Integer FLoadCount = 0;

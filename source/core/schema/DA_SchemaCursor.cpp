@@ -12,7 +12,7 @@
 
 // ---- TDA_SchemaCursor ----------------------------------------------------------------------
 
-TDA_SchemaCursor::TDA_SchemaCursor(TComponent* AOwner) : TDA_DSQL(AOwner) {}
+TDA_SchemaCursor::TDA_SchemaCursor(TComponent* AOwner) : TDA_Dataset(AOwner) {}
 
 TDA_SchemaCursor::~TDA_SchemaCursor() {
   TDA_Transaction* Tr = GetTransaction();
@@ -27,14 +27,15 @@ TDA_SchemaCursor::~TDA_SchemaCursor() {
 
 TDA_Transaction* TDA_SchemaCursor::CheckTransaction(bool RequestStart, TDA_TransactionMode TranMode,
                                                     bool MustReturnValidInstance) {
+  FKeyLinksAutoDefine = false;
   if (!GetTransaction() && GetConnection())
     if (TDA_SchemaCache* C = SchemaCacheOf(GetConnection())) SetTransaction(C->Transaction());
-  return TDA_DSQL::CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  return TDA_Dataset::CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
 }
 
 bool TDA_SchemaCursor::SysPrepare() {
   TDA_Connection* Cn = GetConnection();
-  if (!Cn) return TDA_DSQL::SysPrepare();
+  if (!Cn) return TDA_Dataset::SysPrepare();
   TDA_Transaction* Tr = CheckTransaction(false, tmReadRecord, true);
   FWasStarted = Tr && Tr->Started();
   // The columns of a schema cursor are trimmed by the column default, whatever the connection
@@ -42,7 +43,7 @@ bool TDA_SchemaCursor::SysPrepare() {
   const bool Old = Cn->DefaultNoTrimming();
   auto Restore = OnScopeExit([Cn, Old] { Cn->SetDefaultNoTrimming(Old); });
   Cn->SetDefaultNoTrimming(false);
-  return TDA_DSQL::SysPrepare();
+  return TDA_Dataset::SysPrepare();
 }
 
 String TDA_SchemaCursor::Str(Integer Index) {

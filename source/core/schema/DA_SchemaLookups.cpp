@@ -179,10 +179,10 @@ void TDA_SchemaCache::GetDomainName(const String& ARelation, const String& AName
   CheckTransactionEnded();
 }
 
-TDA_DSQL* TDA_SchemaCache::MakeLookupCursor(const String& Suffix,
-                                            std::initializer_list<const char16_t*> Lines) {
+TDA_Dataset* TDA_SchemaCache::MakeLookupCursor(const String& Suffix,
+                                               std::initializer_list<const char16_t*> Lines) {
   TDA_Connection* Cn = GetConnection();
-  auto* C = new TDA_DSQL(Cn);
+  auto* C = new TDA_Dataset(Cn);
   C->SetName(u"zoz_" + Cn->Name() + Suffix);
   C->SetConnection(Cn);
   C->SetTransaction(FTransaction);
@@ -196,7 +196,7 @@ TDA_DSQL* TDA_SchemaCache::MakeLookupCursor(const String& Suffix,
   return C;
 }
 
-TDA_DSQL* TDA_SchemaCache::GetTableKeyCursor() {
+TDA_Dataset* TDA_SchemaCache::GetTableKeyCursor() {
   if (!FTableKeyCursor)
     FTableKeyCursor = MakeLookupCursor(
         u"_GetTableKeyCursor",
@@ -210,7 +210,7 @@ TDA_DSQL* TDA_SchemaCache::GetTableKeyCursor() {
   return FTableKeyCursor;
 }
 
-TDA_DSQL* TDA_SchemaCache::GetTableFieldsCursor() {
+TDA_Dataset* TDA_SchemaCache::GetTableFieldsCursor() {
   if (!FTableFieldsCursor)
     FTableFieldsCursor = MakeLookupCursor(u"_GetTableFieldsCursor",
                                           {u"SELECT RDB$FIELD_NAME", u"FROM RDB$RELATION_FIELDS",
@@ -221,12 +221,12 @@ TDA_DSQL* TDA_SchemaCache::GetTableFieldsCursor() {
 }
 
 String TDA_SchemaCache::GetDefaultFieldName(const String& Prefix) {
-  // Default sources are text blobs; until blob columns read them they come cast to a long
-  // VARCHAR.
-  return u"CAST(" + Prefix + u"RDB$DEFAULT_SOURCE AS VARCHAR(8191)) AS RDB$DEFAULT_SOURCE";
+  // Default sources are read as the text blobs they are (GetCanCastDefaultValuesToVarChar): a
+  // cast to a string type would cut a long default.
+  return Prefix + u"RDB$DEFAULT_SOURCE";
 }
 
-TDA_DSQL* TDA_SchemaCache::GetFieldSourceCursor() {
+TDA_Dataset* TDA_SchemaCache::GetFieldSourceCursor() {
   if (!FFieldSourceCursor) {
     const String D = u"SELECT " + GetDefaultFieldName(String());
     FFieldSourceCursor = MakeLookupCursor(u"_GetFieldSourceCursor", {});
@@ -240,7 +240,7 @@ TDA_DSQL* TDA_SchemaCache::GetFieldSourceCursor() {
   return FFieldSourceCursor;
 }
 
-TDA_DSQL* TDA_SchemaCache::GetDomainSourceCursor() {
+TDA_Dataset* TDA_SchemaCache::GetDomainSourceCursor() {
   if (!FDomainSourceCursor) {
     FDomainSourceCursor = MakeLookupCursor(u"_GetDomainSourceCursor", {});
     FDomainSourceCursor->SetSQLText(
@@ -255,7 +255,7 @@ TDA_DSQL* TDA_SchemaCache::GetDomainSourceCursor() {
   return FDomainSourceCursor;
 }
 
-TDA_DSQL* TDA_SchemaCache::GetProcedureParamsCursor() {
+TDA_Dataset* TDA_SchemaCache::GetProcedureParamsCursor() {
   if (!FProcedureParamsCursor) {
     FProcedureParamsCursor =
         MakeLookupCursor(u"_GetProcedureParamsCursor",
@@ -271,7 +271,7 @@ TDA_DSQL* TDA_SchemaCache::GetProcedureParamsCursor() {
   return FProcedureParamsCursor;
 }
 
-TDA_DSQL* TDA_SchemaCache::GetProcParamsAttrCursor() {
+TDA_Dataset* TDA_SchemaCache::GetProcParamsAttrCursor() {
   if (!FProcParamsAttrCursor) {
     FProcParamsAttrCursor = MakeLookupCursor(u"_GetProcParamsAttrCursor", {});
     FProcParamsAttrCursor->SetSQLText(
@@ -321,16 +321,15 @@ void TDA_SchemaCache::GetTableKeys(const String& TableName, TStrings* AKeys, Int
       Deliver(V);
     }
   } else if (FLocalDir.empty() && GetSchemaCacheList(sciProcedureNames)->IndexOf(Table) < 0) {
-    TDA_DSQL* C = GetTableKeyCursor();
+    TDA_Dataset* C = GetTableKeyCursor();
     ++FLookupCount;
     C->Params()->ColumnAt(0)->SetAsString(Unquoted(Table));
-    C->Open();
     String V;
-    while (C->Fetch()) {
+    for (C->First(); !C->Eof(); C->Next()) {
       if (!V.empty()) V += u",";
       V += Cn->mkVarIdent(TrimRight(C->Fields()->ColumnAt(0)->GetAsString()));
     }
-    if (C->Active()) C->SetActive(false);
+    C->Close();
     Keys->Add(Table + u"=" + V);
     if (Offset == 0)
       Deliver(V);
@@ -351,17 +350,16 @@ void TDA_SchemaCache::GetTableFields(const String& TableName, TStrings* AFields)
     T.SetSafeCommaText(V);
     AFields->Assign(&T);
   } else if (FLocalDir.empty() && GetSchemaCacheList(sciProcedureNames)->IndexOf(TableName) < 0) {
-    TDA_DSQL* C = GetTableFieldsCursor();
+    TDA_Dataset* C = GetTableFieldsCursor();
     ++FLookupCount;
     C->Params()->ColumnAt(0)->SetAsString(Normal(TableName));
-    C->Open();
     String Joined;
-    while (C->Fetch()) {
+    for (C->First(); !C->Eof(); C->Next()) {
       const String F = Cn->mkVarIdent(TrimRight(C->Fields()->ColumnAt(0)->GetAsString()));
       AFields->Add(F);
       Joined += (Joined.empty() ? u"" : u",") + F;
     }
-    if (C->Active()) C->SetActive(false);
+    C->Close();
     GetSchemaCacheList(sciTableFields)->Add(Cn->mkIdent(Trim(TableName)) + u"=" + Joined);
   }
   CheckTransactionEnded();
@@ -379,20 +377,19 @@ void TDA_SchemaCache::GetProcedureParamNames(const String& AProcName, bool APara
   if (Params->FindValue(Key, V)) {
     Answer.SetSafeCommaText(V);
   } else if (Cn && Cn->Connected()) {
-    TDA_DSQL* C = GetProcedureParamsCursor();
+    TDA_Dataset* C = GetProcedureParamsCursor();
     ++FLookupCount;
     String Name = stLitCriteria(Trim(AProcName), u' ', true);
     if (!Quoted) Name = AnsiUpperCase(Name);
     C->Params()->ColumnAt(0)->SetAsInteger(AParamInput ? 0 : 1);
     C->Params()->ColumnAt(1)->SetAsString(Name);
     auto Add = OnScopeExit([&] {
-      if (C->Active()) C->SetActive(false);
+      if (C->Active()) C->Close();
       Params->Add(Key + u"=" + Answer.SafeCommaText());
     });
-    C->Open();
     // Names come as the system table holds them, so they are written like every other name
     // read from there (mkVarIdent): a mixed-case name keeps its case in quotes.
-    while (C->Fetch())
+    for (C->First(); !C->Eof(); C->Next())
       Answer.Add(Cn->mkVarIdent(TrimRight(C->Fields()->ColumnAt(0)->GetAsString())));
   }
   List->Assign(&Answer);
@@ -404,18 +401,18 @@ void TDA_SchemaCache::GetProcParamAttr(const String& AProcName, const String& AP
   TDA_Connection* Cn = GetConnection();
   TDA_StringList Tmp;
   if (Cn && Cn->Connected()) {
-    TDA_DSQL* C = GetProcParamsAttrCursor();
+    TDA_Dataset* C = GetProcParamsAttrCursor();
     ++FLookupCount;
-    if (C->Active()) C->SetActive(false);
+    if (C->Active()) C->Close();
     C->Params()->ColumnAt(0)->SetAsString(Normal(AProcName));
     C->Params()->ColumnAt(1)->SetAsString(Normal(AParamName));
-    C->Open();
     String D;
-    if (C->Fetch()) {
+    C->First();
+    if (!C->Eof()) {
       TDA_Column* Col = C->Fields()->ColumnAt(0);
       D = Col->IsNull() ? String() : Col->GetAsString();
     }
-    if (C->Active()) C->SetActive(false);
+    C->Close();
     Tmp.SetLinkValue(u"DEFAULT_SOURCE", D);
   }
   List->Assign(&Tmp);
@@ -444,8 +441,8 @@ Integer TDA_SchemaCache::GetCharIDFromCharSet(const String& Name) {
                         mkLitCriteria(Name, u'\''));
   C->SetParamCheck(false);
   C->Prepare();
-  C->Open();
-  if (C->Fetch()) return StrToIntDef(C->Str(0), -1);
+  C->First();
+  if (!C->Eof()) return StrToIntDef(C->Str(0), -1);
   return -1;
 }
 
@@ -469,8 +466,8 @@ String TDA_SchemaCache::GetCharSetFromCharID(Integer CharID) {
                     u"WHERE RDB$CHARACTER_SET_ID = " +
                         IntToStr(CharID));
   C->Prepare();
-  C->Open();
-  if (C->Fetch()) return Trim(C->Str(0));
+  C->First();
+  if (!C->Eof()) return Trim(C->Str(0));
   return String();
 }
 
@@ -500,6 +497,6 @@ void TDA_SchemaCache::LoadMaxDefaultLength() {
                               u"\r\nUNION\r\n" + Of(u"RDB$PROCEDURE_PARAMETERS") +
                               u"\r\nORDER BY 1 DESC ROWS 1");
   if (!C->TryPrepare()) return;
-  C->Open();
-  if (C->Fetch()) FMaxDefaultLength = StrToIntDef(C->Str(0), 0) + 1;
+  C->First();
+  if (!C->Eof()) FMaxDefaultLength = StrToIntDef(C->Str(0), 0) + 1;
 }

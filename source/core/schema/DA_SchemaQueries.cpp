@@ -32,12 +32,11 @@ std::unique_ptr<TDA_SchemaCursor> NewCursor(TDA_Connection* Cn, TDA_Transaction*
   return C;
 }
 
-// Prepares and opens the cursor and calls Row for every row.
+// Prepares the cursor, opens it on its first row and calls Row for every row.
 template <typename F>
 void Run(TDA_SchemaCursor* C, F Row) {
   C->Prepare();
-  C->Open();
-  while (C->Fetch()) Row();
+  for (C->First(); !C->Eof(); C->Next()) Row();
 }
 
 // The common frame: nothing without a list; the list cleared; nothing more without Cn.
@@ -448,22 +447,16 @@ void SchemaComputedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool System,
       u"R");
 }
 
-// The default sources are text blobs; until blob columns read them they come cast to a long
-// VARCHAR, which holds any default a column can have.
-static const Char* const DefaultSourceCast = u"CAST(%s AS VARCHAR(8191))";
-
-static String CastDefault(const String& Column) {
-  return StringReplace(DefaultSourceCast, u"%s", Column, {});
-}
-
 void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, bool AIncludeValues,
                          const String& RelationName, TStrings* List) {
   if (!Begin(Cn, List)) return;
   const String Rel = DialectName(Cn, RelationName);
   TLines L{u"SELECT F.RDB$FIELD_NAME F_FieldName", u"     , F.RDB$RELATION_NAME F_RelationName"};
+  // The default sources are read as the text blobs they are: a cast to a string type would cut
+  // a long default.
   if (AIncludeValues) {
-    L.push_back(u"     , " + CastDefault(u"F.RDB$DEFAULT_SOURCE") + u" F_DefaultSource");
-    L.push_back(u"     , " + CastDefault(u"D.RDB$DEFAULT_SOURCE") + u" D_DefaultSource");
+    L.push_back(u"     , F.RDB$DEFAULT_SOURCE F_DefaultSource");
+    L.push_back(u"     , D.RDB$DEFAULT_SOURCE D_DefaultSource");
     L.push_back(u"     , D.RDB$FIELD_TYPE D_FieldType");
   }
   L.insert(
@@ -486,8 +479,7 @@ void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, 
   TDA_Column* DDef = C->FindField(u"D_DEFAULTSOURCE");
   TDA_Column* DType = C->FindField(u"D_FIELDTYPE");
   auto Text = [](TDA_Column* Col) { return Col && !Col->IsNull() ? Col->GetAsString() : String(); };
-  C->Open();
-  while (C->Fetch()) {
+  for (C->First(); !C->Eof(); C->Next()) {
     String Key = Cn->mkVarIdent(Text(FName));
     if (Rel.empty()) Key = Cn->mkVarIdent(Text(FRel)) + u"." + Key;
     if (!AIncludeValues) {
@@ -573,15 +565,14 @@ void SchemaIndexDefinitions(TDA_Connection* Cn, TDA_Transaction* Tr, bool System
       if (!Dr.empty() && Dr != u"RESTRICT") E += u"DR=" + Q(Dr) + u";";
     }
     Segs->Params()->ColumnAt(0)->SetAsString(Index);
-    Segs->Open();
     String SegList;
     bool First = true;
-    while (Segs->Fetch()) {
+    for (Segs->First(); !Segs->Eof(); Segs->Next()) {
       if (!First) SegList += u",";
       SegList += Cn->mkVarIdent(Segs->Str(0));
       First = false;
     }
-    if (Segs->Active()) Segs->SetActive(false);
+    Segs->Close();
     if (!First) E += u"SEGS=" + cvLitCriteria(SegList, u'#') + u";";
     List->Add(E);
   });

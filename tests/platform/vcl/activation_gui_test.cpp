@@ -51,7 +51,7 @@ protected:
     if (Shift.Contains(ssShift)) Keys.push_back(0xFFFF);  // marks a shifted key
     TCustomControl::KeyDown(Key, Shift);
   }
-  void CMEnabledChanged(TMessage& M) override {
+  void CMEnabledChanged(TCMEnabledChanged& M) override {
     Log.push_back(FTag + ".EnabledChanged");
     TCustomControl::CMEnabledChanged(M);
   }

@@ -1,6 +1,8 @@
 // The combo box: keys, the dropped-down list in its pop-up, notifications as CN_COMMAND.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ComboBox.h"
 #include "Files.h"
 #include "Forms.h"
@@ -174,6 +176,17 @@ TEST_F(ComboTest, Gallery) {
   C->SetFocus();
   C->SetDroppedDown(true);
   C->ListWindow()->FlushPaint();
+  // The list's 1-px black frame is whole: every pixel of its four edges.
+  const QImage& List = *C->ListWindow()->BackingImage();
+  ASSERT_EQ(List.width(), C->Width());
+  Integer Holes = 0;
+  for (Integer X = 0; X < List.width(); ++X)
+    Holes +=
+        (List.pixel(X, 0) & 0xFFFFFF) != 0 || (List.pixel(X, List.height() - 1) & 0xFFFFFF) != 0;
+  for (Integer Y = 0; Y < List.height(); ++Y)
+    Holes +=
+        (List.pixel(0, Y) & 0xFFFFFF) != 0 || (List.pixel(List.width() - 1, Y) & 0xFFFFFF) != 0;
+  EXPECT_EQ(Holes, 0);
   EXPECT_TRUE(SaveFormToPng(C->ListWindow(),
                             Utf8ToString(MORVELT_BINARY_DIR "/screenshots/combo_list.png")));
 }

@@ -1,5 +1,6 @@
 // File and folder dialogs: the scripted backend (confirm, cancel, preselection, OK veto, the
-// folder browser's status and OK button), the modal bookkeeping, one run of the toolkit's dialog.
+// folder browser's status and OK button), the modal bookkeeping, one run of the toolkit's dialog,
+// and our own folder browser form driven by keys over a folder tree.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,9 +9,14 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "FileDialogs.h"
+#include "Files.h"
+#include "FolderBrowser.h"
 #include "Forms.h"
 #include "SysUtils.h"
+#include "TestSandbox.h"
 
 namespace {
 class DialogTest : public ::testing::Test {
@@ -138,4 +144,204 @@ TEST_F(DialogTest, QtDialogSmoke) {
   EXPECT_TRUE(Blocked);
   EXPECT_TRUE(F->WindowEnabled());
   EXPECT_EQ(Cwd(), Before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Our own folder browser: the program's backend runs it as a modal form.
+
+namespace {
+class FolderBrowserTest : public DialogTest {
+protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    SetFileDialogBackend(nullptr);
+    // A fixed name at the top, so the picture stays the same from run to run.
+    for (const char* D : {"alpha", "Beta", "gamma/inner", ".hidden"})
+      std::filesystem::create_directories(Dir.Sub(std::string("Documents/") + D));
+    Root = Utf8ToString(Dir.Sub("Documents"));
+  }
+  String Path(const char* Rel) { return Root + u"/" + Utf8ToString(Rel); }
+  // Runs Script inside the dialog's modal loop; a script that leaves the dialog open ends it
+  // with Cancel so a failing test cannot hang.
+  bool Run(TBrowseFolderDialog& D, std::function<void(TFolderBrowserForm*)> Script) {
+    QTimer::singleShot(0, [&] {
+      auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm());
+      EXPECT_NE(B, nullptr);
+      if (!B) return;
+      Script(B);
+      if (B->Visible() && B->ModalResult() == mrNone) B->SetModalResult(mrCancel);
+    });
+    return D.Execute();
+  }
+  static std::vector<String> Names(TFolderBrowserForm* B) {
+    std::vector<String> Out;
+    for (const auto& R : B->Tree()->Rows())
+      Out.push_back(String(R.Depth, u' ') + TFolderTree::DisplayName(R.Folder));
+    return Out;
+  }
+  static std::string TempRoot() {
+    const char* T = ::getenv("MORVELT_TEST_TMP");
+    return T && *T ? T : "/tmp";
+  }
+  testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
+  String Root;
+};
+}  // namespace
+
+// Preselection, the tree's keys, the status line following the selection, Enter confirms.
+TEST_F(FolderBrowserTest, KeysMoveTheSelectionAndTheStatusFollows) {
+  std::string Before = Cwd();
+  TBrowseFolderDialog D(nullptr);
+  D.SetTitle(u"Choose");
+  D.SetCaption(u"Pick the output folder");
+  D.SetSelectedFolder(Path("gamma/inner"));
+  std::vector<String> Reported;
+  D.SetOnSelectionChanged([&](TObject*) {
+    Reported.push_back(D.CurrentFolder());
+    D.SetStatusText(u"Folder: " + ExtractFileName(D.CurrentFolder()));
+  });
+  bool Blocked = false;
+  EXPECT_TRUE(Run(D, [&](TFolderBrowserForm* B) {
+    Blocked = !F->WindowEnabled();
+    B->Tree()->SetRoot(Root);  // the tree starts at the test folder (the selection stays)
+    EXPECT_EQ(B->Caption(), u"Choose");
+    EXPECT_EQ(B->PromptLabel()->Caption(), u"Pick the output folder");
+    EXPECT_EQ(B->ActiveControl(), B->Tree());
+    EXPECT_EQ(B->Tree()->Selected(), Path("gamma/inner"));
+    EXPECT_EQ(B->StatusLabel()->Caption(), u"Folder: inner");
+    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+    B->FlushPaint();
+    EXPECT_TRUE(
+        SaveFormToPng(B, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/folder_browser.png")));
+    B->SimulateKey(VK_LEFT);  // up to gamma: its parent opens
+    B->SimulateKey(VK_UP);
+    EXPECT_EQ(B->Tree()->Selected(), Path("Beta"));
+    EXPECT_EQ(B->StatusLabel()->Caption(), u"Folder: Beta");
+    B->SimulateKey(VK_RIGHT);  // Beta opens: no subfolders, the selection stays
+    EXPECT_EQ(B->Tree()->Rows().size(), 2u);
+    EXPECT_EQ(B->Tree()->Selected(), Path("Beta"));
+    B->SimulateKey(VK_LEFT);  // the root: its folders are listed again
+    EXPECT_EQ(B->Tree()->Selected(), Root);
+    B->SimulateKey(VK_DOWN);
+    B->SimulateKey(VK_RETURN);
+  }));
+  EXPECT_TRUE(Blocked);
+  EXPECT_EQ(D.SelectedFolder(), Path("alpha"));
+  EXPECT_EQ(Reported.front(), Path("gamma/inner"));  // the preselection is reported first
+  EXPECT_EQ(Reported.back(), Path("alpha"));
+  EXPECT_EQ(Cwd(), Before);
+  EXPECT_TRUE(F->WindowEnabled());
+  EXPECT_EQ(Screen->ActiveForm(), F);
+  EXPECT_EQ(Activations, 0);
+}
+
+TEST_F(FolderBrowserTest, TreeRowsFollowTheOpenFolder) {
+  TBrowseFolderDialog D(nullptr);
+  D.SetSelectedFolder(Path("gamma/inner"));
+  Run(D, [&](TFolderBrowserForm* B) {
+    B->Tree()->SetRoot(Root);
+    B->Tree()->SelectFolder(Path("gamma/inner"));
+    String Top = TFolderTree::DisplayName(Root);
+    EXPECT_EQ(Names(B), (std::vector<String>{Top, u" gamma", u"  inner"}));
+    B->SimulateKey(VK_LEFT);  // hidden folders are not listed; names sort without case
+    EXPECT_EQ(Names(B), (std::vector<String>{Top, u" alpha", u" Beta", u" gamma"}));
+    EXPECT_EQ(B->Tree()->SelectedIndex(), 3);
+    B->SimulateKey(VK_RIGHT);
+    EXPECT_EQ(Names(B), (std::vector<String>{Top, u" gamma", u"  inner"}));
+    EXPECT_EQ(B->Tree()->Selected(), Path("gamma"));
+    // The mouse: a click selects a row, a double click opens it.
+    Integer RH = B->Tree()->RowHeight();
+    B->SimulateClick(B->Tree(), 40, RH * 2 + 2);
+    EXPECT_EQ(B->Tree()->Selected(), Path("gamma/inner"));
+    B->SimulateClick(B->Tree(), 40, 2);
+    B->SimulateMouseDown(B->Tree(), 40, 2, mbLeft, true);
+    B->SimulateMouseUp(B->Tree(), 40, 2);
+    EXPECT_EQ(Names(B), (std::vector<String>{Top, u" alpha", u" Beta", u" gamma"}));
+    EXPECT_EQ(B->Tree()->Selected(), Root);
+    B->SimulateKey(VK_END);
+    B->SimulateKey(VK_RIGHT);
+    B->Tree()->SelectFolder(Path("gamma/missing/deeper"));  // the nearest existing folder
+    EXPECT_EQ(B->Tree()->Selected(), Path("gamma"));
+    B->Tree()->SelectFolder(u"/elsewhere");  // outside the root: the root
+    EXPECT_EQ(B->Tree()->Selected(), Root);
+    B->SimulateKey(VK_ESCAPE);
+  });
+}
+
+// OK disabled by the selection handler, the OK veto, cancel keeps the old folder.
+TEST_F(FolderBrowserTest, DisabledOKAndValidateKeepTheDialogOpen) {
+  TBrowseFolderDialog D(nullptr);
+  D.SetSelectedFolder(Path("Beta"));
+  D.SetOnSelectionChanged([&](TObject*) {
+    bool Good = ExtractFileName(D.CurrentFolder()) != u"Beta";
+    D.EnableOKButton(Good);
+    D.SetStatusText(Good ? u"" : u"Cannot use this folder");
+  });
+  std::vector<String> Validated;
+  D.SetOnValidate([&](TObject*, const String& Folder, bool& Accept) {
+    Validated.push_back(Folder);
+    Accept = ExtractFileName(Folder) != u"alpha";
+  });
+  EXPECT_FALSE(Run(D, [&](TFolderBrowserForm* B) {
+    EXPECT_FALSE(B->OKButton()->Enabled());
+    EXPECT_EQ(B->StatusLabel()->Caption(), u"Cannot use this folder");
+    B->SimulateKey(VK_RETURN);  // OK is disabled
+    EXPECT_EQ(B->ModalResult(), mrNone);
+    B->SimulateKey(VK_UP);  // alpha: OK enabled, but refused
+    EXPECT_TRUE(B->OKButton()->Enabled());
+    EXPECT_EQ(B->StatusLabel()->Caption(), u"");
+    B->SimulateKey(VK_RETURN);
+    EXPECT_EQ(B->ModalResult(), mrNone);
+    B->SimulateKey(VK_ESCAPE);
+    EXPECT_EQ(B->ModalResult(), mrCancel);
+  }));
+  EXPECT_EQ(D.SelectedFolder(), Path("Beta"));  // unchanged by the cancel
+  EXPECT_EQ(Validated, (std::vector<String>{Path("alpha")}));
+  D.SetSelectedFolder(Path("gamma"));
+  EXPECT_TRUE(Run(D, [&](TFolderBrowserForm* B) { B->SimulateKey(VK_RETURN); }));
+  EXPECT_EQ(D.SelectedFolder(), Path("gamma"));
+}
+
+// A typed folder name: inside the selected folder, a path, or no folder at all.
+TEST_F(FolderBrowserTest, TypedNames) {
+  struct Case {
+    const char* Typed;
+    bool KeepOpen;    // Unresolved's answer
+    bool Confirmed;   // the dialog's result
+    const char* Got;  // the folder chosen (relative to the root), or the unresolved name
+  };
+  const Case Cases[] = {
+      {"gamma", true, true, "gamma"},
+      {"gamma/inner/", true, true, "gamma/inner"},
+      {"nope", true, false, "nope"},   // kept open, then cancelled
+      {"nope", false, false, "nope"},  // the handler lets the dialog end
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    std::vector<String> Unresolved;
+    TFolderBrowseRequest R;
+    R.Root = Root;
+    R.InitialFolder = Root;
+    R.AllowEdit = true;
+    R.Unresolved = [&](const String& Typed) {
+      Unresolved.push_back(Typed);
+      return C.KeepOpen;
+    };
+    TFolderBrowserForm B(nullptr, R);
+    String Folder;
+    QTimer::singleShot(0, [&] {
+      EXPECT_EQ(B.FolderEdit()->Text(), TFolderTree::DisplayName(Root));
+      B.FolderEdit()->SetFocus();
+      B.FolderEdit()->SetText(Utf8ToString(C.Typed));
+      B.SimulateKey(VK_RETURN);
+      if (B.ModalResult() == mrNone) B.SimulateKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(B.Execute(Folder), C.Confirmed);
+    if (C.Confirmed) {
+      EXPECT_EQ(Folder, Path(C.Got));
+      EXPECT_TRUE(Unresolved.empty());
+    } else {
+      EXPECT_EQ(Unresolved, (std::vector<String>{Utf8ToString(C.Got)}));
+    }
+  }
 }

@@ -646,3 +646,50 @@ TEST_F(EditTest, EditGallery) {
   ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
   EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/edits.png")));
 }
+
+// The memo family in its states: both scroll bars, focused with a selection, read-only,
+// disabled, word wrap with the vertical bar.
+TEST_F(EditTest, MemoGallery) {
+  F->SetClientSize(420, 240);
+  F->SetCaption(u"Memos");
+  Other->SetVisible(false);
+  const String Text =
+      u"First line of the memo\r\nA second line that is longer than the memo is wide\r\n"
+      u"Third\r\nFourth\r\nFifth\r\nSixth";
+  struct Kind {
+    const char16_t* Caption;
+    TScrollStyle Bars;
+    bool WordWrap, ReadOnly, Enabled;
+  };
+  const Kind Kinds[] = {{u"Both bars", ssBoth, false, false, true},
+                        {u"Focused", ssNone, false, false, true},
+                        {u"Read-only", ssVertical, false, true, true},
+                        {u"Disabled", ssNone, false, false, false},
+                        {u"Word wrap", ssVertical, true, false, true}};
+  TMemo* Focus = nullptr;
+  for (Integer I = 0; I < 5; ++I) {
+    const Kind& K = Kinds[I];
+    Integer X = 8 + (I % 3) * 136, Y = 8 + (I / 3) * 116;
+    auto* L = new TLabel(F);
+    L->SetParent(F);
+    L->SetCaption(K.Caption);
+    L->SetLeft(X);
+    L->SetTop(Y);
+    auto* M = new TMemo(F);
+    M->SetParent(F);
+    M->SetBounds(X, Y + 16, 128, 90);
+    M->SetWordWrap(K.WordWrap);
+    M->SetScrollBars(K.Bars);
+    M->SetReadOnly(K.ReadOnly);
+    M->SetText(Text);
+    M->SetEnabled(K.Enabled);
+    if (I == 1) Focus = M;
+  }
+  F->Show();
+  Focus->SetFocus();
+  Focus->SetSelStart(6);
+  Focus->SetSelLength(10);
+  F->FlushPaint();
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/memo.png")));
+}

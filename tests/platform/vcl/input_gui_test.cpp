@@ -8,6 +8,7 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Panels.h"
 #include "StdCtrls.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     Log.push_back(FTag + ".Exit");
     TCustomControl::DoExit();
   }
-  void WMGetDlgCode(TMessage& M) override { M.Result = FDlgCode; }
+  void WMGetDlgCode(TWMGetDlgCode& M) override { M.Result = FDlgCode; }
 };
 
 class InputTest : public ::testing::Test {
@@ -149,6 +150,44 @@ TEST_F(InputTest, ParentFontAndColourReachChildrenUntilTheyChooseTheirOwn) {
   EXPECT_TRUE(L->ParentFont());
   EXPECT_FALSE(Own->ParentFont());
   EXPECT_EQ(Own->Font()->Size(), 8);
+}
+
+TEST_F(InputTest, DesktopFontFollowsTheIconFontUntilTheControlChoosesAnother) {
+  auto* Desk = new TLabel(F);
+  Desk->SetParent(F);
+  auto* Plain = new TLabel(F);
+  Plain->SetParent(F);
+  auto* Inner = new TPanel(F);  // a container passes the system-font change on
+  Inner->SetParent(F);
+  auto* Deep = new TLabel(F);
+  Deep->SetParent(Inner);
+  F->Font()->SetSize(12);
+  Desk->SetDesktopFont(true);
+  Deep->SetDesktopFont(true);
+  for (TLabel* L : {Desk, Deep}) {
+    EXPECT_TRUE(*L->Font() == *Screen->IconFont());
+    EXPECT_FALSE(L->ParentFont());
+    EXPECT_TRUE(L->DesktopFont());
+  }
+  EXPECT_EQ(Plain->Font()->Size(), 12);
+  // The desktop's icon font changes: the settings notice reaches every control that follows it.
+  TFont Saved;
+  Saved.Assign(Screen->IconFont());
+  Screen->IconFont()->SetHeight(-15);
+  F->Perform(WM_SETTINGCHANGE, 0, 0);
+  EXPECT_EQ(Desk->Font()->Height(), -15);
+  EXPECT_EQ(Deep->Font()->Height(), -15);
+  EXPECT_EQ(Plain->Font()->Size(), 12);
+  // A font of its own, or the parent's, ends it.
+  Desk->Font()->SetStyle({fsBold});
+  EXPECT_FALSE(Desk->DesktopFont());
+  Deep->SetParentFont(true);
+  EXPECT_FALSE(Deep->DesktopFont());
+  EXPECT_TRUE(*Deep->Font() == *Inner->Font());
+  Screen->IconFont()->Assign(&Saved);
+  F->Perform(WM_SETTINGCHANGE, 0, 0);
+  EXPECT_EQ(Desk->Font()->Height(), -15);
+  EXPECT_TRUE(Desk->Font()->Style().Contains(fsBold));
 }
 
 TEST_F(InputTest, PostedMessagesArriveLaterAndNotAfterDestruction) {

@@ -2,10 +2,13 @@
 // typed record's fields where the message carries a pointer, a handle or packed values.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Forms.h"
 
 namespace {
 std::string Detail(const TMessage&) { return ""; }
+std::string Detail(const TWMCancelMode&) { return ""; }
 std::string Detail(const TWMMouse& M) {
   return std::to_string(M.XPos) + "," + std::to_string(M.YPos);
 }
@@ -34,6 +37,13 @@ std::string Detail(const TCMChildKey& M) {
   return std::to_string(M.CharCode) + (M.Sender ? " sender" : "");
 }
 std::string Detail(const TCMFocusChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TCMEnabledChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TCMFontChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TCMTextChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TCMCtl3DChanged& M) { return M.Sender ? "sender" : "none"; }
+std::string Detail(const TWMGetDlgCode& M) {
+  return std::to_string(M.CharCode) + (M.KeyMessage ? " key" : "");
+}
 std::string Detail(const TWMKey& M) {
   return std::to_string(M.CharCode) + ((M.KeyData & AltMask) ? " alt" : "");
 }
@@ -67,13 +77,13 @@ protected:
   void WMMButtonUp(TWMMouse& M) override { Seen("WMMButtonUp", M); }
   void WMMButtonDblClk(TWMMouse& M) override { Seen("WMMButtonDblClk", M); }
   void WMMouseMove(TWMMouse& M) override { Seen("WMMouseMove", M); }
-  void WMCancelMode(TMessage& M) override { Seen("WMCancelMode", M); }
+  void WMCancelMode(TWMCancelMode& M) override { Seen("WMCancelMode", M); }
   void WMSetText(TWMSetText& M) override { Seen("WMSetText", M); }
-  void CMEnabledChanged(TMessage& M) override { Seen("CMEnabledChanged", M); }
+  void CMEnabledChanged(TCMEnabledChanged& M) override { Seen("CMEnabledChanged", M); }
   void CMVisibleChanged(TMessage& M) override { Seen("CMVisibleChanged", M); }
-  void CMFontChanged(TMessage& M) override { Seen("CMFontChanged", M); }
+  void CMFontChanged(TCMFontChanged& M) override { Seen("CMFontChanged", M); }
   void CMColorChanged(TMessage& M) override { Seen("CMColorChanged", M); }
-  void CMTextChanged(TMessage& M) override { Seen("CMTextChanged", M); }
+  void CMTextChanged(TCMTextChanged& M) override { Seen("CMTextChanged", M); }
   void CMParentFontChanged(TCMParentFontChanged& M) override { Seen("CMParentFontChanged", M); }
   void CMParentColorChanged(TMessage& M) override { Seen("CMParentColorChanged", M); }
   void CMMouseEnter(TCMMouseEnterLeave& M) override { Seen("CMMouseEnter", M); }
@@ -96,7 +106,7 @@ protected:
   void WMSysChar(TWMKey& M) override { Seen("WMSysChar", M); }
   void WMSetFocus(TWMSetFocus& M) override { Seen("WMSetFocus", M); }
   void WMKillFocus(TWMKillFocus& M) override { Seen("WMKillFocus", M); }
-  void WMGetDlgCode(TMessage& M) override { Seen("WMGetDlgCode", M); }
+  void WMGetDlgCode(TWMGetDlgCode& M) override { Seen("WMGetDlgCode", M); }
   void WMEraseBkgnd(TWMEraseBkgnd& M) override { Seen("WMEraseBkgnd", M); }
   void WMPaint(TMessage& M) override { Seen("WMPaint", M); }
   void WMNCPaint(TMessage& M) override { Seen("WMNCPaint", M); }
@@ -108,6 +118,7 @@ protected:
   void WMSetRedraw(TMessage& M) override { Seen("WMSetRedraw", M); }
   void CMDialogKey(TWMKey& M) override { Seen("CMDialogKey", M); }
   void CMDialogChar(TWMKey& M) override { Seen("CMDialogChar", M); }
+  void CMCtl3DChanged(TCMCtl3DChanged& M) override { Seen("CMCtl3DChanged", M); }
   void CMChildKey(TCMChildKey& M) override { Seen("CMChildKey", M); }
   void CMEnter(TMessage& M) override { Seen("CMEnter", M); }
   void CMExit(TMessage& M) override { Seen("CMExit", M); }
@@ -161,12 +172,13 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {WM_MBUTTONDBLCLK, 0, 0, "WMMButtonDblClk 0,0"},
       {WM_MOUSEMOVE, 0, 0, "WMMouseMove 0,0"},
       {WM_CANCELMODE, 0, 0, "WMCancelMode"},
+      {CM_CTL3DCHANGED, 0, Ptr, "CMCtl3DChanged sender"},
       {WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&Text), "WMSetText abc"},
-      {CM_ENABLEDCHANGED, 0, 0, "CMEnabledChanged"},
+      {CM_ENABLEDCHANGED, 0, Ptr, "CMEnabledChanged sender"},
       {CM_VISIBLECHANGED, 0, 0, "CMVisibleChanged"},
-      {CM_FONTCHANGED, 0, 0, "CMFontChanged"},
+      {CM_FONTCHANGED, 0, 0, "CMFontChanged none"},
       {CM_COLORCHANGED, 0, 0, "CMColorChanged"},
-      {CM_TEXTCHANGED, 0, 0, "CMTextChanged"},
+      {CM_TEXTCHANGED, 0, Ptr, "CMTextChanged sender"},
       {CM_PARENTFONTCHANGED, 1, reinterpret_cast<LPARAM>(&Font), "CMParentFontChanged font"},
       {CM_PARENTCOLORCHANGED, 0, 0, "CMParentColorChanged"},
       {CM_MOUSEENTER, 0, Ptr, "CMMouseEnter control"},
@@ -192,7 +204,7 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {WM_SYSCHAR, 'a', AltMask, "WMSysChar 97 alt"},
       {WM_SETFOCUS, static_cast<WPARAM>(F.Handle()), 0, "WMSetFocus window"},
       {WM_KILLFOCUS, 0, 0, "WMKillFocus none"},
-      {WM_GETDLGCODE, 0, 0, "WMGetDlgCode"},
+      {WM_GETDLGCODE, VK_TAB, 0, "WMGetDlgCode 9"},
       {WM_ERASEBKGND, 0, 0, "WMEraseBkgnd own"},
       {WM_PAINT, 0, 0, "WMPaint"},
       {WM_NCPAINT, 0, 0, "WMNCPaint"},
@@ -221,6 +233,18 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
     EXPECT_EQ(P->Last, R.Expected);
   }
   SetCaptureControl(nullptr);
+  // The setters' notices name the control whose property changed.
+  const std::pair<std::function<void()>, const char*> Setters[] = {
+      {[&] { P->SetEnabled(false); }, "CMEnabledChanged sender"},
+      {[&] { P->SetText(u"x"); }, "CMTextChanged sender"},
+      {[&] { P->Font()->SetHeight(-20); }, "CMFontChanged sender"},
+  };
+  for (const auto& [Change, Expected] : Setters) {
+    SCOPED_TRACE(Expected);
+    P->Last.clear();
+    Change();
+    EXPECT_EQ(P->Last, Expected);
+  }
 
   TFormProbe Form(nullptr);
   const TRoute FormRoutes[] = {{WM_CLOSE, 0, 0, "WMClose"},
@@ -276,4 +300,36 @@ TEST(MessageRouting, BorderAndSystemColourNotices) {
   EXPECT_EQ(F.Perform(WM_SYSCOLORCHANGE), 0);
   EXPECT_EQ(Inner->Last, "CMSysColorChange");
   EXPECT_EQ(Direct->Last, "CMSysColorChange");
+}
+
+namespace {
+// Answers the dialog-code question and remembers what it was asked.
+class TDlgCodeProbe : public TCustomControl {
+public:
+  explicit TDlgCodeProbe(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
+  std::vector<std::string> Asked;
+
+protected:
+  void WMGetDlgCode(TWMGetDlgCode& M) override {
+    Asked.push_back(std::to_string(M.CharCode) +
+                    (M.KeyMessage && M.KeyMessage->CharCode == M.CharCode ? " key" : ""));
+    M.Result = DLGC_WANTTAB;
+  }
+};
+}  // namespace
+
+TEST(MessageRouting, TheDialogCodeIsAskedWithTheKeyAtHand) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* A = new TDlgCodeProbe(&F);
+  A->SetParent(&F);
+  auto* B = new TDlgCodeProbe(&F);
+  B->SetParent(&F);
+  F.Show();
+  ASSERT_EQ(F.ActiveControl(), A);
+  F.SimulateKey(VK_TAB);  // wanted: the focus stays
+  F.SimulateKey('Q');
+  EXPECT_EQ(F.ActiveControl(), A);
+  // Tab is asked about as a key and as its character, the letter as its character.
+  EXPECT_EQ(A->Asked, (std::vector<std::string>{"9 key", "9 key", "113 key"}));
 }

@@ -185,8 +185,8 @@ TEST(WindowScrollBars, TheRequestSequenceOfArrowsPageAreasAndTheThumb) {
   V->GetScrollInfo(SB_VERT, T);
   EXPECT_EQ(T.nTrackPos, 53);
   EXPECT_EQ(T.nPos, 0);
-  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 200));  // beyond the end
-  F.SimulateMouseUp(V, X, 200);
+  V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(X, 110));  // beyond the end
+  F.SimulateMouseUp(V, X, 110);
   EXPECT_EQ(V->Log, (TLog{"V 5 53", "V 5 90", "V 4 90", "V 8 0"}));
   EXPECT_EQ(GetScrollPos(V->Handle(), SB_VERT), 90);
   V->Log.clear();
@@ -204,6 +204,81 @@ TEST(WindowScrollBars, TheRequestSequenceOfArrowsPageAreasAndTheThumb) {
   F.SimulateMouseDown(V, X, 5);
   F.SimulateMouseUp(V, X, 5);
   EXPECT_EQ(V->Log, TLog{});
+}
+
+TEST(WindowScrollBars, TheThumbGoesBackWhenThePointerStraysFarFromTheBar) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* V = new TView(&F, &F);
+  F.Show();
+  TScrollInfo Init{.fMask = SIF_ALL, .nMin = 0, .nMax = 99, .nPage = 10, .nPos = 5};
+  V->SetScrollInfo(SB_VERT, Init, false);
+  V->SetScrollInfo(SB_HORZ, Init, false);
+  // The bars are 16 px thick: the pointer may be 128 px away across a bar and 32 px beyond
+  // its ends. The vertical bar is x 84..100, y 0..84; the horizontal one y 84..100, x 0..84.
+  struct TMove {
+    Integer X, Y;
+    const char* Logged;  // nullptr: no request
+  };
+  struct TCase {
+    const char* Name;
+    TPoint Press;
+    std::vector<TMove> Moves;
+    TLog Release;
+  };
+  const TCase Cases[] = {
+      {"vertical",
+       {92, 20},
+       {{92, 46, "V 5 57"},
+        {-45, 46, "V 5 5"},  // too far to the left: back where it was taken
+        {-44, 46, "V 5 57"},
+        {92, 115, "V 5 90"},  // below the end, still near
+        {92, 116, "V 5 5"}},
+       {"V 4 5", "V 8 0"}},
+      {"horizontal",
+       {20, 92},
+       {{46, 227, "H 5 57"}, {46, 228, "H 5 5"}, {115, 92, "H 5 90"}, {116, 92, "H 5 5"}},
+       {"H 4 5", "H 8 0"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    V->Log.clear();
+    F.SimulateMouseDown(V, C.Press.X, C.Press.Y);
+    for (const TMove& M : C.Moves) {
+      V->Log.clear();
+      V->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(M.X, M.Y));
+      EXPECT_EQ(V->Log, M.Logged ? TLog{M.Logged} : TLog{}) << M.X << "," << M.Y;
+    }
+    V->Log.clear();
+    F.SimulateMouseUp(V, C.Moves.back().X, C.Moves.back().Y);
+    EXPECT_EQ(V->Log, C.Release);
+  }
+  EXPECT_EQ(GetScrollPos(V->Handle(), SB_VERT), 5);
+  EXPECT_EQ(GetScrollPos(V->Handle(), SB_HORZ), 5);
+}
+
+TEST(WindowScrollBars, ADisabledWindowsBarHasNoThumb) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* V = new TView(&F, &F);
+  F.Show();
+  V->SetScrollInfo(SB_VERT, TScrollInfo{.fMask = SIF_ALL, .nMin = 0, .nMax = 99, .nPage = 10},
+                   false);
+  TWindowCanvas W(V);
+  // The thumb (y 16..24) is face-coloured inside its edges; the track is a checker.
+  auto ThumbShown = [&] {
+    F.FlushPaint();
+    return W.Pixels(91, 20) == ColorToRGB(clBtnFace) && W.Pixels(92, 20) == ColorToRGB(clBtnFace);
+  };
+  EXPECT_TRUE(ThumbShown());
+  V->SetEnabled(false);
+  EXPECT_FALSE(ThumbShown());
+  F.SimulateMouseDown(V, 92, 20);  // a disabled window's press goes to its parent
+  EXPECT_NE(GetCaptureControl(), V);
+  F.SimulateMouseUp(V, 92, 20);
+  EXPECT_EQ(V->Log, TLog{});
+  V->SetEnabled(true);
+  EXPECT_TRUE(ThumbShown());
 }
 
 TEST(WindowScrollBars, CancelModeEndsTheTrackingAndTheRepeat) {

@@ -11,6 +11,7 @@
 #include "Clipbrd.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "Regions.h"
 #include "StdCtrls.h"
 #include "ThreadQueue.h"
 #include "Threads.h"
@@ -193,6 +194,30 @@ TEST(WindowServices, TheApplicationWindowTakesPostsFromAnyThreadAndTheIdleHookRu
   EXPECT_EQ(Idle, 2);
 }
 
+TEST(WindowServices, ModalPopupModeChoosesTheActiveFormAsADialogsOwner) {
+  Application->Initialize();
+  ASSERT_EQ(Application->ModalPopupMode(), pmNone);
+  TForm F(nullptr);
+  F.Show();
+  ASSERT_EQ(Screen->ActiveForm(), &F);
+  struct Case {
+    TPopupMode Mode;
+    bool FormShown;
+    HWND Owner;
+  };
+  const Case Cases[] = {{pmNone, true, Application->Handle()},
+                        {pmAuto, true, F.Handle()},
+                        {pmExplicit, true, F.Handle()},
+                        {pmAuto, false, Application->Handle()}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Mode);
+    Application->SetModalPopupMode(C.Mode);
+    F.SetVisible(C.FormShown);
+    EXPECT_EQ(Application->ModalPopupOwner(), C.Owner);
+  }
+  Application->SetModalPopupMode(pmNone);
+}
+
 TEST(WindowServices, WindowStateIsKeptAndAppliedOnShow) {
   Application->Initialize();
   TForm F(nullptr);
@@ -227,6 +252,106 @@ TEST(WindowServices, CanvasClipRectanglesNarrowWhatIsDrawn) {
   EXPECT_EQ(C->Pixels(9, 9), ColorToRGB(clRed));
   EXPECT_EQ(C->Pixels(7, 3), ColorToRGB(clBlue));
   EXPECT_EQ(C->IntersectClipRect({20, 20, 30, 30}), 1);  // nothing left
+}
+
+TEST(WindowServices, RegionsCombineByEveryMode) {
+  struct Case {
+    Integer Mode;
+    Integer Kind;
+    TRect Box;
+    std::vector<TPoint> In, Out;
+  };
+  // A is 0..10 square, B is 5..15: they overlap in 5..10.
+  const Case Cases[] = {
+      {RGN_AND, SIMPLEREGION, {5, 5, 10, 10}, {{5, 5}, {9, 9}}, {{4, 4}, {10, 10}}},
+      {RGN_OR, COMPLEXREGION, {0, 0, 15, 15}, {{0, 0}, {14, 14}, {7, 7}}, {{12, 2}, {2, 12}}},
+      {RGN_XOR, COMPLEXREGION, {0, 0, 15, 15}, {{0, 0}, {14, 14}}, {{7, 7}, {12, 2}}},
+      {RGN_DIFF, COMPLEXREGION, {0, 0, 10, 10}, {{0, 0}, {9, 4}}, {{7, 7}, {12, 12}}},
+      {RGN_COPY, SIMPLEREGION, {0, 0, 10, 10}, {{0, 0}, {9, 9}}, {{10, 10}}},
+  };
+  HRGN A = CreateRectRgn(0, 0, 10, 10), B = CreateRectRgnIndirect({5, 5, 15, 15});
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Mode);
+    HRGN D = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(D, A, B, C.Mode), C.Kind);
+    TRect Box;
+    EXPECT_EQ(GetRgnBox(D, Box), C.Kind);
+    EXPECT_EQ(Box, C.Box);
+    for (TPoint P : C.In) EXPECT_TRUE(PtInRegion(D, P.X, P.Y)) << P.X << "," << P.Y;
+    for (TPoint P : C.Out) EXPECT_FALSE(PtInRegion(D, P.X, P.Y)) << P.X << "," << P.Y;
+    EXPECT_TRUE(DeleteObject(D));
+  }
+  // The destination may be a source; swapped corners make the same rectangle; an empty one is
+  // a null region; freed or unknown handles and unknown modes are errors.
+  HRGN Swapped = CreateRectRgn(15, 15, 5, 5);
+  EXPECT_EQ(CombineRgn(A, A, Swapped, RGN_AND), SIMPLEREGION);
+  TRect Box;
+  GetRgnBox(A, Box);
+  EXPECT_EQ(Box, (TRect{5, 5, 10, 10}));
+  EXPECT_EQ(OffsetRgn(A, 1, 2), SIMPLEREGION);
+  GetRgnBox(A, Box);
+  EXPECT_EQ(Box, (TRect{6, 7, 11, 12}));
+  HRGN Empty = CreateRectRgn(3, 3, 3, 9);
+  EXPECT_EQ(GetRgnBox(Empty, Box), NULLREGION);
+  EXPECT_EQ(CombineRgn(A, A, B, 99), RGN_ERROR);
+  EXPECT_TRUE(DeleteObject(B));
+  EXPECT_FALSE(DeleteObject(B));
+  EXPECT_EQ(CombineRgn(A, A, B, RGN_OR), RGN_ERROR);
+  for (HRGN H : {A, Swapped, Empty}) DeleteObject(H);
+}
+
+TEST(WindowServices, ASelectedClipRegionLimitsDrawingUntilItIsRemoved) {
+  Application->Initialize();
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 100, 80);
+  auto* Box = new TBox(&F, &F, 30);  // at 30,10 on the form, 20 x 20
+  F.Show();
+  F.FlushPaint();
+  TControlCanvas C(Box);
+  auto Fill = [&](TColor Colour) {
+    C.Brush()->SetColor(Colour);
+    C.FillRect({0, 0, 20, 20});
+  };
+  Fill(clRed);
+  // No own clip yet; then the caption-text pattern: the old clip (a rectangle without the
+  // button part) widened by a rectangle, selected, drawn through, and put back.
+  HRGN Saved = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(&C, Saved), 0);
+  C.ExcludeClipRect({10, 0, 20, 20});
+  ASSERT_EQ(GetClipRgn(&C, Saved), 1);
+  TRect SavedBox;
+  EXPECT_EQ(GetRgnBox(Saved, SavedBox), SIMPLEREGION);
+  EXPECT_EQ(SavedBox, (TRect{0, 0, 10, 20}));
+  HRGN Text = CreateRectRgn(10, 15, 20, 20);
+  HRGN Union = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(Union, Saved, Text, RGN_OR), COMPLEXREGION);
+  EXPECT_EQ(SelectClipRgn(&C, Union), COMPLEXREGION);
+  Fill(clBlue);
+  EXPECT_EQ(SelectClipRgn(&C, Saved), SIMPLEREGION);
+  Fill(clLime);
+  for (HRGN H : {Text, Union}) DeleteObject(H);
+  EXPECT_EQ(SelectClipRgn(&C, 0), SIMPLEREGION);
+  EXPECT_EQ(GetClipRgn(&C, Saved), 0);
+  DeleteObject(Saved);
+  // In the control's coordinates on the form's image: lime where the old clip was, blue where
+  // only the widened region reached, red elsewhere.
+  struct Probe {
+    Integer X, Y;
+    TColor Colour;
+  };
+  const Probe Probes[] = {{0, 0, clLime},   {9, 19, clLime}, {10, 15, clBlue},
+                          {19, 19, clBlue}, {10, 14, clRed}, {19, 0, clRed}};
+  for (const Probe& P : Probes)
+    EXPECT_EQ(C.Pixels(P.X, P.Y), ColorToRGB(P.Colour)) << P.X << "," << P.Y;
+  // Combining with the clip: without an own clip the whole canvas stands for it.
+  HRGN Hole = CreateRectRgn(5, 5, 15, 15);
+  EXPECT_EQ(ExtSelectClipRgn(&C, Hole, RGN_DIFF), COMPLEXREGION);
+  Fill(clBlack);
+  EXPECT_EQ(C.Pixels(0, 0), ColorToRGB(clBlack));
+  EXPECT_EQ(C.Pixels(7, 7), ColorToRGB(clLime));
+  EXPECT_EQ(ExtSelectClipRgn(&C, Hole, RGN_AND), NULLREGION);
+  EXPECT_EQ(ExtSelectClipRgn(&C, 0, RGN_COPY), SIMPLEREGION);
+  DeleteObject(Hole);
 }
 
 TEST(WindowServices, AChildsCommandIsReflectedToItAsCnCommand) {

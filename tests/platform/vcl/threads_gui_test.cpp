@@ -107,6 +107,40 @@ TEST_F(ThreadsTest, PostedMessagesAndPostedWorkKeepOneOrder) {
             (std::vector<std::string>{"msg 1", "work 1", "msg 2", "work 2", "msg 3", "msg 4"}));
 }
 
+TEST_F(ThreadsTest, AWindowsQueuedButtonReleasesCanBeTakenBack) {
+  std::vector<std::string> Seen;
+  auto Watch = [&](TWinControl* C, const std::string& Name) {
+    C->SetWindowProc([&Seen, Name, Old = C->WindowProc()](TMessage& M) {
+      if (M.Msg >= WM_MOUSEFIRST && M.Msg <= WM_MOUSELAST)
+        Seen.push_back(Name + (M.Msg == WM_LBUTTONUP ? " up " : " move ") +
+                       std::to_string(M.LParam));
+      Old(M);
+    });
+  };
+  auto* A = new TButton(F);
+  A->SetParent(F);
+  auto* B = new TButton(F);
+  B->SetParent(F);
+  Watch(A, "A");
+  Watch(B, "B");
+  PostMessage(A->Handle(), WM_LBUTTONUP, 0, 1);
+  PostMessage(A->Handle(), WM_MOUSEMOVE, 0, 2);
+  PostMessage(B->Handle(), WM_LBUTTONUP, 0, 3);
+  PostMessage(A->Handle(), WM_LBUTTONUP, 0, 4);
+  // A's releases go; its move and the other window's release stay, in their order.
+  EXPECT_EQ(RemoveQueuedMouseMessages(A->Handle(), WM_LBUTTONUP, WM_LBUTTONUP), 2);
+  EXPECT_EQ(RemoveQueuedMouseMessages(A->Handle(), WM_LBUTTONUP, WM_LBUTTONUP), 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(Seen, (std::vector<std::string>{"A move 2", "B up 3"}));
+  // A purge counts only what was still to come.
+  PostMessage(A->Handle(), WM_LBUTTONUP, 0, 5);
+  PostMessage(B->Handle(), WM_LBUTTONUP, 0, 6);
+  EXPECT_EQ(RemoveQueuedMouseMessages(B->Handle(), WM_MOUSEFIRST, WM_MOUSELAST), 1);
+  EXPECT_EQ(PurgeMouseMessages(), 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(Seen.size(), 2u);
+}
+
 #ifndef NDEBUG
 TEST_F(ThreadsTest, ControlsRefuseMessagesSentFromOtherThreads) {
   HWND H = F->Handle();

@@ -696,3 +696,49 @@ TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuar
   EXPECT_EQ(testsupport::MessageOf([&] { D->CheckCanScroll(); }), u"Dataset cannot scroll");
   D->RemoveDataSource(&Src);
 }
+
+TEST_F(DatasetDbTest, ALiveDatasetMarksTheColumnsOutsideItsForUpdateList) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM PKS FOR UPDATE OF NAZEV");
+  EXPECT_TRUE(D->RequestLive());
+  D->Prepare();
+  EXPECT_TRUE(D->FieldByName(u"CISLO_ORG")->NotInForUpdate());
+  EXPECT_TRUE(D->FieldByName(u"CISLO_ORG")->ReadOnly());
+  EXPECT_FALSE(D->FieldByName(u"NAZEV")->NotInForUpdate());
+  // Without an OF list the server lets every column change: none is marked.
+  D->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS FOR UPDATE");
+  D->Prepare();
+  EXPECT_FALSE(D->FieldByName(u"CISLO_ORG")->NotInForUpdate());
+  EXPECT_FALSE(D->FieldByName(u"NAZEV")->NotInForUpdate());
+  // A dataset that is not live leaves the marks alone.
+  D->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  D->SetRequestLive(false);
+  D->Prepare();
+  EXPECT_FALSE(D->FieldByName(u"CISLO_ORG")->NotInForUpdate());
+}
+
+TEST_F(DatasetDbTest, BookmarksAreTheKeyRowsDataAsHexText) {
+  // Without key links the row number is the key: indicator, then the 32-bit number.
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  D->Open();
+  EXPECT_EQ(D->GetBookmark(), "000001000000");
+  D->Next();
+  EXPECT_EQ(D->GetBookmark(), "000002000000");
+  EXPECT_EQ(D->GetKeyFields(), D->CursorKeyFields());
+  // With key links the key columns' bytes: equal keys give equal bookmarks whatever row the
+  // buffers held before (a shorter VARCHAR leaves no trace of a longer one).
+  TTestDataset* After = NewDataset(
+      u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG IN (1, 10) ORDER BY CISLO_ORG DESC");
+  TTestDataset* Direct = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 1");
+  for (TTestDataset* X : {After, Direct}) X->KeyLinks()->SetText(u"NAZEV");
+  After->Open();
+  const RawByteString Longer = After->GetBookmark();
+  After->Next();
+  ASSERT_EQ(After->FieldByName(u"NAZEV")->GetAsString(), u"org 1");
+  Direct->Open();
+  EXPECT_EQ(After->GetBookmark(), Direct->GetBookmark());
+  EXPECT_NE(Longer, Direct->GetBookmark());
+  After->Next();
+  EXPECT_TRUE(After->Eof());
+  EXPECT_EQ(After->GetBookmark(), RawByteString());
+}

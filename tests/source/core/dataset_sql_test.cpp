@@ -5,6 +5,7 @@
 
 #include "DA_ComponentSession.h"
 #include "DA_Dataset.h"
+#include "DA_UpdateSQL.h"
 #include "ExceptionText.h"
 #include "Guards.h"
 
@@ -246,6 +247,22 @@ TEST_F(DatasetSQLTest, ATakenOverWhereWithALineCommentKeepsItsBracketAndConditio
   delete D;
 }
 
+TEST_F(DatasetSQLTest, ATakenOverWhereBringsTheOtherDatasetsParameterValues) {
+  TComposer* Src = NewDataset(u"select * from T where A = :A");
+  Src->ParamValueLinks()->Add(u"A=7");
+  TComposer* D = NewDataset(u"select * from T");
+  D->AssignSQLWhere(Src);
+  EXPECT_EQ(D->ParamValueLinks()->IndexOfName(u"A"), 0);
+  EXPECT_EQ(D->OldParamValueLinks()->IndexOfName(u"A"), 0);
+  // Taking over nothing brings nothing.
+  TComposer* Empty = NewDataset(u"select * from T");
+  Empty->ParamValueLinks()->Add(u"B=1");
+  TComposer* E = NewDataset(u"select * from T");
+  E->AssignSQLWhere(Empty);
+  EXPECT_EQ(E->ParamValueLinks()->Count(), 0);
+  for (TComposer* X : {Src, D, Empty, E}) delete X;
+}
+
 TEST_F(DatasetSQLTest, UnionTemplatesAndMacros) {
   TComposer* D = NewDataset(u"select A from T where A > 1 order by A for update");
   D->SetMacroBegin(u"<");
@@ -344,5 +361,74 @@ TEST_F(DatasetSQLTest, MasterLinkParameterNamesStayWithin32Characters) {
   EXPECT_EQ(D->GetMasterLinkParamName(1), u"MLNK_VERY_LONG_COLUMN_NAME_OF__1");
   EXPECT_LE(D->GetMasterLinkParamName(1).size(), 32u);
   EXPECT_EQ(D->GetMasterLinkParamName(2), u"MLNK_LOWER_2");
+  delete D;
+}
+
+TEST_F(DatasetSQLTest, ALiveCursorAsksForUpdateOnlyWhileSomeWriteNeedsTheCursor) {
+  struct TLiveCase {
+    const char* Name;
+    const char16_t* SQL;
+    bool Edit, Lock, Delete, Pessimistic;
+    TDA_UpdateMode DeleteMode;
+    bool ForUpdate;
+  };
+  const std::vector<TLiveCase> Cases = {
+      {"no own DML", u"select A from T", false, false, false, false, umAllCursorPos, true},
+      {"edits, locks and deletes covered", u"select A from T", true, true, true, false,
+       umAllCursorPos, false},
+      // Locks are not covered when the cursor is asked, but edits without pessimistic locking
+      // need no lock, so the finished text drops the clause again.
+      {"no lock DML, optimistic", u"select A from T", true, false, true, false, umAllCursorPos,
+       false},
+      {"no lock DML, pessimistic", u"select A from T", true, false, true, true, umAllCursorPos,
+       true},
+      {"searched deletes", u"select A from T", true, true, false, false, umAllWhereKey, false},
+      {"deletes through the cursor", u"select A from T", true, true, false, false, umAllCursorPos,
+       true},
+      {"typed clause, all covered", u"select A from T for update", true, true, true, false,
+       umAllCursorPos, false},
+  };
+  for (const TLiveCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TComposer* D = NewDataset(C.SQL);
+    D->SetRequestLive(true);
+    D->SetPessimisticLocking(C.Pessimistic);
+    D->SetUpdateModeDelete(C.DeleteMode);
+    TStringList Dml;
+    Dml.SetText(u"/* own */ update T set A = :A");
+    if (C.Edit) D->SetEditSQL(&Dml);
+    if (C.Lock) D->SetLockSQL(&Dml);
+    if (C.Delete) D->SetDeleteSQL(&Dml);
+    const String S = D->Compose();
+    EXPECT_EQ(S.find(u"FOR UPDATE") != String::npos, C.ForUpdate) << StringToUtf8(S);
+    delete D;
+  }
+}
+
+TEST_F(DatasetSQLTest, TheOwnDMLListsAreTheUpdateSQLObjectsLists) {
+  TComposer* D = NewDataset(u"select A from T");
+  ASSERT_NE(D->UpdateSQL(), nullptr);
+  EXPECT_EQ(D->UpdateSQL()->Owner(), D);
+  EXPECT_EQ(D->UpdateSQL()->Dataset(), D);
+  TStringList L;
+  L.SetText(u"delete from T where A = :OLD_A");
+  D->SetDeleteSQL(&L);
+  L.SetText(u"changed afterwards");
+  EXPECT_EQ(Trim(D->GetDeleteSQL()->Text()), u"delete from T where A = :OLD_A");
+  EXPECT_EQ(D->GetDeleteSQL(), D->UpdateSQL()->DeleteSQL());
+  EXPECT_EQ(D->GetEditSQL(), D->UpdateSQL()->EditSQL());
+  EXPECT_EQ(D->GetInsertSQL(), D->UpdateSQL()->InsertSQL());
+  EXPECT_EQ(D->GetLockSQL(), D->UpdateSQL()->LockSQL());
+  EXPECT_EQ(D->GetSelectRowSQL(), D->UpdateSQL()->SelectRowSQL());
+  EXPECT_TRUE(D->UpdateSQL()->UseReturningClause());
+  // A write is the caller's own with own DML of its kind or a custom handler.
+  EXPECT_TRUE(D->IsUsingManualDML(ukiDelete));
+  EXPECT_FALSE(D->IsUsingManualDML(ukiModify));
+  D->SetOnCustomEdit([](TDA_Dataset*) {});
+  EXPECT_TRUE(D->IsUsingManualDML(ukiModify));
+  EXPECT_FALSE(D->IsUsingManualDML(ukiSelectRow));
+  // No row-write statement exists before a row is written: cancelling finds nothing to do.
+  EXPECT_EQ(D->UpdateSQL()->DSQL(ukiModify), nullptr);
+  D->CancelQuery();
   delete D;
 }

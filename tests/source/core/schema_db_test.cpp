@@ -278,6 +278,9 @@ TEST_F(SchemaDbTest, TheSchemaCursorCommitsOnlyWhatItStarted) {
   Tr->AddConnection(Cn);
   Tr->SetAutoCommit(false);
   Tr->TimeoutProps()->SetAllowCheckOAT(0);
+  // Not read-committed: the cursor reaching its end would otherwise commit an idle transaction
+  // quietly (the oldest-active check), whoever started it; here only the cursor's own rule acts.
+  Tr->SetIsolation(tiConcurrency);
   TStringList L;
   SchemaGeneratorNames(Cn, Tr, false, &L);
   EXPECT_FALSE(Tr->Started());  // started by the cursor, committed by it

@@ -3,6 +3,7 @@
 // helpers are the shell tests' own (shell_fixture.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,17 @@ struct TRunResult {
 
 class TToolSandbox : public TShellSandbox {
 public:
+  // Which key profiles the tool folder gets.
+  enum class TKeys {
+    // A copy of a tool folder made once (per test run under MORVELT_TEST_TMP, else per
+    // process): the same two key pairs in every sandbox of the run.
+    Shared,
+    // Key pairs of its own: for a third party whose keys must differ from everybody else's.
+    Fresh,
+  };
   // Creates the sandbox and in it the tool folder Tool (made by make-tool-folder.sh with the
   // profiles "odesilatel" and "posta").
-  explicit TToolSandbox(const std::string& Tool = "rideroV2");
+  explicit TToolSandbox(const std::string& Tool = "rideroV2", TKeys Keys = TKeys::Shared);
   std::string ToolDir() const { return Path(FTool); }
   // Runs the tool folder's RideroCmd with the arguments (no shell).
   TRunResult Ridero(const std::vector<std::string>& Args,
@@ -26,6 +35,7 @@ public:
 
 private:
   std::string FTool;
+  std::optional<testsupport::ScopedEnv> FQuarantine;
 };
 
 inline constexpr const char* SenderPassword = "heslo odesilatele";

@@ -119,7 +119,7 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
   WriteBytes(Box->Path("out/truncated.enc"), good.substr(0, good.size() - 100));
 
   // A third party signs a file for the post under the sender's name, with a key of its own.
-  TToolSandbox stranger("cizi");
+  TToolSandbox stranger("cizi", TToolSandbox::TKeys::Fresh);
   std::filesystem::copy_file(Box->ToolDir() + "/_data/work/posta.crt",
                              stranger.ToolDir() + "/_data/work/posta.crt",
                              std::filesystem::copy_options::overwrite_existing);

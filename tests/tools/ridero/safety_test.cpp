@@ -219,22 +219,22 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
 
 TEST_F(RideroSafety, DecryptionTimeGrowsLinearlyWithTheNumberOfFiles) {
   // Unpacking many small files once took time that grew with the square of their number (and
-  // a flush to disk per file); 6,000 files must cost about four times 1,500.
-  auto timeFor = [&](int count, double& Seconds) {
-    std::filesystem::remove_all(Box->Path("in"));
+  // a flush to disk per file); 6,000 files must cost about four times 1,500. One input folder
+  // serves both sizes: "za*" names 1,500 of its files, "z*" all 6,000 (files the tool has
+  // written and flushed are slow to create and remove on some disks).
+  const std::string in = Box->Path("in/");
+  for (int i = 0; i < 6000; ++i) {
+    char name[32];
+    int len = std::snprintf(name, sizeof name, "z%c%06d.txt", i < 1500 ? 'a' : 'b', i);
+    int fd = ::open((in + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, name, std::size_t(len)), len);
+    ::close(fd);
+  }
+  auto timeFor = [&](const std::string& Mask, int count, double& Seconds) {
     std::filesystem::remove_all(Box->Path("back"));
-    MakeDirs(Box->Path("in"));
     MakeDirs(Box->Path("back"));
-    const std::string in = Box->Path("in/");
-    for (int i = 0; i < count; ++i) {
-      char name[32];
-      int len = std::snprintf(name, sizeof name, "zz%06d.txt", i);
-      int fd = ::open((in + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::write(fd, name, std::size_t(len)), len);
-      ::close(fd);
-    }
-    EXPECT_EQ(Encrypt(Box->Path("in/*.txt"), Box->Path("out/many.enc")).Code, 0);
+    EXPECT_EQ(Encrypt(in + Mask, Box->Path("out/many.enc")).Code, 0);
     auto start = std::chrono::steady_clock::now();
     TRunResult d = Decrypt(Box->Path("out/many.enc"), Box->Path("back"));
     Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -242,8 +242,8 @@ TEST_F(RideroSafety, DecryptionTimeGrowsLinearlyWithTheNumberOfFiles) {
     EXPECT_EQ(Listing(Box->Path("back")).size(), std::size_t(count));
   };
   double small = 0, large = 0;
-  timeFor(1500, small);
-  timeFor(6000, large);
+  timeFor("za*.txt", 1500, small);
+  timeFor("z*.txt", 6000, large);
   std::printf("decrypting 1,500 files: %.2f s, 6,000 files: %.2f s\n", small, large);
   EXPECT_LT(large, 6 * small + 0.5) << small << " s for 1,500 files, " << large << " s for 6,000";
   EXPECT_LT(large, 15.0) << large << " s for 6,000 files";

@@ -1,0 +1,341 @@
+#include "FolderBrowser.h"
+
+#include "Files.h"
+#include "StdCtrlsConsts.h"
+
+namespace {
+constexpr Integer Indent = 16;
+
+// A folder without its trailing separator ("/" stays).
+String Normal(const String& Folder) {
+  String F = Folder;
+  while (F.size() > 1 && F.back() == u'/') F.pop_back();
+  return F;
+}
+
+String ParentOf(const String& Folder) {
+  if (Folder == u"/") return Folder;
+  String P = ExtractFileDir(Folder);
+  return P.empty() ? String(u"/") : P;
+}
+
+bool Inside(const String& Folder, const String& Root) {
+  if (Root == u"/") return !Folder.empty() && Folder[0] == u'/';
+  return Folder == Root ||
+         (Folder.size() > Root.size() && Folder.compare(0, Root.size(), Root) == 0 &&
+          Folder[Root.size()] == u'/');
+}
+
+std::vector<String> SubFolders(const String& Folder) {
+  std::vector<String> Out;
+  for (const TSearchRec& R : FindSorted(IncludeTrailingPathDelimiter(Folder) + u"*", faDirectory))
+    if (R.Attr & faDirectory) Out.push_back(IncludeTrailingPathDelimiter(Folder) + R.Name);
+  return Out;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+TFolderTree::TFolderTree(TComponent* AOwner) : TCustomControl(AOwner) {
+  FControlStyle += csOpaque;
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetParentColor(false);
+  SetWindowExStyle(WS_EX_CLIENTEDGE);
+}
+
+Integer TFolderTree::RowHeight() const {
+  return std::max<Integer>(16, Canvas()->TextHeight(u"Wg") + 3);
+}
+
+String TFolderTree::DisplayName(const String& Folder) {
+  return Folder == u"/" ? Folder : ExtractFileName(Folder);
+}
+
+void TFolderTree::SetRoot(const String& Value) {
+  FRoot = Value.empty() ? String(u"/") : Normal(Value);
+  SelectFolder(FSelected.empty() ? FRoot : FSelected);
+}
+
+void TFolderTree::SelectFolder(const String& Folder) {
+  String F = Normal(Folder.empty() ? FRoot : Folder);
+  if (!Inside(F, FRoot)) F = FRoot;
+  while (F != FRoot && !DirectoryExists(F)) F = ParentOf(F);
+  Open(F == FRoot ? F : ParentOf(F), F);
+}
+
+// Lists the branch down to Folder and the folders inside it; selects Select.
+void TFolderTree::Open(const String& Folder, const String& Select) {
+  FOpen = Folder;
+  FRows.clear();
+  std::vector<String> Chain;
+  for (String F = Folder;; F = ParentOf(F)) {
+    Chain.insert(Chain.begin(), F);
+    if (F == FRoot || F == u"/") break;
+  }
+  for (size_t I = 0; I < Chain.size(); ++I) FRows.push_back({Chain[I], static_cast<Integer>(I)});
+  Integer Depth = static_cast<Integer>(Chain.size());
+  for (const String& S : SubFolders(Folder)) FRows.push_back({S, Depth});
+  Integer Index = static_cast<Integer>(Chain.size()) - 1;
+  for (size_t I = 0; I < FRows.size(); ++I)
+    if (FRows[I].Folder == Select) Index = static_cast<Integer>(I);
+  String Old = FSelected;
+  FIndex = Index;
+  FSelected = FRows[Index].Folder;
+  FTop = 0;
+  UpdateBar();
+  if (Index >= VisibleRows()) SetTop(Index - VisibleRows() + 1);
+  Invalidate();
+  if (FSelected != Old && FOnChange) FOnChange(this);
+}
+
+void TFolderTree::SelectIndex(Integer Index) {
+  if (FRows.empty()) return;
+  Index = std::clamp<Integer>(Index, 0, static_cast<Integer>(FRows.size()) - 1);
+  if (Index < FTop) SetTop(Index);
+  if (Index >= FTop + VisibleRows()) SetTop(Index - VisibleRows() + 1);
+  if (Index == FIndex && FSelected == FRows[Index].Folder) return;
+  FIndex = Index;
+  FSelected = FRows[Index].Folder;
+  Invalidate();
+  if (FOnChange) FOnChange(this);
+}
+
+Integer TFolderTree::VisibleRows() const {
+  return std::max<Integer>(1, ClientHeight() / RowHeight());
+}
+
+void TFolderTree::SetTop(Integer Value) {
+  Integer Max = std::max<Integer>(0, static_cast<Integer>(FRows.size()) - VisibleRows());
+  Value = std::clamp<Integer>(Value, 0, Max);
+  if (Value == FTop) return;
+  FTop = Value;
+  UpdateBar();
+  Invalidate();
+}
+
+void TFolderTree::UpdateBar() {
+  Integer Count = static_cast<Integer>(FRows.size());
+  bool Bar = Count > VisibleRows();
+  DWORD Style = Bar ? (WindowStyle() | WS_VSCROLL) : (WindowStyle() & ~WS_VSCROLL);
+  if (Style != WindowStyle()) SetWindowStyle(Style);
+  if (!Bar) return;
+  TScrollInfo SI;
+  SI.fMask = SIF_ALL;
+  SI.nMin = 0;
+  SI.nMax = Count - 1;
+  SI.nPage = static_cast<UINT>(VisibleRows());
+  SI.nPos = FTop;
+  SetScrollInfo(SB_VERT, SI, true);
+}
+
+void TFolderTree::WMSize(TWMSize& M) {
+  TCustomControl::WMSize(M);
+  UpdateBar();
+}
+
+void TFolderTree::WMVScroll(TWMScroll& M) {
+  switch (M.ScrollCode) {
+    case SB_LINEUP: SetTop(FTop - 1); break;
+    case SB_LINEDOWN: SetTop(FTop + 1); break;
+    case SB_PAGEUP: SetTop(FTop - VisibleRows()); break;
+    case SB_PAGEDOWN: SetTop(FTop + VisibleRows()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      TScrollInfo SI;
+      SI.fMask = SIF_TRACKPOS;
+      GetScrollInfo(SB_VERT, SI);
+      SetTop(SI.nTrackPos);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TFolderTree::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROWS; }
+
+void TFolderTree::WMSetFocus(TWMSetFocus& M) {
+  TCustomControl::WMSetFocus(M);
+  Invalidate();
+}
+
+void TFolderTree::WMKillFocus(TWMKillFocus& M) {
+  TCustomControl::WMKillFocus(M);
+  Invalidate();
+}
+
+void TFolderTree::KeyDown(Word& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  if (Key == 0 || FRows.empty()) return;
+  switch (Key) {
+    case VK_UP: SelectIndex(FIndex - 1); break;
+    case VK_DOWN: SelectIndex(FIndex + 1); break;
+    case VK_HOME: SelectIndex(0); break;
+    case VK_END: SelectIndex(static_cast<Integer>(FRows.size()) - 1); break;
+    case VK_PRIOR: SelectIndex(FIndex - std::max<Integer>(1, VisibleRows() - 1)); break;
+    case VK_NEXT: SelectIndex(FIndex + std::max<Integer>(1, VisibleRows() - 1)); break;
+    case VK_RIGHT:
+      if (FSelected != FOpen) Open(FSelected, FSelected);
+      break;
+    case VK_LEFT:
+    case VK_BACK:
+      if (FSelected != FRoot) SelectFolder(ParentOf(FSelected));
+      break;
+    default: return;
+  }
+  Key = 0;
+}
+
+void TFolderTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  if (CanFocus() && !Focused()) SetFocus();
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft || Y < 0) return;
+  Integer I = FTop + Y / RowHeight();
+  if (I < static_cast<Integer>(FRows.size())) SelectIndex(I);
+}
+
+void TFolderTree::DblClick() {
+  TCustomControl::DblClick();
+  if (!FSelected.empty() && FSelected != FOpen) Open(FSelected, FSelected);
+}
+
+bool TFolderTree::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
+  if (TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  SetTop(FTop - WheelDelta / WHEEL_DELTA * 3);
+  return true;
+}
+
+void TFolderTree::Paint() {
+  TCanvas* C = Canvas();
+  TRect R = ClientRect();
+  C->Brush()->SetColor(Color());
+  C->FillRect(R);
+  C->SetFont(Font());
+  Integer RH = RowHeight();
+  bool Focus = Focused();
+  for (Integer I = FTop, Y = 0; I < static_cast<Integer>(FRows.size()) && Y < R.Bottom;
+       ++I, Y += RH) {
+    const TRow& Row = FRows[I];
+    Integer X = 2 + Row.Depth * Indent;
+    // A small folder: a tab and a body in the classic yellow, outlined.
+    C->Brush()->SetColor(static_cast<TColor>(0x00FFFF));
+    C->Pen()->SetColor(clBlack);
+    Integer GY = Y + (RH - 11) / 2;
+    C->Rectangle(X, GY + 2, X + 14, GY + 11);
+    C->Rectangle(X, GY, X + 6, GY + 3);
+    String Name = DisplayName(Row.Folder);
+    TRect T{X + 18, Y, X + 18 + C->TextWidth(Name) + 4, Y + RH};
+    bool Sel = I == FIndex;
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(Sel ? (Focus ? clHighlight : clBtnFace) : Color());
+    C->FillRect(T);
+    C->Brush()->SetStyle(bsClear);
+    C->Font()->SetColor(Sel && Focus ? clHighlightText : clWindowText);
+    C->TextOut(T.Left + 2, Y + (RH - C->TextHeight(Name)) / 2, Name);
+    C->Brush()->SetStyle(bsSolid);
+    if (Sel && Focus) C->DrawFocusRect(T);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog
+
+TFolderBrowserForm::TFolderBrowserForm(TComponent* AOwner, const TFolderBrowseRequest& Request)
+    : TForm(AOwner), FRequest(Request) {
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  SetCaption(Request.Title.empty() ? String(SBrowseFolderTitle) : Request.Title);
+  SetClientSize(306, Request.AllowEdit ? 336 : 300);
+  Integer Y = 8;
+  FPrompt = new TLabel(this);
+  FPrompt->SetParent(this);
+  FPrompt->SetAutoSize(false);
+  FPrompt->SetWordWrap(true);
+  FPrompt->SetBounds(8, Y, 290, 28);
+  FPrompt->SetCaption(Request.Prompt);
+  Y += 32;
+  FTree = new TFolderTree(this);
+  FTree->SetParent(this);
+  FTree->SetBounds(8, Y, 290, 196);
+  Y += 200;
+  FStatus = new TLabel(this);
+  FStatus->SetParent(this);
+  FStatus->SetAutoSize(false);
+  FStatus->SetShowAccelChar(false);
+  FStatus->SetBounds(8, Y, 290, 16);
+  FStatus->SetCaption(Request.StatusText);
+  Y += 20;
+  if (Request.AllowEdit) {
+    auto* L = new TLabel(this);
+    L->SetParent(this);
+    L->SetBounds(8, Y + 4, 44, 13);
+    L->SetCaption(SBrowseFolderName);
+    FEdit = new TEdit(this);
+    FEdit->SetParent(this);
+    FEdit->SetBounds(56, Y, 242, 21);
+    L->SetFocusControl(FEdit);
+    Y += 32;
+  }
+  FOK = new TButton(this);
+  FOK->SetParent(this);
+  FOK->SetBounds(142, ClientHeight() - 31, 75, 23);
+  FOK->SetCaption(SOKButton);
+  FOK->SetDefault(true);
+  FOK->SetEnabled(Request.OKEnabled);
+  FOK->SetOnClick([this](TObject* S) { OKClick(S); });
+  FCancel = new TButton(this);
+  FCancel->SetParent(this);
+  FCancel->SetBounds(223, ClientHeight() - 31, 75, 23);
+  FCancel->SetCaption(SCancelButton);
+  FCancel->SetCancel(true);
+  FCancel->SetModalResult(mrCancel);
+  FTree->SetRoot(Request.Root);
+  FTree->SelectFolder(Request.InitialFolder.empty() ? FTree->Root() : Request.InitialFolder);
+  // The selection is reported from here on: the preselection first.
+  FTree->SetOnChange([this](TObject* S) { SelectionChanged(S); });
+  SelectionChanged(FTree);
+  SetActiveControl(FTree);
+}
+
+void TFolderBrowserForm::Apply(const TFolderBrowserState& State) {
+  FStatus->SetCaption(State.StatusText);
+  FOK->SetEnabled(State.OKEnabled);
+}
+
+void TFolderBrowserForm::SelectionChanged(TObject*) {
+  if (FEdit) FEdit->SetText(TFolderTree::DisplayName(FTree->Selected()));
+  if (!FRequest.SelectionChanged) return;
+  // The handler starts from what the dialog shows now.
+  TFolderBrowserState State{FStatus->Caption(), FOK->Enabled()};
+  FRequest.SelectionChanged(FTree->Selected(), State);
+  Apply(State);
+}
+
+void TFolderBrowserForm::OKClick(TObject*) {
+  String Folder = FTree->Selected();
+  if (FEdit && FEdit->Text() != TFolderTree::DisplayName(Folder)) {
+    // A typed name: a folder path, or a name inside the selected folder.
+    String Typed = FEdit->Text();
+    String Path =
+        !Typed.empty() && Typed[0] == u'/' ? Typed : IncludeTrailingPathDelimiter(Folder) + Typed;
+    if (Typed.empty() || !DirectoryExists(Path)) {
+      // Not a folder: the caller decides whether the dialog stays open.
+      bool KeepOpen = !FRequest.Unresolved || FRequest.Unresolved(Typed);
+      if (!KeepOpen) SetModalResult(mrAbort);
+      return;
+    }
+    Folder = Path;
+    while (Folder.size() > 1 && Folder.back() == u'/') Folder.pop_back();
+  }
+  if (FRequest.Validate && !FRequest.Validate(Folder)) return;
+  FChosen = Folder;
+  SetModalResult(mrOk);
+}
+
+bool TFolderBrowserForm::Execute(String& Folder) {
+  if (FRequest.Init) FRequest.Init(this);
+  if (ShowModal() != mrOk) return false;
+  Folder = FChosen;
+  return true;
+}
