@@ -153,7 +153,7 @@ void TFolderTree::WMVScroll(TWMScroll& M) {
   }
 }
 
-void TFolderTree::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROWS; }
+void TFolderTree::WMGetDlgCode(TWMGetDlgCode& M) { M.Result = DLGC_WANTARROWS; }
 
 void TFolderTree::WMSetFocus(TWMSetFocus& M) {
   TCustomControl::WMSetFocus(M);

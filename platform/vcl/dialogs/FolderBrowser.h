@@ -51,7 +51,7 @@ protected:
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void DblClick() override;
   bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;
-  void WMGetDlgCode(TMessage& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMVScroll(TWMScroll& Message) override;
   void WMSetFocus(TWMSetFocus& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;
