@@ -1025,10 +1025,8 @@ void TDA_Statement::SysHandleUnassignedTransaction(bool RequestStart, TDA_Transa
                                                    TDA_Transaction*& Transaction) {
   if (FBindingCursor)
     Transaction = FBindingCursor->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
-  // The inherited handling fills in (or refuses) what is still missing.
-  if (!Transaction)
-    TDA_TranComponent::SysHandleUnassignedTransaction(RequestStart, TranMode,
-                                                      MustReturnValidInstance, Transaction);
+  TDA_TranComponent::SysHandleUnassignedTransaction(RequestStart, TranMode, MustReturnValidInstance,
+                                                    Transaction);
 }
 
 void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {

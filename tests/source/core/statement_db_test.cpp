@@ -29,7 +29,9 @@ protected:
                               "CREATE TABLE ST2 (ID INTEGER, POZN VARCHAR(10));"
                               "INSERT INTO ST2 VALUES (1, 'x');"
                               "CREATE DOMAIN D_POZN VARCHAR(10);"
-                              "CREATE TABLE ST3 (ID INTEGER, POZN D_POZN);"});
+                              "CREATE TABLE ST3 (ID INTEGER, POZN D_POZN);"
+                              "CREATE TABLE STB (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " T BLOB SUB_TYPE TEXT);"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -973,4 +975,33 @@ TEST_F(StatementDbTest, ATemporaryResultBlobIsReadWhileItsIdIsGood) {
   // The server forgets a blob made for a result when the transaction ends.
   S->DA_Transaction()->Commit();
   EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsString(), u"dočasný text");
+}
+
+TEST_F(StatementDbTest, AFailedInsertForgetsTheBlobsItPosted) {
+  int Creates = 0;
+  monitor_create_blob = [&](TDA_ClientLib* L, auto... A) {
+    ++Creates;
+    return L->isc_create_blob(A...);
+  };
+  monitor_create_blob2 = [&](TDA_ClientLib* L, auto... A) {
+    ++Creates;
+    return L->isc_create_blob2(A...);
+  };
+  auto* S = NewStatement(u"INSERT INTO STB (ID, T) VALUES (:ID, :T)");
+  S->ParamByName(u"ID")->SetAsInteger(1);
+  S->ParamByName(u"T")->SetAsString(u"první");
+  S->ExecSQL();
+  EXPECT_EQ(Creates, 1);
+  // Each execution writes the contents anew, also after one that failed (the same key again).
+  EXPECT_THROW(S->ExecSQL(), EDA_ISCError);
+  EXPECT_EQ(Creates, 2);
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ExecSQL();
+  EXPECT_EQ(Creates, 3);
+  monitor_create_blob = nullptr;
+  monitor_create_blob2 = nullptr;
+  auto* Q = NewStatement(u"SELECT T FROM STB WHERE ID = 2");
+  Q->ExecSQL();
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsString(), u"první");
+  S->DA_Transaction()->Rollback();
 }
