@@ -22,6 +22,14 @@
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TDA_ColumnPreventState { vuvEditing, vuvInserting, vuvSearching };
+// The schema flags of a column, loaded one at a time on first use.
+enum TDA_ColumnInfoValidFlags {
+  civPrimaryKeys,
+  civUniqueKeys,
+  civForeignKeys,
+  civDefaults,
+  civComputed
+};
 using TDA_ColumnPreventStates = Set<TDA_ColumnPreventState, 8>;
 
 using TDA_ColumnEvent = TEvent<void(TDA_Column* Sender)>;
@@ -137,6 +145,11 @@ public:
   // Missing from the FOR UPDATE OF list of a live dataset (set after its prepare).
   bool NotInForUpdate() const { return FNotInForUpdate; }
   void SetNotInForUpdate(bool Value) { FNotInForUpdate = Value; }
+  // Which of the schema's flags (primary, unique, foreign key, defaulted, computed) are loaded,
+  // one bit per TDA_ColumnInfoValidFlags value; DDL run by the statement clears them all.
+  Byte ColInfoValid() const { return FColInfoValid; }
+  void SetColInfoValid(Byte Value) { FColInfoValid = Value; }
+  void InvalidateColumnInfo() { FColInfoValid = 0; }
   bool ControlsReadOnly();
   bool IsNullable() const { return FNativeIsNullable; }
   bool Required();
@@ -349,6 +362,7 @@ protected:
   Byte* FCurColumnBuffer = nullptr;
   String FDomainName;
   bool FNotInForUpdate = false;
+  Byte FColInfoValid = 0;
   bool FReadOnly = false, FForceControlsReadOnly = false;
   TAlignment FAlignment = taLeftJustify;
   TDA_CharCase FCharCase = ccNormal;

@@ -47,6 +47,10 @@ void TDA_Statement::DetachLinks() {
 }
 
 void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t Arg) {
+  // DDL may have changed what the schema says of the fields' columns.
+  if (Event == setAfterExecDDL)
+    if (TDA_Row* R = Fields())
+      for (Integer i = 0; i < R->ColumnCount(); ++i) R->ColumnAt(i)->InvalidateColumnInfo();
   // Links may detach while they are told: the count is taken once, and an index past the
   // current end is skipped.
   const std::size_t Count = FLinks.size();

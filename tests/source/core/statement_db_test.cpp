@@ -302,6 +302,25 @@ TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
   EXPECT_EQ(B.Statement(), nullptr);
 }
 
+TEST_F(StatementDbTest, DDLMarksTheSchemaFlagsOfTheFieldsStale) {
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST");
+  S->Prepare();
+  auto LoadAll = [&] {
+    for (Integer i = 0; i < S->FieldCount(); ++i) S->Fields()->ColumnAt(i)->SetColInfoValid(0x1F);
+  };
+  auto Flags = [&] {
+    std::vector<int> V;
+    for (Integer i = 0; i < S->FieldCount(); ++i)
+      V.push_back(S->Fields()->ColumnAt(i)->ColInfoValid());
+    return V;
+  };
+  LoadAll();
+  S->ProcessLinkEvent(setAfterExecDML, 0);
+  EXPECT_EQ(Flags(), (std::vector<int>{0x1F, 0x1F}));
+  S->ProcessLinkEvent(setAfterExecDDL, 0);
+  EXPECT_EQ(Flags(), (std::vector<int>{0, 0}));
+}
+
 TEST_F(StatementDbTest, LayoutListsReachTheColumnsFromTheStatementOrTheConnection) {
   auto* S = NewStatement(u"SELECT ID, NAZEV, CASTKA FROM ST");
   S->FieldsList(flkVisible)->SetText(u"ID=False");
