@@ -12,7 +12,8 @@
 // Files: DA_Dataset.cpp (object, states, guards, transaction events), DA_DatasetOpen.cpp
 // (prepare, execute, open, refresh, close), DA_DatasetSQL.cpp (SQL composition),
 // DA_DatasetFetch.cpp (fetching and fetch progress), DA_DatasetNavigate.cpp (navigation,
-// scrolling, notifications and the dataset events).
+// scrolling, notifications and the dataset events), DA_DatasetDefaults.cpp (the server's column
+// defaults imported into DefaultValues), DA_UpdateSQL.cpp (the dataset's own DML lists).
 #pragma once
 
 #include <cstdint>
