@@ -161,8 +161,12 @@ void BM_RawClientLoop(benchmark::State& State) {
   State.counters["rows/s"] = RawRowsPerSecond;
 }
 
-// The same reads through a plain statement: what the columns cost without the dataset.
-void BM_StatementColumns(benchmark::State& State) {
+// The same reads through the library: a plain statement (what the columns cost without the
+// dataset) or a unidirectional dataset. NextRow steps to the next row and tells whether there is
+// one; Finish ends the query before it is freed.
+template <class TQuery, class TNextRow, class TFinish>
+void ReadThroughColumns(benchmark::State& State, double& PerSecond, double& PerCpuSecond,
+                        TNextRow NextRow, TFinish Finish) {
   auto* Session = new TDA_Session(nullptr);
   Session->SetClientLib(TheLib);
   auto* Db = new TDA_Database(Session);
@@ -175,18 +179,18 @@ void BM_StatementColumns(benchmark::State& State) {
   for (auto _ : State) {
     const auto T0 = std::chrono::steady_clock::now();
     const double C0 = ThreadCpuSeconds();
-    auto* S = new TDA_Statement(Session);
-    S->SetConnection(Db);
-    S->SetSQLText(Utf8ToString(SelectSQL));
-    S->Prepare();
-    TDA_Column* Id = S->FieldByName(u"ID");
-    TDA_Column* Name = S->FieldByName(u"NAZEV");
-    TDA_Column* Amount = S->FieldByName(u"CASTKA");
-    TDA_Column* When = S->FieldByName(u"KDY");
-    S->Open();
+    auto* Q = new TQuery(Session);
+    Q->SetConnection(Db);
+    Q->SetSQLText(Utf8ToString(SelectSQL));
+    Q->Prepare();
+    TDA_Column* Id = Q->FieldByName(u"ID");
+    TDA_Column* Name = Q->FieldByName(u"NAZEV");
+    TDA_Column* Amount = Q->FieldByName(u"CASTKA");
+    TDA_Column* When = Q->FieldByName(u"KDY");
+    Q->Open();
     std::int64_t Sum = 0;
     std::int64_t N = 0;
-    while (S->Fetch()) {
+    for (bool First = true; NextRow(Q, First); First = false) {
       Sum += Id->GetAsInteger();
       Sum += static_cast<std::int64_t>(Name->GetAsString().size());
       Sum += Amount->GetAsCurrency().Raw();
@@ -194,62 +198,33 @@ void BM_StatementColumns(benchmark::State& State) {
       ++N;
     }
     benchmark::DoNotOptimize(Sum);
-    S->DA_Transaction()->Commit();
-    delete S;
+    Finish(Q);
+    Q->DA_Transaction()->Commit();
+    delete Q;
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
     CpuSeconds += ThreadCpuSeconds() - C0;
     Rows += N;
   }
   delete Session;
-  StatementRowsPerSecond = Rows / Seconds;
-  StatementRowsPerCpuSecond = Rows / CpuSeconds;
-  State.counters["rows/s"] = StatementRowsPerSecond;
+  PerSecond = Rows / Seconds;
+  PerCpuSecond = Rows / CpuSeconds;
+  State.counters["rows/s"] = PerSecond;
+}
+
+void BM_StatementColumns(benchmark::State& State) {
+  ReadThroughColumns<TDA_Statement>(
+      State, StatementRowsPerSecond, StatementRowsPerCpuSecond,
+      [](TDA_Statement* S, bool) { return S->Fetch(); }, [](TDA_Statement*) {});
 }
 
 void BM_DatasetColumns(benchmark::State& State) {
-  auto* Session = new TDA_Session(nullptr);
-  Session->SetClientLib(TheLib);
-  auto* Db = new TDA_Database(Session);
-  Db->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-  Db->SetPath(Utf8ToString(DbPath));
-  Db->Connect();
-  double Seconds = 0, CpuSeconds = 0;
-  std::int64_t Rows = 0;
-  for (auto _ : State) {
-    const auto T0 = std::chrono::steady_clock::now();
-    const double C0 = ThreadCpuSeconds();
-    auto* D = new TDA_Cursor(Session);
-    D->SetConnection(Db);
-    D->SetSQLText(Utf8ToString(SelectSQL));
-    D->Prepare();
-    TDA_Column* Id = D->FieldByName(u"ID");
-    TDA_Column* Name = D->FieldByName(u"NAZEV");
-    TDA_Column* Amount = D->FieldByName(u"CASTKA");
-    TDA_Column* When = D->FieldByName(u"KDY");
-    D->Open();
-    std::int64_t Sum = 0;
-    std::int64_t N = 0;
-    while (!D->Eof()) {
-      Sum += Id->GetAsInteger();
-      Sum += static_cast<std::int64_t>(Name->GetAsString().size());
-      Sum += Amount->GetAsCurrency().Raw();
-      Sum += static_cast<std::int64_t>(When->GetAsDateTime());
-      ++N;
-      D->Next();
-    }
-    benchmark::DoNotOptimize(Sum);
-    D->Close();
-    D->DA_Transaction()->Commit();
-    delete D;
-    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-    CpuSeconds += ThreadCpuSeconds() - C0;
-    Rows += N;
-  }
-  delete Session;
-  DatasetRowsPerSecond = Rows / Seconds;
-  DatasetRowsPerCpuSecond = Rows / CpuSeconds;
-  State.counters["rows/s"] = DatasetRowsPerSecond;
+  ReadThroughColumns<TDA_Cursor>(
+      State, DatasetRowsPerSecond, DatasetRowsPerCpuSecond,
+      [](TDA_Cursor* D, bool First) {
+        if (!First) D->Next();
+        return !D->Eof();
+      },
+      [](TDA_Cursor* D) { D->Close(); });
 }
 
 BENCHMARK(BM_RawClientLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
