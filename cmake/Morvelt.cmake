@@ -2,7 +2,7 @@
 
 # morvelt_library(<target> [DEPS <targets...>])
 # One static library per folder, made of every .cpp in it and in its subfolders (a large library
-# groups its files by concern, for example source/core/client, source/core/sql); a subfolder with
+# groups its files by concern, for example dataaccess/client, dataaccess/sql); a subfolder with
 # a CMakeLists.txt of its own is a target of its own and is left out. The folder and
 # each subfolder are include folders of the library and of everything that links it, except
 # folders named "internal": their headers are for the library's own files only.

@@ -226,7 +226,7 @@ public:
   void CloseDatasets();
   void DeallocateStatements();
 
-  // ---- Database creation and drop, users, events (source/core/security) ---------------------
+  // ---- Database creation and drop, users, events (dataaccess/security) ---------------------
   // Creates the database the connection points at and attaches; drops the attached database;
   // drops a database that is not attached (attaching in drop mode). A failed drop raises.
   virtual void CreateDatabase();

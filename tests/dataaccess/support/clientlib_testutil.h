@@ -12,7 +12,7 @@
 #include "TestSandbox.h"
 
 inline String FakeClientFolder() {
-  return Utf8ToString(std::string(MORVELT_BINARY_DIR) + "/tests/source/core/fakeclient/");
+  return Utf8ToString(std::string(MORVELT_BINARY_DIR) + "/tests/dataaccess/client/fakeclient/");
 }
 inline String FakeClientPath() { return FakeClientFolder() + u"libmorvelt_fakeclient.so"; }
 inline String FakeClientNoFetchPath() {
