@@ -157,7 +157,11 @@ void TVLKBrowseDlg::DialogInit(TCustomForm* Dialog) {
   if (FForm && !FSelectedFolder.empty()) FForm->Tree()->SelectFolder(FSelectedFolder);
   // Until the user picks a folder, OK waits unless the options say otherwise.
   EnableOKButton(FOptions.Contains(doEnableOK));
-  if (FHandle) VLKPositionWindow(FHandle, VLKDlgGetTargetRect(FRelatePos), FPosition);
+  if (FHandle) {
+    // Placed here once; the form must not centre itself again when it shows.
+    Dialog->SetPosition(poDesigned);
+    VLKPositionWindow(FHandle, VLKDlgGetTargetRect(FRelatePos), FPosition);
+  }
   if (FOnInit) FOnInit(this);
 }
 
