@@ -279,7 +279,7 @@ void VLKDrawTextCalcExt(TCanvas* Canvas, const String& aString, TVLK3DCaption* E
                         TRect& aRect, TFont* Font, bool MultiLine, bool Accel, Integer BExt,
                         UINT flags) {
   if (!Canvas) return;
-  if (Font) Canvas->Font()->Assign(Font);
+  if (Font && Font != Canvas->Font()) Canvas->Font()->Assign(Font);
   auto* Fx = dynamic_cast<TVLKFxCaption*>(Effects);
   Integer Mode = Fx ? (Fx->Angle() == 0 ? 1 : 2) : 0;
   auto Extra = OnScopeExit([Canvas] { Canvas->SetTextCharacterExtra(0); });
@@ -419,7 +419,9 @@ TVLKWhereRect VLKDrawTextAndGlyphExt(TCanvas* C, const String& aString, TVLK3DCa
   TRect T{};
   if (HasText) {
     T = {0, 0, std::abs(std::abs(aDest.Right - aDest.Left) - s - G.Right), 0};
-    VLKDrawTextCalc(aString, Effects, T, C->Font(), MultiLine, Accel, 0, flags);
+    // Measured with the canvas's own font on the canvas itself: the same figures as a fresh
+    // measuring canvas, without building the font again for every caption.
+    VLKDrawTextCalcExt(C, aString, Effects, T, C->Font(), MultiLine, Accel, 0, flags);
   }
   auto* BL = dynamic_cast<TVLKButtonLayout*>(L);
   bool Arrow = BL && BL->Arrow();
