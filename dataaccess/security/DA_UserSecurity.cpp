@@ -59,9 +59,12 @@ void GetUserSec(TDA_AlterUserAction Action, TDA_Protocol aProtocol, const String
   auto Guard = OnScopeExit([&] { FreeUserSec(Record); });
   Record.server = Copy(aServer);
   if (aProtocol != cpLocal) Record.sec_flags |= sec_server_spec;
-  Record.user_name = Copy(aUserName);
+  // The name as checked: a blank-led account could neither log in nor be deleted by its name.
+  Record.user_name = Copy(Name);
+  // The password item only with a password: an empty one would replace the account's password
+  // when only its names change.
   Record.password = Copy(aUserPass);
-  Record.sec_flags |= sec_password_spec;
+  if (!aUserPass.empty()) Record.sec_flags |= sec_password_spec;
   Record.group_name = Copy(aGroupName);
   Record.sec_flags |= sec_group_name_spec;
   Record.first_name = Copy(aFirstName);
