@@ -660,7 +660,9 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
       F->FWindowEnabled = false;
       Blocked.push_back(F);
     }
-  auto Done = OnScopeExit([&] {
+  // Switching back activates a form and moves the focus (handlers run): run on the normal path,
+  // reported when the dialog itself raised.
+  auto Done = OnScopeExitReporting(nullptr, [&] {
     auto& L = Screen->FForms;
     auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
     for (TCustomForm* F : Blocked)
@@ -670,6 +672,7 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
       SwitchActiveForm(SavedActive, false);
   });
   Run();
+  Done.Run();
 }
 
 void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,

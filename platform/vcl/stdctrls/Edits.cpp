@@ -601,6 +601,10 @@ void TEditControl::EditKeyDown(Word Key, TShiftState Shift) {
       else if (Ext)
         Perform(WM_PASTE);
       break;
+    case VK_BACK:
+      // Alt+Backspace is the old undo key (Backspace itself comes as a character).
+      if (Shift.Contains(ssAlt) && !Ctrl) Perform(WM_UNDO);
+      break;
     default: break;
   }
 }

@@ -218,6 +218,7 @@ TEST_F(EditTest, EditKeysTable) {
       {"cut", u"abc", {K('A', {ssCtrl}), K('X', {ssCtrl}), K(VK_INSERT, {ssShift})}, u"abc", 3, 0},
       {"undo", u"ab", {K(VK_END), T(u"xyz"), K('Z', {ssCtrl})}, u"ab", 2, 0},
       {"ctrl+enter types nothing", u"ab", {K(VK_END), K(VK_RETURN, {ssCtrl})}, u"ab", 2, 0},
+      {"alt+backspace undoes", u"ab", {K(VK_END), T(u"xyz"), K(VK_BACK, {ssAlt})}, u"ab", 2, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -362,7 +363,11 @@ TEST_F(EditTest, MaskGrammarTable) {
       {u"\\(00\\);1;_", {T(u"12")}, u"(12)", u"(12)", false},
       {u"AAA;0;_", {T(u"a1"), K(VK_HOME), K(VK_END, {ssShift}), K(VK_DELETE)}, u"___", u"", true},
       {u"ccC;0;_", {T(u"a b")}, u"a b", u"a b", false},
-      {u"000;0;_", {T(u"12"), K(VK_ESCAPE)}, u"___", u"", true},  // Esc puts the start back
+      {u"000;0;_", {T(u"12"), K(VK_ESCAPE)}, u"___", u"", false},  // Esc puts the start back
+      // A separator typed where typing has just moved over it stays there.
+      {u"!99/99/0000;1;_", {T(u"31.12.2026")}, u"31.12.2026", u"31.12.2026", false},
+      {u"!99/99/0000;1;_", {T(u"3.12")}, u"3_.12.____", u"3 .12.    ", true},
+      {u"!99/99/0000;1;_", {T(u"31..1")}, u"31.__.1___", u"31.  .1   ", true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Mask));
@@ -417,6 +422,31 @@ TEST_F(EditTest, MaskTextConversionsAndValidationOnExit) {
   E->SetText(u"789");
   Other->SetFocus();
   EXPECT_TRUE(Other->Focused());
+}
+
+// A pasted date goes in as typed, whatever its separators; an untouched empty date can be left by
+// Tab, one typed into is checked.
+TEST_F(EditTest, MaskPasteAndValidationOfModifiedTextOnly) {
+  auto* E = Add<TMaskEdit>();
+  E->SetEditMask(u"!99/99/0000;1;_");
+  ShowFocused(E);
+  for (const Char* Pasted : {u"31.12.2026", u"31/12/2026", u"31122026"}) {
+    SCOPED_TRACE(StringToUtf8(String(Pasted)));
+    E->SetText(u"");
+    E->SetSelStart(0);
+    Clipboard()->SetAsText(Pasted);
+    Press(F, K('V', {ssCtrl}));
+    EXPECT_EQ(E->EditText(), u"31.12.2026");
+  }
+  E->SetText(u"");
+  Press(F, K(VK_TAB));
+  EXPECT_TRUE(Other->Focused());
+  Press(F, K(VK_TAB, {ssShift}));
+  ASSERT_TRUE(E->Focused());
+  Press(F, K(VK_HOME));
+  Press(F, T(u"1"));
+  EXPECT_THROW(Other->SetFocus(), EDBEditError);
+  EXPECT_TRUE(E->Focused());
 }
 
 // ---------------------------------------------------------------------------------------------
