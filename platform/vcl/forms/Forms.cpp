@@ -351,6 +351,14 @@ void TCustomForm::FocusControl(TWinControl* Control) {
   SetFocusedControl(Control);
 }
 
+void TCustomForm::SetFocus() {
+  if (Active()) return;
+  if (!Visible() || !Enabled() || !FWindowEnabled || FIsPopup)
+    throw EInvalidOperation(SCannotFocus);
+  Application->FActive = true;
+  SwitchActiveForm(this, true);
+}
+
 bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   if (Control == this) Control = nullptr;
   if (Control == FFocusedControl) {

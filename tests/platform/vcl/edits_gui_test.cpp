@@ -171,6 +171,43 @@ TEST(EditEngine, WrapUndoAndWords) {
   EXPECT_FALSE(E.ReplaceSel(u"d", true));
 }
 
+// Clicks between characters go to the nearer boundary (a click at a character's midpoint goes
+// after it), alignment moves the row's origin, and a replace that changes nothing is no change:
+// no change event and the undo step of the last real change is kept.
+TEST(EditEngine, HitTestingAlignmentAndNoOpReplace) {
+  TEditEngine E;  // 6 px per character
+  E.SetFormatRect({0, 0, 60, 13});
+  E.SetText(u"abcd");
+  struct Hit {
+    Integer X, Pos;
+  };
+  for (Hit H : {Hit{-5, 0}, Hit{2, 0}, Hit{3, 1}, Hit{8, 1}, Hit{9, 2}, Hit{23, 4}, Hit{100, 4}})
+    EXPECT_EQ(E.CharFromPos({H.X, 0}), H.Pos) << H.X;
+  struct Align {
+    Integer Alignment, Origin;
+  };
+  for (Align A : {Align{0, 0}, Align{1, 36}, Align{2, 18}}) {
+    E.SetAlignment(A.Alignment);
+    EXPECT_EQ(E.PosFromChar(0).X, A.Origin) << A.Alignment;
+    EXPECT_EQ(E.PosFromChar(4).X, A.Origin + 24) << A.Alignment;
+    EXPECT_EQ(E.CharFromPos({A.Origin + 3, 0}), 1) << A.Alignment;
+  }
+  E.SetAlignment(0);
+  int Changes = 0;
+  E.OnChange = [&] { ++Changes; };
+  E.MoveCaret(4, false);
+  EXPECT_TRUE(E.ReplaceSel(u"e"));
+  EXPECT_EQ(Changes, 1);
+  E.SetSel(2, 2);
+  EXPECT_FALSE(E.ReplaceSel(u""));
+  E.MoveCaret(5, false);
+  EXPECT_FALSE(E.DeleteForward());
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(E.Text(), u"abcde");
+  E.Undo();
+  EXPECT_EQ(E.Text(), u"abcd");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edit keys
 
