@@ -171,6 +171,59 @@ TEST(EditEngine, WrapUndoAndWords) {
   EXPECT_FALSE(E.ReplaceSel(u"d", true));
 }
 
+// With advances per character the widths kept per row equal a fresh measure of the text after
+// every edit (tabs, lone CR and LF brought together, wrap on and off), and the widest row
+// follows rows that grow and shrink.
+TEST(EditEngine, KeptWidthsMatchAFreshMeasure) {
+  auto Adv = [](Char C) -> Integer { return C == u'i' ? 3 : C == u'm' ? 9 : 6; };
+  auto Measure = [Adv](const Char* S, Integer N) {
+    Integer X = 0;
+    for (Integer I = 0; I < N; ++I) X = S[I] == u'\t' ? (X / 24 + 1) * 24 : X + Adv(S[I]);
+    return X;
+  };
+  for (bool Wrap : {false, true}) {
+    std::mt19937 Rng(Wrap ? 11 : 5);
+    TEditEngine E;
+    E.SetMultiLine(true);
+    E.SetWordWrap(Wrap);
+    E.SetFormatRect({0, 0, 60, 100});
+    E.SetMeasure(Measure);
+    E.SetCharAdvance(Adv, 24);
+    const String Pieces[] = {u"i", u"m", u"\t", u" word", u"\r\n", u"\r", u"\n", u"mmmmmmmmmmmm", u""};
+    for (int Step = 0; Step < 500; ++Step) {
+      Integer N = E.Length();
+      E.SetSel(N ? static_cast<Integer>(Rng() % (N + 1)) : 0,
+               N ? static_cast<Integer>(Rng() % (N + 1)) : 0);
+      switch (Rng() % 5) {
+        case 0: E.DeleteBack(); break;
+        case 1: E.DeleteForward(); break;
+        default: E.ReplaceSel(Pieces[Rng() % std::size(Pieces)], Rng() % 2 == 0); break;
+      }
+      TEditEngine Full;
+      Full.SetMultiLine(true);
+      Full.SetWordWrap(Wrap);
+      Full.SetFormatRect({0, 0, 60, 100});
+      Full.SetMeasure(Measure);
+      Full.SetText(E.Text());
+      ASSERT_EQ(E.RowCount(), Full.RowCount()) << "step " << Step;
+      Integer Widest = 0;
+      for (Integer R = 0; R < E.RowCount(); ++R) {
+        ASSERT_EQ(E.Row(R).Start, Full.Row(R).Start) << "step " << Step << " row " << R;
+        ASSERT_EQ(E.Row(R).Length, Full.Row(R).Length) << "step " << Step << " row " << R;
+        const Integer Fresh = Measure(E.Text().data() + E.Row(R).Start, E.Row(R).Length);
+        ASSERT_EQ(E.RowWidth(R), Fresh) << "step " << Step << " row " << R;
+        Widest = std::max(Widest, Fresh);
+      }
+      ASSERT_EQ(E.WidestRow(), Widest) << "step " << Step;
+      const Integer C = E.Caret(), Row = E.RowFromChar(C);
+      ASSERT_EQ(E.PosFromChar(C).X,
+                E.FormatRect().Left + Measure(E.Text().data() + E.Row(Row).Start,
+                                               C - E.Row(Row).Start))
+          << "step " << Step;
+    }
+  }
+}
+
 // Clicks between characters go to the nearer boundary (a click at a character's midpoint goes
 // after it), alignment moves the row's origin, and a replace that changes nothing is no change:
 // no change event and the undo step of the last real change is kept.
