@@ -5,7 +5,7 @@
 //
 // Typing cost per key as the text grows: 1,000, 10,000 and 50,000 keys into a plain memo (lines
 // of 60), a memo with both scroll bars, one long line and one word-wrapped paragraph. Prints the
-// median per-key time of three runs and its ratio to the plain memo's at the same length: a
+// median per-key CPU time of three runs and its ratio to the plain memo's at the same length: a
 // flat cost stays near 1 whatever the length.
 #include <benchmark/benchmark.h>
 
@@ -147,8 +147,9 @@ public:
     for (const Run& R : Reports) {
       if (R.run_type == Run::RT_Iteration && R.iterations > 0)
         Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+      // The per-key figures are CPU time: on a shared machine the wall clock counts the wait.
       if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median")
-        Times[R.run_name.str()] = R.GetAdjustedRealTime();
+        Times[R.run_name.str()] = R.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(Reports);
   }
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
   Ratio("BM_MemoTypingWrapped", "BM_AppendTyping");
   Ratio("BM_MemoLinesAssign", "BM_AppendLines");
   // Per key, in microseconds (the times are in milliseconds).
-  std::printf("\ntyping cost per key (median of 3 runs), us; ratio to the plain memo\n");
+  std::printf("\ntyping cost per key (median of 3 runs, CPU), us; ratio to the plain memo\n");
   for (int Keys : {1000, 10000, 50000}) {
     // The median's name carries the run settings after the arguments.
     auto Median = [&, Keys](int Case) {
