@@ -151,9 +151,11 @@ bool TDA_Connection::SysConnect(bool Force) {
 
 void TDA_Connection::SysAfterCreateDatabase() {
   FConnectionStatus = csConnected;
-  auto After = OnScopeExit([this] { SysAfterConnect(); });
+  // The after-connect step runs handlers: on the normal path its error reaches the caller.
+  auto After = OnScopeExitReporting(this, [this] { SysAfterConnect(); });
   DoLinkEvent(cetAfterCreateDatabase);
   FireEvent(FAfterCreateDatabase);
+  After.Run();
 }
 
 void TDA_Connection::SysBeforeLoginPrompt() { DoLinkEvent(cetBeforeLoginPrompt); }
