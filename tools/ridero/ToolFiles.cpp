@@ -75,6 +75,18 @@ void RemoveContents(int Fd, int Depth = 0) {
   ::closedir(d);
 }
 
+// Renames Name from one folder to another unless the target name is taken (EEXIST then). File
+// systems without an atomic "no replace" (some network ones) get a check and a rename.
+bool MoveNoReplace(int FromDir, const std::string& Name, int ToDir) {
+  if (::renameat2(FromDir, Name.c_str(), ToDir, Name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (IsEntry(ToDir, Name)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(FromDir, Name.c_str(), ToDir, Name.c_str()) == 0;
+}
+
 // What identifies a delivered file in the journal: device, inode, size and modification time.
 // A move keeps all four; an edit or a replacement changes at least one.
 std::string IdentityText(const struct stat& St) {
@@ -121,7 +133,7 @@ void RollBack(int Dest, int Dir) {
         IdentityText(st) == identity)
       takenBack = ::renameat(Dest, name.c_str(), fresh, name.c_str()) == 0;
     if ((waiting || takenBack) && IsEntry(old, name))
-      ::renameat2(old, name.c_str(), Dest, name.c_str(), RENAME_NOREPLACE);
+      MoveNoReplace(old, name, Dest);
   }
   std::free(line);
   if (fresh >= 0) ::close(fresh);
@@ -365,7 +377,7 @@ bool TDeliveryFolder::Deliver(std::vector<std::string>& Delivered, std::string& 
       }
     }
     // Never over a file that appeared since the name was cleared.
-    if (::renameat2(FNew, name.c_str(), FDest, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (!MoveNoReplace(FNew, name, FDest)) {
       FailedName = name;
       Reason = std::strerror(errno);
       ok = false;
