@@ -143,6 +143,9 @@ TEST(Procs, FireURLOpensOnlyLinks) {
   }
   ::chmod(Script.c_str(), 0755);
   testsupport::ScopedEnv Opener("MORVELT_LINK_OPENER", Script);
+  // A file link opens a document that is there.
+  const std::string Doc = "file://" + Dir.Sub("doc.txt");
+  std::ofstream(Dir.Sub("doc.txt")) << "x";
   struct {
     String Text;
     bool Local;
@@ -150,7 +153,7 @@ TEST(Procs, FireURLOpensOnlyLinks) {
   } Cases[] = {{u"www.example.org", false, true},      {u"www.example.org", true, false},
                {u"ftp.example.org", false, true},      {u"user@example.org", false, true},
                {u"@example.org", false, false},        {u"https://a.b/c d", false, true},
-               {u"javascript:alert(1)", false, false}, {u"file:///tmp/x", false, true},
+               {u"javascript:alert(1)", false, false}, {Utf8ToString(Doc), false, true},
                {u"readme.txt", false, false}};
   for (const auto& C : Cases)
     EXPECT_EQ(VLKFireURL(C.Text, C.Local), C.Opened) << StringToUtf8(C.Text);
@@ -162,8 +165,10 @@ TEST(Procs, FireURLOpensOnlyLinks) {
     if (std::count(Text.begin(), Text.end(), '\n') >= 5) break;
     ::usleep(20000);
   }
-  for (const char* L : {"http://www.example.org|\n", "ftp://ftp.example.org|\n",
-                        "mailto:user@example.org|\n", "https://a.b/c d|\n", "file:///tmp/x|\n"})
+  for (const std::string& L :
+       {std::string("http://www.example.org|\n"), std::string("ftp://ftp.example.org|\n"),
+        std::string("mailto:user@example.org|\n"), std::string("https://a.b/c d|\n"),
+        Doc + "|\n"})
     EXPECT_NE(Text.find(L), std::string::npos) << L;
 }
 
