@@ -17,6 +17,7 @@
 
 #include "DateUtils.h"
 #include "Environment.h"
+#include "ExceptionBoundary.h"
 #include "Exceptions.h"
 #include "Registry.h"
 #include "SysUtils.h"
@@ -176,11 +177,13 @@ void ReadDriveMap(std::array<std::string, 26>& Roots) {
         if (!Root.empty()) Roots[i] = Root;
       } catch (const ERegistryException&) {
         // A value of another type is no folder: the letter keeps "/".
+        ReportSwallowedException(u"ReadDriveMap");
       }
     }
     Reg.CloseKey();
   } catch (const Exception&) {
     // An unreadable store leaves every letter at "/".
+    ReportSwallowedException(u"ReadDriveMap");
   }
 }
 

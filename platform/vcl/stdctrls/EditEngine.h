@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "Events.h"
 #include "WinTypes.h"
 
 class TEditEngine {
@@ -108,7 +109,7 @@ public:
   Integer RowOrigin(Integer Row) const;
 
   // Told after every change of the text (not after SetText).
-  std::function<void()> OnChange;
+  MORVELT_EVENT(TEvent<void()>, OnChange)
 
 private:
   Integer Clamp(Integer Pos) const;
@@ -127,6 +128,7 @@ private:
   Integer FCaret = 0;
   std::vector<TRow> FRows;
   TMeasure FMeasure;
+  TEvent<void()> FOnChange;
   TRect FRect;
   Integer FLineHeight = 13;
   Integer FAlignment = 0;
