@@ -99,17 +99,17 @@ private:
 // Error events. The lists belong to HandleException and live only during the call; a handler
 // may change them, add SQL text, or clear RaiseException.
 using TDA_ErrorExEvent =
-    std::function<void(TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status,
-                       TStrings* ErrorMessage, TStrings* ErrorCodes, Integer SQLCode,
-                       TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
-using TDA_ErrorEvent = std::function<void(
-    TObject* Sender, ISC_STATUS ErrCode, TStrings* ErrorMessage, TStrings* ErrorCodes,
-    Integer SQLCode, TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
+    TEvent<void(TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status,
+                TStrings* ErrorMessage, TStrings* ErrorCodes, Integer SQLCode, TStrings* SQLMessage,
+                TStrings* SQL, bool& RaiseException)>;
+using TDA_ErrorEvent =
+    TEvent<void(TObject* Sender, ISC_STATUS ErrCode, TStrings* ErrorMessage, TStrings* ErrorCodes,
+                Integer SQLCode, TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
 using TDA_GlobalErrorExEvent = TDA_ErrorExEvent;
 // Called for every handled failure of every session; null by default.
 extern TDA_GlobalErrorExEvent GlobalErrorEx;
 
-using TDA_CustomMessageEvent = std::function<void(TObject* Sender, const TDA_QueueItem& aItem)>;
+using TDA_CustomMessageEvent = TEvent<void(TObject* Sender, const TDA_QueueItem& aItem)>;
 
 // ---------------------------------------------------------------------------------------------
 // Monitor hooks. All empty by default; nothing in the system installs them. A tracing tool

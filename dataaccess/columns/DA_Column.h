@@ -312,15 +312,12 @@ public:
   void SetOnBeforeModify(const TDA_ColumnEvent& V) { FOnBeforeModify = V; }
   void SetOnAfterModify(const TDA_ColumnEvent& V) { FOnAfterModify = V; }
   void SetOnGetText(const TDA_ColumnTextEvent& V) { FOnGetText = V; }
-  void SetOnSetText(const TDA_ColumnTextEvent& V) { FOnSetText = V; }
   void SetOnGetTextW(const TDA_ColumnTextEvent& V) { FOnGetTextW = V; }
-  void SetOnSetTextW(const TDA_ColumnTextEvent& V) { FOnSetTextW = V; }
   void SetOnGetTextU(const TDA_ColumnTextEvent& V) { FOnGetTextU = V; }
-  void SetOnSetTextU(const TDA_ColumnTextEvent& V) { FOnSetTextU = V; }
   void SetOnPreventState(const TDA_ColumnPreventStateEvent& V) { FOnPreventState = V; }
-  const TDA_ColumnTextEvent& OnSetText() const { return FOnSetText; }
-  const TDA_ColumnTextEvent& OnSetTextW() const { return FOnSetTextW; }
-  const TDA_ColumnTextEvent& OnSetTextU() const { return FOnSetTextU; }
+  MORVELT_EVENT(TDA_ColumnTextEvent, OnSetText)
+  MORVELT_EVENT(TDA_ColumnTextEvent, OnSetTextW)
+  MORVELT_EVENT(TDA_ColumnTextEvent, OnSetTextU)
 
   // Buffer positions, refreshed by the row.
   Byte* NewColumnInd() const { return FNewColumnInd; }

@@ -247,12 +247,7 @@ public:
   void SysDropDatabase();
   void SysBeforeDropDatabase();
   void SysAfterDropDatabase();
-  const TDA_CustomCreateDatabaseEvent& OnCustomCreateDatabase() const {
-    return FOnCustomCreateDatabase;
-  }
-  void SetOnCustomCreateDatabase(TDA_CustomCreateDatabaseEvent V) {
-    FOnCustomCreateDatabase = std::move(V);
-  }
+  MORVELT_EVENT(TDA_CustomCreateDatabaseEvent, OnCustomCreateDatabase)
 
   // ---- Characteristics -----------------------------------------------------------------------
   void GetCharacteristics(TDA_ConnectCharacteristics& Value);

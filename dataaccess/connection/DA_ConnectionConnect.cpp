@@ -10,6 +10,7 @@
 #include "DA_Schema.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "SysUtils.h"
 #include "Threads.h"
@@ -105,6 +106,7 @@ void TDA_Connection::ForceDisconnect() {
     try {
       Disconnect();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Connection.ForceDisconnect");
     }
   }
 }

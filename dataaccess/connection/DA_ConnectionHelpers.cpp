@@ -10,6 +10,7 @@
 #include "DA_SchemaCache.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 void TDA_Connection::SetMacroBegin(const String& V) {
@@ -208,6 +209,7 @@ void TDA_Connection::ImportServerDefaults() {
     try {
       SetConnected(false);
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Connection.ImportServerDefaults");
     }
   });
   TDA_StringProperty* Defaults = ColumnSetting(csDefaultValues);

@@ -1,5 +1,7 @@
 #include "DA_ConnectionLink.h"
 
+#include "ExceptionBoundary.h"
+
 TDA_ConnectionLink::TDA_ConnectionLink(TComponent* AOwner) : TDA_Component(AOwner) {
   if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
 }
@@ -8,12 +10,14 @@ TDA_ConnectionLink::~TDA_ConnectionLink() {
   try {
     SetConnection(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_ConnectionLink destructor");
   }
   FOnProcessEvent = nullptr;
   FOnReceiveFocus = nullptr;
   try {
     SetSession(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_ConnectionLink destructor");
   }
 }
 

@@ -36,10 +36,8 @@ public:
   virtual void DoReceiveFocus(TDA_Connection* AConnection);
   void ProcessEvent(TDA_ConnectionEventType Event) override;
 
-  const TDA_ConnectionLinkEvent& OnProcessEvent() const { return FOnProcessEvent; }
-  void SetOnProcessEvent(TDA_ConnectionLinkEvent V) { FOnProcessEvent = std::move(V); }
-  const TDA_ConnectionLinkNotifyEvent& OnReceiveFocus() const { return FOnReceiveFocus; }
-  void SetOnReceiveFocus(TDA_ConnectionLinkNotifyEvent V) { FOnReceiveFocus = std::move(V); }
+  MORVELT_EVENT(TDA_ConnectionLinkEvent, OnProcessEvent)
+  MORVELT_EVENT(TDA_ConnectionLinkNotifyEvent, OnReceiveFocus)
 
 private:
   TDA_Connection* FDA_Connection = nullptr;

@@ -7,6 +7,7 @@
 #include "DA_Connection.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "Guards.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -234,23 +235,23 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
     DeallocateStatements();
   }
   API_Disconnect();
-  try {
-    API_Connect();
-  } catch (Exception&) {
-    if (!Connected()) {
-      // The old attachment is gone and no new one came: the connection says so, instead of
-      // holding the lost-handle marker and looking connected.
-      FdbHandle = 0;
-      FCharID = -1;
-      FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
-      FDefaultCharSet.clear();
-      try {
-        SysAfterDisconnect();
-      } catch (Exception& E) {
-        FDA_Session->HandleInternalException(this, E);
+  {
+    auto Undo = OnScopeFailure([&] {
+      if (!Connected()) {
+        // The old attachment is gone and no new one came: the connection says so, instead of
+        // holding the lost-handle marker and looking connected.
+        FdbHandle = 0;
+        FCharID = -1;
+        FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
+        FDefaultCharSet.clear();
+        try {
+          SysAfterDisconnect();
+        } catch (Exception& E) {
+          FDA_Session->HandleInternalException(this, E);
+        }
       }
-    }
-    throw;
+    });
+    API_Connect();
   }
   if (!aCloseDatasets) ReallocateStatements();
   if (TDA_SessionBase::ClientMonitorHooksIn())

@@ -4,6 +4,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_SchemaCache.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 void TDA_Dataset::ImportServerDefaults() {
@@ -16,6 +17,7 @@ void TDA_Dataset::ImportServerDefaults() {
     try {
       Unprepare();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Dataset.ImportServerDefaults");
     }
   });
   FDefaultValues->Clear();

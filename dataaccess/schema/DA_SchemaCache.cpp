@@ -4,6 +4,7 @@
 #include "DA_SchemaConsts.h"
 #include "DA_TranComponent.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "Guards.h"
 #include "Units.h"
@@ -89,10 +90,12 @@ TDA_SchemaCache::~TDA_SchemaCache() {
   try {
     if (FTransaction) FTransaction->Close();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache destructor");
   }
   try {
     FreeResources();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache destructor");
   }
   for (auto& L : FValueLists) L.reset();
   delete FTransaction;
@@ -251,6 +254,7 @@ void TDA_SchemaCache::WriteLocalFile(Integer Item) {
     Cl->SaveToFile(GetLocalFileName(sciClientSchemaVer));
   } catch (Exception&) {
     // A cache file that cannot be written only costs a query next time.
+    ReportSwallowedException(u"TDA_SchemaCache.WriteLocalFile");
   }
 }
 
@@ -343,6 +347,7 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
       Tr->Commit();
     }
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache.CheckSchemaVersionTable");
   }
   for (Integer I = 0; I < DA_SchemaCacheItemCount; ++I) {
     if (I == sciRelationsByID || I == sciDatabaseSchemaVer || I == sciClientSchemaVer) continue;
@@ -353,11 +358,13 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
       St->ExecSQL();
       Tr->SavePoint();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_SchemaCache.CheckSchemaVersionTable");
     }
   }
   try {
     if (Tr->Started()) Tr->Commit();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache.CheckSchemaVersionTable");
   }
   CheckTransactionEnded();
 }

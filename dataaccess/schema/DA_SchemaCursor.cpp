@@ -7,6 +7,7 @@
 #include "DA_SchemaCache.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "TickCount.h"
 
@@ -21,6 +22,7 @@ TDA_SchemaCursor::~TDA_SchemaCursor() {
     try {
       Tr->Commit();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_SchemaCursor destructor");
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "DA_SchemaCache.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 // ---- TDA_SchemaRawCursor -------------------------------------------------------------------
@@ -17,6 +18,7 @@ TDA_SchemaRawCursor::~TDA_SchemaRawCursor() {
   try {
     UnprepareCursor();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaRawCursor destructor");
   }
 }
 

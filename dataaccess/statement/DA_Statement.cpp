@@ -13,6 +13,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -77,6 +78,7 @@ TDA_Statement::~TDA_Statement() {
     if (FstHandle && FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
   } catch (...) {
     // A handle the server no longer knows is gone with it.
+    ReportSwallowedException(u"TDA_Statement destructor");
   }
   FstHandle = 0;
   if (FRegistered) FRegistered->RemoveStatement(this);
@@ -185,6 +187,8 @@ bool TDA_Statement::TryPrepare() {
     try {
       Prepare();
     } catch (Exception&) {
+      // Not preparable: the answer is the state the failure left.
+      return FPrepared;
     }
   }
   return FPrepared;
@@ -282,6 +286,7 @@ void TDA_Statement::SysPrepareAfterLoad() {
     SysPrepare();
     if (FPrepared) FPrepareAfterLoad = false;
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Statement.SysPrepareAfterLoad");
   }
 }
 
@@ -387,6 +392,7 @@ bool TDA_Statement::SysPrepare() {
         try {
           Tr->API_Commit();
         } catch (Exception&) {
+          ReportSwallowedException(u"TDA_Statement.SysPrepare");
         }
       }
     });
@@ -452,7 +458,11 @@ void TDA_Statement::SysExecPrepare() {
   TRestore<bool> Preparing(FPreparingSQL, true);
   FPreparedSQL = FServerSQL.get();
   String Text;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+    });
     FParamValueLinks->Clear();
     FSQLIsValid = true;
     // The list to send: the statement's server list after the text pass, or a descendant's
@@ -467,10 +477,6 @@ void TDA_Statement::SysExecPrepare() {
     if (TDA_StringList* F = Info->GetFieldsList())
       for (Integer i = 0; i < F->Count(); ++i)
         FFieldNames->Add(stLitCriteria(F->Strings(i), u' ', false));
-  } catch (Exception&) {
-    FSQLIsValid = WasValid;
-    SysPrepareFailed();
-    throw;
   }
   CheckSession(true);
   isc_stmt_handle NewHandle = 0;
@@ -494,7 +500,11 @@ void TDA_Statement::SysExecPrepare() {
     SysClose();
   else
     FPrepared = true;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+    });
     FInCnt = InCount;
     FOutCnt = OutCount;
     FInDa = std::move(InDa);
@@ -505,10 +515,6 @@ void TDA_Statement::SysExecPrepare() {
     FPreparedText = Text;
     FStatementTypeValid = false;
     SysUpdateDescriptors();
-  } catch (Exception&) {
-    FSQLIsValid = WasValid;
-    SysPrepareFailed();
-    throw;
   }
   {
     auto Final = OnScopeExit([&] {

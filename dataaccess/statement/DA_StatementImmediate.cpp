@@ -9,6 +9,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -233,6 +234,7 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
       try {
         SysActivateTrans(Tr);
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Statement.API_ExecuteImmediate");
       }
     }
     CountStartedChange(Tr, WasStarted);
@@ -352,6 +354,7 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
       try {
         SysActivateTrans(Tr);
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Statement.ExecImmed2");
       }
     }
     CountStartedChange(Tr, WasStarted, true);

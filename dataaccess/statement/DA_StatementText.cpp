@@ -13,6 +13,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 // ---- The statement's text list ---------------------------------------------------------------
@@ -331,7 +332,11 @@ TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
   SysPrepareSQL();
   SysFinishRawSQL();
   if (!Refine) return FServerSQL.get();
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = false;
+      FRefiningSQL = false;
+    });
     if (!FRefinedSQL) FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
     FRefinedSQL->Assign(FServerSQL.get());
     FRefiningSQL = true;
@@ -341,10 +346,6 @@ TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
     SysFinishRawSQL();
     FRefiningSQL = false;
     return FRefinedSQL.get();
-  } catch (...) {
-    FSQLIsValid = false;
-    FRefiningSQL = false;
-    throw;
   }
 }
 
@@ -478,6 +479,7 @@ void TDA_Statement::SysStoreParamValueLinks() {
       FOldParamValueLinks->Add(P->BestFieldName() + u"=" + Value);
     } catch (Exception&) {
       if (!FUnpreparing && !ComponentState().Contains(csDestroying)) throw;
+      ReportSwallowedException(u"TDA_Statement.SysStoreParamValueLinks");
     }
   }
 }
@@ -496,6 +498,7 @@ void TDA_Statement::SysRestoreParamValueLinks() {
         else
           P->SetAsString(stLitCriteria(V, u'#', false));
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Statement.SysRestoreParamValueLinks");
       }
       FOldParamValueLinks->Delete(k);
     }
@@ -510,6 +513,7 @@ void TDA_Statement::SysRestoreParamValueLinks() {
       else
         P->SetAsString(V);
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Statement.SysRestoreParamValueLinks");
     }
   }
   FParams->SetRowState(rsUnmodified);

@@ -553,10 +553,8 @@ public:
   void DoReceiveFocus(TDA_Transaction* ATransaction);
   virtual void ProcessEvent(TDA_TransactionEventType Event);
 
-  const TDA_TransactionLinkProcessEvent& OnProcessEvent() const { return FOnProcessEvent; }
-  void SetOnProcessEvent(TDA_TransactionLinkProcessEvent V) { FOnProcessEvent = std::move(V); }
-  const TDA_TransactionLinkEvent& OnReceiveFocus() const { return FOnReceiveFocus; }
-  void SetOnReceiveFocus(TDA_TransactionLinkEvent V) { FOnReceiveFocus = std::move(V); }
+  MORVELT_EVENT(TDA_TransactionLinkProcessEvent, OnProcessEvent)
+  MORVELT_EVENT(TDA_TransactionLinkEvent, OnReceiveFocus)
 
 private:
   friend class TDA_Transaction;

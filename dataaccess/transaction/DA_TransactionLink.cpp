@@ -1,5 +1,7 @@
 #include "DA_Transaction.h"
 
+#include "ExceptionBoundary.h"
+
 TDA_TransactionLink::TDA_TransactionLink(TComponent* AOwner) : TDA_Component(AOwner) {
   if (FDA_Session && !FHasNilAncestry)
     FDA_Session->AddToList(TDA_Session::lkTransactionLinks, this);
@@ -9,12 +11,14 @@ TDA_TransactionLink::~TDA_TransactionLink() {
   try {
     SetTransaction(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_TransactionLink destructor");
   }
   FOnProcessEvent = nullptr;
   FOnReceiveFocus = nullptr;
   try {
     SetSession(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_TransactionLink destructor");
   }
 }
 
