@@ -6,11 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
+#include "BenchForm.h"
+#include "BenchReporter.h"
 #include "Edits.h"
-#include "Forms.h"
 #include "StringLists.h"
 #include "SysUtils.h"
 #include "Units.h"
@@ -26,12 +26,9 @@ Word KeyAt(int I) {
 }
 
 void TypeInto(benchmark::State& State, bool Wrap) {
-  Application->Initialize();
-  TForm F(nullptr);
-  F.SetClientSize(400, 300);
-  auto* M = new TMemo(&F);
-  M->SetParent(&F);
-  M->SetBounds(0, 0, 400, 300);
+  TBenchForm<TMemo> B(400, 300);
+  TForm& F = B.F;
+  TMemo* M = B.Control;
   M->SetWordWrap(Wrap);
   F.Show();
   for (auto _ : State) {
@@ -68,11 +65,8 @@ TStringList& Source() {
 }
 
 void BM_MemoLinesAssign(benchmark::State& State) {
-  Application->Initialize();
-  TForm F(nullptr);
-  auto* M = new TMemo(&F);
-  M->SetParent(&F);
-  M->SetBounds(0, 0, 400, 300);
+  TBenchForm<TMemo> B(400, 300);
+  TMemo* M = B.Control;
   TStringList& L = Source();
   for (auto _ : State) {
     M->Lines()->Assign(&L);
@@ -98,28 +92,18 @@ BENCHMARK(BM_AppendTyping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoLinesAssign)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendLines)->Unit(benchmark::kMillisecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Reports) override {
-    for (const Run& R : Reports)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Reports);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   InitializeUnits();
-  TRatioReporter Reporter;
+  TBenchReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  auto& T = Reporter.Times;
   auto Ratio = [&](const char* A, const char* B) {
-    if (T.count(A) && T.count(B) && T[B] > 0)
-      std::printf("%s %.1f ms, %s %.3f ms, ratio %.0f\n", A, T[A], B, T[B], T[A] / T[B]);
+    if (const double R = Reporter.Ratio(A, B))
+      std::printf("%s %.1f ms, %s %.3f ms, ratio %.0f\n", A, Reporter.Times[A], B,
+                  Reporter.Times[B], R);
   };
   std::printf("\n");
   Ratio("BM_MemoTyping", "BM_AppendTyping");
