@@ -1,5 +1,7 @@
 #include "DA_FocusLink.h"
 
+#include "ExceptionBoundary.h"
+
 TDA_FocusLink::TDA_FocusLink(TComponent* AOwner, TDA_Session::TListKind ListKind)
     : TDA_Component(AOwner), FListKind(ListKind) {
   if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(FListKind, this);
@@ -7,10 +9,7 @@ TDA_FocusLink::TDA_FocusLink(TComponent* AOwner, TDA_Session::TListKind ListKind
 
 TDA_FocusLink::~TDA_FocusLink() {
   // The descendant has let go of its object already; what is left is the session's list.
-  try {
-    SetSession(nullptr);
-  } catch (Exception&) {
-  }
+  RunQuietly(u"TDA_FocusLink destructor", [this] { SetSession(nullptr); });
 }
 
 void TDA_FocusLink::SetSession(TDA_Session* Value) {
