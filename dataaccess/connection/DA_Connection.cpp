@@ -34,11 +34,6 @@ String WithPrefix(const String& S, const String& Prefix) {
 
 }  // namespace
 
-bool ConnectionLostErrCode(ISC_STATUS Code) {
-  return Code == 335544528 || Code == 335544648 || (Code >= 335544721 && Code <= 335544727) ||
-         Code == 335544741 || Code == 335544856;
-}
-
 void ExtractConnectInfo(const String& Database, TDA_Protocol& Protocol, String& Server,
                         String& Path) {
   Protocol = cpLocal;

@@ -610,6 +610,3 @@ extern TDA_ShowLoginFormHook DA_OnShowLoginForm;
 // The database's default character set read through the attachment (trimmed; empty when the
 // connection is not attached or the database has none).
 String GetDefaultCharSet(TDA_Connection* Cn);
-
-// The client's codes that mean the server connection is gone.
-bool ConnectionLostErrCode(ISC_STATUS Code);

@@ -2,9 +2,8 @@
 
 #include "ExceptionBoundary.h"
 
-TDA_ConnectionLink::TDA_ConnectionLink(TComponent* AOwner) : TDA_Component(AOwner) {
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
-}
+TDA_ConnectionLink::TDA_ConnectionLink(TComponent* AOwner)
+    : TDA_FocusLink(AOwner, TDA_Session::lkConnectionLinks) {}
 
 TDA_ConnectionLink::~TDA_ConnectionLink() {
   try {
@@ -14,23 +13,9 @@ TDA_ConnectionLink::~TDA_ConnectionLink() {
   }
   FOnProcessEvent = nullptr;
   FOnReceiveFocus = nullptr;
-  try {
-    SetSession(nullptr);
-  } catch (Exception&) {
-    ReportSwallowedException(u"TDA_ConnectionLink destructor");
-  }
 }
 
-void TDA_ConnectionLink::SetSession(TDA_Session* Value) {
-  if (Value == FDA_Session) return;
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->RemoveFromList(TDA_Session::lkConnectionLinks, this);
-  TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
-}
-
-void TDA_ConnectionLink::Loaded() {
-  TDA_Component::Loaded();
+void TDA_ConnectionLink::FollowSessionFocus() {
   if (FDA_Session) DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
 }
 
@@ -49,13 +34,6 @@ bool TDA_ConnectionLink::IsConnectionStored() {
   if (FDA_Connection && CheckSession(false) && FDA_Session->AllowDefaultConnection())
     return !FSetToDefaultConnection;
   return FDA_Connection != nullptr;
-}
-
-void TDA_ConnectionLink::SetReceiveFocus(bool Value) {
-  if (Value == FReceiveFocus) return;
-  FReceiveFocus = Value;
-  if (Value && FDA_Session)
-    DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
 }
 
 void TDA_ConnectionLink::DoReceiveFocus(TDA_Connection* AConnection) {

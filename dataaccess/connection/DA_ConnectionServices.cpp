@@ -53,7 +53,7 @@ bool TDA_Connection::VerifyConnection() {
     TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) +
                                      u".VerifyConnection()\r\n  dbHandle=" +
                                      IntToStr(static_cast<Int64>(FdbHandle)));
-  if (Code != 0 && ConnectionLostErrCode(Code)) SetLostConnection();
+  if (Code != 0 && DA_ErrorKindOf(Status.data()) == ekConnectionLost) SetLostConnection();
   return Code == 0;
 }
 

@@ -74,7 +74,8 @@ bool TDA_Dataset::SysFetchNext() {
       if (FFetching) DoCallback(4);
       return false;
     }
-    if (Rc == DA_isc_deadlock) {
+    const TDA_ErrorKind Kind = Rc != 0 ? DA_ErrorKindOf(Status.data()) : ekOther;
+    if (Kind == ekDeadlock || Kind == ekUpdateConflict) {
       // Whether an error handler suppresses the report or not, the fetch has ended here: the
       // cursor is closed and the caller learns that the rows so far are not the whole result.
       {

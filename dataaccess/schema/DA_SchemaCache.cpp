@@ -314,9 +314,12 @@ void TDA_SchemaCache::DoHandleError(TObject* Sender, ISC_STATUS ErrCode, TString
   (void)SQL;
   // A lost server connection is raised as it stands: dropping it would let a lookup cache an
   // empty answer as if it were the schema's.
-  if (ErrCode == DA_isc_network_error) return;
+  const TDA_ErrorKind Kind = DA_ErrorCodeKind(ErrCode);
+  if (Kind == ekConnectionLost) return;
   RaiseException = false;
-  if (ErrCode == DA_isc_no_meta_update || ErrCode == DA_isc_unique_key_violation) return;
+  // A concurrent session that stored the same version row first, or changed the metadata
+  // under the version check, leaves the cache as it was.
+  if (ErrCode == DA_isc_no_meta_update || Kind == ekUniqueViolation) return;
   throw EDA_Error(GetConnection(), SDA_InternalSchemaCacheErrCode + IntToStr(Int64(ErrCode)));
 }
 

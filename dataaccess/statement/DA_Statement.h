@@ -490,6 +490,18 @@ public:
 
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);
+  // Sends immediate text through Call until it succeeds or fails for good: a transliteration
+  // failure goes again in the next encoding of Bytes; true when the text was a database
+  // statement carried out here instead. With ReportEachFailure every failure is first offered
+  // to the error handlers without raising.
+  bool RunImmediate(const String& Text, RawByteString& Bytes, TDA_StatusVector& Status,
+                    ISC_STATUS& Result, bool ReportEachFailure,
+                    const std::function<ISC_STATUS()>& Call);
+  // After immediate text: a write that succeeded in a transaction started before and after it
+  // activates the transaction (auto-commit), and the connections count a start or end the text
+  // made itself (with Stamp, the transaction's time stamps too).
+  void SettleImmediate(TDA_Transaction* Tr, bool WasStarted, TDA_TransactionMode TranMode,
+                       ISC_STATUS Result, bool Stamp);
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
   virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;

@@ -633,7 +633,9 @@ void TDA_Transaction::API_Start() {
 }
 
 bool TDA_Transaction::CheckLostConnection(ISC_STATUS ErrorCode, const TDA_StatusVector& Status) {
-  if (!ConnectionLostErrCode(ErrorCode) && !ConnectionLostErrCode(Status[1])) return false;
+  if (DA_ErrorCodeKind(ErrorCode) != ekConnectionLost &&
+      DA_ErrorKindOf(Status.data()) != ekConnectionLost)
+    return false;
   FServerConnectionWasLost = true;
   if (GetConnectionCount() == 1) {
     GetConnection(0)->SetLostConnection();

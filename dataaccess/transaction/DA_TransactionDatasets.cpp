@@ -337,28 +337,34 @@ void TDA_Transaction::Close() {
   }
 }
 
+TModalResult TDA_Transaction::ConfirmEnd(bool AllowCancel, bool Retaining) {
+  String Prompt = Trim(FConfirmClosePrompt->Text());
+  if (Prompt.empty()) Prompt = SDA_SaveChanges;
+  const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
+  const bool Cached = GetCachedUpdatePendingCount() > 0;
+  if (R == DA_mrOk || R == DA_mrYes) {
+    if (Cached)
+      ApplyUpdates({});
+    else if (Retaining)
+      CommitRetaining();
+    else
+      Commit();
+  } else if (R == DA_mrNo) {
+    if (Cached)
+      CancelUpdates({});
+    else if (Retaining)
+      RollbackRetaining();
+    else
+      Rollback();
+  } else if (R == DA_mrCancel) {
+    return DA_mrCancel;
+  }
+  return DA_mrOk;
+}
+
 TModalResult TDA_Transaction::CloseWithConfirm(bool AllowCancel) {
   if (!DA_ApplicationHandler) throw EDA_Error(this, SDA_CloseWithConfirmUnsupported);
-  if (TransactionIsActive()) {
-    String Prompt = Trim(FConfirmClosePrompt->Text());
-    if (Prompt.empty()) Prompt = SDA_SaveChanges;
-    const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
-    const bool Cached = GetCachedUpdatePendingCount() > 0;
-    if (R == DA_mrOk || R == DA_mrYes) {
-      if (Cached)
-        ApplyUpdates({});
-      else
-        Commit();
-    } else if (R == DA_mrNo) {
-      if (Cached)
-        CancelUpdates({});
-      else
-        Rollback();
-    } else if (R == DA_mrCancel) {
-      return DA_mrCancel;
-    }
-    return DA_mrOk;
-  }
+  if (TransactionIsActive()) return ConfirmEnd(AllowCancel, false);
   if (!Started() && !FInTransaction) return DA_mrOk;
   {
     auto Undo = OnScopeFailure([&] { Rollback(); });
@@ -369,26 +375,7 @@ TModalResult TDA_Transaction::CloseWithConfirm(bool AllowCancel) {
 
 TModalResult TDA_Transaction::EndWithConfirm(bool AllowCancel) {
   if (!DA_ApplicationHandler) throw EDA_Error(this, SDA_EndWithConfirmUnsupported);
-  if (TransactionIsActive()) {
-    String Prompt = Trim(FConfirmClosePrompt->Text());
-    if (Prompt.empty()) Prompt = SDA_SaveChanges;
-    const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
-    const bool Cached = GetCachedUpdatePendingCount() > 0;
-    if (R == DA_mrOk || R == DA_mrYes) {
-      if (Cached)
-        ApplyUpdates({});
-      else
-        CommitRetaining();
-    } else if (R == DA_mrNo) {
-      if (Cached)
-        CancelUpdates({});
-      else
-        RollbackRetaining();
-    } else if (R == DA_mrCancel) {
-      return DA_mrCancel;
-    }
-    return DA_mrOk;
-  }
+  if (TransactionIsActive()) return ConfirmEnd(AllowCancel, true);
   if (FInTransaction) CommitRetaining();
   return DA_mrOk;
 }

@@ -2,10 +2,8 @@
 
 #include "ExceptionBoundary.h"
 
-TDA_TransactionLink::TDA_TransactionLink(TComponent* AOwner) : TDA_Component(AOwner) {
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->AddToList(TDA_Session::lkTransactionLinks, this);
-}
+TDA_TransactionLink::TDA_TransactionLink(TComponent* AOwner)
+    : TDA_FocusLink(AOwner, TDA_Session::lkTransactionLinks) {}
 
 TDA_TransactionLink::~TDA_TransactionLink() {
   try {
@@ -15,25 +13,11 @@ TDA_TransactionLink::~TDA_TransactionLink() {
   }
   FOnProcessEvent = nullptr;
   FOnReceiveFocus = nullptr;
-  try {
-    SetSession(nullptr);
-  } catch (Exception&) {
-    ReportSwallowedException(u"TDA_TransactionLink destructor");
-  }
 }
 
-void TDA_TransactionLink::SetSession(TDA_Session* Value) {
-  if (Value == FDA_Session) return;
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->RemoveFromList(TDA_Session::lkTransactionLinks, this);
-  TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->AddToList(TDA_Session::lkTransactionLinks, this);
-}
-
-void TDA_TransactionLink::Loaded() {
-  TDA_Component::Loaded();
-  if (FDA_Session)
+void TDA_TransactionLink::FollowSessionFocus() {
+  // Unlike the connection link, finds a session of its own first.
+  if (CheckSession(false))
     DoReceiveFocus(dynamic_cast<TDA_Transaction*>(FDA_Session->FocusedTransaction()));
 }
 
@@ -46,13 +30,6 @@ void TDA_TransactionLink::SetTransaction(TDA_Transaction* Value) {
   FDA_Transaction = Value;
   if (FDA_Transaction) FDA_Transaction->AddTransactionLink(this);
   ProcessEvent(tetAfterAssignment);
-}
-
-void TDA_TransactionLink::SetReceiveFocus(bool Value) {
-  if (Value == FReceiveFocus) return;
-  FReceiveFocus = Value;
-  if (Value && CheckSession(false))
-    DoReceiveFocus(dynamic_cast<TDA_Transaction*>(FDA_Session->FocusedTransaction()));
 }
 
 void TDA_TransactionLink::DoReceiveFocus(TDA_Transaction* ATransaction) {

@@ -1096,3 +1096,52 @@ TEST_F(StatementDbTest, AFailedInsertForgetsTheBlobsItPosted) {
   EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsString(), u"první");
   S->DA_Transaction()->Rollback();
 }
+
+// A statement's own transaction, auto-committing, commits each write at once and the write
+// outlives the statement; told not to, it keeps the write uncommitted, and freed with the
+// statement it takes the write with it. Read through an attachment of its own.
+TEST_F(StatementDbTest, TheStatementsOwnTransactionLeavesWhatAnotherAttachmentReads) {
+  auto Rows = [this](Integer Id) {
+    isc_tr_handle T = Database().StartTransaction();
+    const auto Text =
+        Database().Scalar(T, "SELECT COUNT(*) FROM ST WHERE ID = " + std::to_string(Id));
+    Database().Commit(T);
+    return Text ? std::stoi(*Text) : -1;
+  };
+  struct Case {
+    const char* Name;
+    bool Prepared;    // a prepared statement, else immediate text
+    bool AutoCommit;  // as the own transaction comes, or told not to
+    Integer KeptAfterRun, KeptAfterFree;
+  };
+  const Case Cases[] = {
+      {"prepared insert", true, true, 1, 1},
+      {"immediate insert", false, true, 1, 1},
+      {"prepared insert without auto-commit", true, false, 0, 0},
+      {"immediate insert without auto-commit", false, false, 0, 0},
+  };
+  Integer Id = 60;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* S = new TProbeStatement(Session);
+    S->SetConnection(Db);
+    S->TakeOwnTransaction(Db);
+    TDA_Transaction* Own = S->OwnDefaultTransaction();
+    ASSERT_EQ(S->GetTransaction(), Own);
+    Own->SetAutoCommit(C.AutoCommit);
+    const String Insert = u"INSERT INTO ST (ID) VALUES (" + IntToStr(Id) + u")";
+    if (C.Prepared) {
+      S->SetSQLText(Insert);
+      S->ExecSQL();
+    } else {
+      S->ExecuteDML(Insert, nullptr);
+    }
+    EXPECT_EQ(Rows(Id), C.KeptAfterRun);
+    delete S;
+    EXPECT_EQ(Rows(Id), C.KeptAfterFree);
+    ++Id;
+  }
+  isc_tr_handle T = Database().StartTransaction();
+  Database().Exec(T, "DELETE FROM ST WHERE ID >= 60 AND ID < 70");
+  Database().Commit(T);
+}
