@@ -222,7 +222,8 @@ public:
   // The streamed values of older versions, read by name.
   void ReadPasswordRemembered(bool Value);
   // Stored-property rules of the published table.
-  bool IsDatabaseNameStored() { return !DatabaseName().empty(); }
+  // Only a name set as such: the one made of Params travels with Params.
+  bool IsDatabaseNameStored() const { return !FDatabaseName.empty(); }
   bool NeverStored() const { return false; }
 
   // ---- Connecting ----------------------------------------------------------------------------
