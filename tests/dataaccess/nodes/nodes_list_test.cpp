@@ -509,6 +509,8 @@ TEST(NodeList, InvalidatingMarksEveryRowButInsertedOnesAndLeavesTheRecords) {
     }
     EXPECT_EQ(N[0]->RecordLen(), Before);
   }
+}
+
 // ---- Editing, selection and filtering of a small list ------------------------------------------
 
 namespace {

@@ -401,6 +401,8 @@ TEST(RowNode, BlobIdsAndConflictsOfAColumnInItsNewOldAndCurrentBuffers) {
   Row->SetRowNode(nullptr);
   FreeConflictInfo(N);
   FreeNodeDataBuffers(N, true, true);
+}
+
 TEST(RowNode, CurrentValuesReadTheServersRowAndKeepTheProgramsValue) {
   TBlobStatement St;
   St.Vars = {Int_("A"), VarChar("B", 10)};
