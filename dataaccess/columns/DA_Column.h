@@ -80,8 +80,10 @@ public:
   // Character set.
   virtual Integer GetCharID();
   Integer CollateID();
+  String Collation();
   Integer GetCodepage();
   Integer GetNativeCharID();
+  Integer GetNativeCollateID();
   String GetNativeCharSet();
   Integer GetNativeCharLen();
   String CharSet() const { return FCharSet; }
@@ -133,6 +135,15 @@ public:
   bool CurIsNotNull() { return !CurIsNull(); }
   String CurAsString();
   virtual Variant GetCurValue();
+  // The blob or array id in the new, old or current buffer as "( high, low )"; empty for other
+  // columns and for a NULL or absent value.
+  String AsBlobOrArrayID();
+  String OldAsBlobOrArrayID();
+  String CurAsBlobOrArrayID();
+  // Conflicts that cached updates recorded for this column in its row node: the status of the
+  // first of a type (0 when none), and whether one of that type and status exists.
+  Integer HasConflict(Integer ConflictType);
+  bool HasConflict(Integer ConflictType, Integer ConflictStatus);
   void Revert();
   virtual void Assign(TObject* Source);
   virtual void AssignTo(TObject* Dest);
@@ -141,6 +152,11 @@ public:
   // Flags.
   bool IsCalculated() const;
   bool Computed();
+  bool IsPrimary();
+  bool IsAlternate();
+  bool IsForeign();
+  bool IsDefaulted();
+  bool IsIndexField();
   bool ReadOnly();
   void SetReadOnly(bool Value) { FReadOnly = Value; }
   // Missing from the FOR UPDATE OF list of a live dataset (set after its prepare).
@@ -347,6 +363,13 @@ protected:
   [[noreturn]] void RaiseUnsupportedType() const;
   [[noreturn]] void RaiseError(const String& Msg) const;
   String RawIdent(const RawByteString& Bytes, bool IsSQLName);
+  // Loads one schema flag on first use (kept until the row is rebuilt or DDL runs).
+  bool SchemaFlag(TDA_ColumnInfoValidFlags Flag);
+  // The character set, collation and length of a table column from the schema cache; false
+  // when the cache has no entry for the column.
+  bool GetCharSetFromSchema();
+  String CharSetInfoLink();
+  const Byte* BlobOrArrayIDAt(const Byte* Ind, const Byte* Data) const;
   bool GetPrevent(TDA_ColumnPreventState State, bool Flag, bool& Handled);
   void SetPreventWord(const Char* Word, bool& Flag, bool Value);
   void WriteListEntry(TDA_FieldsListKind Kind, const String& Value);
@@ -366,6 +389,8 @@ protected:
   String FDomainName;
   bool FNotInForUpdate = false;
   Byte FColInfoValid = 0;
+  bool FIsPrimary = false, FIsAlternate = false, FIsForeign = false, FIsDefaulted = false,
+       FIsIndexField = false, FIsComputed = false;
   bool FReadOnly = false, FForceControlsReadOnly = false;
   TAlignment FAlignment = taLeftJustify;
   TDA_CharCase FCharCase = ccNormal;
@@ -389,7 +414,7 @@ protected:
   String FNoCaseFieldName;
   bool FBlankIsNull = false;
   bool FValidating = false;
-  std::unique_ptr<Byte[]> FValidateBuffer;
+  std::unique_ptr<Byte[]> FValidateBuffer, FPreserveBuffer;
   Integer FOrderingLinkItemNo = -999;
   bool FIsCurrencyDataType = false;
   String FDefaultValue;

@@ -162,6 +162,10 @@ public:
   // Relations of a field row's columns (aliases when they have them).
   Integer RelationCount() const { return FRelationList ? FRelationList->Count() : 0; }
   String RelationNames(Integer i) const;
+  // An unprepared or failed statement has no relations; the next prepare fills the list again.
+  void ClearRelationList() {
+    if (FRelationList) FRelationList->Clear();
+  }
 
   // Lookup (DA_RowLookup.cpp).
   bool GetBySQLNo(Integer n, TDA_Column*& AColumn) const;

@@ -363,6 +363,10 @@ void TDA_Session::SetFocusedDataset(TDA_Component* Value) {
   if ((Value && Value->HasNilAncestry()) || Value == FFocusedDataset) return;
   FFocusedDataset = Value;
   if (Value) {
+    TDA_Component *Connection = nullptr, *Transaction = nullptr;
+    Value->GetFocusPartners(Connection, Transaction);
+    if (Connection) SetFocusedConnection(Connection);
+    if (Transaction) SetFocusedTransaction(Transaction);
     FreeNotification(Value);
   } else {
     SetFocusedConnection(nullptr);

@@ -17,8 +17,10 @@
 #include "DA_ComponentSession.h"
 #include "DA_ConnectionClients.h"
 #include "DA_ConnectionConsts.h"
+#include "DA_Header.h"
 #include "DA_StringList.h"
 #include "DA_UserSecurity.h"
+#include "PublishedProps.h"
 
 enum TDA_ConnectionStatus {
   csDisconnected,
@@ -39,6 +41,10 @@ enum TDA_PasswordStorage {
   psNotSecure,
   psKeyFromEnviron
 };
+MORVELT_ENUM_NAMES(TDA_PasswordStorage, u"psNone", u"psParams", u"psKeyFromUserReg",
+                   u"psKeyFromMachineReg", u"psNotSecure", u"psKeyFromEnviron")
+MORVELT_ENUM_NAMES(TDA_ParameterOrderFlag, u"poAuto", u"poOld", u"poNew")
+MORVELT_ENUM_NAMES(TDA_ConnectionFieldEntryType, u"fetDomainName", u"fetSQLType")
 
 // The parameter block buffer handed to OnCustomizeDPB.
 using TDA_DPBBuffer = std::array<char, DA_DPBBufferSize>;
@@ -95,10 +101,18 @@ void ParseFBVersion(TDA_ConnectCharacteristics& C);
 SmallInt SQLDAVersionFromVersion(const TDA_ConnectCharacteristics& C);
 
 class TDA_Column;
+class TDA_Row;
 class Variant;
 
+// Application hooks that may supply the column object of a descriptor variable (Sender: the
+// statement; the field number; the variable of the row's version, the other one nil).
+using TDA_CreateColumnEvent = TEvent<void(TObject* Sender, TDA_Row* ARow, SmallInt ANewIndex,
+                                          XSQLVAR_V1* PSQLVAR_V1, TDA_Column*& AColumn)>;
+using TDA_CreateColumnEvent2 = TEvent<void(TObject* Sender, TDA_Row* ARow, SmallInt ANewIndex,
+                                           XSQLVAR_V2* PSQLVAR_V2, TDA_Column*& AColumn)>;
+
 class TDA_Connection : public TDA_Component {
-  MORVELT_CLASS(TDA_Connection, TDA_Component)
+  MORVELT_CLASS_PROPS(TDA_Connection, TDA_Component)
 public:
   explicit TDA_Connection(TComponent* AOwner);
   ~TDA_Connection() override;
@@ -207,6 +221,10 @@ public:
   virtual bool IsSavedPasswordStored();
   // The streamed values of older versions, read by name.
   void ReadPasswordRemembered(bool Value);
+  // Stored-property rules of the published table.
+  // Only a name set as such: the one made of Params travels with Params.
+  bool IsDatabaseNameStored() const { return !FDatabaseName.empty(); }
+  bool NeverStored() const { return false; }
 
   // ---- Connecting ----------------------------------------------------------------------------
   virtual void Connect(bool AllowAutoCreate = false);
@@ -342,6 +360,9 @@ public:
   }
 
   // ---- Column defaults and other published settings -------------------------------------------
+  // Whether the column-setting lists may also name a column by its domain or its SQL type.
+  TDA_ConnectionFieldEntryTypes FieldEntryTypes() const { return FFieldEntryTypes; }
+  void SetFieldEntryTypes(TDA_ConnectionFieldEntryTypes V) { FFieldEntryTypes = V; }
   bool DefaultNoCase() const { return FDefaultNoCase; }
   void SetDefaultNoCase(bool V) { FDefaultNoCase = V; }
   bool DefaultNoTrailing() const { return FDefaultNoTrailing; }
@@ -438,6 +459,8 @@ public:
   TSoundExEvent FOnSoundExParse, FOnSoundExMaxParse;
   TResolveBooleanEvent FOnResolveBoolean;
   TReceiveDMLCacheEvent FOnReceiveDMLCache;
+  // The second column-creation hook has no property: it is set as a field.
+  TDA_CreateColumnEvent2 FOnCreateColumn2;
 
   // ---- Events ----------------------------------------------------------------------------------
 #define DA_CONNECTION_EVENT(Type, N)     \
@@ -459,6 +482,7 @@ public:
   DA_CONNECTION_EVENT(TDA_ConnectionEvent, OnLoseFocus)
   DA_CONNECTION_EVENT(TDA_LoginEvent, OnLogin)
   DA_CONNECTION_EVENT(TDA_CustomizeDPBEvent, OnCustomizeDPB)
+  DA_CONNECTION_EVENT(TDA_CreateColumnEvent, OnCreateColumn)
 #undef DA_CONNECTION_EVENT
 
   // ---- Pieces of the connect sequence (public for the classes that drive it) --------------
@@ -479,6 +503,9 @@ public:
   void DoLinkEvent(TDA_ConnectionEventType AEvent);
 
 protected:
+  // Params (without a password: that travels only jumbled, as SavedPassword), and the values
+  // older streams kept by name: SessionName (ignored), SavedPassword, PasswordRemembered.
+  void DefineProperties(TFiler* Filer) override;
   virtual void DoLogin();
   virtual void DoLoginFailure(Exception* E);
   virtual void ShowLoginForm();
@@ -553,6 +580,7 @@ protected:
   bool FCacheStatementHandles = false;
   Char FEscapeCharacter = u'\\';
   bool FRequestReconnect = false;
+  TDA_ConnectionFieldEntryTypes FFieldEntryTypes;
   bool FDefaultNoCase = false;
   bool FDefaultNoTrailing = false;
   bool FDefaultNoTrimming = false;
@@ -588,6 +616,7 @@ protected:
       FOnLoseFocus;
   TDA_LoginEvent FOnLogin;
   TDA_CustomizeDPBEvent FOnCustomizeDPB;
+  TDA_CreateColumnEvent FOnCreateColumn;
   TDA_CustomCreateDatabaseEvent FOnCustomCreateDatabase;
   bool FLoginAborted = false;
   TDA_Component* FDefaultTransaction = nullptr;

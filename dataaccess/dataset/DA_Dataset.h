@@ -134,6 +134,7 @@ public:
   TDA_DatasetState GetState() const { return FState; }
   bool GetNeedToPost() override;
   bool NeedToPost() { return GetNeedToPost(); }
+  bool IsDatasetNotNeedingPost() override { return !GetNeedToPost(); }
   bool BufferActive() override;
   bool GetModified();
   void CheckActive();
@@ -607,7 +608,7 @@ protected:
   void SysClose() override;
   void SysUnprepare() override;
   void SysAfterPrepare() override;
-  virtual void SysAfterUnprepare();
+  void SysAfterUnprepare() override;
   void SysExecute() override;
   void SysBeforeExecuteForOutput() override;
   void SysAfterExecuteForOutput() override;

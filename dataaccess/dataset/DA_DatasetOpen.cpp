@@ -125,19 +125,22 @@ void TDA_Dataset::SysPrepareFailed() {
   FSQLWhereHigh->Clear();
   ParamValueLinks()->Clear();
   FSearchingParam = nullptr;
-  if (!FRepreparingSQL && FKeyLinksAutoDefined) {
-    FKeyLinksAutoDefined = false;
-    FKeyLinksAreDBKEY = false;
-    FKeyLinks->Clear();
+  if (!FRepreparingSQL) {
+    if (FKeyLinksAutoDefined) {
+      FKeyLinksAutoDefined = false;
+      FKeyLinksAreDBKEY = false;
+      FKeyLinks->Clear();
+    }
+    Fields()->ClearRelationList();
+    Params()->ClearRelationList();
   }
 }
 
 void TDA_Dataset::SysUnprepare() {
-  const bool WasPrepared = Prepared();
-  // The row-write statements refer to this dataset's columns: they go first.
+  // The row-write statements refer to this dataset's columns: they go first. The statement's
+  // unprepare ends in SysAfterUnprepare, which runs once, there.
   FUpdateSQL->SysDeallocate(false);
   TDA_Statement::SysUnprepare();
-  if (WasPrepared) SysAfterUnprepare();
 }
 
 void TDA_Dataset::SysAfterUnprepare() {
@@ -146,8 +149,13 @@ void TDA_Dataset::SysAfterUnprepare() {
     FKeyLinksAreDBKEY = false;
     FKeyLinks->Clear();
   }
+  // A stale relation list would keep BestFieldName qualifying names of a statement that is gone.
+  Fields()->ClearRelationList();
+  Params()->ClearRelationList();
   FSQLOrderLinks.clear();
   FCursorKeyFields->SysPrepareFailed();
+  // The links and the AfterUnprepare handler see the dataset already without its ORDER BY items.
+  TDA_Statement::SysAfterUnprepare();
   FCursorName.clear();
   Fields()->SetCursorName(String());
 }

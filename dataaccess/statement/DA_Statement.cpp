@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
+#include "DA_ParseTokens.h"
 #include "DA_Schema.h"
 #include "DA_SchemaCache.h"
 #include "DA_StatementConsts.h"
@@ -341,8 +342,31 @@ void TDA_Statement::SysAfterUnprepare() {
   FireEvent(FAfterUnprepare);
 }
 
-void TDA_Statement::SysParamsStateChanged() { ProcessLinkEvent(setParamsStateChanged, 0); }
-void TDA_Statement::SysFieldsStateChanged() { ProcessLinkEvent(setFieldsStateChanged, 0); }
+void TDA_Statement::SysParamsStateChanged() {
+  ProcessLinkEvent(setParamsStateChanged, 0);
+  FireEvent(FOnParamsStateChanged);
+}
+
+void TDA_Statement::SysFieldsStateChanged() {
+  ProcessLinkEvent(setFieldsStateChanged, 0);
+  FireEvent(FOnFieldsStateChanged);
+}
+
+void TDA_Statement::ValidateField(TDA_Row* ARow, TDA_Column* AColumn) {
+  if (FOnValidateField) FOnValidateField(this, ARow, AColumn);
+}
+
+TDA_Column* TDA_Statement::CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                                            XSQLVAR_V2* V2) {
+  TDA_Column* Result = nullptr;
+  if (FOnCreateColumn) FOnCreateColumn(this, ARow, Result, V1, V2, AFieldNo);
+  if (Result) return Result;
+  if (TDA_Connection* C = DA_Connection()) {
+    if (C->OnCreateColumn()) C->OnCreateColumn()(this, ARow, AFieldNo, V1, Result);
+    if (!Result && C->FOnCreateColumn2) C->FOnCreateColumn2(this, ARow, AFieldNo, V2, Result);
+  }
+  return Result;
+}
 void TDA_Statement::SysBeforeParamsDataChange(TDA_Row*, TDA_Column*) {}
 void TDA_Statement::SysBeforeFieldDataChange(TDA_Row*, TDA_Column*) {}
 
@@ -1010,6 +1034,27 @@ String TDA_Statement::GetDomainName(const String& RelName, const String& SQLName
   String Domain;
   Sc->GetDomainName(RelName, SQLName, Domain);
   return Domain;
+}
+
+TDA_StringList* TDA_Statement::ColumnSchemaList(TDA_ColumnSchemaList List) {
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->Connected() || dynamic_cast<TDA_SchemaCursor*>(this)) return nullptr;
+  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  if (!Sc) return nullptr;
+  static constexpr TDA_SchemaCacheItems Items[] = {
+      sciPrimaryKeys, sciUniqueKeys,       sciForeignKeys,      sciDefaults,
+      sciComputed,    sciCharacterSetInfo, sciCharacterSetList, sciCollationList};
+  return Sc->GetSchemaCacheItemList(Items[List]);
+}
+
+String TDA_Statement::DMLTableName() {
+  if (!FPrepared) return String();
+  switch (GetStatementType()) {
+    case stInsert: return GetTableNameFromInsert(FPreparedText);
+    case stUpdate: return GetTableNameFromUpdate(FPreparedText);
+    case stDelete: return GetTableNameFromDelete(FPreparedText);
+    default: return String();
+  }
 }
 
 // ---- Binding cursor ----------------------------------------------------------------------------

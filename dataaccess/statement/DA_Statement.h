@@ -189,6 +189,9 @@ public:
   bool CalculateAllFields() override { return FCalculateAllFields; }
   void SetCalculateAllFields(bool V) { FCalculateAllFields = V; }
   bool DefaultNoTrimming() override;
+  // The connection's FieldEntryTypes.
+  bool FieldEntryDomainName() override;
+  bool FieldEntrySQLType() override;
   bool DefaultNoLengthCheck() override;
   // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.
   bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
@@ -200,6 +203,20 @@ public:
   void SetColIsAttributeSet(TDA_Column* AColumn, const String& Param, bool Value);
   using TRowFieldEvent = TEvent<void(TObject* Sender, TDA_Row* Row, TDA_Column* Column)>;
   MORVELT_EVENT(TRowFieldEvent, OnCalculateField)
+  // Raised after every write into a column of this statement, before the row hears of it; an
+  // exception undoes the write.
+  MORVELT_EVENT(TRowFieldEvent, OnValidateField)
+  void ValidateField(TDA_Row* ARow, TDA_Column* AColumn) override;
+  // May supply the column object of a variable (the one of the row's version; the other nil)
+  // before the connection's hooks and the type map are asked.
+  using TCreateColumnEvent = TEvent<void(TObject* Sender, TDA_Row* ARow, TDA_Column*& AColumn,
+                                         XSQLVAR_V1* V1, XSQLVAR_V2* V2, SmallInt AFieldNo)>;
+  MORVELT_EVENT(TCreateColumnEvent, OnCreateColumn)
+  TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                               XSQLVAR_V2* V2) override;
+  // The parameter row's and the field row's state changed (after the links heard of it).
+  MORVELT_EVENT(TNotifyEvent, OnParamsStateChanged)
+  MORVELT_EVENT(TNotifyEvent, OnFieldsStateChanged)
   Char ParamChar() const { return FParamChar; }
   void SetParamChar(Char Value);
   bool ParamCheck() const { return FParamCheck; }
@@ -272,6 +289,10 @@ public:
   // The domain of a column of a relation: empty unless connected, domain names are retrieved
   // and the statement is a select.
   String GetDomainName(const String& RelName, const String& SQLName) override;
+  // The connection's schema lists for the columns (none for the schema cache's own cursors,
+  // which fill those lists), and the table of a prepared INSERT, UPDATE or DELETE.
+  TDA_StringList* ColumnSchemaList(TDA_ColumnSchemaList List) override;
+  String DMLTableName() override;
 
   // ---- Binding cursor ---------------------------------------------------------------------
   // The dataset this statement serves as internal cursor (set by that dataset), else nil. Such
@@ -351,6 +372,35 @@ public:
   // One changed list applied to the columns it concerns.
   virtual void SysLayoutChange(TStrings* List);
   void ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind);
+  // One list to all columns it concerns: the field columns, and with SetParamAttribs the
+  // parameters for the texts and the visibility.
+  void UpdateAlignment() { UpdateList(flkAlignment); }
+  void UpdateCharCase() { UpdateList(flkCharCase); }
+  void UpdateDisplayFormat() { UpdateList(flkDisplayFormat); }
+  void UpdateDisplayLabel() { UpdateList(flkDisplayLabel); }
+  void UpdateGridLabel() { UpdateList(flkGridLabel); }
+  void UpdateGridTitleHint() { UpdateList(flkGridTitleHint); }
+  void UpdateDisplayWidth() { UpdateList(flkDisplayWidth); }
+  void UpdateEditMask() { UpdateList(flkEditMask); }
+  void UpdateReadOnly() { UpdateList(flkReadOnly); }
+  void UpdateTrimming() { UpdateList(flkTrimming); }
+  void UpdateVisible() { UpdateList(flkVisible); }
+  void UpdateList(TDA_FieldsListKind Kind);
+  // One list to one column: its entry in the statement's list, else in the connection's.
+  void SysUpdateAlignment(TDA_Column* C) { ApplyColumnEntry(C, flkAlignment); }
+  void SysUpdateCharCase(TDA_Column* C) { ApplyColumnEntry(C, flkCharCase); }
+  void SysUpdateDisplayFormat(TDA_Column* C) { ApplyColumnEntry(C, flkDisplayFormat); }
+  void SysUpdateDisplayLabel(TDA_Column* C) { ApplyColumnEntry(C, flkDisplayLabel); }
+  void SysUpdateGridLabel(TDA_Column* C) { ApplyColumnEntry(C, flkGridLabel); }
+  void SySUpdateGridTitleHint(TDA_Column* C) { ApplyColumnEntry(C, flkGridTitleHint); }
+  void SysUpdateDisplayWidth(TDA_Column* C) { ApplyColumnEntry(C, flkDisplayWidth); }
+  void SysUpdateEditMask(TDA_Column* C) { ApplyColumnEntry(C, flkEditMask); }
+  void SysUpdateReadOnly(TDA_Column* C) { ApplyColumnEntry(C, flkReadOnly); }
+  virtual void SysUpdateTrimming(TDA_Column* C) { ApplyColumnEntry(C, flkTrimming); }
+  void SysUpdateVisible(TDA_Column* C) { ApplyColumnEntry(C, flkVisible); }
+  // The per-column operation of a list kind (so that an overriding one is used).
+  void SysUpdateColumn(TDA_Column* C, TDA_FieldsListKind Kind);
+  void ApplyColumnEntry(TDA_Column* C, TDA_FieldsListKind Kind);
   virtual void SysUpdateLayout(bool FirstTime);
   void LayoutChange(TStrings* Changed) override;
   bool SetParamAttribs() const { return FSetParamAttribs; }
@@ -525,7 +575,9 @@ protected:
       FCalculatedFields, FColumnAttributes;
   bool FRelAliasListValid = false, FUnprepareAllowCache = false;
   std::unique_ptr<TDA_StringProperty> FHints;
-  TRowFieldEvent FOnCalculateField;
+  TRowFieldEvent FOnCalculateField, FOnValidateField;
+  TCreateColumnEvent FOnCreateColumn;
+  TNotifyEvent FOnParamsStateChanged, FOnFieldsStateChanged;
   friend class TDA_SQLStrings;
   String FPreparedText;
   std::unique_ptr<TDA_StringList> FParamNames;

@@ -662,3 +662,25 @@ TDA_TransactionInternal::TDA_TransactionInternal(TComponent* AOwner)
     : TDA_TransactionDefault(AOwner) {
   FReadOnly = true;
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+#define DA_TR_PROP(Get, Set, Name, Type) \
+  Published<&TDA_Transaction::Get, &TDA_Transaction::Set>(u"" Name, u"" Type)
+
+MORVELT_PUBLISHED(
+    TDA_Transaction,
+    DA_TR_PROP(GetAutoCommit, SetAutoCommit, "AutoCommit", "Boolean")
+        .Stored<&TDA_Transaction::IsAutoCommitStored>(),
+    DA_TR_PROP(AutoCommitRetains, SetAutoCommitRetains, "AutoCommitRetains", "Boolean")
+        .Default(true),
+    DA_TR_PROP(ServerAutoCommit, SetServerAutoCommit, "ServerAutoCommit", "Boolean")
+        .Default(false),
+    DA_TR_PROP(NoAutoUndo, SetNoAutoUndo, "NoAutoUndo", "Boolean").Default(false),
+    DA_TR_PROP(AnnounceFocus, SetAnnounceFocus, "AnnounceFocus", "Boolean").Default(false),
+    DA_TR_PROP(ReadOnly, SetReadOnly, "ReadOnly", "Boolean").Default(false),
+    DA_TR_PROP(Isolation, SetIsolation, "Isolation", "TDA_Isolation"),
+    DA_TR_PROP(RecVersion, SetRecVersion, "RecVersion", "Boolean").Default(true),
+    DA_TR_PROP(LockTimeout, SetLockTimeout, "LockTimeout", "Integer").Default(0),
+    DA_TR_PROP(LockWait, SetLockWait, "LockWait", "Boolean").Default(false))
+#undef DA_TR_PROP

@@ -24,6 +24,7 @@
 #include "DA_StringList.h"
 #include "DA_TransactionClients.h"
 #include "DA_TransactionConsts.h"
+#include "PublishedProps.h"
 #include "Variants.h"
 
 class TDA_Transaction;
@@ -31,6 +32,7 @@ class TDA_TransactionLink;
 class TDA_TransactionDMLCache;
 
 enum TDA_Isolation { tiConcurrency, tiConsistency, tiCommitted };
+MORVELT_ENUM_NAMES(TDA_Isolation, u"tiConcurrency", u"tiConsistency", u"tiCommitted")
 
 enum TDA_TransactionState {
   tsNone,
@@ -182,7 +184,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 class TDA_Transaction : public TDA_Component, public IDA_ConnectionTransaction {
-  MORVELT_CLASS(TDA_Transaction, TDA_Component)
+  MORVELT_CLASS_PROPS(TDA_Transaction, TDA_Component)
 public:
   explicit TDA_Transaction(TComponent* AOwner);
   ~TDA_Transaction() override;

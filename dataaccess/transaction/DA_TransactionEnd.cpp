@@ -378,6 +378,13 @@ void TDA_Transaction::API_Commit() {
     FTimeoutProps->SetDisableCheckOATFromError(true);
     FDA_Session->HandleException(this, Code, Status, true);
   }
+  if (TDA_SessionBase::ClientMonitorHooksIn()) {
+    Integer StartedCount = 0;
+    for (TDA_Component* C : FDA_Session->Session_Transactions())
+      if (auto* T = dynamic_cast<TDA_Transaction*>(C); T && T->Started()) ++StartedCount;
+    Monitor(GetFullIdentName(FDA_Session, false) + u".StartedTransactions = " +
+            IntToStr(StartedCount));
+  }
   if (!Started()) AfterServerEnd(true);
 }
 

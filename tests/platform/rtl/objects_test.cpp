@@ -447,6 +447,7 @@ TEST(Guards, ReportingScopeExitRaisesOnlyOnTheNormalPath) {
   }
   EXPECT_EQ(List.UpdateCount(), 0);
   EXPECT_EQ(Boundary, (std::vector<String>{u"undo failed", u"handler"}));
+}
 
 // A closing step that can run user code: on the normal path its error reaches the caller; when
 // the scope is left by an exception, its error goes to the exception boundary and the first
