@@ -230,6 +230,9 @@ public:
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
   void ImportServerDefaults();  // DefaultValues := the server's DEFAULT clauses of the columns
+  // The connection's import (DA_ServerDefaultsImporter): every table's defaults into its
+  // DefaultValues setting.
+  static void ImportConnectionDefaults(TDA_Connection* Cn);
   TDA_StringProperty* GeneratorLinks() const { return FGeneratorLinks.get(); }
   Integer OrderingItemNo() const { return FOrderingItemNo; }
   // Selects an ordering item (negative: descending); the next prepare composes its ORDER BY.

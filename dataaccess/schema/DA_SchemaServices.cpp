@@ -4,6 +4,7 @@
 
 #include "DA_Header.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
 #include "Files.h"
@@ -82,6 +83,8 @@ bool GetNextValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sequenc
   return RunGenerator(Cn, Tr, u"SELECT NEXT VALUE FOR " + SequenceName + u" FROM RDB$DATABASE",
                       u"GetNextValue", SequenceValue);
 }
+
+bool TDA_SchemaCache::OldParameterOrder() { return ::GetOldParameterOrder(GetConnection()); }
 
 bool GetOldParameterOrder(TDA_Connection* Cn) {
   if (!Cn || !Cn->Connected()) return true;

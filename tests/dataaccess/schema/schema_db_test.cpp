@@ -7,6 +7,7 @@
 
 #include "DA_Database.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"

@@ -9,6 +9,7 @@
 #include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "DateUtils.h"
