@@ -395,6 +395,9 @@ public:
   // ---- Helpers for statements, datasets, columns and search (DA_ConnectionHelpers.cpp) ---------
   // The schema cache (made by the schema unit on first use; none while that unit is not linked).
   IDA_SchemaCache* SchemaCache();
+  // Whether the server numbers input parameters of a statement with a sub-select in the old
+  // order, asked of the attachment (the schema unit's test; see schema/DA_ConnectionSchema.cpp).
+  bool AskOldParameterOrder();
   IDA_SchemaCache* SchemaCacheIfAny() const { return FSchemaCache.get(); }
   String SchemaCacheDir();
   void SetSchemaCacheDir(const String& Value);

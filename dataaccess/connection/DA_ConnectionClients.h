@@ -138,9 +138,6 @@ public:
   virtual void GetDomainName(const String& ARelation, const String& AName, String& ADomain) = 0;
   // The columns of a table or view, in their order.
   virtual void GetTableFields(const String& TableName, TStrings* AFields) = 0;
-  // True when the server numbers input parameters of a statement with a sub-select in the old
-  // order (also when it cannot be tested); asked in the cache's transaction.
-  virtual bool OldParameterOrder() = 0;
   virtual String LocalDir() const = 0;
   virtual void SetLocalDir(const String& Value) = 0;
 };

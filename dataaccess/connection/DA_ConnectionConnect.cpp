@@ -494,8 +494,7 @@ void TDA_Connection::SysAfterConnect() {
   // "auto" asks the server how it numbers the parameters of a statement with a sub-select.
   FOldParameterOrder = FParameterOrder == poOld;
   if (FParameterOrder == poAuto) {
-    IDA_SchemaCache* Sc = SchemaCache();
-    FOldParameterOrder = Sc ? Sc->OldParameterOrder() : true;
+    FOldParameterOrder = AskOldParameterOrder();
     // The probe ran in the schema cache's transaction, which no list needs yet: connecting
     // leaves no transaction open behind it.
     if (FSchemaCache) FSchemaCache->FreeResources();

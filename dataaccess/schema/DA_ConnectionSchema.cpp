@@ -1,5 +1,6 @@
-// What the connection does through its schema cache: making the cache, the record-change broadcast
-// into the cache's transaction, and generator and sequence values. The cache reads through
+// What the connection does through its schema cache and the schema routines: making the cache,
+// the record-change broadcast into the cache's transaction, generator and sequence values, and
+// the parameter-order test at connect. The cache reads through
 // datasets of its own, so these members of the connection are kept with it, above the datasets.
 #include "DA_Connection.h"
 #include "DA_Schema.h"
@@ -65,3 +66,5 @@ Int64 TDA_Connection::NextValue(const String& aSequence, TDA_Component* aTrans) 
   if (!Ok) throw EDA_StatementError(this, SDA_UnableToGetSequenceValue);
   return Result;
 }
+
+bool TDA_Connection::AskOldParameterOrder() { return ::GetOldParameterOrder(this); }

@@ -94,7 +94,6 @@ public:
   void GetProcParamAttr(const String& AProcName, const String& AParamName, TStrings* List);
   Integer GetCharIDFromCharSet(const String& Name) override;
   String GetCharSetFromCharID(Integer CharID) override;
-  bool OldParameterOrder() override;
   TDA_Dataset* GetTableKeyCursor();
   TDA_Dataset* GetTableFieldsCursor();
   TDA_Dataset* GetFieldSourceCursor();

@@ -84,8 +84,6 @@ bool GetNextValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sequenc
                       u"GetNextValue", SequenceValue);
 }
 
-bool TDA_SchemaCache::OldParameterOrder() { return ::GetOldParameterOrder(GetConnection()); }
-
 bool GetOldParameterOrder(TDA_Connection* Cn) {
   if (!Cn || !Cn->Connected()) return true;
   TDA_ConnectCharacteristics Ch;
