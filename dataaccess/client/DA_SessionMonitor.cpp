@@ -1,5 +1,6 @@
 // The process-wide monitor hooks, all empty until a tracing tool installs them.
 #include "DA_Session.h"
+#include "DA_TraceSecrets.h"
 
 TDA_MonitorTextProc monitor_ClientTrace;
 TDA_MonitorTextProc monitor_Profile;
@@ -12,7 +13,9 @@ DA_MONITOR_HOOKS(DA_MONITOR_HOOK_DEF)
 bool TDA_SessionBase::ClientMonitorHooksIn() { return static_cast<bool>(monitor_ClientTrace); }
 
 void TDA_SessionBase::OutputToMonitor(const String& AString) {
-  if (monitor_ClientTrace) monitor_ClientTrace(AString);
+  // Every monitor text passes here: SQL texts in it (an immediate command, the SQL of an error)
+  // lose their password literals.
+  if (monitor_ClientTrace) monitor_ClientTrace(MaskPasswordLiterals(AString));
 }
 
 void TDA_SessionBase::ProfileToMonitor(const String& AComment) {

@@ -127,12 +127,9 @@ public:
   void IncStrictModifyOnly() { ++FStrictModifyOnlyLevel; }
   void DecStrictModifyOnly() { --FStrictModifyOnlyLevel; }
 
-  const TDA_RowModifyEvent& BeforeModify() const { return FBeforeModify; }
-  void SetBeforeModify(const TDA_RowModifyEvent& Value) { FBeforeModify = Value; }
-  const TDA_RowModifyEvent& AfterModify() const { return FAfterModify; }
-  void SetAfterModify(const TDA_RowModifyEvent& Value) { FAfterModify = Value; }
-  const TDA_RowEvent& OnRowStateChanged() const { return FOnRowStateChanged; }
-  void SetOnRowStateChanged(const TDA_RowEvent& Value) { FOnRowStateChanged = Value; }
+  MORVELT_EVENT(TDA_RowModifyEvent, BeforeModify)
+  MORVELT_EVENT(TDA_RowModifyEvent, AfterModify)
+  MORVELT_EVENT(TDA_RowEvent, OnRowStateChanged)
 
   // Role flags set by the owning statement or dataset.
   bool IsKeyFields() const { return FIsKeyFields; }

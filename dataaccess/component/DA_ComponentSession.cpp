@@ -8,6 +8,7 @@
 #include "DA_ConnectionClients.h"
 #include "DA_ConnectionLink.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -83,6 +84,7 @@ TDA_Session::~TDA_Session() {
   try {
     SetTimerInterval(0);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Session destructor");
   }
   Destroying();
   // Close what is bound here: owned components first, then every bound one, each by kind.
@@ -96,6 +98,7 @@ TDA_Session::~TDA_Session() {
   try {
     CheckScreenCursor(true);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Session destructor");
   }
   delete FTimer;
   FTimer = nullptr;
@@ -115,6 +118,7 @@ void CloseByKind(TDA_Component* C) {
     if (auto* Ds = dynamic_cast<IDA_ConnectionDataset*>(C)) Ds->Close();
     if (auto* St = dynamic_cast<IDA_ConnectionStatement*>(C)) St->Unprepare();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Session.CloseByKind");
   }
 }
 

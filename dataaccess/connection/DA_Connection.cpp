@@ -7,6 +7,7 @@
 #include "CodePages.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -32,11 +33,6 @@ String WithPrefix(const String& S, const String& Prefix) {
 }
 
 }  // namespace
-
-bool ConnectionLostErrCode(ISC_STATUS Code) {
-  return Code == 335544528 || Code == 335544648 || (Code >= 335544721 && Code <= 335544727) ||
-         Code == 335544741 || Code == 335544856;
-}
 
 void ExtractConnectInfo(const String& Database, TDA_Protocol& Protocol, String& Server,
                         String& Path) {
@@ -86,11 +82,13 @@ TDA_Connection::~TDA_Connection() {
   try {
     CloseTransactions();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   Destroying();
   try {
     SysDisconnect();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   // What this connection owns (its default transaction among them) goes while the connection
   // is still whole, since those components unregister from it on their way out.
@@ -100,6 +98,7 @@ TDA_Connection::~TDA_Connection() {
   try {
     FSchemaCache.reset();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   DestroyComponents();
   while (!FTransactionList.empty()) {
@@ -115,6 +114,7 @@ TDA_Connection::~TDA_Connection() {
   try {
     SetSession(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   std::free(FStmtHandleCache);
   FStmtHandleCache = nullptr;

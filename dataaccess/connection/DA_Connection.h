@@ -247,12 +247,7 @@ public:
   void SysDropDatabase();
   void SysBeforeDropDatabase();
   void SysAfterDropDatabase();
-  const TDA_CustomCreateDatabaseEvent& OnCustomCreateDatabase() const {
-    return FOnCustomCreateDatabase;
-  }
-  void SetOnCustomCreateDatabase(TDA_CustomCreateDatabaseEvent V) {
-    FOnCustomCreateDatabase = std::move(V);
-  }
+  MORVELT_EVENT(TDA_CustomCreateDatabaseEvent, OnCustomCreateDatabase)
 
   // ---- Characteristics -----------------------------------------------------------------------
   void GetCharacteristics(TDA_ConnectCharacteristics& Value);
@@ -624,6 +619,3 @@ extern TDA_ShowLoginFormHook DA_OnShowLoginForm;
 // The database's default character set read through the attachment (trimmed; empty when the
 // connection is not attached or the database has none).
 String GetDefaultCharSet(TDA_Connection* Cn);
-
-// The client's codes that mean the server connection is gone.
-bool ConnectionLostErrCode(ISC_STATUS Code);

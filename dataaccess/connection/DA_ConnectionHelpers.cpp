@@ -52,7 +52,7 @@ String ApplyTrimming(TDA_Column* Column, const String& S) {
 RawByteString SoundExBytes(SmallInt CharID, const String& S) {
   if (CharID == DA_CHARSET_OCTETS)
     return RawByteString(reinterpret_cast<const char*>(S.data()), S.size() * sizeof(Char));
-  if (CharID == DA_CHARSET_UTF8 || CharID == 59) return StringToUtf8(S);
+  if (CharID == DA_CHARSET_UTF8) return StringToUtf8(S);
   if (CharID >= 0 && GetBytesPerChar(static_cast<Word>(CharID)) == 1) return StringToAnsi(S);
   return zozEncodeW(static_cast<Word>(CharID < 0 ? DA_CHARSET_NONE : CharID), S);
 }

@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_DatasetConsts.h"
 #include "DA_UpdateSQL.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -76,10 +77,12 @@ TDA_Dataset::~TDA_Dataset() {
   try {
     SysClose();
   } catch (...) {
+    ReportSwallowedException(u"TDA_Dataset destructor");
   }
   try {
     SysDeallocate(false);
   } catch (...) {
+    ReportSwallowedException(u"TDA_Dataset destructor");
   }
   while (!FDataSourceList.empty()) {
     IDA_DatasetDataSource* D = FDataSourceList.front();

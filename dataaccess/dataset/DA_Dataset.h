@@ -405,12 +405,9 @@ public:
   DA_DATASET_EVENT(OnOrderingChanged)
   DA_DATASET_EVENT(AfterFetchRow)
 #undef DA_DATASET_EVENT
-  const TDA_AfterFetchEofEvent& AfterFetchEof() const { return FAfterFetchEof; }
-  void SetAfterFetchEof(TDA_AfterFetchEofEvent V) { FAfterFetchEof = std::move(V); }
-  const TDA_GetCanScrollEvent& OnGetCanScroll() const { return FOnGetCanScroll; }
-  void SetOnGetCanScroll(TDA_GetCanScrollEvent V) { FOnGetCanScroll = std::move(V); }
-  const TDA_CallbackEvent& OnCallback() const { return FOnCallback; }
-  void SetOnCallback(TDA_CallbackEvent V) { FOnCallback = std::move(V); }
+  MORVELT_EVENT(TDA_AfterFetchEofEvent, AfterFetchEof)
+  MORVELT_EVENT(TDA_GetCanScrollEvent, OnGetCanScroll)
+  MORVELT_EVENT(TDA_CallbackEvent, OnCallback)
   // Events whose behaviour arrives with editing, the row writes, the record count and the key
   // links; declared here so that the class keeps its shape.
 #define DA_EVENT_PROP(Type, Name)              \

@@ -3,6 +3,7 @@
 #include "DA_Column.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 void TDA_Dataset::ImportServerDefaults() {
@@ -15,6 +16,7 @@ void TDA_Dataset::ImportServerDefaults() {
     try {
       Unprepare();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Dataset.ImportServerDefaults");
     }
   });
   FDefaultValues->Clear();
@@ -46,6 +48,7 @@ void TDA_Dataset::ImportConnectionDefaults(TDA_Connection* Cn) {
     try {
       Cn->SetConnected(false);
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Connection.ImportServerDefaults");
     }
   });
   TDA_StringProperty* Defaults = Cn->ColumnSetting(TDA_Connection::csDefaultValues);

@@ -43,7 +43,7 @@ Int64 TDA_Connection::Gen_ID(const String& aGenerator, Int64 Increment, TDA_Comp
   TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   bool Ok = false;
   try {
-    Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), static_cast<Integer>(Increment), Result);
+    Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), Increment, Result);
   } catch (Exception&) {
     Ok = false;
   }

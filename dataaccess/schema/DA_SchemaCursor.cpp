@@ -8,6 +8,7 @@
 #include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "TickCount.h"
 
@@ -22,6 +23,7 @@ TDA_SchemaCursor::~TDA_SchemaCursor() {
     try {
       Tr->Commit();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_SchemaCursor destructor");
     }
   }
 }

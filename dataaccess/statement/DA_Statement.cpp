@@ -11,6 +11,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -75,6 +76,7 @@ TDA_Statement::~TDA_Statement() {
     if (FstHandle && FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
   } catch (...) {
     // A handle the server no longer knows is gone with it.
+    ReportSwallowedException(u"TDA_Statement destructor");
   }
   FstHandle = 0;
   if (FRegistered) FRegistered->RemoveStatement(this);
@@ -155,12 +157,11 @@ TStrings* TDA_Statement::ParsedParamNames() { return FParamNames.get(); }
 TStrings* TDA_Statement::SysFieldNames() { return FFieldNames.get(); }
 
 RawByteString TDA_Statement::EncodeText(const String& Text) {
+  // The text travels in the attachment's character set, as its parameters do: through the
+  // process's code page a literal that page cannot hold would reach the server as "?".
   const Integer CharID = ConnectionCharID();
-  if (CharID == DA_CHARSET_OCTETS)
-    return RawByteString(reinterpret_cast<const char*>(Text.data()), Text.size() * sizeof(Char));
-  if (CharID == DA_CHARSET_UNICODE_FSS + 1 || CharID == DA_CHARSET_UTF8) return StringToUtf8(Text);
-  if (CharID < 0 || GetBytesPerChar(static_cast<Word>(CharID)) <= 1) return StringToAnsi(Text);
-  return zozEncodeW(static_cast<Word>(CharID), Text);
+  if (CharID < 0) return StringToAnsi(Text);
+  return zozEncodeA(static_cast<Word>(CharID), Text);
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------------
@@ -184,6 +185,8 @@ bool TDA_Statement::TryPrepare() {
     try {
       Prepare();
     } catch (Exception&) {
+      // Not preparable: the answer is the state the failure left.
+      return FPrepared;
     }
   }
   return FPrepared;
@@ -281,6 +284,7 @@ void TDA_Statement::SysPrepareAfterLoad() {
     SysPrepare();
     if (FPrepared) FPrepareAfterLoad = false;
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Statement.SysPrepareAfterLoad");
   }
 }
 
@@ -386,6 +390,7 @@ bool TDA_Statement::SysPrepare() {
         try {
           Tr->API_Commit();
         } catch (Exception&) {
+          ReportSwallowedException(u"TDA_Statement.SysPrepare");
         }
       }
     });
@@ -451,7 +456,11 @@ void TDA_Statement::SysExecPrepare() {
   TRestore<bool> Preparing(FPreparingSQL, true);
   FPreparedSQL = FServerSQL.get();
   String Text;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+    });
     FParamValueLinks->Clear();
     FSQLIsValid = true;
     // The list to send: the statement's server list after the text pass, or a descendant's
@@ -466,10 +475,6 @@ void TDA_Statement::SysExecPrepare() {
     if (TDA_StringList* F = Info->GetFieldsList())
       for (Integer i = 0; i < F->Count(); ++i)
         FFieldNames->Add(stLitCriteria(F->Strings(i), u' ', false));
-  } catch (Exception&) {
-    FSQLIsValid = WasValid;
-    SysPrepareFailed();
-    throw;
   }
   CheckSession(true);
   isc_stmt_handle NewHandle = 0;
@@ -493,7 +498,11 @@ void TDA_Statement::SysExecPrepare() {
     SysClose();
   else
     FPrepared = true;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+    });
     FInCnt = InCount;
     FOutCnt = OutCount;
     FInDa = std::move(InDa);
@@ -504,10 +513,6 @@ void TDA_Statement::SysExecPrepare() {
     FPreparedText = Text;
     FStatementTypeValid = false;
     SysUpdateDescriptors();
-  } catch (Exception&) {
-    FSQLIsValid = WasValid;
-    SysPrepareFailed();
-    throw;
   }
   {
     auto Final = OnScopeExit([&] {

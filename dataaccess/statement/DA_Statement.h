@@ -120,14 +120,11 @@ public:
   bool StoreMacroEnd();
   bool AlwaysCallMacroSubstitute() const { return FAlwaysCallMacroSubstitute; }
   void SetAlwaysCallMacroSubstitute(bool V) { FAlwaysCallMacroSubstitute = V; }
-  const TDA_MacroSubstituteEvent& OnMacroSubstitute() const { return FOnMacroSubstitute; }
-  void SetOnMacroSubstitute(TDA_MacroSubstituteEvent V) { FOnMacroSubstitute = std::move(V); }
+  MORVELT_EVENT(TDA_MacroSubstituteEvent, OnMacroSubstitute)
   virtual void DoMacroSubstitute(const String& Text, bool IgnoreQuotedText, String& Result);
   virtual void SysSubstituteMacros(const String& MacroName, String& Text);
-  const TNotifyEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
-  void SetOnPrepareSQL(TNotifyEvent V) { FOnPrepareSQL = std::move(V); }
-  const TNotifyEvent& OnInvalidateSQL() const { return FOnInvalidateSQL; }
-  void SetOnInvalidateSQL(TNotifyEvent V) { FOnInvalidateSQL = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, OnPrepareSQL)
+  MORVELT_EVENT(TNotifyEvent, OnInvalidateSQL)
   // The text pass of a prepare: macros, the prepare-SQL hooks, refinement (datasets).
   virtual void SysPrepareSQL();
   virtual bool SysNeedToRefineSQL() { return false; }
@@ -202,8 +199,7 @@ public:
   bool GetColIsAttributeSet(const String& Link, const String& Param);
   void SetColIsAttributeSet(TDA_Column* AColumn, const String& Param, bool Value);
   using TRowFieldEvent = TEvent<void(TObject* Sender, TDA_Row* Row, TDA_Column* Column)>;
-  const TRowFieldEvent& OnCalculateField() const { return FOnCalculateField; }
-  void SetOnCalculateField(TRowFieldEvent V) { FOnCalculateField = std::move(V); }
+  MORVELT_EVENT(TRowFieldEvent, OnCalculateField)
   Char ParamChar() const { return FParamChar; }
   void SetParamChar(Char Value);
   bool ParamCheck() const { return FParamCheck; }
@@ -333,16 +329,11 @@ public:
   String StatementPlan();
 
   // ---- Events -----------------------------------------------------------------------------
-  const TNotifyEvent& BeforePrepare() const { return FBeforePrepare; }
-  void SetBeforePrepare(TNotifyEvent V) { FBeforePrepare = std::move(V); }
-  const TNotifyEvent& AfterPrepare() const { return FAfterPrepare; }
-  void SetAfterPrepare(TNotifyEvent V) { FAfterPrepare = std::move(V); }
-  const TNotifyEvent& BeforeExecute() const { return FBeforeExecute; }
-  void SetBeforeExecute(TNotifyEvent V) { FBeforeExecute = std::move(V); }
-  const TNotifyEvent& AfterExecute() const { return FAfterExecute; }
-  void SetAfterExecute(TNotifyEvent V) { FAfterExecute = std::move(V); }
-  const TNotifyEvent& OnActiveChange() const { return FOnActiveChange; }
-  void SetOnActiveChange(TNotifyEvent V) { FOnActiveChange = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, BeforePrepare)
+  MORVELT_EVENT(TNotifyEvent, AfterPrepare)
+  MORVELT_EVENT(TNotifyEvent, BeforeExecute)
+  MORVELT_EVENT(TNotifyEvent, AfterExecute)
+  MORVELT_EVENT(TNotifyEvent, OnActiveChange)
 
   // ---- Layout -----------------------------------------------------------------------------
   TDA_StringList* FieldsList(TDA_FieldsListKind Kind) override;
@@ -364,8 +355,7 @@ public:
   void LayoutChange(TStrings* Changed) override;
   bool SetParamAttribs() const { return FSetParamAttribs; }
   void SetSetParamAttribs(bool V) { FSetParamAttribs = V; }
-  const TNotifyEvent& OnLayoutChanged() const { return FOnLayoutChanged; }
-  void SetOnLayoutChanged(TNotifyEvent V) { FOnLayoutChanged = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, OnLayoutChanged)
 
   // ---- Links ------------------------------------------------------------------------------
   Integer StatementLinkCount() const { return static_cast<Integer>(FLinks.size()); }
@@ -373,20 +363,13 @@ public:
   void RemoveStatementLink(TDA_StatementLink* L);
   virtual void ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t Arg);
   void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) override;
-  const TNotifyEvent& BeforeUnprepare() const { return FBeforeUnprepare; }
-  void SetBeforeUnprepare(TNotifyEvent V) { FBeforeUnprepare = std::move(V); }
-  const TNotifyEvent& AfterUnprepare() const { return FAfterUnprepare; }
-  void SetAfterUnprepare(TNotifyEvent V) { FAfterUnprepare = std::move(V); }
-  const TNotifyEvent& OnPreparedChanged() const { return FOnPreparedChanged; }
-  void SetOnPreparedChanged(TNotifyEvent V) { FOnPreparedChanged = std::move(V); }
-  const TNotifyEvent& BeforeExecDML() const { return FBeforeExecDML; }
-  void SetBeforeExecDML(TNotifyEvent V) { FBeforeExecDML = std::move(V); }
-  const TNotifyEvent& AfterExecDML() const { return FAfterExecDML; }
-  void SetAfterExecDML(TNotifyEvent V) { FAfterExecDML = std::move(V); }
-  const TNotifyEvent& BeforeExecDDL() const { return FBeforeExecDDL; }
-  void SetBeforeExecDDL(TNotifyEvent V) { FBeforeExecDDL = std::move(V); }
-  const TNotifyEvent& AfterExecDDL() const { return FAfterExecDDL; }
-  void SetAfterExecDDL(TNotifyEvent V) { FAfterExecDDL = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, BeforeUnprepare)
+  MORVELT_EVENT(TNotifyEvent, AfterUnprepare)
+  MORVELT_EVENT(TNotifyEvent, OnPreparedChanged)
+  MORVELT_EVENT(TNotifyEvent, BeforeExecDML)
+  MORVELT_EVENT(TNotifyEvent, AfterExecDML)
+  MORVELT_EVENT(TNotifyEvent, BeforeExecDDL)
+  MORVELT_EVENT(TNotifyEvent, AfterExecDDL)
   virtual void SysPreparedChanged();
 
   // ---- IDA_ConnectionStatement ------------------------------------------------------------
@@ -421,10 +404,8 @@ public:
   // A blob stream over a column (its node, the row's chain, its descriptor).
   TDA_BlobStream* CreateBlobStream(TDA_Column* AColumn, TDA_BlobStreamMode AMode);
   // Progress of blob transfers (version 1 and version 2 descriptors).
-  const TDA_BlobCallbackEvent& OnBlobCallback() const { return FOnBlobCallback; }
-  void SetOnBlobCallback(TDA_BlobCallbackEvent V) { FOnBlobCallback = std::move(V); }
-  const TDA_BlobCallbackEvent2& OnBlobCallback2() const { return FOnBlobCallback2; }
-  void SetOnBlobCallback2(TDA_BlobCallbackEvent2 V) { FOnBlobCallback2 = std::move(V); }
+  MORVELT_EVENT(TDA_BlobCallbackEvent, OnBlobCallback)
+  MORVELT_EVENT(TDA_BlobCallbackEvent2, OnBlobCallback2)
   TDA_BlobCallbackEvent FOnBlobCallback;
   TDA_BlobCallbackEvent2 FOnBlobCallback2;
 
@@ -512,6 +493,18 @@ public:
 
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);
+  // Sends immediate text through Call until it succeeds or fails for good: a transliteration
+  // failure goes again in the next encoding of Bytes; true when the text was a database
+  // statement carried out here instead. With ReportEachFailure every failure is first offered
+  // to the error handlers without raising.
+  bool RunImmediate(const String& Text, RawByteString& Bytes, TDA_StatusVector& Status,
+                    ISC_STATUS& Result, bool ReportEachFailure,
+                    const std::function<ISC_STATUS()>& Call);
+  // After immediate text: a write that succeeded in a transaction started before and after it
+  // activates the transaction (auto-commit), and the connections count a start or end the text
+  // made itself (with Stamp, the transaction's time stamps too).
+  void SettleImmediate(TDA_Transaction* Tr, bool WasStarted, TDA_TransactionMode TranMode,
+                       ISC_STATUS Result, bool Stamp);
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
   virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;

@@ -68,12 +68,10 @@ void TDA_Statement::SysExecute() {
   FWasSingleton = false;
   ISC_STATUS Result = 0;
   TDA_StatusVector Status{};
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { SysExecuteFailed(); });
     SysExecStatement(Result, Status);
     if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
-  } catch (...) {
-    SysExecuteFailed();
-    throw;
   }
   auto After = OnScopeExit([this] { SysAfterExecute(); });
   auto Output = OnScopeExit([&] {

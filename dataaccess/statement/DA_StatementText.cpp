@@ -12,6 +12,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 // ---- The statement's text list ---------------------------------------------------------------
@@ -330,7 +331,11 @@ TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
   SysPrepareSQL();
   SysFinishRawSQL();
   if (!Refine) return FServerSQL.get();
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = false;
+      FRefiningSQL = false;
+    });
     if (!FRefinedSQL) FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
     FRefinedSQL->Assign(FServerSQL.get());
     FRefiningSQL = true;
@@ -340,10 +345,6 @@ TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
     SysFinishRawSQL();
     FRefiningSQL = false;
     return FRefinedSQL.get();
-  } catch (...) {
-    FSQLIsValid = false;
-    FRefiningSQL = false;
-    throw;
   }
 }
 
@@ -477,6 +478,7 @@ void TDA_Statement::SysStoreParamValueLinks() {
       FOldParamValueLinks->Add(P->BestFieldName() + u"=" + Value);
     } catch (Exception&) {
       if (!FUnpreparing && !ComponentState().Contains(csDestroying)) throw;
+      ReportSwallowedException(u"TDA_Statement.SysStoreParamValueLinks");
     }
   }
 }
@@ -495,6 +497,7 @@ void TDA_Statement::SysRestoreParamValueLinks() {
         else
           P->SetAsString(stLitCriteria(V, u'#', false));
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Statement.SysRestoreParamValueLinks");
       }
       FOldParamValueLinks->Delete(k);
     }
@@ -509,6 +512,7 @@ void TDA_Statement::SysRestoreParamValueLinks() {
       else
         P->SetAsString(V);
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Statement.SysRestoreParamValueLinks");
     }
   }
   FParams->SetRowState(rsUnmodified);

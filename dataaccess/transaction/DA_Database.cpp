@@ -1,5 +1,7 @@
 #include "DA_Database.h"
 
+#include "ExceptionBoundary.h"
+
 TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
   FDA_Transaction = CreateTransaction(this);
   if (FDA_Transaction) {
@@ -13,6 +15,7 @@ TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
   try {
     NoTimer = !CheckSession(true) || FDA_Session->TimerInterval() == 0;
   } catch (Exception&) {
+    NoTimer = true;  // no session, so no timer either
   }
   if (auto* T = dynamic_cast<TDA_Transaction*>(FDA_Transaction); T && NoTimer) {
     T->TimeoutProps()->SetAllowCheckOAT(0);
@@ -48,6 +51,7 @@ TDA_Database::~TDA_Database() {
       try {
         I->Close();
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Database destructor");
       }
     }
     T->Free();

@@ -47,12 +47,7 @@ public:
   void ReadDatabase(const String& Name) { FDatabaseFromReader = Name; }
   void CheckDatabaseFromReader();
 
-  const TDA_ProcessConnectionEvent& OnProcessConnectionEvent() const {
-    return FOnProcessConnectionEvent;
-  }
-  void SetOnProcessConnectionEvent(TDA_ProcessConnectionEvent V) {
-    FOnProcessConnectionEvent = std::move(V);
-  }
+  MORVELT_EVENT(TDA_ProcessConnectionEvent, OnProcessConnectionEvent)
 
 protected:
   bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
@@ -100,12 +95,7 @@ public:
   void ReadTransaction(const String& Name) { FTransactionFromReader = Name; }
   void CheckTransactionFromReader();
 
-  const TDA_ProcessTransactionEvent& OnProcessTransactionEvent() const {
-    return FOnProcessTransactionEvent;
-  }
-  void SetOnProcessTransactionEvent(TDA_ProcessTransactionEvent V) {
-    FOnProcessTransactionEvent = std::move(V);
-  }
+  MORVELT_EVENT(TDA_ProcessTransactionEvent, OnProcessTransactionEvent)
 
 protected:
   void FreeOwnDefaultTransaction();

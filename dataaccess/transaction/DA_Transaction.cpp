@@ -9,6 +9,7 @@
 #include "DA_Utils.h"
 #include "DateUtils.h"
 #include "ExceptionBoundary.h"
+#include "Guards.h"
 #include "TickCount.h"
 
 namespace {
@@ -480,7 +481,8 @@ void TDA_Transaction::FireSession(TNotifyEvent TDA_SessionBase::*Field) {
 }
 
 void TDA_Transaction::SysBeforeStart() {
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { SysFailedStart(); });
     if (FTransactionState == tsNone) SetTransactionState(tsInactivePending);
     DoBeforeStart();
     ProcessEvent(tetBeforeStart);
@@ -492,9 +494,6 @@ void TDA_Transaction::SysBeforeStart() {
                            C->ConnectionClosing();
       if ((Closing && !FReadOnly) || !C->SysConnect(false)) SysFailedStart();
     }
-  } catch (Exception&) {
-    SysFailedStart();
-    throw;
   }
 }
 
@@ -634,7 +633,9 @@ void TDA_Transaction::API_Start() {
 }
 
 bool TDA_Transaction::CheckLostConnection(ISC_STATUS ErrorCode, const TDA_StatusVector& Status) {
-  if (!ConnectionLostErrCode(ErrorCode) && !ConnectionLostErrCode(Status[1])) return false;
+  if (DA_ErrorCodeKind(ErrorCode) != ekConnectionLost &&
+      DA_ErrorKindOf(Status.data()) != ekConnectionLost)
+    return false;
   FServerConnectionWasLost = true;
   if (GetConnectionCount() == 1) {
     GetConnection(0)->SetLostConnection();

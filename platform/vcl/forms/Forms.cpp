@@ -351,6 +351,14 @@ void TCustomForm::FocusControl(TWinControl* Control) {
   SetFocusedControl(Control);
 }
 
+void TCustomForm::SetFocus() {
+  if (Active()) return;
+  if (!Visible() || !Enabled() || !FWindowEnabled || FIsPopup)
+    throw EInvalidOperation(SCannotFocus);
+  Application->FActive = true;
+  SwitchActiveForm(this, true);
+}
+
 bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   if (Control == this) Control = nullptr;
   if (Control == FFocusedControl) {
@@ -613,8 +621,12 @@ TModalResult TCustomForm::ShowModal() {
       Blocked.push_back(F);
     }
   TModalResult Result;
-  try {
-    try {
+  // Both closing steps can run handlers (hiding, activation), so the normal path runs them
+  // itself and an error of theirs reaches the caller; after a failure the first error goes on.
+  auto Ending = OnScopeExit([&] { EndModal(SavedActive, Blocked, SavedCursor); });
+  {
+    auto Hiding = OnScopeExit([this] { Hide(); });
+    {
       // An OnShow that raises leaves the form hidden again, so it can be shown later.
       Show();
       FModalResult = mrNone;
@@ -637,17 +649,10 @@ TModalResult TCustomForm::ShowModal() {
         }
       } while (FModalResult == mrNone);
       Result = FModalResult;
-    } catch (...) {
-      // The first error goes on to the caller; one from hiding is only reported.
-      RunQuietly(u"TCustomForm.ShowModal", [this] { Hide(); });
-      throw;
     }
-    Hide();
-  } catch (...) {
-    EndModal(SavedActive, Blocked, SavedCursor);
-    throw;
+    Hiding.Run();
   }
-  EndModal(SavedActive, Blocked, SavedCursor);
+  Ending.Run();
   return Result;
 }
 
@@ -660,7 +665,9 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
       F->FWindowEnabled = false;
       Blocked.push_back(F);
     }
-  auto Done = OnScopeExit([&] {
+  // Switching back activates a form and moves the focus (handlers run): run on the normal path,
+  // reported when the dialog itself raised.
+  auto Done = OnScopeExitReporting(nullptr, [&] {
     auto& L = Screen->FForms;
     auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
     for (TCustomForm* F : Blocked)
@@ -670,6 +677,7 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
       SwitchActiveForm(SavedActive, false);
   });
   Run();
+  Done.Run();
 }
 
 void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,

@@ -251,6 +251,17 @@ TEST_F(ButtonsTest, PageControlKeysAndHiddenPages) {
   PC->SetActivePage(S[1]);
   EXPECT_EQ(PC->ActivePageIndex(), 1);
   EXPECT_EQ(Log.size(), 4u);
+  // The selected tab's edges lie over its neighbours: its dark right edge (and the light left
+  // one) run down to the frame, not cut by the next tab's face.
+  PC->SetActivePage(S[2]);
+  F->FlushPaint();
+  TRect Sel = PC->TabRect(1);  // Printing, the second visible tab
+  const Integer X0 = PC->FormClientOrigin().X, Y0 = PC->FormClientOrigin().Y;
+  for (Integer Y = Sel.Top + 2; Y < Sel.Bottom; ++Y) {
+    EXPECT_EQ(Pixel(X0 + Sel.Right + 1, Y0 + Y), ColorToRGB(cl3DDkShadow)) << Y;
+    EXPECT_EQ(Pixel(X0 + Sel.Left - 2, Y0 + Y), ColorToRGB(clBtnHighlight)) << Y;
+  }
+  PC->SetActivePage(S[1]);
   // A click on a tab.
   TRect T = PC->TabRect(0);
   F->SimulateClick(PC, T.Left + 5, T.Top + 5);
@@ -354,4 +365,35 @@ TEST_F(ButtonsTest, AnchorsAndConstraints) {
   F->Constraints()->SetMinWidth(250);
   F->SetWidth(100);
   EXPECT_EQ(F->Width(), 250);
+}
+
+// A bit button is a push button with a glyph: its face (edges and frame, idle and focused)
+// is the plain button's, pixel for pixel, outside the caption and glyph.
+TEST_F(ButtonsTest, BitButtonFaceIsThePushButtonFace) {
+  auto* Plain = Add<TButton>(10, 10, 75, 25);
+  auto* Bit = Add<TBitBtn>(100, 10, 75, 25);
+  Plain->SetCaption(u"");
+  Bit->SetKind(bkCustom);
+  Bit->SetCaption(u"");
+  F->Show();
+  // The face of the button at Left, outside the caption and glyph area.
+  auto Face = [&](Integer Left) {
+    F->FlushPaint();
+    std::vector<TColor> P;
+    for (Integer Y = 0; Y < 25; ++Y)
+      for (Integer X = 0; X < 75; ++X)
+        if (X < 4 || X >= 71 || Y < 4 || Y >= 21) P.push_back(Pixel(Left + X, 10 + Y));
+    return P;
+  };
+  Bit->SetFocus();
+  const std::vector<TColor> PlainIdle = Face(10), BitActive = Face(100);
+  Plain->SetFocus();
+  EXPECT_EQ(Face(10), BitActive);
+  EXPECT_EQ(Face(100), PlainIdle);
+  // The raised edge: the highlight outermost at the top left, the dark shadow outermost at the
+  // bottom right; the focused button has the window-frame ring.
+  EXPECT_EQ(Pixel(100, 10), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(Pixel(100 + 74, 10 + 24), ColorToRGB(cl3DDkShadow));
+  EXPECT_EQ(Pixel(100 + 73, 10 + 23), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(Pixel(10, 10), ColorToRGB(clWindowFrame));
 }
