@@ -411,6 +411,9 @@ public:
   // ---- Helpers for statements, datasets, columns and search (DA_ConnectionHelpers.cpp) ---------
   // The schema cache (made by the schema unit on first use; none while that unit is not linked).
   IDA_SchemaCache* SchemaCache();
+  // Whether the server numbers input parameters of a statement with a sub-select in the old
+  // order, asked of the attachment (the schema unit's test; see schema/DA_ConnectionSchema.cpp).
+  bool AskOldParameterOrder();
   IDA_SchemaCache* SchemaCacheIfAny() const { return FSchemaCache.get(); }
   String SchemaCacheDir();
   void SetSchemaCacheDir(const String& Value);
@@ -437,7 +440,7 @@ public:
   String mkVarIdent(const String& S);
   bool IsSQLBased() const { return true; }
   // DefaultValues := the server's DEFAULT clauses of every table's columns (connects for the
-  // work when not connected, and disconnects again).
+  // work when not connected, and disconnects again). The work is DA_ServerDefaultsImporter's.
   void ImportServerDefaults();
 
   using TCompareEvent = TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1,
@@ -631,6 +634,12 @@ inline TDA_Component* const DA_NoTransaction = reinterpret_cast<TDA_Component*>(
 // installed, connections and databases have no default transaction.
 using TDA_DefaultTransactionFactory = TDA_Component* (*)(TComponent* AOwner);
 extern TDA_DefaultTransactionFactory DA_DefaultTransactionFactory;
+
+// The step behind TDA_Connection::ImportServerDefaults. It reads every table through a dataset,
+// and datasets stand above the connection, so the dataset unit installs it (with the first
+// dataset made).
+using TDA_ServerDefaultsImporter = void (*)(TDA_Connection* AConnection);
+extern TDA_ServerDefaultsImporter DA_ServerDefaultsImporter;
 
 // Shows the login dialog when installed (nothing in this system installs it).
 using TDA_ShowLoginFormHook = void (*)(TDA_Connection* AConnection);

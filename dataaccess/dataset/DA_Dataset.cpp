@@ -11,11 +11,21 @@
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 
+namespace {
+// The connection's import of the server defaults reads through datasets: installed here, so it
+// is there wherever a dataset can be made.
+const bool ImporterInstalled = [] {
+  DA_ServerDefaultsImporter = &TDA_Dataset::ImportConnectionDefaults;
+  return true;
+}();
+}  // namespace
+
 TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
   return Col == reinterpret_cast<TDA_Column*>(FakePointer) ? nullptr : Col;
 }
 
 TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
+  (void)ImporterInstalled;
   // Owned through the component ownership, freed with the dataset.
   FUpdateSQL = new TDA_UpdateSQL(this);
   FUpdateSQL->SetDataset(this);

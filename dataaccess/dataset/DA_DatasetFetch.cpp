@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_NodeRecord.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 #include "TickCount.h"
@@ -109,6 +110,13 @@ bool TDA_Dataset::SysFetchNext() {
     if (FCursorEof) return false;
   }
   return false;
+}
+
+bool TDA_Dataset::FetchNextRowInto(TDA_Node* Record) {
+  if (!SysFetchNext()) return false;
+  TDA_Row* Row = Fields();
+  PutRecord(Record, Row->PSQLDA(), Row->RowBuffer(), rbtNewRec);
+  return true;
 }
 
 bool TDA_Dataset::SysAfterFetchCursorRow() {

@@ -1,5 +1,6 @@
 // The schema cache: its lists, local files, version table and transaction.
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 
 #include "DA_SchemaConsts.h"
 #include "DA_TranComponent.h"

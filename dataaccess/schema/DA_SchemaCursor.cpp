@@ -5,6 +5,7 @@
 #include "DA_Column.h"
 #include "DA_Header.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"

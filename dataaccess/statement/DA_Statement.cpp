@@ -9,8 +9,6 @@
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
 #include "DA_ParseTokens.h"
-#include "DA_Schema.h"
-#include "DA_SchemaCache.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
@@ -442,8 +440,8 @@ void TDA_Statement::SysBeforePrepare() {
   // The columns read their character sets from the schema cache: the list is loaded before
   // the prepare (a schema cursor is one of the cache's own readers and leaves it alone).
   TDA_Connection* C = DA_Connection();
-  if (C && C->Connected() && !dynamic_cast<TDA_SchemaCursor*>(this))
-    if (TDA_SchemaCache* Sc = SchemaCacheOf(C)) Sc->GetSchemaCacheItemList(sciCharacterSetInfo);
+  if (C && C->Connected() && !ReadsForSchemaCache())
+    if (IDA_SchemaCache* Sc = C->SchemaCache()) Sc->GetSchemaCacheItemList(sciCharacterSetInfo);
   FireEvent(FBeforePrepare);
   ProcessLinkEvent(setBeforePrepare, 0);
 }
@@ -909,7 +907,7 @@ bool TDA_Statement::GetSQLIsSelectProc() {
   // A procedure without arguments: its name is in the schema cache's procedure list.
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected()) return false;
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  IDA_SchemaCache* Sc = C->SchemaCache();
   const String Key = GetSysKeyRelation();
   if (!Sc || Key.empty()) return false;
   String Relation = GetRelNameByRelAlias(Key);
@@ -1029,7 +1027,7 @@ bool TDA_Statement::GetCalculatingFields() {
 String TDA_Statement::GetDomainName(const String& RelName, const String& SQLName) {
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected() || !FRetrieveDomainNames || !GetIsSelectSQL()) return String();
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return String();
   String Domain;
   Sc->GetDomainName(RelName, SQLName, Domain);
@@ -1038,8 +1036,8 @@ String TDA_Statement::GetDomainName(const String& RelName, const String& SQLName
 
 TDA_StringList* TDA_Statement::ColumnSchemaList(TDA_ColumnSchemaList List) {
   TDA_Connection* C = DA_Connection();
-  if (!C || !C->Connected() || dynamic_cast<TDA_SchemaCursor*>(this)) return nullptr;
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  if (!C || !C->Connected() || ReadsForSchemaCache()) return nullptr;
+  IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return nullptr;
   static constexpr TDA_SchemaCacheItems Items[] = {
       sciPrimaryKeys, sciUniqueKeys,       sciForeignKeys,      sciDefaults,

@@ -470,6 +470,9 @@ public:
   void SysUnprepare(bool AllowCache);
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
+  // True for a statement that reads the system tables on the schema cache's behalf: it leaves
+  // the cache alone before its prepare (asking it would run the cache's queries again).
+  virtual bool ReadsForSchemaCache() const { return false; }
   // Fire BeforeUnprepare and tell the links; tell the links and fire AfterUnprepare.
   virtual void SysBeforeUnprepare();
   virtual void SysAfterUnprepare();

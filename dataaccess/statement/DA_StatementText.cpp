@@ -8,7 +8,6 @@
 #include "DA_Connection.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
-#include "DA_SchemaCache.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
@@ -418,7 +417,7 @@ bool TDA_Statement::SysGetRelationColumns(const String& Relation, TStrings* Colu
   // unknown name, no attachment) leaves the wildcard as written.
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected()) return false;
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return false;
   const String Name = C->mkIdent(Relation);
   if (Sc->GetSchemaCacheItemList(sciTableNames)->IndexOf(Name) < 0 &&

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -566,6 +568,27 @@ TEST_F(DatasetDbTest, RecordCountsAre64BitAndRefreshKeepsTheRowNumber) {
   EXPECT_EQ(D->RowNum(), 1);
   EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 6);
   EXPECT_EQ(D->RecordCount(), 7);
+}
+
+TEST_F(DatasetDbTest, TheRowSourceStepPacksEachNextRowIntoTheRecordGiven) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS WHERE CISLO_ORG > :MIN ORDER BY 1");
+  D->ParamByName(u"MIN")->SetAsInteger(8);
+  D->Open();
+  ASSERT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 9);  // the open fetched the first row
+  IDA_RowSource* Source = D;
+  TDA_NodeArena Arena(0);
+  std::vector<TDA_Node*> Records;
+  for (TDA_Node* N = Arena.AllocNode(); Source->FetchNextRowInto(N); N = Arena.AllocNode())
+    Records.push_back(N);
+  // The rows after the first, each in its own record; the step answers false at the end.
+  ASSERT_EQ(Records.size(), 3u);
+  TDA_Row* Row = D->Fields();
+  for (std::size_t i = 0; i < Records.size(); ++i) {
+    Row->SetRowNode(Records[i]);
+    Row->LoadFromNode(false, false);
+    EXPECT_EQ(Row->Columns(0)->GetAsInteger(), static_cast<Integer>(10 + i));
+  }
+  Row->SetRowNode(nullptr);
 }
 
 TEST_F(DatasetDbTest, TheTransactionClosesItsDatasetsAndSeesTheirCursors) {

@@ -11,6 +11,7 @@
 #include "DA_ColumnText.h"
 #include "DA_Database.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "DateUtils.h"
