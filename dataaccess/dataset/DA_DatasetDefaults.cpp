@@ -13,11 +13,7 @@ void TDA_Dataset::ImportServerDefaults() {
   // the caller hears of.
   auto Unprep = OnScopeExit([this, WasPrepared] {
     if (WasPrepared || !Prepared()) return;
-    try {
-      Unprepare();
-    } catch (Exception&) {
-      ReportSwallowedException(u"TDA_Dataset.ImportServerDefaults");
-    }
+    RunQuietly(u"TDA_Dataset.ImportServerDefaults", [this] { Unprepare(); });
   });
   FDefaultValues->Clear();
   TDA_Connection* Cn = GetConnection();
@@ -45,11 +41,7 @@ void TDA_Dataset::ImportConnectionDefaults(TDA_Connection* Cn) {
   // the one the caller hears of.
   auto Disconnect = OnScopeExit([Cn, WasConnected] {
     if (WasConnected || !Cn->Connected()) return;
-    try {
-      Cn->SetConnected(false);
-    } catch (Exception&) {
-      ReportSwallowedException(u"TDA_Connection.ImportServerDefaults");
-    }
+    RunQuietly(u"TDA_Connection.ImportServerDefaults", [Cn] { Cn->SetConnected(false); });
   });
   TDA_StringProperty* Defaults = Cn->ColumnSetting(TDA_Connection::csDefaultValues);
   Defaults->Clear();

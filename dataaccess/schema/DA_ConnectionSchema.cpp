@@ -8,6 +8,7 @@
 #include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_TranComponent.h"
+#include "ExceptionBoundary.h"
 
 IDA_SchemaCache* TDA_Connection::SchemaCache() {
   if (!FSchemaCache && !ComponentState().Contains(csDestroying))
@@ -42,11 +43,9 @@ Int64 TDA_Connection::Gen_ID(const String& aGenerator, Int64 Increment, TDA_Comp
   Int64 Result = -1;
   TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   bool Ok = false;
-  try {
-    Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), Increment, Result);
-  } catch (Exception&) {
-    Ok = false;
-  }
+  // Any failure on the way becomes the one error below; the original is reported, not lost.
+  RunQuietly(u"TDA_Connection.Gen_ID",
+             [&] { Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), Increment, Result); });
   if (!Ok) throw EDA_StatementError(this, SDA_UnableToGetGeneratorValue);
   return Result;
 }
@@ -58,11 +57,8 @@ Int64 TDA_Connection::NextValue(const String& aSequence, TDA_Component* aTrans) 
   Int64 Result = -1;
   TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   bool Ok = false;
-  try {
-    Ok = GetNextValue(this, Tr, mkIdent(aSequence), Result);
-  } catch (Exception&) {
-    Ok = false;
-  }
+  RunQuietly(u"TDA_Connection.NextValue",
+             [&] { Ok = GetNextValue(this, Tr, mkIdent(aSequence), Result); });
   if (!Ok) throw EDA_StatementError(this, SDA_UnableToGetSequenceValue);
   return Result;
 }

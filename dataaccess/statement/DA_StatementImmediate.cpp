@@ -350,11 +350,7 @@ void TDA_Statement::SettleImmediate(TDA_Transaction* Tr, bool WasStarted,
                                     TDA_TransactionMode TranMode, ISC_STATUS Result, bool Stamp) {
   const bool NowStarted = Tr->Started();
   if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
-    try {
-      SysActivateTrans(Tr);
-    } catch (Exception&) {
-      ReportSwallowedException(u"TDA_Statement.SettleImmediate");
-    }
+    RunQuietly(u"TDA_Statement.SettleImmediate", [this, Tr] { SysActivateTrans(Tr); });
   }
   CountStartedChange(Tr, WasStarted, Stamp);
 }
