@@ -308,7 +308,9 @@ TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
     }
     EXPECT_EQ(Calls, Case.ExpectedCalls);
     EXPECT_EQ(Raised, Case.Raised);
-    if (!Raised) EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    if (!Raised) {
+      EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    }
     monitor_dsql_execute2 = nullptr;
   }
 }
