@@ -159,9 +159,10 @@ void TDA_BDataset::SysPrepareSQL() {
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;
   Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
-  if (!FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) == 0 && Cur->GetBegPos(ssGroup) == 0 &&
-      Cur->GetBegPos(ssExecBlock) == 0 && !GetSQLIsAggregate() && Trim(FirstSkip).empty() &&
-      Cur->GetBegPos(ssRecRows) == 0) {
+  // (A section's position is -1 when the text has none.)
+  if (!FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 && Cur->GetBegPos(ssGroup) <= 0 &&
+      Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() && Trim(FirstSkip).empty() &&
+      Cur->GetBegPos(ssRecRows) <= 0) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -461,4 +462,75 @@ TEST_F(BDatasetDbTest, APostRetainingIsRefusedWithCachedUpdates) {
   D->Open();
   EXPECT_EQ(testsupport::MessageOf([&] { D->SysPost(false, true); }),
             u"Cannot Use PostRetaining with Cached Updates");
+}
+
+TEST_F(BDatasetDbTest, KeyModeFetchesKeysAndReadsEachRowByItsKey) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                u"ORGS.CISLO_ORG");
+  D->SetFetchWholeRows(false);
+  D->Open();
+  EXPECT_TRUE(D->CursorIsKeyFields());
+  EXPECT_EQ(D->KeySQLSelect(), u"SELECT ORGS.CISLO_ORG");
+  EXPECT_TRUE(D->FieldsCursor()->HavePrepare());  // prepared on the server with the dataset
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  const std::uint64_t Gen = D->FieldsCursor()->QuickFetchGen();
+  D->MoveBy(3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // one execution for the row
+  D->MoveBy(-3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // read before: kept in its node
+}
+
+TEST_F(BDatasetDbTest, KeyModeFallsBackToWholeRowsWhereKeysAloneCannotBeSelected) {
+  struct TCase {
+    const char16_t* Sql;
+    bool KeyMode;
+  };
+  for (const TCase& C : {TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS", true},
+                         TCase{u"SELECT FIRST 5 CISLO_ORG, NAZEV FROM ORGS", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS ROWS 2 TO 4", false},
+                         TCase{u"SELECT CISLO_ORG, MAX(NAZEV) FROM ORGS GROUP BY CISLO_ORG", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS UNION "
+                               u"SELECT CISLO_ORG, NAZEV FROM ORGS",
+                               false}}) {
+    SCOPED_TRACE(testsupport::U8(C.Sql));
+    TTestBDataset* D = NewDataset(C.Sql, u"CISLO_ORG");
+    D->SetFetchWholeRows(false);
+    D->Prepare();
+    EXPECT_EQ(D->CursorIsKeyFields(), C.KeyMode);
+    // Key mode and a UNION prepare the binding cursors on the server; whole rows borrow.
+    const bool Union = String(C.Sql).find(u"UNION") != String::npos;
+    EXPECT_EQ(D->BufferCursor()->NeedPrepare(), C.KeyMode || Union);
+    D->Free();
+  }
+}
+
+TEST_F(BDatasetDbTest, SettingsThatChangeTheStatementsUnprepareFirst) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS", u"CISLO_ORG");
+  for (const auto& Change : std::vector<std::function<void()>>{
+           [&] { D->SetFetchWholeRows(false); }, [&] { D->SetUnidirectional(true); }}) {
+    D->Prepare();
+    Change();
+    EXPECT_FALSE(D->Prepared());
+  }
+  EXPECT_FALSE(D->FetchWholeRows());
+  EXPECT_TRUE(D->GetUnidirectional());
+  D->Prepare();
+  D->SetFetchWholeRows(false);  // unchanged: the preparation stays
+  EXPECT_TRUE(D->Prepared());
+}
+
+TEST_F(BDatasetDbTest, BindParametersOutOfSequenceAreRefused) {
+  TTestBDataset* D = NewDataset(u"SELECT ID, CODE, NAZEV FROM KEYS2", u"ID\r\nCODE");
+  auto* Custom = new TDA_StringList();
+  Custom->SetText(
+      u"SELECT ID, CODE, NAZEV FROM KEYS2 WHERE ID = ?/* BIND_0 */ AND CODE = ?/* BIND_2 */");
+  D->SetSQLCustomKeySelect(Custom);
+  delete Custom;
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              D->FieldsCursor()->QuickFetch(D->NodeList()->CurRef().Node, true, false, false);
+            }),
+            u"Invalid binding param sequence: BIND_2");
 }
