@@ -180,7 +180,8 @@ void TVLKThemeServices::WndProc(TMessage& Message) {
     Message.Result = 0;  // the default procedure answers nothing
     return;
   }
-  if (!VLKApplication || !VLKApplication->UseXPThemes()) return;
+  // The layer's broadcast reaches this window again while the change is being applied.
+  if (FSystemThemeIsChanging || !VLKApplication || !VLKApplication->UseXPThemes()) return;
   TRestore<bool> Changing(FSystemThemeIsChanging, true);
   StyleServices()->ApplyThemeChange();
   VLKApplication->DoThemeChange();

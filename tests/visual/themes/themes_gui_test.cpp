@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ExceptionText.h"
+#include "Forms.h"
 #include "Messages.h"
 #include "VLKThemes.h"
 
@@ -361,6 +362,25 @@ TEST(ThemeServices, HiddenWindowAppliesAPlatformThemeChange) {
   EXPECT_EQ(Other.Result, 0);
   // The one services object.
   EXPECT_EQ(VLKThemeServices(), VLKThemeServices());
+}
+
+TEST(ThemeServices, TheLayersThemeChangeReachesTheHiddenWindow) {
+  TRecordingStyleServices Fake;
+  StyleScope Scope(&Fake);
+  TVLKThemeServices T;
+  // A form hears the application's theme broadcast; the services are mid-change then.
+  TForm F(nullptr);
+  std::vector<bool> Seen;
+  TWndMethod Own = F.WindowProc();
+  F.SetWindowProc([&](TMessage& M) {
+    if (M.Msg == CM_VLKTHEMECHANGED) Seen.push_back(T.SystemThemeIsChanging());
+    Own(M);
+  });
+  StyleServices()->ApplyThemeChange();
+  // Once from the services' window (the change is not applied twice over itself).
+  EXPECT_EQ(Seen, std::vector<bool>{true});
+  EXPECT_FALSE(T.SystemThemeIsChanging());
+  F.SetWindowProc(Own);
 }
 
 TEST(ThemesController, BaseRaisesAndStoresProviderSettings) {
