@@ -3,6 +3,8 @@
 // only raise exceptions: no read outside the stream and no allocation from a count the stream
 // cannot hold. What a reader accepts must survive its writer and reader again with the same
 // number of entries.
+#include <type_traits>
+
 #include "FuzzInput.h"
 #include "VLKBitmapList.h"
 #include "VLKContainers.h"

@@ -67,8 +67,8 @@ public:
   void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer L, Integer I) override;
   void DrawExt(TCanvas* Canvas, const TRect& Target, Word Flags, Integer L, Integer I,
                TRect& Drawn) override;
-  void ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flags, Cardinal Pos,
-                TColor TransColor, Integer L, Integer I) override;
+  void ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flags, Cardinal Pos, TColor TransColor,
+                Integer L, Integer I) override;
 
 private:
   TVLKBitmapListItem* Entry(Integer L) const;

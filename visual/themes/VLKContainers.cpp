@@ -12,11 +12,13 @@
 
 namespace {
 
-constexpr TVLKListIdent Idents[] = {
-    {{8, 'V', 'L', 'K', 'I', 'M', 'L', '3', '0'}}, {{8, 'V', 'L', 'K', 'B', 'M', 'L', '3', '0'}},
-    {{8, 'V', 'L', 'K', 'W', 'V', 'L', '3', '0'}}, {{8, 'V', 'L', 'K', 'S', 'L', 'L', '3', '0'}},
-    {{8, 'V', 'L', 'K', 'G', 'L', 'L', '5', '0'}}, {{8, 'V', 'L', 'K', 'I', 'M', 'L', '3', '0'}},
-    {{0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+constexpr TVLKListIdent Idents[] = {{{8, 'V', 'L', 'K', 'I', 'M', 'L', '3', '0'}},
+                                    {{8, 'V', 'L', 'K', 'B', 'M', 'L', '3', '0'}},
+                                    {{8, 'V', 'L', 'K', 'W', 'V', 'L', '3', '0'}},
+                                    {{8, 'V', 'L', 'K', 'S', 'L', 'L', '3', '0'}},
+                                    {{8, 'V', 'L', 'K', 'G', 'L', 'L', '5', '0'}},
+                                    {{8, 'V', 'L', 'K', 'I', 'M', 'L', '3', '0'}},
+                                    {{0, 0, 0, 0, 0, 0, 0, 0, 0}}};
 
 constexpr const Char* Suffixes[] = {u"iml", u"bmp", u"wav", u"txt", u"*", u"bmp", u""};
 
@@ -316,7 +318,8 @@ void TVLKCustomContainer::Move(Integer CurIndex, Integer NewIndex) {
 
 void TVLKCustomContainer::Assign(TPersistent* Source) {
   auto* Other = dynamic_cast<TVLKCustomContainer*>(Source);
-  if (Other && (Other->ClassType() == ClassType() || ClassType()->InheritsFrom(Other->ClassType()))) {
+  if (Other &&
+      (Other->ClassType() == ClassType() || ClassType()->InheritsFrom(Other->ClassType()))) {
     BeginUpdate();
     auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
     Clear();

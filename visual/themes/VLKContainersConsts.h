@@ -9,4 +9,5 @@ inline constexpr const Char* SVLKCannotOpenFile = u"Cannot open file %s";
 inline constexpr const Char* SVLKInvalidImageSize = u"Invalid image size";
 inline constexpr const Char* SVLKTooManyImages = u"Too many images";
 inline constexpr const Char* SVLKListIndexOutOfBounds = u"List index out of bounds (%d)";
-inline constexpr const Char* SVLKEmptyBitmapFile = u"%s: the bitmap is empty or its width is not a multiple of %d";
+inline constexpr const Char* SVLKEmptyBitmapFile =
+    u"%s: the bitmap is empty or its width is not a multiple of %d";

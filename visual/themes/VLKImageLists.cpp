@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Blits.h"
 #include "BitmapFormats.h"
+#include "Blits.h"
 #include "ClassesConsts.h"
 #include "Files.h"
 #include "Guards.h"
@@ -161,7 +161,8 @@ void TVLKCustomImageList::Move(Integer CurIndex, Integer NewIndex) {
 
 void TVLKCustomImageList::Assign(TPersistent* Source) {
   auto* Other = dynamic_cast<TVLKCustomImageList*>(Source);
-  if (Other && (Other->ClassType() == ClassType() || ClassType()->InheritsFrom(Other->ClassType()))) {
+  if (Other &&
+      (Other->ClassType() == ClassType() || ClassType()->InheritsFrom(Other->ClassType()))) {
     BeginUpdate();
     auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
     Clear();
@@ -237,7 +238,9 @@ void TVLKCustomImageList::LoadFromFile(const String& FileName) {
 
 // ---------------------------------------------------------------------------------------------
 TVLKImageListItem::TVLKImageListItem(TComponent* AOwner)
-    : TVLKListItem(AOwner), FImage(std::make_unique<TBitmap>()), FMask(std::make_unique<TBitmap>()) {}
+    : TVLKListItem(AOwner),
+      FImage(std::make_unique<TBitmap>()),
+      FMask(std::make_unique<TBitmap>()) {}
 
 TVLKImageListItem* TVLKImageListItem::CreateSize(Integer AWidth, Integer AHeight) {
   if (AWidth < 1 || AHeight < 1) InvalidOperation(SVLKInvalidImageSize);
@@ -304,10 +307,10 @@ void TVLKImageListItem::GrowTo(Integer Width) {
 
 Integer TVLKImageListItem::PrepareSpace() {
   if (FImage->Width() < FUsed + FWidth || FImage->Height() != FHeight) {
-    Integer NewWidth = std::max(FImage->Width(), FUsed) + FAllocBy * FWidth;
+    Int64 NewWidth = std::max(FImage->Width(), FUsed) + static_cast<Int64>(FAllocBy) * FWidth;
     // A strip that would pass the limit keeps its size (and no record is added).
     if (NewWidth > VLKMaxStripWidth) InvalidOperation(SVLKTooManyImages);
-    GrowTo(NewWidth);
+    GrowTo(static_cast<Integer>(NewWidth));
   }
   FUsed += FWidth;
   TVLKImageInfo I;
@@ -445,8 +448,7 @@ void TVLKImageListItem::Clear() {
 
 void TVLKImageListItem::AddImages(TVLKImageListItem* Other) {
   if (!Other) return;
-  if (Other->FWidth != FWidth || Other->FHeight != FHeight)
-    InvalidOperation(SVLKInvalidImageSize);
+  if (Other->FWidth != FWidth || Other->FHeight != FHeight) InvalidOperation(SVLKInvalidImageSize);
   if (Other->GetEmpty()) return;
   BeginUpdate();
   auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
@@ -470,8 +472,7 @@ void TVLKImageListItem::AddImages(TVLKImageListItem* Other) {
 
 void TVLKImageListItem::InsertImages(Integer Index, TVLKImageListItem* Other) {
   if (!Other) return;
-  if (Other->FWidth != FWidth || Other->FHeight != FHeight)
-    InvalidOperation(SVLKInvalidImageSize);
+  if (Other->FWidth != FWidth || Other->FHeight != FHeight) InvalidOperation(SVLKInvalidImageSize);
   if (Other->GetEmpty()) return;
   BeginUpdate();
   auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
@@ -574,8 +575,8 @@ void TVLKImageListItem::ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flag
   CheckIndex(Index);
   TRect Cell = GetImageRect(Index);
   if (FMasked)
-    VLKBmpClipDrawExt(Canvas, Target, FImage->Canvas(), Cell, Flags | DSF_TRANSPARENCY_MASK, Pos,
-                      0, FMask->Canvas());
+    VLKBmpClipDrawExt(Canvas, Target, FImage->Canvas(), Cell, Flags | DSF_TRANSPARENCY_MASK, Pos, 0,
+                      FMask->Canvas());
   else
     VLKBmpClipDrawExt(Canvas, Target, FImage->Canvas(), Cell, Flags, Pos, TransColor, nullptr);
 }
@@ -617,7 +618,8 @@ void TVLKImageListItem::LoadFromFile(const String& FileName) {
   // rather than read from inside its offset table.
   Integer N = stReadInteger(&F);
   if (N != 1)
-    throw Exception(Format(SVLKOpenFailureFormat, {ClassName(), Format(SVLKCannotOpenFile, {FileName})}));
+    throw Exception(
+        Format(SVLKOpenFailureFormat, {ClassName(), Format(SVLKCannotOpenFile, {FileName})}));
   Integer At = stReadInteger(&F);
   if (At < 17 || At >= F.Size()) throw EReadError(SReadError);
   F.SetPosition(At);
@@ -806,8 +808,8 @@ void TVLKImageList::Draw(TCanvas* Canvas, Integer X, Integer Y, Integer L, Integ
   Strip(L)->Draw(Canvas, X, Y, I);
 }
 
-void TVLKImageList::DrawExt(TCanvas* Canvas, const TRect& Target, Word Flags, Integer L,
-                            Integer I, TRect& Drawn) {
+void TVLKImageList::DrawExt(TCanvas* Canvas, const TRect& Target, Word Flags, Integer L, Integer I,
+                            TRect& Drawn) {
   Strip(L)->DrawExt(Canvas, Target, Flags, I, Drawn);
 }
 

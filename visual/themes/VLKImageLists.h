@@ -196,8 +196,8 @@ public:
 
   void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index);
   void DrawExt(TCanvas* Canvas, const TRect& Target, Word Flags, Integer Index, TRect& Drawn);
-  void ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flags, Cardinal Pos,
-                TColor TransColor, Integer Index);
+  void ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flags, Cardinal Pos, TColor TransColor,
+                Integer Index);
 
   bool LoadFromBitmap(const String& FileName, Integer ACount, bool AMasked);
   void ConvertBmpToIML(TBitmap* Bitmap, Integer ACount, bool AMasked);
@@ -275,8 +275,8 @@ public:
   void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer L, Integer I) override;
   void DrawExt(TCanvas* Canvas, const TRect& Target, Word Flags, Integer L, Integer I,
                TRect& Drawn) override;
-  void ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flags, Cardinal Pos,
-                TColor TransColor, Integer L, Integer I) override;
+  void ClipDraw(TCanvas* Canvas, const TRect& Target, Word Flags, Cardinal Pos, TColor TransColor,
+                Integer L, Integer I) override;
 
 private:
   TVLKImageListItem* Strip(Integer L) const;

@@ -32,7 +32,8 @@ const std::map<TThemedElement, std::map<Integer, Integer>>& OrdBases() {
        {{1, 2}, {2, 22}, {3, 26}, {4, 30}, {5, 35}, {6, 40}, {7, 45}, {8, 50}, {9, 55}, {10, 60}}},
       {teSpin, {{1, 2}, {2, 6}, {3, 10}, {4, 14}}},
       {teStatus, {{1, 2}, {2, 3}, {3, 4}}},
-      {teTab, {{1, 2}, {2, 7}, {3, 12}, {4, 17}, {5, 22}, {6, 27}, {7, 32}, {8, 37}, {9, 42}, {10, 43}}},
+      {teTab,
+       {{1, 2}, {2, 7}, {3, 12}, {4, 17}, {5, 22}, {6, 27}, {7, 32}, {8, 37}, {9, 42}, {10, 43}}},
       {teToolBar, {{1, 2}, {2, 10}, {3, 18}, {4, 26}, {5, 34}, {6, 42}}},
       {teTrackBar,
        {{1, 2}, {2, 3}, {3, 4}, {4, 9}, {5, 14}, {6, 19}, {7, 24}, {8, 29}, {9, 34}, {10, 35}}},
@@ -44,14 +45,31 @@ const std::map<TThemedElement, std::map<Integer, Integer>>& OrdBases() {
 
 bool HasFamily(TThemedElement E) {
   switch (E) {
-    case teButton: case teClock: case teComboBox: case teEdit: case teExplorerBar: case teHeader:
-    case teListView: case teMenu: case tePage: case teProgress: case teRebar: case teScrollBar:
-    case teSpin: case teStartPanel: case teStatus: case teTab: case teTaskBand: case teTaskBar:
-    case teToolBar: case teToolTip: case teTrackBar: case teTrayNotify: case teTreeview:
-    case teWindow:
-      return true;
-    default:
-      return false;
+    case teButton:
+    case teClock:
+    case teComboBox:
+    case teEdit:
+    case teExplorerBar:
+    case teHeader:
+    case teListView:
+    case teMenu:
+    case tePage:
+    case teProgress:
+    case teRebar:
+    case teScrollBar:
+    case teSpin:
+    case teStartPanel:
+    case teStatus:
+    case teTab:
+    case teTaskBand:
+    case teTaskBar:
+    case teToolBar:
+    case teToolTip:
+    case teTrackBar:
+    case teTrayNotify:
+    case teTreeview:
+    case teWindow: return true;
+    default: return false;
   }
 }
 
@@ -188,19 +206,19 @@ void TVLKThemeServices::WndProc(TMessage& Message) {
 }
 
 // ---------------------------------------------------------------------------------------------
-#define VLK_SERVICES_FAMILY(Family, Element)                                              \
-  void TVLKThemeServices::DrawElement(TVLKThemeMode Mode, TCanvas* DC, Family Value,      \
-                                      const TRect& R, const TRect* Clip) {               \
-    switch (UseTheme(Mode)) {                                                            \
-      case ttmPlatform: {                                                                \
-        TThemedElementDetails D;                                                         \
-        GetDetails(Element, Value, D);                                                   \
-        StyleServices()->DrawElement(DC, D, R, Clip);                                    \
-        break;                                                                           \
-      }                                                                                  \
-      case ttmNative: FCurrentRenderer->DrawElement(DC, Value, R, Clip); break;          \
-      case ttmNone: break;                                                               \
-    }                                                                                    \
+#define VLK_SERVICES_FAMILY(Family, Element)                                         \
+  void TVLKThemeServices::DrawElement(TVLKThemeMode Mode, TCanvas* DC, Family Value, \
+                                      const TRect& R, const TRect* Clip) {           \
+    switch (UseTheme(Mode)) {                                                        \
+      case ttmPlatform: {                                                            \
+        TThemedElementDetails D;                                                     \
+        GetDetails(Element, Value, D);                                               \
+        StyleServices()->DrawElement(DC, D, R, Clip);                                \
+        break;                                                                       \
+      }                                                                              \
+      case ttmNative: FCurrentRenderer->DrawElement(DC, Value, R, Clip); break;      \
+      case ttmNone: break;                                                           \
+    }                                                                                \
   }
 VLK_SERVICES_FAMILY(TThemedButton, teButton)
 VLK_SERVICES_FAMILY(TThemedComboBox, teComboBox)
@@ -273,18 +291,16 @@ bool TVLKThemeServices::GetThemeFont(TVLKThemeMode Mode, TCanvas* DC, TThemedEle
                                      TVLKThemeFont& Font) {
   switch (UseTheme(Mode)) {
     case ttmPlatform: return false;  // the layer's styles have no fonts of their own
-    case ttmNative:
-      return FCurrentRenderer->GetThemeFont(DC, Element, Part, State, PropId, Font);
+    case ttmNative: return FCurrentRenderer->GetThemeFont(DC, Element, Part, State, PropId, Font);
     case ttmNone: break;
   }
   return false;
 }
 
-bool TVLKThemeServices::GetThemeTextExtent(TVLKThemeMode Mode, TCanvas* DC,
-                                           TThemedElement Element, Integer Part, Integer State,
-                                           const String& Text, Integer CharCount,
-                                           Cardinal TextFlags, const TRect* BoundingRect,
-                                           TRect& ExtentRect) {
+bool TVLKThemeServices::GetThemeTextExtent(TVLKThemeMode Mode, TCanvas* DC, TThemedElement Element,
+                                           Integer Part, Integer State, const String& Text,
+                                           Integer CharCount, Cardinal TextFlags,
+                                           const TRect* BoundingRect, TRect& ExtentRect) {
   switch (UseTheme(Mode)) {
     case ttmPlatform: {
       if (!CustomStyle())
@@ -366,9 +382,8 @@ bool TVLKThemeServices::GetThemePartSize(TVLKThemeMode Mode, TCanvas* DC,
   return GetThemePartSize(Mode, DC, D.Element, D.Part, D.State, Size);
 }
 
-bool TVLKThemeServices::GetThemePartSizeNew(TVLKThemeMode Mode, TCanvas* DC,
-                                            TThemedElement Element, Integer Part, Integer State,
-                                            TSize& Size) {
+bool TVLKThemeServices::GetThemePartSizeNew(TVLKThemeMode Mode, TCanvas* DC, TThemedElement Element,
+                                            Integer Part, Integer State, TSize& Size) {
   switch (UseTheme(Mode)) {
     case ttmPlatform:
       return StyleServices()->GetElementSize(DC, Details(Element, Part, State), esActual, Size);
@@ -433,8 +448,8 @@ void TVLKThemeServices::DrawThemeText(TVLKThemeMode Mode, TCanvas* DC,
 }
 
 bool TVLKThemeServices::DrawThemeEdge(TVLKThemeMode Mode, TCanvas* DC, TThemedElement Element,
-                                      Integer Part, Integer State, const TRect& DestRect,
-                                      UINT Edge, UINT Flags, TRect& ContentRect) {
+                                      Integer Part, Integer State, const TRect& DestRect, UINT Edge,
+                                      UINT Flags, TRect& ContentRect) {
   switch (UseTheme(Mode)) {
     case ttmPlatform: return false;  // no themed edges in the layer's styles
     case ttmNative:

@@ -145,10 +145,9 @@ public:
                                 TSize& Size) = 0;
   virtual TColor GetThemeSysColor(TThemedElement Element, Integer ColorId) = 0;
   virtual Integer GetThemeSysSize(TThemedElement Element, Integer SizeId) = 0;
-  virtual bool GetThemeTextExtent(TCanvas* DC, TThemedElement Element, Integer Part,
-                                  Integer State, const String& Text, Integer CharCount,
-                                  Cardinal TextFlags, const TRect* BoundingRect,
-                                  TRect& ExtentRect) = 0;
+  virtual bool GetThemeTextExtent(TCanvas* DC, TThemedElement Element, Integer Part, Integer State,
+                                  const String& Text, Integer CharCount, Cardinal TextFlags,
+                                  const TRect* BoundingRect, TRect& ExtentRect) = 0;
   virtual HTHEME GetCurrentThemeHandle() { return GetEnabled() ? 1 : 0; }
   virtual void RegisterFormThemeProvider() {}
   virtual void UnregisterFormThemeProvider() {}
@@ -177,8 +176,8 @@ public:
   virtual bool DrawThemeEdge(TCanvas* DC, TThemedElement Element, Integer Part, Integer State,
                              const TRect& DestRect, UINT Edge, UINT Flags, TRect& ContentRect) = 0;
   virtual void DrawThemeText(TCanvas* DC, TThemedElement Element, Integer Part, Integer State,
-                             const String& Text, Integer CharCount, Cardinal Flags,
-                             Cardinal Flags2, const TRect& R) = 0;
+                             const String& Text, Integer CharCount, Cardinal Flags, Cardinal Flags2,
+                             const TRect& R) = 0;
 
   bool Enabled() { return GetEnabled(); }
   String ActiveThemeName() { return GetActiveThemeName(); }
@@ -211,7 +210,7 @@ public:
   void SetSubstToolBarToButton(bool Value);
   HWND Handle() const { return FHWND; }
 
-#define VLK_SERVICES_FAMILY(Family)                                                  \
+#define VLK_SERVICES_FAMILY(Family)                                               \
   void DrawElement(TVLKThemeMode Mode, TCanvas* DC, Family Value, const TRect& R, \
                    const TRect* Clip = nullptr);
   VLK_SERVICES_FAMILY(TThemedButton)
@@ -241,8 +240,8 @@ public:
   bool GetThemeFont(TVLKThemeMode Mode, TCanvas* DC, TThemedElement Element, Integer Part,
                     Integer State, Integer PropId, TVLKThemeFont& Font);
   bool GetThemeTextExtent(TVLKThemeMode Mode, TCanvas* DC, TThemedElement Element, Integer Part,
-                          Integer State, const String& Text, Integer CharCount,
-                          Cardinal TextFlags, const TRect* BoundingRect, TRect& ExtentRect);
+                          Integer State, const String& Text, Integer CharCount, Cardinal TextFlags,
+                          const TRect* BoundingRect, TRect& ExtentRect);
   bool GetThemeTextExtent(TVLKThemeMode Mode, TCanvas* DC, const TThemedElementDetails& Details,
                           const String& Text, Integer CharCount, Cardinal TextFlags,
                           const TRect* BoundingRect, TRect& ExtentRect);

@@ -9,6 +9,7 @@ inline constexpr const Char* SVLKRendererInitNotImplemented =
     u"TVLKThemesRenderer.Init method is not implemented!";
 inline constexpr const Char* SVLKControllerGetThemeRendererNotImplemented =
     u"TVLKThemesControllerBase.GetThemeRenderer method is not implemented!";
-inline constexpr const Char* SVLKRegisterControllerUndefined = u".RegisterController method undefined!";
+inline constexpr const Char* SVLKRegisterControllerUndefined =
+    u".RegisterController method undefined!";
 inline constexpr const Char* SVLKUnregisterControllerUndefined =
     u".UnregisterController method undefined!";

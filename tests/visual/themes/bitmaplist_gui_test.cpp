@@ -77,7 +77,8 @@ TEST(BitmapList, PictureOperations) {
     Integer L;
     Integer Count;
     bool Valid;
-  } Cases[] = {{"picture", 0, 1, true}, {"empty entry", 1, 0, false}, {"past the end", 2, 0, false}};
+  } Cases[] = {
+      {"picture", 0, 1, true}, {"empty entry", 1, 0, false}, {"past the end", 2, 0, false}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(L.ItemCount(C.L), C.Count);

@@ -57,7 +57,8 @@ TBytes WaveImage() {
   return TBytes(W.begin(), W.end());
 }
 
-void FillStrings(TVLKStringList& L, std::initializer_list<std::pair<const char*, const char*>> Items) {
+void FillStrings(TVLKStringList& L,
+                 std::initializer_list<std::pair<const char*, const char*>> Items) {
   for (auto& [Name, Text] : Items) {
     auto* I = L.Items(L.Add());
     I->SetDescription(S(Name));
@@ -79,7 +80,11 @@ TEST(ListItemRecord, StandardPartByteByByte) {
       {"compressed only", true, "", 0, {ITF_COMPRESSED}},
       {"description", false, "Ab", 0, {ITF_DESCRIPTION, 2, 'A', 'b'}},
       {"identifier", false, "", 0x1234, {ITF_IDENT, 0x34, 0x12, 0, 0}},
-      {"all three", true, "x", 7, {ITF_COMPRESSED | ITF_DESCRIPTION | ITF_IDENT, 1, 'x', 7, 0, 0, 0}},
+      {"all three",
+       true,
+       "x",
+       7,
+       {ITF_COMPRESSED | ITF_DESCRIPTION | ITF_IDENT, 1, 'x', 7, 0, 0, 0}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -157,8 +162,9 @@ TEST(Containers, SuffixesAndIdentifiers) {
     const char16_t* Plain;
     const char16_t* Dotted;
   } Cases[] = {
-      {icImageList, u"iml", u".iml"}, {icBitmap, u"bmp", u".bmp"},     {icWave, u"wav", u".wav"},
-      {icStringList, u"txt", u".txt"}, {icGeneric, u"*", u".*"},       {icImageListItem, u"bmp", u".bmp"},
+      {icImageList, u"iml", u".iml"}, {icBitmap, u"bmp", u".bmp"},
+      {icWave, u"wav", u".wav"},      {icStringList, u"txt", u".txt"},
+      {icGeneric, u"*", u".*"},       {icImageListItem, u"bmp", u".bmp"},
       {icInvalid, u"", u""},
   };
   for (const Case& C : Cases) {
@@ -293,7 +299,8 @@ TEST(ContainerFiles, KindsAndWrongFiles) {
   EXPECT_EQ(L.Count(), 1);
   // Reading an item from a file of another kind raises; without offsets a stream gives false.
   TVLKStringListItem I(nullptr);
-  EXPECT_THROW(VLKListGetItemFromFile(S(Dir.Sub("w.wvl")), icStringList, nullptr, 0, &I), Exception);
+  EXPECT_THROW(VLKListGetItemFromFile(S(Dir.Sub("w.wvl")), icStringList, nullptr, 0, &I),
+               Exception);
   TMemoryStream M;
   EXPECT_FALSE(VLKListGetItemFromStream(&M, nullptr, 0, &I));
   EXPECT_THROW(L.LoadFromFile(S(Dir.Sub("missing.sll"))), EFOpenError);
@@ -401,7 +408,8 @@ TEST(ContainerStreams, DamagedStreamsRaiseStreamErrors) {
 TEST(ContainerFiles, DamagedOffsetTables) {
   TempDir Dir;
   // A count whose table does not fit the file, and an offset outside it.
-  WriteFile(Dir.Sub("big.sll"), {8, 'V', 'L', 'K', 'S', 'L', 'L', '3', '0', 0xFF, 0xFF, 0xFF, 0x7F});
+  WriteFile(Dir.Sub("big.sll"),
+            {8, 'V', 'L', 'K', 'S', 'L', 'L', '3', '0', 0xFF, 0xFF, 0xFF, 0x7F});
   WriteFile(Dir.Sub("off.sll"),
             {8, 'V', 'L', 'K', 'S', 'L', 'L', '3', '0', 1, 0, 0, 0, 0xFF, 0, 0, 0, 0});
   TVLKStringListItem I(nullptr);

@@ -78,6 +78,11 @@ TEST(ImageStrip, GrowthByAllocBy) {
   auto Image = Solid(16, 16, Red);
   EXPECT_EQ(S->Add(nullptr, Image.get()), -1);  // a mask without image adds nothing
   EXPECT_EQ(S->Count(), 5);
+  // A growth step that cannot be had is refused, however large the step.
+  auto Huge = Strip(16, 16);
+  Huge->SetAllocBy(0x7FFFFFFF);
+  EXPECT_THROW(Huge->Add(nullptr, nullptr), EInvalidGraphicOperation);
+  EXPECT_EQ(Huge->Count(), 0);
 }
 
 TEST(ImageStrip, SizesAreChecked) {
@@ -375,7 +380,8 @@ TEST(ImageStrip, DamagedRecordsRaiseStreamErrors) {
   TBytes B = Bytes(M);
   auto With = [&](std::size_t At, Integer V) {
     TBytes C = B;
-    for (int i = 0; i < 4; ++i) C[At + static_cast<std::size_t>(i)] = static_cast<Byte>(V >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      C[At + static_cast<std::size_t>(i)] = static_cast<Byte>(V >> (8 * i));
     return C;
   };
   struct Case {
@@ -442,8 +448,10 @@ TEST(ImageList, EntriesAndPictureQueries) {
     const char* Name;
     Integer L, I;
     bool Valid;
-  } Cases[] = {{"first", 0, 0, true}, {"picture past the end", 0, 1, false},
-               {"negative picture", 0, -1, false}, {"entry past the end", 1, 0, false}};
+  } Cases[] = {{"first", 0, 0, true},
+               {"picture past the end", 0, 1, false},
+               {"negative picture", 0, -1, false},
+               {"entry past the end", 1, 0, false}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(L.IsValidItem(C.L, C.I), C.Valid);

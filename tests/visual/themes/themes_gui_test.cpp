@@ -125,8 +125,8 @@ TEST(ThemeServices, ModeResolution) {
   TRecordingRenderer R(u"r");
   struct Case {
     const char* Name;
-    bool Styles;       // the layer's styles are available
-    int Renderer;      // 0 none, 1 enabled, 2 disabled
+    bool Styles;   // the layer's styles are available
+    int Renderer;  // 0 none, 1 enabled, 2 disabled
     TVLKThemeMode Ask, Get;
   } Cases[] = {
       {"no styles, platform", false, 0, ttmPlatform, ttmNone},
@@ -213,8 +213,7 @@ TEST(ThemeServices, PlatformDispatch) {
 
   // Content rectangle and sizes.
   Fake.ContentInset = 2;
-  EXPECT_EQ(T.ContentRect(ttmPlatform, DC, {teButton, 1, 1}, {0, 0, 10, 10}),
-            (TRect{2, 2, 8, 8}));
+  EXPECT_EQ(T.ContentRect(ttmPlatform, DC, {teButton, 1, 1}, {0, 0, 10, 10}), (TRect{2, 2, 8, 8}));
   Fake.Sizes[esActual] = {13, 13};
   TSize Sz{};
   EXPECT_TRUE(T.GetThemePartSizeNew(ttmPlatform, DC, TThemedElementDetails{teButton, 3, 1}, Sz));
@@ -261,8 +260,8 @@ TEST(ThemeServices, TextExtentFallsBackToThePlainSize) {
   TRect Bound{10, 20, 12, 200}, Ext{};
   EXPECT_TRUE(T.GetThemeTextExtent(ttmPlatform, DC, teButton, 1, 1, u"Hello", 2, 0, &Bound, Ext));
   EXPECT_EQ(Ext, (TRect{10, 20, 12, 20 + Plain.cy}));  // offset, cut at the right edge
-  EXPECT_TRUE(T.GetThemeTextExtent(ttmPlatform, DC, TThemedElementDetails{teButton, 1, 1},
-                                   u"Hello", 2, 0, nullptr, Ext));
+  EXPECT_TRUE(T.GetThemeTextExtent(ttmPlatform, DC, TThemedElementDetails{teButton, 1, 1}, u"Hello",
+                                   2, 0, nullptr, Ext));
   EXPECT_EQ(Ext, (TRect{0, 0, Plain.cx, Plain.cy}));  // the whole text, whatever the count
 }
 
@@ -318,9 +317,9 @@ TEST(ThemeServices, DetailOrdinalsAndDetails) {
     TThemedElement E;
     Integer Part, State, Ord;
   } Cases[] = {
-      {teWindow, 19, 1, 56}, {teWindow, 1, 3, 0},   {teButton, 1, 1, 2},   {teButton, 3, 4, 19},
-      {teTab, 0, 0, 0},      {teTab, 10, 1, 43},    {teComboBox, 0, 4, 5}, {teHeader, 0, 0, 2},
-      {teTreeview, 0, 1, 1}, {teScrollBar, 10, 2, 61}, {teLink, 1, 1, 0},  {teButton, 7, 3, 2},
+      {teWindow, 19, 1, 56}, {teWindow, 1, 3, 0},      {teButton, 1, 1, 2},   {teButton, 3, 4, 19},
+      {teTab, 0, 0, 0},      {teTab, 10, 1, 43},       {teComboBox, 0, 4, 5}, {teHeader, 0, 0, 2},
+      {teTreeview, 0, 1, 1}, {teScrollBar, 10, 2, 61}, {teLink, 1, 1, 0},     {teButton, 7, 3, 2},
       {teStatus, 1, 0, 1},
   };
   for (const Case& C : Cases)
