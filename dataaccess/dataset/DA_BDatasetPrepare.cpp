@@ -325,7 +325,12 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
 
 void TDA_BDataset::MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix,
                                       bool aAscending) {
-  if (!aCursor) aCursor = new TDA_InternalCursor(this);
+  if (!aCursor) {
+    aCursor = new TDA_InternalCursor(this);
+    // Rows an internal cursor reads enter this dataset's buffer; its end is recorded here.
+    aCursor->SetAfterFetchRow(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchRow));
+    aCursor->SetAfterFetchEof(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchEof));
+  }
   aCursor->SetName(aNamePrefix + u"_" + Name());
   aCursor->SyncProps();
   aCursor->FAscending = aAscending;

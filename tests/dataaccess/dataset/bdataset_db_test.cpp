@@ -534,3 +534,61 @@ TEST_F(BDatasetDbTest, BindParametersOutOfSequenceAreRefused) {
             }),
             u"Invalid binding param sequence: BIND_2");
 }
+
+TEST_F(BDatasetDbTest, FetchedRowsAreFilteredAndDuplicateKeysDropped) {
+  {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                  u"ORGS.CISLO_ORG");
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2 == 1;
+    });
+    D->Open();
+    D->FetchAll();
+    Integer Filtered = 0;
+    for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode();
+         N = N->Next())
+      Filtered += HasRF(N->RowFlags, rfFiltered);
+    EXPECT_EQ(Filtered, Rows / 2);  // flagged; hiding them is the filter's business
+  }
+  {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS UNION ALL SELECT CISLO_ORG FROM ORGS",
+                                  u"CISLO_ORG");
+    D->SetSuppressDupRecs(true);
+    D->Open();
+    D->FetchAll();
+    EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  }
+}
+
+TEST_F(BDatasetDbTest, AFailingCloseAfterASingletonIsReportedOnceAndNotTriedAgain) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  int Closes = 0;
+  monitor_dsql_free_statement = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                                    unsigned short Option) -> ISC_STATUS {
+    if (Option != DSQL_close || *H != FC->stHandle()) return L->isc_dsql_free_statement(St, H, Option);
+    ++Closes;
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  Session->SetIgnoreSoftExceptions(false);
+  EXPECT_NE(testsupport::MessageOf([&] { FC->QuickFetch(N, true, false, false); }),
+            u"(no exception)");
+  EXPECT_EQ(Closes, 1);
+  EXPECT_FALSE(FC->QuickFetchAutoClose());
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_EQ(Closes, 1);
+  monitor_dsql_free_statement = nullptr;
+}
+
+TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS WHERE CISLO_ORG < 0", u"ORGS.CISLO_ORG");
+  D->Open();
+  EXPECT_TRUE(D->Eof());
+  EXPECT_EQ(D->GetBufferRowCount(), 0);
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  EXPECT_EQ(D->RowFlags(), RF(rfBof) | RF(rfEof));
+}
