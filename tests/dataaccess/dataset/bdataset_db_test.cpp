@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,9 @@ protected:
     delete Session;
     EmbeddedDatabaseTest::TearDown();
   }
-  TTestBDataset* NewDataset(const String& Sql, const String& Keys) {
-    auto* D = new TTestBDataset(Session);
+  TTestBDataset* NewDataset(const String& Sql, const String& Keys, TComponent* Owner = nullptr) {
+    auto* D = new TTestBDataset(Owner ? Owner : Session);
+    if (Owner) D->SetSession(Session);
     D->SetConnection(Db);
     D->SetTransaction(Tr);
     D->SetSQLText(Sql);
@@ -252,14 +254,16 @@ TEST_F(BDatasetDbTest, BindingCursorFetchesOneRowAsSingletonOrThroughANamedCurso
   TDA_ConflictNode* C = N->Ext()->ConflictHead[1];
   ASSERT_NE(C, nullptr);
   EXPECT_EQ(C->ConflictStatus, cnsIgnored);  // the old value kept aside
-  // A named cursor for a positioned update stays open in the transaction.
+  // A named cursor for a positioned update stays open in the transaction (beside the
+  // dataset's own cursor, not at its end yet).
+  const Integer Open = Tr->OpenCursors();
   EXPECT_TRUE(FC->QuickFetch(N, true, true, false));
   EXPECT_TRUE(FC->GetCursorIsOpen());
-  EXPECT_EQ(Tr->OpenCursors(), 1);
+  EXPECT_EQ(Tr->OpenCursors(), Open + 1);
   EXPECT_FALSE(FC->Fields()->CursorName().empty());
   FC->KillCursor();
   EXPECT_FALSE(FC->GetCursorIsOpen());
-  EXPECT_EQ(Tr->OpenCursors(), 0);
+  EXPECT_EQ(Tr->OpenCursors(), Open);
   // A key the server no longer has: false, the node's records untouched.
   Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 3");
   const Integer Len = N->RecordLen();
@@ -308,7 +312,9 @@ TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
     }
     EXPECT_EQ(Calls, Case.ExpectedCalls);
     EXPECT_EQ(Raised, Case.Raised);
-    if (!Raised) EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    if (!Raised) {
+      EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    }
     monitor_dsql_execute2 = nullptr;
   }
 }
@@ -402,8 +408,9 @@ TEST_F(BDatasetDbTest, ARefreshKeepsNodesOfBlobRowsAndSyntheticKeysNeverMeetKept
 }
 
 TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
-  auto WithPending = [&] {
-    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  auto WithPending = [&](TComponent* Owner = nullptr) {
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG", Owner);
     D->SetCachedUpdates(true);
     D->Open();
     D->NodeList()->PostUpdate(D->NodeList()->CurRef().Node, rfEdited);
@@ -431,7 +438,10 @@ TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
   EXPECT_EQ(E->State(), dssBrowse);
   E->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
   E->Free();
-  // Torn down with its owner, it cannot refuse: the loss is reported, not dropped.
+  // Torn down with its owner, it cannot refuse: the loss is reported, not dropped. (The owner
+  // is no session: a session ends its transactions first, whose rollback cancels the changes.)
+  auto* Owner = new TComponent(nullptr);
+  WithPending(Owner);
   std::vector<String> Reports;
   SetSwallowedExceptionHandler([&](const String& Where) {
     try {
@@ -440,9 +450,7 @@ TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
       Reports.push_back(Where + u": " + X.Message());
     }
   });
-  WithPending();
-  delete Session;
-  Session = nullptr;
+  delete Owner;
   SetSwallowedExceptionHandler(nullptr);
   ASSERT_EQ(Reports.size(), 1u);
   EXPECT_NE(Reports[0].find(S_PendingCachedUpdatesLost), String::npos);
@@ -454,4 +462,133 @@ TEST_F(BDatasetDbTest, APostRetainingIsRefusedWithCachedUpdates) {
   D->Open();
   EXPECT_EQ(testsupport::MessageOf([&] { D->SysPost(false, true); }),
             u"Cannot Use PostRetaining with Cached Updates");
+}
+
+TEST_F(BDatasetDbTest, KeyModeFetchesKeysAndReadsEachRowByItsKey) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                u"ORGS.CISLO_ORG");
+  D->SetFetchWholeRows(false);
+  D->Open();
+  EXPECT_TRUE(D->CursorIsKeyFields());
+  EXPECT_EQ(D->KeySQLSelect(), u"SELECT ORGS.CISLO_ORG");
+  EXPECT_TRUE(D->FieldsCursor()->HavePrepare());  // prepared on the server with the dataset
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  const std::uint64_t Gen = D->FieldsCursor()->QuickFetchGen();
+  D->MoveBy(3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // one execution for the row
+  D->MoveBy(-3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // read before: kept in its node
+}
+
+TEST_F(BDatasetDbTest, KeyModeFallsBackToWholeRowsWhereKeysAloneCannotBeSelected) {
+  struct TCase {
+    const char16_t* Sql;
+    bool KeyMode;
+  };
+  for (const TCase& C : {TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS", true},
+                         TCase{u"SELECT FIRST 5 CISLO_ORG, NAZEV FROM ORGS", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS ROWS 2 TO 4", false},
+                         TCase{u"SELECT CISLO_ORG, MAX(NAZEV) FROM ORGS GROUP BY CISLO_ORG", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS UNION "
+                               u"SELECT CISLO_ORG, NAZEV FROM ORGS",
+                               false}}) {
+    SCOPED_TRACE(testsupport::U8(C.Sql));
+    TTestBDataset* D = NewDataset(C.Sql, u"CISLO_ORG");
+    D->SetFetchWholeRows(false);
+    D->Prepare();
+    EXPECT_EQ(D->CursorIsKeyFields(), C.KeyMode);
+    // Key mode and a UNION prepare the binding cursors on the server; whole rows borrow.
+    const bool Union = String(C.Sql).find(u"UNION") != String::npos;
+    EXPECT_EQ(D->BufferCursor()->NeedPrepare(), C.KeyMode || Union);
+    D->Free();
+  }
+}
+
+TEST_F(BDatasetDbTest, SettingsThatChangeTheStatementsUnprepareFirst) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS", u"CISLO_ORG");
+  for (const auto& Change : std::vector<std::function<void()>>{
+           [&] { D->SetFetchWholeRows(false); }, [&] { D->SetUnidirectional(true); }}) {
+    D->Prepare();
+    Change();
+    EXPECT_FALSE(D->Prepared());
+  }
+  EXPECT_FALSE(D->FetchWholeRows());
+  EXPECT_TRUE(D->GetUnidirectional());
+  D->Prepare();
+  D->SetFetchWholeRows(false);  // unchanged: the preparation stays
+  EXPECT_TRUE(D->Prepared());
+}
+
+TEST_F(BDatasetDbTest, BindParametersOutOfSequenceAreRefused) {
+  TTestBDataset* D = NewDataset(u"SELECT ID, CODE, NAZEV FROM KEYS2", u"ID\r\nCODE");
+  auto* Custom = new TDA_StringList();
+  Custom->SetText(
+      u"SELECT ID, CODE, NAZEV FROM KEYS2 WHERE ID = ?/* BIND_0 */ AND CODE = ?/* BIND_2 */");
+  D->SetSQLCustomKeySelect(Custom);
+  delete Custom;
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              D->FieldsCursor()->QuickFetch(D->NodeList()->CurRef().Node, true, false, false);
+            }),
+            u"Invalid binding param sequence: BIND_2");
+}
+
+TEST_F(BDatasetDbTest, FetchedRowsAreFilteredAndDuplicateKeysDropped) {
+  {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                  u"ORGS.CISLO_ORG");
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2 == 1;
+    });
+    D->Open();
+    D->FetchAll();
+    Integer Filtered = 0;
+    for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode();
+         N = N->Next())
+      Filtered += HasRF(N->RowFlags, rfFiltered);
+    EXPECT_EQ(Filtered, Rows / 2);  // flagged; hiding them is the filter's business
+  }
+  {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS UNION ALL SELECT CISLO_ORG FROM ORGS",
+                                  u"CISLO_ORG");
+    D->SetSuppressDupRecs(true);
+    D->Open();
+    D->FetchAll();
+    EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  }
+}
+
+TEST_F(BDatasetDbTest, AFailingCloseAfterASingletonIsReportedOnceAndNotTriedAgain) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  int Closes = 0;
+  monitor_dsql_free_statement = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                                    unsigned short Option) -> ISC_STATUS {
+    if (Option != DSQL_close || *H != FC->stHandle()) return L->isc_dsql_free_statement(St, H, Option);
+    ++Closes;
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  Session->SetIgnoreSoftExceptions(false);
+  EXPECT_NE(testsupport::MessageOf([&] { FC->QuickFetch(N, true, false, false); }),
+            u"(no exception)");
+  EXPECT_EQ(Closes, 1);
+  EXPECT_FALSE(FC->QuickFetchAutoClose());
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_EQ(Closes, 1);
+  monitor_dsql_free_statement = nullptr;
+}
+
+TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS WHERE CISLO_ORG < 0", u"ORGS.CISLO_ORG");
+  D->Open();
+  EXPECT_TRUE(D->Eof());
+  EXPECT_EQ(D->GetBufferRowCount(), 0);
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  EXPECT_EQ(D->RowFlags(), RF(rfBof) | RF(rfEof));
 }
