@@ -242,6 +242,7 @@ void TDA_Dataset::SysUpdateState() {
 }
 
 void TDA_Dataset::SysPreparedChanged() {
+  SysFilterPreparedChanged();
   FOrderingField = Prepared() && !FOrderingLink.empty() ? FindField(FOrderingLink) : nullptr;
   SetState(Prepared() ? dssPrepared : dssInactive);
   FKeyLinksMapsValid = false;

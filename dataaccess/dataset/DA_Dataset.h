@@ -660,6 +660,10 @@ protected:
   bool SysNeedToRefineSQL() override;
   void SysInitRawSQL() override;
   void SysPrepareSQL() override;
+  // Filtering's steps (the buffered dataset's): its SQL filter at the end of the WHERE pieces,
+  // its compiled in-memory filter when the prepared state changes.
+  virtual void SysPrepareFilterSQL() {}
+  virtual void SysFilterPreparedChanged() {}
   void SysFinishRawSQL() override;
   void SysRefineSQL() override;
   virtual void SysSQLChange(TObject* Sender, bool& Unprepare);
