@@ -59,7 +59,6 @@ void TDA_BDataset::BeforeDestruction() {
 
 TDA_BDataset::~TDA_BDataset() {
   Destroying();
-  RunQuietly(u"TDA_BDataset destructor", [this] { SysClose(); });
   // Torn down with its owner or deleted outright, the dataset cannot refuse to go: the lost
   // changes are reported rather than dropped in silence (a caller that frees it itself is
   // asked first, in BeforeDestruction).
@@ -72,6 +71,7 @@ TDA_BDataset::~TDA_BDataset() {
       RunQuietly(u"TDA_BDataset destructor",
                  [] { throw EDA_DatasetError(String(S_PendingCachedUpdatesLost)); });
   }
+  RunQuietly(u"TDA_BDataset destructor", [this] { SysClose(); });
   RunQuietly(u"TDA_BDataset destructor", [this] { CancelUpdates(); });
   RunQuietly(u"TDA_BDataset destructor", [this] { TDA_Statement::SysUnprepare(true); });
   RunQuietly(u"TDA_BDataset destructor", [this] { SysDeallocate(true); });
@@ -404,8 +404,11 @@ void TDA_BDataset::SetBufferBookmark(const RawByteString& Value) {
 namespace {
 // Looks the key up in the buffer and, while the buffer does not hold the end, fetches on and
 // compares each new row: a key far down a large result costs one pass, not one per row.
-bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, bool AllowFetch,
+bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFetch,
              TDA_NodeRef& Ref) {
+  // Every fetched row passes through the key row: the key looked for is kept aside first.
+  const std::vector<Byte> Wanted(KeyRow, KeyRow + L->KeyDataLength());
+  const Byte* Key = Wanted.data();
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
   const std::size_t Len = L->KeyDataLength();

@@ -81,8 +81,9 @@ protected:
     delete Session;
     EmbeddedDatabaseTest::TearDown();
   }
-  TTestBDataset* NewDataset(const String& Sql, const String& Keys) {
-    auto* D = new TTestBDataset(Session);
+  TTestBDataset* NewDataset(const String& Sql, const String& Keys, TComponent* Owner = nullptr) {
+    auto* D = new TTestBDataset(Owner ? Owner : Session);
+    if (Owner) D->SetSession(Session);
     D->SetConnection(Db);
     D->SetTransaction(Tr);
     D->SetSQLText(Sql);
@@ -252,14 +253,16 @@ TEST_F(BDatasetDbTest, BindingCursorFetchesOneRowAsSingletonOrThroughANamedCurso
   TDA_ConflictNode* C = N->Ext()->ConflictHead[1];
   ASSERT_NE(C, nullptr);
   EXPECT_EQ(C->ConflictStatus, cnsIgnored);  // the old value kept aside
-  // A named cursor for a positioned update stays open in the transaction.
+  // A named cursor for a positioned update stays open in the transaction (beside the
+  // dataset's own cursor, not at its end yet).
+  const Integer Open = Tr->OpenCursors();
   EXPECT_TRUE(FC->QuickFetch(N, true, true, false));
   EXPECT_TRUE(FC->GetCursorIsOpen());
-  EXPECT_EQ(Tr->OpenCursors(), 1);
+  EXPECT_EQ(Tr->OpenCursors(), Open + 1);
   EXPECT_FALSE(FC->Fields()->CursorName().empty());
   FC->KillCursor();
   EXPECT_FALSE(FC->GetCursorIsOpen());
-  EXPECT_EQ(Tr->OpenCursors(), 0);
+  EXPECT_EQ(Tr->OpenCursors(), Open);
   // A key the server no longer has: false, the node's records untouched.
   Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 3");
   const Integer Len = N->RecordLen();
@@ -308,7 +311,9 @@ TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
     }
     EXPECT_EQ(Calls, Case.ExpectedCalls);
     EXPECT_EQ(Raised, Case.Raised);
-    if (!Raised) EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    if (!Raised) {
+      EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    }
     monitor_dsql_execute2 = nullptr;
   }
 }
@@ -402,8 +407,9 @@ TEST_F(BDatasetDbTest, ARefreshKeepsNodesOfBlobRowsAndSyntheticKeysNeverMeetKept
 }
 
 TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
-  auto WithPending = [&] {
-    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  auto WithPending = [&](TComponent* Owner = nullptr) {
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG", Owner);
     D->SetCachedUpdates(true);
     D->Open();
     D->NodeList()->PostUpdate(D->NodeList()->CurRef().Node, rfEdited);
@@ -431,7 +437,10 @@ TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
   EXPECT_EQ(E->State(), dssBrowse);
   E->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
   E->Free();
-  // Torn down with its owner, it cannot refuse: the loss is reported, not dropped.
+  // Torn down with its owner, it cannot refuse: the loss is reported, not dropped. (The owner
+  // is no session: a session ends its transactions first, whose rollback cancels the changes.)
+  auto* Owner = new TComponent(nullptr);
+  WithPending(Owner);
   std::vector<String> Reports;
   SetSwallowedExceptionHandler([&](const String& Where) {
     try {
@@ -440,9 +449,7 @@ TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
       Reports.push_back(Where + u": " + X.Message());
     }
   });
-  WithPending();
-  delete Session;
-  Session = nullptr;
+  delete Owner;
   SetSwallowedExceptionHandler(nullptr);
   ASSERT_EQ(Reports.size(), 1u);
   EXPECT_NE(Reports[0].find(S_PendingCachedUpdatesLost), String::npos);
