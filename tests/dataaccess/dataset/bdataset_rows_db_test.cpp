@@ -27,7 +27,10 @@ constexpr int Rows = 100;
 std::string Script() {
   std::string S =
       "CREATE TABLE BR (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
-      "CREATE TABLE BM (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));";
+      "CREATE TABLE BM (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      "CREATE TABLE RC (ID INTEGER NOT NULL, N VARCHAR(10), D DATE);"
+      "INSERT INTO RC VALUES (1, 'it''s', DATE '2024-01-02');"
+      "INSERT INTO RC VALUES (2, 'a' || ASCII_CHAR(9) || 'b', DATE '2024-01-01');";
   for (int i = 1; i <= Rows; ++i)
     S += "INSERT INTO BR VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "');";
   // The model run's table: every third number, so that rows can come in between.
@@ -529,4 +532,58 @@ TEST_F(BDatasetRowsDbTest, IsEmptyFetchesUntilItCanAnswer) {
   None->Open();
   EXPECT_TRUE(None->IsEmpty(1));
   EXPECT_FALSE(None->IsEmpty(0));
+}
+
+TEST_F(BDatasetRowsDbTest, RefineCriteriaQuoteTheFirstThreeOrderingValues) {
+  struct TCase {
+    const char16_t* Order;
+    const char16_t* Row1;
+    const char16_t* Row2;
+  } Cases[] = {
+      // A date is its raw data in hex (days since 17 November 1858), text a quoted literal.
+      {u"ID, N, D", u"'1','it''s','CD:97EB0000'", u"'2','a'#9'b','CD:96EB0000'"},
+      {u"D, ID", u"'CD:96EB0000','2',''", u"'CD:97EB0000','1',''"},
+      {u"N", u"'a'#9'b','',''", u"'it''s','',''"},
+      {u"ID, N, D, ID", u"'1','it''s','CD:97EB0000'", u"'2','a'#9'b','CD:96EB0000'"},
+  };
+  for (const TCase& C : Cases) {
+    TTestBDataset* D = NewDataset(String(u"SELECT ID, N, D FROM RC ORDER BY ") + C.Order);
+    D->Open();
+    String Result = u"not set";
+    D->GetRefineCriteria(D->Fields(), Result);
+    EXPECT_EQ(Result, C.Row1) << StringToUtf8(C.Order);
+    D->Next();
+    D->GetRefineCriteria(D->Fields(), Result);
+    EXPECT_EQ(Result, C.Row2) << StringToUtf8(C.Order);
+    delete D;
+  }
+  // Without an ordering there is nothing to refine by.
+  TTestBDataset* D = NewDataset(u"SELECT ID FROM RC");
+  D->Open();
+  String Result;
+  D->GetRefineCriteria(D->Fields(), Result);
+  EXPECT_EQ(Result, u"'','',''");
+  // Without horizontal refinement the refine string is only kept; nothing reopens.
+  D->SetOrderingRefineStr(u"'5'");
+  EXPECT_EQ(D->GetOrderingRefineStr(), u"'5'");
+  EXPECT_TRUE(D->Active());
+  EXPECT_EQ(D->GetOrderingRefinePos(), 0);
+}
+
+TEST_F(BDatasetRowsDbTest, AKilledCursorWithoutASuccessorLeavesTheBufferAsComplete) {
+  // No ordering, so no sync cursor that could read on from the buffer's last row.
+  TTestBDataset* D = NewDataset(u"SELECT ID FROM BR");
+  D->Open();
+  D->SetRowNum(5);
+  const Integer Buffered = D->GetBufferRowCount();
+  D->KillCursor();
+  EXPECT_TRUE(static_cast<TDA_Dataset*>(D)->GetCursorWasKilled());
+  EXPECT_TRUE(D->Active());
+  EXPECT_FALSE(D->GetBufferHasEof());
+  // What is buffered is all there is.
+  D->SetRowNum(50);
+  EXPECT_TRUE(D->GetBufferHasEof());
+  EXPECT_EQ(D->GetBufferRowCount(), Buffered);
+  EXPECT_EQ(D->RowNum(), D->GetEofRowNum());
+  EXPECT_TRUE(D->Eof());
 }
