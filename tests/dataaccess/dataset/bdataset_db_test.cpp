@@ -631,3 +631,16 @@ TEST_F(BDatasetDbTest, AnOrderingWithARefinePositionPreparesTheInternalCursors) 
   EXPECT_EQ(D->SyncBof(1), nullptr);
   EXPECT_FALSE(D->GetHorizontalRefinement());
 }
+
+TEST_F(BDatasetDbTest, ARefinePositionWithoutAnOrderingColumnCannotPrepare) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"U=UPPER(NAZEV)");
+  D->OrderingLinks()->SetText(u"U=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"U", u"POS", true);
+  D->SetOrderingLinkName(u"U");
+  D->SetOrderingItemNo(1);
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Prepare(); }), u"Unable to prepare InternalCursor.");
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncEof(1), nullptr);
+  EXPECT_EQ(D->KeySQLSelect(), String());
+}
