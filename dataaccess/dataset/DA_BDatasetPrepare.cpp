@@ -159,9 +159,10 @@ void TDA_BDataset::SysPrepareSQL() {
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;
   Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
-  if (!FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) == 0 && Cur->GetBegPos(ssGroup) == 0 &&
-      Cur->GetBegPos(ssExecBlock) == 0 && !GetSQLIsAggregate() && Trim(FirstSkip).empty() &&
-      Cur->GetBegPos(ssRecRows) == 0) {
+  // (A section's position is -1 when the text has none.)
+  if (!FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 && Cur->GetBegPos(ssGroup) <= 0 &&
+      Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() && Trim(FirstSkip).empty() &&
+      Cur->GetBegPos(ssRecRows) <= 0) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;
@@ -324,7 +325,12 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
 
 void TDA_BDataset::MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix,
                                       bool aAscending) {
-  if (!aCursor) aCursor = new TDA_InternalCursor(this);
+  if (!aCursor) {
+    aCursor = new TDA_InternalCursor(this);
+    // Rows an internal cursor reads enter this dataset's buffer; its end is recorded here.
+    aCursor->SetAfterFetchRow(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchRow));
+    aCursor->SetAfterFetchEof(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchEof));
+  }
   aCursor->SetName(aNamePrefix + u"_" + Name());
   aCursor->SyncProps();
   aCursor->FAscending = aAscending;

@@ -411,7 +411,7 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
       if (CloseRc) {
         // Reported once: later fetches do not try to close again.
         FQuickFetchAutoClose = false;
-        S->HandleException(this, CloseRc, CloseStatus, false);
+        S->HandleException(this, CloseRc, CloseStatus, !S->IgnoreSoftExceptions());
       }
     }
   } else {

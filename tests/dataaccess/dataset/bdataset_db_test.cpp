@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_Database.h"
+#include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -46,6 +48,13 @@ std::string Script() {
 class TTestBDataset : public TDA_BDataset {
 public:
   using TDA_BDataset::TDA_BDataset;
+  TDA_InternalCursor* Desc() const { return FDescCursor; }
+  TDA_InternalCursor* SyncEof(int i) const {
+    return i == 1 ? FSyncEofCursor1 : i == 2 ? FSyncEofCursor2 : FSyncEofCursor3;
+  }
+  TDA_InternalCursor* SyncBof(int i) const {
+    return i == 1 ? FSyncBofCursor1 : i == 2 ? FSyncBofCursor2 : FSyncBofCursor3;
+  }
   void SimulateSuccessfulPost(bool On) {
     FIsPostingLevel = On ? 1 : 0;
     FWasPostSuccessful = On ? 1 : 0;
@@ -461,4 +470,177 @@ TEST_F(BDatasetDbTest, APostRetainingIsRefusedWithCachedUpdates) {
   D->Open();
   EXPECT_EQ(testsupport::MessageOf([&] { D->SysPost(false, true); }),
             u"Cannot Use PostRetaining with Cached Updates");
+}
+
+TEST_F(BDatasetDbTest, KeyModeFetchesKeysAndReadsEachRowByItsKey) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                u"ORGS.CISLO_ORG");
+  D->SetFetchWholeRows(false);
+  D->Open();
+  EXPECT_TRUE(D->CursorIsKeyFields());
+  EXPECT_EQ(D->KeySQLSelect(), u"SELECT ORGS.CISLO_ORG");
+  EXPECT_TRUE(D->FieldsCursor()->HavePrepare());  // prepared on the server with the dataset
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  const std::uint64_t Gen = D->FieldsCursor()->QuickFetchGen();
+  D->MoveBy(3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // one execution for the row
+  D->MoveBy(-3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // read before: kept in its node
+}
+
+TEST_F(BDatasetDbTest, KeyModeFallsBackToWholeRowsWhereKeysAloneCannotBeSelected) {
+  struct TCase {
+    const char16_t* Sql;
+    bool KeyMode;
+  };
+  for (const TCase& C : {TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS", true},
+                         TCase{u"SELECT FIRST 5 CISLO_ORG, NAZEV FROM ORGS", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS ROWS 2 TO 4", false},
+                         TCase{u"SELECT CISLO_ORG, MAX(NAZEV) FROM ORGS GROUP BY CISLO_ORG", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS UNION "
+                               u"SELECT CISLO_ORG, NAZEV FROM ORGS",
+                               false}}) {
+    SCOPED_TRACE(testsupport::U8(C.Sql));
+    TTestBDataset* D = NewDataset(C.Sql, u"CISLO_ORG");
+    D->SetFetchWholeRows(false);
+    D->Prepare();
+    EXPECT_EQ(D->CursorIsKeyFields(), C.KeyMode);
+    // Key mode and a UNION prepare the binding cursors on the server; whole rows borrow.
+    const bool Union = String(C.Sql).find(u"UNION") != String::npos;
+    EXPECT_EQ(D->BufferCursor()->NeedPrepare(), C.KeyMode || Union);
+    D->Free();
+  }
+}
+
+TEST_F(BDatasetDbTest, SettingsThatChangeTheStatementsUnprepareFirst) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS", u"CISLO_ORG");
+  for (const auto& Change : std::vector<std::function<void()>>{
+           [&] { D->SetFetchWholeRows(false); }, [&] { D->SetUnidirectional(true); }}) {
+    D->Prepare();
+    Change();
+    EXPECT_FALSE(D->Prepared());
+  }
+  EXPECT_FALSE(D->FetchWholeRows());
+  EXPECT_TRUE(D->GetUnidirectional());
+  D->Prepare();
+  D->SetFetchWholeRows(false);  // unchanged: the preparation stays
+  EXPECT_TRUE(D->Prepared());
+}
+
+TEST_F(BDatasetDbTest, BindParametersOutOfSequenceAreRefused) {
+  TTestBDataset* D = NewDataset(u"SELECT ID, CODE, NAZEV FROM KEYS2", u"ID\r\nCODE");
+  auto* Custom = new TDA_StringList();
+  Custom->SetText(
+      u"SELECT ID, CODE, NAZEV FROM KEYS2 WHERE ID = ?/* BIND_0 */ AND CODE = ?/* BIND_2 */");
+  D->SetSQLCustomKeySelect(Custom);
+  delete Custom;
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              D->FieldsCursor()->QuickFetch(D->NodeList()->CurRef().Node, true, false, false);
+            }),
+            u"Invalid binding param sequence: BIND_2");
+}
+
+TEST_F(BDatasetDbTest, FetchedRowsAreFilteredAndDuplicateKeysDropped) {
+  {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                  u"ORGS.CISLO_ORG");
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2 == 1;
+    });
+    D->Open();
+    D->FetchAll();
+    Integer Filtered = 0;
+    for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode();
+         N = N->Next())
+      Filtered += HasRF(N->RowFlags, rfFiltered);
+    EXPECT_EQ(Filtered, Rows / 2);  // flagged; hiding them is the filter's business
+  }
+  {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS UNION ALL SELECT CISLO_ORG FROM ORGS",
+                                  u"CISLO_ORG");
+    D->SetSuppressDupRecs(true);
+    D->Open();
+    D->FetchAll();
+    EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  }
+}
+
+TEST_F(BDatasetDbTest, AFailingCloseAfterASingletonIsReportedOnceAndNotTriedAgain) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  int Closes = 0;
+  monitor_dsql_free_statement = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                                    unsigned short Option) -> ISC_STATUS {
+    if (Option != DSQL_close || *H != FC->stHandle()) return L->isc_dsql_free_statement(St, H, Option);
+    ++Closes;
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  Session->SetIgnoreSoftExceptions(false);
+  EXPECT_NE(testsupport::MessageOf([&] { FC->QuickFetch(N, true, false, false); }),
+            u"(no exception)");
+  EXPECT_EQ(Closes, 1);
+  EXPECT_FALSE(FC->QuickFetchAutoClose());
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_EQ(Closes, 1);
+  monitor_dsql_free_statement = nullptr;
+}
+
+TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS WHERE CISLO_ORG < 0", u"ORGS.CISLO_ORG");
+  D->Open();
+  EXPECT_TRUE(D->Eof());
+  EXPECT_EQ(D->GetBufferRowCount(), 0);
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  EXPECT_EQ(D->RowFlags(), RF(rfBof) | RF(rfEof));
+}
+
+TEST_F(BDatasetDbTest, AnOrderingWithARefinePositionPreparesTheInternalCursors) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG DESC NULLS FIRST");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Prepare();
+  ASSERT_NE(D->Desc(), nullptr);
+  EXPECT_TRUE(D->GetHorizontalRefinement());
+  // The descending cursor reads the order turned round, nulls at the other end.
+  EXPECT_EQ(D->Desc()->FSQLOrderBy,
+            u"ORDER BY NAZEV DESCENDING\r\n       , CISLO_ORG ASCENDING NULLS LAST");
+  ASSERT_NE(D->SyncEof(1), nullptr);
+  ASSERT_NE(D->SyncBof(1), nullptr);
+  EXPECT_EQ(D->SyncEof(1)->FPrmName1, u"OLNK_NAZEV");
+  EXPECT_EQ(D->SyncEof(1)->FColName1, u"NAZEV");
+  EXPECT_TRUE(D->SyncEof(1)->FAscending);
+  EXPECT_FALSE(D->SyncBof(1)->FAscending);
+  EXPECT_EQ(D->SyncBof(1)->FSQLOrderBy, D->Desc()->FSQLOrderBy);
+  EXPECT_EQ(D->SyncEof(1)->Name(), u"crSyncEof1_" + D->Name());
+  // Without the position parameter the dual cursors go again.
+  D->Unprepare();
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", false);
+  D->Prepare();
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncBof(1), nullptr);
+  EXPECT_FALSE(D->GetHorizontalRefinement());
+}
+
+TEST_F(BDatasetDbTest, ARefinePositionWithoutAnOrderingColumnCannotPrepare) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"U=UPPER(NAZEV)");
+  D->OrderingLinks()->SetText(u"U=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"U", u"POS", true);
+  D->SetOrderingLinkName(u"U");
+  D->SetOrderingItemNo(1);
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Prepare(); }), u"Unable to prepare InternalCursor.");
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncEof(1), nullptr);
+  EXPECT_EQ(D->KeySQLSelect(), String());
 }
