@@ -1041,7 +1041,8 @@ TDA_StringList* TDA_Statement::ColumnSchemaList(TDA_ColumnSchemaList List) {
   if (!Sc) return nullptr;
   static constexpr TDA_SchemaCacheItems Items[] = {
       sciPrimaryKeys, sciUniqueKeys,       sciForeignKeys,      sciDefaults,
-      sciComputed,    sciCharacterSetInfo, sciCharacterSetList, sciCollationList};
+      sciComputed,    sciCharacterSetInfo, sciCharacterSetList, sciCollationList,
+      sciBlobInfo};
   return Sc->GetSchemaCacheItemList(Items[List]);
 }
 

@@ -213,7 +213,7 @@ TEST_F(BlobsDbTest, ArraysOfEveryElementTypeRoundTrip) {
   EXPECT_EQ(VarArrayLowBound(Sel->FieldByName(u"A_BIG")->GetAsVariant(), 1), 0);
   EXPECT_EQ(Sel->FieldByName(u"A_INT")->GetAsVariant().GetElement({2, 3}).AsInteger(), 6);
   EXPECT_EQ(Sel->FieldByName(u"A_CUBE")->GetAsVariant().GetElement({2, 1, 2}).AsInteger(), 6);
-  EXPECT_EQ(Sel->FieldByName(u"A_NUM")->GetSQLTypeSource(true), u"DECIMAL( 8, 2 )[ 3 ]");
+  EXPECT_EQ(Sel->FieldByName(u"A_NUM")->GetSQLTypeSource(true), u"DECIMAL( 9, 2 )[ 3 ]");
   EXPECT_EQ(Sel->FieldByName(u"A_BIG")->GetSQLTypeSource(true), u"BIGINT[ 0:1 ]");
 
   // A NULL array, and variants checked against the bounds.
