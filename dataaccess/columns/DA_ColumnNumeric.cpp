@@ -617,8 +617,13 @@ void TDA_ColumnInt128::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   if (Zero) return SetValue(RawByteString());
+  // An unscaled value is an integer (a decimal text is refused, as by the other integer
+  // kinds); a NUMERIC rounds further decimals like the narrower NUMERIC kinds.
   Int128 V = 0;
-  if (!TryStrToInt128Scaled(T, -SQLScale(), V)) throw EConvertError(Format(SDA_InvalidInt128, {T}));
+  if (SQLScale() == 0)
+    V = StrToInt128(T);
+  else if (!TryStrToInt128Scaled(T, -SQLScale(), V))
+    throw EConvertError(Format(SDA_InvalidInt128, {T}));
   SetValue(RawByteString(reinterpret_cast<const char*>(&V), sizeof V));
 }
 
