@@ -230,6 +230,9 @@ void TDA_ColumnBlob::LoadFromFile(const String& FileName) {
 }
 
 void TDA_ColumnBlob::SaveToFile(const String& FileName) {
+  // The value is loaded before the file is created, so a value that cannot be read leaves an
+  // existing file as it was.
+  if (IsNotNull()) std::unique_ptr<TDA_BlobStream>(TDA_BlobStream::CreateForColumn(this, bsmRead));
   TFileStream F(FileName, fmCreate);
   SaveToStream(&F);
 }
