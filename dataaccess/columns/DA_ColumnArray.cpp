@@ -302,8 +302,8 @@ std::vector<Integer> TDA_ColumnArray::SliceOffsets(const ISC_ARRAY_DESC* Desc1,
   std::vector<Integer> R;
   if (Dims < 1 || Dims > 16) throw EDA_Error(Sender(), SDA_InvalidSliceReferences);
   do {
-    const Integer No = UseV2() ? SysGetElementNo_V2(FArrayDesc_V2, Cur)
-                               : SysGetElementNo_V1(FArrayDesc_V1, Cur);
+    const Integer No =
+        UseV2() ? SysGetElementNo_V2(FArrayDesc_V2, Cur) : SysGetElementNo_V1(FArrayDesc_V1, Cur);
     if (No < 1) throw EDA_Error(Sender(), SDA_InvalidSliceReferences);
     R.push_back((No - 1) * ElemLen);
   } while (IncrementCurEle(Dims, Dims, Upper, Lower, Cur));
@@ -367,7 +367,8 @@ void TDA_ColumnArray::PutArray(const void* Buffer, Integer Size) {
 namespace {
 TDA_SliceReader MemoryReader(const RawByteString& Bytes, std::size_t& Pos) {
   return [&Bytes, &Pos](void* Buf, Integer Count) {
-    const std::size_t n = std::min(static_cast<std::size_t>(Count), Bytes.size() - std::min(Pos, Bytes.size()));
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(Count), Bytes.size() - std::min(Pos, Bytes.size()));
     if (n) std::memcpy(Buf, Bytes.data() + Pos, n);
     if (n < static_cast<std::size_t>(Count))
       std::memset(static_cast<Byte*>(Buf) + n, 0, static_cast<std::size_t>(Count) - n);
@@ -422,14 +423,14 @@ void TDA_ColumnArray::PutStrSlice(const std::vector<Integer>& Bounds, const Stri
 void TDA_ColumnArray::PutVarSlice(const Variant& Value) {
   if (!VarIsArray(Value)) throw EDA_Error(Sender(), SDA_VariantMustBeArray);
   EnsureDesc();
-  const Integer Dims = UseV2() ? FArrayDesc_V2.array_desc_dimensions
-                               : FArrayDesc_V1.array_desc_dimensions;
+  const Integer Dims =
+      UseV2() ? FArrayDesc_V2.array_desc_dimensions : FArrayDesc_V1.array_desc_dimensions;
   if (VarArrayDimCount(Value) != Dims) throw EDA_Error(Sender(), SDA_InvalidDimensions);
   // The slice takes the variant's bounds; the column's own descriptor keeps the declared ones.
   std::vector<Integer> Bounds;
   for (Integer d = 1; d <= Dims; ++d) {
-    const ISC_ARRAY_BOUND& B = UseV2() ? FArrayDesc_V2.array_desc_bounds[d - 1]
-                                       : FArrayDesc_V1.array_desc_bounds[d - 1];
+    const ISC_ARRAY_BOUND& B =
+        UseV2() ? FArrayDesc_V2.array_desc_bounds[d - 1] : FArrayDesc_V1.array_desc_bounds[d - 1];
     const Integer Lo = VarArrayLowBound(Value, d), Hi = VarArrayHighBound(Value, d);
     if (Lo < B.array_bound_lower) throw EDA_Error(Sender(), SDA_LowerDimOutOfBounds);
     if (Hi > B.array_bound_upper) throw EDA_Error(Sender(), SDA_UpperDimOutOfBounds);

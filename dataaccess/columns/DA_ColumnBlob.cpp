@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
+#include "CodePages.h"
 #include "DA_BlobStream.h"
 #include "DA_BlobsConsts.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
-#include "CodePages.h"
 #include "DA_Handlers.h"
 #include "DA_StringList.h"
 #include "DA_Utils.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr Integer CopyChunk = 1048576;
 // The header some picture blobs carry before the picture: 16-bit 1, 16-bit 256, 32-bit length.
 constexpr Word GraphicHeaderA = 1, GraphicHeaderB = 256;
-}
+}  // namespace
 
 TDA_ColumnBlob::TDA_ColumnBlob(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
     : TDA_Column(ARow, AFieldNo, V2, V1) {

@@ -200,8 +200,8 @@ void TDA_ColumnDateTime::SetValue(TDateTime Value) {
       } else {
         N = sizeof(ISC_TIMESTAMP);  // the zone part stays as it is
       }
-      const Integer Offset = N > sizeof(ISC_TIMESTAMP) ? LocalOffsetAt(Local)
-                                                        : ZoneOffset(FNewColumnBuffer, Ex);
+      const Integer Offset =
+          N > sizeof(ISC_TIMESTAMP) ? LocalOffsetAt(Local) : ZoneOffset(FNewColumnBuffer, Ex);
       ISC_TIMESTAMP TS{};
       isc_encode_TDateTime(Local, TS);
       TS = ShiftTimestamp(TS, -Offset);

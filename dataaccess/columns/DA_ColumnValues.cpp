@@ -313,9 +313,9 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
             SetAsCurrency(X);
             Ran = true;
           }
-        } else if (Scaled && (vt == varInt64 || vt == varUInt64 || vt == varInteger ||
-                              vt == varSmallint || vt == varShortInt || vt == varByte ||
-                              vt == varWord || vt == varLongWord)) {
+        } else if (Scaled &&
+                   (vt == varInt64 || vt == varUInt64 || vt == varInteger || vt == varSmallint ||
+                    vt == varShortInt || vt == varByte || vt == varWord || vt == varLongWord)) {
           SetText(IntToStr(Value.AsInt64()));
         } else if (Scaled) {
           const Extended X = Value.AsDouble();

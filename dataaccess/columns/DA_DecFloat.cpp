@@ -131,13 +131,14 @@ void RoundDigits(String& C, Integer& E, Integer N) {
     const String Kept = C.substr(0, static_cast<std::size_t>(N));
     const String Rest = C.substr(static_cast<std::size_t>(N));
     const bool Half = Rest[0] == u'5' && Rest.find_first_not_of(u'0', 1) == String::npos;
-    const bool Up = Rest[0] > u'5' || (Rest[0] == u'5' && !Half) ||
-                    (Half && ((Kept.back() - u'0') % 2 == 1));
+    const bool Up =
+        Rest[0] > u'5' || (Rest[0] == u'5' && !Half) || (Half && ((Kept.back() - u'0') % 2 == 1));
     C = Kept;
     E += Drop;
     if (Up) {
       Integer i = static_cast<Integer>(C.size()) - 1;
-      while (i >= 0 && C[static_cast<std::size_t>(i)] == u'9') C[static_cast<std::size_t>(i--)] = u'0';
+      while (i >= 0 && C[static_cast<std::size_t>(i)] == u'9')
+        C[static_cast<std::size_t>(i--)] = u'0';
       if (i < 0)
         C.insert(C.begin(), u'1');
       else
@@ -176,7 +177,8 @@ String DecFloatToStr(const Byte* Bytes, Integer Size) {
   const Integer Exponent = ((ExpTop << K.ExpContBits) | ExpCont) - K.Bias;
   UInt128 Coef = Msd;
   for (Integer i = ContBits / 10 - 1; i >= 0; --i)
-    Coef = Coef * 1000 + static_cast<UInt128>(DecodeDeclet(static_cast<Integer>((V >> (i * 10)) & 0x3FF)));
+    Coef = Coef * 1000 +
+           static_cast<UInt128>(DecodeDeclet(static_cast<Integer>((V >> (i * 10)) & 0x3FF)));
   return ScientificText(Negative, DigitsOf(Coef), Exponent);
 }
 
@@ -219,8 +221,7 @@ void StrToDecFloat(const String& Text, Byte* Bytes, Integer Size) {
     if (j < Body.size()) {
       if (Body[j] != u'E' || j + 1 >= Body.size()) BadNumber(Text);
       Int64 X = 0;
-      if (!TryStrToInt64(Body.substr(j + 1), X) || Body[j + 1] == u' ' || X > 100000 ||
-          X < -100000)
+      if (!TryStrToInt64(Body.substr(j + 1), X) || Body[j + 1] == u' ' || X > 100000 || X < -100000)
         BadNumber(Text);
       E += static_cast<Integer>(X);
     }
@@ -263,7 +264,8 @@ void StrToDecFloat(const String& Text, Byte* Bytes, Integer Size) {
 String Int128ToStr(Int128 Value) {
   const bool Negative = Value < 0;
   // The magnitude as unsigned, so that the lowest value has one too.
-  const UInt128 M = Negative ? UInt128(0) - static_cast<UInt128>(Value) : static_cast<UInt128>(Value);
+  const UInt128 M =
+      Negative ? UInt128(0) - static_cast<UInt128>(Value) : static_cast<UInt128>(Value);
   return (Negative ? u"-" : u"") + DigitsOf(M);
 }
 
@@ -307,7 +309,8 @@ bool TryStrToInt128Scaled(const String& Text, Integer Places, Int128& Value) {
   String Digits = Whole;
   String Rest;
   if (static_cast<Integer>(Frac.size()) <= Places) {
-    Digits += Frac + String(static_cast<std::size_t>(Places - static_cast<Integer>(Frac.size())), u'0');
+    Digits +=
+        Frac + String(static_cast<std::size_t>(Places - static_cast<Integer>(Frac.size())), u'0');
   } else {
     Digits += Frac.substr(0, static_cast<std::size_t>(Places));
     Rest = Frac.substr(static_cast<std::size_t>(Places));
@@ -333,7 +336,8 @@ bool TryStrToInt128Scaled(const String& Text, Integer Places, Int128& Value) {
 
 String Int128ScaledToStr(Int128 Value, Integer Places) {
   const bool Negative = Value < 0;
-  const UInt128 M = Negative ? UInt128(0) - static_cast<UInt128>(Value) : static_cast<UInt128>(Value);
+  const UInt128 M =
+      Negative ? UInt128(0) - static_cast<UInt128>(Value) : static_cast<UInt128>(Value);
   String D = DigitsOf(M);
   if (Places <= 0) return (Negative ? u"-" : u"") + D;
   if (static_cast<Integer>(D.size()) <= Places)

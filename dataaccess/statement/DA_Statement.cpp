@@ -1040,9 +1040,8 @@ TDA_StringList* TDA_Statement::ColumnSchemaList(TDA_ColumnSchemaList List) {
   IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return nullptr;
   static constexpr TDA_SchemaCacheItems Items[] = {
-      sciPrimaryKeys, sciUniqueKeys,       sciForeignKeys,      sciDefaults,
-      sciComputed,    sciCharacterSetInfo, sciCharacterSetList, sciCollationList,
-      sciBlobInfo};
+      sciPrimaryKeys,      sciUniqueKeys,       sciForeignKeys,   sciDefaults, sciComputed,
+      sciCharacterSetInfo, sciCharacterSetList, sciCollationList, sciBlobInfo};
   return Sc->GetSchemaCacheItemList(Items[List]);
 }
 

@@ -49,17 +49,16 @@ void TDA_Statement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
 }
 
 bool TDA_Statement::GetBlobInfo(TDA_Column* AColumn, const ISC_QUAD& BlobID,
-                                Integer& MaxSegmentSize, Integer& TotalSize,
-                                Integer& NumSegments, Integer& BlobType) {
+                                Integer& MaxSegmentSize, Integer& TotalSize, Integer& NumSegments,
+                                Integer& BlobType) {
   if (!DA_Connection() || !CheckSession(false)) return false;
   TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
   TDA_SessionBase* S = DA_Session();
   TDA_StatusVector Status{};
   isc_blob_handle H = 0;
   ISC_QUAD Id = BlobID;
-  ISC_STATUS Code =
-      S->isc_open_blob2(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(), &H, &Id, 0,
-                        nullptr);
+  ISC_STATUS Code = S->isc_open_blob2(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
+                                      &H, &Id, 0, nullptr);
   if (Code != 0) {
     S->HandleException(AColumn, Code, Status, true);
     return false;

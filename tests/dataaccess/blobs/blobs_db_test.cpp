@@ -404,15 +404,15 @@ TEST_F(BlobsDbTest, AComparisonReportsItsProgressPerSideAndRaisesAFailingClose) 
     if (St == bcsInitGet) Seg = Chosen;
     Log.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
   };
-  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr,
-                         nullptr, Ev));
+  EXPECT_TRUE(
+      BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, nullptr, Ev));
   EXPECT_EQ(Log, (std::vector<std::string>{"0:1000:5000", "2:1000:0", "2:1000:1000", "2:1000:2000",
                                            "2:1000:3000", "2:1000:4000", "4:1000:5000"}));
   // A size of 0 or less asks for the column's declared segment size.
   Log.clear();
   Chosen = 0;
-  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, Ev,
-                         nullptr));
+  EXPECT_TRUE(
+      BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, Ev, nullptr));
   ASSERT_FALSE(Log.empty());
   EXPECT_EQ(Log.back(), "4:80:5000");  // a BLOB column's default segment length
   // A failing close is raised once the comparison is done.

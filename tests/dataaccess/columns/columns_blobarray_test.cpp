@@ -157,7 +157,8 @@ TEST_F(ColumnsBlobArray, MemoLinesAndFilesInTheColumnsEncoding) {
 }
 
 TEST_F(ColumnsBlobArray, PicturesWithAndWithoutTheHeader) {
-  auto Row = Build({{SQL_BLOB + 1, 8, 0, 24, "P", "T", "P"}, {SQL_BLOB + 1, 8, 0, 0, "B", "T", "B"}});
+  auto Row =
+      Build({{SQL_BLOB + 1, 8, 0, 24, "P", "T", "P"}, {SQL_BLOB + 1, 8, 0, 0, "B", "T", "B"}});
   auto* P = dynamic_cast<TDA_ColumnBlob*>(Row->ByName(u"P"));
   auto* B = dynamic_cast<TDA_ColumnBlob*>(Row->ByName(u"B"));
   TFakePicture Pic;
@@ -222,22 +223,22 @@ TEST_F(ColumnsBlobArray, TheTypeTextNamesEveryElementType) {
     Word Len;
     const char16_t* Text;
   };
-  for (const Case& C : std::initializer_list<Case>{
-           {blr_short, 0, 2, u"SMALLINT[ 0:4, 3 ]"},
-           {blr_short, -2, 2, u"NUMERIC( 4, 2 )[ 0:4, 3 ]"},
-           {blr_long, 0, 4, u"INTEGER[ 0:4, 3 ]"},
-           {blr_long, -2, 4, u"DECIMAL( 9, 2 )[ 0:4, 3 ]"},
-           {blr_int64, -4, 8, u"DECIMAL( 18, 4 )[ 0:4, 3 ]"},
-           {blr_int64, 0, 8, u"BIGINT[ 0:4, 3 ]"},
-           {blr_float, 0, 4, u"FLOAT[ 0:4, 3 ]"},
-           {blr_double, 0, 8, u"DOUBLE PRECISION[ 0:4, 3 ]"},
-           {blr_double, -3, 8, u"NUMERIC( 15, 3 )[ 0:4, 3 ]"},
-           {blr_sql_date, 0, 4, u"DATE[ 0:4, 3 ]"},
-           {blr_sql_time, 0, 4, u"TIME[ 0:4, 3 ]"},
-           {blr_timestamp, 0, 8, u"TIMESTAMP[ 0:4, 3 ]"},
-           {blr_bool, 0, 1, u"BOOLEAN[ 0:4, 3 ]"},
-           {blr_text, 0, 5, u"CHAR( 5 )[ 0:4, 3 ]"},
-           {blr_varying, 0, 8, u"VARCHAR( 8 )[ 0:4, 3 ]"}}) {
+  for (const Case& C :
+       std::initializer_list<Case>{{blr_short, 0, 2, u"SMALLINT[ 0:4, 3 ]"},
+                                   {blr_short, -2, 2, u"NUMERIC( 4, 2 )[ 0:4, 3 ]"},
+                                   {blr_long, 0, 4, u"INTEGER[ 0:4, 3 ]"},
+                                   {blr_long, -2, 4, u"DECIMAL( 9, 2 )[ 0:4, 3 ]"},
+                                   {blr_int64, -4, 8, u"DECIMAL( 18, 4 )[ 0:4, 3 ]"},
+                                   {blr_int64, 0, 8, u"BIGINT[ 0:4, 3 ]"},
+                                   {blr_float, 0, 4, u"FLOAT[ 0:4, 3 ]"},
+                                   {blr_double, 0, 8, u"DOUBLE PRECISION[ 0:4, 3 ]"},
+                                   {blr_double, -3, 8, u"NUMERIC( 15, 3 )[ 0:4, 3 ]"},
+                                   {blr_sql_date, 0, 4, u"DATE[ 0:4, 3 ]"},
+                                   {blr_sql_time, 0, 4, u"TIME[ 0:4, 3 ]"},
+                                   {blr_timestamp, 0, 8, u"TIMESTAMP[ 0:4, 3 ]"},
+                                   {blr_bool, 0, 1, u"BOOLEAN[ 0:4, 3 ]"},
+                                   {blr_text, 0, 5, u"CHAR( 5 )[ 0:4, 3 ]"},
+                                   {blr_varying, 0, 8, u"VARCHAR( 8 )[ 0:4, 3 ]"}}) {
     St.Desc = MakeDesc(C.Type, C.Scale, C.Len, {{0, 4}, {1, 3}});
     auto Row = Build({{SQL_ARRAY + 1, 8, 0, 0, "A", "T", "A"}});
     EXPECT_EQ(ArrayOf(*Row)->GetSQLTypeSource(true), C.Text);
@@ -273,7 +274,8 @@ TEST_F(ColumnsBlobArray, SlicesReadAndWriteInsideTheDeclaredBounds) {
     Size = 36;
     A->GetArray(Buf, Size);
     EXPECT_EQ(Size, 36);
-    EXPECT_EQ((std::vector<Integer>(Buf, Buf + 9)), (std::vector<Integer>{7, 8, 9, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ((std::vector<Integer>(Buf, Buf + 9)),
+              (std::vector<Integer>{7, 8, 9, 4, 5, 6, 7, 8, 9}));
 
     // A narrower variant writes its elements and leaves the declared bounds alone.
     Variant V = VarArrayCreate({1, 1, 2, 3}, varVariant);

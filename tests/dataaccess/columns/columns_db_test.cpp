@@ -260,7 +260,9 @@ TEST_F(ColumnsDbTest, EveryNumericAndDateTimeTypeBothWaysAtItsLimits) {
       TDA_Column* F = Sel->Fields.ColumnAt(0);
       EXPECT_EQ(F->ClassName(), C.Class) << Col;
       EXPECT_EQ(F->IsNull(), Null) << Col;
-      EXPECT_EQ(F->AsString(), Null ? (Col == "B" ? u"UNKNOWN" : u"") : C.Out ? C.Out : C.In)
+      EXPECT_EQ(F->AsString(), Null    ? (Col == "B" ? u"UNKNOWN" : u"")
+                               : C.Out ? C.Out
+                                       : C.In)
           << Col << " " << testsupport::U8(C.In);
     }
   }

@@ -110,8 +110,8 @@ TEST_F(ColumnsLargeNum, ScaledIntegersTakeAndGiveTheirExactDecimalText) {
            {u"Q2", u"-21474836.49", -2147483649, u"-21474836.49"}}) {
     TDA_Column* Col = Row->ByName(C.Col);
     Col->SetAsString(C.Text);
-    const Int64 Stored = Col->SQLLen() == 2   ? Raw<SmallInt>(Col)
-                         : Col->SQLLen() == 4 ? Raw<Integer>(Col)
+    const Int64 Stored = Col->SQLLen() == 2            ? Raw<SmallInt>(Col)
+                         : Col->SQLLen() == 4          ? Raw<Integer>(Col)
                          : Col->BaseType() == SQL_QUAD ? QuadOf(Col)
                                                        : Raw<Int64>(Col);
     EXPECT_EQ(Stored, C.Stored) << testsupport::U8(C.Text);
@@ -158,15 +158,15 @@ TEST_F(ColumnsLargeNum, Int128ShowsAndTakesItsExactSignedValue) {
     Int128 Value;
     const char16_t* Text;
   };
-  for (const Case& C : std::initializer_list<Case>{
-           {0, u"0"},
-           {1, u"1"},
-           {-1, u"-1"},
-           {36, u"36"},
-           {Int128Max, u"170141183460469231731687303715884105727"},
-           {Int128Min, u"-170141183460469231731687303715884105728"},
-           {static_cast<Int128>(1000000000000000000LL) * 1000000000000LL,
-            u"1000000000000000000000000000000"}}) {
+  for (const Case& C :
+       std::initializer_list<Case>{{0, u"0"},
+                                   {1, u"1"},
+                                   {-1, u"-1"},
+                                   {36, u"36"},
+                                   {Int128Max, u"170141183460469231731687303715884105727"},
+                                   {Int128Min, u"-170141183460469231731687303715884105728"},
+                                   {static_cast<Int128>(1000000000000000000LL) * 1000000000000LL,
+                                    u"1000000000000000000000000000000"}}) {
     PutBytes(I, &C.Value, 16);
     EXPECT_EQ(I->AsString(), C.Text);
     I->Clear();
@@ -296,11 +296,10 @@ TEST_F(ColumnsLargeNum, TimestampsWithZoneShowAndTakeLocalTime) {
     Word Zone;
     const char16_t* Shown;
   };
-  for (const Case& C : std::initializer_list<Case>{
-           {T1330, 1439 + 60, u"2023-02-15 14:30:00"},
-           {T1330, 1439 - 300, u"2023-02-15 08:30:00"},
-           {T2330, 1439 + 60, u"2023-02-16 00:30:00"},
-           {T1330, 65535, u"2023-02-15 13:30:00"}}) {
+  for (const Case& C : std::initializer_list<Case>{{T1330, 1439 + 60, u"2023-02-15 14:30:00"},
+                                                   {T1330, 1439 - 300, u"2023-02-15 08:30:00"},
+                                                   {T2330, 1439 + 60, u"2023-02-16 00:30:00"},
+                                                   {T1330, 65535, u"2023-02-15 13:30:00"}}) {
     Put(TZ, 59990, C.Time, C.Zone);
     EXPECT_EQ(TZ->AsString(), C.Shown) << C.Zone;
   }
