@@ -448,13 +448,23 @@ void TDA_BDataset::RevertRecord() {
 }
 
 void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
+  // A transaction that posting to the server started is activated once, unless something
+  // activated it again meanwhile.
+  auto CheckActivation = [this] {
+    TDA_Transaction* T = FPostToServerTran;
+    if (!T) return;
+    FPostToServerTran = nullptr;
+    if (T->ActivateSequence() == FPostToServerSeq) T->Activate();
+  };
   const TDA_DatasetState Saved = FState;
   DisableControls();
   auto Restore = OnScopeExit([&] {
     FState = Saved;
     EnableControls();
   });
+  CheckActivation();
   FNodeList->ProcessUpdates(aProcess);
+  CheckActivation();
   FState = Saved;
   if (Active()) {
     SysScrollCurrent(false, false);

@@ -13,6 +13,7 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_Database.h"
+#include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -47,6 +48,13 @@ std::string Script() {
 class TTestBDataset : public TDA_BDataset {
 public:
   using TDA_BDataset::TDA_BDataset;
+  TDA_InternalCursor* Desc() const { return FDescCursor; }
+  TDA_InternalCursor* SyncEof(int i) const {
+    return i == 1 ? FSyncEofCursor1 : i == 2 ? FSyncEofCursor2 : FSyncEofCursor3;
+  }
+  TDA_InternalCursor* SyncBof(int i) const {
+    return i == 1 ? FSyncBofCursor1 : i == 2 ? FSyncBofCursor2 : FSyncBofCursor3;
+  }
   void SimulateSuccessfulPost(bool On) {
     FIsPostingLevel = On ? 1 : 0;
     FWasPostSuccessful = On ? 1 : 0;
@@ -591,4 +599,48 @@ TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
   EXPECT_EQ(D->GetBufferRowCount(), 0);
   EXPECT_EQ(D->GetBookmark(), RawByteString());
   EXPECT_EQ(D->RowFlags(), RF(rfBof) | RF(rfEof));
+}
+
+TEST_F(BDatasetDbTest, AnOrderingWithARefinePositionPreparesTheInternalCursors) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG DESC NULLS FIRST");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Prepare();
+  ASSERT_NE(D->Desc(), nullptr);
+  EXPECT_TRUE(D->GetHorizontalRefinement());
+  // The descending cursor reads the order turned round, nulls at the other end.
+  EXPECT_EQ(D->Desc()->FSQLOrderBy,
+            u"ORDER BY NAZEV DESCENDING\r\n       , CISLO_ORG ASCENDING NULLS LAST");
+  ASSERT_NE(D->SyncEof(1), nullptr);
+  ASSERT_NE(D->SyncBof(1), nullptr);
+  EXPECT_EQ(D->SyncEof(1)->FPrmName1, u"OLNK_NAZEV");
+  EXPECT_EQ(D->SyncEof(1)->FColName1, u"NAZEV");
+  EXPECT_TRUE(D->SyncEof(1)->FAscending);
+  EXPECT_FALSE(D->SyncBof(1)->FAscending);
+  EXPECT_EQ(D->SyncBof(1)->FSQLOrderBy, D->Desc()->FSQLOrderBy);
+  EXPECT_EQ(D->SyncEof(1)->Name(), u"crSyncEof1_" + D->Name());
+  // Without the position parameter the dual cursors go again.
+  D->Unprepare();
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", false);
+  D->Prepare();
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncBof(1), nullptr);
+  EXPECT_FALSE(D->GetHorizontalRefinement());
+}
+
+TEST_F(BDatasetDbTest, ARefinePositionWithoutAnOrderingColumnCannotPrepare) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"U=UPPER(NAZEV)");
+  D->OrderingLinks()->SetText(u"U=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"U", u"POS", true);
+  D->SetOrderingLinkName(u"U");
+  D->SetOrderingItemNo(1);
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Prepare(); }), u"Unable to prepare InternalCursor.");
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncEof(1), nullptr);
+  EXPECT_EQ(D->KeySQLSelect(), String());
 }
