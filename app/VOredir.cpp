@@ -122,6 +122,10 @@ TFrVOredir::TFrVOredir(TComponent* AOwner) : TForm(AOwner) {
   SetOnActivate(On(&TFrVOredir::FormActivate));
 }
 
+TFrVOredir::~TFrVOredir() {
+  if (FrVOredir == this) FrVOredir = nullptr;
+}
+
 void TFrVOredir::SetTables(TDA_Dataset* Pks, TDA_Dataset* Pkb, TDA_Dataset* Pka) {
   FPks = Pks;
   FPkb = Pkb;

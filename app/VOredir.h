@@ -43,6 +43,7 @@ class TFrVOredir : public TForm {
   MORVELT_CLASS(TFrVOredir, TForm)
 public:
   explicit TFrVOredir(TComponent* AOwner);
+  ~TFrVOredir() override;
 
   // ---- Controls ---------------------------------------------------------------------------
   TLabel *LbInk = nullptr, *LbCOrgInk = nullptr, *LbPkB = nullptr, *LbCOrgPkb = nullptr,

@@ -6,6 +6,7 @@
 
 #include "DA_Database.h"
 #include "DA_Dataset.h"
+#include "DA_Query.h"
 #include "Objects.h"
 
 namespace app {
@@ -25,11 +26,12 @@ public:
   // Creates the components and runs DataModuleCreate; a failure to connect is reported by the
   // application and start-up goes on.
   explicit TDmRidero(TComponent* AOwner);
+  ~TDmRidero() override;
 
   TDA_Database* DBRidero = nullptr;
-  TDA_Dataset* TabPks = nullptr;
-  TDA_Dataset* TabPka = nullptr;
-  TDA_Dataset* TabPkb = nullptr;
+  TDA_Query* TabPks = nullptr;
+  TDA_Query* TabPka = nullptr;
+  TDA_Query* TabPkb = nullptr;
 
   void DataModuleCreate(TObject* Sender);
   void TabError(TObject* Sender, ISC_STATUS ErrCode, TStrings* aErrorMessage, TStrings* aErrorCodes,

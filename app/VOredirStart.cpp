@@ -1,7 +1,6 @@
 // Start-up of the main window: the command line, the settings tables, the tool's folders, the
 // job and the layout by the kinds of exchange that have settings.
-#include <map>
-
+#include "DA_BDataset.h"
 #include "DA_Column.h"
 #include "DA_Dataset.h"
 #include "Files.h"
@@ -15,25 +14,22 @@
 namespace app {
 
 namespace {
-// Narrows a table to the rows of the condition (empty: every row) and opens it on its first
-// row. The condition is the program's own text, made from a parsed number.
+// Opens the table, narrows it to the rows of the in-SQL condition (empty: every row) and moves
+// to its last row. The condition is the program's own text, made from a parsed number.
 void Filtruj(TDA_Dataset* T, const String& Podminka) {
-  static std::map<TDA_Dataset*, String> Zaklad;
-  auto It = Zaklad.find(T);
-  if (It == Zaklad.end() || !T->Active()) It = Zaklad.insert_or_assign(T, T->SQL()->Text()).first;
-  String Sql = It->second;
-  if (!Podminka.empty()) Sql = Trim(Sql) + u" where " + Podminka;
-  if (T->Active() && T->SQL()->Text() == Sql) return;
-  T->Close();
-  T->SetSQLText(Sql);
-  T->Open();
+  if (!T->Active()) T->Open();
+  if (auto* B = dynamic_cast<TDA_BDataset*>(T)) {
+    B->SetFilterInSQLText(Podminka);
+    if (B->Fields()->RowState() != rsNone) B->Last();
+  }
 }
 
 void Otevri(TDA_Dataset* T) {
   if (!T->Active()) T->Open();
+  if (dynamic_cast<TDA_BDataset*>(T) && T->Fields()->RowState() != rsNone) T->Last();
 }
 
-bool MaRadky(TDA_Dataset* T) { return T->Active() && !T->Eof(); }
+bool MaRadky(TDA_Dataset* T) { return T->Active() && T->Fields()->RowState() != rsNone; }
 
 struct TUloha {
   const Char* Predpona;
