@@ -464,8 +464,9 @@ TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
   }
 }
 
-// Slices of a stored array come from its loaded image; a slice written into a parameter keeps
-// the rest of the array and its declared bounds.
+// A slice of a stored array that is not loaded comes from the server and leaves it unloaded;
+// the whole array loads once and later slices come from that image; a slice written into a
+// parameter holding a copied image keeps the rest of the array and its declared bounds.
 TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
   auto* Ins = NewStatement(u"INSERT INTO ART (ID, A_INT) VALUES (400, :A_INT)");
   Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 2, 3), \r\n (4, 5, 6))");
@@ -478,7 +479,10 @@ TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
   EXPECT_EQ(A->GetDisplayText(), u"( A_INT )");
   const Variant Row2 = A->GetVarSlice({2, 2, 1, 3});
   EXPECT_EQ(Row2.GetElement({2, 3}).AsInteger(), 6);
+  EXPECT_FALSE(A->GetIsLoaded());
+  EXPECT_EQ(A->GetStrSlice({1, 2, 1, 3}), u"((1, 2, 3), \r\n (4, 5, 6))");
   EXPECT_TRUE(A->GetIsLoaded());
+  EXPECT_EQ(A->GetVarSlice({1, 1, 2, 2}).GetElement({1, 2}).AsInteger(), 2);
   EXPECT_EQ(MessageOf([&] { A->GetVarSlice({1, 3, 1, 3}); }), u"Upper dimension out of bounds");
 
   auto* Upd = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 400");
@@ -494,4 +498,45 @@ TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
   Again->Open();
   ASSERT_TRUE(Again->Fetch());
   EXPECT_EQ(Again->FieldByName(u"A_INT")->GetAsString(), u"((1, 20, 30), \r\n (4, 5, 6))");
+}
+
+// A slice written into a NULL array makes a whole image (elements outside the slice zero); a
+// slice into a stored array goes into its loaded image, keeping the rest; the row posts it.
+TEST_F(BlobsDbTest, ASliceIntoANullOrStoredArrayGoesIntoItsImage) {
+  auto* Ins = NewStatement(u"INSERT INTO ART (ID) VALUES (401)");
+  Ins->ExecSQL();
+  auto* Sel = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 401");
+  Sel->Open();
+  ASSERT_TRUE(Sel->Fetch());
+  auto* A = dynamic_cast<TDA_ColumnArray*>(Sel->FieldByName(u"A_INT"));
+  ASSERT_TRUE(A->IsNull());
+  Variant V = VarArrayCreate({2, 2, 1, 2}, varVariant);
+  V.PutElement({2, 1}, Variant(40));
+  V.PutElement({2, 2}, Variant(50));
+  A->PutVarSlice(V);
+  EXPECT_FALSE(A->IsNull());
+  EXPECT_EQ(A->GetAsString(), u"((0, 0, 0), \r\n (40, 50, 0))");
+
+  // Stored, then read back unloaded: the slice goes into its image.
+  auto* Upd0 = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 401");
+  Upd0->ParamByName(u"A_INT")->Assign(A);
+  Upd0->ExecSQL();
+  auto* Sel2 = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 401");
+  Sel2->Open();
+  ASSERT_TRUE(Sel2->Fetch());
+  A = dynamic_cast<TDA_ColumnArray*>(Sel2->FieldByName(u"A_INT"));
+  ASSERT_FALSE(A->GetIsLoaded());
+  Variant W = VarArrayCreate({1, 1, 3, 3}, varVariant);
+  W.PutElement({1, 3}, Variant(7));
+  A->PutVarSlice(W);
+  EXPECT_TRUE(A->BlobNode()->BlobChanged);
+  EXPECT_EQ(A->GetAsString(), u"((0, 0, 7), \r\n (40, 50, 0))");
+
+  auto* Upd = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 401");
+  Upd->ParamByName(u"A_INT")->Assign(A);
+  Upd->ExecSQL();
+  auto* Again = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 401");
+  Again->Open();
+  ASSERT_TRUE(Again->Fetch());
+  EXPECT_EQ(Again->FieldByName(u"A_INT")->GetAsString(), u"((0, 0, 7), \r\n (40, 50, 0))");
 }
