@@ -10,6 +10,10 @@ const TGUID IVLKFaceControllerPressable::IID = {
 const TGUID IVLKFaceControllerEditable::IID = {
     0x4CF92C4B, 0x8694, 0x477D, {0x8E, 0x1E, 0x2F, 0x6A, 0x2E, 0xAA, 0xE9, 0x60}};
 
+MORVELT_PUBLISHED(TVLKFaceController,
+                  Published<&TVLKFaceController::StyleName, &TVLKFaceController::SetStyleName>(u"StyleName",
+                                                                                              u"String"))
+
 namespace {
 template <class I, class R, class F>
 R Ask(TControl* C, R Otherwise, F Fn) {
@@ -21,7 +25,9 @@ R Ask(TControl* C, R Otherwise, F Fn) {
 TVLKFaceController::TVLKFaceController(TComponent* AOwner)
     : TVLKCustomComponent(AOwner),
       FStyleMgrLink(new TVLKChangeLink),
-      FSettingObjects(new TVLKCFCSettingObjects(this)),
+      // Not owned as a component: a form stream would write it a second time, as a child, beside
+      // the controller's own "Settings".
+      FSettingObjects(new TVLKCFCSettingObjects(nullptr)),
       FDefinedStates(new TVLKCFCStateObjects(this)) {
   FDefinedStates->SetSettingsObjects(FSettingObjects);
   FSettingObjects->SetOnItemReplaced(TNotifyEvent(this, &TVLKFaceController::ObjectReplaced));
@@ -31,6 +37,7 @@ TVLKFaceController::TVLKFaceController(TComponent* AOwner)
 TVLKFaceController::~TVLKFaceController() {
   FDefinedStates.reset();
   FSettingObjects->SetOnItemReplaced(nullptr);
+  FreeAndNil(FSettingObjects);
   if (FStyleManager) {
     FStyleManager->UnRegisterChanges(FStyleMgrLink.get());
     FStyleManager->RemoveFreeNotification(this);
@@ -280,6 +287,13 @@ void TVLKFaceController::DefineProperties(TFiler* Filer) {
   Filer->DefineBinaryProperty(
       u"Settings", [this](TStream* S) { FSettingObjects->LoadFromStream(S); },
       [this](TStream* S) { FSettingObjects->SaveToStream(S); }, FSettingObjects->Count() > 0);
+  Filer->DefineProperty(
+      u"States",
+      [this](TReader* R) {
+        FDefinedStates->ReadStates(R);
+        FDefinedStates->Synchronize();
+      },
+      [this](TWriter* W) { FDefinedStates->WriteStates(W); }, FDefinedStates->Count() > 0);
 }
 
 void TVLKFaceController::SaveToFile(const String& aFilename) {

@@ -52,8 +52,10 @@ public:
 
 using TVLKSetFaceControllerEvent = TEvent<void(TObject* Sender, TControl* AControl, bool& ACanSetController)>;
 
+// Stored with a form: StyleName, the setting objects ("Settings", their own component stream)
+// and the states ("States", a collection of setting lines and kinds).
 class TVLKFaceController : public TVLKCustomComponent {
-  MORVELT_CLASS(TVLKFaceController, TVLKCustomComponent)
+  MORVELT_CLASS_PROPS(TVLKFaceController, TVLKCustomComponent)
 public:
   explicit TVLKFaceController(TComponent* AOwner);
   ~TVLKFaceController() override;

@@ -7,7 +7,9 @@
 
 #include <array>
 
+#include "ComponentStreams.h"
 #include "ImgList.h"
+#include "VLKContainer.h"
 #include "VLKEffects.h"
 
 namespace {
@@ -293,6 +295,43 @@ TEST(VLKAlphaObject, ImageListIsLinkedAndNeverLeftDangling) {
   EXPECT_EQ(Copy.ImageList(), nullptr);
   Copy.SetImageIndex(0);  // would read the freed list
   EXPECT_TRUE(Copy.IMLEmpty());
+}
+
+TEST(VLKAlphaObject, GlobalListIsStreamedByItsIdentifier) {
+  auto Stream = [](TVLKAlphaObject& A) {
+    TMemoryStream M;
+    {
+      TWriter W(&M);
+      W.WriteProperties(&A);
+    }
+    std::string Bytes(static_cast<std::size_t>(M.Size()), '\0');
+    M.SetPosition(0);
+    M.ReadBuffer(Bytes.data(), M.Size());
+    return Bytes;
+  };
+  TVLKAlphaObject Global(nullptr);
+  Global.SetImageList(VLKContainer->ImageList());
+  Global.SetStrength(0.5f);
+  const std::string Bytes = Stream(Global);
+  EXPECT_NE(Bytes.find("Internal"), std::string::npos);
+  EXPECT_NE(Bytes.find("VLKIML30"), std::string::npos);
+  TMemoryStream M;
+  M.WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
+  M.SetPosition(0);
+  TVLKAlphaObject Back(nullptr);
+  {
+    TReader R(&M);
+    R.ReadProperties(&Back);
+  }
+  EXPECT_EQ(Back.ImageList(), VLKContainer->ImageList());
+  EXPECT_FLOAT_EQ(Back.Strength(), 0.5f);
+  // A list of one's own is no global identifier; the default strength is not written.
+  TCustomImageList Own(nullptr);
+  TVLKAlphaObject Plain(nullptr);
+  Plain.SetImageList(&Own);
+  const std::string PlainBytes = Stream(Plain);
+  EXPECT_EQ(PlainBytes.find("Internal"), std::string::npos);
+  EXPECT_EQ(PlainBytes.find("Strength"), std::string::npos);
 }
 
 // ---- Effect object ----------------------------------------------------------------------------

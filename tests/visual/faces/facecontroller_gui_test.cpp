@@ -286,6 +286,53 @@ TEST_F(VLKFaceControllerFile, RefusesUnknownClassesAndMissingStates) {
   EXPECT_EQ(In2.SettingObjects()->Count(), 3);  // what was read stays
 }
 
+TEST(VLKFaceController, FormStreamCarriesObjectsStatesAndStyleName) {
+  TVLKFaceController Out(nullptr);
+  auto* C = static_cast<TVLKColorObject*>(Out.SettingObjects()->Items(Out.AddSettingObject(cfcColor)));
+  C->SetColor(clLime);
+  TVLKCFCStateObject* S = Out.States()->Add();
+  S->SetKind(statePressed);
+  S->Add(C, false);
+  Out.SetStyleName(u"Std");
+  TMemoryStream M;
+  {
+    TWriter W(&M);
+    W.WriteRootComponent(&Out);
+  }
+  M.SetPosition(0);
+  TVLKFaceController In(nullptr);
+  {
+    TReader R(&M);
+    R.ReadRootComponent(&In);
+  }
+  EXPECT_EQ(In.StyleName(), u"Std");
+  ASSERT_EQ(In.SettingObjects()->Count(), 1);
+  EXPECT_EQ(static_cast<TVLKColorObject*>(In.SettingObjects()->Items(0))->Color(), clLime);
+  ASSERT_EQ(In.States()->Count(), 1);
+  EXPECT_TRUE(VLKCFCCompareStates(In.States()->Items(0)->Kind(), statePressed));
+  EXPECT_EQ(In.States()->Items(0)->Settings()->Objects(0), In.SettingObjects()->Items(0));
+}
+
+TEST(VLKFaceController, SmallSettingSummariesAndCopies) {
+  TVLKColorObject Color(nullptr);
+  Color.SetColor(clRed);
+  EXPECT_EQ(Color.GetSetStr(), u"(clRed)");
+  TVLKCtlSettings Ctl(nullptr);
+  EXPECT_EQ(Ctl.GetSetStr(), u"(Transp.: False, CtlXP: True)");
+  TVLKStyleObject Style(nullptr);
+  Style.SetStyleName(u".hot");
+  EXPECT_EQ(Style.GetSetStr(), u"(.hot)");
+  int Changes = 0;
+  TVLKCtlSettings Copy(nullptr);
+  Copy.SetOnChange([&](TObject*) { ++Changes; });
+  Ctl.SetTransparent(true);
+  Ctl.SetCtlXP(false);
+  Copy.Assign(&Ctl);
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(Copy.GetSetStr(), u"(Transp.: True, CtlXP: False)");
+  EXPECT_ANY_THROW(Copy.Assign(&Color));
+}
+
 TEST(VLKFaceController, StylesPerStateThroughTheManager) {
   TComponent Form(nullptr);
   auto* M = new TVLKStyleManager(&Form);
