@@ -403,6 +403,43 @@ TEST(VLKBitmapEffectObject, CutRectShowsTheEffectOnlyInsideTheTargetRectangle) {
                                           {133, 133, 133, 255}, {10, 10, 10, 255}}));
 }
 
+TEST(VLKBitmapEffectObject, CopyingRenderersPlaceTheEffect) {
+  const Px A{10, 10, 10, 255}, B{20, 20, 20, 255}, C{30, 30, 30, 255};
+  const Px IA{245, 245, 245, 255}, IB{235, 235, 235, 255}, White{255, 255, 255, 255};
+  TVLKBitmapEffectObject E(nullptr);
+  E.SetInvert(true);
+  auto Src = Make(3, 1, pf24bit, {A, B, C});
+  {  // the whole source at (0, 0), then the effects on the whole target
+    auto T = Solid(3, 1, pf24bit, Black);
+    E.DrawCopy(Src.get(), T.get());
+    EXPECT_EQ(All(T.get()), (std::vector<Px>{IA, IB, {225, 225, 225, 255}}));
+  }
+  {  // a part of the source at (0, 0); the effects still on the whole target
+    auto T = Solid(2, 1, pf24bit, Black);
+    E.DrawCopyFromRect(Src.get(), {1, 0, 2, 1}, T.get());
+    EXPECT_EQ(All(T.get()), (std::vector<Px>{IB, White}));
+  }
+  {  // a part of the source at a point: only the copied area takes the effects
+    auto T = Solid(3, 1, pf24bit, Black);
+    E.DrawCopyRect(Src.get(), {0, 0, 2, 1}, T.get(), {1, 0});
+    EXPECT_EQ(All(T.get()), (std::vector<Px>{Black, IA, IB}));
+  }
+  {  // the whole source, with the effect inside the target rectangle only
+    auto T = Solid(3, 1, pf24bit, Black);
+    E.DrawCutRect(Src.get(), {0, 0, 3, 1}, T.get(), {1, 0, 2, 1});
+    EXPECT_EQ(All(T.get()), (std::vector<Px>{A, IB, C}));
+  }
+  // The alpha object's control blend: a part of the background, tinted, drawn elsewhere.
+  TVLKAlphaObject Tint(nullptr);
+  Tint.FillObject()->SetStyle(sfBrush);
+  Tint.FillObject()->Brush()->SetColor(clWhite);
+  Tint.SetStrength(0.5f);
+  auto Back = Make(2, 1, pf24bit, {A, {200, 200, 200, 255}});
+  auto T = Solid(2, 1, pf24bit, Black);
+  Tint.ControlBlend(Back.get(), {1, 0, 2, 1}, {0, 0, 1, 1}, T->Canvas(), {0, 0, 1, 1});
+  EXPECT_EQ(All(T.get()), (std::vector<Px>{{227, 227, 227, 255}, Black}));  // 255 + Round(-27.5)
+}
+
 TEST(VLKBitmapEffectObject, CopyCarriesEverySetting) {
   TVLKBitmapEffectObject A(nullptr), B(nullptr);
   A.SetFlipVertical(true);
