@@ -53,7 +53,9 @@ void HexInto(const String& Text, TStream* S) {
 TVLKStyleManager::TVLKStyleManager(TComponent* AOwner)
     : TVLKBaseController(AOwner),
       FStyleNames(new TStringList),
-      FStyles(new TVLKIniCtrl(this)),
+      // Not owned as a component: a form stream would write the store as a child the reader
+      // cannot place; the styles travel in the manager's own "Style".
+      FStyles(new TVLKIniCtrl(nullptr)),
       FUsesList(new TStringList),
       FValues(new TStringList) {
   FStyles->SetIniPrefix(ppProgram);
@@ -69,6 +71,7 @@ TVLKStyleManager::~TVLKStyleManager() {
   FUsesList.reset();
   FValues.reset();
   FStyles->Clear();
+  FreeAndNil(FStyles);
 }
 
 void TVLKStyleManager::EndUpdate() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ColorNames.h"
+#include "ComponentStreams.h"
 #include "Controls.h"
 #include "Files.h"
 #include "VLKFill.h"
@@ -255,6 +256,40 @@ TEST(VLKStyleManager, NotificationsAndUpdateBrackets) {
   M.Clear();
   EXPECT_EQ(Changes, 2);
   M.UnRegisterChanges(&Link);
+}
+
+TEST(VLKStyleManager, FormStreamCarriesTheStyles) {
+  TVLKStyleManager Out(nullptr);
+  LoadStyles(Out);
+  TMemoryStream M;
+  {
+    TWriter W(&M);
+    W.WriteRootComponent(&Out);
+  }
+  M.SetPosition(0);
+  TVLKStyleManager In(nullptr);
+  int Changes = 0;
+  In.SetOnChange([&](TObject*) { ++Changes; });
+  {
+    TReader R(&M);
+    R.ReadRootComponent(&In);
+  }
+  EXPECT_GE(Changes, 1);
+  EXPECT_GE(In.StyleNames()->IndexOf(u"Std.TFakePanel"), 0);
+  TFakeButton B(nullptr);
+  In.ApplyStyle(&B, u"Std", String(), true);
+  EXPECT_EQ(B.Text(), u"panel");
+  // An empty manager writes no "Style" at all.
+  TVLKStyleManager Empty(nullptr);
+  TMemoryStream E;
+  {
+    TWriter W(&E);
+    W.WriteRootComponent(&Empty);
+  }
+  std::string Bytes(static_cast<std::size_t>(E.Size()), '\0');
+  E.SetPosition(0);
+  E.ReadBuffer(Bytes.data(), E.Size());
+  EXPECT_EQ(Bytes.find("\x05Style"), std::string::npos);  // the property name, not the class's
 }
 
 TEST(VLKStyleManager, StartsEmptyAndCopiesThroughStreams) {
