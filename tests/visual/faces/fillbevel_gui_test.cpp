@@ -104,6 +104,46 @@ TEST(VLKFillObject, BitmapStylesPlaceAndReport) {
   }
 }
 
+TEST(VLKFillObject, GradientPictureAndPatternStyles) {
+  TVLKFillObject F(nullptr);
+  auto Pic = Canvas(2, 2, Red);
+  // A gradient covers exactly the rectangle.
+  F.SetStyle(sfGradient);
+  F.Gradient()->SetColor(Red);
+  F.Gradient()->SetEndColor(Blue);
+  auto G = Canvas(6, 6, Lime);
+  EXPECT_TRUE(F.FillCanvas(G->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(CountOf(G.get(), Lime), 36 - 16);
+  // A picture is stretched for tmNone and tmStretch; other modes paint nothing but report true.
+  F.SetStyle(sfPng);
+  F.Png()->Bitmap()->SetSize(2, 2);
+  F.Png()->Bitmap()->Canvas()->Brush()->SetColor(Red);
+  F.Png()->Bitmap()->Canvas()->FillRect({0, 0, 2, 2});
+  struct Case {
+    TVLKTileMode Mode;
+    Integer Reds;
+  } Cases[] = {{tmNone, 16}, {tmStretch, 16}, {tmTile, 0}, {tmCenter, 0}};
+  for (const Case& C : Cases) {
+    auto T = Canvas(6, 6, Lime);
+    F.SetTileMode(C.Mode);
+    EXPECT_TRUE(F.FillCanvas(T->Canvas(), {1, 1, 5, 5}, Gray));
+    EXPECT_EQ(CountOf(T.get(), Red), C.Reds) << C.Mode;
+    EXPECT_EQ(Extent(T.get(), Red), (C.Reds ? TRect{1, 1, 5, 5} : TRect{})) << C.Mode;
+  }
+  // A pattern covers the rectangle; without a pattern the canvas's own brush fills it.
+  F.SetStyle(sfBrushBitmap);
+  F.SetBitmap(Pic.get());
+  auto P = Canvas(6, 6, Lime);
+  EXPECT_TRUE(F.FillCanvas(P->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(Extent(P.get(), Red), (TRect{1, 1, 5, 5}));
+  EXPECT_EQ(CountOf(P.get(), Red), 16);
+  F.SetBitmap(nullptr);
+  auto Q = Canvas(6, 6, Lime);
+  Q->Canvas()->Brush()->SetColor(Blue);
+  EXPECT_TRUE(F.FillCanvas(Q->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(CountOf(Q.get(), Blue), 16);
+}
+
 TEST(VLKFillObject, ClipFillKeepsToTheRectangle) {
   TVLKFillObject F(nullptr);
   F.SetStyle(sfBitmap);
