@@ -128,14 +128,16 @@ void VLKBmpGrayScale(TBitmap* bmp, const TRect& bmpRect, TBitmap* target, const 
 void VLKBmpFlipVertical(TBitmap* bmp, const TRect& bmpRect, TBitmap* target,
                         const TPoint& targetPt) {
   Run(
-      bmp, bmpRect, target, targetPt, [](Integer& i, Integer&, Integer, Integer H) { i = H - 1 - i; },
+      bmp, bmpRect, target, targetPt,
+      [](Integer& i, Integer&, Integer, Integer H) { i = H - 1 - i; },
       [](const Byte* In, Byte* Out) { std::copy_n(In, 3, Out); });
 }
 
 void VLKBmpFlipHorizontal(TBitmap* bmp, const TRect& bmpRect, TBitmap* target,
                           const TPoint& targetPt) {
   Run(
-      bmp, bmpRect, target, targetPt, [](Integer&, Integer& j, Integer W, Integer) { j = W - 1 - j; },
+      bmp, bmpRect, target, targetPt,
+      [](Integer&, Integer& j, Integer W, Integer) { j = W - 1 - j; },
       [](const Byte* In, Byte* Out) { std::copy_n(In, 3, Out); });
 }
 

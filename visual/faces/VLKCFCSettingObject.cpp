@@ -10,17 +10,21 @@
 #include "VLKLookObjects.h"
 
 MORVELT_PUBLISHED(TVLKColorObject,
-                  Published<&TVLKColorObject::Color, &TVLKColorObject::SetColor>(u"Color", u"TColor")
+                  Published<&TVLKColorObject::Color, &TVLKColorObject::SetColor>(u"Color",
+                                                                                 u"TColor")
                       .Default(clBtnFace))
 
-MORVELT_PUBLISHED(TVLKCtlSettings,
-                  Published<&TVLKCtlSettings::Transparent, &TVLKCtlSettings::SetTransparent>(u"Transparent",
-                                                                                            u"Boolean")
-                      .Default(false),
-                  Published<&TVLKCtlSettings::CtlXP, &TVLKCtlSettings::SetCtlXP>(u"CtlXP", u"Boolean").Default(true))
+MORVELT_PUBLISHED(
+    TVLKCtlSettings,
+    Published<&TVLKCtlSettings::Transparent, &TVLKCtlSettings::SetTransparent>(u"Transparent",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TVLKCtlSettings::CtlXP, &TVLKCtlSettings::SetCtlXP>(u"CtlXP", u"Boolean")
+        .Default(true))
 
-MORVELT_PUBLISHED(TVLKStyleObject,
-                  Published<&TVLKStyleObject::StyleName, &TVLKStyleObject::SetStyleName>(u"StyleName", u"String"))
+MORVELT_PUBLISHED(
+    TVLKStyleObject,
+    Published<&TVLKStyleObject::StyleName, &TVLKStyleObject::SetStyleName>(u"StyleName", u"String"))
 
 namespace {
 const Char* const BoolStr[] = {u"False", u"True"};
@@ -220,8 +224,8 @@ void TVLKCFCSettingObjects::Assign(TPersistent* Source) {
 void TVLKCFCSettingObjects::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
   Filer->DefineProperty(
-      u"Settings", [this](TReader* R) { ReadSettings(R); }, [this](TWriter* W) { WriteSettings(W); },
-      Count() > 0);
+      u"Settings", [this](TReader* R) { ReadSettings(R); },
+      [this](TWriter* W) { WriteSettings(W); }, Count() > 0);
 }
 
 void TVLKCFCSettingObjects::WriteSettings(TWriter* Writer) {

@@ -11,9 +11,17 @@
 #include "StringLists.h"
 #include "VLKCFCSettingObject.h"
 
-enum TVLKStateKind { skFocused, skMouseAbove, skDown, skModified, skReadOnly, skWrongData, skDisabled };
-inline constexpr const Char* TVLKStateKindStr[] = {u"Focused",  u"MouseAbove", u"Down",    u"Modified",
-                                                   u"ReadOnly", u"WrongData",  u"Disabled"};
+enum TVLKStateKind {
+  skFocused,
+  skMouseAbove,
+  skDown,
+  skModified,
+  skReadOnly,
+  skWrongData,
+  skDisabled
+};
+inline constexpr const Char* TVLKStateKindStr[] = {
+    u"Focused", u"MouseAbove", u"Down", u"Modified", u"ReadOnly", u"WrongData", u"Disabled"};
 
 inline constexpr Byte StateIgnore = 0, StateOn = 1, StateOff = 2;
 using TVLKStateList = std::array<Byte, 7>;
@@ -61,7 +69,10 @@ public:
   void Synchronize();
   // Lines whose object was renamed take the new name; lines of vanished objects are dropped.
   void SynchronizeName();
-  bool Paint(TObject* aControl) const { (void)aControl; return FLinkIndex != -1; }
+  bool Paint(TObject* aControl) const {
+    (void)aControl;
+    return FLinkIndex != -1;
+  }
   void Assign(TPersistent* Source) override;
 
 protected:

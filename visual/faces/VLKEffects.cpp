@@ -12,32 +12,40 @@
 
 MORVELT_PUBLISHED(
     TVLKAlphaObject,
-    Published<&TVLKAlphaObject::ImageList, &TVLKAlphaObject::SetImageList>(u"ImageList", u"TCustomImageList")
+    Published<&TVLKAlphaObject::ImageList, &TVLKAlphaObject::SetImageList>(u"ImageList",
+                                                                           u"TCustomImageList")
         .Stored<&TVLKAlphaObject::IsImageListStored>(),
-    Published<&TVLKAlphaObject::ImageIndex, &TVLKAlphaObject::SetImageIndex>(u"ImageIndex", u"Integer").Default(0),
-    Published<&TVLKAlphaObject::ListIndex, &TVLKAlphaObject::SetListIndex>(u"ListIndex", u"Integer").Default(0),
+    Published<&TVLKAlphaObject::ImageIndex, &TVLKAlphaObject::SetImageIndex>(u"ImageIndex",
+                                                                             u"Integer")
+        .Default(0),
+    Published<&TVLKAlphaObject::ListIndex, &TVLKAlphaObject::SetListIndex>(u"ListIndex", u"Integer")
+        .Default(0),
     Published<&TVLKAlphaObject::Strength, &TVLKAlphaObject::SetStrength>(u"Strength", u"Single")
         .Stored<&TVLKAlphaObject::IsStrengthStored>(),
-    Published<&TVLKAlphaObject::FillObject, &TVLKAlphaObject::SetFillObject>(u"FillObject", u"TVLKFillObject"))
+    Published<&TVLKAlphaObject::FillObject, &TVLKAlphaObject::SetFillObject>(u"FillObject",
+                                                                             u"TVLKFillObject"))
 
 MORVELT_PUBLISHED(
     TVLKBitmapEffectObject,
-    Published<&TVLKBitmapEffectObject::AlphaBlend, &TVLKBitmapEffectObject::SetAlphaObject>(u"AlphaBlend",
-                                                                                          u"TVLKAlphaObject"),
-    Published<&TVLKBitmapEffectObject::Invert, &TVLKBitmapEffectObject::SetInvert>(u"Invert", u"Boolean")
+    Published<&TVLKBitmapEffectObject::AlphaBlend, &TVLKBitmapEffectObject::SetAlphaObject>(
+        u"AlphaBlend", u"TVLKAlphaObject"),
+    Published<&TVLKBitmapEffectObject::Invert, &TVLKBitmapEffectObject::SetInvert>(u"Invert",
+                                                                                   u"Boolean")
         .Default(false),
-    Published<&TVLKBitmapEffectObject::Buffered, &TVLKBitmapEffectObject::SetBuffered>(u"Buffered", u"Boolean")
+    Published<&TVLKBitmapEffectObject::Buffered, &TVLKBitmapEffectObject::SetBuffered>(u"Buffered",
+                                                                                       u"Boolean")
         .Default(false),
-    Published<&TVLKBitmapEffectObject::GrayScale, &TVLKBitmapEffectObject::SetGrayScale>(u"GrayScale", u"Boolean")
+    Published<&TVLKBitmapEffectObject::GrayScale, &TVLKBitmapEffectObject::SetGrayScale>(
+        u"GrayScale", u"Boolean")
         .Default(false),
-    Published<&TVLKBitmapEffectObject::FlipVertical, &TVLKBitmapEffectObject::SetFlipVertical>(u"FlipVertical",
-                                                                                              u"Boolean")
+    Published<&TVLKBitmapEffectObject::FlipVertical, &TVLKBitmapEffectObject::SetFlipVertical>(
+        u"FlipVertical", u"Boolean")
         .Default(false),
     Published<&TVLKBitmapEffectObject::FlipHorizontal, &TVLKBitmapEffectObject::SetFlipHorizontal>(
         u"FlipHorizontal", u"Boolean")
         .Default(false),
-    Published<&TVLKBitmapEffectObject::Brightness, &TVLKBitmapEffectObject::SetBrightness>(u"Brightness",
-                                                                                          u"TVLKBrightness")
+    Published<&TVLKBitmapEffectObject::Brightness, &TVLKBitmapEffectObject::SetBrightness>(
+        u"Brightness", u"TVLKBrightness")
         .Default(0))
 
 // Tells the alpha object when its image list is freed, so that no reference to a freed list is
@@ -188,7 +196,8 @@ void TVLKAlphaObject::DefineProperties(TFiler* Filer) {
   TVLKObject::DefineProperties(Filer);
   Filer->DefineProperty(
       u"Internal", [this](TReader* Reader) { SetImageList(VLKReadGlobalIdent(Reader)); },
-      [this](TWriter* Writer) { VLKWriteGlobalIdent(Writer, FImageList); }, VLKIsGlobalIdent(FImageList));
+      [this](TWriter* Writer) { VLKWriteGlobalIdent(Writer, FImageList); },
+      VLKIsGlobalIdent(FImageList));
 }
 
 void TVLKAlphaObject::AlphaBlend(TBitmap* Target) {
@@ -202,7 +211,8 @@ void TVLKAlphaObject::AlphaBlend(TBitmap* Target) {
 }
 
 void TVLKAlphaObject::ControlBlend(TBitmap* OriginalBack, const TRect& ControlsRect,
-                                   const TRect& DestinationRect, TCanvas* Target, const TRect& Src) {
+                                   const TRect& DestinationRect, TCanvas* Target,
+                                   const TRect& Src) {
   if (!OriginalBack || !Target) return;
   TBitmap Tmp;
   Tmp.SetSize(ControlsRect.Width(), ControlsRect.Height());

@@ -4,15 +4,16 @@
 #include "Messages.h"
 #include "Streams.h"
 
-const TGUID IVLKFaceController::IID = {0x32BE634B, 0x1A6E, 0x4975, {0x99, 0x75, 0x24, 0x18, 0x36, 0x29, 0x3C, 0x61}};
+const TGUID IVLKFaceController::IID = {
+    0x32BE634B, 0x1A6E, 0x4975, {0x99, 0x75, 0x24, 0x18, 0x36, 0x29, 0x3C, 0x61}};
 const TGUID IVLKFaceControllerPressable::IID = {
     0xDAF1F323, 0x1814, 0x4CF5, {0x97, 0xC9, 0x5B, 0x82, 0xB9, 0x45, 0xD7, 0xE6}};
 const TGUID IVLKFaceControllerEditable::IID = {
     0x4CF92C4B, 0x8694, 0x477D, {0x8E, 0x1E, 0x2F, 0x6A, 0x2E, 0xAA, 0xE9, 0x60}};
 
 MORVELT_PUBLISHED(TVLKFaceController,
-                  Published<&TVLKFaceController::StyleName, &TVLKFaceController::SetStyleName>(u"StyleName",
-                                                                                              u"String"))
+                  Published<&TVLKFaceController::StyleName, &TVLKFaceController::SetStyleName>(
+                      u"StyleName", u"String"))
 
 namespace {
 template <class I, class R, class F>
@@ -106,7 +107,8 @@ bool TVLKFaceController::controlDisabled(TControl* C) {
   return Ask<IVLKFaceController>(C, false, [](auto* I) { return !I->fcGetEnabled(); });
 }
 TColor TVLKFaceController::controlBackColor(TControl* C) {
-  return Ask<IVLKFaceController>(C, TColor(clBackground), [](auto* I) { return I->fcGetBackColor(); });
+  return Ask<IVLKFaceController>(C, TColor(clBackground),
+                                 [](auto* I) { return I->fcGetBackColor(); });
 }
 bool TVLKFaceController::controlPressed(TControl* C) {
   return Ask<IVLKFaceControllerPressable>(C, false, [](auto* I) { return I->fcGetPressed(); });
@@ -122,8 +124,9 @@ bool TVLKFaceController::controlWrongData(TControl* C) {
 }
 
 TVLKStateList TVLKFaceController::ConditionList(TControl* C) {
-  return VLKCFCfindState(controlDisabled(C), controlWrongData(C), controlFocused(C), controlReadOnly(C),
-                         controlMouseAbove(C), controlPressed(C), controlModified(C));
+  return VLKCFCfindState(controlDisabled(C), controlWrongData(C), controlFocused(C),
+                         controlReadOnly(C), controlMouseAbove(C), controlPressed(C),
+                         controlModified(C));
 }
 
 TVLKCFCStateObject* TVLKFaceController::findState(TControl* aControl) {
@@ -166,7 +169,8 @@ TVLKFillObject* TVLKFaceController::GetFillObject(TControl* C) {
   return static_cast<TVLKFillObject*>(GetStateObject(C, TVLKFillObject::StaticClass()));
 }
 TVLKBitmapEffectObject* TVLKFaceController::GetBackFX(TControl* C) {
-  return static_cast<TVLKBitmapEffectObject*>(GetStateObject(C, TVLKBitmapEffectObject::StaticClass()));
+  return static_cast<TVLKBitmapEffectObject*>(
+      GetStateObject(C, TVLKBitmapEffectObject::StaticClass()));
 }
 bool TVLKFaceController::GetBorderCtlXP(TControl* C) {
   auto* S = static_cast<TVLKCtlSettings*>(GetStateObject(C, TVLKCtlSettings::StaticClass()));
@@ -206,7 +210,8 @@ bool TVLKFaceController::Applicable(TControl* C) {
 void TVLKFaceController::SetStyleManager(TVLKStyleManager* Value) {
   if (Value == FStyleManager) return;
   if (FStyleManager) {
-    if (!FStyleManager->ComponentState().Contains(csDestroying)) FStyleManager->RemoveFreeNotification(this);
+    if (!FStyleManager->ComponentState().Contains(csDestroying))
+      FStyleManager->RemoveFreeNotification(this);
     FStyleManager->UnRegisterChanges(FStyleMgrLink.get());
   }
   FStyleManager = Value;

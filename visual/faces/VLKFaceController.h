@@ -50,7 +50,8 @@ public:
   virtual bool fcGetInvalidData() = 0;
 };
 
-using TVLKSetFaceControllerEvent = TEvent<void(TObject* Sender, TControl* AControl, bool& ACanSetController)>;
+using TVLKSetFaceControllerEvent =
+    TEvent<void(TObject* Sender, TControl* AControl, bool& ACanSetController)>;
 
 // Stored with a form: StyleName, the setting objects ("Settings", their own component stream)
 // and the states ("States", a collection of setting lines and kinds).

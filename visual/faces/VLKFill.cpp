@@ -9,42 +9,63 @@
 #include "VLKSysIn.h"
 
 MORVELT_PUBLISHED(
-    TVLKShapeFill, Published<&TVLKShapeFill::Bitmap, &TVLKShapeFill::SetBitmap>(u"Bitmap", u"TBitmap"),
+    TVLKShapeFill,
+    Published<&TVLKShapeFill::Bitmap, &TVLKShapeFill::SetBitmap>(u"Bitmap", u"TBitmap"),
     Published<&TVLKShapeFill::Png, &TVLKShapeFill::SetPng>(u"Png", u"TPngImage"),
     Published<&TVLKShapeFill::Gradient, &TVLKShapeFill::SetGradient>(u"Gradient", u"TVLKGradient"),
-    Published<&TVLKShapeFill::Style, &TVLKShapeFill::SetFillStyle>(u"Style", u"TVLKFillStyle").Default(sfBrush),
+    Published<&TVLKShapeFill::Style, &TVLKShapeFill::SetFillStyle>(u"Style", u"TVLKFillStyle")
+        .Default(sfBrush),
     Published<&TVLKShapeFill::TileMode, &TVLKShapeFill::SetTileMode>(u"TileMode", u"TVLKTileMode")
         .Default(tmTile))
 
 MORVELT_PUBLISHED(
     TVLKFillObject,
-    Published<&TVLKFillObject::Style, &TVLKFillObject::SetFillStyle>(u"Style", u"TVLKFillStyle").Default(sfNone),
-    Published<&TVLKFillObject::Alignment, &TVLKFillObject::SetAlignment>(u"Alignment", u"TVLKAlignment")
+    Published<&TVLKFillObject::Style, &TVLKFillObject::SetFillStyle>(u"Style", u"TVLKFillStyle")
+        .Default(sfNone),
+    Published<&TVLKFillObject::Alignment, &TVLKFillObject::SetAlignment>(u"Alignment",
+                                                                         u"TVLKAlignment")
         .Default(agTopLeft),
-    Published<&TVLKFillObject::OffsetX, &TVLKFillObject::SetOffsetX>(u"OffsetX", u"Integer").Default(0),
-    Published<&TVLKFillObject::OffsetY, &TVLKFillObject::SetOffsetY>(u"OffsetY", u"Integer").Default(0),
+    Published<&TVLKFillObject::OffsetX, &TVLKFillObject::SetOffsetX>(u"OffsetX", u"Integer")
+        .Default(0),
+    Published<&TVLKFillObject::OffsetY, &TVLKFillObject::SetOffsetY>(u"OffsetY", u"Integer")
+        .Default(0),
     Published<&TVLKFillObject::Brush, &TVLKFillObject::SetBrush>(u"Brush", u"TBrush"),
     Published<&TVLKFillObject::Options, &TVLKFillObject::SetOptions>(u"Options", u"TVLKFillOptions")
         .Default(0b101),
-    Published<&TVLKFillObject::AlphaLevel, &TVLKFillObject::SetAlphaLevel>(u"AlphaLevel", u"Byte").Default(255))
+    Published<&TVLKFillObject::AlphaLevel, &TVLKFillObject::SetAlphaLevel>(u"AlphaLevel", u"Byte")
+        .Default(255))
 
 MORVELT_PUBLISHED(
     TVLKBevel,
-    Published<&TVLKBevel::StyleInner, &TVLKBevel::SetBevelStyleInner>(u"StyleInner", u"TVLKBevelStyle")
+    Published<&TVLKBevel::StyleInner, &TVLKBevel::SetBevelStyleInner>(u"StyleInner",
+                                                                      u"TVLKBevelStyle")
         .Default(TVLKBevelStyle::bvNone),
-    Published<&TVLKBevel::StyleOuter, &TVLKBevel::SetBevelStyleOuter>(u"StyleOuter", u"TVLKBevelStyle")
+    Published<&TVLKBevel::StyleOuter, &TVLKBevel::SetBevelStyleOuter>(u"StyleOuter",
+                                                                      u"TVLKBevelStyle")
         .Default(TVLKBevelStyle::bvNone),
-    Published<&TVLKBevel::WidthInner, &TVLKBevel::SetBevelWidthInner>(u"WidthInner", u"TVLKBevelWidth").Default(1),
-    Published<&TVLKBevel::WidthOuter, &TVLKBevel::SetBevelWidthOuter>(u"WidthOuter", u"TVLKBevelWidth").Default(1),
-    Published<&TVLKBevel::BorderColor, &TVLKBevel::SetBorderColor>(u"BorderColor", u"TColor").Default(clBtnFace),
-    Published<&TVLKBevel::BorderInnerWidth, &TVLKBevel::SetBorderSpace>(u"BorderInnerWidth", u"Byte").Default(0),
-    Published<&TVLKBevel::BorderWidth, &TVLKBevel::SetBorderWidth>(u"BorderWidth", u"Byte").Default(0),
-    Published<&TVLKBevel::BorderSides, &TVLKBevel::SetBorderSides>(u"BorderSides", u"TVLKFrameSides")
+    Published<&TVLKBevel::WidthInner, &TVLKBevel::SetBevelWidthInner>(u"WidthInner",
+                                                                      u"TVLKBevelWidth")
+        .Default(1),
+    Published<&TVLKBevel::WidthOuter, &TVLKBevel::SetBevelWidthOuter>(u"WidthOuter",
+                                                                      u"TVLKBevelWidth")
+        .Default(1),
+    Published<&TVLKBevel::BorderColor, &TVLKBevel::SetBorderColor>(u"BorderColor", u"TColor")
+        .Default(clBtnFace),
+    Published<&TVLKBevel::BorderInnerWidth, &TVLKBevel::SetBorderSpace>(u"BorderInnerWidth",
+                                                                        u"Byte")
+        .Default(0),
+    Published<&TVLKBevel::BorderWidth, &TVLKBevel::SetBorderWidth>(u"BorderWidth", u"Byte")
+        .Default(0),
+    Published<&TVLKBevel::BorderSides, &TVLKBevel::SetBorderSides>(u"BorderSides",
+                                                                   u"TVLKFrameSides")
         .Default(0b1111),
-    Published<&TVLKBevel::EdgeStyle, &TVLKBevel::SetEdgeStyle>(u"EdgeStyle", u"TVLKEdgeStyle").Default(etEtched),
-    Published<&TVLKBevel::LightColor, &TVLKBevel::SetLightColor>(u"LightColor", u"TColor").Default(clBtnHighlight),
+    Published<&TVLKBevel::EdgeStyle, &TVLKBevel::SetEdgeStyle>(u"EdgeStyle", u"TVLKEdgeStyle")
+        .Default(etEtched),
+    Published<&TVLKBevel::LightColor, &TVLKBevel::SetLightColor>(u"LightColor", u"TColor")
+        .Default(clBtnHighlight),
     Published<&TVLKBevel::Mode, &TVLKBevel::SetMode>(u"Mode", u"TVLKBevelMode").Default(bmCustom),
-    Published<&TVLKBevel::ShadowColor, &TVLKBevel::SetShadowColor>(u"ShadowColor", u"TColor").Default(clBtnShadow),
+    Published<&TVLKBevel::ShadowColor, &TVLKBevel::SetShadowColor>(u"ShadowColor", u"TColor")
+        .Default(clBtnShadow),
     Published<&TVLKBevel::StandardStyle, &TVLKBevel::SetStyle>(u"StandardStyle", u"TVLKBorderStyle")
         .Default(lsSingleLowered))
 
@@ -336,7 +357,8 @@ bool TVLKFillObject::PaintStyle(TCanvas* C, const TRect& R, TColor orgC) {
       return true;
     }
     case sfPng:
-      if ((FTileMode == tmNone || FTileMode == tmStretch) && !FPng->Empty()) C->StretchDraw(R, FPng.get());
+      if ((FTileMode == tmNone || FTileMode == tmStretch) && !FPng->Empty())
+        C->StretchDraw(R, FPng.get());
       return true;
   }
   return false;

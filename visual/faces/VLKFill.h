@@ -41,8 +41,8 @@ MORVELT_ENUM_NAMES(TVLKFillStyle, u"sfNone", u"sfBrushBitmap", u"sfBrush", u"sfB
                    u"sfBitmapList", u"sfGradient", u"sfPng")
 
 enum TVLKTileMode { tmNone, tmCenter, tmStretch, tmTile, tmVerticalTile, tmHorizontalTile };
-MORVELT_ENUM_NAMES(TVLKTileMode, u"tmNone", u"tmCenter", u"tmStretch", u"tmTile",
-                   u"tmVerticalTile", u"tmHorizontalTile")
+MORVELT_ENUM_NAMES(TVLKTileMode, u"tmNone", u"tmCenter", u"tmStretch", u"tmTile", u"tmVerticalTile",
+                   u"tmHorizontalTile")
 
 enum TVLKFillOption { foFillInner, foQuickDraw, foGrUseBitmap };
 MORVELT_ENUM_NAMES(TVLKFillOption, u"foFillInner", u"foQuickDraw", u"foGrUseBitmap")

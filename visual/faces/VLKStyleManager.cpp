@@ -16,9 +16,12 @@ bool StartsWith(const String& S, const String& Prefix) {
   return S.size() >= Prefix.size() && S.compare(0, Prefix.size(), Prefix) == 0;
 }
 bool EndsWith(const String& S, const String& Suffix) {
-  return S.size() >= Suffix.size() && S.compare(S.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
+  return S.size() >= Suffix.size() &&
+         S.compare(S.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
 }
-Integer CountDots(const String& S) { return static_cast<Integer>(std::count(S.begin(), S.end(), u'.')); }
+Integer CountDots(const String& S) {
+  return static_cast<Integer>(std::count(S.begin(), S.end(), u'.'));
+}
 
 // The class walk of a control stops before TControl (the styles name the library's classes).
 bool IsWalkEnd(TClass K) { return !K || K->ClassName() == u"TControl"; }

@@ -53,7 +53,11 @@ TEST(VLKBmpOps, GreyWeightsPerPixel) {
   struct Case {
     Px In;
     Byte Grey;
-  } Cases[] = {{White, 254}, {Black, 0}, {Red, 76}, {Green, 150}, {Blue, 28},
+  } Cases[] = {{White, 254},
+               {Black, 0},
+               {Red, 76},
+               {Green, 150},
+               {Blue, 28},
                // Round(10 x 0.3) + Round(20 x 0.59) + Round(30 x 0.11) = 3 + 12 + 3
                {{30, 20, 10, 255}, 18}};
   for (const Case& C : Cases) {
@@ -100,8 +104,8 @@ TEST(VLKBmpOps, InvertAndBrightnessPerByte) {
   struct Case {
     SmallInt D;
     Px Expected;
-  } Cases[] = {{10, {10, 20, 255, 255}},   // 250 + 10 held at 255
-               {-20, {0, 0, 230, 255}},    // 10 - 20 held at 0
+  } Cases[] = {{10, {10, 20, 255, 255}},  // 250 + 10 held at 255
+               {-20, {0, 0, 230, 255}},   // 10 - 20 held at 0
                {255, {255, 255, 255, 255}},
                {-255, {0, 0, 0, 255}},
                {300, {255, 255, 255, 255}}};  // beyond the range: taken as 255
@@ -117,7 +121,8 @@ TEST(VLKBmpOps, WrittenAreaIsClippedToBothBitmaps) {
   auto Src = Solid(4, 4, pf24bit, Black);
   auto Small = Solid(2, 2, pf24bit, {9, 9, 9, 255});
   VLKBMPBrightness(Src.get(), {0, 0, 4, 4}, Small.get(), 255, {1, 1});
-  EXPECT_EQ(All(Small.get()), (std::vector<Px>{{9, 9, 9, 255}, {9, 9, 9, 255}, {9, 9, 9, 255}, White}));
+  EXPECT_EQ(All(Small.get()),
+            (std::vector<Px>{{9, 9, 9, 255}, {9, 9, 9, 255}, {9, 9, 9, 255}, White}));
   // A rectangle reaching past the source reads and writes only the pixels inside both bitmaps.
   const Px Seven{7, 7, 7, 255};
   auto S = Solid(2, 2, pf24bit, White);
@@ -147,13 +152,26 @@ TEST(VLKBmpOps, ThirtyTwoBitTargetKeepsItsFourthByte) {
     Op(T.get());
     EXPECT_EQ(At(T.get(), 0, 0), Expected);
   };
-  Check([&](TBitmap* T) { VLKBmpGrayScale(Src.get(), {0, 0, 1, 1}, T, {0, 0}); },
-        {120, 120, 120, 0x33});  // 60 + 59 + 1 (Round(1.1))
-  Check([&](TBitmap* T) { VLKBmpInvert(Src.get(), {0, 0, 1, 1}, T, {0, 0}); }, {245, 155, 55, 0x33});
-  Check([&](TBitmap* T) { VLKBMPBrightness(Src.get(), {0, 0, 1, 1}, T, 60, {0, 0}); },
-        {70, 160, 255, 0x33});
-  Check([&](TBitmap* T) { VLKBmpAlphaBlend(Src.get(), Other.get(), {0, 0, 1, 1}, {0, 0}, T, 0.5f, {0, 0}); },
-        {60, 50, 150, 0x33});
+  Check(
+      [&](TBitmap* T) {
+        VLKBmpGrayScale(Src.get(), {0, 0, 1, 1}, T, {0, 0});
+      },
+      {120, 120, 120, 0x33});  // 60 + 59 + 1 (Round(1.1))
+  Check(
+      [&](TBitmap* T) {
+        VLKBmpInvert(Src.get(), {0, 0, 1, 1}, T, {0, 0});
+      },
+      {245, 155, 55, 0x33});
+  Check(
+      [&](TBitmap* T) {
+        VLKBMPBrightness(Src.get(), {0, 0, 1, 1}, T, 60, {0, 0});
+      },
+      {70, 160, 255, 0x33});
+  Check(
+      [&](TBitmap* T) {
+        VLKBmpAlphaBlend(Src.get(), Other.get(), {0, 0, 1, 1}, {0, 0}, T, 0.5f, {0, 0});
+      },
+      {60, 50, 150, 0x33});
 }
 
 TEST(VLKBmpOps, BlendWeightsRoundTiesToEvenAndHoldStrengthToItsRange) {
@@ -211,12 +229,21 @@ TEST(VLKBmpOps, BlendRefusesWrongFormatsBeforeWriting) {
 
 TEST(VLKBmpOps, OtherFormatsAreCopiedWhole) {
   using Op = std::function<void(TBitmap*, TBitmap*)>;
-  const Op Ops[] = {
-      [](TBitmap* S, TBitmap* T) { VLKBmpGrayScale(S, {0, 0, 1, 1}, T, {0, 0}); },
-      [](TBitmap* S, TBitmap* T) { VLKBmpFlipVertical(S, {0, 0, 1, 1}, T, {0, 0}); },
-      [](TBitmap* S, TBitmap* T) { VLKBmpFlipHorizontal(S, {0, 0, 1, 1}, T, {0, 0}); },
-      [](TBitmap* S, TBitmap* T) { VLKBmpInvert(S, {0, 0, 1, 1}, T, {0, 0}); },
-      [](TBitmap* S, TBitmap* T) { VLKBMPBrightness(S, {0, 0, 1, 1}, T, 50, {0, 0}); }};
+  const Op Ops[] = {[](TBitmap* S, TBitmap* T) {
+                      VLKBmpGrayScale(S, {0, 0, 1, 1}, T, {0, 0});
+                    },
+                    [](TBitmap* S, TBitmap* T) {
+                      VLKBmpFlipVertical(S, {0, 0, 1, 1}, T, {0, 0});
+                    },
+                    [](TBitmap* S, TBitmap* T) {
+                      VLKBmpFlipHorizontal(S, {0, 0, 1, 1}, T, {0, 0});
+                    },
+                    [](TBitmap* S, TBitmap* T) {
+                      VLKBmpInvert(S, {0, 0, 1, 1}, T, {0, 0});
+                    },
+                    [](TBitmap* S, TBitmap* T) {
+                      VLKBMPBrightness(S, {0, 0, 1, 1}, T, 50, {0, 0});
+                    }};
   for (const Op& F : Ops) {
     auto S = Make(2, 1, pf8bit, {{1, 2, 3, 255}, {4, 5, 6, 255}});
     auto T = Solid(3, 3, pf24bit, Black);
@@ -390,8 +417,9 @@ TEST(VLKBitmapEffectObject, CutRectShowsTheEffectOnlyInsideTheTargetRectangle) {
   auto Src = Solid(4, 1, pf24bit, {10, 10, 10, 255});
   auto T = Solid(4, 1, pf24bit, Black);
   E.DrawCutRect2(Src.get(), {0, 0, 4, 1}, T.get(), {1, 0, 3, 1});
-  EXPECT_EQ(All(T.get()), (std::vector<Px>{{10, 10, 10, 255}, {245, 245, 245, 255},
-                                          {245, 245, 245, 255}, {10, 10, 10, 255}}));
+  EXPECT_EQ(All(T.get()),
+            (std::vector<Px>{
+                {10, 10, 10, 255}, {245, 245, 245, 255}, {245, 245, 245, 255}, {10, 10, 10, 255}}));
   // With a white tint at strength 0.5 inside the rectangle only.
   E.SetInvert(false);
   E.AlphaBlend()->FillObject()->SetStyle(sfBrush);
@@ -399,8 +427,9 @@ TEST(VLKBitmapEffectObject, CutRectShowsTheEffectOnlyInsideTheTargetRectangle) {
   E.AlphaBlend()->SetStrength(0.5f);
   E.DrawCutRect2(Src.get(), {0, 0, 4, 1}, T.get(), {1, 0, 3, 1});
   // 255 + Round(-122.5) = 255 - 122 = 133 (tie to even)
-  EXPECT_EQ(All(T.get()), (std::vector<Px>{{10, 10, 10, 255}, {133, 133, 133, 255},
-                                          {133, 133, 133, 255}, {10, 10, 10, 255}}));
+  EXPECT_EQ(All(T.get()),
+            (std::vector<Px>{
+                {10, 10, 10, 255}, {133, 133, 133, 255}, {133, 133, 133, 255}, {10, 10, 10, 255}}));
 }
 
 TEST(VLKBitmapEffectObject, CopyingRenderersPlaceTheEffect) {

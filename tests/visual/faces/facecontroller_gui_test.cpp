@@ -48,7 +48,8 @@ public:
 
 }  // namespace
 
-MORVELT_PUBLISHED(TFaceControl, Published<&TFaceControl::Text, &TFaceControl::SetText>(u"Text", u"String"))
+MORVELT_PUBLISHED(TFaceControl,
+                  Published<&TFaceControl::Text, &TFaceControl::SetText>(u"Text", u"String"))
 
 namespace {
 
@@ -58,13 +59,13 @@ TEST(VLKFaceController, ConditionsSelectTheFirstMatchingState) {
     TVLKStateList Expected;
   } Cases[] = {
       {false, false, false, false, false, false, false, stateNormal},
-      {false, false, true, false, true, false, false, stateFocused},  // focus wins over the mouse
-      {true, false, true, false, false, false, false, stateDisabled}, // disabled whatever else
+      {false, false, true, false, true, false, false, stateFocused},   // focus wins over the mouse
+      {true, false, true, false, false, false, false, stateDisabled},  // disabled whatever else
       {true, true, true, true, true, true, true, stateDisabled},
-      {false, true, true, false, false, false, false, stateError},    // invalid data over focus
+      {false, true, true, false, false, false, false, stateError},  // invalid data over focus
       {false, false, true, true, true, true, true, stateFocused},
       {false, false, false, true, true, false, false, stateReadOnly},
-      {false, false, false, false, true, true, false, stateHot},      // pressed under the mouse
+      {false, false, false, false, true, true, false, stateHot},  // pressed under the mouse
       {false, false, false, false, false, true, true, statePressed},
       {false, false, false, false, false, false, true, stateModified},
   };
@@ -92,12 +93,17 @@ TEST(VLKFaceController, ConditionsSelectTheFirstMatchingState) {
 TEST(VLKFaceController, GettersAnswerFromTheStateOrFallBack) {
   TVLKFaceController FC(nullptr);
   auto* Font = static_cast<TFont*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcFont)));
-  auto* Ctl = static_cast<TVLKCtlSettings*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcCtlSettings)));
-  auto* Color = static_cast<TVLKColorObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcColor)));
+  auto* Ctl = static_cast<TVLKCtlSettings*>(
+      FC.SettingObjects()->Items(FC.AddSettingObject(cfcCtlSettings)));
+  auto* Color =
+      static_cast<TVLKColorObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcColor)));
   auto* Bevel = static_cast<TVLKBevel*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcBevel)));
-  auto* Fill = static_cast<TVLKFillObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcFillObject)));
-  auto* FX = static_cast<TVLKBitmapEffectObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcBitmapEffect)));
-  auto* Fx3D = static_cast<TVLKFxCaption*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcFontFX)));
+  auto* Fill =
+      static_cast<TVLKFillObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcFillObject)));
+  auto* FX = static_cast<TVLKBitmapEffectObject*>(
+      FC.SettingObjects()->Items(FC.AddSettingObject(cfcBitmapEffect)));
+  auto* Fx3D =
+      static_cast<TVLKFxCaption*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcFontFX)));
   Ctl->SetTransparent(false);
   Ctl->SetCtlXP(true);
   Color->SetColor(clRed);
@@ -199,17 +205,21 @@ protected:
   void SetUp() override {
     Name = GetEnvironmentVariable(u"MORVELT_TEST_TMP");
     if (Name.empty()) Name = u"/tmp";
-    Name += u"/faces-" + S(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".cfc";
+    Name +=
+        u"/faces-" + S(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".cfc";
   }
   void TearDown() override { DeleteFile(Name); }
   // A controller with three objects and two states.
   void Fill(TVLKFaceController& FC) {
-    auto* Red = static_cast<TVLKColorObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcColor)));
+    auto* Red =
+        static_cast<TVLKColorObject*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcColor)));
     Red->SetColor(clRed);
     FC.SettingObjects()->SetObjName(0, u"Red");
-    auto* Ctl = static_cast<TVLKCtlSettings*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcCtlSettings)));
+    auto* Ctl = static_cast<TVLKCtlSettings*>(
+        FC.SettingObjects()->Items(FC.AddSettingObject(cfcCtlSettings)));
     Ctl->SetTransparent(true);
-    auto* Bevel = static_cast<TVLKBevel*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcBevel)));
+    auto* Bevel =
+        static_cast<TVLKBevel*>(FC.SettingObjects()->Items(FC.AddSettingObject(cfcBevel)));
     Bevel->SetMode(bmEdge);
     Bevel->SetBorderSides({fsTop, fsLeft});
     TVLKCFCStateObject* F = FC.States()->Add();
@@ -288,7 +298,8 @@ TEST_F(VLKFaceControllerFile, RefusesUnknownClassesAndMissingStates) {
 
 TEST(VLKFaceController, FormStreamCarriesObjectsStatesAndStyleName) {
   TVLKFaceController Out(nullptr);
-  auto* C = static_cast<TVLKColorObject*>(Out.SettingObjects()->Items(Out.AddSettingObject(cfcColor)));
+  auto* C =
+      static_cast<TVLKColorObject*>(Out.SettingObjects()->Items(Out.AddSettingObject(cfcColor)));
   C->SetColor(clLime);
   TVLKCFCStateObject* S = Out.States()->Add();
   S->SetKind(statePressed);
@@ -352,7 +363,8 @@ TEST(VLKFaceController, StylesPerStateThroughTheManager) {
   FC->SetStyleManager(M);  // applies the style to every registered control
   EXPECT_EQ(A->Text(), u"normal");
   EXPECT_EQ(B->Text(), u"normal");
-  auto* Style = static_cast<TVLKStyleObject*>(FC->SettingObjects()->Items(FC->AddSettingObject(cfcStyle)));
+  auto* Style =
+      static_cast<TVLKStyleObject*>(FC->SettingObjects()->Items(FC->AddSettingObject(cfcStyle)));
   Style->SetStyleName(u".focused");
   TVLKCFCStateObject* S = FC->States()->Add();
   S->SetKind(stateFocused);

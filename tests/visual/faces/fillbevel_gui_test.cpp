@@ -162,11 +162,12 @@ TEST(VLKFillObject, TransparentTable) {
     TBrushStyle Brush;
     bool FillInner;
     bool Transparent;
-  } Cases[] = {{sfNone, tmTile, bsSolid, true, true},         {sfBrush, tmTile, bsSolid, false, false},
-               {sfBrush, tmTile, bsCross, false, true},       {sfBrush, tmTile, bsCross, true, false},
-               {sfBitmap, tmNone, bsSolid, false, true},      {sfBitmap, tmCenter, bsSolid, true, false},
-               {sfBitmapList, tmCenter, bsSolid, false, true}, {sfBitmap, tmTile, bsSolid, false, false},
-               {sfGradient, tmNone, bsSolid, false, false}};
+  } Cases[] = {
+      {sfNone, tmTile, bsSolid, true, true},          {sfBrush, tmTile, bsSolid, false, false},
+      {sfBrush, tmTile, bsCross, false, true},        {sfBrush, tmTile, bsCross, true, false},
+      {sfBitmap, tmNone, bsSolid, false, true},       {sfBitmap, tmCenter, bsSolid, true, false},
+      {sfBitmapList, tmCenter, bsSolid, false, true}, {sfBitmap, tmTile, bsSolid, false, false},
+      {sfGradient, tmNone, bsSolid, false, false}};
   for (const Case& C : Cases) {
     TVLKFillObject F(nullptr);
     F.SetStyle(C.Style);
@@ -341,7 +342,7 @@ TEST(VLKBevel, ShadowCouplingAndNotifications) {
   EXPECT_TRUE(SawModeChanging);
   EXPECT_FALSE(B.ModeChanging());
   EXPECT_EQ(B.BevelExtend(), 2);  // the stored standard style counts now
-  B.SetBevelWidthInner(200);       // the width is held to 50
+  B.SetBevelWidthInner(200);      // the width is held to 50
   EXPECT_EQ(B.WidthInner(), 50);
   TVLKBevel C(nullptr);
   C.Assign(&B);

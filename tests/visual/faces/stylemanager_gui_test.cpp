@@ -72,13 +72,15 @@ public:
 
 }  // namespace
 
-MORVELT_PUBLISHED(TFakeFont, Published<&TFakeFont::Color, &TFakeFont::SetColor>(u"Color", u"TColor"))
-MORVELT_PUBLISHED(TFakeControl, Published<&TFakeControl::Text, &TFakeControl::SetText>(u"Text", u"String"),
-                  Published<&TFakeControl::BackColor, &TFakeControl::SetBackColor>(u"BackColor", u"TColor"),
-                  Published<&TFakeControl::Level, &TFakeControl::SetLevel>(u"Level", u"Integer"),
-                  Published<&TFakeControl::Ratio, &TFakeControl::SetRatio>(u"Ratio", u"Double"),
-                  Published<&TFakeControl::Sides, &TFakeControl::SetSides>(u"Sides", u"TVLKFrameSides"),
-                  Published<&TFakeControl::Font, &TFakeControl::SetFont>(u"Font", u"TFakeFont"))
+MORVELT_PUBLISHED(TFakeFont,
+                  Published<&TFakeFont::Color, &TFakeFont::SetColor>(u"Color", u"TColor"))
+MORVELT_PUBLISHED(
+    TFakeControl, Published<&TFakeControl::Text, &TFakeControl::SetText>(u"Text", u"String"),
+    Published<&TFakeControl::BackColor, &TFakeControl::SetBackColor>(u"BackColor", u"TColor"),
+    Published<&TFakeControl::Level, &TFakeControl::SetLevel>(u"Level", u"Integer"),
+    Published<&TFakeControl::Ratio, &TFakeControl::SetRatio>(u"Ratio", u"Double"),
+    Published<&TFakeControl::Sides, &TFakeControl::SetSides>(u"Sides", u"TVLKFrameSides"),
+    Published<&TFakeControl::Font, &TFakeControl::SetFont>(u"Font", u"TFakeFont"))
 
 namespace {
 
@@ -115,16 +117,16 @@ TEST(VLKStyleManager, ResolutionTable) {
     TColor Back;
     Integer Level;
   } Cases[] = {
-      {&GroupBox, "Std", "", true, "groupbox", clBlue, 0},   // its own class variant
-      {&Button, "Std", "", true, "panel", clBlue, 0},        // the variant of an ancestor class
-      {&Label, "Std", "", true, "std", clBlue, 0},           // no variant: the style itself
+      {&GroupBox, "Std", "", true, "groupbox", clBlue, 0},     // its own class variant
+      {&Button, "Std", "", true, "panel", clBlue, 0},          // the variant of an ancestor class
+      {&Label, "Std", "", true, "std", clBlue, 0},             // no variant: the style itself
       {&GroupBox, "Std", ".hot", true, "groupbox", clRed, 0},  // state style over the variant
       {&GroupBox, "Std", ".focused", true, "groupbox", clBlue, 0},  // no such state: adds nothing
-      {&Label, "Std|Child", "", true, "std", clBlue, 7},     // "|" inherits from Std and (Default)
+      {&Label, "Std|Child", "", true, "std", clBlue, 7},  // "|" inherits from Std and (Default)
       {&Label, "Std|Child|Grand", "", true, "grand", clBlue, 7},
-      {&Label, "", "", true, "other label", clBlue, 0},      // no qualifier: a name ending in the class
-      {&Label, "Std", "", false, "std", clBlack, 0},         // no cascading: the section alone
-      {&Label, "Nothing", "", true, "default", clBlue, 0},   // unknown: (Default) only
+      {&Label, "", "", true, "other label", clBlue, 0},  // no qualifier: a name ending in the class
+      {&Label, "Std", "", false, "std", clBlack, 0},     // no cascading: the section alone
+      {&Label, "Nothing", "", true, "default", clBlue, 0},  // unknown: (Default) only
   };
   for (const Case& C : Cases) {
     C.Control->FText.clear();
@@ -223,9 +225,14 @@ TEST(VLKStyleManager, NamesAndStateStyles) {
   struct Case {
     const char* Name;
     bool Valid, State;
-  } Cases[] = {{"", false, false},          {".", false, false},        {"A|B", false, false},
-               {"Std", true, false},        {"Std|.Focused", false, true}, {"Std.HOT", true, true},
-               {"x.wrongdata", true, true}, {"Std.TFakePanel", true, false}};
+  } Cases[] = {{"", false, false},
+               {".", false, false},
+               {"A|B", false, false},
+               {"Std", true, false},
+               {"Std|.Focused", false, true},
+               {"Std.HOT", true, true},
+               {"x.wrongdata", true, true},
+               {"Std.TFakePanel", true, false}};
   for (const Case& C : Cases) {
     EXPECT_EQ(TVLKStyleManager::IsValidStyleName(S(C.Name)), C.Valid) << C.Name;
     EXPECT_EQ(TVLKStyleManager::IsStateStyle(S(C.Name)), C.State) << C.Name;
