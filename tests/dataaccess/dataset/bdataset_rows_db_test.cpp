@@ -167,6 +167,7 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
     }
     ASSERT_EQ(D->RowNum(), Saved);  // the buffer row never moves the current row
   };
+  int Inserted = 0, Deleted = 0, Refreshed = 0;
   Compare();
   for (int i = 0; i < 400 && !HasFatalFailure(); ++i) {
     const int Op = Pick(0, 11);
@@ -222,6 +223,7 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
         D->InsertBufferBookmark(IntBookmark(New));
         M.Ids.insert(std::lower_bound(M.Ids.begin(), M.Ids.end(), New), New);
         M.Cur = M.IndexOf(Current);
+        ++Inserted;
         break;
       }
       case 9:
@@ -238,17 +240,23 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
         // it was the last).
         if (Gone != Current) M.Cur = M.IndexOf(Current);
         M.Cur = std::min(M.Cur, M.Count());
+        ++Deleted;
         break;
       }
       case 11:
         if (!M.OnRow()) break;
         D->Refresh();
+        ++Refreshed;
         break;
     }
     Compare();
     if (i % 25 == 24) CompareBuffer();
   }
   CompareBuffer();
+  // The run really changed the rows under the dataset.
+  EXPECT_GE(Inserted, 10);
+  EXPECT_GE(Deleted, 10);
+  EXPECT_GE(Refreshed, 5);
 }
 
 TEST_F(BDatasetRowsDbTest, RowNumbersFetchOnlyAsFarAsAskedAndStopAtTheEnds) {
