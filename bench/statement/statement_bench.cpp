@@ -163,8 +163,9 @@ void BM_RawClientLoop(benchmark::State& State) {
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
     CpuSeconds += ThreadCpuSeconds() - C0;
     Rows += N;
-    RawRates.push_back(static_cast<double>(N) /
-                       std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
+    RawRates.push_back(
+        static_cast<double>(N) /
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
     RawCpuRates.push_back(static_cast<double>(N) / (ThreadCpuSeconds() - C0));
   }
   Lib.isc_detach_database(Status, &Db);
@@ -397,9 +398,10 @@ int main(int argc, char** argv) {
                 BufferedCpu, RawCpu, BufferedCpu / RawCpu);
   for (const TMoveFigures* F : {&Moves100k, &Moves1M}) {
     if (F->RowNumMicros.empty()) continue;
-    std::printf("buffered dataset, %d rows: %.2f us per random row number, %.2f us per bookmark"
-                " (medians)\n",
-                F->Rows, Median(F->RowNumMicros), Median(F->BookmarkMicros));
+    std::printf(
+        "buffered dataset, %d rows: %.2f us per random row number, %.2f us per bookmark"
+        " (medians)\n",
+        F->Rows, Median(F->RowNumMicros), Median(F->BookmarkMicros));
     std::printf("buffered dataset, %d rows: heap %.1f MB against packed %.1f MB = %.2fx\n", F->Rows,
                 Median(F->HeapBytes) / 1e6, F->PackedBytes / 1e6,
                 Median(F->HeapBytes) / F->PackedBytes);
