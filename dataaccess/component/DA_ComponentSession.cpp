@@ -360,13 +360,21 @@ void TDA_Session::SetFocusedDataset(TDA_Component* Value) {
 
 void TDA_Session::SetFocusedDataSource(TDA_Component* Value) {
   if ((Value && Value->HasNilAncestry()) || Value == FFocusedDataSource) return;
+  if (auto* Old = dynamic_cast<IDA_SessionDataSource*>(FFocusedDataSource)) Old->DoLoseFocus();
   FFocusedDataSource = Value;
-  if (Value) FreeNotification(Value);
-  AnnounceDataSource();
+  auto* New = dynamic_cast<IDA_SessionDataSource*>(Value);
+  if (!Value) {
+    AnnounceDataSource();
+    return;
+  }
+  if (New) SetFocusedDataset(New->FocusDataset());
+  FreeNotification(Value);
+  if (!New || New->AnnounceFocus()) AnnounceDataSource();
+  if (New) New->DoGainFocus();
 }
 
 // Links with ReceiveFocus follow the focused component; a link may change the lists while it
-// is told, so each walk goes over a copy. Data links arrive with their own classes.
+// is told, so each walk goes over a copy. Data links follow through their own focus step.
 void TDA_Session::AnnounceConnection() {
   const TDA_ComponentList Links = FSession_ConnectionLinks;
   auto* Focused = dynamic_cast<TDA_Connection*>(FFocusedConnection);
@@ -374,7 +382,11 @@ void TDA_Session::AnnounceConnection() {
     if (auto* L = dynamic_cast<TDA_ConnectionLink*>(C); L && L->ReceiveFocus())
       L->DoReceiveFocus(Focused);
 }
-void TDA_Session::AnnounceDataSource() {}
+void TDA_Session::AnnounceDataSource() {
+  const TDA_ComponentList Links = FSession_DataLinks;
+  for (TDA_Component* C : Links)
+    if (auto* L = dynamic_cast<TDA_FocusLink*>(C); L && L->ReceiveFocus()) L->FollowSessionFocus();
+}
 
 void TDA_Session::SetSessionPropsAsserted(TComponent* Value) {
   if (!FIsDefaultSession) throw EDA_Error(this, SDA_OnlyDefaultSession);
