@@ -446,6 +446,8 @@ public:
   // Blob and array contents (DA_StatementBlobs.cpp).
   void GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) override;
   void PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode, Integer BytesPerChar) override;
+  bool GetBlobInfo(TDA_Column* AColumn, const ISC_QUAD& BlobID, Integer& MaxSegmentSize,
+                   Integer& TotalSize, Integer& NumSegments, Integer& BlobType) override;
   bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
                          ISC_ARRAY_DESC_V2* Desc2) override;
   // Writes the changed blob and array parameters as new blobs and puts their IDs in the row

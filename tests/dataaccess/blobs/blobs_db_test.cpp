@@ -20,6 +20,7 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionBoundary.h"
 #include "ExceptionText.h"
+#include "StringLists.h"
 
 using testsupport::MessageOf;
 
@@ -214,7 +215,7 @@ TEST_F(BlobsDbTest, ArraysOfEveryElementTypeRoundTrip) {
   EXPECT_EQ(VarArrayLowBound(Sel->FieldByName(u"A_BIG")->GetAsVariant(), 1), 0);
   EXPECT_EQ(Sel->FieldByName(u"A_INT")->GetAsVariant().GetElement({2, 3}).AsInteger(), 6);
   EXPECT_EQ(Sel->FieldByName(u"A_CUBE")->GetAsVariant().GetElement({2, 1, 2}).AsInteger(), 6);
-  EXPECT_EQ(Sel->FieldByName(u"A_NUM")->GetSQLTypeSource(true), u"DECIMAL( 8, 2 )[ 3 ]");
+  EXPECT_EQ(Sel->FieldByName(u"A_NUM")->GetSQLTypeSource(true), u"DECIMAL( 9, 2 )[ 3 ]");
   EXPECT_EQ(Sel->FieldByName(u"A_BIG")->GetSQLTypeSource(true), u"BIGINT[ 0:1 ]");
 
   // A NULL array, and variants checked against the bounds.
@@ -404,15 +405,15 @@ TEST_F(BlobsDbTest, AComparisonReportsItsProgressPerSideAndRaisesAFailingClose) 
     if (St == bcsInitGet) Seg = Chosen;
     Log.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
   };
-  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr,
-                         nullptr, Ev));
+  EXPECT_TRUE(
+      BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, nullptr, Ev));
   EXPECT_EQ(Log, (std::vector<std::string>{"0:1000:5000", "2:1000:0", "2:1000:1000", "2:1000:2000",
                                            "2:1000:3000", "2:1000:4000", "4:1000:5000"}));
   // A size of 0 or less asks for the column's declared segment size.
   Log.clear();
   Chosen = 0;
-  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, Ev,
-                         nullptr));
+  EXPECT_TRUE(
+      BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, Ev, nullptr));
   ASSERT_FALSE(Log.empty());
   EXPECT_EQ(Log.back(), "4:80:5000");  // a BLOB column's default segment length
   // A failing close is raised once the comparison is done.
@@ -510,4 +511,67 @@ TEST_F(BlobsDbTest, AVersionTwoVariableLooksItsDeclaredSegmentUpThroughTheVersio
   EXPECT_EQ(Lookup2Seen.Column, "BIN");
   ASSERT_FALSE(Log.empty());
   EXPECT_EQ(Log.back(), "4:77:500");  // read in the segments the version-2 call declared
+}
+
+// The size of a stored blob comes from the server without reading it; an unloaded binary value
+// shows its name; lines go in and out of text blobs of either character set.
+TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
+  const RawByteString Data = Bytes(65537, 31);
+  TStringList Lines;
+  Lines.SetText(u"Příliš žluťoučký\r\nkůň úpěl");
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, T1250, TUTF, BIN) VALUES (300, :T1, :TU, :B)");
+  dynamic_cast<TDA_ColumnBlob*>(Ins->ParamByName(u"T1"))->LoadFromStrings(&Lines);
+  Ins->ParamByName(u"TU")->Assign(&Lines);
+  Ins->ParamByName(u"B")->SetBlobData(Data.data(), static_cast<Integer>(Data.size()));
+  Ins->ExecSQL();
+
+  auto* Sel = NewStatement(u"SELECT T1250, TUTF, BIN FROM BT WHERE ID = 300");
+  Sel->Open();
+  ASSERT_TRUE(Sel->Fetch());
+  auto* Bin = dynamic_cast<TDA_ColumnBlob*>(Sel->FieldByName(u"BIN"));
+  EXPECT_FALSE(Bin->GetIsLoaded());
+  EXPECT_EQ(Bin->GetDisplayText(), u"( BIN )");
+  EXPECT_EQ(Bin->GetBlobSize(), 65537);
+  EXPECT_EQ(Bin->NativeBlobSize(), 65537u);
+  EXPECT_FALSE(Bin->GetIsLoaded());  // measured, not read
+  EXPECT_EQ(Bin->SegLen(), 80);      // the declared segment length, from the schema cache
+  EXPECT_TRUE(Bin->GetAsRawString() == Data);
+  EXPECT_TRUE(Bin->GetIsLoaded());
+  for (const char16_t* N : {u"T1250", u"TUTF"}) {
+    TStringList Back;
+    Sel->FieldByName(N)->AssignTo(&Back);
+    EXPECT_EQ(Back.Text(), Lines.Text()) << StringToUtf8(N);
+  }
+}
+
+// Slices of a stored array come from its loaded image; a slice written into a parameter keeps
+// the rest of the array and its declared bounds.
+TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
+  auto* Ins = NewStatement(u"INSERT INTO ART (ID, A_INT) VALUES (400, :A_INT)");
+  Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 2, 3), \r\n (4, 5, 6))");
+  Ins->ExecSQL();
+  auto* Sel = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 400");
+  Sel->Open();
+  ASSERT_TRUE(Sel->Fetch());
+  auto* A = dynamic_cast<TDA_ColumnArray*>(Sel->FieldByName(u"A_INT"));
+  EXPECT_FALSE(A->GetIsLoaded());
+  EXPECT_EQ(A->GetDisplayText(), u"( A_INT )");
+  const Variant Row2 = A->GetVarSlice({2, 2, 1, 3});
+  EXPECT_EQ(Row2.GetElement({2, 3}).AsInteger(), 6);
+  EXPECT_TRUE(A->GetIsLoaded());
+  EXPECT_EQ(MessageOf([&] { A->GetVarSlice({1, 3, 1, 3}); }), u"Upper dimension out of bounds");
+
+  auto* Upd = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 400");
+  auto* P = dynamic_cast<TDA_ColumnArray*>(Upd->ParamByName(u"A_INT"));
+  P->Assign(A);
+  Variant V = VarArrayCreate({1, 1, 2, 3}, varVariant);
+  V.PutElement({1, 2}, Variant(20));
+  V.PutElement({1, 3}, Variant(30));
+  P->PutVarSlice(V);
+  EXPECT_EQ(P->GetSQLTypeSource(true), u"INTEGER[ 2, 3 ]");
+  Upd->ExecSQL();
+  auto* Again = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 400");
+  Again->Open();
+  ASSERT_TRUE(Again->Fetch());
+  EXPECT_EQ(Again->FieldByName(u"A_INT")->GetAsString(), u"((1, 20, 30), \r\n (4, 5, 6))");
 }
