@@ -4,6 +4,7 @@
 // CHAR and VARCHAR parameters (explicit flush, a destructor that never raises).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -431,6 +432,85 @@ TEST_F(BlobsDbTest, AComparisonReportsItsProgressPerSideAndRaisesAFailingClose) 
   }
   monitor_close_blob = nullptr;
   EXPECT_TRUE(Raised);
+}
+
+namespace {
+// What a stand-in version-2 lookup was asked; it answers a segment size of its own.
+struct TLookup2Seen {
+  Integer Calls = 0;
+  short Version = 0;
+  std::string Relation, Column;
+};
+TLookup2Seen Lookup2Seen;
+ISC_STATUS FakeLookupDesc2(ISC_STATUS* St, isc_db_handle*, isc_tr_handle*, const ISC_UCHAR* Rel,
+                           const ISC_UCHAR* Col, ISC_BLOB_DESC_V2* Desc, ISC_UCHAR*) {
+  ++Lookup2Seen.Calls;
+  Lookup2Seen.Version = Desc->blob_desc_version;
+  Lookup2Seen.Relation = reinterpret_cast<const char*>(Rel);
+  Lookup2Seen.Column = reinterpret_cast<const char*>(Col);
+  Desc->blob_desc_segment_size = 77;
+  St[0] = 1;
+  St[1] = 0;
+  return 0;
+}
+}  // namespace
+
+TEST_F(BlobsDbTest, AVersionTwoVariableLooksItsDeclaredSegmentUpThroughTheVersionTwoCall) {
+  const RawByteString A = Bytes(500, 7);
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (:ID, :B)");
+  for (Integer i = 0; i < 2; ++i) {
+    Ins->ParamByName(u"ID")->SetAsInteger(400 + i);
+    Ins->ParamByName(u"B")->SetBlobData(A.data(), static_cast<Integer>(A.size()));
+    Ins->ExecSQL();
+  }
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID >= 400 ORDER BY ID");
+  Sel->Open();
+  std::vector<ISC_QUAD> Ids;
+  XSQLVAR_V2 Var2{};
+  while (Sel->Fetch()) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Sel->FieldByName(u"BIN"));
+    Ids.push_back(Col->GetBlobID());
+    // The same column described with the version-2 layout.
+    const TDA_VarRef V1 = Col->Var();
+    Var2.sqltype = V1.sqltype();
+    Var2.sqlsubtype = V1.sqlsubtype();
+    const RawByteString Rel = V1.RelName(), Name = V1.SQLName();
+    std::memcpy(Var2.relname, Rel.data(), Rel.size());
+    Var2.relname_length = static_cast<ISC_SHORT>(Rel.size());
+    std::memcpy(Var2.sqlname, Name.data(), Name.size());
+    Var2.sqlname_length = static_cast<ISC_SHORT>(Name.size());
+  }
+  ASSERT_EQ(Ids.size(), 2u);
+  TDA_VarRef V;
+  V.V2 = &Var2;
+  std::vector<std::string> Log;
+  TDA_BlobProgress Ev = [&](TDA_BlobCallbackStatus St, Integer& Seg, Integer Count) {
+    if (St == bcsInitGet) Seg = 0;  // asks for the declared size
+    Log.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
+  };
+  TDA_ClientLib* L = Session->DA_ClientLib();
+  ASSERT_NE(L, nullptr);
+  const auto Saved = L->isc_blob_lookup_desc2;
+  // Without the version-2 call in the client, the comparison reads with its fallback size.
+  L->isc_blob_lookup_desc2 = nullptr;
+  EXPECT_TRUE(BlobsEqual(Session, Db->pdbHandle(), Db->pdbHandle(), Tr->PtrHandle(),
+                         Tr->PtrHandle(), V, V, Ids[0], Ids[1], nullptr, nullptr, Ev, nullptr));
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back(), "4:500:500");
+  Log.clear();
+  L->isc_blob_lookup_desc2 = &FakeLookupDesc2;
+  Lookup2Seen = {};
+  const bool Equal =
+      BlobsEqual(Session, Db->pdbHandle(), Db->pdbHandle(), Tr->PtrHandle(), Tr->PtrHandle(), V,
+                 V, Ids[0], Ids[1], nullptr, nullptr, Ev, nullptr);
+  L->isc_blob_lookup_desc2 = Saved;
+  EXPECT_TRUE(Equal);
+  EXPECT_EQ(Lookup2Seen.Calls, 1);
+  EXPECT_EQ(Lookup2Seen.Version, BLB_DESC_VERSION2);
+  EXPECT_EQ(Lookup2Seen.Relation, "BT");
+  EXPECT_EQ(Lookup2Seen.Column, "BIN");
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back(), "4:77:500");  // read in the segments the version-2 call declared
 }
 
 // The size of a stored blob comes from the server without reading it; an unloaded binary value
