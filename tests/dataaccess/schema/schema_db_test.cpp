@@ -43,7 +43,7 @@ const char* const Procedures[] = {
     " BEGIN S = 1; SUSPEND; END END",
 };
 
-class SchemaDbTest : public testsupport::EmbeddedDatabaseTest {
+class SchemaDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     testsupport::TEmbeddedDatabase& Db = CreateDatabase({.Script = Script});
@@ -52,24 +52,18 @@ protected:
     Db.Commit(Tr);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Cache = std::make_unique<testsupport::TempDir>("morvelt-schema", testsupport::TestTempRoot());
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Cn = NewConnection(u"Cn");
+    Cn = NewNamedConnection(u"Cn");
   }
   void TearDown() override {
-    delete Session;
     GenValueCrashProof = false;
     TDA_SchemaCache::GrantSchemaVersionToPublic = false;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
-  TDA_Connection* NewConnection(const String& Name, const String& Dialect = u"3") {
-    auto* C = new TDA_Connection(Session);
+  TDA_Connection* NewNamedConnection(const String& Name, const String& Dialect = u"3") {
+    auto* C = NewConnection<TDA_Connection>(u"UTF8", Dialect);
     C->SetName(Name);
-    C->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=" + Dialect +
-                         u"\r\nCHARACTER SET=UTF8");
-    C->SetPath(Utf8ToString(Path()));
     C->Connect();
     return C;
   }
@@ -98,7 +92,6 @@ protected:
     return S;
   }
   std::unique_ptr<testsupport::TempDir> Cache;
-  TDA_Session* Session = nullptr;
   TDA_Connection* Cn = nullptr;
 };
 
@@ -350,7 +343,7 @@ TEST_F(SchemaDbTest, LocalFilesServeTheNextConnectionWithoutTheVersionTable) {
   Versions.LoadFromFile(Dir + u"ClientSchemaVer.ZOZ");
   EXPECT_EQ(Lines(&Versions), u"TableNames=|FieldDomains=");
 
-  TDA_Connection* Next = NewConnection(u"Next");
+  TDA_Connection* Next = NewNamedConnection(u"Next");
   Next->SetSchemaCacheDir(LocalDir());
   TDA_SchemaCache* N = CacheOf(Next);
   EXPECT_EQ(Lines(N->GetSchemaCacheList(sciTableNames)), u"CUSTOMERS|NOKEY|\"Orders\"");
@@ -386,7 +379,7 @@ TEST_F(SchemaDbTest, ARaisedVersionReloadsThatItemOnly) {
   Ddl("UPDATE ZOZ$SCHEMA_VERSION SET VERSION_NUMBER = 1 WHERE SCHEMA_ITEM = 'TableNames'");
   Tr() = Database().StartTransaction();
 
-  TDA_Connection* Next = NewConnection(u"Next");
+  TDA_Connection* Next = NewNamedConnection(u"Next");
   Next->SetSchemaCacheDir(LocalDir());
   TDA_SchemaCache* N = CacheOf(Next);
   N->GetSchemaCacheList(sciViewNames);
@@ -553,7 +546,7 @@ TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   Database().Rollback(Tr());
   Ddl("ALTER SEQUENCE GEN_ONE RESTART WITH -5");
   Tr() = Database().StartTransaction();
-  TDA_Connection* One = NewConnection(u"One", u"1");
+  TDA_Connection* One = NewNamedConnection(u"One", u"1");
   EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"GEN_ONE", 0, V));
   EXPECT_EQ(V, -5);
 }
@@ -563,7 +556,7 @@ TEST_F(SchemaDbTest, ParameterOrderOfTheServer) {
   EXPECT_FALSE(GetOldParameterOrder(Cn));
   EXPECT_TRUE(GetOldParameterOrder(nullptr));
   // Connecting with the automatic setting asks the server and leaves no transaction open.
-  TDA_Connection* Fresh = NewConnection(u"Fresh");
+  TDA_Connection* Fresh = NewNamedConnection(u"Fresh");
   EXPECT_FALSE(Fresh->OldParameterOrder());
   EXPECT_EQ(Fresh->StartedTransactionCount(), 0);
   Fresh->Disconnect();

@@ -2,7 +2,9 @@
 // the case table, shortened file names, numbers and opening links.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ExceptionText.h"
 #include "TestSandbox.h"
@@ -136,10 +138,14 @@ TEST(Procs, FoldersStayPerUser) {
 
 TEST(Procs, FireURLOpensOnlyLinks) {
   testsupport::TempDir Dir;
-  std::string Log = Dir.Sub("opened.txt"), Script = Dir.Sub("opener.sh");
+  const std::string Opened = Dir.Sub("opened"), Script = Dir.Sub("opener.sh");
+  std::filesystem::create_directory(Opened);
   {
+    // Several openers run at once: each writes its line to a hidden file of its own and renames
+    // it into place, so a reader sees a line whole or not at all.
     std::ofstream F(Script);
-    F << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << Log << "'\nprintf '\\n' >> '" << Log << "'\n";
+    F << "#!/bin/sh\nt=$(mktemp '" << Opened << "/.XXXXXX') || exit 1\n"
+      << "printf '%s|' \"$@\" > \"$t\"\nmv \"$t\" \"$t.line\"\n";
   }
   ::chmod(Script.c_str(), 0755);
   testsupport::ScopedEnv Opener("MORVELT_LINK_OPENER", Script);
@@ -154,17 +160,20 @@ TEST(Procs, FireURLOpensOnlyLinks) {
                {u"readme.txt", false, false}};
   for (const auto& C : Cases)
     EXPECT_EQ(VLKFireURL(C.Text, C.Local), C.Opened) << StringToUtf8(C.Text);
-  // The opener runs detached: wait for its lines.
-  std::string Text;
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream F(Log);
-    Text.assign(std::istreambuf_iterator<char>(F), {});
-    if (std::count(Text.begin(), Text.end(), '\n') >= 5) break;
-    ::usleep(20000);
+  // The openers run detached: wait for their five lines.
+  std::multiset<std::string> Lines;
+  for (int i = 0; i < 500 && Lines.size() < 5; ++i) {
+    Lines.clear();
+    for (const auto& E : std::filesystem::directory_iterator(Opened)) {
+      if (E.path().extension() != ".line") continue;
+      std::ifstream F(E.path());
+      Lines.insert(std::string(std::istreambuf_iterator<char>(F), {}));
+    }
+    if (Lines.size() < 5) ::usleep(20000);
   }
-  for (const char* L : {"http://www.example.org|\n", "ftp://ftp.example.org|\n",
-                        "mailto:user@example.org|\n", "https://a.b/c d|\n", "file:///tmp/x|\n"})
-    EXPECT_NE(Text.find(L), std::string::npos) << L;
+  EXPECT_EQ(Lines, (std::multiset<std::string>{"http://www.example.org|", "ftp://ftp.example.org|",
+                                               "mailto:user@example.org|", "https://a.b/c d|",
+                                               "file:///tmp/x|"}));
 }
 
 TEST(SysIn, LockKeysAndVersions) {
