@@ -1,9 +1,7 @@
 // Packed records from synthetic descriptors (byte tables), the single-column routines and their
 // NULL rules, record kinds of a node, conflicts and blob node chains.
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#else
+#if !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
 
@@ -17,6 +15,11 @@
 namespace {
 
 using Bytes = std::vector<Byte>;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its runtime exports it; the compiler ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 // Bytes the process holds on the heap (the sanitizer's count when it replaces the allocator).
 std::size_t LiveHeapBytes() {
