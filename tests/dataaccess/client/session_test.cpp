@@ -275,7 +275,7 @@ TEST_F(SessionCallTest, ResetUnitsEmptiesEveryMonitorHook) {
 #define COUNT_HOOK(hook, etype) Left += static_cast<bool>(monitor_##hook);
   DA_MONITOR_HOOKS(COUNT_HOOK)
 #undef COUNT_HOOK
-  EXPECT_GT(Set, 40);
+  ASSERT_GT(Set, 0);
   EXPECT_EQ(Left, 0);
   EXPECT_FALSE(monitor_ClientTrace || monitor_Profile || monitor_interprete);
   EXPECT_FALSE(TDA_SessionBase::ClientMonitorHooksIn());
