@@ -66,6 +66,9 @@ function(morvelt_tests prefix)
   if(NOT TARGET morvelt_testmain)
     add_library(morvelt_testmain STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(morvelt_testmain PUBLIC morvelt_rtl GTest::gtest)
+    target_include_directories(morvelt_testmain PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_compile_definitions(morvelt_testmain PRIVATE
+      MORVELT_SOURCE_PATH="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_PATH="${CMAKE_BINARY_DIR}")
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB _fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
@@ -130,22 +133,21 @@ function(morvelt_tests prefix)
       target_compile_options(${target} PRIVATE -fPIE)
     endif()
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-    # Every source of a test program prints String the same way in assertion messages: the
-    # precompiled header begins with StringPrinting.h, or (without it) every source includes it
-    # first. A forced include ahead of the precompiled header would keep the compiler from
+    # Every source of a test program prints String the same way in assertion messages and
+    # knows the test folders (TestPaths.h): the precompiled header begins with both, or (without
+    # it) every source includes them first. A forced include ahead of the precompiled header would keep the compiler from
     # using it.
     if(NOT MORVELT_PCH)
-      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
+      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
+        -include ${CMAKE_SOURCE_DIR}/tests/support/TestPaths.h)
     endif()
     # An object library takes the headers and definitions of what the program links.
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-    target_compile_definitions(${target} PRIVATE
-      MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(MORVELT_PCH)
       if(_pch_from STREQUAL "")
         # Named by include folder, not by path: the generated header then reads the same in
         # every checkout, and the compiler cache serves a clone in another folder.
-        target_precompile_headers(${target} PRIVATE <StringPrinting.h>
+        target_precompile_headers(${target} PRIVATE <StringPrinting.h> <TestPaths.h>
           <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <System.h>
           <SysUtils.h> <Classes.h>)
         set(_pch_from ${target})

@@ -12,7 +12,7 @@
 using namespace app;
 
 namespace {
-const String ShotDir = Utf8ToString(MORVELT_BINARY_DIR "/screenshots/");
+const String ShotDir = Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/");
 
 TButton* FindButton(TCustomForm* F, const String& Name) {
   for (Integer I = 0; I < F->ComponentCount(); ++I)

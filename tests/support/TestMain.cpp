@@ -2,7 +2,12 @@
 // as in the program, so tests see the process as the program does.
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
 #include "Units.h"
+
+// The build passes the folders to this source alone (see TestPaths.h).
+const char* MorveltTestSourceDir() { return MORVELT_SOURCE_PATH; }
+const char* MorveltTestBinaryDir() { return MORVELT_BINARY_PATH; }
 
 namespace {
 // A program holds the tests of several sources: after each test suite the units' hooks and
