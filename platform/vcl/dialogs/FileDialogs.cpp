@@ -3,6 +3,7 @@
 #include "FolderBrowser.h"
 
 #include <QFileDialog>
+#include <QUrl>
 
 #include "Files.h"
 #include "Guards.h"
@@ -30,6 +31,16 @@ QStringList NameFilters(const String& Filter) {
   return Out;
 }
 
+bool HasWildcards(const String& Name) {
+  return Name.find_first_of(u"*?") != String::npos;
+}
+
+// The platform's "*.*" is every file; the toolkit's would want a dot in the name.
+QStringList PlatformMasks(QStringList Filters) {
+  for (QString& F : Filters) F.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+  return Filters;
+}
+
 // The toolkit's own file dialog (not the desktop's), with the OK veto.
 class TVetoFileDialog : public QFileDialog {
 public:
@@ -55,19 +66,51 @@ public:
     if (R.Save && !R.Options.Contains(ofOverwritePrompt))
       D.setOption(QFileDialog::DontConfirmOverwrite);
     if (!R.InitialDir.empty()) D.setDirectory(ToQString(R.InitialDir));
-    if (!R.FileName.empty()) D.selectFile(ToQString(R.FileName));
     QStringList Filters = NameFilters(R.Filter);
-    if (!Filters.isEmpty()) {
-      D.setNameFilters(Filters);
-      if (R.FilterIndex >= 1 && R.FilterIndex <= Filters.size())
-        D.selectNameFilter(Filters[R.FilterIndex - 1]);
+    // A file name with wildcards filters the list as the platform's dialog does; it goes first
+    // and is not one of the caller's file types (index 0 when still chosen at the end).
+    QString NameMask;
+    if (HasWildcards(R.FileName))
+      NameMask = ToQString(ExtractFileName(R.FileName));
+    else if (!R.FileName.empty())
+      D.selectFile(ToQString(R.FileName));
+    QStringList Shown = Filters;
+    if (!NameMask.isEmpty()) Shown.prepend(NameMask);
+    if (!Shown.isEmpty()) {
+      // Letters match in either case (the model's default); "*.*" matches every name.
+      D.setNameFilters(PlatformMasks(Shown));
+      if (!NameMask.isEmpty())
+        D.selectNameFilter(PlatformMasks({NameMask}).front());
+      else if (R.FilterIndex >= 1 && R.FilterIndex <= Filters.size())
+        D.selectNameFilter(PlatformMasks(Filters)[R.FilterIndex - 1]);
     }
+    if (!R.FileNameLabel.empty()) D.setLabelText(QFileDialog::FileName, ToQString(R.FileNameLabel));
+    if (!R.OkButtonLabel.empty()) D.setLabelText(QFileDialog::Accept, ToQString(R.OkButtonLabel));
+    if (!R.Places.empty()) {
+      QList<QUrl> Urls = D.sidebarUrls();
+      QList<QUrl> Extra;
+      for (const String& P : R.Places) Extra << QUrl::fromLocalFile(QString::fromStdString(ResolvePath(P)));
+      D.setSidebarUrls(R.PlacesAtTop ? Extra + Urls : Urls + Extra);
+    }
+    Filters = PlatformMasks(Filters);
+    if (R.SelectionChanged)
+      QObject::connect(&D, &QFileDialog::currentChanged, [&R](const QString& Path) {
+        R.SelectionChanged({FromQString(Path)});
+      });
+    if (R.TypeChanged)
+      QObject::connect(&D, &QFileDialog::filterSelected, [&R, &Filters](const QString& F) {
+        R.TypeChanged(static_cast<Integer>(Filters.indexOf(F)) + 1);
+      });
+    if (R.FolderChanged)
+      QObject::connect(&D, &QFileDialog::directoryEntered, [&R](const QString& Folder) {
+        R.FolderChanged(FromQString(Folder));
+      });
     if (!R.DefaultExt.empty()) D.setDefaultSuffix(ToQString(R.DefaultExt));
-    auto Collect = [&D, &Filters, &A] {
+    auto Collect = [&D, &Filters, &A, &R] {
       A.Files.clear();
       for (const QString& F : D.selectedFiles()) A.Files.push_back(FromQString(F));
       A.FilterIndex = static_cast<Integer>(Filters.indexOf(D.selectedNameFilter())) + 1;
-      if (A.FilterIndex < 1) A.FilterIndex = 1;
+      if (A.FilterIndex < 1) A.FilterIndex = R.FilterIndex;
     };
     D.CanAccept = [&] {
       Collect();
@@ -131,6 +174,8 @@ bool TScriptedFileDialogBackend::ExecuteFileDialog(const TFileDialogRequest& R,
       FSteps.pop_front();
       if (S.Kind != TStep::Confirm) return;
       Integer Index = S.FilterIndex > 0 ? S.FilterIndex : R.FilterIndex;
+      if (R.SelectionChanged) R.SelectionChanged(S.Files);
+      if (R.TypeChanged && Index != R.FilterIndex) R.TypeChanged(Index);
       if (R.CanClose && !R.CanClose(S.Files, Index)) continue;  // the dialog stays open
       A.Files = S.Files;
       A.FilterIndex = Index;

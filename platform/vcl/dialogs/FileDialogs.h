@@ -42,6 +42,8 @@ enum TOpenOption {
 using TOpenOptions = Set<TOpenOption, 32>;
 
 // What a file dialog asks. Filter is "Text files|*.txt|All|*.*"; FilterIndex counts from 1.
+// Masks follow the platform's rules: "*.*" is every file, letters match in either case, and a
+// FileName holding wildcards ("sc*.*") is the dialog's filter until the user picks another.
 // CanClose is asked with the chosen names before the dialog closes with OK; false keeps it open.
 struct TFileDialogRequest {
   bool Save = false;
@@ -53,6 +55,16 @@ struct TFileDialogRequest {
   String DefaultExt;
   TOpenOptions Options;
   std::function<bool(const std::vector<String>& Files, Integer FilterIndex)> CanClose;
+  // The item dialog's extras (empty: the dialog's own): the labels of the file-name box and of
+  // the OK button, and folders added to the dialog's list of places (at the top or the bottom).
+  String FileNameLabel;
+  String OkButtonLabel;
+  std::vector<String> Places;
+  bool PlacesAtTop = false;
+  // Told while the dialog runs: the selected files, the chosen file type (from 1), the folder.
+  std::function<void(const std::vector<String>& Files)> SelectionChanged;
+  std::function<void(Integer FilterIndex)> TypeChanged;
+  std::function<void(const String& Folder)> FolderChanged;
 };
 struct TFileDialogAnswer {
   std::vector<String> Files;

@@ -1,0 +1,323 @@
+// The item file dialog and the folder browser of the library, through the window layer's scripted
+// dialog backend (what they ask, what they give back, their events), and one showing of each real
+// dialog offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "FileDialogs.h"
+#include "FolderBrowser.h"
+#include "Forms.h"
+#include "SysUtils.h"
+#include "TestSandbox.h"
+#include "VLKBrowseDlg.h"
+#include "VLKVistaDialogs.h"
+
+namespace {
+
+class LibraryDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application->Initialize();
+    auto B = std::make_unique<TScriptedFileDialogBackend>();
+    Script = B.get();
+    SetFileDialogBackend(std::move(B));
+  }
+  void TearDown() override { SetFileDialogBackend(nullptr); }
+  static std::string Cwd() {
+    char Buf[4096];
+    return getcwd(Buf, sizeof Buf) ? Buf : "";
+  }
+  static std::string TempRoot() {
+    const char* T = ::getenv("MORVELT_TEST_TMP");
+    return T && *T ? T : "/tmp";
+  }
+  TScriptedFileDialogBackend* Script = nullptr;
+};
+
+void AddType(TVLKFileOpenDialog& D, const String& Name, const String& Mask) {
+  TVLKFileTypeItem* T = D.FileTypes()->Add();
+  T->SetDisplayName(Name);
+  T->SetFileMask(Mask);
+}
+
+// A system where the item dialog cannot be made.
+class TNoItemDialog : public TVLKFileOpenDialog {
+public:
+  using TVLKFileOpenDialog::TVLKFileOpenDialog;
+
+protected:
+  bool CreateNativeDialog() override { return false; }
+};
+
+}  // namespace
+
+TEST(FileDialogOptions, FlagsAndClassicConversion) {
+  EXPECT_EQ(VLKFileDialogOptionFlags({}), 0u);
+  EXPECT_EQ(VLKFileDialogOptionFlags({fdoAllowMultiSelect, fdoFileMustExist, fdoPathMustExist}),
+            0x200u | 0x1000u | 0x800u);
+  EXPECT_EQ(VLKFileDialogOptionFlag(fdoForcePreviewPaneOn), 0x40000000u);
+  EXPECT_EQ(VLKFileDialogOptionFlag(fdoPickFolders), 0x20u);
+  EXPECT_EQ(OptionsConverter({}), TOpenOptions{ofEnableSizing});
+  EXPECT_EQ(OptionsConverter({fdoStrictFileTypes, fdoPickFolders, fdoHideMRUPlaces,
+                              fdoAllowMultiSelect}),
+            (TOpenOptions{ofEnableSizing, ofExtensionDifferent, ofAllowMultiSelect}));
+}
+
+TEST(FileDialogTypes, OldFilterBothWays) {
+  TVLKFileOpenDialog D(nullptr);
+  AddType(D, u"Složenky", u"*.DSS");
+  AddType(D, u"Vše", u"*.*");
+  EXPECT_EQ(D.FileTypes()->GetOldFilter(), u"Složenky|*.DSS|Vše|*.*");
+  EXPECT_EQ(D.FileTypes()->FilterSpecArray().size(), 2u);
+  D.FileTypes()->SetOldFilter(u"A|*.a|B|*.b|C");  // the trailing name without a mask is dropped
+  ASSERT_EQ(D.FileTypes()->Count(), 2);
+  EXPECT_EQ(D.FileTypes()->GetItem(1)->FileMask(), u"*.b");
+  TVLKFileTypeItems Other(nullptr);
+  TVLKFileTypeItem* X = Other.Add();
+  X->SetDisplayName(u"X");
+  X->SetFileMask(u"*.x");
+  D.FileTypes()->SetItem(0, X);
+  EXPECT_EQ(D.FileTypes()->GetOldFilter(), u"X|*.x|B|*.b");
+  D.FileTypes()->SetOldFilter(u"");
+  EXPECT_EQ(D.FileTypes()->Count(), 0);
+}
+
+TEST_F(LibraryDialogTest, OpenDialogAsksAndReturns) {
+  std::string Before = Cwd();
+  TVLKFileOpenDialog D(nullptr);
+  AddType(D, u"Složenky", u"*.DSS");
+  AddType(D, u"Vše", u"*.*");
+  D.SetFileTypeIndex(1);
+  D.SetTitle(u"Vyberte soubory");
+  D.SetFileName(u"sc*.*");
+  D.SetDefaultExtension(u"dss");
+  D.SetFileNameLabel(u"Soubor:");
+  D.SetOkButtonLabel(u"Dešifrovat");
+  D.SetDefaultFolder(u"/no/such/folder");  // skipped
+  TVLKFavoritePlace* P = D.FavoriteLinks()->Add();
+  P->SetLocation(u"/tmp");
+  D.SetFavoriteLinksPlace(fdapTop);
+  std::vector<std::string> Log;
+  D.SetOnExecute([&](TObject*) { Log.push_back("execute"); });
+  D.SetOnSelectionChange([&](TObject*) { Log.push_back("selection " + StringToUtf8(D.FileName())); });
+  D.SetOnTypeChange([&](TObject*) {
+    Log.push_back("type " + std::to_string(D.FileTypeIndex()));
+  });
+
+  // Cancel keeps the file name as it was.
+  Script->Cancel();
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(D.FileName(), u"sc*.*");
+  ASSERT_EQ(Script->FileRequests.size(), 1u);
+  const TFileDialogRequest& R = Script->FileRequests[0];
+  EXPECT_EQ(R.Filter, u"Složenky|*.DSS|Vše|*.*");
+  EXPECT_EQ(R.FilterIndex, 2);  // index 1 opens on "*.*"
+  EXPECT_EQ(R.FileName, u"sc*.*");
+  EXPECT_EQ(R.Title, u"Vyberte soubory");
+  EXPECT_EQ(R.DefaultExt, u"dss");
+  EXPECT_EQ(R.InitialDir, u"");
+  EXPECT_EQ(R.FileNameLabel, u"Soubor:");
+  EXPECT_EQ(R.OkButtonLabel, u"Dešifrovat");
+  EXPECT_EQ(R.Places, std::vector<String>{u"/tmp"});
+  EXPECT_TRUE(R.PlacesAtTop);
+  EXPECT_TRUE(R.Options.Contains(ofNoChangeDir));  // empty options or not
+  EXPECT_EQ(Log, std::vector<std::string>{"execute"});
+
+  // A confirmed single choice on the first type.
+  Log.clear();
+  Script->Confirm({u"/data/sc600802.dss"}, 1);
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(D.FileName(), u"/data/sc600802.dss");
+  EXPECT_EQ(D.Files()->Text(), u"/data/sc600802.dss\r\n");
+  EXPECT_EQ(D.FileTypeIndex(), 0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"execute", "selection /data/sc600802.dss", "type 0"}));
+  EXPECT_EQ(Cwd(), Before);
+}
+
+TEST_F(LibraryDialogTest, MultiSelectAndTheOkVeto) {
+  TVLKFileOpenDialog D(nullptr);
+  D.SetOptions({fdoAllowMultiSelect, fdoFileMustExist});
+  std::vector<String> Asked;
+  D.SetOnFileOkClick([&](TObject*, bool& CanClose) {
+    Asked.push_back(D.FileName());
+    CanClose = D.FileName() != u"/x/locked.dss";
+  });
+  Script->Confirm({u"/x/locked.dss"});
+  Script->Confirm({u"/x/a.dss", u"/x/b.dss"});
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(Asked, (std::vector<String>{u"/x/locked.dss", u"/x/a.dss"}));
+  EXPECT_EQ(D.Files()->Count(), 2);
+  EXPECT_EQ(D.FileName(), u"/x/b.dss");  // the last one
+  EXPECT_TRUE(Script->FileRequests[0].Options.Contains(ofAllowMultiSelect));
+  EXPECT_TRUE(Script->FileRequests[0].Options.Contains(ofFileMustExist));
+}
+
+TEST_F(LibraryDialogTest, WithoutTheItemDialogTheClassicOneOrNothing) {
+  TNoItemDialog D(nullptr);
+  D.SetFileName(u"keep");
+  EXPECT_FALSE(D.Execute());  // no classic dialog: false at once, nothing asked
+  EXPECT_TRUE(Script->FileRequests.empty());
+  EXPECT_EQ(D.FileName(), u"keep");
+  TVLKOpenDialog Old(nullptr);
+  D.SetOpenDialog(&Old);
+  AddType(D, u"A", u"*.a");
+  AddType(D, u"B", u"*.b");
+  D.SetFileTypeIndex(1);
+  D.SetOptions({fdoFileMustExist});
+  Script->Confirm({u"/y/z.b"}, 1);
+  EXPECT_TRUE(D.Execute());
+  ASSERT_EQ(Script->FileRequests.size(), 1u);
+  EXPECT_EQ(Script->FileRequests[0].Filter, u"A|*.a|B|*.b");
+  EXPECT_EQ(Script->FileRequests[0].FilterIndex, 2);
+  EXPECT_TRUE(Script->FileRequests[0].Options.Contains(ofFileMustExist));
+  EXPECT_EQ(D.FileName(), u"/y/z.b");
+  EXPECT_EQ(D.FileTypeIndex(), 0);
+}
+
+// The toolkit's dialog, offscreen: the platform's masks ("*.*" is every file, case does not
+// matter, a wildcard file name filters).
+TEST_F(LibraryDialogTest, RealDialogFiltersAsThePlatformDoes) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir{"morvelt-vista", TempRoot()};
+  for (const char* N : {"sc600802.DSS", "sc600803.dss", "readme", "other.dss"})
+    std::ofstream(Dir.Sub(N)) << "x";
+  TVLKFileOpenDialog D(nullptr);
+  AddType(D, u"Složenky", u"*.dss");
+  AddType(D, u"Vše", u"*.*");
+  D.SetDefaultFolder(Utf8ToString(Dir.Path()));
+  D.SetFileName(u"sc*.*");
+  QStringList Filters;
+  QString Selected;
+  QTimer::singleShot(0, [&] {
+    QFileDialog* W = nullptr;
+    for (QWidget* T : QApplication::topLevelWidgets())
+      if (auto* FD = qobject_cast<QFileDialog*>(T)) W = FD;
+    ASSERT_NE(W, nullptr);
+    Filters = W->nameFilters();
+    Selected = W->selectedNameFilter();
+    W->selectFile(QString::fromStdString(Dir.Sub("sc600803.dss")));
+    QMetaObject::invokeMethod(W, "accept", Qt::DirectConnection);
+  });
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(Filters, (QStringList{"sc*", "Složenky (*.dss)", "Vše (*)"}));
+  EXPECT_EQ(Selected, "sc*");
+  EXPECT_EQ(D.FileName(), Utf8ToString(Dir.Sub("sc600803.dss")));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(BrowseDialogTables, FlagsAndFolders) {
+  EXPECT_EQ(VLKBrowseOptionFlags({doReturnFileSysDirs, doShowPath}), 0x1u);
+  EXPECT_EQ(VLKBrowseOptionFlags({doAllowEdit, doNewGUI, doNewGUINoNewFolderBtn}),
+            0x10u | 0x20u | 0x40u | 0x200u);
+  EXPECT_EQ(VLKSystemFolderID(bfoDesktopExpanded), 0xFEFE);
+  EXPECT_EQ(VLKSystemFolderID(bfoInternet), 1);
+  EXPECT_EQ(VLKSystemFolderID(bfpProfiles), 62);
+  testsupport::ScopedEnv Home("HOME", "/home/tester");
+  testsupport::ScopedEnv Config("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(VLKSystemFolderPath(bfoDesktopExpanded), u"/");
+  EXPECT_EQ(VLKSystemFolderPath(bfoPersonal), u"/home/tester/Documents");
+  EXPECT_EQ(VLKSystemFolderPath(bfoProfile), u"/home/tester");
+  EXPECT_EQ(VLKSystemFolderPath(bfoAppData), u"/home/tester/.config");
+  EXPECT_EQ(VLKSystemFolderPath(bfoPrinters), u"");
+  EXPECT_EQ(VLKSystemFolderPath(bfoNetwork), u"");
+}
+
+TEST_F(LibraryDialogTest, BrowseStatusOkButtonAndCancel) {
+  testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
+  std::string Long = Dir.Sub("a-rather-long-folder-name/with-another-level/and-a-third");
+  std::filesystem::create_directories(Long);
+  TVLKBrowseDlg D(nullptr);
+  D.SetCaption(u"Vyberte adresář");
+  D.SetSelectedFolder(u"/start");
+  std::vector<String> Paths;
+  D.SetOnSelectionChanged([&](TObject*, HWND, PItemIDList Item, const String& Path) {
+    ASSERT_NE(Item, nullptr);
+    EXPECT_EQ(Item->Path, Path);
+    Paths.push_back(Path);
+  });
+  Script->Select(Utf8ToString(Long));
+  Script->Confirm({});
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(D.SelectedFolder(), Utf8ToString(Long));
+  EXPECT_EQ(D.SelectedName(), u"and-a-third");
+  ASSERT_EQ(Script->FolderRequests.size(), 1u);
+  EXPECT_EQ(Script->FolderRequests[0].Prompt, u"Vyberte adresář");
+  EXPECT_EQ(Script->FolderRequests[0].InitialFolder, u"/start");
+  // OK starts disabled with the default options and is enabled by the user's selection; the
+  // status line shows the path shortened to at most 40 characters.
+  EXPECT_FALSE(Script->FolderRequests[0].OKEnabled);
+  ASSERT_GE(Script->States.size(), 2u);
+  EXPECT_FALSE(Script->States[0].OKEnabled);
+  EXPECT_TRUE(Script->States.back().OKEnabled);
+  EXPECT_LE(Script->States.back().StatusText.size(), 40u);
+  EXPECT_EQ(Script->States.back().StatusText.substr(Script->States.back().StatusText.size() - 12),
+            u"/and-a-third");
+  EXPECT_NE(Script->States.back().StatusText.find(u"..."), String::npos);
+  EXPECT_EQ(Paths.back(), Utf8ToString(Long));
+  // A cancelled dialog leaves the earlier folder; a root with no file-system meaning gives none.
+  Script->Cancel();
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(D.SelectedFolder(), Utf8ToString(Long));
+  D.SetStartFolder(bfoPrinters);
+  Script->Select(u"/");
+  Script->Confirm({});
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(D.SelectedFolder(), u"");
+}
+
+TEST_F(LibraryDialogTest, RealBrowserPlacesAndValidatesTypedNames) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
+  std::filesystem::create_directories(Dir.Sub("alpha"));
+  TVLKBrowseDlg D(nullptr);
+  D.SetCaptionTitle(u"Nalistujte");
+  D.SetStatusText(u"Začátek");
+  D.SetSelectedFolder(Utf8ToString(Dir.Path()));
+  D.SetOptions({doReturnFileSysDirs, doAllowEdit, doEnableOK});
+  D.SetRelatePos(brScreen);
+  D.SetPosition(bpTopLeft);
+  std::vector<String> Typed;
+  D.SetOnValidate([&](TObject*, const String& Text, bool& KeepOpen) {
+    Typed.push_back(Text);
+    KeepOpen = Typed.size() == 1;
+  });
+  bool Inited = false;
+  String Caption, Status;
+  bool OkEnabled = false;
+  TPoint Pos;
+  D.SetOnInit([&](TObject*) { Inited = true; });
+  QTimer::singleShot(0, [&] {
+    auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm());
+    ASSERT_NE(B, nullptr);
+    Caption = B->Caption();
+    Status = B->StatusLabel()->Caption();
+    OkEnabled = B->OKButton()->Enabled();
+    Pos = {B->Left(), B->Top()};
+    EXPECT_EQ(D.Handle(), B->Handle());
+    // A name that is no folder: the first time the handler keeps the dialog open, then not.
+    B->FolderEdit()->SetText(u"nowhere");
+    B->OKButton()->Click();
+    EXPECT_EQ(B->ModalResult(), mrNone);
+    B->OKButton()->Click();
+    if (B->ModalResult() == mrNone) B->SetModalResult(mrCancel);
+  });
+  EXPECT_FALSE(D.Execute());
+  EXPECT_TRUE(Inited);
+  EXPECT_EQ(Caption, u"Nalistujte");
+  EXPECT_EQ(Status, u"Začátek");
+  EXPECT_TRUE(OkEnabled);
+  EXPECT_EQ(Pos.X, 0);
+  EXPECT_EQ(Pos.Y, 0);
+  EXPECT_EQ(Typed, (std::vector<String>{u"nowhere", u"nowhere"}));
+  EXPECT_EQ(D.Handle(), 0);
+  EXPECT_EQ(D.SelectedFolder(), Utf8ToString(Dir.Path()));
+}

@@ -1,0 +1,209 @@
+// The mail component against a recording mail backend: how recipients and files are handed over,
+// when the client's window is asked for, the limits, logon and logoff with their events, and that
+// nothing raises.
+#include <gtest/gtest.h>
+
+#include "CodePages.h"
+#include "SimpleMapi.h"
+#include "TestSandbox.h"
+#include "VLKMapi.h"
+
+namespace {
+
+class MapiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto B = std::make_unique<TRecordingMailBackend>();
+    Rec = B.get();
+    SetMailBackend(std::move(B));
+    M = std::make_unique<TVLKMapiSendMail>(nullptr);
+    M->SetOnError([this](TObject*, Integer Code) { Log.push_back("error " + std::to_string(Code)); });
+    M->SetOnStartLogon([this](TObject*) { Log.push_back("start logon"); });
+    M->SetOnEndLogon([this](TObject*) { Log.push_back("end logon"); });
+    M->SetOnStartLogoff([this](TObject*) { Log.push_back("start logoff"); });
+    M->SetOnEndLogoff([this](TObject*) { Log.push_back("end logoff"); });
+    M->SetOnStartSendMail([this](TObject*) { Log.push_back("start send"); });
+    M->SetOnEndSendMail([this](TObject*) { Log.push_back("end send"); });
+    M->SetOnStartSaveMail([this](TObject*) { Log.push_back("start save"); });
+    M->SetOnEndSaveMail([this](TObject*) { Log.push_back("end save"); });
+  }
+  void TearDown() override {
+    M.reset();
+    SetMailBackend(nullptr);
+  }
+  const TRecordingMailBackend::TCall* Last(TRecordingMailBackend::TCall::TKind Kind) {
+    for (auto It = Rec->Calls.rbegin(); It != Rec->Calls.rend(); ++It)
+      if (It->Kind == Kind) return &*It;
+    return nullptr;
+  }
+  testsupport::TempDir Dir{"morvelt-mapi"};
+  testsupport::ScopedEnv Registry{"MORVELT_REGISTRY_DIR", Dir.Path()};
+  TRecordingMailBackend* Rec = nullptr;
+  std::unique_ptr<TVLKMapiSendMail> M;
+  std::vector<std::string> Log;
+};
+
+}  // namespace
+
+TEST_F(MapiTest, RecipientsAndFilesAsHandedOver) {
+  struct Case {
+    const char* Name;
+    TVLKMAPIOptions Options;
+    String Line;
+    bool HasAddress;
+    String Address;
+  } Cases[] = {
+      {"default: SMTP address", {moUseDefaultProfile}, u"a@b.cz", true, u"SMTP:a@b.cz"},
+      {"no SMTP prefix", {moNoSTMPIdent}, u"a@b.cz", true, u"a@b.cz"},
+      {"no address field wins", {moNoSTMPIdent, moNoAddressField}, u"a@b.cz", false, u""},
+      {"empty line", {}, u"", true, u"SMTP:"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    M->Reset();
+    M->SetOptions(C.Options);
+    M->ToRecipient()->Add(C.Line);
+    M->SendMail(0);
+    const auto* Send = Last(TRecordingMailBackend::TCall::Send);
+    ASSERT_NE(Send, nullptr);
+    ASSERT_EQ(Send->Message.Recipients.size(), 1u);
+    EXPECT_EQ(Send->Message.Recipients[0].Name, C.Line);
+    EXPECT_EQ(Send->Message.Recipients[0].HasAddress, C.HasAddress);
+    EXPECT_EQ(Send->Message.Recipients[0].Address, C.Address);
+  }
+  // Classes in order To, Cc, Bcc; body lines each ended by CR LF; files with their names.
+  M->Reset();
+  M->SetOptions({moUseDefaultProfile});
+  M->BccRecipient()->Add(u"bcc@x.cz");
+  M->CcRecipient()->Add(u"cc@x.cz");
+  M->ToRecipient()->Add(u"to@x.cz");
+  M->SetSubject(StringToAnsi(u"Složenky 600802"));
+  M->MessageBody()->Add(u"Dobrý den,");
+  M->MessageBody()->Add(u"soubor v příloze.");
+  M->Attachment()->Add(u"C:\\NaInkaso\\C60080212 0101K.vds");
+  M->SendMail(0);
+  const auto* Send = Last(TRecordingMailBackend::TCall::Send);
+  ASSERT_NE(Send, nullptr);
+  ASSERT_EQ(Send->Message.Recipients.size(), 3u);
+  EXPECT_EQ(Send->Message.Recipients[0].RecipClass, MAPI_TO);
+  EXPECT_EQ(Send->Message.Recipients[1].RecipClass, MAPI_CC);
+  EXPECT_EQ(Send->Message.Recipients[2].RecipClass, MAPI_BCC);
+  EXPECT_EQ(Send->Message.Subject, u"Složenky 600802");
+  EXPECT_EQ(Send->Message.NoteText, u"Dobrý den,\r\nsoubor v příloze.\r\n");
+  ASSERT_EQ(Send->Message.Files.size(), 1u);
+  EXPECT_EQ(Send->Message.Files[0].PathName, u"C:\\NaInkaso\\C60080212 0101K.vds");
+  EXPECT_EQ(Send->Message.Files[0].FileName, u"C60080212 0101K.vds");
+  // With To recipients and no moShowDialog the send is silent.
+  EXPECT_EQ(Send->Flags, 0u);
+}
+
+TEST_F(MapiTest, WithoutToRecipientsTheWindowAlwaysOpens) {
+  M->SetOptions({moUseDefaultProfile});
+  M->CcRecipient()->Add(u"cc@x.cz");
+  M->SendMail(0);
+  ASSERT_NE(Last(TRecordingMailBackend::TCall::Send), nullptr);
+  EXPECT_EQ(Last(TRecordingMailBackend::TCall::Send)->Flags, MAPI_DIALOG);
+  M->SetOptions({moUseDefaultProfile, moShowDialog});
+  M->ToRecipient()->Add(u"to@x.cz");
+  M->SendMail(0);
+  EXPECT_EQ(Last(TRecordingMailBackend::TCall::Send)->Flags, MAPI_DIALOG);
+}
+
+TEST_F(MapiTest, LimitsStopBeforeAnyCall) {
+  for (Integer i = 0; i < VLKMapiMaxAttachments; ++i) M->Attachment()->Add(u"f");
+  M->SendMail(0);
+  EXPECT_NE(Last(TRecordingMailBackend::TCall::Send), nullptr);  // 2730 accepted
+  Rec->Calls.clear();
+  Log.clear();
+  M->Attachment()->Add(u"f");
+  M->SendMail(0);
+  EXPECT_TRUE(Rec->Calls.empty());
+  EXPECT_EQ(Log, (std::vector<std::string>{"error 9"}));
+  M->Attachment()->Clear();
+  for (Integer i = 0; i <= VLKMapiMaxRecipients; ++i) (i % 2 ? M->CcRecipient() : M->BccRecipient())->Add(u"x");
+  Log.clear();
+  M->SaveMail(0);
+  EXPECT_TRUE(Rec->Calls.empty());
+  EXPECT_EQ(Log, (std::vector<std::string>{"error 10"}));
+}
+
+TEST_F(MapiTest, ExecuteLogsOnAndOffAroundTheCallAndReportsFailures) {
+  M->ToRecipient()->Add(u"to@x.cz");
+  M->SendMail(0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"start logon", "end logon", "start send", "end send",
+                                           "start logoff", "end logoff"}));
+  EXPECT_EQ(M->SessionID(), 0u);
+  // A failing send: reported, LastError kept, and the session still closed.
+  Log.clear();
+  Rec->SendResult = MAPI_E_FAILURE;
+  M->SendMail(0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"start logon", "end logon", "start send", "error 2",
+                                           "start logoff", "end logoff"}));
+  EXPECT_EQ(M->LastError(), 2);
+  EXPECT_EQ(M->SessionID(), 0u);
+  // A failed logon (also the fallback) does not stop the call: session 0 is used.
+  Log.clear();
+  Rec->SendResult = SUCCESS_SUCCESS;
+  Rec->LogonResult = Rec->LogonRetryResult = MAPI_E_LOGON_FAILURE;
+  M->SaveMail(0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"start logon", "error 3", "start save", "end save"}));
+  EXPECT_EQ(Last(TRecordingMailBackend::TCall::Save)->Session, 0u);
+}
+
+TEST_F(MapiTest, LogonProfilesAndThePasswordIsNotKept) {
+  M->SetOptions({moLogonUI, moCreateNewSession});
+  M->SetProfile("Posta");
+  M->SetPassword("tajne");
+  EXPECT_TRUE(M->HasPassword());
+  Rec->LogonResult = MAPI_E_LOGON_FAILURE;
+  M->LogOn();
+  ASSERT_EQ(Rec->Calls.size(), 2u);
+  EXPECT_EQ(Rec->Calls[0].Profile, u"Posta");
+  EXPECT_TRUE(Rec->Calls[0].HasPassword);
+  EXPECT_EQ(Rec->Calls[0].Flags, MAPI_LOGON_UI | MAPI_NEW_SESSION);
+  // The fallback: no profile, no password, the logon dialog allowed.
+  EXPECT_EQ(Rec->Calls[1].Profile, u"");
+  EXPECT_FALSE(Rec->Calls[1].HasPassword);
+  EXPECT_NE(M->SessionID(), 0u);
+  EXPECT_FALSE(M->HasPassword());
+  M->LogOff();
+  Rec->Calls.clear();
+  M->LogOn();
+  EXPECT_FALSE(Rec->Calls[0].HasPassword);
+}
+
+TEST_F(MapiTest, ResetAndDestructionCloseAnOpenSession) {
+  M->ToRecipient()->Add(u"x");
+  M->SetSubject("s");
+  M->LogOn();
+  ASSERT_NE(M->SessionID(), 0u);
+  Rec->LogoffResult = MAPI_E_FAILURE;
+  Log.clear();
+  M->Reset();
+  EXPECT_EQ(Log, (std::vector<std::string>{"start logoff", "error 2"}));
+  EXPECT_EQ(M->SessionID(), 0u);
+  EXPECT_EQ(M->LastError(), 0);
+  EXPECT_EQ(M->ToRecipient()->Count(), 0);
+  EXPECT_EQ(M->Subject(), "");
+  // A session still open when the component goes is closed by it.
+  M->LogOn();
+  LHANDLE Open = M->SessionID();
+  Rec->Calls.clear();
+  M.reset();
+  ASSERT_EQ(Rec->Calls.size(), 1u);
+  EXPECT_EQ(Rec->Calls[0].Kind, TRecordingMailBackend::TCall::Logoff);
+  EXPECT_EQ(Rec->Calls[0].Session, Open);
+}
+
+TEST_F(MapiTest, ListsCopyAndTheOldShowDialogValue) {
+  TStringList L;
+  L.Add(u"a@b.cz");
+  M->SetToRecipient(&L);
+  L.Clear();
+  EXPECT_EQ(M->GetStrings(4)->Count(), 1);
+  EXPECT_EQ(M->GetStrings(0), M->Attachment());
+  M->SetOptions({});
+  M->ReadShowDialog(true);
+  EXPECT_TRUE(M->Options().Contains(moShowDialog));
+  EXPECT_EQ(M->DefaultProfile(), "");
+}

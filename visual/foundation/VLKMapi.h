@@ -1,0 +1,126 @@
+// TVLKMapiSendMail: hands one message (recipients, subject, body, attached files) to the system's
+// mail client through Simple MAPI (platform/shell/SimpleMapi.h), to send it or to save it as a
+// draft. It logs on by itself when no session is open and off again afterwards. It never raises:
+// every failure reaches OnError with the Simple MAPI result code and stays in LastError.
+//
+// On this system the mail client is the desktop's mail composer: the message opens in the user's
+// mail program, where the user checks and sends it (a silent send is not possible).
+//
+// The password is used for one logon and then forgotten; it is never stored with the component.
+#pragma once
+
+#include <memory>
+
+#include "SimpleMapi.h"
+#include "StringLists.h"
+#include "VLKWebBase.h"
+
+enum TVLKMAPIOption {
+  moUseDefaultProfile,
+  moCreateNewSession,
+  moLogonUI,
+  moShowDialog,
+  moNoSTMPIdent,
+  moNoAddressField
+};
+using TVLKMAPIOptions = Set<TVLKMAPIOption, 8>;
+
+using TVLKMapiError = TEvent<void(TObject* Sender, Integer iErrorCode)>;
+
+// Recipients and attachments one call accepts at most.
+inline constexpr Integer VLKMapiMaxRecipients = 2730;
+inline constexpr Integer VLKMapiMaxAttachments = 2730;
+
+class TVLKMapiSendMail : public TVLKWebComponent {
+  MORVELT_CLASS(TVLKMapiSendMail, TVLKWebComponent)
+public:
+  explicit TVLKMapiSendMail(TComponent* AOwner);
+  // Logs off a session that is still open (errors are not reported).
+  ~TVLKMapiSendMail() override;
+
+  // The lists by index: 0 Attachment, 1 BccRecipient, 2 CcRecipient, 3 MessageBody, 4 ToRecipient.
+  TStrings* GetStrings(Integer Index) const;
+  void SetStrings(Integer Index, TStrings* Value);
+  TStrings* Attachment() const { return GetStrings(0); }
+  void SetAttachment(TStrings* Value) { SetStrings(0, Value); }
+  TStrings* BccRecipient() const { return GetStrings(1); }
+  void SetBccRecipient(TStrings* Value) { SetStrings(1, Value); }
+  TStrings* CcRecipient() const { return GetStrings(2); }
+  void SetCcRecipient(TStrings* Value) { SetStrings(2, Value); }
+  TStrings* MessageBody() const { return GetStrings(3); }
+  void SetMessageBody(TStrings* Value) { SetStrings(3, Value); }
+  TStrings* ToRecipient() const { return GetStrings(4); }
+  void SetToRecipient(TStrings* Value) { SetStrings(4, Value); }
+
+  const RawByteString& Subject() const { return FSubject; }
+  void SetSubject(const RawByteString& Value) { FSubject = Value; }
+  TVLKMAPIOptions Options() const { return FOptions; }
+  void SetOptions(TVLKMAPIOptions Value) { FOptions = Value; }
+  const RawByteString& Profile() const { return FProfile; }
+  void SetProfile(const RawByteString& Value) { FProfile = Value; }
+  // Write-only in effect: the next logon uses it and clears it.
+  void SetPassword(const RawByteString& Value);
+  bool HasPassword() const { return !FPassword.empty(); }
+  // The system's default mail profile; empty when none is recorded.
+  RawByteString DefaultProfile() const;
+  const RawByteString& MessageID() const { return FMessageID; }
+  void SetMessageID(const RawByteString& Value) { FMessageID = Value; }
+  LHANDLE SessionID() const { return FSessionID; }
+  Integer LastError() const { return FLastError; }
+  // Older form data stored a Boolean "ShowDialog": true sets moShowDialog.
+  void ReadShowDialog(bool Value);
+
+  void SendMail();
+  void SendMail(HWND ParentWnd);
+  void SaveMail();
+  void SaveMail(HWND ParentWnd);
+  void LogOn();
+  void LogOff();
+  // Logs off an open session (ignoring errors), clears the lists and the subject, LastError 0.
+  void Reset();
+
+  const TNotifyEvent& OnEndLogon() const { return FOnEndLogon; }
+  void SetOnEndLogon(TNotifyEvent Value) { FOnEndLogon = std::move(Value); }
+  const TNotifyEvent& OnEndLogoff() const { return FOnEndLogoff; }
+  void SetOnEndLogoff(TNotifyEvent Value) { FOnEndLogoff = std::move(Value); }
+  const TNotifyEvent& OnEndSaveMail() const { return FOnEndSaveMail; }
+  void SetOnEndSaveMail(TNotifyEvent Value) { FOnEndSaveMail = std::move(Value); }
+  const TNotifyEvent& OnEndSendMail() const { return FOnEndSendMail; }
+  void SetOnEndSendMail(TNotifyEvent Value) { FOnEndSendMail = std::move(Value); }
+  const TNotifyEvent& OnStartLogon() const { return FOnStartLogon; }
+  void SetOnStartLogon(TNotifyEvent Value) { FOnStartLogon = std::move(Value); }
+  const TNotifyEvent& OnStartLogoff() const { return FOnStartLogoff; }
+  void SetOnStartLogoff(TNotifyEvent Value) { FOnStartLogoff = std::move(Value); }
+  const TNotifyEvent& OnStartSaveMail() const { return FOnStartSaveMail; }
+  void SetOnStartSaveMail(TNotifyEvent Value) { FOnStartSaveMail = std::move(Value); }
+  const TNotifyEvent& OnStartSendMail() const { return FOnStartSendMail; }
+  void SetOnStartSendMail(TNotifyEvent Value) { FOnStartSendMail = std::move(Value); }
+  const TVLKMapiError& OnError() const { return FOnError; }
+  void SetOnError(TVLKMapiError Value) { FOnError = std::move(Value); }
+
+protected:
+  virtual void DoEndLogon();
+  virtual void DoEndLogoff();
+  virtual void DoEndSaveMail();
+  virtual void DoEndSendMail();
+  virtual void DoStartLogon();
+  virtual void DoStartLogoff();
+  virtual void DoStartSaveMail();
+  virtual void DoStartSendMail();
+  virtual void DoError(Integer iErrorCode);
+  // The common worker of SendMail and SaveMail.
+  void Execute(bool Save, HWND Wnd);
+
+private:
+  std::unique_ptr<TStringList> FLists[5];
+  RawByteString FSubject;
+  TVLKMAPIOptions FOptions{moUseDefaultProfile, moShowDialog};
+  RawByteString FProfile;
+  RawByteString FPassword;
+  RawByteString FMessageID;
+  LHANDLE FSessionID = 0;
+  Integer FLastError = 0;
+  TNotifyEvent FOnEndLogon, FOnEndLogoff, FOnEndSaveMail, FOnEndSendMail;
+  TNotifyEvent FOnStartLogon, FOnStartLogoff, FOnStartSaveMail, FOnStartSendMail;
+  TVLKMapiError FOnError;
+};
