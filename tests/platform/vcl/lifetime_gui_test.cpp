@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Edits.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
