@@ -1,5 +1,6 @@
 // The process-wide monitor hooks, all empty until a tracing tool installs them.
 #include "DA_Session.h"
+#include "DA_TraceSecrets.h"
 #include "Units.h"
 
 TDA_MonitorTextProc monitor_ClientTrace;
@@ -27,7 +28,9 @@ TUnitRegistration Unit{"DA_SessionMonitor", {}, nullptr, nullptr, &ResetMonitorH
 bool TDA_SessionBase::ClientMonitorHooksIn() { return static_cast<bool>(monitor_ClientTrace); }
 
 void TDA_SessionBase::OutputToMonitor(const String& AString) {
-  if (monitor_ClientTrace) monitor_ClientTrace(AString);
+  // Every monitor text passes here: SQL texts in it (an immediate command, the SQL of an error)
+  // lose their password literals.
+  if (monitor_ClientTrace) monitor_ClientTrace(MaskPasswordLiterals(AString));
 }
 
 void TDA_SessionBase::ProfileToMonitor(const String& AComment) {

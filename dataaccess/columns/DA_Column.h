@@ -14,6 +14,7 @@
 #include "Bcd.h"
 #include "Classes.h"
 #include "Currency.h"
+#include "DA_MaskIntf.h"
 #include "DA_Row.h"
 #include "DA_RowStatement.h"
 #include "Events.h"
@@ -271,7 +272,10 @@ public:
   String GetGridDisplayLabel() const;
   String GetEditMask() const;
   void SetEditMask(const String& Value);
-  bool IsMasked() const { return !GetEditMask().empty(); }
+  bool IsMasked() const;
+  // The text of an empty value under the mask; a text as the display format or the mask shows it.
+  String EmptyMaskText() const;
+  String FormatTextWithMask(const String& Text) const;
   virtual String GetDisplayText();
   virtual String GetDisplayUnicodeText();
   bool IsValidChar(Char Ch);
@@ -329,6 +333,8 @@ public:
   void* ExternalTField = nullptr;  // for the application; the library never touches it
 
 protected:
+  // The display text, with AsUnicodeString in place of AsString when Unicode.
+  String DisplayTextOf(bool Unicode);
   friend class TDA_Row;
   // Text hooks: the borrowed hook of a copy in progress, then the column's own event.
   void RunSetTextHooks(String& Text, Integer Kind);
@@ -367,6 +373,8 @@ protected:
   TAlignment FAlignment = taLeftJustify;
   TDA_CharCase FCharCase = ccNormal;
   String FEditMask;
+  // The application's processor for a "::" mask, built on first use.
+  mutable IDA_MaskProcessorPtr FMaskIntf;
   String FDisplayFormat, FDisplayLabel, FGridDisplayLabel, FGridTitleHint;
   Integer FDisplayWidth = -1;
   TDA_ColumnTrimming FTrimming = ctNone;

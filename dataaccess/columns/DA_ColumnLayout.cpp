@@ -11,6 +11,7 @@
 #include "DateUtils.h"
 #include "FloatConv.h"
 #include "Guards.h"
+#include "MaskUtils.h"
 #include "SysUtils.h"
 
 namespace {
@@ -271,6 +272,9 @@ void TDA_Column::SetVisible(bool Value) {
 
 void TDA_Column::SetEditMask(const String& Value) {
   if (Value != FEditMask) WriteListEntry(flkEditMask, Value);
+  FMaskIntf.reset();
+  if (DA_IsProcessorMask(FEditMask) && DA_CreateMaskProcessor)
+    FMaskIntf = DA_CreateMaskProcessor(FEditMask);
 }
 
 void TDA_Column::SetPreventWord(const Char* Word, bool& Flag, bool Value) {
@@ -367,7 +371,10 @@ void TDA_Column::ApplyLayoutEntry(TDA_FieldsListKind Kind, const String& Value) 
     case flkDisplayLabel: FDisplayLabel = Value; break;
     case flkGridLabel: FGridDisplayLabel = Value; break;
     case flkGridTitleHint: FGridTitleHint = Value; break;
-    case flkEditMask: FEditMask = Value; break;
+    case flkEditMask:
+      if (Value != FEditMask) FMaskIntf.reset();
+      FEditMask = Value;
+      break;
     case flkDisplayWidth: FDisplayWidth = Trim(Value).empty() ? -1 : StrToInt(Trim(Value)); break;
     case flkVisible: FVisible = First != u'F'; break;
     case flkReadOnly: {
@@ -439,6 +446,8 @@ String TDA_Column::GetGridDisplayLabel() const {
 }
 
 String TDA_Column::GetEditMask() const {
+  if (!FMaskIntf && DA_IsProcessorMask(FEditMask) && DA_CreateMaskProcessor)
+    FMaskIntf = DA_CreateMaskProcessor(FEditMask);
   if (!FEditMask.empty()) {
     String M = StringReplace(FEditMask, u"%d", String(1, FormatSettings.DateSeparator),
                              {rfReplaceAll, rfIgnoreCase});
@@ -463,14 +472,32 @@ String TDA_Column::GetEditMask() const {
   return String();
 }
 
-String TDA_Column::GetDisplayText() {
+bool TDA_Column::IsMasked() const {
+  const String Mask = GetEditMask();  // builds the processor of a "::" mask
+  return FMaskIntf ? FMaskIntf->IsMasked() : !Mask.empty();
+}
+
+String TDA_Column::EmptyMaskText() const {
+  const String Mask = GetEditMask();
+  return FMaskIntf ? FMaskIntf->EmptyMaskText() : FormatMaskText(Mask, String());
+}
+
+String TDA_Column::FormatTextWithMask(const String& Text) const {
+  const String Mask = GetEditMask();
+  if (FMaskIntf) return FMaskIntf->IsMasked() ? FMaskIntf->FormatText(Text) : Text;
+  if (!FDisplayFormat.empty()) return FormatMaskText(FDisplayFormat, Text);
+  return Mask.empty() ? Text : FormatMaskText(Mask, Text);
+}
+
+String TDA_Column::DisplayTextOf(bool Unicode) {
   if (IsNull()) return IsSQLBoolean() ? String(u"UNKNOWN") : String();
+  auto AsText = [this, Unicode] { return Unicode ? GetAsUnicodeString() : GetAsString(); };
   if (!FDisplayFormat.empty()) {
     if (FIsNumeric && FIsCurrencyDataType)
       return FormatFloat(FDisplayFormat, CurrencyToDouble(GetAsCurrency()));
     if (FIsNumeric) return FormatFloat(FDisplayFormat, GetAsExtended());
     if (FIsDateTime) return FormatDateTime(FDisplayFormat, GetAsDateTime());
-    return GetAsString();
+    return FormatTextWithMask(AsText());
   }
   if (FIsDateTime) {
     if (BaseType() == SQL_TYPE_DATE || IsDateOnly())
@@ -479,16 +506,16 @@ String TDA_Column::GetDisplayText() {
       return FormatDateTime(FormatSettings.ShortTimeFormat, GetAsDateTime());
     return DateTimeToStr(GetAsDateTime());
   }
-  if (!FIsCurrency) return GetAsString();
+  if (IsMasked()) return FormatTextWithMask(AsText());
+  if (!FIsCurrency) return AsText();
   if (FIsCurrencyDataType)
     return CurrToStrF(GetAsCurrency(), ffCurrency, FormatSettings.CurrencyDecimals);
   return FloatToStrF(GetAsExtended(), ffCurrency, 18, FormatSettings.CurrencyDecimals);
 }
 
-String TDA_Column::GetDisplayUnicodeText() {
-  if (IsNull() || !FIsText) return GetDisplayText();
-  return GetAsUnicodeString();
-}
+String TDA_Column::GetDisplayText() { return DisplayTextOf(false); }
+
+String TDA_Column::GetDisplayUnicodeText() { return DisplayTextOf(true); }
 
 bool TDA_Column::IsValidChar(Char Ch) {
   const bool Digit = Ch >= u'0' && Ch <= u'9';

@@ -420,6 +420,13 @@ bool TDA_Row::AreParamsDuplicate(Integer a, Integer b) {
   if (OldParamRefStatus(a) != OldParamRefStatus(b)) return false;
   const TDA_VarRef A = Var(a), B = Var(b);
   if (A.SQLName() != B.SQLName() || A.AliasName() != B.AliasName()) return false;
+  // An occurrence the server describes without a type of its own (":P IS NULL" in the optional
+  // filter "(:P IS NULL OR ID = :P)") takes the type of the other, so both carry one value.
+  const bool NullA = (A.sqltype() & ~1) == DA_SQL_NULL, NullB = (B.sqltype() & ~1) == DA_SQL_NULL;
+  if (NullA != NullB) {
+    CopyVar(NullA ? B : A, NullA ? A : B, true);
+    return true;
+  }
   if (A.sqltype() == B.sqltype()) return true;
   if (SQLTypesEqualCoerced(A, B)) return true;
   // Otherwise a field of the same name decides the type of both.

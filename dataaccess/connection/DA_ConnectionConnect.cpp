@@ -151,9 +151,11 @@ bool TDA_Connection::SysConnect(bool Force) {
 
 void TDA_Connection::SysAfterCreateDatabase() {
   FConnectionStatus = csConnected;
-  auto After = OnScopeExit([this] { SysAfterConnect(); });
+  // The after-connect step runs handlers: on the normal path its error reaches the caller.
+  auto After = OnScopeExitReporting(this, [this] { SysAfterConnect(); });
   DoLinkEvent(cetAfterCreateDatabase);
   FireEvent(FAfterCreateDatabase);
+  After.Run();
 }
 
 void TDA_Connection::SysBeforeLoginPrompt() { DoLinkEvent(cetBeforeLoginPrompt); }
@@ -230,7 +232,7 @@ void TDA_Connection::DoBeforeDisconnect() { FireEvent(FBeforeDisconnect); }
 void TDA_Connection::DoAfterDisconnect() { FireEvent(FAfterDisconnect); }
 
 RawByteString TDA_Connection::DatabaseBytes(const String& Database) const {
-  if (FCharID == 4 || FCharID == 59) return StringToUtf8(Database);
+  if (FCharID == DA_CHARSET_UTF8) return StringToUtf8(Database);
   if (FCharID == DA_CHARSET_OCTETS) return zozEncodeA(DA_CHARSET_OCTETS, Database);
   if (FCharID < 0 || GetBytesPerChar(static_cast<Word>(FCharID)) == 1)
     return StringToCodePage(Database, SystemAnsiCodePage());

@@ -64,7 +64,7 @@ String ApplyTrimming(TDA_Column* Column, const String& S) {
 RawByteString SoundExBytes(SmallInt CharID, const String& S) {
   if (CharID == DA_CHARSET_OCTETS)
     return RawByteString(reinterpret_cast<const char*>(S.data()), S.size() * sizeof(Char));
-  if (CharID == DA_CHARSET_UTF8 || CharID == 59) return StringToUtf8(S);
+  if (CharID == DA_CHARSET_UTF8) return StringToUtf8(S);
   if (CharID >= 0 && GetBytesPerChar(static_cast<Word>(CharID)) == 1) return StringToAnsi(S);
   return zozEncodeW(static_cast<Word>(CharID < 0 ? DA_CHARSET_NONE : CharID), S);
 }
@@ -157,7 +157,7 @@ Int64 TDA_Connection::Gen_ID(const String& aGenerator, Int64 Increment, TDA_Comp
   TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   bool Ok = false;
   try {
-    Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), static_cast<Integer>(Increment), Result);
+    Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), Increment, Result);
   } catch (Exception&) {
     Ok = false;
   }

@@ -7,6 +7,7 @@
 
 #include "DA_NodeList.h"
 #include "DA_SQLDAHandle.h"
+#include "DA_TraceSecrets.h"
 #include "DA_Utils.h"
 #include "DA_UtilsTicks.h"
 #include "Guards.h"
@@ -17,11 +18,7 @@ std::atomic<bool> GTracing{false};
 const String Hyphens(49, u'-');
 
 bool SecretName(const RawByteString& Name) {
-  std::string U;
-  for (char c : Name) U += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  for (const char* W : {"PASSW", "PWD", "HESLO", "SECRET", "PASSPHRASE", "PIN"})
-    if (U.find(W) != std::string::npos) return true;
-  return false;
+  return IsPasswordLikeName(String(Name.begin(), Name.end()));
 }
 // A node is shown by its 32-bit arena reference, which is what the links hold.
 String Addr(const TDA_Node* P) {

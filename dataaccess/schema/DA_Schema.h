@@ -100,7 +100,7 @@ extern bool GenValueCrashProof;
 // GEN_ID(GeneratorName, Increment): false (and -1) when Cn is absent or not connected. The name
 // is written as an SQL identifier by the caller; Tr may be absent.
 bool GetGeneratorValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& GeneratorName,
-                       Integer Increment, Int64& GeneratorValue);
+                       Int64 Increment, Int64& GeneratorValue);
 bool GetNextValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& SequenceName,
                   Int64& SequenceValue);
 // True when the server numbers input parameters of a statement with a sub-select in the old

@@ -447,18 +447,12 @@ Integer TDA_SchemaCache::GetCharIDFromCharSet(const String& Name) {
 }
 
 String TDA_SchemaCache::GetCharSetFromCharID(Integer CharID) {
-  static const struct {
-    Integer Id;
-    const Char* Name;
-  } Known[] = {{0, u"NONE"},       {1, u"OCTETS"},    {2, u"ASCII"},     {3, u"UNICODE_FSS"},
-               {4, u"UTF8"},       {5, u"SJIS_0208"}, {6, u"EUCJ_0208"}, {10, u"DOS437"},
-               {11, u"DOS850"},    {12, u"DOS865"},   {13, u"DOS860"},   {14, u"DOS863"},
-               {21, u"ISO8859_1"}, {44, u"KSC_5601"}, {45, u"DOS852"},   {46, u"DOS857"},
-               {47, u"DOS861"},    {51, u"WIN1250"},  {52, u"WIN1251"},  {53, u"WIN1252"},
-               {54, u"WIN1253"},   {55, u"WIN1254"},  {56, u"BIG_5"},    {57, u"GB_2312"},
-               {59, u"UTF8"},      {67, u"GBK"},      {68, u"CP943C"},   {69, u"GB18030"}};
-  for (const auto& K : Known)
-    if (K.Id == CharID) return K.Name;
+  // The library's one table, which lists the server catalogue's sets; a set added to the
+  // catalogue later is asked for.
+  if (CharID >= 0 && CharID <= 0xFFFF) {
+    const String Known = ::GetCharSetFromCharID(static_cast<Word>(CharID));
+    if (!Known.empty()) return Known;
+  }
   TDA_Connection* Cn = GetConnection();
   if (!Cn || !Cn->Connected()) return String();
   auto C = OneQuery(this,

@@ -70,7 +70,7 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql, co
 }  // namespace
 
 bool GetGeneratorValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& GeneratorName,
-                       Integer Increment, Int64& GeneratorValue) {
+                       Int64 Increment, Int64& GeneratorValue) {
   return RunGenerator(
       Cn, Tr,
       u"SELECT GEN_ID( " + GeneratorName + u", " + IntToStr(Increment) + u" ) FROM RDB$DATABASE",

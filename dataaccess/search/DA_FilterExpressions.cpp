@@ -4,6 +4,7 @@
 
 #include "DA_Parse.h"
 #include "DA_SearchConsts.h"
+#include "DA_Utils.h"
 #include "DA_Session.h"
 #include "DateUtils.h"
 #include "FloatConv.h"
@@ -562,6 +563,29 @@ private:
 };
 
 TDA_FilterTruth Truth(bool B) { return B ? ftTrue : ftFalse; }
+
+// The order the server gives two values of a text column, so that filtering in memory keeps the
+// rows the server keeps. The default collation of a set compares the bytes of the set, the
+// shorter value padded with blanks; a named collation has a linguistic rule, for which the
+// platform's locale-aware comparison stands in. A case-insensitive filter compares upper case
+// on both sides, as its SQL form (UPPER) does.
+Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive) {
+  if (CaseInsensitive) {
+    A = AnsiUpperCase(A);
+    B = AnsiUpperCase(B);
+  }
+  if (C->CollateID() > 0) return AnsiCompareStr(A, B);
+  const Integer ID = C->GetNativeCharID();
+  const Word Set = static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
+  const RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, B);
+  const std::size_t N = std::max(X.size(), Y.size());
+  for (std::size_t i = 0; i < N; ++i) {
+    const unsigned char x = i < X.size() ? static_cast<unsigned char>(X[i]) : ' ';
+    const unsigned char y = i < Y.size() ? static_cast<unsigned char>(Y[i]) : ' ';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
 TDA_FilterTruth Negate(TDA_FilterTruth T) {
   return T == ftUnknown ? ftUnknown : T == ftTrue ? ftFalse : ftTrue;
 }
@@ -622,7 +646,7 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
       R = LikeCompare(A, B, false, u'\\');
       Done = true;
     } else {
-      Cmp = CaseInsensitive() ? AnsiCompareText(A, B) : AnsiCompareStr(A, B);
+      Cmp = ServerTextOrder(C, A, B, CaseInsensitive());
     }
   } else {
     const Variant A = C->GetAsVariant();
@@ -653,10 +677,9 @@ TDA_FilterTruth TDA_ExpressionBetween::Evaluate(TDA_Row* aRow) {
   bool R;
   if (C->IsText()) {
     const bool CI = CaseInsensitive();
-    const String A = CI ? AnsiUpperCase(C->GetAsString()) : C->GetAsString();
-    const String L = CI ? AnsiUpperCase(VarToStr(FValue)) : VarToStr(FValue);
-    const String H = CI ? AnsiUpperCase(VarToStr(FValue2)) : VarToStr(FValue2);
-    R = AnsiCompareStr(A, L) >= 0 && AnsiCompareStr(A, H) <= 0;
+    const String A = C->GetAsString();
+    R = ServerTextOrder(C, A, VarToStr(FValue), CI) >= 0 &&
+        ServerTextOrder(C, A, VarToStr(FValue2), CI) <= 0;
   } else {
     const Variant A = C->GetAsVariant();
     R = A >= FValue && A <= FValue2;

@@ -9,7 +9,8 @@
 //
 // A text that begins with "::SQL::" is raw SQL for the server: it is a programmer's feature and
 // must never carry outside input (it goes into the WHERE clause as written); in memory it is
-// refused.
+// refused. Other texts are partly raw SQL too (ExtractFilterClause says which parts): every
+// filter text is the program's own.
 #pragma once
 
 #include <memory>
@@ -146,5 +147,14 @@ private:
 
 // With FilterItems nullptr: renders the dataset's SQL filter text as lines appended to SQLWhere.
 // With FilterItems: clears them and compiles the dataset's in-memory filter text into them.
+//
+// Filter texts are the program's own, never outside input: rendering to SQL converts only
+// literals (double quotes to single, dates and decimals to SQL literals, the "*'" prefix match)
+// and passes everything else into the WHERE clause as written, so more than "::SQL::" texts are
+// raw SQL. As written go: a name that is no column of the dataset (any identifier or
+// expression text), function wrappers and a function call with its arguments ("F(a, b)"),
+// arithmetic on the name, the operator, and every right-hand side that is not a quoted literal:
+// an identifier value, a bracketed one ("NAME = (SELECT ...)") and a function call. A value a
+// user typed never goes into a filter text: it reaches the server as a parameter.
 void ExtractFilterClause(IDA_FilterDataset* Dataset, TStrings* SQLWhere, TStrings* ParamValueLinks,
                          TDA_ExpressionItems* FilterItems);

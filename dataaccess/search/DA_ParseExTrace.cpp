@@ -6,6 +6,7 @@
 #include "DA_Parse.h"
 #include "DA_SQLDAHandle.h"
 #include "DA_SearchConsts.h"
+#include "DA_TraceSecrets.h"
 #include "DA_Utils.h"
 #include "DA_UtilsISC.h"
 #include "DateUtils.h"
@@ -236,12 +237,7 @@ String GetSQLType(Integer sqltype) {
   return String(N) + ((sqltype & 1) == 0 ? u"[!null]" : u"");
 }
 
-bool IsSecretTraceName(const String& Name) {
-  const String U = AnsiUpperCase(Name);
-  for (const Char* W : {u"PASSW", u"PWD", u"HESLO", u"SECRET", u"PASSPHRASE", u"PIN"})
-    if (U.find(W) != String::npos) return true;
-  return false;
-}
+bool IsSecretTraceName(const String& Name) { return IsPasswordLikeName(Name); }
 
 String GetParamBuffers(XSQLDA* aSQLDA, bool WithOwnerNames) {
   if (!aSQLDA) return String();

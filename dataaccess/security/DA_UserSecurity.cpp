@@ -33,6 +33,78 @@ String OrEnv(const String& Value, const Char* Name) {
   return Value.empty() ? GetEnvVariable(Name) : Value;
 }
 
+// Attaches to the server's service manager with the administrator's credentials (or ISC_USER
+// and ISC_PASSWORD); a failure raises.
+isc_svc_handle AttachServiceManager(TDA_SessionBase* S, const String& Server,
+                                    TDA_Protocol aProtocol, const String& DBAUser,
+                                    const String& DBAPass) {
+  const RawByteString Name = StringToUtf8(GetServiceManagerName(Server, aProtocol));
+  const RawByteString User = StringToUtf8(OrEnv(DBAUser, u"ISC_USER"));
+  const RawByteString Pass = StringToUtf8(OrEnv(DBAPass, u"ISC_PASSWORD"));
+  if (User.size() > 255 || Pass.size() > 255)
+    throw EDA_Error(u"Invalid SPB: Contents over 255 characters");
+  RawByteString Spb;
+  Spb += static_cast<char>(isc_spb_version);
+  Spb += static_cast<char>(isc_spb_current_version);
+  Spb += static_cast<char>(isc_spb_user_name);
+  Spb += static_cast<char>(User.size());
+  Spb += User;
+  Spb += static_cast<char>(isc_spb_password);
+  Spb += static_cast<char>(Pass.size());
+  Spb += Pass;
+  TDA_StatusVector Status{};
+  isc_svc_handle H = 0;
+  ISC_STATUS Code =
+      S->isc_service_attach(Status.data(), static_cast<unsigned short>(Name.size()), Name.c_str(),
+                            &H, static_cast<unsigned short>(Spb.size()), Spb.data());
+  std::fill(Spb.begin(), Spb.end(), '\0');
+  if (Code != 0) S->HandleException(S, Code, Status, true);
+  return H;
+}
+
+// A change of an account's names alone. The client's user call always sets a password (the
+// empty one when none is given, which locks the account out), so the change goes through the
+// service manager, which leaves out what it is not sent.
+void ModifyUserNames(TDA_SessionBase* S, TObject* Sender, TDA_Protocol aProtocol,
+                     const String& AServer, const String& ADBAUser, const String& ADBAPass,
+                     const String& AUserName, const String& AGroupName, const String& AFirstName,
+                     const String& AMiddleName, const String& ALastName) {
+  isc_svc_handle H = AttachServiceManager(S, AServer, aProtocol, ADBAUser, ADBAPass);
+  auto Detach = OnScopeExit([&] {
+    TDA_StatusVector St{};
+    S->isc_service_detach(St.data(), &H);
+  });
+  RawByteString Request(1, static_cast<char>(isc_action_svc_modify_user));
+  auto Add = [&Request](char Tag, const String& Value) {
+    const RawByteString B = StringToUtf8(Value);
+    if (B.size() > 255) throw EDA_Error(u"Invalid SPB: Contents over 255 characters");
+    Request += Tag;
+    Request += static_cast<char>(B.size());
+    Request += '\0';
+    Request += B;
+  };
+  Add(isc_spb_sec_username, AUserName);
+  if (!AGroupName.empty()) Add(isc_spb_sec_groupname, AGroupName);
+  Add(isc_spb_sec_firstname, AFirstName);
+  Add(isc_spb_sec_middlename, AMiddleName);
+  Add(isc_spb_sec_lastname, ALastName);
+  TDA_StatusVector Status{};
+  ISC_STATUS Code = S->isc_service_start(Status.data(), &H, nullptr,
+                                         static_cast<unsigned short>(Request.size()), Request.data());
+  if (Code != 0) S->HandleException(Sender ? Sender : S, Code, Status, true);
+  // The service carries the change out on its own; reading its output to the end waits for it
+  // and brings its failure back.
+  const char Ask[] = {isc_info_svc_line};
+  for (Integer Round = 0; Round < 1000; ++Round) {
+    char Answer[1024] = {};
+    Status.fill(0);
+    Code = S->isc_service_query(Status.data(), &H, nullptr, 0, nullptr, sizeof Ask, Ask,
+                                sizeof Answer, Answer);
+    if (Code != 0) S->HandleException(Sender ? Sender : S, Code, Status, true);
+    if (Answer[0] != isc_info_svc_line || S->isc_vax_integer(Answer + 1, 2) == 0) break;
+  }
+}
+
 }  // namespace
 
 void GetUserSec(TDA_AlterUserAction Action, TDA_Protocol aProtocol, const String& aServer,
@@ -59,9 +131,15 @@ void GetUserSec(TDA_AlterUserAction Action, TDA_Protocol aProtocol, const String
   auto Guard = OnScopeExit([&] { FreeUserSec(Record); });
   Record.server = Copy(aServer);
   if (aProtocol != cpLocal) Record.sec_flags |= sec_server_spec;
-  Record.user_name = Copy(aUserName);
-  Record.password = Copy(aUserPass);
-  Record.sec_flags |= sec_password_spec;
+  // The name as checked: a blank-led account could neither log in nor be deleted by its name.
+  Record.user_name = Copy(Name);
+  // The password item only with a password: an empty one would replace the account's password
+  // when only its names change. The client takes a password it is given a pointer to, so
+  // there is none without one.
+  if (!aUserPass.empty()) {
+    Record.password = Copy(aUserPass);
+    Record.sec_flags |= sec_password_spec;
+  }
   Record.group_name = Copy(aGroupName);
   Record.sec_flags |= sec_group_name_spec;
   Record.first_name = Copy(aFirstName);
@@ -97,6 +175,12 @@ void AlterUser(TDA_SessionBase* S, TObject* Sender, TDA_AlterUserAction Action,
   USER_SEC_DATA Record{};
   GetUserSec(Action, aProtocol, AServer, ADBAUser, ADBAPass, AUserName, AUserPass, AGroupName,
              AFirstName, AMiddleName, ALastName, Record);
+  if (Action == uaModifyUser && AUserPass.empty()) {
+    FreeUserSec(Record);
+    ModifyUserNames(S, Sender, aProtocol, AServer, ADBAUser, ADBAPass, Trim(AUserName), AGroupName,
+                    AFirstName, AMiddleName, ALastName);
+    return;
+  }
   auto Free = OnScopeExit([&] { FreeUserSec(Record); });
   TDA_StatusVector Status{};
   ISC_STATUS Code = 0;
@@ -122,26 +206,9 @@ String GetServiceManagerName(const String& Server, TDA_Protocol aProtocol) {
 
 String GetISC4Path(TDA_SessionBase* S, const String& Server, TDA_Protocol aProtocol,
                    const String& DBAUser, const String& DBAPass) {
-  const RawByteString Name = StringToUtf8(GetServiceManagerName(Server, aProtocol));
-  const RawByteString User = StringToUtf8(OrEnv(DBAUser, u"ISC_USER"));
-  const RawByteString Pass = StringToUtf8(OrEnv(DBAPass, u"ISC_PASSWORD"));
-  if (User.size() > 255 || Pass.size() > 255)
-    throw EDA_Error(u"Invalid SPB: Contents over 255 characters");
-  RawByteString Spb;
-  Spb += static_cast<char>(isc_spb_version);
-  Spb += static_cast<char>(isc_spb_current_version);
-  Spb += static_cast<char>(isc_spb_user_name);
-  Spb += static_cast<char>(User.size());
-  Spb += User;
-  Spb += static_cast<char>(isc_spb_password);
-  Spb += static_cast<char>(Pass.size());
-  Spb += Pass;
+  isc_svc_handle H = AttachServiceManager(S, Server, aProtocol, DBAUser, DBAPass);
   TDA_StatusVector Status{};
-  isc_svc_handle H = 0;
-  ISC_STATUS Code =
-      S->isc_service_attach(Status.data(), static_cast<unsigned short>(Name.size()), Name.c_str(),
-                            &H, static_cast<unsigned short>(Spb.size()), Spb.data());
-  if (Code != 0) S->HandleException(S, Code, Status, true);
+  ISC_STATUS Code = 0;
   auto Detach = OnScopeExit([&] {
     TDA_StatusVector St{};
     S->isc_service_detach(St.data(), &H);

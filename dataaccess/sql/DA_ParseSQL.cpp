@@ -78,12 +78,38 @@ void PreparePhrase(const String& Text, TPhrase& P) {
 
 namespace {
 
-// The start of the word that ends just before position e (blanks and block comments before e
-// skipped), or 0 when there is none.
+// Where a line comment ("--" or "//") starts on the line that holds position j, before j and
+// outside literals and block comments; 0 when it has none.
+Integer LineCommentBefore(const String& S, Integer j) {
+  Integer b = j;
+  while (b > 1 && S[b - 2] != u'\r' && S[b - 2] != u'\n') --b;
+  TScanState st;
+  for (Integer i = b; i <= j;) {
+    if (!st.L1 && !st.L2 && !st.BC && i < j &&
+        ((S[i - 1] == u'-' && S[i] == u'-') || (S[i - 1] == u'/' && S[i] == u'/')))
+      return i;
+    i += std::max<Integer>(1, Step(S, i, st));
+  }
+  return 0;
+}
+
+// The start of the word that ends just before position e (blanks, block comments and the line
+// comments of earlier lines before e skipped), or 0 when there is none.
 Integer WordBefore(const String& S, Integer e, Integer& WordEnd) {
   Integer j = e - 1;
   for (;;) {
-    while (j >= 1 && S[j - 1] <= u' ') --j;
+    bool lineBreak = false;
+    while (j >= 1 && S[j - 1] <= u' ') {
+      lineBreak = lineBreak || S[j - 1] == u'\r' || S[j - 1] == u'\n';
+      --j;
+    }
+    if (lineBreak && j >= 1) {
+      const Integer c = LineCommentBefore(S, j);
+      if (c > 0) {
+        j = c - 1;
+        continue;
+      }
+    }
     if (j >= 2 && S[j - 1] == u'/' && S[j - 2] == u'*') {  // back over a block comment
       Integer k = j - 2;
       while (k >= 2 && !(S[k - 2] == u'/' && S[k - 1] == u'*')) --k;

@@ -423,6 +423,11 @@ void SetSQLForUpdate(String& SQL, const String& Value) {
     return;
   }
   if (Trim(Value).empty()) return;
+  // WITH LOCK ends the statement: the clause goes before it.
+  if (FindSQLWithLock(SQL, b, e)) {
+    StuffStrings(SQL, Value, b, false, b);
+    return;
+  }
   StuffStrings(SQL, Value, 0, true, 0);
 }
 

@@ -30,8 +30,9 @@ void Cut(String& S, Integer b, Integer e) {
 }
 
 // The statement without what orders, locks or limits its rows: ORDER BY, PLAN, ROWS,
-// OFFSET/FETCH, FOR UPDATE and WITH LOCK, and the FIRST/SKIP of its select list.
-String WithoutLimits(String S) {
+// OFFSET/FETCH, FOR UPDATE and WITH LOCK, and the FIRST/SKIP of its select list. In a UNION the
+// FIRST/SKIP of the first SELECT limit only that branch, and stay.
+String WithoutLimits(String S, bool Unions) {
   using TFind = bool (*)(const String&, Integer&, Integer&);
   static const TFind finders[] = {
       FindSQLWithLock,
@@ -46,7 +47,7 @@ String WithoutLimits(String S) {
     if (f(S, b, e)) Cut(S, b, e);
   }
   Integer sb = 0, se = 0;
-  if (FindSQLSelect(S, sb, se, true, 0)) {
+  if (!Unions && FindSQLSelect(S, sb, se, true, 0)) {
     Integer fb, fe, kb, ke;
     if (FindSQLFirstAndSkip(S, fb, fe, kb, ke, sb, se)) {
       const Integer b = (fb > 0 && kb > 0) ? std::min(fb, kb) : std::max(fb, kb);
@@ -64,14 +65,25 @@ bool IsAggregateName(const String& W) {
 }
 
 // Whether the text between From and To (the select list) calls an aggregate function outside
-// brackets, literals and comments: then the SELECT returns one row per group, or one row.
+// literals, comments and sub-selects: then the SELECT returns one row per group, or one row.
+// The call may be nested in another expression (SIGN(COUNT(*)), COALESCE(SUM(A), 0)); an
+// aggregate of a sub-select belongs to that sub-select and returns one value per row.
 bool CallsAggregate(const String& S, Integer From, Integer To) {
   TScanState st;
   Integer i = std::max<Integer>(1, From);
   const Integer last = std::min<Integer>(To, Len(S));
+  Integer subSelectAt = -1;  // the bracket level a sub-select was opened at, while inside it
   while (i <= last) {
     const Char c = S[i - 1];
-    if (st.L1 || st.L2 || st.LC || st.BC || st.RB > 0) {
+    if (st.L1 || st.L2 || st.LC || st.BC || (subSelectAt >= 0 && st.RB > subSelectAt)) {
+      i += std::max<Integer>(1, Step(S, i, st));
+      continue;
+    }
+    subSelectAt = -1;
+    if (c == u'(') {
+      const Integer k = SkipBlanksAndComments(S, i + 1, last);
+      if (k <= last && (IsWordAt(S, k, last, u"SELECT") || IsWordAt(S, k, last, u"WITH")))
+        subSelectAt = st.RB;
       i += std::max<Integer>(1, Step(S, i, st));
       continue;
     }
@@ -95,6 +107,54 @@ bool CallsAggregate(const String& S, Integer From, Integer To) {
 
 // The text of a select-list item as the field list holds it, unquoted and trimmed.
 String ItemText(const String& Line) { return Trim(stLitCriteria(Line, u'#', false)); }
+
+bool IsWordIn(const String& W, std::initializer_list<const Char*> Words) {
+  for (const Char* k : Words)
+    if (SameText(W, k)) return true;
+  return false;
+}
+
+// The item without its alias ("A + 0 X", "A AS X", "T.A \"X\"" give "A + 0", "A", "T.A"), for
+// the expressions the count builds from it. A trailing word is an alias only after a blank and
+// after an operand (a number, a name, a literal or a bracket), and when neither it nor the word
+// before it is a keyword that ends or continues an expression (A IS NULL, CASE ... END,
+// B COLLATE C). An item with a comment keeps its text.
+String WithoutAlias(const String& Item) {
+  String T = Trim(Item);
+  TScanState st;
+  for (Integer i = 1; i <= Len(T);) {
+    if (!st.L1 && !st.L2 && CommentAt(T, i, Len(T))) return T;
+    i += std::max<Integer>(1, Step(T, i, st));
+  }
+  Integer b = Len(T);
+  if (b > 0 && T[b - 1] == u'"') {  // a quoted alias
+    const std::size_t open = T.rfind(u'"', static_cast<std::size_t>(b - 2));
+    if (open == String::npos || open == 0) return T;
+    b = static_cast<Integer>(open);
+  } else {
+    while (b >= 1 && IsIdentChar(T[b - 1])) --b;
+    if (b == Len(T) || (T[b] >= u'0' && T[b] <= u'9')) return T;
+  }
+  if (b == 0 || T[b - 1] > u' ') return T;
+  const String last = Copy(T, b + 1, Len(T) - b);
+  if (IsWordIn(last, {u"END", u"NULL", u"TRUE", u"FALSE", u"UNKNOWN", u"ASC", u"DESC"})) return T;
+  String rest = TrimRight(T.substr(0, static_cast<std::size_t>(b)));
+  Integer w = Len(rest);
+  while (w >= 1 && IsIdentChar(rest[w - 1])) --w;
+  const String before = Copy(rest, w + 1, Len(rest) - w);
+  if (SameText(before, u"AS") && w > 0 && rest[w - 1] <= u' ')
+    return TrimRight(rest.substr(0, static_cast<std::size_t>(w)));
+  if (rest.empty()) return T;
+  const Char end = rest.back();
+  if (!(IsIdentChar(end) || end == u')' || end == u'\'' || end == u'"')) return T;
+  if (IsWordIn(before, {u"AND", u"OR", u"NOT", u"IS", u"BETWEEN", u"LIKE", u"IN", u"CASE", u"WHEN",
+                        u"THEN", u"ELSE", u"COLLATE", u"ESCAPE", u"CONTAINING", u"STARTING",
+                        u"WITH", u"SIMILAR", u"TO", u"FROM", u"DISTINCT", u"ALL", u"ANY", u"SOME",
+                        u"EXISTS", u"SINGULAR", u"SELECT", u"BY", u"OVER", u"AS", u"CHARACTER",
+                        u"SET", u"NEXT", u"VALUE", u"FOR"}))
+    return T;
+  return rest;
+}
 
 bool IsStarItem(const String& Item) {
   return Item == u"*" || (Item.size() > 2 && Item.compare(Item.size() - 2, 2, u".*") == 0);
@@ -128,7 +188,7 @@ String TDA_ParsedSQLInfo::GetCountSQL() {
   const bool grouped = src->GetBegPos(ssGroup) > 0 || src->GetBegPos(ssHaving) > 0;
   const bool aggregate =
       CallsAggregate(sql, src->GetBegPos(ssSelect) + 6, src->GetEndPos(ssSelect) - 1);
-  String body = WithoutLimits(sql);
+  String body = WithoutLimits(sql, unions);
 
   if (!distinct && !unions && !grouped && !aggregate) {
     // One row per source row: the select list can simply become the count.
@@ -190,7 +250,8 @@ String TDA_ParsedSQLInfo::GetCountSQL() {
       String type;
       Integer width = 255;
       if (src->GetFieldInfo(static_cast<Integer>(i), type)) width = KeyWidth(type);
-      selectText += u" || COALESCE( 'v' || CAST( ( " + items[i] + u" ) AS CHAR(" + IntToStr(width) +
+      selectText += u" || COALESCE( 'v' || CAST( ( " + WithoutAlias(items[i]) + u" ) AS CHAR(" +
+                    IntToStr(width) +
                     u") ), 'n' )";
     }
     selectText += u" )";

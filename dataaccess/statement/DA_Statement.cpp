@@ -157,12 +157,11 @@ TStrings* TDA_Statement::ParsedParamNames() { return FParamNames.get(); }
 TStrings* TDA_Statement::SysFieldNames() { return FFieldNames.get(); }
 
 RawByteString TDA_Statement::EncodeText(const String& Text) {
+  // The text travels in the attachment's character set, as its parameters do: through the
+  // process's code page a literal that page cannot hold would reach the server as "?".
   const Integer CharID = ConnectionCharID();
-  if (CharID == DA_CHARSET_OCTETS)
-    return RawByteString(reinterpret_cast<const char*>(Text.data()), Text.size() * sizeof(Char));
-  if (CharID == DA_CHARSET_UNICODE_FSS + 1 || CharID == DA_CHARSET_UTF8) return StringToUtf8(Text);
-  if (CharID < 0 || GetBytesPerChar(static_cast<Word>(CharID)) <= 1) return StringToAnsi(Text);
-  return zozEncodeW(static_cast<Word>(CharID), Text);
+  if (CharID < 0) return StringToAnsi(Text);
+  return zozEncodeA(static_cast<Word>(CharID), Text);
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "DA_ParseSQL.h"
 #include "DA_TranComponent.h"
 #include "DA_Transaction.h"
+#include "DA_TraceSecrets.h"
 #include "DA_TransactionDMLCache.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
@@ -445,7 +446,7 @@ void TDA_Transaction::ExecuteImmediate(const String& Command, bool ForUpdates) {
   CheckSession(true);
   if (TDA_SessionBase::ClientMonitorHooksIn())
     Monitor(GetFullIdentName(this, false) + u".API_ExecuteImmediate( " +
-            mkLitCriteria(Copy(Command, 1, 35), u'\'') + u" )");
+            mkLitCriteria(Copy(MaskPasswordLiterals(Command), 1, 35), u'\'') + u" )");
   TStringList Tokens;
   String ServerSQL;
   Integer CommentLen = 0;

@@ -159,29 +159,60 @@ std::string DriveMapStoreSignature() {
   return File + "|" + FileChangeSignature(File);
 }
 
-// Reads the map from the registry store. A letter without a usable value maps to "/".
+// Reads the map from the registry store. A map that names no folder at all maps every letter
+// to "/" (a machine nobody set up); once it names one, the letters it does not name stay empty:
+// they are no drive, and nothing is found on them.
 void ReadDriveMap(std::array<std::string, 26>& Roots) {
-  for (auto& R : Roots) R = "/";
+  for (auto& R : Roots) R.clear();
+  bool Any = false;
   try {
     TRegistry Reg;
     Reg.SetRootKey(HKEY_CURRENT_USER);
-    if (!Reg.OpenKeyReadOnly(DriveMapKey)) return;
-    for (int i = 0; i < 26; ++i) {
-      String Name(1, static_cast<Char>(u'A' + i));
-      if (!Reg.ValueExists(Name)) continue;
-      try {
-        std::string Root = StringToUtf8(Reg.ReadString(Name));
-        // The map holds Linux folders; a "\" in one is taken as a separator all the same.
-        std::replace(Root.begin(), Root.end(), '\\', '/');
-        if (!Root.empty()) Roots[i] = Root;
-      } catch (const ERegistryException&) {
-        // A value of another type is no folder: the letter keeps "/".
+    if (Reg.OpenKeyReadOnly(DriveMapKey)) {
+      for (int i = 0; i < 26; ++i) {
+        String Name(1, static_cast<Char>(u'A' + i));
+        if (!Reg.ValueExists(Name)) continue;
+        try {
+          std::string Root = StringToUtf8(Reg.ReadString(Name));
+          // The map holds Linux folders; a "\" in one is taken as a separator all the same.
+          std::replace(Root.begin(), Root.end(), '\\', '/');
+          while (Root.size() > 1 && Root.back() == '/') Root.pop_back();
+          if (!Root.empty()) {
+            Roots[i] = Root;
+            Any = true;
+          }
+        } catch (const ERegistryException&) {
+          // A value of another type is no folder: the letter is not mapped.
+        }
       }
+      Reg.CloseKey();
     }
-    Reg.CloseKey();
   } catch (const Exception&) {
-    // An unreadable store leaves every letter at "/".
+    // An unreadable store leaves the map empty: every letter at "/".
+    Any = false;
   }
+  if (!Any)
+    for (auto& R : Roots) R = "/";
+}
+
+// The map as it is now (read again when the store changed).
+std::array<std::string, 26> CurrentDriveRoots() {
+  TDriveMap& Map = DriveMap();
+  std::lock_guard<std::mutex> Lock(Map.Lock);
+  std::string Sig = DriveMapStoreSignature();
+  if (!Map.Loaded || Sig != Map.Signature) {
+    ReadDriveMap(Map.Roots);
+    Map.Signature = Sig;
+    Map.Loaded = true;
+  }
+  return Map.Roots;
+}
+
+// True when Path (absolute, dots folded) is Root or lies below it.
+bool IsBelow(const std::string& Path, const std::string& Root) {
+  if (Root == "/") return !Path.empty() && Path[0] == '/';
+  return Path.compare(0, Root.size(), Root) == 0 &&
+         (Path.size() == Root.size() || Path[Root.size()] == '/');
 }
 
 }  // namespace
@@ -195,15 +226,14 @@ void ReloadDriveMap() {
 std::string DriveRoot(Char Letter) {
   if (Letter >= u'a' && Letter <= u'z') Letter = static_cast<Char>(Letter - u'a' + u'A');
   if (Letter < u'A' || Letter > u'Z') return "/";
-  TDriveMap& Map = DriveMap();
-  std::lock_guard<std::mutex> Lock(Map.Lock);
-  std::string Sig = DriveMapStoreSignature();
-  if (!Map.Loaded || Sig != Map.Signature) {
-    ReadDriveMap(Map.Roots);
-    Map.Signature = Sig;
-    Map.Loaded = true;
-  }
-  return Map.Roots[Letter - u'A'];
+  return CurrentDriveRoots()[Letter - u'A'];
+}
+
+std::string MappedDriveFolder(const std::string& LinuxPath) {
+  std::string Best;
+  for (const std::string& Root : CurrentDriveRoots())
+    if (!Root.empty() && Root.size() > Best.size() && IsBelow(LinuxPath, Root)) Best = Root;
+  return Best;
 }
 
 // ---- The path resolver ------------------------------------------------------------------
@@ -216,6 +246,7 @@ std::string ResolvePath(const String& Path) {
     // "." and ".." are folded here, by text, as the platform folds them: ".." at the drive's
     // root stays at the root, so "C:\..\x" never leaves the folder the drive is mapped to.
     std::string Root = DriveRoot(Path[0]);
+    if (Root.empty()) return std::string();  // no such drive: nothing is there
     std::string Rest;
     AppendComponents(Rest, StringToUtf8(StringView(Path).substr(2)));
     Result = Root;
@@ -232,7 +263,17 @@ std::string ResolvePath(const String& Path) {
       AppendComponents(Rel, StringToUtf8(Path));
       return Rel.substr(Rel.front() == '/' ? 1 : 0);
     }
-    AppendComponents(Result, StringToUtf8(Path));
+    // Inside a mapped drive's folder a relative path is a path on that drive: ".." is folded
+    // by text and stops at the drive's root, as "C:..\x" does.
+    std::string Root = MappedDriveFolder(Result);
+    if (!Root.empty() && Root != "/") {
+      std::string Rest = Result.substr(Root.size());
+      AppendComponents(Rest, StringToUtf8(Path));
+      Result = Root;
+      AppendComponents(Result, FoldDots(Rest));
+    } else {
+      AppendComponents(Result, StringToUtf8(Path));
+    }
   }
   return Result;
 }

@@ -42,21 +42,31 @@ inline constexpr Integer ERROR_NO_MORE_FILES = 18;
 // Turns a path of the program into a UTF-8 Linux path:
 //  - "\" and "/" both separate folders; runs of separators collapse to one "/";
 //  - a leading drive "X:" (any letter, either case) is replaced by the folder the drive map
-//    gives for that letter; "X:" without a separator after it means the drive's root too;
+//    gives for that letter; "X:" without a separator after it means the drive's root too; a
+//    letter the map does not give resolves to the empty string (no such drive: nothing is
+//    found there, as the platform answers "path not found");
 //  - a path starting with a separator and no drive is a Linux absolute path;
 //  - any other path is relative to the current folder (the result is absolute).
 // After a drive, "." and ".." are folded by text and ".." at the drive's root stays at the root
-// (as on the platform), so a drive path never leaves the folder its drive is mapped to; in
+// (as on the platform), so a drive path never leaves the folder its drive is mapped to. A
+// relative path taken from a current folder inside a mapped drive's folder is a path on that
+// drive and is folded the same way, so "..\x" at the drive's root stays inside it too. In
 // other paths "." and ".." are left to the kernel. The empty path resolves to the empty string.
 std::string ResolvePath(const String& Path);
 
 // The drive map: HKEY_CURRENT_USER "Software\Morvelt\Drives", one string value per drive,
-// named by its upper-case letter ("C" = "/home/u/win-c"). A letter without a value, or with
-// an empty one, maps to "/". The map is read once and cached; it is read again when the
-// registry store was changed since, and ReloadDriveMap forces a fresh read.
+// named by its upper-case letter ("C" = "/home/u/win-c"). A map that names no folder maps
+// every letter to "/" (a machine nobody set up). Once it names one, a letter without a value
+// (or with an empty one, or one of another type) is not mapped. The map is read once and
+// cached; it is read again when the registry store was changed since, and ReloadDriveMap
+// forces a fresh read.
 void ReloadDriveMap();
-// The Linux folder a drive letter maps to ("/" by default). Letter outside A-Z: "/".
+// The Linux folder a drive letter maps to ("/" without a map); empty for a letter the map does
+// not give. A character outside A-Z: "/".
 std::string DriveRoot(Char Letter);
+// The folder of the mapped drive that holds LinuxPath (absolute, without "." and ".."), the
+// innermost when folders nest; empty when no drive holds it. Without a map "/" holds every path.
+std::string MappedDriveFolder(const std::string& LinuxPath);
 
 // ---- Files and folders ------------------------------------------------------------------
 

@@ -6,11 +6,14 @@
 //   TRestore<bool> R(FBusy, true); value set now, the old value put back at exit
 //   TCounterScope C(FLevel);       counter raised now, lowered at exit
 //   auto E = OnScopeExit([&] { ... });
+//   auto H = OnScopeExitReporting(this, [&] { ... });  ... H.Run();
 //
 // Rule for new code: no hand-written catch (...) { undo; throw; } for any of these.
 #pragma once
 
 #include <utility>
+
+#include "ExceptionBoundary.h"
 
 template <class T>
 class TRestore {
@@ -47,8 +50,10 @@ public:
   explicit TUpdateGuard(T* Target) : FTarget(Target) {
     if (FTarget) FTarget->BeginUpdate();
   }
+  // EndUpdate announces the change (OnChange handlers run): an error there goes to the
+  // exception boundary, never out of the destructor.
   ~TUpdateGuard() {
-    if (FTarget) FTarget->EndUpdate();
+    if (FTarget) RunGuarded(nullptr, [this] { FTarget->EndUpdate(); });
   }
   TUpdateGuard(const TUpdateGuard&) = delete;
   TUpdateGuard& operator=(const TUpdateGuard&) = delete;
@@ -79,4 +84,44 @@ private:
 template <class F>
 [[nodiscard]] TScopeExit<F> OnScopeExit(F Fn) {
   return TScopeExit<F>(std::move(Fn));
+}
+
+// A bracket whose undo step can run user code (moving the focus runs exit handlers and a mask's
+// validation, a handler may raise). Such a step must never raise out of a destructor while an
+// exception unwinds, since that ends the process. So the normal path runs it explicitly with
+// Run(), where its exception reaches the caller as any other; only when the scope is left
+// without Run() (an exception on the way) does the destructor run it, and a second error then
+// goes to the exception boundary with Sender instead of out of the destructor.
+template <class F>
+class TReportingScopeExit {
+public:
+  TReportingScopeExit(TObject* Sender, F Fn) : FSender(Sender), FFn(std::move(Fn)) {}
+  TReportingScopeExit(TReportingScopeExit&& O) noexcept
+      : FSender(O.FSender), FFn(std::move(O.FFn)), FActive(O.FActive) {
+    O.FActive = false;
+  }
+  ~TReportingScopeExit() {
+    if (!FActive) return;
+    FActive = false;
+    RunGuarded(FSender, FFn);
+  }
+  // Runs the step now (once); its exception goes to the caller.
+  void Run() {
+    if (!FActive) return;
+    FActive = false;
+    FFn();
+  }
+  void Dismiss() { FActive = false; }
+  TReportingScopeExit(const TReportingScopeExit&) = delete;
+  TReportingScopeExit& operator=(const TReportingScopeExit&) = delete;
+
+private:
+  TObject* FSender;
+  F FFn;
+  bool FActive = true;
+};
+
+template <class F>
+[[nodiscard]] TReportingScopeExit<F> OnScopeExitReporting(TObject* Sender, F Fn) {
+  return TReportingScopeExit<F>(Sender, std::move(Fn));
 }

@@ -1,6 +1,13 @@
 // INI files over a list of lines that keeps everything it does not change.
 #include "IniFiles.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "Classes.h"
 #include "CodePages.h"
 #include "DateUtils.h"
@@ -87,8 +94,57 @@ std::vector<String> SplitLines(const String& Text) {
 }
 
 // The file's Linux path with symbolic links followed: the file a save replaces, and the one
-// whose "<file>.lock" every process sharing it takes.
+// every process sharing it locks.
 std::string IniPath(const String& FileName) { return FileSaveTarget(ResolvePath(FileName)); }
+
+// An advisory lock (flock) on the INI file itself, exclusive for writers and shared for
+// readers, so nothing is left beside the file (a shared "data\Vesk.set" included). A save
+// replaces the file by rename, so the lock is taken on the file the name holds at that moment
+// and taken again when a save replaced it meanwhile. A writer of a missing file creates it
+// empty to have something to lock (an empty file reads as no file) and removes it again when
+// nothing was saved; a reader of a missing file needs no lock.
+class TIniFileLock {
+public:
+  TIniFileLock(const std::string& Path, bool Exclusive) : FPath(Path) {
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+      bool Created = false;
+      TFileHandle F = TFileHandle::Open(Path, O_RDONLY);
+      if (!F && errno == ENOENT && Exclusive) {
+        F = TFileHandle::Open(Path, O_RDONLY | O_CREAT | O_EXCL, 0666);
+        if (!F && errno == EEXIST) continue;  // another writer made it first
+        Created = static_cast<bool>(F);
+      }
+      if (!F) return;
+      if (RetryOnInterrupt([&] { return ::flock(F.Get(), Exclusive ? LOCK_EX : LOCK_SH); }) != 0)
+        return;
+      if (IsNamed(F.Get())) {
+        FHandle = std::move(F);
+        FCreated = Created;
+        return;
+      }
+      // A save replaced (or a writer removed) the file while we waited: lock the new one.
+    }
+  }
+  ~TIniFileLock() {
+    // Still the empty file this writer made: no save came, so no file is left either.
+    struct stat St;
+    if (FCreated && IsNamed(FHandle.Get()) && ::fstat(FHandle.Get(), &St) == 0 && St.st_size == 0)
+      ::unlink(FPath.c_str());
+  }
+  TIniFileLock(const TIniFileLock&) = delete;
+  TIniFileLock& operator=(const TIniFileLock&) = delete;
+  bool Held() const { return FHandle.Valid(); }
+
+private:
+  bool IsNamed(int Fd) const {
+    struct stat A, B;
+    return ::fstat(Fd, &A) == 0 && ::stat(FPath.c_str(), &B) == 0 && A.st_dev == B.st_dev &&
+           A.st_ino == B.st_ino;
+  }
+  std::string FPath;
+  TFileHandle FHandle;
+  bool FCreated = false;
+};
 
 // Missing or unreadable files read as empty. The caller holds a lock when it needs one.
 void LoadDocument(const std::string& Path, TIniDocument& Doc) {
@@ -102,7 +158,7 @@ void LoadDocument(const std::string& Path, TIniDocument& Doc) {
 void LoadDocumentShared(const String& FileName, TIniDocument& Doc,
                         std::string* Signature = nullptr) {
   std::string Path = IniPath(FileName);
-  TFileLock Lock(Path, false);
+  TIniFileLock Lock(Path, false);
   if (Signature) *Signature = FileChangeSignature(Path);
   LoadDocument(Path, Doc);
 }
@@ -330,7 +386,7 @@ TIniDocument& TIniFile::Current() {
 template <class Fn>
 void TIniFile::Change(Fn&& Edit) {
   std::string Path = IniPath(FFileName);
-  TFileLock Lock(Path, true);
+  TIniFileLock Lock(Path, true);
   if (!Lock.Held()) RaiseWriteError(FFileName);
   // Always from the file as it is now under the lock, whatever was cached: another process
   // may have written keys of its own since.
@@ -415,7 +471,7 @@ void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
 
 void TMemIniFile::UpdateFile() {
   std::string Path = IniPath(FFileName);
-  TFileLock Lock(Path, true);
+  TIniFileLock Lock(Path, true);
   if (!Lock.Held()) RaiseWriteError(FFileName);
   SaveDocument(FFileName, Path, *FDoc);
 }

@@ -16,8 +16,9 @@
 //   is flushed to disk and renamed over the old one (keeping its permission bits; through a
 //   symbolic link the link's target is replaced), so a reader, a kill or a full disk never
 //   sees or leaves half a file. Every read-modify-write holds an exclusive advisory lock on
-//   "<file>.lock" and every read a shared one, so processes sharing a file (the program and its
-//   companion) lose none of each other's keys.
+//   the file itself (taken again on the new file when a save replaced it meanwhile) and every
+//   read a shared one, so processes sharing a file (the program and its companion) lose none
+//   of each other's keys, and no lock file is left beside it.
 // - A name or value that would change the file's structure is refused with EIniFileException
 //   "The parameter is incorrect.": CR or LF anywhere, "=" in a key, "]" in a section, and a key
 //   starting with "[" (it would read back as a section header).

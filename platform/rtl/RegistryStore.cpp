@@ -364,10 +364,13 @@ int ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
   while (Start < Text.size()) {
     std::size_t End = Text.find('\n', Start);
     if (End == std::string::npos) End = Text.size();
-    std::string Raw = Text.substr(Start, End - Start);
+    // Lines the parser keeps are kept byte for byte (a CR at their end included), so parsing
+    // and saving again gives the same text; a CR ending a line is ignored only for reading it.
+    const std::string Verbatim = Text.substr(Start, End - Start);
     Start = End + 1;
-    if (!Raw.empty() && Raw.back() == '\r') Raw.pop_back();
-    if (Raw.empty()) continue;
+    if (Verbatim.empty()) continue;
+    std::string Raw = Verbatim;
+    if (Raw.back() == '\r') Raw.pop_back();
     if (Raw.compare(0, Word.size(), Word) == 0) {
       if (First) {
         std::string Number = Raw.substr(Word.size());
@@ -380,23 +383,23 @@ int ParseRegStore(const std::string& Text, TRegStoreKey& Root) {
       continue;
     }
     First = false;
-    if (Raw[0] == '[' && Raw.size() >= 2 && Raw.back() == ']') {
+    if (!Raw.empty() && Raw[0] == '[' && Raw.size() >= 2 && Raw.back() == ']') {
       Current = &Root;
       for (const String& Part : ParseKeyPath(Raw.substr(1, Raw.size() - 2)))
         Current = Current->AddKey(Part);
       InUnknownKey = false;
       continue;
     }
-    if (Raw[0] == '[') InUnknownKey = true;
+    if (!Raw.empty() && Raw[0] == '[') InUnknownKey = true;
     TRegStoreValue V;
-    if (!InUnknownKey && Raw[0] == '"' && ParseValueLine(Utf8ToString(Raw), V)) {
+    if (!InUnknownKey && !Raw.empty() && Raw[0] == '"' && ParseValueLine(Utf8ToString(Raw), V)) {
       if (TRegStoreValue* Old = Current->FindValue(V.Name))
         *Old = std::move(V);
       else
         Current->Values.push_back(std::move(V));
       continue;
     }
-    Current->Unknown.push_back(Raw);
+    Current->Unknown.push_back(Verbatim);
   }
   return Version;
 }

@@ -327,6 +327,24 @@ bool UsingBuiltInCollation() {
 }
 
 Char AnsiUpCase(Char C) { return UpperOf(C); }
+
+bool IsCharAlpha(Char C) {
+  if (C < 0x80) return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
+  // The table's range holds letters only, but for the multiplication and division signs.
+  if (C >= 0xC0 && C < 0x180) return C != 0xD7 && C != 0xF7;
+  if (IsSurrogate(C)) return false;
+  locale_t L = CtypeLocale();
+  return L && iswalpha_l(static_cast<wint_t>(C), L) != 0;
+}
+
+bool IsCharAlphaNumeric(Char C) {
+  if (C >= u'0' && C <= u'9') return true;
+  if (C >= 0x80 && !IsSurrogate(C) && !IsCharAlpha(C)) {
+    locale_t L = CtypeLocale();
+    return L && iswalnum_l(static_cast<wint_t>(C), L) != 0;
+  }
+  return IsCharAlpha(C);
+}
 Char AnsiLowCase(Char C) { return LowerOf(C); }
 
 String AnsiUpperCase(const String& S) {

@@ -75,6 +75,9 @@ String AnsiUpperCase(const String& S);
 String AnsiLowerCase(const String& S);
 Char AnsiUpCase(Char C);
 Char AnsiLowCase(Char C);
+// Letters (Latin with accents, Greek, Cyrillic, ...) and letters or digits.
+bool IsCharAlpha(Char C);
+bool IsCharAlphaNumeric(Char C);
 
 // ---------------------------------------------------------------------------------------------
 // Comparison. Results are < 0, 0 or > 0.

@@ -28,6 +28,20 @@ extern char** environ;
 
 namespace {
 
+// A log file made afresh: a new owner-only file renamed over the name, so whatever had the name
+// (a hard link to another file, a symbolic link) is replaced, never written through. Invalid
+// when the folder takes no new file.
+TFileHandle NewLogFile(const std::string& Log) {
+  std::string tmp = Log + ".XXXXXX";
+  TFileHandle f(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!f) return f;
+  if (::fchmod(f.Get(), 0600) != 0 || ::rename(tmp.c_str(), Log.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return TFileHandle();
+  }
+  return f;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // How long a terminal that ended well may take to start the interpreter in its window.
@@ -240,8 +254,7 @@ bool StartBatch(const String& BatchName, Cardinal CreationFlags, const TStartupI
   } else {
     // No console: the output goes to a log beside the batch file, readable by its owner only.
     std::string log = StringToUtf8(ChangeFileExt(Utf8ToString(batch), u".log"));
-    TFileHandle logFile = TFileHandle::Open(log, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    if (logFile) ::fchmod(logFile.Get(), 0600);
+    TFileHandle logFile = NewLogFile(log);
     TFileHandle null = TFileHandle::Open("/dev/null", O_RDWR);
     int out = logFile ? logFile.Get() : null.Get();
     pid_t pid = Spawn({interpreter, batch}, null.Get(), out, out);

@@ -1,11 +1,15 @@
 #include "ShellOpen.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -31,6 +35,83 @@ bool IsLink(const String& Path) {
     if (!ok) return false;
   }
   return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" escapes undone (UTF-8 bytes); a broken escape stays as written.
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out += char(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool EndsWithDesktop(const std::string& Path) {
+  static const std::string ext = ".desktop";
+  if (Path.size() < ext.size()) return false;
+  for (std::size_t i = 0; i < ext.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(Path[Path.size() - ext.size() + i])) != ext[i])
+      return false;
+  return true;
+}
+
+// A "file:" link opens documents only: an existing folder, or a regular file that no one may
+// execute and that is no desktop entry (the desktop's opener would run a program or a script).
+bool IsDocumentLink(const std::string& Link) {
+  std::string rest = Link.substr(Link.find(':') + 1);
+  if (rest.compare(0, 2, "//") == 0) {
+    std::size_t slash = rest.find('/', 2);
+    std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (!host.empty() && host != "localhost") return false;  // another machine's file
+    rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::string path = PercentDecoded(rest);
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0 || EndsWithDesktop(path)) return false;
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) && !EndsWithDesktop(real);
+}
+
+// A "mailto:" link without its "attach"/"attachment" fields: a link may write a mail, never
+// send the user's files with it.
+std::string WithoutAttachments(const std::string& Link) {
+  std::size_t q = Link.find('?');
+  if (q == std::string::npos) return Link;
+  std::string out = Link.substr(0, q), query = Link.substr(q + 1);
+  char sep = '?';
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t amp = query.find('&', start);
+    if (amp == std::string::npos) amp = query.size();
+    std::string field = query.substr(start, amp - start);
+    std::string key = PercentDecoded(field.substr(0, field.find('=')));
+    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.erase(0, 1);
+    if (!field.empty() && key != "attach" && key != "attachment") {
+      out += sep;
+      out += field;
+      sep = '&';
+    }
+    start = amp + 1;
+  }
+  return out;
 }
 
 bool IsTextViewer(const String& Program) {
@@ -80,6 +161,12 @@ bool ShellOpen(const String& Program, const String& Path) {
     for (const auto& a : SplitCommandLine(opener.empty() ? String(u"xdg-open") : opener))
       argv.push_back(StringToUtf8(a));
     target = StringToUtf8(Path);
+    const String scheme = LowerCase(Path.substr(0, Path.find(u':')));
+    if (scheme == u"file" && !IsDocumentLink(target)) {
+      errno = EACCES;
+      return false;
+    }
+    if (scheme == u"mailto") target = WithoutAttachments(target);
   } else {
     String command;
     if (IsTextViewer(Program)) {

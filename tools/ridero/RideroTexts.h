@@ -26,6 +26,8 @@ inline constexpr const char* InputUnreadable = "Cannot read input file '%s'.\n";
 inline constexpr const char* InputMissing = "Input file '%s' not found.\n";
 inline constexpr const char* OutputFolderMissing = "Output folder '%s' not found.\n";
 inline constexpr const char* OutputFailed = "Cannot write output '%s'.\n";
+inline constexpr const char* OutputWriteFailed =
+    "Cannot write output '%s' (%s); nothing was written.\n";
 inline constexpr const char* EncryptFailed = "Encryption failed: %s\n";
 inline constexpr const char* InputChanged =
     "Input file '%s' changed while it was read; nothing was written.\n";

@@ -80,6 +80,31 @@ std::vector<std::string> NamesWithExtension(const std::string& folder, const cha
   return out;
 }
 
+// The output of an encryption as the end of a BIO chain: every write goes through the
+// temporary file, which keeps why a write failed (a full disk is not an OpenSSL error).
+int OutputWrite(BIO* B, const char* Data, int Size) {
+  auto* out = static_cast<ToolFiles::TOutputFile*>(BIO_get_data(B));
+  if (Size <= 0) return 0;
+  return out->Write(Data, std::size_t(Size)) ? Size : -1;
+}
+long OutputCtrl(BIO*, int Cmd, long, void*) { return Cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+int OutputCreate(BIO* B) {
+  BIO_set_init(B, 1);
+  return 1;
+}
+BIO* NewOutputBio(ToolFiles::TOutputFile& Out) {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "ridero output");
+    BIO_meth_set_write(m, OutputWrite);
+    BIO_meth_set_ctrl(m, OutputCtrl);
+    BIO_meth_set_create(m, OutputCreate);
+    return m;
+  }();
+  BIO* b = BIO_new(method);
+  if (b) BIO_set_data(b, &Out);
+  return b;
+}
+
 X509Ptr ReadCertificate(const std::string& path) {
   BioPtr b(BIO_new_file(path.c_str(), "rb"));
   if (!b) return nullptr;
@@ -245,6 +270,12 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
                          const std::string& Password) {
   // Everything that can fail is checked before anything is written; a failure leaves the
   // output's name exactly as it was (it may be somebody else's file).
+  std::string output = ResolvePath(Output);
+  const std::size_t slash = output.rfind('/');
+  const std::string outDir = slash == 0 ? std::string(1, '/') : output.substr(0, slash);
+  // What a killed run left in the output's folder goes first, whatever becomes of this run.
+  if (!output.empty() && slash != std::string::npos && IsFolderAt(outDir))
+    ToolFiles::RemoveStaleTemporaries(outDir);
   TProfile profile;
   std::string message, shown;
   if (int rc = OpenProfile(*this, ProfileName, Password, profile, message, shown)) {
@@ -275,14 +306,10 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
     Say(RideroTexts::InputFolderMissing, StringToUtf8(folderText));
     return 1;
   }
-  std::string output = ResolvePath(Output);
-  const std::size_t slash = output.rfind('/');
-  const std::string outDir = slash == 0 ? std::string(1, '/') : output.substr(0, slash);
   if (output.empty() || slash == std::string::npos || output.back() == '/' || !IsFolderAt(outDir)) {
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(Output));
     return 1;
   }
-  ToolFiles::RemoveStaleTemporaries(outDir);
 
   // The inputs: every matching file but the output itself (by identity, however the paths are
   // written) and the tool's own temporaries. A file whose name cannot travel fails the run:
@@ -313,10 +340,10 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
   // straight into the temporary output.
   ToolFiles::TOutputFile tmp;
   if (!tmp.Create(outDir)) {
-    Say(RideroTexts::OutputFailed, StringToUtf8(Output));
+    Say(RideroTexts::OutputWriteFailed, StringToUtf8(Output), std::strerror(errno));
     return 1;
   }
-  BioPtr file(BIO_new_fd(tmp.Fd(), BIO_NOCLOSE));
+  BioPtr file(NewOutputBio(tmp));
   BIO* buffered = file ? BIO_new(BIO_f_buffer()) : nullptr;
   if (!buffered || BIO_set_write_buffer_size(buffered, 256 * 1024) <= 0) {
     BIO_free(buffered);
@@ -363,12 +390,17 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
     if (written) Say(RideroTexts::Adding, name);
   }
   if (!written || !seal.Finish()) {
-    Say(RideroTexts::EncryptFailed, OpenSslError());
+    if (tmp.Error() != 0) {
+      ERR_clear_error();
+      Say(RideroTexts::OutputWriteFailed, StringToUtf8(Output), std::strerror(tmp.Error()));
+    } else {
+      Say(RideroTexts::EncryptFailed, OpenSslError());
+    }
     return 1;
   }
   file.reset();
   if (!tmp.Commit(output)) {
-    Say(RideroTexts::OutputFailed, StringToUtf8(Output));
+    Say(RideroTexts::OutputWriteFailed, StringToUtf8(Output), std::strerror(tmp.Error()));
     return 1;
   }
   Say(RideroTexts::Encrypted, std::to_string(inputs.size()), StringToUtf8(Output));
@@ -426,14 +458,15 @@ private:
   std::size_t FCount = 0;
 };
 
-void SayMoved(void* Out, const std::string& Name) {
-  std::fprintf(static_cast<std::FILE*>(Out), RideroTexts::Adding, Name.c_str());
-}
-
 }  // namespace
 
 int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
                          const String& OutputFolder, const std::string& Password) {
+  std::string outDir = ResolvePath(OutputFolder);
+  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
+  // A delivery a kill interrupted is taken back by any next run into that folder, from its
+  // journal alone: before the profile is even opened.
+  if (!outDir.empty() && IsFolderAt(outDir)) ToolFiles::RemoveStaleTemporaries(outDir);
   TProfile profile;
   std::string message, shown;
   if (int rc = OpenProfile(*this, ProfileName, Password, profile, message, shown)) {
@@ -446,8 +479,6 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
     Say(RideroTexts::InputMissing, inputText);
     return 1;
   }
-  std::string outDir = ResolvePath(OutputFolder);
-  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
   if (outDir.empty() || !IsFolderAt(outDir)) {
     Say(RideroTexts::OutputFolderMissing, StringToUtf8(OutputFolder));
     return 1;
@@ -467,7 +498,6 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
 
   // The files are decrypted into a folder of their own beside the destination; they take
   // their places only once the signature over all of them holds.
-  ToolFiles::RemoveStaleTemporaries(outDir);
   ToolFiles::TDeliveryFolder delivery;
   if (!delivery.Create(outDir)) {
     Say(RideroTexts::OutputFailed, StringToUtf8(OutputFolder));
@@ -494,10 +524,13 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
   }
   for (const auto& s : signers) Say(RideroTexts::SignedBy, s);
   std::string failed, reason;
-  if (!delivery.Deliver(SayMoved, FOut, failed, reason)) {
+  std::vector<std::string> delivered;
+  if (!delivery.Deliver(delivered, failed, reason)) {
     Say(RideroTexts::MoveFailed, outDir + "/" + failed, reason);
     return 1;
   }
+  // Named only now that the whole set is in place.
+  for (const auto& name : delivered) Say(RideroTexts::Adding, name);
   Say(RideroTexts::Decrypted, std::to_string(unpacker.Count()), StringToUtf8(OutputFolder));
   return 0;
 }

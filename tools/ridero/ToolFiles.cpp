@@ -9,9 +9,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace ToolFiles {
+
+long FaultCount(const char* Point) {
+#ifdef RIDERO_TEST_HOOKS
+  const char* fault = std::getenv("MORVELT_RIDERO_FAULT");
+  std::size_t len = std::strlen(Point);
+  if (!fault || std::strncmp(fault, Point, len) != 0 || fault[len] != ':') return -1;
+  char* end = nullptr;
+  long count = std::strtol(fault + len + 1, &end, 10);
+  return end != fault + len + 1 && *end == '\0' && count >= 0 ? count : -1;
+#else
+  (void)Point;
+  return -1;
+#endif
+}
 
 namespace {
 
@@ -60,9 +75,41 @@ void RemoveContents(int Fd, int Depth = 0) {
   ::closedir(d);
 }
 
-// Takes back what a decryption folder delivered, from its list: a file that left n/ was moved
-// into the destination and is removed there; a file in o/ is what it replaced and goes back.
-// Without a list the run had delivered everything (or nothing yet) and there is nothing to do.
+// Renames Name from one folder to another unless the target name is taken (EEXIST then). File
+// systems without an atomic "no replace" (some network ones) get a check and a rename.
+bool MoveNoReplace(int FromDir, const std::string& Name, int ToDir) {
+  if (::renameat2(FromDir, Name.c_str(), ToDir, Name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (IsEntry(ToDir, Name)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(FromDir, Name.c_str(), ToDir, Name.c_str()) == 0;
+}
+
+// What identifies a delivered file in the journal: device, inode, size and modification time.
+// A move keeps all four; an edit or a replacement changes at least one.
+std::string IdentityText(const struct stat& St) {
+  return std::to_string(St.st_dev) + " " + std::to_string(St.st_ino) + " " +
+         std::to_string(St.st_size) + " " + std::to_string(St.st_mtim.tv_sec) + "." +
+         std::to_string(St.st_mtim.tv_nsec);
+}
+
+// Reads the next NUL-ended record of the journal; false at its end or at a record a kill cut
+// short.
+bool NextRecord(std::FILE* F, char*& Line, std::size_t& Cap, std::string& Out) {
+  ssize_t len = ::getdelim(&Line, &Cap, '\0', F);
+  if (len <= 0 || Line[len - 1] != '\0') return false;
+  Out.assign(Line, std::size_t(len - 1));
+  return true;
+}
+
+// Takes back what a decryption folder delivered, from its journal alone: a file that left n/
+// is taken back from the destination only while it is still the file that was moved (device,
+// inode, size and time as journalled); a file the user changed or put there since stays, and
+// the older file it replaced is then given up. A file in o/ (what a new file replaced) goes back
+// only where its name is free. Without a journal the run had delivered everything (or nothing
+// yet) and there is nothing to do.
 void RollBack(int Dest, int Dir) {
   int list = ::openat(Dir, "list", O_RDONLY | O_CLOEXEC);
   if (list < 0) return;
@@ -75,13 +122,18 @@ void RollBack(int Dest, int Dir) {
   int old = ::openat(Dir, "o", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   char* line = nullptr;
   std::size_t cap = 0;
-  ssize_t len;
-  while (fresh >= 0 && old >= 0 && (len = ::getdelim(&line, &cap, '\0', f)) > 0) {
-    if (line[len - 1] != '\0') break;  // cut short by the kill: never moved
-    std::string name(line, std::size_t(len - 1));
-    bool moved = !IsEntry(fresh, name);
-    if (moved) ::renameat(Dest, name.c_str(), fresh, name.c_str());
-    if (IsEntry(old, name)) ::renameat(old, name.c_str(), Dest, name.c_str());
+  std::string name, identity;
+  // A record cut short by the kill was never moved: the journal is complete before any move.
+  while (fresh >= 0 && old >= 0 && NextRecord(f, line, cap, name) &&
+         NextRecord(f, line, cap, identity)) {
+    bool waiting = IsEntry(fresh, name);
+    bool takenBack = false;
+    struct stat st;
+    if (!waiting && IsEntry(Dest, name, &st) && S_ISREG(st.st_mode) &&
+        IdentityText(st) == identity)
+      takenBack = ::renameat(Dest, name.c_str(), fresh, name.c_str()) == 0;
+    if ((waiting || takenBack) && IsEntry(old, name))
+      MoveNoReplace(old, name, Dest);
   }
   std::free(line);
   if (fresh >= 0) ::close(fresh);
@@ -183,6 +235,23 @@ bool TOutputFile::Create(const std::string& Folder) {
   return FFd >= 0;
 }
 
+bool TOutputFile::Write(const void* Data, std::size_t Size) {
+  if (FFd < 0 || FError != 0) {
+    if (FError == 0) FError = EBADF;
+    return false;
+  }
+  if (long budget = FaultCount("write"); budget >= 0 && FWritten + std::int64_t(Size) > budget) {
+    FError = ENOSPC;
+    return false;
+  }
+  if (!WriteAll(FFd, Data, Size)) {
+    FError = errno != 0 ? errno : EIO;
+    return false;
+  }
+  FWritten += std::int64_t(Size);
+  return true;
+}
+
 void TOutputFile::StartWriteBack() {
   constexpr std::int64_t Step = 16 << 20;
   off_t end = ::lseek(FFd, 0, SEEK_CUR);
@@ -192,8 +261,18 @@ void TOutputFile::StartWriteBack() {
 }
 
 bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
-  if (FFd < 0 || ::fsync(FFd) != 0) return false;
-  if (::rename(FPath.c_str(), Target.c_str()) != 0) return false;
+  if (FFd < 0 || ::fsync(FFd) != 0) {
+    FError = FFd < 0 ? EBADF : errno;
+    return false;
+  }
+  if (FaultCount("rename") >= 0) {
+    FError = EROFS;
+    return false;
+  }
+  if (::rename(FPath.c_str(), Target.c_str()) != 0) {
+    FError = errno;
+    return false;
+  }
   FPath.clear();
   // Ordinary permissions only under the final name: a temporary stays owner-only throughout,
   // and one left by a kill is always recognised as the tool's own.
@@ -220,6 +299,8 @@ TDeliveryFolder::~TDeliveryFolder() {
     ::close(FDir);
   }
   if (FDest >= 0) ::close(FDest);
+  // The set is complete or taken back: a termination signal that came meanwhile acts now.
+  if (FSignalsHeld) ::pthread_sigmask(SIG_SETMASK, &FSignalMask, nullptr);
 }
 
 bool TDeliveryFolder::Create(const std::string& Destination) {
@@ -242,15 +323,20 @@ int TDeliveryFolder::CreateFile(const std::string& Name) {
 }
 
 bool TDeliveryFolder::FinishFile(int Fd, const std::string& Name) {
-  bool ok = ::fchmod(Fd, OrdinaryMode()) == 0;
+  struct stat st;
+  bool ok = ::fchmod(Fd, OrdinaryMode()) == 0 && ::fstat(Fd, &st) == 0;
   ok = ::close(Fd) == 0 && ok;
-  return ok && std::fwrite(Name.c_str(), 1, Name.size() + 1, FList) == Name.size() + 1;
+  if (!ok) return false;
+  // No write follows: size and time are those the file will have in the destination.
+  std::string record = Name + '\0' + IdentityText(st) + '\0';
+  return std::fwrite(record.data(), 1, record.size(), FList) == record.size();
 }
 
-bool TDeliveryFolder::Deliver(void (*OnMoved)(void*, const std::string&), void* Context,
-                              std::string& FailedName, std::string& Reason) {
+bool TDeliveryFolder::Deliver(std::vector<std::string>& Delivered, std::string& FailedName,
+                              std::string& Reason) {
+  Delivered.clear();
   // One flush of the file system instead of one per file: unpacking many small files stays
-  // quick, and the data is on disk before any name changes.
+  // quick, and the data and the whole journal are on disk before any name changes.
   if (std::fflush(FList) != 0 || ::syncfs(FDir) != 0) {
     Reason = std::strerror(errno);
     return false;
@@ -262,12 +348,19 @@ bool TDeliveryFolder::Deliver(void (*OnMoved)(void*, const std::string&), void* 
     Reason = std::strerror(errno);
     return false;
   }
+  // Closing the console (SIGHUP), Ctrl+C or SIGTERM must not leave half a set: they wait until
+  // the moves are done or taken back.
+  sigset_t hold;
+  sigemptyset(&hold);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&hold, sig);
+  if (!FSignalsHeld && ::pthread_sigmask(SIG_BLOCK, &hold, &FSignalMask) == 0)
+    FSignalsHeld = true;
+  const long killAfter = FaultCount("kill-move"), termAfter = FaultCount("term-move");
   char* line = nullptr;
   std::size_t cap = 0;
-  ssize_t len;
+  std::string name, identity;
   bool ok = true;
-  while (ok && (len = ::getdelim(&line, &cap, '\0', f)) > 0) {
-    std::string name(line, std::size_t(len - 1));
+  while (ok && NextRecord(f, line, cap, name) && NextRecord(f, line, cap, identity)) {
     struct stat st;
     if (IsEntry(FDest, name, &st)) {
       if (S_ISDIR(st.st_mode)) {
@@ -283,19 +376,25 @@ bool TDeliveryFolder::Deliver(void (*OnMoved)(void*, const std::string&), void* 
         break;
       }
     }
-    if (::renameat(FNew, name.c_str(), FDest, name.c_str()) != 0) {
+    // Never over a file that appeared since the name was cleared.
+    if (!MoveNoReplace(FNew, name, FDest)) {
       FailedName = name;
       Reason = std::strerror(errno);
       ok = false;
       break;
     }
-    OnMoved(Context, name);
+    Delivered.push_back(name);
+    if (long(Delivered.size()) == killAfter) ::raise(SIGKILL);
+    if (long(Delivered.size()) == termAfter) ::raise(SIGTERM);
   }
   std::free(line);
   std::fclose(f);
-  if (!ok) return false;  // the destructor takes everything back
+  if (!ok) {
+    Delivered.clear();
+    return false;  // the destructor takes everything back
+  }
   ::fsync(FDest);
-  // Everything is in place: without the list nothing will be taken back.
+  // Everything is in place: without the journal nothing will be taken back.
   std::fclose(FList);
   FList = nullptr;
   ::unlinkat(FDir, "list", 0);

@@ -11,15 +11,35 @@
 // A decryption folder holds:
 //   n/     the decrypted files, under their own names (so any name the file system allows fits)
 //   o/     files of the destination that a new file replaced, kept until the run is over
-//   list   the names of n/, each ended by a NUL byte, in package order; it exists until every
-//          file is in place, so a killed run can always be rolled back from it
+//   list   the journal: per file of n/, in package order, its name and the identity it will
+//          have in the destination (device, inode, size, modification time), each ended by a
+//          NUL byte. It exists until every file is in place, so any later run into the
+//          destination rolls a killed delivery back from it alone (no password needed): a
+//          file that left n/ is taken back only while it is still the very file that was moved
+//          (a file the user changed or put there since stays), and what it replaced goes back
+//          only where the name is free.
+// While the files move, SIGHUP, SIGINT and SIGTERM wait: the set is finished (or rolled back)
+// first, then the signal takes effect. Only SIGKILL (or a crash) can stop a delivery half-way,
+// and the journal covers that.
 #pragma once
+
+#include <signal.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ToolFiles {
+
+// Faults for the tests, built in only where RIDERO_TEST_HOOKS is defined (the test build):
+// the environment variable MORVELT_RIDERO_FAULT names one, as "<point>:<count>":
+//   write:N       writes of an encryption's output fail with ENOSPC after N bytes
+//   rename:0      putting a finished output into place fails with EROFS
+//   kill-move:N   SIGKILL right after the Nth file of a decryption moved into place
+//   term-move:N   SIGTERM right after the Nth file of a decryption moved into place
+// The count of the fault named, -1 when none is (always -1 without RIDERO_TEST_HOOKS).
+long FaultCount(const char* Point);
 
 // Reads up to Size bytes, again after interruptions; the count read, -1 on failure. (Writing
 // goes through the runtime's WriteAll in FileIO.h.)
@@ -42,6 +62,10 @@ public:
   // Creates the temporary in Folder; false on failure.
   bool Create(const std::string& Folder);
   int Fd() const { return FFd; }
+  // Writes all of Data; false on failure, and Error() tells why.
+  bool Write(const void* Data, std::size_t Size);
+  // The errno of the first write, flush or rename that failed; 0 while none has.
+  int Error() const { return FError; }
   // Starts writing what has been written so far to disk, in large steps, so that the final
   // flush has little left to do and the disk works while the data is still being produced.
   void StartWriteBack();
@@ -53,7 +77,9 @@ public:
 private:
   std::string FFolder, FPath;
   int FFd = -1;
+  int FError = 0;
   std::int64_t FStarted = 0;
+  std::int64_t FWritten = 0;
 };
 
 // The result of a decryption, gathered in a temporary folder beside the destination.
@@ -72,16 +98,19 @@ public:
   // Finishes a file created by CreateFile: ordinary permissions, closed, listed for delivery.
   bool FinishFile(int Fd, const std::string& Name);
   // Flushes everything to disk and moves every file into the destination, in package order,
-  // replacing files of the same name. OnMoved is called for each name moved. On failure every
-  // file already moved is taken back and what it replaced is put back; FailedName tells which
-  // file could not be moved and Reason why. True when all files are in place.
-  bool Deliver(void (*OnMoved)(void* Context, const std::string& Name), void* Context,
-               std::string& FailedName, std::string& Reason);
+  // replacing files of the same name; termination signals wait until the set is complete or
+  // taken back (the destructor lets them through). Delivered holds the names moved, in order,
+  // once all are in place. On failure every file already moved is taken back and what it
+  // replaced is put back; FailedName tells which file could not be moved and Reason why. True
+  // when all files are in place.
+  bool Deliver(std::vector<std::string>& Delivered, std::string& FailedName, std::string& Reason);
 
 private:
   int FDest = -1, FDir = -1, FNew = -1, FOld = -1;
   std::string FName;
   std::FILE* FList = nullptr;
+  bool FSignalsHeld = false;
+  sigset_t FSignalMask{};
 };
 
 }  // namespace ToolFiles

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ClassesConsts.h"
 #include "SysUtils.h"
 #include "VLKProcsConsts.h"
 
@@ -209,13 +210,20 @@ void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
   Dest->SetPosition(End);
 }
 
-void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressionType cType) {
+void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressionType cType,
+                             Int64 MaxSize) {
   std::int32_t Total;
   Source->ReadBuffer(&Total, 4);
   if (Total < 0) Damaged();
+  // The total declares how many bytes follow: a stream that declares more than its source
+  // holds is refused before anything is decompressed.
+  if (Total > Source->Size() - Source->Position()) throw EReadError(SReadError);
   const Integer MaxLen = MaxBlockLength(cType);
   std::vector<Byte> In(static_cast<std::size_t>(MaxLen));
   std::vector<Byte> Out(static_cast<std::size_t>(MaxBufferIndex));
+  // What this call may add to Dest: blocks of a few bytes inflate a thousandfold, so the bound
+  // is the caller's, not the stream's.
+  Int64 Room = MaxSize;
   Int64 Left = Total;
   while (Left > 0) {
     if (Left < 4) Damaged();
@@ -227,9 +235,13 @@ void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressi
     Left -= Len;
     if (cType == ctLZRW) {
       Integer N = VLKLZRWDecompress(In.data(), Out.data(), Len);
+      if (N > Room) Damaged();
+      Room -= N;
       Dest->WriteBuffer(Out.data(), N);
     } else {
       TBytes D = VLKZLibDecompress(In.data(), Len);
+      if (static_cast<Int64>(D.size()) > Room) Damaged();
+      Room -= static_cast<Int64>(D.size());
       if (!D.empty()) Dest->WriteBuffer(D.data(), static_cast<Int64>(D.size()));
     }
   }

@@ -6,8 +6,9 @@
 //
 // Reading checks everything it is given: a total or block length out of range, a copy item that
 // reaches before the start of the output, a block that would produce more than a block's worth
-// of bytes, or a zlib block that inflates beyond its size raise EReadError
-// "Compressed stream is damaged"; nothing is read or written outside the buffers.
+// of bytes, a zlib block that inflates beyond its size, or more data in all than the caller's
+// limit raise EReadError "Compressed stream is damaged"; nothing is read or written outside the
+// buffers.
 #pragma once
 
 #include "Streams.h"
@@ -27,8 +28,16 @@ inline constexpr Integer LZRWSlack = 6;
 // position; Dest ends after the last block.
 void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
                              TVLKCompressionType cType);
-// Reads a block stream at Source's position and appends the data to Dest.
-void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressionType cType);
+// What a load may produce unless its caller says otherwise: far above any resource the
+// library stores, far below what a crafted stream of tiny blocks would inflate to.
+inline constexpr Int64 VLKDefaultMaxDecompressed = Int64(64) << 20;
+
+// Reads a block stream at Source's position and appends the data to Dest. A total beyond the
+// bytes Source holds raises EReadError "Stream read error" before anything is decompressed;
+// data beyond MaxSize bytes raises EReadError "Compressed stream is damaged" (Dest then holds
+// what came before).
+void VLKLoadCompressedStream(TStream* Source, TMemoryStream* Dest, TVLKCompressionType cType,
+                             Int64 MaxSize = VLKDefaultMaxDecompressed);
 
 // One block. Compress: Dest holds at least n + LZRWSlack bytes (LZRW) and n is at most the
 // block size; returns the block length. Decompress: Dest holds at least MaxBufferIndex bytes;

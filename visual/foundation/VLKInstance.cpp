@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -49,11 +50,22 @@ bool WriteAll(int Fd, const void* Data, std::size_t Size) {
   return true;
 }
 
-bool ReadAll(int Fd, void* Data, std::size_t Size, int TimeoutMs) {
+using TDeadline = std::chrono::steady_clock::time_point;
+
+TDeadline DeadlineIn(int TimeoutMs) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+}
+
+// Reads Size bytes before Deadline. The deadline holds for the whole read (a frame), not per
+// piece: a peer that sends one byte now and then cannot hold the listener for longer.
+bool ReadAll(int Fd, void* Data, std::size_t Size, TDeadline Deadline) {
   char* P = static_cast<char*>(Data);
   while (Size) {
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    if (Left.count() <= 0) return false;
     pollfd Pf{Fd, POLLIN, 0};
-    int R = ::poll(&Pf, 1, TimeoutMs);
+    int R = ::poll(&Pf, 1, static_cast<int>(Left.count()));
     if (R < 0 && errno == EINTR) continue;
     if (R <= 0) return false;
     ssize_t N = ::recv(Fd, P, Size, 0);
@@ -97,14 +109,16 @@ struct TVLKInstanceChannel::TListener {
     socklen_t Len = sizeof(Cred);
     if (::getsockopt(C, SOL_SOCKET, SO_PEERCRED, &Cred, &Len) != 0 || Cred.uid != ::getuid())
       return;
+    // One deadline for the whole frame.
+    const TDeadline Deadline = DeadlineIn(VLKInstanceFrameTimeoutMs);
     Byte Hdr[4];
-    if (!ReadAll(C, Hdr, 4, 5000)) return;
+    if (!ReadAll(C, Hdr, 4, Deadline)) return;
     std::size_t Size = static_cast<std::size_t>(Hdr[0]) | static_cast<std::size_t>(Hdr[1]) << 8 |
                        static_cast<std::size_t>(Hdr[2]) << 16 |
                        static_cast<std::size_t>(Hdr[3]) << 24;
     if (Size > VLKMaxInstanceFrame) return;
     std::vector<Byte> Data(Size);
-    if (Size && !ReadAll(C, Data.data(), Size, 5000)) return;
+    if (Size && !ReadAll(C, Data.data(), Size, Deadline)) return;
     // The receivers run on the GUI thread; the sender waits until they are done. The state is
     // shared, so an item still running when the listener gives up finds it alive.
     struct TState {
@@ -222,7 +236,7 @@ bool TVLKInstanceChannel::Send(const void* Data, std::size_t Size, int TimeoutMs
                  static_cast<Byte>(Size >> 16), static_cast<Byte>(Size >> 24)};
   Byte Ack = 0;
   Ok = Ok && WriteAll(Fd, Hdr, 4) && (Size == 0 || WriteAll(Fd, Data, Size)) &&
-       ReadAll(Fd, &Ack, 1, TimeoutMs) && Ack == 1;
+       ReadAll(Fd, &Ack, 1, DeadlineIn(TimeoutMs)) && Ack == 1;
   ::close(Fd);
   return Ok;
 }

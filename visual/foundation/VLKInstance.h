@@ -17,6 +17,9 @@
 #include "System.h"
 
 inline constexpr std::size_t VLKMaxInstanceFrame = 16u << 20;
+// How long the listener waits for a whole frame (length and data) before it drops the peer:
+// one deadline per frame, so a peer that trickles bytes cannot keep others waiting.
+inline constexpr int VLKInstanceFrameTimeoutMs = 5000;
 
 class TVLKInstanceChannel {
 public:

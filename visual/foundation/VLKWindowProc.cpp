@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "Units.h"
+
 class TVLKWindowProc::TItem {
 public:
   TControl* FControl = nullptr;
@@ -147,7 +149,7 @@ void TVLKWindowProc::Finalize() {
 }
 
 namespace {
-struct TFinalizeAtExit {
-  ~TFinalizeAtExit() { TVLKWindowProc::Finalize(); }
-} FinalizeAtExit;
+// The hooks end with the units, while the window framework still stands: not from a static
+// destructor, which would run after what the chain frees is gone.
+TUnitRegistration Unit{"VLKWindowProc", {"Forms"}, nullptr, &TVLKWindowProc::Finalize};
 }  // namespace

@@ -34,6 +34,26 @@ String TrimBlanks(const String& s) {
   return s.substr(b, e - b);
 }
 
+// An absolute Linux path with "." and ".." folded by text, for the question where it lies.
+std::string FoldedPath(const std::string& Path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < Path.size()) {
+    std::size_t j = Path.find('/', i);
+    if (j == std::string::npos) j = Path.size();
+    std::string part = Path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? std::string("/") : out;
+}
+
 bool HasWildcard(const String& s) { return s.find_first_of(u"*?") != String::npos; }
 
 // Splits "folder<sep>mask" at the last separator. The folder keeps its text as written
@@ -101,6 +121,15 @@ std::vector<String> SplitInternalArguments(const String& Args) {
   return out;
 }
 
+bool IsWellFormedLine(const String& Line) {
+  std::size_t quotes = 0;
+  for (Char c : Line) {
+    if ((c < 0x20 && c != u'\t') || c == 0x7F) return false;
+    if (c == u'"') ++quotes;
+  }
+  return quotes % 2 == 0;
+}
+
 bool IsToolProgramName(const String& Name) {
   String base =
       Name.substr(Name.find_last_of(u"\\/:") == String::npos ? 0 : Name.find_last_of(u"\\/:") + 1);
@@ -150,6 +179,14 @@ int TBatchInterpreter::RunLines(const std::vector<String>& Lines) {
 }
 
 bool TBatchInterpreter::RunLine(String Line) {
+  if (!IsWellFormedLine(Line)) {
+    // The program's batch writer puts no control character and no quote of its own into a
+    // value and closes every quote it opens; such a line was cut out of a value by a line break
+    // it smuggled in. Nothing after it is the program's: the batch stops here.
+    Print(BatchTexts::SyntaxIncorrect);
+    FErrorLevel = 1;
+    return false;
+  }
   Line = TrimBlanks(Line);
   while (!Line.empty() && Line[0] == u'@') Line = TrimBlanks(Line.substr(1));
   if (Line.empty() || Line[0] == u':') return true;
@@ -220,12 +257,37 @@ void TBatchInterpreter::DoEcho(const String& Args) {
 }
 
 std::string TBatchInterpreter::Resolve(const String& Path) const {
-  if (!Path.empty() && IsSep(Path[0]) && FDrive != 0 && !(Path.size() > 1 && IsSep(Path[1])))
-    return ResolvePath(String(1, FDrive) + u":" + Path);
-  return ResolvePath(Path);
+  if (Path.empty()) return std::string();
+  bool drive = Path.size() >= 2 && Path[1] == u':' && IsLetter(Path[0]);
+  std::string result;
+  if (!drive && FDrive != 0 && IsSep(Path[0]) && !(Path.size() > 1 && IsSep(Path[1]))) {
+    // "\x" is the root of the current drive.
+    result = ResolvePath(String(1, FDrive) + u":" + Path);
+  } else if (!drive && FDrive != 0 && !IsSep(Path[0])) {
+    // A relative path on the current drive: taken from the drive's root, so ".." stops there.
+    std::string root = DriveRoot(FDrive), cwd = CurrentFolder();
+    if (root == "/") root.clear();
+    if (cwd.compare(0, root.size(), root) == 0 &&
+        (cwd.size() == root.size() || cwd[root.size()] == '/'))
+      result = ResolvePath(String(1, FDrive) + u":" + Utf8ToString(cwd.substr(root.size())) +
+                           u"\\" + Path);
+    else
+      result = ResolvePath(Path);
+  } else {
+    result = ResolvePath(Path);
+  }
+  // Whatever the line wrote, nothing outside the mapped drives is reached: not the real root
+  // before a drive switch, not a folder above a drive's root.
+  if (result.empty() || MappedDriveFolder(FoldedPath(result)).empty()) return std::string();
+  return result;
 }
 
 void TBatchInterpreter::DoDrive(Char Letter) {
+  if (DriveRoot(Letter).empty()) {
+    // A letter the drive map does not give is no drive.
+    Print(BatchTexts::PathNotFound);
+    return;
+  }
   if (FDrive != 0) FDriveDirs[FDrive] = CurrentFolder();
   FDrive = Letter;
   std::string target;
@@ -265,9 +327,13 @@ void TBatchInterpreter::DoCd(const String& Args) {
   if (path.size() == 2 && path[1] == u':' && IsLetter(path[0])) {
     // "cd X:" shows that drive's folder.
     auto it = FDriveDirs.find(UpCase(path[0]));
-    Print("%s\n", UpCase(path[0]) == FDrive ? CurrentFolder()
-                  : it != FDriveDirs.end()  ? it->second
-                                            : ResolvePath(path + u"\\"));
+    std::string shown = UpCase(path[0]) == FDrive ? CurrentFolder()
+                        : it != FDriveDirs.end()  ? it->second
+                                                  : ResolvePath(path + u"\\");
+    if (shown.empty())
+      Print(BatchTexts::PathNotFound);
+    else
+      Print("%s\n", shown);
     return;
   }
   std::string target = Resolve(path);
@@ -412,14 +478,9 @@ void TBatchInterpreter::DoPause() {
 }
 
 std::string TBatchInterpreter::FindProgram(const String& Name) const {
-  if (!IsToolProgramName(Name)) return std::string();
-  if (HasFolderPart(Name)) {
-    std::string path = Resolve(Name);
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return FindProgramInFolder(slash == 0 ? "/" : path.substr(0, slash),
-                               Utf8ToString(path.substr(slash + 1)));
-  }
+  // Only from the current folder, where the batch has moved to the tool's folder: a name with a
+  // folder or drive ("..\\..\\evil\\riderocmd") is not the tool, whatever its last name says.
+  if (!IsToolProgramName(Name) || HasFolderPart(Name)) return std::string();
   return FindProgramInFolder(CurrentFolder(), Name);
 }
 

@@ -9,12 +9,17 @@
 // MaxBatchNesting deep) and a program call.
 //
 // The only programs it runs are the encryption tool's ("RideroCmd" and "cryptacmd", with or
-// without ".exe", in any case), found in the folder the line names or, for a bare name, in the
-// current folder, where the batch has moved to the tool's folder; never through PATH. Any
-// other program line prints the "not recognized" message and nothing runs, so a value that
-// smuggles a line break into a batch file cannot start a program of its choice. Arguments are
+// without ".exe", in any case), named bare and found in the current folder, where the batch has
+// moved to the tool's folder; never through PATH and never by a name with a folder or drive.
+// Any other program line prints the "not recognized" message and nothing runs. Arguments are
 // split by the platform's command-line rules and the program starts directly, never through a
 // shell.
+//
+// The program writes no control character and no quote of its own into a value, and closes
+// every quote it opens. A line with a control character (tab aside) or an odd number of double
+// quotes is therefore the piece of a value that a smuggled line break cut off: it prints "The
+// syntax of the command is incorrect." and the batch stops there, so nothing a value carries
+// after a line break runs.
 //
 // "del" and "copy" split their arguments as the platform's command processor does: blanks,
 // tabs, "," ";" and "=" separate outside double quotes, quotes group and are removed. "del"
@@ -26,7 +31,9 @@
 //
 // Batch files are read in the system ANSI code page (1250) with CR LF (or LF) line ends.
 // Paths go through the runtime's path resolver (drive map, both separators); ".." at a drive's
-// root stays at the root.
+// root stays at the root, relative paths included. A drive the map does not give, and any path
+// that would lie outside every mapped drive's folder (a "\..." before a drive switch that names
+// the real root), is "The system cannot find the path specified.": nothing is touched there.
 #pragma once
 
 #include <cstdio>
@@ -65,7 +72,8 @@ private:
   bool DoProgram(const String& Name, const String& Rest);
 
   // The absolute Linux form of a path written in a batch line; a path starting with a
-  // separator is taken on the current drive.
+  // separator is taken on the current drive, a relative one from the current drive's root.
+  // Empty for a drive that is not mapped and for a path outside every mapped drive.
   std::string Resolve(const String& Path) const;
   std::string FindProgram(const String& Name) const;
   int RunProgram(const std::string& Program, const std::vector<std::string>& Args);
@@ -85,3 +93,6 @@ private:
 std::vector<String> SplitInternalArguments(const String& Args);
 // True for the encryption tool's programs, the only programs a batch line may call.
 bool IsToolProgramName(const String& Name);
+// False for a line the program's batch writer cannot have written: a control character other
+// than a tab, or an odd number of double quotes.
+bool IsWellFormedLine(const String& Line);

@@ -174,7 +174,7 @@ void TControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AH
   FHeight = AHeight;
   Invalidate();
   UpdateAnchorRules();
-  if (FParent && FAlign != alNone) FParent->Realign();
+  if (FParent && FAlign != alNone) FParent->Realign(this);
   if (Sized && !ComponentState().Contains(csLoading)) Resize();
 }
 
@@ -329,7 +329,7 @@ bool TControl::ShowHint() const {
 void TControl::SetAlign(TAlign Value) {
   if (Value == FAlign) return;
   FAlign = Value;
-  if (FParent) FParent->Realign();
+  if (FParent) FParent->Realign(this);
 }
 
 void TControl::SetBiDiMode(TBiDiMode Value) {

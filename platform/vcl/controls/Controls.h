@@ -680,7 +680,9 @@ protected:
   // own frame or bevel); the client rectangle by default.
   virtual void AdjustClientRect(TRect& Rect);
   virtual void AlignControls(TControl* AControl, TRect& Rect);
-  void Realign();
+  // Aligns the children again; AControl, the one whose alignment or bounds changed, wins a tie
+  // of positions.
+  void Realign(TControl* AControl = nullptr);
 
   virtual void CNKeyDown(TWMKey& Message);
   virtual void CNKeyUp(TWMKey& Message);

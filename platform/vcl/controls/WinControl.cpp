@@ -64,7 +64,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   AControl->Perform(CM_PARENTBIDIMODECHANGED);
   if (auto* W = dynamic_cast<TWinControl*>(AControl))
     if (HandleAllocated()) W->HandleNeeded();
-  if (AControl->Align() != alNone) Realign();
+  if (AControl->Align() != alNone) Realign(AControl);
   AControl->Invalidate();
   TCMControlChange Told{.Control = AControl, .Inserting = 1};
   Perform(Told);
@@ -355,22 +355,28 @@ void TWinControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer
 // ---------------------------------------------------------------------------------------------
 // Alignment of children: top, bottom, left, right, then client, each in z-order.
 
-void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
+void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
   static const TAlign Order[] = {alTop, alBottom, alLeft, alRight, alClient};
   for (TAlign A : Order) {
     // Within one alignment the controls keep the order of their current positions (a control
-    // dropped above another goes above it), ties in z-order.
+    // dropped above another goes above it); on a tie the control being aligned (AControl) goes
+    // first, the others in z-order.
     std::vector<TControl*> List;
     for (TControl* C : FControls)
       if (C->Align() == A && C->Visible()) List.push_back(C);
-    std::stable_sort(List.begin(), List.end(), [A](const TControl* X, const TControl* Y) {
+    auto Key = [A](const TControl* C) {
       switch (A) {
-        case alTop: return X->Top() < Y->Top();
-        case alBottom: return X->Top() + X->Height() > Y->Top() + Y->Height();
-        case alLeft: return X->Left() < Y->Left();
-        case alRight: return X->Left() + X->Width() > Y->Left() + Y->Width();
-        default: return false;
+        case alTop: return C->Top();
+        case alBottom: return -(C->Top() + C->Height());
+        case alLeft: return C->Left();
+        case alRight: return -(C->Left() + C->Width());
+        default: return 0;
       }
+    };
+    std::stable_sort(List.begin(), List.end(), [&](const TControl* X, const TControl* Y) {
+      if (A == alClient) return false;
+      if (Key(X) != Key(Y)) return Key(X) < Key(Y);
+      return X == AControl && Y != AControl;
     });
     for (TControl* C : List) {
       Integer L = C->Left(), T = C->Top(), W = C->Width(), H = C->Height();
@@ -438,13 +444,13 @@ void TWinControl::AlignControls(TControl* /*AControl*/, TRect& Rect) {
 
 void TWinControl::AdjustClientRect(TRect&) {}
 
-void TWinControl::Realign() {
+void TWinControl::Realign(TControl* AControl) {
   if (FControlState.Contains(csAligning) || FDestroying) return;
   FControlState += csAligning;
   auto Done = OnScopeExit([this] { FControlState -= csAligning; });
   TRect R = ClientRect();
   AdjustClientRect(R);
-  AlignControls(nullptr, R);
+  AlignControls(AControl, R);
 }
 
 // ---------------------------------------------------------------------------------------------

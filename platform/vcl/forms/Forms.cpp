@@ -351,6 +351,14 @@ void TCustomForm::FocusControl(TWinControl* Control) {
   SetFocusedControl(Control);
 }
 
+void TCustomForm::SetFocus() {
+  if (Active()) return;
+  if (!Visible() || !Enabled() || !FWindowEnabled || FIsPopup)
+    throw EInvalidOperation(SCannotFocus);
+  Application->FActive = true;
+  SwitchActiveForm(this, true);
+}
+
 bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   if (Control == this) Control = nullptr;
   if (Control == FFocusedControl) {
@@ -660,7 +668,9 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
       F->FWindowEnabled = false;
       Blocked.push_back(F);
     }
-  auto Done = OnScopeExit([&] {
+  // Switching back activates a form and moves the focus (handlers run): run on the normal path,
+  // reported when the dialog itself raised.
+  auto Done = OnScopeExitReporting(nullptr, [&] {
     auto& L = Screen->FForms;
     auto Alive = [&L](TCustomForm* F) { return std::find(L.begin(), L.end(), F) != L.end(); };
     for (TCustomForm* F : Blocked)
@@ -670,6 +680,7 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
       SwitchActiveForm(SavedActive, false);
   });
   Run();
+  Done.Run();
 }
 
 void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,

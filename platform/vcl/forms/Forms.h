@@ -112,6 +112,9 @@ public:
   // it was; the exception goes on to the caller.
   void FocusControl(TWinControl* Control);
   bool SetFocusedControl(TWinControl* Control);
+  // A form takes the focus by being activated: its focused control keeps it (no exit, no
+  // kill-focus); an active form has it already. Raises for a hidden, disabled or blocked form.
+  void SetFocus() override;
   // True while this is the screen's active form (Screen->ActiveForm()).
   bool Active() const;
   // False while a modal form of another window blocks this one: it takes no input and no

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "QtBridge.h"
 
@@ -20,21 +21,6 @@ bool Target(const TCanvas* Canvas, TCanvasSurface& S) {
   return IntersectRect(S.Clip, S.Clip, Whole);
 }
 
-// The source pixel for destination pixel (DX, DY) of DestRect, nearest neighbour.
-struct TMapping {
-  TRect D, S;
-  Integer SourceX(Integer DX) const {
-    Integer W = D.Right - D.Left, SW = S.Right - S.Left;
-    Int64 Off = static_cast<Int64>(DX - D.Left) * SW / W;
-    return S.Left + static_cast<Integer>(Off);
-  }
-  Integer SourceY(Integer DY) const {
-    Integer H = D.Bottom - D.Top, SH = S.Bottom - S.Top;
-    Int64 Off = static_cast<Int64>(DY - D.Top) * SH / H;
-    return S.Top + static_cast<Integer>(Off);
-  }
-};
-
 // Runs Fn(destination pixel, source colour) over the visible destination pixels.
 template <class F>
 void Transfer(TCanvas* Dest, TRect DestRect, const TCanvas* Src, const TRect& SrcRect, F Fn) {
@@ -42,7 +28,14 @@ void Transfer(TCanvas* Dest, TRect DestRect, const TCanvas* Src, const TRect& Sr
   if (SrcRect.Right <= SrcRect.Left || SrcRect.Bottom <= SrcRect.Top) return;
   TCanvasSurface D, S;
   if (!Target(Dest, D) || !Target(Src, S)) return;
-  TMapping M{DestRect, SrcRect};
+  // The source column of each destination column and the source row of each destination row
+  // (nearest neighbour), computed once.
+  Integer DW = DestRect.Right - DestRect.Left, DH = DestRect.Bottom - DestRect.Top;
+  Integer SW = SrcRect.Right - SrcRect.Left, SH = SrcRect.Bottom - SrcRect.Top;
+  std::vector<Integer> Cols(static_cast<std::size_t>(DW));
+  for (Integer X = 0; X < DW; ++X)
+    Cols[static_cast<std::size_t>(X)] =
+        SrcRect.Left + static_cast<Integer>(static_cast<Int64>(X) * SW / DW) + S.Origin.X;
   Integer MinX = INT32_MAX, MinY = INT32_MAX, MaxX = INT32_MIN, MaxY = INT32_MIN;
   // The source image may be the destination's: read the whole source block first.
   QImage SrcCopy = S.Image == D.Image ? S.Image->copy() : QImage();
@@ -50,14 +43,15 @@ void Transfer(TCanvas* Dest, TRect DestRect, const TCanvas* Src, const TRect& Sr
   for (Integer Y = DestRect.Top; Y < DestRect.Bottom; ++Y) {
     Integer IY = Y + D.Origin.Y;
     if (IY < D.Clip.Top || IY >= D.Clip.Bottom) continue;
-    Integer SY = M.SourceY(Y) + S.Origin.Y;
+    Integer SY = SrcRect.Top + static_cast<Integer>(static_cast<Int64>(Y - DestRect.Top) * SH / DH) +
+                 S.Origin.Y;
     if (SY < 0 || SY >= SImg.height()) continue;
     QRgb* Line = reinterpret_cast<QRgb*>(D.Image->scanLine(IY));
     const QRgb* SLine = reinterpret_cast<const QRgb*>(SImg.constScanLine(SY));
     for (Integer X = DestRect.Left; X < DestRect.Right; ++X) {
       Integer IX = X + D.Origin.X;
       if (!D.Visible(IX, IY)) continue;
-      Integer SX = M.SourceX(X) + S.Origin.X;
+      Integer SX = Cols[static_cast<std::size_t>(X - DestRect.Left)];
       if (SX < 0 || SX >= SImg.width()) continue;
       Line[IX] = Fn(Line[IX], SLine[SX]);
       MinX = std::min(MinX, IX);
@@ -72,6 +66,12 @@ void Transfer(TCanvas* Dest, TRect DestRect, const TCanvas* Src, const TRect& Sr
 }  // namespace
 
 Cardinal RasterOp3(Cardinal Rop, Cardinal P, Cardinal S, Cardinal D) {
+  switch (Rop) {
+    case SRCCOPY: return S & 0xFFFFFF;
+    case SRCAND: return S & D & 0xFFFFFF;
+    case SRCPAINT: return (S | D) & 0xFFFFFF;
+    default: break;
+  }
   // The operation's index byte is its truth table over (pattern, source, destination) bits.
   Cardinal Table = (Rop >> 16) & 0xFF, R = 0;
   for (Cardinal I = 0; I < 8; ++I) {

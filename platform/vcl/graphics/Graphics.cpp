@@ -129,6 +129,7 @@ void TFont::Assign(TPersistent* Source) {
     FStyle = F->FStyle;
     FColor = F->FColor;
     FPitch = F->FPitch;
+    FOrientation = F->FOrientation;
     Changed();
     return;
   }
@@ -137,7 +138,13 @@ void TFont::Assign(TPersistent* Source) {
 
 bool TFont::operator==(const TFont& O) const {
   return FName == O.FName && FHeight == O.FHeight && FStyle == O.FStyle && FColor == O.FColor &&
-         FPitch == O.FPitch;
+         FPitch == O.FPitch && FOrientation == O.FOrientation;
+}
+
+void TFont::SetOrientation(Integer Value) {
+  if (Value == FOrientation) return;
+  FOrientation = Value;
+  Changed();
 }
 
 void TFont::SetName(const String& Value) {
@@ -719,6 +726,9 @@ void TCanvas::TextRect(const TRect& R, Integer X, Integer Y, const String& Text)
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
   if (!IntersectRect(S.Clip, S.Clip, Img)) return;
+  if (AddTextToPath(this, QPointF(X, Y + CachedFontMetrics(FFont.get()).ascent()),
+                    CachedQFont(FFont.get()), ToQString(Text)))
+    return;
   {
     TSurfacePainter SP(S);
     if (FBrush->Style() != bsClear) SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
@@ -945,7 +955,9 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
       for (;;) {
         std::size_t Tab = (Format & DT_EXPANDTABS) ? T.find(u'\t', Start) : String::npos;
         String Piece = T.substr(Start, Tab == String::npos ? String::npos : Tab - Start);
-        SP.P.drawText(QPoint(PX, Y + L.FM.ascent()), ToQString(Piece));
+        if (!AddTextToPath(Canvas, QPointF(PX, Y + L.FM.ascent()), CachedQFont(Canvas->Font()),
+                           ToQString(Piece)))
+          SP.P.drawText(QPoint(PX, Y + L.FM.ascent()), ToQString(Piece));
         if (Line.Underline >= 0 && static_cast<std::size_t>(Line.Underline) >= Start &&
             static_cast<std::size_t>(Line.Underline) < Start + Piece.size()) {
           std::size_t U = Line.Underline - Start;
@@ -990,6 +1002,7 @@ private:
 TBitmap::TBitmap() : FImage(new QImage), FCanvas(new TBitmapCanvas(this)) {}
 TBitmap::~TBitmap() = default;
 Integer TBitmap::Width() const { return FImage->width(); }
+bool TBitmap::HasAlpha() const { return FImage && FImage->hasAlphaChannel(); }
 Integer TBitmap::Height() const { return FImage->height(); }
 bool TBitmap::Empty() const { return FImage->isNull(); }
 TCanvas* TBitmap::Canvas() const { return FCanvas.get(); }

@@ -16,6 +16,12 @@ class QImage;
 class QFont;
 class QFontMetrics;
 struct TFontCache;
+struct TCanvasPath;
+
+// Text reference alignment and ExtTextOut options.
+constexpr UINT TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
+               TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
+constexpr UINT ETO_OPAQUE = 2, ETO_CLIPPED = 4;
 
 // The layout generation: a counter bumped by every change that can move or re-clip a canvas's
 // surface (bounds, visibility, parent, z-order, the paint state of a control, the size of a
@@ -93,6 +99,10 @@ public:
   void SetColor(TColor Value);
   TFontPitch Pitch() const { return FPitch; }
   void SetPitch(TFontPitch Value);
+  // The escapement of the text's base line in tenths of a degree, counter-clockwise (as the
+  // platform's logical font); ExtTextOut draws along it.
+  Integer Orientation() const { return FOrientation; }
+  void SetOrientation(Integer Value);
   Integer PixelsPerInch() const { return ScreenPixelsPerInch; }
   // A handle for this description; setting a handle takes over the description behind it.
   HFONT Handle() const;
@@ -110,6 +120,7 @@ private:
   TFontStyles FStyle;
   TColor FColor = clWindowText;
   TFontPitch FPitch = fpDefault;
+  Integer FOrientation = 0;
 };
 
 class TPen : public TGraphicsObject {
@@ -208,6 +219,26 @@ public:
   TColor Pixels(Integer X, Integer Y) const;
   void SetPixels(Integer X, Integer Y, TColor Value);
 
+  // The platform's text reference alignment (TA_ flags) and extra pixels after every character
+  // (SetTextAlign, SetTextCharacterExtra); ExtTextOut and the measuring of its text honour them.
+  UINT TextAlign() const { return FTextAlign; }
+  void SetTextAlign(UINT Value) { FTextAlign = Value; }
+  Integer TextCharacterExtra() const { return FTextExtra; }
+  void SetTextCharacterExtra(Integer Value) { FTextExtra = Value; }
+  // Text at the reference point (X, Y), along the font's escapement; ETO_CLIPPED clips to R,
+  // ETO_OPAQUE fills R with the brush first.
+  void ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* R, const String& Text);
+  // The width of Text as ExtTextOut draws it (character extra included).
+  Integer ExtTextWidth(const String& Text) const;
+  // A path: between BeginPath and EndPath every text drawn on the canvas (ExtTextOut, TextOut,
+  // DrawText) becomes outlines of the path instead of pixels; StrokePath draws the outlines with
+  // the pen (its colour and width) and forgets the path.
+  void BeginPath();
+  void EndPath();
+  void StrokePath();
+  bool PathRecording() const;
+  TCanvasPath* Path() const { return FPath.get(); }
+
   void TextOut(Integer X, Integer Y, const String& Text);
   void TextRect(const TRect& R, Integer X, Integer Y, const String& Text);
   Integer TextWidth(const String& Text) const;
@@ -263,6 +294,9 @@ private:
   std::vector<TRect> FClipExclude;
   Integer FLockCount = 0;
   UInt64 FPainterTicket = 0;
+  UINT FTextAlign = 0;
+  Integer FTextExtra = 0;
+  std::unique_ptr<TCanvasPath> FPath;
   std::unique_ptr<TFont> FFont;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
@@ -327,6 +361,8 @@ public:
   TPixelFormat PixelFormat() const { return FPixelFormat; }
   void SetPixelFormat(TPixelFormat Value);
   bool Monochrome() const { return FPixelFormat == pf1bit; }
+  // Whether the pixels carry their own alpha (a PNG with transparency, say).
+  bool HasAlpha() const;
   HPALETTE Palette() const { return 0; }  // true colour: no palette
   // A BMP file image (nothing for an empty bitmap); loading raises EInvalidGraphic.
   void SaveToStream(TStream* Stream) const;

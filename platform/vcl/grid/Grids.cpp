@@ -11,6 +11,9 @@
 
 namespace {
 constexpr Integer SizingZone = 3;  // pixels on either side of a line where a drag sizes
+// The narrowest a drag sizes a column or row: its line stays apart from the one before, so the
+// cell can still be seen and taken again.
+constexpr Integer MinDragSize = SizingZone + 1;
 
 TGridRect GridRect(TGridCoord A, TGridCoord B) {
   return {std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
@@ -668,9 +671,10 @@ void TCustomGrid::MoveColRow(Integer ACol, Integer ARow, bool MoveAnchor, bool S
   if (ACol < 0 || ARow < 0 || ACol >= FColCount || ARow >= FRowCount)
     throw EInvalidGridOperation(SGridIndexOutOfRange);
   if (!SelectCell(ACol, ARow)) return;
+  // The editor closes before the cell changes: an exit check that raises keeps both.
+  if (!FOptions.Contains(goAlwaysShowEditor)) HideEditor();
   TGridRect OldSel = Selection();
   FCurrent = {ACol, ARow};
-  if (!FOptions.Contains(goAlwaysShowEditor)) HideEditor();
   if (MoveAnchor || !FOptions.Contains(goRangeSelect)) {
     FAnchor = FCurrent;
     if (FOptions.Contains(goRowSelect)) FAnchor.X = FColCount - 1;
@@ -902,18 +906,24 @@ void TCustomGrid::ShowEditor() {
 }
 
 void TCustomGrid::HideEditor() {
+  // Leaving the editor runs its exit checks (a mask's validation, OnExit), which may raise: they
+  // run first, while nothing has changed, so an error leaves the editor open on its cell.
+  if (FInplaceEdit && FInplaceEdit->Focused() && CanFocus()) SetFocus();
   FEditorMode = false;
   HideEdit();
 }
 
 void TCustomGrid::HideEdit() {
   if (!FInplaceEdit) return;
-  auto Done = OnScopeExit([this] {
+  // Hiding moves the focus, which can raise: run on the normal path, reported when UpdateText
+  // has raised already.
+  auto Done = OnScopeExitReporting(this, [this] {
     FInplaceCol = -1;
     FInplaceRow = -1;
     if (FInplaceEdit) FInplaceEdit->HideEditWindow();
   });
   UpdateText();
+  Done.Run();
 }
 
 void TCustomGrid::UpdateText() {
@@ -1220,7 +1230,7 @@ void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Int
       bool Cols = State == gsColSizing;
       Integer Start;
       if (CellStart(Cols ? DI.Horz : DI.Vert, Cols, FSizingIndex, Start)) {
-        Integer NewSize = std::max<Integer>((Cols ? X : Y) + FSizingOfs - Start, 0);
+        Integer NewSize = std::max<Integer>((Cols ? X : Y) + FSizingOfs - Start, MinDragSize);
         if (Cols)
           SetColWidths(FSizingIndex, NewSize);
         else

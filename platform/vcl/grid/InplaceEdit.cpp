@@ -27,7 +27,11 @@ void TInplaceEdit::HideEditWindow() {
 }
 
 void TInplaceEdit::Deselect() {
-  SetSelStart(static_cast<Integer>(EditText().size()));
+  Integer Pos = static_cast<Integer>(EditText().size());
+  // An empty masked cell: the caret where typing starts, on the first input position.
+  if (IsMasked() && MaskInfo().RemoveFormat(EditText()).find_first_not_of(u' ') == String::npos)
+    Pos = MaskInfo().NextInput(0);
+  SetSelStart(Pos);
   SetSelLength(0);
 }
 
@@ -73,6 +77,9 @@ bool TInplaceEdit::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint Mo
 void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
   if (!FGrid) return TCustomMaskEdit::KeyDown(Key, Shift);
   auto SendToParent = [&] {
+    // The key leaves the cell (Esc first takes the typing back): a modified text that the
+    // mask refuses raises here, before the grid moves, so the editor stays on its cell.
+    if (Key != VK_ESCAPE) ValidateEdit();
     FGrid->KeyDown(Key, Shift);
     Key = 0;
   };
@@ -94,13 +101,15 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
       else if (Shift == TShiftState{ssShift} && !FGrid->CanEditModify())
         Key = 0;
       break;
+    // Ctrl+Left and Ctrl+Right page the grid; with the editor always shown the plain keys at
+    // the text's edges and Ctrl+Home/Ctrl+End go there too.
     case VK_LEFT:
     case VK_HOME:
-      if (Forward && (Ctrl || LeftSide)) SendToParent();
+      if ((Forward && (Ctrl || LeftSide)) || (Ctrl && Key == VK_LEFT)) SendToParent();
       break;
     case VK_RIGHT:
     case VK_END:
-      if (Forward && (Ctrl || RightSide)) SendToParent();
+      if ((Forward && (Ctrl || RightSide)) || (Ctrl && Key == VK_RIGHT)) SendToParent();
       break;
     case VK_F2:
       TCustomMaskEdit::KeyDown(Key, Shift);  // the events first

@@ -1,9 +1,11 @@
 // The grid's in-place editor: a masked edit laid over the grid's current cell as a child window
 // of the grid. The grid creates it (CreateEditor), fills it (UpdateContents: GetEditText,
 // GetEditMask, GetEditLimit), moves and hides it; every change of its text goes back through
-// the grid's SetEditText. Keys that move between cells (Up, Down, PgUp, PgDn, Esc, Tab; with
-// goAlwaysShowEditor also Left/Right/Home/End at the text's edges or with Ctrl) go to the
-// grid's KeyDown, characters first to the grid's KeyPress (Enter closes the editor there).
+// the grid's SetEditText. Keys that move between cells (Up, Down, PgUp, PgDn, Esc, Tab,
+// Ctrl+Left/Right; with goAlwaysShowEditor also Left/Right/Home/End at the text's edges or with
+// Ctrl) go to the grid's KeyDown, characters first to the grid's KeyPress (Enter closes the
+// editor there). A key that leaves the cell validates a modified masked text first, so a refused
+// text keeps the editor where it is.
 #pragma once
 
 #include "Grids.h"
@@ -22,7 +24,8 @@ public:
   // Hides the editor's window; a focused editor hands the focus back to the grid.
   void HideEditWindow();
   bool PosEqual(const TRect& Rect) const { return BoundsRect() == Rect; }
-  // Drops the selection, the caret at the end of the text.
+  // Drops the selection, the caret at the end of the text (an empty masked text: at its first
+  // input position).
   void Deselect();
   // Reloads mask, text and length limit from the grid for its current cell.
   virtual void UpdateContents();

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -41,6 +42,15 @@ QFont ToQFont(const TFont* Font);
 // The font's Qt font and metrics, cached in the font until it changes.
 const QFont& CachedQFont(const TFont* Font);
 const QFontMetrics& CachedFontMetrics(const TFont* Font);
+
+// A canvas's path (BeginPath .. EndPath): outlines in canvas coordinates.
+struct TCanvasPath {
+  QPainterPath Outline;
+  bool Recording = false;
+};
+// Adds text drawn at the base-line point P to the canvas's path when it is recording; false
+// (nothing done) otherwise.
+bool AddTextToPath(TCanvas* Canvas, QPointF P, const QFont& Font, const QString& Text);
 
 // A painter for one drawing call on a surface: clipped, translated to the canvas origin, no
 // smoothing. Inside a paint bracket on the same image it is the bracket's painter (its clip and

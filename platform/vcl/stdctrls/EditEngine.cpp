@@ -46,6 +46,58 @@ void TEditEngine::SetMeasure(TMeasure Measure) {
   Relayout();
 }
 
+void TEditEngine::SetCharAdvance(TCharAdvance Advance, Integer TabWidth) {
+  FCharAdvance = std::move(Advance);
+  FTabWidth = TabWidth > 0 ? TabWidth : 8;
+  FAdvances.clear();
+  Relayout();
+}
+
+Integer TEditEngine::Advance(Char C) const {
+  if (C < 0x180) {
+    if (FAdvances.empty()) FAdvances.assign(0x180, -1);
+    Integer& A = FAdvances[C];
+    if (A < 0) A = FCharAdvance(C);
+    return A;
+  }
+  return FCharAdvance(C);
+}
+
+void TEditEngine::MeasureFrom(const TRow& R, Integer From, std::vector<Integer>& W) const {
+  W.resize(R.Length + 1);
+  Integer X = W[From];
+  for (Integer I = From; I < R.Length; ++I) {
+    Char C = FText[R.Start + I];
+    if (C == u'\t') {
+      X = (X / FTabWidth + 1) * FTabWidth;
+    } else if (C >= 0xD800 && C <= 0xDBFF && I + 1 < R.Length) {
+      // A surrogate pair is one glyph: its width goes to the first half.
+      X += FMeasure(FText.data() + R.Start + I, 2);
+      W[++I] = X;
+    } else {
+      X += Advance(C);
+    }
+    W[I + 1] = X;
+  }
+}
+
+const std::vector<Integer>& TEditEngine::RowWidths(Integer Row) const {
+  const TRow& R = FRows[Row];
+  if (static_cast<Integer>(R.Widths.size()) != R.Length + 1) {
+    R.Widths.assign(1, 0);
+    MeasureFrom(R, 0, R.Widths);
+  }
+  return R.Widths;
+}
+
+Integer TEditEngine::WidestRow() const {
+  if (FWidest < 0) {
+    FWidest = 0;
+    for (Integer R = 0; R < RowCount(); ++R) FWidest = std::max(FWidest, RowWidth(R));
+  }
+  return FWidest;
+}
+
 void TEditEngine::SetFormatRect(const TRect& R) {
   bool Rewrap = FWordWrap && R.Width() != FRect.Width();
   FRect = R;
@@ -71,7 +123,47 @@ void TEditEngine::MoveCaret(Integer Pos, bool Extend) {
 
 Integer TEditEngine::TextWidth(Integer Start, Integer Len) const {
   if (Len <= 0) return 0;
+  if (FCharAdvance) {
+    Integer Row = RowFromChar(Start);
+    if (FRows[Row].Start == Start && Len <= FRows[Row].Length) return RowWidths(Row)[Len];
+  }
   return FMeasure(FText.data() + Start, Len);
+}
+
+Integer TEditEngine::RunWidth(Integer Start, Integer Len) const {
+  return Len <= 0 ? 0 : FMeasure(FText.data() + Start, Len);
+}
+
+Integer TEditEngine::CutRow(Integer Pos, Integer End) const {
+  // The longest part that fits, at least one character, walking the advances.
+  const Integer Width = FRect.Width();
+  Integer X = 0, I = Pos;
+  while (I < End) {
+    const Char C = FText[I];
+    Integer Next, Step = 1;
+    if (C == u'\t') {
+      Next = (X / FTabWidth + 1) * FTabWidth;
+    } else if (C >= 0xD800 && C <= 0xDBFF && I + 1 < End) {
+      Next = X + FMeasure(FText.data() + I, 2);
+      Step = 2;
+    } else {
+      Next = X + Advance(C);
+    }
+    if (Next > Width) break;
+    X = Next;
+    I += Step;
+  }
+  if (I >= End) return End - Pos;
+  const Integer Fit = std::max<Integer>(I - Pos, 1);
+  // Break after the last blank within the fitting part; blanks that follow hang over.
+  Integer Cut = Fit;
+  while (Cut > 0 && !IsBlank(FText[Pos + Cut])) --Cut;
+  if (Cut > 0 || IsBlank(FText[Pos])) {
+    while (Pos + Cut < End && IsBlank(FText[Pos + Cut])) ++Cut;
+  } else {
+    Cut = Fit;
+  }
+  return std::min(Cut, End - Pos);
 }
 
 Integer TEditEngine::LayoutLine(Integer Start, std::vector<TRow>& Out) const {
@@ -89,10 +181,23 @@ Integer TEditEngine::LayoutLine(Integer Start, std::vector<TRow>& Out) const {
     Out.push_back({Start, End - Start, Hard});
     return Hard ? End + 2 : End;
   }
+  if (FCharAdvance) {
+    // Row by row, each measured from its own start.
+    for (Integer Pos = Start;;) {
+      const Integer Len = CutRow(Pos, End);
+      if (Pos + Len >= End) {
+        Out.push_back({Pos, End - Pos, Hard});
+        break;
+      }
+      Out.push_back({Pos, Len, false});
+      Pos += Len;
+    }
+    return Hard ? End + 2 : End;
+  }
   Integer Pos = Start;
   for (;;) {
     Integer Rest = End - Pos;
-    if (TextWidth(Pos, Rest) <= Width) {
+    if (RunWidth(Pos, Rest) <= Width) {
       Out.push_back({Pos, Rest, Hard});
       break;
     }
@@ -100,7 +205,7 @@ Integer TEditEngine::LayoutLine(Integer Start, std::vector<TRow>& Out) const {
     Integer Lo = 1, Hi = Rest;
     while (Lo < Hi) {
       Integer Mid = (Lo + Hi + 1) / 2;
-      if (TextWidth(Pos, Mid) <= Width)
+      if (RunWidth(Pos, Mid) <= Width)
         Lo = Mid;
       else
         Hi = Mid - 1;
@@ -125,6 +230,7 @@ Integer TEditEngine::LayoutLine(Integer Start, std::vector<TRow>& Out) const {
 }
 
 void TEditEngine::Relayout() {
+  FWidest = -1;
   FRows.clear();
   Integer Pos = 0;
   const Integer N = Length();
@@ -136,8 +242,86 @@ void TEditEngine::Relayout() {
   if (FTopRow >= RowCount()) FTopRow = RowCount() - 1;
 }
 
+bool TEditEngine::ReplaceInRow(Integer Pos, Integer Removed, const String& Inserted) {
+  const bool Wrapping = FMultiLine && FWordWrap && FRect.Width() > 0;
+  const Integer A = RowFromChar(Pos);
+  TRow& R = FRows[A];
+  if (!Wrapping && Pos + Removed > R.Start + R.Length) return false;
+  auto HasBreak = [](const Char* S, Integer N) {
+    for (Integer I = 0; I < N; ++I)
+      if (S[I] == u'\r' || S[I] == u'\n') return true;
+    return false;
+  };
+  if (FMultiLine && (HasBreak(Inserted.data(), static_cast<Integer>(Inserted.size())) ||
+                     HasBreak(FText.data() + Pos, Removed)))
+    return false;
+  // A removal that brings a lone CR and a lone LF together makes a line break.
+  if (FMultiLine && Inserted.empty() && Pos > 0 && FText[Pos - 1] == u'\r' &&
+      Pos + Removed < Length() && FText[Pos + Removed] == u'\n')
+    return false;
+  if (Wrapping) return RewrapFrom(A, Pos, Removed, Inserted);
+  const Integer Delta = static_cast<Integer>(Inserted.size()) - Removed;
+  const Integer OldWidth = R.Widths.empty() ? -1 : R.Widths.back();
+  FText.replace(Pos, Removed, Inserted);
+  R.Length += Delta;
+  for (Integer K = A + 1; K < RowCount(); ++K) FRows[K].Start += Delta;
+  if (!R.Widths.empty()) {
+    // Only the widths from the edit on change.
+    R.Widths.resize(Pos - R.Start + 1);
+    MeasureFrom(R, Pos - R.Start, R.Widths);
+    const Integer NewWidth = R.Widths.back();
+    if (FWidest >= 0 && NewWidth >= FWidest)
+      FWidest = NewWidth;
+    else if (OldWidth >= FWidest)
+      FWidest = -1;
+  } else {
+    FWidest = -1;
+  }
+  return true;
+}
+
+bool TEditEngine::RewrapFrom(Integer Row, Integer Pos, Integer Removed, const String& Inserted) {
+  // The edit stays inside one logical line (no break goes or comes). Its rows are laid out
+  // again from the row before the edit (a shorter word may now fit there) until a row starts
+  // where an old row after the edit started: from there the text, and so the rows, are as
+  // before, only shifted.
+  const Integer Restart = Row > 0 && !FRows[Row - 1].HardEnd ? Row - 1 : Row;
+  Integer Last = Row;
+  while (Last + 1 < RowCount() && !FRows[Last].HardEnd) ++Last;
+  if (Pos + Removed > FRows[Last].Start + FRows[Last].Length) return false;
+  const bool Hard = FRows[Last].HardEnd;
+  const Integer Delta = static_cast<Integer>(Inserted.size()) - Removed;
+  const Integer End = FRows[Last].Start + FRows[Last].Length + Delta;
+  const Integer EditEnd = Pos + static_cast<Integer>(Inserted.size());
+  FText.replace(Pos, Removed, Inserted);
+  std::vector<TRow> New;
+  Integer P = FRows[Restart].Start;
+  Integer J = Restart + 1;  // the first old row kept
+  for (;;) {
+    const Integer Len = CutRow(P, End);
+    if (P + Len >= End) {
+      New.push_back({P, End - P, Hard});
+      J = Last + 1;
+      break;
+    }
+    New.push_back({P, Len, false});
+    P += Len;
+    if (P < EditEnd) continue;
+    while (J <= Last && FRows[J].Start + Delta < P) ++J;
+    if (J <= Last && FRows[J].Start + Delta == P) break;
+  }
+  for (Integer K = J; K < RowCount(); ++K) FRows[K].Start += Delta;
+  FRows.erase(FRows.begin() + Restart, FRows.begin() + J);
+  FRows.insert(FRows.begin() + Restart, New.begin(), New.end());
+  if (FTopRow >= RowCount()) FTopRow = RowCount() - 1;
+  FWidest = -1;
+  return true;
+}
+
 // Replaces Removed characters at Pos by Inserted and lays out again only the lines touched.
 void TEditEngine::Replace(Integer Pos, Integer Removed, const String& Inserted) {
+  if (FCharAdvance && ReplaceInRow(Pos, Removed, Inserted)) return;
+  FWidest = -1;
   Integer A = RowFromChar(Pos);
   while (A > 0 && !FRows[A - 1].HardEnd) --A;  // the start of the logical line
   Integer B = RowFromChar(Pos + Removed);
@@ -341,7 +525,7 @@ void TEditEngine::Undo() {
   FUndoAnchor = A;
   FUndoCaret = C;
   FTypingRun = false;
-  Relayout();
+  Relayout();  // also forgets the widths
   if (OnChange) OnChange();
 }
 

@@ -19,11 +19,16 @@ class TEditEngine {
 public:
   // Width in pixels of Len characters starting at Text (one row, tabs expanded from its start).
   using TMeasure = std::function<Integer(const Char* Text, Integer Len)>;
+  // Width in pixels of one character (tabs aside).
+  using TCharAdvance = std::function<Integer(Char C)>;
 
   struct TRow {
     Integer Start = 0;
     Integer Length = 0;    // without the line break
     bool HardEnd = false;  // the row ends with CR LF
+    // The row's running widths (Widths[I]: its first I characters), kept once measured so that
+    // positions and widths on a long row cost no new measuring; empty until asked for.
+    mutable std::vector<Integer> Widths{};
   };
 
   TEditEngine();
@@ -74,6 +79,12 @@ public:
 
   // Layout. The formatting rectangle is in client coordinates; rows are LineHeight apart.
   void SetMeasure(TMeasure Measure);
+  // With an advance per character set, widths are sums of advances (tabs stop every TabWidth
+  // pixels from the row's start), kept per row and refreshed only for the rows an edit touches;
+  // the measure stays for runs that need shaping (surrogate pairs).
+  void SetCharAdvance(TCharAdvance Advance, Integer TabWidth);
+  // The width of the widest row, kept as rows change.
+  Integer WidestRow() const;
   const TRect& FormatRect() const { return FRect; }
   void SetFormatRect(const TRect& R);
   Integer LineHeight() const { return FLineHeight; }
@@ -118,6 +129,20 @@ private:
   // returns the position after its break.
   Integer LayoutLine(Integer Start, std::vector<TRow>& Out) const;
   void SaveUndo(bool Typing);
+  // The running widths of a row (measured on first use).
+  const std::vector<Integer>& RowWidths(Integer Row) const;
+  // Fills W from index From on for the row's characters (W[From] already set).
+  void MeasureFrom(const TRow& R, Integer From, std::vector<Integer>& W) const;
+  Integer Advance(Char C) const;
+  // The width of a run inside a logical line being laid out (rows not yet valid).
+  Integer RunWidth(Integer Start, Integer Len) const;
+  // An edit that brings no line break and takes none: the row changes in place (with word
+  // wrap, the rows of its line from the edit until they meet the old ones again); false when it
+  // does not apply.
+  bool ReplaceInRow(Integer Pos, Integer Removed, const String& Inserted);
+  bool RewrapFrom(Integer Row, Integer Pos, Integer Removed, const String& Inserted);
+  // The length of the row starting at Pos of a line ending at End, as word wrap cuts it.
+  Integer CutRow(Integer Pos, Integer End) const;
 
   String FText;
   bool FMultiLine = false;
@@ -127,6 +152,10 @@ private:
   Integer FCaret = 0;
   std::vector<TRow> FRows;
   TMeasure FMeasure;
+  TCharAdvance FCharAdvance;
+  Integer FTabWidth = 8;
+  mutable std::vector<Integer> FAdvances;  // Latin advances by code, -1 not yet asked
+  mutable Integer FWidest = -1;            // -1: to be found again
   TRect FRect;
   Integer FLineHeight = 13;
   Integer FAlignment = 0;

@@ -77,6 +77,15 @@ void TEditControl::InstallMeasure() {
     if (FPasswordChar != 0) return Len * FM.horizontalAdvance(QChar(FPasswordChar));
     return RunWidth(FM, S, Len);
   });
+  // The text is drawn unkerned with hinted advances, so a run is as wide as its characters:
+  // the engine keeps running widths per row instead of measuring the text again on each key.
+  const QFontMetrics& FM = CachedFontMetrics(Font());
+  FEngine.SetCharAdvance(
+      [this](Char C) {
+        const QFontMetrics& M = CachedFontMetrics(Font());
+        return M.horizontalAdvance(QChar(FPasswordChar != 0 ? FPasswordChar : C));
+      },
+      std::max(1, FM.averageCharWidth() * 8));
 }
 
 void TEditControl::SetText(const String& Value) { SetEngineText(Value); }
@@ -601,6 +610,10 @@ void TEditControl::EditKeyDown(Word Key, TShiftState Shift) {
       else if (Ext)
         Perform(WM_PASTE);
       break;
+    case VK_BACK:
+      // Alt+Backspace is the old undo key (Backspace itself comes as a character).
+      if (Shift.Contains(ssAlt) && !Ctrl) Perform(WM_UNDO);
+      break;
     default: break;
   }
 }
@@ -790,9 +803,8 @@ void TCustomMemo::UpdateScrollBars() {
     SetScrollInfo(SB_VERT, SI, true);
   }
   if (WindowStyle() & WS_HSCROLL) {
-    // The widest row decides the range.
-    Integer Widest = 0;
-    for (Integer R = 0; R < E.RowCount(); ++R) Widest = std::max(Widest, E.RowWidth(R));
+    // The widest row decides the range (kept by the engine as rows change).
+    Integer Widest = E.WidestRow();
     TScrollInfo SI;
     SI.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
     SI.nMin = 0;

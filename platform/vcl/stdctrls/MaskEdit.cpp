@@ -42,7 +42,8 @@ void TCustomMaskEdit::SetText(const String& Value) {
 }
 
 void TCustomMaskEdit::ValidateEdit() {
-  if (!IsMasked()) return;
+  // Only a text the user changed is checked: an untouched empty date can be left.
+  if (!IsMasked() || !Modified()) return;
   Integer Missing = FInfo.FirstMissing(EditText());
   if (Missing < 0) return;
   if (!FValidating && !Focused() && CanFocus()) {
@@ -114,9 +115,19 @@ bool TCustomMaskEdit::TypeChar(String& Text, Integer& Pos, Char Ch) const {
     Text[I] = FInfo.Convert(I, Ch);
     Integer Next = FInfo.NextInput(I + 1);
     Pos = Next < FInfo.Count() ? Next : I + 1;
+    FSkippedTo = Pos > I + 1 ? Pos : -1;
     return true;
   }
-  // A literal typed jumps past its next occurrence.
+  // A literal typed right after typing moved over it is that literal: the caret stays (else a
+  // pasted "31.12.2026" would jump a whole field at each separator). Once only: a second one
+  // jumps as any other.
+  if (Pos == FSkippedTo) {
+    FSkippedTo = -1;
+    for (Integer J = Pos - 1; J >= 0 && J < FInfo.Count() && FInfo.IsLiteral(J); --J)
+      if (FInfo.Position(J).Literal == Ch) return true;
+  }
+  FSkippedTo = -1;
+  // Any other literal typed jumps past its next occurrence.
   for (Integer J = Pos; J < FInfo.Count(); ++J) {
     if (FInfo.IsLiteral(J) && FInfo.Position(J).Literal == Ch) {
       Pos = J + 1;

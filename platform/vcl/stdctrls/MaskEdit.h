@@ -6,7 +6,8 @@
 // its next occurrence), a character the position does not accept is refused with a beep;
 // Backspace and Delete pull the rest of the field (up to the next literal) one place left; a
 // selection is cleared to blanks. Esc puts back the text the edit had when it was entered
-// (Reset). Leaving the edit validates it: a required position left empty raises EDBEditError.
+// (Reset). Leaving the edit validates a modified text: a required position left empty raises
+// EDBEditError.
 #pragma once
 
 #include "Edits.h"
@@ -27,7 +28,8 @@ public:
   void SetEditText(const String& Value);
   String GetText() const override;
   void SetText(const String& Value) override;
-  // Raises EDBEditError (and keeps the focus here) when a required position is empty.
+  // Raises EDBEditError (and keeps the focus here) when the text was modified and a required
+  // position is empty.
   virtual void ValidateEdit();
   // Puts back the text the edit was entered with, when it was modified.
   virtual void Reset();
@@ -59,6 +61,8 @@ private:
   TEditMaskInfo FInfo;
   String FOldValue;
   bool FValidating = false;
+  // Where typing last moved the caret over literals (-1: it did not).
+  mutable Integer FSkippedTo = -1;
 };
 
 class TMaskEdit : public TCustomMaskEdit {

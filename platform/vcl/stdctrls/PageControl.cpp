@@ -270,7 +270,14 @@ void TPageControl::Paint() {
   C->SetFont(Font());
   auto Tabs = VisibleTabs();
   TRect Selected;
-  for (Integer I = 0; I < static_cast<Integer>(Tabs.size()); ++I) {
+  // The selected tab is drawn last: it is wider than its place and overlaps its neighbours, so
+  // its 3-D edges stay on top.
+  std::vector<Integer> Order;
+  for (Integer I = 0; I < static_cast<Integer>(Tabs.size()); ++I)
+    if (Tabs[I] != FActivePage) Order.push_back(I);
+  for (Integer I = 0; I < static_cast<Integer>(Tabs.size()); ++I)
+    if (Tabs[I] == FActivePage) Order.push_back(I);
+  for (Integer I : Order) {
     TRect T = TabRect(I);
     bool Active = Tabs[I] == FActivePage;
     if (Active) {

@@ -1,6 +1,8 @@
 // Column attributes (ColumnAttributes words and parameters, connection defaults) and the
 // display and edit properties that columns write into their statement's lists.
 #include "DA_ColumnsConsts.h"
+#include "Guards.h"
+#include "MaskUtils.h"
 #include "columns_testutil.h"
 
 namespace {
@@ -141,6 +143,60 @@ TEST_F(ColumnsLayout, EditMasksDisplayTextsAndValidCharacters) {
   EXPECT_EQ(S->GetDisplayText(), u"");
   Row->ByName(u"N")->SetAsString(u"12,5");
   EXPECT_EQ(Row->ByName(u"N")->GetDisplayText(), u"12,5");
+}
+
+namespace {
+// An application's processor for "::" masks: upper-cases the text between brackets.
+struct TBracketMask : IDA_MaskProcessor {
+  bool Masked;
+  explicit TBracketMask(bool AMasked) : Masked(AMasked) {}
+  bool IsMasked() override { return Masked; }
+  String EmptyMaskText() override { return u"[]"; }
+  String FormatText(const String& Text) override { return u"[" + AnsiUpperCase(Text) + u"]"; }
+};
+IDA_MaskProcessorPtr MakeBracketMask(const String& Mask) {
+  return std::make_shared<TBracketMask>(Mask != u"::off!");
+}
+}  // namespace
+
+// Display and edit texts go through the mask: the display format as a mask first, then the edit
+// mask; an empty value's masked text; a "::" mask through the application's processor only when
+// one is assigned, else as it stands.
+TEST_F(ColumnsLayout, DisplayTextsThroughTheEditMaskAndTheMaskProcessor) {
+  St.Vars = {VarChar("S", 10), VarChar("T", 10), Int_("I")};
+  auto Row = BuildRow(St);
+  TDA_Column* S = Row->ByName(u"S");
+  TDA_Column* T = Row->ByName(u"T");
+  S->SetAsString(u"12345");
+  T->SetAsString(u"ab");
+  EXPECT_FALSE(S->IsMasked());
+  EXPECT_EQ(S->GetDisplayText(), u"12345");
+  S->ApplyLayoutEntry(flkEditMask, u"000-00;0;_");
+  EXPECT_TRUE(S->IsMasked());
+  EXPECT_EQ(S->GetDisplayText(), u"123-45");
+  EXPECT_EQ(S->GetDisplayUnicodeText(), u"123-45");
+  EXPECT_EQ(S->EmptyMaskText(), u"   -  ");
+  EXPECT_EQ(S->FormatTextWithMask(u"9"), u"9  -  ");
+  S->ApplyLayoutEntry(flkDisplayFormat, u"(00) 000;0;_");
+  EXPECT_EQ(S->GetDisplayText(), u"(12) 345");  // the display format wins
+  Row->ByName(u"I")->SetAsInteger(7);
+  Row->ByName(u"I")->ApplyLayoutEntry(flkEditMask, u"000;0;_");
+  EXPECT_EQ(Row->ByName(u"I")->GetDisplayText(), u"7  ");
+  // A "::" mask: as it stands without a factory, through the processor with one.
+  T->ApplyLayoutEntry(flkEditMask, u"::upper");
+  EXPECT_EQ(T->GetDisplayText(), FormatMaskText(u"::upper", u"ab"));
+  TRestore<TDA_CreateMaskProcessor> Factory(DA_CreateMaskProcessor, &MakeBracketMask);
+  T->ApplyLayoutEntry(flkEditMask, u"::upper!");
+  EXPECT_TRUE(T->IsMasked());
+  EXPECT_EQ(T->GetDisplayText(), u"[AB]");
+  EXPECT_EQ(T->EmptyMaskText(), u"[]");
+  T->ApplyLayoutEntry(flkEditMask, u"::off!");
+  EXPECT_FALSE(T->IsMasked());
+  EXPECT_EQ(T->GetDisplayText(), u"ab");
+  T->ApplyLayoutEntry(flkEditMask, u"::ab");  // five characters: no processor
+  EXPECT_EQ(T->FormatTextWithMask(u"x"), FormatMaskText(u"::ab", u"x"));
+  T->SetIsNull(true);
+  EXPECT_EQ(T->GetDisplayText(), u"");
 }
 
 namespace {

@@ -352,3 +352,64 @@ TEST(ColumnsRow, UnnamedParametersAreNeverMergedAsDuplicates) {
   EXPECT_EQ(Row->ColumnCount(), 2);
   EXPECT_NE(Row->Var(0).sqldata(), Row->Var(1).sqldata());
 }
+
+namespace {
+// A statement whose select list names the relations by alias ("E.NAME, D.ID ...").
+class TAliasStatement : public TStubStatement {
+public:
+  TStringList Names;
+  TStrings* SysFieldNames() override { return &Names; }
+};
+}  // namespace
+
+TEST(ColumnsRow, FullAndBestFieldNamesAndIdentifierMatching) {
+  TAliasStatement St;
+  St.Vars = {Int_("NAME", "EMP"),
+             {SQL_LONG + 1, 4, 0, 0, "NAME", "EMP", "NAME2"},
+             {SQL_LONG + 1, 4, 0, 0, "", "", "EXPR"},
+             {SQL_LONG + 1, 4, 0, 0, "ID", "DEPT", "ID"}};
+  auto Row = BuildRow(St);
+  TDA_Column* Name = Row->ColumnAt(0);
+  TDA_Column* Aliased = Row->ColumnAt(1);
+  TDA_Column* Expr = Row->ColumnAt(2);
+  // Without relation aliases: the relation qualifies a column that has no alias of its own.
+  struct Case {
+    TDA_Column* C;
+    const char16_t* Full;
+    const char16_t* FullSQL;
+  };
+  for (const Case& K : {Case{Name, u"EMP.NAME", u"EMP.NAME"}, Case{Aliased, u"NAME2", u"EMP.NAME"},
+                        Case{Expr, u"EXPR", u""}}) {
+    EXPECT_EQ(K.C->FullFieldName(), K.Full) << testsupport::U8(K.C->FieldName());
+    EXPECT_EQ(K.C->FullSQLName(), K.FullSQL) << testsupport::U8(K.C->FieldName());
+  }
+  // One relation alias per relation: the alias qualifies, and two relations make the full name
+  // the best one.
+  St.Names.SetCommaText(u"E.NAME,\"E.NAME NAME2\",EXPR,D.ID");
+  Row->FillRelAliasInfo();
+  EXPECT_EQ(Row->RelationCount(), 2);
+  EXPECT_EQ(Name->FullFieldName(), u"E.NAME");
+  EXPECT_EQ(Name->FullSQLName(), u"EMP.NAME");
+  EXPECT_EQ(Name->BestFieldName(), u"E.NAME");
+  EXPECT_EQ(Aliased->BestFieldName(), u"NAME2");
+  EXPECT_EQ(Row->ColumnAt(3)->BestFieldName(), u"D.ID");
+  // One relation: the bare field name is best.
+  St.Names.SetCommaText(u"E.NAME,\"E.NAME NAME2\",EXPR,E.ID");
+  Row->FillRelAliasInfo();
+  EXPECT_EQ(Row->RelationCount(), 1);
+  EXPECT_EQ(Name->BestFieldName(), u"NAME");
+
+  const struct {
+    TDA_Column* C;
+    const char16_t* Ident;
+    bool Matches;
+  } Idents[] = {
+      {Name, u"e.name", true},          {Name, u" EMP.\"NAME\" ", true}, {Name, u"name", true},
+      {Name, u"\"name\"", false},       {Name, u"X.NAME", false},        {Aliased, u"name2", true},
+      {Aliased, u"EMP.NAME", true},     {Aliased, u"E.NAME", false},     {Aliased, u"NAME", false},
+      {Expr, u"EXPR", true},            {Expr, u"X.EXPR", false},
+  };
+  for (const auto& K : Idents)
+    EXPECT_EQ(K.C->ColIdentMatches(K.Ident), K.Matches)
+        << testsupport::U8(K.C->FieldName()) << " ~ " << testsupport::U8(K.Ident);
+}

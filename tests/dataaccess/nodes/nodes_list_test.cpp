@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "DA_NodeList.h"
@@ -483,3 +484,154 @@ TEST(NodeList, LookupInALargeList) {
 }
 
 }  // namespace
+
+// ---- Editing, selection and filtering of a small list ------------------------------------------
+
+namespace {
+
+// A list of N rows fetched in order; Row(i) is the i-th row (1-based).
+struct TSmallList {
+  TDA_NodeList L{KeyLen};
+  std::vector<TDA_Node*> Rows;
+  explicit TSmallList(Integer N) {
+    for (Integer k = 1; k <= N; ++k)
+      Rows.push_back(L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true));
+  }
+  TDA_Node* Row(Integer i) const { return Rows[static_cast<std::size_t>(i - 1)]; }
+  bool Has(Integer i, TDA_RowFlags F) const { return HasRF(Row(i)->RowFlags, F); }
+  std::vector<TDA_Node*> Listed() const {
+    std::vector<TDA_Node*> R;
+    for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next()) R.push_back(N);
+    return R;
+  }
+  std::vector<TDA_Node*> Stored() const {
+    std::vector<TDA_Node*> R;
+    for (TDA_Node* N = L.FTempList; N; N = N->Next()) R.push_back(N);
+    return R;
+  }
+};
+
+}  // namespace
+
+TEST(NodeListEditing, StoringKeepsFlaggedRowsAndRestoringBringsInsertsBack) {
+  TSmallList T(5);
+  TDA_NodeList& L = T.L;
+  L.SetNodeSelected(T.Row(2), true);
+  L.PostUpdate(T.Row(4), rfInserted);
+  const Integer Free = L.FFreeCount;
+  L.StoreAllNodes(false, false);
+  // Rows without a record, flags, conflicts or blobs are freed; the others are parked in order.
+  EXPECT_EQ(L.GetItemCount(), 0);
+  EXPECT_EQ(L.FFreeCount, Free + 3);
+  EXPECT_EQ(L.FTempCount, 2);
+  EXPECT_EQ(T.Stored(), (std::vector<TDA_Node*>{T.Row(2), T.Row(4)}));
+  EXPECT_FALSE(T.Has(2, rfPos));
+  EXPECT_TRUE(T.Has(4, rfInserted));  // the pending insert stays pending
+  EXPECT_EQ(L.FCachedInsertCount, 1);
+
+  // Only inserted rows are offered, and only those the handler wants come back, at the end.
+  std::vector<TDA_Node*> Offered;
+  L.FOnGetRestoreInsertedRecord =
+      TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Restore) {
+        Offered.push_back(N);
+        Restore = true;
+      });
+  L.FCheckSelected = false;
+  L.RestoreCachedRecords();
+  EXPECT_EQ(Offered, (std::vector<TDA_Node*>{T.Row(4)}));
+  EXPECT_EQ(T.Listed(), (std::vector<TDA_Node*>{T.Row(4)}));
+  EXPECT_EQ(T.Stored(), (std::vector<TDA_Node*>{T.Row(2)}));
+  EXPECT_EQ(L.FTempCount, 1);
+  EXPECT_TRUE(T.Has(4, rfPos));
+  EXPECT_TRUE(T.Has(4, rfUnsorted));
+  EXPECT_EQ(L.EofRef().Pos - L.BofRef().Pos - 1, 1);
+  EXPECT_TRUE(L.FCheckSelected);  // a stored row is selected
+
+  // A single stored row leaves its zone: the end moves down and its hidden marks leave the counts.
+  TSmallList U(3);
+  U.L.ToggleDeletedFlag(U.Row(3));
+  const Integer Eof = U.L.EofRef().Pos;
+  U.L.StoreNode(U.Row(3));
+  EXPECT_EQ(U.L.EofRef().Pos, Eof - 1);
+  EXPECT_EQ(U.L.EofRef().DelCnt, 0);
+  EXPECT_FALSE(U.Has(3, rfPos));
+}
+
+TEST(NodeListEditing, SelectAllAndToggleSetEveryRowAndTheDefault) {
+  TSmallList T(4);
+  TDA_NodeList& L = T.L;
+  auto Selected = [&T] {
+    std::vector<bool> R;
+    for (Integer i = 1; i <= 4; ++i) R.push_back(T.Has(i, rfSelected));
+    return R;
+  };
+  EXPECT_TRUE(L.SetNodeSelected(T.Row(2), true));
+  EXPECT_FALSE(L.SetNodeSelected(T.Row(2), true));  // no change
+  L.ToggleSelected();
+  EXPECT_EQ(Selected(), (std::vector<bool>{true, false, true, true}));
+  EXPECT_TRUE(L.FDefaultSelectedState);
+  L.SelectAll(false);
+  EXPECT_EQ(Selected(), (std::vector<bool>{false, false, false, false}));
+  EXPECT_FALSE(L.FDefaultSelectedState);
+  L.SelectAll(true);
+  EXPECT_EQ(Selected(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(L.FDefaultSelectedState);
+  L.ToggleSelected();
+  EXPECT_EQ(Selected(), (std::vector<bool>{false, false, false, false}));
+  EXPECT_FALSE(L.FDefaultSelectedState);
+}
+
+TEST(NodeListEditing, ConvertingToAnInsertMovesTheCountsOfEveryKind) {
+  TSmallList T(2);
+  TDA_NodeList& L = T.L;
+  L.PostUpdate(T.Row(1), rfEdited);
+  L.ToggleAppliedFlag(T.Row(1));
+  L.ToggleSkippedFlag(T.Row(1));
+  L.ConvertNodeToInsert(T.Row(1));
+  EXPECT_FALSE(T.Has(1, rfEdited));
+  EXPECT_TRUE(T.Has(1, rfInserted));
+  EXPECT_EQ(L.FCachedEditCount, 0);
+  EXPECT_EQ(L.FCachedEditCountApplied, 0);
+  EXPECT_EQ(L.FCachedEditCountSkipped, 0);
+  EXPECT_EQ(L.FCachedInsertCount, 1);
+  EXPECT_EQ(L.FCachedInsertCountApplied, 1);
+  EXPECT_EQ(L.FCachedInsertCountSkipped, 1);
+  // An inserted row stays as it is; a row without a pending change becomes an insert.
+  L.ConvertNodeToInsert(T.Row(1));
+  EXPECT_EQ(L.FCachedInsertCount, 1);
+  EXPECT_EQ(L.FCachedInsertCountApplied, 1);
+  L.ConvertNodeToInsert(T.Row(2));
+  EXPECT_TRUE(T.Has(2, rfInserted));
+  EXPECT_EQ(L.FCachedInsertCount, 2);
+  EXPECT_EQ(L.FCachedInsertCountApplied, 1);
+}
+
+TEST(NodeListEditing, RefreshingTheFilterAsksForEveryRowAndKeepsTheFilterOn) {
+  TSmallList T(5);
+  TDA_NodeList& L = T.L;
+  L.ToggleFilteredFlag(T.Row(1));  // filtered before, visible after
+  L.SetFiltered(true);
+  std::vector<TDA_Node*> Asked;
+  std::set<TDA_Node*> Hide{T.Row(2), T.Row(4)};
+  L.FOnGetRecordIsFiltered = TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* N, bool& F) {
+    EXPECT_FALSE(S->Filtered());  // the walk sees hidden rows too
+    Asked.push_back(N);
+    F = Hide.count(N) > 0;
+  });
+  Integer Begun = 0, Ended = 0;
+  L.FOnBeginBusy = TDA_NodeNotifyEvent([&](TDA_NodeList*) { ++Begun; });
+  L.FOnEndBusy = TDA_NodeNotifyEvent([&](TDA_NodeList*) { ++Ended; });
+  L.RefreshFilteredRows();
+  EXPECT_EQ(Asked, T.Rows);
+  EXPECT_EQ(Begun, 1);
+  EXPECT_EQ(Ended, 1);
+  EXPECT_TRUE(L.Filtered());
+  for (Integer i = 1; i <= 5; ++i) EXPECT_EQ(T.Has(i, rfFiltered), i == 2 || i == 4) << i;
+  EXPECT_EQ(L.GetRowCount(), 3);
+  EXPECT_EQ(L.EofRef().FilCnt, 2);
+  // A handler that fails leaves the filter switched on.
+  L.FOnGetRecordIsFiltered = TDA_NodeBooleanEvent(
+      [](TDA_NodeList*, TDA_Node*, bool&) { throw Exception(u"no answer"); });
+  EXPECT_THROW(L.RefreshFilteredRows(), Exception);
+  EXPECT_TRUE(L.Filtered());
+}

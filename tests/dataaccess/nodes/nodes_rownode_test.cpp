@@ -48,6 +48,7 @@ public:
   }
   void LoadCurBuffer(TDA_Row* ARow) override {
     ++CurLoads;
+    if (ServerRow.empty()) return;  // the server no longer has the row
     PutRecord(ARow->RowNode(), ARow->PSQLDA(), ServerRow.data(), rbtCurRec);
   }
   Cardinal CurBufferTimeout() override { return Timeout; }
@@ -330,4 +331,56 @@ TEST(RowNode, PostingFindsContentsCarriedInTheNode) {
   ASSERT_EQ(St.Written, std::vector<std::string>{"carried"});
   EXPECT_EQ(IdOf(*Row, 1).gds_quad_low, 100u);
   FreeNodeDataBuffers(N, true, true);
+}
+
+TEST(RowNode, CurrentValuesReadTheServersRowAndKeepTheProgramsValue) {
+  TBlobStatement St;
+  St.Vars = {Int_("A"), VarChar("B", 10)};
+  auto Row = BuildRow(St);
+  TDA_Column* A = Row->ColumnAt(0);
+  TDA_Column* B = Row->ColumnAt(1);
+  // The server's row holds A 7 and B 'abc'; the program's row A 8 and B NULL.
+  A->SetAsInteger(7);
+  B->SetAsString(u"abc");
+  St.ServerRow.assign(Row->RowBuffer(), Row->RowBuffer() + Row->BufferLength());
+  A->SetAsInteger(8);
+  B->Clear();
+  TDA_NodeArena Arena(0);
+  TDA_Node* N = Arena.AllocNode();
+  Row->SetRowNode(N);
+  EXPECT_FALSE(A->CurIsAbsent());
+  EXPECT_TRUE(B->CurIsNotNull());
+  EXPECT_EQ(A->CurAsString(), u"7");
+  EXPECT_EQ(B->CurAsString(), u"abc");
+  EXPECT_EQ(VarToStr(A->GetCurValue()), u"7");
+  EXPECT_EQ(A->GetAsString(), u"8");  // read through the current buffer, then pointed back
+  EXPECT_TRUE(B->IsNull());
+
+  // NULL on the server: no text, a Null value.
+  TBlobStatement St2;
+  St2.Vars = St.Vars;
+  auto Row2 = BuildRow(St2);
+  Row2->ColumnAt(0)->SetAsInteger(1);
+  St2.ServerRow.assign(Row2->RowBuffer(), Row2->RowBuffer() + Row2->BufferLength());
+  Row2->ColumnAt(1)->SetAsString(u"new");
+  TDA_Node* N2 = Arena.AllocNode();
+  Row2->SetRowNode(N2);
+  EXPECT_TRUE(Row2->ColumnAt(1)->CurIsNull());
+  EXPECT_EQ(Row2->ColumnAt(1)->CurAsString(), u"");
+  EXPECT_TRUE(VarIsNull(Row2->ColumnAt(1)->GetCurValue()));
+  EXPECT_FALSE(Row2->ColumnAt(1)->CurIsAbsent());
+
+  // Gone from the server: absent, NULL, Unassigned.
+  TBlobStatement Gone;
+  Gone.Vars = St.Vars;
+  auto Row3 = BuildRow(Gone);
+  Row3->ColumnAt(0)->SetAsInteger(5);
+  TDA_Node* N3 = Arena.AllocNode();
+  Row3->SetRowNode(N3);
+  Gone.ServerRow.clear();
+  EXPECT_TRUE(Row3->ColumnAt(0)->CurIsAbsent());
+  EXPECT_TRUE(Row3->ColumnAt(0)->CurIsNull());
+  EXPECT_EQ(Row3->ColumnAt(0)->CurAsString(), u"");
+  EXPECT_TRUE(VarIsEmpty(Row3->ColumnAt(0)->GetCurValue()));
+  for (TDA_Node* X : {N, N2, N3}) FreeNodeDataBuffers(X, true, true);
 }

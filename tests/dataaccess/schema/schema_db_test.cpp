@@ -7,7 +7,9 @@
 
 #include "DA_Database.h"
 #include "DA_SchemaCache.h"
+#include "DA_ParseWords.h"
 #include "DA_SchemaConsts.h"
+#include "DA_Statement.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 #include "Files.h"
@@ -316,7 +318,7 @@ TEST_F(SchemaDbTest, ListsLoadOnceUntilInvalidatedAndNotWhileDisconnected) {
   TDA_SchemaCache* C2 = CacheOf(Off);
   EXPECT_EQ(C2->GetSchemaCacheList(sciTableNames)->Count(), 0);
   EXPECT_FALSE(C2->IsItemValid(sciTableNames));
-  EXPECT_EQ(C2->GetCharSetFromCharID(59), u"UTF8");
+  EXPECT_EQ(C2->GetCharSetFromCharID(59), u"WIN1256");
   EXPECT_EQ(C2->GetCharIDFromCharSet(u"NO_SUCH_SET"), -1);
   EXPECT_EQ(C2->GetIdentifierLength(), 32);
   EXPECT_EQ(TDA_SchemaCache::GetSchemaCacheItemName(30), u"");
@@ -328,6 +330,41 @@ TEST_F(SchemaDbTest, ListsLoadOnceUntilInvalidatedAndNotWhileDisconnected) {
   // A disconnect forgets what was loaded.
   Cn->Disconnect();
   EXPECT_FALSE(C->IsItemValid(sciTableNames));
+}
+
+TEST_F(SchemaDbTest, TheCharacterSetTableIsTheEngineCatalogue) {
+  // Every set the engine lists, both ways, in the library's table and in the cache's lookups
+  // (which answer without asking the server), and no id of the table that the engine lacks.
+  TDA_SchemaCache* C = CacheOf(Cn);
+  auto* S = new TDA_Statement(Session);
+  S->SetConnection(Cn);
+  S->SetSQLText(u"SELECT RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME FROM RDB$CHARACTER_SETS");
+  S->Open();
+  Integer Rows = 0;
+  while (S->Fetch()) {
+    const Integer Id = S->FieldByName(u"RDB$CHARACTER_SET_ID")->GetAsInteger();
+    const String Name = Trim(S->FieldByName(u"RDB$CHARACTER_SET_NAME")->GetAsString());
+    SCOPED_TRACE(testsupport::U8(Name));
+    ++Rows;
+    EXPECT_EQ(GetCharIDFromCharSet(Name), Id);
+    EXPECT_EQ(GetCharSetFromCharID(static_cast<Word>(Id)), Name);
+    EXPECT_EQ(C->GetCharSetFromCharID(Id), Name);
+    EXPECT_EQ(C->GetCharIDFromCharSet(Name), Id);
+  }
+  Integer Known = 0;
+  for (Word Id = 0; Id < 256; ++Id) Known += GetCharSetFromCharID(Id).empty() ? 0 : 1;
+  EXPECT_GT(Rows, 0);
+  EXPECT_EQ(Known, Rows);
+
+  // A WIN1256 attachment encodes a SoundEx word as a set of one byte per character does (the
+  // system page), not as UTF-8: the first byte of the word is part of the key.
+  auto* Arabic = new TDA_Connection(Session);
+  Arabic->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1256");
+  Arabic->SetPath(Utf8ToString(Path()));
+  Arabic->Connect();
+  EXPECT_EQ(Arabic->CharID(), 59);
+  EXPECT_EQ(Arabic->GetSoundEx(u"\u00E9t"), IntToStr(TC_SoundEx(RawByteString("\xE9t"))));
 }
 
 TEST_F(SchemaDbTest, LocalFilesServeTheNextConnectionWithoutTheVersionTable) {
@@ -541,6 +578,12 @@ TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   Caller->Rollback();
   EXPECT_TRUE(GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 0, V));
   EXPECT_EQ(V, Start + 16);
+
+  // A generator is 64-bit, and so is its increment: nothing of it is cut off.
+  const Int64 Big = (Int64(1) << 32) + 3;
+  EXPECT_TRUE(GetGeneratorValue(Cn, nullptr, u"GEN_ONE", Big, V));
+  EXPECT_EQ(V, Start + 16 + Big);
+  EXPECT_EQ(Cn->Gen_ID(u"GEN_ONE", -Big, DA_NoTransaction), Start + 16);
 
   // Dialect 1 reads 32 bits and keeps the sign.
   Database().Rollback(Tr());

@@ -42,7 +42,16 @@ protected:
                               "INSERT INTO FT VALUES (4, 'Adams', NULL, 10.00, NULL);"
                               "INSERT INTO FT VALUES (5, NULL, 35, NULL, NULL);"
                               "INSERT INTO FT VALUES (6, 'smith', 8, 7.25, NULL);"
-                              "INSERT INTO FT VALUES (7, 'Anna', 50, 12.00, '2001-02-03');"});
+                              "INSERT INTO FT VALUES (7, 'Anna', 50, 12.00, '2001-02-03');"
+                              // Texts whose order differs between the bytes and a language.
+                              "CREATE TABLE FO (ID INTEGER NOT NULL, S VARCHAR(10),"
+                              " SC VARCHAR(10) COLLATE PXW_CSY);"
+                              "INSERT INTO FO VALUES (1, 'Alfa', 'Alfa');"
+                              "INSERT INTO FO VALUES (2, 'alfa', 'alfa');"
+                              "INSERT INTO FO VALUES (3, 'beta', 'beta');"
+                              "INSERT INTO FO VALUES (4, 'Zeta', 'Zeta');"
+                              "INSERT INTO FO VALUES (5, 'čaj', 'čaj');"
+                              "INSERT INTO FO VALUES (6, 'Alfa  ', 'Alfa  ');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -120,6 +129,52 @@ TEST_F(FilterDbTest, BothModesKeepTheSameRows) {
     EXPECT_EQ(ServerRows(), C.Rows)
         << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
     EXPECT_EQ(MemoryRows(), C.Rows) << testsupport::U8(C.Text);
+  }
+}
+
+TEST_F(FilterDbTest, TextOrderInMemoryIsTheServers) {
+  // S has the set's own (binary) order: 'alfa' follows 'Alfa' and 'Zeta', 'č' follows every
+  // ASCII letter, trailing blanks do not count. SC has the language's order: 'č' before 'd'.
+  auto* Rows = NewStatement(u"SELECT ID, S, SC FROM FO ORDER BY ID");
+  Rows->Prepare();
+  Source.Row = Rows->Fields();
+  auto Memory = [&] {
+    TDA_ExpressionItems Items;
+    ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+    std::set<Integer> R;
+    Rows->Open();
+    while (Rows->Fetch())
+      if (Items.GetResult(Rows->Fields())) R.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+    return R;
+  };
+  auto Server = [&] {
+    auto* S = NewStatement(u"SELECT ID FROM FO WHERE " + SQLLines());
+    S->Open();
+    std::set<Integer> R;
+    while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
+    return R;
+  };
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+    bool CaseInsensitive = false;
+  };
+  const Case Cases[] = {
+      {u"S > 'Alfa'", {2, 3, 4, 5}},
+      {u"S < 'alfa'", {1, 4, 6}},
+      {u"S = 'Alfa'", {1, 6}},
+      {u"S <= 'Zeta'", {1, 4, 6}},
+      {u"S BETWEEN 'Alfa' AND 'Zeta'", {1, 4, 6}},
+      {u"S > 'alfa'", {3, 5}},
+      {u"S > 'ALFA'", {3, 4, 5}, true},
+      {u"SC > 'c' AND SC < 'd'", {5}},
+  };
+  for (const Case& C : Cases) {
+    Source.Text = C.Text;
+    Source.Options =
+        C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    EXPECT_EQ(Server(), C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+    EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
   }
 }
 

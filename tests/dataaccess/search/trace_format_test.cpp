@@ -54,19 +54,26 @@ TEST_F(TraceFormat, ValuesByKind) {
 }
 
 TEST_F(TraceFormat, AreaLinesHidePasswordLikeColumns) {
-  St.Vars = {VarChar("USER_NAME", 10), VarChar("PASSWORD", 10), VarChar("NEW_PWD", 10), Int_("N")};
+  St.Vars = {VarChar("USER_NAME", 10), VarChar("PASSWORD", 10), VarChar("NEW_PWD", 10), Int_("N"),
+             VarChar("PASS", 10),      VarChar("PASSCODE", 10), VarChar("HESLO", 10),
+             VarChar("SHIPPING", 10)};
   auto Row = BuildRow(St, rtParam);
   Row->ByName(u"USER_NAME")->SetAsString(u"adam");
   Row->ByName(u"PASSWORD")->SetAsString(u"tajne123");
   Row->ByName(u"NEW_PWD")->SetAsString(u"tajne456");
+  Row->ByName(u"PASS")->SetAsString(u"tajne7");
+  Row->ByName(u"PASSCODE")->SetAsString(u"tajne8");
+  Row->ByName(u"HESLO")->SetAsString(u"tajne9");
+  Row->ByName(u"SHIPPING")->SetAsString(u"post");
   const String T = GetParamBuffers(Row->PSQLDA(), false);
   EXPECT_EQ(T.find(u"tajne"), String::npos) << testsupport::U8(T);
+  EXPECT_NE(T.find(u"T.SHIPPING = 'post'"), String::npos) << testsupport::U8(T);
   EXPECT_NE(
       T.find(u"T.USER_NAME = 'adam' (4 of 10 bytes)    < VARYING SubType: 51 Len: 10 Scale: 0"),
       String::npos)
       << testsupport::U8(T);
   EXPECT_NE(T.find(u"T.PASSWORD = <hidden>    < VARYING"), String::npos);
-  EXPECT_EQ(T.substr(0, 26), u" Version 1 SQLd 4 SQLn 4 B");
+  EXPECT_EQ(T.substr(0, 26), u" Version 1 SQLd 8 SQLn 8 B");
   EXPECT_NE(T.find(u"T.N = <NULL>    < LONG SubType: 0 Len: 4 Scale: 0 Data Offset: "),
             String::npos);
   EXPECT_EQ(GetParamBuffers(nullptr, false), u"");

@@ -129,6 +129,28 @@ TEST_F(SecurityServerTest, AccountsAreAddedChangedAndDeletedWithTheConnectionsCr
   EXPECT_EQ(Path, Utf8ToString(Dir + "/data/security3.fdb"));
 }
 
+TEST_F(SecurityServerTest, ABlankLedNameIsTheTrimmedAccountAndNamesAloneKeepThePassword) {
+  TDA_Connection* Cn = Admin("users.fdb");
+  ASSERT_TRUE(Cn->Connected());
+  (void)MessageOf([&] { Cn->AlterUser(uaDeleteUser, u"S54_USER", u"", u"", u"", u"", u""); });
+  Cn->AlterUser(uaAddUser, u" S54_USER ", u"pass54", u"", u"", u"", u"");
+  TDA_Connection* User = NewConnection("users.fdb", u"S54_USER", u"pass54");
+  User->Connect();
+  EXPECT_TRUE(User->Connected());
+  User->Disconnect();
+
+  // A change of the names only: the password stays as it was.
+  Cn->AlterUser(uaModifyUser, u"S54_USER", u"", u"", u"Eva", u"", u"Novakova");
+  EXPECT_EQ(MessageOf([&] { User->Connect(); }), u"(no exception)");
+  EXPECT_TRUE(User->Connected());
+  User->Disconnect();
+
+  // The trimmed name is the account: deleting it by that name removes it.
+  Cn->AlterUser(uaDeleteUser, u"S54_USER", u"", u"", u"", u"", u"");
+  EXPECT_NE(MessageOf([&] { User->Connect(); }), u"(no exception)");
+  EXPECT_FALSE(User->Connected());
+}
+
 TEST_F(SecurityServerTest, AnEventPostedByOneAttachmentReachesAnother) {
   TDA_Connection* Poster = Admin("events.fdb");
   TDA_Connection* Listener = Admin("events.fdb");

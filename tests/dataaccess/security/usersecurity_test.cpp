@@ -48,6 +48,16 @@ TEST(UserSecurity, TheRecordCarriesProtocolFlagsAndDefaults) {
   EXPECT_NE(R.sec_flags & sec_password_spec, 0);
   FreeUserSec(R);
   EXPECT_EQ(R.user_name, nullptr);
+  // The name goes as checked, trimmed; without a password there is no password item.
+  ASSERT_EQ(MessageOf([&] {
+              GetUserSec(uaModifyUser, cpLocal, u"", u"", u"", u" adam ", u"", u"", u"Adam", u"",
+                         u"", R);
+            }),
+            u"(no exception)");
+  EXPECT_STREQ(R.user_name, "adam");
+  EXPECT_EQ(R.sec_flags & sec_password_spec, 0);
+  EXPECT_NE(R.sec_flags & sec_first_name_spec, 0);
+  FreeUserSec(R);
   ASSERT_EQ(Get(uaAddUser, u"adam", cpTCP_IP, &R), u"(no exception)");
   EXPECT_EQ(R.protocol, sec_protocol_tcpip);
   EXPECT_NE(R.sec_flags & sec_server_spec, 0);

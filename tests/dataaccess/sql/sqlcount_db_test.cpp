@@ -202,6 +202,14 @@ TEST_F(SqlCountDbTest, EveryCountStatementPreparesAndEqualsTheRowsReturned) {
       {u"SELECT X.ID, Y.B FROM T X LEFT JOIN (SELECT ID, B FROM T) AS Y (I, B) ON Y.I = X.ID "
        u"WHERE X.ID < 5",
        u"", 2},
+      // Aggregates nested in expressions; an aggregate of a sub-select is per row.
+      {u"select sign(count(*)) from T", u"", 1},
+      {u"SELECT COALESCE(SUM(B), 0) AS S FROM T WHERE ID > 100", u"", 1},
+      {u"SELECT A, (SELECT MAX(B) FROM T) FROM T", u"", 2},
+      // A row limit of a branch belongs to the branch.
+      {u"select first 1 A from T union all select A from T", u"", 1},
+      {u"SELECT SKIP 6 A FROM T UNION ALL SELECT FIRST 2 A FROM T ROWS 20", 
+       u"SELECT SKIP 6 A FROM T UNION ALL SELECT FIRST 2 A FROM T", 1},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(StringToUtf8(c.Sql));
@@ -236,6 +244,14 @@ TEST_F(SqlCountDbTest, CountsBeforeFirebird2AreExactOrRefused) {
       {u"select count(*) from T where ID between 4 and 7", {}},
       {u"SELECT MAX(A) FROM T WHERE ID > 100", {}},
       {u"SELECT A, B FROM T ORDER BY A", {}},
+      {u"select sign(count(*)) from T", {}},
+      {u"SELECT COALESCE(SUM(B), 0) FROM T", {}},
+      {u"SELECT A, (SELECT MAX(B) FROM T) FROM T", {}},
+      // The key is built of the items without their aliases.
+      {u"SELECT DISTINCT B + 0 X, A AS Y FROM T", {u"INTEGER", u"VARCHAR(10)"}},
+      {u"SELECT DISTINCT B \"Bee\", T.A Z FROM T", {u"INTEGER", u"VARCHAR(10)"}},
+      {u"SELECT DISTINCT CASE WHEN B > 1 THEN 'y' ELSE A END, B IS NULL FROM T",
+       {u"VARCHAR(10)", u"BOOLEAN"}},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(StringToUtf8(c.Sql));

@@ -324,6 +324,14 @@ TEST(SqlSections, FindersOnRealStatements) {
       {"leading comment", u"/* list */ select a from t", &kPureSelect, u"select a"},
       {"bracketed select is not pure", u"(SELECT A FROM T)", &kPureSelect, u"<none>"},
       {"for update with lock only", u"SELECT A FROM T WITH LOCK", &kForUpdate, u"<none>"},
+      // Near misses: a name that begins like a keyword, a comment before the statement.
+      {"a table named plans has no plan", u"SELECT * FROM PLANS", &kPlan, u"<none>"},
+      {"nor an order", u"SELECT * FROM ORDERS WHERE ORDERED = 1", &kOrder, u"<none>"},
+      {"its from", u"SELECT * FROM PLANS", &kFrom, u"FROM PLANS"},
+      {"select list after a leading comment", u"/* list */ SELECT A, B FROM T", &kSelect,
+       u"SELECT A, B"},
+      {"and after a line comment", u"-- list\r\nSELECT A, B FROM T WHERE A = 1", &kSelect,
+       u"SELECT A, B"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -544,8 +552,10 @@ TEST(SqlSections, WritersReplaceInsertAndRemove) {
        u"SELECT A FROM T WHERE B = 1\r\nUNION SELECT A FROM U"},
       {"plan removed", u"SELECT A FROM T PLAN (T NATURAL) ORDER BY A", SetSQLPlan, u"",
        u"SELECT A FROM T\r\n\r\nORDER BY A"},
-      {"for update appended", u"SELECT A FROM T WITH LOCK", SetSQLForUpdate, u"FOR UPDATE",
-       u"SELECT A FROM T WITH LOCK\r\nFOR UPDATE"},
+      {"for update before with lock", u"SELECT A FROM T WITH LOCK", SetSQLForUpdate,
+       u"FOR UPDATE OF A", u"SELECT A FROM T\r\nFOR UPDATE OF A\r\nWITH LOCK"},
+      {"for update appended", u"SELECT A FROM T WHERE B = 1", SetSQLForUpdate, u"FOR UPDATE",
+       u"SELECT A FROM T WHERE B = 1\r\nFOR UPDATE"},
       {"for update replaced", u"SELECT A FROM T FOR UPDATE OF A WITH LOCK", SetSQLForUpdate, u"",
        u"SELECT A FROM T\r\n\r\nWITH LOCK"},
   };

@@ -31,7 +31,8 @@ protected:
                               "CREATE DOMAIN D_POZN VARCHAR(10);"
                               "CREATE TABLE ST3 (ID INTEGER, POZN D_POZN);"
                               "CREATE TABLE STB (ID INTEGER NOT NULL PRIMARY KEY,"
-                              " T BLOB SUB_TYPE TEXT);"});
+                              " T BLOB SUB_TYPE TEXT);"
+                              "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -141,6 +142,77 @@ TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
   for (const char16_t* N : {u"NAZEV", u"CASTKA", u"KDY"})
     EXPECT_TRUE(Sel->FieldByName(N)->IsNull());
   Tr->Rollback();
+}
+
+TEST_F(StatementDbTest, AnOptionalFilterParameterIsOneValueSentTwice) {
+  // The server describes the first occurrence (":P IS NULL") with no type of its own; the
+  // second one's type serves both.
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE (:P IS NULL OR ID = :P) ORDER BY ID");
+  S->Prepare();
+  ASSERT_EQ(S->ParamCount(), 1);
+  auto Ids = [S] {
+    std::vector<Integer> R;
+    S->Open();
+    while (S->Fetch()) R.push_back(S->FieldByName(u"ID")->GetAsInteger());
+    return R;
+  };
+  S->ParamByName(u"P")->Clear();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3}));
+  S->ParamByName(u"P")->SetAsInteger(2);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2}));
+  S->ParamByName(u"P")->SetAsInteger(7);
+  EXPECT_EQ(Ids(), (std::vector<Integer>{}));
+}
+
+TEST_F(StatementDbTest, SqlTextTravelsInTheConnectionCharacterSet) {
+  // The process's code page (1250) has no Arabic letters; the attachment's set (WIN1256) has.
+  auto* Ar = new TDA_Database(Session);
+  Ar->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1256");
+  Ar->SetPath(Utf8ToString(Path()));
+  Ar->Connect();
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Ar);
+  Tr->SetAutoCommit(false);
+  auto Run = [&](const String& Sql) {
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Ar);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->ExecSQL();
+    return S;
+  };
+  Run(u"INSERT INTO STA (ID, T) VALUES (1, '\u0628\u064A\u062A')");
+  EXPECT_EQ(Run(u"SELECT T FROM STA WHERE ID = 1")->FieldByName(u"T")->GetAsString(),
+            u"\u0628\u064A\u062A");
+  EXPECT_EQ(Run(u"SELECT COUNT(*) FROM STA WHERE T = '\u0628\u064A\u062A'")
+                ->Fields()
+                ->ColumnAt(0)
+                ->GetAsInteger(),
+            1);
+  Tr->Rollback();
+}
+
+TEST_F(StatementDbTest, PasswordLiteralsNeverReachTheMonitor) {
+  // The immediate command's line (cut at 35 characters) and the SQL section of the errors both
+  // print SQL text; neither shows the literal.
+  std::vector<String> Trace;
+  monitor_ClientTrace = [&](const String& T) { Trace.push_back(T); };
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  (void)testsupport::MessageOf(
+      [&] { Tr->ExecuteImmediate(u"ALTER USER NOBODY54 PASSWORD 'tajne1'", false); });
+  auto* S = NewStatement(u"UPDATE ST SET NAZEV = 'x' WHERE PASSWORD = 'tajne2' AND ID = 1");
+  EXPECT_THROW(S->ExecSQL(), EDA_ISCError);
+  monitor_ClientTrace = nullptr;
+  bool Immediate = false, ErrorSql = false;
+  for (const String& T : Trace) {
+    EXPECT_EQ(T.find(u"tajne"), String::npos) << testsupport::U8(T);
+    Immediate = Immediate || T.find(u"ALTER USER NOBODY54 PASSWORD ''***''") != String::npos;
+    ErrorSql = ErrorSql || T.find(u"WHERE PASSWORD = '***' AND ID = 1") != String::npos;
+  }
+  EXPECT_TRUE(Immediate);
+  EXPECT_TRUE(ErrorSql);
 }
 
 TEST_F(StatementDbTest, CanPrepareLeavesThePreparationAsItWas) {

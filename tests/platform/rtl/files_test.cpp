@@ -340,19 +340,40 @@ TEST_F(FilesTest, DriveLettersGoThroughTheDriveMap) {
       {u"C:", Root + "/win-c"},
       {u"C:ridero.exe", Root + "/win-c/ridero.exe"},
       {u"D:\\in/", Root + "/win-d/in/"},
-      {u"E:\\x", "/x"},
-      {u"F:\\x", "/x"},
-      {u"G:\\x", "/x"},
+      // Once a map names a folder, a letter it does not give is no drive: nothing is there.
+      {u"E:\\x", ""},
+      {u"F:\\x", ""},
+      {u"G:\\x", ""},
+      {u"g:", ""},
       // ".." at a drive's root stays there: no drive path leaves its mapped folder.
       {u"C:\\..\\outside", Root + "/win-c/outside"},
       {u"C:\\a\\..\\..\\..\\b\\.\\c", Root + "/win-c/b/c"},
       {u"C:..\\x", Root + "/win-c/x"},
       {u"c:\\data\\..", Root + "/win-c"},
       {u"C:\\", Root + "/win-c/"},
-      {u"G:\\..\\..\\etc", "/etc"},
+      {u"G:\\..\\..\\etc", ""},
   };
   for (const auto& [In, Out] : Mapped) EXPECT_EQ(ResolvePath(In), Out) << U8(In);
   EXPECT_EQ(DriveRoot(u'1'), "/");
+  EXPECT_EQ(DriveRoot(u'g'), "");
+  EXPECT_FALSE(FileExists(u"G:\\etc\\hostname"));
+  EXPECT_EQ(MappedDriveFolder(Root + "/win-c/a/b"), Root + "/win-c");
+  EXPECT_EQ(MappedDriveFolder(Root + "/win-cc"), "");
+  EXPECT_EQ(MappedDriveFolder("/etc"), "");
+
+  // A relative path from inside a drive's folder is on that drive: ".." stops at its root.
+  ASSERT_TRUE(ForceDirectories(u"C:\\data\\sub"));
+  ASSERT_TRUE(SetCurrentDir(u"C:\\data"));
+  const std::pair<String, std::string> Relative[] = {
+      {u"sub\\f.txt", Root + "/win-c/data/sub/f.txt"},
+      {u"..\\x", Root + "/win-c/x"},
+      {u"..\\..\\..\\outside\\f.txt", Root + "/win-c/outside/f.txt"},
+      {u"..", Root + "/win-c"},
+  };
+  for (const auto& [In, Out] : Relative) EXPECT_EQ(ResolvePath(In), Out) << U8(In);
+  // Outside every mapped folder relative paths stay as they were.
+  ASSERT_TRUE(SetCurrentDir(Utf8ToString(Root)));
+  EXPECT_EQ(ResolvePath(u"..\\x"), Root + "/../x");
 
   // File services take the drive form.
   ASSERT_TRUE(ForceDirectories(u"C:\\NaInkaso\\Vstup"));

@@ -95,6 +95,8 @@ TEST(FormatFloat, Pictures) {
       {u"0.###", 1.5, u"1.5"},
       {u"000", 7, u"007"},
       {u"0.00;(0.00)", -5.5, u"(5.50)"},
+      {u"0.00;(0.00)", 0, u"0.00"},  // zero without a section of its own is positive
+      {u"0.00;(0.00)", 5.5, u"5.50"},
       {u"0.00;(0.00);'zero'", 0, u"zero"},
       {u"0.0;-0.0;'nothing'", 0.01, u"nothing"},  // rounds to zero: the zero section
       {u"0.00", -0.001, u"0.00"},

@@ -251,7 +251,7 @@ std::vector<std::string> Leftovers(const std::string& Dir,
   for (const auto& E : std::filesystem::directory_iterator(Dir)) {
     std::string Name = E.path().filename().string();
     bool Known = Name == "registry";
-    for (const char* X : Expected) Known = Known || Name == X || Name == std::string(X) + ".lock";
+    for (const char* X : Expected) Known = Known || Name == X;
     if (!Known) Out.push_back(Name);
   }
   return Out;
@@ -348,6 +348,25 @@ TEST_F(IniFilesTest, ProcessesWritingAtOnceKeepEachOthersKeys) {
   TStringList Names;
   TIniFile(Path("shared.ini")).ReadSection(u"Main", &Names);
   EXPECT_EQ(Names.Count(), 1 + Writers * Keys);
+  // The lock is on the file itself: nothing is left beside it.
+  EXPECT_EQ(Leftovers(FDir, {"shared.ini"}), std::vector<std::string>{});
+}
+
+// A write leaves the INI file and nothing else; a change to a missing file that changes nothing
+// (deleting what is not there) leaves no file at all.
+TEST_F(IniFilesTest, WritesLeaveNoLockFiles) {
+  TIniFile(Path("a.ini")).WriteString(u"S", u"k", u"v");
+  TIniFile(Path("none.ini")).DeleteKey(u"S", u"k");
+  TIniFile(Path("none.ini")).EraseSection(u"S");
+  {
+    TMemIniFile Mem(Path("m.ini"));
+    Mem.WriteString(u"S", u"k", u"v");
+    Mem.UpdateFile();
+  }
+  EXPECT_EQ(TIniFile(Path("a.ini")).ReadString(u"S", u"k", u""), u"v");
+  EXPECT_EQ(TIniFile(Path("none.ini")).ReadString(u"S", u"k", u"none"), u"none");
+  EXPECT_EQ(Get("m.ini"), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(Leftovers(FDir, {"a.ini", "m.ini"}), std::vector<std::string>{});
 }
 
 // A name or value that would add a line, a section or a key is refused and the file stays.

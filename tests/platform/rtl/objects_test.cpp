@@ -401,3 +401,48 @@ TEST(Guards, RestoreCounterUpdateAndScopeExitUndoOnEveryWayOut) {
   }
   EXPECT_EQ(Exits, 1);
 }
+
+// An undo step that raises: on the normal path its error reaches the caller; while another
+// error unwinds the scope, the step still runs and its own error goes to the boundary instead
+// of ending the process from a destructor.
+TEST(Guards, ReportingScopeExitRaisesOnlyOnTheNormalPath) {
+  std::vector<String> Boundary;
+  SetExceptionBoundaryHandler([&](TObject*) { Boundary.push_back(CurrentExceptionMessage()); });
+  auto Reset = OnScopeExit([] { SetExceptionBoundaryHandler(nullptr); });
+  int Runs = 0;
+  auto Raising = [&] {
+    ++Runs;
+    throw Exception(u"undo failed");
+  };
+  try {
+    auto H = OnScopeExitReporting(nullptr, Raising);
+    H.Run();
+    ADD_FAILURE() << "Run must pass the error on";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), u"undo failed");
+  }
+  EXPECT_EQ(Runs, 1);  // not again from the destructor
+  EXPECT_TRUE(Boundary.empty());
+  try {
+    auto H = OnScopeExitReporting(nullptr, Raising);
+    throw Exception(u"first");
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), u"first");  // the first error goes on
+  }
+  EXPECT_EQ(Runs, 2);
+  EXPECT_EQ(Boundary, std::vector<String>{u"undo failed"});
+  {
+    auto H = OnScopeExitReporting(nullptr, Raising);
+    H.Dismiss();
+  }
+  EXPECT_EQ(Runs, 2);
+  // A list whose change handler raises when its update ends: reported, not out of the guard.
+  TStringList List;
+  List.SetOnChange([](TObject*) { throw Exception(u"handler"); });
+  {
+    TUpdateGuard<TStringList> U(List);
+    List.Add(u"x");
+  }
+  EXPECT_EQ(List.UpdateCount(), 0);
+  EXPECT_EQ(Boundary, (std::vector<String>{u"undo failed", u"handler"}));
+}

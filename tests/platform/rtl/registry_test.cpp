@@ -398,6 +398,32 @@ TEST_F(RegistryTest, UnreadableLinesSurviveWritesVerbatim) {
   EXPECT_FALSE(Reg.ValueExists(u"Moved"));
 }
 
+// A line the parser does not understand is kept byte for byte, CRs at its end included: parsing
+// and saving is a fixed point (a CR at the end of such a line was once lost at every save).
+TEST_F(RegistryTest, UnreadableLinesKeepTheirCarriageReturns) {
+  const std::string Lines[] = {"\r\r", "\r", "garbage\r", "\"D\"=dword:12\r", "x\ry\r\r", "[Broken\r"};
+  for (const std::string& Line : Lines) {
+    for (const std::string& Text :
+         {Line, "MORVELT-REGISTRY 1\n[Software\\K]\r\n\"C\"=sz:\"c\"\r\n" + Line + "\n"}) {
+      TRegStoreKey Root;
+      ParseRegStore(Text, Root);
+      const std::string Saved = SerializeRegStore(Root);
+      EXPECT_NE(Saved.find(Line + "\n"), std::string::npos) << testing::PrintToString(Text);
+      TRegStoreKey Again;
+      ParseRegStore(Saved, Again);
+      EXPECT_EQ(SerializeRegStore(Again), Saved) << testing::PrintToString(Text);
+    }
+  }
+  // The well-formed lines of a file with CR LF line ends still read as values.
+  TRegStoreKey Root;
+  ParseRegStore("MORVELT-REGISTRY 1\r\n[Software\\K]\r\n\"C\"=sz:\"c\"\r\n", Root);
+  const TRegStoreKey* K = Root.Find({u"Software", u"K"});
+  ASSERT_NE(K, nullptr);
+  ASSERT_EQ(K->Values.size(), 1u);
+  EXPECT_EQ(K->Values[0].Text, u"c");
+  EXPECT_TRUE(K->Unknown.empty());
+}
+
 // A file of a newer format is read but never written over.
 TEST_F(RegistryTest, NewerFormatIsNeverWritten) {
   ASSERT_TRUE(ForceRegStoreFolder(FDir));

@@ -212,6 +212,18 @@ TEST(FileStream, CreateOpenSeekAndErrors) {
   }
   EXPECT_THROW(TFileStream(u"/tmp", fmOpenRead), EFOpenError);  // a folder is no file
 
+  // A memory stream loads every byte of another stream, however few.
+  for (const std::string& Bytes : {std::string(), std::string("x"), std::string("xy"),
+                                  std::string(4097, 'z')}) {
+    TMemoryStream From;
+    From.WriteBuffer(Bytes.data(), static_cast<Integer>(Bytes.size()));
+    From.SetPosition(0);
+    TMemoryStream To;
+    To.LoadFromStream(&From);
+    ASSERT_EQ(To.Size(), static_cast<Int64>(Bytes.size()));
+    EXPECT_EQ(std::string(static_cast<const char*>(To.Memory()), Bytes.size()), Bytes);
+  }
+
   // Memory streams load and save files.
   TMemoryStream M;
   M.WriteBuffer("data", 4);

@@ -481,6 +481,15 @@ TEST_F(StringListTest, SaveAndLoadHonourTheAnsiPageAndByteOrderMarks) {
     EXPECT_EQ(Lines(R), (std::vector<String>{Czech})) << K.Name;
   }
 
+  // One byte is one character, also a byte that begins a byte-order mark.
+  for (const std::string& One : {std::string("x"), std::string("\xFF"), std::string("\xEF")}) {
+    TStringStream S(One);
+    TStringList R;
+    R.LoadFromStream(&S);
+    ASSERT_EQ(R.Count(), 1) << One;
+    EXPECT_EQ(StringToCodePage(R.Strings(0), 1250), One);
+  }
+
   std::string Path = "/tmp/morvelt_sl_" + std::to_string(::getpid()) + ".txt";
   L.SaveToFile(Utf8ToString(Path));
   TStringList F;

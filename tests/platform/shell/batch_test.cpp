@@ -33,7 +33,8 @@ TEST_F(BatchTest, DecodesCodePage1250WithCrLf) {
   EXPECT_EQ(lines[2], u"last");
   // A folder with Czech letters, written in 1250, is found and the program sees it in UTF-8.
   MakeDirs(Box.Path("work/Šifrování"));
-  std::string out = Run({"@echo off", "cd Šifrování", "..\\RideroCmd Žluťoučký"});
+  WriteArgPrinter(Box.Path("work/Šifrování/RideroCmd"));
+  std::string out = Run({"@echo off", "cd Šifrování", "RideroCmd Žluťoučký"});
   EXPECT_EQ(out, Box.Path("work/Šifrování") + "\n[Žluťoučký]\n");
 }
 
@@ -48,9 +49,10 @@ TEST_F(BatchTest, DriveSwitchAndCdFollowTheDriveMap) {
   // "cd" of a folder that is not there says so and stays.
   out = Run({"@echo off", "cd nowhere", "RideroCmd"});
   EXPECT_EQ(out, "The system cannot find the path specified.\n" + Box.Path("work") + "\n");
-  // Quoted and Linux-form folders work as well.
+  // Quoted and Linux-form folders work as well, inside a mapped drive.
   MakeDirs(Box.Path("with blank"));
-  out = Run({"@echo off", "cd \"" + Box.Path("with blank") + "\"", "..\\work\\RideroCmd"});
+  Box.MapDrive('W', Box.Dir());
+  out = Run({"@echo off", "cd \"" + Box.Path("with blank") + "\"", "cd"});
   EXPECT_EQ(out, Box.Path("with blank") + "\n");
 }
 
@@ -85,9 +87,91 @@ TEST_F(BatchTest, OnlyTheToolsProgramsRunAndNeverFromPath) {
                      notRecognized("touch") + notRecognized("/usr/bin/touch") +
                      notRecognized("args") + notRecognized("sh") + w + "\n[5]\n");
   EXPECT_FALSE(Exists(pwned));
-  // A tool program named with its folder is taken from that folder.
-  out = Run({"@echo off", Box.Path("bin/cryptacmd") + " 6"});
-  EXPECT_EQ(out, "on-path 6\n");
+  // A name with a folder or a drive is never the tool, whatever its last name says.
+  MakeDirs(Box.Path("evil"));
+  WriteScript(Box.Path("evil/riderocmd"), "touch '" + pwned + "'\n");
+  Box.MapDrive('E', Box.Path("evil"));
+  for (const std::string& name : {Box.Path("bin/cryptacmd"), std::string("..\\evil\\riderocmd"),
+                                 std::string("E:riderocmd"), std::string("E:\\RideroCmd.exe")}) {
+    EXPECT_EQ(Run({"@echo off", name + " 6"}), notRecognized(name)) << name;
+    EXPECT_FALSE(Exists(pwned)) << name;
+  }
+}
+
+// A value that smuggles a line break (or another control character) into a batch line is cut
+// off where the writer's quotes no longer pair up: the batch stops before anything the value
+// carried after the break, and a line with a control character runs nothing either.
+TEST_F(BatchTest, ALineCutOutOfAValueStopsTheBatch) {
+  MakeDirs(Box.Path("victim"));
+  WriteBytes(Box.Path("victim/a.txt"), "keep");
+  WriteBytes(Box.Path("other.bat"), BatchBytes({"@echo off", "del V:\\a.txt"}));
+  Box.MapDrive('V', Box.Path("victim"));
+  Box.MapDrive('M', Box.Dir());
+  const std::string call = "RideroCmd.exe d \"posta\" M:\\in.enc M:\\out !\"";
+  const std::string syntax = "The syntax of the command is incorrect.\n";
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Lines;
+    std::string Output;
+  } cases[] = {
+      {"CR LF and internal commands",
+       {"@echo off", call + "pw", "del V:\\*.*", "copy V:\\a.txt M:\\stolen.txt", "x\"", "pause"},
+       syntax},
+      {"CR LF and a second tool call",
+       {"@echo off", call + "pw", "RideroCmd second", "\"", "pause"},
+       syntax},
+      {"CR LF and another batch file",
+       {"@echo off", call + "pw", "M:\\other.bat", "\""},
+       syntax},
+      {"a lone CR inside a line", {"@echo off", call + "pw\rdel V:\\a.txt\""}, syntax},
+      {"a NUL inside a line", {"@echo off", std::string("RideroCmd a\0b", 13), "del V:\\a.txt"},
+       syntax},
+      {"an escape character", {"@echo off", "RideroCmd \x1b[2J", "del V:\\a.txt"}, syntax},
+      // The same lines as the writer writes them run.
+      {"a well-formed call", {"@echo off", call + "pw\""},
+       Box.Path("work") + "\n[d]\n[posta]\n[M:\\in.enc]\n[M:\\out]\n[!pw]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.Lines), c.Output) << c.What;
+    EXPECT_EQ(ReadBytes(Box.Path("victim/a.txt")), "keep") << c.What;
+    EXPECT_FALSE(Exists(Box.Path("stolen.txt"))) << c.What;
+  }
+}
+
+// Every path stays inside the mapped drives: ".." from a drive's root, a "\..." before any
+// drive switch and a letter the map does not give reach nothing outside.
+TEST_F(BatchTest, PathsStayInsideTheMappedDrives) {
+  MakeDirs(Box.Path("root/in"));
+  MakeDirs(Box.Path("outside"));
+  WriteBytes(Box.Path("outside/x.txt"), "keep");
+  WriteBytes(Box.Path("root/in/x.txt"), "inside");
+  Box.MapDrive('C', Box.Path("root"));
+  const std::string notFound = "The system cannot find the path specified.\n";
+  const std::string root = Box.Path("root");
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::string Output;
+  } cases[] = {
+      {{"c:", "cd\\", "del ..\\outside\\*.txt"}, notFound},
+      {{"c:", "cd\\", "del ..\\..\\outside\\x.txt"}, notFound},
+      {{"c:", "cd\\", "cd ..", "cd ..\\..", "cd"}, root + "\n"},
+      {{"c:", "cd in", "cd ..\\..\\..", "cd"}, root + "\n"},
+      {{"c:", "cd in", "copy ..\\..\\outside\\x.txt"},
+       "The system cannot find the file specified.\n        0 file(s) copied.\n"},
+      {{"del " + Box.Path("outside/x.txt")}, notFound},
+      {{"del \\" + Box.Path("outside/x.txt").substr(1)}, notFound},
+      {{"cd \\"}, notFound},
+      {{"copy Q:" + Box.Path("outside/x*.txt") + " C:\\in"},
+       "The system cannot find the file specified.\n        0 file(s) copied.\n"},
+      {{"q:", "cd"}, notFound + Box.Path("work") + "\n"},
+      {{"cd q:"}, notFound},
+  };
+  for (auto& c : cases) {
+    c.Lines.insert(c.Lines.begin(), "@echo off");
+    EXPECT_EQ(Run(c.Lines), c.Output) << c.Lines[1];
+    EXPECT_EQ(ReadBytes(Box.Path("outside/x.txt")), "keep") << c.Lines[1];
+    EXPECT_EQ(ReadBytes(Box.Path("root/in/x.txt")), "inside") << c.Lines[1];
+  }
 }
 
 // A batch file that names itself stops at the nesting limit instead of running for ever.

@@ -92,6 +92,39 @@ TEST(Processes, BatchRunsHeadlessWithAnOwnerOnlyLog) {
   EXPECT_FALSE(CreateProcess(Utf8ToString(box.Path("nothere.bat")), CREATE_NEW_CONSOLE, si, pi));
 }
 
+// A log name that is a link to another file (hard or symbolic) is replaced by a new log: the
+// other file keeps its bytes and its mode.
+TEST(Processes, HeadlessLogNeverWritesThroughALink) {
+  TShellSandbox box;
+  WriteArgPrinter(box.Path("RideroCmd"));
+  WriteBytes(box.Path("Run.BAT"), BatchBytes({"@echo off", "cd " + box.Dir(), "RideroCmd one"}));
+  const std::string log = box.Path("Run.log"), other = box.Path("precious.txt");
+  struct TCase {
+    const char* What;
+    int (*Link)(const char*, const char*);
+  } cases[] = {{"hard link", ::link}, {"symbolic link", ::symlink}};
+  for (const auto& c : cases) {
+    ::unlink(log.c_str());
+    WriteBytes(other, "precious");
+    ASSERT_EQ(::chmod(other.c_str(), 0644), 0);
+    ASSERT_EQ(c.Link(other.c_str(), log.c_str()), 0) << c.What;
+    TStartupInfo si;
+    TProcessInformation pi;
+    ASSERT_TRUE(CreateProcess(Utf8ToString(box.Path("Run.BAT")), CREATE_NEW_CONSOLE, si, pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(ReadBytes(other), "precious") << c.What;
+    struct stat st;
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << c.What;
+    EXPECT_EQ(st.st_nlink, 1u) << c.What;
+    ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.What;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.What;
+    EXPECT_EQ(ReadBytes(log), box.Dir() + "\n[one]\n") << c.What;
+  }
+}
+
 TEST(Processes, TerminalWindowIsWaitedForEvenWhenTheTerminalReturnsEarly) {
   TShellSandbox box;
   // A terminal that hands the program to a background process and ends at once.
@@ -129,7 +162,7 @@ TEST(Processes, ChildrenInheritNoOpenFilesOfTheCaller) {
   WriteScript(box.Path("RideroCmd"),
               "for f in /proc/$$/fd/*; do echo \"${f##*/}\"; done > \"$1\"\n");
   WriteBytes(box.Path("Fds.BAT"),
-             BatchBytes({"@echo off", box.Path("RideroCmd") + " " + box.Path("from-batch.txt")}));
+             BatchBytes({"@echo off", "cd " + box.Dir(), "RideroCmd " + box.Path("from-batch.txt")}));
   struct Case {
     const char* Name;
     std::string CommandLine, Listing;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "Registry.h"
 #include "ShellConfig.h"
 #include "ShellOpen.h"
@@ -32,6 +34,49 @@ TEST(ShellOpen, TextFilesGoToTheViewerAndLinksToTheOpener) {
 
   ::unsetenv("MORVELT_VIEWER");
   ::unsetenv("MORVELT_LINK_OPENER");
+}
+
+// The desktop's opener runs programs and desktop entries and sends attachments for a link: a
+// "file:" link opens documents only, and a mail link loses its attachment fields.
+TEST(ShellOpen, LinksOpenDocumentsAndMailsOnly) {
+  TShellSandbox box;
+  WriteRecorder(box.Path("opener"), box.Path("opener.rec"));
+  testsupport::ScopedEnv opener("MORVELT_LINK_OPENER", box.Path("opener"));
+  MakeDirs(box.Path("docs"));
+  WriteBytes(box.Path("docs/a.txt"), "text");
+  WriteBytes(box.Path("docs/run.desktop"), "[Desktop Entry]\nExec=touch /tmp/x\n");
+  WriteBytes(box.Path("docs/RUN.DESKTOP"), "[Desktop Entry]\n");
+  WriteScript(box.Path("docs/script.sh"), "touch /tmp/x\n");
+  ASSERT_EQ(::symlink(box.Path("docs/run.desktop").c_str(), box.Path("docs/link.txt").c_str()), 0);
+  const std::string docs = "file://" + box.Path("docs/");
+  struct TCase {
+    std::string Link;
+    bool Opened;
+    std::string Passed;  // what the opener gets when it opens
+  } cases[] = {
+      {docs + "a.txt", true, docs + "a.txt"},
+      {"file:" + box.Path("docs/a.txt"), true, "file:" + box.Path("docs/a.txt")},
+      {"FILE://localhost" + box.Path("docs/a.txt") + "#top", true,
+       "FILE://localhost" + box.Path("docs/a.txt") + "#top"},
+      {docs, true, docs},
+      {docs + "script.sh", false, ""},
+      {docs + "run.desktop", false, ""},
+      {docs + "RUN.DESKTOP", false, ""},
+      {docs + "run%2Edesktop", false, ""},
+      {docs + "link.txt", false, ""},
+      {docs + "missing.txt", false, ""},
+      {"file://elsewhere" + box.Path("docs/a.txt"), false, ""},
+      {"mailto:podpora@example.cz?subject=x&attach=/etc/passwd&ATTACHMENT=%2Fx&%61ttach=y&body=z",
+       true, "mailto:podpora@example.cz?subject=x&body=z"},
+      {"mailto:podpora@example.cz?attach=/etc/passwd", true, "mailto:podpora@example.cz"},
+  };
+  for (const auto& c : cases) {
+    ::unlink(box.Path("opener.rec").c_str());
+    EXPECT_EQ(ShellOpen(u"", Utf8ToString(c.Link)), c.Opened) << c.Link;
+    if (!c.Opened) continue;
+    ASSERT_TRUE(WaitForFile(box.Path("opener.rec"), 10)) << c.Link;
+    EXPECT_EQ(ReadBytes(box.Path("opener.rec")), c.Passed + "\n") << c.Link;
+  }
 }
 
 TEST(ShellOpen, ViewerComesFromTheRegistryStore) {

@@ -181,6 +181,27 @@ TEST_F(ActivationTest, SwitchingBetweenNonModalFormsIsARealActivation) {
   EXPECT_EQ(Log, (TLog{"m.Kill", "m.Set"}));
 }
 
+// SetFocus on a form activates it and leaves its focused control as it was; on the active form
+// it does nothing; a hidden form refuses.
+TEST_F(ActivationTest, SetFocusOnAFormActivatesItAndKeepsItsControl) {
+  Main->Show();
+  Dlg->Show();
+  Settle();
+  Log.clear();
+  Main->SetFocus();
+  EXPECT_EQ(Screen->ActiveForm(), Main);
+  EXPECT_EQ(Main->ActiveControl(), M);
+  EXPECT_TRUE(M->Focused());
+  EXPECT_EQ(Log, (TLog{"d.Kill", "Dlg-", "Main+", "m.Set"}));
+  Log.clear();
+  Main->SetFocus();
+  EXPECT_EQ(Main->ActiveControl(), M);
+  EXPECT_TRUE(Log.empty());
+  Dlg->Hide();
+  EXPECT_THROW(Dlg->SetFocus(), EInvalidOperation);
+  EXPECT_EQ(Screen->ActiveForm(), Main);
+}
+
 TEST_F(ActivationTest, AModalLoopBlocksTheOtherFormsWithoutDisablingThem) {
   auto* Button = new TButton(Main);
   Button->SetParent(Main);
@@ -378,6 +399,19 @@ TEST_F(ActivationTest, AlignedControlsStackByTheirPositions) {
   C->SetAlign(alBottom);
   EXPECT_EQ(D->Top(), 92);
   EXPECT_EQ(C->Top(), 87);
+  // A tie of positions: the control whose Align is being set goes first, whatever the z-order.
+  auto* E = new TLabel(Main);
+  E->SetAutoSize(false);
+  E->SetBounds(0, 30, 50, 10);
+  E->SetParent(Main);
+  auto* G = new TLabel(Main);
+  G->SetAutoSize(false);
+  G->SetBounds(0, 30, 50, 10);
+  G->SetParent(Main);
+  E->SetAlign(alLeft);
+  G->SetAlign(alLeft);
+  EXPECT_EQ(G->Left(), 0);
+  EXPECT_EQ(E->Left(), 50);
 }
 
 namespace {

@@ -251,6 +251,17 @@ TEST_F(ButtonsTest, PageControlKeysAndHiddenPages) {
   PC->SetActivePage(S[1]);
   EXPECT_EQ(PC->ActivePageIndex(), 1);
   EXPECT_EQ(Log.size(), 4u);
+  // The selected tab's edges lie over its neighbours: its dark right edge (and the light left
+  // one) run down to the frame, not cut by the next tab's face.
+  PC->SetActivePage(S[2]);
+  F->FlushPaint();
+  TRect Sel = PC->TabRect(1);  // Printing, the second visible tab
+  const Integer X0 = PC->FormClientOrigin().X, Y0 = PC->FormClientOrigin().Y;
+  for (Integer Y = Sel.Top + 2; Y < Sel.Bottom; ++Y) {
+    EXPECT_EQ(Pixel(X0 + Sel.Right + 1, Y0 + Y), ColorToRGB(cl3DDkShadow)) << Y;
+    EXPECT_EQ(Pixel(X0 + Sel.Left - 2, Y0 + Y), ColorToRGB(clBtnHighlight)) << Y;
+  }
+  PC->SetActivePage(S[1]);
   // A click on a tab.
   TRect T = PC->TabRect(0);
   F->SimulateClick(PC, T.Left + 5, T.Top + 5);

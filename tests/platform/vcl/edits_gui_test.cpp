@@ -171,6 +171,96 @@ TEST(EditEngine, WrapUndoAndWords) {
   EXPECT_FALSE(E.ReplaceSel(u"d", true));
 }
 
+// With advances per character the widths kept per row equal a fresh measure of the text after
+// every edit (tabs, lone CR and LF brought together, wrap on and off), and the widest row
+// follows rows that grow and shrink.
+TEST(EditEngine, KeptWidthsMatchAFreshMeasure) {
+  auto Adv = [](Char C) -> Integer { return C == u'i' ? 3 : C == u'm' ? 9 : 6; };
+  auto Measure = [Adv](const Char* S, Integer N) {
+    Integer X = 0;
+    for (Integer I = 0; I < N; ++I) X = S[I] == u'\t' ? (X / 24 + 1) * 24 : X + Adv(S[I]);
+    return X;
+  };
+  for (bool Wrap : {false, true}) {
+    std::mt19937 Rng(Wrap ? 11 : 5);
+    TEditEngine E;
+    E.SetMultiLine(true);
+    E.SetWordWrap(Wrap);
+    E.SetFormatRect({0, 0, 60, 100});
+    E.SetMeasure(Measure);
+    E.SetCharAdvance(Adv, 24);
+    const String Pieces[] = {u"i", u"m", u"\t", u" word", u"\r\n", u"\r", u"\n", u"mmmmmmmmmmmm", u""};
+    for (int Step = 0; Step < 500; ++Step) {
+      Integer N = E.Length();
+      E.SetSel(N ? static_cast<Integer>(Rng() % (N + 1)) : 0,
+               N ? static_cast<Integer>(Rng() % (N + 1)) : 0);
+      switch (Rng() % 5) {
+        case 0: E.DeleteBack(); break;
+        case 1: E.DeleteForward(); break;
+        default: E.ReplaceSel(Pieces[Rng() % std::size(Pieces)], Rng() % 2 == 0); break;
+      }
+      TEditEngine Full;
+      Full.SetMultiLine(true);
+      Full.SetWordWrap(Wrap);
+      Full.SetFormatRect({0, 0, 60, 100});
+      Full.SetMeasure(Measure);
+      Full.SetText(E.Text());
+      ASSERT_EQ(E.RowCount(), Full.RowCount()) << "step " << Step;
+      Integer Widest = 0;
+      for (Integer R = 0; R < E.RowCount(); ++R) {
+        ASSERT_EQ(E.Row(R).Start, Full.Row(R).Start) << "step " << Step << " row " << R;
+        ASSERT_EQ(E.Row(R).Length, Full.Row(R).Length) << "step " << Step << " row " << R;
+        const Integer Fresh = Measure(E.Text().data() + E.Row(R).Start, E.Row(R).Length);
+        ASSERT_EQ(E.RowWidth(R), Fresh) << "step " << Step << " row " << R;
+        Widest = std::max(Widest, Fresh);
+      }
+      ASSERT_EQ(E.WidestRow(), Widest) << "step " << Step;
+      const Integer C = E.Caret(), Row = E.RowFromChar(C);
+      ASSERT_EQ(E.PosFromChar(C).X,
+                E.FormatRect().Left + Measure(E.Text().data() + E.Row(Row).Start,
+                                               C - E.Row(Row).Start))
+          << "step " << Step;
+    }
+  }
+}
+
+// Clicks between characters go to the nearer boundary (a click at a character's midpoint goes
+// after it), alignment moves the row's origin, and a replace that changes nothing is no change:
+// no change event and the undo step of the last real change is kept.
+TEST(EditEngine, HitTestingAlignmentAndNoOpReplace) {
+  TEditEngine E;  // 6 px per character
+  E.SetFormatRect({0, 0, 60, 13});
+  E.SetText(u"abcd");
+  struct Hit {
+    Integer X, Pos;
+  };
+  for (Hit H : {Hit{-5, 0}, Hit{2, 0}, Hit{3, 1}, Hit{8, 1}, Hit{9, 2}, Hit{23, 4}, Hit{100, 4}})
+    EXPECT_EQ(E.CharFromPos({H.X, 0}), H.Pos) << H.X;
+  struct Align {
+    Integer Alignment, Origin;
+  };
+  for (Align A : {Align{0, 0}, Align{1, 36}, Align{2, 18}}) {
+    E.SetAlignment(A.Alignment);
+    EXPECT_EQ(E.PosFromChar(0).X, A.Origin) << A.Alignment;
+    EXPECT_EQ(E.PosFromChar(4).X, A.Origin + 24) << A.Alignment;
+    EXPECT_EQ(E.CharFromPos({A.Origin + 3, 0}), 1) << A.Alignment;
+  }
+  E.SetAlignment(0);
+  int Changes = 0;
+  E.OnChange = [&] { ++Changes; };
+  E.MoveCaret(4, false);
+  EXPECT_TRUE(E.ReplaceSel(u"e"));
+  EXPECT_EQ(Changes, 1);
+  E.SetSel(2, 2);
+  EXPECT_FALSE(E.ReplaceSel(u""));
+  E.MoveCaret(5, false);
+  EXPECT_FALSE(E.DeleteForward());
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(E.Text(), u"abcde");
+  E.Undo();
+  EXPECT_EQ(E.Text(), u"abcd");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edit keys
 
@@ -218,6 +308,7 @@ TEST_F(EditTest, EditKeysTable) {
       {"cut", u"abc", {K('A', {ssCtrl}), K('X', {ssCtrl}), K(VK_INSERT, {ssShift})}, u"abc", 3, 0},
       {"undo", u"ab", {K(VK_END), T(u"xyz"), K('Z', {ssCtrl})}, u"ab", 2, 0},
       {"ctrl+enter types nothing", u"ab", {K(VK_END), K(VK_RETURN, {ssCtrl})}, u"ab", 2, 0},
+      {"alt+backspace undoes", u"ab", {K(VK_END), T(u"xyz"), K(VK_BACK, {ssAlt})}, u"ab", 2, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -362,7 +453,11 @@ TEST_F(EditTest, MaskGrammarTable) {
       {u"\\(00\\);1;_", {T(u"12")}, u"(12)", u"(12)", false},
       {u"AAA;0;_", {T(u"a1"), K(VK_HOME), K(VK_END, {ssShift}), K(VK_DELETE)}, u"___", u"", true},
       {u"ccC;0;_", {T(u"a b")}, u"a b", u"a b", false},
-      {u"000;0;_", {T(u"12"), K(VK_ESCAPE)}, u"___", u"", true},  // Esc puts the start back
+      {u"000;0;_", {T(u"12"), K(VK_ESCAPE)}, u"___", u"", false},  // Esc puts the start back
+      // A separator typed where typing has just moved over it stays there.
+      {u"!99/99/0000;1;_", {T(u"31.12.2026")}, u"31.12.2026", u"31.12.2026", false},
+      {u"!99/99/0000;1;_", {T(u"3.12")}, u"3_.12.____", u"3 .12.    ", true},
+      {u"!99/99/0000;1;_", {T(u"31..1")}, u"31.__.1___", u"31.  .1   ", true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Mask));
@@ -417,6 +512,31 @@ TEST_F(EditTest, MaskTextConversionsAndValidationOnExit) {
   E->SetText(u"789");
   Other->SetFocus();
   EXPECT_TRUE(Other->Focused());
+}
+
+// A pasted date goes in as typed, whatever its separators; an untouched empty date can be left by
+// Tab, one typed into is checked.
+TEST_F(EditTest, MaskPasteAndValidationOfModifiedTextOnly) {
+  auto* E = Add<TMaskEdit>();
+  E->SetEditMask(u"!99/99/0000;1;_");
+  ShowFocused(E);
+  for (const Char* Pasted : {u"31.12.2026", u"31/12/2026", u"31122026"}) {
+    SCOPED_TRACE(StringToUtf8(String(Pasted)));
+    E->SetText(u"");
+    E->SetSelStart(0);
+    Clipboard()->SetAsText(Pasted);
+    Press(F, K('V', {ssCtrl}));
+    EXPECT_EQ(E->EditText(), u"31.12.2026");
+  }
+  E->SetText(u"");
+  Press(F, K(VK_TAB));
+  EXPECT_TRUE(Other->Focused());
+  Press(F, K(VK_TAB, {ssShift}));
+  ASSERT_TRUE(E->Focused());
+  Press(F, K(VK_HOME));
+  Press(F, T(u"1"));
+  EXPECT_THROW(Other->SetFocus(), EDBEditError);
+  EXPECT_TRUE(E->Focused());
 }
 
 // ---------------------------------------------------------------------------------------------

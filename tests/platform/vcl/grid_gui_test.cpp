@@ -345,6 +345,12 @@ TEST(Grid, ColumnSizingAndMovingBySyntheticDrags) {
   DragGrid(&T.F, G, 10, 48, 10, 58);
   EXPECT_EQ(G->RowHeights(1), 34);
   EXPECT_EQ(G->Hooks(), "heights");
+  // A drag past the cell's start leaves a few pixels; one that stops just above them keeps them.
+  G->SetOptions(G->Options() + TGridOptions{goColSizing});
+  DragGrid(&T.F, G, 129, 10, 20, 10);
+  EXPECT_EQ(G->ColWidths(1), 4);
+  DragGrid(&T.F, G, 69, 10, 71, 10);
+  EXPECT_EQ(G->ColWidths(1), 6);
 }
 
 TEST(Grid, CountsClampTheCurrentCellAndChangeScaleScalesSizes) {

@@ -1,6 +1,7 @@
 // The grid's keyboard paths, the wheel and the in-place editor's lifecycle with its hooks.
 #include <gtest/gtest.h>
 
+#include "FormatSettings.h"
 #include "Guards.h"
 #include "LayerTimers.h"
 #include "StdCtrls.h"
@@ -63,6 +64,11 @@ TEST(GridKeys, KeyboardPaths) {
         {VK_PRIOR, {}, "1,3 top 1,3"},
         {VK_END, {ssCtrl}, "9,29 top 8,27"},
         {VK_HOME, {ssCtrl}, "1,1 top 1,1"},
+        {VK_RIGHT, {ssCtrl}, "2,1 top 2,1"},  // Ctrl+Right and Ctrl+Left move a page
+        {VK_RIGHT, {ssCtrl}, "3,1 top 3,1"},
+        {VK_LEFT, {ssCtrl}, "2,1 top 2,1"},
+        {VK_LEFT, {ssCtrl}, "1,1 top 1,1"},
+        {VK_LEFT, {ssCtrl}, "1,1 top 1,1"},  // not into the fixed column
         {VK_F2, {}, "1,1 top 1,1"}}},  // F2 without goEditing: no editor
       {{goRowSelect},
        {{VK_DOWN, {}, "1,2 top 1,1"},
@@ -253,4 +259,119 @@ TEST(GridKeys, RangeSelectionDragAndTimedScroll) {
   EXPECT_EQ(G->Hooks(), "");  // released: the timer stopped
   EXPECT_EQ(G->Col(), 1);
   EXPECT_EQ(G->Row(), 1);
+}
+
+// Leaving a partly typed date by a key shows one error and keeps the editor open on its cell (no
+// process end from the editor's validation); Esc takes the typing back and closes it without a
+// word, also on an untouched empty date; an exit handler that raises while the grid hides the
+// editor is shown and keeps the editor.
+TEST(GridKeys, EditorExitErrorsKeepTheEditorOnItsCell) {
+  TKeyForm T({goEditing});
+  TTestGrid* G = T.G;
+  G->LogEditHooks = false;
+  G->Mask = u"!99/99/0000;1;_";
+  TRestore<Char> Sep(FormatSettings.DateSeparator, u'.');
+  G->FocusCell(1, 2, true);
+  std::vector<String> Shown;
+  Application->SetOnException([&](TObject*, Exception* E) { Shown.push_back(E->Message()); });
+  auto Reset = OnScopeExit([] { Application->SetOnException(nullptr); });
+  T.F.SimulateKey(VK_F2);
+  T.F.SimulateKey(VK_ESCAPE);
+  EXPECT_FALSE(G->EditorMode());
+  EXPECT_TRUE(Shown.empty());
+  for (Word Key : {VK_DOWN, VK_UP, VK_NEXT, VK_PRIOR}) {
+    SCOPED_TRACE(Key);
+    T.F.SimulateKey(VK_F2);
+    TInplaceEdit* E = G->InplaceEditor();
+    ASSERT_NE(E, nullptr);
+    T.F.SimulateKey(VK_HOME);
+    T.F.SimulateKey('1');
+    T.F.SimulateKey('2');
+    T.F.SimulateKey(Key);
+    EXPECT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(T.Where(), "1,2 top 1,1");
+    EXPECT_TRUE(G->EditorMode());
+    EXPECT_TRUE(E->Visible());
+    EXPECT_EQ(T.F.ActiveControl(), E);
+    EXPECT_EQ(E->EditText(), u"12.__.____");
+    Shown.clear();
+    T.F.SimulateKey(VK_ESCAPE);
+    EXPECT_FALSE(G->EditorMode());
+    EXPECT_EQ(T.F.ActiveControl(), G);
+    EXPECT_TRUE(Shown.empty());
+  }
+  G->Mask = u"";
+  T.F.SimulateKey(VK_F2);
+  TInplaceEdit* E = G->InplaceEditor();
+  E->SetOnExit([](TObject*) { throw Exception(u"exit refused"); });
+  T.F.SimulateKey(VK_RETURN);
+  EXPECT_EQ(Shown, std::vector<String>{u"exit refused"});
+  EXPECT_TRUE(G->EditorMode());
+  EXPECT_TRUE(E->Visible());
+  EXPECT_EQ(T.F.ActiveControl(), E);
+  E->SetOnExit(nullptr);
+  T.F.SimulateKey(VK_RETURN);
+  EXPECT_FALSE(G->EditorMode());
+}
+
+// The editor's own key table: Ctrl+arrows go to the grid (a page), Delete and Backspace change
+// nothing when the grid allows no changes, F2 on an empty masked cell puts the caret on the
+// first input position (after a leading literal).
+TEST(GridKeys, EditorKeysReadOnlyCellsAndTheMaskCaret) {
+  TKeyForm T({goEditing});
+  TTestGrid* G = T.G;
+  G->LogEditHooks = false;
+  G->Cells[{1, 1}] = u"abc";
+  T.F.SimulateKey(VK_F2);
+  TInplaceEdit* E = G->InplaceEditor();
+  ASSERT_NE(E, nullptr);
+  T.F.SimulateKey(VK_HOME);
+  T.F.SimulateKey(VK_RIGHT, {ssCtrl});
+  EXPECT_EQ(T.Where(), "2,1 top 2,1");
+  EXPECT_FALSE(G->EditorMode());
+  G->Limit = -1;  // no changes
+  G->Cells[{2, 1}] = u"xyz";
+  T.F.SimulateKey(VK_F2);
+  T.F.SimulateKey(VK_HOME);
+  for (Word Key : {Word(VK_DELETE), Word(VK_END), Word(VK_BACK), Word('Q')})
+    T.F.SimulateKey(Key);
+  T.F.SimulateKey(VK_DELETE, {ssShift});  // cut: nothing goes either
+  EXPECT_EQ(E->Text(), u"xyz");
+  EXPECT_EQ((G->Cells[{2, 1}]), u"xyz");
+  T.F.SimulateKey(VK_ESCAPE);
+  G->Limit = 0;
+  G->Mask = u"(000) 00;1;_";
+  T.F.SimulateKey(VK_DOWN);
+  T.F.SimulateKey(VK_F2);
+  EXPECT_EQ(E->EditText(), u"(___) __");
+  EXPECT_EQ(E->SelStart(), 1);
+  EXPECT_EQ(E->SelLength(), 0);
+  T.F.SimulateKey('4');
+  EXPECT_EQ(E->EditText(), u"(4__) __");
+  G->Cells[{2, 3}] = u"(123) 45";
+  T.F.SimulateKey(VK_ESCAPE);
+  T.F.SimulateKey(VK_DOWN);
+  T.F.SimulateKey(VK_F2);  // a filled cell: the caret at the end
+  EXPECT_EQ(E->SelStart(), 8);
+}
+
+// The fixed columns stay below the column count: a count down to the fixed ones takes one fixed
+// column away, fixed columns up to the count are refused.
+TEST(GridKeys, FixedColumnsBelowTheColumnCount) {
+  TKeyForm T;
+  TTestGrid* G = T.G;
+  G->SetFixedCols(2);
+  G->SetColCount(2);
+  EXPECT_EQ(G->FixedCols(), 1);
+  EXPECT_EQ(G->ColCount(), 2);
+  EXPECT_EQ(G->Col(), 1);
+  for (Word Key : {VK_RIGHT, VK_LEFT, VK_END, VK_HOME}) T.F.SimulateKey(Key, {ssCtrl});
+  EXPECT_EQ(T.Where(), "1,1 top 1,1");
+  try {
+    G->SetFixedCols(2);
+    ADD_FAILURE() << "fixed columns up to the count";
+  } catch (const EInvalidGridOperation& E) {
+    EXPECT_EQ(E.Message(), u"Fixed column count must be less than column count");
+  }
+  EXPECT_EQ(G->FixedCols(), 1);
 }

@@ -79,26 +79,42 @@ TEST_F(RideroTest, FailuresLeaveAnExistingOutputAsItWas) {
   struct TCase {
     const char* What;
     std::function<TRunResult()> Run;
+    int Code;
+    std::string Output;
   } cases[] = {
-      {"wrong password", [&] { return Encrypt("*.txt", out, "nespravne"); }},
-      {"missing certificate", [&] { return Encrypt("*.txt", out, SenderPassword, "nikdo"); }},
-      {"empty mask", [&] { return Encrypt("*.xyz", out); }},
+      {"wrong password", [&] { return Encrypt("*.txt", out, "nespravne"); }, 1,
+       "Cannot open key profile 'odesilatel': wrong password or damaged profile.\n"},
+      {"missing certificate", [&] { return Encrypt("*.txt", out, SenderPassword, "nikdo"); }, 1,
+       "Certificate 'nikdo' not found.\n"},
+      {"certificate outside the work folder",
+       [&] { return Encrypt("*.txt", out, SenderPassword, "../keys/odesilatel"); }, 2,
+       "Invalid name '../keys/odesilatel': use a name without path separators or dots.\n"},
+      {"certificate by a path", [&] { return Encrypt("*.txt", out, SenderPassword, "/etc/x.crt"); },
+       2, "Invalid name '/etc/x': use a name without path separators or dots.\n"},
+      {"empty mask", [&] { return Encrypt("*.xyz", out); }, 1,
+       "No input file matches '" + Box->Path("in/") + "*.xyz'.\n"},
       {"missing input folder",
        [&] {
          return Box->Ridero({"e", "odesilatel", Box->Path("nothere/*.txt"), out, "posta",
                              std::string("!") + SenderPassword});
-       }},
+       },
+       1, "Input folder '" + Box->Path("nothere/") + "' not found.\n"},
       {"missing profile",
        [&] {
          return Box->Ridero({"e", "nikdo", Box->Path("in/*.txt"), out, "posta", "!x"});
-       }},
+       },
+       1, "Key profile 'nikdo' not found.\n"},
+      {"profile outside the keys folder",
+       [&] {
+         return Box->Ridero({"e", "../keys/posta", Box->Path("in/*.txt"), out, "posta", "!x"});
+       },
+       2, "Invalid name '../keys/posta': use a name without path separators or dots.\n"},
   };
   for (const auto& c : cases) {
     WriteBytes(out, "from an earlier run");
     TRunResult r = c.Run();
-    EXPECT_NE(r.Code, 0) << c.What;
-    EXPECT_FALSE(r.Output.empty()) << c.What;
-    EXPECT_EQ(r.Output.find(SenderPassword), std::string::npos) << c.What;
+    EXPECT_EQ(r.Code, c.Code) << c.What;
+    EXPECT_EQ(r.Output, c.Output) << c.What;
     EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"})
         << c.What << ": " << r.Output;
     EXPECT_TRUE(ReadBytes(out) == "from an earlier run") << c.What;
@@ -163,24 +179,35 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
   EXPECT_EQ(fair.Code, 0) << fair.Output;
   EXPECT_EQ(ReadBytes(Box->Path("in/ok.txt")), "ok");
 
+  auto file = [&](const char* Name) { return Box->Path("out/") + Name; };
   struct TCase {
     const char* What;
     const char* File;
     const char* Password;
+    std::string Output;
   } cases[] = {
-      {"wrong password", "good.enc", "spatne"},
-      {"tampered", "tampered.enc", PostPassword},
-      {"truncated", "truncated.enc", PostPassword},
-      {"unknown signer", "stranger.enc", PostPassword},
-      {"unsafe name", "evil.enc", PostPassword},
-      {"a name twice", "twice.enc", PostPassword},
-      {"bytes after the last file", "trailing.enc", PostPassword},
-      {"missing input", "none.enc", PostPassword},
+      {"wrong password", "good.enc", "spatne",
+       "Cannot open key profile 'posta': wrong password or damaged profile.\n"},
+      {"tampered", "tampered.enc", PostPassword,
+       "Signature verification failed for '" + file("tampered.enc") + "'; nothing was written.\n"},
+      {"truncated", "truncated.enc", PostPassword,
+       "'" + file("truncated.enc") + "' holds no signed content.\n"},
+      {"unknown signer", "stranger.enc", PostPassword,
+       "Signature verification failed for '" + file("stranger.enc") + "'; nothing was written.\n"},
+      {"unsafe name", "evil.enc", PostPassword,
+       "'" + file("evil.enc") +
+           "' holds a file name that is not allowed ('../evil.txt'); nothing was written.\n"},
+      {"a name twice", "twice.enc", PostPassword,
+       "'" + file("twice.enc") + "' holds the file name 'ok.txt' twice; nothing was written.\n"},
+      {"bytes after the last file", "trailing.enc", PostPassword,
+       "'" + file("trailing.enc") + "' holds damaged content; nothing was written.\n"},
+      {"missing input", "none.enc", PostPassword, "Input file '" + file("none.enc") + "' not found.\n"},
   };
   for (const auto& c : cases) {
     TRunResult d = Box->Ridero({"d", "posta", Box->Path("out/") + c.File, Box->Path("back"),
                                 std::string("!") + c.Password});
-    EXPECT_NE(d.Code, 0) << c.What << ": " << d.Output;
+    EXPECT_EQ(d.Code, 1) << c.What << ": " << d.Output;
+    EXPECT_EQ(d.Output, c.Output) << c.What;
     EXPECT_TRUE(Listing(Box->Path("back")).empty()) << c.What;
     EXPECT_EQ(d.Output.find(c.Password), std::string::npos) << c.What;
   }

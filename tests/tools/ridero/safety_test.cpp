@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "ridero_fixture.h"
 
@@ -215,6 +216,142 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
   ASSERT_EQ(d.Code, 0) << d.Output;
   EXPECT_EQ(Listing(Box->Path("back")), std::vector<std::string>{"zm-small.txt"});
   EXPECT_EQ(ReadBytes(Box->Path("back/zm-small.txt")), "small");
+}
+
+// Faults the tool's test build injects (ToolFiles.h) while it writes the output: a full disk
+// and a rename that fails say which output and why, leave the earlier output as it was and
+// leave no temporary behind.
+TEST_F(RideroSafety, OutputFailuresSayWhichFileAndWhy) {
+#ifndef RIDERO_TEST_HOOKS
+  GTEST_SKIP() << "the tool is built without its test hooks";
+#endif
+  // Large enough that the output is written before the end, in several pieces.
+  std::string big(1 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919u) >> 5);
+  WriteBytes(Box->Path("in/zm-big.txt"), big);
+  const std::string out = Box->Path("out/ZM600802.enc");
+  const std::string cannot = "Cannot write output '" + out + "' (";
+  struct TCase {
+    const char* Fault;
+    std::string Output;
+  } cases[] = {
+      {"write:0", cannot + "No space left on device); nothing was written.\n"},
+      {"write:300000", cannot + "No space left on device); nothing was written.\n"},
+      {"rename:0", "  zm-big.txt\n" + cannot + "Read-only file system); nothing was written.\n"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(out, "from an earlier run");
+    testsupport::ScopedEnv fault("MORVELT_RIDERO_FAULT", std::string(c.Fault));
+    TRunResult r = Encrypt(Box->Path("in/zm*.txt"), out);
+    EXPECT_EQ(r.Code, 1) << c.Fault;
+    EXPECT_EQ(r.Output, c.Output) << c.Fault;
+    EXPECT_TRUE(ReadBytes(out) == "from an earlier run") << c.Fault;
+    EXPECT_EQ(Listing(Box->Path("out")), std::vector<std::string>{"ZM600802.enc"}) << c.Fault;
+  }
+  // Without a fault the same run goes through.
+  TRunResult r = Encrypt(Box->Path("in/zm*.txt"), out);
+  EXPECT_EQ(r.Code, 0) << r.Output;
+  EXPECT_FALSE(ReadBytes(out) == "from an earlier run");
+}
+
+// Temporaries of a killed run are cleared by any next run into the folder, even one that fails
+// at once; only owner-only ones are the tool's, so others with a temporary's name are kept.
+TEST_F(RideroSafety, StaleTemporariesGoOnlyWhenOwnerOnly) {
+  const std::string out = Box->Path("out/");
+  struct TStale {
+    const char* Name;
+    bool Folder;
+    mode_t Mode;
+    bool Removed;
+  } stale[] = {
+      {".ridero-aaaaaa", false, 0600, true},  {".ridero-bbbbbb", false, 0640, false},
+      {".ridero-cccccc", false, 0604, false}, {".ridero-dddddd", true, 0700, true},
+      {".ridero-eeeeee", true, 0750, false},  {".ridero-ffff", false, 0600, false},
+  };
+  for (const auto& t : stale) {
+    if (t.Folder) {
+      MakeDirs(out + t.Name + "/n");
+      WriteBytes(out + t.Name + "/n/inside.txt", "x");
+    } else {
+      WriteBytes(out + t.Name, "x");
+    }
+    ASSERT_EQ(::chmod((out + t.Name).c_str(), t.Mode), 0) << t.Name;
+  }
+  WriteBytes(Box->Path("in/zm1.txt"), "jedna");
+  TRunResult r = Encrypt(Box->Path("in/zm1.txt"), out + "ZM600802.enc", "nespravne");
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_EQ(r.Output,
+            "Cannot open key profile 'odesilatel': wrong password or damaged profile.\n");
+  for (const auto& t : stale) EXPECT_EQ(Exists(out + t.Name), !t.Removed) << t.Name;
+}
+
+// Environment of one run of the tool with a fault of its test build.
+struct TFault {
+  explicit TFault(const std::string& Fault) : Env("MORVELT_RIDERO_FAULT", Fault) {}
+  testsupport::ScopedEnv Env;
+};
+
+class RideroDelivery : public RideroSafety {
+protected:
+  void SetUp() override {
+    RideroSafety::SetUp();
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+      WriteBytes(Box->Path("in/") + n, std::string("new ") + n);
+    ASSERT_EQ(Encrypt(Box->Path("in/*.txt"), Box->Path("out/p.enc")).Code, 0);
+    WriteBytes(Box->Path("back/a.txt"), "old a");
+    WriteBytes(Box->Path("back/keep.txt"), "not in the package");
+  }
+};
+
+// A kill between two moves leaves part of the set under its final names; the next run into
+// that folder takes it back from the journal before it even opens the profile (here with a
+// wrong password), and leaves alone a delivered file the user changed meanwhile.
+TEST_F(RideroDelivery, AKilledDeliveryIsTakenBackByTheNextRun) {
+#ifndef RIDERO_TEST_HOOKS
+  GTEST_SKIP() << "the tool is built without its test hooks";
+#endif
+  TRunResult d;
+  {
+    TFault fault("kill-move:2");
+    d = Decrypt(Box->Path("out/p.enc"), Box->Path("back"));
+  }
+  EXPECT_EQ(d.Code, 128 + SIGKILL);
+  // No file is named before the whole set is in place.
+  EXPECT_EQ(d.Output, "Signed by: odesilatel\n");
+  ASSERT_EQ(ReadBytes(Box->Path("back/a.txt")), "new a.txt");
+  ASSERT_EQ(ReadBytes(Box->Path("back/b.txt")), "new b.txt");
+  ASSERT_EQ(Temporaries(Box->Path("back")).size(), 1u);
+
+  // The user edits one of the delivered files before anything runs again.
+  WriteBytes(Box->Path("back/b.txt"), "edited by the user");
+  TRunResult next =
+      Box->Ridero({"d", "posta", Box->Path("out/p.enc"), Box->Path("back"), "!spatne"});
+  EXPECT_EQ(next.Code, 1);
+  EXPECT_EQ(next.Output, "Cannot open key profile 'posta': wrong password or damaged profile.\n");
+  EXPECT_EQ(Listing(Box->Path("back")), (std::vector<std::string>{"a.txt", "b.txt", "keep.txt"}));
+  EXPECT_EQ(ReadBytes(Box->Path("back/a.txt")), "old a");
+  EXPECT_EQ(ReadBytes(Box->Path("back/b.txt")), "edited by the user");
+  EXPECT_EQ(ReadBytes(Box->Path("back/keep.txt")), "not in the package");
+}
+
+// SIGTERM (or SIGHUP when the console closes) during the moves waits until the set is complete:
+// every file is in place, named, and only then the signal ends the run.
+TEST_F(RideroDelivery, TerminationWaitsUntilTheSetIsComplete) {
+#ifndef RIDERO_TEST_HOOKS
+  GTEST_SKIP() << "the tool is built without its test hooks";
+#endif
+  TRunResult d;
+  {
+    TFault fault("term-move:1");
+    d = Decrypt(Box->Path("out/p.enc"), Box->Path("back"));
+  }
+  EXPECT_EQ(d.Code, 128 + SIGTERM);
+  EXPECT_EQ(d.Output, "Signed by: odesilatel\n  a.txt\n  b.txt\n  c.txt\nDecrypted 3 file(s) into '" +
+                          Box->Path("back") + "'.\n");
+  EXPECT_EQ(Listing(Box->Path("back")),
+            (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "keep.txt"}));
+  for (const char* n : {"a.txt", "b.txt", "c.txt"})
+    EXPECT_EQ(ReadBytes(Box->Path("back/") + n), std::string("new ") + n);
 }
 
 TEST_F(RideroSafety, DecryptionTimeGrowsLinearlyWithTheNumberOfFiles) {

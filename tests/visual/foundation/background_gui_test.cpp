@@ -1,8 +1,11 @@
 // Background routines, the window-procedure hook chain and dialog placement on real controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BitmapFormats.h"
 #include "StdCtrls.h"
+#include "Units.h"
 #include "VLKClasses.h"
 #include "VLKUtils.h"
 #include "VLKWindowProc.h"
@@ -122,6 +125,16 @@ TEST(WindowProcHooks, ChainOrderRemovalAndFreeing) {
   THookLog Other{&Log, "x"};
   EXPECT_FALSE(TVLKWindowProc::IsHooked(E, HA));
   TVLKWindowProc::Hook(nullptr, HA);
+  // The chain ends with the units, before the window framework's own end (never from a static
+  // destructor after main); ending it with a hook still in place frees the hook.
+  auto Units = StartedUnits();
+  auto Forms = std::find(Units.begin(), Units.end(), "Forms");
+  auto Hooks = std::find(Units.begin(), Units.end(), "VLKWindowProc");
+  ASSERT_NE(Hooks, Units.end());
+  EXPECT_LT(Forms, Hooks);
+  TVLKWindowProc::Hook(B, HA);
+  TVLKWindowProc::Finalize();
+  EXPECT_FALSE(TVLKWindowProc::IsHooked(B, HA));
 }
 
 TEST(DialogPlacement, PositionsAndClamps) {

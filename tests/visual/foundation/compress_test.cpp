@@ -163,3 +163,48 @@ TEST(BlockStream, DamagedStreamsFailCleanly) {
   Short.pop_back();
   EXPECT_THROW(Unpack(Short, ctLZRW), EReadError);
 }
+
+// Tiny blocks inflate a thousandfold: what a load may add is bounded by its caller (64 MiB
+// unless it says otherwise), and a total beyond the source is refused before any block.
+TEST(BlockStream, OutputIsBoundedByTheCallersLimit) {
+  // N zlib blocks of 32767 zeros each, some 50 bytes apiece: one block packed, then repeated.
+  const TBytes One = Pack(TBytes(MaxBufferSize, 0), ctZLib);
+  auto Bomb = [&](std::size_t N) {
+    TBytes S(4);
+    for (std::size_t i = 0; i < N; ++i) S.insert(S.end(), One.begin() + 4, One.end());
+    std::int32_t Total = static_cast<std::int32_t>(S.size() - 4);
+    std::memcpy(S.data(), &Total, 4);
+    return S;
+  };
+  const TBytes Small = Bomb(40);
+  const Int64 Full = 40 * Int64(MaxBufferSize);
+  struct TCase {
+    Int64 Limit;
+    bool Loads;
+  } Cases[] = {{Full, true}, {Full - 1, false}, {Int64(MaxBufferSize), false}, {0, false}};
+  for (const auto& C : Cases) {
+    TBytesStream Src(Small);
+    TMemoryStream Out;
+    String Message = testsupport::MessageOf(
+        [&] { VLKLoadCompressedStream(&Src, &Out, ctZLib, C.Limit); });
+    EXPECT_EQ(Message, C.Loads ? u"(no exception)" : u"Compressed stream is damaged") << C.Limit;
+    EXPECT_LE(Out.Size(), C.Limit) << C.Limit;
+  }
+  // The default stops a stream of 2,100 such blocks (68.8 MB) at 64 MiB.
+  TBytes Big = Bomb(2100);
+  TBytesStream Src(Big);
+  TMemoryStream Out;
+  EXPECT_EQ(testsupport::MessageOf([&] { VLKLoadCompressedStream(&Src, &Out, ctZLib); }),
+            u"Compressed stream is damaged");
+  EXPECT_LE(Out.Size(), VLKDefaultMaxDecompressed);
+
+  // A total that claims more than the source holds: refused before anything is produced.
+  TBytes Lying = Small;
+  std::int32_t Claim = Int32At(Small, 0) + 1000;
+  std::memcpy(Lying.data(), &Claim, 4);
+  TBytesStream LyingSrc(Lying);
+  TMemoryStream LyingOut;
+  EXPECT_EQ(testsupport::MessageOf([&] { VLKLoadCompressedStream(&LyingSrc, &LyingOut, ctZLib); }),
+            u"Stream read error");
+  EXPECT_EQ(LyingOut.Size(), 0);
+}

@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "TestSandbox.h"
 #include "ThreadQueue.h"
@@ -98,4 +103,55 @@ TEST_F(PrevInstance, LaterChannelsSeeTheFirstAndFramesAreChecked) {
   struct stat St {};
   ASSERT_EQ(::stat(TVLKInstanceChannel::Folder().c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0700u);
+}
+
+// A peer of the same user that trickles one byte now and then is dropped once its frame is
+// overdue, however steadily it trickles: a real second instance behind it still gets through.
+TEST_F(PrevInstance, ATricklingPeerCannotHoldTheListener) {
+  TVLKInstanceChannel First(u"SLOW.TEST");
+  ASSERT_TRUE(First.Valid());
+  std::vector<std::string> Got;
+  ASSERT_TRUE(First.Listen([&](const Byte* Data, std::size_t Size) {
+    Got.emplace_back(reinterpret_cast<const char*>(Data), Size);
+  }));
+  std::atomic<bool> Stop{false};
+  std::thread Slow([&] {
+    int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un A{};
+    A.sun_family = AF_UNIX;
+    std::strncpy(A.sun_path, First.SocketPath().c_str(), sizeof(A.sun_path) - 1);
+    if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0) {
+      // A frame of 100 bytes, one byte every 400 ms: each read is well within any per-read
+      // time-out, the whole frame would take 42 s.
+      const Byte Frame[4] = {100, 0, 0, 0};
+      for (int I = 0; !Stop && I < 104; ++I) {
+        Byte B = I < 4 ? Frame[I] : Byte('x');
+        if (::send(Fd, &B, 1, MSG_NOSIGNAL) != 1) break;
+        for (int T = 0; T < 8 && !Stop; ++T) ::usleep(50000);
+      }
+    }
+    ::close(Fd);
+  });
+  ::usleep(300000);  // the listener is busy with the trickling peer
+  std::atomic<bool> Done{false};
+  bool Sent = false;
+  auto Start = std::chrono::steady_clock::now();
+  std::thread Sender([&] {
+    TVLKInstanceChannel Second(u"SLOW.TEST");
+    Sent = Second.IsPrevRunning() && Second.Send("hello", 5, 12000);
+    Done = true;
+  });
+  auto Queue = CurrentThreadQueue();
+  while (!Done) {
+    Queue->WaitForItems(20);
+    Queue->ProcessPending();
+  }
+  double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  Stop = true;
+  Sender.join();
+  Slow.join();
+  EXPECT_TRUE(Sent) << Seconds << " s";
+  EXPECT_LT(Seconds, VLKInstanceFrameTimeoutMs / 1000.0 + 4) << Seconds << " s";
+  EXPECT_EQ(Got, std::vector<std::string>{"hello"});
 }

@@ -149,6 +149,9 @@ TEST(Procs, FireURLOpensOnlyLinks) {
   }
   ::chmod(Script.c_str(), 0755);
   testsupport::ScopedEnv Opener("MORVELT_LINK_OPENER", Script);
+  // A file link opens a document that is there.
+  const std::string Doc = "file://" + Dir.Sub("doc.txt");
+  std::ofstream(Dir.Sub("doc.txt")) << "x";
   struct {
     String Text;
     bool Local;
@@ -156,7 +159,7 @@ TEST(Procs, FireURLOpensOnlyLinks) {
   } Cases[] = {{u"www.example.org", false, true},      {u"www.example.org", true, false},
                {u"ftp.example.org", false, true},      {u"user@example.org", false, true},
                {u"@example.org", false, false},        {u"https://a.b/c d", false, true},
-               {u"javascript:alert(1)", false, false}, {u"file:///tmp/x", false, true},
+               {u"javascript:alert(1)", false, false}, {Utf8ToString(Doc), false, true},
                {u"readme.txt", false, false}};
   for (const auto& C : Cases)
     EXPECT_EQ(VLKFireURL(C.Text, C.Local), C.Opened) << StringToUtf8(C.Text);
@@ -173,7 +176,7 @@ TEST(Procs, FireURLOpensOnlyLinks) {
   }
   EXPECT_EQ(Lines, (std::multiset<std::string>{"http://www.example.org|", "ftp://ftp.example.org|",
                                                "mailto:user@example.org|", "https://a.b/c d|",
-                                               "file:///tmp/x|"}));
+                                               Doc + "|"}));
 }
 
 TEST(SysIn, LockKeysAndVersions) {

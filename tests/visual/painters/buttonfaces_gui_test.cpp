@@ -5,6 +5,8 @@
 #include "ComponentStreams.h"
 #include "Streams.h"
 #include "StyleServices.h"
+#include "Files.h"
+#include "SysUtils.h"
 #include "VLKButtonBase.h"
 
 namespace {
@@ -174,4 +176,32 @@ TEST(ButtonFaces, OldStyleNames) {
   TVLKUserButtonStyle Style = ubsWin31;
   bool XP = false;
   EXPECT_THROW(VLKButtonReadExtStyle(&R, Style, XP), EReadError);
+}
+
+// Every classic face in five states, as a reviewed picture: the rendering must match the picture
+// kept beside this test pixel for pixel. A new rendering is written to the build folder for review.
+TEST(ButtonFaces, ClassicFacesMatchTheReviewedPicture) {
+  constexpr Integer CW = 44, CH = 24;
+  const TVLKButtonState States[] = {bsUp, bsMouseOver, bsDown, bsOptionSet, bsDisabledUp};
+  auto Sheet = Canvas(5 * CW, (ubsWin40Ext + 1) * CH, clWhite);
+  for (Integer S = ubsWin31; S <= ubsWin40Ext; ++S)
+    for (Integer I = 0; I < 5; ++I) {
+      TRect R{I * CW + 2, S * CH + 2, I * CW + CW - 2, S * CH + CH - 2};
+      Word Flags = S == ubsWin31 ? BDF_ROUNDED : 0;
+      VLKDrawBtnFaceExt(nullptr, Sheet->Canvas(), States[I] == bsMouseOver, R,
+                        static_cast<TVLKUserButtonStyle>(S), States[I], Flags, clBtnFace, ttmNone);
+    }
+  String Fresh = Utf8ToString(std::string(MORVELT_BINARY_DIR) + "/gallery/buttonfaces.png");
+  ForceDirectories(ExtractFilePath(Fresh));
+  Sheet->SaveToPngFile(Fresh);
+  TBitmap Reviewed;
+  ASSERT_TRUE(Reviewed.LoadFromPngFile(
+      Utf8ToString(std::string(MORVELT_SOURCE_DIR) + "/tests/visual/painters/buttonfaces.png")));
+  ASSERT_EQ(Reviewed.Width(), Sheet->Width());
+  ASSERT_EQ(Reviewed.Height(), Sheet->Height());
+  Integer Differ = 0;
+  for (Integer Y = 0; Y < Sheet->Height(); ++Y)
+    for (Integer X = 0; X < Sheet->Width(); ++X)
+      Differ += Reviewed.Canvas()->Pixels(X, Y) != Sheet->Canvas()->Pixels(X, Y);
+  EXPECT_EQ(Differ, 0) << "see " << StringToUtf8(Fresh);
 }

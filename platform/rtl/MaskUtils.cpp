@@ -1,6 +1,6 @@
 #include "MaskUtils.h"
 
-#include <QChar>
+#include <algorithm>
 
 #include "FormatSettings.h"
 #include "SysUtils.h"
@@ -80,11 +80,10 @@ TEditMaskInfo::TEditMaskInfo(const String& EditMask) {
 
 bool TEditMaskInfo::Accepts(Integer I, Char Ch) const {
   const TMaskPosition& P = FPositions[I];
-  QChar Q(Ch);
   switch (P.Kind) {
     case mkLiteral: return false;
-    case mkLetter: return Q.isLetter();
-    case mkAlnum: return Q.isLetterOrNumber();
+    case mkLetter: return IsCharAlpha(Ch);
+    case mkAlnum: return IsCharAlphaNumeric(Ch);
     case mkAny: return Ch >= 32;
     case mkDigit: return Ch >= u'0' && Ch <= u'9';
     case mkDigitSign: return (Ch >= u'0' && Ch <= u'9') || Ch == u'+' || Ch == u'-';

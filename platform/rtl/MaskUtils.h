@@ -8,11 +8,14 @@
 // 'A' a letter or digit, 'a' an optional one, 'C' any character, 'c' an optional one, '0' a
 // digit, '9' an optional digit, '#' an optional digit or sign; ':' and '/' are the locale's time
 // and date separators, '_' a blank literal; every other character is a literal.
+//
+// The engine is text only: the window layer's masked edit and the data-access library's display
+// texts share it.
 #pragma once
 
 #include <vector>
 
-#include "WinTypes.h"
+#include "System.h"
 
 enum TMaskCharKind { mkLiteral, mkLetter, mkAlnum, mkAny, mkDigit, mkDigitSign };
 enum TMaskCase { mcNone, mcUpper, mcLower };

@@ -1,0 +1,3 @@
+#include "DA_MaskIntf.h"
+
+TDA_CreateMaskProcessor DA_CreateMaskProcessor = nullptr;
