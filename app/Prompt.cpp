@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Guards.h"
 #include "Processes.h"
 #include "PromptConsts.h"
 #include "SysUtils.h"
@@ -109,7 +110,8 @@ void TMessageForm::FormKeyUp(TObject*, Word&, TShiftState) {
 TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType,
                                   TZanyrDlgButtons Buttons) {
   auto* Result = new TMessageForm(Application);
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { delete Result; });
     Result->SetBiDiMode(Application->BiDiMode());
     Result->SetBorderStyle(bsDialog);
     Result->SetBorderIcons({biMinimize, biMaximize});
@@ -201,9 +203,6 @@ TMessageForm* CreateMessageDialog(const String& Msg, TZanyrDlgType DlgType,
           Result->FormKeyUp(Sender, Key, Shift);
         });
     }
-  } catch (...) {
-    delete Result;
-    throw;
   }
   return Result;
 }
@@ -257,11 +256,9 @@ Integer ShowWithCaption(const String& PromptCaption, const std::vector<String>& 
                         Integer HelpCtx, const String& HelpFilename) {
   PromptFormCaption = Trim(PromptCaption);
   Integer Result;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { PromptFormCaption.clear(); });
     Result = MessageDlgPosHelp(Rozradkuj(radky), Kind, Buttons, HelpCtx, X, Y, HelpFilename);
-  } catch (...) {
-    PromptFormCaption.clear();
-    throw;
   }
   PromptFormCaption.clear();
   return Result;

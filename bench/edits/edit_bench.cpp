@@ -11,11 +11,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
+#include "BenchForm.h"
+#include "BenchReporter.h"
 #include "Edits.h"
-#include "Forms.h"
 #include "StringLists.h"
 #include "SysUtils.h"
 #include "Units.h"
@@ -31,12 +31,9 @@ Word KeyAt(int I) {
 }
 
 void TypeInto(benchmark::State& State, bool Wrap) {
-  Application->Initialize();
-  TForm F(nullptr);
-  F.SetClientSize(400, 300);
-  auto* M = new TMemo(&F);
-  M->SetParent(&F);
-  M->SetBounds(0, 0, 400, 300);
+  TBenchForm<TMemo> B(400, 300);
+  TForm& F = B.F;
+  TMemo* M = B.Control;
   M->SetWordWrap(Wrap);
   F.Show();
   for (auto _ : State) {
@@ -104,11 +101,8 @@ TStringList& Source() {
 }
 
 void BM_MemoLinesAssign(benchmark::State& State) {
-  Application->Initialize();
-  TForm F(nullptr);
-  auto* M = new TMemo(&F);
-  M->SetParent(&F);
-  M->SetBounds(0, 0, 400, 300);
+  TBenchForm<TMemo> B(400, 300);
+  TMemo* M = B.Control;
   TStringList& L = Source();
   for (auto _ : State) {
     M->Lines()->Assign(&L);
@@ -140,32 +134,18 @@ BENCHMARK(BM_TypingCost)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Reports) override {
-    for (const Run& R : Reports) {
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-      // The per-key figures are CPU time: on a shared machine the wall clock counts the wait.
-      if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median")
-        Times[R.run_name.str()] = R.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(Reports);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   InitializeUnits();
-  TRatioReporter Reporter;
+  TBenchReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  auto& T = Reporter.Times;
   auto Ratio = [&](const char* A, const char* B) {
-    if (T.count(A) && T.count(B) && T[B] > 0)
-      std::printf("%s %.1f ms, %s %.3f ms, ratio %.0f\n", A, T[A], B, T[B], T[A] / T[B]);
+    if (const double R = Reporter.Ratio(A, B))
+      std::printf("%s %.1f ms, %s %.3f ms, ratio %.0f\n", A, Reporter.Times[A], B,
+                  Reporter.Times[B], R);
   };
   std::printf("\n");
   Ratio("BM_MemoTyping", "BM_AppendTyping");
@@ -178,7 +158,7 @@ int main(int argc, char** argv) {
     auto Median = [&, Keys](int Case) {
       const std::string Prefix =
           "BM_TypingCost/" + std::to_string(Case) + "/" + std::to_string(Keys) + "/";
-      for (const auto& [Name, Ms] : T)
+      for (const auto& [Name, Ms] : Reporter.CpuMedians)
         if (Name.rfind(Prefix, 0) == 0) return Ms;
       return -1.0;
     };

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
-#include "Forms.h"
+#include "BenchForm.h"
+#include "BenchReporter.h"
 #include "Grids.h"
 #include "SysUtils.h"
 #include "Units.h"
@@ -37,36 +37,26 @@ protected:
   }
 };
 
-struct TBench {
-  TForm F{nullptr};
-  TVirtualGrid* G;
-  TBench() {
-    Application->Initialize();
-    F.SetClientSize(800, 600);
-    G = new TVirtualGrid(&F);
-    G->SetParent(&F);
-    G->SetBounds(0, 0, 800, 600);
-    F.Show();
-    F.FlushPaint();
-  }
+struct TBench : TBenchForm<TVirtualGrid> {
+  TBench() : TBenchForm(800, 600) { ShowPainted(); }
 };
 
 void BM_FullRepaint(benchmark::State& State) {
   TBench B;
   for (auto _ : State) {
-    B.G->Invalidate();
+    B.Control->Invalidate();
     B.F.FlushPaint();
   }
 }
 
 void ScrollSteps(benchmark::State& State, bool Pages) {
   TBench B;
-  Integer Step = Pages ? B.G->VisibleRowCount() - 1 : 1;
+  Integer Step = Pages ? B.Control->VisibleRowCount() - 1 : 1;
   Integer Top = 1;
   for (auto _ : State) {
     Top += Step;
     if (Top > Rows - 100) Top = 1;
-    B.G->MoveTopLeft(1, Top);
+    B.Control->MoveTopLeft(1, Top);
     B.F.FlushPaint();
   }
 }
@@ -78,23 +68,13 @@ BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollByRow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollByPage)->Unit(benchmark::kMicrosecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Reports) override {
-    for (const Run& R : Reports)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Reports);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   TUnitsScope Units;
-  TRatioReporter Reporter;
+  TBenchReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto Full = Reporter.Times.find("BM_FullRepaint");
   if (Full != Reporter.Times.end() && Full->second > 0) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchReporter.h"
 #include "DA_NodeList.h"
 #include "DA_SQLDAHandle.h"
 
@@ -87,7 +88,7 @@ Integer KeyOf(const Byte* Rec) {
   return k;
 }
 
-double GListSeconds = 0, GVecSeconds = 0, GRatio = 0, GRssRatio = 0;
+double GRatio = 0, GRssRatio = 0;
 
 // Resident bytes of the process now (what the system really gave us).
 double ResidentBytes() {
@@ -158,29 +159,16 @@ void BM_NodeList(benchmark::State& S) {
 BENCHMARK(BM_VectorOfRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NodeList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class TReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs) {
-      const double t = R.GetAdjustedRealTime();
-      if (R.benchmark_name().find("Vector") != std::string::npos)
-        GVecSeconds = t;
-      else
-        GListSeconds = t;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  TReporter Rep;
+  TBenchReporter Rep;
   benchmark::RunSpecifiedBenchmarks(&Rep);
-  if (GVecSeconds > 0) {
+  if (const double TimeRatio =
+          Rep.Ratio("BM_NodeList/iterations:3", "BM_VectorOfRecords/iterations:3")) {
     std::printf("node list / vector time: %.2fx   node list memory / packed record bytes: %.2fx\n",
-                GListSeconds / GVecSeconds, GRatio);
+                TimeRatio, GRatio);
     rusage U{};
     getrusage(RUSAGE_SELF, &U);
     std::printf(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReporter.h"
 #include "Classes.h"
 #include "SysUtils.h"
 
@@ -127,25 +128,13 @@ BENCHMARK(BM_RefSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListIndexOfName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefIndexOfName)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run for the ratio table.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Reports) override {
-    for (const Run& R : Reports)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Reports);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   SetCollationLocale(nullptr);  // the same collation on every machine
   Data();
   benchmark::Initialize(&argc, argv);
-  TRatioReporter Reporter;
+  TBenchReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   std::printf("\n%-14s %12s %12s %8s\n", "step", "list ms", "reference ms", "ratio");
   for (const char* Step : {"Load", "Sort", "IndexOfName"}) {

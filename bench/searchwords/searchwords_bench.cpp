@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReporter.h"
 #include "Classes.h"
 #include "DA_ParseWords.h"
 #include "SysUtils.h"
@@ -86,20 +87,6 @@ void Words(benchmark::State& state, const String* text) {
   }
 }
 
-class TCollector : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Nanos;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        Nanos[r.benchmark_name()] =
-            r.GetAdjustedCPUTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
-                                      : r.time_unit == benchmark::kMillisecond ? 1e6
-                                                                               : 1.0);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,14 +98,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
-  TCollector collector;
+  TBenchReporter collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
   std::printf("\n%-8s %16s %16s %10s\n", "text", "reference/KB", "words/KB", "words/ref");
   for (std::size_t kb : kSizesKB) {
     const std::string name = std::to_string(kb) + "KB";
-    const double ref = collector.Nanos["reference/" + name];
-    const double wrd = collector.Nanos["words/" + name];
+    const double ref = collector.CpuNanos["reference/" + name];
+    const double wrd = collector.CpuNanos["words/" + name];
     if (ref <= 0 || wrd <= 0) continue;
     std::printf("%-8s %13.2f us %13.2f us %9.1fx\n", name.c_str(), ref / 1e3 / double(kb),
                 wrd / 1e3 / double(kb), wrd / ref);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReporter.h"
 #include "Classes.h"
 #include "DA_ParseSQL.h"
 #include "DA_SQLStringList.h"
@@ -171,21 +172,6 @@ void List(benchmark::State& state, const String* sql) {
   }
 }
 
-// Keeps each run's time per iteration for the ratio table.
-class TCollector : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Nanos;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        Nanos[r.benchmark_name()] =
-            r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
-                                       : r.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                : 1.0);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +181,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("list/" + s.Name).c_str(), List, &s.SQL);
   }
   benchmark::Initialize(&argc, argv);
-  TCollector collector;
+  TBenchReporter collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
   std::printf("\n%-14s %8s %12s %12s %12s %10s %10s\n", "statement", "chars", "reference",

@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
-#include "Forms.h"
+#include "BenchForm.h"
+#include "BenchReporter.h"
 #include "Graphics.h"
 #include "SysUtils.h"
 #include "Units.h"
@@ -47,17 +47,11 @@ protected:
 };
 
 void BM_FrameworkPaint(benchmark::State& State) {
-  Application->Initialize();
-  TForm F(nullptr);
-  F.SetClientSize(Cols * CellW, Rows * CellH);
-  auto* G = new TGridLike(&F);
-  G->SetParent(&F);
-  G->SetBounds(0, 0, Cols * CellW, Rows * CellH);
-  F.Show();
-  F.FlushPaint();
+  TBenchForm<TGridLike> B(Cols * CellW, Rows * CellH);
+  B.ShowPainted();
   for (auto _ : State)
-    for (int I = 0; I < Repaints; ++I) G->Repaint();
-  F.Hide();
+    for (int I = 0; I < Repaints; ++I) B.Control->Repaint();
+  B.F.Hide();
 }
 
 void BM_ReferencePaint(benchmark::State& State) {
@@ -96,23 +90,13 @@ void BM_ReferencePaint(benchmark::State& State) {
 BENCHMARK(BM_FrameworkPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencePaint)->Unit(benchmark::kMillisecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Reports) override {
-    for (const Run& R : Reports)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Reports);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TUnitsScope Units;  // the application and screen objects
   benchmark::Initialize(&argc, argv);
-  TRatioReporter Reporter;
+  TBenchReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto F = Reporter.Times.find("BM_FrameworkPaint"), R = Reporter.Times.find("BM_ReferencePaint");
   if (F != Reporter.Times.end() && R != Reporter.Times.end() && R->second > 0)

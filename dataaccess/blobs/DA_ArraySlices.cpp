@@ -423,7 +423,7 @@ Variant GetSliceVar(const D& Desc, const TDA_SliceReader& Reader, Integer CharID
     B.push_back(Lower(Desc, i));
     B.push_back(Upper(Desc, i));
   }
-  Variant R = VarArrayCreate(B, SliceVarType(Desc));
+  Variant R = CreateVarArray(n, B, SliceVarType(Desc));
   const Integer Len = ElementByteLen(Desc, CharID);
   auto Buf = ElementBuffer(Len);
   TDA_DimTable Lo, Hi, Cur;
@@ -433,7 +433,7 @@ Variant GetSliceVar(const D& Desc, const TDA_SliceReader& Reader, Integer CharID
     Reader(Buf.get(), Len);
     Variant E = ElementVar(Desc, Buf.get(), CharID, Pad);
     if (SliceVarType(Desc) == varOleStr) E = Variant(VarToStr(E));
-    R.PutElement(Cur.data(), n, E);
+    SetVarArrayElementValue(n, R, E, Cur, TDA_DimTable{});
   } while (--Count > 0 && IncrementCurEle(n, n, Hi, Lo, Cur));
   return R;
 }
@@ -453,11 +453,9 @@ void PutSliceVar(const D& Desc, const TDA_SliceWriter& Writer, const Variant& V,
   const Integer Len = ElementByteLen(Desc, CharID);
   auto Buf = ElementBuffer(Len);
   Integer Count = ElementCount(Desc);
-  std::vector<Integer> Idx(static_cast<std::size_t>(std::max<Integer>(n, 1)));
   do {
-    for (Integer i = 0; i < n; ++i) Idx[i] = Cur[i] - Adj[i];
     std::memset(Buf.get(), 0, static_cast<std::size_t>(Len));
-    PutVar(Desc, Buf.get(), CharID, Pad, V.GetElement(Idx.data(), n));
+    PutVar(Desc, Buf.get(), CharID, Pad, GetVarArrayElementValue(n, V, Cur, Adj));
     Writer(Buf.get(), Len);
   } while (--Count > 0 && IncrementCurEle(n, n, Hi, Lo, Cur));
 }
@@ -513,11 +511,7 @@ void PutSliceStr(const D& Desc, const TDA_SliceWriter& Writer, const String& S, 
   const Integer TextLen = static_cast<Integer>(S.size());
   Integer Pos = 1;
   auto At = [&]() -> Char { return Pos <= TextLen ? S[Pos - 1] : Char(0); };
-  auto Skip = [&](Integer By, bool Check) {
-    Pos += By;
-    while (Pos <= TextLen && S[Pos - 1] <= u' ') ++Pos;
-    if (Check && Pos > TextLen) throw Exception(SDA_SliceTooShort);
-  };
+  auto Skip = [&](Integer By, bool Check) { CheckCurPos(S, Pos, By, Check); };
   Integer Count = ElementCount(Desc);
   while (Count > 0) {
     Skip(0, true);
@@ -626,4 +620,73 @@ bool IncrementCurEle(Integer DimCount, Integer StartDim, const TDA_DimTable& Dim
     CurEle[i] = DimLower[i];
   }
   return false;
+}
+
+void CheckCurPos(const String& Text, Integer& Pos, Integer By, bool CheckEnd) {
+  const Integer TextLen = static_cast<Integer>(Text.size());
+  Pos += By;
+  while (Pos <= TextLen && Text[static_cast<std::size_t>(Pos - 1)] <= u' ') ++Pos;
+  if (CheckEnd && Pos > TextLen) throw Exception(SDA_SliceTooShort);
+}
+
+Integer SysGetElementNo(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                        const TDA_DimTable& ArrayPos) {
+  if (Desc2) return SysGetElementNo_V2(*Desc2, ArrayPos);
+  return Desc1 ? SysGetElementNo_V1(*Desc1, ArrayPos) : 0;
+}
+
+String SysGetElementStr(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                        const Byte* P, Integer CharID, Byte aPadChar) {
+  if (Desc2) return SysGetElementStr_V2(*Desc2, P, CharID, aPadChar);
+  if (!Desc1) throw Exception(SDA_InvalidSQLDAVersion);
+  return SysGetElementStr_V1(*Desc1, P, CharID, aPadChar);
+}
+
+void SysPutElementStr(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Byte* P,
+                      Integer CharID, Byte aPadChar, const String& Value) {
+  if (Desc2)
+    SysPutElementStr_V2(*Desc2, P, CharID, aPadChar, Value);
+  else if (Desc1)
+    SysPutElementStr_V1(*Desc1, P, CharID, aPadChar, Value);
+  else
+    throw Exception(SDA_InvalidSQLDAVersion);
+}
+
+void DoThePut(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Byte* P,
+              Integer CharID, Byte aPadChar, const Variant& Value) {
+  SysPutElementStr(Desc1, Desc2, P, CharID, aPadChar, VarToStr(Value));
+}
+
+void SysGetSliceDescription(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                            const std::vector<Integer>& SliceDimensions, ISC_ARRAY_DESC* Out1,
+                            ISC_ARRAY_DESC_V2* Out2) {
+  if (Desc2 && Out2)
+    *Out2 = SysGetSliceDescription_V2(*Desc2, SliceDimensions);
+  else if (Desc1 && Out1)
+    *Out1 = SysGetSliceDescription_V1(*Desc1, SliceDimensions);
+  else
+    throw Exception(SDA_InvalidSQLDAVersion);
+}
+
+Variant CreateVarArray(Integer DimCount, const std::vector<Integer>& Bounds, TVarType VarType) {
+  if (DimCount < 1 || DimCount > 16 || static_cast<Integer>(Bounds.size()) < 2 * DimCount)
+    return Variant();
+  return VarArrayCreate(
+      std::vector<Integer>(Bounds.begin(), Bounds.begin() + 2 * DimCount), VarType);
+}
+
+Variant GetVarArrayElementValue(Integer DimCount, const Variant& AArray,
+                                const TDA_DimTable& CurEle, const TDA_DimTable& DimAdj) {
+  if (DimCount < 1 || DimCount > 16) return Variant();
+  TDA_DimTable Idx{};
+  for (Integer i = 0; i < DimCount; ++i) Idx[i] = CurEle[i] - DimAdj[i];
+  return AArray.GetElement(Idx.data(), DimCount);
+}
+
+void SetVarArrayElementValue(Integer DimCount, Variant& AArray, const Variant& Value,
+                             const TDA_DimTable& CurEle, const TDA_DimTable& DimAdj) {
+  if (DimCount < 1 || DimCount > 16) return;
+  TDA_DimTable Idx{};
+  for (Integer i = 0; i < DimCount; ++i) Idx[i] = CurEle[i] - DimAdj[i];
+  AArray.PutElement(Idx.data(), DimCount, Value);
 }

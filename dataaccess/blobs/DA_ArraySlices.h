@@ -99,3 +99,33 @@ void SysPutSliceArrayStr_V1(const ISC_ARRAY_DESC& SliceDesc, const TDA_SliceWrit
                             const String& SliceValue, Integer CharID, Byte aPadChar);
 void SysPutSliceArrayStr_V2(const ISC_ARRAY_DESC_V2& SliceDesc, const TDA_SliceWriter& Writer,
                             const String& SliceValue, Integer CharID, Byte aPadChar);
+
+// The same helpers for a column that carries either descriptor: the version 2 one when given,
+// else the version 1 one.
+Integer SysGetElementNo(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                        const TDA_DimTable& ArrayPos);
+String SysGetElementStr(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                        const Byte* P, Integer CharID, Byte aPadChar);
+void SysPutElementStr(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Byte* P,
+                      Integer CharID, Byte aPadChar, const String& Value);
+// The variant's text stored through SysPutElementStr (texts, and booleans not given as one).
+void DoThePut(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Byte* P,
+              Integer CharID, Byte aPadChar, const Variant& Value);
+// Narrows whichever descriptor is given into the output of the same version.
+void SysGetSliceDescription(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                            const std::vector<Integer>& SliceDimensions, ISC_ARRAY_DESC* Out1,
+                            ISC_ARRAY_DESC_V2* Out2);
+
+// Variant arrays of 1 to 16 dimensions: Bounds holds a lower and an upper bound per dimension;
+// an element is addressed by CurEle minus DimAdj in each dimension. Outside 1..16 dimensions
+// nothing is made and nothing is read (Unassigned) or stored.
+Variant CreateVarArray(Integer DimCount, const std::vector<Integer>& Bounds, TVarType VarType);
+Variant GetVarArrayElementValue(Integer DimCount, const Variant& AArray,
+                                const TDA_DimTable& CurEle, const TDA_DimTable& DimAdj);
+void SetVarArrayElementValue(Integer DimCount, Variant& AArray, const Variant& Value,
+                             const TDA_DimTable& CurEle, const TDA_DimTable& DimAdj);
+
+// The text reader's step over a slice text: Pos (1-based) advances by By and then past every
+// character of code 32 or less; with CheckEnd, ending past the text raises "Invalid Slice
+// Value: Too short".
+void CheckCurPos(const String& Text, Integer& Pos, Integer By, bool CheckEnd);

@@ -282,9 +282,14 @@ void PutBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrH
 bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbHndl2,
                 isc_tr_handle* ptrHndl1, isc_tr_handle* ptrHndl2, TDA_VarRef AVAR1,
                 TDA_VarRef AVAR2, const ISC_QUAD& BlobID1, const ISC_QUAD& BlobID2,
-                TDA_BlobNode* BlobNode1, TDA_BlobNode* BlobNode2) {
+                TDA_BlobNode* BlobNode1, TDA_BlobNode* BlobNode2, const TDA_BlobProgress& AEv1,
+                const TDA_BlobProgress& AEv2) {
   struct Side {
     TDA_BlobNode* Node = nullptr;
+    const TDA_BlobProgress* Ev = nullptr;
+    isc_db_handle* Db = nullptr;
+    isc_tr_handle* Tr = nullptr;
+    TDA_VarRef Var;
     isc_blob_handle H = 0;
     bool Open = false;
     Integer Total = 0, MaxSeg = 0;
@@ -294,15 +299,34 @@ bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbH
   } A, B;
   A.Node = BlobNode1;
   B.Node = BlobNode2;
-  auto CloseAll = OnScopeExit([&] {
+  A.Ev = &AEv1;
+  B.Ev = &AEv2;
+  A.Db = pdbHndl1;
+  B.Db = pdbHndl2;
+  A.Tr = ptrHndl1;
+  B.Tr = ptrHndl2;
+  A.Var = AVAR1;
+  B.Var = AVAR2;
+  // Closing on the normal way out raises a failing close; while an exception passes, the
+  // blobs are closed quietly (the first failure is the one to report).
+  auto CloseQuietly = OnScopeExit([&] {
     for (Side* X : {&A, &B})
       if (X->Open) {
+        X->Open = false;
         TDA_StatusVector St{};
         S->isc_close_blob(St.data(), &X->H);
       }
   });
-  auto Prepare = [&](Side& X, isc_db_handle* pdb, isc_tr_handle* ptr, TDA_VarRef V,
-                     const ISC_QUAD& Id) {
+  auto CloseAll = [&] {
+    for (Side* X : {&A, &B})
+      if (X->Open) {
+        X->Open = false;
+        TDA_StatusVector St{};
+        const ISC_STATUS Rc = S->isc_close_blob(St.data(), &X->H);
+        if (Rc != 0) S->HandleException(S, Rc, St, true);
+      }
+  };
+  auto Prepare = [&](Side& X, const ISC_QUAD& Id) {
     if (X.Node) {
       X.Total = X.MaxSeg = std::max<Integer>(X.Node->BlobSize, 0);
       X.Run = X.Node->BlobBuffer;
@@ -311,18 +335,31 @@ bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbH
     }
     TDA_StatusVector St{};
     ISC_QUAD BlobId = Id;
-    const ISC_STATUS Rc = S->isc_open_blob(St.data(), pdb, ptr, &X.H, &BlobId);
+    const ISC_STATUS Rc = S->isc_open_blob(St.data(), X.Db, X.Tr, &X.H, &BlobId);
     if (Rc != 0) S->HandleException(S, Rc, St, true);
     X.Open = true;
     Integer N = 0, T = 0;
-    GetBlobInfo(S, X.MaxSeg, X.Total, N, T, &X.H, V);
-    X.Buf.resize(static_cast<std::size_t>(std::max<Integer>(X.MaxSeg, 1)));
+    GetBlobInfo(S, X.MaxSeg, X.Total, N, T, &X.H, X.Var);
   };
-  Prepare(A, pdbHndl1, ptrHndl1, AVAR1, BlobID1);
-  Prepare(B, pdbHndl2, ptrHndl2, AVAR2, BlobID2);
-  if (A.Total != B.Total) return false;
-  if (A.Total == 0) return true;
+  auto Result = [&](bool Equal) {
+    CloseAll();
+    return Equal;
+  };
+  Prepare(A, BlobID1);
+  Prepare(B, BlobID2);
+  if (A.Total != B.Total) return Result(false);
+  if (A.Total == 0) return Result(true);
+  for (Side* X : {&A, &B}) {
+    if (!*X->Ev) continue;
+    Integer Seg = X->MaxSeg;
+    (*X->Ev)(bcsInitGet, Seg, X->Total);
+    if (Seg <= 0) Seg = DeclaredSegmentSize(S, X->Db, X->Tr, X->Var, 4096, false, S);
+    if (Seg >= 1 && Seg < X->MaxSeg) X->MaxSeg = Seg;
+  }
+  for (Side* X : {&A, &B})
+    if (!X->Node) X->Buf.resize(static_cast<std::size_t>(std::max<Integer>(X->MaxSeg, 1)));
   Integer Compared = 0;
+  bool Equal = true;
   while (Compared < A.Total) {
     for (Side* X : {&A, &B})
       if (!X->Node && X->Avail == 0) {
@@ -333,15 +370,28 @@ bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbH
                            reinterpret_cast<ISC_SCHAR*>(X->Buf.data()));
         X->Run = X->Buf.data();
         X->Avail = Got;
+        if (*X->Ev) {
+          Integer Seg = X->MaxSeg;
+          (*X->Ev)(bcsRefreshGet, Seg, Compared);
+        }
       }
     const Integer Step = std::min(A.Avail, B.Avail);
-    if (Step == 0) return false;
-    if (std::memcmp(A.Run, B.Run, static_cast<std::size_t>(Step)) != 0) return false;
+    if (Step == 0 || std::memcmp(A.Run, B.Run, static_cast<std::size_t>(Step)) != 0) {
+      Equal = false;
+      break;
+    }
     A.Run += Step;
     B.Run += Step;
     A.Avail -= Step;
     B.Avail -= Step;
     Compared += Step;
   }
-  return true;
+  for (Side* X : {&A, &B}) {
+    X->Buf = {};
+    if (*X->Ev) {
+      Integer Seg = X->MaxSeg;
+      (*X->Ev)(bcsFinalGet, Seg, Compared);
+    }
+  }
+  return Result(Equal);
 }

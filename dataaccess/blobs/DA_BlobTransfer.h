@@ -83,8 +83,11 @@ void SysPutArrayData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* 
                      TDA_BlobNode* BlobNode, ISC_STATUS& Code, TDA_StatusVector& Status);
 
 // Compares two blob values; each side is a node (its content) or, with a nil node, the blob
-// read from the database by its ID through that side's handles.
+// read from the database by its ID through that side's handles. Each side's progress callback
+// hears the start (and may choose the read size: 0 or less asks for the column's declared
+// segment size), every segment read and the end.
 bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbHndl2,
                 isc_tr_handle* ptrHndl1, isc_tr_handle* ptrHndl2, TDA_VarRef AVAR1,
                 TDA_VarRef AVAR2, const ISC_QUAD& BlobID1, const ISC_QUAD& BlobID2,
-                TDA_BlobNode* BlobNode1, TDA_BlobNode* BlobNode2);
+                TDA_BlobNode* BlobNode1, TDA_BlobNode* BlobNode2,
+                const TDA_BlobProgress& AEv1 = nullptr, const TDA_BlobProgress& AEv2 = nullptr);

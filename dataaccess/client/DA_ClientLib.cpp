@@ -13,7 +13,9 @@
 #include "DA_ThreadUtils.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
+#include "Guards.h"
 #include "SysUtils.h"
 #include "Units.h"
 
@@ -33,6 +35,7 @@ void EndClientLibs() {
     try {
       delete Def;
     } catch (...) {
+      ReportSwallowedException(u"EndClientLibs");
     }
   }
   gDefaultClientLib = nullptr;
@@ -118,11 +121,13 @@ TDA_ClientLib::~TDA_ClientLib() {
   try {
     Close();
   } catch (...) {
+    ReportSwallowedException(u"TDA_ClientLib destructor");
   }
   if (FConnectionPool) {
     try {
       ClearConnectionPool();
     } catch (...) {
+      ReportSwallowedException(u"TDA_ClientLib destructor");
     }
   }
   if (ClientLib_List) ClientLib_List->Remove(this);
@@ -175,11 +180,11 @@ void TDA_ClientLib::Open() {
   std::lock_guard<TCriticalSection> Lock(*GlobalCS);
   if (GetActive()) return;
   DoBeforeClientLibOpen();
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      if (GetActive()) FOpenDone.store(true, std::memory_order_release);
+    });
     SysOpen();
-  } catch (...) {
-    if (GetActive()) FOpenDone.store(true, std::memory_order_release);
-    throw;
   }
   FOpenDone.store(true, std::memory_order_release);
   DoAfterClientLibOpen();
@@ -344,7 +349,8 @@ void TDA_ClientLib::Close() {
 void TDA_ClientLib::SysBeforeClientLibClose() {
   if (Session_List) {
     TList* L = Session_List->LockList();
-    try {
+    {
+      auto Undo = OnScopeFailure([&] { Session_List->UnlockList(); });
       Integer I = L->Count() - 1;
       while (I >= 0) {
         Integer CountBefore = L->Count();
@@ -352,9 +358,6 @@ void TDA_ClientLib::SysBeforeClientLibClose() {
         if (S->DA_ClientLib() == this) S->DoClientLibClosing();
         I = L->Count() != CountBefore ? L->Count() - 1 : I - 1;
       }
-    } catch (...) {
-      Session_List->UnlockList();
-      throw;
     }
     Session_List->UnlockList();
   }

@@ -158,14 +158,10 @@ public:
   Integer ProductVersionBuild() const { return FProductVersionBuild; }
 
   // Events, fired with the library as sender.
-  const TNotifyEvent& BeforeClientLibOpen() const { return FBeforeClientLibOpen; }
-  void SetBeforeClientLibOpen(TNotifyEvent Value) { FBeforeClientLibOpen = std::move(Value); }
-  const TNotifyEvent& BeforeClientLibClose() const { return FBeforeClientLibClose; }
-  void SetBeforeClientLibClose(TNotifyEvent Value) { FBeforeClientLibClose = std::move(Value); }
-  const TNotifyEvent& AfterClientLibOpen() const { return FAfterClientLibOpen; }
-  void SetAfterClientLibOpen(TNotifyEvent Value) { FAfterClientLibOpen = std::move(Value); }
-  const TNotifyEvent& AfterClientLibClose() const { return FAfterClientLibClose; }
-  void SetAfterClientLibClose(TNotifyEvent Value) { FAfterClientLibClose = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, BeforeClientLibOpen)
+  MORVELT_EVENT(TNotifyEvent, BeforeClientLibClose)
+  MORVELT_EVENT(TNotifyEvent, AfterClientLibOpen)
+  MORVELT_EVENT(TNotifyEvent, AfterClientLibClose)
 
   // The entry-point slots; all null while closed.
 #define DA_ENTRY_SLOT(name) T##name name = nullptr;

@@ -9,6 +9,7 @@
 
 #include "DA_ClientLib.h"
 #include "DA_UtilsJumble.h"
+#include "ExceptionBoundary.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TDA_ConnectionPool::~TDA_ConnectionPool() {
     ClearHandles();
   } catch (...) {
     // Emptying the pool on the way out must not stop the destruction.
+    ReportSwallowedException(u"TDA_ConnectionPool destructor");
   }
 }
 

@@ -141,7 +141,7 @@ protected:
   TComponent* FDatasetToAbort = nullptr;
 };
 
-using TDA_ShowExceptionEvent = std::function<void(TObject* Sender, Exception& E, bool& Handled)>;
+using TDA_ShowExceptionEvent = TEvent<void(TObject* Sender, Exception& E, bool& Handled)>;
 
 // Installed by the user-interface layer; null until then.
 extern TDA_ApplicationHandler* DA_ApplicationHandler;

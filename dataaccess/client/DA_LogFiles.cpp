@@ -9,6 +9,7 @@
 #include "DA_Handlers.h"
 #include "DA_LogFilesConsts.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 
 int FileOpenCreate(const String& FileName, Cardinal Mode) {
@@ -51,6 +52,7 @@ TLogFiles::~TLogFiles() {
   try {
     ReleaseFiles();
   } catch (...) {
+    ReportSwallowedException(u"TLogFiles destructor");
   }
   delete SL;
 }

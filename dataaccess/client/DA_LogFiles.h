@@ -41,7 +41,7 @@ private:
   String FFileName;
 };
 
-using TLogFilesExceptionEvent = std::function<void(TObject* Sender, Exception& E)>;
+using TLogFilesExceptionEvent = TEvent<void(TObject* Sender, Exception& E)>;
 
 class TLogFiles : public TObject {
   MORVELT_CLASS(TLogFiles, TObject)
@@ -59,8 +59,7 @@ public:
   void SetItemFmt(const String& Value) { FItemFmt = Value; }
   const String& SQLSub() const { return FSQLSub; }
   void SetSQLSub(const String& Value) { FSQLSub = Value; }
-  const TLogFilesExceptionEvent& OnException() const { return FOnException; }
-  void SetOnException(TLogFilesExceptionEvent Value) { FOnException = std::move(Value); }
+  MORVELT_EVENT(TLogFilesExceptionEvent, OnException)
 
   // Closes every file and forgets the sub-logs.
   void ReleaseFiles();

@@ -28,6 +28,27 @@ enum TDA_UpdateKind { ukiModify, ukiInsert, ukiDelete, ukiLock, ukiSelectRow };
 enum TDA_UpdateAction { uacFail, uacAbort, uacSkip, uacRetry, uacApplied, uacIgnore };
 
 // ---------------------------------------------------------------------------------------------
+// What a failed client call means to the code that decides what to do next (retry, report in
+// the user's words, give the attachment up), whatever the exact code the server chose for it.
+enum TDA_ErrorKind {
+  ekOther,
+  ekLockConflict,         // a row or object locked by another transaction (no wait, time-out)
+  ekDeadlock,             // a deadlock the server broke
+  ekUpdateConflict,       // a row changed by a concurrent transaction after this one began
+  ekUniqueViolation,      // a duplicate in a primary key or unique index
+  ekForeignKeyViolation,  // a reference with no target, or a target still referenced
+  ekConnectionLost,       // the attachment or the network is gone
+  ekCancelled             // the request was cancelled
+};
+
+// The kind of one error code alone.
+TDA_ErrorKind DA_ErrorCodeKind(ISC_STATUS Code);
+// The kind of a status vector (ISC_STATUS_LENGTH words): its first error code decides, except
+// that a deadlock the vector explains as an update conflict is one; a first code of no kind
+// leaves the SQL code to decide.
+TDA_ErrorKind DA_ErrorKindOf(const ISC_STATUS* Status, Integer SQLCode = 0);
+
+// ---------------------------------------------------------------------------------------------
 // The data-access library's own errors. Sender is the object on whose behalf it was raised.
 class EDA_Error : public Exception {
 public:
@@ -38,9 +59,12 @@ public:
   }
   String ClassName() const override { return u"EDA_Error"; }
   TObject* Sender() const { return FSender; }
+  // ekOther unless a client call failed: then what its status vector says.
+  TDA_ErrorKind Kind() const { return FKind; }
 
 protected:
   TObject* FSender = nullptr;
+  TDA_ErrorKind FKind = ekOther;
 };
 
 // The library's errors of connections, transactions and statements.
@@ -99,17 +123,17 @@ private:
 // Error events. The lists belong to HandleException and live only during the call; a handler
 // may change them, add SQL text, or clear RaiseException.
 using TDA_ErrorExEvent =
-    std::function<void(TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status,
-                       TStrings* ErrorMessage, TStrings* ErrorCodes, Integer SQLCode,
-                       TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
-using TDA_ErrorEvent = std::function<void(
-    TObject* Sender, ISC_STATUS ErrCode, TStrings* ErrorMessage, TStrings* ErrorCodes,
-    Integer SQLCode, TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
+    TEvent<void(TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status,
+                TStrings* ErrorMessage, TStrings* ErrorCodes, Integer SQLCode, TStrings* SQLMessage,
+                TStrings* SQL, bool& RaiseException)>;
+using TDA_ErrorEvent =
+    TEvent<void(TObject* Sender, ISC_STATUS ErrCode, TStrings* ErrorMessage, TStrings* ErrorCodes,
+                Integer SQLCode, TStrings* SQLMessage, TStrings* SQL, bool& RaiseException)>;
 using TDA_GlobalErrorExEvent = TDA_ErrorExEvent;
 // Called for every handled failure of every session; null by default.
 extern TDA_GlobalErrorExEvent GlobalErrorEx;
 
-using TDA_CustomMessageEvent = std::function<void(TObject* Sender, const TDA_QueueItem& aItem)>;
+using TDA_CustomMessageEvent = TEvent<void(TObject* Sender, const TDA_QueueItem& aItem)>;
 
 // ---------------------------------------------------------------------------------------------
 // Monitor hooks. All empty by default; nothing in the system installs them. A tracing tool

@@ -1,5 +1,6 @@
 // Error translation: a failed client call's status vector becomes message lines, is offered to
 // the error handlers and raises EDA_ISCError.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -9,6 +10,63 @@
 #include "SysUtils.h"
 
 TDA_GlobalErrorExEvent GlobalErrorEx;
+
+// ---------------------------------------------------------------------------------------------
+TDA_ErrorKind DA_ErrorCodeKind(ISC_STATUS Code) {
+  switch (Code) {
+    case isc_lock_conflict:
+    case isc_lock_timeout: return ekLockConflict;
+    case isc_deadlock: return ekDeadlock;
+    case isc_update_conflict: return ekUpdateConflict;
+    case isc_unique_key_violation:
+    case isc_no_dup: return ekUniqueViolation;
+    case isc_foreign_key: return ekForeignKeyViolation;
+    case isc_shutdown:
+    case isc_conn_lost:
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_net_event_connect_err:
+    case isc_net_event_listen_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown: return ekConnectionLost;
+    case isc_cancelled: return ekCancelled;
+    default: return ekOther;
+  }
+}
+
+TDA_ErrorKind DA_ErrorKindOf(const ISC_STATUS* Status, Integer SQLCode) {
+  // The error codes of the vector in order, up to its end or its first warning. Every cluster
+  // is a tag and one word, except a counted string (tag, length, text).
+  std::array<ISC_STATUS, ISC_STATUS_LENGTH> Codes{};
+  std::size_t Count = 0;
+  if (Status) {
+    std::size_t I = 0;
+    while (I + 1 < ISC_STATUS_LENGTH) {
+      const ISC_STATUS Tag = Status[I];
+      if (Tag == isc_arg_end || Tag == isc_arg_warning) break;
+      if (Tag == isc_arg_gds && Status[I + 1] != 0) Codes[Count++] = Status[I + 1];
+      I += Tag == isc_arg_cstring ? 3 : 2;
+    }
+  }
+  auto Mentions = [&](ISC_STATUS Code) {
+    return std::find(Codes.begin(), Codes.begin() + static_cast<std::ptrdiff_t>(Count), Code) !=
+           Codes.begin() + static_cast<std::ptrdiff_t>(Count);
+  };
+  TDA_ErrorKind Kind = Count > 0 ? DA_ErrorCodeKind(Codes[0]) : ekOther;
+  if (Kind == ekOther) {
+    switch (SQLCode) {
+      case -803: Kind = ekUniqueViolation; break;
+      case -530: Kind = ekForeignKeyViolation; break;
+      case -913: Kind = ekDeadlock; break;
+      default: break;
+    }
+  }
+  if (Kind == ekDeadlock && Mentions(isc_update_conflict)) Kind = ekUpdateConflict;
+  return Kind;
+}
 
 // ---------------------------------------------------------------------------------------------
 void EDA_ISCError::CreateLists() {
@@ -29,6 +87,7 @@ EDA_ISCError::EDA_ISCError(TObject* Sender, const String& MessageText, ISC_STATU
                            TStrings* ASQL)
     : EDA_Error(Sender, MessageText), FErrCode(AErrCode), FSQLCode(ASQLCode) {
   if (AStatus) std::copy(AStatus, AStatus + ISC_STATUS_LENGTH, FStatus.begin());
+  FKind = FStatus[1] != 0 ? DA_ErrorKindOf(FStatus.data(), ASQLCode) : DA_ErrorCodeKind(AErrCode);
   CreateLists();
   if (AErrorMessage && AErrorMessage->Count() > 0)
     FErrorMessage->Assign(AErrorMessage);

@@ -5,6 +5,7 @@
 #include "DA_LogFiles.h"
 #include "DA_Session.h"
 #include "DA_SessionBaseConsts.h"
+#include "ExceptionBoundary.h"
 #include "Units.h"
 
 TDA_QueueItem QueueItemRec(Integer aMsgCode, TObject* aMsgOriginator, Integer aMsgSubCode,
@@ -39,6 +40,7 @@ TDA_ThreadQueue::~TDA_ThreadQueue() {
   try {
     ProcessQueue(true);
   } catch (...) {
+    ReportSwallowedException(u"TDA_ThreadQueue destructor");
   }
   {
     std::lock_guard<TCriticalSection> Lock(*FQueueCS);
@@ -183,6 +185,7 @@ void EndThreadUtils() {
       try {
         delete Last;
       } catch (...) {
+        ReportSwallowedException(u"EndThreadUtils");
       }
       // A session that failed to leave the list must not be freed twice.
       L = Session_List->LockList();

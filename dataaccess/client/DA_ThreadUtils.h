@@ -46,7 +46,7 @@ struct TDA_MessageItem {
 // A critical section with nothing of its own.
 class TDA_CriticalSection : public TCriticalSection {};
 
-using TDA_QueueItemNotify = std::function<void(TObject* Sender, const TDA_QueueItem& aQueueItem)>;
+using TDA_QueueItemNotify = TEvent<void(TObject* Sender, const TDA_QueueItem& aQueueItem)>;
 
 // The message the queue's wake-up delivers to WndMethod.
 struct TDA_QueueMessage {
@@ -81,8 +81,7 @@ public:
   // holding the lock during a handler; items queued meanwhile are handled in the same run.
   void ProcessQueue(bool aIsDestroying);
 
-  const TDA_QueueItemNotify& OnQueueItemProcess() const { return FOnQueueItemProcess; }
-  void SetOnQueueItemProcess(TDA_QueueItemNotify Value) { FOnQueueItemProcess = std::move(Value); }
+  MORVELT_EVENT(TDA_QueueItemNotify, OnQueueItemProcess)
 
 protected:
   // The queue's wake-up arrives here on the home thread.

@@ -12,6 +12,7 @@
 #include "DA_ColumnsConsts.h"
 #include "DA_Parse.h"
 #include "DA_StringList.h"
+#include "DA_UtilsTicks.h"
 #include "Guards.h"
 #include "StringLists.h"
 #include "SysUtils.h"
@@ -202,7 +203,23 @@ Integer TDA_Column::GetCharID() {
 Integer TDA_Column::CollateID() {
   const SmallInt T = BaseType();
   if (T == SQL_TEXT || T == SQL_VARYING) return SQLSubType() / 256;
+  if (T == SQL_BLOB && SQLSubType() == 1) {
+    // A text blob's descriptor carries no collation: the table column's entry says it.
+    IDA_RowStatement* St = Statement();
+    TDA_StringList* Info = St ? St->ColumnSchemaList(cslCharacterSetInfo) : nullptr;
+    if (!Info || FRelName.empty() || FSQLName.empty()) return -1;
+    const String CO = Info->GetLinkParamValue(FRelName + u"." + FSQLName, u"CO");
+    Integer Id = -1;
+    return TryStrToInt(Trim(CO), Id) ? Id : -1;
+  }
   return -1;
+}
+
+String TDA_Column::Collation() {
+  IDA_RowStatement* St = Statement();
+  TDA_StringList* L = St ? St->ColumnSchemaList(cslCollationList) : nullptr;
+  if (!L) return String();
+  return L->GetLinkParamValue(IntToStr(GetCharID()) + u"." + IntToStr(CollateID()), u"CL");
 }
 
 Integer TDA_Column::GetCodepage() {
@@ -211,8 +228,50 @@ Integer TDA_Column::GetCodepage() {
                 : GetCodepageFromCharID(static_cast<Word>(ID));
 }
 
+String TDA_Column::CharSetInfoLink() {
+  IDA_RowStatement* St = Statement();
+  if (FRelName.empty() && FRow && FRow->RowType() == rtParam && St &&
+      (BaseType() == SQL_ARRAY || BaseType() == SQL_BLOB || St->ConnectionCharID() == 0)) {
+    // A parameter of INSERT, UPDATE or DELETE writes a column of the statement's table; the
+    // server names neither, so the parameter's own name stands for the column.
+    const String Rel = St->DMLTableName();
+    const String Col = FSQLName.empty() ? FFieldName : FSQLName;
+    if (!Rel.empty() && !Col.empty()) return Rel + u"." + Col;
+  }
+  if (!FRelName.empty() && !FSQLName.empty()) return FRelName + u"." + FSQLName;
+  return FFieldName;
+}
+
+bool TDA_Column::GetCharSetFromSchema() {
+  IDA_RowStatement* St = Statement();
+  TDA_StringList* Info = St ? St->ColumnSchemaList(cslCharacterSetInfo) : nullptr;
+  if (!Info) return false;
+  const String Link = CharSetInfoLink();
+  if (Link.empty() || Info->GetLinkIndex(Link) < 0) return false;
+  Integer CS = -1, CO = -1, CL = 0;
+  if (!TryStrToInt(Trim(Info->GetLinkParamValue(Link, u"CS")), CS)) return false;
+  if (!TryStrToInt(Trim(Info->GetLinkParamValue(Link, u"CO")), CO)) CO = -1;
+  FNativeCharID = CS;
+  FNativeCollateID = static_cast<SmallInt>(CO);
+  const SmallInt T = BaseType();
+  if (T == SQL_TEXT || T == SQL_VARYING) {
+    if (!TryStrToInt(Trim(Info->GetLinkParamValue(Link, u"CL")), CL)) CL = 0;
+    if (CL < 1) {
+      const Integer Bpc = GetBytesPerChar(static_cast<Word>(CS));
+      CL = Bpc > 0 && SQLLen() % Bpc == 0 ? SQLLen() / Bpc : SQLLen();
+    }
+    FNativeCharLen = CL;
+  } else {
+    FNativeCharLen = 0;
+  }
+  TDA_StringList* Sets = St->ColumnSchemaList(cslCharacterSetList);
+  FNativeCharSet = Sets ? Sets->GetLinkParamValue(IntToStr(CS), u"CS") : String();
+  return true;
+}
+
 Integer TDA_Column::GetNativeCharID() {
   if (FNativeCharID != -1) return FNativeCharID;
+  if (GetCharSetFromSchema()) return FNativeCharID;
   const SmallInt T = BaseType();
   if (T == SQL_TEXT || T == SQL_VARYING) {
     if (FSQLName == u"RDB$DB_KEY") {
@@ -223,9 +282,19 @@ Integer TDA_Column::GetNativeCharID() {
     } else {
       FNativeCharID = SQLSubType() % 256;
       FNativeCollateID = static_cast<SmallInt>(SQLSubType() / 256);
-      FNativeCharSet = GetCharSetFromCharID(static_cast<Word>(FNativeCharID));
+      // The schema's list names the set and its width; the built-in table stands in without it.
+      IDA_RowStatement* St = Statement();
+      TDA_StringList* Sets = St ? St->ColumnSchemaList(cslCharacterSetList) : nullptr;
+      const String Id = IntToStr(FNativeCharID);
+      Integer Bpc = 0;
+      if (Sets && Sets->GetLinkIndex(Id) >= 0) {
+        FNativeCharSet = Sets->GetLinkParamValue(Id, u"CS");
+        if (!TryStrToInt(Trim(Sets->GetLinkParamValue(Id, u"BT")), Bpc)) Bpc = 0;
+      } else {
+        FNativeCharSet = GetCharSetFromCharID(static_cast<Word>(FNativeCharID));
+      }
       if (FNativeCharSet.empty()) FNativeCharSet = u"NONE";
-      const Integer Bpc = GetBytesPerChar(static_cast<Word>(FNativeCharID));
+      if (Bpc <= 0) Bpc = GetBytesPerChar(static_cast<Word>(FNativeCharID));
       FNativeCharLen = Bpc > 0 && SQLLen() % Bpc == 0 ? SQLLen() / Bpc : SQLLen();
     }
   } else if (T == SQL_BLOB && SQLSubType() == 1) {
@@ -237,6 +306,11 @@ Integer TDA_Column::GetNativeCharID() {
     FNativeCharLen = Bpc > 0 && SQLLen() % Bpc == 0 ? SQLLen() / Bpc : SQLLen();
   }
   return FNativeCharID;
+}
+
+Integer TDA_Column::GetNativeCollateID() {
+  GetNativeCharID();
+  return FNativeCollateID;
 }
 
 String TDA_Column::GetNativeCharSet() {
@@ -354,10 +428,12 @@ bool TDA_Column::OldIsNull() const { return !FOldColumnInd || ReadInd(FOldColumn
 
 void TDA_Column::SysSetIsNull(bool Value) {
   if (!FNewColumnInd) return;
+  // A parameter made NULL must be able to carry it, even when it was NULL already: the server
+  // refuses a NULL in a variable whose type says NOT NULL.
+  if (Value && FRow && FRow->RowType() == rtParam && !(SQLType() & 1))
+    Var().Set_sqltype(static_cast<ISC_SHORT>(SQLType() | 1));
   if (Value == IsNull()) return;
   if (Value) {
-    if (FRow && FRow->RowType() == rtParam && !(SQLType() & 1))
-      Var().Set_sqltype(static_cast<ISC_SHORT>(SQLType() | 1));
     WriteInd(FNewColumnInd, -1);
     const std::size_t Len = static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0));
     if (IsVarChar(SQLType())) {
@@ -460,6 +536,56 @@ Variant TDA_Column::GetCurValue() {
   return GetAsVariant();
 }
 
+const Byte* TDA_Column::BlobOrArrayIDAt(const Byte* Ind, const Byte* Data) const {
+  if ((!FIsBlob && !FIsArray) || !Ind || !Data || ReadInd(Ind) < 0) return nullptr;
+  return Data;
+}
+
+namespace {
+String BlobOrArrayIDText(const Byte* Data) {
+  if (!Data) return String();
+  ISC_QUAD Id{};
+  std::memcpy(&Id, Data, sizeof Id);
+  return isc_quad_to_string(Id, true);
+}
+}  // namespace
+
+String TDA_Column::AsBlobOrArrayID() {
+  return BlobOrArrayIDText(BlobOrArrayIDAt(FNewColumnInd, FNewColumnBuffer));
+}
+
+String TDA_Column::OldAsBlobOrArrayID() {
+  return BlobOrArrayIDText(BlobOrArrayIDAt(FOldColumnInd, FOldColumnBuffer));
+}
+
+String TDA_Column::CurAsBlobOrArrayID() {
+  if (!FIsBlob && !FIsArray) return String();
+  if (CurIsAbsent()) return String();
+  return BlobOrArrayIDText(BlobOrArrayIDAt(FCurColumnInd, FCurColumnBuffer));
+}
+
+namespace {
+const TDA_ConflictNode* ConflictChain(const TDA_Row* Row, SmallInt FieldNo) {
+  const TDA_Node* N = Row ? Row->RowNode() : nullptr;
+  const TDA_NodeExtra* E = N ? N->Ext() : nullptr;
+  if (!E || FieldNo < 0 || static_cast<std::size_t>(FieldNo) >= E->ConflictHead.size())
+    return nullptr;
+  return E->ConflictHead[static_cast<std::size_t>(FieldNo)];
+}
+}  // namespace
+
+Integer TDA_Column::HasConflict(Integer ConflictType) {
+  for (const TDA_ConflictNode* C = ConflictChain(FRow, FFieldNo); C; C = C->Next)
+    if (C->ConflictType == ConflictType) return C->ConflictStatus;
+  return 0;
+}
+
+bool TDA_Column::HasConflict(Integer ConflictType, Integer ConflictStatus) {
+  for (const TDA_ConflictNode* C = ConflictChain(FRow, FFieldNo); C; C = C->Next)
+    if (C->ConflictType == ConflictType && C->ConflictStatus == ConflictStatus) return true;
+  return false;
+}
+
 void TDA_Column::Revert() {
   if (!IsModified()) return;
   const Variant V = GetOldAsVariant();
@@ -541,9 +667,51 @@ bool TDA_Column::IsCalculated() const {
          FSQLName == u"RDB$DB_KEY" || FSQLName == u"RPL$SYNC_ID";
 }
 
+bool TDA_Column::SchemaFlag(TDA_ColumnInfoValidFlags Flag) {
+  bool* Fields[] = {&FIsPrimary, &FIsAlternate, &FIsForeign, &FIsDefaulted, &FIsComputed};
+  const Byte Bit = static_cast<Byte>(1u << Flag);
+  if (!(FColInfoValid & Bit)) {
+    IDA_RowStatement* St = Statement();
+    TDA_StringList* L =
+        St ? St->ColumnSchemaList(static_cast<TDA_ColumnSchemaList>(static_cast<Integer>(Flag)))
+           : nullptr;
+    // Without a schema cache the flag stays unloaded and is asked again next time.
+    if (!L) return false;
+    const String S = St->MakeVarIdent(stLitCriteria(FSQLName, u'"', false));
+    const String R = St->MakeVarIdent(stLitCriteria(FRelName, u'"', false));
+    const String Entry = Flag == civDefaults ? R + u"." + S : S + u"," + R;
+    *Fields[Flag] = L->GetLinkIndex(Entry) >= 0;
+    FColInfoValid |= Bit;
+    FIsIndexField = FIsPrimary || FIsAlternate || FIsForeign;
+  }
+  return *Fields[Flag];
+}
+
 bool TDA_Column::Computed() {
   if (FRow && FRow->RowType() == rtField && GetIsAttributeSet(u"COMPUTED")) return true;
-  return false;  // the schema's computed flag comes with the schema cache
+  if (IsCalculated()) return false;
+  return SchemaFlag(civComputed);
+}
+
+bool TDA_Column::IsPrimary() {
+  return !IsCalculated() && !Computed() && SchemaFlag(civPrimaryKeys);
+}
+bool TDA_Column::IsAlternate() {
+  return !IsCalculated() && !Computed() && SchemaFlag(civUniqueKeys);
+}
+bool TDA_Column::IsForeign() {
+  return !IsCalculated() && !Computed() && SchemaFlag(civForeignKeys);
+}
+bool TDA_Column::IsDefaulted() {
+  return !IsCalculated() && !Computed() && SchemaFlag(civDefaults);
+}
+
+bool TDA_Column::IsIndexField() {
+  if (IsCalculated()) return false;
+  SchemaFlag(civPrimaryKeys);
+  SchemaFlag(civForeignKeys);
+  SchemaFlag(civUniqueKeys);
+  return FIsIndexField;
 }
 
 bool TDA_Column::ReadOnly() {
@@ -628,8 +796,17 @@ void TDA_Column::SysAfterModify() {
       auto Undo = OnScopeExit([&] {
         if (!Accepted) Restore();
       });
+      const std::size_t Size = DataSize() + 2;
+      const bool Preserve =
+          St && (FFieldNo >= 0 || !Calculating) && St->IsDatasetNotNeedingPost();
+      if (Preserve) {
+        if (!FPreserveBuffer) FPreserveBuffer.reset(new Byte[Size]());
+        std::memcpy(FPreserveBuffer.get(), FNewColumnInd, Size);
+      }
       DoBeforeModify();
       if (FRow && (FFieldNo >= 0 || !Calculating)) FRow->SysBeforeColumnModify(this);
+      // Entering the edit state may have read the row again: the written value goes back.
+      if (Preserve) std::memcpy(FNewColumnInd, FPreserveBuffer.get(), Size);
       Accepted = true;
     }
     if (FRow && !FIsArray) FRow->SysAfterColumnModify(this);

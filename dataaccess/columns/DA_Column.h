@@ -80,8 +80,10 @@ public:
   // Character set.
   virtual Integer GetCharID();
   Integer CollateID();
+  String Collation();
   Integer GetCodepage();
   Integer GetNativeCharID();
+  Integer GetNativeCollateID();
   String GetNativeCharSet();
   Integer GetNativeCharLen();
   String CharSet() const { return FCharSet; }
@@ -133,6 +135,15 @@ public:
   bool CurIsNotNull() { return !CurIsNull(); }
   String CurAsString();
   virtual Variant GetCurValue();
+  // The blob or array id in the new, old or current buffer as "( high, low )"; empty for other
+  // columns and for a NULL or absent value.
+  String AsBlobOrArrayID();
+  String OldAsBlobOrArrayID();
+  String CurAsBlobOrArrayID();
+  // Conflicts that cached updates recorded for this column in its row node: the status of the
+  // first of a type (0 when none), and whether one of that type and status exists.
+  Integer HasConflict(Integer ConflictType);
+  bool HasConflict(Integer ConflictType, Integer ConflictStatus);
   void Revert();
   virtual void Assign(TObject* Source);
   virtual void AssignTo(TObject* Dest);
@@ -141,6 +152,11 @@ public:
   // Flags.
   bool IsCalculated() const;
   bool Computed();
+  bool IsPrimary();
+  bool IsAlternate();
+  bool IsForeign();
+  bool IsDefaulted();
+  bool IsIndexField();
   bool ReadOnly();
   void SetReadOnly(bool Value) { FReadOnly = Value; }
   // Missing from the FOR UPDATE OF list of a live dataset (set after its prepare).
@@ -312,15 +328,12 @@ public:
   void SetOnBeforeModify(const TDA_ColumnEvent& V) { FOnBeforeModify = V; }
   void SetOnAfterModify(const TDA_ColumnEvent& V) { FOnAfterModify = V; }
   void SetOnGetText(const TDA_ColumnTextEvent& V) { FOnGetText = V; }
-  void SetOnSetText(const TDA_ColumnTextEvent& V) { FOnSetText = V; }
   void SetOnGetTextW(const TDA_ColumnTextEvent& V) { FOnGetTextW = V; }
-  void SetOnSetTextW(const TDA_ColumnTextEvent& V) { FOnSetTextW = V; }
   void SetOnGetTextU(const TDA_ColumnTextEvent& V) { FOnGetTextU = V; }
-  void SetOnSetTextU(const TDA_ColumnTextEvent& V) { FOnSetTextU = V; }
   void SetOnPreventState(const TDA_ColumnPreventStateEvent& V) { FOnPreventState = V; }
-  const TDA_ColumnTextEvent& OnSetText() const { return FOnSetText; }
-  const TDA_ColumnTextEvent& OnSetTextW() const { return FOnSetTextW; }
-  const TDA_ColumnTextEvent& OnSetTextU() const { return FOnSetTextU; }
+  MORVELT_EVENT(TDA_ColumnTextEvent, OnSetText)
+  MORVELT_EVENT(TDA_ColumnTextEvent, OnSetTextW)
+  MORVELT_EVENT(TDA_ColumnTextEvent, OnSetTextU)
 
   // Buffer positions, refreshed by the row.
   Byte* NewColumnInd() const { return FNewColumnInd; }
@@ -350,6 +363,13 @@ protected:
   [[noreturn]] void RaiseUnsupportedType() const;
   [[noreturn]] void RaiseError(const String& Msg) const;
   String RawIdent(const RawByteString& Bytes, bool IsSQLName);
+  // Loads one schema flag on first use (kept until the row is rebuilt or DDL runs).
+  bool SchemaFlag(TDA_ColumnInfoValidFlags Flag);
+  // The character set, collation and length of a table column from the schema cache; false
+  // when the cache has no entry for the column.
+  bool GetCharSetFromSchema();
+  String CharSetInfoLink();
+  const Byte* BlobOrArrayIDAt(const Byte* Ind, const Byte* Data) const;
   bool GetPrevent(TDA_ColumnPreventState State, bool Flag, bool& Handled);
   void SetPreventWord(const Char* Word, bool& Flag, bool Value);
   void WriteListEntry(TDA_FieldsListKind Kind, const String& Value);
@@ -369,6 +389,8 @@ protected:
   String FDomainName;
   bool FNotInForUpdate = false;
   Byte FColInfoValid = 0;
+  bool FIsPrimary = false, FIsAlternate = false, FIsForeign = false, FIsDefaulted = false,
+       FIsIndexField = false, FIsComputed = false;
   bool FReadOnly = false, FForceControlsReadOnly = false;
   TAlignment FAlignment = taLeftJustify;
   TDA_CharCase FCharCase = ccNormal;
@@ -392,7 +414,7 @@ protected:
   String FNoCaseFieldName;
   bool FBlankIsNull = false;
   bool FValidating = false;
-  std::unique_ptr<Byte[]> FValidateBuffer;
+  std::unique_ptr<Byte[]> FValidateBuffer, FPreserveBuffer;
   Integer FOrderingLinkItemNo = -999;
   bool FIsCurrencyDataType = false;
   String FDefaultValue;

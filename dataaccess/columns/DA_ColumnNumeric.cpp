@@ -187,6 +187,8 @@ String TDA_ColumnNumeric::GetAsString() {
     try {
       return FinishText(CurrToStr(GetAsCurrency()));
     } catch (const Exception&) {
+      // Beyond Currency's range: the value is written as a float.
+      return FinishText(FormatFloat(FFmtStr, GetAsExtended()));
     }
   }
   return FinishText(FormatFloat(FFmtStr, GetAsExtended()));

@@ -10,6 +10,7 @@
 #include "DA_NodeRecord.h"
 #include "DA_Parse.h"
 #include "DA_StringList.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "SysUtils.h"
 
@@ -76,6 +77,7 @@ TDA_Row::~TDA_Row() {
     FreeBlobRefList(FSysBlobHead);
     FreeVARList();
   } catch (...) {
+    ReportSwallowedException(u"TDA_Row destructor");
   }
 }
 

@@ -127,12 +127,9 @@ public:
   void IncStrictModifyOnly() { ++FStrictModifyOnlyLevel; }
   void DecStrictModifyOnly() { --FStrictModifyOnlyLevel; }
 
-  const TDA_RowModifyEvent& BeforeModify() const { return FBeforeModify; }
-  void SetBeforeModify(const TDA_RowModifyEvent& Value) { FBeforeModify = Value; }
-  const TDA_RowModifyEvent& AfterModify() const { return FAfterModify; }
-  void SetAfterModify(const TDA_RowModifyEvent& Value) { FAfterModify = Value; }
-  const TDA_RowEvent& OnRowStateChanged() const { return FOnRowStateChanged; }
-  void SetOnRowStateChanged(const TDA_RowEvent& Value) { FOnRowStateChanged = Value; }
+  MORVELT_EVENT(TDA_RowModifyEvent, BeforeModify)
+  MORVELT_EVENT(TDA_RowModifyEvent, AfterModify)
+  MORVELT_EVENT(TDA_RowEvent, OnRowStateChanged)
 
   // Role flags set by the owning statement or dataset.
   bool IsKeyFields() const { return FIsKeyFields; }
@@ -165,6 +162,10 @@ public:
   // Relations of a field row's columns (aliases when they have them).
   Integer RelationCount() const { return FRelationList ? FRelationList->Count() : 0; }
   String RelationNames(Integer i) const;
+  // An unprepared or failed statement has no relations; the next prepare fills the list again.
+  void ClearRelationList() {
+    if (FRelationList) FRelationList->Clear();
+  }
 
   // Lookup (DA_RowLookup.cpp).
   bool GetBySQLNo(Integer n, TDA_Column*& AColumn) const;

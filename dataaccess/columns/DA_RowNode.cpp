@@ -11,6 +11,7 @@
 #include "DA_Row.h"
 #include "DA_SQLDAHandle.h"
 #include "DA_Utils.h"
+#include "Guards.h"
 #include "TickCount.h"
 
 void TDA_Row::SetRowNode(TDA_Node* Value) {
@@ -161,11 +162,9 @@ void TDA_Row::CreateBlobNodes() {
     TDA_BlobNode* B = NewBlobNode();
     B->BlobFieldNo = i;
     FBlobFieldMap[static_cast<std::size_t>(i)] = static_cast<Integer>(FBlobNodeList.size());
-    try {
+    {
+      auto Undo = OnScopeFailure([&] { delete B; });
       FBlobNodeList.push_back(B);
-    } catch (...) {
-      delete B;
-      throw;
     }
   }
 }

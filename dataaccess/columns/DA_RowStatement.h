@@ -52,6 +52,18 @@ enum TDA_FieldsListKind {
   flkVisible
 };
 
+// The schema cache's lists a column reads its schema flags and character set from.
+enum TDA_ColumnSchemaList {
+  cslPrimaryKeys,
+  cslUniqueKeys,
+  cslForeignKeys,
+  cslDefaults,
+  cslComputed,
+  cslCharacterSetInfo,
+  cslCharacterSetList,
+  cslCollationList
+};
+
 // Direction of the connection's column coding hook.
 constexpr Integer DA_CodingDecode = 0;
 constexpr Integer DA_CodingEncode = 1;
@@ -170,6 +182,14 @@ public:
     (void)SQLName;
     return String();
   }
+  // One of the connection's schema lists (nullptr without a connected schema cache, and for the
+  // cache's own cursors), and the table a prepared INSERT, UPDATE or DELETE writes (empty for
+  // any other statement).
+  virtual TDA_StringList* ColumnSchemaList(TDA_ColumnSchemaList List) {
+    (void)List;
+    return nullptr;
+  }
+  virtual String DMLTableName() { return String(); }
 
   // Layout: the statement's property lists (nullptr when it keeps none) and its reaction when
   // a column changed what the lists say.
@@ -190,6 +210,9 @@ public:
   // Datasets: whether the statement is one, its ordering links (nullptr when none), and its
   // announcement of a state change to its data sources.
   virtual bool IsDataset() { return false; }
+  // A dataset that does not yet need to post: the first write into its field row starts
+  // editing, which may reload the row buffer, so the column keeps the written value aside.
+  virtual bool IsDatasetNotNeedingPost() { return false; }
   virtual TDA_StringList* OrderingLinks() { return nullptr; }
   virtual void SysStateChanged() {}
   // Buffered datasets: re-read the row shown by a field row into its node's current record

@@ -65,6 +65,13 @@ public:
   // Tells the session, so it adds or removes this component from its timer items.
   void SetOnSessionTimer(TDA_SessionTimerEvent Handler);
 
+  // What the session focuses along with this component when it becomes the focused dataset:
+  // its connection, then its transaction (none here; components bound to a transaction say).
+  virtual void GetFocusPartners(TDA_Component*& AConnection, TDA_Component*& ATransaction) {
+    AConnection = nullptr;
+    ATransaction = nullptr;
+  }
+
   // Always "5.12.3 3064"; writing changes nothing.
   String Version() const { return DA_ComponentVersion; }
   void SetVersion(const String&) {}

@@ -7,8 +7,8 @@
 #include "DA_Connection.h"
 #include "DA_ConnectionClients.h"
 #include "DA_ConnectionLink.h"
-#include "DA_TranComponent.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -84,6 +84,7 @@ TDA_Session::~TDA_Session() {
   try {
     SetTimerInterval(0);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Session destructor");
   }
   Destroying();
   // Close what is bound here: owned components first, then every bound one, each by kind.
@@ -97,6 +98,7 @@ TDA_Session::~TDA_Session() {
   try {
     CheckScreenCursor(true);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Session destructor");
   }
   delete FTimer;
   FTimer = nullptr;
@@ -116,6 +118,7 @@ void CloseByKind(TDA_Component* C) {
     if (auto* Ds = dynamic_cast<IDA_ConnectionDataset*>(C)) Ds->Close();
     if (auto* St = dynamic_cast<IDA_ConnectionStatement*>(C)) St->Unprepare();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Session.CloseByKind");
   }
 }
 
@@ -340,25 +343,14 @@ void TDA_Session::SetFocusedConnection(TDA_Component* Value) {
   if (Cn) Cn->DoGainFocus();
 }
 
-void TDA_Session::SetFocusedTransaction(TDA_Component* Value) {
-  if (Value && Value->HasNilAncestry()) return;
-  if (Value == FFocusedTransaction) return;
-  if (auto* Old = dynamic_cast<TDA_Transaction*>(FFocusedTransaction)) Old->DoLoseFocus();
-  FFocusedTransaction = Value;
-  if (!Value) {
-    AnnounceTransaction();
-    return;
-  }
-  FreeNotification(Value);
-  auto* Tr = dynamic_cast<TDA_Transaction*>(Value);
-  if (Tr && Tr->AnnounceFocus()) AnnounceTransaction();
-  if (Tr) Tr->DoGainFocus();
-}
-
 void TDA_Session::SetFocusedDataset(TDA_Component* Value) {
   if ((Value && Value->HasNilAncestry()) || Value == FFocusedDataset) return;
   FFocusedDataset = Value;
   if (Value) {
+    TDA_Component *Connection = nullptr, *Transaction = nullptr;
+    Value->GetFocusPartners(Connection, Transaction);
+    if (Connection) SetFocusedConnection(Connection);
+    if (Transaction) SetFocusedTransaction(Transaction);
     FreeNotification(Value);
   } else {
     SetFocusedConnection(nullptr);
@@ -380,13 +372,6 @@ void TDA_Session::AnnounceConnection() {
   auto* Focused = dynamic_cast<TDA_Connection*>(FFocusedConnection);
   for (TDA_Component* C : Links)
     if (auto* L = dynamic_cast<TDA_ConnectionLink*>(C); L && L->ReceiveFocus())
-      L->DoReceiveFocus(Focused);
-}
-void TDA_Session::AnnounceTransaction() {
-  const TDA_ComponentList Links = FSession_TransactionLinks;
-  auto* Focused = dynamic_cast<TDA_Transaction*>(FFocusedTransaction);
-  for (TDA_Component* C : Links)
-    if (auto* L = dynamic_cast<TDA_TransactionLink*>(C); L && L->ReceiveFocus())
       L->DoReceiveFocus(Focused);
 }
 void TDA_Session::AnnounceDataSource() {}
@@ -717,17 +702,6 @@ void TDA_Session::GetAliasParams(const String& AliasName, TStrings* List) {
   if (List) List->Clear();
 }
 
-Word TDA_Session::GetExceptionCharID(TObject* Sender) {
-  // Transactions and the components bound to a connection answer with their connection's id.
-  TDA_Connection* Cn = dynamic_cast<TDA_Connection*>(Sender);
-  if (auto* Tr = dynamic_cast<TDA_Transaction*>(Sender)) Cn = Tr->GetConnection(0);
-  if (auto* Co = dynamic_cast<TDA_ConComponent*>(Sender)) Cn = Co->GetConnection();
-  if (Cn) {
-    const SmallInt Id = Cn->CharID();
-    if (Id >= 0) return static_cast<Word>(Id);
-  }
-  return TDA_SessionBase::GetExceptionCharID(Sender);
-}
 
 void TDA_Session::DoHandleError(TObject* Sender, ISC_STATUS ErrCode, const TDA_StatusVector& Status,
                                 TStrings* ErrorMessage, TStrings* ErrorCodes, Integer SQLCode,

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "CodePages.h"
+#include "ComponentStreams.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -32,11 +34,6 @@ String WithPrefix(const String& S, const String& Prefix) {
 }
 
 }  // namespace
-
-bool ConnectionLostErrCode(ISC_STATUS Code) {
-  return Code == 335544528 || Code == 335544648 || (Code >= 335544721 && Code <= 335544727) ||
-         Code == 335544741 || Code == 335544856;
-}
 
 void ExtractConnectInfo(const String& Database, TDA_Protocol& Protocol, String& Server,
                         String& Path) {
@@ -86,11 +83,13 @@ TDA_Connection::~TDA_Connection() {
   try {
     CloseTransactions();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   Destroying();
   try {
     SysDisconnect();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   // What this connection owns (its default transaction among them) goes while the connection
   // is still whole, since those components unregister from it on their way out.
@@ -100,6 +99,7 @@ TDA_Connection::~TDA_Connection() {
   try {
     FSchemaCache.reset();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   DestroyComponents();
   while (!FTransactionList.empty()) {
@@ -115,6 +115,7 @@ TDA_Connection::~TDA_Connection() {
   try {
     SetSession(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Connection destructor");
   }
   std::free(FStmtHandleCache);
   FStmtHandleCache = nullptr;
@@ -484,4 +485,81 @@ void TDA_Connection::SysConnectAfterLoad() {
     for (TDA_Component* D : Datasets)
       if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
   }
+}
+
+// ---- Streaming ---------------------------------------------------------------------------------
+
+#define DA_CONN_PROP(Name, Type) \
+  Published<&TDA_Connection::Name, &TDA_Connection::Set##Name>(u"" #Name, u"" Type)
+#define DA_CONN_VIEW(Name, Type) DA_CONN_PROP(Name, Type).Stored<&TDA_Connection::NeverStored>()
+
+MORVELT_PUBLISHED(
+    TDA_Connection, DA_CONN_PROP(AliasName, "String"),
+    DA_CONN_PROP(KeepAliveInterval, "Integer").Default(600),
+    DA_CONN_PROP(KeepConnection, "Boolean").Default(true),
+    DA_CONN_PROP(AnnounceFocus, "Boolean").Default(false),
+    DA_CONN_PROP(CacheStatementHandles, "Boolean").Default(false),
+    DA_CONN_PROP(EscapeCharacter, "Char").Default(u'\\'),
+    DA_CONN_PROP(FieldEntryTypes, "TDA_ConnectionFieldEntryTypes").Default(0),
+    DA_CONN_PROP(DefaultNoCase, "Boolean").Default(false),
+    DA_CONN_PROP(DefaultNoLengthCheck, "Boolean").Default(true),
+    DA_CONN_PROP(DefaultNoTrailing, "Boolean").Default(false),
+    DA_CONN_PROP(DefaultNoTrimming, "Boolean").Default(false),
+    DA_CONN_PROP(LocalDatabasePrefix, "String"), DA_CONN_PROP(LoginCaption, "String"),
+    DA_CONN_PROP(LoginHelpContext, "Cardinal").Default(0),
+    DA_CONN_PROP(LoginSQLRoleList, "String"), DA_CONN_PROP(LoginSQLRolePrefix, "String"),
+    DA_CONN_PROP(LoginUsernamePrefix, "String"), DA_CONN_PROP(LoginPrompt, "Boolean").Default(false),
+    DA_CONN_PROP(LoginAbortedShowMessage, "Boolean").Default(false),
+    DA_CONN_PROP(LoginAttempts, "Word").Default(3),
+    DA_CONN_PROP(LoginDBReadOnly, "Boolean").Default(false), DA_CONN_PROP(LoginRegKey, "String"),
+    DA_CONN_VIEW(Username, "String"),
+    DA_CONN_PROP(PasswordStorage, "TDA_PasswordStorage").Default(psNone),
+    DA_CONN_PROP(TrustedAuthOnly, "Boolean").Default(false), DA_CONN_VIEW(Server, "String"),
+    DA_CONN_VIEW(SQLDialect, "SmallInt"), DA_CONN_VIEW(SQLRole, "String"),
+    DA_CONN_VIEW(Path, "String"), DA_CONN_VIEW(License, "String"), DA_CONN_VIEW(SysDBA, "String"),
+    DA_CONN_VIEW(CharSet, "String"), DA_CONN_VIEW(MessageFile, "String"),
+    DA_CONN_VIEW(PageSize, "Word"), DA_CONN_VIEW(SweepInterval, "Word"),
+    DA_CONN_PROP(DatabaseName, "String").Stored<&TDA_Connection::IsDatabaseNameStored>(),
+    DA_CONN_PROP(MacroBegin, "String").Stored<&TDA_Connection::IsMacroBeginStored>(),
+    DA_CONN_PROP(MacroEnd, "String").Stored<&TDA_Connection::IsMacroEndStored>(),
+    DA_CONN_PROP(ParameterOrder, "TDA_ParameterOrderFlag").Default(poAuto),
+    DA_CONN_PROP(InstanceName, "String"))
+#undef DA_CONN_VIEW
+#undef DA_CONN_PROP
+
+void TDA_Connection::DefineProperties(TFiler* Filer) {
+  TDA_Component::DefineProperties(Filer);
+  auto Streamed = [this] {
+    std::vector<String> Lines;
+    for (Integer i = 0; i < FParams->Count(); ++i)
+      if (!SameText(Trim(FParams->Names(i)), u"PASSWORD")) Lines.push_back(FParams->Strings(i));
+    return Lines;
+  };
+  Filer->DefineProperty(
+      u"Params",
+      [this](TReader* R) {
+        FParams->BeginUpdate();
+        auto End = OnScopeExit([this] { FParams->EndUpdate(); });
+        R->ReadListBegin();
+        while (!R->EndOfList()) FParams->Add(R->ReadString());
+        R->ReadListEnd();
+      },
+      [Streamed](TWriter* W) {
+        W->WriteListBegin();
+        for (const String& L : Streamed()) W->WriteString(L);
+        W->WriteListEnd();
+      },
+      !Streamed().empty());
+  Filer->DefineProperty(u"SessionName", [](TReader* R) { R->ReadString(); }, nullptr, false);
+  Filer->DefineProperty(
+      u"SavedPassword", [this](TReader* R) { SetSavedPassword(R->ReadString()); },
+      [this](TWriter* W) {
+        String Value;
+        GetSavedPassword(Value);
+        W->WriteString(Value);
+      },
+      IsSavedPasswordStored());
+  Filer->DefineProperty(
+      u"PasswordRemembered", [this](TReader* R) { ReadPasswordRemembered(R->ReadBoolean()); },
+      nullptr, false);
 }

@@ -17,8 +17,10 @@
 #include "DA_ComponentSession.h"
 #include "DA_ConnectionClients.h"
 #include "DA_ConnectionConsts.h"
+#include "DA_Header.h"
 #include "DA_StringList.h"
 #include "DA_UserSecurity.h"
+#include "PublishedProps.h"
 
 enum TDA_ConnectionStatus {
   csDisconnected,
@@ -39,6 +41,10 @@ enum TDA_PasswordStorage {
   psNotSecure,
   psKeyFromEnviron
 };
+MORVELT_ENUM_NAMES(TDA_PasswordStorage, u"psNone", u"psParams", u"psKeyFromUserReg",
+                   u"psKeyFromMachineReg", u"psNotSecure", u"psKeyFromEnviron")
+MORVELT_ENUM_NAMES(TDA_ParameterOrderFlag, u"poAuto", u"poOld", u"poNew")
+MORVELT_ENUM_NAMES(TDA_ConnectionFieldEntryType, u"fetDomainName", u"fetSQLType")
 
 // The parameter block buffer handed to OnCustomizeDPB.
 using TDA_DPBBuffer = std::array<char, DA_DPBBufferSize>;
@@ -95,10 +101,18 @@ void ParseFBVersion(TDA_ConnectCharacteristics& C);
 SmallInt SQLDAVersionFromVersion(const TDA_ConnectCharacteristics& C);
 
 class TDA_Column;
+class TDA_Row;
 class Variant;
 
+// Application hooks that may supply the column object of a descriptor variable (Sender: the
+// statement; the field number; the variable of the row's version, the other one nil).
+using TDA_CreateColumnEvent = TEvent<void(TObject* Sender, TDA_Row* ARow, SmallInt ANewIndex,
+                                          XSQLVAR_V1* PSQLVAR_V1, TDA_Column*& AColumn)>;
+using TDA_CreateColumnEvent2 = TEvent<void(TObject* Sender, TDA_Row* ARow, SmallInt ANewIndex,
+                                           XSQLVAR_V2* PSQLVAR_V2, TDA_Column*& AColumn)>;
+
 class TDA_Connection : public TDA_Component {
-  MORVELT_CLASS(TDA_Connection, TDA_Component)
+  MORVELT_CLASS_PROPS(TDA_Connection, TDA_Component)
 public:
   explicit TDA_Connection(TComponent* AOwner);
   ~TDA_Connection() override;
@@ -207,6 +221,10 @@ public:
   virtual bool IsSavedPasswordStored();
   // The streamed values of older versions, read by name.
   void ReadPasswordRemembered(bool Value);
+  // Stored-property rules of the published table.
+  // Only a name set as such: the one made of Params travels with Params.
+  bool IsDatabaseNameStored() const { return !FDatabaseName.empty(); }
+  bool NeverStored() const { return false; }
 
   // ---- Connecting ----------------------------------------------------------------------------
   virtual void Connect(bool AllowAutoCreate = false);
@@ -247,12 +265,7 @@ public:
   void SysDropDatabase();
   void SysBeforeDropDatabase();
   void SysAfterDropDatabase();
-  const TDA_CustomCreateDatabaseEvent& OnCustomCreateDatabase() const {
-    return FOnCustomCreateDatabase;
-  }
-  void SetOnCustomCreateDatabase(TDA_CustomCreateDatabaseEvent V) {
-    FOnCustomCreateDatabase = std::move(V);
-  }
+  MORVELT_EVENT(TDA_CustomCreateDatabaseEvent, OnCustomCreateDatabase)
 
   // ---- Characteristics -----------------------------------------------------------------------
   void GetCharacteristics(TDA_ConnectCharacteristics& Value);
@@ -347,6 +360,9 @@ public:
   }
 
   // ---- Column defaults and other published settings -------------------------------------------
+  // Whether the column-setting lists may also name a column by its domain or its SQL type.
+  TDA_ConnectionFieldEntryTypes FieldEntryTypes() const { return FFieldEntryTypes; }
+  void SetFieldEntryTypes(TDA_ConnectionFieldEntryTypes V) { FFieldEntryTypes = V; }
   bool DefaultNoCase() const { return FDefaultNoCase; }
   void SetDefaultNoCase(bool V) { FDefaultNoCase = V; }
   bool DefaultNoTrailing() const { return FDefaultNoTrailing; }
@@ -395,6 +411,9 @@ public:
   // ---- Helpers for statements, datasets, columns and search (DA_ConnectionHelpers.cpp) ---------
   // The schema cache (made by the schema unit on first use; none while that unit is not linked).
   IDA_SchemaCache* SchemaCache();
+  // Whether the server numbers input parameters of a statement with a sub-select in the old
+  // order, asked of the attachment (the schema unit's test; see schema/DA_ConnectionSchema.cpp).
+  bool AskOldParameterOrder();
   IDA_SchemaCache* SchemaCacheIfAny() const { return FSchemaCache.get(); }
   String SchemaCacheDir();
   void SetSchemaCacheDir(const String& Value);
@@ -421,7 +440,7 @@ public:
   String mkVarIdent(const String& S);
   bool IsSQLBased() const { return true; }
   // DefaultValues := the server's DEFAULT clauses of every table's columns (connects for the
-  // work when not connected, and disconnects again).
+  // work when not connected, and disconnects again). The work is DA_ServerDefaultsImporter's.
   void ImportServerDefaults();
 
   using TCompareEvent = TEvent<Integer(TDA_Connection* Sender, TDA_Column* Column, const String& S1,
@@ -443,6 +462,8 @@ public:
   TSoundExEvent FOnSoundExParse, FOnSoundExMaxParse;
   TResolveBooleanEvent FOnResolveBoolean;
   TReceiveDMLCacheEvent FOnReceiveDMLCache;
+  // The second column-creation hook has no property: it is set as a field.
+  TDA_CreateColumnEvent2 FOnCreateColumn2;
 
   // ---- Events ----------------------------------------------------------------------------------
 #define DA_CONNECTION_EVENT(Type, N)     \
@@ -464,6 +485,7 @@ public:
   DA_CONNECTION_EVENT(TDA_ConnectionEvent, OnLoseFocus)
   DA_CONNECTION_EVENT(TDA_LoginEvent, OnLogin)
   DA_CONNECTION_EVENT(TDA_CustomizeDPBEvent, OnCustomizeDPB)
+  DA_CONNECTION_EVENT(TDA_CreateColumnEvent, OnCreateColumn)
 #undef DA_CONNECTION_EVENT
 
   // ---- Pieces of the connect sequence (public for the classes that drive it) --------------
@@ -484,6 +506,9 @@ public:
   void DoLinkEvent(TDA_ConnectionEventType AEvent);
 
 protected:
+  // Params (without a password: that travels only jumbled, as SavedPassword), and the values
+  // older streams kept by name: SessionName (ignored), SavedPassword, PasswordRemembered.
+  void DefineProperties(TFiler* Filer) override;
   virtual void DoLogin();
   virtual void DoLoginFailure(Exception* E);
   virtual void ShowLoginForm();
@@ -558,6 +583,7 @@ protected:
   bool FCacheStatementHandles = false;
   Char FEscapeCharacter = u'\\';
   bool FRequestReconnect = false;
+  TDA_ConnectionFieldEntryTypes FFieldEntryTypes;
   bool FDefaultNoCase = false;
   bool FDefaultNoTrailing = false;
   bool FDefaultNoTrimming = false;
@@ -593,6 +619,7 @@ protected:
       FOnLoseFocus;
   TDA_LoginEvent FOnLogin;
   TDA_CustomizeDPBEvent FOnCustomizeDPB;
+  TDA_CreateColumnEvent FOnCreateColumn;
   TDA_CustomCreateDatabaseEvent FOnCustomCreateDatabase;
   bool FLoginAborted = false;
   TDA_Component* FDefaultTransaction = nullptr;
@@ -608,6 +635,12 @@ inline TDA_Component* const DA_NoTransaction = reinterpret_cast<TDA_Component*>(
 using TDA_DefaultTransactionFactory = TDA_Component* (*)(TComponent* AOwner);
 extern TDA_DefaultTransactionFactory DA_DefaultTransactionFactory;
 
+// The step behind TDA_Connection::ImportServerDefaults. It reads every table through a dataset,
+// and datasets stand above the connection, so the dataset unit installs it (with the first
+// dataset made).
+using TDA_ServerDefaultsImporter = void (*)(TDA_Connection* AConnection);
+extern TDA_ServerDefaultsImporter DA_ServerDefaultsImporter;
+
 // Shows the login dialog when installed (nothing in this system installs it).
 using TDA_ShowLoginFormHook = void (*)(TDA_Connection* AConnection);
 extern TDA_ShowLoginFormHook DA_OnShowLoginForm;
@@ -615,6 +648,3 @@ extern TDA_ShowLoginFormHook DA_OnShowLoginForm;
 // The database's default character set read through the attachment (trimmed; empty when the
 // connection is not attached or the database has none).
 String GetDefaultCharSet(TDA_Connection* Cn);
-
-// The client's codes that mean the server connection is gone.
-bool ConnectionLostErrCode(ISC_STATUS Code);

@@ -7,6 +7,8 @@
 #include "System.h"
 
 class TDA_Connection;
+class TDA_StringList;
+class TStrings;
 
 enum TDA_ConnectionEventType {
   cetBeforeAssignment,
@@ -79,8 +81,44 @@ public:
   virtual void SetDA_Connection(TDA_Connection* AConnection) = 0;
 };
 
+// The lists of the schema cache, one system-table query each.
+enum TDA_SchemaCacheItems {
+  sciDomainNames,
+  sciGeneratorNames,
+  sciTableNames,
+  sciViewNames,
+  sciProcedureNames,
+  sciConstraintNames,
+  sciTriggerNames,
+  sciIndexDefs,
+  sciIndexNames,
+  sciPrimaryKeys,
+  sciUniqueKeys,
+  sciForeignKeys,
+  sciRequired,
+  sciDefaults,
+  sciComputed,
+  sciFieldDomains,
+  sciProcParamDomains,
+  sciTableKeys,
+  sciTableFields,
+  sciTableFields2,
+  sciStoredProcParams2,
+  sciProcedureParams,
+  sciRelationsByID,
+  sciDatabaseSchemaVer,
+  sciClientSchemaVer,
+  sciCharacterSetList,
+  sciCharacterSetInfo,
+  sciCollationList,
+  sciCollationInfo,
+  sciBlobInfo
+};
+inline constexpr Integer DA_SchemaCacheItemCount = 30;
+
 // The connection's schema cache (made by the schema unit, owned by the connection). The
-// connection reaches it only through these operations.
+// connection, its statements and datasets reach it only through these operations: the cache
+// reads through datasets of its own, so it stands above them.
 class IDA_SchemaCache {
 public:
   virtual ~IDA_SchemaCache() = default;
@@ -94,6 +132,12 @@ public:
   virtual void FlushResources() = 0;
   virtual Integer GetCharIDFromCharSet(const String& Name) = 0;
   virtual String GetCharSetFromCharID(Integer CharID) = 0;
+  // The list (loaded on first use); the cache keeps it.
+  virtual TDA_StringList* GetSchemaCacheItemList(TDA_SchemaCacheItems Item) = 0;
+  // The domain of a relation's column (or a procedure's parameter), empty when it has none.
+  virtual void GetDomainName(const String& ARelation, const String& AName, String& ADomain) = 0;
+  // The columns of a table or view, in their order.
+  virtual void GetTableFields(const String& TableName, TStrings* AFields) = 0;
   virtual String LocalDir() const = 0;
   virtual void SetLocalDir(const String& Value) = 0;
 };

@@ -7,9 +7,9 @@
 #include "DA_Connection.h"
 #include "DA_Handlers.h"
 #include "DA_Parse.h"
-#include "DA_Schema.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "SysUtils.h"
 #include "Threads.h"
@@ -105,6 +105,7 @@ void TDA_Connection::ForceDisconnect() {
     try {
       Disconnect();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Connection.ForceDisconnect");
     }
   }
 }
@@ -497,7 +498,7 @@ void TDA_Connection::SysAfterConnect() {
   // "auto" asks the server how it numbers the parameters of a statement with a sub-select.
   FOldParameterOrder = FParameterOrder == poOld;
   if (FParameterOrder == poAuto) {
-    FOldParameterOrder = ::GetOldParameterOrder(this);
+    FOldParameterOrder = AskOldParameterOrder();
     // The probe ran in the schema cache's transaction, which no list needs yet: connecting
     // leaves no transaction open behind it.
     if (FSchemaCache) FSchemaCache->FreeResources();

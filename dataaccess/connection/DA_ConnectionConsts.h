@@ -49,6 +49,9 @@ inline constexpr Byte DA_dpb_sys_user_name = 19;
 inline constexpr Byte DA_dpb_force_write = 24;
 inline constexpr Byte DA_dpb_no_reserve = 27;
 inline constexpr Byte DA_dpb_user_name = 28;
+// A boolean value that no OnResolveBoolean handler resolves.
+inline constexpr const Char* SDA_UnexpectedBoolean = u"Unexpected Boolean Value";
+
 inline constexpr Byte DA_dpb_password = 29;
 inline constexpr Byte DA_dpb_lc_messages = 47;
 inline constexpr Byte DA_dpb_lc_ctype = 48;

@@ -1,14 +1,12 @@
 // What the connection offers statements, datasets, columns and the search code: markers,
 // comparisons, search hooks, boolean resolution, the record-change broadcast, generator values,
-// identifier quoting and the schema cache.
+// identifier quoting. (What goes through the schema cache is in schema/DA_ConnectionSchema.cpp.)
 #include "CodePages.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"
-#include "DA_Dataset.h"
+#include "DA_ConnectionConsts.h"
 #include "DA_ParseExIdent.h"
 #include "DA_ParseWords.h"
-#include "DA_SchemaCache.h"
-#include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
@@ -27,16 +25,6 @@ void TDA_Connection::SetAnnounceFocus(bool Value) {
   FAnnounceFocus = Value;
   if (Value) SetFocus();
 }
-
-IDA_SchemaCache* TDA_Connection::SchemaCache() {
-  if (!FSchemaCache && !ComponentState().Contains(csDestroying))
-    FSchemaCache = std::make_unique<TDA_SchemaCache>(this);
-  return FSchemaCache.get();
-}
-
-String TDA_Connection::SchemaCacheDir() { return SchemaCache()->LocalDir(); }
-
-void TDA_Connection::SetSchemaCacheDir(const String& Value) { SchemaCache()->SetLocalDir(Value); }
 
 namespace {
 // The column's trimming rule applied to a text.
@@ -133,54 +121,6 @@ bool TDA_Connection::DoResolveBoolean(TDA_Column* Column, const String& Value) {
   throw EDA_Error(this, SDA_UnexpectedBoolean);
 }
 
-void TDA_Connection::ProcessDMLCacheItem(const String& KeyFieldNames, const Variant& KeyFieldValues,
-                                         Integer ItemType) {
-  bool Process = true;
-  if (FOnReceiveDMLCache)
-    FOnReceiveDMLCache(this, KeyFieldNames, Process, ItemType, KeyFieldValues);
-  if (Process)
-    if (TDA_SchemaCache* C = SchemaCacheOf(this))
-      C->Transaction()->AddDMLCacheItem(this, nullptr, ItemType, KeyFieldValues, KeyFieldNames);
-}
-
-namespace {
-TDA_Transaction* ResolveTransaction(TDA_Connection* Cn, TDA_Component* aTrans) {
-  if (aTrans != DA_NoTransaction) return dynamic_cast<TDA_Transaction*>(aTrans);
-  TDA_Transaction* Tr = SchemaCacheOf(Cn)->Transaction();
-  if (!Tr->Started() && Cn->Connected()) Tr->SetStarted(true);
-  return Tr;
-}
-}  // namespace
-
-Int64 TDA_Connection::Gen_ID(const String& aGenerator, Int64 Increment, TDA_Component* aTrans) {
-  Int64 Result = -1;
-  TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
-  bool Ok = false;
-  try {
-    Ok = GetGeneratorValue(this, Tr, mkIdent(aGenerator), Increment, Result);
-  } catch (Exception&) {
-    Ok = false;
-  }
-  if (!Ok) throw EDA_StatementError(this, SDA_UnableToGetGeneratorValue);
-  return Result;
-}
-
-Int64 TDA_Connection::NextValue(const String& aSequence, TDA_Component* aTrans) {
-  TDA_ConnectCharacteristics Ch;
-  if (Connected()) GetCharacteristics(Ch);
-  if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(aSequence, 1, aTrans);
-  Int64 Result = -1;
-  TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
-  bool Ok = false;
-  try {
-    Ok = GetNextValue(this, Tr, mkIdent(aSequence), Result);
-  } catch (Exception&) {
-    Ok = false;
-  }
-  if (!Ok) throw EDA_StatementError(this, SDA_UnableToGetSequenceValue);
-  return Result;
-}
-
 namespace {
 bool CheckReserved(TDA_Connection* Cn) {
   TDA_Session* S = Cn->CheckSession(false) ? Cn->DA_Session() : nullptr;
@@ -198,39 +138,9 @@ String TDA_Connection::mkVarIdent(const String& S) {
   return ::mkVARIdent(SQLDialect(), S, CheckReserved(this));
 }
 
+TDA_ServerDefaultsImporter DA_ServerDefaultsImporter = nullptr;
+
 void TDA_Connection::ImportServerDefaults() {
-  const bool WasConnected = Connected();
-  if (!WasConnected) SetConnected(true);
-  // A failure on the way still disconnects what was connected for the work; the failure is
-  // the one the caller hears of.
-  auto Disconnect = OnScopeExit([this, WasConnected] {
-    if (WasConnected || !Connected()) return;
-    try {
-      SetConnected(false);
-    } catch (Exception&) {
-    }
-  });
-  TDA_StringProperty* Defaults = ColumnSetting(csDefaultValues);
-  Defaults->Clear();
-  {
-    auto Ds = std::make_unique<TDA_Dataset>(this);
-    Ds->SetConnection(this);
-    BeginBusy(true);
-    auto Busy = OnScopeExit([this] { EndBusy(); });
-    TDA_StringList Tables;
-    if (TDA_SchemaCache* Cache = SchemaCacheOf(this))
-      Tables.Assign(Cache->GetSchemaCacheItemList(sciTableNames));
-    for (Integer i = 0; i < Tables.Count(); ++i) {
-      // The names come from the system tables, written as identifiers (mkVarIdent).
-      Ds->SetSQLText(u"SELECT * FROM " + Tables.Strings(i));
-      Ds->DefaultValues()->Clear();
-      Ds->Prepare();
-      Ds->ImportServerDefaults();
-      for (Integer j = 0; j < Ds->DefaultValues()->Count(); ++j)
-        Defaults->Add(Ds->DefaultValues()->Strings(j));
-      Ds->Unprepare();
-    }
-  }
-  Disconnect.Dismiss();
-  if (!WasConnected) SetConnected(false);
+  MORVELT_ASSERT(DA_ServerDefaultsImporter != nullptr);
+  DA_ServerDefaultsImporter(this);
 }

@@ -1,32 +1,21 @@
 #include "DA_ConnectionLink.h"
 
-TDA_ConnectionLink::TDA_ConnectionLink(TComponent* AOwner) : TDA_Component(AOwner) {
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
-}
+#include "ExceptionBoundary.h"
+
+TDA_ConnectionLink::TDA_ConnectionLink(TComponent* AOwner)
+    : TDA_FocusLink(AOwner, TDA_Session::lkConnectionLinks) {}
 
 TDA_ConnectionLink::~TDA_ConnectionLink() {
   try {
     SetConnection(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_ConnectionLink destructor");
   }
   FOnProcessEvent = nullptr;
   FOnReceiveFocus = nullptr;
-  try {
-    SetSession(nullptr);
-  } catch (Exception&) {
-  }
 }
 
-void TDA_ConnectionLink::SetSession(TDA_Session* Value) {
-  if (Value == FDA_Session) return;
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->RemoveFromList(TDA_Session::lkConnectionLinks, this);
-  TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnectionLinks, this);
-}
-
-void TDA_ConnectionLink::Loaded() {
-  TDA_Component::Loaded();
+void TDA_ConnectionLink::FollowSessionFocus() {
   if (FDA_Session) DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
 }
 
@@ -45,13 +34,6 @@ bool TDA_ConnectionLink::IsConnectionStored() {
   if (FDA_Connection && CheckSession(false) && FDA_Session->AllowDefaultConnection())
     return !FSetToDefaultConnection;
   return FDA_Connection != nullptr;
-}
-
-void TDA_ConnectionLink::SetReceiveFocus(bool Value) {
-  if (Value == FReceiveFocus) return;
-  FReceiveFocus = Value;
-  if (Value && FDA_Session)
-    DoReceiveFocus(dynamic_cast<TDA_Connection*>(FDA_Session->FocusedConnection()));
 }
 
 void TDA_ConnectionLink::DoReceiveFocus(TDA_Connection* AConnection) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DA_Connection.h"
+#include "DA_FocusLink.h"
 
 class TDA_ConnectionLink;
 using TDA_ConnectionLinkEvent =
@@ -11,14 +12,11 @@ using TDA_ConnectionLinkEvent =
 using TDA_ConnectionLinkNotifyEvent =
     TEvent<void(TDA_ConnectionLink* Link, TDA_Connection* AConnection)>;
 
-class TDA_ConnectionLink : public TDA_Component, public IDA_ConnectionLinkClient {
-  MORVELT_CLASS(TDA_ConnectionLink, TDA_Component)
+class TDA_ConnectionLink : public TDA_FocusLink, public IDA_ConnectionLinkClient {
+  MORVELT_CLASS(TDA_ConnectionLink, TDA_FocusLink)
 public:
   explicit TDA_ConnectionLink(TComponent* AOwner);
   ~TDA_ConnectionLink() override;
-
-  void Loaded() override;
-  void SetSession(TDA_Session* Value) override;
 
   TDA_Connection* DA_Connection() const { return FDA_Connection; }
   // Sends cetBeforeAssignment, moves between the connections' link lists, sends
@@ -31,19 +29,17 @@ public:
   }
   bool IsConnectionStored();
 
-  bool ReceiveFocus() const { return FReceiveFocus; }
-  void SetReceiveFocus(bool Value);
   virtual void DoReceiveFocus(TDA_Connection* AConnection);
   void ProcessEvent(TDA_ConnectionEventType Event) override;
 
-  const TDA_ConnectionLinkEvent& OnProcessEvent() const { return FOnProcessEvent; }
-  void SetOnProcessEvent(TDA_ConnectionLinkEvent V) { FOnProcessEvent = std::move(V); }
-  const TDA_ConnectionLinkNotifyEvent& OnReceiveFocus() const { return FOnReceiveFocus; }
-  void SetOnReceiveFocus(TDA_ConnectionLinkNotifyEvent V) { FOnReceiveFocus = std::move(V); }
+  MORVELT_EVENT(TDA_ConnectionLinkEvent, OnProcessEvent)
+  MORVELT_EVENT(TDA_ConnectionLinkNotifyEvent, OnReceiveFocus)
+
+protected:
+  void FollowSessionFocus() override;
 
 private:
   TDA_Connection* FDA_Connection = nullptr;
-  bool FReceiveFocus = false;
   TDA_ConnectionLinkNotifyEvent FOnReceiveFocus;
   TDA_ConnectionLinkEvent FOnProcessEvent;
 };

@@ -7,6 +7,7 @@
 #include "DA_Connection.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "Guards.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -52,7 +53,7 @@ bool TDA_Connection::VerifyConnection() {
     TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) +
                                      u".VerifyConnection()\r\n  dbHandle=" +
                                      IntToStr(static_cast<Int64>(FdbHandle)));
-  if (Code != 0 && ConnectionLostErrCode(Code)) SetLostConnection();
+  if (Code != 0 && DA_ErrorKindOf(Status.data()) == ekConnectionLost) SetLostConnection();
   return Code == 0;
 }
 
@@ -234,23 +235,23 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
     DeallocateStatements();
   }
   API_Disconnect();
-  try {
-    API_Connect();
-  } catch (Exception&) {
-    if (!Connected()) {
-      // The old attachment is gone and no new one came: the connection says so, instead of
-      // holding the lost-handle marker and looking connected.
-      FdbHandle = 0;
-      FCharID = -1;
-      FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
-      FDefaultCharSet.clear();
-      try {
-        SysAfterDisconnect();
-      } catch (Exception& E) {
-        FDA_Session->HandleInternalException(this, E);
+  {
+    auto Undo = OnScopeFailure([&] {
+      if (!Connected()) {
+        // The old attachment is gone and no new one came: the connection says so, instead of
+        // holding the lost-handle marker and looking connected.
+        FdbHandle = 0;
+        FCharID = -1;
+        FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
+        FDefaultCharSet.clear();
+        try {
+          SysAfterDisconnect();
+        } catch (Exception& E) {
+          FDA_Session->HandleInternalException(this, E);
+        }
       }
-    }
-    throw;
+    });
+    API_Connect();
   }
   if (!aCloseDatasets) ReallocateStatements();
   if (TDA_SessionBase::ClientMonitorHooksIn())

@@ -8,13 +8,24 @@
 #include "DA_Connection.h"
 #include "DA_DatasetConsts.h"
 #include "DA_UpdateSQL.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
+
+namespace {
+// The connection's import of the server defaults reads through datasets: installed here, so it
+// is there wherever a dataset can be made.
+const bool ImporterInstalled = [] {
+  DA_ServerDefaultsImporter = &TDA_Dataset::ImportConnectionDefaults;
+  return true;
+}();
+}  // namespace
 
 TDA_Column* TDA_SQLOrderLinksItem::GetCol() const {
   return Col == reinterpret_cast<TDA_Column*>(FakePointer) ? nullptr : Col;
 }
 
 TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
+  (void)ImporterInstalled;
   // Owned through the component ownership, freed with the dataset.
   FUpdateSQL = new TDA_UpdateSQL(this);
   FUpdateSQL->SetDataset(this);
@@ -66,10 +77,12 @@ TDA_Dataset::~TDA_Dataset() {
   try {
     SysClose();
   } catch (...) {
+    ReportSwallowedException(u"TDA_Dataset destructor");
   }
   try {
     SysDeallocate(false);
   } catch (...) {
+    ReportSwallowedException(u"TDA_Dataset destructor");
   }
   while (!FDataSourceList.empty()) {
     IDA_DatasetDataSource* D = FDataSourceList.front();

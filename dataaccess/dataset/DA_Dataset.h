@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DA_ConnectionClients.h"
+#include "DA_RowSource.h"
 #include "DA_Statement.h"
 #include "DA_StatementLink.h"
 #include "DA_TransactionClients.h"
@@ -123,7 +124,8 @@ using TDA_ConfirmationEvent = TEvent<void(TDA_Dataset* Dataset, bool& Confirmed)
 using TDA_GetRecordCountEvent = TEvent<void(TDA_Dataset* Dataset, Int64& RecordCount)>;
 class TDA_Dataset : public TDA_Statement,
                     public IDA_TransactionDataset,
-                    public IDA_ConnectionDataset {
+                    public IDA_ConnectionDataset,
+                    public IDA_RowSource {
   MORVELT_CLASS(TDA_Dataset, TDA_Statement)
 public:
   explicit TDA_Dataset(TComponent* AOwner);
@@ -134,6 +136,7 @@ public:
   TDA_DatasetState GetState() const { return FState; }
   bool GetNeedToPost() override;
   bool NeedToPost() { return GetNeedToPost(); }
+  bool IsDatasetNotNeedingPost() override { return !GetNeedToPost(); }
   bool BufferActive() override;
   bool GetModified();
   void CheckActive();
@@ -230,6 +233,9 @@ public:
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
   void ImportServerDefaults();  // DefaultValues := the server's DEFAULT clauses of the columns
+  // The connection's import (DA_ServerDefaultsImporter): every table's defaults into its
+  // DefaultValues setting.
+  static void ImportConnectionDefaults(TDA_Connection* Cn);
   TDA_StringProperty* GeneratorLinks() const { return FGeneratorLinks.get(); }
   Integer OrderingItemNo() const { return FOrderingItemNo; }
   // Selects an ordering item (negative: descending); the next prepare composes its ORDER BY.
@@ -300,6 +306,8 @@ public:
 
   // ---- Fetching ---------------------------------------------------------------------------
   bool SysFetchNext();
+  // IDA_RowSource: SysFetchNext, then the fields' new buffer packed into Record.
+  bool FetchNextRowInto(TDA_Node* Record) override;
   void FetchAll() override;
   void AbortFetching(bool FetchingAbortedFlagValue);
   void ResetFetchingAborted(bool NewValue) { FFetchingAborted = NewValue; }
@@ -398,12 +406,9 @@ public:
   DA_DATASET_EVENT(OnOrderingChanged)
   DA_DATASET_EVENT(AfterFetchRow)
 #undef DA_DATASET_EVENT
-  const TDA_AfterFetchEofEvent& AfterFetchEof() const { return FAfterFetchEof; }
-  void SetAfterFetchEof(TDA_AfterFetchEofEvent V) { FAfterFetchEof = std::move(V); }
-  const TDA_GetCanScrollEvent& OnGetCanScroll() const { return FOnGetCanScroll; }
-  void SetOnGetCanScroll(TDA_GetCanScrollEvent V) { FOnGetCanScroll = std::move(V); }
-  const TDA_CallbackEvent& OnCallback() const { return FOnCallback; }
-  void SetOnCallback(TDA_CallbackEvent V) { FOnCallback = std::move(V); }
+  MORVELT_EVENT(TDA_AfterFetchEofEvent, AfterFetchEof)
+  MORVELT_EVENT(TDA_GetCanScrollEvent, OnGetCanScroll)
+  MORVELT_EVENT(TDA_CallbackEvent, OnCallback)
   // Events whose behaviour arrives with editing, the row writes, the record count and the key
   // links; declared here so that the class keeps its shape.
 #define DA_EVENT_PROP(Type, Name)              \
@@ -610,7 +615,7 @@ protected:
   void SysClose() override;
   void SysUnprepare() override;
   void SysAfterPrepare() override;
-  virtual void SysAfterUnprepare();
+  void SysAfterUnprepare() override;
   void SysExecute() override;
   void SysBeforeExecuteForOutput() override;
   void SysAfterExecuteForOutput() override;
@@ -658,6 +663,18 @@ protected:
   bool GetCalculatingFields() override;
   Integer SysCursorMoveByRow(Integer JumpRecs);
   void MoveToRowNum(Integer ARowNum);
+  // ---- Refresh steps, in the order SysRefresh runs them -------------------------------------
+  // False (the dataset closed) when the transaction ends and the cursor is not to outlive it.
+  bool RefreshKeepsCursor();
+  // The outermost refresh remembers where the dataset stood when it closed.
+  void RefreshSavePosition(const RawByteString& aBookmark);
+  // Opens again and puts the dataset back: by parameters or master change, key lookup, bookmark,
+  // row number or a plain open (the first that applies); sets FRefreshResult.
+  virtual void RefreshReopen(const RawByteString& aBookmark, const RawByteString& OldBookmark);
+  virtual void RefreshToBookmark(Integer FetchGen, bool OldInside);
+  virtual void RefreshToRowNum(Integer FetchGen, bool OldInside);
+  // The innermost of nested refreshes decides where the dataset stands.
+  bool RefreshInnermost() const { return FRefreshCurLevel == FRefreshMaxLevel; }
   void ParamsAfterModify(TDA_Row* Sender, TDA_Column* AColumn);
   void LaunchDSEvent(const TDA_DatasetEvent& Event);
   void HandleDropped(Exception& E);

@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_NodeRecord.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 #include "TickCount.h"
@@ -74,25 +75,22 @@ bool TDA_Dataset::SysFetchNext() {
       if (FFetching) DoCallback(4);
       return false;
     }
-    if (Rc == DA_isc_deadlock) {
+    const TDA_ErrorKind Kind = Rc != 0 ? DA_ErrorKindOf(Status.data()) : ekOther;
+    if (Kind == ekDeadlock || Kind == ekUpdateConflict) {
       // Whether an error handler suppresses the report or not, the fetch has ended here: the
       // cursor is closed and the caller learns that the rows so far are not the whole result.
-      try {
+      {
+        auto Undo = OnScopeFailure([&] { CloseCursorAtEof(); });
         DA_Session()->HandleException(this, Rc, Status, true);
-      } catch (...) {
-        CloseCursorAtEof();
-        throw;
       }
       if (FFetching) DoCallback(5);
       CloseCursorAtEof();
       throw EDA_DatasetError(this, E_FetchEndedByDeadlock);
     }
     if (Rc != 0) {
-      try {
+      {
+        auto Undo = OnScopeFailure([&] { CloseCursorAtEof(); });
         DA_Session()->HandleException(this, Rc, Status, true);
-      } catch (...) {
-        CloseCursorAtEof();
-        throw;
       }
       CloseCursorAtEof();
       return false;
@@ -112,6 +110,13 @@ bool TDA_Dataset::SysFetchNext() {
     if (FCursorEof) return false;
   }
   return false;
+}
+
+bool TDA_Dataset::FetchNextRowInto(TDA_Node* Record) {
+  if (!SysFetchNext()) return false;
+  TDA_Row* Row = Fields();
+  PutRecord(Record, Row->PSQLDA(), Row->RowBuffer(), rbtNewRec);
+  return true;
 }
 
 bool TDA_Dataset::SysAfterFetchCursorRow() {
@@ -230,11 +235,9 @@ void TDA_Dataset::BeginCallbackFetching() {
     FFetchingAborted = false;
     FCallbackRefreshTick = Now;
     const bool Callbacks = FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0;
-    try {
+    {
+      auto Undo = OnScopeFailure([&] { FFetching = false; });
       if (Callbacks) SysProcessCallback(csInit);
-    } catch (...) {
-      FFetching = false;
-      throw;
     }
     BeginBusy(Callbacks);
   }
@@ -248,11 +251,9 @@ void TDA_Dataset::EndCallbackFetching() {
   EndBusy();
   if (FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) SysProcessCallback(csFinal);
   if (FFetchingAborted) {
-    try {
+    {
+      auto Undo = OnScopeFailure([&] { FFetchingAborted = false; });
       StateChanged();
-    } catch (...) {
-      FFetchingAborted = false;
-      throw;
     }
     FFetchingAborted = false;
   }

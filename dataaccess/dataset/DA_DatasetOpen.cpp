@@ -125,19 +125,22 @@ void TDA_Dataset::SysPrepareFailed() {
   FSQLWhereHigh->Clear();
   ParamValueLinks()->Clear();
   FSearchingParam = nullptr;
-  if (!FRepreparingSQL && FKeyLinksAutoDefined) {
-    FKeyLinksAutoDefined = false;
-    FKeyLinksAreDBKEY = false;
-    FKeyLinks->Clear();
+  if (!FRepreparingSQL) {
+    if (FKeyLinksAutoDefined) {
+      FKeyLinksAutoDefined = false;
+      FKeyLinksAreDBKEY = false;
+      FKeyLinks->Clear();
+    }
+    Fields()->ClearRelationList();
+    Params()->ClearRelationList();
   }
 }
 
 void TDA_Dataset::SysUnprepare() {
-  const bool WasPrepared = Prepared();
-  // The row-write statements refer to this dataset's columns: they go first.
+  // The row-write statements refer to this dataset's columns: they go first. The statement's
+  // unprepare ends in SysAfterUnprepare, which runs once, there.
   FUpdateSQL->SysDeallocate(false);
   TDA_Statement::SysUnprepare();
-  if (WasPrepared) SysAfterUnprepare();
 }
 
 void TDA_Dataset::SysAfterUnprepare() {
@@ -146,8 +149,13 @@ void TDA_Dataset::SysAfterUnprepare() {
     FKeyLinksAreDBKEY = false;
     FKeyLinks->Clear();
   }
+  // A stale relation list would keep BestFieldName qualifying names of a statement that is gone.
+  Fields()->ClearRelationList();
+  Params()->ClearRelationList();
   FSQLOrderLinks.clear();
   FCursorKeyFields->SysPrepareFailed();
+  // The links and the AfterUnprepare handler see the dataset already without its ORDER BY items.
+  TDA_Statement::SysAfterUnprepare();
   FCursorName.clear();
   Fields()->SetCursorName(String());
 }
@@ -460,19 +468,7 @@ bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookm
     return true;
   }
   if (!BufferActive() && !GetRefreshing()) return false;
-  TDA_Transaction* Tr = FCursorIsOpen;
-  if (!Tr) Tr = GetTransaction();
-  if (!Tr) Tr = GetTransactionForUpdates();
-  if (!Tr) Tr = CheckTransaction(false, tmReadCursor, false);
-  const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
-  const bool Ending = TS == tsCommitPending || TS == tsRollbackPending;
-  const bool KeepCursor =
-      Tr && (FCommitAction != caClose || Tr->OATPending()) && !Tr->ClosePending();
-  if (!Tr || (Ending && !KeepCursor)) {
-    if (FFetching) AbortFetching(true);
-    Close();
-    return false;
-  }
+  if (!RefreshKeepsCursor()) return false;
   const bool Outermost = FRefreshCurLevel == 0;
   if (Outermost) {
     FRefreshMaxLevel = 0;
@@ -493,96 +489,123 @@ bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookm
     const RawByteString OldBookmark = GetBookmark();
     if (!FSQLIsValid) SysPrepare();
     SysClose();
-    if (Outermost) {
-      FRefreshBof = FClosedBof;
-      FRefreshEof = FClosedEof;
-      FRefreshRowNum = FClosedRowNum;
-      FRefreshRefineStr = FClosedRefineStr;
-      FRefreshBookmark =
-          (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum || !aBookmark.empty())
-              ? aBookmark
-              : FClosedBookmark;
-      FRefreshResult = false;
-    }
+    if (Outermost) RefreshSavePosition(aBookmark);
     if (aRows) InvalidateRows();
-    const auto Innermost = [this] { return FRefreshCurLevel == FRefreshMaxLevel; };
-    const bool OldInside = !FRefreshBof && !FRefreshEof;
-    const Integer Gen = FFetchingAbortedGen;
-    const auto Scrolled = [&] {
-      if (GetBookmark() != OldBookmark) FRefreshWasScrolled = true;
-    };
-    const bool BookmarkCase =
-        !GetUnidirectional() && !FRefreshBookmark.empty() &&
-        !(!GetHorizontalRefinement() && (aBookmark.empty() || FRefreshAction == raKeepRowNum) &&
-          (!GetKeySource() || !FKeySeeking) &&
-          (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum));
-    if (FParamWasChanged || (FMasterDataChangeLevel > 0 && !FClosePending)) {
-      Open();
-      if (Innermost()) {
-        FRefreshResult = Active() && !GetBof() && !GetEof();
-        Scrolled();
-      }
-    } else if (FKeyLookupCurLevel > 0) {
-      SysOpen(FRefreshBookmark, FRefreshRefineStr, FRefreshRowNum);
-      FRefreshResult = true;
-    } else if (BookmarkCase) {
-      SysOpen(FRefreshBookmark, FRefreshRefineStr, DA_NoRowNum);
-      if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
-      if (Innermost() && GetBookmark() != FRefreshBookmark) SetBookmark(FRefreshBookmark);
-      if (Gen == FFetchingAbortedGen) {
-        FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
-        if (!FRefreshResult && OldInside) {
-          if (GetHorizontalRefinement())
-            SetRowNum(GetBofRowNum() + 1);
-          else
-            SetRowNum(FRefreshRowNum);
-          if (GetBookmark() == FRefreshBookmark) FRefreshResult = true;
-        }
-        if (!FRefreshResult && OldInside) {
-          if (GetHorizontalRefinement())
-            SetRowNum(GetBofRowNum() + 1);
-          else if (GetRowNum() != FRefreshRowNum)
-            SysFirst();
-          if (GetBookmark() == FRefreshBookmark) {
-            FRefreshResult = true;
-          } else if (FRefreshAction == raKeepDataPosOrRowNum) {
-            SetBufferRowNum(FRefreshRowNum);
-            if (GetBufferEof())
-              SetRowNum(GetEofRowNum() - 1);
-            else
-              SetRowNum(FRefreshRowNum);
-            FRefreshResult = false;
-            FRefreshWasScrolled = true;
-          }
-        }
-        if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
-      }
-    } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
-      SysOpen(RawByteString(), String(), DA_NoRowNum);
-      if (Innermost()) MoveToRowNum(FRefreshRowNum);
-      if (Gen == FFetchingAbortedGen) {
-        if (GetEof() && OldInside && !GetUnidirectional()) {
-          SysLast();
-          MoveToRowNum(FRefreshRowNum);
-        }
-        FRefreshResult =
-            GetRowNum() == FRefreshRowNum && !GetBof() && !GetEof() && Gen == FFetchingAbortedGen;
-        if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
-      } else {
-        FRefreshResult = false;
-      }
-    } else if (!FClosePending) {
-      Open();
-      if (Gen == FFetchingAbortedGen && Innermost()) {
-        FRefreshResult = Active() && !GetBof() && !GetEof();
-        Scrolled();
-      } else {
-        FRefreshResult = false;
-      }
-    }
+    RefreshReopen(aBookmark, OldBookmark);
   }
   if (FRefreshCurLevel == 0 && !FFetching && FRefreshWasScrolled) SysAfterScroll();
   return FRefreshResult;
+}
+
+bool TDA_Dataset::RefreshKeepsCursor() {
+  TDA_Transaction* Tr = FCursorIsOpen;
+  if (!Tr) Tr = GetTransaction();
+  if (!Tr) Tr = GetTransactionForUpdates();
+  if (!Tr) Tr = CheckTransaction(false, tmReadCursor, false);
+  const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
+  const bool Ending = TS == tsCommitPending || TS == tsRollbackPending;
+  const bool KeepCursor =
+      Tr && (FCommitAction != caClose || Tr->OATPending()) && !Tr->ClosePending();
+  if (Tr && (!Ending || KeepCursor)) return true;
+  if (FFetching) AbortFetching(true);
+  Close();
+  return false;
+}
+
+void TDA_Dataset::RefreshSavePosition(const RawByteString& aBookmark) {
+  FRefreshBof = FClosedBof;
+  FRefreshEof = FClosedEof;
+  FRefreshRowNum = FClosedRowNum;
+  FRefreshRefineStr = FClosedRefineStr;
+  FRefreshBookmark =
+      (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum || !aBookmark.empty())
+          ? aBookmark
+          : FClosedBookmark;
+  FRefreshResult = false;
+}
+
+void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteString& OldBookmark) {
+  const bool OldInside = !FRefreshBof && !FRefreshEof;
+  const Integer Gen = FFetchingAbortedGen;
+  const auto Scrolled = [&] {
+    if (GetBookmark() != OldBookmark) FRefreshWasScrolled = true;
+  };
+  const bool BookmarkCase =
+      !GetUnidirectional() && !FRefreshBookmark.empty() &&
+      !(!GetHorizontalRefinement() && (aBookmark.empty() || FRefreshAction == raKeepRowNum) &&
+        (!GetKeySource() || !FKeySeeking) &&
+        (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum));
+  if (FParamWasChanged || (FMasterDataChangeLevel > 0 && !FClosePending)) {
+    Open();
+    if (RefreshInnermost()) {
+      FRefreshResult = Active() && !GetBof() && !GetEof();
+      Scrolled();
+    }
+  } else if (FKeyLookupCurLevel > 0) {
+    SysOpen(FRefreshBookmark, FRefreshRefineStr, FRefreshRowNum);
+    FRefreshResult = true;
+  } else if (BookmarkCase) {
+    RefreshToBookmark(Gen, OldInside);
+  } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
+    RefreshToRowNum(Gen, OldInside);
+  } else if (!FClosePending) {
+    Open();
+    if (Gen == FFetchingAbortedGen && RefreshInnermost()) {
+      FRefreshResult = Active() && !GetBof() && !GetEof();
+      Scrolled();
+    } else {
+      FRefreshResult = false;
+    }
+  }
+}
+
+void TDA_Dataset::RefreshToBookmark(Integer FetchGen, bool OldInside) {
+  SysOpen(FRefreshBookmark, FRefreshRefineStr, DA_NoRowNum);
+  if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+  if (RefreshInnermost() && GetBookmark() != FRefreshBookmark) SetBookmark(FRefreshBookmark);
+  if (FetchGen != FFetchingAbortedGen) return;
+  FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
+  if (!FRefreshResult && OldInside) {
+    if (GetHorizontalRefinement())
+      SetRowNum(GetBofRowNum() + 1);
+    else
+      SetRowNum(FRefreshRowNum);
+    if (GetBookmark() == FRefreshBookmark) FRefreshResult = true;
+  }
+  if (!FRefreshResult && OldInside) {
+    if (GetHorizontalRefinement())
+      SetRowNum(GetBofRowNum() + 1);
+    else if (GetRowNum() != FRefreshRowNum)
+      SysFirst();
+    if (GetBookmark() == FRefreshBookmark) {
+      FRefreshResult = true;
+    } else if (FRefreshAction == raKeepDataPosOrRowNum) {
+      SetBufferRowNum(FRefreshRowNum);
+      if (GetBufferEof())
+        SetRowNum(GetEofRowNum() - 1);
+      else
+        SetRowNum(FRefreshRowNum);
+      FRefreshResult = false;
+      FRefreshWasScrolled = true;
+    }
+  }
+  if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
+}
+
+void TDA_Dataset::RefreshToRowNum(Integer FetchGen, bool OldInside) {
+  SysOpen(RawByteString(), String(), DA_NoRowNum);
+  if (RefreshInnermost()) MoveToRowNum(FRefreshRowNum);
+  if (FetchGen != FFetchingAbortedGen) {
+    FRefreshResult = false;
+    return;
+  }
+  if (GetEof() && OldInside && !GetUnidirectional()) {
+    SysLast();
+    MoveToRowNum(FRefreshRowNum);
+  }
+  FRefreshResult =
+      GetRowNum() == FRefreshRowNum && !GetBof() && !GetEof() && FetchGen == FFetchingAbortedGen;
+  if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
 }
 
 void TDA_Dataset::MoveToRowNum(Integer ARowNum) {

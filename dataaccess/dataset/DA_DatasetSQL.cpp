@@ -236,13 +236,11 @@ TDA_SQLStrings* TDA_Dataset::SysGetRawSQL() {
     if (!FRefinedSQL) FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
     FRefinedSQL->SetText(FServerSQL->Text());
     TRestore<bool> Refining(FRefiningSQL, true);
-    try {
+    {
+      auto Undo = OnScopeFailure([&] { FSQLIsValid = false; });
       SysInitRawSQL();
       SysRefineSQL();
       SysFinishRawSQL();
-    } catch (...) {
-      FSQLIsValid = false;
-      throw;
     }
     Result = FRefinedSQL.get();
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "DA_NodesConsts.h"
+#include "ExceptionBoundary.h"
 
 namespace {
 void HidFlags(const TDA_Node* N, Integer& d, Integer& f, Integer& b) {
@@ -31,6 +32,7 @@ TDA_NodeList::~TDA_NodeList() {
   try {
     DestroyItems();
   } catch (...) {
+    ReportSwallowedException(u"TDA_NodeList destructor");
   }
   // The arena takes every page with it.
 }

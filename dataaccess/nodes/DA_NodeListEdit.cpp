@@ -268,6 +268,10 @@ void TDA_NodeList::RestoreCachedRecords() {
 // Invalidation
 
 void TDA_NodeList::InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs) {
+  // Only marks: every record stays where it is, so an old value is kept whatever KeepOldValue
+  // says (it matters to InvalidateNode alone). The marks are read where a row is next loaded:
+  // the buffered dataset's cursor reads a marked row again from the server (and its blobs when
+  // rfNeedBlobSync is set) before it is shown.
   (void)KeepOldValue;
   auto Mark = [&](TDA_Node* N) {
     if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) return;

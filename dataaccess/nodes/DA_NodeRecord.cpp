@@ -8,6 +8,7 @@
 
 #include "DA_NodesConsts.h"
 #include "DA_SQLDAHandle.h"
+#include "Guards.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -248,11 +249,9 @@ TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
     Byte* P = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(Len)));
     if (!P) throw std::bad_alloc();
     std::uint32_t i;
-    try {
+    {
+      auto Undo = OnScopeFailure([&] { std::free(P); });
       i = NewPageIndex(P);
-    } catch (...) {
-      std::free(P);
-      throw;
     }
     FBigBytes += static_cast<std::size_t>(Len);
     FBigIndexes.insert(i);
@@ -303,11 +302,9 @@ TDA_ArenaRef TDA_NodeArena::NewExtra() {
     FExtras[i] = E;
     return i;
   }
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { delete E; });
     FExtras.push_back(E);
-  } catch (...) {
-    delete E;
-    throw;
   }
   return static_cast<TDA_ArenaRef>(FExtras.size() - 1);
 }
@@ -378,11 +375,9 @@ void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
       case rbtNewRec: {
         Integer Len = aNode->RecordLen();
         TDA_ArenaRef Ref = aNode->RecordRef();
-        try {
+        {
+          auto Undo = OnScopeFailure([&] { aNode->SetRecord(Ref, Ref ? Len : 0); });
           ResetArenaRecord(aNode, aSQLDA, aRowBuf, Len, Ref);
-        } catch (...) {
-          aNode->SetRecord(Ref, Ref ? Len : 0);
-          throw;
         }
         aNode->SetRecord(Ref, Len);
         break;

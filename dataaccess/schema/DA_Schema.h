@@ -3,42 +3,22 @@
 // character set, the parameter-order test and the alias reader of the other database-access
 // product, which has no configuration on this platform).
 //
-// Files: DA_SchemaCursor.cpp (the cursor and the descriptor-based routines), DA_SchemaQueries.cpp
-// (the cursor-based routines), DA_SchemaServices.cpp (generators, parameter order, aliases).
+// Files: DA_SchemaCursor.cpp (the cursor, DA_SchemaCursor.h, and the descriptor-based routines),
+// DA_SchemaQueries.cpp (the cursor-based routines), DA_SchemaServices.cpp (generators, parameter
+// order, aliases). The header names the connection and the transaction only: the routines take
+// them as pointers, so a user of the routines pulls in no dataset.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
-#include "DA_Connection.h"
-#include "DA_Dataset.h"
-#include "DA_Transaction.h"
+#include "DA_Header.h"
+#include "System.h"
 
+class TDA_Connection;
+class TDA_Transaction;
 class TStream;
-
-// A dataset over the system tables: takes the schema cache's transaction when it has none,
-// never defines key links of its own (that would ask the schema cache again), trims its columns
-// by the column default whatever the connection says, and commits on its way out a transaction
-// it started itself (unless read-only or watched by the oldest-active check).
-class TDA_SchemaCursor : public TDA_Dataset {
-  MORVELT_CLASS(TDA_SchemaCursor, TDA_Dataset)
-public:
-  explicit TDA_SchemaCursor(TComponent* AOwner);
-  ~TDA_SchemaCursor() override;
-  TDA_Transaction* CheckTransaction(bool RequestStart, TDA_TransactionMode TranMode,
-                                    bool MustReturnValidInstance) override;
-  // Every trimming decision of its columns (at the prepare and whenever a column's layout is
-  // worked out again) takes the column default, whatever the connection's setting.
-  bool DefaultNoTrimming() override { return false; }
-  // Column value as text, empty for NULL or a missing column.
-  String Str(Integer Index);
-  String Str(const String& Name);
-
-protected:
-  bool SysPrepare() override;
-
-private:
-  bool FWasStarted = false;
-};
+class TStrings;
 
 // ---- The routines behind the cache's lists (each clears List first) ----------------------
 void SchemaVersionInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List);

@@ -1,9 +1,11 @@
 // The schema cache: its lists, local files, version table and transaction.
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 
 #include "DA_SchemaConsts.h"
 #include "DA_TranComponent.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "Guards.h"
 #include "Units.h"
@@ -89,10 +91,12 @@ TDA_SchemaCache::~TDA_SchemaCache() {
   try {
     if (FTransaction) FTransaction->Close();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache destructor");
   }
   try {
     FreeResources();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache destructor");
   }
   for (auto& L : FValueLists) L.reset();
   delete FTransaction;
@@ -251,6 +255,7 @@ void TDA_SchemaCache::WriteLocalFile(Integer Item) {
     Cl->SaveToFile(GetLocalFileName(sciClientSchemaVer));
   } catch (Exception&) {
     // A cache file that cannot be written only costs a query next time.
+    ReportSwallowedException(u"TDA_SchemaCache.WriteLocalFile");
   }
 }
 
@@ -310,9 +315,12 @@ void TDA_SchemaCache::DoHandleError(TObject* Sender, ISC_STATUS ErrCode, TString
   (void)SQL;
   // A lost server connection is raised as it stands: dropping it would let a lookup cache an
   // empty answer as if it were the schema's.
-  if (ErrCode == DA_isc_network_error) return;
+  const TDA_ErrorKind Kind = DA_ErrorCodeKind(ErrCode);
+  if (Kind == ekConnectionLost) return;
   RaiseException = false;
-  if (ErrCode == DA_isc_no_meta_update || ErrCode == DA_isc_unique_key_violation) return;
+  // A concurrent session that stored the same version row first, or changed the metadata
+  // under the version check, leaves the cache as it was.
+  if (ErrCode == DA_isc_no_meta_update || Kind == ekUniqueViolation) return;
   throw EDA_Error(GetConnection(), SDA_InternalSchemaCacheErrCode + IntToStr(Int64(ErrCode)));
 }
 
@@ -343,6 +351,7 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
       Tr->Commit();
     }
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache.CheckSchemaVersionTable");
   }
   for (Integer I = 0; I < DA_SchemaCacheItemCount; ++I) {
     if (I == sciRelationsByID || I == sciDatabaseSchemaVer || I == sciClientSchemaVer) continue;
@@ -353,11 +362,13 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
       St->ExecSQL();
       Tr->SavePoint();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_SchemaCache.CheckSchemaVersionTable");
     }
   }
   try {
     if (Tr->Started()) Tr->Commit();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaCache.CheckSchemaVersionTable");
   }
   CheckTransactionEnded();
 }

@@ -11,41 +11,14 @@
 #include <array>
 #include <memory>
 
+#include "Classes.h"
+#include "DA_ConnectionClients.h"
 #include "DA_Schema.h"
+#include "DA_StringList.h"
 
-enum TDA_SchemaCacheItems {
-  sciDomainNames,
-  sciGeneratorNames,
-  sciTableNames,
-  sciViewNames,
-  sciProcedureNames,
-  sciConstraintNames,
-  sciTriggerNames,
-  sciIndexDefs,
-  sciIndexNames,
-  sciPrimaryKeys,
-  sciUniqueKeys,
-  sciForeignKeys,
-  sciRequired,
-  sciDefaults,
-  sciComputed,
-  sciFieldDomains,
-  sciProcParamDomains,
-  sciTableKeys,
-  sciTableFields,
-  sciTableFields2,
-  sciStoredProcParams2,
-  sciProcedureParams,
-  sciRelationsByID,
-  sciDatabaseSchemaVer,
-  sciClientSchemaVer,
-  sciCharacterSetList,
-  sciCharacterSetInfo,
-  sciCollationList,
-  sciCollationInfo,
-  sciBlobInfo
-};
-inline constexpr Integer DA_SchemaCacheItemCount = 30;
+class TDA_Dataset;
+class TDA_TransactionInternal;
+
 using TDA_SchemaCacheItemsSet = Set<TDA_SchemaCacheItems>;
 
 class TDA_SchemaCache;
@@ -85,7 +58,7 @@ public:
   TDA_TransactionInternal* Transaction() const { return FTransaction; }
   TDA_Connection* GetConnection() const;
   TDA_StringList* GetSchemaCacheList(Integer Item);
-  TDA_StringList* GetSchemaCacheItemList(TDA_SchemaCacheItems Item) {
+  TDA_StringList* GetSchemaCacheItemList(TDA_SchemaCacheItems Item) override {
     return GetSchemaCacheList(static_cast<Integer>(Item) & 0x7FFFFFFF);
   }
   bool IsItemValid(TDA_SchemaCacheItems Item) const { return FValidInfoFlags.Contains(Item); }
@@ -114,9 +87,9 @@ public:
   Integer LoadCount() const { return FLoadCount; }
 
   // ---- Lookups ------------------------------------------------------------------------------
-  void GetDomainName(const String& ARelation, const String& AName, String& ADomain);
+  void GetDomainName(const String& ARelation, const String& AName, String& ADomain) override;
   void GetTableKeys(const String& TableName, TStrings* AKeys, Integer Offset);
-  void GetTableFields(const String& TableName, TStrings* AFields);
+  void GetTableFields(const String& TableName, TStrings* AFields) override;
   void GetProcedureParamNames(const String& AProcName, bool AParamInput, TStrings* List);
   void GetProcParamAttr(const String& AProcName, const String& AParamName, TStrings* List);
   Integer GetCharIDFromCharSet(const String& Name) override;

@@ -12,13 +12,10 @@ inline constexpr const Char* SDA_InvalidParamCount = u"Invalid param count";
 inline constexpr const Char* SDA_InvalidParameterName = u"Invalid parameter name";
 inline constexpr const Char* SDA_UnableToGetGeneratorValue = u"Unable to get generator value";
 inline constexpr const Char* SDA_UnableToGetSequenceValue = u"Unable to get sequence value";
-inline constexpr const Char* SDA_UnexpectedBoolean = u"Unexpected Boolean Value";
 
 inline constexpr long DA_isc_dsql_error = 335544569L;      // dynamic SQL error
 inline constexpr long DA_isc_no_meta_update = 335544351L;  // unsuccessful metadata update
-inline constexpr long DA_isc_unique_key_violation = 335544665L;
-inline constexpr long DA_isc_network_error = 335544721L;  // network request failure
-inline constexpr long DA_isc_stream_eof = 335544374L;     // fetch past the last row
+inline constexpr long DA_isc_stream_eof = 335544374L;      // fetch past the last row
 
 // The lines of the version table.
 inline constexpr const Char* SDA_SchemaVersionDDL =

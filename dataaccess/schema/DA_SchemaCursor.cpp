@@ -5,8 +5,10 @@
 #include "DA_Column.h"
 #include "DA_Header.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "TickCount.h"
 
@@ -21,6 +23,7 @@ TDA_SchemaCursor::~TDA_SchemaCursor() {
     try {
       Tr->Commit();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_SchemaCursor destructor");
     }
   }
 }

@@ -4,8 +4,10 @@
 #include "DA_Column.h"
 #include "DA_Header.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 // ---- TDA_SchemaRawCursor -------------------------------------------------------------------
@@ -17,6 +19,7 @@ TDA_SchemaRawCursor::~TDA_SchemaRawCursor() {
   try {
     UnprepareCursor();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_SchemaRawCursor destructor");
   }
 }
 

@@ -1,5 +1,6 @@
 // Old-value parameter names: OLD.COL, REL.OLD.COL, OLD.REL.COL and the OLD_COL prefix form.
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "DA_Column.h"
 #include "DA_ParseTokens.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 
 namespace {
 

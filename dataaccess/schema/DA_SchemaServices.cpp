@@ -4,6 +4,7 @@
 
 #include "DA_Header.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Utils.h"
 #include "Files.h"

@@ -5,6 +5,7 @@
 #include "Classes.h"
 #include "DA_ParseSQL.h"
 #include "DA_ParseSQLScan.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 using namespace DA_ParseSQLScan;
@@ -159,18 +160,15 @@ void ExtractItemsIntoList(const String& ItemsString, TStrings* ItemsList, bool S
                           bool CRLFAsSeparator, bool SingleQuotes, bool TrimResult,
                           const String& CustomDelimiters) {
   if (!ItemsList) return;
-  ItemsList->BeginUpdate();
-  try {
+  TUpdateGuard Updating(ItemsList);
+  {
     ItemsList->Clear();
     Integer pos = 1;
     while (pos <= Len(ItemsString))
       ItemsList->Add(ExtractListItems(ItemsString, pos, SpaceAsSeparator, CRLFAsSeparator,
                                       SingleQuotes, TrimResult, CustomDelimiters));
-  } catch (...) {
-    ItemsList->EndUpdate();
-    throw;
   }
-  ItemsList->EndUpdate();
+  Updating.End();
 }
 
 String CompactListIntoItems(TStrings* ItemsList, Char ASeparator) {

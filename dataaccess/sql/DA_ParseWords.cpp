@@ -2,6 +2,7 @@
 #include "DA_ParseWords.h"
 
 #include "DA_ParseSQL.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -335,9 +336,10 @@ String TDA_ParseWordList::SpecialCharIndex(const String& S) {
 void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
   if (!List) return;
   FSafeStack.clear();
-  List->BeginUpdate();
+  TUpdateGuard Updating(List);
   FWordList = List;
-  try {
+  {
+    auto Unlink = OnScopeExit([this] { FWordList = nullptr; });
     List->Clear();
     String s = FoldBlanks(AnsiUpperCase(Trim(Text)));
     s = Tighten(s, u'&');
@@ -375,13 +377,8 @@ void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
       SysAddWord(word);
     }
     flushAbbrev();
-  } catch (...) {
-    FWordList = nullptr;
-    List->EndUpdate();
-    throw;
   }
-  FWordList = nullptr;
-  List->EndUpdate();
+  Updating.End();
 }
 
 void TDA_ParseWordList::AddPlain(const String& AWord) {

@@ -4,6 +4,7 @@
 #include "DA_ParseSQLScan.h"
 #include "DA_SQLStringListConsts.h"
 #include "Exceptions.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 namespace {
@@ -303,13 +304,8 @@ void TDA_SQLStringList::Assign(TPersistent* Source) {
     // The links travel with the text; they must not announce a change of their own.
     TNotifyEvent handler = FJoinLinks->OnChange();
     FJoinLinks->SetOnChange(nullptr);
-    try {
-      FJoinLinks->Assign(src->FJoinLinks.get());
-    } catch (...) {
-      FJoinLinks->SetOnChange(std::move(handler));
-      throw;
-    }
-    FJoinLinks->SetOnChange(std::move(handler));
+    auto restore = OnScopeExit([&] { FJoinLinks->SetOnChange(std::move(handler)); });
+    FJoinLinks->Assign(src->FJoinLinks.get());
   }
   for (Integer i = 0; i < DA_SQLSectionCount; ++i) {
     FBegPos[i] = src->FBegPos[i];

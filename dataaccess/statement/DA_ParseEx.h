@@ -17,8 +17,8 @@ class TDA_StringList;
 struct TDA_ConnectCharacteristics;
 
 // Further keys under which a connection's attribute lists may name a column.
-enum TDA_FieldEntryType { fetDomainName, fetSQLType };
-using TDA_FieldEntryTypes = Set<TDA_FieldEntryType, 8>;
+using TDA_FieldEntryType = TDA_ConnectionFieldEntryType;
+using TDA_FieldEntryTypes = TDA_ConnectionFieldEntryTypes;
 
 // The column's entry: the column list by full field name, full SQL name and bare field name,
 // then the connection list (the bare name's entry only when it names no relation), then, as

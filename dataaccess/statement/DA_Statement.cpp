@@ -8,11 +8,11 @@
 #include "DA_Connection.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
-#include "DA_Schema.h"
-#include "DA_SchemaCache.h"
+#include "DA_ParseTokens.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -77,6 +77,7 @@ TDA_Statement::~TDA_Statement() {
     if (FstHandle && FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
   } catch (...) {
     // A handle the server no longer knows is gone with it.
+    ReportSwallowedException(u"TDA_Statement destructor");
   }
   FstHandle = 0;
   if (FRegistered) FRegistered->RemoveStatement(this);
@@ -185,6 +186,8 @@ bool TDA_Statement::TryPrepare() {
     try {
       Prepare();
     } catch (Exception&) {
+      // Not preparable: the answer is the state the failure left.
+      return FPrepared;
     }
   }
   return FPrepared;
@@ -282,6 +285,7 @@ void TDA_Statement::SysPrepareAfterLoad() {
     SysPrepare();
     if (FPrepared) FPrepareAfterLoad = false;
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Statement.SysPrepareAfterLoad");
   }
 }
 
@@ -336,8 +340,31 @@ void TDA_Statement::SysAfterUnprepare() {
   FireEvent(FAfterUnprepare);
 }
 
-void TDA_Statement::SysParamsStateChanged() { ProcessLinkEvent(setParamsStateChanged, 0); }
-void TDA_Statement::SysFieldsStateChanged() { ProcessLinkEvent(setFieldsStateChanged, 0); }
+void TDA_Statement::SysParamsStateChanged() {
+  ProcessLinkEvent(setParamsStateChanged, 0);
+  FireEvent(FOnParamsStateChanged);
+}
+
+void TDA_Statement::SysFieldsStateChanged() {
+  ProcessLinkEvent(setFieldsStateChanged, 0);
+  FireEvent(FOnFieldsStateChanged);
+}
+
+void TDA_Statement::ValidateField(TDA_Row* ARow, TDA_Column* AColumn) {
+  if (FOnValidateField) FOnValidateField(this, ARow, AColumn);
+}
+
+TDA_Column* TDA_Statement::CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                                            XSQLVAR_V2* V2) {
+  TDA_Column* Result = nullptr;
+  if (FOnCreateColumn) FOnCreateColumn(this, ARow, Result, V1, V2, AFieldNo);
+  if (Result) return Result;
+  if (TDA_Connection* C = DA_Connection()) {
+    if (C->OnCreateColumn()) C->OnCreateColumn()(this, ARow, AFieldNo, V1, Result);
+    if (!Result && C->FOnCreateColumn2) C->FOnCreateColumn2(this, ARow, AFieldNo, V2, Result);
+  }
+  return Result;
+}
 void TDA_Statement::SysBeforeParamsDataChange(TDA_Row*, TDA_Column*) {}
 void TDA_Statement::SysBeforeFieldDataChange(TDA_Row*, TDA_Column*) {}
 
@@ -387,6 +414,7 @@ bool TDA_Statement::SysPrepare() {
         try {
           Tr->API_Commit();
         } catch (Exception&) {
+          ReportSwallowedException(u"TDA_Statement.SysPrepare");
         }
       }
     });
@@ -412,8 +440,8 @@ void TDA_Statement::SysBeforePrepare() {
   // The columns read their character sets from the schema cache: the list is loaded before
   // the prepare (a schema cursor is one of the cache's own readers and leaves it alone).
   TDA_Connection* C = DA_Connection();
-  if (C && C->Connected() && !dynamic_cast<TDA_SchemaCursor*>(this))
-    if (TDA_SchemaCache* Sc = SchemaCacheOf(C)) Sc->GetSchemaCacheItemList(sciCharacterSetInfo);
+  if (C && C->Connected() && !ReadsForSchemaCache())
+    if (IDA_SchemaCache* Sc = C->SchemaCache()) Sc->GetSchemaCacheItemList(sciCharacterSetInfo);
   FireEvent(FBeforePrepare);
   ProcessLinkEvent(setBeforePrepare, 0);
 }
@@ -452,7 +480,11 @@ void TDA_Statement::SysExecPrepare() {
   TRestore<bool> Preparing(FPreparingSQL, true);
   FPreparedSQL = FServerSQL.get();
   String Text;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+    });
     FParamValueLinks->Clear();
     FSQLIsValid = true;
     // The list to send: the statement's server list after the text pass, or a descendant's
@@ -467,10 +499,6 @@ void TDA_Statement::SysExecPrepare() {
     if (TDA_StringList* F = Info->GetFieldsList())
       for (Integer i = 0; i < F->Count(); ++i)
         FFieldNames->Add(stLitCriteria(F->Strings(i), u' ', false));
-  } catch (Exception&) {
-    FSQLIsValid = WasValid;
-    SysPrepareFailed();
-    throw;
   }
   CheckSession(true);
   isc_stmt_handle NewHandle = 0;
@@ -494,7 +522,11 @@ void TDA_Statement::SysExecPrepare() {
     SysClose();
   else
     FPrepared = true;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+    });
     FInCnt = InCount;
     FOutCnt = OutCount;
     FInDa = std::move(InDa);
@@ -505,10 +537,6 @@ void TDA_Statement::SysExecPrepare() {
     FPreparedText = Text;
     FStatementTypeValid = false;
     SysUpdateDescriptors();
-  } catch (Exception&) {
-    FSQLIsValid = WasValid;
-    SysPrepareFailed();
-    throw;
   }
   {
     auto Final = OnScopeExit([&] {
@@ -879,7 +907,7 @@ bool TDA_Statement::GetSQLIsSelectProc() {
   // A procedure without arguments: its name is in the schema cache's procedure list.
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected()) return false;
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  IDA_SchemaCache* Sc = C->SchemaCache();
   const String Key = GetSysKeyRelation();
   if (!Sc || Key.empty()) return false;
   String Relation = GetRelNameByRelAlias(Key);
@@ -999,11 +1027,32 @@ bool TDA_Statement::GetCalculatingFields() {
 String TDA_Statement::GetDomainName(const String& RelName, const String& SQLName) {
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected() || !FRetrieveDomainNames || !GetIsSelectSQL()) return String();
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return String();
   String Domain;
   Sc->GetDomainName(RelName, SQLName, Domain);
   return Domain;
+}
+
+TDA_StringList* TDA_Statement::ColumnSchemaList(TDA_ColumnSchemaList List) {
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->Connected() || ReadsForSchemaCache()) return nullptr;
+  IDA_SchemaCache* Sc = C->SchemaCache();
+  if (!Sc) return nullptr;
+  static constexpr TDA_SchemaCacheItems Items[] = {
+      sciPrimaryKeys, sciUniqueKeys,       sciForeignKeys,      sciDefaults,
+      sciComputed,    sciCharacterSetInfo, sciCharacterSetList, sciCollationList};
+  return Sc->GetSchemaCacheItemList(Items[List]);
+}
+
+String TDA_Statement::DMLTableName() {
+  if (!FPrepared) return String();
+  switch (GetStatementType()) {
+    case stInsert: return GetTableNameFromInsert(FPreparedText);
+    case stUpdate: return GetTableNameFromUpdate(FPreparedText);
+    case stDelete: return GetTableNameFromDelete(FPreparedText);
+    default: return String();
+  }
 }
 
 // ---- Binding cursor ----------------------------------------------------------------------------

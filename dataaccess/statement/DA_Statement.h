@@ -120,14 +120,11 @@ public:
   bool StoreMacroEnd();
   bool AlwaysCallMacroSubstitute() const { return FAlwaysCallMacroSubstitute; }
   void SetAlwaysCallMacroSubstitute(bool V) { FAlwaysCallMacroSubstitute = V; }
-  const TDA_MacroSubstituteEvent& OnMacroSubstitute() const { return FOnMacroSubstitute; }
-  void SetOnMacroSubstitute(TDA_MacroSubstituteEvent V) { FOnMacroSubstitute = std::move(V); }
+  MORVELT_EVENT(TDA_MacroSubstituteEvent, OnMacroSubstitute)
   virtual void DoMacroSubstitute(const String& Text, bool IgnoreQuotedText, String& Result);
   virtual void SysSubstituteMacros(const String& MacroName, String& Text);
-  const TNotifyEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
-  void SetOnPrepareSQL(TNotifyEvent V) { FOnPrepareSQL = std::move(V); }
-  const TNotifyEvent& OnInvalidateSQL() const { return FOnInvalidateSQL; }
-  void SetOnInvalidateSQL(TNotifyEvent V) { FOnInvalidateSQL = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, OnPrepareSQL)
+  MORVELT_EVENT(TNotifyEvent, OnInvalidateSQL)
   // The text pass of a prepare: macros, the prepare-SQL hooks, refinement (datasets).
   virtual void SysPrepareSQL();
   virtual bool SysNeedToRefineSQL() { return false; }
@@ -192,6 +189,9 @@ public:
   bool CalculateAllFields() override { return FCalculateAllFields; }
   void SetCalculateAllFields(bool V) { FCalculateAllFields = V; }
   bool DefaultNoTrimming() override;
+  // The connection's FieldEntryTypes.
+  bool FieldEntryDomainName() override;
+  bool FieldEntrySQLType() override;
   bool DefaultNoLengthCheck() override;
   // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.
   bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
@@ -202,8 +202,21 @@ public:
   bool GetColIsAttributeSet(const String& Link, const String& Param);
   void SetColIsAttributeSet(TDA_Column* AColumn, const String& Param, bool Value);
   using TRowFieldEvent = TEvent<void(TObject* Sender, TDA_Row* Row, TDA_Column* Column)>;
-  const TRowFieldEvent& OnCalculateField() const { return FOnCalculateField; }
-  void SetOnCalculateField(TRowFieldEvent V) { FOnCalculateField = std::move(V); }
+  MORVELT_EVENT(TRowFieldEvent, OnCalculateField)
+  // Raised after every write into a column of this statement, before the row hears of it; an
+  // exception undoes the write.
+  MORVELT_EVENT(TRowFieldEvent, OnValidateField)
+  void ValidateField(TDA_Row* ARow, TDA_Column* AColumn) override;
+  // May supply the column object of a variable (the one of the row's version; the other nil)
+  // before the connection's hooks and the type map are asked.
+  using TCreateColumnEvent = TEvent<void(TObject* Sender, TDA_Row* ARow, TDA_Column*& AColumn,
+                                         XSQLVAR_V1* V1, XSQLVAR_V2* V2, SmallInt AFieldNo)>;
+  MORVELT_EVENT(TCreateColumnEvent, OnCreateColumn)
+  TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                               XSQLVAR_V2* V2) override;
+  // The parameter row's and the field row's state changed (after the links heard of it).
+  MORVELT_EVENT(TNotifyEvent, OnParamsStateChanged)
+  MORVELT_EVENT(TNotifyEvent, OnFieldsStateChanged)
   Char ParamChar() const { return FParamChar; }
   void SetParamChar(Char Value);
   bool ParamCheck() const { return FParamCheck; }
@@ -276,6 +289,10 @@ public:
   // The domain of a column of a relation: empty unless connected, domain names are retrieved
   // and the statement is a select.
   String GetDomainName(const String& RelName, const String& SQLName) override;
+  // The connection's schema lists for the columns (none for the schema cache's own cursors,
+  // which fill those lists), and the table of a prepared INSERT, UPDATE or DELETE.
+  TDA_StringList* ColumnSchemaList(TDA_ColumnSchemaList List) override;
+  String DMLTableName() override;
 
   // ---- Binding cursor ---------------------------------------------------------------------
   // The dataset this statement serves as internal cursor (set by that dataset), else nil. Such
@@ -333,16 +350,11 @@ public:
   String StatementPlan();
 
   // ---- Events -----------------------------------------------------------------------------
-  const TNotifyEvent& BeforePrepare() const { return FBeforePrepare; }
-  void SetBeforePrepare(TNotifyEvent V) { FBeforePrepare = std::move(V); }
-  const TNotifyEvent& AfterPrepare() const { return FAfterPrepare; }
-  void SetAfterPrepare(TNotifyEvent V) { FAfterPrepare = std::move(V); }
-  const TNotifyEvent& BeforeExecute() const { return FBeforeExecute; }
-  void SetBeforeExecute(TNotifyEvent V) { FBeforeExecute = std::move(V); }
-  const TNotifyEvent& AfterExecute() const { return FAfterExecute; }
-  void SetAfterExecute(TNotifyEvent V) { FAfterExecute = std::move(V); }
-  const TNotifyEvent& OnActiveChange() const { return FOnActiveChange; }
-  void SetOnActiveChange(TNotifyEvent V) { FOnActiveChange = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, BeforePrepare)
+  MORVELT_EVENT(TNotifyEvent, AfterPrepare)
+  MORVELT_EVENT(TNotifyEvent, BeforeExecute)
+  MORVELT_EVENT(TNotifyEvent, AfterExecute)
+  MORVELT_EVENT(TNotifyEvent, OnActiveChange)
 
   // ---- Layout -----------------------------------------------------------------------------
   TDA_StringList* FieldsList(TDA_FieldsListKind Kind) override;
@@ -360,12 +372,40 @@ public:
   // One changed list applied to the columns it concerns.
   virtual void SysLayoutChange(TStrings* List);
   void ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind);
+  // One list to all columns it concerns: the field columns, and with SetParamAttribs the
+  // parameters for the texts and the visibility.
+  void UpdateAlignment() { UpdateList(flkAlignment); }
+  void UpdateCharCase() { UpdateList(flkCharCase); }
+  void UpdateDisplayFormat() { UpdateList(flkDisplayFormat); }
+  void UpdateDisplayLabel() { UpdateList(flkDisplayLabel); }
+  void UpdateGridLabel() { UpdateList(flkGridLabel); }
+  void UpdateGridTitleHint() { UpdateList(flkGridTitleHint); }
+  void UpdateDisplayWidth() { UpdateList(flkDisplayWidth); }
+  void UpdateEditMask() { UpdateList(flkEditMask); }
+  void UpdateReadOnly() { UpdateList(flkReadOnly); }
+  void UpdateTrimming() { UpdateList(flkTrimming); }
+  void UpdateVisible() { UpdateList(flkVisible); }
+  void UpdateList(TDA_FieldsListKind Kind);
+  // One list to one column: its entry in the statement's list, else in the connection's.
+  void SysUpdateAlignment(TDA_Column* C) { ApplyColumnEntry(C, flkAlignment); }
+  void SysUpdateCharCase(TDA_Column* C) { ApplyColumnEntry(C, flkCharCase); }
+  void SysUpdateDisplayFormat(TDA_Column* C) { ApplyColumnEntry(C, flkDisplayFormat); }
+  void SysUpdateDisplayLabel(TDA_Column* C) { ApplyColumnEntry(C, flkDisplayLabel); }
+  void SysUpdateGridLabel(TDA_Column* C) { ApplyColumnEntry(C, flkGridLabel); }
+  void SySUpdateGridTitleHint(TDA_Column* C) { ApplyColumnEntry(C, flkGridTitleHint); }
+  void SysUpdateDisplayWidth(TDA_Column* C) { ApplyColumnEntry(C, flkDisplayWidth); }
+  void SysUpdateEditMask(TDA_Column* C) { ApplyColumnEntry(C, flkEditMask); }
+  void SysUpdateReadOnly(TDA_Column* C) { ApplyColumnEntry(C, flkReadOnly); }
+  virtual void SysUpdateTrimming(TDA_Column* C) { ApplyColumnEntry(C, flkTrimming); }
+  void SysUpdateVisible(TDA_Column* C) { ApplyColumnEntry(C, flkVisible); }
+  // The per-column operation of a list kind (so that an overriding one is used).
+  void SysUpdateColumn(TDA_Column* C, TDA_FieldsListKind Kind);
+  void ApplyColumnEntry(TDA_Column* C, TDA_FieldsListKind Kind);
   virtual void SysUpdateLayout(bool FirstTime);
   void LayoutChange(TStrings* Changed) override;
   bool SetParamAttribs() const { return FSetParamAttribs; }
   void SetSetParamAttribs(bool V) { FSetParamAttribs = V; }
-  const TNotifyEvent& OnLayoutChanged() const { return FOnLayoutChanged; }
-  void SetOnLayoutChanged(TNotifyEvent V) { FOnLayoutChanged = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, OnLayoutChanged)
 
   // ---- Links ------------------------------------------------------------------------------
   Integer StatementLinkCount() const { return static_cast<Integer>(FLinks.size()); }
@@ -373,20 +413,13 @@ public:
   void RemoveStatementLink(TDA_StatementLink* L);
   virtual void ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t Arg);
   void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) override;
-  const TNotifyEvent& BeforeUnprepare() const { return FBeforeUnprepare; }
-  void SetBeforeUnprepare(TNotifyEvent V) { FBeforeUnprepare = std::move(V); }
-  const TNotifyEvent& AfterUnprepare() const { return FAfterUnprepare; }
-  void SetAfterUnprepare(TNotifyEvent V) { FAfterUnprepare = std::move(V); }
-  const TNotifyEvent& OnPreparedChanged() const { return FOnPreparedChanged; }
-  void SetOnPreparedChanged(TNotifyEvent V) { FOnPreparedChanged = std::move(V); }
-  const TNotifyEvent& BeforeExecDML() const { return FBeforeExecDML; }
-  void SetBeforeExecDML(TNotifyEvent V) { FBeforeExecDML = std::move(V); }
-  const TNotifyEvent& AfterExecDML() const { return FAfterExecDML; }
-  void SetAfterExecDML(TNotifyEvent V) { FAfterExecDML = std::move(V); }
-  const TNotifyEvent& BeforeExecDDL() const { return FBeforeExecDDL; }
-  void SetBeforeExecDDL(TNotifyEvent V) { FBeforeExecDDL = std::move(V); }
-  const TNotifyEvent& AfterExecDDL() const { return FAfterExecDDL; }
-  void SetAfterExecDDL(TNotifyEvent V) { FAfterExecDDL = std::move(V); }
+  MORVELT_EVENT(TNotifyEvent, BeforeUnprepare)
+  MORVELT_EVENT(TNotifyEvent, AfterUnprepare)
+  MORVELT_EVENT(TNotifyEvent, OnPreparedChanged)
+  MORVELT_EVENT(TNotifyEvent, BeforeExecDML)
+  MORVELT_EVENT(TNotifyEvent, AfterExecDML)
+  MORVELT_EVENT(TNotifyEvent, BeforeExecDDL)
+  MORVELT_EVENT(TNotifyEvent, AfterExecDDL)
   virtual void SysPreparedChanged();
 
   // ---- IDA_ConnectionStatement ------------------------------------------------------------
@@ -421,10 +454,8 @@ public:
   // A blob stream over a column (its node, the row's chain, its descriptor).
   TDA_BlobStream* CreateBlobStream(TDA_Column* AColumn, TDA_BlobStreamMode AMode);
   // Progress of blob transfers (version 1 and version 2 descriptors).
-  const TDA_BlobCallbackEvent& OnBlobCallback() const { return FOnBlobCallback; }
-  void SetOnBlobCallback(TDA_BlobCallbackEvent V) { FOnBlobCallback = std::move(V); }
-  const TDA_BlobCallbackEvent2& OnBlobCallback2() const { return FOnBlobCallback2; }
-  void SetOnBlobCallback2(TDA_BlobCallbackEvent2 V) { FOnBlobCallback2 = std::move(V); }
+  MORVELT_EVENT(TDA_BlobCallbackEvent, OnBlobCallback)
+  MORVELT_EVENT(TDA_BlobCallbackEvent2, OnBlobCallback2)
   TDA_BlobCallbackEvent FOnBlobCallback;
   TDA_BlobCallbackEvent2 FOnBlobCallback2;
 
@@ -439,6 +470,9 @@ public:
   void SysUnprepare(bool AllowCache);
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
+  // True for a statement that reads the system tables on the schema cache's behalf: it leaves
+  // the cache alone before its prepare (asking it would run the cache's queries again).
+  virtual bool ReadsForSchemaCache() const { return false; }
   // Fire BeforeUnprepare and tell the links; tell the links and fire AfterUnprepare.
   virtual void SysBeforeUnprepare();
   virtual void SysAfterUnprepare();
@@ -509,6 +543,18 @@ public:
 
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);
+  // Sends immediate text through Call until it succeeds or fails for good: a transliteration
+  // failure goes again in the next encoding of Bytes; true when the text was a database
+  // statement carried out here instead. With ReportEachFailure every failure is first offered
+  // to the error handlers without raising.
+  bool RunImmediate(const String& Text, RawByteString& Bytes, TDA_StatusVector& Status,
+                    ISC_STATUS& Result, bool ReportEachFailure,
+                    const std::function<ISC_STATUS()>& Call);
+  // After immediate text: a write that succeeded in a transaction started before and after it
+  // activates the transaction (auto-commit), and the connections count a start or end the text
+  // made itself (with Stamp, the transaction's time stamps too).
+  void SettleImmediate(TDA_Transaction* Tr, bool WasStarted, TDA_TransactionMode TranMode,
+                       ISC_STATUS Result, bool Stamp);
   TDA_TransactionMode TranModeOfType(TDA_StatementType T);
   virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;
@@ -532,7 +578,9 @@ protected:
       FCalculatedFields, FColumnAttributes;
   bool FRelAliasListValid = false, FUnprepareAllowCache = false;
   std::unique_ptr<TDA_StringProperty> FHints;
-  TRowFieldEvent FOnCalculateField;
+  TRowFieldEvent FOnCalculateField, FOnValidateField;
+  TCreateColumnEvent FOnCreateColumn;
+  TNotifyEvent FOnParamsStateChanged, FOnFieldsStateChanged;
   friend class TDA_SQLStrings;
   String FPreparedText;
   std::unique_ptr<TDA_StringList> FParamNames;

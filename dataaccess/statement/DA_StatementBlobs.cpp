@@ -9,6 +9,7 @@
 #include "DA_Connection.h"
 #include "DA_ParseTokens.h"
 #include "DA_Statement.h"
+#include "DA_StatementConsts.h"
 #include "DA_Transaction.h"
 #include "DA_Utils.h"
 
@@ -23,6 +24,7 @@ RawByteString NameBytes(const RawByteString& S) {
 }  // namespace
 
 void TDA_Statement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
+  if (!ANode) throw EDA_Error(this, E_UnassignedBlobNode);
   CheckSession(true);
   TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
   TDA_Connection* C = DA_Connection();
@@ -78,6 +80,7 @@ bool TDA_Statement::LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1
 
 void TDA_Statement::PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode,
                                     Integer BytesPerChar) {
+  if (!ANode) throw EDA_Error(this, E_UnassignedBlobNode);
   CheckSession(true);
   TDA_Transaction* Tr = CheckTransaction(true, tmWriteBlob, true);
   TDA_Connection* C = DA_Connection();

@@ -18,3 +18,4 @@ inline constexpr const Char* E_MustHaveConnection = u"Must have an DA_Connection
 inline constexpr const Char* S_UnpreparedStatement = u"Unprepared statement";
 inline constexpr const Char* E_UnableToGetGeneratorValue = u"Unable to get generator value";
 inline constexpr const Char* E_UnableToGetSequenceValue = u"Unable to get sequence value";
+inline constexpr const Char* E_UnassignedBlobNode = u"Unassigned BlobNode";

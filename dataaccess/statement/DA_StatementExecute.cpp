@@ -68,12 +68,10 @@ void TDA_Statement::SysExecute() {
   FWasSingleton = false;
   ISC_STATUS Result = 0;
   TDA_StatusVector Status{};
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { SysExecuteFailed(); });
     SysExecStatement(Result, Status);
     if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
-  } catch (...) {
-    SysExecuteFailed();
-    throw;
   }
   auto After = OnScopeExit([this] { SysAfterExecute(); });
   auto Output = OnScopeExit([&] {
@@ -246,9 +244,19 @@ void TDA_Statement::SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) 
   }
 }
 
+namespace {
+// The client monitor's line for an execution of the statement in the transaction.
+void MonitorExecute(const Char* What, TDA_Statement* St, TDA_Transaction* Tr) {
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(What + GetFullIdentName(St, false) + u"\r\n  Tran: " +
+                                     GetFullIdentName(Tr, false));
+}
+}  // namespace
+
 ISC_STATUS TDA_Statement::API_Execute(TDA_Transaction* Tr, TDA_StatusVector& Status) {
   Status.fill(0);
   XSQLDA* In = ParamCount() > 0 ? FParams->PSQLDA() : nullptr;
+  MonitorExecute(u"Execute Statement: ", this, Tr);
   ISC_STATUS Result = DA_Session()->isc_dsql_execute(
       Status.data(), Tr->PtrHandle(), &FstHandle, static_cast<unsigned short>(GetSQLDialect()), In);
   if (FRegistered) FRegistered->TouchKeepAlive();
@@ -268,6 +276,7 @@ ISC_STATUS TDA_Statement::API_Execute2(TDA_Transaction* Tr, TDA_StatusVector& St
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   Status.fill(0);
   TDA_Session* S = DA_Session();
+  MonitorExecute(u"Execute2 Statement: ", this, Tr);
   ISC_STATUS Result =
       S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
   const TDA_StatementType T = GetStatementType();
@@ -279,6 +288,7 @@ ISC_STATUS TDA_Statement::API_Execute2(TDA_Transaction* Tr, TDA_StatusVector& St
     const ISC_STATUS Rc = API_CloseCursor(CloseStatus);
     if (Rc) S->HandleException(this, Rc, CloseStatus, false);
     Status.fill(0);
+    MonitorExecute(u"Execute2 Statement: ", this, Tr);
     Result = S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In, Out);
   }
   if (FRegistered) FRegistered->TouchKeepAlive();

@@ -9,6 +9,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -210,32 +211,18 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
   RawByteString Bytes = EncodeText(Text);
   TDA_StatusVector Status{};
   ISC_STATUS Result = 0;
-  Integer RetryCount = 0;
-  bool Retry, CarriedOut = false;
-  do {
-    Retry = false;
-    Status.fill(0);
-    Result = DA_Session()->isc_dsql_execute_immediate(
+  const bool CarriedOut = RunImmediate(Text, Bytes, Status, Result, false, [&] {
+    return DA_Session()->isc_dsql_execute_immediate(
         Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa);
-    if (Result)
-      CarriedOut = API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status) && !Retry &&
-                   Result == 0;
-  } while (Retry);
+  });
   C->TouchKeepAlive();
   // A database statement was carried out by the connection component (disconnect, connect
   // elsewhere, drop): it closed the transactions itself, so there is nothing left to count.
   if (CarriedOut) return;
   // The bookkeeping runs whether or not the failure is raised.
   auto Book = OnScopeExit([&] {
-    const bool NowStarted = Tr->Started();
-    if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
-      try {
-        SysActivateTrans(Tr);
-      } catch (Exception&) {
-      }
-    }
-    CountStartedChange(Tr, WasStarted);
+    SettleImmediate(Tr, WasStarted, TranMode, Result, false);
     if (TranMode == tmWriteDDL) {
       Tr->SysAfterExecDDL();
       C->SysAfterExecDDL();
@@ -330,33 +317,42 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
   RawByteString Bytes = EncodeText(Text);
   TDA_StatusVector Status{};
   ISC_STATUS Result = 0;
+  const bool CarriedOut = RunImmediate(Text, Bytes, Status, Result, true, [&] {
+    return DA_Session()->isc_dsql_exec_immed2(
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa, OutDa);
+  });
+  C->TouchKeepAlive();
+  if (CarriedOut) return;
+  auto Book = OnScopeExit([&] { SettleImmediate(Tr, WasStarted, TranMode, Result, true); });
+  if (Result) DA_Session()->HandleException(this, Result, Status, true);
+}
+
+bool TDA_Statement::RunImmediate(const String& Text, RawByteString& Bytes, TDA_StatusVector& Status,
+                                 ISC_STATUS& Result, bool ReportEachFailure,
+                                 const std::function<ISC_STATUS()>& Call) {
   Integer RetryCount = 0;
   bool Retry, CarriedOut = false;
   do {
     Retry = false;
     Status.fill(0);
-    Result = DA_Session()->isc_dsql_exec_immed2(
-        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
-        Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa, OutDa);
+    Result = Call();
     if (Result) {
-      DA_Session()->HandleException(this, Result, Status, false);
+      if (ReportEachFailure) DA_Session()->HandleException(this, Result, Status, false);
       CarriedOut = API_CheckStatement(Text, Result, Bytes, RetryCount, Retry, Status) && !Retry &&
                    Result == 0;
     }
   } while (Retry);
-  C->TouchKeepAlive();
-  if (CarriedOut) return;
-  auto Book = OnScopeExit([&] {
-    const bool NowStarted = Tr->Started();
-    if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
-      try {
-        SysActivateTrans(Tr);
-      } catch (Exception&) {
-      }
-    }
-    CountStartedChange(Tr, WasStarted, true);
-  });
-  if (Result) DA_Session()->HandleException(this, Result, Status, true);
+  return CarriedOut;
+}
+
+void TDA_Statement::SettleImmediate(TDA_Transaction* Tr, bool WasStarted,
+                                    TDA_TransactionMode TranMode, ISC_STATUS Result, bool Stamp) {
+  const bool NowStarted = Tr->Started();
+  if (WasStarted && NowStarted && TranModesForUpdates.Contains(TranMode) && Result == 0) {
+    RunQuietly(u"TDA_Statement.SettleImmediate", [this, Tr] { SysActivateTrans(Tr); });
+  }
+  CountStartedChange(Tr, WasStarted, Stamp);
 }
 
 void TDA_Statement::API_DSQL_SQL_INFO(char* Items, Integer HighItem, Integer HighBuffer,

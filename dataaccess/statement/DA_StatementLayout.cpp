@@ -59,14 +59,49 @@ void TDA_Statement::LayoutListChanged(TObject* Sender) {
   LayoutChange(dynamic_cast<TStrings*>(Sender));
 }
 
+void TDA_Statement::ApplyColumnEntry(TDA_Column* C, TDA_FieldsListKind Kind) {
+  String Text;
+  GetColAttrTxt(Kind, C, Text);
+  C->ApplyLayoutEntry(Kind, Text);
+}
+
+void TDA_Statement::SysUpdateColumn(TDA_Column* C, TDA_FieldsListKind Kind) {
+  switch (Kind) {
+    case flkAlignment: SysUpdateAlignment(C); break;
+    case flkCharCase: SysUpdateCharCase(C); break;
+    case flkDisplayFormat: SysUpdateDisplayFormat(C); break;
+    case flkDisplayLabel: SysUpdateDisplayLabel(C); break;
+    case flkGridLabel: SysUpdateGridLabel(C); break;
+    case flkGridTitleHint: SySUpdateGridTitleHint(C); break;
+    case flkDisplayWidth: SysUpdateDisplayWidth(C); break;
+    case flkEditMask: SysUpdateEditMask(C); break;
+    case flkReadOnly: SysUpdateReadOnly(C); break;
+    case flkTrimming: SysUpdateTrimming(C); break;
+    case flkVisible: SysUpdateVisible(C); break;
+    case flkIndex: break;
+  }
+}
+
 void TDA_Statement::ApplyLayoutKind(TDA_Row* R, TDA_FieldsListKind Kind) {
   for (Integer i = 0; i < R->ColumnCount(); ++i) {
     TDA_Column* Col = R->ColumnAt(i);
-    String Text;
-    GetColAttrTxt(Kind, Col, Text);
-    Col->ApplyLayoutEntry(Kind, Text);
+    SysUpdateColumn(Col, Kind);
     Col->SysLayoutChanged();
   }
+}
+
+void TDA_Statement::UpdateList(TDA_FieldsListKind Kind) {
+  if (Kind == flkIndex) {
+    UpdateIndex();
+    return;
+  }
+  ApplyLayoutKind(Fields(), Kind);
+  // Texts and visibility also reach the parameters; alignment, case, width, read-only and
+  // trimming are field matters.
+  const bool ForParams = Kind == flkDisplayFormat || Kind == flkDisplayLabel ||
+                         Kind == flkGridLabel || Kind == flkGridTitleHint || Kind == flkEditMask ||
+                         Kind == flkVisible;
+  if (ForParams && FSetParamAttribs) ApplyLayoutKind(FParams.get(), Kind);
 }
 
 void TDA_Statement::SysLayoutChange(TStrings* List) {
@@ -81,17 +116,7 @@ void TDA_Statement::SysLayoutChange(TStrings* List) {
     return;
   }
   const auto Kind = static_cast<TDA_FieldsListKind>(Found);
-  if (Kind == flkIndex) {
-    UpdateIndex();
-  } else {
-    ApplyLayoutKind(Fields(), Kind);
-    // Texts and visibility also reach the parameters; alignment, case, width, read-only and
-    // trimming are field matters.
-    const bool ForParams = Kind == flkDisplayFormat || Kind == flkDisplayLabel ||
-                           Kind == flkGridLabel || Kind == flkGridTitleHint ||
-                           Kind == flkEditMask || Kind == flkVisible;
-    if (ForParams && FSetParamAttribs) ApplyLayoutKind(FParams.get(), Kind);
-  }
+  UpdateList(Kind);
   // The dataset this statement serves keeps the same list (unless it is the one passing it on).
   if (FBindingCursor && FBindingCursor->FIgnoreLayoutChange == 0) {
     ++FBindingCursor->FIgnoreLayoutChange;
@@ -163,13 +188,8 @@ void TDA_Statement::SysUpdateLayout(bool FirstTime) {
   auto Apply = [this](TDA_Row* R) {
     for (Integer i = 0; i < R->ColumnCount(); ++i) {
       TDA_Column* Col = R->ColumnAt(i);
-      for (Integer k = flkAlignment; k <= flkVisible; ++k) {
-        const auto Kind = static_cast<TDA_FieldsListKind>(k);
-        if (Kind == flkIndex) continue;
-        String Text;
-        GetColAttrTxt(Kind, Col, Text);
-        Col->ApplyLayoutEntry(Kind, Text);
-      }
+      for (Integer k = flkAlignment; k <= flkVisible; ++k)
+        SysUpdateColumn(Col, static_cast<TDA_FieldsListKind>(k));
     }
     for (Integer i = 0; i < R->ColumnCount(); ++i) R->ColumnAt(i)->SysLayoutChanged();
   };
@@ -189,6 +209,16 @@ void TDA_Statement::SysLayoutChanged() {
 TDA_StringList* TDA_Statement::ConnectionColumnAttributes() {
   TDA_Connection* C = DA_Connection();
   return C ? C->ColumnSetting(TDA_Connection::csColumnAttributes) : nullptr;
+}
+
+bool TDA_Statement::FieldEntryDomainName() {
+  TDA_Connection* C = DA_Connection();
+  return C && C->FieldEntryTypes().Contains(fetDomainName);
+}
+
+bool TDA_Statement::FieldEntrySQLType() {
+  TDA_Connection* C = DA_Connection();
+  return C && C->FieldEntryTypes().Contains(fetSQLType);
 }
 
 bool TDA_Statement::DefaultNoTrimming() {

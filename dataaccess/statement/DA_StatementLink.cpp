@@ -5,6 +5,7 @@
 
 #include "DA_Connection.h"
 #include "DA_Transaction.h"
+#include "ExceptionBoundary.h"
 #include "PublishedProps.h"
 
 TDA_StatementLink::~TDA_StatementLink() {
@@ -12,6 +13,7 @@ TDA_StatementLink::~TDA_StatementLink() {
     SetStatement(nullptr);
   } catch (...) {
     // No exception leaves a destructor; a listener's failure ends here.
+    ReportSwallowedException(u"TDA_StatementLink destructor");
   }
 }
 

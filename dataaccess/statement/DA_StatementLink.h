@@ -69,10 +69,8 @@ public:
   // Arg: a statement, a column or a number, by event.
   virtual void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg);
 
-  const TDA_StmtLinkEvent& OnPrepareSQL() const { return FOnPrepareSQL; }
-  void SetOnPrepareSQL(TDA_StmtLinkEvent V) { FOnPrepareSQL = std::move(V); }
-  const TDA_StmtLinkEvent& OnPreparedChanged() const { return FOnPreparedChanged; }
-  void SetOnPreparedChanged(TDA_StmtLinkEvent V) { FOnPreparedChanged = std::move(V); }
+  MORVELT_EVENT(TDA_StmtLinkEvent, OnPrepareSQL)
+  MORVELT_EVENT(TDA_StmtLinkEvent, OnPreparedChanged)
 
 private:
   friend class TDA_Statement;

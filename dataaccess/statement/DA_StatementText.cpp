@@ -8,11 +8,11 @@
 #include "DA_Connection.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
-#include "DA_SchemaCache.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 // ---- The statement's text list ---------------------------------------------------------------
@@ -331,7 +331,11 @@ TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
   SysPrepareSQL();
   SysFinishRawSQL();
   if (!Refine) return FServerSQL.get();
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FSQLIsValid = false;
+      FRefiningSQL = false;
+    });
     if (!FRefinedSQL) FRefinedSQL = std::make_unique<TDA_SQLStrings>(this);
     FRefinedSQL->Assign(FServerSQL.get());
     FRefiningSQL = true;
@@ -341,10 +345,6 @@ TDA_SQLStrings* TDA_Statement::SysGetRawSQL() {
     SysFinishRawSQL();
     FRefiningSQL = false;
     return FRefinedSQL.get();
-  } catch (...) {
-    FSQLIsValid = false;
-    FRefiningSQL = false;
-    throw;
   }
 }
 
@@ -417,7 +417,7 @@ bool TDA_Statement::SysGetRelationColumns(const String& Relation, TStrings* Colu
   // unknown name, no attachment) leaves the wildcard as written.
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected()) return false;
-  TDA_SchemaCache* Sc = SchemaCacheOf(C);
+  IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return false;
   const String Name = C->mkIdent(Relation);
   if (Sc->GetSchemaCacheItemList(sciTableNames)->IndexOf(Name) < 0 &&
@@ -478,6 +478,7 @@ void TDA_Statement::SysStoreParamValueLinks() {
       FOldParamValueLinks->Add(P->BestFieldName() + u"=" + Value);
     } catch (Exception&) {
       if (!FUnpreparing && !ComponentState().Contains(csDestroying)) throw;
+      ReportSwallowedException(u"TDA_Statement.SysStoreParamValueLinks");
     }
   }
 }
@@ -496,6 +497,7 @@ void TDA_Statement::SysRestoreParamValueLinks() {
         else
           P->SetAsString(stLitCriteria(V, u'#', false));
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Statement.SysRestoreParamValueLinks");
       }
       FOldParamValueLinks->Delete(k);
     }
@@ -510,6 +512,7 @@ void TDA_Statement::SysRestoreParamValueLinks() {
       else
         P->SetAsString(V);
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Statement.SysRestoreParamValueLinks");
     }
   }
   FParams->SetRowState(rsUnmodified);

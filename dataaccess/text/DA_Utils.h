@@ -14,6 +14,11 @@ class TRegistry;
 // Character sets, code pages and character case
 
 enum TDA_CharCase { ccNormal, ccUpperCase, ccLowerCase, ccProperCase, ccFirstUpperCase };
+// The short names the layout lists and the data-aware controls use.
+constexpr TDA_CharCase ccUpper = ccUpperCase;
+constexpr TDA_CharCase ccLower = ccLowerCase;
+constexpr TDA_CharCase ccProper = ccProperCase;
+constexpr TDA_CharCase ccFirstUp = ccFirstUpperCase;
 
 // Character-set name (any letter case; empty = NONE) -> id; 255 when the name is unknown.
 Byte GetCharIDFromCharSet(const String& CharSet);

@@ -3,6 +3,7 @@
 
 #include "CodePages.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
 #include "Threads.h"
@@ -25,6 +26,7 @@ public:
       FReg->SetRootKey(FRoot);
       FReg->SetAccess(FAccess);
     } catch (...) {
+      ReportSwallowedException(u"TRegistryStateGuard destructor");
     }
   }
   TRegistryStateGuard(const TRegistryStateGuard&) = delete;

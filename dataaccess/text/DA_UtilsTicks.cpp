@@ -24,10 +24,13 @@ void DumpBuffer(TStrings* aStrList, const String& aHeader, const void* aPtr, Int
 // ---------------------------------------------------------------------------------------------
 bool GetVarSame(const Variant& a, const Variant& b) {
   if (VarIsNull(a) && VarIsNull(b)) return true;
+  bool Same = false;
   try {
-    if (VarSameValue(a, b)) return true;
+    Same = VarSameValue(a, b);
   } catch (EVariantError&) {
+    Same = false;  // not comparable as they stand; floats are compared by their text below
   }
+  if (Same) return true;
   TVarType T = static_cast<TVarType>(VarType(a) & varTypeMask);
   if ((T == varSingle || T == varDouble) && !VarIsEmpty(a) && !VarIsEmpty(b) && !VarIsNull(b)) {
     try {

@@ -1,5 +1,7 @@
 #include "DA_TranComponent.h"
 
+#include "ComponentStreams.h"
+
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
 
@@ -59,6 +61,12 @@ void TDA_ConComponent::Notification(TComponent* AComponent, TOperation Operation
   if (Operation == opRemove && !IsDestroying() && GetConnection() &&
       static_cast<TComponent*>(GetConnection()) == AComponent)
     SetConnection(nullptr);
+}
+
+void TDA_ConComponent::DefineProperties(TFiler* Filer) {
+  TDA_Component::DefineProperties(Filer);
+  Filer->DefineProperty(u"Database", [this](TReader* R) { ReadDatabase(R->ReadIdent()); }, nullptr,
+                        false);
 }
 
 void TDA_ConComponent::Loaded() {
@@ -220,6 +228,12 @@ void TDA_TranComponent::Notification(TComponent* AComponent, TOperation Operatio
     SetTransactionForUpdates(nullptr);
 }
 
+void TDA_TranComponent::DefineProperties(TFiler* Filer) {
+  TDA_ConComponent::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"Transaction", [this](TReader* R) { ReadTransaction(R->ReadIdent()); }, nullptr, false);
+}
+
 void TDA_TranComponent::Loaded() {
   CheckTransactionFromReader();
   TDA_ConComponent::Loaded();
@@ -246,6 +260,13 @@ TDA_Transaction* TDA_TranComponent::GetTransaction() const {
 
 TDA_Transaction* TDA_TranComponent::GetTransactionForUpdates() const {
   return FDA_TransLinkForUpdates ? FDA_TransLinkForUpdates->DA_Transaction() : nullptr;
+}
+
+void TDA_TranComponent::GetFocusPartners(TDA_Component*& AConnection,
+                                         TDA_Component*& ATransaction) {
+  AConnection = DA_Connection();
+  TDA_Transaction* T = GetTransactionForUpdates();
+  ATransaction = T ? T : GetTransaction();
 }
 
 void TDA_TranComponent::SetTransaction(TDA_Transaction* Value) {

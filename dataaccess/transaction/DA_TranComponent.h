@@ -45,14 +45,15 @@ public:
   bool UsingDefaultConnection();
   // The legacy stream value "Database": a connection name resolved when loading ends.
   void ReadDatabase(const String& Name) { FDatabaseFromReader = Name; }
+
+protected:
+  // The legacy stream property "Database": a connection name resolved when loading ends.
+  void DefineProperties(TFiler* Filer) override;
+
+public:
   void CheckDatabaseFromReader();
 
-  const TDA_ProcessConnectionEvent& OnProcessConnectionEvent() const {
-    return FOnProcessConnectionEvent;
-  }
-  void SetOnProcessConnectionEvent(TDA_ProcessConnectionEvent V) {
-    FOnProcessConnectionEvent = std::move(V);
-  }
+  MORVELT_EVENT(TDA_ProcessConnectionEvent, OnProcessConnectionEvent)
 
 protected:
   bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
@@ -85,6 +86,8 @@ public:
   TDA_Transaction* DA_Transaction() const { return GetTransaction(); }
   void SetDA_Transaction(TDA_Transaction* Value) { SetTransaction(Value); }
   TDA_Transaction* GetTransactionForUpdates() const;
+  // The connection, then the transaction for updates when there is one, else the transaction.
+  void GetFocusPartners(TDA_Component*& AConnection, TDA_Component*& ATransaction) override;
   virtual void SetTransactionForUpdates(TDA_Transaction* Value);
   virtual TDA_Transaction* GetDefaultTransaction();
   virtual void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
@@ -98,14 +101,15 @@ public:
   TDA_TransactionDefault* OwnDefaultTransaction() const { return FOwnDefaultTransaction; }
   // The legacy stream value "Transaction": a transaction name resolved when loading ends.
   void ReadTransaction(const String& Name) { FTransactionFromReader = Name; }
+
+protected:
+  // The legacy stream property "Transaction": a transaction name resolved when loading ends.
+  void DefineProperties(TFiler* Filer) override;
+
+public:
   void CheckTransactionFromReader();
 
-  const TDA_ProcessTransactionEvent& OnProcessTransactionEvent() const {
-    return FOnProcessTransactionEvent;
-  }
-  void SetOnProcessTransactionEvent(TDA_ProcessTransactionEvent V) {
-    FOnProcessTransactionEvent = std::move(V);
-  }
+  MORVELT_EVENT(TDA_ProcessTransactionEvent, OnProcessTransactionEvent)
 
 protected:
   void FreeOwnDefaultTransaction();

@@ -9,6 +9,7 @@
 #include "DA_Utils.h"
 #include "DateUtils.h"
 #include "ExceptionBoundary.h"
+#include "Guards.h"
 #include "TickCount.h"
 
 namespace {
@@ -480,7 +481,8 @@ void TDA_Transaction::FireSession(TNotifyEvent TDA_SessionBase::*Field) {
 }
 
 void TDA_Transaction::SysBeforeStart() {
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { SysFailedStart(); });
     if (FTransactionState == tsNone) SetTransactionState(tsInactivePending);
     DoBeforeStart();
     ProcessEvent(tetBeforeStart);
@@ -492,9 +494,6 @@ void TDA_Transaction::SysBeforeStart() {
                            C->ConnectionClosing();
       if ((Closing && !FReadOnly) || !C->SysConnect(false)) SysFailedStart();
     }
-  } catch (Exception&) {
-    SysFailedStart();
-    throw;
   }
 }
 
@@ -634,7 +633,9 @@ void TDA_Transaction::API_Start() {
 }
 
 bool TDA_Transaction::CheckLostConnection(ISC_STATUS ErrorCode, const TDA_StatusVector& Status) {
-  if (!ConnectionLostErrCode(ErrorCode) && !ConnectionLostErrCode(Status[1])) return false;
+  if (DA_ErrorCodeKind(ErrorCode) != ekConnectionLost &&
+      DA_ErrorKindOf(Status.data()) != ekConnectionLost)
+    return false;
   FServerConnectionWasLost = true;
   if (GetConnectionCount() == 1) {
     GetConnection(0)->SetLostConnection();
@@ -661,3 +662,25 @@ TDA_TransactionInternal::TDA_TransactionInternal(TComponent* AOwner)
     : TDA_TransactionDefault(AOwner) {
   FReadOnly = true;
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+#define DA_TR_PROP(Get, Set, Name, Type) \
+  Published<&TDA_Transaction::Get, &TDA_Transaction::Set>(u"" Name, u"" Type)
+
+MORVELT_PUBLISHED(
+    TDA_Transaction,
+    DA_TR_PROP(GetAutoCommit, SetAutoCommit, "AutoCommit", "Boolean")
+        .Stored<&TDA_Transaction::IsAutoCommitStored>(),
+    DA_TR_PROP(AutoCommitRetains, SetAutoCommitRetains, "AutoCommitRetains", "Boolean")
+        .Default(true),
+    DA_TR_PROP(ServerAutoCommit, SetServerAutoCommit, "ServerAutoCommit", "Boolean")
+        .Default(false),
+    DA_TR_PROP(NoAutoUndo, SetNoAutoUndo, "NoAutoUndo", "Boolean").Default(false),
+    DA_TR_PROP(AnnounceFocus, SetAnnounceFocus, "AnnounceFocus", "Boolean").Default(false),
+    DA_TR_PROP(ReadOnly, SetReadOnly, "ReadOnly", "Boolean").Default(false),
+    DA_TR_PROP(Isolation, SetIsolation, "Isolation", "TDA_Isolation"),
+    DA_TR_PROP(RecVersion, SetRecVersion, "RecVersion", "Boolean").Default(true),
+    DA_TR_PROP(LockTimeout, SetLockTimeout, "LockTimeout", "Integer").Default(0),
+    DA_TR_PROP(LockWait, SetLockWait, "LockWait", "Boolean").Default(false))
+#undef DA_TR_PROP

@@ -24,6 +24,7 @@
 #include "DA_StringList.h"
 #include "DA_TransactionClients.h"
 #include "DA_TransactionConsts.h"
+#include "PublishedProps.h"
 #include "Variants.h"
 
 class TDA_Transaction;
@@ -31,6 +32,7 @@ class TDA_TransactionLink;
 class TDA_TransactionDMLCache;
 
 enum TDA_Isolation { tiConcurrency, tiConsistency, tiCommitted };
+MORVELT_ENUM_NAMES(TDA_Isolation, u"tiConcurrency", u"tiConsistency", u"tiCommitted")
 
 enum TDA_TransactionState {
   tsNone,
@@ -182,7 +184,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 class TDA_Transaction : public TDA_Component, public IDA_ConnectionTransaction {
-  MORVELT_CLASS(TDA_Transaction, TDA_Component)
+  MORVELT_CLASS_PROPS(TDA_Transaction, TDA_Component)
 public:
   explicit TDA_Transaction(TComponent* AOwner);
   ~TDA_Transaction() override;
@@ -438,6 +440,10 @@ protected:
   void FireSession(TNotifyEvent TDA_SessionBase::*Field);
   void DoCustomizeTPB(TDA_Connection* AConnection, Integer& BufInd, char*& Buffer);
   bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
+  // Asks whether to keep the open work and keeps it (applies the cached updates, or commits)
+  // or drops it, with or without keeping the server transaction; DA_mrCancel when the user
+  // cancelled, else DA_mrOk.
+  TModalResult ConfirmEnd(bool AllowCancel, bool Retaining);
   void Fire(const TDA_TransactionEvent& E) {
     if (E && !IsDestroying()) E(this);
   }
@@ -530,14 +536,11 @@ public:
 // ---------------------------------------------------------------------------------------------
 // A transaction link: how a component listens to one transaction's events and, when asked,
 // follows the session's focused transaction.
-class TDA_TransactionLink : public TDA_Component {
-  MORVELT_CLASS(TDA_TransactionLink, TDA_Component)
+class TDA_TransactionLink : public TDA_FocusLink {
+  MORVELT_CLASS(TDA_TransactionLink, TDA_FocusLink)
 public:
   explicit TDA_TransactionLink(TComponent* AOwner);
   ~TDA_TransactionLink() override;
-
-  void Loaded() override;
-  void SetSession(TDA_Session* Value) override;
 
   TDA_Transaction* DA_Transaction() const { return FDA_Transaction; }
   void SetTransaction(TDA_Transaction* Value);
@@ -548,21 +551,19 @@ public:
   TDA_TransactionState GetTransactionState() const {
     return FDA_Transaction ? FDA_Transaction->TransactionState() : tsNone;
   }
-  bool ReceiveFocus() const { return FReceiveFocus; }
-  void SetReceiveFocus(bool Value);
   void DoReceiveFocus(TDA_Transaction* ATransaction);
   virtual void ProcessEvent(TDA_TransactionEventType Event);
 
-  const TDA_TransactionLinkProcessEvent& OnProcessEvent() const { return FOnProcessEvent; }
-  void SetOnProcessEvent(TDA_TransactionLinkProcessEvent V) { FOnProcessEvent = std::move(V); }
-  const TDA_TransactionLinkEvent& OnReceiveFocus() const { return FOnReceiveFocus; }
-  void SetOnReceiveFocus(TDA_TransactionLinkEvent V) { FOnReceiveFocus = std::move(V); }
+  MORVELT_EVENT(TDA_TransactionLinkProcessEvent, OnProcessEvent)
+  MORVELT_EVENT(TDA_TransactionLinkEvent, OnReceiveFocus)
+
+protected:
+  void FollowSessionFocus() override;
 
 private:
   friend class TDA_Transaction;
   TDA_Transaction* FDA_Transaction = nullptr;
   TDA_Transaction* FNewTransaction = nullptr;
-  bool FReceiveFocus = false;
   TDA_TransactionLinkProcessEvent FOnProcessEvent;
   TDA_TransactionLinkEvent FOnReceiveFocus;
 };

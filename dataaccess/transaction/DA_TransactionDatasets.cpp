@@ -10,6 +10,8 @@
 #include "DA_TransactionDMLCache.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
 
 TDA_SchemaInvalidateHook DA_SchemaCacheInvalidate = nullptr;
 
@@ -22,6 +24,7 @@ public:
     try {
       FC->EndBusy();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Transaction busy period");
     }
   }
   TBusy(const TBusy&) = delete;
@@ -239,7 +242,14 @@ void TDA_Transaction::SysApplyUpdates(const std::vector<IDA_TransactionDataset*>
   TBusy Busy(this, true);
   ProcessEvent(tetBeforeApplyUpdates);
   StartTransaction();
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      try {
+        Rollback();
+      } catch (Exception& E) {
+        HandleInternal(E);
+      }
+    });
     if (!AllDatasets(Datasets)) {
       for (IDA_TransactionDataset* D : Datasets) {
         if (!D) continue;
@@ -258,13 +268,6 @@ void TDA_Transaction::SysApplyUpdates(const std::vector<IDA_TransactionDataset*>
         if (D->GetIsBDataset() && !D->GetMasterDataset()) D->ApplyUpdates();
     }
     Commit();
-  } catch (Exception&) {
-    try {
-      Rollback();
-    } catch (Exception& E) {
-      HandleInternal(E);
-    }
-    throw;
   }
   SysCommitUpdates(Datasets);
 }
@@ -313,17 +316,14 @@ void TDA_Transaction::Close() {
   auto ClearExplicit = OnScopeExit([this] { FInTransaction = false; });
   if (GetAutoCommit() && !FServerConnectionWasLost && !FInTransaction) {
     try {
-      SysCommit(false);
-    } catch (Exception& E) {
       // The work was not saved. When the server transaction is still open it is rolled back
       // so that the close ends it, but the failed commit is always raised: the caller must
       // learn that the changes are gone.
-      if (TransactionOpen() || FActivatePendingCount != 0) {
-        try {
-          CloseWithLosses();
-        } catch (Exception&) {
-        }
-      }
+      auto Undo = OnScopeFailure([this] {
+        if (TransactionOpen() || FActivatePendingCount != 0) CloseWithLosses();
+      });
+      SysCommit(false);
+    } catch (Exception& E) {
       if (!IsDestroying()) throw;
       HandleInternal(E);
     }
@@ -337,60 +337,45 @@ void TDA_Transaction::Close() {
   }
 }
 
+TModalResult TDA_Transaction::ConfirmEnd(bool AllowCancel, bool Retaining) {
+  String Prompt = Trim(FConfirmClosePrompt->Text());
+  if (Prompt.empty()) Prompt = SDA_SaveChanges;
+  const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
+  const bool Cached = GetCachedUpdatePendingCount() > 0;
+  if (R == DA_mrOk || R == DA_mrYes) {
+    if (Cached)
+      ApplyUpdates({});
+    else if (Retaining)
+      CommitRetaining();
+    else
+      Commit();
+  } else if (R == DA_mrNo) {
+    if (Cached)
+      CancelUpdates({});
+    else if (Retaining)
+      RollbackRetaining();
+    else
+      Rollback();
+  } else if (R == DA_mrCancel) {
+    return DA_mrCancel;
+  }
+  return DA_mrOk;
+}
+
 TModalResult TDA_Transaction::CloseWithConfirm(bool AllowCancel) {
   if (!DA_ApplicationHandler) throw EDA_Error(this, SDA_CloseWithConfirmUnsupported);
-  if (TransactionIsActive()) {
-    String Prompt = Trim(FConfirmClosePrompt->Text());
-    if (Prompt.empty()) Prompt = SDA_SaveChanges;
-    const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
-    const bool Cached = GetCachedUpdatePendingCount() > 0;
-    if (R == DA_mrOk || R == DA_mrYes) {
-      if (Cached)
-        ApplyUpdates({});
-      else
-        Commit();
-    } else if (R == DA_mrNo) {
-      if (Cached)
-        CancelUpdates({});
-      else
-        Rollback();
-    } else if (R == DA_mrCancel) {
-      return DA_mrCancel;
-    }
-    return DA_mrOk;
-  }
+  if (TransactionIsActive()) return ConfirmEnd(AllowCancel, false);
   if (!Started() && !FInTransaction) return DA_mrOk;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { Rollback(); });
     Commit();
-  } catch (Exception&) {
-    Rollback();
-    throw;
   }
   return DA_mrOk;
 }
 
 TModalResult TDA_Transaction::EndWithConfirm(bool AllowCancel) {
   if (!DA_ApplicationHandler) throw EDA_Error(this, SDA_EndWithConfirmUnsupported);
-  if (TransactionIsActive()) {
-    String Prompt = Trim(FConfirmClosePrompt->Text());
-    if (Prompt.empty()) Prompt = SDA_SaveChanges;
-    const TModalResult R = DA_ApplicationHandler->PromptUser(this, Prompt, 0, AllowCancel);
-    const bool Cached = GetCachedUpdatePendingCount() > 0;
-    if (R == DA_mrOk || R == DA_mrYes) {
-      if (Cached)
-        ApplyUpdates({});
-      else
-        CommitRetaining();
-    } else if (R == DA_mrNo) {
-      if (Cached)
-        CancelUpdates({});
-      else
-        RollbackRetaining();
-    } else if (R == DA_mrCancel) {
-      return DA_mrCancel;
-    }
-    return DA_mrOk;
-  }
+  if (TransactionIsActive()) return ConfirmEnd(AllowCancel, true);
   if (FInTransaction) CommitRetaining();
   return DA_mrOk;
 }

@@ -7,6 +7,8 @@
 #include "DA_Utils.h"
 #include "DA_UtilsTicks.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
 #include "Threads.h"
 #include "TickCount.h"
 
@@ -20,6 +22,7 @@ public:
     try {
       FC->EndBusy();
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Transaction busy period");
     }
   }
   TBusy(const TBusy&) = delete;
@@ -131,7 +134,11 @@ bool TDA_Transaction::SysCommitBegin(bool ARefresh, bool APostAll) {
     return false;
   const TDA_TransactionState Old = FTransactionState;
   SetTransactionState(ARefresh ? tsCommitRefreshPending : tsCommitPending);
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FTransactionState = Old;
+      UpdateStatus();
+    });
     if (!FOATPending) {
       SysBeforeEnd();
       DoBeforeCommit();
@@ -141,14 +148,11 @@ bool TDA_Transaction::SysCommitBegin(bool ARefresh, bool APostAll) {
     }
     SysProcessCommitAction(true, true, ARefresh);
     if (Started()) API_Commit();
-  } catch (Exception&) {
-    FTransactionState = Old;
-    UpdateStatus();
-    throw;
   }
   try {
     FDMLCache->ProcessItems(true);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Transaction.SysCommitBegin");
   }
   return true;
 }
@@ -177,7 +181,11 @@ bool TDA_Transaction::SysRollbackBegin(bool ARefresh) {
     return false;
   const TDA_TransactionState Old = FTransactionState;
   SetTransactionState(ARefresh ? tsRollbackRefreshPending : tsRollbackPending);
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FTransactionState = Old;
+      UpdateStatus();
+    });
     SysBeforeEnd();
     DoBeforeRollback();
     ProcessEvent(tetBeforeRollback);
@@ -196,11 +204,8 @@ bool TDA_Transaction::SysRollbackBegin(bool ARefresh) {
     try {
       FDMLCache->ProcessItems(false);
     } catch (Exception&) {
+      ReportSwallowedException(u"TDA_Transaction.SysRollbackBegin");
     }
-  } catch (Exception&) {
-    FTransactionState = Old;
-    UpdateStatus();
-    throw;
   }
   return true;
 }
@@ -246,7 +251,11 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
   const TDA_TransactionState Old = FTransactionState;
   SetTransactionState(ASavePoint ? tsSavePointPending : tsCommitRetainingPending);
   bool HardEnd = false;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FTransactionState = Old;
+      UpdateStatus();
+    });
     if (ASavePoint) {
       DoBeforeSavePoint();
     } else {
@@ -266,14 +275,11 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
       }
       if (ASavePoint) ReleaseRowLocks();
     }
-  } catch (Exception&) {
-    FTransactionState = Old;
-    UpdateStatus();
-    throw;
   }
   try {
     FDMLCache->ProcessItems(true);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Transaction.SysCommitRetaining");
   }
   auto Finally = OnScopeExit([this, ASavePoint, HardEnd] {
     ResetTransactionState(true);
@@ -295,7 +301,11 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
   const TDA_TransactionState Old = FTransactionState;
   SetTransactionState(ALosePoint ? tsLosePointPending : tsRollbackRetainingPending);
   bool HardEnd = false;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      FTransactionState = Old;
+      UpdateStatus();
+    });
     if (ALosePoint) {
       DoBeforeLosePoint();
     } else {
@@ -317,12 +327,9 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
       try {
         FDMLCache->ProcessItems(false);
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Transaction.SysRollbackRetaining");
       }
     }
-  } catch (Exception&) {
-    FTransactionState = Old;
-    UpdateStatus();
-    throw;
   }
   auto Finally = OnScopeExit([this, ALosePoint, HardEnd] {
     ResetTransactionState(true);
@@ -370,6 +377,13 @@ void TDA_Transaction::API_Commit() {
   if (Code != 0) {
     FTimeoutProps->SetDisableCheckOATFromError(true);
     FDA_Session->HandleException(this, Code, Status, true);
+  }
+  if (TDA_SessionBase::ClientMonitorHooksIn()) {
+    Integer StartedCount = 0;
+    for (TDA_Component* C : FDA_Session->Session_Transactions())
+      if (auto* T = dynamic_cast<TDA_Transaction*>(C); T && T->Started()) ++StartedCount;
+    Monitor(GetFullIdentName(FDA_Session, false) + u".StartedTransactions = " +
+            IntToStr(StartedCount));
   }
   if (!Started()) AfterServerEnd(true);
 }

@@ -1,35 +1,23 @@
 #include "DA_Transaction.h"
 
-TDA_TransactionLink::TDA_TransactionLink(TComponent* AOwner) : TDA_Component(AOwner) {
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->AddToList(TDA_Session::lkTransactionLinks, this);
-}
+#include "ExceptionBoundary.h"
+
+TDA_TransactionLink::TDA_TransactionLink(TComponent* AOwner)
+    : TDA_FocusLink(AOwner, TDA_Session::lkTransactionLinks) {}
 
 TDA_TransactionLink::~TDA_TransactionLink() {
   try {
     SetTransaction(nullptr);
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_TransactionLink destructor");
   }
   FOnProcessEvent = nullptr;
   FOnReceiveFocus = nullptr;
-  try {
-    SetSession(nullptr);
-  } catch (Exception&) {
-  }
 }
 
-void TDA_TransactionLink::SetSession(TDA_Session* Value) {
-  if (Value == FDA_Session) return;
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->RemoveFromList(TDA_Session::lkTransactionLinks, this);
-  TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry)
-    FDA_Session->AddToList(TDA_Session::lkTransactionLinks, this);
-}
-
-void TDA_TransactionLink::Loaded() {
-  TDA_Component::Loaded();
-  if (FDA_Session)
+void TDA_TransactionLink::FollowSessionFocus() {
+  // Unlike the connection link, finds a session of its own first.
+  if (CheckSession(false))
     DoReceiveFocus(dynamic_cast<TDA_Transaction*>(FDA_Session->FocusedTransaction()));
 }
 
@@ -42,13 +30,6 @@ void TDA_TransactionLink::SetTransaction(TDA_Transaction* Value) {
   FDA_Transaction = Value;
   if (FDA_Transaction) FDA_Transaction->AddTransactionLink(this);
   ProcessEvent(tetAfterAssignment);
-}
-
-void TDA_TransactionLink::SetReceiveFocus(bool Value) {
-  if (Value == FReceiveFocus) return;
-  FReceiveFocus = Value;
-  if (Value && CheckSession(false))
-    DoReceiveFocus(dynamic_cast<TDA_Transaction*>(FDA_Session->FocusedTransaction()));
 }
 
 void TDA_TransactionLink::DoReceiveFocus(TDA_Transaction* ATransaction) {

@@ -3,6 +3,8 @@
 // the forced close, and pausing.
 #include "DA_Transaction.h"
 #include "DA_UtilsTicks.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
 #include "TickCount.h"
 
 void TDA_TimeoutProps::Assign(TPersistent* Source) {
@@ -42,6 +44,7 @@ void TDA_Transaction::CheckOAT() {
     SysAfterEnd();
     UpdateStatus();
   } catch (Exception&) {
+    ReportSwallowedException(u"TDA_Transaction.CheckOAT");
   }
 }
 
@@ -159,7 +162,8 @@ bool TDA_Transaction::Resume(bool WithRestart) {
   if (IsPaused()) {
     --FPaused;
     if (FPaused == 0) {
-      try {
+      {
+        auto Undo = OnScopeFailure([&] { ++FPaused; });
         BeginBusy(false);
         auto End = OnScopeExit([this] { EndBusy(); });
         if (FResumeFromCommit) {
@@ -168,9 +172,6 @@ bool TDA_Transaction::Resume(bool WithRestart) {
         } else {
           SysRollbackEnd(WithRestart);
         }
-      } catch (Exception&) {
-        ++FPaused;
-        throw;
       }
       DoPauseChanged();
     }

@@ -6,8 +6,9 @@
 // its copies. Code that keeps lists of handlers (hook chains, change links, duplicate checks)
 // compares events with ==; everything else only asks Assigned() and calls.
 //
-// Rule for new code: an event is a field FOnX of a TEvent type with OnX() and SetOnX(...);
-// handlers that must be removed again later are bound methods (MakeMethod(this, &TFoo::Bar)).
+// Rule for new code: an event is a field FOnX of a TEvent type with OnX() and SetOnX(...),
+// written MORVELT_EVENT(TNotifyEvent, OnX) unless the setter does more than store; handlers
+// that must be removed again later are bound methods (MakeMethod(this, &TFoo::Bar)).
 #pragma once
 
 #include <array>
@@ -95,3 +96,11 @@ template <class C, class R, class... Args>
 TEvent<R(Args...)> MakeMethod(const C* AData, R (C::*ACode)(Args...) const) {
   return TEvent<R(Args...)>(AData, ACode);
 }
+
+// The accessor pair of an event field F<Name>, in the section where it is written:
+//   MORVELT_EVENT(TNotifyEvent, OnChange)  gives  const TNotifyEvent& OnChange() const
+//                                          and    void SetOnChange(TNotifyEvent Value)
+// A setter that does more than store the handler stays hand-written.
+#define MORVELT_EVENT(Type, Name)              \
+  const Type& Name() const { return F##Name; } \
+  void Set##Name(Type Value) { F##Name = std::move(Value); }

@@ -17,6 +17,7 @@
 
 #include "DateUtils.h"
 #include "Environment.h"
+#include "ExceptionBoundary.h"
 #include "Exceptions.h"
 #include "Registry.h"
 #include "SysUtils.h"
@@ -183,6 +184,7 @@ void ReadDriveMap(std::array<std::string, 26>& Roots) {
           }
         } catch (const ERegistryException&) {
           // A value of another type is no folder: the letter is not mapped.
+          ReportSwallowedException(u"ReadDriveMap");
         }
       }
       Reg.CloseKey();
@@ -190,6 +192,7 @@ void ReadDriveMap(std::array<std::string, 26>& Roots) {
   } catch (const Exception&) {
     // An unreadable store leaves the map empty: every letter at "/".
     Any = false;
+    ReportSwallowedException(u"ReadDriveMap");
   }
   if (!Any)
     for (auto& R : Roots) R = "/";

@@ -2,18 +2,39 @@
 // one of these, so an exception on the way cannot leave a list in update mode, a flag set or a
 // counter raised.
 //
-//   TUpdateGuard G(List);          BeginUpdate now, EndUpdate at scope exit
-//   TRestore<bool> R(FBusy, true); value set now, the old value put back at exit
-//   TCounterScope C(FLevel);       counter raised now, lowered at exit
-//   auto E = OnScopeExit([&] { ... });
-//   auto H = OnScopeExitReporting(this, [&] { ... });  ... H.Run();
+//   TUpdateGuard G(List); ... G.End();   BeginUpdate now, EndUpdate by End() or at scope exit
+//   TRestore<bool> R(FBusy, true);       value set now, the old value put back at exit
+//   TCounterScope C(FLevel);             counter raised now, lowered at exit
+//   auto E = OnScopeExit([&] { ... });   step run at scope exit (or by E.Run())
+//   auto U = OnScopeFailure([&] { ... }); step run only when the scope is left by an exception
+//   auto H = OnScopeExitReporting(this, [&] { ... }); ... H.Run();  a step that can raise
 //
-// Rule for new code: no hand-written catch (...) { undo; throw; } for any of these.
+// A closing step that can run user code (EndUpdate's change handlers, focus changes, handlers,
+// validation) is run explicitly on the normal path (End(), Run()), so its exception reaches the
+// caller. When the scope is left by an exception, the destructor runs the step and hands a
+// failure of the step itself to the exception boundary (RunGuarded): the first exception goes on
+// and no exception leaves a destructor.
+//
+// Rule: no hand-written catch (...) { undo; throw; } anywhere else; scripts/check-brackets
+// fails on one.
 #pragma once
 
+#include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "ExceptionBoundary.h"
+
+namespace guards_detail {
+// The target of a guard as the boundary's sender, when it is an object.
+template <class T>
+TObject* SenderOf(T* Target) {
+  if constexpr (std::is_convertible_v<T*, TObject*>)
+    return Target;
+  else
+    return nullptr;
+}
+}  // namespace guards_detail
 
 template <class T>
 class TRestore {
@@ -43,6 +64,7 @@ private:
 using TCounterScope = TBasicCounterScope<int>;
 
 // Works with anything that has BeginUpdate/EndUpdate: string lists, lists, collections.
+// EndUpdate tells the change handlers, so the normal path ends the bracket with End().
 template <class T>
 class TUpdateGuard {
 public:
@@ -50,10 +72,12 @@ public:
   explicit TUpdateGuard(T* Target) : FTarget(Target) {
     if (FTarget) FTarget->BeginUpdate();
   }
-  // EndUpdate announces the change (OnChange handlers run): an error there goes to the
-  // exception boundary, never out of the destructor.
+  // EndUpdate now; an exception of the change handlers reaches the caller.
+  void End() {
+    if (T* Target = std::exchange(FTarget, nullptr)) Target->EndUpdate();
+  }
   ~TUpdateGuard() {
-    if (FTarget) RunGuarded(nullptr, [this] { FTarget->EndUpdate(); });
+    if (FTarget) RunGuarded(guards_detail::SenderOf(FTarget), [this] { FTarget->EndUpdate(); });
   }
   TUpdateGuard(const TUpdateGuard&) = delete;
   TUpdateGuard& operator=(const TUpdateGuard&) = delete;
@@ -70,7 +94,14 @@ public:
     O.FActive = false;
   }
   ~TScopeExit() {
-    if (FActive) FFn();
+    if (FActive) RunGuarded(nullptr, FFn);
+  }
+  // Runs the step now (once); its exception reaches the caller.
+  void Run() {
+    if (FActive) {
+      FActive = false;
+      FFn();
+    }
   }
   void Dismiss() { FActive = false; }
   TScopeExit(const TScopeExit&) = delete;
@@ -124,4 +155,28 @@ private:
 template <class F>
 [[nodiscard]] TReportingScopeExit<F> OnScopeExitReporting(TObject* Sender, F Fn) {
   return TReportingScopeExit<F>(Sender, std::move(Fn));
+}
+
+// The undo step of a failed operation: runs only when the scope is left by an exception (more
+// exceptions in flight than when the guard was made), never on the normal path.
+template <class F>
+class TScopeFailure {
+public:
+  explicit TScopeFailure(F Fn) : FFn(std::move(Fn)), FUncaught(std::uncaught_exceptions()) {}
+  ~TScopeFailure() {
+    if (FActive && std::uncaught_exceptions() > FUncaught) RunGuarded(nullptr, FFn);
+  }
+  void Dismiss() { FActive = false; }
+  TScopeFailure(const TScopeFailure&) = delete;
+  TScopeFailure& operator=(const TScopeFailure&) = delete;
+
+private:
+  F FFn;
+  int FUncaught;
+  bool FActive = true;
+};
+
+template <class F>
+[[nodiscard]] TScopeFailure<F> OnScopeFailure(F Fn) {
+  return TScopeFailure<F>(std::move(Fn));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ClassesConsts.h"
+#include "Guards.h"
 #include "ListSort.h"
 #include "SysUtils.h"
 
@@ -316,32 +317,26 @@ void TCollection::Delete(Integer Index) {
 
 void TCollection::Clear() {
   if (FItems.empty()) return;
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     while (!FItems.empty()) {
       TCollectionItem* Item = FItems.back();
       Notify(Item, cnDeleting);
       Item->Free();
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 void TCollection::Assign(TPersistent* Source) {
   if (auto* Src = dynamic_cast<TCollection*>(Source)) {
     if (Src == this) return;
-    BeginUpdate();
-    try {
+    TUpdateGuard Updating(this);
+    {
       Clear();
       for (TCollectionItem* Item : Src->FItems) Add()->Assign(Item);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
+    Updating.End();
     return;
   }
   TPersistent::Assign(Source);

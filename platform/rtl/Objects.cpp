@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "ClassesConsts.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -389,7 +390,16 @@ void TComponent::EndLoading() {
   // stays reachable while the Loaded calls run, so a component freed by another's Loaded
   // leaves a hole instead of a dangling entry.
   std::size_t I = 0;
-  try {
+  {
+    auto Undo = OnScopeFailure([&] {
+      for (; I < Covered->size(); ++I)
+        if (TComponent* C = (*Covered)[I]) {
+          C->FLoadingRoot = nullptr;
+          C->FComponentState.Exclude(csLoading);
+        }
+      FComponentState.Exclude(csLoading);
+      FLoaded = nullptr;
+    });
     Loaded();
     for (; I < Covered->size(); ++I) {
       TComponent* C = (*Covered)[I];
@@ -397,15 +407,6 @@ void TComponent::EndLoading() {
       C->FLoadingRoot = nullptr;
       C->Loaded();
     }
-  } catch (...) {
-    for (; I < Covered->size(); ++I)
-      if (TComponent* C = (*Covered)[I]) {
-        C->FLoadingRoot = nullptr;
-        C->FComponentState.Exclude(csLoading);
-      }
-    FComponentState.Exclude(csLoading);
-    FLoaded = nullptr;
-    throw;
   }
   FLoaded = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "ClassesConsts.h"
 #include "CodePages.h"
+#include "Guards.h"
 #include "ListSort.h"
 #include "SysUtils.h"
 
@@ -30,15 +31,12 @@ Integer TStrings::AddObject(const String& S, TObject* AObject) {
 
 void TStrings::AddStrings(TStrings* Strings) {
   if (!Strings) return;
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     Integer N = Strings->Count();
     for (Integer I = 0; I < N; ++I) AddObject(Strings->Get(I), Strings->GetObject(I));
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 void TStrings::InsertObject(Integer Index, const String& S, TObject* AObject) {
@@ -53,41 +51,35 @@ void TStrings::Put(Integer Index, const String& S) {
 }
 
 void TStrings::Exchange(Integer Index1, Integer Index2) {
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     String TempString = Get(Index1);
     TObject* TempObject = GetObject(Index1);
     Put(Index1, Get(Index2));
     PutObject(Index1, GetObject(Index2));
     Put(Index2, TempString);
     PutObject(Index2, TempObject);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 void TStrings::Move(Integer CurIndex, Integer NewIndex) {
   if (CurIndex == NewIndex) return;
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     String TempString = Get(CurIndex);
     TObject* TempObject = GetObject(CurIndex);
     Delete(CurIndex);
     InsertObject(NewIndex, TempString, TempObject);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 void TStrings::Assign(TPersistent* Source) {
   if (auto* Src = dynamic_cast<TStrings*>(Source)) {
     if (Src == this) return;
-    BeginUpdate();
-    try {
+    TUpdateGuard Updating(this);
+    {
       Clear();
       FNameValueSeparator = Src->FNameValueSeparator;
       FQuoteChar = Src->FQuoteChar;
@@ -95,11 +87,8 @@ void TStrings::Assign(TPersistent* Source) {
       FLineBreak = Src->FLineBreak;
       FStrictDelimiter = Src->FStrictDelimiter;
       AddStrings(Src);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
+    Updating.End();
     return;
   }
   TPersistent::Assign(Source);
@@ -219,16 +208,13 @@ String TStrings::GetTextStr() {
 }
 
 void TStrings::SetTextStr(const String& Value) {
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     Clear();
     ScanTextLines(Value,
                   [&](std::size_t Start, std::size_t Length) { Add(Value.substr(Start, Length)); });
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 // Delimited text -------------------------------------------------------------------------------
@@ -258,8 +244,8 @@ String TStrings::DelimitedTextWith(Char ADelimiter, Char AQuote, bool AStrict) {
 void TStrings::SetDelimitedTextWith(const String& Value, Char ADelimiter, Char AQuote,
                                     bool AStrict) {
   auto Blank = [](Char C) { return C >= 1 && C <= u' '; };
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     Clear();
     const std::size_t N = Value.size();
     std::size_t P = 0;
@@ -300,11 +286,8 @@ void TStrings::SetDelimitedTextWith(const String& Value, Char ADelimiter, Char A
         } while (!AStrict && P < N && Blank(Value[P]));
       }
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 String TStrings::CommaText() { return DelimitedTextWith(u',', u'"', false); }
@@ -341,8 +324,8 @@ String DecodeText(const RawByteString& B) {
 }  // namespace
 
 void TStrings::LoadFromStream(TStream* Stream) {
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     Int64 Size = Stream->Size() - Stream->Position();
     RawByteString B;
     if (Size > 0) {
@@ -350,11 +333,8 @@ void TStrings::LoadFromStream(TStream* Stream) {
       Stream->ReadBuffer(B.data(), Size);
     }
     SetTextStr(DecodeText(B));
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 void TStrings::SaveToStream(TStream* Stream) {
@@ -654,8 +634,8 @@ void TStringList::Assign(TPersistent* Source) {
   }
   // The copy takes the source's sorting rules and its lines in the source's order, so it
   // is sorted exactly as the source is, without sorting again.
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     FSorted = false;
     FCaseSensitive = Src->FCaseSensitive;
     FUseLocale = Src->FUseLocale;
@@ -663,22 +643,16 @@ void TStringList::Assign(TPersistent* Source) {
     InvalidateNameIndex();
     TStrings::Assign(Source);
     FSorted = Src->FSorted;
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 void AssignStrings(TStrings* Strings, const std::vector<String>& Items) {
   if (!Strings) return;
-  Strings->BeginUpdate();
-  try {
+  TUpdateGuard Updating(Strings);
+  {
     Strings->Clear();
     for (const String& S : Items) Strings->Add(S);
-  } catch (...) {
-    Strings->EndUpdate();
-    throw;
   }
-  Strings->EndUpdate();
+  Updating.End();
 }

@@ -210,10 +210,8 @@ public:
   void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
   void SetNameValueSeparator(Char Value) override;
 
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
-  const TNotifyEvent& OnChanging() const { return FOnChanging; }
-  void SetOnChanging(TNotifyEvent Value) { FOnChanging = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
+  MORVELT_EVENT(TNotifyEvent, OnChanging)
 
   // CaseSensitive/UseLocale: AnsiCompareStr, AnsiCompareText, CompareStr or CompareText.
   Integer CompareStrings(const String& S1, const String& S2) override;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Exceptions.h"
+#include "Guards.h"
 #include "OSErrors.h"
 #include "Threads.h"
 
@@ -81,16 +82,16 @@ Integer THomeQueue::ProcessPending() {
       Entry = std::move(FItems.front());
       FItems.pop_front();
     }
-    try {
+    {
+      auto Undo = OnScopeFailure([&] {
+        bool More;
+        {
+          std::lock_guard<std::mutex> Lock(FLock);
+          More = !FItems.empty();
+        }
+        if (More) Signal();
+      });
       if (Entry.Item) Entry.Item();
-    } catch (...) {
-      bool More;
-      {
-        std::lock_guard<std::mutex> Lock(FLock);
-        More = !FItems.empty();
-      }
-      if (More) Signal();
-      throw;
     }
     ++Ran;
   }

@@ -1,6 +1,7 @@
 #include "WinTypes.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "QtBridge.h"
+#include "QtApplication.h"
 #include "SysUtils.h"
 
 const HINSTANCE HInstance = 0x00400000;

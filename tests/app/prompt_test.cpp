@@ -85,9 +85,9 @@ TEST_F(RunAndWait, WaitsForASlowBatchFileToEnd) {
   std::ofstream(Dir / "RideroCmd") << "#!/bin/sh\nsleep 1\n";
   std::filesystem::permissions(Dir / "RideroCmd", std::filesystem::perms::owner_all);
   std::ofstream Bat(Dir / "Slow.BAT", std::ios::binary);
-  Bat << "@echo off\r\n"
-      << (Dir / "RideroCmd").string() << "\r\ncopy " << (Dir / "in.txt").string() << " "
-      << (Dir / "out.txt").string() << "\r\n";
+  // The tool's programs run by their bare name from the tool's folder.
+  Bat << "@echo off\r\ncd " << Dir.string() << "\r\nRideroCmd\r\ncopy "
+      << (Dir / "in.txt").string() << " " << (Dir / "out.txt").string() << "\r\n";
   Bat.close();
   auto Start = std::chrono::steady_clock::now();
   SpustACekej(Utf8ToString((Dir / "Slow.BAT").string()), 1);

@@ -4,6 +4,7 @@
 
 #include "CodePages.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "StringLists.h"
 #include "SysUtils.h"
@@ -320,9 +321,8 @@ void TVLKApplication::LogException(TObject* Sender) {
     std::rethrow_exception(P);
   } catch (const Exception& E) {
     Msg = E.Message();
-  } catch (const std::exception& E) {
-    Msg = Utf8ToString(E.what());
   } catch (...) {
+    Msg = CurrentExceptionMessage();
   }
   // There is no code address of a raise here; the field keeps its width.
   String Text = Msg + u", Address: 00000000";

@@ -129,8 +129,7 @@ public:
   // Editing mode.
   TVLKEditModes EditMode() const { return FEditMode; }
   void SetEditMode(TVLKEditModes Value);
-  const TNotifyEvent& OnEditModeChange() const { return FOnEditModeChange; }
-  void SetOnEditModeChange(TNotifyEvent Value) { FOnEditModeChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnEditModeChange)
 
   // Timers.
   Word AddTimer(Word wInterval, TNotifyEvent CallProc);
@@ -161,12 +160,9 @@ public:
   void HandleException(TObject* Sender, const Exception* E);
   // The clock the log reads its dates and times from (tests fix it).
   void SetClock(TVLKClock Value) { FClock = std::move(Value); }
-  const TVLKMaxLogSizeEvent& OnMaxLogSize() const { return FOnMaxLogSize; }
-  void SetOnMaxLogSize(TVLKMaxLogSizeEvent Value) { FOnMaxLogSize = std::move(Value); }
-  const TVLKHeaderWriteEvent& OnHeaderWrite() const { return FOnHeaderWrite; }
-  void SetOnHeaderWrite(TVLKHeaderWriteEvent Value) { FOnHeaderWrite = std::move(Value); }
-  const TVLKExceptionEvent& OnException() const { return FOnException; }
-  void SetOnException(TVLKExceptionEvent Value) { FOnException = std::move(Value); }
+  MORVELT_EVENT(TVLKMaxLogSizeEvent, OnMaxLogSize)
+  MORVELT_EVENT(TVLKHeaderWriteEvent, OnHeaderWrite)
+  MORVELT_EVENT(TVLKExceptionEvent, OnException)
 
   // Previous instance.
   bool IsPrevRunning() const { return FIsPrevRunning; }

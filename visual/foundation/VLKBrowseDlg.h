@@ -123,14 +123,9 @@ public:
   void SetRelatePos(TVLKDlgPosRel Value) { FRelatePos = Value; }
   HWND Handle() const { return FHandle; }
 
-  const TNotifyEvent& OnInit() const { return FOnInit; }
-  void SetOnInit(TNotifyEvent Value) { FOnInit = std::move(Value); }
-  const TVLKBrowseSelectionEvent& OnSelectionChanged() const { return FOnSelectionChanged; }
-  void SetOnSelectionChanged(TVLKBrowseSelectionEvent Value) {
-    FOnSelectionChanged = std::move(Value);
-  }
-  const TVLKBrowseValidateEvent& OnValidate() const { return FOnValidate; }
-  void SetOnValidate(TVLKBrowseValidateEvent Value) { FOnValidate = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnInit)
+  MORVELT_EVENT(TVLKBrowseSelectionEvent, OnSelectionChanged)
+  MORVELT_EVENT(TVLKBrowseValidateEvent, OnValidate)
 
   // With the owner when it is a form, else the application's main form. True when the user
   // confirmed a choice; false leaves SelectedFolder and SelectedName as they were.

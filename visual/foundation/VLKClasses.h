@@ -131,8 +131,7 @@ public:
   virtual String GetSetStr() { return String(); }
 
   TPersistent* Owner() const { return FOwner; }
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:
   TPersistent* GetOwner() override { return FOwner; }
@@ -158,8 +157,7 @@ public:
 
   const TVLKAboutVar& About() const { return FAbout; }
   void SetAbout(const TVLKAboutVar&) {}  // design-time information only
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:
   TVLKAboutVar FAbout;
@@ -178,8 +176,7 @@ public:
 
   virtual void Change();
   TVLKBaseController* Sender() const { return FSender; }
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 private:
   friend class TVLKBaseController;

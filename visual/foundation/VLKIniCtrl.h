@@ -125,12 +125,9 @@ public:
   void SetEncoded(bool Value) { FCoded = Value; }
   TVLKIniCryptMode CryptMode() const { return FCryptMode; }
   void SetCryptMode(TVLKIniCryptMode Value) { FCryptMode = Value; }
-  const TVLKIniCryptEvent& OnEncodeString() const { return FOnEncodeString; }
-  void SetOnEncodeString(TVLKIniCryptEvent Value) { FOnEncodeString = std::move(Value); }
-  const TVLKIniCryptEvent& OnDecodeString() const { return FOnDecodeString; }
-  void SetOnDecodeString(TVLKIniCryptEvent Value) { FOnDecodeString = std::move(Value); }
-  const TVLKIniCtrlGetXmlRoot& OnGetXmlRootName() const { return FOnGetXmlRootName; }
-  void SetOnGetXmlRootName(TVLKIniCtrlGetXmlRoot Value) { FOnGetXmlRootName = std::move(Value); }
+  MORVELT_EVENT(TVLKIniCryptEvent, OnEncodeString)
+  MORVELT_EVENT(TVLKIniCryptEvent, OnDecodeString)
+  MORVELT_EVENT(TVLKIniCtrlGetXmlRoot, OnGetXmlRootName)
 
   TVLKMemIniFile* MemIniFile() const { return FMemIniFile.get(); }
   TVLKXmlDocument* Xml() const { return FXml.get(); }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Environment.h"
+#include "ExceptionBoundary.h"
 #include "ThreadQueue.h"
 #include "Threads.h"
 
@@ -135,6 +136,7 @@ struct TVLKInstanceChannel::TListener {
           try {
             if (Rcv) Rcv(St->Data.data(), St->Data.size());
           } catch (...) {
+            ReportSwallowedException(u"TVLKInstanceChannel receiver");
           }
           std::lock_guard<std::mutex> G(St->M);
           St->Done = true;

@@ -79,24 +79,15 @@ public:
   // Logs off an open session (ignoring errors), clears the lists and the subject, LastError 0.
   void Reset();
 
-  const TNotifyEvent& OnEndLogon() const { return FOnEndLogon; }
-  void SetOnEndLogon(TNotifyEvent Value) { FOnEndLogon = std::move(Value); }
-  const TNotifyEvent& OnEndLogoff() const { return FOnEndLogoff; }
-  void SetOnEndLogoff(TNotifyEvent Value) { FOnEndLogoff = std::move(Value); }
-  const TNotifyEvent& OnEndSaveMail() const { return FOnEndSaveMail; }
-  void SetOnEndSaveMail(TNotifyEvent Value) { FOnEndSaveMail = std::move(Value); }
-  const TNotifyEvent& OnEndSendMail() const { return FOnEndSendMail; }
-  void SetOnEndSendMail(TNotifyEvent Value) { FOnEndSendMail = std::move(Value); }
-  const TNotifyEvent& OnStartLogon() const { return FOnStartLogon; }
-  void SetOnStartLogon(TNotifyEvent Value) { FOnStartLogon = std::move(Value); }
-  const TNotifyEvent& OnStartLogoff() const { return FOnStartLogoff; }
-  void SetOnStartLogoff(TNotifyEvent Value) { FOnStartLogoff = std::move(Value); }
-  const TNotifyEvent& OnStartSaveMail() const { return FOnStartSaveMail; }
-  void SetOnStartSaveMail(TNotifyEvent Value) { FOnStartSaveMail = std::move(Value); }
-  const TNotifyEvent& OnStartSendMail() const { return FOnStartSendMail; }
-  void SetOnStartSendMail(TNotifyEvent Value) { FOnStartSendMail = std::move(Value); }
-  const TVLKMapiError& OnError() const { return FOnError; }
-  void SetOnError(TVLKMapiError Value) { FOnError = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnEndLogon)
+  MORVELT_EVENT(TNotifyEvent, OnEndLogoff)
+  MORVELT_EVENT(TNotifyEvent, OnEndSaveMail)
+  MORVELT_EVENT(TNotifyEvent, OnEndSendMail)
+  MORVELT_EVENT(TNotifyEvent, OnStartLogon)
+  MORVELT_EVENT(TNotifyEvent, OnStartLogoff)
+  MORVELT_EVENT(TNotifyEvent, OnStartSaveMail)
+  MORVELT_EVENT(TNotifyEvent, OnStartSendMail)
+  MORVELT_EVENT(TVLKMapiError, OnError)
 
 protected:
   virtual void DoEndLogon();

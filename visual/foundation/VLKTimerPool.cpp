@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ExceptionBoundary.h"
 #include "Forms.h"
 #include "Guards.h"
 #include "SysUtils.h"
@@ -204,6 +205,7 @@ TVLKTimer::~TVLKTimer() {
   try {
     RemoveTimer();
   } catch (...) {
+    ReportSwallowedException(u"TVLKTimer destructor");
   }
 }
 

@@ -51,8 +51,7 @@ public:
   void SetCallCount(Integer Value);
   Integer Counter() const { return FCounter; }
   Word Ident() const { return FIdent; }
-  const TNotifyEvent& OnTimer() const { return FOnTimer; }
-  void SetOnTimer(TNotifyEvent Value) { FOnTimer = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnTimer)
   // One firing.
   void Timer();
 
@@ -125,8 +124,7 @@ public:
   bool GlobalMode() const { return FGlobalTimer; }
   void SetGlobalMode(bool Value);
   Word TimerID() const { return FTimerID; }
-  const TNotifyEvent& OnTimer() const { return FOnTimer; }
-  void SetOnTimer(TNotifyEvent Value) { FOnTimer = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnTimer)
 
 private:
   void BuildTimer();

@@ -191,38 +191,18 @@ public:
   TStrings* Files() const { return FFiles.get(); }
   HWND Handle() const { return FHandle; }
 
-  const TNotifyEvent& OnExecute() const { return FOnExecute; }
-  void SetOnExecute(TNotifyEvent Value) { FOnExecute = std::move(Value); }
-  const TVLKFileDialogCloseEvent& OnFileOkClick() const { return FOnFileOkClick; }
-  void SetOnFileOkClick(TVLKFileDialogCloseEvent Value) { FOnFileOkClick = std::move(Value); }
-  const TNotifyEvent& OnFolderChange() const { return FOnFolderChange; }
-  void SetOnFolderChange(TNotifyEvent Value) { FOnFolderChange = std::move(Value); }
-  const TVLKFileDialogFolderChangingEvent& OnFolderChanging() const { return FOnFolderChanging; }
-  void SetOnFolderChanging(TVLKFileDialogFolderChangingEvent Value) {
-    FOnFolderChanging = std::move(Value);
-  }
-  const TNotifyEvent& OnSelectionChange() const { return FOnSelectionChange; }
-  void SetOnSelectionChange(TNotifyEvent Value) { FOnSelectionChange = std::move(Value); }
-  const TVLKFileDialogOverwriteEvent& OnOverwrite() const { return FOnOverwrite; }
-  void SetOnOverwrite(TVLKFileDialogOverwriteEvent Value) { FOnOverwrite = std::move(Value); }
-  const TVLKFileDialogShareViolationEvent& OnShareViolation() const { return FOnShareViolation; }
-  void SetOnShareViolation(TVLKFileDialogShareViolationEvent Value) {
-    FOnShareViolation = std::move(Value);
-  }
-  const TNotifyEvent& OnTypeChange() const { return FOnTypeChange; }
-  void SetOnTypeChange(TNotifyEvent Value) { FOnTypeChange = std::move(Value); }
-  const TVLKFileDialogItemEvent& OnItemSelected() const { return FOnItemSelected; }
-  void SetOnItemSelected(TVLKFileDialogItemEvent Value) { FOnItemSelected = std::move(Value); }
-  const TVLKFileDialogControlEvent& OnButtonClicked() const { return FOnButtonClicked; }
-  void SetOnButtonClicked(TVLKFileDialogControlEvent Value) { FOnButtonClicked = std::move(Value); }
-  const TVLKFileDialogCheckEvent& OnCheckButtonToggled() const { return FOnCheckButtonToggled; }
-  void SetOnCheckButtonToggled(TVLKFileDialogCheckEvent Value) {
-    FOnCheckButtonToggled = std::move(Value);
-  }
-  const TVLKFileDialogControlEvent& OnControlActivating() const { return FOnControlActivating; }
-  void SetOnControlActivating(TVLKFileDialogControlEvent Value) {
-    FOnControlActivating = std::move(Value);
-  }
+  MORVELT_EVENT(TNotifyEvent, OnExecute)
+  MORVELT_EVENT(TVLKFileDialogCloseEvent, OnFileOkClick)
+  MORVELT_EVENT(TNotifyEvent, OnFolderChange)
+  MORVELT_EVENT(TVLKFileDialogFolderChangingEvent, OnFolderChanging)
+  MORVELT_EVENT(TNotifyEvent, OnSelectionChange)
+  MORVELT_EVENT(TVLKFileDialogOverwriteEvent, OnOverwrite)
+  MORVELT_EVENT(TVLKFileDialogShareViolationEvent, OnShareViolation)
+  MORVELT_EVENT(TNotifyEvent, OnTypeChange)
+  MORVELT_EVENT(TVLKFileDialogItemEvent, OnItemSelected)
+  MORVELT_EVENT(TVLKFileDialogControlEvent, OnButtonClicked)
+  MORVELT_EVENT(TVLKFileDialogCheckEvent, OnCheckButtonToggled)
+  MORVELT_EVENT(TVLKFileDialogControlEvent, OnControlActivating)
 
   // True when the user confirmed a choice. Without a parent: the active form's window when the
   // application's modal pop-up mode is on and a form is active, else the application's window.

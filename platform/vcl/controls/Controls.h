@@ -158,8 +158,7 @@ public:
   void SetMaxHeight(Integer Value) { Set(FMaxHeight, Value); }
   // Width and height within the limits.
   void Apply(Integer& W, Integer& H) const;
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 private:
   void Set(Integer& Field, Integer Value) {
@@ -323,28 +322,17 @@ public:
   virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
   virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
 
-  const TNotifyEvent& OnClick() const { return FOnClick; }
-  void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
-  const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
-  void SetOnDblClick(TNotifyEvent Value) { FOnDblClick = std::move(Value); }
-  const TNotifyEvent& OnResize() const { return FOnResize; }
-  void SetOnResize(TNotifyEvent Value) { FOnResize = std::move(Value); }
-  const TMouseEvent& OnMouseDown() const { return FOnMouseDown; }
-  void SetOnMouseDown(TMouseEvent Value) { FOnMouseDown = std::move(Value); }
-  const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
-  void SetOnMouseUp(TMouseEvent Value) { FOnMouseUp = std::move(Value); }
-  const TMouseMoveEvent& OnMouseMove() const { return FOnMouseMove; }
-  void SetOnMouseMove(TMouseMoveEvent Value) { FOnMouseMove = std::move(Value); }
-  const TNotifyEvent& OnMouseEnter() const { return FOnMouseEnter; }
-  void SetOnMouseEnter(TNotifyEvent Value) { FOnMouseEnter = std::move(Value); }
-  const TNotifyEvent& OnMouseLeave() const { return FOnMouseLeave; }
-  void SetOnMouseLeave(TNotifyEvent Value) { FOnMouseLeave = std::move(Value); }
-  const TMouseWheelEvent& OnMouseWheel() const { return FOnMouseWheel; }
-  void SetOnMouseWheel(TMouseWheelEvent Value) { FOnMouseWheel = std::move(Value); }
-  const TMouseWheelUpDownEvent& OnMouseWheelDown() const { return FOnMouseWheelDown; }
-  void SetOnMouseWheelDown(TMouseWheelUpDownEvent Value) { FOnMouseWheelDown = std::move(Value); }
-  const TMouseWheelUpDownEvent& OnMouseWheelUp() const { return FOnMouseWheelUp; }
-  void SetOnMouseWheelUp(TMouseWheelUpDownEvent Value) { FOnMouseWheelUp = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnClick)
+  MORVELT_EVENT(TNotifyEvent, OnDblClick)
+  MORVELT_EVENT(TNotifyEvent, OnResize)
+  MORVELT_EVENT(TMouseEvent, OnMouseDown)
+  MORVELT_EVENT(TMouseEvent, OnMouseUp)
+  MORVELT_EVENT(TMouseMoveEvent, OnMouseMove)
+  MORVELT_EVENT(TNotifyEvent, OnMouseEnter)
+  MORVELT_EVENT(TNotifyEvent, OnMouseLeave)
+  MORVELT_EVENT(TMouseWheelEvent, OnMouseWheel)
+  MORVELT_EVENT(TMouseWheelUpDownEvent, OnMouseWheelDown)
+  MORVELT_EVENT(TMouseWheelUpDownEvent, OnMouseWheelUp)
 
 protected:
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
@@ -646,16 +634,11 @@ public:
   // stay where they are (the callers scroll contents drawn by the control itself).
   void ScrollBy(Integer DX, Integer DY, const TRect* Rect = nullptr);
 
-  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
-  void SetOnKeyDown(TKeyEvent Value) { FOnKeyDown = std::move(Value); }
-  const TKeyEvent& OnKeyUp() const { return FOnKeyUp; }
-  void SetOnKeyUp(TKeyEvent Value) { FOnKeyUp = std::move(Value); }
-  const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
-  void SetOnKeyPress(TKeyPressEvent Value) { FOnKeyPress = std::move(Value); }
-  const TNotifyEvent& OnEnter() const { return FOnEnter; }
-  void SetOnEnter(TNotifyEvent Value) { FOnEnter = std::move(Value); }
-  const TNotifyEvent& OnExit() const { return FOnExit; }
-  void SetOnExit(TNotifyEvent Value) { FOnExit = std::move(Value); }
+  MORVELT_EVENT(TKeyEvent, OnKeyDown)
+  MORVELT_EVENT(TKeyEvent, OnKeyUp)
+  MORVELT_EVENT(TKeyPressEvent, OnKeyPress)
+  MORVELT_EVENT(TNotifyEvent, OnEnter)
+  MORVELT_EVENT(TNotifyEvent, OnExit)
 
 protected:
   // The styles the window is made with: the current ones come in, a descendant adds or removes

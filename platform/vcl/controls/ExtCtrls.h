@@ -39,8 +39,7 @@ class TPaintBox : public TGraphicControl {
   MORVELT_CLASS(TPaintBox, TGraphicControl)
 public:
   explicit TPaintBox(TComponent* AOwner);
-  const TNotifyEvent& OnPaint() const { return FOnPaint; }
-  void SetOnPaint(TNotifyEvent Value) { FOnPaint = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnPaint)
 
 protected:
   void Paint() override;

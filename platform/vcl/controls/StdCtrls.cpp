@@ -1,19 +1,7 @@
 #include "StdCtrls.h"
 
 #include "Forms.h"
-
-namespace {
-// Disabled text in the classic style: engraved, a highlight copy one pixel down and right
-// under the shadow-coloured text.
-void DrawDisabledText(TCanvas* C, const String& Text, TRect& R, UINT Flags) {
-  TRect Shifted = R;
-  OffsetRect(Shifted, 1, 1);
-  C->Font()->SetColor(clBtnHighlight);
-  DrawText(C, Text, -1, Shifted, Flags);
-  C->Font()->SetColor(clBtnShadow);
-  DrawText(C, Text, -1, R, Flags);
-}
-}  // namespace
+#include "Frames.h"
 
 // ---------------------------------------------------------------------------------------------
 // Button
@@ -41,12 +29,6 @@ void TButton::Click() {
 }
 
 void TButton::Dispatch(TMessage& M) { TButtonControl::Dispatch(M); }
-
-void TButton::SetPressed(bool Value) {
-  if (Value == FPressed) return;
-  FPressed = Value;
-  Repaint();
-}
 
 void TButton::CMDialogKey(TWMKey& M) {
   bool Plain = !KeyDataToShiftState(M.KeyData).Contains(ssAlt) &&
@@ -85,101 +67,51 @@ void TButton::WMGetDlgCode(TWMGetDlgCode& M) {
 }
 
 void TButton::WMLButtonDown(TWMMouse& M) {
-  if (CanFocus() && !Focused()) SetFocus();
-  if (!Focused()) return;  // an exit handler kept the focus elsewhere
-  FMouseDown = true;
-  SetPressed(true);
+  if (!FPress.MouseDown()) return;  // an exit handler kept the focus elsewhere
   TButtonControl::WMLButtonDown(M);
 }
 
 void TButton::WMLButtonDblClk(TWMMouse& M) { WMLButtonDown(M); }
 
 void TButton::WMMouseMove(TWMMouse& M) {
-  if (FMouseDown) SetPressed(ClientRect().Contains({M.XPos, M.YPos}));
+  FPress.MouseMove(M);
   TButtonControl::WMMouseMove(M);
 }
 
 void TButton::WMLButtonUp(TWMMouse& M) {
-  bool WasPressed = FMouseDown && FPressed;
-  FMouseDown = false;
-  SetPressed(false);
+  const bool WasPressed = FPress.MouseUp();
   TButtonControl::WMLButtonUp(M);
-  if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Click();
+  if (WasPressed && FPress.Inside(M)) Click();
 }
 
 void TButton::WMCancelMode(TWMCancelMode& M) {
-  FMouseDown = false;
-  FSpaceDown = false;
-  SetPressed(false);
+  FPress.Cancel();
   TButtonControl::WMCancelMode(M);
 }
 
 void TButton::WMKillFocus(TWMKillFocus& M) {
-  FSpaceDown = false;
-  FPressed = false;
+  FPress.FocusLost();
   TButtonControl::WMKillFocus(M);
 }
 
 void TButton::KeyDown(Word& Key, TShiftState Shift) {
   TButtonControl::KeyDown(Key, Shift);
-  if (Key == VK_SPACE) {
-    FSpaceDown = true;
-    SetPressed(true);
-  }
+  FPress.KeyDown(Key);
 }
 
 void TButton::KeyUp(Word& Key, TShiftState Shift) {
   TButtonControl::KeyUp(Key, Shift);
-  if (Key == VK_SPACE && FSpaceDown) {
-    FSpaceDown = false;
-    SetPressed(false);
-    Click();
-  }
+  if (FPress.KeyUp(Key)) Click();
 }
 
 void TButton::PaintWindow() {
   TCanvas* C = FCanvas.get();
   TPaintBracket Bracket(C);
-  TRect R = ClientRect();
   C->SetFont(Font());
-  C->Brush()->SetStyle(bsSolid);
-  if (FActive || FPressed) {
-    C->Brush()->SetColor(clWindowFrame);
-    C->FrameRect(R);
-    InflateRect(R, -1, -1);
-  }
-  if (FPressed) {
-    C->Brush()->SetColor(clBtnShadow);
-    C->FrameRect(R);
-    InflateRect(R, -1, -1);
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(R);
-  } else {
-    auto Edge = [&](const TRect& E, TColor TopLeft, TColor BottomRight) {
-      C->Brush()->SetColor(TopLeft);
-      C->FillRect({E.Left, E.Top, E.Right - 1, E.Top + 1});
-      C->FillRect({E.Left, E.Top, E.Left + 1, E.Bottom - 1});
-      C->Brush()->SetColor(BottomRight);
-      C->FillRect({E.Left, E.Bottom - 1, E.Right, E.Bottom});
-      C->FillRect({E.Right - 1, E.Top, E.Right, E.Bottom});
-    };
-    Edge(R, clBtnHighlight, cl3DDkShadow);
-    InflateRect(R, -1, -1);
-    Edge(R, cl3DLight, clBtnShadow);
-    InflateRect(R, -1, -1);
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(R);
-  }
+  DrawButtonFace(C, ClientRect(), FActive, Pressed());
   TRect TextR = ClientRect();
-  if (FPressed) OffsetRect(TextR, 1, 1);
-  C->Brush()->SetStyle(bsClear);
-  UINT Flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  if (Enabled()) {
-    C->Font()->SetColor(clBtnText);
-    DrawText(C, Caption(), -1, TextR, Flags);
-  } else {
-    DrawDisabledText(C, Caption(), TextR, Flags);
-  }
+  if (Pressed()) OffsetRect(TextR, 1, 1);
+  DrawButtonCaption(C, Caption(), TextR, Enabled());
   if (Focused()) {
     TRect FR = ClientRect();
     InflateRect(FR, -4, -4);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "PressTracking.h"
 
 class TButtonControl : public TWinControl {
   MORVELT_CLASS(TButtonControl, TWinControl)
@@ -39,7 +40,7 @@ public:
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
   // True while Enter would press this button.
   bool IsActive() const { return FActive; }
-  bool Pressed() const { return FPressed; }
+  bool Pressed() const { return FPress.Pressed(); }
   void Click() override;
   TCanvas* Canvas() const { return FCanvas.get(); }
 
@@ -60,13 +61,10 @@ protected:
   void WMKillFocus(TWMKillFocus& Message) override;
 
 private:
-  void SetPressed(bool Value);
   bool FDefault = false;
   bool FCancel = false;
   bool FActive = false;
-  bool FPressed = false;
-  bool FMouseDown = false;
-  bool FSpaceDown = false;
+  TPressTracker FPress{this, [this] { Repaint(); }};
   TModalResult FModalResult = mrNone;
   std::unique_ptr<TControlCanvas> FCanvas;
 };

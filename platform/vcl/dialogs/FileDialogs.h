@@ -155,8 +155,7 @@ public:
   TOpenOptions Options() const { return FOptions; }
   void SetOptions(TOpenOptions Value) { FOptions = Value; }
   // OK pressed with these names: false keeps the dialog open.
-  const TCloseQueryEvent& OnCanClose() const { return FOnCanClose; }
-  void SetOnCanClose(TCloseQueryEvent Value) { FOnCanClose = std::move(Value); }
+  MORVELT_EVENT(TCloseQueryEvent, OnCanClose)
   // Asks; true when the user confirmed (FileName, Files and FilterIndex are set then).
   virtual bool Execute();
 
@@ -197,10 +196,8 @@ public:
   // While the dialog runs (OnSelectionChanged): the status line and the OK button.
   void SetStatusText(const String& Value);
   void EnableOKButton(bool Value);
-  const TNotifyEvent& OnSelectionChanged() const { return FOnSelectionChanged; }
-  void SetOnSelectionChanged(TNotifyEvent Value) { FOnSelectionChanged = std::move(Value); }
-  const TFolderValidateEvent& OnValidate() const { return FOnValidate; }
-  void SetOnValidate(TFolderValidateEvent Value) { FOnValidate = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnSelectionChanged)
+  MORVELT_EVENT(TFolderValidateEvent, OnValidate)
   // The folder the user is on while the dialog runs.
   const String& CurrentFolder() const { return FCurrent; }
   bool Execute();

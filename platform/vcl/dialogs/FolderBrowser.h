@@ -42,8 +42,7 @@ public:
   Integer RowHeight() const;
   // The name shown for a folder: its last name ("/" for the file system's root).
   static String DisplayName(const String& Folder);
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:
   void Paint() override;

@@ -621,8 +621,12 @@ TModalResult TCustomForm::ShowModal() {
       Blocked.push_back(F);
     }
   TModalResult Result;
-  try {
-    try {
+  // Both closing steps can run handlers (hiding, activation), so the normal path runs them
+  // itself and an error of theirs reaches the caller; after a failure the first error goes on.
+  auto Ending = OnScopeExit([&] { EndModal(SavedActive, Blocked, SavedCursor); });
+  {
+    auto Hiding = OnScopeExit([this] { Hide(); });
+    {
       // An OnShow that raises leaves the form hidden again, so it can be shown later.
       Show();
       FModalResult = mrNone;
@@ -645,17 +649,10 @@ TModalResult TCustomForm::ShowModal() {
         }
       } while (FModalResult == mrNone);
       Result = FModalResult;
-    } catch (...) {
-      // The first error goes on to the caller; one from hiding is only reported.
-      RunQuietly(u"TCustomForm.ShowModal", [this] { Hide(); });
-      throw;
     }
-    Hide();
-  } catch (...) {
-    EndModal(SavedActive, Blocked, SavedCursor);
-    throw;
+    Hiding.Run();
   }
-  EndModal(SavedActive, Blocked, SavedCursor);
+  Ending.Run();
   return Result;
 }
 

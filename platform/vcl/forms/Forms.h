@@ -163,24 +163,15 @@ public:
   // The window manager's close request (the close box, Alt+F4).
   void SimulateCloseRequest();
 
-  const TNotifyEvent& OnCreate() const { return FOnCreate; }
-  void SetOnCreate(TNotifyEvent Value) { FOnCreate = std::move(Value); }
-  const TNotifyEvent& OnDestroy() const { return FOnDestroy; }
-  void SetOnDestroy(TNotifyEvent Value) { FOnDestroy = std::move(Value); }
-  const TNotifyEvent& OnShow() const { return FOnShow; }
-  void SetOnShow(TNotifyEvent Value) { FOnShow = std::move(Value); }
-  const TNotifyEvent& OnHide() const { return FOnHide; }
-  void SetOnHide(TNotifyEvent Value) { FOnHide = std::move(Value); }
-  const TNotifyEvent& OnActivate() const { return FOnActivate; }
-  void SetOnActivate(TNotifyEvent Value) { FOnActivate = std::move(Value); }
-  const TNotifyEvent& OnDeactivate() const { return FOnDeactivate; }
-  void SetOnDeactivate(TNotifyEvent Value) { FOnDeactivate = std::move(Value); }
-  const TNotifyEvent& OnPaint() const { return FOnPaint; }
-  void SetOnPaint(TNotifyEvent Value) { FOnPaint = std::move(Value); }
-  const TCloseQueryEvent& OnCloseQuery() const { return FOnCloseQuery; }
-  void SetOnCloseQuery(TCloseQueryEvent Value) { FOnCloseQuery = std::move(Value); }
-  const TCloseEvent& OnClose() const { return FOnClose; }
-  void SetOnClose(TCloseEvent Value) { FOnClose = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnCreate)
+  MORVELT_EVENT(TNotifyEvent, OnDestroy)
+  MORVELT_EVENT(TNotifyEvent, OnShow)
+  MORVELT_EVENT(TNotifyEvent, OnHide)
+  MORVELT_EVENT(TNotifyEvent, OnActivate)
+  MORVELT_EVENT(TNotifyEvent, OnDeactivate)
+  MORVELT_EVENT(TNotifyEvent, OnPaint)
+  MORVELT_EVENT(TCloseQueryEvent, OnCloseQuery)
+  MORVELT_EVENT(TCloseEvent, OnClose)
 
   // Called by the framework: a control leaves the form (removed, hidden, disabled or
   // destroyed); the focus forgets it without exit handlers.
@@ -350,8 +341,7 @@ public:
   void UnhookMainWindow(const TWindowHook& Hook);
   // Runs OnIdle (Done defaults to true); the loop waits for events only when Done stays true.
   void DoIdle(bool& Done);
-  const TIdleEvent& OnIdle() const { return FOnIdle; }
-  void SetOnIdle(TIdleEvent Value) { FOnIdle = std::move(Value); }
+  MORVELT_EVENT(TIdleEvent, OnIdle)
   // Inside a catch block: passes the exception being handled to OnException or ShowException
   // (nothing for EAbort).
   void HandleException(TObject* Sender);
@@ -359,8 +349,7 @@ public:
   // A simple message box with the given MB_ flags; returns the ID of the button pressed.
   Integer MessageBox(const String& Text, const String& Caption, UINT Flags);
 
-  const TExceptionEvent& OnException() const { return FOnException; }
-  void SetOnException(TExceptionEvent Value) { FOnException = std::move(Value); }
+  MORVELT_EVENT(TExceptionEvent, OnException)
 
 private:
   void AddCreatedForm(TCustomForm* Form);

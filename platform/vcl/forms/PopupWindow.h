@@ -39,8 +39,7 @@ public:
   bool TakesCapture() const { return FTakesCapture; }
   void SetTakesCapture(bool Value) { FTakesCapture = Value; }
 
-  const TPopupCloseEvent& OnCloseUp() const { return FOnCloseUp; }
-  void SetOnCloseUp(TPopupCloseEvent Value) { FOnCloseUp = std::move(Value); }
+  MORVELT_EVENT(TPopupCloseEvent, OnCloseUp)
 
 protected:
   // The mouse while the pop-up holds the capture: a press outside closes it, the rest goes to

@@ -10,6 +10,7 @@
 
 #include "ExceptionBoundary.h"
 #include "Forms.h"
+#include "Guards.h"
 
 namespace {
 struct TDropRecord {
@@ -143,13 +144,8 @@ bool DropFilesOnForm(TCustomForm* Form, TPoint P, const std::vector<String>& Fil
   HDROP Drop = GNextDrop++;
   TPoint O = Target->FormClientOrigin();
   Drops()[Drop] = {Files, {P.X - O.X, P.Y - O.Y}};
-  auto Done = [Drop] { DragFinish(Drop); };
-  try {
-    Target->Perform(WM_DROPFILES, static_cast<WPARAM>(Drop), 0);
-  } catch (...) {
-    Done();
-    throw;
-  }
-  Done();
+  auto Done = OnScopeExit([Drop] { DragFinish(Drop); });
+  Target->Perform(WM_DROPFILES, static_cast<WPARAM>(Drop), 0);
+  Done.Run();
   return true;
 }

@@ -235,3 +235,41 @@ bool DrawFrameControl(TCanvas* Canvas, TRect& R, UINT Type, UINT State) {
   }
   return false;
 }
+
+void DrawButtonFace(TCanvas* Canvas, TRect R, bool Active, bool Pressed) {
+  Canvas->Brush()->SetStyle(bsSolid);
+  if (Active || Pressed) {
+    Canvas->Brush()->SetColor(clWindowFrame);
+    Canvas->FrameRect(R);
+    InflateRect(R, -1, -1);
+  }
+  if (Pressed) {
+    Canvas->Brush()->SetColor(clBtnShadow);
+    Canvas->FrameRect(R);
+    InflateRect(R, -1, -1);
+    Canvas->Brush()->SetColor(clBtnFace);
+    Canvas->FillRect(R);
+  } else {
+    DrawEdge(Canvas, R, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_SOFT);
+  }
+}
+
+void DrawButtonCaption(TCanvas* Canvas, const String& Caption, TRect R, bool Enabled) {
+  Canvas->Brush()->SetStyle(bsClear);
+  const UINT Flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  if (Enabled) {
+    Canvas->Font()->SetColor(clBtnText);
+    DrawText(Canvas, Caption, -1, R, Flags);
+  } else {
+    DrawDisabledText(Canvas, Caption, R, Flags);
+  }
+}
+
+void DrawDisabledText(TCanvas* Canvas, const String& Text, TRect& R, UINT Flags) {
+  TRect Shifted = R;
+  OffsetRect(Shifted, 1, 1);
+  Canvas->Font()->SetColor(clBtnHighlight);
+  DrawText(Canvas, Text, -1, Shifted, Flags);
+  Canvas->Font()->SetColor(clBtnShadow);
+  DrawText(Canvas, Text, -1, R, Flags);
+}

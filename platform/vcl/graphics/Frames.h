@@ -34,3 +34,14 @@ bool DrawEdge(TCanvas* Canvas, TRect& R, UINT Edge, UINT Flags);
 void Frame3D(TCanvas* Canvas, TRect& R, TColor TopColor, TColor BottomColor, Integer Width);
 // A frame control of Type (DFC_) in State (DFCS_) in R; false for an unknown kind.
 bool DrawFrameControl(TCanvas* Canvas, TRect& R, UINT Type, UINT State);
+
+// The face of a push button over its client rectangle R: a window-frame ring while it is the
+// active (default) button or pressed; pressed, a shadow ring around a flat face, else the raised
+// push-button edge around the face.
+void DrawButtonFace(TCanvas* Canvas, TRect R, bool Active, bool Pressed);
+// A push button's caption centred in R on one line: in the button-text colour, or engraved
+// when disabled.
+void DrawButtonCaption(TCanvas* Canvas, const String& Caption, TRect R, bool Enabled);
+// Disabled text in the classic style: engraved, a highlight copy one pixel down and right under
+// the shadow-coloured text.
+void DrawDisabledText(TCanvas* Canvas, const String& Text, TRect& R, UINT Flags);

@@ -69,8 +69,7 @@ enum TBrushStyle {
 class TGraphicsObject : public TPersistent {
   MORVELT_CLASS(TGraphicsObject, TPersistent)
 public:
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:
   void Changed() {
@@ -280,8 +279,7 @@ public:
   // Tells the surface's owner that pixels in this image rectangle changed.
   virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
 
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 private:
   TNotifyEvent FOnChange;
@@ -329,8 +327,7 @@ public:
   virtual bool Empty() const = 0;
   // Draws the graphic scaled into R of the surface (image coordinates, clipped).
   virtual void DrawOn(const TCanvasSurface& S, const TRect& R) const = 0;
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:
   void Changed() {
@@ -402,8 +399,7 @@ public:
   TGraphic* Graphic() const { return FGraphic.get(); }
   Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }
   Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 private:
   void Changed(TObject*) {

@@ -987,103 +987,126 @@ void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
   if (FOptions.Contains(goRowSelect) && (Key == VK_HOME || Key == VK_END)) Shift += ssCtrl;
   TGridDrawInfo DI;
   CalcDrawInfo(DI);
-  Integer PageWidth = std::max<Integer>(DI.Horz.LastFullVisibleCell - FTopLeft.X, 1);
-  Integer PageHeight = std::max<Integer>(DI.Vert.LastFullVisibleCell - FTopLeft.Y, 1);
-  TGridCoord NewCurrent = FCurrent, NewTopLeft = FTopLeft;
-  bool RowSelect = FOptions.Contains(goRowSelect);
-  if (Shift.Contains(ssCtrl)) {
-    switch (Key) {
-      case VK_UP: --NewTopLeft.Y; break;
-      case VK_DOWN: ++NewTopLeft.Y; break;
-      case VK_LEFT:
-        if (!RowSelect) {
-          NewCurrent.X -= PageWidth;
-          NewTopLeft.X -= PageWidth;
-        } else {
-          --NewTopLeft.X;
-        }
-        break;
-      case VK_RIGHT:
-        if (!RowSelect) {
-          NewCurrent.X += PageWidth;
-          NewTopLeft.X += PageWidth;
-        } else {
-          ++NewTopLeft.X;
-        }
-        break;
-      case VK_PRIOR: NewCurrent.Y = FTopLeft.Y; break;
-      case VK_NEXT: NewCurrent.Y = DI.Vert.LastFullVisibleCell; break;
-      case VK_HOME:
-        NewCurrent = {FFixedCols, FFixedRows};
-        NewTopLeft = NewCurrent;
-        break;
-      case VK_END:
-        NewCurrent = {FColCount - 1, FRowCount - 1};
-        NewTopLeft = MaxTopLeft();
-        break;
+  TKeyMove Move{FCurrent, FTopLeft, std::max<Integer>(DI.Horz.LastFullVisibleCell - FTopLeft.X, 1),
+                std::max<Integer>(DI.Vert.LastFullVisibleCell - FTopLeft.Y, 1),
+                DI.Vert.LastFullVisibleCell};
+  if (Shift.Contains(ssCtrl))
+    KeyMoveWithCtrl(Key, Move);
+  else
+    KeyMove(Key, Shift, Move);
+  KeyApplyMove(Key, Shift, Move);
+}
+
+void TCustomGrid::KeyMoveWithCtrl(Word Key, TKeyMove& Move) {
+  const bool RowSelect = FOptions.Contains(goRowSelect);
+  TGridCoord& NewCurrent = Move.Current;
+  TGridCoord& NewTopLeft = Move.TopLeft;
+  switch (Key) {
+    case VK_UP: --NewTopLeft.Y; break;
+    case VK_DOWN: ++NewTopLeft.Y; break;
+    case VK_LEFT:
+      if (!RowSelect) {
+        NewCurrent.X -= Move.PageWidth;
+        NewTopLeft.X -= Move.PageWidth;
+      } else {
+        --NewTopLeft.X;
+      }
+      break;
+    case VK_RIGHT:
+      if (!RowSelect) {
+        NewCurrent.X += Move.PageWidth;
+        NewTopLeft.X += Move.PageWidth;
+      } else {
+        ++NewTopLeft.X;
+      }
+      break;
+    case VK_PRIOR: NewCurrent.Y = FTopLeft.Y; break;
+    case VK_NEXT: NewCurrent.Y = Move.LastFullVisibleRow; break;
+    case VK_HOME:
+      NewCurrent = {FFixedCols, FFixedRows};
+      NewTopLeft = NewCurrent;
+      break;
+    case VK_END:
+      NewCurrent = {FColCount - 1, FRowCount - 1};
+      NewTopLeft = MaxTopLeft();
+      break;
+  }
+}
+
+void TCustomGrid::KeyMove(Word Key, TShiftState Shift, TKeyMove& Move) {
+  const bool RowSelect = FOptions.Contains(goRowSelect);
+  TGridCoord& NewCurrent = Move.Current;
+  TGridCoord& NewTopLeft = Move.TopLeft;
+  switch (Key) {
+    case VK_UP: --NewCurrent.Y; break;
+    case VK_DOWN: ++NewCurrent.Y; break;
+    case VK_LEFT:
+      if (RowSelect)
+        --NewTopLeft.X;
+      else
+        --NewCurrent.X;
+      break;
+    case VK_RIGHT:
+      if (RowSelect)
+        ++NewTopLeft.X;
+      else
+        ++NewCurrent.X;
+      break;
+    case VK_NEXT:
+      NewCurrent.Y += Move.PageHeight;
+      NewTopLeft.Y += Move.PageHeight;
+      break;
+    case VK_PRIOR:
+      NewCurrent.Y -= Move.PageHeight;
+      NewTopLeft.Y -= Move.PageHeight;
+      break;
+    case VK_HOME: NewCurrent.X = FFixedCols; break;
+    case VK_END: NewCurrent.X = FColCount - 1; break;
+    case VK_TAB:
+      if (!Shift.Contains(ssAlt) && FOptions.Contains(goTabs) && !RowSelect)
+        KeyMoveTab(Shift.Contains(ssShift), NewCurrent);
+      break;
+    case VK_F2:
+    case VK_ESCAPE: KeyEditorCommand(Key); break;
+  }
+}
+
+void TCustomGrid::KeyMoveTab(bool Backwards, TGridCoord& Current) {
+  // The next (previous) tab stop, row by row, wrapping at the ends.
+  const TGridCoord Start = Current;
+  do {
+    if (Backwards) {
+      if (--Current.X < FFixedCols) {
+        Current.X = FColCount - 1;
+        if (--Current.Y < FFixedRows) Current.Y = FRowCount - 1;
+      }
+    } else if (++Current.X >= FColCount) {
+      Current.X = FFixedCols;
+      if (++Current.Y >= FRowCount) Current.Y = FFixedRows;
     }
-  } else {
-    switch (Key) {
-      case VK_UP: --NewCurrent.Y; break;
-      case VK_DOWN: ++NewCurrent.Y; break;
-      case VK_LEFT:
-        if (RowSelect)
-          --NewTopLeft.X;
-        else
-          --NewCurrent.X;
-        break;
-      case VK_RIGHT:
-        if (RowSelect)
-          ++NewTopLeft.X;
-        else
-          ++NewCurrent.X;
-        break;
-      case VK_NEXT:
-        NewCurrent.Y += PageHeight;
-        NewTopLeft.Y += PageHeight;
-        break;
-      case VK_PRIOR:
-        NewCurrent.Y -= PageHeight;
-        NewTopLeft.Y -= PageHeight;
-        break;
-      case VK_HOME: NewCurrent.X = FFixedCols; break;
-      case VK_END: NewCurrent.X = FColCount - 1; break;
-      case VK_TAB:
-        if (!Shift.Contains(ssAlt) && FOptions.Contains(goTabs) && !RowSelect) {
-          // The next (previous) tab stop, row by row, wrapping at the ends.
-          TGridCoord Start = NewCurrent;
-          do {
-            if (Shift.Contains(ssShift)) {
-              if (--NewCurrent.X < FFixedCols) {
-                NewCurrent.X = FColCount - 1;
-                if (--NewCurrent.Y < FFixedRows) NewCurrent.Y = FRowCount - 1;
-              }
-            } else if (++NewCurrent.X >= FColCount) {
-              NewCurrent.X = FFixedCols;
-              if (++NewCurrent.Y >= FRowCount) NewCurrent.Y = FFixedRows;
-            }
-          } while (!TabStops(NewCurrent.X) && !(NewCurrent == Start));
-        }
-        break;
-      case VK_F2:
-        if (FOptions.Contains(goEditing)) SetEditorMode(true);
-        break;
-      case VK_ESCAPE:
-        // Esc takes back what was typed into the editor and closes it.
-        if (FEditorMode && FInplaceEdit && FInplaceCol != -1) {
-          FInplaceEdit->Reset();
-          if (!FOptions.Contains(goAlwaysShowEditor)) HideEditor();
-        }
-        break;
+  } while (!TabStops(Current.X) && !(Current == Start));
+}
+
+void TCustomGrid::KeyEditorCommand(Word Key) {
+  if (Key == VK_F2) {
+    if (FOptions.Contains(goEditing)) SetEditorMode(true);
+  } else if (Key == VK_ESCAPE) {
+    // Esc takes back what was typed into the editor and closes it.
+    if (FEditorMode && FInplaceEdit && FInplaceCol != -1) {
+      FInplaceEdit->Reset();
+      if (!FOptions.Contains(goAlwaysShowEditor)) HideEditor();
     }
   }
+}
+
+void TCustomGrid::KeyApplyMove(Word Key, TShiftState Shift, TKeyMove Move) {
   TGridCoord Max = MaxTopLeft();
-  Restrict(NewTopLeft, FFixedCols, FFixedRows, std::max(Max.X, FFixedCols),
+  Restrict(Move.TopLeft, FFixedCols, FFixedRows, std::max(Max.X, FFixedCols),
            std::max(Max.Y, FFixedRows));
-  if (!(NewTopLeft == FTopLeft)) MoveTopLeft(NewTopLeft.X, NewTopLeft.Y);
-  Restrict(NewCurrent, FFixedCols, FFixedRows, FColCount - 1, FRowCount - 1);
-  if (!(NewCurrent == FCurrent))
-    FocusCell(NewCurrent.X, NewCurrent.Y,
+  if (!(Move.TopLeft == FTopLeft)) MoveTopLeft(Move.TopLeft.X, Move.TopLeft.Y);
+  Restrict(Move.Current, FFixedCols, FFixedRows, FColCount - 1, FRowCount - 1);
+  if (!(Move.Current == FCurrent))
+    FocusCell(Move.Current.X, Move.Current.Y,
               !Shift.Contains(ssShift) || Key == VK_TAB || !FOptions.Contains(goRangeSelect));
 }
 

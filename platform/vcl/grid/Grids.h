@@ -219,8 +219,24 @@ protected:
   // Reloads the editor's contents (and shows it when it should be shown).
   void InvalidateEditor();
 
-  // Input.
+  // Input. KeyDown runs in named steps, so that a descendant (the data grid) can take over one
+  // of them and keep the rest: the key is accepted or refused, its move is worked out (with
+  // Ctrl: KeyMoveWithCtrl; else KeyMove, whose Tab walk is KeyMoveTab and whose F2 and Esc go
+  // to KeyEditorCommand), and the new top-left and current cell are applied by KeyApplyMove.
+  // The key-move steps only change the two coordinates they are given.
   void KeyDown(Word& Key, TShiftState Shift) override;
+  struct TKeyMove {
+    TGridCoord Current;  // the current cell the key asks for
+    TGridCoord TopLeft;  // the top-left scrolling cell it asks for
+    Integer PageWidth;   // what Ctrl+Left/Right moves by: whole scrolling columns in view less one
+    Integer PageHeight;  // what PgUp/PgDn moves by: whole scrolling rows in view less one
+    Integer LastFullVisibleRow;  // the last row wholly in view (Ctrl+PgDn goes there)
+  };
+  virtual void KeyMoveWithCtrl(Word Key, TKeyMove& Move);
+  virtual void KeyMove(Word Key, TShiftState Shift, TKeyMove& Move);
+  virtual void KeyMoveTab(bool Backwards, TGridCoord& Current);
+  virtual void KeyEditorCommand(Word Key);
+  void KeyApplyMove(Word Key, TShiftState Shift, TKeyMove Move);
   void KeyPress(Char& Key) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;

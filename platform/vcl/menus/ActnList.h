@@ -76,8 +76,7 @@ public:
   void SetActionComponent(TComponent* Value) { FActionComponent = Value; }
   const TNotifyEvent& OnExecute() const { return FOnExecute; }
   void SetOnExecute(TNotifyEvent Value);
-  const TNotifyEvent& OnUpdate() const { return FOnUpdate; }
-  void SetOnUpdate(TNotifyEvent Value) { FOnUpdate = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnUpdate)
   Integer ClientCount() const { return static_cast<Integer>(FClients.size()); }
 
 protected:

@@ -84,8 +84,7 @@ public:
   // Runs the item: OnClick, or the action's Execute when the item follows an action whose
   // OnExecute is the item's OnClick too (or the item has no OnClick). Nothing when disabled.
   virtual void Click();
-  const TNotifyEvent& OnClick() const { return FOnClick; }
-  void SetOnClick(TNotifyEvent Value) { FOnClick = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnClick)
 
   // The action the item follows: caption, enabled, checked, visible, short cut, hint, image
   // index and the click come from it.
@@ -197,8 +196,7 @@ public:
   void SetPopupComponent(TComponent* Value) { FPopupComponent = Value; }
   bool AutoPopup() const { return FAutoPopup; }
   void SetAutoPopup(bool Value) { FAutoPopup = Value; }
-  const TNotifyEvent& OnPopup() const { return FOnPopup; }
-  void SetOnPopup(TNotifyEvent Value) { FOnPopup = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnPopup)
   // The window of the menu's first level while it is open (nullptr otherwise).
   TMenuWindow* Window() const;
 

@@ -103,40 +103,6 @@ std::unique_ptr<TBitmap> MakeGlyph(TBitBtnKind Kind) {
   return B;
 }
 
-void DrawFace(TCanvas* C, TRect R, bool Active, bool Pressed) {
-  C->Brush()->SetStyle(bsSolid);
-  if (Active || Pressed) {
-    C->Brush()->SetColor(clWindowFrame);
-    C->FrameRect(R);
-    InflateRect(R, -1, -1);
-  }
-  if (Pressed) {
-    C->Brush()->SetColor(clBtnShadow);
-    C->FrameRect(R);
-    InflateRect(R, -1, -1);
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(R);
-  } else {
-    DrawEdge(C, R, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-  }
-}
-
-void DrawCaption(TCanvas* C, const String& Caption, TRect R, bool Enabled) {
-  C->Brush()->SetStyle(bsClear);
-  UINT Flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  if (Enabled) {
-    C->Font()->SetColor(clBtnText);
-    DrawText(C, Caption, -1, R, Flags);
-  } else {
-    TRect S = R;
-    OffsetRect(S, 1, 1);
-    C->Font()->SetColor(clBtnHighlight);
-    DrawText(C, Caption, -1, S, Flags);
-    C->Font()->SetColor(clBtnShadow);
-    DrawText(C, Caption, -1, R, Flags);
-  }
-}
-
 TSize CaptionSize(TCanvas* C, const String& Caption) {
   if (Caption.empty()) return {};
   TRect R{0, 0, 1000, 1000};
@@ -283,7 +249,7 @@ void TBitBtn::Click() {
 void TBitBtn::PaintWindow() {
   TCanvas* C = Canvas();
   TPaintBracket Bracket(C);
-  DrawFace(C, ClientRect(), IsActive(), Pressed());
+  DrawButtonFace(C, ClientRect(), IsActive(), Pressed());
   const TBitmap* G = FGlyph->Empty() ? KindGlyph(FKind) : FGlyph.get();
   Integer Num = FGlyph->Empty() ? 1 : FNumGlyphs;
   C->SetFont(Font());
@@ -300,7 +266,7 @@ void TBitBtn::PaintWindow() {
   }
   Integer Index = !Enabled() ? 1 : Pressed() ? 2 : 0;
   DrawGlyph(C, G, Num, Index, GP.X, GP.Y);
-  DrawCaption(C, Caption(), TR, Enabled());
+  DrawButtonCaption(C, Caption(), TR, Enabled());
   if (Focused()) {
     TRect FR = ClientRect();
     InflateRect(FR, -4, -4);
@@ -480,6 +446,6 @@ void TSpeedButton::Paint() {
                   : FState == bsExclusive            ? 3
                                                      : 0;
   DrawGlyph(C, FGlyph.get(), FNumGlyphs, Index, GP.X, GP.Y);
-  DrawCaption(C, Caption(), TR, Enabled());
+  DrawButtonCaption(C, Caption(), TR, Enabled());
   C->Brush()->SetStyle(bsSolid);
 }

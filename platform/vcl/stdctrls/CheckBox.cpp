@@ -32,12 +32,6 @@ void TCustomCheckBox::Toggle() {
   }
 }
 
-void TCustomCheckBox::SetPressed(bool Value) {
-  if (Value == FPressed) return;
-  FPressed = Value;
-  Invalidate();
-}
-
 void TCustomCheckBox::Dispatch(TMessage& M) { TWinControl::Dispatch(M); }
 
 void TCustomCheckBox::WMGetDlgCode(TWMGetDlgCode& M) { M.Result = DLGC_BUTTON; }
@@ -54,53 +48,39 @@ void TCustomCheckBox::CMDialogChar(TCMDialogChar& M) {
 
 void TCustomCheckBox::KeyDown(Word& Key, TShiftState Shift) {
   TWinControl::KeyDown(Key, Shift);
-  if (Key == VK_SPACE) {
-    FSpaceDown = true;
-    SetPressed(true);
-  }
+  FPress.KeyDown(Key);
 }
 
 void TCustomCheckBox::KeyUp(Word& Key, TShiftState Shift) {
   TWinControl::KeyUp(Key, Shift);
-  if (Key == VK_SPACE && FSpaceDown) {
-    FSpaceDown = false;
-    SetPressed(false);
-    Toggle();
-  }
+  if (FPress.KeyUp(Key)) Toggle();
 }
 
 void TCustomCheckBox::WMLButtonDown(TWMMouse& M) {
-  if (CanFocus() && !Focused()) SetFocus();
-  if (!Focused()) return;
-  FMouseDown = true;
-  SetPressed(true);
+  if (!FPress.MouseDown()) return;
   TWinControl::WMLButtonDown(M);
 }
 
 void TCustomCheckBox::WMLButtonDblClk(TWMMouse& M) { WMLButtonDown(M); }
 
 void TCustomCheckBox::WMMouseMove(TWMMouse& M) {
-  if (FMouseDown) SetPressed(ClientRect().Contains({M.XPos, M.YPos}));
+  FPress.MouseMove(M);
   TWinControl::WMMouseMove(M);
 }
 
 void TCustomCheckBox::WMLButtonUp(TWMMouse& M) {
-  bool WasPressed = FMouseDown && FPressed;
-  FMouseDown = false;
-  SetPressed(false);
+  const bool WasPressed = FPress.MouseUp();
   TWinControl::WMLButtonUp(M);
-  if (WasPressed && ClientRect().Contains({M.XPos, M.YPos})) Toggle();
+  if (WasPressed && FPress.Inside(M)) Toggle();
 }
 
 void TCustomCheckBox::WMCancelMode(TWMCancelMode& M) {
-  FMouseDown = FSpaceDown = false;
-  SetPressed(false);
+  FPress.Cancel();
   TWinControl::WMCancelMode(M);
 }
 
 void TCustomCheckBox::WMKillFocus(TWMKillFocus& M) {
-  FSpaceDown = false;
-  FPressed = false;
+  FPress.FocusLost();
   TWinControl::WMKillFocus(M);
 }
 
@@ -119,7 +99,7 @@ void TCustomCheckBox::PaintWindow() {
   UINT State = FState == cbGrayed    ? DFCS_BUTTON3STATE | DFCS_CHECKED
                : FState == cbChecked ? DFCS_BUTTONCHECK | DFCS_CHECKED
                                      : DFCS_BUTTONCHECK;
-  if (FPressed) State |= DFCS_PUSHED;
+  if (FPress.Pressed()) State |= DFCS_PUSHED;
   if (!Enabled()) State |= DFCS_INACTIVE;
   DrawFrameControl(C, BoxR, DFC_BUTTON, State);
   // The caption: after the box and a gap of four pixels.
@@ -138,12 +118,7 @@ void TCustomCheckBox::PaintWindow() {
     C->Font()->SetColor(Font()->Color());
     DrawText(C, Caption(), -1, TextR, Flags);
   } else {
-    TRect Shifted = TextR;
-    OffsetRect(Shifted, 1, 1);
-    C->Font()->SetColor(clBtnHighlight);
-    DrawText(C, Caption(), -1, Shifted, Flags);
-    C->Font()->SetColor(clBtnShadow);
-    DrawText(C, Caption(), -1, TextR, Flags);
+    DrawDisabledText(C, Caption(), TextR, Flags);
   }
   if (Focused()) {
     // The focus frame around the text, a pixel outside it.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Controls.h"
+#include "PressTracking.h"
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
@@ -24,7 +25,7 @@ public:
   // Box on the left and text on the right (taRightJustify, the default) or the other way.
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
-  bool Pressed() const { return FPressed; }
+  bool Pressed() const { return FPress.Pressed(); }
   TCanvas* Canvas() const { return FCanvas.get(); }
 
 protected:
@@ -43,13 +44,10 @@ protected:
   void CMDialogChar(TCMDialogChar& Message) override;
 
 private:
-  void SetPressed(bool Value);
   TCheckBoxState FState = cbUnchecked;
   bool FAllowGrayed = false;
   TAlignment FAlignment = taRightJustify;
-  bool FPressed = false;
-  bool FMouseDown = false;
-  bool FSpaceDown = false;
+  TPressTracker FPress{this, [this] { Invalidate(); }};
   std::unique_ptr<TControlCanvas> FCanvas;
 };
 

@@ -54,12 +54,9 @@ public:
   // The button's rectangle (client coordinates).
   TRect ButtonRect() const;
 
-  const TNotifyEvent& OnSelect() const { return FOnSelect; }
-  void SetOnSelect(TNotifyEvent Value) { FOnSelect = std::move(Value); }
-  const TNotifyEvent& OnDropDown() const { return FOnDropDown; }
-  void SetOnDropDown(TNotifyEvent Value) { FOnDropDown = std::move(Value); }
-  const TNotifyEvent& OnCloseUp() const { return FOnCloseUp; }
-  void SetOnCloseUp(TNotifyEvent Value) { FOnCloseUp = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnSelect)
+  MORVELT_EVENT(TNotifyEvent, OnDropDown)
+  MORVELT_EVENT(TNotifyEvent, OnCloseUp)
 
 protected:
   void Dispatch(TMessage& Message) override;

@@ -483,7 +483,7 @@ bool TEditEngine::ReplaceSel(const String& S, bool Typing, bool Limit) {
   Replace(Start, Len, Ins);
   FAnchor = FCaret = Start + static_cast<Integer>(Ins.size());
   FTypingRun = Typing;
-  if (OnChange) OnChange();
+  if (FOnChange) FOnChange();
   return true;
 }
 
@@ -526,7 +526,7 @@ void TEditEngine::Undo() {
   FUndoCaret = C;
   FTypingRun = false;
   Relayout();  // also forgets the widths
-  if (OnChange) OnChange();
+  if (FOnChange) FOnChange();
 }
 
 Integer TEditEngine::WordLeft(Integer Pos) const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "Events.h"
 #include "WinTypes.h"
 
 class TEditEngine {
@@ -119,7 +120,7 @@ public:
   Integer RowOrigin(Integer Row) const;
 
   // Told after every change of the text (not after SetText).
-  std::function<void()> OnChange;
+  MORVELT_EVENT(TEvent<void()>, OnChange)
 
 private:
   Integer Clamp(Integer Pos) const;
@@ -156,6 +157,7 @@ private:
   Integer FTabWidth = 8;
   mutable std::vector<Integer> FAdvances;  // Latin advances by code, -1 not yet asked
   mutable Integer FWidest = -1;            // -1: to be found again
+  TEvent<void()> FOnChange;
   TRect FRect;
   Integer FLineHeight = 13;
   Integer FAlignment = 0;

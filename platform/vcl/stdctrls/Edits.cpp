@@ -47,10 +47,10 @@ TEditControl::TEditControl(TComponent* AOwner)
   SetTabStop(true);
   SetCursor(crIBeam);
   InstallMeasure();
-  FEngine.OnChange = [this] {
+  FEngine.SetOnChange([this] {
     if (!FSettingText) FModified = true;
     Change();
-  };
+  });
   SetBounds(0, 0, 121, 21);
   HandleNeeded();  // the border styles take effect at once
   UpdateFormatRect();

@@ -109,8 +109,7 @@ public:
   const TEditEngine& Engine() const { return FEngine; }
   TCanvas* Canvas() const { return FCanvas.get(); }
 
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
 

@@ -61,10 +61,8 @@ public:
   Integer IndexOfTabAt(Integer X, Integer Y) const;
   Integer TabHeight() const;
 
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
-  const TTabChangingEvent& OnChanging() const { return FOnChanging; }
-  void SetOnChanging(TTabChangingEvent Value) { FOnChanging = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
+  MORVELT_EVENT(TTabChangingEvent, OnChanging)
 
 protected:
   virtual bool CanChange();

@@ -191,3 +191,76 @@ TEST_F(ArraySlices, VariantArraysMayStartAtOtherBounds) {
   EXPECT_DOUBLE_EQ(SysGetSliceArrayVar_V1(S, Sc.Reader(), -1, 0).GetElement({1}).AsDouble(),
                    314.16);
 }
+
+TEST_F(ArraySlices, TheVersionDispatchingHelpersTakeTheDescriptorGiven) {
+  // The same shape in both versions, but the version 2 one with other bounds, so the answer
+  // shows which descriptor was read.
+  const ISC_ARRAY_DESC D1 = Desc(blr_long, 4, {{1, 3}});
+  ISC_ARRAY_DESC_V2 D2{};
+  D2.array_desc_version = ARR_DESC_VERSION2;
+  D2.array_desc_dtype = blr_long;
+  D2.array_desc_length = 4;
+  D2.array_desc_dimensions = 1;
+  D2.array_desc_bounds[0] = {0, 9};
+  EXPECT_EQ(SysGetElementNo(&D1, nullptr, {3}), 3);
+  EXPECT_EQ(SysGetElementNo(&D1, &D2, {3}), 4);
+  EXPECT_EQ(SysGetElementNo(nullptr, nullptr, {3}), 0);
+  ISC_ARRAY_DESC Out1{};
+  ISC_ARRAY_DESC_V2 Out2{};
+  SysGetSliceDescription(&D1, &D2, {2, 5}, &Out1, &Out2);
+  EXPECT_EQ(SysGetElementCount_V2(Out2), 4);
+  EXPECT_EQ(Out1.array_desc_dimensions, 0);  // untouched
+  SysGetSliceDescription(&D1, nullptr, {2, 3}, &Out1, &Out2);
+  EXPECT_EQ(SysGetElementCount_V1(Out1), 2);
+  EXPECT_EQ(MessageOf([&] { SysGetSliceDescription(&D1, nullptr, {0, 3}, &Out1, &Out2); }),
+            u"Lower dimension out of bounds");
+  // Elements through text: a string variant goes in through its text.
+  Integer E = 0;
+  SysPutElementStr(&D1, nullptr, reinterpret_cast<Byte*>(&E), -1, 0, u"42");
+  EXPECT_EQ(E, 42);
+  DoThePut(nullptr, &D2, reinterpret_cast<Byte*>(&E), -1, 0, Variant(String(u"-7")));
+  EXPECT_EQ(E, -7);
+  EXPECT_EQ(SysGetElementStr(&D1, &D2, reinterpret_cast<const Byte*>(&E), -1, 0), u"-7");
+  EXPECT_EQ(MessageOf([&] { DoThePut(&D1, nullptr, reinterpret_cast<Byte*>(&E), -1, 0,
+                                     Variant(String(u"x"))); }),
+            u"'x' is not a valid integer value");
+}
+
+TEST_F(ArraySlices, VariantArrayHelpersAndTheTextStep) {
+  EXPECT_TRUE(VarIsEmpty(CreateVarArray(0, {}, varInteger)));
+  EXPECT_TRUE(VarIsEmpty(CreateVarArray(17, std::vector<Integer>(34, 1), varInteger)));
+  Variant A = CreateVarArray(2, {1, 2, 0, 1}, varInteger);
+  EXPECT_EQ(VarArrayDimCount(A), 2);
+  EXPECT_EQ(VarArrayLowBound(A, 1), 1);
+  EXPECT_EQ(VarArrayHighBound(A, 2), 1);
+  // An element is found at CurEle minus DimAdj.
+  TDA_DimTable Cur{}, Adj{};
+  Cur[0] = 5;
+  Cur[1] = 3;
+  Adj[0] = 3;
+  Adj[1] = 2;
+  SetVarArrayElementValue(2, A, Variant(99), Cur, Adj);
+  EXPECT_EQ(A.GetElement({2, 1}).AsInteger(), 99);
+  EXPECT_EQ(GetVarArrayElementValue(2, A, Cur, Adj).AsInteger(), 99);
+  EXPECT_TRUE(VarIsEmpty(GetVarArrayElementValue(0, A, Cur, Adj)));
+  SetVarArrayElementValue(17, A, Variant(1), Cur, Adj);  // nothing
+  EXPECT_EQ(A.GetElement({2, 1}).AsInteger(), 99);
+
+  struct Case {
+    const char16_t* Text;
+    Integer From, By;
+    bool Check;
+    Integer Pos;  // 0: raises "Too short"
+  };
+  for (const Case& C : {Case{u"(  1", 1, 1, true, 4}, Case{u"  x", 1, 0, true, 3},
+                        Case{u"ab  ", 2, 1, false, 5}, Case{u"ab  ", 2, 1, true, 0},
+                        Case{u"a\r\n\tb", 1, 1, true, 5}}) {
+    Integer Pos = C.From;
+    const String Msg = MessageOf([&] { CheckCurPos(C.Text, Pos, C.By, C.Check); });
+    if (C.Pos == 0) {
+      EXPECT_EQ(Msg, u"Invalid Slice Value: Too short") << testsupport::U8(C.Text);
+    } else {
+      EXPECT_EQ(Pos, C.Pos) << testsupport::U8(C.Text);
+    }
+  }
+}

@@ -368,3 +368,59 @@ TEST_F(BlobsDbTest, TransfersReportTheirProgressAndTheHandlerChoosesTheSegmentSi
   EXPECT_EQ(Get.back(), "4:150000");
   EXPECT_EQ(Get[Get.size() - 2], "2:150000");
 }
+
+TEST_F(BlobsDbTest, AComparisonReportsItsProgressPerSideAndRaisesAFailingClose) {
+  const RawByteString A = Bytes(5000, 31);
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (:ID, :B)");
+  for (Integer i = 0; i < 2; ++i) {
+    Ins->ParamByName(u"ID")->SetAsInteger(300 + i);
+    Ins->ParamByName(u"B")->SetBlobData(A.data(), static_cast<Integer>(A.size()));
+    Ins->ExecSQL();
+  }
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID >= 300 ORDER BY ID");
+  Sel->Open();
+  std::vector<ISC_QUAD> Ids;
+  TDA_VarRef V;
+  while (Sel->Fetch()) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Sel->FieldByName(u"BIN"));
+    Ids.push_back(Col->GetBlobID());
+    V = Col->Var();
+  }
+  ASSERT_EQ(Ids.size(), 2u);
+  isc_db_handle* Db1 = Db->pdbHandle();
+  isc_tr_handle* Tr1 = Tr->PtrHandle();
+  // Only the side with a callback hears; its handler sets the read size.
+  std::vector<std::string> Log;
+  Integer Chosen = 1000;
+  TDA_BlobProgress Ev = [&](TDA_BlobCallbackStatus St, Integer& Seg, Integer Count) {
+    if (St == bcsInitGet) Seg = Chosen;
+    Log.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
+  };
+  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr,
+                         nullptr, Ev));
+  EXPECT_EQ(Log, (std::vector<std::string>{"0:1000:5000", "2:1000:0", "2:1000:1000", "2:1000:2000",
+                                           "2:1000:3000", "2:1000:4000", "4:1000:5000"}));
+  // A size of 0 or less asks for the column's declared segment size.
+  Log.clear();
+  Chosen = 0;
+  EXPECT_TRUE(BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr, Ev,
+                         nullptr));
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back(), "4:80:5000");  // a BLOB column's default segment length
+  // A failing close is raised once the comparison is done.
+  monitor_close_blob = [](TDA_ClientLib* L, ISC_STATUS* St, isc_blob_handle* H) -> ISC_STATUS {
+    L->isc_close_blob(St, H);
+    St[0] = 1;
+    St[1] = 335544329;  // invalid blob handle
+    St[2] = 0;
+    return St[1];
+  };
+  bool Raised = false;
+  try {
+    BlobsEqual(Session, Db1, Db1, Tr1, Tr1, V, V, Ids[0], Ids[1], nullptr, nullptr);
+  } catch (Exception&) {
+    Raised = true;
+  }
+  monitor_close_blob = nullptr;
+  EXPECT_TRUE(Raised);
+}

@@ -114,6 +114,89 @@ TEST_F(SessionErrorTest, AVectorWithoutEndIsNotReadPastItsTwentyWords) {
   EXPECT_EQ(E->Status()[19], 1);
 }
 
+// The kind a raised error answers, from the vectors the server sends for each kind: the first
+// code decides, a deadlock explained as an update conflict is one, clusters of every width are
+// stepped over, warnings are not errors, and the SQL code speaks only where the code does not.
+TEST_F(SessionErrorTest, TheErrorKindFollowsTheStatusVector) {
+  const auto Str = [](const char* S) { return reinterpret_cast<ISC_STATUS>(S); };
+  struct Case {
+    const char* Name;
+    std::vector<ISC_STATUS> Vector;
+    Integer SQLCode;
+    TDA_ErrorKind Kind;
+  };
+  const Case Cases[] = {
+      {"no wait: lock conflict before its explanation",
+       {1, isc_lock_conflict, 1, isc_deadlock, 1, isc_update_conflict, 1,
+        isc_concurrent_transaction, 4, 12, 0},
+       -913,
+       ekLockConflict},
+      {"wait time-out",
+       {1, isc_lock_timeout, 1, isc_concurrent_transaction, 4, 7, 0},
+       -901,
+       ekLockConflict},
+      {"deadlock alone", {1, isc_deadlock, 0}, -913, ekDeadlock},
+      {"update conflict explains the deadlock",
+       {1, isc_deadlock, 1, isc_update_conflict, 1, isc_concurrent_transaction, 4, 9, 0},
+       -913,
+       ekUpdateConflict},
+      {"update conflict behind string clusters",
+       {1, isc_deadlock, 2, Str("a"), 3, 2, Str("bc"), 5, Str("d"), 1, isc_update_conflict, 0},
+       -913,
+       ekUpdateConflict},
+      {"a warning is no explanation",
+       {1, isc_deadlock, 18, isc_update_conflict, 0},
+       -913,
+       ekDeadlock},
+      {"update conflict first", {1, isc_update_conflict, 0}, -913, ekUpdateConflict},
+      {"unique constraint",
+       {1, isc_unique_key_violation, 2, Str("PK_T"), 2, Str("T"), 1, isc_idx_key_value, 2,
+        Str("ID = 1"), 0},
+       -803,
+       ekUniqueViolation},
+      {"duplicate in a unique index", {1, isc_no_dup, 2, Str("IX_T"), 0}, -803, ekUniqueViolation},
+      {"foreign key",
+       {1, isc_foreign_key, 2, Str("FK_T"), 2, Str("T"), 0},
+       -530,
+       ekForeignKeyViolation},
+      {"network read",
+       {1, isc_network_error, 2, Str("host"), 1, isc_net_read_err, 0},
+       -902,
+       ekConnectionLost},
+      {"connection lost", {1, isc_lost_db_connection, 0}, -902, ekConnectionLost},
+      {"attachment shut down", {1, isc_att_shutdown, 0}, -902, ekConnectionLost},
+      {"database shut down", {1, isc_shutdown, 2, Str("db"), 0}, -902, ekConnectionLost},
+      {"cancelled", {1, isc_cancelled, 0}, -901, ekCancelled},
+      {"check constraint", {1, isc_check_constraint, 2, Str("CK"), 0}, -297, ekOther},
+      {"i/o error", {1, isc_io_error, 0}, -902, ekOther},
+      {"the code wins over the SQL code", {1, isc_lock_conflict, 0}, -803, ekLockConflict},
+      {"SQL code: unique", {1, isc_dsql_error, 0}, -803, ekUniqueViolation},
+      {"SQL code: foreign key", {1, isc_dsql_error, 0}, -530, ekForeignKeyViolation},
+      {"SQL code: deadlock", {1, isc_dsql_error, 0}, -913, ekDeadlock},
+      {"SQL code: update conflict",
+       {1, isc_random, 1, isc_update_conflict, 0},
+       -913,
+       ekUpdateConflict},
+  };
+  for (const Case& C : Cases) {
+    FakeSetSqlCode(&Lib, C.SQLCode);
+    auto E = Handle(C.Vector[1], C.Vector);
+    ASSERT_TRUE(E) << C.Name;
+    EXPECT_EQ(E->Kind(), C.Kind) << C.Name;
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    std::copy(C.Vector.begin(), C.Vector.end(), Status);
+    EXPECT_EQ(DA_ErrorKindOf(Status, C.SQLCode), C.Kind) << C.Name;
+  }
+  // Without a vector the code alone decides; errors of the library itself have no kind.
+  EXPECT_EQ(
+      EDA_ISCError(nullptr, u"x", isc_deadlock, nullptr, nullptr, nullptr, 0, nullptr, nullptr)
+          .Kind(),
+      ekDeadlock);
+  EXPECT_EQ(EDA_ISCError(u"x").Kind(), ekOther);
+  EXPECT_EQ(EDA_Error(u"x").Kind(), ekOther);
+  EXPECT_EQ(DA_ErrorKindOf(nullptr, -803), ekUniqueViolation);
+}
+
 TEST_F(SessionErrorTest, WhichFailuresRaiseAndWhichReachTheHandlers) {
   struct Case {
     const char* Name;

@@ -239,3 +239,81 @@ TEST(ColumnsInt128, KeyTexts) {
   EXPECT_EQ(MessageOf([&] { DecodeKeyFromString(String(23, u'0') + u"a"); }),
             u"Invalid character in string");
 }
+
+TEST_F(ColumnsNumeric, BoundariesOfTimeDecimalsEmptyTextBooleansNullabilityAndTrimming) {
+  St.Attributes.Add(u"IB=BOOLEAN='Ano,Ne'");
+  auto Row = Build({{SQL_TYPE_TIME + 1, 4, 0, 0, "TM", "T", "TM"},
+                    {SQL_INT64 + 1, 8, -2, 1, "N18", "T", "N18"},
+                    {SQL_FLOAT, 4, 0, 0, "FNN", "T", "FNN"},
+                    {SQL_LONG + 1, 4, 0, 0, "IB", "T", "IB"},
+                    VarChar("S", 10)});
+  // A time of day keeps its milliseconds in the stored 1/10000 s and in the text.
+  TDA_Column* Tm = Row->ByName(u"TM");
+  FormatSettings.LongTimeFormat = u"hh:nn:ss.zzz";
+  Tm->SetAsDateTime(EncodeTime(10, 20, 30, 456));
+  ISC_TIME Raw = 0;
+  std::memcpy(&Raw, Tm->NewColumnBuffer(), sizeof Raw);
+  EXPECT_EQ(Raw, ((10u * 60 + 20) * 60 + 30) * 10000u + 4560u);
+  EXPECT_EQ(Tm->AsString(), u"10:20:30.456");
+  Tm->SetAsString(u"10:20:30.056");
+  std::memcpy(&Raw, Tm->NewColumnBuffer(), sizeof Raw);
+  EXPECT_EQ(Raw % 10000u, 560u);
+  // NUMERIC(18,2) is of currency data type: its variant is the exact text, not a double.
+  TDA_Column* N = Row->ByName(u"N18");
+  N->SetAsString(u"1234567890123456.78");
+  const Variant V = N->AsVariant();
+  EXPECT_EQ(VarType(V), varUString);
+  EXPECT_EQ(VarToStr(V), u"1234567890123456.78");
+  // Empty text into a NOT NULL FLOAT stores zero instead of a NULL the column cannot hold.
+  TDA_Column* F = Row->ByName(u"FNN");
+  F->SetAsFloat(2.5);
+  F->SetAsString(u"");
+  EXPECT_FALSE(F->IsNull());
+  EXPECT_EQ(F->GetAsFloat(), 0.0);
+  // An integer column with texts of its own: its texts, and 0 and 1, still mean false and true.
+  TDA_Column* IB = Row->ByName(u"IB");
+  ASSERT_TRUE(IB->IsBoolean());
+  struct BoolCase {
+    Integer Stored;
+    bool Value;
+  };
+  for (const BoolCase& C : {BoolCase{0, false}, BoolCase{1, true}}) {
+    Put<Integer>(IB, C.Stored);
+    EXPECT_EQ(IB->AsBoolean(), C.Value) << C.Stored;
+  }
+  Put<Integer>(IB, 0);
+  EXPECT_EQ(IB->AsString(), u"0");
+  // Trimming by mode, through the write.
+  TDA_Column* S = Row->ByName(u"S");
+  struct TrimCase {
+    TDA_ColumnTrimming Mode;
+    const char16_t* Out;
+  };
+  for (const TrimCase& C : {TrimCase{ctBoth, u"ab"}, TrimCase{ctLeft, u"ab  "},
+                            TrimCase{ctRight, u"  ab"}}) {
+    S->SetTrimming(C.Mode);
+    S->SetAsString(u"  ab  ");
+    EXPECT_EQ(S->AsString(), C.Out) << C.Mode;
+  }
+}
+
+TEST_F(ColumnsNumeric, ANotNullParameterBecomesNullableWhenMadeNullAndAFieldDoesNot) {
+  St.Vars = {{SQL_LONG, 4, 0, 0, "P", "", "P"}};
+  TDA_Row Params(&St, rtParam);
+  Params.SysUpdate(1);
+  TDA_Column* P = Params.ColumnAt(0);
+  P->SetAsInteger(5);
+  P->Var().Set_sqltype(SQL_LONG);  // as a server describes a NOT NULL input
+  P->Clear();
+  EXPECT_TRUE(P->IsNull());
+  EXPECT_EQ(P->SQLType(), SQL_LONG + 1);
+  // Already NULL, the type still takes the bit.
+  P->Var().Set_sqltype(SQL_LONG);
+  P->SetIsNull(true);
+  EXPECT_EQ(P->SQLType(), SQL_LONG + 1);
+  auto Row = Build({{SQL_LONG, 4, 0, 0, "F", "T", "F"}});
+  TDA_Column* Fld = Row->ColumnAt(0);
+  Fld->SetIsNull(true);
+  EXPECT_EQ(Fld->SQLType(), SQL_LONG);
+  EXPECT_FALSE(Fld->IsNullable());
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "DA_Utils.h"
 #include "ExceptionText.h"
@@ -832,4 +833,58 @@ TEST_F(ConnectionTest, TheDatabaseKeepsItsOwnTransaction) {
   EXPECT_EQ(Cn->GetDefaultTransaction(), &Other);
   Cn->SetDefaultTransaction(nullptr);
   delete Db;
+}
+
+// ---- Streaming ---------------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, ADatabaseRoundTripsThroughTheComponentStreamWithoutAClearPassword) {
+  auto* A = new TDA_Database(Session);
+  A->Params()->SetText(u"USER NAME=SYSDBA\r\nSERVER=srv\r\nPATH=/data/vesk.gdb\r\n"
+                       u"CHARACTER SET=WIN1250\r\nSQL DIALECT=3");
+  A->SetPasswordStorage(psNotSecure);
+  A->SetPassword(u"tajne-heslo");
+  A->SetKeepAliveInterval(120);
+  A->SetEscapeCharacter(u'#');
+  A->SetFieldEntryTypes({fetDomainName});
+  A->SetLoginAttempts(5);
+  A->SetMacroBegin(u"{{");
+  A->SetParameterOrder(poNew);
+  A->SetIsolation(tiConcurrency);
+  A->SetLockWait(true);
+  A->SetLockTimeout(7);
+  A->SetReadOnly(true);
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(A);
+  }
+  const std::string Raw(static_cast<const char*>(Stream.Memory()),
+                        static_cast<std::size_t>(Stream.Size()));
+  EXPECT_EQ(Raw.find("tajne-heslo"), std::string::npos);
+  EXPECT_EQ(Raw.find("KeepConnection"), std::string::npos);  // at its default: not written
+  auto* B = new TDA_Database(Session);
+  Stream.SetPosition(0);
+  B->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(B);
+  }
+  B->EndLoading();
+  EXPECT_EQ(B->Username(), u"SYSDBA");
+  EXPECT_EQ(B->Server(), u"srv");
+  EXPECT_EQ(B->Path(), u"/data/vesk.gdb");
+  EXPECT_EQ(B->CharSet(), u"WIN1250");
+  EXPECT_EQ(B->PasswordStorage(), psNotSecure);
+  EXPECT_EQ(B->Password(), u"tajne-heslo");  // back through the jumbled saved password
+  EXPECT_EQ(B->KeepAliveInterval(), 120);
+  EXPECT_EQ(B->EscapeCharacter(), u'#');
+  EXPECT_TRUE(B->FieldEntryTypes().Contains(fetDomainName));
+  EXPECT_EQ(B->LoginAttempts(), 5);
+  EXPECT_EQ(B->MacroBegin(), u"{{");
+  EXPECT_EQ(B->ParameterOrder(), poNew);
+  EXPECT_EQ(B->Isolation(), tiConcurrency);
+  EXPECT_TRUE(B->LockWait());
+  EXPECT_EQ(B->LockTimeout(), 7);
+  EXPECT_TRUE(B->ReadOnly());
+  EXPECT_FALSE(B->Connected());
 }

@@ -6,12 +6,15 @@
 // handler; cursor names; the transaction's view of a dataset.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -560,6 +563,27 @@ TEST_F(DatasetDbTest, RecordCountsAre64BitAndRefreshKeepsTheRowNumber) {
   EXPECT_EQ(D->RecordCount(), 7);
 }
 
+TEST_F(DatasetDbTest, TheRowSourceStepPacksEachNextRowIntoTheRecordGiven) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS WHERE CISLO_ORG > :MIN ORDER BY 1");
+  D->ParamByName(u"MIN")->SetAsInteger(8);
+  D->Open();
+  ASSERT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 9);  // the open fetched the first row
+  IDA_RowSource* Source = D;
+  TDA_NodeArena Arena(0);
+  std::vector<TDA_Node*> Records;
+  for (TDA_Node* N = Arena.AllocNode(); Source->FetchNextRowInto(N); N = Arena.AllocNode())
+    Records.push_back(N);
+  // The rows after the first, each in its own record; the step answers false at the end.
+  ASSERT_EQ(Records.size(), 3u);
+  TDA_Row* Row = D->Fields();
+  for (std::size_t i = 0; i < Records.size(); ++i) {
+    Row->SetRowNode(Records[i]);
+    Row->LoadFromNode(false, false);
+    EXPECT_EQ(Row->Columns(0)->GetAsInteger(), static_cast<Integer>(10 + i));
+  }
+  Row->SetRowNode(nullptr);
+}
+
 TEST_F(DatasetDbTest, TheTransactionClosesItsDatasetsAndSeesTheirCursors) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   D->Open();
@@ -734,4 +758,93 @@ TEST_F(DatasetDbTest, BookmarksAreTheKeyRowsDataAsHexText) {
   After->Next();
   EXPECT_TRUE(After->Eof());
   EXPECT_EQ(After->GetBookmark(), RawByteString());
+}
+
+TEST_F(DatasetDbTest, UnprepareTellsItsLinksOnceAndLeavesNothingOfTheOldStatement) {
+  TTestDataset* D = NewDataset(
+      u"SELECT P.CISLO_ORG, B.NAZEV FROM PKS P JOIN BIG B ON B.ID = P.CISLO_ORG ORDER BY 1");
+  auto* Link = new TRecordingLink(Session);
+  Link->SetStatement(D);
+  D->Open();
+  ASSERT_EQ(D->Fields()->RelationCount(), 2);
+  ASSERT_EQ(D->SQLOrderLinks().size(), 1u);
+  ASSERT_FALSE(D->CursorName().empty());
+  // What the handler sees: the ORDER BY items are already gone, the cursor name not yet.
+  int Fired = 0;
+  std::size_t OrderItemsSeen = 99;
+  String CursorNameSeen;
+  D->SetAfterUnprepare([&](TObject*) {
+    ++Fired;
+    OrderItemsSeen = D->SQLOrderLinks().size();
+    CursorNameSeen = D->CursorName();
+  });
+  Link->Events.clear();
+  D->Unprepare();
+  EXPECT_EQ(Fired, 1);
+  EXPECT_EQ(Link->Count(setAfterUnprepare), 1);
+  EXPECT_EQ(OrderItemsSeen, 0u);
+  EXPECT_FALSE(CursorNameSeen.empty());
+  EXPECT_EQ(D->Fields()->RelationCount(), 0);
+  EXPECT_TRUE(D->CursorName().empty());
+  EXPECT_TRUE(D->Fields()->CursorName().empty());
+  // A dataset never prepared has nothing to announce.
+  Fired = 0;
+  D->Unprepare();
+  EXPECT_EQ(Fired, 0);
+}
+
+namespace {
+// Reads the row again when a write starts, as entering the edit state may.
+class TReloadingDataset : public TTestDataset {
+public:
+  using TTestDataset::TTestDataset;
+  int Reloads = 0;
+
+protected:
+  void SysBeforeFieldDataChange(TDA_Row* R, TDA_Column* C) override {
+    ++Reloads;
+    std::memcpy(R->RowBuffer(), R->OldBuffer(), R->BufferLength());
+    TTestDataset::SysBeforeFieldDataChange(R, C);
+  }
+};
+}  // namespace
+
+TEST_F(DatasetDbTest, TheFirstWriteIntoABrowsedRowSurvivesTheRowBeingReadAgain) {
+  auto* D = new TReloadingDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY 1");
+  D->Open();
+  D->FieldByName(u"NAZEV")->SetAsString(u"nové jméno");
+  EXPECT_EQ(D->Reloads, 1);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->AsString(), u"nové jméno");
+  D->FieldByName(u"CISLO_ORG")->SetAsInteger(77);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->AsInteger(), 77);
+  // Once the dataset needs to post, nothing is kept aside: a reload there would win.
+  D->SetState(dssEdit);
+  D->FieldByName(u"NAZEV")->SetAsString(u"jiné");
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->AsString(), u"org 1");
+  D->SetState(dssBrowse);
+}
+
+TEST_F(DatasetDbTest, FocusingADatasetFocusesItsConnectionThenItsTransaction) {
+  std::vector<std::string> Log;
+  Db->SetOnGainFocus([&](TObject*) { Log.push_back("connection"); });
+  Tr->SetOnGainFocus([&](TObject*) { Log.push_back("transaction"); });
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS");
+  Session->SetFocusedDataset(D);
+  EXPECT_EQ(Session->FocusedDataset(), D);
+  EXPECT_EQ(Session->FocusedConnection(), Db);
+  EXPECT_EQ(Session->FocusedTransaction(), Tr);
+  EXPECT_EQ(Log, (std::vector<std::string>{"connection", "transaction"}));
+  // The transaction for updates goes before the reading one.
+  auto* Updates = new TDA_Transaction(Session);
+  Updates->SetDA_Connection(Db);
+  TTestDataset* E = NewDataset(u"SELECT CISLO_ORG FROM PKS");
+  E->SetTransactionForUpdates(Updates);
+  Session->SetFocusedDataset(E);
+  EXPECT_EQ(Session->FocusedTransaction(), Updates);
+  Session->SetFocusedDataset(nullptr);
+  EXPECT_EQ(Session->FocusedConnection(), nullptr);
+  EXPECT_EQ(Session->FocusedTransaction(), nullptr);
 }

@@ -485,6 +485,32 @@ TEST(NodeList, LookupInALargeList) {
 
 }  // namespace
 
+TEST(NodeList, InvalidatingMarksEveryRowButInsertedOnesAndLeavesTheRecords) {
+  struct Case {
+    bool KeepOldValue, Blobs;
+  };
+  for (const Case& C : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    TDA_NodeList L{KeyLen};
+    std::vector<TDA_Node*> N;
+    for (Integer k = 1; k <= 4; ++k) {
+      Byte K[KeyLen];
+      std::memcpy(K, &k, KeyLen);
+      N.push_back(L.AfterFetchCursorRow(K, false, true));
+    }
+    N[1]->RowFlags |= RF(rfInserted);
+    N[2]->RowFlags |= RF(rfRetainedInsert);
+    L.StoreNode(N[3]);  // stored rows are marked too
+    const Integer Before = N[0]->RecordLen();
+    L.InvalidateNodes(C.KeepOldValue, C.Blobs);
+    const bool Marked[] = {true, false, false, true};
+    for (std::size_t i = 0; i < N.size(); ++i) {
+      EXPECT_EQ(HasRF(N[i]->RowFlags, rfNeedServerSync), Marked[i]) << i << C.KeepOldValue;
+      EXPECT_EQ(HasRF(N[i]->RowFlags, rfNeedBlobSync), Marked[i] && C.Blobs) << i << C.Blobs;
+    }
+    EXPECT_EQ(N[0]->RecordLen(), Before);
+  }
+}
+
 // ---- Editing, selection and filtering of a small list ------------------------------------------
 
 namespace {

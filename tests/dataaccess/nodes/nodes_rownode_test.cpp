@@ -333,6 +333,76 @@ TEST(RowNode, PostingFindsContentsCarriedInTheNode) {
   FreeNodeDataBuffers(N, true, true);
 }
 
+namespace {
+// A blob column as the column base sees one: the kind flag set, nothing else.
+class TIdBlobColumn : public TPlainBlobColumn {
+public:
+  TIdBlobColumn(TDA_Row* R, SmallInt N, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
+      : TPlainBlobColumn(R, N, V2, V1) {
+    FIsBlob = true;
+  }
+};
+class TIdBlobStatement : public TBlobStatement {
+public:
+  TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                               XSQLVAR_V2* V2) override {
+    const TDA_VarRef V{V1, V2};
+    if ((V.sqltype() & ~1) == SQL_BLOB) return new TIdBlobColumn(ARow, AFieldNo, V2, V1);
+    return nullptr;
+  }
+};
+}  // namespace
+
+TEST(RowNode, BlobIdsAndConflictsOfAColumnInItsNewOldAndCurrentBuffers) {
+  TIdBlobStatement St;
+  St.Vars = {Int_("A"), Blob("B")};
+  auto Row = BuildRow(St);
+  TDA_Column* A = Row->ColumnAt(0);
+  TDA_Column* B = Row->ColumnAt(1);
+  // Without a node nothing conflicts.
+  EXPECT_EQ(B->HasConflict(cntHardValue), 0);
+  EXPECT_FALSE(B->HasConflict(cntHardValue, cnsAbsent));
+  SetNull(*Row, 1, false);
+  SetId(*Row, 1, -2, 4000000000u);  // the low word is unsigned
+  Row->RefreshBuffers(false, false, false);
+  SetId(*Row, 1, 7, 8);
+  EXPECT_EQ(B->AsBlobOrArrayID(), u"( 7, 8 )");
+  EXPECT_EQ(B->OldAsBlobOrArrayID(), u"( -2, 4000000000 )");
+  EXPECT_EQ(A->AsBlobOrArrayID(), u"");  // not a blob
+  SetNull(*Row, 1, true);
+  EXPECT_EQ(B->AsBlobOrArrayID(), u"");
+  SetNull(*Row, 1, false);
+
+  TDA_NodeArena Arena(0);
+  TDA_Node* N = Arena.AllocNode();
+  Row->SetRowNode(N);
+  St.ServerRow.assign(Row->RowBuffer(), Row->RowBuffer() + Row->BufferLength());
+  const ISC_QUAD Server{3, 4};
+  std::memcpy(St.ServerRow.data() + (B->NewColumnBuffer() - Row->RowBuffer()), &Server,
+              sizeof Server);
+  EXPECT_EQ(B->CurAsBlobOrArrayID(), u"( 3, 4 )");
+  EXPECT_EQ(A->CurAsBlobOrArrayID(), u"");
+
+  Node_SetConflict(Row->PSQLDA(), N, Row->PSQLDA(), 1, cntSoftValue, cnsApplied,
+                   Row->RowBuffer(), Row->RowBuffer());
+  Node_SetConflict(Row->PSQLDA(), N, Row->PSQLDA(), 1, cntNewValue, cnsIgnored, Row->RowBuffer(),
+                   Row->RowBuffer());
+  struct Case {
+    TDA_Column* Col;
+    TDA_ConflictNodeType Type;
+    Integer Status;
+  };
+  for (const Case& C : {Case{B, cntSoftValue, cnsApplied}, Case{B, cntNewValue, cnsIgnored},
+                        Case{B, cntHardValue, 0}, Case{A, cntSoftValue, 0}}) {
+    EXPECT_EQ(C.Col->HasConflict(C.Type), C.Status) << C.Type;
+    for (Integer S = cnsAbsent; S <= cnsIgnored; ++S)
+      EXPECT_EQ(C.Col->HasConflict(C.Type, S), C.Status != 0 && S == C.Status) << C.Type << S;
+  }
+  Row->SetRowNode(nullptr);
+  FreeConflictInfo(N);
+  FreeNodeDataBuffers(N, true, true);
+}
+
 TEST(RowNode, CurrentValuesReadTheServersRowAndKeepTheProgramsValue) {
   TBlobStatement St;
   St.Vars = {Int_("A"), VarChar("B", 10)};

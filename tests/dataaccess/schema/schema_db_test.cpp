@@ -8,6 +8,7 @@
 #include "DA_Database.h"
 #include "DA_SchemaCache.h"
 #include "DA_ParseWords.h"
+#include "DA_SchemaCursor.h"
 #include "DA_SchemaConsts.h"
 #include "DA_Statement.h"
 #include "EmbeddedDatabase.h"

@@ -7,6 +7,7 @@
 
 #include "DA_Dataset.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "EmbeddedDatabase.h"
 
 namespace {

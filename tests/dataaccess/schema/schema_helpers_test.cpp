@@ -8,6 +8,7 @@
 #include "DA_ParseExIdent.h"
 #include "DA_ParseWords.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "ExceptionText.h"
 #include "Registry.h"
 #include "Streams.h"

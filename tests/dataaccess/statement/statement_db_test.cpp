@@ -7,8 +7,11 @@
 #include <filesystem>
 
 #include "ComponentStreams.h"
+#include "DA_ColumnNumeric.h"
+#include "DA_ColumnText.h"
 #include "DA_Database.h"
 #include "DA_SchemaCache.h"
+#include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "DateUtils.h"
@@ -32,6 +35,15 @@ protected:
                               "CREATE TABLE ST3 (ID INTEGER, POZN D_POZN);"
                               "CREATE TABLE STB (ID INTEGER NOT NULL PRIMARY KEY,"
                               " T BLOB SUB_TYPE TEXT);"
+                              "CREATE TABLE CS_M (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " KOD VARCHAR(10) CHARACTER SET WIN1250 NOT NULL UNIQUE"
+                              " COLLATE PXW_CSY, MNOZ INTEGER DEFAULT 5,"
+                              " DVOJ COMPUTED BY (MNOZ * 2),"
+                              " POZN BLOB SUB_TYPE TEXT CHARACTER SET WIN1250 COLLATE PXW_CSY,"
+                              " U8 VARCHAR(10) CHARACTER SET UTF8,"
+                              " U8B BLOB SUB_TYPE TEXT CHARACTER SET UTF8);"
+                              "CREATE TABLE CS_D (ID INTEGER NOT NULL,"
+                              " M_ID INTEGER REFERENCES CS_M(ID));"
                               "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"});
   }
   void SetUp() override {
@@ -1081,4 +1093,283 @@ TEST_F(StatementDbTest, AFailedInsertForgetsTheBlobsItPosted) {
   Q->ExecSQL();
   EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsString(), u"první");
   S->DA_Transaction()->Rollback();
+}
+
+// A statement's own transaction, auto-committing, commits each write at once and the write
+// outlives the statement; told not to, it keeps the write uncommitted, and freed with the
+// statement it takes the write with it. Read through an attachment of its own.
+TEST_F(StatementDbTest, TheStatementsOwnTransactionLeavesWhatAnotherAttachmentReads) {
+  auto Rows = [this](Integer Id) {
+    isc_tr_handle T = Database().StartTransaction();
+    const auto Text =
+        Database().Scalar(T, "SELECT COUNT(*) FROM ST WHERE ID = " + std::to_string(Id));
+    Database().Commit(T);
+    return Text ? std::stoi(*Text) : -1;
+  };
+  struct Case {
+    const char* Name;
+    bool Prepared;    // a prepared statement, else immediate text
+    bool AutoCommit;  // as the own transaction comes, or told not to
+    Integer KeptAfterRun, KeptAfterFree;
+  };
+  const Case Cases[] = {
+      {"prepared insert", true, true, 1, 1},
+      {"immediate insert", false, true, 1, 1},
+      {"prepared insert without auto-commit", true, false, 0, 0},
+      {"immediate insert without auto-commit", false, false, 0, 0},
+  };
+  Integer Id = 60;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* S = new TProbeStatement(Session);
+    S->SetConnection(Db);
+    S->TakeOwnTransaction(Db);
+    TDA_Transaction* Own = S->OwnDefaultTransaction();
+    ASSERT_EQ(S->GetTransaction(), Own);
+    Own->SetAutoCommit(C.AutoCommit);
+    const String Insert = u"INSERT INTO ST (ID) VALUES (" + IntToStr(Id) + u")";
+    if (C.Prepared) {
+      S->SetSQLText(Insert);
+      S->ExecSQL();
+    } else {
+      S->ExecuteDML(Insert, nullptr);
+    }
+    EXPECT_EQ(Rows(Id), C.KeptAfterRun);
+    delete S;
+    EXPECT_EQ(Rows(Id), C.KeptAfterFree);
+    ++Id;
+  }
+  isc_tr_handle T = Database().StartTransaction();
+  Database().Exec(T, "DELETE FROM ST WHERE ID >= 60 AND ID < 70");
+  Database().Commit(T);
+}
+
+TEST_F(StatementDbTest, ColumnsTakeKeysDefaultsCharacterSetsAndCollationsFromTheSchema) {
+  auto* S = NewStatement(u"SELECT M.ID, M.KOD, M.MNOZ, M.DVOJ, M.POZN, M.U8, M.U8B, D.M_ID,"
+                         u" M.ID + 1 AS X FROM CS_M M JOIN CS_D D ON D.M_ID = M.ID");
+  S->Prepare();
+  struct Case {
+    const char16_t* Name;
+    bool Primary, Alternate, Foreign, Defaulted, Index, Computed;
+  };
+  for (const Case& K : {Case{u"ID", true, false, false, false, true, false},
+                        Case{u"KOD", false, true, false, false, true, false},
+                        Case{u"MNOZ", false, false, false, true, false, false},
+                        Case{u"DVOJ", false, false, false, false, false, true},
+                        Case{u"M_ID", false, false, true, false, true, false},
+                        Case{u"X", false, false, false, false, false, false}}) {
+    TDA_Column* C = S->FieldByName(K.Name);
+    ASSERT_NE(C, nullptr) << testsupport::U8(K.Name);
+    EXPECT_EQ(C->IsPrimary(), K.Primary) << testsupport::U8(K.Name);
+    EXPECT_EQ(C->IsAlternate(), K.Alternate) << testsupport::U8(K.Name);
+    EXPECT_EQ(C->IsForeign(), K.Foreign) << testsupport::U8(K.Name);
+    EXPECT_EQ(C->IsDefaulted(), K.Defaulted) << testsupport::U8(K.Name);
+    EXPECT_EQ(C->IsIndexField(), K.Index) << testsupport::U8(K.Name);
+    EXPECT_EQ(C->Computed(), K.Computed) << testsupport::U8(K.Name);
+  }
+  // The index question loads the three key flags and no more.
+  auto* Fresh = NewStatement(u"SELECT ID FROM CS_M");
+  Fresh->Prepare();
+  EXPECT_TRUE(Fresh->FieldByName(u"ID")->IsIndexField());
+  EXPECT_EQ(Fresh->FieldByName(u"ID")->ColInfoValid(), 0x07);
+
+  // The character set of the table column, not the one the attachment reads it in.
+  TDA_Column* U8B = S->FieldByName(u"U8B");
+  EXPECT_EQ(U8B->GetNativeCharID(), DA_CHARSET_UTF8);
+  EXPECT_EQ(U8B->GetNativeCharSet(), u"UTF8");
+  TDA_Column* U8 = S->FieldByName(u"U8");
+  EXPECT_EQ(U8->GetNativeCharSet(), u"UTF8");
+  EXPECT_EQ(U8->GetNativeCharLen(), 10);
+  // A text blob's collation comes from the schema; a plain text column's from its descriptor.
+  TDA_Column* Pozn = S->FieldByName(u"POZN");
+  EXPECT_GT(Pozn->CollateID(), 0);
+  EXPECT_EQ(Pozn->GetNativeCollateID(), Pozn->CollateID());
+  EXPECT_EQ(Pozn->Collation(), u"PXW_CSY");
+  EXPECT_EQ(S->FieldByName(u"KOD")->GetNativeCollateID(), Pozn->CollateID());
+  EXPECT_EQ(S->FieldByName(u"ID")->Collation(), u"");
+
+  // A blob parameter of an INSERT names its column through the statement's table.
+  auto* Ins = NewStatement(u"INSERT INTO CS_M (ID, KOD, U8B) VALUES (:ID, :KOD, :U8B)");
+  Ins->Prepare();
+  EXPECT_EQ(Ins->ParamByName(u"U8B")->GetNativeCharID(), DA_CHARSET_UTF8);
+}
+
+namespace {
+class TSuppliedText : public TDA_ColumnVarText {
+public:
+  using TDA_ColumnVarText::TDA_ColumnVarText;
+};
+class TSuppliedInteger : public TDA_ColumnInteger {
+public:
+  using TDA_ColumnInteger::TDA_ColumnInteger;
+};
+}  // namespace
+
+TEST_F(StatementDbTest, ColumnHooksAndRowEventsOfTheStatementAndItsConnection) {
+  // The statement's hook goes first; the connection's first hook, then its second, only for
+  // what the one before left; the type map for the rest.
+  std::vector<std::string> Asked;
+  XSQLVAR_V1* LastV1 = nullptr;
+  Db->SetOnCreateColumn(
+      [&](TObject* Sender, TDA_Row*, SmallInt N, XSQLVAR_V1* V1, TDA_Column*&) {
+        EXPECT_NE(dynamic_cast<TDA_Statement*>(Sender), nullptr);
+        LastV1 = V1;
+        Asked.push_back("conn1:" + std::to_string(N));
+      });
+  Db->FOnCreateColumn2 = [&](TObject*, TDA_Row* R, SmallInt N, XSQLVAR_V2* V2, TDA_Column*& C) {
+    Asked.push_back("conn2:" + std::to_string(N));
+    if (N == 0 && R->RowType() == rtField)
+      C = new TSuppliedInteger(R, N, V2, V2 ? nullptr : LastV1);
+  };
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE ID = :ID");
+  S->SetOnCreateColumn([&](TObject* Sender, TDA_Row* R, TDA_Column*& C, XSQLVAR_V1* V1,
+                           XSQLVAR_V2* V2, SmallInt N) {
+    EXPECT_EQ(Sender, S);
+    Asked.push_back("stmt:" + std::to_string(N));
+    if (N == 1 && R->RowType() == rtField) C = new TSuppliedText(R, N, V2, V1);
+  });
+  S->Prepare();
+  EXPECT_NE(dynamic_cast<TSuppliedInteger*>(S->FieldByName(u"ID")), nullptr);
+  EXPECT_NE(dynamic_cast<TSuppliedText*>(S->FieldByName(u"NAZEV")), nullptr);
+  std::sort(Asked.begin(), Asked.end());
+  // Parameter ID (0), fields ID (0) and NAZEV (1).
+  EXPECT_EQ(Asked, (std::vector<std::string>{"conn1:0", "conn1:0", "conn2:0", "conn2:0",
+                                             "stmt:0", "stmt:0", "stmt:1"}));
+
+  // A validation that raises undoes the write; one that passes sees the row and the column.
+  std::vector<String> Validated;
+  S->SetOnValidateField([&](TObject* Sender, TDA_Row* R, TDA_Column* C) {
+    EXPECT_EQ(Sender, S);
+    EXPECT_EQ(R, S->Params());
+    Validated.push_back(C->AsString());
+    if (C->AsInteger() < 0) throw Exception(u"no negative ids");
+  });
+  int ParamStates = 0, FieldStates = 0;
+  S->SetOnParamsStateChanged([&](TObject*) { ++ParamStates; });
+  S->SetOnFieldsStateChanged([&](TObject*) { ++FieldStates; });
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  EXPECT_EQ(testsupport::MessageOf([&] { S->ParamByName(u"ID")->SetAsInteger(-5); }),
+            u"no negative ids");
+  EXPECT_EQ(S->ParamByName(u"ID")->AsInteger(), 2);
+  EXPECT_EQ(Validated, (std::vector<String>{u"2", u"-5"}));
+  EXPECT_GE(ParamStates, 1);
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->AsString(), u"dva");
+  EXPECT_GE(FieldStates, 1);
+}
+
+TEST_F(StatementDbTest, ConnectionListsNameAColumnByDomainOrSQLTypeOnlyWhenAllowed) {
+  Db->ColumnSetting(TDA_Connection::csFieldsDisplayLabel)
+      ->SetText(u"D_POZN=Poznámka\r\nINTEGER=Číslo");
+  struct Case {
+    TDA_ConnectionFieldEntryTypes Types;
+    const char16_t* IdLabel;
+    const char16_t* PoznLabel;
+  };
+  for (const Case& K : {Case{{}, u"ID", u"POZN"}, Case{{fetDomainName}, u"ID", u"Poznámka"},
+                        Case{{fetSQLType}, u"Číslo", u"POZN"},
+                        Case{{fetDomainName, fetSQLType}, u"Číslo", u"Poznámka"}}) {
+    Db->SetFieldEntryTypes(K.Types);
+    auto* S = NewStatement(u"SELECT ID, POZN FROM ST3");
+    S->Prepare();
+    EXPECT_EQ(S->FieldByName(u"ID")->GetDisplayLabel(), K.IdLabel);
+    EXPECT_EQ(S->FieldByName(u"POZN")->GetDisplayLabel(), K.PoznLabel);
+  }
+}
+
+namespace {
+// A statement with a trimming rule of its own: the layout must ask it, not the list.
+class TLeftTrimmingStatement : public TDA_Statement {
+public:
+  using TDA_Statement::TDA_Statement;
+  void SysUpdateTrimming(TDA_Column* C) override { C->SetTrimming(ctLeft); }
+};
+}  // namespace
+
+TEST_F(StatementDbTest, PerListUpdatesApplyOneListAndAnOverriddenColumnStepIsUsed) {
+  auto* S = new TLeftTrimmingStatement(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT ID, NAZEV FROM ST");
+  S->FieldsList(flkTrimming)->SetText(u"NAZEV=Both");
+  S->FieldsList(flkCharCase)->SetText(u"NAZEV=Upper");
+  S->Prepare();
+  TDA_Column* N = S->FieldByName(u"NAZEV");
+  EXPECT_EQ(N->Trimming(), ctLeft);
+  EXPECT_EQ(N->CharCase(), ccUpper);
+  // Inside a layout bracket the lists only hold text until one of them is applied by name.
+  S->BeginLayout();
+  S->FieldsList(flkAlignment)->SetText(u"NAZEV=Centre");
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=False");
+  S->FieldsList(flkCharCase)->SetText(u"NAZEV=Proper");
+  EXPECT_EQ(N->Alignment(), taLeftJustify);
+  S->UpdateAlignment();
+  EXPECT_EQ(N->Alignment(), taCenter);
+  EXPECT_TRUE(N->Visible());
+  EXPECT_EQ(N->CharCase(), ccUpper);
+  S->UpdateVisible();
+  EXPECT_FALSE(N->Visible());
+  S->SysUpdateCharCase(N);
+  EXPECT_EQ(N->CharCase(), ccProper);
+  S->EndLayout();
+  EXPECT_EQ(N->Trimming(), ctLeft);
+}
+
+TEST_F(StatementDbTest, ExecutionsAndCommitsWriteTheirMonitorLinesAndANilBlobNodeIsRefused) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->SetName(u"TrM");
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* Upd = NewStatement(u"UPDATE ST SET NAZEV = NAZEV WHERE ID = 1");
+  Upd->SetName(u"UpdM");
+  Upd->SetTransaction(Tr);
+  auto* Sel = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  Sel->SetName(u"SelM");
+  Sel->SetTransaction(Tr);
+  std::vector<String> Trace;
+  monitor_ClientTrace = [&](const String& T) { Trace.push_back(T); };
+  Upd->ExecSQL();
+  Sel->ExecSQL();
+  Tr->Commit();
+  monitor_ClientTrace = nullptr;
+  auto Has = [&](const String& Part) {
+    return std::any_of(Trace.begin(), Trace.end(),
+                       [&](const String& T) { return T.find(Part) != String::npos; });
+  };
+  const String Tran = u"\r\n  Tran: " + GetFullIdentName(Tr, false);
+  EXPECT_TRUE(Has(u"Execute Statement: " + GetFullIdentName(Upd, false) + Tran));
+  EXPECT_TRUE(Has(u"Execute2 Statement: " + GetFullIdentName(Sel, false) + Tran));
+  EXPECT_TRUE(Has(GetFullIdentName(Session, false) + u".StartedTransactions = "));
+  EXPECT_EQ(testsupport::MessageOf([&] { Sel->GetBlobNodeData(Sel->FieldByName(u"NAZEV"), nullptr); }),
+            u"Unassigned BlobNode");
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              Sel->PutBlobNodeData(Sel->FieldByName(u"NAZEV"), nullptr, 1);
+            }),
+            u"Unassigned BlobNode");
+}
+
+TEST_F(StatementDbTest, TheLegacyDatabaseAndTransactionNamesOfAStreamBindWhenLoadingEnds) {
+  Db->SetName(u"MainDb");
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->SetName(u"MainTr");
+  Tr->AddConnection(Db);
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WritePropName(u"Database");
+    W.WriteIdent(u"MainDb");
+    W.WritePropName(u"Transaction");
+    W.WriteIdent(u"MainTr");
+    W.WritePropName(u"");
+  }
+  auto* S = new TDA_DSQL(Session);
+  Stream.SetPosition(0);
+  S->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(S);
+  }
+  EXPECT_EQ(S->DA_Connection(), nullptr);  // resolved only when loading ends
+  S->EndLoading();
+  EXPECT_EQ(S->DA_Connection(), Db);
+  EXPECT_EQ(S->GetTransaction(), Tr);
 }

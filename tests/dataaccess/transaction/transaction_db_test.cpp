@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -18,7 +19,9 @@ class TransactionDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE TT (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10));"
-                              "INSERT INTO TT VALUES (100, 'x');"});
+                              "INSERT INTO TT VALUES (100, 'x');"
+                              "CREATE TABLE TK (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " TT_ID INTEGER REFERENCES TT (ID));"});
   }
   void TearDown() override {
     // What a test committed goes again, so every test starts from the script's data.
@@ -158,4 +161,139 @@ TEST_F(TransactionDbTest, TheLockTimeoutOfTheParameterBlockIsHonoured) {
   delete Waiter;
   delete Holder;
   delete Cn;
+}
+
+// What the server holds after each way of ending work, read through an attachment of its own:
+// the retaining forms keep the server transaction and go on with it, and past the time limit
+// they end it for real.
+TEST_F(TransactionDbTest, EndsAndRetainingFormsLeaveWhatAnotherAttachmentReads) {
+  enum TEnd { Commit, CommitRetaining, Rollback, RollbackRetaining };
+  struct Case {
+    const char* Name;
+    TEnd End;
+    bool PastLimit;
+    bool StillStarted;
+    bool Kept;
+  };
+  const Case Cases[] = {
+      {"commit", Commit, false, false, true},
+      {"commit retaining", CommitRetaining, false, true, true},
+      {"rollback", Rollback, false, false, false},
+      {"rollback retaining", RollbackRetaining, false, true, false},
+      {"commit retaining past the limit", CommitRetaining, true, false, true},
+      {"rollback retaining past the limit", RollbackRetaining, true, false, false},
+  };
+  TDA_Connection* Cn = NewConnection(Path());
+  int Id = 20;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->AddConnection(Cn);
+    Tr->SetAutoCommit(false);
+    Tr->TimeoutProps()->SetAllowCheckOAT(C.PastLimit ? 0 : 60000);
+    Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (" + IntToStr(Id) + u", 'w')", true);
+    EXPECT_EQ(Rows("ID = " + std::to_string(Id)), 0);
+    // The limit counts whole ticks of the clock since the start.
+    if (C.PastLimit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    switch (C.End) {
+      case Commit: Tr->Commit(); break;
+      case CommitRetaining: Tr->CommitRetaining(); break;
+      case Rollback: Tr->Rollback(); break;
+      case RollbackRetaining: Tr->RollbackRetaining(); break;
+    }
+    EXPECT_EQ(Tr->Started(), C.StillStarted);
+    EXPECT_EQ(Cn->StartedTransactionCount(), C.StillStarted ? 1 : 0);
+    EXPECT_EQ(Rows("ID = " + std::to_string(Id)), C.Kept ? 1 : 0);
+    // Work after the end goes on (in the kept server transaction or a new one) and is undone
+    // alone: what the end committed stays.
+    Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (" + IntToStr(Id + 1) + u", 'w')", true);
+    Tr->Rollback();
+    EXPECT_EQ(Rows("ID IN (" + std::to_string(Id) + ", " + std::to_string(Id + 1) + ")"),
+              C.Kept ? 1 : 0);
+    delete Tr;
+    Id += 2;
+  }
+  delete Cn;
+}
+
+// Auto-commit: each statement outside an explicit transaction is committed at once, by a save
+// point that keeps the server transaction or by a commit that ends it; inside an explicit
+// transaction or without auto-commit nothing is, until the end.
+TEST_F(TransactionDbTest, AutoCommitLeavesEachStatementCommittedForAnotherAttachment) {
+  struct Case {
+    const char* Name;
+    bool AutoCommit, Retains, Explicit;
+    bool StillStarted, Kept;
+  };
+  const Case Cases[] = {
+      {"auto-commit by save point", true, true, false, true, true},
+      {"auto-commit by commit", true, false, false, false, true},
+      {"auto-commit inside an explicit transaction", true, true, true, true, false},
+      {"no auto-commit", false, true, false, true, false},
+  };
+  TDA_Connection* Cn = NewConnection(Path());
+  int Id = 40;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->AddConnection(Cn);
+    Tr->SetAutoCommit(C.AutoCommit);
+    Tr->SetAutoCommitRetains(C.Retains);
+    if (C.Explicit) Tr->StartTransaction();
+    Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (" + IntToStr(Id) + u", 'a')", true);
+    EXPECT_EQ(Tr->Started(), C.StillStarted);
+    EXPECT_EQ(Rows("ID = " + std::to_string(Id)), C.Kept ? 1 : 0);
+    // What was committed stays when the rest is rolled back.
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Rows("ID = " + std::to_string(Id)), C.Kept ? 1 : 0);
+    delete Tr;
+    ++Id;
+  }
+  delete Cn;
+}
+
+// Errors raised by the server answer their kind: a duplicate key, a missing reference, a value
+// of no kind, a row another attachment holds (no wait), and a row changed by a transaction
+// committed after this snapshot began.
+TEST_F(TransactionDbTest, ServerErrorsAnswerTheirKind) {
+  TDA_Connection* A = NewConnection(Path());
+  TDA_Connection* B = NewConnection(Path());
+  auto* Holder = new TDA_Transaction(Session);
+  Holder->AddConnection(A);
+  auto* Other = new TDA_Transaction(Session);
+  Other->AddConnection(B);
+  Other->SetLockWait(false);
+  auto KindOf = [](TDA_Transaction* Tr, const String& Sql) {
+    try {
+      Tr->ExecuteImmediate(Sql, true);
+    } catch (EDA_Error& E) {
+      return E.Kind();
+    }
+    ADD_FAILURE() << "no error: " << testsupport::U8(Sql);
+    return ekOther;
+  };
+  EXPECT_EQ(KindOf(Holder, u"INSERT INTO TT VALUES (100, 'dup')"), ekUniqueViolation);
+  EXPECT_EQ(KindOf(Holder, u"INSERT INTO TK VALUES (1, 999)"), ekForeignKeyViolation);
+  EXPECT_EQ(KindOf(Holder, u"INSERT INTO TT VALUES (NULL, 'null')"), ekOther);
+  // A row another attachment holds: the server reports it, without waiting, as a deadlock
+  // explained by an update conflict, the same vector as a change committed after a snapshot.
+  Holder->ExecuteImmediate(u"UPDATE TT SET A = 'held' WHERE ID = 100", true);
+  EXPECT_EQ(KindOf(Other, u"UPDATE TT SET A = 'mine' WHERE ID = 100"), ekUpdateConflict);
+  Other->Rollback();
+  Holder->Rollback();
+  // A snapshot that began before the other attachment's change was committed.
+  Other->SetIsolation(tiConcurrency);
+  Other->SetLockWait(true);
+  Other->StartTransaction();
+  ASSERT_TRUE(Other->Started());
+  Holder->ExecuteImmediate(u"UPDATE TT SET A = 'new' WHERE ID = 100", true);
+  Holder->Commit();
+  EXPECT_EQ(KindOf(Other, u"UPDATE TT SET A = 'mine' WHERE ID = 100"), ekUpdateConflict);
+  Other->Rollback();
+  Holder->ExecuteImmediate(u"UPDATE TT SET A = 'x' WHERE ID = 100", true);
+  Holder->Commit();
+  delete Other;
+  delete Holder;
+  delete A;
+  delete B;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "ExceptionText.h"
 #include "session_handler_testutil.h"
@@ -889,4 +890,33 @@ TEST_F(TransactionTest, TheDatabaseRepublishesItsTransaction) {
   Db->Commit();
   EXPECT_FALSE(Db->InTransaction());
   delete Db;
+}
+
+TEST_F(TransactionTest, SettingsRoundTripThroughTheComponentStreamAndDefaultsStayOut) {
+  Tr->SetIsolation(tiConsistency);
+  Tr->SetLockWait(true);
+  Tr->SetLockTimeout(9);
+  Tr->SetAutoCommitRetains(false);
+  Tr->SetReadOnly(true);
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(Tr);
+  }
+  const std::string Raw(static_cast<const char*>(Stream.Memory()),
+                        static_cast<std::size_t>(Stream.Size()));
+  EXPECT_NE(Raw.find("Isolation"), std::string::npos);  // always written
+  EXPECT_EQ(Raw.find("RecVersion"), std::string::npos);  // at its default
+  auto* T = new TDA_Transaction(Session);
+  Stream.SetPosition(0);
+  {
+    TReader R(&Stream);
+    R.ReadProperties(T);
+  }
+  EXPECT_EQ(T->Isolation(), tiConsistency);
+  EXPECT_TRUE(T->LockWait());
+  EXPECT_EQ(T->LockTimeout(), 9);
+  EXPECT_FALSE(T->AutoCommitRetains());
+  EXPECT_TRUE(T->ReadOnly());
+  EXPECT_TRUE(T->RecVersion());
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Classes.h"
+#include "ExceptionBoundary.h"
+#include "ExceptionText.h"
 #include "Guards.h"
 #include "SysUtils.h"
 
@@ -445,4 +447,54 @@ TEST(Guards, ReportingScopeExitRaisesOnlyOnTheNormalPath) {
   }
   EXPECT_EQ(List.UpdateCount(), 0);
   EXPECT_EQ(Boundary, (std::vector<String>{u"undo failed", u"handler"}));
+}
+
+// A closing step that can run user code: on the normal path its error reaches the caller; when
+// the scope is left by an exception, its error goes to the exception boundary and the first
+// error is the one the caller hears of.
+TEST(Guards, ClosingStepsRaiseOnTheNormalPathAndGoToTheBoundaryWhenUnwinding) {
+  std::vector<String> Boundary;
+  TExceptionBoundaryHandler Saved = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { Boundary.push_back(CurrentExceptionMessage()); });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Saved); });
+  TStringList List;
+  List.SetOnChange([](TObject*) { throw Exception(u"handler failed"); });
+  auto Fails = [](auto Body) { return testsupport::MessageOf(Body); };
+
+  EXPECT_EQ(Fails([&] {
+              TUpdateGuard U(List);
+              List.Add(u"a");
+              U.End();
+            }),
+            u"handler failed");
+  EXPECT_EQ(Fails([&] {
+              TUpdateGuard U(List);
+              List.Add(u"b");
+              throw Exception(u"first");
+            }),
+            u"first");
+  EXPECT_EQ(List.UpdateCount(), 0);
+
+  int Undone = 0, Ran = 0;
+  EXPECT_EQ(Fails([&] { auto U = OnScopeFailure([&] { ++Undone; }); }), u"(no exception)");
+  EXPECT_EQ(Undone, 0);  // never on the normal path
+  EXPECT_EQ(Fails([&] {
+              auto U = OnScopeFailure([&] {
+                ++Undone;
+                throw Exception(u"undo failed");
+              });
+              throw Exception(u"second");
+            }),
+            u"second");
+  EXPECT_EQ(Undone, 1);
+  EXPECT_EQ(Fails([&] {
+              auto E = OnScopeExit([&] {
+                ++Ran;
+                throw Exception(u"exit failed");
+              });
+              E.Run();  // once, raising to the caller; the destructor does not run it again
+            }),
+            u"exit failed");
+  EXPECT_EQ(Ran, 1);
+  EXPECT_EQ(Boundary, (std::vector<String>{u"handler failed", u"undo failed"}));
 }

@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Classes.h"
+#include "ClassesConsts.h"
 #include "CodePages.h"
+#include "ExceptionBoundary.h"
+#include "ExceptionText.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 namespace {
@@ -497,4 +502,37 @@ TEST_F(StringListTest, SaveAndLoadHonourTheAnsiPageAndByteOrderMarks) {
   EXPECT_EQ(Lines(F), Lines(L));
   std::remove(Path.c_str());
   EXPECT_THROW(F.LoadFromFile(Utf8ToString(Path)), EFOpenError);
+}
+
+// Every bracketed change ends its update bracket on a failure inside it, and the caller hears of
+// that failure, not of a change handler that fails as the bracket closes (that one goes to the
+// exception boundary).
+TEST(StringListBrackets, AFailureInsideTheBracketIsTheOneTheCallerHears) {
+  std::vector<String> Boundary;
+  TExceptionBoundaryHandler Saved = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { Boundary.push_back(CurrentExceptionMessage()); });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Saved); });
+  TStringList Source;
+  Source.SetText(u"a\r\nb\r\na");
+  const std::vector<std::pair<const char*, std::function<void(TStringList&)>>> Cases = {
+      {"SetText", [](TStringList& L) { L.SetText(u"a\r\nb\r\na"); }},
+      {"AddStrings", [&](TStringList& L) { L.AddStrings(&Source); }},
+      {"CommaText", [](TStringList& L) { L.SetCommaText(u"a,b,a"); }},
+      {"LoadFromStream",
+       [](TStringList& L) {
+         TStringStream S(u"a\r\nb\r\na");
+         L.LoadFromStream(&S);
+       }},
+  };
+  for (const auto& [Name, Change] : Cases) {
+    SCOPED_TRACE(Name);
+    Boundary.clear();
+    TStringList L;
+    L.SetSorted(true);
+    L.SetDuplicates(dupError);
+    L.SetOnChange([](TObject*) { throw Exception(u"handler failed"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { Change(L); }), SDuplicateString);
+    EXPECT_EQ(L.UpdateCount(), 0);
+    EXPECT_EQ(Boundary, std::vector<String>{u"handler failed"});
+  }
 }

@@ -366,3 +366,34 @@ TEST_F(ButtonsTest, AnchorsAndConstraints) {
   F->SetWidth(100);
   EXPECT_EQ(F->Width(), 250);
 }
+
+// A bit button is a push button with a glyph: its face (edges and frame, idle and focused)
+// is the plain button's, pixel for pixel, outside the caption and glyph.
+TEST_F(ButtonsTest, BitButtonFaceIsThePushButtonFace) {
+  auto* Plain = Add<TButton>(10, 10, 75, 25);
+  auto* Bit = Add<TBitBtn>(100, 10, 75, 25);
+  Plain->SetCaption(u"");
+  Bit->SetKind(bkCustom);
+  Bit->SetCaption(u"");
+  F->Show();
+  // The face of the button at Left, outside the caption and glyph area.
+  auto Face = [&](Integer Left) {
+    F->FlushPaint();
+    std::vector<TColor> P;
+    for (Integer Y = 0; Y < 25; ++Y)
+      for (Integer X = 0; X < 75; ++X)
+        if (X < 4 || X >= 71 || Y < 4 || Y >= 21) P.push_back(Pixel(Left + X, 10 + Y));
+    return P;
+  };
+  Bit->SetFocus();
+  const std::vector<TColor> PlainIdle = Face(10), BitActive = Face(100);
+  Plain->SetFocus();
+  EXPECT_EQ(Face(10), BitActive);
+  EXPECT_EQ(Face(100), PlainIdle);
+  // The raised edge: the highlight outermost at the top left, the dark shadow outermost at the
+  // bottom right; the focused button has the window-frame ring.
+  EXPECT_EQ(Pixel(100, 10), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(Pixel(100 + 74, 10 + 24), ColorToRGB(cl3DDkShadow));
+  EXPECT_EQ(Pixel(100 + 73, 10 + 23), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(Pixel(10, 10), ColorToRGB(clWindowFrame));
+}

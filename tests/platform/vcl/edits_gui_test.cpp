@@ -247,7 +247,7 @@ TEST(EditEngine, HitTestingAlignmentAndNoOpReplace) {
   }
   E.SetAlignment(0);
   int Changes = 0;
-  E.OnChange = [&] { ++Changes; };
+  E.SetOnChange([&] { ++Changes; });
   E.MoveCaret(4, false);
   EXPECT_TRUE(E.ReplaceSel(u"e"));
   EXPECT_EQ(Changes, 1);

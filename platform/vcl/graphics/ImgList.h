@@ -20,8 +20,7 @@ public:
   TCustomImageList* Sender() const { return FSender; }
   void SetSender(TCustomImageList* Value) { FSender = Value; }
   virtual void Change();
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 private:
   TCustomImageList* FSender = nullptr;
@@ -73,8 +72,7 @@ public:
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
 
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:
   virtual void Change();

@@ -9,6 +9,7 @@
 #include "DA_Session.h"
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
+#include "Guards.h"
 
 // Without a statement that reaches a server nothing can be loaded.
 void IDA_RowStatement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
@@ -114,17 +115,17 @@ void TDA_BlobStream::GetNewBlobNode(bool Fetch, const ISC_QUAD& BlobID) {
       if (ZeroID(BlobID)) {
         N->BlobSize = 0;
       } else {
-        try {
+        {
+          auto Undo = OnScopeFailure([&] {
+            if (UseOwn) {
+              ClearBlobNodeData(N);
+            } else {
+              FreeBlobNodeData(N);
+              delete N;
+            }
+            FBlobNode = UseOwn ? Own : nullptr;
+          });
           FetchInto(N);
-        } catch (...) {
-          if (UseOwn) {
-            ClearBlobNodeData(N);
-          } else {
-            FreeBlobNodeData(N);
-            delete N;
-          }
-          FBlobNode = UseOwn ? Own : nullptr;
-          throw;
         }
       }
     }

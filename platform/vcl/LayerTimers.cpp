@@ -6,7 +6,7 @@
 #include <map>
 
 #include "ExceptionBoundary.h"
-#include "QtBridge.h"
+#include "QtApplication.h"
 #include "TickCount.h"
 
 namespace {

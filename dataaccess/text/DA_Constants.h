@@ -29,3 +29,8 @@ inline constexpr const Char* SDA_DuplicateString = u"Duplicate String Error";
 inline constexpr const Char* SDA_UnableToIgnoreDupLink = u"Unable to ignore duplicate link entry";
 inline constexpr const Char* SDA_IndexOutOfBounds = u"Index out of bounds";
 inline constexpr const Char* SDA_ListMustBeSorted = u"Stringlist must be sorted for this operation";
+
+// Further keys under which a connection's column-setting lists may name a column: its domain
+// and its SQL type (VARCHAR(20) as VARCHAR).
+enum TDA_ConnectionFieldEntryType { fetDomainName, fetSQLType };
+using TDA_ConnectionFieldEntryTypes = Set<TDA_ConnectionFieldEntryType, 8>;

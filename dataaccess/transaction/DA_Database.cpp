@@ -1,5 +1,8 @@
 #include "DA_Database.h"
 
+#include "ComponentStreams.h"
+#include "ExceptionBoundary.h"
+
 TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
   FDA_Transaction = CreateTransaction(this);
   if (FDA_Transaction) {
@@ -13,6 +16,7 @@ TDA_Database::TDA_Database(TComponent* AOwner) : TDA_Connection(AOwner) {
   try {
     NoTimer = !CheckSession(true) || FDA_Session->TimerInterval() == 0;
   } catch (Exception&) {
+    NoTimer = true;  // no session, so no timer either
   }
   if (auto* T = dynamic_cast<TDA_Transaction*>(FDA_Transaction); T && NoTimer) {
     T->TimeoutProps()->SetAllowCheckOAT(0);
@@ -48,6 +52,7 @@ TDA_Database::~TDA_Database() {
       try {
         I->Close();
       } catch (Exception&) {
+        ReportSwallowedException(u"TDA_Database destructor");
       }
     }
     T->Free();
@@ -98,4 +103,24 @@ void TDA_Database::ExecSQL(const String& Text) {
   auto* T = dynamic_cast<IDA_ConnectionTransaction*>(GetDefaultTransaction());
   if (!T) throw EDA_ConnectionError(this, SDA_InvalidInternalTransaction);
   T->ExecuteImmediate(Text, true);
+}
+
+// ---- Streaming ---------------------------------------------------------------------------------
+
+#define DA_DB_PROP(Name, Type) \
+  Published<&TDA_Database::Name, &TDA_Database::Set##Name>(u"" #Name, u"" Type)
+
+MORVELT_PUBLISHED(TDA_Database, DA_DB_PROP(ReadOnly, "Boolean").Default(false),
+                  DA_DB_PROP(Isolation, "TDA_Isolation").Default(tiCommitted),
+                  DA_DB_PROP(RecVersion, "Boolean").Default(true),
+                  DA_DB_PROP(LockTimeout, "Integer").Default(0),
+                  DA_DB_PROP(LockWait, "Boolean").Default(false),
+                  DA_DB_PROP(AutoCommit, "Boolean"))
+#undef DA_DB_PROP
+
+void TDA_Database::DefineProperties(TFiler* Filer) {
+  TDA_Connection::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"TransIsolation", [this](TReader* R) { ReadTransIsolation(R->ReadIdent()); }, nullptr,
+      false);
 }

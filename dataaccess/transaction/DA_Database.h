@@ -9,7 +9,7 @@
 #include "DA_Transaction.h"
 
 class TDA_Database : public TDA_Connection {
-  MORVELT_CLASS(TDA_Database, TDA_Connection)
+  MORVELT_CLASS_PROPS(TDA_Database, TDA_Connection)
 public:
   explicit TDA_Database(TComponent* AOwner);
   ~TDA_Database() override;
@@ -74,6 +74,11 @@ public:
   }
   // The value older streams kept under "TransIsolation".
   void ReadTransIsolation(const String& Identifier);
+
+protected:
+  void DefineProperties(TFiler* Filer) override;
+
+public:
 
   void ApplyUpdates(const std::vector<IDA_TransactionDataset*>& Datasets) {
     InternalDA_Transaction()->ApplyUpdates(Datasets);

@@ -14,12 +14,9 @@
 
 #include "Files.h"
 #include "Graphics.h"
+#include "QtApplication.h"
 #include "WinTypes.h"
 
-// Creates the Qt application object on first use (the offscreen platform when no display is
-// set and none was chosen), so fonts and windows can be used. On the GUI thread it also has
-// the event loop drain that thread's home queue (work other threads post for it).
-void EnsureQtApplication();
 
 inline QString ToQString(const String& S) {
   return QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size()));

@@ -1,6 +1,7 @@
 // TDA_StringList: the name=value list with link names, dictionary mode, identifier comparison
 // and the version counter behind OnActuallyChanged.
 #include "DA_StringList.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 #include <limits>
@@ -26,6 +27,7 @@ TDA_StringList::~TDA_StringList() {
       }
     }
   } catch (...) {
+    ReportSwallowedException(u"TDA_StringList destructor");
   }
 }
 
@@ -51,13 +53,9 @@ void TDA_StringList::RawPut(Integer Index, const String& S) {
   }
   TRestore<bool> ignore(FIgnoreSortRequest, true);
   SetSorted(false);
-  try {
-    TStringList::Put(Index, S);
-  } catch (...) {
-    SetSorted(true);
-    throw;
-  }
-  SetSorted(true);
+  auto resort = OnScopeExit([this] { SetSorted(true); });
+  TStringList::Put(Index, S);
+  resort.Run();
 }
 
 void TDA_StringList::RawPutObject(Integer Index, TObject* AObject) {
@@ -104,15 +102,9 @@ bool TDA_StringList::CheckActuallyChanged() {
 void TDA_StringList::DoActuallyChanged() {
   if (!FOnActuallyChanged) return;
   // A change made by the handler must not call it again.
-  TNotifyEvent handler = std::move(FOnActuallyChanged);
-  FOnActuallyChanged = nullptr;
-  try {
-    handler(this);
-  } catch (...) {
-    FOnActuallyChanged = std::move(handler);
-    throw;
-  }
-  FOnActuallyChanged = std::move(handler);
+  TNotifyEvent handler = FOnActuallyChanged;
+  TRestore<TNotifyEvent> restore(FOnActuallyChanged, nullptr);
+  handler(this);
 }
 
 void TDA_StringList::SetUpdateState(bool Updating) {
@@ -170,12 +162,12 @@ void TDA_StringList::Put(Integer Index, const String& S) {
       // The line keeps its place unless its link changed.
       const bool resort = CompareLinkIdentifier(oldLink, link) != 0;
       SetSorted(false);
-      try {
+      {
+        auto Undo = OnScopeFailure([&] {
+          TRestore<bool> ignore(FIgnoreSortRequest, true);
+          SetSorted(true);
+        });
         TStringList::Put(Index, value);
-      } catch (...) {
-        TRestore<bool> ignore(FIgnoreSortRequest, true);
-        SetSorted(true);
-        throw;
       }
       if (resort) {
         SetSorted(true);

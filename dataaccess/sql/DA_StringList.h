@@ -163,8 +163,7 @@ public:
   Integer LastFoundIndex() const { return FLastFoundIndex; }
   Integer CurVersion() const { return FCurVersion; }
   Cardinal UpdVersion() const { return FUpdVersion; }
-  const TNotifyEvent& OnActuallyChanged() const { return FOnActuallyChanged; }
-  void SetOnActuallyChanged(TNotifyEvent Value) { FOnActuallyChanged = std::move(Value); }
+  MORVELT_EVENT(TNotifyEvent, OnActuallyChanged)
 
   // The link entry of a dictionary-mode line.
   TDA_LinkNode* GetLinkNode(Integer Index);

@@ -400,11 +400,9 @@ void TDA_StringList::Delete(Integer Index) {
   }
   TDA_LinkNode* node = NodeAt(Index);
   RawPutObject(Index, node->ObjectPtr);
-  try {
+  {
+    auto Undo = OnScopeFailure([&] { RawPutObject(Index, node); });
     TStringList::Delete(Index);
-  } catch (...) {
-    RawPutObject(Index, node);
-    throw;
   }
   IncCurVersion(false);
   delete node;
@@ -449,8 +447,8 @@ String TDA_StringList::SafeCommaText() {
 }
 
 void TDA_StringList::SetSafeCommaText(const String& Value) {
-  BeginUpdate();
-  try {
+  TUpdateGuard Updating(this);
+  {
     Clear();
     if (!Value.empty()) {
       Integer start = 1;
@@ -462,11 +460,8 @@ void TDA_StringList::SetSafeCommaText(const String& Value) {
         start = comma + 1;
       }
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
+  Updating.End();
 }
 
 // ---------------------------------------------------------------------------------------------
