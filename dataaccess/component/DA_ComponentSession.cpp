@@ -748,3 +748,27 @@ DA_SESSION_COLOUR_GET(Browsing)
 void TDA_Session::DoGetDataLinkColor(TComponent* DataLink, TColor& Color) {
   if (FOnGetDataLinkColor) FOnGetDataLinkColor(this, DataLink, Color);
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+// A colour is stored once it was set on this session; until then the application handler's
+// colour of its state shows through.
+#define DA_SESSION_PROP(Name, Type) \
+  Published<&TDA_Session::Name, &TDA_Session::Set##Name>(u"" #Name, u"" Type)
+#define DA_SESSION_COLOUR(N)                       \
+  Published<&TDA_Session::N##Color, &TDA_Session::Set##N##Color>(u"" #N "Color", u"TColor") \
+      .Stored<&TDA_Session::Is##N##ColorStored>()
+
+MORVELT_PUBLISHED(TDA_Session, DA_SESSION_PROP(AllowDefaultConnection, "Boolean").Default(true),
+                  DA_SESSION_PROP(AllowDefaultTransaction, "Boolean").Default(true),
+                  DA_SESSION_PROP(DefaultConnection, "TDA_Connection"),
+                  DA_SESSION_COLOUR(Editing), DA_SESSION_COLOUR(Inserting),
+                  DA_SESSION_COLOUR(Deleting), DA_SESSION_COLOUR(Searching),
+                  DA_SESSION_COLOUR(ReadOnly), DA_SESSION_COLOUR(Selected),
+                  DA_SESSION_COLOUR(Invalid), DA_SESSION_COLOUR(Prepared),
+                  DA_SESSION_COLOUR(Browsing), DA_SESSION_PROP(StoreActive, "Boolean").Default(false),
+                  DA_SESSION_PROP(TimerInterval, "Cardinal"),
+                  DA_SESSION_PROP(RestoreCursorTicks, "Cardinal").Default(100),
+                  DA_SESSION_PROP(UseCursor, "Boolean"))
+#undef DA_SESSION_COLOUR
+#undef DA_SESSION_PROP

@@ -33,7 +33,7 @@ using TDA_GetDataLinkColorEvent =
     TEvent<void(TObject* Sender, TComponent* DataLink, TColor& StateColor)>;
 
 class TDA_Session : public TDA_SessionBase {
-  MORVELT_CLASS(TDA_Session, TDA_SessionBase)
+  MORVELT_CLASS_PROPS(TDA_Session, TDA_SessionBase)
 public:
   explicit TDA_Session(TComponent* AOwner);
   ~TDA_Session() override;

@@ -321,8 +321,7 @@ protected:
   void CheckNoCase(String& AValue, Integer ALevel);
   void AssignPrmVal(TDA_Column* ACol, const String& AValue);
   void GrabParamName(Integer aItmNo, String& aPrmName, String& aColText, bool& aAscending);
-  void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix,
-                          bool aAscending);
+  void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix, bool aAscending);
   void SetCursorParamInfo(TDA_InternalCursor* aCursor);
   void CleanupInternalCursors();
   void CleanupInternalDualCursors();
@@ -342,10 +341,10 @@ protected:
   isc_stmt_handle FSeekCursor = 0;
   bool FSeekCursorPrepared = false, FSeekCursorActive = false;
   XSQLDA* PSeekDA = nullptr;
-  TDA_InternalCursor *FDescCursor = nullptr, *FGetBofCursor = nullptr,
-                     *FSyncBofCursor1 = nullptr, *FSyncEofCursor1 = nullptr,
-                     *FSyncBofCursor2 = nullptr, *FSyncEofCursor2 = nullptr,
-                     *FSyncBofCursor3 = nullptr, *FSyncEofCursor3 = nullptr;
+  TDA_InternalCursor *FDescCursor = nullptr, *FGetBofCursor = nullptr, *FSyncBofCursor1 = nullptr,
+                     *FSyncEofCursor1 = nullptr, *FSyncBofCursor2 = nullptr,
+                     *FSyncEofCursor2 = nullptr, *FSyncBofCursor3 = nullptr,
+                     *FSyncEofCursor3 = nullptr;
   std::unique_ptr<TDA_NodeList> FNodeList;
   bool FCanInsert = true;
   TDA_BufferSynchroFlagsSet FBufferSynchroFlags;

@@ -36,8 +36,8 @@ void PackRow(TDA_Node* Node, TDA_Row* Row) {
 // ---- Cursors -----------------------------------------------------------------------------------
 
 // Every internal cursor the dataset holds, nil entries included.
-#define DA_BDATASET_INTERNAL_CURSORS                                                       \
-  {                                                                                         \
+#define DA_BDATASET_INTERNAL_CURSORS                                                         \
+  {                                                                                          \
     static_cast<TDA_Dataset*>(FDescCursor), FGetBofCursor, FSyncBofCursor1, FSyncBofCursor2, \
         FSyncBofCursor3, FSyncEofCursor1, FSyncEofCursor2, FSyncEofCursor3, FLocateCursor,   \
         FFilterCursor                                                                        \
@@ -134,13 +134,13 @@ void TDA_BDataset::SysInsertRow() {
   // No key columns to map: the new row gets the next made-up key, as fetched rows do.
   TDA_Row* K = GetKeyFields();
   if (K->ColumnCount() < 1) return;
-  FLastAllocatedKeyVal =
-      static_cast<Integer>(static_cast<Cardinal>(FLastAllocatedKeyVal) + 1u);
+  FLastAllocatedKeyVal = static_cast<Integer>(static_cast<Cardinal>(FLastAllocatedKeyVal) + 1u);
   TDA_Column* C = K->Columns(0);
   C->SetAsInteger(FLastAllocatedKeyVal);
   const Byte* From = C->NewColumnInd();
-  const std::size_t Len = std::min<std::size_t>(
-      FNodeList->KeyDataLength(), K->BufferLength() - static_cast<std::size_t>(From - K->RowBuffer()));
+  const std::size_t Len =
+      std::min<std::size_t>(FNodeList->KeyDataLength(),
+                            K->BufferLength() - static_cast<std::size_t>(From - K->RowBuffer()));
   std::memcpy(N->KeyData(), From, Len);
 }
 
@@ -240,8 +240,7 @@ bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
     Result = (FBufferSynchroFlags.Contains(bsAfterInsert) && UpdateKind == ukiInsert) ||
              (FBufferSynchroFlags.Contains(bsAfterEdit) && UpdateKind == ukiModify) ||
              (FBufferSynchroFlags.Contains(bsBeforeEdit) && UpdateKind == ukiLock);
-  if (!Result && GetNeedToPost() && GetKeyLinksExist())
-    Result = Fields()->TempBlobIDCount() > 0;
+  if (!Result && GetNeedToPost() && GetKeyLinksExist()) Result = Fields()->TempBlobIDCount() > 0;
   if (Result && FCachedUpdates) CachedUpdatesMakeSavepoint();
   return Result;
 }

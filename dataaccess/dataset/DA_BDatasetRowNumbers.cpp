@@ -55,8 +55,7 @@ bool TDA_BDataset::CheckRowNum(Integer& ARowNum) {
     return !Aborted;
   };
   if (!FNodeList->FBufferHasBof && GetBofRowNum() >= ARowNum) Result = FetchTowards(false);
-  if (Result && !FNodeList->FBufferHasEof && ARowNum >= GetEofRowNum())
-    Result = FetchTowards(true);
+  if (Result && !FNodeList->FBufferHasEof && ARowNum >= GetEofRowNum()) Result = FetchTowards(true);
   if (Result) ARowNum = std::clamp(ARowNum, GetBofRowNum(), GetEofRowNum());
   return Result;
 }
@@ -373,8 +372,8 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   if (Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
     return Positive(Buffered - NetCachedInserts - (FState == dssInsert ? 1 : 0));
   TDA_SQLStrings* S = FServerSQL && FServerSQL->Count() > 0 ? FServerSQL.get() : SQL();
-  const bool NoCountQuery = GetSQLIsAggregate() || GetSQLIsSelectProc() ||
-                            GetSQLIsExecuteBlock() || S->GetBegPos(ssUnion) > 1;
+  const bool NoCountQuery = GetSQLIsAggregate() || GetSQLIsSelectProc() || GetSQLIsExecuteBlock() ||
+                            S->GetBegPos(ssUnion) > 1;
   const auto FetchAndCount = [&] {
     if (Active()) SysFetchAll(0, 0);
     return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);
@@ -430,17 +429,19 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
 Int64 TDA_BDataset::SysRecordCount() {
   Int64 Count = TDA_Dataset::SysRecordCount();
   const Int64 Insert = FState == dssInsert ? 1 : 0;
-  if (FCursorRecordCountValid && (Count == FCursorRecordCount || Count == FCursorRecordCount + Insert))
+  if (FCursorRecordCountValid &&
+      (Count == FCursorRecordCount || Count == FCursorRecordCount + Insert))
     Count += static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
   if (FNodeList->Filtered()) {
-    Int64 FilteredSeen = static_cast<Int64>(FNodeList->BofRef().FilCnt) + FNodeList->EofRef().FilCnt;
+    Int64 FilteredSeen =
+        static_cast<Int64>(FNodeList->BofRef().FilCnt) + FNodeList->EofRef().FilCnt;
     if (FNodeList->FilterDel())
       FilteredSeen -= static_cast<Int64>(FNodeList->BofRef().DblCnt) + FNodeList->EofRef().DblCnt;
     if (FilteredSeen > 0) {
       const Int64 Sum = FilteredSeen + GetBufferRowCount();
       if (Sum > 0)
-        Count -= static_cast<Int64>(std::nearbyint(static_cast<long double>(Count) *
-                                                   FilteredSeen / Sum));
+        Count -= static_cast<Int64>(
+            std::nearbyint(static_cast<long double>(Count) * FilteredSeen / Sum));
     }
   }
   return std::max<Int64>(Count, GetBufferRowCount());

@@ -3,6 +3,7 @@
 // dispatcher of statement events and the hooks it calls, and the consumer's requests.
 #include <algorithm>
 
+#include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "ExceptionBoundary.h"
@@ -197,7 +198,20 @@ TColor TDA_DataLink::GetColor() {
   } else {
     switch (State()) {
       case dssPrepared:
-      case dssBrowse: Result = GetActiveColor(); break;
+      case dssBrowse: {
+        Result = GetActiveColor();
+        // A buffered row marked as changed (cached, or kept after its post) shows its change.
+        if (auto* B = dynamic_cast<TDA_BDataset*>(Dataset())) {
+          const TDA_RowFlagSet F = B->RowFlags();
+          if (HasRF(F, rfInserted))
+            Result = GetInsertingColor();
+          else if (HasRF(F, rfDeleted))
+            Result = GetDeletingColor();
+          else if (HasRF(F, rfEdited))
+            Result = GetEditingColor();
+        }
+        break;
+      }
       case dssSearch: Result = GetSearchingColor(); break;
       case dssEdit: Result = GetEditingColor(); break;
       case dssInsert: Result = GetInsertingColor(); break;
@@ -246,7 +260,7 @@ bool TDA_DataLink::Append() {
     // The pending change of the current row is written before the new row starts; posting
     // itself comes with editing.
     if (D->NeedToPost()) D->SysPost(true, false);
-    if (!D->GetUnidirectional()) D->Last();
+    if (auto* B = dynamic_cast<TDA_BDataset*>(D); B && !B->GetUnidirectional()) B->GotoEOF();
   }
   return Insert();
 }

@@ -600,9 +600,7 @@ public:
   virtual void DoCallback(Integer Code);
   virtual void CheckBrowseMode();
   virtual void CheckRequiredFields() {}
-  virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
-    (void)ADMLCacheItem;
-  }
+  virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) { (void)ADMLCacheItem; }
   virtual void InvalidateBookmark(const RawByteString& ABookmark);
   virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
   virtual void InvalidateRows();

@@ -28,3 +28,5 @@ inline constexpr const Char* E_FetchEndedByDeadlock =
 inline constexpr const Char* S_DoCallbackMonitor = u"//-------------- Do Callback(";
 inline constexpr const Char* E_CircularReference = u"Circular reference not allowed";
 inline constexpr const Char* E_InvalidClassType = u"Invalid class type";
+inline constexpr const Char* E_ParamsBufferSizeMismatch = u"Params buffer size mismatch";
+inline constexpr const Char* E_FilterCursorOwner = u"Invalid class typecast";

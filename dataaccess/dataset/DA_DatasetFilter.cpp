@@ -2,7 +2,12 @@
 // the in-memory filter and OnFilterRecord that flag buffered rows, and the switches that hide
 // or show the flagged rows. Every setter that prepares or refreshes again puts the old value
 // back and restores the prepared and open state before the error goes on.
+#include <cstring>
+
 #include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_DatasetConsts.h"
+#include "DA_FilterCursor.h"
 #include "DA_FilterExpressions.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
@@ -224,4 +229,43 @@ void TDA_BDataset::GetRecordIsFiltered(TDA_NodeList* Sender, TDA_Node* ANode, bo
     if (Row->RowNode() != ANode) FBufferCursor->QuickFetch(ANode, false, false, false);
   }
   Filtered = !CheckRecordFilter(Row);
+}
+
+// ---- The filter cursor ----------------------------------------------------------------------------
+
+namespace {
+TDA_BDataset* OwningBDataset(TComponent* AOwner) {
+  auto* B = dynamic_cast<TDA_BDataset*>(AOwner);
+  if (!B) throw EInvalidCast(E_FilterCursorOwner);
+  return B;
+}
+}  // namespace
+
+TDA_FilterCursor::TDA_FilterCursor(TComponent* AOwner)
+    : TDA_BDataset(OwningBDataset(AOwner)), FBDataset(static_cast<TDA_BDataset*>(AOwner)) {}
+
+void TDA_FilterCursor::SysPrepareSQL() {
+  TDA_BDataset::SysPrepareSQL();
+  if (!IsBlank(FBDataset->FilterInSQLText()))
+    ExtractFilterClause(FBDataset, FSQLWhereMed.get(), nullptr, nullptr);
+}
+
+void TDA_FilterCursor::SysBeforeOpen() {
+  TDA_BDataset::SysBeforeOpen();
+  TDA_Row* Own = Params();
+  TDA_Row* Theirs = FBDataset->Params();
+  if (Own->BufferLength() != Theirs->BufferLength())
+    throw EDA_StatementError(this, E_ParamsBufferSizeMismatch);
+  if (Own->BufferLength() == 0) return;
+  std::memcpy(Own->RowBuffer(), Theirs->RowBuffer(), Own->BufferLength());
+  std::memcpy(Own->OldBuffer(), Theirs->OldBuffer(), Own->BufferLength());
+}
+
+void TDA_FilterCursor::SysHandleUnassignedTransaction(bool RequestStart,
+                                                      TDA_TransactionMode TranMode,
+                                                      bool MustReturnValidInstance,
+                                                      TDA_Transaction*& Transaction) {
+  Transaction = FBDataset->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  if (!Transaction && MustReturnValidInstance)
+    throw EDA_Error(this, E_InvalidInternalTransaction);
 }

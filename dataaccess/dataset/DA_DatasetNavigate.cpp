@@ -274,7 +274,8 @@ ISC_STATUS TDA_Dataset::APINext() {
   if (FMaxRows > 0 && FCursorRowNum >= FMaxRows) {
     Rc = 100;
   } else {
-    if (FCursorFields.get()->BlobCount() > 0 || FCursorFields.get()->ArrayCount() > 0) FCursorFields.get()->ClearBlobNodes(true);
+    if (FCursorFields.get()->BlobCount() > 0 || FCursorFields.get()->ArrayCount() > 0)
+      FCursorFields.get()->ClearBlobNodes(true);
     Rc = API_Fetch(Status);
     if (FRegistered) FRegistered->TouchKeepAlive();
   }

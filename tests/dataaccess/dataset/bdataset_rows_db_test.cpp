@@ -42,13 +42,13 @@ std::string Script() {
 // The dataset with its protected fields in reach.
 class TTestBDataset : public TDA_BDataset {
 public:
-  using TDA_BDataset::TDA_BDataset;
   using TDA_BDataset::FCursorGen;
   using TDA_BDataset::FCursorRecordCount;
   using TDA_BDataset::FCursorRecordCountValid;
   using TDA_BDataset::FLastAllocatedKeyVal;
   using TDA_BDataset::FRefineZone;
   using TDA_BDataset::SysExecStatement;
+  using TDA_BDataset::TDA_BDataset;
 };
 
 class BDatasetRowsDbTest : public testsupport::EmbeddedDatabaseTest {
@@ -167,6 +167,7 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
     }
     ASSERT_EQ(D->RowNum(), Saved);  // the buffer row never moves the current row
   };
+  int Inserted = 0, Deleted = 0, Refreshed = 0;
   Compare();
   for (int i = 0; i < 400 && !HasFatalFailure(); ++i) {
     const int Op = Pick(0, 11);
@@ -222,6 +223,7 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
         D->InsertBufferBookmark(IntBookmark(New));
         M.Ids.insert(std::lower_bound(M.Ids.begin(), M.Ids.end(), New), New);
         M.Cur = M.IndexOf(Current);
+        ++Inserted;
         break;
       }
       case 9:
@@ -238,17 +240,23 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
         // it was the last).
         if (Gone != Current) M.Cur = M.IndexOf(Current);
         M.Cur = std::min(M.Cur, M.Count());
+        ++Deleted;
         break;
       }
       case 11:
         if (!M.OnRow()) break;
         D->Refresh();
+        ++Refreshed;
         break;
     }
     Compare();
     if (i % 25 == 24) CompareBuffer();
   }
   CompareBuffer();
+  // The run really changed the rows under the dataset.
+  EXPECT_GE(Inserted, 10);
+  EXPECT_GE(Deleted, 10);
+  EXPECT_GE(Refreshed, 5);
 }
 
 TEST_F(BDatasetRowsDbTest, RowNumbersFetchOnlyAsFarAsAskedAndStopAtTheEnds) {
@@ -270,8 +278,13 @@ TEST_F(BDatasetRowsDbTest, RowNumbersFetchOnlyAsFarAsAskedAndStopAtTheEnds) {
   EXPECT_EQ(D->RowNum(), 0);
   EXPECT_TRUE(D->Bof());
   // CheckRowNum clamps to the buffer's ends and says whether it could look.
-  for (auto [Asked, Expected] : {std::pair{-7, 0}, {0, 0}, {1, 1}, {Rows, Rows},
-                                 {Rows + 1, Rows + 1}, {INT_MAX, Rows + 1}, {INT_MIN, 0}}) {
+  for (auto [Asked, Expected] : {std::pair{-7, 0},
+                                 {0, 0},
+                                 {1, 1},
+                                 {Rows, Rows},
+                                 {Rows + 1, Rows + 1},
+                                 {INT_MAX, Rows + 1},
+                                 {INT_MIN, 0}}) {
     Integer R = Asked;
     EXPECT_TRUE(D->CheckRowNum(R));
     EXPECT_EQ(R, Expected) << Asked;
@@ -313,10 +326,17 @@ TEST_F(BDatasetRowsDbTest, MoveByReportsTheRowsActuallyMoved) {
   struct TCase {
     Integer From, By, Result, RowNum;
   } Cases[] = {
-      {1, 1, 1, 2},           {1, 10, 10, 11},         {50, -20, -20, 30},
-      {3, -10, -3, 0},        {Rows, 1, 0, Rows + 1},  {Rows - 2, 5, 3, Rows + 1},
-      {Rows + 1, 1, 0, Rows + 1}, {Rows + 1, -1, -1, Rows}, {7, 0, 0, 7},
-      {1, INT_MAX, Rows, Rows + 1}, {Rows, INT_MIN, -Rows, 0},
+      {1, 1, 1, 2},
+      {1, 10, 10, 11},
+      {50, -20, -20, 30},
+      {3, -10, -3, 0},
+      {Rows, 1, 0, Rows + 1},
+      {Rows - 2, 5, 3, Rows + 1},
+      {Rows + 1, 1, 0, Rows + 1},
+      {Rows + 1, -1, -1, Rows},
+      {7, 0, 0, 7},
+      {1, INT_MAX, Rows, Rows + 1},
+      {Rows, INT_MIN, -Rows, 0},
   };
   for (const TCase& C : Cases) {
     D->SetRowNum(C.From);

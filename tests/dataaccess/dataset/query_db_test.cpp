@@ -9,6 +9,7 @@
 
 #include "ComponentStreams.h"
 #include "DA_Database.h"
+#include "DA_FilterCursor.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -285,6 +286,28 @@ TEST_F(QueryDbTest, TheProgressWindowComesOnNeedFollowsTheCaptionAndMayGoAway) {
   EXPECT_EQ(Handler.Made, 2);
   Q->EndCallbackFetching();
   delete Q;  // the query frees its window first
+}
+
+TEST_F(QueryDbTest, TheFilterCursorRunsTheOwnersFilterWithItsParameters) {
+  TDA_Query* Q = NewQuery();
+  Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG <> :SKIP ORDER BY CISLO_ORG");
+  Q->SetFilterInSQLText(u"cislo_org > 5");
+  Q->Open();
+  Q->ParamByName(u"SKIP")->SetAsInteger(7);
+  EXPECT_EQ(Rows(Q).size(), 7u);  // not Filtered: every row but the skipped one
+  auto* C = new TDA_FilterCursor(Q);
+  C->SetConnection(Db);
+  C->SetSQL(Q->SQL());
+  C->Open();
+  EXPECT_EQ(Rows(C), (TIds{6, 8}));
+  // A cursor whose parameters are not the owner's cannot take their values.
+  auto* Other = new TDA_FilterCursor(Q);
+  Other->SetConnection(Db);
+  Other->SetSQLText(u"SELECT CISLO_ORG FROM PKS");
+  EXPECT_EQ(testsupport::MessageOf([&] { Other->Open(); }), u"Params buffer size mismatch");
+  auto* Plain = new TDA_Dataset(Session);
+  EXPECT_EQ(testsupport::MessageOf([&] { new TDA_FilterCursor(Plain); }),
+            u"Invalid class typecast");
 }
 
 }  // namespace
