@@ -54,7 +54,7 @@ TEST(DmRideroServer, ConnectsThroughVeskSetAndRunsAJob) {
     Db->Params()->SetValues(u"SQL DIALECT", u"3");
     Db->SetDatabaseName(Database);
     Db->Connect(true);
-    std::string Script = ReadFile(MORVELT_SOURCE_DIR "/scripts/demo/vesk-tables.sql");
+    std::string Script = ReadFile(MORVELT_SOURCE_DIR + "/scripts/demo/vesk-tables.sql");
     std::string Clean;
     std::istringstream Lines(Script);
     for (std::string L; std::getline(Lines, L);)

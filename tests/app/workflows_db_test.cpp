@@ -36,7 +36,7 @@ std::string ReadFile(const std::string& Path) {
 }
 
 std::string Script() {
-  std::string S = ReadFile(MORVELT_SOURCE_DIR "/scripts/demo/vesk-tables.sql");
+  std::string S = ReadFile(MORVELT_SOURCE_DIR + "/scripts/demo/vesk-tables.sql");
   const std::string Pass = SenderPassword;
   auto Pks = [&](int Org, const std::string& In, const std::string& Mask, const std::string& Out,
                  const std::string& DesIn, const std::string& DesOut, const std::string& Heslo,
