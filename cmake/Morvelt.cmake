@@ -55,8 +55,10 @@ endfunction()
 # or server source stays a program of its own, <prefix>_<file>: it makes its own database.
 #
 # Tests: a db or server program runs whole as one ctest test (its cases share its database).
-# A unit or gui program runs as a few ctest tests, <program>.<n>, each a shard of its cases
-# (one per MORVELT_FILES_PER_SHARD sources), so that ctest still spreads the work over the cores.
+# A unit program runs as a few ctest tests, <program>.<n>, each a shard of its cases (one per
+# MORVELT_FILES_PER_SHARD sources), so that ctest still spreads the work over the cores. A gui
+# program's cases run one process each (ctest tests named Suite.Case), as the window layer's
+# process-wide state would carry from one case into the next.
 # Every program prints only what fails (--gtest_brief), each failing case by name; run one case
 # with GTEST_FILTER=<Suite.Case> scripts/test -R <program>.
 set(MORVELT_FILES_PER_SHARD 4 CACHE STRING "Test sources per ctest shard of a unit or gui test program")
@@ -166,7 +168,14 @@ function(morvelt_tests prefix)
       set_tests_properties(${prefix}_${name} PROPERTIES LABELS ${label})
     endforeach()
   endforeach()
-  foreach(label unit gui)
+  # A gui test case runs in a process of its own: the window layer keeps process-wide state (the
+  # active form, forms owned by the application, the capture, exception hooks) that a case may
+  # leave behind for the next one. The folder still links one gui program.
+  if(_files_gui)
+    gtest_discover_tests(${prefix}_gui_tests DISCOVERY_MODE PRE_TEST EXTRA_ARGS --gtest_brief=1
+                         PROPERTIES LABELS gui)
+  endif()
+  foreach(label unit)
     list(LENGTH _files_${label} _count)
     if(_count EQUAL 0)
       continue()

@@ -360,8 +360,7 @@ TEST_F(SchemaDbTest, TheCharacterSetTableIsTheEngineCatalogue) {
   // A WIN1256 attachment encodes a SoundEx word as a set of one byte per character does (the
   // system page), not as UTF-8: the first byte of the word is part of the key.
   auto* Arabic = new TDA_Connection(Session);
-  Arabic->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1256");
+  Arabic->Params()->SetText(ConnectParams(u"WIN1256"));
   Arabic->SetPath(Utf8ToString(Path()));
   Arabic->Connect();
   EXPECT_EQ(Arabic->CharID(), 59);

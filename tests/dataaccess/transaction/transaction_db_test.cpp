@@ -183,7 +183,7 @@ TEST_F(TransactionDbTest, EndsAndRetainingFormsLeaveWhatAnotherAttachmentReads) 
       {"commit retaining past the limit", CommitRetaining, true, false, true},
       {"rollback retaining past the limit", RollbackRetaining, true, false, false},
   };
-  TDA_Connection* Cn = NewConnection(Path());
+  TDA_Connection* Cn = NewFileConnection(Path());
   int Id = 20;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -231,7 +231,7 @@ TEST_F(TransactionDbTest, AutoCommitLeavesEachStatementCommittedForAnotherAttach
       {"auto-commit inside an explicit transaction", true, true, true, true, false},
       {"no auto-commit", false, true, false, true, false},
   };
-  TDA_Connection* Cn = NewConnection(Path());
+  TDA_Connection* Cn = NewFileConnection(Path());
   int Id = 40;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -256,8 +256,8 @@ TEST_F(TransactionDbTest, AutoCommitLeavesEachStatementCommittedForAnotherAttach
 // of no kind, a row another attachment holds (no wait), and a row changed by a transaction
 // committed after this snapshot began.
 TEST_F(TransactionDbTest, ServerErrorsAnswerTheirKind) {
-  TDA_Connection* A = NewConnection(Path());
-  TDA_Connection* B = NewConnection(Path());
+  TDA_Connection* A = NewFileConnection(Path());
+  TDA_Connection* B = NewFileConnection(Path());
   auto* Holder = new TDA_Transaction(Session);
   Holder->AddConnection(A);
   auto* Other = new TDA_Transaction(Session);
