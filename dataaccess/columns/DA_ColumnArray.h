@@ -38,10 +38,43 @@ public:
   String GetDisplayText() override;
   String GetSQLTypeSource(bool BaseTypeOnly) override;
   bool IsEqualTo(TDA_ColumnArray* AArray);
+  // The node holding the loaded image: nil for NULL, the chain's node for the ID when the
+  // column's own node is empty and unmodified, else the column's own node.
+  TDA_BlobNode* GetLoadedBlobNode();
+
+  // The whole array as raw elements (Size: the bytes given, on return the bytes read).
+  void GetArray(void* Buffer, Integer& Size);
+  void PutArray(const void* Buffer, Integer Size);
+  // A slice described by a descriptor of either version (the one of the row's version is
+  // used; neither raises "Invalid SQLDA Version"). Reading: the whole array is read once into
+  // the column's node; a smaller slice comes from that image when it is loaded, else from the
+  // server. A written slice goes into the whole image (loaded once), the rest of the array
+  // staying as it was, and the image is posted with the row. An index outside the array raises
+  // "Invalid slice references", a buffer smaller than the slice "Slice buffer too small";
+  // reading a NULL array raises "Array is Null".
+  void GetSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Integer& BufferSize,
+                void* Buffer);
+  void PutSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Integer BufferSize,
+                const void* Buffer);
+  // Slices by lower/upper bound pairs per dimension, as text or as a variant array. The
+  // column's descriptor keeps its declared bounds whatever a slice covers.
+  String GetStrSlice(const std::vector<Integer>& Bounds);
+  void PutStrSlice(const std::vector<Integer>& Bounds, const String& Text);
+  Variant GetVarSlice(const std::vector<Integer>& Bounds);
+  void PutVarSlice(const Variant& Value);
 
 private:
   void EnsureDesc();
   bool UseV2() const;
+  // The slice descriptor of the row's version for the given bounds.
+  void SliceDesc(const std::vector<Integer>& Bounds, ISC_ARRAY_DESC& D1, ISC_ARRAY_DESC_V2& D2);
+  Integer SliceBytes(const ISC_ARRAY_DESC& D1, const ISC_ARRAY_DESC_V2& D2);
+  // The loaded image of the whole array (zeros for NULL).
+  RawByteString WholeImage();
+  // Byte offsets in the whole image of each element of a slice, in slice order.
+  std::vector<Integer> SliceOffsets(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2);
+  void PutSliceIntoImage(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                         Integer BufferSize, const void* Buffer);
 
   TDA_BlobNode* FBlobNode = nullptr;
   ISC_ARRAY_DESC FArrayDesc_V1{};

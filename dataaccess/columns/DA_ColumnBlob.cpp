@@ -3,14 +3,22 @@
 #include <cstring>
 #include <memory>
 
+#include "CodePages.h"
 #include "DA_BlobStream.h"
 #include "DA_BlobsConsts.h"
 #include "DA_ColumnErrors.h"
+#include "DA_ColumnsConsts.h"
+#include "DA_Handlers.h"
+#include "DA_StringList.h"
 #include "DA_Utils.h"
+#include "Guards.h"
+#include "StringLists.h"
 
 namespace {
 constexpr Integer CopyChunk = 1048576;
-}
+// The header some picture blobs carry before the picture: 16-bit 1, 16-bit 256, 32-bit length.
+constexpr Word GraphicHeaderA = 1, GraphicHeaderB = 256;
+}  // namespace
 
 TDA_ColumnBlob::TDA_ColumnBlob(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
     : TDA_Column(ARow, AFieldNo, V2, V1) {
@@ -28,6 +36,7 @@ TDA_ColumnBlob::~TDA_ColumnBlob() {
 TDA_ColumnMemo::TDA_ColumnMemo(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
     : TDA_ColumnBlob(ARow, AFieldNo, V2, V1) {
   FIsText = true;
+  GetColumnCodingInfo(FEncodingName, FEncodingKey);
 }
 
 TDA_ColumnBLR::TDA_ColumnBLR(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
@@ -126,6 +135,42 @@ String TDA_ColumnBlob::GetOldAsString() {
 
 RawByteString TDA_ColumnBlob::GetAsRawString() { return ReadAll(false); }
 
+String TDA_ColumnBlob::GetAsWideString() {
+  if (IsNull()) return String();
+  const Integer ID = GetCharID();
+  return zozDecodeW(static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID), ReadAll(false));
+}
+
+void TDA_ColumnBlob::SetAsWideString(const String& Value) {
+  String Text = Value;
+  RunSetTextHooks(Text, DA_TextWide);
+  const Integer ID = GetCharID();
+  WriteAll(zozEncodeW(static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID), Text), FBlankIsNull);
+}
+
+Integer TDA_ColumnBlob::SegLen() {
+  if (FSegLen > 0) return FSegLen;
+  IDA_RowStatement* St = Statement();
+  TDA_StringList* Info = St ? St->ColumnSchemaList(cslBlobInfo) : nullptr;
+  if (!Info || RelName().empty() || FSQLName.empty()) return -1;
+  const String Link = St->MakeVarIdent(RelName()) + u"." + St->MakeVarIdent(FSQLName);
+  Integer N = -1;
+  if (!TryStrToInt(Trim(Info->GetLinkParamValue(Link, u"SL")), N)) N = -1;
+  if (N > 0) FSegLen = N;
+  return N;
+}
+
+bool TDA_ColumnBlob::GetBlobInfo() {
+  IDA_RowStatement* St = Statement();
+  Integer MaxSeg = 0, Total = 0, NumSeg = 0, Type = 0;
+  if (!St || !St->GetBlobInfo(this, GetBlobID(), MaxSeg, Total, NumSeg, Type)) return false;
+  FNativeMaxSegmentSize = MaxSeg;
+  FNativeBlobSize = static_cast<Cardinal>(std::max(Total, 0));
+  FNativeNumSegments = NumSeg;
+  FNativeBlobType = Type;
+  return true;
+}
+
 void TDA_ColumnBlob::SetAsString(const String& Value) {
   String Text = Value;
   RunSetTextHooks(Text, DA_TextPlain);
@@ -142,6 +187,8 @@ void TDA_ColumnBlob::SetBlobData(const void* Buffer, Integer Size) {
 
 Integer TDA_ColumnBlob::GetBlobSize() {
   if (IsNull()) return 0;
+  // A stored blob that is not loaded is measured by the server, not read.
+  if (!GetIsLoaded() && GetBlobInfo()) return static_cast<Integer>(FNativeBlobSize);
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
   return static_cast<Integer>(S->Size());
 }
@@ -183,6 +230,9 @@ void TDA_ColumnBlob::LoadFromFile(const String& FileName) {
 }
 
 void TDA_ColumnBlob::SaveToFile(const String& FileName) {
+  // The value is loaded before the file is created, so a value that cannot be read leaves an
+  // existing file as it was.
+  if (IsNotNull()) std::unique_ptr<TDA_BlobStream>(TDA_BlobStream::CreateForColumn(this, bsmRead));
   TFileStream F(FileName, fmCreate);
   SaveToStream(&F);
 }
@@ -200,4 +250,119 @@ bool TDA_ColumnBlob::IsEqualTo(TDA_ColumnBlob* ABlob) {
   if (IsNull() != ABlob->IsNull()) return false;
   if (IsNull()) return true;
   return ReadAll(false) == ABlob->ReadAll(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines, pictures and assignment
+
+void TDA_ColumnBlob::LoadFromStrings(TStrings* aStrings) {
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  if (aStrings) {
+    S->Write("", 0);  // the value exists even when the lines are empty
+    if (S->BlobNode()) S->BlobNode()->BlobSize = 0;
+    aStrings->SaveToStream(S.get());
+  }
+  S->Flush();
+}
+
+void TDA_ColumnBlob::SaveToStrings(TStrings* aStrings) {
+  if (!aStrings) return;
+  if (IsNull()) {
+    aStrings->Clear();
+    return;
+  }
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
+  aStrings->LoadFromStream(S.get());
+}
+
+RawByteString TDA_ColumnMemo::EncodeLines(const String& Text) {
+  if (SameText(GetNativeCharSet(), u"UTF8") || GetCharID() == DA_CHARSET_UTF8)
+    return StringToUtf8(Text);
+  return StringToCodePage(Text, static_cast<Word>(GetCodepage()));
+}
+
+String TDA_ColumnMemo::DecodeLines(const RawByteString& Bytes) {
+  if (SameText(GetNativeCharSet(), u"UTF8") || GetCharID() == DA_CHARSET_UTF8)
+    return Utf8ToString(Bytes);
+  return CodePageToString(Bytes, static_cast<Word>(GetCodepage()));
+}
+
+void TDA_ColumnMemo::LoadFromStrings(TStrings* aStrings) {
+  if (!aStrings) {
+    Clear();
+    return;
+  }
+  WriteAll(EncodeLines(aStrings->Text()), false);
+}
+
+void TDA_ColumnMemo::SaveToStrings(TStrings* aStrings) {
+  if (!aStrings) throw EDA_ColumnError(Sender(), SDA_StringsRequired);
+  aStrings->SetText(IsNull() ? String() : DecodeLines(ReadAll(false)));
+}
+
+void TDA_ColumnMemo::LoadFromFile(const String& FileName) {
+  TStringList L;
+  L.LoadFromFile(FileName);
+  LoadFromStrings(&L);
+}
+
+void TDA_ColumnMemo::SaveToFile(const String& FileName) {
+  TStringList L;
+  SaveToStrings(&L);
+  L.SaveToFile(FileName);
+}
+
+void TDA_ColumnBlob::LoadFromGraphic(TPersistent* aGraphic) {
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  if (aGraphic && DA_ApplicationHandler) {
+    const SmallInt Sub = SQLSubType();
+    if (Sub == 22 || Sub == 24) {
+      Cardinal Len = 0;
+      S->WriteBuffer(&GraphicHeaderA, 2);
+      S->WriteBuffer(&GraphicHeaderB, 2);
+      S->WriteBuffer(&Len, 4);
+      DA_ApplicationHandler->SaveGraphicToStream(aGraphic, S.get());
+      Len = static_cast<Cardinal>(S->Position() - 8);
+      S->Seek(4, soBeginning);
+      S->WriteBuffer(&Len, 4);
+    } else {
+      DA_ApplicationHandler->SaveGraphicToStream(aGraphic, S.get());
+    }
+  }
+  S->Flush();
+}
+
+void TDA_ColumnBlob::SaveToGraphic(TPersistent* aGraphic) {
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
+  if (S->Size() > 7) {
+    Word A = 0, B = 0;
+    Cardinal Len = 0;
+    S->ReadBuffer(&A, 2);
+    S->ReadBuffer(&B, 2);
+    S->ReadBuffer(&Len, 4);
+    if (!(A == GraphicHeaderA && B == GraphicHeaderB && static_cast<Int64>(Len) == S->Size() - 8))
+      S->Seek(0, soBeginning);
+  }
+  if (!aGraphic || !DA_ApplicationHandler) throw EDA_ColumnError(Sender(), SDA_UnableToSaveGraphic);
+  DA_ApplicationHandler->LoadGraphicFromStream(aGraphic, S.get());
+}
+
+void TDA_ColumnBlob::Assign(TObject* Source) {
+  if (auto* B = dynamic_cast<TDA_ColumnBlob*>(Source)) return LoadFromBlob(B);
+  if (auto* L = dynamic_cast<TStrings*>(Source)) return LoadFromStrings(L);
+  if (auto* St = dynamic_cast<TStream*>(Source)) return LoadFromStream(St);
+  if (auto* P = dynamic_cast<TPersistent*>(Source);
+      P && DA_ApplicationHandler && DA_ApplicationHandler->IsGraphic(P))
+    return LoadFromGraphic(P);
+  TDA_Column::Assign(Source);
+}
+
+void TDA_ColumnBlob::AssignTo(TObject* Dest) {
+  if (auto* B = dynamic_cast<TDA_ColumnBlob*>(Dest)) return SaveToBlob(B);
+  if (auto* L = dynamic_cast<TStrings*>(Dest)) return SaveToStrings(L);
+  if (auto* St = dynamic_cast<TStream*>(Dest)) return SaveToStream(St);
+  if (auto* P = dynamic_cast<TPersistent*>(Dest);
+      P && DA_ApplicationHandler && DA_ApplicationHandler->IsGraphic(P))
+    return SaveToGraphic(P);
+  TDA_Column::AssignTo(Dest);
 }

@@ -27,9 +27,17 @@ public:
   // The node that holds the loaded value: nil for NULL, the column's own node when it holds the
   // value, else the chain's node for the ID (nil when there is none).
   TDA_BlobNode* LoadedBlobNode();
-  // Declared segment length; -1 until known.
-  Integer SegLen() const { return FSegLen; }
+  // Declared segment length: looked up in the connection's schema cache until found (-1 while
+  // it has no entry for the column).
+  Integer SegLen();
   void SetSegLen(Integer Value) { FSegLen = Value; }
+  // Reads the server's information about the stored blob into the native fields; true on
+  // success (a server error goes through the session's handling first).
+  bool GetBlobInfo();
+  Cardinal NativeBlobSize() const { return FNativeBlobSize; }
+  Integer NativeMaxSegmentSize() const { return FNativeMaxSegmentSize; }
+  Integer NativeNumSegments() const { return FNativeNumSegments; }
+  Integer NativeBlobType() const { return FNativeBlobType; }
 
   Integer GetBlobSize() override;
   bool GetIsLoaded() override;
@@ -40,10 +48,11 @@ public:
 
   String GetAsString() override;
   String GetOldAsString() override;
-  String GetAsWideString() override { return GetAsString(); }
+  // Through the character set's own code page (OCTETS as raw UTF-16 code units).
+  String GetAsWideString() override;
   RawByteString GetAsRawString() override;
   void SetAsString(const String& Value) override;
-  void SetAsWideString(const String& Value) override { SetAsString(Value); }
+  void SetAsWideString(const String& Value) override;
   void SetAsRawString(const RawByteString& Value) override;
   void SetBlobData(const void* Buffer, Integer Size) override;
   String GetDisplayText() override;
@@ -55,6 +64,15 @@ public:
   void SaveToFile(const String& FileName) override;
   void LoadFromBlob(TDA_ColumnBlob* Source);
   void SaveToBlob(TDA_ColumnBlob* Dest) { Dest->LoadFromBlob(this); }
+  // The lines as the list saves and loads itself (a text blob: in its own encoding).
+  virtual void LoadFromStrings(TStrings* aStrings);
+  virtual void SaveToStrings(TStrings* aStrings);
+  // A picture through the application handler; sub-types 22 and 24 carry an 8-byte header
+  // (16-bit 1, 16-bit 256, 32-bit length) before it, which reading skips on any sub-type.
+  void LoadFromGraphic(TPersistent* aGraphic);
+  void SaveToGraphic(TPersistent* aGraphic);
+  void Assign(TObject* Source) override;
+  void AssignTo(TObject* Dest) override;
 
   // Equal values: both NULL, or the same bytes.
   bool IsEqualTo(TDA_ColumnBlob* ABlob);
@@ -67,12 +85,29 @@ protected:
 
   TDA_BlobNode* FBlobNode = nullptr;
   Integer FSegLen = -1;
+  Cardinal FNativeBlobSize = 0;
+  Integer FNativeMaxSegmentSize = 0, FNativeNumSegments = 0, FNativeBlobType = 0;
 };
 
 class TDA_ColumnMemo : public TDA_ColumnBlob {
   MORVELT_CLASS(TDA_ColumnMemo, TDA_ColumnBlob)
 public:
   TDA_ColumnMemo(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
+  String GetAsUnicodeString() override { return GetAsString(); }
+  void SetAsUnicodeString(const String& Value) override { SetAsString(Value); }
+  // Lines and files travel in the memo's encoding: UTF-8 (no byte-order mark) for a UTF8
+  // column, else the column's code page.
+  void LoadFromStrings(TStrings* aStrings) override;
+  void SaveToStrings(TStrings* aStrings) override;
+  void LoadFromFile(const String& FileName) override;
+  void SaveToFile(const String& FileName) override;
+  String EncodingName() const { return FEncodingName; }
+  String EncodingKey() const { return FEncodingKey; }
+
+private:
+  RawByteString EncodeLines(const String& Text);
+  String DecodeLines(const RawByteString& Bytes);
+  String FEncodingName, FEncodingKey;
 };
 
 class TDA_ColumnBLR : public TDA_ColumnBlob {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
@@ -69,6 +70,58 @@ bool DateKeyword(const String& Word, TDateTime& Value) {
   return false;
 }
 
+// Time zones of a stored timestamp with zone. The zone word is an offset zone (offset in
+// minutes + 1439, so 0 .. 2878) or a named region counted down from 65535 (GMT); the extended
+// form also carries the offset itself. The stored date and time are UTC.
+constexpr Integer OneDayMinutes = 1439;
+constexpr Word GmtZone = 65535;
+constexpr Int64 IscTicksPerDay = 864000000;  // 1/10000 s
+
+// The zone's offset in minutes; raises for a region whose offset only the server knows (the
+// plain form names the region, not its offset).
+Integer ZoneOffset(const Byte* Data, bool Extended) {
+  Word Zone = 0;
+  std::memcpy(&Zone, Data + sizeof(ISC_TIMESTAMP), sizeof Zone);
+  if (Extended) {
+    SmallInt Offset = 0;
+    std::memcpy(&Offset, Data + sizeof(ISC_TIMESTAMP) + sizeof Zone, sizeof Offset);
+    return Offset;
+  }
+  if (Zone <= 2 * OneDayMinutes) return static_cast<Integer>(Zone) - OneDayMinutes;
+  if (Zone == GmtZone) return 0;
+  throw EConvertError(Format(SDA_UnknownTimeZone, {static_cast<Integer>(Zone)}));
+}
+
+// The stored timestamp moved by a number of minutes.
+ISC_TIMESTAMP ShiftTimestamp(const ISC_TIMESTAMP& TS, Integer Minutes) {
+  Int64 Ticks = static_cast<Int64>(TS.timestamp_date) * IscTicksPerDay +
+                static_cast<Int64>(TS.timestamp_time) + static_cast<Int64>(Minutes) * 600000;
+  Int64 Day = Ticks / IscTicksPerDay;
+  if (Ticks % IscTicksPerDay < 0) --Day;
+  ISC_TIMESTAMP R{};
+  R.timestamp_date = static_cast<ISC_DATE>(Day);
+  R.timestamp_time = static_cast<ISC_TIME>(Ticks - Day * IscTicksPerDay);
+  return R;
+}
+
+// The process's own offset from UTC in minutes at a local date and time.
+Integer LocalOffsetAt(TDateTime Value) {
+  Word Y, Mo, D, H, Mi, S, Ms;
+  DecodeDateTime(Value, Y, Mo, D, H, Mi, S, Ms);
+  std::tm T{};
+  T.tm_year = Y - 1900;
+  T.tm_mon = Mo - 1;
+  T.tm_mday = D;
+  T.tm_hour = H;
+  T.tm_min = Mi;
+  T.tm_sec = S;
+  T.tm_isdst = -1;
+  const std::time_t Tt = std::mktime(&T);
+  std::tm L{};
+  if (Tt == static_cast<std::time_t>(-1) || !localtime_r(&Tt, &L)) return 0;
+  return static_cast<Integer>(L.tm_gmtoff / 60);
+}
+
 }  // namespace
 
 TDA_ColumnDateTime::TDA_ColumnDateTime(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
@@ -90,12 +143,18 @@ TDateTime TDA_ColumnDateTime::GetValue() {
       std::memcpy(&T, FNewColumnBuffer, 4);
       return TimeOfIscTime(T);
     }
-    case SQL_TIMESTAMP:
-    case DA_SQL_TIMESTAMP_TZ:
-    case DA_SQL_TIMESTAMP_TZ_EX: {
+    case SQL_TIMESTAMP: {
       ISC_TIMESTAMP TS{};
       std::memcpy(&TS, FNewColumnBuffer, sizeof TS);
       return isc_decode_TDateTime(TS);
+    }
+    case DA_SQL_TIMESTAMP_TZ:
+    case DA_SQL_TIMESTAMP_TZ_EX: {
+      // The stored words are UTC: the value is the local time of its own zone.
+      ISC_TIMESTAMP TS{};
+      std::memcpy(&TS, FNewColumnBuffer, sizeof TS);
+      const Integer Offset = ZoneOffset(FNewColumnBuffer, BaseType() == DA_SQL_TIMESTAMP_TZ_EX);
+      return isc_decode_TDateTime(ShiftTimestamp(TS, Offset));
     }
     default: throw Exception(SDA_InvalidSQLType);
   }
@@ -103,7 +162,7 @@ TDateTime TDA_ColumnDateTime::GetValue() {
 
 void TDA_ColumnDateTime::SetValue(TDateTime Value) {
   if (!FNewColumnInd) return;
-  Byte B[8];
+  Byte B[16] = {};
   std::size_t N = 0;
   switch (BaseType()) {
     case SQL_TYPE_DATE: {
@@ -118,20 +177,42 @@ void TDA_ColumnDateTime::SetValue(TDateTime Value) {
       N = 4;
       break;
     }
-    case SQL_TIMESTAMP:
-    case DA_SQL_TIMESTAMP_TZ:
-    case DA_SQL_TIMESTAMP_TZ_EX: {
+    case SQL_TIMESTAMP: {
       ISC_TIMESTAMP TS{};
       isc_encode_TDateTime(IsDateOnly() ? std::trunc(Value) : Value, TS);
       std::memcpy(B, &TS, sizeof TS);
       N = sizeof TS;
       break;
     }
+    case DA_SQL_TIMESTAMP_TZ:
+    case DA_SQL_TIMESTAMP_TZ_EX: {
+      // The value is local time in the column's zone; the stored words are UTC. A column
+      // without a value has no zone yet: it takes the process's own offset at that time.
+      const bool Ex = BaseType() == DA_SQL_TIMESTAMP_TZ_EX;
+      const TDateTime Local = IsDateOnly() ? std::trunc(Value) : Value;
+      if (IsNull()) {
+        const Integer Own = LocalOffsetAt(Local);
+        const Word Zone = static_cast<Word>(Own + OneDayMinutes);
+        const SmallInt Ext = static_cast<SmallInt>(Own);
+        std::memcpy(B + sizeof(ISC_TIMESTAMP), &Zone, sizeof Zone);
+        if (Ex) std::memcpy(B + sizeof(ISC_TIMESTAMP) + sizeof Zone, &Ext, sizeof Ext);
+        N = sizeof(ISC_TIMESTAMP) + sizeof Zone + (Ex ? sizeof Ext : 0);
+      } else {
+        N = sizeof(ISC_TIMESTAMP);  // the zone part stays as it is
+      }
+      const Integer Offset =
+          N > sizeof(ISC_TIMESTAMP) ? LocalOffsetAt(Local) : ZoneOffset(FNewColumnBuffer, Ex);
+      ISC_TIMESTAMP TS{};
+      isc_encode_TDateTime(Local, TS);
+      TS = ShiftTimestamp(TS, -Offset);
+      std::memcpy(B, &TS, sizeof TS);
+      break;
+    }
     default: throw Exception(SDA_InvalidSQLType);
   }
   SysBeforeModify();
   SysSetIsNull(false);
-  std::memcpy(FNewColumnBuffer, B, N);  // a zone part after the timestamp stays as it is
+  std::memcpy(FNewColumnBuffer, B, std::min(N, DataSize()));
   SysAfterModify();
 }
 

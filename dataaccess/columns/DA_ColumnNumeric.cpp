@@ -6,6 +6,7 @@
 
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
+#include "DA_DecFloat.h"
 #include "DA_Utils.h"
 #include "FloatConv.h"
 #include "SysUtils.h"
@@ -305,6 +306,19 @@ void TDA_ColumnNumeric::SetAsString(const String& Value) {
       SetAsExtended(0);
     return;
   }
+  // Integer storage takes a plain decimal text exactly, never through a binary float (a
+  // NUMERIC(18,x) holds more digits than a double).
+  const SmallInt Storage = BaseType();
+  if (Storage == SQL_SHORT || Storage == SQL_LONG || Storage == SQL_INT64 || Storage == SQL_QUAD) {
+    Int128 Exact = 0;
+    if (TryStrToInt128Scaled(T, -SQLScale(), Exact)) {
+      if (Exact < std::numeric_limits<Int64>::min() || Exact > std::numeric_limits<Int64>::max())
+        throw EConvertError(Storage == SQL_SHORT  ? u"Smallint overflow"
+                            : Storage == SQL_LONG ? SDA_IntegerOverflow
+                                                  : SDA_Int64Overflow);
+      return StoreInt64(static_cast<Int64>(Exact));
+    }
+  }
   if (FIsCurrencyDataType) {
     Currency C;
     if (TryStrToCurr(T, C)) return SetAsCurrency(C);
@@ -591,8 +605,9 @@ void TDA_ColumnInt128::SetValue(const RawByteString& Value) {
 
 String TDA_ColumnInt128::GetAsString() {
   if (IsNull()) return FinishText(String());
-  const Byte* P = FNewColumnBuffer;
-  return FinishText(EncodeKeyToString(std::vector<Byte>(P, P + 16)));
+  Int128 V = 0;
+  std::memcpy(&V, FNewColumnBuffer, sizeof V);
+  return FinishText(Int128ScaledToStr(V, -SQLScale()));
 }
 
 void TDA_ColumnInt128::SetAsString(const String& Value) {
@@ -602,17 +617,46 @@ void TDA_ColumnInt128::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   if (Zero) return SetValue(RawByteString());
-  const std::vector<Byte> B = DecodeKeyFromString(T);
-  SetValue(RawByteString(B.begin(), B.end()));
+  // An unscaled value is an integer (a decimal text is refused, as by the other integer
+  // kinds); a NUMERIC rounds further decimals like the narrower NUMERIC kinds.
+  Int128 V = 0;
+  if (SQLScale() == 0)
+    V = StrToInt128(T);
+  else if (!TryStrToInt128Scaled(T, -SQLScale(), V))
+    throw EConvertError(Format(SDA_InvalidInt128, {T}));
+  SetValue(RawByteString(reinterpret_cast<const char*>(&V), sizeof V));
 }
 
-String TDA_ColumnDecFloat::GetAsString() { return FinishText(String()); }
+RawByteString TDA_ColumnDecFloat::GetValue() const {
+  if (IsNull() || DataSize() < static_cast<std::size_t>(ValueSize())) return RawByteString();
+  return RawByteString(reinterpret_cast<const char*>(FNewColumnBuffer),
+                       static_cast<std::size_t>(ValueSize()));
+}
+
+void TDA_ColumnDecFloat::SetValue(const RawByteString& Value) {
+  if (static_cast<Integer>(Value.size()) == ValueSize() && DataSize() >= Value.size()) {
+    StoreValue(Value.data(), Value.size());
+    return;
+  }
+  SysBeforeModify();
+  SysSetIsNull(true);
+  SysAfterModify();
+}
+
+String TDA_ColumnDecFloat::GetAsString() {
+  const RawByteString B = GetValue();
+  if (B.empty()) return FinishText(String());
+  return FinishText(DecFloatToStr(reinterpret_cast<const Byte*>(B.data()), ValueSize()));
+}
 
 void TDA_ColumnDecFloat::SetAsString(const String& Value) {
   String T = Value;
   RunSetTextHooks(T, DA_TextPlain);
-  // Decimal floating values have no conversion here: any text leaves the column NULL.
-  SysBeforeModify();
-  SysSetIsNull(true);
-  SysAfterModify();
+  T = Trim(T);
+  bool Zero = false;
+  if (HandleEmptyText(T, Zero)) return;
+  if (Zero) T = u"0";
+  RawByteString B(static_cast<std::size_t>(ValueSize()), '\0');
+  StrToDecFloat(T, reinterpret_cast<Byte*>(B.data()), ValueSize());
+  SetValue(B);
 }

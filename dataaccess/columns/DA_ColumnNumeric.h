@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DA_Column.h"
+#include "DA_ColumnsConsts.h"
 
 class TDA_ColumnNumBase : public TDA_Column {
   MORVELT_CLASS(TDA_ColumnNumBase, TDA_Column)
@@ -138,6 +139,9 @@ public:
   void SetValue(Int64 Value);
 };
 
+// The 128-bit integer shows and takes its exact signed decimal value (with its scale's decimals
+// when it is a NUMERIC): a base-36 key text of 24 digits cannot hold every 128-bit value, so it
+// could not give negative or very large values back as they were.
 class TDA_ColumnInt128 : public TDA_ColumnNumBase {
   MORVELT_CLASS(TDA_ColumnInt128, TDA_ColumnNumBase)
 public:
@@ -148,12 +152,21 @@ public:
   void SetValue(const RawByteString& Value);
 };
 
+// DECFLOAT(16) and DECFLOAT(34): the value converts to and from its decimal text exactly
+// (DA_DecFloat.h); other accessors go through that text.
 class TDA_ColumnDecFloat : public TDA_ColumnNumBase {
   MORVELT_CLASS(TDA_ColumnDecFloat, TDA_ColumnNumBase)
 public:
   using TDA_ColumnNumBase::TDA_ColumnNumBase;
   String GetAsString() override;
   void SetAsString(const String& Value) override;
+  // The stored bytes (8 or 16; empty for NULL) / exactly that many bytes, any other length
+  // makes the column NULL.
+  RawByteString GetValue() const;
+  void SetValue(const RawByteString& Value);
+
+private:
+  Integer ValueSize() const { return BaseType() == DA_SQL_DEC16 ? 8 : 16; }
 };
 
 // The base conversion codec behind INT128 key texts (24 base-36 digits).

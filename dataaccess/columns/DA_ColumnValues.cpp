@@ -219,8 +219,9 @@ Variant TDA_Column::GetAsVariant() {
       return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
     case SQL_QUAD:
     case SQL_INT64:
+      // A scaled 64-bit value has more digits than a double: its exact text.
       if (!Scaled) return Variant(static_cast<long long>(GetAsInt64()));
-      return FIsCurrencyDataType ? Variant(GetAsString()) : Variant(GetAsExtended());
+      return Variant(GetAsString());
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIME: return Variant::FromDateTime(GetAsDateTime());
     case SQL_TYPE_DATE: return Variant::FromDateTime(GetAsDate());
@@ -305,7 +306,18 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
       case SQL_SHORT:
       case SQL_QUAD:
       case SQL_INT64:
-        if (Scaled) {
+        if (Scaled && vt == varCurrency) {
+          // Exact: a currency value never passes through a binary double.
+          const Currency X = Value.AsCurrency();
+          if (GetAsCurrency() != X) {
+            SetAsCurrency(X);
+            Ran = true;
+          }
+        } else if (Scaled &&
+                   (vt == varInt64 || vt == varUInt64 || vt == varInteger || vt == varSmallint ||
+                    vt == varShortInt || vt == varByte || vt == varWord || vt == varLongWord)) {
+          SetText(IntToStr(Value.AsInt64()));
+        } else if (Scaled) {
           const Extended X = Value.AsDouble();
           if (GetAsExtended() != X) {
             SetAsExtended(X);

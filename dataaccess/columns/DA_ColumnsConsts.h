@@ -61,3 +61,14 @@ inline constexpr const Char* SDA_IntegerOverflow = u"Integer overflow";
 inline constexpr const Char* SDA_Int64Overflow = u"Int64 overflow";
 inline constexpr const Char* SDA_InvalidCharInString = u"Invalid character in string";
 inline constexpr const Char* SDA_Overflow = u"Overflow";
+inline constexpr const Char* SDA_InvalidInt128 = u"'%s' is not a valid 128-bit integer value";
+inline constexpr const Char* SDA_Int128Overflow = u"'%s' is out of the 128-bit integer range";
+inline constexpr const Char* SDA_InvalidDecFloat = u"'%s' is not a valid decimal floating value";
+inline constexpr const Char* SDA_DecFloatOverflow = u"'%s' is out of the decimal floating range";
+inline constexpr const Char* SDA_InvalidDecFloatSize = u"Invalid decimal floating size: %d";
+inline constexpr const Char* SDA_UnknownTimeZone =
+    u"Time zone %d has no offset here: read it in the extended form";
+inline constexpr const Char* SDA_ArrayBoundsNotFound = u"Array bounds of %s could not be looked up";
+inline constexpr const Char* SDA_SliceBufferTooSmall = u"Slice buffer too small";
+inline constexpr const Char* SDA_UnableToSaveGraphic = u"Unable to save to Graphic";
+inline constexpr const Char* SDA_StringsRequired = u"A string list is required";

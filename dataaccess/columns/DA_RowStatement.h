@@ -61,7 +61,8 @@ enum TDA_ColumnSchemaList {
   cslComputed,
   cslCharacterSetInfo,
   cslCharacterSetList,
-  cslCollationList
+  cslCollationList,
+  cslBlobInfo
 };
 
 // Direction of the connection's column coding hook.
@@ -223,6 +224,19 @@ public:
   // Blob and array contents: loads the value whose blob or array ID is in ANode into ANode
   // (statements read it from the server; the default raises, having nothing to read from).
   virtual void GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode);
+  // The server's information about a stored blob (by its ID): false when there is nothing to
+  // ask; a server error goes through the session's error handling (which raises unless a
+  // handler prevents it) and also gives false.
+  virtual bool GetBlobInfo(TDA_Column* AColumn, const ISC_QUAD& BlobID, Integer& MaxSegmentSize,
+                           Integer& TotalSize, Integer& NumSegments, Integer& BlobType) {
+    (void)AColumn;
+    (void)BlobID;
+    (void)MaxSegmentSize;
+    (void)TotalSize;
+    (void)NumSegments;
+    (void)BlobType;
+    return false;
+  }
   // The bounds of an array column, looked up in the database into the descriptor of the row's
   // version; false when there is nothing to look them up in.
   virtual bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
@@ -232,6 +246,12 @@ public:
     (void)Desc2;
     return false;
   }
+  // A slice of a stored array read from the server (by its ID, with the descriptor of the row's
+  // version) into Buffer, Size bytes given and on return the bytes read. Errors go through the
+  // session's error handling and are raised. Without a server the default raises.
+  virtual void GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID,
+                             const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                             void* Buffer, Integer& Size);
   // Statement event to the data links (focus a column's control).
   virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
     (void)AEvent;

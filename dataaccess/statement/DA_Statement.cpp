@@ -1040,8 +1040,8 @@ TDA_StringList* TDA_Statement::ColumnSchemaList(TDA_ColumnSchemaList List) {
   IDA_SchemaCache* Sc = C->SchemaCache();
   if (!Sc) return nullptr;
   static constexpr TDA_SchemaCacheItems Items[] = {
-      sciPrimaryKeys, sciUniqueKeys,       sciForeignKeys,      sciDefaults,
-      sciComputed,    sciCharacterSetInfo, sciCharacterSetList, sciCollationList};
+      sciPrimaryKeys,      sciUniqueKeys,       sciForeignKeys,   sciDefaults, sciComputed,
+      sciCharacterSetInfo, sciCharacterSetList, sciCollationList, sciBlobInfo};
   return Sc->GetSchemaCacheItemList(Items[List]);
 }
 

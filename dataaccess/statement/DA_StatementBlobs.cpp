@@ -12,6 +12,7 @@
 #include "DA_StatementConsts.h"
 #include "DA_Transaction.h"
 #include "DA_Utils.h"
+#include "Guards.h"
 
 namespace {
 
@@ -45,6 +46,60 @@ void TDA_Statement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
     DA_Session()->HandleException(this, Code, Status, true);
   }
   ANode->BlobChanged = false;
+}
+
+bool TDA_Statement::GetBlobInfo(TDA_Column* AColumn, const ISC_QUAD& BlobID,
+                                Integer& MaxSegmentSize, Integer& TotalSize, Integer& NumSegments,
+                                Integer& BlobType) {
+  if (!DA_Connection() || !CheckSession(false)) return false;
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
+  TDA_SessionBase* S = DA_Session();
+  TDA_StatusVector Status{};
+  isc_blob_handle H = 0;
+  ISC_QUAD Id = BlobID;
+  ISC_STATUS Code = S->isc_open_blob2(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
+                                      &H, &Id, 0, nullptr);
+  if (Code != 0) {
+    S->HandleException(AColumn, Code, Status, true);
+    return false;
+  }
+  {
+    // The blob is closed on every way out; a failing close on the normal path is reported.
+    auto CloseOnThrow = OnScopeFailure([&] {
+      TDA_StatusVector Cs{};
+      S->isc_close_blob(Cs.data(), &H);
+    });
+    ::GetBlobInfo(S, MaxSegmentSize, TotalSize, NumSegments, BlobType, &H, AColumn->Var());
+  }
+  TDA_StatusVector Cs{};
+  Code = S->isc_close_blob(Cs.data(), &H);
+  if (Code != 0) {
+    S->HandleException(AColumn, Code, Cs, true);
+    return false;
+  }
+  return true;
+}
+
+void TDA_Statement::GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID,
+                                  const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                                  void* Buffer, Integer& Size) {
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
+  CheckSession(true);
+  TDA_SessionBase* S = DA_Session();
+  TDA_StatusVector Status{};
+  ISC_QUAD Id = ArrayID;
+  ISC_LONG Len = Size;
+  ISC_STATUS Code;
+  if (Desc2)
+    Code = S->isc_array_get_slice2(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
+                                   &Id, const_cast<ISC_ARRAY_DESC_V2*>(Desc2), Buffer, &Len);
+  else if (Desc1)
+    Code = S->isc_array_get_slice(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
+                                  &Id, const_cast<ISC_ARRAY_DESC*>(Desc1), Buffer, &Len);
+  else
+    throw EDA_Error(this, E_InvalidSQLDAVersion);
+  if (Code != 0) S->HandleException(AColumn, Code, Status, true);
+  Size = Len;
 }
 
 bool TDA_Statement::LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,

@@ -7,6 +7,7 @@
 #include "ExceptionBoundary.h"
 #include "Files.h"
 #include "StringLists.h"
+#include "StyleServices.h"
 #include "SysUtils.h"
 #include "VLKApplicationConsts.h"
 #include "VLKIniCtrl.h"
@@ -17,8 +18,12 @@
 const char16_t* const VLKColorSchemeNames[8] = {
     u"Blue", u"Metallic", u"Homestead", u"Black", u"VistaBasic", u"Custom", u"Default", u"Unknown"};
 
-bool VclIsCustomStyleActive() { return false; }
-bool VclStyleThemesAvailable() { return false; }
+// The window layer's style services answer both: unavailable by default (no themes, no custom
+// style), a test or a platform integration installs others.
+bool VclIsCustomStyleActive() {
+  return StyleServices()->Enabled() && !StyleServices()->IsSystemStyle();
+}
+bool VclStyleThemesAvailable() { return StyleServices()->Available(); }
 
 namespace {
 

@@ -4,7 +4,7 @@
 //
 // Linux: the previous-instance block and its data channel are a per-user local socket
 // (VLKInstance.h; PreviouseAppWin is 0, a window of another process has no handle here);
-// QuitWindows answers false and does nothing; themes answer "off" as the framework's theme
+// QuitWindows answers false and does nothing; themes answer what the window layer's style
 // services do.
 #pragma once
 
@@ -77,7 +77,7 @@ struct TVLKMemMapArr {
   Cardinal hPrevInst, hPrevAppWin, hPrevMainWin, hMonWin;
 };
 
-// The style services stand-ins: no custom styles, no themes.
+// Over the window layer's style services: a custom style is active, style themes exist.
 bool VclIsCustomStyleActive();
 bool VclStyleThemesAvailable();
 

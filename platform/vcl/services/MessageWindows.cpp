@@ -1,7 +1,9 @@
 #include "MessageWindows.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "LayerTimers.h"
 
@@ -23,6 +25,12 @@ public:
 private:
   TWndMethod FMethod;
 };
+
+// The windows made by AllocateHWnd, oldest first.
+std::vector<HWND>& MessageWindows() {
+  static std::vector<HWND> W;
+  return W;
+}
 
 std::map<std::pair<HWND, UINT_PTR>, TLayerTimerId>& Timers() {
   static std::map<std::pair<HWND, UINT_PTR>, TLayerTimerId> T;
@@ -46,6 +54,7 @@ HWND AllocateHWnd(TWndMethod Method) {
   auto* W = new THiddenWindow;
   HWND H = W->Handle();
   W->SetMethod(std::move(Method));
+  MessageWindows().push_back(H);
   return H;
 }
 
@@ -53,8 +62,20 @@ void DeallocateHWnd(HWND Wnd) {
   TWinControl* C = FindControl(Wnd);
   if (!dynamic_cast<THiddenWindow*>(C)) return;
   StopWindowTimers(Wnd);
+  auto& W = MessageWindows();
+  W.erase(std::remove(W.begin(), W.end(), Wnd), W.end());
   static_cast<THiddenWindow*>(C)->SetMethod(nullptr);
   delete C;
+}
+
+void SendToMessageWindows(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+  // A copy: a handler may make or destroy windows.
+  std::vector<HWND> Windows = MessageWindows();
+  for (HWND H : Windows) {
+    auto& Now = MessageWindows();
+    if (std::find(Now.begin(), Now.end(), H) == Now.end()) continue;
+    if (TWinControl* C = FindControl(H)) C->Perform(Msg, WParam, LParam);
+  }
 }
 
 UINT_PTR SetTimer(HWND Wnd, UINT_PTR IDEvent, UINT Elapse) {

@@ -14,6 +14,10 @@ using UINT_PTR = std::uintptr_t;
 HWND AllocateHWnd(TWndMethod Method);
 // Destroys a window made by AllocateHWnd (its timers stop, posted messages are dropped).
 void DeallocateHWnd(HWND Wnd);
+// Sends a message to every window made by AllocateHWnd, oldest first: program-wide news (a
+// theme change) reaches the hidden windows as well as the forms. A window made or destroyed by
+// a handler is not sent to (or no longer) in this round.
+void SendToMessageWindows(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
 
 // Starts (or restarts, for an id already running on the window) a timer; returns the id, 0 for
 // an unknown window or id 0.

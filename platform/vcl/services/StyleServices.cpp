@@ -1,6 +1,7 @@
 #include "StyleServices.h"
 
 #include "Forms.h"
+#include "MessageWindows.h"
 #include "SysUtils.h"
 
 namespace {
@@ -53,6 +54,7 @@ void BroadcastThemeChange() {
     for (Integer I = 0; I < Screen->FormCount() && !Alive; ++I) Alive = Screen->Forms(I) == F;
     if (Alive && F->HandleAllocated()) SendThemeChanged(F);
   }
+  SendToMessageWindows(WM_THEMECHANGED);
 }
 
 // ---------------------------------------------------------------------------------------------

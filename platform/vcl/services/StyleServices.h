@@ -197,5 +197,5 @@ TCustomStyleServices* StyleServices();
 // uninstalls them before they go. Returns the ones installed before.
 TCustomStyleServices* SetStyleServices(TCustomStyleServices* Services);
 // Sends WM_THEMECHANGED to every window of the program: each form, then its windowed
-// controls, parents before children.
+// controls, parents before children; then the hidden message windows (AllocateHWnd).
 void BroadcastThemeChange();

@@ -7,6 +7,8 @@
 #include "EmbeddedDatabase.h"
 #include "columns_testutil.h"
 
+using testsupport::MessageOf;
+
 namespace {
 
 // A statement reduced to what rows need: the server describes, the row takes the variables.
@@ -82,7 +84,11 @@ protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL, NAZEV VARCHAR(40),"
                               " POSLAT_MAIL CHAR(1), CASTKA NUMERIC(15,2), VELKA NUMERIC(18,4),"
-                              " DATUM DATE, OK BOOLEAN, KOD CHAR(5));"});
+                              " DATUM DATE, OK BOOLEAN, KOD CHAR(5));"
+                              "CREATE TABLE TY (ID INTEGER NOT NULL, SI SMALLINT, I INTEGER,"
+                              " BI BIGINT, N42 NUMERIC(4,2), N92 NUMERIC(9,2), N184 NUMERIC(18,4),"
+                              " N186 NUMERIC(18,6), D92 DECIMAL(9,2), F FLOAT, DP DOUBLE PRECISION,"
+                              " B BOOLEAN, DT DATE, TM TIME, TS TIMESTAMP);"});
   }
   void SetUp() override {
     FormatSettings = TFormatSettings::Invariant();
@@ -195,4 +201,83 @@ TEST_F(ColumnsDbTest, TheTypelessParameterOfIsNullIsAccepted) {
   Sel->Execute();
   ASSERT_TRUE(Sel->Fetch());
   EXPECT_EQ(Sel->Fields.ColumnAt(0)->AsInteger(), 0);
+}
+
+// Every numeric and date-time type of the engine through a parameter and back through a field,
+// at its limits and NULL.
+TEST_F(ColumnsDbTest, EveryNumericAndDateTimeTypeBothWaysAtItsLimits) {
+  FormatSettings.ShortDateFormat = u"yyyy-mm-dd";
+  FormatSettings.DateSeparator = u'-';
+  FormatSettings.LongTimeFormat = u"hh:nn:ss";
+  struct Case {
+    const char* Col;
+    const char16_t* In;
+    const char16_t* Out;  // nullptr: as written
+    const char16_t* Class;
+  };
+  const std::initializer_list<Case> Cases = {
+      {"SI", u"-32768", nullptr, u"TDA_ColumnSmallInt"},
+      {"SI", u"32767", nullptr, u"TDA_ColumnSmallInt"},
+      {"I", u"-2147483648", nullptr, u"TDA_ColumnInteger"},
+      {"I", u"2147483647", nullptr, u"TDA_ColumnInteger"},
+      {"BI", u"-9223372036854775808", nullptr, u"TDA_ColumnInt64"},
+      {"BI", u"9007199254740993", nullptr, u"TDA_ColumnInt64"},
+      {"N42", u"-327.68", nullptr, u"TDA_ColumnNumeric"},
+      {"N42", u"327.67", nullptr, u"TDA_ColumnNumeric"},
+      {"N92", u"-21474836.48", nullptr, u"TDA_ColumnNumeric"},
+      {"N92", u"12.50", u"12.5", u"TDA_ColumnNumeric"},
+      {"N184", u"-922337203685477.5808", nullptr, u"TDA_ColumnNumeric"},
+      {"N184", u"123456789012.3456", nullptr, u"TDA_ColumnNumeric"},
+      {"N186", u"9223372036854.775807", nullptr, u"TDA_ColumnNumeric"},
+      {"N186", u"-0.000001", nullptr, u"TDA_ColumnNumeric"},
+      {"D92", u"21474836.47", nullptr, u"TDA_ColumnNumeric"},
+      {"F", u"0.25", nullptr, u"TDA_ColumnFloat"},
+      {"DP", u"-1.5E300", u"-1.5E300", u"TDA_ColumnDouble"},
+      {"B", u"true", u"TRUE", u"TDA_ColumnBoolean"},
+      {"B", u"false", u"FALSE", u"TDA_ColumnBoolean"},
+      {"DT", u"0001-01-01", nullptr, u"TDA_ColumnDate"},
+      {"DT", u"9999-12-31", nullptr, u"TDA_ColumnDate"},
+      {"TM", u"00:00:01", nullptr, u"TDA_ColumnTime"},
+      {"TM", u"23:59:59", nullptr, u"TDA_ColumnTime"},
+      {"TS", u"0001-01-01 00:00:01", nullptr, u"TDA_ColumnTimeStamp"},
+      {"TS", u"9999-12-31 23:59:59", nullptr, u"TDA_ColumnTimeStamp"}};
+  Integer Id = 0;
+  for (const Case& C : Cases) {
+    const std::string Col = C.Col;
+    for (const bool Null : {false, true}) {
+      ++Id;
+      auto Ins = Statement();
+      Ins->ParamNames.SetText(u"ID\n" + Utf8ToString(Col));
+      Ins->Prepare("INSERT INTO TY (ID, " + Col + ") VALUES (?, ?)");
+      Ins->Params.ColumnAt(0)->SetAsInteger(Id);
+      Ins->Params.ColumnAt(1)->SetAsString(Null ? u"" : C.In);
+      EXPECT_EQ(Ins->Params.ColumnAt(1)->IsNull(), Null) << Col;
+      Ins->Execute();
+      auto Sel = Statement();
+      Sel->Prepare("SELECT " + Col + " FROM TY WHERE ID = " + std::to_string(Id));
+      Sel->Execute();
+      ASSERT_TRUE(Sel->Fetch()) << Col;
+      TDA_Column* F = Sel->Fields.ColumnAt(0);
+      EXPECT_EQ(F->ClassName(), C.Class) << Col;
+      EXPECT_EQ(F->IsNull(), Null) << Col;
+      EXPECT_EQ(F->AsString(), Null    ? (Col == "B" ? u"UNKNOWN" : u"")
+                               : C.Out ? C.Out
+                                       : C.In)
+          << Col << " " << testsupport::U8(C.In);
+    }
+  }
+  // Beyond the limits nothing is written into the parameter.
+  auto Ins = Statement();
+  Ins->ParamNames.SetText(u"SI\nN42\nN184\nI");
+  Ins->Prepare("INSERT INTO TY (ID, SI, N42, N184, I) VALUES (0, ?, ?, ?, ?)");
+  for (const auto& [Col, Text, Msg] :
+       {std::tuple{0, u"40000", u"Value out of range"},
+        std::tuple{1, u"327.68", u"Smallint overflow"},
+        std::tuple{2, u"922337203685477.5808", u"Int64 overflow"},
+        std::tuple{3, u"2147483648", u"'2147483648' is not a valid integer value"}}) {
+    TDA_Column* P = Ins->Params.ColumnAt(Col);
+    P->SetAsString(u"1");
+    EXPECT_EQ(MessageOf([&] { P->SetAsString(Text); }), Msg) << testsupport::U8(Text);
+    EXPECT_EQ(P->AsString(), Col == 2 ? u"1.0000" : u"1");
+  }
 }

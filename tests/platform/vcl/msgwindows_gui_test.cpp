@@ -8,6 +8,7 @@
 #include "Guards.h"
 #include "LayerTimers.h"
 #include "MessageWindows.h"
+#include "StyleServices.h"
 #include "TickCount.h"
 
 namespace {
@@ -80,4 +81,30 @@ TEST(MessageWindows, SetTimerSendsWmTimerOnSteppedTicks) {
   Clock.Step(1000);
   EXPECT_EQ(Ticks.size(), 1u);
   EXPECT_FALSE(KillTimer(W, 4));
+}
+
+TEST(MessageWindows, ProgramWideMessagesReachEveryHiddenWindowOldestFirst) {
+  std::vector<std::string> Seen;
+  HWND Gone = 0, Late = 0;
+  HWND A = AllocateHWnd([&](TMessage& M) {
+    Seen.push_back("A" + std::to_string(M.WParam));
+    // A window destroyed or made by a handler is left out of this round.
+    if (Gone) {
+      DeallocateHWnd(Gone);
+      Gone = 0;
+    }
+    if (!Late) Late = AllocateHWnd([&](TMessage&) { Seen.push_back("late"); });
+  });
+  Gone = AllocateHWnd([&](TMessage&) { Seen.push_back("gone"); });
+  HWND C = AllocateHWnd([&](TMessage& M) { Seen.push_back("C" + std::to_string(M.WParam)); });
+  SendToMessageWindows(WM_USER, 4, 0);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"A4", "C4"}));
+  // The theme broadcast reaches them too.
+  Seen.clear();
+  BroadcastThemeChange();
+  EXPECT_EQ(Seen, (std::vector<std::string>{"A0", "C0", "late"}));
+  for (HWND W : {A, C, Late}) DeallocateHWnd(W);
+  Seen.clear();
+  SendToMessageWindows(WM_USER, 1, 0);
+  EXPECT_TRUE(Seen.empty());
 }

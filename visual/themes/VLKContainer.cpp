@@ -1,0 +1,131 @@
+#include "VLKContainer.h"
+
+#include "ComponentStreams.h"
+#include "Units.h"
+#include "VLKGraphUtils.h"
+
+TVLKContainer* VLKContainer = nullptr;
+
+namespace {
+
+void StartUnit() { VLKContainer = new TVLKContainer(nullptr); }
+void EndUnit() { FreeAndNil(VLKContainer); }
+
+TUnitRegistration Unit{"VLKContainer", {}, &StartUnit, &EndUnit};
+
+}  // namespace
+
+TVLKContainer::TVLKContainer(TComponent* AOwner) : TVLKBaseController(AOwner) {
+  FBitmapList = new TVLKBitmapList(this);
+  FImageList = new TVLKImageList(this);
+  FStringList = new TVLKStringList(this);
+  FWaveList = new TVLKWaveList(this);
+  TNotifyEvent Handler = [this](TObject* Sender) { GetChange(Sender); };
+  FBitmapList->SetOnChange(Handler);
+  FImageList->SetOnChange(Handler);
+  FStringList->SetOnChange(Handler);
+  FWaveList->SetOnChange(Handler);
+}
+
+TVLKContainer::~TVLKContainer() {
+  FBitmapList->SetOnChange(nullptr);
+  FImageList->SetOnChange(nullptr);
+  FStringList->SetOnChange(nullptr);
+  FWaveList->SetOnChange(nullptr);
+  // The lists are owned components; the controller frees them.
+}
+
+void TVLKContainer::GetChange(TObject* Sender) {
+  if (ComponentState().Contains(csDesigning) && VLKContainer && this != VLKContainer) {
+    if (Sender == FBitmapList)
+      VLKContainer->BitmapList()->Assign(FBitmapList);
+    else if (Sender == FImageList)
+      VLKContainer->ImageList()->Assign(FImageList);
+    else if (Sender == FStringList)
+      VLKContainer->StringList()->Assign(FStringList);
+    else if (Sender == FWaveList)
+      VLKContainer->WaveList()->Assign(FWaveList);
+  }
+  TVLKBaseController::GetChange(Sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+void VLKWriteGlobalIdent(TWriter* Writer, TCustomImageList* List) {
+  if (!VLKContainer || !List) return;
+  if (List == VLKContainer->BitmapList())
+    Writer->WriteString(VLKGlobalBitmapListIdent);
+  else if (List == VLKContainer->ImageList())
+    Writer->WriteString(VLKGlobalImageListIdent);
+}
+
+TCustomImageList* VLKReadGlobalIdent(TReader* Reader) {
+  String S = Reader->ReadString();
+  if (!VLKContainer) return nullptr;
+  if (S == VLKGlobalBitmapListIdent) return VLKContainer->BitmapList();
+  if (S == VLKGlobalImageListIdent) return VLKContainer->ImageList();
+  return nullptr;
+}
+
+bool VLKIsGlobalIdent(TCustomImageList* List) {
+  return List && VLKContainer &&
+         (List == VLKContainer->BitmapList() || List == VLKContainer->ImageList());
+}
+
+bool VLKIsCollectionImageList(TCustomImageList*) { return false; }
+
+// ---------------------------------------------------------------------------------------------
+bool VLKIMLIsValidItem(TCustomImageList* List, Integer L, Integer I) {
+  if (!List) return false;
+  if (auto* V = dynamic_cast<TVLKCustomImageList*>(List)) return V->IsValidItem(L, I);
+  return I >= 0 && I < List->Count();
+}
+
+TRect VLKIMLItemRect(TCustomImageList* List, Integer L, Integer I) {
+  if (!List) return TRect{};
+  if (auto* V = dynamic_cast<TVLKCustomImageList*>(List)) return V->ItemRect(L, I);
+  return {0, 0, List->Width(), List->Height()};
+}
+
+HPALETTE VLKIMLPalette(TCustomImageList* List, Integer L) {
+  if (auto* V = dynamic_cast<TVLKCustomImageList*>(List)) return V->Palette(L);
+  return 0;
+}
+
+void VLKIMLItemBitmap(TCustomImageList* List, Integer L, Integer I, TBitmap* Bitmap,
+                      TColor FillColor) {
+  if (!List || !Bitmap) return;
+  if (auto* V = dynamic_cast<TVLKCustomImageList*>(List)) {
+    V->GetBitmapItem(L, I, Bitmap);
+    return;
+  }
+  bool Alpha = List->ColorDepth() == cd32Bit &&
+               (List->BkColor() == clNone || List->DrawingStyle() == dsTransparent);
+  TCanvas* C = Bitmap->Canvas();
+  if (Alpha) {
+    Bitmap->SetPixelFormat(pf32bit);
+    C->Brush()->SetColor(clBlack);
+  } else {
+    // The picture's transparent part shows the fill colour, which its bottom-left pixel (the
+    // bitmap's transparent colour) then carries.
+    Bitmap->SetPixelFormat(pfDevice);
+    C->Brush()->SetColor(FillColor == clNone ? VLKDefaultImageListTransparentColor : FillColor);
+  }
+  C->Brush()->SetStyle(bsSolid);
+  // Sized first, so that the whole picture area gets the background.
+  Bitmap->SetSize(List->Width(), List->Height());
+  C->FillRect({0, 0, Bitmap->Width(), Bitmap->Height()});
+  if (I >= 0 && I < List->Count()) List->GetBitmap(I, Bitmap);
+}
+
+void VLKIMLClipDraw(TCanvas* Canvas, const TRect& R, Word Flags, Cardinal Pos, TColor TransColor,
+                    TCustomImageList* List, Integer L, Integer I) {
+  if (!List) return;
+  if (auto* V = dynamic_cast<TVLKCustomImageList*>(List)) {
+    V->ClipDraw(Canvas, R, Flags, Pos, TransColor, L, I);
+    return;
+  }
+  if (I < 0 || I >= List->Count()) return;
+  TBitmap B;
+  List->GetBitmap(I, &B);
+  VLKBmpClipDraw(Canvas, R, &B, Flags, Pos, TransColor);
+}

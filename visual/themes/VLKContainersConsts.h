@@ -1,0 +1,13 @@
+// Message texts of the containers, image lists and the bitmap list.
+#pragma once
+
+#include "System.h"
+
+// "<class or file>: Cannot open file <name>": a list file whose identifier is not the expected one.
+inline constexpr const Char* SVLKOpenFailureFormat = u"%s: %s";
+inline constexpr const Char* SVLKCannotOpenFile = u"Cannot open file %s";
+inline constexpr const Char* SVLKInvalidImageSize = u"Invalid image size";
+inline constexpr const Char* SVLKTooManyImages = u"Too many images";
+inline constexpr const Char* SVLKListIndexOutOfBounds = u"List index out of bounds (%d)";
+inline constexpr const Char* SVLKEmptyBitmapFile =
+    u"%s: the bitmap is empty or its width is not a multiple of %d";
