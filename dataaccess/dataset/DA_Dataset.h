@@ -302,7 +302,7 @@ public:
   void SetTransactionForUpdates(TDA_Transaction* Value) override;
   void SetConnection(TDA_Connection* Value) override;
   void InvalidateSQL();
-  void CancelQuery();
+  virtual void CancelQuery();
 
   // ---- Fetching ---------------------------------------------------------------------------
   bool SysFetchNext();
@@ -513,6 +513,9 @@ public:
   virtual Integer GetEofRowNum() { return GetRowNum() + 1; }
   virtual void SetPessimisticLocking(bool Value) { FPessimisticLocking = Value; }
   virtual bool GetHorizontalRefinement() { return false; }
+  // The refine string of a row: its values of the first three ordering links, each quoted as a
+  // literal, joined by ",".
+  void GetRefineCriteria(TDA_Row* ARow, String& Result);
   // The cursor's key row (the statement's CursorKeyFields): the KeyLinks columns, or the row
   // number (KEYROWNUM) without them.
   virtual TDA_Row* GetKeyFields();
@@ -521,7 +524,7 @@ public:
   virtual Int64 SysRecordCount();
   virtual bool SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookmark);
   // Editing (filled in with editing, posting and cancelling).
-  virtual void SysUpdateKeyData() {}
+  virtual void SysUpdateKeyData(bool PreserveOldKeyData) { (void)PreserveOldKeyData; }
   virtual bool SysLockRow() { return true; }
   virtual void SysInsertRow() {}
   virtual void SysPost(bool CancelUnmodified, bool IsRetaining);
@@ -558,14 +561,18 @@ public:
   virtual void SysBeforeCancel() { DoBeforeCancel(); }
   virtual void SysAfterCancel() { DoAfterCancel(); }
   // Cursor-row operations (filled in with RETURNING support and DML announcements).
-  virtual void SysLockCursorRow() {}
-  virtual void SysEditCursorRow() {}
-  virtual void SysInsertCursorRow() {}
+  virtual bool SysLockCursorRow() { return true; }
+  virtual bool SysEditCursorRow() { return true; }
+  virtual bool SysInsertCursorRow() { return true; }
   virtual void SysDeleteCursorRow() {}
   virtual void SysRemoveCursorRow() {}
   virtual void SysAfterFetchCursorEof(bool aCursorWasKilled);
   virtual bool SysAfterFetchCursorRow();
-  virtual bool SysUseReturningClause() { return false; }
+  virtual bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
+    (void)aUpdateKind;
+    (void)aLiveCursor;
+    return false;
+  }
   virtual String SQL_DeleteRow() { return String(); }
   virtual String SQL_EditRow() { return String(); }
   virtual String SQL_LockRow() { return String(); }
@@ -577,7 +584,9 @@ public:
   virtual void DoCallback(Integer Code);
   virtual void CheckBrowseMode();
   virtual void CheckRequiredFields() {}
-  virtual void DefaultDMLCacheReceivedItem() {}
+  virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
+    (void)ADMLCacheItem;
+  }
   virtual void InvalidateBookmark(const RawByteString& ABookmark);
   virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
   virtual void InvalidateRows();

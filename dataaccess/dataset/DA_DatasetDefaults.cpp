@@ -1,5 +1,6 @@
 // Dataset: the server's column defaults (the DEFAULT clauses the schema cache knows) copied into
 // DefaultValues as text, for one dataset or for every table of a connection.
+#include "DA_BDataset.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -46,7 +47,9 @@ void TDA_Dataset::ImportConnectionDefaults(TDA_Connection* Cn) {
   TDA_StringProperty* Defaults = Cn->ColumnSetting(TDA_Connection::csDefaultValues);
   Defaults->Clear();
   {
-    auto Ds = std::make_unique<TDA_Dataset>(Cn);
+    // A buffered dataset, as every table reader of the program: its field rows are those a
+    // settings query shows.
+    auto Ds = std::make_unique<TDA_BDataset>(Cn);
     Ds->SetConnection(Cn);
     Cn->BeginBusy(true);
     auto Busy = OnScopeExit([Cn] { Cn->EndBusy(); });

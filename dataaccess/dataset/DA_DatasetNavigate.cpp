@@ -253,7 +253,7 @@ void TDA_Dataset::APIFirst() {
   }
   FActive = true;
   FCursorRowNum = 0;
-  Fields()->ClearBuffers(rsNone);
+  FCursorFields.get()->ClearBuffers(rsNone);
   FCursorEof = false;
   APINext();
 }
@@ -265,7 +265,7 @@ ISC_STATUS TDA_Dataset::APINext() {
   if (FMaxRows > 0 && FCursorRowNum >= FMaxRows) {
     Rc = 100;
   } else {
-    if (Fields()->BlobCount() > 0 || Fields()->ArrayCount() > 0) Fields()->ClearBlobNodes(true);
+    if (FCursorFields.get()->BlobCount() > 0 || FCursorFields.get()->ArrayCount() > 0) FCursorFields.get()->ClearBlobNodes(true);
     Rc = API_Fetch(Status);
     if (FRegistered) FRegistered->TouchKeepAlive();
   }
@@ -282,9 +282,9 @@ ISC_STATUS TDA_Dataset::APINext() {
     }
   };
   if (Rc == 0) {
-    Fields()->RefreshBuffers(true, true, true);
+    FCursorFields.get()->RefreshBuffers(true, true, true);
   } else if (Rc == 100) {
-    Fields()->SetRowState(rsNone);
+    FCursorFields.get()->SetRowState(rsNone);
     FCursorEof = true;
     CloseQuietly();
   } else {
