@@ -26,7 +26,9 @@ protected:
                    "NOTE VARCHAR(20));"
                    "INSERT INTO ORGS VALUES (1, 'one', NULL);"
                    "INSERT INTO ORGS VALUES (2, 'two', NULL);"
-                   "INSERT INTO ORGS VALUES (3, 'three', NULL);"});
+                   "INSERT INTO ORGS VALUES (3, 'three', NULL);"
+                   "CREATE TABLE PAIRS (A INTEGER, B VARCHAR(10));"
+                   "INSERT INTO PAIRS VALUES (NULL, 'x');"});
   }
   TDA_Database* Connect(TDA_Transaction*& T) {
     auto* Cn = new TDA_Database(Session);
@@ -239,6 +241,49 @@ TEST_F(DatasetEditDbTest, SecondAttachmentLocksOrDeletesTheRow) {
   G->Edit();
   G->FieldByName(u"NAME")->SetAsString(u"gone");
   EXPECT_EQ(testsupport::MessageOf([&] { G->Post(); }), u"Record was not located to update");
+}
+
+TEST_F(DatasetEditDbTest, GeneratedTextWritesColumnNamesNotAliasesAndIsNullPerRow) {
+  auto* D = new TEditDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT O.ID, O.NAME AS N, O.NOTE FROM ORGS O WHERE O.ID = 2");
+  D->SetRequestLive(true);
+  D->SetUpdateModeEdit(umAllWhereKey);
+  D->SetUpdateModeDelete(umAllWhereKey);
+  D->SetUseReturningClause(false);
+  D->Open();
+  String Text;
+  bool WroteNull = true;
+  TDA_GeneratedDML G;
+  // The primary key finds the row; the select-list alias never reaches the SET list.
+  ASSERT_TRUE(D->UpdateSQL()->GetSQLText(ukiModify, Text, String(), false, WroteNull, G));
+  EXPECT_EQ(Text,
+            u"/* ZOZ System EditSQL with UpdateMode umAllWhereKey */\r\n"
+            u"UPDATE ORGS O\r\n"
+            u"  SET O.ID = ?/* NEW.O.ID */\r\n"
+            u"    , O.NAME = ?/* NEW.O.NAME */\r\n"
+            u"    , O.NOTE = ?/* NEW.O.NOTE */\r\n"
+            u"WHERE O.ID = ?/* OLD.O.ID */");
+  EXPECT_FALSE(WroteNull);
+  EXPECT_EQ(G.ActionCount, 3);
+  EXPECT_EQ(G.Binds.size(), 4u);
+  // With A as the key (old value NULL): a parameter in the prepared text, IS NULL per row.
+  auto* P = new TEditDataset(Session);
+  P->SetConnection(Db);
+  P->SetTransaction(Tr);
+  P->SetSQLText(u"SELECT A, B FROM PAIRS");
+  P->KeyLinks()->SetText(u"A");
+  P->SetRequestLive(true);
+  P->SetUpdateModeDelete(umAllWhereKey);
+  P->Open();
+  ASSERT_TRUE(P->UpdateSQL()->GetSQLText(ukiDelete, Text, String(), false, WroteNull, G));
+  EXPECT_EQ(Text, u"/* ZOZ System DeleteSQL with UpdateMode umAllWhereKey */\r\n"
+                  u"DELETE FROM PAIRS\r\nWHERE PAIRS.A = ?/* OLD.PAIRS.A */");
+  EXPECT_FALSE(WroteNull);
+  // Only IS NULL conditions: nothing to bind, so nothing can be generated.
+  EXPECT_FALSE(P->UpdateSQL()->GetSQLText(ukiDelete, Text, String(), true, WroteNull, G));
+  EXPECT_TRUE(WroteNull);
 }
 
 }  // namespace
