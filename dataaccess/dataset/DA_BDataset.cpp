@@ -8,6 +8,7 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
 #include "DA_FilterExpressions.h"
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
@@ -15,7 +16,6 @@
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
-#include "DA_DatasetInternal.h"
 
 // ---- Object ------------------------------------------------------------------------------------
 
@@ -134,7 +134,8 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
 
 namespace {
 template <class F>
-void EachCursor(TDA_BindingCursor* A, TDA_BindingCursor* B, TDA_Dataset* C, TDA_Dataset* D, F&& Do) {
+void EachCursor(TDA_BindingCursor* A, TDA_BindingCursor* B, TDA_Dataset* C, TDA_Dataset* D,
+                F&& Do) {
   for (TDA_Dataset* X : {static_cast<TDA_Dataset*>(A), static_cast<TDA_Dataset*>(B), C, D})
     if (X) Do(X);
 }
@@ -166,8 +167,8 @@ void TDA_BDataset::SetTransaction(TDA_Transaction* Value) {
 
 void TDA_BDataset::SetTransactionForUpdates(TDA_Transaction* Value) {
   if (Value == GetTransactionForUpdates()) return;
-  const bool Pending = GetTransactionForUpdates() &&
-                       (GetUpdatesPending() || (FCachedUpdates && GetNeedToPost()));
+  const bool Pending =
+      GetTransactionForUpdates() && (GetUpdatesPending() || (FCachedUpdates && GetNeedToPost()));
   if (Pending) GetTransactionForUpdates()->SysAdjustCachedUpdatePendingCount(this, false);
   TDA_Dataset::SetTransactionForUpdates(Value);
   EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
@@ -191,8 +192,7 @@ void TDA_BDataset::CancelQuery() {
 // ---- Rows and positions ----------------------------------------------------------------------------
 
 TDA_Row* TDA_BDataset::GetFields() const {
-  return FFieldsCursor && FFieldsCursor->Prepared() ? FFieldsCursor->Fields()
-                                                    : FCursorFields.get();
+  return FFieldsCursor && FFieldsCursor->Prepared() ? FFieldsCursor->Fields() : FCursorFields.get();
 }
 
 TDA_Row* TDA_BDataset::GetBufferFields() {
@@ -479,8 +479,8 @@ void TDA_BDataset::CheckCursorFields() {
 
 bool TDA_BDataset::SyncBufferFields() {
   const Integer Buf = GetBufferRowNum(), Cur = GetRowNum();
-  if (Buf != Cur && !(GetBufferRowCount() == 0 && Buf <= GetBofRowNum() + 1 &&
-                      Cur <= GetBofRowNum() + 1))
+  if (Buf != Cur &&
+      !(GetBufferRowCount() == 0 && Buf <= GetBofRowNum() + 1 && Cur <= GetBofRowNum() + 1))
     return false;
   TDA_Row* F = Fields();
   TDA_Row* B = GetBufferFields();

@@ -23,6 +23,7 @@
 
 #include "DA_BindingCursor.h"
 #include "DA_Dataset.h"
+#include "DA_FilterExpressions.h"
 #include "DA_NodeList.h"
 
 class TDA_ExpressionItems;
@@ -45,7 +46,7 @@ using TDA_RowSelectedChangedEvent = TEvent<void(TDA_Dataset* Dataset, TDA_Node* 
 // Discard true lets them go; left false, the operation raises and the changes stay.
 using TDA_DiscardCachedUpdatesEvent = TEvent<void(TDA_Dataset* Dataset, bool& Discard)>;
 
-class TDA_BDataset : public TDA_Dataset {
+class TDA_BDataset : public TDA_Dataset, public IDA_FilterDataset {
   MORVELT_CLASS(TDA_BDataset, TDA_Dataset)
 public:
   explicit TDA_BDataset(TComponent* AOwner);
@@ -97,7 +98,30 @@ public:
   Integer CachedEditCount() const;
   Integer CachedInsertCount() const;
   Integer CachedDeleteCount() const;
-  MORVELT_EVENT(TDA_FilterRecordEvent, OnFilterRecord)
+  const TDA_FilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
+  // Stores the handler; a prepared dataset tests its buffered rows again with it.
+  void SetOnFilterRecord(TDA_FilterRecordEvent Value);
+
+  // ---- Filtering (DA_DatasetFilter.cpp) ---------------------------------------------------------
+  // The SQL filter (published as Filter): trusted SQL only, see the routine.
+  String FilterInSQLText() override { return FFilterInSQLText; }
+  void SetFilterInSQLText(const String& Value);
+  String FilterInMemText() override { return FFilterInMemText; }
+  void SetFilterInMemText(const String& Value);
+  bool GetFiltered() const { return FNodeList->Filtered(); }
+  void SetFiltered(bool Value);
+  bool GetFilterDeletedRecords() const { return FNodeList->FilterDel(); }
+  void SetFilterDeletedRecords(bool Value);
+  TDA_FilterOptions GetFilterOptions() override;
+  void SetFilterOptions(TDA_FilterOptions Value);
+  String FilterPlan() const { return FFilterPlan; }
+  void SetFilterPlan(const String& Value) { FFilterPlan = Value; }
+  TDA_Column* FindField(const String& Name) override { return TDA_Dataset::FindField(Name); }
+  TObject* FilterSender() override { return this; }
+  // Every buffered row tested again against the in-memory filter and OnFilterRecord.
+  void RefreshFilteredRows();
+  // The node list's question: whether a row fails the filter.
+  void GetRecordIsFiltered(TDA_NodeList* Sender, TDA_Node* ANode, bool& Filtered);
   MORVELT_EVENT(TDA_RowSelectedChangedEvent, OnRowSelectedChanged)
   MORVELT_EVENT(TDA_DatasetEvent, OnMultiSelect)
   MORVELT_EVENT(TDA_DiscardCachedUpdatesEvent, OnDiscardCachedUpdates)
@@ -271,6 +295,12 @@ protected:
   bool SysNeedToRefineSQL() override;
   void SysRefineSQL() override;
   void SysPrepareSQL() override;
+  // The SQL filter joins the WHERE clause; the in-memory filter is compiled once prepared.
+  void SysPrepareFilterSQL() override;
+  void SysFilterPreparedChanged() override;
+  // Filtered or FilterDeletedRecords switched while the buffer is active: the rows are shown
+  // again in place.
+  void RefreshFilteredRowsHere(bool FilterDeleted, bool Value);
   void SysUpdateDescriptors() override;
   void SysPreparedChanged() override;
 
@@ -291,8 +321,7 @@ protected:
   void CheckNoCase(String& AValue, Integer ALevel);
   void AssignPrmVal(TDA_Column* ACol, const String& AValue);
   void GrabParamName(Integer aItmNo, String& aPrmName, String& aColText, bool& aAscending);
-  void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix,
-                          bool aAscending);
+  void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix, bool aAscending);
   void SetCursorParamInfo(TDA_InternalCursor* aCursor);
   void CleanupInternalCursors();
   void CleanupInternalDualCursors();
@@ -312,10 +341,10 @@ protected:
   isc_stmt_handle FSeekCursor = 0;
   bool FSeekCursorPrepared = false, FSeekCursorActive = false;
   XSQLDA* PSeekDA = nullptr;
-  TDA_InternalCursor *FDescCursor = nullptr, *FGetBofCursor = nullptr,
-                     *FSyncBofCursor1 = nullptr, *FSyncEofCursor1 = nullptr,
-                     *FSyncBofCursor2 = nullptr, *FSyncEofCursor2 = nullptr,
-                     *FSyncBofCursor3 = nullptr, *FSyncEofCursor3 = nullptr;
+  TDA_InternalCursor *FDescCursor = nullptr, *FGetBofCursor = nullptr, *FSyncBofCursor1 = nullptr,
+                     *FSyncEofCursor1 = nullptr, *FSyncBofCursor2 = nullptr,
+                     *FSyncEofCursor2 = nullptr, *FSyncBofCursor3 = nullptr,
+                     *FSyncEofCursor3 = nullptr;
   std::unique_ptr<TDA_NodeList> FNodeList;
   bool FCanInsert = true;
   TDA_BufferSynchroFlagsSet FBufferSynchroFlags;

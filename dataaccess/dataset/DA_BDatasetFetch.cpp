@@ -44,7 +44,8 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     if (FKeyVARMap.empty()) {
       // No key columns: the rows are numbered in fetch order. Only the dataset's own cursor
       // reads rows in that order.
-      if (Sender != this) throw Exception(String(u"Assertion failure: ") + E_InvalidInternalCursorKey);
+      if (Sender != this)
+        throw Exception(String(u"Assertion failure: ") + E_InvalidInternalCursorKey);
       FLastAllocatedKeyVal = static_cast<Integer>(static_cast<Cardinal>(FLastAllocatedKeyVal) + 1u);
       if (TDA_Column* K0 = KeyRow->ColumnAt(0)) {
         const int16_t Ind = 0;
@@ -223,14 +224,14 @@ void TDA_BDataset::SysAfterOpen() {
 }
 
 void TDA_BDataset::SysAfterClose() {
-  for (TDA_Dataset* C : {static_cast<TDA_Dataset*>(FFieldsCursor),
-                         static_cast<TDA_Dataset*>(FBufferCursor)})
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FFieldsCursor), static_cast<TDA_Dataset*>(FBufferCursor)})
     C->Close();
-  for (TDA_Dataset* C : {static_cast<TDA_Dataset*>(FDescCursor),
-                         static_cast<TDA_Dataset*>(FGetBofCursor), static_cast<TDA_Dataset*>(FSyncBofCursor1),
-                         static_cast<TDA_Dataset*>(FSyncBofCursor2), static_cast<TDA_Dataset*>(FSyncBofCursor3),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor1), static_cast<TDA_Dataset*>(FSyncEofCursor2),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3)})
     if (C) C->Close();
   TDA_Row* F = Fields();
   const bool Store = (FCursorIsKeyFields || F->BlobCount() > 0 || F->ArrayCount() > 0) &&
@@ -261,7 +262,8 @@ void TDA_BDataset::AllocateFetchBuffer() {
   FCursorFetchPSQLDA = static_cast<XSQLDA*>(std::malloc(DaLen));
   std::memcpy(FCursorFetchPSQLDA, Src, DaLen);
   FCursorFetchBufferLen = F->BufferLength();
-  FCursorFetchBuffer = static_cast<Byte*>(std::calloc(FCursorFetchBufferLen ? FCursorFetchBufferLen : 1, 1));
+  FCursorFetchBuffer =
+      static_cast<Byte*>(std::calloc(FCursorFetchBufferLen ? FCursorFetchBufferLen : 1, 1));
   // Null indicator, then data (a VARCHAR's length word included), column after column.
   Byte* P = FCursorFetchBuffer;
   for (Integer i = 0; i < FCursorFetchPSQLDA->sqld; ++i) {
@@ -293,11 +295,12 @@ void TDA_BDataset::SysAfterPrepare() {
 
 void TDA_BDataset::SysBeforeUnprepare() {
   TDA_Dataset::SysBeforeUnprepare();
-  for (TDA_Dataset* C : {static_cast<TDA_Dataset*>(FDescCursor),
-                         static_cast<TDA_Dataset*>(FGetBofCursor), static_cast<TDA_Dataset*>(FSyncBofCursor1),
-                         static_cast<TDA_Dataset*>(FSyncBofCursor2), static_cast<TDA_Dataset*>(FSyncBofCursor3),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor1), static_cast<TDA_Dataset*>(FSyncEofCursor2),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor3), FLocateCursor, FFilterCursor})
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3),
+        FLocateCursor, FFilterCursor})
     if (C) C->SysDeallocate(true);
 }
 
@@ -559,8 +562,8 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
 
 void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
   if (!FNodeList) return;
-  TDA_Node* N = FNodeList->FProcessingUpdates ? FNodeList->CachedUpdateRef().Node
-                                              : FNodeList->CurRef().Node;
+  TDA_Node* N =
+      FNodeList->FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
   if (!N || FNodeList->IsSentinel(N)) return;
   const std::size_t Len = FNodeList->KeyDataLength();
   TDA_Row* K = GetKeyFields();

@@ -127,7 +127,8 @@ void TDA_BDataset::SysPrepareSQL() {
         const String T = FFieldsCursor->SQL()->Text();
         const Integer B = FFieldsCursor->SQL()->GetBegPos(ssRecRows);
         const Integer E = FFieldsCursor->SQL()->GetEndPos(ssRecRows);
-        if (B > 0 && E >= B) FFieldsCursor->SQL()->SetText(Copy(T, 1, B - 1) + Copy(T, E + 1, Length(T)));
+        if (B > 0 && E >= B)
+          FFieldsCursor->SQL()->SetText(Copy(T, 1, B - 1) + Copy(T, E + 1, Length(T)));
       }
       FFieldsCursor->MasterParamLinks()->Clear();
       FFieldsCursor->MasterLinks()->SetText(Trim(KeyList));
@@ -204,8 +205,8 @@ void TDA_BDataset::SysUpdateDescriptors() {
       CleanupInternalCursors();
       CleanupInternalDualCursors();
     });
-    const bool NeedPrepare = FCursorIsKeyFields || FSQLCustomKeySelect->Count() > 0 ||
-                             CurSQL()->GetBegPos(ssUnion) > 0;
+    const bool NeedPrepare =
+        FCursorIsKeyFields || FSQLCustomKeySelect->Count() > 0 || CurSQL()->GetBegPos(ssUnion) > 0;
     for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor}) {
       C->SetNeedPrepare(NeedPrepare);
       C->SetConnection(GetConnection());
@@ -260,9 +261,9 @@ void TDA_BDataset::SysUpdateDescriptors() {
       FDescCursor->FSQLOrderBy = Reversed;
     }
     if (!Prm[0].empty()) {
-      for (TDA_InternalCursor* C : {FGetBofCursor, FSyncEofCursor1, FSyncBofCursor1,
-                                    FSyncEofCursor2, FSyncBofCursor2, FSyncEofCursor3,
-                                    FSyncBofCursor3}) {
+      for (TDA_InternalCursor* C :
+           {FGetBofCursor, FSyncEofCursor1, FSyncBofCursor1, FSyncEofCursor2, FSyncBofCursor2,
+            FSyncEofCursor3, FSyncBofCursor3}) {
         if (!C) continue;
         if (UseDual && !C->FAscending) C->FSQLOrderBy = Reversed;
         C->FColName1 = Col[0];
@@ -346,9 +347,9 @@ void TDA_BDataset::CleanupInternalCursors() {
 }
 
 void TDA_BDataset::CleanupInternalDualCursors() {
-  for (TDA_InternalCursor** C : {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncBofCursor2,
-                                 &FSyncBofCursor3, &FSyncEofCursor1, &FSyncEofCursor2,
-                                 &FSyncEofCursor3})
+  for (TDA_InternalCursor** C :
+       {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncBofCursor2, &FSyncBofCursor3,
+        &FSyncEofCursor1, &FSyncEofCursor2, &FSyncEofCursor3})
     if (*C) {
       TDA_InternalCursor* X = *C;
       *C = nullptr;
@@ -401,29 +402,25 @@ TDA_StatementType TDA_BDataset::GetStatementType() {
 }
 
 bool TDA_BDataset::GetCursorIsOpen2(TDA_Transaction* ATransaction) {
-  auto Open = [&](TDA_Dataset* C) {
-    return C && C->GetCursorIsOpen(ATransaction);
-  };
+  auto Open = [&](TDA_Dataset* C) { return C && C->GetCursorIsOpen(ATransaction); };
   if (ATransaction ? FCursorIsOpen == ATransaction : FCursorIsOpen != nullptr) return true;
-  for (TDA_Dataset* C : {static_cast<TDA_Dataset*>(FDescCursor),
-                         static_cast<TDA_Dataset*>(FGetBofCursor), static_cast<TDA_Dataset*>(FSyncBofCursor1),
-                         static_cast<TDA_Dataset*>(FSyncBofCursor2), static_cast<TDA_Dataset*>(FSyncBofCursor3),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor1), static_cast<TDA_Dataset*>(FSyncEofCursor2),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3)})
     if (Open(C)) return true;
   return false;
 }
 
 bool TDA_BDataset::GetCursorWasKilled2(TDA_Transaction* ATransaction) {
-  auto Killed = [&](TDA_Dataset* C) {
-    return C && C->GetCursorWasKilled(ATransaction);
-  };
+  auto Killed = [&](TDA_Dataset* C) { return C && C->GetCursorWasKilled(ATransaction); };
   if (ATransaction ? FCursorWasKilled == ATransaction : FCursorWasKilled != nullptr) return true;
-  for (TDA_Dataset* C : {static_cast<TDA_Dataset*>(FDescCursor),
-                         static_cast<TDA_Dataset*>(FGetBofCursor), static_cast<TDA_Dataset*>(FSyncBofCursor1),
-                         static_cast<TDA_Dataset*>(FSyncBofCursor2), static_cast<TDA_Dataset*>(FSyncBofCursor3),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor1), static_cast<TDA_Dataset*>(FSyncEofCursor2),
-                         static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3)})
     if (Killed(C)) return true;
   return false;
 }

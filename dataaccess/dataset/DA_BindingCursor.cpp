@@ -57,7 +57,6 @@ Integer BindIndex(const String& Name) {
   return N;
 }
 
-
 // A BIND parameter takes the names of the key column it stands for.
 void TakeKeyColumnNames(TDA_Column* P, TDA_Column* K) {
   TDA_VarRef D = P->Var(), S = K->Var();
@@ -79,7 +78,9 @@ void TakeKeyColumnNames(TDA_Column* P, TDA_Column* K) {
 
 }  // namespace
 
-isc_stmt_handle TDA_BindingCursor::FakeHandle() { return static_cast<isc_stmt_handle>(FakePointer); }
+isc_stmt_handle TDA_BindingCursor::FakeHandle() {
+  return static_cast<isc_stmt_handle>(FakePointer);
+}
 
 TDA_BindingCursor::TDA_BindingCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
   FQuickFetchAutoClose = true;
@@ -227,10 +228,9 @@ void TDA_BindingCursor::GetPrepare() {
   TDA_Session* S = DA_Session();
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   TDA_StatusVector Status{};
-  ISC_STATUS Rc =
-      S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &FstHandle,
-                          static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect,
-                          FCursorFields->PSQLDA());
+  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &FstHandle,
+                                      static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+                                      Dialect, FCursorFields->PSQLDA());
   if (C) C->TouchKeepAlive();
   if (Rc == 0) {
     for (Integer i = 0; i < FCursorFields->ColumnCount(); ++i)
@@ -240,8 +240,7 @@ void TDA_BindingCursor::GetPrepare() {
       if (Owner() && !Owner()->Name().empty()) M += Owner()->Name() + u".";
       M += Name() + u"\" stHandle=" + IntToStr(static_cast<Int64>(FstHandle)) + u" #BC";
       if (FBDataset) {
-        M += String(u"\r\n\r\n") + S_BDatasetMonitor + u"\r\n  " + FBDataset->ClassName() +
-             u": \"";
+        M += String(u"\r\n\r\n") + S_BDatasetMonitor + u"\r\n  " + FBDataset->ClassName() + u": \"";
         if (FBDataset->Owner() && !FBDataset->Owner()->Name().empty())
           M += FBDataset->Owner()->Name() + u".";
         M += FBDataset->Name() + u"\"";
@@ -251,7 +250,8 @@ void TDA_BindingCursor::GetPrepare() {
     Rc = S->isc_dsql_describe_bind(Status.data(), &FstHandle, Dialect, FParams->PSQLDA());
     if (C) C->TouchKeepAlive();
     if (Rc == 0)
-      for (Integer i = 0; i < FParams->ColumnCount(); ++i) SysCoerceNotRequired(FParams->ColumnAt(i));
+      for (Integer i = 0; i < FParams->ColumnCount(); ++i)
+        SysCoerceNotRequired(FParams->ColumnAt(i));
   }
   if (Rc != 0) {
     FHavePrepare = false;
@@ -350,8 +350,8 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     }
     return true;
   }
-  const TDA_RowFlagSet Sync = Node->RowFlags &
-                              (RF(rfInserted) | RF(rfNeedServerSync) | RF(rfRetainedInsert));
+  const TDA_RowFlagSet Sync =
+      Node->RowFlags & (RF(rfInserted) | RF(rfNeedServerSync) | RF(rfRetainedInsert));
   if (LoadCurRecData || Sync == RF(rfNeedServerSync)) NeedCursor = true;
   if (HasRF(Node->RowFlags, rfNeedBlobSync)) {
     if (TDA_NodeExtra* E = Node->Ext()) FreeBlobRefList(E->BlobHead);
@@ -420,8 +420,9 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     Rc = API_OpenCursor(FCursorName, Tr, Status);
     if (Rc == 0) {
       Status.fill(0);
-      Rc = S->isc_dsql_fetch(Status.data(), &FstHandle, static_cast<unsigned short>(GetSQLDialect()),
-                             FBDataset->CursorFetchPSQLDA());
+      Rc =
+          S->isc_dsql_fetch(Status.data(), &FstHandle, static_cast<unsigned short>(GetSQLDialect()),
+                            FBDataset->CursorFetchPSQLDA());
     }
   }
   FActive = true;

@@ -56,3 +56,7 @@ inline constexpr const Char* E_InvalidKeyColumn = u"Invalid key column reference
 inline constexpr const Char* E_NotSupportedYet = u"Not supported yet";
 inline constexpr const Char* E_ParamCountMismatch =
     u"Parameter count mismatch in the generated statement";
+inline constexpr const Char* E_CircularReference = u"Circular reference not allowed";
+inline constexpr const Char* E_InvalidClassType = u"Invalid class type";
+inline constexpr const Char* E_ParamsBufferSizeMismatch = u"Params buffer size mismatch";
+inline constexpr const Char* E_FilterCursorOwner = u"Invalid class typecast";

@@ -46,7 +46,8 @@ void TDA_Dataset::SysUpdateDescriptors() {
   }
   if (!Reprepare) {
     // The key row: one column per KeyLinks entry, or the row number when there are none.
-    const bool Keyed = FCursorFields.get()->ColumnCount() > 0 && !GetIsBindingCursor() && GetIsSelectSQL();
+    const bool Keyed =
+        FCursorFields.get()->ColumnCount() > 0 && !GetIsBindingCursor() && GetIsSelectSQL();
     const Integer KeyCount = Keyed ? std::max<Integer>(FKeyLinks->Count(), 1) : 0;
     FCursorKeyFields->SysUpdate(static_cast<Word>(KeyCount));
   }

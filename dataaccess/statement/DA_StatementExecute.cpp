@@ -338,7 +338,8 @@ ISC_STATUS TDA_Statement::API_CloseCursor(TDA_StatusVector& Status) {
 ISC_STATUS TDA_Statement::API_Fetch(TDA_StatusVector& Status) {
   Status.fill(0);
   return DA_Session()->isc_dsql_fetch(Status.data(), &FstHandle,
-                                      static_cast<unsigned short>(FSQLDialect), FCursorFields.get()->PSQLDA());
+                                      static_cast<unsigned short>(FSQLDialect),
+                                      FCursorFields.get()->PSQLDA());
 }
 
 bool TDA_Statement::Fetch() {

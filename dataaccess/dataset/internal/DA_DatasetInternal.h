@@ -21,7 +21,8 @@ class TDA_Column;
 // Client result codes a fetch or execution step reads.
 inline constexpr ISC_STATUS DA_isc_stream_eof = 335544374;
 inline constexpr ISC_STATUS DA_isc_dsql_error = 335544569;
-inline constexpr ISC_STATUS DA_isc_dsql_cursor_open = 335544576;  // attempt to reopen an open cursor
+inline constexpr ISC_STATUS DA_isc_dsql_cursor_open =
+    335544576;  // attempt to reopen an open cursor
 inline constexpr ISC_STATUS DA_FetchNoMoreRows = 100;
 
 // The tick count with 0 taken as 1: 0 stands for "never" in the dataset's tick fields.

@@ -119,8 +119,8 @@ protected:
 }  // namespace
 
 TEST_F(BDatasetDbTest, OpenFetchesOnDemandIntoNodesAndScrollsBackWithoutTheServer) {
-  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
-                                u"ORGS.CISLO_ORG");
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
   D->Open();
   EXPECT_EQ(D->State(), dssBrowse);
   EXPECT_FALSE(D->GetUnidirectional());
@@ -181,11 +181,17 @@ TEST_F(BDatasetDbTest, BookmarksAreTheKeyBufferAsUpperCaseHex) {
   // INTEGER: 2 + 4 bytes; VARCHAR(4) in a one-byte character set: 2 + 2 + 4 bytes.
   const RawByteString B1 = D->GetBookmark();
   EXPECT_EQ(B1.size(), 28u);
-  EXPECT_EQ(B1, "000001000000" "00000200" "4B310000");
+  EXPECT_EQ(B1,
+            "000001000000"
+            "00000200"
+            "4B310000");
   for (char C : B1) EXPECT_TRUE((C >= '0' && C <= '9') || (C >= 'A' && C <= 'F')) << B1;
   EXPECT_EQ(D->GetBufferRowCount(), 1);
   // A bookmark of a row not fetched yet: the dataset fetches on until it has it.
-  const RawByteString B5 = "000005000000" "00000200" "4B350000";
+  const RawByteString B5 =
+      "000005000000"
+      "00000200"
+      "4B350000";
   D->SetBookmark(B5);
   EXPECT_EQ(D->RowNum(), 5);
   EXPECT_EQ(Text(D, u"NAZEV"), u"n5");
@@ -203,7 +209,10 @@ TEST_F(BDatasetDbTest, BookmarksAreTheKeyBufferAsUpperCaseHex) {
             String::npos);
   EXPECT_EQ(D->RowNum(), 1);
   // A key that is not in the result: no row found, the dataset goes to the beginning.
-  D->SetBookmark("000063000000" "00000200" "4B390000");
+  D->SetBookmark(
+      "000063000000"
+      "00000200"
+      "4B390000");
   EXPECT_FALSE(D->Found());
   EXPECT_EQ(D->RowNum(), D->GetBofRowNum());
   EXPECT_TRUE(D->GetBufferHasEof());
@@ -232,8 +241,8 @@ TEST_F(BDatasetDbTest, RowsWithoutKeyColumnsAreNumberedInFetchOrder) {
 }
 
 TEST_F(BDatasetDbTest, BindingCursorFetchesOneRowAsSingletonOrThroughANamedCursor) {
-  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
-                                u"ORGS.CISLO_ORG");
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
   D->Open();
   D->MoveBy(2);
   TDA_BindingCursor* FC = D->FieldsCursor();
@@ -278,10 +287,9 @@ TEST_F(BDatasetDbTest, BindingCursorFetchesOneRowAsSingletonOrThroughANamedCurso
   EXPECT_FALSE(FC->QuickFetch(N, true, false, false));
   EXPECT_EQ(N->RecordLen(), Len);
   // The end markers have no key to fetch by.
-  EXPECT_EQ(testsupport::MessageOf([&] {
-              FC->QuickFetch(D->NodeList()->BofNode(), true, false, false);
-            }),
-            u"Cannot open cursor without key data");
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { FC->QuickFetch(D->NodeList()->BofNode(), true, false, false); }),
+      u"Cannot open cursor without key data");
   EXPECT_TRUE(FC->QuickFetch(D->NodeList()->BofNode(), false, false, false));
   EXPECT_EQ(FC->Fields()->RowState(), rsNone);
 }
@@ -296,16 +304,15 @@ TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
     int ExpectedCalls;
     bool Raised;
   };
-  for (const TCase& Case : {TCase{DsqlCursorOpen, 2, false},
-                            TCase{335544578 /* column unknown */, 1, true}}) {
+  for (const TCase& Case :
+       {TCase{DsqlCursorOpen, 2, false}, TCase{335544578 /* column unknown */, 1, true}}) {
     SCOPED_TRACE(Case.Secondary);
     int Calls = 0;
     monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T,
                                 isc_stmt_handle* H, unsigned short Dialect, const XSQLDA* In,
                                 const XSQLDA* Out) -> ISC_STATUS {
       if (++Calls == 1) {
-        const ISC_STATUS V[] = {isc_arg_gds, DsqlError, isc_arg_gds, Case.Secondary,
-                                isc_arg_end};
+        const ISC_STATUS V[] = {isc_arg_gds, DsqlError, isc_arg_gds, Case.Secondary, isc_arg_end};
         std::memcpy(St, V, sizeof V);
         return DsqlError;
       }
@@ -417,8 +424,7 @@ TEST_F(BDatasetDbTest, ARefreshKeepsNodesOfBlobRowsAndSyntheticKeysNeverMeetKept
 
 TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
   auto WithPending = [&](TComponent* Owner = nullptr) {
-    TTestBDataset* D =
-        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG", Owner);
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG", Owner);
     D->SetCachedUpdates(true);
     D->Open();
     D->NodeList()->PostUpdate(D->NodeList()->CurRef().Node, rfEdited);
@@ -473,8 +479,8 @@ TEST_F(BDatasetDbTest, APostRetainingIsRefusedWithCachedUpdates) {
 }
 
 TEST_F(BDatasetDbTest, KeyModeFetchesKeysAndReadsEachRowByItsKey) {
-  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
-                                u"ORGS.CISLO_ORG");
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
   D->SetFetchWholeRows(false);
   D->Open();
   EXPECT_TRUE(D->CursorIsKeyFields());
@@ -545,8 +551,8 @@ TEST_F(BDatasetDbTest, BindParametersOutOfSequenceAreRefused) {
 
 TEST_F(BDatasetDbTest, FetchedRowsAreFilteredAndDuplicateKeysDropped) {
   {
-    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
-                                  u"ORGS.CISLO_ORG");
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
     D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
       Accept = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2 == 1;
     });
@@ -559,8 +565,8 @@ TEST_F(BDatasetDbTest, FetchedRowsAreFilteredAndDuplicateKeysDropped) {
     EXPECT_EQ(Filtered, Rows / 2);  // flagged; hiding them is the filter's business
   }
   {
-    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS UNION ALL SELECT CISLO_ORG FROM ORGS",
-                                  u"CISLO_ORG");
+    TTestBDataset* D = NewDataset(
+        u"SELECT CISLO_ORG FROM ORGS UNION ALL SELECT CISLO_ORG FROM ORGS", u"CISLO_ORG");
     D->SetSuppressDupRecs(true);
     D->Open();
     D->FetchAll();
@@ -576,7 +582,8 @@ TEST_F(BDatasetDbTest, AFailingCloseAfterASingletonIsReportedOnceAndNotTriedAgai
   int Closes = 0;
   monitor_dsql_free_statement = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
                                     unsigned short Option) -> ISC_STATUS {
-    if (Option != DSQL_close || *H != FC->stHandle()) return L->isc_dsql_free_statement(St, H, Option);
+    if (Option != DSQL_close || *H != FC->stHandle())
+      return L->isc_dsql_free_statement(St, H, Option);
     ++Closes;
     const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_end};
     std::memcpy(St, V, sizeof V);
@@ -593,7 +600,8 @@ TEST_F(BDatasetDbTest, AFailingCloseAfterASingletonIsReportedOnceAndNotTriedAgai
 }
 
 TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
-  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS WHERE CISLO_ORG < 0", u"ORGS.CISLO_ORG");
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG FROM ORGS WHERE CISLO_ORG < 0", u"ORGS.CISLO_ORG");
   D->Open();
   EXPECT_TRUE(D->Eof());
   EXPECT_EQ(D->GetBufferRowCount(), 0);
@@ -602,8 +610,7 @@ TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
 }
 
 TEST_F(BDatasetDbTest, AnOrderingWithARefinePositionPreparesTheInternalCursors) {
-  TTestBDataset* D =
-      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
   D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG DESC NULLS FIRST");
   D->OrderingLinks()->SetText(u"NAZEV=1");
   D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
@@ -643,4 +650,24 @@ TEST_F(BDatasetDbTest, ARefinePositionWithoutAnOrderingColumnCannotPrepare) {
   EXPECT_EQ(D->Desc(), nullptr);
   EXPECT_EQ(D->SyncEof(1), nullptr);
   EXPECT_EQ(D->KeySQLSelect(), String());
+}
+
+TEST_F(BDatasetDbTest, TheServersCurrentRecordIsReadAsideWithoutTouchingTheRow) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  const Integer Len = N->RecordLen();
+  // Changed, not committed: the current record is read in a transaction of its own and shows
+  // what the server has committed.
+  Run(u"UPDATE ORGS SET NAZEV = 'not committed' WHERE CISLO_ORG = 1");
+  D->LoadCurBuffer(D->Fields());
+  ASSERT_NE(N->CurRecInfo(), nullptr);
+  ASSERT_GT(N->CurRecInfo()->CurRecLen, 0);
+  EXPECT_EQ(N->RecordLen(), Len);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  TDA_Row* B = D->BufferCursor()->Fields();
+  GetRecord(B->PSQLDA(), N->CurRecInfo()->CurRecLen, N->CurRecInfo()->CurRecData, B->RowBuffer());
+  EXPECT_EQ(B->ByName(u"NAZEV")->GetAsString(), u"org 1");
+  EXPECT_EQ(B->ByName(u"CISLO_ORG")->GetAsInteger(), 1);
 }

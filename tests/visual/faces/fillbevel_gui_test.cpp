@@ -1,0 +1,355 @@
+// The fill and bevel objects on small bitmaps: what each fill style paints and reports, the alpha
+// level, placement of a bitmap, transparency, copies, the bevel's thickness per mode, its client
+// rectangle, the shadow coupling and the pixels of its rings and edges.
+#include <gtest/gtest.h>
+
+#include "VLKFill.h"
+
+namespace {
+
+std::unique_ptr<TBitmap> Canvas(Integer W, Integer H, TColor Fill) {
+  auto B = std::make_unique<TBitmap>();
+  B->SetSize(W, H);
+  B->SetPixelFormat(pf24bit);
+  B->Canvas()->Brush()->SetStyle(bsSolid);
+  B->Canvas()->Brush()->SetColor(Fill);
+  B->Canvas()->FillRect({0, 0, W, H});
+  return B;
+}
+
+TRect Extent(TBitmap* B, TColor C) {
+  TRect R{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (Integer Y = 0; Y < B->Height(); ++Y)
+    for (Integer X = 0; X < B->Width(); ++X)
+      if (B->Canvas()->Pixels(X, Y) == C) {
+        R.Left = std::min(R.Left, X);
+        R.Top = std::min(R.Top, Y);
+        R.Right = std::max(R.Right, X + 1);
+        R.Bottom = std::max(R.Bottom, Y + 1);
+      }
+  return R.Left == INT32_MAX ? TRect{} : R;
+}
+
+Integer CountOf(TBitmap* B, TColor C) {
+  Integer N = 0;
+  for (Integer Y = 0; Y < B->Height(); ++Y)
+    for (Integer X = 0; X < B->Width(); ++X) N += B->Canvas()->Pixels(X, Y) == C;
+  return N;
+}
+
+constexpr TColor Red = 0x0000FF, Blue = 0xFF0000, Lime = 0x00FF00, Gray = 0x808080;
+
+TEST(VLKFillObject, BrushFillsTheRectangleOnly) {
+  TVLKFillObject F(nullptr);
+  auto B = Canvas(6, 6, Blue);
+  EXPECT_FALSE(F.FillCanvas(B->Canvas(), {1, 1, 5, 5}, Gray));  // sfNone paints nothing
+  EXPECT_EQ(CountOf(B.get(), Blue), 36);
+  F.SetStyle(sfBrush);
+  F.Brush()->SetColor(Red);
+  EXPECT_TRUE(F.FillCanvas(B->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(Extent(B.get(), Red), (TRect{1, 1, 5, 5}));
+  EXPECT_EQ(CountOf(B.get(), Red), 16);
+}
+
+TEST(VLKFillObject, AlphaLevelBlendsThroughAnOffscreenBitmap) {
+  TVLKFillObject F(nullptr);
+  F.SetStyle(sfBrush);
+  F.Brush()->SetColor(Red);
+  F.SetAlphaLevel(128);
+  auto B = Canvas(4, 4, Blue);
+  EXPECT_TRUE(F.FillCanvas(B->Canvas(), {0, 0, 2, 4}, Gray));
+  // (255 x 128 + 128 x 0) >> 8 = 127 red, (0 x 128 + 128 x 255) >> 8 = 127 blue
+  EXPECT_EQ(B->Canvas()->Pixels(0, 0), TColor(0x7F007F));
+  EXPECT_EQ(B->Canvas()->Pixels(3, 3), Blue);
+  // An empty rectangle is painted directly: nothing shows, and no off-screen bitmap is made.
+  EXPECT_TRUE(F.FillCanvas(B->Canvas(), {3, 3, 3, 3}, Gray));
+  EXPECT_EQ(B->Canvas()->Pixels(3, 3), Blue);
+}
+
+TEST(VLKFillObject, BitmapStylesPlaceAndReport) {
+  TVLKFillObject F(nullptr);
+  F.SetStyle(sfBitmap);
+  F.SetTileMode(tmNone);
+  auto B = Canvas(6, 6, Blue);
+  // An empty bitmap: inner fill in the control colour, reported as nothing painted.
+  EXPECT_FALSE(F.FillCanvas(B->Canvas(), {0, 0, 6, 6}, Gray));
+  EXPECT_EQ(CountOf(B.get(), Gray), 36);
+  auto Pic = Canvas(2, 2, Red);
+  F.SetBitmap(Pic.get());
+  struct Case {
+    TVLKTileMode Mode;
+    TVLKAlignment Align;
+    Integer DX, DY;
+    TRect RedExtent;
+    Integer GrayCount;
+  } Cases[] = {{tmNone, agTopLeft, 0, 0, {0, 0, 2, 2}, 32},
+               {tmNone, agCenter, 0, 0, {2, 2, 4, 4}, 32},
+               {tmNone, agBottomRight, -1, -1, {3, 3, 5, 5}, 32},
+               {tmCenter, agTopLeft, 0, 0, {2, 2, 4, 4}, 32},
+               {tmStretch, agTopLeft, 0, 0, {0, 0, 6, 6}, 0},
+               {tmTile, agTopLeft, 0, 0, {0, 0, 6, 6}, 0},
+               {tmVerticalTile, agTopLeft, 0, 0, {0, 0, 6, 6}, 0},
+               {tmHorizontalTile, agTopLeft, 0, 0, {0, 0, 6, 6}, 0}};
+  for (const Case& C : Cases) {
+    auto T = Canvas(8, 8, Blue);
+    F.SetTileMode(C.Mode);
+    F.SetAlignment(C.Align);
+    F.SetOffsetX(C.DX);
+    F.SetOffsetY(C.DY);
+    EXPECT_TRUE(F.FillCanvas(T->Canvas(), {0, 0, 6, 6}, Gray)) << C.Mode;
+    EXPECT_EQ(Extent(T.get(), Red), C.RedExtent) << C.Mode << " " << C.Align;
+    EXPECT_EQ(CountOf(T.get(), Gray), C.GrayCount) << C.Mode;
+    // Nothing outside the rectangle.
+    EXPECT_EQ(CountOf(T.get(), Blue), 64 - 36) << C.Mode;
+  }
+}
+
+TEST(VLKFillObject, GradientPictureAndPatternStyles) {
+  TVLKFillObject F(nullptr);
+  auto Pic = Canvas(2, 2, Red);
+  // A gradient covers exactly the rectangle.
+  F.SetStyle(sfGradient);
+  F.Gradient()->SetColor(Red);
+  F.Gradient()->SetEndColor(Blue);
+  auto G = Canvas(6, 6, Lime);
+  EXPECT_TRUE(F.FillCanvas(G->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(CountOf(G.get(), Lime), 36 - 16);
+  // A picture is stretched for tmNone and tmStretch; other modes paint nothing but report true.
+  F.SetStyle(sfPng);
+  F.Png()->Bitmap()->SetSize(2, 2);
+  F.Png()->Bitmap()->Canvas()->Brush()->SetColor(Red);
+  F.Png()->Bitmap()->Canvas()->FillRect({0, 0, 2, 2});
+  struct Case {
+    TVLKTileMode Mode;
+    Integer Reds;
+  } Cases[] = {{tmNone, 16}, {tmStretch, 16}, {tmTile, 0}, {tmCenter, 0}};
+  for (const Case& C : Cases) {
+    auto T = Canvas(6, 6, Lime);
+    F.SetTileMode(C.Mode);
+    EXPECT_TRUE(F.FillCanvas(T->Canvas(), {1, 1, 5, 5}, Gray));
+    EXPECT_EQ(CountOf(T.get(), Red), C.Reds) << C.Mode;
+    EXPECT_EQ(Extent(T.get(), Red), (C.Reds ? TRect{1, 1, 5, 5} : TRect{})) << C.Mode;
+  }
+  // A pattern covers the rectangle; without a pattern the canvas's own brush fills it.
+  F.SetStyle(sfBrushBitmap);
+  F.SetBitmap(Pic.get());
+  auto P = Canvas(6, 6, Lime);
+  EXPECT_TRUE(F.FillCanvas(P->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(Extent(P.get(), Red), (TRect{1, 1, 5, 5}));
+  EXPECT_EQ(CountOf(P.get(), Red), 16);
+  F.SetBitmap(nullptr);
+  auto Q = Canvas(6, 6, Lime);
+  Q->Canvas()->Brush()->SetColor(Blue);
+  EXPECT_TRUE(F.FillCanvas(Q->Canvas(), {1, 1, 5, 5}, Gray));
+  EXPECT_EQ(CountOf(Q.get(), Blue), 16);
+}
+
+TEST(VLKFillObject, ClipFillKeepsToTheRectangle) {
+  TVLKFillObject F(nullptr);
+  F.SetStyle(sfBitmap);
+  F.SetTileMode(tmTile);
+  auto Pic = Canvas(4, 4, Red);
+  F.SetBitmap(Pic.get());
+  auto T = Canvas(8, 8, Blue);
+  EXPECT_TRUE(F.ClipFill(T->Canvas(), {0, 0, 3, 3}, Gray, 0));
+  EXPECT_EQ(Extent(T.get(), Red), (TRect{0, 0, 3, 3}));
+}
+
+TEST(VLKFillObject, TransparentTable) {
+  struct Case {
+    TVLKFillStyle Style;
+    TVLKTileMode Mode;
+    TBrushStyle Brush;
+    bool FillInner;
+    bool Transparent;
+  } Cases[] = {
+      {sfNone, tmTile, bsSolid, true, true},          {sfBrush, tmTile, bsSolid, false, false},
+      {sfBrush, tmTile, bsCross, false, true},        {sfBrush, tmTile, bsCross, true, false},
+      {sfBitmap, tmNone, bsSolid, false, true},       {sfBitmap, tmCenter, bsSolid, true, false},
+      {sfBitmapList, tmCenter, bsSolid, false, true}, {sfBitmap, tmTile, bsSolid, false, false},
+      {sfGradient, tmNone, bsSolid, false, false}};
+  for (const Case& C : Cases) {
+    TVLKFillObject F(nullptr);
+    F.SetStyle(C.Style);
+    F.SetTileMode(C.Mode);
+    F.Brush()->SetStyle(C.Brush);
+    F.SetOptions(C.FillInner ? TVLKFillOptions{foFillInner} : TVLKFillOptions{});
+    EXPECT_EQ(F.Transparent(), C.Transparent) << C.Style << " " << C.Mode;
+  }
+  TVLKFillObject F(nullptr);
+  EXPECT_TRUE(F.Transparent());
+  EXPECT_TRUE(F.Empty());
+  EXPECT_EQ(F.GetSetStr(), u"(None)");
+  F.SetStyle(sfGradient);
+  EXPECT_EQ(F.GetSetStr(), u"(Gradient)");
+  EXPECT_TRUE(F.SizeDependent());
+  F.SetStyle(sfBitmap);
+  EXPECT_TRUE(F.Empty());
+  EXPECT_FALSE(F.SizeDependent());  // tiled
+}
+
+TEST(VLKFillObject, PlacementNotifiesOnlyWhereItShows) {
+  TVLKFillObject F(nullptr);
+  int Changes = 0;
+  F.SetOnChange([&](TObject*) { ++Changes; });
+  F.SetStyle(sfBrush);
+  EXPECT_EQ(Changes, 1);
+  F.SetStyle(sfBrush);
+  F.SetAlignment(agCenter);
+  F.SetOffsetX(3);
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(F.OffsetX(), 3);
+  F.SetStyle(sfBitmap);
+  F.SetTileMode(tmNone);
+  Changes = 0;
+  F.SetAlignment(agBottomLeft);
+  F.SetOffsetY(2);
+  F.Brush()->SetColor(Red);  // the brush is wired to the fill
+  F.SetAlphaLevel(10);
+  EXPECT_EQ(Changes, 4);
+}
+
+TEST(VLKFillObject, CopyCarriesEverySetting) {
+  TVLKFillObject A(nullptr), B(nullptr);
+  auto Pic = Canvas(3, 2, Red);
+  A.SetBitmap(Pic.get());
+  A.SetListBitmap(Pic.get());
+  A.Png()->Bitmap()->SetSize(5, 5);
+  A.SetStyle(sfPng);
+  A.SetTileMode(tmStretch);
+  A.SetAlignment(agBottomRight);
+  A.SetOffsetX(4);
+  A.SetOffsetY(-2);
+  A.SetAlphaLevel(77);
+  A.SetOptions({foQuickDraw});
+  A.Brush()->SetColor(Lime);
+  A.Gradient()->SetEndColor(Red);
+  int Changes = 0;
+  B.SetOnChange([&](TObject*) { ++Changes; });
+  B.Assign(&A);
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(B.Style(), sfPng);
+  EXPECT_EQ(B.TileMode(), tmStretch);
+  EXPECT_EQ(B.Alignment(), agBottomRight);
+  EXPECT_EQ(B.OffsetX(), 4);
+  EXPECT_EQ(B.OffsetY(), -2);
+  EXPECT_EQ(B.AlphaLevel(), 77);
+  EXPECT_TRUE(B.Options() == TVLKFillOptions{foQuickDraw});
+  EXPECT_EQ(B.Brush()->Color(), Lime);
+  EXPECT_EQ(B.Gradient()->EndColor(), Red);
+  EXPECT_EQ(B.Bitmap()->Width(), 3);
+  EXPECT_EQ(B.ListBitmap()->Width(), 3);
+  EXPECT_EQ(B.Png()->Width(), 5);
+  // The base copy from a plain shape fill copies the shape.
+  TVLKShapeFill S(nullptr);
+  S.SetStyle(sfGradient);
+  B.Assign(&S);
+  EXPECT_EQ(B.Style(), sfGradient);
+}
+
+// ---- Bevel ------------------------------------------------------------------------------------
+
+TEST(VLKBevel, ThicknessPerMode) {
+  using S = TVLKBevelStyle;
+  struct Case {
+    TVLKBevelMode Mode;
+    S Outer, Inner;
+    Byte WOuter, WInner, Border, Space;
+    TVLKFrameSides Sides;
+    bool Support;
+    Integer Ext, ExtRight;
+  } Cases[] = {
+      {bmCustom, S::bvNone, S::bvNone, 1, 1, 0, 0, {fsTop}, false, 0, 0},
+      {bmCustom, S::bvFrameRaised, S::bvLowered, 1, 1, 0, 0, {fsTop}, false, 3, 3},
+      {bmCustom, S::bvRaised, S::bvNone, 3, 1, 2, 1, {fsTop}, false, 6, 6},
+      {bmCustom, S::bvShadow, S::bvShadow, 4, 2, 0, 1, {fsTop}, false, 3, 7},
+      {bmStandard, S::bvNone, S::bvNone, 1, 1, 0, 0, {fsTop}, false, 1, 1},  // lsSingleLowered
+      {bmStandard, S::bvNone, S::bvNone, 1, 1, 0, 2, {fsTop}, false, 3, 3},
+      {bmEdge, S::bvNone, S::bvNone, 1, 1, 0, 0, {fsBottom}, false, 2, 2},
+      {bmEdge, S::bvNone, S::bvNone, 1, 1, 0, 1, {}, false, 1, 1},
+      {bmWindows, S::bvNone, S::bvNone, 1, 1, 0, 1, {fsTop}, false, 3, 3},
+      {bmWindows, S::bvNone, S::bvNone, 1, 1, 0, 1, {fsTop}, true, 0, 0},
+  };
+  for (const Case& C : Cases) {
+    TVLKBevel B(nullptr);
+    B.SetBevelStyleOuter(C.Outer);
+    B.SetBevelStyleInner(C.Inner);
+    B.SetBevelWidthOuter(C.WOuter);
+    B.SetBevelWidthInner(C.WInner);
+    B.SetBorderWidth(C.Border);
+    B.SetBorderSpace(C.Space);
+    B.SetBorderSides(C.Sides);
+    B.SetSupportWindowsMode(C.Support);
+    B.SetMode(C.Mode);
+    EXPECT_EQ(B.BevelExtend(), C.Ext) << StringToUtf8(B.GetSetStr());
+    EXPECT_EQ(B.BevelExtendRight(), C.ExtRight) << StringToUtf8(B.GetSetStr());
+  }
+}
+
+TEST(VLKBevel, ClientAndPaintedRectangles) {
+  TVLKBevel B(nullptr);
+  auto T = Canvas(10, 10, Blue);
+  // Default: nothing drawn, rectangles unchanged.
+  EXPECT_EQ(B.ClientRect({0, 0, 10, 10}), (TRect{0, 0, 10, 10}));
+  EXPECT_EQ(B.PaintBevel(T->Canvas(), {0, 0, 10, 10}, false), (TRect{0, 0, 10, 10}));
+  EXPECT_EQ(CountOf(T.get(), Blue), 100);
+  // An edge on the bottom only: the result loses its bottom 2 pixels, the extent is 2 all round.
+  B.SetMode(bmEdge);
+  B.SetBorderSides({fsBottom});
+  EXPECT_EQ(B.PaintBevel(T->Canvas(), {0, 0, 10, 10}, true), (TRect{0, 0, 10, 8}));
+  EXPECT_EQ(B.ClientRect({0, 0, 10, 10}), (TRect{2, 2, 8, 8}));
+  // A shadow bevel: left and top by inner width + space, right and bottom by both widths too.
+  B.SetMode(bmCustom);
+  B.SetBevelStyleOuter(bvShadow);
+  B.SetBevelWidthInner(1);
+  B.SetBevelWidthOuter(3);
+  EXPECT_EQ(B.ClientRect({0, 0, 10, 10}), (TRect{1, 1, 6, 6}));
+}
+
+TEST(VLKBevel, BorderRingsArePaintedUnlessTransparent) {
+  TVLKBevel B(nullptr);
+  B.SetBorderWidth(1);
+  B.SetBorderSpace(1);
+  B.SetBorderColor(Red);
+  auto T = Canvas(6, 6, Blue);
+  EXPECT_EQ(B.PaintBevel(T->Canvas(), {0, 0, 6, 6}, true), (TRect{2, 2, 4, 4}));
+  EXPECT_EQ(CountOf(T.get(), Blue), 36);
+  EXPECT_EQ(B.PaintBevel(T->Canvas(), {0, 0, 6, 6}, false), (TRect{2, 2, 4, 4}));
+  // Two one-pixel rings of the border colour, the inside untouched.
+  EXPECT_EQ(CountOf(T.get(), Red), 20 + 12);
+  EXPECT_EQ(Extent(T.get(), Blue), (TRect{2, 2, 4, 4}));
+}
+
+TEST(VLKBevel, ShadowCouplingAndNotifications) {
+  TVLKBevel B(nullptr);
+  int Changes = 0;
+  bool SawModeChanging = false;
+  B.SetOnChange([&](TObject*) {
+    ++Changes;
+    SawModeChanging = SawModeChanging || B.ModeChanging();
+  });
+  B.SetBevelStyleOuter(bvShadow);
+  EXPECT_EQ(B.StyleInner(), bvShadow);
+  B.SetBevelStyleInner(TVLKBevelStyle::bvLowered);
+  EXPECT_EQ(B.StyleOuter(), TVLKBevelStyle::bvNone);
+  EXPECT_EQ(B.StyleInner(), TVLKBevelStyle::bvLowered);
+  B.SetBevelStyleInner(TVLKBevelStyle::bvLowered);  // same value: nothing
+  EXPECT_EQ(Changes, 2);
+  B.SetStyle(lsDoubleRaised);  // not in standard mode: stored, no notification
+  EXPECT_EQ(Changes, 2);
+  EXPECT_FALSE(SawModeChanging);
+  B.SetMode(bmStandard);
+  EXPECT_TRUE(SawModeChanging);
+  EXPECT_FALSE(B.ModeChanging());
+  EXPECT_EQ(B.BevelExtend(), 2);  // the stored standard style counts now
+  B.SetBevelWidthInner(200);      // the width is held to 50
+  EXPECT_EQ(B.WidthInner(), 50);
+  TVLKBevel C(nullptr);
+  C.Assign(&B);
+  EXPECT_EQ(C.Mode(), bmStandard);
+  EXPECT_EQ(C.StandardStyle(), lsDoubleRaised);
+  EXPECT_EQ(C.BevelExtend(), 2);
+  EXPECT_EQ(C.GetSetStr(), u"(Standard)");
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The style manager: which section a qualifier resolves to for a control class (variants, "|"
+// inheritance, state suffixes), how values reach properties by kind and path, the erase and rename
+// of style families, notifications, streams, and the undo of brackets and scratch on a failure.
+#include <gtest/gtest.h>
+
+#include "ColorNames.h"
+#include "ComponentStreams.h"
+#include "Controls.h"
+#include "Files.h"
+#include "VLKFill.h"
+#include "VLKStyleManager.h"
+
+namespace {
+
+class TFakeFont : public TPersistent {
+  MORVELT_CLASS_PROPS(TFakeFont, TPersistent)
+public:
+  TColor Color() const { return FColor; }
+  void SetColor(TColor V) { FColor = V; }
+  TColor FColor = clBlack;
+};
+
+// A control with one published property of each kind the styles set.
+class TFakeControl : public TControl, public IVLKStyleBatch {
+  MORVELT_CLASS_PROPS(TFakeControl, TControl)
+public:
+  explicit TFakeControl(TComponent* AOwner) : TControl(AOwner) {}
+  const String& Text() const { return FText; }
+  void SetText(const String& V) { FText = V; }
+  TColor BackColor() const { return FBackColor; }
+  void SetBackColor(TColor V) { FBackColor = V; }
+  Integer Level() const { return FLevel; }
+  void SetLevel(Integer V) { FLevel = V; }
+  double Ratio() const { return FRatio; }
+  void SetRatio(double V) { FRatio = V; }
+  TVLKFrameSides Sides() const { return FSides; }
+  void SetSides(TVLKFrameSides V) { FSides = V; }
+  TFakeFont* Font() const { return FFont.get(); }
+  void SetFont(TFakeFont*) {}
+  void StyleBeginUpdate() override { Log += u"B"; }
+  void StyleEndUpdate(bool Notify) override { Log += Notify ? u"E" : u"e"; }
+
+  String FText;
+  TColor FBackColor = clBlack;
+  Integer FLevel = 0;
+  double FRatio = 0;
+  TVLKFrameSides FSides{fsTop};
+  std::unique_ptr<TFakeFont> FFont = std::make_unique<TFakeFont>();
+  String Log;
+};
+
+class TFakeGroupBox : public TFakeControl {
+  MORVELT_CLASS(TFakeGroupBox, TFakeControl)
+public:
+  using TFakeControl::TFakeControl;
+};
+class TFakePanel : public TFakeControl {
+  MORVELT_CLASS(TFakePanel, TFakeControl)
+public:
+  using TFakeControl::TFakeControl;
+};
+class TFakeButton : public TFakePanel {
+  MORVELT_CLASS(TFakeButton, TFakePanel)
+public:
+  using TFakePanel::TFakePanel;
+};
+class TFakeLabel : public TFakeControl {
+  MORVELT_CLASS(TFakeLabel, TFakeControl)
+public:
+  using TFakeControl::TFakeControl;
+};
+
+}  // namespace
+
+MORVELT_PUBLISHED(TFakeFont,
+                  Published<&TFakeFont::Color, &TFakeFont::SetColor>(u"Color", u"TColor"))
+MORVELT_PUBLISHED(
+    TFakeControl, Published<&TFakeControl::Text, &TFakeControl::SetText>(u"Text", u"String"),
+    Published<&TFakeControl::BackColor, &TFakeControl::SetBackColor>(u"BackColor", u"TColor"),
+    Published<&TFakeControl::Level, &TFakeControl::SetLevel>(u"Level", u"Integer"),
+    Published<&TFakeControl::Ratio, &TFakeControl::SetRatio>(u"Ratio", u"Double"),
+    Published<&TFakeControl::Sides, &TFakeControl::SetSides>(u"Sides", u"TVLKFrameSides"),
+    Published<&TFakeControl::Font, &TFakeControl::SetFont>(u"Font", u"TFakeFont"))
+
+namespace {
+
+// The styles of the resolution table, loaded as INI text.
+void LoadStyles(TVLKStyleManager& M) {
+  const std::string Text =
+      "[(Default)]\nText:String=default\nBackColor:TColor=clBlue\n"
+      "[Std]\nText:String=std\n"
+      "[Std.TFakeGroupBox]\nText:String=groupbox\n"
+      "[Std.TFakePanel]\nText:String=panel\n"
+      "[Std.TFakeGroupBox|.hot]\nBackColor:TColor=clRed\n"
+      "[Std|Child]\nLevel:Integer=7\n"
+      "[Std|Child|Grand]\nText:String=grand\n"
+      "[StdBig]\nText:String=big\n"
+      "[Other.TFakeLabel]\nText:String=other label\n";
+  TMemoryStream S;
+  S.WriteBuffer(Text.data(), static_cast<Int64>(Text.size()));
+  S.SetPosition(0);
+  M.LoadFromStream(&S);
+}
+
+TEST(VLKStyleManager, ResolutionTable) {
+  TVLKStyleManager M(nullptr);
+  LoadStyles(M);
+  TFakeGroupBox GroupBox(nullptr);
+  TFakeButton Button(nullptr);
+  TFakeLabel Label(nullptr);
+  struct Case {
+    TFakeControl* Control;
+    const char* Qualifier;
+    const char* State;
+    bool Cascade;
+    const char* Text;
+    TColor Back;
+    Integer Level;
+  } Cases[] = {
+      {&GroupBox, "Std", "", true, "groupbox", clBlue, 0},     // its own class variant
+      {&Button, "Std", "", true, "panel", clBlue, 0},          // the variant of an ancestor class
+      {&Label, "Std", "", true, "std", clBlue, 0},             // no variant: the style itself
+      {&GroupBox, "Std", ".hot", true, "groupbox", clRed, 0},  // state style over the variant
+      {&GroupBox, "Std", ".focused", true, "groupbox", clBlue, 0},  // no such state: adds nothing
+      {&Label, "Std|Child", "", true, "std", clBlue, 7},  // "|" inherits from Std and (Default)
+      {&Label, "Std|Child|Grand", "", true, "grand", clBlue, 7},
+      {&Label, "", "", true, "other label", clBlue, 0},  // no qualifier: a name ending in the class
+      {&Label, "Std", "", false, "std", clBlack, 0},     // no cascading: the section alone
+      {&Label, "Nothing", "", true, "default", clBlue, 0},  // unknown: (Default) only
+  };
+  for (const Case& C : Cases) {
+    C.Control->FText.clear();
+    C.Control->FBackColor = clBlack;
+    C.Control->FLevel = 0;
+    M.ApplyStyle(C.Control, S(C.Qualifier), S(C.State), C.Cascade);
+    EXPECT_EQ(C.Control->Text(), S(C.Text)) << C.Qualifier << " " << C.State;
+    EXPECT_EQ(C.Control->BackColor(), C.Back) << C.Qualifier << " " << C.State;
+    EXPECT_EQ(C.Control->Level(), C.Level) << C.Qualifier << " " << C.State;
+    EXPECT_EQ(C.Control->Log, u"BE");
+    C.Control->Log.clear();
+  }
+  // The scratch section is gone after each use.
+  TStringList Names;
+  M.GetStyleNames(&Names);
+  EXPECT_LT(Names.IndexOf(VLKTempStyleName), 0);
+}
+
+TEST(VLKStyleManager, ValuesByKindAndPath) {
+  TVLKStyleManager M(nullptr);
+  M.WritePropValue(u"S", u"Font.Color", clRed, u"TColor");
+  M.WritePropValue(u"S", u"Font.Color", Integer(clLime), u"TFont");  // type mismatch: skipped
+  M.WritePropValue(u"S", u"Text", String(u"hello"), u"String");
+  M.WritePropValue(u"S", u"Level", 42, u"Integer");
+  M.WritePropValue(u"S", u"Ratio", 2.5, u"Double");
+  M.WritePropValue(u"S", u"Sides", String(), u"TVLKFrameSides");  // empty: the empty set
+  M.WritePropValue(u"S", u"Missing", String(u"x"), u"String");    // no such property: skipped
+  M.WritePropValue(u"S", u"Font.Missing.Color", clRed, u"TColor");
+  M.WritePropValue(u"S", u"_StyleKind", 3, u"Integer");
+  TFakeLabel L(nullptr);
+  M.DoApplyStyle(&L, u"S");
+  EXPECT_EQ(L.Font()->Color(), clRed);
+  EXPECT_EQ(L.Text(), u"hello");
+  EXPECT_EQ(L.Level(), 42);
+  EXPECT_DOUBLE_EQ(L.Ratio(), 2.5);
+  EXPECT_TRUE(L.Sides().Empty());
+  Integer Back = 0;
+  M.ReadPropValue(u"S", u"Font.Color", Back, u"TColor");
+  EXPECT_EQ(Back, clRed);
+  EXPECT_TRUE(M.PropValueExists(u"S", u"Level", u"Integer"));
+  M.EraseProperty(u"S", u"Level", u"Integer");
+  EXPECT_FALSE(M.PropValueExists(u"S", u"Level", u"Integer"));
+  // A stream value round-trips as hexadecimal text.
+  TMemoryStream In;
+  const Byte Bytes[] = {0, 1, 0xAB, 0xFF};
+  In.WriteBuffer(Bytes, 4);
+  In.SetPosition(0);
+  M.WritePropValue(u"S", u"Blob", &In, u"TStream");
+  String Hex;
+  M.ReadPropValue(u"S", u"Blob", Hex, u"TStream");
+  EXPECT_EQ(Hex, u"0001ABFF");
+  TMemoryStream Out;
+  M.ReadPropValue(u"S", u"Blob", &Out, u"TStream");
+  EXPECT_EQ(Out.Size(), 4);
+}
+
+TEST(VLKStyleManager, AFailingValueUndoesBracketAndScratch) {
+  TVLKStyleManager M(nullptr);
+  M.WritePropValue(u"Bad", u"Text", String(u"before"), u"String");
+  M.WritePropValue(u"Bad", u"BackColor", String(u"not a colour"), u"TColor");
+  TFakeLabel L(nullptr);
+  EXPECT_ANY_THROW(M.ApplyStyle(&L, u"Bad", String(), true));
+  EXPECT_EQ(L.Text(), u"before");  // the lines before it were applied
+  EXPECT_EQ(L.Log, u"Be");         // the bracket ended, without the notification
+  TStringList Names;
+  M.GetStyleNames(&Names);
+  EXPECT_LT(Names.IndexOf(VLKTempStyleName), 0);
+  // A look object's batch flag is cleared too.
+  M.WritePropValue(u"Obj2", u"BorderColor", String(u"not a colour"), u"TColor");
+  TVLKBevel Bevel(nullptr);
+  EXPECT_ANY_THROW(M.DoApplyStyle(&Bevel, u"Obj2"));
+  EXPECT_FALSE(Bevel.IsUpdating());
+}
+
+TEST(VLKStyleManager, EraseAndRenameTakeTheFamilyOnly) {
+  TVLKStyleManager M(nullptr);
+  LoadStyles(M);
+  M.EraseStyle(u"Std");
+  TStringList Names;
+  M.GetStyleNames(&Names);
+  EXPECT_EQ(Names.CommaText(), u"(Default),StdBig,Other.TFakeLabel");
+  TVLKStyleManager R(nullptr);
+  LoadStyles(R);
+  R.RenameStyle(u"Std", u"New");
+  R.GetStyleNames(&Names);
+  EXPECT_EQ(Names.CommaText(),
+            u"(Default),New,New.TFakeGroupBox,New.TFakePanel,New.TFakeGroupBox|.hot,New|Child,"
+            u"New|Child|Grand,StdBig,Other.TFakeLabel");
+  R.RenameStyle(u"(Default)", u"X");  // never touched
+  R.EraseStyle(u"(Default)");
+  R.GetStyleNames(&Names);
+  EXPECT_EQ(Names.IndexOf(u"(Default)"), 0);
+}
+
+TEST(VLKStyleManager, NamesAndStateStyles) {
+  struct Case {
+    const char* Name;
+    bool Valid, State;
+  } Cases[] = {{"", false, false},
+               {".", false, false},
+               {"A|B", false, false},
+               {"Std", true, false},
+               {"Std|.Focused", false, true},
+               {"Std.HOT", true, true},
+               {"x.wrongdata", true, true},
+               {"Std.TFakePanel", true, false}};
+  for (const Case& C : Cases) {
+    EXPECT_EQ(TVLKStyleManager::IsValidStyleName(S(C.Name)), C.Valid) << C.Name;
+    EXPECT_EQ(TVLKStyleManager::IsStateStyle(S(C.Name)), C.State) << C.Name;
+  }
+  TVLKStyleManager M(nullptr);
+  LoadStyles(M);
+  // State styles are left out of the style names.
+  EXPECT_LT(M.StyleNames()->IndexOf(u"Std.TFakeGroupBox|.hot"), 0);
+  EXPECT_GE(M.StyleNames()->IndexOf(u"Std.TFakeGroupBox"), 0);
+}
+
+TEST(VLKStyleManager, NotificationsAndUpdateBrackets) {
+  TVLKStyleManager M(nullptr);
+  int Changes = 0;
+  TVLKChangeLink Link;
+  Link.SetOnChange([&](TObject*) { ++Changes; });
+  M.RegisterChanges(&Link);
+  M.BeginUpdate();
+  M.BeginUpdate();
+  M.EndUpdate();
+  EXPECT_EQ(Changes, 0);
+  M.WritePropValue(u"A", u"Text", String(u"x"), u"String");  // notifies anyway
+  EXPECT_EQ(Changes, 1);
+  M.EndUpdate();
+  EXPECT_EQ(Changes, 2);
+  M.EndUpdate();  // unbalanced: nothing
+  M.EraseStyle(u"A");
+  M.Clear();
+  EXPECT_EQ(Changes, 2);
+  M.UnRegisterChanges(&Link);
+}
+
+TEST(VLKStyleManager, FormStreamCarriesTheStyles) {
+  TVLKStyleManager Out(nullptr);
+  LoadStyles(Out);
+  TMemoryStream M;
+  {
+    TWriter W(&M);
+    W.WriteRootComponent(&Out);
+  }
+  M.SetPosition(0);
+  TVLKStyleManager In(nullptr);
+  int Changes = 0;
+  In.SetOnChange([&](TObject*) { ++Changes; });
+  {
+    TReader R(&M);
+    R.ReadRootComponent(&In);
+  }
+  EXPECT_GE(Changes, 1);
+  EXPECT_GE(In.StyleNames()->IndexOf(u"Std.TFakePanel"), 0);
+  TFakeButton B(nullptr);
+  In.ApplyStyle(&B, u"Std", String(), true);
+  EXPECT_EQ(B.Text(), u"panel");
+  // An empty manager writes no "Style" at all.
+  TVLKStyleManager Empty(nullptr);
+  TMemoryStream E;
+  {
+    TWriter W(&E);
+    W.WriteRootComponent(&Empty);
+  }
+  std::string Bytes(static_cast<std::size_t>(E.Size()), '\0');
+  E.SetPosition(0);
+  E.ReadBuffer(Bytes.data(), E.Size());
+  EXPECT_EQ(Bytes.find("\x05Style"), std::string::npos);  // the property name, not the class's
+}
+
+TEST(VLKStyleManager, StartsEmptyAndCopiesThroughStreams) {
+  // A file beside the program named as the store's default does not fill a new manager.
+  const String Beside = TVLKStyleManager(nullptr).Styles()->IniName();
+  const bool Existed = FileExists(Beside);
+  if (!Existed) {
+    TStringList L;
+    L.Add(u"[Stray]");
+    L.Add(u"Text:String=stray");
+    L.SaveToFile(Beside);
+  }
+  TVLKStyleManager M(nullptr);
+  if (!Existed) DeleteFile(Beside);
+  TStringList Names;
+  M.GetStyleNames(&Names);
+  EXPECT_EQ(Names.Count(), 0);
+  LoadStyles(M);
+  TVLKStyleManager Copy(nullptr);
+  int Changes = 0;
+  Copy.SetOnChange([&](TObject*) { ++Changes; });
+  Copy.Assign(&M);
+  EXPECT_EQ(Changes, 2);  // the load notifies, and so does the end of the bracket
+  Copy.GetStyleNames(&Names);
+  EXPECT_EQ(Names.Count(), 9);
+  TFakeGroupBox G(nullptr);
+  Copy.ApplyStyle(&G, u"Std", u".hot", true);
+  EXPECT_EQ(G.BackColor(), clRed);
+  TFakeFont NotAManager;
+  EXPECT_ANY_THROW(M.AssignTo(&NotAManager));
+}
+
+}  // namespace
