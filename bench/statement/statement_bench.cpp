@@ -4,6 +4,7 @@
 // statement (prepare, execute, fetch, its columns) and a unidirectional dataset (open, Next to
 // the end, its columns). The ratios of the rows-per-second figures are printed at the end.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,9 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "BenchReporter.h"
+#include "DA_BDataset.h"
 #include "DA_ClientLib.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
@@ -33,6 +38,10 @@ double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0, StatementRowsPerSecond = 
 // The same figures over the reading thread's CPU time: on a shared, loaded machine the wall
 // clock also counts the time other processes held the cores.
 double RawRowsPerCpuSecond = 0, DatasetRowsPerCpuSecond = 0, StatementRowsPerCpuSecond = 0;
+// Per run of the plain loop and of the buffered fetch, for their medians.
+std::vector<double> RawRates, BufferedRowsPerSecond;
+// The same over the reading thread's CPU time (the machine may be shared).
+std::vector<double> RawCpuRates, BufferedRowsPerCpuSecond;
 
 double ThreadCpuSeconds() {
   struct timespec Ts;
@@ -154,6 +163,10 @@ void BM_RawClientLoop(benchmark::State& State) {
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
     CpuSeconds += ThreadCpuSeconds() - C0;
     Rows += N;
+    RawRates.push_back(
+        static_cast<double>(N) /
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
+    RawCpuRates.push_back(static_cast<double>(N) / (ThreadCpuSeconds() - C0));
   }
   Lib.isc_detach_database(Status, &Db);
   RawRowsPerSecond = Rows / Seconds;
@@ -227,9 +240,119 @@ void BM_DatasetColumns(benchmark::State& State) {
       [](TDA_Cursor* D) { D->Close(); });
 }
 
+// ---- The buffered dataset -------------------------------------------------------------------
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const std::size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+// Bytes of the live heap (what the allocator hands out and maps), for the buffer's memory.
+std::size_t HeapInUse() {
+  const struct mallinfo2 M = ::mallinfo2();
+  return M.uordblks + M.hblkhd;
+}
+
+// The packed record of row I: per column a 16-bit null indicator, then the data (a VARCHAR as
+// its counted bytes).
+std::size_t PackedRowBytes(int I) {
+  const std::size_t Name = std::string("Organizace ").size() + std::to_string(I).size();
+  return (2 + 4) + (2 + 2 + Name) + (2 + 8) + (2 + 8);
+}
+
+// The bookmark of an INTEGER key: its key buffer (indicator, value) as upper-case hex.
+RawByteString IntBookmark(std::int32_t V) {
+  unsigned char B[6] = {0, 0};
+  std::memcpy(B + 2, &V, 4);
+  static const char* Hex = "0123456789ABCDEF";
+  RawByteString S;
+  for (unsigned char C : B) {
+    S += Hex[C >> 4];
+    S += Hex[C & 15];
+  }
+  return S;
+}
+
+struct TMoveFigures {
+  int Rows = 0;
+  std::vector<double> RowNumMicros, BookmarkMicros;
+  std::vector<double> HeapBytes;
+  double PackedBytes = 0;
+};
+TMoveFigures Moves100k, Moves1M;
+
+// Opens a buffered dataset on the table (the first Rows rows), fetches every row into the
+// buffer, then moves to 10,000 random row numbers and by 10,000 random bookmarks.
+void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool CountFetch) {
+  constexpr int MovesPerKind = 10000;
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  Figures.Rows = Rows;
+  Figures.PackedBytes = 0;
+  for (int i = 0; i < Rows; ++i) Figures.PackedBytes += static_cast<double>(PackedRowBytes(i));
+  std::mt19937 Rng(12345);
+  for (auto _ : State) {
+    const std::size_t Heap0 = HeapInUse();
+    const auto T0 = std::chrono::steady_clock::now();
+    const double C0 = ThreadCpuSeconds();
+    auto* Q = new TDA_BDataset(Session);
+    Q->SetConnection(Db);
+    // All rows: the plain loop's own SQL; fewer: the first ones by key.
+    Q->SetSQLText(Utf8ToString(Rows >= RowCount ? std::string(SelectSQL)
+                                                : std::string(SelectSQL) + " WHERE ID < " +
+                                                      std::to_string(Rows)));
+    Q->KeyLinks()->SetText(u"ID");
+    Q->Open();
+    Q->Last();
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    if (CountFetch) {
+      BufferedRowsPerSecond.push_back(Q->GetBufferRowCount() / Seconds);
+      BufferedRowsPerCpuSecond.push_back(Q->GetBufferRowCount() / (ThreadCpuSeconds() - C0));
+    }
+    Figures.HeapBytes.push_back(static_cast<double>(HeapInUse() - Heap0));
+    std::int64_t Sum = 0;
+    TDA_Column* Id = Q->FieldByName(u"ID");
+    const auto M0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < MovesPerKind; ++i) {
+      Q->SetRowNum(1 + static_cast<Integer>(Rng() % static_cast<unsigned>(Rows)));
+      Sum += Id->GetAsInteger();
+    }
+    const auto M1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < MovesPerKind; ++i) {
+      Q->SetBookmark(IntBookmark(static_cast<std::int32_t>(Rng() % static_cast<unsigned>(Rows))));
+      Sum += Id->GetAsInteger();
+    }
+    const auto M2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(Sum);
+    Figures.RowNumMicros.push_back(std::chrono::duration<double, std::micro>(M1 - M0).count() /
+                                   MovesPerKind);
+    Figures.BookmarkMicros.push_back(std::chrono::duration<double, std::micro>(M2 - M1).count() /
+                                     MovesPerKind);
+    Q->Close();
+    Q->DA_Transaction()->Commit();
+    delete Q;
+  }
+  delete Session;
+}
+
+void BM_BufferedDataset1M(benchmark::State& State) { BufferedRun(State, RowCount, Moves1M, true); }
+void BM_BufferedDataset100k(benchmark::State& State) {
+  BufferedRun(State, std::min(RowCount, 100000), Moves100k, false);
+}
+
 BENCHMARK(BM_RawClientLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatementColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DatasetColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferedDataset1M)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferedDataset100k)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -246,7 +369,8 @@ int main(int argc, char** argv) {
   TheLib = &Lib;
   CreateDatabase(Lib, Folder);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  TBenchReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
   if (RawRowsPerSecond > 0)
     std::printf("statement/raw rows per second: %.0f / %.0f = %.3f\n", StatementRowsPerSecond,
@@ -264,6 +388,24 @@ int main(int argc, char** argv) {
     std::printf("dataset/statement rows per CPU second: %.0f / %.0f = %.3f\n",
                 DatasetRowsPerCpuSecond, StatementRowsPerCpuSecond,
                 DatasetRowsPerCpuSecond / StatementRowsPerCpuSecond);
+  const double RawMedian = Median(RawRates), BufferedMedian = Median(BufferedRowsPerSecond);
+  if (RawMedian > 0 && BufferedMedian > 0)
+    std::printf("buffered dataset fetch/raw rows per second (medians): %.0f / %.0f = %.3f\n",
+                BufferedMedian, RawMedian, BufferedMedian / RawMedian);
+  const double RawCpu = Median(RawCpuRates), BufferedCpu = Median(BufferedRowsPerCpuSecond);
+  if (RawCpu > 0 && BufferedCpu > 0)
+    std::printf("buffered dataset fetch/raw rows per CPU second (medians): %.0f / %.0f = %.3f\n",
+                BufferedCpu, RawCpu, BufferedCpu / RawCpu);
+  for (const TMoveFigures* F : {&Moves100k, &Moves1M}) {
+    if (F->RowNumMicros.empty()) continue;
+    std::printf(
+        "buffered dataset, %d rows: %.2f us per random row number, %.2f us per bookmark"
+        " (medians)\n",
+        F->Rows, Median(F->RowNumMicros), Median(F->BookmarkMicros));
+    std::printf("buffered dataset, %d rows: heap %.1f MB against packed %.1f MB = %.2fx\n", F->Rows,
+                Median(F->HeapBytes) / 1e6, F->PackedBytes / 1e6,
+                Median(F->HeapBytes) / F->PackedBytes);
+  }
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);
   return 0;

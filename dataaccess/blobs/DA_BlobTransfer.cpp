@@ -18,21 +18,34 @@ void Grow(TDA_BlobNode* N, Integer Size) {
   N->BlobBufLen = Size;
 }
 
-// The declared segment length of the column; Fallback when the lookup fails.
+// The declared segment length of the column; Fallback when the lookup fails. A version-2
+// variable asks through the version-2 call (its names may be longer than version 1 holds); a
+// client without that call gives the fallback.
 Integer DeclaredSegmentSize(TDA_SessionBase* S, isc_db_handle* pdb, isc_tr_handle* ptr,
                             TDA_VarRef V, Integer Fallback, bool Report, TObject* Sender) {
-  ISC_BLOB_DESC Desc{};
   TDA_StatusVector St{};
   RawByteString Rel = V.RelName(), Col = V.SQLName();
-  unsigned char Global[32] = {};
-  const ISC_STATUS Code =
-      S->isc_blob_lookup_desc(St.data(), pdb, ptr, reinterpret_cast<const ISC_UCHAR*>(Rel.c_str()),
-                              reinterpret_cast<const ISC_UCHAR*>(Col.c_str()), &Desc, Global);
+  const auto* RelP = reinterpret_cast<const ISC_UCHAR*>(Rel.c_str());
+  const auto* ColP = reinterpret_cast<const ISC_UCHAR*>(Col.c_str());
+  unsigned char Global[METADATALENGTH_V2] = {};
+  ISC_STATUS Code;
+  Integer Size;
+  if (V.V2) {
+    if (!S->DA_ClientLib() || !S->DA_ClientLib()->isc_blob_lookup_desc2) return Fallback;
+    ISC_BLOB_DESC_V2 Desc{};
+    Desc.blob_desc_version = BLB_DESC_VERSION2;
+    Code = S->isc_blob_lookup_desc2(St.data(), pdb, ptr, RelP, ColP, &Desc, Global);
+    Size = Desc.blob_desc_segment_size;
+  } else {
+    ISC_BLOB_DESC Desc{};
+    Code = S->isc_blob_lookup_desc(St.data(), pdb, ptr, RelP, ColP, &Desc, Global);
+    Size = Desc.blob_desc_segment_size;
+  }
   if (Code != 0) {
     if (Report) S->HandleException(Sender, Code, St, false);
     return Fallback;
   }
-  return Desc.blob_desc_segment_size;
+  return Size;
 }
 
 // Sub-type 2 (BLR) read as text.

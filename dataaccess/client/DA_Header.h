@@ -59,6 +59,22 @@ struct XSQLDA_V2 {
 };
 using PXSQLVAR_V2 = XSQLVAR_V2*;
 
+// The version 2 blob descriptor of the client's version-2 calls (isc_blob_lookup_desc2 and
+// its kin): the version-1 fields behind a version number, with the longer names. The Firebird 3
+// client no longer declares or exports these calls; servers that describe statements with
+// version 2 come with a client that does.
+struct ISC_BLOB_DESC_V2 {
+  short blob_desc_version;
+  short blob_desc_subtype;
+  short blob_desc_charset;
+  short blob_desc_segment_size;
+  ISC_UCHAR blob_desc_field_name[METADATALENGTH_V2];
+  ISC_UCHAR blob_desc_relation_name[METADATALENGTH_V2];
+};
+inline constexpr short BLB_DESC_VERSION2 = 2;
+static_assert(sizeof(ISC_BLOB_DESC_V2) == 144);
+static_assert(offsetof(ISC_BLOB_DESC_V2, blob_desc_field_name) == 8);
+
 // Both versions share the header, so an area can be read as version 1 until `version` says
 // otherwise.
 static_assert(offsetof(XSQLDA_V2, version) == offsetof(XSQLDA, version));

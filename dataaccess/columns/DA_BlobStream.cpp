@@ -18,6 +18,17 @@ void IDA_RowStatement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode)
                                    (AColumn ? AColumn->FullFieldName() : String()));
 }
 
+void IDA_RowStatement::GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID,
+                                     const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                                     void* Buffer, Integer& Size) {
+  (void)ArrayID;
+  (void)Desc1;
+  (void)Desc2;
+  (void)Buffer;
+  (void)Size;
+  GetBlobNodeData(AColumn, nullptr);
+}
+
 namespace {
 
 bool SameID(const ISC_QUAD& A, const ISC_QUAD& B) {

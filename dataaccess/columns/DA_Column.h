@@ -105,6 +105,10 @@ public:
   bool IsText() const { return FIsText; }
   bool IsNumeric() const { return FIsNumeric; }
   bool IsDateTime() const { return FIsDateTime; }
+  // The column of the other row (key row or fetched row) a buffered dataset paired it with;
+  // -1 when none.
+  Integer KeyLinksFieldNo() const { return FKeyLinksFieldNo; }
+  void SetKeyLinksFieldNo(Integer Value) { FKeyLinksFieldNo = Value; }
   bool IsBlob() const { return FIsBlob; }
   bool IsArray() const { return FIsArray; }
   bool IsCurrency() const { return FIsCurrency; }

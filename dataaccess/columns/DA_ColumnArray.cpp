@@ -310,11 +310,39 @@ std::vector<Integer> TDA_ColumnArray::SliceOffsets(const ISC_ARRAY_DESC* Desc1,
   return R;
 }
 
+namespace {
+Integer ElementCount(const ISC_ARRAY_BOUND* Bounds, Integer Dims) {
+  Integer N = 1;
+  for (Integer i = 0; i < Dims && i < 16; ++i)
+    N *= std::max<Integer>(Bounds[i].array_bound_upper - Bounds[i].array_bound_lower + 1, 0);
+  return N;
+}
+}  // namespace
+
 void TDA_ColumnArray::GetSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
                                Integer& BufferSize, void* Buffer) {
   if (IsNull()) throw EDA_ColumnError(Sender(), SDA_ArrayIsNull);
   EnsureDesc();
   if (UseV2() ? !Desc2 : !Desc1) throw Exception(SDA_InvalidSQLDAVersionCol);
+  const bool V2 = UseV2();
+  const Integer Wanted = V2 ? ElementCount(Desc2->array_desc_bounds, Desc2->array_desc_dimensions)
+                            : ElementCount(Desc1->array_desc_bounds, Desc1->array_desc_dimensions);
+  const Integer Own =
+      V2 ? ElementCount(FArrayDesc_V2.array_desc_bounds, FArrayDesc_V2.array_desc_dimensions)
+         : ElementCount(FArrayDesc_V1.array_desc_bounds, FArrayDesc_V1.array_desc_dimensions);
+  if (Wanted == Own) {
+    // The whole array: read once into the column's node, later slices come from there.
+    std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
+    BufferSize = static_cast<Integer>(S->Read(Buffer, BufferSize));
+    return;
+  }
+  if (!GetIsLoaded()) {
+    IDA_RowStatement* St = Statement();
+    if (!St) throw EDA_Error(Sender(), SDA_InvalidSliceReferences);
+    St->GetArraySlice(this, GetArrayID(), V2 ? nullptr : Desc1, V2 ? Desc2 : nullptr, Buffer,
+                      BufferSize);
+    return;
+  }
   const std::vector<Integer> Offsets = SliceOffsets(Desc1, Desc2);
   const Integer ElemLen = ElementByteLen();
   const Integer Need = static_cast<Integer>(Offsets.size()) * ElemLen;
@@ -335,12 +363,20 @@ void TDA_ColumnArray::PutSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC
                                Integer BufferSize, const void* Buffer) {
   EnsureDesc();
   if (UseV2() ? !Desc2 : !Desc1) throw Exception(SDA_InvalidSQLDAVersionCol);
+  // The slice goes into the whole image, which is posted with the row. Sent to the server on
+  // its own it would not do: the engine refuses a slice into a stored array ("invalid BLOB
+  // ID"), and the new array it makes for a NULL one cannot be read back before the row is
+  // written.
+  PutSliceIntoImage(Desc1, Desc2, BufferSize, Buffer);
+}
+
+void TDA_ColumnArray::PutSliceIntoImage(const ISC_ARRAY_DESC* Desc1,
+                                        const ISC_ARRAY_DESC_V2* Desc2, Integer BufferSize,
+                                        const void* Buffer) {
   const std::vector<Integer> Offsets = SliceOffsets(Desc1, Desc2);
   const Integer ElemLen = ElementByteLen();
   if (BufferSize < static_cast<Integer>(Offsets.size()) * ElemLen)
     throw EDA_Error(Sender(), SDA_SliceBufferTooSmall);
-  // The rest of the array stays as it is: the slice goes into the whole image, which is then
-  // written as the column's new value.
   RawByteString Whole = WholeImage();
   const Byte* In = static_cast<const Byte*>(Buffer);
   for (const Integer Off : Offsets) {

@@ -46,11 +46,12 @@ public:
   void GetArray(void* Buffer, Integer& Size);
   void PutArray(const void* Buffer, Integer Size);
   // A slice described by a descriptor of either version (the one of the row's version is
-  // used; neither raises "Invalid SQLDA Version"). Elements are taken from (written into) the
-  // loaded image of the whole array, which loads once; a written slice leaves the rest of the
-  // array as it was, and the whole array is written with the row like any other change. An
-  // index outside the array raises "Invalid slice references", a buffer smaller than the slice
-  // "Slice buffer too small"; reading a NULL array raises "Array is Null".
+  // used; neither raises "Invalid SQLDA Version"). Reading: the whole array is read once into
+  // the column's node; a smaller slice comes from that image when it is loaded, else from the
+  // server. A written slice goes into the whole image (loaded once), the rest of the array
+  // staying as it was, and the image is posted with the row. An index outside the array raises
+  // "Invalid slice references", a buffer smaller than the slice "Slice buffer too small";
+  // reading a NULL array raises "Array is Null".
   void GetSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Integer& BufferSize,
                 void* Buffer);
   void PutSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Integer BufferSize,
@@ -72,6 +73,8 @@ private:
   RawByteString WholeImage();
   // Byte offsets in the whole image of each element of a slice, in slice order.
   std::vector<Integer> SliceOffsets(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2);
+  void PutSliceIntoImage(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                         Integer BufferSize, const void* Buffer);
 
   TDA_BlobNode* FBlobNode = nullptr;
   ISC_ARRAY_DESC FArrayDesc_V1{};

@@ -246,6 +246,12 @@ public:
     (void)Desc2;
     return false;
   }
+  // A slice of a stored array read from the server (by its ID, with the descriptor of the row's
+  // version) into Buffer, Size bytes given and on return the bytes read. Errors go through the
+  // session's error handling and are raised. Without a server the default raises.
+  virtual void GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID,
+                             const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                             void* Buffer, Integer& Size);
   // Statement event to the data links (focus a column's control).
   virtual void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
     (void)AEvent;

@@ -209,3 +209,14 @@ void TDA_Component::BaseSetSession(TDA_Session* Value) {
     }
   }
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+// The session is stored only when it is not the default one; the version is shown, never stored.
+MORVELT_PUBLISHED(
+    TDA_Component,
+    Published<&TDA_Component::BoundSession, &TDA_Component::SetSession>(u"DA_Session",
+                                                                        u"TDA_Session")
+        .Stored<&TDA_Component::IsSessionStored>(),
+    Published<&TDA_Component::Version, &TDA_Component::SetVersion>(u"Version", u"String")
+        .Stored<&TDA_Component::NeverStored>())

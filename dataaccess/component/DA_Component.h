@@ -10,6 +10,7 @@
 
 #include "DA_Session.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 
 class TDA_Session;
 
@@ -21,7 +22,7 @@ using TDA_SessionTimerEvent =
 inline constexpr const Char* DA_ComponentVersion = u"5.12.3 3064";
 
 class TDA_Component : public TComponent {
-  MORVELT_CLASS(TDA_Component, TComponent)
+  MORVELT_CLASS_PROPS(TDA_Component, TComponent)
 public:
   // Computes the ancestry flags, then takes the owner's session: the owner itself when it is a
   // session, the owner's bound session when it is a library component.
@@ -75,6 +76,7 @@ public:
   // Always "5.12.3 3064"; writing changes nothing.
   String Version() const { return DA_ComponentVersion; }
   void SetVersion(const String&) {}
+  bool NeverStored() const { return false; }
 
   // ---- Virtual operations, in their slot order ------------------------------------------
   virtual void ClearDefaultConnection() { FSetToDefaultConnection = false; }

@@ -360,13 +360,21 @@ void TDA_Session::SetFocusedDataset(TDA_Component* Value) {
 
 void TDA_Session::SetFocusedDataSource(TDA_Component* Value) {
   if ((Value && Value->HasNilAncestry()) || Value == FFocusedDataSource) return;
+  if (auto* Old = dynamic_cast<IDA_SessionDataSource*>(FFocusedDataSource)) Old->DoLoseFocus();
   FFocusedDataSource = Value;
-  if (Value) FreeNotification(Value);
-  AnnounceDataSource();
+  auto* New = dynamic_cast<IDA_SessionDataSource*>(Value);
+  if (!Value) {
+    AnnounceDataSource();
+    return;
+  }
+  if (New) SetFocusedDataset(New->FocusDataset());
+  FreeNotification(Value);
+  if (!New || New->AnnounceFocus()) AnnounceDataSource();
+  if (New) New->DoGainFocus();
 }
 
 // Links with ReceiveFocus follow the focused component; a link may change the lists while it
-// is told, so each walk goes over a copy. Data links arrive with their own classes.
+// is told, so each walk goes over a copy. Data links follow through their own focus step.
 void TDA_Session::AnnounceConnection() {
   const TDA_ComponentList Links = FSession_ConnectionLinks;
   auto* Focused = dynamic_cast<TDA_Connection*>(FFocusedConnection);
@@ -374,7 +382,11 @@ void TDA_Session::AnnounceConnection() {
     if (auto* L = dynamic_cast<TDA_ConnectionLink*>(C); L && L->ReceiveFocus())
       L->DoReceiveFocus(Focused);
 }
-void TDA_Session::AnnounceDataSource() {}
+void TDA_Session::AnnounceDataSource() {
+  const TDA_ComponentList Links = FSession_DataLinks;
+  for (TDA_Component* C : Links)
+    if (auto* L = dynamic_cast<TDA_FocusLink*>(C); L && L->ReceiveFocus()) L->FollowSessionFocus();
+}
 
 void TDA_Session::SetSessionPropsAsserted(TComponent* Value) {
   if (!FIsDefaultSession) throw EDA_Error(this, SDA_OnlyDefaultSession);
@@ -736,3 +748,27 @@ DA_SESSION_COLOUR_GET(Browsing)
 void TDA_Session::DoGetDataLinkColor(TComponent* DataLink, TColor& Color) {
   if (FOnGetDataLinkColor) FOnGetDataLinkColor(this, DataLink, Color);
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+// A colour is stored once it was set on this session; until then the application handler's
+// colour of its state shows through.
+#define DA_SESSION_PROP(Name, Type) \
+  Published<&TDA_Session::Name, &TDA_Session::Set##Name>(u"" #Name, u"" Type)
+#define DA_SESSION_COLOUR(N)                       \
+  Published<&TDA_Session::N##Color, &TDA_Session::Set##N##Color>(u"" #N "Color", u"TColor") \
+      .Stored<&TDA_Session::Is##N##ColorStored>()
+
+MORVELT_PUBLISHED(TDA_Session, DA_SESSION_PROP(AllowDefaultConnection, "Boolean").Default(true),
+                  DA_SESSION_PROP(AllowDefaultTransaction, "Boolean").Default(true),
+                  DA_SESSION_PROP(DefaultConnection, "TDA_Connection"),
+                  DA_SESSION_COLOUR(Editing), DA_SESSION_COLOUR(Inserting),
+                  DA_SESSION_COLOUR(Deleting), DA_SESSION_COLOUR(Searching),
+                  DA_SESSION_COLOUR(ReadOnly), DA_SESSION_COLOUR(Selected),
+                  DA_SESSION_COLOUR(Invalid), DA_SESSION_COLOUR(Prepared),
+                  DA_SESSION_COLOUR(Browsing), DA_SESSION_PROP(StoreActive, "Boolean").Default(false),
+                  DA_SESSION_PROP(TimerInterval, "Cardinal"),
+                  DA_SESSION_PROP(RestoreCursorTicks, "Cardinal").Default(100),
+                  DA_SESSION_PROP(UseCursor, "Boolean"))
+#undef DA_SESSION_COLOUR
+#undef DA_SESSION_PROP

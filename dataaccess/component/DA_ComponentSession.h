@@ -15,6 +15,16 @@
 
 class TDA_Connection;
 
+// What the session asks of a data source it focuses (the data sources stand on a higher floor).
+class IDA_SessionDataSource {
+public:
+  virtual ~IDA_SessionDataSource() = default;
+  virtual TDA_Component* FocusDataset() = 0;
+  virtual bool AnnounceFocus() const = 0;
+  virtual void DoGainFocus() = 0;
+  virtual void DoLoseFocus() = 0;
+};
+
 // Cursor ids of the busy and the yield cursor (crSQLWait, crAppStart).
 inline constexpr TCursor crDefault = 0;
 inline constexpr TCursor crSQLWait = -17;
@@ -25,7 +35,7 @@ using TDA_GetDataLinkColorEvent =
     TEvent<void(TObject* Sender, TComponent* DataLink, TColor& StateColor)>;
 
 class TDA_Session : public TDA_SessionBase {
-  MORVELT_CLASS(TDA_Session, TDA_SessionBase)
+  MORVELT_CLASS_PROPS(TDA_Session, TDA_SessionBase)
 public:
   explicit TDA_Session(TComponent* AOwner);
   ~TDA_Session() override;

@@ -23,6 +23,8 @@ protected:
   virtual void FollowSessionFocus() {}
 
   bool FReceiveFocus = false;
+  // The session announces a newly focused object through FollowSessionFocus.
+  friend class TDA_Session;
 
 private:
   const TDA_Session::TListKind FListKind;

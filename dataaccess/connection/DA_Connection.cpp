@@ -492,6 +492,12 @@ void TDA_Connection::SysConnectAfterLoad() {
 #define DA_CONN_PROP(Name, Type) \
   Published<&TDA_Connection::Name, &TDA_Connection::Set##Name>(u"" #Name, u"" Type)
 #define DA_CONN_VIEW(Name, Type) DA_CONN_PROP(Name, Type).Stored<&TDA_Connection::NeverStored>()
+// The column-setting lists, written when they hold lines.
+#define DA_CONN_LIST(Name)                                               \
+  Published<&TDA_Connection::ColumnSettingOf<TDA_Connection::cs##Name>, \
+            &TDA_Connection::SetColumnSettingOf<TDA_Connection::cs##Name>>(    \
+      u"" #Name, u"TDA_StringProperty")                                \
+      .Stored<&TDA_Connection::IsColumnSettingStored<TDA_Connection::cs##Name>>()
 
 MORVELT_PUBLISHED(
     TDA_Connection, DA_CONN_PROP(AliasName, "String"),
@@ -517,13 +523,20 @@ MORVELT_PUBLISHED(
     DA_CONN_PROP(TrustedAuthOnly, "Boolean").Default(false), DA_CONN_VIEW(Server, "String"),
     DA_CONN_VIEW(SQLDialect, "SmallInt"), DA_CONN_VIEW(SQLRole, "String"),
     DA_CONN_VIEW(Path, "String"), DA_CONN_VIEW(License, "String"), DA_CONN_VIEW(SysDBA, "String"),
-    DA_CONN_VIEW(CharSet, "String"), DA_CONN_VIEW(MessageFile, "String"),
+    DA_CONN_VIEW(CharSet, "String"), DA_CONN_LIST(ColumnAttributes), DA_CONN_LIST(ColumnCoding),
+    DA_CONN_LIST(DefaultValues), DA_CONN_LIST(FieldsAlignment), DA_CONN_LIST(FieldsCharCase),
+    DA_CONN_LIST(FieldsDisplayLabel), DA_CONN_LIST(FieldsGridLabel),
+    DA_CONN_LIST(FieldsGridTitleHint), DA_CONN_LIST(FieldsDisplayFormat),
+    DA_CONN_LIST(FieldsDisplayWidth), DA_CONN_LIST(FieldsEditMask), DA_CONN_LIST(FieldsReadOnly),
+    DA_CONN_LIST(FieldsTrimming), DA_CONN_LIST(FieldsVisible), DA_CONN_LIST(GeneratorLinks),
+    DA_CONN_VIEW(MessageFile, "String"),
     DA_CONN_VIEW(PageSize, "Word"), DA_CONN_VIEW(SweepInterval, "Word"),
     DA_CONN_PROP(DatabaseName, "String").Stored<&TDA_Connection::IsDatabaseNameStored>(),
     DA_CONN_PROP(MacroBegin, "String").Stored<&TDA_Connection::IsMacroBeginStored>(),
     DA_CONN_PROP(MacroEnd, "String").Stored<&TDA_Connection::IsMacroEndStored>(),
     DA_CONN_PROP(ParameterOrder, "TDA_ParameterOrderFlag").Default(poAuto),
     DA_CONN_PROP(InstanceName, "String"))
+#undef DA_CONN_LIST
 #undef DA_CONN_VIEW
 #undef DA_CONN_PROP
 

@@ -407,6 +407,22 @@ public:
   TDA_StringProperty* ColumnSetting(TColumnSetting Which) const {
     return FColumnSettings[Which].get();
   }
+  // Writing a list copies the given one (the published form of each list).
+  void SetColumnSetting(TColumnSetting Which, TStrings* Value) {
+    FColumnSettings[Which]->Assign(Value);
+  }
+  template <TColumnSetting Which>
+  TDA_StringProperty* ColumnSettingOf() const {
+    return ColumnSetting(Which);
+  }
+  template <TColumnSetting Which>
+  void SetColumnSettingOf(TDA_StringProperty* Value) {
+    SetColumnSetting(Which, Value);
+  }
+  template <TColumnSetting Which>
+  bool IsColumnSettingStored() const {
+    return ColumnSetting(Which)->Count() > 0;
+  }
 
   // ---- Helpers for statements, datasets, columns and search (DA_ConnectionHelpers.cpp) ---------
   // The schema cache (made by the schema unit on first use; none while that unit is not linked).

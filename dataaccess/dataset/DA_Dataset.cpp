@@ -6,6 +6,7 @@
 
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
+#include "DA_DataSource.h"
 #include "DA_DatasetConsts.h"
 #include "DA_UpdateSQL.h"
 #include "ExceptionBoundary.h"
@@ -84,9 +85,11 @@ TDA_Dataset::~TDA_Dataset() {
   } catch (...) {
     ReportSwallowedException(u"TDA_Dataset destructor");
   }
+  // Each data source lets go (its links hear the assignment events); one that fails is
+  // reported and taken off the list all the same.
   while (!FDataSourceList.empty()) {
-    IDA_DatasetDataSource* D = FDataSourceList.front();
-    D->DetachDataset(this);
+    TDA_DataSource* D = FDataSourceList.front();
+    RunQuietly(u"TDA_Dataset destructor", [D] { D->SetDataset(nullptr); });
     RemoveDataSource(D);
   }
   for (auto* L :
@@ -239,6 +242,7 @@ void TDA_Dataset::SysUpdateState() {
 }
 
 void TDA_Dataset::SysPreparedChanged() {
+  SysFilterPreparedChanged();
   FOrderingField = Prepared() && !FOrderingLink.empty() ? FindField(FOrderingLink) : nullptr;
   SetState(Prepared() ? dssPrepared : dssInactive);
   FKeyLinksMapsValid = false;
@@ -277,6 +281,17 @@ void TDA_Dataset::SysCancel() {
 }
 
 bool TDA_Dataset::GetReadOnly() { return false; }
+
+bool TDA_Dataset::GetCanModify() {
+  if (!Prepared() || GetReadOnly()) return false;
+  if (FPreventEditing && FPreventInserting && FPreventDeleting) return false;
+  if (FState == dssEdit || FState == dssInsert) return true;
+  return Fields()->RowState() != rsNone ? GetCanEdit() : GetCanInsert();
+}
+
+void TDA_Dataset::SysEdit() {}
+
+void TDA_Dataset::SysInsert() {}
 
 bool TDA_Dataset::GetCursorIsOpen(TDA_Transaction* aTrn) {
   return aTrn ? FCursorIsOpen == aTrn : FCursorIsOpen != nullptr;
@@ -394,17 +409,17 @@ void TDA_Dataset::SetSelectRowSQL(TStrings* Value) { FUpdateSQL->SelectRowSQL()-
 
 // ---- Data sources ------------------------------------------------------------------------------
 
-IDA_DatasetDataSource* TDA_Dataset::GetDataSources(Integer Index) const {
+TDA_DataSource* TDA_Dataset::GetDataSources(Integer Index) const {
   return Index >= 0 && Index < GetDataSourceCount() ? FDataSourceList[Index] : nullptr;
 }
 
-void TDA_Dataset::AddDataSource(IDA_DatasetDataSource* ADataSource) {
+void TDA_Dataset::AddDataSource(TDA_DataSource* ADataSource) {
   if (ADataSource && std::find(FDataSourceList.begin(), FDataSourceList.end(), ADataSource) ==
                          FDataSourceList.end())
     FDataSourceList.push_back(ADataSource);
 }
 
-void TDA_Dataset::RemoveDataSource(IDA_DatasetDataSource* ADataSource) {
+void TDA_Dataset::RemoveDataSource(TDA_DataSource* ADataSource) {
   auto It = std::find(FDataSourceList.begin(), FDataSourceList.end(), ADataSource);
   if (It != FDataSourceList.end()) FDataSourceList.erase(It);
 }

@@ -6,8 +6,8 @@
 // TDA_Dataset overrides the statement's Sys and API_ steps (never its public operations) and
 // adds its own. It is the unidirectional dataset; the buffered, scrollable dataset derives from
 // it and overrides the buffer getters and the row hooks. Transactions reach a dataset through
-// IDA_TransactionDataset, connections through IDA_ConnectionDataset, data sources through the
-// small IDA_DatasetDataSource interface below, so none of them includes this header.
+// IDA_TransactionDataset, connections through IDA_ConnectionDataset, so neither includes this
+// header. Data sources and data links (DA_DataSource.h) stand on it.
 //
 // Files: DA_Dataset.cpp (object, states, guards, transaction events), DA_DatasetOpen.cpp
 // (prepare, execute, open, refresh, close), DA_DatasetSQL.cpp (SQL composition),
@@ -28,6 +28,8 @@
 #include "DA_TransactionClients.h"
 
 class TDA_Dataset;
+class TDA_DataLink;
+class TDA_DataSource;
 class TDA_KeyDataLink;
 class TDA_MasterDataLink;
 class TDA_UpdateSQL;
@@ -95,16 +97,6 @@ struct TDA_SQLOrderLinksItem {
   // The resolved column; FakeColumn marks one looked up and not found (read as none).
   TDA_Column* Col = nullptr;
   TDA_Column* GetCol() const;
-};
-
-// What a dataset asks of an attached data source (the data sources implement it).
-class IDA_DatasetDataSource {
-public:
-  virtual ~IDA_DatasetDataSource() = default;
-  // The dataset's state or abilities changed.
-  virtual void DoStateChanged() = 0;
-  // The dataset goes away: the data source lets go of it (and leaves its list).
-  virtual void DetachDataset(TDA_Dataset* ADataset) = 0;
 };
 
 using TDA_DatasetEvent = TEvent<void(TDA_Dataset* Dataset)>;
@@ -218,6 +210,12 @@ public:
   void SetConfirmDeletePrompt(TStrings* Value);
   Integer ControlsDisabledLevel() const { return FControlsDisabledLevel; }
   bool ControlsDisabled() const { return FControlsDisabledLevel > 0; }
+  // A post is running (a data link keeps its state colours while its dataset posts).
+  bool IsPosting() const { return FIsPostingLevel > 0; }
+  // Whether a control may start typing: prepared, not read-only, not every change prevented;
+  // in dssEdit and dssInsert true, else CanEdit with a current row and CanInsert without one.
+  bool GetCanModify();
+  bool CanModify() { return GetCanModify(); }
 
   // Link lists (their behaviour comes with the ordering, key and master links).
   TDA_StringProperty* KeyLinks() const { return FKeyLinks.get(); }
@@ -233,6 +231,16 @@ public:
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
   void ImportServerDefaults();  // DefaultValues := the server's DEFAULT clauses of the columns
+  // New-row values, in the order a new row takes them: the program's defaults (this dataset's
+  // DefaultValues, then the connection's, else the server's DEFAULT) for the null columns,
+  // generator values for the columns of GeneratorLinks, the server defaults of the columns
+  // still null (GetServerDefaults).
+  virtual void SysGetDefaultValues();
+  bool GetColumnDefaultValue(TDA_Column* AColumn, Variant& DefVal);
+  virtual void SysGetGeneratorValues();
+  // Applies the server defaults to the null columns, or (PreSetDefaults) copies their DEFAULT
+  // clauses into DefaultValues.
+  virtual void SysGetServerDefaults(bool PreSetDefaults);
   // The connection's import (DA_ServerDefaultsImporter): every table's defaults into its
   // DefaultValues setting.
   static void ImportConnectionDefaults(TDA_Connection* Cn);
@@ -302,7 +310,7 @@ public:
   void SetTransactionForUpdates(TDA_Transaction* Value) override;
   void SetConnection(TDA_Connection* Value) override;
   void InvalidateSQL();
-  void CancelQuery();
+  virtual void CancelQuery();
 
   // ---- Fetching ---------------------------------------------------------------------------
   bool SysFetchNext();
@@ -365,12 +373,16 @@ public:
 
   // ---- Data sources -----------------------------------------------------------------------
   Integer GetDataSourceCount() const { return static_cast<Integer>(FDataSourceList.size()); }
-  IDA_DatasetDataSource* GetDataSources(Integer Index) const;
-  void AddDataSource(IDA_DatasetDataSource* ADataSource);
-  void RemoveDataSource(IDA_DatasetDataSource* ADataSource);
+  TDA_DataSource* GetDataSources(Integer Index) const;
+  // Only the data source's SetDataset keeps this list.
+  void AddDataSource(TDA_DataSource* ADataSource);
+  void RemoveDataSource(TDA_DataSource* ADataSource);
   // The key source and the master dataset (their links come with the key and master links).
   virtual TDA_Dataset* GetKeySource() const { return nullptr; }
   virtual TDA_Dataset* GetMasterSource() const { return nullptr; }
+  // The data source that names the master dataset (a data source refuses a dataset whose
+  // chain of these leads back to itself).
+  virtual TDA_DataSource* GetMasterDataSource() const { return nullptr; }
   // The key source's key changed: the dataset seeks the matching row.
   virtual void SysKeyDataChange(TDA_Column* AField);
   // The current row's key goes to the key source (filled in with the key links maps).
@@ -513,6 +525,9 @@ public:
   virtual Integer GetEofRowNum() { return GetRowNum() + 1; }
   virtual void SetPessimisticLocking(bool Value) { FPessimisticLocking = Value; }
   virtual bool GetHorizontalRefinement() { return false; }
+  // The refine string of a row: its values of the first three ordering links, each quoted as a
+  // literal, joined by ",".
+  void GetRefineCriteria(TDA_Row* ARow, String& Result);
   // The cursor's key row (the statement's CursorKeyFields): the KeyLinks columns, or the row
   // number (KEYROWNUM) without them.
   virtual TDA_Row* GetKeyFields();
@@ -520,8 +535,12 @@ public:
   virtual bool SysFetchSingle();
   virtual Int64 SysRecordCount();
   virtual bool SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookmark);
-  // Editing (filled in with editing, posting and cancelling).
-  virtual void SysUpdateKeyData() {}
+  // Editing (filled in with editing, posting and cancelling). The state transitions that a data
+  // source asks for: until editing arrives the dataset stays where it is, and the caller reads
+  // the resulting state.
+  void SysEdit();
+  void SysInsert();
+  virtual void SysUpdateKeyData(bool PreserveOldKeyData) { (void)PreserveOldKeyData; }
   virtual bool SysLockRow() { return true; }
   virtual void SysInsertRow() {}
   virtual void SysPost(bool CancelUnmodified, bool IsRetaining);
@@ -558,14 +577,18 @@ public:
   virtual void SysBeforeCancel() { DoBeforeCancel(); }
   virtual void SysAfterCancel() { DoAfterCancel(); }
   // Cursor-row operations (filled in with RETURNING support and DML announcements).
-  virtual void SysLockCursorRow() {}
-  virtual void SysEditCursorRow() {}
-  virtual void SysInsertCursorRow() {}
+  virtual bool SysLockCursorRow() { return true; }
+  virtual bool SysEditCursorRow() { return true; }
+  virtual bool SysInsertCursorRow() { return true; }
   virtual void SysDeleteCursorRow() {}
   virtual void SysRemoveCursorRow() {}
   virtual void SysAfterFetchCursorEof(bool aCursorWasKilled);
   virtual bool SysAfterFetchCursorRow();
-  virtual bool SysUseReturningClause() { return false; }
+  virtual bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
+    (void)aUpdateKind;
+    (void)aLiveCursor;
+    return false;
+  }
   virtual String SQL_DeleteRow() { return String(); }
   virtual String SQL_EditRow() { return String(); }
   virtual String SQL_LockRow() { return String(); }
@@ -577,7 +600,7 @@ public:
   virtual void DoCallback(Integer Code);
   virtual void CheckBrowseMode();
   virtual void CheckRequiredFields() {}
-  virtual void DefaultDMLCacheReceivedItem() {}
+  virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) { (void)ADMLCacheItem; }
   virtual void InvalidateBookmark(const RawByteString& ABookmark);
   virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
   virtual void InvalidateRows();
@@ -635,6 +658,10 @@ protected:
   bool SysNeedToRefineSQL() override;
   void SysInitRawSQL() override;
   void SysPrepareSQL() override;
+  // Filtering's steps (the buffered dataset's): its SQL filter at the end of the WHERE pieces,
+  // its compiled in-memory filter when the prepared state changes.
+  virtual void SysPrepareFilterSQL() {}
+  virtual void SysFilterPreparedChanged() {}
   void SysFinishRawSQL() override;
   void SysRefineSQL() override;
   virtual void SysSQLChange(TObject* Sender, bool& Unprepare);
@@ -681,10 +708,14 @@ protected:
   void AdjustPostPending(Integer Delta);
   void SQLListChanged(TObject* Sender);
 
+  // The key data link as a data link: its Modify puts the key source into edit mode before a
+  // scroll. None until the key links give the dataset its link.
+  virtual TDA_DataLink* GetKeyDataLink() const { return nullptr; }
+
   // ---- Fields -----------------------------------------------------------------------------
   TDA_KeyDataLink* FDA_KeyDataLink = nullptr;        // comes with the key links
   TDA_MasterDataLink* FDA_MasterDataLink = nullptr;  // comes with the master links
-  std::vector<IDA_DatasetDataSource*> FDataSourceList;
+  std::vector<TDA_DataSource*> FDataSourceList;
   bool FAutoFetchFirst = true, FAutoFetchAll = false, FCheckRequired = true;
   TDA_DatasetState FState = dssInactive;
   TDA_RowState FLastRowState = rsNone;

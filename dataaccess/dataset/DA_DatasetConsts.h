@@ -26,3 +26,7 @@ inline constexpr const Char* E_CannotChangeRequestLive = u"Cannot change Request
 inline constexpr const Char* E_FetchEndedByDeadlock =
     u"Fetch ended by a deadlock; the result is incomplete";
 inline constexpr const Char* S_DoCallbackMonitor = u"//-------------- Do Callback(";
+inline constexpr const Char* E_CircularReference = u"Circular reference not allowed";
+inline constexpr const Char* E_InvalidClassType = u"Invalid class type";
+inline constexpr const Char* E_ParamsBufferSizeMismatch = u"Params buffer size mismatch";
+inline constexpr const Char* E_FilterCursorOwner = u"Invalid class typecast";

@@ -13,14 +13,11 @@
 #include "Guards.h"
 #include "TickCount.h"
 
-namespace {
-constexpr ISC_STATUS isc_stream_eof_code = 335544374;
+#include "DA_DatasetInternal.h"
 
-// The tick count, 0 taken as 1 (0 stands for "never").
-Cardinal NowTick() {
-  const Cardinal T = GetTickCount();
-  return T == 0 ? 1 : T;
-}
+namespace {
+constexpr ISC_STATUS isc_stream_eof_code = DA_isc_stream_eof;
+Cardinal NowTick() { return DA_NowTick(); }
 }  // namespace
 
 // ---- The fetch step -----------------------------------------------------------------------------
@@ -43,7 +40,7 @@ void TDA_Dataset::CloseCursorAtEof() {
       HandleDropped(E);
     }
   }
-  Fields()->ClearBuffers(rsNone);
+  FCursorFields.get()->ClearBuffers(rsNone);
   SysAfterFetchCursorEof(false);
   FCallbackInitTick = 0;
 }
@@ -58,7 +55,7 @@ bool TDA_Dataset::SysFetchNext() {
     // A start tick "after" now (the counter wrapped meanwhile) starts the budget again.
     if (FCallbackInitTick == 0 || GetTickCountDiff(Now, FCallbackInitTick) < 0)
       FCallbackInitTick = Now;
-    XSQLDA* Da = Fields()->PSQLDA();
+    XSQLDA* Da = FCursorFields.get()->PSQLDA();
     ISC_STATUS Rc;
     // Filled by the fetch call; read only after it ran.
     TDA_StatusVector Status;
@@ -96,7 +93,7 @@ bool TDA_Dataset::SysFetchNext() {
       return false;
     }
     ++FCursorRowNum;
-    Fields()->RefreshBuffers(true, false, false);
+    FCursorFields.get()->RefreshBuffers(true, false, false);
     if (Gen != FFetchingAbortedGen) {
       if (FFetching) DoCallback(3);
       return false;
@@ -114,7 +111,7 @@ bool TDA_Dataset::SysFetchNext() {
 
 bool TDA_Dataset::FetchNextRowInto(TDA_Node* Record) {
   if (!SysFetchNext()) return false;
-  TDA_Row* Row = Fields();
+  TDA_Row* Row = FCursorFields.get();
   PutRecord(Record, Row->PSQLDA(), Row->RowBuffer(), rbtNewRec);
   return true;
 }
@@ -171,7 +168,7 @@ void TDA_Dataset::FetchAll() {
 bool TDA_Dataset::SysFetchSingle() {
   if (Active()) SysClose();
   SysPrepare();
-  Fields()->ClearBuffers(rsNone);
+  FCursorFields.get()->ClearBuffers(rsNone);
   FCursorEof = true;
   FCursorRowNum = 0;
   TDA_StatusVector Status{};
@@ -180,14 +177,14 @@ bool TDA_Dataset::SysFetchSingle() {
   if (FActive) {
     FCursorRowNum = 1;
     SetState(dssBrowse);
-    Fields()->RefreshBuffers(true, true, true);
+    FCursorFields.get()->RefreshBuffers(true, true, true);
     if (SysAfterFetchCursorRow()) {
       TDA_Statement::SysActiveChange();
     } else {
       FActive = false;
       FCursorRowNum = 0;
       SetState(dssPrepared);
-      Fields()->ClearBuffers(rsNone);
+      FCursorFields.get()->ClearBuffers(rsNone);
       SysAfterFetchCursorEof(false);
     }
   } else {
@@ -319,34 +316,32 @@ void TDA_Dataset::LoadCursorKey() {
   for (Integer i = 0; i < K->ColumnCount() && i < FKeyLinks->Count(); ++i) {
     TDA_Column* Dst = K->Columns(i);
     TDA_Column* Src = nullptr;
-    if (!Fields()->GetByName(FKeyLinks->GetIndexName(i), Src) || !Src) continue;
-    const std::size_t Size = Dst->DataSize();
-    MORVELT_ASSERT(Src->DataSize() == Size);
-    int16_t Ind;
-    std::memcpy(&Ind, Src->NewColumnInd(), sizeof Ind);
-    std::memcpy(Dst->NewColumnInd(), &Ind, sizeof Ind);
-    // Equal keys must give equal bytes: what lies past a NULL or past a VARCHAR's length is
-    // left over from earlier rows and is not copied.
-    std::size_t Used = Ind < 0 ? 0 : Size;
-    if (Ind >= 0 && (Src->SQLType() & ~1) == SQL_VARYING) {
-      uint16_t Len;
-      std::memcpy(&Len, Src->NewColumnBuffer(), sizeof Len);
-      Used = std::min<std::size_t>(Size, sizeof Len + Len);
-    }
-    std::memcpy(Dst->NewColumnBuffer(), Src->NewColumnBuffer(), Used);
-    std::memset(Dst->NewColumnBuffer() + Used, 0, Size - Used);
+    if (!FCursorFields.get()->GetByName(FKeyLinks->GetIndexName(i), Src) || !Src) continue;
+    DA_CopyKeyValue(Dst, Src);
   }
+}
+
+void DA_CopyKeyValue(TDA_Column* Dst, TDA_Column* Src) {
+  const std::size_t Size = Dst->DataSize();
+  MORVELT_ASSERT(Src->DataSize() == Size);
+  int16_t Ind;
+  std::memcpy(&Ind, Src->NewColumnInd(), sizeof Ind);
+  std::memcpy(Dst->NewColumnInd(), &Ind, sizeof Ind);
+  std::size_t Used = Ind < 0 ? 0 : Size;
+  if (Ind >= 0 && (Src->SQLType() & ~1) == SQL_VARYING) {
+    uint16_t Len;
+    std::memcpy(&Len, Src->NewColumnBuffer(), sizeof Len);
+    Used = std::min<std::size_t>(Size, sizeof Len + Len);
+  }
+  std::memcpy(Dst->NewColumnBuffer(), Src->NewColumnBuffer(), Used);
+  std::memset(Dst->NewColumnBuffer() + Used, 0, Size - Used);
 }
 
 RawByteString TDA_Dataset::GetBookmark() {
   // The key row's data as hex text; no position, no bookmark.
   if (!Prepared() || Fields()->RowState() == rsNone) return RawByteString();
   if (GetKeyFields() == FCursorKeyFields.get()) LoadCursorKey();
-  const String Hex = GetKeyFields()->RowData();
-  RawByteString B;
-  B.reserve(Hex.size());
-  for (Char C : Hex) B += static_cast<char>(C);
-  return B;
+  return DA_HexToBookmark(GetKeyFields()->RowData());
 }
 
 void TDA_Dataset::SetBookmark(const RawByteString& Value) {

@@ -3,6 +3,7 @@
 // disabled, the reaction to link events, row invalidation and the dataset events.
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
 #include "DA_NodeRecord.h"
@@ -174,7 +175,15 @@ void TDA_Dataset::SysBeforeScroll() {
     CheckBrowseMode();
   else if (GetNeedToPost())
     SysPost(true, false);
-  // The key source's edit mode comes with the key links.
+  // A row of a lookup list belongs to its key source's row: the key source goes into edit mode
+  // first, and a key source that refuses stops the scroll without an error.
+  TDA_DataLink* KeyLink = GetKeyDataLink();
+  if (GetRefreshing() || IsDestroying() || !KeyLink || !KeyLink->Prepared() ||
+      FKeyChildUpdatingLevel > 0)
+    return;
+  BeginKeyDataFreeze();
+  auto Thaw = OnScopeExit([this] { EndKeyDataFreeze(); });
+  if (!KeyLink->Modify()) Abort();
 }
 
 void TDA_Dataset::SysAfterScroll() {
@@ -253,7 +262,7 @@ void TDA_Dataset::APIFirst() {
   }
   FActive = true;
   FCursorRowNum = 0;
-  Fields()->ClearBuffers(rsNone);
+  FCursorFields.get()->ClearBuffers(rsNone);
   FCursorEof = false;
   APINext();
 }
@@ -265,7 +274,8 @@ ISC_STATUS TDA_Dataset::APINext() {
   if (FMaxRows > 0 && FCursorRowNum >= FMaxRows) {
     Rc = 100;
   } else {
-    if (Fields()->BlobCount() > 0 || Fields()->ArrayCount() > 0) Fields()->ClearBlobNodes(true);
+    if (FCursorFields.get()->BlobCount() > 0 || FCursorFields.get()->ArrayCount() > 0)
+      FCursorFields.get()->ClearBlobNodes(true);
     Rc = API_Fetch(Status);
     if (FRegistered) FRegistered->TouchKeepAlive();
   }
@@ -282,9 +292,9 @@ ISC_STATUS TDA_Dataset::APINext() {
     }
   };
   if (Rc == 0) {
-    Fields()->RefreshBuffers(true, true, true);
+    FCursorFields.get()->RefreshBuffers(true, true, true);
   } else if (Rc == 100) {
-    Fields()->SetRowState(rsNone);
+    FCursorFields.get()->SetRowState(rsNone);
     FCursorEof = true;
     CloseQuietly();
   } else {
@@ -335,8 +345,8 @@ void TDA_Dataset::SysStateChanged() {
 void TDA_Dataset::DoLinkStateChanged() {
   // A data source may leave the list while it is told.
   for (std::size_t i = 0; i < FDataSourceList.size(); ++i) {
-    IDA_DatasetDataSource* D = FDataSourceList[i];
-    D->DoStateChanged();
+    TDA_DataSource* D = FDataSourceList[i];
+    D->SysStateChanged();
     if (i < FDataSourceList.size() && FDataSourceList[i] != D) --i;
   }
 }

@@ -46,7 +46,8 @@ void TDA_Dataset::SysUpdateDescriptors() {
   }
   if (!Reprepare) {
     // The key row: one column per KeyLinks entry, or the row number when there are none.
-    const bool Keyed = Fields()->ColumnCount() > 0 && !GetIsBindingCursor() && GetIsSelectSQL();
+    const bool Keyed =
+        FCursorFields.get()->ColumnCount() > 0 && !GetIsBindingCursor() && GetIsSelectSQL();
     const Integer KeyCount = Keyed ? std::max<Integer>(FKeyLinks->Count(), 1) : 0;
     FCursorKeyFields->SysUpdate(static_cast<Word>(KeyCount));
   }
@@ -90,14 +91,14 @@ void TDA_Dataset::SysDescribeVARList(TDA_Row* ARow) {
     return;
   }
   XSQLDA* Dst = ARow->PSQLDA();
-  XSQLDA* Src = Fields()->PSQLDA();
+  XSQLDA* Src = FCursorFields.get()->PSQLDA();
   if (!Dst || !Src) return;
   const bool V2 = Dst->version == SQLDA_VERSION2;
   if (FKeyLinks->Count() > 0) {
     MORVELT_ASSERT(Dst->sqld == FKeyLinks->Count());
     for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
       TDA_Column* C = nullptr;
-      if (!Fields()->GetByName(FKeyLinks->GetIndexName(i), C) || !C)
+      if (!FCursorFields.get()->GetByName(FKeyLinks->GetIndexName(i), C) || !C)
         throw EDA_Error(this, Format(E_InvalidKeyLinksEntry, {FKeyLinks->Strings(i)}));
       const Integer From = C->FieldNo();
       if (V2)
@@ -157,14 +158,14 @@ void TDA_Dataset::SysAfterUnprepare() {
   // The links and the AfterUnprepare handler see the dataset already without its ORDER BY items.
   TDA_Statement::SysAfterUnprepare();
   FCursorName.clear();
-  Fields()->SetCursorName(String());
+  FCursorFields.get()->SetCursorName(String());
 }
 
 void TDA_Dataset::FreeServerResources() {
   if (Active() && !WasSingleton()) FetchAll();
   if (FCursorIsOpen) KillCursor();
   FCursorName.clear();
-  Fields()->SetCursorName(String());
+  FCursorFields.get()->SetCursorName(String());
   if (Prepared()) InvalidateSQL();
   SysDeallocate(true);
 }
@@ -175,7 +176,7 @@ void TDA_Dataset::CheckCursorName() {
   // A per-process counter, never an address: unique within the process and within the
   // server's 31 characters.
   if (FCursorName.empty()) FCursorName = DA_NextCursorName();
-  Fields()->SetCursorName(FCursorName);
+  FCursorFields.get()->SetCursorName(FCursorName);
 }
 
 ISC_STATUS TDA_Dataset::API_OpenCursor(const String& aCursorName, TDA_Transaction* Tr,

@@ -300,6 +300,7 @@ void TDA_Dataset::SysPrepareSQL() {
       if (C < u' ') C = u' ';
     FSQLWhereMed->Add(u"( " + Trim(T) + u" )");
   }
+  SysPrepareFilterSQL();
 }
 
 String TDA_Dataset::GetMasterLinkParamName(Integer Index) {

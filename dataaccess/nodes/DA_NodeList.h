@@ -38,7 +38,7 @@ struct TDA_NodeIndexList {
 
 enum TDA_RefineZone { rzTop, rzMid, rzBot, rzSingle };
 enum TDA_CachedUpdatesProcess { cupApply, cupCancel, cupUnskip, cupCommit, cupRollback };
-using TDA_FilterOptions = Cardinal;
+using TDA_NodeFilterOptions = Cardinal;
 
 class TDA_NodeList;
 using TDA_ApplyUpdateEvent =
@@ -151,8 +151,8 @@ public:
   bool FilterDel() const { return FFilterDel; }
   void SetFiltered(bool Value);
   void SetFilterDel(bool Value);
-  void SetFilterOptions(TDA_FilterOptions Value) { FFilterOptions = Value; }
-  TDA_FilterOptions FilterOptions() const { return FFilterOptions; }
+  void SetFilterOptions(TDA_NodeFilterOptions Value) { FFilterOptions = Value; }
+  TDA_NodeFilterOptions FilterOptions() const { return FFilterOptions; }
   bool AdjCurrentFilFlag(bool NewFiltered);
   void RefreshFilteredRows();
   void ToggleDeletedFlag(TDA_Node* aNode);
@@ -226,6 +226,6 @@ private:
   TDA_NodeIndexList FPIList, FCachedUpdatesList;
   bool FFilterDel = true;
   bool FFiltered = false;
-  TDA_FilterOptions FFilterOptions = 0;
+  TDA_NodeFilterOptions FFilterOptions = 0;
   XSQLDA* FTraceSQLDA = nullptr;
 };

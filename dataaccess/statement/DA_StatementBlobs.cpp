@@ -80,6 +80,28 @@ bool TDA_Statement::GetBlobInfo(TDA_Column* AColumn, const ISC_QUAD& BlobID,
   return true;
 }
 
+void TDA_Statement::GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID,
+                                  const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2,
+                                  void* Buffer, Integer& Size) {
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
+  CheckSession(true);
+  TDA_SessionBase* S = DA_Session();
+  TDA_StatusVector Status{};
+  ISC_QUAD Id = ArrayID;
+  ISC_LONG Len = Size;
+  ISC_STATUS Code;
+  if (Desc2)
+    Code = S->isc_array_get_slice2(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
+                                   &Id, const_cast<ISC_ARRAY_DESC_V2*>(Desc2), Buffer, &Len);
+  else if (Desc1)
+    Code = S->isc_array_get_slice(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
+                                  &Id, const_cast<ISC_ARRAY_DESC*>(Desc1), Buffer, &Len);
+  else
+    throw EDA_Error(this, E_InvalidSQLDAVersion);
+  if (Code != 0) S->HandleException(AColumn, Code, Status, true);
+  Size = Len;
+}
+
 bool TDA_Statement::LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
                                       ISC_ARRAY_DESC_V2* Desc2) {
   if (!DA_Connection() || !CheckSession(false)) return false;

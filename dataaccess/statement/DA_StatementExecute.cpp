@@ -95,22 +95,22 @@ void TDA_Statement::SysAfterExecute() {
   FireEvent(FAfterExecute);
 }
 
-void TDA_Statement::SysBeforeExecuteForOutput() { Fields()->CleanBuffers(true); }
+void TDA_Statement::SysBeforeExecuteForOutput() { FCursorFields.get()->CleanBuffers(true); }
 
 void TDA_Statement::SysAfterExecuteForOutput() {
   if (FActive) return;
   FActive = true;
   if (FWasSingleton) {
-    Fields()->RefreshBuffers(true, true, true);
-    Fields()->SysAfterModify(nullptr);
+    FCursorFields.get()->RefreshBuffers(true, true, true);
+    FCursorFields.get()->SysAfterModify(nullptr);
     SysGetTempBlobs();
   }
   SysActiveChange();
 }
 
 void TDA_Statement::SysAfterExecuteWithEof() {
-  Fields()->ClearBuffers(rsNone);
-  Fields()->SysAfterModify(nullptr);
+  FCursorFields.get()->ClearBuffers(rsNone);
+  FCursorFields.get()->SysAfterModify(nullptr);
   if (FActive) {
     FActive = false;
     SysActiveChange();
@@ -136,7 +136,7 @@ void TDA_Statement::SysExecuteFailed() {
 void TDA_Statement::SysGetTempBlobs() {
   // A blob the server made for this result only (high word 0) lives no longer than the
   // request: its contents are read now, while the id is still good.
-  TDA_Row* R = Fields();
+  TDA_Row* R = FCursorFields.get();
   if (R->BlobCount() == 0) return;
   for (Integer i = 0; i < R->ColumnCount(); ++i) {
     TDA_Column* C = R->ColumnAt(i);
@@ -237,7 +237,7 @@ void TDA_Statement::SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) 
     const RawByteString Name = StringToUtf8(FCursorName);
     TDA_StatusVector S2{};
     if (DA_Session()->isc_dsql_set_cursor_name(S2.data(), &FstHandle, Name.c_str(), 0) == 0)
-      Fields()->SetCursorName(FCursorName);
+      FCursorFields.get()->SetCursorName(FCursorName);
     FCursorOpen = true;
     FCursorTransaction = Tr;
     Tr->AdjustOpenCursors(1);
@@ -272,7 +272,7 @@ ISC_STATUS TDA_Statement::API_Execute(TDA_Transaction* Tr, TDA_StatusVector& Sta
 ISC_STATUS TDA_Statement::API_Execute2(TDA_Transaction* Tr, TDA_StatusVector& Status) {
   FRowsAffectedValid = false;
   XSQLDA* In = ParamCount() > 0 ? FParams->PSQLDA() : nullptr;
-  XSQLDA* Out = FieldCount() > 0 ? Fields()->PSQLDA() : nullptr;
+  XSQLDA* Out = FieldCount() > 0 ? FCursorFields.get()->PSQLDA() : nullptr;
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   Status.fill(0);
   TDA_Session* S = DA_Session();
@@ -300,7 +300,7 @@ ISC_STATUS TDA_Statement::API_QuickFetch(TDA_StatusVector& Status) {
   CheckSession(true);
   FRowsAffectedValid = false;
   XSQLDA* In = ParamCount() > 0 ? FParams->PSQLDA() : nullptr;
-  XSQLDA* Out = FieldCount() > 0 ? Fields()->PSQLDA() : nullptr;
+  XSQLDA* Out = FieldCount() > 0 ? FCursorFields.get()->PSQLDA() : nullptr;
   TDA_Transaction* Tr = CheckTransaction(true, tmReadRecord, true);
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   TDA_Session* S = DA_Session();
@@ -338,7 +338,8 @@ ISC_STATUS TDA_Statement::API_CloseCursor(TDA_StatusVector& Status) {
 ISC_STATUS TDA_Statement::API_Fetch(TDA_StatusVector& Status) {
   Status.fill(0);
   return DA_Session()->isc_dsql_fetch(Status.data(), &FstHandle,
-                                      static_cast<unsigned short>(FSQLDialect), Fields()->PSQLDA());
+                                      static_cast<unsigned short>(FSQLDialect),
+                                      FCursorFields.get()->PSQLDA());
 }
 
 bool TDA_Statement::Fetch() {
@@ -359,7 +360,7 @@ bool TDA_Statement::Fetch() {
     return false;
   }
   if (Rc != 0) DA_Session()->HandleException(this, Rc, Status, true);
-  Fields()->RefreshBuffers(true, false, false);
+  FCursorFields.get()->RefreshBuffers(true, false, false);
   return true;
 }
 

@@ -398,3 +398,20 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
   }
   return Result;
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+// The connection and the transaction by reference (stored unless taken by default); the name of
+// the wanted connection while none is bound.
+MORVELT_PUBLISHED(TDA_ConComponent,
+                  Published<&TDA_ConComponent::DA_Connection, &TDA_ConComponent::SetDA_Connection>(
+                      u"DA_Connection", u"TDA_Connection")
+                      .Stored<&TDA_ConComponent::IsConnectionStored>(),
+                  Published<&TDA_ConComponent::GetDatabaseName,
+                            &TDA_ConComponent::SetDatabaseName>(u"DatabaseName", u"String")
+                      .Stored<&TDA_ConComponent::IsDatabaseNameStored>())
+MORVELT_PUBLISHED(TDA_TranComponent,
+                  Published<&TDA_TranComponent::DA_Transaction,
+                            &TDA_TranComponent::SetDA_Transaction>(u"DA_Transaction",
+                                                                   u"TDA_Transaction")
+                      .Stored<&TDA_TranComponent::IsTransactionStored>())

@@ -19,7 +19,7 @@ using TDA_SchemaTransactionHook = TDA_Transaction* (*)(TDA_Connection* AConnecti
 extern TDA_SchemaTransactionHook DA_SchemaCacheTransaction;
 
 class TDA_ConComponent : public TDA_Component {
-  MORVELT_CLASS(TDA_ConComponent, TDA_Component)
+  MORVELT_CLASS_PROPS(TDA_ConComponent, TDA_Component)
 public:
   explicit TDA_ConComponent(TComponent* AOwner);
   ~TDA_ConComponent() override;
@@ -67,7 +67,7 @@ protected:
 };
 
 class TDA_TranComponent : public TDA_ConComponent {
-  MORVELT_CLASS(TDA_TranComponent, TDA_ConComponent)
+  MORVELT_CLASS_PROPS(TDA_TranComponent, TDA_ConComponent)
 public:
   explicit TDA_TranComponent(TComponent* AOwner);
   ~TDA_TranComponent() override;

@@ -537,7 +537,7 @@ public:
 // A transaction link: how a component listens to one transaction's events and, when asked,
 // follows the session's focused transaction.
 class TDA_TransactionLink : public TDA_FocusLink {
-  MORVELT_CLASS(TDA_TransactionLink, TDA_FocusLink)
+  MORVELT_CLASS_PROPS(TDA_TransactionLink, TDA_FocusLink)
 public:
   explicit TDA_TransactionLink(TComponent* AOwner);
   ~TDA_TransactionLink() override;

@@ -43,3 +43,13 @@ void TDA_TransactionLink::DoReceiveFocus(TDA_Transaction* ATransaction) {
 void TDA_TransactionLink::ProcessEvent(TDA_TransactionEventType Event) {
   if (FOnProcessEvent) FOnProcessEvent(this, Event);
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+MORVELT_PUBLISHED(TDA_TransactionLink,
+                  Published<&TDA_TransactionLink::DA_Transaction,
+                            &TDA_TransactionLink::SetDA_Transaction>(u"DA_Transaction",
+                                                                     u"TDA_Transaction"),
+                  Published<&TDA_TransactionLink::ReceiveFocus,
+                            &TDA_TransactionLink::SetReceiveFocus>(u"ReceiveFocus", u"Boolean")
+                      .Default(false))

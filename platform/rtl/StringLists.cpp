@@ -6,6 +6,7 @@
 
 #include "ClassesConsts.h"
 #include "CodePages.h"
+#include "ComponentStreams.h"
 #include "Guards.h"
 #include "ListSort.h"
 #include "SysUtils.h"
@@ -655,4 +656,24 @@ void AssignStrings(TStrings* Strings, const std::vector<String>& Items) {
     for (const String& S : Items) Strings->Add(S);
   }
   Updating.End();
+}
+
+void TStrings::DefineProperties(TFiler* Filer) {
+  TPersistent::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"Strings",
+      [this](TReader* R) {
+        TUpdateGuard Update(this);
+        Clear();
+        R->ReadListBegin();
+        while (!R->EndOfList()) Add(R->ReadString());
+        R->ReadListEnd();
+        Update.End();
+      },
+      [this](TWriter* W) {
+        W->WriteListBegin();
+        for (Integer i = 0; i < Count(); ++i) W->WriteString(Strings(i));
+        W->WriteListEnd();
+      },
+      Count() > 0);
 }

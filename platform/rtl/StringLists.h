@@ -123,6 +123,9 @@ public:
   [[noreturn]] static void Error(const String& Msg, Integer Data);
 
 protected:
+  // In a component stream the lines travel as the list "Strings" (written when there are
+  // lines; reading replaces the lines).
+  void DefineProperties(TFiler* Filer) override;
   virtual String Get(Integer Index) = 0;
   virtual Integer GetCount() = 0;
   virtual TObject* GetObject(Integer Index) {

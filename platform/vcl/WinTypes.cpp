@@ -275,3 +275,11 @@ bool GetFontDescription(HFONT Font, LOGFONT& Result) {
   Result = T[static_cast<std::size_t>(Font) - 1];
   return true;
 }
+
+String ResolveFaceName(const String& Name) {
+  static constexpr const Char* Classic[] = {u"MS Sans Serif", u"Microsoft Sans Serif",
+                                            u"MS Shell Dlg", u"MS Shell Dlg 2", u"Tahoma"};
+  for (const Char* C : Classic)
+    if (SameText(Name, C)) return DefaultFontName;
+  return Name;
+}

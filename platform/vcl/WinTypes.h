@@ -247,4 +247,8 @@ bool GetFontDescription(HFONT Font, LOGFONT& Result);
 // 96 DPI, drawn without antialiasing and fully hinted; captions use its bold face.
 inline constexpr const Char* DefaultFontName = u"DejaVu Sans Condensed";
 constexpr Integer DefaultFontSize = 8;
+// The face a font name draws with: the classic dialog faces that stored forms name ("MS Sans
+// Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma"; compared without
+// case) are the user-interface face; any other name stands as it is.
+String ResolveFaceName(const String& Name);
 constexpr Integer ScreenPixelsPerInch = 96;

@@ -1,5 +1,6 @@
 #include "FolderBrowser.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "Files.h"
@@ -7,6 +8,11 @@
 
 namespace {
 constexpr Integer Indent = 16;
+// Each depth has a column of Indent pixels: the lines and the expand box in it, centred at
+// ColumnCentre; the folder picture follows in the next column.
+constexpr Integer BoxHalf = 4;  // the box is 9 x 9
+Integer ColumnLeft(Integer Depth) { return 2 + Depth * Indent; }
+Integer ColumnCentre(Integer Depth) { return ColumnLeft(Depth) + 7; }
 
 // A folder without "." and ".." steps and without its trailing separator ("/" stays).
 String Normal(const String& Folder) {
@@ -26,6 +32,20 @@ bool Inside(const String& Folder, const String& Root) {
   return Folder == Root ||
          (Folder.size() > Root.size() && Folder.compare(0, Root.size(), Root) == 0 &&
           Folder[Root.size()] == u'/');
+}
+
+// Whether a folder holds a folder the tree would list (hidden ones are not listed); stops at the
+// first one found.
+bool HasListedSubFolder(const String& Folder) {
+  std::error_code Ec;
+  std::filesystem::directory_iterator It(StringToUtf8(Folder), Ec), End;
+  for (; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.empty() || Name[0] == '.') continue;
+    std::error_code TypeEc;
+    if (It->is_directory(TypeEc)) return true;
+  }
+  return false;
 }
 
 std::vector<String> SubFolders(const String& Folder) {
@@ -76,9 +96,15 @@ void TFolderTree::Open(const String& Folder, const String& Select) {
     Chain.insert(Chain.begin(), F);
     if (F == FRoot || F == u"/") break;
   }
-  for (size_t I = 0; I < Chain.size(); ++I) FRows.push_back({Chain[I], static_cast<Integer>(I)});
+  const std::vector<String> Inside = SubFolders(Folder);
+  // The branch down to the open folder shows its subfolders (the open folder only when it has
+  // any); the listed folders show a box when they hold folders of their own.
+  for (size_t I = 0; I < Chain.size(); ++I) {
+    const bool Listed = I + 1 < Chain.size() || !Inside.empty();
+    FRows.push_back({Chain[I], static_cast<Integer>(I), Listed, Listed});
+  }
   Integer Depth = static_cast<Integer>(Chain.size());
-  for (const String& S : SubFolders(Folder)) FRows.push_back({S, Depth});
+  for (const String& S : Inside) FRows.push_back({S, Depth, HasListedSubFolder(S), false});
   Integer Index = static_cast<Integer>(Chain.size()) - 1;
   for (size_t I = 0; I < FRows.size(); ++I)
     if (FRows[I].Folder == Select) Index = static_cast<Integer>(I);
@@ -194,7 +220,18 @@ void TFolderTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
   TCustomControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft || Y < 0) return;
   Integer I = FTop + Y / RowHeight();
-  if (I < static_cast<Integer>(FRows.size())) SelectIndex(I);
+  if (I >= static_cast<Integer>(FRows.size())) return;
+  const TPoint Box = ExpandBoxCentre(I);
+  if (FRows[I].HasSubFolders && std::abs(X - Box.X) <= BoxHalf && std::abs(Y - Box.Y) <= BoxHalf) {
+    // The box: a plus opens the folder, a minus closes it (its siblings are listed again).
+    const String F = FRows[I].Folder;
+    if (FRows[I].Expanded)
+      Open(F == FRoot ? F : ParentOf(F), F);
+    else
+      Open(F, F);
+    return;
+  }
+  SelectIndex(I);
 }
 
 void TFolderTree::DblClick() {
@@ -208,6 +245,50 @@ bool TFolderTree::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint Mou
   return true;
 }
 
+TPoint TFolderTree::ExpandBoxCentre(Integer Index) const {
+  const Integer RH = RowHeight();
+  return {ColumnCentre(FRows[Index].Depth), (Index - FTop) * RH + RH / 2};
+}
+
+bool TFolderTree::HasLaterAt(Integer Index, Integer Depth) const {
+  for (Integer J = Index + 1; J < static_cast<Integer>(FRows.size()); ++J) {
+    if (FRows[J].Depth == Depth) return true;
+    if (FRows[J].Depth < Depth) return false;
+  }
+  return false;
+}
+
+// The dotted lines of one row: its own stub from the parent's line, the line on to its next
+// sibling, the lines of its ancestors that continue below it, and its expand box.
+void TFolderTree::PaintLines(TCanvas* C, Integer Index, Integer Y, Integer RH) {
+  const TRow& Row = FRows[Index];
+  const TColor Line = clGray;
+  const Integer Mid = Y + RH / 2;
+  auto VDots = [&](Integer X, Integer Y1, Integer Y2) {
+    for (Integer V = Y1; V < Y2; ++V)
+      if (((X + V) & 1) == 0) C->SetPixels(X, V, Line);
+  };
+  const Integer X = ColumnCentre(Row.Depth);
+  if (Index > 0) VDots(X, Y, Mid);
+  if (HasLaterAt(Index, Row.Depth)) VDots(X, Mid, Y + RH);
+  for (Integer K = 0; K < Row.Depth; ++K)
+    if (HasLaterAt(Index, K)) VDots(ColumnCentre(K), Y, Y + RH);
+  for (Integer H = X; H < ColumnLeft(Row.Depth + 1); ++H)
+    if (((H + Mid) & 1) == 0) C->SetPixels(H, Mid, Line);
+  if (!Row.HasSubFolders) return;
+  C->Pen()->SetColor(clGray);
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(clWindow);
+  C->Rectangle(X - BoxHalf, Mid - BoxHalf, X + BoxHalf + 1, Mid + BoxHalf + 1);
+  C->Pen()->SetColor(clWindowText);
+  C->MoveTo(X - 2, Mid);
+  C->LineTo(X + 3, Mid);
+  if (!Row.Expanded) {
+    C->MoveTo(X, Mid - 2);
+    C->LineTo(X, Mid + 3);
+  }
+}
+
 void TFolderTree::Paint() {
   TCanvas* C = Canvas();
   TRect R = ClientRect();
@@ -219,7 +300,8 @@ void TFolderTree::Paint() {
   for (Integer I = FTop, Y = 0; I < static_cast<Integer>(FRows.size()) && Y < R.Bottom;
        ++I, Y += RH) {
     const TRow& Row = FRows[I];
-    Integer X = 2 + Row.Depth * Indent;
+    PaintLines(C, I, Y, RH);
+    Integer X = ColumnLeft(Row.Depth + 1);
     // A small folder: a tab and a body in the classic yellow, outlined.
     C->Brush()->SetColor(static_cast<TColor>(0x00FFFF));
     C->Pen()->SetColor(clBlack);

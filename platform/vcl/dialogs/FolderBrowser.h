@@ -4,7 +4,9 @@
 // bookkeeping applies: the other forms are blocked, the active form comes back silently).
 //
 // The tree shows one branch: the folders from the root down to the open folder, then the
-// folders inside the open folder, one level deeper. Up/Down/Home/End/PgUp/PgDn and a click
+// folders inside the open folder, one level deeper. Dotted tree lines join each folder to its
+// parent and to its next sibling; a folder with subfolders has an expand box (minus while its
+// subfolders are listed, plus otherwise), and a click on the box opens or closes it. Up/Down/Home/End/PgUp/PgDn and a click
 // select a row; Right or a double click opens the selected folder; Left selects the parent.
 // Every change of the selection asks the request's SelectionChanged, which may set the status
 // line and enable or disable OK. OK (Enter) is refused while disabled; the request's Validate
@@ -35,7 +37,11 @@ public:
   struct TRow {
     String Folder;
     Integer Depth = 0;
+    bool HasSubFolders = false;  // shows an expand box
+    bool Expanded = false;       // its subfolders are the rows below it (a minus box)
   };
+  // Where a row's expand box is centred, in client coordinates (Y of the row's middle).
+  TPoint ExpandBoxCentre(Integer Index) const;
   const std::vector<TRow>& Rows() const { return FRows; }
   Integer SelectedIndex() const { return FIndex; }
   Integer TopIndex() const { return FTop; }
@@ -58,6 +64,9 @@ protected:
 
 private:
   void Open(const String& Folder, const String& Select);
+  // Whether a later row at Depth follows Index before the tree climbs above Depth.
+  bool HasLaterAt(Integer Index, Integer Depth) const;
+  void PaintLines(TCanvas* C, Integer Index, Integer Y, Integer RH);
   void SelectIndex(Integer Index);
   void SetTop(Integer Value);
   Integer VisibleRows() const;

@@ -214,7 +214,7 @@ QRegion ClipRegion(const TCanvasSurface& S) {
 }
 
 QFont ToQFont(const TFont* Font) {
-  QFont F(ToQString(Font->Name()));
+  QFont F(ToQString(ResolveFaceName(Font->Name())));
   F.setPixelSize(std::max(1, std::abs(Font->Height())));
   F.setBold(Font->Style().Contains(fsBold));
   F.setItalic(Font->Style().Contains(fsItalic));

@@ -4,6 +4,7 @@
 // CHAR and VARCHAR parameters (explicit flush, a destructor that never raises).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -25,7 +26,7 @@ using testsupport::MessageOf;
 
 namespace {
 
-class BlobsDbTest : public testsupport::EmbeddedDatabaseTest {
+class BlobsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script =
@@ -40,13 +41,8 @@ protected:
                         " A_VC VARCHAR(8)[2], A_BOOL BOOLEAN[3], A_CUBE INTEGER[2,2,2]);"});
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
-    Db->SetPath(Utf8ToString(Path()));
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection(u"UTF8");
     Db->Connect();
     Tr = new TDA_Transaction(Session);
     Tr->AddConnection(Db);
@@ -54,8 +50,7 @@ protected:
   }
   void TearDown() override {
     Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Statement* NewStatement(const String& Sql) {
     auto* S = new TDA_Statement(Session);
@@ -64,7 +59,6 @@ protected:
     S->SetSQLText(Sql);
     return S;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -433,6 +427,85 @@ TEST_F(BlobsDbTest, AComparisonReportsItsProgressPerSideAndRaisesAFailingClose) 
   EXPECT_TRUE(Raised);
 }
 
+namespace {
+// What a stand-in version-2 lookup was asked; it answers a segment size of its own.
+struct TLookup2Seen {
+  Integer Calls = 0;
+  short Version = 0;
+  std::string Relation, Column;
+};
+TLookup2Seen Lookup2Seen;
+ISC_STATUS FakeLookupDesc2(ISC_STATUS* St, isc_db_handle*, isc_tr_handle*, const ISC_UCHAR* Rel,
+                           const ISC_UCHAR* Col, ISC_BLOB_DESC_V2* Desc, ISC_UCHAR*) {
+  ++Lookup2Seen.Calls;
+  Lookup2Seen.Version = Desc->blob_desc_version;
+  Lookup2Seen.Relation = reinterpret_cast<const char*>(Rel);
+  Lookup2Seen.Column = reinterpret_cast<const char*>(Col);
+  Desc->blob_desc_segment_size = 77;
+  St[0] = 1;
+  St[1] = 0;
+  return 0;
+}
+}  // namespace
+
+TEST_F(BlobsDbTest, AVersionTwoVariableLooksItsDeclaredSegmentUpThroughTheVersionTwoCall) {
+  const RawByteString A = Bytes(500, 7);
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (:ID, :B)");
+  for (Integer i = 0; i < 2; ++i) {
+    Ins->ParamByName(u"ID")->SetAsInteger(400 + i);
+    Ins->ParamByName(u"B")->SetBlobData(A.data(), static_cast<Integer>(A.size()));
+    Ins->ExecSQL();
+  }
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID >= 400 ORDER BY ID");
+  Sel->Open();
+  std::vector<ISC_QUAD> Ids;
+  XSQLVAR_V2 Var2{};
+  while (Sel->Fetch()) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Sel->FieldByName(u"BIN"));
+    Ids.push_back(Col->GetBlobID());
+    // The same column described with the version-2 layout.
+    const TDA_VarRef V1 = Col->Var();
+    Var2.sqltype = V1.sqltype();
+    Var2.sqlsubtype = V1.sqlsubtype();
+    const RawByteString Rel = V1.RelName(), Name = V1.SQLName();
+    std::memcpy(Var2.relname, Rel.data(), Rel.size());
+    Var2.relname_length = static_cast<ISC_SHORT>(Rel.size());
+    std::memcpy(Var2.sqlname, Name.data(), Name.size());
+    Var2.sqlname_length = static_cast<ISC_SHORT>(Name.size());
+  }
+  ASSERT_EQ(Ids.size(), 2u);
+  TDA_VarRef V;
+  V.V2 = &Var2;
+  std::vector<std::string> Log;
+  TDA_BlobProgress Ev = [&](TDA_BlobCallbackStatus St, Integer& Seg, Integer Count) {
+    if (St == bcsInitGet) Seg = 0;  // asks for the declared size
+    Log.push_back(std::to_string(St) + ":" + std::to_string(Seg) + ":" + std::to_string(Count));
+  };
+  TDA_ClientLib* L = Session->DA_ClientLib();
+  ASSERT_NE(L, nullptr);
+  const auto Saved = L->isc_blob_lookup_desc2;
+  // Without the version-2 call in the client, the comparison reads with its fallback size.
+  L->isc_blob_lookup_desc2 = nullptr;
+  EXPECT_TRUE(BlobsEqual(Session, Db->pdbHandle(), Db->pdbHandle(), Tr->PtrHandle(),
+                         Tr->PtrHandle(), V, V, Ids[0], Ids[1], nullptr, nullptr, Ev, nullptr));
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back(), "4:500:500");
+  Log.clear();
+  L->isc_blob_lookup_desc2 = &FakeLookupDesc2;
+  Lookup2Seen = {};
+  const bool Equal =
+      BlobsEqual(Session, Db->pdbHandle(), Db->pdbHandle(), Tr->PtrHandle(), Tr->PtrHandle(), V,
+                 V, Ids[0], Ids[1], nullptr, nullptr, Ev, nullptr);
+  L->isc_blob_lookup_desc2 = Saved;
+  EXPECT_TRUE(Equal);
+  EXPECT_EQ(Lookup2Seen.Calls, 1);
+  EXPECT_EQ(Lookup2Seen.Version, BLB_DESC_VERSION2);
+  EXPECT_EQ(Lookup2Seen.Relation, "BT");
+  EXPECT_EQ(Lookup2Seen.Column, "BIN");
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back(), "4:77:500");  // read in the segments the version-2 call declared
+}
+
 // The size of a stored blob comes from the server without reading it; an unloaded binary value
 // shows its name; lines go in and out of text blobs of either character set.
 TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
@@ -464,8 +537,9 @@ TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
   }
 }
 
-// Slices of a stored array come from its loaded image; a slice written into a parameter keeps
-// the rest of the array and its declared bounds.
+// A slice of a stored array that is not loaded comes from the server and leaves it unloaded;
+// the whole array loads once and later slices come from that image; a slice written into a
+// parameter holding a copied image keeps the rest of the array and its declared bounds.
 TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
   auto* Ins = NewStatement(u"INSERT INTO ART (ID, A_INT) VALUES (400, :A_INT)");
   Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 2, 3), \r\n (4, 5, 6))");
@@ -478,7 +552,10 @@ TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
   EXPECT_EQ(A->GetDisplayText(), u"( A_INT )");
   const Variant Row2 = A->GetVarSlice({2, 2, 1, 3});
   EXPECT_EQ(Row2.GetElement({2, 3}).AsInteger(), 6);
+  EXPECT_FALSE(A->GetIsLoaded());
+  EXPECT_EQ(A->GetStrSlice({1, 2, 1, 3}), u"((1, 2, 3), \r\n (4, 5, 6))");
   EXPECT_TRUE(A->GetIsLoaded());
+  EXPECT_EQ(A->GetVarSlice({1, 1, 2, 2}).GetElement({1, 2}).AsInteger(), 2);
   EXPECT_EQ(MessageOf([&] { A->GetVarSlice({1, 3, 1, 3}); }), u"Upper dimension out of bounds");
 
   auto* Upd = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 400");
@@ -494,4 +571,45 @@ TEST_F(BlobsDbTest, ArraySlicesOfAStoredArray) {
   Again->Open();
   ASSERT_TRUE(Again->Fetch());
   EXPECT_EQ(Again->FieldByName(u"A_INT")->GetAsString(), u"((1, 20, 30), \r\n (4, 5, 6))");
+}
+
+// A slice written into a NULL array makes a whole image (elements outside the slice zero); a
+// slice into a stored array goes into its loaded image, keeping the rest; the row posts it.
+TEST_F(BlobsDbTest, ASliceIntoANullOrStoredArrayGoesIntoItsImage) {
+  auto* Ins = NewStatement(u"INSERT INTO ART (ID) VALUES (401)");
+  Ins->ExecSQL();
+  auto* Sel = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 401");
+  Sel->Open();
+  ASSERT_TRUE(Sel->Fetch());
+  auto* A = dynamic_cast<TDA_ColumnArray*>(Sel->FieldByName(u"A_INT"));
+  ASSERT_TRUE(A->IsNull());
+  Variant V = VarArrayCreate({2, 2, 1, 2}, varVariant);
+  V.PutElement({2, 1}, Variant(40));
+  V.PutElement({2, 2}, Variant(50));
+  A->PutVarSlice(V);
+  EXPECT_FALSE(A->IsNull());
+  EXPECT_EQ(A->GetAsString(), u"((0, 0, 0), \r\n (40, 50, 0))");
+
+  // Stored, then read back unloaded: the slice goes into its image.
+  auto* Upd0 = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 401");
+  Upd0->ParamByName(u"A_INT")->Assign(A);
+  Upd0->ExecSQL();
+  auto* Sel2 = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 401");
+  Sel2->Open();
+  ASSERT_TRUE(Sel2->Fetch());
+  A = dynamic_cast<TDA_ColumnArray*>(Sel2->FieldByName(u"A_INT"));
+  ASSERT_FALSE(A->GetIsLoaded());
+  Variant W = VarArrayCreate({1, 1, 3, 3}, varVariant);
+  W.PutElement({1, 3}, Variant(7));
+  A->PutVarSlice(W);
+  EXPECT_TRUE(A->BlobNode()->BlobChanged);
+  EXPECT_EQ(A->GetAsString(), u"((0, 0, 7), \r\n (40, 50, 0))");
+
+  auto* Upd = NewStatement(u"UPDATE ART SET A_INT = :A_INT WHERE ID = 401");
+  Upd->ParamByName(u"A_INT")->Assign(A);
+  Upd->ExecSQL();
+  auto* Again = NewStatement(u"SELECT A_INT FROM ART WHERE ID = 401");
+  Again->Open();
+  ASSERT_TRUE(Again->Fetch());
+  EXPECT_EQ(Again->FieldByName(u"A_INT")->GetAsString(), u"((0, 0, 7), \r\n (40, 50, 0))");
 }

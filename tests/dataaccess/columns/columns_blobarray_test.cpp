@@ -299,8 +299,11 @@ TEST_F(ColumnsBlobArray, SlicesReadAndWriteInsideTheDeclaredBounds) {
     std::memcpy(Out2.array_desc_bounds, Out.array_desc_bounds, sizeof Out.array_desc_bounds);
     Size = 12;
     EXPECT_EQ(MessageOf([&] { A->GetSlice(&Out, &Out2, Size, Buf); }), u"Invalid slice references");
+    // The whole array read into a smaller buffer gives the bytes asked for.
     Size = 8;
-    EXPECT_EQ(MessageOf([&] { A->GetArray(Buf, Size); }), u"Slice buffer too small");
+    A->GetArray(Buf, Size);
+    EXPECT_EQ(Size, 8);
+    EXPECT_EQ(Buf[1], 8);
     EXPECT_EQ(A->GetSQLTypeSource(true), u"INTEGER[ 0:2, 3 ]");
   }
 }

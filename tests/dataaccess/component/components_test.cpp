@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "ComponentStreams.h"
 #include "DA_ComponentSession.h"
 #include "ExceptionText.h"
 #include "session_handler_testutil.h"
@@ -275,4 +276,40 @@ TEST_F(ComponentTest, ColoursComeFromTheHandlerUntilSet) {
   H.SetEditingColor(0x111111);
   EXPECT_EQ(S.EditingColor(), 0x654321);
   EXPECT_TRUE(S.IsEditingColorStored());
+}
+
+TEST_F(ComponentTest, ASessionTravelsInTheComponentStreamWithOnlyTheColoursSetOnIt) {
+  TDA_Session A(nullptr);
+  A.SetAllowDefaultTransaction(false);
+  A.SetStoreActive(true);
+  A.SetRestoreCursorTicks(250);
+  A.SetEditingColor(0x123456);
+  A.SetBrowsingColor(DefaultBrowsingColor);  // set, though to the default value: stored
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(&A);
+  }
+  const std::string Raw(static_cast<const char*>(Stream.Memory()),
+                        static_cast<std::size_t>(Stream.Size()));
+  for (const char* Written : {"AllowDefaultTransaction", "StoreActive", "RestoreCursorTicks",
+                              "EditingColor", "BrowsingColor", "TimerInterval"})
+    EXPECT_NE(Raw.find(Written), std::string::npos) << Written;
+  for (const char* Left : {"AllowDefaultConnection", "InsertingColor", "ReadOnlyColor"})
+    EXPECT_EQ(Raw.find(Left), std::string::npos) << Left;
+  TDA_Session B(nullptr);
+  Stream.SetPosition(0);
+  {
+    TReader R(&Stream);
+    R.ReadProperties(&B);
+  }
+  EXPECT_FALSE(B.AllowDefaultTransaction());
+  EXPECT_TRUE(B.AllowDefaultConnection());
+  EXPECT_TRUE(B.StoreActive());
+  EXPECT_EQ(B.RestoreCursorTicks(), 250u);
+  EXPECT_EQ(B.EditingColor(), 0x123456);
+  EXPECT_TRUE(B.IsEditingColorStored());
+  EXPECT_TRUE(B.IsBrowsingColorStored());
+  EXPECT_FALSE(B.IsInsertingColorStored());
+  EXPECT_EQ(B.TimerInterval(), 0u);
 }

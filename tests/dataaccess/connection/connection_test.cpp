@@ -888,3 +888,39 @@ TEST_F(ConnectionTest, ADatabaseRoundTripsThroughTheComponentStreamWithoutAClear
   EXPECT_TRUE(B->ReadOnly());
   EXPECT_FALSE(B->Connected());
 }
+
+TEST_F(ConnectionTest, TheColumnSettingListsTravelInTheComponentStreamWhenTheyHoldLines) {
+  auto* A = new TDA_Connection(Session);
+  A->ColumnSetting(TDA_Connection::csFieldsDisplayFormat)->SetText(u"PRICE=0.00\r\nQTY=#,##0");
+  A->ColumnSetting(TDA_Connection::csColumnAttributes)->SetText(u"ID=REQUIRED");
+  A->ColumnSetting(TDA_Connection::csGeneratorLinks)->SetText(u"T.ID=GEN_T");
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(A);
+  }
+  const std::string Raw(static_cast<const char*>(Stream.Memory()),
+                        static_cast<std::size_t>(Stream.Size()));
+  EXPECT_NE(Raw.find("FieldsDisplayFormat"), std::string::npos);
+  EXPECT_EQ(Raw.find("FieldsVisible"), std::string::npos);  // empty: not written
+  auto* B = new TDA_Connection(Session);
+  B->ColumnSetting(TDA_Connection::csFieldsDisplayFormat)->SetText(u"OLD=x");  // replaced
+  Stream.SetPosition(0);
+  B->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(B);
+  }
+  B->EndLoading();
+  for (auto Which : {TDA_Connection::csFieldsDisplayFormat, TDA_Connection::csColumnAttributes,
+                     TDA_Connection::csGeneratorLinks, TDA_Connection::csFieldsVisible})
+    EXPECT_EQ(B->ColumnSetting(Which)->Text(), A->ColumnSetting(Which)->Text()) << Which;
+  // Writing a list through its published form copies it.
+  TDA_StringProperty L;
+  L.Add(u"NAME=Jméno");
+  const TPropInfo* P = GetPropInfo(B, u"FieldsDisplayLabel");
+  ASSERT_NE(P, nullptr);
+  SetObjectProp(B, P, &L);
+  EXPECT_EQ(B->ColumnSetting(TDA_Connection::csFieldsDisplayLabel)->Values(u"NAME"), u"Jméno");
+  EXPECT_NE(GetObjectProp(B, P), &L);
+}

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -63,17 +64,16 @@ public:
   using TDA_Dataset::SysStateChanged;
 };
 
-// A data source as the dataset sees it: counts the state changes it is told of.
-class TRecordingSource : public IDA_DatasetDataSource {
+// A data source that counts the state changes it is told of.
+class TRecordingSource : public TDA_DataSource {
 public:
+  TRecordingSource() : TDA_DataSource(nullptr) {}
   int StateChanges = 0;
   bool Fail = false;
-  TDA_Dataset* Dataset = nullptr;
   void DoStateChanged() override {
     ++StateChanges;
     if (Fail) throw Exception(u"data source failed");
   }
-  void DetachDataset(TDA_Dataset*) override { Dataset = nullptr; }
 };
 
 // A statement link that records the events it is told.
@@ -92,28 +92,22 @@ public:
   }
 };
 
-class DatasetDbTest : public testsupport::EmbeddedDatabaseTest {
+class DatasetDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Handler = std::make_unique<TRecordingHandler>();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
+    Db = NewConnection(u"WIN1250");
     Db->Connect();
     Tr = new TDA_Transaction(Session);
     Tr->SetDA_Connection(Db);
   }
   void TearDown() override {
     monitor_dsql_fetch = nullptr;
-    delete Session;
+    EmbeddedSessionTest::TearDown();
     Handler.reset();
     DA_ApplicationHandler = nullptr;
-    EmbeddedDatabaseTest::TearDown();
   }
   TTestDataset* NewDataset(const String& Sql) {
     auto* D = new TTestDataset(Session);
@@ -131,7 +125,6 @@ protected:
     return Ids;
   }
   std::unique_ptr<TRecordingHandler> Handler;
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -451,7 +444,7 @@ TEST_F(DatasetDbTest, DisabledControlsHoldNotificationsBackAndReplayThemOnce) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   D->Scrollable = true;
   TRecordingSource Src;
-  D->AddDataSource(&Src);
+  Src.SetDataset(D);
   auto* Link = new TRecordingLink(Session);
   Link->SetStatement(D);
   int AfterScroll = 0;
@@ -496,21 +489,21 @@ TEST_F(DatasetDbTest, DisabledControlsHoldNotificationsBackAndReplayThemOnce) {
   EXPECT_EQ(Link->Count(setFieldsDataChange), 1);
   D->EnableControls();
   EXPECT_EQ(Src.StateChanges, 1);
-  D->RemoveDataSource(&Src);
+  Src.SetDataset(nullptr);
 }
 
 TEST_F(DatasetDbTest, DroppedErrorsReachTheApplicationHandler) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   TRecordingSource Src;
+  Src.SetDataset(D);
   Src.Fail = true;
-  D->AddDataSource(&Src);
   // A failing state change leaves the new state set and is reported, not raised.
   D->Prepare();
   EXPECT_EQ(D->State(), dssPrepared);
   ASSERT_EQ(Handler->Reported.size(), 1u);
   EXPECT_EQ(Handler->Reported[0], u"data source failed");
   Src.Fail = false;
-  D->RemoveDataSource(&Src);
+  Src.SetDataset(nullptr);
   // A failed open after loading is reported and loading completes.
   TTestDataset* Bad = NewDataset(u"SELECT NOSUCH FROM PKS");
   Bad->BeginLoading();
@@ -700,7 +693,7 @@ TEST_F(DatasetDbTest, ChoosingAnotherOrderReopensInThatOrder) {
 TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuards) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   TRecordingSource Src;
-  D->AddDataSource(&Src);
+  Src.SetDataset(D);
   D->Open();
   Src.StateChanges = 0;
   D->SetState(dssBrowse);  // the same state: nothing happens
@@ -718,7 +711,7 @@ TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuar
   EXPECT_FALSE(D->CanScroll());
   EXPECT_EQ(testsupport::MessageOf([&] { D->Next(); }), u"Dataset cannot scroll");
   EXPECT_EQ(testsupport::MessageOf([&] { D->CheckCanScroll(); }), u"Dataset cannot scroll");
-  D->RemoveDataSource(&Src);
+  Src.SetDataset(nullptr);
 }
 
 TEST_F(DatasetDbTest, ALiveDatasetMarksTheColumnsOutsideItsForUpdateList) {

@@ -10,6 +10,7 @@
 
 #include "ComponentStreams.h"
 #include "DA_Database.h"
+#include "DA_TranComponent.h"
 #include "ExceptionText.h"
 #include "session_handler_testutil.h"
 #include "transaction_testutil.h"
@@ -919,4 +920,44 @@ TEST_F(TransactionTest, SettingsRoundTripThroughTheComponentStreamAndDefaultsSta
   EXPECT_FALSE(T->AutoCommitRetains());
   EXPECT_TRUE(T->ReadOnly());
   EXPECT_TRUE(T->RecVersion());
+}
+
+TEST_F(TransactionTest, BindingsAndLinksTravelInTheComponentStreamByTheirPublishedNames) {
+  auto RoundTrip = [](TPersistent* From, TPersistent* To) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(From);
+    }
+    Stream.SetPosition(0);
+    TReader R(&Stream);
+    R.ReadProperties(To);
+    return std::string(static_cast<const char*>(Stream.Memory()),
+                       static_cast<std::size_t>(Stream.Size()));
+  };
+  // The name of a connection not bound yet travels as "DatabaseName"; the version never does.
+  auto& A = *new TDA_TranComponent(Session);
+  A.SetDatabaseName(u"Elsewhere");
+  auto& B = *new TDA_TranComponent(Session);
+  const std::string Raw = RoundTrip(&A, &B);
+  EXPECT_NE(Raw.find("DatabaseName"), std::string::npos);
+  EXPECT_EQ(Raw.find("Version"), std::string::npos);
+  EXPECT_EQ(B.GetDatabaseName(), u"Elsewhere");
+  // Bound to a connection, the name stays out (the connection says it).
+  auto& C = *new TDA_TranComponent(Session);
+  C.SetConnection(Cn);
+  auto& D = *new TDA_TranComponent(Session);
+  EXPECT_EQ(RoundTrip(&C, &D).find("DatabaseName"), std::string::npos);
+  // A transaction link's focus setting.
+  auto& L1 = *new TDA_TransactionLink(Session);
+  auto& L2 = *new TDA_TransactionLink(Session);
+  L1.SetReceiveFocus(true);
+  EXPECT_NE(RoundTrip(&L1, &L2).find("ReceiveFocus"), std::string::npos);
+  EXPECT_TRUE(L2.ReceiveFocus());
+  auto& L3 = *new TDA_TransactionLink(Session);
+  EXPECT_EQ(RoundTrip(&L3, &L1).find("ReceiveFocus"), std::string::npos);  // at its default
+  // The published names are the ones older streams used.
+  for (const Char* Name : {u"DA_Connection", u"DatabaseName", u"DA_Transaction", u"DA_Session"})
+    EXPECT_NE(GetPropInfo(&A, Name), nullptr) << StringToUtf8(Name);
+  EXPECT_NE(GetPropInfo(&L1, u"DA_Transaction"), nullptr);
 }

@@ -427,6 +427,35 @@ TEST(PictureFiles, PngFilesGoThroughThePathResolver) {
   ReloadDriveMap();
 }
 
+// Stored forms name the classic dialog faces: they draw with the user-interface face, glyph
+// for glyph; other names stand as they are.
+TEST(TextDrawing, ClassicDialogFaceNamesDrawWithTheUserInterfaceFace) {
+  Application->Initialize();
+  const String Letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz SYSDBA Ctrl+S";
+  auto Picture = [&](const String& Face) {
+    auto B = WhiteBitmap(420, 16);
+    TCanvas* C = B->Canvas();
+    if (!Face.empty()) C->Font()->SetName(Face);
+    C->Font()->SetColor(clBlack);
+    C->TextOut(1, 1, Letters);
+    std::vector<TColor> Px;
+    for (Integer Y = 0; Y < 16; ++Y)
+      for (Integer X = 0; X < 420; ++X) Px.push_back(C->Pixels(X, Y));
+    return std::make_pair(C->TextWidth(Letters), Px);
+  };
+  const auto Own = Picture(String());
+  for (const Char* Face :
+       {u"MS Sans Serif", u"ms sans serif", u"Microsoft Sans Serif", u"MS Shell Dlg",
+        u"MS Shell Dlg 2", u"Tahoma"}) {
+    const auto Got = Picture(Face);
+    EXPECT_EQ(Got.first, Own.first) << testsupport::U8(Face);
+    EXPECT_TRUE(Got.second == Own.second) << testsupport::U8(Face);
+  }
+  EXPECT_EQ(ResolveFaceName(u"Tahoma"), DefaultFontName);
+  EXPECT_EQ(ResolveFaceName(u"DejaVu Serif"), u"DejaVu Serif");
+  EXPECT_NE(Picture(u"DejaVu Serif").second, Own.second);
+}
+
 TEST(TextDrawing, TheUserInterfaceFontIsTheCondensedFaceAtElevenPixels) {
   Application->Initialize();
   auto B = WhiteBitmap(400, 20);

@@ -150,6 +150,9 @@ TEST_F(DialogTest, QtDialogSmoke) {
 // Our own folder browser: the program's backend runs it as a modal form.
 
 namespace {
+// Half the side of a tree's expand box (a 9 x 9 box).
+constexpr Integer BoxHalfForTest = 4;
+
 class FolderBrowserTest : public DialogTest {
 protected:
   void SetUp() override {
@@ -209,10 +212,10 @@ TEST_F(FolderBrowserTest, KeysMoveTheSelectionAndTheStatusFollows) {
     EXPECT_EQ(B->ActiveControl(), B->Tree());
     EXPECT_EQ(B->Tree()->Selected(), Path("gamma/inner"));
     EXPECT_EQ(B->StatusLabel()->Caption(), u"Folder: inner");
-    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
     B->FlushPaint();
     EXPECT_TRUE(
-        SaveFormToPng(B, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/folder_browser.png")));
+        SaveFormToPng(B, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/folder_browser.png")));
     B->SimulateKey(VK_LEFT);  // up to gamma: its parent opens
     B->SimulateKey(VK_UP);
     EXPECT_EQ(B->Tree()->Selected(), Path("Beta"));
@@ -264,6 +267,66 @@ TEST_F(FolderBrowserTest, TreeRowsFollowTheOpenFolder) {
     EXPECT_EQ(B->Tree()->Selected(), Path("gamma"));
     B->Tree()->SelectFolder(u"/elsewhere");  // outside the root: the root
     EXPECT_EQ(B->Tree()->Selected(), Root);
+    B->SimulateKey(VK_ESCAPE);
+  });
+}
+
+// The tree's lines and boxes: the branch shows minus boxes, a listed folder with folders of its
+// own a plus box, one without none; dotted lines join the rows; a click on a box opens or closes.
+TEST_F(FolderBrowserTest, TreeLinesAndExpandBoxes) {
+  TBrowseFolderDialog D(nullptr);
+  Run(D, [&](TFolderBrowserForm* B) {
+    TFolderTree* T = B->Tree();
+    T->SetRoot(Root);
+    T->SelectFolder(Path("alpha"));  // the root open: root, alpha, Beta, gamma
+    auto Boxes = [&] {
+      std::string Out;
+      for (const auto& R : T->Rows())
+        Out += !R.HasSubFolders ? '.' : R.Expanded ? '-' : '+';
+      return Out;
+    };
+    EXPECT_EQ(Boxes(), "-..+");
+    B->FlushPaint();
+    TControlCanvas C(T);
+    const TColor Gray = ColorToRGB(clGray), White = ColorToRGB(clWindow),
+                 Black = ColorToRGB(clWindowText);
+    struct Probe {
+      Integer Row, DX, DY;
+      TColor Want;
+      const char* What;
+    } Probes[] = {
+        {0, -4, -4, Gray, "the root's box corner"},
+        {0, -4, 0, Gray, "the root's box side"},
+        {0, 0, 0, Black, "the root's minus"},
+        {0, 0, -2, White, "no upright in a minus"},
+        {3, 0, -2, Black, "gamma's plus upright"},
+        {3, -2, 0, Black, "gamma's plus bar"},
+        {1, -4, -4, White, "alpha has no box"},
+    };
+    for (const Probe& P : Probes) {
+      const TPoint At = T->ExpandBoxCentre(P.Row);
+      EXPECT_EQ(C.Pixels(At.X + P.DX, At.Y + P.DY), P.Want) << P.What;
+    }
+    // The dotted lines: alpha's stub towards its picture, and the line from alpha on to Beta
+    // below its middle; the last folder (gamma) has no line below it.
+    auto DotsBetween = [&](Integer X1, Integer Y1, Integer X2, Integer Y2) {
+      Integer N = 0;
+      for (Integer X = X1; X <= X2; ++X)
+        for (Integer Y = Y1; Y <= Y2; ++Y) N += C.Pixels(X, Y) == Gray;
+      return N;
+    };
+    const Integer RH = T->RowHeight();
+    const TPoint A = T->ExpandBoxCentre(1), G = T->ExpandBoxCentre(3);
+    EXPECT_GE(DotsBetween(A.X + 1, A.Y, A.X + 8, A.Y), 3);
+    EXPECT_GE(DotsBetween(A.X, A.Y + 1, A.X, A.Y + RH / 2 - 1), 2);
+    EXPECT_EQ(DotsBetween(G.X, G.Y + BoxHalfForTest + 1, G.X, G.Y + RH / 2 - 1), 0);
+    // A click on gamma's plus opens it; on the root's minus closes the root.
+    B->SimulateClick(T, G.X, G.Y);
+    EXPECT_EQ(T->OpenFolder(), Path("gamma"));
+    EXPECT_EQ(Boxes(), "--.");
+    const TPoint R0 = T->ExpandBoxCentre(0);
+    B->SimulateClick(T, R0.X, R0.Y);
+    EXPECT_EQ(T->Selected(), Root);
     B->SimulateKey(VK_ESCAPE);
   });
 }

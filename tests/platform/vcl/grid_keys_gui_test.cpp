@@ -375,3 +375,50 @@ TEST(GridKeys, FixedColumnsBelowTheColumnCount) {
   }
   EXPECT_EQ(G->FixedCols(), 1);
 }
+
+// While its form is not the active one the grid keeps its place as the form's focused control
+// but shows no focus: the current cell is drawn without the focus state and F2 puts it in edit
+// mode without showing the editor; an always-shown editor went with the focus. Activating the
+// form brings the editor back.
+TEST(GridKeys, AGridOnAnInactiveFormShowsNeitherFocusNorEditor) {
+  struct Case {
+    TGridOptions Options;
+    bool EditorWhileInactive;
+  } Cases[] = {{{goEditing}, false}, {{goEditing, goAlwaysShowEditor}, false}};
+  for (const Case& C : Cases) {
+    TKeyForm T(C.Options);
+    TTestGrid* G = T.G;
+    TForm Other(nullptr);
+    Other.SetBounds(450, 0, 200, 100);
+    Other.Show();
+    ASSERT_EQ(Screen->ActiveForm(), &Other);
+    ASSERT_FALSE(T.F.Active());
+    EXPECT_EQ(T.F.ActiveControl(), G);
+    G->ClearDrawn();
+    G->Invalidate();
+    T.F.FlushPaint();
+    EXPECT_FALSE(G->StateOf(1, 1).Contains(gdFocused));
+    EXPECT_TRUE(G->StateOf(1, 1).Contains(gdSelected));
+    if (!C.Options.Contains(goAlwaysShowEditor)) {
+      T.F.SimulateKey(VK_F2);
+      EXPECT_TRUE(G->EditorMode());
+    }
+    TInplaceEdit* E = G->InplaceEditor();
+    EXPECT_EQ(E && E->Visible(), C.EditorWhileInactive);
+    // Back to the grid's form: the editor of the edit mode shows; once it is closed the cell
+    // is drawn focused again.
+    T.F.SetFocus();
+    ASSERT_TRUE(T.F.Active());
+    ASSERT_NE(G->InplaceEditor(), nullptr);
+    EXPECT_TRUE(G->InplaceEditor()->Visible());
+    if (!C.Options.Contains(goAlwaysShowEditor)) {
+      T.F.SimulateKey(VK_ESCAPE);
+      EXPECT_FALSE(G->InplaceEditor()->Visible());
+      G->ClearDrawn();
+      G->Invalidate();
+      T.F.FlushPaint();
+      EXPECT_TRUE(G->StateOf(1, 1).Contains(gdFocused));
+    }
+    Other.Hide();
+  }
+}

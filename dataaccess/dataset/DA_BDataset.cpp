@@ -1,0 +1,536 @@
+// Buffered dataset: the object and its owned cursors and node list, settings passed on to the
+// binding cursors, the buffer-row and current-row accessors, going to the beginning, the end
+// or nowhere, bookmarks, and posting through the row buffer.
+#include "DA_BDataset.h"
+
+#include <cstring>
+
+#include "DA_BDatasetConsts.h"
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
+#include "DA_FilterExpressions.h"
+#include "DA_InternalCursor.h"
+#include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
+#include "DA_Utils.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
+
+// ---- Object ------------------------------------------------------------------------------------
+
+TDA_BDataset::TDA_BDataset(TComponent* AOwner) : TDA_Dataset(AOwner) {
+  // Both cursors are owned through the component ownership and freed with the dataset.
+  FBufferCursor = new TDA_BindingCursor(this);
+  FBufferCursor->SetName(String(S_BufferCursorPrefix) + Name());
+  FFieldsCursor = new TDA_BindingCursor(this);
+  FFieldsCursor->SetName(String(S_FieldsCursorPrefix) + Name());
+  FNodeList = std::make_unique<TDA_NodeList>();
+  FNodeList->FOnGetRestoreInsertedRecord =
+      MakeMethod(this, &TDA_BDataset::GetRestoreInsertedRecord);
+  FNodeList->FOnBeginBusy = MakeMethod(this, &TDA_BDataset::NodeListBeginBusy);
+  FNodeList->FOnEndBusy = MakeMethod(this, &TDA_BDataset::NodeListEndBusy);
+  FNodeList->FOnNeedRecord = MakeMethod(this, &TDA_BDataset::NeedRecords);
+  // The buffer cursor's row is the grids' row: it reports nothing to the dataset.
+  TDA_Row* BR = FBufferCursor->Fields();
+  BR->SetIsBufferFields(true);
+  BR->SetOnRowStateChanged(nullptr);
+  BR->SetBeforeModify(nullptr);
+  BR->SetAfterModify(nullptr);
+  FBufferCursor->SetRequestLive(false);
+  // Errors of the two cursors reach the dataset's own error events.
+  auto Route = MakeMethod(static_cast<TDA_Statement*>(this), &TDA_Statement::DoHandleError);
+  FBufferCursor->SetOnErrorEx(Route);
+  FFieldsCursor->SetOnErrorEx(Route);
+  CheckCursorFields();
+  FRefreshAction = raKeepRowNum;
+  FRefreshOnParamChange = true;
+  FKeyLinksAutoDefine = true;
+  FUpdateModeDelete = FUpdateModeEdit = FUpdateModeInsert = umAllWhereKey;
+  FSQLCustomKeySelect = std::make_unique<TDA_StringList>();
+}
+
+void TDA_BDataset::BeforeDestruction() {
+  // Freed by the caller (not torn down with its owner): pending cached changes stop the free
+  // unless OnDiscardCachedUpdates lets them go.
+  if (!IsDestroying() && FNodeList && GetUpdatesPending()) CheckDiscardCachedUpdates();
+  TDA_Dataset::BeforeDestruction();
+}
+
+TDA_BDataset::~TDA_BDataset() {
+  Destroying();
+  // Torn down with its owner or deleted outright, the dataset cannot refuse to go: the lost
+  // changes are reported rather than dropped in silence (a caller that frees it itself is
+  // asked first, in BeforeDestruction).
+  if (FNodeList && GetUpdatesPending()) {
+    bool Discard = false;
+    RunQuietly(u"TDA_BDataset destructor", [&] {
+      if (FOnDiscardCachedUpdates) FOnDiscardCachedUpdates(this, Discard);
+    });
+    if (!Discard)
+      RunQuietly(u"TDA_BDataset destructor",
+                 [] { throw EDA_DatasetError(String(S_PendingCachedUpdatesLost)); });
+  }
+  RunQuietly(u"TDA_BDataset destructor", [this] { SysClose(); });
+  RunQuietly(u"TDA_BDataset destructor", [this] { CancelUpdates(); });
+  RunQuietly(u"TDA_BDataset destructor", [this] { TDA_Statement::SysUnprepare(true); });
+  RunQuietly(u"TDA_BDataset destructor", [this] { SysDeallocate(true); });
+  if (FFieldsCursor) {
+    TDA_Row* R = FFieldsCursor->Fields();
+    R->SetOnRowStateChanged(nullptr);
+    R->SetBeforeModify(nullptr);
+    R->SetAfterModify(nullptr);
+  }
+  RunQuietly(u"TDA_BDataset destructor", [this] { CheckTransactionFlagForCachedUpdates(); });
+  FreeFetchBuffer();
+  delete FFilterItems;
+  FFilterItems = nullptr;
+  if (PSeekDA) std::free(PSeekDA);
+  PSeekDA = nullptr;
+}
+
+void TDA_BDataset::CheckDiscardCachedUpdates() {
+  bool Discard = false;
+  if (FOnDiscardCachedUpdates) FOnDiscardCachedUpdates(this, Discard);
+  if (!Discard) throw EDA_DatasetError(this, E_PendingCachedUpdates);
+}
+
+void TDA_BDataset::SetCachedUpdates(bool Value) {
+  if (Value == FCachedUpdates) return;
+  if (!Value) {
+    // Switching off would drop the pending changes: the caller agrees first.
+    if (GetUpdatesPending()) CheckDiscardCachedUpdates();
+    CancelUpdates();
+  } else if (FPessimisticLocking) {
+    throw EDA_Error(this, E_PessimisticAndCached);
+  }
+  FCachedUpdates = Value;
+  CheckTransactionFlagForCachedUpdates();
+}
+
+void TDA_BDataset::CancelUpdates() {
+  if (FNodeList && FNodeList->GetUpdatesPending()) SysProcessUpdates(cupCancel);
+}
+
+Integer TDA_BDataset::CachedEditCount() const { return FNodeList->FCachedEditCount; }
+Integer TDA_BDataset::CachedInsertCount() const { return FNodeList->FCachedInsertCount; }
+Integer TDA_BDataset::CachedDeleteCount() const { return FNodeList->FCachedDeleteCount; }
+
+void TDA_BDataset::SetFetchWholeRows(bool Value) {
+  if (Value == FFetchWholeRows) return;
+  if (Prepared()) Unprepare();
+  FFetchWholeRows = Value;
+}
+
+void TDA_BDataset::SetSQLCustomKeySelect(TStrings* Value) { FSQLCustomKeySelect->Assign(Value); }
+
+void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore) {
+  (void)Sender;
+  (void)Node;
+  (void)Restore;
+}
+
+// ---- Connection and transaction ------------------------------------------------------------------
+
+namespace {
+template <class F>
+void EachCursor(TDA_BindingCursor* A, TDA_BindingCursor* B, TDA_Dataset* C, TDA_Dataset* D,
+                F&& Do) {
+  for (TDA_Dataset* X : {static_cast<TDA_Dataset*>(A), static_cast<TDA_Dataset*>(B), C, D})
+    if (X) Do(X);
+}
+}  // namespace
+
+void TDA_BDataset::SetDatabaseName(const String& Value) {
+  TDA_Dataset::SetDatabaseName(Value);
+  EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
+             [&](TDA_Dataset* X) { X->SetDatabaseName(Value); });
+}
+
+void TDA_BDataset::SetConnection(TDA_Connection* Value) {
+  if (Value == GetConnection()) return;
+  TDA_Dataset::SetConnection(Value);
+  EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
+             [&](TDA_Dataset* X) { X->SetConnection(GetConnection()); });
+}
+
+void TDA_BDataset::SetTransaction(TDA_Transaction* Value) {
+  if (Value == GetTransaction()) return;
+  const bool Pending = GetTransaction() && !GetTransactionForUpdates() &&
+                       (GetUpdatesPending() || (FCachedUpdates && GetNeedToPost()));
+  if (Pending) GetTransaction()->SysAdjustCachedUpdatePendingCount(this, false);
+  TDA_Dataset::SetTransaction(Value);
+  EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
+             [&](TDA_Dataset* X) { X->SetTransaction(Value); });
+  if (Pending && GetTransaction()) GetTransaction()->SysAdjustCachedUpdatePendingCount(this, true);
+}
+
+void TDA_BDataset::SetTransactionForUpdates(TDA_Transaction* Value) {
+  if (Value == GetTransactionForUpdates()) return;
+  const bool Pending =
+      GetTransactionForUpdates() && (GetUpdatesPending() || (FCachedUpdates && GetNeedToPost()));
+  if (Pending) GetTransactionForUpdates()->SysAdjustCachedUpdatePendingCount(this, false);
+  TDA_Dataset::SetTransactionForUpdates(Value);
+  EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
+             [&](TDA_Dataset* X) { X->SetTransactionForUpdates(Value); });
+  if (Pending && GetTransactionForUpdates())
+    GetTransactionForUpdates()->SysAdjustCachedUpdatePendingCount(this, true);
+}
+
+void TDA_BDataset::FreeServerResources() {
+  EachCursor(FBufferCursor, FFieldsCursor, FLocateCursor, FFilterCursor,
+             [](TDA_Dataset* X) { X->FreeServerResources(); });
+  TDA_Dataset::FreeServerResources();
+}
+
+void TDA_BDataset::CancelQuery() {
+  TDA_Dataset::CancelQuery();
+  EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
+             [](TDA_Dataset* X) { X->CancelQuery(); });
+}
+
+// ---- Rows and positions ----------------------------------------------------------------------------
+
+TDA_Row* TDA_BDataset::GetFields() const {
+  return FFieldsCursor && FFieldsCursor->Prepared() ? FFieldsCursor->Fields() : FCursorFields.get();
+}
+
+TDA_Row* TDA_BDataset::GetBufferFields() {
+  return FBufferCursor && FBufferCursor->Prepared() ? FBufferCursor->Fields()
+                                                    : TDA_Dataset::GetBufferFields();
+}
+
+TDA_Row* TDA_BDataset::GetKeyFields() {
+  return FCursorIsKeyFields ? FCursorFields.get() : FCursorKeyFields.get();
+}
+
+TStrings* TDA_BDataset::GetSysFieldNames() { return FBufferCursor->GetSysFieldNames(); }
+
+Integer TDA_BDataset::GetBufferRowCount() { return FNodeList ? FNodeList->GetRowCount() : 0; }
+bool TDA_BDataset::GetBufferHasBof() { return FNodeList->FBufferHasBof; }
+bool TDA_BDataset::GetBufferHasEof() { return FNodeList->FBufferHasEof; }
+Integer TDA_BDataset::GetBufferRowNum() { return FNodeList->GetBufRowNum(); }
+bool TDA_BDataset::GetBufferBof() { return GetBufferHasBof() && FNodeList->BufBof(); }
+bool TDA_BDataset::GetBufferEof() { return GetBufferHasEof() && FNodeList->BufEof(); }
+bool TDA_BDataset::GetEof() { return GetBufferHasEof() && FNodeList->CurEof(); }
+bool TDA_BDataset::GetBof() { return GetBufferHasBof() && FNodeList->CurBof(); }
+Integer TDA_BDataset::GetBofRowNum() { return FNodeList->GetBofRowNum(); }
+Integer TDA_BDataset::GetEofRowNum() { return FNodeList->GetEofRowNum(); }
+
+Integer TDA_BDataset::GetRowNum() {
+  return FProcessingUpdates ? FNodeList->GetRowNum(FNodeList->CachedUpdateRef())
+                            : FNodeList->GetCurRowNum();
+}
+
+bool TDA_BDataset::GetCanEdit() {
+  TDA_Node* N = Fields()->RowNode();
+  if (!N || HasRF(N->RowFlags, rfDeleted)) return false;
+  return TDA_Dataset::GetCanEdit();
+}
+
+bool TDA_BDataset::GetCanInsert() { return FCanInsert && TDA_Dataset::GetCanInsert(); }
+
+bool TDA_BDataset::GetUnidirectional() { return FNodeList && FNodeList->FUnidirectional; }
+
+void TDA_BDataset::SetUnidirectional(bool Value) {
+  if (Value == GetUnidirectional()) return;
+  if (Prepared()) Unprepare();
+  FNodeList->FUnidirectional = Value;
+}
+
+TDA_Node* TDA_BDataset::CurrentNode() {
+  if (!FNodeList) return nullptr;
+  TDA_Node* N = FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
+  return N && !FNodeList->IsSentinel(N) ? N : nullptr;
+}
+
+TDA_Node* TDA_BDataset::BufferNode() {
+  if (!FNodeList) return nullptr;
+  TDA_Node* N = FNodeList->BufRef().Node;
+  return N && !FNodeList->IsSentinel(N) ? N : nullptr;
+}
+
+TDA_RowFlagSet TDA_BDataset::RowFlags() {
+  TDA_Node* N = CurrentNode();
+  return N ? N->RowFlags : RF(rfBof) | RF(rfEof);
+}
+
+TDA_RowFlagSet TDA_BDataset::BufferRowFlags() {
+  TDA_Node* N = BufferNode();
+  return N ? N->RowFlags : RF(rfBof) | RF(rfEof);
+}
+
+void TDA_BDataset::LoadCurBuffer(TDA_Row* ARow) {
+  if (!ARow) return;
+  FBufferCursor->QuickFetch(ARow->RowNode(), true, false, true);
+}
+
+// ---- Going to the ends -------------------------------------------------------------------------------
+
+bool TDA_BDataset::GotoBOF() {
+  if (GetBufferHasBof() && GetRowNum() > GetBofRowNum() + 1) {
+    SetRowNum(GetBofRowNum());
+    return true;
+  }
+  if (GetHorizontalRefinement()) {
+    bool Opened;
+    const Integer Gen = FCursorGen;
+    {
+      TCounterScope Refine(FRefiningIncSearch);
+      SysClose();
+      FRefineZone = rzTop;
+      FOpenEof = false;
+      Opened = SysOpen(RawByteString(), String(), DA_NoRowNum);
+    }
+    if (!Opened || static_cast<Cardinal>(FCursorGen) != static_cast<Cardinal>(Gen) + 1u)
+      return false;
+    SetRowNum(GetBofRowNum());
+    return true;
+  }
+  SetRowNum(GetBofRowNum());
+  return true;
+}
+
+bool TDA_BDataset::GotoEOF() {
+  if (GetBufferHasEof() && GetRowNum() < GetEofRowNum() - 1) {
+    SetRowNum(GetEofRowNum());
+    return true;
+  }
+  if (GetHorizontalRefinement()) {
+    bool Opened;
+    const Integer Gen = FCursorGen;
+    {
+      TCounterScope Refine(FRefiningIncSearch);
+      SysClose();
+      FRefineZone = rzBot;
+      FOpenEof = true;
+      Opened = SysOpen(RawByteString(), String(), DA_NoRowNum);
+    }
+    if (!Opened || static_cast<Cardinal>(FCursorGen) != static_cast<Cardinal>(Gen) + 1u)
+      return false;
+    SetRowNum(GetEofRowNum());
+    return true;
+  }
+  const Integer Gen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  if (!GetBufferHasEof()) SysFetchAll(0, 0);
+  if (Gen != FFetchingAbortedGen) return false;
+  SetRowNum(GetBufferHasEof() ? GetEofRowNum() : GetEofRowNum() - 1);
+  return GetBufferHasEof() && GetRowNum() == GetEofRowNum();
+}
+
+bool TDA_BDataset::GotoNULL() {
+  bool Result = false;
+  {
+    TCounterScope Level(FKeyChildUpdatingLevel);
+    switch (FRefineZone) {
+      case rzTop:
+      case rzMid: Result = GotoBOF(); break;
+      case rzBot: Result = GotoEOF(); break;
+      case rzSingle: Result = false; break;
+    }
+  }
+  if (GetKeySource()) SysUpdateKeyLinksData();
+  return Result;
+}
+
+bool TDA_BDataset::BufferGotoNULL() {
+  if (GetBufferHasBof()) {
+    SetBufferRowNum(GetBofRowNum());
+  } else if (GetBufferHasEof()) {
+    SetBufferRowNum(GetEofRowNum());
+  } else {
+    FNodeList->BufRef() = FNodeList->BofRef();
+    GetBufferFields()->ClearBuffers(rsNone);
+  }
+  return true;
+}
+
+// ---- Bookmarks ---------------------------------------------------------------------------------------
+
+RawByteString TDA_BDataset::NodeBookmark(const TDA_Node* Node) const {
+  if (!Node || FNodeList->IsSentinel(Node)) return RawByteString();
+  return DA_HexToBookmark(BinaryToHexText(Node->KeyData(), FNodeList->KeyDataLength()));
+}
+
+RawByteString TDA_BDataset::GetBookmark() {
+  if (!Prepared() || !FNodeList) return RawByteString();
+  if (FProcessingUpdates) return NodeBookmark(FNodeList->CachedUpdateRef().Node);
+  TDA_Node* N = CurrentNode();
+  if (!N || GetBufferRowCount() == 0) return RawByteString();
+  // An edited key column shows in the bookmark before the row is posted.
+  if (GetNeedToPost()) SysUpdateKeyData(false);
+  return NodeBookmark(N);
+}
+
+void TDA_BDataset::SetBookmark(const RawByteString& Value) {
+  CheckBrowseMode();
+  if (IsDestroying() || Value == GetBookmark()) return;
+  if (Value.empty()) {
+    if (!GetOpenPending()) GotoNULL();
+    return;
+  }
+  GetKeyFields()->SetRowData(DA_BookmarkToHex(Value));
+  bool Found;
+  {
+    // A fetch aborted earlier does not stop this lookup; the abort is remembered.
+    const bool WasAborted = FFetchingAborted;
+    FFetchingAborted = false;
+    auto Back = OnScopeExit([&] {
+      if (WasAborted) FFetchingAborted = true;
+    });
+    Found = LookupKeyForFields(true);
+  }
+  if (!Found && !GetOpenPending()) GotoNULL();
+}
+
+RawByteString TDA_BDataset::GetBufferBookmark() {
+  if (!Prepared() || !FNodeList) return RawByteString();
+  TDA_Node* N = BufferNode();
+  if (!N) return RawByteString();
+  if (N == CurrentNode()) return GetBookmark();
+  return NodeBookmark(N);
+}
+
+void TDA_BDataset::SetBufferBookmark(const RawByteString& Value) {
+  if (!Value.empty()) {
+    CheckPrepared();
+    GetKeyFields()->SetRowData(DA_BookmarkToHex(Value));
+    if (LookupKeyForBufferFields(true)) return;
+  }
+  BufferGotoNULL();
+}
+
+namespace {
+// Looks the key up in the buffer and, while the buffer does not hold the end, fetches on and
+// compares each new row: a key far down a large result costs one pass, not one per row.
+bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFetch,
+             TDA_NodeRef& Ref) {
+  // Every fetched row passes through the key row: the key looked for is kept aside first.
+  const std::vector<Byte> Wanted(KeyRow, KeyRow + L->KeyDataLength());
+  const Byte* Key = Wanted.data();
+  if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
+  if (!AllowFetch) return false;
+  const std::size_t Len = L->KeyDataLength();
+  while (!L->FBufferHasEof && D->Active()) {
+    const Integer Before = L->GetItemCount();
+    bool Aborted = false;
+    D->NeedRecords(L, true, Aborted, 1);
+    if (Aborted || L->GetItemCount() == Before) {
+      if (Aborted) return false;
+      if (L->FBufferHasEof) break;
+      continue;
+    }
+    TDA_Node* Last = L->EofNode()->Prev();
+    if (Last && std::memcmp(Last->KeyData(), Key, Len) == 0)
+      return L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos;
+  }
+  return false;
+}
+}  // namespace
+
+bool TDA_BDataset::LookupKeyForFields(bool AllowFetch) {
+  if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
+  TDA_NodeRef R;
+  FFound = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, R);
+  if (FFound) {
+    const Integer Target = FNodeList->GetRowNum(R);
+    if (Target != GetRowNum())
+      SetRowNum(Target);
+    else if (SysScrollCurrent(false, false))
+      DataChange();
+  }
+  return FFound;
+}
+
+bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch) {
+  if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
+  TDA_NodeRef R;
+  const bool Found = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, R);
+  if (Found) SetBufferRowNum(FNodeList->GetRowNum(R));
+  return Found;
+}
+
+// ---- Field rows and posting -----------------------------------------------------------------------
+
+void TDA_BDataset::CheckCursorFields() {
+  TDA_Row* Own = FCursorFields.get();
+  TDA_Row* FR = FFieldsCursor->Fields();
+  if (GetIsSelectSQL()) {
+    Own->SetIsKeyFields(true);
+    Own->SetIsKeyFieldsWhole(!FCursorIsKeyFields);
+    Own->SetOnRowStateChanged(nullptr);
+    Own->SetBeforeModify(nullptr);
+    Own->SetAfterModify(nullptr);
+    FR->SetOnRowStateChanged([this](TDA_Row*) { SysFieldsStateChanged(); });
+    FR->SetBeforeModify([this](TDA_Row* R, TDA_Column* C) { SysBeforeFieldDataChange(R, C); });
+    FR->SetAfterModify([this](TDA_Row* R, TDA_Column* C) { SysAfterFieldDataChange(R, C); });
+  } else {
+    Own->SetIsKeyFields(false);
+    Own->SetIsKeyFieldsWhole(false);
+    Own->SetOnRowStateChanged([this](TDA_Row*) { SysFieldsStateChanged(); });
+    Own->SetBeforeModify([this](TDA_Row* R, TDA_Column* C) { SysBeforeFieldDataChange(R, C); });
+    Own->SetAfterModify([this](TDA_Row* R, TDA_Column* C) { SysAfterFieldDataChange(R, C); });
+    FR->SetOnRowStateChanged(nullptr);
+    FR->SetBeforeModify(nullptr);
+    FR->SetAfterModify(nullptr);
+  }
+}
+
+bool TDA_BDataset::SyncBufferFields() {
+  const Integer Buf = GetBufferRowNum(), Cur = GetRowNum();
+  if (Buf != Cur &&
+      !(GetBufferRowCount() == 0 && Buf <= GetBofRowNum() + 1 && Cur <= GetBofRowNum() + 1))
+    return false;
+  TDA_Row* F = Fields();
+  TDA_Row* B = GetBufferFields();
+  if (F == B) return true;
+  const std::size_t Len = std::min(F->BufferLength(), B->BufferLength());
+  if (Len > 0) {
+    std::memcpy(B->RowBuffer(), F->RowBuffer(), Len);
+    std::memcpy(B->OldBuffer(), F->OldBuffer(), Len);
+  }
+  B->SetRowState(F->RowState());
+  return true;
+}
+
+void TDA_BDataset::SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) {
+  SyncBufferFields();
+  TDA_Dataset::SysAfterFieldDataChange(ARow, AColumn);
+}
+
+void TDA_BDataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
+  if (IsRetaining && FCachedUpdates) throw EDA_DatasetError(this, E_CannotPostRetainingCached);
+  TDA_Dataset::SysPost(CancelUnmodified, IsRetaining);
+}
+
+void TDA_BDataset::SysExecPost() {
+  TDA_Row* F = Fields();
+  TDA_Node* N = F->RowNode();
+  for (TDA_Column* O : {FOrderingField})
+    if (O && O->IsModified() && N) N->RowFlags |= RF(rfUnsorted);
+  if (!FCachedUpdates) {
+    TDA_Dataset::SysExecPost();
+    return;
+  }
+  if (!N) return;
+  switch (FState) {
+    case dssEdit: FNodeList->PostUpdate(N, rfEdited); break;
+    case dssInsert: FNodeList->PostUpdate(N, rfInserted); break;
+    case dssDelete:
+      if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) {
+        SysAdjustCurrentRow(true, true);
+        return;
+      }
+      FNodeList->PostUpdate(N, rfDeleted);
+      if (FNodeList->FilterDel()) {
+        SysAdjustCurrentRow(false, true);
+        return;
+      }
+      break;
+    default: break;
+  }
+  SysUpdateKeyData(true);
+  F->StoreBlobsToNode();
+  CheckTransactionFlagForCachedUpdates();
+}

@@ -1,0 +1,379 @@
+// TDA_BDataset: the buffered, scrollable dataset. It keeps every fetched row as a node of its
+// own TDA_NodeList and can therefore move backwards, jump to a row number, return to a
+// bookmark and hold cached updates. Its own cursor fetches whole rows (FetchWholeRows, the
+// default) or key columns only; a row is read again by its key through one of its two binding
+// cursors: the fields cursor serves the current row (Fields), the buffer cursor the buffer row
+// (BufferFields, the second position grids read without moving the current row).
+//
+// A bookmark is the upper-case hex text of a row's key buffer, two digits per byte: it names
+// the row by its key, not by its position. A dataset without key columns numbers its rows
+// 1, 2, 3 ... as synthetic keys.
+//
+// Files: DA_BDataset.cpp (object, settings passed to the cursors, accessors, bookmarks, going
+// to the ends, posting through the buffer), DA_BDatasetFetch.cpp (fetched rows into nodes, the
+// current row, open/close/prepare/search/edit/post hooks, cached-update bookkeeping, the key
+// row), DA_BDatasetPrepare.cpp (the binding cursors' SQL, key mode, the key map, internal
+// cursors), DA_BDatasetNavigate.cpp (cursor navigation and row operations),
+// DA_BDatasetRowNumbers.cpp (row numbers, fetching on demand, refinement, record count).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DA_BindingCursor.h"
+#include "DA_Dataset.h"
+#include "DA_FilterExpressions.h"
+#include "DA_NodeList.h"
+
+class TDA_ExpressionItems;
+class TDA_InternalCursor;
+class TDA_DMLCacheItem;
+
+enum TDA_BufferSynchroFlags {
+  bsBeforeEdit,
+  bsAfterEdit,
+  bsAfterInsert,
+  bsAlwaysKeepEdited,
+  bsAlwaysKeepInserted
+};
+using TDA_BufferSynchroFlagsSet = Set<TDA_BufferSynchroFlags>;
+enum TDA_UpdateStatus { ustUnmodified, ustModified, ustInserted, ustDeleted };
+
+using TDA_FilterRecordEvent = TEvent<void(TDA_Dataset* Dataset, TDA_Row* ARow, bool& Accept)>;
+using TDA_RowSelectedChangedEvent = TEvent<void(TDA_Dataset* Dataset, TDA_Node* ANode)>;
+// Cached changes would be lost (the dataset goes, or cached updates are switched off):
+// Discard true lets them go; left false, the operation raises and the changes stay.
+using TDA_DiscardCachedUpdatesEvent = TEvent<void(TDA_Dataset* Dataset, bool& Discard)>;
+
+class TDA_BDataset : public TDA_Dataset, public IDA_FilterDataset {
+  MORVELT_CLASS(TDA_BDataset, TDA_Dataset)
+public:
+  explicit TDA_BDataset(TComponent* AOwner);
+  ~TDA_BDataset() override;
+  // Freed by its caller with cached updates pending, the dataset raises EDA_DatasetError and
+  // stays (unless OnDiscardCachedUpdates lets the changes go).
+  void BeforeDestruction() override;
+
+  // ---- Owned objects and settings -----------------------------------------------------------
+  TDA_NodeList* NodeList() const { return FNodeList.get(); }
+  TDA_BindingCursor* FieldsCursor() const { return FFieldsCursor; }
+  TDA_BindingCursor* BufferCursor() const { return FBufferCursor; }
+  bool FetchWholeRows() const { return FFetchWholeRows; }
+  // A different value unprepares the dataset first.
+  void SetFetchWholeRows(bool Value);
+  bool CursorIsKeyFields() const { return FCursorIsKeyFields; }
+  String KeySQLSelect() const { return FKeySQLSelect; }
+  TDA_StringList* SQLCustomKeySelect() const { return FSQLCustomKeySelect.get(); }
+  void SetSQLCustomKeySelect(TStrings* Value);
+  TDA_BufferSynchroFlagsSet BufferSynchroFlags() const { return FBufferSynchroFlags; }
+  void SetBufferSynchroFlags(TDA_BufferSynchroFlagsSet V) { FBufferSynchroFlags = V; }
+  Cardinal CurBufferTimeoutSetting() const { return FCurBufferTimeout; }
+  void SetCurBufferTimeout(Cardinal V) { FCurBufferTimeout = V; }
+  bool SuppressDupRecs() const { return FSuppressDupRecs; }
+  void SetSuppressDupRecs(bool V) { FSuppressDupRecs = V; }
+  TDA_RefineZone RefineZone() const { return FRefineZone; }
+  Integer LastAllocatedKeyVal() const { return FLastAllocatedKeyVal; }
+  const std::vector<TDA_Column*>& KeyVARMap() const { return FKeyVARMap; }
+  // The private fetch descriptor and buffer every binding-cursor fetch lands in (nil until
+  // prepared).
+  XSQLDA* CursorFetchPSQLDA() const { return FCursorFetchPSQLDA; }
+  // The row the dataset's own cursor fetches into (whatever Fields shows).
+  TDA_Row* CursorFieldsRow() const;
+  Byte* CursorFetchBuffer() const { return FCursorFetchBuffer; }
+  // A post (or the apply of cached updates) is under way, and whether its write succeeded: a
+  // row read back then brings the server's values as they were written.
+  bool PostingOrProcessing() const { return FIsPostingLevel > 0 || FProcessingUpdates; }
+  bool PostSucceeded() const {
+    return PostingOrProcessing() && FWasPostSuccessful > 0 && FWasPostSuccessful >= FIsPostingLevel;
+  }
+  bool ProcessingUpdates() const { return FProcessingUpdates; }
+  bool Found() const { return FFound; }
+  bool IsTree() const { return FIsTree; }
+  // Cached updates (switching off with pending changes asks OnDiscardCachedUpdates first).
+  void SetCachedUpdates(bool Value);
+  // Drops the pending cached changes (the buffer's rows go back to their server values).
+  void CancelUpdates() override;
+  bool CachedUpdates() const { return FCachedUpdates; }
+  Integer CachedEditCount() const;
+  Integer CachedInsertCount() const;
+  Integer CachedDeleteCount() const;
+  const TDA_FilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
+  // Stores the handler; a prepared dataset tests its buffered rows again with it.
+  void SetOnFilterRecord(TDA_FilterRecordEvent Value);
+
+  // ---- Filtering (DA_DatasetFilter.cpp) ---------------------------------------------------------
+  // The SQL filter (published as Filter): trusted SQL only, see the routine.
+  String FilterInSQLText() override { return FFilterInSQLText; }
+  void SetFilterInSQLText(const String& Value);
+  String FilterInMemText() override { return FFilterInMemText; }
+  void SetFilterInMemText(const String& Value);
+  bool GetFiltered() const { return FNodeList->Filtered(); }
+  void SetFiltered(bool Value);
+  bool GetFilterDeletedRecords() const { return FNodeList->FilterDel(); }
+  void SetFilterDeletedRecords(bool Value);
+  TDA_FilterOptions GetFilterOptions() override;
+  void SetFilterOptions(TDA_FilterOptions Value);
+  String FilterPlan() const { return FFilterPlan; }
+  void SetFilterPlan(const String& Value) { FFilterPlan = Value; }
+  TDA_Column* FindField(const String& Name) override { return TDA_Dataset::FindField(Name); }
+  TObject* FilterSender() override { return this; }
+  // Every buffered row tested again against the in-memory filter and OnFilterRecord.
+  void RefreshFilteredRows();
+  // The node list's question: whether a row fails the filter.
+  void GetRecordIsFiltered(TDA_NodeList* Sender, TDA_Node* ANode, bool& Filtered);
+  MORVELT_EVENT(TDA_RowSelectedChangedEvent, OnRowSelectedChanged)
+  MORVELT_EVENT(TDA_DatasetEvent, OnMultiSelect)
+  MORVELT_EVENT(TDA_DiscardCachedUpdatesEvent, OnDiscardCachedUpdates)
+
+  // ---- Connection and transaction -----------------------------------------------------------
+  void SetDatabaseName(const String& Value) override;
+  void SetConnection(TDA_Connection* Value) override;
+  void SetTransaction(TDA_Transaction* Value) override;
+  void SetTransactionForUpdates(TDA_Transaction* Value) override;
+  void FreeServerResources() override;
+  void CancelQuery() override;
+
+  // ---- Rows and positions -------------------------------------------------------------------
+  TDA_Row* GetFields() const override;
+  TDA_Row* GetBufferFields() override;
+  TDA_Row* GetKeyFields() override;
+  TStrings* GetSysFieldNames() override;
+  Integer GetBufferRowCount() override;
+  bool GetBufferHasBof() override;
+  bool GetBufferHasEof() override;
+  Integer GetBufferRowNum() override;
+  bool GetBufferBof() override;
+  bool GetBufferEof() override;
+  bool GetEof() override;
+  bool GetBof() override;
+  bool GetCanEdit() override;
+  bool GetCanInsert() override;
+  Integer GetRowNum() override;
+  Integer GetBofRowNum() override;
+  Integer GetEofRowNum() override;
+  bool GetUnidirectional() override;
+  virtual void SetUnidirectional(bool Value);
+  bool GetIsBDataset() override { return true; }
+  TDA_RowFlagSet RowFlags();
+  TDA_RowFlagSet BufferRowFlags();
+  bool GotoBOF();
+  bool GotoEOF();
+  bool GotoNULL();
+  bool BufferGotoNULL();
+  // The row shown by ARow's node, re-read from the server into the node's current record.
+  void LoadCurBuffer(TDA_Row* ARow) override;
+  Cardinal GetCurBufferTimeout() override { return FCurBufferTimeout; }
+
+  // ---- Bookmarks ------------------------------------------------------------------------------
+  RawByteString GetBookmark() override;
+  void SetBookmark(const RawByteString& Value) override;
+  RawByteString GetBufferBookmark() override;
+  void SetBufferBookmark(const RawByteString& Value) override;
+  // The key row (KeyFields) looked up in the buffer, fetching on while the buffer does not hold
+  // the end; the current (buffer) row moves there when found.
+  bool LookupKeyForFields(bool AllowFetch);
+  bool LookupKeyForBufferFields(bool AllowFetch);
+
+  // ---- Field rows and posting -----------------------------------------------------------------
+  void CheckCursorFields();
+  bool SyncBufferFields();
+  void SysPost(bool CancelUnmodified, bool IsRetaining) override;
+  using TDA_Dataset::SysPost;
+  void SysExecPost() override;
+
+  // ---- Fetching into the buffer (DA_BDatasetFetch.cpp) ----------------------------------------
+  bool SysAfterFetchCursorRow() override;
+  void InternalCursorAfterFetchRow(TDA_Dataset* Sender);
+  bool AfterFetchCursorRow(TDA_Dataset* Sender);
+  void SysAfterFetchCursorEof(bool aCursorWasKilled) override;
+  void InternalCursorAfterFetchEof(TDA_Dataset* Sender, bool aCursorWasKilled);
+  bool SysScrollCurrent(bool NeedCursor, bool KeepCursor);
+  bool CheckRecordFilter(TDA_Row* ARow);
+  void SysBeforeScroll() override;
+  void SysAfterScroll() override;
+  void SysJustBeforeOpen() override;
+  void SysBeforeOpen() override;
+  void SysAfterOpen() override;
+  void SysAfterClose() override;
+  void SysBeforeSearch() override;
+  bool SysFetchSingle() override;
+  void SysBeforeEdit() override;
+  void SysAfterPost() override;
+  void SysAfterCancel() override;
+  void SysCancelEditedRow() override;
+  void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
+  void RevertRecord();
+  void CheckTransactionFlagForCachedUpdates();
+  bool GetUpdatesPending() override;
+  Integer GetUpdateStatus() override;
+  void CalculateFields();
+  bool GetCalculatingFields() override;
+  void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) override;
+  void SysUpdateKeyData(bool PreserveOldKeyData) override;
+  void SysDeallocateSeekCursors();
+
+  // ---- Cursor preparation (DA_BDatasetPrepare.cpp) --------------------------------------------
+  bool CanUseDualCursors();
+  void FreeExtraCursors();
+  TDA_StatementType GetStatementType() override;
+  void SysLayoutChange(TStrings* AList) override;
+  void BeginLayout() override;
+  void EndLayout() override;
+  bool GetCursorIsOpen2(TDA_Transaction* ATransaction);
+  bool GetCursorWasKilled2(TDA_Transaction* ATransaction);
+  bool GetCursorIsOpen(TDA_Transaction* aTrn) override { return GetCursorIsOpen2(aTrn); }
+  bool GetCursorWasKilled(TDA_Transaction* aTrn) override { return GetCursorWasKilled2(aTrn); }
+  // A refine string split into its three values, unquoted (and upper-cased for NOCASE levels).
+  void ExtractRefineCriteria(const String& aStr, String& aStr1, String& aStr2, String& aStr3);
+  void ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
+                             TDA_Column* aPrm3);
+
+  // ---- Navigation and row operations (DA_BDatasetNavigate.cpp) --------------------------------
+  void SysCloseCursor() override;
+  Integer SysFetchAll(Integer aMaxTicks, Integer aMaxRows) override;
+  void SysFirst() override;
+  void SysLast() override;
+  Integer SysMoveBy(Integer IncRows) override;
+  void KillCursor() override;
+  void SysInsertRow() override;
+  void SysAfterEdit() override;
+  void SysAfterDelete() override;
+  void SysAfterInsert() override;
+  void SysPostEditedRow() override;
+  void SysPostInsertedRow() override;
+  bool SysLockRow() override;
+  bool SysLockCursorRow() override;
+  bool SysEditCursorRow() override;
+  bool SysInsertCursorRow() override;
+  void SysDeleteCursorRow() override;
+  virtual bool SysNeedsResync(TDA_UpdateKind UpdateKind);
+  void CachedUpdatesMakeSavepoint();
+  bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) override;
+  bool IsUsingManualDML(TDA_UpdateKind Kind) override;
+  String SQL_EditRow() override;
+  String SQL_DeleteRow() override;
+  String SQL_LockRow() override;
+  void SysBeforeSearchedDML();
+  bool SysGetFieldsCursor();
+  void SysCancelInsertedRow() override;
+  void SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents);
+  virtual bool DeleteBufferBookmark(const RawByteString& ABookmark);
+  virtual bool DeleteBufferRowNum(Integer ARowNum);
+  void InsertBufferBookmark(const RawByteString& ABookmark);
+  bool IsEmpty(Integer MinRows);
+
+  // ---- Row numbers, refinement, record count (DA_BDatasetRowNumbers.cpp) ----------------------
+  bool CheckRowNum(Integer& ARowNum);
+  void SetRowNum(Integer Value) override;
+  void SetBufferRowNum(Integer Value) override;
+  void NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer aNumOfRecs);
+  TDA_Dataset* GrabCursorWithRevive(bool Ascending);
+  String GetOrderingRefineStr();
+  void SetOrderingRefineStr(const String& Value);
+  Integer GetOrderingRefinePos();
+  void SetOrderingRefinePos(Integer Value);
+  bool GetHorizontalRefinement() override;
+  Int64 SysRecordCount() override;
+  Int64 SysGetCursorRecordCount() override;
+  void SysBeforeDMLExecuteWithOutput() override;
+  void NodeListBeginBusy(TDA_NodeList* Sender);
+  void NodeListEndBusy(TDA_NodeList* Sender);
+
+  // ---- Virtual operations introduced ----------------------------------------------------------
+  virtual void GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore);
+
+protected:
+  // ---- Statement and dataset steps overridden -------------------------------------------------
+  void SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) override;
+  void SysAfterPrepare() override;
+  void SysBeforeUnprepare() override;
+  void SysAfterUnprepare() override;
+  void SysAfterExecuteForOutput() override;
+  void SysBeforeExecuteForOutput() override;
+  void SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status) override;
+  bool SysNeedToRefineSQL() override;
+  void SysRefineSQL() override;
+  void SysPrepareSQL() override;
+  // The SQL filter joins the WHERE clause; the in-memory filter is compiled once prepared.
+  void SysPrepareFilterSQL() override;
+  void SysFilterPreparedChanged() override;
+  // Filtered or FilterDeletedRecords switched while the buffer is active: the rows are shown
+  // again in place.
+  void RefreshFilteredRowsHere(bool FilterDeleted, bool Value);
+  void SysUpdateDescriptors() override;
+  void SysPreparedChanged() override;
+
+  // ---- Helpers --------------------------------------------------------------------------------
+  // The node the current row stands on (the cached-update walk node while updates are being
+  // processed); nil on a sentinel or without a node list.
+  TDA_Node* CurrentNode();
+  TDA_Node* BufferNode();
+  // The current row's (buffer row's) key as a bookmark, '' on a sentinel.
+  RawByteString NodeBookmark(const TDA_Node* Node) const;
+  // Pending cached changes that destroying the dataset or switching cached updates off would
+  // lose: OnDiscardCachedUpdates may let them go; otherwise EDA_DatasetError.
+  void CheckDiscardCachedUpdates();
+  // Copies the fields cursor's descriptor into the private fetch descriptor and buffer.
+  void AllocateFetchBuffer();
+  void FreeFetchBuffer();
+  // 3.142 helpers.
+  void CheckNoCase(String& AValue, Integer ALevel);
+  void AssignPrmVal(TDA_Column* ACol, const String& AValue);
+  void GrabParamName(Integer aItmNo, String& aPrmName, String& aColText, bool& aAscending);
+  void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix, bool aAscending);
+  void SetCursorParamInfo(TDA_InternalCursor* aCursor);
+  void CleanupInternalCursors();
+  void CleanupInternalDualCursors();
+  // 3.153 helpers.
+  Integer PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, bool& Aborted);
+  void ResetRefinementCriteria(bool Ascending);
+
+  // ---- Fields, in the design's order ----------------------------------------------------------
+  TDA_BindingCursor* FFieldsCursor = nullptr;  // owned through the component ownership
+  TDA_BindingCursor* FBufferCursor = nullptr;  // owned through the component ownership
+  XSQLDA* FCursorFetchPSQLDA = nullptr;        // malloc'ed copy of the Fields descriptor
+  Byte* FCursorFetchBuffer = nullptr;          // malloc'ed, Fields' buffer length
+  std::size_t FCursorFetchBufferLen = 0;
+  Cardinal FCurBufferTimeout = 1000;
+  TDA_Dataset* FLocateCursor = nullptr;
+  TDA_Dataset* FFilterCursor = nullptr;
+  isc_stmt_handle FSeekCursor = 0;
+  bool FSeekCursorPrepared = false, FSeekCursorActive = false;
+  XSQLDA* PSeekDA = nullptr;
+  TDA_InternalCursor *FDescCursor = nullptr, *FGetBofCursor = nullptr, *FSyncBofCursor1 = nullptr,
+                     *FSyncEofCursor1 = nullptr, *FSyncBofCursor2 = nullptr,
+                     *FSyncEofCursor2 = nullptr, *FSyncBofCursor3 = nullptr,
+                     *FSyncEofCursor3 = nullptr;
+  std::unique_ptr<TDA_NodeList> FNodeList;
+  bool FCanInsert = true;
+  TDA_BufferSynchroFlagsSet FBufferSynchroFlags;
+  RawByteString FKeyLookupRowData;
+  TDA_NodeRef FKeyLookupRef;
+  std::vector<TDA_Column*> FKeyVARMap;
+  Integer FCurLocateLevel = 0, FMaxLocateLevel = 0;
+  Cardinal FIncSearchKeyInt = 3500, FIncSearchSeekInt = 180000, FIncSearchLastTick = 0;
+  String FIncSearchKeyString, FIncSearchString;
+  Integer FIncSearchLevel = 0, FIncSearchMaxLevel = 0, FIncSearchCurRow = InvalidNodePos,
+          FIncSearchRowNum = 0, FIncSearchNearestRowNum = InvalidNodePos;
+  String FFilterInMemText, FFilterInSQLText, FFilterPlan;
+  bool FFetchWholeRows = true;
+  String FKeySQLSelect;
+  bool FCursorIsKeyFields = false;
+  Integer FLastAllocatedKeyVal = 0;
+  bool FFound = false;
+  Integer FBufferKeyIsValid = 0;
+  bool FTransactionCachedUpdatesFlag = false;
+  bool FProcessingUpdates = false;
+  bool FSuppressDupRecs = false;
+  TDA_RefineZone FRefineZone = rzTop;
+  TDA_RowSelectedChangedEvent FOnRowSelectedChanged;
+  TDA_DatasetEvent FOnMultiSelect;
+  TDA_FilterRecordEvent FOnFilterRecord;
+  TDA_DiscardCachedUpdatesEvent FOnDiscardCachedUpdates;
+  bool FRevertingRecord = false, FWasBeforeEditProcessed = false, FIsTree = false;
+  std::vector<TDA_Node*> FTreeTrash;
+  Integer FTreeExpandLevel = 0;
+  TDA_ExpressionItems* FFilterItems = nullptr;  // owned
+  std::unique_ptr<TDA_StringList> FSQLCustomKeySelect;
+};

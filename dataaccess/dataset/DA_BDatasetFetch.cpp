@@ -1,0 +1,603 @@
+// Buffered dataset: fetched rows into nodes, the end of a cursor, loading the current row,
+// the open/close/prepare/search/execute hooks, the edit/post/cancel hooks with their cached-
+// update bookkeeping, calculated fields, the reaction to DML-cache items, the key row and the
+// seek statement's release.
+#include <cstdlib>
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
+#include "DA_FilterExpressions.h"
+#include "DA_InternalCursor.h"
+#include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
+#include "DA_TransactionDMLCache.h"
+#include "DA_Utils.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
+
+namespace {
+// The row a cursor fetches into: the dataset's own cursor row, or an internal cursor's.
+TDA_Row* CursorRowOf(TDA_Dataset* Sender) { return Sender->Fields(); }
+}  // namespace
+
+// ---- Fetched rows ----------------------------------------------------------------------------------
+
+bool TDA_BDataset::SysAfterFetchCursorRow() {
+  if (!TDA_Dataset::SysAfterFetchCursorRow()) return false;
+  return AfterFetchCursorRow(this);
+}
+
+void TDA_BDataset::InternalCursorAfterFetchRow(TDA_Dataset* Sender) { AfterFetchCursorRow(Sender); }
+
+bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
+  bool Result = true;
+  TDA_Row* SenderRow = Sender == this ? FCursorFields.get() : CursorRowOf(Sender);
+  TDA_Row* KeyRow;
+  if (FCursorIsKeyFields) {
+    KeyRow = SenderRow;
+  } else {
+    KeyRow = Sender == this ? GetKeyFields() : Sender->GetKeyFields();
+    if (FKeyVARMap.empty()) {
+      // No key columns: the rows are numbered in fetch order. Only the dataset's own cursor
+      // reads rows in that order.
+      if (Sender != this)
+        throw Exception(String(u"Assertion failure: ") + E_InvalidInternalCursorKey);
+      FLastAllocatedKeyVal = static_cast<Integer>(static_cast<Cardinal>(FLastAllocatedKeyVal) + 1u);
+      if (TDA_Column* K0 = KeyRow->ColumnAt(0)) {
+        const int16_t Ind = 0;
+        std::memcpy(K0->NewColumnInd(), &Ind, sizeof Ind);
+        if (K0->DataSize() == sizeof(int32_t)) {
+          const int32_t V = FLastAllocatedKeyVal;
+          std::memcpy(K0->NewColumnBuffer(), &V, sizeof V);
+        } else {
+          K0->SetAsInteger(FLastAllocatedKeyVal);
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < FKeyVARMap.size(); ++i) {
+        TDA_Column* K = KeyRow->ColumnAt(static_cast<Integer>(i));
+        TDA_Column* C = Sender == this
+                            ? FKeyVARMap[i]
+                            : SenderRow->ColumnAt(SenderRow->IndexOfColumn(FKeyVARMap[i]));
+        if (!C) C = SenderRow->BySQLNo(FKeyVARMap[i]->FieldNo());
+        MORVELT_ASSERT(K && C);
+        if (K->DataSize() != C->DataSize())
+          throw Exception(String(u"Assertion failure: ") + E_IncompatibleKeyBuffers);
+        if (K->SQLName() != C->SQLName())
+          throw Exception(String(u"Assertion failure: ") + E_SQLNameInconsistent);
+        DA_CopyKeyValue(K, C);
+      }
+    }
+  }
+  const bool Asc = Sender == this || Sender == FSyncEofCursor1 || Sender == FSyncEofCursor2 ||
+                   Sender == FSyncEofCursor3;
+  TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
+  if (!Node) return !FSuppressDupRecs;
+  bool Passes = true;
+  if (FOnFilterRecord || FFilterItems) {
+    if (FCursorIsKeyFields) {
+      TCounterScope Valid(FBufferKeyIsValid);
+      SetBufferBookmark(DA_HexToBookmark(KeyRow->RowData()));
+      GetBufferFields()->CalculateFields();
+      Passes = CheckRecordFilter(GetBufferFields());
+    } else {
+      TDA_Node* Was = SenderRow->RowNode();
+      SenderRow->SetRowNode(Node);
+      auto Back = OnScopeExit([&] { SenderRow->SetRowNode(Was); });
+      Passes = CheckRecordFilter(SenderRow);
+    }
+  }
+  FNodeList->AfterFetchCursorRowSetFiltered(Node, !Passes, Asc);
+  if (!FCursorIsKeyFields) {
+    // The fetched row's blob chain moves onto the node; it is not copied.
+    TDA_BlobNode** Fetched = SenderRow->GetPBlobHead();
+    if (Fetched && *Fetched) {
+      TDA_BlobNode* Last = *Fetched;
+      while (Last->Next) Last = Last->Next;
+      Last->Next = Node->BlobHeadOrNil();
+      Node->BlobHead() = *Fetched;
+      *Fetched = nullptr;
+    }
+    if (!HasRF(Node->RowFlags, rfEdited)) {
+      PutRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), rbtNewRec);
+      if (HasRF(Node->RowFlags, rfDeleted)) Result = !FNodeList->FilterDel();
+    }
+    if (HasRF(Node->RowFlags, rfNeedServerSync)) {
+      Node->RowFlags &= ~RF(rfNeedServerSync);
+      PutRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), rbtOldRec);
+    }
+  }
+  if (Result && !Passes) Result = !FNodeList->Filtered();
+  return Result;
+}
+
+// ---- The end of a cursor ---------------------------------------------------------------------------
+
+void TDA_BDataset::SysAfterFetchCursorEof(bool aCursorWasKilled) {
+  TDA_Dataset::SysAfterFetchCursorEof(aCursorWasKilled);
+  if (!aCursorWasKilled) FNodeList->AfterFetchCursorEof(true);
+  ProcessLinkEvent(setBufferStatusChanged, 1);
+  if (GetCallbackFreezeLevel() == 0) DataChange();
+}
+
+void TDA_BDataset::InternalCursorAfterFetchEof(TDA_Dataset* Sender, bool aCursorWasKilled) {
+  if (aCursorWasKilled) return;
+  RunQuietly(u"TDA_BDataset.InternalCursorAfterFetchEof", [Sender] { Sender->Close(); });
+  TDA_Dataset* S = Sender;
+  bool Counts;
+  if (S == FSyncEofCursor3)
+    Counts = true;
+  else if (S == FSyncEofCursor2)
+    Counts = !FSyncEofCursor3;
+  else if (S == FSyncEofCursor1)
+    Counts = !FSyncEofCursor2;
+  else if (S == FSyncBofCursor3)
+    Counts = true;
+  else if (S == FSyncBofCursor2)
+    Counts = !FSyncBofCursor3;
+  else if (S == FGetBofCursor || S == FSyncBofCursor1)
+    Counts = !FSyncBofCursor2;
+  else
+    Counts = true;
+  if (Counts && !S->GetCursorWasKilled()) {
+    const bool Desc = S == FDescCursor || S == FGetBofCursor || S == FSyncBofCursor1 ||
+                      S == FSyncBofCursor2 || S == FSyncBofCursor3;
+    FNodeList->AfterFetchCursorEof(!Desc);
+  }
+  ProcessLinkEvent(setBufferStatusChanged, 0);
+  if (GetCallbackFreezeLevel() == 0) DataChange();
+}
+
+// ---- The current row -------------------------------------------------------------------------------
+
+bool TDA_BDataset::SysScrollCurrent(bool NeedCursor, bool KeepCursor) {
+  MORVELT_ASSERT(FFieldsCursor->Prepared());
+  TDA_Row* F = Fields();
+  F->SetOnRowStateChanged(nullptr);
+  F->SetBeforeModify(nullptr);
+  F->SetAfterModify(nullptr);
+  // The handlers come back also when the fetch raised.
+  auto Rewire = OnScopeExit([this] { CheckCursorFields(); });
+  TDA_Node* N = FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
+  const bool Ok = FFieldsCursor->QuickFetch(N, NeedCursor, KeepCursor, false);
+  if (Ok && N && !FNodeList->IsSentinel(N)) {
+    if (HasRF(N->RowFlags, rfNeedCalcFields)) {
+      CalculateFields();
+      N->RowFlags &= ~RF(rfNeedCalcFields);
+    }
+    TDA_Row* B = GetBufferFields();
+    if (N == FNodeList->BufRef().Node && B != F) {
+      const std::size_t Len = std::min(F->BufferLength(), B->BufferLength());
+      std::memcpy(B->RowBuffer(), F->RowBuffer(), Len);
+      std::memcpy(B->OldBuffer(), F->OldBuffer(), Len);
+    }
+  }
+  return Ok;
+}
+
+bool TDA_BDataset::CheckRecordFilter(TDA_Row* ARow) {
+  if (ARow->RowState() == rsNone) return true;
+  bool Result = FFilterItems ? FFilterItems->GetResult(ARow) : true;
+  if (Result && FOnFilterRecord) FOnFilterRecord(this, ARow, Result);
+  return Result;
+}
+
+void TDA_BDataset::SysBeforeScroll() { TDA_Dataset::SysBeforeScroll(); }
+
+void TDA_BDataset::SysAfterScroll() {
+  FFieldsCursor->KillCursor();
+  TDA_Dataset::SysAfterScroll();
+}
+
+// ---- Open and close ----------------------------------------------------------------------------------
+
+void TDA_BDataset::SysJustBeforeOpen() {
+  if (FOpenBookmark.empty() && FOpenRefineStr.empty())
+    FRefineZone = rzTop;
+  else if (GetHorizontalRefinement())
+    FRefineZone = rzMid;
+  TDA_Dataset::SysJustBeforeOpen();
+}
+
+void TDA_BDataset::SysBeforeOpen() {
+  if (!FOpenRefineStr.empty() && GetHorizontalRefinement())
+    FRefineZone = rzMid;
+  else if (FOpenEof)
+    FRefineZone = rzBot;
+  else
+    FRefineZone = rzTop;
+  TDA_Dataset::SysBeforeOpen();
+}
+
+void TDA_BDataset::SysAfterOpen() {
+  Fields()->SetRowNode(nullptr);
+  GetBufferFields()->SetRowNode(nullptr);
+  // Synthetic keys start again at 1, unless nodes kept from before the open still carry keys
+  // of that numbering: then the count goes on, so that a new row never takes over a kept node
+  // (its selection, its cached change) that belonged to another row.
+  if (FNodeList->FTempCount == 0) FLastAllocatedKeyVal = 0;
+  TDA_Dataset::SysAfterOpen();
+}
+
+void TDA_BDataset::SysAfterClose() {
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FFieldsCursor), static_cast<TDA_Dataset*>(FBufferCursor)})
+    C->Close();
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+    if (C) C->Close();
+  TDA_Row* F = Fields();
+  const bool Store = (FCursorIsKeyFields || F->BlobCount() > 0 || F->ArrayCount() > 0) &&
+                     (GetRefreshing() || FOrderingItemNoChanging > 0);
+  FNodeList->RemoveRecords(Store, FFetchWholeRows, GetKeyLinksExist());
+  F->ClearBuffers(rsNone);
+  F->SetRowNode(nullptr);
+  GetBufferFields()->ClearBuffers(rsNone);
+  GetBufferFields()->SetRowNode(nullptr);
+  if ((!GetRefreshing() && FRefiningIncSearch == 0) || FOrderingItemNoChanging > 0) {
+    if (FLocateCursor) FLocateCursor->Close();
+    if (FFilterCursor) FFilterCursor->Close();
+  }
+  CheckTransactionFlagForCachedUpdates();
+  TDA_Dataset::SysAfterClose();
+}
+
+// ---- Prepare and unprepare -----------------------------------------------------------------------------
+
+void TDA_BDataset::AllocateFetchBuffer() {
+  FreeFetchBuffer();
+  TDA_Row* F = Fields();
+  XSQLDA* Src = F->PSQLDA();
+  if (!Src) return;
+  const bool V2 = Src->version == SQLDA_VERSION2;
+  const std::size_t DaLen =
+      static_cast<std::size_t>(XSQLDA_LENGTH(Src->sqln, V2 ? SQLDA_VERSION2 : SQLDA_VERSION1));
+  FCursorFetchPSQLDA = static_cast<XSQLDA*>(std::malloc(DaLen));
+  std::memcpy(FCursorFetchPSQLDA, Src, DaLen);
+  FCursorFetchBufferLen = F->BufferLength();
+  FCursorFetchBuffer =
+      static_cast<Byte*>(std::calloc(FCursorFetchBufferLen ? FCursorFetchBufferLen : 1, 1));
+  // Null indicator, then data (a VARCHAR's length word included), column after column.
+  Byte* P = FCursorFetchBuffer;
+  for (Integer i = 0; i < FCursorFetchPSQLDA->sqld; ++i) {
+    TDA_VarRef V = TDA_VarRef::At(FCursorFetchPSQLDA, i);
+    // Every fetched column reports its null state here, NOT NULL ones too: the buffer has an
+    // indicator for each and the merge reads it.
+    V.Set_sqltype(static_cast<ISC_SHORT>(V.sqltype() | 1));
+    V.Set_sqlind(reinterpret_cast<short*>(P));
+    P += 2;
+    V.Set_sqldata(reinterpret_cast<char*>(P));
+    const Integer T = V.sqltype() & ~1;
+    P += V.sqllen() + (T == SQL_VARYING ? 2 : 0);
+  }
+}
+
+void TDA_BDataset::FreeFetchBuffer() {
+  std::free(FCursorFetchPSQLDA);
+  FCursorFetchPSQLDA = nullptr;
+  std::free(FCursorFetchBuffer);
+  FCursorFetchBuffer = nullptr;
+  FCursorFetchBufferLen = 0;
+}
+
+void TDA_BDataset::SysAfterPrepare() {
+  TDA_Dataset::SysAfterPrepare();
+  MORVELT_ASSERT(GetConnection() && !FCursorFetchPSQLDA && !FCursorFetchBuffer);
+  AllocateFetchBuffer();
+}
+
+void TDA_BDataset::SysBeforeUnprepare() {
+  TDA_Dataset::SysBeforeUnprepare();
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3),
+        FLocateCursor, FFilterCursor})
+    if (C) C->SysDeallocate(true);
+}
+
+void TDA_BDataset::SysAfterUnprepare() {
+  delete FFilterItems;
+  FFilterItems = nullptr;
+  FKeyVARMap.clear();
+  TDA_Dataset::SysAfterUnprepare();
+  FFieldsCursor->SysDeallocate(true);
+  FBufferCursor->SysDeallocate(true);
+  FreeFetchBuffer();
+  SysDeallocateSeekCursors();
+}
+
+void TDA_BDataset::SysDeallocateSeekCursors() {
+  if (!FSeekCursor) return;
+  if (FSeekCursorActive) {
+    TDA_StatusVector Status{};
+    const ISC_STATUS Rc = DA_Session()->isc_dsql_free_statement(Status.data(), &FSeekCursor, 1);
+    if (TDA_Connection* C = GetConnection()) C->TouchKeepAlive();
+    FSeekCursorActive = false;
+    if (Rc) {
+      // The handle goes back in any case; the failure is reported.
+      auto Release = OnScopeExit([this] {
+        if (TDA_Connection* C = GetConnection()) C->DeallocateStmtHandle(FSeekCursor, true);
+        FSeekCursor = 0;
+        FSeekCursorPrepared = false;
+      });
+      DA_Session()->HandleException(this, Rc, Status, false);
+      return;
+    }
+  }
+  if (TDA_Connection* C = GetConnection()) C->DeallocateStmtHandle(FSeekCursor, true);
+  FSeekCursor = 0;
+  FSeekCursorPrepared = false;
+}
+
+// ---- Search and execution --------------------------------------------------------------------------------
+
+void TDA_BDataset::SysBeforeSearch() {
+  if (FNodeList) FNodeList->RemoveRecords(false, FFetchWholeRows, GetKeyLinksExist());
+  TDA_Dataset::SysBeforeSearch();
+  for (TDA_Row* R : {Fields(), GetBufferFields()}) {
+    R->ClearBuffers(rsNone);
+    R->SetRowNode(nullptr);
+  }
+}
+
+void TDA_BDataset::SysAfterExecuteForOutput() {
+  FFieldsCursor->GetParamsData();
+  FBufferCursor->GetParamsData();
+  if (!GetRefreshing() && FOrderingItemNoChanging == 0)
+    FNodeList->RemoveRecords(FCursorIsKeyFields, FFetchWholeRows, GetKeyLinksExist());
+  FNodeList->AfterExecute(FRefineZone);
+  TDA_Dataset::SysAfterExecuteForOutput();
+}
+
+bool TDA_BDataset::SysFetchSingle() { return TDA_Dataset::SysFetchSingle(); }
+
+// ---- Edit, post and cancel -----------------------------------------------------------------------------
+
+void TDA_BDataset::SysBeforeEdit() {
+  TDA_Node* N = CurrentNode();
+  if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted)) {
+    MORVELT_ASSERT(HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg));
+    TDA_NodeExtra& E = N->Extra();
+    if (!E.CurRecInfo) E.CurRecInfo = new TDA_CachedRecInfo();
+    if (!E.CurRecInfo->OrigOldRecData) {
+      TDA_Row* F = Fields();
+      if (N->OldRecData()) {
+        const Integer OldLen = N->OldRecLen() < 0 ? -N->OldRecLen() : N->OldRecLen();
+        E.CurRecInfo->OrigOldRecLen = OldLen;
+        E.CurRecInfo->OrigOldRecData = static_cast<Byte*>(std::malloc(OldLen));
+        std::memcpy(E.CurRecInfo->OrigOldRecData, N->OldRecData(), OldLen);
+      }
+      if (N->RecordData()) {
+        E.CurRecInfo->OrigNewRecLen = N->RecordLen();
+        E.CurRecInfo->OrigNewRecData = static_cast<Byte*>(std::malloc(N->RecordLen()));
+        std::memcpy(E.CurRecInfo->OrigNewRecData, N->RecordData(), N->RecordLen());
+      }
+      PutRecord(N, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
+      PutRecord(N, F->PSQLDA(), F->OldBuffer(), rbtOldRec);
+    }
+  }
+  TDA_Dataset::SysBeforeEdit();
+}
+
+void TDA_BDataset::SysAfterPost() {
+  const bool Hidden = FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(Fields()));
+  if (Hidden) {
+    SysAdjustCurrentRow(false, true);
+    FCursorRecordCountValid = false;
+  }
+  SyncBufferFields();
+  CheckTransactionFlagForCachedUpdates();
+  if (FCursorRecordCountValid && !FCachedUpdates) {
+    if (FPostedState == dssInsert) ++FCursorRecordCount;
+    if (FPostedState == dssDelete) --FCursorRecordCount;
+  }
+  TDA_Dataset::SysAfterPost();
+  if (FRefreshDML) {
+    FRefreshDML = false;
+    TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+    RefreshKeys(GetBookmark());
+  }
+}
+
+void TDA_BDataset::SysAfterCancel() {
+  SyncBufferFields();
+  CheckTransactionFlagForCachedUpdates();
+  TDA_Dataset::SysAfterCancel();
+}
+
+void TDA_BDataset::SysCancelEditedRow() {
+  TDA_Node* N = CurrentNode();
+  if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted) && FState == dssEdit) {
+    FNodeList->RevertNodeOrigBuffers(N);
+    Fields()->RefreshBuffers(false, false, false);
+    return;
+  }
+  TDA_Dataset::SysCancelEditedRow();
+}
+
+void TDA_BDataset::RevertRecord() {
+  if (FState == dssInsert) {
+    SysCancel();
+    return;
+  }
+  if (GetNeedToPost()) SysCancel();
+  if (FRevertingRecord) return;
+  TRestore<bool> Guard(FRevertingRecord, true);
+  TDA_Row* F = Fields();
+  if (F->RowState() == rsNone) return;
+  TDA_Node* N = CurrentNode();
+  if (!N) return;
+  ProcessLinkEvent(setCheckBrowseMode, 0);
+  if (HasRF(N->RowFlags, rfInserted)) {
+    SysAdjustCurrentRow(true, true);
+    CheckTransactionFlagForCachedUpdates();
+    SysStateChanged();
+    return;
+  }
+  FNodeList->RevertNode(N, true);
+  if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
+  F->CancelBlobBuffers();
+  CheckTransactionFlagForCachedUpdates();
+  DataChange();
+}
+
+void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
+  // A transaction that posting to the server started is activated once, unless something
+  // activated it again meanwhile.
+  auto CheckActivation = [this] {
+    TDA_Transaction* T = FPostToServerTran;
+    if (!T) return;
+    FPostToServerTran = nullptr;
+    if (T->ActivateSequence() == FPostToServerSeq) T->Activate();
+  };
+  const TDA_DatasetState Saved = FState;
+  DisableControls();
+  auto Restore = OnScopeExit([&] {
+    FState = Saved;
+    EnableControls();
+  });
+  CheckActivation();
+  FNodeList->ProcessUpdates(aProcess);
+  CheckActivation();
+  FState = Saved;
+  if (Active()) {
+    SysScrollCurrent(false, false);
+    SysStateChanged();
+    DataChange();
+  }
+  CheckTransactionFlagForCachedUpdates();
+}
+
+// ---- Cached-update bookkeeping --------------------------------------------------------------------------
+
+bool TDA_BDataset::GetUpdatesPending() {
+  if (!FNodeList) return false;
+  const TDA_NodeList& L = *FNodeList;
+  return L.FCachedEditCount - L.FCachedEditCountApplied >= 1 ||
+         L.FCachedInsertCount - L.FCachedInsertCountApplied >= 1 ||
+         L.FCachedDeleteCount - L.FCachedDeleteCountApplied >= 1;
+}
+
+Integer TDA_BDataset::GetUpdateStatus() {
+  TDA_Node* N = Fields()->RowNode();
+  if (!N) return ustUnmodified;
+  if (HasRF(N->RowFlags, rfDeleted)) return ustDeleted;
+  if (HasRF(N->RowFlags, rfInserted)) return ustInserted;
+  if (HasRF(N->RowFlags, rfEdited)) return ustModified;
+  return ustUnmodified;
+}
+
+void TDA_BDataset::CheckTransactionFlagForCachedUpdates() {
+  if (!FNodeList) return;
+  const bool Flag = FNodeList->GetUpdatesPending() || (FCachedUpdates && GetNeedToPost());
+  if (Flag == FTransactionCachedUpdatesFlag) return;
+  FTransactionCachedUpdatesFlag = Flag;
+  TDA_Transaction* T = GetTransaction();
+  if (TDA_Transaction* U = GetTransactionForUpdates()) {
+    if (T) T->SysAdjustCachedUpdatePendingCount(this, false);
+    U->SysAdjustCachedUpdatePendingCount(this, Flag);
+  } else if (T) {
+    T->SysAdjustCachedUpdatePendingCount(this, Flag);
+  }
+}
+
+// ---- Calculated fields ----------------------------------------------------------------------------------
+
+void TDA_BDataset::CalculateFields() {
+  if (!Prepared() || !GetIsSelectSQL()) return;
+  TDA_Row* F = Fields();
+  if (F->CalcCount() > 0 && !F->CalculatingFields()) F->CalculateFields();
+  if (!GetNeedToPost())
+    if (TDA_Node* N = F->RowNode()) PutRecord(N, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
+  TDA_Row* B = GetBufferFields();
+  if (B != F && B->RowNode() == F->RowNode()) {
+    if (F->RowState() == rsNone) {
+      B->ClearBuffers(rsNone);
+    } else {
+      const std::size_t Len = std::min(F->BufferLength(), B->BufferLength());
+      std::memcpy(B->RowBuffer(), F->RowBuffer(), Len);
+      std::memcpy(B->OldBuffer(), F->OldBuffer(), Len);
+    }
+  }
+}
+
+bool TDA_BDataset::GetCalculatingFields() {
+  return TDA_Dataset::GetCalculatingFields() || FCursorFields->CalculatingFields() ||
+         GetBufferFields()->CalculatingFields();
+}
+
+// ---- DML cache -------------------------------------------------------------------------------------------
+
+void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
+  if (!ADMLCacheItem) return;
+  TDA_StringList Names;
+  ExtractItemsIntoList(ADMLCacheItem->KeyFieldNames, &Names, false, true, false, true, u",;");
+  TDA_Row* K = GetKeyFields();
+  if (Names.Count() != K->ColumnCount()) return;
+  for (Integer i = 0; i < Names.Count(); ++i)
+    if (CompareLinkIdentifier(K->ColumnAt(i)->FieldName(), Names.Strings(i)) != 0) return;
+  K->SetColumnValue(ADMLCacheItem->KeyFieldNames, ADMLCacheItem->KeyFieldValues);
+  const RawByteString B = DA_HexToBookmark(K->RowData());
+  if (GetNeedToPost() && GetBookmark() == B) {
+    FRefreshDML = true;
+    return;
+  }
+  switch (ADMLCacheItem->DMLCacheItemType) {
+    case ditEdit: InvalidateBookmark(B); break;
+    case ditInsert: InsertBufferBookmark(B); break;
+    case ditDelete: DeleteBufferBookmark(B); break;
+  }
+}
+
+// ---- The key row ------------------------------------------------------------------------------------------
+
+void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
+  if (!FNodeList) return;
+  TDA_Node* N =
+      FNodeList->FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
+  if (!N || FNodeList->IsSentinel(N)) return;
+  const std::size_t Len = FNodeList->KeyDataLength();
+  TDA_Row* K = GetKeyFields();
+  if (Len == 0 || K->BufferLength() < Len) return;
+  if (PreserveOldKeyData && !N->OldKeyData()) {
+    Byte* Old = static_cast<Byte*>(std::malloc(Len));
+    std::memcpy(Old, N->KeyData(), Len);
+    N->Extra().OldKeyData = Old;
+  }
+  std::memcpy(K->RowBuffer(), N->KeyData(), Len);
+  TDA_Row* F = Fields();
+  TDA_StringProperty* ML = FFieldsCursor->MasterLinks();
+  for (Integer i = 0; i < ML->Count(); ++i) {
+    const String KeyName = ML->GetIndexName(i);
+    const String FieldName = ML->GetIndexValue(i);
+    TDA_Column* KC = nullptr;
+    if (ML->Count() == K->ColumnCount() && K->ColumnAt(i) &&
+        CompareLinkIdentifier(K->ColumnAt(i)->FullFieldName(), KeyName) == 0)
+      KC = K->ColumnAt(i);
+    else
+      K->GetByName(KeyName, KC);
+    TDA_Column* FC = nullptr;
+    F->GetByName(FieldName, FC);
+    if (!KC || !FC) continue;
+    if (KC->SQLSubType() == FC->SQLSubType() && KC->SQLScale() == FC->SQLScale() &&
+        KC->SQLType() == FC->SQLType() && KC->SQLLen() == FC->SQLLen())
+      DA_CopyKeyValue(KC, FC);
+    else
+      KC->Assign(FC);
+  }
+  std::memcpy(N->KeyData(), K->RowBuffer(), Len);
+  if (Byte* Old = N->OldKeyData(); Old && std::memcmp(Old, N->KeyData(), Len) == 0) {
+    std::free(Old);
+    N->Extra().OldKeyData = nullptr;
+    N->DropExtraIfEmpty();
+  }
+}

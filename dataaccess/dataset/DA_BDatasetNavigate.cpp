@@ -1,0 +1,471 @@
+// Buffered dataset: the cursor-level hooks of the dataset worked on the row buffer. Moves go by
+// row number through the node list; locks, edits, inserts and deletes touch the server through
+// the fields cursor only when the row must be synchronised or addressed by cursor position.
+// Also here: when a row must be read again after a write (SysNeedsResync), the preparation of
+// searched DML, and the operations that take single rows out of the buffer or bring them in by
+// bookmark (what other datasets' writes announce through the DML cache).
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_ComponentSession.h"
+#include "DA_InternalCursor.h"
+#include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "Guards.h"
+
+namespace {
+
+bool IsRealNode(TDA_NodeList* L, const TDA_Node* N) { return N && !L->IsSentinel(N); }
+
+// a + b held to the 32-bit range.
+Integer AddRowsSafe(Integer A, Int64 B) {
+  return static_cast<Integer>(std::clamp<Int64>(static_cast<Int64>(A) + B, INT_MIN, INT_MAX));
+}
+
+// Packs the row's new buffer as the node's record.
+void PackRow(TDA_Node* Node, TDA_Row* Row) {
+  if (Node) PutRecord(Node, Row->PSQLDA(), Row->RowBuffer(), rbtNewRec);
+}
+
+}  // namespace
+
+// ---- Cursors -----------------------------------------------------------------------------------
+
+// Every internal cursor the dataset holds, nil entries included.
+#define DA_BDATASET_INTERNAL_CURSORS                                                         \
+  {                                                                                          \
+    static_cast<TDA_Dataset*>(FDescCursor), FGetBofCursor, FSyncBofCursor1, FSyncBofCursor2, \
+        FSyncBofCursor3, FSyncEofCursor1, FSyncEofCursor2, FSyncEofCursor3, FLocateCursor,   \
+        FFilterCursor                                                                        \
+  }
+
+void TDA_BDataset::SysCloseCursor() {
+  for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
+    if (C && C->Active()) C->Close();
+  TDA_Dataset::SysCloseCursor();
+}
+
+Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
+  Integer Count = 0;
+  if (TDA_Dataset::GetCursorIsOpen()) Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
+  for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
+    if (C && C != FLocateCursor && C != FFilterCursor && C->GetCursorIsOpen())
+      Count += C->SysFetchAll(aMaxTicks, aMaxRows);
+  return Count;
+}
+
+void TDA_BDataset::KillCursor() {
+  for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
+    if (C) C->KillCursor();
+  TDA_Dataset::KillCursor();
+}
+
+void TDA_BDataset::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status) {
+  if (FRefineZone == rzTop) {
+    TDA_Dataset::SysExecStatement(Result, Status);
+    return;
+  }
+  // Opened in the middle or at the end: the rows come from the internal cursors, the
+  // dataset's own statement is not run. A new cursor generation all the same.
+  Result = 0;
+  Status.fill(0);
+  FCursorGen = static_cast<Integer>(static_cast<Cardinal>(FCursorGen) + 1u);
+}
+
+// ---- Navigation --------------------------------------------------------------------------------
+
+void TDA_BDataset::SysFirst() {
+  if (FFetching) return;
+  DisableControls();
+  auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
+  if (BufferActive()) CheckBrowseMode();
+  const Integer Gen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  if (!Active() && GetBufferRowCount() == 0) Open();
+  const Integer OldRowNum = GetRowNum();
+  if (GetHorizontalRefinement()) GotoBOF();
+  if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
+      (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
+    SetRowNum(GetBofRowNum() + 1);
+  Enable.Run();
+}
+
+void TDA_BDataset::SysLast() {
+  if (FFetching) return;
+  DisableControls();
+  auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
+  if (BufferActive()) CheckBrowseMode();
+  const Integer Gen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  if (!Active() && GetBufferRowCount() == 0) Open();
+  const Integer OldRowNum = GetRowNum();
+  if (GetHorizontalRefinement())
+    GotoEOF();
+  else
+    SysFetchAll(0, 0);
+  if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
+      (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
+    SetRowNum(GetEofRowNum() - 1);
+  Enable.Run();
+}
+
+Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
+  FFetchingAborted = false;
+  const Integer Gen = FFetchingAbortedGen;
+  const Integer Old = GetRowNum();
+  const Int64 Target = static_cast<Int64>(Old) + IncRows;
+  SetRowNum(static_cast<Integer>(std::clamp<Int64>(Target, INT_MIN, INT_MAX)));
+  if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
+  return GetRowNum() - Old;
+}
+
+// ---- Rows added and posted ---------------------------------------------------------------------
+
+void TDA_BDataset::SysInsertRow() {
+  if (!SysPrepare() || !FNodeList) return;
+  FNodeList->CurrentInsert();
+  TDA_Node* N = FNodeList->CurRef().Node;
+  Fields()->SetRowNode(N);
+  if (FCursorIsKeyFields || !FKeyVARMap.empty()) return;
+  // No key columns to map: the new row gets the next made-up key, as fetched rows do.
+  TDA_Row* K = GetKeyFields();
+  if (K->ColumnCount() < 1) return;
+  FLastAllocatedKeyVal = static_cast<Integer>(static_cast<Cardinal>(FLastAllocatedKeyVal) + 1u);
+  TDA_Column* C = K->Columns(0);
+  C->SetAsInteger(FLastAllocatedKeyVal);
+  const Byte* From = C->NewColumnInd();
+  const std::size_t Len =
+      std::min<std::size_t>(FNodeList->KeyDataLength(),
+                            K->BufferLength() - static_cast<std::size_t>(From - K->RowBuffer()));
+  std::memcpy(N->KeyData(), From, Len);
+}
+
+void TDA_BDataset::SysAfterEdit() {
+  CheckTransactionFlagForCachedUpdates();
+  TDA_Dataset::SysAfterEdit();
+}
+
+void TDA_BDataset::SysAfterDelete() {
+  CheckTransactionFlagForCachedUpdates();
+  TDA_Dataset::SysAfterDelete();
+}
+
+void TDA_BDataset::SysAfterInsert() {
+  if (FNodeList) PackRow(FNodeList->CurRef().Node, Fields());
+  CheckTransactionFlagForCachedUpdates();
+  TDA_Dataset::SysAfterInsert();
+  DataChange();
+}
+
+namespace {
+// The posted row is packed into its node and its old record let go.
+void PackPostedRow(TDA_BDataset* D, TDA_NodeList* L, TDA_Row* F, bool Processing) {
+  TDA_Node* N = F->RowNode();
+  if (!N) return;
+  MORVELT_ASSERT(N == (Processing ? L->CachedUpdateRef().Node : L->CurRef().Node));
+  (void)D;
+  PackRow(N, F);
+  PutRecord(N, nullptr, nullptr, rbtOldRec);
+}
+}  // namespace
+
+void TDA_BDataset::SysPostEditedRow() {
+  TDA_Dataset::SysPostEditedRow();
+  PackPostedRow(this, FNodeList.get(), Fields(), FProcessingUpdates);
+}
+
+void TDA_BDataset::SysPostInsertedRow() {
+  TDA_Dataset::SysPostInsertedRow();
+  PackPostedRow(this, FNodeList.get(), Fields(), FProcessingUpdates);
+}
+
+// ---- Locks and cursor-row operations -----------------------------------------------------------
+
+namespace {
+// The fields row stands on the node the operation is about.
+void CheckFieldsNode(TDA_NodeList* L, TDA_Row* F, bool Processing) {
+  MORVELT_ASSERT(F->RowNode() == (Processing ? L->CachedUpdateRef().Node : L->CurRef().Node));
+}
+}  // namespace
+
+bool TDA_BDataset::SysLockRow() {
+  FWasBeforeEditProcessed = false;
+  const bool Result = TDA_Dataset::SysLockRow();
+  if (!FWasBeforeEditProcessed && FBufferSynchroFlags.Contains(bsBeforeEdit) &&
+      SysScrollCurrent(true, !SearchedEdits()))
+    PackRow(FNodeList->CurRef().Node, Fields());
+  return Result;
+}
+
+bool TDA_BDataset::SysLockCursorRow() {
+  if (!TDA_Dataset::SysLockCursorRow()) return false;
+  CheckFieldsNode(FNodeList.get(), Fields(), FProcessingUpdates);
+  if (SysNeedsResync(ukiLock)) {
+    if (!SysScrollCurrent(true, !SearchedEdits())) throw EDA_DatasetError(this, E_UnableToEditRow);
+    FWasBeforeEditProcessed = true;
+    PackRow(Fields()->RowNode(), Fields());
+    DataChange();
+  }
+  return true;
+}
+
+bool TDA_BDataset::SysEditCursorRow() {
+  if (!TDA_Dataset::SysEditCursorRow()) return false;
+  CheckFieldsNode(FNodeList.get(), Fields(), FProcessingUpdates);
+  if (SysNeedsResync(ukiModify) && !SysScrollCurrent(true, false)) return false;
+  return true;
+}
+
+bool TDA_BDataset::SysInsertCursorRow() {
+  if (!TDA_Dataset::SysInsertCursorRow()) return false;
+  CheckFieldsNode(FNodeList.get(), Fields(), FProcessingUpdates);
+  if (SysNeedsResync(ukiInsert) && !SysScrollCurrent(true, false))
+    return FBufferSynchroFlags.Contains(bsAlwaysKeepInserted) ||
+           !FBufferSynchroFlags.Contains(bsAfterInsert);
+  return true;
+}
+
+void TDA_BDataset::SysDeleteCursorRow() { TDA_Dataset::SysDeleteCursorRow(); }
+
+bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
+  // The row-write statements do not yet say whether they returned the row (RETURNING): until
+  // they do, a row written by one is taken as not returned.
+  const bool HasStatement = FUpdateSQL && FUpdateSQL->DSQL(UpdateKind);
+  bool Result = true;
+  if (HasStatement)
+    Result = (FBufferSynchroFlags.Contains(bsAfterInsert) && UpdateKind == ukiInsert) ||
+             (FBufferSynchroFlags.Contains(bsAfterEdit) && UpdateKind == ukiModify) ||
+             (FBufferSynchroFlags.Contains(bsBeforeEdit) && UpdateKind == ukiLock);
+  if (!Result && GetNeedToPost() && GetKeyLinksExist()) Result = Fields()->TempBlobIDCount() > 0;
+  if (Result && FCachedUpdates) CachedUpdatesMakeSavepoint();
+  return Result;
+}
+
+void TDA_BDataset::CachedUpdatesMakeSavepoint() {
+  TDA_Row* F = Fields();
+  TDA_Node* N = F->RowNode();
+  MORVELT_ASSERT(N);
+  PutRecord(N, F->PSQLDA(), F->RowBuffer(), rbtOrigNewRec);
+  PutRecord(N, F->PSQLDA(), F->OldBuffer(), rbtOrigOldRec);
+}
+
+bool TDA_BDataset::SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
+  if (TDA_Dataset::SysUseReturningClause(aUpdateKind, aLiveCursor)) return true;
+  switch (aUpdateKind) {
+    case ukiModify: return FBufferSynchroFlags.Contains(bsAfterEdit);
+    case ukiInsert:
+      if (!FBufferSynchroFlags.Contains(bsAfterInsert) && FState == dssInsert) {
+        // The key-link maps are filled while the key links are valid; a key column still
+        // NULL on insert is one the server will give (a trigger, a generator).
+        if (FKeyLinksMapsValid && GetKeyFields()->ColumnCount() == FKeyLinks->Count())
+          for (TDA_Column* C : FKeyLinksFieldsMap)
+            if (C && C != reinterpret_cast<TDA_Column*>(FakePointer) && C->IsNull()) return true;
+      }
+      return FBufferSynchroFlags.Contains(bsAfterInsert);
+    case ukiLock: return FPessimisticLocking || FBufferSynchroFlags.Contains(bsBeforeEdit);
+    case ukiSelectRow: return true;
+    default: return false;
+  }
+}
+
+bool TDA_BDataset::IsUsingManualDML(TDA_UpdateKind Kind) {
+  if (FOnUpdateRecord) return true;
+  return TDA_Dataset::IsUsingManualDML(Kind);
+}
+
+// ---- DML against the current row ---------------------------------------------------------------
+
+String TDA_BDataset::SQL_EditRow() {
+  if (SearchedEdits() || IsUsingManualDML(ukiModify))
+    SysBeforeSearchedDML();
+  else if (!SysGetFieldsCursor())
+    return String();
+  return TDA_Dataset::SQL_EditRow();
+}
+
+String TDA_BDataset::SQL_LockRow() {
+  if (SearchedEdits() || IsUsingManualDML(ukiLock))
+    SysBeforeSearchedDML();
+  else if (!SysGetFieldsCursor())
+    return String();
+  return TDA_Dataset::SQL_LockRow();
+}
+
+String TDA_BDataset::SQL_DeleteRow() {
+  if (SearchedDeletes() || IsUsingManualDML(ukiDelete)) {
+    SysBeforeSearchedDML();
+    return TDA_Dataset::SQL_DeleteRow();
+  }
+  if (!SysGetFieldsCursor()) return String();
+  String Result = TDA_Dataset::SQL_DeleteRow();
+  // The deleted row's positioned cursor is gone.
+  FFieldsCursor->KillCursor();
+  return Result;
+}
+
+bool TDA_BDataset::SysGetFieldsCursor() {
+  if (!FFieldsCursor->GetCursorIsOpen() && !SysScrollCurrent(true, true))
+    throw EDA_DatasetError(this, E_RecordKeyLost);
+  return FFieldsCursor->GetCursorIsOpen();
+}
+
+void TDA_BDataset::SysBeforeSearchedDML() {
+  // The searched DML finds the row by its key as it was read, not as edited.
+  TDA_StringProperty* Links = FFieldsCursor->MasterLinks();
+  TDA_Row* KeyRow = GetKeyFields();
+  for (Integer i = 0; i < Links->Count(); ++i) {
+    TDA_Column* F = nullptr;
+    TDA_Column* K = nullptr;
+    if (!Fields()->GetByName(Links->GetIndexValue(i), F) || !F) continue;
+    if (!KeyRow->GetByName(Links->GetIndexName(i), K) || !K) continue;
+    SmallInt OldInd;
+    std::memcpy(&OldInd, F->OldColumnInd(), sizeof OldInd);
+    if (OldInd < 0) {
+      K->Clear();
+      continue;
+    }
+    // K's text-setting handlers are F's while it takes F's value.
+    const auto SetText = K->OnSetText(), SetTextW = K->OnSetTextW(), SetTextU = K->OnSetTextU();
+    K->SetOnSetText(F->OnSetText());
+    K->SetOnSetTextW(F->OnSetTextW());
+    K->SetOnSetTextU(F->OnSetTextU());
+    auto Back = OnScopeExit([&] {
+      K->SetOnSetText(SetText);
+      K->SetOnSetTextW(SetTextW);
+      K->SetOnSetTextU(SetTextU);
+    });
+    const bool Same = F->SQLSubType() == K->SQLSubType() && F->SQLScale() == K->SQLScale() &&
+                      F->SQLType() == K->SQLType() && F->SQLLen() == K->SQLLen();
+    if (Same && F->BaseType() != SQL_VARYING) {
+      std::memcpy(K->NewColumnInd(), F->OldColumnInd(), sizeof(SmallInt));
+      std::memcpy(K->NewColumnBuffer(), F->OldColumnBuffer(), K->DataSize());
+    } else if (Same) {
+      K->SetAsRawString(F->GetOldAsRawString());
+    } else {
+      K->SetAsVariant(F->GetOldAsVariant());
+    }
+  }
+}
+
+// ---- Rows leaving the buffer -------------------------------------------------------------------
+
+namespace {
+// The neighbours of a row that leaves the buffer are made valid first: the row before it
+// unless the buffer holds the beginning, the row after it unless it holds the end. A neighbour
+// not yet fetched is fetched, so that the row after a row that goes takes its place even when
+// it was the last one buffered; a neighbour without its record (key mode) is loaded.
+void ValidateNeighbours(TDA_BDataset* D, const TDA_NodeRef& At) {
+  TDA_NodeList* L = D->NodeList();
+  const auto Validate = [&](Integer Delta) {
+    Integer R = AddRowsSafe(L->GetRowNum(At), Delta);
+    if (!D->CheckRowNum(R) || R <= D->GetBofRowNum() || R >= D->GetEofRowNum()) return;
+    TDA_NodeRef Ref = At;
+    L->RefMoveBy(Ref, R - L->GetRowNum(At), false);
+    TDA_Node* N = Ref.Node;
+    if (IsRealNode(L, N) && (HasRF(N->RowFlags, rfNeedNodeSync) || !N->RecordData()))
+      D->ValidateRows(R, R);
+  };
+  if (!L->FBufferHasBof) Validate(-1);
+  if (!L->FBufferHasEof) Validate(1);
+}
+}  // namespace
+
+void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
+  // What goes wrong here reaches the caller: a row left half adjusted must not look like a
+  // finished operation. The buffer keeps the state it reached.
+  TDA_Node* BufNode = FNodeList->BufRef().Node;
+  TDA_Node* CurNode = FNodeList->CurRef().Node;
+  if (ADeleteNode) {
+    ValidateNeighbours(this, FNodeList->CurRef());
+    if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
+      FNodeList->CurrentDelete();
+  }
+  FNodeList->BufferMoveBy(0);
+  FNodeList->CurrentMoveBy(0);
+  if (FNodeList->BufRef().Node != BufNode)
+    FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+  if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
+    SysScrollCurrent(false, false);
+    DataChange();
+    SysAfterScroll();
+  }
+}
+
+void TDA_BDataset::SysCancelInsertedRow() {
+  TDA_Row* F = Fields();
+  F->CancelBuffers(true);
+  TDA_Row* B = GetBufferFields();
+  if (B != F && B->RowNode() == F->RowNode()) B->CancelBuffers(true);
+  SysAdjustCurrentRow(true, true);
+}
+
+bool TDA_BDataset::DeleteBufferBookmark(const RawByteString& ABookmark) {
+  if (ABookmark.empty()) return false;
+  SetBufferBookmark(ABookmark);
+  // Not found, the buffer row stands elsewhere: nothing to take out.
+  if (GetBufferBookmark() != ABookmark) return false;
+  if (GetBufferRowNum() <= GetBofRowNum()) return false;
+  return DeleteBufferRowNum(GetBufferRowNum());
+}
+
+bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
+  SetBufferRowNum(ARowNum);
+  const Integer Row = GetBufferRowNum();
+  // Only a real row goes: not the beginning, not the end.
+  if (Row <= GetBofRowNum() || Row >= GetEofRowNum() || Row != ARowNum) return false;
+  TDA_NodeList* L = FNodeList.get();
+  if (!IsRealNode(L, L->BufRef().Node)) return false;
+  const bool IsCurrent = L->BufRef().Node == L->CurRef().Node;
+  if (IsCurrent) SysBeforeScroll();
+  ValidateNeighbours(this, L->BufRef());
+  L->BufferDelete();
+  {
+    auto Changed = OnScopeExitReporting(this, [this] { SysStateChanged(); });
+    FBufferCursor->QuickFetch(L->BufRef().Node, false, false, false);
+    if (IsCurrent) {
+      SysScrollCurrent(false, false);
+      DataChange();
+      SysAfterScroll();
+    }
+    Changed.Run();
+  }
+  CheckTransactionFlagForCachedUpdates();
+  return true;
+}
+
+void TDA_BDataset::InsertBufferBookmark(const RawByteString& ABookmark) {
+  // The given row comes in with the keys read again; the current row stays where it is.
+  (void)ABookmark;
+  if (FFetching) AbortFetching(true);
+  if (GetNeedToPost()) {
+    FRefreshDML = true;
+    return;
+  }
+  SysSyncCursorPos();
+  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  RefreshKeys(GetBookmark());
+}
+
+bool TDA_BDataset::IsEmpty(Integer MinRows) {
+  if (!Prepared() || !GetIsSelectSQL()) return true;
+  if (GetUnidirectional())
+    // One row at a time: there is a row to draw while the fields row shows one.
+    return MinRows > 0 && Fields()->RowState() == rsNone;
+  const auto Count = [this] { return GetBufferRowCount(); };
+  if (Active() && Count() < MinRows && !(GetBufferHasBof() && GetBufferHasEof())) {
+    // Rows beyond the buffer's edges are fetched until there are enough (or none are left).
+    if (Count() < MinRows && !GetBufferHasEof()) {
+      Integer R = AddRowsSafe(GetEofRowNum(), MinRows - Count() - 1);
+      CheckRowNum(R);
+    }
+    if (Count() < MinRows && !GetBufferHasBof()) {
+      Integer R = AddRowsSafe(GetBofRowNum() + Count(), 1 - MinRows);
+      CheckRowNum(R);
+    }
+  }
+  return Count() < MinRows;
+}

@@ -1,0 +1,471 @@
+// Buffered dataset: the statements a prepare builds besides the dataset's own. The binding
+// cursors' SQL (the dataset's SQL with one BIND condition per key column), key mode (the
+// dataset's cursor selects key columns only), the key map from key columns to fetched columns,
+// the internal cursors of horizontal refinement, and the small accessors that treat the
+// dataset and its cursors as one.
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_Connection.h"
+#include "DA_FilterExpressions.h"
+#include "DA_InternalCursor.h"
+#include "DA_Utils.h"
+#include "Guards.h"
+
+namespace {
+// Copies the text and the settings a binding cursor needs of its source: the column
+// attributes, calculated fields, layout lists and the WHERE lines that links and filters add.
+void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
+  Dst->SQL()->Assign(Src->SQL());
+  Dst->CalculatedFields()->Assign(Src->CalculatedFields());
+  Dst->ColumnAttributes()->Assign(Src->ColumnAttributes());
+  Dst->SQLWhereHigh()->Assign(Src->SQLWhereHigh());
+  Dst->SQLWhereMed()->Assign(Src->SQLWhereMed());
+  Dst->SQLWhereLow()->Assign(Src->SQLWhereLow());
+  Dst->ParamValueLinks()->Assign(Src->ParamValueLinks());
+  Dst->MasterLinks()->Assign(Src->MasterLinks());
+  Dst->SetOrderingItemNo(0);
+  // A binding cursor names its row by key: the WHERE and ORDER BY of the text go.
+  TDA_StringList Empty;
+  Dst->SetSQLSection(ssWhere, &Empty);
+  Dst->SetSQLSection(ssOrder, &Empty);
+}
+}  // namespace
+
+TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
+
+bool TDA_BDataset::CanUseDualCursors() {
+  bool Result = false;
+  if (FOrderingItemNo != 0) {
+    Result = !FOrderingLink.empty() && FOrderingLinks->GetLinkIndex(FOrderingLink) >= 0 &&
+             FOrderingLinks->GetLinkParamIsSet(FOrderingLink, u"POS");
+  }
+  FNodeList->FKeepBofRowNumZero = !Result;
+  return Result;
+}
+
+bool TDA_BDataset::SysNeedToRefineSQL() {
+  if (TDA_Dataset::SysNeedToRefineSQL()) return true;
+  if (FNodeList->Filtered() && !FFilterPlan.empty()) return true;
+  return CanUseDualCursors();
+}
+
+void TDA_BDataset::SysRefineSQL() {
+  TDA_Dataset::SysRefineSQL();
+  if (FNodeList->Filtered() && !FFilterPlan.empty()) SetSectionText(ssPlan, u"PLAN " + FFilterPlan);
+}
+
+void TDA_BDataset::FreeExtraCursors() {
+  // Locate and filter cursors never outlive a prepare.
+  if (FLocateCursor) {
+    TDA_Dataset* C = FLocateCursor;
+    FLocateCursor = nullptr;
+    C->Free();
+  }
+  if (FFilterCursor) {
+    TDA_Dataset* C = FFilterCursor;
+    FFilterCursor = nullptr;
+    C->Free();
+  }
+}
+
+void TDA_BDataset::SysPrepareSQL() {
+  FreeFetchBuffer();
+  if (!FRepreparingSQL) FRefineZone = rzTop;
+  if (PSeekDA) std::free(PSeekDA);
+  PSeekDA = nullptr;
+  SysDeallocateSeekCursors();
+  FreeExtraCursors();
+  TDA_Dataset::SysPrepareSQL();
+  const String KeyRel = GetSysKeyRelation();
+  TDA_SQLStrings* Cur = CurSQL();
+  if (Cur->Count() == 0) throw EDA_StatementError(this, E_CannotPrepareBlank);
+  if (!GetIsSelectSQL()) {
+    for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor}) {
+      C->Unprepare();
+      C->SQL()->Clear();
+    }
+    return;
+  }
+  if (!FRepreparingSQL || FFieldsCursor->SQL()->Count() == 0) {
+    FFieldsCursor->SQL()->Clear();
+    FBufferCursor->SQL()->Clear();
+    FKeySQLSelect.clear();
+    String KeyList;
+    String FirstSkip;
+    Integer FSBeg = 0, FSEnd = 0;
+    for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+      if (i == 0) {
+        Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
+        FKeySQLSelect = u"SELECT" + FirstSkip + u" ";
+      } else {
+        FKeySQLSelect += u",";
+        KeyList += u"\r\n";
+      }
+      String KeyName = FKeyLinks->GetIndexName(i);
+      if (getLitSafeStrPos(u".", KeyName, 1, true, true, false) == 0 && !KeyRel.empty())
+        KeyName = KeyRel + u"." + KeyName;
+      KeyList += KeyName + u"=" + KeyName;
+      FKeySQLSelect += KeyName;
+    }
+    {
+      TCounterScope A(FIgnoreLayoutChange);
+      AssignCursorSQL(this, FFieldsCursor);
+    }
+    if (FSQLCustomKeySelect->Count() == 0) {
+      if (!FirstSkip.empty()) {
+        String Sel = FFieldsCursor->SQL()->GetSQLSection(ssSelect);
+        const Integer P = Pos(FirstSkip, Sel);
+        if (P > 0) Sel = Copy(Sel, 1, P - 1) + u" " + Copy(Sel, P + Length(FirstSkip), Length(Sel));
+        TDA_StringList L;
+        L.SetText(Sel);
+        FFieldsCursor->SetSQLSection(ssSelect, &L);
+      }
+      if (Cur->GetBegPos(ssRecRows) > 0) {
+        // The key names the one row: a ROWS limit has nothing to cut.
+        const String T = FFieldsCursor->SQL()->Text();
+        const Integer B = FFieldsCursor->SQL()->GetBegPos(ssRecRows);
+        const Integer E = FFieldsCursor->SQL()->GetEndPos(ssRecRows);
+        if (B > 0 && E >= B)
+          FFieldsCursor->SQL()->SetText(Copy(T, 1, B - 1) + Copy(T, E + 1, Length(T)));
+      }
+      FFieldsCursor->MasterParamLinks()->Clear();
+      FFieldsCursor->MasterLinks()->SetText(Trim(KeyList));
+    } else {
+      FFieldsCursor->SQL()->Assign(FSQLCustomKeySelect.get());
+      FFieldsCursor->MasterLinks()->Clear();
+      FFieldsCursor->MasterParamLinks()->SetText(Trim(KeyList));
+    }
+    FFieldsCursor->KeyLinks()->Clear();
+    FFieldsCursor->SetOnBlobCallback(FOnBlobCallback);
+    FFieldsCursor->SetOnCalculateField(OnCalculateField());
+    {
+      TCounterScope A(FIgnoreLayoutChange);
+      FBufferCursor->SQL()->Assign(FFieldsCursor->SQL());
+      FBufferCursor->CalculatedFields()->Assign(FFieldsCursor->CalculatedFields());
+      FBufferCursor->ColumnAttributes()->Assign(FFieldsCursor->ColumnAttributes());
+      FBufferCursor->SQLWhereHigh()->Assign(FFieldsCursor->SQLWhereHigh());
+      FBufferCursor->SQLWhereMed()->Assign(FFieldsCursor->SQLWhereMed());
+      FBufferCursor->SQLWhereLow()->Assign(FFieldsCursor->SQLWhereLow());
+      FBufferCursor->MasterLinks()->Assign(FFieldsCursor->MasterLinks());
+      FBufferCursor->MasterParamLinks()->Assign(FFieldsCursor->MasterParamLinks());
+    }
+    FBufferCursor->SetOnBlobCallback(FOnBlobCallback);
+    FBufferCursor->SetOnCalculateField(OnCalculateField());
+  }
+  FCursorIsKeyFields = false;
+  if (FFetchWholeRows) return;
+  // Key mode: the dataset's own cursor selects the key columns only, when the SQL allows it.
+  String FirstSkip;
+  Integer FSBeg = 0, FSEnd = 0;
+  Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
+  // (A section's position is -1 when the text has none.)
+  if (!FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 && Cur->GetBegPos(ssGroup) <= 0 &&
+      Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() && Trim(FirstSkip).empty() &&
+      Cur->GetBegPos(ssRecRows) <= 0) {
+    SetSectionText(ssSelect, FKeySQLSelect);
+    SetSectionText(ssForUpdate, String());
+    FCursorIsKeyFields = true;
+  }
+}
+
+void TDA_BDataset::SysUpdateDescriptors() {
+  CheckCursorFields();
+  TDA_Dataset::SysUpdateDescriptors();
+  TDA_Row* Own = FCursorFields.get();
+  if (!Prepared()) {
+    FKeyVARMap.clear();
+  } else if (!FRepreparingSQL && GetIsSelectSQL() && !FCursorIsKeyFields) {
+    FKeyVARMap.clear();
+    TDA_Row* K = GetKeyFields();
+    for (Integer i = 0; i < K->ColumnCount(); ++i) {
+      TDA_Column* KC = K->ColumnAt(i);
+      TDA_Column* C = nullptr;
+      if (KC->KeyLinksFieldNo() >= 0 && Own->GetBySQLNo(KC->KeyLinksFieldNo(), C) && C &&
+          CompareLinkIdentifier(C->FullFieldName(), KC->FullFieldName()) != 0 &&
+          CompareLinkIdentifier(C->FullSQLName(), KC->FullSQLName()) != 0)
+        C = nullptr;
+      if (!C && !Own->GetByName(KC->FullFieldName(), C)) C = nullptr;
+      if (!C && !Own->GetByName(KC->FullSQLName(), C)) C = nullptr;
+      // The key row's KEYROWNUM (no key links) maps to no fetched column: synthetic keys.
+      if (!C || FKeyLinks->Count() == 0) {
+        FKeyVARMap.clear();
+        break;
+      }
+      C->SetKeyLinksFieldNo(KC->FieldNo());
+      KC->SetKeyLinksFieldNo(C->FieldNo());
+      FKeyVARMap.push_back(C);
+    }
+  }
+  if (!FRepreparingSQL && FNodeList)
+    FNodeList->UpdateDescriptors(static_cast<Word>(GetKeyFields()->BufferLength()));
+  if (Prepared() && GetIsSelectSQL()) {
+    auto Cleanup = OnScopeFailure([this] {
+      CleanupInternalCursors();
+      CleanupInternalDualCursors();
+    });
+    const bool NeedPrepare =
+        FCursorIsKeyFields || FSQLCustomKeySelect->Count() > 0 || CurSQL()->GetBegPos(ssUnion) > 0;
+    for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor}) {
+      C->SetNeedPrepare(NeedPrepare);
+      C->SetConnection(GetConnection());
+      C->SetTransaction(GetTransaction());
+      C->Prepare();
+    }
+    String Prm[3], Col[3];
+    bool Asc[3] = {true, true, true};
+    for (Integer L = 0; L < 3; ++L) GrabParamName(L + 1, Prm[L], Col[L], Asc[L]);
+    const bool UseDual = CanUseDualCursors();
+    if (UseDual) {
+      if (Prm[0].empty()) throw EDA_Error(this, E_UnableToPrepareInternalCursor);
+      MakeInternalCursor(FDescCursor, u"crDesc", false);
+      MakeInternalCursor(FGetBofCursor, u"crGetBof", false);
+      MakeInternalCursor(FSyncBofCursor1, u"crSyncBof1", false);
+      FSyncBofCursor1->FSeqNo = 1;
+      if (!Prm[1].empty()) {
+        MakeInternalCursor(FSyncBofCursor2, u"crSyncBof2", false);
+        FSyncBofCursor2->FSeqNo = 2;
+      }
+      if (!Prm[2].empty()) {
+        MakeInternalCursor(FSyncBofCursor3, u"crSyncBof3", false);
+        FSyncBofCursor3->FSeqNo = 3;
+      }
+    } else {
+      for (TDA_InternalCursor** C :
+           {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncBofCursor2, &FSyncBofCursor3})
+        if (*C) {
+          TDA_InternalCursor* X = *C;
+          *C = nullptr;
+          X->Free();
+        }
+    }
+    TDA_InternalCursor** Eof[3] = {&FSyncEofCursor1, &FSyncEofCursor2, &FSyncEofCursor3};
+    static const Char* EofNames[3] = {u"crSyncEof1", u"crSyncEof2", u"crSyncEof3"};
+    for (Integer L = 0; L < 3; ++L)
+      if (!Prm[L].empty()) {
+        MakeInternalCursor(*Eof[L], EofNames[L], true);
+        (*Eof[L])->FSeqNo = L + 1;
+      }
+    String Reversed;
+    if (UseDual) {
+      for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
+        String T = I.Expression.empty() ? I.Link : I.Expression;
+        T += I.IsDescending ? u" ASCENDING" : u" DESCENDING";
+        if (I.IsNullsFirst)
+          T += u" NULLS LAST";
+        else if (I.IsNullsLast)
+          T += u" NULLS FIRST";
+        Reversed += Reversed.empty() ? u"ORDER BY " + T : u"\r\n       , " + T;
+      }
+      FDescCursor->FSQLOrderBy = Reversed;
+    }
+    if (!Prm[0].empty()) {
+      for (TDA_InternalCursor* C :
+           {FGetBofCursor, FSyncEofCursor1, FSyncBofCursor1, FSyncEofCursor2, FSyncBofCursor2,
+            FSyncEofCursor3, FSyncBofCursor3}) {
+        if (!C) continue;
+        if (UseDual && !C->FAscending) C->FSQLOrderBy = Reversed;
+        C->FColName1 = Col[0];
+        C->FColName2 = Col[1];
+        C->FColName3 = Col[2];
+        C->FColAsc1 = Asc[0];
+        C->FColAsc2 = Asc[1];
+        C->FColAsc3 = Asc[2];
+        C->FPrmName1 = Prm[0];
+        C->FPrmName2 = Prm[1];
+        C->FPrmName3 = Prm[2];
+      }
+    } else {
+      CleanupInternalDualCursors();
+    }
+    Cleanup.Dismiss();
+  } else {
+    CleanupInternalCursors();
+    CleanupInternalDualCursors();
+  }
+  // The in-memory filter expression is built by filtering, which sets FFilterInMemText; until
+  // a filter text is set there is nothing to build.
+  if (FFilterInMemText.empty() || !Prepared()) {
+    delete FFilterItems;
+    FFilterItems = nullptr;
+  }
+}
+
+void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColText,
+                                 bool& aAscending) {
+  aPrmName.clear();
+  aColText.clear();
+  aAscending = true;
+  if (static_cast<Integer>(FSQLOrderLinks.size()) < aItmNo) return;
+  TDA_SQLOrderLinksItem& I = FSQLOrderLinks[static_cast<std::size_t>(aItmNo - 1)];
+  aAscending = !I.IsDescending;
+  String Name = I.Link;
+  TDA_Column* C = FindField(Name);
+  if (!C) {
+    const Integer N = StrToIntDef(Name, 0);
+    if (N > 0) C = Fields()->BySQLNo(N - 1);
+  }
+  I.Col = C;
+  if (!C) return;
+  if (Name.empty()) return;
+  aColText = Name;
+  if (GetColIsAttributeSet(Name, u"NOCASE")) {
+    aColText = Trim(GetColAttributeParams(Name, u"NOCASE"));
+    if (aColText.empty()) {
+      aColText = u"UPPER( " + I.Link + u" )";
+    }
+  }
+  String Tail = Name;
+  const Integer Dot = getLitSafeStrPos(u".", Name, 1, true, true, false);
+  if (Dot > 0) Tail = Copy(Name, Dot + 1, Length(Name));
+  Tail = stLitCriteria(Tail, u'"', false);
+  aPrmName = DA_Connection() ? DA_Connection()->mkVarIdent(Copy(u"OLNK_" + Tail, 1, 31))
+                             : Copy(u"OLNK_" + Tail, 1, 31);
+}
+
+void TDA_BDataset::MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix,
+                                      bool aAscending) {
+  if (!aCursor) {
+    aCursor = new TDA_InternalCursor(this);
+    // Rows an internal cursor reads enter this dataset's buffer; its end is recorded here.
+    aCursor->SetAfterFetchRow(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchRow));
+    aCursor->SetAfterFetchEof(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchEof));
+  }
+  aCursor->SetName(aNamePrefix + u"_" + Name());
+  aCursor->SyncProps();
+  aCursor->FAscending = aAscending;
+}
+
+void TDA_BDataset::SetCursorParamInfo(TDA_InternalCursor* aCursor) { (void)aCursor; }
+
+void TDA_BDataset::CleanupInternalCursors() {
+  FKeySQLSelect.clear();
+  FFieldsCursor->SysDeallocate(true);
+  FBufferCursor->SysDeallocate(true);
+  FreeFetchBuffer();
+}
+
+void TDA_BDataset::CleanupInternalDualCursors() {
+  for (TDA_InternalCursor** C :
+       {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncBofCursor2, &FSyncBofCursor3,
+        &FSyncEofCursor1, &FSyncEofCursor2, &FSyncEofCursor3})
+    if (*C) {
+      TDA_InternalCursor* X = *C;
+      *C = nullptr;
+      X->Free();
+    }
+}
+
+void TDA_BDataset::SysPreparedChanged() {
+  FCanInsert = true;
+  if (GetIsSelectSQL() && GetInsertSQL()->Count() == 0 && !FOnUpdateRecord) {
+    TDA_Row* K = GetKeyFields();
+    for (Integer i = 0; i < K->ColumnCount() && FKeyLinks->Count() > 0; ++i) {
+      TDA_Column* KC = K->ColumnAt(i);
+      if (!FindField(KC->FullFieldName()) && !FindField(KC->FullSQLName())) {
+        FCanInsert = false;
+        break;
+      }
+    }
+  }
+  TDA_Dataset::SysPreparedChanged();
+}
+
+void TDA_BDataset::SysLayoutChange(TStrings* AList) {
+  for (Integer K = flkAlignment; K <= flkVisible; ++K) {
+    const auto Kind = static_cast<TDA_FieldsListKind>(K);
+    if (AList == FieldsList(Kind)) {
+      TCounterScope Ignore(FIgnoreLayoutChange);
+      FBufferCursor->FieldsList(Kind)->Assign(AList);
+      break;
+    }
+  }
+  if (FIgnoreLayoutChange == 0) TDA_Dataset::SysLayoutChange(AList);
+}
+
+void TDA_BDataset::BeginLayout() {
+  TDA_Dataset::BeginLayout();
+  FBufferCursor->BeginLayout();
+}
+
+void TDA_BDataset::EndLayout() {
+  TDA_Dataset::EndLayout();
+  FBufferCursor->EndLayout();
+}
+
+TDA_StatementType TDA_BDataset::GetStatementType() {
+  const TDA_StatementType T = TDA_Dataset::GetStatementType();
+  if ((T == stSelect || T == stSelectForUpdate) && FFieldsCursor && FFieldsCursor->Prepared())
+    return FFieldsCursor->GetStatementType();
+  return T;
+}
+
+bool TDA_BDataset::GetCursorIsOpen2(TDA_Transaction* ATransaction) {
+  auto Open = [&](TDA_Dataset* C) { return C && C->GetCursorIsOpen(ATransaction); };
+  if (ATransaction ? FCursorIsOpen == ATransaction : FCursorIsOpen != nullptr) return true;
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+    if (Open(C)) return true;
+  return false;
+}
+
+bool TDA_BDataset::GetCursorWasKilled2(TDA_Transaction* ATransaction) {
+  auto Killed = [&](TDA_Dataset* C) { return C && C->GetCursorWasKilled(ATransaction); };
+  if (ATransaction ? FCursorWasKilled == ATransaction : FCursorWasKilled != nullptr) return true;
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FDescCursor), static_cast<TDA_Dataset*>(FGetBofCursor),
+        static_cast<TDA_Dataset*>(FSyncBofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncBofCursor3), static_cast<TDA_Dataset*>(FSyncEofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+    if (Killed(C)) return true;
+  return false;
+}
+
+// ---- Refine strings ----------------------------------------------------------------------------------
+
+void TDA_BDataset::CheckNoCase(String& AValue, Integer ALevel) {
+  if (static_cast<Integer>(FSQLOrderLinks.size()) < ALevel) return;
+  TDA_Column* C = FSQLOrderLinks[static_cast<std::size_t>(ALevel - 1)].GetCol();
+  if (C && !C->GetNoCaseFieldname().empty()) AValue = AnsiUpperCase(AValue);
+}
+
+void TDA_BDataset::ExtractRefineCriteria(const String& aStr, String& aStr1, String& aStr2,
+                                         String& aStr3) {
+  aStr1.clear();
+  aStr2.clear();
+  aStr3.clear();
+  String* Out[3] = {&aStr1, &aStr2, &aStr3};
+  String Rest = aStr;
+  for (Integer L = 0; L < 3; ++L) {
+    const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
+    String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
+    Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
+    V = stLitCriteria(V, u'\'', false);
+    CheckNoCase(V, L + 1);
+    *Out[L] = V;
+    if (P == 0) break;
+  }
+}
+
+void TDA_BDataset::ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
+                                         TDA_Column* aPrm3) {
+  String V1, V2, V3;
+  ExtractRefineCriteria(aStr, V1, V2, V3);
+  AssignPrmVal(aPrm1, V1);
+  AssignPrmVal(aPrm2, V2);
+  AssignPrmVal(aPrm3, V3);
+}
+
+void TDA_BDataset::AssignPrmVal(TDA_Column* ACol, const String& AValue) {
+  if (!ACol) return;
+  if ((ACol->IsDateTime() || ACol->IsTimeOnly()) && Copy(AValue, 1, 3) == u"CD:") {
+    const RawByteString Raw = HexTextToRawString(Copy(AValue, 4, Length(AValue)));
+    ACol->SetColData(Raw);
+  } else {
+    ACol->SetAsString(AValue);
+  }
+}

@@ -1,0 +1,464 @@
+// Buffered dataset: row numbers, fetching on demand at either end of the buffer, horizontal
+// refinement (a window of a large ordered result opened at a refine string and fed from the
+// internal cursors in both directions) and the record count.
+//
+// Row numbers run from BofRowNum + 1 to EofRowNum - 1 of the node list. A row number outside
+// what is buffered is made available by fetching towards it (CheckRowNum through NeedRecords);
+// the current and the buffer row are then moved by the node list.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_ComponentSession.h"
+#include "DA_InternalCursor.h"
+#include "DA_NodeRecord.h"
+#include "DA_Parse.h"
+#include "DA_Utils.h"
+#include "Guards.h"
+
+namespace {
+
+// How many rows a fetch towards a row number needs, held to the 32-bit range.
+Integer RowsNeeded(Int64 Distance) {
+  return static_cast<Integer>(std::clamp<Int64>(Distance, 1, INT_MAX));
+}
+
+bool IsRealNode(TDA_NodeList* L, const TDA_Node* N) { return N && !L->IsSentinel(N); }
+
+}  // namespace
+
+// ---- Making a row number available -----------------------------------------------------------
+
+bool TDA_BDataset::CheckRowNum(Integer& ARowNum) {
+  if (!Prepared() || FFetchingAborted || !FNodeList) return false;
+  bool Result = true;
+  // One direction at a time; a step that moved nothing and reached no end stops the loop (a
+  // cursor that can give no more rows must not hold the caller for ever).
+  const auto FetchTowards = [&](bool Ascending) {
+    BeginBusy(true);
+    auto Done = OnScopeExit([this] { EndBusy(); });
+    bool Aborted = false;
+    for (;;) {
+      const bool HasEnd = Ascending ? FNodeList->FBufferHasEof : FNodeList->FBufferHasBof;
+      const Integer Edge = Ascending ? GetEofRowNum() : GetBofRowNum();
+      if (HasEnd || (Ascending ? ARowNum < Edge : Edge < ARowNum)) break;
+      const Int64 Count = Ascending ? static_cast<Int64>(ARowNum) - Edge + 1
+                                    : static_cast<Int64>(Edge) - ARowNum + 1;
+      const Integer Items = FNodeList->GetItemCount();
+      NeedRecords(FNodeList.get(), Ascending, Aborted, RowsNeeded(Count));
+      if (Aborted) break;
+      const bool Reached = Ascending ? FNodeList->FBufferHasEof : FNodeList->FBufferHasBof;
+      if (!Reached && FNodeList->GetItemCount() == Items) break;
+    }
+    return !Aborted;
+  };
+  if (!FNodeList->FBufferHasBof && GetBofRowNum() >= ARowNum) Result = FetchTowards(false);
+  if (Result && !FNodeList->FBufferHasEof && ARowNum >= GetEofRowNum()) Result = FetchTowards(true);
+  if (Result) ARowNum = std::clamp(ARowNum, GetBofRowNum(), GetEofRowNum());
+  return Result;
+}
+
+Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, bool& Aborted) {
+  if (!ACursor || ARemaining <= 0) return 0;
+  if (ACursor != this && !ACursor->Active()) ACursor->Open();
+  if (!ACursor->Active() || ACursor->CursorEof() || !ACursor->GetCursorIsOpen()) return 0;
+  const Integer Gen = FFetchingAbortedGen;
+  Integer Moved = 0;
+  if (ACursor == this) {
+    Moved = SysCursorMoveByRow(ARemaining);
+  } else {
+    // An internal cursor reads forwards in its own order; each row it fetches enters this
+    // buffer through its after-fetch event. Its progress is this dataset's.
+    BeginCallbackFetching();
+    auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    while (Moved < ARemaining && Gen == FFetchingAbortedGen && ACursor->GetCursorIsOpen() &&
+           !ACursor->CursorEof())
+      if (ACursor->SysFetchNext()) ++Moved;
+  }
+  ARemaining -= std::max(Moved, 0);
+  if (Gen != FFetchingAbortedGen) Aborted = true;
+  return Moved;
+}
+
+void TDA_BDataset::NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Aborted,
+                               Integer aNumOfRecs) {
+  (void)Sender;
+  if (!Active() || FClosePending) {
+    Aborted = true;
+    return;
+  }
+  TDA_Dataset* C = GrabCursorWithRevive(Ascending);
+  if (!C) {
+    // The dataset's own cursor was killed and no internal cursor can take over: what is
+    // buffered is all this dataset will show in that direction.
+    FNodeList->AfterFetchCursorEof(Ascending);
+    return;
+  }
+  if (C != this && !C->Active() && !C->CursorEof()) C->Open();
+  Integer Remaining = aNumOfRecs;
+  PerformFetches(C, Remaining, Aborted);
+  if (Aborted || Remaining <= 0) return;
+  TDA_InternalCursor* Chain[2] = {nullptr, nullptr};
+  if (C == FSyncEofCursor1) {
+    Chain[0] = FSyncEofCursor2;
+    Chain[1] = FSyncEofCursor3;
+  } else if (C == FGetBofCursor || C == FSyncBofCursor1) {
+    Chain[0] = FSyncBofCursor2;
+    Chain[1] = FSyncBofCursor3;
+  }
+  for (TDA_InternalCursor* X : Chain) {
+    if (!X || Aborted || Remaining <= 0) break;
+    if (!X->Active() && !X->CursorEof()) X->Open();
+    PerformFetches(X, Remaining, Aborted);
+  }
+}
+
+TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
+  TDA_Dataset* C = nullptr;
+  switch (FRefineZone) {
+    case rzTop: C = this; break;
+    case rzMid:
+      if (Ascending) {
+        if (FSyncEofCursor1) FSyncEofCursor1->FSeqNo = 0;
+        C = FSyncEofCursor1;
+      } else {
+        C = FGetBofCursor;
+      }
+      break;
+    case rzBot: C = FDescCursor; break;
+    case rzSingle: MORVELT_ASSERT(C); break;
+  }
+  if (!C) return nullptr;
+  if (!C->Prepared()) {
+    C->Prepare();
+    return C;
+  }
+  if (!C->GetCursorWasKilled()) return C;
+  // A commit killed the cursor: a sync cursor continues from the buffer's edge row.
+  TDA_InternalCursor* R = nullptr;
+  switch (FRefineZone) {
+    case rzTop: R = FSyncEofCursor1; break;
+    case rzMid: R = Ascending ? FSyncEofCursor1 : FSyncBofCursor1; break;
+    default: R = FSyncBofCursor1; break;
+  }
+  if (!R) return nullptr;
+  R->FSeqNo = 1;
+  if (R->GetCursorWasKilled()) R->Close();
+  if (!R->Active()) ResetRefinementCriteria(Ascending);
+  return R;
+}
+
+void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
+  TDA_InternalCursor* C = Ascending ? FSyncEofCursor1 : FSyncBofCursor1;
+  if (!C || C->Active()) return;
+  TDA_Column* OrderCol[3] = {nullptr, nullptr, nullptr};
+  for (std::size_t i = 0; i < 3 && i < FSQLOrderLinks.size(); ++i)
+    OrderCol[i] = FSQLOrderLinks[i].GetCol();
+  TDA_Column* Used = OrderCol[2] ? OrderCol[2] : OrderCol[1] ? OrderCol[1] : OrderCol[0];
+  String KeyNames;
+  for (Integer i = 0; i < FKeyLinks->Count(); ++i)
+    KeyNames += (i > 0 ? u";" : u"") + FKeyLinks->GetIndexName(i);
+  C->Prepare();
+  const Integer SavedBufRow = GetBufferRowNum();
+  TRestore<bool> Dups(FSuppressDupRecs, FSuppressDupRecs);
+  auto Back = OnScopeExitReporting(this, [&] { SetBufferRowNum(SavedBufRow); });
+  SetBufferRowNum(Ascending ? GetEofRowNum() - 1 : GetBofRowNum() + 1);
+  FSuppressDupRecs = true;
+  TDA_Row* B = GetBufferFields();
+  const auto ValueOf = [](TDA_Row* Row, TDA_Column* Col) {
+    TDA_Column* X = nullptr;
+    return Col && Row->GetByName(Col->FullFieldName(), X) && X ? X->GetAsString() : String();
+  };
+  const String EdgeKeys = KeyNames.empty() ? String() : B->GetColumnStrValues(KeyNames);
+  const String EdgeOrder = ValueOf(B, Used);
+  for (Integer i = 0; i < 3 && i < C->Params()->ColumnCount(); ++i)
+    C->Params()->Columns(i)->SetAsString(ValueOf(B, OrderCol[i]));
+  C->FSeqNo = 1;
+  C->Open();
+  while (C->Active() && !C->Eof()) {
+    if (!KeyNames.empty() && C->Fields()->GetColumnStrValues(KeyNames) == EdgeKeys) break;
+    if (ValueOf(C->Fields(), Used) != EdgeOrder) break;
+    if (!C->SysFetchNext()) break;
+  }
+  Back.Run();
+}
+
+// ---- Current row and buffer row by number ----------------------------------------------------
+
+void TDA_BDataset::SetRowNum(Integer Value) {
+  ResetFetchingAborted(false);
+  if (!FNodeList) return;
+  TDA_Node* OldNode = FNodeList->CurRef().Node;
+  if (!CheckRowNum(Value)) return;
+  bool Moved = false;
+  if (Value != GetRowNum()) {
+    if (FState == dssSearch) {
+      Open();
+    } else {
+      SysBeforeScroll();
+      Moved = true;
+    }
+  }
+  // Calculated fields and the after-scroll event follow the move also when loading the row
+  // failed; the after-scroll handler's own error then reaches the caller on the normal path.
+  auto Finish = OnScopeExitReporting(this, [&] {
+    TDA_Node* N = FNodeList->CurRef().Node;
+    if (IsRealNode(FNodeList.get(), N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
+      N->RowFlags &= ~RF(rfNeedCalcFields);
+      Fields()->CalculateFields();
+    }
+    if (Moved) SysAfterScroll();
+  });
+  FNodeList->CurrentMoveBy(Value - GetRowNum());
+  TDA_Node* N = FNodeList->CurRef().Node;
+  if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
+  if (SysScrollCurrent(false, false)) {
+    if (FNodeList->CurRef().Node != OldNode && !Moved) {
+      SysBeforeScroll();
+      Moved = true;
+    }
+    DataChange();
+  } else if (GetKeyLinksExist()) {
+    // The row is gone from the server: it leaves the buffer.
+    SysAdjustCurrentRow(true, true);
+    Moved = false;
+    SysStateChanged();
+  }
+  Finish.Run();
+}
+
+void TDA_BDataset::SetBufferRowNum(Integer Value) {
+  ResetFetchingAborted(false);
+  if (!FNodeList || !CheckRowNum(Value)) return;
+  TDA_Row* B = GetBufferFields();
+  bool Deleted = false;
+  TDA_NodeRef& Buf = FNodeList->BufRef();
+  if (Value == GetRowNum() && GetNeedToPost()) {
+    // The row being edited: the buffer row shows the edits, not the node.
+    Buf = FNodeList->CurRef();
+    SysUpdateKeyData(false);
+    TDA_Row* F = Fields();
+    B->SetRowNode(F->RowNode());
+    const std::size_t Len = std::min(F->BufferLength(), B->BufferLength());
+    if (Len > 0) {
+      std::copy_n(F->RowBuffer(), Len, B->RowBuffer());
+      std::copy_n(F->OldBuffer(), Len, B->OldBuffer());
+    }
+    B->SetRowState(F->RowState());
+  } else if (FNodeList->GetBufRowNum() == Value && Value > GetBofRowNum() &&
+             Value < GetEofRowNum() && B->RowNode() == Buf.Node &&
+             (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData())) {
+    // Already loaded.
+  } else if (FBufferCursor && FBufferCursor->Prepared()) {
+    FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
+    TDA_Node* N = Buf.Node;
+    if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
+    if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
+        IsRealNode(FNodeList.get(), N)) {
+      // The row has vanished from the server: it leaves the buffer, and the row now at the
+      // reference is loaded instead.
+      FNodeList->BufferDelete();
+      Deleted = true;
+      FBufferCursor->QuickFetch(Buf.Node, false, false, false);
+    }
+  }
+  TDA_Node* N = Buf.Node;
+  if (IsRealNode(FNodeList.get(), N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
+    N->RowFlags &= ~RF(rfNeedCalcFields);
+    B->CalculateFields();
+  }
+  if (Deleted) SysStateChanged();
+}
+
+// ---- Horizontal refinement -------------------------------------------------------------------
+
+bool TDA_BDataset::GetHorizontalRefinement() { return FDescCursor != nullptr; }
+
+String TDA_BDataset::GetOrderingRefineStr() { return FOrderingRefineStr; }
+
+void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
+  String N1, N2, N3, O1, O2, O3;
+  ExtractRefineCriteria(Value, N1, N2, N3);
+  ExtractRefineCriteria(FOrderingRefineStr, O1, O2, O3);
+  if (N1 == O1 && N2 == O2 && N3 == O3) FOrderingRefineStr = Value;
+  const bool SameText = Value == FOrderingRefineStr;
+  if (SameText && ((N1.empty() && N2.empty() && N3.empty()) || FRefineZone == rzMid)) return;
+  if (!GetHorizontalRefinement()) {
+    FOrderingRefineStr = Value;
+    return;
+  }
+  const String SavedKey = GetKeyFields()->RowData();
+  TCounterScope NoSeek(FPreventKeySeeking);
+  TCounterScope Refining(FRefiningIncSearch);
+  auto Back = OnScopeExit([&] { GetKeyFields()->SetRowData(SavedKey); });
+  const bool WasActive = Active();
+  if (!N1.empty() || !N2.empty() || !N3.empty()) {
+    if (FRefineZone != rzMid) SysClose();
+    FRefineZone = rzMid;
+  }
+  if (!SameText || (WasActive && !Active())) {
+    if (Active()) SysClose();
+    FOrderingRefineStr = Value;
+    if (WasActive) SysOpen(RawByteString(), Value, DA_NoRowNum);
+    FIncSearchNearestRowNum = InvalidNodePos;
+    FIncSearchCurRow = InvalidNodePos;
+  }
+}
+
+Integer TDA_BDataset::GetOrderingRefinePos() {
+  if (!GetHorizontalRefinement()) return 0;
+  const String P = Trim(FOrderingLinks->GetLinkParamValue(FOrderingLink, u"POS"));
+  return P.empty() ? 0 : StrToIntDef(P, 0);
+}
+
+void TDA_BDataset::SetOrderingRefinePos(Integer Value) {
+  if (!GetHorizontalRefinement() || Value == GetOrderingRefinePos()) return;
+  // Only the parameter changes: the composed SQL stays, so the list's change handler (which
+  // would unprepare) is left out for the write.
+  TNotifyEvent Handler = FOrderingLinks->OnChange();
+  FOrderingLinks->SetOnChange(TNotifyEvent());
+  auto Back = OnScopeExit([&] { FOrderingLinks->SetOnChange(Handler); });
+  FOrderingLinks->SetLinkParamValue(FOrderingLink, u"POS", IntToStr(Value));
+}
+
+void TDA_Dataset::GetRefineCriteria(TDA_Row* ARow, String& Result) {
+  const auto GrabRefineText = [&](std::size_t Index) -> String {
+    if (Index >= FSQLOrderLinks.size()) return String();
+    TDA_Column* OC = FSQLOrderLinks[Index].GetCol();
+    if (!OC || !ARow) return String();
+    TDA_Column* C = ARow->BySQLNo(OC->FieldNo());
+    if (!C) return String();
+    String S;
+    if (C->IsDateTime() || C->IsTimeOnly()) {
+      const RawByteString Raw = C->GetColData();
+      S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
+    } else {
+      S = C->GetAsString();
+    }
+    if (!OC->GetNoCaseFieldname().empty()) S = AnsiUpperCase(S);
+    return S;
+  };
+  Result.clear();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) Result += u",";
+    Result += cvLitCriteria(GrabRefineText(i), u'#');
+  }
+}
+
+void TDA_BDataset::SysBeforeExecuteForOutput() {
+  TDA_Dataset::SysBeforeExecuteForOutput();
+  if (FRefineZone != rzMid) return;
+  if (!FOpenBookmark.empty()) {
+    SetBufferBookmark(FOpenBookmark);
+    if (GetBufferBookmark() == FOpenBookmark) GetRefineCriteria(GetBufferFields(), FOpenRefineStr);
+  }
+  SetOrderingRefineStr(FOpenRefineStr);
+}
+
+// ---- Record count ----------------------------------------------------------------------------
+
+Int64 TDA_BDataset::SysGetCursorRecordCount() {
+  const Int64 NetCachedInserts =
+      static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
+  const Int64 Buffered = GetBufferRowCount();
+  const auto Positive = [](Int64 V) { return std::max<Int64>(V, 0); };
+  if (FOnGetRecordCount) {
+    Int64 Count = Buffered;
+    FOnGetRecordCount(this, Count);
+    return Positive(Count - NetCachedInserts);
+  }
+  if (Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
+    return Positive(Buffered - NetCachedInserts - (FState == dssInsert ? 1 : 0));
+  TDA_SQLStrings* S = FServerSQL && FServerSQL->Count() > 0 ? FServerSQL.get() : SQL();
+  const bool NoCountQuery = GetSQLIsAggregate() || GetSQLIsSelectProc() || GetSQLIsExecuteBlock() ||
+                            S->GetBegPos(ssUnion) > 1;
+  const auto FetchAndCount = [&] {
+    if (Active()) SysFetchAll(0, 0);
+    return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);
+  };
+  if (BufferActive() && !GetSQLIsRefined() &&
+      (NoCountQuery || !FSQLIsValid ||
+       (FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord))))
+    return FetchAndCount();
+  if (NoCountQuery) throw EDA_DatasetError(this, E_CannotGetRecordCount);
+  Int64 Count = TDA_Dataset::SysGetCursorRecordCount() - NetCachedInserts;
+  // Row limits of the SELECT: ROWS m [TO n], else FIRST f and SKIP s.
+  String RowBeg, RowEnd, FirstText, SkipText;
+  S->GetRecordRows(RowBeg, RowEnd);
+  const bool HasRows = !Trim(RowBeg).empty();
+  if (HasRows) {
+    if (!Trim(RowEnd).empty()) {
+      SkipText = RowBeg;
+      FirstText.clear();
+    } else {
+      FirstText = RowBeg;
+    }
+  } else {
+    S->GetSQLFirstAndSkip(FirstText, SkipText);
+  }
+  bool Unknown = false;
+  const auto LimitValue = [&](String Text) -> Int64 {
+    Text = Trim(Text);
+    if (Text.empty()) return -1;
+    Int64 V = -1;
+    if (Text == u"?" || Text[0] == ParamChar()) {
+      TDA_Column* P = Text == u"?" ? nullptr : FindParam(Text.substr(1));
+      if (P && !P->IsNull()) V = P->GetAsInteger();
+    } else {
+      V = StrToInt64Def(Text, -1);
+    }
+    if (V < 0) Unknown = true;
+    return V;
+  };
+  Int64 Skip = LimitValue(SkipText);
+  const Int64 First = LimitValue(FirstText);
+  const Int64 End = HasRows ? LimitValue(RowEnd) : -1;
+  if (Unknown) {
+    if (!Active()) throw EDA_DatasetError(this, E_CannotGetRecordCount);
+    return FetchAndCount();
+  }
+  if (HasRows && Skip > 0) --Skip;
+  if (Skip >= 0) Count -= Skip;
+  if (First >= 0) Count = std::min(Count, First);
+  if (End >= 0 && End >= Skip) Count = std::min(Count, End - Skip);
+  return Positive(Count);
+}
+
+Int64 TDA_BDataset::SysRecordCount() {
+  Int64 Count = TDA_Dataset::SysRecordCount();
+  const Int64 Insert = FState == dssInsert ? 1 : 0;
+  if (FCursorRecordCountValid &&
+      (Count == FCursorRecordCount || Count == FCursorRecordCount + Insert))
+    Count += static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
+  if (FNodeList->Filtered()) {
+    Int64 FilteredSeen =
+        static_cast<Int64>(FNodeList->BofRef().FilCnt) + FNodeList->EofRef().FilCnt;
+    if (FNodeList->FilterDel())
+      FilteredSeen -= static_cast<Int64>(FNodeList->BofRef().DblCnt) + FNodeList->EofRef().DblCnt;
+    if (FilteredSeen > 0) {
+      const Int64 Sum = FilteredSeen + GetBufferRowCount();
+      if (Sum > 0)
+        Count -= static_cast<Int64>(
+            std::nearbyint(static_cast<long double>(Count) * FilteredSeen / Sum));
+    }
+  }
+  return std::max<Int64>(Count, GetBufferRowCount());
+}
+
+// ---- Cached updates and the node list's busy periods -----------------------------------------
+
+void TDA_BDataset::SysBeforeDMLExecuteWithOutput() {
+  if (FCachedUpdates) CachedUpdatesMakeSavepoint();
+}
+
+void TDA_BDataset::NodeListBeginBusy(TDA_NodeList* Sender) {
+  (void)Sender;
+  BeginBusy(FCallbackInc >= 0);
+}
+
+void TDA_BDataset::NodeListEndBusy(TDA_NodeList* Sender) {
+  (void)Sender;
+  EndBusy();
+}

@@ -1,0 +1,583 @@
+// Binding cursors: borrowed descriptors, the server prepare on first need, parameters bound to
+// the key bytes, the one-row fetch by key and the merge of the fetched row into its node with
+// the conflict records.
+#include "DA_BindingCursor.h"
+
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
+#include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
+#include "DA_Utils.h"
+#include "Guards.h"
+
+namespace {
+
+// Per-version wrappers of the record routines, for one variable of a descriptor.
+bool VarSame(XSQLDA* Da, Integer i, const Byte* A, const Byte* B) {
+  TDA_VarRef V = TDA_VarRef::At(Da, i);
+  return V.V1 ? SQLVAR_AreSame(V.V1, A, B) : SQLVAR_AreSame(V.V2, A, B);
+}
+void VarCopy(XSQLDA* Da, Integer i, const Byte* Src, Byte* Dst) {
+  TDA_VarRef V = TDA_VarRef::At(Da, i);
+  if (V.V1)
+    SQLVAR_CopyColData(V.V1, Src, Dst);
+  else
+    SQLVAR_CopyColData(V.V2, Src, Dst);
+}
+void VarMove(XSQLDA* Da, Integer i, const Byte*& P) {
+  TDA_VarRef V = TDA_VarRef::At(Da, i);
+  if (V.V1)
+    SQLVAR_MovePointer(V.V1, P, false);
+  else
+    SQLVAR_MovePointer(V.V2, P, false);
+}
+void VarResetCol(XSQLDA* Da, Integer i, const Byte* Col, Integer& Len, Byte*& Buf) {
+  TDA_VarRef V = TDA_VarRef::At(Da, i);
+  if (V.V1)
+    SQLVAR_ResetCol(V.V1, Col, Len, Buf);
+  else
+    SQLVAR_ResetCol(V.V2, Col, Len, Buf);
+}
+
+// The number after "BIND_" (letter case ignored), or -1 when the name is not a BIND parameter.
+Integer BindIndex(const String& Name) {
+  const Integer PL = Length(String(S_BindPrefix));
+  if (Length(Name) <= PL || UpperCase(Copy(Name, 1, PL)) != S_BindPrefix) return -1;
+  const String Rest = Copy(Name, PL + 1, Length(Name));
+  Integer N = 0;
+  for (Char C : Rest) {
+    if (C < u'0' || C > u'9' || N > 100000) return -1;
+    N = N * 10 + (C - u'0');
+  }
+  return N;
+}
+
+// A BIND parameter takes the names of the key column it stands for.
+void TakeKeyColumnNames(TDA_Column* P, TDA_Column* K) {
+  TDA_VarRef D = P->Var(), S = K->Var();
+  auto Copy = [](auto* d, auto* s) {
+    std::memcpy(d->sqlname, s->sqlname, sizeof d->sqlname);
+    d->sqlname_length = s->sqlname_length;
+    std::memcpy(d->relname, s->relname, sizeof d->relname);
+    d->relname_length = s->relname_length;
+    std::memcpy(d->ownname, s->ownname, sizeof d->ownname);
+    d->ownname_length = s->ownname_length;
+    std::memcpy(d->aliasname, s->aliasname, sizeof d->aliasname);
+    d->aliasname_length = s->aliasname_length;
+  };
+  if (D.V1 && S.V1)
+    Copy(D.V1, S.V1);
+  else if (D.V2 && S.V2)
+    Copy(D.V2, S.V2);
+}
+
+}  // namespace
+
+isc_stmt_handle TDA_BindingCursor::FakeHandle() {
+  return static_cast<isc_stmt_handle>(FakePointer);
+}
+
+TDA_BindingCursor::TDA_BindingCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
+  FQuickFetchAutoClose = true;
+  FBDataset = dynamic_cast<TDA_BDataset*>(AOwner);
+  MORVELT_ASSERT(FBDataset);
+  SetBindingCursor(FBDataset);
+}
+
+TDA_BindingCursor::~TDA_BindingCursor() { FUnboundParams.clear(); }
+
+void TDA_BindingCursor::FreeServerResources() {
+  Close();
+  TDA_Cursor::FreeServerResources();
+  FHavePrepare = false;
+  FBindBufferOffset = -1;
+  FUnboundParams.clear();
+}
+
+void TDA_BindingCursor::SysPreparedChanged() {
+  FProblemInBindingCursor = false;
+  FHavePrepare = false;
+  FBindBufferOffset = -1;
+  FUnboundParams.clear();
+  TDA_Cursor::SysPreparedChanged();
+}
+
+TDA_StatementType TDA_BindingCursor::GetStatementType() {
+  return FHavePrepare ? TDA_Cursor::GetStatementType() : stSelect;
+}
+
+bool TDA_BindingCursor::GetCalculatingFields() {
+  return TDA_Cursor::GetCalculatingFields() || (FBDataset && FBDataset->GetCalculatingFields());
+}
+
+void TDA_BindingCursor::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
+  if (FBDataset) FBDataset->DoCalculateField(ARow, AColumn);
+}
+
+void TDA_BindingCursor::LoadCurBuffer(TDA_Row* ARow) {
+  if (FBDataset) FBDataset->LoadCurBuffer(ARow);
+}
+
+TDA_ColumnTrimming TDA_BindingCursor::DefaultTrimming(TDA_Column* AColumn) {
+  return FBDataset ? FBDataset->DefaultTrimming(AColumn) : TDA_Cursor::DefaultTrimming(AColumn);
+}
+
+void TDA_BindingCursor::SysHandleUnassignedTransaction(bool RequestStart,
+                                                       TDA_TransactionMode TranMode,
+                                                       bool MustReturnValidInstance,
+                                                       TDA_Transaction*& Transaction) {
+  Transaction = FBDataset ? FBDataset->CheckTransaction(RequestStart, TranMode, false) : nullptr;
+  if (!Transaction && MustReturnValidInstance) throw EDA_Error(this, E_InvalidInternalTransaction);
+}
+
+bool TDA_BindingCursor::SysAllocate() {
+  if (FNeedPrepare) return TDA_Cursor::SysAllocate();
+  FstHandle = FakeHandle();
+  return true;
+}
+
+void TDA_BindingCursor::KillCursor() {
+  TDA_Cursor::KillCursor();
+  FActive = false;
+}
+
+// ---- Borrowed descriptors ------------------------------------------------------------------------
+
+ISC_STATUS TDA_BindingCursor::API_Prepare(const String& Text, isc_stmt_handle* Handle,
+                                          TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
+                                          TDA_SQLDAHandle& InDa, Integer& OutCount,
+                                          Integer& InCount) {
+  if (FNeedPrepare) {
+    const ISC_STATUS Rc =
+        TDA_Cursor::API_Prepare(Text, Handle, Status, OutDa, InDa, OutCount, InCount);
+    FHavePrepare = Rc == 0;
+    return Rc;
+  }
+  FHavePrepare = false;
+  // No server statement: the cursor takes its descriptors from the dataset until a row must
+  // really come from the server.
+  if (Handle && *Handle && *Handle != FakeHandle()) ReleaseHandle(*Handle, true);
+  if (Handle) *Handle = FakeHandle();
+  XSQLDA* Src = FBDataset->CursorFieldsRow()->PSQLDA();
+  MORVELT_ASSERT(Src);
+  const SmallInt Version = Src->version;
+  OutCount = Src->sqld;
+  InCount = FParamNames->Count();
+  OutDa = MakeSQLDAHandle(static_cast<SmallInt>(OutCount > 0 ? OutCount : 1), Version);
+  InDa = MakeSQLDAHandle(static_cast<SmallInt>(InCount > 0 ? InCount : 1), Version);
+  FUnExPrmCnt = 0;
+  Status.fill(0);
+  return 0;
+}
+
+void TDA_BindingCursor::SysDescribeVARList(TDA_Row* ARow) {
+  if (FNeedPrepare) {
+    TDA_Cursor::SysDescribeVARList(ARow);
+    return;
+  }
+  XSQLDA* Dst = ARow->PSQLDA();
+  if (!Dst) return;
+  auto CopyVar = [&](Integer Slot, XSQLDA* From, Integer FromIndex) {
+    TDA_VarRef D = TDA_VarRef::At(Dst, Slot), S = TDA_VarRef::At(From, FromIndex);
+    if (D.V1 && S.V1)
+      *D.V1 = *S.V1;
+    else if (D.V2 && S.V2)
+      *D.V2 = *S.V2;
+    D.Set_sqldata(nullptr);
+    D.Set_sqlind(nullptr);
+  };
+  if (ARow->RowType() == rtParam) {
+    TStrings* Names = FBDataset->ParsedParamNames();
+    MORVELT_ASSERT(Names);
+    const auto& Map = FBDataset->KeyVARMap();
+    const Integer Slots = Dst->sqld;
+    Integer Slot = 0;
+    while (Slot < Slots && Slots - Slot > static_cast<Integer>(Map.size()) &&
+           Slot < Names->Count()) {
+      TDA_Column* P = FBDataset->FindParam(Names->Strings(Slot));
+      if (!P) break;
+      CopyVar(Slot, FBDataset->Params()->PSQLDA(), P->FieldNo());
+      ++Slot;
+    }
+    for (std::size_t k = 0; k < Map.size() && Slot < Slots; ++k, ++Slot)
+      CopyVar(Slot, FBDataset->CursorFieldsRow()->PSQLDA(), Map[k]->FieldNo());
+    ARow->NameParams();
+    ARow->UpdateBufferPointers(0);
+    return;
+  }
+  XSQLDA* Src = FBDataset->CursorFieldsRow()->PSQLDA();
+  for (Integer i = 0; i < Dst->sqld && i < Src->sqld; ++i) CopyVar(i, Src, i);
+  ARow->UpdateBufferPointers(0);
+}
+
+// ---- Server prepare -------------------------------------------------------------------------------
+
+void TDA_BindingCursor::GetPrepare() {
+  FNeedPrepare = true;
+  TDA_Transaction* Tr = CheckTransaction(true, tmPrepare, true);
+  CheckSession(true);
+  if (FstHandle == FakeHandle()) FstHandle = 0;
+  SysAllocate();
+  TDA_Connection* C = DA_Connection();
+  const RawByteString Bytes = EncodeText(GetPreparedSQL());
+  TDA_Session* S = DA_Session();
+  const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
+  TDA_StatusVector Status{};
+  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &FstHandle,
+                                      static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+                                      Dialect, FCursorFields->PSQLDA());
+  if (C) C->TouchKeepAlive();
+  if (Rc == 0) {
+    for (Integer i = 0; i < FCursorFields->ColumnCount(); ++i)
+      SysCoerceNotRequired(FCursorFields->ColumnAt(i));
+    if (TDA_SessionBase::ClientMonitorHooksIn()) {
+      String M = String(S_PreparedMonitor) + ClassName() + u": \"";
+      if (Owner() && !Owner()->Name().empty()) M += Owner()->Name() + u".";
+      M += Name() + u"\" stHandle=" + IntToStr(static_cast<Int64>(FstHandle)) + u" #BC";
+      if (FBDataset) {
+        M += String(u"\r\n\r\n") + S_BDatasetMonitor + u"\r\n  " + FBDataset->ClassName() + u": \"";
+        if (FBDataset->Owner() && !FBDataset->Owner()->Name().empty())
+          M += FBDataset->Owner()->Name() + u".";
+        M += FBDataset->Name() + u"\"";
+      }
+      TDA_SessionBase::OutputToMonitor(M);
+    }
+    Rc = S->isc_dsql_describe_bind(Status.data(), &FstHandle, Dialect, FParams->PSQLDA());
+    if (C) C->TouchKeepAlive();
+    if (Rc == 0)
+      for (Integer i = 0; i < FParams->ColumnCount(); ++i)
+        SysCoerceNotRequired(FParams->ColumnAt(i));
+  }
+  if (Rc != 0) {
+    FHavePrepare = false;
+    S->HandleException(this, Rc, Status, true);
+    return;
+  }
+  FParams->NameParams();
+  FParams->UpdateBufferPointers(0);
+  // The describe calls wrote the descriptors: their value pointers go back into the rows.
+  FCursorFields->UpdateBufferPointers(0);
+  FHavePrepare = true;
+}
+
+void TDA_BindingCursor::GetParamsData() {
+  if (!FHavePrepare || FBindBufferOffset >= 0) return;
+  FUnboundParams.clear();
+  FBindBufferOffset = 0;
+  Integer Running = 0;
+  Integer LastBind = -99;
+  TDA_Row* K = FBDataset->GetKeyFields();
+  const Byte* Base = FParams->RowBuffer();
+  const Integer BufLen = static_cast<Integer>(FParams->BufferLength());
+  for (Integer i = 0; i < FParams->ColumnCount(); ++i) {
+    TDA_Column* P = FParams->ColumnAt(i);
+    const Integer n = BindIndex(P->FieldName());
+    if (n >= 0) {
+      if (n == 0 && FBindBufferOffset == 0 && LastBind == -99) {
+        const Integer Dist = static_cast<Integer>(P->NewColumnInd() - Base);
+        if (Dist > 0 && Dist < BufLen) {
+          FBindBufferOffset = Dist;
+        } else {
+          if (Running == -1) throw Exception(E_IncompatibleBindingParams);
+          FBindBufferOffset = Running;
+        }
+      } else if (n != LastBind + 1) {
+        throw Exception(String(E_InvalidBindingParamSequence) + P->FieldName());
+      }
+      if (TDA_Column* KC = K->ColumnAt(n)) TakeKeyColumnNames(P, KC);
+      LastBind = n;
+      continue;
+    }
+    TDA_Column* D = nullptr;
+    if (!FBDataset->Params()->GetColMatchingIdent(P, D) || !D)
+      throw Exception(String(E_InvalidBindingParam) + P->FieldName());
+    if (P->SQLType() == D->SQLType() && P->SQLScale() == D->SQLScale() &&
+        P->SQLSubType() == D->SQLSubType() && P->SQLLen() == D->SQLLen()) {
+      // Shared storage: the dataset's parameter value is the cursor's, without a copy.
+      P->Var().Set_sqldata(D->Var().sqldata());
+      P->Var().Set_sqlind(D->Var().sqlind());
+      if (Running != -1) Running += static_cast<Integer>(P->DataSize()) + 2;
+    } else {
+      FUnboundParams.emplace_back(P, D);
+      Running = -1;
+    }
+  }
+  if (K->ColumnCount() != LastBind + 1) throw Exception(E_InsufficientBindingParams);
+}
+
+// ---- The fetch ----------------------------------------------------------------------------------------
+
+ISC_STATUS TDA_BindingCursor::ExecuteWithRetry(bool KeepCursor, TDA_Transaction* Tr,
+                                               TDA_StatusVector& Status, bool& Retried) {
+  TDA_Session* S = DA_Session();
+  const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
+  XSQLDA* In = FParams->ColumnCount() > 0 ? FParams->PSQLDA() : nullptr;
+  auto Run = [&] {
+    Status.fill(0);
+    const ISC_STATUS Rc =
+        KeepCursor ? S->isc_dsql_execute(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In)
+                   : S->isc_dsql_execute2(Status.data(), Tr->PtrHandle(), &FstHandle, Dialect, In,
+                                          FBDataset->CursorFetchPSQLDA());
+    if (TDA_Connection* C = DA_Connection()) C->TouchKeepAlive();
+    return Rc;
+  };
+  ISC_STATUS Rc = Run();
+  // Only a cursor still open from an earlier fetch is closed and the execution repeated; any
+  // other error is the caller's to hear.
+  if (Rc == DA_isc_dsql_error && FailedWith(Status, DA_isc_dsql_cursor_open)) {
+    TDA_StatusVector CloseStatus{};
+    S->isc_dsql_free_statement(CloseStatus.data(), &FstHandle, DSQL_close);
+    Rc = Run();
+    Retried = Rc == 0;
+  }
+  return Rc;
+}
+
+bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor,
+                                   bool LoadCurRecData) {
+  TDA_Row* CF = FCursorFields.get();
+  TDA_NodeList* L = FBDataset->NodeList();
+  if (!Node || HasRF(Node->RowFlags, rfBof) || HasRF(Node->RowFlags, rfEof)) {
+    if (NeedCursor) throw EDA_DatasetError(this, E_CannotOpenCursorWithoutKey);
+    if (Prepared()) {
+      CF->ClearBuffers(rsNone);
+      CF->SetRowNode(nullptr);
+    }
+    return true;
+  }
+  const TDA_RowFlagSet Sync =
+      Node->RowFlags & (RF(rfInserted) | RF(rfNeedServerSync) | RF(rfRetainedInsert));
+  if (LoadCurRecData || Sync == RF(rfNeedServerSync)) NeedCursor = true;
+  if (HasRF(Node->RowFlags, rfNeedBlobSync)) {
+    if (TDA_NodeExtra* E = Node->Ext()) FreeBlobRefList(E->BlobHead);
+    Node->RowFlags &= ~RF(rfNeedBlobSync);
+  }
+  MORVELT_ASSERT(FBDataset->CursorFetchPSQLDA());
+  TDA_Transaction* Tr = LoadCurRecData ? CheckTransaction(false, tmReadCurRec, true)
+                                       : CheckTransaction(false, tmReadRecord, true);
+  if (!LoadCurRecData && !Node->RecordData() && !Node->OldRecData()) NeedCursor = true;
+  if (NeedCursor && (FBDataset->FetchWholeRows() || FBDataset->KeySQLSelect().empty()) &&
+      !FBDataset->GetKeyLinksExist()) {
+    if (KeepCursor) throw EDA_DatasetError(this, E_CannotOpenCursorWithoutKey);
+    NeedCursor = false;
+  }
+  if (CF->RowNode() != Node || HasRF(Node->RowFlags, rfNeedNodeSync)) {
+    CF->SetRowNode(Node);
+    if (Node->RecordLen() > 0 && Node->OldRecLen() >= 0) CF->LoadFromNode(false, true);
+  }
+  bool FromServer = false;
+  auto Flags = OnScopeExit([&] {
+    if (FromServer) Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
+    Node->RowFlags &= ~(RF(rfNeedNodeSync) | RF(rfBlobMissing));
+    if (FBDataset->CalculatedFieldCount() > 0) Node->RowFlags |= RF(rfNeedCalcFields);
+  });
+  if (!(NeedCursor || Node->RecordLen() < 1 || Node->OldRecLen() < 0)) return true;
+  if ((HasRF(Node->RowFlags, rfInserted) || HasRF(Node->RowFlags, rfRetainedInsert)) &&
+      Node->OldRecLen() > 0) {
+    Node->RowFlags &= ~RF(rfNeedServerSync);
+    return true;
+  }
+  if (FParams->BufferLength() == 0 || !FParams->RowBuffer()) {
+    if (!FProblemInBindingCursor) {
+      FProblemInBindingCursor = true;
+      throw EDA_DatasetError(this, E_ProblemInBindingCursor);
+    }
+    return false;
+  }
+  CheckSession(true);
+  KillCursor();
+  if (!FHavePrepare) GetPrepare();
+  if (FBindBufferOffset < 0) GetParamsData();
+  for (auto& [P, Src] : FUnboundParams) P->Assign(Src);
+  const Byte* Key = Node->OldKeyData() ? Node->OldKeyData() : Node->KeyData();
+  const Integer KeyLen = L->KeyDataLength();
+  MORVELT_ASSERT(FBindBufferOffset + KeyLen <= static_cast<Integer>(FParams->BufferLength()));
+  std::memcpy(FParams->RowBuffer() + FBindBufferOffset, Key, static_cast<std::size_t>(KeyLen));
+  if (!Tr->Started()) Tr->StartTransaction();
+  TDA_Session* S = DA_Session();
+  TDA_StatusVector Status{};
+  bool Retried = false;
+  ISC_STATUS Rc = ExecuteWithRetry(KeepCursor, Tr, Status, Retried);
+  if (!KeepCursor) {
+    if (Rc == 0 && FQuickFetchAutoClose) {
+      TDA_StatusVector CloseStatus{};
+      const ISC_STATUS CloseRc =
+          S->isc_dsql_free_statement(CloseStatus.data(), &FstHandle, DSQL_close);
+      if (CloseRc) {
+        // Reported once: later fetches do not try to close again.
+        FQuickFetchAutoClose = false;
+        S->HandleException(this, CloseRc, CloseStatus, !S->IgnoreSoftExceptions());
+      }
+    }
+  } else {
+    if (Rc != 0) S->HandleException(this, Rc, Status, true);
+    CheckCursorName();
+    Rc = API_OpenCursor(FCursorName, Tr, Status);
+    if (Rc == 0) {
+      Status.fill(0);
+      Rc =
+          S->isc_dsql_fetch(Status.data(), &FstHandle, static_cast<unsigned short>(GetSQLDialect()),
+                            FBDataset->CursorFetchPSQLDA());
+    }
+  }
+  FActive = true;
+  if (Rc != 0 && Rc != DA_FetchNoMoreRows && Rc != DA_isc_stream_eof) {
+    KillCursor();
+    S->HandleException(this, Rc, Status, true);
+    return false;
+  }
+  FromServer = true;
+  ProcessFetchBuffer(Node, Rc == 0, LoadCurRecData);
+  if (!(NeedCursor && KeepCursor && CF->RowNode())) KillCursor();
+  FQuickFetchGen += Retried ? 2 : 1;
+  return Rc == 0;
+}
+
+// ---- Merging the fetched row --------------------------------------------------------------------------
+
+void TDA_BindingCursor::ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched,
+                                           bool aWantCurRecord) {
+  TDA_Row* CF = FCursorFields.get();
+  XSQLDA* FDa = FBDataset->CursorFetchPSQLDA();
+  Byte* FBuf = FBDataset->CursorFetchBuffer();
+  if (aWantCurRecord) {
+    if (!Node->CurRecInfo()) Node->Extra().CurRecInfo = new TDA_CachedRecInfo();
+    PutRecord(Node, FDa, aRowWasFetched ? FBuf : nullptr, rbtCurRec);
+    TDA_CachedRecInfo* CI = Node->CurRecInfo();
+    if (CI->CurRecData && CF->CurBuffer())
+      GetRecord(CF->PSQLDA(), CI->CurRecLen, CI->CurRecData, CF->CurBuffer());
+    return;
+  }
+  if (!aRowWasFetched) return;
+  bool Check = true;
+  if (!Node->RecordData() && !Node->OldRecData()) {
+    CF->ClearBuffers(rsUnmodified);
+    Check = false;
+  }
+  const bool Posting = FBDataset->PostingOrProcessing();
+  const bool Posted = FBDataset->PostSucceeded();
+  TConflictScan S;
+  S.Node = Node;
+  S.Da = FDa;
+  S.RowDa = CF->PSQLDA();
+  const Byte* pF = FBuf;
+  const Byte* pR = CF->RowBuffer();
+  const Byte* pO = CF->OldBuffer();
+  for (Integer i = 0; i < FDa->sqld; ++i) {
+    MORVELT_ASSERT(TDA_VarRef::At(FDa, i).sqltype() & 1);
+    S.FieldNo = i;
+    S.Fetched = pF;
+    S.Row = pR;
+    S.Old = pO;
+    if (Check)
+      CheckForConflict(S, !Posting);
+    else
+      ClearConflictFlags(S);
+    Byte* Row = const_cast<Byte*>(pR);
+    Byte* Old = const_cast<Byte*>(pO);
+    if (Posted) {
+      if (S.IsValueChanged)
+        Node_SetConflict(FDa, Node, S.RowDa, i, cntReturnedValue, cnsApplied, pR, pF);
+      VarCopy(FDa, i, pF, Row);
+      VarCopy(FDa, i, pF, Old);
+    } else if (HasRF(Node->RowFlags, rfServerIgnore)) {
+      const TDA_UpdateMode EM = FBDataset->CachedUpdates()
+                                    ? FBDataset->CachedUpdatesUpdateModeEdit()
+                                    : FBDataset->UpdateModeEdit();
+      if (FBDataset->State() == dssEdit && (EM == umAllWhereAll || EM == umAllCursorPos))
+        ResolveHardConflict(S, false);
+      else if (S.IsLocalChanged)
+        ResolveHardConflict(S, false);
+      else
+        VarCopy(FDa, i, pF, Row);
+      ResolveSoftConflict(S, true);
+      VarCopy(FDa, i, pF, Old);
+    } else if (!S.IsLocalChanged) {
+      VarCopy(FDa, i, pF, Row);
+      ResolveSoftConflict(S, true);
+      VarCopy(FDa, i, pF, Old);
+    }
+    VarMove(FDa, i, pF);
+    VarMove(S.RowDa, i, pR);
+    VarMove(S.RowDa, i, pO);
+  }
+  if (Posted && !FBDataset->ProcessingUpdates()) {
+    Node_PurgeConflict(Node, -1, cntHardValue);
+    Node_PurgeConflict(Node, -1, cntSoftValue);
+  }
+  PutRecord(Node, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+  // An old record equal to the record says nothing: it is dropped, so that a row read again
+  // does not count as changed locally.
+  if (std::memcmp(CF->RowBuffer(), CF->OldBuffer(), CF->BufferLength()) == 0)
+    PutRecord(Node, CF->PSQLDA(), nullptr, rbtOldRec);
+  else
+    PutRecord(Node, CF->PSQLDA(), CF->OldBuffer(), rbtOldRec);
+}
+
+void TDA_BindingCursor::ClearConflictFlags(TConflictScan& S) {
+  S.IsValueChanged = S.IsServerChanged = S.IsLocalChanged = false;
+  S.Hard = S.Soft = nullptr;
+}
+
+void TDA_BindingCursor::CheckForConflict(TConflictScan& S, bool aNeedNew) {
+  if (HasRF(S.Node->RowFlags, rfServerIgnore)) aNeedNew = true;
+  S.IsValueChanged = !VarSame(S.Da, S.FieldNo, S.Fetched, S.Row);
+  S.IsServerChanged = !VarSame(S.Da, S.FieldNo, S.Fetched, S.Old);
+  S.IsLocalChanged = !VarSame(S.Da, S.FieldNo, S.Row, S.Old);
+  const bool Hard = S.IsServerChanged && S.IsLocalChanged;
+  S.Hard = GetConflict(S, cntHardValue, S.Fetched, aNeedNew && Hard);
+  S.Soft = GetConflict(S, cntSoftValue, S.Fetched, aNeedNew && S.IsValueChanged);
+}
+
+TDA_ConflictNode* TDA_BindingCursor::GetConflict(TConflictScan& S, TDA_ConflictNodeType aType,
+                                                 const Byte* aValue, bool aNeedNew) {
+  TDA_NodeExtra* E = S.Node->Ext();
+  const bool HasArray = E && !E->ConflictHead.empty();
+  if (!HasArray && !aNeedNew) return nullptr;
+  TDA_NodeExtra& X = S.Node->Extra();
+  if (X.ConflictHead.empty()) X.ConflictHead.assign(static_cast<std::size_t>(S.Da->sqld), nullptr);
+  if (S.FieldNo >= static_cast<Integer>(X.ConflictHead.size())) return nullptr;
+  TDA_ConflictNode*& Head = X.ConflictHead[static_cast<std::size_t>(S.FieldNo)];
+  TDA_ConflictNode* C = Head;
+  while (C && C->ConflictType != aType) C = C->Next;
+  if (!C && aNeedNew) {
+    C = new TDA_ConflictNode();
+    C->ConflictType = aType;
+    C->ConflictStatus = cnsUnresolved;
+    C->Next = Head;
+    Head = C;
+    FBDataset->NodeList()->FlagThatConflictsExist();
+  }
+  if (C && aNeedNew) {
+    C->ConflictStatus = cnsUnresolved;
+    C->ConflictTicks = DA_NowTick();
+    VarResetCol(S.Da, S.FieldNo, aValue, C->ConflictDataLen, C->ConflictDataBuf);
+  }
+  return C;
+}
+
+void TDA_BindingCursor::ResolveHardConflict(TConflictScan& S, bool aApply) {
+  if (!S.Hard || S.Hard->ConflictStatus != cnsUnresolved) return;
+  if (aApply) {
+    S.Hard->ConflictStatus = cnsApplied;
+    Node_SetConflict(S.Da, S.Node, S.RowDa, S.FieldNo, cntNewValue, cnsIgnored, S.Row, S.Row);
+    Node_SetConflict(S.Da, S.Node, S.RowDa, S.FieldNo, cntOldValue, cnsIgnored, S.Old, S.Old);
+  } else {
+    S.Hard->ConflictStatus = cnsIgnored;
+  }
+}
+
+void TDA_BindingCursor::ResolveSoftConflict(TConflictScan& S, bool aApply) {
+  if (!S.Soft || S.Soft->ConflictStatus != cnsUnresolved) return;
+  if (aApply) {
+    S.Soft->ConflictStatus = cnsApplied;
+    Node_SetConflict(S.Da, S.Node, S.RowDa, S.FieldNo, cntOldValue, cnsIgnored, S.Old, S.Old);
+  } else {
+    S.Soft->ConflictStatus = cnsIgnored;
+  }
+}

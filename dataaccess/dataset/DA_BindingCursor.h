@@ -1,0 +1,105 @@
+// TDA_BindingCursor: a cursor that belongs to one buffered dataset and reads one row of that
+// dataset's result by the row's key values. Every buffered dataset owns two: the fields cursor
+// (the current row) and the buffer cursor (the row grids read). Their SQL is the dataset's SQL
+// with one condition "key = ?/* BIND_i */" per key column.
+//
+// A binding cursor borrows the dataset's descriptors until a row really must come from the
+// server; then it prepares itself (GetPrepare), points its BIND parameters at one block of the
+// parameter buffer (GetParamsData) so that a row node's packed key fills them with one copy,
+// fetches the row as a singleton or through a named cursor (QuickFetch), and merges the values
+// into the row node, recording conflicts between the server's values and local edits
+// (ProcessFetchBuffer).
+//
+// File: DA_BindingCursor.cpp.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "DA_Dataset.h"
+
+class TDA_BDataset;
+
+class TDA_BindingCursor : public TDA_Cursor {
+  MORVELT_CLASS(TDA_BindingCursor, TDA_Cursor)
+public:
+  explicit TDA_BindingCursor(TComponent* AOwner);
+  ~TDA_BindingCursor() override;
+
+  TDA_BDataset* BDataset() const { return FBDataset; }
+  bool NeedPrepare() const { return FNeedPrepare; }
+  void SetNeedPrepare(bool Value) { FNeedPrepare = Value; }
+  bool HavePrepare() const { return FHavePrepare; }
+  Integer BindBufferOffset() const { return FBindBufferOffset; }
+  // Rows fetched from the server: one per fetch, two when the execution had to be retried.
+  std::uint64_t QuickFetchGen() const { return FQuickFetchGen; }
+  bool QuickFetchAutoClose() const { return FQuickFetchAutoClose; }
+  void SetQuickFetchAutoClose(bool Value) { FQuickFetchAutoClose = Value; }
+
+  // Prepares on the server (on first need).
+  void GetPrepare();
+  // Binds the parameters to the key bytes (once per prepare).
+  void GetParamsData();
+  // Loads the row of Node into the cursor's field row; true when the row is available.
+  bool QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor, bool LoadCurRecData);
+  // Merges the row just fetched (or its absence) into Node.
+  void ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched, bool aWantCurRecord);
+
+  // ---- Overrides --------------------------------------------------------------------------
+  bool GetIsBindingCursor() override { return true; }
+  void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+                                      bool MustReturnValidInstance,
+                                      TDA_Transaction*& Transaction) override;
+  bool GetCalculatingFields() override;
+  void LoadCurBuffer(TDA_Row* ARow) override;
+  TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn) override;
+  void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
+  TDA_StatementType GetStatementType() override;
+  bool SysAllocate() override;
+  void SysPreparedChanged() override;
+  void SysDescribeVARList(TDA_Row* ARow) override;
+  ISC_STATUS API_Prepare(const String& Text, isc_stmt_handle* Handle, TDA_StatusVector& Status,
+                         TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa, Integer& OutCount,
+                         Integer& InCount) override;
+  void FreeServerResources() override;
+  void KillCursor() override;
+
+  // The value that marks a statement handle as borrowed (no server statement behind it).
+  static isc_stmt_handle FakeHandle();
+
+protected:
+  // One column's conflict bookkeeping while a fetched row is merged (ProcessFetchBuffer).
+  struct TConflictScan {
+    TDA_Node* Node = nullptr;
+    Integer FieldNo = 0;
+    XSQLDA* Da = nullptr;
+    XSQLDA* RowDa = nullptr;
+    const Byte* Fetched = nullptr;
+    const Byte* Row = nullptr;
+    const Byte* Old = nullptr;
+    bool IsValueChanged = false, IsServerChanged = false, IsLocalChanged = false;
+    TDA_ConflictNode* Hard = nullptr;
+    TDA_ConflictNode* Soft = nullptr;
+  };
+  void CheckForConflict(TConflictScan& S, bool aNeedNew);
+  TDA_ConflictNode* GetConflict(TConflictScan& S, TDA_ConflictNodeType aType, const Byte* aValue,
+                                bool aNeedNew);
+  void ResolveHardConflict(TConflictScan& S, bool aApply);
+  void ResolveSoftConflict(TConflictScan& S, bool aApply);
+  void ClearConflictFlags(TConflictScan& S);
+  // Executes the statement (singleton or named cursor) with the close-and-retry step; the
+  // result code of the last execution.
+  ISC_STATUS ExecuteWithRetry(bool KeepCursor, TDA_Transaction* Tr, TDA_StatusVector& Status,
+                              bool& Retried);
+
+  bool FNeedPrepare = false;
+  bool FHavePrepare = false;
+  TDA_BDataset* FBDataset = nullptr;
+  Integer FBindBufferOffset = -1;
+  bool FProblemInBindingCursor = false;
+  std::uint64_t FQuickFetchGen = 0;
+  bool FQuickFetchAutoClose = true;
+  // (parameter column, source column) pairs copied before each fetch.
+  std::vector<std::pair<TDA_Column*, TDA_Column*>> FUnboundParams;
+};

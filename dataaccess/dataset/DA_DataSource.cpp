@@ -1,0 +1,315 @@
+// The data source: binding to a dataset, the questions its consumers ask, holding events back
+// and replaying them, passing statement events on to the data links, the state-change road and
+// the requests that the links send up to the dataset.
+#include <algorithm>
+
+#include "DA_ComponentSession.h"
+#include "DA_DataSource.h"
+#include "DA_DatasetConsts.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
+#include "PublishedProps.h"
+
+TDA_DataSource::TDA_DataSource(TComponent* AOwner) : TDA_StatementLink(AOwner) {
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDataSources, this);
+}
+
+TDA_DataSource::~TDA_DataSource() {
+  RunQuietly(u"TDA_DataSource destructor", [this] { SetDataset(nullptr); });
+  // Every link hears its assignment events as for any change of data source.
+  while (!FDataLinkList.empty()) {
+    TDA_DataLink* L = FDataLinkList.front();
+    RunQuietly(u"TDA_DataSource destructor", [L] { L->SetDataSource(nullptr); });
+    RemoveDataLink(L);
+  }
+  RunQuietly(u"TDA_DataSource destructor", [this] { SetSession(nullptr); });
+}
+
+void TDA_DataSource::SetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->RemoveFromList(TDA_Session::lkDataSources, this);
+  TDA_StatementLink::SetSession(Value);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDataSources, this);
+}
+
+bool TDA_DataSource::LoadingOrDestroying() const {
+  const auto& St = ComponentState();
+  return St.Contains(csLoading) || St.Contains(csDestroying);
+}
+
+void TDA_DataSource::FireDataSourceEvent(const TDA_DataSourceEvent& Event) {
+  if (Event && !LoadingOrDestroying()) Event(this, Dataset());
+}
+
+// ---- The dataset ------------------------------------------------------------------------------
+
+void TDA_DataSource::SetStatement(TDA_Statement* Value) {
+  if (Value && !dynamic_cast<TDA_Dataset*>(Value))
+    throw EDA_DatasetError(this, E_InvalidClassType);
+  TDA_StatementLink::SetStatement(Value);
+}
+
+bool TDA_DataSource::IsLinkedTo(TDA_Dataset* ADataset) const {
+  // A chain that loops without passing here ends after as many steps as there can be datasets.
+  for (Integer Steps = 0; ADataset && Steps < 10000; ++Steps) {
+    TDA_DataSource* Master = ADataset->GetMasterDataSource();
+    if (!Master) return false;
+    if (Master == this) return true;
+    ADataset = Master->Dataset();
+  }
+  return false;
+}
+
+void TDA_DataSource::SetDataset(TDA_Dataset* Value) {
+  if (IsLinkedTo(Value)) throw EDA_DatasetError(this, E_CircularReference);
+  TDA_Dataset* Old = Dataset();
+  if (Value == Old) return;
+  if (Old) Old->RemoveDataSource(this);
+  // Whatever an assignment handler raises, the data source sits in the list of the dataset it
+  // ends up with.
+  auto Listed = OnScopeExit([this] {
+    if (TDA_Dataset* D = Dataset()) D->AddDataSource(this);
+  });
+  SetStatement(Value);
+}
+
+// ---- Questions --------------------------------------------------------------------------------
+
+TDA_DatasetState TDA_DataSource::State() const {
+  return Dataset() ? Dataset()->State() : dssInactive;
+}
+
+TDA_RowState TDA_DataSource::RowState() const {
+  return Dataset() ? Dataset()->Fields()->RowState() : rsNone;
+}
+
+bool TDA_DataSource::Bof() const { return Dataset() ? Dataset()->Bof() : true; }
+
+bool TDA_DataSource::Eof() const { return Dataset() ? Dataset()->Eof() : true; }
+
+bool TDA_DataSource::ReadOnly() const {
+  if (State() == dssSearch) return false;
+  return Dataset() ? Dataset()->GetReadOnly() : true;
+}
+
+bool TDA_DataSource::NeedToPost() const { return Prepared() && Dataset()->NeedToPost(); }
+
+bool TDA_DataSource::CanModify() const {
+  if (!Prepared()) return false;
+  if (Modifying()) return true;
+  if (!Dataset()->CanModify()) return false;
+  return RowState() != rsNone ? FAutoEdit : FAutoInsert;
+}
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+void TDA_DataSource::SetAnnounceFocus(bool Value) {
+  FAnnounceFocus = Value;
+  if (Value) FAllowFocus = true;
+}
+
+void TDA_DataSource::SetAllowFocus(bool Value) {
+  FAllowFocus = Value;
+  if (!Value) FAnnounceFocus = false;
+}
+
+void TDA_DataSource::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
+  if (Value)
+    EnableControls();
+  else
+    DisableControls();
+}
+
+// ---- Links ------------------------------------------------------------------------------------
+
+void TDA_DataSource::AddDataLink(TDA_DataLink* Link) {
+  if (Link && std::find(FDataLinkList.begin(), FDataLinkList.end(), Link) == FDataLinkList.end())
+    FDataLinkList.push_back(Link);
+}
+
+void TDA_DataSource::RemoveDataLink(TDA_DataLink* Link) {
+  FDataLinkList.erase(std::remove(FDataLinkList.begin(), FDataLinkList.end(), Link),
+                      FDataLinkList.end());
+}
+
+TDA_DataLink* TDA_DataSource::DataLinks(Integer Index) const {
+  return Index >= 0 && Index < DataLinkCount() ? FDataLinkList[Index] : nullptr;
+}
+
+// ---- Holding events back ----------------------------------------------------------------------
+
+void TDA_DataSource::DisableControls() {
+  if (FControlsDisabledLevel == 0 && FInterfaceDisabledLevel == 0) {
+    FDSStateChange = false;
+    FDSDataChange = false;
+  }
+  ++FControlsDisabledLevel;
+}
+
+void TDA_DataSource::DisableInterface() {
+  if (FControlsDisabledLevel == 0 && FInterfaceDisabledLevel == 0) {
+    FDSStateChange = false;
+    FDSDataChange = false;
+  }
+  ++FInterfaceDisabledLevel;
+}
+
+// An unpaired enable would leave the level below zero and the next disable would hold nothing
+// back: it is refused and the levels stay as they are.
+void TDA_DataSource::EnableControls() {
+  if (FControlsDisabledLevel <= 0) throw EDA_DatasetError(this, E_ControlsNotDisabled);
+  --FControlsDisabledLevel;
+  if (FControlsDisabledLevel == 0 && FInterfaceDisabledLevel <= 0) Replay();
+}
+
+void TDA_DataSource::EnableInterface() {
+  if (FInterfaceDisabledLevel <= 0) throw EDA_DatasetError(this, E_ControlsNotDisabled);
+  --FInterfaceDisabledLevel;
+  if (FInterfaceDisabledLevel == 0 && FControlsDisabledLevel <= 0) Replay();
+}
+
+// A consumer that missed a data change while events were held back shows a stale row unless
+// the change reaches it too: the replay goes through ProcessEvent, which tells every link and
+// then the data source's own OnDataChange.
+void TDA_DataSource::Replay() {
+  const bool State = FDSStateChange, Data = FDSDataChange;
+  FDSStateChange = false;
+  FDSDataChange = false;
+  if (State) SysStateChanged();
+  if (State || Data) ProcessEvent(setFieldsDataChange, 0);
+}
+
+// ---- Notifications ----------------------------------------------------------------------------
+
+void TDA_DataSource::SysPrepareSQL() {
+  TDA_StatementLink::SysPrepareSQL();
+  for (std::size_t i = 0; i < FDataLinkList.size(); ++i) FDataLinkList[i]->SysPrepareSQL();
+}
+
+void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t Info) {
+  const bool Passes = FControlsDisabledLevel == 0 || Event == setBeforeAssignment ||
+                      Event == setAfterAssignment || Event == setParamsRefsChanged ||
+                      Event == setFieldsRefsChanged;
+  if (Passes) {
+    // Links may attach or detach while they are told: the count is read again at every step,
+    // and a link that left its place lets the one moving into it have its turn.
+    for (std::size_t i = 0; i < FDataLinkList.size();) {
+      TDA_DataLink* L = FDataLinkList[i];
+      if (FInterfaceDisabledLevel <= 0 || !L->IsCtrlLink())
+        L->ProcessStatementEvent(Event, Info);
+      else if (Event == setFieldsDataChange)
+        FDSDataChange = true;
+      if (i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
+    }
+  }
+  TDA_StatementLink::ProcessEvent(Event, Info);
+  if (LoadingOrDestroying()) return;
+  switch (Event) {
+    case setBeforeAssignment: FireDataSourceEvent(FBeforeAssignment); break;
+    case setAfterAssignment:
+      FireDataSourceEvent(FAfterAssignment);
+      SysStateChanged();
+      ProcessEvent(setFieldsDataChange, 0);
+      break;
+    case setFieldsDataChange:
+      if (FControlsDisabledLevel > 0)
+        FDSDataChange = true;
+      else
+        SysDataChange(reinterpret_cast<TDA_Column*>(Info));
+      break;
+    case setFieldsUpdateData: SysUpdateData(reinterpret_cast<TDA_Column*>(Info)); break;
+    default: break;
+  }
+}
+
+void TDA_DataSource::SysStateChanged() {
+  if (FControlsDisabledLevel > 0) {
+    FDSStateChange = true;
+    return;
+  }
+  const bool ControlsToo = FInterfaceDisabledLevel <= 0;
+  DoStateChanged();
+  if (!ControlsToo) FDSStateChange = true;
+  const auto Attached = [this](TDA_DataLink* L) {
+    return std::find(FDataLinkList.begin(), FDataLinkList.end(), L) != FDataLinkList.end();
+  };
+  const std::vector<TDA_DataLink*> Copy = FDataLinkList;
+  for (TDA_DataLink* L : Copy)
+    if (Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
+  // Links that attached during the first pass have not heard of the change yet.
+  const std::vector<TDA_DataLink*> Now = FDataLinkList;
+  for (TDA_DataLink* L : Now)
+    if (std::find(Copy.begin(), Copy.end(), L) == Copy.end() && Attached(L) &&
+        (ControlsToo || !L->IsCtrlLink()))
+      L->SysStateChanged();
+}
+
+void TDA_DataSource::SysDataChange(TDA_Column* Column) {
+  if (FOnDataChange) FOnDataChange(this, Dataset(), Column);
+}
+
+void TDA_DataSource::SysUpdateData(TDA_Column* Column) {
+  if (FControlsDisabledLevel == 0 && FOnUpdateData) FOnUpdateData(this, Dataset(), Column);
+}
+
+void TDA_DataSource::DoStateChanged() { FireDataSourceEvent(FOnStateChanged); }
+
+// ---- Requests ---------------------------------------------------------------------------------
+
+bool TDA_DataSource::Modifying() const {
+  const TDA_DatasetState S = State();
+  return S == dssSearch || S == dssEdit || S == dssInsert;
+}
+
+bool TDA_DataSource::Edit() {
+  if (State() != dssEdit && Prepared() && FAutoEdit) Dataset()->SysEdit();
+  return State() == dssEdit;
+}
+
+bool TDA_DataSource::Insert() {
+  if (State() != dssInsert && Prepared() && FAutoInsert &&
+      !(RowState() != rsNone && Dataset()->GetUnidirectional()))
+    Dataset()->SysInsert();
+  return State() == dssInsert;
+}
+
+bool TDA_DataSource::Modify() {
+  if (!Modifying() && Dataset() && !Edit() && RowState() == rsNone) Insert();
+  return Modifying();
+}
+
+void TDA_DataSource::Reset() { ProcessEvent(setFieldsDataChange, 0); }
+
+// ---- Focus ------------------------------------------------------------------------------------
+
+void TDA_DataSource::SetFocus() {
+  if (!FAllowFocus) return;
+  CheckSession(true);
+  FDA_Session->SetFocusedDataSource(this);
+}
+
+void TDA_DataSource::DoGainFocus() { FireDataSourceEvent(FOnGainFocus); }
+
+void TDA_DataSource::DoLoseFocus() { FireDataSourceEvent(FOnLoseFocus); }
+
+MORVELT_PUBLISHED(
+    TDA_DataSource,
+    Published<&TDA_DataSource::AnnounceFocus, &TDA_DataSource::SetAnnounceFocus>(u"AnnounceFocus",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TDA_DataSource::AllowFocus, &TDA_DataSource::SetAllowFocus>(u"AllowFocus",
+                                                                         u"Boolean")
+        .Stored<&TDA_DataSource::IsAllowFocusStored>(),
+    Published<&TDA_DataSource::AutoEdit, &TDA_DataSource::SetAutoEdit>(u"AutoEdit", u"Boolean")
+        .Default(true),
+    Published<&TDA_DataSource::AutoInsert, &TDA_DataSource::SetAutoInsert>(u"AutoInsert",
+                                                                         u"Boolean")
+        .Default(true),
+    Published<&TDA_DataSource::Dataset, &TDA_DataSource::SetDataset>(u"Dataset", u"TDA_Dataset"),
+    Published<&TDA_DataSource::Enabled, &TDA_DataSource::SetEnabled>(u"Enabled", u"Boolean")
+        .Default(true),
+    Published<&TDA_DataSource::_DataLinkCount, &TDA_DataSource::Set_DataLinkCount>(
+        u"_DataLinkCount", u"Integer")
+        .Stored<&TDA_DataSource::Never>())

@@ -1,0 +1,271 @@
+// Filtering of the buffered dataset: the SQL filter that joins the WHERE clause of the SELECT,
+// the in-memory filter and OnFilterRecord that flag buffered rows, and the switches that hide
+// or show the flagged rows. Every setter that prepares or refreshes again puts the old value
+// back and restores the prepared and open state before the error goes on.
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_DatasetConsts.h"
+#include "DA_FilterCursor.h"
+#include "DA_FilterExpressions.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
+
+namespace {
+
+// The node list keeps the options as bits (fopCaseInsensitive 1, fopNoPartialCompare 2).
+TDA_NodeFilterOptions ToNodeOptions(TDA_FilterOptions O) {
+  TDA_NodeFilterOptions R = 0;
+  if (O.Contains(fopCaseInsensitive)) R |= 1;
+  if (O.Contains(fopNoPartialCompare)) R |= 2;
+  return R;
+}
+
+bool IsBlank(const String& S) { return Trim(S).empty(); }
+
+}  // namespace
+
+TDA_FilterOptions TDA_BDataset::GetFilterOptions() {
+  TDA_FilterOptions R;
+  const TDA_NodeFilterOptions Bits = FNodeList->FilterOptions();
+  if (Bits & 1) R.Include(fopCaseInsensitive);
+  if (Bits & 2) R.Include(fopNoPartialCompare);
+  return R;
+}
+
+// ---- Steps of the prepare -----------------------------------------------------------------------
+
+void TDA_BDataset::SysPrepareFilterSQL() {
+  if (!GetIsSelectSQL() || !FNodeList->Filtered() || IsBlank(FFilterInSQLText)) return;
+  // The filter names columns, whose types its literals follow: without them (the first pass
+  // of a first prepare) the SQL is marked invalid, and the statement prepares once more.
+  if (!Prepared()) {
+    FSQLIsValid = false;
+    return;
+  }
+  ExtractFilterClause(this, FSQLWhereMed.get(), nullptr, nullptr);
+}
+
+void TDA_BDataset::SysFilterPreparedChanged() {
+  if (!Prepared() || FFilterInMemText.empty()) return;
+  auto Items = std::make_unique<TDA_ExpressionItems>();
+  ExtractFilterClause(this, nullptr, nullptr, Items.get());
+  delete FFilterItems;
+  FFilterItems = Items.release();
+}
+
+// ---- The SQL filter -----------------------------------------------------------------------------
+
+// The text goes into the server's WHERE clause as written (ExtractFilterClause converts only
+// literals), so it must be trusted SQL: a condition the program composes itself, such as
+// "cislo_org = " followed by a number it has parsed, never text a user typed or a file or
+// message brought in. A value from outside reaches the server as a parameter of the filter
+// text (":name"), set through Params. An empty text brings every row back. A text the server
+// refuses leaves the dataset as it was (the old text, prepared and open again) and the error
+// goes on.
+void TDA_BDataset::SetFilterInSQLText(const String& Value) {
+  if (Value == FFilterInSQLText) return;
+  const String Old = FFilterInSQLText;
+  FFilterInSQLText = Value;
+  if (!Prepared()) return;
+  if (!FNodeList->Filtered()) {
+    // Only the filter cursor (finding the next matching row) reads the text now.
+    if (FFilterCursor) FFilterCursor->InvalidateSQL();
+    return;
+  }
+  const bool WasActive = Active();
+  const RawByteString OldBookmark = WasActive ? GetBookmark() : RawByteString();
+  auto Undo = OnScopeFailure([this, Old, WasActive, OldBookmark] {
+    FFilterInSQLText = Old;
+    InvalidateSQL();
+    SysPrepare();
+    if (WasActive && !Active()) SysOpen(OldBookmark, String(), DA_NoRowNum);
+  });
+  InvalidateSQL();
+  if (WasActive || FRefreshCurLevel > 0) {
+    TRestore<TDA_RefreshAction> Reopen(FRefreshAction, raOpen);
+    Refresh();
+  } else {
+    SysPrepare();
+  }
+}
+
+void TDA_BDataset::SetFiltered(bool Value) {
+  if (Value == FNodeList->Filtered()) return;
+  if (BufferActive()) CheckBrowseMode();
+  const bool WasPrepared = Prepared(), WasActive = Active();
+  const bool Old = FNodeList->Filtered();
+  auto Undo = OnScopeFailure([this, Old, WasPrepared, WasActive] {
+    FNodeList->SetFiltered(Old);
+    if (!WasPrepared) return;
+    InvalidateSQL();
+    {
+      TCounterScope Refreshing(FRefreshCurLevel);
+      SysClose();
+    }
+    SysPrepare();
+    if (WasActive && !Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+  });
+  if (!IsBlank(FFilterInSQLText)) {
+    if (WasPrepared) {
+      InvalidateSQL();
+      FNodeList->SetFiltered(Value);
+      if (WasActive) {
+        TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+        Refresh();
+      } else {
+        SysPrepare();
+      }
+    } else {
+      FNodeList->SetFiltered(Value);
+    }
+  } else if (BufferActive() && (!FFilterInMemText.empty() || FOnFilterRecord)) {
+    RefreshFilteredRowsHere(false, Value);
+  } else {
+    FNodeList->SetFiltered(Value);
+  }
+}
+
+// The flags stay as they were computed; only which rows are shown changes, and the current row
+// settles on a shown one.
+void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
+  DisableControls();
+  auto Done = OnScopeExit([this] {
+    EnableControls();
+    ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
+    FCursorRecordCountValid = false;
+  });
+  if (FilterDeleted)
+    FNodeList->SetFilterDel(Value);
+  else
+    FNodeList->SetFiltered(Value);
+  Integer RowNum = GetRowNum();
+  CheckRowNum(RowNum);
+  if (SysScrollCurrent(false, false)) {
+    DataChange();
+    SysAfterScroll();
+  } else if (FKeyLinks->Count() > 0) {
+    SysAdjustCurrentRow(true, true);
+  }
+  if (!FilterDeleted || FKeyLinks->Count() > 0) SysStateChanged();
+}
+
+void TDA_BDataset::SetFilterDeletedRecords(bool Value) {
+  if (Value == FNodeList->FilterDel()) return;
+  if (BufferActive()) CheckBrowseMode();
+  const bool Old = FNodeList->FilterDel();
+  auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterDel(Old); });
+  if (Active())
+    RefreshFilteredRowsHere(true, Value);
+  else
+    FNodeList->SetFilterDel(Value);
+}
+
+// ---- The in-memory filter -----------------------------------------------------------------------
+
+void TDA_BDataset::SetFilterInMemText(const String& Value) {
+  if (Value == FFilterInMemText) return;
+  const String Old = FFilterInMemText;
+  FFilterInMemText = Value;
+  if (!Prepared()) return;
+  auto Undo = OnScopeFailure([this, Old] { FFilterInMemText = Old; });
+  std::unique_ptr<TDA_ExpressionItems> Items;
+  if (!Value.empty()) {
+    Items = std::make_unique<TDA_ExpressionItems>();
+    ExtractFilterClause(this, nullptr, nullptr, Items.get());
+  }
+  delete FFilterItems;
+  FFilterItems = Items.release();
+  if (BufferActive()) RefreshFilteredRows();
+}
+
+void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
+  const TDA_NodeFilterOptions Bits = ToNodeOptions(Value);
+  const TDA_NodeFilterOptions Old = FNodeList->FilterOptions();
+  if (Bits == Old) return;
+  FNodeList->SetFilterOptions(Bits);
+  if (!Prepared()) return;
+  auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterOptions(Old); });
+  bool RowsDue = false;
+  if (!FFilterInMemText.empty()) {
+    auto Items = std::make_unique<TDA_ExpressionItems>();
+    ExtractFilterClause(this, nullptr, nullptr, Items.get());
+    delete FFilterItems;
+    FFilterItems = Items.release();
+    RowsDue = BufferActive();
+  }
+  if (FNodeList->Filtered() && !FFilterInSQLText.empty()) {
+    InvalidateSQL();
+    if (Active()) {
+      TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+      Refresh();
+      RowsDue = false;
+    } else {
+      Prepare();
+    }
+  }
+  if (RowsDue) RefreshFilteredRows();
+}
+
+void TDA_BDataset::SetOnFilterRecord(TDA_FilterRecordEvent Value) {
+  FOnFilterRecord = std::move(Value);
+  if (Prepared() && !ComponentState().Contains(csDesigning)) RefreshFilteredRows();
+}
+
+void TDA_BDataset::RefreshFilteredRows() {
+  CheckPrepared();
+  FNodeList->FOnGetRecordIsFiltered = MakeMethod(this, &TDA_BDataset::GetRecordIsFiltered);
+  FNodeList->RefreshFilteredRows();
+  SysAdjustCurrentRow(false, true);
+  ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
+}
+
+void TDA_BDataset::GetRecordIsFiltered(TDA_NodeList* Sender, TDA_Node* ANode, bool& Filtered) {
+  (void)Sender;
+  TDA_Row* Row = Fields();
+  if (Row->RowNode() != ANode) {
+    Row = GetBufferFields();
+    if (Row->RowNode() != ANode) FBufferCursor->QuickFetch(ANode, false, false, false);
+  }
+  Filtered = !CheckRecordFilter(Row);
+}
+
+// ---- The filter cursor ----------------------------------------------------------------------------
+
+namespace {
+TDA_BDataset* OwningBDataset(TComponent* AOwner) {
+  auto* B = dynamic_cast<TDA_BDataset*>(AOwner);
+  if (!B) throw EInvalidCast(E_FilterCursorOwner);
+  return B;
+}
+}  // namespace
+
+TDA_FilterCursor::TDA_FilterCursor(TComponent* AOwner)
+    : TDA_BDataset(OwningBDataset(AOwner)), FBDataset(static_cast<TDA_BDataset*>(AOwner)) {}
+
+void TDA_FilterCursor::SysPrepareSQL() {
+  TDA_BDataset::SysPrepareSQL();
+  if (!IsBlank(FBDataset->FilterInSQLText()))
+    ExtractFilterClause(FBDataset, FSQLWhereMed.get(), nullptr, nullptr);
+}
+
+void TDA_FilterCursor::SysBeforeOpen() {
+  TDA_BDataset::SysBeforeOpen();
+  TDA_Row* Own = Params();
+  TDA_Row* Theirs = FBDataset->Params();
+  if (Own->BufferLength() != Theirs->BufferLength())
+    throw EDA_StatementError(this, E_ParamsBufferSizeMismatch);
+  if (Own->BufferLength() == 0) return;
+  std::memcpy(Own->RowBuffer(), Theirs->RowBuffer(), Own->BufferLength());
+  std::memcpy(Own->OldBuffer(), Theirs->OldBuffer(), Own->BufferLength());
+}
+
+void TDA_FilterCursor::SysHandleUnassignedTransaction(bool RequestStart,
+                                                      TDA_TransactionMode TranMode,
+                                                      bool MustReturnValidInstance,
+                                                      TDA_Transaction*& Transaction) {
+  Transaction = FBDataset->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  if (!Transaction && MustReturnValidInstance)
+    throw EDA_Error(this, E_InvalidInternalTransaction);
+}

@@ -1,0 +1,673 @@
+// Buffered datasets on an embedded database: fetched rows in nodes, bookmarks of a two-column
+// key, going to the end without fetching again, the binding cursors' one-row fetch (singleton
+// and named cursor, the retry only for a cursor still open), conflict records, the blob chain
+// moving onto its node, a refresh that keeps nodes, and pending cached changes that a free or
+// switching cached updates off no longer drops in silence.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_Database.h"
+#include "DA_InternalCursor.h"
+#include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionBoundary.h"
+#include "ExceptionText.h"
+
+namespace {
+
+constexpr int Rows = 12;
+constexpr ISC_STATUS DsqlError = 335544569;
+constexpr ISC_STATUS DsqlCursorOpen = 335544576;  // attempt to reopen an open cursor
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40));"
+      "CREATE TABLE KEYS2 (ID INTEGER NOT NULL, CODE VARCHAR(4) NOT NULL, NAZEV VARCHAR(20),"
+      " PRIMARY KEY (ID, CODE));"
+      "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT);"
+      "CREATE TABLE CONFL (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20), POZN VARCHAR(20));";
+  for (int i = 1; i <= Rows; ++i)
+    S += "INSERT INTO ORGS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
+  for (int i = 1; i <= 6; ++i)
+    S += "INSERT INTO KEYS2 VALUES (" + std::to_string(i) + ", 'K" + std::to_string(i) + "', 'n" +
+         std::to_string(i) + "');";
+  for (int i = 1; i <= 3; ++i)
+    S += "INSERT INTO NOTES VALUES (" + std::to_string(i) + ", 'note " + std::to_string(i) + "');";
+  S += "INSERT INTO CONFL VALUES (1, 'abc', 'x');";
+  return S;
+}
+
+// The dataset with the protected state a post sets in reach.
+class TTestBDataset : public TDA_BDataset {
+public:
+  using TDA_BDataset::TDA_BDataset;
+  TDA_InternalCursor* Desc() const { return FDescCursor; }
+  TDA_InternalCursor* SyncEof(int i) const {
+    return i == 1 ? FSyncEofCursor1 : i == 2 ? FSyncEofCursor2 : FSyncEofCursor3;
+  }
+  TDA_InternalCursor* SyncBof(int i) const {
+    return i == 1 ? FSyncBofCursor1 : i == 2 ? FSyncBofCursor2 : FSyncBofCursor3;
+  }
+  void SimulateSuccessfulPost(bool On) {
+    FIsPostingLevel = On ? 1 : 0;
+    FWasPostSuccessful = On ? 1 : 0;
+  }
+};
+
+class BDatasetDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    auto& Db = CreateDatabase({.Script = Script()});
+    // A trigger body has semicolons of its own: it goes in one piece, once per program.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER CONFL_BU FOR CONFL BEFORE UPDATE AS BEGIN "
+            "NEW.NAZEV = UPPER(NEW.NAZEV); END");
+    Db.Commit(T);
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    monitor_dsql_fetch = nullptr;
+    monitor_dsql_execute2 = nullptr;
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TTestBDataset* NewDataset(const String& Sql, const String& Keys, TComponent* Owner = nullptr) {
+    auto* D = new TTestBDataset(Owner ? Owner : Session);
+    if (Owner) D->SetSession(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(Sql);
+    D->KeyLinks()->SetText(Keys);
+    return D;
+  }
+  // Runs DML in the datasets' own transaction (another attachment would not see it).
+  void Run(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  static String Text(TDA_Dataset* D, const String& Name) {
+    return D->FieldByName(Name)->GetAsString();
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BDatasetDbTest, OpenFetchesOnDemandIntoNodesAndScrollsBackWithoutTheServer) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->Open();
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_FALSE(D->GetUnidirectional());
+  EXPECT_EQ(D->RowNum(), 1);
+  EXPECT_EQ(D->GetBufferRowCount(), 1);  // only what the first row needed
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  // Fields shows the fields cursor's row, borrowed from the dataset's own descriptors.
+  EXPECT_EQ(D->Fields(), D->FieldsCursor()->Fields());
+  EXPECT_FALSE(D->FieldsCursor()->HavePrepare());
+  EXPECT_EQ(D->MoveBy(4), 4);
+  EXPECT_EQ(D->RowNum(), 5);
+  EXPECT_EQ(D->GetBufferRowCount(), 5);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 5");
+  // Each buffered row is a node holding its packed record and its key.
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  ASSERT_NE(N, nullptr);
+  EXPECT_GT(N->RecordLen(), 0);
+  int32_t Key = 0;
+  std::memcpy(&Key, N->KeyData() + 2, sizeof Key);
+  EXPECT_EQ(Key, 5);
+  // Backwards from the buffer: no fetch reaches the server.
+  int Fetches = 0;
+  monitor_dsql_fetch = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                           unsigned short Dialect, const XSQLDA* Da) -> ISC_STATUS {
+    ++Fetches;
+    return L->isc_dsql_fetch(St, H, Dialect, Da);
+  };
+  D->Prior();
+  D->Prior();
+  EXPECT_EQ(D->RowNum(), 3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 3");
+  EXPECT_EQ(Fetches, 0);
+  D->Last();
+  EXPECT_EQ(D->RowNum(), Rows);
+  EXPECT_TRUE(D->GetBufferHasEof());
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 12");
+  EXPECT_EQ(D->MoveBy(1), 0);  // the end: nothing moved
+  EXPECT_TRUE(D->Eof());
+  // Going to the end again fetches nothing more and ends on the end's row number.
+  Fetches = 0;
+  EXPECT_TRUE(D->GotoEOF());
+  EXPECT_EQ(D->RowNum(), D->GetEofRowNum());
+  EXPECT_EQ(Fetches, 0);
+  D->First();
+  EXPECT_EQ(D->RowNum(), 1);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  EXPECT_EQ(Fetches, 0);
+  D->Close();
+  EXPECT_EQ(D->GetBufferRowCount(), 0);
+  EXPECT_EQ(Tr->OpenCursors(), 0);
+}
+
+TEST_F(BDatasetDbTest, BookmarksAreTheKeyBufferAsUpperCaseHex) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT ID, CODE, NAZEV FROM KEYS2 ORDER BY ID", u"KEYS2.ID\r\nKEYS2.CODE");
+  EXPECT_EQ(D->GetBookmark(), RawByteString());  // not prepared
+  D->Open();
+  // INTEGER: 2 + 4 bytes; VARCHAR(4) in a one-byte character set: 2 + 2 + 4 bytes.
+  const RawByteString B1 = D->GetBookmark();
+  EXPECT_EQ(B1.size(), 28u);
+  EXPECT_EQ(B1,
+            "000001000000"
+            "00000200"
+            "4B310000");
+  for (char C : B1) EXPECT_TRUE((C >= '0' && C <= '9') || (C >= 'A' && C <= 'F')) << B1;
+  EXPECT_EQ(D->GetBufferRowCount(), 1);
+  // A bookmark of a row not fetched yet: the dataset fetches on until it has it.
+  const RawByteString B5 =
+      "000005000000"
+      "00000200"
+      "4B350000";
+  D->SetBookmark(B5);
+  EXPECT_EQ(D->RowNum(), 5);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"n5");
+  EXPECT_EQ(D->GetBookmark(), B5);
+  // The current bookmark again: nothing happens, not even a scroll.
+  int Scrolls = 0;
+  D->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+  D->SetBookmark(B5);
+  EXPECT_EQ(Scrolls, 0);
+  D->SetBookmark(B1);
+  EXPECT_EQ(D->RowNum(), 1);
+  EXPECT_EQ(Scrolls, 1);
+  // Not hex of the key's length: the key row refuses it and the row stays.
+  EXPECT_NE(testsupport::MessageOf([&] { D->SetBookmark("00FF"); }).find(u"Invalid Bookmark"),
+            String::npos);
+  EXPECT_EQ(D->RowNum(), 1);
+  // A key that is not in the result: no row found, the dataset goes to the beginning.
+  D->SetBookmark(
+      "000063000000"
+      "00000200"
+      "4B390000");
+  EXPECT_FALSE(D->Found());
+  EXPECT_EQ(D->RowNum(), D->GetBofRowNum());
+  EXPECT_TRUE(D->GetBufferHasEof());
+  // The buffer row by bookmark leaves the current row where it is.
+  D->First();
+  D->SetBufferBookmark(B5);
+  EXPECT_EQ(D->GetBufferRowNum(), 5);
+  EXPECT_EQ(D->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), u"n5");
+  EXPECT_EQ(D->GetBufferBookmark(), B5);
+  EXPECT_EQ(D->RowNum(), 1);
+  D->SetBookmark(RawByteString());  // empty: to the beginning
+  EXPECT_EQ(D->RowNum(), D->GetBofRowNum());
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+}
+
+TEST_F(BDatasetDbTest, RowsWithoutKeyColumnsAreNumberedInFetchOrder) {
+  TTestBDataset* D = NewDataset(u"SELECT NAZEV FROM ORGS ORDER BY CISLO_ORG", String());
+  D->Open();
+  D->Last();
+  EXPECT_EQ(D->LastAllocatedKeyVal(), Rows);
+  EXPECT_EQ(D->GetBookmark(), RawByteString("0000") + "0C000000");
+  D->Close();
+  D->Open();  // a new open numbers from 1 again
+  EXPECT_EQ(D->LastAllocatedKeyVal(), 1);
+  EXPECT_EQ(D->GetBookmark(), RawByteString("0000") + "01000000");
+}
+
+TEST_F(BDatasetDbTest, BindingCursorFetchesOneRowAsSingletonOrThroughANamedCursor) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->Open();
+  D->MoveBy(2);
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  // All records there and no cursor needed: true without a single client call.
+  int Executes = 0;
+  monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T,
+                              isc_stmt_handle* H, unsigned short Dialect, const XSQLDA* In,
+                              const XSQLDA* Out) -> ISC_STATUS {
+    ++Executes;
+    return L->isc_dsql_execute2(St, T, H, Dialect, In, Out);
+  };
+  EXPECT_TRUE(FC->QuickFetch(N, false, false, false));
+  EXPECT_EQ(Executes, 0);
+  EXPECT_EQ(FC->QuickFetchGen(), 0u);
+  // The server's row changed meanwhile: a singleton by key brings the new value.
+  Run(u"UPDATE ORGS SET NAZEV = 'changed' WHERE CISLO_ORG = 3");
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_TRUE(FC->HavePrepare());
+  EXPECT_EQ(Executes, 1);
+  EXPECT_EQ(FC->QuickFetchGen(), 1u);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"changed");
+  EXPECT_FALSE(FC->GetCursorIsOpen());  // a singleton never stays open
+  // The value changed only on the server: taken over, its soft conflict applied.
+  ASSERT_TRUE(N->Ext() && !N->Ext()->ConflictHead.empty());
+  TDA_ConflictNode* C = N->Ext()->ConflictHead[1];
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->ConflictStatus, cnsIgnored);  // the old value kept aside
+  // A named cursor for a positioned update stays open in the transaction (beside the
+  // dataset's own cursor, not at its end yet).
+  const Integer Open = Tr->OpenCursors();
+  EXPECT_TRUE(FC->QuickFetch(N, true, true, false));
+  EXPECT_TRUE(FC->GetCursorIsOpen());
+  EXPECT_EQ(Tr->OpenCursors(), Open + 1);
+  EXPECT_FALSE(FC->Fields()->CursorName().empty());
+  FC->KillCursor();
+  EXPECT_FALSE(FC->GetCursorIsOpen());
+  EXPECT_EQ(Tr->OpenCursors(), Open);
+  // A key the server no longer has: false, the node's records untouched.
+  Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 3");
+  const Integer Len = N->RecordLen();
+  EXPECT_FALSE(FC->QuickFetch(N, true, false, false));
+  EXPECT_EQ(N->RecordLen(), Len);
+  // The end markers have no key to fetch by.
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { FC->QuickFetch(D->NodeList()->BofNode(), true, false, false); }),
+      u"Cannot open cursor without key data");
+  EXPECT_TRUE(FC->QuickFetch(D->NodeList()->BofNode(), false, false, false));
+  EXPECT_EQ(FC->Fields()->RowState(), rsNone);
+}
+
+TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  struct TCase {
+    ISC_STATUS Secondary;
+    int ExpectedCalls;
+    bool Raised;
+  };
+  for (const TCase& Case :
+       {TCase{DsqlCursorOpen, 2, false}, TCase{335544578 /* column unknown */, 1, true}}) {
+    SCOPED_TRACE(Case.Secondary);
+    int Calls = 0;
+    monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T,
+                                isc_stmt_handle* H, unsigned short Dialect, const XSQLDA* In,
+                                const XSQLDA* Out) -> ISC_STATUS {
+      if (++Calls == 1) {
+        const ISC_STATUS V[] = {isc_arg_gds, DsqlError, isc_arg_gds, Case.Secondary, isc_arg_end};
+        std::memcpy(St, V, sizeof V);
+        return DsqlError;
+      }
+      return L->isc_dsql_execute2(St, T, H, Dialect, In, Out);
+    };
+    const std::uint64_t Gen = FC->QuickFetchGen();
+    bool Raised = false;
+    try {
+      EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+    } catch (EDA_Error&) {
+      Raised = true;
+    }
+    EXPECT_EQ(Calls, Case.ExpectedCalls);
+    EXPECT_EQ(Raised, Case.Raised);
+    if (!Raised) {
+      EXPECT_EQ(FC->QuickFetchGen(), Gen + 2);  // a retried fetch counts twice
+    }
+    monitor_dsql_execute2 = nullptr;
+  }
+}
+
+TEST_F(BDatasetDbTest, ConflictRecordsFollowWhatChangedWhere) {
+  TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV, POZN FROM CONFL", u"CONFL.ID");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Row* CF = FC->Fields();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  auto Conflict = [&](Integer Col, TDA_ConflictNodeType T) -> TDA_ConflictNode* {
+    if (!N->Ext() || N->Ext()->ConflictHead.size() <= static_cast<std::size_t>(Col)) return nullptr;
+    for (TDA_ConflictNode* C = N->Ext()->ConflictHead[Col]; C; C = C->Next)
+      if (C->ConflictType == T) return C;
+    return nullptr;
+  };
+  // Posted 'xyz'; the trigger wrote 'XYZ': the server's value replaces the posted one and the
+  // change is recorded as a returned value, applied.
+  CF->ByName(u"NAZEV")->SetAsString(u"xyz");
+  PutRecord(N, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+  Run(u"UPDATE CONFL SET NAZEV = 'xyz' WHERE ID = 1");
+  D->SimulateSuccessfulPost(true);
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  D->SimulateSuccessfulPost(false);
+  EXPECT_EQ(CF->ByName(u"NAZEV")->GetAsString(), u"XYZ");
+  TDA_ConflictNode* R = Conflict(1, cntReturnedValue);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->ConflictStatus, cnsApplied);
+  EXPECT_EQ(Conflict(2, cntReturnedValue), nullptr);  // POZN came back unchanged
+  // Edited here and changed on the server: a hard conflict, the local value kept.
+  CF->ByName(u"POZN")->SetAsString(u"local");
+  PutRecord(N, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+  PutRecord(N, CF->PSQLDA(), CF->OldBuffer(), rbtOldRec);
+  Run(u"UPDATE CONFL SET POZN = 'server' WHERE ID = 1");
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_EQ(CF->ByName(u"POZN")->GetAsString(), u"local");
+  TDA_ConflictNode* H = Conflict(2, cntHardValue);
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->ConflictStatus, cnsUnresolved);
+  // The untouched NAZEV took the server's value again without a hard conflict.
+  EXPECT_EQ(Conflict(1, cntHardValue), nullptr);
+}
+
+TEST_F(BDatasetDbTest, AFetchedBlobChainMovesOntoItsNode) {
+  TTestBDataset* D = NewDataset(u"SELECT ID, TXT FROM NOTES ORDER BY ID", u"NOTES.ID");
+  // Reading the blob while the row is fetched loads it into the cursor row's chain.
+  D->SetAfterFetchRow([D](TDA_Dataset*) {
+    EXPECT_FALSE(D->CursorFieldsRow()->ByName(u"TXT")->GetAsString().empty());
+  });
+  D->Open();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  ASSERT_NE(N, nullptr);
+  EXPECT_EQ(Text(D, u"TXT"), u"note 1");
+  EXPECT_EQ(*D->CursorFieldsRow()->GetPBlobHead(), nullptr);  // nothing left behind
+  D->Next();
+  EXPECT_EQ(Text(D, u"TXT"), u"note 2");
+  D->Prior();
+  EXPECT_EQ(Text(D, u"TXT"), u"note 1");
+}
+
+TEST_F(BDatasetDbTest, ARefreshKeepsNodesOfBlobRowsAndSyntheticKeysNeverMeetKeptNodes) {
+  {
+    // Rows with blobs keep their nodes across a refresh: the same key finds the same node.
+    TTestBDataset* D = NewDataset(u"SELECT ID, TXT FROM NOTES ORDER BY ID", u"NOTES.ID");
+    D->Open();
+    D->Last();
+    D->SetRowNum(2);
+    TDA_Node* Before = D->NodeList()->CurRef().Node;
+    const RawByteString B = D->GetBookmark();
+    EXPECT_TRUE(D->Refresh());
+    D->SetBookmark(B);
+    EXPECT_EQ(D->RowNum(), 2);
+    EXPECT_EQ(D->NodeList()->CurRef().Node, Before);
+    EXPECT_EQ(Text(D, u"TXT"), u"note 2");
+  }
+  {
+    // Without key columns the rows are numbered 1, 2, 3 ...; a selected row keeps the nodes
+    // across the refresh, and the first row after it is another row than before: it must not
+    // take over the old first row's node and its selection.
+    TTestBDataset* D = NewDataset(u"SELECT NAZEV FROM ORGS ORDER BY CISLO_ORG", String());
+    D->Open();
+    TDA_Node* First = D->NodeList()->CurRef().Node;
+    D->NodeList()->SetNodeSelected(First, true);
+    Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 1");
+    D->Refresh();
+    D->First();
+    EXPECT_EQ(Text(D, u"NAZEV"), u"org 2");
+    EXPECT_FALSE(HasRF(D->NodeList()->CurRef().Node->RowFlags, rfSelected));
+    EXPECT_GT(D->LastAllocatedKeyVal(), 1);  // numbering went on past the kept nodes
+  }
+}
+
+TEST_F(BDatasetDbTest, PendingCachedChangesAreNotDroppedInSilence) {
+  auto WithPending = [&](TComponent* Owner = nullptr) {
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG", Owner);
+    D->SetCachedUpdates(true);
+    D->Open();
+    D->NodeList()->PostUpdate(D->NodeList()->CurRef().Node, rfEdited);
+    EXPECT_TRUE(D->GetUpdatesPending());
+    return D;
+  };
+  // Switching cached updates off: refused unless the handler lets the changes go.
+  TTestBDataset* D = WithPending();
+  EXPECT_EQ(testsupport::MessageOf([&] { D->SetCachedUpdates(false); }),
+            String(E_PendingCachedUpdates));
+  EXPECT_TRUE(D->CachedUpdates());
+  EXPECT_TRUE(D->GetUpdatesPending());
+  bool Asked = false;
+  D->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    Asked = true;
+    Discard = true;
+  });
+  D->SetCachedUpdates(false);
+  EXPECT_TRUE(Asked);
+  EXPECT_FALSE(D->CachedUpdates());
+  EXPECT_FALSE(D->GetUpdatesPending());
+  // Freeing the dataset: refused and the dataset stays, unless the handler agrees.
+  TTestBDataset* E = WithPending();
+  EXPECT_EQ(testsupport::MessageOf([&] { E->Free(); }), String(E_PendingCachedUpdates));
+  EXPECT_EQ(E->State(), dssBrowse);
+  E->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  E->Free();
+  // Torn down with its owner, it cannot refuse: the loss is reported, not dropped. (The owner
+  // is no session: a session ends its transactions first, whose rollback cancels the changes.)
+  auto* Owner = new TComponent(nullptr);
+  WithPending(Owner);
+  std::vector<String> Reports;
+  SetSwallowedExceptionHandler([&](const String& Where) {
+    try {
+      throw;
+    } catch (Exception& X) {
+      Reports.push_back(Where + u": " + X.Message());
+    }
+  });
+  delete Owner;
+  SetSwallowedExceptionHandler(nullptr);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_NE(Reports[0].find(S_PendingCachedUpdatesLost), String::npos);
+}
+
+TEST_F(BDatasetDbTest, APostRetainingIsRefusedWithCachedUpdates) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS", u"ORGS.CISLO_ORG");
+  D->SetCachedUpdates(true);
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] { D->SysPost(false, true); }),
+            u"Cannot Use PostRetaining with Cached Updates");
+}
+
+TEST_F(BDatasetDbTest, KeyModeFetchesKeysAndReadsEachRowByItsKey) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetFetchWholeRows(false);
+  D->Open();
+  EXPECT_TRUE(D->CursorIsKeyFields());
+  EXPECT_EQ(D->KeySQLSelect(), u"SELECT ORGS.CISLO_ORG");
+  EXPECT_TRUE(D->FieldsCursor()->HavePrepare());  // prepared on the server with the dataset
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  const std::uint64_t Gen = D->FieldsCursor()->QuickFetchGen();
+  D->MoveBy(3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // one execution for the row
+  D->MoveBy(-3);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen + 1);  // read before: kept in its node
+}
+
+TEST_F(BDatasetDbTest, KeyModeFallsBackToWholeRowsWhereKeysAloneCannotBeSelected) {
+  struct TCase {
+    const char16_t* Sql;
+    bool KeyMode;
+  };
+  for (const TCase& C : {TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS", true},
+                         TCase{u"SELECT FIRST 5 CISLO_ORG, NAZEV FROM ORGS", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS ROWS 2 TO 4", false},
+                         TCase{u"SELECT CISLO_ORG, MAX(NAZEV) FROM ORGS GROUP BY CISLO_ORG", false},
+                         TCase{u"SELECT CISLO_ORG, NAZEV FROM ORGS UNION "
+                               u"SELECT CISLO_ORG, NAZEV FROM ORGS",
+                               false}}) {
+    SCOPED_TRACE(testsupport::U8(C.Sql));
+    TTestBDataset* D = NewDataset(C.Sql, u"CISLO_ORG");
+    D->SetFetchWholeRows(false);
+    D->Prepare();
+    EXPECT_EQ(D->CursorIsKeyFields(), C.KeyMode);
+    // Key mode and a UNION prepare the binding cursors on the server; whole rows borrow.
+    const bool Union = String(C.Sql).find(u"UNION") != String::npos;
+    EXPECT_EQ(D->BufferCursor()->NeedPrepare(), C.KeyMode || Union);
+    D->Free();
+  }
+}
+
+TEST_F(BDatasetDbTest, SettingsThatChangeTheStatementsUnprepareFirst) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG FROM ORGS", u"CISLO_ORG");
+  for (const auto& Change : std::vector<std::function<void()>>{
+           [&] { D->SetFetchWholeRows(false); }, [&] { D->SetUnidirectional(true); }}) {
+    D->Prepare();
+    Change();
+    EXPECT_FALSE(D->Prepared());
+  }
+  EXPECT_FALSE(D->FetchWholeRows());
+  EXPECT_TRUE(D->GetUnidirectional());
+  D->Prepare();
+  D->SetFetchWholeRows(false);  // unchanged: the preparation stays
+  EXPECT_TRUE(D->Prepared());
+}
+
+TEST_F(BDatasetDbTest, BindParametersOutOfSequenceAreRefused) {
+  TTestBDataset* D = NewDataset(u"SELECT ID, CODE, NAZEV FROM KEYS2", u"ID\r\nCODE");
+  auto* Custom = new TDA_StringList();
+  Custom->SetText(
+      u"SELECT ID, CODE, NAZEV FROM KEYS2 WHERE ID = ?/* BIND_0 */ AND CODE = ?/* BIND_2 */");
+  D->SetSQLCustomKeySelect(Custom);
+  delete Custom;
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              D->FieldsCursor()->QuickFetch(D->NodeList()->CurRef().Node, true, false, false);
+            }),
+            u"Invalid binding param sequence: BIND_2");
+}
+
+TEST_F(BDatasetDbTest, FetchedRowsAreFilteredAndDuplicateKeysDropped) {
+  {
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2 == 1;
+    });
+    D->Open();
+    D->FetchAll();
+    Integer Filtered = 0;
+    for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode();
+         N = N->Next())
+      Filtered += HasRF(N->RowFlags, rfFiltered);
+    EXPECT_EQ(Filtered, Rows / 2);  // flagged; hiding them is the filter's business
+  }
+  {
+    TTestBDataset* D = NewDataset(
+        u"SELECT CISLO_ORG FROM ORGS UNION ALL SELECT CISLO_ORG FROM ORGS", u"CISLO_ORG");
+    D->SetSuppressDupRecs(true);
+    D->Open();
+    D->FetchAll();
+    EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  }
+}
+
+TEST_F(BDatasetDbTest, AFailingCloseAfterASingletonIsReportedOnceAndNotTriedAgain) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  int Closes = 0;
+  monitor_dsql_free_statement = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                                    unsigned short Option) -> ISC_STATUS {
+    if (Option != DSQL_close || *H != FC->stHandle())
+      return L->isc_dsql_free_statement(St, H, Option);
+    ++Closes;
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  Session->SetIgnoreSoftExceptions(false);
+  EXPECT_NE(testsupport::MessageOf([&] { FC->QuickFetch(N, true, false, false); }),
+            u"(no exception)");
+  EXPECT_EQ(Closes, 1);
+  EXPECT_FALSE(FC->QuickFetchAutoClose());
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_EQ(Closes, 1);
+  monitor_dsql_free_statement = nullptr;
+}
+
+TEST_F(BDatasetDbTest, AnEmptyResultHasNoBookmark) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG FROM ORGS WHERE CISLO_ORG < 0", u"ORGS.CISLO_ORG");
+  D->Open();
+  EXPECT_TRUE(D->Eof());
+  EXPECT_EQ(D->GetBufferRowCount(), 0);
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  EXPECT_EQ(D->RowFlags(), RF(rfBof) | RF(rfEof));
+}
+
+TEST_F(BDatasetDbTest, AnOrderingWithARefinePositionPreparesTheInternalCursors) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG DESC NULLS FIRST");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Prepare();
+  ASSERT_NE(D->Desc(), nullptr);
+  EXPECT_TRUE(D->GetHorizontalRefinement());
+  // The descending cursor reads the order turned round, nulls at the other end.
+  EXPECT_EQ(D->Desc()->FSQLOrderBy,
+            u"ORDER BY NAZEV DESCENDING\r\n       , CISLO_ORG ASCENDING NULLS LAST");
+  ASSERT_NE(D->SyncEof(1), nullptr);
+  ASSERT_NE(D->SyncBof(1), nullptr);
+  EXPECT_EQ(D->SyncEof(1)->FPrmName1, u"OLNK_NAZEV");
+  EXPECT_EQ(D->SyncEof(1)->FColName1, u"NAZEV");
+  EXPECT_TRUE(D->SyncEof(1)->FAscending);
+  EXPECT_FALSE(D->SyncBof(1)->FAscending);
+  EXPECT_EQ(D->SyncBof(1)->FSQLOrderBy, D->Desc()->FSQLOrderBy);
+  EXPECT_EQ(D->SyncEof(1)->Name(), u"crSyncEof1_" + D->Name());
+  // Without the position parameter the dual cursors go again.
+  D->Unprepare();
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", false);
+  D->Prepare();
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncBof(1), nullptr);
+  EXPECT_FALSE(D->GetHorizontalRefinement());
+}
+
+TEST_F(BDatasetDbTest, ARefinePositionWithoutAnOrderingColumnCannotPrepare) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"U=UPPER(NAZEV)");
+  D->OrderingLinks()->SetText(u"U=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"U", u"POS", true);
+  D->SetOrderingLinkName(u"U");
+  D->SetOrderingItemNo(1);
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Prepare(); }), u"Unable to prepare InternalCursor.");
+  EXPECT_EQ(D->Desc(), nullptr);
+  EXPECT_EQ(D->SyncEof(1), nullptr);
+  EXPECT_EQ(D->KeySQLSelect(), String());
+}
+
+TEST_F(BDatasetDbTest, TheServersCurrentRecordIsReadAsideWithoutTouchingTheRow) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  const Integer Len = N->RecordLen();
+  // Changed, not committed: the current record is read in a transaction of its own and shows
+  // what the server has committed.
+  Run(u"UPDATE ORGS SET NAZEV = 'not committed' WHERE CISLO_ORG = 1");
+  D->LoadCurBuffer(D->Fields());
+  ASSERT_NE(N->CurRecInfo(), nullptr);
+  ASSERT_GT(N->CurRecInfo()->CurRecLen, 0);
+  EXPECT_EQ(N->RecordLen(), Len);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+  TDA_Row* B = D->BufferCursor()->Fields();
+  GetRecord(B->PSQLDA(), N->CurRecInfo()->CurRecLen, N->CurRecInfo()->CurRecData, B->RowBuffer());
+  EXPECT_EQ(B->ByName(u"NAZEV")->GetAsString(), u"org 1");
+  EXPECT_EQ(B->ByName(u"CISLO_ORG")->GetAsInteger(), 1);
+}

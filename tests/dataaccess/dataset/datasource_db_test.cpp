@@ -1,0 +1,491 @@
+// Data sources and data links on an embedded database: events reaching recording consumers
+// through a data source (state, data, layout), held back and replayed to every consumer after
+// EnableControls, the interface-only hold that spares non-control links, links that attach and
+// detach while an event runs, assignment and its refusals, the answers of a link without data
+// source, state colours, focus, and the key source's edit request before a scroll.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+std::string Script() {
+  std::string S = "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL, NAZEV VARCHAR(40));";
+  for (int i = 1; i <= 5; ++i)
+    S += "INSERT INTO PKS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
+  return S;
+}
+
+// A dataset that can be made scrollable (so that it holds notifications back), put into a
+// state directly, and given a key data link or a master data source.
+class TLinkedDataset : public TDA_Dataset {
+public:
+  using TDA_Dataset::TDA_Dataset;
+  bool Scrollable = false;
+  TDA_DataLink* KeyLink = nullptr;
+  TDA_DataSource* Master = nullptr;
+  bool GetUnidirectional() override { return !Scrollable; }
+  TDA_DataSource* GetMasterDataSource() const override { return Master; }
+  TDA_DataLink* GetKeyDataLink() const override { return KeyLink; }
+  using TDA_Dataset::SetState;
+  using TDA_Dataset::SysStateChanged;
+};
+
+// A consumer that writes what it is told into a shared log: "<name>:<what>".
+class TRecordingLink : public TDA_DataLink {
+public:
+  TRecordingLink(TComponent* AOwner, std::vector<std::string>* ALog, std::string AName)
+      : TDA_DataLink(AOwner), Log(ALog), Name(std::move(AName)) {
+    SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { Note("state"); });
+    SetOnDataChange([this](TDA_DataLink*, TDA_DataSource*, TDA_Column* C) {
+      Note(C ? "data " + StringToUtf8(C->FieldName()) : "data");
+      if (OnData) OnData();
+    });
+    SetOnLayoutChanged([this](TDA_DataLink*, TDA_DataSource*) { Note("layout"); });
+    SetBeforeAssignment([this](TDA_DataLink*, TDA_DataSource*) { Note("before"); });
+    SetAfterAssignment([this](TDA_DataLink*, TDA_DataSource*) { Note("after"); });
+  }
+  // The base destructor detaches with its events: this part is gone by then.
+  ~TRecordingLink() override {
+    SetOnStateChanged(nullptr);
+    SetOnDataChange(nullptr);
+    SetOnLayoutChanged(nullptr);
+    SetBeforeAssignment(nullptr);
+    SetAfterAssignment(nullptr);
+  }
+  void Note(const std::string& What) { Log->push_back(Name + ":" + What); }
+  // Modify answers what the test says (the key source's edit request).
+  bool ModifyAnswer = true;
+  int ModifyCalls = 0;
+  bool Modify() override {
+    ++ModifyCalls;
+    return ModifyAnswer;
+  }
+  std::function<void()> OnData;
+  std::vector<std::string>* Log;
+  std::string Name;
+};
+
+class DataSourceDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TLinkedDataset* NewDataset(bool Scrollable = true) {
+    auto* D = new TLinkedDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY 1");
+    D->Scrollable = Scrollable;
+    return D;
+  }
+  TDA_DataSource* NewSource(TDA_Dataset* D) {
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(D);
+    return S;
+  }
+  TRecordingLink* NewLink(TDA_DataSource* S, const std::string& Name) {
+    auto* L = new TRecordingLink(Session, &Log, Name);
+    L->SetDataSource(S);
+    return L;
+  }
+  int Count(const std::string& Entry) const {
+    int N = 0;
+    for (const auto& E : Log) N += E == Entry;
+    return N;
+  }
+  std::vector<std::string> Log;
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+TEST_F(DataSourceDbTest, EventsReachEveryConsumerThroughTheDataSource) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  int SourceData = 0, SourceState = 0;
+  S->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset* Ds, TDA_Column*) {
+    EXPECT_EQ(Ds, D);
+    ++SourceData;
+  });
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { ++SourceState; });
+  NewLink(S, "a");
+  NewLink(S, "b");
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:before", "a:after", "b:before", "b:after"}));
+  EXPECT_EQ(S->DataLinkCount(), 2);
+  EXPECT_EQ(D->GetDataSourceCount(), 1);
+  EXPECT_EQ(D->GetDataSources(0), S);
+
+  Log.clear();
+  D->Open();
+  EXPECT_GE(Count("a:state"), 1);
+  EXPECT_GE(Count("b:data"), 1);
+  EXPECT_GE(SourceState, 1);
+  Log.clear();
+  SourceData = 0;
+  D->Next();
+  EXPECT_EQ(Count("a:data"), 1);
+  EXPECT_EQ(Count("b:data"), 1);
+  EXPECT_EQ(SourceData, 1);
+  // A value set in one column names that column.
+  Log.clear();
+  D->FieldByName(u"NAZEV")->SetAsString(u"x");
+  EXPECT_EQ(Count("a:data NAZEV"), 1);
+  Log.clear();
+  D->ProcessLinkEvent(setLayoutChanged, 0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:layout", "b:layout"}));
+}
+
+TEST_F(DataSourceDbTest, EnableControlsReplaysHeldBackChangesToEveryConsumerOnce) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  int SourceData = 0;
+  S->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) { ++SourceData; });
+  NewLink(S, "a");
+  NewLink(S, "b");
+  D->Open();
+
+  // A data change alone.
+  Log.clear();
+  SourceData = 0;
+  S->DisableControls();
+  S->DisableControls();
+  D->Next();
+  D->Next();
+  EXPECT_TRUE(Log.empty());
+  EXPECT_EQ(SourceData, 0);
+  S->EnableControls();  // still held once
+  EXPECT_TRUE(Log.empty());
+  S->EnableControls();
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:data", "b:data"}));
+  EXPECT_EQ(SourceData, 1);
+
+  // A state change brings the row along.
+  Log.clear();
+  S->DisableControls();
+  D->SysStateChanged();
+  S->EnableControls();
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:state", "b:state", "a:data", "b:data"}));
+
+  // Nothing held back, nothing replayed.
+  Log.clear();
+  S->DisableControls();
+  S->EnableControls();
+  EXPECT_TRUE(Log.empty());
+
+  // An extra enable is refused and leaves the level where it was, so the next disable still
+  // holds events back.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(testsupport::MessageOf([&] { S->EnableControls(); }),
+              u"Controls were not disabled first");
+    EXPECT_EQ(testsupport::MessageOf([&] { S->EnableInterface(); }),
+              u"Controls were not disabled first");
+    EXPECT_EQ(S->ControlsDisabledLevel(), 0);
+    EXPECT_EQ(S->InterfaceDisabledLevel(), 0);
+  }
+  Log.clear();
+  S->DisableControls();
+  D->Next();
+  EXPECT_TRUE(Log.empty());
+  S->EnableControls();
+  EXPECT_EQ(Count("a:data"), 1);
+
+  // Enabled is the same hold, switched.
+  Log.clear();
+  S->SetEnabled(false);
+  S->SetEnabled(false);
+  D->Next();
+  EXPECT_TRUE(Log.empty());
+  S->SetEnabled(true);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:data", "b:data"}));
+  EXPECT_EQ(S->ControlsDisabledLevel(), 0);
+}
+
+TEST_F(DataSourceDbTest, AHeldInterfaceSparesNonControlLinksAndAssignmentsPassAHold) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  TRecordingLink* Ctrl = NewLink(S, "ctrl");
+  Ctrl->SetIsCtrlLink(true);
+  NewLink(S, "key");
+  D->Open();
+  Log.clear();
+  S->DisableInterface();
+  D->Next();
+  D->SysStateChanged();
+  EXPECT_EQ(Log, (std::vector<std::string>{"key:data", "key:state"}));
+  Log.clear();
+  S->EnableInterface();
+  EXPECT_EQ(Log,
+            (std::vector<std::string>{"ctrl:state", "key:state", "ctrl:data", "key:data"}));
+
+  // With the controls held, assignments and rebuilt rows still reach the links.
+  Log.clear();
+  S->DisableControls();
+  TLinkedDataset* Other = NewDataset();
+  S->SetDataset(Other);
+  EXPECT_EQ(Count("ctrl:before"), 1);
+  EXPECT_EQ(Count("key:after"), 1);
+  EXPECT_EQ(Count("key:data"), 0);
+  S->EnableControls();
+  EXPECT_EQ(Count("key:data"), 1);
+  EXPECT_EQ(D->GetDataSourceCount(), 0);
+  EXPECT_EQ(Other->GetDataSourceCount(), 1);
+}
+
+TEST_F(DataSourceDbTest, LinksAttachedAndDetachedDuringAnEventAreHandledOnce) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  TRecordingLink* A = NewLink(S, "a");
+  TRecordingLink* B = NewLink(S, "b");
+  TRecordingLink* C = new TRecordingLink(Session, &Log, "c");
+  D->Open();
+  // a leaves and brings c in while it is told: b, behind it, is not skipped, and c hears the
+  // same event.
+  bool Moved = false;
+  A->OnData = [&] {
+    if (Moved) return;
+    Moved = true;
+    A->SetDataSource(nullptr);
+    C->SetDataSource(S);
+  };
+  Log.clear();
+  D->Next();
+  EXPECT_EQ(Count("a:data"), 1);
+  EXPECT_EQ(Count("b:data"), 1);
+  EXPECT_EQ(Count("c:data"), 1);
+  EXPECT_EQ(S->DataLinkCount(), 2);
+
+  // On the state road, a link that attaches while the others are told is told too; one that
+  // detached is not.
+  TRecordingLink* E = new TRecordingLink(Session, &Log, "e");
+  bool Swapped = false;
+  B->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) {
+    if (Swapped) return;
+    Swapped = true;
+    C->SetDataSource(nullptr);
+    E->SetDataSource(S);
+  });
+  Log.clear();
+  D->SysStateChanged();
+  EXPECT_EQ(Count("c:state"), 0);
+  EXPECT_EQ(Count("e:state"), 1);  // on the second pass
+  EXPECT_EQ(Count("a:state"), 0);
+
+  // Destroying a link detaches it; destroying the data source detaches every link.
+  delete E;
+  EXPECT_EQ(S->DataLinkCount(), 1);
+  delete S;
+  EXPECT_EQ(B->DataSource(), nullptr);
+  EXPECT_EQ(D->GetDataSourceCount(), 0);
+}
+
+TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  TRecordingLink* L = NewLink(S, "a");
+  std::vector<std::string> Fired;
+  S->SetBeforeAssignment([&](TDA_DataSource*, TDA_Dataset* Ds) {
+    Fired.push_back(Ds == D ? "before D" : "before ?");
+  });
+  S->SetAfterAssignment([&](TDA_DataSource*, TDA_Dataset* Ds) {
+    Fired.push_back(Ds ? "after ?" : "after nil");
+  });
+  // A plain statement is no dataset.
+  auto* Sql = new TDA_DSQL(Session);
+  EXPECT_EQ(testsupport::MessageOf([&] { S->SetStatement(Sql); }), u"Invalid class type");
+  EXPECT_EQ(S->Dataset(), D);
+  // A dataset whose master chain leads back here.
+  TLinkedDataset* Detail = NewDataset();
+  TLinkedDataset* Grand = NewDataset();
+  TDA_DataSource* Mid = NewSource(Grand);
+  Detail->Master = Mid;  // Detail's master is Grand
+  Grand->Master = S;     // Grand's master is this data source
+  EXPECT_EQ(testsupport::MessageOf([&] { S->SetDataset(Detail); }),
+            u"Circular reference not allowed");
+  EXPECT_EQ(S->Dataset(), D);
+  EXPECT_EQ(D->GetDataSourceCount(), 1);
+  EXPECT_TRUE(Fired.empty());
+  Grand->Master = nullptr;
+  // The dataset goes away: the data source lets go and its links hear it.
+  Log.clear();
+  delete D;
+  EXPECT_EQ(S->Dataset(), nullptr);
+  EXPECT_EQ(Fired, (std::vector<std::string>{"before D", "after nil"}));
+  EXPECT_EQ(Count("a:after"), 1);
+  EXPECT_EQ(L->State(), dssInactive);
+}
+
+TEST_F(DataSourceDbTest, ALinkAnswersSafelyAndByStateAndColour) {
+  struct TAnswers {
+    TDA_DatasetState State;
+    bool ReadOnly, CanModify, PreventEditing, PreventInserting, PreventDeleting, PreventSearching,
+        Bof, Eof;
+    Int64 RecordCount;
+    Integer BufferCount, ActiveRecord;
+  };
+  auto Read = [](TDA_DataLink* L) {
+    return TAnswers{L->State(),
+                    L->ReadOnly(),
+                    L->CanModify(),
+                    L->GetPreventEditing(),
+                    L->GetPreventInserting(),
+                    L->GetPreventDeleting(),
+                    L->GetPreventSearching(),
+                    L->Bof(),
+                    L->Eof(),
+                    L->RecordCount(),
+                    L->BufferCount(),
+                    L->ActiveRecord()};
+  };
+  auto* Lone = new TRecordingLink(Session, &Log, "lone");
+  TAnswers A = Read(Lone);
+  EXPECT_EQ(A.State, dssInactive);
+  EXPECT_FALSE(A.ReadOnly);
+  EXPECT_FALSE(A.CanModify);
+  EXPECT_TRUE(A.PreventEditing && A.PreventInserting && A.PreventDeleting && A.PreventSearching);
+  EXPECT_TRUE(A.Bof && A.Eof);
+  EXPECT_EQ(A.RecordCount, -1);
+  EXPECT_EQ(A.BufferCount, -1);
+  EXPECT_EQ(A.ActiveRecord, 0);
+  EXPECT_FALSE(Lone->Edit());
+  // A data source without dataset answers the same way.
+  auto* Empty = new TDA_DataSource(Session);
+  Lone->SetDataSource(Empty);
+  EXPECT_EQ(Read(Lone).RecordCount, -1);
+  EXPECT_TRUE(Empty->ReadOnly());
+  EXPECT_FALSE(Empty->CanModify());
+
+  // With a dataset: state by state, the colour and the editing flag follow; a link bound to
+  // the buffer reports browsing whatever the state.
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S = NewSource(D);
+  TRecordingLink* L = NewLink(S, "a");
+  EXPECT_EQ(L->Color(), Session->InvalidColor());
+  D->Prepare();
+  EXPECT_EQ(L->Color(), Session->PreparedColor());
+  D->Open();
+  EXPECT_EQ(L->Color(), Session->BrowsingColor());
+  EXPECT_EQ(L->ActiveRecord(), 1);
+  EXPECT_FALSE(L->CanModify());  // a plain dataset cannot edit
+  struct TRow {
+    TDA_DatasetState State;
+    TColor Color;
+    bool Editing;
+  };
+  for (const TRow& R : {TRow{dssEdit, Session->EditingColor(), true},
+                        TRow{dssInsert, Session->InsertingColor(), true},
+                        TRow{dssDelete, Session->DeletingColor(), true},
+                        TRow{dssSearch, Session->SearchingColor(), true},
+                        TRow{dssBrowse, Session->BrowsingColor(), false}}) {
+    D->SetState(R.State);
+    EXPECT_EQ(L->Color(), R.Color) << R.State;
+    EXPECT_EQ(L->Editing(), R.Editing && R.State != dssDelete) << R.State;
+  }
+  D->SetPreventEditing(true);
+  D->SetState(dssEdit);
+  EXPECT_TRUE(L->ReadOnly());
+  EXPECT_EQ(L->Color(), Session->ReadOnlyColor());
+  L->SetBoundToBuffer(true);
+  EXPECT_EQ(L->State(), dssBrowse);
+  EXPECT_EQ(L->Color(), Session->BrowsingColor());
+  D->SetState(dssBrowse);
+  L->SetBoundToBuffer(false);
+  // The session's handler has the last word.
+  Session->SetOnGetDataLinkColor([](TObject*, TComponent*, TColor& C) { C = 0x123456; });
+  EXPECT_EQ(L->Color(), 0x123456);
+  Session->SetOnGetDataLinkColor(nullptr);
+  // SearchAlways redraws at once outside search.
+  Log.clear();
+  L->SetSearchAlways(true);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:state", "a:data"}));
+  EXPECT_EQ(L->Color(), Session->SearchingColor());
+}
+
+TEST_F(DataSourceDbTest, ADisabledLinkOfAScrollableDatasetSkipsDataChanges) {
+  TLinkedDataset* D = NewDataset(true);
+  TDA_DataSource* S = NewSource(D);
+  TRecordingLink* L = NewLink(S, "a");
+  S->DisableControls();
+  EXPECT_TRUE(L->Disabled());
+  Log.clear();
+  L->Reset();
+  EXPECT_TRUE(Log.empty());
+  D->Scrollable = false;  // a unidirectional dataset is never held back
+  EXPECT_FALSE(L->Disabled());
+  L->Reset();
+  EXPECT_EQ(Log, (std::vector<std::string>{"a:data"}));
+  S->EnableControls();
+}
+
+TEST_F(DataSourceDbTest, FocusMovesLinksThatFollowIt) {
+  auto* S1 = new TDA_DataSource(Session);
+  auto* S2 = new TDA_DataSource(Session);
+  S2->SetAnnounceFocus(true);
+  EXPECT_TRUE(S2->AllowFocus());
+  S1->SetAnnounceFocus(true);
+  S1->SetAllowFocus(false);
+  EXPECT_FALSE(S1->AnnounceFocus());
+  auto* L = new TRecordingLink(Session, &Log, "a");
+  L->SetReceiveFocus(true);
+  std::vector<std::string> Seen;
+  S2->SetOnGainFocus([&](TDA_DataSource*, TDA_Dataset*) { Seen.push_back("gain 2"); });
+  S2->SetOnLoseFocus([&](TDA_DataSource*, TDA_Dataset*) { Seen.push_back("lose 2"); });
+  S1->SetFocus();  // focus not allowed: nothing happens
+  EXPECT_EQ(Session->FocusedDataSource(), nullptr);
+  S2->SetFocus();
+  EXPECT_EQ(Session->FocusedDataSource(), S2);
+  EXPECT_EQ(L->DataSource(), S2);
+  // A data source that does not announce itself takes the focus without moving the links.
+  S1->SetAllowFocus(true);
+  S1->SetFocus();
+  EXPECT_EQ(Session->FocusedDataSource(), S1);
+  EXPECT_EQ(L->DataSource(), S2);
+  EXPECT_EQ(Seen, (std::vector<std::string>{"gain 2", "lose 2"}));
+}
+
+TEST_F(DataSourceDbTest, AScrollAsksTheKeySourceToEditFirstAndStopsSilentlyWhenRefused) {
+  TLinkedDataset* Keys = NewDataset(false);
+  TDA_DataSource* KeySource = NewSource(Keys);
+  TLinkedDataset* D = NewDataset(false);
+  auto* KeyLink = new TRecordingLink(Session, &Log, "key");
+  KeyLink->SetDataSource(KeySource);
+  D->KeyLink = KeyLink;
+  D->Open();
+  // The key link's dataset is not prepared: no request.
+  D->Next();
+  EXPECT_EQ(KeyLink->ModifyCalls, 0);
+  Keys->Prepare();
+  D->Next();
+  EXPECT_EQ(KeyLink->ModifyCalls, 1);
+  EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 3);
+  EXPECT_EQ(D->KeyDataFreezeLevel(), 0);
+  KeyLink->ModifyAnswer = false;
+  EXPECT_EQ(testsupport::MessageOf<EAbort>([&] { D->Next(); }), u"Operation aborted");
+  EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 3);
+  EXPECT_EQ(D->KeyDataFreezeLevel(), 0);
+  D->KeyLink = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The values a new row starts with, on an embedded database: the program's defaults of the
+// dataset and of the connection, the server's DEFAULT clauses (a boolean read from 'Y' or left
+// unassigned by 'X'), generator values with their increment and the columns they skip, and the
+// failures of a bad generator link. (Starting the row itself comes with editing; these run on
+// the fields row of a prepared dataset.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Connection.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+std::string Script() {
+  return "CREATE GENERATOR GEN_ITEMS;"
+         "CREATE TABLE ITEMS (ID INTEGER, QTY INTEGER, NOTE VARCHAR(20) DEFAULT 'server',"
+         " FLAG CHAR(1) DEFAULT 'Y', ODD CHAR(1) DEFAULT 'X', PRICE NUMERIC(9,2) DEFAULT 2.5);";
+}
+
+class NewRowDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    D = new TDA_Dataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, QTY, NOTE, FLAG, ODD, PRICE FROM ITEMS");
+    D->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
+    D->ColumnAttributes()->Add(u"ODD=BOOLEAN='Y,N'");
+  }
+  void TearDown() override {
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  Int64 Generator() {
+    auto* S = new TDA_Dataset(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT GEN_ID(GEN_ITEMS, 0) FROM RDB$DATABASE");
+    S->Open();
+    const Int64 V = S->Fields()->ColumnAt(0)->GetAsInt64();
+    delete S;
+    return V;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+  TDA_Dataset* D = nullptr;
+};
+
+TEST_F(NewRowDbTest, DefaultsComeFromTheDatasetThenTheConnectionThenTheServer) {
+  D->DefaultValues()->Add(u"ITEMS.QTY=1");
+  Db->ColumnSetting(TDA_Connection::csDefaultValues)->Add(u"ITEMS.QTY=99");
+  Db->ColumnSetting(TDA_Connection::csDefaultValues)->Add(u"ITEMS.NOTE=from connection");
+  D->Prepare();
+  struct TCase {
+    const Char* Column;
+    bool Has;
+    const Char* Text;  // VarToStr of the default; "(unassigned)" for Unassigned
+  };
+  for (const TCase& C : {TCase{u"QTY", true, u"1"}, TCase{u"NOTE", true, u"from connection"},
+                         TCase{u"FLAG", true, u"True"}, TCase{u"ODD", true, u"(unassigned)"},
+                         TCase{u"PRICE", true, u"2.5"}, TCase{u"ID", false, u""}}) {
+    Variant V;
+    const String Name = C.Column;
+    EXPECT_EQ(D->GetColumnDefaultValue(D->FieldByName(Name), V), C.Has) << testsupport::U8(Name);
+    const String Got = VarIsEmpty(V) ? String(u"(unassigned)") : VarToStr(V);
+    if (C.Has) {
+      EXPECT_EQ(Got, String(C.Text)) << testsupport::U8(Name);
+    }
+  }
+  // The null columns take them; a column the program filled keeps its value, an empty boolean
+  // keeps the false form.
+  D->FieldByName(u"NOTE")->SetAsString(u"mine");
+  D->SysGetDefaultValues();
+  EXPECT_EQ(D->FieldByName(u"QTY")->GetAsInteger(), 1);
+  EXPECT_EQ(D->FieldByName(u"NOTE")->GetAsString(), u"mine");
+  EXPECT_TRUE(D->FieldByName(u"FLAG")->GetAsBoolean());
+  EXPECT_TRUE(D->FieldByName(u"ODD")->IsNull());
+  EXPECT_EQ(D->FieldByName(u"PRICE")->GetAsString(), u"2.5");
+  EXPECT_TRUE(D->FieldByName(u"ID")->IsNull());
+
+  // The server defaults alone fill only what is still null.
+  D->Fields()->ColumnAt(2)->SetIsNull(true);
+  D->FieldByName(u"PRICE")->SetAsString(u"7");
+  D->SysGetServerDefaults(false);
+  EXPECT_EQ(D->FieldByName(u"NOTE")->GetAsString(), u"server");
+  EXPECT_EQ(D->FieldByName(u"PRICE")->GetAsString(), u"7");
+  Db->ColumnSetting(TDA_Connection::csDefaultValues)->Clear();
+}
+
+TEST_F(NewRowDbTest, GeneratorsServeNullOrDefaultedColumnsWithTheirIncrement) {
+  D->GeneratorLinks()->Add(u"ID=GEN_ITEMS, 10");
+  D->DefaultValues()->Add(u"ITEMS.QTY=1");
+  Db->ColumnSetting(TDA_Connection::csGeneratorLinks)->Add(u"ITEMS.QTY=GEN_ITEMS");
+  D->Prepare();
+  const Int64 Before = Generator();
+  D->SysGetDefaultValues();  // QTY holds its default 1
+  D->SysGetGeneratorValues();
+  EXPECT_EQ(D->FieldByName(u"ID")->GetAsInt64(), Before + 10);
+  EXPECT_EQ(D->FieldByName(u"QTY")->GetAsInt64(), Before + 11);
+  EXPECT_EQ(Generator(), Before + 11);
+  // Columns the program filled with other values fetch nothing.
+  D->FieldByName(u"QTY")->SetAsInteger(5);
+  D->SysGetGeneratorValues();
+  EXPECT_EQ(D->FieldByName(u"ID")->GetAsInt64(), Before + 10);
+  EXPECT_EQ(D->FieldByName(u"QTY")->GetAsInteger(), 5);
+  EXPECT_EQ(Generator(), Before + 11);
+  Db->ColumnSetting(TDA_Connection::csGeneratorLinks)->Clear();
+
+  // A link to a column the dataset lacks, or with an increment that is no integer, fails.
+  struct TBad {
+    const Char* Link;
+    const Char* Message;
+  };
+  for (const TBad& B : {TBad{u"NOSUCH=GEN_ITEMS", u"FieldName: NOSUCH not found"},
+                        TBad{u"ID=GEN_ITEMS,ten", u"'ten' is not a valid integer value"}}) {
+    D->GeneratorLinks()->Clear();
+    D->GeneratorLinks()->Add(B.Link);
+    D->FieldByName(u"ID")->SetIsNull(true);
+    EXPECT_EQ(testsupport::MessageOf([&] { D->SysGetGeneratorValues(); }), String(B.Message))
+        << testsupport::U8(B.Link);
+    EXPECT_TRUE(D->FieldByName(u"ID")->IsNull()) << testsupport::U8(B.Link);
+  }
+  EXPECT_EQ(Generator(), Before + 11);
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// The published query and filtering on an embedded database: the SQL filter as the settings
+// program uses it ("cislo_org = N", empty, with a parameter, refused by the server), the
+// in-memory filter and OnFilterRecord, the Filtered switch, the query's published properties
+// through the component stream, its starting settings, and its fetch-progress window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ComponentStreams.h"
+#include "DA_Database.h"
+#include "DA_FilterCursor.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "PublishedProps.h"
+#include "session_handler_testutil.h"
+
+namespace {
+
+std::string Script() {
+  std::string S = "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40));";
+  for (int i = 1; i <= 8; ++i)
+    S += "INSERT INTO PKS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
+  return S;
+}
+
+// A progress window that counts how often it was brought back to its normal size.
+class TTestFetch : public TDA_FetchHandler {
+public:
+  using TDA_FetchHandler::TDA_FetchHandler;
+  int Normalised = 0;
+  void SetWindowStateNormal() override { ++Normalised; }
+};
+
+// A handler that makes progress windows on request.
+class TFetchMakingHandler : public TRecordingHandler {
+public:
+  int Made = 0;
+  TDA_FetchHandler* MakeFetch(TComponent* aUser) override {
+    ++Made;
+    return new TTestFetch(aUser);
+  }
+};
+
+class QueryDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    delete Session;
+    DA_ApplicationHandler = nullptr;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Query* NewQuery() {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    return Q;
+  }
+  static std::vector<Integer> Rows(TDA_Dataset* D) {
+    std::vector<Integer> Ids;
+    D->First();
+    while (!D->Eof()) {
+      Ids.push_back(D->FieldByName(u"CISLO_ORG")->GetAsInteger());
+      D->Next();
+    }
+    return Ids;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+using TIds = std::vector<Integer>;
+
+TEST_F(QueryDbTest, TheSQLFilterRestrictsTheRowsAndAFailingOneChangesNothing) {
+  TDA_Query* Q = NewQuery();
+  int Prepares = 0;
+  Q->SetOnPrepareSQL([&](TObject*) { ++Prepares; });
+  // As the settings program loads it: Filtered comes from the form before the dataset opens.
+  Q->SetFiltered(true);
+  Q->SetFilterInSQLText(u"cislo_org = 7");
+  Q->Open();
+  EXPECT_EQ(Rows(Q), (TIds{7}));
+  EXPECT_EQ(Prepares, 2);  // the first prepare runs twice: the filter needs the columns
+
+  struct TCase {
+    const Char* Filter;
+    TIds Expected;
+  };
+  for (const TCase& C : {TCase{u"cislo_org = 3", {3}}, TCase{u"", {1, 2, 3, 4, 5, 6, 7, 8}},
+                         TCase{u"  ", {1, 2, 3, 4, 5, 6, 7, 8}},
+                         TCase{u"cislo_org > 6 OR cislo_org = 1", {1, 7, 8}},
+                         TCase{u"::SQL::NAZEV STARTING 'org 2'", {2}}}) {
+    Q->SetFilterInSQLText(C.Filter);
+    EXPECT_TRUE(Q->Active()) << testsupport::U8(C.Filter);
+    EXPECT_EQ(Q->RowNum(), 1) << testsupport::U8(C.Filter);
+    EXPECT_EQ(Rows(Q), C.Expected) << testsupport::U8(C.Filter);
+  }
+
+  // The same text again does nothing.
+  Prepares = 0;
+  Q->SetFilterInSQLText(u"::SQL::NAZEV STARTING 'org 2'");
+  EXPECT_EQ(Prepares, 0);
+
+  // A value from outside goes in as a parameter.
+  Q->SetFilterInSQLText(u"cislo_org = :ORG");
+  Q->ParamByName(u"ORG")->SetAsInteger(5);
+  Q->Refresh();
+  EXPECT_EQ(Rows(Q), (TIds{5}));
+
+  // A text the server refuses: the error goes on, the dataset stays as it was.
+  Q->SetFilterInSQLText(u"cislo_org > 2");
+  Q->First();
+  Q->Next();
+  ASSERT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), 4);
+  EXPECT_NE(testsupport::MessageOf([&] { Q->SetFilterInSQLText(u"no_such_column = 1"); }),
+            u"(no exception)");
+  EXPECT_EQ(Q->FilterInSQLText(), u"cislo_org > 2");
+  EXPECT_TRUE(Q->Prepared());
+  EXPECT_TRUE(Q->Active());
+  EXPECT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), 4);
+  EXPECT_EQ(Rows(Q), (TIds{3, 4, 5, 6, 7, 8}));
+
+  // Not filtered: the text waits and the open dataset is left alone; switching Filtered on
+  // takes it into the SELECT.
+  Q->SetFiltered(false);
+  EXPECT_EQ(Rows(Q), (TIds{1, 2, 3, 4, 5, 6, 7, 8}));
+  Prepares = 0;
+  Q->SetFilterInSQLText(u"cislo_org < 3");
+  EXPECT_EQ(Prepares, 0);
+  EXPECT_EQ(Rows(Q).size(), 8u);
+  Q->SetFiltered(true);
+  EXPECT_EQ(Rows(Q), (TIds{1, 2}));
+}
+
+TEST_F(QueryDbTest, TheBufferedFilterHidesFlaggedRowsWithoutTheServer) {
+  TDA_Query* Q = NewQuery();
+  Q->Open();
+  Q->SetFiltered(true);
+  struct TCase {
+    const Char* Text;
+    TIds Expected;
+  };
+  for (const TCase& C : {TCase{u"CISLO_ORG > 5", {6, 7, 8}}, TCase{u"", {1, 2, 3, 4, 5, 6, 7, 8}},
+                         TCase{u"NAZEV = \"org 2\" OR CISLO_ORG = 8", {2, 8}}}) {
+    Q->SetFilterInMemText(C.Text);
+    EXPECT_EQ(Rows(Q), C.Expected) << testsupport::U8(C.Text);
+  }
+  // Raw SQL has no in-memory form: refused, the old text stays in force.
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInMemText(u"::SQL::CISLO_ORG = 1"); }),
+            u"Unsupported Filter operation");
+  EXPECT_EQ(Q->FilterInMemText(), u"NAZEV = \"org 2\" OR CISLO_ORG = 8");
+  EXPECT_EQ(Rows(Q), (TIds{2, 8}));
+  // The flags stay when the switch goes off and on.
+  Q->SetFiltered(false);
+  EXPECT_EQ(Rows(Q).size(), 8u);
+  Q->SetFiltered(true);
+  EXPECT_EQ(Rows(Q), (TIds{2, 8}));
+  // OnFilterRecord joins the text's test.
+  Q->SetFilterInMemText(u"");
+  Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2 == 0;
+  });
+  EXPECT_EQ(Rows(Q), (TIds{2, 4, 6, 8}));
+  Q->SetOnFilterRecord(nullptr);
+  EXPECT_EQ(Rows(Q).size(), 8u);
+}
+
+TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
+  auto* Q = new TDA_Query(Session);
+  // A new query starts with the buffered dataset's settings.
+  EXPECT_EQ(Q->UpdateModeEdit(), umAllWhereKey);
+  EXPECT_TRUE(Q->KeyLinksAutoDefine());
+  EXPECT_EQ(Q->RefreshAction(), raKeepRowNum);
+  // Defaults are not written.
+  {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(Q);
+    }
+    Q->SetMaxRows(5);
+    TMemoryStream Changed;
+    {
+      TWriter W(&Changed);
+      W.WriteProperties(Q);
+    }
+    Q->SetMaxRows(0);
+    EXPECT_GT(Changed.Size(), Stream.Size());
+  }
+  const std::vector<std::pair<const Char*, const Char*>> Values = {
+      {u"AutoFetchAll", u"1"},
+      {u"CallbackCaption", u"Načítám…"},
+      {u"CallbackInc", u"7"},
+      {u"MaxRows", u"100"},
+      {u"CommitAction", u"caRefresh"},
+      {u"RefreshAction", u"raKeepDataPos"},
+      {u"UpdateModeDelete", u"umModWhereMod"},
+      {u"PreventDeleting", u"1"},
+      {u"ColorScheme", u"1"},
+      {u"CheckRequired", u"0"},
+      {u"GetServerDefaults", u"1"},
+      {u"KeyRelation", u"PKS"},
+      {u"MasterSearchFlags", u"[msfSearchMasterOnSearch]"},
+      {u"Filter", u"cislo_org = 3"},
+      {u"Filtered", u"1"},
+      {u"FilterOptions", u"[fopCaseInsensitive]"},
+      {u"FilterDeletedRecords", u"0"},
+      {u"FilterPlan", u"PLAN (PKS NATURAL)"},
+      {u"IncSearchKeyInt", u"1200"},
+      {u"DMLCacheFlags", u"[dcfAnnounceEdit,dcfReceiveDelete]"},
+  };
+  for (const auto& [Name, Text] : Values) {
+    EXPECT_EQ(testsupport::MessageOf([&] { SetPropText(Q, FindPropInfo(Q, Name), Text); }),
+              u"(no exception)")
+        << testsupport::U8(Name);
+  }
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(Q);
+  }
+  auto* Copy = new TDA_Query(Session);
+  Stream.SetPosition(0);
+  Copy->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(Copy);
+  }
+  Copy->EndLoading();
+  for (const auto& [Name, Text] : Values)
+    EXPECT_EQ(GetPropText(Copy, FindPropInfo(Copy, Name)), String(Text)) << testsupport::U8(Name);
+  // The counts are shown, never stored.
+  EXPECT_FALSE(IsStoredProp(Q, FindPropInfo(Q, u"_DataSourceCount")));
+  EXPECT_FALSE(IsStoredProp(Q, FindPropInfo(Q, u"_StatementLinkCount")));
+}
+
+TEST_F(QueryDbTest, TheProgressWindowComesOnNeedFollowsTheCaptionAndMayGoAway) {
+  TDA_Query* Q = NewQuery();
+  // Without an application handler, no window.
+  Q->DefaultProcessCallback(csRefresh);
+  EXPECT_EQ(Q->FetchHandler(), nullptr);
+  TFetchMakingHandler Handler;
+  // Outside a fetch, none either; a final report without a window does nothing.
+  Q->DefaultProcessCallback(csRefresh);
+  Q->DefaultProcessCallback(csFinal);
+  EXPECT_EQ(Handler.Made, 0);
+  Q->SetCallbackCaption(u"Loading");
+  Q->Open();
+  Q->BeginCallbackFetching();
+  Q->DefaultProcessCallback(csRefresh);
+  TDA_FetchHandler* F = Q->FetchHandler();
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->Caption(), u"Loading");
+  EXPECT_TRUE(F->Visible());
+  EXPECT_EQ(F->DatasetToAbort(), Q);
+  Q->SetCallbackCaption(u"Still loading");
+  EXPECT_EQ(F->Caption(), u"Still loading");
+  Q->DefaultProcessCallback(csRefresh);
+  EXPECT_EQ(Handler.Made, 1);
+  Q->EndCallbackFetching();
+  Q->DefaultProcessCallback(csFinal);
+  EXPECT_FALSE(F->Visible());
+  EXPECT_EQ(F->DatasetToAbort(), nullptr);
+  // Freed from outside: the query forgets it and makes a new one next time.
+  delete F;
+  EXPECT_EQ(Q->FetchHandler(), nullptr);
+  Q->BeginCallbackFetching();
+  Q->DefaultProcessCallback(csRefresh);
+  EXPECT_NE(Q->FetchHandler(), nullptr);
+  EXPECT_EQ(Handler.Made, 2);
+  Q->EndCallbackFetching();
+  delete Q;  // the query frees its window first
+}
+
+TEST_F(QueryDbTest, TheFilterCursorRunsTheOwnersFilterWithItsParameters) {
+  TDA_Query* Q = NewQuery();
+  Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG <> :SKIP ORDER BY CISLO_ORG");
+  Q->SetFilterInSQLText(u"cislo_org > 5");
+  Q->Open();
+  Q->ParamByName(u"SKIP")->SetAsInteger(7);
+  EXPECT_EQ(Rows(Q).size(), 7u);  // not Filtered: every row but the skipped one
+  auto* C = new TDA_FilterCursor(Q);
+  C->SetConnection(Db);
+  C->SetSQL(Q->SQL());
+  C->Open();
+  EXPECT_EQ(Rows(C), (TIds{6, 8}));
+  // A cursor whose parameters are not the owner's cannot take their values.
+  auto* Other = new TDA_FilterCursor(Q);
+  Other->SetConnection(Db);
+  Other->SetSQLText(u"SELECT CISLO_ORG FROM PKS");
+  EXPECT_EQ(testsupport::MessageOf([&] { Other->Open(); }), u"Params buffer size mismatch");
+  auto* Plain = new TDA_Dataset(Session);
+  EXPECT_EQ(testsupport::MessageOf([&] { new TDA_FilterCursor(Plain); }),
+            u"Invalid class typecast");
+}
+
+}  // namespace
