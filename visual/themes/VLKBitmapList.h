@@ -8,6 +8,7 @@
 // nothing and the routines for them answer false.
 #pragma once
 
+#include "DynLib.h"
 #include "VLKImageLists.h"
 
 class TVLKBitmapListItem : public TVLKListItem {
