@@ -464,7 +464,6 @@ public:
   ISC_STATUS APINext();
 
   // ---- Search mode (DA_DatasetSearch.cpp) -------------------------------------------------
-  bool CanSearch() const { return !FPreventSearching; }
   void Search();
   void SysSearch();
   // Applies the criteria; with EndSearchMode also leaves search mode and opens.
