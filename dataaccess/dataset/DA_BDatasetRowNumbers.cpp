@@ -383,47 +383,10 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
        (FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord))))
     return FetchAndCount();
   if (NoCountQuery) throw EDA_DatasetError(this, E_CannotGetRecordCount);
-  Int64 Count = TDA_Dataset::SysGetCursorRecordCount() - NetCachedInserts;
-  // Row limits of the SELECT: ROWS m [TO n], else FIRST f and SKIP s.
-  String RowBeg, RowEnd, FirstText, SkipText;
-  S->GetRecordRows(RowBeg, RowEnd);
-  const bool HasRows = !Trim(RowBeg).empty();
-  if (HasRows) {
-    if (!Trim(RowEnd).empty()) {
-      SkipText = RowBeg;
-      FirstText.clear();
-    } else {
-      FirstText = RowBeg;
-    }
-  } else {
-    S->GetSQLFirstAndSkip(FirstText, SkipText);
-  }
-  bool Unknown = false;
-  const auto LimitValue = [&](String Text) -> Int64 {
-    Text = Trim(Text);
-    if (Text.empty()) return -1;
-    Int64 V = -1;
-    if (Text == u"?" || Text[0] == ParamChar()) {
-      TDA_Column* P = Text == u"?" ? nullptr : FindParam(Text.substr(1));
-      if (P && !P->IsNull()) V = P->GetAsInteger();
-    } else {
-      V = StrToInt64Def(Text, -1);
-    }
-    if (V < 0) Unknown = true;
-    return V;
-  };
-  Int64 Skip = LimitValue(SkipText);
-  const Int64 First = LimitValue(FirstText);
-  const Int64 End = HasRows ? LimitValue(RowEnd) : -1;
-  if (Unknown) {
-    if (!Active()) throw EDA_DatasetError(this, E_CannotGetRecordCount);
-    return FetchAndCount();
-  }
-  if (HasRows && Skip > 0) --Skip;
-  if (Skip >= 0) Count -= Skip;
-  if (First >= 0) Count = std::min(Count, First);
-  if (End >= 0 && End >= Skip) Count = std::min(Count, End - Skip);
-  return Positive(Count);
+  // The server's count honours the SELECT's row limits (FIRST/SKIP, ROWS, OFFSET/FETCH).
+  const Int64 Count = TDA_Dataset::SysGetCursorRecordCount();
+  if (Count < 0) throw EDA_DatasetError(this, E_CannotGetRecordCount);
+  return Positive(Count - NetCachedInserts);
 }
 
 Int64 TDA_BDataset::SysRecordCount() {

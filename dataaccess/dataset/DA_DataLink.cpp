@@ -325,7 +325,7 @@ void TDA_DataLink::ProcessStatementEvent(TDA_StatementEventType Event, std::intp
     case setOrderingChanged: Fire(FOnOrderingChanged); break;
     case setOrderingLinkChanged: Fire(FOnOrderingLinkChanged); break;
     case setSearchingLinkChanged: Fire(FOnSearchingLinkChanged); break;
-    // The search-criteria operations arrive with the search criteria.
+    case setUpdateSearchCriteria: UpdateSearchCriteria(Info); break;
     default: break;
   }
   if (FIsGridLink) ProcessGridEvent(Event, Info);
@@ -389,4 +389,4 @@ void TDA_DataLink::SysBindingChanged() {
   SysDataChange(nullptr);
 }
 
-void TDA_DataLink::SysAssignField() { FSearchBuffer.clear(); }
+void TDA_DataLink::SysAssignField() { SetSearchBuffer(String()); }

@@ -199,13 +199,22 @@ public:
   bool Updating() const { return FUpdating; }
   bool SessionCursorIsLocked() const { return FSessionCursorIsLocked; }
 
-  // Search criterion of the consumer (its operations come with the search criteria).
-  String SearchBuffer() const { return FSearchBuffer; }
-  void SetSearchBuffer(const String& V) { FSearchBuffer = V; }
+  // Search criterion of the consumer (DA_SearchBuffers.cpp). Outside a batch a changed search
+  // text or condition makes the dataset compose its SQL again; inside one the change is marked
+  // and the batch end does it once.
+  String SearchBuffer() { return GetSearchBuffer(); }
+  void SetSearchBuffer(const String& Value);
   String AdvSearchWhere() const { return FAdvSearchWhere; }
-  void SetAdvSearchWhere(const String& V) { FAdvSearchWhere = V; }
-  String AdvSearchDisplay() const { return FAdvSearchDisplay; }
+  void SetAdvSearchWhere(const String& Value);
+  // The display text, or the search text when it is empty.
+  String AdvSearchDisplay() { return GetAdvSearchDisplay(); }
+  String GetAdvSearchDisplay();
+  void SetAdvSearchDisplay(const String& Value);
   RawByteString AdvSearchData() const { return FAdvSearchData; }
+  void ClearSearchCriteria(bool Flush);
+  // The dataset's batch operations on the criteria (the search-criteria event's sub-codes).
+  void UpdateSearchCriteria(std::intptr_t Code);
+  bool SearchUpdateRequired() const { return FSearchUpdateRequired; }
 
   // ---- Requests of the consumer -----------------------------------------------------------
   bool Edit();
@@ -225,7 +234,9 @@ public:
   virtual TDA_Column* GetField() { return nullptr; }
   virtual String GetSearchEntryName() { return String(); }
   virtual String GetSearchBuffer() { return FSearchBuffer; }
-  virtual void SetAdvSearchData(const RawByteString& Value) { FAdvSearchData = Value; }
+  virtual void SetAdvSearchData(const RawByteString& Value) {
+    if (Value != FAdvSearchData) FAdvSearchData = Value;
+  }
   virtual TColor GetColor();
   virtual TColor GetEditingColor();
   virtual TColor GetInsertingColor();
@@ -285,6 +296,8 @@ protected:
   TColor GetActiveColor();
   void SysActiveChange();
   void Fire(const TDA_DataLinkEvent& Event);
+  // The end of a recall or read: one invalidation and redraw for what changed.
+  void EndSearchBatch();
 
   TDA_DataSource* FDataSource = nullptr;
   bool FEditing = false;

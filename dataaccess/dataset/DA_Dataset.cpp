@@ -75,6 +75,7 @@ TDA_Dataset::~TDA_Dataset() {
   // What the statement's destructor would otherwise do with this dataset half gone.
   Destroying();
   AbortFetching(true);
+  FreeSourceLinks();
   try {
     SysClose();
   } catch (...) {
@@ -302,7 +303,16 @@ void TDA_Dataset::SysKeyDataChange(TDA_Column* AField) {
   // DoKeyDataChange; a frozen key or a dataset that is itself moving the key source waits.
   (void)AField;
   if (!GetKeySource() || !FKeySeeking || FKeyDataFreezeLevel > 0 || FPreventKeySeeking > 0) return;
-  DoKeyDataChange();
+  ++FKeyChildUpdatingLevel;
+  auto Down = OnScopeExit([this] { --FKeyChildUpdatingLevel; });
+  // Seeking never fails the key dataset's change: statement errors are dropped, others reported.
+  try {
+    DoKeyDataChange();
+  } catch (EDA_StatementError&) {
+    ReportSwallowedException(u"key seek");
+  } catch (Exception& E) {
+    HandleDropped(E);
+  }
 }
 
 void TDA_Dataset::SetConfirmDeletePrompt(TStrings* Value) { FConfirmDeletePrompt->Assign(Value); }

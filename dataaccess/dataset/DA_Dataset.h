@@ -79,6 +79,28 @@ enum TDA_DatasetFlag {
 using TDA_DatasetFlagsSet = Set<TDA_DatasetFlag>;
 using TDA_DMLCacheFlagsSet = TDA_DMLCacheFlags;
 enum TDA_DataAction { dacFail, dacAbort, dacRetry };
+// What a master passes on to its detail datasets.
+enum TDA_MasterChildAction {
+  mcaSaveSearch,
+  mcaClearSearch,
+  mcaRecallSearch,
+  mcaRecallLastSearch,
+  mcaWriteSearch,
+  mcaReadSearch,
+  mcaMasterSearchChanged,
+  mcaPost,
+  mcaCancelInsert
+};
+// The sub-codes of the search-criteria event that a dataset sends to its links.
+enum TDA_SearchCriteriaCode : std::intptr_t {
+  setClearCriteria = 0,
+  setSaveCriteria = 1,
+  setRecallCriteria = 2,
+  setSaveLastCriteria = 3,
+  setRecallLastCriteria = 4,
+  setWriteCriteria = 5,
+  setReadCriteria = 6
+};
 enum TDA_DatasetCanModify { cmDelete, cmEdit, cmInsert };
 
 // No row number: the lowest 32-bit value.
@@ -122,6 +144,10 @@ class TDA_Dataset : public TDA_Statement,
                     public IDA_ConnectionDataset,
                     public IDA_RowSource {
   MORVELT_CLASS(TDA_Dataset, TDA_Statement)
+  // The owned links follow the other dataset on this one's behalf: they read its link maps
+  // and raise its key-seeking guard.
+  friend class TDA_KeyDataLink;
+  friend class TDA_MasterDataLink;
   // The update SQL's statements record the post's transaction on the dataset.
   friend class TDA_UpdateDSQL;
   friend class TDA_UpdateSQL;
@@ -226,11 +252,23 @@ public:
 
   // Link lists (their behaviour comes with the ordering, key and master links).
   TDA_StringProperty* KeyLinks() const { return FKeyLinks.get(); }
-  void SetKeyLinks(TStrings* V) { FKeyLinks->Assign(V); }
+  // Copies the lines and drops those that are blank after trimming.
+  void SetKeyLinks(TStrings* V);
   TDA_StringProperty* KeyDescLinks() const { return FKeyDescLinks.get(); }
+  void SetKeyDescLinks(TStrings* V) { FKeyDescLinks->Assign(V); }
+  // The key links; while the SQL is prepared they may first be defined from the schema.
+  TDA_StringProperty* GetKeyLinks();
+  bool GetKeyLinksAreDBKey() const { return FKeyLinksAreDBKEY; }
+  bool KeyLinksAutoDefined() const { return FKeyLinksAutoDefined; }
+  // Not written with the form when defined automatically for the prepared SQL.
+  bool IsKeyLinksStored() const { return !(Prepared() && FKeyLinksAutoDefined); }
   TDA_StringProperty* MasterLinks() const { return FMasterLinks.get(); }
-  void SetMasterLinks(TStrings* V) { FMasterLinks->Assign(V); }
+  // The list takes the given text without the white space around the whole text.
+  void SetMasterLinks(TStrings* V);
   TDA_StringProperty* MasterParamLinks() const { return FMasterParamLinks.get(); }
+  void SetMasterParamLinks(TStrings* V);
+  void SetSearchingLinks(TStrings* V);
+  void SetGeneratorLinks(TStrings* V);
   TDA_StringProperty* OrderingItems() const { return FOrderingItems.get(); }
   void SetOrderingItems(TStrings* V);
   TDA_StringProperty* OrderingLinks() const { return FOrderingLinks.get(); }
@@ -258,6 +296,29 @@ public:
   String OrderingLink() const { return FOrderingLink; }
   void SetOrderingLinkName(const String& V) { FOrderingLink = V; }
   TDA_Column* OrderingField() const { return FOrderingField; }
+  // ---- Ordering and searching links (DA_OrderingLinks.cpp) ---------------------------------
+  void SetOrderingLink(const String& Value);
+  String SearchingLink() const { return FSearchingLink; }
+  void SetSearchingLink(const String& Value);
+  String SearchingParamName() const { return FSearchingParamName; }
+  TDA_Column* SearchingParam() const { return FSearchingParam; }
+  bool OrderingItemNoChanging() const { return FOrderingItemNoChanging > 0; }
+  bool OrderingLinkChanging() const { return FOrderingLinkChanging > 0; }
+  bool SearchingLinkChanging() const { return FSearchingLinkChanging > 0; }
+  void GetOrderingItemsList(TStrings* OrderingItemsList);
+  TDA_Column* GetOrderingField1() { return OrderingFieldOf(0); }
+  TDA_Column* GetOrderingField2() { return OrderingFieldOf(1); }
+  TDA_Column* GetOrderingField3() { return OrderingFieldOf(2); }
+  String GetOrderingLink1();
+  String GetOrderingLink2() { return OrderingLinkOf(1); }
+  String GetOrderingLink3() { return OrderingLinkOf(2); }
+  void ClearSearchingLinks();
+  bool GetSearchingLinksActive();
+  void GetBufferFieldList(std::vector<TDA_Column*>& AList, const String& FieldNames);
+  void SysCheckOrderingLink();
+  void SysCheckSearchingLink();
+  // After a prepare: the searching parameter that follows the ordering.
+  void ChooseSearchingParam();
 
   // ---- SQL composition --------------------------------------------------------------------
   TDA_StringList* GetSQLSection(Integer Index);
@@ -402,6 +463,21 @@ public:
   void APIFirst();
   ISC_STATUS APINext();
 
+  // ---- Search mode (DA_DatasetSearch.cpp) -------------------------------------------------
+  void Search();
+  void SysSearch();
+  // Applies the criteria; with EndSearchMode also leaves search mode and opens.
+  void SysPostSearch(bool EndSearchMode);
+  void SysCancelSearch();
+  void SaveSearch();
+  void ClearSearch();
+  void RecallSearch();
+  void RecallLastSearch();
+  void WriteSearch(TStrings* aStrings);
+  void ReadSearch(TStrings* aStrings);
+  TStrings* SearchCriteria() const { return FSearchCriteria; }
+  bool MasterSearchWasActive() const { return FMasterSearchWasActive; }
+
   // ---- Data sources -----------------------------------------------------------------------
   Integer GetDataSourceCount() const { return static_cast<Integer>(FDataSourceList.size()); }
   TDA_DataSource* GetDataSources(Integer Index) const;
@@ -409,18 +485,41 @@ public:
   void AddDataSource(TDA_DataSource* ADataSource);
   void RemoveDataSource(TDA_DataSource* ADataSource);
   // The key source and the master dataset (their links come with the key and master links).
-  virtual TDA_Dataset* GetKeySource() const { return nullptr; }
-  virtual TDA_Dataset* GetMasterSource() const { return nullptr; }
+  virtual TDA_Dataset* GetKeySource() const;
+  virtual TDA_Dataset* GetMasterSource() const;
   // The data source that names the master dataset (a data source refuses a dataset whose
   // chain of these leads back to itself).
-  virtual TDA_DataSource* GetMasterDataSource() const { return nullptr; }
+  virtual TDA_DataSource* GetMasterDataSource() const;
+  // ---- Key links (DA_KeyLinks.cpp) --------------------------------------------------------
+  TDA_DataSource* KeySource() const;
+  // Raises "Circular reference not allowed" when this dataset is reachable from Value.
+  void SetKeySource(TDA_DataSource* Value);
+  TDA_Dataset* GetKeyDataset() const { return GetKeySource(); }
+  bool IsKeyLinkedTo(TDA_DataSource* ASource) const;
+  bool IsMasterLinkedTo(TDA_DataSource* ASource) const;
+  TDA_Row* KeyFields() { return GetKeyFields(); }
+  TDA_Column* KeyFieldByName(const String& AFieldName) { return GetKeyFields()->ByName(AFieldName); }
+  void InvalidateKeyLinksMaps();
+  void CheckKeyLinksMaps();
+  void SysKeyStateChanged();
   // The key source's key changed: the dataset seeks the matching row.
   virtual void SysKeyDataChange(TDA_Column* AField);
-  // The current row's key goes to the key source (filled in with the key links maps).
-  virtual void SysUpdateKeyLinksData() {}
-  // The master's linked values go into this dataset's parameters (filled in with the master
-  // links maps).
-  virtual void SysMasterDataChange(TDA_Column* AField) { (void)AField; }
+  // The current row's key goes to the key source.
+  virtual void SysUpdateKeyLinksData();
+  // ---- Master links (DA_MasterLinks.cpp) --------------------------------------------------
+  TDA_DataSource* MasterSource() const;
+  // Raises "Circular reference not allowed" when this dataset is reachable from Value.
+  void SetMasterSource(TDA_DataSource* Value);
+  String GetMasterRelation(Integer LinkNo);
+  String GetMasterFieldName(Integer LinkNo);
+  void InvalidateMasterLinksMaps();
+  void CheckMasterLinksMaps();
+  // The master's linked values go into this dataset's parameters.
+  virtual void SysMasterDataChange(TDA_Column* AField);
+  void SysMasterDataUpdate();
+  void SysMasterStateChanged();
+  void SysMasterSearchChanged();
+  void MasterToChildAction(TDA_MasterChildAction AAction);
 
   // ---- Events -----------------------------------------------------------------------------
 #define DA_DATASET_EVENT(Name)                             \
@@ -753,7 +852,18 @@ protected:
 
   // The key data link as a data link: its Modify puts the key source into edit mode before a
   // scroll. None until the key links give the dataset its link.
-  virtual TDA_DataLink* GetKeyDataLink() const { return nullptr; }
+  virtual TDA_DataLink* GetKeyDataLink() const;
+  // Key and master links helpers.
+  void DefineKeyLinks();
+  String AutoKeyRelationFromFrom();
+  void FreeSourceLinks();
+  TDA_Column* OrderingFieldOf(std::size_t Index);
+  String OrderingLinkOf(std::size_t Index);
+  // One transfer of a master value; a failed one clears the target and is reported.
+  void MakeAssignment(TDA_Column* Target, TDA_Column* Source);
+  void SysMDChange(Integer& Passes);
+  // Sends a search-criteria sub-code to the links (and, for the key link, its own).
+  void SendSearchCriteria(TDA_SearchCriteriaCode Code);
 
   // ---- Fields -----------------------------------------------------------------------------
   TDA_KeyDataLink* FDA_KeyDataLink = nullptr;        // comes with the key links

@@ -41,6 +41,8 @@ void TDA_Dataset::ImportConnectionDefaults(TDA_Connection* Cn) {
     // settings query shows.
     auto Ds = std::make_unique<TDA_BDataset>(Cn);
     Ds->SetConnection(Cn);
+    // Only the columns are read: no key links for the tables it walks.
+    Ds->SetKeyLinksAutoDefine(false);
     Cn->BeginBusy(true);
     auto Busy = OnScopeExit([Cn] { Cn->EndBusy(); });
     TDA_StringList Tables;

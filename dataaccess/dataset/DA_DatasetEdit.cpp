@@ -200,7 +200,11 @@ void TDA_Dataset::SysDelete() {
 // ---- Post ---------------------------------------------------------------------------------------
 
 void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
-  if (FState == dssSearch) return;  // search mode posts its criteria with the search Parts
+  if (FState == dssSearch) {
+    // Posting in search mode applies the criteria and opens the dataset.
+    SysPostSearch(true);
+    return;
+  }
   if (!GetNeedToPost()) return;
   if (FIsPostingLevel > 0 && !(IsRetaining && FIsPostRetainingLevel == 0)) return;
   if (FIsPostingLevel == 0) FWasPostSuccessful = 0;
@@ -331,7 +335,10 @@ void TDA_Dataset::SysRemoveCursorRow() {
 // ---- Cancel -------------------------------------------------------------------------------------
 
 void TDA_Dataset::SysCancel() {
-  if (FState == dssSearch) return;  // search mode cancels with the search Parts
+  if (FState == dssSearch) {
+    SysCancelSearch();
+    return;
+  }
   if (!GetNeedToPost() || FIsCancelling) return;
   TRestore<bool> Cancelling(FIsCancelling, true);
   SysBeforeCancel();

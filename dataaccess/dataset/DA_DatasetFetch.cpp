@@ -389,31 +389,4 @@ Integer TDA_Dataset::BufferMoveBy(Integer Increment) {
   return GetBufferRowNum() - Old;
 }
 
-// ---- Record count -----------------------------------------------------------------------------
-
-Int64 TDA_Dataset::SysRecordCount() {
-  if (!Active()) return 0;
-  if (!FCursorRecordCountValid) {
-    FCursorRecordCount = SysGetCursorRecordCount();
-    FCursorRecordCountValid = true;
-  }
-  return FCursorRecordCount;
-}
-
-Int64 TDA_Dataset::SysGetCursorRecordCount() {
-  // The server counts with COUNT(*), a 64-bit value: it is read as one.
-  TDA_Statement Counter(nullptr);
-  Counter.SetSession(DA_Session());
-  Counter.SetConnection(DA_Connection());
-  Counter.SetTransaction(FCursorIsOpen ? FCursorIsOpen
-                                       : CheckTransaction(true, tmReadCursor, true));
-  Counter.SetParamChar(ParamChar());
-  Counter.SetSQLText(FServerSQL->GetParsedSQLInfo()->GetCountSQL());
-  Counter.Prepare();
-  for (Integer i = 0; i < Counter.ParamCount(); ++i) {
-    TDA_Column* P = Counter.Params()->Columns(i);
-    if (TDA_Column* Mine = FindParam(P->FieldName())) P->SetAsVariant(Mine->GetAsVariant());
-  }
-  Counter.ExecSQL();
-  return Counter.Fields()->Columns(0)->GetAsInt64();
-}
+// The record count lives with search mode (DA_DatasetSearch.cpp): it posts pending criteria.

@@ -33,7 +33,8 @@ void TDA_Dataset::SysAfterPrepare() {
   CheckCursorName();
   if (!GetIsBindingCursor() && FRequestLive && !GetReadOnly()) MarkNotInForUpdate();
   TDA_Statement::SysAfterPrepare();
-  FSearchingParam = nullptr;
+  ChooseSearchingParam();
+  ClearSearchingLinks();
   DoOrderingChanged();
 }
 

@@ -301,6 +301,9 @@ void TDA_Dataset::SysPrepareSQL() {
     FSQLWhereMed->Add(u"( " + Trim(T) + u" )");
   }
   SysPrepareFilterSQL();
+  // Key links the designer left out are defined from the schema now (the buffered dataset's
+  // key SQL, which follows, reads them).
+  GetKeyLinks();
 }
 
 String TDA_Dataset::GetMasterLinkParamName(Integer Index) {
@@ -627,6 +630,7 @@ void TDA_Dataset::SetOrderingItemNo(Integer Value) {
     auto Level = OnScopeExit([this] { --FOrderingItemNoChanging; });
     if (!FPreparingSQL) InvalidateSQL();
     ProcessLinkEvent(setOrderingChanged, 0);
+    SysCheckOrderingLink();
     if (BufferActive() && FOrderingLinkChanging == 0 && FSearchingLinkChanging == 0)
       RefreshKeys(GetBookmark());
   }

@@ -1,4 +1,5 @@
 // The published query: its fetch-progress window and its table of published properties.
+#include "DA_DataSource.h"
 #include "DA_Query.h"
 
 #include "ExceptionBoundary.h"
@@ -127,8 +128,10 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(KeyLinks, "TDA_StringProperty").Stored<&TDA_Query::IsKeyLinksStored>(),
     DA_QUERY_PROP(KeyLinksAutoDefine, "Boolean").Default(true),
     DA_QUERY_PROP(KeyDescLinks, "TDA_StringProperty"),
-    DA_QUERY_PROP(KeySeeking, "Boolean").Default(true), DA_QUERY_PROP(KeyRelation, "String"),
+    DA_QUERY_PROP(KeySeeking, "Boolean").Default(true),
+    DA_QUERY_PROP(KeySource, "TDA_DataSource"), DA_QUERY_PROP(KeyRelation, "String"),
     DA_QUERY_PROP(SQLCustomKeySelect, "TDA_StringList"),
+    DA_QUERY_PROP(MasterSource, "TDA_DataSource"),
     DA_QUERY_PROP(MasterLinks, "TDA_StringProperty"),
     DA_QUERY_PROP(MasterParamLinks, "TDA_StringProperty"),
     DA_QUERY_PROP(MasterSearch, "Boolean").Default(false),

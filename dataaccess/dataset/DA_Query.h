@@ -42,6 +42,10 @@ public:
   void SetPubConnection(TDA_Connection* V) { SetConnection(V); }
   TDA_Transaction* PubTransaction() const { return DA_Transaction(); }
   void SetPubTransaction(TDA_Transaction* V) { SetTransaction(V); }
+  TDA_DataSource* PubKeySource() const { return KeySource(); }
+  void SetPubKeySource(TDA_DataSource* V) { SetKeySource(V); }
+  TDA_DataSource* PubMasterSource() const { return MasterSource(); }
+  void SetPubMasterSource(TDA_DataSource* V) { SetMasterSource(V); }
   TDA_Transaction* PubTransForUpdates() const { return GetTransactionForUpdates(); }
   void SetPubTransForUpdates(TDA_Transaction* V) { SetTransactionForUpdates(V); }
   String PubDatabaseName() const { return const_cast<TDA_Query*>(this)->GetDatabaseName(); }
@@ -137,7 +141,7 @@ public:
   Integer PubOrderingItemNo() const { return OrderingItemNo(); }
   void SetPubOrderingItemNo(Integer V) { SetOrderingItemNo(V); }
   // Key links defined by the dataset itself are not stored.
-  bool IsKeyLinksStored() const { return !FKeyLinksAutoDefined; }
+  bool IsKeyLinksStored() const { return TDA_Dataset::IsKeyLinksStored(); }
 
   String PubFilter() const { return const_cast<TDA_Query*>(this)->FilterInSQLText(); }
   void SetPubFilter(const String& V) { SetFilterInSQLText(V); }

@@ -230,6 +230,7 @@ TEST_F(BDatasetDbTest, BookmarksAreTheKeyBufferAsUpperCaseHex) {
 
 TEST_F(BDatasetDbTest, RowsWithoutKeyColumnsAreNumberedInFetchOrder) {
   TTestBDataset* D = NewDataset(u"SELECT NAZEV FROM ORGS ORDER BY CISLO_ORG", String());
+  D->SetKeyLinksAutoDefine(false);  // else the rows' DB_KEY would become their key
   D->Open();
   D->Last();
   EXPECT_EQ(D->LastAllocatedKeyVal(), Rows);
@@ -410,6 +411,7 @@ TEST_F(BDatasetDbTest, ARefreshKeepsNodesOfBlobRowsAndSyntheticKeysNeverMeetKept
     // across the refresh, and the first row after it is another row than before: it must not
     // take over the old first row's node and its selection.
     TTestBDataset* D = NewDataset(u"SELECT NAZEV FROM ORGS ORDER BY CISLO_ORG", String());
+    D->SetKeyLinksAutoDefine(false);
     D->Open();
     TDA_Node* First = D->NodeList()->CurRef().Node;
     D->NodeList()->SetNodeSelected(First, true);

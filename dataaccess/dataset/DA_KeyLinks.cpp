@@ -1,0 +1,508 @@
+// Key links: the columns that identify a row, defined from the schema when the designer gave
+// none, and the key data link that makes a dataset the lookup list of another (its key
+// dataset): scrolling the list writes its key there, a changed key moves the list.
+#include "DA_KeyLinks.h"
+#include "DA_ComponentSession.h"
+#include "DA_Connection.h"
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Parse.h"
+#include "DA_ParseSQL.h"
+#include "DA_SearchCriteria.h"
+#include "Guards.h"
+
+namespace {
+
+constexpr Integer MaxInt = 2147483647;
+
+// The list's change notification is off for a scope (the maps write the Objects slots).
+class TListQuiet {
+public:
+  explicit TListQuiet(TStringList* L) : FList(L), FOld(L->OnChange()) { L->SetOnChange(nullptr); }
+  ~TListQuiet() { FList->SetOnChange(FOld); }
+  TListQuiet(const TListQuiet&) = delete;
+  TListQuiet& operator=(const TListQuiet&) = delete;
+
+private:
+  TStringList* FList;
+  TNotifyEvent FOld;
+};
+
+// Whether Word stands in Text as a whole word (case-insensitive), delimited by the text's ends
+// or delimiter characters.
+bool HasWholeWord(const String& Text, const String& Word) {
+  if (Word.empty()) return false;
+  const String T = UpperCase(Text), W = UpperCase(Word);
+  for (std::size_t P = T.find(W); P != String::npos; P = T.find(W, P + 1)) {
+    const bool Before = P == 0 || CharIsDelimiter(T[P - 1], true, true, true, true);
+    const std::size_t E = P + W.size();
+    const bool After = E >= T.size() || CharIsDelimiter(T[E], true, true, true, true);
+    if (Before && After) return true;
+  }
+  return false;
+}
+
+// The text with its literals and bracketed parts blanked, so a column named inside an
+// expression or a string does not count as selected.
+String TopLevelText(const String& S) {
+  String R = StripComments(S);
+  Integer Depth = 0;
+  Char Quote = 0;
+  for (Char& C : R) {
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+      C = u' ';
+    } else if (C == u'\'') {
+      Quote = C;
+      C = u' ';
+    } else if (C == u'(') {
+      ++Depth;
+      C = u' ';
+    } else if (C == u')') {
+      if (Depth > 0) --Depth;
+      C = u' ';
+    } else if (Depth > 0) {
+      C = u' ';
+    }
+  }
+  return R;
+}
+
+String Unquote(const String& S) {
+  String T = Trim(S);
+  if (Length(T) >= 2 && T.front() == u'"' && T.back() == u'"') return Copy(T, 2, Length(T) - 2);
+  return UpperCase(T);
+}
+
+}  // namespace
+
+// ---- The key links list ------------------------------------------------------------------------
+
+void TDA_Dataset::SetKeyLinks(TStrings* V) {
+  FKeyLinks->BeginUpdate();
+  auto End = OnScopeExit([this] { FKeyLinks->EndUpdate(); });
+  FKeyLinks->Assign(V);
+  for (Integer i = FKeyLinks->Count() - 1; i >= 0; --i)
+    if (Trim(FKeyLinks->Strings(i)).empty()) FKeyLinks->Delete(i);
+}
+
+TDA_StringProperty* TDA_Dataset::GetKeyLinks() {
+  if (flag_keylinks > 0) return FKeyLinks.get();
+  ++flag_keylinks;
+  auto Down = OnScopeExit([this] { --flag_keylinks; });
+  TListQuiet Quiet(FKeyLinks.get());
+  if (FPreparingSQL) DefineKeyLinks();
+  return FKeyLinks.get();
+}
+
+String TDA_Dataset::AutoKeyRelationFromFrom() {
+  // The FROM clause must name exactly one relation; its alias when it has one.
+  RetrieveRelAliasList();
+  return FRelAliasList->Count() == 1 ? FRelAliasList->GetIndexName(0) : String();
+}
+
+void TDA_Dataset::DefineKeyLinks() {
+  if (!(FKeyLinksAutoDefine || FRequestLive) || FKeyLinks->Count() > 0 || GetIsBindingCursor())
+    return;
+  TDA_SQLStrings* Cur = CurSQL();
+  if (Cur->GetBegPos(ssSelect) <= 0 || Cur->GetBegPos(ssExecBlock) > 0 ||
+      Cur->GetBegPos(ssUnion) > 1 || GetSQLIsSelectProc() || GetSQLIsAggregate())
+    return;
+  TDA_Connection* Cn = DA_Connection();
+  if (!Cn || !Cn->Connected()) return;
+  IDA_SchemaCache* Sc = Cn->SchemaCache();
+  if (!Sc) return;
+  String KeyRel = GetSysKeyRelation();
+  if (KeyRel.empty()) KeyRel = AutoKeyRelationFromFrom();
+  String Table = GetRelNameByRelAlias(KeyRel);
+  if (Table.empty()) Table = KeyRel;
+  if (Table.empty() || Table.front() == u'(') return;
+  const String TableId = Cn->mkIdent(Unquote(Table));
+
+  // The table's primary and unique keys, one comma-separated list each.
+  std::vector<std::vector<String>> Candidates;
+  TDA_StringList* Keys = Sc->GetSchemaCacheItemList(sciTableKeys);
+  for (Integer i = 0; i < Keys->Count(); ++i) {
+    if (CompareLinkIdentifier(Keys->Names(i), TableId) != 0) continue;
+    TDA_StringList Cols;
+    Cols.SetSafeCommaText(Keys->ValueFromIndex(i));
+    std::vector<String> C;
+    for (Integer j = 0; j < Cols.Count(); ++j)
+      if (!Trim(Cols.Strings(j)).empty()) C.push_back(Trim(Cols.Strings(j)));
+    if (!C.empty()) Candidates.push_back(std::move(C));
+  }
+  TStringList TableCols;
+  if (Candidates.size() > 1) Sc->GetTableFields(TableId, &TableCols);
+
+  const String SelectText = TopLevelText(Cur->GetSQLSection(ssSelect));
+  const bool Star = SelectText.find(u'*') != String::npos;
+  std::vector<String> Items;
+  if (TDA_StringList* F = Cur->GetParsedSQLInfo()->GetFieldsList())
+    for (Integer i = 0; i < F->Count(); ++i) {
+      // The items are kept as literals: 'P.COL', 'X AS Y'.
+      String I = Trim(F->Strings(i));
+      if (Length(I) >= 2 && I.front() == u'\'' && I.back() == u'\'') {
+        I = Copy(I, 2, Length(I) - 2);
+        replace_string(I, u"''", u"'");
+      }
+      if (const Integer As = getLitSafeStrPos(u" AS ", UpperCase(I), 1, true, true, false); As > 0)
+        I = Copy(I, 1, As - 1);
+      Items.push_back(UpperCase(Trim(I)));
+    }
+  auto ItemIs = [&](const String& Col) {
+    if (Items.empty()) return true;
+    const String U = UpperCase(Col);
+    for (String I : Items) {
+      replace_string(I, u"\"", u"");
+      if (I == U || I == UpperCase(Unquote(KeyRel)) + u"." + U ||
+          I == UpperCase(Unquote(Table)) + u"." + U)
+        return true;
+    }
+    return false;
+  };
+
+  while (!Candidates.empty() && FKeyLinks->Count() == 0) {
+    std::size_t Pick = 0;
+    if (Candidates.size() > 1) {
+      Integer Best = MaxInt;
+      for (std::size_t k = Candidates.size(); k-- > 0;) {
+        const Integer P = TableCols.IndexOf(Candidates[k].front());
+        if (P >= 0 && P < Best) {
+          Best = P;
+          Pick = k;
+          if (P == 0) break;
+        }
+      }
+    }
+    const std::vector<String> Cols = Candidates[Pick];
+    Candidates.erase(Candidates.begin() + static_cast<std::ptrdiff_t>(Pick));
+    bool Fits = true;
+    if (!Star)
+      for (const String& C : Cols)
+        if (!HasWholeWord(SelectText, Unquote(C)) || !ItemIs(Unquote(C))) Fits = false;
+    if (Fits)
+      for (const String& C : Cols) FKeyLinks->Add(KeyRel + u"." + C);
+  }
+  if (FKeyLinks->Count() == 0 && !FKeyLinksAreDBKEY) {
+    FKeyLinks->Add(KeyRel + u".RDB$DB_KEY");
+    FKeyLinksAreDBKEY = true;
+    // The key must be fetched with the row: it joins the select list.
+    String FirstSkip;
+    Integer FSBeg = 0, FSEnd = 0;
+    Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
+    String Select = Trim(Cur->GetSQLSection(ssSelect));
+    const String Plain = UpperCase(Trim(StripComments(Select)));
+    if (Plain == UpperCase(Trim(u"SELECT " + Trim(FirstSkip))) + u" *" || Plain == u"SELECT *")
+      Select = Trim(u"SELECT " + Trim(FirstSkip)) + u" " + KeyRel + u".*";
+    SetSectionText(ssSelect, Select + u", " + KeyRel + u".RDB$DB_KEY");
+  }
+  FKeyLinksAutoDefined = FKeyLinks->Count() > 0;
+}
+
+// ---- Key source ----------------------------------------------------------------------------------
+
+TDA_DataLink* TDA_Dataset::GetKeyDataLink() const { return FDA_KeyDataLink; }
+
+TDA_DataSource* TDA_Dataset::KeySource() const {
+  return FDA_KeyDataLink ? FDA_KeyDataLink->DataSource() : nullptr;
+}
+
+TDA_Dataset* TDA_Dataset::GetKeySource() const {
+  TDA_DataSource* S = KeySource();
+  return S ? S->Dataset() : nullptr;
+}
+
+bool TDA_Dataset::IsKeyLinkedTo(TDA_DataSource* ASource) const {
+  // Bounded walk: a chain longer than any real one is a loop already.
+  for (Integer Guard = 0; ASource && Guard < 1000; ++Guard) {
+    TDA_Dataset* D = ASource->Dataset();
+    if (!D) return false;
+    if (D == this) return true;
+    ASource = D->KeySource();
+  }
+  return false;
+}
+
+bool TDA_Dataset::IsMasterLinkedTo(TDA_DataSource* ASource) const {
+  for (Integer Guard = 0; ASource && Guard < 1000; ++Guard) {
+    TDA_Dataset* D = ASource->Dataset();
+    if (!D) return false;
+    if (D == this) return true;
+    ASource = D->MasterSource();
+  }
+  return false;
+}
+
+void TDA_Dataset::SetKeySource(TDA_DataSource* Value) {
+  if (Value == KeySource()) return;
+  if (Value && (IsMasterLinkedTo(Value) || IsKeyLinkedTo(Value)))
+    throw EDA_DatasetError(this, E_CircularReference);
+  if (!FDA_KeyDataLink) {
+    if (!Value) return;
+    FDA_KeyDataLink = new TDA_KeyDataLink(this);
+  }
+  FDA_KeyDataLink->SetDataSource(Value);
+}
+
+void TDA_Dataset::FreeSourceLinks() {
+  // The links hear their own unassignment; the dataset is going, so they do nothing with it.
+  if (TDA_KeyDataLink* K = FDA_KeyDataLink) {
+    RunQuietly(u"TDA_Dataset destructor", [K] { K->SetDataSource(nullptr); });
+    FDA_KeyDataLink = nullptr;
+    K->Free();
+  }
+  if (TDA_MasterDataLink* M = FDA_MasterDataLink) {
+    RunQuietly(u"TDA_Dataset destructor", [M] { M->SetDataSource(nullptr); });
+    FDA_MasterDataLink = nullptr;
+    M->Free();
+  }
+}
+
+// ---- Maps ------------------------------------------------------------------------------------------
+
+void TDA_Dataset::InvalidateKeyLinksMaps() {
+  TListQuiet Q1(FKeyLinks.get()), Q2(FKeyDescLinks.get());
+  for (Integer i = 0; i < FKeyLinks->Count(); ++i) FKeyLinks->SetObjects(i, nullptr);
+  for (Integer i = 0; i < FKeyDescLinks->Count(); ++i) FKeyDescLinks->SetObjects(i, nullptr);
+  FKeyLinksFieldsMap.clear();
+  FKeyDescLinksFieldsMap.clear();
+  FKeyLinksMapsValid = false;
+}
+
+void TDA_Dataset::CheckKeyLinksMaps() {
+  if (FKeyLinksMapsValid) return;
+  FKeyLinksFieldsMap.clear();
+  FKeyDescLinksFieldsMap.clear();
+  if (!Prepared() || GetIsBindingCursor()) return;
+  TListQuiet Q1(FKeyLinks.get()), Q2(FKeyDescLinks.get());
+  TDA_Dataset* KD = GetKeySource();
+  const bool KDPrepared = KD && KD->Prepared();
+  TDA_Row* KeyRow = GetKeyFields();
+  auto KeyDatasetCol = [&](const String& Name) -> TDA_Column* {
+    TDA_Column* C = nullptr;
+    if (!Name.empty() && KDPrepared && KD->Fields()->GetByName(Name, C) && C) return C;
+    return nullptr;
+  };
+  for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+    if (!FKeyLinks->Objects(i)) {
+      const String Name = Trim(FKeyLinks->GetIndexName(i));
+      TDA_Column* F = nullptr;
+      TDA_Column* K = nullptr;
+      if (Fields()->GetByName(Name, F) && F) {
+        for (const String& N : {F->RelName() + u"." + F->SQLName(),
+                                F->RelName() + u"." + F->FieldName(), F->SQLName(), F->FieldName()})
+          if (!K && !KeyRow->GetByName(N, K)) K = nullptr;
+      } else {
+        F = nullptr;
+        const Integer Dot = getLitSafePos(u'.', Name, 1, true, true);
+        if (!KeyRow->GetByName(Dot > 0 ? Copy(Name, Dot + 1, MaxInt) : Name, K)) K = nullptr;
+      }
+      TObject* Slot = F ? static_cast<TObject*>(F) : K ? static_cast<TObject*>(K) : DA_FakeObject();
+      FKeyLinks->SetObjects(i, Slot);
+    }
+    TDA_Column* KC = KeyDatasetCol(Trim(FKeyLinks->GetIndexValue(i)));
+    FKeyLinksFieldsMap.push_back(KC ? KC : DA_FakeColumn());
+  }
+  for (Integer i = 0; i < FKeyDescLinks->Count(); ++i) {
+    TDA_Column* F = nullptr;
+    if (!Fields()->GetByName(Trim(FKeyDescLinks->GetIndexName(i)), F)) F = nullptr;
+    FKeyDescLinks->SetObjects(i, F ? static_cast<TObject*>(F) : DA_FakeObject());
+    TDA_Column* KC = KeyDatasetCol(Trim(FKeyDescLinks->GetIndexValue(i)));
+    FKeyDescLinksFieldsMap.push_back(KC ? KC : DA_FakeColumn());
+  }
+  FKeyLinksMapsValid = true;
+}
+
+// ---- Following the key dataset ---------------------------------------------------------------
+
+void TDA_Dataset::SysKeyStateChanged() {
+  if (FStateChangeLevel >= 2) return;
+  ++FStateChangeLevel;
+  auto Down = OnScopeExit([this] { --FStateChangeLevel; });
+  SysStateChanged();
+}
+
+void TDA_Dataset::SysUpdateKeyLinksData() {
+  if (ComponentState().Contains(csDestroying) || ComponentState().Contains(csDesigning) ||
+      !Prepared() || GetRefreshing())
+    return;
+  TDA_Dataset* KD = GetKeySource();
+  if (!KD || !KD->Prepared()) return;
+  if (KD->State() == dssSearch) {
+    KD->InvalidateSQL();
+    return;
+  }
+  if (FKeyChildUpdatingLevel > 0) return;
+  BeginKeyDataFreeze();
+  TDA_Row* KRow = KD->Fields();
+  KRow->BeginUpdate();
+  {
+    // On failure the list goes back to the row the key dataset names before the error goes on.
+    auto Resync = OnScopeFailure([this] { SysKeyDataChange(nullptr); });
+    auto End = OnScopeExit([this, KRow] {
+      KRow->EndUpdate(true);
+      EndKeyDataFreeze();
+    });
+    CheckKeyLinksMaps();
+    CheckMasterLinksMaps();
+    for (Integer i = 0; i < FKeyLinks->Count() && i < Integer(FKeyLinksFieldsMap.size()); ++i) {
+      TObject* Slot = FKeyLinks->Objects(i);
+      TDA_Column* Target = FKeyLinksFieldsMap[i];
+      if (!DA_IsMapped(Slot) || !DA_IsMapped(Target)) continue;
+      // A column that is also a master link follows the master, not this list.
+      bool IsMasterCol = false;
+      for (Integer m = 0; m < FMasterLinks->Count(); ++m)
+        if (FMasterLinks->Objects(m) == Slot) IsMasterCol = true;
+      if (!IsMasterCol) Target->Assign(static_cast<TDA_Column*>(Slot));
+    }
+    if (KD->NeedToPost())
+      for (Integer i = 0; i < FKeyDescLinks->Count() && i < Integer(FKeyDescLinksFieldsMap.size());
+           ++i) {
+        TObject* Slot = FKeyDescLinks->Objects(i);
+        TDA_Column* Target = FKeyDescLinksFieldsMap[i];
+        if (!DA_IsMapped(Slot) || !DA_IsMapped(Target)) continue;
+        Target->Assign(static_cast<TDA_Column*>(Slot));
+      }
+  }
+}
+
+// ---- TDA_KeyDataLink --------------------------------------------------------------------------------
+
+TDA_KeyDataLink::TDA_KeyDataLink(TDA_Dataset* AChild)
+    : TDA_DataLink(nullptr), FChildDataset(AChild) {
+  if (TDA_Session* S = AChild->DA_Session()) SetSession(S);
+}
+
+bool TDA_KeyDataLink::ChildGone() const {
+  return !FChildDataset || FChildDataset->ComponentState().Contains(csDestroying);
+}
+
+String TDA_KeyDataLink::GetSearchEntryName() {
+  if (!FChildDataset) return String();
+  if (TComponent* O = FChildDataset->Owner())
+    return u"KLNK." + O->Name() + u"." + FChildDataset->Name();
+  return u"KLNK." + FChildDataset->Name();
+}
+
+String TDA_KeyDataLink::GetWhereClause() {
+  if (ChildGone() || !FChildDataset->Active() || FChildDataset->Fields()->RowState() == rsNone)
+    return String();
+  FChildDataset->CheckKeyLinksMaps();
+  TDA_StringProperty* KL = FChildDataset->KeyLinks();
+  String W;
+  for (Integer i = 0; i < KL->Count(); ++i) {
+    TObject* Slot = KL->Objects(i);
+    if (!DA_IsMapped(Slot)) continue;
+    const String C =
+        GetColumnValueSQLLiteral(Trim(KL->GetIndexValue(i)), static_cast<TDA_Column*>(Slot));
+    if (C.empty()) continue;
+    if (!W.empty()) W += u" AND ";
+    W += C;
+  }
+  return W.empty() ? String() : u"(" + W + u")";
+}
+
+void TDA_KeyDataLink::SetAdvSearchData(const RawByteString& Value) {
+  TDA_DataLink::SetAdvSearchData(Value);
+  if (FSearchSync || ChildGone() || !FChildDataset->Active() ||
+      FChildDataset->FPreventKeySeeking > 0)
+    return;
+  ++FInternalSearchUpdate;
+  auto Down = OnScopeExit([this] { --FInternalSearchUpdate; });
+  if (FChildDataset->GetBookmark() == Value) return;
+  if (State() == dssSearch)
+    FChildDataset->SetBookmark(Value);
+  else if (Prepared())
+    if (TDA_Dataset* KD = Dataset()) KD->InvalidateSQL();
+}
+
+void TDA_KeyDataLink::SetBookmarkFromSearchData() {
+  if (ChildGone() || !FChildDataset->Active() || FChildDataset->FPreventKeySeeking > 0 ||
+      State() != dssSearch || FChildDataset->GetBookmark() == AdvSearchData())
+    return;
+  ++FInternalSearchUpdate;
+  auto Down = OnScopeExit([this] { --FInternalSearchUpdate; });
+  FChildDataset->SetBookmark(AdvSearchData());
+}
+
+void TDA_KeyDataLink::SetSearchFromKeyData() {
+  if (FInternalSearchUpdate > 0 || FSearchSync || ChildGone()) return;
+  FSearchSync = true;
+  auto Down = OnScopeExit([this] { FSearchSync = false; });
+  if (FChildDataset->Active()) {
+    SetAdvSearchData(FChildDataset->GetBookmark());
+    SetAdvSearchWhere(GetWhereClause());
+  } else {
+    ClearSearchCriteria(true);
+  }
+}
+
+void TDA_KeyDataLink::SysPreparedChanged() {
+  if (!ChildGone()) FChildDataset->InvalidateKeyLinksMaps();
+  TDA_DataLink::SysPreparedChanged();
+  if (!Prepared()) ClearSearchCriteria(true);
+}
+
+void TDA_KeyDataLink::SysStateChanged() {
+  TDA_DataLink::SysStateChanged();
+  if (ChildGone()) return;
+  if (FChildDataset->Prepared()) FChildDataset->SysKeyStateChanged();
+  if (State() == dssSearch) {
+    ++FInternalSearchUpdate;
+    auto Down = OnScopeExit([this] { --FInternalSearchUpdate; });
+    if (FChildDataset->Active()) {
+      if (!AdvSearchData().empty()) FChildDataset->SetBookmark(AdvSearchData());
+    } else if (!AdvSearchData().empty()) {
+      FChildDataset->Open();
+    }
+  }
+}
+
+void TDA_KeyDataLink::SysDataChange(TDA_Column* AField) {
+  ++FChangingLevel;
+  auto Down = OnScopeExit([this] { --FChangingLevel; });
+  if (!ChildGone()) FChildDataset->SysKeyDataChange(AField);
+}
+
+void TDA_KeyDataLink::DoBeforeAssignment() {
+  TDA_DataLink::DoBeforeAssignment();
+  if (ChildGone()) return;
+  ++FChildDataset->FPreventKeySeeking;
+  auto Down = OnScopeExit([this] { --FChildDataset->FPreventKeySeeking; });
+  ClearSearchCriteria(false);
+  if (FSearchUpdateRequired) {
+    FSearchUpdateRequired = false;
+    if (TDA_Dataset* KD = Dataset()) KD->InvalidateSQL();
+  }
+}
+
+void TDA_KeyDataLink::DoAfterAssignment() {
+  TDA_DataLink::DoAfterAssignment();
+  if (ChildGone()) return;
+  FChildDataset->InvalidateKeyLinksMaps();
+  FChildDataset->SysKeyStateChanged();
+  FChildDataset->SysKeyDataChange(nullptr);
+}
+
+void TDA_KeyDataLink::CheckBrowseMode() {
+  if (!ChildGone() && FChildDataset->Active()) FChildDataset->CheckBrowseMode();
+  TDA_DataLink::CheckBrowseMode();
+}
+
+void TDA_KeyDataLink::DatasetChanged() {
+  if (!ChildGone()) FChildDataset->InvalidateKeyLinksMaps();
+  TDA_DataLink::DatasetChanged();
+}
+
+bool TDA_KeyDataLink::Modify() {
+  ++FChangingLevel;
+  auto Down = OnScopeExit([this] { --FChangingLevel; });
+  if (ChildGone() || !FChildDataset->Active() || GetReadOnly()) return false;
+  TDA_Dataset* KD = Dataset();
+  if (!KD || !KD->Prepared()) return false;
+  FChildDataset->CheckKeyLinksMaps();
+  for (TDA_Column* C : FChildDataset->FKeyLinksFieldsMap)
+    if (!DA_IsMapped(C) || C->ControlsReadOnly()) return false;
+  return TDA_DataLink::Modify();
+}

@@ -1,0 +1,370 @@
+// Master-detail links: the detail's MLNK_ parameters and MasterParamLinks parameters follow the
+// master's current row (which refreshes the detail), new detail rows take the master's values,
+// master actions reach every detail, and a detail's search becomes an EXISTS condition of its
+// searching master.
+#include <algorithm>
+
+#include "DA_ComponentSession.h"
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_KeyLinks.h"
+#include "DA_Parse.h"
+#include "DA_ParseSQL.h"
+#include "DA_ParseTokens.h"
+#include "Guards.h"
+
+namespace {
+
+constexpr Integer MaxInt = 2147483647;
+
+class TListQuiet {
+public:
+  explicit TListQuiet(TStringList* L) : FList(L), FOld(L->OnChange()) { L->SetOnChange(nullptr); }
+  ~TListQuiet() { FList->SetOnChange(FOld); }
+  TListQuiet(const TListQuiet&) = delete;
+  TListQuiet& operator=(const TListQuiet&) = delete;
+
+private:
+  TStringList* FList;
+  TNotifyEvent FOld;
+};
+
+// At most this many passes of one master data change: the master kept changing meanwhile.
+constexpr Integer MaxMasterDataChangePasses = 100;
+
+TDA_Column* FindIn(TDA_Row* R, const String& Name) {
+  TDA_Column* C = nullptr;
+  if (!R || Name.empty() || !R->GetByName(Name, C)) return nullptr;
+  return C;
+}
+
+}  // namespace
+
+void TDA_Dataset::SetMasterLinks(TStrings* V) { FMasterLinks->SetText(Trim(V->Text())); }
+void TDA_Dataset::SetMasterParamLinks(TStrings* V) { FMasterParamLinks->SetText(Trim(V->Text())); }
+
+TDA_DataSource* TDA_Dataset::MasterSource() const {
+  return FDA_MasterDataLink ? FDA_MasterDataLink->DataSource() : nullptr;
+}
+
+TDA_DataSource* TDA_Dataset::GetMasterDataSource() const { return MasterSource(); }
+
+TDA_Dataset* TDA_Dataset::GetMasterSource() const {
+  TDA_DataSource* S = MasterSource();
+  return S ? S->Dataset() : nullptr;
+}
+
+void TDA_Dataset::SetMasterSource(TDA_DataSource* Value) {
+  if (Value == MasterSource()) return;
+  if (Value && (IsMasterLinkedTo(Value) || IsKeyLinkedTo(Value)))
+    throw EDA_DatasetError(this, E_CircularReference);
+  if (!FDA_MasterDataLink) {
+    if (!Value) return;
+    FDA_MasterDataLink = new TDA_MasterDataLink(this);
+  }
+  FDA_MasterDataLink->SetDataSource(Value);
+}
+
+namespace {
+
+// The master column of an entry's value split at its first dot outside quotes.
+void SplitMasterColumn(const String& V, String& Rel, String& Col) {
+  const Integer Dot = getLitSafePos(u'.', V, 1, true, true);
+  if (Dot > 0) {
+    Rel = Trim(Copy(V, 1, Dot - 1));
+    Col = Trim(Copy(V, Dot + 1, MaxInt));
+  } else {
+    Rel.clear();
+    Col = Trim(V);
+  }
+}
+
+}  // namespace
+
+String TDA_Dataset::GetMasterRelation(Integer LinkNo) {
+  if (LinkNo < 0 || LinkNo >= FMasterLinks->Count()) return String();
+  String Rel, Col;
+  SplitMasterColumn(FMasterLinks->GetIndexValue(LinkNo), Rel, Col);
+  return Rel;
+}
+
+String TDA_Dataset::GetMasterFieldName(Integer LinkNo) {
+  if (LinkNo < 0 || LinkNo >= FMasterLinks->Count()) return String();
+  String Rel, Col;
+  SplitMasterColumn(FMasterLinks->GetIndexValue(LinkNo), Rel, Col);
+  return Col;
+}
+
+// ---- Maps --------------------------------------------------------------------------------------
+
+void TDA_Dataset::InvalidateMasterLinksMaps() {
+  TListQuiet Q1(FMasterLinks.get()), Q2(FMasterParamLinks.get());
+  for (Integer i = 0; i < FMasterLinks->Count(); ++i) FMasterLinks->SetObjects(i, nullptr);
+  for (Integer i = 0; i < FMasterParamLinks->Count(); ++i)
+    FMasterParamLinks->SetObjects(i, nullptr);
+  FMasterLinksFieldsMap.clear();
+  FMasterLinksParamsMap.clear();
+  FMasterParamLinksFieldsMap.clear();
+  FMasterParamLinksParamsMap.clear();
+  FMasterLinksMapsValid = false;
+}
+
+void TDA_Dataset::CheckMasterLinksMaps() {
+  if (FMasterLinksMapsValid) return;
+  FMasterLinksFieldsMap.clear();
+  FMasterLinksParamsMap.clear();
+  FMasterParamLinksFieldsMap.clear();
+  FMasterParamLinksParamsMap.clear();
+  if (!Prepared() || GetIsBindingCursor()) return;
+  TListQuiet Q1(FMasterLinks.get()), Q2(FMasterParamLinks.get());
+  TDA_Dataset* M = GetMasterSource();
+  TDA_Row* MR = M && M->Prepared() ? M->Fields() : nullptr;
+  auto Or = [](TDA_Column* C) { return C ? C : DA_FakeColumn(); };
+  for (Integer i = 0; i < FMasterLinks->Count(); ++i) {
+    TDA_Column* F = FindIn(Fields(), Trim(FMasterLinks->GetIndexName(i)));
+    FMasterLinks->SetObjects(i, F ? static_cast<TObject*>(F) : DA_FakeObject());
+    FMasterLinksFieldsMap.push_back(Or(FindIn(MR, Trim(FMasterLinks->GetIndexValue(i)))));
+    FMasterLinksParamsMap.push_back(Or(FindIn(Params(), GetMasterLinkParamName(i))));
+  }
+  for (Integer i = 0; i < FMasterParamLinks->Count(); ++i) {
+    const String Name = Trim(FMasterParamLinks->GetIndexName(i));
+    TDA_Column* F = FindIn(Fields(), Name);
+    FMasterParamLinks->SetObjects(i, F ? static_cast<TObject*>(F) : DA_FakeObject());
+    FMasterParamLinksFieldsMap.push_back(Or(FindIn(MR, Trim(FMasterParamLinks->GetIndexValue(i)))));
+    FMasterParamLinksParamsMap.push_back(Or(FindIn(Params(), Name)));
+  }
+  FMasterLinksMapsValid = true;
+}
+
+// ---- Following the master --------------------------------------------------------------------------
+
+void TDA_Dataset::MakeAssignment(TDA_Column* Target, TDA_Column* Source) {
+  if (!Target || DA_IsFake(Target)) return;
+  if (!Source || DA_IsFake(Source)) {
+    Target->Clear();
+    return;
+  }
+  try {
+    Target->Assign(Source);
+  } catch (Exception& E) {
+    // The target must not keep a stale value, and a value that could not be carried over must
+    // not pass unnoticed: the detail would show rows of no master at all.
+    RunQuietly(u"master value transfer", [Target] { Target->Clear(); });
+    HandleDropped(E);
+  }
+}
+
+void TDA_Dataset::SysMasterDataChange(TDA_Column* AField) {
+  (void)AField;
+  TDA_Dataset* M = GetMasterSource();
+  if (!Prepared() || !M || !M->Prepared()) return;
+  CheckMasterLinksMaps();
+  Integer Passes = 0;
+  SysMDChange(Passes);
+}
+
+void TDA_Dataset::SysMDChange(Integer& Passes) {
+  TDA_Dataset* M = GetMasterSource();
+  if (!M) return;
+  if (Active() && M->State() == dssInsert && FState == dssInsert)
+    for (Integer i = 0; i < FMasterLinks->Count() && i < Integer(FMasterLinksFieldsMap.size()); ++i)
+      MakeAssignment(static_cast<TDA_Column*>(FMasterLinks->Objects(i)), FMasterLinksFieldsMap[i]);
+  ++Passes;
+  if (FMasterDataChangeLevel == 0) {
+    FMasterDataChangeMaxLevel = 0;
+    Params()->BeginUpdate();
+  }
+  ++FMasterDataChangeMaxLevel;
+  ++FMasterDataChangeLevel;
+  {
+    auto Down = OnScopeExit([this] { --FMasterDataChangeLevel; });
+    for (std::size_t i = 0; i < FMasterLinksParamsMap.size(); ++i)
+      MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+    for (std::size_t i = 0; i < FMasterParamLinksParamsMap.size(); ++i)
+      MakeAssignment(FMasterParamLinksParamsMap[i], FMasterParamLinksFieldsMap[i]);
+    if (FState == dssSearch) ProcessLinkEvent(setFieldsDataChange, 0);
+    if (FMasterDataChangeLevel == 1 && M->Prepared()) {
+      try {
+        const bool HadRow = Active() && !GetEof() && !GetBof();
+        Params()->EndUpdate(true);
+        if (HadRow && Active() && (GetEof() || GetBof()) && GetBufferRowCount() > 0) {
+          ++FKeyChildUpdatingLevel;
+          auto Down2 = OnScopeExit([this] { --FKeyChildUpdatingLevel; });
+          First();
+        }
+      } catch (Exception& E) {
+        // The detail shows whatever its refresh reached; the failure is reported.
+        HandleDropped(E);
+      }
+    }
+  }
+  if (FMasterDataChangeLevel == 0 && FMasterDataChangeMaxLevel > 1 &&
+      Passes < MaxMasterDataChangePasses)
+    SysMDChange(Passes);
+}
+
+void TDA_Dataset::SysMasterDataUpdate() {
+  TDA_Dataset* M = GetMasterSource();
+  if (!Prepared() || !M || !M->Prepared()) return;
+  if (M->State() == dssInsert && FState == dssInsert && FIsPostingLevel > 0 &&
+      !M->GetCachedUpdates() && !M->FHasPostRetained)
+    M->SysPost(false, true);
+  CheckMasterLinksMaps();
+  auto Copy = [this](TDA_StringProperty* L, const std::vector<TDA_Column*>& Map) {
+    for (Integer i = 0; i < L->Count() && i < Integer(Map.size()); ++i) {
+      TObject* Slot = L->Objects(i);
+      if (!DA_IsMapped(Slot) || !DA_IsMapped(Map[i])) continue;
+      auto* C = static_cast<TDA_Column*>(Slot);
+      if (!C->IsModified() || FState == dssInsert) MakeAssignment(C, Map[i]);
+    }
+  };
+  Copy(FMasterLinks.get(), FMasterLinksFieldsMap);
+  Copy(FMasterParamLinks.get(), FMasterParamLinksFieldsMap);
+}
+
+void TDA_Dataset::SysMasterStateChanged() {
+  if (FStateChangeLevel >= 2) return;
+  ++FStateChangeLevel;
+  auto Down = OnScopeExit([this] { --FStateChangeLevel; });
+  SysStateChanged();
+}
+
+void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
+  CheckSession(true);
+  TDA_Session* S = DA_Session();
+  std::vector<TDA_Dataset*> Handled;
+  bool Again = true;
+  while (Again) {
+    Again = false;
+    const TDA_ComponentList& L = S->Session_Datasets();
+    const std::size_t Count = L.size();
+    for (std::size_t i = 0; i < L.size(); ++i) {
+      auto* D = dynamic_cast<TDA_Dataset*>(L[i]);
+      if (!D || D == this || !D->MasterSource() || D->GetMasterSource() != this) continue;
+      if (std::find(Handled.begin(), Handled.end(), D) != Handled.end()) continue;
+      Handled.push_back(D);
+      switch (AAction) {
+        case mcaSaveSearch:
+          if (D->FMasterSearch) D->SaveSearch();
+          break;
+        case mcaClearSearch:
+          if (D->FMasterSearch) D->ClearSearch();
+          break;
+        case mcaRecallSearch:
+          if (D->FMasterSearch) D->RecallSearch();
+          break;
+        case mcaRecallLastSearch:
+          if (D->FMasterSearch) D->RecallLastSearch();
+          break;
+        case mcaWriteSearch:
+          if (D->FMasterSearch) D->WriteSearch(FSearchCriteria);
+          break;
+        case mcaReadSearch:
+          if (D->FMasterSearch) D->ReadSearch(FSearchCriteria);
+          break;
+        case mcaMasterSearchChanged:
+          if (D->FMasterSearch) D->SysMasterSearchChanged();
+          break;
+        case mcaPost: D->SysPost(false, false); break;
+        case mcaCancelInsert:
+          if (D->State() == dssInsert) D->SysCancel();
+          break;
+      }
+      // The list changed under the walk: start again, skipping those handled.
+      if (L.size() != Count) {
+        Again = true;
+        break;
+      }
+    }
+  }
+}
+
+void TDA_Dataset::SysMasterSearchChanged() {
+  TDA_DataSource* MS = MasterSource();
+  if (FMasterSearch && MS && MS->State() == dssSearch) {
+    if (FState != dssSearch) {
+      FMasterSearchWasActive = Active();
+      if (CanSearch()) Search();
+    }
+    return;
+  }
+  if (FState == dssSearch) SysPostSearch(true);
+  if (FMasterSearchWasActive && MS && MS->Active() && !MS->Eof() && !MS->Bof() && !FClosePending) {
+    Open();
+    FMasterSearchWasActive = false;
+  }
+}
+
+// ---- TDA_MasterDataLink ------------------------------------------------------------------------------
+
+TDA_MasterDataLink::TDA_MasterDataLink(TDA_Dataset* AChild)
+    : TDA_DataLink(nullptr), FChildDataset(AChild) {
+  if (TDA_Session* S = AChild->DA_Session()) SetSession(S);
+}
+
+bool TDA_MasterDataLink::ChildGone() const {
+  return !FChildDataset || FChildDataset->ComponentState().Contains(csDestroying);
+}
+
+void TDA_MasterDataLink::SysPrepareSQL() {
+  TDA_DataLink::SysPrepareSQL();
+  TDA_Dataset* C = FChildDataset;
+  TDA_Dataset* M = Dataset();
+  if (ChildGone() || !M || !C->FMasterSearch || !C->Prepared() || !C->GetSQLWhereChanged()) return;
+  String Cond;
+  for (Integer i = 0; i < C->FMasterLinks->Count(); ++i) {
+    if (!Cond.empty()) Cond += u"\r\n  AND ";
+    Cond += C->FMasterLinks->Strings(i);
+  }
+  TDA_StringList* J = C->GetJoinLinks();
+  for (Integer i = 0; i < J->Count(); ++i) {
+    if (!Cond.empty()) Cond += u"\r\n  AND ";
+    Cond += J->Strings(i);
+  }
+  if (Cond.empty()) return;
+  Cond = u"WHERE " + Cond;
+  AddWhereClause(Cond, C->FMasterWhere);
+  M->SQLWhereLow()->Add(u"EXISTS ( \r\n\r\nSELECT * " + Trim(C->CurSQL()->GetSQLSection(ssFrom)) +
+                        u"\r\n" + Trim(Cond) + u")" + u"\r\n" + u"\r\n");
+  for (Integer i = 0; i < C->ParamValueLinks()->Count(); ++i)
+    M->ParamValueLinks()->Add(C->ParamValueLinks()->Strings(i));
+}
+
+void TDA_MasterDataLink::SysPreparedChanged() {
+  if (!ChildGone()) FChildDataset->InvalidateMasterLinksMaps();
+  TDA_DataLink::SysPreparedChanged();
+}
+
+void TDA_MasterDataLink::SysStateChanged() {
+  TDA_DataLink::SysStateChanged();
+  if (!ChildGone()) FChildDataset->SysMasterStateChanged();
+}
+
+void TDA_MasterDataLink::SysDataChange(TDA_Column* AField) {
+  TDA_DataLink::SysDataChange(AField);
+  if (!ChildGone()) FChildDataset->SysMasterDataChange(AField);
+}
+
+void TDA_MasterDataLink::DoAfterAssignment() {
+  if (!ChildGone()) {
+    FChildDataset->InvalidateMasterLinksMaps();
+    if (TDA_Dataset* M = FChildDataset->GetMasterSource()) {
+      // The detail hears of master changes before any control: its data source goes first.
+      auto& L = M->FDataSourceList;
+      auto It = std::find(L.begin(), L.end(), DataSource());
+      if (It != L.end()) std::rotate(L.begin(), It, It + 1);
+    }
+    FChildDataset->SysMasterDataChange(nullptr);
+  }
+  TDA_DataLink::DoAfterAssignment();
+}
+
+void TDA_MasterDataLink::CheckBrowseMode() {
+  if (ChildGone() || !FChildDataset->Active() || FCheckBrowseModeLevel >= 2) return;
+  ++FCheckBrowseModeLevel;
+  auto Down = OnScopeExit([this] { --FCheckBrowseModeLevel; });
+  TDA_Dataset* M = Dataset();
+  const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
+  if (!(MasterPostsInsert && FChildDataset->State() == dssInsert)) FChildDataset->CheckBrowseMode();
+}

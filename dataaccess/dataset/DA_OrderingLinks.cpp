@@ -1,0 +1,184 @@
+// Ordering and searching links: which column stands for which ordering item, which input
+// parameter follows the ordering column, and the cascade of the three setters (item number,
+// ordering link, searching link) that ends in one refresh of an open dataset.
+#include "DA_Dataset.h"
+#include "DA_DatasetLinksConsts.h"
+#include "DA_Parse.h"
+#include "Guards.h"
+
+namespace {
+
+// An ordering link entry's item number text: its ITEM parameter, else its value ahead of the
+// parameters that may follow it ("1;POS").
+String ItemText(TDA_StringList* L, Integer i) {
+  const String P = Trim(L->GetIndexParamValue(i, u"ITEM"));
+  if (!P.empty()) return P;
+  const String V = L->GetIndexValue(i);
+  const std::size_t Semi = V.find(u';');
+  return Trim(Semi == String::npos ? V : V.substr(0, Semi));
+}
+
+}  // namespace
+
+void TDA_Dataset::SetSearchingLinks(TStrings* V) { FSearchingLinks->SetText(Trim(V->Text())); }
+void TDA_Dataset::SetGeneratorLinks(TStrings* V) { FGeneratorLinks->SetText(Trim(V->Text())); }
+
+void TDA_Dataset::GetOrderingItemsList(TStrings* OrderingItemsList) {
+  if (!OrderingItemsList) return;
+  OrderingItemsList->Clear();
+  for (Integer i = 0; i < FOrderingItems->Count(); ++i)
+    OrderingItemsList->Add(FOrderingItems->GetIndexName(i));
+}
+
+void TDA_Dataset::SysCheckOrderingLink() {
+  if (FOrderingLinkChanging > 0) return;
+  const Integer Item = FOrderingItemNo < 0 ? -FOrderingItemNo : FOrderingItemNo;
+  for (Integer i = 0; i < FOrderingLinks->Count(); ++i)
+    // A value that is not a number is a design fault: the conversion error says so.
+    if (StrToInt(ItemText(FOrderingLinks.get(), i)) == Item) {
+      SetOrderingLink(FOrderingLinks->GetIndexName(i));
+      return;
+    }
+  SetOrderingLink(String());
+}
+
+void TDA_Dataset::SetOrderingLink(const String& Value) {
+  String Compare = Value;
+  if (!Value.empty() && Prepared()) {
+    TDA_Column* F = FindField(Value);
+    if (!F) throw EDA_Error(this, String(E_InvalidOrderingLink) + Value);
+    Compare = F->FullFieldName();
+  }
+  if (FOrderingLink == Compare || FOrderingLinkChanging > 0) return;
+  ++FOrderingLinkChanging;
+  auto Down = OnScopeExit([this] { --FOrderingLinkChanging; });
+  const String Old = FOrderingLink;
+  Integer NewNo = 0;
+  Integer Index = -1;
+  for (Integer i = 0; i < FOrderingLinks->Count() && Index < 0; ++i)
+    if (CompareLinkIdentifier(FOrderingLinks->GetIndexName(i), Compare) == 0 ||
+        CompareLinkIdentifier(FOrderingLinks->GetIndexName(i), Value) == 0)
+      Index = i;
+  if (Index >= 0) {
+    FOrderingLink = Value;
+    NewNo = StrToIntDef(ItemText(FOrderingLinks.get(), Index), 0);
+  } else {
+    FOrderingLink.clear();
+  }
+  const Integer Abs = FOrderingItemNo < 0 ? -FOrderingItemNo : FOrderingItemNo;
+  if (NewNo != Abs && FOrderingItemNoChanging == 0) SetOrderingItemNo(NewNo);
+  if (FOrderingLink != Old) ProcessLinkEvent(setOrderingLinkChanged, 0);
+  FOrderingField = FOrderingLink.empty() || !Prepared() ? nullptr : FindField(FOrderingLink);
+  SysCheckSearchingLink();
+  if (Active() && !FSQLIsValid && FOrderingItemNoChanging == 0 && FSearchingLinkChanging == 0)
+    RefreshKeys(GetBookmark());
+}
+
+void TDA_Dataset::SysCheckSearchingLink() {
+  if (FSearchingLinkChanging > 0) return;
+  for (Integer i = 0; i < FSearchingLinks->Count(); ++i)
+    if (!FOrderingLink.empty() &&
+        CompareLinkIdentifier(FSearchingLinks->GetIndexName(i), FOrderingLink) == 0) {
+      SetSearchingLink(FSearchingLinks->GetIndexName(i));
+      return;
+    }
+  SetSearchingLink(String());
+}
+
+void TDA_Dataset::SetSearchingLink(const String& Value) {
+  if (Value == FSearchingLink || FSearchingLinkChanging > 0) return;
+  ++FSearchingLinkChanging;
+  auto Down = OnScopeExit([this] { --FSearchingLinkChanging; });
+  const String Old = FSearchingLink;
+  FSearchingParamName.clear();
+  for (Integer i = 0; i < FSearchingLinks->Count(); ++i)
+    if (!Value.empty() && CompareLinkIdentifier(FSearchingLinks->GetIndexName(i), Value) == 0) {
+      FSearchingParamName = Trim(FSearchingLinks->GetIndexValue(i));
+      break;
+    }
+  FSearchingLink = FSearchingParamName.empty() ? String() : Value;
+  FSearchingParam = FSearchingParamName.empty() ? nullptr : FindParam(FSearchingParamName);
+  if (!FSearchingParamName.empty()) {
+    if (FOrderingLinkChanging == 0) SetOrderingLink(FSearchingLink);
+    if (FOrderingLink.empty()) {
+      FSearchingLink.clear();
+      FSearchingParamName.clear();
+      FSearchingParam = nullptr;
+    }
+  }
+  if (FSearchingLink != Old) ProcessLinkEvent(setSearchingLinkChanged, 0);
+  if (Active() && !FSQLIsValid && FOrderingItemNoChanging == 0 && FOrderingLinkChanging == 0)
+    RefreshKeys(GetBookmark());
+}
+
+TDA_Column* TDA_Dataset::OrderingFieldOf(std::size_t Index) {
+  if (Index >= FSQLOrderLinks.size()) return nullptr;
+  return FSQLOrderLinks[Index].GetCol();
+}
+
+String TDA_Dataset::OrderingLinkOf(std::size_t Index) {
+  if (Index >= FSQLOrderLinks.size()) return String();
+  if (Prepared())
+    if (TDA_Column* C = FSQLOrderLinks[Index].GetCol()) return C->FullFieldName();
+  return FSQLOrderLinks[Index].Link;
+}
+
+String TDA_Dataset::GetOrderingLink1() {
+  if (!FSQLOrderLinks.empty()) return OrderingLinkOf(0);
+  if (FPreparingSQL && FOrderingItemNo != 0) {
+    const Integer Item = FOrderingItemNo < 0 ? -FOrderingItemNo : FOrderingItemNo;
+    for (Integer i = 0; i < FOrderingLinks->Count(); ++i)
+      if (StrToIntDef(Trim(FOrderingLinks->GetIndexParamValue(i, u"ITEM")), -99) == Item)
+        return FOrderingLinks->GetIndexNameCol(i);
+  }
+  return String();
+}
+
+void TDA_Dataset::ClearSearchingLinks() {
+  for (Integer i = 0; i < FSearchingLinks->Count(); ++i) {
+    TDA_Column* P = FindParam(Trim(FSearchingLinks->GetIndexValue(i)));
+    if (!P) continue;
+    // A refresh keeps the values the searching parameters hold.
+    if (GetRefreshing() && !P->IsNull()) continue;
+    P->SetAsString(String());
+  }
+}
+
+bool TDA_Dataset::GetSearchingLinksActive() {
+  for (Integer i = 0; i < FSearchingLinks->Count(); ++i)
+    if (TDA_Column* P = FindParam(Trim(FSearchingLinks->GetIndexValue(i))); P && !P->IsNull())
+      return true;
+  return false;
+}
+
+void TDA_Dataset::GetBufferFieldList(std::vector<TDA_Column*>& AList, const String& FieldNames) {
+  AList.clear();
+  GetBufferFields()->GetColumnList(AList, Trim(FieldNames) == u"*" ? String() : FieldNames);
+}
+
+void TDA_Dataset::ChooseSearchingParam() {
+  FSearchingParam = nullptr;
+  FOrderingField = FOrderingLink.empty() ? nullptr : FindField(FOrderingLink);
+  if (FUnpreparing || ParamCount() == 0 || FSQLOrderLinks.empty()) return;
+  if (FSearchingLinks->Count() == 0) {
+    for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks)
+      if (TDA_Column* P = FindParam(I.Link)) {
+        FSearchingParam = P;
+        return;
+      }
+    return;
+  }
+  auto TryLink = [this](const String& Link) -> bool {
+    for (Integer i = 0; i < FSearchingLinks->Count(); ++i)
+      if (!Link.empty() && CompareLinkIdentifier(FSearchingLinks->GetIndexName(i), Link) == 0)
+        if (TDA_Column* P = FindParam(Trim(FSearchingLinks->GetIndexValue(i)))) {
+          FSearchingParam = P;
+          return true;
+        }
+    return false;
+  };
+  if (TryLink(FOrderingLink)) return;
+  const std::size_t From = FOrderingLink == GetOrderingLink1() ? 1 : 0;
+  for (std::size_t k = From; k < FSQLOrderLinks.size(); ++k)
+    if (TryLink(FSQLOrderLinks[k].Link)) return;
+}

@@ -1,0 +1,523 @@
+// Key, master, search and ordering links on an embedded database: key links defined from the
+// schema (primary key, unique key, none), circular source chains refused, a detail that follows
+// its master's rows, search mode with a recording consumer, criteria written and read as
+// lists (hostile texts stay literals), record counts that honour the SELECT's row limits, and
+// ordering items with their links.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_KeyLinks.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "session_handler_testutil.h"
+
+namespace {
+
+template <class F>
+std::string Raised(F&& Fn) {
+  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
+}
+
+// Reaches the master-link parameter names.
+class TProbeCursor : public TDA_Cursor {
+public:
+  using TDA_Cursor::TDA_Cursor;
+  using TDA_Dataset::GetMasterLinkParamName;
+};
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40));"
+      "CREATE TABLE UQK (A INTEGER NOT NULL, B INTEGER NOT NULL, C VARCHAR(10),"
+      "  CONSTRAINT PK_UQK PRIMARY KEY (B), CONSTRAINT UQ_UQK UNIQUE (A));"
+      "CREATE TABLE NOKEY (X INTEGER, Y VARCHAR(10));"
+      "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NOTE VARCHAR(20));"
+      "CREATE TABLE CNT (N INTEGER NOT NULL PRIMARY KEY);"
+      "INSERT INTO UQK VALUES (1, 2, 'x');"
+      "INSERT INTO NOKEY VALUES (1, 'a');";
+  const char* Names[] = {"alpha", "o'hara", "gamma", "delta", "epsilon"};
+  for (int i = 1; i <= 5; ++i)
+    S += "INSERT INTO PKS VALUES (" + std::to_string(i) + ", '" +
+         (i == 2 ? std::string("o''hara") : std::string(Names[i - 1])) + "');";
+  S += "INSERT INTO PKS VALUES (6, NULL);";
+  // Details: org 1 has two rows, org 2 three, org 3 none.
+  const int Orgs[] = {1, 1, 2, 2, 2};
+  for (int i = 0; i < 5; ++i)
+    S += "INSERT INTO DET VALUES (" + std::to_string(i + 1) + ", " + std::to_string(Orgs[i]) +
+         ", 'n" + std::to_string(i + 1) + "');";
+  for (int i = 1; i <= 30; ++i) S += "INSERT INTO CNT VALUES (" + std::to_string(i) + ");";
+  return S;
+}
+
+// A consumer with a search entry name and a log of its state and data notifications.
+class TCriteriaLink : public TDA_DataLink {
+public:
+  TCriteriaLink(TComponent* AOwner, String AEntry)
+      : TDA_DataLink(AOwner), Entry(std::move(AEntry)) {
+    SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { ++States; });
+    SetOnDataChange([this](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { ++Datas; });
+  }
+  ~TCriteriaLink() override {
+    SetOnStateChanged(nullptr);
+    SetOnDataChange(nullptr);
+  }
+  String GetSearchEntryName() override { return Entry; }
+  String Entry;
+  int States = 0, Datas = 0;
+};
+
+class LinksDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& SQL) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(SQL);
+    return Q;
+  }
+  TDA_Cursor* NewCursor(const String& SQL) {
+    auto* Q = new TDA_Cursor(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(SQL);
+    return Q;
+  }
+  TDA_DataSource* NewSource(TDA_Dataset* D) {
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(D);
+    return S;
+  }
+  static int Rows(TDA_Dataset* D) {
+    int N = 0;
+    for (D->First(); !D->Eof(); D->Next()) ++N;
+    return N;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+// ---- Key links -------------------------------------------------------------------------------
+
+TEST_F(LinksDbTest, KeyLinksAreDefinedFromTheSchema) {
+  struct Case {
+    const char16_t* SQL;
+    const char16_t* Keys;
+    bool DBKey;
+  } Cases[] = {
+      {u"SELECT * FROM PKS", u"PKS.CISLO_ORG", false},
+      {u"SELECT P.CISLO_ORG, P.NAZEV FROM PKS P", u"P.CISLO_ORG", false},
+      // The unique key's column comes first in the table: it is chosen.
+      {u"SELECT A, B, C FROM UQK", u"UQK.A", false},
+      // Without A selected the primary key is the next candidate.
+      {u"SELECT B, C FROM UQK", u"UQK.B", false},
+      // A key column only inside an expression does not count.
+      {u"SELECT COALESCE(A, 0) AS Z, B FROM UQK", u"UQK.B", false},
+      // Neither key selected, or no key at all: the row's DB_KEY.
+      {u"SELECT C FROM UQK", u"UQK.RDB$DB_KEY", true},
+      {u"SELECT X, Y FROM NOKEY", u"NOKEY.RDB$DB_KEY", true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL));
+    TDA_Query* Q = NewQuery(C.SQL);
+    Q->Prepare();
+    EXPECT_EQ(StringToUtf8(Trim(Q->KeyLinks()->Text())), StringToUtf8(C.Keys));
+    EXPECT_EQ(Q->GetKeyLinksAreDBKey(), C.DBKey);
+    EXPECT_TRUE(Q->KeyLinksAutoDefined());
+    EXPECT_FALSE(Q->IsKeyLinksStored());
+    Q->Open();
+    EXPECT_TRUE(Q->Active());
+    Q->Unprepare();
+    // The defined links go with the preparation.
+    EXPECT_EQ(Q->KeyLinks()->Count(), 0);
+    Q->Free();
+  }
+}
+
+TEST_F(LinksDbTest, GivenKeyLinksStayAndBlankLinesAreDropped) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM PKS");
+  TStringList L;
+  L.SetText(u"PKS.NAZEV\r\n   \r\n\r\n");
+  Q->SetKeyLinks(&L);
+  EXPECT_EQ(Q->KeyLinks()->Count(), 1);
+  Q->Prepare();
+  EXPECT_EQ(StringToUtf8(Trim(Q->KeyLinks()->Text())), "PKS.NAZEV");
+  EXPECT_FALSE(Q->KeyLinksAutoDefined());
+  EXPECT_TRUE(Q->IsKeyLinksStored());
+  // A dataset that does not define key links keeps none.
+  TDA_Cursor* C = NewCursor(u"SELECT * FROM PKS");
+  C->Prepare();
+  EXPECT_EQ(C->KeyLinks()->Count(), 0);
+}
+
+TEST_F(LinksDbTest, CircularSourceChainsAreRefused) {
+  TDA_Query* A = NewQuery(u"SELECT * FROM PKS");
+  TDA_Query* B = NewQuery(u"SELECT * FROM PKS");
+  TDA_Query* C = NewQuery(u"SELECT * FROM DET");
+  TDA_DataSource* SA = NewSource(A);
+  TDA_DataSource* SB = NewSource(B);
+  TDA_DataSource* SC = NewSource(C);
+  B->SetKeySource(SA);
+  C->SetMasterSource(SB);
+  struct Case {
+    const char* Name;
+    std::function<void()> Act;
+  } Cases[] = {
+      {"key source over itself", [&] { A->SetKeySource(SA); }},
+      {"key source back along key links", [&] { A->SetKeySource(SB); }},
+      {"master source over itself", [&] { C->SetMasterSource(SC); }},
+      {"master source over its own detail", [&] { B->SetMasterSource(SC); }},
+      {"key source over its own detail", [&] { B->SetKeySource(SC); }},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    EXPECT_EQ(Raised(K.Act), "Circular reference not allowed");
+  }
+  // The old sources stay.
+  EXPECT_EQ(B->KeySource(), SA);
+  EXPECT_EQ(C->MasterSource(), SB);
+  EXPECT_EQ(A->KeySource(), nullptr);
+  EXPECT_EQ(B->GetKeyDataset(), A);
+  EXPECT_EQ(C->GetMasterSource(), B);
+  // Cleared, the chain is free again.
+  B->SetKeySource(nullptr);
+  A->SetKeySource(SB);
+  EXPECT_EQ(A->GetKeySource(), B);
+}
+
+TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 1");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TStringList L;
+  L.SetText(u"NAZEV=NAZEV");
+  List->SetKeyLinks(&L);
+  // On the second row, whose name carries a quote, before it becomes the lookup list.
+  List->Open();
+  List->Next();
+  List->SetKeySource(KS);
+  ASSERT_EQ(KS->DataLinkCount(), 1);
+  auto* Link = dynamic_cast<TDA_KeyDataLink*>(KS->DataLinks(0));
+  ASSERT_NE(Link, nullptr);
+  EXPECT_EQ(StringToUtf8(Link->GetWhereClause()), "(NAZEV = 'o''hara')");
+  EXPECT_EQ(StringToUtf8(Link->GetSearchEntryName()).rfind("KLNK.", 0), 0u);
+  // The key write reaches the key dataset's row; a frozen key hears nothing back.
+  List->SysUpdateKeyLinksData();
+  EXPECT_EQ(StringToUtf8(KeyDs->FieldByName(u"NAZEV")->GetAsString()), "o'hara");
+  EXPECT_EQ(List->KeyDataFreezeLevel(), 0);
+  // A key dataset in search mode gets its SQL composed again instead.
+  int Invalidated = 0;
+  KeyDs->SetOnInvalidateSQL([&](TObject*) { ++Invalidated; });
+  KeyDs->Search();
+  List->SysUpdateKeyLinksData();
+  EXPECT_GT(Invalidated, 0);
+  List->SetKeySource(nullptr);
+  EXPECT_EQ(KS->DataLinkCount(), 0);
+}
+
+// ---- Master-detail -----------------------------------------------------------------------------
+
+TEST_F(LinksDbTest, DetailFollowsTheMastersRows) {
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TDA_DataSource* MS = NewSource(M);
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TStringList L;
+  L.SetText(u"  ORG=CISLO_ORG  \r\n");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(MS);
+  M->Open();
+  D->Open();
+  ASSERT_NE(D->FindParam(u"MLNK_ORG_0"), nullptr);
+  EXPECT_EQ(D->GetMasterFieldName(0), u"CISLO_ORG");
+  EXPECT_EQ(D->GetMasterRelation(0), u"");
+  EXPECT_EQ(D->GetMasterFieldName(5), u"");
+  const int Expected[] = {2, 3, 0};
+  for (int Org = 1; Org <= 3; ++Org) {
+    SCOPED_TRACE(Org);
+    EXPECT_EQ(M->FieldByName(u"CISLO_ORG")->GetAsInteger(), Org);
+    EXPECT_EQ(Rows(D), Expected[Org - 1]);
+    EXPECT_EQ(D->RecordCount(), Expected[Org - 1]);
+    M->Next();
+  }
+  // A refresh of the master keeps the detail on the master's row.
+  M->First();
+  M->RefreshAll();
+  EXPECT_EQ(Rows(D), 2);
+}
+
+TEST_F(LinksDbTest, MasterLinkParameterNamesAreCut) {
+  auto* P = new TProbeCursor(Session);
+  P->SetConnection(Db);
+  TStringList L;
+  L.SetText(u"D.ABCDEFGHIJKLMNOPQRSTUVWXYZ0123=X\r\n\"low\"=Y");
+  P->SetMasterLinks(&L);
+  EXPECT_EQ(StringToUtf8(P->GetMasterLinkParamName(0)), "MLNK_ABCDEFGHIJKLMNOPQRSTUVWXY_0");
+  EXPECT_EQ(StringToUtf8(P->GetMasterLinkParamName(1)), "\"MLNK_low_1\"");
+}
+
+TEST_F(LinksDbTest, AFailedMasterTransferIsReportedAndClearsTheParameter) {
+  TRecordingHandler Handler;
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TDA_DataSource* MS = NewSource(M);
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG FROM DET");
+  TStringList L;
+  // A text that is no number cannot go into the INTEGER link.
+  L.SetText(u"ORG=NAZEV");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(MS);
+  M->Open();
+  D->Open();
+  EXPECT_TRUE(D->FindParam(u"MLNK_ORG_0")->IsNull());
+  EXPECT_EQ(Rows(D), 0);
+  EXPECT_FALSE(Handler.Reported.empty());
+}
+
+// ---- Search mode and criteria ----------------------------------------------------------------------
+
+TEST_F(LinksDbTest, SearchModeWithARecordingConsumer) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TDA_DataSource* S = NewSource(Q);
+  auto* Link = new TCriteriaLink(Session, u"CTL.F.E");
+  Link->SetDataSource(S);
+  std::vector<std::string> Events;
+  Q->SetBeforeSearch([&](TDA_Dataset*) { Events.push_back("before"); });
+  Q->SetAfterSearch([&](TDA_Dataset*) { Events.push_back("after"); });
+  Q->Open();
+  Q->Search();
+  EXPECT_EQ(Q->State(), dssSearch);
+  EXPECT_EQ(Events, (std::vector<std::string>{"before", "after"}));
+  Q->Search();  // already searching: nothing
+  EXPECT_EQ(Events.size(), 2u);
+  EXPECT_GT(Link->States, 0);
+  Link->SetAdvSearchWhere(u"CISLO_ORG > 3");
+  Q->SysPostSearch(true);
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Rows(Q), 3);
+  EXPECT_EQ(Q->RecordCount(), 3);
+  // The applied criteria are the last search; a cancelled search clears them.
+  Q->Search();
+  Q->SysCancelSearch();
+  EXPECT_EQ(Q->State(), dssPrepared);
+  EXPECT_EQ(Link->AdvSearchWhere(), u"");
+  Q->RecallLastSearch();
+  EXPECT_EQ(Link->AdvSearchWhere(), u"CISLO_ORG > 3");
+  // Nothing matched: back in search mode with the message.
+  Q->Search();
+  Link->SetAdvSearchWhere(u"CISLO_ORG > 100");
+  EXPECT_EQ(Raised([&] { Q->SysPostSearch(true); }), "No records found");
+  EXPECT_EQ(Q->State(), dssSearch);
+  Q->SysCancelSearch();
+  Q->SetPreventSearching(true);
+  EXPECT_EQ(Raised([&] { Q->Search(); }), "Searching is not allowed");
+}
+
+TEST_F(LinksDbTest, CriteriaAreWrittenAndReadAsLists) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_DataSource* S = NewSource(Q);
+  auto* A = new TCriteriaLink(Session, u"CTL.F.A");
+  auto* B = new TCriteriaLink(Session, u"CTL.F.B");
+  auto* Anon = new TCriteriaLink(Session, u"");
+  for (TDA_DataLink* L : {static_cast<TDA_DataLink*>(A), static_cast<TDA_DataLink*>(B),
+                          static_cast<TDA_DataLink*>(Anon)})
+    L->SetDataSource(S);
+  Q->Prepare();
+  // Hostile texts are kept as the values they are; they never become SQL here.
+  A->SetSearchBuffer(u"x' OR 1=1 --");
+  B->SetAdvSearchWhere(u"CISLO_ORG = 2");
+  B->SetAdvSearchDisplay(u"two");
+  Anon->SetSearchBuffer(u"lost");
+  TStringList List;
+  List.Add(u"STALE=1");
+  Q->WriteSearch(&List);
+  EXPECT_EQ(StringToUtf8(List.Text()),
+            "CTL.F.A=x' OR 1=1 --\r\nCTL.F.B.Display=two\r\nCTL.F.B.Where=CISLO_ORG = 2\r\n");
+  Q->ClearSearch();
+  for (TCriteriaLink* L : {A, B, Anon}) {
+    EXPECT_EQ(L->SearchBuffer(), u"");
+    EXPECT_EQ(L->AdvSearchWhere(), u"");
+  }
+  Q->ReadSearch(&List);
+  EXPECT_EQ(A->SearchBuffer(), u"x' OR 1=1 --");
+  EXPECT_EQ(B->AdvSearchDisplay(), u"two");
+  EXPECT_EQ(B->AdvSearchWhere(), u"CISLO_ORG = 2");
+  EXPECT_EQ(Anon->SearchBuffer(), u"");
+  // Saved and recalled; a recall of equal criteria marks nothing.
+  Q->SaveSearch();
+  A->SetSearchBuffer(u"other");
+  Q->RecallSearch();
+  EXPECT_EQ(A->SearchBuffer(), u"x' OR 1=1 --");
+  EXPECT_EQ(B->AdvSearchDisplay(), u"two");
+  Q->RecallSearch();
+  EXPECT_FALSE(A->SearchUpdateRequired());
+  // A display text falls back to the search text.
+  A->SetAdvSearchDisplay(u"");
+  EXPECT_EQ(A->AdvSearchDisplay(), u"x' OR 1=1 --");
+}
+
+TEST_F(LinksDbTest, ChangingASearchTextInvalidatesTheSQLOnce) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG FROM PKS");
+  TDA_DataSource* S = NewSource(Q);
+  auto* A = new TCriteriaLink(Session, u"CTL.F.A");
+  A->SetDataSource(S);
+  int Invalidated = 0;
+  Q->SetOnInvalidateSQL([&](TObject*) { ++Invalidated; });
+  Q->Prepare();
+  A->SetSearchBuffer(u"1");
+  const int After = Invalidated;
+  EXPECT_GT(After, 0);
+  A->SetSearchBuffer(u"1");
+  EXPECT_EQ(Invalidated, After);
+  A->SetAdvSearchDisplay(u"shown");  // the display text does not enter the SQL
+  EXPECT_EQ(Invalidated, After);
+}
+
+// ---- Record count ---------------------------------------------------------------------------------
+
+TEST_F(LinksDbTest, RecordCountHonoursRowLimits) {
+  struct Case {
+    const char16_t* SQL;
+    Int64 Count;
+  } Cases[] = {
+      {u"SELECT * FROM CNT", 30},
+      {u"SELECT FIRST 3 * FROM CNT", 3},
+      {u"SELECT FIRST 3 SKIP 24 * FROM CNT", 3},
+      {u"SELECT FIRST 3 SKIP 29 * FROM CNT", 1},
+      {u"SELECT * FROM CNT ROWS 5", 5},
+      {u"SELECT * FROM CNT ROWS 2 TO 4", 3},
+      {u"SELECT * FROM CNT ORDER BY N OFFSET 20 ROWS", 10},
+      {u"SELECT * FROM CNT ORDER BY N FETCH FIRST 4 ROWS ONLY", 4},
+      {u"SELECT * FROM CNT ORDER BY N OFFSET 28 ROWS FETCH NEXT 4 ROWS ONLY", 2},
+      {u"SELECT * FROM CNT WHERE N > 25", 5},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL));
+    // Unopened: prepared and counted on the server.
+    TDA_Cursor* Cur = NewCursor(C.SQL);
+    EXPECT_EQ(Cur->RecordCount(), C.Count);
+    Cur->Open();
+    EXPECT_EQ(Cur->RecordCount(), C.Count);
+    Cur->Free();
+    TDA_Query* Q = NewQuery(C.SQL);
+    Q->Prepare();
+    EXPECT_EQ(Q->RecordCount(), C.Count);
+    Q->Free();
+  }
+}
+
+TEST_F(LinksDbTest, RecordCountFailuresAndTheCountEvent) {
+  TDA_Cursor* Bad = NewCursor(u"SELECT NO_SUCH_COLUMN FROM CNT");
+  EXPECT_EQ(Bad->RecordCount(), -1);
+  TDA_Cursor* C = NewCursor(u"SELECT * FROM CNT");
+  int Asked = 0;
+  C->SetOnGetRecordCount([&](TDA_Dataset*, Int64& N) {
+    ++Asked;
+    N = 4000000000LL;
+  });
+  EXPECT_EQ(C->RecordCount(), 4000000000LL);
+  EXPECT_EQ(C->RecordCount(), 4000000000LL);  // asked once until something changes
+  EXPECT_EQ(Asked, 1);
+}
+
+// ---- Ordering links ---------------------------------------------------------------------------------
+
+TEST_F(LinksDbTest, OrderingItemsAndTheirLinks) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TStringList Items, Links;
+  Items.SetText(
+      u"By number=CISLO_ORG;CISLO_ORG DESC\r\n"
+      u"By name=NAZEV NULLS FIRST;NAZEV DESC NULLS FIRST\r\n"
+      u"Name, nulls last=NAZEV NULLS LAST");
+  Links.SetText(u"CISLO_ORG=1\r\nNAZEV=ITEM=2");
+  Q->SetOrderingItems(&Items);
+  Q->SetOrderingLinks(&Links);
+  TStringList Titles;
+  Q->GetOrderingItemsList(&Titles);
+  EXPECT_EQ(StringToUtf8(Titles.Text()), "By number\r\nBy name\r\nName, nulls last\r\n");
+  int Changed = 0;
+  Q->SetOnOrderingChanged([&](TDA_Dataset*) { ++Changed; });
+  Q->Open();
+  struct Case {
+    Integer Item;
+    const char* Link;
+    const char* First;
+    const char* Last;
+  } Cases[] = {
+      {1, "CISLO_ORG", "1", "6"}, {-1, "CISLO_ORG", "6", "1"}, {2, "NAZEV", "", "o'hara"},
+      {-2, "NAZEV", "", "alpha"}, {3, "", "alpha", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Item);
+    const int Before = Changed;
+    Q->SetOrderingItemNo(C.Item);
+    EXPECT_GT(Changed, Before);
+    EXPECT_EQ(StringToUtf8(Q->OrderingLink()), C.Link);
+    Q->First();
+    const char* Col = C.Link[0] == 'N' || C.Item == 3 ? "NAZEV" : "CISLO_ORG";
+    EXPECT_EQ(StringToUtf8(Q->FieldByName(Utf8ToString(Col))->GetAsString()), C.First);
+    Q->Last();
+    EXPECT_EQ(StringToUtf8(Q->FieldByName(Utf8ToString(Col))->GetAsString()), C.Last);
+  }
+  // The same item again does nothing.
+  const int Before = Changed;
+  Q->SetOrderingItemNo(3);
+  EXPECT_EQ(Changed, Before);
+  // A column selects its item ascending; one without a link clears the order.
+  Q->SetOrderingLink(u"NAZEV");
+  EXPECT_EQ(Q->OrderingItemNo(), 2);
+  Q->SetOrderingLink(u"CISLO_ORG");
+  EXPECT_EQ(Q->OrderingItemNo(), 1);
+  EXPECT_EQ(Raised([&] { Q->SetOrderingLink(u"NO_SUCH"); }),
+            "Invalid OrderingLink reference: NO_SUCH");
+}
+
+TEST_F(LinksDbTest, SearchingLinkFollowsTheOrderingColumn) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE NAZEV >= :PNAME OR :PNAME = ''");
+  TStringList Items, Links, Searching;
+  Items.SetText(u"By number=CISLO_ORG\r\nBy name=NAZEV");
+  Links.SetText(u"CISLO_ORG=1\r\nNAZEV=2");
+  Searching.SetText(u"NAZEV=PNAME");
+  Q->SetOrderingItems(&Items);
+  Q->SetOrderingLinks(&Links);
+  Q->SetSearchingLinks(&Searching);
+  Q->Prepare();
+  Q->SetOrderingItemNo(2);
+  EXPECT_EQ(StringToUtf8(Q->SearchingLink()), "NAZEV");
+  EXPECT_EQ(StringToUtf8(Q->SearchingParamName()), "PNAME");
+  ASSERT_NE(Q->SearchingParam(), nullptr);
+  Q->SetOrderingItemNo(1);
+  EXPECT_EQ(StringToUtf8(Q->SearchingLink()), "");
+  EXPECT_EQ(Q->SearchingParam(), nullptr);
+  // After a prepare the searching parameters are empty.
+  Q->FindParam(u"PNAME")->SetAsString(u"k");
+  EXPECT_TRUE(Q->GetSearchingLinksActive());
+  Q->Unprepare();
+  Q->Prepare();
+  EXPECT_EQ(Q->FindParam(u"PNAME")->GetAsString(), u"");
+}
+
+}  // namespace
