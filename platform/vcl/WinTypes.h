@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "DynLib.h"
 #include "System.h"
 
 using HWND = std::intptr_t;
