@@ -1,0 +1,256 @@
+// The date picker: a month calendar of six weeks of seven day cells with optional week numbers,
+// a top panel with the month, the year and scroll arrows, and optional "Today" and "Clear"
+// buttons. A grid pops it up under a date cell; a form may also hold it embedded. Besides the
+// controls, the unit has the plain date routines of the calendar arithmetic.
+//
+// Stand-in for the desktop window of a popped-up calendar: a pop-up window of the window layer
+// (never activated, holding the mouse capture, closing on a press outside) hosts the calendar
+// while it shows; the parent the owner gave it still decides where it opens.
+#pragma once
+
+#include <array>
+
+#include "Buttons.h"
+#include "DateUtils.h"
+#include "LayerTimers.h"
+#include "Panels.h"
+#include "PopupWindow.h"
+
+enum TDatePickOption {
+  doShowWeeks,
+  doRangeSelect,  // declared for stored forms, not acted on
+  doClearButton,
+  doTodayButton,
+  doShowOverlap,
+  doBoldSaturday,
+  doBoldSunday
+};
+using TDatePickOptions = Set<TDatePickOption, 8>;
+enum TDatePickResult { dpOK, dpClear, dpNoChanges };
+enum TDatePickStartDay { sdMon, sdTue, sdWed, sdThu, sdFri, sdSat, sdSun };
+enum TDatePickFirstWeek { fwFirstJanuary, fwFirstFullWeek, fwFirstFourDays };
+enum TDateDetail { ddYear, ddMonth, ddDay };
+
+class TDatePick;
+using TDatePickChangeEvent = TEvent<void(TDatePick* Sender, TDatePickResult Value)>;
+using TDatePickStrikeEvent =
+    TEvent<void(TDatePick* Sender, TDateTime CheckThisDate, TColor& CrossColor)>;
+
+// Day marks answered through OnStrike: the low 24 bits are the colour; these flags choose the mark.
+constexpr TColor StrikeFlagStrikeOut = 0x01000000;  // the day number struck out
+constexpr TColor StrikeFlagCross = 0x02000000;      // both diagonals instead of a filled half
+
+// The year, month or day of ADate; 0 for any other detail value.
+Integer DateDetail(TDateTime ADate, Integer Detail);
+// The 1-based column of ADate in a week beginning on StartOfWeek (with sdMon: Monday 1, Sunday 7).
+Integer WeekDay(TDateTime ADate, TDatePickStartDay StartOfWeek);
+// The date shown in cell (Col 0..6, Row 0..5) of Month of Year. A month beginning in the first
+// column shows the whole previous week in row 0.
+TDateTime DateFromPos(Integer Col, Integer Row, Integer Year, TDatePickStartDay StartDay,
+                      Integer Month);
+bool IsDifferentMonth(TDateTime ADate, TDateTime BDate);
+// The week number of ADate under the first-week rule. A date after the last week of its year
+// is week 1 (of the next year); one before the first week of its year also gives 1.
+Integer WeekNumber(TDateTime ADate, TDatePickStartDay StartDay, TDatePickFirstWeek FirstWeek);
+
+// The scrolling month list over the month label: seven lines, the middle one the month FDate.
+class TMonthWindow : public TCustomControl {
+  MORVELT_CLASS(TMonthWindow, TCustomControl)
+public:
+  explicit TMonthWindow(TComponent* AOwner);
+  ~TMonthWindow() override;
+  // Opens over Rect (the month label, screen coordinates): seven lines of Rect's height.
+  void OpenWindow(const TRect& Rect);
+  void HideWindow();
+  bool IsActive() const;
+  // The pointer in screen coordinates while the label is dragged: selects a line, or scrolls
+  // above and below the list.
+  void ProcessMouseMove(TShiftState Shift, Integer X, Integer Y);
+  TDateTime SelectedDate() const { return GetSelectedDate(); }
+  Integer SelectedLine() const { return FSelectedLine; }
+  TDateTime Date() const { return FDate; }
+  void SetDate(TDateTime Value) { FDate = Value; }
+  Integer LineHeight() const { return FLineHeight; }
+  // The line under a screen point, -1 outside.
+  Integer GetMouseLine(Integer X, Integer Y) const;
+  // The scroll direction (-1 up, 0, +1 down) and the timer's interval (0 when stopped).
+  Integer Direction() const { return FDirection; }
+  Cardinal ScrollInterval() const { return FTimer ? FInterval : 0; }
+
+protected:
+  void Paint() override;
+
+private:
+  TDateTime GetSelectedDate() const;
+  void StopTimer();
+  void TimerTick();
+  TDateTime FDate = 0;
+  Integer FDirection = 0;
+  Integer FLineHeight = 0;
+  Integer FSelectedLine = -1;
+  TLayerTimerId FTimer = 0;
+  Cardinal FInterval = 0;
+  TPopupWindow* FHost = nullptr;
+};
+
+class TDatePickButton : public TSpeedButton {
+  MORVELT_CLASS(TDatePickButton, TSpeedButton)
+public:
+  explicit TDatePickButton(TComponent* AOwner) : TSpeedButton(AOwner) {
+    SetControlStyle(ControlStyle() + TControlStyle{csReplicatable});
+  }
+};
+
+class TDatePick : public TCustomPanel {
+  MORVELT_CLASS(TDatePick, TCustomPanel)
+public:
+  explicit TDatePick(TComponent* AOwner);
+  ~TDatePick() override;
+
+  TDatePickOptions Options() const { return FOptions; }
+  void SetOptions(TDatePickOptions Value);
+  TDatePickStartDay StartDay() const { return FStartDay; }
+  void SetStartDay(TDatePickStartDay Value);
+  TDatePickFirstWeek FirstWeek() const { return FFirstWeek; }
+  void SetFirstWeek(TDatePickFirstWeek Value);
+  Integer DayOfWeekStrLen() const { return FDayOfWeekStrLen; }
+  void SetDayOfWeekStrLen(Integer Value);
+  Integer IncCellWidth() const { return FIncCellWidth; }
+  void SetIncCellWidth(Integer Value);
+  Integer IncCellHeight() const { return FIncCellHeight; }
+  void SetIncCellHeight(Integer Value);
+  bool DrawYearArrow() const { return FDrawYearArrow; }
+  void SetDrawYearArrow(bool Value);
+  bool ChangeOnMonthClick() const { return FChangeOnMonthClick; }
+  void SetChangeOnMonthClick(bool Value) { FChangeOnMonthClick = Value; }
+  String TodayButtonCaption() const { return FTodayButtonCaption; }
+  void SetTodayButtonCaption(const String& Value);
+  String ClearButtonCaption() const { return FClearButtonCaption; }
+  void SetClearButtonCaption(const String& Value);
+
+#define MORVELT_DATEPICK_COLOR(Name, Initial)            \
+  TColor Name() const { return F##Name; }                \
+  void Set##Name(TColor Value) { F##Name = Value; }      \
+                                                         \
+private:                                                 \
+  TColor F##Name = Initial;                              \
+                                                         \
+public:
+  MORVELT_DATEPICK_COLOR(NormalCellLineColor, clGray)
+  MORVELT_DATEPICK_COLOR(SelectedCellColor, clSilver)
+  MORVELT_DATEPICK_COLOR(SelectedCellFontColor, clWhite)
+  MORVELT_DATEPICK_COLOR(NormalCellColor, clWhite)
+  MORVELT_DATEPICK_COLOR(DifMonthFontColor, clGray)
+  MORVELT_DATEPICK_COLOR(NormalCellFontColor, clBlack)
+  MORVELT_DATEPICK_COLOR(TodayCellColor, clMaroon)
+  MORVELT_DATEPICK_COLOR(TopPanelColor, clSilver)
+  MORVELT_DATEPICK_COLOR(TopPanelFontColor, clBlack)
+  MORVELT_DATEPICK_COLOR(ArrowColor, clBlack)
+#undef MORVELT_DATEPICK_COLOR
+
+  MORVELT_EVENT(TDatePickChangeEvent, OnChange)
+  MORVELT_EVENT(TDatePickStrikeEvent, OnStrike)
+
+  TDateTime Date() const { return FDate; }
+  void SetDate(TDateTime Value) { FDate = Value; }
+  Integer Day() const { return GetPartOfDate(1); }
+  Integer Month() const { return GetPartOfDate(2); }
+  Integer Year() const { return GetPartOfDate(3); }
+  // Set: no window until the calendar is shown.
+  bool Hidden() const { return FHidden; }
+  void SetHidden(bool Value);
+  TDateTime SelectedDate() const { return FSelectedDate; }
+
+  // Opens the calendar at Position (screen), kept on the screen as the parent decides.
+  void ShowCalendar(TPoint Position);
+  void HideCalendar();
+  bool IsActive() const;
+  // A key while the calendar is showing (or Ctrl+Space / Ctrl+Delete while it is not); a key
+  // it takes comes back with CharCode 0 and Result 1.
+  void ProcessKeyDown(TWMKey& Message);
+  void TodayClick();
+  void DoStrike(TDateTime CheckThisDate, TColor& CrossColor);
+
+  // Layout computed by AdjustBounds (client coordinates).
+  TRect CellGrid() const { return FCellGrid; }
+  TRect CellRect(Integer Col, Integer Row) const;
+  TRect HeaderCellRect(Integer Col) const;
+  TRect MonthArrowRect(bool Left) const;
+  TRect YearArrowRect(bool Left) const;
+  TRect MonthLabelRect() const;
+  Integer FontHeight() const { return FFontHeight; }
+  Integer CellWidth() const { return FCellWidth; }
+  Integer CellHeight() const { return FCellHeight; }
+  Integer BorderGap() const { return FBorderGap; }
+  Integer HeaderFontSize() const { return FHeaderFontSize; }
+  Integer WeekNumFontSize() const { return FWeekNumFontSize; }
+  TDatePickButton* ButtonToday() const { return FButtonToday; }
+  TDatePickButton* ButtonClear() const { return FButtonClear; }
+  TMonthWindow* MonthWindow() const { return FMonthWindow; }
+  // The cell grid point's cell becomes the selection; false outside it or on a refused date.
+  bool SelectCell(Integer X, Integer Y);
+  void AdjustBounds();
+
+protected:
+  void Paint() override;
+  void Loaded() override;
+  void FontChanged() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void WMCaptureChanged(TWMCaptureChanged& Message) override;
+  void CNKeyDown(TWMKey& Message) override;
+  void DoChange(TDatePickResult Value);
+
+private:
+  Integer GetPartOfDate(Integer Index) const;
+  bool HasWindow() const;
+  void Relayout(bool Repaint);
+  void AdjustButtons();
+  void CreateButtons();
+  void BtnClick(TObject* Sender);
+  void StartArrowTimer();
+  void StopArrowTimer();
+  void ArrowTick();
+  void PaintDayCell(Integer Col, Integer Row);
+  void ForwardMouse(TDatePickButton* Button, Cardinal Msg, TShiftState Shift, Integer X, Integer Y);
+
+  TDatePickOptions FOptions{doClearButton, doTodayButton, doShowOverlap};
+  TDatePickStartDay FStartDay = sdMon;
+  TDatePickFirstWeek FFirstWeek = fwFirstJanuary;
+  Integer FDayOfWeekStrLen = 1;
+  Integer FIncCellWidth = 2;
+  Integer FIncCellHeight = 1;
+  bool FDrawYearArrow = false;
+  bool FChangeOnMonthClick = false;
+  String FTodayButtonCaption;
+  String FClearButtonCaption;
+  TDatePickChangeEvent FOnChange;
+  TDatePickStrikeEvent FOnStrike;
+
+  TDateTime FDate = 0;
+  TDateTime FSelectedDate = 0;
+  bool FHidden = false;
+  bool FMouseDown = false;
+  bool FLeftArrow = false;
+  bool FYearArrow = false;
+  bool FWasLoaded = false;
+  TLayerTimerId FTimer = 0;
+  Cardinal FTimerInterval = 400;
+  TMonthWindow* FMonthWindow = nullptr;
+  TDatePickButton* FButtonToday = nullptr;
+  TDatePickButton* FButtonClear = nullptr;
+  TDatePickButton* FMarkedButton = nullptr;
+  TPopupWindow* FHost = nullptr;
+  TWinControl* FHomeParent = nullptr;
+  TPoint FLastMouse{0, 0};
+
+  Integer FFontHeight = 0;
+  Integer FCellWidth = 0;
+  Integer FCellHeight = 0;
+  Integer FBorderGap = 0;
+  Integer FPanelHeight = 0;
+  TRect FCellGrid;
+  Integer FHeaderFontSize = 0;
+  Integer FWeekNumFontSize = 0;
+};

@@ -1,0 +1,400 @@
+// The date picker as a control: its layout, the keys while it shows and while it does not, the
+// mouse on days, arrows, the month list and the buttons, and where it opens near the screen's
+// edges (offscreen).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DA_DatePick.h"
+#include "Forms.h"
+
+// A parent named as the date edit: the calendar slides along the screen's edges for it.
+class TDA_Date : public TCustomControl {
+  MORVELT_CLASS(TDA_Date, TCustomControl)
+public:
+  explicit TDA_Date(TComponent* AOwner) : TCustomControl(AOwner) {}
+};
+
+namespace {
+TDateTime D(Word Y, Word M, Word Day) { return EncodeDate(Y, M, Day); }
+
+struct TFixture {
+  TForm Main{nullptr};
+  TPanel* Host;
+  TDatePick* Pick;
+  std::vector<TDatePickResult> Reports;
+  TFixture() {
+    Application->Initialize();
+    SetKeyboardShiftState({});
+    Main.SetBounds(50, 50, 400, 300);
+    Host = new TPanel(&Main);
+    Host->SetParent(&Main);
+    Host->SetBounds(10, 10, 120, 22);
+    // As the grid does: hidden first, so that no window exists, then the parent.
+    Pick = new TDatePick(&Main);
+    Pick->SetHidden(true);
+    Pick->SetOnChange([this](TDatePick*, TDatePickResult R) { Reports.push_back(R); });
+    Pick->SetParent(Host);
+    Main.Show();
+  }
+  ~TFixture() { SetKeyboardShiftState({}); }
+  void Open(TDateTime Date) {
+    Pick->SetDate(Date);
+    Pick->ShowCalendar(Host->ClientToScreen({0, Host->Height()}));
+  }
+  void Key(Word Code, TShiftState Shift = {}) {
+    SetKeyboardShiftState(Shift);
+    TWMKey K;
+    K.Msg = CN_KEYDOWN;
+    K.CharCode = Code;
+    Pick->ProcessKeyDown(K);
+    LastKey = K;
+    SetKeyboardShiftState({});
+  }
+  void Mouse(Cardinal Msg, TPoint P, WPARAM Keys) {
+    TWMMouse M;
+    M.Msg = Msg;
+    M.Keys = Keys;
+    M.XPos = SmallInt(P.X);
+    M.YPos = SmallInt(P.Y);
+    Pick->Perform(M);
+  }
+  void Click(TPoint P) {
+    Mouse(WM_LBUTTONDOWN, P, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, P, 0);
+  }
+  TPoint CellCentre(Integer Col, Integer Row) const {
+    TRect R = Pick->CellRect(Col, Row);
+    return {R.Left + R.Width() / 2, R.Top + R.Height() / 2};
+  }
+  TWMKey LastKey;
+};
+}  // namespace
+
+TEST(DatePickGui, PropertiesStartAsDocumented) {
+  TFixture F;
+  TDatePick* P = F.Pick;
+  EXPECT_EQ(P->Options(), (TDatePickOptions{doClearButton, doTodayButton, doShowOverlap}));
+  EXPECT_EQ(P->StartDay(), sdMon);
+  EXPECT_EQ(P->FirstWeek(), fwFirstJanuary);
+  EXPECT_EQ(P->DayOfWeekStrLen(), 1);
+  EXPECT_EQ(P->IncCellWidth(), 2);
+  EXPECT_EQ(P->IncCellHeight(), 1);
+  EXPECT_EQ(P->SelectedCellColor(), clSilver);
+  EXPECT_EQ(P->TodayCellColor(), clMaroon);
+  EXPECT_EQ(P->NormalCellLineColor(), clGray);
+  EXPECT_EQ(std::floor(P->Date()), std::floor(Date()));
+  EXPECT_FALSE(P->IsActive());
+  EXPECT_FALSE(P->Visible());
+}
+
+TEST(DatePickGui, DayNameLengthIsClamped) {
+  TFixture F;
+  struct Case {
+    Integer Set, Got;
+  } Cases[] = {{0, 1}, {-3, 1}, {1, 1}, {2, 2}, {3, 3}, {5, 3}};
+  for (const Case& C : Cases) {
+    F.Pick->SetDayOfWeekStrLen(C.Set);
+    EXPECT_EQ(F.Pick->DayOfWeekStrLen(), C.Got) << C.Set;
+  }
+}
+
+TEST(DatePickGui, LayoutAndButtons) {
+  TFixture F;
+  F.Open(D(2021, 1, 15));
+  TDatePick* P = F.Pick;
+  ASSERT_TRUE(P->IsActive());
+  Integer FH = P->FontHeight(), CW = P->CellWidth(), CH = P->CellHeight();
+  EXPECT_GT(FH, 0);
+  EXPECT_EQ(CH, FH + 2);
+  EXPECT_EQ(P->BorderGap(), Integer(std::nearbyint(CW * 1.5)) / 2);
+  EXPECT_EQ(P->Width(), 7 * CW + 2 * P->BorderGap() + 8);
+  Integer WithButtons = P->Height();
+  EXPECT_EQ(WithButtons, FH + 5 + 7 * CH + 17 + FH + 13);
+  EXPECT_EQ(P->CellGrid(), TRect(P->BorderGap() + 4, FH + 5 + CH + 7, P->BorderGap() + 4 + 7 * CW,
+                                 FH + 5 + CH + 7 + 6 * CH));
+  // Both buttons: a third of the room left over on each side and between them.
+  ASSERT_NE(P->ButtonToday(), nullptr);
+  TDatePickButton* T = P->ButtonToday();
+  TDatePickButton* C = P->ButtonClear();
+  EXPECT_TRUE(T->Visible());
+  EXPECT_TRUE(C->Visible());
+  EXPECT_EQ(T->Caption(), u"Today");
+  EXPECT_EQ(C->Caption(), u"Clear");
+  Integer Gap = (P->Width() - T->Width() - C->Width()) / 3;
+  EXPECT_EQ(T->Left(), Gap);
+  EXPECT_EQ(C->Left(), T->Width() + 2 * Gap);
+  EXPECT_EQ(T->Top(), P->CellRect(0, 5).Bottom + 6);
+  // One button: centred.
+  P->SetOptions({doTodayButton, doShowOverlap});
+  EXPECT_FALSE(C->Visible());
+  EXPECT_EQ(T->Left(), (P->Width() - T->Width()) / 2);
+  // No buttons: shorter by a button row.
+  P->SetOptions({doShowOverlap});
+  EXPECT_EQ(P->Height(), WithButtons - (FH + 13));
+  EXPECT_FALSE(T->Visible());
+  // Captions: an own text, and back to the default for an empty one.
+  P->SetTodayButtonCaption(u"Now");
+  EXPECT_EQ(T->Caption(), u"Now");
+  P->SetTodayButtonCaption(u"");
+  EXPECT_EQ(T->Caption(), u"Today");
+}
+
+TEST(DatePickGui, KeysMoveTheDate) {
+  struct Case {
+    TDateTime From;
+    Word Key;
+    TShiftState Shift;
+    TDateTime To;
+  } Cases[] = {
+      {D(2021, 1, 31), VK_NEXT, {}, D(2021, 2, 28)},          // last day of the shorter month
+      {D(2024, 1, 31), VK_NEXT, {}, D(2024, 2, 29)},
+      {D(2021, 3, 31), VK_PRIOR, {}, D(2021, 2, 28)},
+      {D(2021, 3, 15), VK_PRIOR, {ssCtrl}, D(2020, 3, 15)},
+      {D(2024, 2, 29), VK_NEXT, {ssCtrl}, D(2025, 2, 28)},
+      {D(2021, 5, 31) + 0.25, VK_END, {ssCtrl}, D(2021, 12, 31) + 0.25},  // keeps the time
+      {D(2021, 5, 31), VK_HOME, {ssCtrl}, D(2021, 1, 31)},
+      {D(2021, 5, 20) + 0.5, VK_HOME, {}, D(2021, 5, 1) + 0.5},
+      {D(2021, 2, 3), VK_END, {}, D(2021, 2, 28)},
+      {D(2021, 1, 1), VK_LEFT, {}, D(2020, 12, 31)},
+      {D(2021, 3, 31), VK_LEFT, {ssCtrl}, D(2021, 2, 28)},
+      {D(2021, 12, 31), VK_RIGHT, {}, D(2022, 1, 1)},
+      {D(2021, 12, 15), VK_RIGHT, {ssCtrl}, D(2022, 1, 15)},
+      {D(2021, 1, 5), VK_UP, {}, D(2020, 12, 29)},
+      {D(2021, 1, 5), VK_UP, {ssCtrl}, D(2020, 1, 5)},
+      {D(2021, 12, 28), VK_DOWN, {}, D(2022, 1, 4)},
+      {D(2021, 12, 28), VK_DOWN, {ssCtrl}, D(2022, 12, 28)},
+      {D(2021, 3, 1), VK_SUBTRACT, {}, D(2021, 2, 28)},
+      {D(2021, 2, 28), VK_ADD, {}, D(2021, 3, 1)},
+      // Ctrl with the keypad keys, and other modifier combinations: taken, nothing moves.
+      {D(2021, 3, 1), VK_SUBTRACT, {ssCtrl}, D(2021, 3, 1)},
+      {D(2021, 3, 1), VK_NEXT, {ssShift}, D(2021, 3, 1)},
+      {D(2021, 3, 1), VK_NEXT, {ssCtrl, ssShift}, D(2021, 3, 1)},
+      {D(2021, 3, 1), 'A', {}, D(2021, 3, 1)},
+  };
+  TFixture F;
+  for (const Case& C : Cases) {
+    F.Open(C.From);
+    F.Key(C.Key, C.Shift);
+    EXPECT_EQ(F.Pick->Date(), C.To) << StringToUtf8(DateToStr(C.From)) << " key " << C.Key;
+    EXPECT_EQ(F.LastKey.CharCode, 0) << "the key is taken";
+    EXPECT_EQ(F.LastKey.Result, 1);
+    EXPECT_TRUE(F.Pick->IsActive());
+  }
+  EXPECT_TRUE(F.Reports.empty());
+}
+
+TEST(DatePickGui, KeysReportAndClose) {
+  TFixture F;
+  F.Open(D(2021, 6, 10));
+  F.Key(VK_RETURN);
+  F.Key(VK_RETURN, {ssCtrl});
+  F.Key(VK_DELETE);
+  F.Key(VK_SPACE);
+  EXPECT_EQ(std::floor(F.Pick->Date()), std::floor(Date()));
+  F.Key(VK_SPACE, {ssCtrl});
+  EXPECT_EQ(F.Reports, (std::vector<TDatePickResult>{dpOK, dpOK, dpClear, dpOK}));
+  // Tab reports and passes on.
+  F.Reports.clear();
+  F.Key(VK_TAB);
+  EXPECT_EQ(F.Reports, std::vector<TDatePickResult>{dpOK});
+  EXPECT_EQ(F.LastKey.CharCode, VK_TAB);
+  EXPECT_EQ(F.LastKey.Result, 0);
+  // Esc with Ctrl is taken but does not close; plain Esc closes.
+  F.Key(VK_ESCAPE, {ssCtrl});
+  EXPECT_TRUE(F.Pick->IsActive());
+  F.Key(VK_ESCAPE);
+  EXPECT_FALSE(F.Pick->IsActive());
+  EXPECT_TRUE(F.Pick->Hidden());
+  EXPECT_EQ(F.Pick->Parent(), F.Host) << "back with the control that owns it";
+  // Not showing: only Ctrl+Space and Ctrl+Delete are taken.
+  F.Reports.clear();
+  F.Pick->SetDate(D(2000, 1, 1));
+  F.Key(VK_NEXT);
+  EXPECT_EQ(F.LastKey.CharCode, VK_NEXT);
+  EXPECT_EQ(F.Pick->Date(), D(2000, 1, 1));
+  F.Key(VK_DELETE);
+  EXPECT_EQ(F.LastKey.CharCode, VK_DELETE);
+  EXPECT_TRUE(F.Reports.empty());
+  F.Key(VK_DELETE, {ssCtrl});
+  EXPECT_EQ(F.LastKey.CharCode, 0);
+  F.Key(VK_SPACE, {ssCtrl});
+  EXPECT_EQ(F.LastKey.CharCode, 0);
+  EXPECT_EQ(std::floor(F.Pick->Date()), std::floor(Date()));
+  EXPECT_EQ(F.Reports, (std::vector<TDatePickResult>{dpClear, dpOK}));
+}
+
+TEST(DatePickGui, MouseOnDays) {
+  TFixture F;
+  F.Open(D(2021, 2, 10));  // February 2021 begins on a Monday: row 0 is January's last week
+  // A day of the month: picked on release.
+  F.Click(F.CellCentre(2, 3));  // Wednesday of the fourth row: 17 February
+  EXPECT_EQ(F.Pick->Date(), D(2021, 2, 17));
+  EXPECT_EQ(F.Reports, std::vector<TDatePickResult>{dpOK});
+  // A day of January with the overlap shown: picked as well.
+  F.Reports.clear();
+  F.Click(F.CellCentre(6, 0));
+  EXPECT_EQ(F.Pick->Date(), D(2021, 1, 31));
+  EXPECT_EQ(F.Reports, std::vector<TDatePickResult>{dpOK});
+  // Without the overlap those cells cannot be chosen.
+  F.Pick->SetDate(D(2021, 2, 10));
+  F.Pick->SetOptions({doClearButton, doTodayButton});
+  F.Reports.clear();
+  EXPECT_FALSE(F.Pick->SelectCell(F.CellCentre(3, 0).X, F.CellCentre(3, 0).Y));
+  F.Click(F.CellCentre(3, 0));
+  EXPECT_EQ(F.Pick->Date(), D(2021, 2, 10));
+  EXPECT_TRUE(F.Reports.empty());
+  // Outside the cell grid SelectCell refuses.
+  TRect G = F.Pick->CellGrid();
+  EXPECT_FALSE(F.Pick->SelectCell(G.Left - 1, G.Top));
+  EXPECT_FALSE(F.Pick->SelectCell(G.Left, G.Bottom));
+  EXPECT_TRUE(F.Pick->SelectCell(G.Left, G.Top + F.Pick->CellHeight()));
+  // A drag that leaves the calendar returns to the date and reports nothing.
+  F.Pick->SetDate(D(2021, 2, 10));
+  F.Reports.clear();
+  F.Mouse(WM_LBUTTONDOWN, F.CellCentre(1, 3), MK_LBUTTON);
+  EXPECT_EQ(F.Pick->SelectedDate(), D(2021, 2, 16));
+  F.Mouse(WM_MOUSEMOVE, F.CellCentre(4, 4), MK_LBUTTON);
+  EXPECT_EQ(F.Pick->SelectedDate(), D(2021, 2, 26));
+  F.Mouse(WM_MOUSEMOVE, {F.Pick->Width() + 5, 3}, MK_LBUTTON);
+  EXPECT_EQ(F.Pick->SelectedDate(), D(2021, 2, 10));
+  F.Mouse(WM_LBUTTONUP, {F.Pick->Width() + 5, 3}, 0);
+  EXPECT_EQ(F.Pick->Date(), D(2021, 2, 10));
+  EXPECT_TRUE(F.Reports.empty());
+}
+
+TEST(DatePickGui, MouseOnArrowsAndMonthList) {
+  TFixture F;
+  F.Open(D(2021, 3, 31));
+  auto Centre = [](TRect R) { return TPoint{R.Left + R.Width() / 2, R.Top + R.Height() / 2}; };
+  F.Click(Centre(F.Pick->MonthArrowRect(true)));
+  EXPECT_EQ(F.Pick->Date(), D(2021, 2, 28));
+  F.Click(Centre(F.Pick->MonthArrowRect(false)));
+  EXPECT_EQ(F.Pick->Date(), D(2021, 3, 28));
+  EXPECT_TRUE(F.Reports.empty()) << "arrows report only with ChangeOnMonthClick";
+  F.Pick->SetChangeOnMonthClick(true);
+  F.Click(Centre(F.Pick->MonthArrowRect(false)));
+  EXPECT_EQ(F.Pick->Date(), D(2021, 4, 28));
+  EXPECT_EQ(F.Reports, std::vector<TDatePickResult>{dpOK});
+  // Year arrows where they are not covered by the month arrows.
+  F.Pick->SetDrawYearArrow(true);
+  TRect Y = F.Pick->YearArrowRect(false);
+  F.Click({Y.Left + 1, Y.Top + 1});
+  EXPECT_EQ(F.Pick->Date(), D(2022, 4, 28));
+  F.Reports.clear();
+  F.Pick->SetDrawYearArrow(false);
+  F.Pick->SetChangeOnMonthClick(false);
+  // The month list: press on the label, move over a line, release.
+  TRect L = F.Pick->MonthLabelRect();
+  TPoint LabelCentre = Centre(L);
+  F.Mouse(WM_LBUTTONDOWN, LabelCentre, MK_LBUTTON);
+  TMonthWindow* W = F.Pick->MonthWindow();
+  ASSERT_TRUE(W->IsActive());
+  EXPECT_EQ(W->LineHeight(), L.Height());
+  TPoint Top = W->ClientToScreen({0, 0});
+  TPoint LabelScreen = F.Pick->ClientToScreen(L.TopLeft());
+  EXPECT_EQ(Top.Y, LabelScreen.Y - 3 * L.Height() + 1) << "three lines above the label";
+  // Line 5: two months on.
+  TPoint Over = F.Pick->ScreenToClient({Top.X + 4, Top.Y + 5 * W->LineHeight() + 1});
+  F.Mouse(WM_MOUSEMOVE, Over, MK_LBUTTON);
+  EXPECT_EQ(W->SelectedLine(), 5);
+  EXPECT_EQ(W->Direction(), 0);
+  // Above the list it scrolls up, faster farther away.
+  TPoint Above = F.Pick->ScreenToClient({Top.X + 4, Top.Y - 40});
+  F.Mouse(WM_MOUSEMOVE, Above, MK_LBUTTON);
+  EXPECT_EQ(W->Direction(), -1);
+  EXPECT_EQ(W->ScrollInterval(), 50u);
+  F.Mouse(WM_MOUSEMOVE, F.Pick->ScreenToClient({Top.X + 4, Top.Y - 5}), MK_LBUTTON);
+  EXPECT_EQ(W->ScrollInterval(), 400u);
+  F.Mouse(WM_MOUSEMOVE, Over, MK_LBUTTON);
+  EXPECT_EQ(W->ScrollInterval(), 0u);
+  F.Mouse(WM_LBUTTONUP, Over, 0);
+  EXPECT_FALSE(W->IsActive());
+  EXPECT_EQ(F.Pick->Date(), D(2022, 6, 28));
+  EXPECT_TRUE(F.Reports.empty());
+  EXPECT_TRUE(F.Pick->IsActive());
+}
+
+TEST(DatePickGui, ButtonsReport) {
+  TFixture F;
+  F.Open(D(2001, 5, 5));
+  TDatePickButton* T = F.Pick->ButtonToday();
+  TDatePickButton* C = F.Pick->ButtonClear();
+  F.Click({C->Left() + 3, C->Top() + 3});
+  EXPECT_EQ(F.Pick->Date(), D(2001, 5, 5));
+  F.Click({T->Left() + 3, T->Top() + 3});
+  EXPECT_EQ(std::floor(F.Pick->Date()), std::floor(Date()));
+  EXPECT_EQ(F.Reports, (std::vector<TDatePickResult>{dpClear, dpOK}));
+}
+
+TEST(DatePickGui, OpensOnTheScreen) {
+  TFixture F;
+  Integer SW = Screen->Width(), SH = Screen->Height();
+  // Measure it once where it fits.
+  F.Open(D(2021, 1, 1));
+  Integer W = F.Pick->Width(), H = F.Pick->Height();
+  ASSERT_LT(W + 50, SW);
+  ASSERT_LT(H + 50, SH);
+  EXPECT_EQ(F.Pick->ClientToScreen({0, 0}), F.Host->ClientToScreen({0, F.Host->Height()}));
+  F.Pick->HideCalendar();
+  // A date edit as parent: it slides along the edges.
+  TDA_Date* Edit = new TDA_Date(&F.Main);
+  Edit->SetParent(&F.Main);
+  Edit->SetBounds(10, 60, 100, 20);
+  TDatePick* Slide = new TDatePick(&F.Main);
+  Slide->SetHidden(true);
+  Slide->SetParent(Edit);
+  struct Case {
+    TDatePick* Pick;
+    TWinControl* Parent;
+    TPoint At, Expected;
+  } Cases[] = {
+      {Slide, Edit, {SW - 10, SH - 10}, {SW - W, SH - H}},
+      {Slide, Edit, {20, SH - 1}, {20, SH - H}},
+      {Slide, Edit, {-30, -40}, {0, 0}},
+      // Any other parent: above it and ending at its right edge.
+      {F.Pick, F.Host, {SW - 10, SH - 10}, {SW - 10 + 120 - W, SH - 10 - 22 - H}},
+      {F.Pick, F.Host, {SW - W, SH - H}, {SW - W, SH - H}},  // just fits
+      {F.Pick, F.Host, {SW - W + 1, 0}, {SW - W + 1 + 120 - W, 0}},
+      {F.Pick, F.Host, {5, SH - H + 1}, {5, SH - H + 1 - 22 - H}},
+      {F.Pick, F.Host, {-30, -40}, {0, 0}},
+  };
+  for (const Case& C : Cases) {
+    C.Pick->ShowCalendar(C.At);
+    EXPECT_TRUE(C.Pick->IsActive());
+    EXPECT_EQ(C.Pick->ClientToScreen({0, 0}), C.Expected) << C.At.X << "," << C.At.Y;
+    C.Pick->HideCalendar();
+    EXPECT_FALSE(C.Pick->IsActive());
+    EXPECT_EQ(C.Pick->Parent(), C.Parent);
+  }
+}
+
+TEST(DatePickGui, PressOutsideClosesThePopUp) {
+  TFixture F;
+  F.Open(D(2021, 1, 1));
+  ASSERT_TRUE(F.Pick->IsActive());
+  ClosePopups(pcrPressOutside);
+  EXPECT_FALSE(F.Pick->IsActive());
+  EXPECT_TRUE(F.Pick->Hidden());
+  EXPECT_EQ(F.Pick->Parent(), F.Host);
+  // It opens again afterwards.
+  F.Open(D(2021, 1, 1));
+  EXPECT_TRUE(F.Pick->IsActive());
+}
+
+TEST(DatePickGui, DayMarksAskForBothHalves) {
+  TFixture F;
+  std::vector<TDateTime> Asked;
+  F.Pick->SetOnStrike([&](TDatePick*, TDateTime D, TColor& Cross) {
+    EXPECT_EQ(Cross, clDefault);
+    Asked.push_back(D);
+    Cross = clRed | StrikeFlagCross;
+  });
+  F.Open(D(2021, 2, 10));
+  Asked.clear();
+  F.Pick->Repaint();
+  ASSERT_EQ(Asked.size() % (2u * 42), 0u);  // every cell shows with the overlap
+  ASSERT_FALSE(Asked.empty());
+  EXPECT_EQ(Asked[0], D(2021, 1, 25));
+  EXPECT_DOUBLE_EQ(Asked[1], D(2021, 1, 25) + 0.6);
+}
