@@ -59,6 +59,13 @@ void StartPrompt() {
                 static_cast<unsigned long long>(HInstance),
                 static_cast<unsigned long long>(GetCurrentThreadId()));
   WndProcPtrAtom = GlobalAddAtom(Utf8ToString(Name));
+  // The free buttons' captions as a fresh start has them, also when the units start again after
+  // an end that cleared them.
+  VCapB1 = u"B1";
+  VCapB2 = u"B2";
+  VCapB3 = u"B3";
+  VCapB4 = u"B4";
+  VCapB5 = u"B5";
 }
 void EndPrompt() {
   if (WndProcPtrAtom) GlobalDeleteAtom(WndProcPtrAtom);

@@ -42,16 +42,35 @@ function(morvelt_library target)
 endfunction()
 
 # morvelt_tests(<prefix> LIBS <targets...>)
-# Every *_test.cpp in the calling folder becomes one test program. The suffix gives its
-# label: *_db_test.cpp -> db, *_server_test.cpp -> server, *_gui_test.cpp -> gui, else unit.
+# Every *_test.cpp in the calling folder is a test source. The suffix gives its label:
+# *_db_test.cpp -> db, *_server_test.cpp -> server, *_gui_test.cpp -> gui, else unit.
 # Helper sources shared by the tests of a folder are named *_fixture.cpp. Every program has the
 # shared main of tests/support (it starts and ends the units around the tests).
+#
+# Programs: the unit and gui sources of a folder are linked into one program per label,
+# <prefix>_unit_tests and <prefix>_gui_tests: a sanitizer link and a process start per source
+# (and per test case) cost more than the tests themselves. Each source is still compiled by a
+# target of its own name, <prefix>_<file> (an object library), so a folder's CMakeLists.txt can
+# give one source its definitions and dependencies, and MORVELT_BUILD_TARGETS can name it. A db
+# or server source stays a program of its own, <prefix>_<file>: it makes its own database.
+#
+# Tests: a db or server program runs whole as one ctest test (its cases share its database).
+# A unit program runs as a few ctest tests, <program>.<n>, each a shard of its cases (one per
+# MORVELT_FILES_PER_SHARD sources), so that ctest still spreads the work over the cores. A gui
+# program's cases run one process each (ctest tests named Suite.Case), as the window layer's
+# process-wide state would carry from one case into the next.
+# Every program prints only what fails (--gtest_brief), each failing case by name; run one case
+# with GTEST_FILTER=<Suite.Case> scripts/test -R <program>.
+set(MORVELT_FILES_PER_SHARD 4 CACHE STRING "Test sources per ctest shard of a unit or gui test program")
 function(morvelt_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   # The shared main, built once for every test program.
   if(NOT TARGET morvelt_testmain)
     add_library(morvelt_testmain STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(morvelt_testmain PUBLIC morvelt_rtl GTest::gtest)
+    target_include_directories(morvelt_testmain PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_compile_definitions(morvelt_testmain PRIVATE
+      MORVELT_SOURCE_PATH="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_PATH="${CMAKE_BINARY_DIR}")
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB _fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
@@ -62,45 +81,11 @@ function(morvelt_tests prefix)
   if(_fixtures)
     add_library(${prefix}_fixtures OBJECT ${_fixtures})
     target_include_directories(${prefix}_fixtures INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-    # Compiled as the programs' sources are (position-independent executable code), so that
-    # one precompiled header serves both.
-    set_target_properties(${prefix}_fixtures PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(${prefix}_fixtures PRIVATE -fPIE)
     list(APPEND _targets ${prefix}_fixtures)
   endif()
-  foreach(t IN LISTS _tests)
-    get_filename_component(name ${t} NAME_WE)
-    add_executable(${prefix}_${name} ${t})
-    if(_fixtures)
-      target_link_libraries(${prefix}_${name} PRIVATE ${prefix}_fixtures)
-    endif()
-    list(APPEND _targets ${prefix}_${name})
-  endforeach()
-  # The test framework's headers are most of what a test source costs to compile: the folder's
-  # first target precompiles them once and the others reuse that header.
-  set(_pch_from "")
-  foreach(target IN LISTS _targets)
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-    # Every source of a test program prints String the same way in assertion messages: the
-    # precompiled header begins with StringPrinting.h, or (without it) every source includes it
-    # first. A forced include ahead of the precompiled header would keep the compiler from
-    # using it.
-    if(NOT MORVELT_PCH)
-      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h)
-    endif()
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
-    target_compile_definitions(${target} PRIVATE
-      MORVELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MORVELT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(MORVELT_PCH)
-      if(_pch_from STREQUAL "")
-        target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
-          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <System.h>
-          <SysUtils.h> <Classes.h>)
-        set(_pch_from ${target})
-      else()
-        target_precompile_headers(${target} REUSE_FROM ${_pch_from})
-      endif()
-    endif()
+  set(_programs "")
+  foreach(label unit gui db server)
+    set(_files_${label} "")
   endforeach()
   foreach(t IN LISTS _tests)
     get_filename_component(name ${t} NAME_WE)
@@ -112,15 +97,96 @@ function(morvelt_tests prefix)
     elseif(name MATCHES "_gui_test$")
       set(label gui)
     endif()
-    set(exe ${prefix}_${name})
+    list(APPEND _files_${label} ${t})
     if(label STREQUAL "db" OR label STREQUAL "server")
+      add_executable(${prefix}_${name} ${t})
+      list(APPEND _programs ${prefix}_${name})
+    else()
+      add_library(${prefix}_${name} OBJECT ${t})
+    endif()
+    list(APPEND _targets ${prefix}_${name})
+  endforeach()
+  foreach(label unit gui)
+    if(_files_${label})
+      set(program ${prefix}_${label}_tests)
+      add_executable(${program})
+      foreach(t IN LISTS _files_${label})
+        get_filename_component(name ${t} NAME_WE)
+        target_link_libraries(${program} PRIVATE ${prefix}_${name})
+      endforeach()
+      list(APPEND _programs ${program})
+    endif()
+  endforeach()
+  foreach(program IN LISTS _programs)
+    if(_fixtures)
+      target_link_libraries(${program} PRIVATE ${prefix}_fixtures)
+    endif()
+    target_link_libraries(${program} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
+  endforeach()
+  # The test framework's headers are most of what a test source costs to compile: the folder's
+  # first target precompiles them once and the others reuse that header.
+  set(_pch_from "")
+  foreach(target IN LISTS _targets)
+    get_target_property(_type ${target} TYPE)
+    if(_type STREQUAL "OBJECT_LIBRARY")
+      # Compiled as the programs' sources are (position-independent executable code), so that
+      # one precompiled header serves every source of the folder.
+      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${target} PRIVATE -fPIE)
+    endif()
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
+    # Every source of a test program prints String the same way in assertion messages and
+    # knows the test folders (TestPaths.h): the precompiled header begins with both, or (without
+    # it) every source includes them first. A forced include ahead of the precompiled header would keep the compiler from
+    # using it.
+    if(NOT MORVELT_PCH)
+      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
+        -include ${CMAKE_SOURCE_DIR}/tests/support/TestPaths.h)
+    endif()
+    # An object library takes the headers and definitions of what the program links.
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    if(MORVELT_PCH)
+      if(_pch_from STREQUAL "")
+        # Named by include folder, not by path: the generated header then reads the same in
+        # every checkout, and the compiler cache serves a clone in another folder.
+        target_precompile_headers(${target} PRIVATE <StringPrinting.h> <TestPaths.h>
+          <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <System.h>
+          <SysUtils.h> <Classes.h>)
+        set(_pch_from ${target})
+      else()
+        target_precompile_headers(${target} REUSE_FROM ${_pch_from})
+      endif()
+    endif()
+  endforeach()
+  foreach(label db server)
+    foreach(t IN LISTS _files_${label})
+      get_filename_component(name ${t} NAME_WE)
       # A database program makes its database once per process and every test runs in a
       # transaction of its own, so the program runs whole: one ctest test per program instead
       # of one database per test case.
-      add_test(NAME ${exe} COMMAND ${exe})
-      set_tests_properties(${exe} PROPERTIES LABELS ${label})
-    else()
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
+      add_test(NAME ${prefix}_${name} COMMAND ${prefix}_${name} --gtest_brief=1)
+      set_tests_properties(${prefix}_${name} PROPERTIES LABELS ${label})
+    endforeach()
+  endforeach()
+  # A gui test case runs in a process of its own: the window layer keeps process-wide state (the
+  # active form, forms owned by the application, the capture, exception hooks) that a case may
+  # leave behind for the next one. The folder still links one gui program.
+  if(_files_gui)
+    gtest_discover_tests(${prefix}_gui_tests DISCOVERY_MODE PRE_TEST EXTRA_ARGS --gtest_brief=1
+                         PROPERTIES LABELS gui)
+  endif()
+  foreach(label unit)
+    list(LENGTH _files_${label} _count)
+    if(_count EQUAL 0)
+      continue()
     endif()
+    set(program ${prefix}_${label}_tests)
+    math(EXPR _shards "(${_count} + ${MORVELT_FILES_PER_SHARD} - 1) / ${MORVELT_FILES_PER_SHARD}")
+    math(EXPR _last "${_shards} - 1")
+    foreach(i RANGE ${_last})
+      add_test(NAME ${program}.${i} COMMAND ${program} --gtest_brief=1)
+      set_tests_properties(${program}.${i} PROPERTIES LABELS ${label}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
   endforeach()
 endfunction()

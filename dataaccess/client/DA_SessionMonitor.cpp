@@ -1,6 +1,7 @@
 // The process-wide monitor hooks, all empty until a tracing tool installs them.
 #include "DA_Session.h"
 #include "DA_TraceSecrets.h"
+#include "Units.h"
 
 TDA_MonitorTextProc monitor_ClientTrace;
 TDA_MonitorTextProc monitor_Profile;
@@ -9,6 +10,20 @@ Tmon_interprete monitor_interprete;
 #define DA_MONITOR_HOOK_DEF(hook, etype) Tmon_##hook monitor_##hook;
 DA_MONITOR_HOOKS(DA_MONITOR_HOOK_DEF)
 #undef DA_MONITOR_HOOK_DEF
+
+namespace {
+// Every hook back to empty, as a fresh start leaves them (ResetUnits).
+void ResetMonitorHooks() {
+  monitor_ClientTrace = nullptr;
+  monitor_Profile = nullptr;
+  monitor_interprete = nullptr;
+#define DA_MONITOR_HOOK_RESET(hook, etype) monitor_##hook = nullptr;
+  DA_MONITOR_HOOKS(DA_MONITOR_HOOK_RESET)
+#undef DA_MONITOR_HOOK_RESET
+}
+
+TUnitRegistration Unit{"DA_SessionMonitor", {}, nullptr, nullptr, &ResetMonitorHooks};
+}  // namespace
 
 bool TDA_SessionBase::ClientMonitorHooksIn() { return static_cast<bool>(monitor_ClientTrace); }
 

@@ -19,9 +19,9 @@
 #include "DA_RowStatement.h"
 #include "Events.h"
 #include "SysUtils.h"
+#include "UiValues.h"
 #include "Variants.h"
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TDA_ColumnPreventState { vuvEditing, vuvInserting, vuvSearching };
 // The schema flags of a column, loaded one at a time on first use.
 enum TDA_ColumnInfoValidFlags {

@@ -12,6 +12,7 @@
 #include "DA_Component.h"
 #include "DA_ComponentSessionConsts.h"
 #include "DA_Handlers.h"
+#include "UiValues.h"
 
 class TDA_Connection;
 
@@ -25,10 +26,7 @@ public:
   virtual void DoLoseFocus() = 0;
 };
 
-// Cursor ids of the busy and the yield cursor (crSQLWait, crAppStart).
-inline constexpr TCursor crDefault = 0;
-inline constexpr TCursor crSQLWait = -17;
-inline constexpr TCursor crAppStart = -19;
+// The cursor ids (crDefault, the busy crSQLWait and the yield crAppStart): UiValues.h.
 
 using TDA_ComponentList = std::vector<TDA_Component*>;
 using TDA_GetDataLinkColorEvent =

@@ -1,4 +1,5 @@
 #include "FileIO.h"
+#include "FileSystemCalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -56,17 +58,39 @@ bool IsTempSuffix(std::string_view S) {
 
 }  // namespace
 
+// ---- System calls ----------------------------------------------------------------------
+
+const TFileSystemCalls& SystemFileCalls() {
+  static const TFileSystemCalls Calls{
+      [](const char* Path, int Flags, mode_t Mode) { return ::open(Path, Flags, Mode); },
+      &::read,
+      &::write,
+      &::fsync,
+      &::fchmod,
+      &::close,
+      &::rename,
+      &::unlink,
+  };
+  return Calls;
+}
+
+TFileSystemCalls& FileSystemCalls() {
+  static TFileSystemCalls Calls = SystemFileCalls();
+  return Calls;
+}
+
 // ---- TFileHandle -----------------------------------------------------------------------
 
 TFileHandle TFileHandle::Open(const std::string& Path, int Flags, mode_t Mode) {
-  int Fd = RetryOnInterrupt([&] { return ::open(Path.c_str(), Flags | O_CLOEXEC, Mode); });
+  int Fd = RetryOnInterrupt(
+      [&] { return FileSystemCalls().Open(Path.c_str(), Flags | O_CLOEXEC, Mode); });
   return TFileHandle(Fd);
 }
 
 void TFileHandle::Reset(int Fd) {
   if (FFd >= 0) {
     int Saved = errno;
-    ::close(FFd);  // Linux frees the descriptor even when close fails; never close twice
+    FileSystemCalls().Close(FFd);  // Linux frees the descriptor even when close fails; never close twice
     errno = Saved;
   }
   FFd = Fd;
@@ -75,7 +99,7 @@ void TFileHandle::Reset(int Fd) {
 bool TFileHandle::Close() {
   if (FFd < 0) return true;
   int Fd = Release();
-  return ::close(Fd) == 0 || errno == EINTR;
+  return FileSystemCalls().Close(Fd) == 0 || errno == EINTR;
 }
 
 // ---- Transfers -------------------------------------------------------------------------
@@ -85,7 +109,7 @@ bool ReadExactly(int Fd, void* Buffer, std::size_t Count, std::size_t* Done) {
   char* P = static_cast<char*>(Buffer);
   bool Ok = true;
   while (Got < Count) {
-    ssize_t N = RetryOnInterrupt([&] { return ::read(Fd, P + Got, Count - Got); });
+    ssize_t N = RetryOnInterrupt([&] { return FileSystemCalls().Read(Fd, P + Got, Count - Got); });
     if (N < 0) {
       Ok = false;
       break;
@@ -104,7 +128,7 @@ bool ReadExactly(int Fd, void* Buffer, std::size_t Count, std::size_t* Done) {
 bool ReadToEnd(int Fd, std::string& Out) {
   char Buf[65536];
   for (;;) {
-    ssize_t N = RetryOnInterrupt([&] { return ::read(Fd, Buf, sizeof Buf); });
+    ssize_t N = RetryOnInterrupt([&] { return FileSystemCalls().Read(Fd, Buf, sizeof Buf); });
     if (N < 0) return false;
     if (N == 0) return true;
     Out.append(Buf, static_cast<std::size_t>(N));
@@ -115,7 +139,7 @@ bool WriteAll(int Fd, const void* Data, std::size_t Count) {
   const char* P = static_cast<const char*>(Data);
   std::size_t Done = 0;
   while (Done < Count) {
-    ssize_t N = RetryOnInterrupt([&] { return ::write(Fd, P + Done, Count - Done); });
+    ssize_t N = RetryOnInterrupt([&] { return FileSystemCalls().Write(Fd, P + Done, Count - Done); });
     if (N < 0) return false;
     if (N == 0) {
       errno = EIO;
@@ -129,7 +153,7 @@ bool WriteAll(int Fd, const void* Data, std::size_t Count) {
 bool CopyData(int In, int Out) {
   char Buf[65536];
   for (;;) {
-    ssize_t N = RetryOnInterrupt([&] { return ::read(In, Buf, sizeof Buf); });
+    ssize_t N = RetryOnInterrupt([&] { return FileSystemCalls().Read(In, Buf, sizeof Buf); });
     if (N < 0) return false;
     if (N == 0) return true;
     if (!WriteAll(Out, Buf, static_cast<std::size_t>(N))) return false;
@@ -197,30 +221,30 @@ bool AtomicWriteFile(const std::string& Path, std::string_view Data,
   bool Ok = WriteAll(F.Get(), Data);
   if (Ok && Existed) {
     // The new file takes the old one's place with its permissions and, where we may, its group.
-    Ok = ::fchmod(F.Get(), Old.st_mode & 07777) == 0;
+    Ok = FileSystemCalls().Fchmod(F.Get(), Old.st_mode & 07777) == 0;
     if (Ok && (Old.st_uid != ::geteuid() || Old.st_gid != ::getegid())) {
       if (::fchown(F.Get(), Old.st_uid, Old.st_gid) != 0)
         errno = 0;  // not ours to give: keep going
     }
   }
-  Ok = Ok && RetryOnInterrupt([&] { return ::fsync(F.Get()); }) == 0;
+  Ok = Ok && RetryOnInterrupt([&] { return FileSystemCalls().Fsync(F.Get()); }) == 0;
   int Saved = errno;
   if (!F.Close() && Ok) {
     Ok = false;
     Saved = errno;
   }
-  if (Ok && ::rename(Temp.c_str(), Target.c_str()) != 0) {
+  if (Ok && FileSystemCalls().Rename(Temp.c_str(), Target.c_str()) != 0) {
     Ok = false;
     Saved = errno;
   }
   if (!Ok) {
-    ::unlink(Temp.c_str());
+    FileSystemCalls().Unlink(Temp.c_str());
     errno = Saved;
     return false;
   }
   // The rename itself is durable only once the folder is flushed.
   TFileHandle Dir = TFileHandle::Open(Folder, O_RDONLY | O_DIRECTORY);
-  if (Dir) RetryOnInterrupt([&] { return ::fsync(Dir.Get()); });
+  if (Dir) RetryOnInterrupt([&] { return FileSystemCalls().Fsync(Dir.Get()); });
   return true;
 }
 

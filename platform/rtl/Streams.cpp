@@ -13,6 +13,7 @@
 #include "ClassesConsts.h"
 #include "CodePages.h"
 #include "FileIO.h"
+#include "FileSystemCalls.h"
 #include "Files.h"
 #include "SysUtils.h"
 
@@ -245,7 +246,7 @@ TFileStream::TFileStream(const String& AFileName, Word Mode) : FFileName(AFileNa
   if (FHandle < 0) throw EFOpenError(Format(SFOpenError, {AFileName}));
   struct stat St {};
   if (::fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
-    ::close(FHandle);
+    FileSystemCalls().Close(FHandle);
     FHandle = -1;
     throw EFOpenError(Format(SFOpenError, {AFileName}));
   }
@@ -257,27 +258,27 @@ TFileStream::TFileStream(const String& AFileName, Word Mode) : FFileName(AFileNa
     default: break;
   }
   if (Lock != 0 && RetryOnInterrupt([&] { return ::flock(FHandle, Lock | LOCK_NB); }) != 0) {
-    ::close(FHandle);
+    FileSystemCalls().Close(FHandle);
     FHandle = -1;
     throw EFOpenError(Format(SFOpenError, {AFileName}));
   }
 }
 
 TFileStream::~TFileStream() {
-  if (FHandle >= 0) ::close(FHandle);
+  if (FHandle >= 0) FileSystemCalls().Close(FHandle);
 }
 
 Integer TFileStream::Read(void* Buffer, Integer Count) {
   if (Count <= 0) return 0;
   ssize_t N =
-      RetryOnInterrupt([&] { return ::read(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+      RetryOnInterrupt([&] { return FileSystemCalls().Read(FHandle, Buffer, static_cast<std::size_t>(Count)); });
   return N < 0 ? 0 : static_cast<Integer>(N);
 }
 
 Integer TFileStream::Write(const void* Buffer, Integer Count) {
   if (Count <= 0) return 0;
   ssize_t N =
-      RetryOnInterrupt([&] { return ::write(FHandle, Buffer, static_cast<std::size_t>(Count)); });
+      RetryOnInterrupt([&] { return FileSystemCalls().Write(FHandle, Buffer, static_cast<std::size_t>(Count)); });
   return N < 0 ? 0 : static_cast<Integer>(N);
 }
 

@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
+#include "DynLib.h"
 #include "System.h"
 
 using HWND = std::intptr_t;
 using HICON = std::intptr_t;
 using HFONT = std::intptr_t;
 using HINSTANCE = std::intptr_t;
-using HMODULE = std::intptr_t;
 using THandle = std::intptr_t;
 using ATOM = Word;
 using UINT = Cardinal;

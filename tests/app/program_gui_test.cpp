@@ -58,9 +58,10 @@ TEST(Units, StartInDependencyOrderAndResetPutsSettingsBack) {
       if (Started[i] == Name) return static_cast<int>(i);
     return -1;
   };
-  // Only units linked into the program are there; this one uses the framework.
+  // The units linked into the program are there, each after the units it uses.
   ASSERT_GE(At("Forms"), 0);
-  EXPECT_EQ(At("Prompt"), -1);
+  ASSERT_GE(At("Prompt"), 0);
+  EXPECT_LT(At("Forms"), At("Prompt"));
   EXPECT_LT(At("Threads"), At("Forms"));
   EXPECT_LT(At("FormatSettings"), At("Forms"));
 

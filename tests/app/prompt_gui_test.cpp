@@ -12,7 +12,7 @@
 using namespace app;
 
 namespace {
-const String ShotDir = Utf8ToString(MORVELT_BINARY_DIR "/screenshots/");
+const String ShotDir = Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/");
 
 TButton* FindButton(TCustomForm* F, const String& Name) {
   for (Integer I = 0; I < F->ComponentCount(); ++I)
@@ -50,6 +50,43 @@ protected:
   Integer Forms = 0;
 };
 }  // namespace
+
+// The dialog built for each kind with every button: the kind's caption and icon, and per button
+// its name, the dialog's own caption text and the modal result it closes with.
+TEST_F(PromptDialog, EveryKindAndButtonCarriesItsOwnTexts) {
+  struct Row {
+    const Char* Name;
+    const Char* Caption;
+    TModalResult Result;
+  };
+  const Row Rows[] = {
+      {u"Yes", u"&Ano", 6},           {u"No", u"&Ne", 7},
+      {u"OK", u"OK", 1},              {u"Cancel", u"Storno", 2},
+      {u"Abort", u"&Přerušit", 3},    {u"Retry", u"&Opakovat", 4},
+      {u"Ignore", u"&Ignorovat", 5},  {u"All", u"&Vše", 12},
+      {u"NoToAll", u"N&e pro vše", 13}, {u"YesToAll", u"Ano pro &vše", 14},
+      {u"Help", u"Ná&pověda", 0},     {u"B1", u"B1", 100},
+      {u"B2", u"B2", 101},            {u"B3", u"B3", 102},
+      {u"B4", u"B4", 103},            {u"B5", u"B5", 104},
+  };
+  const String KindCaptions[] = {u"Upozornění", u"Chyba", u"Informace", u"Potvrzení", u"Morvelt"};
+  const TZanyrDlgButtons All{mbYes,     mbNo,       mbOK,   mbCancel, mbAbort, mbRetry,
+                             mbIgnore,  mbAll,      mbNoToAll, mbYesToAll, mbHelp, mbB1,
+                             mbB2,      mbB3,       mbB4,   mbB5};
+  for (Integer K = mtWarning; K <= mtCustom; ++K) {
+    SCOPED_TRACE(K);
+    std::unique_ptr<TMessageForm> F(
+        CreateMessageDialog(u"Zpráva", static_cast<TZanyrDlgType>(K), All));
+    EXPECT_EQ(F->Caption(), KindCaptions[K]);
+    EXPECT_EQ(Find<TImage>(F.get(), u"Image") != nullptr, K != mtCustom);
+    for (const Row& R : Rows) {
+      TButton* B = FindButton(F.get(), R.Name);
+      ASSERT_NE(B, nullptr) << StringToUtf8(R.Name);
+      EXPECT_EQ(B->Caption(), R.Caption) << StringToUtf8(R.Name);
+      EXPECT_EQ(B->ModalResult(), R.Result) << StringToUtf8(R.Name);
+    }
+  }
+}
 
 TEST_F(PromptDialog, LayoutFollowsTheMeasuredCharacterSize) {
   struct Case {

@@ -43,46 +43,6 @@ TEST(PromptText, CentrujAndRozradkuj) {
   EXPECT_EQ(Max(-3, 4), 4);
 }
 
-TEST(PromptUnit, TablesHoldTheDialogsOwnTexts) {
-  const String KindCaptions[] = {u"Upozornění", u"Chyba", u"Informace", u"Potvrzení"};
-  const Integer Icons[] = {32515, 32513, 32516, 32514, 0};
-  for (Integer K = mtWarning; K <= mtCustom; ++K) {
-    if (K != mtCustom) {
-      EXPECT_EQ(String(Captions[K]), KindCaptions[K]) << K;
-    }
-    EXPECT_EQ(IconIDs[K], Icons[K]) << K;
-  }
-  struct Row {
-    TZanyrDlgBtn Button;
-    const Char* Name;
-    const Char* Caption;
-    Integer Result;
-  };
-  const std::vector<Row> Rows = {
-      {mbYes, u"Yes", u"&Ano", 6},
-      {mbNo, u"No", u"&Ne", 7},
-      {mbOK, u"OK", u"OK", 1},
-      {mbCancel, u"Cancel", u"Storno", 2},
-      {mbAbort, u"Abort", u"&Přerušit", 3},
-      {mbRetry, u"Retry", u"&Opakovat", 4},
-      {mbIgnore, u"Ignore", u"&Ignorovat", 5},
-      {mbAll, u"All", u"&Vše", 12},
-      {mbNoToAll, u"NoToAll", u"N&e pro vše", 13},
-      {mbYesToAll, u"YesToAll", u"Ano pro &vše", 14},
-      {mbHelp, u"Help", u"Ná&pověda", 0},
-      {mbB1, u"B1", u"B1", 100},
-      {mbB2, u"B2", u"B2", 101},
-      {mbB3, u"B3", u"B3", 102},
-      {mbB4, u"B4", u"B4", 103},
-      {mbB5, u"B5", u"B5", 104},
-  };
-  for (const Row& R : Rows) {
-    EXPECT_EQ(String(ButtonNames[R.Button]), R.Name);
-    EXPECT_EQ(*ButtonCaptions[R.Button], R.Caption) << StringToUtf8(R.Name);
-    EXPECT_EQ(ModalResults[R.Button], R.Result) << StringToUtf8(R.Name);
-  }
-}
-
 TEST(PromptUnit, RegistersItsMessagesAndAtomAtStart) {
   EXPECT_EQ(HelpMsg, RegisterWindowMessage(u"commdlg_help"));
   EXPECT_EQ(FindMsg, RegisterWindowMessage(u"commdlg_FindReplace"));

@@ -22,6 +22,11 @@
 // the data as the script made it; Commit() makes a test's changes stay (and starts a new
 // transaction). Data-access objects under test attach on their own through Path().
 //
+// A fixture that works through the data-access objects derives from EmbeddedSessionTest
+// instead: each test gets a session bound to the database's client library (freed after the
+// test with every connection, transaction and statement it owns), and NewConnection makes a
+// connection to the test database with the one set of connect parameters (ConnectParams).
+//
 // The embedded engine keeps its lock files in $FIREBIRD_LOCK; scripts/test sets it, and a bare
 // run of a test program gets a private folder (EnsureFirebirdLock) before the client loads.
 // The database is detached and its folder removed after the last test of the program.
@@ -39,9 +44,16 @@
 #include <vector>
 
 #include "DA_ClientLib.h"
+#include "DA_ComponentSession.h"
+#include "DA_Database.h"
 #include "TestSandbox.h"
 
 namespace testsupport {
+
+// The account every test attachment uses (the embedded engine takes any password; a server
+// test's own accounts are its business).
+inline constexpr const char* TestUser = "SYSDBA";
+inline constexpr const char* TestPassword = "masterkey";
 
 // The folder test files go to: $MORVELT_TEST_TMP when the runner set it, /tmp otherwise.
 inline std::string TestTempRoot() {
@@ -234,7 +246,8 @@ private:
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     isc_tr_handle None = 0;
     const std::string Create =
-        "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE " +
+        "CREATE DATABASE '" + FPath + "' USER '" + TestUser + "' PASSWORD '" + TestPassword +
+        "' PAGE_SIZE " +
         std::to_string(Options.PageSize) + " DEFAULT CHARACTER SET " + Options.CharSet;
     Check(FLib->isc_dsql_execute_immediate(Status, &FDb, &None, 0, Create.c_str(), SQL_DIALECT_V6,
                                            nullptr),
@@ -248,8 +261,8 @@ private:
       Dpb += static_cast<char>(Value.size());
       Dpb += Value;
     };
-    Add(isc_dpb_user_name, "SYSDBA");
-    Add(isc_dpb_password, "masterkey");
+    Add(isc_dpb_user_name, TestUser);
+    Add(isc_dpb_password, TestPassword);
     Add(isc_dpb_lc_ctype, "UTF8");
     Add(isc_dpb_force_write, std::string(1, '\0'));
     Check(FLib->isc_attach_database(Status, 0, FPath.c_str(), &FDb, static_cast<short>(Dpb.size()),
@@ -343,6 +356,39 @@ protected:
 
 private:
   isc_tr_handle FTr = 0;
+};
+
+// The base of a fixture that works through the data-access objects: see the top of this file.
+class EmbeddedSessionTest : public EmbeddedDatabaseTest {
+protected:
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+  }
+  void TearDown() override {
+    delete Session;  // with everything it owns
+    Session = nullptr;
+    EmbeddedDatabaseTest::TearDown();
+  }
+
+  // The parameters of a test connection: the test account, a character set and a dialect.
+  static String ConnectParams(const String& CharSet = u"UTF8", const String& Dialect = u"3") {
+    return u"USER NAME=" + Utf8ToString(TestUser) + u"\r\nPASSWORD=" + Utf8ToString(TestPassword) +
+           u"\r\nSQL DIALECT=" + Dialect + u"\r\nCHARACTER SET=" + CharSet;
+  }
+  // A connection of class T (a TDA_Database unless told otherwise), owned by the session, to
+  // the test database or to File; not connected yet.
+  template <class T = TDA_Database>
+  T* NewConnection(const String& CharSet = u"UTF8", const String& Dialect = u"3",
+                   const std::string& File = std::string()) {
+    auto* C = new T(Session);
+    C->Params()->SetText(ConnectParams(CharSet, Dialect));
+    C->SetPath(Utf8ToString(File.empty() ? Path() : File));
+    return C;
+  }
+
+  TDA_Session* Session = nullptr;
 };
 
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ComponentBase.h"
+#include "UiValues.h"
 #include "Graphics.h"
 #include "Messages.h"
 
@@ -80,7 +81,6 @@ using TShiftState = Set<TShiftStateItem, 8>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 // The input method's mode for a control. Kept for the programs that set it; the desktop's
 // input method decides on Linux, so it changes nothing.
@@ -99,12 +99,7 @@ enum TImeMode {
   imHanguel
 };
 
-using TCursor = SmallInt;
-constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
-                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
-                  crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20,
-                  crHandPoint = -21, crSizeAll = -22;
+// TCursor and the cursor ids, TAlignment: UiValues.h.
 
 using TWndMethod = TEvent<void(TMessage&)>;
 using TMouseEvent =

@@ -26,7 +26,7 @@ using testsupport::MessageOf;
 
 namespace {
 
-class BlobsDbTest : public testsupport::EmbeddedDatabaseTest {
+class BlobsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script =
@@ -41,13 +41,8 @@ protected:
                         " A_VC VARCHAR(8)[2], A_BOOL BOOLEAN[3], A_CUBE INTEGER[2,2,2]);"});
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
-    Db->SetPath(Utf8ToString(Path()));
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection(u"UTF8");
     Db->Connect();
     Tr = new TDA_Transaction(Session);
     Tr->AddConnection(Db);
@@ -55,8 +50,7 @@ protected:
   }
   void TearDown() override {
     Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Statement* NewStatement(const String& Sql) {
     auto* S = new TDA_Statement(Session);
@@ -65,7 +59,6 @@ protected:
     S->SetSQLText(Sql);
     return S;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

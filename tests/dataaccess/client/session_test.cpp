@@ -9,6 +9,7 @@
 
 #include "DA_Session.h"
 #include "SysUtils.h"
+#include "Units.h"
 #include "clientlib_testutil.h"
 
 namespace {
@@ -40,7 +41,7 @@ protected:
   }
   void TearDown() override {
     GlobalErrorEx = nullptr;
-    monitor_ClientTrace = nullptr;
+    ResetUnits();  // the monitor hooks among the rest
   }
   // Runs HandleException and returns the exception it raised (null when none).
   std::unique_ptr<EDA_ISCError> Handle(ISC_STATUS Code, const std::vector<ISC_STATUS>& Vector,
@@ -338,15 +339,30 @@ TEST_F(SessionErrorTest, TheLengthTakingMessageCallIsPreferred) {
 }
 
 // ---------------------------------------------------------------------------------------------
-class SessionCallTest : public SessionErrorTest {
-protected:
-  void TearDown() override {
-    monitor_dsql_prepare = nullptr;
-    monitor_dsql_free_row_statement = nullptr;
-    monitor_dsql_row_fetch = nullptr;
-    SessionErrorTest::TearDown();
-  }
-};
+class SessionCallTest : public SessionErrorTest {};
+
+// The units' reset empties every monitor hook, so that a test (or a tracing tool) that set
+// some leaves none behind for the calls after it.
+TEST_F(SessionCallTest, ResetUnitsEmptiesEveryMonitorHook) {
+  int Set = 0, Left = 0;
+#define SET_HOOK(hook, etype)                                                              \
+  monitor_##hook = [](auto&&...) -> Tmon_##hook::result_type { return {}; };               \
+  ++Set;
+  DA_MONITOR_HOOKS(SET_HOOK)
+#undef SET_HOOK
+  monitor_ClientTrace = [](const String&) {};
+  monitor_Profile = [](const String&) {};
+  monitor_interprete = [](auto&&...) -> ISC_LONG { return 0; };
+  ASSERT_TRUE(TDA_SessionBase::ClientMonitorHooksIn());
+  ResetUnits();
+#define COUNT_HOOK(hook, etype) Left += static_cast<bool>(monitor_##hook);
+  DA_MONITOR_HOOKS(COUNT_HOOK)
+#undef COUNT_HOOK
+  ASSERT_GT(Set, 0);
+  EXPECT_EQ(Left, 0);
+  EXPECT_FALSE(monitor_ClientTrace || monitor_Profile || monitor_interprete);
+  EXPECT_FALSE(TDA_SessionBase::ClientMonitorHooksIn());
+}
 
 TEST_F(SessionCallTest, HookedCallsGoToTheirOwnHookInsteadOfTheEntryPoint) {
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};

@@ -31,12 +31,10 @@ private:
   TDA_Connection* FConnection;
 };
 
-class ConnectionDbTest : public testsupport::EmbeddedDatabaseTest {
+class ConnectionDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    EmbeddedSessionTest::SetUp();
     // Counts the attaches while passing them on to the engine.
     monitor_attach_database = [this](TDA_ClientLib* L, ISC_STATUS* St, short Len, const char* Name,
                                      isc_db_handle* H, short DpbLen, const char* Dpb) {
@@ -47,10 +45,8 @@ protected:
   }
   void TearDown() override {
     monitor_attach_database = nullptr;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
-  TDA_Session* Session = nullptr;
   int Attaches = 0;
   std::string LastDpb;
 };

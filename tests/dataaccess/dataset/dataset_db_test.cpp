@@ -92,28 +92,22 @@ public:
   }
 };
 
-class DatasetDbTest : public testsupport::EmbeddedDatabaseTest {
+class DatasetDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Handler = std::make_unique<TRecordingHandler>();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
+    Db = NewConnection(u"WIN1250");
     Db->Connect();
     Tr = new TDA_Transaction(Session);
     Tr->SetDA_Connection(Db);
   }
   void TearDown() override {
     monitor_dsql_fetch = nullptr;
-    delete Session;
+    EmbeddedSessionTest::TearDown();
     Handler.reset();
     DA_ApplicationHandler = nullptr;
-    EmbeddedDatabaseTest::TearDown();
   }
   TTestDataset* NewDataset(const String& Sql) {
     auto* D = new TTestDataset(Session);
@@ -131,7 +125,6 @@ protected:
     return Ids;
   }
   std::unique_ptr<TRecordingHandler> Handler;
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -1,6 +1,9 @@
 // Packed records from synthetic descriptors (byte tables), the single-column routines and their
 // NULL rules, record kinds of a node, conflicts and blob node chains.
 #include <gtest/gtest.h>
+#if !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -12,6 +15,21 @@
 namespace {
 
 using Bytes = std::vector<Byte>;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its runtime exports it; the compiler ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the process holds on the heap (the sanitizer's count when it replaces the allocator).
+std::size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 M = ::mallinfo2();
+  return M.uordblks + M.hblkhd;
+#endif
+}
 
 // A descriptor of nullable variables of the given types and lengths, in either layout.
 struct TDesc {
@@ -251,11 +269,19 @@ TEST(NodeRecord, RecordSizesAndTheLongForm) {
     EXPECT_EQ(N->RecordData(), nullptr);
     A.FreeNodeSlot(N);
   }
-  // A node freed with a side record still holding data takes it along (no leak under ASan).
-  TDA_Node* N = A.AllocNode();
-  N->BlobHead() = NewBlobNode();
-  N->Extra().CurRecInfo = new TDA_CachedRecInfo();
-  A.FreeNodeSlot(N);
+  // A node freed with a side record still holding data takes it along: the heap holds as many
+  // bytes afterwards as before. The first round lets the arena's own tables grow to size.
+  for (int Round = 0; Round < 2; ++Round) {
+    TDA_Node* N = A.AllocNode();
+    const std::size_t Before = LiveHeapBytes();
+    N->BlobHead() = NewBlobNode();
+    N->Extra().CurRecInfo = new TDA_CachedRecInfo();
+    EXPECT_GT(LiveHeapBytes(), Before);
+    A.FreeNodeSlot(N);
+    if (Round == 1) {
+      EXPECT_EQ(LiveHeapBytes(), Before);
+    }
+  }
 }
 
 TEST(NodeRecord, BlobNodeChains) {

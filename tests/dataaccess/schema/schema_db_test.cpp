@@ -46,7 +46,7 @@ const char* const Procedures[] = {
     " BEGIN S = 1; SUSPEND; END END",
 };
 
-class SchemaDbTest : public testsupport::EmbeddedDatabaseTest {
+class SchemaDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     testsupport::TEmbeddedDatabase& Db = CreateDatabase({.Script = Script});
@@ -55,24 +55,18 @@ protected:
     Db.Commit(Tr);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Cache = std::make_unique<testsupport::TempDir>("morvelt-schema", testsupport::TestTempRoot());
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Cn = NewConnection(u"Cn");
+    Cn = NewNamedConnection(u"Cn");
   }
   void TearDown() override {
-    delete Session;
     GenValueCrashProof = false;
     TDA_SchemaCache::GrantSchemaVersionToPublic = false;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
-  TDA_Connection* NewConnection(const String& Name, const String& Dialect = u"3") {
-    auto* C = new TDA_Connection(Session);
+  TDA_Connection* NewNamedConnection(const String& Name, const String& Dialect = u"3") {
+    auto* C = NewConnection<TDA_Connection>(u"UTF8", Dialect);
     C->SetName(Name);
-    C->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=" + Dialect +
-                         u"\r\nCHARACTER SET=UTF8");
-    C->SetPath(Utf8ToString(Path()));
     C->Connect();
     return C;
   }
@@ -101,7 +95,6 @@ protected:
     return S;
   }
   std::unique_ptr<testsupport::TempDir> Cache;
-  TDA_Session* Session = nullptr;
   TDA_Connection* Cn = nullptr;
 };
 
@@ -367,8 +360,7 @@ TEST_F(SchemaDbTest, TheCharacterSetTableIsTheEngineCatalogue) {
   // A WIN1256 attachment encodes a SoundEx word as a set of one byte per character does (the
   // system page), not as UTF-8: the first byte of the word is part of the key.
   auto* Arabic = new TDA_Connection(Session);
-  Arabic->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1256");
+  Arabic->Params()->SetText(ConnectParams(u"WIN1256"));
   Arabic->SetPath(Utf8ToString(Path()));
   Arabic->Connect();
   EXPECT_EQ(Arabic->CharID(), 59);
@@ -388,7 +380,7 @@ TEST_F(SchemaDbTest, LocalFilesServeTheNextConnectionWithoutTheVersionTable) {
   Versions.LoadFromFile(Dir + u"ClientSchemaVer.ZOZ");
   EXPECT_EQ(Lines(&Versions), u"TableNames=|FieldDomains=");
 
-  TDA_Connection* Next = NewConnection(u"Next");
+  TDA_Connection* Next = NewNamedConnection(u"Next");
   Next->SetSchemaCacheDir(LocalDir());
   TDA_SchemaCache* N = CacheOf(Next);
   EXPECT_EQ(Lines(N->GetSchemaCacheList(sciTableNames)), u"CUSTOMERS|NOKEY|\"Orders\"");
@@ -424,7 +416,7 @@ TEST_F(SchemaDbTest, ARaisedVersionReloadsThatItemOnly) {
   Ddl("UPDATE ZOZ$SCHEMA_VERSION SET VERSION_NUMBER = 1 WHERE SCHEMA_ITEM = 'TableNames'");
   Tr() = Database().StartTransaction();
 
-  TDA_Connection* Next = NewConnection(u"Next");
+  TDA_Connection* Next = NewNamedConnection(u"Next");
   Next->SetSchemaCacheDir(LocalDir());
   TDA_SchemaCache* N = CacheOf(Next);
   N->GetSchemaCacheList(sciViewNames);
@@ -597,7 +589,7 @@ TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   Database().Rollback(Tr());
   Ddl("ALTER SEQUENCE GEN_ONE RESTART WITH -5");
   Tr() = Database().StartTransaction();
-  TDA_Connection* One = NewConnection(u"One", u"1");
+  TDA_Connection* One = NewNamedConnection(u"One", u"1");
   EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"GEN_ONE", 0, V));
   EXPECT_EQ(V, -5);
 }
@@ -607,7 +599,7 @@ TEST_F(SchemaDbTest, ParameterOrderOfTheServer) {
   EXPECT_FALSE(GetOldParameterOrder(Cn));
   EXPECT_TRUE(GetOldParameterOrder(nullptr));
   // Connecting with the automatic setting asks the server and leaves no transaction open.
-  TDA_Connection* Fresh = NewConnection(u"Fresh");
+  TDA_Connection* Fresh = NewNamedConnection(u"Fresh");
   EXPECT_FALSE(Fresh->OldParameterOrder());
   EXPECT_EQ(Fresh->StartedTransactionCount(), 0);
   Fresh->Disconnect();

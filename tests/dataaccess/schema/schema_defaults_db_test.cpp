@@ -31,7 +31,7 @@ std::string Script() {
          "CREATE VIEW V_ITEMS (ID, QTY) AS SELECT ID, QTY FROM ITEMS;";
 }
 
-class SchemaDefaultsDbTest : public testsupport::EmbeddedDatabaseTest {
+class SchemaDefaultsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     testsupport::TEmbeddedDatabase& Db = CreateDatabase({.Script = Script()});
@@ -40,18 +40,9 @@ protected:
     Db.Commit(Tr);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Cn = new TDA_Connection(Session);
+    EmbeddedSessionTest::SetUp();
+    Cn = NewConnection<TDA_Connection>(u"UTF8");
     Cn->SetName(u"Cn");
-    Cn->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
-    Cn->SetPath(Utf8ToString(Path()));
-  }
-  void TearDown() override {
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
   }
   static String Lines(TStrings* L) {
     String S;
@@ -59,7 +50,6 @@ protected:
     return S;
   }
   static String LongDefault() { return u"'" + Utf8ToString(LongText()) + u"'"; }
-  TDA_Session* Session = nullptr;
   TDA_Connection* Cn = nullptr;
 };
 

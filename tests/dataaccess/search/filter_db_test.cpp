@@ -31,7 +31,7 @@ public:
   }
 };
 
-class FilterDbTest : public testsupport::EmbeddedDatabaseTest {
+class FilterDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE FT (ID INTEGER NOT NULL, NAME VARCHAR(20), AGE INTEGER,"
@@ -54,21 +54,12 @@ protected:
                               "INSERT INTO FO VALUES (6, 'Alfa  ', 'Alfa  ');"});
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection(u"WIN1250");
     Db->Connect();
     All = NewStatement(u"SELECT ID, NAME, AGE, AMOUNT, BORN FROM FT ORDER BY ID");
     All->Prepare();
     Source.Row = All->Fields();
-  }
-  void TearDown() override {
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
   }
   TDA_Statement* NewStatement(const String& Sql) {
     auto* S = new TDA_Statement(Session);
@@ -100,7 +91,6 @@ protected:
     return R;
   }
   testsupport::PinnedFormatSettings Pinned{testsupport::InvariantFormat()};
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Statement* All = nullptr;
   TFilterSource Source;

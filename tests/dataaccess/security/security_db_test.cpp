@@ -37,26 +37,17 @@ private:
   std::vector<int>* FLog;
 };
 
-class SecurityDbTest : public testsupport::EmbeddedDatabaseTest {
+class SecurityDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    EmbeddedSessionTest::SetUp();
     Folder = std::filesystem::path(Path()).parent_path();
   }
-  void TearDown() override {
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  TDA_Connection* NewConnection(const std::string& File) {
-    auto* Cn = new TDA_Connection(Session);
-    Cn->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
+  TDA_Connection* NewFileConnection(const std::string& File) {
+    auto* Cn = NewConnection<TDA_Connection>(u"UTF8");
     Cn->SetDatabaseName(Utf8ToString((Folder / File).string()));
     return Cn;
   }
-  TDA_Session* Session = nullptr;
   std::filesystem::path Folder;
 };
 
@@ -66,7 +57,7 @@ TEST_F(SecurityDbTest, CreateAndDropSendTheirLinkEventsInOrder) {
   std::vector<int> Log;
   // Made first, so that it outlives the connection (the session frees last first).
   auto* Link = new TRecordingLink(Session, &Log);
-  TDA_Connection* Cn = NewConnection("created.fdb");
+  TDA_Connection* Cn = NewFileConnection("created.fdb");
   Cn->AddConnectionLink(Link);
   std::vector<std::string> Events;
   Cn->SetBeforeCreateDatabase([&](TObject*) { Events.push_back("before create"); });
@@ -83,7 +74,7 @@ TEST_F(SecurityDbTest, CreateAndDropSendTheirLinkEventsInOrder) {
 
   // Users: one line per attachment.
   EXPECT_EQ(Cn->Users()->Text(), u"SYSDBA\r\n");
-  TDA_Connection* Other = NewConnection("created.fdb");
+  TDA_Connection* Other = NewFileConnection("created.fdb");
   Other->Connect();
   EXPECT_EQ(Cn->Users()->Text(), u"SYSDBA\r\nSYSDBA\r\n");
 
@@ -113,14 +104,14 @@ TEST_F(SecurityDbTest, RemovingNeverDeletesAFileTheServerCannotOpen) {
     std::ofstream Out(Junk, std::ios::binary);
     for (int i = 0; i < 16384; ++i) Out.put(static_cast<char>(i * 7));
   }
-  TDA_Connection* Cn = NewConnection("junk.fdb");
+  TDA_Connection* Cn = NewFileConnection("junk.fdb");
   EXPECT_NE(MessageOf([&] { Cn->RemoveDatabase(); }), u"(no exception)");
   EXPECT_TRUE(std::filesystem::exists(Junk));
   EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
   std::filesystem::remove(Junk);
 
   // A real database that is not attached is removed.
-  TDA_Connection* Real = NewConnection("removed.fdb");
+  TDA_Connection* Real = NewFileConnection("removed.fdb");
   Real->CreateDatabase();
   Real->Disconnect();
   ASSERT_TRUE(std::filesystem::exists(Folder / "removed.fdb"));
@@ -133,7 +124,7 @@ TEST_F(SecurityDbTest, RemovingNeverDeletesAFileTheServerCannotOpen) {
 }
 
 TEST_F(SecurityDbTest, ACustomCreationReplacesTheStatementAndTheConnectionAttachesAfter) {
-  TDA_Connection* Cn = NewConnection("custom.fdb");
+  TDA_Connection* Cn = NewFileConnection("custom.fdb");
   bool Called = false;
   Cn->SetOnCustomCreateDatabase(
       [&](TObject*, const String& Database, const String& User, const String& Pass) {
@@ -148,7 +139,7 @@ TEST_F(SecurityDbTest, ACustomCreationReplacesTheStatementAndTheConnectionAttach
 }
 
 TEST_F(SecurityDbTest, EventNamesAreCheckedByTheirBytes) {
-  TDA_Connection* Cn = NewConnection("events.fdb");
+  TDA_Connection* Cn = NewFileConnection("events.fdb");
   Cn->CreateDatabase();
   Cn->Disconnect();
   Cn->PostEvent(String(253, u'E'));  // connects first

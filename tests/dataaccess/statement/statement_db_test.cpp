@@ -20,7 +20,7 @@
 
 namespace {
 
-class StatementDbTest : public testsupport::EmbeddedDatabaseTest {
+class StatementDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE ST (ID INTEGER NOT NULL, NAZEV VARCHAR(40),"
@@ -47,18 +47,9 @@ protected:
                               "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"});
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection(u"WIN1250");
     Db->Connect();
-  }
-  void TearDown() override {
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
   }
   TDA_Statement* NewStatement(const String& Sql) {
     auto* S = new TDA_Statement(Session);
@@ -66,7 +57,6 @@ protected:
     S->SetSQLText(Sql);
     return S;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
 };
 
@@ -293,9 +283,7 @@ TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
     ASSERT_EQ(Lib().isc_dsql_execute_immediate(St, &H, &None, 0, Create.c_str(), 1, nullptr), 0);
     Lib().isc_detach_database(St, &H);
   }
-  auto* Db1 = new TDA_Database(Session);
-  Db1->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=1");
-  Db1->SetPath(Utf8ToString(D1));
+  auto* Db1 = NewConnection(u"NONE", u"1", D1);
   Db1->Connect();
   ASSERT_EQ(Db1->SQLDialect(), 1);
   auto* S1 = new TDA_Statement(Session);
@@ -834,9 +822,7 @@ TEST_F(StatementDbTest, ADropDatabaseTextDropsTheDatabaseAttachedOrNamed) {
   // Attached: the connection component drops the database it is attached to.
   const std::string A = MakeSpareDatabase(Lib(), Path(), "drop_a.fdb");
   ASSERT_TRUE(std::filesystem::exists(A));
-  auto* DbA = new TDA_Database(Session);
-  DbA->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey");
-  DbA->SetPath(Utf8ToString(A));
+  auto* DbA = NewConnection(u"NONE", u"3", A);
   DbA->Connect();
   auto* S = new TDA_Statement(Session);
   S->SetConnection(DbA);

@@ -15,7 +15,7 @@ using testsupport::MessageOf;
 
 namespace {
 
-class TransactionDbTest : public testsupport::EmbeddedDatabaseTest {
+class TransactionDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE TT (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10));"
@@ -23,25 +23,15 @@ protected:
                               "CREATE TABLE TK (ID INTEGER NOT NULL PRIMARY KEY,"
                               " TT_ID INTEGER REFERENCES TT (ID));"});
   }
-  void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-  }
   void TearDown() override {
-    delete Session;
     // What a test committed goes again, so every test starts from the script's data.
     isc_tr_handle T = Database().StartTransaction();
     Database().Exec(T, "DELETE FROM TT WHERE ID <> 100");
     Database().Commit(T);
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
-  TDA_Connection* NewConnection(const std::string& File) {
-    auto* C = new TDA_Connection(Session);
-    C->Params()->SetText(u"USER NAME=SYSDBA\r\nCHARACTER SET=WIN1250\r\nSQL DIALECT=3");
-    C->SetPasswordStorage(psNotSecure);
-    C->SetPassword(u"masterkey");
-    C->SetPath(Utf8ToString(File));
+  TDA_Connection* NewFileConnection(const std::string& File) {
+    auto* C = NewConnection<TDA_Connection>(u"WIN1250", u"3", File);
     C->SetLoginPrompt(false);
     return C;
   }
@@ -52,15 +42,14 @@ protected:
     Database().Commit(T);
     return Text ? std::stoll(*Text) : -1;
   }
-  TDA_Session* Session = nullptr;
 };
 
 }  // namespace
 
 TEST_F(TransactionDbTest, OneTransactionOverTwoDatabasesCommitsAndRollsBackBoth) {
   testsupport::TempDir Dir("morvelt-second", testsupport::TestTempRoot());
-  TDA_Connection* First = NewConnection(Path());
-  TDA_Connection* Second = NewConnection(Dir.Sub("second.fdb"));
+  TDA_Connection* First = NewFileConnection(Path());
+  TDA_Connection* Second = NewFileConnection(Dir.Sub("second.fdb"));
   Second->Connect(true);
   {
     auto* Setup = new TDA_Transaction(Session);
@@ -104,7 +93,7 @@ TEST_F(TransactionDbTest, OneTransactionOverTwoDatabasesCommitsAndRollsBackBoth)
 }
 
 TEST_F(TransactionDbTest, RetainingFormsAndSavePointsKeepTheServerTransaction) {
-  TDA_Connection* Cn = NewConnection(Path());
+  TDA_Connection* Cn = NewFileConnection(Path());
   auto* Tr = new TDA_TransactionDefault(Cn);  // auto-commit by save points
   Tr->TimeoutProps()->SetAllowCheckOAT(60000);
   Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (10, 'a')", true);
@@ -142,7 +131,7 @@ TEST_F(TransactionDbTest, RetainingFormsAndSavePointsKeepTheServerTransaction) {
 }
 
 TEST_F(TransactionDbTest, TheLockTimeoutOfTheParameterBlockIsHonoured) {
-  TDA_Connection* Cn = NewConnection(Path());
+  TDA_Connection* Cn = NewFileConnection(Path());
   auto* Holder = new TDA_Transaction(Session);
   Holder->AddConnection(Cn);
   Holder->ExecuteImmediate(u"UPDATE TT SET A = 'held' WHERE ID = 100", true);
@@ -194,7 +183,7 @@ TEST_F(TransactionDbTest, EndsAndRetainingFormsLeaveWhatAnotherAttachmentReads) 
       {"commit retaining past the limit", CommitRetaining, true, false, true},
       {"rollback retaining past the limit", RollbackRetaining, true, false, false},
   };
-  TDA_Connection* Cn = NewConnection(Path());
+  TDA_Connection* Cn = NewFileConnection(Path());
   int Id = 20;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -242,7 +231,7 @@ TEST_F(TransactionDbTest, AutoCommitLeavesEachStatementCommittedForAnotherAttach
       {"auto-commit inside an explicit transaction", true, true, true, true, false},
       {"no auto-commit", false, true, false, true, false},
   };
-  TDA_Connection* Cn = NewConnection(Path());
+  TDA_Connection* Cn = NewFileConnection(Path());
   int Id = 40;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -267,8 +256,8 @@ TEST_F(TransactionDbTest, AutoCommitLeavesEachStatementCommittedForAnotherAttach
 // of no kind, a row another attachment holds (no wait), and a row changed by a transaction
 // committed after this snapshot began.
 TEST_F(TransactionDbTest, ServerErrorsAnswerTheirKind) {
-  TDA_Connection* A = NewConnection(Path());
-  TDA_Connection* B = NewConnection(Path());
+  TDA_Connection* A = NewFileConnection(Path());
+  TDA_Connection* B = NewFileConnection(Path());
   auto* Holder = new TDA_Transaction(Session);
   Holder->AddConnection(A);
   auto* Other = new TDA_Transaction(Session);

@@ -69,7 +69,7 @@ std::string BatchBytes(const std::vector<std::string>& Lines) {
   return StringToCodePage(Utf8ToString(text), 1250);
 }
 
-std::string InterpreterPath() { return MORVELT_BINARY_DIR "/platform/shell/batch/morvelt-batch"; }
+std::string InterpreterPath() { return MORVELT_BINARY_DIR + "/platform/shell/batch/morvelt-batch"; }
 
 std::string RunInterpreter(const std::string& BatchFile, const std::string& WorkDir) {
   std::string cmd =

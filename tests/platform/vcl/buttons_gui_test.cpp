@@ -35,9 +35,9 @@ protected:
   }
   void Shot(const char* Name) {
     F->FlushPaint();
-    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
     EXPECT_TRUE(SaveFormToPng(
-        F, Utf8ToString(std::string(MORVELT_BINARY_DIR "/screenshots/") + Name + ".png")));
+        F, Utf8ToString(std::string(MORVELT_BINARY_DIR + "/screenshots/") + Name + ".png")));
   }
   TForm* F = nullptr;
 };

@@ -171,8 +171,8 @@ TEST_F(ComboTest, Gallery) {
   D->SetEnabled(false);
   L->SetFocus();
   F->FlushPaint();
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/combos.png")));
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
+  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/combos.png")));
   C->SetFocus();
   C->SetDroppedDown(true);
   C->ListWindow()->FlushPaint();
@@ -188,5 +188,5 @@ TEST_F(ComboTest, Gallery) {
         (List.pixel(0, Y) & 0xFFFFFF) != 0 || (List.pixel(List.width() - 1, Y) & 0xFFFFFF) != 0;
   EXPECT_EQ(Holes, 0);
   EXPECT_TRUE(SaveFormToPng(C->ListWindow(),
-                            Utf8ToString(MORVELT_BINARY_DIR "/screenshots/combo_list.png")));
+                            Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/combo_list.png")));
 }

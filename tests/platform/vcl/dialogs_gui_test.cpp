@@ -212,10 +212,10 @@ TEST_F(FolderBrowserTest, KeysMoveTheSelectionAndTheStatusFollows) {
     EXPECT_EQ(B->ActiveControl(), B->Tree());
     EXPECT_EQ(B->Tree()->Selected(), Path("gamma/inner"));
     EXPECT_EQ(B->StatusLabel()->Caption(), u"Folder: inner");
-    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
     B->FlushPaint();
     EXPECT_TRUE(
-        SaveFormToPng(B, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/folder_browser.png")));
+        SaveFormToPng(B, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/folder_browser.png")));
     B->SimulateKey(VK_LEFT);  // up to gamma: its parent opens
     B->SimulateKey(VK_UP);
     EXPECT_EQ(B->Tree()->Selected(), Path("Beta"));

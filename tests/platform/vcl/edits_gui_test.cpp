@@ -763,8 +763,8 @@ TEST_F(EditTest, EditGallery) {
   // The focused edit shows its selection in the highlight colour and its caret.
   QImage* Img = F->BackingImage();
   ASSERT_NE(Img, nullptr);
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/edits.png")));
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
+  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/edits.png")));
 }
 
 // The memo family in its states: both scroll bars, focused with a selection, read-only,
@@ -810,6 +810,6 @@ TEST_F(EditTest, MemoGallery) {
   Focus->SetSelStart(6);
   Focus->SetSelLength(10);
   F->FlushPaint();
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/memo.png")));
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
+  EXPECT_TRUE(SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/memo.png")));
 }

@@ -220,7 +220,7 @@ TEST(Frames, Gallery) {
       W->SetEnabled(Row == 0);
     }
   F.Show();
-  EXPECT_TRUE(SaveFormToPng(&F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/frames.png")));
+  EXPECT_TRUE(SaveFormToPng(&F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/frames.png")));
 }
 
 TEST(Frames, SmallPolygonsFillExactlyThePixelsWhoseCentresAreInside) {

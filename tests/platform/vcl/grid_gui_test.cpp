@@ -375,7 +375,7 @@ TEST(Grid, CountsClampTheCurrentCellAndChangeScaleScalesSizes) {
 }
 
 TEST(Grid, Pictures) {
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
   TGridForm T(8, 12, gsbBoth);
   TTestGrid* G = T.G;
   T.F.SetCaption(u"Grid");
@@ -391,14 +391,14 @@ TEST(Grid, Pictures) {
   G->SetFocus();
   G->FocusCell(2, 3, true);
   T.F.FlushPaint();
-  EXPECT_TRUE(SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/grid.png")));
+  EXPECT_TRUE(SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid.png")));
   G->SetOptions(G->Options() + TGridOptions{goEditing});
   G->ShowEditor();
   T.F.FlushPaint();
-  EXPECT_TRUE(SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/grid_editor.png")));
+  EXPECT_TRUE(SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid_editor.png")));
   G->HideEditor();
   G->SetEnabled(false);
   T.F.FlushPaint();
   EXPECT_TRUE(
-      SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/grid_disabled.png")));
+      SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid_disabled.png")));
 }

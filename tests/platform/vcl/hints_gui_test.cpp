@@ -171,6 +171,6 @@ TEST_F(HintTest, Gallery) {
   THintWindow* W = ShownHintWindow();
   ASSERT_NE(W, nullptr);
   W->FlushPaint();
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  EXPECT_TRUE(SaveFormToPng(W, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/hint.png")));
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
+  EXPECT_TRUE(SaveFormToPng(W, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/hint.png")));
 }

@@ -208,7 +208,9 @@ TEST_F(InputTest, PostedMessagesArriveLaterAndNotAfterDestruction) {
   EXPECT_EQ(Got, (std::vector<LPARAM>{5, 6}));
   EXPECT_TRUE(PostMessage(H, WM_APP + 1, 0, 7));
   delete P;
-  Application->ProcessMessages();  // dropped, no crash
+  Application->ProcessMessages();
+  // The message posted before the control went is dropped, not handed to what is left of it.
+  EXPECT_EQ(Got, (std::vector<LPARAM>{5, 6}));
   EXPECT_FALSE(IsWindow(H));
   EXPECT_FALSE(PostMessage(H, WM_APP + 1, 0, 8));
 }

@@ -36,9 +36,9 @@ TLabel* AddLabel(TWinControl* Parent, Integer L, Integer T, const String& Text) 
 
 void Shot(TCustomForm* F, const char* Name) {
   F->FlushPaint();
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
   EXPECT_TRUE(SaveFormToPng(
-      F, Utf8ToString(std::string(MORVELT_BINARY_DIR "/screenshots/") + Name + ".png")));
+      F, Utf8ToString(std::string(MORVELT_BINARY_DIR + "/screenshots/") + Name + ".png")));
 }
 
 // Runs Script inside F's modal loop; the dialog is cancelled if the script leaves it open.

@@ -1,11 +1,13 @@
 // Controls and forms freed while the framework still holds them: during painting, from a
-// handler, with messages waiting. Run under the address sanitizer, a dangling pointer fails
-// the test.
+// handler, with messages waiting. Each test checks what a kept dangling pointer would change
+// (a handler run, a control still counted, the focus moved); under the address sanitizer the
+// dangling access itself fails the test as well.
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <QWidget>
 
+#include "Edits.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
@@ -80,10 +82,17 @@ TEST_F(LifetimeTest, LabelForgetsAFreedFocusControl) {
   auto* B = new TButton(&F);
   B->SetParent(&F);
   L->SetFocusControl(B);
+  auto* E = new TEdit(&F);
+  E->SetParent(&F);
+  E->SetTop(40);
   F.Show();
+  E->SetFocus();
   delete B;
   EXPECT_EQ(L->FocusControl(), nullptr);
-  F.SimulateKey('J', {ssAlt});  // no crash
+  // The accelerator finds no control: the focus stays where it was and nothing is typed.
+  F.SimulateKey('J', {ssAlt});
+  EXPECT_EQ(F.ActiveControl(), E);
+  EXPECT_EQ(E->Text(), u"");
   F.Hide();
 }
 

@@ -55,8 +55,8 @@ bool SaveShot(TCustomForm* F, const std::vector<TCustomForm*>& Over, const char*
     P.drawImage(W->Left() - All.Left, W->Top() - All.Top, Img);
   }
   P.end();
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-  return Shot.save(QString::fromUtf8(MORVELT_BINARY_DIR "/screenshots/") + Name);
+  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
+  return Shot.save(QString::fromStdString(MORVELT_BINARY_DIR + "/screenshots/") + Name);
 }
 
 class MenuTest : public ::testing::Test {
@@ -278,8 +278,8 @@ TEST_F(MenuTest, Gallery) {
     ASSERT_NE(W, nullptr);
     ASSERT_NE(W->SubMenu(), nullptr);
     W->FlushPaint();
-    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR "/screenshots"));
-    EXPECT_TRUE(SaveFormToPng(W, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/popup_menu.png")));
+    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
+    EXPECT_TRUE(SaveFormToPng(W, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/popup_menu.png")));
     EXPECT_TRUE(SaveShot(F, {W, W->SubMenu()}, "popup_submenu.png"));
     F->SimulateKey(VK_ESCAPE);
     F->SimulateKey(VK_ESCAPE);
@@ -609,7 +609,7 @@ TEST_F(BarTest, PicturesAndCaptionButtons) {
   EXPECT_EQ(Pixel(Img, MaxL + 3, T + 2), ColorToRGB(clBtnShadow));
   EXPECT_EQ(Pixel(Img, MaxL + 4 + 8, T + 4), ColorToRGB(clBtnHighlight));
   EXPECT_TRUE(
-      SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR "/screenshots/menu_bar_closed.png")));
+      SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/menu_bar_closed.png")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,7 +20,7 @@ std::string BuildDir() { return MORVELT_BINARY_DIR; }
 namespace {
 
 void MakeToolFolder(const std::string& Folder) {
-  TRunResult r = RunProgram({MORVELT_SOURCE_DIR "/tools/ridero/make-tool-folder.sh", Folder,
+  TRunResult r = RunProgram({MORVELT_SOURCE_DIR + "/tools/ridero/make-tool-folder.sh", Folder,
                              BuildDir() + "/tools/ridero", "odesilatel", SenderPassword, "posta",
                              PostPassword});
   if (r.Code != 0) throw std::runtime_error("make-tool-folder.sh failed: " + r.Output);
