@@ -8,13 +8,13 @@
 
 #include "Classes.h"
 #include "DA_Session.h"
+#include "UITypes.h"
 
 class TDA_TimerHandler;
 class TDA_FetchHandler;
 
-// The platform's colour (RGB, red in the low byte), cursor and modal-result numbers.
+// The platform's colour (RGB, red in the low byte) and modal-result numbers (cursors: UITypes.h).
 using TColor = Integer;
-using TCursor = SmallInt;
 using TModalResult = Integer;
 
 inline constexpr TColor DefaultEditingColor = 0x00AAFFFF;

@@ -19,7 +19,7 @@
 #include "DA_RowStatement.h"
 #include "Events.h"
 #include "SysUtils.h"
-#include "UiValues.h"
+#include "UITypes.h"
 #include "Variants.h"
 
 enum TDA_ColumnPreventState { vuvEditing, vuvInserting, vuvSearching };

@@ -88,6 +88,8 @@ public:
   void LoadFromNode(bool Notify, bool LoadBlobs);
   void StoreBlobsToNode();
   Cardinal GetCurBufferLoadedTickCount() const;
+  // 0 marks the row's copy of the server's current record stale.
+  void SetCurBufferLoadedGen(Integer Value) { FCurBufferLoadedGen = Value; }
   // The blob-reference chain: the node's, else the row's own.
   TDA_BlobNode** GetPBlobHead();
   void LoadBlobsFromNode();

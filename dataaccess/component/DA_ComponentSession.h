@@ -12,7 +12,7 @@
 #include "DA_Component.h"
 #include "DA_ComponentSessionConsts.h"
 #include "DA_Handlers.h"
-#include "UiValues.h"
+#include "UITypes.h"
 
 class TDA_Connection;
 
@@ -26,7 +26,7 @@ public:
   virtual void DoLoseFocus() = 0;
 };
 
-// The cursor ids (crDefault, the busy crSQLWait and the yield crAppStart): UiValues.h.
+// The busy and the yield cursor are crSQLWait and crAppStart (UITypes.h).
 
 using TDA_ComponentList = std::vector<TDA_Component*>;
 using TDA_GetDataLinkColorEvent =

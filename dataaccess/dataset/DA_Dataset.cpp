@@ -269,29 +269,7 @@ void TDA_Dataset::CheckBrowseMode() {
   if (GetNeedToPost()) SysPost(true, false);
 }
 
-void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
-  // Posting itself comes with editing; a dataset that cannot edit rests again.
-  (void)CancelUnmodified;
-  (void)IsRetaining;
-  if (GetNeedToPost()) SysUpdateState();
-}
-
-void TDA_Dataset::SysCancel() {
-  if (GetNeedToPost()) SysUpdateState();
-}
-
 bool TDA_Dataset::GetReadOnly() { return false; }
-
-bool TDA_Dataset::GetCanModify() {
-  if (!Prepared() || GetReadOnly()) return false;
-  if (FPreventEditing && FPreventInserting && FPreventDeleting) return false;
-  if (FState == dssEdit || FState == dssInsert) return true;
-  return Fields()->RowState() != rsNone ? GetCanEdit() : GetCanInsert();
-}
-
-void TDA_Dataset::SysEdit() {}
-
-void TDA_Dataset::SysInsert() {}
 
 bool TDA_Dataset::GetCursorIsOpen(TDA_Transaction* aTrn) {
   return aTrn ? FCursorIsOpen == aTrn : FCursorIsOpen != nullptr;
@@ -346,31 +324,6 @@ void TDA_Dataset::CancelQuery() {
 }
 
 // ---- Row writes ------------------------------------------------------------------------------
-
-void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
-                                  const std::function<void()>& RowHook,
-                                  const TDA_DataSetErrorEvent& ErrorEvent) {
-  SysUpdateOperation(Kind, Action, RowHook, ErrorEvent);
-}
-
-void TDA_Dataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
-                                     const std::function<void()>& RowHook,
-                                     const TDA_DataSetErrorEvent& ErrorEvent) {
-  // The attempt as it stands before the retry loop and the error reactions arrive: the row
-  // hook writes the row; a failure passes to the caller.
-  (void)Kind;
-  (void)ErrorEvent;
-  if (RowHook) RowHook();
-  Action = uacApplied;
-}
-
-bool TDA_Dataset::SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
-                                            TDA_UpdateAction& Action) {
-  (void)E;
-  (void)Kind;
-  (void)Action;
-  return false;
-}
 
 void TDA_Dataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) {
   (void)Node;

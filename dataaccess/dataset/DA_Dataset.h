@@ -26,6 +26,7 @@
 #include "DA_Statement.h"
 #include "DA_StatementLink.h"
 #include "DA_TransactionClients.h"
+#include "DA_TransactionDMLCache.h"
 
 class TDA_Dataset;
 class TDA_DataLink;
@@ -114,11 +115,17 @@ using TDA_GetCanModifyEvent =
     TEvent<void(TDA_Dataset* Dataset, TDA_DatasetCanModify Operation, bool& CanModify)>;
 using TDA_ConfirmationEvent = TEvent<void(TDA_Dataset* Dataset, bool& Confirmed)>;
 using TDA_GetRecordCountEvent = TEvent<void(TDA_Dataset* Dataset, Int64& RecordCount)>;
+using TDA_DMLCacheAnnounceItemEvent =
+    TEvent<void(TDA_Dataset* Dataset, TDA_DMLCacheItemType ItemType)>;
 class TDA_Dataset : public TDA_Statement,
                     public IDA_TransactionDataset,
                     public IDA_ConnectionDataset,
                     public IDA_RowSource {
   MORVELT_CLASS(TDA_Dataset, TDA_Statement)
+  // The update SQL's statements record the post's transaction on the dataset.
+  friend class TDA_UpdateDSQL;
+  friend class TDA_UpdateSQL;
+
 public:
   explicit TDA_Dataset(TComponent* AOwner);
   ~TDA_Dataset() override;
@@ -282,6 +289,30 @@ public:
   // Edits and deletes find their row by key or values rather than through the cursor.
   bool SearchedEdits() const { return FUpdateModeEdit < umAllCursorPos; }
   bool SearchedDeletes() const { return FUpdateModeDelete < umAllCursorPos; }
+  // RETURNING lists in generated DML (kept by the update SQL).
+  bool UseReturningClause() const;
+  void SetUseReturningClause(bool Value);
+
+  // ---- Editing, posting and cancelling (DA_DatasetEdit.cpp) ----------------------------------
+  bool CanEdit() { return GetCanEdit(); }
+  bool CanInsert() { return GetCanInsert(); }
+  bool CanDelete() { return GetCanDelete(); }
+  bool CanSearch() const { return !FPreventSearching; }
+  bool ReadOnly() { return GetReadOnly(); }
+  void Edit();
+  void Append();
+  void Insert();
+  void Delete();
+  void Post();
+  void PostRetaining();
+  void Cancel();
+  bool IsPostRetaining() const { return FIsPostRetainingLevel > 0; }
+  bool IsRowLocked() const { return FIsRowLocked != nullptr; }
+  bool HasPostRetained() const { return FHasPostRetained; }
+  Integer WasPostSuccessful() const { return FWasPostSuccessful; }
+  TDA_DatasetState PostedState() const { return FPostedState; }
+  // How many times one write is tried again at a handler's request before its error stands.
+  static constexpr Integer MaxUpdateRetries = 100;
   TDA_StringList* GetJoinLinks() const { return FSQL->JoinLinks(); }
   void SetJoinLinks(TStrings* AJoinLinks) { FSQL->JoinLinks()->Assign(AJoinLinks); }
   // The WHERE pieces links add while the SQL is composed.
@@ -440,6 +471,7 @@ public:
   DA_EVENT_PROP(TDA_UpdateErrorEvent, OnUpdateError)
   DA_EVENT_PROP(TDA_UpdateRecordEvent, OnUpdateRecord)
   DA_EVENT_PROP(TDA_DatasetEvent, OnKeySourceStateChanged)
+  DA_EVENT_PROP(TDA_DMLCacheAnnounceItemEvent, OnDMLCacheAnnounceItem)
 #undef DA_EVENT_PROP
 
   // ---- IDA_TransactionDataset -------------------------------------------------------------
@@ -515,9 +547,9 @@ public:
   virtual void SetBufferBookmark(const RawByteString& Value);
   virtual bool GetEof() { return FCursorEof; }
   virtual bool GetBof() { return GetCursorBof(); }
-  virtual bool GetCanEdit() { return false; }
-  virtual bool GetCanInsert() { return false; }
-  virtual bool GetCanDelete() { return false; }
+  virtual bool GetCanEdit();
+  virtual bool GetCanInsert();
+  virtual bool GetCanDelete();
   virtual bool SysGetCanScroll();
   virtual Integer GetRowNum() { return FCursorRowNum; }
   virtual void SetRowNum(Integer Value);
@@ -535,20 +567,24 @@ public:
   virtual bool SysFetchSingle();
   virtual Int64 SysRecordCount();
   virtual bool SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookmark);
-  // Editing (filled in with editing, posting and cancelling). The state transitions that a data
-  // source asks for: until editing arrives the dataset stays where it is, and the caller reads
-  // the resulting state.
+  // Editing, posting and cancelling (DA_DatasetEdit.cpp).
+  virtual void SysUpdateKeyData(bool PreserveOldKeyData) { (void)PreserveOldKeyData; }
+  virtual bool SysLockRow();
+  virtual void SysInsertRow();
+  virtual void SysPost(bool CancelUnmodified, bool IsRetaining);
+  virtual void SysExecPost();
+  virtual void SysPostEditedRow();
+  virtual void SysPostInsertedRow();
+  virtual void SysCancelEditedRow();
+  virtual void SysCancelInsertedRow();
   void SysEdit();
   void SysInsert();
-  virtual void SysUpdateKeyData(bool PreserveOldKeyData) { (void)PreserveOldKeyData; }
-  virtual bool SysLockRow() { return true; }
-  virtual void SysInsertRow() {}
-  virtual void SysPost(bool CancelUnmodified, bool IsRetaining);
-  virtual void SysExecPost() {}
-  virtual void SysPostEditedRow() {}
-  virtual void SysPostInsertedRow() {}
-  virtual void SysCancelEditedRow() {}
-  virtual void SysCancelInsertedRow() {}
+  void SysDelete();
+  void SysPostDeletedRow();
+  void SysCancelDeletedRow();
+  void SysClearLock();
+  bool DoConfirmDelete();
+  void ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq);
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);
@@ -577,30 +613,37 @@ public:
   virtual void SysBeforeCancel() { DoBeforeCancel(); }
   virtual void SysAfterCancel() { DoAfterCancel(); }
   // Cursor-row operations (filled in with RETURNING support and DML announcements).
-  virtual bool SysLockCursorRow() { return true; }
-  virtual bool SysEditCursorRow() { return true; }
-  virtual bool SysInsertCursorRow() { return true; }
-  virtual void SysDeleteCursorRow() {}
-  virtual void SysRemoveCursorRow() {}
+  virtual bool SysLockCursorRow();
+  virtual bool SysEditCursorRow();
+  virtual bool SysInsertCursorRow();
+  virtual void SysDeleteCursorRow();
+  virtual void SysRemoveCursorRow();
   virtual void SysAfterFetchCursorEof(bool aCursorWasKilled);
   virtual bool SysAfterFetchCursorRow();
   virtual bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
-    (void)aUpdateKind;
-    (void)aLiveCursor;
-    return false;
+    return UseReturningClause() && ReturningClauseSupported(aUpdateKind, aLiveCursor);
   }
+  void DoDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType);
+  void DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType);
+  // The row's copy of the server's current record is stale (a failed write).
+  void InvalidateCurBuffer();
   virtual String SQL_DeleteRow() { return String(); }
   virtual String SQL_EditRow() { return String(); }
   virtual String SQL_LockRow() { return String(); }
   virtual String SQL_InsertRow() { return String(); }
   virtual String SQL_SelectRow() { return String(); }
+  // The row write of a kind through the update SQL; true when a row was hit.
+  bool SQL_Action(TDA_UpdateKind Kind);
+  bool ReturningClauseSupported(TDA_UpdateKind aUpdateKind, bool aLiveCursor);
   virtual void DoBeforeScroll();
   virtual void DoAfterScroll();
   virtual void DoAppCallback();
   virtual void DoCallback(Integer Code);
   virtual void CheckBrowseMode();
-  virtual void CheckRequiredFields() {}
-  virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) { (void)ADMLCacheItem; }
+  virtual void CheckRequiredFields();
+  virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
+    (void)ADMLCacheItem;
+  }
   virtual void InvalidateBookmark(const RawByteString& ABookmark);
   virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
   virtual void InvalidateRows();
@@ -836,6 +879,7 @@ protected:
   TDA_Transaction* FPostToServerTran = nullptr;
   Int64 FPostToServerSeq = 0;
   TDA_DatasetEvent FOnKeySourceStateChanged;
+  TDA_DMLCacheAnnounceItemEvent FOnDMLCacheAnnounceItem;
 
   // While SysGetRawSQL composes: the sections read and write the statement's server list (the
   // refined list while refining) instead of the SQL.

@@ -26,6 +26,36 @@ inline constexpr const Char* E_CannotChangeRequestLive = u"Cannot change Request
 inline constexpr const Char* E_FetchEndedByDeadlock =
     u"Fetch ended by a deadlock; the result is incomplete";
 inline constexpr const Char* S_DoCallbackMonitor = u"//-------------- Do Callback(";
+// Editing, posting and the row writes.
+inline constexpr const Char* E_CannotEditRow = u"Cannot Edit current Row";
+inline constexpr const Char* E_CannotInsertRow = u"Cannot Insert a new Row";
+inline constexpr const Char* E_CannotDeleteRow = u"Cannot delete current Row";
+inline constexpr const Char* E_CannotPostRow = u"Cannot Post current Row";
+inline constexpr const Char* E_CannotCancelRow = u"Cannot cancel current Row";
+inline constexpr const Char* E_FieldRequired = u"%s is a required field";
+inline constexpr const Char* E_PessimisticLockWait = u"Cannot use pessimistic locking with LockWait";
+inline constexpr const Char* E_RecordLockedByOther = u"Record is locked by another user";
+inline constexpr const Char* E_ApplicationHandlerMissing = u"ApplicationHandler missing";
+inline constexpr const Char* E_AppendAborted = u"Append ended: the fetch to the last row was aborted";
+inline constexpr const Char* E_DatasetReadonly = u"Dataset is readonly";
+inline constexpr const Char* E_ColumnReadonly = u"%s is readonly";
+inline constexpr const Char* E_InvalidCustomDMLColumn = u"Invalid custom DML column reference: %s";
+inline constexpr const Char* E_RecordNotInserted = u"Record was not inserted";
+inline constexpr const Char* E_MultipleInserted = u"Multiple records inserted";
+inline constexpr const Char* E_RecordNotLocatedUpdate = u"Record was not located to update";
+inline constexpr const Char* E_MultipleUpdated = u"Multiple records updated";
+inline constexpr const Char* E_RecordNotLocatedDelete = u"Record was not located to delete";
+inline constexpr const Char* E_MultipleDeleted = u"Multiple records deleted";
+inline constexpr const Char* E_UnsupportedState = u"Internal error: Unsupported state";
+inline constexpr const Char* E_MoreThanOneTransactionInPost =
+    u"Cannot have more than one transaction in a post";
+inline constexpr const Char* E_UnableToGenerate = u"Unable to generate ";
+inline constexpr const Char* E_FailedToGenerate = u"Failed to generate ";
+inline constexpr const Char* E_UnableToInitDefault = u"Unable to initialize default %s";
+inline constexpr const Char* E_InvalidKeyColumn = u"Invalid key column reference";
+inline constexpr const Char* E_NotSupportedYet = u"Not supported yet";
+inline constexpr const Char* E_ParamCountMismatch =
+    u"Parameter count mismatch in the generated statement";
 inline constexpr const Char* E_CircularReference = u"Circular reference not allowed";
 inline constexpr const Char* E_InvalidClassType = u"Invalid class type";
 inline constexpr const Char* E_ParamsBufferSizeMismatch = u"Params buffer size mismatch";

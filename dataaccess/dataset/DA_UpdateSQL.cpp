@@ -1,7 +1,228 @@
-// The update SQL object: its lists of the application's own DML and its statement slots.
+// The update SQL object: its lists of the application's own DML, the statement per kind of row
+// write, and the row write itself.
 #include "DA_UpdateSQL.h"
 
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
 #include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "Guards.h"
+
+// ---- TDA_UpdateDSQL ---------------------------------------------------------------------------
+
+TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
+                               TDA_UpdateKind AKind)
+    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {}
+
+TDA_UpdateDSQL::~TDA_UpdateDSQL() = default;
+
+TDA_StatementType TDA_UpdateDSQL::KnownStatementType() {
+  return FStmtType != stUnknown ? FStmtType : GetStatementType();
+}
+
+void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
+  if (Prepared() && SQL()->Text() == Text) return;
+  FBinds.clear();
+  FReturnedCols.clear();
+  FStmtType = stUnknown;
+  SetSQLText(Text);
+  {
+    auto Undo = OnScopeFailure([this] {
+      FBinds.clear();
+      FReturnedCols.clear();
+      Unprepare();
+    });
+    Prepare();
+    BindParams();
+  }
+  const String First = UpperCase(Trim(Text)).substr(0, 7);
+  if (StartsStr(u"INSERT", First)) FStmtType = stInsert;
+  else if (StartsStr(u"UPDATE", First)) FStmtType = stUpdate;
+  else if (StartsStr(u"DELETE", First)) FStmtType = stDelete;
+  else if (StartsStr(u"EXECUTE", First)) FStmtType = stExecProcedure;
+}
+
+void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
+  if (!Prepared() || SQL()->Text() != Text) {
+    FBinds.clear();
+    FReturnedCols.clear();
+    SetSQLText(Text);
+    auto Undo = OnScopeFailure([this] { Unprepare(); });
+    Prepare();
+  }
+  FBinds = G.Binds;
+  FReturnedCols = G.Returned;
+  FStmtType = G.StmtType;
+  FRowReturned = !FReturnedCols.empty();
+  if (ParamCount() != BoundCount()) {
+    Unprepare();
+    throw EDA_Error(this, E_ParamCountMismatch);
+  }
+}
+
+bool TDA_UpdateDSQL::RetryWithIsNull(TDA_Transaction* Tr) {
+  String Text;
+  bool WroteNull = false;
+  TDA_GeneratedDML G;
+  if (!FParent->GetSQLText(FUpdateKind, Text, String(), true, WroteNull, G) || !WroteNull)
+    return false;
+  TDA_UpdateDSQL* R = FParent->RetryDSQL(FUpdateKind);
+  R->PrepareDML(Text, G);
+  R->FIsRetry = true;
+  auto Reset = OnScopeExit([R] { R->FIsRetry = false; });
+  bool Hit = false;
+  R->ExecuteDML(Tr, Hit);
+  FKeyAffected = R->FKeyAffected;
+  return Hit;
+}
+
+namespace {
+// The name without a prefix ("OLD_", "OLD.", and their quoted forms), or "" when it lacks it.
+String StripPrefix(const String& Name, const String& Prefix) {
+  const String U = UpperCase(Name);
+  if (StartsStr(u"\"" + Prefix, U)) return Name.substr(Prefix.size() + 1);
+  if (StartsStr(Prefix, U)) return Name.substr(Prefix.size());
+  return String();
+}
+String Unquote(String S) {
+  if (!S.empty() && S.back() == u'"') S.pop_back();
+  return S;
+}
+}  // namespace
+
+void TDA_UpdateDSQL::BindParams() {
+  TDA_Row* P = Params();
+  for (Integer i = 0; i < P->ColumnCount(); ++i) {
+    TDA_Column* Prm = P->Columns(i);
+    const String Name = Prm->FieldName();
+    TDA_Column* C = nullptr;
+    bool Old = false;
+    String Rest;
+    for (const Char* Pre : {u"OLD_", u"OLD."})
+      if (Rest.empty()) Rest = Unquote(StripPrefix(Name, Pre));
+    if (!Rest.empty()) {
+      C = FParentDataset->FindField(Rest);
+      Old = true;
+    }
+    if (!C && Rest.empty()) C = FParentDataset->FindField(Name);
+    if (!C && Rest.empty()) {
+      String NewRest;
+      for (const Char* Pre : {u"NEW_", u"NEW."})
+        if (NewRest.empty()) NewRest = Unquote(StripPrefix(Name, Pre));
+      if (!NewRest.empty()) C = FParentDataset->FindField(NewRest);
+      if (!C) {
+        // A key field is found by its value as the row had it.
+        C = FParentDataset->FindKeyField(NewRest.empty() ? Name : NewRest);
+        if (C) {
+          if (TDA_Column* D = FParentDataset->FindField(C->FieldName())) C = D;
+          Old = true;
+        }
+      }
+    }
+    if (!C) throw EDA_DatasetError(this, Format(E_InvalidCustomDMLColumn, {Prm->FullFieldName()}));
+    FBinds.push_back({C, Old});
+  }
+  TDA_Row* Out = Fields();
+  for (Integer i = 0; i < Out->ColumnCount(); ++i)
+    FReturnedCols.push_back(FParentDataset->FindField(Out->Columns(i)->FieldName()));
+  FRowReturned = Out->ColumnCount() > 0;
+}
+
+void TDA_UpdateDSQL::LoadParams() {
+  TDA_Row* P = Params();
+  for (Integer i = 0; i < P->ColumnCount() && i < BoundCount(); ++i) {
+    TDA_Column* Prm = P->Columns(i);
+    const TBind& B = FBinds[static_cast<std::size_t>(i)];
+    if (B.Old ? B.Col->OldIsNull() : B.Col->IsNull())
+      Prm->SetIsNull(true);
+    else
+      Prm->SetAsVariant(B.Old ? B.Col->OldAsVariant() : B.Col->GetAsVariant());
+  }
+}
+
+void TDA_UpdateDSQL::TakeOutput() {
+  TDA_Row* Out = Fields();
+  for (Integer i = 0; i < Out->ColumnCount(); ++i) {
+    TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
+    if (!C) continue;
+    TDA_Column* V = Out->Columns(i);
+    if (V->IsNull() == C->IsNull() && (V->IsNull() || V->GetAsVariant() == C->GetAsVariant()))
+      continue;
+    if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
+    if (V->IsNull())
+      C->SetIsNull(true);
+    else
+      C->SetAsVariant(V->GetAsVariant());
+  }
+}
+
+void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
+  if (FUpdateKind == ukiSelectRow) throw EDA_Error(this, E_UnsupportedState);
+  if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
+  FKeyAffected = false;
+  TRestore<bool> InWrite(FInWrite, true);
+  LoadParams();
+  // One save point per row write: a write that changed another number of rows than one is
+  // undone before it is reported, so no multi-row change survives a failed post.
+  ExecuteImmediate(u"SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML);
+  Integer Rows = 0;
+  {
+    auto Undo = OnScopeFailure(
+        [this] { ExecuteImmediate(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML); });
+    Execute();
+    Rows = RowsAffected();
+  }
+  const TDA_StatementType T = KnownStatementType();
+  const Char* Err = nullptr;
+  switch (FUpdateKind) {
+    case ukiInsert:
+      if (Rows == 0 && T == stInsert) Err = E_RecordNotInserted;
+      if (Rows >= 2 && T == stInsert) Err = E_MultipleInserted;
+      break;
+    case ukiDelete:
+      if (Rows == 0 && T == stDelete) Err = E_RecordNotLocatedDelete;
+      if (Rows >= 2) Err = E_MultipleDeleted;
+      break;
+    default:
+      if (Rows == 0 && T == stUpdate) Err = E_RecordNotLocatedUpdate;
+      if (Rows >= 2) Err = E_MultipleUpdated;
+      break;
+  }
+  if ((Err == E_RecordNotLocatedUpdate || Err == E_RecordNotLocatedDelete) && !FIsRetry) {
+    // Nothing changed, so nothing to undo. A key value that was NULL cannot be found by a
+    // parameter: the per-row text with IS NULL runs instead, and only its own RETURNING values
+    // (never this statement's empty output) reach the row.
+    ExecuteImmediate(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY", nullptr, tmWriteDML);
+    if (RetryWithIsNull(Tr)) {
+      Hit = true;
+      return;
+    }
+    throw EDA_DatasetError(this, Err);
+  }
+  if (Err) {
+    ExecuteImmediate(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML);
+    Hit = false;
+    throw EDA_DatasetError(this, Err);
+  }
+  ExecuteImmediate(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY", nullptr, tmWriteDML);
+  // A row count of one is the success; RETURNING values that are all NULL are values too.
+  Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
+  if (FRowReturned && Hit) TakeOutput();
+}
+
+void TDA_UpdateDSQL::SysActivateTrans(TDA_Transaction* Tr) {
+  if (FInWrite) return;
+  TDA_Dataset* D = FParentDataset;
+  if (D->FPostToServerTran && D->FPostToServerTran != Tr)
+    throw EDA_Error(this, E_MoreThanOneTransactionInPost);
+  if (!Tr || D->FPostToServerTran == Tr) return;
+  D->FPostToServerTran = Tr;
+  D->FPostToServerSeq = Tr->ActivateSequence();
+  Tr->AdjustActivatePendingCount(1);
+}
+
+// ---- TDA_UpdateSQL ---------------------------------------------------------------------------
 
 TDA_UpdateSQL::TDA_UpdateSQL(TComponent* AOwner) : TComponent(AOwner) {
   for (auto& L : FSQL) {
@@ -14,13 +235,94 @@ TDA_UpdateSQL::~TDA_UpdateSQL() {
   for (auto& L : FSQL) L->SetOnChange(nullptr);
 }
 
+String TDA_UpdateSQL::KindWord(TDA_UpdateKind Kind) {
+  switch (Kind) {
+    case ukiModify: return u"edit";
+    case ukiInsert: return u"insert";
+    case ukiDelete: return u"delete";
+    case ukiLock: return u"lock";
+    default: return u"select";
+  }
+}
+
+bool TDA_UpdateSQL::CheckDSQLNeedsInit(TDA_UpdateKind Kind) {
+  TDA_UpdateDSQL*& S = FDSQL[Kind];
+  if (!S) {
+    S = new TDA_UpdateDSQL(this, FDataset, Kind);
+    S->FreeNotification(this);
+  }
+  if (FDataset->Prepared() && !S->Prepared()) S->SetConnection(FDataset->DA_Connection());
+  S->SetTransaction(FDataset->DA_Transaction());
+  S->SetTransactionForUpdates(FDataset->GetTransactionForUpdates());
+  return FDataset->Prepared() && !S->Prepared();
+}
+
+TDA_UpdateDSQL* TDA_UpdateSQL::GetDSQL(TDA_UpdateKind Kind) {
+  CheckDSQLNeedsInit(Kind);
+  if (FSQL[Kind]->Count() > 0) FDSQL[Kind]->PrepareCustomDML(FSQL[Kind]->Text());
+  return FDSQL[Kind];
+}
+
+bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
+  TDA_Transaction* Tr = FDataset->CheckTransaction(
+      true, Kind == ukiSelectRow ? tmReadRecord : tmWriteDML, true);
+  TDA_UpdateDSQL* S = nullptr;
+  if (FSQL[Kind]->Count() > 0) {
+    S = GetDSQL(Kind);
+  } else {
+    CheckDSQLNeedsInit(Kind);
+    S = FDSQL[Kind];
+    const bool PerRow = !IsPreparedKind(Kind);
+    String Text;
+    bool WroteNull = false;
+    TDA_GeneratedDML G;
+    if (!GetSQLText(Kind, Text, String(), PerRow, WroteNull, G)) {
+      if (PerRow)
+        throw EDA_DatasetError(FDataset,
+                               String(E_UnableToGenerate) + KindWord(Kind) + u" statement");
+      throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
+    }
+    S->PrepareDML(Text, G);
+  }
+  bool Hit = false;
+  {
+    // Rows were changed even when the write raised (several rows): the post records them.
+    auto Record = OnScopeFailure([&] {
+      if (Hit && Kind != ukiLock && Kind != ukiSelectRow) S->SysActivateTrans(Tr);
+    });
+    S->ExecuteDML(Tr, Hit);
+  }
+  FLastSQL[Kind] = Trim(S->SQL()->Text()) + u";";
+  if (Hit && Kind != ukiLock && Kind != ukiSelectRow) S->SysActivateTrans(Tr);
+  if (Hit && Kind != ukiSelectRow && S->KeyAffected()) FDataset->SysUpdateKeyData(false);
+  return Hit;
+}
+
+TDA_UpdateDSQL* TDA_UpdateSQL::RetryDSQL(TDA_UpdateKind Kind) {
+  TDA_UpdateDSQL*& S = FRetryDSQL[Kind];
+  if (!S) {
+    S = new TDA_UpdateDSQL(this, FDataset, Kind);
+    S->FreeNotification(this);
+  }
+  S->SetConnection(FDataset->DA_Connection());
+  S->SetTransaction(FDataset->DA_Transaction());
+  S->SetTransactionForUpdates(FDataset->GetTransactionForUpdates());
+  return S;
+}
+
+String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {
+  return FDSQL[Kind] ? FLastSQL[Kind] : String();
+}
+
 void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
-  for (TDA_Statement* S : FDSQL)
+  for (TDA_UpdateDSQL* S : FDSQL)
+    if (S) S->SysDeallocate(AllowCache);
+  for (TDA_UpdateDSQL* S : FRetryDSQL)
     if (S) S->SysDeallocate(AllowCache);
 }
 
 void TDA_UpdateSQL::CancelQuery() {
-  for (TDA_Statement* S : FDSQL)
+  for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->CancelQuery();
 }
 
@@ -32,6 +334,8 @@ void TDA_UpdateSQL::SQLChanged(TObject* Sender) {
 void TDA_UpdateSQL::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  for (TDA_Statement*& S : FDSQL)
+  for (TDA_UpdateDSQL*& S : FDSQL)
+    if (static_cast<TComponent*>(S) == AComponent) S = nullptr;
+  for (TDA_UpdateDSQL*& S : FRetryDSQL)
     if (static_cast<TComponent*>(S) == AComponent) S = nullptr;
 }

@@ -1,19 +1,87 @@
 // The update SQL object every dataset owns: the five lists of the application's own DML (edit,
 // insert, delete, lock, select row), the update modes the dataset hands it, and one statement
-// slot per kind of row write. The statements themselves (generated or custom DML bound to the
-// dataset's rows) arrive with the row writes; until then the slots stay empty and every step
-// that walks them (deallocate, cancel, a changed list) simply finds nothing to do.
+// per kind of row write (TDA_UpdateDSQL), made when first needed. A statement's parameters are
+// matched to the dataset's columns (new values, or old values for OLD_ names and key fields);
+// each execution runs under a save point of its own, so that a write that hit another number
+// of rows than one is undone before its error is raised.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "Classes.h"
 #include "DA_Session.h"
 #include "DA_StringList.h"
 
+#include "DA_Dataset.h"
+#include "DA_Statement.h"
+
 class TDA_Dataset;
-class TDA_Statement;
+class TDA_Transaction;
+class TDA_UpdateSQL;
+
+// One placeholder of a row write: the dataset column behind it, by its new or its old value.
+struct TDA_DMLBind {
+  TDA_Column* Col;
+  bool Old;
+};
+
+// What a generated text needs besides its characters.
+struct TDA_GeneratedDML {
+  std::vector<TDA_DMLBind> Binds;  // the new values first, then the old ones
+  Integer ActionCount = 0;
+  std::vector<TDA_Column*> Returned;  // the RETURNING columns, in order
+  bool MustSync = false, MustReturnRow = false;
+  TDA_StatementType StmtType = stUnknown;
+};
+
+// The statement of one kind of row write.
+class TDA_UpdateDSQL : public TDA_Statement {
+  MORVELT_CLASS(TDA_UpdateDSQL, TDA_Statement)
+public:
+  TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset, TDA_UpdateKind AKind);
+  ~TDA_UpdateDSQL() override;
+
+  TDA_UpdateKind UpdateKind() const { return FUpdateKind; }
+  bool RowReturned() const { return FRowReturned; }
+  bool KeyAffected() const { return FKeyAffected; }
+  // The type the text names (INSERT, UPDATE, DELETE, EXECUTE), else the server's answer. The
+  // row count rules read it; execution keeps the server's own type, so that a DML statement
+  // with RETURNING still fetches its output row.
+  TDA_StatementType KnownStatementType();
+  // Prepares the application's text of this kind and matches its parameters to the columns.
+  void PrepareCustomDML(const String& Text);
+  // Prepares a generated text (again only when it differs) with its placeholders' columns.
+  void PrepareDML(const String& Text, const TDA_GeneratedDML& G);
+  // Runs the prepared statement for the dataset's current row; Hit tells whether it changed
+  // the row (also when it raised because it changed several).
+  void ExecuteDML(TDA_Transaction* Tr, bool& Hit);
+  // Records the write on the dataset (its post ran in this transaction) instead of activating
+  // the transaction now: the post activates it once it is done. Executions inside ExecuteDML
+  // record nothing by themselves; the caller records a write that stood.
+  void SysActivateTrans(TDA_Transaction* Tr) override;
+  // The dataset columns behind the parameters and the outputs, in their order.
+  Integer BoundCount() const { return static_cast<Integer>(FBinds.size()); }
+  TDA_Column* BoundColumn(Integer i) const { return FBinds[static_cast<std::size_t>(i)].Col; }
+  bool BoundToOld(Integer i) const { return FBinds[static_cast<std::size_t>(i)].Old; }
+
+private:
+  using TBind = TDA_DMLBind;
+  void BindParams();
+  // A write that found no row because a key value was NULL: the per-row text with IS NULL.
+  bool RetryWithIsNull(TDA_Transaction* Tr);
+  void LoadParams();
+  void TakeOutput();
+  TDA_UpdateSQL* FParent;
+  TDA_Dataset* FParentDataset;
+  TDA_UpdateKind FUpdateKind;
+  bool FRowReturned = false, FKeyAffected = false;
+  TDA_StatementType FStmtType = stUnknown;
+  std::vector<TBind> FBinds;
+  std::vector<TDA_Column*> FReturnedCols;
+  bool FIsRetry = false, FInWrite = false;
+};
 
 class TDA_UpdateSQL : public TComponent {
   MORVELT_CLASS(TDA_UpdateSQL, TComponent)
@@ -32,7 +100,28 @@ public:
   TDA_StringList* LockSQL() const { return SQL(ukiLock); }
   TDA_StringList* SelectRowSQL() const { return SQL(ukiSelectRow); }
   // The statement of a kind, none until a row write of that kind made one.
-  TDA_Statement* DSQL(TDA_UpdateKind Kind) const { return FDSQL[Kind]; }
+  TDA_UpdateDSQL* DSQL(TDA_UpdateKind Kind) const { return FDSQL[Kind]; }
+  // The statement of a kind, made and wired; prepared when the kind has the application's text.
+  TDA_UpdateDSQL* GetDSQL(TDA_UpdateKind Kind);
+  // True when the dataset is prepared and the statement of the kind is not.
+  bool CheckDSQLNeedsInit(TDA_UpdateKind Kind);
+  // The row write of a kind for the dataset's current row: true when a row was hit.
+  bool SQL_Action(TDA_UpdateKind Kind);
+  // The text last run for a kind ("" before the first).
+  String LastExecutedSQL(TDA_UpdateKind Kind) const;
+  static String KindWord(TDA_UpdateKind Kind);
+  // The update mode that applies to a kind now (the cached-update modes while those are on).
+  TDA_UpdateMode ModeOf(TDA_UpdateKind Kind) const;
+  // One text serves every row: the statement stays prepared.
+  bool IsPreparedKind(TDA_UpdateKind Kind) const;
+  // Builds the generated text of a kind for the relation (empty: the key relation); PerRow
+  // allows IS NULL conditions (WroteNull tells). False when there is nothing to write.
+  bool GetSQLText(TDA_UpdateKind Kind, String& Text, const String& ARel, bool PerRow,
+                  bool& WroteNull, TDA_GeneratedDML& Out);
+  // The columns that find a row: the key links, else the primary key, else a NOT NULL unique key.
+  std::vector<TDA_Column*> KeyColumns(const String& Rel) const;
+  // The statement the IS NULL retry of a kind runs (made when first needed).
+  TDA_UpdateDSQL* RetryDSQL(TDA_UpdateKind Kind);
 
   bool UseReturningClause() const { return FUseReturningClause; }
   void SetUseReturningClause(bool Value) { FUseReturningClause = Value; }
@@ -53,6 +142,8 @@ protected:
   Byte FUpdateModeDelete = 0, FUpdateModeEdit = 0, FUpdateModeInsert = 0;
   std::array<std::unique_ptr<TDA_StringList>, KindCount> FSQL;
   // Owned through the component ownership; cleared when they go.
-  std::array<TDA_Statement*, KindCount> FDSQL{};
+  std::array<TDA_UpdateDSQL*, KindCount> FDSQL{};
   bool FUseReturningClause = true;
+  std::array<String, KindCount> FLastSQL;
+  std::array<TDA_UpdateDSQL*, KindCount> FRetryDSQL{};
 };

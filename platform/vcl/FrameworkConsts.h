@@ -7,6 +7,8 @@ inline constexpr const Char* SCannotShowModal = u"Cannot make a visible window m
 inline constexpr const Char* SCannotFocus = u"Cannot focus a disabled or invisible window";
 inline constexpr const Char* SControlParentSetToSelf =
     u"A control cannot have itself as its parent";
+inline constexpr const Char* SMenusNotStarted =
+    u"A pop-up menu needs the menus unit started (InitializeUnits)";
 inline constexpr const Char* SUnknownException = u"Unknown exception";
 inline constexpr const Char* SMsgBoxOK = u"OK";
 inline constexpr const Char* SMsgBoxCancel = u"Cancel";

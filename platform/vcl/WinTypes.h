@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "DynLib.h"
 #include "System.h"
 
 using HWND = std::intptr_t;

@@ -185,7 +185,8 @@ TEST_F(FieldLinkDbTest, EdgesOfBindingReadOnlyTextAndAttributes) {
          T.Link->SetFieldText(u"42");
          EXPECT_EQ(T.Q->FieldByName(u"QTY")->GetAsInteger(), 42);
          // A bad number is the column's error, raised to the caller.
-         EXPECT_NE(testsupport::MessageOf([&] { T.Link->SetFieldText(u"x1"); }), u"(no exception)");
+         EXPECT_NE(testsupport::MessageOf([&] { T.Link->SetFieldText(u"12 apples"); }),
+                   u"(no exception)");
        }},
       {"search state fills the search buffer", u"NAME", 1, nullptr, dssSearch, false, 0,
        [](FieldLinkDbTest& T) {

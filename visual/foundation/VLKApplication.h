@@ -65,7 +65,22 @@ enum TVLKTimerMode { tmNormal, tmGlobalTimer, tmHiTimer, tmThreaded };
 enum TVLKCharCase { ccNormal, ccLowerCase, ccUpperCase };
 
 inline constexpr TVLKThemeMode VLKCtlXP[2] = {ttmNone, ttmPlatform};
+// The library's private window messages (WM_USER based). Messages sent to child controls
+// carry WParam 0 and LParam 0. Constants without a sender are kept for stored numbers only.
+inline constexpr Cardinal CM_TRANSPARENTCHANGED = 0x5E0;
+inline constexpr Cardinal CM_VLKBACKCHANGED = 0x5E1;
+inline constexpr Cardinal CM_VLKAFTERENTER = 0x5E2;
+inline constexpr Cardinal CM_VLKAFTEREXIT = 0x5E3;
+inline constexpr Cardinal CM_VLKBEVELCHANGED = 0x5E4;
+inline constexpr Cardinal CM_VLKDOCKED = 0x5E5;               // library only
+inline constexpr Cardinal CM_VLKSCROLLBOXSCROLLEVENT = 0x5E7;
 inline constexpr Cardinal CM_VLKTHEMECHANGED = 0x5E9;
+inline constexpr Cardinal CM_VLKPARENTCTLXPCHANGED = 0x5EB;   // library only
+inline constexpr Cardinal CM_VLKBOUNDLABELCHANGE = 0x5EC;     // library only
+inline constexpr Cardinal CM_REDOCK = 0x579;                  // library only
+inline constexpr Cardinal CM_VLKPROPCHANGE = 0x640;           // library only
+inline constexpr Cardinal CM_VLKCOLDESTROY = 0x641;           // library only
+inline constexpr Cardinal CM_DEVICECHANGE = 0x642;            // library only
 
 using TVLKOnReceiveData = TEvent<void(TObject* Sender, const void* Data, Integer Size)>;
 using TVLKMaxLogSizeEvent = TEvent<void(TObject* Sender, const String& LogName, bool& Cancel)>;

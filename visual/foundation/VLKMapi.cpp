@@ -29,6 +29,10 @@ void TVLKMapiSendMail::SetStrings(Integer Index, TStrings* Value) {
     FLists[Index]->Clear();
 }
 
+// Out of line: an inline copy would give every caller's object its own weak copy of the byte
+// string's assignment, and the linker may then take that object from an archive for it.
+void TVLKMapiSendMail::SetSubject(const RawByteString& Value) { FSubject = Value; }
+
 void TVLKMapiSendMail::SetPassword(const RawByteString& Value) { FPassword = Value; }
 
 void TVLKMapiSendMail::ReadShowDialog(bool Value) {

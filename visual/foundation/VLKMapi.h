@@ -53,7 +53,7 @@ public:
   void SetToRecipient(TStrings* Value) { SetStrings(4, Value); }
 
   const RawByteString& Subject() const { return FSubject; }
-  void SetSubject(const RawByteString& Value) { FSubject = Value; }
+  void SetSubject(const RawByteString& Value);
   TVLKMAPIOptions Options() const { return FOptions; }
   void SetOptions(TVLKMAPIOptions Value) { FOptions = Value; }
   const RawByteString& Profile() const { return FProfile; }

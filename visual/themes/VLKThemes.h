@@ -65,7 +65,17 @@ enum TThemedComboBox : Integer {
   tcDropDownButtonPressed,
   tcDropDownButtonDisabled
 };
-enum TThemedEdit : Integer { teEditDontCare, teEditRoot, teEditTextNormal };
+enum TThemedEdit : Integer {
+  teEditDontCare,
+  teEditRoot,
+  teEditTextNormal,
+  teEditTextHot,
+  teEditTextSelected,
+  teEditTextDisabled,
+  teEditTextFocused,
+  teEditTextReadOnly,
+  teEditTextAssist
+};
 enum TThemedExplorerBar : Integer { tebExplorerBarDontCare, tebExplorerBarRoot };
 enum TThemedHeader : Integer { thHeaderDontCare, thHeaderRoot, thHeaderItemNormal };
 enum TThemedListview : Integer { tlListviewDontCare, tlListviewRoot };

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "ActnList.h"
-#include "Forms.h"
+#include "ActionLink.h"
+#include "ControlHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
-#include "Menus.h"
-#include "PopupWindow.h"
 #include "SysUtils.h"
 #include "Threads.h"
 
@@ -26,6 +24,11 @@ TShiftState MouseShift(WPARAM Keys) {
   return S;
 }
 }  // namespace
+
+TControlHostHooks& ControlHostHooks() {
+  static TControlHostHooks Hooks;
+  return Hooks;
+}
 
 TShiftState KeyboardStateToShiftState() { return GKeyboardShift; }
 
@@ -64,8 +67,8 @@ void SetCaptureControl(TControl* Control) {
   if (GCaptureControl == Control) return;
   TControl* Old = GCaptureControl;
   // A control inside an open pop-up that gives the mouse back gives it to the pop-up.
-  if (!Control && Old) {
-    if (TControl* P = PopupCaptureFallback(Old)) {
+  if (!Control && Old && ControlHostHooks().PopupCaptureFallback) {
+    if (TControl* P = ControlHostHooks().PopupCaptureFallback(Old)) {
       GCaptureControl = P;
       TWMCaptureChanged Told{.NewCapture = P};
       Old->Perform(Told);
@@ -81,7 +84,7 @@ void SetCaptureControl(TControl* Control) {
 
 void CancelCapture() {
   // Open pop-ups close first (they give the capture back as they go).
-  ClosePopups(pcrCancelMode);
+  if (ControlHostHooks().CancelPopups) ControlHostHooks().CancelPopups();
   if (TControl* C = GCaptureControl) {
     TWMCancelMode Cancel;
     C->Perform(Cancel);
@@ -107,7 +110,8 @@ TCustomForm* GetParentForm(const TControl* Control) {
   if (!Control) return nullptr;
   const TControl* C = Control;
   while (C->Parent()) C = C->Parent();
-  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(C));
+  IControlHost* Host = C->OwnHost();
+  return Host ? Host->HostForm() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,7 +146,7 @@ void TControl::UpdateAnchorRules() {
 TControl::~TControl() {
   FDestroying = true;
   if (GCaptureControl == this) GCaptureControl = nullptr;
-  NotifyControlDestroyed(this);
+  if (ControlHostHooks().ControlDestroyed) ControlHostHooks().ControlDestroyed(this);
   if (FParent) FParent->RemoveControl(this);
 }
 
@@ -151,7 +155,19 @@ void TControl::BeforeDestruction() {
   TComponent::BeforeDestruction();
 }
 
-TCustomForm* TControl::TopForm() const { return GetParentForm(this); }
+TControl* TControl::RootControl() const {
+  const TControl* C = this;
+  while (C->FParent) C = C->FParent;
+  return const_cast<TControl*>(C);
+}
+
+IControlHost* TControl::Host() const { return RootControl()->OwnHost(); }
+
+IControlHost* TControl::LiveHost() const {
+  const TControl* Root = RootControl();
+  IControlHost* H = Root->OwnHost();
+  return H && !Root->FDestroying && !FDestroying ? H : nullptr;
+}
 
 void TControl::SetParent(TWinControl* AParent) {
   if (AParent == FParent) return;
@@ -210,7 +226,7 @@ TPoint TControl::FormClientOrigin() const {
 TRect TControl::VisibleFormRect() const {
   if (!FVisible) return {};
   if (!FParent) {
-    if (!dynamic_cast<const TCustomForm*>(this)) return {};
+    if (!OwnHost()) return {};
     return ClientRect();
   }
   TRect ParentRect = FParent->VisibleClientFormRect();
@@ -295,10 +311,11 @@ void TControl::SetDesktopFont(bool Value) {
 }
 
 void TControl::CMSysFontChanged(TMessage&) {
-  if (!FDesktopFont || !Screen) return;
+  TFont* IconFont = ControlHostHooks().DesktopIconFont ? ControlHostHooks().DesktopIconFont() : nullptr;
+  if (!FDesktopFont || !IconFont) return;
   {
     TRestore<bool> InAssign(FInFontAssign, true);
-    FFont->Assign(Screen->IconFont());
+    FFont->Assign(IconFont);
   }
   FParentFont = false;
 }
@@ -465,15 +482,16 @@ void TControl::DefaultHandler(TMessage& Message) {
 }
 
 void TControl::Invalidate() {
-  TCustomForm* F = TopForm();
-  if (!F || F->FDestroying || FDestroying) return;
+  IControlHost* H = LiveHost();
+  if (!H) return;
   TRect R = VisibleFormRect();
-  if (!R.IsEmpty()) F->InvalidateFormRect(R);
+  if (!R.IsEmpty()) H->InvalidateFormRect(R);
 }
 
 void TControl::Update() {
-  TCustomForm* F = TopForm();
-  if (F && !F->FDestroying) F->FlushPaint();
+  TControl* Root = RootControl();
+  IControlHost* H = Root->OwnHost();
+  if (H && !Root->FDestroying) H->FlushPaint();
 }
 
 void TControl::Repaint() {
@@ -501,10 +519,7 @@ void TControl::SendToBack() {
 
 void TControl::Click() {
   // A control following an action executes it, unless its OnClick is a handler of its own.
-  TBasicAction* A = Action();
-  if (FOnClick && (!A || FOnClick != A->OnExecute()))
-    FOnClick(this);
-  else if (A)
+  if (FActionLink && FActionLink->TakesClick(FOnClick))
     FActionLink->Execute(this);
   else if (FOnClick)
     FOnClick(this);
@@ -564,15 +579,20 @@ void TControl::WMRButtonUp(TWMMouse& M) {
 
 void TControl::SetPopupMenu(TPopupMenu* Value) {
   if (Value == FPopupMenu) return;
-  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  // A menu exists only where the menus are in the program, and they fill this hook in.
+  auto AsComponent = ControlHostHooks().MenuComponent;
+  if (Value && !AsComponent) throw EInvalidOperation(SMenusNotStarted);
+  if (FPopupMenu) AsComponent(FPopupMenu)->RemoveFreeNotification(this);
   FPopupMenu = Value;
-  if (Value) Value->FreeNotification(this);
+  if (Value) AsComponent(Value)->FreeNotification(this);
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
-  if (Operation == opRemove && FActionLink && AComponent == FActionLink->Action())
+  if (Operation == opRemove && FPopupMenu &&
+      AComponent == ControlHostHooks().MenuComponent(FPopupMenu))
+    FPopupMenu = nullptr;
+  if (Operation == opRemove && FActionLink && FActionLink->Follows(AComponent))
     FActionLink.reset();
 }
 
@@ -581,11 +601,11 @@ void TControl::WMContextMenu(TWMContextMenu& M) {
   TPoint P{M.XPos, M.YPos};
   if (P.X == -1 && P.Y == -1) P = ClientToScreen({0, 0});
   TPopupMenu* Menu = GetPopupMenu();
-  if (Menu && Menu->AutoPopup()) {
-    Menu->SetPopupComponent(this);
+  if (Menu && ControlHostHooks().PopupContextMenu) {
+    // Taken before the menu opens: its tracking loop runs inside the call.
     M.Result = 1;
-    Menu->Popup(P.X, P.Y);
-    return;
+    if (ControlHostHooks().PopupContextMenu(Menu, this, P)) return;
+    M.Result = 0;
   }
   if (FParent) {
     TWMContextMenu Up = M;
@@ -706,7 +726,7 @@ bool TControl::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 }
 
 void TControl::WMSetCursor(TWMSetCursor& M) {
-  TCustomForm* F = TopForm();
+  IControlHost* F = Host();
   if (!F) return;
   // The sizing cursors of the border's hit-test codes; in the client area the control's own
   // cursor, crDefault leaving the choice to the parent and, at the top, the arrow.
@@ -737,8 +757,9 @@ void TControl::CMBiDiModeChanged(TMessage&) { Invalidate(); }
 
 TCanvasSurface TControl::ControlSurface() const {
   TCanvasSurface S;
-  TCustomForm* F = TopForm();
-  if (!F || F->FDestroying) return S;
+  TControl* Root = RootControl();
+  IControlHost* F = Root->OwnHost();
+  if (!F || Root->FDestroying) return S;
   S.Image = F->BackingImage();
   if (!S.Image) return S;
   S.Origin = FormClientOrigin();
@@ -750,8 +771,9 @@ TCanvasSurface TControl::ControlSurface() const {
 
 TCanvasSurface TControl::WindowSurface() const {
   TCanvasSurface S;
-  TCustomForm* F = TopForm();
-  if (!F || F->FDestroying) return S;
+  TControl* Root = RootControl();
+  IControlHost* F = Root->OwnHost();
+  if (!F || Root->FDestroying) return S;
   S.Image = F->BackingImage();
   if (!S.Image) return S;
   if (!FParent) return ControlSurface();  // a form has no non-client area in its image
@@ -788,6 +810,7 @@ void TControl::ExcludeWindowsAbove(TCanvasSurface& S, bool OwnChildren) const {
 }
 
 void TControl::SurfaceDrawn(const TRect& ImageRect) const {
-  TCustomForm* F = TopForm();
-  if (F && !F->FDestroying) F->BackingChanged(ImageRect);
+  TControl* Root = RootControl();
+  IControlHost* F = Root->OwnHost();
+  if (F && !Root->FDestroying) F->BackingChanged(ImageRect);
 }

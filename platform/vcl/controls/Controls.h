@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "ComponentBase.h"
-#include "UiValues.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include "UITypes.h"
 
 class TControl;
 class TWinControl;
 class TCustomForm;
+class IControlHost;
 class TControlCanvas;
 class TPopupMenu;
 class TActionLink;
@@ -99,7 +100,6 @@ enum TImeMode {
   imHanguel
 };
 
-// TCursor and the cursor ids, TAlignment: UiValues.h.
 
 using TWndMethod = TEvent<void(TMessage&)>;
 using TMouseEvent =
@@ -202,6 +202,8 @@ public:
   TPoint ScreenToClient(const TPoint& P) const;
   // Position of the client area's top-left corner in the client area of the top-level form.
   virtual TPoint FormClientOrigin() const;
+  // The host a window at the top of a tree is (a form fills it in); nullptr for the others.
+  virtual IControlHost* OwnHost() const { return nullptr; }
   // The part of the form's client area where this control's window (non-client area
   // included) can be seen, clipped by its parents' client areas; empty when it cannot be seen.
   TRect VisibleFormRect() const;
@@ -381,7 +383,14 @@ protected:
   virtual TCanvasSurface ControlSurface() const;
   TCanvasSurface WindowSurface() const;
   void SurfaceDrawn(const TRect& ImageRect) const;
-  TCustomForm* TopForm() const;
+  // The window this control's tree hangs from (a form or a pop-up), as the control base sees
+  // it (ControlHost.h); nullptr when the tree hangs from none.
+  IControlHost* Host() const;
+  // The top of this control's tree (itself without a parent).
+  TControl* RootControl() const;
+  // The host while neither it nor this control is being destroyed: what is drawn then is
+  // never shown; nullptr otherwise.
+  IControlHost* LiveHost() const;
 
   TControlStyle FControlStyle;
   TControlState FControlState;
@@ -729,8 +738,8 @@ protected:
 private:
   void AddChild(TControl* Control);
   void RemoveChild(TControl* Control);
-  // The form that sees this control's keys first (KeyPreview); nullptr for none.
-  TCustomForm* KeyPreviewForm() const;
+  // The window that sees this control's keys first (a form with KeyPreview); nullptr for none.
+  TWinControl* KeyPreviewWindow() const;
 
   std::vector<TControl*> FControls;    // every child, z-order
   std::vector<TWinControl*> FTabList;  // windowed children, tab order

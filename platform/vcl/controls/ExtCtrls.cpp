@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "Forms.h"
+#include "QtApplication.h"
 #include "QtBridge.h"
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(new TPicture) {

@@ -1,6 +1,6 @@
 #include "StdCtrls.h"
 
-#include "Forms.h"
+#include "ControlHost.h"
 #include "Frames.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -17,14 +17,14 @@ TButton::~TButton() = default;
 void TButton::SetDefault(bool Value) {
   if (Value == FDefault) return;
   FDefault = Value;
-  TCustomForm* F = GetParentForm(this);
+  IControlHost* F = Host();
   // Without a focused button the default one is the active one.
   if (!F || !dynamic_cast<TButton*>(F->FocusedControl())) FActive = Value;
   Invalidate();
 }
 
 void TButton::Click() {
-  if (TCustomForm* F = GetParentForm(this)) F->SetModalResult(FModalResult);
+  if (IControlHost* F = Host()) F->SetModalResult(FModalResult);
   TButtonControl::Click();
 }
 

@@ -2,12 +2,10 @@
 #include <bit>
 #include <map>
 
-#include "Caret.h"
+#include "ControlHost.h"
 #include "Controls.h"
-#include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
-#include "Menus.h"
 #include "WindowScroll.h"
 
 namespace {
@@ -81,7 +79,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
       Perform(Ask);
     }
     AControl->Invalidate();
-    if (TCustomForm* F = GetParentForm(this)) F->ControlRemoved(AControl);
+    if (IControlHost* F = Host()) F->ControlRemoved(AControl);
   }
   if (GetCaptureControl() &&
       (GetCaptureControl() == AControl ||
@@ -154,7 +152,7 @@ void TWinControl::DestroyHandle() {
 }
 
 void TWinControl::DestroyWnd() {
-  CaretWindowDestroyed(FHandle);
+  if (ControlHostHooks().WindowDestroyed) ControlHostHooks().WindowDestroyed(FHandle);
   HandleTable().erase(FHandle);
   FHandle = 0;
 }
@@ -256,22 +254,22 @@ void TWinControl::SetTabStop(bool Value) {
 }
 
 bool TWinControl::CanFocus() const {
-  TCustomForm* F = GetParentForm(this);
-  if (!F || !F->Visible() || !F->Enabled() || !F->WindowEnabled()) return false;
-  for (const TControl* C = this; C && C != F; C = C->Parent())
+  IControlHost* F = Host();
+  const TControl* Root = RootControl();
+  if (!F || !Root->Visible() || !Root->Enabled() || !F->WindowEnabled()) return false;
+  for (const TControl* C = this; C && C != Root; C = C->Parent())
     if (!C->Visible() || !C->Enabled()) return false;
   return true;
 }
 
 bool TWinControl::Focused() const {
-  TCustomForm* F = GetParentForm(this);
+  IControlHost* F = Host();
   // The window focus is only ever in the active form; the others keep their ActiveControl.
   return F && F->FocusedControl() == this && F->Active();
 }
 
 void TWinControl::SetFocus() {
-  TCustomForm* F = GetParentForm(this);
-  if (F) F->FocusControl(this);
+  if (IControlHost* F = Host()) F->FocusControl(this);
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) const {
@@ -497,7 +495,7 @@ void TWinControl::PaintTree(const TRect& Dirty) {
 }
 
 void TWinControl::ScrollBy(Integer DX, Integer DY, const TRect* Rect) {
-  TCustomForm* F = GetParentForm(this);
+  IControlHost* F = Host();
   if (!F || (DX == 0 && DY == 0)) return;
   TRect Area = ClientRect();
   if (Rect && !IntersectRect(Area, Area, *Rect)) return;
@@ -623,7 +621,7 @@ void TWinControl::CMBiDiModeChanged(TMessage& M) {
 void TWinControl::CMVisibleChanged(TMessage& M) {
   TControl::CMVisibleChanged(M);
   if (!Visible())
-    if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
+    if (IControlHost* F = Host(); F && RootControl() != this) F->ControlRemoved(this);
   Perform(CM_SHOWINGCHANGED);
 }
 
@@ -645,7 +643,7 @@ void TWinControl::CMSysFontChanged(TMessage& M) {
 
 void TWinControl::CMEnabledChanged(TCMEnabledChanged& M) {
   if (!Enabled())
-    if (TCustomForm* F = GetParentForm(this); F && F != this) F->ControlRemoved(this);
+    if (IControlHost* F = Host(); F && RootControl() != this) F->ControlRemoved(this);
   TControl::CMEnabledChanged(M);
 }
 
@@ -740,7 +738,7 @@ void TWinControl::Dispatch(TMessage& M) {
 
 void TWinControl::DefaultHandler(TMessage& M) {
   // Alt alone, F10 and Alt+letter left to the default end at the form's menu bar.
-  if (MenuDefaultKey(this, M)) return;
+  if (ControlHostHooks().MenuDefaultKey && ControlHostHooks().MenuDefaultKey(this, M)) return;
   TControl::DefaultHandler(M);
 }
 
@@ -759,30 +757,32 @@ void TWinControl::KeyPress(Char& Key) {
   if (FOnKeyPress) FOnKeyPress(this, Key);
 }
 
-TCustomForm* TWinControl::KeyPreviewForm() const {
-  TCustomForm* F = GetParentForm(this);
-  return F && F != this && F->KeyPreview() ? F : nullptr;
+TWinControl* TWinControl::KeyPreviewWindow() const {
+  TControl* Root = RootControl();
+  IControlHost* F = Root->OwnHost();
+  // A host is a window at the top of its tree: a windowed control.
+  return F && Root != this && F->KeyPreview() ? static_cast<TWinControl*>(Root) : nullptr;
 }
 
 bool TWinControl::DoKeyDown(TWMKey& M) {
-  if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyDown(M)) return true;
+  if (TWinControl* F = KeyPreviewWindow(); F && F->DoKeyDown(M)) return true;
   return RunKeyHandler<Word>(M, [&](Word& Key) { KeyDown(Key, KeyDataToShiftState(M.KeyData)); });
 }
 
 bool TWinControl::DoKeyUp(TWMKey& M) {
-  if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyUp(M)) return true;
+  if (TWinControl* F = KeyPreviewWindow(); F && F->DoKeyUp(M)) return true;
   return RunKeyHandler<Word>(M, [&](Word& Key) { KeyUp(Key, KeyDataToShiftState(M.KeyData)); });
 }
 
 bool TWinControl::DoKeyPress(TWMKey& M) {
-  if (TCustomForm* F = KeyPreviewForm(); F && F->DoKeyPress(M)) return true;
+  if (TWinControl* F = KeyPreviewWindow(); F && F->DoKeyPress(M)) return true;
   return RunKeyHandler<Char>(M, [&](Char& Key) { KeyPress(Key); });
 }
 
 void TWinControl::CNKeyDown(TWMKey& M) {
   M.Result = 1;
   // Short cuts of the menus and actions come before the control.
-  if (IsMenuKey(this, M)) return;
+  if (ControlHostHooks().IsMenuKey && ControlHostHooks().IsMenuKey(this, M)) return;
   TCMChildKey Child{.CharCode = M.CharCode, .Sender = this};
   if (Perform(Child) != 0) return;
   LRESULT Mask = 0;
@@ -800,7 +800,7 @@ void TWinControl::CNKeyDown(TWMKey& M) {
   TCMWantSpecialKey Want{.Msg = CM_WANTSPECIALKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
   TWMGetDlgCode Code{.CharCode = M.CharCode, .KeyMessage = &M};
   if (Mask != 0 && Perform(Want) == 0 && (Perform(Code) & Mask) == 0) {
-    TCustomForm* F = GetParentForm(this);
+    TControl* F = Host() ? RootControl() : nullptr;
     TCMDialogKey Dialog{.Msg = CM_DIALOGKEY, .CharCode = M.CharCode, .KeyData = M.KeyData};
     if (F && F->Perform(Dialog) != 0) return;
   }
@@ -813,7 +813,7 @@ void TWinControl::CNChar(TWMKey& M) {
   M.Result = 0;
   TWMGetDlgCode Code{.CharCode = M.CharCode, .KeyMessage = &M};
   if ((Perform(Code) & DLGC_WANTCHARS) == 0) {
-    TCustomForm* F = GetParentForm(this);
+    TControl* F = Host() ? RootControl() : nullptr;
     TCMDialogChar Dialog{.Msg = CM_DIALOGCHAR, .CharCode = M.CharCode, .KeyData = M.KeyData};
     if (F && F->Perform(Dialog) != 0) M.Result = 1;
   }
@@ -847,7 +847,7 @@ void TWinControl::WMSysKeyUp(TWMKey& M) {
 }
 
 void TWinControl::WMSysChar(TWMKey& M) {
-  TCustomForm* F = GetParentForm(this);
+  TControl* F = Host() ? RootControl() : nullptr;
   TCMDialogChar Dialog{.Msg = CM_DIALOGCHAR, .CharCode = M.CharCode, .KeyData = M.KeyData};
   if (F && F->Perform(Dialog) != 0) return;
   AsMessage(M, [this](TMessage& Message) { DefaultHandler(Message); });

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Forms.h"
+#include "ControlHost.h"
 #include "Frames.h"
 #include "QtBridge.h"
 #include "WindowScroll.h"
@@ -180,7 +180,7 @@ bool TWinControl::EnableScrollBar(Integer Bar, UINT Arrows) {
 }
 
 void TWinControl::InvalidateScrollBar(Integer Bar) {
-  TCustomForm* F = GetParentForm(this);
+  IControlHost* F = Host();
   TRect R = ScrollBarRect(Bar);
   if (!F || R.IsEmpty() || !FParent) return;
   TPoint P = FParent->FormClientOrigin();

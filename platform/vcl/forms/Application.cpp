@@ -19,6 +19,7 @@
 #include "FormHost.h"
 #include "Forms.h"
 #include "FrameworkConsts.h"
+#include "PopupWindow.h"
 #include "QtBridge.h"
 #include "StdCtrls.h"
 #include "ThreadQueue.h"
@@ -34,6 +35,12 @@ namespace {
 void StartForms() {
   Application = new TApplication(nullptr);
   Screen = new TScreen(nullptr);
+  // What the control base asks of the forms and the pop-ups (ControlHost.h).
+  TControlHostHooks& Hooks = ControlHostHooks();
+  Hooks.CancelPopups = [] { ClosePopups(pcrCancelMode); };
+  Hooks.PopupCaptureFallback = &PopupCaptureFallback;
+  Hooks.ControlDestroyed = &NotifyControlDestroyed;
+  Hooks.DesktopIconFont = []() -> TFont* { return Screen ? Screen->IconFont() : nullptr; };
 }
 // The forms and data modules go first, while the application is whole (their destructors
 // reach Application and Screen); then the application itself.

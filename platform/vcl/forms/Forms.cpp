@@ -13,8 +13,6 @@
 #include "FormHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
-#include "Hints.h"
-#include "Menus.h"
 #include "PopupWindow.h"
 #include "QtBridge.h"
 
@@ -34,6 +32,11 @@ bool Within(const TControl* Inner, const TControl* Outer) {
 }
 }  // namespace
 
+TFormHostHooks& FormHostHooks() {
+  static TFormHostHooks Hooks;
+  return Hooks;
+}
+
 TCustomForm::TCustomForm(TComponent* AOwner) : TCustomForm(AOwner, false) {}
 
 TCustomForm::TCustomForm(TComponent* AOwner, bool Popup)
@@ -51,7 +54,7 @@ TCustomForm::TCustomForm(TComponent* AOwner, bool Popup)
 
 TCustomForm::~TCustomForm() {
   FDestroying = true;
-  if (FMenu) FMenu->SetWindowForm(nullptr);
+  if (FMenu) FormHostHooks().SetMenuBarForm(FMenu, nullptr);
   FMenu = nullptr;
   BumpLayoutGeneration();
   ReleaseSharedPainter(FBacking.get());
@@ -139,15 +142,18 @@ Integer TCustomForm::MenuBarHeight() const {
 void TCustomForm::SetMenu(TMainMenu* Value) {
   if (Value == FMenu || FIsPopup) return;
   TRect C = ClientRect();
+  // A menu exists only where the menus are in the program, and they fill these hooks in.
+  const TFormHostHooks& Hooks = FormHostHooks();
+  if (Value && !Hooks.SetMenuBarForm) throw EInvalidOperation(SMenusNotStarted);
   if (FMenu) {
-    FMenu->SetWindowForm(nullptr);
-    FMenu->RemoveFreeNotification(this);
+    Hooks.SetMenuBarForm(FMenu, nullptr);
+    Hooks.MenuComponent(FMenu)->RemoveFreeNotification(this);
   }
   FMenu = Value;
   if (FMenu) {
-    if (TCustomForm* Old = FMenu->WindowForm(); Old && Old != this) Old->SetMenu(nullptr);
-    FMenu->SetWindowForm(this);
-    FMenu->FreeNotification(this);
+    if (TCustomForm* Old = Hooks.MenuBarForm(FMenu); Old && Old != this) Old->SetMenu(nullptr);
+    Hooks.SetMenuBarForm(FMenu, this);
+    Hooks.MenuComponent(FMenu)->FreeNotification(this);
   }
   if (FDestroying) return;
   SetClientSize(C.Width(), C.Height());
@@ -162,7 +168,7 @@ void TCustomForm::MenuBarChanged() {
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
   TWinControl::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FMenu) {
+  if (Operation == opRemove && FMenu && AComponent == FormHostHooks().MenuComponent(FMenu)) {
     // The client area keeps its size without the bar.
     TRect C = ClientRect();
     FMenu = nullptr;
@@ -729,7 +735,8 @@ void TCustomForm::WMClose(TMessage&) {
 
 void TCustomForm::WMSysCommand(TMessage& M) {
   if ((M.WParam & 0xFFF0) == SC_KEYMENU) {
-    M.Result = MenuKeySysCommand(this, static_cast<Char>(M.LParam & 0xFFFF)) ? 1 : 0;
+    auto KeyMenu = FormHostHooks().MenuKeySysCommand;
+    M.Result = KeyMenu && KeyMenu(this, static_cast<Char>(M.LParam & 0xFFFF)) ? 1 : 0;
     return;
   }
   DefaultHandler(M);
@@ -796,7 +803,7 @@ TKeyFilter GKeyFilter;
 void SetKeyFilter(TKeyFilter Filter) { GKeyFilter = std::move(Filter); }
 
 void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift) {
-  if (Press) NoteKeyPress(Key);
+  if (Press && FormHostHooks().NoteKeyPress) FormHostHooks().NoteKeyPress(Key);
   if (GKeyFilter) {
     TKeyFilter Filter = GKeyFilter;  // the filter may replace itself
     SetKeyboardShiftState(Shift);
@@ -810,7 +817,7 @@ void TCustomForm::HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shif
   bool Alt = Shift.Contains(ssAlt);
   LPARAM KeyData = Alt ? AltMask : 0;
   if (Press) {
-    HintKeyPressed();
+    if (FormHostHooks().HintKeyPressed) FormHostHooks().HintKeyPressed();
     // The character this key will type waits until the key-down handlers ran; one of them may
     // take it away (RemovePendingChar), as a message loop would drop a queued WM_CHAR.
     TRestore<Char> Pending(GPendingChar, Ch);
@@ -892,7 +899,8 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
     }
   }
   // The menu bar, and every window's mouse while the bar is tracked without an open menu.
-  if (MenuBarMouse(this, Msg, P) || FindControl(Self) != this) return;
+  auto BarMouse = FormHostHooks().MenuBarMouse;
+  if ((BarMouse && BarMouse(this, Msg, P)) || FindControl(Self) != this) return;
   // A press closes the pop-ups that do not hold the mouse (hints) and activates an inactive
   // window first (a pop-up never).
   if (Press) {
@@ -915,7 +923,8 @@ void TCustomForm::HandleMouseEvent(Cardinal Msg, TPoint P, TShiftState Shift) {
   }
   // The hints follow the pointer over the program's forms.
   if (!FIsPopup) {
-    HintMouseMessage(Msg, Target, ClientToScreen(P));
+    if (FormHostHooks().HintMouseMessage)
+      FormHostHooks().HintMouseMessage(Msg, Target, ClientToScreen(P));
     if (FindControl(Self) != this) return;
   }
   if (Msg == WM_MOUSEMOVE && !GetCaptureControl()) {
@@ -1041,7 +1050,7 @@ void DrawCaptionButton(QPainter& P, const TRect& B, TCaptionButton Kind, bool En
 
 void TCustomForm::PaintMenuBar(QPainter& P, TPoint Origin) {
   if (!FMenu) return;
-  const TBitmap* Bar = FMenu->BarImage(ClientRect().Width());
+  const TBitmap* Bar = FormHostHooks().MenuBarImage(FMenu, ClientRect().Width());
   if (Bar && Bar->Image()) P.drawImage(Origin.X, Origin.Y, *Bar->Image());
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "ControlHost.h"
 #include "Controls.h"
 
 class QImage;
@@ -55,7 +56,34 @@ void SetKeyFilter(TKeyFilter Filter);
 class TApplicationWindow;
 class TMainMenu;
 
-class TCustomForm : public TWinControl {
+// What the forms ask of the floors above them: the menu bar (menus/) and the hint window
+// (stdctrls/). Those floors fill the entries in when their units start; an empty entry means the
+// floor is not in the program, so there is no menu bar to show and no hint to follow.
+struct TFormHostHooks {
+  // The main menu as a component (its free notification tells the form it went away).
+  TComponent* (*MenuComponent)(TMainMenu* Menu) = nullptr;
+  // The form showing Menu's bar, and the form that is to show it (nullptr: none any more).
+  TCustomForm* (*MenuBarForm)(TMainMenu* Menu) = nullptr;
+  void (*SetMenuBarForm)(TMainMenu* Menu, TCustomForm* Form) = nullptr;
+  // The bar as drawn now, Width pixels wide.
+  const TBitmap* (*MenuBarImage)(TMainMenu* Menu, Integer Width) = nullptr;
+  // SC_KEYMENU for Form (Ch: the Alt+letter, 0 for Alt or F10 alone); true when taken.
+  bool (*MenuKeySysCommand)(TCustomForm* Form, Char Ch) = nullptr;
+  // The mouse on Form's bar, and every window's mouse while a bar is tracked; true when taken.
+  bool (*MenuBarMouse)(TCustomForm* Form, Cardinal Msg, TPoint P) = nullptr;
+  // Ends the tracking of a bar without an open menu.
+  void (*CancelMenuTracking)() = nullptr;
+  // A key press goes by (Alt pressed and released alone opens the bar).
+  void (*NoteKeyPress)(Word Key) = nullptr;
+  // The hint window follows the pointer over the forms; a key press hides it.
+  void (*HintMouseMessage)(Cardinal Msg, TControl* Target, const TPoint& ScreenPos) = nullptr;
+  void (*HintKeyPressed)() = nullptr;
+};
+TFormHostHooks& FormHostHooks();
+
+// A form is the host of the controls on it (IControlHost): they draw into its backing image and
+// take their focus and keys from it.
+class TCustomForm : public TWinControl, public IControlHost {
   MORVELT_CLASS(TCustomForm, TWinControl)
 public:
   // An empty form (no design resource): hidden, 320 x 240, sizeable, the default font.
@@ -75,12 +103,12 @@ public:
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition Value) { FPosition = Value; }
   TFormState FormState() const { return FFormState; }
-  bool KeyPreview() const { return FKeyPreview; }
+  bool KeyPreview() const override { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
   const String& HelpFile() const { return FHelpFile; }
   void SetHelpFile(const String& Value) { FHelpFile = Value; }
   TModalResult ModalResult() const { return FModalResult; }
-  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+  void SetModalResult(TModalResult Value) override { FModalResult = Value; }
   TCanvas* Canvas() const { return FCanvas.get(); }
   // Normal, minimised or maximised; applied to the window when it is shown.
   TWindowState WindowState() const { return FWindowState; }
@@ -101,25 +129,27 @@ public:
   TRect ClientRect() const override;
   TPoint ClientOrigin() const override;
   TPoint FormClientOrigin() const override { return {0, 0}; }
+  IControlHost* OwnHost() const override { return const_cast<TCustomForm*>(this); }
+  TCustomForm* HostForm() override { return this; }
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
 
   // Focus inside the form.
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Control);
-  TWinControl* FocusedControl() const { return FFocusedControl; }
+  TWinControl* FocusedControl() const override { return FFocusedControl; }
   // Moves the focus to Control: exit handlers of the controls left (innermost first), then
   // enter handlers of the controls entered. An exit handler that raises keeps the focus where
   // it was; the exception goes on to the caller.
-  void FocusControl(TWinControl* Control);
+  void FocusControl(TWinControl* Control) override;
   bool SetFocusedControl(TWinControl* Control);
   // A form takes the focus by being activated: its focused control keeps it (no exit, no
   // kill-focus); an active form has it already. Raises for a hidden, disabled or blocked form.
   void SetFocus() override;
   // True while this is the screen's active form (Screen->ActiveForm()).
-  bool Active() const;
+  bool Active() const override;
   // False while a modal form of another window blocks this one: it takes no input and no
   // focus. Apart from Enabled: the form's own state and its controls' look stay as they are.
-  bool WindowEnabled() const { return FWindowEnabled; }
+  bool WindowEnabled() const override { return FWindowEnabled; }
 
   // Showing.
   void Show();
@@ -134,15 +164,15 @@ public:
   void Release();
 
   // The backing image of the client area and its repainting.
-  QImage* BackingImage() const;
-  void InvalidateFormRect(const TRect& R);
+  QImage* BackingImage() const override;
+  void InvalidateFormRect(const TRect& R) override;
   // Repaints what is invalid now.
-  void FlushPaint();
+  void FlushPaint() override;
   // Moves the pixels of Area (form-client coordinates) by DX, DY and invalidates the strip that
   // the move exposed (all of Area when part of it waits for a paint, or the move is as large).
-  void ScrollBacking(const TRect& Area, Integer DX, Integer DY);
+  void ScrollBacking(const TRect& Area, Integer DX, Integer DY) override;
   // Pixels of the backing image changed outside a paint; the window shows them.
-  void BackingChanged(const TRect& ImageRect);
+  void BackingChanged(const TRect& ImageRect) override;
   // The form drawn as the screen would show it: frame, caption, menu bar and client area.
   bool RenderWindow(QImage& Result);
   // Draws the menu bar with its top-left corner at Origin of P's device (nothing without one).
@@ -175,7 +205,7 @@ public:
 
   // Called by the framework: a control leaves the form (removed, hidden, disabled or
   // destroyed); the focus forgets it without exit handlers.
-  void ControlRemoved(TControl* Control);
+  void ControlRemoved(TControl* Control) override;
   // The window's translated input (framework use).
   void HandleKeyEvent(bool Press, Word Key, Char Ch, TShiftState Shift);
   void HandleMouseEvent(Cardinal Msg, TPoint ClientPos, TShiftState Shift);
@@ -192,7 +222,7 @@ public:
   // The control under the pointer (nullptr when none or it went away).
   TControl* MouseControl() const { return FMouseControl; }
   // Shows a cursor on the form's window (the control under the pointer chose it).
-  void SetWindowCursor(TCursor Cursor);
+  void SetWindowCursor(TCursor Cursor) override;
   // The window's geometry on the screen (the menu bar and the client area) changed.
   void HandleWindowGeometry(Integer WindowLeft, Integer WindowTop, Integer W, Integer H);
 

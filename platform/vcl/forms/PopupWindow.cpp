@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Menus.h"
-
 namespace {
 std::vector<TPopupWindow*>& Open() {
   static std::vector<TPopupWindow*> L;
@@ -106,7 +104,7 @@ bool TakeSwallowedRelease(Cardinal Msg) {
 void ClosePopups(TPopupCloseReason Reason) {
   while (!Open().empty()) Open().back()->ClosePopup(Reason);
   // A menu bar tracked without an open menu ends with them.
-  CancelMenuTracking();
+  if (FormHostHooks().CancelMenuTracking) FormHostHooks().CancelMenuTracking();
 }
 
 void ClosePopupsForPress(const TCustomForm* Form) {

@@ -30,6 +30,14 @@ bool TActionLink::Execute(TComponent* Component) {
   return A->Execute();
 }
 
+bool TActionLink::Follows(const TComponent* Component) const {
+  return FAction && Component == FAction;
+}
+
+bool TActionLink::TakesClick(const TNotifyEvent& Handler) const {
+  return FAction && (!Handler || Handler == FAction->OnExecute());
+}
+
 TCustomAction* TActionLink::CustomAction() const { return dynamic_cast<TCustomAction*>(FAction); }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "ActionLink.h"
 #include "ComponentBase.h"
 #include "Controls.h"
 
@@ -20,47 +21,6 @@ class TActionList;
 class TCustomImageList;
 class TMenuItem;
 class TButtonControl;
-
-// The link between a client and its action. The per-property setters run when the action's
-// property is about to change: a client whose property still equals the action's old value
-// (it is "linked") takes the new one.
-class TActionLink {
-public:
-  explicit TActionLink(TObject* Client) : FClient(Client) {}
-  virtual ~TActionLink();
-  TActionLink(const TActionLink&) = delete;
-  TActionLink& operator=(const TActionLink&) = delete;
-  TBasicAction* Action() const { return FAction; }
-  void SetAction(TBasicAction* Value);
-  TObject* Client() const { return FClient; }
-  // Executes the action for Component (its ActionComponent meanwhile); false when nothing ran.
-  virtual bool Execute(TComponent* Component = nullptr);
-  // The action changed as a whole: the client takes all its properties.
-  virtual void Change() {}
-
-  virtual bool IsCaptionLinked() const { return false; }
-  virtual bool IsCheckedLinked() const { return false; }
-  virtual bool IsEnabledLinked() const { return false; }
-  virtual bool IsHintLinked() const { return false; }
-  virtual bool IsImageIndexLinked() const { return false; }
-  virtual bool IsShortCutLinked() const { return false; }
-  virtual bool IsVisibleLinked() const { return false; }
-  virtual bool IsOnExecuteLinked() const { return false; }
-  virtual void SetCaption(const String&) {}
-  virtual void SetChecked(bool) {}
-  virtual void SetEnabled(bool) {}
-  virtual void SetHint(const String&) {}
-  virtual void SetImageIndex(Integer) {}
-  virtual void SetShortCut(Word) {}
-  virtual void SetVisible(bool) {}
-  virtual void SetOnExecute(const TNotifyEvent&) {}
-
-protected:
-  TCustomAction* CustomAction() const;
-  TObject* FClient;
-  TBasicAction* FAction = nullptr;
-  friend class TBasicAction;
-};
 
 class TBasicAction : public TComponent {
   MORVELT_CLASS(TBasicAction, TComponent)

@@ -4,11 +4,13 @@
 #include <unordered_set>
 
 #include "ActnList.h"
+#include "ControlHost.h"
 #include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
 #include "MessageWindows.h"
 #include "SysUtils.h"
+#include "Units.h"
 
 namespace {
 constexpr Integer SeparatorHeight = 9, CheckWidth = 18, ArrowWidth = 14;
@@ -71,7 +73,28 @@ Word GLastKeyPress = 0;
 Cardinal GSwallowedRelease = 0;
 
 bool Usable(const TMenuItem* I) { return I && I->Visible() && !I->IsLine(); }
+
+// What the control base asks of the menus (ControlHost.h): the context menu, the short cuts and
+// the keys left over for the menu bar.
+void StartMenus() {
+  TControlHostHooks& Hooks = ControlHostHooks();
+  Hooks.PopupContextMenu = [](TPopupMenu* Menu, TControl* Control, TPoint P) {
+    if (!Menu->AutoPopup()) return false;
+    Menu->SetPopupComponent(Control);
+    Menu->Popup(P.X, P.Y);
+    return true;
+  };
+  Hooks.MenuComponent = [](TPopupMenu* Menu) -> TComponent* { return Menu; };
+  Hooks.IsMenuKey = &IsMenuKey;
+  Hooks.MenuDefaultKey = &MenuDefaultKey;
+  TMainMenu::FillFormHooks();
+}
+TUnitRegistration MenusUnit{"Menus", {"Forms"}, &StartMenus, nullptr};
 }  // namespace
+
+// Named by the layer's link options, so that every program of the layer has the menu keys
+// though nothing below this floor names the menus (platform/vcl/CMakeLists.txt).
+extern "C" const int MorveltMenusUnit = 1;
 
 namespace {
 // What a closed menu window shows: no items (the items it showed may go away).
@@ -792,6 +815,18 @@ Integer TMainMenu::ItemAtBar(TPoint P) const {
     if (!R.IsEmpty() && P.X >= R.Left && P.X < R.Right && P.Y >= 0 && P.Y < BarHeight()) return I;
   }
   return -1;
+}
+
+void TMainMenu::FillFormHooks() {
+  TFormHostHooks& Hooks = FormHostHooks();
+  Hooks.MenuComponent = [](TMainMenu* Menu) -> TComponent* { return Menu; };
+  Hooks.MenuBarForm = [](TMainMenu* Menu) { return Menu->WindowForm(); };
+  Hooks.SetMenuBarForm = [](TMainMenu* Menu, TCustomForm* Form) { Menu->SetWindowForm(Form); };
+  Hooks.MenuBarImage = [](TMainMenu* Menu, Integer Width) { return Menu->BarImage(Width); };
+  Hooks.MenuKeySysCommand = &MenuKeySysCommand;
+  Hooks.MenuBarMouse = &MenuBarMouse;
+  Hooks.CancelMenuTracking = &CancelMenuTracking;
+  Hooks.NoteKeyPress = &NoteKeyPress;
 }
 
 const TBitmap* TMainMenu::BarImage(Integer Width) {

@@ -163,12 +163,13 @@ public:
   const TBitmap* BarImage(Integer Width);
   // True while a tracking of this bar runs (with or without an open menu).
   bool Tracking() const;
+  // Framework use: fills the forms' hooks for the bar in (FormHostHooks), when the menus start.
+  static void FillFormHooks();
 
 protected:
   void MenuChanged() override;
 
 private:
-  friend class TCustomForm;
   friend class TMenuTracker;
   void SetWindowForm(TCustomForm* Form);
   void SetBarState(Integer Selected, bool Dropped);

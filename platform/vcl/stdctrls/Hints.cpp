@@ -1,6 +1,8 @@
 #include "Hints.h"
 
+#include "Forms.h"
 #include "LayerTimers.h"
+#include "Units.h"
 
 namespace {
 struct THintState {
@@ -217,3 +219,16 @@ void THintWindow::Paint() {
   DrawText(C, Caption(), -1, R, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   C->Brush()->SetStyle(bsSolid);
 }
+
+namespace {
+// The hint window follows the pointer over the forms and hides on a key (Forms.h).
+void StartHints() {
+  FormHostHooks().HintMouseMessage = &HintMouseMessage;
+  FormHostHooks().HintKeyPressed = &HintKeyPressed;
+}
+TUnitRegistration HintsUnit{"Hints", {"Forms"}, &StartHints, nullptr};
+}  // namespace
+
+// Named by the layer's link options, so that every program of the layer has the hints though
+// nothing below this floor names them (platform/vcl/CMakeLists.txt).
+extern "C" const int MorveltHintsUnit = 1;

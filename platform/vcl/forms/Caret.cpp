@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControlHost.h"
 #include "Forms.h"
 #include "LayerTimers.h"
 
@@ -65,6 +66,8 @@ bool Owns(HWND Wnd) { return Caret().Owner != 0 && (Wnd == 0 || Wnd == Caret().O
 bool CreateCaret(HWND Wnd, HBITMAP /*Bitmap*/, Integer Width, Integer Height) {
   if (!FindControl(Wnd)) return false;
   DestroyCaret();
+  // From now on a window that goes away tells the caret (ControlHost.h): it may own it.
+  ControlHostHooks().WindowDestroyed = &CaretWindowDestroyed;
   TCaretState& C = Caret();
   C.Owner = Wnd;
   C.Width = Width > 0 ? Width : GetSystemMetrics(SM_CXBORDER);

@@ -1,0 +1,180 @@
+#include "VOredir.h"
+
+#include "DateUtils.h"
+#include "Environment.h"
+#include "Files.h"
+#include "Registry.h"
+#include "SysUtils.h"
+#include "VOredirConsts.h"
+
+namespace app {
+
+bool ukoncito = false;
+String par_cis_org;
+String InkSifVstupni, InkSifVystupni, PkbSifVstupni, PkbSifVystupni;
+String InkDesVstupni, PkbDesVstupni, PkaDesVstupni;
+String Adre, dnes, prikaz;
+bool cudlik = false;
+std::function<TDateTime()> VOredirClock = [] { return Now(); };
+TFrVOredir* FrVOredir = nullptr;
+
+String ProgramFolder() {
+  String Home = GetEnvironmentVariable(u"MORVELT_HOME");
+  if (!Home.empty()) return IncludeTrailingPathDelimiter(Home);
+  return ExeFolder();
+}
+
+namespace {
+// The tool's install record, written by its installer.
+const Char* const InstallKey = u"\\Software\\ej-technologies\\install4j\\installations";
+const Char* const InstallValue = u"allinstdirs5139-7455-1198-4436";
+const Char* const DefaultToolPath = u"c:\\rideroV2\\";
+const Char* const ExchangeFolders[] = {u"NaInkaso", u"NaInkaso\\Vstup", u"NaInkaso\\Vystup",
+                                       u"ZInkasa",  u"ZInkasa\\Vstup",  u"ZInkasa\\Vystup"};
+
+// The labels stand for the visual library's 3D-caption labels until those exist: the same
+// captions, places, colours and font.
+TLabel* NewLabel(TFrVOredir* Owner, const String& Name, const String& Caption, Integer Left,
+                 Integer Top, Integer Height, Integer FontHeight) {
+  auto* L = new TLabel(Owner);
+  L->SetName(Name);
+  L->SetParent(Owner);
+  L->SetAutoSize(false);
+  L->SetAlignment(taCenter);
+  L->SetTransparent(false);
+  L->SetColor(clMaroon);
+  L->Font()->SetColor(static_cast<TColor>(0x404080));
+  L->Font()->SetStyle({fsBold});
+  L->Font()->SetName(u"Times New Roman");
+  L->Font()->SetHeight(-FontHeight);
+  L->SetBounds(Left, Top, 200, Height);
+  L->SetCaption(Caption);
+  return L;
+}
+
+// The buttons' faces are pictures; until those exist a short caption stands for each.
+TBitBtn* NewButton(TFrVOredir* Owner, const String& Name, const String& Caption, Integer Left,
+                   Integer Top, TNotifyEvent OnClick) {
+  auto* B = new TBitBtn(Owner);
+  B->SetName(Name);
+  B->SetParent(Owner);
+  B->SetBounds(Left, Top, 200, 50);
+  B->SetCaption(Caption);
+  if (OnClick) B->SetOnClick(std::move(OnClick));
+  return B;
+}
+}  // namespace
+
+TFrVOredir::TFrVOredir(TComponent* AOwner) : TForm(AOwner) {
+  SetName(u"FrVOredir");
+  SetCaption(SFrVOredirCaption);
+  SetBorderIcons({biSystemMenu});
+  SetClientWidth(864);
+  SetClientHeight(486);
+  auto On = [this](void (TFrVOredir::*M)(TObject*)) {
+    return TNotifyEvent([this, M](TObject* S) { (this->*M)(S); });
+  };
+  LbInk = NewLabel(this, u"LbInk", SLbInk, 0, 8, 31, 24);
+  LbCOrgInk = NewLabel(this, u"LbCOrgInk", String(), 0, 40, 22, 15);
+  LbPkB = NewLabel(this, u"LbPkB", SLbPkb, 201, 8, 31, 24);
+  LbCOrgPkb = NewLabel(this, u"LbCOrgPkb", String(), 201, 40, 22, 15);
+  LbPka = NewLabel(this, u"LbPka", SLbPka, 402, 8, 31, 24);
+  LbCOrgPka = NewLabel(this, u"LbCOrgPka", String(), 402, 40, 22, 15);
+  BtnInkSifruj =
+      NewButton(this, u"BtnInkSifruj", u"Šifrovat", 0, 64, On(&TFrVOredir::BtnInkSifrujClick));
+  BtnInkDeSifruj = NewButton(this, u"BtnInkDeSifruj", u"Dešifrovat", 0, 116,
+                             On(&TFrVOredir::BtnInkDeSifrujClick));
+  BtnInkOrg = NewButton(this, u"BtnInkOrg", u"Organizace", 0, 167, nullptr);
+  BtnNastaveni = NewButton(this, u"BtnNastaveni", u"Nastavení", 0, 218, nullptr);
+  BtnSifrujPkb =
+      NewButton(this, u"BtnSifrujPkb", u"Šifrovat", 201, 64, On(&TFrVOredir::BtnSifrujPkbClick));
+  BtnDeSifrujPkb = NewButton(this, u"BtnDeSifrujPkb", u"Dešifrovat", 201, 116,
+                             On(&TFrVOredir::BtnDeSifrujPkbClick));
+  BtnOrgPkb = NewButton(this, u"BtnOrgPkb", u"Podavatel", 201, 167, nullptr);
+  BtnKonec = NewButton(this, u"BtnKonec", u"Konec", 201, 218, On(&TFrVOredir::BtnKonecClick));
+  BtnDeSifrujPka = NewButton(this, u"BtnDeSifrujPka", u"Dešifrovat", 402, 116,
+                             On(&TFrVOredir::BtnDeSifrujPkaClick));
+  BtnOrgPka = NewButton(this, u"BtnOrgPka", u"Podavatel", 402, 167, nullptr);
+
+  FileListtxt = new TFileListBox(this);
+  FileListtxt->SetName(u"FileListtxt");
+  VLKMapiSendMail = new TVLKMapiSendMail(this);
+  VLKMapiSendMail->SetName(u"VLKMapiSendMail");
+  VLKMapiSendMail->SetOptions(
+      {moUseDefaultProfile, moCreateNewSession, moShowDialog, moNoSTMPIdent});
+  VLKMapiSendMail->SetOnError([this](TObject* S, Integer Code) { VLKMapiSendMailError(S, Code); });
+  auto NewDialog = [this](const String& Name,
+                          std::initializer_list<std::pair<String, String>> Types, Integer Index) {
+    auto* D = new TVLKFileOpenDialog(this);
+    D->SetName(Name);
+    for (const auto& [Display, Mask] : Types) {
+      auto* T = static_cast<TVLKFileTypeItem*>(D->FileTypes()->Add());
+      T->SetDisplayName(Display);
+      T->SetFileMask(Mask);
+    }
+    D->SetFileTypeIndex(Index);
+    return D;
+  };
+  OpenDialogDSS = NewDialog(u"OpenDialogDSS", {{u"*.DSS", u"*.dss"}, {u"*.*", u"*.*"}}, 1);
+  OpenDialogSC = NewDialog(u"OpenDialogSC", {{u"SC*.*", u"sc*.*"}, {u"*.*", u"*.*"}}, 0);
+
+  SetOnCreate(On(&TFrVOredir::FormCreate));
+  SetOnActivate(On(&TFrVOredir::FormActivate));
+}
+
+TFrVOredir::~TFrVOredir() {
+  if (FrVOredir == this) FrVOredir = nullptr;
+}
+
+void TFrVOredir::SetTables(TDA_Dataset* Pks, TDA_Dataset* Pkb, TDA_Dataset* Pka) {
+  FPks = Pks;
+  FPkb = Pkb;
+  FPka = Pka;
+  FTablesSet = true;
+}
+
+void TFrVOredir::NactiCryptu2() {
+  zCestaRidero2.clear();
+  TRegistry Reg(KEY_READ);
+  Reg.SetRootKey(HKEY_CURRENT_USER);
+  if (Reg.OpenKey(InstallKey, false)) {
+    // An empty install folder would put the exchange folders at the root of a drive.
+    String Slozka = Reg.ValueExists(InstallValue) ? Reg.ReadString(InstallValue) : String();
+    if (!Trim(Slozka).empty()) zCestaRidero2 = Slozka + u"\\ridero.exe";
+    Reg.CloseKey();
+  }
+  if (zCestaRidero2.empty()) zCestaRidero2 = DefaultToolPath;
+  String Zaklad = ExtractFilePath(zCestaRidero2);
+  for (const Char* Podslozka : ExchangeFolders) {
+    String Slozka = Zaklad + Podslozka;
+    if (!DirectoryExists(Slozka)) CreateDir(Slozka);  // one that cannot be made is passed over
+  }
+}
+
+void TFrVOredir::FormActivate(TObject*) {
+  if (ukoncito) {
+    Application->Terminate();
+    return;
+  }
+  NastavViditelnost();
+}
+
+void TFrVOredir::BtnInkSifrujClick(TObject*) { InkSifruj(); }
+void TFrVOredir::BtnSifrujPkbClick(TObject*) { PKBSifruj(); }
+void TFrVOredir::BtnKonecClick(TObject*) { Close(); }
+
+void TFrVOredir::BtnInkDeSifrujClick(TObject*) {
+  FileListtxt->Items()->Clear();
+  // The file-kind picker sets zDesCo; without one chosen nothing is decrypted.
+  InkDeSifruj();
+}
+
+Integer TFrVOredir::CisloUlohy(const String& Argument, Integer Pozice) {
+  String Cislo = Copy(Argument, Pozice, 6);
+  if (Cislo.empty()) return -1;
+  for (Char C : Cislo)
+    if (C < u'0' || C > u'9') return -1;
+  return StrToInt(Cislo);
+}
+
+}  // namespace app

@@ -1,0 +1,114 @@
+#include "VOredirBatch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "CodePages.h"
+#include "FileIO.h"
+#include "Files.h"
+#include "SysUtils.h"
+#include "VOredirConsts.h"
+
+namespace app {
+
+namespace {
+const String Q = u"\"";
+bool IsSep(Char C) { return C == u'\\' || C == u'/'; }
+}  // namespace
+
+EBatchValue::EBatchValue(std::vector<String> ARadky)
+    : Exception(ARadky.empty() ? String() : ARadky.front()), FRadky(std::move(ARadky)) {}
+
+String SlozkaASoubor(const String& Slozka, const String& Soubor) {
+  if (!Slozka.empty() && Slozka.back() == u'\\') return Slozka + Soubor;
+  return Slozka + u"\\" + Soubor;
+}
+
+String SlozkaSLomitkem(const String& Slozka) { return SlozkaASoubor(Slozka, String()); }
+
+bool JeUplnaCesta(const String& Slozka) {
+  if (Slozka.size() < 3) return false;
+  Char D = Slozka[0];
+  bool Letter = (D >= u'a' && D <= u'z') || (D >= u'A' && D <= u'Z');
+  return Letter && Slozka[1] == u':' && IsSep(Slozka[2]);
+}
+
+void KontrolujSlozku(const String& Sloupec, const String& Slozka) {
+  if (!JeUplnaCesta(Slozka))
+    throw EBatchValue({String(SNotAbsolute1) + Sloupec + SNotAbsolute2, SNothingRun});
+  KontrolujHodnotu(Sloupec, Slozka);
+}
+
+void KontrolujHodnotu(const String& Sloupec, const String& Hodnota) {
+  for (Char C : Hodnota)
+    if (C < 0x20 || C == 0x7F || C == u'"' || C == u'%')
+      throw EBatchValue({String(SBadValue1) + Sloupec + SBadValue2, SNothingRun});
+}
+
+String Uvozovky(const String& Cesta) { return Q + Cesta + Q; }
+
+String UvozovkyArg(const String& Hodnota) {
+  // Backslashes are literal except right before a quote: n of them there stand for n / 2.
+  std::size_t Konec = Hodnota.size();
+  while (Konec > 0 && Hodnota[Konec - 1] == u'\\') --Konec;
+  return Q + Hodnota + Hodnota.substr(Konec) + Q;
+}
+
+std::vector<String> NastrojovaDavka(const String& CestaBin, const String& Prikaz) {
+  String Disk = Trim(CestaBin.substr(0, 1));
+  std::size_t Posledni = CestaBin.find_last_of(u"\\/");
+  String Slozka = Posledni == String::npos ? CestaBin : CestaBin.substr(0, Posledni);
+  return {u"@echo off",        Disk + u":", u"cd\\", u"cd " + Uvozovky(Slozka),
+          u"cryptacmd ln crl", Prikaz,      u"pause"};
+}
+
+String SifrovaciPrikaz(const String& Profil, const String& VstupMaska, const String& Vystup,
+                       const String& Certifikat, const String& Heslo) {
+  return u"RideroCmd.exe e " + UvozovkyArg(Trim(Profil)) + u" " + UvozovkyArg(VstupMaska) + u" " +
+         UvozovkyArg(Vystup) + u" " + UvozovkyArg(Certifikat) + u" !" + UvozovkyArg(Heslo);
+}
+
+String DesifrovaciPrikaz(const String& Profil, const String& Vstup, const String& VystupSlozka,
+                         const String& Heslo) {
+  return u"RideroCmd.exe d " + UvozovkyArg(Trim(Profil)) + u" " + UvozovkyArg(Vstup) + u" " +
+         UvozovkyArg(VystupSlozka) + u" !" + UvozovkyArg(Heslo);
+}
+
+std::vector<String> MazaciDavka(const std::vector<String>& Soubory) {
+  std::vector<String> Radky{u"@echo off"};
+  for (const String& S : Soubory) Radky.push_back(u"del " + Uvozovky(S));
+  return Radky;
+}
+
+std::vector<String> KopirovaciDavka(const std::vector<String>& Zdroje, const String& Cil) {
+  std::vector<String> Radky{u"@echo off"};
+  for (const String& S : Zdroje) Radky.push_back(u"copy " + Uvozovky(S) + u" " + Uvozovky(Cil));
+  return Radky;
+}
+
+void ZapisDavku(const String& Soubor, const std::vector<String>& Radky, bool JenVlastnik) {
+  std::string Bytes;
+  for (const String& R : Radky) {
+    RawByteString Line = StringToAnsi(R);
+    Bytes.append(Line.begin(), Line.end());
+    Bytes += "\r\n";
+  }
+  std::string Path = ResolvePath(Soubor);
+  auto Fail = [&] {
+    throw EFCreateError(Format(u"Cannot create file \"%s\". %s",
+                               {Soubor, SysErrorMessage(static_cast<Cardinal>(errno))}));
+  };
+  if (::unlink(Path.c_str()) != 0 && errno != ENOENT) Fail();
+  TFileHandle F = TFileHandle::Open(Path, O_WRONLY | O_CREAT | O_EXCL, JenVlastnik ? 0600 : 0644);
+  if (!F) Fail();
+  if (!WriteAll(F.Get(), Bytes) || !F.Close()) {
+    int Err = errno;
+    ::unlink(Path.c_str());
+    errno = Err;
+    Fail();
+  }
+}
+
+}  // namespace app

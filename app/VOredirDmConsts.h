@@ -1,0 +1,29 @@
+// Texts of the settings data module.
+#pragma once
+
+#include "System.h"
+
+namespace app {
+
+// Database errors by client error code.
+inline constexpr const Char* SErrEmptyValue = u"Nemohu změny uložit. Některý údaj je prázdný.";
+inline constexpr const Char* SErrReadOnly =
+    u"Nemohu změny uložit. Některý údaj je pouze pro čtení.";
+inline constexpr const Char* SErrForeignKey =
+    u"Záznam nelze smazat – je používaná v některých tabulkách.\r"
+    u"Nebo klíč není v nadřazané tabulce (číselníku).\rRušení či změna není dovoleno.";
+inline constexpr const Char* SErrCheck =
+    u"Nejsou vyplněné všechny potřebné údaje.\rNelze ukončit pořizování či opravu.";
+inline constexpr const Char* SErrDynamicSQL = u"Nemohu změny uložit.";
+inline constexpr const Char* SErrUnique = u"Záznam s touto hodnotou klíče již v souboru existuje.";
+inline constexpr const Char* SErrOther = u"Jiná nespecifikovaná chyba s kódem ";
+
+// The delete confirmation.
+inline constexpr const Char* SDeleteCaption = u"Pozor";
+inline constexpr const Char* SDeleteQuestion = u"Skutečně chcete vymazat tento záznam";
+
+// The default addresses of a new row: the collection centre's and the payment-slip office's.
+inline constexpr const Char* SDefaultMailPks = u"inkaso@posta.example";
+inline constexpr const Char* SDefaultMailPkb = u"slozenky@posta.example";
+
+}  // namespace app

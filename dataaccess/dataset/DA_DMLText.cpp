@@ -1,0 +1,231 @@
+// Generated DML: the UPDATE, INSERT or DELETE an update statement writes itself when the
+// application gave no text of its kind, built from the dataset's columns, the update mode and
+// the row's state. Placeholders are anonymous, each followed by a comment naming its value; the
+// columns behind them are kept in order (new values first, old values after).
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_UpdateSQL.h"
+
+namespace {
+const Char* ModeName(TDA_UpdateMode M) {
+  static const Char* const Names[] = {u"umAllWhereKey", u"umModWhereKey", u"umModWhereMod",
+                                      u"umAllWhereAll", u"umModWhereAll", u"umAllCursorPos",
+                                      u"umModCursorPos"};
+  return Names[M];
+}
+const Char* KindHeader(TDA_UpdateKind K) {
+  static const Char* const Names[] = {u"Edit", u"Insert", u"Delete", u"Lock", u"SelectRow"};
+  return Names[K];
+}
+String Qualified(const String& Q, const String& N) { return Q.empty() ? N : Q + u"." + N; }
+String GetParam(const String& Prefix, const String& Q, const String& N) {
+  return u"?/* " + Prefix + u"." + Qualified(Q, N) + u" */";
+}
+bool SameIdent(const String& A, const String& B) { return CompareText(A, B) == 0; }
+}  // namespace
+
+TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
+  const bool Cached = FDataset->GetCachedUpdates();
+  switch (Kind) {
+    case ukiInsert:
+      return Cached ? FDataset->FCachedUpdatesUpdateModeInsert : FDataset->FUpdateModeInsert;
+    case ukiDelete:
+      return Cached ? FDataset->FCachedUpdatesUpdateModeDelete : FDataset->FUpdateModeDelete;
+    default: return Cached ? FDataset->FCachedUpdatesUpdateModeEdit : FDataset->FUpdateModeEdit;
+  }
+}
+
+bool TDA_UpdateSQL::IsPreparedKind(TDA_UpdateKind Kind) const {
+  const TDA_UpdateMode M = ModeOf(Kind);
+  switch (Kind) {
+    case ukiModify: return M == umAllWhereKey || M == umAllCursorPos;
+    case ukiInsert: return M == umAllWhereKey || M == umAllWhereAll || M == umAllCursorPos;
+    case ukiDelete:
+      return M == umAllWhereKey || M == umModWhereKey || M == umAllWhereAll || M == umModWhereAll;
+    case ukiLock: return M == umAllWhereKey || M == umModWhereKey;
+    default: return true;
+  }
+}
+
+std::vector<TDA_Column*> TDA_UpdateSQL::KeyColumns(const String& Rel) const {
+  std::vector<TDA_Column*> Keys;
+  TDA_Row* F = FDataset->Fields();
+  // The key links the application gave; else the relation's primary key; only without one a
+  // unique key, and only when none of its columns may hold NULL (a NULL never finds its row).
+  for (Integer i = 0; i < FDataset->KeyLinks()->Count(); ++i) {
+    String L = Trim(FDataset->KeyLinks()->Strings(i));
+    if (const auto Eq = L.find(u'='); Eq != String::npos) L = Trim(L.substr(0, Eq));
+    if (const auto Dot = L.rfind(u'.'); Dot != String::npos) L = L.substr(Dot + 1);
+    if (TDA_Column* C = FDataset->FindField(L)) Keys.push_back(C);
+  }
+  if (!Keys.empty()) return Keys;
+  for (Integer i = 0; i < F->ColumnCount(); ++i)
+    if (TDA_Column* C = F->Columns(i); SameIdent(C->RelAliasName(), Rel) && C->IsPrimary())
+      Keys.push_back(C);
+  if (!Keys.empty()) return Keys;
+  for (Integer i = 0; i < F->ColumnCount(); ++i)
+    if (TDA_Column* C = F->Columns(i); SameIdent(C->RelAliasName(), Rel) && C->IsAlternate()) {
+      if (C->IsNullable()) return {};
+      Keys.push_back(C);
+    }
+  return Keys;
+}
+
+bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& ARel,
+                               bool PerRow, bool& WroteNull, TDA_GeneratedDML& Out) {
+  const TDA_UpdateMode Mode = ModeOf(Kind);
+  Out = TDA_GeneratedDML();
+  WroteNull = false;
+  Text = u"/* ZOZ System " + String(KindHeader(Kind)) + u"SQL";
+  if (Kind != ukiSelectRow) Text += u" with UpdateMode " + String(ModeName(Mode));
+  Text += u" */\r\n";
+  const bool Positioned = Mode == umAllCursorPos || Mode == umModCursorPos;
+  const bool Returning = Kind != ukiDelete && FDataset->UseReturningClause() &&
+                         FDataset->ReturningClauseSupported(Kind, Positioned);
+  const String Rel = ARel.empty() ? FDataset->GetSysKeyRelation() : ARel;
+  TDA_Row* F = FDataset->Fields();
+  String RelName = Rel;
+  for (Integer i = 0; i < F->ColumnCount(); ++i)
+    if (SameIdent(F->Columns(i)->RelAliasName(), Rel) && !F->Columns(i)->RelName().empty()) {
+      RelName = F->Columns(i)->RelName();
+      break;
+    }
+  const String TableRef = SameIdent(RelName, Rel) ? Rel : RelName + u" " + Rel;
+  const std::vector<TDA_Column*> Keys = KeyColumns(Rel);
+  auto IsKey = [&](TDA_Column* C) {
+    for (TDA_Column* K : Keys)
+      if (K == C) return true;
+    return false;
+  };
+  const bool AllMode = Mode == umAllWhereKey || Mode == umAllWhereAll || Mode == umAllCursorPos;
+  String SetText, ValuesText, RetText;
+  bool LockWritten = false;
+  // The names written are the columns' own SQL names under the relation's alias, never the
+  // select-list text: an item "T.NAME AS N" writes T.NAME.
+  for (Integer i = 0; i < F->ColumnCount() && !(Kind == ukiLock && LockWritten); ++i) {
+    TDA_Column* C = F->Columns(i);
+    if (!SameIdent(C->RelAliasName(), Rel)) {
+      Out.MustSync = true;
+      continue;
+    }
+    if (C->IsCalculated()) continue;
+    const String N = C->SQLName();
+    bool Ret = Returning;
+    if ((C->ReadOnly() || C->Computed()) && !IsKey(C)) {
+      if (C->Computed()) Out.MustReturnRow = true;
+    } else {
+      bool Include = C->IsModified() || IsKey(C);
+      if (!Include && Kind == ukiInsert) Include = C->IsNotNull() || C->IsPrimary() || C->IsAlternate();
+      if (!Include && Kind == ukiLock) Include = true;
+      if (!Include && !AllMode) {
+        if (Kind == ukiInsert && C->IsDefaulted()) Out.MustReturnRow = true;
+      } else {
+        if (Kind == ukiModify) {
+          const String Item = Qualified(Rel, N) + u" = " + GetParam(u"NEW", Rel, N);
+          if (SetText.empty()) {
+            SetText = u"  SET " + Item;
+            Out.Binds.push_back({C, false});
+          } else if (SetText.find(Qualified(Rel, N) + u" = ") != String::npos) {
+            SetText += u"\r\n    /*  Duplicate update column ignored */";
+            Ret = false;
+          } else {
+            SetText += u"\r\n    , " + Item;
+            Out.Binds.push_back({C, false});
+          }
+        } else if (Kind == ukiInsert) {
+          if ((u", " + SetText + u"\r\n").find(u", " + N + u"\r\n") != String::npos) {
+            SetText += u"\r\n/* Duplicate insert column ignored */";
+            Ret = false;
+          } else {
+            const String P = GetParam(u"NEW", String(), N);
+            if (Out.Binds.empty()) {
+              SetText += N;
+              ValuesText += P;
+            } else {
+              SetText += u"\r\n, " + N;
+              ValuesText += u"\r\n, " + P;
+            }
+            Out.Binds.push_back({C, false});
+          }
+        } else if (Kind == ukiLock) {
+          SetText = u"  SET " + Qualified(Rel, N) + u" = " + Qualified(Rel, N) +
+                    u" /* Dummy update for lock */";
+          LockWritten = true;
+        }
+        if (C->IsBlob() || C->IsArray()) Out.MustReturnRow = true;
+      }
+    }
+    if (Ret) {
+      if (!RetText.empty()) RetText += u"\r\n        , ";
+      RetText += N == u"DB_KEY" ? String(u"RDB$DB_KEY") : N;
+      Out.Returned.push_back(C);
+    }
+  }
+  if (Kind == ukiLock && SetText.empty())
+    throw EDA_DatasetError(FDataset, Format(E_UnableToInitDefault, {String(u"LockDSQL")}));
+  if (Kind == ukiModify && SetText.empty())
+    throw EDA_DatasetError(FDataset, Format(E_UnableToInitDefault, {String(u"EditDSQL")}));
+  const std::size_t ActionCount = Out.Binds.size();
+  String Cond;
+  bool PositionedWhere = false;
+  if (Kind != ukiInsert) {
+    const bool NullAllowed = PerRow || !IsPreparedKind(Kind);
+    auto AddCond = [&](TDA_Column* C) {
+      if (!Cond.empty()) Cond += u"\r\n  AND ";
+      const String N = C->SQLName();
+      if (C->OldIsNull() && NullAllowed) {
+        Cond += Qualified(Rel, N) + u" IS NULL";
+        WroteNull = true;
+      } else {
+        Cond += Qualified(Rel, N) + u" = " + GetParam(u"OLD", Rel, N);
+        Out.Binds.push_back({C, true});
+      }
+    };
+    if (Positioned) {
+      Cond = u"CURRENT OF " + F->CursorName();
+      PositionedWhere = true;
+    } else if (Mode == umAllWhereKey || Mode == umModWhereKey) {
+      if (Keys.empty()) throw EDA_Error(FDataset, E_InvalidKeyColumn);
+      for (TDA_Column* K : Keys) AddCond(K);
+    } else {
+      for (Integer i = 0; i < F->ColumnCount(); ++i) {
+        TDA_Column* C = F->Columns(i);
+        if (!SameIdent(C->RelAliasName(), Rel)) continue;
+        if (!IsKey(C)) {
+          if (C->IsCalculated() || C->Computed() || C->IsBlob() || C->IsArray()) continue;
+          if (Mode == umModWhereMod && !C->IsModified() && Kind != ukiDelete && Kind != ukiLock)
+            continue;
+        }
+        AddCond(C);
+      }
+    }
+    if (!Cond.empty()) Cond = u"WHERE " + Cond;
+  }
+  Out.ActionCount = static_cast<Integer>(ActionCount);
+  const bool Result = PositionedWhere || !Out.Binds.empty();
+  if (!Result) return false;
+  if (!(Returning && FDataset->SysUseReturningClause(Kind, Positioned))) {
+    Out.Returned.clear();
+    RetText.clear();
+  } else {
+    RetText = u"RETURNING " + RetText;
+  }
+  switch (Kind) {
+    case ukiInsert:
+      Out.StmtType = stInsert;
+      Text += u"INSERT INTO " + RelName + u"\r\n( " + SetText + u" )\r\nVALUES\r\n( " +
+              ValuesText + u" )";
+      break;
+    case ukiDelete:
+      Out.StmtType = stDelete;
+      Text += u"DELETE FROM " + TableRef + u"\r\n" + Cond;
+      break;
+    case ukiSelectRow: throw EDA_Error(FDataset, E_NotSupportedYet);
+    default:
+      Out.StmtType = stUpdate;
+      Text += u"UPDATE " + TableRef + u"\r\n" + SetText + u"\r\n" + Cond;
+      break;
+  }
+  if (!RetText.empty()) Text += u"\r\n" + RetText;
+  return true;
+}

@@ -1,0 +1,413 @@
+// Editing, posting and cancelling: the capability tests, the public operations and the state
+// transitions behind them, the required-column check and the delete confirmation. The row writes
+// themselves go through UpdateOperation (DA_DatasetUpdate.cpp) and the update SQL.
+#include "DA_Dataset.h"
+#include "DA_Handlers.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "Guards.h"
+
+// ---- Capabilities -----------------------------------------------------------------------------
+
+namespace {
+bool CurrentRowExists(TDA_Dataset* D) { return D->Fields()->RowState() != rsNone; }
+}  // namespace
+
+bool TDA_Dataset::GetCanModify() {
+  if (!Prepared() || GetReadOnly()) return false;
+  if (FPreventEditing && FPreventInserting && FPreventDeleting) return false;
+  if (FState == dssEdit || FState == dssInsert) return true;
+  return CurrentRowExists(this) ? GetCanEdit() : GetCanInsert();
+}
+
+bool TDA_Dataset::GetCanEdit() {
+  bool R = Prepared() && !GetReadOnly() && !FPreventEditing && GetIsSelectSQL() &&
+           CurrentRowExists(this) && FState != dssInsert;
+  if (R && !IsUsingManualDML(ukiModify)) R = FRequestLive;
+  if (R && FOnGetCanModify) FOnGetCanModify(this, cmEdit, R);
+  return R;
+}
+
+bool TDA_Dataset::GetCanInsert() {
+  bool R = Prepared() && !GetReadOnly() && !FPreventInserting && GetIsSelectSQL();
+  if (R)
+    if (TDA_Dataset* M = GetMasterSource())
+      R = M->Fields()->RowState() != rsNone && M->State() != dssDelete;
+  if (R && !IsUsingManualDML(ukiInsert)) R = !GetSysKeyRelation().empty();
+  if (R && FOnGetCanModify) FOnGetCanModify(this, cmInsert, R);
+  return R;
+}
+
+bool TDA_Dataset::GetCanDelete() {
+  bool R = Prepared() && !GetReadOnly() && !FPreventDeleting && GetIsSelectSQL() &&
+           FState != dssInsert && CurrentRowExists(this);
+  if (R && !IsUsingManualDML(ukiDelete)) R = FRequestLive && !GetSysKeyRelation().empty();
+  if (R && FOnGetCanModify) FOnGetCanModify(this, cmDelete, R);
+  return R;
+}
+
+// ---- Public operations ------------------------------------------------------------------------
+
+void TDA_Dataset::Edit() {
+  if (!Prepared()) Prepare();
+  if (!CurrentRowExists(this) && GetCanInsert()) {
+    SysInsert();
+    return;
+  }
+  if (!GetCanEdit()) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotEditRow);
+  }
+  SysEdit();
+}
+
+void TDA_Dataset::Append() {
+  if (!Prepared()) Prepare();
+  if (!GetCanInsert()) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotInsertRow);
+  }
+  const Integer Gen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  if (!GetUnidirectional()) {
+    Last();
+    if (Gen == FFetchingAbortedGen) SetRowNum(GetEofRowNum());
+  }
+  // A fetch the user stopped ends here: no new row, and the caller is told, so that its next
+  // field write cannot land on the last fetched row as an edit.
+  if (Gen != FFetchingAbortedGen) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_AppendAborted);
+  }
+  SysInsert();
+}
+
+void TDA_Dataset::Insert() {
+  if (!Prepared()) Prepare();
+  if (!GetCanInsert()) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotInsertRow);
+  }
+  SysInsert();
+}
+
+void TDA_Dataset::Delete() {
+  if (!GetCanDelete()) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotDeleteRow);
+  }
+  SysDelete();
+}
+
+void TDA_Dataset::Post() {
+  if (!GetNeedToPost() && FState != dssSearch) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotPostRow);
+  }
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysPost(false, false);
+}
+
+void TDA_Dataset::PostRetaining() {
+  if (!GetNeedToPost() && FState != dssSearch) return;
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysPost(false, true);
+}
+
+void TDA_Dataset::Cancel() {
+  if (!GetNeedToPost() && FState != dssSearch) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotCancelRow);
+  }
+  BeginBusy(false);
+  auto Done = OnScopeExit([this] { EndBusy(); });
+  SysCancel();
+}
+
+// ---- State transitions ------------------------------------------------------------------------
+
+void TDA_Dataset::SysEdit() {
+  if (!GetCanEdit() || FState == dssEdit || FState == dssInsert) return;
+  SysBeforeEdit();
+  SysPost(false, false);
+  TDA_UpdateAction Action = uacApplied;
+  UpdateOperation(ukiLock, Action, [this] { SysLockRow(); }, FOnEditError);
+  auto Undo = OnScopeFailure([this] { SysCancel(); });
+  SetState(dssEdit);
+  SysAfterEdit();
+}
+
+bool TDA_Dataset::SysLockRow() {
+  if (!FPessimisticLocking || FCachedUpdates || FIsRowLocked) return true;
+  TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, true);
+  if (Tr && (Tr->LockWait() || Tr->ServerAutoCommit()))
+    throw EDA_DatasetError(this, E_PessimisticLockWait);
+  SysUpdateKeyData(false);
+  if (!SysLockCursorRow())
+    throw EDA_DatasetError(this, u"[" + Name() + u"] " + String(E_RecordLockedByOther));
+  if (!FIsRowLocked && Tr) {
+    FIsRowLocked = Tr;
+    Tr->AdjustPessimisticLockCount(1);
+  }
+  return true;
+}
+
+void TDA_Dataset::SysInsertRow() {
+  if (GetUnidirectional()) SysClose();
+}
+
+void TDA_Dataset::SysInsert() {
+  if (!GetCanInsert() || FIsInsertPending) return;
+  SysBeforeInsert();
+  TRestore<bool> Pending(FIsInsertPending, true);
+  FWasSearching = FState == dssSearch || (Active() && FWasSearching);
+  SysPost(false, false);
+  auto Undo = OnScopeFailure([this] { SysCancel(); });
+  TDA_Row* F = Fields();
+  F->BeginUpdate();
+  {
+    auto End = OnScopeExitReporting(this, [F] { F->EndUpdate(true); });
+    SysInsertRow();
+    F->ClearBuffers(rsUnmodified);
+    SetState(dssInsert);
+    DoNewRecord();
+    F->RefreshBuffers(false, false, true);
+    End.Run();
+  }
+  SysAfterInsert();
+}
+
+void TDA_Dataset::SysDelete() {
+  if (!GetCanDelete()) return;
+  SysBeforeDelete();
+  SysCancel();
+  SetState(dssDelete);
+  if (FAutoPostDelete) {
+    {
+      auto Undo = OnScopeFailure([this] { SysUpdateState(); });
+      Post();
+    }
+    SysAfterDelete();
+  } else {
+    auto Undo = OnScopeFailure([this] { SysCancel(); });
+    SysAfterDelete();
+  }
+}
+
+// ---- Post ---------------------------------------------------------------------------------------
+
+void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
+  if (FState == dssSearch) return;  // search mode posts its criteria with the search Parts
+  if (!GetNeedToPost()) return;
+  if (FIsPostingLevel > 0 && !(IsRetaining && FIsPostRetainingLevel == 0)) return;
+  if (FIsPostingLevel == 0) FWasPostSuccessful = 0;
+  TRestore<Integer> Level(FIsPostingLevel, FIsPostingLevel + 1);
+  TRestore<Integer> RLevel(FIsPostRetainingLevel, FIsPostRetainingLevel + (IsRetaining ? 1 : 0));
+  const bool Editing = FState == dssEdit || FState == dssInsert;
+  if (Editing) ProcessLinkEvent(setFieldsUpdateData, 0);
+  DisableControls();
+  auto Enable = OnScopeExit([this] { EnableControls(); });
+  if (CancelUnmodified && !IsRetaining && Editing && !GetModified()) {
+    SysCancel();
+    return;
+  }
+  SysBeforePost();
+  if (Editing && FCheckRequired) CheckRequiredFields();
+  if (!IsRetaining) ProcessLinkEvent(setCheckBrowseMode, 0);
+  FPostedState = FState;
+  FPostToServerTran = nullptr;
+  FPostToServerSeq = 0;
+  TDA_Transaction* PostTran = nullptr;
+  Int64 PostSeq = 0;
+  {
+    auto Failed = OnScopeFailure([&] {
+      PostTran = FPostToServerTran;
+      PostSeq = FPostToServerSeq;
+      FPostToServerTran = nullptr;
+      FPostToServerSeq = 0;
+      // The DML ran on the server: the row is written, so the dataset leaves its editing state.
+      if (PostTran) ProcessAfterPost(IsRetaining, PostTran, PostSeq);
+    });
+    SysExecPost();
+  }
+  PostTran = FPostToServerTran;
+  PostSeq = FPostToServerSeq;
+  FPostToServerTran = nullptr;
+  FPostToServerSeq = 0;
+  if (Fields()->ColumnCount() > Fields()->SysColumnCount() && FPostedState != dssDelete)
+    CalculateFields();
+  ProcessAfterPost(IsRetaining, PostTran, PostSeq);
+  SysAfterPosted();
+}
+
+void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq) {
+  auto Activate = OnScopeExitReporting(this, [this, PostTran, PostSeq] {
+    if (PostTran && PostTran->ActivateSequence() == PostSeq && FIsPostingLevel <= 1)
+      PostTran->Activate();
+  });
+  {
+    auto Finish = OnScopeExitReporting(this, [this, IsRetaining] {
+      FHasPostRetained = IsRetaining;
+      if (IsRetaining) Fields()->SetRowState(rsModified);
+      if (!FCachedUpdates) {
+        if (FPostedState == dssEdit) FDatasetFlags.Include(dsfEditWasPosted);
+        if (FPostedState == dssInsert) FDatasetFlags.Include(dsfInsertWasPosted);
+        if (FPostedState == dssDelete) FDatasetFlags.Include(dsfDeleteWasPosted);
+      }
+      SysAfterPost();
+    });
+    if (!IsRetaining) SysUpdateState();
+    SysUpdateKeyLinksData();
+    Finish.Run();
+  }
+  Activate.Run();
+}
+
+void TDA_Dataset::SysExecPost() {
+  TDA_UpdateAction Action = uacApplied;
+  switch (FState) {
+    case dssEdit:
+      UpdateOperation(ukiModify, Action, [this] { SysPostEditedRow(); }, FOnPostError);
+      break;
+    case dssInsert:
+      if (FHasPostRetained)
+        UpdateOperation(ukiInsert, Action, [this] { SysPostEditedRow(); }, FOnPostError);
+      else
+        UpdateOperation(ukiInsert, Action, [this] { SysPostInsertedRow(); }, FOnPostError);
+      break;
+    case dssDelete:
+      if (!DoConfirmDelete()) Abort();
+      UpdateOperation(ukiDelete, Action, [this] { SysPostDeletedRow(); }, FOnDeleteError);
+      break;
+    default: break;
+  }
+}
+
+namespace {
+// The common steps of an edited and an inserted row's write.
+template <class TWrite>
+void PostRow(TDA_Dataset* D, TDA_Row* F, TWrite Write, const std::function<void()>& Remove) {
+  F->PostBlobBuffers(false);
+  bool Ok = false;
+  {
+    auto Undo = OnScopeFailure([F] { F->AfterPostBuffers(false); });
+    Ok = Write();
+  }
+  (void)D;
+  if (Ok) {
+    F->AfterPostBuffers(true);
+    F->RefreshBuffers(false, false, true);
+  } else {
+    Remove();
+  }
+}
+}  // namespace
+
+void TDA_Dataset::SysPostEditedRow() {
+  SysUpdateKeyData(false);
+  PostRow(this, Fields(), [this] { return SysEditCursorRow(); },
+          [this] { SysRemoveCursorRow(); });
+}
+
+void TDA_Dataset::SysPostInsertedRow() {
+  SysUpdateKeyData(false);
+  PostRow(this, Fields(), [this] { return SysInsertCursorRow(); },
+          [this] { SysRemoveCursorRow(); });
+}
+
+void TDA_Dataset::SysPostDeletedRow() {
+  Fields()->CancelBuffers(true);
+  SysUpdateKeyData(false);
+  SysDeleteCursorRow();
+}
+
+void TDA_Dataset::SysRemoveCursorRow() {
+  if (GetUnidirectional()) Fields()->ClearBuffers(rsNone);
+}
+
+// ---- Cancel -------------------------------------------------------------------------------------
+
+void TDA_Dataset::SysCancel() {
+  if (FState == dssSearch) return;  // search mode cancels with the search Parts
+  if (!GetNeedToPost() || FIsCancelling) return;
+  TRestore<bool> Cancelling(FIsCancelling, true);
+  SysBeforeCancel();
+  FCancelledState = FState;
+  switch (FState) {
+    case dssEdit: SysCancelEditedRow(); break;
+    case dssInsert:
+      if (FHasPostRetained)
+        SysDeleteCursorRow();
+      else
+        SysCancelInsertedRow();
+      break;
+    case dssDelete: SysCancelDeletedRow(); break;
+    default: break;
+  }
+  auto Finish = OnScopeExitReporting(this, [this] {
+    FHasPostRetained = false;
+    FIsCancelling = false;
+    SysAfterCancel();
+  });
+  SysUpdateState();
+  Finish.Run();
+}
+
+void TDA_Dataset::SysCancelEditedRow() { Fields()->CancelBuffers(false); }
+
+void TDA_Dataset::SysCancelInsertedRow() {
+  Fields()->CancelBuffers(true);
+  if (GetUnidirectional()) Fields()->ClearBuffers(rsNone);
+}
+
+void TDA_Dataset::SysCancelDeletedRow() { Fields()->CancelBuffers(false); }
+
+void TDA_Dataset::SysClearLock() {
+  if (!FIsRowLocked) return;
+  TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
+  if (!Tr || Tr->PostPendingCount() != 0 || Tr->TransactionState() != tsInactive) return;
+  try {
+    Tr->LosePoint();
+  } catch (Exception&) {
+    // The lock was the transaction's only change: keeping it is harmless, so the failed
+    // lose-point is not reported.
+    try {
+      Tr->SavePoint();
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  }
+}
+
+// ---- Checks -------------------------------------------------------------------------------------
+
+void TDA_Dataset::CheckRequiredFields() {
+  TDA_Row* F = Fields();
+  const bool SkipDefaulted = FState == dssInsert && FUpdateModeInsert != umAllWhereKey &&
+                             FUpdateModeInsert != umAllWhereAll &&
+                             FUpdateModeInsert != umAllCursorPos && GetInsertSQL()->Count() == 0;
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    TDA_Column* C = F->Columns(i);
+    if (!C->IsNull() || C->ReadOnly() || C->Computed() || !C->Required()) continue;
+    if (SkipDefaulted && C->IsDefaulted()) continue;
+    C->FocusControl();
+    throw EDA_DatasetError(this, Format(E_FieldRequired, {C->GetDisplayName()}));
+  }
+}
+
+bool TDA_Dataset::DoConfirmDelete() {
+  if (FOnConfirmDelete) {
+    bool Ok = true;
+    FOnConfirmDelete(this, Ok);
+    return Ok;
+  }
+  if (FConfirmDeletePrompt->Count() > 0) {
+    if (!DA_ApplicationHandler) throw EDA_Error(this, E_ApplicationHandlerMissing);
+    const Integer R = DA_ApplicationHandler->PromptUser(this, FConfirmDeletePrompt->Text(), 1, false);
+    return R == 1 || R == 6;
+  }
+  return true;
+}

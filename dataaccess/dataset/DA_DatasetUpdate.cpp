@@ -1,0 +1,195 @@
+// Row writes of a dataset: the retry loop every write runs in, the error reactions, the
+// cursor-row hooks that run an application event or the update SQL, and whether the server may
+// be sent RETURNING lists.
+#include <exception>
+
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+
+// ---- The retry loop ---------------------------------------------------------------------------
+
+void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                  const std::function<void()>& RowHook,
+                                  const TDA_DataSetErrorEvent& ErrorEvent) {
+  // A handler that answers "retry" for ever would hang the program: after MaxUpdateRetries
+  // further attempts the last error stands.
+  Integer Retries = 0;
+  do {
+    Action = uacApplied;
+    std::exception_ptr Failure;
+    bool Raise = false;
+    try {
+      SysUpdateOperation(Kind, Action, RowHook, ErrorEvent);
+    } catch (EAbort&) {
+      throw;
+    } catch (Exception& E) {
+      Failure = std::current_exception();
+      if (Action == uacApplied) Action = uacFail;
+      if (SysProcessUpdateException(E, Kind, Action)) {
+        Raise = Action == uacRetry && ++Retries > MaxUpdateRetries;
+      } else {
+        InvalidateCurBuffer();
+        if (!FCachedUpdates && ErrorEvent)
+          if (auto* DE = dynamic_cast<EDA_Error*>(&E)) {
+            TDA_DataAction DA = dacFail;
+            ErrorEvent(this, *DE, DA);
+            Action = DA == dacAbort ? uacAbort : DA == dacRetry ? uacRetry : uacFail;
+          }
+        UpdateError(E, Kind, Action);
+        Raise = Action == uacFail || (Action == uacSkip && !FCachedUpdates) ||
+                (Action == uacRetry && ++Retries > MaxUpdateRetries);
+      }
+    }
+    if (Action == uacAbort && Failure) Abort();
+    if (Raise) std::rethrow_exception(Failure);
+  } while (Action == uacRetry);
+}
+
+void TDA_Dataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                     const std::function<void()>& RowHook,
+                                     const TDA_DataSetErrorEvent& ErrorEvent) {
+  (void)ErrorEvent;
+  if (Kind == ukiLock) {
+    // Blob and array contents are read before the row is locked.
+    TDA_Row* F = Fields();
+    for (Integer i = 0; i < F->ColumnCount(); ++i)
+      if (TDA_Column* C = F->Columns(i); C->IsBlob() || C->IsArray()) (void)C->GetAsVariant();
+  }
+  if (FOnUpdateRecord)
+    DoUpdateRecord(Kind, Action);
+  else if (RowHook)
+    RowHook();
+}
+
+bool TDA_Dataset::SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
+                                            TDA_UpdateAction& Action) {
+  (void)Kind;
+  auto* IE = dynamic_cast<EDA_ISCError*>(&E);
+  if (!IE || (IE->ErrCode() != 335544382 && IE->ErrCode() != 335544569)) return false;
+  if (!IE->ErrorMessage() || IE->ErrorMessage()->Text().find(u"BLOB not found") == String::npos)
+    return false;
+  if (!HandleMissingBlob()) return false;
+  Action = uacRetry;
+  return true;
+}
+
+void TDA_Dataset::InvalidateCurBuffer() { Fields()->SetCurBufferLoadedGen(0); }
+
+// ---- Cursor-row hooks -----------------------------------------------------------------------
+
+bool TDA_Dataset::SQL_Action(TDA_UpdateKind Kind) { return FUpdateSQL->SQL_Action(Kind); }
+
+bool TDA_Dataset::SysLockCursorRow() {
+  if (FState != dssBrowse && FState != dssEdit) Abort();
+  if (FOnCustomLockRow) {
+    FOnCustomLockRow(this);
+    return true;
+  }
+  try {
+    return SQL_Action(ukiLock);
+  } catch (EDA_Error& E) {
+    // Another writer holds the row: the caller says so in its own words.
+    if (E.Kind() != ekLockConflict && E.Kind() != ekDeadlock && E.Kind() != ekUpdateConflict)
+      throw;
+    return false;
+  }
+}
+
+bool TDA_Dataset::SysEditCursorRow() {
+  if (!(FState == dssEdit ||
+        (FState == dssInsert && (FIsPostRetainingLevel > 0 || FHasPostRetained))))
+    Abort();
+  if (FOnCustomEdit)
+    FOnCustomEdit(this);
+  else
+    SQL_Action(ukiModify);
+  ++FWasPostSuccessful;
+  if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)
+    DoDMLCacheAnnounceItem(ditInsert);
+  else if (FDMLCacheFlags.Contains(dcfAnnounceEdit) && FIsPostRetainingLevel == 0)
+    DoDMLCacheAnnounceItem(ditEdit);
+  return true;
+}
+
+bool TDA_Dataset::SysInsertCursorRow() {
+  if (FState != dssInsert) Abort();
+  if (FOnCustomInsert)
+    FOnCustomInsert(this);
+  else
+    SQL_Action(ukiInsert);
+  ++FWasPostSuccessful;
+  if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel == 0)
+    DoDMLCacheAnnounceItem(ditInsert);
+  return true;
+}
+
+void TDA_Dataset::SysDeleteCursorRow() {
+  if (!(FState == dssDelete || (FState == dssInsert && FHasPostRetained))) Abort();
+  if (FState == dssInsert) {
+    // The inserted row goes away with the rollback that is running.
+    TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
+    if (Tr) {
+      const TDA_TransactionState S = Tr->TransactionState();
+      if (S == tsRollbackRetainingPending || S == tsRollbackPending ||
+          S == tsRollbackRefreshPending)
+        return;
+    }
+  }
+  if (FOnCustomDelete)
+    FOnCustomDelete(this);
+  else
+    SQL_Action(ukiDelete);
+  ++FWasPostSuccessful;
+  if (FDMLCacheFlags.Contains(dcfAnnounceDelete)) DoDMLCacheAnnounceItem(ditDelete);
+}
+
+void TDA_Dataset::DoDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
+  if (FOnDMLCacheAnnounceItem)
+    FOnDMLCacheAnnounceItem(this, ItemType);
+  else
+    DefaultDMLCacheAnnounceItem(ItemType);
+}
+
+void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
+  if (ItemType > ditDelete) return;
+  TDA_Row* K = GetKeyFields();
+  if (!K || K->ColumnCount() == 0) return;
+  String Names;
+  for (Integer i = 0; i < K->ColumnCount(); ++i) {
+    if (i > 0) Names += u";";
+    Names += K->Columns(i)->FieldName();
+  }
+  const Variant Values = ItemType == ditInsert ? Fields()->GetColumnValue(Names)
+                                               : Fields()->GetColumnOldValue(Names);
+  if (TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false))
+    Tr->AddDMLCacheItem(DA_Connection(), this, ItemType, Values, Names);
+}
+
+// ---- RETURNING ----------------------------------------------------------------------------------
+
+bool TDA_Dataset::UseReturningClause() const { return FUpdateSQL->UseReturningClause(); }
+void TDA_Dataset::SetUseReturningClause(bool Value) { FUpdateSQL->SetUseReturningClause(Value); }
+
+bool TDA_Dataset::ReturningClauseSupported(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
+  TDA_Connection* Cn = DA_Connection();
+  if (!Cn || !Cn->Connected()) return false;
+  TDA_ConnectCharacteristics C;
+  Cn->GetCharacteristics(C);
+  if (C.dbFBVersion.empty()) return false;
+  const Integer M = C.dbServer_Major_Version, m = C.dbServer_Minor_Version,
+                b = C.dbServer_Build;
+  switch (aUpdateKind) {
+    case ukiModify:
+    case ukiLock: return aLiveCursor ? M > 2 : (M > 2 || (M == 2 && m > 0));
+    case ukiSelectRow: return true;
+    case ukiInsert:
+      if (FUpdateModeInsert == umAllWhereKey || FUpdateModeInsert == umAllWhereAll ||
+          FUpdateModeInsert == umAllCursorPos)
+        return M > 2 || (M == 2 && m > 0);
+      return M > 2 || (M == 2 && (m > 5 || (m == 5 && b >= 26421)));
+    default: return false;
+  }
+}

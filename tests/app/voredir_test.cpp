@@ -1,0 +1,285 @@
+// The main window's pure parts: the date normaliser, the job number, and the batch lines with
+// their quoting and refusals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
+
+#include "CodePages.h"
+#include "ExceptionText.h"
+#include "FileIO.h"
+#include "Files.h"
+#include "TestSandbox.h"
+#include "VOredir.h"
+#include "VOredirBatch.h"
+#include "VOredirDm.h"
+
+using namespace app;
+
+namespace {
+
+TEST(SpravnyDen, NormalisesLooselyWrittenDates) {
+  struct Case {
+    const char* In;
+    const char* Out;
+  };
+  const Case Cases[] = {
+      {"", ""},
+      {"5.1.2024", "05.01.2024"},
+      {"25.10.2023", "25.10.2023"},
+      {"25. 10. 2023", "25.10.2023"},  // blanks after the separators
+      {" 5. 1. 2024", "05.01.2024"},
+      {"5 . 1 . 20 24", "05.01.2014"},  // four blanks go, the fifth spoils the year
+      {"1.1.24", "01.01.2024"},
+      {"1.1.7", "01.01.2007"},
+      {"1.1.123", "01.01.2123"},
+      {"12.5", "12.05.2014"},    // no year
+      {"12.", "12.01.2014"},     // no month either
+      {"12.05.", "12.05.2014"},  // a separator but no year
+      {"31.4.2024", "30.04.2024"},
+      {"31.11.2024", "30.11.2024"},
+      {"31.12.2024", "31.12.2024"},
+      {"30.2.2023", "28.02.2023"},
+      {"30.2.2024", "29.02.2024"},
+      {"29.2.2044", "29.02.2044"},  // the calendar's rule, not a list ending in 2040
+      {"29.2.2100", "28.02.2100"},  // a century is no leap year ...
+      {"29.2.2000", "29.02.2000"},  // ... unless it divides by 400
+      {"5,1,2024", "05.01.2024"},
+      {"2024-01-05", "01.01.2014"},
+      {"05/01/2024", "01.01.2014"},
+      {"45.13.2024", "31.12.2024"},
+      {"0.0.2024", "01.01.2024"},
+      {"1.1.2200", "01.01.2200"},
+      {"1.1.2300", "01.01.2014"},
+      {"5.1.2024 10:30", "01.01.2014"},  // a time part: only the first character is read
+      {"ab.cd.efgh", "01.01.2014"},      // nothing is a number
+      {"5.123.2024", "05.01.2014"},      // a month of three characters: no month, no year
+      {"5.1,2024", "01.01.2014"},        // a dot and a comma add up to another position
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(TFrVOredir::SpravnyDen(Utf8ToString(C.In)), Utf8ToString(C.Out)) << C.In;
+}
+
+TEST(JobNumber, SixDigitsAtTheirPositionOrNothing) {
+  struct Case {
+    const char* Arg;
+    Integer Pos;
+    Integer Number;
+  };
+  const Case Cases[] = {
+      {"sip600802", 4, 600802},      {"sip600802X", 4, 600802},
+      {"sip60080", 4, 60080},        {"sip", 4, -1},
+      {"sip+60080", 4, -1},          {"sip 600802", 4, -1},
+      {"sip-60080", 4, -1},          {"sip60 802", 4, -1},
+      {"sip6008&2", 4, -1},          {"DNAxxxxxx600802a.dss", 10, 600802},
+      {"DNAxxxxxx60080", 10, 60080}, {"DNA600802", 10, -1},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(TFrVOredir::CisloUlohy(Utf8ToString(C.Arg), C.Pos), C.Number) << C.Arg;
+}
+
+TEST(BatchLines, FolderRuleAndFullPaths) {
+  EXPECT_EQ(SlozkaASoubor(u"C:\\out", u"ZM1.enc"), u"C:\\out\\ZM1.enc");
+  EXPECT_EQ(SlozkaASoubor(u"C:\\out\\", u"ZM1.enc"), u"C:\\out\\ZM1.enc");
+  EXPECT_EQ(SlozkaASoubor(u"", u"ZM1.enc"), u"\\ZM1.enc");
+  EXPECT_EQ(SlozkaSLomitkem(u"C:\\in"), u"C:\\in\\");
+
+  for (const char* Good : {"C:\\in", "c:/in", "Z:\\", "C:\\Moje data\\in"})
+    EXPECT_TRUE(JeUplnaCesta(Utf8ToString(Good))) << Good;
+  for (const char* Bad : {"", "\\in", "in", "C:", "C:in", "1:\\in", "/home/in", "\\\\srv\\x"})
+    EXPECT_FALSE(JeUplnaCesta(Utf8ToString(Bad))) << Bad;
+
+  EXPECT_NO_THROW(KontrolujSlozku(u"SIF_VSTUP", u"C:\\in & out"));
+  try {
+    KontrolujSlozku(u"SIF_VSTUP", u"");
+    ADD_FAILURE() << "an empty folder passed";
+  } catch (const EBatchValue& E) {
+    EXPECT_EQ(E.Radky(), (std::vector<String>{
+                             u"Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup).",
+                             u"Nic jsem nespustil."}));
+  }
+}
+
+TEST(BatchLines, ValuesThatCouldLeaveTheirQuotesAreRefused) {
+  const char* Bad[] = {"C:\\in\r\ndel C:\\x", "C:\\in\ndel", "a\"b",   "100%", "%PATH%",
+                       "tab\there",           "nul\x01",     "del\x7f"};
+  for (const char* B : Bad) {
+    try {
+      KontrolujHodnotu(u"HESLO", Utf8ToString(B));
+      ADD_FAILURE() << "refused nothing: " << B;
+    } catch (const EBatchValue& E) {
+      EXPECT_EQ(E.Radky().front(),
+                u"Údaj HESLO obsahuje uvozovky, znak % nebo řídicí znak a nesmí jít do dávky.");
+    }
+  }
+  for (const char* Ok : {"heslo odesilatele", "a&b|c<d>e^f", "!x", "Příliš žluťoučký", ""})
+    EXPECT_NO_THROW(KontrolujHodnotu(u"HESLO", Utf8ToString(Ok))) << Ok;
+}
+
+TEST(BatchLines, EveryLineAsWritten) {
+  EXPECT_EQ(Uvozovky(u"C:\\in\\*.txt"), u"\"C:\\in\\*.txt\"");
+  EXPECT_EQ(UvozovkyArg(u"C:\\out\\"), u"\"C:\\out\\\\\"");
+  EXPECT_EQ(UvozovkyArg(u"C:\\out\\\\"), u"\"C:\\out\\\\\\\\\"");
+  EXPECT_EQ(UvozovkyArg(u"a\\b"), u"\"a\\b\"");
+
+  EXPECT_EQ(NastrojovaDavka(u"c:\\rideroV2\\", u"X"),
+            (std::vector<String>{u"@echo off", u"c:", u"cd\\", u"cd \"c:\\rideroV2\"",
+                                 u"cryptacmd ln crl", u"X", u"pause"}));
+  EXPECT_EQ(NastrojovaDavka(u"C:\\Ridero V2\\ridero.exe", u"X")[3], u"cd \"C:\\Ridero V2\"");
+  EXPECT_EQ(NastrojovaDavka(u" D:\\r\\ridero.exe", u"X")[1], u":");
+
+  EXPECT_EQ(SifrovaciPrikaz(u" odesilatel ", u"C:\\Na Inkaso\\Vstup\\*.txt",
+                            u"C:\\out\\ZM600802.enc", u"posta", u"heslo s mezerou"),
+            u"RideroCmd.exe e \"odesilatel\" \"C:\\Na Inkaso\\Vstup\\*.txt\" "
+            u"\"C:\\out\\ZM600802.enc\" \"posta\" !\"heslo s mezerou\"");
+  EXPECT_EQ(DesifrovaciPrikaz(u"odesilatel", u"C:\\in\\ZZ600802.enc", u"C:\\out\\", u"h"),
+            u"RideroCmd.exe d \"odesilatel\" \"C:\\in\\ZZ600802.enc\" \"C:\\out\\\\\" !\"h\"");
+  EXPECT_EQ(
+      MazaciDavka({u"C:\\a b\\x.txt", u"C:\\c\\y.txt"}),
+      (std::vector<String>{u"@echo off", u"del \"C:\\a b\\x.txt\"", u"del \"C:\\c\\y.txt\""}));
+  EXPECT_EQ(KopirovaciDavka({u"C:\\in\\*.txt"}, u"C:\\in\\ZalInkTxt"),
+            (std::vector<String>{u"@echo off", u"copy \"C:\\in\\*.txt\" \"C:\\in\\ZalInkTxt\""}));
+}
+
+TEST(BatchLines, WrittenInTheAnsiPageWithCrLfAndOwnerOnlyWhenAsked) {
+  testsupport::TempDir Dir("morvelt-batch-write");
+  const String File = Utf8ToString(Dir.Sub("SifInk.BAT"));
+  // A link planted where the batch goes is replaced, never written through.
+  const std::string Target = Dir.Sub("target");
+  ASSERT_TRUE(WriteFileBytes(TFileHandle::Open(Target, O_WRONLY | O_CREAT, 0644).Get(), "keep"));
+  ASSERT_EQ(::symlink(Target.c_str(), Dir.Sub("SifInk.BAT").c_str()), 0);
+
+  ZapisDavku(File, {u"@echo off", u"del \"C:\\Příliš\\x\""}, true);
+  std::string Bytes;
+  ASSERT_TRUE(ReadFileBytes(Dir.Sub("SifInk.BAT"), Bytes));
+  EXPECT_EQ(Bytes, "@echo off\r\ndel \"C:\\" + StringToCodePage(u"Příliš", 1250) + "\\x\"\r\n");
+  struct stat St;
+  ASSERT_EQ(::lstat(Dir.Sub("SifInk.BAT").c_str(), &St), 0);
+  EXPECT_TRUE(S_ISREG(St.st_mode));
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  std::string Kept;
+  ASSERT_TRUE(ReadFileBytes(Target, Kept));
+  EXPECT_EQ(Kept, "keep");
+
+  ZapisDavku(File, {u"@echo off"}, false);
+  ASSERT_EQ(::lstat(Dir.Sub("SifInk.BAT").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0644u);
+
+  EXPECT_EQ(testsupport::MessageOf([&] {
+              ZapisDavku(Utf8ToString(Dir.Sub("missing/x.BAT")), {u"x"}, false);
+            }).substr(0, 20),
+            u"Cannot create file \"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VeskSet, DatabasePathFromTheCompanionsSettingsFile) {
+  testsupport::TempDir Dir("morvelt-vesk");
+  testsupport::ScopedEnv Registry("MORVELT_REGISTRY_DIR", Dir.Sub("registry"));
+  ReloadDriveMap();
+  const String Home = Utf8ToString(Dir.Path() + "/");
+  ::mkdir(Dir.Sub("data").c_str(), 0700);
+  auto Write = [&](const std::string& Text) {
+    ASSERT_TRUE(WriteFileBytes(
+        TFileHandle::Open(Dir.Sub("data/Vesk.set"), O_WRONLY | O_CREAT | O_TRUNC, 0600).Get(),
+        Text));
+  };
+  struct Case {
+    const char* Name;
+    std::string Ini;
+    std::string User, Password, Path;
+  };
+  const std::string Local = Dir.Path() + "/data/base/vesk.gdb";
+  const Case Cases[] = {
+      {"no file", "", "", "", Local},
+      {"user and password only", "[IB]\r\nSYSDBA=x\r\nheslo\r\n", "SYSDBA", "heslo", Local},
+      {"switch set, no folder: the program's folder", "[IB]\r\nu=\r\np=\r\nano=\r\n", "u", "p",
+       Local},
+      {"switch and folder with a server prefix",
+       "[IB]\r\nu=\r\np=\r\nano=\r\n/srv/vesk/ =\r\nx=\r\nstroj:=\r\n", "u", "p",
+       "stroj:/srv/vesk/data/base/vesk.gdb"},
+      {"a folder without its separator runs into data",
+       "[IB]\r\nu=\r\np=\r\nano=\r\n/srv/vesk=\r\nx=\r\nstroj:=\r\n", "u", "p",
+       "stroj:/srv/veskdata/base/vesk.gdb"},
+      {"the first TCP entry replaces the prefix",
+       "[IB]\r\nu=\r\np=\r\nano=\r\n/srv/=\r\nx=\r\nstroj:=\r\n[TCP]\r\nlocalhost/3050:=\r\n"
+       "jiny:=\r\n",
+       "u", "p", "localhost/3050:/srv/data/base/vesk.gdb"},
+      {"an empty TCP section leaves the sixth entry",
+       "[IB]\r\nu=\r\np=\r\nano=\r\n/srv/=\r\nx=\r\nstroj:=\r\n[TCP]\r\n", "u", "p",
+       "stroj:/srv/data/base/vesk.gdb"},
+  };
+  for (const Case& C : Cases) {
+    ::unlink(Dir.Sub("data/Vesk.set").c_str());
+    if (!C.Ini.empty()) Write(C.Ini);
+    TVeskSet V = TDmRidero::CtiVeskSet(Home);
+    EXPECT_EQ(V.User, Utf8ToString(C.User)) << C.Name;
+    EXPECT_EQ(V.Password, Utf8ToString(C.Password)) << C.Name;
+    EXPECT_EQ(V.Path, Utf8ToString(C.Path)) << C.Name;
+  }
+  ReloadDriveMap();
+}
+
+TEST(TabError, CzechTextByClientErrorCode) {
+  struct Case {
+    ISC_STATUS Code;
+    const char* Text;
+  };
+  const Case Cases[] = {
+      {335544347, "Nemohu změny uložit. Některý údaj je prázdný."},
+      {335544359, "Nemohu změny uložit. Některý údaj je pouze pro čtení."},
+      {335544466,
+       "Záznam nelze smazat – je používaná v některých tabulkách.\rNebo klíč není v nadřazané "
+       "tabulce (číselníku).\rRušení či změna není dovoleno."},
+      {335544558, "Nejsou vyplněné všechny potřebné údaje.\rNelze ukončit pořizování či opravu."},
+      {335544569, "Nemohu změny uložit."},
+      {335544665, "Záznam s touto hodnotou klíče již v souboru existuje."},
+      {335544336, "Jiná nespecifikovaná chyba s kódem 335544336"},
+      {0, "Jiná nespecifikovaná chyba s kódem 0"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(TDmRidero::TextChyby(C.Code), Utf8ToString(C.Text));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Seeding, ListsAndDefinitionFiles) {
+  testsupport::TempDir Dir("morvelt-seed");
+  auto Write = [&](const std::string& Name, const std::string& Text) {
+    ASSERT_TRUE(WriteFileBytes(
+        TFileHandle::Open(Dir.Sub(Name), O_WRONLY | O_CREAT | O_TRUNC, 0600).Get(), Text));
+  };
+  Write("CFirmInk.set", "[Firmy]\r\n600802=Firma\r\nabc=\r\n0=\r\n-5=\r\n 600803 =\r\n");
+  EXPECT_EQ(TFrVOredir::CislaZeSeznamu(Utf8ToString(Dir.Sub("CFirmInk.set"))),
+            (std::vector<String>{u"600802", u"600803"}));
+  EXPECT_TRUE(TFrVOredir::CislaZeSeznamu(Utf8ToString(Dir.Sub("missing.set"))).empty());
+
+  Write("600802.cry",
+        "[DEFINICE]\r\nInkCisOrg=600802\r\nInkSifVstup=C:\\in\r\ninkheslo=ignored\r\n"
+        "InkHeslo=a=b\r\nPkbCisOrg=600802\r\nPkbSifMaska=C*.txt\r\nInkSifVstup=C:\\later\r\n"
+        "Other=x\r\n[JINE]\r\nInkHeslo=no\r\n");
+  using TCols = std::vector<std::pair<String, String>>;
+  TFrVOredir::TDefinice Ink = TFrVOredir::CtiDefinici(Utf8ToString(Dir.Sub("600802.cry")), u"Ink");
+  EXPECT_TRUE(Ink.CisloPlatne);
+  EXPECT_EQ(Ink.Sloupce, (TCols{{u"CISLO_ORG", u"600802"},
+                                {u"SIF_VSTUP", u"C:\\in"},
+                                {u"HESLO", u"a=b"},
+                                {u"SIF_VSTUP", u"C:\\later"}}));
+  TFrVOredir::TDefinice Pkb = TFrVOredir::CtiDefinici(Utf8ToString(Dir.Sub("600802.cry")), u"Pkb");
+  EXPECT_EQ(Pkb.Sloupce, (TCols{{u"CISLO_ORG", u"600802"}, {u"SIF_MASKA", u"C*.txt"}}));
+
+  for (const char* Bad : {"InkCisOrg=60O802", "InkCisOrg=", "InkSifVstup=C:\\x"}) {
+    Write("1.cry", std::string("[DEFINICE]\r\n") + Bad + "\r\n");
+    EXPECT_FALSE(TFrVOredir::CtiDefinici(Utf8ToString(Dir.Sub("1.cry")), u"Ink").CisloPlatne)
+        << Bad;
+  }
+  Write("2.cry", "nothing\r\n");
+  EXPECT_TRUE(TFrVOredir::CtiDefinici(Utf8ToString(Dir.Sub("2.cry")), u"Ink").Sloupce.empty());
+}
+
+}  // namespace

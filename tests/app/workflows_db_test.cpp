@@ -1,0 +1,460 @@
+// The workflows end to end: settings rows in an embedded database, the real encryption tool in
+// a tool folder on a mapped drive C:, the batch files run headless through the interpreter, the
+// program's dialogs answered by the test, the viewer and the mail composer recorded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DateUtils.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "Files.h"
+#include "FormatSettingsBuilders.h"
+#include "Prompt.h"
+#include "Registry.h"
+#include "SimpleMapi.h"
+#include "VOredir.h"
+#include "dialog_answers.h"
+#include "ridero_fixture.h"
+
+using namespace app;
+
+namespace {
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+std::string Script() {
+  std::string S = ReadFile(MORVELT_SOURCE_DIR + "/scripts/demo/vesk-tables.sql");
+  const std::string Pass = SenderPassword;
+  auto Pks = [&](int Org, const std::string& In, const std::string& Mask, const std::string& Out,
+                 const std::string& DesIn, const std::string& DesOut, const std::string& Heslo,
+                 const std::string& Mail) {
+    S += "INSERT INTO PKS VALUES (" + std::to_string(Org) + ", 'odesilatel', '" + Heslo + "', '" +
+         In + "', '" + Mask + "', '" + Out + "', '" + DesIn + "', '" + DesOut +
+         "', 'posta', 'inkaso@posta.example', " + Mail + ");";
+  };
+  Pks(600802, "C:\\NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup\\", "C:\\ZInkasa\\Vstup",
+      "C:\\ZInkasa\\Vystup", Pass, "'Y'");
+  Pks(600803, "C:\\NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup",
+      "C:\\ZInkasa\\Vystup", "spatne", "NULL");
+  Pks(600804, "C:\\NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Spolu",
+      "C:\\ZInkasa\\Spolu\\", Pass, "'N'");
+  // Values that must never reach a batch line, and folders not written in full.
+  Pks(1, "C:\\NaInkaso\\Vstup' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'del C:\\obet.txt", "*.txt",
+      "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  Pks(2, "C:\\NaInkaso\\Vstup\" & del \"C:\\obet.txt", "*.txt", "C:\\NaInkaso\\Vystup",
+      "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  Pks(3, "C:\\NaInkaso\\Vstup", "%COMSPEC%", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup",
+      "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  Pks(4, "", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass,
+      "'N'");
+  Pks(5, "NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup",
+      "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  Pks(6, "C:\\NaInkaso\\Vstup & del C:\\obet.txt", "*.txt", "C:\\NaInkaso\\Vystup",
+      "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  Pks(7, "C:\\NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup",
+      "C:\\obet.txt\\pod", Pass, "'N'");
+  S += "INSERT INTO PKB VALUES (600802, 'odesilatel', '" + Pass +
+       "', 'C:\\PKB\\Vstup', 'C600802*.txt', 'C:\\PKB\\Vy stup', 'C:\\PKB\\Vstup', "
+       "'C:\\PKB\\Vysledky', 'posta', '', 'Y');";
+  S += "INSERT INTO PKB VALUES (600803, 'odesilatel', '" + Pass +
+       "', 'C:\\PKB\\Vstup', 'C600802*.txt', 'C:\\PKB\\Vy stup', 'C:\\PKB\\Vstup', "
+       "'C:\\PKB\\Vysledky', 'posta', '', 'N');";
+  S += "INSERT INTO PKA VALUES (600802, 'odesilatel', '" + Pass +
+       "', 'C:\\PKA\\Vstup', 'C:\\PKA\\Vystup');";
+  return S;
+}
+
+class WorkflowsDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Application->Initialize();
+    Application->SetTitle(u"Morvelt");
+    Dlg.emplace();
+    Box = std::make_unique<TToolSandbox>("rideroV2");
+    Box->MapDrive('C', Box->Dir());
+    for (const char* D : {"Morvelt App", "NaInkaso/Vstup", "NaInkaso/Vystup", "ZInkasa/Vstup",
+                          "ZInkasa/Spolu", "PKB/Vstup", "PKA/Vstup", "stage/a", "stage/b"})
+      MakeDirs(Box->Path(D));
+    WriteBytes(Box->Path("obet.txt"), "victim");
+    Home.emplace("MORVELT_HOME", Box->Path("Morvelt App"));
+    Viewer.emplace("MORVELT_VIEWER", Box->Path("viewer.sh"));
+    WriteScript(Box->Path("viewer.sh"), "echo \"$1\" >> '" + Box->Path("viewed.txt") + "'\n");
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    Reg.OpenKey(u"Software\\ej-technologies\\install4j\\installations", true);
+    Reg.WriteString(u"allinstdirs5139-7455-1198-4436", u"C:\\rideroV2");
+    Reg.CloseKey();
+    auto Recording = std::make_unique<TRecordingMailBackend>();
+    Mail = Recording.get();
+    SetMailBackend(std::move(Recording));
+    VOredirClock = [] { return EncodeDate(2024, 1, 5) + 0.5; };
+    par_cis_org.clear();
+
+    Db = new TDA_Database(nullptr);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Form = new TFrVOredir(nullptr);
+    Form->NactiCryptu2();
+  }
+  void TearDown() override {
+    delete Form;
+    for (TDA_Dataset* D : Tables) delete D;
+    delete Db;
+    SetMailBackend(nullptr);
+    VOredirClock = [] { return Now(); };
+    Viewer.reset();
+    Home.reset();
+    Box.reset();
+    Dlg.reset();
+    EmbeddedDatabaseTest::TearDown();
+  }
+
+  TDA_Dataset* Row(const char* Table, int Org) {
+    auto* D = new TDA_Cursor(nullptr);
+    D->SetConnection(Db);
+    D->SetSQLText(Utf8ToString(std::string("select * from ") + Table +
+                               " where cislo_org = " + std::to_string(Org)));
+    D->Open();
+    Tables.push_back(D);
+    return D;
+  }
+  void Use(int Pks, int Pkb = 600802, int Pka = 600802) {
+    Form->SetTables(Row("pks", Pks), Row("pkb", Pkb), Row("pka", Pka));
+  }
+  // Runs a workflow; a silent abort (a refusal) ends it as the event loop would.
+  void Run(void (TFrVOredir::*Workflow)()) {
+    try {
+      (Form->*Workflow)();
+    } catch (EAbort&) {
+    }
+  }
+  // What the recording viewer was given, waiting for Count lines (it starts detached).
+  std::vector<std::string> Viewed(std::size_t Count) {
+    std::vector<std::string> Lines;
+    for (int I = 0; I < 400; ++I) {
+      Lines.clear();
+      std::istringstream In(ReadFile(Box->Path("viewed.txt")));
+      for (std::string L; std::getline(In, L);) Lines.push_back(L);
+      if (Lines.size() >= Count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return Lines;
+  }
+  std::string Home_(const std::string& Name) { return Box->Path("Morvelt App/" + Name); }
+  // What the post sends back: the stage folder encrypted by the post for us.
+  void FromPost(const std::string& Stage, const std::string& Output) {
+    TRunResult R = Box->Ridero({"e", "posta", Box->Path("stage/" + Stage + "/*"), Box->Path(Output),
+                                "odesilatel", std::string("!") + PostPassword});
+    ASSERT_EQ(R.Code, 0) << R.Output;
+  }
+  std::string Decrypted(const std::string& Enc, const std::string& Out) {
+    MakeDirs(Box->Path(Out));
+    TRunResult R = Box->Ridero(
+        {"d", "posta", Box->Path(Enc), Box->Path(Out), std::string("!") + PostPassword});
+    return R.Output;
+  }
+
+  testsupport::PinnedFormatSettings Pinned{testsupport::CzechFormat()};
+  std::unique_ptr<TToolSandbox> Box;
+  std::optional<testsupport::ScopedEnv> Home, Viewer;
+  TRecordingMailBackend* Mail = nullptr;
+  TDA_Database* Db = nullptr;
+  std::vector<TDA_Dataset*> Tables;
+  TFrVOredir* Form = nullptr;
+  std::optional<TDialogs> Dlg;
+};
+
+TEST_F(WorkflowsDbTest, ToolFolderAndItsExchangeFolders) {
+  EXPECT_EQ(Form->zCestaRidero2, u"C:\\rideroV2\\ridero.exe");
+  for (const char* D : {"NaInkaso", "NaInkaso/Vstup", "ZInkasa/Vystup"})
+    EXPECT_TRUE(DirectoryExists(Utf8ToString(Box->Path(std::string("rideroV2/") + D)))) << D;
+
+  // An empty install folder is no install folder: the default, never the root of a drive.
+  TRegistry Reg;
+  Reg.SetRootKey(HKEY_CURRENT_USER);
+  Reg.OpenKey(u"Software\\ej-technologies\\install4j\\installations", true);
+  Reg.WriteString(u"allinstdirs5139-7455-1198-4436", u" ");
+  Form->NactiCryptu2();
+  EXPECT_EQ(Form->zCestaRidero2, u"c:\\rideroV2\\");
+  Reg.DeleteValue(u"allinstdirs5139-7455-1198-4436");
+  Form->NactiCryptu2();
+  EXPECT_EQ(Form->zCestaRidero2, u"c:\\rideroV2\\");
+}
+
+TEST_F(WorkflowsDbTest, CollectionEncryptionMailsBacksUpAndRemovesOnlyCopiedTexts) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm600802.txt"), "změny\r\n");
+  WriteBytes(Box->Path("NaInkaso/Vstup/ZM600803.TXT"), "další\r\n");
+  WriteBytes(Box->Path("NaInkaso/Vstup/readme.dat"), "stays");
+  WriteBytes(Box->Path("NaInkaso/Vystup/ZM600802.enc"), "old");
+  Use(600802);
+  Run(&TFrVOredir::InkSifruj);
+
+  EXPECT_EQ(Dlg->Seen,
+            (std::vector<std::string>{
+                "Otázka: Budu šifrovat soubory C:\\NaInkaso\\Vstup\\*.txt | Mám pokračovat?",
+                "Je tam: Úspěšně jsem vytvořil soubor C:\\NaInkaso\\Vystup\\ZM600802.enc | Nyní "
+                "vytvořím meilovou zprávu a tento soubor připojím jako přílohu. | E-mail "
+                "zkontrolujte a pošlete"}));
+  EXPECT_EQ(InkSifVystupni, u"C:\\NaInkaso\\Vystup\\ZM600802.enc");
+  // The post can open it and finds both texts.
+  std::string Log = Decrypted("NaInkaso/Vystup/ZM600802.enc", "post");
+  EXPECT_EQ(ReadBytes(Box->Path("post/zm600802.txt")), "změny\r\n") << Log;
+  EXPECT_EQ(ReadBytes(Box->Path("post/ZM600803.TXT")), "další\r\n");
+
+  ASSERT_EQ(Mail->Calls.size(), 3u);  // logon, send, logoff
+  const TMailMessage& M = Mail->Calls[1].Message;
+  EXPECT_EQ(M.Subject, u"Inkaso od odesilatel");
+  EXPECT_EQ(M.NoteText.substr(0, 23), u"V priloze posilam zmeny");
+  ASSERT_EQ(M.Recipients.size(), 1u);
+  EXPECT_EQ(M.Recipients[0].Address, u"inkaso@posta.example");
+  ASSERT_EQ(M.Files.size(), 1u);
+  EXPECT_EQ(M.Files[0].PathName, u"C:\\NaInkaso\\Vystup\\ZM600802.enc");
+
+  EXPECT_EQ(Listing(Box->Path("NaInkaso/Vstup/ZalInkTxt")),
+            (std::vector<std::string>{"ZM600803.TXT", "zm600802.txt"}));
+  EXPECT_EQ(Listing(Box->Path("NaInkaso/Vstup")),
+            (std::vector<std::string>{"ZalInkTxt", "readme.dat"}));
+  // The batch with the password lived only for its run; its console log has no password.
+  EXPECT_FALSE(Exists(Home_("SifInk.BAT")));
+  EXPECT_EQ(ReadBytes(Home_("SifInk.log")).find(SenderPassword), std::string::npos);
+  EXPECT_EQ(ReadBytes(Home_("MazEnc.BAT")),
+            "@echo off\r\ndel \"C:\\NaInkaso\\Vystup\\ZM600802.enc\"\r\n");
+  EXPECT_EQ(
+      ReadBytes(Home_("CopTxt.BAT")),
+      "@echo off\r\ncopy \"C:\\NaInkaso\\Vstup\\*.txt\" \"C:\\NaInkaso\\Vstup\\ZalInkTxt\"\r\n");
+  EXPECT_EQ(ReadBytes(Home_("MazTxt.BAT")),
+            "@echo off\r\ndel \"C:\\NaInkaso\\Vstup\\zm600802.txt\"\r\n"
+            "del \"C:\\NaInkaso\\Vstup\\ZM600803.TXT\"\r\n");
+}
+
+TEST_F(WorkflowsDbTest, AnsweringNoChangesNothing) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm600802.txt"), "změny\r\n");
+  WriteBytes(Box->Path("NaInkaso/Vystup/ZM600802.enc"), "old");
+  Dlg->Answers = {false};
+  Use(600802);
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen.size(), 1u);
+  EXPECT_EQ(ReadBytes(Box->Path("NaInkaso/Vystup/ZM600802.enc")), "old");
+  EXPECT_EQ(Listing(Box->Path("NaInkaso/Vstup")), std::vector<std::string>{"zm600802.txt"});
+  EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{});
+  EXPECT_TRUE(Mail->Calls.empty());
+}
+
+TEST_F(WorkflowsDbTest, AFailingToolLeavesTheInputsAndSendsNothing) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm600803.txt"), "změny\r\n");
+  WriteBytes(Box->Path("NaInkaso/Vystup/ZM600802.enc"), "another organisation's");
+  Use(600803);  // a wrong password
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen.back(),
+            "Není tam: Nevytvořil jsem soubor C:\\NaInkaso\\Vystup\\ZM600803.enc | Šifrování "
+            "neproběhlo.");
+  EXPECT_EQ(Listing(Box->Path("NaInkaso/Vstup")), std::vector<std::string>{"zm600803.txt"});
+  EXPECT_EQ(ReadBytes(Box->Path("NaInkaso/Vystup/ZM600802.enc")), "another organisation's");
+  EXPECT_FALSE(Exists(Home_("SifInk.BAT")));
+  EXPECT_TRUE(Mail->Calls.empty());
+}
+
+TEST_F(WorkflowsDbTest, AMailThatCannotBeComposedKeepsTheInputs) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm600802.txt"), "změny\r\n");
+  Mail->SendResult = MAPI_E_FAILURE;
+  Use(600802);
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen.back(),
+            "Chyba: E-mailovou zprávu se nepodařilo vytvořit. | Soubor "
+            "C:\\NaInkaso\\Vystup\\ZM600802.enc zůstal ve výstupním adresáři, vstupní soubory "
+            "nemažu.");
+  EXPECT_TRUE(Exists(Box->Path("NaInkaso/Vystup/ZM600802.enc")));
+  EXPECT_TRUE(Exists(Box->Path("NaInkaso/Vstup/zm600802.txt")));
+  EXPECT_TRUE(Exists(Box->Path("NaInkaso/Vstup/ZalInkTxt/zm600802.txt")));
+}
+
+TEST_F(WorkflowsDbTest, ValuesThatCouldChangeABatchLineRunNothing) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm1.txt"), "x");
+  struct Case {
+    int Org;
+    std::string Message;
+  };
+  const std::string Bad =
+      " obsahuje uvozovky, znak % nebo řídicí znak a nesmí jít do dávky. | Nic jsem nespustil.";
+  const Case Cases[] = {
+      {1, "Chyba: Údaj SIF_VSTUP" + Bad},
+      {2, "Chyba: Údaj SIF_VSTUP" + Bad},
+      {3, "Chyba: Údaj SIF_MASKA" + Bad},
+      {4,
+       "Chyba: Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup). | Nic jsem "
+       "nespustil."},
+      {5,
+       "Chyba: Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup). | Nic jsem "
+       "nespustil."},
+  };
+  for (const Case& C : Cases) {
+    Dlg->Seen.clear();
+    Use(C.Org);
+    Run(&TFrVOredir::InkSifruj);
+    EXPECT_EQ(Dlg->Seen, std::vector<std::string>{C.Message}) << C.Org;
+    EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << C.Org;
+  }
+  // An "&" is only a character of a quoted folder name: the folder does not exist, the tool
+  // finds nothing, and nothing else runs.
+  Dlg->Seen.clear();
+  Use(6);
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen.size(), 2u);
+  EXPECT_EQ(ReadBytes(Box->Path("obet.txt")), "victim");
+  EXPECT_TRUE(Exists(Box->Path("NaInkaso/Vstup/zm1.txt")));
+}
+
+TEST_F(WorkflowsDbTest, SlipsBEncryptionKeepsEveryBlankAndDeletesExactlyItsMask) {
+  WriteBytes(Box->Path("PKB/Vstup/C600802a.txt"), "slips B");
+  WriteBytes(Box->Path("PKB/Vstup/other.txt"), "not in the mask");
+  MakeDirs(Box->Path("PKB/Vy stup"));
+  Use(600802, 600803);
+  Run(&TFrVOredir::PKBSifruj);
+  EXPECT_EQ(PkbSifVystupni, u"C:\\PKB\\Vy stup\\C600803010501K.vds");
+  EXPECT_TRUE(Exists(Box->Path("PKB/Vy stup/C600803010501K.vds")));
+  EXPECT_EQ(Dlg->Seen.back(),
+            "Je tam: Úspěšně jsem vytvořil soubor C:\\PKB\\Vy stup\\C600803010501K.vds | Pošlete "
+            "je poštu.");
+  EXPECT_EQ(Listing(Box->Path("PKB/Vstup")), (std::vector<std::string>{"ZalPkbTxt", "other.txt"}));
+  EXPECT_EQ(Listing(Box->Path("PKB/Vstup/ZalPkbTxt")), std::vector<std::string>{"C600802a.txt"});
+  EXPECT_TRUE(Mail->Calls.empty());
+}
+
+TEST_F(WorkflowsDbTest, SlipsBMailCarriesOneEmptyRecipientAndTheFile) {
+  WriteBytes(Box->Path("PKB/Vstup/C600802a.txt"), "slips B");
+  MakeDirs(Box->Path("PKB/Vy stup"));
+  Use(600802, 600802);
+  Run(&TFrVOredir::PKBSifruj);
+  ASSERT_EQ(Mail->Calls.size(), 3u);
+  const TMailMessage& M = Mail->Calls[1].Message;
+  EXPECT_EQ(M.Subject, u"Poštovní složenky od odesilatel");
+  ASSERT_EQ(M.Recipients.size(), 1u);
+  EXPECT_TRUE(M.Recipients[0].Address.empty());
+  ASSERT_EQ(M.Files.size(), 1u);
+  EXPECT_EQ(M.Files[0].PathName, u"C:\\PKB\\Vy stup\\C600802010501K.vds");
+  EXPECT_TRUE(Mail->Calls[1].Flags & MAPI_DIALOG);
+}
+
+TEST_F(WorkflowsDbTest, CollectionDecryptionCleansOnlyItsOwnResultsAndOpensTheNewOnes) {
+  WriteBytes(Box->Path("stage/a/zz600802.txt"), "zpětný změnový\r\n");
+  WriteBytes(Box->Path("stage/a/ps600802.txt"), "průvodka\r\n");
+  FromPost("a", "ZInkasa/Vstup/ZZ600802.enc");
+  MakeDirs(Box->Path("ZInkasa/Vystup"));
+  WriteBytes(Box->Path("ZInkasa/Vystup/za600802.txt"), "old result");
+  WriteBytes(Box->Path("ZInkasa/Vystup/zz600803.txt"), "another organisation");
+  WriteBytes(Box->Path("ZInkasa/Vystup/poznamky.txt"), "the user's");
+  Form->zDesCo = u"ZZ";
+  Use(600802);
+  Run(&TFrVOredir::InkDeSifruj);
+  EXPECT_EQ(Dlg->Seen,
+            std::vector<std::string>{"Otázka: Budu dešifrovat soubor "
+                                     "C:\\ZInkasa\\Vstup\\ZZ600802.enc | Mám pokračovat?"});
+  EXPECT_EQ(Listing(Box->Path("ZInkasa/Vystup")),
+            (std::vector<std::string>{"202401", "poznamky.txt", "ps600802.txt", "zz600802.txt",
+                                      "zz600803.txt"}));
+  EXPECT_EQ(Listing(Box->Path("ZInkasa/Vystup/202401")),
+            (std::vector<std::string>{"ps600802.txt", "zz600802.txt"}));
+  EXPECT_TRUE(Exists(Box->Path("ZInkasa/Vstup/ZZ600802.enc")));
+  // Prefix by prefix: zz before ps.
+  EXPECT_EQ(Viewed(2), (std::vector<std::string>{Box->Path("ZInkasa/Vystup/zz600802.txt"),
+                                                 Box->Path("ZInkasa/Vystup/ps600802.txt")}));
+
+  // The same file once more: the results are new again (moved into place) and replace the old.
+  Dlg->Seen.clear();
+  Run(&TFrVOredir::InkDeSifruj);
+  EXPECT_EQ(Dlg->Seen.size(), 1u);
+  EXPECT_EQ(Viewed(4).size(), 4u);
+}
+
+TEST_F(WorkflowsDbTest, DecryptionThatMakesNothingNewIsAFailure) {
+  WriteBytes(Box->Path("stage/a/zz600803.txt"), "x");
+  FromPost("a", "ZInkasa/Vstup/ZZ600803.enc");
+  MakeDirs(Box->Path("ZInkasa/Vystup"));
+  Form->zDesCo = u"ZZ";
+  Use(600803);  // a wrong password: the tool fails
+  Run(&TFrVOredir::InkDeSifruj);
+  EXPECT_EQ(Dlg->Seen.back(),
+            "Není tam: Nevznikl žádný nový výsledný soubor v C:\\ZInkasa\\Vystup | Dešifrování "
+            "neproběhlo.");
+  EXPECT_TRUE(Exists(Box->Path("ZInkasa/Vstup/ZZ600803.enc")));
+  EXPECT_EQ(Listing(Box->Path("ZInkasa/Vystup")), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(Home_("DesInk.BAT")));
+  EXPECT_FALSE(Exists(Box->Path("viewed.txt")));
+}
+
+TEST_F(WorkflowsDbTest, DecryptionIntoTheInputFolderKeepsTheInput) {
+  WriteBytes(Box->Path("stage/a/ko600804.txt"), "kmen");
+  FromPost("a", "ZInkasa/Spolu/KPZ600804_012024.enc");
+  WriteBytes(Box->Path("ZInkasa/Spolu/ko600804.old"), "old");
+  Form->zDesCo = u"KO";
+  par_cis_org = u"DKZ600804";  // as a job: nothing opened
+  Use(600804);
+  Run(&TFrVOredir::InkDeSifruj);
+  EXPECT_EQ(InkDesVstupni, u"C:\\ZInkasa\\Spolu\\KPZ600804_012024.enc");
+  EXPECT_EQ(
+      Listing(Box->Path("ZInkasa/Spolu")),
+      (std::vector<std::string>{"202401", "KPZ600804_012024.enc", "ko600804.old", "ko600804.txt"}));
+  EXPECT_EQ(Listing(Box->Path("ZInkasa/Spolu/202401")), std::vector<std::string>{"ko600804.txt"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(Exists(Box->Path("viewed.txt")));
+}
+
+TEST_F(WorkflowsDbTest, DecryptionStopsOnAMissingInputOrOutputFolder) {
+  Form->zDesCo = u"NE";
+  Use(600802);
+  Run(&TFrVOredir::InkDeSifruj);
+  EXPECT_EQ(Dlg->Seen, std::vector<std::string>{"Chyba: Soubor C:\\ZInkasa\\Vstup\\NE600802.enc "
+                                                "| jsem nenašel. NEmohu dešifrovat."});
+  Dlg->Seen.clear();
+  Use(7);  // the output folder lies under a file
+  EXPECT_EQ(testsupport::MessageOf([&] { Form->InkDeSifruj(); }),
+            u"Chyba tvorby adresare:C:\\obet.txt\\pod");
+  EXPECT_EQ(Dlg->Seen, std::vector<std::string>{"Chyba: Výstupní adresář nešel vytvořit. | Buď "
+                                                "jej vytvořte sami, nebo zvolte jiný."});
+}
+
+TEST_F(WorkflowsDbTest, SlipsDecryptionsOpenAndBackUpTheirResults) {
+  WriteBytes(Box->Path("stage/b/V1.txt"), "výsledek B\r\n");
+  FromPost("b", "PKB/Vstup/V600802.dss");
+  MakeDirs(Box->Path("PKB/Vysledky"));
+  WriteBytes(Box->Path("PKB/Vysledky/stary.txt"), "old text");
+  PkbDesVstupni = u"C:\\PKB\\Vstup\\V600802.dss";
+  Use(600802);
+  Run(&TFrVOredir::PKBDeSifruj);
+  EXPECT_EQ(Listing(Box->Path("PKB/Vysledky")), (std::vector<std::string>{"202401", "V1.txt"}));
+  EXPECT_EQ(Listing(Box->Path("PKB/Vysledky/202401")), std::vector<std::string>{"V1.txt"});
+  EXPECT_EQ(Viewed(1), std::vector<std::string>{Box->Path("PKB/Vysledky/V1.txt")});
+
+  WriteBytes(Box->Path("stage/a/S600802.txt"), "složenky A\r\n");
+  FromPost("a", "PKA/Vstup/sc600802.dss");
+  PkaDesVstupni = u"C:\\PKA\\Vstup\\sc600802.dss";
+  Run(&TFrVOredir::PKADeSifruj);
+  EXPECT_EQ(Listing(Box->Path("PKA/Vystup/202401")), std::vector<std::string>{"S600802.txt"});
+  EXPECT_EQ(Viewed(2).back(), Box->Path("PKA/Vystup/S600802.txt"));
+
+  // A cancelled file dialog leaves a mask that names no file.
+  Dlg->Seen.clear();
+  PkaDesVstupni = u"sc*.*";
+  Run(&TFrVOredir::PKADeSifruj);
+  EXPECT_EQ(Dlg->Seen,
+            std::vector<std::string>{"Chyba: Soubor sc*.* | jsem nenašel. NEmohu dešifrovat."});
+}
+
+}  // namespace

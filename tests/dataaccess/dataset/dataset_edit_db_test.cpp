@@ -1,0 +1,289 @@
+// Editing and posting a dataset on an embedded database through the application's own DML: the
+// road of one row (edit, insert, delete), the guards, the row count checks and their rollback,
+// RETURNING values, the retry loop's reactions and its bound, and a second attachment that
+// locks or deletes the row being written.
+#include <gtest/gtest.h>
+
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+class TEditDataset : public TDA_Dataset {
+public:
+  using TDA_Dataset::TDA_Dataset;
+};
+
+class DatasetEditDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                   "NOTE VARCHAR(20));"
+                   "INSERT INTO ORGS VALUES (1, 'one', NULL);"
+                   "INSERT INTO ORGS VALUES (2, 'two', NULL);"
+                   "INSERT INTO ORGS VALUES (3, 'three', NULL);"
+                   "CREATE TABLE PAIRS (A INTEGER, B VARCHAR(10));"
+                   "INSERT INTO PAIRS VALUES (NULL, 'x');"});
+  }
+  TDA_Database* Connect(TDA_Transaction*& T) {
+    auto* Cn = new TDA_Database(Session);
+    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Cn->SetPath(Utf8ToString(Path()));
+    Cn->Connect();
+    T = new TDA_Transaction(Session);
+    T->SetDA_Connection(Cn);
+    T->SetLockWait(false);
+    return Cn;
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = Connect(Tr);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TEditDataset* NewDataset(const String& Where = u"") {
+    auto* D = new TEditDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME, NOTE FROM ORGS " + Where + u" ORDER BY ID");
+    D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)");
+    D->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID");
+    return D;
+  }
+  // The stored name of a row, read through the same transaction ("" when the row is gone).
+  String StoredName(Integer Id) {
+    auto* R = new TEditDataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(u"SELECT NAME FROM ORGS WHERE ID = " + IntToStr(Id));
+    R->Open();
+    const String N = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return N;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+TEST_F(DatasetEditDbTest, EditPostAndCancelThroughTheGivenDml) {
+  TEditDataset* D = NewDataset();
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Cannot Post current Row");
+  D->PostRetaining();  // browsing: nothing to post, no error
+  EXPECT_TRUE(D->CanEdit());
+  D->Edit();
+  EXPECT_EQ(D->State(), dssEdit);
+  D->FieldByName(u"NAME")->SetAsString(u"first");
+  D->Cancel();
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"one");
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"uno");
+  D->Post();
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_EQ(D->WasPostSuccessful(), 1);
+  EXPECT_TRUE(D->DatasetFlags().Contains(dsfEditWasPosted));
+  EXPECT_EQ(StoredName(1), u"uno");
+  EXPECT_EQ(D->UpdateSQL()->LastExecutedSQL(ukiModify),
+            u"UPDATE ORGS SET NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID;");
+}
+
+TEST_F(DatasetEditDbTest, WithoutDmlOrRequestLiveNothingCanBeChanged) {
+  auto* D = new TEditDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  D->Open();
+  EXPECT_FALSE(D->CanEdit());
+  EXPECT_FALSE(D->CanDelete());
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Edit(); }), u"Cannot Edit current Row");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), u"Cannot delete current Row");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Cancel(); }), u"Cannot cancel current Row");
+  EXPECT_EQ(D->State(), dssBrowse);
+}
+
+TEST_F(DatasetEditDbTest, InsertAndDeleteWithConfirmation) {
+  TEditDataset* D = NewDataset();
+  D->Open();
+  D->Insert();
+  EXPECT_EQ(D->State(), dssInsert);
+  D->FieldByName(u"ID")->SetAsInteger(7);
+  D->FieldByName(u"NAME")->SetAsString(u"seven");
+  D->Post();
+  EXPECT_EQ(StoredName(7), u"seven");
+  EXPECT_TRUE(D->DatasetFlags().Contains(dsfInsertWasPosted));
+
+  TEditDataset* E = NewDataset(u"WHERE ID = 7");
+  E->Open();
+  bool Confirm = false;
+  E->SetOnConfirmDelete([&](TDA_Dataset*, bool& Ok) { Ok = Confirm; });
+  EXPECT_THROW(E->Delete(), EAbort);  // declined: silent, the row stays
+  EXPECT_EQ(E->State(), dssBrowse);
+  EXPECT_EQ(StoredName(7), u"seven");
+  Confirm = true;
+  E->Delete();
+  EXPECT_EQ(StoredName(7), u"<none>");
+}
+
+TEST_F(DatasetEditDbTest, RowCountOtherThanOneIsUndoneBeforeItIsReported) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Message;
+  };
+  const Case Cases[] = {
+      {u"UPDATE ORGS SET NAME = :NAME WHERE ID >= :OLD_ID", u"Multiple records updated"},
+      {u"UPDATE ORGS SET NAME = :NAME WHERE ID = -:OLD_ID", u"Record was not located to update"},
+  };
+  for (const Case& C : Cases) {
+    TEditDataset* D = NewDataset();
+    D->GetEditSQL()->SetText(C.Sql);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"changed");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), C.Message);
+    EXPECT_EQ(D->State(), dssEdit);  // the values stay for the user to correct
+    for (Integer Id : {1, 2, 3}) EXPECT_NE(StoredName(Id), u"changed");
+    D->Cancel();
+  }
+}
+
+TEST_F(DatasetEditDbTest, ReturningValuesReachTheRowAndAllNullIsSuccess) {
+  TEditDataset* D = NewDataset(u"WHERE ID = 2");
+  D->GetEditSQL()->SetText(
+      u"UPDATE ORGS SET NAME = :NAME, NOTE = UPPER(:NAME) WHERE ID = :OLD_ID RETURNING NOTE");
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"dos");
+  D->Post();
+  EXPECT_EQ(D->FieldByName(u"NOTE")->GetAsString(), u"DOS");
+  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NOTE = NULL WHERE ID = :OLD_ID RETURNING NOTE");
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"dos");
+  D->Post();  // one row, the returned value NULL: a success
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_TRUE(D->FieldByName(u"NOTE")->IsNull());
+}
+
+TEST_F(DatasetEditDbTest, InvalidParameterNameIsReported) {
+  TEditDataset* D = NewDataset();
+  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NOSUCH WHERE ID = :OLD_ID");
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"x");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }),
+            u"Invalid custom DML column reference: NOSUCH");
+}
+
+TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
+  TEditDataset* D = NewDataset();
+  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID >= :OLD_ID");
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"x");
+  int Calls = 0;
+  TDA_DataAction Answer = dacRetry;
+  D->SetOnPostError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction& A) {
+    ++Calls;
+    A = Answer;
+  });
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
+  EXPECT_EQ(Calls, TDA_Dataset::MaxUpdateRetries + 1);
+  Answer = dacAbort;
+  EXPECT_THROW(D->Post(), EAbort);
+  EXPECT_EQ(D->State(), dssEdit);
+  TDA_UpdateAction Seen = uacApplied;
+  D->SetOnPostError(nullptr);
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    Seen = A;
+    A = uacSkip;  // without cached updates the error still reaches the caller
+  });
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
+  EXPECT_EQ(Seen, uacFail);
+}
+
+TEST_F(DatasetEditDbTest, SecondAttachmentLocksOrDeletesTheRow) {
+  TDA_Transaction* Tr2 = nullptr;
+  Connect(Tr2);
+  Tr2->StartTransaction();
+  Tr2->ExecuteImmediate(u"UPDATE ORGS SET NAME = 'held' WHERE ID = 3", true);
+  TEditDataset* D = NewDataset(u"WHERE ID = 3");
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"mine");
+  try {
+    D->Post();
+    ADD_FAILURE() << "the locked row was written";
+  } catch (EDA_Error& E) {
+    EXPECT_TRUE(E.Kind() == ekLockConflict || E.Kind() == ekUpdateConflict) << int(E.Kind());
+  }
+  EXPECT_EQ(D->State(), dssEdit);
+  D->Cancel();
+  Tr2->Rollback();
+  Tr->Rollback();
+
+  TEditDataset* G = NewDataset(u"WHERE ID = 1");
+  G->Open();
+  Tr2->StartTransaction();
+  Tr2->ExecuteImmediate(u"DELETE FROM ORGS WHERE ID = 1", true);
+  Tr2->Commit();
+  G->Edit();
+  G->FieldByName(u"NAME")->SetAsString(u"gone");
+  EXPECT_EQ(testsupport::MessageOf([&] { G->Post(); }), u"Record was not located to update");
+}
+
+TEST_F(DatasetEditDbTest, GeneratedTextWritesColumnNamesNotAliasesAndIsNullPerRow) {
+  auto* D = new TEditDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT O.ID, O.NAME AS N, O.NOTE FROM ORGS O WHERE O.ID = 2");
+  D->SetRequestLive(true);
+  D->SetUpdateModeEdit(umAllWhereKey);
+  D->SetUpdateModeDelete(umAllWhereKey);
+  D->SetUseReturningClause(false);
+  D->Open();
+  String Text;
+  bool WroteNull = true;
+  TDA_GeneratedDML G;
+  // The primary key finds the row; the select-list alias never reaches the SET list.
+  ASSERT_TRUE(D->UpdateSQL()->GetSQLText(ukiModify, Text, String(), false, WroteNull, G));
+  EXPECT_EQ(Text,
+            u"/* ZOZ System EditSQL with UpdateMode umAllWhereKey */\r\n"
+            u"UPDATE ORGS O\r\n"
+            u"  SET O.ID = ?/* NEW.O.ID */\r\n"
+            u"    , O.NAME = ?/* NEW.O.NAME */\r\n"
+            u"    , O.NOTE = ?/* NEW.O.NOTE */\r\n"
+            u"WHERE O.ID = ?/* OLD.O.ID */");
+  EXPECT_FALSE(WroteNull);
+  EXPECT_EQ(G.ActionCount, 3);
+  EXPECT_EQ(G.Binds.size(), 4u);
+  // With A as the key (old value NULL): a parameter in the prepared text, IS NULL per row.
+  auto* P = new TEditDataset(Session);
+  P->SetConnection(Db);
+  P->SetTransaction(Tr);
+  P->SetSQLText(u"SELECT A, B FROM PAIRS");
+  P->KeyLinks()->SetText(u"A");
+  P->SetRequestLive(true);
+  P->SetUpdateModeDelete(umAllWhereKey);
+  P->Open();
+  ASSERT_TRUE(P->UpdateSQL()->GetSQLText(ukiDelete, Text, String(), false, WroteNull, G));
+  EXPECT_EQ(Text, u"/* ZOZ System DeleteSQL with UpdateMode umAllWhereKey */\r\n"
+                  u"DELETE FROM PAIRS\r\nWHERE PAIRS.A = ?/* OLD.PAIRS.A */");
+  EXPECT_FALSE(WroteNull);
+  // Only IS NULL conditions: nothing to bind, so nothing can be generated.
+  EXPECT_FALSE(P->UpdateSQL()->GetSQLText(ukiDelete, Text, String(), true, WroteNull, G));
+  EXPECT_TRUE(WroteNull);
+}
+
+}  // namespace
