@@ -1,0 +1,338 @@
+#include "DA_ComboBox.h"
+
+#include "Guards.h"
+#include "Threads.h"
+
+namespace {
+bool Printable(Char Key) { return Key >= 32 && Key != 127; }
+}  // namespace
+
+TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {
+  FDA_FieldDataLink = new TDA_FieldDataLink(this);
+  FControlStyle += csReplicatable;
+  FControlStyle -= csFramed;
+  FDA_FieldDataLink->SetControl(this);
+  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { SysStateChanged(); });
+  FDA_FieldDataLink->SetOnDataChange(
+      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
+  FDA_FieldDataLink->SetOnUpdateData(
+      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysUpdateData(Column); });
+  SysStateChanged();
+}
+
+TDA_CustomComboBox::~TDA_CustomComboBox() {
+  FDA_FieldDataLink->SetControl(nullptr);
+  FDA_FieldDataLink->SetOnStateChanged(nullptr);
+  FDA_FieldDataLink->SetOnDataChange(nullptr);
+  FDA_FieldDataLink->SetOnUpdateData(nullptr);
+  FDA_FieldDataLink->SetDataSource(nullptr);
+}
+
+void TDA_CustomComboBox::Loaded() {
+  TCustomComboBox::Loaded();
+  SysStateChanged();
+  SysDataChange(nullptr);
+}
+
+TDA_StringList* TDA_CustomComboBox::ItemValues() {
+  if (!FItemValues) FItemValues = std::make_unique<TDA_StringList>();
+  return FItemValues.get();
+}
+
+bool TDA_CustomComboBox::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
+void TDA_CustomComboBox::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
+
+void TDA_CustomComboBox::SetTabStopAutomation(bool Value) {
+  if (Value == FTabStopAutomation) return;
+  FTabStopAutomation = Value;
+  if (Value)
+    UpdateTabStop();
+  else
+    SetTabStop(true);
+}
+
+void TDA_CustomComboBox::UpdateTabStop() {
+  if (!FTabStopAutomation) return;
+  TDA_DatasetState S = FDA_FieldDataLink->State();
+  if (S >= dssSearch && S <= dssDelete) SetTabStop(!FDA_FieldDataLink->ReadOnly());
+}
+
+bool TDA_CustomComboBox::CanModify() {
+  if (!ParamName().empty()) return FDA_FieldDataLink->Prepared();
+  return FDA_FieldDataLink->CanModify();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values and texts
+
+String TDA_CustomComboBox::GetValue() {
+  if (Style() == csDropDown) return Text();
+  Integer I = ItemIndex();
+  if (I < 0) return String();
+  if (FItemValues && I < FItemValues->Count()) return FItemValues->Strings(I);
+  return Text();
+}
+
+void TDA_CustomComboBox::SetValue(const String& Value) {
+  if (Style() == csDropDown) {
+    SetComboText(Value);
+    return;
+  }
+  if (Value.empty()) {
+    SetItemIndex(-1);
+    return;
+  }
+  if (HasItemValues()) {
+    for (Integer I = 0; I < FItemValues->Count(); ++I) {
+      if (AnsiCompareStr(FItemValues->Strings(I), Value) != 0) continue;
+      if (I < Items()->Count()) {
+        SetItemIndex(I);
+        return;
+      }
+      break;
+    }
+  }
+  SetComboText(Value);
+}
+
+String TDA_CustomComboBox::GetComboText() {
+  if (Style() == csDropDown || Style() == csSimple || Designing()) return Text();
+  Integer I = ItemIndex();
+  return I >= 0 ? Items()->Strings(I) : String();
+}
+
+void TDA_CustomComboBox::SetComboText(const String& Value) {
+  if (Value == GetComboText()) return;
+  if (Style() != csDropDown) {
+    Integer I = Value.empty() ? -1 : Items()->IndexOf(Value);
+    SetItemIndex(I);
+    if (I >= 0) return;
+  }
+  if (Style() == csDropDown || Style() == csSimple || Designing()) TCustomComboBox::SetText(Value);
+}
+
+void TDA_CustomComboBox::SetItemIndex(Integer Value) {
+  if (Value == ItemIndex()) return;
+  if (Style() != csSimple && HandleAllocated()) {
+    // One repaint for the change instead of one per step of it.
+    Perform(WM_SETREDRAW, 0);
+    auto Redraw = OnScopeExit([this] {
+      Perform(WM_SETREDRAW, 1);
+      Invalidate();
+    });
+    TCustomComboBox::SetItemIndex(Value);
+    return;
+  }
+  TCustomComboBox::SetItemIndex(Value);
+}
+
+void TDA_CustomComboBox::Clear() {
+  TCustomComboBox::Clear();
+  if (FItemValues) FItemValues->Clear();
+}
+
+void TDA_CustomComboBox::SetItems(TStrings* Value) {
+  TCustomComboBox::SetItems(Value);
+  SysDataChange(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State and data
+
+void TDA_CustomComboBox::SetEditReadOnly() {
+  if ((Style() == csDropDown || Style() == csSimple) && HandleAllocated())
+    TCustomComboBox::SetReadOnly(!FDA_FieldDataLink->Editing());
+}
+
+void TDA_CustomComboBox::SysStateChanged() {
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (L->ColorScheme()) {
+    TColor C = L->Color();
+    if (C != Color()) {
+      SetColor(C);
+      Invalidate();
+    }
+  }
+  SetEditReadOnly();
+  UpdateTabStop();
+}
+
+void TDA_CustomComboBox::SysDataChange(TDA_Column* Column) {
+  (void)Column;
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (L->ColorScheme()) {
+    TColor C = L->Color();
+    if (C != Color()) {
+      SetColor(C);
+      Invalidate();
+    }
+  }
+  SetMaxLength(L->GetFieldMaxLength());
+  String T = L->GetFieldText();
+  if (GetValue() != T) SetValue(T);
+}
+
+void TDA_CustomComboBox::SysUpdateData(TDA_Column* Column) {
+  (void)Column;
+  FDA_FieldDataLink->SetFieldText(GetValue());
+}
+
+bool TDA_CustomComboBox::UserChange() {
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (L->Searching()) {
+    L->SetFieldText(GetValue());
+    return false;
+  }
+  if (Style() == csDropDownList && GetValue() == L->GetFieldText()) return false;
+  if (!L->Modify()) return false;
+  L->SetControlIsModified(true);
+  if (Style() == csDropDownList) L->SetFieldText(GetValue());
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications, keys, focus
+
+void TDA_CustomComboBox::CNCommand(TWMCommand& Message) {
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (Designing() || ComponentState().Contains(csDestroying)) {
+    TCustomComboBox::CNCommand(Message);
+    return;
+  }
+  switch (Message.NotifyCode) {
+    case CBN_SELCHANGE:
+      if (!L->CanModify()) {
+        // The row cannot change: the selection does not count and the list closes.
+        Message.Result = 1;
+        if (Style() != csSimple && DroppedDown())
+          SetDroppedDown(false);
+        else
+          SysDataChange(nullptr);
+        return;
+      }
+      [[fallthrough]];
+    case CBN_EDITCHANGE:
+      if (!UserChange()) {
+        Message.Result = 1;
+        return;
+      }
+      TCustomComboBox::CNCommand(Message);
+      if (Style() != csDropDownList) L->SetControlIsModified(true);
+      return;
+    case CBN_CLOSEUP:
+      TCustomComboBox::CNCommand(Message);
+      if (!L->Editing()) SysDataChange(nullptr);
+      return;
+    default: TCustomComboBox::CNCommand(Message); return;
+  }
+}
+
+void TDA_CustomComboBox::KeyDown(Word& Key, TShiftState Shift) {
+  TCustomComboBox::KeyDown(Key, Shift);
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (Key == VK_BACK || Key == VK_UP || Key == VK_DOWN || Key == VK_DELETE) {
+    if (!L->Modify() && (Key == VK_UP || Key == VK_DOWN)) Key = 0;
+  } else if (Key == VK_ESCAPE) {
+    if (L->Searching())
+      L->SetFieldText(String());
+    else if (TDA_Column* F = L->Field())
+      F->Revert();
+  }
+}
+
+void TDA_CustomComboBox::KeyPress(Char& Key) {
+  TCustomComboBox::KeyPress(Key);
+  if (Key == 0) return;
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  TDA_Column* F = L->Field();
+  if (Printable(Key) && F && !F->IsValidChar(Key)) {
+    Beep();
+    Key = 0;
+    return;
+  }
+  if (Key == 8 || Key == 22 || Key == 24 || Printable(Key)) {
+    L->Modify();  // may start an edit; the read-only edit part refuses the key otherwise
+  } else if (Key == VK_ESCAPE) {
+    if (Style() != csSimple && DroppedDown()) {
+      SetDroppedDown(false);
+    } else {
+      SysDataChange(nullptr);
+      SelectAll();
+    }
+    Key = 0;
+  }
+}
+
+void TDA_CustomComboBox::Dispatch(TMessage& Message) {
+  if (Message.Msg == CM_GETDATALINK) {
+    Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink);
+    return;
+  }
+  TCustomComboBox::Dispatch(Message);
+}
+
+void TDA_CustomComboBox::CreateWnd() {
+  TCustomComboBox::CreateWnd();
+  if (FDA_FieldDataLink && !Focused()) {
+    SysStateChanged();
+    SysDataChange(nullptr);
+  }
+}
+
+void TDA_CustomComboBox::CMEnter(TMessage& Message) {
+  TCustomComboBox::CMEnter(Message);
+  SysDataChange(nullptr);
+}
+
+void TDA_CustomComboBox::CMExit(TMessage& Message) {
+  {
+    // A value the column refuses keeps the focus here, the text selected.
+    auto Refused = OnScopeFailure([this] { SelectAll(); });
+    FDA_FieldDataLink->UpdateData();
+  }
+  TCustomComboBox::CMExit(Message);
+  SysDataChange(nullptr);
+}
+
+void TDA_CustomComboBox::CMEnabledChanged(TCMEnabledChanged& Message) {
+  TCustomComboBox::CMEnabledChanged(Message);
+  SysStateChanged();
+}
+
+void TDA_CustomComboBox::WMSetFocus(TWMSetFocus& Message) {
+  TCustomComboBox::WMSetFocus(Message);
+  FDA_FieldDataLink->SetFocus();
+  SysDataChange(FDA_FieldDataLink->Field());
+}
+
+void TDA_CustomComboBox::DAG_SetColor(TColor AColor) {
+  if (AColor != Color()) SetColor(AColor);
+}
+
+void TDA_CustomComboBox::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  TCustomComboBox::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+String TDA_CustomComboBox::DAG_GetText() {
+  TDA_Column* F = FDA_FieldDataLink->Field();
+  if (!F) return String();
+  String T = F->GetDisplayText();
+  if (Style() == csDropDownList) {
+    bool Known = HasItemValues() ? FItemValues->IndexOf(T) >= 0 : Items()->IndexOf(T) >= 0;
+    if (!Known) T.clear();
+  }
+  return T;
+}
+
+String TDA_CustomComboBox::DAG_TranslateText(const String& AVal) {
+  String T = AVal;
+  if (Style() == csDropDownList && !AVal.empty()) {
+    if (!HasItemValues()) {
+      if (Items()->IndexOf(AVal) < 0) T.clear();
+    } else {
+      Integer I = FItemValues->IndexOf(AVal);
+      T = I >= 0 && I < Items()->Count() ? Items()->Strings(I) : String();
+    }
+  }
+  return T;
+}

@@ -1,0 +1,311 @@
+// The data-aware edit, check box and combo box on an embedded database, offscreen: typing into a
+// browsed row starts its edit, the edit text is written on exit, Esc puts the column's text back,
+// a refused value keeps the focus; the check box's values, offsets and custom texts as a table;
+// the combo box's stored values and its text for the grid.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_CheckBox.h"
+#include "DA_ComboBox.h"
+#include "DA_Database.h"
+#include "DA_Edit.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+
+namespace {
+
+std::string Script() {
+  return "CREATE TABLE CTRL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10), QTY INTEGER,"
+         " FLAG CHAR(1), BITS INTEGER, CODES CHAR(5), D DATE);"
+         "INSERT INTO CTRL VALUES (1, 'alpha', 10, 'Y', 5, 'YNYNY', '2026-01-02');";
+}
+
+class TStateQuery : public TDA_Query {
+public:
+  using TDA_Query::TDA_Query;
+  using TDA_Dataset::SetState;
+};
+
+class ControlsDbTest : public testsupport::EmbeddedDatabaseTest {
+public:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Application->Initialize();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    Q = new TStateQuery(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG, BITS, CODES, D FROM CTRL ORDER BY ID");
+    Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
+    Source = new TDA_DataSource(Session);
+    Source->SetDataset(Q);
+    Q->Prepare();
+    Q->Open();
+    F = new TForm(nullptr);
+    F->SetClientSize(300, 200);
+    Other = new TButton(F);
+    Other->SetParent(F);
+    Other->SetBounds(200, 170, 75, 23);
+    F->Show();
+    Other->SetFocus();
+  }
+  void TearDown() override {
+    delete F;
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  template <class C>
+  C* Add(const Char* Field) {
+    auto* Ctl = new C(F);
+    Ctl->SetParent(F);
+    Ctl->SetBounds(10, 10, 150, Ctl->Height());
+    Ctl->SetDataField(Field);
+    Ctl->SetDataSource(Source);
+    return Ctl;
+  }
+  void Type(const String& Text) {
+    for (Char C : Text) {
+      if (C >= u'a' && C <= u'z')
+        F->SimulateKey(static_cast<Word>(C - 32));
+      else if (C >= u'0' && C <= u'9')
+        F->SimulateKey(C);
+      else
+        F->HandleCommittedText(String(1, C));
+    }
+  }
+  TDA_Column* Col(const Char* Name) { return Q->FieldByName(Name); }
+  // The column takes a value in edit state (the program's write, not the user's).
+  void Put(const Char* Name, const String& Value) {
+    Q->SetState(dssEdit);
+    if (Value == u"<null>")
+      Col(Name)->Clear();
+    else
+      Col(Name)->SetAsString(Value);
+  }
+
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+  TStateQuery* Q = nullptr;
+  TDA_DataSource* Source = nullptr;
+  TForm* F = nullptr;
+  TButton* Other = nullptr;
+};
+
+}  // namespace
+
+// A browsed row that cannot start an edit takes no keystroke; in edit state the column keeps its
+// value until the edit is left; Esc shows the column's text again and keeps the row in edit
+// state; leaving writes the text; the column's length limits typing.
+TEST_F(ControlsDbTest, EditWritesOnExitAndEscReverts) {
+  auto* E = Add<TDA_Edit>(u"NAME");
+  EXPECT_EQ(E->Text(), u"alpha");
+  EXPECT_EQ(E->MaxLength(), 10);
+  EXPECT_EQ(E->Perform(CM_GETDATALINK), reinterpret_cast<LRESULT>(E->DataLink()));
+  E->SetFocus();
+  ASSERT_EQ(Q->State(), dssBrowse);
+  // The dataset here starts no edit of its own (no update statements): the keys are refused.
+  Type(u"xy");
+  EXPECT_EQ(E->Text(), u"alpha");
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
+  Q->SetState(dssEdit);
+  E->SelectAll();
+  Type(u"xy");
+  EXPECT_EQ(E->Text(), u"xy");
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(E->Text(), u"alpha");
+  EXPECT_EQ(Q->State(), dssEdit);
+  E->SelectAll();
+  Type(u"newname");
+  Other->SetFocus();
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"newname");
+  EXPECT_FALSE(E->DataLink()->ControlIsModified());
+  // Eleven characters do not fit the column.
+  E->SetFocus();
+  E->SelectAll();
+  Type(u"abcdefghijk");
+  EXPECT_EQ(E->Text(), u"abcdefghij");
+}
+
+// An integer column takes digits only; a number it cannot hold is refused on exit, and the edit
+// keeps the focus with its text selected; a correct number then goes in.
+TEST_F(ControlsDbTest, EditRefusedValueKeepsTheFocus) {
+  auto* E = Add<TDA_Edit>(u"QTY");
+  Q->SetState(dssEdit);
+  E->SetFocus();
+  E->SelectAll();
+  Type(u"1a2");
+  EXPECT_EQ(E->Text(), u"12");
+  E->SelectAll();
+  Type(u"99999999999");
+  EXPECT_ANY_THROW(Other->SetFocus());
+  EXPECT_TRUE(E->Focused());
+  EXPECT_EQ(E->SelLength(), static_cast<Integer>(E->Text().size()));
+  Type(u"77");
+  Other->SetFocus();
+  EXPECT_TRUE(Other->Focused());
+  EXPECT_EQ(Col(u"QTY")->AsString(), u"77");
+}
+
+// The slice of a column's text: two typed characters replace the third and fourth.
+TEST_F(ControlsDbTest, EditSliceOfTheColumn) {
+  // The slice is set before the edit is bound, as a form sets it.
+  auto* E = new TDA_Edit(F);
+  E->SetParent(F);
+  E->SetDataOffset(3);
+  E->SetDataOffsetLen(2);
+  E->SetDataField(u"CODES");
+  E->SetDataSource(Source);
+  EXPECT_EQ(E->Text(), u"YN");
+  Q->SetState(dssEdit);
+  E->SetFocus();
+  E->SelectAll();
+  Type(u"ab");
+  Other->SetFocus();
+  EXPECT_EQ(Col(u"CODES")->AsString(), u"YNabY");
+}
+
+// Values to states: boolean texts, NULL, offsets of an integer and a text column, custom texts,
+// a date column and no column at all.
+TEST_F(ControlsDbTest, CheckBoxValuesAsATable) {
+  struct Case {
+    const char* Name;
+    const Char* Field;
+    const Char* Value;  // nullptr: the row as it stands
+    Integer Offset;
+    const Char* Checked;
+    const Char* Unchecked;
+    TCheckBoxState State;
+  };
+  const Case Cases[] = {
+      {"Y", u"FLAG", u"Y", 0, u"", u"", cbChecked},
+      {"N", u"FLAG", u"N", 0, u"", u"", cbUnchecked},
+      {"NULL", u"FLAG", u"<null>", 0, u"", u"", cbGrayed},
+      {"custom texts replace the column's", u"FLAG", u"N", 0, u"N", u"Y", cbChecked},
+      {"custom checked only: unchecked stays N", u"FLAG", u"N", 0, u"Z", u"", cbUnchecked},
+      {"custom checked only: Y is any text", u"FLAG", u"Y", 0, u"Z", u"", cbGrayed},
+      {"bit 2 of 5", u"BITS", u"5", 3, u"", u"", cbChecked},
+      {"bit 1 of 5", u"BITS", u"5", 2, u"", u"", cbUnchecked},
+      {"no number", u"BITS", u"<null>", 1, u"", u"", cbUnchecked},
+      {"second character N", u"CODES", u"YNYNY", 2, u"Y", u"N", cbUnchecked},
+      {"first character Y", u"CODES", u"YNYNY", 1, u"Y", u"N", cbChecked},
+      {"date with a value", u"D", nullptr, 0, u"", u"", cbChecked},
+      {"date NULL", u"D", u"<null>", 0, u"", u"", cbUnchecked},
+      {"no such column", u"NOSUCH", nullptr, 0, u"", u"", cbGrayed},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* B = Add<TDA_CheckBox>(C.Field);
+    B->SetDataOffset(C.Offset);
+    B->SetCustomValChecked(C.Checked);
+    B->SetCustomValUnchecked(C.Unchecked);
+    if (C.Value) Put(C.Field, C.Value);
+    EXPECT_EQ(B->State(), C.State);
+    delete B;
+    Q->SetState(dssBrowse);
+  }
+}
+
+// Toggling writes: an offset bit at once (unchecking clears the bit, also when the state is
+// written again while the bit is already clear), one character of a text column, custom texts on
+// exit; a date column and an unbound box cannot be toggled.
+TEST_F(ControlsDbTest, CheckBoxTogglesAndWrites) {
+  auto* B = Add<TDA_CheckBox>(u"BITS");
+  B->SetDataOffset(3);
+  Q->SetState(dssEdit);
+  B->SetFocus();
+  ASSERT_EQ(B->State(), cbChecked);
+  F->SimulateKey(VK_SPACE);
+  EXPECT_EQ(B->State(), cbUnchecked);
+  EXPECT_EQ(Col(u"BITS")->AsString(), u"1");
+  // Written again as unchecked: the bit stays clear.
+  B->DataLink()->SetControlIsModified(true);
+  B->DataLink()->UpdateData();
+  EXPECT_EQ(Col(u"BITS")->AsString(), u"1");
+  F->SimulateKey(VK_SPACE);
+  EXPECT_EQ(Col(u"BITS")->AsString(), u"5");
+  delete B;
+
+  auto* T = Add<TDA_CheckBox>(u"CODES");
+  T->SetDataOffset(2);
+  T->SetCustomValChecked(u"Y");
+  T->SetCustomValUnchecked(u"N");
+  T->SetFocus();
+  F->SimulateKey(VK_SPACE);
+  EXPECT_EQ(Col(u"CODES")->AsString(), u"YYYNY");
+  delete T;
+
+  auto* Flag = Add<TDA_CheckBox>(u"FLAG");
+  Flag->SetCustomValChecked(u"N");
+  Flag->SetCustomValUnchecked(u"Y");
+  Put(u"FLAG", u"Y");
+  EXPECT_EQ(Flag->State(), cbUnchecked);
+  Flag->SetFocus();
+  F->SimulateKey(VK_SPACE);
+  EXPECT_EQ(Flag->State(), cbChecked);
+  EXPECT_EQ(Col(u"FLAG")->AsString(), u"Y");  // written on exit
+  Other->SetFocus();
+  EXPECT_EQ(Col(u"FLAG")->AsString(), u"N");
+  delete Flag;
+
+  for (const Char* Field : {u"D", u"NOSUCH"}) {
+    auto* X = Add<TDA_CheckBox>(Field);
+    TCheckBoxState Before = X->State();
+    X->SetFocus();
+    F->SimulateKey(VK_SPACE);
+    EXPECT_EQ(X->State(), Before);
+    delete X;
+  }
+}
+
+// Items A, B, C stand for the values 1, 2, 3: a column holding 2 selects B, choosing C writes 3
+// at once, a value without an item leaves no selection; the grid's texts follow the values. A
+// drop-down box writes exactly the typed text on exit.
+TEST_F(ControlsDbTest, ComboBoxStoredValuesAndTypedText) {
+  auto* C = Add<TDA_ComboBox>(u"BITS");
+  C->SetStyle(csDropDownList);
+  C->Items()->SetText(u"A\r\nB\r\nC");
+  C->ItemValues()->SetText(u"1\r\n2\r\n3");
+  Put(u"BITS", u"2");
+  EXPECT_EQ(C->ItemIndex(), 1);
+  C->SetFocus();
+  F->SimulateKey(VK_DOWN);
+  EXPECT_EQ(C->ItemIndex(), 2);
+  EXPECT_EQ(Col(u"BITS")->AsString(), u"3");
+  Put(u"BITS", u"7");
+  EXPECT_EQ(C->ItemIndex(), -1);
+  EXPECT_EQ(C->DAG_TranslateText(u"7"), u"");
+  EXPECT_EQ(C->DAG_TranslateText(u"2"), u"B");
+  EXPECT_EQ(C->DAG_GetText(), u"");
+  Other->SetFocus();
+  Q->SetState(dssBrowse);
+  delete C;
+
+  auto* D = Add<TDA_ComboBox>(u"NAME");
+  D->Items()->SetText(u"one\r\ntwo");
+  Q->SetState(dssEdit);
+  D->SetFocus();
+  D->SelectAll();
+  Type(u"typed");
+  Other->SetFocus();
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"typed");
+  // Esc reverts a modified column to its old value.
+  D->SetFocus();
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
+}
