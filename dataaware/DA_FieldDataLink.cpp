@@ -1,6 +1,7 @@
 // The control's data link chain: the control link, the control's own state, and the binding to
 // one column or parameter with its text and edit attributes.
 #include "DA_FieldDataLink.h"
+#include "ExceptionBoundary.h"
 
 #include "DA_Parse.h"
 #include "DA_SearchCriteria.h"
@@ -413,13 +414,9 @@ void TDA_FieldDataLink::FocusControl(TDA_Column* Column) { FocusControlOf(Column
 
 void TDA_FieldDataLink::FocusControlOf(TDA_Column*& Column) {
   if (!Column || Column != FField || !FControl || !FControl->CanFocus()) return;
-  try {
-    FControl->SetFocus();
-    Column = nullptr;
-  } catch (...) {
-    // The focus did not move: the user sees why, and the caller sees the column still set.
-    if (Application) Application->HandleException(this);
-  }
+  // When the focus does not move, the user sees why (the exception boundary reports it) and
+  // the caller sees the column still set.
+  if (RunGuarded(this, [this] { FControl->SetFocus(); })) Column = nullptr;
 }
 
 void TDA_FieldDataLink::DoPrepareSQL() {

@@ -57,11 +57,7 @@ void VLKDrawDashedFrame(TCanvas* Canvas, TColor Color, Integer Width, Integer He
 // Runs one paint step; an exception is reported (never silently swallowed) and painting goes on.
 template <class F>
 void VLKPaintGuarded(const String& Where, F&& Step) noexcept {
-  try {
-    Step();
-  } catch (...) {
-    ReportSwallowedException(Where);
-  }
+  RunQuietly(Where, std::forward<F>(Step));
 }
 
 class TVLKBaseCustomControl : public TCustomControl, public IVLKComponent {
