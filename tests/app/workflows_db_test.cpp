@@ -1,8 +1,10 @@
 // The workflows end to end: settings rows in an embedded database, the real encryption tool in
 // a tool folder on a mapped drive C:, the batch files run headless through the interpreter, the
 // program's dialogs answered by the test, the viewer and the mail composer recorded.
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -372,9 +374,12 @@ TEST_F(WorkflowsDbTest, CollectionDecryptionCleansOnlyItsOwnResultsAndOpensTheNe
   EXPECT_EQ(Listing(Box->Path("ZInkasa/Vystup/202401")),
             (std::vector<std::string>{"ps600802.txt", "zz600802.txt"}));
   EXPECT_TRUE(Exists(Box->Path("ZInkasa/Vstup/ZZ600802.enc")));
-  // Prefix by prefix: zz before ps.
-  EXPECT_EQ(Viewed(2), (std::vector<std::string>{Box->Path("ZInkasa/Vystup/zz600802.txt"),
-                                                 Box->Path("ZInkasa/Vystup/ps600802.txt")}));
+  // Both new results are opened, each in its own viewer; the viewers run side by side, so the
+  // order of their lines in the record is theirs, not the program's.
+  std::vector<std::string> Opened = Viewed(2);
+  std::sort(Opened.begin(), Opened.end());
+  EXPECT_EQ(Opened, (std::vector<std::string>{Box->Path("ZInkasa/Vystup/ps600802.txt"),
+                                              Box->Path("ZInkasa/Vystup/zz600802.txt")}));
 
   // The same file once more: the results are new again (moved into place) and replace the old.
   Dlg->Seen.clear();
