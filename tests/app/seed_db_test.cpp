@@ -136,4 +136,36 @@ TEST_F(SeedDbTest, ARowTheDatasetRefusesIsShownAndEndsTheStartUp) {
   EXPECT_TRUE(Form->zCestaRidero2.empty());
 }
 
+TEST_F(SeedDbTest, TheTablesWriteThroughTheirStatementsAndAskBeforeDeleting) {
+  Start();
+  TDA_Dataset* Pks = Dm->TabPks;
+  Pks->Edit();
+  Pks->FieldByName(u"SIF_VSTUP")->SetAsString(u"C:\\nove");
+  Pks->FieldByName(u"POSLAT_MAIL")->SetAsBoolean(false);
+  Pks->Post();
+  Commit();
+  EXPECT_EQ(Rows("PKS"), "600802: C:\\nove - tajne inkaso@posta.example N;");
+
+  // The delete question: "no" keeps the row, "yes" deletes it.
+  Dlg->Answers = {false};
+  EXPECT_THROW(Pks->Delete(), EAbort);
+  Commit();
+  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKS"), 1);
+  EXPECT_EQ(Dlg->Seen, std::vector<std::string>{"Pozor: Skutečně chcete vymazat tento záznam"});
+  Dlg->Answers = {true};
+  Pks->Delete();
+  Commit();
+  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKS"), 0);
+
+  // An edit of a row another program deleted meanwhile changes nothing and is an error.
+  Exec("DELETE FROM PKB");
+  Commit();
+  TDA_Dataset* Pkb = Dm->TabPkb;
+  Pkb->Edit();
+  Pkb->FieldByName(u"SIF_MASKA")->SetAsString(u"X*.txt");
+  EXPECT_ANY_THROW(Pkb->Post());
+  Commit();
+  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKB"), 0);
+}
+
 }  // namespace
