@@ -140,6 +140,12 @@ private:
   bool VystupniSlozka(const String& DesVystup);
   bool VstupExistuje(const String& Vstup);
   bool Otazka(const String& Prvni);
+  // The encryptions' common road: checks, the question, the old output removed, the tool
+  // run, the mail or the message, the back-up. Jmeno is the output file's name; Vstupni and
+  // Vystupni take the input folder and the output file.
+  void Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka, const String& KamPoslat,
+              String& Vstupni, String& Vystupni, bool (TFrVOredir::*Meil)(),
+              void (TFrVOredir::*Zaloha)(bool));
   // The slips decryptions: the input file, the tool batch's name, the mask of the results.
   void DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const String& Davka,
                         const String& MaskaVysledku);
