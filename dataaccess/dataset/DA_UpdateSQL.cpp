@@ -15,7 +15,13 @@
 
 TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
                                TDA_UpdateKind AKind)
-    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {}
+    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {
+  SetOnErrorEx([AParent](TObject* Sender, ISC_STATUS Code, const TDA_StatusVector& Status,
+                         TStrings* Msg, TStrings* Codes, Integer SQLCode, TStrings* SQLMsg,
+                         TStrings* SQL, bool& Raise) {
+    AParent->DoHandleError(Sender, Code, Status, Msg, Codes, SQLCode, SQLMsg, SQL, Raise);
+  });
+}
 
 TDA_UpdateDSQL::~TDA_UpdateDSQL() = default;
 
@@ -357,6 +363,27 @@ TDA_UpdateDSQL* TDA_UpdateSQL::RetryDSQL(TDA_UpdateKind Kind) {
   S->SetTransaction(FDataset->DA_Transaction());
   S->SetTransactionForUpdates(FDataset->GetTransactionForUpdates());
   return S;
+}
+
+bool TDA_UpdateSQL::FB_Bug_3343 = false;
+
+void TDA_UpdateSQL::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
+                                  const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
+                                  TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
+                                  TStrings* aSQL, bool& RaiseException) {
+  auto Upper = [](TStrings* L) { return L ? UpperCase(L->Text()) : String(); };
+  const String Msg = Upper(aErrorMessage), Sql = Upper(aSQL);
+  if (aErrCode == 335544569 && !FB_Bug_3343 && Pos(u"TOKEN", Msg) > 0 &&
+      Pos(u"UNKNOWN", Msg) > 0 && Pos(u"WHERE", Sql) > 0 && Pos(u"CURRENT", Sql) > 0 &&
+      Pos(u"RETURNING", Sql) > 0) {
+    FB_Bug_3343 = true;
+    if (FDataset && FDataset->CheckSession(false) && TDA_Session::ClientMonitorHooksIn())
+      TDA_Session::OutputToMonitor(E_BugCheck3343);
+    throw EDA_BugCheck3343(this, E_BugCheck3343);
+  }
+  if (RaiseException && FDataset)
+    FDataset->DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                            aSQLMessage, aSQL, RaiseException);
 }
 
 String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {
