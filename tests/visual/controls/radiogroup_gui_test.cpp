@@ -280,3 +280,33 @@ TEST_F(RadioGroup, StandaloneRadioButtonsUncheckTheirSiblings) {
     EXPECT_EQ(R[1]->GetGlyphNumber(c.State), c.Cell) << c.Checked << c.Enabled << c.State;
   }
 }
+
+TEST_F(RadioGroup, ArrowKeysMoveTheCheckAlongTheGroup) {
+  TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c"});
+  F->Show();
+  G->SetItemIndex(0);
+  G->Buttons()[0]->SetFocus();
+  Events.clear();
+  struct Step {
+    Word Key;
+    bool ReadOnly;
+    Integer Focused, Index;
+    std::vector<std::string> Events;
+  };
+  const std::vector<Step> Steps = {
+      {VK_DOWN, false, 1, 1, {"click", "change 1"}},
+      {VK_RIGHT, false, 2, 2, {"click", "change 2"}},
+      {VK_UP, false, 1, 1, {"click", "change 1"}},
+      {VK_DOWN, true, 2, 1, {}},  // read-only: the focus moves, the value stays
+  };
+  for (const Step& s : Steps) {
+    G->SetReadOnly(s.ReadOnly);
+    Events.clear();
+    F->SimulateKey(s.Key);
+    EXPECT_TRUE(G->Buttons()[s.Focused]->Focused()) << s.Key;
+    EXPECT_EQ(G->ItemIndex(), s.Index) << s.Key;
+    for (Integer i = 0; i < 3; ++i)
+      EXPECT_EQ(G->Buttons()[i]->Checked(), i == s.Index) << s.Key << " button " << i;
+    EXPECT_EQ(Events, s.Events) << s.Key;
+  }
+}
