@@ -364,3 +364,38 @@ TEST_F(SpeedButton, GlyphSourcesReplaceEachOther) {
   EXPECT_EQ(B->GlyphObject()->Master()->Width(), 16);
   EXPECT_TRUE(B->IsGlyphStored());
 }
+
+TEST_F(SpeedButton, PaintShowsTheGlyphCellOfTheState) {
+  TProbeButton* B = NewButton();
+  B->SetCaption(u"");
+  B->ButtonLayout()->SetAlignment(agCenter);
+  // Two cells of 16 x 16: a red picture, and a blue one for the disabled state.
+  TBitmap Strip;
+  Strip.SetSize(32, 16);
+  Strip.Canvas()->Brush()->SetColor(clRed);
+  Strip.Canvas()->FillRect({0, 0, 16, 16});
+  Strip.Canvas()->Brush()->SetColor(clBlue);
+  Strip.Canvas()->FillRect({16, 0, 32, 16});
+  Strip.Canvas()->SetPixels(0, 15, clOlive);  // the transparent corner of each cell
+  Strip.Canvas()->SetPixels(16, 15, clOlive);
+  B->SetGlyph(&Strip);
+  B->SetColor(clLime);
+  F->Show();
+  auto Centre = [&] {
+    F->FlushPaint();
+    const TPoint O = B->FormClientOrigin();
+    return static_cast<TColor>(F->BackingImage()->pixel(O.X + 20, O.Y + 11) & 0xFFFFFF);
+  };
+  auto Rgb = [](TColor C) {
+    const TColor R = ColorToRGB(C);
+    return static_cast<TColor>((GetRValue(R) << 16) | (GetGValue(R) << 8) | GetBValue(R));
+  };
+  EXPECT_EQ(Centre(), Rgb(clRed));
+  EXPECT_EQ(B->GlyphRect().Width(), 16);
+  B->SetEnabled(false);
+  EXPECT_EQ(Centre(), Rgb(clBlue));
+  // Without a glyph the face colour shows through.
+  B->SetEnabled(true);
+  B->SetGlyph(nullptr);
+  EXPECT_EQ(Centre(), Rgb(clLime));
+}
