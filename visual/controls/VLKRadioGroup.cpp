@@ -18,8 +18,27 @@ bool Streaming(const TComponent* C) {
 TRect Cell(Integer N, Integer W, Integer H) { return {N * W, 0, (N + 1) * W, H}; }
 }  // namespace
 
-// ---- Button control
-// ----------------------------------------------------------------------------
+// ---- Action link --------------------------------------------------------------------------------
+
+TVLKButtonActionLink::TVLKButtonActionLink(TVLKButtonControl* Client)
+    : TControlActionLink(Client) {}
+
+TVLKButtonControl* TVLKButtonActionLink::Button() const {
+  return static_cast<TVLKButtonControl*>(FClient);
+}
+
+bool TVLKButtonActionLink::IsCheckedLinked() const {
+  TCustomAction* A = CustomAction();
+  return A && Button()->Checked() == A->Checked();
+}
+
+void TVLKButtonActionLink::SetChecked(bool Value) {
+  if (!IsCheckedLinked()) return;
+  TRestore<bool> Quiet(Button()->FClicksDisabled, true);
+  Button()->SetChecked(Value);
+}
+
+// ---- Button control -----------------------------------------------------------------------------
 
 TVLKButtonControl::TVLKButtonControl(TComponent* AOwner) : TVLKCustomPanel(AOwner) {
   SetControlStyle((ControlStyle() - TControlStyle{csAcceptsControls, csDoubleClicks}) +
@@ -199,6 +218,10 @@ void TVLKButtonControl::ActionChange(TObject* Sender, bool CheckDefaults) {
   }
 }
 
+std::unique_ptr<TActionLink> TVLKButtonControl::CreateActionLink() {
+  return std::make_unique<TVLKButtonActionLink>(this);
+}
+
 TRect TVLKButtonControl::GetFocusRect() {
   switch (FFocusStyle) {
     case fcText: return FItemPositions.TextRect;
@@ -261,8 +284,7 @@ void TVLKButtonControl::PaintToControl(Integer State) {
   Canvas()->Draw(0, 0, &B);
 }
 
-// ---- Radio button
-// -------------------------------------------------------------------------------
+// ---- Radio button -------------------------------------------------------------------------------
 
 TVLKRadioButton::TVLKRadioButton(TComponent* AOwner) : TVLKButtonControl(AOwner) {
   SetControlStyle(ControlStyle() + TControlStyle{csDoubleClicks});
@@ -455,8 +477,7 @@ void TVLKRadioButton::Dispatch(TMessage& Message) {
   TVLKButtonControl::Dispatch(Message);
 }
 
-// ---- Radio group button
-// -------------------------------------------------------------------------
+// ---- Radio group button -------------------------------------------------------------------------
 
 TVLKRadioGroupButton::TVLKRadioGroupButton(TVLKCustomButtonGroup* Group)
     : TVLKRadioButton(Group), FGroup(Group) {
@@ -516,8 +537,7 @@ void TVLKRadioGroupButton::Dispatch(TMessage& Message) {
   TVLKRadioButton::Dispatch(Message);
 }
 
-// ---- Button group
-// ------------------------------------------------------------------------------
+// ---- Button group -------------------------------------------------------------------------------
 
 TVLKCustomButtonGroup::TVLKCustomButtonGroup(TComponent* AOwner) : TVLKCustomGroupBox(AOwner) {
   SetControlStyle(ControlStyle() - TControlStyle{csAcceptsControls});
@@ -788,8 +808,7 @@ void TVLKCustomButtonGroup::ItemsChange(TObject*) {
   if (!Loading(this)) UpdateButtons();
 }
 
-// ---- Radio group
-// ---------------------------------------------------------------------------------
+// ---- Radio group --------------------------------------------------------------------------------
 
 TVLKCustomRadioGroup::TVLKCustomRadioGroup(TComponent* AOwner) : TVLKCustomButtonGroup(AOwner) {
   FGlyphTransparent = true;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "ActnList.h"
 #include "StringLists.h"
 #include "VLKGroupBox.h"
 
@@ -32,6 +33,20 @@ enum TVLKChildHelpContextID { ciDefault, ciSameAsParent, ciAutoNumbered };
 MORVELT_ENUM_NAMES(TVLKChildHelpContextID, u"ciDefault", u"ciSameAsParent", u"ciAutoNumbered")
 
 using TVLKChildBtnClick = TEvent<void(TObject* Sender, Integer ButtonIndex)>;
+
+class TVLKButtonControl;
+
+// A button control's action link: Checked follows the action while they agree, set with the
+// control's clicks held back (following the action clicks nothing).
+class TVLKButtonActionLink : public TControlActionLink {
+public:
+  explicit TVLKButtonActionLink(TVLKButtonControl* Client);
+  bool IsCheckedLinked() const override;
+  void SetChecked(bool Value) override;
+
+private:
+  TVLKButtonControl* Button() const;
+};
 
 class TVLKButtonControl : public TVLKCustomPanel,
                           public IVLKFaceControllerPressable,
@@ -106,6 +121,8 @@ public:
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
 
 protected:
+  friend class TVLKButtonActionLink;
+  std::unique_ptr<TActionLink> CreateActionLink() override;
   virtual void DoTxtChange() { CorrectBounds(); }
   void GetIMLChange(TObject* Sender) override;
   void CreateHandle() override;

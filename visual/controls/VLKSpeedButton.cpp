@@ -10,6 +10,31 @@ bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesi
 bool Loading(const TComponent* C) { return C->ComponentState().Contains(csLoading); }
 }  // namespace
 
+TGraphicButtonActionLink::TGraphicButtonActionLink(TVLKBaseGraphicButton* Client)
+    : TControlActionLink(Client) {}
+
+TVLKBaseGraphicButton* TGraphicButtonActionLink::Button() const {
+  return static_cast<TVLKBaseGraphicButton*>(FClient);
+}
+
+TCustomImageList* TGraphicButtonActionLink::ActionImageList() const {
+  TCustomAction* A = CustomAction();
+  return A && A->ActionList() ? A->ActionList()->Images() : nullptr;
+}
+
+bool TGraphicButtonActionLink::IsImageIndexLinked() const {
+  TCustomAction* A = CustomAction();
+  return A && Button()->ImageIndex() == A->ImageIndex();
+}
+
+bool TGraphicButtonActionLink::IsImageListLinked() const {
+  return IsImageIndexLinked() && ActionImageList() == Button()->ImageList();
+}
+
+void TGraphicButtonActionLink::SetImageIndex(Integer Value) {
+  if (IsImageIndexLinked()) Button()->SetImageIndex(Value);
+}
+
 TVLKBaseGraphicButton::TVLKBaseGraphicButton(TComponent* AOwner) : TVLKBaseGraphicControl(AOwner) {
   FHideHint = true;
   SetControlStyle((ControlStyle() - TControlStyle{csSetCaption}) +
@@ -224,12 +249,28 @@ void TVLKBaseGraphicButton::Loaded() {
   FGlyph->SetNumGlyphs(FloadingNumGlyphs > 0 ? FloadingNumGlyphs : 1);
 }
 
+std::unique_ptr<TActionLink> TVLKBaseGraphicButton::CreateActionLink() {
+  return std::make_unique<TGraphicButtonActionLink>(this);
+}
+
+void TVLKBaseGraphicButton::ActionChange(TObject* Sender, bool CheckDefaults) {
+  TVLKBaseGraphicControl::ActionChange(Sender, CheckDefaults);
+  auto* A = dynamic_cast<TCustomAction*>(Sender);
+  if (!A) return;
+  const bool NoGlyph = FGlyph->Glyph()->Empty() &&
+                       !(FImageList && VLKIMLIsValidItem(FImageList, FListIndex, FIndex)) &&
+                       FGlyphKind == gkCustom;
+  if ((!CheckDefaults || NoGlyph) && !FImageList && A->ActionList() && A->ActionList()->Images())
+    SetImageList(A->ActionList()->Images());
+  if (!CheckDefaults || FIndex == 0) SetImageIndex(A->ImageIndex());
+}
+
 void TVLKBaseGraphicButton::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKBaseGraphicControl::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FDropDown) SetDropDown(nullptr);
 }
 
-// ---- State machine -------------------------------------------------------------------------------
+// ---- State machine ------------------------------------------------------------------------------
 
 void TVLKBaseGraphicButton::StateChange(TVLKButtonState NewState, bool ForceUpdate) {
   if (!ForceUpdate && NewState == FState) return;

@@ -16,10 +16,28 @@
 #include <array>
 #include <memory>
 
+#include "ActnList.h"
 #include "Menus.h"
 #include "VLKControls.h"
 #include "VLKGlyph.h"
 #include "VLKTimerPool.h"
+
+class TVLKBaseGraphicButton;
+
+// The speed button's action link: the image index follows the action while they agree, and the
+// image list is the action list's.
+class TGraphicButtonActionLink : public TControlActionLink {
+public:
+  explicit TGraphicButtonActionLink(TVLKBaseGraphicButton* Client);
+  // The image list of the action's action list (nullptr without one).
+  TCustomImageList* ActionImageList() const;
+  bool IsImageIndexLinked() const override;
+  bool IsImageListLinked() const;
+  void SetImageIndex(Integer Value) override;
+
+private:
+  TVLKBaseGraphicButton* Button() const;
+};
 
 class TVLKBaseGraphicButton : public TVLKBaseGraphicControl {
   MORVELT_CLASS(TVLKBaseGraphicButton, TVLKBaseGraphicControl)
@@ -112,8 +130,10 @@ public:
   void Dispatch(TMessage& Message) override;
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void ActionChange(TObject* Sender, bool CheckDefaults) override;
 
 protected:
+  std::unique_ptr<TActionLink> CreateActionLink() override;
   void StateChange(TVLKButtonState NewState, bool ForceUpdate = false);
   void ActivateTimer(Integer Index, Word Interval, TNotifyEvent Handler);
   void DeActivateTimer(Integer Index);

@@ -34,8 +34,7 @@ TVLKClock VLKSetStatusBarClock(TVLKClock Clock) {
   return Old;
 }
 
-// ---- Small classes
-// ---------------------------------------------------------------------------
+// ---- Small classes ------------------------------------------------------------------------------
 
 TStatusPanelBevel::TStatusPanelBevel(TPersistent* AOwner) : TVLKBevel(AOwner) {
   SetMode(bmStandard);
@@ -67,8 +66,7 @@ void TVLKStatusCustomPanel::Loaded() {
   }
 }
 
-// ---- Style props
-// -------------------------------------------------------------------------------
+// ---- Style props --------------------------------------------------------------------------------
 
 TVLKStatusStyleProps::TVLKStatusStyleProps(TVLKStatusPanel* APanel)
     : TComponent(APanel ? APanel->StatusBar() : nullptr), FPanel(APanel) {
@@ -233,8 +231,7 @@ TVLKStatusStyleProps* TVLKDBAwareProps::CreateField(TVLKStatusPanel* APanel) {
   return DbFieldProps(APanel);
 }
 
-// ---- Panel
-// ---------------------------------------------------------------------------------------
+// ---- Panel --------------------------------------------------------------------------------------
 
 TVLKStatusPanel::TVLKStatusPanel(TCollection* Collection)
     : TCollectionItem(nullptr),
@@ -398,8 +395,7 @@ void TVLKStatusPanel::ChangeScale(Integer M, Integer D) {
 // The window layer draws at 96 pixels per inch throughout.
 Integer TVLKStatusPanel::ScaleToCurrent(TCollection*, Integer N) { return N; }
 
-// ---- Panels collection
-// -----------------------------------------------------------------------
+// ---- Panels collection --------------------------------------------------------------------------
 
 TVLKStatusPanels::TVLKStatusPanels(TVLKCustomStatusBar* AStatusBar)
     : TCollection(ItemClassOf<TVLKStatusPanel>()), FStatusBar(AStatusBar) {}
@@ -420,8 +416,7 @@ void TVLKStatusPanels::Update(TCollectionItem* Item) {
     FStatusBar->Invalidate();
 }
 
-// ---- The bar
-// ---------------------------------------------------------------------------------
+// ---- The bar ------------------------------------------------------------------------------------
 
 namespace {
 bool Registered = false;
@@ -640,8 +635,7 @@ void TVLKCustomStatusBar::WMSize(TWMSize& Message) {
   Invalidate();
 }
 
-// ---- Painting
-// ------------------------------------------------------------------------------
+// ---- Painting -----------------------------------------------------------------------------------
 
 void TVLKCustomStatusBar::PaintGrip(TCanvas* C, const TRect& R) {
   const TVLKThemeMode M = UseThemeMode();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
 #include "Edits.h"
+#include "Forms.h"
 #include "VLKRadioGroup.h"
 
 namespace {
@@ -309,4 +309,24 @@ TEST_F(RadioGroup, ArrowKeysMoveTheCheckAlongTheGroup) {
       EXPECT_EQ(G->Buttons()[i]->Checked(), i == s.Index) << s.Key << " button " << i;
     EXPECT_EQ(Events, s.Events) << s.Key;
   }
+}
+
+TEST_F(RadioGroup, ActionCheckedIsFollowedWithoutAClick) {
+  auto* B = new TVLKRadioButton(F.get());
+  B->SetParent(F.get());
+  int Clicks = 0;
+  TAction A(F.get());
+  B->SetAction(&A);
+  B->SetOnClick([&](TObject*) { ++Clicks; });
+  A.SetChecked(true);
+  EXPECT_TRUE(B->Checked());
+  EXPECT_EQ(Clicks, 0);
+  A.SetChecked(false);
+  EXPECT_FALSE(B->Checked());
+  // Checked apart from the action: no longer linked, so the link leaves it alone.
+  B->SetCheckedProp(true);
+  TActionLink* Link = B->ActionLink();
+  EXPECT_FALSE(Link->IsCheckedLinked());
+  Link->SetChecked(false);
+  EXPECT_TRUE(B->Checked());
 }

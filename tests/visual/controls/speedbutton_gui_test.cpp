@@ -399,3 +399,29 @@ TEST_F(SpeedButton, PaintShowsTheGlyphCellOfTheState) {
   B->SetGlyph(nullptr);
   EXPECT_EQ(Centre(), Rgb(clLime));
 }
+
+TEST_F(SpeedButton, ActionGivesItsImageWhileTheyAgree) {
+  TProbeButton* B = NewButton();
+  TActionList List(F.get());
+  TCustomImageList Images(F.get());
+  List.SetImages(&Images);
+  TAction A(F.get());
+  A.SetActionList(&List);
+  A.SetImageIndex(3);
+  B->SetAction(&A);
+  EXPECT_EQ(B->ImageIndex(), 3);
+  EXPECT_EQ(B->ImageList(), &Images);
+  auto* Link = static_cast<TGraphicButtonActionLink*>(B->ActionLink());
+  EXPECT_TRUE(Link->IsImageIndexLinked());
+  EXPECT_TRUE(Link->IsImageListLinked());
+  EXPECT_FALSE(B->IsImageIndexStored());
+  A.SetImageIndex(4);
+  EXPECT_EQ(B->ImageIndex(), 4);
+  // An index of its own ends the link: the button stores it again.
+  B->SetImageIndex(1);
+  EXPECT_FALSE(Link->IsImageIndexLinked());
+  EXPECT_FALSE(Link->IsImageListLinked());
+  EXPECT_TRUE(B->IsImageIndexStored());
+  Link->SetImageIndex(7);  // not linked: ignored
+  EXPECT_EQ(B->ImageIndex(), 1);
+}
