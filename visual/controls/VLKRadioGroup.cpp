@@ -507,8 +507,14 @@ void TVLKRadioGroupButton::Dispatch(TMessage& Message) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MOUSEMOVE:
-      // The group hears its buttons' keys and mouse first.
-      if (G) G->Perform(Message.Msg, Message.WParam, Message.LParam);
+      // The group hears its buttons' keys and mouse first; as a listener only: a press passed
+      // on must neither take the mouse from the button nor become a click of the group.
+      if (G) {
+        const TControlStyle Style = G->ControlStyle();
+        auto Back = OnScopeExit([&] { G->SetControlStyle(Style); });
+        G->SetControlStyle(Style - TControlStyle{csCaptureMouse, csClickEvents});
+        G->Perform(Message.Msg, Message.WParam, Message.LParam);
+      }
       break;
     case WM_CHAR:
       if (G) G->Perform(Message.Msg, Message.WParam, Message.LParam);

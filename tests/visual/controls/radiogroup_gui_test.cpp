@@ -330,3 +330,20 @@ TEST_F(RadioGroup, ActionCheckedIsFollowedWithoutAClick) {
   Link->SetChecked(false);
   EXPECT_TRUE(B->Checked());
 }
+
+TEST_F(RadioGroup, ClicksThroughTheWindowLayerCheckOnce) {
+  TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c"});
+  F->Show();
+  for (Integer i : {2, 0, 0}) {
+    Events.clear();
+    const bool Moves = G->ItemIndex() != i;
+    F->SimulateClick(G->Buttons()[i], 5, 5);
+    EXPECT_EQ(G->ItemIndex(), i);
+    EXPECT_TRUE(G->Buttons()[i]->Focused());
+    for (Integer k = 0; k < 3; ++k) EXPECT_EQ(G->Buttons()[k]->Checked(), k == i) << i;
+    if (Moves)
+      EXPECT_EQ(Events, (std::vector<std::string>{"click", "change " + std::to_string(i)}));
+    else
+      EXPECT_TRUE(Events.empty()) << i;
+  }
+}

@@ -425,3 +425,14 @@ TEST_F(SpeedButton, ActionGivesItsImageWhileTheyAgree) {
   Link->SetImageIndex(7);  // not linked: ignored
   EXPECT_EQ(B->ImageIndex(), 1);
 }
+
+TEST_F(SpeedButton, ClickThroughTheWindowLayerFiresOnce) {
+  TProbeButton* B = NewButton();
+  F->Show();
+  F->SimulateClick(B, 5, 5);
+  EXPECT_EQ(B->Clicks, 1);
+  F->SimulateMouseDown(B, 5, 5);
+  F->SimulateMouseUp(B, 200, 150);  // released elsewhere
+  EXPECT_EQ(B->Clicks, 1);
+  EXPECT_EQ(B->State(), bsUp);
+}
