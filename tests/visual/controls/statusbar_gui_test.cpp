@@ -294,3 +294,27 @@ TEST_F(StatusBar, FailingPanelIsReportedAndTheOthersStillPaint) {
   // The panels after the failing one got their rectangles.
   EXPECT_EQ(Bar->Panels()->Items(2)->RenderRect().Left, Bar->InnerRect().Left + 100);
 }
+
+TEST_F(StatusBar, GripIsPaintedOnlyOnAFormThatOwnsTheBar) {
+  // A second bar, owned by a plain component: no grip there.
+  TComponent Holder(nullptr);
+  auto* Other = new TVLKCustomStatusBar(&Holder);
+  Other->SetParent(F.get());
+  Other->SetAlign(alTop);
+  for (TVLKCustomStatusBar* B : {Bar, Other}) {
+    B->SetColor(clLime);
+    B->Panels()->Add()->SetSize(40);
+  }
+  F->Show();
+  F->FlushPaint();
+  auto WhiteAtGrip = [&](TVLKCustomStatusBar* B) {
+    const TRect R = B->InnerRect();
+    const TPoint O = B->FormClientOrigin();
+    // The first highlight of the grip starts at (Right - 2, Bottom - 13).
+    return (F->BackingImage()->pixel(O.X + R.Right - 2, O.Y + R.Bottom - 13) & 0xFFFFFF) ==
+           0xFFFFFFu;
+  };
+  EXPECT_TRUE(WhiteAtGrip(Bar));
+  EXPECT_FALSE(WhiteAtGrip(Other));
+  delete Other;
+}
