@@ -1,5 +1,6 @@
 #include "DA_ComboBox.h"
 
+#include "DA_Label.h"
 #include "Guards.h"
 #include "Threads.h"
 
@@ -9,10 +10,14 @@ bool Printable(Char Key) { return Key >= 32 && Key != 127; }
 
 TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {
   FDA_FieldDataLink = new TDA_FieldDataLink(this);
+  FAutoLabel = new TDA_AutoLabel(this);
   FControlStyle += csReplicatable;
   FControlStyle -= csFramed;
   FDA_FieldDataLink->SetControl(this);
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { SysStateChanged(); });
+  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
+    SysStateChanged();
+    RemakeAutoLabel();
+  });
   FDA_FieldDataLink->SetOnDataChange(
       [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
   FDA_FieldDataLink->SetOnUpdateData(
@@ -21,6 +26,9 @@ TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOw
 }
 
 TDA_CustomComboBox::~TDA_CustomComboBox() {
+  // The pointer stays set while the label goes: labels that copy it ask for it.
+  delete FAutoLabel;
+  FAutoLabel = nullptr;
   FDA_FieldDataLink->SetControl(nullptr);
   FDA_FieldDataLink->SetOnStateChanged(nullptr);
   FDA_FieldDataLink->SetOnDataChange(nullptr);
@@ -32,6 +40,18 @@ void TDA_CustomComboBox::Loaded() {
   TCustomComboBox::Loaded();
   SysStateChanged();
   SysDataChange(nullptr);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomComboBox::RemakeAutoLabel() {
+  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
+      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
+    FAutoLabel->Make();
+}
+
+void TDA_CustomComboBox::SetEnabled(bool Value) {
+  TCustomComboBox::SetEnabled(Value);
+  RemakeAutoLabel();
 }
 
 TDA_StringList* TDA_CustomComboBox::ItemValues() {
@@ -311,6 +331,7 @@ void TDA_CustomComboBox::DAG_SetColor(TColor AColor) {
 
 void TDA_CustomComboBox::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
   TCustomComboBox::SetBounds(ALeft, ATop, AWidth, AHeight);
+  RemakeAutoLabel();
 }
 
 String TDA_CustomComboBox::DAG_GetText() {
