@@ -6,6 +6,9 @@
 
 namespace {
 bool Printable(Char Key) { return Key >= 32 && Key != 127; }
+// The box's own request to close its list, posted so that the list is not closed inside its
+// own selection notification.
+constexpr Cardinal CM_DACLOSELIST = CM_BASE + 0x0F00;
 }  // namespace
 
 TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {
@@ -222,10 +225,11 @@ void TDA_CustomComboBox::CNCommand(TWMCommand& Message) {
   switch (Message.NotifyCode) {
     case CBN_SELCHANGE:
       if (!L->CanModify()) {
-        // The row cannot change: the selection does not count and the list closes.
+        // The row cannot change: the selection does not count and the list closes (once the
+        // notification is over).
         Message.Result = 1;
-        if (Style() != csSimple && DroppedDown())
-          SetDroppedDown(false);
+        if (Style() != csSimple)
+          PostMessage(Handle(), CM_DACLOSELIST, 0, 0);
         else
           SysDataChange(nullptr);
         return;
@@ -286,6 +290,15 @@ void TDA_CustomComboBox::KeyPress(Char& Key) {
 void TDA_CustomComboBox::Dispatch(TMessage& Message) {
   if (Message.Msg == CM_GETDATALINK) {
     Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink);
+    return;
+  }
+  if (Message.Msg == CM_DACLOSELIST) {
+    // Closing fires the close notification, which re-reads the value; without an open list
+    // the value is re-read here.
+    if (DroppedDown())
+      SetDroppedDown(false);
+    else if (!FDA_FieldDataLink->Editing())
+      SysDataChange(nullptr);
     return;
   }
   TCustomComboBox::Dispatch(Message);

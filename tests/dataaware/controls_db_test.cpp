@@ -385,3 +385,27 @@ TEST_F(ControlsDbTest, SearchCriteriaSavedRecalledWrittenAndRead) {
   Q->ReadSearch(&Foreign);
   EXPECT_EQ(E->Text(), u"");
 }
+
+// A row that cannot change: a letter typed into the open list picks no item that counts; the
+// list closes once the selection's notification is over, and the box shows the column's value
+// again.
+TEST_F(ControlsDbTest, ComboBoxRefusedChoiceClosesTheListAfterwards) {
+  // The items are set before the box is bound, as a form sets them.
+  auto* C = new TDA_ComboBox(F);
+  C->SetParent(F);
+  C->SetStyle(csDropDownList);
+  C->Items()->SetText(u"alpha\r\nbeta\r\ngamma");
+  C->SetDataField(u"NAME");
+  C->SetDataSource(Source);
+  ASSERT_EQ(Q->State(), dssBrowse);
+  ASSERT_EQ(C->ItemIndex(), 0);
+  C->SetFocus();
+  C->SetDroppedDown(true);
+  F->SimulateKey(u'B');
+  // Still open right after the notification; closed when the posted request arrives.
+  EXPECT_TRUE(C->DroppedDown());
+  Application->ProcessMessages();
+  EXPECT_FALSE(C->DroppedDown());
+  EXPECT_EQ(C->ItemIndex(), 0);
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
+}
