@@ -207,6 +207,24 @@ TEST_F(MemoLabelsDbTest, LabelTakesTheColumnsCaption) {
   L->SetFocusControl(Other);
   EXPECT_EQ(Shown(Bold), u"");
   EXPECT_FALSE(L->CaptionInitialised());
+
+  // The memo's automatic label: the same caption above the memo, bold only with the option.
+  auto* M = AddMemo(u"NAME", true);
+  TDA_AutoLabel* A = M->AutoLabel();
+  A->SetKind(albTop);
+  L = A->theLabel();
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->FocusControl(), M);
+  EXPECT_EQ(L->Top() + L->Height() + A->Spacing(), M->Top());
+  Q->SetState(dssEdit);
+  EXPECT_EQ(Shown(Bold), u"Customer name");
+  EXPECT_FALSE(Bold);
+  A->SetOptions({albBoldIfRequired});
+  Shown(Bold);
+  EXPECT_TRUE(Bold);
+  Q->SetState(dssBrowse);
+  Shown(Bold);
+  EXPECT_FALSE(Bold);
 }
 
 // ---------------------------------------------------------------------------------------------
