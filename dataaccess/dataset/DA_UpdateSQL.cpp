@@ -26,6 +26,8 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
   FBinds.clear();
   FReturnedCols.clear();
   FStmtType = stUnknown;
+  FCombineDuplicateParams = true;
+  Unprepare();
   SetSQLText(Text);
   {
     auto Undo = OnScopeFailure([this] {
@@ -47,6 +49,10 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
   if (!Prepared() || SQL()->Text() != Text) {
     FBinds.clear();
     FReturnedCols.clear();
+    // Each placeholder stands for its own value, even where two name the same column (its new
+    // and its old value): they are bound by position, never merged by name.
+    FCombineDuplicateParams = false;
+    Unprepare();
     SetSQLText(Text);
     auto Undo = OnScopeFailure([this] { Unprepare(); });
     Prepare();
