@@ -474,7 +474,7 @@ TEST_F(PeripheryDbTest, AReloadFailureIsReportedAsItselfNotAsABadBookmark) {
   };
   const String Message = testsupport::MessageOf([&] { D->InvalidateBookmark(B3); });
   monitor_dsql_execute2 = nullptr;
-  EXPECT_FALSE(Message.empty());
+  EXPECT_NE(Message.find(u"335544726"), String::npos) << StringToUtf8(Message);
   EXPECT_EQ(Message.find(E_InvalidBookmarkString), String::npos) << StringToUtf8(Message);
   delete D;
 }

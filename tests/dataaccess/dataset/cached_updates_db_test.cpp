@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,16 @@
 namespace {
 
 constexpr int Rows = 6;
+const String NoException = u"(no exception)";
 
 std::string Script() {
   std::string S =
       "CREATE TABLE CU (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE MST (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
+      "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE EXCEPTION NO_WRITE 'this row is not written';"
+      "INSERT INTO REFUSE VALUES (1, 'r1');"
       "INSERT INTO MST VALUES (1, 'm1');"
       "INSERT INTO MST VALUES (2, 'm2');";
   for (int i = 1; i <= Rows; ++i)
@@ -48,7 +53,15 @@ TCounts Counts(TDA_BDataset* D) {
 
 class CachedUpdatesDbTest : public testsupport::EmbeddedDatabaseTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  static void SetUpTestSuite() {
+    auto& Db = CreateDatabase({.Script = Script()});
+    // A trigger body has semicolons of its own: it goes in one piece, once per program.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER REFUSE_BU FOR REFUSE BEFORE UPDATE AS BEGIN "
+            "EXCEPTION NO_WRITE; END");
+    Db.Commit(T);
+  }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
     Session = new TDA_Session(nullptr);
@@ -66,18 +79,21 @@ protected:
     EmbeddedDatabaseTest::TearDown();
   }
   // A cached dataset over a table with the application's own DML.
-  TDA_BDataset* NewDataset(const String& Table, const String& Columns = u"ID, NAME") {
+  TDA_BDataset* NewDataset(const String& Table, const String& Columns = u"ID, NAME",
+                           bool GeneratedDml = false, bool Cached = true) {
     auto* D = new TDA_BDataset(Session);
     D->SetConnection(Db);
     D->SetTransaction(Tr);
     D->SetSQLText(u"SELECT " + Columns + u" FROM " + Table + u" ORDER BY ID");
     D->KeyLinks()->SetText(Table + u".ID");
     D->SetRequestLive(true);
-    D->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET NAME = :NAME WHERE ID = :OLD_ID");
-    D->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + Columns + u") VALUES (:" +
-                               StringReplace(Columns, u", ", u", :", {rfReplaceAll}) + u")");
-    D->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
-    D->SetCachedUpdates(true);
+    if (!GeneratedDml) {
+      D->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET NAME = :NAME WHERE ID = :OLD_ID");
+      D->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + Columns + u") VALUES (:" +
+                                 StringReplace(Columns, u", ", u", :", {rfReplaceAll}) + u")");
+      D->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    }
+    D->SetCachedUpdates(Cached);
     return D;
   }
   void Run(const String& Sql) {
@@ -141,6 +157,7 @@ protected:
     D->FieldByName(u"NAME")->SetAsString(Name);
     D->Post();
   }
+  void ChangesWaitInTheBuffer(bool Generated);
   TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
@@ -149,7 +166,16 @@ protected:
 }  // namespace
 
 TEST_F(CachedUpdatesDbTest, ChangesWaitInTheBufferUntilAppliedAndCommitted) {
-  TDA_BDataset* D = NewDataset(u"CU");
+  // Through the application's own DML and through the generated statements.
+  for (bool Generated : {false, true}) {
+    SCOPED_TRACE(Generated ? "generated DML" : "given DML");
+    ChangesWaitInTheBuffer(Generated);
+    Tr->Rollback();
+  }
+}
+
+void CachedUpdatesDbTest::ChangesWaitInTheBuffer(bool Generated) {
+  TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", Generated);
   D->Open();
   // Nothing pending: applying writes nothing and counts nothing.
   D->ApplyUpdates();
@@ -241,7 +267,7 @@ TEST_F(CachedUpdatesDbTest, SkippedRowsWaitUntilUnskipped) {
   EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 1, 0, 0, 0}));
   D->UnskipUpdates();
   EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 0, 0, 0, 0}));
-  EXPECT_FALSE(testsupport::MessageOf([&] { D->ApplyUpdates(); }).empty());
+  EXPECT_NE(testsupport::MessageOf([&] { D->ApplyUpdates(); }), NoException);
   EXPECT_FALSE(D->ProcessingUpdates());
   D->CancelUpdates();
   delete D;
@@ -279,7 +305,8 @@ TEST_F(CachedUpdatesDbTest, AHandlerThatAlwaysIgnoresIsAskedABoundedNumberOfTime
     ++Asked;
     A = uacIgnore;
   });
-  EXPECT_FALSE(testsupport::MessageOf([&] { D->ApplyUpdates(); }).empty());
+  EXPECT_NE(testsupport::MessageOf([&] { D->ApplyUpdates(); }).find(u"Cached update failed"),
+            String::npos);
   EXPECT_EQ(Asked, DA_MaxApplyRetries + 1);
   EXPECT_FALSE(D->ProcessingUpdates());
   EXPECT_EQ(D->CachedInsertCount(), 1);
@@ -318,4 +345,40 @@ TEST_F(CachedUpdatesDbTest, AMasterDeleteLeavesNoCachedChangeOfItsDetailRows) {
   delete D;
   delete Src;
   delete M;
+}
+
+TEST_F(CachedUpdatesDbTest, WithoutTheCacheAnIgnoredPostIsWrittenAsWhatTheServerNeedsOrGivesUp) {
+  struct TCase {
+    const char* Name;
+    String Table;
+    std::function<void(TDA_BDataset*)> Change;
+    Integer ExpectedAsks;
+    bool Fails;
+    Integer Id;
+    String Stored;
+  };
+  const TCase Cases[] = {
+      // A new row whose key the server holds: read again, found, written as an update.
+      {"insert of a held key", u"CU", [](TDA_BDataset* D) { Add(D, 4, u"taken over"); }, 1, false,
+       4, u"taken over"},
+      // A row the server refuses every time: the handler is asked a bounded number of times.
+      {"refused edit", u"REFUSE", [](TDA_BDataset* D) { Change(D, 1, u"never"); },
+       DA_MaxApplyRetries + 1, true, 1, u"r1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(C.Table, u"ID, NAME", true, false);
+    D->Open();
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      A = uacIgnore;
+    });
+    const String Message = testsupport::MessageOf([&] { C.Change(D); });
+    EXPECT_EQ(Message != NoException, C.Fails) << StringToUtf8(Message);
+    EXPECT_EQ(Asked, C.ExpectedAsks);
+    if (C.Fails) D->Cancel();
+    EXPECT_EQ(Stored(C.Table, C.Id), C.Stored);
+    delete D;
+  }
 }
