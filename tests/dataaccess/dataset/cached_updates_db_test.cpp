@@ -382,3 +382,36 @@ TEST_F(CachedUpdatesDbTest, WithoutTheCacheAnIgnoredPostIsWrittenAsWhatTheServer
     delete D;
   }
 }
+
+TEST_F(CachedUpdatesDbTest, ACachedInsertOutlivesARefreshWhileItBelongsToTheMasterRow) {
+  auto* M = new TDA_BDataset(Session);
+  M->SetConnection(Db);
+  M->SetTransaction(Tr);
+  M->SetSQLText(u"SELECT ID, NAME FROM MST ORDER BY ID");
+  M->KeyLinks()->SetText(u"MST.ID");
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  TDA_BDataset* D = NewDataset(u"DET", u"ID, MID, NAME");
+  D->MasterLinks()->SetText(u"MID=ID");
+  D->SetMasterSource(Src);
+  M->Open();
+  D->Open();
+  // One new row of the first master row, one that names the other master row.
+  for (const auto& [Id, Mid] : {std::pair<Integer, Integer>{60, 1}, {61, 2}}) {
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"MID")->SetAsInteger(Mid);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Post();
+  }
+  EXPECT_EQ(D->CachedInsertCount(), 2);
+  D->RefreshAll();
+  EXPECT_TRUE(GoTo(D, 60));
+  EXPECT_FALSE(GoTo(D, 61));
+  EXPECT_EQ(D->CachedInsertCount(), 2);  // the other row waits on the stored chain
+  D->CancelUpdates();
+  EXPECT_EQ(D->CachedInsertCount(), 0);
+  delete D;
+  delete Src;
+  delete M;
+}
