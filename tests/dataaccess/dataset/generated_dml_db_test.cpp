@@ -20,7 +20,7 @@ protected:
   static void SetUpTestSuite() {
     CreateDatabase(
         {.Script = "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
-                   "NOTE VARCHAR(20) DEFAULT 'dflt');"
+                   "NOTE VARCHAR(20) DEFAULT 'dflt', UP COMPUTED BY (UPPER(NAME)));"
                    "INSERT INTO ORGS VALUES (1, 'one', 'a');"
                    "INSERT INTO ORGS VALUES (2, 'two', NULL);"
                    "INSERT INTO ORGS VALUES (3, 'three', 'c');"
@@ -103,9 +103,10 @@ TEST_F(GeneratedDmlDbTest, InsertsWriteEveryColumnOrOnlyTheAssignedOnes) {
   struct Case {
     TDA_UpdateMode Mode;
     Integer Id;
-    const char16_t* Note;  // the note of the stored row: NULL written, or the server's default
+    const char16_t* Note;  // the note of the stored row
   };
-  const Case Cases[] = {{umAllWhereKey, 10, u"<null>"}, {umModWhereKey, 11, u"dflt"}};
+  // The new row starts with the column's server default; a NULL the program writes stands.
+  const Case Cases[] = {{umAllWhereKey, 10, u"dflt"}, {umModWhereKey, 11, u"<null>"}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(static_cast<int>(C.Mode));
     TDA_Dataset* D = Live(u"SELECT ID, NAME, NOTE FROM ORGS ORDER BY ID");
@@ -114,6 +115,7 @@ TEST_F(GeneratedDmlDbTest, InsertsWriteEveryColumnOrOnlyTheAssignedOnes) {
     D->Insert();
     D->FieldByName(u"ID")->SetAsInteger(C.Id);
     D->FieldByName(u"NAME")->SetAsString(u"new");
+    if (C.Mode == umModWhereKey) D->FieldByName(u"NOTE")->SetIsNull(true);
     D->Post();
     EXPECT_FALSE(D->NeedToPost());
     EXPECT_EQ(Name(C.Id), u"new");
@@ -198,22 +200,28 @@ TEST_F(GeneratedDmlDbTest, ARowWithANullKeyIsFoundByTheIsNullRetry) {
 }
 
 TEST_F(GeneratedDmlDbTest, ReturningBringsTheServersValuesIntoTheRow) {
-  auto* D = Live(u"SELECT ID, NAME, NOTE FROM ORGS ORDER BY ID");
-  D->SetUpdateModeInsert(umModWhereKey);
-  D->Open();
-  D->Insert();
-  D->FieldByName(u"ID")->SetAsInteger(20);
-  D->FieldByName(u"NAME")->SetAsString(u"twenty");
-  D->Post();
-  // The column left out took the server's default, and the row shows it.
-  EXPECT_EQ(D->FieldByName(u"NOTE")->GetAsString(), u"dflt");
-  EXPECT_NE(D->UpdateSQL()->LastExecutedSQL(ukiInsert).find(u"RETURNING "), String::npos);
-  D->SetUseReturningClause(false);
-  D->Insert();
-  D->FieldByName(u"ID")->SetAsInteger(21);
-  D->Post();
-  EXPECT_EQ(D->UpdateSQL()->LastExecutedSQL(ukiInsert).find(u"RETURNING "), String::npos);
-  EXPECT_EQ(Stored(u"SELECT NOTE FROM ORGS WHERE ID = 21"), u"dflt");
+  // The computed column is never written but comes back with the row; without RETURNING the
+  // row keeps what it had.
+  struct Case {
+    bool Returning;
+    const char16_t* Up;
+  };
+  for (const Case& C : {Case{true, u"DOS"}, Case{false, u"TWO"}}) {
+    SCOPED_TRACE(C.Returning);
+    TDA_Dataset* D = Live(u"SELECT ID, NAME, UP FROM ORGS WHERE ID = 2");
+    D->SetUpdateModeEdit(umAllWhereKey);
+    D->SetUseReturningClause(C.Returning);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"dos");
+    D->Post();
+    EXPECT_EQ(D->FieldByName(u"UP")->GetAsString(), C.Up);
+    const String Last = D->UpdateSQL()->LastExecutedSQL(ukiModify);
+    EXPECT_EQ(Last.find(u"UP ="), String::npos) << StringToUtf8(Last);
+    EXPECT_EQ(Last.find(u"RETURNING ") != String::npos, C.Returning) << StringToUtf8(Last);
+    delete D;
+    Tr->Rollback();
+  }
 }
 
 TEST_F(GeneratedDmlDbTest, TheQueryAppendsEditsAndDeletesWithoutGivenDml) {
