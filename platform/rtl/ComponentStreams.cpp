@@ -186,8 +186,7 @@ void TWriter::WriteProperties(TPersistent* Instance) {
 void TWriter::WriteComponent(TComponent* Component) {
   WriteComponentHeader(Component->ClassName(), Component->Name());
   WriteProperties(Component);
-  for (Integer i = 0; i < Component->ComponentCount(); ++i)
-    WriteComponent(Component->Components(i));
+  Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, Component);
   WriteListEnd();
 }
 
@@ -489,18 +488,36 @@ void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,
   TRestore<String> Naming(FComponentName, Name);
   if (!SameText(ClassName, Component->ClassName()))
     throw EReadError(Format(SComponentClassMismatch, {ClassName, Component->ClassName()}));
+  Component->ReadState(this);
+  --FDepth;
+}
+
+void TReader::ReadData(TComponent* Component) {
   ReadProperties(Component);
+  TComponent* ChildOwner = Component->GetChildOwner();
+  if (!ChildOwner) ChildOwner = Component;
+  TRestore<TComponent*> Parenting(FParent, Component);
+  TRestore<TComponent*> Owning(FOwner, ChildOwner);
   while (!EndOfList()) {
-    // A child: found among the owned components by the name in its header.
     String ChildClass, ChildName;
     ReadComponentHeader(ChildClass, ChildName);
-    TComponent* Child = Component->FindComponent(ChildName);
-    if (!Child) throw EReadError(Format(SComponentNotFound, {ChildName}));
+    if (TComponent* Child = ChildOwner->FindComponent(ChildName)) {
+      ReadComponentBody(Child, ChildClass, ChildName);
+      continue;
+    }
+    // Not held yet: made by its class, the way a loading form makes what it stores.
+    const TComponentFactory Make = GetComponentFactory(GetClass(ChildClass));
+    if (!Make) throw EReadError(Format(SComponentNotFound, {ChildName.empty() ? ChildClass : ChildName}));
+    TComponent* Child = Make(ChildOwner);
+    auto Drop = OnScopeFailure([&Child] { FreeAndNil(Child); });
+    if (!ChildName.empty()) Child->SetName(ChildName);
     ReadComponentBody(Child, ChildClass, ChildName);
   }
   ReadListEnd();
-  --FDepth;
 }
+
+// TComponent's reading of itself lives with the reader it drives.
+void TComponent::ReadState(TReader* Reader) { Reader->ReadData(this); }
 
 void TReader::ReadRootComponent(TComponent* Root) {
   ReadSignature();
