@@ -267,6 +267,13 @@ TValueType TReader::ReadValue() {
   return static_cast<TValueType>(B);
 }
 
+Byte TReader::PeekByte() {
+  Byte B;
+  Read(&B, 1);
+  --FBufPos;  // the byte just read is still in the buffer
+  return B;
+}
+
 TValueType TReader::NextValue() {
   const TValueType V = ReadValue();
   --FBufPos;  // the byte just read is still in the buffer
@@ -498,7 +505,9 @@ void TReader::ReadData(TComponent* Component) {
   if (!ChildOwner) ChildOwner = Component;
   TRestore<TComponent*> Parenting(FParent, Component);
   TRestore<TComponent*> Owning(FOwner, ChildOwner);
-  while (!EndOfList()) {
+  // A child starts with its class name's length byte, which is never 0 (the end marker) but may
+  // be any other value: it is not a value type, so EndOfList cannot be asked.
+  for (Byte Next = PeekByte(); Next != vaNull; Next = PeekByte()) {
     String ChildClass, ChildName;
     ReadComponentHeader(ChildClass, ChildName);
     if (TComponent* Child = ChildOwner->FindComponent(ChildName)) {
@@ -507,7 +516,8 @@ void TReader::ReadData(TComponent* Component) {
     }
     // Not held yet: made by its class, the way a loading form makes what it stores.
     const TComponentFactory Make = GetComponentFactory(GetClass(ChildClass));
-    if (!Make) throw EReadError(Format(SComponentNotFound, {ChildName.empty() ? ChildClass : ChildName}));
+    if (!Make)
+      throw EReadError(Format(SComponentNotFound, {ChildName.empty() ? ChildClass : ChildName}));
     TComponent* Child = Make(ChildOwner);
     auto Drop = OnScopeFailure([&Child] { FreeAndNil(Child); });
     if (!ChildName.empty()) Child->SetName(ChildName);

@@ -179,6 +179,7 @@ public:
 
 private:
   void CheckValue(TValueType Expected);
+  Byte PeekByte();
   void ReadBuffer();
   Cardinal ReadCount32();
   String ReadUtf8(Cardinal Count);

@@ -19,7 +19,7 @@
 class TObject;
 class TPersistent;
 class TComponent;
-class TFiler;      // Streams of components: ComponentStreams.h
+class TFiler;  // Streams of components: ComponentStreams.h
 class TReader;
 struct TPropInfo;  // Published properties: PublishedProps.h
 
@@ -97,9 +97,8 @@ using TComponentFactory = TComponent* (*)(TComponent* AOwner);
 void RegisterComponentClass(TClass AClass, TComponentFactory Factory);
 template <class T>
 void RegisterComponentClass() {
-  RegisterComponentClass(T::StaticClass(), [](TComponent* AOwner) -> TComponent* {
-    return new T(AOwner);
-  });
+  RegisterComponentClass(T::StaticClass(),
+                         [](TComponent* AOwner) -> TComponent* { return new T(AOwner); });
 }
 // nullptr when the class has no factory.
 TComponentFactory GetComponentFactory(TClass AClass);

@@ -288,10 +288,11 @@ TEST(ComponentStreams, BrokenStreamsRaiseReadErrors) {
 
 // A list whose entries are unnamed child components, kept in its own order: written through
 // GetChildren, owned by a holder other than the list (GetChildOwner), and added to the list by
-// the entry's own ReadState.
+// the entry's own ReadState. The entry's class name is longer than 14 characters, so its length
+// byte is no value type.
 class TShelf;
-class TBook : public TComponent {
-  MORVELT_CLASS_PROPS(TBook, TComponent)
+class TShelvedVolumeItem : public TComponent {
+  MORVELT_CLASS_PROPS(TShelvedVolumeItem, TComponent)
 public:
   using TComponent::TComponent;
   const String& Title() const { return FTitle; }
@@ -310,30 +311,32 @@ class TShelf : public TComponent {
 public:
   explicit TShelf(TComponent* AOwner) : TComponent(AOwner), Holder(new TComponent(nullptr)) {}
   ~TShelf() override { delete Holder; }
-  std::vector<TBook*> Books;
+  std::vector<TShelvedVolumeItem*> Books;
   TComponent* Holder;
   void GetChildren(const TGetChildProc& Proc, TComponent*) override {
-    for (TBook* B : Books) Proc(B);
+    for (TShelvedVolumeItem* B : Books) Proc(B);
   }
   TComponent* GetChildOwner() override { return Holder; }
 };
 
-void TBook::ReadState(TReader* Reader) {
+void TShelvedVolumeItem::ReadState(TReader* Reader) {
   TComponent::ReadState(Reader);
   if (auto* Shelf = dynamic_cast<TShelf*>(Reader->Parent())) Shelf->Books.push_back(this);
 }
 
 }  // namespace
 
-MORVELT_PUBLISHED(TBook, Published<&TBook::Title, &TBook::SetTitle>(u"Title", u"String"))
+MORVELT_PUBLISHED(TShelvedVolumeItem,
+                  Published<&TShelvedVolumeItem::Title, &TShelvedVolumeItem::SetTitle>(u"Title",
+                                                                                       u"String"))
 
 namespace {
 
 TEST(ComponentStreams, ChildrenComeFromGetChildrenAndAreMadeByClassWhenMissing) {
-  RegisterComponentClass<TBook>();
+  RegisterComponentClass<TShelvedVolumeItem>();
   TShelf Out(nullptr);
   for (const Char* T : {u"first", u"second", u"third"}) {
-    auto* B = new TBook(Out.Holder);
+    auto* B = new TShelvedVolumeItem(Out.Holder);
     B->SetTitle(T);
     Out.Books.push_back(B);
   }
@@ -383,7 +386,7 @@ TEST(ComponentStreams, ChildrenComeFromGetChildrenAndAreMadeByClassWhenMissing) 
     W.WriteComponentHeader(u"TShelf", u"");
     W.WritePropName(String());
     for (const Char* T : {u"kept", u"poison"}) {
-      W.WriteComponentHeader(u"TBook", u"");
+      W.WriteComponentHeader(u"TShelvedVolumeItem", u"");
       W.WritePropName(u"Title");
       W.WriteString(T);
       W.WritePropName(String());
@@ -395,9 +398,9 @@ TEST(ComponentStreams, ChildrenComeFromGetChildrenAndAreMadeByClassWhenMissing) 
   P.SetPosition(0);
   EXPECT_THROW(TReader(&P).ReadRootComponent(&Half), EReadError);
   ASSERT_EQ(Half.Holder->ComponentCount(), 1);
-  EXPECT_EQ(static_cast<TBook*>(Half.Holder->Components(0))->Title(), u"kept");
-  UnRegisterClass(TBook::StaticClass());
-  EXPECT_EQ(GetComponentFactory(TBook::StaticClass()), nullptr);
+  EXPECT_EQ(static_cast<TShelvedVolumeItem*>(Half.Holder->Components(0))->Title(), u"kept");
+  UnRegisterClass(TShelvedVolumeItem::StaticClass());
+  EXPECT_EQ(GetComponentFactory(TShelvedVolumeItem::StaticClass()), nullptr);
 }
 
 }  // namespace
