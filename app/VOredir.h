@@ -102,6 +102,13 @@ public:
     bool CisloPlatne = false;
   };
   static TDefinice CtiDefinici(const String& Soubor, const String& Druh);
+  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none.
+  void NactiDefSipo();
+  void NactiZakSipo(const String& cislo);
+  void NactiDefPkb();
+  void NactiZaklPkb(const String& cislo);
+  void NactiDefPka();
+  void NactiZaznam(TDA_Dataset* T, const String& cislo, const String& Druh);
 
   // ---- Workflows --------------------------------------------------------------------------
   static String SpravnyDen(const String& TamDen);
@@ -133,6 +140,12 @@ private:
   bool VystupniSlozka(const String& DesVystup);
   bool VstupExistuje(const String& Vstup);
   bool Otazka(const String& Prvni);
+  // The encryptions' common road: checks, the question, the old output removed, the tool
+  // run, the mail or the message, the back-up. Jmeno is the output file's name; Vstupni and
+  // Vystupni take the input folder and the output file.
+  void Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka, const String& KamPoslat,
+              String& Vstupni, String& Vystupni, bool (TFrVOredir::*Meil)(),
+              void (TFrVOredir::*Zaloha)(bool));
   // The slips decryptions: the input file, the tool batch's name, the mask of the results.
   void DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const String& Davka,
                         const String& MaskaVysledku);
