@@ -298,17 +298,8 @@ void TFrVOredir::InkDeSifruj() {
         Smazat.push_back(SlozkaASoubor(DesVystup, N));
     if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
   }
-  TVypis Pred = Vypis(DesVystup, Masky);
-  SpustDavku(
-      u"DesInk.BAT",
-      NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), InkDesVstupni,
-                                                   DesVystup, Sloupec(T, u"HESLO"))),
-      true);
-  std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, Masky));
-  if (Nove.empty()) {
-    Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
-    return;
-  }
+  std::vector<String> Nove = SpustDesifrovani(T, u"DesInk.BAT", InkDesVstupni, DesVystup, Masky);
+  if (Nove.empty()) return;
   if (par_cis_org.empty()) {
     // The viewer gets the results prefix by prefix; the first two kinds are never opened.
     for (std::size_t I = 2; I < Predpony.size(); ++I)
@@ -318,15 +309,7 @@ void TFrVOredir::InkDeSifruj() {
   }
   dnes = SpravnyDen(DateToStr(Ted));
   Adre = DesVystup + u"\\" + Copy(dnes, 7, 4) + Copy(dnes, 4, 2);
-  if (!Adre.empty() && Adre[0] == u'A') return;
-  if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
-    Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
-    return;
-  }
-  std::vector<String> Kopie;
-  for (const String& N : Nove)
-    if (BezpecneJmeno(N)) Kopie.push_back(DesVystup + u"\\" + N);
-  SpustDavku(u"CopTxt.BAT", KopirovaciDavka(Kopie, Adre));
+  ZalohujVysledky(DesVystup, Nove);
 }
 
 void TFrVOredir::BtnDeSifrujPkbClick(TObject*) {
@@ -383,16 +366,8 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   }
   if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
 
-  TVypis Pred = Vypis(DesVystup, {MaskaVysledku});
-  SpustDavku(Davka,
-             NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstup,
-                                                          DesVystup, Sloupec(T, u"HESLO"))),
-             true);
-  std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, {MaskaVysledku}));
-  if (Nove.empty()) {
-    Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
-    return;
-  }
+  std::vector<String> Nove = SpustDesifrovani(T, Davka, Vstup, DesVystup, {MaskaVysledku});
+  if (Nove.empty()) return;
   for (const String& N : Nove) ShellOpen(u"notepad.exe", DesVystup + u"\\" + N);
 
   // Year and month from the clock: the locale's date text may have another order.
@@ -400,6 +375,23 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   DecodeDate(VOredirClock(), Rok, Mesic, Den);
   dnes = DateToStr(VOredirClock());
   Adre = DesVystup + u"\\" + IntToStr(Rok) + Dve(Mesic);
+  ZalohujVysledky(DesVystup, Nove);
+}
+
+std::vector<String> TFrVOredir::SpustDesifrovani(TDA_Dataset* T, const String& Davka,
+                                                 const String& Vstup, const String& DesVystup,
+                                                 const std::vector<String>& Masky) {
+  TVypis Pred = Vypis(DesVystup, Masky);
+  SpustDavku(Davka,
+             NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstup,
+                                                          DesVystup, Sloupec(T, u"HESLO"))),
+             true);
+  std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, Masky));
+  if (Nove.empty()) Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
+  return Nove;
+}
+
+void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<String>& Nove) {
   if (!Adre.empty() && Adre[0] == u'A') return;
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});

@@ -65,6 +65,9 @@ public:
   Integer BoundCount() const { return static_cast<Integer>(FBinds.size()); }
   TDA_Column* BoundColumn(Integer i) const { return FBinds[static_cast<std::size_t>(i)].Col; }
   bool BoundToOld(Integer i) const { return FBinds[static_cast<std::size_t>(i)].Old; }
+  // The application's text shares one value among parameters of one name; a generated one
+  // binds every placeholder by its position.
+  bool CombineDuplicateParams() override { return FCombineDuplicateParams; }
 
 private:
   using TBind = TDA_DMLBind;
@@ -81,6 +84,7 @@ private:
   std::vector<TBind> FBinds;
   std::vector<TDA_Column*> FReturnedCols;
   bool FIsRetry = false, FInWrite = false;
+  bool FCombineDuplicateParams = true;
 };
 
 class TDA_UpdateSQL : public TComponent {
