@@ -270,6 +270,9 @@ public:
   virtual void SetFixedFont(TFont* Value);
   bool IsGridFontStored() const { return !ParentFont() && !DesktopFont(); }
   TDA_ScalingFlags ScalingFlags() const { return FDA_ScalingFlags; }
+  // The three grid fonts scale with the grid (while loading from a form only those whose size
+  // was set there); the framework scales the sizes.
+  void ChangeScale(Integer M, Integer D) override;
 
   // ---- Cells ------------------------------------------------------------------------------------
   virtual String GetCellDisplayText(Integer ACol, Integer ARow);

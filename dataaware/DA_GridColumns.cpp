@@ -846,6 +846,23 @@ void TDA_CustomGrid::GridFontChanged(TObject* Sender) {
   Perform(CM_FONTCHANGED);
 }
 
+void TDA_CustomGrid::ChangeScale(Integer M, Integer D) {
+  if (M != D && D != 0) {
+    const TDA_ScalingFlags Flags =
+        ComponentState().Contains(csLoading)
+            ? FDA_ScalingFlags
+            : TDA_ScalingFlags{sfCurrentRowFont, sfFixedFont, sfOrderingFont, sfDefaultRowHeight,
+                               sfBorderRowHeights};
+    const auto Scale = [&](TFont* F, TDA_ScalingFlag Flag) {
+      if (!ParentFont() && Flags.Contains(Flag)) F->SetSize(MulDiv(F->Size(), M, D));
+    };
+    Scale(FCurrentRowFont.get(), sfCurrentRowFont);
+    Scale(FFixedFont.get(), sfFixedFont);
+    Scale(FOrderingFont.get(), sfOrderingFont);
+  }
+  TCustomGrid::ChangeScale(M, D);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Link events. Incremental search, embedded controls and the pop-up list mode join here later.
 

@@ -207,6 +207,42 @@ TEST_F(GridDbTest, FixedColumnsAndRowsMapCells) {
   EXPECT_EQ(G->FixedCols(), 3);
   G->SetIndicateTitles(false);
   EXPECT_EQ(G->FixedRows(), 2);
+  // Scaling doubles the grid's own fonts with it, but not while they follow the parent's.
+  const Integer Size = G->FixedFont()->Size();
+  G->ChangeScale(2, 1);
+  EXPECT_EQ(G->FixedFont()->Size(), Size);
+  G->ChangeScale(1, 2);
+  G->SetParentFont(false);
+  const Integer FixedSize = G->FixedFont()->Size(), RowSize = G->CurrentRowFont()->Size();
+  G->ChangeScale(2, 1);
+  EXPECT_EQ(G->FixedFont()->Size(), FixedSize * 2);
+  EXPECT_EQ(G->CurrentRowFont()->Size(), RowSize * 2);
+  EXPECT_EQ(G->DefaultRowHeight(), 34);  // the framework's part
+}
+
+// An error inside the paint is swallowed and latches: nothing is painted (no cell is drawn) until
+// the next data change clears it.
+TEST_F(GridDbTest, PaintErrorLatchesUntilTheNextDataChange) {
+  Open();
+  Integer Drawn = 0;
+  bool Fail = true;
+  G->SetOnDrawCell([&](TObject*, Integer, Integer, const TRect&, TGridDrawState) {
+    ++Drawn;
+    if (Fail) throw Exception(u"broken cell");
+  });
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_EQ(Drawn, 1);
+  EXPECT_TRUE(G->ValidateErrorHappened);
+  Fail = false;
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_EQ(Drawn, 1);
+  Q->Next();
+  EXPECT_FALSE(G->ValidateErrorHappened);
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_GT(Drawn, 10);
 }
 
 // Cell texts: titles, the current row from Fields, other rows from the buffer, the 1,024-character
