@@ -331,6 +331,9 @@ void TDA_CustomGrid::ColumnMoved(Integer FromIndex, Integer ToIndex) {
   if (!Moved || !Target) return;
   if (FFieldsToGridLinks.empty()) {
     Moved->SetIndex(Target->GetIndex());
+    // Reordering a row's columns tells no link, and the framework has already moved the
+    // widths: the map follows now, or the moved title would show the other column's data.
+    LayoutChange();
   } else {
     FGridLinks->Move(FFieldsToGridLinks[static_cast<std::size_t>(From)],
                      FFieldsToGridLinks[static_cast<std::size_t>(To)]);

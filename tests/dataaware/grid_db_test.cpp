@@ -45,6 +45,7 @@ class TTestGrid : public TDA_Grid {
 public:
   using TDA_Grid::TDA_Grid;
   using TDA_CustomGrid::IsCurrentGridRow;
+  using TCustomGrid::MoveColumn;
 };
 
 class GridDbTest : public testsupport::EmbeddedDatabaseTest {
@@ -177,6 +178,40 @@ TEST_F(GridDbTest, ColumnMapFollowsVisibleColumnsOrGridLinks) {
   EXPECT_EQ(G->GridLinks()->GetLinkParamValue(u"NAME", u"WIDTH"), u"77");
   G->GridLinks()->Clear();
   EXPECT_EQ(G->GetGridFieldCount(), 5);
+}
+
+// Tab stops come from TabStopLinks when it has lines, else from whether the column can be
+// edited (EditLinks makes a read-only column one); a column dragged elsewhere reorders the
+// dataset's columns, or the GridLinks lines when they are used.
+TEST_F(GridDbTest, TabStopsAndColumnMoves) {
+  Open();
+  const auto Tabs = [&] {
+    std::vector<String> R;
+    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+      if (G->TabStops(G->GetGridCol(i))) R.push_back(G->GetGridFields(i)->FieldName());
+    return R;
+  };
+  Q->FieldByName(u"ID")->SetForceControlsReadOnly(true);
+  for (const Char* Name : {u"QTY", u"FLAG", u"LONGTEXT", u"NOTE"})
+    Q->FieldByName(Name)->SetForceControlsReadOnly(true);
+  G->UpdateColumnAttributes();
+  EXPECT_EQ(Tabs(), (std::vector<String>{u"NAME"}));
+  G->EditLinks()->SetText(u"QTY");
+  G->UpdateColumnAttributes();
+  EXPECT_EQ(Tabs(), (std::vector<String>{u"NAME", u"QTY"}));
+  EXPECT_EQ(G->FirstTabCol(), ColOf(u"NAME"));
+  EXPECT_EQ(G->LastTabCol(), ColOf(u"QTY"));
+  G->TabStopLinks()->SetText(u"ID\r\nFLAG");
+  G->UpdateColumnAttributes();
+  EXPECT_EQ(Tabs(), (std::vector<String>{u"ID", u"FLAG"}));
+
+  G->MoveColumn(ColOf(u"NAME"), ColOf(u"ID"));
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetIndex(), 0);
+  EXPECT_EQ(ShownNames()[0], u"NAME");
+  G->GridLinks()->SetText(u"ID\r\nNAME\r\nQTY");
+  G->MoveColumn(ColOf(u"QTY"), ColOf(u"ID"));
+  EXPECT_EQ(G->GridLinks()->Text(), u"QTY\r\nID\r\nNAME\r\n");
+  EXPECT_EQ(ShownNames(), (std::vector<String>{u"QTY", u"ID", u"NAME"}));
 }
 
 // The indicator and FixedDataCols shift the data columns; invalid counts raise and keep the
