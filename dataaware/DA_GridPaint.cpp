@@ -337,7 +337,7 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
 TDA_Column* TDA_CustomGrid::DrawColumn(Integer ACol, Integer ARow) {
   const Integer DataCol = GetDataCol(ACol);
   TDA_Column* F = GetGridFields(DataCol);
-  if (!F || !IsPrepared()) return F;
+  if (!F || !IsPrepared()) return nullptr;
   if ((IsCurrentGridRow(ARow) && !FHideRowSelection) || FDA_DataLink->BufferRowCount() == 0)
     return F;
   TDA_Dataset* D = DataSource()->Dataset();

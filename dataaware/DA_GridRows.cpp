@@ -94,10 +94,8 @@ bool TDA_CustomGrid::UpdateRowPos(bool ResetRowPos) {
     SetTopRowNum(R + FTopRowNum - Row());
     R = GetGridRow(D->GetRowNum());
   }
-  if (D->GetBof())
-    ++R;
-  else if (D->GetEof())
-    --R;
+  if (D->GetBof()) ++R;
+  if (D->GetEof()) --R;
   if (!FUpdatingTopRowNum) {
     const Integer T0 = FTopRowNum;
     Integer T = T0;

@@ -255,6 +255,24 @@ TEST_F(GridDbTest, FixedColumnsAndRowsMapCells) {
   EXPECT_EQ(G->DefaultRowHeight(), 34);  // the framework's part
 }
 
+// A dataset that closes and unprepares leaves the grid one empty data column and one empty
+// row, painted without touching the columns that went away; preparing again brings them back.
+TEST_F(GridDbTest, UnpreparedDatasetEmptiesTheGrid) {
+  Open();
+  Q->Close();
+  Q->Unprepare();
+  F->FlushPaint();
+  EXPECT_EQ(G->GetGridFieldCount(), 0);
+  EXPECT_EQ(G->RowCount(), G->FixedRows() + 1);
+  EXPECT_EQ(G->ColCount(), G->FixedCols() + 1);
+  EXPECT_EQ(G->GetCellDisplayText(G->FixedCols(), G->FixedRows()), u"");
+  Q->Prepare();
+  Q->Open();
+  F->FlushPaint();
+  EXPECT_EQ(G->GetGridFieldCount(), 6);
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"NAME"), G->FixedRows() + 2), u"row 3");
+}
+
 // An error inside the paint is swallowed and latches: nothing is painted (no cell is drawn) until
 // the next data change clears it.
 TEST_F(GridDbTest, PaintErrorLatchesUntilTheNextDataChange) {
