@@ -711,8 +711,8 @@ void TDA_CustomGrid::GetCellProps(Integer ACol, Integer ARow, TFont* AFont, TCol
   TDA_CustomGridLink* L = FDA_DataLink;
   const bool Prepared = IsPrepared();
   TDA_BDataset* B = BDataset();
-  if (Prepared && LinkEnabled() && AFont && B && IsDataRow(ARow) &&
-      IsCurrentGridRow(ARow) && GetIsSelected(ACol, ARow, AState))
+  if (Prepared && LinkEnabled() && AFont && B && IsDataRow(ARow) && IsCurrentGridRow(ARow) &&
+      HasRF(B->RowFlags(), rfSelected))
     AFont->SetStyle(AFont->Style() + TFontStyles{fsBold});
   if (!LinkEnabled()) return;
   TDA_Session* S = GridSession();

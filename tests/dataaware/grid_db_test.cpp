@@ -403,6 +403,40 @@ TEST_F(GridDbTest, CellColoursCascade) {
   }
 }
 
+// Rows the dataset marks as selected take the session's selected colour with highlight text,
+// the current one in bold too; with IndicateSelected off they take the ordinary colours.
+TEST_F(GridDbTest, SelectedRowsColours) {
+  Open();
+  G->SetIgnoreColorScheme(true);
+  G->SetCurrentRowColor(clAqua);
+  Q->NodeList()->SelectRange(1, 2, true, false);
+  const Integer C = ColOf(u"NAME"), R1 = G->FixedRows();
+  struct Case {
+    bool Indicate;
+    Integer Row;
+    TColor Color;
+    bool Bold;
+  } Cases[] = {
+      {true, R1, Session->SelectedColor(), true},
+      {true, R1 + 1, Session->SelectedColor(), false},
+      {true, R1 + 2, G->Color(), false},
+      {false, R1 + 1, G->Color(), false},
+      {false, R1, clAqua, false},  // the current row font replaces the bold one
+  };
+  for (const Case& K : Cases) {
+    G->SetIndicateSelected(K.Indicate);
+    TFont Font;
+    Font.Assign(G->Font());
+    TColor Color = G->Color();
+    G->GetCellProps(C, K.Row, &Font, Color, {});
+    EXPECT_EQ(Color, K.Color) << K.Indicate << " row " << K.Row;
+    EXPECT_EQ(Font.Style().Contains(fsBold), K.Bold) << K.Indicate << " row " << K.Row;
+    if (Color == Session->SelectedColor()) {
+      EXPECT_EQ(Font.Color(), clHighlightText);
+    }
+  }
+}
+
 // The row window over 300 rows with ten rows in view: the framework grid holds only those rows,
 // the current framework row follows the dataset, paging moves the window, sliding moves only
 // the window (the current row scrolls out of view), the scroll bar tracks the current row, and
