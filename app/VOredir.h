@@ -102,6 +102,13 @@ public:
     bool CisloPlatne = false;
   };
   static TDefinice CtiDefinici(const String& Soubor, const String& Druh);
+  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none.
+  void NactiDefSipo();
+  void NactiZakSipo(const String& cislo);
+  void NactiDefPkb();
+  void NactiZaklPkb(const String& cislo);
+  void NactiDefPka();
+  void NactiZaznam(TDA_Dataset* T, const String& cislo, const String& Druh);
 
   // ---- Workflows --------------------------------------------------------------------------
   static String SpravnyDen(const String& TamDen);

@@ -136,6 +136,11 @@ void TDA_UpdateDSQL::LoadParams() {
     const TBind& B = FBinds[static_cast<std::size_t>(i)];
     if (B.Old ? B.Col->OldIsNull() : B.Col->IsNull())
       Prm->SetIsNull(true);
+    else if (B.Col->IsBoolean() && (B.Col->BaseType() == SQL_TEXT ||
+                                    B.Col->BaseType() == SQL_VARYING))
+      // A text column read as a boolean through its attribute stores its own texts ('Y'/'N');
+      // its value as a boolean would reach the parameter as the default texts.
+      Prm->SetAsString(B.Old ? B.Col->GetOldAsString() : B.Col->GetAsString());
     else
       Prm->SetAsVariant(B.Old ? B.Col->OldAsVariant() : B.Col->GetAsVariant());
   }
