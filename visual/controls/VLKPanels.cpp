@@ -89,9 +89,7 @@ TColor TVLKCustomPanel::GetThemedBackgroundColor(TColor AColor) {
   return AColor;
 }
 
-TColor TVLKCustomPanel::GetBackColor() {
-  return GetThemedBackgroundColor(TVLKCustomControl::GetBackColor());
-}
+TColor TVLKCustomPanel::GetBackColor() { return GetThemedBackgroundColor(Color()); }
 
 void TVLKCustomPanel::WMSize(TWMSize& Message) {
   TVLKCustomControl::WMSize(Message);
