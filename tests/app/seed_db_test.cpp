@@ -136,6 +136,17 @@ TEST_F(SeedDbTest, ARowTheDatasetRefusesIsShownAndEndsTheStartUp) {
   EXPECT_TRUE(Form->zCestaRidero2.empty());
 }
 
+TEST_F(SeedDbTest, ADatabaseErrorGoesToTheTableHandlerWhoseAbortEndsTheStartUp) {
+  // 600803's file names 600802 again: the second row breaks the table's key.
+  Write("600803.cry", "[DEFINICE]\r\nInkCisOrg=600802\r\n");
+  Start();
+  ASSERT_EQ(Dlg->Seen.size(), 1u);
+  EXPECT_EQ(Shown, std::vector<String>{});
+  EXPECT_EQ(Rows("PKS"), "600802: C:\\later - tajne inkaso@posta.example Y;");
+  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKB"), 0);
+  EXPECT_TRUE(Form->zCestaRidero2.empty());
+}
+
 TEST_F(SeedDbTest, TheTablesWriteThroughTheirStatementsAndAskBeforeDeleting) {
   Start();
   TDA_Dataset* Pks = Dm->TabPks;

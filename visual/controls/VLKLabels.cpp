@@ -14,6 +14,7 @@
 #include "VLKContainer.h"
 #include "VLKLabelsConsts.h"
 #include "VLKProcs.h"
+#include "VLKStatusBar.h"
 #include "VLKStrings.h"
 #include "VLKSysIn.h"
 
@@ -567,8 +568,8 @@ HPALETTE TVLKCustomGlyphLabel::GetPalette() {
 }
 
 Integer TVLKCustomGlyphLabel::HostGap() {
-  IVLKLabelHost* H = nullptr;
-  return VLKSupports(Parent(), H) ? H->LabelControlGap() : 0;
+  auto* Bar = dynamic_cast<TVLKCustomStatusBar*>(Parent());
+  return Bar ? Bar->GetControlGap() : 0;
 }
 
 TRect TVLKCustomGlyphLabel::GlyphRect() {

@@ -29,20 +29,6 @@ using TVLKLabelOptions = Set<TVLKLabelOption, 8>;
 enum TVLKJumpModes { jmInternet, jmApplication, jmNone, jmCustom };
 MORVELT_ENUM_NAMES(TVLKJumpModes, u"jmInternet", u"jmApplication", u"jmNone", u"jmCustom")
 
-// A control that shows validation messages.
-class IVLKValidatingMsgControl : public virtual IVLKInterface {
-public:
-  virtual void SetErrorMessage(const String& Msg, Integer ErrorLevel) = 0;
-  virtual String GetLastErrorMessage() = 0;
-};
-
-// A parent that keeps a gap before the labels it hosts (the status bar's
-// panels).
-class IVLKLabelHost : public virtual IVLKInterface {
-public:
-  virtual Integer LabelControlGap() = 0;
-};
-
 // Opens what a link label's click asks for: a link (jmInternet) or a document
 // (jmApplication); true when it was opened. Replaceable (tests install a fake);
 // returns the old.
@@ -236,7 +222,7 @@ public:
 
 protected:
   void Paint() override;
-  // The gap a hosting status bar keeps before its labels (0 elsewhere).
+  // The gap a hosting status bar keeps before its controls (0 elsewhere).
   Integer HostGap();
   // The glyph's rectangle in its image (one cell), empty without glyph.
   TRect GlyphRect();
