@@ -104,7 +104,7 @@ bool TDA_Dataset::GetCanScroll() {
 bool TDA_Dataset::SysGetCanScroll() {
   if (!BufferActive() && FState != dssSearch) return false;
   if (TDA_Dataset* K = GetKeySource())
-    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanEdit()) return false;
+    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanModify()) return false;
   return true;
 }
 
@@ -436,6 +436,8 @@ void TDA_Dataset::DoBeforeScroll() { LaunchDSEvent(FBeforeScroll); }
 void TDA_Dataset::DoAfterScroll() { LaunchDSEvent(FAfterScroll); }
 
 void TDA_Dataset::DoNewRecord() {
+  // A new detail row starts with its master's link values.
+  SysMasterDataUpdate();
   if (FOnNewRecord) FOnNewRecord(this);
 }
 
