@@ -229,7 +229,30 @@ bool TDA_BDataset::SysInsertCursorRow() {
   return true;
 }
 
-void TDA_BDataset::SysDeleteCursorRow() { TDA_Dataset::SysDeleteCursorRow(); }
+bool TDA_BDataset::SysDeleteCursorRow() { return TDA_Dataset::SysDeleteCursorRow(); }
+
+void TDA_BDataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
+  if (GetUnidirectional()) {
+    TDA_Dataset::SysRemoveCursorRow(Kind);
+    return;
+  }
+  if (FState == dssInsert && !FCachedUpdates) {
+    SysCancelInsertedRow();
+    return;
+  }
+  // A row kept in the buffer is only marked; any other goes, and the position moves on.
+  TDA_Node* N = FNodeList->CurRef().Node;
+  TDA_RowFlags Keep = rfBof;
+  if (Kind == ukiDelete && FProcessingUpdates) Keep = rfRetainedDelete;
+  if (Kind == ukiModify && FBufferSynchroFlags.Contains(bsAlwaysKeepEdited)) Keep = rfRetainedEdit;
+  if (Kind == ukiInsert && FBufferSynchroFlags.Contains(bsAlwaysKeepInserted))
+    Keep = rfRetainedInsert;
+  if (Keep != rfBof && N) {
+    N->RowFlags |= RF(Keep);
+    return;
+  }
+  if (!FCachedUpdates) SysAdjustCurrentRow(true, true);
+}
 
 bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
   // The row-write statements do not yet say whether they returned the row (RETURNING): until
@@ -279,29 +302,29 @@ bool TDA_BDataset::IsUsingManualDML(TDA_UpdateKind Kind) {
 
 // ---- DML against the current row ---------------------------------------------------------------
 
-String TDA_BDataset::SQL_EditRow() {
+bool TDA_BDataset::SQL_EditRow() {
   if (SearchedEdits() || IsUsingManualDML(ukiModify))
     SysBeforeSearchedDML();
   else if (!SysGetFieldsCursor())
-    return String();
+    return false;
   return TDA_Dataset::SQL_EditRow();
 }
 
-String TDA_BDataset::SQL_LockRow() {
+bool TDA_BDataset::SQL_LockRow() {
   if (SearchedEdits() || IsUsingManualDML(ukiLock))
     SysBeforeSearchedDML();
   else if (!SysGetFieldsCursor())
-    return String();
+    return false;
   return TDA_Dataset::SQL_LockRow();
 }
 
-String TDA_BDataset::SQL_DeleteRow() {
+bool TDA_BDataset::SQL_DeleteRow() {
   if (SearchedDeletes() || IsUsingManualDML(ukiDelete)) {
     SysBeforeSearchedDML();
     return TDA_Dataset::SQL_DeleteRow();
   }
-  if (!SysGetFieldsCursor()) return String();
-  String Result = TDA_Dataset::SQL_DeleteRow();
+  if (!SysGetFieldsCursor()) return false;
+  const bool Result = TDA_Dataset::SQL_DeleteRow();
   // The deleted row's positioned cursor is gone.
   FFieldsCursor->KillCursor();
   return Result;

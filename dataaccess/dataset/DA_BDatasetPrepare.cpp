@@ -109,6 +109,11 @@ void TDA_BDataset::SysPrepareSQL() {
       KeyList += KeyName + u"=" + KeyName;
       FKeySQLSelect += KeyName;
     }
+    // Positioned writes go through the fields cursor: it asks for FOR UPDATE as the dataset
+    // itself would, from the same switch and modes.
+    FFieldsCursor->SetRequestLive(FRequestLive);
+    FFieldsCursor->SetUpdateModeEdit(FUpdateModeEdit);
+    FFieldsCursor->SetUpdateModeDelete(FUpdateModeDelete);
     {
       TCounterScope A(FIgnoreLayoutChange);
       AssignCursorSQL(this, FFieldsCursor);

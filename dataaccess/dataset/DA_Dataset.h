@@ -722,8 +722,9 @@ public:
   virtual bool SysLockCursorRow();
   virtual bool SysEditCursorRow();
   virtual bool SysInsertCursorRow();
-  virtual void SysDeleteCursorRow();
-  virtual void SysRemoveCursorRow();
+  virtual bool SysDeleteCursorRow();
+  // Drops a row the server no longer holds (after a delete, or a write that lost the row).
+  virtual void SysRemoveCursorRow(TDA_UpdateKind Kind);
   virtual void SysAfterFetchCursorEof(bool aCursorWasKilled);
   virtual bool SysAfterFetchCursorRow();
   virtual bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
@@ -733,11 +734,13 @@ public:
   void DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType);
   // The row's copy of the server's current record is stale (a failed write).
   void InvalidateCurBuffer();
-  virtual String SQL_DeleteRow() { return String(); }
-  virtual String SQL_EditRow() { return String(); }
-  virtual String SQL_LockRow() { return String(); }
-  virtual String SQL_InsertRow() { return String(); }
-  virtual String SQL_SelectRow() { return String(); }
+  // The row writes through the update SQL, one per kind; true when a row was hit. The
+  // buffered dataset first puts its key or its positioned cursor in place.
+  virtual bool SQL_DeleteRow() { return SQL_Action(ukiDelete); }
+  virtual bool SQL_EditRow() { return SQL_Action(ukiModify); }
+  virtual bool SQL_LockRow() { return SQL_Action(ukiLock); }
+  virtual bool SQL_InsertRow() { return SQL_Action(ukiInsert); }
+  virtual bool SQL_SelectRow() { return SQL_Action(ukiSelectRow); }
   // The row write of a kind through the update SQL; true when a row was hit.
   bool SQL_Action(TDA_UpdateKind Kind);
   bool ReturningClauseSupported(TDA_UpdateKind aUpdateKind, bool aLiveCursor);

@@ -282,8 +282,6 @@ void TDA_Dataset::SysExecPost() {
       UpdateOperation(ukiModify, Action, [this] { SysPostEditedRow(); }, FOnPostError);
       break;
     case dssInsert:
-      // Details inserting under this new row go with it.
-      MasterToChildAction(mcaCancelInsert);
       if (FHasPostRetained)
         UpdateOperation(ukiInsert, Action, [this] { SysPostEditedRow(); }, FOnPostError);
       else
@@ -320,22 +318,23 @@ void PostRow(TDA_Dataset* D, TDA_Row* F, TWrite Write, const std::function<void(
 void TDA_Dataset::SysPostEditedRow() {
   SysUpdateKeyData(false);
   PostRow(this, Fields(), [this] { return SysEditCursorRow(); },
-          [this] { SysRemoveCursorRow(); });
+          [this] { SysRemoveCursorRow(ukiModify); });
 }
 
 void TDA_Dataset::SysPostInsertedRow() {
   SysUpdateKeyData(false);
   PostRow(this, Fields(), [this] { return SysInsertCursorRow(); },
-          [this] { SysRemoveCursorRow(); });
+          [this] { SysRemoveCursorRow(ukiInsert); });
 }
 
 void TDA_Dataset::SysPostDeletedRow() {
   Fields()->CancelBuffers(true);
   SysUpdateKeyData(false);
-  SysDeleteCursorRow();
+  if (SysDeleteCursorRow()) SysRemoveCursorRow(ukiDelete);
 }
 
-void TDA_Dataset::SysRemoveCursorRow() {
+void TDA_Dataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
+  (void)Kind;
   if (GetUnidirectional()) Fields()->ClearBuffers(rsNone);
 }
 
@@ -353,6 +352,8 @@ void TDA_Dataset::SysCancel() {
   switch (FState) {
     case dssEdit: SysCancelEditedRow(); break;
     case dssInsert:
+      // Details inserting under this new row go with it.
+      MasterToChildAction(mcaCancelInsert);
       if (FHasPostRetained)
         SysDeleteCursorRow();
       else

@@ -436,8 +436,13 @@ void TDA_Dataset::DoBeforeScroll() { LaunchDSEvent(FBeforeScroll); }
 void TDA_Dataset::DoAfterScroll() { LaunchDSEvent(FAfterScroll); }
 
 void TDA_Dataset::DoNewRecord() {
-  // A new detail row starts with its master's link values.
+  // A new row is filled in this order: the program's defaults, the master's link values (they
+  // override a default), generator values (for columns still null or at their default), the
+  // server's defaults for what is still null, and last the program's own handler.
+  SysGetDefaultValues();
   SysMasterDataUpdate();
+  SysGetGeneratorValues();
+  if (FGetServerDefaults) SysGetServerDefaults(false);
   if (FOnNewRecord) FOnNewRecord(this);
 }
 

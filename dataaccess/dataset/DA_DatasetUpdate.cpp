@@ -89,7 +89,7 @@ bool TDA_Dataset::SysLockCursorRow() {
     return true;
   }
   try {
-    return SQL_Action(ukiLock);
+    return SQL_LockRow();
   } catch (EDA_Error& E) {
     // Another writer holds the row: the caller says so in its own words.
     if (E.Kind() != ekLockConflict && E.Kind() != ekDeadlock && E.Kind() != ekUpdateConflict)
@@ -105,7 +105,7 @@ bool TDA_Dataset::SysEditCursorRow() {
   if (FOnCustomEdit)
     FOnCustomEdit(this);
   else
-    SQL_Action(ukiModify);
+    SQL_EditRow();
   ++FWasPostSuccessful;
   if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)
     DoDMLCacheAnnounceItem(ditInsert);
@@ -119,14 +119,14 @@ bool TDA_Dataset::SysInsertCursorRow() {
   if (FOnCustomInsert)
     FOnCustomInsert(this);
   else
-    SQL_Action(ukiInsert);
+    SQL_InsertRow();
   ++FWasPostSuccessful;
   if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel == 0)
     DoDMLCacheAnnounceItem(ditInsert);
   return true;
 }
 
-void TDA_Dataset::SysDeleteCursorRow() {
+bool TDA_Dataset::SysDeleteCursorRow() {
   if (!(FState == dssDelete || (FState == dssInsert && FHasPostRetained))) Abort();
   if (FState == dssInsert) {
     // The inserted row goes away with the rollback that is running.
@@ -135,15 +135,16 @@ void TDA_Dataset::SysDeleteCursorRow() {
       const TDA_TransactionState S = Tr->TransactionState();
       if (S == tsRollbackRetainingPending || S == tsRollbackPending ||
           S == tsRollbackRefreshPending)
-        return;
+        return false;
     }
   }
   if (FOnCustomDelete)
     FOnCustomDelete(this);
   else
-    SQL_Action(ukiDelete);
+    SQL_DeleteRow();
   ++FWasPostSuccessful;
   if (FDMLCacheFlags.Contains(dcfAnnounceDelete)) DoDMLCacheAnnounceItem(ditDelete);
+  return true;
 }
 
 void TDA_Dataset::DoDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {

@@ -2,6 +2,8 @@
 // write, and the row write itself.
 #include "DA_UpdateSQL.h"
 
+#include <cstring>
+
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -13,7 +15,13 @@
 
 TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
                                TDA_UpdateKind AKind)
-    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {}
+    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {
+  SetOnErrorEx([AParent](TObject* Sender, ISC_STATUS Code, const TDA_StatusVector& Status,
+                         TStrings* Msg, TStrings* Codes, Integer SQLCode, TStrings* SQLMsg,
+                         TStrings* SQL, bool& Raise) {
+    AParent->DoHandleError(Sender, Code, Status, Msg, Codes, SQLCode, SQLMsg, SQL, Raise);
+  });
+}
 
 TDA_UpdateDSQL::~TDA_UpdateDSQL() = default;
 
@@ -26,6 +34,8 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
   FBinds.clear();
   FReturnedCols.clear();
   FStmtType = stUnknown;
+  FCombineDuplicateParams = true;
+  Unprepare();
   SetSQLText(Text);
   {
     auto Undo = OnScopeFailure([this] {
@@ -47,6 +57,10 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
   if (!Prepared() || SQL()->Text() != Text) {
     FBinds.clear();
     FReturnedCols.clear();
+    // Each placeholder stands for its own value, even where two name the same column (its new
+    // and its old value): they are bound by position, never merged by name.
+    FCombineDuplicateParams = false;
+    Unprepare();
     SetSQLText(Text);
     auto Undo = OnScopeFailure([this] { Unprepare(); });
     Prepare();
@@ -129,6 +143,34 @@ void TDA_UpdateDSQL::BindParams() {
   FRowReturned = Out->ColumnCount() > 0;
 }
 
+namespace {
+// The column's stored bytes go to the parameter as they are, when the parameter holds the same
+// kind of value (a CHAR column's parameter is described as VARCHAR of its length): the value
+// the server receives is the one it gave, with no conversion through the column's display
+// rules (a column shown as a boolean, say). False when the kinds differ.
+bool CopyStoredValue(const TDA_Column* From, bool Old, TDA_Column* To) {
+  const Byte* Ind = Old ? From->OldColumnInd() : From->NewColumnInd();
+  const Byte* Data = Old ? From->OldColumnBuffer() : From->NewColumnBuffer();
+  if (!Ind || !Data || !To->NewColumnInd() || !To->NewColumnBuffer()) return false;
+  if (From->IsBlob() || From->IsArray() || To->IsBlob() || To->IsArray()) return false;
+  if (From->SQLLen() != To->SQLLen() || From->SQLScale() != To->SQLScale() ||
+      From->SQLSubType() != To->SQLSubType())
+    return false;
+  const SmallInt FT = From->BaseType(), TT = To->BaseType();
+  if (FT == TT) {
+    std::memcpy(To->NewColumnBuffer(), Data, From->DataSize());
+  } else if (FT == SQL_TEXT && TT == SQL_VARYING) {
+    const SmallInt Len = From->SQLLen();
+    std::memcpy(To->NewColumnBuffer(), &Len, sizeof Len);
+    std::memcpy(To->NewColumnBuffer() + sizeof Len, Data, static_cast<std::size_t>(Len));
+  } else {
+    return false;
+  }
+  std::memcpy(To->NewColumnInd(), Ind, sizeof(SmallInt));
+  return true;
+}
+}  // namespace
+
 void TDA_UpdateDSQL::LoadParams() {
   TDA_Row* P = Params();
   for (Integer i = 0; i < P->ColumnCount() && i < BoundCount(); ++i) {
@@ -136,6 +178,13 @@ void TDA_UpdateDSQL::LoadParams() {
     const TBind& B = FBinds[static_cast<std::size_t>(i)];
     if (B.Old ? B.Col->OldIsNull() : B.Col->IsNull())
       Prm->SetIsNull(true);
+    else if (CopyStoredValue(B.Col, B.Old, Prm))
+      continue;
+    else if (B.Col->IsBoolean() && (B.Col->BaseType() == SQL_TEXT ||
+                                    B.Col->BaseType() == SQL_VARYING))
+      // A text column read as a boolean through its attribute stores its own texts ('Y'/'N');
+      // its value as a boolean would reach the parameter as the default texts.
+      Prm->SetAsString(B.Old ? B.Col->GetOldAsString() : B.Col->GetAsString());
     else
       Prm->SetAsVariant(B.Old ? B.Col->OldAsVariant() : B.Col->GetAsVariant());
   }
@@ -147,12 +196,18 @@ void TDA_UpdateDSQL::TakeOutput() {
     TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
     if (!C) continue;
     TDA_Column* V = Out->Columns(i);
-    if (V->IsNull() == C->IsNull() && (V->IsNull() || V->GetAsVariant() == C->GetAsVariant()))
+    const bool SameKind = V->SQLType() == C->SQLType() && V->SQLLen() == C->SQLLen() &&
+                          V->SQLScale() == C->SQLScale() && V->SQLSubType() == C->SQLSubType() &&
+                          !V->IsBlob() && !V->IsArray();
+    if (V->IsNull() && C->IsNull()) continue;
+    if (SameKind ? !V->IsNull() && !C->IsNull() &&
+                       std::memcmp(V->NewColumnBuffer(), C->NewColumnBuffer(), C->DataSize()) == 0
+                 : V->IsNull() == C->IsNull() && V->GetAsVariant() == C->GetAsVariant())
       continue;
     if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
     if (V->IsNull())
       C->SetIsNull(true);
-    else
+    else if (!CopyStoredValue(V, false, C))
       C->SetAsVariant(V->GetAsVariant());
   }
 }
@@ -308,6 +363,27 @@ TDA_UpdateDSQL* TDA_UpdateSQL::RetryDSQL(TDA_UpdateKind Kind) {
   S->SetTransaction(FDataset->DA_Transaction());
   S->SetTransactionForUpdates(FDataset->GetTransactionForUpdates());
   return S;
+}
+
+bool TDA_UpdateSQL::FB_Bug_3343 = false;
+
+void TDA_UpdateSQL::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
+                                  const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
+                                  TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
+                                  TStrings* aSQL, bool& RaiseException) {
+  auto Upper = [](TStrings* L) { return L ? UpperCase(L->Text()) : String(); };
+  const String Msg = Upper(aErrorMessage), Sql = Upper(aSQL);
+  if (aErrCode == 335544569 && !FB_Bug_3343 && Pos(u"TOKEN", Msg) > 0 &&
+      Pos(u"UNKNOWN", Msg) > 0 && Pos(u"WHERE", Sql) > 0 && Pos(u"CURRENT", Sql) > 0 &&
+      Pos(u"RETURNING", Sql) > 0) {
+    FB_Bug_3343 = true;
+    if (FDataset && FDataset->CheckSession(false) && TDA_Session::ClientMonitorHooksIn())
+      TDA_Session::OutputToMonitor(E_BugCheck3343);
+    throw EDA_BugCheck3343(this, E_BugCheck3343);
+  }
+  if (RaiseException && FDataset)
+    FDataset->DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                            aSQLMessage, aSQL, RaiseException);
 }
 
 String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {

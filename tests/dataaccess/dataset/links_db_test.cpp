@@ -606,14 +606,28 @@ TEST_F(LinksDbTest, MasterInsertPaths) {
   D->FieldByName(u"ORG")->SetAsInteger(3);
   EXPECT_NO_THROW(D->Post());
   EXPECT_EQ(Org(100), 2);
-  // A new master row: a detail row added under it takes the new row's value.
+  // A new master row: a detail row added under it takes the new row's value; cancelling the
+  // master's insert cancels the detail's.
+  EXPECT_NO_THROW(M->Append());
+  M->FieldByName(u"CISLO_ORG")->SetAsInteger(60);
+  M->FieldByName(u"NAZEV")->SetAsString(u"dropped");
+  EXPECT_NO_THROW(D->Append());
+  EXPECT_EQ(D->FieldByName(u"ORG")->GetAsInteger(), 60);
+  EXPECT_NO_THROW(M->Cancel());
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_EQ(D->State(), dssBrowse);
+  // Posting a detail row under a new master row writes the master row first (post-retaining),
+  // so that the detail can refer to it.
   EXPECT_NO_THROW(M->Append());
   M->FieldByName(u"CISLO_ORG")->SetAsInteger(50);
   M->FieldByName(u"NAZEV")->SetAsString(u"new");
   EXPECT_NO_THROW(D->Append());
   EXPECT_EQ(D->FieldByName(u"ORG")->GetAsInteger(), 50);
-  EXPECT_NO_THROW(D->Cancel());
-  EXPECT_NO_THROW(M->Cancel());
+  D->FieldByName(u"ID")->SetAsInteger(101);
+  EXPECT_NO_THROW(D->Post());
+  EXPECT_TRUE(M->HasPostRetained());
+  EXPECT_EQ(Org(101), 50);
+  EXPECT_NO_THROW(M->Post());
   EXPECT_EQ(M->State(), dssBrowse);
   // Deleting the master cancels a detail that is inserting (its row has no ID and could not be
   // written).

@@ -140,4 +140,41 @@ TEST_F(NewRowDbTest, GeneratorsServeNullOrDefaultedColumnsWithTheirIncrement) {
   EXPECT_EQ(Generator(), Before + 11);
 }
 
+TEST_F(NewRowDbTest, AppendAndInsertFillTheNewRowInOrderBeforeOnNewRecord) {
+  // What OnNewRecord sees is what the steps before it left: the program's defaults (else the
+  // column's server default), then generators over what is null or at its default.
+  D->SetRequestLive(true);
+  D->SetUpdateModeInsert(umAllWhereKey);
+  D->DefaultValues()->Add(u"ITEMS.QTY=1");
+  D->GeneratorLinks()->Add(u"ID=GEN_ITEMS, 10");
+  for (const bool Append : {true, false}) {
+    const Int64 Before = Generator();
+    String Seen;
+    Int64 SeenId = 0;
+    Integer SeenQty = 0;
+    D->SetOnNewRecord([&](TDA_Dataset* S) {
+      EXPECT_EQ(S->State(), dssInsert);
+      TDA_Column* Note = S->FieldByName(u"NOTE");
+      Seen = Note->IsNull() ? String(u"<null>") : Note->GetAsString();
+      SeenId = S->FieldByName(u"ID")->GetAsInt64();
+      SeenQty = S->FieldByName(u"QTY")->GetAsInteger();
+      S->FieldByName(u"QTY")->SetAsInteger(SeenQty + 1);  // the handler has the last word
+    });
+    if (Append)
+      D->Append();
+    else
+      D->Insert();
+    EXPECT_EQ(Seen, u"server");
+    EXPECT_EQ(SeenId, Before + 10);
+    EXPECT_EQ(SeenQty, 1);
+    EXPECT_EQ(D->FieldByName(u"QTY")->GetAsInteger(), 2);
+    D->Post();
+    EXPECT_EQ(Generator(), Before + 10);
+  }
+  // A handler that raises cancels the insert.
+  D->SetOnNewRecord([](TDA_Dataset*) { throw Exception(u"no new row"); });
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Insert(); }), u"no new row");
+  EXPECT_FALSE(D->NeedToPost());
+}
+
 }  // namespace

@@ -1,0 +1,269 @@
+// Row writes without the application's DML, on an embedded database: the dataset writes its own
+// UPDATE, INSERT and DELETE for every update mode (prepared once or built per row, by key, by
+// column values or at the cursor's position), finds a row whose key is NULL through the IS NULL
+// retry without taking the missed attempt's empty RETURNING output, and the published query
+// writes its rows the same way.
+#include <gtest/gtest.h>
+
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+class GeneratedDmlDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                   "NOTE VARCHAR(20) DEFAULT 'dflt', UP COMPUTED BY (UPPER(NAME)));"
+                   "INSERT INTO ORGS VALUES (1, 'one', 'a');"
+                   "INSERT INTO ORGS VALUES (2, 'two', NULL);"
+                   "INSERT INTO ORGS VALUES (3, 'three', 'c');"
+                   "CREATE TABLE PAIRS (A INTEGER, B VARCHAR(10), C VARCHAR(10));"
+                   "INSERT INTO PAIRS VALUES (NULL, 'x', 'nx');"
+                   "INSERT INTO PAIRS VALUES (1, 'y', 'ny');"});
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    Tr->SetLockWait(false);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  template <class T = TDA_Dataset>
+  T* Live(const String& Sql) {
+    auto* D = new T(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(Sql);
+    D->SetRequestLive(true);
+    return D;
+  }
+  // One value read back through the same transaction ("<none>" when no row, "<null>" for NULL).
+  String Stored(const String& Sql) {
+    auto* R = new TDA_Dataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(Sql);
+    R->Open();
+    String V = u"<none>";
+    if (!R->Eof())
+      V = R->Fields()->Columns(0)->IsNull() ? String(u"<null>")
+                                            : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
+  }
+  String Name(Integer Id) { return Stored(u"SELECT NAME FROM ORGS WHERE ID = " + IntToStr(Id)); }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+const TDA_UpdateMode AllModes[] = {umAllWhereKey,  umModWhereKey, umModWhereMod, umAllWhereAll,
+                                   umModWhereAll, umAllCursorPos, umModCursorPos};
+
+TEST_F(GeneratedDmlDbTest, AnEditIsWrittenInEveryUpdateMode) {
+  for (TDA_UpdateMode Mode : AllModes) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    TDA_Dataset* D = Live(u"SELECT ID, NAME, NOTE FROM ORGS WHERE ID = 2");
+    D->SetUpdateModeEdit(Mode);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"m" + IntToStr(static_cast<Integer>(Mode)));
+    D->Post();
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(D->WasPostSuccessful(), 1);
+    EXPECT_EQ(Name(2), u"m" + IntToStr(static_cast<Integer>(Mode)));
+    // Only row 2 changed, and its other columns kept their values.
+    EXPECT_EQ(Name(1), u"one");
+    EXPECT_EQ(Name(3), u"three");
+    EXPECT_EQ(Stored(u"SELECT NOTE FROM ORGS WHERE ID = 2"), u"<null>");
+    const String Last = D->UpdateSQL()->LastExecutedSQL(ukiModify);
+    EXPECT_NE(Last.find(u"with UpdateMode "), String::npos) << StringToUtf8(Last);
+    delete D;
+  }
+}
+
+TEST_F(GeneratedDmlDbTest, InsertsWriteEveryColumnOrOnlyTheAssignedOnes) {
+  struct Case {
+    TDA_UpdateMode Mode;
+    Integer Id;
+    const char16_t* Note;  // the note of the stored row
+  };
+  // The new row starts with the column's server default; a NULL the program writes stands.
+  const Case Cases[] = {{umAllWhereKey, 10, u"dflt"}, {umModWhereKey, 11, u"<null>"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Mode));
+    TDA_Dataset* D = Live(u"SELECT ID, NAME, NOTE FROM ORGS ORDER BY ID");
+    D->SetUpdateModeInsert(C.Mode);
+    D->Open();
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(C.Id);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    if (C.Mode == umModWhereKey) D->FieldByName(u"NOTE")->SetIsNull(true);
+    D->Post();
+    EXPECT_FALSE(D->NeedToPost());
+    EXPECT_EQ(Name(C.Id), u"new");
+    EXPECT_EQ(Stored(u"SELECT NOTE FROM ORGS WHERE ID = " + IntToStr(C.Id)), C.Note);
+    delete D;
+  }
+  // A key the table already holds: the server's refusal reaches the caller, nothing is written.
+  TDA_Dataset* D = Live(u"SELECT ID, NAME, NOTE FROM ORGS");
+  D->Open();
+  D->Insert();
+  D->FieldByName(u"ID")->SetAsInteger(1);
+  D->FieldByName(u"NAME")->SetAsString(u"again");
+  try {
+    D->Post();
+    ADD_FAILURE() << "a duplicate key was written";
+  } catch (EDA_Error& E) {
+    EXPECT_EQ(E.Kind(), ekUniqueViolation);
+  }
+  EXPECT_EQ(D->State(), dssInsert);
+  EXPECT_EQ(Name(1), u"one");
+}
+
+TEST_F(GeneratedDmlDbTest, DeletesFindTheirRowInEveryMode) {
+  for (TDA_UpdateMode Mode : AllModes) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    TDA_Dataset* D = Live(u"SELECT ID, NAME, NOTE FROM ORGS WHERE ID = 3");
+    D->SetUpdateModeDelete(Mode);
+    D->Open();
+    D->Delete();
+    EXPECT_EQ(Name(3), u"<none>");
+    EXPECT_EQ(Name(1), u"one");
+    EXPECT_NE(D->UpdateSQL()->LastExecutedSQL(ukiDelete).find(u"DELETE FROM ORGS"),
+              String::npos);
+    delete D;
+    Tr->Rollback();
+  }
+}
+
+TEST_F(GeneratedDmlDbTest, ARowWithANullKeyIsFoundByTheIsNullRetry) {
+  struct Case {
+    const char16_t* Keys;
+    TDA_UpdateMode Mode;
+  };
+  // Prepared (the parameter misses, the per-row text retries) and per row (IS NULL at once).
+  const Case Cases[] = {{u"A", umAllWhereKey}, {u"A", umModWhereKey}, {u"A\r\nB", umAllWhereKey}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Mode));
+    TDA_Dataset* D = Live(u"SELECT A, B, C FROM PAIRS WHERE A IS NULL");
+    D->KeyLinks()->SetText(C.Keys);
+    D->SetUpdateModeEdit(C.Mode);
+    D->Open();
+    ASSERT_TRUE(D->FieldByName(u"A")->IsNull());
+    D->Edit();
+    D->FieldByName(u"C")->SetAsString(u"changed");
+    D->Post();
+    EXPECT_EQ(D->State(), dssBrowse);
+    // The values the retry returned stand; the missed attempt's empty output never reached them.
+    EXPECT_TRUE(D->FieldByName(u"A")->IsNull());
+    EXPECT_EQ(D->FieldByName(u"B")->GetAsString(), u"x");
+    EXPECT_EQ(D->FieldByName(u"C")->GetAsString(), u"changed");
+    EXPECT_EQ(Stored(u"SELECT C FROM PAIRS WHERE A IS NULL"), u"changed");
+    EXPECT_EQ(Stored(u"SELECT C FROM PAIRS WHERE A = 1"), u"ny");
+    delete D;
+    Tr->Rollback();
+  }
+  // A delete keyed by A and B finds the row through B once A is written IS NULL.
+  TDA_Dataset* D = Live(u"SELECT A, B, C FROM PAIRS WHERE A IS NULL");
+  D->KeyLinks()->SetText(u"A\r\nB");
+  D->SetUpdateModeDelete(umAllWhereKey);
+  D->Open();
+  D->Delete();
+  EXPECT_EQ(Stored(u"SELECT B FROM PAIRS WHERE A IS NULL"), u"<none>");
+  EXPECT_EQ(Stored(u"SELECT B FROM PAIRS WHERE A = 1"), u"y");
+  // Keyed by A alone there is nothing left to bind: the row cannot be located.
+  Tr->Rollback();
+  TDA_Dataset* E = Live(u"SELECT A, B, C FROM PAIRS WHERE A IS NULL");
+  E->KeyLinks()->SetText(u"A");
+  E->SetUpdateModeDelete(umAllWhereKey);
+  E->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] { E->Delete(); }), u"Record was not located to delete");
+  EXPECT_EQ(Stored(u"SELECT B FROM PAIRS WHERE A IS NULL"), u"x");
+}
+
+TEST_F(GeneratedDmlDbTest, ReturningBringsTheServersValuesIntoTheRow) {
+  // The computed column is never written but comes back with the row; without RETURNING the
+  // row keeps what it had.
+  struct Case {
+    bool Returning;
+    const char16_t* Up;
+  };
+  for (const Case& C : {Case{true, u"DOS"}, Case{false, u"TWO"}}) {
+    SCOPED_TRACE(C.Returning);
+    TDA_Dataset* D = Live(u"SELECT ID, NAME, UP FROM ORGS WHERE ID = 2");
+    D->SetUpdateModeEdit(umAllWhereKey);
+    D->SetUseReturningClause(C.Returning);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"dos");
+    D->Post();
+    EXPECT_EQ(D->FieldByName(u"UP")->GetAsString(), C.Up);
+    const String Last = D->UpdateSQL()->LastExecutedSQL(ukiModify);
+    EXPECT_EQ(Last.find(u"UP ="), String::npos) << StringToUtf8(Last);
+    EXPECT_EQ(Last.find(u"RETURNING ") != String::npos, C.Returning) << StringToUtf8(Last);
+    delete D;
+    Tr->Rollback();
+  }
+}
+
+TEST_F(GeneratedDmlDbTest, TheQueryAppendsEditsAndDeletesWithoutGivenDml) {
+  auto* Q = Live<TDA_Query>(u"SELECT ID, NAME, NOTE FROM ORGS ORDER BY ID");
+  Q->Open();
+  Q->Append();
+  Q->FieldByName(u"ID")->SetAsInteger(30);
+  Q->FieldByName(u"NAME")->SetAsString(u"thirty");
+  Q->Post();
+  EXPECT_EQ(Name(30), u"thirty");
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 30);
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"trente");
+  Q->Post();
+  EXPECT_EQ(Name(30), u"trente");
+  Q->First();
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+  Q->Delete();
+  EXPECT_EQ(Name(1), u"<none>");
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 2);
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"deux");
+  Q->Post();
+  EXPECT_EQ(Name(2), u"deux");
+  EXPECT_EQ(Name(3), u"three");
+  // Every edit mode, set before the query opens (the positioned ones through the query's
+  // cursor on that row).
+  for (TDA_UpdateMode Mode : AllModes) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    auto* P = Live<TDA_Query>(u"SELECT ID, NAME, NOTE FROM ORGS ORDER BY ID");
+    P->SetUpdateModeEdit(Mode);
+    P->Open();
+    P->Last();
+    EXPECT_EQ(P->FieldByName(u"ID")->GetAsInteger(), 30);
+    P->Edit();
+    P->FieldByName(u"NAME")->SetAsString(u"q" + IntToStr(static_cast<Integer>(Mode)));
+    EXPECT_NO_THROW(P->Post());
+    EXPECT_EQ(Name(30), u"q" + IntToStr(static_cast<Integer>(Mode)));
+    EXPECT_EQ(Name(3), u"three");
+    if (P->NeedToPost()) P->Cancel();
+    delete P;
+  }
+}
+
+}  // namespace
