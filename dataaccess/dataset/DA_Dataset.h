@@ -103,6 +103,8 @@ enum TDA_SearchCriteriaCode : std::intptr_t {
   setReadCriteria = 6
 };
 enum TDA_DatasetCanModify { cmDelete, cmEdit, cmInsert };
+// What a dataset asks of the lookup lists that follow it (their KeySource leads to it).
+enum TDA_KeyChildAction { kcaUpdateKeyDescCalcFields };
 
 // No row number: the lowest 32-bit value.
 inline constexpr Integer DA_NoRowNum = -2147483647 - 1;
@@ -156,6 +158,8 @@ class TDA_Dataset : public TDA_Statement,
 public:
   explicit TDA_Dataset(TComponent* AOwner);
   ~TDA_Dataset() override;
+  // Keeps the session's dataset list (Session_Datasets) with the binding.
+  void SetSession(TDA_Session* Value) override;
 
   // ---- State ------------------------------------------------------------------------------
   TDA_DatasetState State() const { return FState; }
@@ -507,6 +511,9 @@ public:
   virtual void SysKeyDataChange(TDA_Column* AField);
   // The current row's key goes to the key source.
   virtual void SysUpdateKeyLinksData();
+  // Description columns of aInfo (a row of this dataset) filled by Lookup in every buffered
+  // lookup list of the session that follows this dataset and has KeyDescLinks (DA_KeySeek.cpp).
+  void KeyToChildAction(TDA_KeyChildAction AAction, TDA_Row* aInfo);
   // ---- Master links (DA_MasterLinks.cpp) --------------------------------------------------
   TDA_DataSource* MasterSource() const;
   // Raises "Circular reference not allowed" when this dataset is reachable from Value.

@@ -165,6 +165,8 @@ void TDA_Dataset::SysInsert() {
   TRestore<bool> Pending(FIsInsertPending, true);
   FWasSearching = FState == dssSearch || (Active() && FWasSearching);
   SysPost(false, false);
+  // The details' pending rows belong to the row being left: they are written first.
+  MasterToChildAction(mcaPost);
   auto Undo = OnScopeFailure([this] { SysCancel(); });
   TDA_Row* F = Fields();
   F->BeginUpdate();
@@ -184,6 +186,7 @@ void TDA_Dataset::SysDelete() {
   if (!GetCanDelete()) return;
   SysBeforeDelete();
   SysCancel();
+  MasterToChildAction(mcaCancelInsert);
   SetState(dssDelete);
   if (FAutoPostDelete) {
     {
@@ -214,6 +217,8 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   if (Editing) ProcessLinkEvent(setFieldsUpdateData, 0);
   DisableControls();
   auto Enable = OnScopeExit([this] { EnableControls(); });
+  // A detail row carries its master's link values (a new master row is post-retained first).
+  if (Editing) SysMasterDataUpdate();
   if (CancelUnmodified && !IsRetaining && Editing && !GetModified()) {
     SysCancel();
     return;
@@ -347,6 +352,8 @@ void TDA_Dataset::SysCancel() {
   switch (FState) {
     case dssEdit: SysCancelEditedRow(); break;
     case dssInsert:
+      // Details inserting under this new row go with it.
+      MasterToChildAction(mcaCancelInsert);
       if (FHasPostRetained)
         SysDeleteCursorRow();
       else
