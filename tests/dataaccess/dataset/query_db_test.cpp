@@ -181,6 +181,31 @@ TEST_F(QueryDbTest, TheBufferedFilterHidesFlaggedRowsWithoutTheServer) {
   EXPECT_EQ(Rows(Q).size(), 8u);
 }
 
+TEST_F(QueryDbTest, FilterOptionsAndDeletedRowsChangeAnOpenQueryAtOnce) {
+  TDA_Query* Q = NewQuery();
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->SetFiltered(true);
+  Q->SetFilterInMemText(u"NAZEV = \"ORG 2\"");
+  EXPECT_TRUE(Rows(Q).empty());
+  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+  EXPECT_EQ(Rows(Q), (TIds{2}));
+  Q->SetFilterOptions(TDA_FilterOptions());
+  EXPECT_TRUE(Rows(Q).empty());
+  Q->SetFilterInMemText(u"");
+  // A deleted row waiting in the cache is hidden or shown as the switch says, with no refresh.
+  Q->SetCachedUpdates(true);
+  Q->First();
+  Q->Next();
+  Q->Delete();
+  EXPECT_EQ(Rows(Q), (TIds{1, 3, 4, 5, 6, 7, 8}));
+  Q->SetFilterDeletedRecords(false);
+  EXPECT_EQ(Rows(Q), (TIds{1, 2, 3, 4, 5, 6, 7, 8}));
+  Q->SetFilterDeletedRecords(true);
+  EXPECT_EQ(Rows(Q).size(), 7u);
+  Q->CancelUpdates();
+}
+
 TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   auto* Q = new TDA_Query(Session);
   // A new query starts with the buffered dataset's settings.
