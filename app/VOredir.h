@@ -102,6 +102,13 @@ public:
     bool CisloPlatne = false;
   };
   static TDefinice CtiDefinici(const String& Soubor, const String& Druh);
+  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none.
+  void NactiDefSipo();
+  void NactiZakSipo(const String& cislo);
+  void NactiDefPkb();
+  void NactiZaklPkb(const String& cislo);
+  void NactiDefPka();
+  void NactiZaznam(TDA_Dataset* T, const String& cislo, const String& Druh);
 
   // ---- Workflows --------------------------------------------------------------------------
   static String SpravnyDen(const String& TamDen);
@@ -133,6 +140,19 @@ private:
   bool VystupniSlozka(const String& DesVystup);
   bool VstupExistuje(const String& Vstup);
   bool Otazka(const String& Prvni);
+  // The encryptions' common road: checks, the question, the old output removed, the tool
+  // run, the mail or the message, the back-up. Jmeno is the output file's name; Vstupni and
+  // Vystupni take the input folder and the output file.
+  void Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka, const String& KamPoslat,
+              String& Vstupni, String& Vystupni, bool (TFrVOredir::*Meil)(),
+              void (TFrVOredir::*Zaloha)(bool));
+  // Runs a decryption's tool batch; the result files it made (new or changed against the
+  // listing before), none being a failed decryption (reported).
+  std::vector<String> SpustDesifrovani(TDA_Dataset* T, const String& Davka, const String& Vstup,
+                                       const String& DesVystup, const std::vector<String>& Masky);
+  // Copies the results into the back-up folder Adre (made when missing; an output on drive A
+  // keeps no copies).
+  void ZalohujVysledky(const String& DesVystup, const std::vector<String>& Nove);
   // The slips decryptions: the input file, the tool batch's name, the mask of the results.
   void DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const String& Davka,
                         const String& MaskaVysledku);

@@ -133,53 +133,8 @@ bool TFrVOredir::Otazka(const String& Prvni) {
 
 void TFrVOredir::InkSifruj() {
   TDA_Dataset* T = TabPks();
-  String Vystupni, Vstupni, Maska;
-  try {
-    KontrolujSlozku(u"SIF_VSTUP", Sloupec(T, u"SIF_VSTUP"));
-    KontrolujSlozku(u"SIF_VYSTUP", Sloupec(T, u"SIF_VYSTUP"));
-    Vystupni = SlozkaASoubor(Sloupec(T, u"SIF_VYSTUP"), u"ZM" + Sloupec(T, u"CISLO_ORG") + u".enc");
-    Vstupni = SlozkaSLomitkem(Sloupec(T, u"SIF_VSTUP"));
-    Maska = Sloupec(T, u"SIF_MASKA");
-    KontrolujHodnotu(u"CISLO_ORG", Vystupni);
-    KontrolujHodnotu(u"SIF_MASKA", Maska);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
-    KontrolujHodnotu(u"POSTA_CERTIFIKAT", Sloupec(T, u"POSTA_CERTIFIKAT"));
-    KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
-    NastavCestuNastroje();
-    KontrolujHodnotu(u"Ridero", zCestaBin);
-  } catch (const EBatchValue& E) {
-    Odmitni(E);
-  }
-  InkSifVystupni = Vystupni;
-  InkSifVstupni = Vstupni;
-
-  // The question comes first: nothing is deleted before the user agrees.
-  if (!Otazka(SWillEncrypt + InkSifVstupni + Maska)) return;
-  if (FileExists(InkSifVystupni)) {
-    SpustDavku(u"MazEnc.BAT", MazaciDavka({InkSifVystupni}));
-    if (FileExists(InkSifVystupni)) {
-      // An old output left in place would later pass for the new one.
-      Chyba(SNotThereCaption, {SOldOutputStays1 + InkSifVystupni, SOldOutputStays2});
-      return;
-    }
-  }
-  SpustDavku(u"SifInk.BAT",
-             NastrojovaDavka(zCestaBin,
-                             SifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), InkSifVstupni + Maska,
-                                             InkSifVystupni, Sloupec(T, u"POSTA_CERTIFIKAT"),
-                                             Sloupec(T, u"HESLO"))),
-             true);
-  if (!FileExists(InkSifVystupni)) {
-    Chyba(SNotThereCaption, {SNotCreated + InkSifVystupni, SEncryptionFailed});
-    return;
-  }
-  bool Poslano = true;
-  String Posta = Sloupec(T, u"POSLAT_MAIL");
-  if (Posta == u"Y")
-    Poslano = MeilInkOut();
-  else if (Posta == u"N")
-    Chyba(SIsThereCaption, {SCreated + InkSifVystupni, SSendToCentre}, 3);
-  ZalohujInkTxt(Poslano);
+  Sifruj(T, u"ZM" + Sloupec(T, u"CISLO_ORG") + u".enc", u"SifInk.BAT", SSendToCentre,
+         InkSifVstupni, InkSifVystupni, &TFrVOredir::MeilInkOut, &TFrVOredir::ZalohujInkTxt);
 }
 
 void TFrVOredir::PKBSifruj() {
@@ -190,16 +145,23 @@ void TFrVOredir::PKBSifruj() {
   // another order.
   Word Rok, Mesic, Den;
   DecodeDate(Ted, Rok, Mesic, Den);
-  String Vystupni, Vstupni, Maska;
+  Sifruj(T, u"C" + Sloupec(T, u"CISLO_ORG") + Dve(Mesic) + Dve(Den) + u"01K.vds", u"SifPkb.BAT",
+         SSendByPost, PkbSifVstupni, PkbSifVystupni, &TFrVOredir::MeilPkbOut,
+         &TFrVOredir::ZalohujPkbTxt);
+}
+
+void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka,
+                        const String& KamPoslat, String& Vstupni, String& Vystupni,
+                        bool (TFrVOredir::*Meil)(), void (TFrVOredir::*Zaloha)(bool)) {
+  String Vystup, Vstup, Maska;
   try {
     KontrolujSlozku(u"SIF_VSTUP", Sloupec(T, u"SIF_VSTUP"));
     KontrolujSlozku(u"SIF_VYSTUP", Sloupec(T, u"SIF_VYSTUP"));
     // Every blank of the path stays: a folder with a blank is still the folder.
-    Vystupni = SlozkaASoubor(Sloupec(T, u"SIF_VYSTUP"),
-                             u"C" + Sloupec(T, u"CISLO_ORG") + Dve(Mesic) + Dve(Den) + u"01K.vds");
-    Vstupni = SlozkaSLomitkem(Sloupec(T, u"SIF_VSTUP"));
+    Vystup = SlozkaASoubor(Sloupec(T, u"SIF_VYSTUP"), Jmeno);
+    Vstup = SlozkaSLomitkem(Sloupec(T, u"SIF_VSTUP"));
     Maska = Sloupec(T, u"SIF_MASKA");
-    KontrolujHodnotu(u"CISLO_ORG", Vystupni);
+    KontrolujHodnotu(u"CISLO_ORG", Vystup);
     KontrolujHodnotu(u"SIF_MASKA", Maska);
     KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
     KontrolujHodnotu(u"POSTA_CERTIFIKAT", Sloupec(T, u"POSTA_CERTIFIKAT"));
@@ -209,34 +171,36 @@ void TFrVOredir::PKBSifruj() {
   } catch (const EBatchValue& E) {
     Odmitni(E);
   }
-  PkbSifVystupni = Vystupni;
-  PkbSifVstupni = Vstupni;
+  Vystupni = Vystup;
+  Vstupni = Vstup;
 
-  if (!Otazka(SWillEncrypt + PkbSifVstupni + Maska)) return;
-  if (FileExists(PkbSifVystupni)) {
-    SpustDavku(u"MazEnc.BAT", MazaciDavka({PkbSifVystupni}));
-    if (FileExists(PkbSifVystupni)) {
-      Chyba(SNotThereCaption, {SOldOutputStays1 + PkbSifVystupni, SOldOutputStays2});
+  // The question comes first: nothing is deleted before the user agrees.
+  if (!Otazka(SWillEncrypt + Vstupni + Maska)) return;
+  if (FileExists(Vystupni)) {
+    SpustDavku(u"MazEnc.BAT", MazaciDavka({Vystupni}));
+    if (FileExists(Vystupni)) {
+      // An old output left in place would later pass for the new one.
+      Chyba(SNotThereCaption, {SOldOutputStays1 + Vystupni, SOldOutputStays2});
       return;
     }
   }
-  SpustDavku(u"SifPkb.BAT",
+  SpustDavku(Davka,
              NastrojovaDavka(zCestaBin,
-                             SifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), PkbSifVstupni + Maska,
-                                             PkbSifVystupni, Sloupec(T, u"POSTA_CERTIFIKAT"),
+                             SifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstupni + Maska,
+                                             Vystupni, Sloupec(T, u"POSTA_CERTIFIKAT"),
                                              Sloupec(T, u"HESLO"))),
              true);
-  if (!FileExists(PkbSifVystupni)) {
-    Chyba(SNotThereCaption, {SNotCreated + PkbSifVystupni, SEncryptionFailed});
+  if (!FileExists(Vystupni)) {
+    Chyba(SNotThereCaption, {SNotCreated + Vystupni, SEncryptionFailed});
     return;
   }
   bool Poslano = true;
   String Posta = Sloupec(T, u"POSLAT_MAIL");
   if (Posta == u"Y")
-    Poslano = MeilPkbOut();
+    Poslano = (this->*Meil)();
   else if (Posta == u"N")
-    Chyba(SIsThereCaption, {SCreated + PkbSifVystupni, SSendByPost}, 3);
-  ZalohujPkbTxt(Poslano);
+    Chyba(SIsThereCaption, {SCreated + Vystupni, KamPoslat}, 3);
+  (this->*Zaloha)(Poslano);
 }
 
 void TFrVOredir::ZalohujInkTxt(bool MazatVstupy) {
@@ -334,17 +298,8 @@ void TFrVOredir::InkDeSifruj() {
         Smazat.push_back(SlozkaASoubor(DesVystup, N));
     if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
   }
-  TVypis Pred = Vypis(DesVystup, Masky);
-  SpustDavku(
-      u"DesInk.BAT",
-      NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), InkDesVstupni,
-                                                   DesVystup, Sloupec(T, u"HESLO"))),
-      true);
-  std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, Masky));
-  if (Nove.empty()) {
-    Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
-    return;
-  }
+  std::vector<String> Nove = SpustDesifrovani(T, u"DesInk.BAT", InkDesVstupni, DesVystup, Masky);
+  if (Nove.empty()) return;
   if (par_cis_org.empty()) {
     // The viewer gets the results prefix by prefix; the first two kinds are never opened.
     for (std::size_t I = 2; I < Predpony.size(); ++I)
@@ -354,15 +309,7 @@ void TFrVOredir::InkDeSifruj() {
   }
   dnes = SpravnyDen(DateToStr(Ted));
   Adre = DesVystup + u"\\" + Copy(dnes, 7, 4) + Copy(dnes, 4, 2);
-  if (!Adre.empty() && Adre[0] == u'A') return;
-  if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
-    Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
-    return;
-  }
-  std::vector<String> Kopie;
-  for (const String& N : Nove)
-    if (BezpecneJmeno(N)) Kopie.push_back(DesVystup + u"\\" + N);
-  SpustDavku(u"CopTxt.BAT", KopirovaciDavka(Kopie, Adre));
+  ZalohujVysledky(DesVystup, Nove);
 }
 
 void TFrVOredir::BtnDeSifrujPkbClick(TObject*) {
@@ -419,16 +366,8 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   }
   if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
 
-  TVypis Pred = Vypis(DesVystup, {MaskaVysledku});
-  SpustDavku(Davka,
-             NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstup,
-                                                          DesVystup, Sloupec(T, u"HESLO"))),
-             true);
-  std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, {MaskaVysledku}));
-  if (Nove.empty()) {
-    Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
-    return;
-  }
+  std::vector<String> Nove = SpustDesifrovani(T, Davka, Vstup, DesVystup, {MaskaVysledku});
+  if (Nove.empty()) return;
   for (const String& N : Nove) ShellOpen(u"notepad.exe", DesVystup + u"\\" + N);
 
   // Year and month from the clock: the locale's date text may have another order.
@@ -436,6 +375,23 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   DecodeDate(VOredirClock(), Rok, Mesic, Den);
   dnes = DateToStr(VOredirClock());
   Adre = DesVystup + u"\\" + IntToStr(Rok) + Dve(Mesic);
+  ZalohujVysledky(DesVystup, Nove);
+}
+
+std::vector<String> TFrVOredir::SpustDesifrovani(TDA_Dataset* T, const String& Davka,
+                                                 const String& Vstup, const String& DesVystup,
+                                                 const std::vector<String>& Masky) {
+  TVypis Pred = Vypis(DesVystup, Masky);
+  SpustDavku(Davka,
+             NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstup,
+                                                          DesVystup, Sloupec(T, u"HESLO"))),
+             true);
+  std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, Masky));
+  if (Nove.empty()) Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
+  return Nove;
+}
+
+void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<String>& Nove) {
   if (!Adre.empty() && Adre[0] == u'A') return;
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});

@@ -2,6 +2,9 @@
 // definition files <number>.cry of the program's folder.
 #include <memory>
 
+#include "DA_Column.h"
+#include "DA_Dataset.h"
+#include "Files.h"
 #include "IniFiles.h"
 #include "StringLists.h"
 #include "SysUtils.h"
@@ -55,12 +58,42 @@ TFrVOredir::TDefinice TFrVOredir::CtiDefinici(const String& Soubor, const String
         Integer N = 0;
         // The key of the row: a later edit could not find a row without one.
         D.CisloPlatne = TryStrToInt(Trim(Hodnota), N);
-        if (D.CisloPlatne) Hodnota = IntToStr(N);
+        // A number that is no integer is written as empty text: the column stores NULL.
+        Hodnota = D.CisloPlatne ? IntToStr(N) : String();
       }
       D.Sloupce.emplace_back(Sloupec, Hodnota);
     }
   }
   return D;
+}
+
+void TFrVOredir::NactiDefSipo() {
+  for (const String& Cislo : CislaZeSeznamu(ProgramFolder() + u"CFirmInk.set")) NactiZakSipo(Cislo);
+}
+
+void TFrVOredir::NactiDefPkb() {
+  for (const String& Cislo : CislaZeSeznamu(ProgramFolder() + u"CFirmPkb.set")) NactiZaklPkb(Cislo);
+}
+
+// Slips A have no definition files.
+void TFrVOredir::NactiDefPka() {}
+
+void TFrVOredir::NactiZakSipo(const String& cislo) { NactiZaznam(TabPks(), cislo, u"Ink"); }
+
+void TFrVOredir::NactiZaklPkb(const String& cislo) { NactiZaznam(TabPkb(), cislo, u"Pkb"); }
+
+// One row from <number>.cry: appended (the table's new-row defaults first), its columns set
+// entry by entry, posted. A database error goes to the table's error handler, whose silent
+// abort ends the seeding.
+void TFrVOredir::NactiZaznam(TDA_Dataset* T, const String& cislo, const String& Druh) {
+  const String Soubor = ProgramFolder() + Trim(cislo) + u".cry";
+  if (!T || !FileExists(Soubor)) return;
+  const TDefinice D = CtiDefinici(Soubor, Druh);
+  T->Append();
+  for (const auto& [Sloupec, Hodnota] : D.Sloupce)
+    T->FieldByName(Sloupec)->SetAsString(Hodnota);
+  T->Post();
+  T->First();
 }
 
 }  // namespace app

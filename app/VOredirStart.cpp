@@ -57,9 +57,20 @@ void TFrVOredir::FormCreate(TObject*) {
   ukoncito = false;
   par_cis_org = ParamStr(ParamCount());
   if (par_cis_org == Application->ExeName()) par_cis_org.clear();
-  for (TDA_Dataset* T : {TabPks(), TabPkb(), TabPka()}) {
-    if (!T) continue;
-    Filtruj(T, String());
+  const std::pair<TDA_Dataset*, void (TFrVOredir::*)()> Tabulky[] = {
+      {TabPks(), &TFrVOredir::NactiDefSipo},
+      {TabPkb(), &TFrVOredir::NactiDefPkb},
+      {TabPka(), &TFrVOredir::NactiDefPka}};
+  try {
+    for (const auto& [T, Nacti] : Tabulky) {
+      if (!T) continue;
+      Filtruj(T, String());
+      if (!MaRadky(T)) (this->*Nacti)();
+    }
+  } catch (EAbort&) {
+    // The table's error handler has reported a failed seeding; its silent abort ends the
+    // start-up here (no tool located, no job) and the window opens.
+    return;
   }
   NactiCryptu2();
   zDesCo.clear();

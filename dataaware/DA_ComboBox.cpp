@@ -1,18 +1,26 @@
 #include "DA_ComboBox.h"
 
+#include "DA_Label.h"
 #include "Guards.h"
 #include "Threads.h"
 
 namespace {
 bool Printable(Char Key) { return Key >= 32 && Key != 127; }
+// The box's own request to close its list, posted so that the list is not closed inside its
+// own selection notification.
+constexpr Cardinal CM_DACLOSELIST = CM_BASE + 0x0F00;
 }  // namespace
 
 TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {
   FDA_FieldDataLink = new TDA_FieldDataLink(this);
+  FAutoLabel = new TDA_AutoLabel(this);
   FControlStyle += csReplicatable;
   FControlStyle -= csFramed;
   FDA_FieldDataLink->SetControl(this);
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { SysStateChanged(); });
+  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
+    SysStateChanged();
+    RemakeAutoLabel();
+  });
   FDA_FieldDataLink->SetOnDataChange(
       [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
   FDA_FieldDataLink->SetOnUpdateData(
@@ -21,6 +29,9 @@ TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOw
 }
 
 TDA_CustomComboBox::~TDA_CustomComboBox() {
+  // The pointer stays set while the label goes: labels that copy it ask for it.
+  delete FAutoLabel;
+  FAutoLabel = nullptr;
   FDA_FieldDataLink->SetControl(nullptr);
   FDA_FieldDataLink->SetOnStateChanged(nullptr);
   FDA_FieldDataLink->SetOnDataChange(nullptr);
@@ -32,6 +43,18 @@ void TDA_CustomComboBox::Loaded() {
   TCustomComboBox::Loaded();
   SysStateChanged();
   SysDataChange(nullptr);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomComboBox::RemakeAutoLabel() {
+  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
+      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
+    FAutoLabel->Make();
+}
+
+void TDA_CustomComboBox::SetEnabled(bool Value) {
+  TCustomComboBox::SetEnabled(Value);
+  RemakeAutoLabel();
 }
 
 TDA_StringList* TDA_CustomComboBox::ItemValues() {
@@ -202,10 +225,11 @@ void TDA_CustomComboBox::CNCommand(TWMCommand& Message) {
   switch (Message.NotifyCode) {
     case CBN_SELCHANGE:
       if (!L->CanModify()) {
-        // The row cannot change: the selection does not count and the list closes.
+        // The row cannot change: the selection does not count and the list closes (once the
+        // notification is over).
         Message.Result = 1;
-        if (Style() != csSimple && DroppedDown())
-          SetDroppedDown(false);
+        if (Style() != csSimple)
+          PostMessage(Handle(), CM_DACLOSELIST, 0, 0);
         else
           SysDataChange(nullptr);
         return;
@@ -268,6 +292,15 @@ void TDA_CustomComboBox::Dispatch(TMessage& Message) {
     Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink);
     return;
   }
+  if (Message.Msg == CM_DACLOSELIST) {
+    // Closing fires the close notification, which re-reads the value; without an open list
+    // the value is re-read here.
+    if (DroppedDown())
+      SetDroppedDown(false);
+    else if (!FDA_FieldDataLink->Editing())
+      SysDataChange(nullptr);
+    return;
+  }
   TCustomComboBox::Dispatch(Message);
 }
 
@@ -311,6 +344,7 @@ void TDA_CustomComboBox::DAG_SetColor(TColor AColor) {
 
 void TDA_CustomComboBox::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
   TCustomComboBox::SetBounds(ALeft, ATop, AWidth, AHeight);
+  RemakeAutoLabel();
 }
 
 String TDA_CustomComboBox::DAG_GetText() {

@@ -19,9 +19,19 @@ public:
 
   TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
   TDA_DataSource* DataSource() const { return FDA_FieldDataLink->DataSource(); }
-  void SetDataSource(TDA_DataSource* Value) { FDA_FieldDataLink->SetDataSource(Value); }
+  void SetDataSource(TDA_DataSource* Value) {
+    FDA_FieldDataLink->SetDataSource(Value);
+    RemakeAutoLabel();
+  }
   String DataField() const { return FDA_FieldDataLink->FieldName(); }
-  void SetDataField(const String& Value) { FDA_FieldDataLink->SetFieldName(Value); }
+  void SetDataField(const String& Value) {
+    FDA_FieldDataLink->SetFieldName(Value);
+    RemakeAutoLabel();
+  }
+  // The caption label the box places beside itself (owned).
+  TDA_AutoLabel* AutoLabel() const { return FAutoLabel; }
+  void RemakeAutoLabel();
+  void SetEnabled(bool Value) override;
   String ParamName() const { return FDA_FieldDataLink->ParamName(); }
   void SetParamName(const String& Value) { FDA_FieldDataLink->SetParamName(Value); }
   bool SearchWithMask() const { return FDA_FieldDataLink->SearchWithMask(); }
@@ -81,7 +91,7 @@ public:
   bool CanFocus() const override { return TCustomComboBox::CanFocus(); }
   void SetFocus() override { TCustomComboBox::SetFocus(); }
   void Invalidate() override { TCustomComboBox::Invalidate(); }
-  TDA_AutoLabel* DAG_GetAutoLabel() override { return nullptr; }
+  TDA_AutoLabel* DAG_GetAutoLabel() override { return FAutoLabel; }
 
 protected:
   void CreateWnd() override;
@@ -98,6 +108,7 @@ protected:
   void SetEditReadOnly();
 
   TDA_FieldDataLink* FDA_FieldDataLink = nullptr;
+  TDA_AutoLabel* FAutoLabel = nullptr;
 
 private:
   // The user changed the text or the selection: false when the framework's change event is

@@ -22,9 +22,13 @@ bool Printable(Char Key) { return Key >= 32 && Key != 127; }
 
 TDA_CustomEdit::TDA_CustomEdit(TComponent* AOwner) : TCustomDA_EditButton(AOwner) {
   FDA_FieldDataLink = new TDA_FieldDataLink(this);
+  FAutoLabel = new TDA_AutoLabel(this);
   FControlStyle += csReplicatable;
   FDA_FieldDataLink->SetControl(this);
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { SysStateChanged(); });
+  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
+    SysStateChanged();
+    RemakeAutoLabel();
+  });
   FDA_FieldDataLink->SetOnEditingChanged([this](TDA_DataLink*, TDA_DataSource*) { EditingChanged(); });
   FDA_FieldDataLink->SetOnDataChange(
       [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
@@ -35,6 +39,9 @@ TDA_CustomEdit::TDA_CustomEdit(TComponent* AOwner) : TCustomDA_EditButton(AOwner
 }
 
 TDA_CustomEdit::~TDA_CustomEdit() {
+  // The pointer stays set while the label goes: labels that copy it ask for it.
+  delete FAutoLabel;
+  FAutoLabel = nullptr;
   FDA_FieldDataLink->SetDataSource(nullptr);
   FDA_FieldDataLink->SetControl(nullptr);
   FDA_FieldDataLink->SetOnStateChanged(nullptr);
@@ -47,14 +54,37 @@ void TDA_CustomEdit::Loaded() {
   TCustomDA_EditButton::Loaded();
   SysStateChanged();
   SysDataChange(nullptr);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomEdit::RemakeAutoLabel() {
+  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
+      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
+    FAutoLabel->Make();
+}
+
+void TDA_CustomEdit::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  TCustomDA_EditButton::SetBounds(ALeft, ATop, AWidth, AHeight);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomEdit::SetEnabled(bool Value) {
+  TCustomDA_EditButton::SetEnabled(Value);
+  RemakeAutoLabel();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-void TDA_CustomEdit::SetDataSource(TDA_DataSource* Value) { FDA_FieldDataLink->SetDataSource(Value); }
+void TDA_CustomEdit::SetDataSource(TDA_DataSource* Value) {
+  FDA_FieldDataLink->SetDataSource(Value);
+  RemakeAutoLabel();
+}
 
-void TDA_CustomEdit::SetDataField(const String& Value) { FDA_FieldDataLink->SetFieldName(Value); }
+void TDA_CustomEdit::SetDataField(const String& Value) {
+  FDA_FieldDataLink->SetFieldName(Value);
+  RemakeAutoLabel();
+}
 
 bool TDA_CustomEdit::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
 

@@ -12,6 +12,7 @@
 
 #include "DA_EditButton.h"
 #include "DA_FieldDataLink.h"
+#include "DA_Label.h"
 
 using TDA_TextEvent = TEvent<void(TObject* Sender, String& Text)>;
 using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
@@ -23,6 +24,12 @@ public:
   ~TDA_CustomEdit() override;
 
   TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
+  // The caption label the edit places beside itself (owned).
+  TDA_AutoLabel* AutoLabel() const { return FAutoLabel; }
+  // Re-places the automatic label once it was made (or while designing).
+  void RemakeAutoLabel();
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+  void SetEnabled(bool Value) override;
 
   // ---- Binding (kept by the link) ----------------------------------------------------------
   TDA_DataSource* DataSource() const { return FDA_FieldDataLink->DataSource(); }
@@ -101,6 +108,7 @@ protected:
   void UpdateTabStop();
 
   TDA_FieldDataLink* FDA_FieldDataLink = nullptr;
+  TDA_AutoLabel* FAutoLabel = nullptr;
   bool FFocused = false;
   bool FMaskChanging = false;
 

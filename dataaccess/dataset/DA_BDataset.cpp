@@ -28,6 +28,8 @@ TDA_BDataset::TDA_BDataset(TComponent* AOwner) : TDA_Dataset(AOwner) {
   FNodeList = std::make_unique<TDA_NodeList>();
   FNodeList->FOnGetRestoreInsertedRecord =
       MakeMethod(this, &TDA_BDataset::GetRestoreInsertedRecord);
+  FNodeList->FOnApplyUpdate = MakeMethod(this, &TDA_BDataset::NodeApplyUpdate);
+  FNodeList->FOnCancelUpdate = MakeMethod(this, &TDA_BDataset::NodeCancelUpdate);
   FNodeList->FOnBeginBusy = MakeMethod(this, &TDA_BDataset::NodeListBeginBusy);
   FNodeList->FOnEndBusy = MakeMethod(this, &TDA_BDataset::NodeListEndBusy);
   FNodeList->FOnNeedRecord = MakeMethod(this, &TDA_BDataset::NeedRecords);
@@ -108,14 +110,6 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
   CheckTransactionFlagForCachedUpdates();
 }
 
-void TDA_BDataset::CancelUpdates() {
-  if (FNodeList && FNodeList->GetUpdatesPending()) SysProcessUpdates(cupCancel);
-}
-
-Integer TDA_BDataset::CachedEditCount() const { return FNodeList->FCachedEditCount; }
-Integer TDA_BDataset::CachedInsertCount() const { return FNodeList->FCachedInsertCount; }
-Integer TDA_BDataset::CachedDeleteCount() const { return FNodeList->FCachedDeleteCount; }
-
 void TDA_BDataset::SetFetchWholeRows(bool Value) {
   if (Value == FFetchWholeRows) return;
   if (Prepared()) Unprepare();
@@ -123,12 +117,6 @@ void TDA_BDataset::SetFetchWholeRows(bool Value) {
 }
 
 void TDA_BDataset::SetSQLCustomKeySelect(TStrings* Value) { FSQLCustomKeySelect->Assign(Value); }
-
-void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore) {
-  (void)Sender;
-  (void)Node;
-  (void)Restore;
-}
 
 // ---- Connection and transaction ------------------------------------------------------------------
 

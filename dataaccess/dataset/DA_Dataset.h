@@ -79,6 +79,7 @@ enum TDA_DatasetFlag {
 using TDA_DatasetFlagsSet = Set<TDA_DatasetFlag>;
 using TDA_DMLCacheFlagsSet = TDA_DMLCacheFlags;
 enum TDA_DataAction { dacFail, dacAbort, dacRetry };
+enum TDA_SynchronizeCachedUpdates { scuMasterDeleted, scuMasterDataChanged };
 // What a master passes on to its detail datasets.
 enum TDA_MasterChildAction {
   mcaSaveSearch,
@@ -770,11 +771,24 @@ public:
   virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
     (void)ADMLCacheItem;
   }
-  virtual void InvalidateBookmark(const RawByteString& ABookmark);
+  virtual bool InvalidateBookmark(const RawByteString& ABookmark);
   virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
   virtual void InvalidateRows();
   virtual void InvalidateRowNum(Integer ARowNum);
-  virtual void ValidateRows(Integer Start, Integer Finish);
+  virtual bool ValidateRows(Integer Start, Integer Finish);
+  // A buffered detail keeps its cached rows in line with its master (the master link calls
+  // it); nothing here.
+  virtual void SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
+                                        TDA_Column* aField) {
+    (void)aSyncType;
+    (void)aField;
+  }
+  // ---- Table definition SQL (DA_TableDDL.cpp) ----------------------------------------------
+  // The CREATE TABLE text of the dataset's table (constraints on request) and the ALTER TABLE
+  // text of its foreign keys (no lines without any), line by line into aStrings.
+  void GetCreateTableSQL(TStrings* aStrings, bool DomainInfo, bool ConstraintInfo);
+  void GetAlterTableSQL(TStrings* aStrings);
+  String TableDDLRelation();
   virtual void DefaultProcessCallback(TDA_CallbackStatus Status) { (void)Status; }
 
   // ---- Event dispatchers ------------------------------------------------------------------

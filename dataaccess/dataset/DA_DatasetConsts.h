@@ -4,6 +4,9 @@
 #include "System.h"
 
 inline constexpr const Char* E_DatasetInactive = u"Dataset is inactive";
+inline constexpr const Char* E_BugCheck3343 =
+    u"Server defect 3343: this server refuses a positioned row write (WHERE CURRENT OF) with a "
+    u"RETURNING clause.";
 inline constexpr const Char* E_StatementNotPrepared = u"Statement has not been prepared";
 inline constexpr const Char* E_DatasetCannotScroll = u"Dataset cannot scroll";
 inline constexpr const Char* E_StatementAlreadyOpened = u"Statement has already been opened";

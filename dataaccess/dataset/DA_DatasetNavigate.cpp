@@ -385,12 +385,12 @@ void TDA_Dataset::ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t 
 
 // ---- Row invalidation ---------------------------------------------------------------------------
 
-void TDA_Dataset::InvalidateBookmark(const RawByteString& ABookmark) {
+bool TDA_Dataset::InvalidateBookmark(const RawByteString& ABookmark) {
   (void)ABookmark;
   throw EDA_DatasetError(this, E_NotImplemented);
 }
 
-void TDA_Dataset::ValidateRows(Integer Start, Integer Finish) {
+bool TDA_Dataset::ValidateRows(Integer Start, Integer Finish) {
   (void)Start;
   (void)Finish;
   throw EDA_DatasetError(this, E_NotImplemented);

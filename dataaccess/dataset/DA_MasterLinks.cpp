@@ -367,4 +367,7 @@ void TDA_MasterDataLink::CheckBrowseMode() {
   TDA_Dataset* M = Dataset();
   const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
   if (!(MasterPostsInsert && FChildDataset->State() == dssInsert)) FChildDataset->CheckBrowseMode();
+  // The master's row goes: the detail's cached changes that belong to it go too.
+  if (M && M->State() == dssDelete && M->IsPosting())
+    FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }

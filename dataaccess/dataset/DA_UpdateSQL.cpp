@@ -15,7 +15,13 @@
 
 TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
                                TDA_UpdateKind AKind)
-    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {}
+    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {
+  SetOnErrorEx([AParent](TObject* Sender, ISC_STATUS Code, const TDA_StatusVector& Status,
+                         TStrings* Msg, TStrings* Codes, Integer SQLCode, TStrings* SQLMsg,
+                         TStrings* SQL, bool& Raise) {
+    AParent->DoHandleError(Sender, Code, Status, Msg, Codes, SQLCode, SQLMsg, SQL, Raise);
+  });
+}
 
 TDA_UpdateDSQL::~TDA_UpdateDSQL() = default;
 
@@ -172,7 +178,14 @@ void TDA_UpdateDSQL::LoadParams() {
     const TBind& B = FBinds[static_cast<std::size_t>(i)];
     if (B.Old ? B.Col->OldIsNull() : B.Col->IsNull())
       Prm->SetIsNull(true);
-    else if (!CopyStoredValue(B.Col, B.Old, Prm))
+    else if (CopyStoredValue(B.Col, B.Old, Prm))
+      continue;
+    else if (B.Col->IsBoolean() && (B.Col->BaseType() == SQL_TEXT ||
+                                    B.Col->BaseType() == SQL_VARYING))
+      // A text column read as a boolean through its attribute stores its own texts ('Y'/'N');
+      // its value as a boolean would reach the parameter as the default texts.
+      Prm->SetAsString(B.Old ? B.Col->GetOldAsString() : B.Col->GetAsString());
+    else
       Prm->SetAsVariant(B.Old ? B.Col->OldAsVariant() : B.Col->GetAsVariant());
   }
 }
@@ -350,6 +363,27 @@ TDA_UpdateDSQL* TDA_UpdateSQL::RetryDSQL(TDA_UpdateKind Kind) {
   S->SetTransaction(FDataset->DA_Transaction());
   S->SetTransactionForUpdates(FDataset->GetTransactionForUpdates());
   return S;
+}
+
+bool TDA_UpdateSQL::FB_Bug_3343 = false;
+
+void TDA_UpdateSQL::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
+                                  const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
+                                  TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
+                                  TStrings* aSQL, bool& RaiseException) {
+  auto Upper = [](TStrings* L) { return L ? UpperCase(L->Text()) : String(); };
+  const String Msg = Upper(aErrorMessage), Sql = Upper(aSQL);
+  if (aErrCode == 335544569 && !FB_Bug_3343 && Pos(u"TOKEN", Msg) > 0 &&
+      Pos(u"UNKNOWN", Msg) > 0 && Pos(u"WHERE", Sql) > 0 && Pos(u"CURRENT", Sql) > 0 &&
+      Pos(u"RETURNING", Sql) > 0) {
+    FB_Bug_3343 = true;
+    if (FDataset && FDataset->CheckSession(false) && TDA_Session::ClientMonitorHooksIn())
+      TDA_Session::OutputToMonitor(E_BugCheck3343);
+    throw EDA_BugCheck3343(this, E_BugCheck3343);
+  }
+  if (RaiseException && FDataset)
+    FDataset->DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
+                            aSQLMessage, aSQL, RaiseException);
 }
 
 String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {

@@ -21,6 +21,14 @@ class TDA_Dataset;
 class TDA_Transaction;
 class TDA_UpdateSQL;
 
+// The server defect of positioned writes with RETURNING ("token unknown" on WHERE CURRENT OF):
+// raised once per process, when it first shows.
+class EDA_BugCheck3343 : public EDA_Error {
+public:
+  using EDA_Error::EDA_Error;
+  String ClassName() const override { return u"EDA_BugCheck3343"; }
+};
+
 // One placeholder of a row write: the dataset column behind it, by its new or its old value.
 struct TDA_DMLBind {
   TDA_Column* Col;
@@ -138,6 +146,15 @@ public:
   void SQLChanged(TObject* Sender);
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  // The error handler of every statement of this object: the server defect above is raised;
+  // any other error goes on to the dataset's own handling (its OnErrorEx and OnError), whose
+  // handlers may clear RaiseException.
+  void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
+                     TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
+                     TStrings* aSQLMessage, TStrings* aSQL, bool& RaiseException);
+  // True once the server defect has shown in this process.
+  static bool FB_Bug_3343;
 
 protected:
   static constexpr std::size_t KindCount = 5;

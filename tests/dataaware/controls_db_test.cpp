@@ -17,6 +17,7 @@
 #include "EmbeddedDatabase.h"
 #include "Forms.h"
 #include "StdCtrls.h"
+#include "StringLists.h"
 
 namespace {
 
@@ -307,5 +308,104 @@ TEST_F(ControlsDbTest, ComboBoxStoredValuesAndTypedText) {
   // Esc reverts a modified column to its old value.
   D->SetFocus();
   F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
+}
+
+// A dataset that can write its rows: the first key typed into a browsed row starts the edit
+// through the dataset, and the typed text reaches the column on exit.
+TEST_F(ControlsDbTest, TypingIntoABrowsedRowStartsTheEdit) {
+  auto* Live = new TDA_Query(Session);
+  Live->SetConnection(Db);
+  Live->SetTransaction(Tr);
+  Live->SetSQLText(u"SELECT ID, NAME FROM CTRL ORDER BY ID");
+  Live->KeyLinks()->SetText(u"ID");
+  Live->SetRequestLive(true);
+  auto* LiveSource = new TDA_DataSource(Session);
+  LiveSource->SetDataset(Live);
+  Live->Prepare();
+  Live->Open();
+  auto* E = new TDA_Edit(F);
+  E->SetParent(F);
+  E->SetBounds(10, 40, 150, E->Height());
+  E->SetDataField(u"NAME");
+  E->SetDataSource(LiveSource);
+  E->SetFocus();
+  E->SelectAll();
+  ASSERT_EQ(Live->State(), dssBrowse);
+  Type(u"xy");
+  EXPECT_EQ(Live->State(), dssEdit);
+  EXPECT_EQ(E->Text(), u"xy");
+  Other->SetFocus();
+  EXPECT_EQ(Live->FieldByName(u"NAME")->AsString(), u"xy");
+  Live->Cancel();
+  EXPECT_EQ(Live->FieldByName(u"NAME")->AsString(), u"alpha");
+  // A control that forbids editing leaves the row alone.
+  E->SetPreventEditing(true);
+  E->SetFocus();
+  E->SelectAll();
+  Type(u"zz");
+  EXPECT_EQ(Live->State(), dssBrowse);
+  EXPECT_EQ(E->Text(), u"alpha");
+  delete E;
+}
+
+// The dataset saves, clears, recalls, writes and reads the search criteria; the edit's text
+// follows each step, and the written list names the entry after the form and the control.
+TEST_F(ControlsDbTest, SearchCriteriaSavedRecalledWrittenAndRead) {
+  F->SetName(u"Main");
+  auto* E = Add<TDA_Edit>(u"NAME");
+  E->SetName(u"edName");
+  Q->Search();
+  ASSERT_EQ(Q->State(), dssSearch);
+  E->SetFocus();
+  Type(u"al");
+  Other->SetFocus();
+  EXPECT_EQ(E->Text(), u"al");
+  Q->SaveSearch();
+  Q->ClearSearch();
+  EXPECT_EQ(E->Text(), u"");
+  Q->RecallSearch();
+  EXPECT_EQ(E->Text(), u"al");
+  TStringList Written;
+  Q->WriteSearch(&Written);
+  EXPECT_EQ(Written.Values(u"CTL.Main.edName"), u"al");
+  Q->ClearSearch();
+  EXPECT_EQ(E->Text(), u"");
+  Q->ReadSearch(&Written);
+  EXPECT_EQ(E->Text(), u"al");
+  TStringList Typed;
+  Typed.Add(u"CTL.Main.edName=be");
+  Q->ClearSearch();
+  Q->ReadSearch(&Typed);
+  EXPECT_EQ(E->Text(), u"be");
+  // An entry of another control is not this edit's.
+  TStringList Foreign;
+  Foreign.Add(u"CTL.Other.edName=zz");
+  Q->ClearSearch();
+  Q->ReadSearch(&Foreign);
+  EXPECT_EQ(E->Text(), u"");
+}
+
+// A row that cannot change: a letter typed into the open list picks no item that counts; the
+// list closes once the selection's notification is over, and the box shows the column's value
+// again.
+TEST_F(ControlsDbTest, ComboBoxRefusedChoiceClosesTheListAfterwards) {
+  // The items are set before the box is bound, as a form sets them.
+  auto* C = new TDA_ComboBox(F);
+  C->SetParent(F);
+  C->SetStyle(csDropDownList);
+  C->Items()->SetText(u"alpha\r\nbeta\r\ngamma");
+  C->SetDataField(u"NAME");
+  C->SetDataSource(Source);
+  ASSERT_EQ(Q->State(), dssBrowse);
+  ASSERT_EQ(C->ItemIndex(), 0);
+  C->SetFocus();
+  C->SetDroppedDown(true);
+  F->SimulateKey(u'B');
+  // Still open right after the notification; closed when the posted request arrives.
+  EXPECT_TRUE(C->DroppedDown());
+  Application->ProcessMessages();
+  EXPECT_FALSE(C->DroppedDown());
+  EXPECT_EQ(C->ItemIndex(), 0);
   EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
 }

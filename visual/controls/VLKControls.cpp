@@ -255,7 +255,11 @@ void TVLKCustomControl::Loaded() {
 void TVLKCustomControl::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKBaseCustomControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (AComponent == FImageList) SetImageList(nullptr);
+  if (AComponent != nullptr && AComponent == FImageList) {
+    // The list is being destroyed: its links go with it, nothing more may be asked of it.
+    FImageList = nullptr;
+    GetIMLChange(nullptr);
+  }
   if (FFaceController && AComponent == FFaceController) SetFaceController(nullptr);
   if (!ComponentState().Contains(csDestroying) && FBackFX && FBackFX->AlphaBlend() &&
       AComponent == FBackFX->AlphaBlend()->ImageList())
@@ -769,7 +773,11 @@ void TVLKBaseGraphicControl::Loaded() {
 void TVLKBaseGraphicControl::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKBaseControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (AComponent == FImageList) SetImageList(nullptr);
+  if (AComponent != nullptr && AComponent == FImageList) {
+    // The list is being destroyed: its links go with it, nothing more may be asked of it.
+    FImageList = nullptr;
+    GetIMLChange(nullptr);
+  }
   if (!ComponentState().Contains(csDestroying) && FBackFX && FBackFX->AlphaBlend() &&
       AComponent == FBackFX->AlphaBlend()->ImageList())
     FBackFX->AlphaBlend()->SetImageList(nullptr);

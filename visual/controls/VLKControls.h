@@ -27,6 +27,15 @@
 #include "VLKStyleManager.h"
 #include "VLKThemes.h"
 
+// Controls publish ThemeMode (a child with ParentThemeMode reads its parent's by name).
+MORVELT_ENUM_NAMES(TVLKThemeMode, u"ttmNone", u"ttmPlatform", u"ttmNative")
+
+// The parts of a control a custom platform style may draw (font colour, client fill, border).
+enum TStyleElement { seFont, seClient, seBorder };
+MORVELT_ENUM_NAMES(TStyleElement, u"seFont", u"seClient", u"seBorder")
+using TStyleElements = Set<TStyleElement, 8>;
+inline const TStyleElements VLKAllStyleElements{seFont, seClient, seBorder};
+
 // The resolved theme mode of a control: the parent's published "ThemeMode" when ParentThemeMode
 // is set and the parent has one; else the application's global mode when GlobalMode is set; else
 // Own. Lowered to what the system can draw.

@@ -1,0 +1,302 @@
+#include "DA_Memo.h"
+
+#include "DA_MemoConsts.h"
+#include "ExceptionBoundary.h"
+#include "Forms.h"
+#include "Guards.h"
+#include "Threads.h"
+
+namespace {
+bool Editing(TDA_DatasetState S) { return S == dssSearch || S == dssEdit || S == dssInsert; }
+}  // namespace
+
+TDA_CustomMemo::TDA_CustomMemo(TComponent* AOwner) : TCustomMemo(AOwner) {
+  FDA_FieldDataLink = new TDA_FieldDataLink(this);
+  FAutoLabel = new TDA_AutoLabel(this);
+  TCustomMemo::SetReadOnly(true);
+  FControlStyle += csReplicatable;
+  FDA_FieldDataLink->SetControl(this);
+  FDA_FieldDataLink->SetOnEditingChanged([this](TDA_DataLink*, TDA_DataSource*) { EditingChanged(); });
+  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
+    SysStateChanged();
+    RemakeAutoLabel();
+  });
+  FDA_FieldDataLink->SetOnDataChange(
+      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
+  FDA_FieldDataLink->SetOnUpdateData(
+      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysUpdateData(Column); });
+}
+
+TDA_CustomMemo::~TDA_CustomMemo() {
+  // The pointer stays set while the label goes: labels that copy it ask for it.
+  delete FAutoLabel;
+  FAutoLabel = nullptr;
+  FDA_FieldDataLink->SetDataSource(nullptr);
+  FDA_FieldDataLink->SetControl(nullptr);
+  FDA_FieldDataLink->SetOnEditingChanged(nullptr);
+  FDA_FieldDataLink->SetOnStateChanged(nullptr);
+  FDA_FieldDataLink->SetOnDataChange(nullptr);
+  FDA_FieldDataLink->SetOnUpdateData(nullptr);
+}
+
+void TDA_CustomMemo::Loaded() {
+  TCustomMemo::Loaded();
+  SysStateChanged();
+  FDA_FieldDataLink->DataChange();
+  RemakeAutoLabel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+void TDA_CustomMemo::SetDataSource(TDA_DataSource* Value) {
+  FDA_FieldDataLink->SetDataSource(Value);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomMemo::SetDataField(const String& Value) {
+  FDA_FieldDataLink->SetFieldName(Value);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomMemo::RemakeAutoLabel() {
+  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
+      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
+    FAutoLabel->Make();
+}
+
+void TDA_CustomMemo::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  TCustomMemo::SetBounds(ALeft, ATop, AWidth, AHeight);
+  RemakeAutoLabel();
+}
+
+void TDA_CustomMemo::SetEnabled(bool Value) {
+  TCustomMemo::SetEnabled(Value);
+  RemakeAutoLabel();
+}
+
+bool TDA_CustomMemo::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
+
+void TDA_CustomMemo::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
+
+bool TDA_CustomMemo::CanModify() {
+  if (!ParamName().empty()) return FDA_FieldDataLink->Prepared();
+  return FDA_FieldDataLink->CanModify();
+}
+
+void TDA_CustomMemo::SetTabStopAutomation(bool Value) {
+  if (Value == FTabStopAutomation) return;
+  FTabStopAutomation = Value;
+  if (Value)
+    UpdateTabStop();
+  else
+    SetTabStop(true);
+}
+
+void TDA_CustomMemo::UpdateTabStop() {
+  if (!FTabStopAutomation) return;
+  TDA_DatasetState S = FDA_FieldDataLink->State();
+  if (S >= dssSearch && S <= dssDelete) SetTabStop(!FDA_FieldDataLink->ReadOnly());
+}
+
+void TDA_CustomMemo::SetAutoDisplay(bool Value) {
+  if (Value == FAutoDisplay) return;
+  if (Value) LoadMemo();
+  FAutoDisplay = Value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and data
+
+void TDA_CustomMemo::ShowFieldText() {
+  const String T = FDA_FieldDataLink->GetFieldText();
+  if (T != Lines()->Text()) Lines()->SetText(T);
+}
+
+void TDA_CustomMemo::LoadMemo() {
+  TDA_Column* F = FDA_FieldDataLink->Field();
+  if (!F || FMemoLoaded) return;
+  {
+    Lines()->BeginUpdate();
+    ++FIgnoreChangeLevel;
+    auto Done = OnScopeExit([this] {
+      --FIgnoreChangeLevel;
+      Lines()->EndUpdate();
+    });
+    const bool Read = RunGuarded(this, [&] {
+      if (F->IsNull())
+        Lines()->Clear();
+      else
+        F->AssignTo(Lines());
+    });
+    if (Read)
+      FMemoLoaded = true;
+    else
+      Lines()->SetText(SDACouldNotLoadMemo);
+  }
+  SysStateChanged();
+  SetModified(false);
+}
+
+void TDA_CustomMemo::SysDataChange(TDA_Column* Column) {
+  (void)Column;
+  TRestore<Integer> Ignore(FIgnoreChangeLevel, FIgnoreChangeLevel + 1);
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (L->ColorScheme()) SetColor(L->Color());
+  SetMaxLength(L->GetFieldMaxLength());
+  FMemoLoaded = false;
+  TDA_Column* F = L->Field();
+  if (!F) {
+    ShowFieldText();
+  } else if (L->State() == dssInactive || L->State() == dssSearch) {
+    ShowFieldText();
+    FMemoLoaded = true;
+  } else if (!F->IsBlob() && !F->IsArray()) {
+    ShowFieldText();
+    FMemoLoaded = true;
+  } else {
+    if (FAutoDisplay || F->IsNull() || F->GetIsLoaded() || F->IsArray())
+      LoadMemo();
+    else
+      SetText(L->GetFieldText());
+    FMemoLoaded = F->IsNull() || F->GetIsLoaded();
+  }
+  SetModified(false);
+}
+
+void TDA_CustomMemo::SysStateChanged() {
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (L->ColorScheme()) SetColor(L->Color());
+  SetAlignment(L->GetFieldAlignment());
+  UpdateTabStop();
+}
+
+void TDA_CustomMemo::EditingChanged() {
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  bool RO;
+  if (!L->Field())
+    RO = true;
+  else if (L->ReadOnly())
+    RO = true;
+  else
+    // In browse state a keystroke asks the link to start an edit first.
+    RO = !Editing(L->State()) && !L->IsParamEdit() && !L->SearchAlways();
+  TCustomMemo::SetReadOnly(RO);
+}
+
+void TDA_CustomMemo::SysUpdateData(TDA_Column* Column) {
+  (void)Column;
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  TDA_Column* F = L->Field();
+  if (!L->ControlIsModified() || !F) return;
+  const TDA_DatasetState S = L->State();
+  if ((S == dssEdit || S == dssInsert) && !L->IsParamEdit()) {
+    if (F->IsBlob())
+      F->Assign(Lines());
+    else
+      L->SetFieldText(Lines()->Text());
+  } else {
+    L->SetFieldText(Lines()->Text());
+  }
+}
+
+void TDA_CustomMemo::Change() {
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  if (FIgnoreChangeLevel == 0) {
+    if (FMemoLoaded) L->Modify();
+    FMemoLoaded = true;
+    if (Editing(L->State()) || L->IsParamEdit()) L->SetControlIsModified(true);
+  }
+  if (FMemoLoaded) TCustomMemo::Change();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and messages
+
+void TDA_CustomMemo::KeyDown(Word& Key, TShiftState Shift) {
+  if (Key == VK_RETURN && !FAllowCRLF) {
+    RemovePendingChar();
+    TCustomMemo::KeyDown(Key, Shift);
+    Key = 0;
+    return;
+  }
+  TCustomMemo::KeyDown(Key, Shift);
+  if (Key == 0) return;
+  if (FMemoLoaded) {
+    if (Key == 8 || Key == 9 || Key == 10 || Key == 13 || Key == 23 || Key == 24 ||
+        Key == VK_DELETE || (Key == VK_INSERT && Shift.Contains(ssShift)))
+      FDA_FieldDataLink->Modify();
+  } else if (Editing(FDA_FieldDataLink->State()) || FDA_FieldDataLink->IsParamEdit()) {
+    LoadMemo();
+  } else {
+    Key = 0;
+  }
+}
+
+void TDA_CustomMemo::KeyPress(Char& Key) {
+  TCustomMemo::KeyPress(Key);
+  if (Key == 0) return;
+  if (!FMemoLoaded) {
+    if (Key == VK_RETURN) LoadMemo();
+    Key = 0;
+    return;
+  }
+  TDA_FieldDataLink* L = FDA_FieldDataLink;
+  const bool Printable = Key >= 32 && Key != 127;
+  if (L->Field() && Printable && !L->FieldIsValidChar(Key)) {
+    Beep();
+    Key = 0;
+    return;
+  }
+  if (Key == 22 || Key == 24 || Printable) {
+    L->Modify();
+  } else if (Key == VK_ESCAPE) {
+    // The typed text goes; the column's text comes back, and nothing is left to write.
+    SysDataChange(nullptr);
+    L->SetControlIsModified(false);
+  }
+}
+
+void TDA_CustomMemo::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case CM_GETDATALINK: Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink); return;
+    case WM_CUT:
+      if (!FMemoLoaded || !FDA_FieldDataLink->Modify()) return;
+      break;
+    case WM_PASTE:
+      if (!FDA_FieldDataLink->Modify()) return;
+      // The short text of a blob not loaded is replaced, not pasted into.
+      if (!FMemoLoaded) Lines()->Clear();
+      break;
+    default: break;
+  }
+  TCustomMemo::Dispatch(Message);
+}
+
+void TDA_CustomMemo::CMEnabledChanged(TCMEnabledChanged& Message) {
+  TCustomMemo::CMEnabledChanged(Message);
+  SysStateChanged();
+}
+
+void TDA_CustomMemo::WMSetFocus(TWMSetFocus& Message) {
+  TCustomMemo::WMSetFocus(Message);
+  FDA_FieldDataLink->SetFocus();
+}
+
+void TDA_CustomMemo::CMExit(TMessage& Message) {
+  {
+    // A text the column refuses keeps the focus here.
+    auto Refused = OnScopeFailure([this] {
+      if (CanFocus()) SetFocus();
+    });
+    FDA_FieldDataLink->UpdateData();
+  }
+  TCustomMemo::CMExit(Message);
+}
+
+void TDA_CustomMemo::WMLButtonDblClk(TWMMouse& Message) {
+  if (FMemoLoaded)
+    TCustomMemo::WMLButtonDblClk(Message);
+  else
+    LoadMemo();
+}

@@ -1,0 +1,252 @@
+// The panels offscreen: a parent panel's background cache (tiled picture, when it is kept and
+// rebuilt), transparent children that show what the parent shows beneath them (pixel-checked,
+// with and without their own effect), the window border of the bevel's "Windows" mode, the
+// mapping of a child's point through a border, the flat bevel and the size grip's square.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <memory>
+
+#include "Forms.h"
+#include "VLKPanels.h"
+
+namespace {
+
+struct Fixture : ::testing::Test {
+  void SetUp() override { Application->Initialize(); }
+};
+using VLKPanelsTest = Fixture;
+
+// An 8 x 8 picture of four 4 x 4 quadrants, so that a tiling shows where it starts.
+std::unique_ptr<TImageList> Quadrants() {
+  auto L = std::make_unique<TImageList>(nullptr);
+  L->SetSize(8, 8);
+  TBitmap B;
+  B.SetSize(8, 8);
+  const TColor C[4] = {clRed, clLime, clBlue, clYellow};
+  for (int q = 0; q < 4; ++q) {
+    B.Canvas()->Brush()->SetColor(C[q]);
+    B.Canvas()->FillRect({(q % 2) * 4, (q / 2) * 4, (q % 2) * 4 + 4, (q / 2) * 4 + 4});
+  }
+  // One odd pixel per quadrant row, so that an offset of one is seen too.
+  B.Canvas()->SetPixels(1, 1, clBlack);
+  L->Add(&B, nullptr);
+  return L;
+}
+
+QRgb Rgb(TColor C) {
+  const Cardinal V = static_cast<Cardinal>(ColorToRGB(C));
+  return qRgb(V & 0xFF, (V >> 8) & 0xFF, (V >> 16) & 0xFF) & 0xFFFFFF;
+}
+
+struct PaintedForm {
+  TForm F{nullptr};
+  PaintedForm() { F.SetBounds(0, 0, 320, 220); }
+  QRgb At(TControl* C, Integer X, Integer Y) {
+    TPoint O = C->FormClientOrigin();
+    return F.BackingImage()->pixel(O.X + X, O.Y + Y) & 0xFFFFFF;
+  }
+};
+
+TEST_F(VLKPanelsTest, TransparentChildShowsWhatTheParentShowsBeneathIt) {
+  auto L = Quadrants();
+  PaintedForm PF;
+  auto* P = new TVLKCustomParentPanel(&PF.F);
+  P->SetParent(&PF.F);
+  P->SetBounds(5, 5, 120, 80);
+  P->SetImageList(L.get());
+  ASSERT_NE(P->BackCache(), nullptr);
+  EXPECT_EQ(P->BackCache()->Width(), 120);
+  EXPECT_EQ(P->BackCache()->Height(), 80);
+  auto* C = new TVLKCustomPanel(&PF.F);
+  C->SetParent(P);
+  C->SetBounds(10, 10, 40, 30);
+  C->SetTransparent(true);
+  PF.F.Show();
+  PF.F.FlushPaint();
+  TCanvas* Cache = P->BackCache()->Canvas();
+  // The picture is tiled from the panel's corner over the whole panel.
+  EXPECT_EQ(Cache->Pixels(1, 1), clBlack);
+  EXPECT_EQ(Cache->Pixels(9, 9), clBlack);
+  EXPECT_EQ(Cache->Pixels(5, 1), clLime);
+  const TPoint Points[] = {{0, 0}, {1, 1}, {3, 2}, {7, 7}, {20, 13}, {39, 29}};
+  for (TPoint Q : Points) {
+    SCOPED_TRACE(Q.X * 100 + Q.Y);
+    EXPECT_EQ(PF.At(P, Q.X, Q.Y), Rgb(Cache->Pixels(Q.X, Q.Y)));
+    EXPECT_EQ(PF.At(C, Q.X, Q.Y), Rgb(Cache->Pixels(Q.X + 10, Q.Y + 10)));
+  }
+  // The child's own effect applies to what it copies.
+  C->BackFX()->SetInvert(true);
+  PF.F.FlushPaint();
+  for (TPoint Q : Points) {
+    SCOPED_TRACE(Q.X * 100 + Q.Y);
+    EXPECT_EQ(PF.At(C, Q.X, Q.Y), Rgb(Cache->Pixels(Q.X + 10, Q.Y + 10)) ^ 0xFFFFFFu);
+  }
+  // An opaque child paints its colour.
+  C->SetTransparent(false);
+  C->SetColor(clFuchsia);
+  PF.F.FlushPaint();
+  EXPECT_EQ(PF.At(C, 3, 2), Rgb(clFuchsia));
+}
+
+TEST_F(VLKPanelsTest, APanelWithNothingOfItsOwnKeepsNoCache) {
+  PaintedForm PF;
+  auto* P = new TVLKCustomParentPanel(&PF.F);
+  P->SetParent(&PF.F);
+  P->CreateBack(true);
+  EXPECT_EQ(P->BackCache(), nullptr);
+  EXPECT_FALSE(P->CheckOptimized());  // the form offers no background either
+  // Transparent, passing its effect on, but the parent has no bitmap: still no cache.
+  P->SetTransparent(true);
+  P->BackFX()->SetInvert(true);
+  P->SetBackFXPass(true);
+  P->CreateBack(true);
+  EXPECT_EQ(P->BackCache(), nullptr);
+  // A picture that is not in the list counts as none.
+  auto L = Quadrants();
+  P->SetTransparent(false);
+  P->SetImageList(L.get());
+  EXPECT_NE(P->BackCache(), nullptr);
+  P->SetImageIndex(5);
+  EXPECT_EQ(P->BackCache(), nullptr);
+}
+
+TEST_F(VLKPanelsTest, TheCacheIsRebuiltOnlyWhenItNoLongerCoversTheClientArea) {
+  auto L = Quadrants();
+  struct Case {
+    TVLKBevelMode Mode;
+    bool Rebuilt;
+  };
+  // Without a window border the client area's corner lies on the cache's edge, which counts
+  // as outside; a 2-pixel client edge keeps the client area inside the cache.
+  for (const Case K : {Case{bmCustom, true}, Case{bmWindows, false}}) {
+    SCOPED_TRACE(static_cast<int>(K.Mode));
+    PaintedForm PF;
+    auto* P = new TVLKCustomParentPanel(&PF.F);
+    P->SetParent(&PF.F);
+    P->SetBounds(0, 0, 60, 40);
+    P->Bevel()->SetMode(K.Mode);
+    P->SetImageList(L.get());
+    PF.F.Show();
+    ASSERT_NE(P->BackCache(), nullptr);
+    P->BackCache()->Canvas()->SetPixels(5, 1, clFuchsia);
+    P->CreateBack(false);
+    EXPECT_EQ(P->BackCache()->Canvas()->Pixels(5, 1), K.Rebuilt ? clLime : clFuchsia);
+    P->CreateBack(true);
+    EXPECT_EQ(P->BackCache()->Canvas()->Pixels(5, 1), clLime);
+  }
+}
+
+TEST_F(VLKPanelsTest, WindowsModeGivesTheWindowItsBorder) {
+  struct Case {
+    TVLKBevelMode Mode;
+    bool Ctl3D;
+    bool ClientEdge, Border;
+    Integer Inset;
+  };
+  const Case Cases[] = {
+      {bmWindows, true, true, false, 2},
+      {bmWindows, false, false, true, 1},
+      {bmStandard, true, false, false, 0},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(&K - Cases);
+    PaintedForm PF;
+    auto* P = new TVLKCustomBevelPanel(&PF.F);
+    P->SetParent(&PF.F);
+    P->SetBounds(0, 0, 100, 50);
+    PF.F.Show();
+    P->SetCtl3D(K.Ctl3D);
+    P->Bevel()->SetMode(K.Mode);
+    EXPECT_EQ((P->WindowExStyle() & WS_EX_CLIENTEDGE) != 0, K.ClientEdge);
+    EXPECT_EQ((GetWindowLong(P->Handle(), GWL_STYLE) & WS_BORDER) != 0, K.Border);
+    EXPECT_EQ(P->ClientWidth(), 100 - 2 * K.Inset);
+  }
+}
+
+TEST_F(VLKPanelsTest, AChildsPointIsMappedThroughThePanelsBorder) {
+  auto L = Quadrants();
+  PaintedForm PF;
+  auto* P = new TVLKCustomParentPanel(&PF.F);
+  P->SetParent(&PF.F);
+  P->SetBounds(0, 0, 200, 150);
+  P->SetImageList(L.get());
+  auto* Q = new TVLKCustomBevelPanel(&PF.F);
+  Q->SetParent(P);
+  Q->SetBounds(10, 20, 100, 60);
+  Q->Bevel()->SetMode(bmWindows);  // a 2-pixel client edge
+  PF.F.Show();
+  // Not transparent: it takes nothing from the parent, the point stays.
+  EXPECT_EQ(Q->BackMapPoint({0, 0}), (TPoint{0, 0}));
+  Q->SetTransparent(true);
+  EXPECT_EQ(Q->BackMapPoint({0, 0}), (TPoint{12, 22}));
+  EXPECT_EQ(Q->BackMapPoint({3, 4}), (TPoint{15, 26}));
+}
+
+TEST_F(VLKPanelsTest, AFlatBevelIsPaintedAwayUntilFocusedOrHot) {
+  PaintedForm PF;
+  PF.F.SetColor(clWhite);
+  auto* P = new TVLKCustomBevelPanel(&PF.F);
+  P->SetParent(&PF.F);
+  P->SetBounds(10, 10, 80, 40);
+  P->SetColor(clLime);
+  P->Bevel()->SetBevelStyleOuter(TVLKBevelStyle::bvRaised);
+  P->Bevel()->SetBevelWidthOuter(2);
+  P->Bevel()->SetLightColor(clRed);
+  P->Bevel()->SetShadowColor(clBlue);
+  PF.F.Show();
+  PF.F.FlushPaint();
+  EXPECT_EQ(PF.At(P, 0, 0), Rgb(clRed));
+  EXPECT_EQ(PF.At(P, 79, 39), Rgb(clBlue));
+  // Focused, a flat bevel still shows; with the focus elsewhere it is painted away.
+  P->SetFlat(true);
+  P->SetFocus();
+  P->Invalidate();
+  PF.F.FlushPaint();
+  EXPECT_EQ(PF.At(P, 0, 0), Rgb(clRed));
+  auto* Other = new TVLKCustomPanel(&PF.F);
+  Other->SetParent(&PF.F);
+  Other->SetBounds(10, 100, 20, 20);
+  Other->SetTabStop(true);
+  Other->SetFocus();
+  ASSERT_FALSE(P->Focused());
+  P->Invalidate();
+  PF.F.FlushPaint();
+  for (TPoint Q : {TPoint{0, 0}, TPoint{1, 20}, TPoint{79, 39}, TPoint{78, 1}, TPoint{40, 38}})
+    EXPECT_EQ(PF.At(P, Q.X, Q.Y), Rgb(clLime)) << Q.X << "," << Q.Y;
+  EXPECT_EQ(P->GetEmpty(), false);
+}
+
+TEST_F(VLKPanelsTest, TheSizeGripSitsInTheBeveledCorner) {
+  PaintedForm PF;
+  auto* P = new TVLKCustomBevelPanel(&PF.F);
+  P->SetParent(&PF.F);
+  P->SetBounds(0, 0, 120, 70);
+  P->Bevel()->SetBevelStyleOuter(TVLKBevelStyle::bvLowered);
+  P->Bevel()->SetBevelWidthOuter(3);
+  const TRect B = P->BeveledRect();
+  EXPECT_EQ(B, (TRect{3, 3, 117, 67}));
+  EXPECT_EQ(P->GetSizeRect(), (TRect{117 - GetSystemMetrics(SM_CXHSCROLL),
+                                     67 - GetSystemMetrics(SM_CYVSCROLL), 117, 67}));
+}
+
+TEST_F(VLKPanelsTest, ABevelChangeRealignsTheChildren) {
+  PaintedForm PF;
+  for (bool ParentPanel : {false, true}) {
+    SCOPED_TRACE(ParentPanel);
+    TVLKCustomBevelPanel* P =
+        ParentPanel ? new TVLKCustomParentPanel(&PF.F) : new TVLKCustomBevelPanel(&PF.F);
+    P->SetParent(&PF.F);
+    P->SetBounds(0, 0, 100, 60);
+    auto* C = new TVLKCustomPanel(&PF.F);
+    C->SetParent(P);
+    C->SetAlign(alClient);
+    EXPECT_EQ(C->BoundsRect(), (TRect{0, 0, 100, 60}));
+    P->Bevel()->SetBevelStyleInner(TVLKBevelStyle::bvLowered);
+    P->Bevel()->SetBevelWidthInner(4);
+    EXPECT_EQ(C->BoundsRect(), (TRect{4, 4, 96, 56}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Radio buttons and the radio group offscreen, with synthetic mouse, keys and focus: sibling
+// unchecking, focus that checks without a click, the group's value and its events, the button
+// arrangement as a table, accelerators, focus passing through the group, input forwarded to the
+// group, a read-only group, the clamps of ItemIndex and Columns, and the generated glyph strip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Edits.h"
+#include "Forms.h"
+#include "VLKRadioGroup.h"
+
+namespace {
+
+struct RadioGroup : ::testing::Test {
+  void SetUp() override {
+    Application->Initialize();
+    F = std::make_unique<TForm>(nullptr);
+    F->SetBounds(0, 0, 400, 300);
+  }
+  void TearDown() override {
+    SetKeyboardShiftState({});
+    F.reset();
+  }
+  TVLKRadioGroup* NewGroup(std::initializer_list<const char16_t*> Items) {
+    auto* G = new TVLKRadioGroup(F.get());
+    G->SetParent(F.get());
+    G->SetBounds(10, 10, 200, 100);
+    for (const char16_t* S : Items) G->Items()->Add(S);
+    G->SetOnClick([this](TObject*) { Events.push_back("click"); });
+    G->SetOnChange([this](TObject* S, Integer I) {
+      EXPECT_EQ(S, Group());
+      Events.push_back("change " + std::to_string(I));
+    });
+    LastGroup = G;
+    return G;
+  }
+  TVLKRadioGroup* Group() const { return LastGroup; }
+  static void Press(TControl* C, Integer X = 5, Integer Y = 5) {
+    C->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(X, Y));
+  }
+  static void Release(TControl* C, Integer X = 5, Integer Y = 5) {
+    C->Perform(WM_LBUTTONUP, 0, MakeLParam(X, Y));
+  }
+  std::unique_ptr<TForm> F;
+  TVLKRadioGroup* LastGroup = nullptr;
+  std::vector<std::string> Events;
+};
+
+}  // namespace
+
+TEST_F(RadioGroup, ItemIndexIsClampedAndFiresNoEventsFromCode) {
+  struct Case {
+    Integer Items, Set, Expected;
+  };
+  for (Case c : std::vector<Case>{{3, 10, 2}, {3, -5, -1}, {3, 1, 1}, {0, 4, -1}, {0, 0, -1}}) {
+    TVLKRadioGroup* G = NewGroup({});
+    for (Integer i = 0; i < c.Items; ++i) G->Items()->Add(u"item");
+    Events.clear();
+    G->SetItemIndex(c.Set);
+    EXPECT_EQ(G->ItemIndex(), c.Expected) << c.Items << " " << c.Set;
+    for (Integer i = 0; i < c.Items; ++i)
+      EXPECT_EQ(G->Buttons()[i]->Checked(), i == c.Expected) << c.Set << " button " << i;
+    EXPECT_TRUE(Events.empty()) << c.Set;
+    delete G;
+  }
+}
+
+TEST_F(RadioGroup, UserClickChecksAndFiresClickThenChange) {
+  F->Show();
+  TVLKRadioGroup* G = NewGroup({u"one", u"two", u"three"});
+  G->SetItemIndex(0);
+  Events.clear();
+  TVLKRadioButton* Two = G->Buttons()[1];
+  Press(Two);
+  // The press focuses and checks the button, without a click yet.
+  EXPECT_TRUE(Two->Focused());
+  EXPECT_TRUE(Two->Checked());
+  EXPECT_FALSE(G->Buttons()[0]->Checked());
+  EXPECT_TRUE(Events.empty());
+  Release(Two);
+  EXPECT_EQ(Events, (std::vector<std::string>{"click", "change 1"}));
+  EXPECT_EQ(G->ItemIndex(), 1);
+  // The checked one again: neither event.
+  Events.clear();
+  Press(Two);
+  Release(Two);
+  EXPECT_TRUE(Events.empty());
+  // A double click reaches the group's OnDblClick with the group as sender.
+  TObject* DblSender = nullptr;
+  G->SetOnDblClick([&](TObject* S) { DblSender = S; });
+  TVLKRadioButton* Three = G->Buttons()[2];
+  Press(Three);
+  Release(Three);
+  Three->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(5, 5));
+  Release(Three);
+  EXPECT_EQ(DblSender, G);
+  EXPECT_EQ(G->ItemIndex(), 2);
+}
+
+TEST_F(RadioGroup, RemovingItemsMovesTheValueToTheLastOne) {
+  TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c", u"d"});
+  G->SetItemIndex(3);
+  G->Items()->Delete(3);
+  EXPECT_EQ(G->ItemIndex(), 2);
+  EXPECT_EQ(G->Buttons().size(), 3u);
+  EXPECT_TRUE(G->Buttons()[2]->Checked());
+  G->Items()->Clear();
+  EXPECT_EQ(G->ItemIndex(), -1);
+  EXPECT_TRUE(G->Buttons().empty());
+}
+
+TEST_F(RadioGroup, ButtonsAreArrangedInColumnsInsideTheFrame) {
+  TVLKRadioGroup* G = NewGroup({u"1", u"2", u"3", u"4", u"5"});
+  G->SetCaption(u"");
+  G->SetColumns(2);
+  const Integer E = G->BevelExt();
+  // The worked example: 200 x 100, bevel 2, no caption, two columns, offset 4.
+  ASSERT_EQ(E, 2);
+  struct Pos {
+    Integer L, T;
+  };
+  const std::vector<Pos> Want = {{7, 4}, {7, 34}, {7, 64}, {101, 4}, {101, 34}};
+  for (size_t i = 0; i < Want.size(); ++i) {
+    TVLKRadioButton* B = G->Buttons()[i];
+    EXPECT_EQ(B->Left(), Want[i].L) << i;
+    EXPECT_EQ(B->Top(), Want[i].T) << i;
+    EXPECT_EQ(B->Width(), 94) << i;
+    EXPECT_EQ(B->Height(), 30) << i;
+    EXPECT_TRUE(B->Visible()) << i;
+  }
+  // A fixed height, and the clamps of Columns.
+  G->SetItemHeight(20);
+  EXPECT_EQ(G->Buttons()[1]->Top() - G->Buttons()[0]->Top(), 20);
+  G->SetColumns(0);
+  EXPECT_EQ(G->Columns(), 1);
+  G->SetColumns(40);
+  EXPECT_EQ(G->Columns(), 32);
+  Integer W = 0, H = 0;
+  EXPECT_TRUE(G->CanAutoSize(W, H));
+  EXPECT_EQ(H, 2 * E + 5 * 21);
+  G->SetItemHeight(-1);
+  EXPECT_FALSE(G->CanAutoSize(W, H));
+}
+
+TEST_F(RadioGroup, FocusPassesThroughTheGroupToTheCheckedButtonAndOn) {
+  auto* Before = new TEdit(F.get());
+  Before->SetParent(F.get());
+  Before->SetBounds(250, 10, 80, 20);
+  TVLKRadioGroup* G = NewGroup({u"a", u"b"});
+  auto* After = new TEdit(F.get());
+  After->SetParent(F.get());
+  After->SetBounds(250, 50, 80, 20);
+  G->SetTabStop(true);
+  G->SetItemIndex(1);
+  F->Show();
+  G->SetFocus();
+  EXPECT_TRUE(G->Buttons()[1]->Focused());
+  // Leaving the group backwards from its checked button: the focus moves on past the group.
+  SetKeyboardShiftState({ssShift});
+  G->Perform(WM_SETFOCUS, static_cast<WPARAM>(G->Buttons()[1]->Handle()), 0);
+  EXPECT_FALSE(G->Focused());
+  EXPECT_FALSE(G->Buttons()[1]->Focused());
+  SetKeyboardShiftState({});
+  // The group's accelerator goes to the checked button.
+  G->SetCaption(u"&Kind");
+  Before->SetFocus();
+  EXPECT_EQ(G->Perform(CM_DIALOGCHAR, u'k', 0), 1);
+  EXPECT_TRUE(G->Buttons()[1]->Focused());
+  // A button's own accelerator focuses and so checks it.
+  G->Items()->Strings(0);
+  G->Items()->SetStrings(0, u"&apple");
+  EXPECT_EQ(G->Buttons()[0]->Perform(CM_DIALOGCHAR, u'a', 0), 1);
+  EXPECT_TRUE(G->Buttons()[0]->Checked());
+  EXPECT_EQ(G->ItemIndex(), 0);
+}
+
+TEST_F(RadioGroup, ButtonsForwardTheirInputToTheGroup) {
+  TVLKRadioGroup* G = NewGroup({u"a"});
+  std::vector<std::string> Heard;
+  G->SetOnMouseDown([&](TObject* S, TMouseButton, TShiftState, Integer X, Integer) {
+    Heard.push_back(S == G ? "group down " + std::to_string(X) : "other");
+  });
+  G->SetOnMouseUp([&](TObject* S, TMouseButton, TShiftState, Integer, Integer) {
+    Heard.push_back(S == G->Buttons()[0] ? "up from button" : "other");
+  });
+  G->SetOnKeyDown(
+      [&](TObject*, Word& Key, TShiftState) { Heard.push_back("key " + std::to_string(Key)); });
+  TVLKRadioButton* B = G->Buttons()[0];
+  B->Perform(WM_KEYDOWN, VK_DOWN, 0);
+  B->Perform(WM_RBUTTONDOWN, 0, MakeLParam(3, 4));
+  B->Perform(WM_LBUTTONUP, 0, MakeLParam(3, 4));
+  EXPECT_EQ(Heard, (std::vector<std::string>{"key 40", "group down 3", "up from button"}));
+}
+
+TEST_F(RadioGroup, ReadOnlyGroupKeepsItsValueAndItsCheckedButton) {
+  F->Show();
+  TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c"});
+  G->SetItemIndex(0);
+  G->SetReadOnly(true);
+  Events.clear();
+  TVLKRadioButton* B = G->Buttons()[2];
+  std::vector<Char> Typed;
+  B->SetOnKeyPress([&](TObject*, Char& K) { Typed.push_back(K); });
+  Press(B);
+  Release(B);
+  EXPECT_TRUE(B->Focused());
+  EXPECT_FALSE(B->Checked());
+  EXPECT_EQ(G->ItemIndex(), 0);
+  EXPECT_TRUE(G->Buttons()[0]->Checked());
+  EXPECT_TRUE(Events.empty());
+  for (Char K : {Char(32), Char(8), Char(u'x')}) B->Perform(WM_CHAR, K, 0);
+  // Space and Backspace arrive as nothing; other characters as they are.
+  EXPECT_EQ(std::count(Typed.begin(), Typed.end(), Char(32)), 0);
+  EXPECT_EQ(std::count(Typed.begin(), Typed.end(), Char(8)), 0);
+  EXPECT_EQ(Typed.back(), u'x');
+  // From code the value still moves.
+  G->SetItemIndex(2);
+  EXPECT_TRUE(B->Checked());
+}
+
+TEST_F(RadioGroup, StoredValueBeyondTheItemsIsClampedAtLoad) {
+  TVLKRadioGroup* G = NewGroup({});
+  F->BeginLoading();
+  G->Items()->Add(u"a");
+  G->Items()->Add(u"b");
+  G->SetItemIndex(5);
+  EXPECT_EQ(G->ItemIndex(), 5);  // stored raw while reading
+  F->EndLoading();
+  EXPECT_EQ(G->ItemIndex(), 1);
+  ASSERT_EQ(G->Buttons().size(), 2u);
+  EXPECT_TRUE(G->Buttons()[1]->Checked());
+}
+
+TEST_F(RadioGroup, StandaloneRadioButtonsUncheckTheirSiblings) {
+  F->Show();
+  std::vector<TVLKRadioButton*> R;
+  int Clicks = 0;
+  for (Integer i = 0; i < 3; ++i) {
+    auto* B = new TVLKRadioButton(F.get());
+    B->SetParent(F.get());
+    B->SetBounds(10, 10 + 20 * i, 100, 17);
+    B->SetOnClick([&](TObject*) { ++Clicks; });
+    R.push_back(B);
+  }
+  R[0]->SetCheckedProp(true);
+  EXPECT_EQ(Clicks, 1);
+  R[2]->SetCheckedProp(true);
+  EXPECT_FALSE(R[0]->Checked());
+  EXPECT_EQ(Clicks, 2);
+  // Focus by the mouse checks without a click; the click follows on release.
+  Press(R[1]);
+  EXPECT_TRUE(R[1]->Checked());
+  EXPECT_FALSE(R[2]->Checked());
+  EXPECT_EQ(Clicks, 2);
+  Release(R[1]);
+  EXPECT_EQ(Clicks, 3);
+  // The generated strip: four cells of GlyphSize, eight when flat.
+  EXPECT_EQ(R[0]->GlyphStrip()->Width(), 52);
+  EXPECT_EQ(R[0]->GlyphStrip()->Height(), 13);
+  R[0]->SetFlat(true);
+  EXPECT_EQ(R[0]->GlyphStrip()->Width(), 104);
+  EXPECT_EQ(R[0]->CellWidth(), 13);
+  // Cell numbers: checked picks the checked cells, disabled the inactive ones.
+  struct Case {
+    bool Checked, Enabled;
+    Integer State, Cell;
+  };
+  R[1]->SetFlat(false);
+  for (Case c : std::vector<Case>{{false, true, 0, 0},
+                                  {false, false, 0, 1},
+                                  {true, true, 0, 2},
+                                  {true, false, 0, 3},
+                                  {false, true, 2, 2},
+                                  {true, true, 1, 0}}) {
+    R[1]->SetEnabled(c.Enabled);
+    R[1]->SetCheckedProp(c.Checked);
+    EXPECT_EQ(R[1]->GetGlyphNumber(c.State), c.Cell) << c.Checked << c.Enabled << c.State;
+  }
+}
+
+TEST_F(RadioGroup, ArrowKeysMoveTheCheckAlongTheGroup) {
+  TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c"});
+  F->Show();
+  G->SetItemIndex(0);
+  G->Buttons()[0]->SetFocus();
+  Events.clear();
+  struct Step {
+    Word Key;
+    bool ReadOnly;
+    Integer Focused, Index;
+    std::vector<std::string> Events;
+  };
+  const std::vector<Step> Steps = {
+      {VK_DOWN, false, 1, 1, {"click", "change 1"}},
+      {VK_RIGHT, false, 2, 2, {"click", "change 2"}},
+      {VK_UP, false, 1, 1, {"click", "change 1"}},
+      {VK_DOWN, true, 2, 1, {}},  // read-only: the focus moves, the value stays
+  };
+  for (const Step& s : Steps) {
+    G->SetReadOnly(s.ReadOnly);
+    Events.clear();
+    F->SimulateKey(s.Key);
+    EXPECT_TRUE(G->Buttons()[s.Focused]->Focused()) << s.Key;
+    EXPECT_EQ(G->ItemIndex(), s.Index) << s.Key;
+    for (Integer i = 0; i < 3; ++i)
+      EXPECT_EQ(G->Buttons()[i]->Checked(), i == s.Index) << s.Key << " button " << i;
+    EXPECT_EQ(Events, s.Events) << s.Key;
+  }
+}
+
+TEST_F(RadioGroup, ActionCheckedIsFollowedWithoutAClick) {
+  auto* B = new TVLKRadioButton(F.get());
+  B->SetParent(F.get());
+  int Clicks = 0;
+  TAction A(F.get());
+  B->SetAction(&A);
+  B->SetOnClick([&](TObject*) { ++Clicks; });
+  A.SetChecked(true);
+  EXPECT_TRUE(B->Checked());
+  EXPECT_EQ(Clicks, 0);
+  A.SetChecked(false);
+  EXPECT_FALSE(B->Checked());
+  // Checked apart from the action: no longer linked, so the link leaves it alone.
+  B->SetCheckedProp(true);
+  TActionLink* Link = B->ActionLink();
+  EXPECT_FALSE(Link->IsCheckedLinked());
+  Link->SetChecked(false);
+  EXPECT_TRUE(B->Checked());
+}
+
+TEST_F(RadioGroup, ClicksThroughTheWindowLayerCheckOnce) {
+  TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c"});
+  F->Show();
+  for (Integer i : {2, 0, 0}) {
+    Events.clear();
+    const bool Moves = G->ItemIndex() != i;
+    F->SimulateClick(G->Buttons()[i], 5, 5);
+    EXPECT_EQ(G->ItemIndex(), i);
+    EXPECT_TRUE(G->Buttons()[i]->Focused());
+    for (Integer k = 0; k < 3; ++k) EXPECT_EQ(G->Buttons()[k]->Checked(), k == i) << i;
+    if (Moves)
+      EXPECT_EQ(Events, (std::vector<std::string>{"click", "change " + std::to_string(i)}));
+    else
+      EXPECT_TRUE(Events.empty()) << i;
+  }
+}

@@ -1,0 +1,327 @@
+#include "VLKGroupBox.h"
+
+#include "Guards.h"
+#include "PublishedProps.h"
+#include "VLKStrings.h"
+
+MORVELT_PUBLISHED(
+    TVLKGroupBox,
+    Published<&TVLKGroupBox::Alignment, &TVLKGroupBox::SetAlignCaption>(u"Alignment",
+                                                                        u"TVLKGroupCaptionAlign"),
+    Published<&TVLKGroupBox::BackFX, &TVLKGroupBox::SetBackFX>(u"BackFX",
+                                                               u"TVLKBitmapEffectObject"),
+    Published<&TVLKGroupBox::Bevel, &TVLKGroupBox::SetBevel>(u"Bevel", u"TVLKBevel"),
+    Published<&TVLKGroupBox::CaptionFont, &TVLKGroupBox::SetCaptionFont>(u"CaptionFont", u"TFont"),
+    Published<&TVLKGroupBox::CaptionFont3D, &TVLKGroupBox::SetFont3D>(u"CaptionFont3D",
+                                                                      u"TVLK3DCaption"),
+    Published<&TVLKGroupBox::CaptionOffset, &TVLKGroupBox::SetCaptionOffset>(u"CaptionOffset",
+                                                                             u"Integer"),
+    Published<&TVLKGroupBox::CaptionParentFont, &TVLKGroupBox::SetCaptionParentFont>(
+        u"CaptionParentFont", u"Boolean"),
+    Published<&TVLKGroupBox::CtlXPCaptionColor, &TVLKGroupBox::SetCtlXPCaption>(
+        u"CtlXPCaptionColor", u"Boolean"),
+    Published<&TVLKGroupBox::ImageIndex, &TVLKGroupBox::SetImageIndex>(u"ImageIndex", u"Integer"),
+    Published<&TVLKGroupBox::ListIndex, &TVLKGroupBox::SetListIndex>(u"ListIndex", u"Integer"),
+    Published<&TVLKGroupBox::ShowAccelChar, &TVLKGroupBox::SetAccelChar>(u"ShowAccelChar",
+                                                                         u"Boolean"),
+    Published<&TVLKGroupBox::StyleElements, &TVLKGroupBox::SetStyleElements>(u"StyleElements",
+                                                                             u"TStyleElements"),
+    Published<&TVLKGroupBox::ThemeMode, &TVLKGroupBox::SetThemeMode>(u"ThemeMode",
+                                                                     u"TVLKThemeMode"),
+    Published<&TVLKGroupBox::ThemeGlobalMode, &TVLKGroupBox::SetThemeGlobalMode>(u"ThemeGlobalMode",
+                                                                                 u"Boolean"),
+    Published<&TVLKGroupBox::Transparent, &TVLKGroupBox::SetTransparent>(u"Transparent",
+                                                                         u"Boolean"))
+
+namespace {
+// The button element's group-box part and its states (enabled, disabled), and the theme's
+// text-colour property.
+constexpr Integer BP_GROUPBOX = 4;
+constexpr Integer CAP_STATES[2] = {2, 1};  // indexed by Enabled: disabled, normal
+constexpr Integer TMT_TEXTCOLOR = 3803;
+
+TVLKBevel* MakeGroupBoxBevel(TPersistent* AOwner) { return new TGroupBoxBevel(AOwner); }
+
+bool Loading(const TComponent* C) { return C->ComponentState().Contains(csLoading); }
+}  // namespace
+
+TVLKGroupCaptionGeometry VLKGroupCaptionGeometry(TVLKGroupCaptionAlign Align, Integer W, Integer H,
+                                                 Integer CH, Integer Offset) {
+  const bool First = Align == gcaTopLeft || Align == gcaLeftBottom || Align == gcaBottomLeft ||
+                     Align == gcaRightTop;
+  const bool Last = Align == gcaTopRight || Align == gcaLeftTop || Align == gcaBottomRight ||
+                    Align == gcaRightBottom;
+  const Integer O1 = First ? Offset : 0, O2 = Last ? Offset : 0;
+  const Integer H2 = CH / 2 - 1;
+  TVLKGroupCaptionGeometry G{};
+  G.Side = static_cast<TVLKGroupCaptionSide>(static_cast<Integer>(Align) / 3);
+  switch (G.Side) {
+    case gcsTop:
+      G.Band = {O1, 0, W - O2, CH};
+      G.Border = {0, H2, W, H};
+      break;
+    case gcsLeft:
+      G.Band = {0, O2, CH, H - O1};
+      G.Border = {H2, 0, W, H};
+      G.Angle = 90;
+      break;
+    case gcsBottom:
+      G.Band = {O1, H - CH, W - O2, H};
+      G.Border = {0, 0, W, H - H2};
+      break;
+    case gcsRight:
+      G.Band = {W - CH, O1 + 2, W, H - O2};
+      G.Border = {0, 0, W - H2, H};
+      G.Angle = 270;
+      break;
+  }
+  switch (Align) {
+    case gcaTopLeft:
+    case gcaLeftTop: G.TextAlignment = agTopLeft; break;
+    case gcaTopCenter: G.TextAlignment = agTopCenter; break;
+    case gcaTopRight:
+    case gcaRightTop: G.TextAlignment = agTopRight; break;
+    case gcaLeftBottom:
+    case gcaBottomLeft: G.TextAlignment = agBottomLeft; break;
+    case gcaLeftCenter: G.TextAlignment = agCenterLeft; break;
+    case gcaBottomCenter: G.TextAlignment = agBottomCenter; break;
+    case gcaBottomRight:
+    case gcaRightBottom: G.TextAlignment = agBottomRight; break;
+    case gcaRightCenter: G.TextAlignment = agCenterRight; break;
+  }
+  return G;
+}
+
+TRect VLKGroupCaptionGap(TVLKGroupCaptionSide Side, const TRect& TextRect) {
+  TRect R = TextRect;
+  switch (Side) {
+    case gcsTop:
+    case gcsBottom: R.Left -= 2; break;
+    case gcsLeft: R.Bottom += 2; break;
+    case gcsRight: R.Top -= 2; break;
+  }
+  return R;
+}
+
+TGroupBoxBevel::TGroupBoxBevel(TPersistent* AOwner) : TVLKBevel(AOwner) { SetMode(bmWindows); }
+
+// ---------------------------------------------------------------------------------------------
+TVLKCustomGroupBox::TVLKCustomGroupBox(TComponent* AOwner)
+    : TVLKCustomParentPanel(AOwner, &MakeGroupBoxBevel) {
+  SetControlStyle(ControlStyle() + TControlStyle{csAcceptsControls, csSetCaption});
+  FFont3D = std::make_unique<TVLK3DCaption>(this);
+  FFont3D->SetOnChange([this](TObject* S) { GetChange(S); });
+  FBevel->SetSupportWindowsMode(false);
+  FCaptionFont = std::make_unique<TFont>();
+  FCaptionFont->SetOnChange([this](TObject* S) { GetChange(S); });
+  FCaptionParentFont = true;
+  FFontFX = std::make_unique<TVLKFxCaption>(this);
+  FAccelChar = true;
+  FAlignCaption = gcaTopLeft;
+  FCaptionOffSet = 8;
+  FCtlXPCaption = true;
+  SetCaptionHeight();
+  SetParentColor(true);
+  SetBounds(Left(), Top(), 185, 105);
+}
+
+TVLKCustomGroupBox::~TVLKCustomGroupBox() {
+  FCaptionFont->SetOnChange(nullptr);
+  FFont3D->SetOnChange(nullptr);
+}
+
+TVLKBevelClass TVLKCustomGroupBox::GetBevelClass() { return &MakeGroupBoxBevel; }
+
+void TVLKCustomGroupBox::SetAlignCaption(TVLKGroupCaptionAlign Value) {
+  if (FAlignCaption == Value) return;
+  FAlignCaption = Value;
+  GetChange(FFont3D.get());  // recomputes the caption band for the new side
+  Realign();
+}
+
+void TVLKCustomGroupBox::SetCaptionOffset(Integer Value) {
+  if (FCaptionOffSet == Value) return;
+  FCaptionOffSet = Value;
+  GetChange(nullptr);
+}
+
+void TVLKCustomGroupBox::SetAccelChar(bool Value) {
+  if (FAccelChar == Value) return;
+  FAccelChar = Value;
+  GetChange(nullptr);
+}
+
+void TVLKCustomGroupBox::SetCtlXPCaption(bool Value) {
+  if (FCtlXPCaption == Value) return;
+  FCtlXPCaption = Value;
+  Invalidate();
+}
+
+void TVLKCustomGroupBox::SetStyleElements(TStyleElements Value) {
+  if (FStyleElements == Value) return;
+  FStyleElements = Value;
+  Invalidate();
+}
+
+void TVLKCustomGroupBox::SetCaptionParentFont(bool Value) {
+  if (FCaptionParentFont == Value) return;
+  FCaptionParentFont = Value;
+  if (Parent()) {
+    TCMParentFontChanged M;
+    Perform(M);
+  }
+}
+
+void TVLKCustomGroupBox::SetCaptionHeight() {
+  TRestore<bool> Measuring(FMeasuring, true);
+  switch (FAlignCaption / 3) {
+    case gcsLeft: FFontFX->SetAngle(90); break;
+    case gcsRight: FFontFX->SetAngle(270); break;
+    default: FFontFX->SetAngle(0); break;
+  }
+  TFont Saved;
+  Saved.Assign(Canvas()->Font());
+  auto Restore = OnScopeExit([&] { Canvas()->Font()->Assign(&Saved); });
+  Canvas()->Font()->Assign(FCaptionFont.get());
+  // Only outline fonts turn: a side caption in another font is drawn in one that does.
+  if (FFontFX->Angle() != 0 && !VLKIsTrueTypeFontCheck(Canvas())) FCaptionFont->SetName(u"Arial");
+  FCaptionHeight = VLKGet3DTextHeight(FFontFX.get(), FCaptionFont.get());
+}
+
+void TVLKCustomGroupBox::GetChange(TObject* Sender) {
+  if (Sender != nullptr && Sender == FFont3D.get()) {
+    const TVLKAngle Angle = FFontFX->Angle();
+    FFontFX->Assign(FFont3D.get());
+    FFontFX->SetAngle(Angle);
+    SetCaptionHeight();
+    if (!Loading(this)) Invalidate();
+    return;
+  }
+  if (Sender != nullptr && Sender == FCaptionFont.get()) {
+    if (FMeasuring) return;  // the measuring's own font switch
+    FCaptionParentFont = false;
+    // The band follows the font at once, so band and text stay in step.
+    SetCaptionHeight();
+    Realign();
+  }
+  TVLKCustomParentPanel::GetChange(Sender);
+}
+
+void TVLKCustomGroupBox::AlignControls(TControl* AControl, TRect& Rect) {
+  const Integer CH = FCaptionHeight;
+  switch (FAlignCaption / 3) {
+    case gcsTop: Rect.Top += CH; break;
+    case gcsLeft: Rect.Left += CH; break;
+    case gcsBottom: Rect.Bottom -= CH; break;
+    case gcsRight: Rect.Right -= CH; break;
+  }
+  TVLKCustomParentPanel::AlignControls(AControl, Rect);
+}
+
+void TVLKCustomGroupBox::CreateParams(TCreateParams& Params) {
+  TVLKCustomParentPanel::CreateParams(Params);
+  if (FBevel->Mode() == bmWindows) {
+    // The group frame is painted, never a window border.
+    Params.ExStyle &= ~WS_EX_CLIENTEDGE;
+    Params.Style &= ~WS_BORDER;
+  }
+}
+
+String TVLKCustomGroupBox::CaptionText() const { return VLKTrim(Caption()); }
+
+UINT TVLKCustomGroupBox::CaptionFlags(TVLKAlignment A) const {
+  UINT F = TVLKALIGNFLAGS[A] | DT_SINGLELINE | DT_EXPANDTABS;
+  if (!FAccelChar) F |= DT_NOPREFIX;
+  if (UseRightToLeftAlignment()) F |= DT_RTLREADING;
+  return F;
+}
+
+TRect TVLKCustomGroupBox::CaptionTextRect() {
+  if (CaptionText().empty()) return {};
+  TVLKGroupCaptionGeometry G =
+      VLKGroupCaptionGeometry(FAlignCaption, Width(), Height(), FCaptionHeight, FCaptionOffSet);
+  UINT RTL = UseRightToLeftAlignment() ? DT_RTLREADING : 0;
+  return VLKAlignTextRect(G.TextAlignment, Caption(), FFontFX.get(), G.Band, FCaptionFont.get(),
+                          false, FAccelChar, RTL);
+}
+
+TColor TVLKCustomGroupBox::CaptionColor() {
+  TColor C = FCaptionFont->Color();
+  TVLKThemeMode Mode = UseThemeMode();
+  if (Mode != ttmNone && FCtlXPCaption) {
+    C = VLKThemeServices()->GetThemeColor(Mode, teButton, BP_GROUPBOX,
+                                          CAP_STATES[Enabled() ? 1 : 0], TMT_TEXTCOLOR);
+    if (C == clNone || (UseVCLStyles() && !FStyleElements.Contains(seFont))) C = Font()->Color();
+  }
+  return C;
+}
+
+void TVLKCustomGroupBox::PaintBorder(const TRect& R) {
+  FBevel->SetSupportWindowsMode(false);
+  TVLKThemeMode Mode = UseThemeMode();
+  if (Mode != ttmNone && FBevel->Mode() == bmWindows) {
+    TThemedElementDetails D{teButton, BP_GROUPBOX, CAP_STATES[Enabled() ? 1 : 0]};
+    VLKThemeServices()->DrawElement(Mode, Canvas(), D, R, nullptr);
+  } else if (FBevel->Mode() == bmWindows) {
+    TRect F = R;
+    VLKDrawStdFrame(Canvas(), F, lsFrameInset, 0);
+  } else {
+    FBevel->PaintBevel(Canvas(), R, Transparent());
+  }
+}
+
+void TVLKCustomGroupBox::Paint() {
+  if (Loading(this) || !HandleAllocated()) return;
+  VLKPaintGuarded(u"TVLKCustomGroupBox.Paint", [this] { FillControl(); });
+  if (CaptionText().empty()) {
+    VLKPaintGuarded(u"TVLKCustomGroupBox.Paint", [this] { PaintBorder(ClientRect()); });
+    return;
+  }
+  TVLKGroupCaptionGeometry G =
+      VLKGroupCaptionGeometry(FAlignCaption, Width(), Height(), FCaptionHeight, FCaptionOffSet);
+  const UINT Flags = CaptionFlags(G.TextAlignment);
+  TRect TextRect = CaptionTextRect();
+  VLKPaintGuarded(u"TVLKCustomGroupBox.Paint", [&] {
+    std::vector<TRect> Clip;
+    const bool HadClip = Canvas()->GetClipRects(Clip);
+    auto Reset = OnScopeExit([&] { Canvas()->SelectClipRects(HadClip ? &Clip : nullptr); });
+    Canvas()->ExcludeClipRect(VLKGroupCaptionGap(G.Side, TextRect));
+    PaintBorder(G.Border);
+  });
+  VLKPaintGuarded(u"TVLKCustomGroupBox.Paint", [&] {
+    auto Back = OnScopeExit([this] { Canvas()->Font()->Assign(Font()); });
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->Font()->Assign(FCaptionFont.get());
+    Canvas()->Font()->SetColor(CaptionColor());
+    VLKDrawTextExt(Canvas(), Caption(), FFontFX.get(), TextRect, Flags,
+                   Enabled() ? TVLKDrawTextStyles{dtEnabled} : TVLKDrawTextStyles{dtDisabled},
+                   nullptr);
+  });
+}
+
+void TVLKCustomGroupBox::CMDialogChar(TWMKey& Message) {
+  if (IsAccel(static_cast<Char>(Message.CharCode), Caption()) && CanFocus()) {
+    SelectFirst();
+    Message.Result = 1;
+    return;
+  }
+  TVLKCustomParentPanel::CMDialogChar(Message);
+}
+
+void TVLKCustomGroupBox::CMEnabledChanged(TCMEnabledChanged& Message) {
+  TVLKCustomParentPanel::CMEnabledChanged(Message);
+  Repaint();
+}
+
+void TVLKCustomGroupBox::CMParentFontChanged(TCMParentFontChanged& Message) {
+  TVLKCustomParentPanel::CMParentFontChanged(Message);
+  if (!FCaptionParentFont) return;
+  FCaptionFont->Assign(Message.WParam != 0 && Message.Font ? Message.Font : Font());
+  FCaptionParentFont = true;  // taking the font over counted as a change of its own
+}
+
+void TVLKCustomGroupBox::CMTextChanged(TCMTextChanged& Message) {
+  TVLKCustomParentPanel::CMTextChanged(Message);
+  Invalidate();
+  Realign();
+}

@@ -1,0 +1,775 @@
+#include "VLKStatusBar.h"
+
+#include "DateUtils.h"
+#include "Forms.h"
+#include "Guards.h"
+#include "VLKContainer.h"
+#include "VLKStatusBarConsts.h"
+#include "VLKSysIn.h"
+
+const char16_t* const STYLE_NAMES[10] = {u"Text",        u"Caps Lock", u"Num Lock", u"Scroll Lock",
+                                         u"Insert Mode", u"Date Time", u"DB State", u"DB Field",
+                                         u"Owner Draw",  u"Panel"};
+const TThemedStatus PANES[2] = {tsPane, tsGripperPane};
+
+namespace {
+bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesigning); }
+bool Loading(const TComponent* C) { return C && C->ComponentState().Contains(csLoading); }
+
+TVLKStatusPropsClass DbStateProps = nullptr;
+TVLKStatusPropsClass DbFieldProps = nullptr;
+
+TVLKClock StatusClock;
+TDateTime ClockNow() { return StatusClock ? StatusClock() : Now(); }
+
+template <class T>
+TVLKStatusStyleProps* Make(TVLKStatusPanel* P) {
+  return new T(P);
+}
+}  // namespace
+
+TVLKClock VLKSetStatusBarClock(TVLKClock Clock) {
+  TVLKClock Old = std::move(StatusClock);
+  StatusClock = std::move(Clock);
+  return Old;
+}
+
+// ---- Small classes ------------------------------------------------------------------------------
+
+TStatusPanelBevel::TStatusPanelBevel(TPersistent* AOwner) : TVLKBevel(AOwner) {
+  SetMode(bmStandard);
+}
+
+TVLKStatusCustomPanel::TVLKStatusCustomPanel(TComponent* AOwner) : TVLKCustomPanel(AOwner) {
+  SetParentColor(false);
+  SetColor(clBtnFace);
+}
+
+void TVLKStatusCustomPanel::DefineProperties(TFiler* Filer) {
+  TVLKCustomPanel::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"BarPanelId", [this](TReader* R) { FId = R->ReadInteger(); },
+      [this](TWriter* W) { W->WriteInteger(FId); }, true);
+}
+
+void TVLKStatusCustomPanel::Loaded() {
+  TVLKCustomPanel::Loaded();
+  auto* Bar = dynamic_cast<TVLKCustomStatusBar*>(Parent());
+  if (!Bar) return;
+  for (Integer i = 0; i < Bar->Panels()->Count(); ++i) {
+    TVLKStatusPanel* P = Bar->Panels()->Items(i);
+    if (P->BarPanelId() != FId) continue;
+    if (P->FControl && P->FControl != this) delete P->FControl;
+    P->FControl = this;
+    FreeNotification(Bar);
+    break;
+  }
+}
+
+// ---- Style props --------------------------------------------------------------------------------
+
+TVLKStatusStyleProps::TVLKStatusStyleProps(TVLKStatusPanel* APanel)
+    : TComponent(APanel ? APanel->StatusBar() : nullptr), FPanel(APanel) {
+  FComponentStyle.Include(csSubComponent);
+}
+
+TVLKStatusStyleProps::~TVLKStatusStyleProps() {
+  if (FAttached && FPanel && FPanel->StatusBar()) FPanel->StatusBar()->DetachTimerProps(this);
+}
+
+String TVLKStatusStyleProps::GetDisplayText() { return FPanel ? FPanel->Text() : String(); }
+
+void TVLKStatusStyleProps::Changed() {
+  if (FPanel) FPanel->PanelChanged(false);
+}
+
+void TVLKStatusStyleProps::NeedTimer() {
+  if (FAttached || !FPanel || !FPanel->StatusBar()) return;
+  FPanel->StatusBar()->AttachTimerProps(this);
+  FAttached = true;
+}
+
+void TVLKOnOff::InitTexts() { GetDefText(FOnText, FOffText); }
+
+void TVLKOnOff::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TVLKOnOff*>(Source)) {
+    FOnText = S->FOnText;
+    FOnImageIndex = S->FOnImageIndex;
+    FOffText = S->FOffText;
+    FOffImageIndex = S->FOffImageIndex;
+    FValue = S->FValue;
+    Changed();
+    return;
+  }
+  TVLKStatusStyleProps::Assign(Source);
+}
+
+#define VLK_ONOFF_SET(Field, Value) \
+  if (Field == Value) return;       \
+  Field = Value;                    \
+  Changed()
+
+void TVLKOnOff::SetValue(bool Value) { VLK_ONOFF_SET(FValue, Value); }
+void TVLKOnOff::SetOnText(const String& Value) { VLK_ONOFF_SET(FOnText, Value); }
+void TVLKOnOff::SetOffText(const String& Value) { VLK_ONOFF_SET(FOffText, Value); }
+void TVLKOnOff::SetOnImageIndex(Integer Value) { VLK_ONOFF_SET(FOnImageIndex, Value); }
+void TVLKOnOff::SetOffImageIndex(Integer Value) { VLK_ONOFF_SET(FOffImageIndex, Value); }
+#undef VLK_ONOFF_SET
+
+bool TVLKOnOff::IsOnTextStored() {
+  String On, Off;
+  GetDefText(On, Off);
+  return FOnText != On;
+}
+
+bool TVLKOnOff::IsOffTextStored() {
+  String On, Off;
+  GetDefText(On, Off);
+  return FOffText != Off;
+}
+
+void TVLKOnOffTimer::Start() {
+  InitTexts();
+  UpdateValue();
+  NeedTimer();
+}
+
+TVLKCapsLock::TVLKCapsLock(TVLKStatusPanel* APanel) : TVLKOnOffTimer(APanel) { Start(); }
+void TVLKCapsLock::GetDefText(String& AOnText, String& AOffText) {
+  AOnText = SVLKStatusCaps;
+  AOffText = String();
+}
+void TVLKCapsLock::UpdateValue() { SetValue(VLKSICapsLock()); }
+
+TVLKNumLock::TVLKNumLock(TVLKStatusPanel* APanel) : TVLKOnOffTimer(APanel) { Start(); }
+void TVLKNumLock::GetDefText(String& AOnText, String& AOffText) {
+  AOnText = SVLKStatusNum;
+  AOffText = String();
+}
+void TVLKNumLock::UpdateValue() { SetValue(VLKSINumLock()); }
+
+TVLKScrollLock::TVLKScrollLock(TVLKStatusPanel* APanel) : TVLKOnOffTimer(APanel) { Start(); }
+void TVLKScrollLock::GetDefText(String& AOnText, String& AOffText) {
+  AOnText = SVLKStatusScroll;
+  AOffText = String();
+}
+void TVLKScrollLock::UpdateValue() { SetValue(VLKSIScrollLock()); }
+
+TVLKInsertMode::TVLKInsertMode(TVLKStatusPanel* APanel) : TVLKOnOff(APanel) {
+  InitTexts();
+  FValue = true;
+}
+void TVLKInsertMode::GetDefText(String& AOnText, String& AOffText) {
+  AOnText = SVLKStatusInsert;
+  AOffText = SVLKStatusOverwrite;
+}
+
+bool TVLKInsertMode::GetFrom(TVLKCustomStatusBar* ABar) {
+  if (!ABar || ABar->OldStyle()) return true;
+  for (Integer i = 0; i < ABar->Panels()->Count(); ++i) {
+    TVLKStatusPanel* P = ABar->Panels()->Items(i);
+    if (P->Style() != spInsert) continue;
+    auto* M = dynamic_cast<TVLKInsertMode*>(P->StyleProps());
+    return M ? M->Value() : true;
+  }
+  return true;
+}
+
+void TVLKInsertMode::SetTo(TVLKCustomStatusBar* ABar, bool AValue) {
+  if (!ABar || ABar->OldStyle()) return;
+  for (Integer i = 0; i < ABar->Panels()->Count(); ++i) {
+    TVLKStatusPanel* P = ABar->Panels()->Items(i);
+    if (P->Style() != spInsert) continue;
+    if (auto* M = dynamic_cast<TVLKInsertMode*>(P->StyleProps())) M->SetValue(AValue);
+  }
+}
+
+TVLKCurrentDateTime::TVLKCurrentDateTime(TVLKStatusPanel* APanel) : TVLKStatusStyleProps(APanel) {
+  FFormat = FormatSettings.ShortDateFormat;
+  UpdateValue();
+  NeedTimer();
+}
+
+void TVLKCurrentDateTime::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TVLKCurrentDateTime*>(Source)) {
+    FValue = S->FValue;
+    FFormat = S->FFormat;
+    Changed();
+    return;
+  }
+  TVLKStatusStyleProps::Assign(Source);
+}
+
+void TVLKCurrentDateTime::UpdateValue() {
+  String V = FormatDateTime(FFormat, ClockNow());
+  if (V == FValue) return;
+  FValue = V;
+  Changed();
+}
+
+void TVLKCurrentDateTime::SetFormat(const TVLKDateTimeFormat& Value) {
+  if (FFormat == Value) return;
+  FFormat = Value;
+  UpdateValue();
+}
+
+void TVLKDBAwareProps::RegisterStateProps(TVLKStatusPropsClass AClass) { DbStateProps = AClass; }
+void TVLKDBAwareProps::RegisterFieldProps(TVLKStatusPropsClass AClass) { DbFieldProps = AClass; }
+void TVLKDBAwareProps::UnregisterProps(TVLKStatusPropsClass AClass) {
+  if (DbStateProps == AClass) DbStateProps = nullptr;
+  if (DbFieldProps == AClass) DbFieldProps = nullptr;
+}
+void TVLKDBAwareProps::CheckFeatures(TVLKStatusPropsClass AClass) {
+  if (!AClass) throw EVLKDBAwareProps(SVLKDataAwareUnavailable);
+}
+TVLKStatusStyleProps* TVLKDBAwareProps::CreateState(TVLKStatusPanel* APanel) {
+  CheckFeatures(DbStateProps);
+  return DbStateProps(APanel);
+}
+TVLKStatusStyleProps* TVLKDBAwareProps::CreateField(TVLKStatusPanel* APanel) {
+  CheckFeatures(DbFieldProps);
+  return DbFieldProps(APanel);
+}
+
+// ---- Panel --------------------------------------------------------------------------------------
+
+TVLKStatusPanel::TVLKStatusPanel(TCollection* Collection)
+    : TCollectionItem(nullptr),
+      FBevel(new TStatusPanelBevel(nullptr)),
+      FFont(new TFont),
+      FFont3D(new TVLK3DCaption(nullptr)),
+      FLayout(new TVLKGlyphTextLayout(nullptr)) {
+  FBevel->SetOnChange(MakeMethod(this, &TVLKStatusPanel::PartChanged));
+  FFont->SetHeight(ScaleToCurrent(Collection, FFont->Height()));
+  FFont->SetOnChange(MakeMethod(this, &TVLKStatusPanel::PartChanged));
+  FFont3D->SetOnChange(MakeMethod(this, &TVLKStatusPanel::PartChanged));
+  FSize = ScaleToCurrent(Collection, 50);
+  FLayout->SetOnChange(MakeMethod(this, &TVLKStatusPanel::PartChanged));
+  SetCollection(Collection);
+  UpdateProps();
+}
+
+TVLKStatusPanel::~TVLKStatusPanel() {
+  delete FControl;
+  FControl = nullptr;
+  FStyleProps.reset();
+  FFont3D->SetOnChange(nullptr);
+  FFont->SetOnChange(nullptr);
+  FBevel->SetOnChange(nullptr);
+  FLayout->SetOnChange(nullptr);
+}
+
+TVLKCustomStatusBar* TVLKStatusPanel::StatusBar() const {
+  auto* C = dynamic_cast<TVLKStatusPanels*>(Collection());
+  return C ? C->StatusBar() : nullptr;
+}
+
+void TVLKStatusPanel::SetBevel(TVLKBevel* Value) {
+  FBevel->Assign(Value);
+  Changed(false);
+}
+
+void TVLKStatusPanel::SetFont(TFont* Value) {
+  FFont->Assign(Value);
+  Changed(false);
+}
+
+void TVLKStatusPanel::SetFont3D(TVLK3DCaption* Value) {
+  FFont3D->Assign(Value);
+  Changed(false);
+}
+
+void TVLKStatusPanel::SetText(const String& Value) {
+  if (FText == Value) return;
+  FText = Value;
+  Changed(false);
+}
+
+void TVLKStatusPanel::SetImageIndex(Integer Value) {
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
+  Changed(false);
+}
+
+void TVLKStatusPanel::SetAlignment(TVLKAlignment Value) {
+  if (FLayout->Alignment() == Value) return;
+  FLayout->SetAlignment(Value);
+}
+
+void TVLKStatusPanel::SetInteger(Integer Index, Integer Value) {
+  Integer& Field = Index == 0 ? FSize : FLeft;
+  if (Field == Value) return;
+  Field = Value;
+  Changed(true);
+}
+
+void TVLKStatusPanel::SetStyleProps(TVLKStatusStyleProps* Value) {
+  if (FStyleProps && Value) FStyleProps->Assign(Value);
+}
+
+void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
+  if (Value == FStyle) return;
+  const TVLKStatusPanelStyle Old = FStyle;
+  // A failed change keeps the previous style value.
+  auto Undo = OnScopeFailure([&] { FStyle = Old; });
+  if (Old == spPanel && Value != spPanel && FControl) {
+    TVLKStatusCustomPanel* C = FControl;
+    FControl = nullptr;
+    delete C;
+  }
+  FStyle = Value;
+  TVLKCustomStatusBar* Bar = StatusBar();
+  if (Value == spPanel && !FControl && Bar && Bar->Owner() && !Loading(Bar->Owner())) {
+    auto* C = new TVLKStatusCustomPanel(Bar->Owner());
+    C->SetVisible(false);
+    const Integer Id = Bar->NextBarPanelId();
+    C->SetParent(Bar);
+    C->SetBarPanelId(Id);
+    // The control belongs to the form: the bar asks to hear when it goes.
+    C->FreeNotification(Bar);
+    FBarPanelId = Id;
+    FControl = C;
+  }
+  UpdateProps();
+  Changed(false);
+}
+
+void TVLKStatusPanel::UpdateProps() {
+  FStyleProps.reset();
+  TVLKStatusStyleProps* P = nullptr;
+  switch (FStyle) {
+    case spCapsLock: P = Make<TVLKCapsLock>(this); break;
+    case spNumLock: P = Make<TVLKNumLock>(this); break;
+    case spScrollLock: P = Make<TVLKScrollLock>(this); break;
+    case spInsert: P = Make<TVLKInsertMode>(this); break;
+    case spDateTime: P = Make<TVLKCurrentDateTime>(this); break;
+    case spDBState: P = TVLKDBAwareProps::CreateState(this); break;
+    case spDBField: P = TVLKDBAwareProps::CreateField(this); break;
+    default: break;
+  }
+  FStyleProps.reset(P);
+}
+
+String TVLKStatusPanel::GetStyleName(TVLKStatusPanelStyle S) { return STYLE_NAMES[S]; }
+
+String TVLKStatusPanel::GetDisplayName() {
+  if (FStyle == spText && !FText.empty()) return QuotedStr(FText);
+  return GetStyleName(FStyle);
+}
+
+void TVLKStatusPanel::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TVLKStatusPanel*>(Source);
+  if (!S) {
+    TCollectionItem::Assign(Source);
+    return;
+  }
+  SetBevel(S->Bevel());
+  SetSize(S->Size());
+  SetLeft(S->Left());
+  SetStyle(S->Style());
+  SetStyleProps(S->StyleProps());
+  SetImageIndex(S->ImageIndex());
+  SetText(S->Text());
+  SetAlignment(S->Alignment());
+  SetFont(S->Font());
+  SetFont3D(S->Font3D());
+}
+
+void TVLKStatusPanel::DefineProperties(TFiler* Filer) {
+  TCollectionItem::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"BarPanelId", [this](TReader* R) { FBarPanelId = R->ReadInteger(); },
+      [this](TWriter* W) { W->WriteInteger(FBarPanelId); }, true);
+  Filer->DefineProperty(
+      u"DisplayName", [](TReader* R) { R->ReadString(); }, nullptr, false);
+}
+
+void TVLKStatusPanel::ChangeScale(Integer M, Integer D) {
+  if (D == 0) return;
+  FFont->SetHeight(MulDiv(FFont->Height(), M, D));
+  FSize = MulDiv(FSize, M, D);
+  FLeft = MulDiv(FLeft, M, D);
+  Changed(false);
+}
+
+// The window layer draws at 96 pixels per inch throughout.
+Integer TVLKStatusPanel::ScaleToCurrent(TCollection*, Integer N) { return N; }
+
+// ---- Panels collection --------------------------------------------------------------------------
+
+TVLKStatusPanels::TVLKStatusPanels(TVLKCustomStatusBar* AStatusBar)
+    : TCollection(ItemClassOf<TVLKStatusPanel>()), FStatusBar(AStatusBar) {}
+
+TVLKStatusPanels::~TVLKStatusPanels() {
+  // Panels leaving during destruction must not reach a bar that is going away.
+  FStatusBar = nullptr;
+  Clear();
+}
+
+TPersistent* TVLKStatusPanels::GetOwner() { return FStatusBar; }
+
+void TVLKStatusPanels::Update(TCollectionItem* Item) {
+  if (!FStatusBar) return;
+  if (Item)
+    FStatusBar->UpdatePanel(Item->Index());
+  else
+    FStatusBar->Invalidate();
+}
+
+// ---- The bar ------------------------------------------------------------------------------------
+
+namespace {
+bool Registered = false;
+}
+
+TVLKCustomStatusBar::TVLKCustomStatusBar(TComponent* AOwner) : TVLKCustomBevelPanel(AOwner) {
+  SetControlStyle(
+      (ControlStyle() + TControlStyle{csOpaque, csCaptureMouse, csClickEvents, csDoubleClicks}) -
+      TControlStyle{csParentBackground, csAcceptsControls});
+  FPanels = std::make_unique<TVLKStatusPanels>(this);
+  FFont3D = std::make_unique<TVLK3DCaption>(nullptr);
+  FFont3D->SetOnChange([this](TObject* S) { GetChange(S); });
+  SetSizeGrip(true);
+  SetAlign(alBottom);
+  SetBounds(Left(), Top(), Width(), 19);
+  FImagesLink = std::make_unique<TChangeLink>();
+  FImagesLink->SetOnChange(MakeMethod(this, &TVLKCustomStatusBar::ImagesChanged));
+  FTimer = std::make_unique<TTimer>(nullptr);
+  FTimer->SetEnabled(false);
+  FTimer->SetInterval(250);
+  FTimer->SetOnTimer(MakeMethod(this, &TVLKCustomStatusBar::TimerTick));
+  if (!Registered) {
+    RegisterClass(TVLKStatusCustomPanel::StaticClass());
+    Registered = true;
+  }
+}
+
+TVLKCustomStatusBar::~TVLKCustomStatusBar() {
+  SetImages(nullptr);
+  FImagesLink->SetOnChange(nullptr);
+  FPanels.reset();
+  FFont3D->SetOnChange(nullptr);
+  FTimer->SetEnabled(false);
+  FTimer->SetOnTimer(nullptr);
+  FTimerProps.reset();
+}
+
+void TVLKCustomStatusBar::SetBoolean(Integer Index, bool Value) {
+  bool* Field = Index == 0   ? &FSimplePanel
+                : Index == 2 ? &FOldStyle
+                : Index == 3 ? &FAutoSizeLastPanel
+                             : nullptr;
+  if (!Field || *Field == Value) return;
+  if (Index == 2 && Value && Designing(this) && !Loading(this))
+    Application->MessageBox(SVLKOldStyleNotRecommended, String(), MB_OK);
+  *Field = Value;
+  GetChange(nullptr);
+}
+
+void TVLKCustomStatusBar::SetAlignment(TVLKAlignment Value) {
+  if (FAlignment == Value) return;
+  FAlignment = Value;
+  Invalidate();
+}
+
+void TVLKCustomStatusBar::SetSimpleText(const String& Value) {
+  if (FSimpleText == Value) return;
+  FSimpleText = Value;
+  Invalidate();
+}
+
+void TVLKCustomStatusBar::SetPanels(TVLKStatusPanels* Value) {
+  FPanels->Assign(Value);
+  Invalidate();
+}
+
+void TVLKCustomStatusBar::SetListIndex(Integer Value) {
+  if (FListIndex == Value) return;
+  FListIndex = Value;
+  Invalidate();
+}
+
+void TVLKCustomStatusBar::SetControlGap(Integer Value) {
+  if (FGap == Value) return;
+  FGap = Value;
+  Invalidate();
+}
+
+void TVLKCustomStatusBar::SetImages(TCustomImageList* Value) {
+  if (FImages == Value) return;
+  if (FImages) {
+    FImages->UnRegisterChanges(FImagesLink.get());
+    FImages->RemoveFreeNotification(this);
+  }
+  FImages = Value;
+  if (FImages) {
+    FImages->RegisterChanges(FImagesLink.get());
+    FImages->FreeNotification(this);
+  }
+  Invalidate();
+}
+
+void TVLKCustomStatusBar::ImagesChanged(TObject*) { Invalidate(); }
+
+void TVLKCustomStatusBar::UpdatePanel(Integer Index) {
+  if (FOldStyle || !HandleAllocated()) return;
+  if (Index < 0 || Index >= FPanels->Count()) return;
+  // Only the rectangle the panel was last painted in.
+  TRect R = FPanels->Items(Index)->FRenderRect;
+  TCustomForm* F = GetParentForm(this);
+  if (!F || R.IsEmpty()) return;
+  const TPoint O = FormClientOrigin();
+  OffsetRect(R, O.X, O.Y);
+  if (IntersectRect(R, R, VisibleFormRect())) F->InvalidateFormRect(R);
+}
+
+void TVLKCustomStatusBar::AttachTimerProps(TVLKStatusStyleProps* AProps) {
+  if (!FTimerProps) FTimerProps = std::make_unique<std::vector<TVLKStatusStyleProps*>>();
+  FTimerProps->push_back(AProps);
+  FTimer->SetEnabled(true);
+}
+
+void TVLKCustomStatusBar::DetachTimerProps(TVLKStatusStyleProps* AProps) {
+  if (!FTimerProps) return;
+  std::erase(*FTimerProps, AProps);
+  if (FTimerProps->empty()) {
+    FTimerProps.reset();
+    FTimer->SetEnabled(false);
+  }
+}
+
+void TVLKCustomStatusBar::TimerTick(TObject*) {
+  if (!FTimerProps) return;
+  // A handler may detach props (a style change): walk a copy.
+  const std::vector<TVLKStatusStyleProps*> Props = *FTimerProps;
+  for (TVLKStatusStyleProps* P : Props)
+    if (FTimerProps && std::find(FTimerProps->begin(), FTimerProps->end(), P) != FTimerProps->end())
+      P->OnTimer();
+}
+
+// Custom platform styles with their own pane colours do not exist here.
+TColor TVLKCustomStatusBar::GetThemedPaneTextColor(TColor ADefault) { return ADefault; }
+
+bool TVLKCustomStatusBar::HasOldStyleControls() {
+  for (Integer i = 0; i < ControlCount(); ++i)
+    if (!dynamic_cast<TVLKStatusCustomPanel*>(Controls(i))) return true;
+  return false;
+}
+
+Integer TVLKCustomStatusBar::NextBarPanelId() {
+  // One above every id in use: a count of the children would repeat the id of a
+  // control that still exists after an earlier one was removed.
+  Integer Max = 0;
+  for (Integer i = 0; i < FPanels->Count(); ++i)
+    Max = std::max(Max, FPanels->Items(i)->BarPanelId());
+  for (Integer i = 0; i < ControlCount(); ++i)
+    if (auto* C = dynamic_cast<TVLKStatusCustomPanel*>(Controls(i)))
+      Max = std::max(Max, C->BarPanelId());
+  return Max + 1;
+}
+
+void TVLKCustomStatusBar::SetErrorMessage(const String& Msg, Integer) {
+  if (FSimplePanel)
+    SetSimpleText(Msg);
+  else if (FValidationPanelNumber >= 0 && FValidationPanelNumber < FPanels->Count())
+    FPanels->Items(FValidationPanelNumber)->SetText(Msg);
+}
+
+String TVLKCustomStatusBar::GetLastErrorMessage() {
+  if (FSimplePanel) return FSimpleText;
+  if (FValidationPanelNumber >= 0 && FValidationPanelNumber < FPanels->Count())
+    return FPanels->Items(FValidationPanelNumber)->Text();
+  return String();
+}
+
+void TVLKCustomStatusBar::Loaded() {
+  SetBoolean(2, FOldStyle || (FPanels->Count() == 0 && HasOldStyleControls()));
+  TVLKCustomBevelPanel::Loaded();
+}
+
+void TVLKCustomStatusBar::Notification(TComponent* AComponent, TOperation Operation) {
+  TVLKCustomBevelPanel::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  // Compared by address: a control being deleted may no longer answer to its own class.
+  if (FPanels)
+    for (Integer i = 0; i < FPanels->Count(); ++i) {
+      TVLKStatusPanel* P = FPanels->Items(i);
+      if (!P->FControl || static_cast<TComponent*>(P->FControl) != AComponent) continue;
+      P->FControl = nullptr;
+      P->SetStyle(spText);
+    }
+  if (AComponent == FImages) SetImages(nullptr);
+}
+
+void TVLKCustomStatusBar::ChangeScale(Integer M, Integer D) {
+  if (M == D) return;
+  for (Integer i = 0; i < FPanels->Count(); ++i) FPanels->Items(i)->ChangeScale(M, D);
+}
+
+void TVLKCustomStatusBar::AlignControls(TControl* AControl, TRect& Rect) {
+  // Aligned children stay clear of the grip.
+  if (SizeGrip()) Rect.Right -= 12;
+  TVLKCustomBevelPanel::AlignControls(AControl, Rect);
+}
+
+Integer TVLKCustomStatusBar::PanelAtX(Integer X) {
+  if (FOldStyle) return -1;
+  const Integer Count = FPanels->Count();
+  Integer i = 0, s = 0;
+  while (s < X && i < Count) {
+    s += FPanels->Items(i)->Size();
+    if (s < X) ++i;
+  }
+  return i < Count ? i : -1;
+}
+
+void TVLKCustomStatusBar::WMLButtonDown(TWMMouse& Message) {
+  TVLKCustomBevelPanel::WMLButtonDown(Message);
+  const Integer i = PanelAtX(static_cast<int16_t>(Message.XPos));
+  if (i >= 0 && FOnPanelClick) FOnPanelClick(this, i);
+}
+
+void TVLKCustomStatusBar::WMSize(TWMSize& Message) {
+  if (!Loading(this)) Resize();
+  TVLKCustomBevelPanel::WMSize(Message);
+  Invalidate();
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+void TVLKCustomStatusBar::PaintGrip(TCanvas* C, const TRect& R) {
+  const TVLKThemeMode M = UseThemeMode();
+  if (M != ttmNone) {
+    TRect G = R;
+    if (M == ttmPlatform) {
+      G.Left = R.Right - 16;
+    } else {
+      G.Left = R.Right - 19;
+      G.Bottom = R.Bottom - 1;
+    }
+    VLKThemeServices()->DrawElement(M, C, tsGripper, G, nullptr);
+    return;
+  }
+  C->Pen()->SetStyle(psSolid);
+  C->Pen()->SetColor(Color());
+  C->Pen()->SetWidth(1);
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(Color());
+  C->Rectangle(R.Right - 13, R.Bottom - 13, R.Right, R.Bottom);
+  auto Lines = [&](TColor Col, Integer W, Integer X1, Integer Y1, Integer X2, Integer Y2) {
+    C->Pen()->SetColor(Col);
+    C->Pen()->SetWidth(W);
+    for (Integer k = 0; k < 3; ++k) {
+      C->MoveTo(R.Right + X1, R.Bottom + Y1 + 4 * k);
+      C->LineTo(R.Right + X2 + 4 * k, R.Bottom + Y2);
+    }
+  };
+  Lines(clBtnShadow, 2, -2, -12, -12, -2);
+  Lines(clWhite, 1, -2, -13, -14, -1);
+  Lines(Color(), 1, -1, -11, -11, -1);
+  C->Pen()->SetWidth(1);
+  if (TVLKBevel* B = GetBevel(); B && B->BevelExtend() > 0) {
+    C->Pen()->SetColor(clBtnFace);
+    C->MoveTo(R.Right - 1, R.Bottom - 13);
+    C->LineTo(R.Right - 1, R.Bottom - 1);
+    C->LineTo(R.Right - 14, R.Bottom - 1);
+    C->SetPixels(R.Right - 1, R.Bottom - 1, clBtnFace);
+  }
+}
+
+void TVLKCustomStatusBar::PaintPanel(Integer i, Integer& X, const TRect& R, TVLKThemeMode M) {
+  TVLKStatusPanel* P = FPanels->Items(i);
+  const bool Last = i == FPanels->Count() - 1;
+  TCanvas* C = Canvas();
+  TRect PR{X, R.Top, X + P->Size(), R.Bottom};
+  if (M == ttmPlatform) PR.Top += 2;
+  if (Last && FAutoSizeLastPanel && PR.Right < R.Right) PR.Right = R.Right;
+  X = PR.Right;
+  P->FRenderRect = PR;
+  if (M != ttmNone)
+    VLKThemeServices()->DrawElement(M, C, PANES[Last ? 1 : 0], PR, nullptr);
+  else
+    PR = P->Bevel()->PaintBevel(C, PR, CheckOptimized());
+  PR.Left += P->Left();
+  C->SetFont(P->Font());
+  C->Font()->SetColor(GetThemedPaneTextColor(P->Font()->Color()));
+  String Text = P->Text();
+  Integer Image = -1;
+  if (TVLKStatusStyleProps* SP = P->StyleProps()) {
+    Text = SP->GetDisplayText();
+    Image = SP->GetImageIndex();
+  }
+  if (Image == -1) Image = P->ImageIndex();
+  if (FOnGetImageIndex) FOnGetImageIndex(this, i, Image);
+  const TVLKDrawTextStyles Ext{Enabled() ? dtEnabled : dtDisabled, dtRectClip};
+  switch (P->Style()) {
+    case spOwnerDraw:
+      if (FOnOwnerDrawPanel) FOnOwnerDrawPanel(this, i, PR, C);
+      break;
+    case spPanel:
+      if (TVLKStatusCustomPanel* Ctl = P->Control()) {
+        if (Last && SizeGrip()) PR.Right -= 13;
+        Ctl->SetBounds(PR.Left, PR.Top, PR.Width(), PR.Height());
+        Ctl->SetVisible(true);
+      }
+      break;
+    default: {
+      std::unique_ptr<TBitmap> Glyph;
+      TVLKGlyphTransp T = TVLKGlyphTransp::Opaque();
+      if (FImages && VLKIMLIsValidItem(FImages, FListIndex, Image)) {
+        Glyph = std::make_unique<TBitmap>();
+        VLKIMLItemBitmap(FImages, FListIndex, Image, Glyph.get(), clNone);
+        if (!VLKGlyphTranspTrySetAlpha(T, Glyph.get())) VLKGlyphTranspTrySetColor(T, Glyph.get());
+      }
+      C->Brush()->SetStyle(bsClear);
+      VLKDrawTextAndGlyph(C, Text, P->Font3D(), PR, Glyph.get(), P->Layout(), false, false, T, Ext,
+                          DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
+      break;
+    }
+  }
+}
+
+void TVLKCustomStatusBar::Paint() {
+  if (ComponentState().Contains(csLoading)) return;
+  const TVLKThemeMode M = UseThemeMode();
+  TCanvas* C = Canvas();
+  TRect R = ClientRect();
+  if (!FOldStyle && M != ttmNone) {
+    VLKThemeServices()->DrawElement(M, C, tsStatusRoot, R, nullptr);
+  } else {
+    FillControl();
+    if (TVLKBevel* B = GetBevel()) R = B->PaintBevel(C, R, CheckOptimized());
+  }
+  // Each part is guarded alone: a failure is reported and the other parts still
+  // paint.
+  if (FOldStyle) {
+    if (SizeGrip()) {
+      VLKPaintGuarded(u"TVLKCustomStatusBar.PaintGrip", [&] { PaintGrip(C, R); });
+      R.Right -= GRIP_SZ;
+    }
+    R = {R.Left + BORDER_SZ, R.Top + BORDER_SZ, R.Right - BORDER_SZ, R.Bottom - BORDER_SZ};
+  }
+  FInnerRect = R;
+  if (FSimplePanel) {
+    VLKPaintGuarded(u"TVLKCustomStatusBar.Paint", [&] {
+      TRect PR = R;
+      if (M == ttmPlatform) PR.Top += 2;
+      if (M != ttmNone) VLKThemeServices()->DrawElement(M, C, PANES[1], PR, nullptr);
+      C->SetFont(Font());
+      C->Font()->SetColor(GetThemedPaneTextColor(Font()->Color()));
+      C->Brush()->SetStyle(bsClear);
+      VLKDrawTextExt(C, FSimpleText, FFont3D.get(), PR,
+                     TVLKALIGNFLAGS[FAlignment] | DT_EXPANDTABS | DT_SINGLELINE | DT_NOPREFIX,
+                     TVLKDrawTextStyles{Enabled() ? dtEnabled : dtDisabled, dtClip}, nullptr);
+    });
+  } else if (!FOldStyle) {
+    Integer X = R.Left;
+    for (Integer i = 0; i < FPanels->Count(); ++i)
+      VLKPaintGuarded(u"TVLKCustomStatusBar.PaintPanel", [&] { PaintPanel(i, X, R, M); });
+  }
+  if (!FOldStyle && SizeGrip()) {
+    auto* F = dynamic_cast<TForm*>(Owner());
+    if (F && !IsZoomed(F->Handle()))
+      VLKPaintGuarded(u"TVLKCustomStatusBar.PaintGrip", [&] { PaintGrip(C, R); });
+  }
+}
