@@ -242,6 +242,30 @@ public:
   TDA_UpdateMode UpdateModeInsert() const { return FUpdateModeInsert; }
   void SetUpdateModeInsert(TDA_UpdateMode V) { FUpdateModeInsert = V; }
   TDA_UpdateMode CachedUpdatesUpdateModeEdit() const { return FCachedUpdatesUpdateModeEdit; }
+  // ---- Searched and prepared writes: views of the update modes (DA_DatasetUpdate.cpp) -------
+  TDA_UpdateMode CachedUpdatesUpdateModeDelete() const { return FCachedUpdatesUpdateModeDelete; }
+  TDA_UpdateMode CachedUpdatesUpdateModeInsert() const { return FCachedUpdatesUpdateModeInsert; }
+  void SetCachedUpdatesUpdateModeEdit(TDA_UpdateMode V) { FCachedUpdatesUpdateModeEdit = V; }
+  void SetCachedUpdatesUpdateModeDelete(TDA_UpdateMode V) { FCachedUpdatesUpdateModeDelete = V; }
+  void SetCachedUpdatesUpdateModeInsert(TDA_UpdateMode V) { FCachedUpdatesUpdateModeInsert = V; }
+  // One text serves every row (the statement stays prepared).
+  bool PreparedEdits() const {
+    return FUpdateModeEdit == umAllWhereKey || FUpdateModeEdit == umAllCursorPos;
+  }
+  bool PreparedInserts() const { return IsAllColumnsMode(FUpdateModeInsert); }
+  bool PreparedDeletes() const { return IsAllColumnsMode(FUpdateModeDelete); }
+  static bool IsAllColumnsMode(TDA_UpdateMode M) {
+    return M == umAllWhereKey || M == umAllWhereAll || M == umAllCursorPos;
+  }
+  // Each switch picks the mode it names and tells the controls.
+  void SetSearchedEdits(bool V);
+  void SetPreparedEdits(bool V);
+  void SetSearchedDeletes(bool V);
+  void SetPreparedInserts(bool V);
+  void SetPreparedDeletes(bool V);
+  // A key-based UPDATE or DELETE can be generated: the key columns all belong to the key
+  // relation (by name or alias).
+  bool GetCanDoSearchedSQL();
   TDA_DMLCacheFlagsSet DMLCacheFlags() const { return FDMLCacheFlags; }
   void SetDMLCacheFlags(TDA_DMLCacheFlagsSet V) { FDMLCacheFlags = V; }
   TStrings* ConfirmDeletePrompt() const { return FConfirmDeletePrompt.get(); }

@@ -24,7 +24,10 @@ bool TDA_Dataset::GetCanModify() {
 bool TDA_Dataset::GetCanEdit() {
   bool R = Prepared() && !GetReadOnly() && !FPreventEditing && GetIsSelectSQL() &&
            CurrentRowExists(this) && FState != dssInsert;
-  if (R && !IsUsingManualDML(ukiModify)) R = FRequestLive;
+  if (R && !IsUsingManualDML(ukiModify)) {
+    R = FRequestLive;
+    if (R && SearchedEdits()) R = GetCanDoSearchedSQL();
+  }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmEdit, R);
   return R;
 }
@@ -42,7 +45,10 @@ bool TDA_Dataset::GetCanInsert() {
 bool TDA_Dataset::GetCanDelete() {
   bool R = Prepared() && !GetReadOnly() && !FPreventDeleting && GetIsSelectSQL() &&
            FState != dssInsert && CurrentRowExists(this);
-  if (R && !IsUsingManualDML(ukiDelete)) R = FRequestLive && !GetSysKeyRelation().empty();
+  if (R && !IsUsingManualDML(ukiDelete)) {
+    R = FRequestLive && !GetSysKeyRelation().empty();
+    if (R && SearchedDeletes()) R = GetCanDoSearchedSQL();
+  }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmDelete, R);
   return R;
 }
