@@ -103,7 +103,8 @@ public:
     bool CisloPlatne = false;
   };
   static TDefinice CtiDefinici(const String& Soubor, const String& Druh);
-  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none.
+  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none. A
+  // definition without a valid number, or a row that cannot be saved, is reported and skipped.
   void NactiDefSipo();
   void NactiZakSipo(const String& cislo);
   void NactiDefPkb();

@@ -61,16 +61,10 @@ void TFrVOredir::FormCreate(TObject*) {
       {TabPks(), &TFrVOredir::NactiDefSipo},
       {TabPkb(), &TFrVOredir::NactiDefPkb},
       {TabPka(), &TFrVOredir::NactiDefPka}};
-  try {
-    for (const auto& [T, Nacti] : Tabulky) {
-      if (!T) continue;
-      Filtruj(T, String());
-      if (!MaRadky(T)) (this->*Nacti)();
-    }
-  } catch (EAbort&) {
-    // The table's error handler has reported a failed seeding; its silent abort ends the
-    // start-up here (no tool located, no job) and the window opens.
-    return;
+  for (const auto& [T, Nacti] : Tabulky) {
+    if (!T) continue;
+    Filtruj(T, String());
+    if (!MaRadky(T)) (this->*Nacti)();
   }
   NactiCryptu2();
   zDesCo.clear();
