@@ -7,6 +7,7 @@
 TdlgCancelQuery::TdlgCancelQuery(TComponent* AOwner) : TForm(AOwner) {
   SetName(u"dlgCancelQuery");
   SetBorderStyle(bsDialog);
+  SetFormStyle(fsStayOnTop);
   SetClientSize(313, 123);
   SetPosition(poScreenCenter);
   SetCaption(SDACancelQueryCaption);

@@ -22,6 +22,7 @@ T* Place(TWinControl* Parent, const Char* Name, Integer Left, Integer Top, Integ
 TdlgLogin::TdlgLogin(TComponent* AOwner) : TForm(AOwner) {
   SetName(u"dlgLogin");
   SetBorderStyle(bsDialog);
+  SetFormStyle(fsStayOnTop);
   SetClientSize(573, 151);
   SetPosition(poScreenCenter);
   Font()->SetName(u"MS Sans Serif");

@@ -1,6 +1,7 @@
 #include "DA_CheckBox.h"
 
 #include "Guards.h"
+#include "PublishedProps.h"
 
 namespace {
 // The integer a text stands for; 0 when it is not a number.
@@ -271,3 +272,61 @@ void TDA_CustomCheckBox::WMSetFocus(TWMSetFocus& Message) {
   TCustomCheckBox::WMSetFocus(Message);
   FDA_FieldDataLink->SetFocus();
 }
+
+// ---- Published properties ---------------------------------------------------------------------
+// What a form stores of the box (the data source is a reference the stream does not carry; the
+// events are wired in code). TabStop is stored only without the automation and when it is off.
+MORVELT_PUBLISHED(
+    TDA_CheckBox,
+    Published<&TDA_CheckBox::DataField, &TDA_CheckBox::SetDataField>(u"DataField", u"String"),
+    Published<&TDA_CheckBox::DataSource, &TDA_CheckBox::SetDataSource>(u"DataSource",
+                                                                       u"TDA_DataSource"),
+    Published<&TDA_CheckBox::IgnoreColorScheme, &TDA_CheckBox::SetIgnoreColorScheme>(
+        u"IgnoreColorScheme", u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::SearchWithMask, &TDA_CheckBox::SetSearchWithMask>(u"SearchWithMask",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::SearchAlways, &TDA_CheckBox::SetSearchAlways>(u"SearchAlways",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::BorderStyle, &TDA_CheckBox::SetBorderStyle>(u"BorderStyle",
+                                                                         u"TBorderStyle")
+        .Default(bsSingle),
+    Published<&TDA_CheckBox::Ctl3D, &TDA_CheckBox::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    Published<&TDA_CheckBox::ParamName, &TDA_CheckBox::SetParamName>(u"ParamName", u"String"),
+    Published<&TDA_CheckBox::PreventEditing, &TDA_CheckBox::SetPreventEditing>(u"PreventEditing",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::PreventInserting, &TDA_CheckBox::SetPreventInserting>(
+        u"PreventInserting", u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::PreventSearching, &TDA_CheckBox::SetPreventSearching>(
+        u"PreventSearching", u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::GetReadOnly, &TDA_CheckBox::SetReadOnly>(u"ReadOnly", u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::TabStop, &TDA_CheckBox::SetTabStop>(u"TabStop", u"Boolean")
+        .Stored<&TDA_CheckBox::IsTabStopStored>(),
+    Published<&TDA_CheckBox::TabStopAutomation, &TDA_CheckBox::SetTabStopAutomation>(
+        u"TabStopAutomation", u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::Alignment, &TDA_CheckBox::SetAlignment>(u"Alignment",
+                                                                     u"TAlignment")
+        .Default(taRightJustify),
+    Published<&TDA_CheckBox::Caption, &TDA_CheckBox::SetCaption>(u"Caption", u"TCaption"),
+    Published<&TDA_CheckBox::AllowGrayed, &TDA_CheckBox::SetAllowGrayed>(u"AllowGrayed",
+                                                                         u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::DisplayLabelAsCaption, &TDA_CheckBox::SetDisplayLabelAsCaption>(
+        u"DisplayLabelAsCaption", u"Boolean")
+        .Default(false),
+    Published<&TDA_CheckBox::DataOffset, &TDA_CheckBox::SetDataOffset>(u"DataOffset",
+                                                                       u"Integer")
+        .Default(0),
+    Published<&TDA_CheckBox::CustomValChecked, &TDA_CheckBox::SetCustomValChecked>(
+        u"CustomValChecked", u"String"),
+    Published<&TDA_CheckBox::CustomValUnchecked, &TDA_CheckBox::SetCustomValUnchecked>(
+        u"CustomValUnchecked", u"String"),
+    Published<&TDA_CheckBox::CustomValGrayed, &TDA_CheckBox::SetCustomValGrayed>(
+        u"CustomValGrayed", u"String"))

@@ -14,6 +14,9 @@ class TDA_CustomCheckBox : public TCustomCheckBox {
   MORVELT_CLASS(TDA_CustomCheckBox, TCustomCheckBox)
 public:
   explicit TDA_CustomCheckBox(TComponent* AOwner);
+  // The field link (and anything else the control owns) is part of the control, made by its
+  // constructor: a form stores no children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomCheckBox() override;
 
   TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
@@ -40,6 +43,7 @@ public:
   void SetPreventSearching(bool V) { FDA_FieldDataLink->SetControlPreventsSearching(V); }
   bool TabStopAutomation() const { return FTabStopAutomation; }
   void SetTabStopAutomation(bool Value);
+  bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
 
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
@@ -103,7 +107,7 @@ private:
 };
 
 class TDA_CheckBox : public TDA_CustomCheckBox {
-  MORVELT_CLASS(TDA_CheckBox, TDA_CustomCheckBox)
+  MORVELT_CLASS_PROPS(TDA_CheckBox, TDA_CustomCheckBox)
 public:
   explicit TDA_CheckBox(TComponent* AOwner) : TDA_CustomCheckBox(AOwner) {}
 };

@@ -2,6 +2,7 @@
 
 #include "DA_Label.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "Threads.h"
 
 namespace {
@@ -370,3 +371,57 @@ String TDA_CustomComboBox::DAG_TranslateText(const String& AVal) {
   }
   return T;
 }
+
+// ---- Published properties ---------------------------------------------------------------------
+// What a form stores of the box: the item texts and the stored values travel as their lines;
+// the data source is a reference the stream does not carry; the events are wired in code.
+// TabStop is stored only without the automation and when it is off; ItemHeight only when one
+// was set (otherwise it follows the font); ItemValues only when it holds values.
+MORVELT_PUBLISHED(
+    TDA_ComboBox, Published<&TDA_ComboBox::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
+    Published<&TDA_ComboBox::DataField, &TDA_ComboBox::SetDataField>(u"DataField", u"String"),
+    Published<&TDA_ComboBox::DataSource, &TDA_ComboBox::SetDataSource>(u"DataSource",
+                                                                       u"TDA_DataSource"),
+    Published<&TDA_ComboBox::IgnoreColorScheme, &TDA_ComboBox::SetIgnoreColorScheme>(
+        u"IgnoreColorScheme", u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::SearchWithMask, &TDA_ComboBox::SetSearchWithMask>(u"SearchWithMask",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::SearchAlways, &TDA_ComboBox::SetSearchAlways>(u"SearchAlways",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::BorderStyle, &TDA_ComboBox::SetBorderStyle>(u"BorderStyle",
+                                                                         u"TBorderStyle")
+        .Default(bsSingle),
+    Published<&TDA_ComboBox::Ctl3D, &TDA_ComboBox::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    Published<&TDA_ComboBox::ParamName, &TDA_ComboBox::SetParamName>(u"ParamName", u"String"),
+    Published<&TDA_ComboBox::PreventEditing, &TDA_ComboBox::SetPreventEditing>(u"PreventEditing",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::PreventInserting, &TDA_ComboBox::SetPreventInserting>(
+        u"PreventInserting", u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::PreventSearching, &TDA_ComboBox::SetPreventSearching>(
+        u"PreventSearching", u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::GetReadOnly, &TDA_ComboBox::SetReadOnly>(u"ReadOnly", u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::TabStop, &TDA_ComboBox::SetTabStop>(u"TabStop", u"Boolean")
+        .Stored<&TDA_ComboBox::IsTabStopStored>(),
+    Published<&TDA_ComboBox::TabStopAutomation, &TDA_ComboBox::SetTabStopAutomation>(
+        u"TabStopAutomation", u"Boolean")
+        .Default(false),
+    Published<&TDA_ComboBox::Style, &TDA_ComboBox::SetStyle>(u"Style", u"TComboBoxStyle")
+        .Default(csDropDown),
+    Published<&TDA_ComboBox::DropDownCount, &TDA_ComboBox::SetDropDownCount>(u"DropDownCount",
+                                                                             u"Integer")
+        .Default(8),
+    Published<&TDA_ComboBox::ItemHeight, &TDA_ComboBox::SetItemHeight>(u"ItemHeight", u"Integer")
+        .Stored<&TDA_ComboBox::IsItemHeightStored>(),
+    Published<&TDA_ComboBox::PubItems, &TDA_ComboBox::SetItems>(u"Items", u"TStrings"),
+    Published<&TDA_ComboBox::ItemValues, &TDA_ComboBox::SetItemValues>(u"ItemValues",
+                                                                       u"TDA_StringList")
+        .Stored<&TDA_ComboBox::HasItemValues>(),
+    Published<&TDA_ComboBox::Sorted, &TDA_ComboBox::SetSorted>(u"Sorted", u"Boolean")
+        .Default(false))

@@ -15,6 +15,9 @@ class TDA_CustomComboBox : public TCustomComboBox, public IDA_GridWinControl {
   MORVELT_CLASS(TDA_CustomComboBox, TCustomComboBox)
 public:
   explicit TDA_CustomComboBox(TComponent* AOwner);
+  // The field link (and anything else the control owns) is part of the control, made by its
+  // constructor: a form stores no children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomComboBox() override;
 
   TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
@@ -51,6 +54,7 @@ public:
   void SetPreventSearching(bool V) { FDA_FieldDataLink->SetControlPreventsSearching(V); }
   bool TabStopAutomation() const { return FTabStopAutomation; }
   void SetTabStopAutomation(bool Value);
+  bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
 
   // The stored values parallel to Items (made on first use).
   TDA_StringList* ItemValues();
@@ -120,7 +124,10 @@ private:
 };
 
 class TDA_ComboBox : public TDA_CustomComboBox {
-  MORVELT_CLASS(TDA_ComboBox, TDA_CustomComboBox)
+  MORVELT_CLASS_PROPS(TDA_ComboBox, TDA_CustomComboBox)
 public:
   explicit TDA_ComboBox(TComponent* AOwner) : TDA_CustomComboBox(AOwner) {}
+  // The published table's reader: its setter is the data-aware box's, so the getter must belong
+  // to this class too.
+  TStrings* PubItems() const { return Items(); }
 };

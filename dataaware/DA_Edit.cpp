@@ -1,9 +1,12 @@
 #include "DA_Edit.h"
 
+#include "DA_Label.h"
 #include "FormatSettings.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "ImgList.h"
 #include "MaskUtils.h"
+#include "PublishedProps.h"
 #include "Threads.h"
 
 namespace {
@@ -402,3 +405,68 @@ void TDA_CustomEdit::DoEditButtonClick() {
   FDA_FieldDataLink->SysUpdateData(FDA_FieldDataLink->Field());
   TCustomDA_EditButton::DoEditButtonClick();
 }
+
+// ---- Published properties ---------------------------------------------------------------------
+// What a form stores of the edit. The data source and the image list are references (the stream
+// does not carry them); the events are wired in code. TabStop is stored only without the
+// automation and when it is off.
+MORVELT_PUBLISHED(
+    TDA_Edit, Published<&TDA_Edit::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
+    Published<&TDA_Edit::DataField, &TDA_Edit::SetDataField>(u"DataField", u"String"),
+    Published<&TDA_Edit::DataSource, &TDA_Edit::SetDataSource>(u"DataSource", u"TDA_DataSource"),
+    Published<&TDA_Edit::IgnoreColorScheme, &TDA_Edit::SetIgnoreColorScheme>(
+        u"IgnoreColorScheme", u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::SearchWithMask, &TDA_Edit::SetSearchWithMask>(u"SearchWithMask",
+                                                                       u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::SearchAlways, &TDA_Edit::SetSearchAlways>(u"SearchAlways", u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::BorderStyle, &TDA_Edit::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
+        .Default(bsSingle),
+    Published<&TDA_Edit::ParamName, &TDA_Edit::SetParamName>(u"ParamName", u"String"),
+    Published<&TDA_Edit::PreventEditing, &TDA_Edit::SetPreventEditing>(u"PreventEditing",
+                                                                       u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::PreventInserting, &TDA_Edit::SetPreventInserting>(u"PreventInserting",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::PreventSearching, &TDA_Edit::SetPreventSearching>(u"PreventSearching",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::GetReadOnly, &TDA_Edit::SetReadOnly>(u"ReadOnly", u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::TabStop, &TDA_Edit::SetTabStop>(u"TabStop", u"Boolean")
+        .Stored<&TDA_Edit::IsTabStopStored>(),
+    Published<&TDA_Edit::TabStopAutomation, &TDA_Edit::SetTabStopAutomation>(
+        u"TabStopAutomation", u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::ButtonStyle, &TDA_Edit::SetButtonStyle>(u"ButtonStyle",
+                                                                 u"TDA_EditButtonStyle")
+        .Default(ebsNone),
+    Published<&TDA_Edit::PubPasswordChar, &TDA_Edit::SetPasswordChar>(u"PasswordChar", u"Char")
+        .Default(0),
+    Published<&TDA_Edit::DataOffset, &TDA_Edit::SetDataOffset>(u"DataOffset", u"Integer")
+        .Default(0),
+    Published<&TDA_Edit::DataOffsetLen, &TDA_Edit::SetDataOffsetLen>(u"DataOffsetLen", u"Integer")
+        .Default(0),
+    Published<&TDA_Edit::AlwaysShowButton, &TDA_Edit::SetAlwaysShowButton>(u"AlwaysShowButton",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_Edit::ButtonImageList, &TDA_Edit::SetButtonImageList>(u"ButtonImageList",
+                                                                         u"TCustomImageList"),
+    Published<&TDA_Edit::ButtonImageIndex, &TDA_Edit::SetButtonImageIndex>(u"ButtonImageIndex",
+                                                                           u"Integer")
+        .Default(-1),
+    Published<&TDA_Edit::ButtonImageIndexDisabled, &TDA_Edit::SetButtonImageIndexDisabled>(
+        u"ButtonImageIndexDisabled", u"Integer")
+        .Default(-1),
+    Published<&TDA_Edit::ButtonImageIndexPressed, &TDA_Edit::SetButtonImageIndexPressed>(
+        u"ButtonImageIndexPressed", u"Integer")
+        .Default(-1),
+    Published<&TDA_Edit::AutoSelect, &TDA_Edit::SetAutoSelect>(u"AutoSelect", u"Boolean")
+        .Default(true),
+    Published<&TDA_Edit::AutoSize, &TDA_Edit::SetAutoSize>(u"AutoSize", u"Boolean").Default(true),
+    Published<&TDA_Edit::HideSelection, &TDA_Edit::SetHideSelection>(u"HideSelection",
+                                                                     u"Boolean")
+        .Default(true))

@@ -21,6 +21,9 @@ class TDA_CustomEdit : public TCustomDA_EditButton {
   MORVELT_CLASS(TDA_CustomEdit, TCustomDA_EditButton)
 public:
   explicit TDA_CustomEdit(TComponent* AOwner);
+  // The field link (and anything else the control owns) is part of the control, made by its
+  // constructor: a form stores no children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomEdit() override;
 
   TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
@@ -130,7 +133,10 @@ private:
 };
 
 class TDA_Edit : public TDA_CustomEdit {
-  MORVELT_CLASS(TDA_Edit, TDA_CustomEdit)
+  MORVELT_CLASS_PROPS(TDA_Edit, TDA_CustomEdit)
 public:
   explicit TDA_Edit(TComponent* AOwner) : TDA_CustomEdit(AOwner) {}
+  // The published table's reader: its setter is this class's (the button edit's), so the getter
+  // must belong to it too.
+  Char PubPasswordChar() const { return PasswordChar(); }
 };

@@ -13,6 +13,7 @@
 #include "MaskEdit.h"
 
 enum TDA_EditButtonStyle { ebsNone, ebsEllipsis, ebsDropDown };
+MORVELT_ENUM_NAMES(TDA_EditButtonStyle, u"ebsNone", u"ebsEllipsis", u"ebsDropDown")
 
 // Lets the program draw the button's glyph: clearing DefaultDraw leaves the face without the
 // ellipsis or arrow (the frame is drawn before).

@@ -359,6 +359,14 @@ void TDA_Dataset::UpdateError(Exception& E, TDA_UpdateKind Kind, TDA_UpdateActio
   if (FOnUpdateError) FOnUpdateError(this, E, Kind, Action);
 }
 
+void TDA_Dataset::DefaultUpdateError(Exception& E, TDA_UpdateKind aUpdateKind,
+                                     TDA_UpdateAction& aUpdateAction, bool aAllowIgnore,
+                                     bool aShowLiveData) {
+  if (DA_ApplicationHandler)
+    DA_ApplicationHandler->HandleUpdateError(this, E, aUpdateKind, aUpdateAction, aAllowIgnore,
+                                             aShowLiveData);
+}
+
 bool TDA_Dataset::IsUsingManualDML(TDA_UpdateKind Kind) {
   switch (Kind) {
     case ukiModify: return bool(FOnCustomEdit) || GetEditSQL()->Count() > 0;

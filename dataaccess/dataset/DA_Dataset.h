@@ -604,6 +604,10 @@ public:
   DA_EVENT_PROP(TDA_DatasetEvent, OnKeySourceStateChanged)
   DA_EVENT_PROP(TDA_DMLCacheAnnounceItemEvent, OnDMLCacheAnnounceItem)
 #undef DA_EVENT_PROP
+  // For an OnUpdateError handler: the application handler's update-conflict question for this
+  // dataset; nothing without a handler.
+  void DefaultUpdateError(Exception& E, TDA_UpdateKind aUpdateKind,
+                          TDA_UpdateAction& aUpdateAction, bool aAllowIgnore, bool aShowLiveData);
 
   // ---- IDA_TransactionDataset -------------------------------------------------------------
   bool GetUnidirectional() override { return true; }

@@ -3,9 +3,11 @@
 // unit that uses both sees each name once.
 #pragma once
 
+#include "PublishedProps.h"
 #include "System.h"
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+MORVELT_ENUM_NAMES(TAlignment, u"taLeftJustify", u"taRightJustify", u"taCenter")
 
 using TCursor = SmallInt;
 inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -274,6 +275,9 @@ TEST(LoginDialog, FocusAndReadOnlySwitch) {
   });
   D.ShowModal();
   EXPECT_EQ(Focused, D.edPassword);
+  // The login stays above the program's windows.
+  EXPECT_EQ(D.FormStyle(), fsStayOnTop);
+  EXPECT_TRUE(D.Window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   D.SetDatabaseReadOnly(true);
   D.SetDatabaseReadOnly(false);
   EXPECT_FALSE(D.edDatabase->ReadOnly());
@@ -326,6 +330,8 @@ TEST(CancelQueryDialog, AbortOnlyAfterConfirmation) {
   EXPECT_EQ(D.lbRowNum->Caption(), SDARowNumber);
   // Without a dataset the button does nothing.
   D.Show();
+  // The progress stays above the window that started the fetch.
+  EXPECT_TRUE(D.Window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   D.CancelBtnClick(&D);
   EXPECT_TRUE(D.Visible());
   TDA_Dataset Ds(nullptr);

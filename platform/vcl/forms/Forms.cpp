@@ -100,6 +100,12 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
   Perform(CM_BORDERCHANGED);
 }
 
+void TCustomForm::SetFormStyle(TFormStyle Value) {
+  if (Value == FFormStyle) return;
+  FFormStyle = Value;
+  SyncWindow();
+}
+
 void TCustomForm::SetBorderIcons(TBorderIcons Value) {
   if (Value == FBorderIcons) return;
   FBorderIcons = Value;
@@ -313,7 +319,7 @@ void TCustomForm::SyncWindow() {
   if (FIsPopup)
     FHost->ApplyPopupFlags();
   else
-    FHost->ApplyFlags(FBorderStyle, FBorderIcons);
+    FHost->ApplyFlags(FBorderStyle, FBorderIcons, FFormStyle);
   // The window shows the menu bar and the client area; the frame and caption are the window
   // system's.
   TPoint O = ClientOrigin();

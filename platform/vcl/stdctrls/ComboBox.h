@@ -20,6 +20,7 @@ class TPopupWindow;
 class TComboListBox;
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+MORVELT_ENUM_NAMES(TComboBoxStyle, u"csDropDown", u"csSimple", u"csDropDownList")
 
 constexpr Word CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4,
                CBN_EDITCHANGE = 5, CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8,
@@ -44,6 +45,8 @@ public:
   void SetDropDownCount(Integer Value) { FDropDownCount = Value < 1 ? 1 : Value; }
   Integer ItemHeight() const;
   void SetItemHeight(Integer Value) { FItemHeight = Value; }
+  // A height of its own was set (ItemHeight follows the font otherwise).
+  bool IsItemHeightStored() const { return FItemHeight > 0; }
   bool DroppedDown() const { return FDroppedDown; }
   void SetDroppedDown(bool Value);
   virtual void Clear();

@@ -181,6 +181,29 @@ TEST_F(ActivationTest, SwitchingBetweenNonModalFormsIsARealActivation) {
   EXPECT_EQ(Log, (TLog{"m.Kill", "m.Set"}));
 }
 
+// The stay-on-top style reaches the window as the window system's hint, set before the window
+// exists or while it is shown, and the normal style takes it away again; the border style's
+// flags stay as they were.
+TEST_F(ActivationTest, StayOnTopFormsCarryTheWindowHint) {
+  auto OnTop = [](TForm* F) { return F->Window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+  EXPECT_EQ(Dlg->FormStyle(), fsNormal);
+  Dlg->SetBorderStyle(bsDialog);
+  Dlg->SetFormStyle(fsStayOnTop);
+  Dlg->Show();
+  Main->Show();
+  EXPECT_TRUE(OnTop(Dlg));
+  EXPECT_FALSE(OnTop(Main));
+  EXPECT_TRUE(Dlg->Window()->windowFlags().testFlag(Qt::Dialog));
+  Dlg->SetFormStyle(fsNormal);
+  EXPECT_FALSE(OnTop(Dlg));
+  EXPECT_TRUE(Dlg->Window()->isVisible());  // new flags do not hide a shown window
+  Main->SetFormStyle(fsStayOnTop);
+  EXPECT_TRUE(OnTop(Main));
+  EXPECT_TRUE(Main->Window()->isVisible());
+  Dlg->Hide();
+  Main->Hide();
+}
+
 // SetFocus on a form activates it and leaves its focused control as it was; on the active form
 // it does nothing; a hidden form refuses.
 TEST_F(ActivationTest, SetFocusOnAFormActivatesItAndKeepsItsControl) {

@@ -250,8 +250,9 @@ void TFormHost::Detach() {
   deleteLater();
 }
 
-void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons) {
+void TFormHost::ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons, TFormStyle FormStyle) {
   Qt::WindowFlags F = Qt::Window;
+  if (FormStyle == fsStayOnTop) F |= Qt::WindowStaysOnTopHint;
   if (Style == bsNone) {
     F |= Qt::FramelessWindowHint;
   } else {

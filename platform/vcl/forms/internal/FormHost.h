@@ -11,7 +11,7 @@ class TFormHost : public QWidget {
 public:
   explicit TFormHost(TCustomForm* Form);
   // Applies the border style and icons as window flags.
-  void ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons);
+  void ApplyFlags(TFormBorderStyle Style, TBorderIcons Icons, TFormStyle FormStyle);
   // A pop-up: no frame, shown without activation, never takes the keyboard focus.
   void ApplyPopupFlags();
   // True while the host itself moves or sizes the window (no echo back to the form).

@@ -1,0 +1,201 @@
+// The data-aware edit, check box and combo box through the component stream, the way a form
+// stores them: every published setting set away from its default comes back, defaults are not
+// written, TabStop is written only when it is off without the automation, and the combo box's
+// items and stored values travel as their lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ComponentStreams.h"
+#include "DA_CheckBox.h"
+#include "DA_ComboBox.h"
+#include "DA_DataSource.h"
+#include "DA_Edit.h"
+#include "Forms.h"
+#include "PublishedProps.h"
+#include "StringLists.h"
+
+namespace {
+
+// Writes Out as a root component and reads it into In; answers the stream's bytes.
+std::string RoundTrip(TComponent* Out, TComponent* In) {
+  TMemoryStream M;
+  TWriter(&M).WriteRootComponent(Out);
+  M.SetPosition(0);
+  TReader(&M).ReadRootComponent(In);
+  const auto* P = static_cast<const char*>(M.Memory());
+  return std::string(P, P + M.Size());
+}
+
+std::string Bytes(TComponent* C) {
+  TMemoryStream M;
+  TWriter(&M).WriteRootComponent(C);
+  const auto* P = static_cast<const char*>(M.Memory());
+  return std::string(P, P + M.Size());
+}
+
+// Whether the stream names the property (names are written bare: a count byte, then the name).
+bool Written(const std::string& Stream, const Char* Name) {
+  const std::string N = StringToUtf8(Name);
+  return Stream.find(static_cast<char>(N.size()) + N) != std::string::npos;
+}
+
+struct TSetting {
+  const Char* Name;
+  const Char* Value;  // as property text, away from the default
+};
+
+struct TClassCase {
+  const char* Class;
+  std::function<TComponent*()> Make;
+  std::vector<TSetting> Settings;
+};
+
+std::vector<TClassCase> Cases() {
+  return {
+      {"TDA_Edit",
+       [] { return new TDA_Edit(nullptr); },
+       {{u"DataField", u"NAZEV"},
+        {u"IgnoreColorScheme", u"1"},
+        {u"SearchWithMask", u"1"},
+        {u"SearchAlways", u"1"},
+        {u"BorderStyle", u"bsNone"},
+        {u"ParamName", u"P_NAZEV"},
+        {u"PreventEditing", u"1"},
+        {u"PreventInserting", u"1"},
+        {u"PreventSearching", u"1"},
+        {u"ReadOnly", u"1"},
+        {u"TabStopAutomation", u"1"},
+        {u"ButtonStyle", u"ebsEllipsis"},
+        {u"PasswordChar", u"*"},
+        {u"DataOffset", u"3"},
+        {u"DataOffsetLen", u"2"},
+        {u"AlwaysShowButton", u"1"},
+        {u"ButtonImageIndex", u"4"},
+        {u"ButtonImageIndexDisabled", u"5"},
+        {u"ButtonImageIndexPressed", u"6"},
+        {u"AutoSelect", u"0"},
+        {u"AutoSize", u"0"},
+        {u"HideSelection", u"0"}}},
+      {"TDA_CheckBox",
+       [] { return new TDA_CheckBox(nullptr); },
+       {{u"DataField", u"POSLAT_MAIL"},
+        {u"IgnoreColorScheme", u"1"},
+        {u"SearchWithMask", u"1"},
+        {u"SearchAlways", u"1"},
+        {u"BorderStyle", u"bsNone"},
+        {u"Ctl3D", u"0"},
+        {u"ParamName", u"P_MAIL"},
+        {u"PreventEditing", u"1"},
+        {u"PreventInserting", u"1"},
+        {u"PreventSearching", u"1"},
+        {u"ReadOnly", u"1"},
+        {u"TabStopAutomation", u"1"},
+        {u"Alignment", u"taLeftJustify"},
+        {u"Caption", u"Poslat poštou"},
+        {u"AllowGrayed", u"1"},
+        {u"DataOffset", u"2"},
+        {u"CustomValChecked", u"A"},
+        {u"CustomValUnchecked", u"B"},
+        {u"CustomValGrayed", u"?"}}},
+      {"TDA_ComboBox",
+       [] { return new TDA_ComboBox(nullptr); },
+       {{u"DataField", u"MUJ_CERTIFIKAT"},
+        {u"IgnoreColorScheme", u"1"},
+        {u"SearchWithMask", u"1"},
+        {u"SearchAlways", u"1"},
+        {u"BorderStyle", u"bsNone"},
+        {u"Ctl3D", u"0"},
+        {u"ParamName", u"P_CERT"},
+        {u"PreventEditing", u"1"},
+        {u"PreventInserting", u"1"},
+        {u"PreventSearching", u"1"},
+        {u"ReadOnly", u"1"},
+        {u"TabStopAutomation", u"1"},
+        {u"Style", u"csDropDownList"},
+        {u"DropDownCount", u"12"},
+        {u"ItemHeight", u"21"},
+        {u"Sorted", u"1"}}},
+  };
+}
+
+}  // namespace
+
+// Every setting of the table is published, written once set and read back; a fresh control
+// writes none but its texts (each setting is at its default), and the data source, a reference, is not
+// carried.
+TEST(PublishedControls, SettingsTravelThroughTheComponentStream) {
+  Application->Initialize();
+  for (const TClassCase& C : Cases()) {
+    SCOPED_TRACE(C.Class);
+    TDA_DataSource Source(nullptr);  // outlives the controls that refer to it
+    std::unique_ptr<TComponent> Fresh(C.Make());
+    const std::string Empty = Bytes(Fresh.get());
+    EXPECT_NE(GetPropInfo(Fresh.get(), u"DataSource"), nullptr);
+    std::unique_ptr<TComponent> Out(C.Make()), In(C.Make());
+    for (const TSetting& S : C.Settings) {
+      const TPropInfo* P = GetPropInfo(Out.get(), S.Name);
+      ASSERT_NE(P, nullptr) << StringToUtf8(S.Name);
+      // Texts are written whatever they hold; every other setting only away from its default.
+      if (P->Kind != tkString) {
+        EXPECT_FALSE(Written(Empty, S.Name)) << StringToUtf8(S.Name) << " is written at its default";
+      }
+      SetPropText(Out.get(), P, S.Value);
+    }
+    SetObjectProp(Out.get(), GetPropInfo(Out.get(), u"DataSource"), &Source);
+    const std::string Stream = RoundTrip(Out.get(), In.get());
+    for (const TSetting& S : C.Settings) {
+      const TPropInfo* P = GetPropInfo(In.get(), S.Name);
+      EXPECT_EQ(GetPropText(In.get(), P), String(S.Value)) << StringToUtf8(S.Name);
+      EXPECT_TRUE(Written(Stream, S.Name)) << StringToUtf8(S.Name);
+    }
+    EXPECT_FALSE(Written(Stream, u"DataSource"));
+    EXPECT_EQ(GetObjectProp(In.get(), GetPropInfo(In.get(), u"DataSource")), nullptr);
+  }
+}
+
+// TabStop: written only when it is off and the automation does not drive it; a control read
+// without it keeps its own (on) tab stop.
+TEST(PublishedControls, TabStopIsStoredOnlyWhenOffWithoutAutomation) {
+  Application->Initialize();
+  struct TCase {
+    bool TabStop, Automation, Stored;
+  };
+  for (const TClassCase& C : Cases()) {
+    SCOPED_TRACE(C.Class);
+    for (const TCase& T :
+         {TCase{false, false, true}, TCase{true, false, false}, TCase{true, true, false}}) {
+      SCOPED_TRACE(testing::Message() << T.TabStop << T.Automation);
+      std::unique_ptr<TComponent> Out(C.Make()), In(C.Make());
+      auto* W = static_cast<TWinControl*>(Out.get());
+      SetPropText(Out.get(), GetPropInfo(Out.get(), u"TabStopAutomation"),
+                  T.Automation ? u"1" : u"0");
+      W->SetTabStop(T.TabStop);
+      const std::string Stream = RoundTrip(Out.get(), In.get());
+      EXPECT_EQ(Written(Stream, u"TabStop"), T.Stored);
+      EXPECT_EQ(static_cast<TWinControl*>(In.get())->TabStop(), T.TabStop);
+    }
+  }
+}
+
+// The combo box's item texts and stored values come back line for line, each in its list, with
+// a selection by value still working after the read.
+TEST(PublishedControls, ComboItemsAndValuesTravelAsLines) {
+  Application->Initialize();
+  TDA_ComboBox Out(nullptr), In(nullptr);
+  Out.SetStyle(csDropDownList);
+  Out.Items()->SetText(u"Alfa\r\nBeta\r\nGama\r\n");
+  Out.ItemValues()->SetText(u"1\r\n2\r\n3\r\n");
+  RoundTrip(&Out, &In);
+  EXPECT_EQ(In.Items()->Text(), u"Alfa\r\nBeta\r\nGama\r\n");
+  EXPECT_EQ(In.ItemValues()->Text(), u"1\r\n2\r\n3\r\n");
+  In.SetValue(u"2");
+  EXPECT_EQ(In.ItemIndex(), 1);
+  EXPECT_EQ(In.GetValue(), u"2");
+  // Without values nothing of them is written.
+  TDA_ComboBox Plain(nullptr);
+  EXPECT_FALSE(Written(Bytes(&Plain), u"ItemValues"));
+}
