@@ -18,10 +18,10 @@
 // DA_GridKeys.cpp holds the grid's behaviour towards the user: the key table, clicks on cells
 // and titles, ordering by a title click, selection marks, boolean toggles and the editing
 // protocol with the framework's in-place editor hooks (CanEditShow, GetEditText, SetEditText,
-// ...). The cell editor itself comes from CreateEditor. Embedded controls and the pop-up list
-// mode stand on the virtual seams declared here (PositionControl, IsColLookup, GetLookupText,
-// SysUpdateEditor, CheckPreventModifications); until a descendant fills them they do the plain
-// thing.
+// ...). The cell editor itself comes from CreateEditor. DA_GridEvents.cpp places embedded
+// controls in cells and answers statement events. The pop-up list mode stands on the virtual
+// seams SysUpdateEditor and CheckPreventModifications; until a descendant fills them they do
+// the plain thing.
 #pragma once
 
 #include <cstdint>
@@ -401,6 +401,10 @@ protected:
   Integer GetEditLimit() override;
   String GetEditText(Integer ACol, Integer ARow) override;
   void SetEditText(Integer ACol, Integer ARow, const String& Value) override;
+  // Embedded controls and statement events (DA_GridEvents.cpp).
+  bool HasFocus();
+  void ShowNearest(Integer RowNum);
+  void FocusColumn(TDA_Column* Column);
   // Steps of KeyDown: Tab, Down, and Right/Left with RowSelect.
   void KeyTab(Word& Key, TShiftState Shift);
   void KeyDownArrow();
@@ -485,6 +489,7 @@ protected:
   bool FWasDblClick = false, FMouseIsDown = false, FMouseWasMoved = false;
   TPoint FMouseDownPoint{0, 0};
   TGridCoord FMouseDownCell{-1, -1};
+  bool FPositioningControl = false;  // the control's focus change repaints the grid
   String FEditText, FEditMask;
 
 private:

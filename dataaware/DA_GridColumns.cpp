@@ -925,9 +925,16 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
   if (FDestroying) return;
   switch (Event) {
     case setAfterAssignment:
+      if (FDA_DataLink->Dataset() && !BDataset()) {
+        FDA_DataLink->SetDataSource(nullptr);
+        throw EDA_Error(SDAGridNotBuffered);
+      }
+      HideEditor();
       DefineFieldMap();
       SysStateChanged();
       break;
+    case setShowNearest: ShowNearest(static_cast<Integer>(Info)); break;
+    case setFocusControl: FocusColumn(reinterpret_cast<TDA_Column*>(Info)); break;
     case setFieldsRefsChanged: DefineFieldMap(); break;
     case setInvalidateRows:
     case setSelectedChanged: {
@@ -944,9 +951,6 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
   }
 }
 
-bool TDA_CustomGrid::PositionControl(Integer, Integer, const TRect&) { return false; }
-bool TDA_CustomGrid::IsColLookup(TDA_Column*) { return false; }
-bool TDA_CustomGrid::GetLookupText(TDA_Column*, String&) { return false; }
 
 bool TDA_CustomGrid::SelectCell(Integer ACol, Integer ARow) {
   if (TCustomGrid::SelectCell(ACol, ARow)) {

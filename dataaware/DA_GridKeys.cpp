@@ -398,9 +398,17 @@ void TDA_CustomGrid::UpdateOrdering(Integer aCol) {
   TDA_BDataset* B = BDataset();
   if (!B) return;
   Integer N;
-  if (TDA_Column* Column = GetGridFields(GetDataCol(aCol)))
+  if (TDA_Column* Column = GetGridFields(GetDataCol(aCol))) {
     N = Column->GetOrderingLinkItemNo();
-  else
+    if (N < 0) {
+      // As for the title glyph: the dataset's own ordering links give the column's item.
+      TDA_StringList* Links = B->OrderingLinks();
+      String Item = Links->GetLinkParamValue(Column->FieldName(), u"ITEM");
+      if (Item.empty()) Item = Links->GetLinkValue(Column->FieldName());
+      if (!TryStrToInt(Trim(Item), N)) N = -1;
+      N = N < 0 ? -1 : N;
+    }
+  } else
     N = aCol <= FixedCols() - FFixedDataCols - 1 ? 0 : -1;
   if (N < 0) return;
   const Integer C = B->OrderingItemNo();
