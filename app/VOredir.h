@@ -18,6 +18,7 @@
 #include "StdCtrls.h"
 #include "VLKMapi.h"
 #include "VLKVistaDialogs.h"
+#include "VOredirHeadings.h"
 
 class TDA_Dataset;
 
@@ -46,8 +47,8 @@ public:
   ~TFrVOredir() override;
 
   // ---- Controls ---------------------------------------------------------------------------
-  TLabel *LbInk = nullptr, *LbCOrgInk = nullptr, *LbPkB = nullptr, *LbCOrgPkb = nullptr,
-         *LbPka = nullptr, *LbCOrgPka = nullptr;
+  TVLKSimpleLabel *LbInk = nullptr, *LbCOrgInk = nullptr, *LbPkB = nullptr, *LbCOrgPkb = nullptr,
+                  *LbPka = nullptr, *LbCOrgPka = nullptr;
   TBitBtn *BtnInkSifruj = nullptr, *BtnInkDeSifruj = nullptr, *BtnInkOrg = nullptr,
           *BtnNastaveni = nullptr;
   TBitBtn *BtnSifrujPkb = nullptr, *BtnDeSifrujPkb = nullptr, *BtnOrgPkb = nullptr,
@@ -102,7 +103,8 @@ public:
     bool CisloPlatne = false;
   };
   static TDefinice CtiDefinici(const String& Soubor, const String& Druh);
-  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none.
+  // An empty PKS or PKB is seeded from its list file and definition files; PKA has none. A
+  // definition without a valid number, or a row that cannot be saved, is reported and skipped.
   void NactiDefSipo();
   void NactiZakSipo(const String& cislo);
   void NactiDefPkb();

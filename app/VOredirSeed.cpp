@@ -6,9 +6,11 @@
 #include "DA_Dataset.h"
 #include "Files.h"
 #include "IniFiles.h"
+#include "Prompt.h"
 #include "StringLists.h"
 #include "SysUtils.h"
 #include "VOredir.h"
+#include "VOredirConsts.h"
 
 namespace app {
 
@@ -28,6 +30,11 @@ const std::pair<const Char*, const Char*> Klice[] = {
     {u"EmailOut", u"POSLAT_MAIL"},
     {u"AdrMeil", u"MAIL_POSTY"},
 };
+
+// Drops the row a failed seeding left in insert state.
+void Zahod(TDA_Dataset* T) {
+  if (T->State() == dssInsert) T->Cancel();
+}
 }  // namespace
 
 std::vector<String> TFrVOredir::CislaZeSeznamu(const String& Soubor) {
@@ -83,16 +90,31 @@ void TFrVOredir::NactiZakSipo(const String& cislo) { NactiZaznam(TabPks(), cislo
 void TFrVOredir::NactiZaklPkb(const String& cislo) { NactiZaznam(TabPkb(), cislo, u"Pkb"); }
 
 // One row from <number>.cry: appended (the table's new-row defaults first), its columns set
-// entry by entry, posted. A database error goes to the table's error handler, whose silent
-// abort ends the seeding.
+// entry by entry, posted. A file without a valid organisation number adds no row (a row without
+// its key could not be found by a later edit); a row that cannot be saved is reported, dropped,
+// and the seeding goes on. A database error is reported by the table's error handler, whose
+// silent abort ends only this row.
 void TFrVOredir::NactiZaznam(TDA_Dataset* T, const String& cislo, const String& Druh) {
   const String Soubor = ProgramFolder() + Trim(cislo) + u".cry";
   if (!T || !FileExists(Soubor)) return;
   const TDefinice D = CtiDefinici(Soubor, Druh);
+  if (!D.CisloPlatne) {
+    Info(SErrorCaption, {SSeedBadNumber1 + Soubor, SSeedBadNumber2}, 2, -1, -1, 0, String());
+    return;
+  }
   T->Append();
-  for (const auto& [Sloupec, Hodnota] : D.Sloupce)
-    T->FieldByName(Sloupec)->SetAsString(Hodnota);
-  T->Post();
+  try {
+    for (const auto& [Sloupec, Hodnota] : D.Sloupce)
+      T->FieldByName(Sloupec)->SetAsString(Hodnota);
+    T->Post();
+  } catch (const EAbort&) {
+    Zahod(T);
+    return;
+  } catch (const Exception& E) {
+    Zahod(T);
+    Info(SErrorCaption, {SSeedFailed + Soubor, E.Message()}, 2, -1, -1, 0, String());
+    return;
+  }
   T->First();
 }
 

@@ -61,16 +61,10 @@ void TFrVOredir::FormCreate(TObject*) {
       {TabPks(), &TFrVOredir::NactiDefSipo},
       {TabPkb(), &TFrVOredir::NactiDefPkb},
       {TabPka(), &TFrVOredir::NactiDefPka}};
-  try {
-    for (const auto& [T, Nacti] : Tabulky) {
-      if (!T) continue;
-      Filtruj(T, String());
-      if (!MaRadky(T)) (this->*Nacti)();
-    }
-  } catch (EAbort&) {
-    // The table's error handler has reported a failed seeding; its silent abort ends the
-    // start-up here (no tool located, no job) and the window opens.
-    return;
+  for (const auto& [T, Nacti] : Tabulky) {
+    if (!T) continue;
+    Filtruj(T, String());
+    if (!MaRadky(T)) (this->*Nacti)();
   }
   NactiCryptu2();
   zDesCo.clear();
@@ -120,11 +114,12 @@ void TFrVOredir::NastavViditelnost() {
     Otevri(Pka);
     if (MaRadky(Pka)) SetWidth(630);
   }
-  auto Sloupec = [this](TDA_Dataset* T, TLabel* L, const Char* Text,
+  auto Sloupec = [this](TDA_Dataset* T, TVLKSimpleLabel* L, const Char* Text,
                         std::initializer_list<TBitBtn*> Tlacitka) {
     bool Ma = T && MaRadky(T);
     for (TBitBtn* B : Tlacitka) B->SetVisible(Ma);
-    L->SetCaption(Ma ? Text + T->FieldByName(u"CISLO_ORG")->AsString() : String(SCertNotDefined));
+    HeadingControl(L)->SetCaption(Ma ? Text + T->FieldByName(u"CISLO_ORG")->AsString()
+                                     : String(SCertNotDefined));
   };
   if (Pks) Otevri(Pks);
   Sloupec(Pks, LbCOrgInk, SOrgNumber, {BtnInkSifruj, BtnInkDeSifruj, BtnInkOrg});

@@ -124,27 +124,41 @@ TEST_F(SeedDbTest, ATableWithRowsIsNotSeededAgain) {
   EXPECT_EQ(Rows("PKB"), "600802: - C*.txt - slozenky@posta.example N;");
 }
 
-TEST_F(SeedDbTest, ARowTheDatasetRefusesIsShownAndEndsTheStartUp) {
-  // A file without definitions gives a row of defaults only, without a number.
-  Write("600802.cry", "[JINE]\r\nInkCisOrg=600802\r\n");
-  Start();
-  // The row check refuses the row before the database sees it; the form shows the failure.
-  EXPECT_EQ(Shown, std::vector<String>{u"Číslo org. is a required field"});
-  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKS"), 0);
-  // The failure ended the start-up: PKB was not seeded and the tool not looked for.
-  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKB"), 0);
-  EXPECT_TRUE(Form->zCestaRidero2.empty());
+TEST_F(SeedDbTest, ADefinitionWithoutAValidNumberIsReportedAndSkipped) {
+  // No number at all, and one that is no integer: a row without its key could not be found by
+  // a later edit, so neither adds a row; the seeding and the start-up go on.
+  for (const char* Cry : {"[JINE]\r\nInkCisOrg=600802\r\n",
+                          "[DEFINICE]\r\nInkCisOrg=60O802\r\nPkbCisOrg=600802\r\n"}) {
+    SCOPED_TRACE(Cry);
+    Write("600802.cry", Cry);
+    Dlg->Seen.clear();
+    Start();
+    const std::string Bad = "Chyba: Soubor " + Home->Sub("600802.cry") +
+                            " | nemá platné číslo organizace. Řádek jsem nepřidal.";
+    EXPECT_EQ(Dlg->Seen.front(), Bad);
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKS"), 0);
+    EXPECT_FALSE(Form->zCestaRidero2.empty());
+    delete Form;
+    Form = nullptr;
+    delete Dm;
+    Dm = nullptr;
+    Exec("DELETE FROM PKB");
+    Commit();
+  }
 }
 
-TEST_F(SeedDbTest, ADatabaseErrorGoesToTheTableHandlerWhoseAbortEndsTheStartUp) {
-  // 600803's file names 600802 again: the second row breaks the table's key.
+TEST_F(SeedDbTest, ADatabaseErrorIsReportedByTheTableAndTheRowSkipped) {
+  // 600803's file names 600802 again: the second row breaks the table's key. The table's
+  // handler reports it, the row is dropped, and the start-up goes on.
   Write("600803.cry", "[DEFINICE]\r\nInkCisOrg=600802\r\n");
   Start();
   ASSERT_EQ(Dlg->Seen.size(), 1u);
-  EXPECT_EQ(Shown, std::vector<String>{});
+  EXPECT_TRUE(Shown.empty());
   EXPECT_EQ(Rows("PKS"), "600802: C:\\later - tajne inkaso@posta.example Y;");
-  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKB"), 0);
-  EXPECT_TRUE(Form->zCestaRidero2.empty());
+  EXPECT_EQ(Rows("PKB"), "600802: - C*.txt - slozenky@posta.example N;");
+  EXPECT_EQ(Dm->TabPks->State(), dssBrowse);
+  EXPECT_FALSE(Form->zCestaRidero2.empty());
 }
 
 TEST_F(SeedDbTest, TheTablesWriteThroughTheirStatementsAndAskBeforeDeleting) {
