@@ -15,10 +15,13 @@
 // the shared glyph lists, the cells, titles with ordering glyphs, the row indicator, check boxes,
 // conflict marks, the focused cell, invalidation).
 //
-// Keyboard and mouse editing, incremental search, title clicks, embedded controls and the focus
-// bookkeeping stand on the virtual seams declared here (SelectCell, SetFocusedCell,
-// PositionControl, IsColLookup, GetLookupText, SysUpdateEditor, CheckPreventModifications,
-// SysUpdateData); until a descendant fills them they do the plain thing.
+// DA_GridKeys.cpp holds the grid's behaviour towards the user: the key table, clicks on cells
+// and titles, ordering by a title click, selection marks, boolean toggles and the editing
+// protocol with the framework's in-place editor hooks (CanEditShow, GetEditText, SetEditText,
+// ...). The cell editor itself comes from CreateEditor. DA_GridEvents.cpp places embedded
+// controls in cells and answers statement events. The pop-up list mode stands on the virtual
+// seams SysUpdateEditor and CheckPreventModifications; until a descendant fills them they do
+// the plain thing.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +85,9 @@ using TDA_GetDisplayTextEvent =
     TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& AString)>;
 using TDrawCellEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const TRect& Rect,
                                    TGridDrawState State)>;
+using TDA_CellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow,
+                                       TMouseButton AButton, TShiftState AShift)>;
+using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
                                    bool Selected, Integer& ImageIndex)>;
 
@@ -308,6 +314,31 @@ public:
   bool AllowLockSession() const { return FAllowLockSession; }
   void SetAllowLockSession(bool Value) { FAllowLockSession = Value; }
 
+  // ---- Keyboard, mouse and editing (DA_GridKeys.cpp) -------------------------------------------
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void KeyUp(Word& Key, TShiftState Shift) override;
+  void KeyPress(Char& Key) override;
+  void MoveCol(Integer RawCol, Integer Direction);
+  void UpdateOrdering(Integer aCol);
+  virtual bool ToggleCheckBox(Integer ACol, Integer ARow);
+  void MarkSelectionEnd();
+  virtual void UnMarkSelection();
+  void SysUpdateEditing();
+  bool TabMovesOut() const { return FTabMovesOut; }
+  void SetTabMovesOut(bool Value) { FTabMovesOut = Value; }
+  bool ToggleOnDblClick() const { return FToggleOnDblClick; }
+  void SetToggleOnDblClick(bool Value) { FToggleOnDblClick = Value; }
+  Integer MarkSelStart() const { return FMarkSelStart; }
+  MORVELT_EVENT(TDA_CellClickEvent, OnCellClick)
+  MORVELT_EVENT(TDA_CellClickEvent, OnCellDblClick)
+  MORVELT_EVENT(TDA_CellClickEvent, OnTitleClick)
+  MORVELT_EVENT(TDA_CellClickEvent, OnBorderClick)
+  MORVELT_EVENT(TNotifyEvent, OnColEnter)
+  MORVELT_EVENT(TNotifyEvent, OnColExit)
+  MORVELT_EVENT(TDA_SetColumnTextEvent, OnSetColumnText)
+  MORVELT_EVENT(TDA_CustomGridCellEvent, OnCellGainFocus)
+  MORVELT_EVENT(TDA_CustomGridCellEvent, OnCellLoseFocus)
+
   // ---- Painting state -----------------------------------------------------------------------------
   bool ValidateErrorHappened = false;
   TGridCoord FocusedCell() const { return FFocusedCell; }
@@ -334,7 +365,7 @@ protected:
   // ---- Link events ----------------------------------------------------------------------------
   virtual void SysDataChange(TDA_Column* AField);
   virtual void SysStateChanged();
-  virtual void SysUpdateData() {}
+  virtual void SysUpdateData();
   virtual void LayoutChange();
   virtual void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info);
   virtual bool CanModify() { return FDA_DataLink->CanModify(); }
@@ -349,6 +380,37 @@ protected:
                                  const TRect& ARect);
   virtual void DoGetImageIndex(Integer ARow, Integer ACol, Integer Level, bool Selected,
                                Integer& Index);
+
+  // ---- Clicks and editor hooks (DA_GridKeys.cpp) -------------------------------------------------
+  virtual void CellClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift);
+  virtual void CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift);
+  virtual void TitleClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift);
+  virtual void BorderClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift);
+  virtual void ColEnter();
+  virtual void ColExit();
+  virtual void DoCellGainFocus(TGridCoord Value);
+  virtual void DoCellLoseFocus(TGridCoord Value);
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  bool CanEditShow() override;
+  bool CanEditModify() override;
+  bool CanEditAcceptKey(Char Key) override;
+  bool CanGridAcceptKey(Word Key, TShiftState Shift) override;
+  String GetEditMask(Integer ACol, Integer ARow) override;
+  Integer GetEditLimit() override;
+  String GetEditText(Integer ACol, Integer ARow) override;
+  void SetEditText(Integer ACol, Integer ARow, const String& Value) override;
+  // Embedded controls and statement events (DA_GridEvents.cpp).
+  bool HasFocus();
+  void ShowNearest(Integer RowNum);
+  void FocusColumn(TDA_Column* Column);
+  // Steps of KeyDown: Tab, Down, and Right/Left with RowSelect.
+  void KeyTab(Word& Key, TShiftState Shift);
+  void KeyDownArrow();
+  void NextRow();
+  void PriorRow();
+  bool OnLastRow();
 
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
@@ -420,6 +482,15 @@ protected:
   TDA_ScalingFlags FDA_ScalingFlags;
   Integer FCurrentRowFontHeight = 0, FFixedFontHeight = 0, FOrderingFontHeight = 0;
   bool FAllowLockSession = true;
+  // Keyboard, mouse and editing state.
+  Integer FMarkSelStart = 0, FMarkSelEnd = 0;
+  bool FIgnoreKeypress = false, FInColExit = false, FUpdatingData = false,
+       FUpdatingEditing = false, FTabMovesOut = false, FToggleOnDblClick = false;
+  bool FWasDblClick = false, FMouseIsDown = false, FMouseWasMoved = false;
+  TPoint FMouseDownPoint{0, 0};
+  TGridCoord FMouseDownCell{-1, -1};
+  bool FPositioningControl = false;  // the control's focus change repaints the grid
+  String FEditText, FEditMask;
 
 private:
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
@@ -447,6 +518,10 @@ private:
   TDrawCellEvent FOnDrawCell, FOnDrawFixedCell, FOnDrawFocusedCell, FOnDrawTitle, FOnDrawBorder;
   TGetImageEvent FOnGetImageIndex;
   TNotifyEvent FOnTopLeftChanged;
+  TDA_CellClickEvent FOnCellClick, FOnCellDblClick, FOnTitleClick, FOnBorderClick;
+  TNotifyEvent FOnColEnter, FOnColExit;
+  TDA_SetColumnTextEvent FOnSetColumnText;
+  TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
 };
 
 // The grid with its properties published; no behaviour of its own.

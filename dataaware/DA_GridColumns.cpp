@@ -9,6 +9,7 @@
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
 #include "Guards.h"
+#include "InplaceEdit.h"
 
 // ---------------------------------------------------------------------------------------------
 // The link
@@ -876,11 +877,19 @@ void TDA_CustomGrid::SysStateChanged() {
     UpdateRowPos(true);
     UpdateScrollBar();
     UpdateColumnAttributes();
+    SysUpdateEditing();
     Invalidate();
     SetFocusedCell(IsPrepared() ? TGridCoord{Col(), Row()} : TGridCoord{-1, -1});
     SysUpdateEditor();
     if (FSelRow >= 0 && FIndicateRow && FSelRow < RowCount())
       InvalidateCell(FixedCols() - FFixedDataCols - 1, FSelRow);
+  }
+  // With F2 switching the editor and editing or posting, the editor shows exactly while the
+  // dataset edits.
+  if (FNavigateOptions.Contains(gnF2ToggleEditor) &&
+      (FNavigateOptions.Contains(gnF2Edits) || FNavigateOptions.Contains(gnF2Posts))) {
+    SetAlwaysShowEditor(FDA_DataLink->Editing());
+    SetEditorMode(AlwaysShowEditor());
   }
 }
 
@@ -899,6 +908,7 @@ void TDA_CustomGrid::SysDataChange(TDA_Column* AField) {
     }
   }
   InvalidateEditor();
+  if (InplaceEditor()) InplaceEditor()->SetModified(false);
   UpdateScrollBar();
 }
 
@@ -915,9 +925,16 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
   if (FDestroying) return;
   switch (Event) {
     case setAfterAssignment:
+      if (FDA_DataLink->Dataset() && !BDataset()) {
+        FDA_DataLink->SetDataSource(nullptr);
+        throw EDA_Error(SDAGridNotBuffered);
+      }
+      HideEditor();
       DefineFieldMap();
       SysStateChanged();
       break;
+    case setShowNearest: ShowNearest(static_cast<Integer>(Info)); break;
+    case setFocusControl: FocusColumn(reinterpret_cast<TDA_Column*>(Info)); break;
     case setFieldsRefsChanged: DefineFieldMap(); break;
     case setInvalidateRows:
     case setSelectedChanged: {
@@ -934,9 +951,6 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
   }
 }
 
-bool TDA_CustomGrid::PositionControl(Integer, Integer, const TRect&) { return false; }
-bool TDA_CustomGrid::IsColLookup(TDA_Column*) { return false; }
-bool TDA_CustomGrid::GetLookupText(TDA_Column*, String&) { return false; }
 
 bool TDA_CustomGrid::SelectCell(Integer ACol, Integer ARow) {
   if (TCustomGrid::SelectCell(ACol, ARow)) {
@@ -951,6 +965,11 @@ bool TDA_CustomGrid::SelectCell(Integer ACol, Integer ARow) {
 void TDA_CustomGrid::SetFocusedCell(TGridCoord Value) {
   if (Value == FFocusedCell) return;
   const TGridCoord Old = FFocusedCell;
+  if (Old.X != -1 || Old.Y != -1) DoCellLoseFocus(Old);
+  if (Value.X == -1)
+    HideEditor();
+  else
+    DoCellGainFocus(Value);
   FFocusedCell = Value;
   if (Value.Y != FSelRow) {
     if (Value.Y >= 0) InvalidateRow(Value.Y, false);

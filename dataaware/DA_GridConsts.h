@@ -7,6 +7,7 @@ inline constexpr const Char* SDAGridInvalidFixedDataCols = u"Invalid FixedDataCo
 inline constexpr const Char* SDAGridInvalidBorderCols = u"Invalid BorderCols";
 inline constexpr const Char* SDAGridNull = u"(NULL)";
 inline constexpr const Char* SDAGridUnassigned = u"(Unassigned)";
+inline constexpr const Char* SDAGridNotBuffered = u"Must be of TDA_BDataset ancestry (DA_Query)";
 inline constexpr const Char* SDAGridAssertion = u"Assertion failure";
 // The longest text a cell shows.
 inline constexpr std::size_t DAGridMaxCellText = 1024;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DA_ComboBox.h"
 #include "DA_Database.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
@@ -17,6 +18,7 @@
 #include "ExceptionText.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "InplaceEdit.h"
 #include "LayerTimers.h"
 #include "TickCount.h"
 
@@ -46,6 +48,21 @@ public:
   using TDA_Grid::TDA_Grid;
   using TDA_CustomGrid::IsCurrentGridRow;
   using TCustomGrid::MoveColumn;
+  using TCustomGrid::ShowEditor;
+  using TDA_CustomGrid::MouseDown;
+  using TDA_CustomGrid::MouseUp;
+  using TDA_CustomGrid::MouseMove;
+  using TDA_CustomGrid::SysUpdateData;
+  using TDA_CustomGrid::CanEditShow;
+  using TDA_CustomGrid::IsColLookup;
+  using TDA_CustomGrid::GetLookupText;
+  using TDA_CustomGrid::ProcessStatementEvent;
+  // The editor's text written back from inside painting.
+  void UpdateDataWhilePainting() {
+    ++FPaintingLevel;
+    auto Done = OnScopeExit([this] { --FPaintingLevel; });
+    SysUpdateData();
+  }
 };
 
 class GridDbTest : public testsupport::EmbeddedDatabaseTest {
@@ -665,4 +682,296 @@ TEST_F(GridDbTest, ScrollMessagesAndDeferredRelease) {
   G->Perform(WM_LBUTTONUP, 0, MakeLParam(20, 30));
   EXPECT_EQ(Log.size(), 3u);
   Source->SetOnDataChange(nullptr);
+}
+
+namespace {
+
+struct KeyStep {
+  const char* What;
+  Word Key;
+  TShiftState Shift;
+  Integer RowNum;
+  const Char* Column;
+  TDA_DatasetState State;
+};
+
+}  // namespace
+
+// Key scripts: the Ctrl table, Home/End with and without Ctrl, paging, the Tab walk wrapping to
+// the next row, Insert and the Esc cascade, and Down on the last row appending once only.
+TEST_F(GridDbTest, KeyScripts) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  G->SetFocus();
+  const Integer V = G->VisibleGridRows();
+  const KeyStep Steps[] = {
+      {"ctrl+end", VK_END, {ssCtrl}, 300, u"ID", dssBrowse},
+      {"ctrl+home", VK_HOME, {ssCtrl}, 1, u"ID", dssBrowse},
+      {"down", VK_DOWN, {}, 2, u"ID", dssBrowse},
+      {"page down", VK_NEXT, {}, 2 + V - 1, u"ID", dssBrowse},
+      {"page up", VK_PRIOR, {}, 2, u"ID", dssBrowse},
+      {"up", VK_UP, {}, 1, u"ID", dssBrowse},
+      {"up at the top", VK_UP, {}, 1, u"ID", dssBrowse},
+      {"right", VK_RIGHT, {}, 1, u"NAME", dssBrowse},
+      {"ctrl+right: last column", VK_RIGHT, {ssCtrl}, 1, u"FLAG", dssBrowse},
+      {"right at the last column", VK_RIGHT, {}, 1, u"FLAG", dssBrowse},
+      {"ctrl+left: first column", VK_LEFT, {ssCtrl}, 1, u"ID", dssBrowse},
+      {"end without ctrl: columns only", VK_END, {}, 1, u"FLAG", dssBrowse},
+      {"home without ctrl", VK_HOME, {}, 1, u"ID", dssBrowse},
+      {"ctrl+down slides the window only", VK_DOWN, {ssCtrl}, 1, u"ID", dssBrowse},
+      {"ctrl+up slides it back", VK_UP, {ssCtrl}, 1, u"ID", dssBrowse},
+      {"shift+tab at the first cell stays", VK_TAB, {ssShift}, 1, u"ID", dssBrowse},
+      {"tab", VK_TAB, {}, 1, u"NAME", dssBrowse},
+      {"ctrl+end", VK_END, {ssCtrl}, 300, u"NAME", dssBrowse},
+      {"insert", VK_INSERT, {}, 300, u"NAME", dssInsert},
+      {"esc cancels the unchanged insert", VK_ESCAPE, {}, 300, u"NAME", dssBrowse},
+      {"down on the last row appends", VK_DOWN, {}, 301, u"NAME", dssInsert},
+      {"down on the unmodified new row", VK_DOWN, {}, 301, u"NAME", dssInsert},
+      {"esc", VK_ESCAPE, {}, 300, u"NAME", dssBrowse},
+  };
+  for (const KeyStep& S : Steps) {
+    Word Key = S.Key;
+    G->KeyDown(Key, S.Shift);
+    EXPECT_EQ(Q->GetRowNum(), S.RowNum) << S.What;
+    EXPECT_EQ(G->Col(), ColOf(S.Column)) << S.What;
+    EXPECT_EQ(Q->State(), S.State) << S.What;
+    if (!G->HideRowSelection()) {
+      EXPECT_EQ(G->GetDataRow(G->Row()), Q->GetRowNum()) << S.What;
+    }
+  }
+  EXPECT_FALSE(G->HideRowSelection());
+  // Tab walks to the next row's first column from the last one.
+  Q->First();
+  G->MoveCol(ColOf(u"FLAG"), 0);
+  Word Key = VK_TAB;
+  G->KeyDown(Key, {});
+  EXPECT_EQ(Q->GetRowNum(), 2);
+  EXPECT_EQ(G->Col(), ColOf(u"ID"));
+  // Read-only: Insert and Delete do nothing.
+  G->SetReadOnly(true);
+  for (Word K : {Word(VK_INSERT), Word(VK_DELETE)}) {
+    Key = K;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(Q->State(), dssBrowse);
+  }
+}
+
+// The Esc cascade: a changed cell is reverted first, the second Esc cancels the row's edit.
+TEST_F(GridDbTest, EscapeCascade) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Q->SetRequestLive(true);
+  Open();
+  G->SetFocus();
+  G->MoveCol(ColOf(u"QTY"), 0);
+  Q->Edit();
+  Q->FieldByName(u"QTY")->SetAsString(u"5");
+  Q->FieldByName(u"ID")->SetAsString(u"1000");
+  Word Key = VK_ESCAPE;
+  G->KeyDown(Key, {});
+  EXPECT_EQ(Q->FieldByName(u"QTY")->AsString(), u"10");
+  EXPECT_EQ(Q->FieldByName(u"ID")->AsString(), u"1000");
+  EXPECT_EQ(Q->State(), dssEdit);
+  Key = VK_ESCAPE;
+  G->KeyDown(Key, {});
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Q->FieldByName(u"ID")->AsString(), u"1");
+}
+
+// A boolean cell of a nullable column cycles false -> NULL -> true -> false on Space; a
+// read-only grid does not toggle from a click.
+TEST_F(GridDbTest, BooleanToggles) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Q->SetRequestLive(true);
+  Open();
+  G->SetFocus();
+  G->MoveCol(ColOf(u"FLAG"), 0);
+  TDA_Column* Flag = Q->FieldByName(u"FLAG");
+  ASSERT_FALSE(Flag->AsBoolean());  // row 1: 'N'
+  const char* Cycle[] = {"null", "true", "false"};
+  for (const char* Expected : Cycle) {
+    Word Key = VK_SPACE;
+    G->KeyUp(Key, {});
+    EXPECT_EQ(Key, 0) << Expected;
+    const std::string Got = Flag->IsNull() ? "null" : Flag->AsBoolean() ? "true" : "false";
+    EXPECT_EQ(Got, Expected);
+  }
+  Q->Cancel();
+  // Only the current row toggles.
+  EXPECT_FALSE(G->ToggleCheckBox(ColOf(u"FLAG"), G->Row() + 1));
+  EXPECT_FALSE(G->ToggleCheckBox(ColOf(u"NAME"), G->Row()));
+  G->SetIndicateBooleans(false);
+  EXPECT_FALSE(G->ToggleCheckBox(ColOf(u"FLAG"), G->Row()));
+  EXPECT_EQ(Q->State(), dssBrowse);
+}
+
+// Title clicks: ascending first, then flipping, a column with one direction only staying, the
+// indicator column's title restoring the natural order; no ordering after a drag.
+TEST_F(GridDbTest, TitleClickOrdering) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G");
+  Q->OrderingItems()->SetText(u"NAME=NAME ASC;NAME DESC\r\nID=ID\r\nQTY=;QTY DESC");
+  Q->OrderingLinks()->SetText(u"NAME=1\r\nID=2\r\nQTY=3");
+  Open();
+  struct Case {
+    const char* What;
+    Integer Col;
+    Integer Item;
+  } Cases[] = {
+      {"name ascending", ColOf(u"NAME"), 1},
+      {"name flips", ColOf(u"NAME"), -1},
+      {"name flips back", ColOf(u"NAME"), 1},
+      {"id ascending", ColOf(u"ID"), 2},
+      {"id turned round by the dataset", ColOf(u"ID"), -2},
+      {"qty descending only", ColOf(u"QTY"), -3},
+      {"flag has no ordering", ColOf(u"FLAG"), -3},
+      {"indicator: natural order", 0, 0},
+  };
+  for (const Case& C : Cases) {
+    G->UpdateOrdering(C.Col);
+    EXPECT_EQ(Q->OrderingItemNo(), C.Item) << C.What;
+  }
+  // Through the mouse: a click on a title orders, a press dragged to another cell does not.
+  const TRect R = G->CellRect(ColOf(u"NAME"), 0);
+  G->SetColMoving(false);
+  Integer Titles = 0;
+  G->SetOnTitleClick([&](TObject*, Integer, Integer, TMouseButton, TShiftState) { ++Titles; });
+  G->MouseDown(mbLeft, {ssLeft}, R.Left + 5, R.Top + 5);
+  G->MouseUp(mbLeft, {}, R.Left + 5, R.Top + 5);
+  EXPECT_EQ(Q->OrderingItemNo(), 1);
+  EXPECT_EQ(Titles, 1);
+  G->MouseDown(mbLeft, {ssLeft}, R.Left + 5, R.Top + 5);
+  G->MouseMove({ssLeft}, R.Left + 5, R.Bottom + 20);
+  G->MouseMove({ssLeft}, R.Left + 5, R.Top + 5);
+  G->MouseUp(mbLeft, {}, R.Left + 5, R.Top + 5);
+  EXPECT_EQ(Q->OrderingItemNo(), 1);
+}
+
+// The editor's text goes into the column; a value the column refuses while the grid paints is
+// kept (the editor stays modified) and reported by the next write outside painting.
+TEST_F(GridDbTest, EditorWriteBack) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Q->SetRequestLive(true);
+  Open();
+  G->SetFocus();
+  G->MoveCol(ColOf(u"QTY"), 0);
+  G->ShowEditor();
+  ASSERT_NE(G->InplaceEditor(), nullptr);
+  EXPECT_EQ(G->InplaceEditor()->Text(), u"10");
+  G->InplaceEditor()->SetText(u"77");
+  G->InplaceEditor()->SetModified(true);  // as typing does
+  EXPECT_TRUE(G->InplaceEditor()->Modified());
+  EXPECT_EQ(Q->State(), dssEdit);
+  G->SysUpdateData();
+  EXPECT_EQ(Q->FieldByName(u"QTY")->AsString(), u"77");
+  EXPECT_FALSE(G->InplaceEditor()->Modified());
+
+  G->InplaceEditor()->SetText(u"not a number");
+  G->InplaceEditor()->SetModified(true);
+  G->UpdateDataWhilePainting();
+  EXPECT_TRUE(G->InplaceEditor()->Modified());
+  EXPECT_EQ(Q->FieldByName(u"QTY")->AsString(), u"77");
+  EXPECT_THROW(G->SysUpdateData(), Exception);
+  EXPECT_TRUE(G->InplaceEditor()->Modified());
+  G->InplaceEditor()->SetText(u"78");
+  G->InplaceEditor()->SetModified(true);
+  G->SysUpdateData();
+  EXPECT_EQ(Q->FieldByName(u"QTY")->AsString(), u"78");
+  Q->Cancel();
+}
+
+// Focus of cells: the events of the cell left and the cell reached, none when the link is not
+// prepared.
+TEST_F(GridDbTest, FocusedCellEvents) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  std::vector<std::string> Log;
+  G->SetOnCellGainFocus([&](TObject*, Integer C, Integer R) {
+    Log.push_back("gain " + std::to_string(C) + "," + std::to_string(R));
+  });
+  G->SetOnCellLoseFocus([&](TObject*, Integer C, Integer R) {
+    Log.push_back("lose " + std::to_string(C) + "," + std::to_string(R));
+  });
+  G->SetFocus();
+  const Integer FR = G->FixedRows();
+  Log.clear();
+  G->MoveCol(ColOf(u"NAME"), 0);
+  const std::string N = std::to_string(ColOf(u"NAME")), I = std::to_string(ColOf(u"ID"));
+  EXPECT_EQ(Log, (std::vector<std::string>{"lose " + I + "," + std::to_string(FR),
+                                            "gain " + N + "," + std::to_string(FR)}));
+  EXPECT_EQ(G->FocusedCell(), (TGridCoord{ColOf(u"NAME"), FR}));
+  Log.clear();
+  Q->Unprepare();
+  EXPECT_EQ(G->FocusedCell(), (TGridCoord{-1, -1}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"lose " + N + "," + std::to_string(FR)}));
+}
+
+// A data-aware combo box placed on the grid for NAME: the column has no text editor, the
+// combo's text is the column's, and it lies over the current cell of NAME only while the grid
+// has the focus, hidden on other columns.
+TEST_F(GridDbTest, EmbeddedControlInCells) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  auto* Combo = new TDA_ComboBox(F);
+  Combo->SetParent(G);
+  Combo->SetDataSource(Source);
+  Combo->SetDataField(u"NAME");
+  Combo->SetVisible(false);
+  TDA_Column* Name = G->GetGridFields(G->GetDataCol(ColOf(u"NAME")));
+  EXPECT_TRUE(G->IsColLookup(Name));
+  EXPECT_FALSE(G->IsColLookup(G->GetGridFields(G->GetDataCol(ColOf(u"QTY")))));
+  EXPECT_FALSE(G->IsColLookup(nullptr));
+  String Text;
+  EXPECT_TRUE(G->GetLookupText(Name, Text));
+  EXPECT_EQ(Text, u"row 1");
+  G->SetFocus();
+  struct Step {
+    const char* What;
+    Word Key;
+    bool Shown;
+  } Steps[] = {{"onto NAME", VK_RIGHT, true}, {"onto QTY", VK_RIGHT, false},
+               {"back onto NAME", VK_LEFT, true}};
+  for (const Step& S : Steps) {
+    G->SetFocus();
+    Word Key = S.Key;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(Combo->Visible(), S.Shown) << S.What;
+    if (S.Shown) {
+      const TRect R = G->CellRect(G->Col(), G->Row());
+      EXPECT_EQ(Combo->Left(), R.Left) << S.What;
+      EXPECT_EQ(Combo->Top(), R.Top) << S.What;
+      EXPECT_EQ(G->Col(), ColOf(u"NAME"));
+      EXPECT_FALSE(G->CanEditShow()) << S.What;
+    }
+  }
+}
+
+// A dataset that is not buffered is refused and leaves the grid without a data source; a
+// search's nearest row is brought to the middle of the window.
+TEST_F(GridDbTest, StatementEvents) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  const Integer V = G->VisibleGridRows();
+  Q->SetRowNum(100);
+  G->ProcessStatementEvent(setShowNearest, 150);
+  EXPECT_EQ(G->TopRowNum(), 150 - V / 2);
+  G->ProcessStatementEvent(setShowNearest, 104);  // close: halfway towards the active row
+  EXPECT_EQ(G->TopRowNum(), 102 - V / 2);
+  G->ProcessStatementEvent(setShowNearest, 2);
+  EXPECT_EQ(G->TopRowNum(), 1);
+  G->ProcessStatementEvent(setFocusControl,
+                           reinterpret_cast<std::intptr_t>(Q->FieldByName(u"QTY")));
+  EXPECT_EQ(G->Col(), ColOf(u"QTY"));
+
+  auto* Plain = new TDA_Dataset(Session);
+  auto* Other = new TDA_DataSource(Session);
+  Other->SetDataset(Plain);
+  bool Raised = false;
+  try {
+    G->SetDataSource(Other);
+    G->ProcessStatementEvent(setAfterAssignment, 0);
+  } catch (const EDA_Error& E) {
+    Raised = true;
+    EXPECT_EQ(E.Message(), u"Must be of TDA_BDataset ancestry (DA_Query)");
+  }
+  EXPECT_TRUE(Raised);
+  EXPECT_EQ(G->DataSource(), nullptr);
 }

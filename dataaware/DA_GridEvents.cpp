@@ -1,0 +1,92 @@
+// The data grid's embedded controls (a data-aware control placed on the grid edits one column
+// in place, over the current cell) and its answers to the dataset's search and focus events.
+#include <algorithm>
+
+#include "DA_ControlInterface.h"
+#include "DA_Grid.h"
+#include "Forms.h"
+#include "Guards.h"
+
+namespace {
+
+IDA_GridWinControl* GridControlOf(TControl* C) { return dynamic_cast<IDA_GridWinControl*>(C); }
+
+}  // namespace
+
+bool TDA_CustomGrid::HasFocus() {
+  if (Focused()) return true;
+  for (Integer i = 0; i < ControlCount(); ++i)
+    if (auto* W = dynamic_cast<TWinControl*>(Controls(i)); W && W->Focused()) return true;
+  return false;
+}
+
+bool TDA_CustomGrid::IsColLookup(TDA_Column* AColumn) {
+  if (!AColumn) return false;
+  for (Integer i = 0; i < ControlCount(); ++i)
+    if (IDA_GridWinControl* G = GridControlOf(Controls(i)); G && G->DAG_DisplayColumn() == AColumn)
+      return true;
+  return false;
+}
+
+bool TDA_CustomGrid::GetLookupText(TDA_Column* AColumn, String& AText) {
+  if (!AColumn) return false;
+  for (Integer i = 0; i < ControlCount(); ++i)
+    if (IDA_GridWinControl* G = GridControlOf(Controls(i));
+        G && G->DAG_DisplayColumn() == AColumn) {
+      AText = G->DAG_GetText();
+      return true;
+    }
+  return false;
+}
+
+// The first embedded control displaying the cell's column is laid over the cell; the ones
+// before it that display other columns are hidden.
+bool TDA_CustomGrid::PositionControl(Integer ACol, Integer, const TRect& ARect) {
+  if (FPositioningControl || !HasFocus() || !IsPrepared() || RowSelect()) return false;
+  FPositioningControl = true;
+  auto Done = OnScopeExit([this] { FPositioningControl = false; });
+  TDA_Column* Column = GetGridFields(GetDataCol(ACol));
+  for (Integer i = 0; i < ControlCount(); ++i) {
+    TControl* C = Controls(i);
+    IDA_GridWinControl* G = GridControlOf(C);
+    if (!G) continue;
+    if (!Column || G->DAG_DisplayColumn() != Column) {
+      G->DAG_SetVisible(false);
+      continue;
+    }
+    G->SetBounds(ARect.Left, ARect.Top, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top);
+    G->DAG_SetBorderStyle(bsNone);
+    TColor Color = this->Color();
+    if (TFont* Font = G->DAG_GetFont()) {
+      Font->Assign(this->Font());
+      GetCellProps(Col(), Row(), Font, Color, TGridDrawState{gdFocused});
+    }
+    G->DAG_SetColor(Color);
+    G->DAG_SetVisible(true);
+    TCustomForm* Form = GetParentForm(this);
+    auto* W = dynamic_cast<TWinControl*>(C);
+    if (G->CanFocus() && Form && Form->Visible() && Form->Enabled() && !(W && W->Focused()))
+      G->SetFocus();
+    G->BoundsChanged();
+    return true;
+  }
+  return false;
+}
+
+// A search found its nearest match at RowNum: the row is brought halfway towards the active
+// one when that is close, and placed in the middle of the window.
+void TDA_CustomGrid::ShowNearest(Integer RowNum) {
+  TDA_BDataset* B = BDataset();
+  if (!B) return;
+  const Integer V = VisibleGridRows();
+  const Integer Active = B->GetRowNum();
+  if (RowNum < B->GetBofRowNum()) RowNum = Active;
+  if (std::abs(Active - RowNum) <= V) RowNum += (Active - RowNum) / 2;
+  if (FIndicateNearest) SetTopRowNum(std::max(RowNum - V / 2, B->GetBofRowNum() + 1));
+}
+
+void TDA_CustomGrid::FocusColumn(TDA_Column* Column) {
+  const auto It = std::find(FGridFields.begin(), FGridFields.end(), Column);
+  if (Column && It != FGridFields.end())
+    MoveCol(GetGridCol(static_cast<Integer>(It - FGridFields.begin())), 0);
+}
