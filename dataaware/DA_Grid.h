@@ -84,6 +84,7 @@ using TDrawCellEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, 
                                    TGridDrawState State)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
                                    bool Selected, Integer& ImageIndex)>;
+using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
@@ -326,9 +327,14 @@ public:
   MORVELT_EVENT(TDrawCellEvent, OnDrawBorder)
   MORVELT_EVENT(TGetImageEvent, OnGetImageIndex)
   MORVELT_EVENT(TNotifyEvent, OnTopLeftChanged)
+  // The cell editor's: its keys before it handles them (Sender = the editor), and the decision
+  // on a typed character (Sender = the grid).
+  MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
+  MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
 
   // Message texts for embedders.
   friend class TDA_CustomGridLink;
+  friend class TDA_GridInplaceEdit;
 
 protected:
   // ---- Link events ----------------------------------------------------------------------------
@@ -349,6 +355,15 @@ protected:
                                  const TRect& ARect);
   virtual void DoGetImageIndex(Integer ARow, Integer ACol, Integer Level, bool Selected,
                                Integer& Index);
+
+  // ---- The cell editor (DA_GridInplaceEdit.cpp) -----------------------------------------------
+  // The grid's editor is a TDA_GridInplaceEdit.
+  TInplaceEdit* CreateEditor() override;
+  // The editor's button (Ctrl+Enter, Alt+Down, a click): nothing until a descendant acts.
+  virtual void EditButtonClick() {}
+  // Moves the current column to RawCol, stepping over hidden columns in Direction (-1, 1; 0
+  // takes RawCol as it is); no visible column there keeps the current one.
+  virtual void MoveCol(Integer RawCol, Integer Direction);
 
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
@@ -414,6 +429,10 @@ protected:
        FDrawingCustomGlyph = false, FDestroying = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
   bool OldEditorMode = false;
+  // The text the cell editor started from or was last given; set while the editor's button
+  // runs on entering a cell.
+  String FEditText;
+  bool FEditLinkAutoClicked = false;
   TDA_Column* FStretchColRef = nullptr;
   Integer FStretchColNum = -1, FFirstTabCol = -1, FLastTabCol = -1;
   UINT FrameFlags1 = 0, FrameFlags2 = 0;
@@ -447,6 +466,8 @@ private:
   TDrawCellEvent FOnDrawCell, FOnDrawFixedCell, FOnDrawFocusedCell, FOnDrawTitle, FOnDrawBorder;
   TGetImageEvent FOnGetImageIndex;
   TNotifyEvent FOnTopLeftChanged;
+  TKeyEvent FOnInplaceEditKeyDown;
+  TDA_IsValidCharEvent FOnIsValidChar;
 };
 
 // The grid with its properties published; no behaviour of its own.
