@@ -399,6 +399,18 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   const Byte* Key = Wanted.data();
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
+  // With key links the server says first whether the key is in the result at all: a key that
+  // is not costs one statement, not a fetch of every row.
+  if (!L->FBufferHasEof && D->KeyLinks()->Count() > 0 && !D->KeySQLSelect().empty()) {
+    bool OnServer = true;
+    try {
+      OnServer = D->SysLookupKeyForBufferFields();
+    } catch (EDA_Error&) {
+      // A SELECT the seek statement cannot be made from: the buffer fetches on as without it.
+      ReportSwallowedException(u"key seek statement");
+    }
+    if (!OnServer) return false;
+  }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
     const Integer Before = L->GetItemCount();

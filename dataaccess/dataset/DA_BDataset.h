@@ -24,6 +24,7 @@
 #include "DA_BindingCursor.h"
 #include "DA_Dataset.h"
 #include "DA_FilterExpressions.h"
+#include "DA_LocateCursor.h"
 #include "DA_NodeList.h"
 
 class TDA_ExpressionItems;
@@ -280,6 +281,57 @@ public:
   void NodeListBeginBusy(TDA_NodeList* Sender);
   void NodeListEndBusy(TDA_NodeList* Sender);
 
+  // ---- Locate and lookup (DA_DatasetLocate.cpp) -----------------------------------------------
+  // A row found by the values of any columns: the key lookup when the columns are the key, else
+  // the buffered rows (fetching on), else (with key links) the server through the locate
+  // cursor. NULL matches only NULL and the empty text only the empty text, in every tier.
+  bool Locate(const String& AKeyFields, const Variant& AKeyValues, TDA_LocateOptions AOptions,
+              Integer StartPos = DA_NoRowNum);
+  // The values as one text, cut at the commas outside literals; an empty value is NULL.
+  bool LocateText(const String& AFields, const String& AStrValues, TDA_LocateOptions AOptions,
+                  Integer StartPos = DA_NoRowNum);
+  // Values of the first matching row (Unassigned when none); current and buffer row stay.
+  Variant Lookup(const String& AKeyFields, const Variant& AKeyValues, const String& AResultFields);
+  Variant Lookup(const RawByteString& ABookmark, const String& AResultFields);
+  bool PokeValues(const String& AKeyFields, const Variant& AKeyValues, const String& APokeFields,
+                  const Variant& APokeValues);
+  bool PokeValues(const RawByteString& ABookmark, const String& APokeFields,
+                  const Variant& APokeValues);
+  bool LocateRecord(const String& AKeyFields, const Variant& AKeyValues,
+                    TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
+                    Integer StartPos);
+  // The first buffered row between two row numbers (either order) whose columns match; its row
+  // number, or InvalidNodePos.
+  Integer SysLocateRecord(const String& AKeyFields, const Variant& AKeyValues, Integer ARow1,
+                          Integer ARow2, TDA_LocateOptions AOptions, Integer AbortGen);
+  static void CheckVariant(Variant& AValue);
+  TDA_LocateCursor* LocateCursor() const;
+
+  // ---- Key seeking and incremental search (DA_KeySeek.cpp) -----------------------------------
+  void DoKeyDataChange() override;
+  bool SeekKeyForBufferFields(TDA_NodeRef& ANodeRef);
+  // Whether the server's result holds the key in KeyFields (one prepared statement).
+  bool SysLookupKeyForBufferFields();
+  static bool VarDataIsSame(TDA_Column* A, TDA_Column* B);
+  // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
+  TDA_Column* FindKeyColumn(Integer LinkNo);
+  using TDA_Dataset::GetSysKeyRelation;
+  bool IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, bool SeekNearest);
+  void ClearIncSearchString();
+  bool IncSearchString(const String& AString, Integer StartRowNum, bool SeekNearest);
+  bool SysIncSearch(const String& AString, const String& AColumnName, bool SeekNearest,
+                    bool PartialMatch);
+  Cardinal IncSearchKeyInt() const { return FIncSearchKeyInt; }
+  void SetIncSearchKeyInt(Cardinal V) { FIncSearchKeyInt = V; }
+  Cardinal IncSearchSeekInt() const { return FIncSearchSeekInt; }
+  void SetIncSearchSeekInt(Cardinal V) { FIncSearchSeekInt = V; }
+  String IncSearchKeyString() const { return FIncSearchKeyString; }
+  String IncSearchLastString() const { return FIncSearchString; }
+  Integer IncSearchRowNum() const { return FIncSearchRowNum; }
+  Integer IncSearchNearestRowNum() const { return FIncSearchNearestRowNum; }
+  // How many times the key seek statement ran (tests see that a key is asked once).
+  Integer SeekCount() const { return FSeekCount; }
+
   // ---- Virtual operations introduced ----------------------------------------------------------
   virtual void GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore);
 
@@ -447,4 +499,8 @@ protected:
   Integer FTreeExpandLevel = 0;
   TDA_ExpressionItems* FFilterItems = nullptr;  // owned
   std::unique_ptr<TDA_StringList> FSQLCustomKeySelect;
+  // The key seek statement (made from the SELECT restricted to the key; owned, freed with the
+  // preparation) and how often it ran.
+  TDA_Cursor* FSeekStatement = nullptr;
+  Integer FSeekCount = 0;
 };

@@ -104,7 +104,7 @@ bool TDA_Dataset::GetCanScroll() {
 bool TDA_Dataset::SysGetCanScroll() {
   if (!BufferActive() && FState != dssSearch) return false;
   if (TDA_Dataset* K = GetKeySource())
-    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanEdit()) return false;
+    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanModify()) return false;
   return true;
 }
 

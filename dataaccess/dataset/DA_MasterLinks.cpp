@@ -231,7 +231,8 @@ void TDA_Dataset::SysMasterStateChanged() {
 }
 
 void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
-  CheckSession(true);
+  // Without a session there are no details to reach.
+  if (!CheckSession(false)) return;
   TDA_Session* S = DA_Session();
   std::vector<TDA_Dataset*> Handled;
   bool Again = true;

@@ -50,14 +50,6 @@ extern const char16_t* const STYLE_NAMES[10];
 extern const TThemedStatus PANES[2];
 inline constexpr Integer BORDER_SZ = 1, GRIP_SZ = 13;
 
-// A control that shows validation messages.
-class IVLKValidatingMsgControl {
-public:
-  virtual ~IVLKValidatingMsgControl() = default;
-  virtual void SetErrorMessage(const String& Msg, Integer ErrorLevel) = 0;
-  virtual String GetLastErrorMessage() = 0;
-};
-
 using TVLKOnPanelClick = TEvent<void(TObject* Sender, Integer Index)>;
 using TVLKOwnerDrawPanel =
     TEvent<void(TObject* Sender, Integer Index, const TRect& Rect, TCanvas* Canvas)>;
