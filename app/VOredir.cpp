@@ -39,26 +39,6 @@ const Char* const DefaultToolPath = u"c:\\rideroV2\\";
 const Char* const ExchangeFolders[] = {u"NaInkaso", u"NaInkaso\\Vstup", u"NaInkaso\\Vystup",
                                        u"ZInkasa",  u"ZInkasa\\Vstup",  u"ZInkasa\\Vystup"};
 
-// The labels stand for the visual library's 3D-caption labels until those exist: the same
-// captions, places, colours and font.
-TLabel* NewLabel(TFrVOredir* Owner, const String& Name, const String& Caption, Integer Left,
-                 Integer Top, Integer Height, Integer FontHeight) {
-  auto* L = new TLabel(Owner);
-  L->SetName(Name);
-  L->SetParent(Owner);
-  L->SetAutoSize(false);
-  L->SetAlignment(taCenter);
-  L->SetTransparent(false);
-  L->SetColor(clMaroon);
-  L->Font()->SetColor(static_cast<TColor>(0x404080));
-  L->Font()->SetStyle({fsBold});
-  L->Font()->SetName(u"Times New Roman");
-  L->Font()->SetHeight(-FontHeight);
-  L->SetBounds(Left, Top, 200, Height);
-  L->SetCaption(Caption);
-  return L;
-}
-
 // The buttons' faces are pictures; until those exist a short caption stands for each.
 TBitBtn* NewButton(TFrVOredir* Owner, const String& Name, const String& Caption, Integer Left,
                    Integer Top, TNotifyEvent OnClick) {
@@ -81,12 +61,12 @@ TFrVOredir::TFrVOredir(TComponent* AOwner) : TForm(AOwner) {
   auto On = [this](void (TFrVOredir::*M)(TObject*)) {
     return TNotifyEvent([this, M](TObject* S) { (this->*M)(S); });
   };
-  LbInk = NewLabel(this, u"LbInk", SLbInk, 0, 8, 31, 24);
-  LbCOrgInk = NewLabel(this, u"LbCOrgInk", String(), 0, 40, 22, 15);
-  LbPkB = NewLabel(this, u"LbPkB", SLbPkb, 201, 8, 31, 24);
-  LbCOrgPkb = NewLabel(this, u"LbCOrgPkb", String(), 201, 40, 22, 15);
-  LbPka = NewLabel(this, u"LbPka", SLbPka, 402, 8, 31, 24);
-  LbCOrgPka = NewLabel(this, u"LbCOrgPka", String(), 402, 40, 22, 15);
+  LbInk = NewHeading(this, u"LbInk", SLbInk, 0, 8, 31, 24);
+  LbCOrgInk = NewHeading(this, u"LbCOrgInk", String(), 0, 40, 22, 15);
+  LbPkB = NewHeading(this, u"LbPkB", SLbPkb, 201, 8, 31, 24);
+  LbCOrgPkb = NewHeading(this, u"LbCOrgPkb", String(), 201, 40, 22, 15);
+  LbPka = NewHeading(this, u"LbPka", SLbPka, 402, 8, 31, 24);
+  LbCOrgPka = NewHeading(this, u"LbCOrgPka", String(), 402, 40, 22, 15);
   BtnInkSifruj =
       NewButton(this, u"BtnInkSifruj", u"Šifrovat", 0, 64, On(&TFrVOredir::BtnInkSifrujClick));
   BtnInkDeSifruj = NewButton(this, u"BtnInkDeSifruj", u"Dešifrovat", 0, 116,
@@ -189,13 +169,14 @@ void TFrVOredir::BtnInkDeSifrujClick(TObject*) {
 namespace {
 // Shows an organisation picker, frees it and labels the row its table was left on.
 template <class TPicker>
-void Vyber(TFrVOredir* Hlavni, TDA_Dataset* T, TLabel* L, const Char* Text) {
+void Vyber(TFrVOredir* Hlavni, TDA_Dataset* T, TVLKSimpleLabel* L, const Char* Text) {
   {
     auto Picker = std::make_unique<TPicker>(Hlavni);
     Picker->AfterConstruction();
     Picker->ShowModal();
   }
-  if (T && T->Active()) L->SetCaption(Text + T->FieldByName(u"CISLO_ORG")->AsString());
+  if (T && T->Active())
+    HeadingControl(L)->SetCaption(Text + T->FieldByName(u"CISLO_ORG")->AsString());
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "StdCtrls.h"
 #include "VLKMapi.h"
 #include "VLKVistaDialogs.h"
+#include "VOredirHeadings.h"
 
 class TDA_Dataset;
 
@@ -46,8 +47,8 @@ public:
   ~TFrVOredir() override;
 
   // ---- Controls ---------------------------------------------------------------------------
-  TLabel *LbInk = nullptr, *LbCOrgInk = nullptr, *LbPkB = nullptr, *LbCOrgPkb = nullptr,
-         *LbPka = nullptr, *LbCOrgPka = nullptr;
+  TVLKSimpleLabel *LbInk = nullptr, *LbCOrgInk = nullptr, *LbPkB = nullptr, *LbCOrgPkb = nullptr,
+                  *LbPka = nullptr, *LbCOrgPka = nullptr;
   TBitBtn *BtnInkSifruj = nullptr, *BtnInkDeSifruj = nullptr, *BtnInkOrg = nullptr,
           *BtnNastaveni = nullptr;
   TBitBtn *BtnSifrujPkb = nullptr, *BtnDeSifrujPkb = nullptr, *BtnOrgPkb = nullptr,

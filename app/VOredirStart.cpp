@@ -120,11 +120,12 @@ void TFrVOredir::NastavViditelnost() {
     Otevri(Pka);
     if (MaRadky(Pka)) SetWidth(630);
   }
-  auto Sloupec = [this](TDA_Dataset* T, TLabel* L, const Char* Text,
+  auto Sloupec = [this](TDA_Dataset* T, TVLKSimpleLabel* L, const Char* Text,
                         std::initializer_list<TBitBtn*> Tlacitka) {
     bool Ma = T && MaRadky(T);
     for (TBitBtn* B : Tlacitka) B->SetVisible(Ma);
-    L->SetCaption(Ma ? Text + T->FieldByName(u"CISLO_ORG")->AsString() : String(SCertNotDefined));
+    HeadingControl(L)->SetCaption(Ma ? Text + T->FieldByName(u"CISLO_ORG")->AsString()
+                                     : String(SCertNotDefined));
   };
   if (Pks) Otevri(Pks);
   Sloupec(Pks, LbCOrgInk, SOrgNumber, {BtnInkSifruj, BtnInkDeSifruj, BtnInkOrg});

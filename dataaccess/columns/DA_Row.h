@@ -141,6 +141,8 @@ public:
   bool IsBufferFields() const { return FIsBufferFields; }
   void SetIsBufferFields(bool Value) { FIsBufferFields = Value; }
   bool CalculatingFields() const { return FCalculatingFields; }
+  // Marks writes as calculations (no row state change), e.g. while descriptions are looked up.
+  void SetCalculatingFields(bool Value) { FCalculatingFields = Value; }
   String CursorName() const { return FCursorName; }
   void SetCursorName(const String& Value) { FCursorName = Value; }
 

@@ -28,6 +28,8 @@ TDA_BDataset::TDA_BDataset(TComponent* AOwner) : TDA_Dataset(AOwner) {
   FNodeList = std::make_unique<TDA_NodeList>();
   FNodeList->FOnGetRestoreInsertedRecord =
       MakeMethod(this, &TDA_BDataset::GetRestoreInsertedRecord);
+  FNodeList->FOnApplyUpdate = MakeMethod(this, &TDA_BDataset::NodeApplyUpdate);
+  FNodeList->FOnCancelUpdate = MakeMethod(this, &TDA_BDataset::NodeCancelUpdate);
   FNodeList->FOnBeginBusy = MakeMethod(this, &TDA_BDataset::NodeListBeginBusy);
   FNodeList->FOnEndBusy = MakeMethod(this, &TDA_BDataset::NodeListEndBusy);
   FNodeList->FOnNeedRecord = MakeMethod(this, &TDA_BDataset::NeedRecords);
@@ -108,14 +110,6 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
   CheckTransactionFlagForCachedUpdates();
 }
 
-void TDA_BDataset::CancelUpdates() {
-  if (FNodeList && FNodeList->GetUpdatesPending()) SysProcessUpdates(cupCancel);
-}
-
-Integer TDA_BDataset::CachedEditCount() const { return FNodeList->FCachedEditCount; }
-Integer TDA_BDataset::CachedInsertCount() const { return FNodeList->FCachedInsertCount; }
-Integer TDA_BDataset::CachedDeleteCount() const { return FNodeList->FCachedDeleteCount; }
-
 void TDA_BDataset::SetFetchWholeRows(bool Value) {
   if (Value == FFetchWholeRows) return;
   if (Prepared()) Unprepare();
@@ -123,12 +117,6 @@ void TDA_BDataset::SetFetchWholeRows(bool Value) {
 }
 
 void TDA_BDataset::SetSQLCustomKeySelect(TStrings* Value) { FSQLCustomKeySelect->Assign(Value); }
-
-void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore) {
-  (void)Sender;
-  (void)Node;
-  (void)Restore;
-}
 
 // ---- Connection and transaction ------------------------------------------------------------------
 
@@ -411,6 +399,18 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   const Byte* Key = Wanted.data();
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
+  // With key links the server says first whether the key is in the result at all: a key that
+  // is not costs one statement, not a fetch of every row.
+  if (!L->FBufferHasEof && D->KeyLinks()->Count() > 0 && !D->KeySQLSelect().empty()) {
+    bool OnServer = true;
+    try {
+      OnServer = D->SysLookupKeyForBufferFields();
+    } catch (EDA_Error&) {
+      // A SELECT the seek statement cannot be made from: the buffer fetches on as without it.
+      ReportSwallowedException(u"key seek statement");
+    }
+    if (!OnServer) return false;
+  }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
     const Integer Before = L->GetItemCount();

@@ -24,11 +24,13 @@
 #include "DA_BindingCursor.h"
 #include "DA_Dataset.h"
 #include "DA_FilterExpressions.h"
+#include "DA_LocateCursor.h"
 #include "DA_NodeList.h"
 
 class TDA_ExpressionItems;
 class TDA_InternalCursor;
 class TDA_DMLCacheItem;
+class TDA_FilterCursor;
 
 enum TDA_BufferSynchroFlags {
   bsBeforeEdit,
@@ -41,7 +43,10 @@ using TDA_BufferSynchroFlagsSet = Set<TDA_BufferSynchroFlags>;
 enum TDA_UpdateStatus { ustUnmodified, ustModified, ustInserted, ustDeleted };
 
 using TDA_FilterRecordEvent = TEvent<void(TDA_Dataset* Dataset, TDA_Row* ARow, bool& Accept)>;
-using TDA_RowSelectedChangedEvent = TEvent<void(TDA_Dataset* Dataset, TDA_Node* ANode)>;
+// A row's selection changed: its row number (StoredNodePos for a row not in the list), the new
+// state and its bookmark.
+using TDA_RowSelectedChangedEvent = TEvent<void(TDA_Dataset* Dataset, Integer ARowNum, bool AValue,
+                                                const RawByteString& ABookmark)>;
 // Cached changes would be lost (the dataset goes, or cached updates are switched off):
 // Discard true lets them go; left false, the operation raises and the changes stay.
 using TDA_DiscardCachedUpdatesEvent = TEvent<void(TDA_Dataset* Dataset, bool& Discard)>;
@@ -92,12 +97,7 @@ public:
   bool IsTree() const { return FIsTree; }
   // Cached updates (switching off with pending changes asks OnDiscardCachedUpdates first).
   void SetCachedUpdates(bool Value);
-  // Drops the pending cached changes (the buffer's rows go back to their server values).
-  void CancelUpdates() override;
   bool CachedUpdates() const { return FCachedUpdates; }
-  Integer CachedEditCount() const;
-  Integer CachedInsertCount() const;
-  Integer CachedDeleteCount() const;
   const TDA_FilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
   // Stores the handler; a prepared dataset tests its buffered rows again with it.
   void SetOnFilterRecord(TDA_FilterRecordEvent Value);
@@ -281,8 +281,121 @@ public:
   void NodeListBeginBusy(TDA_NodeList* Sender);
   void NodeListEndBusy(TDA_NodeList* Sender);
 
+  // ---- Locate and lookup (DA_DatasetLocate.cpp) -----------------------------------------------
+  // A row found by the values of any columns: the key lookup when the columns are the key, else
+  // the buffered rows (fetching on), else (with key links) the server through the locate
+  // cursor. NULL matches only NULL and the empty text only the empty text, in every tier.
+  bool Locate(const String& AKeyFields, const Variant& AKeyValues, TDA_LocateOptions AOptions,
+              Integer StartPos = DA_NoRowNum);
+  // The values as one text, cut at the commas outside literals; an empty value is NULL.
+  bool LocateText(const String& AFields, const String& AStrValues, TDA_LocateOptions AOptions,
+                  Integer StartPos = DA_NoRowNum);
+  // Values of the first matching row (Unassigned when none); current and buffer row stay.
+  Variant Lookup(const String& AKeyFields, const Variant& AKeyValues, const String& AResultFields);
+  Variant Lookup(const RawByteString& ABookmark, const String& AResultFields);
+  bool PokeValues(const String& AKeyFields, const Variant& AKeyValues, const String& APokeFields,
+                  const Variant& APokeValues);
+  bool PokeValues(const RawByteString& ABookmark, const String& APokeFields,
+                  const Variant& APokeValues);
+  bool LocateRecord(const String& AKeyFields, const Variant& AKeyValues,
+                    TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
+                    Integer StartPos);
+  // The first buffered row between two row numbers (either order) whose columns match; its row
+  // number, or InvalidNodePos.
+  Integer SysLocateRecord(const String& AKeyFields, const Variant& AKeyValues, Integer ARow1,
+                          Integer ARow2, TDA_LocateOptions AOptions, Integer AbortGen);
+  static void CheckVariant(Variant& AValue);
+  TDA_LocateCursor* LocateCursor() const;
+
+  // ---- Key seeking and incremental search (DA_KeySeek.cpp) -----------------------------------
+  void DoKeyDataChange() override;
+  bool SeekKeyForBufferFields(TDA_NodeRef& ANodeRef);
+  // Whether the server's result holds the key in KeyFields (one prepared statement).
+  bool SysLookupKeyForBufferFields();
+  static bool VarDataIsSame(TDA_Column* A, TDA_Column* B);
+  // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
+  TDA_Column* FindKeyColumn(Integer LinkNo);
+  using TDA_Dataset::GetSysKeyRelation;
+  bool IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, bool SeekNearest);
+  void ClearIncSearchString();
+  bool IncSearchString(const String& AString, Integer StartRowNum, bool SeekNearest);
+  bool SysIncSearch(const String& AString, const String& AColumnName, bool SeekNearest,
+                    bool PartialMatch);
+  Cardinal IncSearchKeyInt() const { return FIncSearchKeyInt; }
+  void SetIncSearchKeyInt(Cardinal V) { FIncSearchKeyInt = V; }
+  Cardinal IncSearchSeekInt() const { return FIncSearchSeekInt; }
+  void SetIncSearchSeekInt(Cardinal V) { FIncSearchSeekInt = V; }
+  String IncSearchKeyString() const { return FIncSearchKeyString; }
+  String IncSearchLastString() const { return FIncSearchString; }
+  Integer IncSearchRowNum() const { return FIncSearchRowNum; }
+  Integer IncSearchNearestRowNum() const { return FIncSearchNearestRowNum; }
+  // How many times the key seek statement ran (tests see that a key is asked once).
+  Integer SeekCount() const { return FSeekCount; }
+
   // ---- Virtual operations introduced ----------------------------------------------------------
   virtual void GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore);
+
+  // ---- Cached updates (DA_CachedUpdates.cpp) --------------------------------------------------
+  // Writes every pending change (the current row's unposted change is posted first); cancels
+  // the changes not yet applied or skipped; makes applied ones final after a commit; lets
+  // skipped ones be tried again.
+  void ApplyUpdates() override;
+  void CancelUpdates() override;
+  void CommitUpdates() override;
+  void UnskipUpdates();
+  Integer CachedEditCount() const;
+  Integer CachedEditAppliedCount() const;
+  Integer CachedEditSkippedCount() const;
+  Integer CachedInsertCount() const;
+  Integer CachedInsertAppliedCount() const;
+  Integer CachedInsertSkippedCount() const;
+  Integer CachedDeleteCount() const;
+  Integer CachedDeleteAppliedCount() const;
+  Integer CachedDeleteSkippedCount() const;
+  void NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode, TDA_UpdateAction& UpdateAction);
+  void NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode);
+  void UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                       const std::function<void()>& RowHook,
+                       const TDA_DataSetErrorEvent& ErrorEvent) override;
+  void SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                          const std::function<void()>& RowHook,
+                          const TDA_DataSetErrorEvent& ErrorEvent) override;
+  void SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) override;
+  void SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
+                                TDA_Column* aField) override;
+
+  // ---- Selection and invalidation (DA_DatasetSelection.cpp) -----------------------------------
+  void SetSelected(Integer ARowNum, bool AValue);
+  bool GetSelected(Integer ARowNum);
+  void SetBookmarkSelected(const RawByteString& ABookmark, bool AValue);
+  bool GetBookmarkSelected(const RawByteString& ABookmark);
+  void SelectedBookmarks(TStrings* aStrings);
+  void ToggleSelected();
+  void SelectAll(bool State);
+  void SelectRange(Integer StartRow, Integer EndRow, bool State, bool Exclusive);
+  bool InvalidateBookmark(const RawByteString& ABookmark) override;
+  void InvalidateRowNum(Integer ARowNum) override;
+  void InvalidateRows() override;
+  void InvalidateCalculatedFields();
+  void InvalidateSQLWithCursors();
+  bool ValidateRows(Integer Start, Integer Finish) override;
+
+  // ---- Finding, export and traces (DA_DatasetFind.cpp, DA_DatasetExport.cpp) -----------------
+  bool FindRecord(bool Restart, bool GoForward);
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  bool GetFound() const { return FFound; }
+  void SetFound(bool Value) { FFound = Value; }
+  // Every row as XML: a <record> element per row with an element per column, each tag and each
+  // value on a line of its own (CR LF); text escaped, names made valid XML names.
+  String GetAsXML();
+  // Diagnostic dump of the rows and the row buffer; row bytes only while node tracing is on.
+  void TraceBufferNodes(TStrings* aStrings, bool Ascending, bool WithFiltered, bool WithDeleted);
+  // The name of an update mode (low 7 bits, 0..6); Unchanged for any other value.
+  static String GetUpdateModeStr(Integer Mode, const String& Unchanged = String());
+  void SetIsTree(bool Value);
 
 protected:
   // ---- Statement and dataset steps overridden -------------------------------------------------
@@ -306,6 +419,15 @@ protected:
   void SysPreparedChanged() override;
 
   // ---- Helpers --------------------------------------------------------------------------------
+  // Periphery helpers: one cached-update walk with its bookkeeping, the node at a row number
+  // (the buffer row moves there), the selection notification, the filter cursor made ready,
+  // one row of DumpRowData.
+  void RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess);
+  TDA_Node* NodeAtRowNum(Integer ARowNum);
+  void SelectionChanged();
+  TDA_FilterCursor* PrepareFilterCursor();
+  void DumpRowData(TStrings* aStrings, TDA_Row* ARow, bool IsBuffer);
+  bool FUpdateSettled = false;  // the row needs no write (a cached delete of a row gone)
   // The node the current row stands on (the cached-update walk node while updates are being
   // processed); nil on a sentinel or without a node list.
   TDA_Node* CurrentNode();
@@ -377,4 +499,8 @@ protected:
   Integer FTreeExpandLevel = 0;
   TDA_ExpressionItems* FFilterItems = nullptr;  // owned
   std::unique_ptr<TDA_StringList> FSQLCustomKeySelect;
+  // The key seek statement (made from the SELECT restricted to the key; owned, freed with the
+  // preparation) and how often it ran.
+  TDA_Cursor* FSeekStatement = nullptr;
+  Integer FSeekCount = 0;
 };

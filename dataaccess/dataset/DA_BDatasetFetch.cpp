@@ -316,6 +316,11 @@ void TDA_BDataset::SysAfterUnprepare() {
 }
 
 void TDA_BDataset::SysDeallocateSeekCursors() {
+  if (FSeekStatement) {
+    TDA_Cursor* S = FSeekStatement;
+    FSeekStatement = nullptr;
+    S->Free();
+  }
   if (!FSeekCursor) return;
   if (FSeekCursorActive) {
     TDA_StatusVector Status{};
@@ -516,6 +521,11 @@ void TDA_BDataset::CalculateFields() {
   if (!Prepared() || !GetIsSelectSQL()) return;
   TDA_Row* F = Fields();
   if (F->CalcCount() > 0 && !F->CalculatingFields()) F->CalculateFields();
+  if (!F->CalculatingFields() && F->RowState() != rsNone) {
+    F->SetCalculatingFields(true);
+    auto Done = OnScopeExit([F] { F->SetCalculatingFields(false); });
+    KeyToChildAction(kcaUpdateKeyDescCalcFields, F);
+  }
   if (!GetNeedToPost())
     if (TDA_Node* N = F->RowNode()) PutRecord(N, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
   TDA_Row* B = GetBufferFields();

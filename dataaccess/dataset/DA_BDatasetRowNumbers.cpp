@@ -207,7 +207,7 @@ void TDA_BDataset::SetRowNum(Integer Value) {
     TDA_Node* N = FNodeList->CurRef().Node;
     if (IsRealNode(FNodeList.get(), N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
       N->RowFlags &= ~RF(rfNeedCalcFields);
-      Fields()->CalculateFields();
+      CalculateFields();
     }
     if (Moved) SysAfterScroll();
   });

@@ -69,9 +69,20 @@ TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
     L->SetStoresLinks(false);
   FConfirmDeletePrompt = std::make_unique<TDA_StringList>();
   FMasterSearchFlags = TDA_MasterSearchFlagsSet{msfOpenMasterOnOpen, msfSearchAppliesToMasterOnly};
+  // The session's dataset list is how masters find their details and datasets their lookup
+  // lists; the base constructor bound the session without the override's list keeping.
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDatasets, this);
+}
+
+void TDA_Dataset::SetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  if (FDA_Session) FDA_Session->RemoveFromList(TDA_Session::lkDatasets, this);
+  TDA_Statement::SetSession(Value);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDatasets, this);
 }
 
 TDA_Dataset::~TDA_Dataset() {
+  if (FDA_Session) FDA_Session->RemoveFromList(TDA_Session::lkDatasets, this);
   // What the statement's destructor would otherwise do with this dataset half gone.
   Destroying();
   AbortFetching(true);

@@ -79,6 +79,7 @@ enum TDA_DatasetFlag {
 using TDA_DatasetFlagsSet = Set<TDA_DatasetFlag>;
 using TDA_DMLCacheFlagsSet = TDA_DMLCacheFlags;
 enum TDA_DataAction { dacFail, dacAbort, dacRetry };
+enum TDA_SynchronizeCachedUpdates { scuMasterDeleted, scuMasterDataChanged };
 // What a master passes on to its detail datasets.
 enum TDA_MasterChildAction {
   mcaSaveSearch,
@@ -102,6 +103,8 @@ enum TDA_SearchCriteriaCode : std::intptr_t {
   setReadCriteria = 6
 };
 enum TDA_DatasetCanModify { cmDelete, cmEdit, cmInsert };
+// What a dataset asks of the lookup lists that follow it (their KeySource leads to it).
+enum TDA_KeyChildAction { kcaUpdateKeyDescCalcFields };
 
 // No row number: the lowest 32-bit value.
 inline constexpr Integer DA_NoRowNum = -2147483647 - 1;
@@ -155,6 +158,8 @@ class TDA_Dataset : public TDA_Statement,
 public:
   explicit TDA_Dataset(TComponent* AOwner);
   ~TDA_Dataset() override;
+  // Keeps the session's dataset list (Session_Datasets) with the binding.
+  void SetSession(TDA_Session* Value) override;
 
   // ---- State ------------------------------------------------------------------------------
   TDA_DatasetState State() const { return FState; }
@@ -237,6 +242,30 @@ public:
   TDA_UpdateMode UpdateModeInsert() const { return FUpdateModeInsert; }
   void SetUpdateModeInsert(TDA_UpdateMode V) { FUpdateModeInsert = V; }
   TDA_UpdateMode CachedUpdatesUpdateModeEdit() const { return FCachedUpdatesUpdateModeEdit; }
+  // ---- Searched and prepared writes: views of the update modes (DA_DatasetUpdate.cpp) -------
+  TDA_UpdateMode CachedUpdatesUpdateModeDelete() const { return FCachedUpdatesUpdateModeDelete; }
+  TDA_UpdateMode CachedUpdatesUpdateModeInsert() const { return FCachedUpdatesUpdateModeInsert; }
+  void SetCachedUpdatesUpdateModeEdit(TDA_UpdateMode V) { FCachedUpdatesUpdateModeEdit = V; }
+  void SetCachedUpdatesUpdateModeDelete(TDA_UpdateMode V) { FCachedUpdatesUpdateModeDelete = V; }
+  void SetCachedUpdatesUpdateModeInsert(TDA_UpdateMode V) { FCachedUpdatesUpdateModeInsert = V; }
+  // One text serves every row (the statement stays prepared).
+  bool PreparedEdits() const {
+    return FUpdateModeEdit == umAllWhereKey || FUpdateModeEdit == umAllCursorPos;
+  }
+  bool PreparedInserts() const { return IsAllColumnsMode(FUpdateModeInsert); }
+  bool PreparedDeletes() const { return IsAllColumnsMode(FUpdateModeDelete); }
+  static bool IsAllColumnsMode(TDA_UpdateMode M) {
+    return M == umAllWhereKey || M == umAllWhereAll || M == umAllCursorPos;
+  }
+  // Each switch picks the mode it names and tells the controls.
+  void SetSearchedEdits(bool V);
+  void SetPreparedEdits(bool V);
+  void SetSearchedDeletes(bool V);
+  void SetPreparedInserts(bool V);
+  void SetPreparedDeletes(bool V);
+  // A key-based UPDATE or DELETE can be generated: the key columns all belong to the key
+  // relation (by name or alias).
+  bool GetCanDoSearchedSQL();
   TDA_DMLCacheFlagsSet DMLCacheFlags() const { return FDMLCacheFlags; }
   void SetDMLCacheFlags(TDA_DMLCacheFlagsSet V) { FDMLCacheFlags = V; }
   TStrings* ConfirmDeletePrompt() const { return FConfirmDeletePrompt.get(); }
@@ -506,6 +535,9 @@ public:
   virtual void SysKeyDataChange(TDA_Column* AField);
   // The current row's key goes to the key source.
   virtual void SysUpdateKeyLinksData();
+  // Description columns of aInfo (a row of this dataset) filled by Lookup in every buffered
+  // lookup list of the session that follows this dataset and has KeyDescLinks (DA_KeySeek.cpp).
+  void KeyToChildAction(TDA_KeyChildAction AAction, TDA_Row* aInfo);
   // ---- Master links (DA_MasterLinks.cpp) --------------------------------------------------
   TDA_DataSource* MasterSource() const;
   // Raises "Circular reference not allowed" when this dataset is reachable from Value.
@@ -746,11 +778,24 @@ public:
   virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
     (void)ADMLCacheItem;
   }
-  virtual void InvalidateBookmark(const RawByteString& ABookmark);
+  virtual bool InvalidateBookmark(const RawByteString& ABookmark);
   virtual void InvalidateCurrentRow() { InvalidateRowNum(GetRowNum()); }
   virtual void InvalidateRows();
   virtual void InvalidateRowNum(Integer ARowNum);
-  virtual void ValidateRows(Integer Start, Integer Finish);
+  virtual bool ValidateRows(Integer Start, Integer Finish);
+  // A buffered detail keeps its cached rows in line with its master (the master link calls
+  // it); nothing here.
+  virtual void SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
+                                        TDA_Column* aField) {
+    (void)aSyncType;
+    (void)aField;
+  }
+  // ---- Table definition SQL (DA_TableDDL.cpp) ----------------------------------------------
+  // The CREATE TABLE text of the dataset's table (constraints on request) and the ALTER TABLE
+  // text of its foreign keys (no lines without any), line by line into aStrings.
+  void GetCreateTableSQL(TStrings* aStrings, bool DomainInfo, bool ConstraintInfo);
+  void GetAlterTableSQL(TStrings* aStrings);
+  String TableDDLRelation();
   virtual void DefaultProcessCallback(TDA_CallbackStatus Status) { (void)Status; }
 
   // ---- Event dispatchers ------------------------------------------------------------------

@@ -24,7 +24,10 @@ bool TDA_Dataset::GetCanModify() {
 bool TDA_Dataset::GetCanEdit() {
   bool R = Prepared() && !GetReadOnly() && !FPreventEditing && GetIsSelectSQL() &&
            CurrentRowExists(this) && FState != dssInsert;
-  if (R && !IsUsingManualDML(ukiModify)) R = FRequestLive;
+  if (R && !IsUsingManualDML(ukiModify)) {
+    R = FRequestLive;
+    if (R && SearchedEdits()) R = GetCanDoSearchedSQL();
+  }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmEdit, R);
   return R;
 }
@@ -42,7 +45,10 @@ bool TDA_Dataset::GetCanInsert() {
 bool TDA_Dataset::GetCanDelete() {
   bool R = Prepared() && !GetReadOnly() && !FPreventDeleting && GetIsSelectSQL() &&
            FState != dssInsert && CurrentRowExists(this);
-  if (R && !IsUsingManualDML(ukiDelete)) R = FRequestLive && !GetSysKeyRelation().empty();
+  if (R && !IsUsingManualDML(ukiDelete)) {
+    R = FRequestLive && !GetSysKeyRelation().empty();
+    if (R && SearchedDeletes()) R = GetCanDoSearchedSQL();
+  }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmDelete, R);
   return R;
 }
@@ -165,6 +171,8 @@ void TDA_Dataset::SysInsert() {
   TRestore<bool> Pending(FIsInsertPending, true);
   FWasSearching = FState == dssSearch || (Active() && FWasSearching);
   SysPost(false, false);
+  // The details' pending rows belong to the row being left: they are written first.
+  MasterToChildAction(mcaPost);
   auto Undo = OnScopeFailure([this] { SysCancel(); });
   TDA_Row* F = Fields();
   F->BeginUpdate();
@@ -184,6 +192,7 @@ void TDA_Dataset::SysDelete() {
   if (!GetCanDelete()) return;
   SysBeforeDelete();
   SysCancel();
+  MasterToChildAction(mcaCancelInsert);
   SetState(dssDelete);
   if (FAutoPostDelete) {
     {
@@ -214,6 +223,8 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   if (Editing) ProcessLinkEvent(setFieldsUpdateData, 0);
   DisableControls();
   auto Enable = OnScopeExit([this] { EnableControls(); });
+  // A detail row carries its master's link values (a new master row is post-retained first).
+  if (Editing) SysMasterDataUpdate();
   if (CancelUnmodified && !IsRetaining && Editing && !GetModified()) {
     SysCancel();
     return;
@@ -347,6 +358,8 @@ void TDA_Dataset::SysCancel() {
   switch (FState) {
     case dssEdit: SysCancelEditedRow(); break;
     case dssInsert:
+      // Details inserting under this new row go with it.
+      MasterToChildAction(mcaCancelInsert);
       if (FHasPostRetained)
         SysDeleteCursorRow();
       else

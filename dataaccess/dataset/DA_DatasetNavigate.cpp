@@ -104,7 +104,7 @@ bool TDA_Dataset::GetCanScroll() {
 bool TDA_Dataset::SysGetCanScroll() {
   if (!BufferActive() && FState != dssSearch) return false;
   if (TDA_Dataset* K = GetKeySource())
-    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanEdit()) return false;
+    if (FKeyChildUpdatingLevel < 1 && K->State() != dssSearch && !K->GetCanModify()) return false;
   return true;
 }
 
@@ -385,12 +385,12 @@ void TDA_Dataset::ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t 
 
 // ---- Row invalidation ---------------------------------------------------------------------------
 
-void TDA_Dataset::InvalidateBookmark(const RawByteString& ABookmark) {
+bool TDA_Dataset::InvalidateBookmark(const RawByteString& ABookmark) {
   (void)ABookmark;
   throw EDA_DatasetError(this, E_NotImplemented);
 }
 
-void TDA_Dataset::ValidateRows(Integer Start, Integer Finish) {
+bool TDA_Dataset::ValidateRows(Integer Start, Integer Finish) {
   (void)Start;
   (void)Finish;
   throw EDA_DatasetError(this, E_NotImplemented);

@@ -548,6 +548,8 @@ String TDA_Dataset::SysSQLUnionMacros(const String& MacroName) {
 }
 
 String TDA_Dataset::GetSysKeyRelation() {
+  // The relation the program named wins (a join names the one its rows are written to).
+  if (!Trim(KeyRelation()).empty()) return Trim(KeyRelation());
   TDA_Row* R = Fields();
   return R->RelationCount() == 1 ? R->RelationNames(0) : String();
 }

@@ -6,6 +6,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_Parse.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 
@@ -167,6 +168,69 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
                                                : Fields()->GetColumnOldValue(Names);
   if (TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false))
     Tr->AddDMLCacheItem(DA_Connection(), this, ItemType, Values, Names);
+}
+
+// ---- Searched and prepared writes ---------------------------------------------------------------
+
+void TDA_Dataset::SetSearchedEdits(bool V) {
+  if (V == SearchedEdits()) return;
+  const bool P = PreparedEdits();
+  SetUpdateModeEdit(V ? (P ? umAllWhereKey : umModWhereKey) : (P ? umAllCursorPos : umModCursorPos));
+  SysStateChanged();
+}
+
+void TDA_Dataset::SetPreparedEdits(bool V) {
+  if (V == PreparedEdits()) return;
+  const bool S = SearchedEdits();
+  SetUpdateModeEdit(S ? (V ? umAllWhereKey : umModWhereKey) : (V ? umAllCursorPos : umModCursorPos));
+  SysStateChanged();
+}
+
+void TDA_Dataset::SetSearchedDeletes(bool V) {
+  if (V == SearchedDeletes()) return;
+  SetUpdateModeDelete(V ? umAllWhereKey : umAllCursorPos);
+  SysStateChanged();
+}
+
+void TDA_Dataset::SetPreparedInserts(bool V) {
+  if (V == PreparedInserts()) return;
+  SetUpdateModeInsert(V ? umAllWhereKey : umModWhereKey);
+  SysStateChanged();
+}
+
+void TDA_Dataset::SetPreparedDeletes(bool V) {
+  if (V == PreparedDeletes()) return;
+  SetUpdateModeDelete(V ? umAllWhereKey : umModWhereKey);
+  SysStateChanged();
+}
+
+bool TDA_Dataset::GetCanDoSearchedSQL() {
+  const String KeyRel = GetSysKeyRelation();
+  TDA_Row* K = KeyRel.empty() ? nullptr : GetKeyFields();
+  if (!K || K->ColumnCount() == 0) return false;
+  // A column of a separate key row stands for the dataset column it links to, which knows its
+  // relation and alias.
+  auto Resolve = [this, K](TDA_Column* C) {
+    TDA_Column* D = nullptr;
+    if (K != Fields() && C->KeyLinksFieldNo() >= 0 && Fields()->GetBySQLNo(C->KeyLinksFieldNo(), D) && D)
+      return D;
+    return C;
+  };
+  TDA_Column* First = Resolve(K->Columns(0));
+  String Rel = First->RelName(), Alias = First->RelAliasName();
+  for (Integer i = 1; i < K->ColumnCount(); ++i) {
+    TDA_Column* C = Resolve(K->Columns(i));
+    if (CompareLinkIdentifier(C->RelName(), Rel) != 0 &&
+        CompareLinkIdentifier(C->RelAliasName(), Alias) != 0)
+      return false;
+    if (Rel.empty()) return false;
+  }
+  auto Quote = [](const String& S) {
+    return S.find(u'"') != String::npos ? S : u"\"" + S + u"\"";
+  };
+  const String QKey = Quote(KeyRel);
+  return CompareLinkIdentifier(Quote(Rel), QKey) == 0 ||
+         CompareLinkIdentifier(Quote(Alias), QKey) == 0;
 }
 
 // ---- RETURNING ----------------------------------------------------------------------------------

@@ -231,7 +231,8 @@ void TDA_Dataset::SysMasterStateChanged() {
 }
 
 void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
-  CheckSession(true);
+  // Without a session there are no details to reach.
+  if (!CheckSession(false)) return;
   TDA_Session* S = DA_Session();
   std::vector<TDA_Dataset*> Handled;
   bool Again = true;
@@ -367,4 +368,7 @@ void TDA_MasterDataLink::CheckBrowseMode() {
   TDA_Dataset* M = Dataset();
   const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
   if (!(MasterPostsInsert && FChildDataset->State() == dssInsert)) FChildDataset->CheckBrowseMode();
+  // The master's row goes: the detail's cached changes that belong to it go too.
+  if (M && M->State() == dssDelete && M->IsPosting())
+    FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }

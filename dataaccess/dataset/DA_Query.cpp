@@ -117,7 +117,16 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(UpdateModeDelete, "TDA_UpdateMode").Default(umAllWhereKey),
     DA_QUERY_PROP(UpdateModeEdit, "TDA_UpdateMode").Default(umAllWhereKey),
     DA_QUERY_PROP(UpdateModeInsert, "TDA_UpdateMode").Default(umAllWhereKey),
+    // Views of the modes: only SearchedDeletes is stored (after the mode it adjusts).
+    DA_QUERY_PROP(SearchedEdits, "Boolean").Default(true).Stored<&TDA_Query::Never>(),
+    DA_QUERY_PROP(SearchedDeletes, "Boolean").Default(true),
+    DA_QUERY_PROP(PreparedEdits, "Boolean").Default(true).Stored<&TDA_Query::Never>(),
+    DA_QUERY_PROP(PreparedInserts, "Boolean").Default(true).Stored<&TDA_Query::Never>(),
+    DA_QUERY_PROP(PreparedDeletes, "Boolean").Default(true).Stored<&TDA_Query::Never>(),
     DA_QUERY_PROP(CachedUpdates, "Boolean").Default(false),
+    DA_QUERY_PROP(CachedUpdatesUpdateModeDelete, "TDA_UpdateMode").Default(umModWhereMod),
+    DA_QUERY_PROP(CachedUpdatesUpdateModeEdit, "TDA_UpdateMode").Default(umModWhereMod),
+    DA_QUERY_PROP(CachedUpdatesUpdateModeInsert, "TDA_UpdateMode").Default(umModWhereMod),
     DA_QUERY_PROP(BufferSynchroFlags, "TDA_BufferSynchroFlagsSet"),
     DA_QUERY_PROP(DMLCacheFlags, "TDA_DMLCacheFlagsSet"),
     // Defaults and generators.
@@ -147,6 +156,10 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(FilterDeletedRecords, "Boolean").Default(true),
     DA_QUERY_PROP(IncSearchKeyInt, "Cardinal").Default(3500),
     DA_QUERY_PROP(IncSearchSeekInt, "Cardinal").Default(180000),
+    // Tree view.
+    DA_QUERY_PROP(IsTree, "Boolean").Default(false).Stored<&TDA_Query::Never>(),
+    DA_QUERY_PROP(TreeTrash, "Integer").Default(-1).Stored<&TDA_Query::Never>(),
+    DA_QUERY_PROP(TreeExpandLevel, "Integer").Default(-1).Stored<&TDA_Query::Never>(),
     // Other.
     Published<&TDA_Query::_DataSourceCount, &TDA_Query::Set_DataSourceCount>(u"_DataSourceCount",
                                                                              u"Integer")

@@ -119,6 +119,29 @@ public:
   void SetPubUpdateModeEdit(TDA_UpdateMode V) { SetUpdateModeEdit(V); }
   TDA_UpdateMode PubUpdateModeInsert() const { return UpdateModeInsert(); }
   void SetPubUpdateModeInsert(TDA_UpdateMode V) { SetUpdateModeInsert(V); }
+  bool PubSearchedEdits() const { return SearchedEdits(); }
+  void SetPubSearchedEdits(bool V) { SetSearchedEdits(V); }
+  bool PubSearchedDeletes() const { return SearchedDeletes(); }
+  void SetPubSearchedDeletes(bool V) { SetSearchedDeletes(V); }
+  bool PubPreparedEdits() const { return PreparedEdits(); }
+  void SetPubPreparedEdits(bool V) { SetPreparedEdits(V); }
+  bool PubPreparedInserts() const { return PreparedInserts(); }
+  void SetPubPreparedInserts(bool V) { SetPreparedInserts(V); }
+  bool PubPreparedDeletes() const { return PreparedDeletes(); }
+  void SetPubPreparedDeletes(bool V) { SetPreparedDeletes(V); }
+  TDA_UpdateMode PubCachedUpdatesUpdateModeDelete() const { return CachedUpdatesUpdateModeDelete(); }
+  void SetPubCachedUpdatesUpdateModeDelete(TDA_UpdateMode V) { SetCachedUpdatesUpdateModeDelete(V); }
+  TDA_UpdateMode PubCachedUpdatesUpdateModeEdit() const { return CachedUpdatesUpdateModeEdit(); }
+  void SetPubCachedUpdatesUpdateModeEdit(TDA_UpdateMode V) { SetCachedUpdatesUpdateModeEdit(V); }
+  TDA_UpdateMode PubCachedUpdatesUpdateModeInsert() const { return CachedUpdatesUpdateModeInsert(); }
+  void SetPubCachedUpdatesUpdateModeInsert(TDA_UpdateMode V) { SetCachedUpdatesUpdateModeInsert(V); }
+  // The tree view's settings are shown, never stored.
+  bool PubIsTree() const { return IsTree(); }
+  void SetPubIsTree(bool V) { FIsTree = V; }
+  Integer PubTreeTrash() const { return FTreeTrashSetting; }
+  void SetPubTreeTrash(Integer V) { FTreeTrashSetting = V; }
+  Integer PubTreeExpandLevel() const { return FTreeExpandLevel; }
+  void SetPubTreeExpandLevel(Integer V) { FTreeExpandLevel = V; }
   bool PubCachedUpdates() const { return CachedUpdates(); }
   void SetPubCachedUpdates(bool V) { SetCachedUpdates(V); }
   TDA_BufferSynchroFlagsSet PubBufferSynchroFlags() const { return BufferSynchroFlags(); }
@@ -197,4 +220,5 @@ public:
 
 protected:
   TDA_FetchHandler* dlgFetch = nullptr;
+  Integer FTreeTrashSetting = -1;
 };

@@ -637,7 +637,8 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
 
 void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist) {
   DestroyNodeIndexList(FPIList);
-  if (StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts) {
+  const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts;
+  if (Store) {
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
     while (TDA_Node* S = FTempList) {
@@ -656,5 +657,11 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
       FFreeList = First;
     }
   }
-  Initialize(true);
+  // Stored nodes keep their pending changes, selection and conflicts: the cached-update list
+  // and its counts stay with them; only the buffer's own state starts afresh.
+  Initialize(!Store);
+  if (Store) {
+    FUniRowAdjust = -1;
+    FBufferHasBof = FBufferHasEof = true;
+  }
 }

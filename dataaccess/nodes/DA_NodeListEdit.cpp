@@ -659,7 +659,10 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (HasRF(N->RowFlags, rfInserted)) {
           DeleteNode(N);  // drops its item as well
           Dropped = true;
-        } else if (RevertNode(N, false)) {
+        } else if (RevertNode(N, false) ||
+                   // A row edited and then deleted comes back from its delete still edited:
+                   // the edit is reverted too, so no change of it stays pending.
+                   (HasRF(N->RowFlags, rfEdited) && RevertNode(N, false))) {
           if (FOnCancelUpdate) FOnCancelUpdate(this, N);
           DeleteNodeIndex(N, It, Prev);
           Dropped = true;

@@ -186,8 +186,7 @@ void TWriter::WriteProperties(TPersistent* Instance) {
 void TWriter::WriteComponent(TComponent* Component) {
   WriteComponentHeader(Component->ClassName(), Component->Name());
   WriteProperties(Component);
-  for (Integer i = 0; i < Component->ComponentCount(); ++i)
-    WriteComponent(Component->Components(i));
+  Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, Component);
   WriteListEnd();
 }
 
@@ -266,6 +265,13 @@ TValueType TReader::ReadValue() {
   Read(&B, 1);
   if (B > vaCollection) FormatError();
   return static_cast<TValueType>(B);
+}
+
+Byte TReader::PeekByte() {
+  Byte B;
+  Read(&B, 1);
+  --FBufPos;  // the byte just read is still in the buffer
+  return B;
 }
 
 TValueType TReader::NextValue() {
@@ -489,18 +495,39 @@ void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,
   TRestore<String> Naming(FComponentName, Name);
   if (!SameText(ClassName, Component->ClassName()))
     throw EReadError(Format(SComponentClassMismatch, {ClassName, Component->ClassName()}));
+  Component->ReadState(this);
+  --FDepth;
+}
+
+void TReader::ReadData(TComponent* Component) {
   ReadProperties(Component);
-  while (!EndOfList()) {
-    // A child: found among the owned components by the name in its header.
+  TComponent* ChildOwner = Component->GetChildOwner();
+  if (!ChildOwner) ChildOwner = Component;
+  TRestore<TComponent*> Parenting(FParent, Component);
+  TRestore<TComponent*> Owning(FOwner, ChildOwner);
+  // A child starts with its class name's length byte, which is never 0 (the end marker) but may
+  // be any other value: it is not a value type, so EndOfList cannot be asked.
+  for (Byte Next = PeekByte(); Next != vaNull; Next = PeekByte()) {
     String ChildClass, ChildName;
     ReadComponentHeader(ChildClass, ChildName);
-    TComponent* Child = Component->FindComponent(ChildName);
-    if (!Child) throw EReadError(Format(SComponentNotFound, {ChildName}));
+    if (TComponent* Child = ChildOwner->FindComponent(ChildName)) {
+      ReadComponentBody(Child, ChildClass, ChildName);
+      continue;
+    }
+    // Not held yet: made by its class, the way a loading form makes what it stores.
+    const TComponentFactory Make = GetComponentFactory(GetClass(ChildClass));
+    if (!Make)
+      throw EReadError(Format(SComponentNotFound, {ChildName.empty() ? ChildClass : ChildName}));
+    TComponent* Child = Make(ChildOwner);
+    auto Drop = OnScopeFailure([&Child] { FreeAndNil(Child); });
+    if (!ChildName.empty()) Child->SetName(ChildName);
     ReadComponentBody(Child, ChildClass, ChildName);
   }
   ReadListEnd();
-  --FDepth;
 }
+
+// TComponent's reading of itself lives with the reader it drives.
+void TComponent::ReadState(TReader* Reader) { Reader->ReadData(this); }
 
 void TReader::ReadRootComponent(TComponent* Root) {
   ReadSignature();

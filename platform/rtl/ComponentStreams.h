@@ -19,7 +19,7 @@
 // A stream of a component starts with the signature "MVC1", then the component:
 //   component header  class name and component name as bare names
 //   properties        name + value ..., ended by an empty name
-//   children          the components it owns, each a component, ended by vaNull
+//   children          the components its GetChildren names, each a component, ended by vaNull
 // A published class property holding a persistent object is written as vaList followed by
 // that object's properties (ended by an empty name); holding nothing, as vaNil.
 //
@@ -157,10 +157,20 @@ public:
   // through its DefineProperties. An unknown property raises EReadError "Error reading
   // %s.%s: Property %s does not exist".
   void ReadProperties(TPersistent* Instance);
-  // Reads a component written by WriteComponent into Component: the class names must agree;
-  // children are found among the owned components by name.
+  // Reads a component written by WriteComponent into Component: the class names must agree.
+  // The component reads itself through its ReadState. A child is found by its name among the
+  // components of the child owner (Component's GetChildOwner, else Component); a child that is
+  // not there (an unnamed one, say) is made by its class's registered factory with that owner,
+  // and freed again when reading it fails. A class without factory raises EReadError
+  // "Component %s not found".
   void ReadComponent(TComponent* Component);
   void ReadRootComponent(TComponent* Root);
+  // What TComponent::ReadState does: the properties, then the children up to the end marker.
+  void ReadData(TComponent* Component);
+  // While children are read: the component they are read into, and the owner of those the
+  // reader makes. Outside a component's children both are nullptr.
+  TComponent* Parent() const { return FParent; }
+  TComponent* Owner() const { return FOwner; }
 
   void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
                       bool HasData) override;
@@ -169,6 +179,7 @@ public:
 
 private:
   void CheckValue(TValueType Expected);
+  Byte PeekByte();
   void ReadBuffer();
   Cardinal ReadCount32();
   String ReadUtf8(Cardinal Count);
@@ -178,6 +189,8 @@ private:
   // The property being read while DefineProperties runs, and whether a definition took it.
   String FPropName;
   String FComponentName;
+  TComponent* FParent = nullptr;
+  TComponent* FOwner = nullptr;
   bool FCanHandle = false;
   int FDepth = 0;
 };

@@ -38,6 +38,7 @@ struct TClassRegistry {
   std::mutex Lock;
   // Key: upper-case name, so that lookups ignore case as identifiers do.
   std::map<String, TClass> Classes;
+  std::map<TClass, TComponentFactory> Factories;
 };
 
 TClassRegistry& Registry() {
@@ -66,6 +67,7 @@ void UnRegisterClass(TClass AClass) {
   std::lock_guard<std::mutex> G(R.Lock);
   auto It = R.Classes.find(UpperCase(AClass->ClassName()));
   if (It != R.Classes.end() && It->second == AClass) R.Classes.erase(It);
+  R.Factories.erase(AClass);
 }
 
 TClass GetClass(const String& AClassName) {
@@ -73,6 +75,21 @@ TClass GetClass(const String& AClassName) {
   std::lock_guard<std::mutex> G(R.Lock);
   auto It = R.Classes.find(UpperCase(AClassName));
   return It == R.Classes.end() ? nullptr : It->second;
+}
+
+void RegisterComponentClass(TClass AClass, TComponentFactory Factory) {
+  if (!AClass) return;
+  RegisterClass(AClass);
+  TClassRegistry& R = Registry();
+  std::lock_guard<std::mutex> G(R.Lock);
+  R.Factories[AClass] = Factory;
+}
+
+TComponentFactory GetComponentFactory(TClass AClass) {
+  TClassRegistry& R = Registry();
+  std::lock_guard<std::mutex> G(R.Lock);
+  auto It = R.Factories.find(AClass);
+  return It == R.Factories.end() ? nullptr : It->second;
 }
 
 TClass FindClass(const String& AClassName) {
@@ -349,6 +366,13 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 // Loading bracket -------------------------------------------------------------------------------
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+void TComponent::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  (void)Root;
+  // A copy: a writer's callback must not be able to upset the walk.
+  const std::vector<TComponent*> Children = FComponents;
+  for (TComponent* C : Children) Proc(C);
+}
 
 void TComponent::CoverForLoading(TComponent* Root) {
   if (!FComponentState.Contains(csReading)) {

@@ -19,7 +19,8 @@
 class TObject;
 class TPersistent;
 class TComponent;
-class TFiler;      // Streams of components: ComponentStreams.h
+class TFiler;  // Streams of components: ComponentStreams.h
+class TReader;
 struct TPropInfo;  // Published properties: PublishedProps.h
 
 MORVELT_EXCEPTION(EClassNotFound, EFilerError)
@@ -88,6 +89,19 @@ void RegisterClasses(std::initializer_list<TClass> AClasses);
 void UnRegisterClass(TClass AClass);
 TClass GetClass(const String& AClassName);   // nullptr when not registered
 TClass FindClass(const String& AClassName);  // raises EClassNotFound "Class %s not found"
+
+// Component classes the stream reader may create by name: a child written into a stream that
+// the reading component does not already hold is made by its registered factory, owned by the
+// reading component's child owner. Registering a factory registers the class as well.
+using TComponentFactory = TComponent* (*)(TComponent* AOwner);
+void RegisterComponentClass(TClass AClass, TComponentFactory Factory);
+template <class T>
+void RegisterComponentClass() {
+  RegisterComponentClass(T::StaticClass(),
+                         [](TComponent* AOwner) -> TComponent* { return new T(AOwner); });
+}
+// nullptr when the class has no factory.
+TComponentFactory GetComponentFactory(TClass AClass);
 
 // ---------------------------------------------------------------------------------------------
 class TObject {
@@ -243,6 +257,21 @@ public:
   // End of loading: the base clears csLoading.
   virtual void Loaded();
 
+  // Streaming hooks. GetChildren hands the writer the components stored inside this one, in
+  // order (the base: every owned component); GetChildOwner names the owner of the children the
+  // reader has to create (the base: nullptr, this component itself); ReadState reads this
+  // component's properties and children (the base: TReader::ReadData), and a descendant that
+  // must register with the component it is read into extends it (TReader::Parent).
+  using TGetChildProc = std::function<void(TComponent* Child)>;
+  virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
+  virtual TComponent* GetChildOwner() { return nullptr; }
+  virtual void ReadState(TReader* Reader);
+
+  // Where a non-visual component sits on its form at design time: the low 16 bits are the
+  // left, the high 16 bits the top position. Nothing at run time depends on it.
+  Integer DesignInfo() const { return FDesignInfo; }
+  void SetDesignInfo(Integer Value) { FDesignInfo = Value; }
+
 protected:
   // Raises "A component named %s already exists" when NewName is taken among the owned ones.
   virtual void ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName);
@@ -268,6 +297,7 @@ private:
   TComponent* FOwner = nullptr;
   String FName;
   NativeInt FTag = 0;
+  Integer FDesignInfo = 0;
   std::vector<TComponent*> FComponents;    // owned, in insertion order
   std::vector<TComponent*> FFreeNotifies;  // two-way free-notification links
   // Set on the component that opened a loading bracket: the components it covers.

@@ -113,18 +113,18 @@ TEST_F(PickersDbTest, AnOrganisationIsChosenByADoubleClickOnlyAndLabelled) {
   struct Case {
     std::function<void()> Press;
     TDA_Dataset* Table;
-    TLabel* Label;
+    TControl* Label;
     const char16_t* Caption;
     std::vector<String> Items;
     Integer Choice;
     const char16_t* Expected;
   };
   const std::vector<Case> Cases{
-      {[this] { Form->BtnInkOrgClick(nullptr); }, Form->TabPks(), Form->LbCOrgInk,
+      {[this] { Form->BtnInkOrgClick(nullptr); }, Form->TabPks(), HeadingControl(Form->LbCOrgInk),
        u"Volba organizace", {u"600804", u"600802", u"600803"}, 1, u"Organizace číslo 600802"},
-      {[this] { Form->BtnOrgPkbClick(nullptr); }, Form->TabPkb(), Form->LbCOrgPkb,
+      {[this] { Form->BtnOrgPkbClick(nullptr); }, Form->TabPkb(), HeadingControl(Form->LbCOrgPkb),
        u"Volba podavatele", {u"600804", u"600802", u"600803"}, 0, u"Číslo podavatele 600804"},
-      {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), Form->LbCOrgPka,
+      {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), HeadingControl(Form->LbCOrgPka),
        u"Volba podavatele", {u"700001", u"700002"}, 1, u"Číslo podavatele 700002"},
   };
   for (const Case& c : Cases) {
@@ -162,7 +162,7 @@ TEST_F(PickersDbTest, ClosedWithTheSystemButtonTheTableIsLeftAfterItsLastRow) {
   TDA_Dataset* T = Form->TabPks();
   EXPECT_TRUE(T->Eof());
   // The label shows what the column reads there.
-  EXPECT_EQ(Form->LbCOrgInk->Caption(), u"Organizace číslo " + Cislo(T));
+  EXPECT_EQ(HeadingControl(Form->LbCOrgInk)->Caption(), u"Organizace číslo " + Cislo(T));
 }
 
 TEST_F(PickersDbTest, EqualNumbersChooseTheFirstRowOfThem) {

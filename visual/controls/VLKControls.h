@@ -36,6 +36,13 @@ MORVELT_ENUM_NAMES(TStyleElement, u"seFont", u"seClient", u"seBorder")
 using TStyleElements = Set<TStyleElement, 8>;
 inline const TStyleElements VLKAllStyleElements{seFont, seClient, seBorder};
 
+// A control that shows validation messages (the labels, the status bar).
+class IVLKValidatingMsgControl : public virtual IVLKInterface {
+public:
+  virtual void SetErrorMessage(const String& Msg, Integer ErrorLevel) = 0;
+  virtual String GetLastErrorMessage() = 0;
+};
+
 // The resolved theme mode of a control: the parent's published "ThemeMode" when ParentThemeMode
 // is set and the parent has one; else the application's global mode when GlobalMode is set; else
 // Own. Lowered to what the system can draw.

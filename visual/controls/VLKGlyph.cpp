@@ -1,20 +1,74 @@
 #include "VLKGlyph.h"
 
+#include <QBuffer>
+#include <QImage>
+
+#include "BitmapFormats.h"
 #include "Blits.h"
 #include "Guards.h"
+#include "VLKGlyphConsts.h"
 #include "VLKImageLists.h"
 
 namespace {
 
-// A copy of the cell (X, 0, X + W, H) of Src in a new W x H bitmap of Src's format.
-void CopyCell(TBitmap* Dest, TBitmap* Src, Integer X, Integer W, Integer H) {
-  TPixelFormat F = Src->PixelFormat();
+// Dest takes Img as its pixels. Dest is emptied first, so that no painter still holds the
+// pixels it had.
+void Adopt(TBitmap* Dest, const QImage& Img, TPixelFormat Format) {
+  Dest->SetSize(0, 0);
+  Dest->SetPixelFormat(Format);
+  if (Img.isNull()) return;
+  Dest->SetSize(Img.width(), Img.height());
+  *Dest->Image() = Img;
+}
+
+}  // namespace
+
+void VLKCopyGlyphCell(TBitmap* Dest, const TBitmap* Src, Integer X, Integer W, Integer H) {
+  const TPixelFormat F = Src->PixelFormat();
+  if (Src->HasAlpha()) {
+    // A copy through the raster operations would drop the alpha channel: the pixels are taken
+    // as they are.
+    Adopt(Dest, Src->Image()->copy(X, 0, W, H).convertToFormat(QImage::Format_ARGB32), pf32bit);
+    return;
+  }
   Dest->SetPixelFormat(F == pfCustom ? pf24bit : F);
   Dest->SetSize(W, H);
   BitBlt(Dest->Canvas(), 0, 0, W, H, Src->Canvas(), X, 0, SRCCOPY);
 }
 
-}  // namespace
+void VLKCopyGlyphBitmap(TBitmap* Dest, const TBitmap* Src) {
+  if (!Dest || Dest == Src) return;
+  if (Src && !Src->Empty() && Src->HasAlpha())
+    VLKCopyGlyphCell(Dest, Src, 0, Src->Width(), Src->Height());
+  else
+    VLKCopyBitmap(Dest, Src);
+}
+
+std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) return {};
+  QByteArray Bytes;
+  QBuffer Buf(&Bytes);
+  Buf.open(QIODevice::WriteOnly);
+  Bitmap->Image()
+      ->convertToFormat(Bitmap->HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+      .save(&Buf, "PNG");
+  return {reinterpret_cast<const Byte*>(Bytes.constData()),
+          reinterpret_cast<const Byte*>(Bytes.constData()) + Bytes.size()};
+}
+
+void VLKBitmapFromPngData(TBitmap* Bitmap, const std::vector<Byte>& Data) {
+  if (!Bitmap) return;
+  if (Data.empty()) {
+    Bitmap->SetSize(0, 0);
+    return;
+  }
+  QImage Img;
+  if (!Img.loadFromData(Data.data(), static_cast<int>(Data.size()), "PNG"))
+    throw EInvalidGraphic(SVLKGlyphDataInvalid);
+  const bool Alpha = Img.hasAlphaChannel();
+  Adopt(Bitmap, Img.convertToFormat(Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
+        Alpha ? pf32bit : pf24bit);
+}
 
 TVLKGlyph::TVLKGlyph() : FMaster(new TBitmap), FGlyph(new TBitmap) {
   FGlyph->SetOnChange(MakeMethod(this, &TVLKGlyph::GlyphChanged));
@@ -33,7 +87,7 @@ void TVLKGlyph::GlyphChanged(TObject*) {
 void TVLKGlyph::SetGlyph(const TBitmap* Value) {
   {
     TRestore<bool> Quiet(FSettingGlyph, true);
-    VLKCopyBitmap(FGlyph.get(), Value);
+    VLKCopyGlyphBitmap(FGlyph.get(), Value);
   }
   Changed(true);
 }
@@ -69,7 +123,7 @@ void TVLKGlyph::UpdateMaster() {
     FMaster->SetSize(0, 0);
     FOnGetBitmap(this, FMaster.get(), Handled);
   }
-  if (!Handled) VLKCopyBitmap(FMaster.get(), FGlyph.get());
+  if (!Handled) VLKCopyGlyphBitmap(FMaster.get(), FGlyph.get());
 }
 
 void TVLKGlyph::GuessGlyphNumber() {
@@ -99,7 +153,7 @@ TBitmap* TVLKGlyph::GetCachedBitmap(TVLKButtonState State) {
 }
 
 void TVLKGlyph::GetStateBitmap(TVLKButtonState State, TBitmap* Bmp) {
-  if (TBitmap* B = GetCachedBitmap(State); B && Bmp) VLKCopyBitmap(Bmp, B);
+  if (TBitmap* B = GetCachedBitmap(State); B && Bmp) VLKCopyGlyphBitmap(Bmp, B);
 }
 
 std::unique_ptr<TBitmap> TVLKGlyph::CreateBitmap(TVLKButtonState State) {
@@ -107,13 +161,13 @@ std::unique_ptr<TBitmap> TVLKGlyph::CreateBitmap(TVLKButtonState State) {
   bool Own = static_cast<Integer>(State) < FNumGlyphs && !(State == bsUp && FStyle == gsExplorer);
   auto B = std::make_unique<TBitmap>();
   if (Own || FMaster->HasAlpha()) {
-    CopyCell(B.get(), FMaster.get(), Own ? static_cast<Integer>(State) * CW : 0, CW, CH);
+    VLKCopyGlyphCell(B.get(), FMaster.get(), Own ? static_cast<Integer>(State) * CW : 0, CW, CH);
     return B;
   }
   // Derived pictures start from the first cell: a strip of several cells rendered whole would
   // give a picture as wide as the strip.
   TBitmap First;
-  CopyCell(&First, FMaster.get(), 0, CW, CH);
+  VLKCopyGlyphCell(&First, FMaster.get(), 0, CW, CH);
   switch (State) {
     case bsUp: VLKBmpCreateGrayscale(B.get(), &First); break;
     case bsDisabledUp:

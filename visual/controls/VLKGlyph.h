@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "VLKButtonBase.h"
 #include "VLKGraphUtilsText.h"
@@ -100,6 +101,16 @@ private:
   TNotifyEvent FOnChange;
   TVLKGlyphGetBitmap FOnGetBitmap;
 };
+
+// A bitmap as PNG data (empty for an empty bitmap) and back; the pixels' own alpha is kept.
+// Data that is not a PNG picture raises EInvalidGraphic; empty data empties the bitmap.
+std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap);
+void VLKBitmapFromPngData(TBitmap* Bitmap, const std::vector<Byte>& Data);
+// Copies the cell (X, 0, X + W, H) of Src into Dest (W x H, Src's pixel format); a source with
+// its own alpha keeps it.
+void VLKCopyGlyphCell(TBitmap* Dest, const TBitmap* Src, Integer X, Integer W, Integer H);
+// The whole of Src into Dest, alpha kept (nullptr or an empty Src empties Dest).
+void VLKCopyGlyphBitmap(TBitmap* Dest, const TBitmap* Src);
 
 // Fills aValue with the built-in glyph of Kind (13 x 14); nothing for nullptr or gkCustom.
 void VLKGetGlyphKind(TBitmap* aValue, TVLKGlyphKind Kind);

@@ -2,6 +2,7 @@
 
 #include "Blits.h"
 #include "Frames.h"
+#include "Guards.h"
 #include "StyleServices.h"
 #include "VLKContainer.h"
 #include "VLKProcs.h"
@@ -88,9 +89,7 @@ TColor TVLKCustomPanel::GetThemedBackgroundColor(TColor AColor) {
   return AColor;
 }
 
-TColor TVLKCustomPanel::GetBackColor() {
-  return GetThemedBackgroundColor(TVLKCustomControl::GetBackColor());
-}
+TColor TVLKCustomPanel::GetBackColor() { return GetThemedBackgroundColor(Color()); }
 
 void TVLKCustomPanel::WMSize(TWMSize& Message) {
   TVLKCustomControl::WMSize(Message);
@@ -309,13 +308,14 @@ void TVLKCustomParentPanel::CreateBack(bool aValue) {
   if (T && BackFXPass()) {
     // The panel-level answers (the parent's bitmap through this panel's effect) are asked with
     // no cache in place.
-    std::unique_ptr<TBitmap> Old = std::move(FBack);
+    FBack.reset();
     if (TVLKCustomBevelPanel::BackBitmap()) {
       auto Tmp = std::make_unique<TBitmap>();
       Tmp->SetSize(Width() + 1, Height() + 1);
+      // The cache is where the passed-on effect is applied: children copy it as it stands.
+      TRestore<bool> Apply(FFwdBackFX, false);
       TVLKCustomPanel::BackDrawArea(Tmp->Canvas(), ClientRect(), TPoint{0, 0}, 0);
-      Old->Assign(Tmp.get());
-      FBack = std::move(Old);
+      FBack = std::move(Tmp);
     }
     return;
   }

@@ -1,10 +1,161 @@
 #include "VLKRadioGroup.h"
 
 #include "ActnList.h"
+#include "ComponentStreams.h"
 #include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "VLKContainer.h"
+
+MORVELT_PUBLISHED(
+    TVLKButtonControl,
+    Published<&TVLKButtonControl::Caption, &TVLKButtonControl::SetCaption>(u"Caption",
+                                                                           u"TCaption"),
+    Published<&TVLKButtonControl::Alignment, &TVLKButtonControl::SetAlignment>(
+        u"Alignment", u"TVLKGlyphTextLayout"),
+    Published<&TVLKButtonControl::AutoSize, &TVLKButtonControl::SetAutoSize>(u"AutoSize",
+                                                                             u"Boolean")
+        .Default(false),
+    Published<&TVLKButtonControl::DownGlyph, &TVLKButtonControl::SetDownGlyph>(u"DownGlyph",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TVLKButtonControl::Flat, &TVLKButtonControl::SetFlat>(u"Flat", u"Boolean")
+        .Default(false),
+    Published<&TVLKButtonControl::FocusColor, &TVLKButtonControl::SetFocusColor>(u"FocusColor",
+                                                                                 u"TColor")
+        .Default(clGray),
+    Published<&TVLKButtonControl::FocusStyle, &TVLKButtonControl::SetFocusStyle>(
+        u"FocusStyle", u"TVLKGlyphTextFocusStyle")
+        .Default(fcText),
+    Published<&TVLKButtonControl::Font3D, &TVLKButtonControl::SetFont3D>(u"Font3D",
+                                                                         u"TVLK3DCaption"),
+    Published<&TVLKButtonControl::GlyphFlat, &TVLKButtonControl::SetGlyphFlat>(u"GlyphFlat",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TVLKButtonControl::GlyphSize, &TVLKButtonControl::SetGlyphSize>(u"GlyphSize",
+                                                                               u"Byte"),
+    Published<&TVLKButtonControl::GlyphTransparent, &TVLKButtonControl::SetGlyphTransparent>(
+        u"GlyphTransparent", u"Boolean"),
+    Published<&TVLKButtonControl::GlyphTransparentColor,
+              &TVLKButtonControl::SetTransparentColor>(u"GlyphTransparentColor", u"TColor")
+        .Default(clOlive),
+    Published<&TVLKButtonControl::ImageIndex, &TVLKButtonControl::SetImageIndex>(u"ImageIndex",
+                                                                                 u"Integer")
+        .Default(0),
+    Published<&TVLKButtonControl::ListIndex, &TVLKButtonControl::SetListIndex>(u"ListIndex",
+                                                                               u"Integer")
+        .Default(0),
+    Published<&TVLKButtonControl::MultiLine, &TVLKButtonControl::SetMultiline>(u"MultiLine",
+                                                                               u"Boolean")
+        .Default(true),
+    Published<&TVLKButtonControl::ParentBackground, &TVLKButtonControl::SetParentBackground>(
+        u"ParentBackground", u"Boolean"),
+    Published<&TVLKButtonControl::ParentThemeMode, &TVLKButtonControl::SetParentThemeMode>(
+        u"ParentThemeMode", u"Boolean"),
+    Published<&TVLKButtonControl::ReadOnly, &TVLKButtonControl::SetReadOnly>(u"ReadOnly",
+                                                                             u"Boolean")
+        .Default(false),
+    Published<&TVLKButtonControl::SaveRes, &TVLKButtonControl::SetSaveRes>(u"SaveRes",
+                                                                           u"Boolean")
+        .Default(true),
+    Published<&TVLKButtonControl::ThemeGlobalMode, &TVLKButtonControl::SetThemeGlobalMode>(
+        u"ThemeGlobalMode", u"Boolean"),
+    Published<&TVLKButtonControl::ThemeMode, &TVLKButtonControl::SetThemeMode>(u"ThemeMode",
+                                                                               u"TVLKThemeMode"),
+    Published<&TVLKButtonControl::Transparent, &TVLKButtonControl::SetTransparent>(
+        u"Transparent", u"Boolean"),
+    Published<&TVLKButtonControl::UseBitmap, &TVLKButtonControl::SetUseBitmap>(u"UseBitmap",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TVLKButtonControl::UseFocusColor, &TVLKButtonControl::SetUseFocusColor>(
+        u"UseFocusColor", u"Boolean")
+        .Default(false))
+
+MORVELT_PUBLISHED(
+    TVLKRadioButton,
+    Published<&TVLKRadioButton::Checked, &TVLKRadioButton::SetCheckedProp>(u"Checked", u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioButton::TurnSibling, &TVLKRadioButton::SetTurnSibling>(u"TurnSibling",
+                                                                               u"Boolean")
+        .Default(false))
+
+// The group's own settings after the group box's; Items travels as a defined list of strings.
+MORVELT_PUBLISHED(
+    TVLKRadioGroup,
+    Published<&TVLKRadioGroup::Caption, &TVLKRadioGroup::SetCaption>(u"Caption", u"TCaption"),
+    Published<&TVLKRadioGroup::Alignment, &TVLKRadioGroup::SetAlignCaption>(
+        u"Alignment", u"TVLKGroupCaptionAlign"),
+    Published<&TVLKRadioGroup::Bevel, &TVLKRadioGroup::SetBevel>(u"Bevel", u"TVLKBevel"),
+    Published<&TVLKRadioGroup::CaptionFont, &TVLKRadioGroup::SetCaptionFont>(u"CaptionFont",
+                                                                             u"TFont"),
+    Published<&TVLKRadioGroup::CaptionFont3D, &TVLKCustomGroupBox::SetFont3D>(u"CaptionFont3D",
+                                                                              u"TVLK3DCaption"),
+    Published<&TVLKRadioGroup::CaptionOffset, &TVLKRadioGroup::SetCaptionOffset>(
+        u"CaptionOffset", u"Integer"),
+    Published<&TVLKRadioGroup::ShowAccelChar, &TVLKRadioGroup::SetAccelChar>(u"ShowAccelChar",
+                                                                             u"Boolean"),
+    Published<&TVLKRadioGroup::ThemeMode, &TVLKRadioGroup::SetThemeMode>(u"ThemeMode",
+                                                                         u"TVLKThemeMode"),
+    Published<&TVLKRadioGroup::ThemeGlobalMode, &TVLKRadioGroup::SetThemeGlobalMode>(
+        u"ThemeGlobalMode", u"Boolean"),
+    Published<&TVLKRadioGroup::Transparent, &TVLKCustomGroupBox::SetTransparent>(u"Transparent",
+                                                                                 u"Boolean"),
+    Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(
+        u"BtnAlignment", u"TVLKGlyphTextLayout"),
+    Published<&TVLKRadioGroup::Columns, &TVLKRadioGroup::SetColumns>(u"Columns", u"Integer")
+        .Default(1),
+    Published<&TVLKRadioGroup::FlatGlyphs, &TVLKRadioGroup::SetFlatGlyphs>(u"FlatGlyphs",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioGroup::FocusColor, &TVLKRadioGroup::SetFocusColor>(u"FocusColor",
+                                                                           u"TColor")
+        .Default(clGray),
+    Published<&TVLKRadioGroup::FocusStyle, &TVLKRadioGroup::SetFocusStyle>(
+        u"FocusStyle", u"TVLKGlyphTextFocusStyle")
+        .Default(fcText),
+    Published<&TVLKRadioGroup::Font3D, &TVLKCustomButtonGroup::SetFont3D>(u"Font3D",
+                                                                          u"TVLK3DCaption"),
+    Published<&TVLKRadioGroup::GlyphFlat, &TVLKRadioGroup::SetGlyphFlat>(u"GlyphFlat",
+                                                                         u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioGroup::GlyphImageIndex, &TVLKRadioGroup::SetGlyphImageIndex>(
+        u"GlyphImageIndex", u"Integer")
+        .Default(0),
+    Published<&TVLKRadioGroup::GlyphListIndex, &TVLKRadioGroup::SetGlyphListIndex>(
+        u"GlyphListIndex", u"Integer")
+        .Default(0),
+    Published<&TVLKRadioGroup::GlyphSize, &TVLKRadioGroup::SetGlyphSize>(u"GlyphSize", u"Byte")
+        .Default(13),
+    Published<&TVLKRadioGroup::GlyphTransparent, &TVLKRadioGroup::SetTransparent>(
+        u"GlyphTransparent", u"Boolean")
+        .Default(true),
+    Published<&TVLKRadioGroup::GlyphTransparentColor, &TVLKRadioGroup::SetTransparentColor>(
+        u"GlyphTransparentColor", u"TColor")
+        .Default(clOlive),
+    Published<&TVLKRadioGroup::HelpContextBtn, &TVLKRadioGroup::SetID>(u"HelpContextBtn",
+                                                                       u"TVLKChildHelpContextID")
+        .Default(ciDefault),
+    Published<&TVLKRadioGroup::ItemHeight, &TVLKRadioGroup::SetItemHeight>(u"ItemHeight",
+                                                                           u"Integer")
+        .Default(-1),
+    Published<&TVLKRadioGroup::ItemOffset, &TVLKRadioGroup::SetItemOffset>(u"ItemOffset",
+                                                                           u"Integer")
+        .Default(4),
+    Published<&TVLKRadioGroup::MultiLine, &TVLKRadioGroup::SetMultiline>(u"MultiLine",
+                                                                         u"Boolean")
+        .Default(true),
+    Published<&TVLKRadioGroup::ReadOnly, &TVLKRadioGroup::SetReadOnly>(u"ReadOnly", u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioGroup::UseBitmap, &TVLKRadioGroup::SetUseBitmap>(u"UseBitmap",
+                                                                         u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioGroup::UseFocusColor, &TVLKRadioGroup::SetUseFocusColor>(
+        u"UseFocusColor", u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioGroup::ItemIndex, &TVLKRadioGroup::SetItemIndex>(u"ItemIndex",
+                                                                         u"Integer")
+        .Default(-1))
 
 namespace {
 bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesigning); }
@@ -374,10 +525,19 @@ Integer TVLKRadioButton::GetGlyphNumber(Integer State) {
   const Integer Off = Enabled() ? 0 : 1;
   Integer n = State == 0 ? 2 * (FChecked ? 1 : 0) + Off : 2 * (State - 1) + Off;
   const bool Themed = IsThemed();
-  if (FDown && ((IMLEmpty() && Themed) || (!IMLEmpty() && HasDown()))) return n + (Flat() ? 8 : 4);
+  if (FDown && ((IMLEmpty() && Themed) || (!IMLEmpty() && HasDown()))) {
+    // The strip is cut into 4 cells (8 when flat): pressed pictures lie beyond it unless the
+    // strip is wider. A cell it does not hold would draw nothing (or a neighbour's picture).
+    const Integer Pressed = n + (Flat() ? 8 : 4);
+    if (Themed || Pressed < StripCells()) return Pressed;
+  }
   if (Flat() && !MouseAbove() && !Focused()) n += 4;
   if (Themed && Flat() && Focused() && !MouseAbove()) n += 4;
   return n;
+}
+
+Integer TVLKRadioButton::StripCells() const {
+  return FInternal > 0 && !FGlyph->Empty() ? FGlyph->Width() / FInternal : 0;
 }
 
 void TVLKRadioButton::DrawGlyph(TCanvas* Target) {
@@ -740,6 +900,40 @@ void TVLKCustomButtonGroup::CMFontChanged(TCMFontChanged& Message) {
 void TVLKCustomButtonGroup::WMSize(TWMSize& Message) {
   TVLKCustomGroupBox::WMSize(Message);
   ArrangeButtons();
+}
+
+void TVLKCustomButtonGroup::GetChildren(const TGetChildProc&, TComponent*) {}
+
+void TVLKCustomButtonGroup::ReadState(TReader* Reader) {
+  {
+    TRestore<bool> Reading(FReading, true);
+    TVLKCustomGroupBox::ReadState(Reader);
+  }
+  // Read outside a loading bracket, nothing else would build the buttons.
+  if (!Loading(this)) Loaded();
+}
+
+void TVLKCustomButtonGroup::DefineProperties(TFiler* Filer) {
+  TVLKCustomGroupBox::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"Items",
+      [this](TReader* R) {
+        TStringList L;
+        R->ReadListBegin();
+        while (!R->EndOfList()) L.Add(R->ReadString());
+        R->ReadListEnd();
+        FItems->Assign(&L);
+      },
+      [this](TWriter* W) {
+        W->WriteListBegin();
+        for (Integer i = 0; i < FItems->Count(); ++i) W->WriteString(FItems->Strings(i));
+        W->WriteListEnd();
+      },
+      FItems->Count() > 0);
+  Filer->DefineProperty(
+      u"GlyphInternal", [this](TReader* R) { SetGlyphImageList(VLKReadGlobalIdent(R)); },
+      [this](TWriter* W) { VLKWriteGlobalIdent(W, FGlyphImageList); },
+      FGlyphImageList && VLKIsGlobalIdent(FGlyphImageList));
 }
 
 void TVLKCustomButtonGroup::Loaded() {

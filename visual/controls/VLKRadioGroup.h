@@ -17,7 +17,11 @@
 //
 // Sound forms kept here: a read-only group ignores user clicks (its value and
 // its checked button never disagree); a stored ItemIndex beyond the items is
-// clamped when the group is loaded.
+// clamped when the group is loaded; a radio button whose strip lacks the pressed pictures that
+// DownGlyph asks for shows the resting ones.
+//
+// Streaming: the buttons publish their settings; the group publishes its own and the group
+// box's, writes Items as a list of strings and none of its buttons.
 #pragma once
 
 #include <memory>
@@ -51,7 +55,7 @@ private:
 class TVLKButtonControl : public TVLKCustomPanel,
                           public IVLKFaceControllerPressable,
                           public IVLKFaceControllerEditable {
-  MORVELT_CLASS(TVLKButtonControl, TVLKCustomPanel)
+  MORVELT_CLASS_PROPS(TVLKButtonControl, TVLKCustomPanel)
 public:
   explicit TVLKButtonControl(TComponent* AOwner);
   ~TVLKButtonControl() override;
@@ -171,7 +175,7 @@ protected:
 };
 
 class TVLKRadioButton : public TVLKButtonControl {
-  MORVELT_CLASS(TVLKRadioButton, TVLKButtonControl)
+  MORVELT_CLASS_PROPS(TVLKRadioButton, TVLKButtonControl)
 public:
   explicit TVLKRadioButton(TComponent* AOwner);
   bool TurnSibling() const { return FTurnSibling; }
@@ -179,8 +183,11 @@ public:
   bool GetChecked() override { return FChecked; }
   void SetChecked(bool Value) override;
   virtual bool isSibling(TControl* C);
-  // The strip cell for State: 0 the button's own state, 1 unchecked, 2 checked.
+  // The strip cell for State: 0 the button's own state, 1 unchecked, 2 checked. A pressed cell
+  // the strip does not hold gives way to the resting one.
   Integer GetGlyphNumber(Integer State);
+  // The number of cells the glyph strip holds (0 without a strip).
+  Integer StripCells() const;
   void UpdateGlyph() override;
   void DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer State) override;
   void DrawGlyph(TCanvas* Target) override;
@@ -252,6 +259,8 @@ public:
   Integer GlyphListIndex() const { return FGlyphListIndex; }
   // Indexed: 0 GlyphImageIndex, 1 GlyphListIndex; negative values are ignored.
   void SetGlyphIndex(Integer Index, Integer Value);
+  void SetGlyphImageIndex(Integer Value) { SetGlyphIndex(0, Value); }
+  void SetGlyphListIndex(Integer Value) { SetGlyphIndex(1, Value); }
   bool MultiLine() const { return FMultiLine; }
   void SetMultiline(bool Value);
   bool GlyphTransparent() const { return FGlyphTransparent; }
@@ -278,6 +287,9 @@ public:
   void GetChange(TObject* Sender) override;
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The buttons are rebuilt from Items after loading: none of them is streamed.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void ReadState(TReader* Reader) override;
   // The height that shows every button at ItemHeight; false when it cannot be
   // told.
   bool CanAutoSize(Integer& NewWidth, Integer& NewHeight);
@@ -295,6 +307,7 @@ protected:
   void CMFontChanged(TCMFontChanged& Message) override;
   void WMSize(TWMSize& Message) override;
   void InvalidateOwned();
+  void DefineProperties(TFiler* Filer) override;
   Integer IndexOfButton(TObject* B) const;
 
   std::unique_ptr<TVLKGlyphTextLayout> FBtnAlignment;
@@ -345,7 +358,7 @@ protected:
 };
 
 class TVLKRadioGroup : public TVLKCustomRadioGroup {
-  MORVELT_CLASS(TVLKRadioGroup, TVLKCustomRadioGroup)
+  MORVELT_CLASS_PROPS(TVLKRadioGroup, TVLKCustomRadioGroup)
 public:
   using TVLKCustomRadioGroup::TVLKCustomRadioGroup;
 };

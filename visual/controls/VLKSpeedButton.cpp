@@ -1,13 +1,122 @@
 #include "VLKSpeedButton.h"
 
 #include "ActnList.h"
+#include "ComponentStreams.h"
 #include "Forms.h"
 #include "Hints.h"
+#include "PublishedProps.h"
 #include "VLKContainer.h"
+
+// Down follows GroupIndex and AllowAllUp; Transparent follows ButtonStyle (a style may set it).
+MORVELT_PUBLISHED(
+    TVLKSpeedButton,
+    Published<&TVLKSpeedButton::Caption, &TVLKSpeedButton::SetCaption>(u"Caption", u"TCaption"),
+    Published<&TVLKSpeedButton::Color, &TVLKSpeedButton::SetColor>(u"Color", u"TColor"),
+    Published<&TVLKSpeedButton::Enabled, &TVLKSpeedButton::SetEnabled>(u"Enabled", u"Boolean")
+        .Default(true),
+    Published<&TVLKSpeedButton::ParentFont, &TVLKSpeedButton::SetParentFont>(u"ParentFont",
+                                                                             u"Boolean")
+        .Default(true),
+    Published<&TVLKSpeedButton::Font, &TVLKSpeedButton::SetFont>(u"Font", u"TFont")
+        .Stored<&TVLKSpeedButton::IsFontStored>(),
+    Published<&TVLKSpeedButton::ButtonStyle, &TVLKSpeedButton::SetButtonStyle>(
+        u"ButtonStyle", u"TVLKUserButtonStyle")
+        .Default(ubsWin40),
+    Published<&TVLKSpeedButton::TransparentProp, &TVLKSpeedButton::SetTransparentProp>(
+        u"Transparent", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::ThemeMode, &TVLKSpeedButton::SetThemeMode>(u"ThemeMode",
+                                                                           u"TVLKThemeMode")
+        .Default(ttmPlatform),
+    Published<&TVLKSpeedButton::ParentThemeMode, &TVLKSpeedButton::SetParentThemeMode>(
+        u"ParentThemeMode", u"Boolean"),
+    Published<&TVLKSpeedButton::AllowAllUp, &TVLKSpeedButton::SetAllowAllUp>(u"AllowAllUp",
+                                                                             u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::GroupIndex, &TVLKSpeedButton::SetGroupIndex>(u"GroupIndex",
+                                                                             u"Integer")
+        .Default(0),
+    Published<&TVLKSpeedButton::Down, &TVLKSpeedButton::SetDown>(u"Down", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::AllowMouseOver, &TVLKSpeedButton::SetAllowMouseOver>(
+        u"AllowMouseOver", u"Boolean")
+        .Default(true),
+    Published<&TVLKSpeedButton::AutoSize, &TVLKSpeedButton::SetAutoSizeProp>(u"AutoSize",
+                                                                             u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::ButtonLayout, &TVLKSpeedButton::SetButtonLayout>(
+        u"ButtonLayout", u"TVLKButtonLayout"),
+    Published<&TVLKSpeedButton::DropDownCombo, &TVLKSpeedButton::SetDropDownCombo>(
+        u"DropDownCombo", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::DropDownComboWidth, &TVLKSpeedButton::SetDropDownComboWidth>(
+        u"DropDownComboWidth", u"Integer")
+        .Default(12),
+    Published<&TVLKSpeedButton::DropDownIndent, &TVLKSpeedButton::SetDropDownIndent>(
+        u"DropDownIndent", u"Integer")
+        .Default(0),
+    Published<&TVLKSpeedButton::DropDownRight, &TVLKSpeedButton::SetDropDownRight>(
+        u"DropDownRight", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::EnterColor, &TVLKSpeedButton::SetEnterColor>(u"EnterColor",
+                                                                             u"TColor")
+        .Default(clCaptionText),
+    Published<&TVLKSpeedButton::EnterColorChange, &TVLKSpeedButton::SetEnterColorChange>(
+        u"EnterColorChange", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::FontFX, &TVLKSpeedButton::SetFontFx>(u"FontFX", u"TVLKFxCaption"),
+    Published<&TVLKSpeedButton::GlyphKind, &TVLKSpeedButton::SetGlyphKind>(u"GlyphKind",
+                                                                           u"TVLKGlyphKind")
+        .Default(gkCustom),
+    Published<&TVLKSpeedButton::HideHint, &TVLKSpeedButton::SetHideHint>(u"HideHint", u"Boolean")
+        .Default(true),
+    Published<&TVLKSpeedButton::ImageIndex, &TVLKSpeedButton::SetImageIndex>(u"ImageIndex",
+                                                                             u"Integer")
+        .Default(0)
+        .Stored<&TVLKSpeedButton::IsImageIndexStored>(),
+    Published<&TVLKSpeedButton::ListIndex, &TVLKSpeedButton::SetListIndex>(u"ListIndex",
+                                                                           u"Integer")
+        .Default(0),
+    Published<&TVLKSpeedButton::MultiLine, &TVLKSpeedButton::SetMultiLine>(u"MultiLine",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::NumGlyphs, &TVLKSpeedButton::SetNumGlyphs>(u"NumGlyphs",
+                                                                           u"TVLKNumGlyphs")
+        .Default(1),
+    Published<&TVLKSpeedButton::RepeatedClick, &TVLKSpeedButton::SetRepeatedClick>(
+        u"RepeatedClick", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::RepeatingDelay, &TVLKSpeedButton::SetRepeatingDelay>(
+        u"RepeatingDelay", u"Word")
+        .Default(500),
+    Published<&TVLKSpeedButton::RepeatingInterval, &TVLKSpeedButton::SetRepeatingInterval>(
+        u"RepeatingInterval", u"Word")
+        .Default(100),
+    Published<&TVLKSpeedButton::UnColorMain, &TVLKSpeedButton::SetUnColorMain>(u"UnColorMain",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::UseCaption, &TVLKSpeedButton::SetUseCaption>(u"UseCaption",
+                                                                             u"Boolean")
+        .Default(true),
+    Published<&TVLKSpeedButton::UseGlobalTimer, &TVLKSpeedButton::SetUseGlobalTimer>(
+        u"UseGlobalTimer", u"Boolean")
+        .Default(false),
+    Published<&TVLKSpeedButton::UsePngGlyph, &TVLKSpeedButton::SetUsePngGlyph>(u"UsePngGlyph",
+                                                                               u"Boolean")
+        .Default(false))
 
 namespace {
 bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesigning); }
 bool Loading(const TComponent* C) { return C->ComponentState().Contains(csLoading); }
+
+std::vector<Byte> ReadAll(TStream* S) {
+  std::vector<Byte> D(static_cast<std::size_t>(std::max<Int64>(0, S->Size() - S->Position())));
+  if (!D.empty()) S->ReadBuffer(D.data(), static_cast<Int64>(D.size()));
+  return D;
+}
+void WriteAll(TStream* S, const std::vector<Byte>& D) {
+  if (!D.empty()) S->WriteBuffer(D.data(), static_cast<Int64>(D.size()));
+}
 }  // namespace
 
 TGraphicButtonActionLink::TGraphicButtonActionLink(TVLKBaseGraphicButton* Client)
@@ -241,6 +350,28 @@ TRect TVLKBaseGraphicButton::GetNeededSizeRect() {
   TVLKDrawTextStyles Ext{dtEnabled, dt3DDisabled, dtRectGlyphText};
   return FGlyph->CalcGlyphAndTextRect(Canvas(), GetCaption(), FFontFx.get(), ClientRect(), FState,
                                       FButtonLayout.get(), Ext, FMultiLine, 0);
+}
+
+void TVLKBaseGraphicButton::DefineProperties(TFiler* Filer) {
+  TVLKBaseGraphicControl::DefineProperties(Filer);
+  Filer->DefineBinaryProperty(
+      u"Glyph",
+      [this](TStream* S) {
+        TBitmap B;
+        VLKBitmapFromPngData(&B, ReadAll(S));
+        SetGlyph(&B);
+      },
+      [this](TStream* S) { WriteAll(S, VLKBitmapToPngData(FGlyph->Glyph())); },
+      IsGlyphStored() && !FGlyph->Glyph()->Empty());
+  Filer->DefineBinaryProperty(
+      u"PngGlyph",
+      [this](TStream* S) {
+        // Read in place: taking it over from another picture would drop the alpha channel.
+        VLKBitmapFromPngData(FPngGlyph->Bitmap(), ReadAll(S));
+        Invalidate();
+      },
+      [this](TStream* S) { WriteAll(S, VLKBitmapToPngData(FPngGlyph->Bitmap())); },
+      !FPngGlyph->Empty());
 }
 
 void TVLKBaseGraphicButton::Loaded() {

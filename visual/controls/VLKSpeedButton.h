@@ -94,6 +94,7 @@ public:
   void SetGlyphKind(TVLKGlyphKind Value);
   bool AllowTransparency() const { return FAllowTransparency; }
   void SetAllowTransparency(bool Value) { FAllowTransparency = Value; }
+  bool TransparentProp() const { return Transparent(); }
   void SetTransparentProp(bool Value);
 
   // Glyph sources.
@@ -110,6 +111,7 @@ public:
   bool IsImageListStored() override;
   bool IsImageIndexStored() override;
   bool IsGlyphStored();
+  bool IsFontStored() const { return !ParentFont(); }
 
   // State.
   TVLKButtonState State() const { return FState; }
@@ -133,6 +135,9 @@ public:
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
 
 protected:
+  // The glyph strip and the PNG picture travel as PNG data ("Glyph", "PngGlyph"), so that a
+  // picture's own transparency comes back with it.
+  void DefineProperties(TFiler* Filer) override;
   std::unique_ptr<TActionLink> CreateActionLink() override;
   void StateChange(TVLKButtonState NewState, bool ForceUpdate = false);
   void ActivateTimer(Integer Index, Word Interval, TNotifyEvent Handler);
@@ -243,7 +248,7 @@ protected:
 };
 
 class TVLKSpeedButton : public TVLKCustomSpeedButton {
-  MORVELT_CLASS(TVLKSpeedButton, TVLKCustomSpeedButton)
+  MORVELT_CLASS_PROPS(TVLKSpeedButton, TVLKCustomSpeedButton)
 public:
   using TVLKCustomSpeedButton::TVLKCustomSpeedButton;
 };

@@ -1,8 +1,10 @@
 #include "VLKStatusBar.h"
 
+#include "ComponentStreams.h"
 #include "DateUtils.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "VLKContainer.h"
 #include "VLKStatusBarConsts.h"
 #include "VLKSysIn.h"
@@ -11,6 +13,95 @@ const char16_t* const STYLE_NAMES[10] = {u"Text",        u"Caps Lock", u"Num Loc
                                          u"Insert Mode", u"Date Time", u"DB State", u"DB Field",
                                          u"Owner Draw",  u"Panel"};
 const TThemedStatus PANES[2] = {tsPane, tsGripperPane};
+
+// A panel's bevel is standard unless the form says otherwise.
+MORVELT_PUBLISHED(TStatusPanelBevel,
+                  Published<&TStatusPanelBevel::Mode, &TStatusPanelBevel::SetMode>(
+                      u"Mode", u"TVLKBevelMode")
+                      .Default(bmStandard))
+
+MORVELT_PUBLISHED(TVLKStatusCustomPanel,
+                  Published<&TVLKStatusCustomPanel::Color, &TVLKStatusCustomPanel::SetColor>(
+                      u"Color", u"TColor")
+                      .Default(clBtnFace),
+                  Published<&TVLKStatusCustomPanel::ParentColor,
+                            &TVLKStatusCustomPanel::SetParentColor>(u"ParentColor", u"Boolean")
+                      .Default(false))
+
+MORVELT_PUBLISHED(
+    TVLKOnOff,
+    Published<&TVLKOnOff::OnText, &TVLKOnOff::SetOnText>(u"OnText", u"String")
+        .Stored<&TVLKOnOff::IsOnTextStored>(),
+    Published<&TVLKOnOff::OnImageIndex, &TVLKOnOff::SetOnImageIndex>(u"OnImageIndex",
+                                                                     u"TImageIndex")
+        .Default(-1),
+    Published<&TVLKOnOff::OffText, &TVLKOnOff::SetOffText>(u"OffText", u"String")
+        .Stored<&TVLKOnOff::IsOffTextStored>(),
+    Published<&TVLKOnOff::OffImageIndex, &TVLKOnOff::SetOffImageIndex>(u"OffImageIndex",
+                                                                       u"TImageIndex")
+        .Default(-1))
+
+MORVELT_PUBLISHED(TVLKInsertMode,
+                  Published<&TVLKInsertMode::GetValue, &TVLKInsertMode::SetValue>(u"Value",
+                                                                                  u"Boolean")
+                      .Default(true))
+
+MORVELT_PUBLISHED(TVLKCurrentDateTime,
+                  Published<&TVLKCurrentDateTime::Format, &TVLKCurrentDateTime::SetFormat>(
+                      u"Format", u"TVLKDateTimeFormat"))
+
+MORVELT_PUBLISHED(
+    TVLKStatusPanel,
+    Published<&TVLKStatusPanel::Alignment, &TVLKStatusPanel::SetAlignment>(u"Alignment",
+                                                                           u"TVLKAlignment")
+        .Default(agTopLeft),
+    Published<&TVLKStatusPanel::Bevel, &TVLKStatusPanel::SetBevel>(u"Bevel",
+                                                                   u"TStatusPanelBevel"),
+    Published<&TVLKStatusPanel::Style, &TVLKStatusPanel::SetStyle>(u"Style",
+                                                                   u"TVLKStatusPanelStyle")
+        .Default(spText),
+    Published<&TVLKStatusPanel::ImageIndex, &TVLKStatusPanel::SetImageIndex>(u"ImageIndex",
+                                                                             u"TImageIndex")
+        .Default(-1),
+    Published<&TVLKStatusPanel::Text, &TVLKStatusPanel::SetText>(u"Text", u"String"),
+    Published<&TVLKStatusPanel::Size, &TVLKStatusPanel::SetSize>(u"Size", u"Integer"),
+    Published<&TVLKStatusPanel::Left, &TVLKStatusPanel::SetLeft>(u"Left", u"Integer").Default(3),
+    Published<&TVLKStatusPanel::Font, &TVLKStatusPanel::SetFont>(u"Font", u"TFont"),
+    Published<&TVLKStatusPanel::Font3D, &TVLKStatusPanel::SetFont3D>(u"Font3D",
+                                                                     u"TVLK3DCaption"),
+    Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
+
+MORVELT_PUBLISHED(
+    TVLKCustomStatusBar,
+    Published<&TVLKCustomStatusBar::Alignment, &TVLKCustomStatusBar::SetAlignment>(
+        u"Alignment", u"TVLKAlignment")
+        .Default(agTopLeft),
+    Published<&TVLKCustomStatusBar::AutoSizeLastPanel,
+              &TVLKCustomStatusBar::SetAutoSizeLastPanel>(u"AutoSizeLastPanel", u"Boolean")
+        .Default(true),
+    Published<&TVLKCustomStatusBar::ControlGap, &TVLKCustomStatusBar::SetControlGap>(
+        u"ControlGap", u"Integer")
+        .Default(3),
+    Published<&TVLKCustomStatusBar::Font3D, &TVLKCustomStatusBar::SetFont3D>(u"Font3D",
+                                                                             u"TVLK3DCaption"),
+    Published<&TVLKCustomStatusBar::ListIndex, &TVLKCustomStatusBar::SetListIndex>(u"ListIndex",
+                                                                                   u"Integer")
+        .Default(0),
+    Published<&TVLKCustomStatusBar::OldStyle, &TVLKCustomStatusBar::SetOldStyle>(u"OldStyle",
+                                                                                 u"Boolean")
+        .Default(false),
+    Published<&TVLKCustomStatusBar::SimplePanel, &TVLKCustomStatusBar::SetSimplePanel>(
+        u"SimplePanel", u"Boolean")
+        .Default(false),
+    Published<&TVLKCustomStatusBar::SimpleText, &TVLKCustomStatusBar::SetSimpleText>(
+        u"SimpleText", u"String"),
+    Published<&TVLKCustomStatusBar::SizeGrip, &TVLKCustomStatusBar::SetSizeGrip>(u"SizeGrip",
+                                                                                 u"Boolean")
+        .Default(true),
+    Published<&TVLKCustomStatusBar::ValidationPanelNumber,
+              &TVLKCustomStatusBar::SetValidationPanelNumber>(u"ValidationPanelNumber",
+                                                              u"Integer")
+        .Default(0))
 
 namespace {
 bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesigning); }
@@ -50,6 +141,16 @@ void TVLKStatusCustomPanel::DefineProperties(TFiler* Filer) {
   Filer->DefineProperty(
       u"BarPanelId", [this](TReader* R) { FId = R->ReadInteger(); },
       [this](TWriter* W) { W->WriteInteger(FId); }, true);
+}
+
+void TVLKStatusCustomPanel::ReadState(TReader* Reader) {
+  TVLKCustomPanel::ReadState(Reader);
+  // Read as a child of a bar: the bar is its parent, and it takes its panel at once (without a
+  // loading bracket no Loaded follows).
+  if (auto* Bar = dynamic_cast<TVLKCustomStatusBar*>(Reader->Parent())) {
+    if (Parent() != Bar) SetParent(Bar);
+    if (!ComponentState().Contains(csLoading)) Loaded();
+  }
 }
 
 void TVLKStatusCustomPanel::Loaded() {
@@ -382,6 +483,22 @@ void TVLKStatusPanel::DefineProperties(TFiler* Filer) {
       [this](TWriter* W) { W->WriteInteger(FBarPanelId); }, true);
   Filer->DefineProperty(
       u"DisplayName", [](TReader* R) { R->ReadString(); }, nullptr, false);
+  // The props object of the style (made by Style, which is read first).
+  Filer->DefineProperty(
+      u"StyleProps",
+      [this](TReader* R) {
+        R->ReadListBegin();
+        if (FStyleProps) {
+          R->ReadProperties(FStyleProps.get());
+        } else {
+          while (!R->ReadPropName().empty()) R->SkipValue();
+        }
+      },
+      [this](TWriter* W) {
+        W->WriteListBegin();
+        W->WriteProperties(FStyleProps.get());
+      },
+      FStyleProps != nullptr);
 }
 
 void TVLKStatusPanel::ChangeScale(Integer M, Integer D) {
@@ -439,7 +556,7 @@ TVLKCustomStatusBar::TVLKCustomStatusBar(TComponent* AOwner) : TVLKCustomBevelPa
   FTimer->SetInterval(250);
   FTimer->SetOnTimer(MakeMethod(this, &TVLKCustomStatusBar::TimerTick));
   if (!Registered) {
-    RegisterClass(TVLKStatusCustomPanel::StaticClass());
+    RegisterComponentClass<TVLKStatusCustomPanel>();
     Registered = true;
   }
 }
@@ -580,6 +697,37 @@ String TVLKCustomStatusBar::GetLastErrorMessage() {
   if (FValidationPanelNumber >= 0 && FValidationPanelNumber < FPanels->Count())
     return FPanels->Items(FValidationPanelNumber)->Text();
   return String();
+}
+
+void TVLKCustomStatusBar::DefineProperties(TFiler* Filer) {
+  TVLKCustomBevelPanel::DefineProperties(Filer);
+  Filer->DefineProperty(
+      u"Panels",
+      [this](TReader* R) {
+        R->ReadCollectionBegin();
+        FPanels->BeginUpdate();
+        auto Done = OnScopeExit([this] { FPanels->EndUpdate(); });
+        FPanels->Clear();
+        while (!R->EndOfList()) {
+          R->ReadListBegin();
+          R->ReadProperties(FPanels->Add());
+        }
+        R->ReadListEnd();
+      },
+      [this](TWriter* W) {
+        W->WriteCollectionBegin();
+        for (Integer i = 0; i < FPanels->Count(); ++i) {
+          W->WriteListBegin();
+          W->WriteProperties(FPanels->Items(i));
+        }
+        W->WriteListEnd();
+      },
+      FPanels->Count() > 0);
+}
+
+void TVLKCustomStatusBar::GetChildren(const TGetChildProc& Proc, TComponent*) {
+  for (Integer i = 0; i < ControlCount(); ++i)
+    if (auto* C = dynamic_cast<TVLKStatusCustomPanel*>(Controls(i))) Proc(C);
 }
 
 void TVLKCustomStatusBar::Loaded() {

@@ -50,14 +50,6 @@ extern const char16_t* const STYLE_NAMES[10];
 extern const TThemedStatus PANES[2];
 inline constexpr Integer BORDER_SZ = 1, GRIP_SZ = 13;
 
-// A control that shows validation messages.
-class IVLKValidatingMsgControl {
-public:
-  virtual ~IVLKValidatingMsgControl() = default;
-  virtual void SetErrorMessage(const String& Msg, Integer ErrorLevel) = 0;
-  virtual String GetLastErrorMessage() = 0;
-};
-
 using TVLKOnPanelClick = TEvent<void(TObject* Sender, Integer Index)>;
 using TVLKOwnerDrawPanel =
     TEvent<void(TObject* Sender, Integer Index, const TRect& Rect, TCanvas* Canvas)>;
@@ -67,21 +59,23 @@ MORVELT_EXCEPTION(EVLKDBAwareProps, Exception)
 
 // The panels' bevel: standard mode from the start.
 class TStatusPanelBevel : public TVLKBevel {
-  MORVELT_CLASS(TStatusPanelBevel, TVLKBevel)
+  MORVELT_CLASS_PROPS(TStatusPanelBevel, TVLKBevel)
 public:
   explicit TStatusPanelBevel(TPersistent* AOwner);
 };
 
 // The child control of a panel of style spPanel.
 class TVLKStatusCustomPanel : public TVLKCustomPanel {
-  MORVELT_CLASS(TVLKStatusCustomPanel, TVLKCustomPanel)
+  MORVELT_CLASS_PROPS(TVLKStatusCustomPanel, TVLKCustomPanel)
 public:
   explicit TVLKStatusCustomPanel(TComponent* AOwner);
   Integer BarPanelId() const { return FId; }
   void SetBarPanelId(Integer Value) { FId = Value; }
   // After its properties were read from a form: becomes the control of the
-  // first panel of its parent bar with the same id.
+  // first panel of its parent bar with the same id (the bar it is read into, or
+  // its parent).
   void Loaded() override;
+  void ReadState(TReader* Reader) override;
 
 protected:
   void DefineProperties(TFiler* Filer) override;
@@ -116,7 +110,7 @@ protected:
 };
 
 class TVLKOnOff : public TVLKStatusStyleProps {
-  MORVELT_CLASS(TVLKOnOff, TVLKStatusStyleProps)
+  MORVELT_CLASS_PROPS(TVLKOnOff, TVLKStatusStyleProps)
 public:
   explicit TVLKOnOff(TVLKStatusPanel* APanel) : TVLKStatusStyleProps(APanel) {}
   void Assign(TPersistent* Source) override;
@@ -125,6 +119,7 @@ public:
   virtual void GetDefText(String& AOnText, String& AOffText) = 0;
   bool Value() const { return FValue; }
   void SetValue(bool Value);
+  bool GetValue() const { return FValue; }
   const String& OnText() const { return FOnText; }
   void SetOnText(const String& Value);
   const String& OffText() const { return FOffText; }
@@ -184,7 +179,7 @@ public:
 };
 
 class TVLKInsertMode : public TVLKOnOff {
-  MORVELT_CLASS(TVLKInsertMode, TVLKOnOff)
+  MORVELT_CLASS_PROPS(TVLKInsertMode, TVLKOnOff)
 public:
   explicit TVLKInsertMode(TVLKStatusPanel* APanel);
   void GetDefText(String& AOnText, String& AOffText) override;
@@ -198,7 +193,7 @@ public:
 using TVLKDateTimeFormat = String;
 
 class TVLKCurrentDateTime : public TVLKStatusStyleProps {
-  MORVELT_CLASS(TVLKCurrentDateTime, TVLKStatusStyleProps)
+  MORVELT_CLASS_PROPS(TVLKCurrentDateTime, TVLKStatusStyleProps)
 public:
   explicit TVLKCurrentDateTime(TVLKStatusPanel* APanel);
   void Assign(TPersistent* Source) override;
@@ -234,7 +229,7 @@ public:
 // ------------------------------------------------------------------------------------
 
 class TVLKStatusPanel : public TCollectionItem {
-  MORVELT_CLASS(TVLKStatusPanel, TCollectionItem)
+  MORVELT_CLASS_PROPS(TVLKStatusPanel, TCollectionItem)
 public:
   explicit TVLKStatusPanel(TCollection* Collection);
   ~TVLKStatusPanel() override;
@@ -326,7 +321,7 @@ private:
 // -----------------------------------------------------------------------------------
 
 class TVLKCustomStatusBar : public TVLKCustomBevelPanel, public IVLKValidatingMsgControl {
-  MORVELT_CLASS(TVLKCustomStatusBar, TVLKCustomBevelPanel)
+  MORVELT_CLASS_PROPS(TVLKCustomStatusBar, TVLKCustomBevelPanel)
 public:
   explicit TVLKCustomStatusBar(TComponent* AOwner);
   ~TVLKCustomStatusBar() override;
@@ -384,6 +379,10 @@ public:
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
+  // Streaming: the panels travel as a collection ("Panels"); the panel controls
+  // are the bar's children in the stream, owned by the bar's owner.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  TComponent* GetChildOwner() override { return Owner(); }
 
   // The hand-drawn or themed grip in the lower right corner of R.
   void PaintGrip(TCanvas* ACanvas, const TRect& R);
@@ -394,6 +393,7 @@ protected:
   void WMSize(TWMSize& Message) override;
   void ChangeScale(Integer M, Integer D);
   void ImagesChanged(TObject* Sender);
+  void DefineProperties(TFiler* Filer) override;
   void PaintPanel(Integer Index, Integer& X, const TRect& R, TVLKThemeMode M);
 
 private:

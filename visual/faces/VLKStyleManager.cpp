@@ -199,15 +199,23 @@ void TVLKStyleManager::ApplyValue(TObject* Obj, const TPropInfo* Prop, const Str
     case tkChar: SetPropText(Obj, Prop, Text); break;
     case tkString: SetStrProp(Obj, Prop, Text); break;
     case tkSet: SetSetProp(Obj, Prop, Text.empty() ? String(u"[]") : Text); break;
-    case tkClass:
-      if (Prop->PropClass && Prop->PropClass()->InheritsFrom(TBitmap::StaticClass()))
-        if (auto* B = dynamic_cast<TBitmap*>(GetObjectProp(Obj, Prop))) {
-          TMemoryStream S;
-          HexInto(Text, &S);
-          S.SetPosition(0);
-          B->LoadFromStream(&S);
-        }
+    case tkClass: {
+      // Pictures: bitmaps and icons, each from its own stream form.
+      if (!Prop->PropClass) break;
+      TObject* Value = GetObjectProp(Obj, Prop);
+      auto Load = [&Text](auto* Picture) {
+        TMemoryStream S;
+        HexInto(Text, &S);
+        S.SetPosition(0);
+        Picture->LoadFromStream(&S);
+      };
+      if (Prop->PropClass()->InheritsFrom(TBitmap::StaticClass())) {
+        if (auto* B = dynamic_cast<TBitmap*>(Value)) Load(B);
+      } else if (Prop->PropClass()->InheritsFrom(TIcon::StaticClass())) {
+        if (auto* I = dynamic_cast<TIcon*>(Value)) Load(I);
+      }
       break;
+    }
   }
 }
 

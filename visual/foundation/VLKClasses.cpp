@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Forms.h"
+#include "PublishedProps.h"
 
 bool TGUID::operator==(const TGUID& O) const {
   return D1 == O.D1 && D2 == O.D2 && D3 == O.D3 && std::memcmp(D4, O.D4, sizeof(D4)) == 0;
@@ -31,6 +32,11 @@ void TVLKObject::Change() {
 }
 
 // ---------------------------------------------------------------------------------------------
+MORVELT_PUBLISHED(TVLKCustomComponent,
+                  Published<&TVLKCustomComponent::About, &TVLKCustomComponent::SetAbout>(
+                      u"About", u"TVLKAboutVar")
+                      .Stored<&TVLKCustomComponent::StoreAbout>())
+
 TVLKCustomComponent::TVLKCustomComponent(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TVLKCustomComponent::EndUpdate(bool aValue) {

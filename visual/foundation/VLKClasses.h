@@ -142,7 +142,7 @@ protected:
 
 // A non-visual component of the library: a nesting update counter and a change event.
 class TVLKCustomComponent : public TComponent, public IVLKComponent {
-  MORVELT_CLASS(TVLKCustomComponent, TComponent)
+  MORVELT_CLASS_PROPS(TVLKCustomComponent, TComponent)
 public:
   explicit TVLKCustomComponent(TComponent* AOwner);
   ~TVLKCustomComponent() override = default;
@@ -155,8 +155,10 @@ public:
   virtual void GetChange(TObject* Sender);
   virtual void Change();
 
+  // Published, never stored: design-time information only.
   const TVLKAboutVar& About() const { return FAbout; }
-  void SetAbout(const TVLKAboutVar&) {}  // design-time information only
+  void SetAbout(const TVLKAboutVar&) {}
+  bool StoreAbout() const { return false; }
   MORVELT_EVENT(TNotifyEvent, OnChange)
 
 protected:

@@ -38,6 +38,8 @@ struct TVLKWhereRect {
 };
 
 enum TVLKGlyphTextFocusStyle { fcControl, fcText, fcGlyph, fcGlyphText, fcNone };
+MORVELT_ENUM_NAMES(TVLKGlyphTextFocusStyle, u"fcControl", u"fcText", u"fcGlyph", u"fcGlyphText",
+                   u"fcNone")
 
 // The DrawText flags of each alignment.
 extern const Word TVLKALIGNFLAGS[9];

@@ -1,6 +1,7 @@
 #include "VLKBitmapList.h"
 
 #include "ClassesConsts.h"
+#include "ComponentStreams.h"
 #include "Files.h"
 #include "Guards.h"
 #include "VLKGraphUtils.h"
@@ -15,6 +16,17 @@ namespace {
 TVLKListItem* NewBitmapEntry(TComponent* O) { return new TVLKBitmapListItem(O); }
 
 }  // namespace
+
+MORVELT_PUBLISHED(
+    TVLKBitmapListItem,
+    Published<&TVLKBitmapListItem::Bitmap, &TVLKBitmapListItem::SetBitmap>(u"Bitmap", u"TBitmap")
+        .Stored<&TVLKBitmapListItem::StoreNever>(),
+    Published<&TVLKBitmapListItem::PixelFormat, &TVLKBitmapListItem::SetPixelFormat>(
+        u"PixelFormat", u"TVLKSavePixelFormat")
+        .Default(spfDefault),
+    Published<&TVLKBitmapListItem::Compressed, &TVLKBitmapListItem::SetCompressed>(u"Compressed",
+                                                                                   u"Boolean")
+        .Default(false))
 
 // ---------------------------------------------------------------------------------------------
 TVLKBitmapListItem::TVLKBitmapListItem(TComponent* AOwner)
@@ -108,11 +120,17 @@ void TVLKBitmapListItem::ReadData(TStream* Stream) {
   if (F & ITF_DATA) stReadBitmap(Stream, FBitmap.get(), FCompressed);
 }
 
+void TVLKBitmapListItem::ReadState(TReader* Reader) {
+  TVLKListItem::ReadState(Reader);
+  if (auto* L = dynamic_cast<TVLKBitmapList*>(Reader->Parent()); L && L->IndexOf(this) < 0)
+    L->Add(this);
+}
+
 // ---------------------------------------------------------------------------------------------
 TVLKBitmapList::TVLKBitmapList(TComponent* AOwner) : TVLKCustomImageList(AOwner) {
   FListClass = &NewBitmapEntry;
   FListType = icBitmap;
-  VLKRegisterItemClass(icBitmap, TVLKBitmapListItem::StaticClass());
+  VLKRegisterItemClass<TVLKBitmapListItem>(icBitmap);
 }
 
 TVLKBitmapListItem* TVLKBitmapList::GetArrayItem(Integer Index) const {

@@ -11,8 +11,10 @@
 #include "DynLib.h"
 #include "VLKImageLists.h"
 
+// Published: Bitmap (not stored on its own), PixelFormat and Compressed; the record in "Internal"
+// carries the bitmap, the description and the identifier.
 class TVLKBitmapListItem : public TVLKListItem {
-  MORVELT_CLASS(TVLKBitmapListItem, TVLKListItem)
+  MORVELT_CLASS_PROPS(TVLKBitmapListItem, TVLKListItem)
 public:
   explicit TVLKBitmapListItem(TComponent* AOwner);
   ~TVLKBitmapListItem() override;
@@ -30,6 +32,8 @@ public:
   Byte WriteFlag() override;
   void WriteData(TStream* Stream) override;
   void ReadData(TStream* Stream) override;
+  // Form loading: an entry read into a bitmap list joins it.
+  void ReadState(TReader* Reader) override;
 
   // The file a container's sdPath source names for this entry: the folder, the first three
   // characters of the container's file name, the identifier and ".bmp".

@@ -1,6 +1,7 @@
 #include "VLKContainer.h"
 
 #include "ComponentStreams.h"
+#include "PublishedProps.h"
 #include "Units.h"
 #include "VLKGraphUtils.h"
 
@@ -15,11 +16,26 @@ TUnitRegistration Unit{"VLKContainer", {}, &StartUnit, &EndUnit};
 
 }  // namespace
 
+MORVELT_PUBLISHED(
+    TVLKContainer,
+    Published<&TVLKContainer::BitmapList, &TVLKContainer::SetBitmapList>(u"BitmapList",
+                                                                         u"TVLKBitmapList"),
+    Published<&TVLKContainer::ImageList, &TVLKContainer::SetImageList>(u"ImageList",
+                                                                       u"TVLKImageList"),
+    Published<&TVLKContainer::WaveList, &TVLKContainer::SetWaveList>(u"WaveList", u"TVLKWaveList"),
+    Published<&TVLKContainer::StringList, &TVLKContainer::SetStringList>(u"StringList",
+                                                                         u"TVLKStringList"))
+
 TVLKContainer::TVLKContainer(TComponent* AOwner) : TVLKBaseController(AOwner) {
   FBitmapList = new TVLKBitmapList(this);
   FImageList = new TVLKImageList(this);
   FStringList = new TVLKStringList(this);
   FWaveList = new TVLKWaveList(this);
+  // Named, so that a form reads each list back into the one held here instead of making another.
+  FBitmapList->SetName(u"BitmapList");
+  FImageList->SetName(u"ImageList");
+  FStringList->SetName(u"StringList");
+  FWaveList->SetName(u"WaveList");
   TNotifyEvent Handler = [this](TObject* Sender) { GetChange(Sender); };
   FBitmapList->SetOnChange(Handler);
   FImageList->SetOnChange(Handler);

@@ -11,8 +11,11 @@
 class TReader;
 class TWriter;
 
+// Published: the four lists. They are owned, named components ("BitmapList", "ImageList",
+// "WaveList", "StringList"), so a form stores each as a child of the container and reads it back
+// into the list the container already holds.
 class TVLKContainer : public TVLKBaseController {
-  MORVELT_CLASS(TVLKContainer, TVLKBaseController)
+  MORVELT_CLASS_PROPS(TVLKContainer, TVLKBaseController)
 public:
   explicit TVLKContainer(TComponent* AOwner);
   ~TVLKContainer() override;

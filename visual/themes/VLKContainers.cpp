@@ -63,11 +63,11 @@ String VLKICGetItemSuffix(TVLKListItemClassType Kind, bool WithDot) {
   return S;
 }
 
-void VLKRegisterItemClass(TVLKListItemClassType Kind, TClass Class) {
+void VLKRegisterItemClass(TVLKListItemClassType Kind, TClass Class, TComponentFactory Factory) {
   Integer K = std::clamp<Integer>(Kind, icImageList, icInvalid);
   if (RegisteredKinds[K]) return;
   RegisteredKinds[K] = true;
-  RegisterClass(Class);
+  RegisterComponentClass(Class, Factory);
 }
 
 void VLKCheckRemaining(TStream* Stream, Int64 Size) {
@@ -80,8 +80,39 @@ void VLKCheckListCount(TStream* Stream, Integer Count, bool WithOffsets) {
   VLKCheckRemaining(Stream, static_cast<Int64>(Count) * (WithOffsets ? 5 : 1));
 }
 
+MORVELT_PUBLISHED(
+    TVLKListItem,
+    Published<&TVLKListItem::Description, &TVLKListItem::SetDescription>(u"Description", u"String")
+        .Stored<&TVLKListItem::StoreNever>(),
+    Published<&TVLKListItem::Ident, &TVLKListItem::SetIdent>(u"Ident", u"Word")
+        .Stored<&TVLKListItem::StoreNever>())
+MORVELT_PUBLISHED(
+    TVLKCustomContainer,
+    Published<&TVLKCustomContainer::DefaultCompressed, &TVLKCustomContainer::SetDefaultCompressed>(
+        u"DefaultCompressed", u"Boolean")
+        .Default(false))
+MORVELT_PUBLISHED(TVLKWaveListItem,
+                  Published<&TVLKWaveListItem::Wave, &TVLKWaveListItem::SetWave>(u"Wave",
+                                                                                 u"TVLKWave")
+                      .Stored<&TVLKWaveListItem::StoreNever>())
+MORVELT_PUBLISHED(TVLKStringListItem,
+                  Published<&TVLKStringListItem::Items, &TVLKStringListItem::SetList>(u"Items",
+                                                                                      u"TStrings")
+                      .Stored<&TVLKStringListItem::StoreNever>())
+MORVELT_PUBLISHED(TVLKStringList,
+                  Published<&TVLKStringList::SaveAsText, &TVLKStringList::SetSaveAsText>(
+                      u"SaveAsText", u"Boolean")
+                      .Default(false))
+
 // ---------------------------------------------------------------------------------------------
 TVLKListItem::TVLKListItem(TComponent* AOwner) : TVLKCustomComponent(AOwner) {}
+
+void TVLKListItem::ReadState(TReader* Reader) {
+  TVLKCustomComponent::ReadState(Reader);
+  // An item the reader found already in the list (a named one) is not added a second time.
+  if (auto* C = dynamic_cast<TVLKCustomContainer*>(Reader->Parent()); C && C->IndexOf(this) < 0)
+    C->Add(this);
+}
 
 TVLKListItem::~TVLKListItem() {
   if (IVLKItemOwner* O = ListOwner()) O->ItemGone(this);
@@ -331,6 +362,11 @@ void TVLKCustomContainer::Assign(TPersistent* Source) {
   TVLKBaseController::Assign(Source);
 }
 
+void TVLKCustomContainer::GetChildren(const TGetChildProc& Proc, TComponent*) {
+  const std::vector<TVLKListItem*> Items = FList;
+  for (TVLKListItem* I : Items) Proc(I);
+}
+
 void TVLKCustomContainer::SetSource(TVLKContainerSource Value) {
   if (Value == FSource) return;
   if (!ComponentState().Contains(csLoading))
@@ -500,7 +536,7 @@ TVLKListItem* NewStringItem(TComponent* O) { return new TVLKStringListItem(O); }
 TVLKWaveList::TVLKWaveList(TComponent* AOwner) : TVLKCustomContainer(AOwner) {
   FListClass = &NewWaveItem;
   FListType = icWave;
-  VLKRegisterItemClass(icWave, TVLKWaveListItem::StaticClass());
+  VLKRegisterItemClass<TVLKWaveListItem>(icWave);
 }
 
 TVLKWaveListItem* TVLKWaveList::GetArrayItem(Integer Index) const {
@@ -513,7 +549,7 @@ TVLKWaveListItem* TVLKWaveList::GetArrayNameItem(const String& Name) const {
 TVLKStringList::TVLKStringList(TComponent* AOwner) : TVLKCustomContainer(AOwner) {
   FListClass = &NewStringItem;
   FListType = icStringList;
-  VLKRegisterItemClass(icStringList, TVLKStringListItem::StaticClass());
+  VLKRegisterItemClass<TVLKStringListItem>(icStringList);
 }
 
 TVLKStringListItem* TVLKStringList::GetArrayItem(Integer Index) const {

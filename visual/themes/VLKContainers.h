@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "PublishedProps.h"
 #include "StringLists.h"
 #include "VLKClasses.h"
 #include "VLKProcs.h"
@@ -30,6 +31,8 @@ enum TVLKListItemClassType {
 };
 
 enum TVLKContainerSource { sdComponent, sdFile, sdAppResource, sdLibResource, sdPath };
+MORVELT_ENUM_NAMES(TVLKContainerSource, u"sdComponent", u"sdFile", u"sdAppResource",
+                   u"sdLibResource", u"sdPath")
 
 inline constexpr Byte ITF_COMPRESSED = 1, ITF_DESCRIPTION = 2, ITF_IDENT = 4, ITF_DATA = 8;
 
@@ -58,8 +61,10 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Published: Description and Ident, not stored as form properties of their own (the record in
+// "Internal" carries them).
 class TVLKListItem : public TVLKCustomComponent {
-  MORVELT_CLASS(TVLKListItem, TVLKCustomComponent)
+  MORVELT_CLASS_PROPS(TVLKListItem, TVLKCustomComponent)
 public:
   explicit TVLKListItem(TComponent* AOwner);
   ~TVLKListItem() override;
@@ -70,6 +75,8 @@ public:
   virtual Byte WriteFlag();
   virtual void FreeData() {}
   void Change() override;
+  // Form loading: after its own data, an item read into a container joins its list.
+  void ReadState(TReader* Reader) override;
 
   // Position in the owning list; -1 when the owner is no list.
   Integer GetIndex() const;
@@ -88,6 +95,7 @@ public:
   void SetDescription(const String& Value) { FDescription = Value; }
   Word Ident() const { return FIdent; }
   void SetIdent(Word Value) { FIdent = Value; }
+  bool StoreNever() const { return false; }
 
 protected:
   // Forms keep the item's record in the binary property "Internal".
@@ -107,8 +115,10 @@ void VLKCheckListCount(TStream* Stream, Integer Count, bool WithOffsets);
 void VLKCheckRemaining(TStream* Stream, Int64 Size);
 
 // ---------------------------------------------------------------------------------------------
+// Published: DefaultCompressed. A form stores the items as the container's children (in list
+// order); the reader makes them by class, owned by the container, and each joins the list.
 class TVLKCustomContainer : public TVLKBaseController, public IVLKItemOwner {
-  MORVELT_CLASS(TVLKCustomContainer, TVLKBaseController)
+  MORVELT_CLASS_PROPS(TVLKCustomContainer, TVLKBaseController)
 public:
   explicit TVLKCustomContainer(TComponent* AOwner);
   ~TVLKCustomContainer() override;
@@ -133,6 +143,8 @@ public:
   void Delete(Integer Index);
   void Move(Integer CurIndex, Integer NewIndex);
   void Assign(TPersistent* Source) override;
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  TComponent* GetChildOwner() override { return this; }
 
   bool DefaultCompressed() const { return FDefault; }
   void SetDefaultCompressed(bool Value) { FDefault = Value; }
@@ -191,8 +203,9 @@ bool VLKListGetItemFromFile(const String& FileName, TVLKListItemClassType Kind,
                             const std::vector<Integer>* Offsets, Integer Index, TVLKListItem* Item);
 
 // ---------------------------------------------------------------------------------------------
+// Published: Wave (not stored on its own: the record carries it).
 class TVLKWaveListItem : public TVLKListItem {
-  MORVELT_CLASS(TVLKWaveListItem, TVLKListItem)
+  MORVELT_CLASS_PROPS(TVLKWaveListItem, TVLKListItem)
 public:
   explicit TVLKWaveListItem(TComponent* AOwner);
   ~TVLKWaveListItem() override;
@@ -209,8 +222,9 @@ private:
   std::unique_ptr<TVLKWave> FWave;
 };
 
+// Published: Items (not stored on its own: the record or "AsText" carries the lines).
 class TVLKStringListItem : public TVLKListItem {
-  MORVELT_CLASS(TVLKStringListItem, TVLKListItem)
+  MORVELT_CLASS_PROPS(TVLKStringListItem, TVLKListItem)
 public:
   explicit TVLKStringListItem(TComponent* AOwner);
   ~TVLKStringListItem() override;
@@ -244,8 +258,9 @@ public:
   TVLKWaveListItem* GetArrayNameItem(const String& Name) const;
 };
 
+// Published: SaveAsText.
 class TVLKStringList : public TVLKCustomContainer {
-  MORVELT_CLASS(TVLKStringList, TVLKCustomContainer)
+  MORVELT_CLASS_PROPS(TVLKStringList, TVLKCustomContainer)
 public:
   explicit TVLKStringList(TComponent* AOwner);
   TVLKStringListItem* Items(Integer Index) const { return GetArrayItem(Index); }
@@ -259,5 +274,11 @@ private:
   bool FSaveAsText = false;
 };
 
-// Registers an item class with the class registry once per list kind.
-void VLKRegisterItemClass(TVLKListItemClassType Kind, TClass Class);
+// Registers an item class with the class registry once per list kind, with the factory through
+// which a loading form makes the items.
+void VLKRegisterItemClass(TVLKListItemClassType Kind, TClass Class, TComponentFactory Factory);
+template <class T>
+void VLKRegisterItemClass(TVLKListItemClassType Kind) {
+  VLKRegisterItemClass(Kind, T::StaticClass(),
+                       [](TComponent* AOwner) -> TComponent* { return new T(AOwner); });
+}

@@ -5,6 +5,7 @@
 #include "BitmapFormats.h"
 #include "Blits.h"
 #include "ClassesConsts.h"
+#include "ComponentStreams.h"
 #include "Files.h"
 #include "Guards.h"
 #include "VLKContainersConsts.h"
@@ -73,8 +74,53 @@ TColor VLKBitmapTransparentColor(const TBitmap* Bitmap) {
   return Bitmap->Canvas()->Pixels(0, Bitmap->Height() - 1);
 }
 
+MORVELT_PUBLISHED(
+    TVLKCustomImageList,
+    Published<&TVLKCustomImageList::DefaultCompressed, &TVLKCustomImageList::SetDefaultCompressed>(
+        u"DefaultCompressed", u"Boolean")
+        .Default(false),
+    Published<&TVLKCustomImageList::DefaultPixelFormat,
+              &TVLKCustomImageList::SetDefaultPixelFormat>(u"DefaultPixelFormat",
+                                                           u"TVLKSavePixelFormat")
+        .Default(spfDefault))
+MORVELT_PUBLISHED(
+    TVLKImageListItem,
+    Published<&TVLKImageListItem::Width, &TVLKImageListItem::SetWidth>(u"Width", u"Integer")
+        .Default(16),
+    Published<&TVLKImageListItem::Height, &TVLKImageListItem::SetHeight>(u"Height", u"Integer")
+        .Default(16),
+    Published<&TVLKImageListItem::AllocBy, &TVLKImageListItem::SetAllocBy>(u"AllocBy", u"Integer")
+        .Default(4),
+    Published<&TVLKImageListItem::Masked, &TVLKImageListItem::SetMasked>(u"Masked", u"Boolean")
+        .Default(false))
+
 // ---------------------------------------------------------------------------------------------
 TVLKCustomImageList::TVLKCustomImageList(TComponent* AOwner) : TCustomImageList(AOwner) {}
+
+void TVLKCustomImageList::GetChildren(const TGetChildProc& Proc, TComponent*) {
+  const std::vector<TVLKListItem*> Items = FList;
+  for (TVLKListItem* I : Items) Proc(I);
+}
+
+void TVLKCustomImageList::DefineProperties(TFiler* Filer) {
+  // Only the design position; the platform list's own picture data is not stored.
+  auto Half = [this](bool High) {
+    const auto Info = static_cast<Cardinal>(DesignInfo());
+    return static_cast<Integer>(static_cast<SmallInt>(High ? Info >> 16 : Info & 0xFFFF));
+  };
+  auto SetHalf = [this](bool High, Integer Value) {
+    auto Info = static_cast<Cardinal>(DesignInfo());
+    const auto V = static_cast<Cardinal>(Value) & 0xFFFF;
+    Info = High ? (Info & 0xFFFF) | (V << 16) : (Info & 0xFFFF0000u) | V;
+    SetDesignInfo(static_cast<Integer>(Info));
+  };
+  Filer->DefineProperty(
+      u"Left", [SetHalf](TReader* R) { SetHalf(false, R->ReadInteger()); },
+      [Half](TWriter* W) { W->WriteInteger(Half(false)); }, Half(false) != 0);
+  Filer->DefineProperty(
+      u"Top", [SetHalf](TReader* R) { SetHalf(true, R->ReadInteger()); },
+      [Half](TWriter* W) { W->WriteInteger(Half(true)); }, Half(true) != 0);
+}
 
 TVLKCustomImageList::~TVLKCustomImageList() {
   // The entries are owned components, freed by TComponent; they must not report back.
@@ -727,11 +773,24 @@ void TVLKImageListItem::ReadStream(TStream* Stream) {
   G.Run();
 }
 
+void TVLKImageListItem::ReadState(TReader* Reader) {
+  TVLKListItem::ReadState(Reader);
+  if (auto* L = dynamic_cast<TVLKImageList*>(Reader->Parent()); L && L->IndexOf(this) < 0)
+    L->Add(this);
+}
+
+void TVLKImageListItem::DefineProperties(TFiler* Filer) {
+  TVLKListItem::DefineProperties(Filer);
+  // Read only: older forms kept the cells without the record's leading fields.
+  Filer->DefineBinaryProperty(
+      u"Bitmap", [this](TStream* S) { ReadStream(S); }, nullptr, false);
+}
+
 // ---------------------------------------------------------------------------------------------
 TVLKImageList::TVLKImageList(TComponent* AOwner) : TVLKCustomImageList(AOwner) {
   FListClass = &NewStrip;
   FListType = icImageList;
-  VLKRegisterItemClass(icImageList, TVLKImageListItem::StaticClass());
+  VLKRegisterItemClass<TVLKImageListItem>(icImageList);
 }
 
 TVLKImageListItem* TVLKImageList::GetArrayItem(Integer Index) const {

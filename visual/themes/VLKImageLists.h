@@ -18,6 +18,8 @@
 MORVELT_EXCEPTION(EInvalidGraphicOperation, Exception)
 
 enum TVLKSavePixelFormat { spfDefault, spfMono, spf4bit, spf8bit, spf16bit };
+MORVELT_ENUM_NAMES(TVLKSavePixelFormat, u"spfDefault", u"spfMono", u"spf4bit", u"spf8bit",
+                   u"spf16bit")
 inline constexpr Byte ITF_BMPMONO = 16, ITF_BMP16 = 32, ITF_BMP256 = 64, ITF_BMP65K = 128;
 // The colour count a picture is stored with, per pixel format (-1: its own depth).
 inline constexpr Integer VLKPixelFormatColors[5] = {-1, 2, 16, 256, 65536};
@@ -43,8 +45,11 @@ struct TVLKImageInfo {
 [[noreturn]] void InvalidOperation(const String& Message);
 
 // ---------------------------------------------------------------------------------------------
+// Published: DefaultCompressed and DefaultPixelFormat (of the two concrete lists). A form stores
+// the entries as the list's children and, of the list itself, only its design position ("Left"
+// and "Top", each when not 0); the platform list's own pictures are neither written nor read.
 class TVLKCustomImageList : public TCustomImageList, public IVLKComponent, public IVLKItemOwner {
-  MORVELT_CLASS(TVLKCustomImageList, TCustomImageList)
+  MORVELT_CLASS_PROPS(TVLKCustomImageList, TCustomImageList)
 public:
   explicit TVLKCustomImageList(TComponent* AOwner);
   ~TVLKCustomImageList() override;
@@ -80,9 +85,9 @@ public:
                         TColor TransColor, Integer L, Integer I) = 0;
   virtual Integer Add(TVLKListItem* Entry = nullptr);
 
-  // The entries (the platform list's own count stays 0: its pictures are not used).
-  Integer GetCount() const { return static_cast<Integer>(FList.size()); }
-  Integer Count() const { return GetCount(); }
+  // The entries; also what the platform list reports as its count (its own pictures are not
+  // used).
+  Integer GetCount() const override { return static_cast<Integer>(FList.size()); }
   bool Empty() const { return GetEmpty(); }
   TVLKListItem* Contents(Integer Index) const { return GetItem(Index); }
   TVLKListItem* ContentsByName(const String& Name) const { return GetItemByName(Name); }
@@ -94,6 +99,8 @@ public:
   void Delete(Integer Index);
   void Move(Integer CurIndex, Integer NewIndex);
   void Assign(TPersistent* Source) override;
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  TComponent* GetChildOwner() override { return this; }
 
   bool DefaultCompressed() const { return FDefault; }
   void SetDefaultCompressed(bool Value) { FDefault = Value; }
@@ -126,6 +133,7 @@ public:
   void Change() override;
 
 protected:
+  void DefineProperties(TFiler* Filer) override;
   TVLKListItem* NewItem();
   Word FUpdateCount = 0;
   bool FDefault = false;
@@ -140,9 +148,10 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// One strip of equal-size cells.
+// One strip of equal-size cells. Published: Width, Height, AllocBy and Masked; a form keeps the
+// whole strip in "Internal" (and reads a legacy "Bitmap" with ReadStream).
 class TVLKImageListItem : public TVLKListItem {
-  MORVELT_CLASS(TVLKImageListItem, TVLKListItem)
+  MORVELT_CLASS_PROPS(TVLKImageListItem, TVLKListItem)
 public:
   explicit TVLKImageListItem(TComponent* AOwner);
   // A strip without owner with cells of that size; below 1 x 1 raises "Invalid image size".
@@ -212,8 +221,11 @@ public:
   void WriteData(TStream* Stream) override;
   // The strip's payload after the standard part: cell count, image strip, mask strip.
   void ReadStream(TStream* Stream);
+  // Form loading: a strip read into an image list joins it.
+  void ReadState(TReader* Reader) override;
 
 protected:
+  void DefineProperties(TFiler* Filer) override;
   bool ShareImages() const { return FShareImages; }
   void SetShareImages(bool Value) { FShareImages = Value; }
 

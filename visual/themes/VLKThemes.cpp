@@ -5,6 +5,7 @@
 
 #include "Guards.h"
 #include "MessageWindows.h"
+#include "PublishedProps.h"
 #include "Units.h"
 #include "VLKThemesConsts.h"
 
@@ -492,6 +493,12 @@ Integer TVLKThemeServices::GetDetailOrd(const TThemedElementDetails& D) {
 }
 
 // ---------------------------------------------------------------------------------------------
+MORVELT_PUBLISHED(
+    TVLKThemesControllerBase,
+    Published<&TVLKThemesControllerBase::Enabled, &TVLKThemesControllerBase::SetEnabled>(u"Enabled",
+                                                                                         u"Boolean")
+        .Default(true))
+
 TVLKThemesControllerBase::TVLKThemesControllerBase(TComponent* AOwner)
     : TVLKCustomComponent(AOwner) {}
 

@@ -161,7 +161,10 @@ public:
   virtual HTHEME GetCurrentThemeHandle() { return GetEnabled() ? 1 : 0; }
   virtual void RegisterFormThemeProvider() {}
   virtual void UnregisterFormThemeProvider() {}
-#define VLK_RENDERER_FAMILY(Family) \
+  // Per element family two slots: the form without clip rectangle, which the services never
+  // call (a renderer may serve its own callers with it), then the form the services call.
+#define VLK_RENDERER_FAMILY(Family)                                        \
+  virtual void DrawElement(TCanvas* DC, Family Value, const TRect& R) = 0; \
   virtual void DrawElement(TCanvas* DC, Family Value, const TRect& R, const TRect* Clip) = 0;
   VLK_RENDERER_FAMILY(TThemedButton)
   VLK_RENDERER_FAMILY(TThemedComboBox)
@@ -304,8 +307,9 @@ private:
 // The one theme services object, made on the first call.
 TVLKThemeServices* VLKThemeServices();
 
+// Published: Enabled.
 class TVLKThemesControllerBase : public TVLKCustomComponent {
-  MORVELT_CLASS(TVLKThemesControllerBase, TVLKCustomComponent)
+  MORVELT_CLASS_PROPS(TVLKThemesControllerBase, TVLKCustomComponent)
 public:
   explicit TVLKThemesControllerBase(TComponent* AOwner);
   TVLKPackageID getVLKPackage() override { return vpkThemes; }

@@ -50,3 +50,5 @@ inline String DA_BookmarkToHex(const RawByteString& B) {
 // same size. Equal keys must give equal bytes: what lies past a NULL or past a VARCHAR's
 // length is left over from earlier rows, so it is zeroed rather than copied.
 void DA_CopyKeyValue(TDA_Column* Dst, TDA_Column* Src);
+// The same for values written into a key row: the bytes past each value are zeroed.
+void DA_ClearPastKeyValues(TDA_Row* Key);

@@ -1,5 +1,6 @@
 #include "BitmapFormats.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -13,6 +14,7 @@
 namespace {
 
 const char* const SInvalidBitmap = "Bitmap image is not valid";
+const char* const SInvalidIcon = "Icon image is not valid";
 
 // Colours as 0x00RRGGBB.
 const std::array<Cardinal, 16> Classic16 = {
@@ -223,6 +225,110 @@ void TBitmap::LoadFromStream(TStream* Stream) {
   std::vector<Byte> B(static_cast<std::size_t>(Left > 0 ? Left : 0));
   if (!B.empty()) Stream->ReadBuffer(B.data(), static_cast<Int64>(B.size()));
   BitmapFromBmpFile(this, B.data(), B.size());
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icon files: a 6-byte directory header (0, type 1, count), 16-byte entries (width, height,
+// colours, 0, planes, bits, byte count, offset) and the images, each a PNG file or a
+// device-independent bitmap whose header counts the colour rows and the AND mask rows together.
+namespace {
+
+QImage IconFromDib(const Byte* Data, std::size_t Size) {
+  auto Invalid = []() { return EInvalidGraphic(Utf8ToString(SInvalidIcon)); };
+  if (Size < 40) throw Invalid();
+  const Cardinal HeaderSize = Get32(Data);
+  const auto W = static_cast<std::int32_t>(Get32(Data + 4));
+  const auto H2 = static_cast<std::int32_t>(Get32(Data + 8));
+  const Cardinal Bits = Get16(Data + 14);
+  if (HeaderSize < 40 || HeaderSize > Size || W <= 0 || W > 1024 || H2 <= 0 || H2 > 2048 ||
+      H2 % 2 != 0)
+    throw Invalid();
+  const Integer H = H2 / 2;
+  std::size_t Colors = Bits <= 8 ? (1u << Bits) : 0;
+  const Cardinal Used = Get32(Data + 32);
+  if (Colors && Used && Used < Colors) Colors = Used;
+  const std::size_t Row = static_cast<std::size_t>(DIBRowSize(W, static_cast<Integer>(Bits)));
+  const std::size_t ColorAt = HeaderSize + Colors * 4;
+  const std::size_t MaskRow = static_cast<std::size_t>(DIBRowSize(W, 1));
+  const std::size_t MaskAt = ColorAt + Row * static_cast<std::size_t>(H);
+  // The colour rows go through the bitmap reader behind a file header of their own.
+  std::vector<Byte> Bmp(14 + MaskAt);
+  Put16(Bmp, 0, 19778);
+  Put32(Bmp, 2, static_cast<Cardinal>(Bmp.size()));
+  Put32(Bmp, 10, static_cast<Cardinal>(14 + ColorAt));
+  if (MaskAt > Size) throw Invalid();
+  std::memcpy(Bmp.data() + 14, Data, MaskAt);
+  Put32(Bmp, 14 + 8, static_cast<Cardinal>(H));
+  TBitmap Colour;
+  try {
+    BitmapFromBmpFile(&Colour, Bmp.data(), Bmp.size());
+  } catch (const EInvalidGraphic&) {
+    throw Invalid();
+  }
+  QImage Img = Colour.Image()->convertToFormat(QImage::Format_ARGB32);
+  const bool HasMask = Size >= MaskAt + MaskRow * static_cast<std::size_t>(H);
+  for (Integer y = 0; y < H; ++y) {
+    const std::size_t FromBottom = static_cast<std::size_t>(H - 1 - y);
+    for (Integer x = 0; x < W; ++x) {
+      Cardinal A = 255;
+      if (Bits == 32) A = Data[ColorAt + Row * FromBottom + static_cast<std::size_t>(x) * 4 + 3];
+      if (HasMask &&
+          (Data[MaskAt + MaskRow * FromBottom + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) &
+              1)
+        A = 0;
+      Img.setPixel(x, y, (Img.pixel(x, y) & 0xFFFFFFu) | (A << 24));
+    }
+  }
+  return Img;
+}
+
+}  // namespace
+
+void TIcon::SaveToStream(TStream* Stream) const {
+  const QImage* Img = Image();
+  if (!Img || Img->isNull()) return;
+  QByteArray Png;
+  QBuffer Buf(&Png);
+  Buf.open(QIODevice::WriteOnly);
+  Img->convertToFormat(QImage::Format_ARGB32).save(&Buf, "PNG");
+  std::vector<Byte> B(22);
+  Put16(B, 2, 1);
+  Put16(B, 4, 1);
+  B[6] = static_cast<Byte>(Img->width() >= 256 ? 0 : Img->width());
+  B[7] = static_cast<Byte>(Img->height() >= 256 ? 0 : Img->height());
+  Put16(B, 10, 1);
+  Put16(B, 12, 32);
+  Put32(B, 14, static_cast<Cardinal>(Png.size()));
+  Put32(B, 18, 22);
+  Stream->WriteBuffer(B.data(), static_cast<Int64>(B.size()));
+  Stream->WriteBuffer(Png.constData(), Png.size());
+}
+
+void TIcon::LoadFromStream(TStream* Stream) {
+  auto Invalid = []() { return EInvalidGraphic(Utf8ToString(SInvalidIcon)); };
+  const Int64 Left = Stream->Size() - Stream->Position();
+  std::vector<Byte> B(static_cast<std::size_t>(Left > 0 ? Left : 0));
+  if (!B.empty()) Stream->ReadBuffer(B.data(), static_cast<Int64>(B.size()));
+  if (B.empty()) {
+    SetHandle(0);
+    return;
+  }
+  if (B.size() < 22 || Get16(B.data()) != 0 || Get16(B.data() + 2) != 1 || Get16(B.data() + 4) == 0)
+    throw Invalid();
+  const Cardinal Bytes = Get32(B.data() + 14), Offset = Get32(B.data() + 18);
+  if (Offset > B.size() || Bytes > B.size() - Offset) throw Invalid();
+  const Byte* Data = B.data() + Offset;
+  static const Byte PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  QImage Img;
+  if (Bytes >= 8 && std::memcmp(Data, PngSignature, 8) == 0) {
+    if (!Img.loadFromData(Data, static_cast<int>(Bytes), "PNG")) throw Invalid();
+    Img = Img.convertToFormat(QImage::Format_ARGB32);
+  } else {
+    Img = IconFromDib(Data, Bytes);
+  }
+  FHandle = 0;
+  FImage = std::make_unique<QImage>(std::move(Img));
   Changed();
 }
 

@@ -95,6 +95,15 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
 
 TSurfacePainter::~TSurfacePainter() { delete FOwn; }
 
+MORVELT_PUBLISHED(
+    TFont, Published<&TFont::Color, &TFont::SetColor>(u"Color", u"TColor").Default(clWindowText),
+    Published<&TFont::Height, &TFont::SetHeight>(u"Height", u"Integer"),
+    Published<&TFont::Name, &TFont::SetName>(u"Name", u"TFontName"),
+    Published<&TFont::Orientation, &TFont::SetOrientation>(u"Orientation", u"Integer").Default(0),
+    Published<&TFont::Pitch, &TFont::SetPitch>(u"Pitch", u"TFontPitch").Default(fpDefault),
+    Published<&TFont::Size, &TFont::SetSize>(u"Size", u"Integer").Stored<&TFont::IsSizeStored>(),
+    Published<&TFont::Style, &TFont::SetStyle>(u"Style", u"TFontStyles").Default(0))
+
 TFont::TFont()
     : FName(DefaultFontName), FHeight(-MulDiv(DefaultFontSize, ScreenPixelsPerInch, 72)) {}
 TFont::~TFont() = default;
@@ -1050,17 +1059,29 @@ bool TBitmap::LoadFromPngFile(const String& FileName) {
   return true;
 }
 
-Integer TIcon::Width() const { return FHandle ? GetSystemMetrics(SM_CXICON) : 0; }
-Integer TIcon::Height() const { return FHandle ? GetSystemMetrics(SM_CYICON) : 0; }
+TIcon::TIcon() = default;
+TIcon::~TIcon() = default;
+
+const QImage* TIcon::Image() const { return FImage ? FImage.get() : SystemIconImage(FHandle); }
+
+Integer TIcon::Width() const {
+  if (FImage) return FImage->width();
+  return FHandle ? GetSystemMetrics(SM_CXICON) : 0;
+}
+Integer TIcon::Height() const {
+  if (FImage) return FImage->height();
+  return FHandle ? GetSystemMetrics(SM_CYICON) : 0;
+}
 
 void TIcon::SetHandle(HICON Value) {
-  if (Value == FHandle) return;
+  if (Value == FHandle && !FImage) return;
   FHandle = Value;
+  FImage.reset();
   Changed();
 }
 
 void TIcon::DrawOn(const TCanvasSurface& S, const TRect& R) const {
-  const QImage* Img = SystemIconImage(FHandle);
+  const QImage* Img = Image();
   if (!Img) return;
   TCanvasSurface Direct = S;
   Direct.Origin = {};

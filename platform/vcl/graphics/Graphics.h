@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ComponentBase.h"
+#include "PublishedProps.h"
 #include "WinTypes.h"
 
 class QImage;
@@ -33,8 +34,10 @@ void BumpLayoutGeneration();
 UInt64 PaintersBegun();
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+MORVELT_ENUM_NAMES(TFontStyle, u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut")
 using TFontStyles = Set<TFontStyle, 8>;
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
+MORVELT_ENUM_NAMES(TFontPitch, u"fpDefault", u"fpVariable", u"fpFixed")
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode {
   pmBlack,
@@ -78,8 +81,10 @@ protected:
   TNotifyEvent FOnChange;
 };
 
+// Published (so that fonts travel through component streams, settings storage and styles):
+// Color, Height, Name, Orientation, Pitch, Size (not stored: Height says it) and Style.
 class TFont : public TGraphicsObject {
-  MORVELT_CLASS(TFont, TGraphicsObject)
+  MORVELT_CLASS_PROPS(TFont, TGraphicsObject)
 public:
   TFont();
   ~TFont() override;
@@ -103,6 +108,7 @@ public:
   Integer Orientation() const { return FOrientation; }
   void SetOrientation(Integer Value);
   Integer PixelsPerInch() const { return ScreenPixelsPerInch; }
+  bool IsSizeStored() const { return false; }
   // A handle for this description; setting a handle takes over the description behind it.
   HFONT Handle() const;
   void SetHandle(HFONT Value);
@@ -372,18 +378,31 @@ private:
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };
 
+// An icon: one of the system's icons (by handle) or a picture read from an icon stream.
 class TIcon : public TGraphic {
   MORVELT_CLASS(TIcon, TGraphic)
 public:
+  TIcon();
+  ~TIcon() override;
   Integer Width() const override;
   Integer Height() const override;
-  bool Empty() const override { return FHandle == 0; }
+  bool Empty() const override { return FHandle == 0 && !FImage; }
   HICON Handle() const { return FHandle; }
+  // A system icon's handle; the picture read from a stream is dropped.
   void SetHandle(HICON Value);
   void DrawOn(const TCanvasSurface& S, const TRect& R) const override;
+  // The icon file form (an icon directory of one image, stored as PNG; nothing for an empty
+  // icon). Loading takes the first image of an icon file, PNG or device-independent bitmap
+  // (1 to 32 bits with its AND mask); anything else raises EInvalidGraphic "Icon image is not
+  // valid" and leaves the icon as it was. An empty stream empties the icon.
+  void SaveToStream(TStream* Stream) const;
+  void LoadFromStream(TStream* Stream);
+  // The picture as drawn (nullptr for an empty icon).
+  const QImage* Image() const;
 
 private:
   HICON FHandle = 0;
+  std::unique_ptr<QImage> FImage;
 };
 
 // A picture holds one graphic: an icon or a bitmap, created on first access.

@@ -107,7 +107,7 @@ TCustomImageList::TItem TCustomImageList::Cut(const TBitmap* Image, const TBitma
 
 Integer TCustomImageList::Add(const TBitmap* Image, const TBitmap* Mask) {
   if (!Image || Image->Empty()) return -1;
-  Integer First = Count();
+  Integer First = OwnCount();
   Integer Pieces = std::max<Integer>(1, Image->Width() / FWidth);
   for (Integer P = 0; P < Pieces; ++P) FImages.push_back(Cut(Image, Mask, clNone, false, P));
   Change();
@@ -116,7 +116,7 @@ Integer TCustomImageList::Add(const TBitmap* Image, const TBitmap* Mask) {
 
 Integer TCustomImageList::AddMasked(const TBitmap* Image, TColor MaskColor) {
   if (!Image || Image->Empty()) return -1;
-  Integer First = Count();
+  Integer First = OwnCount();
   Integer Pieces = std::max<Integer>(1, Image->Width() / FWidth);
   for (Integer P = 0; P < Pieces; ++P) FImages.push_back(Cut(Image, nullptr, MaskColor, true, P));
   Change();
@@ -124,13 +124,13 @@ Integer TCustomImageList::AddMasked(const TBitmap* Image, TColor MaskColor) {
 }
 
 void TCustomImageList::Replace(Integer Index, const TBitmap* Image, const TBitmap* Mask) {
-  if (Index < 0 || Index >= Count() || !Image || Image->Empty()) return;
+  if (Index < 0 || Index >= OwnCount() || !Image || Image->Empty()) return;
   FImages[Index] = Cut(Image, Mask, clNone, false, 0);
   Change();
 }
 
 void TCustomImageList::Delete(Integer Index) {
-  if (Index < 0 || Index >= Count()) return;
+  if (Index < 0 || Index >= OwnCount()) return;
   FImages.erase(FImages.begin() + Index);
   Change();
 }
@@ -142,19 +142,20 @@ void TCustomImageList::Clear() {
 }
 
 bool TCustomImageList::PixelShown(Integer Index, Integer X, Integer Y) const {
-  if (Index < 0 || Index >= Count() || X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return false;
+  if (Index < 0 || Index >= OwnCount() || X < 0 || Y < 0 || X >= FWidth || Y >= FHeight)
+    return false;
   return (FImages[Index].Pixels[static_cast<size_t>(Y) * FWidth + X] >> 24) != 0;
 }
 
 void TCustomImageList::GetBitmap(Integer Index, TBitmap* Image) const {
-  if (!Image || Index < 0 || Index >= Count()) return;
+  if (!Image || Index < 0 || Index >= OwnCount()) return;
   Image->SetSize(FWidth, FHeight);
   Draw(Image->Canvas(), 0, 0, Index);
 }
 
 void TCustomImageList::Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index,
                             bool Enabled) const {
-  if (!Canvas || Index < 0 || Index >= Count()) return;
+  if (!Canvas || Index < 0 || Index >= OwnCount()) return;
   DoDraw(Index, Canvas, X, Y, Enabled);
 }
 

@@ -43,7 +43,10 @@ public:
   void SetHeight(Integer Value) { SetSize(FWidth, Value); }
   // A new size clears the list.
   void SetSize(Integer AWidth, Integer AHeight);
-  Integer Count() const { return static_cast<Integer>(FImages.size()); }
+  // The number of pictures; a descendant that keeps its pictures in its own way answers for them
+  // (the list's own operations below work on the pictures it holds itself).
+  virtual Integer GetCount() const { return OwnCount(); }
+  Integer Count() const { return GetCount(); }
   TColor BkColor() const { return FBkColor; }
   void SetBkColor(TColor Value);
   bool Masked() const { return FMasked; }
@@ -80,6 +83,7 @@ protected:
   virtual void DoDraw(Integer Index, TCanvas* Canvas, Integer X, Integer Y, bool Enabled) const;
 
 private:
+  Integer OwnCount() const { return static_cast<Integer>(FImages.size()); }
   // One picture: premultiplied-free ARGB pixels, alpha 0 where masked.
   struct TItem {
     std::vector<Cardinal> Pixels;

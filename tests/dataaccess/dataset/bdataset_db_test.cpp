@@ -209,13 +209,16 @@ TEST_F(BDatasetDbTest, BookmarksAreTheKeyBufferAsUpperCaseHex) {
             String::npos);
   EXPECT_EQ(D->RowNum(), 1);
   // A key that is not in the result: no row found, the dataset goes to the beginning.
+  const Integer Seeks = D->SeekCount();
   D->SetBookmark(
       "000063000000"
       "00000200"
       "4B390000");
   EXPECT_FALSE(D->Found());
   EXPECT_EQ(D->RowNum(), D->GetBofRowNum());
-  EXPECT_TRUE(D->GetBufferHasEof());
+  // The server said so: the buffer was not fetched to its end to find out.
+  EXPECT_EQ(D->SeekCount(), Seeks + 1);
+  EXPECT_FALSE(D->GetBufferHasEof());
   // The buffer row by bookmark leaves the current row where it is.
   D->First();
   D->SetBufferBookmark(B5);

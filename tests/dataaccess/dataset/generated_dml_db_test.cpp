@@ -266,4 +266,75 @@ TEST_F(GeneratedDmlDbTest, TheQueryAppendsEditsAndDeletesWithoutGivenDml) {
   }
 }
 
+TEST_F(GeneratedDmlDbTest, SearchedAndPreparedSwitchesPickTheirModes) {
+  using TSet = void (TDA_Dataset::*)(bool);
+  struct Case {
+    TSet Set;
+    bool Value;
+    TDA_UpdateMode (TDA_Dataset::*Get)() const;
+    TDA_UpdateMode From, To;
+  };
+  const Case Cases[] = {
+      {&TDA_Dataset::SetSearchedEdits, false, &TDA_Dataset::UpdateModeEdit, umAllWhereKey,
+       umAllCursorPos},
+      {&TDA_Dataset::SetSearchedEdits, true, &TDA_Dataset::UpdateModeEdit, umAllCursorPos,
+       umAllWhereKey},
+      {&TDA_Dataset::SetSearchedEdits, true, &TDA_Dataset::UpdateModeEdit, umModCursorPos,
+       umModWhereKey},
+      {&TDA_Dataset::SetPreparedEdits, false, &TDA_Dataset::UpdateModeEdit, umAllWhereKey,
+       umModWhereKey},
+      {&TDA_Dataset::SetPreparedEdits, true, &TDA_Dataset::UpdateModeEdit, umModCursorPos,
+       umAllCursorPos},
+      {&TDA_Dataset::SetSearchedDeletes, false, &TDA_Dataset::UpdateModeDelete, umModWhereMod,
+       umAllCursorPos},
+      {&TDA_Dataset::SetPreparedDeletes, false, &TDA_Dataset::UpdateModeDelete, umAllWhereKey,
+       umModWhereKey},
+      {&TDA_Dataset::SetPreparedInserts, false, &TDA_Dataset::UpdateModeInsert, umAllWhereAll,
+       umModWhereKey},
+      {&TDA_Dataset::SetPreparedInserts, true, &TDA_Dataset::UpdateModeInsert, umModWhereAll,
+       umAllWhereKey},
+      // Already so: nothing changes.
+      {&TDA_Dataset::SetSearchedEdits, true, &TDA_Dataset::UpdateModeEdit, umModWhereMod,
+       umModWhereMod},
+      {&TDA_Dataset::SetPreparedInserts, true, &TDA_Dataset::UpdateModeInsert, umAllCursorPos,
+       umAllCursorPos},
+  };
+  for (const Case& C : Cases) {
+    TDA_Dataset* D = Live(u"SELECT ID FROM ORGS");
+    D->SetUpdateModeEdit(C.From);
+    D->SetUpdateModeDelete(C.From);
+    D->SetUpdateModeInsert(C.From);
+    (D->*C.Set)(C.Value);
+    EXPECT_EQ((D->*C.Get)(), C.To) << static_cast<int>(C.From) << " " << C.Value;
+    delete D;
+  }
+}
+
+TEST_F(GeneratedDmlDbTest, ASearchedWriteNeedsAKeyOfTheKeyRelation) {
+  struct Case {
+    const char16_t* Keys;
+    bool Searched;
+    bool CanWrite;
+  };
+  const Case Cases[] = {{u"O.ID", true, true},
+                        {u"P.A", true, false},  // a key of the joined table
+                        {u"O.ID\r\nP.A", true, false},
+                        {u"P.A", false, true}};  // at the cursor's position no key is needed
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Keys));
+    auto* Q = Live<TDA_Query>(
+        u"SELECT O.ID, O.NAME, P.A, P.B FROM ORGS O JOIN PAIRS P ON P.A = O.ID");
+    Q->SetKeyRelation(u"O");
+    Q->KeyLinks()->SetText(C.Keys);
+    Q->SetSearchedEdits(C.Searched);
+    Q->SetSearchedDeletes(C.Searched);
+    Q->Open();
+    ASSERT_FALSE(Q->Eof());
+    EXPECT_EQ(Q->GetCanDoSearchedSQL(), C.Keys[0] == u'O' && C.Keys[4] == 0);
+    EXPECT_EQ(Q->CanEdit(), C.CanWrite);
+    EXPECT_EQ(Q->CanDelete(), C.CanWrite);
+    delete Q;
+  }
+}
+
 }  // namespace

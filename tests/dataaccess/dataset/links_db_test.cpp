@@ -5,6 +5,7 @@
 // ordering items with their links.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,17 +211,18 @@ TEST_F(LinksDbTest, CircularSourceChainsAreRefused) {
 }
 
 TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
-  TDA_Query* KeyDs = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 1");
+  // The key dataset's row names the second row, whose name carries a quote: the list goes
+  // there when it becomes the lookup list.
+  TDA_Query* KeyDs = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 2");
   TDA_DataSource* KS = NewSource(KeyDs);
   KeyDs->Open();
   TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
   TStringList L;
   L.SetText(u"NAZEV=NAZEV");
   List->SetKeyLinks(&L);
-  // On the second row, whose name carries a quote, before it becomes the lookup list.
   List->Open();
-  List->Next();
   List->SetKeySource(KS);
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
   ASSERT_EQ(KS->DataLinkCount(), 1);
   auto* Link = dynamic_cast<TDA_KeyDataLink*>(KS->DataLinks(0));
   ASSERT_NE(Link, nullptr);
@@ -518,6 +520,133 @@ TEST_F(LinksDbTest, SearchingLinkFollowsTheOrderingColumn) {
   Q->Unprepare();
   Q->Prepare();
   EXPECT_EQ(Q->FindParam(u"PNAME")->GetAsString(), u"");
+}
+
+// ---- Lookup list scrolls and master insert paths ------------------------------------------------
+
+TEST_F(LinksDbTest, ALookupListScrollsOnlyWhileItsKeyDatasetTakesTheKey) {
+  struct Case {
+    const char* What;
+    std::function<void(TDA_Query*, TDA_DataSource*)> Setup;
+    const char* Raised;  // nullptr: the scroll goes through; "": the silent abort
+  } Cases[] = {
+      {"a live key dataset", [](TDA_Query*, TDA_DataSource*) {}, nullptr},
+      {"a key dataset that is not live",
+       [](TDA_Query* K, TDA_DataSource*) { K->SetRequestLive(false); }, "Dataset cannot scroll"},
+      {"editing prevented", [](TDA_Query* K, TDA_DataSource*) { K->SetPreventEditing(true); },
+       "Dataset cannot scroll"},
+      {"a key source that does not edit by itself",
+       [](TDA_Query*, TDA_DataSource* S) { S->SetAutoEdit(false); }, ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    KeyDs->SetRequestLive(true);
+    TDA_DataSource* KS = NewSource(KeyDs);
+    C.Setup(KeyDs, KS);
+    KeyDs->Open();
+    TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    TStringList L;
+    L.SetText(u"CISLO_ORG=ORG");
+    List->SetKeyLinks(&L);
+    List->Open();
+    List->SetKeySource(KS);
+    // The list stands on the key dataset's key (row 1 has ORG 1).
+    EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+    if (!C.Raised) {
+      // The key dataset takes the list's new key in edit mode.
+      List->Next();
+      EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+      EXPECT_EQ(KeyDs->State(), dssEdit);
+      EXPECT_EQ(KeyDs->FieldByName(u"ORG")->GetAsInteger(), 2);
+      KeyDs->Cancel();
+    } else if (*C.Raised) {
+      EXPECT_EQ(Raised([&] { List->Next(); }), C.Raised);
+    } else {
+      EXPECT_THROW(List->Next(), EAbort);
+    }
+    // Refused or cancelled, both stand on the key dataset's key again.
+    EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+    EXPECT_EQ(KeyDs->State(), dssBrowse);
+    EXPECT_EQ(KeyDs->FieldByName(u"ORG")->GetAsInteger(), 1);
+    List->SetKeySource(nullptr);
+    delete List;
+    delete KS;
+    delete KeyDs;
+  }
+}
+
+TEST_F(LinksDbTest, MasterInsertPaths) {
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TDA_DataSource* MS = NewSource(M);
+  M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
+  M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+  D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+  TStringList L;
+  L.SetText(u"ORG=CISLO_ORG");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(MS);
+  M->Open();
+  D->Open();
+  const auto Org = [&](int Id) {
+    TDA_Cursor* C = NewCursor(u"SELECT ORG FROM DET WHERE ID = " + IntToStr(Id));
+    C->Open();
+    const int R = C->Eof() ? -1 : C->Fields()->ColumnAt(0)->GetAsInteger();
+    delete C;
+    return R;
+  };
+  // A new detail row under an existing master row: the master's value, also over the user's.
+  EXPECT_NO_THROW(M->Next());
+  EXPECT_NO_THROW(D->Append());
+  EXPECT_EQ(D->FieldByName(u"ORG")->GetAsInteger(), 2);
+  D->FieldByName(u"ID")->SetAsInteger(100);
+  D->FieldByName(u"ORG")->SetAsInteger(3);
+  EXPECT_NO_THROW(D->Post());
+  EXPECT_EQ(Org(100), 2);
+  // A new master row: a detail row added under it takes the new row's value; cancelling the
+  // master's insert cancels the detail's.
+  EXPECT_NO_THROW(M->Append());
+  M->FieldByName(u"CISLO_ORG")->SetAsInteger(60);
+  M->FieldByName(u"NAZEV")->SetAsString(u"dropped");
+  EXPECT_NO_THROW(D->Append());
+  EXPECT_EQ(D->FieldByName(u"ORG")->GetAsInteger(), 60);
+  EXPECT_NO_THROW(M->Cancel());
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_EQ(D->State(), dssBrowse);
+  // Posting a detail row under a new master row writes the master row first (post-retaining),
+  // so that the detail can refer to it.
+  EXPECT_NO_THROW(M->Append());
+  M->FieldByName(u"CISLO_ORG")->SetAsInteger(50);
+  M->FieldByName(u"NAZEV")->SetAsString(u"new");
+  EXPECT_NO_THROW(D->Append());
+  EXPECT_EQ(D->FieldByName(u"ORG")->GetAsInteger(), 50);
+  D->FieldByName(u"ID")->SetAsInteger(101);
+  EXPECT_NO_THROW(D->Post());
+  EXPECT_TRUE(M->HasPostRetained());
+  EXPECT_EQ(Org(101), 50);
+  EXPECT_NO_THROW(M->Post());
+  EXPECT_EQ(M->State(), dssBrowse);
+  // Deleting the master cancels a detail that is inserting (its row has no ID and could not be
+  // written).
+  EXPECT_NO_THROW(D->Append());
+  ASSERT_EQ(D->State(), dssInsert);
+  EXPECT_NO_THROW(M->Delete());
+  EXPECT_EQ(D->State(), dssBrowse);
+  // Inserting a master row writes the details' pending edits first.
+  EXPECT_NO_THROW(M->First());
+  EXPECT_NO_THROW(D->First());
+  D->Edit();
+  D->FieldByName(u"NOTE")->SetAsString(u"edited");
+  EXPECT_NO_THROW(M->Insert());
+  EXPECT_EQ(D->State(), dssBrowse);
+  TDA_Cursor* C = NewCursor(u"SELECT NOTE FROM DET WHERE ID = 1");
+  C->Open();
+  EXPECT_EQ(C->Fields()->ColumnAt(0)->GetAsString(), u"edited");
+  EXPECT_NO_THROW(M->Cancel());
+  EXPECT_EQ(M->State(), dssBrowse);
 }
 
 }  // namespace

@@ -181,6 +181,31 @@ TEST_F(QueryDbTest, TheBufferedFilterHidesFlaggedRowsWithoutTheServer) {
   EXPECT_EQ(Rows(Q).size(), 8u);
 }
 
+TEST_F(QueryDbTest, FilterOptionsAndDeletedRowsChangeAnOpenQueryAtOnce) {
+  TDA_Query* Q = NewQuery();
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->SetFiltered(true);
+  Q->SetFilterInMemText(u"NAZEV = \"ORG 2\"");
+  EXPECT_TRUE(Rows(Q).empty());
+  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+  EXPECT_EQ(Rows(Q), (TIds{2}));
+  Q->SetFilterOptions(TDA_FilterOptions());
+  EXPECT_TRUE(Rows(Q).empty());
+  Q->SetFilterInMemText(u"");
+  // A deleted row waiting in the cache is hidden or shown as the switch says, with no refresh.
+  Q->SetCachedUpdates(true);
+  Q->First();
+  Q->Next();
+  Q->Delete();
+  EXPECT_EQ(Rows(Q), (TIds{1, 3, 4, 5, 6, 7, 8}));
+  Q->SetFilterDeletedRecords(false);
+  EXPECT_EQ(Rows(Q), (TIds{1, 2, 3, 4, 5, 6, 7, 8}));
+  Q->SetFilterDeletedRecords(true);
+  EXPECT_EQ(Rows(Q).size(), 7u);
+  Q->CancelUpdates();
+}
+
 TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   auto* Q = new TDA_Query(Session);
   // A new query starts with the buffered dataset's settings.
@@ -224,7 +249,19 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
       {u"FilterPlan", u"PLAN (PKS NATURAL)"},
       {u"IncSearchKeyInt", u"1200"},
       {u"DMLCacheFlags", u"[dcfAnnounceEdit,dcfReceiveDelete]"},
+      {u"CachedUpdatesUpdateModeEdit", u"umAllWhereAll"},
+      {u"CachedUpdatesUpdateModeInsert", u"umModWhereKey"},
+      {u"CachedUpdatesUpdateModeDelete", u"umAllCursorPos"},
+      {u"UpdateModeInsert", u"umModWhereAll"},
   };
+  // The statement texts travel with their lines.
+  const String Sql = u"SELECT CISLO_ORG, NAZEV\r\nFROM PKS\r\nORDER BY CISLO_ORG";
+  const String Edit = u"UPDATE PKS SET NAZEV = :NAZEV\r\nWHERE CISLO_ORG = :OLD_CISLO_ORG";
+  const String Insert = u"INSERT INTO PKS (CISLO_ORG, NAZEV)\r\nVALUES (:CISLO_ORG, :NAZEV)";
+  Q->SetSQLText(Sql);
+  Q->GetEditSQL()->SetText(Edit);
+  Q->GetInsertSQL()->SetText(Insert);
+  Q->KeyLinks()->SetText(u"PKS.CISLO_ORG");
   for (const auto& [Name, Text] : Values) {
     EXPECT_EQ(testsupport::MessageOf([&] { SetPropText(Q, FindPropInfo(Q, Name), Text); }),
               u"(no exception)")
@@ -245,7 +282,24 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   Copy->EndLoading();
   for (const auto& [Name, Text] : Values)
     EXPECT_EQ(GetPropText(Copy, FindPropInfo(Copy, Name)), String(Text)) << testsupport::U8(Name);
-  // The counts are shown, never stored.
+  EXPECT_EQ(Trim(Copy->SQL()->Text()), Sql);
+  EXPECT_EQ(Trim(Copy->GetEditSQL()->Text()), Edit);
+  EXPECT_EQ(Trim(Copy->GetInsertSQL()->Text()), Insert);
+  EXPECT_EQ(Copy->GetDeleteSQL()->Count(), 0);
+  EXPECT_EQ(Trim(Copy->KeyLinks()->Text()), u"PKS.CISLO_ORG");
+  // The views of the modes follow the modes read; a stored SearchedDeletes adjusts its mode.
+  EXPECT_FALSE(Copy->PreparedInserts());
+  EXPECT_TRUE(Copy->SearchedDeletes());
+  EXPECT_TRUE(Copy->PreparedEdits());
+  EXPECT_EQ(testsupport::MessageOf(
+                [&] { SetPropText(Copy, FindPropInfo(Copy, u"SearchedDeletes"), u"0"); }),
+            u"(no exception)");
+  EXPECT_EQ(Copy->UpdateModeDelete(), umAllCursorPos);
+  // The counts, the views of the edit and insert modes and the tree settings are shown,
+  // never stored.
+  for (const Char* Name : {u"SearchedEdits", u"PreparedEdits", u"PreparedInserts",
+                           u"PreparedDeletes", u"IsTree", u"TreeTrash", u"TreeExpandLevel"})
+    EXPECT_FALSE(IsStoredProp(Q, FindPropInfo(Q, Name))) << testsupport::U8(Name);
   EXPECT_FALSE(IsStoredProp(Q, FindPropInfo(Q, u"_DataSourceCount")));
   EXPECT_FALSE(IsStoredProp(Q, FindPropInfo(Q, u"_StatementLinkCount")));
 }

@@ -286,4 +286,121 @@ TEST(ComponentStreams, BrokenStreamsRaiseReadErrors) {
   EXPECT_EQ(Read(Bytes(Other)), u"Stream holds a TPadding where a TWidget was expected");
 }
 
+// A list whose entries are unnamed child components, kept in its own order: written through
+// GetChildren, owned by a holder other than the list (GetChildOwner), and added to the list by
+// the entry's own ReadState. The entry's class name is longer than 14 characters, so its length
+// byte is no value type.
+class TShelf;
+class TShelvedVolumeItem : public TComponent {
+  MORVELT_CLASS_PROPS(TShelvedVolumeItem, TComponent)
+public:
+  using TComponent::TComponent;
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& V) {
+    if (V == u"poison") throw EReadError(u"poisoned");
+    FTitle = V;
+  }
+  void ReadState(TReader* Reader) override;
+
+private:
+  String FTitle;
+};
+
+class TShelf : public TComponent {
+  MORVELT_CLASS(TShelf, TComponent)
+public:
+  explicit TShelf(TComponent* AOwner) : TComponent(AOwner), Holder(new TComponent(nullptr)) {}
+  ~TShelf() override { delete Holder; }
+  std::vector<TShelvedVolumeItem*> Books;
+  TComponent* Holder;
+  void GetChildren(const TGetChildProc& Proc, TComponent*) override {
+    for (TShelvedVolumeItem* B : Books) Proc(B);
+  }
+  TComponent* GetChildOwner() override { return Holder; }
+};
+
+void TShelvedVolumeItem::ReadState(TReader* Reader) {
+  TComponent::ReadState(Reader);
+  if (auto* Shelf = dynamic_cast<TShelf*>(Reader->Parent())) Shelf->Books.push_back(this);
+}
+
+}  // namespace
+
+MORVELT_PUBLISHED(TShelvedVolumeItem,
+                  Published<&TShelvedVolumeItem::Title, &TShelvedVolumeItem::SetTitle>(u"Title",
+                                                                                       u"String"))
+
+namespace {
+
+TEST(ComponentStreams, ChildrenComeFromGetChildrenAndAreMadeByClassWhenMissing) {
+  RegisterComponentClass<TShelvedVolumeItem>();
+  TShelf Out(nullptr);
+  for (const Char* T : {u"first", u"second", u"third"}) {
+    auto* B = new TShelvedVolumeItem(Out.Holder);
+    B->SetTitle(T);
+    Out.Books.push_back(B);
+  }
+  std::swap(Out.Books[0], Out.Books[2]);  // the list's order, not the owner's
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(&Out);
+
+  TShelf In(nullptr);
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(&In);
+  ASSERT_EQ(In.Books.size(), 3u);
+  const Char* Want[] = {u"third", u"second", u"first"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(In.Books[i]->Title(), Want[i]);
+    EXPECT_EQ(In.Books[i]->Owner(), In.Holder);  // the child owner, not the shelf
+  }
+  EXPECT_EQ(In.ComponentCount(), 0);
+
+  // A child whose class has no factory cannot be made.
+  TMemoryStream U;
+  {
+    TWriter W(&U);
+    W.WriteSignature();
+    W.WriteComponentHeader(u"TShelf", u"");
+    W.WritePropName(String());
+    W.WriteComponentHeader(u"TWidget", u"");
+    W.WritePropName(String());
+    W.WriteListEnd();
+    W.WriteListEnd();
+  }
+  TShelf None(nullptr);
+  U.SetPosition(0);
+  try {
+    TReader(&U).ReadRootComponent(&None);
+    ADD_FAILURE() << "read a child of a class without factory";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), u"Component TWidget not found");
+  }
+  EXPECT_EQ(None.Holder->ComponentCount(), 0);
+
+  // A made child whose reading fails is freed again, the ones before it stay.
+  Out.Books[1]->SetTitle(u"ok");
+  TMemoryStream P;
+  {
+    TWriter W(&P);
+    W.WriteSignature();
+    W.WriteComponentHeader(u"TShelf", u"");
+    W.WritePropName(String());
+    for (const Char* T : {u"kept", u"poison"}) {
+      W.WriteComponentHeader(u"TShelvedVolumeItem", u"");
+      W.WritePropName(u"Title");
+      W.WriteString(T);
+      W.WritePropName(String());
+      W.WriteListEnd();
+    }
+    W.WriteListEnd();
+  }
+  TShelf Half(nullptr);
+  P.SetPosition(0);
+  EXPECT_THROW(TReader(&P).ReadRootComponent(&Half), EReadError);
+  ASSERT_EQ(Half.Holder->ComponentCount(), 1);
+  EXPECT_EQ(static_cast<TShelvedVolumeItem*>(Half.Holder->Components(0))->Title(), u"kept");
+  UnRegisterClass(TShelvedVolumeItem::StaticClass());
+  EXPECT_EQ(GetComponentFactory(TShelvedVolumeItem::StaticClass()), nullptr);
+}
+
 }  // namespace

@@ -90,6 +90,39 @@ TEST_F(VLKPanelsTest, TransparentChildShowsWhatTheParentShowsBeneathIt) {
   EXPECT_EQ(PF.At(C, 3, 2), Rgb(clFuchsia));
 }
 
+TEST_F(VLKPanelsTest, APanelPassingItsEffectOnCachesTheEffectedBackground) {
+  auto L = Quadrants();
+  PaintedForm PF;
+  auto* P = new TVLKCustomParentPanel(&PF.F);
+  P->SetParent(&PF.F);
+  P->SetBounds(5, 5, 150, 100);
+  P->SetImageList(L.get());
+  auto* Q = new TVLKCustomParentPanel(&PF.F);
+  Q->SetParent(P);
+  Q->SetBounds(10, 10, 80, 60);
+  Q->SetTransparent(true);
+  Q->BackFX()->SetInvert(true);
+  EXPECT_EQ(Q->BackCache(), nullptr);  // the effect is its own: no cache
+  Q->SetBackFXPass(true);
+  ASSERT_NE(Q->BackCache(), nullptr);
+  auto* C = new TVLKCustomPanel(&PF.F);
+  C->SetParent(Q);
+  C->SetBounds(20, 15, 30, 20);
+  C->SetTransparent(true);
+  PF.F.Show();
+  PF.F.FlushPaint();
+  TCanvas* Outer = P->BackCache()->Canvas();
+  const TPoint Points[] = {{0, 0}, {1, 1}, {6, 3}, {29, 19}};
+  for (TPoint K : Points) {
+    SCOPED_TRACE(K.X * 100 + K.Y);
+    const QRgb Inverted = Rgb(Outer->Pixels(K.X + 10, K.Y + 10)) ^ 0xFFFFFFu;
+    EXPECT_EQ(Rgb(Q->BackCache()->Canvas()->Pixels(K.X, K.Y)), Inverted);
+    EXPECT_EQ(PF.At(Q, K.X, K.Y), Inverted);
+    // The child copies the cache as it stands (the effect is not applied twice).
+    EXPECT_EQ(PF.At(C, K.X, K.Y), Rgb(Outer->Pixels(K.X + 30, K.Y + 25)) ^ 0xFFFFFFu);
+  }
+}
+
 TEST_F(VLKPanelsTest, APanelWithNothingOfItsOwnKeepsNoCache) {
   PaintedForm PF;
   auto* P = new TVLKCustomParentPanel(&PF.F);

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "ComponentStreams.h"
 #include "Environment.h"
 #include "Files.h"
+#include "Forms.h"
 #include "VLKFaceController.h"
 
 namespace {
@@ -46,10 +48,37 @@ public:
   String FText;
 };
 
+// A windowed control with a window: logs its drawing switches and invalidations with the text
+// it has at that moment.
+class TWinFaceControl : public TWinControl {
+  MORVELT_CLASS_PROPS(TWinFaceControl, TWinControl)
+public:
+  explicit TWinFaceControl(TComponent* AOwner) : TWinControl(AOwner) {}
+  const String& Text() const { return FText; }
+  void SetText(const String& V) { FText = V; }
+  TColor Tint() const { return FTint; }
+  void SetTint(TColor V) { FTint = V; }
+  void WndProc(TMessage& M) override {
+    if (M.Msg == WM_SETREDRAW) Log.push_back("redraw " + std::to_string(M.WParam) + " " + Now());
+    TWinControl::WndProc(M);
+  }
+  void Invalidate() override {
+    Log.push_back("invalidate " + Now());
+    TWinControl::Invalidate();
+  }
+  std::string Now() const { return StringToUtf8(FText); }
+  String FText;
+  TColor FTint = clBlack;
+  std::vector<std::string> Log;
+};
+
 }  // namespace
 
 MORVELT_PUBLISHED(TFaceControl,
                   Published<&TFaceControl::Text, &TFaceControl::SetText>(u"Text", u"String"))
+MORVELT_PUBLISHED(TWinFaceControl,
+                  Published<&TWinFaceControl::Text, &TWinFaceControl::SetText>(u"Text", u"String"),
+                  Published<&TWinFaceControl::Tint, &TWinFaceControl::SetTint>(u"Tint", u"TColor"))
 
 namespace {
 
@@ -384,6 +413,88 @@ TEST(VLKFaceController, StylesPerStateThroughTheManager) {
   FC->StateChanged(A);
   FC->UnregisterControl(B);
   EXPECT_EQ(FC->ControlCount(), 1);
+}
+
+// A manager change re-applies the style to a windowed control with its drawing switched off
+// for the duration: off, the style, on again, then an invalidation. A value that fails still
+// switches drawing back on, and the failure reaches the caller.
+TEST(VLKFaceController, ManagerChangeSwitchesDrawingOffAroundTheStyle) {
+  TForm F(nullptr);
+  auto* M = new TVLKStyleManager(&F);
+  auto* FC = new TVLKFaceController(&F);
+  auto* W = new TWinFaceControl(&F);
+  W->SetParent(&F);
+  W->HandleNeeded();
+  ASSERT_TRUE(W->HandleAllocated());
+  auto* Plain = new TWinFaceControl(&F);  // no window: no drawing switches
+  FC->RegisterControl(W);
+  FC->RegisterControl(Plain);
+  FC->SetStyleName(u"Std");
+  FC->SetStyleManager(M);
+  W->Log.clear();
+  M->WritePropValue(u"Std", u"Text", String(u"styled"), u"String");
+  ASSERT_GE(W->Log.size(), 3u);
+  EXPECT_EQ(W->Log[0], "redraw 0 ");
+  EXPECT_EQ(W->Log[1], "redraw 1 styled");
+  EXPECT_EQ(W->Log.back(), "invalidate styled");
+  EXPECT_EQ(Plain->Text(), u"styled");
+  EXPECT_TRUE(Plain->Log.empty());
+
+  W->Log.clear();
+  EXPECT_ANY_THROW(M->WritePropValue(u"Std", u"Tint", String(u"no colour"), u"TColor"));
+  ASSERT_GE(W->Log.size(), 2u);
+  EXPECT_EQ(W->Log[0], "redraw 0 styled");
+  EXPECT_EQ(W->Log[1], "redraw 1 styled");
+  // Drawing is on again: a paint goes through.
+  M->EraseProperty(u"Std", u"Tint", u"TColor");
+  W->Log.clear();
+  M->WritePropValue(u"Std", u"Text", String(u"again"), u"String");
+  EXPECT_EQ(W->Log.back(), "invalidate again");
+}
+
+// Every kind of setting object travels through the component stream with its own values, fonts
+// included (they used to come back with their defaults).
+TEST(VLKFaceController, SettingObjectsOfEveryKindRoundTripTheirValues) {
+  TVLKFaceController Out(nullptr);
+  auto* Font = static_cast<TFont*>(Out.SettingObjects()->Items(Out.AddSettingObject(cfcFont)));
+  Font->SetName(u"Courier New");
+  Font->SetHeight(-19);
+  Font->SetStyle({fsBold, fsStrikeOut});
+  Font->SetColor(clRed);
+  Font->SetPitch(fpFixed);
+  Font->SetOrientation(900);
+  auto* Color =
+      static_cast<TVLKColorObject*>(Out.SettingObjects()->Items(Out.AddSettingObject(cfcColor)));
+  Color->SetColor(clLime);
+  auto* Style =
+      static_cast<TVLKStyleObject*>(Out.SettingObjects()->Items(Out.AddSettingObject(cfcStyle)));
+  Style->SetStyleName(u".hot");
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(&Out);
+  TVLKFaceController In(nullptr);
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(&In);
+  ASSERT_EQ(In.SettingObjects()->Count(), 3);
+  auto* F = dynamic_cast<TFont*>(In.SettingObjects()->Items(0));
+  ASSERT_NE(F, nullptr);
+  EXPECT_TRUE(*F == *Font);
+  EXPECT_EQ(F->Size(), Font->Size());
+  EXPECT_EQ(static_cast<TVLKColorObject*>(In.SettingObjects()->Items(1))->Color(), clLime);
+  EXPECT_EQ(static_cast<TVLKStyleObject*>(In.SettingObjects()->Items(2))->StyleName(), u".hot");
+
+  // A font left at its defaults stores only what has no default: its height and name.
+  TFont Plain;
+  TMemoryStream P;
+  {
+    TWriter W(&P);
+    W.WriteProperties(&Plain);
+  }
+  const auto* B = static_cast<const char*>(P.Memory());
+  const std::string Text(B, B + P.Size());
+  for (const char* Absent : {"Color", "Style", "Pitch", "Orientation", "Size"})
+    EXPECT_EQ(Text.find(Absent), std::string::npos) << Absent;
+  for (const char* Present : {"Height", "Name"})
+    EXPECT_NE(Text.find(Present), std::string::npos) << Present;
 }
 
 }  // namespace

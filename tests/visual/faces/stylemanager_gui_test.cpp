@@ -3,6 +3,9 @@
 // of style families, notifications, streams, and the undo of brackets and scratch on a failure.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "BitmapFormats.h"
 #include "ColorNames.h"
 #include "ComponentStreams.h"
 #include "Controls.h"
@@ -70,8 +73,25 @@ public:
   using TFakeControl::TFakeControl;
 };
 
+// A component with picture properties.
+class TPictureHolder : public TControl {
+  MORVELT_CLASS_PROPS(TPictureHolder, TControl)
+public:
+  explicit TPictureHolder(TComponent* AOwner) : TControl(AOwner) {}
+  TIcon* Icon() const { return FIcon.get(); }
+  void SetIcon(TIcon* V) { (void)V; }
+  TBitmap* Glyph() const { return FGlyph.get(); }
+  void SetGlyph(TBitmap* V) { (void)V; }
+  std::unique_ptr<TIcon> FIcon = std::make_unique<TIcon>();
+  std::unique_ptr<TBitmap> FGlyph = std::make_unique<TBitmap>();
+};
+
 }  // namespace
 
+MORVELT_PUBLISHED(TPictureHolder,
+                  Published<&TPictureHolder::Icon, &TPictureHolder::SetIcon>(u"Icon", u"TIcon"),
+                  Published<&TPictureHolder::Glyph, &TPictureHolder::SetGlyph>(u"Glyph",
+                                                                               u"TBitmap"))
 MORVELT_PUBLISHED(TFakeFont,
                   Published<&TFakeFont::Color, &TFakeFont::SetColor>(u"Color", u"TColor"))
 MORVELT_PUBLISHED(
@@ -327,6 +347,71 @@ TEST(VLKStyleManager, StartsEmptyAndCopiesThroughStreams) {
   EXPECT_EQ(G.BackColor(), clRed);
   TFakeFont NotAManager;
   EXPECT_ANY_THROW(M.AssignTo(&NotAManager));
+}
+
+// Picture values, bitmaps and icons, are stored as their stream bytes and loaded into the
+// component's picture; a value that is no picture of that kind raises.
+TEST(VLKStyleManager, PictureValuesReachBitmapsAndIcons) {
+  TBitmap Src;
+  Src.SetSize(3, 2);
+  Src.Canvas()->Brush()->SetColor(clRed);
+  Src.Canvas()->FillRect({0, 0, 3, 2});
+  TMemoryStream BmpBytes;
+  Src.SaveToStream(&BmpBytes);
+  BmpBytes.SetPosition(0);
+
+  // An icon image as a bitmap with its AND mask: 2 x 2, 24 bits, the top-right pixel masked out.
+  const Byte Dib[] = {
+      40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0,
+      // colour rows, bottom first (B, G, R), each padded to 4 bytes
+      0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0,
+      // mask rows, bottom first: the bottom row shows, the top row hides its right pixel
+      0x00, 0, 0, 0, 0x40, 0, 0, 0};
+  std::vector<Byte> Ico = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 24, 0};
+  for (Cardinal V : {static_cast<Cardinal>(sizeof Dib), 22u})
+    for (int k = 0; k < 4; ++k) Ico.push_back(static_cast<Byte>(V >> (8 * k)));
+  Ico.insert(Ico.end(), Dib, Dib + sizeof Dib);
+  TMemoryStream IcoBytes;
+  IcoBytes.WriteBuffer(Ico.data(), static_cast<Int64>(Ico.size()));
+  IcoBytes.SetPosition(0);
+
+  TVLKStyleManager M(nullptr);
+  M.WritePropValue(u"S", u"Glyph", &BmpBytes, u"TBitmap");
+  M.WritePropValue(u"S", u"Icon", &IcoBytes, u"TIcon");
+  TPictureHolder H(nullptr);
+  M.DoApplyStyle(&H, u"S");
+  EXPECT_EQ(H.Glyph()->Width(), 3);
+  EXPECT_EQ(H.Glyph()->Canvas()->Pixels(2, 1), clRed);
+  ASSERT_FALSE(H.Icon()->Empty());
+  ASSERT_EQ(H.Icon()->Width(), 2);
+  const QImage* I = H.Icon()->Image();
+  EXPECT_EQ(I->pixel(0, 0), 0xFF0000FFu);  // top row: blue, then the masked pixel
+  EXPECT_EQ(I->pixel(1, 0) >> 24, 0u);
+  EXPECT_EQ(I->pixel(0, 1), 0xFFFF0000u);  // bottom row: red, green
+  EXPECT_EQ(I->pixel(1, 1), 0xFF00FF00u);
+
+  // The icon's own stream form reads back to the same pixels.
+  TMemoryStream Again;
+  H.Icon()->SaveToStream(&Again);
+  Again.SetPosition(0);
+  TIcon Copy;
+  Copy.LoadFromStream(&Again);
+  ASSERT_EQ(Copy.Width(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(Copy.Image()->pixel(x, y), I->pixel(x, y));
+
+  // Bitmap bytes are no icon: the value raises and the icon keeps its picture.
+  BmpBytes.SetPosition(0);
+  M.WritePropValue(u"T", u"Icon", &BmpBytes, u"TIcon");
+  EXPECT_THROW(M.DoApplyStyle(&H, u"T"), EInvalidGraphic);
+  EXPECT_EQ(H.Icon()->Width(), 2);
+  // A directory pointing past its data raises too.
+  std::vector<Byte> Short(Ico.begin(), Ico.begin() + 30);
+  TMemoryStream ShortBytes;
+  ShortBytes.WriteBuffer(Short.data(), static_cast<Int64>(Short.size()));
+  ShortBytes.SetPosition(0);
+  EXPECT_THROW(Copy.LoadFromStream(&ShortBytes), EInvalidGraphic);
 }
 
 }  // namespace

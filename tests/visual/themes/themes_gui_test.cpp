@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ExceptionText.h"
 #include "Forms.h"
@@ -83,8 +84,12 @@ public:
                           Cardinal, const TRect*, TRect&) override {
     return true;
   }
-#define FAMILY(F) \
-  void DrawElement(TCanvas*, F, const TRect&, const TRect*) override { Calls.push_back(#F); }
+#define FAMILY(F)                                                                            \
+  void DrawElement(TCanvas*, F, const TRect&) override { Calls.push_back("unclipped " #F); } \
+  void DrawElement(TCanvas*, F V, const TRect& R, const TRect* Clip) override {              \
+    Calls.push_back(#F " " + std::to_string(V) + " " + std::to_string(R.Right) +             \
+                    (Clip ? " clip " + std::to_string(Clip->Right) : std::string()));        \
+  }
   FAMILY(TThemedButton)
   FAMILY(TThemedComboBox)
   FAMILY(TThemedEdit)
@@ -294,9 +299,9 @@ TEST(ThemeServices, RendererRegistryAndNativeDispatch) {
   TBitmap Bmp;
   Bmp.SetSize(2, 2);
   T.DrawElement(ttmNative, Bmp.Canvas(), ttbButtonHot, {0, 0, 1, 1});
-  EXPECT_EQ(A.Calls.back(), "TThemedToolBar");
+  EXPECT_EQ(A.Calls.back(), "TThemedToolBar 3 1");
   T.DrawElement(ttmNative, Bmp.Canvas(), tsGripper, {0, 0, 1, 1});
-  EXPECT_EQ(A.Calls.back(), "TThemedStatus");
+  EXPECT_EQ(A.Calls.back(), "TThemedStatus 4 1");
   T.DrawThemeText(ttmNative, nullptr, {teToolBar, 1, 4}, u"x", -1, 0, 0, {});
   EXPECT_EQ(A.Calls.back(), "DrawThemeText 0 1 4");
   EXPECT_EQ(T.GetThemeColor(ttmNative, teButton, 1, 1, 3803), 0x123456);
@@ -380,6 +385,49 @@ TEST(ThemeServices, TheLayersThemeChangeReachesTheHiddenWindow) {
   EXPECT_EQ(Seen, std::vector<bool>{true});
   EXPECT_FALSE(T.SystemThemeIsChanging());
   F.SetWindowProc(Own);
+}
+
+// Every element family reaches its own slot of the renderer with the value, rectangle and clip
+// rectangle unchanged; the slot without clip rectangle is never called by the services.
+TEST(ThemeServices, EveryFamilyReachesItsRendererSlot) {
+  TVLKThemeServices T;
+  TRecordingRenderer A(u"alpha");
+  T.RegisterThemeRenderer(&A);
+  TBitmap Bmp;
+  Bmp.SetSize(2, 2);
+  TCanvas* C = Bmp.Canvas();
+  const TRect R{0, 0, 7, 7}, Clip{0, 0, 3, 3};
+  struct Case {
+    std::function<void()> Draw;
+    std::string Want;
+  };
+  const Case Cases[] = {
+      {[&] { T.DrawElement(ttmNative, C, tbCheckBoxMixedHot, R, &Clip); }, "TThemedButton 25"},
+      {[&] { T.DrawElement(ttmNative, C, tcDropDownButtonHot, R, &Clip); }, "TThemedComboBox 3"},
+      {[&] { T.DrawElement(ttmNative, C, teEditTextFocused, R, &Clip); }, "TThemedEdit 6"},
+      {[&] { T.DrawElement(ttmNative, C, tebExplorerBarRoot, R, &Clip); }, "TThemedExplorerBar 1"},
+      {[&] { T.DrawElement(ttmNative, C, tpChunk, R, &Clip); }, "TThemedProgress 4"},
+      {[&] { T.DrawElement(ttmNative, C, tsArrowBtnUpNormal, R, &Clip); }, "TThemedScrollBar 2"},
+      {[&] { T.DrawElement(ttmNative, C, tsUpNormal, R, &Clip); }, "TThemedSpin 2"},
+      {[&] { T.DrawElement(ttmNative, C, tsPane, R, &Clip); }, "TThemedStatus 2"},
+      {[&] { T.DrawElement(ttmNative, C, ttTabItemNormal, R, &Clip); }, "TThemedTab 2"},
+      {[&] { T.DrawElement(ttmNative, C, ttbButtonChecked, R, &Clip); }, "TThemedToolBar 6"},
+      {[&] { T.DrawElement(ttmNative, C, tttToolTipRoot, R, &Clip); }, "TThemedToolTip 1"},
+      {[&] { T.DrawElement(ttmNative, C, ttbTrack, R, &Clip); }, "TThemedTrackBar 2"},
+      {[&] { T.DrawElement(ttmNative, C, twWindowRoot, R, &Clip); }, "TThemedWindow 1"},
+      {[&] { T.DrawElement(ttmNative, C, tlListviewRoot, R, &Clip); }, "TThemedListview 1"},
+      {[&] { T.DrawElement(ttmNative, C, thHeaderItemNormal, R, &Clip); }, "TThemedHeader 2"},
+      {[&] { T.DrawElement(ttmNative, C, ttItemNormal, R, &Clip); }, "TThemedTreeview 2"},
+  };
+  for (const Case& K : Cases) {
+    A.Calls.clear();
+    K.Draw();
+    EXPECT_EQ(A.Calls, (std::vector<std::string>{K.Want + " 7 clip 3"}));
+  }
+  // Asked for no theme, no family reaches the renderer.
+  A.Calls.clear();
+  T.DrawElement(ttmNone, C, ttItemNormal, R, &Clip);
+  EXPECT_TRUE(A.Calls.empty());
 }
 
 TEST(ThemesController, BaseRaisesAndStoresProviderSettings) {

@@ -1,0 +1,190 @@
+// A data grid (800 x 600) over a table of 1,000,000 rows, opened and paged down 1,000 times with
+// every page painted, against the same query opened and moved by the same number of rows per step
+// without a grid, reading the columns of each row it passes, in the same run. Prints the ratio of
+// the medians, the rows each fetched into its buffer (the grid should fetch no more than the rows
+// it showed plus one window) and the peak resident memory.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchForm.h"
+#include "BenchReporter.h"
+#include "DA_ClientLib.h"
+#include "DA_Database.h"
+#include "DA_Grid.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "Units.h"
+
+namespace {
+
+// MORVELT_BENCH_ROWS makes the table smaller (a quick run); MORVELT_BENCH_PAGES the walk shorter.
+int RowCount = 1000000;
+int Pages = 1000;
+std::string DbPath;
+TDA_ClientLib* TheLib = nullptr;
+std::vector<double> GridSeconds, DatasetSeconds;
+Integer GridRowsFetched = 0, GridRowsShown = 0, DatasetRowsFetched = 0, PageRows = 0;
+
+void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
+  if (Rc == 0) return;
+  std::string Text = What;
+  char Buf[512];
+  const ISC_STATUS* P = Status;
+  while (Lib.fb_interpret(Buf, sizeof Buf, &P) > 0) Text += std::string("\n") + Buf;
+  throw std::runtime_error(Text);
+}
+
+// The table, made once per run through the plain client, filled by the server in one block.
+void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
+  DbPath = Folder + "/grid.fdb";
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle Db = 0;
+  isc_tr_handle None = 0;
+  const std::string Create = "CREATE DATABASE '" + DbPath +
+                             "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT "
+                             "CHARACTER SET WIN1250";
+  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
+        Status, "create");
+  auto Exec = [&](const std::string& Sql) {
+    isc_tr_handle Tr = 0;
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
+    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), 3, nullptr),
+          Status, Sql.c_str());
+    Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
+  };
+  Exec("CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40), CASTKA NUMERIC(18,2))");
+  Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(RowCount) +
+       ") DO BEGIN INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25); I = I + 1; END END");
+  Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
+}
+
+// A session, connection, transaction and the query over the table, opened.
+struct TData {
+  TDA_Session* Session;
+  TDA_Query* Q;
+  TDA_DataSource* Source;
+  TData() {
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(TheLib);
+    auto* Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(DbPath));
+    Db->Connect();
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, NAZEV, CASTKA FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Source = new TDA_DataSource(Session);
+    Source->SetDataset(Q);
+    Q->Prepare();
+    Q->Open();
+  }
+  ~TData() { delete Session; }
+  TData(const TData&) = delete;
+  TData& operator=(const TData&) = delete;
+};
+
+double Seconds(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+void BM_GridPages(benchmark::State& State) {
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    TData D;
+    TBenchForm<TDA_Grid> B(800, 600);
+    B.Control->SetDataSource(D.Source);
+    B.ShowPainted();
+    PageRows = B.Control->VisibleGridRows();
+    for (int i = 0; i < Pages; ++i) {
+      B.Control->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
+      B.F.FlushPaint();
+    }
+    GridSeconds.push_back(Seconds(Start));
+    GridRowsFetched = D.Q->GetBufferRowCount();
+    GridRowsShown = B.Control->TopRowNum() + PageRows - 1;
+  }
+}
+
+void BM_DatasetPages(benchmark::State& State) {
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    TData D;
+    const Integer Step = std::max(PageRows - 1, 1);
+    String Text;
+    for (int i = 0; i < Pages; ++i) {
+      D.Q->MoveBy(Step);
+      for (Integer c = 0; c < D.Q->Fields()->ColumnCount(); ++c)
+        Text = D.Q->Fields()->ColumnAt(c)->GetDisplayText();
+    }
+    DatasetSeconds.push_back(Seconds(Start));
+    DatasetRowsFetched = D.Q->GetBufferRowCount();
+  }
+}
+
+// The grid runs first: the dataset walk takes the grid's page size.
+BENCHMARK(BM_GridPages)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetPages)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const std::size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  char Template[] = "/tmp/morvelt-gridbench-XXXXXX";
+  const char* Folder = ::mkdtemp(Template);
+  if (!Folder) return 1;
+  const std::string Lock = std::string(Folder) + "/lock";
+  std::filesystem::create_directories(Lock);
+  if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  if (const char* Rows = ::getenv("MORVELT_BENCH_ROWS")) RowCount = std::max(1, std::atoi(Rows));
+  if (const char* P = ::getenv("MORVELT_BENCH_PAGES")) Pages = std::max(1, std::atoi(P));
+  int Result = 0;
+  {
+    TUnitsScope Units;
+    TDA_ClientLib Lib(nullptr);
+    Lib.Open();
+    TheLib = &Lib;
+    CreateDatabase(Lib, Folder);
+    benchmark::Initialize(&argc, argv);
+    TBenchReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    const double G = Median(GridSeconds), D = Median(DatasetSeconds);
+    if (G > 0 && D > 0)
+      std::printf("grid/dataset seconds for %d pages of %d rows: %.3f / %.3f = %.2f\n", Pages,
+                  PageRows, G, D, G / D);
+    std::printf("rows fetched: grid %d (rows shown %d, one window %d), dataset %d\n",
+                GridRowsFetched, GridRowsShown, PageRows, DatasetRowsFetched);
+    struct rusage Usage{};
+    ::getrusage(RUSAGE_SELF, &Usage);
+    std::printf("peak resident memory: %.1f MB\n", static_cast<double>(Usage.ru_maxrss) / 1024.0);
+    if (GridRowsFetched > GridRowsShown + PageRows) Result = 2;
+  }
+  std::filesystem::remove_all(Folder);
+  return Result;
+}

@@ -1,0 +1,300 @@
+// Cached updates of a buffered dataset: posted changes wait on their row nodes until the
+// application applies them (one walk over the pending rows, each written through the dataset's
+// update operation), cancels them, commits them after the transaction committed, or lets
+// skipped ones be tried again. A detail's cached rows follow its master: a master delete
+// reverts them.
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_DatasetPeripheryConsts.h"
+#include "DA_KeyLinks.h"
+#include "DA_NodeRecord.h"
+#include "Guards.h"
+
+namespace {
+
+bool PendingNode(const TDA_Node* N) {
+  return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited) ||
+         HasRF(N->RowFlags, rfDeleted);
+}
+
+}  // namespace
+
+// ---- The four walks ---------------------------------------------------------------------------
+
+void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
+  FProcessingUpdates = true;
+  auto After = OnScopeExit([this] {
+    FProcessingUpdates = false;
+    if (Active()) SysScrollCurrent(false, false);
+    SysStateChanged();
+  });
+  SysProcessUpdates(aProcess);
+  After.Run();
+}
+
+void TDA_BDataset::ApplyUpdates() {
+  if (!FCachedUpdates || !FNodeList) return;
+  if (GetNeedToPost()) Post();
+  if (!GetUpdatesPending() || FProcessingUpdates) return;
+  RunUpdatesWalk(cupApply);
+}
+
+void TDA_BDataset::CancelUpdates() {
+  if (!FNodeList) return;
+  if (FCachedUpdates && GetNeedToPost()) Cancel();
+  if (!FNodeList->GetUpdatesPending() || FProcessingUpdates) return;
+  RunUpdatesWalk(cupCancel);
+}
+
+void TDA_BDataset::CommitUpdates() {
+  if (!FNodeList) return;
+  const Integer Inserts = FNodeList->FCachedInsertCount, Deletes = FNodeList->FCachedDeleteCount;
+  SysProcessUpdates(cupCommit);
+  if (FCursorRecordCountValid)
+    FCursorRecordCount +=
+        (Inserts - FNodeList->FCachedInsertCount) - (Deletes - FNodeList->FCachedDeleteCount);
+}
+
+void TDA_BDataset::UnskipUpdates() {
+  if (FNodeList) SysProcessUpdates(cupUnskip);
+}
+
+// ---- The counts -------------------------------------------------------------------------------
+
+Integer TDA_BDataset::CachedEditCount() const { return FNodeList->FCachedEditCount; }
+Integer TDA_BDataset::CachedInsertCount() const { return FNodeList->FCachedInsertCount; }
+Integer TDA_BDataset::CachedDeleteCount() const { return FNodeList->FCachedDeleteCount; }
+Integer TDA_BDataset::CachedEditAppliedCount() const { return FNodeList->FCachedEditCountApplied; }
+Integer TDA_BDataset::CachedInsertAppliedCount() const {
+  return FNodeList->FCachedInsertCountApplied;
+}
+Integer TDA_BDataset::CachedDeleteAppliedCount() const {
+  return FNodeList->FCachedDeleteCountApplied;
+}
+Integer TDA_BDataset::CachedEditSkippedCount() const { return FNodeList->FCachedEditCountSkipped; }
+Integer TDA_BDataset::CachedInsertSkippedCount() const {
+  return FNodeList->FCachedInsertCountSkipped;
+}
+Integer TDA_BDataset::CachedDeleteSkippedCount() const {
+  return FNodeList->FCachedDeleteCountSkipped;
+}
+
+// ---- One row of the apply and cancel walks ----------------------------------------------------
+
+void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) {
+  FUpdateSettled = false;
+  // A cached insert has no server row to compare with.
+  if (!Node || HasRF(Node->RowFlags, rfInserted)) return;
+  if (Action == uacIgnore) Node->RowFlags |= RF(rfNeedServerSync) | RF(rfServerIgnore);
+  const bool NoRecords = !Node->RecordData() && !Node->OldRecData();
+  if (!NoRecords && !HasRF(Node->RowFlags, rfNeedServerSync) &&
+      !HasRF(Node->RowFlags, rfNeedNodeSync))
+    return;
+  // Whether the row is still on the server: a row with its records is only compared (the
+  // server's record goes aside), so that the cached values stay what is written.
+  const bool Found = FFieldsCursor->QuickFetch(Node, true, false, !NoRecords);
+  if (NoRecords) return;
+  Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
+  if (Found) return;
+  if (HasRF(Node->RowFlags, rfEdited)) {
+    FNodeList->ConvertNodeToInsert(Node);
+  } else if (HasRF(Node->RowFlags, rfDeleted)) {
+    FUpdateSettled = true;
+    Action = uacApplied;
+  }
+}
+
+void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
+                                   TDA_UpdateAction& UpdateAction) {
+  (void)Sender;
+  TDA_Row* F = Fields();
+  F->SetRowNode(ANode);
+  SysBeforeUpdateOperation(ANode, UpdateAction);
+  if (FUpdateSettled) {
+    UpdateAction = uacApplied;
+    return;
+  }
+  if (ANode->RecordData()) F->LoadFromNode(false, true);
+  UpdateAction = uacApplied;
+  TDA_UpdateKind Kind;
+  std::function<void()> Hook;
+  if (HasRF(ANode->RowFlags, rfInserted)) {
+    Kind = ukiInsert;
+    FState = dssInsert;
+    Hook = [this] { SysPostInsertedRow(); };
+  } else if (HasRF(ANode->RowFlags, rfEdited)) {
+    Kind = ukiModify;
+    FState = dssEdit;
+    Hook = [this] { SysPostEditedRow(); };
+  } else if (HasRF(ANode->RowFlags, rfDeleted)) {
+    Kind = ukiDelete;
+    FState = dssDelete;
+    Hook = [this] { SysPostDeletedRow(); };
+  } else {
+    return;
+  }
+  UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
+}
+
+void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
+  (void)Sender;
+  TDA_Row* F = Fields();
+  F->SetRowNode(ANode);
+  if (!ANode->RecordData()) FBufferCursor->QuickFetch(ANode, false, false, false);
+  if (ANode->RecordData()) F->LoadFromNode(false, true);
+  F->CancelBlobBuffers();
+  SysUpdateKeyData(false);
+}
+
+// ---- The update operation ---------------------------------------------------------------------
+
+void TDA_BDataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                   const std::function<void()>& RowHook,
+                                   const TDA_DataSetErrorEvent& ErrorEvent) {
+  if (FCachedUpdates || !FNodeList) {
+    if (Action == uacIgnore) Action = uacApplied;
+    TDA_Dataset::UpdateOperation(Kind, Action, RowHook, ErrorEvent);
+    return;
+  }
+  // A post the server refused, whose handler answers ignore: the row is read again and the
+  // next pass writes it as what the server now needs (an update of a row that is there, an
+  // insert of one that is gone). A handler that keeps answering ignore is asked a bounded
+  // number of times.
+  enum class TPass { Given, AsEdit, AsInsert } Pass = TPass::Given;
+  Integer Passes = 0;
+  for (;;) {
+    if (Action == uacIgnore) Action = uacApplied;
+    switch (Pass) {
+      case TPass::AsEdit: {
+        TRestore<bool> Retained(FHasPostRetained, true);
+        TDA_Dataset::UpdateOperation(
+            ukiModify, Action, [this] { SysPostEditedRow(); }, ErrorEvent);
+        break;
+      }
+      case TPass::AsInsert: {
+        FState = dssInsert;
+        auto Back = OnScopeExit([this] { FState = dssEdit; });
+        TDA_Dataset::UpdateOperation(
+            ukiInsert, Action, [this] { SysPostInsertedRow(); }, ErrorEvent);
+        break;
+      }
+      case TPass::Given: TDA_Dataset::UpdateOperation(Kind, Action, RowHook, ErrorEvent); break;
+    }
+    if (Action != uacIgnore && Action != uacRetry) return;
+    if (++Passes > DA_MaxApplyRetries) throw EDA_DatasetError(this, E_UpdateIgnoredTooOften);
+    TDA_Node* N = CurrentNode();
+    if (!N) return;
+    N->RowFlags |= RF(rfNeedServerSync);
+    if (Action == uacIgnore) N->RowFlags |= RF(rfServerIgnore);
+    const bool Cursor = (SearchedEdits() && (FState == dssEdit || FState == dssBrowse)) ||
+                        (SearchedDeletes() && FState == dssDelete);
+    const bool Found = FFieldsCursor->QuickFetch(N, Cursor, Cursor, false);
+    if (Found && FState == dssInsert)
+      Pass = TPass::AsEdit;
+    else if (!Found && FState == dssEdit)
+      Pass = TPass::AsInsert;
+    else if (!Found && FState == dssDelete)
+      Action = uacApplied;
+    if (Action != uacIgnore) return;
+  }
+}
+
+void TDA_BDataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
+                                      const std::function<void()>& RowHook,
+                                      const TDA_DataSetErrorEvent& ErrorEvent) {
+  if (Kind == ukiLock)
+    if (TDA_Node* N = CurrentNode(); N && HasRF(N->RowFlags, rfBlobMissing)) {
+      N->RowFlags |= RF(rfNeedServerSync);
+      FFieldsCursor->QuickFetch(N, true, false, false);
+    }
+  TDA_Dataset::SysUpdateOperation(Kind, Action, RowHook, ErrorEvent);
+}
+
+// ---- Cached inserts after a refresh, and the master's rows -----------------------------------
+
+void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore) {
+  (void)Sender;
+  Restore = true;
+  TDA_Dataset* M = GetMasterSource();
+  TDA_Row* B = GetBufferFields();
+  if (M && Prepared() && M->Prepared()) {
+    FBufferCursor->QuickFetch(Node, false, false, false);
+    B->SetRowNode(Node);
+    if (Node->RecordData()) B->LoadFromNode(false, false);
+    for (Integer i = 0; i < MasterLinks()->Count() && Restore; ++i) {
+      TDA_Column* Child = nullptr;
+      TDA_Column* Master = nullptr;
+      B->GetByName(MasterLinks()->GetIndexName(i), Child);
+      M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+      if (Child && Master && Child->GetAsString() != Master->GetAsString()) Restore = false;
+    }
+  }
+  if (Restore) Restore = CheckRecordFilter(B);
+}
+
+void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
+                                            TDA_Column* aField) {
+  if (!Active() || !FNodeList || !FNodeList->GetUpdatesPending()) return;
+  const RawByteString Bookmark = GetBookmark();
+  const Integer Row = GetRowNum();
+  DisableControls();
+  auto Restore = OnScopeExit([&] {
+    if (GetBookmark() != Bookmark) {
+      SetBookmark(Bookmark);
+      if (GetBookmark() != Bookmark) SetRowNum(Row);
+    }
+    EnableControls();
+    if (!Active()) Open();
+  });
+  if (aSyncType == scuMasterDeleted) {
+    // The visible rows through the dataset, so that fields and links follow.
+    First();
+    while (!Eof()) {
+      TDA_Node* N = CurrentNode();
+      if (!N || !PendingNode(N)) {
+        Next();
+        continue;
+      }
+      const bool Inserted = HasRF(N->RowFlags, rfInserted);
+      RevertRecord();
+      if (Inserted) continue;  // the row left the buffer; the next one took its place
+      Next();
+    }
+    // What is left is out of sight: rows deleted in the cache (hidden while deleted rows are)
+    // and rows edited before they were deleted, which a revert of the delete shows edited
+    // again. Each is reverted until nothing of it is pending, so no edit stays behind.
+    std::vector<TDA_Node*> Left;
+    for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+      Left.push_back(It->Node);
+    bool Reverted = false;
+    for (TDA_Node* N : Left)
+      for (Integer Pass = 0; Pass < 2 && PendingNode(N) && !HasRF(N->RowFlags, rfInserted);
+           ++Pass) {
+        FNodeList->RevertNode(N, true);
+        Reverted = true;
+      }
+    if (Reverted) {
+      CheckTransactionFlagForCachedUpdates();
+      DataChange();
+    }
+  } else if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) {
+    CheckMasterLinksMaps();
+    for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+      TDA_Column* Master =
+          i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
+      const bool Mapped = DA_IsMapped(Master);
+      if (aField && Master != aField) continue;
+      TDA_Column* Child = nullptr;
+      Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
+      if (!Child) continue;
+      if (FState == dssBrowse) Edit();
+      if (Mapped)
+        Child->Assign(Master);
+      else
+        Child->Clear();
+    }
+    if (GetNeedToPost()) Post();
+  }
+  Restore.Run();
+}

@@ -1,0 +1,410 @@
+// Locate and lookup of the buffered dataset: finding a row by the values of any columns in three
+// tiers, cheapest first (the key lookup, the buffered rows, the server's locate cursor).
+#include <algorithm>
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_Column.h"
+#include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
+#include "DA_LocateConsts.h"
+#include "DA_LocateCursor.h"
+#include "DA_Parse.h"
+#include "DA_ParseSQL.h"
+#include "DA_Row.h"
+#include "Guards.h"
+
+namespace {
+constexpr Integer NoStart = DA_NoRowNum;
+constexpr Integer NoEnd = 2147483647;
+
+bool IsNothing(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V); }
+
+// The value of the i-th located column.
+Variant ValueOf(const Variant& Values, Integer i, Integer Count) {
+  if (VarIsArray(Values)) return Values.GetElement({VarArrayLowBound(Values, 1) + i});
+  (void)Count;
+  return Values;
+}
+
+// One buffered column against one located value. NULL (or Unassigned) matches only NULL; the
+// empty text is a value like any other, so it matches only a column holding the empty text:
+// the same answer the server gives for "IS NULL" and "= ''".
+bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, TDA_Connection* Cn) {
+  const bool ValueNull = IsNothing(V);
+  if (ValueNull || C->IsNull()) return ValueNull && C->IsNull();
+  try {
+    if (C->IsText()) {
+      String S = C->AsString();
+      String T = V.AsString();
+      if (Options.Contains(lopPartialKey)) {
+        if (Options.Contains(lopCaseInsensitive)) {
+          S = AnsiUpperCase(S);
+          T = AnsiUpperCase(T);
+        }
+        return S.compare(0, T.size(), T) == 0 && S.size() >= T.size();
+      }
+      if (!Cn) return Options.Contains(lopCaseInsensitive) ? AnsiCompareText(S, T) == 0 : S == T;
+      return (Options.Contains(lopCaseInsensitive) ? Cn->DoCompareText(C, S, T)
+                                                   : Cn->DoCompareStr(C, S, T)) == 0;
+    }
+    const Variant Own = VarAsType(C->AsVariant(), VarType(V));
+    return Own.AsString() == V.AsString();
+  } catch (Exception&) {
+    // A value that does not convert to the column's kind is no match for this row.
+    return false;
+  }
+}
+}  // namespace
+
+bool SetIfConvertible(TDA_Column* C, const Variant& V) {
+  try {
+    C->SetAsVariant(V);
+    return true;
+  } catch (EConvertError&) {
+    return false;
+  } catch (EVariantError&) {
+    return false;
+  }
+}
+
+TDA_LocateCursor* TDA_BDataset::LocateCursor() const {
+  return static_cast<TDA_LocateCursor*>(FLocateCursor);
+}
+
+void TDA_BDataset::CheckVariant(Variant& AValue) {
+  if (VarIsArray(AValue)) {
+    if (VarArrayDimCount(AValue) != 1) return;
+    for (Integer i = VarArrayLowBound(AValue, 1); i <= VarArrayHighBound(AValue, 1); ++i) {
+      Variant E = AValue.GetElement({i});
+      CheckVariant(E);
+      AValue.PutElement({i}, E);
+    }
+    return;
+  }
+  switch (VarType(AValue)) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord: AValue = Variant(static_cast<long long>(AValue.AsInt64())); break;
+    default: break;
+  }
+}
+
+bool TDA_BDataset::Locate(const String& AKeyFields, const Variant& AKeyValues,
+                          TDA_LocateOptions AOptions, Integer StartPos) {
+  return LocateRecord(AKeyFields, AKeyValues, AOptions, true, AOptions.Contains(lopFindNearest),
+                      StartPos);
+}
+
+bool TDA_BDataset::LocateText(const String& AFields, const String& AStrValues,
+                              TDA_LocateOptions AOptions, Integer StartPos) {
+  TStringList Names;
+  ExtractFieldsIntoList(AFields, &Names, false);
+  std::vector<Variant> Values;
+  String Rest = AStrValues;
+  for (Integer i = 0; i < Names.Count(); ++i) {
+    const Integer P = getLitSafePos(u',', Rest, 1, true, true);
+    String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
+    Rest = P > 0 ? Copy(Rest, P + 1, NoEnd) : String();
+    V = Trim(V);
+    Values.push_back(V.empty() ? Null() : Variant(stLitCriteria(V, u'\'', true)));
+  }
+  const Variant Arr = Names.Count() == 1 ? Values.front() : VarArrayOf(Values);
+  return LocateRecord(AFields, Arr, AOptions, true, AOptions.Contains(lopFindNearest), StartPos);
+}
+
+Variant TDA_BDataset::Lookup(const String& AKeyFields, const Variant& AKeyValues,
+                             const String& AResultFields) {
+  Variant Result;
+  const RawByteString Old = GetBufferBookmark();
+  auto Back = OnScopeExit([&] {
+    if (GetBufferBookmark() != Old) SetBufferBookmark(Old);
+  });
+  if (LocateRecord(AKeyFields, AKeyValues, TDA_LocateOptions(), false, false, NoStart))
+    Result = GetBufferFields()->GetColumnValue(AResultFields);
+  Back.Run();
+  return Result;
+}
+
+Variant TDA_BDataset::Lookup(const RawByteString& ABookmark, const String& AResultFields) {
+  Variant Result;
+  const RawByteString Old = GetBufferBookmark();
+  const bool Moves = ABookmark != Old;
+  auto Back = OnScopeExit([&] {
+    if (Moves && GetBufferBookmark() != Old) SetBufferBookmark(Old);
+  });
+  if (Moves) SetBufferBookmark(ABookmark);
+  if (!ABookmark.empty() && GetBufferBookmark() == ABookmark)
+    Result = GetBufferFields()->GetColumnValue(AResultFields);
+  Back.Run();
+  return Result;
+}
+
+bool TDA_BDataset::PokeValues(const String& AKeyFields, const Variant& AKeyValues,
+                              const String& APokeFields, const Variant& APokeValues) {
+  const RawByteString Old = GetBufferBookmark();
+  auto Back = OnScopeExit([&] {
+    if (GetBufferBookmark() != Old) SetBufferBookmark(Old);
+  });
+  const bool Found =
+      LocateRecord(AKeyFields, AKeyValues, TDA_LocateOptions(), false, false, NoStart);
+  if (Found) GetBufferFields()->SetColumnValue(APokeFields, APokeValues);
+  Back.Run();
+  return Found;
+}
+
+bool TDA_BDataset::PokeValues(const RawByteString& ABookmark, const String& APokeFields,
+                              const Variant& APokeValues) {
+  const RawByteString Old = GetBufferBookmark();
+  const bool Moves = ABookmark != Old;
+  auto Back = OnScopeExit([&] {
+    if (Moves && GetBufferBookmark() != Old) SetBufferBookmark(Old);
+  });
+  if (Moves) SetBufferBookmark(ABookmark);
+  const bool Found = !ABookmark.empty() && GetBufferBookmark() == ABookmark;
+  if (Found) GetBufferFields()->SetColumnValue(APokeFields, APokeValues);
+  Back.Run();
+  return Found;
+}
+
+bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyValues,
+                                TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
+                                Integer StartPos) {
+  Variant Values = AKeyValues;
+  CheckVariant(Values);
+  if (VarArrayDimCount(Values) > 1) throw EDA_DatasetError(this, E_UnableToLocateRecord);
+  CheckPrepared();
+  if (!FSQLIsValid) {
+    Prepare();
+    Open();
+  }
+  // Nesting: a locate started while another runs (from a fetch callback) makes the running one
+  // give up; only the latest acts on the dataset.
+  if (FCurLocateLevel > 0)
+    AbortFetching(FFetchingAborted);
+  else
+    FMaxLocateLevel = 0;
+  ++FCurLocateLevel;
+  const Integer MyLevel = ++FMaxLocateLevel;
+  auto Level = OnScopeExit([this] {
+    if (--FCurLocateLevel == 0) FMaxLocateLevel = 0;
+  });
+  const Integer AbortGen = FFetchingAbortedGen;
+  ResetFetchingAborted(false);
+  const auto Latest = [&] {
+    return MyLevel == FMaxLocateLevel && AbortGen == FFetchingAbortedGen && !FFetchingAborted;
+  };
+
+  TStringList Names;
+  ExtractFieldsIntoList(AKeyFields, &Names, false);
+  const Integer Count = Names.Count();
+  TDA_Row* Key = GetKeyFields();
+  const bool CaseOrPartial = AOptions.Contains(lopCaseInsensitive) ||
+                             AOptions.Contains(lopPartialKey) || AOptions.Contains(lopFindNearest);
+  bool KeyBased = Count > 0 && Count == Key->ColumnCount();
+  bool AllFound = Count > 0;
+  bool Trimming = false;
+  const RawByteString SavedKey = DA_HexToBookmark(Key->RowData());
+  for (Integer i = 0; i < Count && AllFound; ++i) {
+    const String Name = Trim(Names.Strings(i));
+    TDA_Column* C = nullptr;
+    if (!Key->GetByName(Name, C) || !C) {
+      C = nullptr;
+      if (TDA_Connection* Cn = DA_Connection())
+        if (!Key->GetByName(Cn->mkVarIdent(Name), C)) C = nullptr;
+    }
+    if (!C) {
+      AllFound = KeyBased = false;
+      break;
+    }
+    if (C->IsText() && C->Trimming() > ctNone) Trimming = true;
+    if (!SetIfConvertible(C, ValueOf(Values, i, Count))) {
+      // A value the key column cannot hold names no row.
+      Key->SetRowData(DA_BookmarkToHex(SavedKey));
+      return false;
+    }
+    if (C->IsText() && CaseOrPartial) KeyBased = false;
+  }
+  if (!AllFound) {
+    Key->SetRowData(DA_BookmarkToHex(SavedKey));
+  } else {
+    // Equal keys must be equal bytes: what lies past a value is cleared.
+    DA_ClearPastKeyValues(Key);
+    FKeyLookupRowData = DA_HexToBookmark(Key->RowData());
+    Key->SetOldRowData(Key->RowData());
+  }
+
+  Integer FoundRow = InvalidNodePos;
+  bool Found = false;
+  bool FromCursor = false;
+  TDA_LocateCursor* LC = nullptr;
+  auto CloseCursor = OnScopeExit([&] {
+    if (FLocateCursor) FLocateCursor->Close();
+  });
+  const bool SkipTiers = KeyBased && !ALocateNearest && !GetUpdatesPending();
+  if (!SkipTiers) {
+    if (AllFound && KeyBased) {
+      TDA_NodeRef Ref;
+      if (SeekKeyForBufferFields(Ref) && Ref.Pos > FNodeList->BofRef().Pos)
+        FoundRow = GetBufferRowNum();
+    }
+    if (FoundRow != InvalidNodePos) {
+      Found = true;
+    } else {
+      const auto ScanAll = [&](Integer Start) {
+        FoundRow = SysLocateRecord(AKeyFields, Values, Start, NoEnd, AOptions, AbortGen);
+        Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
+      };
+      if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty()) {
+        ScanAll(StartPos);
+      } else {
+        if (StartPos <= GetBofRowNum()) StartPos = GetBofRowNum() + 1;
+        FoundRow = SysLocateRecord(AKeyFields, Values, StartPos, GetEofRowNum() - 1, AOptions,
+                                   AbortGen);
+        Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
+        if (Found && GetHorizontalRefinement() && AOptions.Contains(lopPartialKey) &&
+            FoundRow == GetBofRowNum() + 1 && !GetBufferHasBof())
+          Found = false;
+        if (!Found) {
+          FoundRow = InvalidNodePos;
+          if (!FLocateCursor) {
+            auto* C = new TDA_LocateCursor(this);
+            C->SetName(String(S_LocateCursorPrefix) + Name());
+            FLocateCursor = C;
+          }
+          LC = LocateCursor();
+          LC->SetLocateKeyFields(AKeyFields);
+          LC->SetLocateKeyValues(Values);
+          LC->SetLocateOptions(AOptions);
+          LC->SetLocateNearest(ALocateNearest);
+          bool Match;
+          {
+            auto Unprep = OnScopeFailure([&] { LC->Unprepare(); });
+            Match = LC->GetFirstMatch();
+          }
+          if (Match) {
+            Found = FromCursor = true;
+            Key->SetRowData(LC->Fields()->RowData());
+          } else if (LC->CodingFailure()) {
+            ScanAll(GetBofRowNum());
+          }
+        }
+      }
+    }
+  }
+  if (!Found && !SkipTiers) return false;
+
+  // Keys from the locate cursor are tried in turn until one can be reached in the dataset.
+  const auto FinalResult = [&](auto Lookup) {
+    bool R = Lookup(AOptions.Contains(lopCheckOnServer));
+    while (!R && FromCursor && LC && !FFetchingAborted && Latest()) {
+      LC->Next();
+      if (LC->Eof()) break;
+      Key->SetRowData(LC->Fields()->RowData());
+      R = Lookup(AOptions.Contains(lopCheckOnServer));
+    }
+    return R;
+  };
+  if (FoundRow != InvalidNodePos) {
+    if (SyncCursor) {
+      if (!Latest()) return false;
+      SetRowNum(FoundRow);
+      return GetRowNum() == FoundRow;
+    }
+    SetBufferRowNum(FoundRow);
+    return GetBufferRowNum() == FoundRow;
+  }
+  if (!SyncCursor) {
+    if (!Latest()) return false;
+    return FinalResult([this](bool) { return LookupKeyForBufferFields(true); });
+  }
+  if (!Latest()) return false;
+  const Integer OldRow = GetRowNum();
+  const Integer OldCount = GetBufferRowCount();
+  bool Result = FinalResult([this](bool) { return LookupKeyForFields(true); });
+  if (Latest() && !KeyBased && (GetBufferRowCount() != OldCount || (!Result && Trimming))) {
+    // The server compares by its own rules: the row it named is checked against the buffer's.
+    Integer Check = InvalidNodePos;
+    if (Result)
+      Check = SysLocateRecord(AKeyFields, Values, GetRowNum(), GetRowNum(), AOptions, AbortGen);
+    if (Check == InvalidNodePos) {
+      const Integer First = std::max(StartPos, GetBofRowNum() + 1);
+      Check = SysLocateRecord(AKeyFields, Values, First, GetEofRowNum() - 1, AOptions, AbortGen);
+    }
+    if (Check != InvalidNodePos && Check > GetBofRowNum() && Check != GetRowNum()) SetRowNum(Check);
+    if (!ALocateNearest && Check != InvalidNodePos) Result = GetRowNum() == Check;
+  }
+  if (Result && StartPos != NoStart && GetRowNum() < StartPos) {
+    SetRowNum(OldRow);
+    return false;
+  }
+  return Result;
+}
+
+Integer TDA_BDataset::SysLocateRecord(const String& AKeyFields, const Variant& AKeyValues,
+                                      Integer ARow1, Integer ARow2, TDA_LocateOptions AOptions,
+                                      Integer AbortGen) {
+  (void)AbortGen;
+  if (VarArrayDimCount(AKeyValues) > 1) throw EDA_DatasetError(this, E_UnableToLocateRecord);
+  TDA_Connection* Cn = DA_Connection();
+  TDA_Row* Key = GetKeyFields();
+  const String SavedKey = Key->RowData();
+  std::vector<TDA_Column*> Cols;
+  GetBufferFieldList(Cols, AKeyFields);
+  const Integer Count = static_cast<Integer>(Cols.size());
+  std::vector<Variant> Values;
+  Values.reserve(Cols.size());
+  for (Integer i = 0; i < Count; ++i) Values.push_back(ValueOf(AKeyValues, i, Count));
+  Integer Lo = std::min(ARow1, ARow2), Hi = std::max(ARow1, ARow2);
+  if (Lo <= GetBofRowNum()) Lo = GetBofRowNum() + 1;
+  const bool Unbounded = Hi == NoEnd;
+  Integer Result = InvalidNodePos;
+  RawByteString Match;
+  const auto Scan = [&] {
+    for (Integer r = Lo; r <= Hi; ++r) {
+      SetBufferRowNum(r);
+      if (FFetchingAborted) break;
+      if (GetBufferRowNum() != r) {
+        SetBufferRowNum(r);
+        if (GetBufferRowNum() != r || FFetchingAborted) break;
+      }
+      if (GetBufferEof()) break;
+      bool All = true;
+      for (Integer i = 0; i < Count && All; ++i)
+        All = ColumnMatches(Cols[static_cast<std::size_t>(i)], Values[static_cast<std::size_t>(i)],
+                            AOptions, Cn);
+      if (All) {
+        Match = GetBufferBookmark();
+        Result = r;
+        break;
+      }
+      DoCallback(9);
+      if (r == NoEnd) break;
+    }
+  };
+  BeginCallbackFetching();
+  {
+    auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    if (Unbounded) {
+      Scan();
+    } else {
+      // A row that cannot be read ends a bounded scan without a match; the unbounded scan
+      // (the whole result) lets the error through.
+      try {
+        Scan();
+      } catch (EDA_Error&) {
+        Result = InvalidNodePos;
+      }
+    }
+    End.Run();
+  }
+  if (Result != InvalidNodePos && !Match.empty())
+    Key->SetRowData(DA_BookmarkToHex(Match));
+  else
+    Key->SetRowData(SavedKey);
+  return FFetchingAborted ? InvalidNodePos : Result;
+}

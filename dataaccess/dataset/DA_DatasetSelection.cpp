@@ -1,0 +1,252 @@
+// Selection and invalidation of a buffered dataset's rows. Selection is a flag on the row node,
+// addressed by row number or bookmark; invalidation marks nodes to be read from the server
+// again and reloads the rows on screen; ValidateRows loads the stale rows of a range in one pass.
+#include <algorithm>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_DatasetPeripheryConsts.h"
+#include "DA_InternalCursor.h"
+#include "DA_NodeRecord.h"
+#include "Guards.h"
+#include "internal/DA_DatasetInternal.h"
+
+namespace {
+
+// A bookmark's key bytes. Only a malformed bookmark (wrong length, not hex) is reported as an
+// invalid bookmark; the error names the operation.
+std::vector<Byte> DecodeBookmark(TDA_BDataset* D, const RawByteString& ABookmark, Word KeyLen,
+                                 const Char* Suffix) {
+  std::vector<Byte> Key(KeyLen);
+  const String Hex = DA_BookmarkToHex(ABookmark);
+  bool Ok = Hex.size() == static_cast<std::size_t>(KeyLen) * 2;
+  if (Ok) {
+    try {
+      HexTextToBinary(Hex, Key.data(), KeyLen);
+    } catch (Exception&) {
+      Ok = false;
+    }
+  }
+  if (!Ok) throw EDA_DatasetError(D, String(E_InvalidBookmarkString) + Suffix);
+  return Key;
+}
+
+bool NeverInvalidated(const TDA_Node* N) {
+  return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert);
+}
+
+}  // namespace
+
+// ---- Selection ------------------------------------------------------------------------------------
+
+TDA_Node* TDA_BDataset::NodeAtRowNum(Integer ARowNum) {
+  if (ARowNum == GetRowNum()) return CurrentNode();
+  if (GetBufferRowNum() != ARowNum) SetBufferRowNum(ARowNum);
+  // A row number the buffer does not reach names no row.
+  return GetBufferRowNum() == ARowNum ? BufferNode() : nullptr;
+}
+
+void TDA_BDataset::SetSelected(Integer ARowNum, bool AValue) {
+  if (!FNodeList) return;
+  TDA_Node* N = NodeAtRowNum(ARowNum);
+  if (!N || !FNodeList->SetNodeSelected(N, AValue)) return;
+  ProcessLinkEvent(setSelectedChanged, ARowNum);
+  if (FOnRowSelectedChanged) FOnRowSelectedChanged(this, ARowNum, AValue, NodeBookmark(N));
+}
+
+bool TDA_BDataset::GetSelected(Integer ARowNum) {
+  if (!FNodeList || ARowNum <= GetBofRowNum()) return false;
+  // Moving the buffer row clears a pending fetch abort: it is put back afterwards.
+  const bool WasAborted = FFetchingAborted;
+  auto Back = OnScopeExit([&] {
+    if (WasAborted) FFetchingAborted = true;
+  });
+  TDA_Node* N = NodeAtRowNum(ARowNum);
+  return N && HasRF(N->RowFlags, rfSelected);
+}
+
+void TDA_BDataset::SetBookmarkSelected(const RawByteString& ABookmark, bool AValue) {
+  if (!FNodeList || ABookmark.empty()) return;
+  const std::vector<Byte> Key =
+      DecodeBookmark(this, ABookmark, FNodeList->KeyDataLength(), S_InSetBookmarkSelected);
+  TDA_NodeRef Ref;
+  if (!FNodeList->LookupNode(Key.data(), true, Ref) || !Ref.Node) return;
+  if (HasRF(Ref.Node->RowFlags, rfSelected) == AValue) return;
+  FNodeList->SetNodeSelected(Ref.Node, AValue);
+  const Integer Row = Ref.Pos == StoredNodePos ? StoredNodePos : FNodeList->GetRowNum(Ref);
+  if (Ref.Pos != StoredNodePos) ProcessLinkEvent(setSelectedChanged, Row);
+  if (FOnRowSelectedChanged) FOnRowSelectedChanged(this, Row, AValue, ABookmark);
+}
+
+bool TDA_BDataset::GetBookmarkSelected(const RawByteString& ABookmark) {
+  if (!FNodeList) return false;
+  const std::vector<Byte> Key =
+      DecodeBookmark(this, ABookmark, FNodeList->KeyDataLength(), S_InGetBookmarkSelected);
+  TDA_NodeRef Ref;
+  return FNodeList->LookupNode(Key.data(), true, Ref) && Ref.Node &&
+         HasRF(Ref.Node->RowFlags, rfSelected);
+}
+
+void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
+  if (!aStrings) return;
+  TUpdateGuard Update(aStrings);
+  aStrings->Clear();
+  if (FNodeList) {
+    bool StoredSelected = false;
+    for (TDA_Node* S = FNodeList->FTempList; S && !StoredSelected; S = S->Next())
+      StoredSelected = HasRF(S->RowFlags, rfSelected);
+    // Rows not fetched yet may be selected too: all rows are fetched so that none is missed.
+    if (FNodeList->FDefaultSelectedState || StoredSelected) FetchAll();
+    for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
+      if (HasRF(N->RowFlags, rfSelected)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
+  }
+  Update.End();
+}
+
+void TDA_BDataset::SelectionChanged() {
+  ProcessLinkEvent(setSelectedChanged, InvalidNodePos);
+  if (FOnMultiSelect) FOnMultiSelect(this);
+}
+
+void TDA_BDataset::ToggleSelected() {
+  if (!FNodeList) return;
+  FNodeList->ToggleSelected();
+  SelectionChanged();
+}
+
+void TDA_BDataset::SelectAll(bool State) {
+  if (!FNodeList) return;
+  FNodeList->SelectAll(State);
+  SelectionChanged();
+}
+
+void TDA_BDataset::SelectRange(Integer StartRow, Integer EndRow, bool State, bool Exclusive) {
+  if (!FNodeList) return;
+  FNodeList->SelectRange(StartRow, EndRow, State, Exclusive);
+  SelectionChanged();
+}
+
+// ---- Invalidation ---------------------------------------------------------------------------------
+
+bool TDA_BDataset::InvalidateBookmark(const RawByteString& ABookmark) {
+  auto Mark = OnScopeExit([this] { FDatasetFlags.Include(dsfWasInvalidated); });
+  if (!FNodeList || ABookmark.empty()) return false;
+  DecodeBookmark(this, ABookmark, FNodeList->KeyDataLength(), S_InInvalidateBookmark);
+  TDA_NodeRef Ref;
+  if (!FNodeList->InvalidateBookmark(DA_BookmarkToHex(ABookmark), Ref)) return false;
+  // The reload reads the row from the server: its failures (network, server) are reported as
+  // they are, not as a bad bookmark.
+  if (Ref.Pos != StoredNodePos && Ref.Pos != InvalidNodePos) {
+    const Integer Row = FNodeList->GetRowNum(Ref);
+    if (Row == GetRowNum() && !GetNeedToPost()) SysMoveBy(0);
+    if (Row == GetBufferRowNum()) {
+      SetBufferRowNum(GetBofRowNum());
+      SetBufferRowNum(Row);
+    }
+    ProcessLinkEvent(setInvalidateRows, Row);
+  }
+  return true;
+}
+
+void TDA_BDataset::InvalidateRowNum(Integer ARowNum) {
+  if (FNodeList) {
+    SetBufferRowNum(ARowNum);
+    if (GetBufferRowNum() == ARowNum)
+      if (TDA_Node* N = BufferNode(); N && !NeverInvalidated(N))
+        N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
+  }
+  TDA_Dataset::InvalidateRowNum(ARowNum);
+  FDatasetFlags.Include(dsfWasInvalidated);
+}
+
+void TDA_BDataset::InvalidateRows() {
+  if (FNodeList) FNodeList->InvalidateNodes(true, true);
+  TDA_Dataset::InvalidateRows();
+  FDatasetFlags.Include(dsfWasInvalidated);
+}
+
+void TDA_BDataset::InvalidateCalculatedFields() {
+  for (Integer R = GetBofRowNum() + 1; R < GetEofRowNum(); ++R) {
+    SetBufferRowNum(R);
+    if (GetBufferRowNum() != R) break;
+    if (R == GetRowNum() && GetNeedToPost()) continue;
+    TDA_Row* B = GetBufferFields();
+    B->CalculateFields();
+    if (TDA_Node* N = BufferNode()) PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
+  }
+  ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
+}
+
+void TDA_BDataset::InvalidateSQLWithCursors() {
+  InvalidateSQL();
+  for (TDA_Dataset* C :
+       {static_cast<TDA_Dataset*>(FFieldsCursor), static_cast<TDA_Dataset*>(FBufferCursor),
+        FLocateCursor, FFilterCursor, static_cast<TDA_Dataset*>(FDescCursor),
+        static_cast<TDA_Dataset*>(FGetBofCursor), static_cast<TDA_Dataset*>(FSyncBofCursor1),
+        static_cast<TDA_Dataset*>(FSyncEofCursor1), static_cast<TDA_Dataset*>(FSyncBofCursor2),
+        static_cast<TDA_Dataset*>(FSyncEofCursor2), static_cast<TDA_Dataset*>(FSyncBofCursor3),
+        static_cast<TDA_Dataset*>(FSyncEofCursor3)})
+    if (C) C->InvalidateSQL();
+}
+
+// ---- Validation -----------------------------------------------------------------------------------
+
+bool TDA_BDataset::ValidateRows(Integer Start, Integer Finish) {
+  if (GetUnidirectional() || FState == dssSearch || !Prepared() || !FNodeList) return false;
+  CheckSession(true);
+  if (Start > Finish) std::swap(Start, Finish);
+  TDA_Row* B = GetBufferFields();
+  const TDA_RowState SavedState = B->RowState();
+  const bool AtBof = GetBufferBof(), AtEof = GetBufferEof();
+  const Integer SavedRow = GetBufferRowNum();
+  const Integer Gen = FFetchingAbortedGen;
+  bool Busy = false;
+  auto Back = OnScopeExit([&] {
+    if (AtBof)
+      SetBufferRowNum(GetBofRowNum());
+    else if (AtEof)
+      SetBufferRowNum(GetEofRowNum());
+    else if (SavedState != rsNone)
+      SetBufferRowNum(SavedRow);
+    if (Busy) NodeListEndBusy(FNodeList.get());
+    if (FFetchingAbortedGen != Gen) FFetchingAborted = true;
+  });
+  Integer Last = Finish;
+  if (GetBufferHasEof() && Last > GetEofRowNum() - 1) Last = GetEofRowNum() - 1;
+  SetBufferRowNum(Last);
+  if (GetBufferEof()) SetBufferRowNum(GetEofRowNum() - 1);
+  if (GetBufferRowNum() <= GetBofRowNum()) {
+    Back.Run();
+    return false;
+  }
+  const TDA_NodeRef FinishRef = FNodeList->BufRef();
+  const Integer FinishPos = GetBufferRowNum();
+  SetBufferRowNum(Start);
+  if (GetBufferRowNum() <= GetBofRowNum()) SetBufferRowNum(GetBofRowNum() + 1);
+  if (GetBufferRowNum() >= GetEofRowNum()) {
+    Back.Run();
+    return false;
+  }
+  const TDA_NodeRef StartRef = FNodeList->BufRef();
+  bool Result = GetBufferRowNum() == Start && FinishPos == Finish;
+  for (TDA_Node* N = StartRef.Node;; N = N->Next()) {
+    if (!N || FNodeList->IsSentinel(N)) {
+      Result = false;
+      break;
+    }
+    const bool Hidden = (HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+                        (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered());
+    const bool Stale = !N->RecordData() || HasRF(N->RowFlags, rfNeedNodeSync) ||
+                       HasRF(N->RowFlags, rfNeedServerSync) || HasRF(N->RowFlags, rfNeedBlobSync);
+    if (Stale && !Hidden) {
+      if (!Busy) {
+        NodeListBeginBusy(FNodeList.get());
+        Busy = true;
+      }
+      FBufferCursor->QuickFetch(N, false, false, false);
+    }
+    if (N == FinishRef.Node) break;
+  }
+  Back.Run();
+  return Result;
+}

@@ -1,0 +1,495 @@
+// Key seeking and the incremental search of the buffered dataset: following the key dataset's
+// key, asking the server whether a key belongs to the result before fetching towards it, the
+// descriptions a lookup list gives its key dataset, and the stepping search on the ordering
+// column that the data-aware controls drive keystroke by keystroke.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "DA_BDataset.h"
+#include "DA_Column.h"
+#include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
+#include "DA_KeyLinks.h"
+#include "DA_LocateConsts.h"
+#include "DA_ParseSQL.h"
+#include "DA_Row.h"
+#include "DA_Session.h"
+#include "DateUtils.h"
+#include "FloatConv.h"
+#include "Guards.h"
+#include "Threads.h"
+#include "TickCount.h"
+
+namespace {
+Cardinal NonZeroTick() {
+  const Cardinal T = GetTickCount();
+  return T == 0 ? 1 : T;
+}
+
+// The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
+// columns as select list and one "key = ?" condition per key link, so that one execute and one
+// fetch tell whether a key belongs to the result.
+class TDA_SeekCursor : public TDA_Cursor {
+  MORVELT_CLASS(TDA_SeekCursor, TDA_Cursor)
+public:
+  TDA_SeekCursor(TDA_BDataset* AOwner) : TDA_Cursor(AOwner), FBDataset(AOwner) {}
+  bool GetReadOnly() override { return true; }
+  static String KeyParamName(Integer i) { return u"SEEK_KEY_" + IntToStr(i); }
+  void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+                                      bool MustReturnValidInstance,
+                                      TDA_Transaction*& Transaction) override {
+    Transaction = FBDataset->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  }
+
+protected:
+  void SysPrepareSQL() override {
+    TDA_Cursor::SysPrepareSQL();
+    const String KeyRel = FBDataset->GetSysKeyRelation();
+    TStrings* W = FSQLWhereHigh.get();
+    W->Add(u"(");
+    TDA_StringProperty* Links = FBDataset->KeyLinks();
+    for (Integer i = 0; i < Links->Count(); ++i) {
+      String Name = Trim(Links->GetIndexName(i));
+      if (getLitSafeStrPos(u".", Name, 1, true, true, false) == 0 && !KeyRel.empty())
+        Name = KeyRel + u"." + Name;
+      W->Add(Name + u" = ?/* " + KeyParamName(i) + u" */");
+    }
+    W->Add(u")");
+    SetSectionText(ssOrder, String());
+    FOrderingItemNo = 0;
+  }
+
+private:
+  TDA_BDataset* FBDataset;
+};
+}  // namespace
+
+// ---- Following the key dataset ----------------------------------------------------------------
+
+void DA_ClearPastKeyValues(TDA_Row* Key) {
+  for (Integer i = 0; i < Key->ColumnCount(); ++i) {
+    TDA_Column* C = Key->ColumnAt(i);
+    if (!C->NewColumnInd() || !C->NewColumnBuffer()) continue;
+    const std::size_t Size = C->DataSize();
+    int16_t Ind;
+    std::memcpy(&Ind, C->NewColumnInd(), sizeof Ind);
+    std::size_t Used = Ind < 0 ? 0 : Size;
+    if (Ind >= 0 && C->BaseType() == SQL_VARYING) {
+      uint16_t Len;
+      std::memcpy(&Len, C->NewColumnBuffer(), sizeof Len);
+      Used = std::min<std::size_t>(Size, sizeof Len + Len);
+    }
+    std::memset(C->NewColumnBuffer() + Used, 0, Size - Used);
+  }
+}
+
+void TDA_BDataset::DoKeyDataChange() {
+  if (FPreventKeySeeking > 0 || !Active()) return;
+  TDA_Dataset* KD = GetKeyDataset();
+  if (KD && KD->Prepared()) {
+    if (KD->State() == dssSearch) return;
+    if (KD->Fields()->RowState() != rsNone) {
+      CheckKeyLinksMaps();
+      TDA_Row* Key = GetKeyFields();
+      bool NullPart = false;
+      for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+        TDA_Column* K = FindKeyColumn(i);
+        if (!K) {
+          NullPart = true;
+          continue;
+        }
+        TDA_Column* Src = i < static_cast<Integer>(FKeyLinksFieldsMap.size())
+                              ? FKeyLinksFieldsMap[static_cast<std::size_t>(i)]
+                              : nullptr;
+        if (!DA_IsMapped(Src) || Src->IsNull()) {
+          K->Clear();
+          NullPart = true;
+        } else {
+          K->Assign(Src);
+        }
+      }
+      // Equal keys must be equal bytes: what lies past each value is cleared.
+      DA_ClearPastKeyValues(Key);
+      if (!NullPart) {
+        if (!FKeySeeking) {
+          LookupKeyForBufferFields(true);
+          return;
+        }
+        if (Prepared() && LookupKeyForFields(true)) return;
+      }
+    }
+  } else if (!FKeySeeking) {
+    return;
+  }
+  GotoBOF();
+}
+
+TDA_Column* TDA_BDataset::FindKeyColumn(Integer LinkNo) {
+  TDA_Row* Key = GetKeyFields();
+  TObject* Slot = FKeyLinks->Objects(LinkNo);
+  if (!DA_IsMapped(Slot)) return nullptr;
+  auto* C = static_cast<TDA_Column*>(Slot);
+  if (C->Row() == Key) return C;
+  TDA_Column* K = nullptr;
+  for (const String& N : {C->RelName() + u"." + C->SQLName(), C->RelName() + u"." + C->FieldName(),
+                          C->SQLName(), C->FieldName()})
+    if (!K && !Key->GetByName(N, K)) K = nullptr;
+  return K;
+}
+
+// ---- The key in the buffer and on the server ----------------------------------------------------
+
+bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
+  ANodeRef = InvalidNodeRef;
+  if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
+  const std::vector<Byte> Wanted(GetKeyFields()->RowBuffer(),
+                                 GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
+  TDA_NodeRef R;
+  bool Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
+  // Without key links the server cannot be asked by key: the buffer fetches on towards the end.
+  if (!Found && !FCursorIsKeyFields && FKeyLinks->Count() == 0) {
+    const Integer Gen = FCursorGen;
+    while (!Found && Active() && !FNodeList->FBufferHasEof && Gen == FCursorGen) {
+      const Integer Before = FNodeList->GetItemCount();
+      ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
+      if (FNodeList->GetItemCount() == Before && !FNodeList->FBufferHasEof) break;
+      Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
+    }
+  }
+  if (!Found) return false;
+  TDA_Node* N = R.Node;
+  const bool Hidden = N && ((HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+                            (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()));
+  if (Hidden) {
+    ANodeRef = FNodeList->BofRef();
+    return true;
+  }
+  const Integer Row = FNodeList->GetRowNum(R);
+  SetBufferRowNum(Row);
+  ANodeRef = FNodeList->BufRef();
+  return GetBufferRowNum() == Row && Row > GetBofRowNum();
+}
+
+bool TDA_BDataset::SysLookupKeyForBufferFields() {
+  if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty() || !Prepared()) return false;
+  TDA_Row* Key = GetKeyFields();
+  for (Integer i = 0; i < Key->ColumnCount(); ++i)
+    if (Key->ColumnAt(i)->IsNull()) return false;
+  if (!FSeekStatement) {
+    auto* S = new TDA_SeekCursor(this);
+    S->SetName(String(S_SeekCursorPrefix) + Name());
+    FSeekStatement = S;
+  }
+  TDA_Cursor* S = FSeekStatement;
+  if (!S->Prepared()) {
+    S->SetConnection(DA_Connection());
+    S->SetTransaction(GetTransaction());
+    S->AssignSQLWithSearch(this);
+    TDA_StringList Select;
+    Select.SetText(FKeySQLSelect);
+    S->SetSQLSection(ssSelect, &Select);
+    S->Prepare();
+  }
+  TDA_Row* Own = S->Params();
+  TDA_Row* Theirs = Params();
+  for (Integer i = 0; i < Own->ColumnCount(); ++i) {
+    TDA_Column* P = Own->ColumnAt(i);
+    TDA_Column* Match = nullptr;
+    if (Theirs->GetColMatchingIdent(P, Match) && Match) P->Assign(Match);
+  }
+  for (Integer i = 0; i < FKeyLinks->Count() && i < Key->ColumnCount(); ++i) {
+    TDA_Column* P = nullptr;
+    if (Own->GetByName(TDA_SeekCursor::KeyParamName(i), P) && P) P->Assign(Key->ColumnAt(i));
+  }
+  ++FSeekCount;
+  auto Shut = OnScopeExit([S] { S->Close(); });
+  S->Open();
+  const bool Found = !S->Eof();
+  Shut.Run();
+  return Found;
+}
+
+bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
+  if (!A || !B || A->BaseType() != B->BaseType()) return false;
+  if (A->IsNull() || B->IsNull()) return A->IsNull() == B->IsNull();
+  if (A->BaseType() != SQL_VARYING) return A->GetColData() == B->GetColData();
+  const String SA = A->AsString(), SB = B->AsString();
+  switch (B->Trimming()) {
+    case ctAll:
+    case ctAllCheckLen:
+    case ctSentence:
+    case ctSentenceCheckLen: return SA == SB;
+    case ctBoth:
+    case ctBothCheckLen: return Trim(SA) == Trim(SB);
+    case ctLeft:
+    case ctLeftCheckLen: return TrimLeft(SA) == TrimLeft(SB);
+    case ctRight:
+    case ctRightCheckLen: return TrimRight(SA) == TrimRight(SB);
+    default: return A->GetColData() == B->GetColData();
+  }
+}
+
+// ---- Descriptions from lookup lists -------------------------------------------------------------
+
+void TDA_Dataset::KeyToChildAction(TDA_KeyChildAction AAction, TDA_Row* aInfo) {
+  if (AAction != kcaUpdateKeyDescCalcFields || !aInfo || !CheckSession(false)) return;
+  const TDA_ComponentList& L = DA_Session()->Session_Datasets();
+  std::vector<TDA_BDataset*> Lists;
+  for (std::size_t i = 0; i < L.size(); ++i) {
+    auto* D = dynamic_cast<TDA_BDataset*>(L[i]);
+    if (D && D != this && D->GetKeySource() == this && D->KeyDescLinks()->Count() > 0)
+      Lists.push_back(D);
+  }
+  for (TDA_BDataset* D : Lists) {
+    const auto Join = [](TStrings* Links, bool Names) {
+      String R;
+      for (Integer i = 0; i < Links->Count(); ++i) {
+        auto* P = static_cast<TDA_StringProperty*>(Links);
+        const String Part = Trim(Names ? P->GetIndexName(i) : P->GetIndexValue(i));
+        R += (i > 0 ? u";" : u"") + Part;
+      }
+      return R;
+    };
+    const String KeyNames = Join(D->KeyLinks(), true), KeyCols = Join(D->KeyLinks(), false);
+    const String DescNames = Join(D->KeyDescLinks(), true),
+                 DescCols = Join(D->KeyDescLinks(), false);
+    if (!D->Prepared()) D->Prepare();
+    const Variant Keys = aInfo->GetColumnValue(KeyCols);
+    Variant Desc = D->Lookup(KeyNames, Keys, DescNames);
+    // No row for the key: the descriptions are NULL.
+    if (VarIsEmpty(Desc)) {
+      const Integer N = D->KeyDescLinks()->Count();
+      Desc = N > 1 ? VarArrayOf(std::vector<Variant>(static_cast<std::size_t>(N), Null())) : Null();
+    }
+    const Variant Now = aInfo->GetColumnValue(DescCols);
+    bool Same;
+    if (VarIsArray(Desc) && VarIsArray(Now)) {
+      Same = VarArrayHighBound(Desc, 1) == VarArrayHighBound(Now, 1);
+      for (Integer i = VarArrayLowBound(Desc, 1); Same && i <= VarArrayHighBound(Desc, 1); ++i)
+        Same = VarSameValue(Desc.GetElement({i}), Now.GetElement({i}));
+    } else {
+      Same = !VarIsArray(Desc) && !VarIsArray(Now) && VarSameValue(Desc, Now);
+    }
+    if (!Same) aInfo->SetColumnValue(DescCols, Desc);
+  }
+}
+
+// ---- Incremental search -------------------------------------------------------------------------
+
+bool TDA_BDataset::IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, bool SeekNearest) {
+  constexpr Char BackSpace = 8, Tab = 9, Enter = 13, Escape = 27;
+  if (AKey < 32 && AKey != BackSpace && AKey != Tab && AKey != Enter && AKey != Escape)
+    return false;
+  const Cardinal Now = GetTickCount();
+  if (AllowTimeout && !GetFetching() && AKey != BackSpace && AKey != Tab && AKey != Enter &&
+      static_cast<Cardinal>(Now - FIncSearchLastTick) > FIncSearchKeyInt) {
+    FIncSearchKeyString.clear();
+    FIncSearchNearestRowNum = InvalidNodePos;
+  }
+  if (FIncSearchKeyString.empty() && AKey >= 32) {
+    FIncSearchNearestRowNum = InvalidNodePos;
+    SysBeforeScroll();
+  }
+  Integer Start = GetBofRowNum() + 1;
+  bool Result = false;
+  auto Stamp = OnScopeExit([this] { FIncSearchLastTick = NonZeroTick(); });
+  switch (AKey) {
+    case BackSpace:
+      if (!FIncSearchKeyString.empty()) FIncSearchKeyString.pop_back();
+      break;
+    case Tab:
+    case Enter:
+      Result = IncSearchString(FIncSearchKeyString, Start, SeekNearest);
+      if (AKey == Enter && !AllowTimeout) {
+        FIncSearchKeyString.clear();
+        FIncSearchNearestRowNum = InvalidNodePos;
+      }
+      return Result;
+    case Escape:
+      FIncSearchKeyString.clear();
+      FIncSearchNearestRowNum = InvalidNodePos;
+      AbortFetching(true);
+      break;
+    default:
+      if (!FIncSearchKeyString.empty() && FIncSearchNearestRowNum > GetBofRowNum() &&
+          FIncSearchNearestRowNum != InvalidNodePos)
+        Start = FIncSearchNearestRowNum;
+      FIncSearchKeyString += AKey;
+      break;
+  }
+  TDA_Column* O = FOrderingField;
+  const Integer RefinePos = GetOrderingRefinePos();
+  if (O && (O->IsText() || (O->IsNumeric() && RefinePos > 0)) &&
+      Length(FIncSearchKeyString) >= RefinePos) {
+    if (KeyByKey && !FIncSearchKeyString.empty())
+      Result = IncSearchString(FIncSearchKeyString, Start, SeekNearest);
+    else
+      Result = true;
+  }
+  return Result;
+}
+
+void TDA_BDataset::ClearIncSearchString() {
+  IncSearchKey(27, false, false, false);
+  FIncSearchString.clear();
+}
+
+bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, bool SeekNearest) {
+  if (AString.empty()) return false;
+  if (!FOrderingField) throw EDA_DatasetError(this, E_SearchNoOrdering);
+  if (FIncSearchLevel == 0) {
+    if (GetRefreshing() || GetFetching()) throw EDA_DatasetError(this, E_SearchBusy);
+    FIncSearchMaxLevel = 0;
+  }
+  FIncSearchRowNum = InvalidNodePos;
+  StartRowNum = std::max(StartRowNum, GetBofRowNum() + 1);
+  FIncSearchCurRow = StartRowNum - 1;
+  FKeyLookupRef = InvalidNodeRef;
+  bool Exact = false;
+  {
+    ++FIncSearchLevel;
+    auto Level = OnScopeExit([this] { --FIncSearchLevel; });
+    DisableControls();
+    auto Controls = OnScopeExit([this] { EnableControls(); });
+    BeginCallbackFetching();
+    auto Fetching = OnScopeExit([this] { EndCallbackFetching(); });
+    const Integer My = ++FIncSearchMaxLevel;
+    FIncSearchLastTick = NonZeroTick();
+    FIncSearchString = AString;
+    if (GetHorizontalRefinement() && GetOrderingRefineStr() != AString) {
+      SetOrderingRefineStr(AString);
+      DoCallback(8);
+      FIncSearchCurRow = GetBofRowNum();
+    }
+    if (My == FIncSearchMaxLevel) Exact = SysIncSearch(AString, FOrderingLink, SeekNearest, true);
+    Fetching.Run();
+    Controls.Run();
+    Level.Run();
+  }
+  const bool Result = Exact && FIncSearchRowNum > GetBofRowNum();
+  if (FIncSearchLevel == 0) {
+    if (FIncSearchRowNum != InvalidNodePos && FIncSearchRowNum > GetBofRowNum()) {
+      if (GetRowNum() != FIncSearchRowNum) {
+        SetRowNum(FIncSearchRowNum);
+        SysStateChanged();
+      } else {
+        ProcessLinkEvent(setShowNearest, GetRowNum());
+      }
+    } else if (FIncSearchNearestRowNum != InvalidNodePos &&
+               FIncSearchNearestRowNum > GetBofRowNum()) {
+      ProcessLinkEvent(setShowNearest, FIncSearchNearestRowNum);
+    }
+  }
+  return Result;
+}
+
+bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName,
+                                bool SeekNearest, bool PartialMatch) {
+  ResetFetchingAborted(false);
+  FIncSearchNearestRowNum = FIncSearchCurRow;
+  TDA_Column* C = BufferFieldByName(AColumnName);
+  TDA_Connection* Cn = DA_Connection();
+  String S = AString;
+  if (C->CharCase() == ccUpperCase) S = AnsiUpperCase(S);
+  if (C->CharCase() == ccLowerCase) S = AnsiLowerCase(S);
+  const bool Ordered = FOrderingField && SameText(FOrderingField->FullFieldName(), C->FullFieldName());
+  const bool Asc = FOrderingItemNo > 0, Desc = FOrderingItemNo < 0;
+  const bool NoCase = !C->GetNoCaseFieldname().empty();
+  const bool Refined = GetHorizontalRefinement();
+  Integer Step = 1;
+  if (Ordered && !Refined &&
+      (FCursorIsKeyFields || GetBufferRowCount() > 1000 || !GetBufferHasEof()))
+    Step = 10;
+  Integer LastStep = Step, Counter = 1;
+  const Integer Limit = std::min(GetBufferRowCount(), 10);
+  const Integer Len = Length(S);
+  const auto Sign = [](double D) { return D < 0 ? -1 : D > 0 ? 1 : 0; };
+  bool Exact = false;
+  while (FIncSearchRowNum == InvalidNodePos && !Exact) {
+    if (FFetchingAborted) break;
+    if (FIncSearchCurRow >= GetEofRowNum() - 1 && GetBufferHasEof() && Step == 1) break;
+    FIncSearchLastTick = NonZeroTick();
+    if (FIncSearchSeekInt != 0 && FCallbackInitTick != 0 &&
+        static_cast<Cardinal>(FIncSearchLastTick - FCallbackInitTick) >= FIncSearchSeekInt) {
+      Beep();
+      if (SeekNearest) FIncSearchRowNum = FIncSearchCurRow;
+      AbortFetching(true);
+      break;
+    }
+    if (LastStep > 0 || Step < 10) {
+      if (!GetBufferHasEof() && Counter >= Limit && Step > 0 &&
+          ((Step < 100 && !Refined) || (Step < 10000 && FCursorIsKeyFields))) {
+        Step *= 10;
+        Counter = 1;
+      } else if (Counter < Limit) {
+        ++Counter;
+      }
+      const Integer From = FIncSearchCurRow;
+      SetBufferRowNum(From + Step);
+      if (FIncSearchRowNum != InvalidNodePos) break;
+      LastStep = GetBufferRowNum() - From;
+      FIncSearchCurRow = GetBufferRowNum();
+    } else {
+      LastStep = 1;
+      Step /= 10;
+    }
+    FIncSearchLastTick = NonZeroTick();
+    const bool AtEnd = GetBufferEof() || FIncSearchCurRow >= GetEofRowNum();
+    Integer R = 1, RP = 1;
+    if (!AtEnd) {
+      if (C->IsText()) {
+        // Shorter texts are padded with code 0 to the searched length, so that a prefix sorts
+        // before every longer text; the empty text stays empty (it sorts first as it is).
+        String Whole = C->AsString();
+        String Prefix = Copy(Whole, 1, Len);
+        if (!Prefix.empty() && Length(Prefix) < Len)
+          Prefix.append(static_cast<std::size_t>(Len - Length(Prefix)), 0);
+        if (!Whole.empty() && Length(Whole) < Len)
+          Whole.append(static_cast<std::size_t>(Len - Length(Whole)), 0);
+        const auto Cmp = [&](const String& A) {
+          if (!Cn) return NoCase ? AnsiCompareText(A, S) : AnsiCompareStr(A, S);
+          return NoCase ? Cn->DoCompareText(C, A, S) : Cn->DoCompareStr(C, A, S);
+        };
+        R = Cmp(Whole);
+        RP = Cmp(Prefix);
+      } else if (C->IsNumeric()) {
+        double Target = 0;
+        const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsFloat());
+        R = RP = TryStrToFloat(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
+      } else if (C->IsDateTime()) {
+        TDateTime Target = 0;
+        const double Own = C->IsNull() ? -HUGE_VAL : C->GetAsDateTime();
+        R = RP = TryStrToDateTime(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
+      } else {
+        R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);
+      }
+      if (PartialMatch && C->IsText() && std::abs(LastStep) == 1) R = RP;
+      if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
+        if (R > 0 && Asc) R = -1;
+        if (R < 0 && Desc) R = 1;
+      }
+    }
+    if (!AtEnd && R != 0 && (RP != 0 || !Desc) &&
+        (!Ordered || ((R < 1 || !Asc) && (R >= 0 || !Desc)))) {
+      if (FIncSearchCurRow >= FIncSearchNearestRowNum) FIncSearchNearestRowNum = FIncSearchCurRow + 1;
+    } else if (std::abs(Step) >= 2 && std::abs(LastStep) >= 2) {
+      SetBufferRowNum(FIncSearchCurRow - LastStep + 1);
+      FIncSearchCurRow = GetBufferRowNum();
+      LastStep = 0;
+    } else if (R != 0) {
+      if (AtEnd) FIncSearchCurRow = GetEofRowNum() - 1;
+      if (SeekNearest) FIncSearchRowNum = FIncSearchCurRow;
+      if (Step == 1) break;
+    } else {
+      Exact = true;
+      FIncSearchRowNum = FIncSearchCurRow;
+    }
+    if (!Exact && FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) DoAppCallback();
+  }
+  if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !FFetchingAborted &&
+      FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum > GetBofRowNum())
+    FIncSearchRowNum = std::min(FIncSearchNearestRowNum, GetEofRowNum() - 1);
+  FIncSearchLastTick = NonZeroTick();
+  return Exact;
+}

@@ -1,0 +1,288 @@
+// The locate cursor: the server side of finding a row of a buffered dataset by column values.
+#include "DA_LocateCursor.h"
+
+#include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_Column.h"
+#include "DA_Connection.h"
+#include "DA_LocateConsts.h"
+#include "DA_Parse.h"
+#include "DA_ParseSQL.h"
+#include "DA_Row.h"
+#include "Guards.h"
+
+namespace {
+TDA_BDataset* LocateOwner(TComponent* AOwner) {
+  auto* B = dynamic_cast<TDA_BDataset*>(AOwner);
+  if (!B) throw EInvalidCast(E_LocateCursorOwner);
+  return B;
+}
+
+bool IsNullOrEmpty(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V); }
+
+// The "nothing" of a value: Unassigned counts as Null. The empty text is a value.
+bool IsNothing(const Variant& V) { return IsNullOrEmpty(V); }
+}  // namespace
+
+TDA_LocateCursor::TDA_LocateCursor(TComponent* AOwner)
+    : TDA_Cursor(LocateOwner(AOwner)), FBDataset(static_cast<TDA_BDataset*>(AOwner)),
+      FLocateLinks(std::make_unique<TStringList>()) {
+  FLocateLinks->SetOnChange(MakeMethod(this, &TDA_LocateCursor::LocateLinksChanged));
+  SetAutoFetchFirst(false);
+}
+
+TDA_LocateCursor::~TDA_LocateCursor() { FLocateLinks->SetOnChange(nullptr); }
+
+void TDA_LocateCursor::FreeServerResources() {
+  Close();
+  TDA_Cursor::FreeServerResources();
+}
+
+void TDA_LocateCursor::LocateLinksChanged(TObject* Sender) {
+  (void)Sender;
+  if (!FPreparingSQL) InvalidateSQL();
+}
+
+void TDA_LocateCursor::SetLocateKeyFields(const String& Value) {
+  if (Value == FLocateKeyFields) return;
+  FLocateKeyFields = Value;
+  InvalidateSQL();
+}
+
+void TDA_LocateCursor::SetLocateNearest(bool Value) {
+  if (Value == FLocateNearest) return;
+  FLocateNearest = Value;
+  InvalidateSQL();
+}
+
+void TDA_LocateCursor::SetLocateOptions(TDA_LocateOptions Value) {
+  if (Value == FLocateOptions) return;
+  FLocateOptions = Value;
+  InvalidateSQL();
+}
+
+void TDA_LocateCursor::SetLocateKeyValues(const Variant& Value) {
+  const Integer NewDims = VarArrayDimCount(Value), OldDims = VarArrayDimCount(FLocateKeyValues);
+  // One value per column: a value array of more dimensions cannot be searched.
+  if (NewDims > 1) throw EDA_Error(this, E_InvalidVariantArray);
+  if (NewDims != OldDims) {
+    InvalidateSQL();
+  } else if (NewDims == 1) {
+    const Integer Lo = VarArrayLowBound(Value, 1), Hi = VarArrayHighBound(Value, 1);
+    if (Lo != VarArrayLowBound(FLocateKeyValues, 1) || Hi != VarArrayHighBound(FLocateKeyValues, 1)) {
+      InvalidateSQL();
+    } else {
+      for (Integer i = Lo; i <= Hi; ++i)
+        if (IsNothing(Value.GetElement({i})) != IsNothing(FLocateKeyValues.GetElement({i})) ||
+            VarIsStr(Value.GetElement({i})) != VarIsStr(FLocateKeyValues.GetElement({i}))) {
+          InvalidateSQL();
+          break;
+        }
+    }
+  } else if (IsNothing(Value) != IsNothing(FLocateKeyValues)) {
+    InvalidateSQL();
+  }
+  FLocateKeyValues = Value;
+}
+
+Variant TDA_LocateCursor::LinkValue(Integer i) const {
+  if (VarIsArray(FLocateKeyValues))
+    return FLocateKeyValues.GetElement({VarArrayLowBound(FLocateKeyValues, 1) + i});
+  return FLocateKeyValues;
+}
+
+String TDA_LocateCursor::GetParamName(const String& ALink) {
+  TDA_Column* C = FBDataset->FieldByName(ALink);
+  String Coding, Key;
+  C->GetColumnCodingInfo(Coding, Key);
+  if (C->IsText() && !Coding.empty()) return C->RelName() + u"." + C->SQLName();
+  String Suffix;
+  TDA_Connection* Cn = FBDataset->DA_Connection();
+  const Integer Dialect = Cn ? Cn->SQLDialect() : 3;
+  if (Dialect < 3) {
+    const auto Unquote = [](const String& S) { return stLitCriteria(S, u'"', false); };
+    Suffix = C->RelName().empty() ? u"_" + Unquote(C->FieldName())
+                                  : u"_" + Unquote(C->RelName()) + u"_" + Unquote(C->FieldName());
+  }
+  String Name = Trim(Copy(u"LOC_" + IntToStr(C->FieldNo()) + Suffix, 1, 32));
+  return Cn ? Cn->mkVarIdent(Name) : Name;
+}
+
+void TDA_LocateCursor::SysPrepareSQL() {
+  TDA_Cursor::SysPrepareSQL();
+  FLocateLinks->SetOnChange(nullptr);
+  {
+    auto Back = OnScopeExit([this] {
+      FLocateLinks->SetOnChange(MakeMethod(this, &TDA_LocateCursor::LocateLinksChanged));
+    });
+    ExtractFieldsIntoList(FLocateKeyFields, FLocateLinks.get(), false);
+  }
+  FLocateMustBeOnServer = false;
+  FCodingFailure = false;
+  String NearestOrder = FLocateNearest ? String(u"ORDER BY ") : String();
+  TStrings* W = FSQLWhereLow.get();
+  const Integer Count = FLocateLinks->Count();
+  // Without columns there is no condition; opening then says so.
+  if (Count == 0) return;
+  W->Add(u"(");
+  TStrings* SysNames = FBDataset->GetSysFieldNames();
+  const auto& Order = FBDataset->SQLOrderLinks();
+  for (Integer i = 0; i < Count; ++i) {
+    TDA_Column* C = FBDataset->FieldByName(Trim(FLocateLinks->Strings(i)));
+    String Coding, Key;
+    C->GetColumnCodingInfo(Coding, Key);
+    const bool IsCoded = C->IsText() && !Coding.empty();
+    String Param = u"?/* " + GetParamName(C->FullFieldName()) + u" */";
+    String Ref;
+    if (SysNames && SysNames->Count() == FBDataset->FieldCount())
+      Ref = Trim(stLitCriteria(SysNames->Strings(C->FieldNo()), u'\'', false));
+    if (Ref.empty() || Ref == u"<*>") {
+      const String Rel = C->RelAliasName();
+      Ref = (Rel.empty() ? String() : Rel + u".") + (C->SQLName().empty() ? C->FieldName()
+                                                                          : C->SQLName());
+    }
+    const Variant V = LinkValue(i);
+    String Op;
+    if (IsNothing(V)) {
+      if (FLocateNearest) throw EDA_DatasetError(FBDataset, E_LocateNearestWithNull);
+      Op = u" IS NULL ";
+      Param.clear();
+    } else if (FLocateNearest) {
+      if (IsCoded) FCodingFailure = true;
+      Integer Idx = FBDataset->GetSQLOrderLinksIndex(C->FullFieldName());
+      if (Idx < 0 && C->FullSQLName() != C->FullFieldName())
+        Idx = FBDataset->GetSQLOrderLinksIndex(C->FullSQLName());
+      if (i > 0) NearestOrder += u"\r\n       , ";
+      if (!FLocateMustBeOnServer && Idx == i && Order[static_cast<std::size_t>(i)].IsDescending) {
+        NearestOrder += Ref + u" DESC";
+        Op = u" <= ";
+      } else if (!FLocateMustBeOnServer && Idx == i &&
+                 Order[static_cast<std::size_t>(i)].IsAscending) {
+        NearestOrder += Ref + u" ASC";
+        Op = u" >= ";
+      } else {
+        NearestOrder += Ref + u" ASC";
+        Op = u" >= ";
+        FLocateMustBeOnServer = true;
+      }
+    } else {
+      Op = u" = ";
+    }
+    if (C->IsText() && !Param.empty()) {
+      if (FLocateOptions.Contains(lopPartialKey) && !FLocateNearest) {
+        if (IsCoded) FCodingFailure = true;
+        Op = VarIsStr(V) && V.AsString().empty() ? u" >= " : u" STARTING WITH ";
+      }
+      const String NoCase = C->GetNoCaseFieldname();
+      if (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty()) {
+        if (IsCoded) FCodingFailure = true;
+        if (!NoCase.empty())
+          Ref = NoCase;
+        else if (C->CharCase() == ccUpperCase)
+          Ref = C->FullFieldName();
+        else
+          Ref = u"UPPER( " + Ref + u" )";
+        Param = u"UPPER( " + Param + u" )";
+      }
+    }
+    MORVELT_ASSERT(!Ref.empty());
+    W->Add(u"(");
+    if (i == Count - 1 || !FLocateNearest) {
+      W->Add(u"(");
+      W->Add(Ref + Op + Param);
+      W->Add(u")");
+    } else {
+      if (IsCoded) FCodingFailure = true;
+      const String Strict = Pos(u"<", Op) > 0 ? u" < " : u" > ";
+      for (const Char* L : {u"(", u"", u")", u"OR", u"(", u"("}) {
+        if (*L == 0)
+          W->Add(Ref + Strict + Param);
+        else
+          W->Add(L);
+      }
+      W->Add(Ref + u" = " + Param);
+      W->Add(u")");
+      W->Add(u"AND");
+    }
+  }
+  for (Integer i = 0; i < Count; ++i) {
+    W->Add(u")");
+    if (FLocateNearest && i < Count - 1) W->Add(u")");
+  }
+  W->Add(u")");
+  if (FLocateNearest) {
+    SetSectionText(ssOrder, NearestOrder);
+    FOrderingItemNo = 0;
+  }
+}
+
+void TDA_LocateCursor::SysAfterPrepare() {
+  TDA_Cursor::SysAfterPrepare();
+  ++FPrepareCount;
+}
+
+void TDA_LocateCursor::SysBeforeOpen() {
+  TDA_Cursor::SysBeforeOpen();
+  TDA_Row* Own = Params();
+  TDA_Row* Theirs = FBDataset->Params();
+  for (Integer i = 0; i < Own->ColumnCount(); ++i) {
+    TDA_Column* P = Own->ColumnAt(i);
+    TDA_Column* Match = nullptr;
+    if (Theirs->GetColMatchingIdent(P, Match) && Match) P->Assign(Match);
+  }
+  const Integer Count = FLocateLinks->Count();
+  if (Count > 1 || VarIsArray(FLocateKeyValues)) {
+    for (Integer i = 0; i < Count; ++i) {
+      const Variant V = LinkValue(i);
+      if (IsNothing(V)) continue;
+      TDA_Column* P = nullptr;
+      if (!Own->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) || !P)
+        throw EDA_Error(this, E_UnassignedLocateParam);
+      P->SetAsVariant(V);
+    }
+    return;
+  }
+  if (Count == 0) throw EDA_DatasetError(this, E_NoLocateLinks);
+  TDA_Column* P = nullptr;
+  if (Own->GetByName(GetParamName(Trim(FLocateLinks->Strings(0))), P) && P)
+    P->SetAsVariant(FLocateKeyValues);
+  else if (!IsNothing(FLocateKeyValues))
+    throw EDA_Error(this, E_UnassignedLocateParam);
+}
+
+bool TDA_LocateCursor::GetFirstMatch() {
+  SetConnection(FBDataset->DA_Connection());
+  SetTransaction(FBDataset->GetTransaction());
+  SetCallbackInc(FBDataset->CallbackInc());
+  if (!Prepared() || !FSQLIsValid) {
+    if (Prepared()) Unprepare();
+    AssignSQLWithSearch(FBDataset);
+    CalculatedFields()->Clear();
+    SetOnCalculateField(nullptr);
+    TDA_StringList Select;
+    Select.SetText(FBDataset->KeySQLSelect());
+    SetSQLSection(ssSelect, &Select);
+    Prepare();
+  }
+  if (FCodingFailure) return false;
+  // A value that a searched column's parameter cannot hold names no row.
+  for (Integer i = 0; i < FLocateLinks->Count(); ++i) {
+    const Variant V = LinkValue(i);
+    TDA_Column* P = nullptr;
+    if (IsNothing(V) || !Params()->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) ||
+        !P)
+      continue;
+    if (!SetIfConvertible(P, V)) return false;
+  }
+  First();
+  return !Eof();
+}
+
+void TDA_LocateCursor::SysHandleUnassignedTransaction(bool RequestStart,
+                                                      TDA_TransactionMode TranMode,
+                                                      bool MustReturnValidInstance,
+                                                      TDA_Transaction*& Transaction) {
+  Transaction = FBDataset->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  if (!Transaction && MustReturnValidInstance)
+    throw EDA_Error(this, E_InvalidInternalTransaction);
+}

@@ -1,0 +1,84 @@
+// TDA_LocateCursor: the cursor a buffered dataset makes for itself to find, on the server, the
+// first row of its own result whose columns hold given values, and to hand back that row's key.
+// It runs the dataset's SELECT (with its search criteria and parameter values) with the key
+// columns as its select list and one condition group added to its low WHERE list; the values
+// travel as parameters ("LOC_" + field number), never as text inside the SQL.
+//
+// NULL and the empty text are different values here as in the buffered dataset's own scan: a
+// Null value asks for "IS NULL", an empty text for a column equal to the empty text.
+//
+// File: DA_LocateCursor.cpp.
+#pragma once
+
+#include <memory>
+
+#include "DA_Dataset.h"
+
+class TDA_BDataset;
+class TDA_Column;
+
+// Writes V into C; false (C unchanged) when C cannot hold it.
+bool SetIfConvertible(TDA_Column* C, const Variant& V);
+
+enum TDA_LocateOption { lopCaseInsensitive, lopPartialKey, lopFindNearest, lopCheckOnServer };
+using TDA_LocateOptions = Set<TDA_LocateOption>;
+
+class TDA_LocateCursor : public TDA_Cursor {
+  MORVELT_CLASS(TDA_LocateCursor, TDA_Cursor)
+public:
+  // The owner must be a buffered dataset (else EInvalidCast); it owns the cursor.
+  explicit TDA_LocateCursor(TComponent* AOwner);
+  ~TDA_LocateCursor() override;
+
+  TDA_BDataset* BDataset() const { return FBDataset; }
+  void FreeServerResources() override;
+  bool GetReadOnly() override { return true; }
+
+  TStrings* LocateLinks() const { return FLocateLinks.get(); }
+  void SetLocateLinks(TStrings* Value) { FLocateLinks->Assign(Value); }
+  String LocateKeyFields() const { return FLocateKeyFields; }
+  void SetLocateKeyFields(const String& Value);
+  const Variant& LocateKeyValues() const { return FLocateKeyValues; }
+  // A change of the Null pattern (or of the array's shape) changes the SQL; other values only
+  // the parameters, so the prepared statement is used again.
+  void SetLocateKeyValues(const Variant& Value);
+  bool LocateNearest() const { return FLocateNearest; }
+  void SetLocateNearest(bool Value);
+  TDA_LocateOptions LocateOptions() const { return FLocateOptions; }
+  void SetLocateOptions(TDA_LocateOptions Value);
+  bool LocateMustBeOnServer() const { return FLocateMustBeOnServer; }
+  // A searched text column is coded by the connection: the server cannot compare it.
+  bool CodingFailure() const { return FCodingFailure; }
+
+  // The parameter that carries the value of a searched column.
+  String GetParamName(const String& ALink);
+  // Prepares when needed and opens; true when a first row matched (its key is in Fields).
+  // False without opening on a coding failure: the caller searches its buffer instead.
+  bool GetFirstMatch();
+  // How many times the statement was prepared (a new Null pattern prepares again).
+  Integer PrepareCount() const { return FPrepareCount; }
+
+  void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+                                      bool MustReturnValidInstance,
+                                      TDA_Transaction*& Transaction) override;
+  void SysBeforeOpen() override;
+
+protected:
+  void SysPrepareSQL() override;
+  void SysAfterPrepare() override;
+
+private:
+  void LocateLinksChanged(TObject* Sender);
+  // The value of link i: an element of an array, or the value itself.
+  Variant LinkValue(Integer i) const;
+
+  TDA_BDataset* FBDataset = nullptr;
+  std::unique_ptr<TStringList> FLocateLinks;
+  String FLocateKeyFields;
+  Variant FLocateKeyValues;
+  TDA_LocateOptions FLocateOptions;
+  bool FLocateNearest = false;
+  bool FLocateMustBeOnServer = false;
+  bool FCodingFailure = false;
+  Integer FPrepareCount = 0;
+};

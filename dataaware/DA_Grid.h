@@ -1,0 +1,491 @@
+// The data grid: the rows of one buffered dataset as lines, its visible columns (or the list of
+// GridLinks) as columns, every cell coloured by the state of its row.
+//
+// The grid is virtual. The framework grid holds only the fixed rows plus the data rows that fit
+// in the window; FTopRowNum maps those few framework rows onto row numbers of the dataset's row
+// buffer (GetDataRow / GetGridRow), and every cell is read from the buffer when it is painted:
+// the current row from the dataset's Fields row, any other row through the buffer cursor
+// (BufferRowNum / BufferFields), which never moves the current row. The framework's TopRow stays
+// at FixedRows; the window moves through FTopRowNum.
+//
+// Files: DA_GridColumns.cpp (the object, the column map and attributes, the fixed rows and
+// columns, the cell texts, alignment, colours and fonts, the link's events), DA_GridRows.cpp (the
+// row window: visible rows, row count, row position, top row, the scroll bar, moving the current
+// row and the window, the wheel and the vertical scroll messages), DA_GridPaint.cpp (painting:
+// the shared glyph lists, the cells, titles with ordering glyphs, the row indicator, check boxes,
+// conflict marks, the focused cell, invalidation).
+//
+// Keyboard and mouse editing, incremental search, title clicks, embedded controls and the focus
+// bookkeeping stand on the virtual seams declared here (SelectCell, SetFocusedCell,
+// PositionControl, IsColLookup, GetLookupText, SysUpdateEditor, CheckPreventModifications,
+// SysUpdateData); until a descendant fills them they do the plain thing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_FieldDataLink.h"
+#include "DA_StringList.h"
+#include "Grids.h"
+#include "ImgList.h"
+
+class TDA_CustomGrid;
+
+enum TDA_Grid_GlyphType {
+  ggUpSortable,
+  ggDownSortable,
+  ggBiSortable,
+  ggNaturalSortable,
+  ggUp,
+  ggDown,
+  ggBiUp,
+  ggBiDown,
+  ggNatural
+};
+using TDA_Grid_GlyphSet = Set<TDA_Grid_GlyphType, 16>;
+enum TDA_Grid_DrawTextType {
+  gdtEllipsis,
+  gdtShowTextBlob,
+  gdtShowArrayText,
+  gdtVertCenter,
+  gdtVertBottom,
+  gdtWordWrap,
+  gdtShowNULL
+};
+using TDA_Grid_DrawTextOptions = Set<TDA_Grid_DrawTextType, 8>;
+enum TDA_Grid_NavOptionType {
+  gnF2Edits,
+  gnF2Posts,
+  gnF2ToggleEditor,
+  gnBrowseAlwaysNavigate,
+  gnCtrlNavigate,
+  gnOnEditDoEditClick,
+  gnMemoEditTabExits
+};
+using TDA_Grid_NavOptions = Set<TDA_Grid_NavOptionType, 8>;
+enum TGTAlignment { gtaLeftJustify, gtaRightJustify, gtaCenter, gtaColumns };
+enum TDA_ScalingFlag {
+  sfCurrentRowFont,
+  sfFixedFont,
+  sfOrderingFont,
+  sfDefaultRowHeight,
+  sfBorderRowHeights
+};
+using TDA_ScalingFlags = Set<TDA_ScalingFlag, 8>;
+
+using TDA_CustomGridCellEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow)>;
+using TDA_GetCellPropsEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow,
+                                          TGridDrawState AState, TColor& AColor, TFont* AFont)>;
+using TDA_GetDisplayTextEvent =
+    TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& AString)>;
+using TDrawCellEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const TRect& Rect,
+                                   TGridDrawState State)>;
+using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
+                                   bool Selected, Integer& ImageIndex)>;
+
+// The image indexes of the tree column.
+class TImageIndexes : public TPersistent {
+  MORVELT_CLASS(TImageIndexes, TPersistent)
+public:
+  Integer Root = -1, RootSelected = -1, Node = -1, NodeSelected = -1;
+};
+
+class TTreeOptions : public TPersistent {
+  MORVELT_CLASS(TTreeOptions, TPersistent)
+public:
+  Integer NodeIndent = 25;
+  String TreeColumn;
+};
+
+// The grid's data link: the middle class of the control links (no column of its own); marked
+// as a grid link, so the data source hands it the grid events too.
+class TDA_CustomGridLink : public TDA_ControlDataLink {
+  MORVELT_CLASS(TDA_CustomGridLink, TDA_ControlDataLink)
+public:
+  explicit TDA_CustomGridLink(TDA_CustomGrid* AGrid);
+  TDA_CustomGrid* Grid() const { return FDA_Grid; }
+  void DetachGrid() { FDA_Grid = nullptr; }
+  void ProcessGridEvent(TDA_StatementEventType Event, std::intptr_t Info) override;
+  // The link's dataset when it is a buffered one, else none: every row and buffer operation of
+  // the grid goes through it.
+  TDA_BDataset* GetBDataset() const;
+
+private:
+  TDA_CustomGrid* FDA_Grid;
+};
+
+// Draws Text into ARect (filled with the brush first) at (DX, DY) from the left edge for left
+// alignment, right-aligned 3 pixels from the right edge, or centred; clipped to ARect.
+void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer DX, Integer DY, const String& Text,
+               TAlignment Alignment);
+// Flat two-colour edges of a fixed cell: shadow right and bottom, highlight left and top, each
+// pair only with its fixed-line option.
+void DrawShallowEdge(TCanvas* ACanvas, const TRect& ARect, TGridOptions Options);
+
+class TDA_CustomGrid : public TCustomGrid {
+  MORVELT_CLASS(TDA_CustomGrid, TCustomGrid)
+public:
+  explicit TDA_CustomGrid(TComponent* AOwner);
+  ~TDA_CustomGrid() override;
+  void Loaded() override;
+  void Dispatch(TMessage& Message) override;
+
+  // ---- Data binding -------------------------------------------------------------------------
+  TDA_CustomGridLink* DataLink() const { return FDA_DataLink; }
+  TDA_DataSource* DataSource() const { return FDA_DataLink->DataSource(); }
+  void SetDataSource(TDA_DataSource* Value) { FDA_DataLink->SetDataSource(Value); }
+  TDA_BDataset* BDataset() const { return FDA_DataLink->GetBDataset(); }
+  bool IgnoreColorScheme() const { return FDA_DataLink->IgnoreColorScheme(); }
+  void SetIgnoreColorScheme(bool Value) { FDA_DataLink->SetIgnoreColorScheme(Value); }
+  virtual bool GetReadOnly() { return FDA_DataLink->ControlIsReadOnly(); }
+  virtual void SetReadOnly(bool Value) { FDA_DataLink->SetControlIsReadOnly(Value); }
+
+  // ---- Column model ---------------------------------------------------------------------------
+  // The columns shown, in grid order (index 0: the first data column), and their buffer twins.
+  Integer GetGridFieldCount() const { return static_cast<Integer>(FGridFields.size()); }
+  TDA_Column* GetGridFields(Integer Index) const;
+  TDA_Column* GetBuffFields(Integer Index) const;
+  TDA_Column* SelectedField() const { return GetGridFields(GetDataCol(Col())); }
+  Integer GetDataCol(Integer ACol) const { return ACol + FFixedDataCols - FixedCols(); }
+  Integer GetGridCol(Integer Index) const { return Index + FixedCols() - FFixedDataCols; }
+  Integer GetDataRow(Integer ARow) const { return ARow + FTopRowNum - TopRow(); }
+  Integer GetGridRow(Integer RowNum) const { return RowNum + TopRow() - FTopRowNum; }
+  virtual void DefineFieldMap();
+  virtual void UpdateColumnAttributes();
+  // The WIDTH / ALIGN parameter of the GridLinks line of grid column i (empty without one).
+  String GetGridLinksWidth(Integer Index);
+  void SetGridLinksWidth(Integer Index, const String& Text);
+  String GetGridLinksAlign(Integer Index);
+  void SetGridLinksAlign(Integer Index, const String& Text);
+  // Sizing for a drop-down list.
+  void StretchGridColumns();
+  Integer HeightForGridRows(Integer ItemCount, bool HorizScrollBar);
+  Integer WidthForAllCols();
+
+  TDA_StringList* GridLinks() const { return FGridLinks.get(); }
+  virtual void SetGridLinks(TStrings* Value);
+  TDA_StringList* EditLinks() const { return FEditLinks.get(); }
+  virtual void SetEditLinks(TStrings* Value);
+  bool EditLinksAuto() const { return FEditLinksAuto; }
+  void SetEditLinksAuto(bool Value);
+  TDA_StringList* TabStopLinks() const { return FTabStopLinks.get(); }
+  virtual void SetTabStopLinks(TStrings* Value);
+  Integer FixedDataCols() const { return FFixedDataCols; }
+  virtual void SetFixedDataCols(Integer Value);
+  Integer BorderCols() const { return FBorderCols; }
+  void SetBorderCols(Integer Value);
+  Integer BorderRows() const { return FBorderRows; }
+  void SetBorderRows(Integer Value);
+  Integer GetBorderColWidth(Integer Index) const;
+  void SetBorderColWidth(Integer Index, Integer Value);
+  Integer GetBorderRowHeight(Integer Index) const;
+  void SetBorderRowHeight(Integer Index, Integer Value);
+  String StretchColumn() const { return FStretchColumn; }
+  void SetStretchColumn(const String& Value);
+  bool ListBoxStyle() const { return FListBoxStyle; }
+  void SetListBoxStyle(bool Value);
+  Integer RowIndicatorColWidth() const { return FRowIndicatorColWidth; }
+  void SetRowIndicatorColWidth(Integer Value);
+  void SetGridDefaultColWidth(Integer Value);
+  TGTAlignment TitleAlignment() const { return FTitleAlignment; }
+  void SetTitleAlignment(TGTAlignment Value);
+  Integer FirstTabCol() const { return FFirstTabCol; }
+  Integer LastTabCol() const { return FLastTabCol; }
+
+  // ---- Options mapped onto the framework's Options ----------------------------------------------
+  bool ColMoving() const { return Options().Contains(goColMoving); }
+  void SetColMoving(bool Value) { SetOption(goColMoving, Value); }
+  bool ColSizing() const { return Options().Contains(goColSizing); }
+  void SetColSizing(bool Value) { SetOption(goColSizing, Value); }
+  bool ColLines() const { return Options().Contains(goVertLine); }
+  void SetColLines(bool Value) { SetOption(goVertLine, Value); }
+  bool FixedColLines() const { return Options().Contains(goFixedVertLine); }
+  void SetFixedColLines(bool Value) { SetOption(goFixedVertLine, Value); }
+  bool RowLines() const { return Options().Contains(goHorzLine); }
+  void SetRowLines(bool Value) { SetOption(goHorzLine, Value); }
+  bool FixedRowLines() const { return Options().Contains(goFixedHorzLine); }
+  void SetFixedRowLines(bool Value) { SetOption(goFixedHorzLine, Value); }
+  bool ThumbTracking() const { return Options().Contains(goThumbTracking); }
+  void SetThumbTracking(bool Value) { SetOption(goThumbTracking, Value); }
+  bool RowSelect() const { return Options().Contains(goRowSelect); }
+  void SetRowSelect(bool Value);
+  bool AlwaysShowEditor() const { return Options().Contains(goAlwaysShowEditor); }
+  void SetAlwaysShowEditor(bool Value);
+  bool DrawFocusSelected() const { return Options().Contains(goDrawFocusSelected); }
+  void SetDrawFocusSelected(bool Value);
+
+  // ---- Indication switches ----------------------------------------------------------------------
+  bool IndicateRow() const { return FIndicateRow; }
+  void SetIndicateRow(bool Value);
+  bool IndicateTitles() const { return FIndicateTitles; }
+  void SetIndicateTitles(bool Value);
+  bool IndicateBooleans() const { return FIndicateBooleans; }
+  void SetIndicateBooleans(bool Value) { StoreAndRepaint(FIndicateBooleans, Value); }
+  bool IndicateConflicts() const { return FIndicateConflicts; }
+  void SetIndicateConflicts(bool Value) { StoreAndRepaint(FIndicateConflicts, Value); }
+  bool IndicateOrdering() const { return FIndicateOrdering; }
+  void SetIndicateOrdering(bool Value) { StoreAndRepaint(FIndicateOrdering, Value); }
+  bool IndicateSelected() const { return FIndicateSelected; }
+  void SetIndicateSelected(bool Value) { StoreAndRepaint(FIndicateSelected, Value); }
+  bool IndicateHighlight() const { return FIndicateHighlight; }
+  void SetIndicateHighlight(bool Value) { StoreAndRepaint(FIndicateHighlight, Value); }
+  bool IndicateLongTitle() const { return FDrawTitleTextOptions.Contains(gdtEllipsis); }
+  void SetIndicateLongTitle(bool Value);
+  bool IndicateLongCellText() const { return FDrawCellTextOptions.Contains(gdtEllipsis); }
+  void SetIndicateLongCellText(bool Value);
+  TDA_Grid_DrawTextOptions DrawCellTextOptions() const { return FDrawCellTextOptions; }
+  void SetDrawCellTextOptions(TDA_Grid_DrawTextOptions Value);
+  TDA_Grid_DrawTextOptions DrawTitleTextOptions() const { return FDrawTitleTextOptions; }
+  void SetDrawTitleTextOptions(TDA_Grid_DrawTextOptions Value);
+  bool Ctl3DShallow() const { return FCtl3DShallow; }
+  void SetCtl3DShallow(bool Value) { StoreAndRepaint(FCtl3DShallow, Value); }
+  bool DefDrawBefore() const { return FDefDrawBefore; }
+  void SetDefDrawBefore(bool Value) { FDefDrawBefore = Value; }
+  TCustomImageList* CustomGlyphs() const { return FCustomGlyphs; }
+  void SetCustomGlyphs(TCustomImageList* Value);
+  TDA_Grid_GlyphSet CustomGlyphsSupplied() const { return FCustomGlyphsSupplied; }
+  void SetCustomGlyphsSupplied(TDA_Grid_GlyphSet Value);
+  TCustomImageList* ImageList() const { return FImageList; }
+  void SetImageList(TCustomImageList* Value);
+  TImageIndexes* ImageIndexes() const { return FImageIndexes.get(); }
+  TTreeOptions* TreeOptions() const { return FTreeOptions.get(); }
+  TDA_Grid_NavOptions NavigateOptions() const { return FNavigateOptions; }
+  void SetNavigateOptions(TDA_Grid_NavOptions Value) { FNavigateOptions = Value; }
+
+  // ---- Colours and fonts ------------------------------------------------------------------------
+  // Both follow the application handler's colours until assigned.
+  virtual TColor GetCurrentRowColor();
+  virtual void SetCurrentRowColor(TColor Value);
+  virtual bool IsCurrentRowColorStored() const { return !FCurrentRowColorSetToDefault; }
+  virtual TColor GetOrderingColor();
+  virtual void SetOrderingColor(TColor Value);
+  virtual bool IsOrderingColorStored() const { return !FOrderingColorSetToDefault; }
+  TFont* CurrentRowFont() const { return FCurrentRowFont.get(); }
+  virtual void SetCurrentRowFont(TFont* Value);
+  TFont* OrderingFont() const { return FOrderingFont.get(); }
+  virtual void SetOrderingFont(TFont* Value);
+  TFont* FixedFont() const { return FFixedFont.get(); }
+  virtual void SetFixedFont(TFont* Value);
+  bool IsGridFontStored() const { return !ParentFont() && !DesktopFont(); }
+  TDA_ScalingFlags ScalingFlags() const { return FDA_ScalingFlags; }
+  // The three grid fonts scale with the grid (while loading from a form only those whose size
+  // was set there); the framework scales the sizes.
+  void ChangeScale(Integer M, Integer D) override;
+
+  // ---- Cells ------------------------------------------------------------------------------------
+  virtual String GetCellDisplayText(Integer ACol, Integer ARow);
+  virtual TAlignment GetCellAlignment(Integer ACol, Integer ARow);
+  virtual TAlignment GetTitleAlignment(Integer ACol, Integer ARow);
+  // AColor comes preset to Color and AFont to a copy of Font.
+  virtual void GetCellProps(Integer ACol, Integer ARow, TFont* AFont, TColor& AColor,
+                            TGridDrawState AState);
+  virtual bool GetIsModifying(Integer ACol, Integer ARow, TGridDrawState AState);
+  virtual bool GetIsHighlighted(Integer ACol, Integer ARow, TGridDrawState AState);
+  virtual bool GetIsSelected(Integer ACol, Integer ARow, TGridDrawState AState);
+  virtual bool GetIsOrdering(Integer ACol, Integer ARow, TGridDrawState AState);
+  // The glyph a title cell shows for the ordering of its column (false: none).
+  bool GetOrderingGlyph(Integer ACol, TDA_Grid_GlyphType& Glyph);
+
+  // ---- Row window ---------------------------------------------------------------------------------
+  Integer TopRowNum() const { return FTopRowNum; }
+  virtual void SetTopRowNum(Integer AValue);
+  Integer DataRowCount() const { return FDataRowCount; }
+  Integer PartialRowHeight() const { return FPartialRowHeight; }
+  bool HideRowSelection() const { return FHideRowSelection; }
+  // Data rows that fit completely (a single partly visible row counts).
+  virtual Integer VisibleGridRows();
+  void UpdateRowCount();
+  bool UpdateRowPos(bool ResetRowPos);
+  void UpdateScrollBar();
+  virtual void Scroll(Integer Distance, bool IgnoreZeroDist);
+  virtual void Slide(Integer Distance);
+  bool NoVertScrollBar() const { return FNoVertScrollBar; }
+  void SetNoVertScrollBar(bool Value) { FNoVertScrollBar = Value; }
+  bool TrackGridRow() const { return FTrackGridRow; }
+  void SetTrackGridRow(bool Value);
+  bool AllowLockSession() const { return FAllowLockSession; }
+  void SetAllowLockSession(bool Value) { FAllowLockSession = Value; }
+
+  // ---- Painting state -----------------------------------------------------------------------------
+  bool ValidateErrorHappened = false;
+  TGridCoord FocusedCell() const { return FFocusedCell; }
+  virtual void SetFocusedCell(TGridCoord Value);
+  void Invalidate() override;
+  void InvalidateRow(Integer ARow, bool IsCurrRow);
+  void InvalidateCol(Integer ACol, bool IsCurrRow);
+
+  // ---- Events -------------------------------------------------------------------------------------
+  MORVELT_EVENT(TDA_GetCellPropsEvent, OnGetCellProps)
+  MORVELT_EVENT(TDA_GetDisplayTextEvent, OnGetDisplayText)
+  MORVELT_EVENT(TDrawCellEvent, OnDrawCell)
+  MORVELT_EVENT(TDrawCellEvent, OnDrawFixedCell)
+  MORVELT_EVENT(TDrawCellEvent, OnDrawFocusedCell)
+  MORVELT_EVENT(TDrawCellEvent, OnDrawTitle)
+  MORVELT_EVENT(TDrawCellEvent, OnDrawBorder)
+  MORVELT_EVENT(TGetImageEvent, OnGetImageIndex)
+  MORVELT_EVENT(TNotifyEvent, OnTopLeftChanged)
+
+  // Message texts for embedders.
+  friend class TDA_CustomGridLink;
+
+protected:
+  // ---- Link events ----------------------------------------------------------------------------
+  virtual void SysDataChange(TDA_Column* AField);
+  virtual void SysStateChanged();
+  virtual void SysUpdateData() {}
+  virtual void LayoutChange();
+  virtual void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info);
+  virtual bool CanModify() { return FDA_DataLink->CanModify(); }
+  virtual void CheckPreventModifications() {}
+  virtual void SysUpdateEditor() {}
+  // An embedded control takes the cell (places itself there); false: none does.
+  virtual bool PositionControl(Integer ACol, Integer ARow, const TRect& ARect);
+  // Whether a control embedded in the grid displays the column, and its text for it.
+  virtual bool IsColLookup(TDA_Column* AColumn);
+  virtual bool GetLookupText(TDA_Column* AColumn, String& AText);
+  virtual void DoDrawFocusedCell(Integer ACol, Integer ARow, TFont* AFont, TColor AColor,
+                                 const TRect& ARect);
+  virtual void DoGetImageIndex(Integer ARow, Integer ACol, Integer Level, bool Selected,
+                               Integer& Index);
+
+  // ---- Painting -------------------------------------------------------------------------------
+  void Paint() override;
+  void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState) override;
+  virtual void DefaultDrawCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
+                               const String& CellDisplayText, TGridDrawState AState,
+                               const TRect& ARect);
+  virtual void DefaultDrawFocusedCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
+                                      const String& CellDisplayText, TGridDrawState AState,
+                                      const TRect& ARect);
+  virtual void DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
+                                const String& CellDisplayText, TGridDrawState AState,
+                                const TRect& ARect);
+
+  // ---- Framework hooks --------------------------------------------------------------------------
+  bool SelectCell(Integer ACol, Integer ARow) override;
+  void ColWidthsChanged() override;
+  void RowHeightsChanged() override;
+  void ColumnMoved(Integer FromIndex, Integer ToIndex) override;
+  void SizeChanged(Integer OldColCount, Integer OldRowCount) override;
+  void TopLeftChanged() override;
+  // The framework's timed scrolling while dragging is switched off.
+  void TimedScroll(TGridScrollDirection) override {}
+  bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+  void WMVScroll(TWMScroll& Message) override;
+  void WMHScroll(TWMScroll& Message) override;
+  void WMSize(TWMSize& Message) override;
+
+  // ---- State --------------------------------------------------------------------------------------
+  bool IsPrepared() const { return FDA_DataLink->Prepared(); }
+  // Makes sure rows AFrom..ATo are in the dataset's buffer (fetching as needed).
+  void ValidateRange(Integer AFrom, Integer ATo);
+  bool LinkEnabled() const { return !FDA_DataLink->Disabled(); }
+  bool InGridLayout() const { return FInGridLayoutLevel > 0; }
+  bool IsTitleRow(Integer ARow) const { return FIndicateTitles && ARow == FixedRows() - 1; }
+  bool IsDataRow(Integer ARow) const { return ARow >= FixedRows(); }
+  bool IsCurrentGridRow(Integer ARow);
+  // The session whose colours the cells take: the link's, else its data source's.
+  TDA_Session* GridSession() const;
+  void SetOption(TGridOption Option, bool Value);
+  void StoreAndRepaint(bool& Field, bool Value);
+  void GridFontChanged(TObject* Sender);
+  // The column whose values a data cell draws: the grid column on the shown current row, else
+  // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
+  TDA_Column* DrawColumn(Integer ACol, Integer ARow);
+  String DoGetText(TDA_Column* AColumn);
+  // The framework's ColCount/RowCount changed without recomputing the attributes.
+  void SetColCountGuarded(Integer Value);
+  void SetRowCountGuarded(Integer Value);
+
+  TDA_CustomGridLink* FDA_DataLink = nullptr;  // owned through the component ownership
+  std::vector<TDA_Column*> FGridFields, FBuffFields;
+  std::vector<Integer> FFieldsToGridLinks;
+  Integer FTopRowNum = 1;
+  Integer FDataRowCount = 0, FPartialRowHeight = 0;
+  Integer FSelRow = -1;
+  TGridCoord FFocusedCell{-1, -1};
+  bool FHideRowSelection = false;
+  Integer FPaintingLevel = 0;
+  bool FSizingGrid = false, FUpdatingColAttr = false, FUpdatingColCount = false,
+       FUpdatingRowCount = false, FUpdatingRowPos = false, FUpdatingTopRowNum = false,
+       FDrawingCustomGlyph = false, FDestroying = false;
+  Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
+  bool OldEditorMode = false;
+  TDA_Column* FStretchColRef = nullptr;
+  Integer FStretchColNum = -1, FFirstTabCol = -1, FLastTabCol = -1;
+  UINT FrameFlags1 = 0, FrameFlags2 = 0;
+  TDA_ScalingFlags FDA_ScalingFlags;
+  Integer FCurrentRowFontHeight = 0, FFixedFontHeight = 0, FOrderingFontHeight = 0;
+  bool FAllowLockSession = true;
+
+private:
+  std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
+  bool FEditLinksAuto = false;
+  Integer FFixedDataCols = 0, FBorderCols = 0, FBorderRows = 0;
+  String FStretchColumn;
+  bool FListBoxStyle = false, FNoVertScrollBar = false, FTrackGridRow = false;
+  Integer FRowIndicatorColWidth = 11;
+  TGTAlignment FTitleAlignment = gtaLeftJustify;
+  bool FIndicateRow = true, FIndicateTitles = true, FIndicateBooleans = true,
+       FIndicateConflicts = false, FIndicateOrdering = true, FIndicateSelected = true,
+       FIndicateHighlight = true, FIndicateNearest = true;
+  TDA_Grid_DrawTextOptions FDrawCellTextOptions, FDrawTitleTextOptions;
+  bool FCtl3DShallow = false, FDefDrawBefore = true;
+  TCustomImageList *FCustomGlyphs = nullptr, *FImageList = nullptr;
+  TDA_Grid_GlyphSet FCustomGlyphsSupplied;
+  std::unique_ptr<TImageIndexes> FImageIndexes;
+  std::unique_ptr<TTreeOptions> FTreeOptions;
+  TDA_Grid_NavOptions FNavigateOptions;
+  TColor FCurrentRowColor = clWindow, FOrderingColor = clWindow;
+  bool FCurrentRowColorSetToDefault = true, FOrderingColorSetToDefault = true;
+  std::unique_ptr<TFont> FCurrentRowFont, FOrderingFont, FFixedFont;
+  TDA_GetCellPropsEvent FOnGetCellProps;
+  TDA_GetDisplayTextEvent FOnGetDisplayText;
+  TDrawCellEvent FOnDrawCell, FOnDrawFixedCell, FOnDrawFocusedCell, FOnDrawTitle, FOnDrawBorder;
+  TGetImageEvent FOnGetImageIndex;
+  TNotifyEvent FOnTopLeftChanged;
+};
+
+// The grid with its properties published; no behaviour of its own.
+class TDA_Grid : public TDA_CustomGrid {
+  MORVELT_CLASS(TDA_Grid, TDA_CustomGrid)
+public:
+  using TDA_CustomGrid::TDA_CustomGrid;
+};
+
+// The scroll-fix timer: a left-button release that arrives while a grid's vertical scroll is
+// still running (fetching can pump messages while the framework holds a thumb drag) is queued
+// here and posted back to its window 20 ms later, in arrival order, after the scroll finished.
+class TScrollFixTimer {
+public:
+  TScrollFixTimer() = default;
+  TScrollFixTimer(const TScrollFixTimer&) = delete;
+  TScrollFixTimer& operator=(const TScrollFixTimer&) = delete;
+  void QueueMessage(HWND WHandle, const TMessage& Msg);
+  bool Enabled() const { return FTimer != 0; }
+  std::size_t QueuedCount() const { return FMessageQueue.size(); }
+  static constexpr Cardinal Interval = 20;
+
+private:
+  struct TScrollFixQueuedMessage {
+    HWND Wnd;
+    Cardinal Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+  };
+  void Timer();
+  std::vector<TScrollFixQueuedMessage> FMessageQueue;
+  UInt64 FTimer = 0;
+};
+TScrollFixTimer& MessageRequeueTimer();
+
+// The shared glyph lists (filled on first use, freed at the end of the program): check boxes
+// (0 checked, 1 unchecked, 2 grayed, 3..5 their read-only forms), row indicators (0 arrow,
+// 1 I-beam, 2 asterisk), ordering glyphs (in the order of TDA_Grid_GlyphType), tree plus/minus.
+TCustomImageList* DAGridBooleanIndicators();
+TCustomImageList* DAGridRowIndicators();
+TCustomImageList* DAGridOrderingIndicators();
+TCustomImageList* DAGridTreeImages();

@@ -1,0 +1,559 @@
+// The data grid's painting: one buffer validation per paint, then every cell drawn from the row
+// buffer (fixed cells with the row indicator and the titles with their ordering glyphs, data
+// cells with their text or check box, conflict marks, the focused cell), and the shared glyphs.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "DA_ControlInterface.h"
+#include "DA_Grid.h"
+#include "Frames.h"
+#include "Guards.h"
+#include "InplaceEdit.h"
+
+// ---------------------------------------------------------------------------------------------
+// Glyphs. Each picture is drawn in characters, one per pixel: '.' is the transparent yellow,
+// k black, w white, g grey, s silver, d dark grey.
+
+namespace {
+
+constexpr TColor GlyphTransparent = 0x0000FFFF;  // yellow
+
+TColor GlyphColor(char C) {
+  switch (C) {
+    case 'k': return 0x00000000;
+    case 'w': return 0x00FFFFFF;
+    case 'g': return 0x00808080;
+    case 's': return 0x00C0C0C0;
+    case 'd': return 0x00404040;
+    default: return GlyphTransparent;
+  }
+}
+
+using TArt = std::vector<const char*>;
+
+std::unique_ptr<TCustomImageList> MakeList(const std::vector<TArt>& Pictures) {
+  const auto H = static_cast<Integer>(Pictures.front().size());
+  const auto W = static_cast<Integer>(std::char_traits<char>::length(Pictures.front().front()));
+  auto List = std::make_unique<TCustomImageList>(W, H);
+  for (const TArt& Art : Pictures) {
+    TBitmap B;
+    B.SetSize(W, H);
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x)
+        B.Canvas()->SetPixels(x, y, GlyphColor(Art[static_cast<std::size_t>(y)][x]));
+    List->AddMasked(&B, GlyphTransparent);
+  }
+  return List;
+}
+
+// Check boxes, 13 x 13: checked, unchecked, grayed; read-only check mark, nothing, question mark.
+const TArt BoxChecked = {
+    "gggggggggggg.", "gdddddddddddw", "gdwwwwwwwwwsw", "gdwwwwwwwkwsw", "gdwwwwwwkkwsw",
+    "gdwkwwwkkkwsw", "gdwkkwkkkwwsw", "gdwkkkkkwwwsw", "gdwwkkkwwwwsw", "gdwwwkwwwwwsw",
+    "gdwwwwwwwwwsw", "gsssssssssssw", "wwwwwwwwwwwww"};
+const TArt BoxUnchecked = {
+    "gggggggggggg.", "gdddddddddddw", "gdwwwwwwwwwsw", "gdwwwwwwwwwsw", "gdwwwwwwwwwsw",
+    "gdwwwwwwwwwsw", "gdwwwwwwwwwsw", "gdwwwwwwwwwsw", "gdwwwwwwwwwsw", "gdwwwwwwwwwsw",
+    "gdwwwwwwwwwsw", "gsssssssssssw", "wwwwwwwwwwwww"};
+const TArt BoxGrayed = {
+    "gggggggggggg.", "gdddddddddddw", "gdswswswswssw", "gdwswswswgwsw", "gdswswswggssw",
+    "gdwgwswgggwsw", "gdsggsgggswsw", "gdwggggswswsw", "gdswgggswsssw", "gdwswgwswswsw",
+    "gdswswswswssw", "gsssssssssssw", "wwwwwwwwwwwww"};
+const TArt RoChecked = {
+    ".............", ".............", ".............", ".........g...", "........gg...",
+    "...g...ggg...", "...gg.ggg....", "...ggggg.....", "....ggg......", ".....g.......",
+    ".............", ".............", "............."};
+const TArt RoUnchecked = {
+    ".............", ".............", ".............", ".............", ".............",
+    ".............", ".............", ".............", ".............", ".............",
+    ".............", ".............", "............."};
+const TArt RoNull = {
+    ".............", "....ggggg....", "...gg...gg...", "...gg...gg...", "........gg...",
+    ".......gg....", "......gg.....", "......gg.....", ".............", "......gg.....",
+    "......gg.....", ".............", "............."};
+
+// Row indicators, 6 x 11: arrow, I-beam, asterisk.
+const TArt RowArrow = {"......", "......", "k.....", "kk....", "kkk...", "kkkk..",
+                       "kkk...", "kk....", "k.....", "......", "......"};
+const TArt RowEdit = {"kk.kk.", "..k...", "..k...", "..k...", "..k...", "..k...",
+                      "..k...", "..k...", "..k...", "..k...", "kk.kk."};
+const TArt RowInsert = {"......", "......", "..k...", "k.k.k.", ".kkk..", "kkkkk.",
+                        ".kkk..", "k.k.k.", "..k...", "......", "......"};
+
+// Ordering glyphs, 8 x 11, in the order of the glyph types.
+const TArt UpSortable = {"........", "........", "........", "........", "........", "........",
+                         "........", "wwwwwww.", "w.....g.", "gggggggg", "........"};
+const TArt DownSortable = {"........", "wwwwwww.", "w.....g.", "gggggggg", "........", "........",
+                           "........", "........", "........", "........", "........"};
+const TArt BiSortable = {"........", "wwwwwww.", "w.....g.", "gggggggg", "........", "........",
+                         "........", "wwwwwww.", "w.....g.", "gggggggg", "........"};
+const TArt NaturalSortable = {"........", "........", "........", "........", "wwwwwww.", "w.....g.",
+                              "gggggggg", "........", "........", "........", "........"};
+const TArt Up = {"........", "...wg...", "...wg...", "..w..g..", "..w..g..", ".w....g.",
+                 ".w....g.", "w......g", "wggggggg", "........", "........"};
+const TArt Down = {"........", "........", "wwwwwwwg", "w......g", ".w....g.", ".w....g.",
+                   "..w..g..", "..w..g..", "...wg...", "...wg...", "........"};
+const TArt BiUp = {"...wg...", "..w..g..", ".w....g.", "w......g", "wggggggg", "........",
+                   "........", "wwwwwww.", "w.....g.", "gggggggg", "........"};
+const TArt BiDown = {"wwwwwww.", "w.....g.", "gggggggg", "........", "........", "wwwwwwwg",
+                     "w......g", ".w....g.", "..w..g..", "...wg...", "........"};
+const TArt Natural = {"........", "........", "wwwwwwwg", "w......g", "w......g", "w......g",
+                      "w......g", "w......g", "gggggggg", "........", "........"};
+
+// Tree, 9 x 9: boxed plus and minus.
+const TArt TreePlus = {"ggggggggg", "g.......g", "g...k...g", "g...k...g", "g.kkkkk.g",
+                       "g...k...g", "g...k...g", "g.......g", "ggggggggg"};
+const TArt TreeMinus = {"ggggggggg", "g.......g", "g.......g", "g.......g", "g.kkkkk.g",
+                        "g.......g", "g.......g", "g.......g", "ggggggggg"};
+
+struct TGlyphLists {
+  std::unique_ptr<TCustomImageList> Booleans, Rows, Ordering, Tree;
+  TGlyphLists()
+      : Booleans(MakeList({BoxChecked, BoxUnchecked, BoxGrayed, RoChecked, RoUnchecked, RoNull})),
+        Rows(MakeList({RowArrow, RowEdit, RowInsert})),
+        Ordering(MakeList({UpSortable, DownSortable, BiSortable, NaturalSortable, Up, Down, BiUp,
+                           BiDown, Natural})),
+        Tree(MakeList({TreePlus, TreeMinus})) {}
+};
+
+TGlyphLists& Glyphs() {
+  static TGlyphLists Lists;
+  return Lists;
+}
+
+// The mark of one conflict: every pixel of the rectangle's sides whose position along the line
+// plus Phase is divisible by 4, so that up to three marks interleave.
+void DottedFrame(TCanvas* C, const TRect& R, TColor Color, Integer Phase) {
+  for (Integer x = R.Left; x < R.Right; ++x) {
+    if ((x - R.Left + Phase) % 4 == 0) {
+      C->SetPixels(x, R.Top, Color);
+      C->SetPixels(x, R.Bottom - 1, Color);
+    }
+  }
+  for (Integer y = R.Top; y < R.Bottom; ++y) {
+    if ((y - R.Top + Phase) % 4 == 0) {
+      C->SetPixels(R.Left, y, Color);
+      C->SetPixels(R.Right - 1, y, Color);
+    }
+  }
+}
+
+String Escaped(const String& S) {
+  String R;
+  R.reserve(S.size());
+  for (Char Ch : S) {
+    if (Ch == u'\r')
+      R += u"#13";
+    else if (Ch == u'\n')
+      R += u"#10";
+    else if (Ch == u'\t')
+      R += u"#9";
+    else
+      R += Ch;
+  }
+  return R;
+}
+
+}  // namespace
+
+TCustomImageList* DAGridBooleanIndicators() { return Glyphs().Booleans.get(); }
+TCustomImageList* DAGridRowIndicators() { return Glyphs().Rows.get(); }
+TCustomImageList* DAGridOrderingIndicators() { return Glyphs().Ordering.get(); }
+TCustomImageList* DAGridTreeImages() { return Glyphs().Tree.get(); }
+
+// ---------------------------------------------------------------------------------------------
+// Unit routines
+
+void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer DX, Integer DY, const String& Text,
+               TAlignment Alignment) {
+  // Every brush colour is a solid device colour on the layer's true-colour surfaces, so the
+  // text always goes out opaque and clipped in one call.
+  ACanvas->Brush()->SetStyle(bsSolid);
+  const Integer W = ACanvas->TextWidth(Text);
+  Integer X = ARect.Left + DX;
+  if (Alignment == taRightJustify)
+    X = ARect.Right - W - 3;
+  else if (Alignment == taCenter)
+    X = ARect.Left + (ARect.Width() >> 1) - (W >> 1);
+  ACanvas->ExtTextOut(X, ARect.Top + DY, ETO_CLIPPED | ETO_OPAQUE, &ARect, Text);
+}
+
+void DrawShallowEdge(TCanvas* ACanvas, const TRect& ARect, TGridOptions Options) {
+  TPen* P = ACanvas->Pen();
+  P->SetStyle(psSolid);
+  P->SetWidth(1);
+  if (Options.Contains(goFixedVertLine)) {
+    P->SetColor(clBtnShadow);
+    ACanvas->MoveTo(ARect.Right, ARect.Bottom);
+    ACanvas->LineTo(ARect.Right, ARect.Top);
+    P->SetColor(clBtnHighlight);
+    ACanvas->MoveTo(ARect.Left, ARect.Top);
+    ACanvas->LineTo(ARect.Left, ARect.Bottom);
+  }
+  if (Options.Contains(goFixedHorzLine)) {
+    P->SetColor(clBtnShadow);
+    ACanvas->MoveTo(ARect.Left, ARect.Bottom);
+    ACanvas->LineTo(ARect.Right + 1, ARect.Bottom);
+    P->SetColor(clBtnHighlight);
+    ACanvas->MoveTo(ARect.Left, ARect.Top);
+    ACanvas->LineTo(ARect.Right + 1, ARect.Top);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TDA_CustomGrid::Paint() {
+  TCounterScope Level(FPaintingLevel);
+  const TGridOptions O = Options();
+  FrameFlags1 = O.Contains(goFixedVertLine) ? BF_RIGHT : 0;
+  FrameFlags2 = O.Contains(goFixedVertLine) ? BF_LEFT : 0;
+  if (O.Contains(goFixedHorzLine)) {
+    FrameFlags1 |= BF_BOTTOM;
+    FrameFlags2 |= BF_TOP;
+  }
+  const bool Prepared = LinkEnabled() && IsPrepared();
+  if (Prepared && !ValidateErrorHappened) {
+    TDA_Dataset* D = DataSource()->Dataset();
+    const bool WasAborted = D->FetchingAborted();
+    D->BeginCallbackFreeze();
+    try {
+      ValidateRange(FTopRowNum, FTopRowNum + VisibleGridRows() - 1);
+    } catch (...) {
+      ReportSwallowedException(u"TDA_CustomGrid.Paint");
+      ValidateErrorHappened = true;
+    }
+    D->EndCallbackFreeze();
+    if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  }
+  if (ValidateErrorHappened) return;
+  const Integer Buffer = IsPrepared() ? FDA_DataLink->BufferRecord() : 0;
+  OldEditorMode = FEditorMode;
+  FEditorMode = false;
+  try {
+    TCustomGrid::Paint();
+  } catch (...) {
+    ReportSwallowedException(u"TDA_CustomGrid.Paint");
+    ValidateErrorHappened = true;
+  }
+  FEditorMode = OldEditorMode && InplaceEditor() && InplaceEditor()->HandleAllocated() &&
+                InplaceEditor()->Visible();
+  if (IsPrepared() && FDA_DataLink->BufferRecord() != Buffer)
+    RunQuietly(u"TDA_CustomGrid.Paint", [&] { FDA_DataLink->SetBufferRecord(Buffer); });
+}
+
+void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
+                              TGridDrawState AState) {
+  TCanvas* C = Canvas();
+  if (ComponentState().Contains(csLoading)) {
+    C->Brush()->SetColor(Color());
+    C->FillRect(ARect);
+    return;
+  }
+  if (FHideRowSelection) {
+    AState.Exclude(gdSelected);
+    AState.Exclude(gdFocused);
+  }
+  C->Font()->Assign(Font());
+  TColor CellColor = Color();
+  if (!ValidateErrorHappened) GetCellProps(ACol, ARow, C->Font(), CellColor, AState);
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(CellColor);
+
+  if (AState.Contains(gdFixed)) {
+    C->FillRect(ARect);
+    const bool Lines = FixedColLines() || FixedRowLines();
+    TRect Inner = ARect;
+    if (Lines) InflateRect(Inner, -GridLineWidth(), -GridLineWidth());
+    const Integer Margin = Lines ? 1 : 2;
+    TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
+    if (FIndicateRow && ACol == FixedCols() - FFixedDataCols - 1 && D &&
+        D->Fields()->RowState() != rsNone && IsDataRow(ARow) &&
+        GetDataRow(ARow) == D->GetRowNum()) {
+      const Integer Glyph = D->State() == dssEdit ? 1 : D->State() == dssInsert ? 2 : 0;
+      TCustomImageList* L = DAGridRowIndicators();
+      L->SetBkColor(CellColor);
+      L->Draw(C, Inner.Right - L->Width() - Margin,
+              (Inner.Top + Inner.Bottom - L->Height()) / 2, Glyph);
+    } else if (ACol >= FBorderCols && ARow >= FBorderRows) {
+      if (FOnDrawTitle)
+        FOnDrawTitle(this, ACol, ARow, ARect, AState);
+      else
+        DefaultDrawTitle(ACol, ARow, GetCellAlignment(ACol, ARow), GetCellDisplayText(ACol, ARow),
+                         AState, ARect);
+    } else if (FOnDrawBorder) {
+      FOnDrawBorder(this, ACol, ARow, ARect, AState);
+    }
+    if (Ctl3D() && (FrameFlags1 | FrameFlags2) != 0) {
+      TRect R = ARect;
+      if (!(FrameFlags1 & BF_RIGHT))
+        R.Right += GridLineWidth();
+      else if (!(FrameFlags1 & BF_BOTTOM))
+        R.Bottom += GridLineWidth();
+      if (FCtl3DShallow) {
+        DrawShallowEdge(C, R, Options());
+      } else {
+        TRect R1 = R, R2 = R;
+        DrawEdge(C, R1, BDR_RAISEDINNER, FrameFlags1);
+        DrawEdge(C, R2, BDR_RAISEDINNER, FrameFlags2);
+      }
+    }
+    if (FOnDrawFixedCell) FOnDrawFixedCell(this, ACol, ARow, ARect, AState);
+    return;
+  }
+
+  if (ACol == FFocusedCell.X && ARow == FFocusedCell.Y && IsPrepared() && !FHideRowSelection) {
+    if (!(Focused() && PositionControl(ACol, ARow, ARect)) && FDefDrawBefore) {
+      const TAlignment A = GetCellAlignment(ACol, ARow);
+      const String T = GetCellDisplayText(ACol, ARow);
+      DefaultDrawCell(ACol, ARow, A, T, AState, ARect);
+      if (AState.Contains(gdFocused)) DefaultDrawFocusedCell(ACol, ARow, A, T, AState, ARect);
+    }
+    DoDrawFocusedCell(ACol, ARow, C->Font(), C->Brush()->Color(), ARect);
+    return;
+  }
+
+  if (FDefDrawBefore) {
+    IDA_GridWinControlEx* Owner = nullptr;
+    TDA_Column* F = GetGridFields(GetDataCol(ACol));
+    if (IsPrepared() && IsDataRow(ARow) && F) {
+      for (Integer i = 0; i < ControlCount() && !Owner; ++i) {
+        auto* Ex = dynamic_cast<IDA_GridWinControlEx*>(Controls(i));
+        auto* Ctl = dynamic_cast<IDA_GridWinControl*>(Controls(i));
+        if (Ex && Ctl && Ctl->DAG_DisplayColumn() == F && Ex->GetOwnersDraw()) Owner = Ex;
+      }
+    }
+    const TAlignment A = GetCellAlignment(ACol, ARow);
+    const String T = GetCellDisplayText(ACol, ARow);
+    if (Owner)
+      Owner->OwnersDrawCell(ACol, ARow, A, T, AState, ARect);
+    else
+      DefaultDrawCell(ACol, ARow, A, T, AState, ARect);
+  }
+  if (FOnDrawCell) FOnDrawCell(this, ACol, ARow, ARect, AState);
+}
+
+TDA_Column* TDA_CustomGrid::DrawColumn(Integer ACol, Integer ARow) {
+  const Integer DataCol = GetDataCol(ACol);
+  TDA_Column* F = GetGridFields(DataCol);
+  if (!F || !IsPrepared()) return nullptr;
+  if ((IsCurrentGridRow(ARow) && !FHideRowSelection) || FDA_DataLink->BufferRowCount() == 0)
+    return F;
+  TDA_Dataset* D = DataSource()->Dataset();
+  const bool WasAborted = D->FetchingAborted();
+  const Integer RowNum = GetDataRow(IsDataRow(ARow) ? ARow : FixedRows());
+  if (D->GetBufferRowNum() != RowNum) D->SetBufferRowNum(RowNum);
+  if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  TDA_Row* Buff = D->GetBufferFields();
+  return Buff && Buff->RowState() != rsNone ? GetBuffFields(DataCol) : nullptr;
+}
+
+void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
+                                     const String& CellDisplayText, TGridDrawState AState,
+                                     const TRect& ARect) {
+  TCanvas* C = Canvas();
+  TRect TextRect = ARect;
+  TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
+  if (D && D->GetActive() && FImageList && FDA_DataLink->BufferRowCount() > 0) {
+    Integer Index = -1;
+    const bool Selected = GetIsSelected(ACol, ARow, AState) || IsCurrentGridRow(ARow);
+    DoGetImageIndex(ARow, ACol, 0, Selected, Index);
+    if (FOnGetImageIndex) FOnGetImageIndex(this, ACol, ARow, 0, Selected, Index);
+    if (Index >= 0) {
+      TextRect.Left += FTreeOptions->NodeIndent;
+      C->FillRect(ARect);
+      FImageList->Draw(C, TextRect.Left - FTreeOptions->NodeIndent + 1, ARect.Top + 1, Index);
+    }
+  }
+  TDA_Column* F = DrawColumn(ACol, ARow);
+  if (FIndicateBooleans && IsDataRow(ARow) && F && F->IsBoolean()) {
+    WriteText(C, TextRect, 0, 0, String(), CellAlignment);
+    Integer Glyph = F->IsNull() && F->Row()->RowState() != rsNone ? 2 : F->AsBoolean() ? 0 : 1;
+    const bool Editable = !GetReadOnly() && Ctl3D() && !F->ControlsReadOnly() && !F->Computed() &&
+                          (FHideRowSelection || IsCurrentGridRow(ARow) || !F->GetPreventEditing());
+    if (!Editable) Glyph += 3;
+    TCustomImageList* L = DAGridBooleanIndicators();
+    const Integer W = L->Width();
+    Integer Left = TextRect.Left, Right = TextRect.Right;
+    if (CellAlignment == taLeftJustify) {
+      Left += 2;
+      Right = std::min(Right, TextRect.Left + W + 2);
+    } else if (CellAlignment == taRightJustify) {
+      Left = std::max(Left, Right - W - 2);
+      Right -= 2;
+    } else if (W < Right - Left) {
+      const Integer Shift = (Right - Left - W) / 2;
+      Left += Shift;
+      Right -= Shift;
+    }
+    L->SetBkColor(C->Brush()->Color());
+    L->Draw(C, Left, (ARect.Top + ARect.Bottom - L->Height()) / 2, Glyph);
+  } else {
+    const TDA_Grid_DrawTextOptions Opt =
+        IsTitleRow(ARow) ? FDrawTitleTextOptions : FDrawCellTextOptions;
+    UINT Flags = DT_NOPREFIX;
+    if (UseRightToLeftAlignment()) Flags |= DT_RTLREADING;
+    if (Opt.Contains(gdtEllipsis)) Flags |= DT_END_ELLIPSIS;
+    if (CellAlignment == taRightJustify)
+      Flags |= DT_RIGHT;
+    else if (CellAlignment == taCenter)
+      Flags |= DT_CENTER;
+    if (Opt.Contains(gdtVertCenter))
+      Flags |= DT_VCENTER | DT_SINGLELINE;
+    else if (Opt.Contains(gdtVertBottom))
+      Flags |= DT_BOTTOM | DT_SINGLELINE;
+    else if (Opt.Contains(gdtWordWrap))
+      Flags |= DT_WORDBREAK;
+    C->FillRect(TextRect);
+    TRect R{TextRect.Left + 2, TextRect.Top + 1, TextRect.Right - 3, TextRect.Bottom - 1};
+    const String Text = Opt.Contains(gdtWordWrap) ? CellDisplayText : Escaped(CellDisplayText);
+    DrawText(C, Text, -1, R, Flags);
+  }
+  if (FIndicateConflicts && IsDataRow(ARow) && F) {
+    TRect R{ARect.Left, ARect.Top, ARect.Right - 1, ARect.Bottom - 1};
+    if (ACol == FFocusedCell.X && ARow == FFocusedCell.Y) InflateRect(R, -1, -1);
+    struct TMark {
+      TDA_ConflictNodeType Type;
+      TDA_ConflictNodeStatus Status;
+      TColor Color;
+      Integer Phase;
+    };
+    static constexpr std::array<TMark, 3> Marks{{{cntHardValue, cnsUnresolved, 0x000000C0, 0},
+                                                 {cntReturnedValue, cnsApplied, 0x0000C0C0, 1},
+                                                 {cntSoftValue, cnsApplied, 0x00008000, 2}}};
+    for (const TMark& M : Marks)
+      if (F->HasConflict(M.Type, M.Status)) DottedFrame(C, R, M.Color, M.Phase);
+  }
+}
+
+bool TDA_CustomGrid::GetOrderingGlyph(Integer ACol, TDA_Grid_GlyphType& Glyph) {
+  if (!IsPrepared()) return false;
+  TDA_Column* F = GetGridFields(GetDataCol(ACol));
+  if (!F) return false;
+  TDA_Dataset* D = DataSource()->Dataset();
+  Integer N = F->GetOrderingLinkItemNo();
+  if (N < 0) {
+    // The column learns its item only through its statement's row interface, which a dataset
+    // does not answer yet: the dataset's own ordering links give the same number.
+    TDA_StringList* Links = D->OrderingLinks();
+    String Item = Links->GetLinkParamValue(F->FieldName(), u"ITEM");
+    if (Item.empty()) Item = Links->GetLinkValue(F->FieldName());
+    if (!TryStrToInt(Trim(Item), N)) return false;
+    N = std::abs(N);
+  }
+  const Integer Cur = D->OrderingItemNo();
+  const auto Has = [D](Integer Item) {
+    String S;
+    D->GetOrderingSQL(Item, S);
+    return !S.empty();
+  };
+  if (N != std::abs(Cur)) {
+    Glyph = ggNaturalSortable;
+    if (N != 0) {
+      if (Has(N))
+        Glyph = Has(-N) ? ggBiSortable : ggUpSortable;
+      else
+        Glyph = Has(-N) ? ggDownSortable : ggNaturalSortable;
+    }
+  } else if (Cur >= 1) {
+    Glyph = Has(-N) ? ggBiUp : ggUp;
+  } else if (Cur < 0) {
+    Glyph = Has(N) ? ggBiDown : ggDown;
+  } else {
+    Glyph = ggNatural;
+  }
+  return true;
+}
+
+void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
+                                      const String& CellDisplayText, TGridDrawState AState,
+                                      const TRect& ARect) {
+  DefaultDrawCell(ACol, ARow, CellAlignment, CellDisplayText, AState, ARect);
+  TDA_Grid_GlyphType Glyph;
+  if (!FIndicateOrdering || !IsTitleRow(ARow) || !GetOrderingGlyph(ACol, Glyph)) return;
+  TCanvas* C = Canvas();
+  TCustomImageList* L = DAGridOrderingIndicators();
+  Integer Index = static_cast<Integer>(Glyph);
+  const bool Custom = FCustomGlyphs && FCustomGlyphsSupplied.Contains(Glyph);
+  if (Custom) {
+    L = FCustomGlyphs;
+    Index = 0;
+    for (Integer g = 0; g < static_cast<Integer>(Glyph); ++g)
+      if (FCustomGlyphsSupplied.Contains(static_cast<TDA_Grid_GlyphType>(g))) ++Index;
+  }
+  TRect Area = ARect;
+  if (ColLines() || RowLines()) InflateRect(Area, -GridLineWidth(), -GridLineWidth());
+  const Integer TW = C->TextWidth(CellDisplayText), GW = L->Width();
+  Integer X;
+  switch (GetTitleAlignment(ACol, ARow)) {
+    case taRightJustify:
+      if (TW + GW + 4 >= Area.Width()) return;
+      X = Area.Left + 3;
+      break;
+    case taCenter:
+      if (TW + 2 * GW + 4 >= Area.Width()) return;
+      X = Area.Right - GW - 3;
+      break;
+    default:
+      if (TW + GW + 4 >= Area.Width()) return;
+      X = Area.Left + TW + 3;
+      break;
+  }
+  TRestore<bool> Drawing(FDrawingCustomGlyph, Custom);
+  L->SetBkColor(C->Brush()->Color());
+  L->Draw(C, X, (Area.Top + Area.Bottom - L->Height()) / 2, Index);
+}
+
+void TDA_CustomGrid::DefaultDrawFocusedCell(Integer, Integer, TAlignment, const String&,
+                                            TGridDrawState, const TRect& ARect) {
+  const TGridOptions O = Options();
+  if (O.Contains(goEditing) && O.Contains(goAlwaysShowEditor)) return;
+  if ((RowSelect() || FHideRowSelection) &&
+      !(IsPrepared() && DataSource()->Dataset()->Fields()->RowState() == rsNone))
+    return;
+  Canvas()->DrawFocusRect(ARect);
+}
+
+void TDA_CustomGrid::DoDrawFocusedCell(Integer ACol, Integer ARow, TFont*, TColor,
+                                       const TRect& ARect) {
+  if (!IsPrepared()) return;
+  if (FOnDrawFocusedCell)
+    FOnDrawFocusedCell(this, ACol, ARow, ARect, TGridDrawState{gdFocused});
+  else if (FOnDrawCell)
+    FOnDrawCell(this, ACol, ARow, ARect, TGridDrawState{gdFocused});
+}
+
+void TDA_CustomGrid::DoGetImageIndex(Integer ARow, Integer ACol, Integer Level, bool Selected,
+                                     Integer& Index) {
+  const Integer Pos = ACol - FixedCols();
+  if (ARow < FixedRows() || Pos < 0 || Pos >= FGridLinks->Count()) return;
+  TDA_Column* F = GetGridFields(GetDataCol(ACol));
+  if (!F || F->FieldName() != FTreeOptions->TreeColumn) return;
+  if (Level == 0)
+    Index = Selected ? FImageIndexes->RootSelected : FImageIndexes->Root;
+  else
+    Index = Selected ? FImageIndexes->NodeSelected : FImageIndexes->Node;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invalidation
+
+void TDA_CustomGrid::Invalidate() {
+  TCustomGrid::Invalidate();
+  if (!HandleAllocated() || Col() >= ColCount() || Row() >= RowCount()) return;
+  if (!PositionControl(Col(), Row(), CellRect(Col(), Row()))) SysUpdateEditor();
+}
+
+void TDA_CustomGrid::InvalidateRow(Integer ARow, bool IsCurrRow) {
+  if (!HandleAllocated() || ARow < 0 || ARow >= RowCount()) return;
+  TCustomGrid::InvalidateRow(ARow);
+  for (Integer c = VisibleColCount() + 2; c < ColCount(); ++c) InvalidateCell(c, ARow);
+  if (IsCurrRow && !PositionControl(Col(), Row(), CellRect(Col(), Row()))) SysUpdateEditor();
+}
+
+void TDA_CustomGrid::InvalidateCol(Integer ACol, bool IsCurrRow) {
+  if (!HandleAllocated() || ACol < 0 || ACol >= ColCount()) return;
+  TCustomGrid::InvalidateCol(ACol);
+  if (IsCurrRow && !PositionControl(Col(), Row(), CellRect(Col(), Row()))) SysUpdateEditor();
+}

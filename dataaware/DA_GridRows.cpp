@@ -1,0 +1,370 @@
+// The data grid's row window: how many rows fit, which buffer row the first data line shows,
+// where the framework's current row stands, the vertical scroll bar, and moving the current row
+// or the window. Only the rows in view are fetched; the scroll range is estimated from the
+// buffer's known ends, so the scroll bar never forces a full fetch.
+#include <algorithm>
+
+#include "DA_Grid.h"
+#include "Guards.h"
+#include "LayerTimers.h"
+
+namespace {
+// The dataset's callback freeze for one bracket: no fetch progress while the grid reads rows.
+class TFreeze {
+public:
+  explicit TFreeze(TDA_Dataset* D) : FD(D) { FD->BeginCallbackFreeze(); }
+  ~TFreeze() { FD->EndCallbackFreeze(); }
+  TFreeze(const TFreeze&) = delete;
+  TFreeze& operator=(const TFreeze&) = delete;
+
+private:
+  TDA_Dataset* FD;
+};
+}  // namespace
+
+void TDA_CustomGrid::ValidateRange(Integer AFrom, Integer ATo) {
+  TDA_BDataset* B = BDataset();
+  if (!B || AFrom > ATo) return;
+  // Fetching up to the far end brings the rows between; the near end may lie before the rows
+  // fetched so far (a dataset opened in the middle).
+  Integer Hi = ATo;
+  B->CheckRowNum(Hi);
+  Integer Lo = AFrom;
+  B->CheckRowNum(Lo);
+}
+
+Integer TDA_CustomGrid::VisibleGridRows() {
+  const bool Lines = RowLines() || FixedRowLines();
+  const Integer Line = Lines ? GridLineWidth() : 0;
+  Integer Sum = 0;
+  for (Integer r = 0; r < FixedRows(); ++r) Sum += RowHeights(r);
+  if (Lines) Sum += (FixedRows() + 1) * Line;
+  const Integer Avail = HandleAllocated() ? ClientHeight() : Height();
+  Integer j = 0;
+  while (Sum < Avail && DefaultRowHeight() + Line > 0) {
+    Sum += DefaultRowHeight() + Line;
+    ++j;
+  }
+  FDataRowCount = j;
+  FPartialRowHeight = Sum - Avail;
+  if (FPartialRowHeight <= 0) return j;
+  return j == 1 ? 1 : std::max(j - 1, 0);
+}
+
+void TDA_CustomGrid::UpdateRowCount() {
+  if (!IsPrepared()) {
+    SetRowCountGuarded(FixedRows() + 1);
+    return;
+  }
+  if (FUpdatingRowCount) return;
+  TRestore<bool> Guard(FUpdatingRowCount, true);
+  TDA_Dataset* D = DataSource()->Dataset();
+  const bool WasAborted = D->FetchingAborted();
+  TFreeze Freeze(D);
+  auto Restore = OnScopeExit([&] {
+    if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  });
+  const Integer V = VisibleGridRows();
+  D->SetPageRows(V);
+  if (!ValidateErrorHappened) {
+    if (D->GetUnidirectional()) {
+      ValidateRange(FTopRowNum, FTopRowNum);
+    } else {
+      ValidateRange(FTopRowNum, FTopRowNum + FDataRowCount - 1);
+      if (D->GetBufferHasEof() && D->GetEofRowNum() - FDataRowCount < FTopRowNum)
+        ValidateRange(D->GetEofRowNum() - FDataRowCount, D->GetEofRowNum() - 1);
+      if (D->GetBufferHasBof() && D->GetBofRowNum() >= FTopRowNum)
+        ValidateRange(D->GetBofRowNum() + 1, D->GetBofRowNum() + FDataRowCount);
+    }
+  }
+  const Integer Rows = std::min(D->GetBufferRowCount(), V);
+  const Integer NewCount = std::max(FixedRows() + Rows, FixedRows() + 1);
+  if (NewCount != RowCount()) SetRowCount(NewCount);
+  Restore.Run();
+}
+
+bool TDA_CustomGrid::UpdateRowPos(bool ResetRowPos) {
+  if (!IsPrepared() || FUpdatingRowPos) return false;
+  TDA_Dataset* D = DataSource()->Dataset();
+  if (TDA_BDataset* B = BDataset(); B && B->ProcessingUpdates()) return false;
+  TRestore<bool> Guard(FUpdatingRowPos, true);
+  const Integer V = VisibleGridRows();
+  Integer R = GetGridRow(D->GetRowNum());
+  if (!FUpdatingTopRowNum && D->GetRefreshing()) {
+    SetTopRowNum(R + FTopRowNum - Row());
+    R = GetGridRow(D->GetRowNum());
+  }
+  if (D->GetBof()) ++R;
+  if (D->GetEof()) --R;
+  if (!FUpdatingTopRowNum) {
+    const Integer T0 = FTopRowNum;
+    Integer T = T0;
+    if (ResetRowPos) {
+      if (R < FixedRows())
+        T = R + FTopRowNum - FixedRows();
+      else if (R > FixedRows() + V - 1)
+        T = R + FTopRowNum - FixedRows() - V + 1;
+    }
+    if (D->GetBufferHasEof() && D->GetEofRowNum() < T + V) T = D->GetEofRowNum() - V;
+    if (D->GetBufferHasBof() && D->GetBofRowNum() >= T) T = D->GetBofRowNum() + 1;
+    if (T != FTopRowNum) SetTopRowNum(T);
+    R = R + T0 - FTopRowNum;
+  }
+  if (R < FixedRows() || R >= RowCount()) {
+    FHideRowSelection = true;
+    if (Row() != FixedRows()) MoveColRow(Col(), FixedRows(), false, false);
+    return false;
+  }
+  FHideRowSelection = D->Fields()->RowState() == rsNone;
+  if (R != Row()) {
+    MoveColRow(Col(), R, true, false);
+    return true;
+  }
+  return false;
+}
+
+void TDA_CustomGrid::SetTopRowNum(Integer AValue) {
+  if (!IsPrepared() || FUpdatingTopRowNum) return;
+  TRestore<bool> Guard(FUpdatingTopRowNum, true);
+  TDA_Dataset* D = DataSource()->Dataset();
+  TFreeze Freeze(D);
+  const Integer V = VisibleGridRows();
+  bool NeedBar = false;
+  if (!D->GetBufferHasBof() || !D->GetBufferHasEof()) {
+    const Integer Count = D->GetBufferRowCount();
+    const bool WasAborted = D->FetchingAborted();
+    if (!ValidateErrorHappened)
+      ValidateRange(AValue, D->GetUnidirectional() ? AValue : AValue + V - 1);
+    if (D->GetBufferRowCount() != Count) {
+      UpdateRowCount();
+      NeedBar = true;
+    }
+    if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  }
+  if (AValue >= D->GetEofRowNum() - V) AValue = D->GetEofRowNum() - V;
+  if (D->GetBofRowNum() >= AValue) AValue = D->GetBofRowNum() + 1;
+  if (AValue != FTopRowNum) {
+    FTopRowNum = AValue;
+    if (!FUpdatingRowPos) UpdateRowPos(false);
+    Invalidate();
+    if (FTrackGridRow) NeedBar = true;
+  }
+  if (NeedBar) UpdateScrollBar();
+}
+
+void TDA_CustomGrid::SetTrackGridRow(bool Value) {
+  if (Value == FTrackGridRow) return;
+  FTrackGridRow = Value;
+  UpdateScrollBar();
+}
+
+void TDA_CustomGrid::UpdateScrollBar() {
+  if (FDA_DataLink->Disabled() || FNoVertScrollBar || !HandleAllocated()) return;
+  Integer Page = 0, Min = 0, Max = 0, Pos = 0;
+  if (IsPrepared() && BDataset()) {
+    TDA_Dataset* D = DataSource()->Dataset();
+    Page = VisibleGridRows();
+    Min = D->GetBofRowNum() + 1;
+    Max = D->GetEofRowNum() - 1;
+    if (FTrackGridRow) {
+      Pos = FTopRowNum;
+    } else {
+      if (Page > 0) Max += Page - 1;
+      Pos = D->GetRowNum();
+    }
+    // The count is not asked of the server (that would cost a query per scroll): a missing end
+    // extends the range by half a page, so the thumb never sits at an end that is not known.
+    if (!D->GetBufferHasBof()) Min -= Page / 2 + 1;
+    if (!D->GetBufferHasEof()) Max += Page / 2 + 1;
+  }
+  TScrollInfo Old;
+  Old.fMask = SIF_ALL;
+  GetScrollInfo(SB_VERT, Old);
+  if (Old.nMin == Min && Old.nMax == Max && static_cast<Integer>(Old.nPage) == Page &&
+      Old.nPos == Pos)
+    return;
+  TScrollInfo SI;
+  SI.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  SI.nMin = Min;
+  SI.nMax = Max;
+  SI.nPage = static_cast<UINT>(std::max(Page, 0));
+  SI.nPos = Pos;
+  SetScrollInfo(SB_VERT, SI, true);
+}
+
+void TDA_CustomGrid::Scroll(Integer Distance, bool IgnoreZeroDist) {
+  CheckPreventModifications();
+  if (FDA_DataLink->ControlIsModified()) SysUpdateData();
+  if (!IsPrepared() || FDA_DataLink->State() == dssSearch) return;
+  if (Distance == 0 && IgnoreZeroDist) return;
+  TDA_Dataset* D = DataSource()->Dataset();
+  TFreeze Freeze(D);
+  const Integer Cur = D->GetRowNum();
+  Integer N = Cur + Distance;
+  if (D->GetBufferHasEof() && N >= D->GetEofRowNum()) N = D->GetEofRowNum() - 1;
+  if (D->GetBufferHasBof() && D->GetBofRowNum() >= N) N = D->GetBofRowNum() + 1;
+  if (N == Cur && IgnoreZeroDist) return;
+  if (N != Cur) {
+    // Positioning the buffer cursor fetches as needed and may find the end.
+    D->SetBufferRowNum(N);
+    N = std::clamp(N, D->GetBofRowNum() + 1, std::max(D->GetEofRowNum() - 1, D->GetBofRowNum() + 1));
+  }
+  if (N != Cur || !IgnoreZeroDist) D->SetRowNum(N);
+}
+
+void TDA_CustomGrid::Slide(Integer Distance) {
+  if (FDA_DataLink->Disabled() || FDA_DataLink->State() == dssSearch) return;
+  if (FDA_DataLink->ControlIsModified()) SysUpdateData();
+  if (IsPrepared()) SetTopRowNum(FTopRowNum + Distance);
+}
+
+bool TDA_CustomGrid::DoMouseWheelDown(TShiftState Shift, TPoint) {
+  if (Shift == TShiftState{ssCtrl})
+    Slide(1);
+  else if (Shift.Empty())
+    Scroll(1, true);
+  return true;
+}
+
+bool TDA_CustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint) {
+  if (Shift == TShiftState{ssCtrl})
+    Slide(-1);
+  else if (Shift.Empty())
+    Scroll(-1, true);
+  return true;
+}
+
+void TDA_CustomGrid::WMVScroll(TWMScroll& Message) {
+  if (FScrollInProgress > 0 || FDA_DataLink->Disabled()) return;
+  Integer Code = Message.ScrollCode;
+  if (Code == SB_THUMBTRACK && !ThumbTracking()) return;
+  if (!IsPrepared()) return;
+  TDA_Dataset* D = DataSource()->Dataset();
+  if (FDA_DataLink->NeedToPost()) D->Post();
+  TCounterScope InScroll(FScrollInProgress);
+  if (FAllowLockSession) FDA_DataLink->LockSessionCursor();
+  auto Unlock = OnScopeExit([this] { FDA_DataLink->UnlockSessionCursor(); });
+  TScrollInfo SI;
+  SI.fMask = SIF_ALL;
+  GetScrollInfo(SB_VERT, SI);
+  const bool Thumb = Code == SB_THUMBPOSITION || Code == SB_THUMBTRACK;
+  // The message carries 16 bits of the thumb; the bar's track position has all of them.
+  Integer Track = static_cast<Word>(Message.Pos);
+  if ((SI.nTrackPos & 0xFFFF) == Track) Track = SI.nTrackPos;
+  if (Thumb) {
+    if (!D->GetBufferHasEof() && Track + static_cast<Integer>(SI.nPage) - 1 >= SI.nMax)
+      Code = SB_BOTTOM;
+    else if (!D->GetBufferHasBof() && SI.nMin >= Track)
+      Code = SB_TOP;
+  }
+  const Integer V = VisibleGridRows();
+  const Integer AbortGen = D->FetchingAbortedGen();
+  if (D->NeedToPost() || FTrackGridRow) {
+    switch (Code) {
+      case SB_LINEUP: Slide(-1); break;
+      case SB_LINEDOWN: Slide(1); break;
+      case SB_PAGEUP: Slide(1 - V); break;
+      case SB_PAGEDOWN: Slide(V - 1); break;
+      case SB_TOP:
+        if (!D->GetBufferHasBof()) {
+          FDA_DataLink->UnlockSessionCursor();
+          D->FetchAll();
+        }
+        if (D->FetchingAbortedGen() == AbortGen) SetTopRowNum(D->GetBofRowNum() + 1);
+        break;
+      case SB_BOTTOM:
+        if (!D->GetBufferHasEof()) {
+          FDA_DataLink->UnlockSessionCursor();
+          D->FetchAll();
+        }
+        if (D->FetchingAbortedGen() == AbortGen) SetTopRowNum(D->GetEofRowNum() - 1);
+        break;
+      case SB_ENDSCROLL: FDA_DataLink->UnlockSessionCursor(); break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK: SetTopRowNum(Track); break;
+      default: break;
+    }
+  } else if (D->CanScroll()) {
+    CheckPreventModifications();
+    switch (Code) {
+      case SB_LINEUP:
+        if (!D->GetUnidirectional() && !ValidateErrorHappened)
+          ValidateRange(D->GetRowNum() - 1, D->GetRowNum() - 1);
+        if (D->GetBofRowNum() + 1 < D->GetRowNum()) D->Prior();
+        break;
+      case SB_LINEDOWN:
+        if (!D->GetUnidirectional() && !ValidateErrorHappened)
+          ValidateRange(D->GetRowNum() + 1, D->GetRowNum() + 1);
+        if (D->GetRowNum() < D->GetEofRowNum() - 1) D->Next();
+        break;
+      case SB_PAGEUP: Scroll(1 - V, false); break;
+      case SB_PAGEDOWN: Scroll(V - 1, false); break;
+      case SB_TOP:
+        if (!D->GetBufferHasBof()) FDA_DataLink->UnlockSessionCursor();
+        D->First();
+        break;
+      case SB_BOTTOM:
+        if (!D->GetBufferHasEof()) FDA_DataLink->UnlockSessionCursor();
+        D->Last();
+        break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK:
+        if (FDA_DataLink->ControlIsModified()) D->UpdateData();
+        D->SetRowNum(Track);
+        if (D->FetchingAbortedGen() == AbortGen) SetTopRowNum(D->GetRowNum() - V / 2);
+        break;
+      default: break;
+    }
+  }
+  Unlock.Run();
+}
+
+void TDA_CustomGrid::WMHScroll(TWMScroll& Message) {
+  TCustomGrid::WMHScroll(Message);
+  Invalidate();
+}
+
+void TDA_CustomGrid::WMSize(TWMSize& Message) {
+  if (!FSizingGrid) {
+    TRestore<bool> Guard(FSizingGrid, true);
+    UpdateRowCount();
+    UpdateRowPos(Row() > FixedRows());
+    UpdateScrollBar();
+    UpdateColumnAttributes();
+  }
+  TCustomGrid::WMSize(Message);
+}
+
+void TDA_CustomGrid::SizeChanged(Integer OldColCount, Integer OldRowCount) {
+  TCustomGrid::SizeChanged(OldColCount, OldRowCount);
+  UpdateScrollBar();
+}
+
+void TDA_CustomGrid::TopLeftChanged() {
+  TCustomGrid::TopLeftChanged();
+  if (FOnTopLeftChanged) FOnTopLeftChanged(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scroll-fix timer
+
+void TScrollFixTimer::QueueMessage(HWND WHandle, const TMessage& Msg) {
+  FMessageQueue.push_back({WHandle, Msg.Msg, Msg.WParam, Msg.LParam});
+  if (!FTimer) FTimer = StartLayerTimer(Interval, [this] { Timer(); });
+}
+
+void TScrollFixTimer::Timer() {
+  std::vector<TScrollFixQueuedMessage> Due;
+  Due.swap(FMessageQueue);
+  for (const TScrollFixQueuedMessage& M : Due) PostMessage(M.Wnd, M.Msg, M.WParam, M.LParam);
+  if (FMessageQueue.empty()) {
+    StopLayerTimer(FTimer);
+    FTimer = 0;
+  }
+}
+
+TScrollFixTimer& MessageRequeueTimer() {
+  // Never destroyed: the layer's timer service may be gone before a static destructor ran.
+  static TScrollFixTimer* Timer = new TScrollFixTimer;
+  return *Timer;
+}

@@ -1,0 +1,417 @@
+// Cached updates of a buffered dataset on an embedded database: changes held in the buffer and
+// applied, committed, cancelled or tried again with their nine counts; an error handler that
+// answers ignore (the row read again and written as what the server needs, and a bound on a
+// handler that never gives up); a close that keeps the pending changes; a detail's cached
+// rows after its master's row is deleted.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_NodeList.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "Guards.h"
+
+namespace {
+
+constexpr int Rows = 6;
+const String NoException = u"(no exception)";
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE CU (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE MST (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
+      "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE EXCEPTION NO_WRITE 'this row is not written';"
+      "INSERT INTO REFUSE VALUES (1, 'r1');"
+      "INSERT INTO MST VALUES (1, 'm1');"
+      "INSERT INTO MST VALUES (2, 'm2');";
+  for (int i = 1; i <= Rows; ++i)
+    S += "INSERT INTO CU VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  for (int i = 1; i <= 4; ++i)
+    S += "INSERT INTO DET VALUES (" + std::to_string(i) + ", " + std::to_string(i <= 3 ? 1 : 2) +
+         ", 'd" + std::to_string(i) + "');";
+  return S;
+}
+
+// The nine counts: pending, applied, skipped for edits, inserts, deletes.
+using TCounts = std::array<Integer, 9>;
+TCounts Counts(TDA_BDataset* D) {
+  return {D->CachedEditCount(),   D->CachedEditAppliedCount(),   D->CachedEditSkippedCount(),
+          D->CachedInsertCount(), D->CachedInsertAppliedCount(), D->CachedInsertSkippedCount(),
+          D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
+}
+
+class CachedUpdatesDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    auto& Db = CreateDatabase({.Script = Script()});
+    // A trigger body has semicolons of its own: it goes in one piece, once per program.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER REFUSE_BU FOR REFUSE BEFORE UPDATE AS BEGIN "
+            "EXCEPTION NO_WRITE; END");
+    Db.Commit(T);
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  // A cached dataset over a table with the application's own DML.
+  TDA_BDataset* NewDataset(const String& Table, const String& Columns = u"ID, NAME",
+                           bool GeneratedDml = false, bool Cached = true) {
+    auto* D = new TDA_BDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT " + Columns + u" FROM " + Table + u" ORDER BY ID");
+    D->KeyLinks()->SetText(Table + u".ID");
+    D->SetRequestLive(true);
+    if (!GeneratedDml) {
+      D->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET NAME = :NAME WHERE ID = :OLD_ID");
+      D->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + Columns + u") VALUES (:" +
+                                 StringReplace(Columns, u", ", u", :", {rfReplaceAll}) + u")");
+      D->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    }
+    D->SetCachedUpdates(Cached);
+    return D;
+  }
+  void Run(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  // The text run and committed by a writer of its own.
+  void RunElsewhere(const String& Sql) {
+    auto* Cn = new TDA_Database(Session);
+    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Cn->SetPath(Utf8ToString(Path()));
+    Cn->Connect();
+    auto* T = new TDA_Transaction(Session);
+    T->SetDA_Connection(Cn);
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Cn);
+      S.SetTransaction(T);
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    }
+    T->Commit();
+    delete T;
+    delete Cn;
+  }
+  // The stored name of a row as the datasets' transaction sees it ("<none>" when it is gone).
+  String Stored(const String& Table, Integer Id) {
+    TDA_BDataset* R = new TDA_BDataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(u"SELECT NAME FROM " + Table + u" WHERE ID = " + IntToStr(Id));
+    R->Open();
+    const String N = R->Eof() ? String(u"<none>") : R->FieldByName(u"NAME")->GetAsString();
+    delete R;
+    return N;
+  }
+  // The row of that ID made current by plain moves (false at the end without it).
+  static bool GoTo(TDA_BDataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
+    return false;
+  }
+  static void Change(TDA_BDataset* D, Integer Id, const String& Name) {
+    ASSERT_TRUE(GoTo(D, Id)) << Id;
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  static void Remove(TDA_BDataset* D, Integer Id) {
+    ASSERT_TRUE(GoTo(D, Id)) << Id;
+    D->Delete();
+  }
+  static void Add(TDA_BDataset* D, Integer Id, const String& Name) {
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  void ChangesWaitInTheBuffer(bool Generated);
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CachedUpdatesDbTest, ChangesWaitInTheBufferUntilAppliedAndCommitted) {
+  // Through the application's own DML and through the generated statements.
+  for (bool Generated : {false, true}) {
+    SCOPED_TRACE(Generated ? "generated DML" : "given DML");
+    ChangesWaitInTheBuffer(Generated);
+    Tr->Rollback();
+  }
+}
+
+void CachedUpdatesDbTest::ChangesWaitInTheBuffer(bool Generated) {
+  TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", Generated);
+  D->Open();
+  // Nothing pending: applying writes nothing and counts nothing.
+  D->ApplyUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  Change(D, 2, u"edited");
+  Add(D, 100, u"new");
+  Remove(D, 4);
+  EXPECT_EQ(Counts(D), (TCounts{1, 0, 0, 1, 0, 0, 1, 0, 0}));
+  EXPECT_TRUE(D->GetUpdatesPending());
+  // The server has seen nothing yet.
+  EXPECT_EQ(Stored(u"CU", 2), u"n2");
+  EXPECT_EQ(Stored(u"CU", 100), u"<none>");
+  EXPECT_EQ(Stored(u"CU", 4), u"n4");
+  D->ApplyUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 1, 0, 1, 1, 0}));
+  EXPECT_FALSE(D->GetUpdatesPending());
+  EXPECT_EQ(Stored(u"CU", 2), u"edited");
+  EXPECT_EQ(Stored(u"CU", 100), u"new");
+  EXPECT_EQ(Stored(u"CU", 4), u"<none>");
+  // Applying again writes nothing twice.
+  D->ApplyUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 1, 0, 1, 1, 0}));
+  D->CommitUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  EXPECT_FALSE(GoTo(D, 4));
+  EXPECT_TRUE(GoTo(D, 100));
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"new");
+  delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, CancelledChangesLeaveTheRowsAsTheyWere) {
+  TDA_BDataset* D = NewDataset(u"CU");
+  D->Open();
+  D->FetchAll();
+  Change(D, 1, u"edited");
+  Change(D, 3, u"edited");
+  Remove(D, 3);  // an edit under a later delete
+  Add(D, 200, u"new");
+  EXPECT_EQ(D->GetBufferRowCount(), Rows);  // one deleted, one added
+  ASSERT_TRUE(GoTo(D, 5));
+  D->CancelUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  EXPECT_FALSE(D->GetUpdatesPending());
+  EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 5);  // the same row stays current
+  EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  EXPECT_FALSE(GoTo(D, 200));
+  for (Integer Id : {1, 3}) {
+    ASSERT_TRUE(GoTo(D, Id)) << Id;
+    EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"n" + IntToStr(Id));
+  }
+  EXPECT_EQ(Stored(u"CU", 1), u"n1");
+  delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, AClosedDatasetKeepsItsPendingChangesAndTheirCounts) {
+  TDA_BDataset* D = NewDataset(u"CU");
+  D->Open();
+  Change(D, 2, u"kept");
+  Remove(D, 5);
+  const TCounts Before = Counts(D);
+  D->Close();
+  EXPECT_EQ(Counts(D), Before);
+  EXPECT_TRUE(D->GetUpdatesPending());
+  D->Open();
+  EXPECT_EQ(Counts(D), Before);
+  D->ApplyUpdates();
+  EXPECT_EQ(Stored(u"CU", 2), u"kept");
+  EXPECT_EQ(Stored(u"CU", 5), u"<none>");
+  D->CommitUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, SkippedRowsWaitUntilUnskipped) {
+  TDA_BDataset* D = NewDataset(u"CU");
+  D->Open();
+  Add(D, 1, u"duplicate");  // the server holds ID 1 already
+  Change(D, 2, u"fine");
+  std::vector<TDA_UpdateAction> Answers{uacSkip};
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    A = Answers.empty() ? uacFail : Answers.front();
+    if (!Answers.empty()) Answers.erase(Answers.begin());
+  });
+  D->ApplyUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(Stored(u"CU", 2), u"fine");
+  // Applying again leaves the skipped row alone; unskipped, it is tried again (and fails).
+  D->ApplyUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 1, 0, 0, 0}));
+  D->UnskipUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 0, 0, 0, 0}));
+  EXPECT_NE(testsupport::MessageOf([&] { D->ApplyUpdates(); }), NoException);
+  EXPECT_FALSE(D->ProcessingUpdates());
+  D->CancelUpdates();
+  delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, AnIgnoringHandlerGetsTheRowWrittenAsWhatTheServerNeeds) {
+  Tr->SetIsolation(tiCommitted);
+  TDA_BDataset* D = NewDataset(u"CU");
+  D->Open();
+  Change(D, 6, u"mine");
+  // Another writer deleted the row meanwhile (and the row comes back for the tests after).
+  RunElsewhere(u"DELETE FROM CU WHERE ID = 6");
+  auto Back = OnScopeExit([&] {
+    Tr->Rollback();
+    RunElsewhere(u"INSERT INTO CU VALUES (6, 'n6')");
+  });
+  Integer Asked = 0;
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    ++Asked;
+    A = uacIgnore;
+  });
+  D->ApplyUpdates();
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Stored(u"CU", 6), u"mine");
+  EXPECT_EQ(Counts(D), (TCounts{0, 0, 0, 1, 1, 0, 0, 0, 0}));
+  delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, AHandlerThatAlwaysIgnoresIsAskedABoundedNumberOfTimes) {
+  TDA_BDataset* D = NewDataset(u"CU");
+  D->Open();
+  Add(D, 2, u"duplicate");  // the insert fails however often it is tried
+  Integer Asked = 0;
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    ++Asked;
+    A = uacIgnore;
+  });
+  EXPECT_NE(testsupport::MessageOf([&] { D->ApplyUpdates(); }).find(u"Cached update failed"),
+            String::npos);
+  EXPECT_EQ(Asked, DA_MaxApplyRetries + 1);
+  EXPECT_FALSE(D->ProcessingUpdates());
+  EXPECT_EQ(D->CachedInsertCount(), 1);
+  EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+  D->CancelUpdates();
+  delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, AMasterDeleteLeavesNoCachedChangeOfItsDetailRows) {
+  auto* M = new TDA_BDataset(Session);
+  M->SetConnection(Db);
+  M->SetTransaction(Tr);
+  M->SetSQLText(u"SELECT ID, NAME FROM MST ORDER BY ID");
+  M->KeyLinks()->SetText(u"MST.ID");
+  M->SetRequestLive(true);
+  M->GetDeleteSQL()->SetText(u"DELETE FROM MST WHERE ID = :OLD_ID");
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  TDA_BDataset* D = NewDataset(u"DET", u"ID, MID, NAME");
+  D->MasterLinks()->SetText(u"MID=ID");
+  D->SetMasterSource(Src);
+  M->Open();
+  D->Open();
+  D->FetchAll();
+  ASSERT_EQ(D->GetBufferRowCount(), 3);
+  Change(D, 1, u"edited");
+  Change(D, 2, u"edited");
+  Remove(D, 2);  // an edit under a later delete
+  Add(D, 50, u"new");
+  EXPECT_TRUE(D->GetUpdatesPending());
+  M->First();
+  M->Delete();
+  EXPECT_EQ(Counts(D), (TCounts{})) << "no pending insert, edit or delete is left";
+  EXPECT_FALSE(D->GetUpdatesPending());
+  EXPECT_EQ(Stored(u"DET", 1), u"d1");
+  delete D;
+  delete Src;
+  delete M;
+}
+
+TEST_F(CachedUpdatesDbTest, WithoutTheCacheAnIgnoredPostIsWrittenAsWhatTheServerNeedsOrGivesUp) {
+  struct TCase {
+    const char* Name;
+    String Table;
+    std::function<void(TDA_BDataset*)> Change;
+    Integer ExpectedAsks;
+    bool Fails;
+    Integer Id;
+    String Stored;
+  };
+  const TCase Cases[] = {
+      // A new row whose key the server holds: read again, found, written as an update.
+      {"insert of a held key", u"CU", [](TDA_BDataset* D) { Add(D, 4, u"taken over"); }, 1, false,
+       4, u"taken over"},
+      // A row the server refuses every time: the handler is asked a bounded number of times.
+      {"refused edit", u"REFUSE", [](TDA_BDataset* D) { Change(D, 1, u"never"); },
+       DA_MaxApplyRetries + 1, true, 1, u"r1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(C.Table, u"ID, NAME", true, false);
+    D->Open();
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      A = uacIgnore;
+    });
+    const String Message = testsupport::MessageOf([&] { C.Change(D); });
+    EXPECT_EQ(Message != NoException, C.Fails) << StringToUtf8(Message);
+    EXPECT_EQ(Asked, C.ExpectedAsks);
+    if (C.Fails) D->Cancel();
+    EXPECT_EQ(Stored(C.Table, C.Id), C.Stored);
+    delete D;
+  }
+}
+
+TEST_F(CachedUpdatesDbTest, ACachedInsertOutlivesARefreshWhileItBelongsToTheMasterRow) {
+  auto* M = new TDA_BDataset(Session);
+  M->SetConnection(Db);
+  M->SetTransaction(Tr);
+  M->SetSQLText(u"SELECT ID, NAME FROM MST ORDER BY ID");
+  M->KeyLinks()->SetText(u"MST.ID");
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  TDA_BDataset* D = NewDataset(u"DET", u"ID, MID, NAME");
+  D->MasterLinks()->SetText(u"MID=ID");
+  D->SetMasterSource(Src);
+  M->Open();
+  D->Open();
+  // One new row of the first master row, one that names the other master row.
+  for (const auto& [Id, Mid] : {std::pair<Integer, Integer>{60, 1}, {61, 2}}) {
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"MID")->SetAsInteger(Mid);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Post();
+  }
+  EXPECT_EQ(D->CachedInsertCount(), 2);
+  D->RefreshAll();
+  EXPECT_TRUE(GoTo(D, 60));
+  EXPECT_FALSE(GoTo(D, 61));
+  EXPECT_EQ(D->CachedInsertCount(), 2);  // the other row waits on the stored chain
+  D->CancelUpdates();
+  EXPECT_EQ(D->CachedInsertCount(), 0);
+  delete D;
+  delete Src;
+  delete M;
+}

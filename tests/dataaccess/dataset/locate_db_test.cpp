@@ -1,0 +1,410 @@
+// Locating rows of a buffered dataset on an embedded database: one table of cases run on the
+// buffer tier (the scan of fetched rows) and on the server tier (the locate cursor), which must
+// give the same row for NULL and the empty text, case and partial keys; Locate, Lookup and
+// PokeValues with their positions; the locate cursor's SQL reuse and its refusals; key seeking
+// that asks the server before fetching; a lookup list following its key dataset and filling its
+// descriptions; the incremental search.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_KeyLinks.h"
+#include "DA_LocateCursor.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "TickCount.h"
+
+namespace {
+
+template <class F>
+std::string Raised(F&& Fn) {
+  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
+}
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE LOC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), CODE VARCHAR(10),"
+      "  AMOUNT NUMERIC(9,2));"
+      "INSERT INTO LOC VALUES (1, 'Alpha', 'A1', 1.5);"
+      // The empty text stands before NULL: a tier that takes one for the other finds row 2.
+      "INSERT INTO LOC VALUES (2, '', 'E', 2);"
+      "INSERT INTO LOC VALUES (3, NULL, 'N', 3);"
+      "INSERT INTO LOC VALUES (4, 'alpha', 'a2', 4);"
+      "INSERT INTO LOC VALUES (5, 'Beta', 'B', 5);"
+      "INSERT INTO LOC VALUES (6, 'Alphabet', 'AB', 6);"
+      "INSERT INTO LOC VALUES (7, 'a,b', 'C', 7);"
+      "CREATE TABLE REFS (ID INTEGER NOT NULL PRIMARY KEY, REF_ID INTEGER);"
+      "INSERT INTO REFS VALUES (1, 4);"
+      "INSERT INTO REFS VALUES (2, NULL);"
+      "INSERT INTO REFS VALUES (3, 99);"
+      "INSERT INTO REFS VALUES (4, 5);"
+      "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20));"
+      "CREATE TABLE DIGITS (D INTEGER);";
+  for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
+  // Rows 1 to 3000 from the digits' cross product.
+  S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
+       "E.D + 1 AS N FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E) WHERE N <= 3000;";
+  return S;
+}
+
+class LocateDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(
+        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    ResetTickCountSource();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& SQL) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(SQL);
+    return Q;
+  }
+  TDA_DataSource* NewSource(TDA_Dataset* D) {
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(D);
+    return S;
+  }
+  // One ordering item on a column, chosen (ascending).
+  static void OrderBy(TDA_Query* Q, const String& Col) {
+    TStringList Items, Links;
+    Items.SetText(u"By=" + Col);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+  }
+  static int CurrentId(TDA_Dataset* D) {
+    if (D->Bof() || D->Eof()) return 0;
+    return D->FieldByName(u"ID")->GetAsInteger();
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+  Cardinal Now = 0;  // the manual clock of the keystroke tests
+};
+
+Variant Values(std::initializer_list<Variant> V) { return VarArrayOf(V); }
+
+// ---- The two tiers agree -----------------------------------------------------------------------
+
+TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    Variant Value;
+    TDA_LocateOptions Options;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"exact text", u"NAME", Variant(u"Alpha"), {}, 1},
+      {"exact text is not a prefix match", u"NAME", Variant(u"Alphabe"), {}, 0},
+      {"the empty text is not NULL", u"NAME", Variant(u""), {}, 2},
+      {"NULL is not the empty text", u"NAME", Null(), {}, 3},
+      {"Unassigned counts as NULL", u"NAME", Variant(), {}, 3},
+      {"case matters by default", u"NAME", Variant(u"ALPHA"), {}, 0},
+      {"case-insensitive", u"NAME", Variant(u"ALPHA"), {lopCaseInsensitive}, 1},
+      {"partial key", u"NAME", Variant(u"alp"), {lopPartialKey}, 4},
+      {"partial key keeps case", u"NAME", Variant(u"Alphab"), {lopPartialKey}, 6},
+      {"partial and case-insensitive", u"NAME", Variant(u"ALPHAB"),
+       {lopPartialKey, lopCaseInsensitive}, 6},
+      {"partial empty text: any text, never NULL", u"NAME", Variant(u""), {lopPartialKey}, 1},
+      {"missing text", u"NAME", Variant(u"Gamma"), {}, 0},
+      {"two columns", u"NAME;CODE", Values({Variant(u"alpha"), Variant(u"a2")}), {}, 4},
+      {"two columns, one differs", u"NAME;CODE", Values({Variant(u"alpha"), Variant(u"A1")}), {},
+       0},
+      {"NULL in an array", u"NAME;CODE", Values({Null(), Variant(u"N")}), {}, 3},
+      {"a number as text", u"ID", Variant(u"5"), {}, 5},
+      {"a scaled number", u"AMOUNT", Variant(1.5), {}, 1},
+      {"a comma inside a value", u"NAME", Variant(u"a,b"), {}, 7},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Variant V = C.Value;
+    TDA_BDataset::CheckVariant(V);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647,
+                                           C.Options, Q->FetchingAbortedGen());
+    int BufferId = 0;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions(C.Options);
+    const bool OnServer = Cursor->GetFirstMatch();
+    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
+    Cursor->Close();
+    EXPECT_EQ(BufferId, C.Id);
+    EXPECT_EQ(ServerId, C.Id);
+  }
+}
+
+// ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
+
+TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+  Q->Open();
+  EXPECT_TRUE(Q->Locate(u"NAME", Variant(u"Beta"), {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  // Not found: the current row stays.
+  EXPECT_FALSE(Q->Locate(u"NAME", Variant(u"Gamma"), {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  // A start row after the only match: not found, and the row stays.
+  EXPECT_FALSE(Q->Locate(u"NAME", Variant(u"alpha"), {}, 5));
+  EXPECT_EQ(CurrentId(Q), 5);
+  EXPECT_TRUE(Q->Locate(u"NAME", Variant(u"alpha"), {}, 2));
+  EXPECT_EQ(CurrentId(Q), 4);
+  // The key column alone goes straight to the key.
+  EXPECT_TRUE(Q->Locate(u"ID", Variant(6), {}));
+  EXPECT_EQ(CurrentId(Q), 6);
+  EXPECT_FALSE(Q->Locate(u"ID", Variant(60), {}));
+  EXPECT_EQ(CurrentId(Q), 6);
+  // The text form: a quoted comma stays in the value, an empty value is NULL.
+  EXPECT_TRUE(Q->LocateText(u"NAME", u"'a,b'", {}));
+  EXPECT_EQ(CurrentId(Q), 7);
+  EXPECT_TRUE(Q->LocateText(u"NAME;CODE", u",N", {}));
+  EXPECT_EQ(CurrentId(Q), 3);
+
+  const RawByteString Buffer = Q->GetBufferBookmark();
+  EXPECT_TRUE(VarIsEmpty(Q->Lookup(u"NAME", Variant(u"Gamma"), u"ID")));
+  const Variant Both = Q->Lookup(u"ID", Variant(4), u"NAME;CODE");
+  ASSERT_TRUE(VarIsArray(Both));
+  EXPECT_EQ(Both.GetElement({0}).AsString(), u"alpha");
+  EXPECT_EQ(Both.GetElement({1}).AsString(), u"a2");
+  EXPECT_EQ(Q->Lookup(u"NAME", Variant(u""), u"ID").AsInteger(), 2);
+  EXPECT_EQ(CurrentId(Q), 3);
+  EXPECT_EQ(Q->GetBufferBookmark(), Buffer);
+  // By bookmark: the row of another bookmark, and none for an empty one.
+  Q->First();
+  const RawByteString First = Q->GetBookmark();
+  Q->Last();
+  EXPECT_EQ(Q->Lookup(First, u"NAME").AsString(), u"Alpha");
+  EXPECT_TRUE(VarIsEmpty(Q->Lookup(RawByteString(), u"NAME")));
+  EXPECT_EQ(CurrentId(Q), 7);
+  // Poking reaches a row only when it is found; the current row stays.
+  EXPECT_TRUE(Q->PokeValues(u"ID", Variant(5), u"CODE", Variant(u"BB")));
+  EXPECT_FALSE(Q->PokeValues(u"ID", Variant(50), u"CODE", Variant(u"BB")));
+  EXPECT_FALSE(Q->PokeValues(RawByteString(), u"CODE", Variant(u"BB")));
+  EXPECT_EQ(CurrentId(Q), 7);
+}
+
+TEST_F(LocateDbTest, ValuesThatCannotBeComparedAreRefused) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME, AMOUNT FROM LOC ORDER BY NAME, ID");
+  Q->Open();
+  Variant Square = VarArrayCreate({0, 1, 0, 1}, varVariant);
+  struct Case {
+    const char* What;
+    std::function<void()> Call;
+    const char* Text;
+  } Cases[] = {
+      {"two-dimensional values", [&] { Q->Locate(u"ID;NAME", Square, {}); },
+       "Unable To Locate Record"},
+      {"nearest with NULL",
+       [&] {
+         auto* C = new TDA_LocateCursor(Q);
+         C->SetLocateKeyFields(u"NAME");
+         C->SetLocateNearest(true);
+         C->SetLocateKeyValues(Null());
+         C->GetFirstMatch();
+       },
+       "Cannot use LocateNearest with NULL"},
+      {"no columns to search",
+       [&] {
+         auto* C = new TDA_LocateCursor(Q);
+         C->GetFirstMatch();
+       },
+       "No LocateLinks entries"},
+      {"the cursor takes one dimension only",
+       [&] {
+         auto* C = new TDA_LocateCursor(Q);
+         C->SetLocateKeyValues(Square);
+       },
+       "Invalid variant array structure"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(Raised(C.Call), C.Text);
+  }
+  // A value of the wrong kind is no match, not an error: for the key, in the buffer and on the
+  // server.
+  EXPECT_FALSE(Q->Locate(u"ID", Variant(u"not a number"), {}));
+  EXPECT_FALSE(Q->Locate(u"AMOUNT", Variant(u"x"), {}));
+  // Nearest on the ordering: the first row at or after the value.
+  EXPECT_TRUE(Q->Locate(u"NAME", Variant(u"B"), {lopFindNearest}));
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"Beta");
+}
+
+TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+  Q->Open();
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  EXPECT_TRUE(Q->Locate(u"TXT", Variant(u"row 1900"), {}));
+  EXPECT_EQ(CurrentId(Q), 1900);
+  ASSERT_NE(Q->LocateCursor(), nullptr);
+  EXPECT_EQ(Q->LocateCursor()->PrepareCount(), 1);
+  EXPECT_FALSE(Q->LocateCursor()->Active());
+  // Another value of the same kind: the same statement with another parameter.
+  EXPECT_TRUE(Q->Locate(u"TXT", Variant(u"row 2500"), {}));
+  EXPECT_EQ(CurrentId(Q), 2500);
+  EXPECT_EQ(Q->LocateCursor()->PrepareCount(), 1);
+  // NULL changes the SQL (IS NULL); no row has it.
+  EXPECT_FALSE(Q->Locate(u"TXT", Null(), {}));
+  EXPECT_EQ(Q->LocateCursor()->PrepareCount(), 2);
+  EXPECT_EQ(CurrentId(Q), 2500);
+  EXPECT_FALSE(Q->GetBufferHasEof());
+}
+
+// ---- Key seeking ---------------------------------------------------------------------------------
+
+TEST_F(LocateDbTest, AKeyIsAskedOfTheServerBeforeTheBufferFetchesTowardsIt) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+  Q->Open();
+  const Integer Buffered = Q->GetBufferRowCount();
+  // A key outside the result: one statement, no rows fetched.
+  Q->KeyFieldByName(u"ID")->SetAsInteger(5000);
+  EXPECT_FALSE(Q->LookupKeyForFields(true));
+  EXPECT_EQ(Q->SeekCount(), 1);
+  EXPECT_EQ(Q->GetBufferRowCount(), Buffered);
+  // A key in the result: confirmed, then fetched up to.
+  Q->KeyFieldByName(u"ID")->SetAsInteger(300);
+  EXPECT_TRUE(Q->LookupKeyForFields(true));
+  EXPECT_EQ(Q->SeekCount(), 2);
+  EXPECT_EQ(CurrentId(Q), 300);
+  EXPECT_FALSE(Q->GetBufferHasEof());
+  // A buffered key needs no statement.
+  Q->KeyFieldByName(u"ID")->SetAsInteger(10);
+  EXPECT_TRUE(Q->LookupKeyForFields(true));
+  EXPECT_EQ(Q->SeekCount(), 2);
+  EXPECT_EQ(CurrentId(Q), 10);
+  // A NULL key part is never looked for.
+  Q->KeyFieldByName(u"ID")->Clear();
+  EXPECT_FALSE(Q->SysLookupKeyForBufferFields());
+}
+
+TEST_F(LocateDbTest, ALookupListFollowsItsKeyDatasetAndFillsItsDescriptions) {
+  TDA_Query* K = NewQuery(u"SELECT ID, REF_ID FROM REFS ORDER BY ID");
+  K->CalculatedFields()->SetText(u"REF_NAME=VARCHAR(20)");
+  TDA_DataSource* KS = NewSource(K);
+  TDA_Query* L = NewQuery(u"SELECT ID, NAME FROM LOC ORDER BY ID");
+  TStringList Links;
+  Links.SetText(u"ID=REF_ID");
+  L->SetKeyLinks(&Links);
+  TStringList Desc;
+  Desc.SetText(u"NAME=REF_NAME");
+  L->SetKeyDescLinks(&Desc);
+  L->Open();
+  L->SetKeySource(KS);
+  K->Open();
+  struct Step {
+    int KeyRow;
+    int ListId;  // 0: before the first row
+    const char16_t* Name;
+  } Steps[] = {
+      {1, 4, u"alpha"},
+      {2, 0, u""},  // a NULL key part: before the first row
+      {3, 0, u""},  // a key the list does not hold
+      {4, 5, u"Beta"},
+  };
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.KeyRow);
+    ASSERT_TRUE(K->Locate(u"ID", Variant(S.KeyRow), {}));
+    EXPECT_EQ(CurrentId(L), S.ListId);
+    if (S.ListId == 0) {
+      EXPECT_TRUE(L->Bof());
+    }
+    EXPECT_EQ(K->FieldByName(u"REF_NAME")->GetAsString(), S.Name);
+  }
+  // The descriptions are calculations: the key dataset's row is not modified by them.
+  EXPECT_EQ(K->State(), dssBrowse);
+  L->SetKeySource(nullptr);
+}
+
+// ---- Incremental search --------------------------------------------------------------------------
+
+TEST_F(LocateDbTest, IncrementalSearchOnTheOrderingColumn) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+  Q->Open();
+  // No ordering column: refused.
+  EXPECT_EQ(Raised([&] { Q->IncSearchString(u"5", 1, false); }),
+            "Unable to perform search, no ordering defined");
+  Q = NewQuery(u"SELECT ID, TXT FROM BIG");
+  OrderBy(Q, u"ID");
+  Q->Open();
+  ASSERT_NE(Q->OrderingField(), nullptr);
+  struct Case {
+    const char16_t* Text;
+    bool SeekNearest;
+    bool Found;
+    int Id;
+  } Cases[] = {
+      {u"1234", false, true, 1234},
+      // Whole numbers are compared: the fraction is dropped.
+      {u"77.9", false, true, 77},
+      {u"2999", true, true, 2999},
+      // Beyond the last value: the last row with SeekNearest, not found.
+      {u"9999", true, false, 3000},
+      {u"", false, false, 3000},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Text));
+    EXPECT_EQ(Q->IncSearchString(C.Text, 1, C.SeekNearest), C.Found);
+    EXPECT_EQ(CurrentId(Q), C.Id);
+  }
+}
+
+TEST_F(LocateDbTest, KeystrokesGatherTheSearchStringUntilAPause) {
+  Now = 100000;
+  SetTickCountSource([this] { return Now; });
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM LOC");
+  OrderBy(Q, u"NAME");
+  Q->Open();
+  ASSERT_NE(Q->OrderingField(), nullptr);
+  EXPECT_TRUE(Q->IncSearchKey(u'B', true, true, false));
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"Beta");
+  EXPECT_EQ(Q->IncSearchKeyString(), u"B");
+  // Control characters other than the four keys are ignored.
+  EXPECT_FALSE(Q->IncSearchKey(1, true, true, false));
+  EXPECT_EQ(Q->IncSearchKeyString(), u"B");
+  Now += 100;
+  Q->IncSearchKey(u'e', true, true, false);
+  EXPECT_EQ(Q->IncSearchKeyString(), u"Be");
+  // Backspace drops the last character; after a pause longer than the interval a key starts
+  // a new string.
+  Q->IncSearchKey(8, true, true, false);
+  EXPECT_EQ(Q->IncSearchKeyString(), u"B");
+  Now += Q->IncSearchKeyInt() + 1;
+  EXPECT_TRUE(Q->IncSearchKey(u'A', true, true, false));
+  EXPECT_EQ(Q->IncSearchKeyString(), u"A");
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"Alpha");
+  // Escape forgets the string; ClearIncSearchString the last searched one too.
+  Q->IncSearchKey(27, true, true, false);
+  EXPECT_EQ(Q->IncSearchKeyString(), u"");
+  Q->ClearIncSearchString();
+  EXPECT_EQ(Q->IncSearchLastString(), u"");
+}
+
+}  // namespace

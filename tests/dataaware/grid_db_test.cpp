@@ -1,0 +1,668 @@
+// The data grid over an embedded database, offscreen: the column map and cell properties as
+// tables, the row window following the dataset while it scrolls (top row, current framework
+// row, scroll bar), and pixels of painted cells (alignment, colours, "(NULL)", glyphs).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_Database.h"
+#include "DA_Grid.h"
+#include "DA_GridConsts.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "Forms.h"
+#include "Guards.h"
+#include "LayerTimers.h"
+#include "TickCount.h"
+
+namespace {
+
+constexpr Integer RowCountInTable = 300;
+
+std::string Script() {
+  return "CREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), QTY INTEGER,"
+         " FLAG CHAR(1), LONGTEXT VARCHAR(2000), NOTE BLOB SUB_TYPE 1);"
+         "INSERT INTO G (ID, NAME, QTY, FLAG, LONGTEXT, NOTE)"
+         " WITH RECURSIVE R(N) AS (SELECT 1 FROM RDB$DATABASE UNION ALL"
+         " SELECT N + 1 FROM R WHERE N < 300)"
+         " SELECT N, 'row ' || N, IIF(MOD(N, 7) = 0, NULL, N * 10), IIF(MOD(N, 2) = 0, 'Y', 'N'),"
+         " IIF(N = 1, LPAD('', 2000, 'x'), 'short'), IIF(N = 2, 'first' || ASCII_CHAR(13) ||"
+         " ASCII_CHAR(10) || 'second', NULL) FROM R;";
+}
+
+class TStateQuery : public TDA_Query {
+public:
+  using TDA_Query::TDA_Query;
+  using TDA_Dataset::SetState;
+};
+
+class TTestGrid : public TDA_Grid {
+public:
+  using TDA_Grid::TDA_Grid;
+  using TDA_CustomGrid::IsCurrentGridRow;
+  using TCustomGrid::MoveColumn;
+};
+
+class GridDbTest : public testsupport::EmbeddedDatabaseTest {
+public:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Application->Initialize();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    Q = new TStateQuery(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID");
+    Q->KeyLinks()->SetText(u"G.ID");
+    Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
+    Source = new TDA_DataSource(Session);
+    Source->SetDataset(Q);
+    F = new TForm(nullptr);
+    F->SetBounds(0, 0, 640, 480);
+    G = new TTestGrid(F);
+    G->SetParent(F);
+    G->SetBorderStyle(bsNone);
+    // Ten data rows of 17 + 1 below a title row of 17 + 1, plus the top line.
+    G->SetBounds(10, 10, 600, 18 * 11 + 1 + 16);
+    F->Show();
+  }
+  void TearDown() override {
+    delete F;
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  void Open() {
+    Q->Prepare();
+    Q->Open();
+    G->SetDataSource(Source);
+    F->FlushPaint();
+  }
+  std::vector<String> ShownNames() {
+    std::vector<String> R;
+    for (Integer i = 0; i < G->GetGridFieldCount(); ++i) R.push_back(G->GetGridFields(i)->FieldName());
+    return R;
+  }
+  // Pixels of a cell's rectangle (less a margin) that satisfy Pred.
+  template <class P>
+  Integer CountPixels(Integer ACol, Integer ARow, P Pred, Integer Margin = 0) {
+    TControlCanvas C(G);
+    const TRect R = G->CellRect(ACol, ARow);
+    Integer N = 0;
+    for (Integer y = R.Top + Margin; y < R.Bottom - Margin; ++y)
+      for (Integer x = R.Left + Margin; x < R.Right - Margin; ++x)
+        if (Pred(C.Pixels(x, y))) ++N;
+    return N;
+  }
+  // The x range of the pixels of a cell that differ from Back (Left > Right: none).
+  TRect Ink(Integer ACol, Integer ARow, TColor Back) {
+    TControlCanvas C(G);
+    const TRect R = G->CellRect(ACol, ARow);
+    TRect I{R.Right, R.Bottom, R.Left, R.Top};
+    for (Integer y = R.Top; y < R.Bottom; ++y)
+      for (Integer x = R.Left; x < R.Right; ++x)
+        if (C.Pixels(x, y) != ColorToRGB(Back)) {
+          I.Left = std::min(I.Left, x);
+          I.Right = std::max(I.Right, x + 1);
+          I.Top = std::min(I.Top, y);
+          I.Bottom = std::max(I.Bottom, y + 1);
+        }
+    return I;
+  }
+  TColor PixelAt(Integer X, Integer Y) {
+    TControlCanvas C(G);
+    return C.Pixels(X, Y);
+  }
+  Integer ColOf(const Char* Name) {
+    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+      if (G->GetGridFields(i)->FieldName() == Name) return G->GetGridCol(i);
+    return -1;
+  }
+
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+  TStateQuery* Q = nullptr;
+  TDA_DataSource* Source = nullptr;
+  TForm* F = nullptr;
+  TTestGrid* G = nullptr;
+};
+
+}  // namespace
+
+// Without GridLinks the dataset's visible columns show in their order; with them only the named
+// columns show, in list order, an unknown name is skipped, WIDTH sets the width and the first
+// letter of ALIGN the alignment (anything else keeps the column's own).
+TEST_F(GridDbTest, ColumnMapFollowsVisibleColumnsOrGridLinks) {
+  Open();
+  EXPECT_EQ(ShownNames(), (std::vector<String>{u"ID", u"NAME", u"QTY", u"FLAG", u"LONGTEXT", u"NOTE"}));
+  Q->FieldByName(u"QTY")->SetVisible(false);
+  G->DefineFieldMap();
+  EXPECT_EQ(ShownNames(), (std::vector<String>{u"ID", u"NAME", u"FLAG", u"LONGTEXT", u"NOTE"}));
+
+  G->GridLinks()->SetText(
+      u"QTY=WIDTH='40';ALIGN='center'\r\nNOSUCH=WIDTH='10'\r\nNAME=WIDTH='x1';ALIGN='r'\r\n"
+      u"ID=ALIGN='Q'\r\nFLAG=ALIGN=''");
+  EXPECT_EQ(ShownNames(), (std::vector<String>{u"QTY", u"NAME", u"ID", u"FLAG"}));
+  EXPECT_EQ(G->ColCount(), G->FixedCols() + 4);
+  struct Case {
+    const Char* Name;
+    Integer Width;
+    TAlignment Align;
+  } Cases[] = {
+      {u"QTY", 40, taCenter},
+      {u"NAME", Q->FieldByName(u"NAME")->DisplayWidth(), taRightJustify},  // WIDTH not a number
+      {u"ID", Q->FieldByName(u"ID")->DisplayWidth(), Q->FieldByName(u"ID")->Alignment()},
+      {u"FLAG", Q->FieldByName(u"FLAG")->DisplayWidth(), Q->FieldByName(u"FLAG")->Alignment()},
+  };
+  for (const Case& C : Cases) {
+    const Integer Col = ColOf(C.Name);
+    ASSERT_GE(Col, 0) << StringToUtf8(C.Name);
+    EXPECT_EQ(G->ColWidths(Col), C.Width) << StringToUtf8(C.Name);
+    EXPECT_EQ(G->GetCellAlignment(Col, G->FixedRows()), C.Align) << StringToUtf8(C.Name);
+  }
+  // A width changed by the user goes back into the line's WIDTH.
+  G->SetColWidths(ColOf(u"NAME"), 77);
+  EXPECT_EQ(G->GridLinks()->GetLinkParamValue(u"NAME", u"WIDTH"), u"77");
+  G->GridLinks()->Clear();
+  EXPECT_EQ(G->GetGridFieldCount(), 5);
+}
+
+// Tab stops come from TabStopLinks when it has lines, else from whether the column can be
+// edited (EditLinks makes a read-only column one); a column dragged elsewhere reorders the
+// dataset's columns, or the GridLinks lines when they are used.
+TEST_F(GridDbTest, TabStopsAndColumnMoves) {
+  Open();
+  const auto Tabs = [&] {
+    std::vector<String> R;
+    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+      if (G->TabStops(G->GetGridCol(i))) R.push_back(G->GetGridFields(i)->FieldName());
+    return R;
+  };
+  Q->FieldByName(u"ID")->SetForceControlsReadOnly(true);
+  for (const Char* Name : {u"QTY", u"FLAG", u"LONGTEXT", u"NOTE"})
+    Q->FieldByName(Name)->SetForceControlsReadOnly(true);
+  G->UpdateColumnAttributes();
+  EXPECT_EQ(Tabs(), (std::vector<String>{u"NAME"}));
+  G->EditLinks()->SetText(u"QTY");
+  G->UpdateColumnAttributes();
+  EXPECT_EQ(Tabs(), (std::vector<String>{u"NAME", u"QTY"}));
+  EXPECT_EQ(G->FirstTabCol(), ColOf(u"NAME"));
+  EXPECT_EQ(G->LastTabCol(), ColOf(u"QTY"));
+  G->TabStopLinks()->SetText(u"ID\r\nFLAG");
+  G->UpdateColumnAttributes();
+  EXPECT_EQ(Tabs(), (std::vector<String>{u"ID", u"FLAG"}));
+
+  G->MoveColumn(ColOf(u"NAME"), ColOf(u"ID"));
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetIndex(), 0);
+  EXPECT_EQ(ShownNames()[0], u"NAME");
+  G->GridLinks()->SetText(u"ID\r\nNAME\r\nQTY");
+  G->MoveColumn(ColOf(u"QTY"), ColOf(u"ID"));
+  EXPECT_EQ(G->GridLinks()->Text(), u"QTY\r\nID\r\nNAME\r\n");
+  EXPECT_EQ(ShownNames(), (std::vector<String>{u"QTY", u"ID", u"NAME"}));
+}
+
+// The indicator and FixedDataCols shift the data columns; invalid counts raise and keep the
+// value; a negative BorderRows is taken as its size; the indicator is at least 11 wide.
+TEST_F(GridDbTest, FixedColumnsAndRowsMapCells) {
+  Open();
+  EXPECT_EQ(G->FixedCols(), 1);
+  EXPECT_EQ(G->GetDataCol(1), 0);
+  EXPECT_EQ(G->ColWidths(0), 11);
+  G->SetFixedDataCols(2);
+  EXPECT_EQ(G->FixedCols(), 3);
+  EXPECT_EQ(G->GetDataCol(1), 0);  // the data columns still start right of the indicator
+  EXPECT_EQ(G->GetGridCol(2), 3);
+  EXPECT_EQ(testsupport::MessageOf([&] { G->SetFixedDataCols(-1); }), SDAGridInvalidFixedDataCols);
+  EXPECT_EQ(G->FixedDataCols(), 2);
+  EXPECT_EQ(testsupport::MessageOf([&] { G->SetBorderCols(-2); }), SDAGridInvalidBorderCols);
+  EXPECT_EQ(G->BorderCols(), 0);
+  G->SetBorderCols(1);
+  EXPECT_EQ(G->FixedCols(), 4);
+  EXPECT_EQ(G->ColWidths(1), 11);  // the indicator moved right of the border column
+  G->SetBorderRows(-2);
+  EXPECT_EQ(G->BorderRows(), 2);
+  EXPECT_EQ(G->FixedRows(), 3);
+  EXPECT_EQ(G->GetDataRow(3), G->TopRowNum());
+  G->SetRowIndicatorColWidth(5);
+  EXPECT_EQ(G->RowIndicatorColWidth(), 11);
+  G->SetIndicateRow(false);
+  EXPECT_EQ(G->FixedCols(), 3);
+  G->SetIndicateTitles(false);
+  EXPECT_EQ(G->FixedRows(), 2);
+  // Scaling doubles the grid's own fonts with it, but not while they follow the parent's.
+  const Integer Size = G->FixedFont()->Size();
+  G->ChangeScale(2, 1);
+  EXPECT_EQ(G->FixedFont()->Size(), Size);
+  G->ChangeScale(1, 2);
+  G->SetParentFont(false);
+  const Integer FixedSize = G->FixedFont()->Size(), RowSize = G->CurrentRowFont()->Size();
+  G->ChangeScale(2, 1);
+  EXPECT_EQ(G->FixedFont()->Size(), FixedSize * 2);
+  EXPECT_EQ(G->CurrentRowFont()->Size(), RowSize * 2);
+  EXPECT_EQ(G->DefaultRowHeight(), 34);  // the framework's part
+}
+
+// A dataset that closes and unprepares leaves the grid one empty data column and one empty
+// row, painted without touching the columns that went away; preparing again brings them back.
+TEST_F(GridDbTest, UnpreparedDatasetEmptiesTheGrid) {
+  Open();
+  Q->Close();
+  Q->Unprepare();
+  F->FlushPaint();
+  EXPECT_EQ(G->GetGridFieldCount(), 0);
+  EXPECT_EQ(G->RowCount(), G->FixedRows() + 1);
+  EXPECT_EQ(G->ColCount(), G->FixedCols() + 1);
+  EXPECT_EQ(G->GetCellDisplayText(G->FixedCols(), G->FixedRows()), u"");
+  Q->Prepare();
+  Q->Open();
+  F->FlushPaint();
+  EXPECT_EQ(G->GetGridFieldCount(), 6);
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"NAME"), G->FixedRows() + 2), u"row 3");
+}
+
+// An error inside the paint is swallowed and latches: nothing is painted (no cell is drawn) until
+// the next data change clears it.
+TEST_F(GridDbTest, PaintErrorLatchesUntilTheNextDataChange) {
+  Open();
+  Integer Drawn = 0;
+  bool Fail = true;
+  G->SetOnDrawCell([&](TObject*, Integer, Integer, const TRect&, TGridDrawState) {
+    ++Drawn;
+    if (Fail) throw Exception(u"broken cell");
+  });
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_EQ(Drawn, 1);
+  EXPECT_TRUE(G->ValidateErrorHappened);
+  Fail = false;
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_EQ(Drawn, 1);
+  Q->Next();
+  EXPECT_FALSE(G->ValidateErrorHappened);
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_GT(Drawn, 10);
+}
+
+// Cell texts: titles, the current row from Fields, other rows from the buffer, the 1,024-character
+// cap, "(NULL)" only on request, a memo's content only on request, the event's last word.
+TEST_F(GridDbTest, CellDisplayTexts) {
+  Open();
+  const Integer R1 = G->FixedRows();  // row 1, the current row
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"NAME"), 0), u"NAME");
+  EXPECT_EQ(G->GetCellDisplayText(0, R1), u"");  // the indicator column
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"LONGTEXT"), R1), String(DAGridMaxCellText, u'x'));
+  const Integer R7 = R1 + 6;  // row 7: QTY is NULL
+  struct Case {
+    TDA_Grid_DrawTextOptions Options;
+    const Char* Column;
+    Integer Row;
+    String Text;
+  } Cases[] = {
+      {{}, u"NAME", R1 + 1, u"row 2"},
+      {{}, u"QTY", R1 + 1, u"20"},
+      {{}, u"QTY", R7, u""},
+      {{gdtShowNULL}, u"QTY", R7, SDAGridNull},
+      {{gdtShowNULL}, u"QTY", R1 + 1, u"20"},
+      {{gdtShowTextBlob}, u"NOTE", R1 + 1, u"first\r\nsecond"},
+  };
+  for (const Case& C : Cases) {
+    G->SetDrawCellTextOptions(C.Options);
+    EXPECT_EQ(G->GetCellDisplayText(ColOf(C.Column), C.Row), C.Text)
+        << StringToUtf8(C.Column) << " row " << C.Row;
+  }
+  G->SetDrawCellTextOptions({});
+  G->SetOnGetDisplayText([](TObject*, Integer, Integer ARow, String& S) {
+    if (ARow == 3) S = u"mine";
+  });
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"NAME"), 3), u"mine");
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"NAME"), 4), u"row 4");
+  // Reading other rows never moved the current row.
+  EXPECT_EQ(Q->GetRowNum(), 1);
+}
+
+// The colour cascade: fixed cells, the highlighted cell, the current row's colour (scheme off),
+// the scheme's browsing colour on other rows, the event, and the contrast correction.
+TEST_F(GridDbTest, CellColoursCascade) {
+  Open();
+  G->SetCurrentRowColor(clAqua);
+  G->SetFixedColor(clSilver);
+  G->SetIgnoreColorScheme(true);
+  const Integer C = ColOf(u"NAME"), R1 = G->FixedRows();
+  struct Case {
+    Integer Col, Row;
+    TGridDrawState State;
+    TColor Color;
+  } Cases[] = {
+      {C, 0, {gdFixed}, clSilver},
+      {0, R1, {gdFixed}, clSilver},
+      {C, R1, {}, clAqua},
+      {C, R1, {gdSelected}, clHighlight},
+      {C, R1, {gdSelected, gdFocused}, clAqua},  // the focused cell keeps the row's colour
+      {C, R1 + 1, {}, G->Color()},
+  };
+  TFont Font;
+  for (const Case& K : Cases) {
+    TColor Color = G->Color();
+    Font.Assign(G->Font());
+    G->GetCellProps(K.Col, K.Row, &Font, Color, K.State);
+    EXPECT_EQ(Color, K.Color) << K.Col << "," << K.Row;
+  }
+  // With the scheme on, other rows take the browsing colour; the current row of a dataset that
+  // needs posting takes the deleting colour while deleting, the read-only colour in a read-only
+  // grid, else the link's editing colour.
+  Q->SetColorScheme(true);
+  G->SetIgnoreColorScheme(false);
+  TColor Color = G->Color();
+  G->GetCellProps(C, R1 + 1, &Font, Color, {});
+  EXPECT_EQ(Color, Session->BrowsingColor());
+  struct Editing {
+    TDA_DatasetState State;
+    bool ReadOnly;
+    TColor Color;
+  } Edits[] = {
+      {dssDelete, false, Session->DeletingColor()},
+      {dssEdit, true, Session->ReadOnlyColor()},
+      {dssEdit, false, Session->EditingColor()},
+  };
+  for (const Editing& E : Edits) {
+    Q->SetState(E.State);
+    G->SetReadOnly(E.ReadOnly);
+    ASSERT_TRUE(Q->NeedToPost());
+    Color = G->Color();
+    G->GetCellProps(C, R1, &Font, Color, {});
+    EXPECT_EQ(Color, E.Color) << E.State << E.ReadOnly;
+  }
+  Q->SetState(dssBrowse);
+  G->SetReadOnly(false);
+  // Text that would vanish: black on any background, white on black.
+  for (TColor Back : {TColor(clYellow), TColor(clBlack)}) {
+    G->SetOnGetCellProps([Back](TObject*, Integer, Integer, TGridDrawState, TColor& AColor,
+                                TFont* AFont) {
+      AColor = Back;
+      AFont->SetColor(Back);
+    });
+    Color = G->Color();
+    Font.Assign(G->Font());
+    G->GetCellProps(C, R1 + 1, &Font, Color, {});
+    EXPECT_EQ(Font.Color(), Back == clBlack ? clWhite : clBlack);
+  }
+}
+
+// Rows the dataset marks as selected take the session's selected colour with highlight text,
+// the current one in bold too; with IndicateSelected off they take the ordinary colours.
+TEST_F(GridDbTest, SelectedRowsColours) {
+  Open();
+  G->SetIgnoreColorScheme(true);
+  G->SetCurrentRowColor(clAqua);
+  Q->NodeList()->SelectRange(1, 2, true, false);
+  const Integer C = ColOf(u"NAME"), R1 = G->FixedRows();
+  struct Case {
+    bool Indicate;
+    Integer Row;
+    TColor Color;
+    bool Bold;
+  } Cases[] = {
+      {true, R1, Session->SelectedColor(), true},
+      {true, R1 + 1, Session->SelectedColor(), false},
+      {true, R1 + 2, G->Color(), false},
+      {false, R1 + 1, G->Color(), false},
+      {false, R1, clAqua, false},  // the current row font replaces the bold one
+  };
+  for (const Case& K : Cases) {
+    G->SetIndicateSelected(K.Indicate);
+    TFont Font;
+    Font.Assign(G->Font());
+    TColor Color = G->Color();
+    G->GetCellProps(C, K.Row, &Font, Color, {});
+    EXPECT_EQ(Color, K.Color) << K.Indicate << " row " << K.Row;
+    EXPECT_EQ(Font.Style().Contains(fsBold), K.Bold) << K.Indicate << " row " << K.Row;
+    if (Color == Session->SelectedColor()) {
+      EXPECT_EQ(Font.Color(), clHighlightText);
+    }
+  }
+}
+
+// The row window over 300 rows with ten rows in view: the framework grid holds only those rows,
+// the current framework row follows the dataset, paging moves the window, sliding moves only
+// the window (the current row scrolls out of view), the scroll bar tracks the current row, and
+// the buffer holds little more than the rows shown.
+TEST_F(GridDbTest, RowWindowFollowsTheDataset) {
+  Open();
+  const Integer V = G->VisibleGridRows();
+  ASSERT_EQ(V, 10);
+  const Integer FR = G->FixedRows();
+  EXPECT_EQ(G->RowCount(), FR + V);
+  EXPECT_EQ(G->TopRowNum(), 1);
+  EXPECT_EQ(G->Row(), FR);
+  EXPECT_LT(Q->GetBufferRowCount(), RowCountInTable);
+  G->SetFocus();
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+    Integer RowNum, TopRowNum, GridRow;
+    bool Hidden;
+  } Steps[] = {
+      {"next", [&] { Q->Next(); }, 2, 1, FR + 1, false},
+      {"page down", [&] { G->Scroll(V - 1, false); }, 11, 2, FR + 9, false},
+      {"page down", [&] { G->Scroll(V - 1, false); }, 20, 11, FR + 9, false},
+      {"wheel", [&] { F->HandleMouseWheel(-120, {100, 60}, {}); }, 21, 12, FR + 9, false},
+      {"ctrl wheel", [&] { F->HandleMouseWheel(120, {100, 60}, {ssCtrl}); }, 21, 11, 0, true},
+      {"shift wheel", [&] { F->HandleMouseWheel(120, {100, 60}, {ssShift}); }, 21, 11, 0, true},
+      {"slide up", [&] { G->Slide(-5); }, 21, 6, 0, true},
+      {"slide up", [&] { G->Slide(-100); }, 21, 1, 0, true},
+      {"prior", [&] { Q->Prior(); }, 20, 11, FR + 9, false},
+      {"first", [&] { Q->First(); }, 1, 1, FR, false},
+      {"up at the top", [&] { G->Scroll(-1, true); }, 1, 1, FR, false},
+      {"last", [&] { Q->Last(); }, 300, 291, FR + 9, false},
+      {"down at the end", [&] { G->Scroll(5, false); }, 300, 291, FR + 9, false},
+      {"slide beyond", [&] { G->Slide(50); }, 300, 291, FR + 9, false},
+  };
+  for (const Step& S : Steps) {
+    S.Do();
+    EXPECT_EQ(Q->GetRowNum(), S.RowNum) << S.What;
+    EXPECT_EQ(G->TopRowNum(), S.TopRowNum) << S.What;
+    if (!S.Hidden) {
+      EXPECT_EQ(G->Row(), S.GridRow) << S.What;
+    }
+    EXPECT_EQ(G->HideRowSelection(), S.Hidden) << S.What;
+    EXPECT_EQ(G->GetDataRow(G->Row()) == Q->GetRowNum(), !S.Hidden) << S.What;
+    TScrollInfo SI;
+    SI.fMask = SIF_ALL;
+    ASSERT_TRUE(G->GetScrollInfo(SB_VERT, SI));
+    EXPECT_EQ(SI.nPos, Q->GetRowNum()) << S.What;
+  }
+}
+
+// Ordering glyphs chosen from the ordering items (both directions, ascending only, descending
+// only), the ordering colour on the ordering column's other rows, and the glyph painted in the
+// title only where the text leaves room.
+TEST_F(GridDbTest, OrderingGlyphsAndColour) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G");
+  Q->OrderingItems()->SetText(u"NAME=NAME ASC;NAME DESC\r\nID=ID\r\nQTY=;QTY DESC");
+  Q->OrderingLinks()->SetText(u"NAME=1\r\nID=2\r\nQTY=3");
+  Q->SetOrderingLinkName(u"NAME");
+  Q->SetOrderingItemNo(1);
+  Open();
+  struct Case {
+    const Char* Column;
+    bool Has;
+    TDA_Grid_GlyphType Glyph;
+  } Cases[] = {
+      {u"NAME", true, ggBiUp},
+      {u"ID", true, ggBiSortable},
+      {u"QTY", true, ggDownSortable},
+      {u"FLAG", false, ggUp},
+  };
+  for (const Case& C : Cases) {
+    TDA_Grid_GlyphType Glyph = ggUp;
+    EXPECT_EQ(G->GetOrderingGlyph(ColOf(C.Column), Glyph), C.Has) << StringToUtf8(C.Column);
+    if (C.Has) {
+      EXPECT_EQ(Glyph, C.Glyph) << StringToUtf8(C.Column);
+    }
+  }
+  G->SetOrderingColor(clLime);
+  G->SetIgnoreColorScheme(true);
+  const Integer R2 = G->FixedRows() + 1;
+  TFont Font;
+  TColor Color = G->Color();
+  G->GetCellProps(ColOf(u"NAME"), R2, &Font, Color, {});
+  EXPECT_EQ(Color, clLime);
+  Color = G->Color();
+  G->GetCellProps(ColOf(u"ID"), R2, &Font, Color, {});
+  EXPECT_EQ(Color, G->Color());
+  Color = G->Color();
+  G->SetCurrentRowColor(clAqua);
+  G->GetCellProps(ColOf(u"NAME"), G->FixedRows(), &Font, Color, {});
+  EXPECT_EQ(Color, clAqua);  // the shown current row is not coloured as ordering
+
+  // The glyph's grey shading right of the title text; none in a column too narrow for it.
+  // (The cell's raised edge is grey too: only its inside counts.)
+  const auto Grey = [](TColor P) { return P == 0x808080; };
+  const Integer NameCol = ColOf(u"NAME");
+  G->SetColWidths(NameCol, 120);
+  F->FlushPaint();
+  EXPECT_GT(CountPixels(NameCol, 0, Grey, 2), 0);
+  G->SetColWidths(NameCol, 30);
+  F->FlushPaint();
+  EXPECT_EQ(CountPixels(NameCol, 0, Grey, 2), 0);
+}
+
+// Painted cells: the fixed colour of titles, the current row's colour, text placed by the
+// column's alignment, "(NULL)" only on request, control characters shown as "#13#10", the
+// row indicator's glyph by the dataset's state, and read-only check boxes.
+TEST_F(GridDbTest, PaintedCells) {
+  Open();
+  G->GridLinks()->SetText(u"ID\r\nNAME\r\nQTY\r\nFLAG\r\nNOTE=WIDTH='300'");
+  G->SetIgnoreColorScheme(true);
+  G->SetCurrentRowColor(clAqua);
+  G->SetFixedColor(clSilver);
+  G->SetReadOnly(true);
+  F->FlushPaint();
+  const Integer FR = G->FixedRows(), Id = ColOf(u"ID"), Name = ColOf(u"NAME");
+  const TRect T = G->CellRect(Name, 0);
+  EXPECT_EQ(PixelAt(T.Right - 4, T.Top + 4), ColorToRGB(clSilver));
+  const TRect C1 = G->CellRect(Name, FR);
+  EXPECT_EQ(PixelAt(C1.Right - 4, C1.Top + 4), ColorToRGB(clAqua));
+  const TRect C2 = G->CellRect(Name, FR + 1);
+  EXPECT_EQ(PixelAt(C2.Right - 4, C2.Top + 4), ColorToRGB(clWindow));
+
+  // Alignment: the number hugs the right edge, the name the left one.
+  const TRect IdCell = G->CellRect(Id, FR + 1), IdInk = Ink(Id, FR + 1, clWindow);
+  ASSERT_LT(IdInk.Left, IdInk.Right);
+  EXPECT_GE(IdInk.Right, IdCell.Right - 6);
+  EXPECT_GT(IdInk.Left, IdCell.Left + IdCell.Width() / 2);
+  const TRect NameInk = Ink(Name, FR + 1, clWindow);
+  ASSERT_LT(NameInk.Left, NameInk.Right);
+  EXPECT_LE(NameInk.Left, C2.Left + 4);
+  EXPECT_LT(NameInk.Right, C2.Left + C2.Width() / 2 + 10);
+
+  // Row 7's NULL quantity: blank, or "(NULL)" when asked for.
+  const Integer Qty = ColOf(u"QTY"), R7 = FR + 6;
+  const TRect Blank = Ink(Qty, R7, clWindow);
+  EXPECT_GE(Blank.Left, Blank.Right);
+  G->SetDrawCellTextOptions({gdtShowNULL, gdtShowTextBlob});
+  F->FlushPaint();
+  const TRect Null = Ink(Qty, R7, clWindow);
+  EXPECT_LT(Null.Left, Null.Right);
+
+  // The memo's line break shows as "#13#10".
+  const TRect NoteInk = Ink(ColOf(u"NOTE"), FR + 1, clWindow);
+  TControlCanvas Measure(G);
+  Measure.Font()->Assign(G->Font());
+  const Integer Shown = NoteInk.Right - NoteInk.Left;
+  EXPECT_GT(Shown, Measure.TextWidth(u"first#13#10second") - 4);
+  EXPECT_LE(Shown, Measure.TextWidth(u"first#13#10second"));
+
+  // The indicator: arrow (browse), I-beam (edit), asterisk (insert); nothing on other rows.
+  const auto Black = [](TColor P) { return P == 0; };
+  struct Case {
+    TDA_DatasetState State;
+    Integer Pixels;
+  } Cases[] = {{dssBrowse, 16}, {dssEdit, 17}, {dssInsert, 19}};
+  for (const Case& K : Cases) {
+    Q->SetState(K.State);
+    G->Invalidate();
+    F->FlushPaint();
+    EXPECT_EQ(CountPixels(0, FR, Black, 1), K.Pixels) << K.State;
+    EXPECT_EQ(CountPixels(0, FR + 1, Black, 1), 0) << K.State;
+  }
+  Q->SetState(dssBrowse);
+
+  // Read-only check boxes: row 1 holds 'N' (nothing drawn), row 2 'Y' (a grey check mark).
+  const Integer Flag = ColOf(u"FLAG");
+  const auto Grey = [](TColor P) { return P == 0x808080; };
+  G->Invalidate();
+  F->FlushPaint();
+  EXPECT_EQ(CountPixels(Flag, FR, Grey), 0);
+  EXPECT_GT(CountPixels(Flag, FR + 1, Grey), 8);
+}
+
+// The vertical scroll messages move the current row (line, page, thumb: the new row in the
+// middle of the window), and a left-button release that arrives while the scroll is still
+// running is delivered 20 ms later, after it.
+TEST_F(GridDbTest, ScrollMessagesAndDeferredRelease) {
+  Open();
+  const Integer V = G->VisibleGridRows();
+  struct Step {
+    Integer Code, Pos, RowNum, TopRowNum;
+  } Steps[] = {
+      {SB_LINEDOWN, 0, 2, 1},
+      {SB_PAGEDOWN, 0, 2 + V - 1, 2},
+      {SB_LINEUP, 0, V, 2},
+      {SB_BOTTOM, 0, RowCountInTable, RowCountInTable - V + 1},
+      {SB_THUMBPOSITION, 150, 150, 150 - V / 2},  // the new row in the middle
+      {SB_TOP, 0, 1, 1},
+  };
+  for (const Step& S : Steps) {
+    G->Perform(WM_VSCROLL, static_cast<WPARAM>(MakeLParam(S.Code, S.Pos)), 0);
+    EXPECT_EQ(Q->GetRowNum(), S.RowNum) << S.Code;
+    EXPECT_EQ(G->TopRowNum(), S.TopRowNum) << S.Code;
+  }
+  Q->First();
+
+  Cardinal Now = 1000;
+  SetTickCountSource([&] { return Now; });
+  SetManualLayerTimers(true);
+  auto Restore = OnScopeExit([] {
+    SetManualLayerTimers(false);
+    SetTickCountSource(nullptr);
+  });
+  std::vector<std::string> Log;
+  G->SetOnMouseUp([&](TObject*, TMouseButton, TShiftState, Integer, Integer) { Log.push_back("up"); });
+  bool Release = true;
+  Source->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) {
+    if (!Release) return;
+    Release = false;
+    G->Perform(WM_LBUTTONUP, 0, MakeLParam(20, 30));
+    Log.push_back("scrolled");
+  });
+  G->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(Q->GetRowNum(), 2);
+  EXPECT_TRUE(MessageRequeueTimer().Enabled());
+  Application->ProcessMessages();
+  EXPECT_EQ(Log, (std::vector<std::string>{"scrolled"}));
+  Now += 20;
+  RunDueLayerTimers();
+  Application->ProcessMessages();
+  EXPECT_EQ(Log, (std::vector<std::string>{"scrolled", "up"}));
+  EXPECT_FALSE(MessageRequeueTimer().Enabled());
+  // Outside a scroll the release goes straight to the grid.
+  G->Perform(WM_LBUTTONUP, 0, MakeLParam(20, 30));
+  EXPECT_EQ(Log.size(), 3u);
+  Source->SetOnDataChange(nullptr);
+}
