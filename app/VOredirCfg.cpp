@@ -4,6 +4,7 @@
 
 #include "DA_Column.h"
 #include "DA_Dataset.h"
+#include "DA_Row.h"
 #include "Files.h"
 #include "InfoCry.h"
 #include "InfoCryConsts.h"
@@ -145,6 +146,18 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
   Nova(Sipo, u"BtnUlozInk", On(&TFrVOredirCfg::BtnUlozInkClick));
   Nova(Pkb, u"BtnUlozPkb", On(&TFrVOredirCfg::BtnUlozPkbClick));
   Nova(Pka, u"BtnUlozPka", On(&TFrVOredirCfg::BtnUlozPkaClick));
+  auto Mrizka = [this](TStranka& S, const String& Name, TDA_DataSource* Ds) {
+    S.Grid = new TDA_Grid(this);
+    S.Grid->SetName(Name);
+    S.Grid->SetParent(S.Sheet);
+    const Integer Top = S.BtnUloz->Top() + S.BtnUloz->Height() + 4;
+    S.Grid->SetBounds(4, Top, 1005, 490 - Top);
+    S.Grid->SetAnchors({akLeft, akTop, akRight, akBottom});
+    S.Grid->SetDataSource(Ds);
+  };
+  Mrizka(Sipo, u"GridSipo", DsSipo);
+  Mrizka(Pkb, u"GridPKB", DsPkb);
+  Mrizka(Pka, u"GridPka", DsPka);
   Sipo.DbeSifVystup->SetOnExit(On(&TFrVOredirCfg::DbeSifVystupSipoExit));
   Pkb.DbeSifVystup->SetOnExit(On(&TFrVOredirCfg::DbeSifVystupPKBExit));
   Sipo.DbeDesVystup->SetOnExit(On(&TFrVOredirCfg::DbeDesVystupSipoExit));
@@ -260,8 +273,25 @@ void TFrVOredirCfg::FormCreate(TObject*) {
   DsPka->SetDataset(FPka);
   DsPkb->SetDataset(FPkb);
   if (FPks && !FPks->Active()) FPks->Open();
+  SloupceMrizky(Sipo.Grid, FPks);
+  SloupceMrizky(Pkb.Grid, FPkb);
+  SloupceMrizky(Pka.Grid, FPka);
   PageControl1->SetActivePageIndex(0);
   NactiKlice();
+}
+
+void TFrVOredirCfg::SloupceMrizky(TDA_Grid* Grid, TDA_Dataset* T) {
+  if (!T) return;
+  // The columns are known once the table is open: the grid lists them by name.
+  if (!T->Active()) T->Open();
+  auto Sloupce = std::make_unique<TStringList>();
+  TDA_Row* Radek = T->Fields();
+  for (Integer I = 0; Radek && I < Radek->ColumnCount(); ++I) {
+    TDA_Column* C = Radek->ColumnAt(I);
+    if (C && C->Visible() && !SameText(C->BestFieldName(), u"HESLO"))
+      Sloupce->Add(C->BestFieldName());
+  }
+  Grid->SetGridLinks(Sloupce.get());
 }
 
 void TFrVOredirCfg::FormActivate(TObject*) {

@@ -5,7 +5,7 @@
 // Escape and closing the window cancel what was not posted, in all three tables.
 //
 // Sound forms kept here: a folder browser that was cancelled writes nothing; the password is
-// shown as a password character until its "Zobrazit" box is ticked; a row whose organisation
+// shown as a password character until its "Zobrazit" box is ticked and never in the grids; a row whose organisation
 // number is empty is refused with a message before it reaches the database; a post that fails
 // on "Potvrdit" keeps the window open.
 #pragma once
@@ -19,6 +19,7 @@
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Edit.h"
+#include "DA_Grid.h"
 #include "FileListBox.h"
 #include "Forms.h"
 #include "Menus.h"
@@ -54,6 +55,7 @@ public:
     TButton *BtnSifVstup = nullptr, *BtnSifVystup = nullptr, *BtnDesVstup = nullptr,
             *BtnDesVystup = nullptr;
     TControl* BtnUloz = nullptr;  // a speed button (VOredirVlk.h)
+    TDA_Grid* Grid = nullptr;     // every row of the table, the password column left out
   };
 
   TMainMenu* MainMenu1 = nullptr;
@@ -108,6 +110,8 @@ private:
 
   void Postav(TStranka& S, const String& Sfx, TDA_DataSource* Ds, bool Sifrovani,
               const String& PageCaption, const String& GroupCaption);
+  // The grid's columns: those the query shows, but the password.
+  void SloupceMrizky(TDA_Grid* Grid, TDA_Dataset* T);
   // Runs the folder browser; only a confirmed folder goes into the row's column.
   void Nalistuj(TDA_Dataset* T, const String& Sloupec);
   void NovyRadek(TDA_Dataset* T);

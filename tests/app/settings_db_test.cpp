@@ -320,6 +320,7 @@ TEST_F(SettingsDbTest, KeyAndCertificateListsComeFromTheToolFolders) {
 }
 
 TEST_F(SettingsDbTest, ThePasswordIsHiddenUntilAskedForAndTheWindowHasItsSize) {
+  // Opened apart from the main window's button: the grids open the tables they show.
   Open();
   Okno->FormActivate(Okno);
   EXPECT_EQ(Okno->Width(), 570);
@@ -328,6 +329,13 @@ TEST_F(SettingsDbTest, ThePasswordIsHiddenUntilAskedForAndTheWindowHasItsSize) {
   EXPECT_EQ(Okno->DsPkb->Dataset(), Dm->TabPkb);
   EXPECT_EQ(Okno->DsPka->Dataset(), Dm->TabPka);
   for (TFrVOredirCfg::TStranka* S : {&Okno->Sipo, &Okno->Pkb, &Okno->Pka}) {
+    // The grid shows the row's columns, never the password.
+    std::vector<String> Sloupce;
+    for (Integer I = 0; I < S->Grid->GetGridFieldCount(); ++I)
+      Sloupce.push_back(S->Grid->GetGridFields(I)->BestFieldName());
+    EXPECT_EQ(Sloupce.front(), u"CISLO_ORG");
+    EXPECT_GE(Sloupce.size(), 4u);
+    EXPECT_EQ(std::count(Sloupce.begin(), Sloupce.end(), String(u"HESLO")), 0);
     EXPECT_EQ(S->DbeHeslo->PasswordChar(), u'*');
     S->ChbUkazHeslo->SetChecked(true);
     EXPECT_EQ(S->DbeHeslo->PasswordChar(), Char(0));
