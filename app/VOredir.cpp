@@ -1,11 +1,18 @@
 #include "VOredir.h"
 
+#include <memory>
+
+#include "DA_BDataset.h"
+#include "DA_Column.h"
+#include "DA_Dataset.h"
 #include "DateUtils.h"
 #include "Environment.h"
 #include "Files.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "VOredirCfg.h"
 #include "VOredirConsts.h"
+#include "VOredirPick.h"
 
 namespace app {
 
@@ -64,17 +71,21 @@ TFrVOredir::TFrVOredir(TComponent* AOwner) : TForm(AOwner) {
       NewButton(this, u"BtnInkSifruj", u"Šifrovat", 0, 64, On(&TFrVOredir::BtnInkSifrujClick));
   BtnInkDeSifruj = NewButton(this, u"BtnInkDeSifruj", u"Dešifrovat", 0, 116,
                              On(&TFrVOredir::BtnInkDeSifrujClick));
-  BtnInkOrg = NewButton(this, u"BtnInkOrg", u"Organizace", 0, 167, nullptr);
-  BtnNastaveni = NewButton(this, u"BtnNastaveni", u"Nastavení", 0, 218, nullptr);
+  BtnInkOrg =
+      NewButton(this, u"BtnInkOrg", u"Organizace", 0, 167, On(&TFrVOredir::BtnInkOrgClick));
+  BtnNastaveni = NewButton(this, u"BtnNastaveni", u"Nastavení", 0, 218,
+                           On(&TFrVOredir::BtnNastavClick));
   BtnSifrujPkb =
       NewButton(this, u"BtnSifrujPkb", u"Šifrovat", 201, 64, On(&TFrVOredir::BtnSifrujPkbClick));
   BtnDeSifrujPkb = NewButton(this, u"BtnDeSifrujPkb", u"Dešifrovat", 201, 116,
                              On(&TFrVOredir::BtnDeSifrujPkbClick));
-  BtnOrgPkb = NewButton(this, u"BtnOrgPkb", u"Podavatel", 201, 167, nullptr);
+  BtnOrgPkb =
+      NewButton(this, u"BtnOrgPkb", u"Podavatel", 201, 167, On(&TFrVOredir::BtnOrgPkbClick));
   BtnKonec = NewButton(this, u"BtnKonec", u"Konec", 201, 218, On(&TFrVOredir::BtnKonecClick));
   BtnDeSifrujPka = NewButton(this, u"BtnDeSifrujPka", u"Dešifrovat", 402, 116,
                              On(&TFrVOredir::BtnDeSifrujPkaClick));
-  BtnOrgPka = NewButton(this, u"BtnOrgPka", u"Podavatel", 402, 167, nullptr);
+  BtnOrgPka =
+      NewButton(this, u"BtnOrgPka", u"Podavatel", 402, 167, On(&TFrVOredir::BtnOrgPkaClick));
 
   FileListtxt = new TFileListBox(this);
   FileListtxt->SetName(u"FileListtxt");
@@ -145,8 +156,52 @@ void TFrVOredir::BtnKonecClick(TObject*) { Close(); }
 
 void TFrVOredir::BtnInkDeSifrujClick(TObject*) {
   FileListtxt->Items()->Clear();
-  // The file-kind picker sets zDesCo; without one chosen nothing is decrypted.
+  // The file-kind picker sets zDesCo. Closed without a choice, nothing is decrypted: the file
+  // name would come from a kind the user never chose.
+  auto Picker = std::make_unique<TFrVOredirDesI>(this);
+  Picker->AfterConstruction();
+  Picker->ShowModal();
+  if (!Picker->Zvoleno()) return;
+  Picker.reset();
   InkDeSifruj();
+}
+
+namespace {
+// Shows an organisation picker, frees it and labels the row its table was left on.
+template <class TPicker>
+void Vyber(TFrVOredir* Hlavni, TDA_Dataset* T, TVLKSimpleLabel* L, const Char* Text) {
+  {
+    auto Picker = std::make_unique<TPicker>(Hlavni);
+    Picker->AfterConstruction();
+    Picker->ShowModal();
+  }
+  if (T && T->Active())
+    HeadingControl(L)->SetCaption(Text + T->FieldByName(u"CISLO_ORG")->AsString());
+}
+}  // namespace
+
+void TFrVOredir::BtnInkOrgClick(TObject*) {
+  Vyber<TFrVOredirOrgI>(this, TabPks(), LbCOrgInk, SOrgNumber);
+}
+void TFrVOredir::BtnOrgPkbClick(TObject*) {
+  Vyber<TFrVOredirOrgP>(this, TabPkb(), LbCOrgPkb, SSubmitterNumber);
+}
+void TFrVOredir::BtnOrgPkaClick(TObject*) {
+  Vyber<TFrVOredirOrgA>(this, TabPka(), LbCOrgPka, SSubmitterNumber);
+}
+
+void TFrVOredir::BtnNastavClick(TObject*) {
+  for (TDA_Dataset* T : {TabPkb(), TabPka(), TabPks()}) {
+    if (!T) continue;
+    if (!T->Active()) T->Open();
+    if (auto* B = dynamic_cast<TDA_BDataset*>(T)) B->SetFilterInSQLText(String());
+  }
+  {
+    auto Okno = std::make_unique<TFrVOredirCfg>(this, this);
+    Okno->AfterConstruction();
+    Okno->ShowModal();
+  }
+  NastavViditelnost();
 }
 
 Integer TFrVOredir::CisloUlohy(const String& Argument, Integer Pozice) {

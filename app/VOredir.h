@@ -79,6 +79,12 @@ public:
   void BtnSifrujPkbClick(TObject* Sender);
   void BtnDeSifrujPkbClick(TObject* Sender);
   void BtnDeSifrujPkaClick(TObject* Sender);
+  // The pickers: each shows its window modally, then the label shows the current row's number.
+  void BtnInkOrgClick(TObject* Sender);
+  void BtnOrgPkbClick(TObject* Sender);
+  void BtnOrgPkaClick(TObject* Sender);
+  // The settings window on the unfiltered tables; the layout follows what it left.
+  void BtnNastavClick(TObject* Sender);
   void BtnKonecClick(TObject* Sender);
   void VLKMapiSendMailError(TObject* Sender, Integer iErrorCode);
 

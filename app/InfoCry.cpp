@@ -1,0 +1,87 @@
+#include "InfoCry.h"
+
+#include <string>
+
+#include "InfoCryConsts.h"
+#include "ShellOpen.h"
+#include "SysUtils.h"
+
+namespace app {
+
+namespace {
+TLabel* NewLabel(TFrInfoCry* Owner, const String& Name, const String& Caption, Integer Top,
+                 Integer Height, TColor Color, Integer FontHeight) {
+  auto* L = new TLabel(Owner);
+  L->SetName(Name);
+  L->SetParent(Owner);
+  L->SetAutoSize(false);
+  L->SetAlignment(taCenter);
+  L->SetBounds(0, Top, 322, Height);
+  L->Font()->SetColor(Color);
+  L->Font()->SetHeight(-FontHeight);
+  L->SetCaption(Caption);
+  return L;
+}
+
+// RFC 3986 unreserved characters stay; every other byte of the UTF-8 form becomes %XX.
+String PercentEncoded(const String& Value) {
+  static const char Hex[] = "0123456789ABCDEF";
+  String Out;
+  for (unsigned char B : StringToUtf8(Value)) {
+    if ((B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z') || (B >= '0' && B <= '9') || B == '-' ||
+        B == '.' || B == '_' || B == '~') {
+      Out += static_cast<Char>(B);
+    } else {
+      Out += u'%';
+      Out += static_cast<Char>(Hex[B >> 4]);
+      Out += static_cast<Char>(Hex[B & 15]);
+    }
+  }
+  return Out;
+}
+}  // namespace
+
+TFrInfoCry::TFrInfoCry(TComponent* AOwner) : TForm(AOwner) {
+  SetName(u"FrInfoCry");
+  SetCaption(SInfoCryCaption);
+  SetBorderStyle(bsDialog);
+  SetClientWidth(322);
+  SetClientHeight(486);
+  LbNadpis = NewLabel(this, u"LbNadpis", SInfoCryTitle, 16, 52, clMaroon, 40);
+  LbNadpis->Font()->SetStyle({fsBold});
+  LbVerze = NewLabel(this, u"LbVerze", String(), 72, 24, clMaroon, 16);
+  ImVesk = new TImage(this);
+  ImVesk->SetName(u"ImVesk");
+  ImVesk->SetParent(this);
+  ImVesk->SetCenter(true);
+  ImVesk->SetBounds(0, 104, 322, 200);
+  LbFirma = NewLabel(this, u"LbFirma", SMakerName, 316, 22, clBlack, 15);
+  LbFirma->Font()->SetStyle({fsBold});
+  LbTelefon = NewLabel(this, u"LbTelefon", SMakerPhone, 342, 20, clBlack, 13);
+  LbAdresa = NewLabel(this, u"LbAdresa", SMakerAddress, 366, 20, clBlack, 13);
+  LbWWWW = NewLabel(this, u"LbWWWW", SMakerWeb, 396, 20, clBlue, 13);
+  LbWWWW->Font()->SetStyle({fsUnderline});
+  LbWWWW->SetCursor(crHandPoint);
+  LbWWWW->SetOnClick([this](TObject* S) { LbWWWWClick(S); });
+  LbEmail = NewLabel(this, u"LbEmail", String(SMailLabel) + SMakerMail, 420, 20, clBlue, 13);
+  LbEmail->SetCursor(crHandPoint);
+  LbEmail->SetOnClick([this](TObject* S) { LbEmailClick(S); });
+  SetOnActivate([this](TObject* S) { FormActivate(S); });
+}
+
+void TFrInfoCry::FormActivate(TObject*) {
+  LbVerze->SetCaption(SInfoCryVersion);
+  SetHeight(520);
+  SetWidth(330);
+}
+
+void TFrInfoCry::LbWWWWClick(TObject*) { ShellOpen(String(), SMakerWebLink); }
+
+void TFrInfoCry::LbEmailClick(TObject*) { ShellOpen(String(), MailLink()); }
+
+String TFrInfoCry::MailLink() {
+  return String(u"mailto:") + SMakerMail + u"?subject=" + PercentEncoded(SMailSubject) +
+         u"&cc=&body=" + PercentEncoded(SMailBody);
+}
+
+}  // namespace app

@@ -1,0 +1,345 @@
+// The settings window on the settings module's tables in an embedded database: how it is left
+// (Potvrdit, Enter, Storno, Escape, the close box) and what reaches the database, a row without
+// its number, the folder checks, the folder browser confirmed and cancelled, and the key and
+// certificate lists read from a tool tree on a mapped drive.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "DA_Column.h"
+#include "DA_Dataset.h"
+#include "EmbeddedDatabase.h"
+#include "FileDialogs.h"
+#include "TestPaths.h"
+#include "TestSandbox.h"
+#include "VOredir.h"
+#include "VOredirCfg.h"
+#include "VOredirDm.h"
+#include "dialog_answers.h"
+#include "modal_driver.h"
+#include "shell_fixture.h"
+
+using namespace app;
+
+namespace {
+
+std::string Script() {
+  std::ifstream In(MORVELT_SOURCE_DIR + "/scripts/demo/vesk-tables.sql");
+  std::string S;
+  for (std::string L; std::getline(In, L);)
+    if (L.rfind("--", 0) != 0) S += L + "\n";
+  return S;
+}
+
+class SettingsDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    for (const char* T : {"PKS", "PKB", "PKA"}) Exec(std::string("DELETE FROM ") + T);
+    Exec("INSERT INTO PKS (CISLO_ORG, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, DES_VSTUP, DES_VYSTUP) "
+         "VALUES (600802, 'C:\\in', '*.txt', 'C:\\out', 'C:\\din', 'C:\\dout')");
+    Exec("INSERT INTO PKB (CISLO_ORG, SIF_VSTUP, SIF_VYSTUP) VALUES (600802, 'C:\\b', 'C:\\b')");
+    Exec("INSERT INTO PKA (CISLO_ORG) VALUES (700001)");
+    Commit();
+    Application->Initialize();
+    Dlg.emplace();
+    Box.emplace();
+    Box->MapDrive('C', Box->Path("c"));
+    std::filesystem::create_directories(Box->Path("home/data/base"));
+    std::ofstream(Box->Path("home/data/Vesk.set")) << "[IB]\r\nSYSDBA=\r\nmasterkey=\r\n";
+    ASSERT_EQ(::symlink(Path().c_str(), Box->Path("home/data/base/vesk.gdb").c_str()), 0);
+    HomeVar.emplace("MORVELT_HOME", Box->Path("home"));
+    Dm = new TDmRidero(nullptr);
+    ASSERT_TRUE(Dm->DBRidero->Connected());
+    Form = new TFrVOredir(nullptr);
+    Form->zCestaRidero2 = u"C:\\rideroV2\\ridero.exe";
+  }
+  void TearDown() override {
+    delete Okno;
+    delete Form;
+    delete Dm;
+    HomeVar.reset();
+    Box.reset();
+    Dlg.reset();
+    EmbeddedDatabaseTest::TearDown();
+  }
+  // The window as the main window makes it, shown without a modal loop.
+  TFrVOredirCfg* Open() {
+    Okno = new TFrVOredirCfg(Form, Form);
+    Okno->AfterConstruction();
+    Okno->Show();
+    return Okno;
+  }
+  std::string Db(const std::string& Table, const std::string& Column) {
+    Commit();  // the test's own transaction sees what the program committed
+    return Scalar("SELECT " + Column + " FROM " + Table).value_or("-");
+  }
+  static void Touch(const std::string& Path) {
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    std::ofstream(Path) << "x";
+  }
+  static std::vector<String> List(TDA_ComboBox* C) {
+    std::vector<String> Out;
+    for (Integer I = 0; I < C->Items()->Count(); ++I) Out.push_back(C->Items()->Strings(I));
+    return Out;
+  }
+
+  std::optional<TDialogs> Dlg;
+  std::optional<TShellSandbox> Box;
+  std::optional<testsupport::ScopedEnv> HomeVar;
+  TDmRidero* Dm = nullptr;
+  TFrVOredir* Form = nullptr;
+  TFrVOredirCfg* Okno = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SettingsDbTest, OnlyPotvrditOrEnterPostsThePendingEditsOfTheThreeTables) {
+  struct Case {
+    const char* Way;
+    std::function<void(TFrVOredirCfg*)> Leave;
+    bool Posts;
+  };
+  const std::vector<Case> Cases{
+      {"Potvrdit", [](TFrVOredirCfg* W) { W->SimulateClick(W->BtnOK, 5, 5); }, true},
+      {"Enter",
+       [](TFrVOredirCfg* W) {
+         W->Sipo.DbeCislo->SetFocus();
+         W->SimulateKey(VK_RETURN);
+       },
+       true},
+      {"Storno", [](TFrVOredirCfg* W) { W->SimulateClick(W->BtnCancel, 5, 5); }, false},
+      {"Escape",
+       [](TFrVOredirCfg* W) {
+         W->Sipo.DbeCislo->SetFocus();
+         W->SimulateKey(VK_ESCAPE);
+       },
+       false},
+      {"close box", [](TFrVOredirCfg* W) { W->SimulateCloseRequest(); }, false},
+  };
+  int Round = 0;
+  for (const Case& c : Cases) {
+    const std::string Value = "C:\\new" + std::to_string(++Round);
+    const std::string Old[] = {Db("PKS", "SIF_MASKA"), Db("PKB", "DES_VSTUP"),
+                               Db("PKA", "DES_VSTUP")};
+    TModalDriver<TFrVOredirCfg> Driver({
+        [&](TFrVOredirCfg* W) {
+          EXPECT_EQ(W->PageControl1->ActivePageIndex(), 0) << c.Way;
+          for (auto [T, Column] : {std::pair{W->TabPks(), u"SIF_MASKA"},
+                                   std::pair{W->TabPkb(), u"DES_VSTUP"},
+                                   std::pair{W->TabPka(), u"DES_VSTUP"}}) {
+            if (!T->Active()) T->Open();
+            T->Edit();
+            T->FieldByName(Column)->SetAsString(Utf8ToString(Value));
+          }
+        },
+        c.Leave,
+    });
+    // The main window's button: the window modally, then the layout, which moves each table
+    // to its last row.
+    Form->BtnNastavClick(nullptr);
+    EXPECT_FALSE(Driver.LeftOpen) << c.Way;
+    EXPECT_EQ(Driver.StepsRun(), 2u) << c.Way;
+    for (TDA_Dataset* T : {Dm->TabPks, Dm->TabPkb, Dm->TabPka})
+      EXPECT_EQ(T->State(), dssBrowse) << c.Way;
+    EXPECT_EQ(Db("PKS", "SIF_MASKA"), c.Posts ? Value : Old[0]) << c.Way;
+    EXPECT_EQ(Db("PKB", "DES_VSTUP"), c.Posts ? Value : Old[1]) << c.Way;
+    EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Value : Old[2]) << c.Way;
+    EXPECT_TRUE(Dlg->Seen.empty()) << c.Way;
+    EXPECT_EQ(FrVOredirCfg, nullptr);
+  }
+}
+
+TEST_F(SettingsDbTest, ARowWithoutItsNumberIsRefusedAndTheWindowStays) {
+  TModalDriver<TFrVOredirCfg> Driver({
+      [](TFrVOredirCfg* W) {
+        W->BtnUlozPkaClick(nullptr);
+        W->TabPka()->FieldByName(u"DES_VSTUP")->SetAsString(u"C:\\bez cisla");
+      },
+      [](TFrVOredirCfg* W) { W->SimulateClick(W->BtnOK, 5, 5); },
+      // Still open: the row is there to be mended or cancelled.
+      [](TFrVOredirCfg* W) {
+        EXPECT_EQ(W->TabPka()->State(), dssInsert);
+        W->SimulateClick(W->BtnCancel, 5, 5);
+      },
+  });
+  Form->BtnNastavClick(nullptr);
+  EXPECT_FALSE(Driver.LeftOpen);
+  EXPECT_EQ(Driver.StepsRun(), 3u);
+  ASSERT_EQ(Dlg->Seen.size(), 1u);
+  EXPECT_EQ(Dlg->Seen[0].rfind("Chyba: Číslo organizace není vyplněné.", 0), 0u) << Dlg->Seen[0];
+  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM PKA"), 1);
+}
+
+TEST_F(SettingsDbTest, LeavingAnOutputFolderEqualToItsInputWarns) {
+  Open();
+  struct Case {
+    TDA_Edit* Edit;  // the output-folder edit whose leaving checks
+    TDA_Dataset* Table;
+    const char16_t *In, *Out;
+    const char16_t* InValue;  // nullptr: as it is
+    const char16_t* OutValue;
+    std::size_t Lines;        // of the warning; 0 for none
+  };
+  const std::vector<Case> Cases{
+      {Okno->Sipo.DbeSifVystup, Dm->TabPks, u"SIF_VSTUP", u"SIF_VYSTUP", nullptr,
+       nullptr, 0},
+      {Okno->Sipo.DbeSifVystup, Dm->TabPks, u"SIF_VSTUP", u"SIF_VYSTUP", u"C:\\x",
+       u"C:\\x", 4},
+      {Okno->Pkb.DbeSifVystup, Dm->TabPkb, u"SIF_VSTUP", u"SIF_VYSTUP", nullptr,
+       nullptr, 4},
+      // Both empty count as equal.
+      {Okno->Pkb.DbeDesVystup, Dm->TabPkb, u"DES_VSTUP", u"DES_VYSTUP", nullptr,
+       nullptr, 6},
+      {Okno->Sipo.DbeDesVystup, Dm->TabPks, u"DES_VSTUP", u"DES_VYSTUP", nullptr,
+       nullptr, 0},
+      {Okno->Pka.DbeDesVystup, Dm->TabPka, u"DES_VSTUP", u"DES_VYSTUP", u"C:\\a",
+       u"C:\\a", 6},
+      // Texts compare as they stand.
+      {Okno->Pka.DbeDesVystup, Dm->TabPka, u"DES_VSTUP", u"DES_VYSTUP", u"C:\\a",
+       u"C:\\a\\", 0},
+  };
+  for (const Case& c : Cases) {
+    if (!c.Table->Active()) c.Table->Open();
+    if (c.InValue) {
+      if (c.Table->State() == dssBrowse) c.Table->Edit();
+      c.Table->FieldByName(c.In)->SetAsString(c.InValue);
+      c.Table->FieldByName(c.Out)->SetAsString(c.OutValue);
+    }
+    Dlg->Seen.clear();
+    // The handler the edit's leaving runs.
+    c.Edit->OnExit()(c.Edit);
+    ASSERT_EQ(Dlg->Seen.size(), c.Lines ? 1u : 0u) << StringToUtf8(c.Out);
+    if (c.Lines) {
+      const std::string& S = Dlg->Seen[0];
+      EXPECT_EQ(S.rfind("Chyba: Nedoporučujeme mít stejný adresář pro vstup i výstup.", 0), 0u);
+      EXPECT_EQ(static_cast<std::size_t>(std::count(S.begin(), S.end(), '|')), c.Lines - 1) << S;
+    }
+    // The values stay as entered.
+    if (c.OutValue) {
+      EXPECT_EQ(c.Table->FieldByName(c.Out)->AsString(), c.OutValue);
+    }
+  }
+  // The check runs when the focus leaves the output-folder edit.
+  Dlg->Seen.clear();
+  Okno->Sipo.DbeSifVystup->SetFocus();
+  Okno->Sipo.DbeMaska->SetFocus();
+  EXPECT_EQ(Dlg->Seen.size(), 1u);
+}
+
+TEST_F(SettingsDbTest, OnlyAConfirmedFolderBrowserWritesTheColumn) {
+  for (const char* D : {"picked", "other"}) std::filesystem::create_directories(Box->Path(D));
+  const String Picked = Utf8ToString(Box->Path("picked"));
+  const String Other = Utf8ToString(Box->Path("other"));
+  Open();
+  struct Case {
+    TButton* Button;
+    TDA_Dataset* Table;
+    const char16_t* Column;
+    bool Confirm;
+  };
+  // A cancel after a confirmed choice: the browser still holds that folder, the column keeps
+  // its own.
+  const std::vector<Case> Cases{
+      {Okno->Sipo.BtnSifVstup, Dm->TabPks, u"SIF_VSTUP", true},
+      {Okno->Pkb.BtnDesVystup, Dm->TabPkb, u"DES_VYSTUP", false},
+      {Okno->Pka.BtnDesVstup, Dm->TabPka, u"DES_VSTUP", true},
+      {Okno->Pkb.BtnSifVystup, Dm->TabPkb, u"SIF_VYSTUP", false},
+  };
+  for (const Case& c : Cases) {
+    auto Script = std::make_unique<TScriptedFileDialogBackend>();
+    TScriptedFileDialogBackend* Browser = Script.get();
+    Browser->Select(c.Confirm ? Picked : Other);
+    if (c.Confirm)
+      Browser->Confirm({});
+    else
+      Browser->Cancel();
+    SetFileDialogBackend(std::move(Script));
+    if (!c.Table->Active()) c.Table->Open();
+    const String Before = c.Table->FieldByName(c.Column)->AsString();
+    c.Button->Click();
+    EXPECT_EQ(Browser->FolderRequests.size(), 1u);
+    EXPECT_EQ(c.Table->FieldByName(c.Column)->AsString(), c.Confirm ? Picked : Before)
+        << StringToUtf8(c.Column) << " " << c.Confirm;
+    if (!c.Confirm) {
+      EXPECT_EQ(c.Table->State(), dssBrowse);
+    }
+  }
+  SetFileDialogBackend(nullptr);
+}
+
+TEST_F(SettingsDbTest, KeyAndCertificateListsComeFromTheToolFolders) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Files;  // under the mapped drive C:
+    std::vector<String> Jmena, Adresati;
+  };
+  const std::vector<Case> Cases{
+      {"no tool", {}, {}, {}},
+      {"current tool",
+       {"rideroV2/_data/keys/b.profile", "rideroV2/_data/keys/A.profile",
+        "rideroV2/_data/keys/x.y.profile", "rideroV2/_data/keys/note.txt",
+        "rideroV2/_data/work/post.crt", "rideroV2/_data/work/z.cert.crt",
+        "rideroV2/_data/work/readme.md"},
+       {u"A", u"b", u"x.y"},
+       {u"post", u"z"}},
+      {"old tool",
+       {"ridero/bin/cryptagui.exe", "ridero/keys/k2.p12", "ridero/keys/k1.v2.p12",
+        "ridero/certs/old.crt"},
+       {u"k1", u"k2"},
+       {u"old"}},
+      // The old folders without the program are not read.
+      {"old folders only", {"ridero/keys/k1.p12", "ridero/certs/old.crt"}, {}, {}},
+      // The current tool's folders replace the old ones wherever they exist.
+      {"both",
+       {"ridero/bin/cryptagui.exe", "ridero/keys/k1.p12", "ridero/certs/old.crt",
+        "rideroV2/_data/keys/new.profile"},
+       {u"new"},
+       {u"old"}},
+  };
+  for (const Case& c : Cases) {
+    std::filesystem::remove_all(Box->Path("c"));
+    std::filesystem::create_directories(Box->Path("c"));
+    for (const std::string& F : c.Files) Touch(Box->Path("c/" + F));
+    delete Okno;
+    Open();
+    for (TDA_ComboBox* C : {Okno->Sipo.DbeMujCertifikat, Okno->Pkb.DbeMujCertifikat,
+                            Okno->Pka.DbeMujCertifikat})
+      EXPECT_EQ(List(C), c.Jmena) << c.Name << " " << StringToUtf8(C->Name());
+    for (TDA_ComboBox* C : {Okno->Sipo.DbePostaCertifikat, Okno->Pkb.DbePostaCertifikat}) {
+      EXPECT_EQ(List(C), c.Adresati) << c.Name << " " << StringToUtf8(C->Name());
+      // The user may still type any name.
+      EXPECT_EQ(C->Style(), csDropDown);
+    }
+  }
+}
+
+TEST_F(SettingsDbTest, ThePasswordIsHiddenUntilAskedForAndTheWindowHasItsSize) {
+  // Opened apart from the main window's button: the grids open the tables they show.
+  Open();
+  Okno->FormActivate(Okno);
+  EXPECT_EQ(Okno->Width(), 570);
+  EXPECT_EQ(Okno->Height(), 590);
+  EXPECT_EQ(Okno->DsSipo->Dataset(), Dm->TabPks);
+  EXPECT_EQ(Okno->DsPkb->Dataset(), Dm->TabPkb);
+  EXPECT_EQ(Okno->DsPka->Dataset(), Dm->TabPka);
+  for (TFrVOredirCfg::TStranka* S : {&Okno->Sipo, &Okno->Pkb, &Okno->Pka}) {
+    // The grid shows the row's columns, never the password.
+    std::vector<String> Sloupce;
+    for (Integer I = 0; I < S->Grid->GetGridFieldCount(); ++I)
+      Sloupce.push_back(S->Grid->GetGridFields(I)->BestFieldName());
+    EXPECT_EQ(Sloupce.front(), u"CISLO_ORG");
+    EXPECT_GE(Sloupce.size(), 4u);
+    EXPECT_EQ(std::count(Sloupce.begin(), Sloupce.end(), String(u"HESLO")), 0);
+    EXPECT_EQ(S->DbeHeslo->PasswordChar(), u'*');
+    S->ChbUkazHeslo->SetChecked(true);
+    EXPECT_EQ(S->DbeHeslo->PasswordChar(), Char(0));
+    S->ChbUkazHeslo->SetChecked(false);
+    EXPECT_EQ(S->DbeHeslo->PasswordChar(), u'*');
+  }
+}
