@@ -15,6 +15,7 @@
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "query_source_fixture.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "StringLists.h"
@@ -27,33 +28,13 @@ std::string Script() {
          "INSERT INTO CTRL VALUES (1, 'alpha', 10, 'Y', 5, 'YNYNY', '2026-01-02');";
 }
 
-class TStateQuery : public TDA_Query {
-public:
-  using TDA_Query::TDA_Query;
-  using TDA_Dataset::SetState;
-};
-
-class ControlsDbTest : public testsupport::EmbeddedDatabaseTest {
+class ControlsDbTest : public QuerySourceTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    Application->Initialize();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Q = new TStateQuery(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG, BITS, CODES, D FROM CTRL ORDER BY ID");
+    MakeQuerySource(u"SELECT ID, NAME, QTY, FLAG, BITS, CODES, D FROM CTRL ORDER BY ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
-    Source = new TDA_DataSource(Session);
-    Source->SetDataset(Q);
     Q->Prepare();
     Q->Open();
     F = new TForm(nullptr);
@@ -98,11 +79,6 @@ public:
       Col(Name)->SetAsString(Value);
   }
 
-  TDA_Session* Session = nullptr;
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
-  TStateQuery* Q = nullptr;
-  TDA_DataSource* Source = nullptr;
   TForm* F = nullptr;
   TButton* Other = nullptr;
 };

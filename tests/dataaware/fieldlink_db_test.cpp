@@ -15,6 +15,7 @@
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "query_source_fixture.h"
 #include "ExceptionText.h"
 #include "Edits.h"
 #include "Forms.h"
@@ -32,35 +33,14 @@ std::string Script() {
 
 // A query that can be put into a state directly (search mode without a search round, edit
 // without a write).
-class TStateQuery : public TDA_Query {
-public:
-  using TDA_Query::TDA_Query;
-  using TDA_Dataset::SetState;
-};
-
-class FieldLinkDbTest : public testsupport::EmbeddedDatabaseTest {
+class FieldLinkDbTest : public QuerySourceTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    // No connection character set: every column is described in its own, so the two-byte
-    // column shows its length in bytes.
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Q = new TStateQuery(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, NAME, QTY, CODE, FIXED, NOTE FROM FLINK WHERE ID >= :LOW ORDER BY ID");
+    MakeQuerySource(u"SELECT ID, NAME, QTY, CODE, FIXED, NOTE FROM FLINK WHERE ID >= :LOW ORDER BY ID");
     Q->ColumnAttributes()->Add(u"CODE=NOSEARCH");
     Q->ColumnAttributes()->Add(u"FIXED=NOEDIT");
-    Source = new TDA_DataSource(Session);
-    Source->SetDataset(Q);
     Form = new TForm(nullptr);
     Form->SetName(u"frmOrders");
     Edit = new TEdit(Form);
@@ -100,11 +80,6 @@ public:
     Link->SetControlIsModified(true);
   }
 
-  TDA_Session* Session = nullptr;
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
-  TStateQuery* Q = nullptr;
-  TDA_DataSource* Source = nullptr;
   TForm* Form = nullptr;
   TEdit* Edit = nullptr;
   TDA_FieldDataLink* Link = nullptr;

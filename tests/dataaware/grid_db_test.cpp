@@ -15,6 +15,7 @@
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "query_source_fixture.h"
 #include "ExceptionText.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -36,12 +37,6 @@ std::string Script() {
          " IIF(N = 1, LPAD('', 2000, 'x'), 'short'), IIF(N = 2, 'first' || ASCII_CHAR(13) ||"
          " ASCII_CHAR(10) || 'second', NULL) FROM R;";
 }
-
-class TStateQuery : public TDA_Query {
-public:
-  using TDA_Query::TDA_Query;
-  using TDA_Dataset::SetState;
-};
 
 class TTestGrid : public TDA_Grid {
 public:
@@ -65,28 +60,14 @@ public:
   }
 };
 
-class GridDbTest : public testsupport::EmbeddedDatabaseTest {
+class GridDbTest : public QuerySourceTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    Application->Initialize();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Q = new TStateQuery(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID");
+    MakeQuerySource(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID");
     Q->KeyLinks()->SetText(u"G.ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
-    Source = new TDA_DataSource(Session);
-    Source->SetDataset(Q);
     F = new TForm(nullptr);
     F->SetBounds(0, 0, 640, 480);
     G = new TTestGrid(F);
@@ -148,11 +129,6 @@ public:
     return -1;
   }
 
-  TDA_Session* Session = nullptr;
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
-  TStateQuery* Q = nullptr;
-  TDA_DataSource* Source = nullptr;
   TForm* F = nullptr;
   TTestGrid* G = nullptr;
 };
