@@ -16,7 +16,7 @@ public:
 };
 
 class QuerySourceTest : public testsupport::EmbeddedDatabaseTest {
-protected:
+public:
   // Connects and makes the query over Sql with its source; the query is neither prepared nor
   // opened, so a test can set its lists first. The session owns every object made here.
   void MakeQuerySource(const String& Sql) {
