@@ -396,19 +396,22 @@ TEST_F(CachedUpdatesDbTest, ACachedInsertOutlivesARefreshWhileItBelongsToTheMast
   D->SetMasterSource(Src);
   M->Open();
   D->Open();
-  // One new row of the first master row, one that names the other master row.
-  for (const auto& [Id, Mid] : {std::pair<Integer, Integer>{60, 1}, {61, 2}}) {
-    D->Append();
-    D->FieldByName(u"ID")->SetAsInteger(Id);
-    D->FieldByName(u"MID")->SetAsInteger(Mid);
-    D->FieldByName(u"NAME")->SetAsString(u"new");
-    D->Post();
-  }
-  EXPECT_EQ(D->CachedInsertCount(), 2);
+  // A new row of the first master row: the post gives it the master's link value.
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(60);
+  D->FieldByName(u"MID")->SetAsInteger(2);
+  D->FieldByName(u"NAME")->SetAsString(u"new");
+  D->Post();
+  EXPECT_EQ(D->FieldByName(u"MID")->AsInteger(), 1);
+  EXPECT_EQ(D->CachedInsertCount(), 1);
   D->RefreshAll();
   EXPECT_TRUE(GoTo(D, 60));
-  EXPECT_FALSE(GoTo(D, 61));
-  EXPECT_EQ(D->CachedInsertCount(), 2);  // the other row waits on the stored chain
+  // On the other master row the row is not shown; it waits on the stored chain.
+  M->Next();
+  EXPECT_FALSE(GoTo(D, 60));
+  EXPECT_EQ(D->CachedInsertCount(), 1);
+  M->First();
+  EXPECT_TRUE(GoTo(D, 60));
   D->CancelUpdates();
   EXPECT_EQ(D->CachedInsertCount(), 0);
   delete D;
