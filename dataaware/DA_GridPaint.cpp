@@ -218,12 +218,12 @@ void TDA_CustomGrid::Paint() {
     TDA_Dataset* D = DataSource()->Dataset();
     const bool WasAborted = D->FetchingAborted();
     D->BeginCallbackFreeze();
-    try {
+    bool Validated = false;
+    RunQuietly(u"TDA_CustomGrid.Paint", [&] {
       ValidateRange(FTopRowNum, FTopRowNum + VisibleGridRows() - 1);
-    } catch (...) {
-      ReportSwallowedException(u"TDA_CustomGrid.Paint");
-      ValidateErrorHappened = true;
-    }
+      Validated = true;
+    });
+    if (!Validated) ValidateErrorHappened = true;
     D->EndCallbackFreeze();
     if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
   }
@@ -231,12 +231,12 @@ void TDA_CustomGrid::Paint() {
   const Integer Buffer = IsPrepared() ? FDA_DataLink->BufferRecord() : 0;
   OldEditorMode = FEditorMode;
   FEditorMode = false;
-  try {
+  bool Painted = false;
+  RunQuietly(u"TDA_CustomGrid.Paint", [&] {
     TCustomGrid::Paint();
-  } catch (...) {
-    ReportSwallowedException(u"TDA_CustomGrid.Paint");
-    ValidateErrorHappened = true;
-  }
+    Painted = true;
+  });
+  if (!Painted) ValidateErrorHappened = true;
   FEditorMode = OldEditorMode && InplaceEditor() && InplaceEditor()->HandleAllocated() &&
                 InplaceEditor()->Visible();
   if (IsPrepared() && FDA_DataLink->BufferRecord() != Buffer)
