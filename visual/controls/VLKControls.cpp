@@ -9,6 +9,18 @@
 #include "VLKContainer.h"
 
 namespace {
+// The stored form of an image-list link, alike for windowed and windowless controls: a list of
+// the global container goes by its ident ("Internal"); "CtlXP" is only read, from older streams.
+template <class C>
+void DefineImageListProperties(TFiler* Filer, C* Control) {
+  TCustomImageList* List = Control->ImageList();
+  Filer->DefineProperty(
+      u"Internal", [Control](TReader* R) { Control->SetImageList(VLKReadGlobalIdent(R)); },
+      [Control](TWriter* W) { VLKWriteGlobalIdent(W, Control->ImageList()); },
+      List && VLKIsGlobalIdent(List));
+  Filer->DefineProperty(
+      u"CtlXP", [Control](TReader* R) { Control->set_CtlXP(R->ReadBoolean()); }, nullptr, false);
+}
 bool Busy(const TComponent* C) {
   TComponentState S = C->ComponentState();
   return S.Contains(csLoading) || S.Contains(csReading) || S.Contains(csDestroying);
@@ -239,12 +251,7 @@ bool TVLKCustomControl::IMLEmpty() {
 
 void TVLKCustomControl::DefineProperties(TFiler* Filer) {
   TVLKBaseCustomControl::DefineProperties(Filer);
-  Filer->DefineProperty(
-      u"Internal", [this](TReader* R) { SetImageList(VLKReadGlobalIdent(R)); },
-      [this](TWriter* W) { VLKWriteGlobalIdent(W, FImageList); },
-      FImageList && VLKIsGlobalIdent(FImageList));
-  Filer->DefineProperty(
-      u"CtlXP", [this](TReader* R) { set_CtlXP(R->ReadBoolean()); }, nullptr, false);
+  DefineImageListProperties(Filer, this);
 }
 
 void TVLKCustomControl::Loaded() {
@@ -757,12 +764,7 @@ bool TVLKBaseGraphicControl::IMLEmpty() {
 
 void TVLKBaseGraphicControl::DefineProperties(TFiler* Filer) {
   TVLKBaseControl::DefineProperties(Filer);
-  Filer->DefineProperty(
-      u"Internal", [this](TReader* R) { SetImageList(VLKReadGlobalIdent(R)); },
-      [this](TWriter* W) { VLKWriteGlobalIdent(W, FImageList); },
-      FImageList && VLKIsGlobalIdent(FImageList));
-  Filer->DefineProperty(
-      u"CtlXP", [this](TReader* R) { set_CtlXP(R->ReadBoolean()); }, nullptr, false);
+  DefineImageListProperties(Filer, this);
 }
 
 void TVLKBaseGraphicControl::Loaded() {
