@@ -52,8 +52,7 @@ void TDA_CustomCheckBox::SetTabStopAutomation(bool Value) {
 
 void TDA_CustomCheckBox::UpdateTabStop() {
   if (!FTabStopAutomation) return;
-  TDA_DatasetState S = FDA_FieldDataLink->State();
-  if (S >= dssSearch && S <= dssDelete) SetTabStop(!FDA_FieldDataLink->ReadOnly());
+  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
 }
 
 bool TDA_CustomCheckBox::CanModify() {

@@ -104,8 +104,7 @@ void TDA_CustomEdit::SetTabStopAutomation(bool Value) {
 
 void TDA_CustomEdit::UpdateTabStop() {
   if (!FTabStopAutomation) return;
-  TDA_DatasetState S = FDA_FieldDataLink->State();
-  if (S >= dssSearch && S <= dssDelete) SetTabStop(!FDA_FieldDataLink->ReadOnly());
+  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
 }
 
 void TDA_CustomEdit::SetDataOffset(Integer Value) {

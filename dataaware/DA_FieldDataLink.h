@@ -18,6 +18,8 @@
 // row is the dataset's business.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 
 #include "Controls.h"
@@ -92,6 +94,14 @@ class TDA_FieldDataLink : public TDA_ControlDataLink {
   MORVELT_CLASS(TDA_FieldDataLink, TDA_ControlDataLink)
 public:
   explicit TDA_FieldDataLink(TComponent* AOwner) : TDA_ControlDataLink(AOwner) {}
+
+  // The tab stop the automation gives the link's control: false while the column cannot be
+  // written in a working state of the dataset (search to delete); nothing outside those states.
+  std::optional<bool> AutomaticTabStop() {
+    const TDA_DatasetState S = State();
+    if (S < dssSearch || S > dssDelete) return std::nullopt;
+    return !ReadOnly();
+  }
 
   // ---- Binding ----------------------------------------------------------------------------
   // The bound column's identifier (unused for a parameter link).

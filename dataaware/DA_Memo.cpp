@@ -95,8 +95,7 @@ void TDA_CustomMemo::SetTabStopAutomation(bool Value) {
 
 void TDA_CustomMemo::UpdateTabStop() {
   if (!FTabStopAutomation) return;
-  TDA_DatasetState S = FDA_FieldDataLink->State();
-  if (S >= dssSearch && S <= dssDelete) SetTabStop(!FDA_FieldDataLink->ReadOnly());
+  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
 }
 
 void TDA_CustomMemo::SetAutoDisplay(bool Value) {
