@@ -564,6 +564,8 @@ void TDA_CustomCombo::DoDropDown() {
 void TDA_CustomCombo::DoNotInList() {
   if (FOnNotInList) FOnNotInList(this);
   FSearchText.clear();
+  // The dataset's copy goes too, or the next key would bring the emptied text back.
+  if (TDA_BDataset* B = LookupBDataset()) B->ClearIncSearchString();
 }
 
 void TDA_CustomCombo::DropDown() {
@@ -579,6 +581,20 @@ void TDA_CustomCombo::DropDown() {
     N = std::min(N, B->GetBufferRowCount());
   }
   FDropDownRows = N;
+  // The list is measured where it shows: in its pop-up window, never activated, so the keyboard
+  // stays with the combo; a press outside or a capture loss closes it.
+  if (!FPopupHost) {
+    FPopupHost = new TPopupWindow(nullptr);
+    FPopupHost->SetOnCloseUp([this](TObject*, TPopupCloseReason Reason) {
+      if (Reason != pcrClosed) CloseUp();
+    });
+  }
+  L->SetParent(FPopupHost);
+  // Rows first: the vertical scroll bar they need takes room from the columns.
+  L->SetScrollBars(gsbVertical);
+  L->SetHeight(L->HeightForGridRows(N, false));
+  L->UpdateRowCount();
+  L->UpdateScrollBar();
   // The platform's controls are all of the new style: the list hangs from the client area.
   const Integer Cx = BorderStyle() != bsNone ? GetSystemMetrics(SM_CXBORDER) : 0;
   const Integer Cy = BorderStyle() != bsNone ? GetSystemMetrics(SM_CYBORDER) : 0;
@@ -594,6 +610,9 @@ void TDA_CustomCombo::DropDown() {
     L->StretchGridColumns();
   } else if (FDropDownWidth == 0) {
     L->SetScrollBars(gsbVertical);
+    // A list-box list stretches its last column over its window: measured once at the width
+    // its columns ask for, the columns keep that width.
+    L->SetWidth(L->WidthForAllCols());
     W = L->WidthForAllCols();
   } else {
     W = FDropDownWidth;
@@ -619,16 +638,7 @@ void TDA_CustomCombo::DropDown() {
       break;
   }
   FDropDownRect = TRect{X, Y, X + W, Y + H};
-  // The list goes into a pop-up window of its own: never activated, so the keyboard stays
-  // with the combo; a press outside or a capture loss closes it.
-  if (!FPopupHost) {
-    FPopupHost = new TPopupWindow(nullptr);
-    FPopupHost->SetOnCloseUp([this](TObject*, TPopupCloseReason Reason) {
-      if (Reason != pcrClosed) CloseUp();
-    });
-  }
   FPopupHost->SetBounds(X, Y, W, H);
-  L->SetParent(FPopupHost);
   L->SetBounds(0, 0, W, H);
   L->SetVisible(true);
   if (TDA_BDataset* B = L->BDataset()) {
