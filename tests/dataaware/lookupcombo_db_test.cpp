@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DA_Grid.h"
+#include "DA_Label.h"
 #include "DA_LookupCombo.h"
 #include "DA_Query.h"
 #include "EmbeddedDatabase.h"
@@ -143,8 +144,12 @@ TEST_F(LookupComboDbTest, ShowsTheDisplayColumnOfTheLookupRowTheMainRowChose) {
     EXPECT_EQ(M ? M->FieldName() : String(), K.MainColumn);
     EXPECT_EQ(C->DAG_GetText(), M ? String(K.Shown) : String());
   }
-  // The display-text event has the last word.
+  // The labels find the main dataset's key column behind the combo, named by its display field.
   C->SetDisplayField(u"NAME");
+  String Name;
+  EXPECT_EQ(GetDAControlColumn(C, Name), Q->FieldByName(u"ORG_ID"));
+  EXPECT_EQ(Name, u"NAME");
+  // The display-text event has the last word.
   C->SetOnGetDisplayText([](TObject*, Integer ACol, Integer ARow, String& S) {
     if (ACol == -1 && ARow == -1) S = u"[" + S + u"]";
   });
@@ -225,6 +230,26 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
     C->CloseUp();  // closing a closed list says nothing
     EXPECT_EQ(Closed, 1);
   }
+  C->SetOnDropDown(nullptr);
+  C->SetOnCloseUp(nullptr);
+  // A press on a row of the open list chooses it, closes the list and leaves the focus here.
+  F->SetTop(100);
+  C->SetDataSource(LS);
+  C->SetBounds(10, 10, 150, 21);
+  C->SetDropDownWidth(0);
+  C->SetFocus();
+  ASSERT_EQ(LookupName(), u"Beta");
+  C->DropDown();
+  ASSERT_TRUE(C->ListVisible());
+  TDA_CustomGrid* List = C->GetPopupList();
+  // Beta is the second row, so the list shows from the first: the third row is Bravo.
+  const TRect Cell = List->CellRect(List->FixedCols(), List->FixedRows() + 2);
+  C->PopupHost()->SimulateClick(List, Cell.Left + 5, (Cell.Top + Cell.Bottom) / 2);
+  EXPECT_FALSE(C->ListVisible());
+  EXPECT_EQ(LookupName(), u"Bravo");
+  EXPECT_EQ(OrgId(), 3);
+  EXPECT_EQ(C->Text(), u"Bravo");
+  EXPECT_TRUE(C->Focused());
 }
 
 // ---- Incremental search ------------------------------------------------------------------------
