@@ -90,6 +90,7 @@ using TDA_CellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer AR
 using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
                                    bool Selected, Integer& ImageIndex)>;
+using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
@@ -357,9 +358,14 @@ public:
   MORVELT_EVENT(TDrawCellEvent, OnDrawBorder)
   MORVELT_EVENT(TGetImageEvent, OnGetImageIndex)
   MORVELT_EVENT(TNotifyEvent, OnTopLeftChanged)
+  // The cell editor's: its keys before it handles them (Sender = the editor), and the decision
+  // on a typed character (Sender = the grid).
+  MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
+  MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
 
   // Message texts for embedders.
   friend class TDA_CustomGridLink;
+  friend class TDA_GridInplaceEdit;
 
 protected:
   // ---- Link events ----------------------------------------------------------------------------
@@ -411,6 +417,11 @@ protected:
   void NextRow();
   void PriorRow();
   bool OnLastRow();
+  // ---- The cell editor (DA_GridInplaceEdit.cpp) -----------------------------------------------
+  // The grid's editor is a TDA_GridInplaceEdit.
+  TInplaceEdit* CreateEditor() override;
+  // The editor's button (Ctrl+Enter, Alt+Down, a click): nothing until a descendant acts.
+  virtual void EditButtonClick() {}
 
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
@@ -476,6 +487,8 @@ protected:
        FDrawingCustomGlyph = false, FDestroying = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
   bool OldEditorMode = false;
+  // Set while the editor's button runs on entering a cell.
+  bool FEditLinkAutoClicked = false;
   TDA_Column* FStretchColRef = nullptr;
   Integer FStretchColNum = -1, FFirstTabCol = -1, FLastTabCol = -1;
   UINT FrameFlags1 = 0, FrameFlags2 = 0;
@@ -490,6 +503,7 @@ protected:
   TPoint FMouseDownPoint{0, 0};
   TGridCoord FMouseDownCell{-1, -1};
   bool FPositioningControl = false;  // the control's focus change repaints the grid
+  // The text the cell editor started from or was last given, and its mask.
   String FEditText, FEditMask;
 
 private:
@@ -522,6 +536,8 @@ private:
   TNotifyEvent FOnColEnter, FOnColExit;
   TDA_SetColumnTextEvent FOnSetColumnText;
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
+  TKeyEvent FOnInplaceEditKeyDown;
+  TDA_IsValidCharEvent FOnIsValidChar;
 };
 
 // The grid with its properties published; no behaviour of its own.
