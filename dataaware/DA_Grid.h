@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DatePick.h"
 #include "DA_FieldDataLink.h"
 #include "DA_StringList.h"
 #include "Grids.h"
@@ -91,6 +92,11 @@ using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
                                    bool Selected, Integer& ImageIndex)>;
 using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
+// The editor's mask or text for a cell, as the grid found it (may be changed).
+using TDA_GetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
+// Each change of the editor's text, before the grid takes it.
+using TDA_SetEditEvent =
+    TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const String& Value)>;
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
@@ -362,6 +368,13 @@ public:
   // on a typed character (Sender = the grid).
   MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
   MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
+  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditMask)
+  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditText)
+  MORVELT_EVENT(TDA_SetEditEvent, OnSetEditText)
+  // The editor's button on a column that is not a date: replaces the memo dialog.
+  MORVELT_EVENT(TNotifyEvent, OnEditButtonClick)
+  // The date picker the date button opens (created on first use).
+  TDatePick* DatePick() const { return FDatePick; }
 
   // Message texts for embedders.
   friend class TDA_CustomGridLink;
@@ -420,8 +433,13 @@ protected:
   // ---- The cell editor (DA_GridInplaceEdit.cpp) -----------------------------------------------
   // The grid's editor is a TDA_GridInplaceEdit.
   TInplaceEdit* CreateEditor() override;
-  // The editor's button (Ctrl+Enter, Alt+Down, a click): nothing until a descendant acts.
-  virtual void EditButtonClick() {}
+  // The editor's button (Ctrl+Enter, Alt+Down, a click, or on entering the cell): the date
+  // picker for a date editor, else OnEditButtonClick, else the memo dialog for text.
+  virtual void EditButtonClick();
+  // The date picker closed with Value: its date or an empty value goes into the column.
+  virtual void DatePickChange(TDatePick* Sender, TDatePickResult Value);
+  // The current column's text in the modal memo dialog; Tab or Shift+Tab there moves on.
+  virtual void ShowMemoEditor();
 
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
@@ -538,6 +556,10 @@ private:
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
   TKeyEvent FOnInplaceEditKeyDown;
   TDA_IsValidCharEvent FOnIsValidChar;
+  TDA_GetEditEvent FOnGetEditMask, FOnGetEditText;
+  TDA_SetEditEvent FOnSetEditText;
+  TNotifyEvent FOnEditButtonClick;
+  TDatePick* FDatePick = nullptr;  // owned by the grid
 };
 
 // The grid with its properties published; no behaviour of its own.

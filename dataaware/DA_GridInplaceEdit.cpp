@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "DAD_MemoEdit.h"
 #include "Edits.h"
+#include "ExceptionBoundary.h"
 #include "FormatSettings.h"
 #include "Forms.h"
 #include "Frames.h"
@@ -29,6 +31,73 @@ TInplaceEdit* TDA_CustomGrid::CreateEditor() {
   auto* E = new TDA_GridInplaceEdit(this);
   E->SetGrid(this);
   return E;
+}
+
+void TDA_CustomGrid::EditButtonClick() {
+  SysUpdateData();
+  auto* E = dynamic_cast<TDA_GridInplaceEdit*>(InplaceEditor());
+  TDA_Column* Column = SelectedField();
+  if (E && E->EditStyle() == esDate) {
+    if (!FDatePick) {
+      FDatePick = new TDatePick(this);
+      FDatePick->SetHidden(true);
+      FDatePick->SetOnChange(
+          [this](TDatePick* Sender, TDatePickResult Value) { DatePickChange(Sender, Value); });
+      FDatePick->SetParent(this);
+    }
+    if (FDatePick->IsActive()) {
+      FDatePick->HideCalendar();
+      return;
+    }
+    FDA_DataLink->UpdateData();
+    TDateTime Day = ::Date();
+    // An unreadable value opens the calendar on today.
+    if (Column && !Column->IsNull())
+      RunQuietly(u"TDA_CustomGrid::EditButtonClick", [&] { Day = Column->GetAsDate(); });
+    FDatePick->SetDate(Day);
+    if (InplaceEditor()) FDatePick->ShowCalendar(E->ClientToScreen({0, E->Height()}));
+    return;
+  }
+  if (FOnEditButtonClick)
+    FOnEditButtonClick(this);
+  else if (FEditLinksAuto && Column && (Column->IsText() || Column->IsArray()))
+    ShowMemoEditor();
+}
+
+void TDA_CustomGrid::DatePickChange(TDatePick* Sender, TDatePickResult Value) {
+  Sender->HideCalendar();
+  TDA_Column* Column = SelectedField();
+  if (Column && Value != dpNoChanges && FDA_DataLink->CanModify() &&
+      !Column->ControlsReadOnly() && FDA_DataLink->Modify()) {
+    if (Value == dpOK)
+      Column->SetAsDate(Sender->Date());
+    else
+      Column->SetAsString(String());
+    SysDataChange(Column);
+  }
+  HideEditor();
+  if (AlwaysShowEditor()) ShowEditor();
+}
+
+void TDA_CustomGrid::ShowMemoEditor() {
+  TDA_Column* Column = SelectedField();
+  if (!Column) return;
+  auto* D = new TdlgDAMemoEdit(this);
+  D->SetCaption(Column->GetDisplayLabel());
+  D->meMemo->SetDataSource(DataSource());
+  D->meMemo->SetDataField(Column->BestFieldName());
+  D->meMemo->SetIgnoreColorScheme(IgnoreColorScheme());
+  D->meMemo->SetReadOnly(GetReadOnly());
+  D->SetTabExits(FNavigateOptions.Contains(gnMemoEditTabExits));
+  // The dialog frees itself as it closes.
+  TModalResult R = D->ShowModal();
+  const bool ButtonsMove =
+      AlwaysShowEditor() && FNavigateOptions.Contains(gnOnEditDoEditClick);
+  Word Tab = VK_TAB;
+  if (R == mrYes || (ButtonsMove && R == mrOk))
+    KeyDown(Tab, TShiftState{});
+  else if (R == mrNo || (ButtonsMove && R == mrCancel))
+    KeyDown(Tab, TShiftState{ssShift});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,9 +4,12 @@
 // character checks and cases, and Esc.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <string>
 #include <vector>
 
+#include "DAD_MemoEdit.h"
 #include "DA_Database.h"
 #include "DA_Grid.h"
 #include "DA_GridInplaceEdit.h"
@@ -36,22 +39,26 @@ enum { cID, cNAME, cQTY, cPRICE, cBORN, cSTAMP, cLONGTEXT, cNOTE };
 class TEditGrid : public TDA_Grid {
 public:
   using TDA_Grid::TDA_Grid;
+  using TDA_CustomGrid::DatePickChange;
   using TDA_CustomGrid::FEditLinkAutoClicked;
+  using TDA_CustomGrid::FEditMask;
+  using TDA_CustomGrid::FEditText;
+  using TDA_CustomGrid::SetEditText;
+  using TDA_CustomGrid::SysUpdateData;
   std::vector<std::string> Log;
   bool InsideAuto = false;
+  // Off: the button and the tab keys run the grid's own handling instead of only being logged.
+  bool LogOnly = true;
 
-protected:
-  String GetEditText(Integer ACol, Integer ARow) override {
-    FEditText = GetCellDisplayText(ACol, ARow);
-    return FEditText;
-  }
   void EditButtonClick() override {
     InsideAuto = FEditLinkAutoClicked;
     Log.push_back("button " + std::to_string(GetDataCol(Col())));
+    if (!LogOnly) TDA_Grid::EditButtonClick();
   }
   void KeyDown(Word& Key, TShiftState Shift) override {
-    if (Key == VK_DELETE) {
-      Log.push_back(Shift.Empty() ? "delete" : "delete+shift");
+    if (Key == VK_DELETE || (Key == VK_TAB && !LogOnly)) {
+      const std::string Name = Key == VK_DELETE ? "delete" : "tab";
+      Log.push_back(Name + (Shift.Empty() ? "" : "+shift"));
       Key = 0;
       return;
     }
@@ -80,6 +87,7 @@ public:
     Q->SetSQLText(
         u"SELECT ID, NAME, QTY, PRICE, BORN, STAMP, LONGTEXT, NOTE FROM E ORDER BY ID");
     Q->KeyLinks()->SetText(u"E.ID");
+    Q->SetRequestLive(true);
     Source = new TDA_DataSource(Session);
     Source->SetDataset(Q);
     F = new TForm(nullptr);
@@ -349,6 +357,210 @@ TEST_F(GridEditDbTest, EscRestoresTheStartingTextAndSelectsIt) {
   EXPECT_EQ(E->Text(), String(u"alpha"));
   EXPECT_EQ(E->SelStart(), 0);
   EXPECT_EQ(E->SelLength(), 5);
+}
+
+// The button opens the date picker on a date editor (on the column's date, today for NULL; a
+// second press closes it), else the grid's event, else the memo dialog for text with the
+// automatic setting, else nothing.
+TEST_F(GridEditDbTest, ButtonOpensPickerEventOrMemoDialog) {
+  G->LogOnly = false;
+  G->SetEditLinksAuto(true);
+  Integer Dialogs = 0;
+  const auto CountDialogs = [&] {
+    QTimer::singleShot(0, [&] {
+      for (Integer i = 0; i < G->ComponentCount(); ++i)
+        if (auto* D = dynamic_cast<TdlgDAMemoEdit*>(G->Components(i)); D && D->Visible()) {
+          ++Dialogs;
+          D->SetModalResult(mrCancel);
+        }
+    });
+  };
+  struct Case {
+    const char* Name;
+    Integer Column;
+    bool Event;
+    bool Picker, Dialog, EventRan;
+  };
+  const Case Cases[] = {
+      {"date column opens the picker", cBORN, false, true, false, false},
+      {"date column ignores the event", cBORN, true, true, false, false},
+      {"memo opens the dialog", cNOTE, false, false, true, false},
+      {"long text opens the dialog", cLONGTEXT, false, false, true, false},
+      {"the event replaces the dialog", cNOTE, true, false, false, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    bool EventRan = false;
+    G->SetOnEditButtonClick(C.Event ? TNotifyEvent([&](TObject*) { EventRan = true; })
+                                    : TNotifyEvent());
+    TDA_GridInplaceEdit* E = EditAt(C.Column);
+    ASSERT_NE(E, nullptr);
+    Dialogs = 0;
+    CountDialogs();
+    G->EditButtonClick();
+    Application->ProcessMessages();
+    EXPECT_EQ(Dialogs, C.Dialog ? 1 : 0);
+    EXPECT_EQ(EventRan, C.EventRan);
+    EXPECT_EQ(G->DatePick() && G->DatePick()->IsActive(), C.Picker);
+    if (C.Picker) {
+      EXPECT_EQ(G->DatePick()->Owner(), G);
+      EXPECT_EQ(G->DatePick()->Date(), EncodeDate(2020, 1, 2));
+      G->EditButtonClick();
+      EXPECT_FALSE(G->DatePick()->IsActive()) << "a second press closes the calendar";
+    }
+  }
+  Q->Edit();
+  G->GetGridFields(cBORN)->Clear();
+  EditAt(cBORN);
+  G->EditButtonClick();
+  EXPECT_EQ(G->DatePick()->Date(), ::Date()) << "an empty date opens on today";
+  G->DatePick()->HideCalendar();
+  Q->Cancel();
+}
+
+TEST_F(GridEditDbTest, DatePickResultsWriteTheColumn) {
+  struct Case {
+    const char* Name;
+    TDatePickResult Result;
+    bool ReadOnly;
+    bool Null;
+    TDateTime After;  // the column's date afterwards (when not NULL)
+  };
+  const TDateTime Stored = EncodeDate(2020, 1, 2), Picked = EncodeDate(2024, 5, 6);
+  const Case Cases[] = {
+      {"OK writes the picked date", dpOK, false, false, Picked},
+      {"Clear empties the column", dpClear, false, true, 0},
+      {"no changes writes nothing", dpNoChanges, false, false, Stored},
+      {"a read-only column is not written", dpOK, true, false, Stored},
+  };
+  G->LogOnly = false;
+  TDA_Column* Born = G->GetGridFields(cBORN);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Born->SetForceControlsReadOnly(C.ReadOnly);
+    EditAt(cBORN);
+    G->EditButtonClick();
+    ASSERT_NE(G->DatePick(), nullptr);
+    G->DatePick()->SetDate(Picked);
+    G->DatePickChange(G->DatePick(), C.Result);
+    EXPECT_FALSE(G->DatePick()->IsActive());
+    EXPECT_EQ(Born->IsNull(), C.Null);
+    if (!C.Null) {
+      EXPECT_EQ(Born->GetAsDate(), C.After);
+    }
+    EXPECT_FALSE(G->EditorMode()) << "the editor closes after the picker";
+    if (Q->State() == dssEdit) Q->Cancel();
+  }
+  Born->SetForceControlsReadOnly(false);
+}
+
+// The memo dialog: its caption and binding, and the modal result moving to the next or the
+// previous column (OK and Cancel only with the editor always shown and the automatic button).
+TEST_F(GridEditDbTest, MemoDialogResultsMoveOn) {
+  G->LogOnly = false;
+  G->SetEditLinksAuto(true);
+  G->GetGridFields(cNOTE)->SetDisplayLabel(u"Poznámka");
+  struct Case {
+    const char* Name;
+    TModalResult Result;
+    bool Always;
+    std::vector<std::string> Log;
+  };
+  const Case Cases[] = {
+      {"Tab", mrYes, false, {"button 7", "tab"}},
+      {"Shift+Tab", mrNo, false, {"button 7", "tab+shift"}},
+      {"OK stays", mrOk, false, {"button 7"}},
+      {"Cancel stays", mrCancel, false, {"button 7"}},
+      {"OK moves on with the editor always shown", mrOk, true, {"button 7", "tab"}},
+      {"Cancel moves back with the editor always shown", mrCancel, true, {"button 7", "tab+shift"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    G->SetNavigateOptions({});
+    G->SetAlwaysShowEditor(C.Always);
+    EditAt(cNOTE);
+    Application->ProcessMessages();
+    G->SetNavigateOptions({gnOnEditDoEditClick, gnMemoEditTabExits});
+    G->Log.clear();
+    TdlgDAMemoEdit* Seen = nullptr;
+    QTimer::singleShot(0, [&] {
+      for (Integer i = 0; i < G->ComponentCount(); ++i)
+        if (auto* D = dynamic_cast<TdlgDAMemoEdit*>(G->Components(i)); D && D->Visible()) {
+          Seen = D;
+          EXPECT_EQ(D->Caption(), u"Poznámka");
+          EXPECT_EQ(D->meMemo->DataSource(), Source);
+          EXPECT_EQ(D->meMemo->DataField(), u"NOTE");
+          EXPECT_TRUE(D->TabExits());
+          D->SetModalResult(C.Result);
+        }
+    });
+    G->EditButtonClick();
+    // Entering the cell again must not press the button by itself.
+    G->SetNavigateOptions({});
+    Application->ProcessMessages();
+    EXPECT_NE(Seen, nullptr);
+    EXPECT_EQ(G->Log, C.Log);
+  }
+  G->SetAlwaysShowEditor(false);
+}
+
+// The grid's editing events: the mask and the text the editor gets, and every change.
+TEST_F(GridEditDbTest, EditEventsOnTheGridsOwnPath) {
+  std::vector<String> Changes;
+  G->SetOnGetEditMask([](TObject*, Integer, Integer, String& Mask) { Mask = u">LLLLLL;1;_"; });
+  G->SetOnGetEditText([](TObject*, Integer, Integer, String& Text) { Text = Text + u"x"; });
+  G->SetOnSetEditText([&](TObject* Sender, Integer, Integer, const String& Value) {
+    EXPECT_EQ(Sender, G);
+    Changes.push_back(Value);
+  });
+  TDA_GridInplaceEdit* E = EditAt(cNAME);
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->EditMask(), u">LLLLLL;1;_");
+  EXPECT_EQ(E->Text(), u"ALPHAX") << "the event's text under the event's mask";
+  EXPECT_EQ(G->FEditText, u"alpha") << "the grid keeps the column's own text";
+  E->SetSelStart(0);
+  E->SetSelLength(0);
+  E->Perform(WM_CHAR, u'b', 0);
+  ASSERT_FALSE(Changes.empty());
+  EXPECT_EQ(Changes.back(), E->Text());
+}
+
+// A change of a masked text counts only when the mask shows it differently; the write-back
+// takes the text as a literal-keeping mask shows it, and nothing typed as an empty value.
+TEST_F(GridEditDbTest, MaskedTextComparedAndWrittenAsShown) {
+  struct Case {
+    const char* Name;
+    const char16_t* Mask;
+    const char16_t* Old;
+    const char16_t* New;
+    bool Changed;
+    const char16_t* Written;  // NAME after the write-back (changed cases)
+  };
+  const Case Cases[] = {
+      {"same digits under the mask", u"99-99;1;_", u"12-34", u"1234", false, nullptr},
+      {"other digits", u"99-99;1;_", u"12-34", u"1235", true, u"12-35"},
+      {"nothing typed writes empty", u"99-99;1;_", u"12-34", u"", true, u""},
+      {"without a mask the texts differ", u"", u"12-34", u"1234", true, u"1234"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String Mask = C.Mask;
+    G->SetOnGetEditMask([Mask](TObject*, Integer, Integer, String& M) { M = Mask; });
+    TDA_GridInplaceEdit* E = EditAt(cNAME);
+    ASSERT_NE(E, nullptr);
+    G->DataLink()->SetControlIsModified(false);
+    G->FEditText = C.Old;
+    G->SetEditText(G->Col(), G->Row(), C.New);
+    EXPECT_EQ(G->DataLink()->ControlIsModified(), C.Changed);
+    EXPECT_EQ(G->FEditText, String(C.Changed ? C.New : C.Old));
+    if (C.Changed) {
+      EXPECT_EQ(G->FEditMask, Mask);
+      E->SetModified(true);
+      G->SysUpdateData();
+      EXPECT_EQ(G->GetGridFields(cNAME)->AsString(), String(C.Written));
+    }
+    if (Q->State() == dssEdit) Q->Cancel();
+  }
 }
 
 }  // namespace
