@@ -28,6 +28,7 @@ TDA_Column* FieldOf(TDA_Dataset* D, const String& Name) {
 }
 
 // The glyph of the drop-down button: a small black arrow pointing down.
+// clang-format off
 constexpr const char* ComboGlyphArt[] = {
     ".......",
     "XXXXXXX",
@@ -36,6 +37,7 @@ constexpr const char* ComboGlyphArt[] = {
     "...X...",
     ".......",
 };
+// clang-format on
 
 // The lookup combo answers the labels' question for its column (it has no field link).
 bool LookupComboColumn(TControl* AControl, String& FldName, TDA_Column*& Column) {
@@ -275,9 +277,8 @@ TDA_CustomCombo::TDA_CustomCombo(TComponent* AOwner) : TCustomEdit(AOwner) {
   FControlStyle += csReplicatable;
   FDataLink = new TDA_LookupComboLink(this);
   FDataLink->SetControl(this);
-  FDataLink->SetOnDataChange([this](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
-    SysDataChange(nullptr);
-  });
+  FDataLink->SetOnDataChange(
+      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { SysDataChange(nullptr); });
   FDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { LinkStateChanged(); });
   FDataLink->SetAfterAssignment([this](TDA_DataLink*, TDA_DataSource*) { LinkStateChanged(); });
   FBtnControl = new TWinControl(this);
@@ -765,8 +766,9 @@ void TDA_CustomCombo::KeyDown(Word& Key, TShiftState Shift) {
   }
   TDA_CustomGrid* G = ParentGrid();
   const bool Plain = !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
-  const bool Moves = (Plain && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN)) ||
-                     ((Key == VK_HOME || Key == VK_END) && ListVisible());
+  const bool Moves =
+      (Plain && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_UP || Key == VK_DOWN)) ||
+      ((Key == VK_HOME || Key == VK_END) && ListVisible());
   if (Moves) {
     if (ListVisible()) {
       Word Copy = Key;
@@ -927,7 +929,8 @@ void TDA_CustomCombo::CMExit(TMessage& Message) {
       // The list may refuse the move silently: leaving the combo stays possible then.
       try {
         ClearSelection(false);
-      } catch (EAbort&) {}
+      } catch (EAbort&) {
+      }
     }
     Repaint();
   }
@@ -1016,8 +1019,7 @@ void TDA_CustomCombo::PaintWindow() {
   TPaintBracket Bracket(C);
   TRect R = ClientRect();
   if (ShowButton()) R.Right -= ButtonWidth();
-  const bool Focus =
-      (Focused() || ListFocused()) && !ControlState().Contains(csPaintCopy);
+  const bool Focus = (Focused() || ListFocused()) && !ControlState().Contains(csPaintCopy);
   C->SetFont(Font());
   TColor Back = Color();
   if (TDA_CustomGrid* G = ParentGrid()) {
@@ -1050,7 +1052,8 @@ void TDA_CustomCombo::PaintWindow() {
       Typed = FSearchText;
     }
     TRect TR = R;
-    TR.Right = std::min<Integer>(R.Right, R.Left + C->TextWidth(Typed) + C->TextWidth(SDALookupComboGap));
+    TR.Right =
+        std::min<Integer>(R.Right, R.Left + C->TextWidth(Typed) + C->TextWidth(SDALookupComboGap));
     WriteText(C, TR, 1, 1, Typed, taLeftJustify);
     R.Left = TR.Right;
     C->Brush()->SetColor(clHighlight);
@@ -1070,17 +1073,17 @@ MORVELT_PUBLISHED(
     TDA_LookupCombo, Published<&TDA_LookupCombo::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
     Published<&TDA_LookupCombo::DisplayField, &TDA_LookupCombo::SetDisplayField>(u"DisplayField",
                                                                                  u"String"),
-    Published<&TDA_LookupCombo::DropDownCount, &TDA_LookupCombo::SetDropDownCount>(
-        u"DropDownCount", u"Integer")
+    Published<&TDA_LookupCombo::DropDownCount, &TDA_LookupCombo::SetDropDownCount>(u"DropDownCount",
+                                                                                   u"Integer")
         .Default(7),
-    Published<&TDA_LookupCombo::DropDownWidth, &TDA_LookupCombo::SetDropDownWidth>(
-        u"DropDownWidth", u"Integer")
+    Published<&TDA_LookupCombo::DropDownWidth, &TDA_LookupCombo::SetDropDownWidth>(u"DropDownWidth",
+                                                                                   u"Integer")
         .Default(0),
     Published<&TDA_LookupCombo::PopupAlignment, &TDA_LookupCombo::SetPopupAlignment>(
         u"PopupAlignment", u"TDA_PopupAlignment")
         .Default(puAuto),
-    Published<&TDA_LookupCombo::AutoDropDown, &TDA_LookupCombo::SetAutoDropDown>(
-        u"AutoDropDown", u"Boolean")
+    Published<&TDA_LookupCombo::AutoDropDown, &TDA_LookupCombo::SetAutoDropDown>(u"AutoDropDown",
+                                                                                 u"Boolean")
         .Default(false),
     Published<&TDA_LookupCombo::SearchKeyByKey, &TDA_LookupCombo::SetSearchKeyByKey>(
         u"SearchKeyByKey", u"Boolean")
@@ -1088,17 +1091,16 @@ MORVELT_PUBLISHED(
     Published<&TDA_LookupCombo::SeekNearest, &TDA_LookupCombo::SetSeekNearest>(u"SeekNearest",
                                                                                u"Boolean")
         .Default(false),
-    Published<&TDA_LookupCombo::AllowTimeout, &TDA_LookupCombo::SetAllowTimeout>(
-        u"AllowTimeout", u"Boolean")
+    Published<&TDA_LookupCombo::AllowTimeout, &TDA_LookupCombo::SetAllowTimeout>(u"AllowTimeout",
+                                                                                 u"Boolean")
         .Default(true),
-    Published<&TDA_LookupCombo::ClearSelectionOnExit,
-              &TDA_LookupCombo::SetClearSelectionOnExit>(u"ClearSelectionOnExit", u"Boolean")
+    Published<&TDA_LookupCombo::ClearSelectionOnExit, &TDA_LookupCombo::SetClearSelectionOnExit>(
+        u"ClearSelectionOnExit", u"Boolean")
         .Default(false),
     Published<&TDA_LookupCombo::ShowButton, &TDA_LookupCombo::SetShowButton>(u"ShowButton",
                                                                              u"Boolean")
         .Default(true),
-    Published<&TDA_LookupCombo::GetReadOnly, &TDA_LookupCombo::SetReadOnly>(u"ReadOnly",
-                                                                            u"Boolean")
+    Published<&TDA_LookupCombo::GetReadOnly, &TDA_LookupCombo::SetReadOnly>(u"ReadOnly", u"Boolean")
         .Default(false),
     Published<&TDA_LookupCombo::PreventEditing, &TDA_LookupCombo::SetPreventEditing>(
         u"PreventEditing", u"Boolean")
@@ -1124,7 +1126,7 @@ MORVELT_PUBLISHED(
         u"PopupFixedColor", u"TColor")
         .Default(clBtnFace),
     Published<&TDA_LookupCombo::BorderStyle, &TDA_LookupCombo::SetBorderStyle>(u"BorderStyle",
-                                                                                u"TBorderStyle")
+                                                                               u"TBorderStyle")
         .Default(bsSingle),
     Published<&TDA_LookupCombo::Ctl3D, &TDA_LookupCombo::SetCtl3D>(u"Ctl3D", u"Boolean")
         .Default(true),

@@ -322,8 +322,8 @@ private:
   Integer FDropDownCount = 7, FDropDownWidth = 0;
   TDA_PopupAlignment FPopupAlignment = puAuto;
   TColor FPopupColor = clWindow, FPopupFixedColor = clBtnFace;
-  bool FAutoDropDown = false, FSearchKeyByKey = true, FSeekNearest = false,
-       FAllowTimeout = true, FClearSelectionOnExit = false, FTabStopAutomation = false;
+  bool FAutoDropDown = false, FSearchKeyByKey = true, FSeekNearest = false, FAllowTimeout = true,
+       FClearSelectionOnExit = false, FTabStopAutomation = false;
   bool FMouseDown = false;
   TDA_GetDisplayTextEvent FOnGetDisplayText;
   TNotifyEvent FOnDropDown, FOnCloseUp, FOnNotInList, FOnSelectionCleared;

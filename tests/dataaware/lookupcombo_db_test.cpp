@@ -13,10 +13,10 @@
 #include "DA_LookupCombo.h"
 #include "DA_Query.h"
 #include "EmbeddedDatabase.h"
-#include "query_source_fixture.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "StringLists.h"
+#include "query_source_fixture.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ std::string Script() {
       "INSERT INTO EMP VALUES (1, 2, 'a');"
       "INSERT INTO EMP VALUES (2, NULL, 'b');"
       "INSERT INTO EMP VALUES (3, 4, 'c');";
-  const char* Names[] = {"Alpha", "Beta",  "Bravo", "Charlie", "Delta",
-                         "Echo",  "Foxtrot", "Golf", "Hotel",  "India"};
+  const char* Names[] = {"Alpha", "Beta",    "Bravo", "Charlie", "Delta",
+                         "Echo",  "Foxtrot", "Golf",  "Hotel",   "India"};
   for (int i = 0; i < 10; ++i)
     S += "INSERT INTO ORG VALUES (" + std::to_string(i + 1) + ", '" + Names[i] + "');";
   // A name that starts with a letter outside Latin-1 (Z with caron, then "irafa"); it sorts
@@ -89,7 +89,9 @@ public:
     D->SetKeySource(Source);
     return D;
   }
-  String LookupName() { return L->Bof() || L->Eof() ? String() : L->FieldByName(u"NAME")->GetAsString(); }
+  String LookupName() {
+    return L->Bof() || L->Eof() ? String() : L->FieldByName(u"NAME")->GetAsString();
+  }
   Integer OrgId() {
     TDA_Column* O = Q->FieldByName(u"ORG_ID");
     return O->IsNull() ? -1 : O->GetAsInteger();
@@ -183,7 +185,9 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
       {"centred", 150, 7, 300, puCentered, false, false, false, true, 7,
        [&](TPoint P) { return P.X - (300 - C->ClientWidth()) / 2; }},
       {"auto at the parent's right edge", 150, 7, 300, puAuto, true, false, false, true, 7,
-       [&](TPoint) { return F->ClientToScreen(TPoint{0, 0}).X + F->ClientWidth() - 300; }},
+       [&](TPoint) {
+         return F->ClientToScreen(TPoint{0, 0}).X + F->ClientWidth() - 300;
+       }},
       {"above at the screen's bottom", 150, 7, 0, puAuto, false, true, false, true, 7, nullptr},
   };
   const Integer Cx = GetSystemMetrics(SM_CXBORDER), Cy = GetSystemMetrics(SM_CYBORDER);
