@@ -175,7 +175,8 @@ void TDA_LookupList::CheckPreventModifications() {
   if (!KS) return;
   const TDA_DatasetState S = KS->State();
   const bool HasRow = KS->RowState() != rsNone;
-  if (!KS->CanModify() || C->GetReadOnly() || (C->PreventSearching() && S == dssSearch) ||
+  // The combo is read-only also while a key column of the main row is (the link's answer).
+  if (!KS->CanModify() || C->FDataLink->ReadOnly() || (C->PreventSearching() && S == dssSearch) ||
       (C->PreventEditing() && HasRow && S != dssSearch && S != dssInsert) ||
       (C->PreventInserting() && ((!HasRow && S != dssSearch) || (HasRow && S == dssInsert))))
     Abort();

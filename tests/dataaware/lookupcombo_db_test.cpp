@@ -299,10 +299,22 @@ TEST_F(LookupComboDbTest, TypedKeysSearchTheListAndAnUnknownTextIsNotInList) {
   EXPECT_EQ(LookupName(), u"Delta");
   // The main row refuses changes the combo forbids: the search stops silently.
   Q->Cancel();
+  F->SimulateKey(VK_ESCAPE);  // the list forgets "De": a fresh search starts with the next key
   C->SetPreventEditing(true);
   Type(u"G");
   EXPECT_EQ(LookupName(), u"Beta");
   EXPECT_EQ(Q->State(), dssBrowse);
+  // So does a key column the main row keeps read-only for controls.
+  C->SetPreventEditing(false);
+  EXPECT_FALSE(C->DataLink()->ReadOnly());
+  Q->FieldByName(u"ORG_ID")->SetForceControlsReadOnly(true);
+  EXPECT_TRUE(C->DataLink()->ReadOnly());
+  Type(u"G");
+  EXPECT_EQ(LookupName(), u"Beta");
+  EXPECT_EQ(Q->State(), dssBrowse);
+  Q->FieldByName(u"ORG_ID")->SetForceControlsReadOnly(false);
+  Type(u"G");
+  EXPECT_EQ(LookupName(), u"Golf");
 }
 
 // ---- Clearing and reverting ---------------------------------------------------------------------
