@@ -473,6 +473,10 @@ public:
   Integer CursorRowNum() const { return FCursorRowNum; }
   bool CursorEof() const { return FCursorEof; }
   Integer CursorGen() const { return FCursorGen; }
+  // Fetches until a row whose cursor row (or key row) buffer equals AKey byte for byte: 0 found
+  // (also for a cursor closed or at its end from the start), 1 the end, 2 aborted or closed,
+  // 3 a new cursor, 4 a failed step, 5 MaxRows rows (and every multiple) without a match.
+  Integer ScanForKey(const Byte* AKey, Integer ABufLen, Integer MaxRows);
 
   // ---- Navigation -------------------------------------------------------------------------
   void First();
@@ -933,7 +937,7 @@ protected:
   String OrderingLinkOf(std::size_t Index);
   // One transfer of a master value; a failed one clears the target and is reported.
   void MakeAssignment(TDA_Column* Target, TDA_Column* Source);
-  void SysMDChange(Integer& Passes);
+  void SysMDChange(Integer& Passes, TDA_Column* AField);
   // Sends a search-criteria sub-code to the links (and, for the key link, its own).
   void SendSearchCriteria(TDA_SearchCriteriaCode Code);
 
