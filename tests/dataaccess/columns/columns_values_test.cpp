@@ -204,6 +204,9 @@ TEST_F(ColumnsValues, BaseConversionsThroughText) {
   EXPECT_EQ(S->GetAsFloat(), 0.0);
   Col(u"I")->SetAsInteger(12);
   EXPECT_EQ(Col(u"I")->GetAsXML(), u"<i>\r\n12\r\n</i>\r\n");
+  // Text is escaped as in a dataset's export; a character XML cannot carry becomes U+FFFD.
+  S->SetAsString(String(u"<&") + Char(1) + u">");
+  EXPECT_EQ(S->GetAsXML(), u"<s>\r\n&lt;&amp;\uFFFD&gt;\r\n</s>\r\n");
 }
 
 TEST_F(ColumnsValues, VariantsOfANullColumnWithStaleBytes) {
