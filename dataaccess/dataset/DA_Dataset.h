@@ -169,6 +169,9 @@ public:
   bool GetNeedToPost() override;
   bool NeedToPost() { return GetNeedToPost(); }
   bool IsDatasetNotNeedingPost() override { return !GetNeedToPost(); }
+  // Columns find their ordering item number (and controls their read-only answer) through
+  // these two.
+  bool IsDataset() override { return true; }
   bool BufferActive() override;
   bool GetModified();
   void CheckActive();
@@ -303,6 +306,7 @@ public:
   TDA_StringProperty* OrderingItems() const { return FOrderingItems.get(); }
   void SetOrderingItems(TStrings* V);
   TDA_StringProperty* OrderingLinks() const { return FOrderingLinks.get(); }
+  TDA_StringProperty* OrderingLinks() override { return FOrderingLinks.get(); }
   void SetOrderingLinks(TStrings* V);
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
