@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DatePick.h"
 #include "DA_FieldDataLink.h"
 #include "DA_StringList.h"
 #include "Grids.h"
@@ -95,6 +96,12 @@ using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, 
                                    bool Selected, Integer& ImageIndex)>;
 using TDA_OnIncSearch = TEvent<void(TObject* Sender, const String& Text, bool Match)>;
 using TDA_DropFilesEvent = TEvent<void(TObject* Sender, TDA_StringList* AFilenames)>;
+using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
+// The editor's mask or text for a cell, as the grid found it (may be changed).
+using TDA_GetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
+// Each change of the editor's text, before the grid takes it.
+using TDA_SetEditEvent =
+    TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const String& Value)>;
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
@@ -400,9 +407,21 @@ public:
   MORVELT_EVENT(TDrawCellEvent, OnDrawBorder)
   MORVELT_EVENT(TGetImageEvent, OnGetImageIndex)
   MORVELT_EVENT(TNotifyEvent, OnTopLeftChanged)
+  // The cell editor's: its keys before it handles them (Sender = the editor), and the decision
+  // on a typed character (Sender = the grid).
+  MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
+  MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
+  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditMask)
+  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditText)
+  MORVELT_EVENT(TDA_SetEditEvent, OnSetEditText)
+  // The editor's button on a column that is not a date: replaces the memo dialog.
+  MORVELT_EVENT(TNotifyEvent, OnEditButtonClick)
+  // The date picker the date button opens (created on first use).
+  TDatePick* DatePick() const { return FDatePick; }
 
   // Message texts for embedders.
   friend class TDA_CustomGridLink;
+  friend class TDA_GridInplaceEdit;
 
 protected:
   // ---- Link events ----------------------------------------------------------------------------
@@ -473,6 +492,16 @@ protected:
   void NextRow();
   void PriorRow();
   bool OnLastRow();
+  // ---- The cell editor (DA_GridInplaceEdit.cpp) -----------------------------------------------
+  // The grid's editor is a TDA_GridInplaceEdit.
+  TInplaceEdit* CreateEditor() override;
+  // The editor's button (Ctrl+Enter, Alt+Down, a click, or on entering the cell): the date
+  // picker for a date editor, else OnEditButtonClick, else the memo dialog for text.
+  virtual void EditButtonClick();
+  // The date picker closed with Value: its date or an empty value goes into the column.
+  virtual void DatePickChange(TDatePick* Sender, TDatePickResult Value);
+  // The current column's text in the modal memo dialog; Tab or Shift+Tab there moves on.
+  virtual void ShowMemoEditor();
 
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
@@ -538,6 +567,8 @@ protected:
        FDrawingCustomGlyph = false, FDestroying = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
   bool OldEditorMode = false;
+  // Set while the editor's button runs on entering a cell.
+  bool FEditLinkAutoClicked = false;
   TDA_Column* FStretchColRef = nullptr;
   Integer FStretchColNum = -1, FFirstTabCol = -1, FLastTabCol = -1;
   UINT FrameFlags1 = 0, FrameFlags2 = 0;
@@ -552,6 +583,7 @@ protected:
   TPoint FMouseDownPoint{0, 0};
   TGridCoord FMouseDownCell{-1, -1};
   bool FPositioningControl = false;  // the control's focus change repaints the grid
+  // The text the cell editor started from or was last given, and its mask.
   String FEditText, FEditMask;
   // Incremental search, hints, focus.
   bool FAllowIncSearch = false, FAllowTimeout = false, FSearchKeyByKey = false,
@@ -596,6 +628,12 @@ private:
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
   TDA_OnIncSearch FOnIncSearch;
   TDA_DropFilesEvent FOnDropFiles;
+  TKeyEvent FOnInplaceEditKeyDown;
+  TDA_IsValidCharEvent FOnIsValidChar;
+  TDA_GetEditEvent FOnGetEditMask, FOnGetEditText;
+  TDA_SetEditEvent FOnSetEditText;
+  TNotifyEvent FOnEditButtonClick;
+  TDatePick* FDatePick = nullptr;  // owned by the grid
 };
 
 // The grid with its properties published; no behaviour of its own.

@@ -11,6 +11,7 @@
 #include "DA_GridConsts.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
+#include "MaskUtils.h"
 
 namespace {
 
@@ -619,14 +620,19 @@ bool TDA_CustomGrid::CanEditModify() {
 bool TDA_CustomGrid::CanEditAcceptKey(Char Key) {
   TDA_Column* Column = SelectedField();
   if (!Column) return false;
-  return (Key == u'\r' && Column->IsBoolean() && FIndicateBooleans) || Column->IsValidChar(Key);
+  bool Valid =
+      (Key == u'\r' && Column->IsBoolean() && FIndicateBooleans) || Column->IsValidChar(Key);
+  if (FOnIsValidChar) FOnIsValidChar(this, Key, Valid);
+  return Valid;
 }
 
 bool TDA_CustomGrid::CanGridAcceptKey(Word, TShiftState) { return IsPrepared(); }
 
-String TDA_CustomGrid::GetEditMask(Integer ACol, Integer) {
+String TDA_CustomGrid::GetEditMask(Integer ACol, Integer ARow) {
   TDA_Column* Column = GetGridFields(GetDataCol(ACol));
-  return Column ? Column->GetEditMask() : String();
+  String Mask = Column ? Column->GetEditMask() : String();
+  if (FOnGetEditMask) FOnGetEditMask(this, ACol, ARow, Mask);
+  return Mask;
 }
 
 Integer TDA_CustomGrid::GetEditLimit() {
@@ -641,7 +647,7 @@ Integer TDA_CustomGrid::GetEditLimit() {
   }
 }
 
-String TDA_CustomGrid::GetEditText(Integer ACol, Integer) {
+String TDA_CustomGrid::GetEditText(Integer ACol, Integer ARow) {
   TDA_Column* Column = GetGridFields(GetDataCol(ACol));
   String Text;
   if (Column && !Column->IsNull()) {
@@ -654,12 +660,18 @@ String TDA_CustomGrid::GetEditText(Integer ACol, Integer) {
   }
   FEditText = Text;
   FEditMask.clear();
+  if (FOnGetEditText) FOnGetEditText(this, ACol, ARow, Text);
   return Text;
 }
 
-void TDA_CustomGrid::SetEditText(Integer, Integer, const String& Value) {
+void TDA_CustomGrid::SetEditText(Integer ACol, Integer ARow, const String& Value) {
+  if (FOnSetEditText) FOnSetEditText(this, ACol, ARow, Value);
   const String Mask = InplaceEditor() ? InplaceEditor()->EditMask() : String();
-  if (Value == FEditText) return;
+  // A masked text counts as changed only when it shows differently under the mask.
+  const auto Shown = [&Mask](const String& Text) {
+    return Mask.empty() ? Text : FormatMaskText(Mask, Text);
+  };
+  if (Shown(Value) == Shown(FEditText)) return;
   if (!FDA_DataLink->Modify()) return;
   FEditText = Value;
   FEditMask = Mask;
@@ -682,18 +694,28 @@ void TDA_CustomGrid::SysUpdateData() {
     if (!Column || Column->IsBlob() || Column->ControlsReadOnly()) {
       HideEditor();
     } else {
-      String Text = FEditText;
-      if (FOnSetColumnText) FOnSetColumnText(this, Text);
-      if (Text != Column->AsString()) {
-        if (FPaintingLevel > 0) {
-          try {
-            Column->SetAsString(Text);
-          } catch (const Exception&) {
-            return;  // kept: reported by the next write outside painting
+      const auto Write = [&] {
+        String Text = FEditText;
+        // A masked text is checked first; a mask that keeps its literals writes the text as
+        // the mask shows it, and a mask with nothing typed in writes an empty value.
+        if (!FEditMask.empty()) {
+          Editor->ValidateEdit();
+          if (MaskGetMaskSave(FEditMask)) {
+            Text = FormatMaskText(FEditMask, FEditText);
+            if (Text == FormatMaskText(FEditMask, String())) Text.clear();
           }
-        } else {
-          Column->SetAsString(Text);
         }
+        if (FOnSetColumnText) FOnSetColumnText(this, Text);
+        if (Text != Column->AsString()) Column->SetAsString(Text);
+      };
+      if (FPaintingLevel > 0) {
+        try {
+          Write();
+        } catch (const Exception&) {
+          return;  // kept: reported by the next write outside painting
+        }
+      } else {
+        Write();
       }
     }
   }
