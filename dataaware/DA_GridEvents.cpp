@@ -55,7 +55,7 @@ bool TDA_CustomGrid::PositionControl(Integer ACol, Integer, const TRect& ARect) 
       continue;
     }
     G->SetBounds(ARect.Left, ARect.Top, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top);
-    G->DAG_SetBorderStyle(bsNone);
+    G->DAG_SetBorderStyle(FEditorBorderStyle);
     TColor Color = this->Color();
     if (TFont* Font = G->DAG_GetFont()) {
       Font->Assign(this->Font());

@@ -455,6 +455,8 @@ public:
   bool FetchingAborted() const { return FFetchingAborted; }
   Integer FetchingAbortedGen() const { return FFetchingAbortedGen; }
   bool GetFetching() override { return FFetching; }
+  // A Cancel is running (its before-cancel handlers included).
+  bool IsCancelling() const { return FIsCancelling; }
   void BeginCallbackFetching();
   void EndCallbackFetching();
   void BeginCallbackFreeze();
