@@ -66,7 +66,12 @@ void TDA_CustomGrid::CMChildKey(TCMChildKey& Message) {
   const auto GridKey = [&](TShiftState S) {
     Message.Result = 1;
     FEscKeyControl = nullptr;
+    auto* Child = dynamic_cast<TWinControl*>(Sender);
+    const bool ChildHadFocus = Child && Child->Focused();
     KeyDown(Key, S);
+    // A key that moved the cell hides the control it was typed in; the focus must not stay on
+    // a hidden control, so the grid takes it.
+    if (ChildHadFocus && !Child->Visible() && CanFocus()) SetFocus();
   };
   if (Key == VK_TAB || Key == VK_F2) {
     GridKey(Shift);
