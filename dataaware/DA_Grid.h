@@ -450,6 +450,8 @@ protected:
   virtual void DefaultDrawFocusedCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                       const String& CellDisplayText, TGridDrawState AState,
                                       const TRect& ARect);
+  // Hides the embedded controls when the focused cell's column lies outside the visible ones.
+  void HideControlsOutOfView();
   virtual void DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                 const String& CellDisplayText, TGridDrawState AState,
                                 const TRect& ARect);
@@ -483,6 +485,11 @@ protected:
   void SetOption(TGridOption Option, bool Value);
   void StoreAndRepaint(bool& Field, bool Value);
   void GridFontChanged(TObject* Sender);
+  // The parent's or the desktop's font reaches the three grid fonts too while the grid follows
+  // it; their change events stay quiet meanwhile, so following does not end ParentFont.
+  void CMParentFontChanged(TCMParentFontChanged& Message) override;
+  void CMSysFontChanged(TMessage& Message) override;
+  void FollowFont(TFont* Source);
   // The column whose values a data cell draws: the grid column on the shown current row, else
   // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
   TDA_Column* DrawColumn(Integer ACol, Integer ARow);

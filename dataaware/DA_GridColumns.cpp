@@ -8,6 +8,7 @@
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
+#include "Forms.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
 
@@ -848,6 +849,27 @@ void TDA_CustomGrid::GridFontChanged(TObject* Sender) {
   Note(FFixedFont.get(), FFixedFontHeight, sfFixedFont);
   Note(FOrderingFont.get(), FOrderingFontHeight, sfOrderingFont);
   Perform(CM_FONTCHANGED);
+}
+
+void TDA_CustomGrid::FollowFont(TFont* Source) {
+  if (!Source) return;
+  for (TFont* F : {FCurrentRowFont.get(), FOrderingFont.get(), FFixedFont.get()}) {
+    F->SetOnChange(nullptr);
+    F->Assign(Source);
+    F->SetOnChange([this](TObject* Sender) { GridFontChanged(Sender); });
+  }
+  Invalidate();
+}
+
+void TDA_CustomGrid::CMParentFontChanged(TCMParentFontChanged& Message) {
+  TCustomGrid::CMParentFontChanged(Message);
+  if (!ParentFont()) return;
+  FollowFont(Message.WParam ? Message.Font : (Parent() ? Parent()->Font() : nullptr));
+}
+
+void TDA_CustomGrid::CMSysFontChanged(TMessage& Message) {
+  TCustomGrid::CMSysFontChanged(Message);
+  if (DesktopFont() && Screen) FollowFont(Screen->IconFont());
 }
 
 void TDA_CustomGrid::ChangeScale(Integer M, Integer D) {

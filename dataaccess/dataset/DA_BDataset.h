@@ -256,6 +256,9 @@ public:
   bool SysDeleteCursorRow() override;
   void SysRemoveCursorRow(TDA_UpdateKind Kind) override;
   virtual bool SysNeedsResync(TDA_UpdateKind UpdateKind);
+  // The fields cursor follows the modes; a positioned edit chosen while prepared needs its
+  // FOR UPDATE.
+  void SysUpdateModeChanged() override;
   void CachedUpdatesMakeSavepoint();
   bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) override;
   bool IsUsingManualDML(TDA_UpdateKind Kind) override;
