@@ -374,6 +374,51 @@ TEST_F(LocateDbTest, ARefinedWindowOpensAtTheKeyWithoutFetchingTheRowsBeforeIt) 
   delete Q;
 }
 
+TEST_F(LocateDbTest, ARefinedFilterCursorFindsFromTheCurrentRowByKeyOrNearestOrdering) {
+  // The SQL filter lets every seventh row through; the filter cursor holds a refined window of
+  // them, opened at the current row's key when the row matches, else at the nearest row by the
+  // ordering values (one row back for a backward find).
+  TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+  Q->SetName(u"Finder");
+  Q->KeyLinks()->SetText(u"ID");
+  Q->SetKeyLinksAutoDefine(false);
+  RefinedOrder(Q, u"G, ID", u"G");
+  Q->SetFilterInSQLText(u"MOD(ID, 7) = 0");
+  Q->Open();
+  struct TCase {
+    const char* What;
+    int From;
+    bool Forward;
+    int Found;
+  } Cases[] = {
+      {"matching row, next", 2506, true, 2513},
+      {"matching row, prior", 2506, false, 2499},
+      {"row between matches, next", 2500, true, 2506},
+      {"row between matches, prior", 2500, false, 2499},
+      {"across a group boundary, next", 2798, true, 2800},
+      {"across a group boundary, prior", 2801, false, 2800},
+      {"last row of a group, prior", 2799, false, 2793},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Q->KeyFieldByName(u"ID")->SetAsInteger(C.From);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    ASSERT_EQ(CurrentId(Q), C.From);
+    EXPECT_TRUE(C.Forward ? Q->FindNext() : Q->FindPrior());
+    EXPECT_EQ(CurrentId(Q), C.Found);
+    auto* Cursor = dynamic_cast<TDA_BDataset*>(Q->FindComponent(u"_filtercursor_Finder"));
+    ASSERT_NE(Cursor, nullptr);
+    EXPECT_TRUE(Cursor->GetHorizontalRefinement());
+  }
+  // Past the last match and before the first one nothing is found.
+  for (auto [From, Forward] : {std::pair{2996, true}, std::pair{5, false}}) {
+    Q->KeyFieldByName(u"ID")->SetAsInteger(From);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_FALSE(Forward ? Q->FindNext() : Q->FindPrior()) << From;
+  }
+  delete Q;
+}
+
 TEST_F(LocateDbTest, AKeyLookupMissesAHiddenRowAndFindsARowTheCursorNeverDelivered) {
   TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM LOC ORDER BY ID");
   Q->SetRequestLive(true);
