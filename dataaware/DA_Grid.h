@@ -19,7 +19,9 @@
 // and titles, ordering by a title click, selection marks, boolean toggles and the editing
 // protocol with the framework's in-place editor hooks (CanEditShow, GetEditText, SetEditText,
 // ...). The cell editor itself comes from CreateEditor. DA_GridEvents.cpp places embedded
-// controls in cells and answers statement events. The pop-up list mode stands on the virtual
+// controls in cells and answers statement events. DA_GridSearch.cpp is the incremental search
+// and the hints; DA_GridFocus.cpp the keyboard focus, keys of embedded controls, the children
+// the grid accepts, the automatic tab stop and dropped files. The pop-up list mode stands on the virtual
 // seams SysUpdateEditor and CheckPreventModifications; until a descendant fills them they do
 // the plain thing.
 #pragma once
@@ -34,6 +36,7 @@
 #include "DA_StringList.h"
 #include "Grids.h"
 #include "ImgList.h"
+#include "Menus.h"
 
 class TDA_CustomGrid;
 
@@ -91,6 +94,8 @@ using TDA_CellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer AR
 using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
                                    bool Selected, Integer& ImageIndex)>;
+using TDA_OnIncSearch = TEvent<void(TObject* Sender, const String& Text, bool Match)>;
+using TDA_DropFilesEvent = TEvent<void(TObject* Sender, TDA_StringList* AFilenames)>;
 using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
 // The editor's mask or text for a cell, as the grid found it (may be changed).
 using TDA_GetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
@@ -346,6 +351,44 @@ public:
   MORVELT_EVENT(TDA_CustomGridCellEvent, OnCellGainFocus)
   MORVELT_EVENT(TDA_CustomGridCellEvent, OnCellLoseFocus)
 
+  // ---- Incremental search (DA_GridSearch.cpp) ------------------------------------------------------
+  bool AllowIncSearch() const { return FAllowIncSearch; }
+  void SetAllowIncSearch(bool Value);
+  bool AllowTimeout() const { return FAllowTimeout; }
+  void SetAllowTimeout(bool Value) { FAllowTimeout = Value; }
+  bool SearchKeyByKey() const { return FSearchKeyByKey; }
+  void SetSearchKeyByKey(bool Value) { FSearchKeyByKey = Value; }
+  bool SeekNearest() const { return FSeekNearest; }
+  void SetSeekNearest(bool Value) { FSeekNearest = Value; }
+  TShortCut IncSearchHotKey() const { return FIncSearchHotKey; }
+  void SetIncSearchHotKey(TShortCut Value) { FIncSearchHotKey = Value; }
+  bool IncSearchState() const { return FIncSearchState; }
+  String IncSearchText() const { return FIncSearchText; }
+  // Feeds one character to the running search (Key := 0 once taken).
+  virtual void DoIncSearchKeyPress(Char& Key);
+  MORVELT_EVENT(TDA_OnIncSearch, OnIncSearch)
+  // ---- Hints (DA_GridSearch.cpp) ------------------------------------------------------------------
+  bool TitleHints() const { return FTitleHints; }
+  void SetTitleHints(bool Value);
+  bool IndicateLongCellHint() const { return FIndicateLongCellHint; }
+  void SetIndicateLongCellHint(bool Value);
+
+  // ---- Focus, embedded controls, dropped files (DA_GridFocus.cpp) -----------------------------
+  // Takes the keyboard focus for a press or a scroll; false: the grid could not get it.
+  bool AcquireFocus();
+  bool AcquireFocusEnabled() const { return FAcquireFocus; }
+  void SetAcquireFocusEnabled(bool Value) { FAcquireFocus = Value; }
+  bool IgnoreFocus() const { return FIgnoreFocus; }
+  void SetIgnoreFocus(bool Value) { FIgnoreFocus = Value; }
+  bool TabStopAutomation() const { return FTabStopAutomation; }
+  void SetTabStopAutomation(bool Value);
+  bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
+  TFormBorderStyle EditorBorderStyle() const { return FEditorBorderStyle; }
+  void SetEditorBorderStyle(TFormBorderStyle Value) { FEditorBorderStyle = Value; }
+  bool AllowDropFiles() const { return FAllowDropFiles; }
+  void SetAllowDropFiles(bool Value);
+  MORVELT_EVENT(TDA_DropFilesEvent, OnDropFiles)
+
   // ---- Painting state -----------------------------------------------------------------------------
   bool ValidateErrorHappened = false;
   TGridCoord FocusedCell() const { return FFocusedCell; }
@@ -424,6 +467,25 @@ protected:
   bool HasFocus();
   void ShowNearest(Integer RowNum);
   void FocusColumn(TDA_Column* Column);
+  // Incremental search and hints (DA_GridSearch.cpp).
+  void StartIncSearch();
+  void AbandonIncSearch();
+  bool CanStartIncSearch();
+  void CNKeyDown(TWMKey& Message) override;
+  void CNChar(TWMKey& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
+  void UpdateHint(Integer X, Integer Y);
+  void ShowGridHint(const String& Text, TPoint At);
+  // Focus, child keys, child controls, dropped files (DA_GridFocus.cpp).
+  void CMEnter(TMessage& Message) override;
+  void CMExit(TMessage& Message) override;
+  void WMSetFocus(TWMSetFocus& Message) override;
+  void CMChildKey(TCMChildKey& Message) override;
+  void CreateWnd() override;
+  void CheckChildControl(TControl* AControl);
+  void UpdateTabStop();
+  virtual void DoDropFiles(TDA_StringList* AFilenames);
+  void WMDropFiles(TMessage& Message);
   // Steps of KeyDown: Tab, Down, and Right/Left with RowSelect.
   void KeyTab(Word& Key, TShiftState Shift);
   void KeyDownArrow();
@@ -450,6 +512,8 @@ protected:
   virtual void DefaultDrawFocusedCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                       const String& CellDisplayText, TGridDrawState AState,
                                       const TRect& ARect);
+  // Hides the embedded controls when the focused cell's column lies outside the visible ones.
+  void HideControlsOutOfView();
   virtual void DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                 const String& CellDisplayText, TGridDrawState AState,
                                 const TRect& ARect);
@@ -483,6 +547,11 @@ protected:
   void SetOption(TGridOption Option, bool Value);
   void StoreAndRepaint(bool& Field, bool Value);
   void GridFontChanged(TObject* Sender);
+  // The parent's or the desktop's font reaches the three grid fonts too while the grid follows
+  // it; their change events stay quiet meanwhile, so following does not end ParentFont.
+  void CMParentFontChanged(TCMParentFontChanged& Message) override;
+  void CMSysFontChanged(TMessage& Message) override;
+  void FollowFont(TFont* Source);
   // The column whose values a data cell draws: the grid column on the shown current row, else
   // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
   TDA_Column* DrawColumn(Integer ACol, Integer ARow);
@@ -523,6 +592,16 @@ protected:
   bool FPositioningControl = false;  // the control's focus change repaints the grid
   // The text the cell editor started from or was last given, and its mask.
   String FEditText, FEditMask;
+  // Incremental search, hints, focus.
+  bool FAllowIncSearch = false, FAllowTimeout = false, FSearchKeyByKey = false,
+       FSeekNearest = false, FIncSearchState = false;
+  TShortCut FIncSearchHotKey = 0;
+  String FIncSearchText;
+  bool FTitleHints = false, FIndicateLongCellHint = false;
+  bool FAcquireFocus = true, FIgnoreFocus = false, FExitingFocus = false;
+  TControl* FEscKeyControl = nullptr;
+  bool FTabStopAutomation = false, FAllowDropFiles = false;
+  TFormBorderStyle FEditorBorderStyle = bsNone;  // bsNone or bsSingle
 
 private:
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
@@ -554,6 +633,8 @@ private:
   TNotifyEvent FOnColEnter, FOnColExit;
   TDA_SetColumnTextEvent FOnSetColumnText;
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
+  TDA_OnIncSearch FOnIncSearch;
+  TDA_DropFilesEvent FOnDropFiles;
   TKeyEvent FOnInplaceEditKeyDown;
   TDA_IsValidCharEvent FOnIsValidChar;
   TDA_GetEditEvent FOnGetEditMask, FOnGetEditText;

@@ -6,6 +6,7 @@
 // Append) and CheckPreventModifications first; the framework grid only moves between columns.
 #include <algorithm>
 
+#include "DA_ComponentSession.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "Guards.h"
@@ -188,6 +189,9 @@ void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
         }
         break;
       case VK_F5: {
+        // No fetch progress while the grid's rows are re-read.
+        B->BeginCallbackFreeze();
+        auto Thaw = OnScopeExit([B] { B->EndCallbackFreeze(); });
         B->Refresh();
         break;
       }
@@ -350,7 +354,12 @@ void TDA_CustomGrid::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TDA_CustomGrid::KeyPress(Char& Key) {
-  if (!FIgnoreKeypress && Key == u'\r') SysUpdateData();
+  if (!FIgnoreKeypress) {
+    if (FIncSearchState && Key != u'\t')
+      DoIncSearchKeyPress(Key);
+    else if (Key == u'\r')
+      SysUpdateData();
+  }
   FIgnoreKeypress = false;
   TCustomGrid::KeyPress(Key);
 }
@@ -424,7 +433,10 @@ void TDA_CustomGrid::UpdateOrdering(Integer aCol) {
     if (!Has(N)) N = Has(-N) ? -N : C;
   }
   if (N == C) return;
-  if (B->Active()) B->CheckBrowseMode();
+  if (B->Active()) {
+    B->CheckBrowseMode();
+    AbandonIncSearch();
+  }
   B->SetOrderingItemNo(N);
   if (!B->Active() && FIndicateOrdering) Invalidate();
 }
@@ -433,7 +445,7 @@ void TDA_CustomGrid::UpdateOrdering(Integer aCol) {
 // Mouse
 
 void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  if (!LinkEnabled()) return;
+  if (!LinkEnabled() || !AcquireFocus()) return;
   FWasDblClick = Shift.Contains(ssDouble) && Button == mbLeft;
   const TGridCoord C = MouseCoord(X, Y);
   if (FWasDblClick) {
@@ -447,6 +459,16 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     FMouseIsDown = false;
     return;
   }
+  // The press runs with the session's cursor locked and without fetch progress: a fetch it
+  // starts (moving onto a row not fetched yet) must not pump this press's own messages.
+  const bool Lock = FAllowLockSession;
+  if (Lock) FDA_DataLink->LockSessionCursor();
+  TDA_Dataset* Frozen = FDA_DataLink->Dataset();
+  if (Frozen) Frozen->BeginCallbackFreeze();
+  auto Release = OnScopeExit([&] {
+    if (Frozen) Frozen->EndCallbackFreeze();
+    if (Lock) FDA_DataLink->UnlockSessionCursor();
+  });
   FMouseWasMoved = false;
   FMouseIsDown = true;
   FMouseDownPoint = {X, Y};
@@ -481,9 +503,15 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
   }
   HideEditor();
   const TGridCoord Old{Col(), Row()};
+  // A fetch still running (or another busy period of the session than this press's own lock)
+  // is cut short: the press wins over it.
+  TDA_Session* S = FDA_DataLink->BoundSession();
+  const bool OuterBusy = S && S->BusyLevel() > 1;
+  if (S && (B->GetFetching() || OuterBusy)) B->AbortFetching(true);
   if (C.Y != Row() || FHideRowSelection) {
     CheckPreventModifications();
     if (B->GetBufferRowCount() > 0) B->SetRowNum(GetDataRow(C.Y));
+    if (OuterBusy) B->ResetFetchingAborted(false);
   }
   if (C.X >= FixedCols()) MoveCol(C.X, 0);
   if (Button == mbLeft && TGridCoord{Col(), Row()} == Old)
@@ -505,6 +533,7 @@ void TDA_CustomGrid::MouseMove(TShiftState Shift, Integer X, Integer Y) {
         (ColMoving() && (std::abs(X - FMouseDownPoint.X) > 5 || std::abs(Y - FMouseDownPoint.Y) > 5)))
       FMouseWasMoved = true;
   }
+  UpdateHint(X, Y);
 }
 
 void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
@@ -658,7 +687,9 @@ void TDA_CustomGrid::SysUpdateData() {
   if (!Editor || !Editor->Modified()) return;
   FUpdatingData = true;
   auto Done = OnScopeExit([this] { FUpdatingData = false; });
-  if (IsPrepared()) {
+  // A cancel in progress throws the row's values away: writing the editor into it would only
+  // start a new change of the row being cancelled.
+  if (IsPrepared() && !FDA_DataLink->Dataset()->IsCancelling()) {
     TDA_Column* Column = SelectedField();
     if (!Column || Column->IsBlob() || Column->ControlsReadOnly()) {
       HideEditor();

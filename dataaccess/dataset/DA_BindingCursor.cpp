@@ -111,6 +111,10 @@ TDA_StatementType TDA_BindingCursor::GetStatementType() {
   return FHavePrepare ? TDA_Cursor::GetStatementType() : stSelect;
 }
 
+TDA_StringProperty* TDA_BindingCursor::OrderingLinks() {
+  return FBDataset ? FBDataset->OrderingLinks() : TDA_Cursor::OrderingLinks();
+}
+
 bool TDA_BindingCursor::GetCalculatingFields() {
   return TDA_Cursor::GetCalculatingFields() || (FBDataset && FBDataset->GetCalculatingFields());
 }

@@ -62,6 +62,9 @@ public:
   TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn) override;
   void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
   TDA_StatementType GetStatementType() override;
+  // The buffered dataset's columns live in its binding cursors' rows: the ordering links they
+  // look up are the owning dataset's (the cursor's own copy is taken at prepare only).
+  TDA_StringProperty* OrderingLinks() override;
   bool SysAllocate() override;
   void SysPreparedChanged() override;
   void SysDescribeVARList(TDA_Row* ARow) override;

@@ -169,6 +169,9 @@ public:
   bool GetNeedToPost() override;
   bool NeedToPost() { return GetNeedToPost(); }
   bool IsDatasetNotNeedingPost() override { return !GetNeedToPost(); }
+  // Columns find their ordering item number (and controls their read-only answer) through
+  // these two.
+  bool IsDataset() override { return true; }
   bool BufferActive() override;
   bool GetModified();
   void CheckActive();
@@ -303,6 +306,7 @@ public:
   TDA_StringProperty* OrderingItems() const { return FOrderingItems.get(); }
   void SetOrderingItems(TStrings* V);
   TDA_StringProperty* OrderingLinks() const { return FOrderingLinks.get(); }
+  TDA_StringProperty* OrderingLinks() override { return FOrderingLinks.get(); }
   void SetOrderingLinks(TStrings* V);
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
@@ -451,6 +455,8 @@ public:
   bool FetchingAborted() const { return FFetchingAborted; }
   Integer FetchingAbortedGen() const { return FFetchingAbortedGen; }
   bool GetFetching() override { return FFetching; }
+  // A Cancel is running (its before-cancel handlers included).
+  bool IsCancelling() const { return FIsCancelling; }
   void BeginCallbackFetching();
   void EndCallbackFetching();
   void BeginCallbackFreeze();
@@ -473,6 +479,10 @@ public:
   Integer CursorRowNum() const { return FCursorRowNum; }
   bool CursorEof() const { return FCursorEof; }
   Integer CursorGen() const { return FCursorGen; }
+  // Fetches until a row whose cursor row (or key row) buffer equals AKey byte for byte: 0 found
+  // (also for a cursor closed or at its end from the start), 1 the end, 2 aborted or closed,
+  // 3 a new cursor, 4 a failed step, 5 MaxRows rows (and every multiple) without a match.
+  Integer ScanForKey(const Byte* AKey, Integer ABufLen, Integer MaxRows);
 
   // ---- Navigation -------------------------------------------------------------------------
   void First();
@@ -933,7 +943,7 @@ protected:
   String OrderingLinkOf(std::size_t Index);
   // One transfer of a master value; a failed one clears the target and is reported.
   void MakeAssignment(TDA_Column* Target, TDA_Column* Source);
-  void SysMDChange(Integer& Passes);
+  void SysMDChange(Integer& Passes, TDA_Column* AField);
   // Sends a search-criteria sub-code to the links (and, for the key link, its own).
   void SendSearchCriteria(TDA_SearchCriteriaCode Code);
 
