@@ -6,6 +6,8 @@
 // descriptions; the incremental search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "DA_KeyLinks.h"
 #include "DA_LocateCursor.h"
 #include "DA_Query.h"
+#include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -360,7 +363,10 @@ TEST_F(LocateDbTest, ARefinedWindowOpensAtTheKeyWithoutFetchingTheRowsBeforeIt) 
     EXPECT_EQ(CurrentId(Q), C.After.back());
     delete Q;
   }
-  // The two-level window walks across a whole group backwards without a gap or a repeat.
+  // The two-level window walks across a whole group backwards without a gap or a repeat; the
+  // client monitor hears of the internal cursors it prepares and opens on the way.
+  std::vector<String> Monitor;
+  monitor_ClientTrace = [&](const String& T) { Monitor.push_back(T); };
   TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
   Q->KeyLinks()->SetText(u"ID");
   RefinedOrder(Q, u"G, ID", u"G");
@@ -371,6 +377,13 @@ TEST_F(LocateDbTest, ARefinedWindowOpensAtTheKeyWithoutFetchingTheRowsBeforeIt) 
     Q->Prior();
     ASSERT_EQ(CurrentId(Q), Id);
   }
+  monitor_ClientTrace = nullptr;
+  const auto Heard = [&](const String& Start) {
+    return std::any_of(Monitor.begin(), Monitor.end(),
+                       [&](const String& T) { return T.rfind(Start, 0) == 0; });
+  };
+  EXPECT_TRUE(Heard(u"PrepareSQL: "));
+  EXPECT_TRUE(Heard(u"TDA_InternalCursor.SysBeforeOpen: "));
   delete Q;
 }
 
