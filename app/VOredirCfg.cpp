@@ -19,7 +19,7 @@ namespace app {
 TFrVOredirCfg* FrVOredirCfg = nullptr;
 
 namespace {
-constexpr Integer PopisX = 8, PoleX = 150, PoleW = 280, TlacitkoX = 436, RadekH = 26;
+constexpr Integer PopisX = 8, PoleX = 150, PoleW = 280, TlacitkoX = 436, RadekH = 24;
 
 TLabel* Popis(TWinControl* Parent, const String& Caption, Integer Top) {
   auto* L = new TLabel(Parent);
@@ -120,6 +120,9 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
   PageControl1->SetName(u"PageControl1");
   PageControl1->SetParent(this);
   PageControl1->SetAlign(alClient);
+  // The pages' fields come first in the Tab order (the window opens in the first one), the
+  // bottom bar after them.
+  PageControl1->SetTabOrder(0);
   Postav(Sipo, u"Sipo", DsSipo, true, SPageSipo, SGroupSipo);
   Postav(Pkb, u"PKB", DsPkb, true, SPagePkb, SGroupPkb);
   Postav(Pka, u"PKA", DsPka, false, SPagePka, SGroupPka);
@@ -151,7 +154,7 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
     S.Grid->SetName(Name);
     S.Grid->SetParent(S.Sheet);
     const Integer Top = S.BtnUloz->Top() + S.BtnUloz->Height() + 4;
-    S.Grid->SetBounds(4, Top, 1005, 490 - Top);
+    S.Grid->SetBounds(4, Top, 1005, 500 - Top);
     S.Grid->SetAnchors({akLeft, akTop, akRight, akBottom});
     S.Grid->SetDataSource(Ds);
   };
@@ -192,8 +195,9 @@ void TFrVOredirCfg::Postav(TStranka& S, const String& Sfx, TDA_DataSource* Ds, b
   S.Sheet->SetName(u"Ts" + Sfx);
   S.Sheet->SetPageControl(PageControl1);
   S.Sheet->SetCaption(PageCaption);
-  S.Group = Skupina(this, S.Sheet, u"Gb" + Sfx, GroupCaption, 4, 4, 546,
-                    Sifrovani ? 388 : 180);
+  // The group's height follows what it holds (set at the end), so that the grid below keeps
+  // room for its rows in the window's shown size.
+  S.Group = Skupina(this, S.Sheet, u"Gb" + Sfx, GroupCaption, 4, 4, 546, 100);
   Integer Y = 22;
   Popis(S.Group, SLbJmeno, Y);
   S.DbeMujCertifikat = Pole<TDA_ComboBox>(this, S.Group, u"DbeMujCertifikat" + Sfx, Ds,
@@ -226,12 +230,12 @@ void TFrVOredirCfg::Postav(TStranka& S, const String& Sfx, TDA_DataSource* Ds, b
     B->SetName(Name);
     B->SetParent(Parent);
     B->SetCaption(SBrowse);
-    B->SetBounds(TlacitkoX, Top - 2, 90, 25);
+    B->SetBounds(TlacitkoX, Top - 1, 90, 23);
     return B;
   };
   if (Sifrovani) {
     TWinControl* G =
-        Skupina(this, S.Group, u"GbSif" + Sfx, SGroupSifrovani, 6, Y, 534, 160);
+        Skupina(this, S.Group, u"GbSif" + Sfx, SGroupSifrovani, 6, Y, 534, 148);
     Integer V = 20;
     Popis(G, SLbVstup, V);
     S.DbeSifVstup = Pole<TDA_Edit>(this, G, u"DbeSifVstup" + Sfx, Ds, u"SIF_VSTUP", V);
@@ -257,9 +261,12 @@ void TFrVOredirCfg::Postav(TStranka& S, const String& Sfx, TDA_DataSource* Ds, b
     S.DbeInkMeilOut->SetBounds(PopisX, V + 2, 400, 17);
     S.DbeInkMeilOut->SetDataSource(Ds);
     S.DbeInkMeilOut->SetDataField(u"POSLAT_MAIL");
-    Y += 166;
+    // A plain check box among the fields (the box's own border would frame its caption).
+    S.DbeInkMeilOut->SetBorderStyle(bsNone);
+    Y += 154;
   }
-  TWinControl* G = Skupina(this, S.Group, u"GbDes" + Sfx, SGroupDesifrovani, 6, Y, 534, 76);
+  TWinControl* G = Skupina(this, S.Group, u"GbDes" + Sfx, SGroupDesifrovani, 6, Y, 534, 74);
+  S.Group->SetHeight(Y + 74 + 8);
   Popis(G, SLbVstup, 20);
   S.DbeDesVstup = Pole<TDA_Edit>(this, G, u"DbeDesVstup" + Sfx, Ds, u"DES_VSTUP", 20);
   S.BtnDesVstup = Nalistujte(G, u"BtnDesVstup" + Sfx, 20);

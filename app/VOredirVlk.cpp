@@ -56,6 +56,12 @@ void VzhledVolbyOrganizaci(TWinControl* Group, const String& Caption, TColor Cap
   G->CaptionFont()->SetStyle({fsBold});
   G->CaptionFont()->SetHeight(-15);
   G->SetColor(clMaroon);
+  if (CaptionColor == clMaroon) {
+    // A caption in the group's own colour would not show: it is drawn raised, with a light edge.
+    G->CaptionFont3D()->SetStyle(tdRaised);
+    G->CaptionFont3D()->SetLightColor(static_cast<TColor>(0xE8FAFF));
+    G->CaptionFont3D()->SetLightDepth(1);
+  }
   G->SetColumns(2);
   G->Font()->SetColor(clWhite);
   G->Font()->SetStyle({fsBold});

@@ -27,7 +27,8 @@ Integer VolbaIndex(TWinControl* Group);
 void NastavVolbaIndex(TWinControl* Group, Integer Index);
 TControl* VolbaTlacitko(TWinControl* Group, Integer Index);
 // The look of the organisation pickers' groups: caption colour, bold 15 px caption at offset
-// 60, maroon background, two columns, white bold 16 px items.
+// 60, maroon background, two columns, white bold 16 px items. A maroon caption is drawn raised
+// with a light edge, so that it shows on the maroon ground.
 void VzhledVolbyOrganizaci(TWinControl* Group, const String& Caption, TColor CaptionColor);
 
 }  // namespace app

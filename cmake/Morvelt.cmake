@@ -140,8 +140,9 @@ function(morvelt_tests prefix)
     # it) every source includes them first. A forced include ahead of the precompiled header would keep the compiler from
     # using it.
     if(NOT MORVELT_PCH)
-      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h
-        -include ${CMAKE_SOURCE_DIR}/tests/support/TestPaths.h)
+      # SHELL: keeps both "-include" words (CMake folds repeated options into one).
+      target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h"
+        "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestPaths.h")
     endif()
     # An object library takes the headers and definitions of what the program links.
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)

@@ -91,7 +91,9 @@ bool TDA_CustomComboBox::CanModify() {
 String TDA_CustomComboBox::GetValue() {
   if (Style() == csDropDown) return Text();
   Integer I = ItemIndex();
-  if (I < 0) return String();
+  // A simple box's typed text selects no item; it is the value, as in the drop-down style
+  // (otherwise leaving the box would write the typed text away as an empty one).
+  if (I < 0) return Style() == csSimple ? Text() : String();
   if (FItemValues && I < FItemValues->Count()) return FItemValues->Strings(I);
   return Text();
 }
@@ -249,6 +251,13 @@ void TDA_CustomComboBox::CNCommand(TWMCommand& Message) {
       return;
     default: TCustomComboBox::CNCommand(Message); return;
   }
+}
+
+void TDA_CustomComboBox::ComboWndProc(TMessage& Message, HWND ComboWnd) {
+  if (Message.Msg == WM_LBUTTONDOWN && Style() == csSimple && !Designing() &&
+      !ComponentState().Contains(csDestroying) && !FDA_FieldDataLink->CanModify())
+    return;
+  TCustomComboBox::ComboWndProc(Message, ComboWnd);
 }
 
 void TDA_CustomComboBox::KeyDown(Word& Key, TShiftState Shift) {

@@ -100,6 +100,8 @@ public:
 protected:
   void CreateWnd() override;
   void CNCommand(TWMCommand& Message) override;
+  // A press on the simple box's list part counts only where the row can change.
+  void ComboWndProc(TMessage& Message, HWND ComboWnd) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void Dispatch(TMessage& Message) override;

@@ -6,6 +6,7 @@
 #include "Frames.h"
 #include "Guards.h"
 #include "StyleServices.h"
+#include "SysUtils.h"
 
 namespace {
 // The classic frame of the button, indexed by the pressed state: raised, sunken while pressed.

@@ -19,7 +19,9 @@
 // and titles, ordering by a title click, selection marks, boolean toggles and the editing
 // protocol with the framework's in-place editor hooks (CanEditShow, GetEditText, SetEditText,
 // ...). The cell editor itself comes from CreateEditor. DA_GridEvents.cpp places embedded
-// controls in cells and answers statement events. The pop-up list mode stands on the virtual
+// controls in cells and answers statement events. DA_GridSearch.cpp is the incremental search
+// and the hints; DA_GridFocus.cpp the keyboard focus, keys of embedded controls, the children
+// the grid accepts, the automatic tab stop and dropped files. The pop-up list mode stands on the virtual
 // seams SysUpdateEditor and CheckPreventModifications; until a descendant fills them they do
 // the plain thing.
 #pragma once
@@ -29,10 +31,12 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DatePick.h"
 #include "DA_FieldDataLink.h"
 #include "DA_StringList.h"
 #include "Grids.h"
 #include "ImgList.h"
+#include "Menus.h"
 
 class TDA_CustomGrid;
 
@@ -90,6 +94,14 @@ using TDA_CellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer AR
 using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
                                    bool Selected, Integer& ImageIndex)>;
+using TDA_OnIncSearch = TEvent<void(TObject* Sender, const String& Text, bool Match)>;
+using TDA_DropFilesEvent = TEvent<void(TObject* Sender, TDA_StringList* AFilenames)>;
+using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
+// The editor's mask or text for a cell, as the grid found it (may be changed).
+using TDA_GetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
+// Each change of the editor's text, before the grid takes it.
+using TDA_SetEditEvent =
+    TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const String& Value)>;
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
@@ -339,6 +351,44 @@ public:
   MORVELT_EVENT(TDA_CustomGridCellEvent, OnCellGainFocus)
   MORVELT_EVENT(TDA_CustomGridCellEvent, OnCellLoseFocus)
 
+  // ---- Incremental search (DA_GridSearch.cpp) ------------------------------------------------------
+  bool AllowIncSearch() const { return FAllowIncSearch; }
+  void SetAllowIncSearch(bool Value);
+  bool AllowTimeout() const { return FAllowTimeout; }
+  void SetAllowTimeout(bool Value) { FAllowTimeout = Value; }
+  bool SearchKeyByKey() const { return FSearchKeyByKey; }
+  void SetSearchKeyByKey(bool Value) { FSearchKeyByKey = Value; }
+  bool SeekNearest() const { return FSeekNearest; }
+  void SetSeekNearest(bool Value) { FSeekNearest = Value; }
+  TShortCut IncSearchHotKey() const { return FIncSearchHotKey; }
+  void SetIncSearchHotKey(TShortCut Value) { FIncSearchHotKey = Value; }
+  bool IncSearchState() const { return FIncSearchState; }
+  String IncSearchText() const { return FIncSearchText; }
+  // Feeds one character to the running search (Key := 0 once taken).
+  virtual void DoIncSearchKeyPress(Char& Key);
+  MORVELT_EVENT(TDA_OnIncSearch, OnIncSearch)
+  // ---- Hints (DA_GridSearch.cpp) ------------------------------------------------------------------
+  bool TitleHints() const { return FTitleHints; }
+  void SetTitleHints(bool Value);
+  bool IndicateLongCellHint() const { return FIndicateLongCellHint; }
+  void SetIndicateLongCellHint(bool Value);
+
+  // ---- Focus, embedded controls, dropped files (DA_GridFocus.cpp) -----------------------------
+  // Takes the keyboard focus for a press or a scroll; false: the grid could not get it.
+  bool AcquireFocus();
+  bool AcquireFocusEnabled() const { return FAcquireFocus; }
+  void SetAcquireFocusEnabled(bool Value) { FAcquireFocus = Value; }
+  bool IgnoreFocus() const { return FIgnoreFocus; }
+  void SetIgnoreFocus(bool Value) { FIgnoreFocus = Value; }
+  bool TabStopAutomation() const { return FTabStopAutomation; }
+  void SetTabStopAutomation(bool Value);
+  bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
+  TFormBorderStyle EditorBorderStyle() const { return FEditorBorderStyle; }
+  void SetEditorBorderStyle(TFormBorderStyle Value) { FEditorBorderStyle = Value; }
+  bool AllowDropFiles() const { return FAllowDropFiles; }
+  void SetAllowDropFiles(bool Value);
+  MORVELT_EVENT(TDA_DropFilesEvent, OnDropFiles)
+
   // ---- Painting state -----------------------------------------------------------------------------
   bool ValidateErrorHappened = false;
   TGridCoord FocusedCell() const { return FFocusedCell; }
@@ -357,9 +407,21 @@ public:
   MORVELT_EVENT(TDrawCellEvent, OnDrawBorder)
   MORVELT_EVENT(TGetImageEvent, OnGetImageIndex)
   MORVELT_EVENT(TNotifyEvent, OnTopLeftChanged)
+  // The cell editor's: its keys before it handles them (Sender = the editor), and the decision
+  // on a typed character (Sender = the grid).
+  MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
+  MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
+  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditMask)
+  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditText)
+  MORVELT_EVENT(TDA_SetEditEvent, OnSetEditText)
+  // The editor's button on a column that is not a date: replaces the memo dialog.
+  MORVELT_EVENT(TNotifyEvent, OnEditButtonClick)
+  // The date picker the date button opens (created on first use).
+  TDatePick* DatePick() const { return FDatePick; }
 
   // Message texts for embedders.
   friend class TDA_CustomGridLink;
+  friend class TDA_GridInplaceEdit;
 
 protected:
   // ---- Link events ----------------------------------------------------------------------------
@@ -405,12 +467,41 @@ protected:
   bool HasFocus();
   void ShowNearest(Integer RowNum);
   void FocusColumn(TDA_Column* Column);
+  // Incremental search and hints (DA_GridSearch.cpp).
+  void StartIncSearch();
+  void AbandonIncSearch();
+  bool CanStartIncSearch();
+  void CNKeyDown(TWMKey& Message) override;
+  void CNChar(TWMKey& Message) override;
+  void WMGetDlgCode(TWMGetDlgCode& Message) override;
+  void UpdateHint(Integer X, Integer Y);
+  void ShowGridHint(const String& Text, TPoint At);
+  // Focus, child keys, child controls, dropped files (DA_GridFocus.cpp).
+  void CMEnter(TMessage& Message) override;
+  void CMExit(TMessage& Message) override;
+  void WMSetFocus(TWMSetFocus& Message) override;
+  void CMChildKey(TCMChildKey& Message) override;
+  void CreateWnd() override;
+  void CheckChildControl(TControl* AControl);
+  void UpdateTabStop();
+  virtual void DoDropFiles(TDA_StringList* AFilenames);
+  void WMDropFiles(TMessage& Message);
   // Steps of KeyDown: Tab, Down, and Right/Left with RowSelect.
   void KeyTab(Word& Key, TShiftState Shift);
   void KeyDownArrow();
   void NextRow();
   void PriorRow();
   bool OnLastRow();
+  // ---- The cell editor (DA_GridInplaceEdit.cpp) -----------------------------------------------
+  // The grid's editor is a TDA_GridInplaceEdit.
+  TInplaceEdit* CreateEditor() override;
+  // The editor's button (Ctrl+Enter, Alt+Down, a click, or on entering the cell): the date
+  // picker for a date editor, else OnEditButtonClick, else the memo dialog for text.
+  virtual void EditButtonClick();
+  // The date picker closed with Value: its date or an empty value goes into the column.
+  virtual void DatePickChange(TDatePick* Sender, TDatePickResult Value);
+  // The current column's text in the modal memo dialog; Tab or Shift+Tab there moves on.
+  virtual void ShowMemoEditor();
 
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
@@ -421,6 +512,8 @@ protected:
   virtual void DefaultDrawFocusedCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                       const String& CellDisplayText, TGridDrawState AState,
                                       const TRect& ARect);
+  // Hides the embedded controls when the focused cell's column lies outside the visible ones.
+  void HideControlsOutOfView();
   virtual void DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                 const String& CellDisplayText, TGridDrawState AState,
                                 const TRect& ARect);
@@ -454,6 +547,11 @@ protected:
   void SetOption(TGridOption Option, bool Value);
   void StoreAndRepaint(bool& Field, bool Value);
   void GridFontChanged(TObject* Sender);
+  // The parent's or the desktop's font reaches the three grid fonts too while the grid follows
+  // it; their change events stay quiet meanwhile, so following does not end ParentFont.
+  void CMParentFontChanged(TCMParentFontChanged& Message) override;
+  void CMSysFontChanged(TMessage& Message) override;
+  void FollowFont(TFont* Source);
   // The column whose values a data cell draws: the grid column on the shown current row, else
   // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
   TDA_Column* DrawColumn(Integer ACol, Integer ARow);
@@ -476,6 +574,8 @@ protected:
        FDrawingCustomGlyph = false, FDestroying = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
   bool OldEditorMode = false;
+  // Set while the editor's button runs on entering a cell.
+  bool FEditLinkAutoClicked = false;
   TDA_Column* FStretchColRef = nullptr;
   Integer FStretchColNum = -1, FFirstTabCol = -1, FLastTabCol = -1;
   UINT FrameFlags1 = 0, FrameFlags2 = 0;
@@ -490,7 +590,18 @@ protected:
   TPoint FMouseDownPoint{0, 0};
   TGridCoord FMouseDownCell{-1, -1};
   bool FPositioningControl = false;  // the control's focus change repaints the grid
+  // The text the cell editor started from or was last given, and its mask.
   String FEditText, FEditMask;
+  // Incremental search, hints, focus.
+  bool FAllowIncSearch = false, FAllowTimeout = false, FSearchKeyByKey = false,
+       FSeekNearest = false, FIncSearchState = false;
+  TShortCut FIncSearchHotKey = 0;
+  String FIncSearchText;
+  bool FTitleHints = false, FIndicateLongCellHint = false;
+  bool FAcquireFocus = true, FIgnoreFocus = false, FExitingFocus = false;
+  TControl* FEscKeyControl = nullptr;
+  bool FTabStopAutomation = false, FAllowDropFiles = false;
+  TFormBorderStyle FEditorBorderStyle = bsNone;  // bsNone or bsSingle
 
 private:
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
@@ -522,6 +633,14 @@ private:
   TNotifyEvent FOnColEnter, FOnColExit;
   TDA_SetColumnTextEvent FOnSetColumnText;
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
+  TDA_OnIncSearch FOnIncSearch;
+  TDA_DropFilesEvent FOnDropFiles;
+  TKeyEvent FOnInplaceEditKeyDown;
+  TDA_IsValidCharEvent FOnIsValidChar;
+  TDA_GetEditEvent FOnGetEditMask, FOnGetEditText;
+  TDA_SetEditEvent FOnSetEditText;
+  TNotifyEvent FOnEditButtonClick;
+  TDatePick* FDatePick = nullptr;  // owned by the grid
 };
 
 // The grid with its properties published; no behaviour of its own.

@@ -8,8 +8,10 @@
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
+#include "Forms.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
+#include "ShellDrop.h"
 
 // ---------------------------------------------------------------------------------------------
 // The link
@@ -99,6 +101,12 @@ void TDA_CustomGrid::Loaded() {
 void TDA_CustomGrid::Dispatch(TMessage& Message) {
   if (Message.Msg == CM_GETDATALINK) {
     Message.Result = reinterpret_cast<LRESULT>(FDA_DataLink);
+    return;
+  }
+  if (Message.Msg == CM_CONTROLLISTCHANGE && Message.WParam != 0 && Message.LParam != 0)
+    CheckChildControl(reinterpret_cast<TControl*>(Message.WParam));
+  if (Message.Msg == WM_DROPFILES) {
+    WMDropFiles(Message);
     return;
   }
   if (Message.Msg == WM_LBUTTONUP && FScrollInProgress > 0 && HandleAllocated()) {
@@ -850,6 +858,27 @@ void TDA_CustomGrid::GridFontChanged(TObject* Sender) {
   Perform(CM_FONTCHANGED);
 }
 
+void TDA_CustomGrid::FollowFont(TFont* Source) {
+  if (!Source) return;
+  for (TFont* F : {FCurrentRowFont.get(), FOrderingFont.get(), FFixedFont.get()}) {
+    F->SetOnChange(nullptr);
+    F->Assign(Source);
+    F->SetOnChange([this](TObject* Sender) { GridFontChanged(Sender); });
+  }
+  Invalidate();
+}
+
+void TDA_CustomGrid::CMParentFontChanged(TCMParentFontChanged& Message) {
+  TCustomGrid::CMParentFontChanged(Message);
+  if (!ParentFont()) return;
+  FollowFont(Message.WParam ? Message.Font : (Parent() ? Parent()->Font() : nullptr));
+}
+
+void TDA_CustomGrid::CMSysFontChanged(TMessage& Message) {
+  TCustomGrid::CMSysFontChanged(Message);
+  if (DesktopFont() && Screen) FollowFont(Screen->IconFont());
+}
+
 void TDA_CustomGrid::ChangeScale(Integer M, Integer D) {
   if (M != D && D != 0) {
     const TDA_ScalingFlags Flags =
@@ -873,6 +902,7 @@ void TDA_CustomGrid::ChangeScale(Integer M, Integer D) {
 void TDA_CustomGrid::SysStateChanged() {
   if (FDestroying) return;
   if (LinkEnabled()) {
+    if (FDA_DataLink->State() != dssBrowse) AbandonIncSearch();
     UpdateRowCount();
     UpdateRowPos(true);
     UpdateScrollBar();
@@ -884,6 +914,7 @@ void TDA_CustomGrid::SysStateChanged() {
     if (FSelRow >= 0 && FIndicateRow && FSelRow < RowCount())
       InvalidateCell(FixedCols() - FFixedDataCols - 1, FSelRow);
   }
+  UpdateTabStop();
   // With F2 switching the editor and editing or posting, the editor shows exactly while the
   // dataset edits.
   if (FNavigateOptions.Contains(gnF2ToggleEditor) &&
@@ -966,9 +997,11 @@ void TDA_CustomGrid::SetFocusedCell(TGridCoord Value) {
   if (Value == FFocusedCell) return;
   const TGridCoord Old = FFocusedCell;
   if (Old.X != -1 || Old.Y != -1) DoCellLoseFocus(Old);
-  if (Value.X == -1)
-    HideEditor();
-  else
+  if (Value.X == -1) {
+    // The focus leaving from the cell editor: hiding it would pull the focus back into the grid
+    // and stop the form's move; it stays shown, as the framework grid leaves it.
+    if (!(FExitingFocus && InplaceEditor() && InplaceEditor()->Focused())) HideEditor();
+  } else
     DoCellGainFocus(Value);
   FFocusedCell = Value;
   if (Value.Y != FSelRow) {

@@ -6,10 +6,12 @@
 // Append) and CheckPreventModifications first; the framework grid only moves between columns.
 #include <algorithm>
 
+#include "DA_ComponentSession.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
+#include "MaskUtils.h"
 
 namespace {
 
@@ -187,6 +189,9 @@ void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
         }
         break;
       case VK_F5: {
+        // No fetch progress while the grid's rows are re-read.
+        B->BeginCallbackFreeze();
+        auto Thaw = OnScopeExit([B] { B->EndCallbackFreeze(); });
         B->Refresh();
         break;
       }
@@ -349,7 +354,12 @@ void TDA_CustomGrid::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TDA_CustomGrid::KeyPress(Char& Key) {
-  if (!FIgnoreKeypress && Key == u'\r') SysUpdateData();
+  if (!FIgnoreKeypress) {
+    if (FIncSearchState && Key != u'\t')
+      DoIncSearchKeyPress(Key);
+    else if (Key == u'\r')
+      SysUpdateData();
+  }
   FIgnoreKeypress = false;
   TCustomGrid::KeyPress(Key);
 }
@@ -423,7 +433,10 @@ void TDA_CustomGrid::UpdateOrdering(Integer aCol) {
     if (!Has(N)) N = Has(-N) ? -N : C;
   }
   if (N == C) return;
-  if (B->Active()) B->CheckBrowseMode();
+  if (B->Active()) {
+    B->CheckBrowseMode();
+    AbandonIncSearch();
+  }
   B->SetOrderingItemNo(N);
   if (!B->Active() && FIndicateOrdering) Invalidate();
 }
@@ -432,7 +445,7 @@ void TDA_CustomGrid::UpdateOrdering(Integer aCol) {
 // Mouse
 
 void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  if (!LinkEnabled()) return;
+  if (!LinkEnabled() || !AcquireFocus()) return;
   FWasDblClick = Shift.Contains(ssDouble) && Button == mbLeft;
   const TGridCoord C = MouseCoord(X, Y);
   if (FWasDblClick) {
@@ -446,6 +459,16 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     FMouseIsDown = false;
     return;
   }
+  // The press runs with the session's cursor locked and without fetch progress: a fetch it
+  // starts (moving onto a row not fetched yet) must not pump this press's own messages.
+  const bool Lock = FAllowLockSession;
+  if (Lock) FDA_DataLink->LockSessionCursor();
+  TDA_Dataset* Frozen = FDA_DataLink->Dataset();
+  if (Frozen) Frozen->BeginCallbackFreeze();
+  auto Release = OnScopeExit([&] {
+    if (Frozen) Frozen->EndCallbackFreeze();
+    if (Lock) FDA_DataLink->UnlockSessionCursor();
+  });
   FMouseWasMoved = false;
   FMouseIsDown = true;
   FMouseDownPoint = {X, Y};
@@ -480,9 +503,15 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
   }
   HideEditor();
   const TGridCoord Old{Col(), Row()};
+  // A fetch still running (or another busy period of the session than this press's own lock)
+  // is cut short: the press wins over it.
+  TDA_Session* S = FDA_DataLink->BoundSession();
+  const bool OuterBusy = S && S->BusyLevel() > 1;
+  if (S && (B->GetFetching() || OuterBusy)) B->AbortFetching(true);
   if (C.Y != Row() || FHideRowSelection) {
     CheckPreventModifications();
     if (B->GetBufferRowCount() > 0) B->SetRowNum(GetDataRow(C.Y));
+    if (OuterBusy) B->ResetFetchingAborted(false);
   }
   if (C.X >= FixedCols()) MoveCol(C.X, 0);
   if (Button == mbLeft && TGridCoord{Col(), Row()} == Old)
@@ -504,6 +533,7 @@ void TDA_CustomGrid::MouseMove(TShiftState Shift, Integer X, Integer Y) {
         (ColMoving() && (std::abs(X - FMouseDownPoint.X) > 5 || std::abs(Y - FMouseDownPoint.Y) > 5)))
       FMouseWasMoved = true;
   }
+  UpdateHint(X, Y);
 }
 
 void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
@@ -590,14 +620,19 @@ bool TDA_CustomGrid::CanEditModify() {
 bool TDA_CustomGrid::CanEditAcceptKey(Char Key) {
   TDA_Column* Column = SelectedField();
   if (!Column) return false;
-  return (Key == u'\r' && Column->IsBoolean() && FIndicateBooleans) || Column->IsValidChar(Key);
+  bool Valid =
+      (Key == u'\r' && Column->IsBoolean() && FIndicateBooleans) || Column->IsValidChar(Key);
+  if (FOnIsValidChar) FOnIsValidChar(this, Key, Valid);
+  return Valid;
 }
 
 bool TDA_CustomGrid::CanGridAcceptKey(Word, TShiftState) { return IsPrepared(); }
 
-String TDA_CustomGrid::GetEditMask(Integer ACol, Integer) {
+String TDA_CustomGrid::GetEditMask(Integer ACol, Integer ARow) {
   TDA_Column* Column = GetGridFields(GetDataCol(ACol));
-  return Column ? Column->GetEditMask() : String();
+  String Mask = Column ? Column->GetEditMask() : String();
+  if (FOnGetEditMask) FOnGetEditMask(this, ACol, ARow, Mask);
+  return Mask;
 }
 
 Integer TDA_CustomGrid::GetEditLimit() {
@@ -612,7 +647,7 @@ Integer TDA_CustomGrid::GetEditLimit() {
   }
 }
 
-String TDA_CustomGrid::GetEditText(Integer ACol, Integer) {
+String TDA_CustomGrid::GetEditText(Integer ACol, Integer ARow) {
   TDA_Column* Column = GetGridFields(GetDataCol(ACol));
   String Text;
   if (Column && !Column->IsNull()) {
@@ -625,12 +660,18 @@ String TDA_CustomGrid::GetEditText(Integer ACol, Integer) {
   }
   FEditText = Text;
   FEditMask.clear();
+  if (FOnGetEditText) FOnGetEditText(this, ACol, ARow, Text);
   return Text;
 }
 
-void TDA_CustomGrid::SetEditText(Integer, Integer, const String& Value) {
+void TDA_CustomGrid::SetEditText(Integer ACol, Integer ARow, const String& Value) {
+  if (FOnSetEditText) FOnSetEditText(this, ACol, ARow, Value);
   const String Mask = InplaceEditor() ? InplaceEditor()->EditMask() : String();
-  if (Value == FEditText) return;
+  // A masked text counts as changed only when it shows differently under the mask.
+  const auto Shown = [&Mask](const String& Text) {
+    return Mask.empty() ? Text : FormatMaskText(Mask, Text);
+  };
+  if (Shown(Value) == Shown(FEditText)) return;
   if (!FDA_DataLink->Modify()) return;
   FEditText = Value;
   FEditMask = Mask;
@@ -646,23 +687,35 @@ void TDA_CustomGrid::SysUpdateData() {
   if (!Editor || !Editor->Modified()) return;
   FUpdatingData = true;
   auto Done = OnScopeExit([this] { FUpdatingData = false; });
-  if (IsPrepared()) {
+  // A cancel in progress throws the row's values away: writing the editor into it would only
+  // start a new change of the row being cancelled.
+  if (IsPrepared() && !FDA_DataLink->Dataset()->IsCancelling()) {
     TDA_Column* Column = SelectedField();
     if (!Column || Column->IsBlob() || Column->ControlsReadOnly()) {
       HideEditor();
     } else {
-      String Text = FEditText;
-      if (FOnSetColumnText) FOnSetColumnText(this, Text);
-      if (Text != Column->AsString()) {
-        if (FPaintingLevel > 0) {
-          try {
-            Column->SetAsString(Text);
-          } catch (const Exception&) {
-            return;  // kept: reported by the next write outside painting
+      const auto Write = [&] {
+        String Text = FEditText;
+        // A masked text is checked first; a mask that keeps its literals writes the text as
+        // the mask shows it, and a mask with nothing typed in writes an empty value.
+        if (!FEditMask.empty()) {
+          Editor->ValidateEdit();
+          if (MaskGetMaskSave(FEditMask)) {
+            Text = FormatMaskText(FEditMask, FEditText);
+            if (Text == FormatMaskText(FEditMask, String())) Text.clear();
           }
-        } else {
-          Column->SetAsString(Text);
         }
+        if (FOnSetColumnText) FOnSetColumnText(this, Text);
+        if (Text != Column->AsString()) Column->SetAsString(Text);
+      };
+      if (FPaintingLevel > 0) {
+        try {
+          Write();
+        } catch (const Exception&) {
+          return;  // kept: reported by the next write outside painting
+        }
+      } else {
+        Write();
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "Frames.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
+#include "StyleServices.h"
 
 // ---------------------------------------------------------------------------------------------
 // Glyphs. Each picture is drawn in characters, one per pixel: '.' is the transparent yellow,
@@ -139,6 +140,11 @@ void DottedFrame(TCanvas* C, const TRect& R, TColor Color, Integer Phase) {
   }
 }
 
+// The themed check box of each boolean glyph: checked, unchecked, mixed, then the same three
+// disabled (the platform's part and state numbers of a button's check box).
+constexpr Integer BP_CHECKBOX = 3;
+constexpr std::array<Integer, 6> CheckBoxStates{5, 1, 9, 8, 4, 12};
+
 String Escaped(const String& S) {
   String R;
   R.reserve(S.size());
@@ -237,10 +243,23 @@ void TDA_CustomGrid::Paint() {
     Painted = true;
   });
   if (!Painted) ValidateErrorHappened = true;
-  FEditorMode = OldEditorMode && InplaceEditor() && InplaceEditor()->HandleAllocated() &&
-                InplaceEditor()->Visible();
+  // The mode follows the editor as the paint left it (an always-shown editor may have come back).
+  FEditorMode =
+      InplaceEditor() && InplaceEditor()->HandleAllocated() && InplaceEditor()->Visible();
   if (IsPrepared() && FDA_DataLink->BufferRecord() != Buffer)
     RunQuietly(u"TDA_CustomGrid.Paint", [&] { FDA_DataLink->SetBufferRecord(Buffer); });
+  HideControlsOutOfView();
+}
+
+void TDA_CustomGrid::HideControlsOutOfView() {
+  // A control embedded in the focused cell stays where it was placed when its column scrolls
+  // out of view; nothing else would take it away.
+  const Integer X = FFocusedCell.X;
+  if (X < 0 || (X >= LeftCol() && X <= LeftCol() + VisibleColCount())) return;
+  for (Integer i = 0; i < ControlCount(); ++i) {
+    auto* W = dynamic_cast<TWinControl*>(Controls(i));
+    if (W && W != InplaceEditor() && W->Visible()) W->SetVisible(false);
+  }
 }
 
 void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
@@ -304,11 +323,16 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
   }
 
   if (ACol == FFocusedCell.X && ARow == FFocusedCell.Y && IsPrepared() && !FHideRowSelection) {
-    if (!(Focused() && PositionControl(ACol, ARow, ARect)) && FDefDrawBefore) {
-      const TAlignment A = GetCellAlignment(ACol, ARow);
-      const String T = GetCellDisplayText(ACol, ARow);
-      DefaultDrawCell(ACol, ARow, A, T, AState, ARect);
-      if (AState.Contains(gdFocused)) DefaultDrawFocusedCell(ACol, ARow, A, T, AState, ARect);
+    if (!(Focused() && PositionControl(ACol, ARow, ARect))) {
+      // The editor of an always-shown editor comes back with the paint, so that the cell shows
+      // it again after anything that hid it without leaving the grid.
+      if (AlwaysShowEditor() && Focused()) ShowEditor();
+      if (FDefDrawBefore) {
+        const TAlignment A = GetCellAlignment(ACol, ARow);
+        const String T = GetCellDisplayText(ACol, ARow);
+        DefaultDrawCell(ACol, ARow, A, T, AState, ARect);
+        if (AState.Contains(gdFocused)) DefaultDrawFocusedCell(ACol, ARow, A, T, AState, ARect);
+      }
     }
     DoDrawFocusedCell(ACol, ARow, C->Font(), C->Brush()->Color(), ARect);
     return;
@@ -387,8 +411,16 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
       Left += Shift;
       Right -= Shift;
     }
-    L->SetBkColor(C->Brush()->Color());
-    L->Draw(C, Left, (ARect.Top + ARect.Bottom - L->Height()) / 2, Glyph);
+    // The style's check box when styles are on; the glyph when they are off or it draws nothing.
+    TCustomStyleServices* Styles = StyleServices();
+    const TRect Box{Left, TextRect.Top, Right, TextRect.Bottom};
+    const Integer State = CheckBoxStates[static_cast<std::size_t>(Glyph)];
+    if (!(Styles->Enabled() &&
+          Styles->DrawElement(C, Styles->GetElementDetails(teButton, BP_CHECKBOX, State), Box,
+                              nullptr))) {
+      L->SetBkColor(C->Brush()->Color());
+      L->Draw(C, Left, (ARect.Top + ARect.Bottom - L->Height()) / 2, Glyph);
+    }
   } else {
     const TDA_Grid_DrawTextOptions Opt =
         IsTitleRow(ARow) ? FDrawTitleTextOptions : FDrawCellTextOptions;

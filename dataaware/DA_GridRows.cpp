@@ -235,7 +235,7 @@ bool TDA_CustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint) {
 }
 
 void TDA_CustomGrid::WMVScroll(TWMScroll& Message) {
-  if (FScrollInProgress > 0 || FDA_DataLink->Disabled()) return;
+  if (FScrollInProgress > 0 || FDA_DataLink->Disabled() || !AcquireFocus()) return;
   Integer Code = Message.ScrollCode;
   if (Code == SB_THUMBTRACK && !ThumbTracking()) return;
   if (!IsPrepared()) return;

@@ -112,6 +112,10 @@ String ConflictReport(TDA_Dataset* D, bool ColumnsAreBlock, bool ShowLiveData) {
   String Report;
   bool Deleted = true;
   TDA_Row* Row = D->Fields();
+  // The server's current row is read into a row node (a buffered dataset's). A row without one
+  // has no current values to compare: reporting every column as changed, or the row as
+  // deleted, would be saying what nobody knows.
+  if (!Row || !Row->RowNode()) return Report;
   for (Integer I = 0; Row && I < Row->ColumnCount(); ++I) {
     TDA_Column* C = Row->ColumnAt(I);
     if (C->CurIsAbsent()) break;
@@ -137,6 +141,17 @@ String ConflictReport(TDA_Dataset* D, bool ColumnsAreBlock, bool ShowLiveData) {
   }
   if (Deleted) Report = SDARecordDeleted;
   return Report;
+}
+
+// A key column's value. Only the buffered dataset fills its key row with the row's key; for any
+// other dataset the field column the key column stands for holds the value.
+String KeyValueOf(TDA_Dataset* D, bool Buffered, TDA_Column* K) {
+  TDA_Row* Row = D->Fields();
+  if (Buffered || !Row || K->Row() == Row) return K->AsString();
+  TDA_Column* F = nullptr;
+  if (K->KeyLinksFieldNo() < 0 || !Row->GetBySQLNo(K->KeyLinksFieldNo(), F) || !F)
+    Row->GetByName(K->FullFieldName(), F);
+  return F ? F->AsString() : K->AsString();
 }
 
 }  // namespace
@@ -391,7 +406,7 @@ void TDA_ApplicationHandler_VCL::HandleUpdateError(TObject* Sender, Exception& E
     if (TDA_Row* Keys = D->GetKeyFields())
       for (Integer I = 0; I < Keys->ColumnCount(); ++I) {
         TDA_Column* K = Keys->ColumnAt(I);
-        Msg += LineBreak + K->FullSQLName() + u": " + K->AsString();
+        Msg += LineBreak + K->FullSQLName() + u": " + KeyValueOf(D, B != nullptr, K);
       }
     Msg = TrimTrailingBreaks(Msg) + LineBreak + LineBreak + Trim(Report);
     Msg = TrimTrailingBreaks(Msg);

@@ -479,7 +479,21 @@ void TDA_Column::SetIsNull(bool Value) {
 
 bool TDA_Column::GetIsModified() {
   if (!FNewColumnInd || !FOldColumnInd) return false;
-  if (ReadInd(FNewColumnInd) != ReadInd(FOldColumnInd)) return true;
+  const SmallInt NewInd = ReadInd(FNewColumnInd);
+  if (NewInd != ReadInd(FOldColumnInd)) return true;
+  // Only the value's own bytes count. What lies behind a NULL or past a VARCHAR's characters
+  // depends on who wrote the buffer last: a row unpacked from a buffered dataset's node has
+  // zeros there, a write pads with the column's pad character. Comparing those bytes would
+  // keep a value written back to what was read (Revert does that) reported as modified.
+  if (NewInd < 0) return false;
+  if (IsVarChar(SQLType())) {
+    Word NewCount = 0, OldCount = 0;
+    std::memcpy(&NewCount, FNewColumnBuffer, 2);
+    std::memcpy(&OldCount, FOldColumnBuffer, 2);
+    if (NewCount != OldCount) return true;
+    const std::size_t Len = std::min<std::size_t>(NewCount, DataSize() - 2);
+    return std::memcmp(FNewColumnBuffer + 2, FOldColumnBuffer + 2, Len) != 0;
+  }
   return std::memcmp(FNewColumnBuffer, FOldColumnBuffer, DataSize()) != 0;
 }
 

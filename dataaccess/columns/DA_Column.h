@@ -320,6 +320,8 @@ public:
   }
   void SetPreventStates(TDA_ColumnPreventStates Value);
   Integer GetOrderingLinkItemNo();
+  // Drops the cached ordering item number (the dataset's ordering links changed).
+  void ForgetOrderingLinkItemNo() { FOrderingLinkItemNo = -999; }
   bool ForceControlsReadOnly() const { return FForceControlsReadOnly; }
   void SetForceControlsReadOnly(bool Value);
   Integer GetIndex() const { return FRow ? FRow->IndexOfColumn(this) : -1; }

@@ -8,6 +8,7 @@
 #include "DA_Column.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
+#include "DA_XmlText.h"
 #include "DateUtils.h"
 #include "FloatConv.h"
 #include "Guards.h"
@@ -48,10 +49,7 @@ RawByteString TDA_Column::GetOldAsRawString() { return StringToAnsi(GetOldAsStri
 
 void TDA_Column::SetAsRawString(const RawByteString& Value) { SetAsString(AnsiToString(Value)); }
 
-String TDA_Column::GetAsXML() {
-  const String Tag = AnsiLowerCase(FieldName());
-  return u"<" + Tag + u">\r\n" + GetAsString() + u"\r\n</" + Tag + u">\r\n";
-}
+String TDA_Column::GetAsXML() { return DA_XmlColumnElement(FieldName(), GetAsString()); }
 
 TDateTime TDA_Column::GetAsDate() {
   const String T = GetAsString();

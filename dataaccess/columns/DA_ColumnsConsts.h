@@ -21,6 +21,9 @@ constexpr SmallInt DA_SQL_BOOLEAN16 = 590;
 // word. Rows are refused beyond it rather than wrapped.
 constexpr std::size_t DA_MaxRowBufferLength = 0x7FFFFFFF;
 
+// A column written as XML
+inline constexpr const Char* SDA_XmlWriterFailed = u"The value could not be written as XML";
+
 // Rows
 inline constexpr const Char* SDA_UnassignedSQLInd = u"Unassigned SQLInd pointer";
 inline constexpr const Char* SDA_InvalidBookmarkString = u"Invalid Bookmark String";

@@ -1,6 +1,7 @@
 // Decimal floating values in the densely packed decimal encoding, and 128-bit integer text.
 #include "DA_DecFloat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 

@@ -429,11 +429,76 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
 }
 }  // namespace
 
-bool TDA_BDataset::LookupKeyForFields(bool AllowFetch) {
-  if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
+bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
+  if (!FNodeList || FNodeList->KeyDataLength() == 0 || !Prepared()) return false;
+  // A lookup inside a locate that a newer locate overtook gives up.
+  if (FCurLocateLevel >= 1 && FCurLocateLevel != FMaxLocateLevel) return false;
+  if (FKeyLookupCurLevel == 0) FKeyLookupMaxLevel = 0;
+  ++FKeyLookupCurLevel;
+  const Integer Level = ++FKeyLookupMaxLevel;
+  auto Drop = OnScopeExit([this] { --FKeyLookupCurLevel; });
+  const auto Latest = [&] { return Level == FKeyLookupMaxLevel; };
+  const Integer AbortGen = FFetchingAbortedGen;
+  DA_ClearPastKeyValues(GetKeyFields());
+  FKeyLookupRowData = DA_HexToBookmark(GetKeyFields()->RowData());
+  const std::vector<Byte> Wanted(GetKeyFields()->RowBuffer(),
+                                 GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
   TDA_NodeRef R;
-  FFound = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, R);
-  if (FFound) {
+  bool Found = false;
+  {
+    BeginCallbackFetching();
+    auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    if (FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos) {
+      Found = true;
+    } else if (CheckOnServer || !(GetBufferHasBof() && GetBufferHasEof())) {
+      // With key links the server says first whether the key is in the result at all: a key
+      // that is not costs one statement, not a fetch of every row. A refined window re-opens at
+      // the row's ordering values, so that the rows before it are never fetched.
+      bool OnServer = true;
+      String Refine;
+      if (FKeyLinks->Count() > 0 && !FKeySQLSelect.empty()) {
+        try {
+          OnServer = SysLookupKeyForBufferFields(&Refine);
+        } catch (EDA_Error&) {
+          // A SELECT the seek statement cannot be made from: the cursor is read on as without it.
+          ReportSwallowedException(u"key seek statement");
+          Refine.clear();
+        }
+        GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+      }
+      if (OnServer && Latest() && AbortGen == FFetchingAbortedGen) {
+        if (GetHorizontalRefinement() && !Refine.empty()) SetOrderingRefineStr(Refine);
+        Found = SysLookupKeyForFields(Wanted, Level, R);
+        if (!Found && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
+            !FKeySQLSelect.empty() && Latest() && AbortGen == FFetchingAbortedGen) {
+          // The server holds the row but the cursor never delivered it (it came after the
+          // cursor was opened, or its ordering value changed): the keys are read again.
+          BeginKeyDataFreeze();
+          auto Thaw = OnScopeExit([this] { EndKeyDataFreeze(); });
+          if (!GetRefreshing()) {
+            SysSyncCursorPos();
+            SysRefresh(false, true, RawByteString());
+          } else if (!GetOpenPending()) {
+            Close();
+            Open();
+          }
+          GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+          if (Latest()) Found = SysLookupKeyForFields(Wanted, Level, R);
+        }
+      }
+    }
+  }
+  Found = Found && AbortGen == FFetchingAbortedGen && R.Node && R.Pos > StoredNodePos;
+  // A row deleted while deleted rows are hidden, or filtered out while Filtered, is not there
+  // for the caller.
+  if (Found && FKeyLookupCurLevel == 1) {
+    TDA_Node* N = R.Node;
+    if ((HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+        (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
+      Found = false;
+  }
+  FFound = Found;
+  if (Found) {
     const Integer Target = FNodeList->GetRowNum(R);
     if (Target != GetRowNum())
       SetRowNum(Target);

@@ -53,6 +53,9 @@ using TDA_DiscardCachedUpdatesEvent = TEvent<void(TDA_Dataset* Dataset, bool& Di
 
 class TDA_BDataset : public TDA_Dataset, public IDA_FilterDataset {
   MORVELT_CLASS(TDA_BDataset, TDA_Dataset)
+  // An internal cursor reads the boundary row of the buffer and the refine string of the open.
+  friend class TDA_InternalCursor;
+
 public:
   explicit TDA_BDataset(TComponent* AOwner);
   ~TDA_BDataset() override;
@@ -204,6 +207,10 @@ public:
   void SysCancelEditedRow() override;
   void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
   void RevertRecord();
+  // The current row is a cached insert not yet applied.
+  bool CurrentRowIsInserted();
+  // RevertRecord is taking a cached inserted row away.
+  bool RevertingInsertedRow() const { return FRevertingInsert; }
   void CheckTransactionFlagForCachedUpdates();
   bool GetUpdatesPending() override;
   Integer GetUpdateStatus() override;
@@ -249,6 +256,9 @@ public:
   bool SysDeleteCursorRow() override;
   void SysRemoveCursorRow(TDA_UpdateKind Kind) override;
   virtual bool SysNeedsResync(TDA_UpdateKind UpdateKind);
+  // The fields cursor follows the modes; a positioned edit chosen while prepared needs its
+  // FOR UPDATE.
+  void SysUpdateModeChanged() override;
   void CachedUpdatesMakeSavepoint();
   bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) override;
   bool IsUsingManualDML(TDA_UpdateKind Kind) override;
@@ -311,7 +321,11 @@ public:
   void DoKeyDataChange() override;
   bool SeekKeyForBufferFields(TDA_NodeRef& ANodeRef);
   // Whether the server's result holds the key in KeyFields (one prepared statement).
-  bool SysLookupKeyForBufferFields();
+  // Asks the server whether the key in KeyFields belongs to the result (the seek statement);
+  // with horizontal refinement ARefineStr receives the row's refine string.
+  bool SysLookupKeyForBufferFields(String* ARefineStr = nullptr);
+  // The text of an ordering level's value as a refine string holds it.
+  static String RefineTextOf(TDA_Column* C, TDA_Column* OrderCol);
   static bool VarDataIsSame(TDA_Column* A, TDA_Column* B);
   // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
   TDA_Column* FindKeyColumn(Integer LinkNo);
@@ -426,6 +440,11 @@ protected:
   TDA_Node* NodeAtRowNum(Integer ARowNum);
   void SelectionChanged();
   TDA_FilterCursor* PrepareFilterCursor();
+  String FilterCursorSelectList();
+  // The key among the listed rows, else fetched up to through the forward cursor chain;
+  // ALevel is the key lookup's level (a newer lookup makes this one give up).
+  bool SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel, TDA_NodeRef& ARef);
+  bool FindRecordByValues(TDA_FilterCursor* C, bool Restart, bool GoForward);
   void DumpRowData(TStrings* aStrings, TDA_Row* ARow, bool IsBuffer);
   bool FUpdateSettled = false;  // the row needs no write (a cached delete of a row gone)
   // The node the current row stands on (the cached-update walk node while updates are being
@@ -495,6 +514,9 @@ protected:
   TDA_FilterRecordEvent FOnFilterRecord;
   TDA_DiscardCachedUpdatesEvent FOnDiscardCachedUpdates;
   bool FRevertingRecord = false, FWasBeforeEditProcessed = false, FIsTree = false;
+  bool FRevertingInsert = false;
+  // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
+  Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;
   Integer FTreeExpandLevel = 0;
   TDA_ExpressionItems* FFilterItems = nullptr;  // owned
@@ -503,4 +525,5 @@ protected:
   // preparation) and how often it ran.
   TDA_Cursor* FSeekStatement = nullptr;
   Integer FSeekCount = 0;
+  bool FSeekReadsOrdering = false;
 };

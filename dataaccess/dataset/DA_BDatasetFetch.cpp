@@ -214,6 +214,7 @@ void TDA_BDataset::SysBeforeOpen() {
 }
 
 void TDA_BDataset::SysAfterOpen() {
+  FSyncChainPos[0] = FSyncChainPos[1] = 0;
   Fields()->SetRowNode(nullptr);
   GetBufferFields()->SetRowNode(nullptr);
   // Synthetic keys start again at 1, unless nodes kept from before the open still carry keys
@@ -429,6 +430,11 @@ void TDA_BDataset::SysCancelEditedRow() {
   TDA_Dataset::SysCancelEditedRow();
 }
 
+bool TDA_BDataset::CurrentRowIsInserted() {
+  TDA_Node* N = FNodeList ? CurrentNode() : nullptr;
+  return N && HasRF(N->RowFlags, rfInserted);
+}
+
 void TDA_BDataset::RevertRecord() {
   if (FState == dssInsert) {
     SysCancel();
@@ -441,13 +447,17 @@ void TDA_BDataset::RevertRecord() {
   if (F->RowState() == rsNone) return;
   TDA_Node* N = CurrentNode();
   if (!N) return;
-  ProcessLinkEvent(setCheckBrowseMode, 0);
   if (HasRF(N->RowFlags, rfInserted)) {
+    {
+      TRestore<bool> Inserted(FRevertingInsert, true);
+      ProcessLinkEvent(setCheckBrowseMode, 0);
+    }
     SysAdjustCurrentRow(true, true);
     CheckTransactionFlagForCachedUpdates();
     SysStateChanged();
     return;
   }
+  ProcessLinkEvent(setCheckBrowseMode, 0);
   FNodeList->RevertNode(N, true);
   if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
   F->CancelBlobBuffers();

@@ -254,16 +254,32 @@ void TDA_BDataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
   if (!FCachedUpdates) SysAdjustCurrentRow(true, true);
 }
 
+void TDA_BDataset::SysUpdateModeChanged() {
+  if (!FFieldsCursor) return;
+  FFieldsCursor->SetUpdateModeEdit(FUpdateModeEdit);
+  FFieldsCursor->SetUpdateModeDelete(FUpdateModeDelete);
+  // The prepare composed the cursor for the modes of that moment; a live dataset that now
+  // edits at the cursor position needs a cursor opened FOR UPDATE.
+  const bool Positioned = FUpdateModeEdit == umAllCursorPos || FUpdateModeEdit == umModCursorPos;
+  if (Prepared() && FRequestLive && Positioned && !GetReadOnly() &&
+      !(FPreventEditing && FPreventDeleting))
+    FFieldsCursor->RequireForUpdate();
+}
+
 bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
-  // The row-write statements do not yet say whether they returned the row (RETURNING): until
-  // they do, a row written by one is taken as not returned.
-  const bool HasStatement = FUpdateSQL && FUpdateSQL->DSQL(UpdateKind);
+  TDA_UpdateDSQL* D = FUpdateSQL ? FUpdateSQL->DSQL(UpdateKind) : nullptr;
   bool Result = true;
-  if (HasStatement)
-    Result = (FBufferSynchroFlags.Contains(bsAfterInsert) && UpdateKind == ukiInsert) ||
-             (FBufferSynchroFlags.Contains(bsAfterEdit) && UpdateKind == ukiModify) ||
-             (FBufferSynchroFlags.Contains(bsBeforeEdit) && UpdateKind == ukiLock);
-  if (!Result && GetNeedToPost() && GetKeyLinksExist()) Result = Fields()->TempBlobIDCount() > 0;
+  if (D) {
+    const bool BuffSync = (FBufferSynchroFlags.Contains(bsAfterInsert) && UpdateKind == ukiInsert) ||
+                          (FBufferSynchroFlags.Contains(bsAfterEdit) && UpdateKind == ukiModify) ||
+                          (FBufferSynchroFlags.Contains(bsBeforeEdit) && UpdateKind == ukiLock);
+    const TDA_UpdateSyncFlags F = D->UpdateSyncFlags();
+    const bool Returned = D->RowReturned();
+    Result = F.Contains(usfMustSync) || (F.Contains(usfMustReturnRow) && !Returned) ||
+             (BuffSync && (!Returned || F.Contains(usfHasColsNotInRowReturned)));
+  }
+  if (!Result && GetNeedToPost() && GetKeyLinksExist() && !(D && D->RowReturned()))
+    Result = Fields()->TempBlobIDCount() > 0;
   if (Result && FCachedUpdates) CachedUpdatesMakeSavepoint();
   return Result;
 }

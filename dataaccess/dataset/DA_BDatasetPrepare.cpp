@@ -382,6 +382,8 @@ void TDA_BDataset::SysLayoutChange(TStrings* AList) {
     const auto Kind = static_cast<TDA_FieldsListKind>(K);
     if (AList == FieldsList(Kind)) {
       TCounterScope Ignore(FIgnoreLayoutChange);
+      // The current row's columns are the fields cursor's: they follow the list as well.
+      FFieldsCursor->FieldsList(Kind)->Assign(AList);
       FBufferCursor->FieldsList(Kind)->Assign(AList);
       break;
     }

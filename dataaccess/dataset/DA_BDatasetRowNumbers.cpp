@@ -96,10 +96,6 @@ void TDA_BDataset::NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Abort
     FNodeList->AfterFetchCursorEof(Ascending);
     return;
   }
-  if (C != this && !C->Active() && !C->CursorEof()) C->Open();
-  Integer Remaining = aNumOfRecs;
-  PerformFetches(C, Remaining, Aborted);
-  if (Aborted || Remaining <= 0) return;
   TDA_InternalCursor* Chain[2] = {nullptr, nullptr};
   if (C == FSyncEofCursor1) {
     Chain[0] = FSyncEofCursor2;
@@ -108,10 +104,20 @@ void TDA_BDataset::NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Abort
     Chain[0] = FSyncBofCursor2;
     Chain[1] = FSyncBofCursor3;
   }
-  for (TDA_InternalCursor* X : Chain) {
-    if (!X || Aborted || Remaining <= 0) break;
-    if (!X->Active() && !X->CursorEof()) X->Open();
+  // The cursors of a direction are read one after the other; one that reached its end is not
+  // opened again (it would start over at its boundary), the next one goes on from the buffer's
+  // edge.
+  TDA_Dataset* Order[3] = {C, Chain[0], Chain[1]};
+  Integer& Pos = FSyncChainPos[Ascending ? 1 : 0];
+  if (C == this) Pos = 0;
+  Integer Remaining = aNumOfRecs;
+  for (Integer i = Pos; i < 3 && !Aborted && Remaining > 0; ++i) {
+    TDA_Dataset* X = Order[i];
+    if (!X) break;
+    if (X != this && !X->Active()) X->Open();
     PerformFetches(X, Remaining, Aborted);
+    if (Aborted || Remaining <= 0) break;
+    if (i < 2 && Order[i + 1]) Pos = i + 1;
   }
 }
 
@@ -144,6 +150,7 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
     default: R = FSyncBofCursor1; break;
   }
   if (!R) return nullptr;
+  FSyncChainPos[Ascending ? 1 : 0] = 0;
   R->FSeqNo = 1;
   if (R->GetCursorWasKilled()) R->Close();
   if (!R->Active()) ResetRefinementCriteria(Ascending);

@@ -111,8 +111,22 @@ TDA_StatementType TDA_BindingCursor::GetStatementType() {
   return FHavePrepare ? TDA_Cursor::GetStatementType() : stSelect;
 }
 
+TDA_StringProperty* TDA_BindingCursor::OrderingLinks() {
+  return FBDataset ? FBDataset->OrderingLinks() : TDA_Cursor::OrderingLinks();
+}
+
 bool TDA_BindingCursor::GetCalculatingFields() {
   return TDA_Cursor::GetCalculatingFields() || (FBDataset && FBDataset->GetCalculatingFields());
+}
+
+bool TDA_BindingCursor::GetColumnIsReadOnly(TDA_Column* AColumn) {
+  return FBDataset ? FBDataset->GetColumnIsReadOnly(AColumn)
+                   : TDA_Cursor::GetColumnIsReadOnly(AColumn);
+}
+
+bool TDA_BindingCursor::GetControlIsReadOnly(TDA_Column* AColumn) {
+  return FBDataset ? FBDataset->GetControlIsReadOnly(AColumn)
+                   : TDA_Cursor::GetControlIsReadOnly(AColumn);
 }
 
 void TDA_BindingCursor::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
@@ -263,6 +277,19 @@ void TDA_BindingCursor::GetPrepare() {
   // The describe calls wrote the descriptors: their value pointers go back into the rows.
   FCursorFields->UpdateBufferPointers(0);
   FHavePrepare = true;
+}
+
+void TDA_BindingCursor::RequireForUpdate() {
+  if (!Prepared() || !Trim(GetPreparedSQLForUpdateText()).empty()) return;
+  String Text = GetPreparedSQL();
+  if (Pos(u"FOR UPDATE", UpperCase(Text)) > 0) return;
+  Close();
+  if (FstHandle != 0 && FstHandle != FakeHandle()) ReleaseHandle(FstHandle, false);
+  FstHandle = FakeHandle();
+  FHavePrepare = false;
+  FBindBufferOffset = -1;
+  FUnboundParams.clear();
+  SetPreparedSQL(TrimRight(Text) + u"\r\nFOR UPDATE");
 }
 
 void TDA_BindingCursor::GetParamsData() {

@@ -39,6 +39,9 @@ public:
 
   // Prepares on the server (on first need).
   void GetPrepare();
+  // The owner now writes through this cursor's position: a text prepared without FOR UPDATE
+  // gets the clause and goes to the server again on its next use. The columns stay as they are.
+  void RequireForUpdate();
   // Binds the parameters to the key bytes (once per prepare).
   void GetParamsData();
   // Loads the row of Node into the cursor's field row; true when the row is available.
@@ -52,10 +55,16 @@ public:
                                       bool MustReturnValidInstance,
                                       TDA_Transaction*& Transaction) override;
   bool GetCalculatingFields() override;
+  // The current row's columns are the dataset's: it answers for them.
+  bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
+  bool GetControlIsReadOnly(TDA_Column* AColumn) override;
   void LoadCurBuffer(TDA_Row* ARow) override;
   TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn) override;
   void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
   TDA_StatementType GetStatementType() override;
+  // The buffered dataset's columns live in its binding cursors' rows: the ordering links they
+  // look up are the owning dataset's (the cursor's own copy is taken at prepare only).
+  TDA_StringProperty* OrderingLinks() override;
   bool SysAllocate() override;
   void SysPreparedChanged() override;
   void SysDescribeVARList(TDA_Row* ARow) override;

@@ -284,12 +284,17 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       TDA_Column* Master =
           i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
       const bool Mapped = DA_IsMapped(Master);
-      if (aField && Master != aField) continue;
+      if (aField && Master != aField &&
+          !(Mapped && SameText(Master->FullFieldName(), aField->FullFieldName())))
+        continue;
       TDA_Column* Child = nullptr;
       Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
       if (!Child) continue;
       if (FState == dssBrowse) Edit();
-      if (Mapped)
+      // The changed column carries the master's new value.
+      if (aField)
+        Child->Assign(aField);
+      else if (Mapped)
         Child->Assign(Master);
       else
         Child->Clear();

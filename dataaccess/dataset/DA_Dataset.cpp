@@ -281,8 +281,6 @@ void TDA_Dataset::CheckBrowseMode() {
   if (GetNeedToPost()) SysPost(true, false);
 }
 
-bool TDA_Dataset::GetReadOnly() { return false; }
-
 bool TDA_Dataset::GetCursorIsOpen(TDA_Transaction* aTrn) {
   return aTrn ? FCursorIsOpen == aTrn : FCursorIsOpen != nullptr;
 }

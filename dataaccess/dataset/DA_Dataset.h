@@ -142,6 +142,8 @@ using TDA_ConfirmationEvent = TEvent<void(TDA_Dataset* Dataset, bool& Confirmed)
 using TDA_GetRecordCountEvent = TEvent<void(TDA_Dataset* Dataset, Int64& RecordCount)>;
 using TDA_DMLCacheAnnounceItemEvent =
     TEvent<void(TDA_Dataset* Dataset, TDA_DMLCacheItemType ItemType)>;
+using TDA_DMLCacheReceivedItemEvent =
+    TEvent<void(TDA_Dataset* Dataset, TDA_DMLCacheItem* Item)>;
 class TDA_Dataset : public TDA_Statement,
                     public IDA_TransactionDataset,
                     public IDA_ConnectionDataset,
@@ -167,6 +169,9 @@ public:
   bool GetNeedToPost() override;
   bool NeedToPost() { return GetNeedToPost(); }
   bool IsDatasetNotNeedingPost() override { return !GetNeedToPost(); }
+  // Columns find their ordering item number (and controls their read-only answer) through
+  // these two.
+  bool IsDataset() override { return true; }
   bool BufferActive() override;
   bool GetModified();
   void CheckActive();
@@ -236,11 +241,11 @@ public:
   bool AllowTooManyEnableControls() const { return FAllowTooManyEnableControls; }
   void SetAllowTooManyEnableControls(bool V) { FAllowTooManyEnableControls = V; }
   TDA_UpdateMode UpdateModeDelete() const { return FUpdateModeDelete; }
-  void SetUpdateModeDelete(TDA_UpdateMode V) { FUpdateModeDelete = V; }
+  void SetUpdateModeDelete(TDA_UpdateMode V);
   TDA_UpdateMode UpdateModeEdit() const { return FUpdateModeEdit; }
-  void SetUpdateModeEdit(TDA_UpdateMode V) { FUpdateModeEdit = V; }
+  void SetUpdateModeEdit(TDA_UpdateMode V);
   TDA_UpdateMode UpdateModeInsert() const { return FUpdateModeInsert; }
-  void SetUpdateModeInsert(TDA_UpdateMode V) { FUpdateModeInsert = V; }
+  void SetUpdateModeInsert(TDA_UpdateMode V);
   TDA_UpdateMode CachedUpdatesUpdateModeEdit() const { return FCachedUpdatesUpdateModeEdit; }
   // ---- Searched and prepared writes: views of the update modes (DA_DatasetUpdate.cpp) -------
   TDA_UpdateMode CachedUpdatesUpdateModeDelete() const { return FCachedUpdatesUpdateModeDelete; }
@@ -301,6 +306,7 @@ public:
   TDA_StringProperty* OrderingItems() const { return FOrderingItems.get(); }
   void SetOrderingItems(TStrings* V);
   TDA_StringProperty* OrderingLinks() const { return FOrderingLinks.get(); }
+  TDA_StringProperty* OrderingLinks() override { return FOrderingLinks.get(); }
   void SetOrderingLinks(TStrings* V);
   TDA_StringProperty* SearchingLinks() const { return FSearchingLinks.get(); }
   TDA_StringProperty* DefaultValues() const { return FDefaultValues.get(); }
@@ -389,6 +395,12 @@ public:
   bool CanDelete() { return GetCanDelete(); }
   bool CanSearch() const { return !FPreventSearching; }
   bool ReadOnly() { return GetReadOnly(); }
+  // The dataset's own switch; the transactions may make it read-only too (GetReadOnly).
+  void SetReadOnly(bool Value);
+  // Read-only answers by state: the application's DML of the state's kind decides which
+  // columns it writes; controls also follow the columns' Prevent switches.
+  bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
+  bool GetControlIsReadOnly(TDA_Column* AColumn) override;
   void Edit();
   void Append();
   void Insert();
@@ -443,6 +455,8 @@ public:
   bool FetchingAborted() const { return FFetchingAborted; }
   Integer FetchingAbortedGen() const { return FFetchingAbortedGen; }
   bool GetFetching() override { return FFetching; }
+  // A Cancel is running (its before-cancel handlers included).
+  bool IsCancelling() const { return FIsCancelling; }
   void BeginCallbackFetching();
   void EndCallbackFetching();
   void BeginCallbackFreeze();
@@ -465,6 +479,10 @@ public:
   Integer CursorRowNum() const { return FCursorRowNum; }
   bool CursorEof() const { return FCursorEof; }
   Integer CursorGen() const { return FCursorGen; }
+  // Fetches until a row whose cursor row (or key row) buffer equals AKey byte for byte: 0 found
+  // (also for a cursor closed or at its end from the start), 1 the end, 2 aborted or closed,
+  // 3 a new cursor, 4 a failed step, 5 MaxRows rows (and every multiple) without a match.
+  Integer ScanForKey(const Byte* AKey, Integer ABufLen, Integer MaxRows);
 
   // ---- Navigation -------------------------------------------------------------------------
   void First();
@@ -603,6 +621,7 @@ public:
   DA_EVENT_PROP(TDA_UpdateRecordEvent, OnUpdateRecord)
   DA_EVENT_PROP(TDA_DatasetEvent, OnKeySourceStateChanged)
   DA_EVENT_PROP(TDA_DMLCacheAnnounceItemEvent, OnDMLCacheAnnounceItem)
+  DA_EVENT_PROP(TDA_DMLCacheReceivedItemEvent, OnDMLCacheReceivedItem)
 #undef DA_EVENT_PROP
   // For an OnUpdateError handler: the application handler's update-conflict question for this
   // dataset; nothing without a handler.
@@ -632,7 +651,9 @@ public:
   void KillCursor() override;
   Integer SysFetchAll(Integer aMaxTicks, Integer aMaxRows) override;
   bool ReleaseRowLock(TDA_Transaction* Transaction) override;
-  void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override { (void)Item; }
+  // A row another dataset of the transaction wrote: the application's handler, else the
+  // dataset's own reaction (DefaultDMLCacheReceivedItem).
+  void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override;
   void ApplyUpdates() override {}
   void CancelUpdates() override {}
   void CommitUpdates() override {}
@@ -826,6 +847,15 @@ public:
 
 protected:
   // ---- Statement steps overridden ---------------------------------------------------------
+  // A write into the field row of a resting dataset starts the edit (or the insert of a row
+  // when there is none); an inactive or read-only dataset, or a read-only column, refuses it.
+  void SysBeforeFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) override;
+  // A changed read-only list changes which columns the DML writes: its statements prepare
+  // again, and the controls hear of the new abilities.
+  void SysLayoutChange(TStrings* List) override;
+  // The update modes changed while prepared (the buffered dataset passes them on to its
+  // fields cursor, whose FOR UPDATE follows the edit mode).
+  virtual void SysUpdateModeChanged() {}
   bool SysNeedReprepare() override;
   bool SysPrepare() override;
   void SysExecPrepare() override;
@@ -913,7 +943,7 @@ protected:
   String OrderingLinkOf(std::size_t Index);
   // One transfer of a master value; a failed one clears the target and is reported.
   void MakeAssignment(TDA_Column* Target, TDA_Column* Source);
-  void SysMDChange(Integer& Passes);
+  void SysMDChange(Integer& Passes, TDA_Column* AField);
   // Sends a search-criteria sub-code to the links (and, for the key link, its own).
   void SendSearchCriteria(TDA_SearchCriteriaCode Code);
 
@@ -1042,6 +1072,8 @@ protected:
   Int64 FPostToServerSeq = 0;
   TDA_DatasetEvent FOnKeySourceStateChanged;
   TDA_DMLCacheAnnounceItemEvent FOnDMLCacheAnnounceItem;
+  TDA_DMLCacheReceivedItemEvent FOnDMLCacheReceivedItem;
+  bool FReadOnly = false;
 
   // While SysGetRawSQL composes: the sections read and write the statement's server list (the
   // refined list while refining) instead of the SQL.

@@ -52,6 +52,9 @@ inline constexpr const Char* E_MultipleDeleted = u"Multiple records deleted";
 inline constexpr const Char* E_UnsupportedState = u"Internal error: Unsupported state";
 inline constexpr const Char* E_MoreThanOneTransactionInPost =
     u"Cannot have more than one transaction in a post";
+inline constexpr const Char* E_InvalidOutputColumnTypes = u"Invalid column types in UpdateSQL output";
+inline constexpr const Char* E_InvalidOutputBufferLength =
+    u"Invalid buffer length in UpdateSQL output";
 inline constexpr const Char* E_UnableToGenerate = u"Unable to generate ";
 inline constexpr const Char* E_FailedToGenerate = u"Failed to generate ";
 inline constexpr const Char* E_UnableToInitDefault = u"Unable to initialize default %s";

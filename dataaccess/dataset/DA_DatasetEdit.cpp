@@ -143,6 +143,8 @@ void TDA_Dataset::SysEdit() {
   UpdateOperation(ukiLock, Action, [this] { SysLockRow(); }, FOnEditError);
   auto Undo = OnScopeFailure([this] { SysCancel(); });
   SetState(dssEdit);
+  // A detail row follows its master's link values from the start of the edit.
+  SysMasterDataUpdate();
   SysAfterEdit();
 }
 
@@ -400,6 +402,95 @@ void TDA_Dataset::SysClearLock() {
     } catch (Exception& E) {
       HandleDropped(E);
     }
+  }
+}
+
+// ---- Read-only answers and the field-write guard -------------------------------------------------
+
+bool TDA_Dataset::GetReadOnly() {
+  if (FReadOnly) return true;
+  if (TDA_Transaction* T = GetTransactionForUpdates()) return T->ReadOnly();
+  if (TDA_Transaction* T = DA_Transaction()) return T->ReadOnly();
+  return false;
+}
+
+void TDA_Dataset::SetReadOnly(bool Value) {
+  if (Value == FReadOnly) return;
+  FReadOnly = Value;
+  SysStateChanged();
+}
+
+bool TDA_Dataset::GetColumnIsReadOnly(TDA_Column* AColumn) {
+  if (!AColumn) return false;
+  TDA_DatasetState S = FState;
+  if (S == dssBrowse && !CurrentRowExists(this)) S = dssPrepared;
+  TDA_UpdateKind Kind = ukiModify;
+  switch (S) {
+    case dssPrepared:
+    case dssInsert: Kind = ukiInsert; break;
+    case dssBrowse:
+    case dssEdit: Kind = ukiModify; break;
+    default: return true;
+  }
+  // The handler writes the row itself: what it writes is its own business.
+  if (FOnUpdateRecord) return false;
+  if (FUpdateSQL->SQL(Kind)->Count() == 0) return TDA_Statement::GetColumnIsReadOnly(AColumn);
+  if (!Prepared()) return false;
+  TDA_UpdateDSQL* D = nullptr;
+  try {
+    D = FUpdateSQL->GetDSQL(Kind);
+  } catch (EAbort&) {
+    throw;
+  } catch (Exception& E) {
+    // A question must not fail: the faulty text is reported, and shows again at the post.
+    HandleDropped(E);
+    return false;
+  }
+  if (!D || !D->Prepared()) return false;
+  return !D->FindParam(AColumn->FieldName()) && !AColumn->GetIsAttributeSet(u"MODIFIABLE");
+}
+
+bool TDA_Dataset::GetControlIsReadOnly(TDA_Column* AColumn) {
+  if (!AColumn) return false;
+  bool R = true;
+  switch (FState) {
+    case dssPrepared:
+    case dssBrowse:
+      R = CurrentRowExists(this) ? AColumn->GetPreventEditing() : AColumn->GetPreventInserting();
+      break;
+    case dssSearch: R = AColumn->GetPreventSearching(); break;
+    case dssEdit: R = AColumn->GetPreventEditing(); break;
+    case dssInsert: R = AColumn->GetPreventInserting(); break;
+    default: break;
+  }
+  if (!R && FState != dssSearch && AColumn->ReadOnly()) R = true;
+  return R;
+}
+
+void TDA_Dataset::SysBeforeFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) {
+  TDA_Statement::SysBeforeFieldDataChange(ARow, AColumn);
+  if (!ARow || ARow->RowType() != rtField) return;
+  switch (FState) {
+    case dssInactive: throw EDA_DatasetError(this, E_DatasetInactive);
+    case dssPrepared:
+    case dssBrowse:
+      if (GetReadOnly()) throw EDA_DatasetError(this, E_DatasetReadonly);
+      if (AColumn && AColumn->ReadOnly() && !AColumn->Computed() && !AColumn->IsCalculated())
+        throw EDA_DatasetError(this, Format(E_ColumnReadonly, {AColumn->FullFieldName()}));
+      if (CurrentRowExists(this))
+        SysEdit();
+      else
+        SysInsert();
+      break;
+    default: break;
+  }
+}
+
+void TDA_Dataset::SysLayoutChange(TStrings* List) {
+  TDA_Statement::SysLayoutChange(List);
+  if (List && List == FieldsList(flkReadOnly)) {
+    FUpdateSQL->SysUnprepare();
+    SysStateChanged();
   }
 }
 

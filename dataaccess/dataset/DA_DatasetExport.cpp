@@ -1,8 +1,6 @@
-// Rows of a buffered dataset as text: every row as XML (through libxml2's writer, so that text
-// is escaped and element names are valid names), the diagnostic trace of the rows and the row
-// buffer, and the names of the update modes.
-#include <libxml/xmlwriter.h>
-
+// Rows of a buffered dataset as text: every row as XML (through the columns' own XML routine,
+// so that text is escaped and element names are valid names), the diagnostic trace of the rows
+// and the row buffer, and the names of the update modes.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,57 +14,6 @@
 
 namespace {
 
-// Characters XML 1.0 cannot carry at all (most control characters, lone surrogates, U+FFFE
-// and U+FFFF) become U+FFFD; everything else is escaped by the writer.
-std::string XmlText(const String& S) {
-  String Clean;
-  Clean.reserve(S.size());
-  for (std::size_t i = 0; i < S.size(); ++i) {
-    const Char C = S[i];
-    const bool High = C >= 0xD800 && C <= 0xDBFF, Low = C >= 0xDC00 && C <= 0xDFFF;
-    if (High && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
-      Clean += C;
-      Clean += S[++i];
-      continue;
-    }
-    const bool Bad = (C < 0x20 && C != u'\t' && C != u'\n' && C != u'\r') || High || Low ||
-                     C == 0xFFFE || C == 0xFFFF;
-    Clean += Bad ? Char(0xFFFD) : C;
-  }
-  return StringToUtf8(Clean);
-}
-
-bool ValidName(const std::string& Name) {
-  return xmlValidateName(reinterpret_cast<const xmlChar*>(Name.c_str()), 0) == 0;
-}
-
-// The element name of a column: its name in lower case without quotes; a character no XML name
-// may hold becomes "_", and a name that may not start as it does gets a leading "_".
-std::string ElementName(const String& FieldName) {
-  String N = AnsiLowerCase(FieldName);
-  if (N.size() >= 2 && N.front() == u'"' && N.back() == u'"') N = N.substr(1, N.size() - 2);
-  std::string Out;
-  for (std::size_t i = 0; i < N.size(); ++i) {
-    String One(1, N[i]);
-    if (N[i] >= 0xD800 && N[i] <= 0xDBFF && i + 1 < N.size()) One += N[++i];
-    const std::string U = StringToUtf8(One);
-    Out += ValidName("_" + U) ? U : std::string("_");
-  }
-  if (Out.empty() || !ValidName(Out)) Out = "_" + Out;
-  return Out;
-}
-
-struct TWriterCloser {
-  void operator()(xmlTextWriter* W) const { xmlFreeTextWriter(W); }
-};
-struct TBufferCloser {
-  void operator()(xmlBuffer* B) const { xmlBufferFree(B); }
-};
-
-void Check(int Result) {
-  if (Result < 0) throw EDA_Error(String(E_XmlWriterFailed));
-}
-
 const Char* const UpdateModeNames[] = {u"umAllWhereKey", u"umModWhereKey", u"umModWhereMod",
                                        u"umAllWhereAll", u"umModWhereAll", u"umAllCursorPos",
                                        u"umModCursorPos"};
@@ -74,36 +21,19 @@ const Char* const UpdateModeNames[] = {u"umAllWhereKey", u"umModWhereKey", u"umM
 }  // namespace
 
 String TDA_BDataset::GetAsXML() {
-  std::unique_ptr<xmlBuffer, TBufferCloser> Buf(xmlBufferCreate());
-  if (!Buf) throw EDA_Error(this, E_XmlWriterFailed);
-  std::unique_ptr<xmlTextWriter, TWriterCloser> W(xmlNewTextWriterMemory(Buf.get(), 0));
-  if (!W) throw EDA_Error(this, E_XmlWriterFailed);
-  // The lines of the export: each tag and each value on a line of its own, CR LF after each.
-  auto Line = [&] { Check(xmlTextWriterWriteRaw(W.get(), BAD_CAST "\r\n")); };
+  // Each row is its columns' XML elements (the columns' own routine escapes the text and makes
+  // valid element names) inside a "record" element; each tag on a line of its own, CR LF after
+  // each.
+  String Result;
   BufferFirst();
   TDA_Row* B = GetBufferFields();
-  std::vector<std::string> Names;
-  for (Integer i = 0; i < B->ColumnCount(); ++i)
-    Names.push_back(ElementName(B->ColumnAt(i)->FieldName()));
   while (!GetBufferEof()) {
-    Check(xmlTextWriterStartElement(W.get(), BAD_CAST "record"));
-    Line();
-    for (Integer i = 0; i < B->ColumnCount(); ++i) {
-      Check(xmlTextWriterStartElement(W.get(), BAD_CAST Names[i].c_str()));
-      Line();
-      const std::string Text = XmlText(B->ColumnAt(i)->GetAsString());
-      Check(xmlTextWriterWriteString(W.get(), BAD_CAST Text.c_str()));
-      Line();
-      Check(xmlTextWriterFullEndElement(W.get()));
-      Line();
-    }
-    Check(xmlTextWriterFullEndElement(W.get()));
-    Line();
+    Result += u"<record>\r\n";
+    for (Integer i = 0; i < B->ColumnCount(); ++i) Result += B->ColumnAt(i)->GetAsXML();
+    Result += u"</record>\r\n";
     BufferNext();
   }
-  Check(xmlTextWriterFlush(W.get()));
-  const char* Data = reinterpret_cast<const char*>(xmlBufferContent(Buf.get()));
-  return Utf8ToString(std::string_view(Data, static_cast<std::size_t>(xmlBufferLength(Buf.get()))));
+  return Result;
 }
 
 String TDA_BDataset::GetUpdateModeStr(Integer Mode, const String& Unchanged) {

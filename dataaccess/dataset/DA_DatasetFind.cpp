@@ -1,8 +1,12 @@
 // Finding the first, last, next or previous row that satisfies a buffered dataset's filter.
 // While the dataset shows every row (Filtered off) but has an SQL filter, a filter cursor runs
-// the dataset's SELECT with that filter on the server, and the dataset steps to the matching
-// rows by their keys; otherwise finding is plain moving.
+// the dataset's SELECT with that filter on the server (selecting the key and ordering columns
+// only), and the dataset steps to the matching rows by their keys, or by their values when it
+// has no key; otherwise finding is plain moving.
+#include <set>
+
 #include "DA_BDataset.h"
+#include "DA_LocateCursor.h"
 #include "DA_FilterCursor.h"
 #include "DA_StringList.h"
 #include "Guards.h"
@@ -31,6 +35,39 @@ bool RealRow(Integer R) { return R != InvalidNodePos && R != StoredNodePos; }
 
 }  // namespace
 
+// The select list of the filter cursor: the key columns and the ordering columns, so that
+// stepping through matching rows moves little data. Empty when the full list must stay: no key
+// columns, an ordering by position or by a select-list alias (either means something else in a
+// shorter list), or a SELECT whose rows a shorter list would change (UNION, GROUP BY,
+// aggregates, DISTINCT).
+String TDA_BDataset::FilterCursorSelectList() {
+  if (FKeySQLSelect.empty()) return String();
+  TDA_SQLStrings* Cur = CurSQL();
+  if (Cur->GetBegPos(ssUnion) > 0 || Cur->GetBegPos(ssGroup) > 0 || GetSQLIsAggregate() ||
+      Pos(u"DISTINCT", UpperCase(Cur->GetSQLSection(ssSelect))) > 0)
+    return String();
+  TDA_StringList Keys;
+  for (Integer i = 0; i < FKeyLinks->Count(); ++i) Keys.Add(UpperCase(FKeyLinks->GetIndexName(i)));
+  const String KeyRel = UpperCase(GetSysKeyRelation());
+  String Result = FKeySQLSelect;
+  for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
+    const String T = Trim(I.Expression.empty() ? I.Link : I.Expression);
+    if (T.empty()) continue;
+    if (StrToIntDef(T, -1) >= 0) return String();
+    if (I.Expression.empty()) {
+      TDA_Column* C = FindField(T);
+      if (C && !C->SQLName().empty() && Pos(u".", T) == 0 &&
+          CompareText(C->SQLName(), stLitCriteria(T, u'"', false)) != 0)
+        return String();
+      const String U = UpperCase(T);
+      if (Keys.IndexOf(U) >= 0 || (!KeyRel.empty() && Keys.IndexOf(KeyRel + u"." + U) >= 0))
+        continue;
+    }
+    Result += u"," + T;
+  }
+  return Result;
+}
+
 TDA_FilterCursor* TDA_BDataset::PrepareFilterCursor() {
   if (!FFilterCursor) {
     auto* C = new TDA_FilterCursor(this);
@@ -45,19 +82,81 @@ TDA_FilterCursor* TDA_BDataset::PrepareFilterCursor() {
   C->SetAutoFetchAll(AutoFetchAll());
   C->SetCommitAction(caClose);
   if (!C->Prepared() || !C->FSQLIsValid) {
+    if (C->Prepared()) C->Unprepare();
     C->AssignSQLWithSearch(this);
+    const String Select = FilterCursorSelectList();
+    if (!Select.empty()) {
+      TDA_StringList L;
+      L.SetText(Select);
+      C->SetSQLSection(ssSelect, &L);
+    }
     // The cursor's rows must carry the dataset's keys, so that its bookmarks are the dataset's.
     C->KeyLinks()->SetText(KeyLinks()->Text());
     C->OrderingLinks()->SetText(OrderingLinks()->Text());
     C->SetOrderingItemNo(OrderingItemNo());
+    if (!FFilterPlan.empty()) C->SetSectionText(ssPlan, u"PLAN " + FFilterPlan);
     C->SetFilterInSQLText(String());
     C->SetFiltered(false);
     C->SetFetchWholeRows(true);
     C->SetKeyLinksAutoDefine(false);
+    C->CalculatedFields()->Clear();
+    C->SetOnCalculateField(nullptr);
     C->Prepare();
   }
   if (!C->Active()) C->Open();
   return C;
+}
+
+namespace {
+// A row's values as one text: what tells two rows of the same select list apart when there is
+// no key.
+String RowValues(TDA_Row* R, Integer Count) {
+  String T;
+  for (Integer i = 0; i < Count && i < R->ColumnCount(); ++i) {
+    TDA_Column* C = R->ColumnAt(i);
+    T += C->IsNull() ? String(u"\x01") : C->GetAsString();
+    T += Char(0x1F);
+  }
+  return T;
+}
+}  // namespace
+
+bool TDA_BDataset::FindRecordByValues(TDA_FilterCursor* C, bool Restart, bool GoForward) {
+  // Without key columns the filter cursor's rows cannot be named by bookmark: the dataset's
+  // own rows are passed in the find direction until one holds the values of a matching row.
+  std::multiset<String> Matching;
+  const Integer Count = C->Fields()->ColumnCount();
+  for (C->First(); !C->Eof(); C->Next()) Matching.insert(RowValues(C->Fields(), Count));
+  if (Matching.empty()) return false;
+  Integer R;
+  if (Restart && !GoForward) {
+    if (!GetBufferHasEof()) SysFetchAll(0, 0);
+    R = GetEofRowNum() - 1;
+  } else if (Restart) {
+    R = GetBofRowNum() + 1;
+  } else {
+    R = GetRowNum() + (GoForward ? 1 : -1);
+  }
+  const Integer Saved = GetBufferRowNum();
+  bool Found = false;
+  {
+    auto Back = OnScopeExitReporting(this, [&] {
+      if (!Found) SetBufferRowNum(Saved);
+    });
+    while (R > GetBofRowNum()) {
+      SetBufferRowNum(R);
+      if (GetBufferRowNum() != R || GetBufferEof()) break;
+      const bool Hidden = FOnFilterRecord && HasRF(BufferRowFlags(), rfFiltered);
+      if (!Hidden && Matching.count(RowValues(GetBufferFields(), Count)) > 0) {
+        Found = true;
+        break;
+      }
+      R += GoForward ? 1 : -1;
+    }
+  }
+  if (!Found) return false;
+  SetRowNum(R);
+  return GetRowNum() == R;
 }
 
 bool TDA_BDataset::FindRecord(bool Restart, bool GoForward) {
@@ -65,38 +164,62 @@ bool TDA_BDataset::FindRecord(bool Restart, bool GoForward) {
   DoBeforeScroll();
   FFound = false;
   bool Found;
-  // The filter cursor finds rows only by key: without key links the dataset moves plainly.
-  if (GetFiltered() || Trim(FFilterInSQLText).empty() || KeyLinks()->Count() == 0) {
+  if (GetFiltered() || Trim(FFilterInSQLText).empty()) {
     Found = ProcessRequest(this, Restart, GoForward);
+  } else if (KeyLinks()->Count() == 0) {
+    Found = FindRecordByValues(PrepareFilterCursor(), Restart, GoForward);
   } else {
     TDA_FilterCursor* C = PrepareFilterCursor();
     if (Restart) {
       Found = ProcessRequest(C, true, GoForward);
     } else {
-      if (C->Eof()) C->Last();
-      if (C->Bof()) C->First();
-      if (C->Bof() || C->Eof()) {
-        Found = false;
-      } else {
-        // The buffer row follows the filter cursor's row, so that the two compare by row
-        // number: first to the matching row at or beyond the current one, then back to the
-        // last one before it (forward), or the other way round (backward); one step then lands
-        // on the next matching row in the find direction.
-        auto Follow = [&] { SetBufferBookmark(C->GetBookmark()); };
-        auto Behind = [&] {
-          const Integer B = GetBufferRowNum();
-          return RealRow(B) && B < GetRowNum();
-        };
-        auto Ahead = [&] { return GetRowNum() < GetBufferRowNum(); };
-        Follow();
-        if (GoForward) {
-          while (Behind() && !C->Eof()) C->Next(), Follow();
-          while (Ahead() && !C->Bof()) C->Prior(), Follow();
-        } else {
-          while (Ahead() && !C->Bof()) C->Prior(), Follow();
-          while (Behind() && !C->Eof()) C->Next(), Follow();
+      bool Settled = false;
+      Found = false;
+      if (C->GetHorizontalRefinement()) {
+        // A refined filter cursor holds a window of its rows: it is opened at the current row
+        // (by key, or at the nearest row by the ordering values when the current row does not
+        // match), instead of being stepped there row by row.
+        String KeyList, OrderList;
+        for (Integer i = 0; i < FKeyLinks->Count(); ++i)
+          KeyList += (i > 0 ? u";" : u"") + Trim(FKeyLinks->GetIndexName(i));
+        for (TDA_Column* O : {GetOrderingField1(), GetOrderingField2(), GetOrderingField3()})
+          if (O) OrderList += (OrderList.empty() ? u"" : u";") + O->FullFieldName();
+        if (!C->Locate(KeyList, Fields()->GetColumnValue(KeyList), TDA_LocateOptions())) {
+          if (!OrderList.empty() &&
+              C->Locate(OrderList, Fields()->GetColumnValue(OrderList),
+                        TDA_LocateOptions{lopFindNearest})) {
+            Settled = true;
+            Found = GoForward ? !C->Eof() : ProcessRequest(C, false, false);
+          }
         }
-        Found = ProcessRequest(C, false, GoForward);
+      }
+      if (!Settled) {
+        if (C->Eof()) C->Last();
+        if (C->Bof()) C->First();
+        if (C->Bof() || C->Eof()) {
+          Found = false;
+        } else {
+          CheckTransaction(true, tmReadRecord, true);
+          // The buffer row follows the filter cursor's row, so that the two compare by row
+          // number: first to the matching row at or beyond the current one, then back to the
+          // last one before it (forward), or the other way round (backward); one step then
+          // lands on the next matching row in the find direction.
+          auto Follow = [&] { SetBufferBookmark(C->GetBookmark()); };
+          auto Behind = [&] {
+            const Integer B = GetBufferRowNum();
+            return RealRow(B) && B < GetRowNum();
+          };
+          auto Ahead = [&] { return GetRowNum() < GetBufferRowNum(); };
+          Follow();
+          if (GoForward) {
+            while (Behind() && !C->Eof()) C->Next(), Follow();
+            while (Ahead() && !C->Bof()) C->Prior(), Follow();
+          } else {
+            while (Ahead() && !C->Bof()) C->Prior(), Follow();
+            while (Behind() && !C->Eof()) C->Next(), Follow();
+          }
+          Found = ProcessRequest(C, false, GoForward);
+        }
       }
     }
     if (Found && FOnFilterRecord) {

@@ -4,7 +4,6 @@
 
 #include "System.h"
 
-inline constexpr const Char* E_XmlWriterFailed = u"The rows could not be written as XML";
 inline constexpr const Char* E_InvalidBookmarkString = u"Invalid Bookmark String";
 inline constexpr const Char* S_InSetBookmarkSelected = u" in SetBookmarkSelected()";
 inline constexpr const Char* S_InGetBookmarkSelected = u" in GetBookmarkSelected()";

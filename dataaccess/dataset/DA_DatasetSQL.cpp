@@ -647,7 +647,15 @@ void TDA_Dataset::SysSQLChange(TObject* Sender, bool& Unprepare) {
       SetOrderingItemNo(V);
     }
     Unprepare = false;
-  } else if (Sender == FOrderingLinks.get() || Sender == FSearchingLinks.get()) {
+  } else if (Sender == FOrderingLinks.get()) {
+    if (FOrderingItemNo != 0) SysCheckOrderingLink();
+    Unprepare = false;
+    // The columns' cached ordering item numbers came from the old text.
+    TDA_Row* Rows[] = {FCursorFields.get(), GetFields(), GetBufferFields()};
+    for (TDA_Row* R : Rows)
+      for (Integer i = 0; R && i < R->ColumnCount(); ++i) R->ColumnAt(i)->ForgetOrderingLinkItemNo();
+  } else if (Sender == FSearchingLinks.get()) {
+    if (FOrderingItemNo != 0) SysCheckSearchingLink();
     Unprepare = false;
   } else if (Sender == FSQL.get() &&
              (FSQLSectionChanging == ssWhere || FSQLSectionChanging == ssOrder)) {

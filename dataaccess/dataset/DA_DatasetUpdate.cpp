@@ -170,7 +170,32 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
     Tr->AddDMLCacheItem(DA_Connection(), this, ItemType, Values, Names);
 }
 
+void TDA_Dataset::DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) {
+  if (FOnDMLCacheReceivedItem)
+    FOnDMLCacheReceivedItem(this, Item);
+  else
+    DefaultDMLCacheReceivedItem(Item);
+}
+
 // ---- Searched and prepared writes ---------------------------------------------------------------
+
+void TDA_Dataset::SetUpdateModeEdit(TDA_UpdateMode V) {
+  if (V == FUpdateModeEdit) return;
+  FUpdateModeEdit = V;
+  SysUpdateModeChanged();
+}
+
+void TDA_Dataset::SetUpdateModeDelete(TDA_UpdateMode V) {
+  if (V == FUpdateModeDelete) return;
+  FUpdateModeDelete = V;
+  SysUpdateModeChanged();
+}
+
+void TDA_Dataset::SetUpdateModeInsert(TDA_UpdateMode V) {
+  if (V == FUpdateModeInsert) return;
+  FUpdateModeInsert = V;
+  SysUpdateModeChanged();
+}
 
 void TDA_Dataset::SetSearchedEdits(bool V) {
   if (V == SearchedEdits()) return;

@@ -1,21 +1,182 @@
-// Internal cursors of a buffered dataset: the settings they take over from their dataset.
+// Internal cursors of a buffered dataset: the settings they take over from their dataset, the
+// conditions that start them at a boundary row of the buffer, and the boundary values they open
+// with.
 #include "DA_InternalCursor.h"
 
 #include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_BindingCursor.h"
+#include "DA_LocateConsts.h"
+#include "DA_NodeList.h"
+#include "Guards.h"
 
 TDA_InternalCursor::TDA_InternalCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
   FBDataset = dynamic_cast<TDA_BDataset*>(AOwner);
+  MORVELT_ASSERT(FBDataset);
+  SetAutoFetchFirst(false);
+  ClearProps();
+  FSeqNo = 0;
+  FAscending = false;
+}
+
+void TDA_InternalCursor::ClearProps() {
+  FColName1 = FColName2 = FColName3 = String();
+  FPrmName1 = FPrmName2 = FPrmName3 = String();
+  FColAsc1 = FColAsc2 = FColAsc3 = true;
+  FPrm1 = FPrm2 = FPrm3 = nullptr;
 }
 
 void TDA_InternalCursor::SyncProps() {
   if (!FBDataset) return;
   SetConnection(FBDataset->GetConnection());
   SetTransaction(FBDataset->GetTransaction());
-  SetSQL(FBDataset->SQL());
+  SetCallbackInc(FBDataset->CallbackInc());
+  FOnCallback = FBDataset->FOnCallback;
+  SetOnCalculateField(FBDataset->OnCalculateField());
+  CalculatedFields()->Assign(FBDataset->CalculatedFields());
+  // The dataset's SQL as it was prepared (its ordering, links and search conditions composed
+  // in), so that this cursor reads the same rows in the same order.
+  AssignSQLWithSearch(FBDataset);
   KeyLinks()->Assign(FBDataset->KeyLinks());
-  FSeqNo = 0;
-  FColName1 = FColName2 = FColName3 = String();
-  FPrmName1 = FPrmName2 = FPrmName3 = String();
-  FColAsc1 = FColAsc2 = FColAsc3 = true;
+  ClearProps();
   FSQLOrderBy = String();
+  FAscending = false;
+}
+
+void TDA_InternalCursor::SetColOperator(bool aAsc, String& aOperator, String& aStrict) const {
+  if (FAscending)
+    aOperator = aAsc ? u">=" : u"<=";
+  else if (FSeqNo > 0)
+    aOperator = aAsc ? u"<=" : u">=";
+  else
+    aOperator = aAsc ? u"<" : u">";
+  if (aOperator == u"<" || aOperator == u"<=")
+    aStrict = u"<";
+  else if (aOperator == u">" || aOperator == u">=")
+    aStrict = u">";
+  else
+    throw EDA_Error(const_cast<TDA_InternalCursor*>(this), E_UnexpectedOrderBy);
+}
+
+void TDA_InternalCursor::SysPrepareSQL() {
+  TDA_Cursor::SysPrepareSQL();
+  if (!FColName1.empty()) {
+    const String* Names[3] = {&FColName1, &FColName2, &FColName3};
+    const bool Asc[3] = {FColAsc1, FColAsc2, FColAsc3};
+    const String* Prms[3] = {&FPrmName1, &FPrmName2, &FPrmName3};
+    String Col[3], Op[3], Sop[3], Prm[3];
+    Integer Levels = 0;
+    for (Integer n = 0; n < 3; ++n) {
+      if (Names[n]->empty()) break;
+      Levels = n + 1;
+      Col[n] = *Names[n];
+      SetColOperator(Asc[n], Op[n], Sop[n]);
+      Prm[n] = u"?/* " + *Prms[n] + u" */";
+      // A level compared without case compares the upper-cased value with the column's NOCASE
+      // expression.
+      const auto& Order = FBDataset->SQLOrderLinks();
+      if (static_cast<std::size_t>(n) < Order.size()) {
+        TDA_Column* C = Order[static_cast<std::size_t>(n)].GetCol();
+        if (C && !C->GetNoCaseFieldname().empty()) {
+          Prm[n] = u"UPPER( " + Prm[n] + u" )";
+          Col[n] = C->GetNoCaseFieldname();
+        }
+      }
+    }
+    TStrings* W = FSQLWhereLow.get();
+    const auto Group = [W](const String& Condition) {
+      W->Add(u"(");
+      W->Add(Condition);
+      W->Add(u")");
+    };
+    const auto Eq = [&](Integer n) { Group(Col[n] + u" = " + Prm[n]); };
+    const auto Cmp = [&](Integer n, const String& O) { Group(Col[n] + u" " + O + u" " + Prm[n]); };
+    // The sequence numbers 1, 2, 3 continue the order without gaps: the boundary's leading
+    // values with a last level at or beyond the boundary's, then one level less, and so on.
+    const Integer Seq = FSeqNo <= 1 ? 1 : FSeqNo;
+    if (Levels == 3) {
+      if (Seq == 1) Eq(0), Eq(1), Cmp(2, Op[2]);
+      if (Seq == 2) Eq(0), Cmp(1, Sop[1]);
+      if (Seq == 3) Cmp(0, Sop[0]);
+    } else if (Levels == 2) {
+      if (Seq == 1) Eq(0), Cmp(1, Op[1]);
+      if (Seq == 2) Cmp(0, Sop[0]);
+    } else if (Seq == 1) {
+      Cmp(0, Op[0]);
+    }
+  }
+  if (!FSQLOrderBy.empty()) {
+    SetSectionText(ssOrder, FSQLOrderBy);
+    FOrderingItemNo = 0;
+  }
+}
+
+void TDA_InternalCursor::SysAfterPrepare() {
+  TDA_Cursor::SysAfterPrepare();
+  const auto Find = [this](const String& Name) -> TDA_Column* {
+    TDA_Column* C = nullptr;
+    return !Name.empty() && Params()->GetByName(Name, C) ? C : nullptr;
+  };
+  FPrm1 = Find(FPrmName1);
+  FPrm2 = Find(FPrmName2);
+  FPrm3 = Find(FPrmName3);
+}
+
+void TDA_InternalCursor::SysAfterUnprepare() {
+  TDA_Cursor::SysAfterUnprepare();
+  FPrm1 = FPrm2 = FPrm3 = nullptr;
+}
+
+String TDA_InternalCursor::BoundaryRefineStr() {
+  TDA_BDataset* D = FBDataset;
+  TDA_NodeList* L = D->FNodeList.get();
+  TDA_Node* Boundary = nullptr;
+  if (L) Boundary = FAscending ? L->EofNode()->Prev() : L->BofNode()->Next();
+  String Refine;
+  if (FSeqNo == 0 || !Boundary || L->IsSentinel(Boundary)) {
+    Refine = D->FOpenRefineStr;
+    if (!D->FOpenBookmark.empty() && Refine.empty()) {
+      D->SetBufferBookmark(D->FOpenBookmark);
+      if (D->GetBufferBookmark() == D->FOpenBookmark)
+        D->GetRefineCriteria(D->GetBufferFields(), Refine);
+    }
+    return Refine;
+  }
+  // The boundary row is read into the buffer row's columns and the row that stood there is put
+  // back: the buffer's position does not move while the dataset is fetching.
+  TDA_BindingCursor* B = D->FBufferCursor;
+  TDA_Row* Row = D->GetBufferFields();
+  TDA_Node* Was = Row->RowNode();
+  auto Back = OnScopeExit([&] {
+    if (Was != Boundary) B->QuickFetch(Was, false, false, false);
+  });
+  if (Was != Boundary) B->QuickFetch(Boundary, false, false, false);
+  D->GetRefineCriteria(Row, Refine);
+  return Refine;
+}
+
+void TDA_InternalCursor::SysBeforeOpen() {
+  TDA_Cursor::SysBeforeOpen();
+  // The dataset's parameter values; the boundary parameters are this cursor's own.
+  TDA_Row* Own = Params();
+  TDA_Row* Theirs = FBDataset->Params();
+  for (Integer i = 0; i < Own->ColumnCount(); ++i) {
+    TDA_Column* P = Own->ColumnAt(i);
+    if (P == FPrm1 || P == FPrm2 || P == FPrm3) continue;
+    TDA_Column* Match = nullptr;
+    if (Theirs->GetByName(P->FieldName(), Match) && Match)
+      P->Assign(Match);
+    else
+      P->Clear();
+  }
+  if (FPrm1) FBDataset->ExtractRefineCriteria(BoundaryRefineStr(), FPrm1, FPrm2, FPrm3);
+}
+
+void TDA_InternalCursor::SysHandleUnassignedTransaction(bool RequestStart,
+                                                        TDA_TransactionMode TranMode,
+                                                        bool MustReturnValidInstance,
+                                                        TDA_Transaction*& Transaction) {
+  Transaction = FBDataset->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  if (!Transaction && MustReturnValidInstance)
+    throw EDA_Error(this, E_InvalidInternalTransaction);
 }

@@ -4,6 +4,12 @@
 // place in the chain of such cursors, its direction, and per ordering level the column text,
 // whether the level ascends and the parameter that takes the boundary row's value.
 //
+// Its SQL is the dataset's with one condition group per ordering level added to the low WHERE
+// list (the boundary values travel as parameters, never inside the text), and, reading
+// backwards, the dataset's ordering turned round. Opening takes the dataset's parameter values
+// and the boundary row's ordering values (or the values of the refine string the dataset was
+// opened at, while no row is buffered on that side).
+//
 // File: DA_InternalCursor.cpp.
 #pragma once
 
@@ -14,6 +20,7 @@ class TDA_BDataset;
 class TDA_InternalCursor : public TDA_Cursor {
   MORVELT_CLASS(TDA_InternalCursor, TDA_Cursor)
 public:
+  // The owner must be a buffered dataset (assertion).
   explicit TDA_InternalCursor(TComponent* AOwner);
 
   // Takes the dataset's connection, transactions, SQL and key links; clears its own settings.
@@ -21,13 +28,36 @@ public:
   TDA_BDataset* BDataset() const { return FBDataset; }
   bool GetIsBindingCursor() override { return true; }
 
+  // The comparison of an ordering level ("<", "<=", ">", ">=") and its strict form, for this
+  // cursor's direction and place in the chain. EDA_Error "Unexpected ORDER BY problem" when
+  // the operator has another form.
+  void SetColOperator(bool aAsc, String& aOperator, String& aStrict) const;
+
+  void SysBeforeOpen() override;
+  void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
+                                      bool MustReturnValidInstance,
+                                      TDA_Transaction*& Transaction) override;
+
   Integer FSeqNo = 0;
   bool FAscending = true;
   String FColName1, FColName2, FColName3;
   bool FColAsc1 = true, FColAsc2 = true, FColAsc3 = true;
   String FPrmName1, FPrmName2, FPrmName3;
   String FSQLOrderBy;
+  // The parameters of the three levels while prepared (nil for a level without one).
+  TDA_Column *FPrm1 = nullptr, *FPrm2 = nullptr, *FPrm3 = nullptr;
 
 protected:
+  void SysPrepareSQL() override;
+  void SysStoreParamValueLinks() override {}
+  void SysAfterPrepare() override;
+  void SysAfterUnprepare() override;
+
+private:
+  void ClearProps();
+  // The refine string of the boundary row: the last buffered row reading forwards, the first
+  // reading backwards; the refine string of the last open when there is none.
+  String BoundaryRefineStr();
+
   TDA_BDataset* FBDataset = nullptr;
 };

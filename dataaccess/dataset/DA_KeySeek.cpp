@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "DA_BDataset.h"
+#include "DA_BDatasetConsts.h"
+#include "DA_InternalCursor.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
@@ -171,26 +173,55 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
   return GetBufferRowNum() == Row && Row > GetBofRowNum();
 }
 
-bool TDA_BDataset::SysLookupKeyForBufferFields() {
+// The text of an ordering level as a refine string holds it (dates as their raw data, NOCASE
+// levels upper-cased), read from column C of any row.
+String TDA_BDataset::RefineTextOf(TDA_Column* C, TDA_Column* OrderCol) {
+  if (!C) return String();
+  String S;
+  if (C->IsDateTime() || C->IsTimeOnly()) {
+    const RawByteString Raw = C->GetColData();
+    S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
+  } else {
+    S = C->GetAsString();
+  }
+  if (OrderCol && !OrderCol->GetNoCaseFieldname().empty()) S = AnsiUpperCase(S);
+  return S;
+}
+
+bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
   if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty() || !Prepared()) return false;
   TDA_Row* Key = GetKeyFields();
   for (Integer i = 0; i < Key->ColumnCount(); ++i)
     if (Key->ColumnAt(i)->IsNull()) return false;
+  // A horizontally refined dataset re-opens at the row it seeks: the seek statement also reads
+  // the row's ordering values.
+  const bool Refined = GetHorizontalRefinement();
+  if (FSeekStatement && FSeekStatement->Prepared() && FSeekReadsOrdering != Refined)
+    FSeekStatement->Unprepare();
   if (!FSeekStatement) {
     auto* S = new TDA_SeekCursor(this);
     S->SetName(String(S_SeekCursorPrefix) + Name());
     FSeekStatement = S;
   }
   TDA_Cursor* S = FSeekStatement;
+  Integer OrderLevels = 0;
   if (!S->Prepared()) {
     S->SetConnection(DA_Connection());
     S->SetTransaction(GetTransaction());
     S->AssignSQLWithSearch(this);
+    String SelectText = FKeySQLSelect;
+    FSeekReadsOrdering = Refined;
+    if (Refined)
+      for (std::size_t i = 0; i < 3 && i < FSQLOrderLinks.size(); ++i) {
+        const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[i];
+        SelectText += u"," + (I.Expression.empty() ? I.Link : I.Expression);
+      }
     TDA_StringList Select;
-    Select.SetText(FKeySQLSelect);
+    Select.SetText(SelectText);
     S->SetSQLSection(ssSelect, &Select);
     S->Prepare();
   }
+  if (FSeekReadsOrdering) OrderLevels = std::min<Integer>(3, static_cast<Integer>(FSQLOrderLinks.size()));
   TDA_Row* Own = S->Params();
   TDA_Row* Theirs = Params();
   for (Integer i = 0; i < Own->ColumnCount(); ++i) {
@@ -206,8 +237,101 @@ bool TDA_BDataset::SysLookupKeyForBufferFields() {
   auto Shut = OnScopeExit([S] { S->Close(); });
   S->Open();
   const bool Found = !S->Eof();
+  if (Found && ARefineStr) {
+    ARefineStr->clear();
+    const Integer KeyCount = FKeyLinks->Count();
+    for (Integer i = 0; i < OrderLevels; ++i) {
+      if (i > 0) *ARefineStr += u",";
+      TDA_Column* OC = FSQLOrderLinks[static_cast<std::size_t>(i)].GetCol();
+      TDA_Column* C = KeyCount + i < S->Fields()->ColumnCount() ? S->Fields()->ColumnAt(KeyCount + i)
+                                                                : nullptr;
+      *ARefineStr += cvLitCriteria(RefineTextOf(C, OC), u'#');
+    }
+  }
   Shut.Run();
   return Found;
+}
+
+// ---- Fetching up to a key -----------------------------------------------------------------------
+
+Integer TDA_Dataset::ScanForKey(const Byte* AKey, Integer ABufLen, Integer MaxRows) {
+  if (FScanningLevel == 0) FMaxScanLevel = 0;
+  ++FScanningLevel;
+  ++FMaxScanLevel;
+  auto Scan = OnScopeExit([this] { --FScanningLevel; });
+  if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+  TDA_Row* Cursor = FCursorFields.get();
+  TDA_Row* Compared = nullptr;
+  if (Cursor && static_cast<Integer>(Cursor->BufferLength()) == ABufLen)
+    Compared = Cursor;
+  else if (static_cast<Integer>(GetKeyFields()->BufferLength()) == ABufLen)
+    Compared = GetKeyFields();
+  else
+    throw EDA_Error(this, E_InvalidBufferLength);
+  const Integer Gen = FCursorGen, AbortGen = FFetchingAbortedGen;
+  FFetchingAborted = false;
+  Integer Scanned = 0;
+  while (FCursorIsOpen && !FCursorEof) {
+    const Integer Before = FCursorRowNum;
+    const bool Fetched = SysFetchNext();
+    if (Gen != FCursorGen) return 3;
+    if (AbortGen != FFetchingAbortedGen) return 2;
+    if (!Fetched) return FCursorEof ? 1 : FCursorIsOpen ? 4 : 2;
+    if (FCursorRowNum != Before + 1) return 4;
+    if (std::memcmp(Compared->RowBuffer(), AKey, static_cast<std::size_t>(ABufLen)) == 0) return 0;
+    if (MaxRows > 0 && ++Scanned % MaxRows == 0) return 5;
+  }
+  return 0;
+}
+
+bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel,
+                                         TDA_NodeRef& ARef) {
+  if (!FNodeList) return false;
+  const auto Lookup = [&] {
+    return FNodeList->LookupNode(AKey.data(), false, ARef) && ARef.Pos != StoredNodePos;
+  };
+  GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+  if (Lookup()) return true;
+  if (!Active() || FNodeList->FBufferHasEof) return false;
+  TDA_Dataset* First = GrabCursorWithRevive(true);
+  if (!First) return false;
+  const Integer Len = static_cast<Integer>(AKey.size());
+  auto Back =
+      OnScopeExit([&] { GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData)); });
+  if (First == this) {
+    // The dataset's own cursor is read on until the key arrives; raw key bytes are compared,
+    // and every 5000 rows the scan yields so that a newer lookup can take over.
+    const Integer Gen = FCursorGen;
+    for (;;) {
+      if (!FCursorIsOpen || FCursorEof) break;
+      const Integer Code = ScanForKey(AKey.data(), Len, 5000);
+      if (ALevel != FKeyLookupMaxLevel) return false;
+      if (Code == 1 || Code == 2 || Code == 3) break;
+      if (Lookup()) return true;
+      if (FCursorGen != Gen) break;
+    }
+    return Lookup();
+  }
+  // The sync cursors of a refined window, one after the other: each row enters the buffer
+  // through the dataset's fetch hook, which makes its key; the newest row is compared.
+  Integer Steps = 0, Idle = 0;
+  while (Active() && !FNodeList->FBufferHasEof && Idle < 100) {
+    const Integer Before = FNodeList->GetItemCount();
+    bool Aborted = false;
+    NeedRecords(FNodeList.get(), true, Aborted, 1);
+    if (Aborted) break;
+    if (FNodeList->GetItemCount() == Before) {
+      ++Idle;  // a row the buffer already held was delivered again
+      continue;
+    }
+    Idle = 0;
+    TDA_Node* Last = FNodeList->EofNode()->Prev();
+    if (Last && !FNodeList->IsSentinel(Last) &&
+        std::memcmp(Last->KeyData(), AKey.data(), AKey.size()) == 0)
+      break;
+    if (++Steps % 5000 == 0 && ALevel != FKeyLookupMaxLevel) return false;
+  }
+  return Lookup();
 }
 
 bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {

@@ -4,6 +4,7 @@
 // searching master.
 #include <algorithm>
 
+#include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
@@ -161,15 +162,25 @@ void TDA_Dataset::SysMasterDataChange(TDA_Column* AField) {
   if (!Prepared() || !M || !M->Prepared()) return;
   CheckMasterLinksMaps();
   Integer Passes = 0;
-  SysMDChange(Passes);
+  SysMDChange(Passes, AField);
 }
 
-void TDA_Dataset::SysMDChange(Integer& Passes) {
+void TDA_Dataset::SysMDChange(Integer& Passes, TDA_Column* AField) {
   TDA_Dataset* M = GetMasterSource();
   if (!M) return;
-  if (Active() && M->State() == dssInsert && FState == dssInsert)
-    for (Integer i = 0; i < FMasterLinks->Count() && i < Integer(FMasterLinksFieldsMap.size()); ++i)
-      MakeAssignment(static_cast<TDA_Column*>(FMasterLinks->Objects(i)), FMasterLinksFieldsMap[i]);
+  // A master row being inserted (or a buffered master's cached inserted row) takes its key
+  // now: the detail's rows that refer to it follow. Only a change of a column of that same row
+  // does so: when the master moves to another row (no column named), the detail still shows
+  // the rows of the row it left, which must keep their link values.
+  auto* BM = dynamic_cast<TDA_BDataset*>(M);
+  if (Active() && (M->State() == dssInsert || (BM && BM->CurrentRowIsInserted()))) {
+    if (FState == dssInsert)
+      for (Integer i = 0; i < FMasterLinks->Count() && i < Integer(FMasterLinksFieldsMap.size());
+           ++i)
+        MakeAssignment(static_cast<TDA_Column*>(FMasterLinks->Objects(i)),
+                       FMasterLinksFieldsMap[i]);
+    if (AField) SynchronizeCachedUpdates(scuMasterDataChanged, AField);
+  }
   ++Passes;
   if (FMasterDataChangeLevel == 0) {
     FMasterDataChangeMaxLevel = 0;
@@ -201,7 +212,7 @@ void TDA_Dataset::SysMDChange(Integer& Passes) {
   }
   if (FMasterDataChangeLevel == 0 && FMasterDataChangeMaxLevel > 1 &&
       Passes < MaxMasterDataChangePasses)
-    SysMDChange(Passes);
+    SysMDChange(Passes, AField);
 }
 
 void TDA_Dataset::SysMasterDataUpdate() {
@@ -368,7 +379,9 @@ void TDA_MasterDataLink::CheckBrowseMode() {
   TDA_Dataset* M = Dataset();
   const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
   if (!(MasterPostsInsert && FChildDataset->State() == dssInsert)) FChildDataset->CheckBrowseMode();
-  // The master's row goes: the detail's cached changes that belong to it go too.
-  if (M && M->State() == dssDelete && M->IsPosting())
+  // The master's row goes (deleted, or a cached insert reverted): the detail's cached changes
+  // that belong to it go too.
+  auto* BM = dynamic_cast<TDA_BDataset*>(M);
+  if (M && ((M->State() == dssDelete && M->IsPosting()) || (BM && BM->RevertingInsertedRow())))
     FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_Parse.h"
 #include "DA_Statement.h"
 #include "DA_Transaction.h"
 #include "Guards.h"
@@ -46,6 +47,7 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
     Prepare();
     BindParams();
   }
+  SetCustomSyncFlags();
   const String First = UpperCase(Trim(Text)).substr(0, 7);
   if (StartsStr(u"INSERT", First)) FStmtType = stInsert;
   else if (StartsStr(u"UPDATE", First)) FStmtType = stUpdate;
@@ -69,6 +71,9 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
   FReturnedCols = G.Returned;
   FStmtType = G.StmtType;
   FRowReturned = !FReturnedCols.empty();
+  FUpdateSyncFlags = TDA_UpdateSyncFlags();
+  if (G.MustSync) FUpdateSyncFlags.Include(usfMustSync);
+  if (G.MustReturnRow) FUpdateSyncFlags.Include(usfMustReturnRow);
   if (ParamCount() != BoundCount()) {
     Unprepare();
     throw EDA_Error(this, E_ParamCountMismatch);
@@ -89,6 +94,38 @@ bool TDA_UpdateDSQL::RetryWithIsNull(TDA_Transaction* Tr) {
   R->ExecuteDML(Tr, Hit);
   FKeyAffected = R->FKeyAffected;
   return Hit;
+}
+
+void TDA_UpdateDSQL::SetCustomSyncFlags() {
+  FUpdateSyncFlags = TDA_UpdateSyncFlags();
+  if (FUpdateKind != ukiModify && FUpdateKind != ukiInsert && FUpdateKind != ukiLock) return;
+  const String KeyRel = FParentDataset->GetSysKeyRelation();
+  TDA_Row* Out = Fields();
+  auto Returned = [Out](TDA_Column* C) {
+    TDA_Column* X = nullptr;
+    return Out->ColumnCount() > 0 && Out->GetByName(C->FieldName(), X) && X;
+  };
+  TDA_Row* F = FParentDataset->Fields();
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    TDA_Column* C = F->Columns(i);
+    // Calculated columns are the program's own: neither written nor read from the server.
+    if (C->IsCalculated()) continue;
+    if (KeyRel.empty() || (CompareLinkIdentifier(C->RelAliasName(), KeyRel) != 0 &&
+                           CompareLinkIdentifier(C->RelName(), KeyRel) != 0)) {
+      FUpdateSyncFlags.Include(usfMustSync);
+      return;
+    }
+    if (C->Computed() ||
+        (FUpdateKind == ukiInsert && C->IsDefaulted() && !FindParam(C->FieldName()))) {
+      if (!Returned(C)) {
+        FUpdateSyncFlags.Include(usfMustSync);
+        return;
+      }
+      FUpdateSyncFlags.Include(usfMustReturnRow);
+    } else if (!Returned(C)) {
+      FUpdateSyncFlags.Include(usfHasColsNotInRowReturned);
+    }
+  }
 }
 
 namespace {
@@ -192,6 +229,19 @@ void TDA_UpdateDSQL::LoadParams() {
 
 void TDA_UpdateDSQL::TakeOutput() {
   TDA_Row* Out = Fields();
+  // A returned value lands in the column's buffer only when it is the column's own kind of
+  // value: anything else would be a text or a number of another shape written over it.
+  for (Integer i = 0; i < Out->ColumnCount(); ++i) {
+    TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
+    if (!C) continue;
+    TDA_Column* V = Out->Columns(i);
+    if (V->BaseType() != C->BaseType() || V->SQLLen() != C->SQLLen() ||
+        V->SQLSubType() != C->SQLSubType())
+      throw EDA_Error(this, E_InvalidOutputColumnTypes);
+    if (C->DataSize() !=
+        static_cast<std::size_t>(V->SQLLen()) + (V->BaseType() == SQL_VARYING ? 2u : 0u))
+      throw EDA_Error(this, E_InvalidOutputBufferLength);
+  }
   for (Integer i = 0; i < Out->ColumnCount(); ++i) {
     TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
     if (!C) continue;
@@ -395,6 +445,13 @@ void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
     if (S) S->SysDeallocate(AllowCache);
   for (TDA_UpdateDSQL* S : FRetryDSQL)
     if (S) S->SysDeallocate(AllowCache);
+}
+
+void TDA_UpdateSQL::SysUnprepare() {
+  for (TDA_UpdateDSQL* S : FDSQL)
+    if (S) S->Unprepare();
+  for (TDA_UpdateDSQL* S : FRetryDSQL)
+    if (S) S->Unprepare();
 }
 
 void TDA_UpdateSQL::CancelQuery() {

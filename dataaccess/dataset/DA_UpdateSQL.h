@@ -29,6 +29,13 @@ public:
   String ClassName() const override { return u"EDA_BugCheck3343"; }
 };
 
+// What the buffered dataset must do after a write to bring its row up to date: read it again
+// (columns the write can neither write nor return), or take it from the returned values when
+// the write returns them (computed and defaulted columns), or also read it again when some
+// written column is not among the returned ones.
+enum TDA_UpdateSyncFlag { usfMustSync, usfMustReturnRow, usfHasColsNotInRowReturned };
+using TDA_UpdateSyncFlags = Set<TDA_UpdateSyncFlag>;
+
 // One placeholder of a row write: the dataset column behind it, by its new or its old value.
 struct TDA_DMLBind {
   TDA_Column* Col;
@@ -53,6 +60,7 @@ public:
 
   TDA_UpdateKind UpdateKind() const { return FUpdateKind; }
   bool RowReturned() const { return FRowReturned; }
+  TDA_UpdateSyncFlags UpdateSyncFlags() const { return FUpdateSyncFlags; }
   bool KeyAffected() const { return FKeyAffected; }
   // The type the text names (INSERT, UPDATE, DELETE, EXECUTE), else the server's answer. The
   // row count rules read it; execution keeps the server's own type, so that a DML statement
@@ -84,10 +92,13 @@ private:
   bool RetryWithIsNull(TDA_Transaction* Tr);
   void LoadParams();
   void TakeOutput();
+  // The sync flags of the application's text, from its parameters and output columns.
+  void SetCustomSyncFlags();
   TDA_UpdateSQL* FParent;
   TDA_Dataset* FParentDataset;
   TDA_UpdateKind FUpdateKind;
   bool FRowReturned = false, FKeyAffected = false;
+  TDA_UpdateSyncFlags FUpdateSyncFlags;
   TDA_StatementType FStmtType = stUnknown;
   std::vector<TBind> FBinds;
   std::vector<TDA_Column*> FReturnedCols;
@@ -140,6 +151,8 @@ public:
 
   // Every statement gives its server resources back (the dataset unprepares).
   void SysDeallocate(bool AllowCache);
+  // Every statement prepares again when next used (the columns it may write changed).
+  void SysUnprepare();
   // A running statement is asked to stop.
   void CancelQuery();
   // A list changed: the statement of its kind is prepared again when next used.

@@ -967,10 +967,23 @@ void TDA_Statement::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
                                   const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
                                   TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
                                   TStrings* aSQL, bool& RaiseException) {
-  if (FPreparingSQL && aSQL && FPreparedSQL) {
-    aSQL->Add(String());
-    aSQL->Add(FPreparedSQL->Text());
-    aSQL->Add(String());
+  // The error's SQL lines show the text that failed: the one being prepared, and also, when
+  // this statement's own call failed, the text it was executing or fetching (a row write
+  // refused by the server, say), so the error dialog's SQL page is not empty.
+  if (aSQL) {
+    const String* Text = nullptr;
+    String Prepared;
+    if (FPreparedSQL && (FPreparingSQL || (Sender == this && FPrepared && !FImmediateSQL))) {
+      Prepared = FPreparedSQL->Text();
+      Text = &Prepared;
+    } else if (Sender == this && FImmediateSQL) {
+      Text = FImmediateSQL;
+    }
+    if (Text) {
+      aSQL->Add(String());
+      aSQL->Add(*Text);
+      aSQL->Add(String());
+    }
   }
   if (aErrorMessage) {
     aErrorMessage->Add(String());

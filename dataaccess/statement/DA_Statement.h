@@ -600,6 +600,9 @@ protected:
   Char FParamChar = u':';
   bool FParamCheck = true;
   bool FPreparingSQL = false, FTryPreparingSQL = false, FRepreparingSQL = false;
+  // The text of an immediate execution while its failure is being reported (DoHandleError
+  // puts it on the error's SQL lines).
+  const String* FImmediateSQL = nullptr;
   bool FRetryPrepareSQL = false, FUnpreparing = false, FPrepareAfterLoad = false;
   bool FStoredProcHasDML = true, FWasSingleton = false, FTreatSingletonEmptySetAsEof = false;
   bool FActive = false, FSQLIsValid = false, FExecSQLCalled = false, FCursorOpen = false;

@@ -237,7 +237,10 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
       ProcessLinkEvent(setAfterExecDDL, 0);
     }
   }
-  if (Result) DA_Session()->HandleException(this, Result, Status, true);
+  if (Result) {
+    TRestore<const String*> Failing(FImmediateSQL, &Text);
+    DA_Session()->HandleException(this, Result, Status, true);
+  }
   if (!WasStarted && Tr->Started() && TranModesForUpdates.Contains(TranMode)) SysActivateTrans(Tr);
 }
 
@@ -325,7 +328,10 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
   C->TouchKeepAlive();
   if (CarriedOut) return;
   auto Book = OnScopeExit([&] { SettleImmediate(Tr, WasStarted, TranMode, Result, true); });
-  if (Result) DA_Session()->HandleException(this, Result, Status, true);
+  if (Result) {
+    TRestore<const String*> Failing(FImmediateSQL, &Text);
+    DA_Session()->HandleException(this, Result, Status, true);
+  }
 }
 
 bool TDA_Statement::RunImmediate(const String& Text, RawByteString& Bytes, TDA_StatusVector& Status,

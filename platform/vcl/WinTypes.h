@@ -242,9 +242,11 @@ HFONT CreateFontIndirect(const LOGFONT& Font);
 // The description behind a font handle; false for an unknown handle.
 bool GetFontDescription(HFONT Font, LOGFONT& Result);
 
-// The framework's default user-interface font: DejaVu Sans Condensed, 8 points (11 pixels) at
-// 96 DPI, drawn without antialiasing and fully hinted; captions use its bold face.
-inline constexpr const Char* DefaultFontName = u"DejaVu Sans Condensed";
+// The framework's default user-interface font: Liberation Sans, 8 points (11 pixels) at 96 DPI,
+// drawn without antialiasing and fully hinted; captions use its bold face. Chosen for reading:
+// at this size its S/5, O/0, 1/l, 1/I, rn/m and B/8 stay apart, and its 52 letters are as wide
+// as the classic 8-point face's, so fixed layouts keep their dialog unit.
+inline constexpr const Char* DefaultFontName = u"Liberation Sans";
 constexpr Integer DefaultFontSize = 8;
 // The face a font name draws with: the classic dialog faces that stored forms name ("MS Sans
 // Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma"; compared without

@@ -3,101 +3,17 @@
 // its number, the folder checks, the folder browser confirmed and cancelled, and the key and
 // certificate lists read from a tool tree on a mapped drive.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
 #include "DA_Column.h"
-#include "DA_Dataset.h"
-#include "EmbeddedDatabase.h"
 #include "FileDialogs.h"
-#include "TestPaths.h"
-#include "TestSandbox.h"
-#include "VOredir.h"
-#include "VOredirCfg.h"
-#include "VOredirDm.h"
-#include "dialog_answers.h"
 #include "modal_driver.h"
-#include "shell_fixture.h"
+#include "settings_fixture.h"
 
 using namespace app;
 
-namespace {
-
-std::string Script() {
-  std::ifstream In(MORVELT_SOURCE_DIR + "/scripts/demo/vesk-tables.sql");
-  std::string S;
-  for (std::string L; std::getline(In, L);)
-    if (L.rfind("--", 0) != 0) S += L + "\n";
-  return S;
-}
-
-class SettingsDbTest : public testsupport::EmbeddedDatabaseTest {
-protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-
-  void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    for (const char* T : {"PKS", "PKB", "PKA"}) Exec(std::string("DELETE FROM ") + T);
-    Exec("INSERT INTO PKS (CISLO_ORG, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, DES_VSTUP, DES_VYSTUP) "
-         "VALUES (600802, 'C:\\in', '*.txt', 'C:\\out', 'C:\\din', 'C:\\dout')");
-    Exec("INSERT INTO PKB (CISLO_ORG, SIF_VSTUP, SIF_VYSTUP) VALUES (600802, 'C:\\b', 'C:\\b')");
-    Exec("INSERT INTO PKA (CISLO_ORG) VALUES (700001)");
-    Commit();
-    Application->Initialize();
-    Dlg.emplace();
-    Box.emplace();
-    Box->MapDrive('C', Box->Path("c"));
-    std::filesystem::create_directories(Box->Path("home/data/base"));
-    std::ofstream(Box->Path("home/data/Vesk.set")) << "[IB]\r\nSYSDBA=\r\nmasterkey=\r\n";
-    ASSERT_EQ(::symlink(Path().c_str(), Box->Path("home/data/base/vesk.gdb").c_str()), 0);
-    HomeVar.emplace("MORVELT_HOME", Box->Path("home"));
-    Dm = new TDmRidero(nullptr);
-    ASSERT_TRUE(Dm->DBRidero->Connected());
-    Form = new TFrVOredir(nullptr);
-    Form->zCestaRidero2 = u"C:\\rideroV2\\ridero.exe";
-  }
-  void TearDown() override {
-    delete Okno;
-    delete Form;
-    delete Dm;
-    HomeVar.reset();
-    Box.reset();
-    Dlg.reset();
-    EmbeddedDatabaseTest::TearDown();
-  }
-  // The window as the main window makes it, shown without a modal loop.
-  TFrVOredirCfg* Open() {
-    Okno = new TFrVOredirCfg(Form, Form);
-    Okno->AfterConstruction();
-    Okno->Show();
-    return Okno;
-  }
-  std::string Db(const std::string& Table, const std::string& Column) {
-    Commit();  // the test's own transaction sees what the program committed
-    return Scalar("SELECT " + Column + " FROM " + Table).value_or("-");
-  }
-  static void Touch(const std::string& Path) {
-    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
-    std::ofstream(Path) << "x";
-  }
-  static std::vector<String> List(TDA_ComboBox* C) {
-    std::vector<String> Out;
-    for (Integer I = 0; I < C->Items()->Count(); ++I) Out.push_back(C->Items()->Strings(I));
-    return Out;
-  }
-
-  std::optional<TDialogs> Dlg;
-  std::optional<TShellSandbox> Box;
-  std::optional<testsupport::ScopedEnv> HomeVar;
-  TDmRidero* Dm = nullptr;
-  TFrVOredir* Form = nullptr;
-  TFrVOredirCfg* Okno = nullptr;
-};
-
-}  // namespace
+using SettingsDbTest = settingsfixture::SettingsFixture;
 
 TEST_F(SettingsDbTest, OnlyPotvrditOrEnterPostsThePendingEditsOfTheThreeTables) {
   struct Case {
@@ -152,6 +68,56 @@ TEST_F(SettingsDbTest, OnlyPotvrditOrEnterPostsThePendingEditsOfTheThreeTables) 
     EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Value : Old[2]) << c.Way;
     EXPECT_TRUE(Dlg->Seen.empty()) << c.Way;
     EXPECT_EQ(FrVOredirCfg, nullptr);
+  }
+}
+
+// Enter and Escape pressed in an edit whose typed text is not yet in its column: Enter writes
+// the text and posts the three tables; Escape cancels all three (the typed text included), and
+// the edit's leaving as the window goes puts nothing back into a table.
+TEST_F(SettingsDbTest, EnterAndEscapeFromAModifiedEdit) {
+  struct Case {
+    const char* Way;
+    Word Key;
+    bool Posts;
+  };
+  const Case Cases[] = {{"Enter", VK_RETURN, true}, {"Escape", VK_ESCAPE, false}};
+  int Round = 0;
+  for (const Case& c : Cases) {
+    const std::string Value = "C:\\mod" + std::to_string(++Round);
+    const String Typed = u"*.t" + IntToStr(Round);
+    const std::string Old[] = {Db("PKS", "SIF_MASKA"), Db("PKS", "DES_VSTUP"),
+                               Db("PKB", "DES_VSTUP"), Db("PKA", "DES_VSTUP")};
+    TModalDriver<TFrVOredirCfg> Driver({
+        [&](TFrVOredirCfg* W) {
+          for (auto [T, Column] : {std::pair{W->TabPks(), u"DES_VSTUP"},
+                                   std::pair{W->TabPkb(), u"DES_VSTUP"},
+                                   std::pair{W->TabPka(), u"DES_VSTUP"}}) {
+            if (!T->Active()) T->Open();
+            T->Edit();
+            T->FieldByName(Column)->SetAsString(Utf8ToString(Value));
+          }
+          TDA_Edit* E = W->Sipo.DbeMaska;
+          E->SetFocus();
+          E->SelectAll();
+          W->HandleCommittedText(Typed);
+          // Typed, not yet written.
+          EXPECT_EQ(E->Text(), Typed) << c.Way;
+          EXPECT_TRUE(E->DataLink()->ControlIsModified()) << c.Way;
+          EXPECT_EQ(W->TabPks()->FieldByName(u"SIF_MASKA")->AsString(), Utf8ToString(Old[0]))
+              << c.Way;
+          W->SimulateKey(c.Key);
+        },
+    });
+    Form->BtnNastavClick(nullptr);
+    EXPECT_FALSE(Driver.LeftOpen) << c.Way;
+    EXPECT_EQ(Driver.StepsRun(), 1u) << c.Way;
+    for (TDA_Dataset* T : {Dm->TabPks, Dm->TabPkb, Dm->TabPka})
+      EXPECT_EQ(T->State(), dssBrowse) << c.Way;
+    EXPECT_EQ(Db("PKS", "SIF_MASKA"), c.Posts ? StringToUtf8(Typed) : Old[0]) << c.Way;
+    EXPECT_EQ(Db("PKS", "DES_VSTUP"), c.Posts ? Value : Old[1]) << c.Way;
+    EXPECT_EQ(Db("PKB", "DES_VSTUP"), c.Posts ? Value : Old[2]) << c.Way;
+    EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Value : Old[3]) << c.Way;
+    EXPECT_TRUE(Dlg->Seen.empty()) << c.Way;
   }
 }
 

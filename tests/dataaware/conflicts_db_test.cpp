@@ -191,7 +191,7 @@ TEST_F(ConflictsDbTest, AServerErrorOfAControlsWriteReachesTheErrorDialog) {
   F.HandleCommittedText(u"-5");  // the first accepted keystroke starts the row's edit
   EXPECT_EQ(D->State(), dssEdit);
   std::vector<String> Lines;
-  String SqlMsg;
+  String SqlMsg, Sql;
   bool ErrorDialog = false;
   OnModal([&](TCustomForm* M) {
     if (auto* Dlg = dynamic_cast<TdlgError*>(M)) {
@@ -199,6 +199,7 @@ TEST_F(ConflictsDbTest, AServerErrorOfAControlsWriteReachesTheErrorDialog) {
       for (Integer I = 0; I < Dlg->meError->Lines()->Count(); ++I)
         Lines.push_back(Dlg->meError->Lines()->Strings(I));
       SqlMsg = Dlg->meSQLMsg->Text();
+      Sql = Dlg->meSQL->Text();
       Dlg->SimulateClick(Dlg->OKBtn);
     } else {
       M->SetModalResult(mrCancel);
@@ -213,8 +214,48 @@ TEST_F(ConflictsDbTest, AServerErrorOfAControlsWriteReachesTheErrorDialog) {
   // The server's SQL code and message stand on the SQL message page.
   EXPECT_TRUE(Has(SqlMsg, u"-297")) << StringToUtf8(SqlMsg);
   EXPECT_TRUE(Has(SqlMsg, u"CHECK constraint")) << StringToUtf8(SqlMsg);
+  // The server's own text names the constraint's table; the SQL page shows the refused write.
+  EXPECT_TRUE(Has(All, u"CONF")) << StringToUtf8(All);
+  EXPECT_TRUE(Has(Sql, u"UPDATE")) << StringToUtf8(Sql);
   EXPECT_EQ(D->State(), dssEdit);
   EXPECT_EQ(D->FieldByName(u"QTY")->AsString(), u"-5");
   EXPECT_EQ(ScalarInt("SELECT QTY FROM CONF WHERE ID = 3"), 30);
   D->Cancel();
+}
+
+// The plain dataset keeps no copy of the server's current row and no key row of its own: the
+// question names the row by its key as the field row holds it and claims nothing about what
+// the other user did (the row still exists).
+TEST_F(ConflictsDbTest, APlainDatasetsQuestionNamesTheRowAndDoesNotCallItDeleted) {
+  ASSERT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
+  Tr->SetIsolation(tiCommitted);
+  auto* D = new TDA_Dataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT ID, NAME, QTY FROM CONF WHERE ID = 1");
+  D->SetRequestLive(true);
+  D->KeyLinks()->SetText(u"ID");
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"mine");
+  TAsked Asked;
+  OnModal([&](TCustomForm* F) {
+    Asked = Read(F);
+    Press(F, u"OK");
+  });
+  // The row write that found no row, handed to the question as the dataset's update-error
+  // event would hand it.
+  EDA_Error E(D, u"Record was not located to update");
+  TDA_UpdateAction Action = uacFail;
+  D->DefaultUpdateError(E, ukiModify, Action, true, true);
+  EXPECT_EQ(Action, uacAbort);
+  EXPECT_TRUE(Has(Asked.Text, u"A conflict occurred while updating record:"))
+      << StringToUtf8(Asked.Text);
+  EXPECT_TRUE(Has(Asked.Text, u"ID: 1")) << StringToUtf8(Asked.Text);
+  EXPECT_FALSE(Has(Asked.Text, u"deleted by another user")) << StringToUtf8(Asked.Text);
+  EXPECT_FALSE(Has(Asked.Text, u"changed by another user")) << StringToUtf8(Asked.Text);
+  EXPECT_EQ(D->State(), dssEdit);
+  D->Cancel();
+  Tr->Rollback();
+  delete D;
 }

@@ -385,3 +385,68 @@ TEST_F(ControlsDbTest, ComboBoxRefusedChoiceClosesTheListAfterwards) {
   EXPECT_EQ(C->ItemIndex(), 0);
   EXPECT_EQ(Col(u"NAME")->AsString(), u"alpha");
 }
+
+namespace {
+// Counts the selection notifications that reach the box.
+class TSelCountCombo : public TDA_ComboBox {
+public:
+  using TDA_ComboBox::TDA_ComboBox;
+  Integer Selections = 0;
+
+protected:
+  void CNCommand(TWMCommand& M) override {
+    if (M.NotifyCode == CBN_SELCHANGE) ++Selections;
+    TDA_ComboBox::CNCommand(M);
+  }
+};
+}  // namespace
+
+// The simple style's list part: a press on a row selects it where the row can change and is
+// held back (no selection, no notification) where it cannot; the typed text of a simple box is
+// its value and reaches the column on exit.
+TEST_F(ControlsDbTest, SimpleComboBoxListPressCountsOnlyWhereTheRowCanChange) {
+  struct Case {
+    const char* Name;
+    bool Editing, ReadOnly;
+    Integer Selections, Index;
+    const char16_t* Written;
+  };
+  const Case Cases[] = {
+      {"row in edit", true, false, 1, 1, u"beta"},
+      {"browsed row that cannot change", false, false, 0, 0, u"alpha"},
+      {"read-only box", true, true, 0, 0, u"alpha"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    auto* C = new TSelCountCombo(F);
+    C->SetParent(F);
+    C->SetStyle(csSimple);
+    C->SetBounds(10, 10, 150, 100);
+    C->Items()->SetText(u"alpha\r\nbeta\r\ngamma");
+    C->SetReadOnly(c.ReadOnly);
+    C->SetDataField(u"NAME");
+    C->SetDataSource(Source);
+    Q->SetState(c.Editing ? dssEdit : dssBrowse);
+    ASSERT_EQ(C->ItemIndex(), 0);
+    const Integer Y = C->ItemHeight() + C->ItemHeight() / 2;
+    F->SimulateMouseDown(C->ListBox(), 20, Y);
+    F->SimulateMouseUp(C->ListBox(), 20, Y);
+    EXPECT_EQ(C->Selections, c.Selections);
+    EXPECT_EQ(C->ItemIndex(), c.Index);
+    Other->SetFocus();
+    EXPECT_EQ(Col(u"NAME")->AsString(), c.Written);
+    delete C;
+    Put(u"NAME", u"alpha");
+    Q->SetState(dssBrowse);
+  }
+  auto* S = Add<TDA_ComboBox>(u"NAME");
+  S->SetStyle(csSimple);
+  S->SetBounds(10, 10, 150, 100);
+  S->Items()->SetText(u"alpha\r\nbeta");
+  Q->SetState(dssEdit);
+  S->SetFocus();
+  S->SelectAll();
+  Type(u"typed");
+  Other->SetFocus();
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"typed");
+}

@@ -398,3 +398,82 @@ TEST(DatePickGui, DayMarksAskForBothHalves) {
   EXPECT_EQ(Asked[0], D(2021, 1, 25));
   EXPECT_DOUBLE_EQ(Asked[1], D(2021, 1, 25) + 0.6);
 }
+
+// The painted calendar: the selected day filled with SelectedCellColor, today framed in
+// TodayCellColor only while today lies in the shown month, days of other months in
+// DifMonthFontColor and not drawn at all without the overlap.
+TEST(DatePickGui, PaintedDays) {
+  TFixture F;
+  TDatePick* P = F.Pick;
+  P->SetSelectedCellColor(clYellow);
+  P->SetDifMonthFontColor(clRed);
+  P->SetTodayCellColor(clMaroon);
+  const TDateTime Today = std::floor(Date());
+  Word Y, M, Day;
+  DecodeDate(Today, Y, M, Day);
+  // Another day of today's month is the selected one.
+  const TDateTime Chosen = EncodeDate(Y, M, Day == 1 ? 2 : 1);
+  F.Open(Chosen);
+  ASSERT_TRUE(P->IsActive());
+  const auto Where = [&](TDateTime Wanted) {
+    for (Integer Row = 0; Row < 6; ++Row)
+      for (Integer Col = 0; Col < 7; ++Col)
+        if (DateFromPos(Col, Row, P->Year(), P->StartDay(), P->Month()) == Wanted)
+          return P->CellRect(Col, Row);
+    return TRect();
+  };
+  const auto Count = [&](const TRect& R, auto Pred) {
+    P->Repaint();
+    TControlCanvas C(P);
+    Integer N = 0;
+    for (Integer y = R.Top; y < R.Bottom; ++y)
+      for (Integer x = R.Left; x < R.Right; ++x)
+        if (Pred(C.Pixels(x, y))) ++N;
+    return N;
+  };
+  const auto Is = [](TColor Colour) { return [Colour](TColor P) { return P == Colour; }; };
+  // Ink of text drawn in a colour: the channel that colour lacks stays low where the others rise.
+  const auto Reddish = [](TColor P) {
+    const Integer R = P & 0xFF, G = (P >> 8) & 0xFF, B = (P >> 16) & 0xFF;
+    return R > G + 60 && R > B + 60;
+  };
+  const auto Dark = [](TColor P) {
+    return (P & 0xFF) < 100 && ((P >> 8) & 0xFF) < 100 && ((P >> 16) & 0xFF) < 100;
+  };
+
+  const TRect Sel = Where(Chosen), Now = Where(Today);
+  ASSERT_FALSE(Sel.IsEmpty());
+  ASSERT_FALSE(Now.IsEmpty());
+  EXPECT_EQ(P->CellRect(0, 0).Width(), Sel.Width());
+  // The selected cell: filled, its number on the fill; the cell next to it is not.
+  EXPECT_GT(Count(Sel, Is(clYellow)), Sel.Width() * Sel.Height() / 2);
+  EXPECT_EQ(Count(Now, Is(clYellow)), 0);
+  // Today: the frame's four corners in the frame colour, the inside not.
+  const std::vector<TPoint> Corners{{Now.Left, Now.Top},
+                                    {Now.Right - 1, Now.Top},
+                                    {Now.Left, Now.Bottom - 1},
+                                    {Now.Right - 1, Now.Bottom - 1}};
+  for (const TPoint& Pt : Corners)
+    EXPECT_EQ(Count(TRect(Pt.X, Pt.Y, Pt.X + 1, Pt.Y + 1), Is(clMaroon)), 1);
+  EXPECT_EQ(Count(TRect(Now.Left + 1, Now.Top + 1, Now.Right - 1, Now.Bottom - 1), Is(clMaroon)),
+            0);
+  // Cell (0, 0) always holds a day of the month before: red ink, no dark ink; a day of the
+  // month in dark ink, no red.
+  const TRect Before = P->CellRect(0, 0);
+  ASSERT_TRUE(IsDifferentMonth(DateFromPos(0, 0, P->Year(), P->StartDay(), P->Month()), Chosen));
+  EXPECT_GT(Count(Before, Reddish), 0);
+  EXPECT_EQ(Count(Before, Dark), 0);
+  // Row 2 lies inside the month; one of its days that is not today.
+  Integer MidCol = 0;
+  while (DateFromPos(MidCol, 2, P->Year(), P->StartDay(), P->Month()) == Today) ++MidCol;
+  const TRect Mid = P->CellRect(MidCol, 2);
+  EXPECT_EQ(Count(Mid, Reddish), 0);
+  EXPECT_GT(Count(Mid, Dark), 0);
+  // Without the overlap the cell stays blank.
+  P->SetOptions({doClearButton, doTodayButton});
+  EXPECT_EQ(Count(Before, Is(clWhite)), Before.Width() * Before.Height());
+  // Two months on, today is not shown: no frame anywhere in the day cells.
+  P->SetOptions({doClearButton, doTodayButton, doShowOverlap});
+  P->SetDate(IncMonth(Chosen, 2));
+  EXPECT_EQ(Count(P->CellGrid(), Is(clMaroon)), 0);
+}

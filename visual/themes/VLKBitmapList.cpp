@@ -4,6 +4,7 @@
 #include "ComponentStreams.h"
 #include "Files.h"
 #include "Guards.h"
+#include "SysUtils.h"
 #include "VLKGraphUtils.h"
 #include "VLKStreamUtils.h"
 

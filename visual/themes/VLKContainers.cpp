@@ -7,6 +7,7 @@
 #include "CodePages.h"
 #include "ComponentStreams.h"
 #include "Guards.h"
+#include "SysUtils.h"
 #include "VLKContainersConsts.h"
 #include "VLKStreamUtils.h"
 

@@ -8,6 +8,7 @@
 #include "ComponentStreams.h"
 #include "Files.h"
 #include "Guards.h"
+#include "SysUtils.h"
 #include "VLKContainersConsts.h"
 #include "VLKGraphUtils.h"
 #include "VLKStreamUtils.h"

@@ -22,6 +22,11 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner)
 
 TCustomComboBox::~TCustomComboBox() {
   FItems->SetOnChange(nullptr);
+  if (FList && !FPopup) {
+    TComboListBox* List = FList;
+    FList = nullptr;
+    delete List;
+  }
   // The pop-up (owned by the combo) goes first, without telling the half-destroyed combo.
   if (FPopup) {
     FPopup->SetOnCloseUp(nullptr);
@@ -39,7 +44,49 @@ void TCustomComboBox::SetStyle(TComboBoxStyle Value) {
   if (Value == csDropDownList)
     SetTextQuietly(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
   RecreateWnd();
+  UpdateSimpleList();
+  UpdateFormatRect();
+  AdjustHeight();
   Invalidate();
+}
+
+void TCustomComboBox::UpdateSimpleList() {
+  if (FStyle == csSimple) {
+    if (FPopup) {
+      // The drop-down list goes with its pop-up; the simple list is the box's own child.
+      SetDroppedDown(false);
+      FPopup->SetOnCloseUp(nullptr);
+      delete FPopup;
+      FPopup = nullptr;
+      FList = nullptr;
+    }
+    if (!FList) {
+      FList = new TComboListBox(this, this);
+      FList->SetParent(this);
+      FList->SetHotIndex(FItemIndex);
+    }
+    return;
+  }
+  if (FList && !FPopup) {
+    TComboListBox* List = FList;
+    FList = nullptr;
+    delete List;
+  }
+}
+
+Integer TCustomComboBox::SimpleEditHeight() const {
+  // The text line and a pixel above and below it, as a single-line edit shows it.
+  return Engine().LineHeight() + 4;
+}
+
+void TCustomComboBox::AdjustHeight() {
+  // A simple box keeps the height it is given: the list part takes what the edit part leaves.
+  if (FStyle == csSimple) return;
+  TEditControl::AdjustHeight();
+}
+
+void TCustomComboBox::ComboWndProc(TMessage& Message, HWND ComboWnd) {
+  if (FList && FList->HandleAllocated() && FList->Handle() == ComboWnd) FList->ListWndProc(Message);
 }
 
 void TCustomComboBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
@@ -53,6 +100,7 @@ void TCustomComboBox::ItemsChanged() {
   if (FItemIndex >= FItems->Count()) {
     FItemIndex = -1;
     if (FStyle == csDropDownList) SetTextQuietly(String());
+    if (FList) FList->SetHotIndex(-1);
   }
   if (FList) {
     FList->UpdateBar();
@@ -82,12 +130,14 @@ void TCustomComboBox::SetText(const String& Value) {
   }
   FItemIndex = Index;
   SetTextQuietly(Value);
+  if (FList) FList->SetHotIndex(Index);
 }
 
 void TCustomComboBox::Clear() {
   FItems->Clear();
   FItemIndex = -1;
   SetTextQuietly(String());
+  if (FList) FList->SetHotIndex(-1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,6 +178,7 @@ void TCustomComboBox::Change() {
   if (FQuiet) return;
   // Typing in the edit part: the combo hears it as CBN_EDITCHANGE.
   FItemIndex = -1;
+  if (FList && FStyle == csSimple) FList->SetHotIndex(-1);
   Notify(CBN_EDITCHANGE);
 }
 
@@ -168,7 +219,7 @@ void TCustomComboBox::AdjustDropDown() {
 }
 
 void TCustomComboBox::SetDroppedDown(bool Value) {
-  if (Value == FDroppedDown) return;
+  if (Value == FDroppedDown || FStyle == csSimple) return;
   if (!Value) {
     if (FPopup) FPopup->ClosePopup(pcrClosed);
     return;
@@ -202,6 +253,8 @@ void TCustomComboBox::ClosedUp(bool) {
 
 TRect TCustomComboBox::ButtonRect() const {
   TRect R = ClientRect();
+  // No button: an empty rectangle just right of the client area.
+  if (FStyle == csSimple) return {R.Right + 1, R.Top, R.Right + 1, R.Top};
   return {std::max(R.Left, R.Right - ButtonWidth), R.Top, R.Right, R.Bottom};
 }
 
@@ -352,6 +405,16 @@ void TCustomComboBox::UpdateFormatRect() {
   TEditControl::UpdateFormatRect();
   TRect R = Engine().FormatRect();
   R.Right = std::min(R.Right, ButtonRect().Left - 1);
+  if (FStyle == csSimple) {
+    // The edit part is the top strip; the list part follows its lower edge and the box's size.
+    const Integer EditH = SimpleEditHeight();
+    R.Bottom = std::min(R.Bottom, R.Top + Engine().LineHeight());
+    if (FList) {
+      const TRect C = ClientRect();
+      FList->SetBounds(0, EditH, C.Width(), std::max<Integer>(0, C.Height() - EditH));
+      FList->UpdateBar();
+    }
+  }
   EngineRef().SetFormatRect(R);
 }
 
@@ -381,6 +444,7 @@ void TCustomComboBox::PaintWindow() {
     C->Brush()->SetStyle(bsSolid);
     if (Hot) C->DrawFocusRect(T);
   }
+  if (FStyle == csSimple) return;
   TRect B = ButtonRect();
   UINT State = DFCS_SCROLLCOMBOBOX;
   if (FDroppedDown && !ControlState().Contains(csPaintCopy)) State |= DFCS_PUSHED | DFCS_FLAT;
@@ -461,8 +525,31 @@ void TComboListBox::WMVScroll(TWMScroll& M) {
   }
 }
 
+void TComboListBox::WndProc(TMessage& Message) {
+  // Only the combo's current list goes through the combo (not one it is letting go).
+  if (FCombo->FList == this && HandleAllocated())
+    FCombo->ComboWndProc(Message, Handle());
+  else
+    ListWndProc(Message);
+}
+
+void TComboListBox::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (FCombo->Style() != csSimple || Button != mbLeft) return;
+  // The simple list selects on the press, the box taking the focus for its keys.
+  TCustomComboBox* Combo = FCombo;
+  if (Combo->CanFocus() && !Combo->Focused()) {
+    Combo->SetFocus();
+    if (!Combo->Focused()) return;  // an exit handler kept the focus elsewhere
+  }
+  Integer I = IndexAt(Y);
+  if (I >= 0 && X >= 0 && X < ClientWidth()) Combo->UserSelect(I);
+}
+
 void TComboListBox::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseMove(Shift, X, Y);
+  // In the simple list the highlighted row is the selection: the pointer does not move it.
+  if (FCombo->Style() == csSimple) return;
   Integer I = IndexAt(Y);
   if (I >= 0 && I != FHot) {
     FHot = I;
@@ -472,7 +559,7 @@ void TComboListBox::MouseMove(TShiftState Shift, Integer X, Integer Y) {
 
 void TComboListBox::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseUp(Button, Shift, X, Y);
-  if (Button != mbLeft) return;
+  if (Button != mbLeft || FCombo->Style() == csSimple) return;
   Integer I = IndexAt(Y);
   if (I < 0 || X < 0 || X >= ClientWidth()) return;
   TCustomComboBox* Combo = FCombo;

@@ -9,6 +9,11 @@
 // Home, End, PgUp, PgDn and the first letters of items) select while it is closed or open; with
 // the list open Enter keeps the selection and Esc puts back the one it opened with, both without
 // reaching the dialog.
+//
+// csSimple has no button and no pop-up: its list part is a child window under the edit part,
+// always shown, filling the rest of the box's height (the box keeps the height it is given).
+// A press on a row selects it at once, as the keys do. The list part's messages pass through
+// ComboWndProc first, where a descendant may hold one back.
 #pragma once
 
 #include <memory>
@@ -69,7 +74,11 @@ protected:
   virtual void Select();
   virtual void DropDown();
   virtual void CloseUp();
+  // Every message of the list part (ComboWnd: its window) passes here before the list handles
+  // it; a descendant that returns without calling this one holds the message back.
+  virtual void ComboWndProc(TMessage& Message, HWND ComboWnd);
   void Change() override;
+  void AdjustHeight() override;
   void EditKeyDown(Word Key, TShiftState Shift) override;
   void EditChar(Char Key) override;
   void UpdateFormatRect() override;
@@ -91,6 +100,10 @@ protected:
 private:
   void ItemsChanged();
   void SetTextQuietly(const String& Value);
+  // Makes or removes the always-shown list part as the style asks.
+  void UpdateSimpleList();
+  // The edit part's height in csSimple (the list part takes the rest).
+  Integer SimpleEditHeight() const;
   void ClosedUp(bool Cancel);
   TComboBoxStyle FStyle = csDropDown;
   std::unique_ptr<TStringList> FItems;
@@ -113,7 +126,8 @@ public:
   explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
 };
 
-// The dropped-down list: rows of the combo's items, the hot one highlighted; a click picks.
+// The combo's list: rows of the combo's items, the hot one highlighted. Dropped down, a click
+// picks and closes; as the always-shown list of csSimple, a press selects.
 class TComboListBox : public TCustomControl {
   MORVELT_CLASS(TComboListBox, TCustomControl)
 public:
@@ -127,7 +141,12 @@ public:
   void UpdateBar();
 
 protected:
+  friend class TCustomComboBox;
+  void WndProc(TMessage& Message) override;
+  // The list's own handling, after the combo's ComboWndProc let the message through.
+  void ListWndProc(TMessage& Message) { TCustomControl::WndProc(Message); }
   void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   bool DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) override;

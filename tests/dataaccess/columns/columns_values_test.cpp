@@ -118,6 +118,56 @@ TEST_F(ColumnsValues, NullStateOldValuesAndRevert) {
   EXPECT_EQ(Events, 0);
 }
 
+TEST_F(ColumnsValues, AValueIsModifiedByItsOwnBytesNotByTheBytesBehindIt) {
+  // The old buffer as a row unpacked from a buffered dataset's node has it: zeros behind a
+  // NULL and past a VARCHAR's characters, where a write pads.
+  auto Fetched = [&](TDA_Column* C, const char16_t* Text) {
+    if (Text)
+      C->SetAsString(Text);
+    else
+      C->Clear();
+    Row->RefreshBuffers(false, false, false);
+    const bool Varying = (C->SQLType() & ~1) == SQL_VARYING;
+    const std::size_t Used = !Text ? 0 : Varying ? 2 + String(Text).size() : C->DataSize();
+    std::memset(C->OldColumnBuffer() + Used, 0, C->DataSize() - Used);
+  };
+  struct Case {
+    const char16_t* Column;
+    const char16_t* Old;  // nullptr: NULL
+    const char16_t* Edit;
+    const char16_t* Back;  // written after Edit (nullptr: Revert)
+    bool Modified;
+  };
+  for (const Case& C : std::initializer_list<Case>{
+           {u"V40", u"abc", u"abcdef", nullptr, false},
+           {u"V40", u"abc", u"x", nullptr, false},
+           {u"V40", u"abc", u"x", u"abc", false},
+           {u"V40", u"abc", u"ab", u"ab", true},      // a shorter value is a change
+           {u"V40", u"abc", u"abd", u"abd", true},
+           {u"V40", nullptr, u"x", nullptr, false},
+           {u"V40", nullptr, u"", u"", true},  // empty is not NULL
+           {u"C12", nullptr, u"x", nullptr, false},
+           {u"C12", u"ab", u"x", nullptr, false},
+           {u"C12", u"ab", u"x", u"ac", true},
+       }) {
+    SCOPED_TRACE(StringToUtf8(String(C.Column) + u": " + (C.Old ? C.Old : u"(null)") + u" -> " +
+                              C.Edit));
+    TDA_Column* V = Col(C.Column);
+    Fetched(V, C.Old);
+    EXPECT_FALSE(V->IsModified());
+    V->SetAsString(C.Edit);
+    EXPECT_TRUE(V->IsModified());
+    if (C.Back)
+      V->SetAsString(C.Back);
+    else
+      V->Revert();
+    EXPECT_EQ(V->IsModified(), C.Modified);
+    if (!C.Back) {
+      EXPECT_EQ(V->IsNull(), C.Old == nullptr);
+    }
+  }
+}
+
 TEST_F(ColumnsValues, AssigningBetweenColumns) {
   TDA_Column* F = Col(u"F");
   TDA_Column* D = Col(u"D");
@@ -154,6 +204,9 @@ TEST_F(ColumnsValues, BaseConversionsThroughText) {
   EXPECT_EQ(S->GetAsFloat(), 0.0);
   Col(u"I")->SetAsInteger(12);
   EXPECT_EQ(Col(u"I")->GetAsXML(), u"<i>\r\n12\r\n</i>\r\n");
+  // Text is escaped as in a dataset's export; a character XML cannot carry becomes U+FFFD.
+  S->SetAsString(String(u"<&") + Char(1) + u">");
+  EXPECT_EQ(S->GetAsXML(), u"<s>\r\n&lt;&amp;\uFFFD&gt;\r\n</s>\r\n");
 }
 
 TEST_F(ColumnsValues, VariantsOfANullColumnWithStaleBytes) {

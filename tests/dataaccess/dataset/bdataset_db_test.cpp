@@ -676,3 +676,38 @@ TEST_F(BDatasetDbTest, TheServersCurrentRecordIsReadAsideWithoutTouchingTheRow) 
   EXPECT_EQ(B->ByName(u"NAZEV")->GetAsString(), u"org 1");
   EXPECT_EQ(B->ByName(u"CISLO_ORG")->GetAsInteger(), 1);
 }
+
+// A column's ordering item number comes from its dataset's ordering links, for a plain dataset
+// and for a buffered one (whose columns live in its binding cursors), and follows a change of
+// the links without a new prepare.
+TEST_F(BDatasetDbTest, ColumnsTakeTheirOrderingItemFromTheDatasetsLinks) {
+  auto* Plain = new TDA_Dataset(Session);
+  Plain->SetConnection(Db);
+  Plain->SetTransaction(Tr);
+  Plain->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM ORGS");
+  TTestBDataset* Buffered = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  for (TDA_Dataset* D : {Plain, static_cast<TDA_Dataset*>(Buffered)}) {
+    SCOPED_TRACE(StringToUtf8(D->ClassName()));
+    D->OrderingItems()->SetText(u"NAZEV=NAZEV\r\nCISLO_ORG=CISLO_ORG");
+    D->OrderingLinks()->SetText(u"NAZEV=1\r\nCISLO_ORG=-2");
+    D->SetOrderingItemNo(1);
+    D->Open();
+    EXPECT_EQ(D->OrderingLink(), u"NAZEV");
+    std::vector<TDA_Row*> Rows{D->Fields()};
+    if (D == Buffered) Rows.push_back(Buffered->BufferCursor()->Fields());
+    for (TDA_Row* R : Rows) {
+      EXPECT_EQ(R->ByName(u"NAZEV")->GetOrderingLinkItemNo(), 1);
+      EXPECT_EQ(R->ByName(u"CISLO_ORG")->GetOrderingLinkItemNo(), 2);  // as a positive number
+    }
+    // Item 1 moves to the other column: the dataset's ordering link and the columns follow.
+    D->OrderingLinks()->SetText(u"CISLO_ORG=1");
+    EXPECT_TRUE(D->Active());
+    EXPECT_EQ(D->OrderingItemNo(), 1);
+    EXPECT_EQ(D->OrderingLink(), u"CISLO_ORG");
+    for (TDA_Row* R : Rows) {
+      EXPECT_EQ(R->ByName(u"CISLO_ORG")->GetOrderingLinkItemNo(), 1);
+      EXPECT_EQ(R->ByName(u"NAZEV")->GetOrderingLinkItemNo(), -1);  // no longer a link
+    }
+    D->Close();
+  }
+}

@@ -271,52 +271,98 @@ TEST_F(PeripheryDbTest, TheXmlExportIsWellFormedWithEscapedTextAndValidNames) {
 // ---- Finding records -------------------------------------------------------------------------
 
 TEST_F(PeripheryDbTest, FindingWithTheSqlFilterWhileEveryRowStaysVisible) {
-  TDA_BDataset* D = NewDataset(u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY ID", u"ROWS10.ID");
-  D->SetFilterInSQLText(u"KIND = 'a'");  // rows 3, 6, 9
-  D->Open();
-  auto Id = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
-  struct TStep {
+  // With key columns the filter cursor names its rows by key (and reads only the key and the
+  // ordering columns); without them the dataset's rows are matched by their values.
+  struct TVariant {
     const char* Name;
-    std::function<bool()> Find;
-    bool Found;
-    Integer Id;
+    const char16_t* Keys;
+    Integer FilterColumns;
   };
-  const TStep Steps[] = {
-      {"first", [&] { return D->FindFirst(); }, true, 3},
-      {"next", [&] { return D->FindNext(); }, true, 6},
-      {"next again", [&] { return D->FindNext(); }, true, 9},
-      {"next past the last match", [&] { return D->FindNext(); }, false, 9},
-      {"prior", [&] { return D->FindPrior(); }, true, 6},
-      {"last", [&] { return D->FindLast(); }, true, 9},
-      {"first again", [&] { return D->FindFirst(); }, true, 3},
-      {"prior before the first match", [&] { return D->FindPrior(); }, false, 3},
-  };
-  for (const TStep& S : Steps) {
-    SCOPED_TRACE(S.Name);
-    EXPECT_EQ(S.Find(), S.Found);
-    EXPECT_EQ(D->GetFound(), S.Found);
-    EXPECT_EQ(Id(), S.Id);
+  // (Ordered by the key, the key is the only column the cursor needs.)
+  for (const TVariant& V : {TVariant{"by key", u"ROWS10.ID", 1}, TVariant{"by values", u"", 3}}) {
+    SCOPED_TRACE(V.Name);
+    TDA_BDataset* D = NewDataset(u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY ID", V.Keys);
+    D->SetName(u"Finder");
+    D->SetKeyLinksAutoDefine(false);
+    D->SetFilterInSQLText(u"KIND = 'a'");  // rows 3, 6, 9
+    D->Open();
+    auto Id = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
+    struct TStep {
+      const char* Name;
+      std::function<bool()> Find;
+      bool Found;
+      Integer Id;
+    };
+    const TStep Steps[] = {
+        {"first", [&] { return D->FindFirst(); }, true, 3},
+        {"next", [&] { return D->FindNext(); }, true, 6},
+        {"next again", [&] { return D->FindNext(); }, true, 9},
+        {"next past the last match", [&] { return D->FindNext(); }, false, 9},
+        {"prior", [&] { return D->FindPrior(); }, true, 6},
+        {"last", [&] { return D->FindLast(); }, true, 9},
+        {"first again", [&] { return D->FindFirst(); }, true, 3},
+        {"prior before the first match", [&] { return D->FindPrior(); }, false, 3},
+    };
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(S.Name);
+      EXPECT_EQ(S.Find(), S.Found);
+      EXPECT_EQ(D->GetFound(), S.Found);
+      EXPECT_EQ(Id(), S.Id);
+    }
+    auto* Cursor = dynamic_cast<TDA_Dataset*>(D->FindComponent(u"_filtercursor_Finder"));
+    ASSERT_NE(Cursor, nullptr);
+    EXPECT_EQ(Cursor->Fields()->ColumnCount(), V.FilterColumns);
+    // From a row between matches, the next and previous matches are found.
+    D->First();
+    D->MoveBy(3);  // row 4
+    EXPECT_TRUE(D->FindNext());
+    EXPECT_EQ(Id(), 6);
+    D->First();
+    D->MoveBy(4);  // row 5
+    EXPECT_TRUE(D->FindPrior());
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(D->RecordCount(), Rows);
+    // Filtered on: finding is moving through the rows the filter lets through.
+    D->SetFiltered(true);
+    D->First();
+    EXPECT_TRUE(D->FindFirst());
+    EXPECT_EQ(Id(), 3);
+    EXPECT_TRUE(D->FindNext());
+    EXPECT_TRUE(D->FindNext());
+    EXPECT_FALSE(D->FindNext());
+    EXPECT_FALSE(D->GetFound());
+    delete D;
   }
-  // From a row between matches, the next and previous matches are found.
-  D->First();
-  D->MoveBy(3);  // row 4
-  EXPECT_TRUE(D->FindNext());
-  EXPECT_EQ(Id(), 6);
-  D->First();
-  D->MoveBy(4);  // row 5
-  EXPECT_TRUE(D->FindPrior());
-  EXPECT_EQ(Id(), 3);
-  EXPECT_EQ(D->RecordCount(), Rows);
-  // Filtered on: finding is moving through the rows the filter lets through.
-  D->SetFiltered(true);
-  D->First();
-  EXPECT_TRUE(D->FindFirst());
-  EXPECT_EQ(Id(), 3);
-  EXPECT_TRUE(D->FindNext());
-  EXPECT_TRUE(D->FindNext());
-  EXPECT_FALSE(D->FindNext());
-  EXPECT_FALSE(D->GetFound());
-  delete D;
+}
+
+TEST_F(PeripheryDbTest, TheFilterCursorKeepsTheFullSelectListWhereAShorterOneWouldMisread) {
+  // An ordering by position or by a select-list alias means something else in a shorter list.
+  struct TCase {
+    const char* Name;
+    const char16_t* Sql;
+    Integer Columns;
+  };
+  const TCase Cases[] = {
+      {"ordering column", u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY NAZEV DESC", 2},
+      {"ordering by position", u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY 3 DESC", 3},
+      {"ordering by an alias", u"SELECT ID, KIND, NAZEV AS N FROM ROWS10 ORDER BY N DESC", 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(C.Sql, u"ROWS10.ID");
+    D->SetName(u"Finder");
+    D->SetFilterInSQLText(u"KIND = 'a'");
+    D->Open();
+    // 'row 9', 'row 6', 'row 3' in descending text order.
+    EXPECT_TRUE(D->FindFirst());
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 9);
+    EXPECT_TRUE(D->FindNext());
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 6);
+    auto* Cursor = dynamic_cast<TDA_Dataset*>(D->FindComponent(u"_filtercursor_Finder"));
+    ASSERT_NE(Cursor, nullptr);
+    EXPECT_EQ(Cursor->Fields()->ColumnCount(), C.Columns);
+    delete D;
+  }
 }
 
 TEST_F(PeripheryDbTest, UpdateModeNamesAndTheTreeSwitch) {

@@ -347,6 +347,31 @@ TEST_F(CachedUpdatesDbTest, AMasterDeleteLeavesNoCachedChangeOfItsDetailRows) {
   delete M;
 }
 
+TEST_F(CachedUpdatesDbTest, RevertingACachedInsertedMasterRowRevertsItsDetailRows) {
+  TDA_BDataset* M = NewDataset(u"MST");
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  TDA_BDataset* D = NewDataset(u"DET", u"ID, MID, NAME");
+  D->MasterLinks()->SetText(u"MID=ID");
+  D->SetMasterSource(Src);
+  M->Open();
+  D->Open();
+  Add(M, 70, u"new master");
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(80);
+  D->FieldByName(u"NAME")->SetAsString(u"new detail");
+  D->Post();
+  ASSERT_EQ(D->FieldByName(u"MID")->AsInteger(), 70);
+  ASSERT_EQ(D->CachedInsertCount(), 1);
+  // Reverting the new master row takes its detail row's cached insert with it.
+  M->RevertRecord();
+  EXPECT_EQ(M->CachedInsertCount(), 0);
+  EXPECT_EQ(Counts(D), (TCounts{})) << "no pending change of the reverted master row is left";
+  delete D;
+  delete Src;
+  delete M;
+}
+
 TEST_F(CachedUpdatesDbTest, WithoutTheCacheAnIgnoredPostIsWrittenAsWhatTheServerNeedsOrGivesUp) {
   struct TCase {
     const char* Name;

@@ -28,7 +28,10 @@ protected:
                    "INSERT INTO ORGS VALUES (2, 'two', NULL);"
                    "INSERT INTO ORGS VALUES (3, 'three', NULL);"
                    "CREATE TABLE PAIRS (A INTEGER, B VARCHAR(10));"
-                   "INSERT INTO PAIRS VALUES (NULL, 'x');"});
+                   "INSERT INTO PAIRS VALUES (NULL, 'x');"
+                   "CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY,"
+                   " QTY INTEGER CONSTRAINT QTY_NOT_NEGATIVE CHECK (QTY >= 0));"
+                   "INSERT INTO STOCK VALUES (1, 5);"});
   }
   TDA_Database* Connect(TDA_Transaction*& T) {
     auto* Cn = new TDA_Database(Session);
@@ -284,6 +287,39 @@ TEST_F(DatasetEditDbTest, GeneratedTextWritesColumnNamesNotAliasesAndIsNullPerRo
   // Only IS NULL conditions: nothing to bind, so nothing can be generated.
   EXPECT_FALSE(P->UpdateSQL()->GetSQLText(ukiDelete, Text, String(), true, WroteNull, G));
   EXPECT_TRUE(WroteNull);
+}
+
+// A row write the server refuses: the error keeps the server's own text, which names the
+// constraint and the table, and carries the statement that was written, through the given DML
+// and through the generated one.
+TEST_F(DatasetEditDbTest, ARefusedRowWriteCarriesTheServersTextAndTheStatement) {
+  for (bool Given : {true, false}) {
+    SCOPED_TRACE(Given ? "given DML" : "generated DML");
+    auto* D = new TEditDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, QTY FROM STOCK");
+    if (Given)
+      D->GetEditSQL()->SetText(u"UPDATE STOCK SET QTY = :QTY WHERE ID = :OLD_ID");
+    else
+      D->SetRequestLive(true);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"QTY")->SetAsInteger(-1);
+    try {
+      D->Post();
+      ADD_FAILURE() << "the refused row was written";
+    } catch (EDA_ISCError& E) {
+      const std::string Msg = StringToUtf8(E.Message());
+      EXPECT_NE(Msg.find("QTY_NOT_NEGATIVE"), std::string::npos) << Msg;
+      EXPECT_NE(Msg.find("STOCK"), std::string::npos) << Msg;
+      const std::string Sql = StringToUtf8(E.SQL()->Text());
+      EXPECT_NE(Sql.find("UPDATE STOCK"), std::string::npos) << Sql;
+    }
+    EXPECT_EQ(D->State(), dssEdit);
+    D->Cancel();
+    delete D;
+  }
 }
 
 }  // namespace

@@ -45,11 +45,14 @@ std::string Script() {
       "INSERT INTO REFS VALUES (3, 99);"
       "INSERT INTO REFS VALUES (4, 5);"
       "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20));"
-      "CREATE TABLE DIGITS (D INTEGER);";
+      "CREATE TABLE DIGITS (D INTEGER);"
+      "CREATE TABLE GRP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
        "E.D + 1 AS N FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E) WHERE N <= 3000;";
+  // Groups of a hundred rows: an ordering whose first level repeats.
+  S += "INSERT INTO GRP SELECT ID, ID / 100 FROM BIG;";
   return S;
 }
 
@@ -92,6 +95,15 @@ protected:
     Links.SetText(Col + u"=1");
     Q->SetOrderingItems(&Items);
     Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+  }
+  // An ordering on Cols (the first of them the link) with a refine position: the dataset shows
+  // a window of its ordered result, opened where it is needed.
+  static void RefinedOrder(TDA_Query* Q, const String& Cols, const String& Link) {
+    Q->OrderingItems()->SetText(u"By=" + Cols);
+    Q->OrderingLinks()->SetText(Link + u"=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+    Q->SetOrderingLinkName(Link);
     Q->SetOrderingItemNo(1);
   }
   static int CurrentId(TDA_Dataset* D) {
@@ -303,6 +315,102 @@ TEST_F(LocateDbTest, AKeyIsAskedOfTheServerBeforeTheBufferFetchesTowardsIt) {
   // A NULL key part is never looked for.
   Q->KeyFieldByName(u"ID")->Clear();
   EXPECT_FALSE(Q->SysLookupKeyForBufferFields());
+}
+
+TEST_F(LocateDbTest, ARefinedWindowOpensAtTheKeyWithoutFetchingTheRowsBeforeIt) {
+  // One ordering level, and two whose first repeats (the sync cursors then go on level by
+  // level across the group boundaries in both directions).
+  struct Case {
+    const char* What;
+    const char16_t* Sql;
+    const char16_t* Cols;
+    const char16_t* Link;
+    int Key;
+    std::vector<int> Before, After;  // the rows met by Prior, then by Next from the key
+  } Cases[] = {
+      {"text order", u"SELECT ID, TXT FROM BIG", u"TXT", u"TXT", 2999, {2998, 2997}, {3, 30}},
+      {"two levels", u"SELECT ID, G FROM GRP", u"G, ID", u"G", 2501,
+       {2500, 2499, 2498}, {2502, 2503}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"ID");
+    RefinedOrder(Q, C.Cols, C.Link);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->KeyFieldByName(u"ID")->SetAsInteger(C.Key);
+    EXPECT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(CurrentId(Q), C.Key);
+    // The window holds a few rows around the key, not the thousands before it.
+    EXPECT_LT(Q->GetBufferRowCount(), 200);
+    for (int Id : C.Before) {
+      Q->Prior();
+      EXPECT_EQ(CurrentId(Q), Id);
+    }
+    for (std::size_t i = 0; i < C.Before.size(); ++i) Q->Next();
+    EXPECT_EQ(CurrentId(Q), C.Key);
+    for (int Id : C.After) {
+      Q->Next();
+      EXPECT_EQ(CurrentId(Q), Id);
+    }
+    // A key outside the result leaves the window where it is.
+    Q->KeyFieldByName(u"ID")->SetAsInteger(99999);
+    EXPECT_FALSE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(CurrentId(Q), C.After.back());
+    delete Q;
+  }
+  // The two-level window walks across a whole group backwards without a gap or a repeat.
+  TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+  Q->KeyLinks()->SetText(u"ID");
+  RefinedOrder(Q, u"G, ID", u"G");
+  Q->Open();
+  Q->KeyFieldByName(u"ID")->SetAsInteger(2550);
+  ASSERT_TRUE(Q->LookupKeyForFields(true));
+  for (int Id = 2549; Id >= 2350; --Id) {
+    Q->Prior();
+    ASSERT_EQ(CurrentId(Q), Id);
+  }
+  delete Q;
+}
+
+TEST_F(LocateDbTest, AKeyLookupMissesAHiddenRowAndFindsARowTheCursorNeverDelivered) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM LOC ORDER BY ID");
+  Q->SetRequestLive(true);
+  Q->GetDeleteSQL()->SetText(u"DELETE FROM LOC WHERE ID = :OLD_ID");
+  Q->SetCachedUpdates(true);
+  Q->Open();
+  ASSERT_TRUE(Q->Locate(u"ID", Variant(3), {}));
+  Q->Delete();  // cached; deleted rows are hidden
+  ASSERT_TRUE(Q->GetFilterDeletedRecords());
+  Q->First();
+  for (const bool OnServer : {false, true}) {
+    SCOPED_TRACE(OnServer);
+    Q->KeyFieldByName(u"ID")->SetAsInteger(3);
+    EXPECT_FALSE(Q->LookupKeyForFields(OnServer));
+    EXPECT_EQ(CurrentId(Q), 1);
+  }
+  EXPECT_FALSE(Q->Locate(u"ID", Variant(3), {}));
+  EXPECT_EQ(CurrentId(Q), 1);
+  Q->CancelUpdates();
+  delete Q;
+
+  // A row that came after the cursor delivered its last row: the server knows the key, so the
+  // keys are read again instead of reporting it missing.
+  TDA_Query* R = NewQuery(u"SELECT ID, NAME FROM LOC ORDER BY ID");
+  R->Open();
+  R->Last();
+  ASSERT_TRUE(R->GetBufferHasEof());
+  TDA_Query* Ins = NewQuery(u"INSERT INTO LOC (ID, NAME) VALUES (50, 'late')");
+  Ins->ExecSQL();
+  R->KeyFieldByName(u"ID")->SetAsInteger(50);
+  EXPECT_TRUE(R->LookupKeyForFields(true));
+  EXPECT_EQ(CurrentId(R), 50);
+  // Without asking the server, a buffer that holds both ends answers alone.
+  R->KeyFieldByName(u"ID")->SetAsInteger(51);
+  EXPECT_FALSE(R->LookupKeyForFields(false));
+  EXPECT_EQ(CurrentId(R), 50);
+  Tr->Rollback();
 }
 
 TEST_F(LocateDbTest, ALookupListFollowsItsKeyDatasetAndFillsItsDescriptions) {

@@ -67,6 +67,9 @@ TEST_F(NewRowDbTest, DefaultsComeFromTheDatasetThenTheConnectionThenTheServer) {
   D->DefaultValues()->Add(u"ITEMS.QTY=1");
   Db->ColumnSetting(TDA_Connection::csDefaultValues)->Add(u"ITEMS.QTY=99");
   Db->ColumnSetting(TDA_Connection::csDefaultValues)->Add(u"ITEMS.NOTE=from connection");
+  // The steps run on their own here: a write into the prepared dataset must not start an
+  // insert (which would fill the row by itself).
+  D->SetPreventInserting(true);
   D->Prepare();
   struct TCase {
     const Char* Column;
@@ -108,6 +111,7 @@ TEST_F(NewRowDbTest, GeneratorsServeNullOrDefaultedColumnsWithTheirIncrement) {
   D->GeneratorLinks()->Add(u"ID=GEN_ITEMS, 10");
   D->DefaultValues()->Add(u"ITEMS.QTY=1");
   Db->ColumnSetting(TDA_Connection::csGeneratorLinks)->Add(u"ITEMS.QTY=GEN_ITEMS");
+  D->SetPreventInserting(true);  // no insert of its own on a write, as above
   D->Prepare();
   const Int64 Before = Generator();
   D->SysGetDefaultValues();  // QTY holds its default 1

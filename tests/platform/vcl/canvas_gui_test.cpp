@@ -215,7 +215,7 @@ TEST(TextDrawing, MeasuresAndWrapsWithTheFlags) {
   TCanvas* C = B.Canvas();
   Integer LineH = C->TextHeight(u"Ag");
   ASSERT_GT(LineH, 8);
-  EXPECT_EQ(C->Font()->Name(), u"DejaVu Sans Condensed");
+  EXPECT_EQ(C->Font()->Name(), DefaultFontName);
   EXPECT_EQ(C->Font()->Height(), -11);
   EXPECT_EQ(C->Font()->Size(), 8);
 
@@ -317,12 +317,12 @@ TEST(WindowSystem, MetricsAndMessageFont) {
   NONCLIENTMETRICS M;
   M.cbSize = 504;
   ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &M, 0));
-  EXPECT_EQ(M.lfMessageFont.lfFaceName, u"DejaVu Sans Condensed");
+  EXPECT_EQ(M.lfMessageFont.lfFaceName, DefaultFontName);
   EXPECT_EQ(M.lfMessageFont.lfHeight, -11);
   NONCLIENTMETRICS Bad;
   Bad.cbSize = 12;
   EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 0, &Bad, 0));
-  EXPECT_EQ(Screen->MessageFont()->Name(), u"DejaVu Sans Condensed");
+  EXPECT_EQ(Screen->MessageFont()->Name(), DefaultFontName);
   TFont F;
   F.SetHandle(CreateFontIndirect(M.lfCaptionFont));
   EXPECT_TRUE(F.Style().Contains(fsBold));
@@ -456,15 +456,15 @@ TEST(TextDrawing, ClassicDialogFaceNamesDrawWithTheUserInterfaceFace) {
   EXPECT_NE(Picture(u"DejaVu Serif").second, Own.second);
 }
 
-TEST(TextDrawing, TheUserInterfaceFontIsTheCondensedFaceAtElevenPixels) {
+TEST(TextDrawing, TheUserInterfaceFontIsTheChosenFaceAtElevenPixels) {
   Application->Initialize();
   auto B = WhiteBitmap(400, 20);
   TCanvas* C = B->Canvas();
-  EXPECT_EQ(C->Font()->Name(), u"DejaVu Sans Condensed");
+  EXPECT_EQ(C->Font()->Name(), DefaultFontName);
   EXPECT_EQ(C->Font()->Height(), -11);
   // The 52 letters decide the dialog unit, which fixed layouts are built on.
   Integer W = C->TextWidth(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  EXPECT_EQ(W, 318);
+  EXPECT_EQ(W, 322);
   EXPECT_EQ((W / 26 + 1) / 2, 6);
   // Drawn crisp: only the text colour and the background, no blended pixels.
   C->Font()->SetColor(clBlack);

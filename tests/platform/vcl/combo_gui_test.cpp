@@ -155,6 +155,96 @@ TEST_F(ComboTest, EditPartAndWheel) {
   EXPECT_EQ(Changes, 3);
 }
 
+// csSimple: the list part is a child under the edit part, shown without dropping down; a press
+// on a row selects it at once, the keys move the highlighted row with the selection, and the box
+// keeps its height. A descendant can hold back a press on the list part.
+TEST_F(ComboTest, SimpleStyleListPart) {
+  C->SetStyle(csSimple);
+  C->SetBounds(10, 10, 150, 120);
+  EXPECT_EQ(C->Height(), 120);
+  TComboListBox* List = C->ListBox();
+  ASSERT_NE(List, nullptr);
+  EXPECT_EQ(List->Parent(), C);
+  EXPECT_TRUE(List->Visible());
+  EXPECT_EQ(C->ListWindow(), nullptr);
+  // Under the edit part, to the box's client edges.
+  EXPECT_EQ(List->Left(), 0);
+  EXPECT_EQ(List->Top(), C->ItemHeight() + 4);
+  EXPECT_EQ(List->Width(), C->ClientWidth());
+  EXPECT_EQ(List->Top() + List->Height(), C->ClientHeight());
+  EXPECT_TRUE(List->WindowStyle() & WS_VSCROLL);  // twelve items do not fit
+  // No drop-down in this style.
+  F->SimulateKey(VK_F4);
+  F->SimulateKey(VK_DOWN, {ssAlt});
+  EXPECT_FALSE(C->DroppedDown());
+  EXPECT_EQ(C->ListWindow(), nullptr);
+  Log.clear();
+  // A press on the third row selects it at once (no release needed).
+  F->SimulateMouseDown(List, 20, 2 * C->ItemHeight() + 3);
+  EXPECT_EQ(C->ItemIndex(), 2);
+  EXPECT_EQ(C->Text(), u"Charlie");
+  EXPECT_EQ(List->HotIndex(), 2);
+  F->SimulateMouseUp(List, 20, 2 * C->ItemHeight() + 3);
+  EXPECT_EQ(C->ItemIndex(), 2);
+  F->SimulateKey(VK_DOWN);
+  EXPECT_EQ(C->ItemIndex(), 3);
+  EXPECT_EQ(List->HotIndex(), 3);
+  // Below the last item nothing is selected.
+  C->Items()->SetText(u"One\r\nTwo");
+  EXPECT_EQ(List->HotIndex(), -1);
+  F->SimulateMouseDown(List, 20, List->ClientHeight() - 2);
+  F->SimulateKey(VK_DOWN);
+  EXPECT_EQ(List->HotIndex(), 0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"sel 2", "sel 3", "sel 0"}));
+  // Typing leaves no row highlighted.
+  C->SelectAll();
+  F->HandleCommittedText(u"x");
+  EXPECT_EQ(C->Text(), u"x");
+  EXPECT_EQ(List->HotIndex(), -1);
+  // Back to a drop-down style: the list part goes, the height follows the font again.
+  C->SetStyle(csDropDown);
+  EXPECT_EQ(C->ListBox(), nullptr);
+  EXPECT_LT(C->Height(), 40);
+}
+
+namespace {
+// Holds back every press on its list part.
+class TStubbornCombo : public TComboBox {
+public:
+  using TComboBox::TComboBox;
+  Integer Held = 0;
+
+protected:
+  void ComboWndProc(TMessage& M, HWND ComboWnd) override {
+    if (M.Msg == WM_LBUTTONDOWN) {
+      ++Held;
+      return;
+    }
+    TComboBox::ComboWndProc(M, ComboWnd);
+  }
+};
+}  // namespace
+
+TEST_F(ComboTest, ListPartMessagesPassThroughTheCombo) {
+  auto* S = new TStubbornCombo(F);
+  S->SetParent(F);
+  S->SetStyle(csSimple);
+  S->SetBounds(170, 10, 120, 100);
+  S->Items()->SetText(u"One\r\nTwo");
+  F->SimulateMouseDown(S->ListBox(), 10, S->ItemHeight() + 2);
+  F->SimulateMouseUp(S->ListBox(), 10, S->ItemHeight() + 2);
+  EXPECT_EQ(S->Held, 1);
+  EXPECT_EQ(S->ItemIndex(), -1);
+  EXPECT_FALSE(S->Focused());
+  // The dropped-down list's messages pass the same way.
+  S->SetStyle(csDropDownList);
+  S->SetFocus();
+  S->SetDroppedDown(true);
+  ASSERT_NE(S->ListWindow(), nullptr);
+  S->ListWindow()->SimulateMouseDown(S->ListBox(), 10, 3);
+  EXPECT_EQ(S->Held, 2);
+}
+
 TEST_F(ComboTest, Gallery) {
   F->SetCaption(u"Combo boxes");
   C->SetItemIndex(2);
@@ -169,6 +259,12 @@ TEST_F(ComboTest, Gallery) {
   D->SetBounds(10, 70, 150, 21);
   D->SetText(u"Disabled");
   D->SetEnabled(false);
+  auto* S = new TComboBox(F);
+  S->SetParent(F);
+  S->SetStyle(csSimple);
+  S->SetBounds(170, 10, 120, 100);
+  S->Items()->SetText(u"Simple\r\nList part\r\nAlways shown");
+  S->SetItemIndex(1);
   L->SetFocus();
   F->FlushPaint();
   ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));

@@ -1,0 +1,296 @@
+// 100,000 rows (INTEGER key, VARCHAR(40) in WIN1250, NUMERIC(18,2), TIMESTAMP) written two ways
+// in one run: the plain client (one prepared INSERT, then one prepared UPDATE by key, executed
+// per row from buffers of its own, one commit each) and a buffered query (Append, four columns
+// set, Post per row, one commit; then Edit, three columns set, Post per row through the
+// generated UPDATE, one commit). Each run writes its own key range, so every insert finds an
+// empty range and every update the rows its insert wrote. The medians of the rows-per-second
+// figures and their ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchReporter.h"
+#include "DA_ClientLib.h"
+#include "DA_Database.h"
+#include "DA_Query.h"
+#include "DA_SQLDAHandle.h"
+#include "DA_Transaction.h"
+
+namespace {
+
+// MORVELT_BENCH_ROWS makes the runs smaller, for runs under an instruction counter.
+int RowCount = 100000;
+std::string DbPath;
+// The next free key: each run takes RowCount keys from here.
+int NextKey = 0;
+
+// Rows per second of each run, by kind, for their medians; the same over the writing thread's
+// CPU time (the machine may be shared).
+std::vector<double> RawInsertRates, RawUpdateRates, DsInsertRates, DsUpdateRates;
+std::vector<double> RawInsertCpu, RawUpdateCpu, DsInsertCpu, DsUpdateCpu;
+
+double ThreadCpuSeconds() {
+  struct timespec Ts;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Ts);
+  return static_cast<double>(Ts.tv_sec) + static_cast<double>(Ts.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const std::size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
+  if (Rc == 0) return;
+  std::string Text = What;
+  char Buf[512];
+  const ISC_STATUS* P = Status;
+  while (Lib.fb_interpret(Buf, sizeof Buf, &P) > 0) Text += std::string("\n") + Buf;
+  throw std::runtime_error(Text);
+}
+
+std::string Dpb() {
+  std::string D{static_cast<char>(isc_dpb_version1)};
+  for (auto [Tag, Value] : {std::pair<char, std::string>{isc_dpb_user_name, "SYSDBA"},
+                            {isc_dpb_password, "masterkey"},
+                            {isc_dpb_lc_ctype, "WIN1250"}}) {
+    D += Tag;
+    D += static_cast<char>(Value.size());
+    D += Value;
+  }
+  return D;
+}
+
+TDA_ClientLib* TheLib = nullptr;
+
+// A transaction of the plain client on one attachment.
+struct TRawTr {
+  isc_tr_handle Tr = 0;
+  TRawTr(TDA_ClientLib& Lib, isc_db_handle& Db, ISC_STATUS* Status) {
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
+  }
+};
+
+void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
+  DbPath = Folder + "/edit.fdb";
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle Db = 0;
+  isc_tr_handle None = 0;
+  const std::string Create =
+      "CREATE DATABASE '" + DbPath +
+      "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
+  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
+        Status, "create");
+  TRawTr T(Lib, Db, Status);
+  const char* Table =
+      "CREATE TABLE ROWS_ (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40) CHARACTER SET "
+      "WIN1250, CASTKA NUMERIC(18,2), KDY TIMESTAMP)";
+  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &T.Tr, 0, Table, 3, nullptr), Status,
+        "table");
+  Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
+  Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
+}
+
+// The values of row I.
+std::string NameOf(int I, const char* Kind) { return std::string(Kind) + " " + std::to_string(I); }
+std::int64_t AmountOf(int I) { return static_cast<std::int64_t>(I) * 125; }  // I * 1.25
+ISC_TIMESTAMP StampOf(int I) {
+  ISC_TIMESTAMP Ts;
+  Ts.timestamp_date = 59945 + I % 1000;  // days from 17 November 1858: 2023 onwards
+  Ts.timestamp_time = static_cast<ISC_TIME>(I % 86400) * 10000;
+  return Ts;
+}
+
+// One prepared statement of the plain client with its input descriptor pointed at buffers of
+// its own; Fill writes row I into them.
+struct TRawStatement {
+  isc_stmt_handle St = 0;
+  TDA_SQLDAHandle In = MakeSQLDAHandle(4, SQLDA_VERSION1);
+  alignas(8) char Buf[4][64] = {};
+  short Ind[4] = {};
+  TRawStatement(TDA_ClientLib& Lib, isc_db_handle& Db, isc_tr_handle& Tr, const char* Sql,
+                ISC_STATUS* Status) {
+    Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
+    Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, Sql, 3, nullptr), Status, Sql);
+    Check(Lib, Lib.isc_dsql_describe_bind(Status, &St, 1, In.get()), Status, "describe");
+    for (int i = 0; i < In->sqld; ++i) {
+      In->sqlvar[i].sqldata = Buf[i];
+      In->sqlvar[i].sqlind = &Ind[i];
+    }
+  }
+  void SetInt(int Slot, std::int32_t V) { std::memcpy(Buf[Slot], &V, 4); }
+  void SetText(int Slot, const std::string& V) {
+    const short Len = static_cast<short>(V.size());
+    std::memcpy(Buf[Slot], &Len, 2);
+    std::memcpy(Buf[Slot] + 2, V.data(), V.size());
+  }
+  void SetInt64(int Slot, std::int64_t V) { std::memcpy(Buf[Slot], &V, 8); }
+  void SetStamp(int Slot, const ISC_TIMESTAMP& V) { std::memcpy(Buf[Slot], &V, sizeof V); }
+};
+
+// One run of a kind: its rows per second over the wall clock and over the thread's CPU time.
+template <class TBody>
+void Timed(int Rows, std::vector<double>& Rates, std::vector<double>& Cpu, TBody Body) {
+  const auto T0 = std::chrono::steady_clock::now();
+  const double C0 = ThreadCpuSeconds();
+  Body();
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+  Rates.push_back(Rows / Seconds);
+  Cpu.push_back(Rows / (ThreadCpuSeconds() - C0));
+}
+
+void BM_RawInsertUpdate(benchmark::State& State) {
+  TDA_ClientLib& Lib = *TheLib;
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle Db = 0;
+  const std::string D = Dpb();
+  Check(Lib,
+        Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()),
+                                D.data()),
+        Status, "attach");
+  for (auto _ : State) {
+    const int First = NextKey;
+    NextKey += RowCount;
+    Timed(RowCount, RawInsertRates, RawInsertCpu, [&] {
+      TRawTr T(Lib, Db, Status);
+      TRawStatement S(Lib, Db, T.Tr,
+                      "INSERT INTO ROWS_ (ID, NAZEV, CASTKA, KDY) VALUES (?, ?, ?, ?)", Status);
+      for (int I = First; I < First + RowCount; ++I) {
+        S.SetInt(0, I);
+        S.SetText(1, NameOf(I, "Organizace"));
+        S.SetInt64(2, AmountOf(I));
+        S.SetStamp(3, StampOf(I));
+        Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "insert");
+      }
+      Lib.isc_dsql_free_statement(Status, &S.St, DSQL_drop);
+      Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
+    });
+    Timed(RowCount, RawUpdateRates, RawUpdateCpu, [&] {
+      TRawTr T(Lib, Db, Status);
+      TRawStatement S(Lib, Db, T.Tr, "UPDATE ROWS_ SET NAZEV = ?, CASTKA = ?, KDY = ? WHERE ID = ?",
+                      Status);
+      for (int I = First; I < First + RowCount; ++I) {
+        S.SetText(0, NameOf(I, "Zmena"));
+        S.SetInt64(1, AmountOf(I) + 1);
+        S.SetStamp(2, StampOf(I + 1));
+        S.SetInt(3, I);
+        Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "update");
+      }
+      Lib.isc_dsql_free_statement(Status, &S.St, DSQL_drop);
+      Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
+    });
+  }
+  Lib.isc_detach_database(Status, &Db);
+  State.counters["insert rows/s"] = Median(RawInsertRates);
+  State.counters["update rows/s"] = Median(RawUpdateRates);
+}
+
+void BM_DatasetInsertUpdate(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  for (auto _ : State) {
+    const int First = NextKey;
+    NextKey += RowCount;
+    // The query shows its own key range, empty before the inserts.
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetSQLText(u"SELECT ID, NAZEV, CASTKA, KDY FROM ROWS_ WHERE ID >= " + IntToStr(First) +
+                  u" AND ID < " + IntToStr(First + RowCount) + u" ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->Open();
+    TDA_Column* Id = Q->FieldByName(u"ID");
+    TDA_Column* Name = Q->FieldByName(u"NAZEV");
+    TDA_Column* Amount = Q->FieldByName(u"CASTKA");
+    TDA_Column* When = Q->FieldByName(u"KDY");
+    auto Stamp = [](int I) {
+      const ISC_TIMESTAMP Ts = StampOf(I);
+      return static_cast<TDateTime>(Ts.timestamp_date - 15018) +
+             static_cast<double>(Ts.timestamp_time) / (86400.0 * 10000.0);
+    };
+    Timed(RowCount, DsInsertRates, DsInsertCpu, [&] {
+      for (int I = First; I < First + RowCount; ++I) {
+        Q->Append();
+        Id->SetAsInteger(I);
+        Name->SetAsString(Utf8ToString(NameOf(I, "Organizace")));
+        Amount->SetAsCurrency(Currency::FromRaw(AmountOf(I) * 100));
+        When->SetAsDateTime(Stamp(I));
+        Q->Post();
+      }
+      Q->DA_Transaction()->Commit();
+    });
+    Q->Open();
+    Timed(RowCount, DsUpdateRates, DsUpdateCpu, [&] {
+      for (Q->First(); !Q->Eof(); Q->Next()) {
+        const int I = Id->GetAsInteger();
+        Q->Edit();
+        Name->SetAsString(Utf8ToString(NameOf(I, "Zmena")));
+        Amount->SetAsCurrency(Currency::FromRaw((AmountOf(I) + 1) * 100));
+        When->SetAsDateTime(Stamp(I + 1));
+        Q->Post();
+      }
+      Q->DA_Transaction()->Commit();
+    });
+    Q->Close();
+    delete Q;
+  }
+  delete Session;
+  State.counters["insert rows/s"] = Median(DsInsertRates);
+  State.counters["update rows/s"] = Median(DsUpdateRates);
+}
+
+BENCHMARK(BM_RawInsertUpdate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetInsertUpdate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrintRatio(const char* What, const std::vector<double>& Ds, const std::vector<double>& Raw) {
+  const double A = Median(Ds), B = Median(Raw);
+  if (A > 0 && B > 0) std::printf("%s (medians): %.0f / %.0f = %.3f\n", What, A, B, A / B);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char Template[] = "/tmp/morvelt-editbench-XXXXXX";
+  const char* Folder = ::mkdtemp(Template);
+  if (!Folder) return 1;
+  const std::string Lock = std::string(Folder) + "/lock";
+  std::filesystem::create_directories(Lock);
+  if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  if (const char* Rows = ::getenv("MORVELT_BENCH_ROWS")) RowCount = std::max(1, std::atoi(Rows));
+  TDA_ClientLib Lib(nullptr);
+  Lib.Open();
+  TheLib = &Lib;
+  CreateDatabase(Lib, Folder);
+  benchmark::Initialize(&argc, argv);
+  TBenchReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::Shutdown();
+  PrintRatio("dataset/raw insert rows per second", DsInsertRates, RawInsertRates);
+  PrintRatio("dataset/raw update rows per second", DsUpdateRates, RawUpdateRates);
+  PrintRatio("dataset/raw insert rows per CPU second", DsInsertCpu, RawInsertCpu);
+  PrintRatio("dataset/raw update rows per CPU second", DsUpdateCpu, RawUpdateCpu);
+  std::error_code Ec;
+  std::filesystem::remove_all(Folder, Ec);
+  return 0;
+}

@@ -1,0 +1,192 @@
+// The program's windows on filled settings tables in an embedded database, as the user sees and
+// drives them: the main window with its three columns, the file-kind and organisation pickers,
+// the settings window's three pages and the about box. Each is kept as a reviewed picture
+// (window_pictures.h) and walked through by keys: the Tab order, the arrows, Enter and Escape.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "InfoCry.h"
+#include "InfoCryConsts.h"
+#include "VOredirPick.h"
+#include "modal_driver.h"
+#include "settings_fixture.h"
+#include "window_pictures.h"
+
+using namespace app;
+
+namespace {
+
+class WindowsDbTest : public settingsfixture::SettingsFixture {
+protected:
+  void FillRows() override {
+    const char* Pks =
+        "INSERT INTO PKS (CISLO_ORG, MUJ_CERTIFIKAT, HESLO, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, "
+        "DES_VSTUP, DES_VYSTUP, POSTA_CERTIFIKAT, MAIL_POSTY, POSLAT_MAIL) VALUES ";
+    Exec(std::string(Pks) +
+         "(600802, 'vodarna', 'tajne', 'C:\\NaInkaso\\Vstup', '*.txt', 'C:\\NaInkaso\\Vystup', "
+         "'C:\\ZInkasa\\Vstup', 'C:\\ZInkasa\\Vystup', 'inkaso', 'inkaso@posta.example', 'Y')");
+    Exec(std::string(Pks) +
+         "(600803, 'teplarna', 'heslo', 'C:\\T\\Vstup', '*.dat', 'C:\\T\\Vystup', "
+         "'C:\\T\\DVstup', 'C:\\T\\DVystup', 'inkaso', 'inkaso@posta.example', 'N')");
+    Exec("INSERT INTO PKB (CISLO_ORG, MUJ_CERTIFIKAT, HESLO, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, "
+         "DES_VSTUP, DES_VYSTUP, POSTA_CERTIFIKAT, MAIL_POSTY, POSLAT_MAIL) VALUES "
+         "(600804, 'vodarna', 'tajne', 'C:\\PKB\\Vstup', '*.pkb', 'C:\\PKB\\Vystup', "
+         "'C:\\PKB\\DVstup', 'C:\\PKB\\DVystup', 'posta', 'pkb@posta.example', 'N')");
+    Exec("INSERT INTO PKA (CISLO_ORG, MUJ_CERTIFIKAT, HESLO, DES_VSTUP, DES_VYSTUP) VALUES "
+         "(700001, 'vodarna', 'tajne', 'C:\\PKA\\Vstup', 'C:\\PKA\\Vystup')");
+    Exec("INSERT INTO PKA (CISLO_ORG) VALUES (700002)");
+  }
+
+  // The main window as the program shows it: laid out by the tables that have rows.
+  void ShowMain() {
+    Form->Show();
+    Form->FormActivate(Form);
+  }
+
+  // The focused control's name after each key.
+  static std::vector<std::string> Walk(TCustomForm* F, std::initializer_list<Word> Keys,
+                                       TShiftState Shift = {}) {
+    std::vector<std::string> Trail;
+    for (Word K : Keys) {
+      F->SimulateKey(K, Shift);
+      TWinControl* A = F->ActiveControl();
+      Trail.push_back(A ? StringToUtf8(A->Name()) : "-");
+    }
+    return Trail;
+  }
+};
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+// Three columns of buttons under their headings; Tab runs down each column and on to the next,
+// Shift+Tab back; Escape leaves the window alone (it has no cancel button); Enter presses the
+// focused button ("Konec" closes the window).
+TEST_F(WindowsDbTest, MainWindow) {
+  ShowMain();
+  EXPECT_EQ(Form->Width(), 630);
+  ExpectReviewedPicture(Form, "main_window");
+  Form->BtnInkSifruj->SetFocus();
+  const auto T = VK_TAB;
+  EXPECT_EQ(Walk(Form, {T, T, T, T, T, T, T, T, T, T}),
+            (Names{"BtnInkDeSifruj", "BtnInkOrg", "BtnNastaveni", "BtnSifrujPkb", "BtnDeSifrujPkb",
+                   "BtnOrgPkb", "BtnKonec", "BtnDeSifrujPka", "BtnOrgPka", "BtnInkSifruj"}));
+  EXPECT_EQ(Walk(Form, {T, T}, {ssShift}), (Names{"BtnOrgPka", "BtnDeSifrujPka"}));
+  Form->SimulateKey(VK_ESCAPE);
+  EXPECT_TRUE(Form->Visible());
+  Form->BtnKonec->SetFocus();
+  Form->SimulateKey(VK_RETURN);
+  EXPECT_FALSE(Form->Visible());
+}
+
+// The kind picker: its group takes the focus, but with no kind checked the keys reach no item
+// (the arrows, Space and Enter check nothing); the system's close request leaves it without a
+// choice, and nothing is decrypted.
+TEST_F(WindowsDbTest, KindPicker) {
+  Names Trail;
+  Integer Checked = -2;
+  TModalDriver<TFrVOredirDesI> Driver({
+      [&](TFrVOredirDesI* W) {
+        ExpectReviewedPicture(W, "kind_picker");
+        Trail = Walk(W, {VK_TAB, VK_DOWN, VK_SPACE, VK_RETURN, VK_ESCAPE});
+        Checked = Vybrano(W->RgDesink);
+      },
+      [](TFrVOredirDesI* W) { W->SimulateCloseRequest(); },
+  });
+  Form->zDesCo = u"VY";
+  Form->BtnInkDeSifrujClick(nullptr);
+  EXPECT_FALSE(Driver.LeftOpen);
+  EXPECT_EQ(Driver.StepsRun(), 2u);
+  EXPECT_EQ(Trail, Names(5, "RgDesink"));
+  EXPECT_EQ(Checked, -1);
+  EXPECT_EQ(Form->zDesCo, u"VY");
+  EXPECT_TRUE(Dlg->Seen.empty());
+}
+
+// The organisation pickers, as the kind picker: the keys mark no number (a double-click
+// chooses, pickers_db_test.cpp); the system's close request leaves without a choice.
+TEST_F(WindowsDbTest, OrganisationPickers) {
+  ShowMain();
+  struct Case {
+    const char* Picture;
+    const char* Group;
+    std::function<void()> Press;
+  };
+  const Case Cases[] = {
+      {"organisation_picker_pks", "RgOrgInk", [this] { Form->BtnInkOrgClick(nullptr); }},
+      {"organisation_picker_pkb", "RgOrgPkb", [this] { Form->BtnOrgPkbClick(nullptr); }},
+      {"organisation_picker_pka", "RgOrgPka", [this] { Form->BtnOrgPkaClick(nullptr); }}};
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Picture);
+    Names Trail;
+    Integer Marked = -2;
+    TModalDriver<TFrVOredirOrg> Driver({
+        [&](TFrVOredirOrg* W) {
+          ExpectReviewedPicture(W, c.Picture);
+          Trail = Walk(W, {VK_TAB, VK_DOWN, VK_RETURN, VK_ESCAPE});
+          Marked = Vybrano(W->Rg);
+        },
+        [](TFrVOredirOrg* W) { W->SimulateCloseRequest(); },
+    });
+    c.Press();
+    EXPECT_FALSE(Driver.LeftOpen);
+    EXPECT_EQ(Driver.StepsRun(), 2u);
+    EXPECT_EQ(Trail, Names(4, c.Group));
+    EXPECT_EQ(Marked, -1);
+  }
+}
+
+// The settings window's three pages. It opens on the page tabs; Tab runs through the first
+// page's fields in reading order into the grid, which keeps Tab for its columns; Shift+Tab from
+// the tabs reaches the bottom buttons; Ctrl+Tab turns the pages from a field.
+TEST_F(WindowsDbTest, SettingsPages) {
+  Open();
+  Okno->FormActivate(Okno);
+  const char* Pictures[] = {"settings_pks", "settings_pkb", "settings_pka"};
+  for (Integer I = 0; I < 3; ++I) {
+    Okno->PageControl1->SetActivePageIndex(I);
+    ExpectReviewedPicture(Okno, Pictures[I]);
+  }
+  Okno->PageControl1->SetActivePageIndex(0);
+  ASSERT_NE(Okno->ActiveControl(), nullptr);
+  EXPECT_EQ(StringToUtf8(Okno->ActiveControl()->Name()), "PageControl1");
+  const auto T = VK_TAB;
+  EXPECT_EQ(Walk(Okno, {T, T}, {ssShift}), (Names{"BtnOK", "BtnCancel"}));
+  Okno->PageControl1->SetFocus();
+  EXPECT_EQ(Walk(Okno, {T, T, T, T, T, T, T, T, T, T, T, T, T, T, T, T, T, T}),
+            (Names{"DbeMujCertifikatSipo", "DbeHesloSipo", "ChbUkazHesloSipo", "DbeAdrMeilSipo",
+                   "DbeCisloSipo", "DbeSifVstupSipo", "BtnSifVstupSipo", "DbeMaskaSipo",
+                   "DbeSifVystupSipo", "BtnSifVystupSipo", "DbePostaCertifikatSipo",
+                   "DbeInkMeilOutSipo", "DbeDesVstupSipo", "BtnDesVstupSipo", "DbeDesVystupSipo",
+                   "BtnDesVystupSipo", "GridSipo", "GridSipo"}));
+  Okno->Sipo.DbeCislo->SetFocus();
+  Okno->SimulateKey(VK_TAB, {ssCtrl});
+  EXPECT_EQ(Okno->PageControl1->ActivePageIndex(), 1);
+  Okno->SimulateKey(VK_TAB, {ssCtrl});
+  EXPECT_EQ(Okno->PageControl1->ActivePageIndex(), 2);
+  Okno->SimulateKey(VK_TAB, {ssCtrl, ssShift});
+  EXPECT_EQ(Okno->PageControl1->ActivePageIndex(), 1);
+}
+
+// The about box from the settings window's menu: its picture; it has no control to walk, Escape
+// leaves it open and the system's close request closes it.
+TEST_F(WindowsDbTest, AboutBox) {
+  Open();
+  bool OpenAfterEscape = false;
+  TModalDriver<TFrInfoCry> Driver({
+      [&](TFrInfoCry* W) {
+        ExpectReviewedPicture(W, "about_box");
+        W->SimulateKey(VK_ESCAPE);
+        OpenAfterEscape = W->ModalResult() == mrNone;
+      },
+      [](TFrInfoCry* W) { W->SimulateCloseRequest(); },
+  });
+  Okno->Oprogramu1Click(nullptr);
+  EXPECT_FALSE(Driver.LeftOpen);
+  EXPECT_EQ(Driver.StepsRun(), 2u);
+  EXPECT_TRUE(OpenAfterEscape);
+}

@@ -1,0 +1,397 @@
+// Changing rows of a buffered query on an embedded database, around the post itself: a write
+// into a resting row starts the edit (or an insert on an empty result) and the guards that
+// refuse it, the read-only answers under the application's own DML and for controls, master
+// values carried into a detail row, rows announced by another dataset of the transaction, a
+// password column that never reaches a trace, a positioned edit chosen after opening, the row
+// read again when the write cannot bring its computed columns back, and returned values of the
+// wrong shape.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BindingCursor.h"
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "DA_TransactionDMLCache.h"
+#include "DA_UpdateSQL.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+template <class F>
+std::string Raised(F&& Fn) {
+  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
+}
+
+class EditGuardDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                   "NOTE VARCHAR(20), UP COMPUTED BY (UPPER(NAME)));"
+                   "INSERT INTO ORGS VALUES (1, 'one', 'a');"
+                   "INSERT INTO ORGS VALUES (2, 'two', 'b');"
+                   "INSERT INTO ORGS VALUES (3, 'three', 'c');"
+                   "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, "
+                   "NOTE VARCHAR(20));"
+                   "INSERT INTO DET VALUES (10, 1, 'one');"
+                   "INSERT INTO DET VALUES (11, 1, 'd11');"
+                   "INSERT INTO DET VALUES (20, 2, 'd20');"
+                   "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, "
+                   "HESLO VARCHAR(30));"
+                   "INSERT INTO PKS VALUES (1, 'stare');"});
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    Tr->SetLockWait(false);
+  }
+  void TearDown() override {
+    monitor_ClientTrace = nullptr;
+    if (Tr->Started()) Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& Sql) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(Sql);
+    return Q;
+  }
+  // The organisations with the application's own DML (NOTE is written by neither).
+  TDA_Query* Orgs(const String& Where = u"") {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NOTE, UP FROM ORGS " + Where + u" ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID");
+    return Q;
+  }
+  TDA_DataSource* NewSource(TDA_Dataset* D) {
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(D);
+    return S;
+  }
+  // One value read back through the same transaction ("<none>" without a row).
+  String Stored(const String& Sql) {
+    auto* R = new TDA_Dataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(Sql);
+    R->Open();
+    const String V = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
+  }
+  static String Text(TDA_Dataset* D, const String& Col) { return D->FieldByName(Col)->AsString(); }
+  static int Rows(TDA_Dataset* D) {
+    int N = 0;
+    for (D->First(); !D->Eof(); D->Next()) ++N;
+    return N;
+  }
+  static void KeyById(TDA_Dataset* D) {
+    TStringList L;
+    L.SetText(u"ID");
+    D->SetKeyLinks(&L);
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+// ---- The write that starts editing, and its guards ---------------------------------------------
+
+TEST_F(EditGuardDbTest, AWriteIntoARestingRowStartsTheEditOrTheInsert) {
+  TDA_Query* Q = Orgs();
+  Q->Open();
+  Q->FieldByName(u"NAME")->SetAsString(u"uno");
+  EXPECT_EQ(Q->State(), dssEdit);
+  EXPECT_EQ(Text(Q, u"NAME"), u"uno");
+  Q->Post();
+  EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 1"), u"uno");
+  // An empty result takes the write as the first value of a new row.
+  TDA_Query* E = Orgs(u"WHERE ID > 100");
+  E->Open();
+  E->FieldByName(u"ID")->SetAsInteger(101);
+  EXPECT_EQ(E->State(), dssInsert);
+  E->FieldByName(u"NAME")->SetAsString(u"new");
+  E->Post();
+  EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 101"), u"new");
+}
+
+TEST_F(EditGuardDbTest, ARefusedWriteLeavesTheValueAndTheState) {
+  TDA_Query* Q = Orgs();
+  Q->Open();
+  TDA_Column* Note = Q->FieldByName(u"NOTE");
+  // NOTE is written by neither the given UPDATE nor the INSERT.
+  EXPECT_EQ(Raised([&] { Note->SetAsString(u"x"); }),
+            StringToUtf8(Note->FullFieldName()) + " is readonly");
+  EXPECT_EQ(Text(Q, u"NOTE"), u"a");
+  EXPECT_EQ(Q->State(), dssBrowse);
+  Q->SetReadOnly(true);
+  EXPECT_EQ(Raised([&] { Q->FieldByName(u"NAME")->SetAsString(u"x"); }), "Dataset is readonly");
+  EXPECT_EQ(Text(Q, u"NAME"), u"one");
+  EXPECT_EQ(Q->State(), dssBrowse);
+  // A read-only transaction for updates makes the dataset read-only as well.
+  Q->SetReadOnly(false);
+  EXPECT_FALSE(Q->ReadOnly());
+  auto* Reader = new TDA_Transaction(Session);
+  Reader->SetDA_Connection(Db);
+  Reader->SetReadOnly(true);
+  Q->SetTransactionForUpdates(Reader);
+  EXPECT_TRUE(Q->ReadOnly());
+  EXPECT_EQ(Raised([&] { Q->FieldByName(u"NAME")->SetAsString(u"x"); }), "Dataset is readonly");
+}
+
+// ---- Read-only answers ---------------------------------------------------------------------------
+
+TEST_F(EditGuardDbTest, ReadOnlyAnswersFollowTheDmlOfTheState) {
+  TDA_Query* Q = Orgs();
+  Q->Open();
+  TDA_Column* Id = Q->FieldByName(u"ID");
+  TDA_Column* Name = Q->FieldByName(u"NAME");
+  TDA_Column* Note = Q->FieldByName(u"NOTE");
+  struct Case {
+    const char* What;
+    bool Id, Name, Note;
+  };
+  auto Check = [&](const Case& C) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(Id->ReadOnly(), C.Id);
+    EXPECT_EQ(Name->ReadOnly(), C.Name);
+    EXPECT_EQ(Note->ReadOnly(), C.Note);
+  };
+  // Browsing and editing ask the UPDATE (the key is only searched by), inserting the INSERT.
+  Check({"browse", true, false, true});
+  Q->Edit();
+  Check({"edit", true, false, true});
+  Q->Cancel();
+  Q->Insert();
+  Check({"insert", false, false, true});
+  Q->Cancel();
+  // A handler that writes rows itself decides on its own.
+  Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {});
+  Check({"own writer", false, false, false});
+  Q->SetOnUpdateRecord(nullptr);
+  Q->SetAutoPostDelete(false);
+  Q->Delete();
+  Check({"delete", true, true, true});
+  Q->Cancel();
+  // A column the program marks as written elsewhere stays writable.
+  TDA_Query* M = Orgs();
+  M->ColumnAttributes()->SetText(u"NOTE=MODIFIABLE");
+  M->Open();
+  EXPECT_FALSE(M->FieldByName(u"NOTE")->ReadOnly());
+  EXPECT_TRUE(M->FieldByName(u"ID")->ReadOnly());
+}
+
+TEST_F(EditGuardDbTest, ControlsFollowThePreventSwitchesOfTheState) {
+  TDA_Query* Q = Orgs();
+  Q->Open();
+  TDA_Column* Name = Q->FieldByName(u"NAME");
+  TDA_Column* Note = Q->FieldByName(u"NOTE");
+  Name->SetPreventEditing(true);
+  EXPECT_TRUE(Name->ControlsReadOnly());
+  EXPECT_TRUE(Note->ControlsReadOnly());  // read-only by the DML
+  Q->Insert();
+  EXPECT_FALSE(Name->ControlsReadOnly());
+  Q->Cancel();
+  Name->SetPreventEditing(false);
+  Name->SetPreventSearching(true);
+  EXPECT_FALSE(Name->ControlsReadOnly());
+  Q->Search();
+  EXPECT_TRUE(Name->ControlsReadOnly());
+  // Criteria may be typed into a column the DML does not write.
+  EXPECT_FALSE(Note->ControlsReadOnly());
+  Q->Cancel();
+}
+
+TEST_F(EditGuardDbTest, AChangedReadOnlyListPreparesTheDmlAgain) {
+  TDA_Query* Q = Orgs();
+  Q->Open();
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"uno");
+  Q->Post();
+  TDA_UpdateDSQL* Edit = Q->UpdateSQL()->DSQL(ukiModify);
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_TRUE(Edit->Prepared());
+  int States = 0;
+  auto* L = new TDA_DataLink(Session);
+  L->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) { ++States; });
+  L->SetDataSource(NewSource(Q));
+  States = 0;
+  Q->PubFieldsReadOnly()->SetText(u"NAME=T");
+  EXPECT_FALSE(Edit->Prepared());
+  EXPECT_GT(States, 0);
+  EXPECT_TRUE(Q->FieldByName(u"NAME")->ReadOnly());
+  L->SetOnStateChanged(nullptr);
+}
+
+// ---- Master values --------------------------------------------------------------------------------
+
+TEST_F(EditGuardDbTest, ADetailRowTakesItsMastersValuesOnEditAndOnPost) {
+  TDA_Query* M = Orgs();
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+  D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+  D->MasterLinks()->SetText(u"ORG=ID");
+  D->MasterParamLinks()->SetText(u"NOTE=NAME");
+  D->SetMasterSource(NewSource(M));
+  M->Open();
+  D->Open();
+  // The second detail row's note is not its master's name: the edit brings the name in.
+  D->Next();
+  ASSERT_EQ(D->FieldByName(u"ID")->AsInteger(), 11);
+  D->Edit();
+  EXPECT_EQ(Text(D, u"NOTE"), u"one");
+  D->Post();
+  EXPECT_EQ(Stored(u"SELECT NOTE FROM DET WHERE ID = 11"), u"one");
+  // A master value changed while the detail row is being written reaches it at its post.
+  D->Insert();
+  EXPECT_EQ(Text(D, u"NOTE"), u"one");
+  D->FieldByName(u"ID")->SetAsInteger(12);
+  M->Edit();
+  M->FieldByName(u"NAME")->SetAsString(u"uno");
+  EXPECT_EQ(D->State(), dssInsert);
+  D->Post();
+  EXPECT_EQ(Stored(u"SELECT NOTE FROM DET WHERE ID = 12"), u"uno");
+  EXPECT_EQ(Stored(u"SELECT ORG FROM DET WHERE ID = 12"), u"1");
+  M->Cancel();
+}
+
+// ---- Announced rows ---------------------------------------------------------------------------------
+
+TEST_F(EditGuardDbTest, RowsAnnouncedByAnotherDatasetReachTheReceiver) {
+  TDA_Query* A = Orgs();
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete});
+  KeyById(A);
+  KeyById(B);
+  A->Open();
+  B->Open();
+  ASSERT_EQ(Rows(B), 3);
+  A->Append();
+  A->FieldByName(u"ID")->SetAsInteger(4);
+  A->FieldByName(u"NAME")->SetAsString(u"four");
+  A->Post();
+  // The receiver's buffer held every row; only the announcement brings the new one in.
+  EXPECT_EQ(Rows(B), 4);
+  A->First();
+  A->Delete();
+  EXPECT_EQ(Rows(B), 3);
+  B->First();
+  EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+  // An application handler takes the item instead of the dataset's own reaction.
+  TDA_Query* C = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  C->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveEdit});
+  KeyById(C);
+  std::vector<std::string> Heard;
+  C->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+    Heard.push_back(StringToUtf8(Item->KeyFieldNames) + "=" +
+                    StringToUtf8(VarToStr(Item->KeyFieldValues)));
+  });
+  C->Open();
+  A->First();
+  A->Edit();
+  A->FieldByName(u"NAME")->SetAsString(u"dva");
+  A->Post();
+  EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2"}));
+}
+
+// ---- Secrets ------------------------------------------------------------------------------------------
+
+TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
+  std::vector<String> Texts;
+  monitor_ClientTrace = [&](const String& T) { Texts.push_back(T); };
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, HESLO FROM PKS ORDER BY CISLO_ORG");
+  Q->GetEditSQL()->SetText(u"UPDATE PKS SET HESLO = :HESLO WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  Q->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, HESLO) VALUES (:CISLO_ORG, :HESLO)");
+  Q->Open();
+  Q->Edit();
+  Q->FieldByName(u"HESLO")->SetAsString(u"Tajne-1");
+  Q->Post();
+  Q->Append();
+  Q->FieldByName(u"CISLO_ORG")->SetAsInteger(2);
+  Q->FieldByName(u"HESLO")->SetAsString(u"Tajne-2");
+  Q->Post();
+  // The dataset's own DML, with the value returned by the server.
+  TDA_Query* G = NewQuery(u"SELECT CISLO_ORG, HESLO FROM PKS ORDER BY CISLO_ORG");
+  G->SetRequestLive(true);
+  G->Open();
+  G->Edit();
+  G->FieldByName(u"HESLO")->SetAsString(u"Tajne-3");
+  G->Post();
+  EXPECT_EQ(Stored(u"SELECT HESLO FROM PKS WHERE CISLO_ORG = 1"), u"Tajne-3");
+  EXPECT_EQ(Stored(u"SELECT HESLO FROM PKS WHERE CISLO_ORG = 2"), u"Tajne-2");
+  monitor_ClientTrace = nullptr;
+  ASSERT_FALSE(Texts.empty());
+  for (const String& T : Texts) EXPECT_EQ(T.find(u"Tajne"), String::npos) << StringToUtf8(T);
+}
+
+// ---- Positioned edits ----------------------------------------------------------------------------
+
+TEST_F(EditGuardDbTest, APositionedEditChosenAfterOpeningLocksThroughItsCursor) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->Next();
+  // The fields cursor was composed for searched edits; the positioned UPDATE needs it live.
+  Q->SetSearchedEdits(false);
+  ASSERT_EQ(Q->UpdateModeEdit(), umAllCursorPos);
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"dva");
+  Q->Post();
+  EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"dva");
+  EXPECT_NE(Pos(u"FOR UPDATE", UpperCase(Q->FieldsCursor()->GetPreparedSQL())), 0);
+}
+
+// ---- Rows read again, returned values ------------------------------------------------------------
+
+TEST_F(EditGuardDbTest, AComputedColumnTheWriteCannotReturnIsReadAgain) {
+  TDA_Query* Q = Orgs();
+  Q->Open();
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"neu");
+  Q->Post();
+  TDA_UpdateDSQL* E = Q->UpdateSQL()->DSQL(ukiModify);
+  ASSERT_NE(E, nullptr);
+  EXPECT_TRUE(E->UpdateSyncFlags().Contains(usfMustSync));
+  EXPECT_FALSE(E->RowReturned());
+  EXPECT_EQ(Text(Q, u"UP"), u"NEU");
+  // Returned, the computed value comes with the write.
+  Q->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID RETURNING UP");
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"zwei");
+  Q->Post();
+  E = Q->UpdateSQL()->DSQL(ukiModify);
+  EXPECT_FALSE(E->UpdateSyncFlags().Contains(usfMustSync));
+  EXPECT_TRUE(E->UpdateSyncFlags().Contains(usfMustReturnRow));
+  EXPECT_TRUE(E->RowReturned());
+  EXPECT_EQ(Text(Q, u"UP"), u"ZWEI");
+}
+
+TEST_F(EditGuardDbTest, AReturnedValueOfAnotherShapeIsRefused) {
+  // The dataset shows NOTE shorter than the table keeps it.
+  TDA_Query* Q = NewQuery(u"SELECT ID, CAST(NOTE AS VARCHAR(5)) AS NOTE FROM ORGS ORDER BY ID");
+  Q->GetEditSQL()->SetText(u"UPDATE ORGS SET NOTE = 'longer note' WHERE ID = :OLD_ID RETURNING NOTE");
+  Q->Open();
+  Q->Edit();
+  EXPECT_EQ(Raised([&] { Q->Post(); }), "Invalid column types in UpdateSQL output");
+  EXPECT_EQ(Text(Q, u"NOTE"), u"a");
+}
+
+}  // namespace
