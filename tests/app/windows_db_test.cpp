@@ -113,7 +113,7 @@ TEST_F(WindowsDbTest, KindPicker) {
   EXPECT_EQ(Form->zDesCo, u"VY");
 }
 
-// The organisation pickers by keys: Down marks the second number, Enter chooses it (the
+// The organisation pickers by keys: Space marks the focused first number, Enter chooses it (the
 // keyboard's double-click).
 TEST_F(WindowsDbTest, OrganisationPickers) {
   ShowMain();
@@ -129,22 +129,22 @@ TEST_F(WindowsDbTest, OrganisationPickers) {
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Picture);
     Integer Marked = -2;
-    String Second;
+    String First;
     TModalDriver<TFrVOredirOrg> Driver({
         [&](TFrVOredirOrg* W) {
           ExpectReviewedPicture(W, c.Picture);
-          W->SimulateKey(VK_DOWN);
+          W->SimulateKey(VK_SPACE);
           Marked = Vybrano(W->Rg);
-          Second = Polozky(W->Rg).at(1);
+          First = Polozky(W->Rg).at(0);
           W->SimulateKey(VK_RETURN);
         },
     });
     c.Press();
     EXPECT_FALSE(Driver.LeftOpen);
     EXPECT_EQ(Driver.StepsRun(), 1u);
-    EXPECT_EQ(Marked, 1);
+    EXPECT_EQ(Marked, 0);
     EXPECT_FALSE(c.Table->Eof());
-    EXPECT_EQ(c.Table->FieldByName(u"CISLO_ORG")->AsString(), Second);
+    EXPECT_EQ(c.Table->FieldByName(u"CISLO_ORG")->AsString(), First);
   }
 }
 
