@@ -2,6 +2,7 @@
 
 #include "DA_Column.h"
 #include "DA_Dataset.h"
+#include "Guards.h"
 #include "VOredir.h"
 #include "VOredirPickConsts.h"
 #include "VOredirVlk.h"
@@ -33,6 +34,8 @@ TFrVOredirDesI::TFrVOredirDesI(TFrVOredir* AOwner) : TForm(AOwner), FHlavni(AOwn
   SetClientHeight(161);
   RgDesink = NovaVolba(this, this, u"RgDesink");
   RgDesink->SetOnClick([this](TObject* S) { RgDesinkClick(S); });
+  RgDesink->SetOnKeyDown(
+      [this](TObject* S, Word& K, TShiftState Sh) { RgDesinkKeyDown(S, K, Sh); });
   SetOnActivate([this](TObject* S) { FormActivate(S); });
   FrVOredirDesI = this;
 }
@@ -48,7 +51,30 @@ void TFrVOredirDesI::FormActivate(TObject*) {
   NastavVolbaIndex(RgDesink, -1);
 }
 
+void TFrVOredirDesI::Dispatch(TMessage& Message) {
+  // The arrow keys move the group's check from kind to kind; that check is a click of the
+  // group, but only a mark here, or every kind past the second could not be reached from the
+  // keyboard.
+  const bool Sipka =
+      Message.Msg == CM_DIALOGKEY && (Message.WParam == VK_LEFT || Message.WParam == VK_RIGHT ||
+                                      Message.WParam == VK_UP || Message.WParam == VK_DOWN);
+  if (!Sipka) {
+    TForm::Dispatch(Message);
+    return;
+  }
+  TRestore<bool> Oznaceni(FSipkou, true);
+  TForm::Dispatch(Message);
+}
+
+void TFrVOredirDesI::RgDesinkKeyDown(TObject*, Word& Key, TShiftState) {
+  if ((Key == VK_RETURN || Key == VK_SPACE) && VolbaIndex(RgDesink) >= 0) {
+    Key = 0;
+    RgDesinkClick(RgDesink);
+  }
+}
+
 void TFrVOredirDesI::RgDesinkClick(TObject*) {
+  if (FSipkou) return;
   const Integer I = VolbaIndex(RgDesink);
   if (I >= 0) {
     const String Text = VolbaPolozky(RgDesink)->Strings(I);
@@ -77,6 +103,7 @@ TFrVOredirOrg::TFrVOredirOrg(TFrVOredir* AOwner, TDA_Dataset* Tabulka, const Str
   VzhledVolbyOrganizaci(Rg, GroupCaption, CaptionColor);
   // Only a double-click chooses: a single click just marks an item.
   Rg->SetOnDblClick([this](TObject* S) { RgDblClick(S); });
+  Rg->SetOnKeyDown([this](TObject* S, Word& K, TShiftState Sh) { RgKeyDown(S, K, Sh); });
   SetOnCreate([this](TObject* S) { FormCreate(S); });
 }
 
@@ -105,6 +132,14 @@ void TFrVOredirOrg::RgDblClick(TObject*) {
       FTabulka->Next();
   }
   Close();
+}
+
+void TFrVOredirOrg::RgKeyDown(TObject*, Word& Key, TShiftState) {
+  // Nothing marked yet (the focus just arrived): Enter leaves the table where it is.
+  if (Key == VK_RETURN && VolbaIndex(Rg) >= 0) {
+    Key = 0;
+    RgDblClick(Rg);
+  }
 }
 
 TFrVOredirOrgI::TFrVOredirOrgI(TFrVOredir* AOwner)

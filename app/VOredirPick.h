@@ -27,10 +27,16 @@ public:
 
   void FormActivate(TObject* Sender);
   void RgDesinkClick(TObject* Sender);
+  // The keyboard's choice: Enter or Space chooses the marked kind.
+  void RgDesinkKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+
+protected:
+  void Dispatch(TMessage& Message) override;
 
 private:
   TFrVOredir* FHlavni;
   bool FZvoleno = false;
+  bool FSipkou = false;  // set while an arrow key moves the mark
 };
 
 // The organisation pickers share their behaviour; they differ in the table, the captions and
@@ -43,6 +49,8 @@ public:
   void FormCreate(TObject* Sender);
   // The group's double-click: the table moves to the first row of the chosen number.
   void RgDblClick(TObject* Sender);
+  // The keyboard's double-click: Enter chooses the marked number.
+  void RgKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   TDA_Dataset* Tabulka() const { return FTabulka; }
 
 protected:

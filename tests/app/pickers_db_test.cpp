@@ -68,6 +68,12 @@ void DoubleClick(TForm* F, Integer I) {
   F->SimulateMouseUp(B, 5, 5);
 }
 void SystemClose(TForm* F) { F->SimulateCloseRequest(); }
+// One key per step: the picker must still be open for the next one.
+std::vector<TModalDriver<TForm>::TStep> Keys(std::initializer_list<Word> Ks) {
+  std::vector<TModalDriver<TForm>::TStep> Steps;
+  for (Word K : Ks) Steps.push_back([K](TForm* F) { F->SimulateKey(K); });
+  return Steps;
+}
 
 class PickersDbTest : public testsupport::EmbeddedDatabaseTest {
 protected:
@@ -211,5 +217,62 @@ TEST_F(PickersDbTest, TheKindPickerSetsTheKindOrStopsTheDecryption) {
     EXPECT_EQ(Aborted, c.Decrypts) << Name;
     EXPECT_EQ(Dlg->Seen.size(), c.Decrypts ? 1u : 0u) << Name;
     EXPECT_EQ(FrVOredirDesI, nullptr);
+  }
+}
+
+TEST_F(PickersDbTest, AnOrganisationIsChosenByKeys) {
+  // The focus arrives at the first number unmarked; Space or an arrow marks, Enter chooses.
+  // Enter before anything is marked leaves the picker open.
+  struct Case {
+    std::function<void()> Press;
+    TDA_Dataset* Table;
+    std::vector<TPickerDriver::TStep> Steps;
+    const char16_t* Expected;
+  };
+  const std::vector<Case> Cases{
+      {[this] { Form->BtnInkOrgClick(nullptr); }, Form->TabPks(),
+       Keys({VK_RETURN, VK_DOWN, VK_DOWN, VK_RETURN}), u"600803"},
+      {[this] { Form->BtnOrgPkbClick(nullptr); }, Form->TabPkb(), Keys({VK_SPACE, VK_RETURN}),
+       u"600804"},
+      {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), Keys({VK_UP, VK_RETURN}),
+       u"700002"},
+  };
+  for (const Case& c : Cases) {
+    const std::size_t Count = c.Steps.size();
+    TPickerDriver Driver(c.Steps);
+    c.Press();
+    const std::string Name = StringToUtf8(c.Expected);
+    EXPECT_FALSE(Driver.LeftOpen) << Name;
+    EXPECT_EQ(Driver.StepsRun(), Count) << Name;
+    EXPECT_FALSE(c.Table->Eof()) << Name;
+    EXPECT_EQ(Cislo(c.Table), c.Expected) << Name;
+  }
+}
+
+TEST_F(PickersDbTest, TheKindIsChosenByKeys) {
+  // Space chooses the focused kind at once; the arrow keys only mark one, Enter or Space then
+  // chooses it. Enter with nothing marked leaves the picker open.
+  struct Case {
+    std::vector<TPickerDriver::TStep> Steps;
+    const char16_t* Expected;
+  };
+  const std::vector<Case> Cases{
+      {Keys({VK_SPACE}), u"ZZ"},
+      {Keys({VK_RETURN, VK_DOWN, VK_DOWN, VK_RETURN}), u"VY"},
+      {Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_SPACE}), u"KO"},
+      {Keys({VK_UP, VK_RETURN}), u"NE"},
+  };
+  for (const Case& c : Cases) {
+    Form->zDesCo = u"";
+    const std::size_t Count = c.Steps.size();
+    TPickerDriver Driver(c.Steps);
+    try {
+      Form->BtnInkDeSifrujClick(nullptr);
+    } catch (EAbort&) {
+    }
+    const std::string Name = StringToUtf8(c.Expected);
+    EXPECT_FALSE(Driver.LeftOpen) << Name;
+    EXPECT_EQ(Driver.StepsRun(), Count) << Name;
+    EXPECT_EQ(Form->zDesCo, c.Expected) << Name;
   }
 }

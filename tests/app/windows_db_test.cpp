@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DA_Column.h"
+#include "DA_Dataset.h"
 #include "InfoCry.h"
 #include "InfoCryConsts.h"
 #include "VOredirPick.h"
@@ -83,60 +85,66 @@ TEST_F(WindowsDbTest, MainWindow) {
   EXPECT_FALSE(Form->Visible());
 }
 
-// The kind picker: its group takes the focus, but with no kind checked the keys reach no item
-// (the arrows, Space and Enter check nothing); the system's close request leaves it without a
-// choice, and nothing is decrypted.
+// The kind picker by keys: the focus lands on the first kind unmarked, Enter then chooses
+// nothing; the arrows only mark a kind and Enter chooses the marked one.
 TEST_F(WindowsDbTest, KindPicker) {
-  Names Trail;
   Integer Checked = -2;
+  bool OpenAfterEnter = false;
   TModalDriver<TFrVOredirDesI> Driver({
       [&](TFrVOredirDesI* W) {
         ExpectReviewedPicture(W, "kind_picker");
-        Trail = Walk(W, {VK_TAB, VK_DOWN, VK_SPACE, VK_RETURN, VK_ESCAPE});
+        W->SimulateKey(VK_RETURN);
+        OpenAfterEnter = W->ModalResult() == mrNone;
+        W->SimulateKey(VK_DOWN);
+        W->SimulateKey(VK_DOWN);
         Checked = Vybrano(W->RgDesink);
+        W->SimulateKey(VK_RETURN);
       },
-      [](TFrVOredirDesI* W) { W->SimulateCloseRequest(); },
   });
-  Form->zDesCo = u"VY";
-  Form->BtnInkDeSifrujClick(nullptr);
+  Form->zDesCo = u"";
+  try {
+    Form->BtnInkDeSifrujClick(nullptr);
+  } catch (EAbort&) {
+  }
   EXPECT_FALSE(Driver.LeftOpen);
-  EXPECT_EQ(Driver.StepsRun(), 2u);
-  EXPECT_EQ(Trail, Names(5, "RgDesink"));
-  EXPECT_EQ(Checked, -1);
+  EXPECT_EQ(Driver.StepsRun(), 1u);
+  EXPECT_TRUE(OpenAfterEnter);
+  EXPECT_EQ(Checked, 2);
   EXPECT_EQ(Form->zDesCo, u"VY");
-  EXPECT_TRUE(Dlg->Seen.empty());
 }
 
-// The organisation pickers, as the kind picker: the keys mark no number (a double-click
-// chooses, pickers_db_test.cpp); the system's close request leaves without a choice.
+// The organisation pickers by keys: Space marks the focused first number, Enter chooses it (the
+// keyboard's double-click).
 TEST_F(WindowsDbTest, OrganisationPickers) {
   ShowMain();
   struct Case {
     const char* Picture;
-    const char* Group;
     std::function<void()> Press;
+    TDA_Dataset* Table;
   };
   const Case Cases[] = {
-      {"organisation_picker_pks", "RgOrgInk", [this] { Form->BtnInkOrgClick(nullptr); }},
-      {"organisation_picker_pkb", "RgOrgPkb", [this] { Form->BtnOrgPkbClick(nullptr); }},
-      {"organisation_picker_pka", "RgOrgPka", [this] { Form->BtnOrgPkaClick(nullptr); }}};
+      {"organisation_picker_pks", [this] { Form->BtnInkOrgClick(nullptr); }, Form->TabPks()},
+      {"organisation_picker_pkb", [this] { Form->BtnOrgPkbClick(nullptr); }, Form->TabPkb()},
+      {"organisation_picker_pka", [this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka()}};
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Picture);
-    Names Trail;
     Integer Marked = -2;
+    String First;
     TModalDriver<TFrVOredirOrg> Driver({
         [&](TFrVOredirOrg* W) {
           ExpectReviewedPicture(W, c.Picture);
-          Trail = Walk(W, {VK_TAB, VK_DOWN, VK_RETURN, VK_ESCAPE});
+          W->SimulateKey(VK_SPACE);
           Marked = Vybrano(W->Rg);
+          First = Polozky(W->Rg).at(0);
+          W->SimulateKey(VK_RETURN);
         },
-        [](TFrVOredirOrg* W) { W->SimulateCloseRequest(); },
     });
     c.Press();
     EXPECT_FALSE(Driver.LeftOpen);
-    EXPECT_EQ(Driver.StepsRun(), 2u);
-    EXPECT_EQ(Trail, Names(4, c.Group));
-    EXPECT_EQ(Marked, -1);
+    EXPECT_EQ(Driver.StepsRun(), 1u);
+    EXPECT_EQ(Marked, 0);
+    EXPECT_FALSE(c.Table->Eof());
+    EXPECT_EQ(c.Table->FieldByName(u"CISLO_ORG")->AsString(), First);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "VLKRadioGroup.h"
 
+#include <algorithm>
+
 #include "ActnList.h"
 #include "ComponentStreams.h"
 #include "Forms.h"
@@ -468,8 +470,13 @@ void TVLKRadioButton::SetChecked(bool Value) {
 
 void TVLKRadioButton::DoEnter() {
   TVLKButtonControl::DoEnter();
-  if (!FChecked && CanModify()) SetChecked(true);
+  if (!FChecked && !FFocusOnly && CanModify()) SetChecked(true);
   Invalidate();
+}
+
+void TVLKRadioButton::FocusUnchecked() {
+  TRestore<bool> Only(FFocusOnly, true);
+  if (CanFocus()) SetFocus();
 }
 
 void TVLKRadioButton::DoFlatChanged() {
@@ -621,6 +628,12 @@ void TVLKRadioButton::WndProc(TMessage& Message) {
       if (CanFocus()) SetFocus();
     }
     if (!Focused()) return;
+  } else if ((Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK) &&
+             !Designing(this) && !FChecked && CanModify()) {
+    // Focused but not checked (a group hands the focus to its first button unchecked): the
+    // press checks it as a press on an unfocused button does, and the click follows on release.
+    TRestore<bool> Quiet(FClicksDisabled, true);
+    SetChecked(true);
   }
   if (Message.Msg == CN_COMMAND && FClicksDisabled) return;
   TVLKButtonControl::WndProc(Message);
@@ -635,6 +648,10 @@ void TVLKRadioButton::Dispatch(TMessage& Message) {
     }
   }
   TVLKButtonControl::Dispatch(Message);
+  // Space is the keyboard's click: it checks the button (a click when that changes it), unless
+  // a key handler took the character or the button may not change.
+  if (Message.Msg == WM_CHAR && Message.WParam == 32 && !Designing(this) && CanModify())
+    SetChecked(true);
 }
 
 // ---- Radio group button -------------------------------------------------------------------------
@@ -1126,6 +1143,19 @@ void TVLKCustomRadioGroup::GroupSetFocus(TMessage& Message) {
     }
     return;
   }
+  // No item chosen yet: the first button that can take the focus gets it, unchecked, so the
+  // keyboard reaches the items. Leaving the group from one of its own buttons moves on as above.
+  const bool FromOwnButton =
+      M.FocusedWnd != 0 && std::any_of(FButtons.begin(), FButtons.end(), [&](TVLKRadioButton* B) {
+        return B->HandleAllocated() && M.FocusedWnd == B->Handle();
+      });
+  if (CanFocus() && !FromOwnButton)
+    for (TVLKRadioButton* B : FButtons)
+      if (B->CanFocus()) {
+        Message.Result = 1;
+        B->FocusUnchecked();
+        return;
+      }
   if (Parent())
     Parent()->Perform(WM_NEXTDLGCTL, Back, 0);
   else

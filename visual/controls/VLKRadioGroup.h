@@ -7,13 +7,15 @@
 // the platform's frame controls, or from the theme; checking it unchecks the
 // other radio buttons of its parent, and receiving the focus checks it (a press
 // on an unfocused button checks it without a click; the click follows on
-// release).
+// release). Space typed on a button that may change checks it.
 //
 // TVLKCustomButtonGroup is a group box with a string list Items: one button per
 // item, given the group's button settings and arranged in columns inside the
 // frame. TVLKCustomRadioGroup's value ItemIndex is the index of the checked
 // button, -1 for none; it moves only through a user click, SetItemIndex and the
-// clamp when items go away.
+// clamp when items go away. Focus arriving at the group goes on to the checked
+// button, or, while none is checked, to the first button without checking it, so
+// the keyboard always reaches the items (arrow keys then move the check).
 //
 // Sound forms kept here: a read-only group ignores user clicks (its value and
 // its checked button never disagree); a stored ItemIndex beyond the items is
@@ -192,6 +194,9 @@ public:
   void DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer State) override;
   void DrawGlyph(TCanvas* Target) override;
   bool UseVCLStyles();
+  // Takes the focus without checking itself: a group with no chosen item hands the focus to its
+  // first button, and the focus arriving there is no choice (Space or an arrow key makes one).
+  void FocusUnchecked();
 
 protected:
   void CreateStandardGlyph();
@@ -203,6 +208,7 @@ protected:
 
   bool FTurnSibling = false;
   bool FChecked = false;
+  bool FFocusOnly = false;  // set while FocusUnchecked moves the focus here
 };
 
 class TVLKRadioGroupButton : public TVLKRadioButton {

@@ -347,3 +347,54 @@ TEST_F(RadioGroup, ClicksThroughTheWindowLayerCheckOnce) {
       EXPECT_TRUE(Events.empty()) << i;
   }
 }
+
+TEST_F(RadioGroup, KeysReachAGroupWithNothingChecked) {
+  // Tab from an edit into a group with no item checked, then one key or click; a read-only
+  // group keeps its value. Shift+Tab from the group's first button then leaves the group.
+  struct Case {
+    const char* Name;
+    Word Key;  // 0: a click on the focused first button instead
+    bool ReadOnly;
+    Integer Focused, Index;
+    std::vector<std::string> Events;
+  };
+  const std::vector<Case> Cases = {
+      {"space checks the focused button", VK_SPACE, false, 0, 0, {"click", "change 0"}},
+      {"a click checks the focused button", 0, false, 0, 0, {"click", "change 0"}},
+      {"down moves on and checks", VK_DOWN, false, 1, 1, {"click", "change 1"}},
+      {"up wraps to the last", VK_UP, false, 2, 2, {"click", "change 2"}},
+      {"read-only: space changes nothing", VK_SPACE, true, 0, -1, {}},
+  };
+  for (const Case& c : Cases) {
+    F = std::make_unique<TForm>(nullptr);
+    F->SetBounds(0, 0, 400, 300);
+    auto* Before = new TEdit(F.get());
+    Before->SetParent(F.get());
+    Before->SetBounds(250, 10, 80, 20);
+    TVLKRadioGroup* G = NewGroup({u"a", u"b", u"c"});
+    G->SetTabStop(true);
+    G->SetReadOnly(c.ReadOnly);
+    F->Show();
+    Before->SetFocus();
+    F->SimulateKey(VK_TAB);
+    // The focus lands on the first button and is no choice.
+    ASSERT_TRUE(G->Buttons()[0]->Focused()) << c.Name;
+    EXPECT_EQ(G->ItemIndex(), -1) << c.Name;
+    EXPECT_FALSE(G->Buttons()[0]->Checked()) << c.Name;
+    Events.clear();
+    if (c.Key)
+      F->SimulateKey(c.Key);
+    else
+      F->SimulateClick(G->Buttons()[0], 5, 5);
+    EXPECT_TRUE(G->Buttons()[c.Focused]->Focused()) << c.Name;
+    EXPECT_EQ(G->ItemIndex(), c.Index) << c.Name;
+    for (Integer i = 0; i < 3; ++i)
+      EXPECT_EQ(G->Buttons()[i]->Checked(), i == c.Index) << c.Name << " button " << i;
+    EXPECT_EQ(Events, c.Events) << c.Name;
+    if (c.Focused == 0) {
+      F->SimulateKey(VK_TAB, {ssShift});
+      EXPECT_TRUE(Before->Focused()) << c.Name;
+      EXPECT_EQ(G->ItemIndex(), c.Index) << c.Name;
+    }
+  }
+}
