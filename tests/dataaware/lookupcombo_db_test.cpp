@@ -350,6 +350,37 @@ TEST_F(LookupComboDbTest, DeleteClearsTheChoiceAndEscRevertsTheKey) {
 
 // ---- Inside a grid -----------------------------------------------------------------------------
 
+// Any grid of the form can serve as the combo's list: it moves into the combo hidden, takes no
+// focus and takes the built-in list's data source; let go, it is back where it was.
+TEST_F(LookupComboDbTest, AGridOfTheFormServesAsTheListAndComesBack) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 200, 100);
+  ASSERT_TRUE(G->Visible());
+  C->SetCustomPopup(G);
+  EXPECT_EQ(C->GetPopupList(), G);
+  EXPECT_EQ(G->ParentCombo(), C);
+  EXPECT_EQ(G->Parent(), C);
+  EXPECT_FALSE(G->Visible());
+  EXPECT_FALSE(G->CanFocus());
+  EXPECT_EQ(G->DataSource(), LS);
+  // The combo shows the list's rows through the grid it was given.
+  C->DropDown();
+  EXPECT_TRUE(C->ListVisible());
+  C->CloseUp();
+  C->SetCustomPopup(nullptr);
+  EXPECT_EQ(G->ParentCombo(), nullptr);
+  EXPECT_EQ(G->Parent(), F);
+  EXPECT_TRUE(G->Visible());
+  EXPECT_TRUE(G->CanFocus());
+  EXPECT_NE(C->GetPopupList(), G);
+  // A grid freed while it serves leaves the combo with its own list.
+  C->SetCustomPopup(G);
+  delete G;
+  EXPECT_EQ(C->CustomPopup(), nullptr);
+  EXPECT_EQ(C->GetPopupList(), C->DefaultPopupList());
+}
+
 TEST_F(LookupComboDbTest, InAGridTheKeysReachTheGridTheListOrTheCombo) {
   auto* G = new TDA_Grid(F);
   G->SetParent(F);
