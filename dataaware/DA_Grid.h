@@ -39,6 +39,7 @@
 #include "Menus.h"
 
 class TDA_CustomGrid;
+class TDA_CustomCombo;
 
 enum TDA_Grid_GlyphType {
   ggUpSortable,
@@ -383,6 +384,12 @@ public:
   bool TabStopAutomation() const { return FTabStopAutomation; }
   void SetTabStopAutomation(bool Value);
   bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
+  // Pop-up list mode (DA_GridPopup.cpp): the lookup combo whose drop-down list this grid is;
+  // none makes it an ordinary grid again, back with the parent and visibility it had.
+  TDA_CustomCombo* ParentCombo() const { return FParentCombo; }
+  void SetParentCombo(TDA_CustomCombo* AValue);
+  bool CanFocus() const override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   TFormBorderStyle EditorBorderStyle() const { return FEditorBorderStyle; }
   void SetEditorBorderStyle(TFormBorderStyle Value) { FEditorBorderStyle = Value; }
   bool AllowDropFiles() const { return FAllowDropFiles; }
@@ -600,10 +607,18 @@ protected:
   bool FTitleHints = false, FIndicateLongCellHint = false;
   bool FAcquireFocus = true, FIgnoreFocus = false, FExitingFocus = false;
   TControl* FEscKeyControl = nullptr;
+  TDA_CustomCombo* FParentCombo = nullptr;
+  TWinControl* FOldParent = nullptr;
+  bool FOldVisible = false;
   bool FTabStopAutomation = false, FAllowDropFiles = false;
   TFormBorderStyle FEditorBorderStyle = bsNone;  // bsNone or bsSingle
 
 private:
+  // The combo's share of the link events in pop-up list mode (DA_GridPopup.cpp).
+  void DetachParentCombo();
+  void PopupStateChanged();
+  void PopupDataChange();
+  bool PopupStatementEvent(TDA_StatementEventType Event, std::intptr_t Info, bool After);
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
   bool FEditLinksAuto = false;
   Integer FFixedDataCols = 0, FBorderCols = 0, FBorderRows = 0;

@@ -77,6 +77,7 @@ TDA_CustomGrid::TDA_CustomGrid(TComponent* AOwner) : TCustomGrid(AOwner) {
 
 TDA_CustomGrid::~TDA_CustomGrid() {
   FDestroying = true;
+  DetachParentCombo();
   RunQuietly(u"TDA_CustomGrid", [this] {
     SetOption(goRowSelect, false);
     FDA_DataLink->SetDataSource(nullptr);
@@ -922,10 +923,13 @@ void TDA_CustomGrid::SysStateChanged() {
     SetAlwaysShowEditor(FDA_DataLink->Editing());
     SetEditorMode(AlwaysShowEditor());
   }
+  PopupStateChanged();
 }
 
 void TDA_CustomGrid::SysDataChange(TDA_Column* AField) {
   ValidateErrorHappened = false;
+  // The combo of pop-up list mode follows every data change, also one the grid passes over.
+  PopupDataChange();
   if (!LinkEnabled() || !IsPrepared()) return;
   if (TDA_BDataset* B = BDataset(); B && B->ProcessingUpdates()) return;
   UpdateRowCount();
@@ -954,6 +958,7 @@ void TDA_CustomGrid::LayoutChange() {
 
 void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) {
   if (FDestroying) return;
+  if (PopupStatementEvent(Event, Info, false)) return;
   switch (Event) {
     case setAfterAssignment:
       if (FDA_DataLink->Dataset() && !BDataset()) {
@@ -980,6 +985,7 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
     }
     default: break;
   }
+  PopupStatementEvent(Event, Info, true);
 }
 
 

@@ -15,8 +15,13 @@ IDA_GridWinControl* GridControlOf(TControl* C) { return dynamic_cast<IDA_GridWin
 
 bool TDA_CustomGrid::HasFocus() {
   if (Focused()) return true;
+  // A child counts while the active form still names it as its active control: the focus can
+  // be away on another application's window, and the grid keeps its focus marks meanwhile.
+  TCustomForm* Active = Screen ? Screen->ActiveForm() : nullptr;
+  TWinControl* ActiveChild = Active ? Active->ActiveControl() : nullptr;
   for (Integer i = 0; i < ControlCount(); ++i)
-    if (auto* W = dynamic_cast<TWinControl*>(Controls(i)); W && W->Focused()) return true;
+    if (auto* W = dynamic_cast<TWinControl*>(Controls(i)); W && (W->Focused() || W == ActiveChild))
+      return true;
   return false;
 }
 

@@ -109,50 +109,7 @@ TDA_LookupList::TDA_LookupList(TComponent* AOwner) : TDA_CustomGrid(AOwner) {
   SetBounds(Left(), Top(), 121, 97);
 }
 
-TDA_LookupList::~TDA_LookupList() {
-  if (FOldParent) FOldParent->RemoveFreeNotification(this);
-  if (TDA_CustomCombo* C = std::exchange(FParentCombo, nullptr)) {
-    if (C->FCustomPopup == this) C->FCustomPopup = nullptr;
-    if (C->FDefaultPopupList == this) C->FDefaultPopupList = nullptr;
-  }
-}
-
-void TDA_LookupList::Notification(TComponent* AComponent, TOperation Operation) {
-  TDA_CustomGrid::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FOldParent) {
-    FOldParent = nullptr;
-    FOldVisible = false;
-  }
-}
-
-void TDA_LookupList::SetParentCombo(TDA_CustomCombo* AValue) {
-  if (AValue == FParentCombo) return;
-  if (TDA_CustomCombo* Old = FParentCombo) {
-    FParentCombo = nullptr;
-    if (Old->FCustomPopup == this) {
-      Old->FCustomPopup = nullptr;
-      if (!Old->ComponentState().Contains(csDestroying)) Old->LinkStateChanged();
-    }
-  } else if (AValue) {
-    FOldParent = Parent();
-    if (FOldParent) FOldParent->FreeNotification(this);
-    FOldVisible = Visible();
-  }
-  FParentCombo = AValue;
-  if (ComponentState().Contains(csDesigning) || ComponentState().Contains(csDestroying)) return;
-  if (AValue) {
-    SetVisible(false);
-    SetParent(AValue);
-  } else {
-    SetParent(FOldParent);
-    SetVisible(FOldVisible);
-  }
-}
-
-bool TDA_LookupList::CanFocus() const {
-  if (FParentCombo && !FAcquireFocus) return false;
-  return TDA_CustomGrid::CanFocus();
-}
+TDA_LookupList::~TDA_LookupList() = default;
 
 void TDA_LookupList::ValidateRowsAround(Integer ACount) {
   TDA_BDataset* B = BDataset();
@@ -169,7 +126,7 @@ void TDA_LookupList::ValidateRowsAround(Integer ACount) {
 
 void TDA_LookupList::CheckPreventModifications() {
   TDA_BDataset* B = BDataset();
-  TDA_CustomCombo* C = FParentCombo;
+  TDA_CustomCombo* C = ParentCombo();
   if (!B || !C) return;
   TDA_DataSource* KS = B->KeySource();
   if (!KS) return;
@@ -182,34 +139,8 @@ void TDA_LookupList::CheckPreventModifications() {
     Abort();
 }
 
-void TDA_LookupList::SysStateChanged() {
-  TDA_CustomGrid::SysStateChanged();
-  TDA_CustomCombo* C = FParentCombo;
-  if (!C || C->GetPopupList() != this || C->ComponentState().Contains(csDestroying)) return;
-  if (TDA_Dataset* D = DataLink()->Dataset()) C->FDataLink->SetDataSource(D->KeySource());
-  C->LinkStateChanged();
-}
-
-void TDA_LookupList::SysDataChange(TDA_Column* AField) {
-  TDA_CustomGrid::SysDataChange(AField);
-  if (FParentCombo && FParentCombo->GetPopupList() == this) FParentCombo->SysDataChange(nullptr);
-}
-
-void TDA_LookupList::ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) {
-  TDA_CustomCombo* C = FParentCombo;
-  if (C && Event == setFocusControl) {
-    // In the list of a combo a column asks for the combo, not for a grid column.
-    auto* Column = reinterpret_cast<TDA_Column*>(Info);
-    C->FDataLink->FocusControlOf(Column);
-    return;
-  }
-  TDA_CustomGrid::ProcessStatementEvent(Event, Info);
-  if (!C || C->GetPopupList() != this) return;
-  if (Event == setOrderingChanged) C->SysDataChange(nullptr);
-}
-
 void TDA_LookupList::RowChosen(TShiftState AShift, bool HadFocus) {
-  TDA_CustomCombo* C = FParentCombo;
+  TDA_CustomCombo* C = ParentCombo();
   if (!C || (AShift.Contains(ssCtrl) && IndicateSelected())) return;
   C->CloseUp();
   C->SetVisible(true);
@@ -295,7 +226,7 @@ TDA_CustomCombo::TDA_CustomCombo(TComponent* AOwner) : TCustomEdit(AOwner) {
   FDefaultPopupList->SetVisible(false);
   FDefaultPopupList->SetTabStop(false);
   FDefaultPopupList->SetReadOnly(true);
-  FDefaultPopupList->SetAcquireFocus(false);
+  FDefaultPopupList->SetAcquireFocusEnabled(false);
   SetBounds(Left(), Top(), Width(), 21);
 }
 
@@ -401,22 +332,14 @@ void TDA_CustomCombo::SetCustomPopup(TDA_CustomGrid* Value) {
   if (TDA_CustomGrid* Old = std::exchange(FCustomPopup, nullptr)) {
     Old->RemoveFreeNotification(this);
     if (FDefaultPopupList) FDefaultPopupList->SetDataSource(Old->DataSource());
-    if (auto* L = dynamic_cast<TDA_LookupList*>(Old)) {
-      L->SetAcquireFocus(true);
-      L->SetParentCombo(nullptr);
-    }
+    Old->SetAcquireFocusEnabled(true);
+    Old->SetParentCombo(nullptr);
   }
   if (Value) {
     FCustomPopup = Value;
     Value->FreeNotification(this);
-    if (auto* L = dynamic_cast<TDA_LookupList*>(Value)) {
-      L->SetAcquireFocus(false);
-      L->SetParentCombo(this);
-    } else if (!Designing()) {
-      // A plain grid of the form is parked hidden in the combo the same way.
-      Value->SetVisible(false);
-      Value->SetParent(this);
-    }
+    Value->SetAcquireFocusEnabled(false);
+    Value->SetParentCombo(this);
     if (FDefaultPopupList) Value->SetDataSource(FDefaultPopupList->DataSource());
   }
   if (!ComponentState().Contains(csDestroying)) SysStateChanged();

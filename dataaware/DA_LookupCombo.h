@@ -65,26 +65,13 @@ public:
   explicit TDA_LookupList(TComponent* AOwner);
   ~TDA_LookupList() override;
 
-  // Pop-up list mode: the combo whose list this grid is (none: an ordinary grid again, back
-  // with the parent and visibility it had).
-  TDA_CustomCombo* ParentCombo() const { return FParentCombo; }
-  void SetParentCombo(TDA_CustomCombo* AValue);
-  // A press in the list takes no focus while the grid serves a combo.
-  bool AcquireFocus() const { return FAcquireFocus; }
-  void SetAcquireFocus(bool Value) { FAcquireFocus = Value; }
-  bool CanFocus() const override;
   // The rows around the current one fetched for a drop-down of ACount rows.
   void ValidateRowsAround(Integer ACount);
 
   // The combo's rules before a row move: a silent abort when the main row may not take a key.
   void CheckPreventModifications() override;
 
-  void Notification(TComponent* AComponent, TOperation Operation) override;
-
 protected:
-  void SysStateChanged() override;
-  void SysDataChange(TDA_Column* AField) override;
-  void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) override;
   void CellClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;
   void CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;
   void Dispatch(TMessage& Message) override;
@@ -92,10 +79,6 @@ protected:
 private:
   // A press on a row chose it: the list closes and the combo takes the focus.
   void RowChosen(TShiftState AShift, bool HadFocus);
-  TDA_CustomCombo* FParentCombo = nullptr;
-  TWinControl* FOldParent = nullptr;
-  bool FOldVisible = false;
-  bool FAcquireFocus = true;
 };
 
 // The drop-down button: a press on it focuses the combo first and toggles the list.
@@ -291,6 +274,7 @@ protected:
   void CMCancelMode(TCMCancelMode& Message) override;
   void CMEnabledChanged(TCMEnabledChanged& Message) override;
 
+  friend class TDA_CustomGrid;
   friend class TDA_LookupList;
   friend class TDA_ComboButton;
 

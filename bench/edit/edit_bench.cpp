@@ -209,6 +209,9 @@ void BM_DatasetInsertUpdate(benchmark::State& State) {
   Db->Params()->SetText(
       u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
   Db->SetPath(Utf8ToString(DbPath));
+  // The connection's default transaction commits after every post unless told otherwise; the
+  // measured work is one commit per run, as on the plain client.
+  Db->SetAutoCommit(false);
   Db->Connect();
   for (auto _ : State) {
     const int First = NextKey;

@@ -595,7 +595,9 @@ void TDA_BDataset::SysExecPost() {
       break;
     default: break;
   }
-  SysUpdateKeyData(true);
+  // Only a stored row has a key to remember: a new row's node holds whatever key bytes it had
+  // before (a reused node's), and a row fetched later under that key would take its place.
+  SysUpdateKeyData(!HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfRetainedInsert));
   F->StoreBlobsToNode();
   CheckTransactionFlagForCachedUpdates();
 }

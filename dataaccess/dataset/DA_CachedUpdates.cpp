@@ -218,6 +218,10 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   Restore = true;
   TDA_Dataset* M = GetMasterSource();
   TDA_Row* B = GetBufferFields();
+  // An edited stored row comes back with its server row; it is brought back here only when its
+  // link values were moved to this master row (the server still files it under another).
+  const bool Edited = !HasRF(Node->RowFlags, rfInserted);
+  bool Moved = false;
   if (M && Prepared() && M->Prepared()) {
     FBufferCursor->QuickFetch(Node, false, false, false);
     B->SetRowNode(Node);
@@ -228,8 +232,10 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
       B->GetByName(MasterLinks()->GetIndexName(i), Child);
       M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
       if (Child && Master && Child->GetAsString() != Master->GetAsString()) Restore = false;
+      if (Edited && Child && Child->GetOldAsString() != Child->GetAsString()) Moved = true;
     }
   }
+  if (Edited && !Moved) Restore = false;
   if (Restore) Restore = CheckRecordFilter(B);
 }
 
@@ -278,28 +284,38 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       CheckTransactionFlagForCachedUpdates();
       DataChange();
     }
-  } else if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) {
+  } else {
     CheckMasterLinksMaps();
-    for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-      TDA_Column* Master =
-          i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
-      const bool Mapped = DA_IsMapped(Master);
-      if (aField && Master != aField &&
-          !(Mapped && SameText(Master->FullFieldName(), aField->FullFieldName())))
-        continue;
-      TDA_Column* Child = nullptr;
-      Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
-      if (!Child) continue;
-      if (FState == dssBrowse) Edit();
-      // The changed column carries the master's new value.
-      if (aField)
-        Child->Assign(aField);
-      else if (Mapped)
-        Child->Assign(Master);
-      else
-        Child->Clear();
-    }
-    if (GetNeedToPost()) Post();
+    // Every pending row of the master row follows its new key, not only the current one: a row
+    // left under the old key would be filed under no master at all.
+    auto Follow = [&] {
+      for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+        TDA_Column* Master =
+            i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
+        const bool Mapped = DA_IsMapped(Master);
+        if (aField && Master != aField &&
+            !(Mapped && SameText(Master->FullFieldName(), aField->FullFieldName())))
+          continue;
+        TDA_Column* Child = nullptr;
+        Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
+        if (!Child) continue;
+        if (FState == dssBrowse) Edit();
+        // The changed column carries the master's new value.
+        if (aField)
+          Child->Assign(aField);
+        else if (Mapped)
+          Child->Assign(Master);
+        else
+          Child->Clear();
+      }
+      if (GetNeedToPost()) Post();
+    };
+    if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
+    const TDA_Node* Current = CurrentNode();
+    for (First(); !Eof(); Next())
+      if (TDA_Node* N = CurrentNode(); N && N != Current && PendingNode(N) &&
+                                       !HasRF(N->RowFlags, rfDeleted))
+        Follow();
   }
   Restore.Run();
 }

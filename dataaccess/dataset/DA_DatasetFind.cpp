@@ -93,6 +93,9 @@ TDA_FilterCursor* TDA_BDataset::PrepareFilterCursor() {
     // The cursor's rows must carry the dataset's keys, so that its bookmarks are the dataset's.
     C->KeyLinks()->SetText(KeyLinks()->Text());
     C->OrderingLinks()->SetText(OrderingLinks()->Text());
+    // The chosen ordering item means nothing without the items themselves: the cursor would
+    // run unordered, and a refined one could not name its boundary parameter.
+    C->OrderingItems()->SetText(OrderingItems()->Text());
     C->SetOrderingItemNo(OrderingItemNo());
     if (!FFilterPlan.empty()) C->SetSectionText(ssPlan, u"PLAN " + FFilterPlan);
     C->SetFilterInSQLText(String());

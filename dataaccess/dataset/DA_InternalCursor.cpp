@@ -8,6 +8,8 @@
 #include "DA_BindingCursor.h"
 #include "DA_LocateConsts.h"
 #include "DA_NodeList.h"
+#include "DA_Session.h"
+#include "DA_Utils.h"
 #include "Guards.h"
 
 TDA_InternalCursor::TDA_InternalCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
@@ -109,6 +111,8 @@ void TDA_InternalCursor::SysPrepareSQL() {
     SetSectionText(ssOrder, FSQLOrderBy);
     FOrderingItemNo = 0;
   }
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(u"PrepareSQL: " + GetFullIdentName(this, false));
 }
 
 void TDA_InternalCursor::SysAfterPrepare() {
@@ -156,6 +160,9 @@ String TDA_InternalCursor::BoundaryRefineStr() {
 }
 
 void TDA_InternalCursor::SysBeforeOpen() {
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(u"TDA_InternalCursor.SysBeforeOpen: " +
+                                     GetFullIdentName(this, false));
   TDA_Cursor::SysBeforeOpen();
   // The dataset's parameter values; the boundary parameters are this cursor's own.
   TDA_Row* Own = Params();

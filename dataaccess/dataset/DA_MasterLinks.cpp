@@ -180,6 +180,12 @@ void TDA_Dataset::SysMDChange(Integer& Passes, TDA_Column* AField) {
         MakeAssignment(static_cast<TDA_Column*>(FMasterLinks->Objects(i)),
                        FMasterLinksFieldsMap[i]);
     if (AField) SynchronizeCachedUpdates(scuMasterDataChanged, AField);
+  } else if (Active() && AField && M->State() == dssEdit &&
+             std::find(FMasterLinksFieldsMap.begin(), FMasterLinksFieldsMap.end(), AField) !=
+                 FMasterLinksFieldsMap.end()) {
+    // A stored master row's key changes: the detail's pending rows go with it, or they would
+    // be left under a key that no master row has any more.
+    SynchronizeCachedUpdates(scuMasterDataChanged, AField);
   }
   ++Passes;
   if (FMasterDataChangeLevel == 0) {

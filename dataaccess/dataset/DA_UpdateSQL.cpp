@@ -56,7 +56,8 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
 }
 
 void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
-  if (!Prepared() || SQL()->Text() != Text) {
+  if (!Prepared() || FPreparedDMLText != Text) {
+    FPreparedDMLText.clear();
     FBinds.clear();
     FReturnedCols.clear();
     // Each placeholder stands for its own value, even where two name the same column (its new
@@ -66,6 +67,7 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
     SetSQLText(Text);
     auto Undo = OnScopeFailure([this] { Unprepare(); });
     Prepare();
+    FPreparedDMLText = Text;
   }
   FBinds = G.Binds;
   FReturnedCols = G.Returned;

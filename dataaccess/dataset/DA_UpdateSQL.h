@@ -100,6 +100,9 @@ private:
   bool FRowReturned = false, FKeyAffected = false;
   TDA_UpdateSyncFlags FUpdateSyncFlags;
   TDA_StatementType FStmtType = stUnknown;
+  // The text last prepared as given: the SQL list hands it back with line breaks added, so it
+  // cannot tell whether the next row's text is the same one.
+  String FPreparedDMLText;
   std::vector<TBind> FBinds;
   std::vector<TDA_Column*> FReturnedCols;
   bool FIsRetry = false, FInWrite = false;

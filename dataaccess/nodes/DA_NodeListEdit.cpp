@@ -240,10 +240,15 @@ void TDA_NodeList::RestoreCachedRecords() {
     TDA_Node* Nx = S->Next();
     if (HasRF(S->RowFlags, rfSelected)) FCheckSelected = true;
     bool Restore = false;
-    if (HasRF(S->RowFlags, rfInserted)) {
+    // An edited row is asked about too: one whose link values moved to another master row is
+    // not among that master's server rows.
+    const bool Edited = HasRF(S->RowFlags, rfEdited) && !HasRF(S->RowFlags, rfDeleted);
+    if (HasRF(S->RowFlags, rfInserted) || Edited) {
       AnyInserted = true;
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }
+    // The server row of a brought-back edited row is in the buffer already.
+    if (Restore && !HasRF(S->RowFlags, rfInserted)) AddToNodeIndexList(FPIList, S, true);
     if (Restore) {
       if (P)
         P->SetNext(Nx);

@@ -443,3 +443,72 @@ TEST_F(CachedUpdatesDbTest, ACachedInsertOutlivesARefreshWhileItBelongsToTheMast
   delete Src;
   delete M;
 }
+
+TEST_F(CachedUpdatesDbTest, ADetailsPendingRowsFollowTheirMasterRow) {
+  // After the master moves away and back, and after the master row's key changes: the detail's
+  // cached edit and insert stay pending and are shown under their master row, with the new key
+  // carried over to them on a key change. The master row is a stored one or one inserted in
+  // the master's own cache.
+  struct TCase {
+    const char* Name;
+    bool NewMaster;
+    bool KeyChange;
+  };
+  const TCase Cases[] = {
+      {"stored master, away and back", false, false},
+      {"stored master, key change", false, true},
+      {"cached new master, away and back", true, false},
+      {"cached new master, key change", true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* M = NewDataset(u"MST", u"ID, NAME", false, C.NewMaster);
+    M->GetEditSQL()->SetText(u"UPDATE MST SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    TDA_BDataset* D = NewDataset(u"DET", u"ID, MID, NAME");
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    Integer Key = 1;
+    Integer Edited = 2;
+    if (C.NewMaster) {
+      Add(M, 70, u"new master");
+      Key = 70;
+      Edited = 5;
+      Add(D, Edited, u"edited");  // a new master row's detail rows only live in the cache
+    } else {
+      Change(D, 2, u"edited");
+    }
+    Add(D, 60, u"new");
+    ASSERT_EQ(D->FieldByName(u"MID")->AsInteger(), Key);
+    if (C.KeyChange) {
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(9);
+      M->Post();
+      Key = 9;
+    } else {
+      M->First();
+      if (M->FieldByName(u"ID")->AsInteger() == Key) M->Next();
+      EXPECT_FALSE(GoTo(D, Edited));
+      EXPECT_FALSE(GoTo(D, 60));
+      ASSERT_TRUE(GoTo(M, Key));
+    }
+    ASSERT_EQ(M->FieldByName(u"ID")->AsInteger(), Key);
+    EXPECT_EQ(D->CachedEditCount() + D->CachedInsertCount(), 2) << "both changes still pending";
+    for (auto [Id, Name] : {std::pair<Integer, const char16_t*>{Edited, u"edited"}, {60, u"new"}}) {
+      SCOPED_TRACE(Id);
+      EXPECT_TRUE(GoTo(D, Id)) << "the pending row is shown under its master row";
+      if (D->FieldByName(u"ID")->AsInteger() != Id) continue;
+      EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), Name);
+      EXPECT_EQ(D->FieldByName(u"MID")->AsInteger(), Key);
+    }
+    D->CancelUpdates();
+    M->CancelUpdates();
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
+}

@@ -347,6 +347,29 @@ TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
   for (const String& T : Texts) EXPECT_EQ(T.find(u"Tajne"), String::npos) << StringToUtf8(T);
 }
 
+// Given DML is prepared once and reused for every row it writes (the statement's own text comes
+// back with its line breaks, so comparing with it re-prepared the statement for each row).
+TEST_F(EditGuardDbTest, GivenDmlIsPreparedOnceForAllTheRowsItWrites) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  Q->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME\nWHERE ID = :OLD_ID");
+  Q->Open();
+  int Prepares = 0;
+  monitor_dsql_prepare = [&](TDA_ClientLib* L, ISC_STATUS* St, auto* Tr, auto* Stmt, auto Len,
+                             const char* Sql, auto Dialect, auto* Da) -> ISC_STATUS {
+    if (Sql && std::string(Sql).find("UPDATE ORGS") != std::string::npos) ++Prepares;
+    return L->isc_dsql_prepare(St, Tr, Stmt, Len, Sql, Dialect, Da);
+  };
+  for (const char16_t* Name : {u"jedna", u"dva", u"tri"}) {
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(Name);
+    Q->Post();
+    Q->Next();
+  }
+  monitor_dsql_prepare = nullptr;
+  EXPECT_EQ(Prepares, 1);
+  EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 3"), u"tri");
+}
+
 // ---- Positioned edits ----------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APositionedEditChosenAfterOpeningLocksThroughItsCursor) {

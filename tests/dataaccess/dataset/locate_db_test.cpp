@@ -6,6 +6,7 @@
 // descriptions; the incremental search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "DA_KeyLinks.h"
 #include "DA_LocateCursor.h"
 #include "DA_Query.h"
+#include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -360,7 +362,10 @@ TEST_F(LocateDbTest, ARefinedWindowOpensAtTheKeyWithoutFetchingTheRowsBeforeIt) 
     EXPECT_EQ(CurrentId(Q), C.After.back());
     delete Q;
   }
-  // The two-level window walks across a whole group backwards without a gap or a repeat.
+  // The two-level window walks across a whole group backwards without a gap or a repeat; the
+  // client monitor hears of the internal cursors it prepares and opens on the way.
+  std::vector<String> Monitor;
+  monitor_ClientTrace = [&](const String& T) { Monitor.push_back(T); };
   TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
   Q->KeyLinks()->SetText(u"ID");
   RefinedOrder(Q, u"G, ID", u"G");
@@ -370,6 +375,58 @@ TEST_F(LocateDbTest, ARefinedWindowOpensAtTheKeyWithoutFetchingTheRowsBeforeIt) 
   for (int Id = 2549; Id >= 2350; --Id) {
     Q->Prior();
     ASSERT_EQ(CurrentId(Q), Id);
+  }
+  monitor_ClientTrace = nullptr;
+  const auto Heard = [&](const String& Start) {
+    return std::any_of(Monitor.begin(), Monitor.end(),
+                       [&](const String& T) { return T.rfind(Start, 0) == 0; });
+  };
+  EXPECT_TRUE(Heard(u"PrepareSQL: "));
+  EXPECT_TRUE(Heard(u"TDA_InternalCursor.SysBeforeOpen: "));
+  delete Q;
+}
+
+TEST_F(LocateDbTest, ARefinedFilterCursorFindsFromTheCurrentRowByKeyOrNearestOrdering) {
+  // The SQL filter lets every seventh row through; the filter cursor holds a refined window of
+  // them, opened at the current row's key when the row matches, else at the nearest row by the
+  // ordering values (one row back for a backward find).
+  TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+  Q->SetName(u"Finder");
+  Q->KeyLinks()->SetText(u"ID");
+  Q->SetKeyLinksAutoDefine(false);
+  RefinedOrder(Q, u"G, ID", u"G");
+  Q->SetFilterInSQLText(u"MOD(ID, 7) = 0");
+  Q->Open();
+  struct TCase {
+    const char* What;
+    int From;
+    bool Forward;
+    int Found;
+  } Cases[] = {
+      {"matching row, next", 2506, true, 2513},
+      {"matching row, prior", 2506, false, 2499},
+      {"row between matches, next", 2500, true, 2506},
+      {"row between matches, prior", 2500, false, 2499},
+      {"across a group boundary, next", 2798, true, 2800},
+      {"across a group boundary, prior", 2801, false, 2800},
+      {"last row of a group, prior", 2799, false, 2793},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Q->KeyFieldByName(u"ID")->SetAsInteger(C.From);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    ASSERT_EQ(CurrentId(Q), C.From);
+    EXPECT_TRUE(C.Forward ? Q->FindNext() : Q->FindPrior());
+    EXPECT_EQ(CurrentId(Q), C.Found);
+    auto* Cursor = dynamic_cast<TDA_BDataset*>(Q->FindComponent(u"_filtercursor_Finder"));
+    ASSERT_NE(Cursor, nullptr);
+    EXPECT_TRUE(Cursor->GetHorizontalRefinement());
+  }
+  // Past the last match and before the first one nothing is found.
+  for (auto [From, Forward] : {std::pair{2996, true}, std::pair{5, false}}) {
+    Q->KeyFieldByName(u"ID")->SetAsInteger(From);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_FALSE(Forward ? Q->FindNext() : Q->FindPrior()) << From;
   }
   delete Q;
 }
