@@ -679,7 +679,10 @@ public:
   virtual Integer GetUpdateStatus() { return 0; }
   // The write of that kind is the caller's own: a custom handler or own DML.
   virtual bool IsUsingManualDML(TDA_UpdateKind Kind);
-  virtual bool HandleMissingBlob() { return false; }
+  // A blob the row refers to has vanished from the server (its transaction rolled back, say):
+  // unchanged loaded contents are written again as new blobs; otherwise the row node is marked
+  // for a re-read, once. True when a retry can succeed.
+  virtual bool HandleMissingBlob();
   virtual void SysCloseCursor();
   virtual void DoUpdateRecord(TDA_UpdateKind Kind, TDA_UpdateAction& Action);
   virtual void SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,

@@ -1,8 +1,10 @@
 // Row writes of a dataset: the retry loop every write runs in, the error reactions, the
 // cursor-row hooks that run an application event or the update SQL, and whether the server may
 // be sent RETURNING lists.
+#include <cstring>
 #include <exception>
 
+#include "DA_ColumnBlob.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -75,6 +77,59 @@ bool TDA_Dataset::SysProcessUpdateException(Exception& E, TDA_UpdateKind Kind,
   if (!HandleMissingBlob()) return false;
   Action = uacRetry;
   return true;
+}
+
+namespace {
+bool BlankBlobID(const ISC_QUAD& Q) { return Q.gds_quad_high == 0 && Q.gds_quad_low == 0; }
+bool SameBlobID(const ISC_QUAD& A, const ISC_QUAD& B) {
+  return A.gds_quad_high == B.gds_quad_high && A.gds_quad_low == B.gds_quad_low;
+}
+
+// The server's answer about the stored blob; a server error means it cannot describe it.
+bool ServerKnowsBlob(TDA_ColumnBlob* C) {
+  try {
+    return C->GetBlobInfo();
+  } catch (EDA_ISCError&) {
+    return false;
+  }
+}
+}  // namespace
+
+bool TDA_Dataset::HandleMissingBlob() {
+  TDA_Row* F = Fields();
+  TDA_Node* Node = F->RowNode();
+  bool Result = false, Rewritten = false;
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    auto* C = dynamic_cast<TDA_ColumnBlob*>(F->Columns(i));
+    // A NULL column refers to no blob, so nothing of it can have vanished.
+    if (!C || C->IsNull() || ServerKnowsBlob(C)) continue;
+    if (C->GetIsModified() || !C->GetIsLoaded()) {
+      // Nothing in memory to write again: the row is read from the server before the retry,
+      // and only once, so a blob that stays missing ends the retries.
+      if (Node && !HasRF(Node->RowFlags, rfBlobMissing)) {
+        Node->RowFlags |= RF(rfNeedServerSync) | RF(rfBlobMissing);
+        Result = true;
+      }
+      continue;
+    }
+    const ISC_QUAD Id = C->GetBlobID();
+    TDA_BlobNode* B = C->BlobNode();
+    if (!B || B->BlobSize < 0 || !SameBlobID(B->BlobID, Id)) {
+      TDA_BlobNode** Head = F->GetPBlobHead();
+      B = Head ? FindBlobNodeInList(*Head, Id, C->FieldNo(), false) : nullptr;
+    }
+    if (B && (!B->BlobChanged || BlankBlobID(B->BlobID))) {
+      // The contents in memory become a new blob when the row's blob buffers are posted.
+      B->BlobChanged = true;
+      B->BlobID = ISC_QUAD{};
+      const SmallInt NotNull = 0;
+      if (Byte* Ind = C->NewColumnInd()) std::memcpy(Ind, &NotNull, sizeof NotNull);
+      if (Byte* Buf = C->NewColumnBuffer()) std::memcpy(Buf, &B->BlobID, sizeof B->BlobID);
+      Result = Rewritten = true;
+    }
+  }
+  if (Rewritten) F->PostBlobBuffers(true);
+  return Result;
 }
 
 void TDA_Dataset::InvalidateCurBuffer() { Fields()->SetCurBufferLoadedGen(0); }

@@ -4,13 +4,15 @@
 // values carried into a detail row, rows announced by another dataset of the transaction, a
 // password column that never reaches a trace, a positioned edit chosen after opening, the row
 // read again when the write cannot bring its computed columns back, and returned values of the
-// wrong shape.
+// wrong shape, and a row whose blob has vanished from the server before its write.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DA_BindingCursor.h"
+#include "DA_ColumnBlob.h"
 #include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
@@ -45,7 +47,10 @@ protected:
                    "INSERT INTO DET VALUES (20, 2, 'd20');"
                    "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, "
                    "HESLO VARCHAR(30));"
-                   "INSERT INTO PKS VALUES (1, 'stare');"});
+                   "INSERT INTO PKS VALUES (1, 'stare');"
+                   "CREATE TABLE DOCS (ID INTEGER NOT NULL PRIMARY KEY, "
+                   "BODY BLOB SUB_TYPE TEXT);"
+                   "INSERT INTO DOCS VALUES (1, 'kept text');"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -416,6 +421,68 @@ TEST_F(EditGuardDbTest, AReturnedValueOfAnotherShapeIsRefused) {
   Q->Edit();
   EXPECT_EQ(Raised([&] { Q->Post(); }), "Invalid column types in UpdateSQL output");
   EXPECT_EQ(Text(Q, u"NOTE"), u"a");
+}
+
+// ---- A blob that vanished from the server -------------------------------------------------------
+
+TEST_F(EditGuardDbTest, AVanishedBlobIsWrittenAgainFromMemoryOrTheRowIsReadAgainOnce) {
+  auto Docs = [&] {
+    TDA_Query* Q = NewQuery(u"SELECT ID, BODY FROM DOCS ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE DOCS SET BODY = :BODY WHERE ID = :OLD_ID");
+    Q->Open();
+    return Q;
+  };
+  const TDA_RowFlagSet Marks = RF(rfNeedServerSync) | RF(rfBlobMissing);
+  // The server's refusal comes as an error.
+  auto Described = [](TDA_ColumnBlob* B) {
+    try {
+      return B->GetBlobInfo();
+    } catch (EDA_ISCError&) {
+      return false;
+    }
+  };
+  // The row as read refers to a blob identifier the server does not know.
+  const ISC_QUAD Unknown{0x7FF0, 0x7FFFFFF0};
+  auto ReadAsUnknown = [&](TDA_ColumnBlob* B) {
+    std::memcpy(B->NewColumnBuffer(), &Unknown, sizeof Unknown);
+    std::memcpy(B->OldColumnBuffer(), &Unknown, sizeof Unknown);
+  };
+  // Every blob the server still describes: nothing to mend, no retry.
+  TDA_Query* Q = Docs();
+  auto* Body = dynamic_cast<TDA_ColumnBlob*>(Q->FieldByName(u"BODY"));
+  ASSERT_NE(Body, nullptr);
+  ASSERT_NE(Q->Fields()->RowNode(), nullptr);
+  EXPECT_EQ(Body->GetAsString(), u"kept text");
+  EXPECT_FALSE(Q->HandleMissingBlob());
+  EXPECT_EQ(Q->Fields()->RowNode()->RowFlags & Marks, 0u);
+
+  // Loaded and unchanged, under an identifier the server does not know (the test gives the row
+  // and its loaded contents one): the contents become a new blob the retried write refers to.
+  TDA_BlobNode* Loaded = Body->LoadedBlobNode();
+  ASSERT_NE(Loaded, nullptr);
+  Loaded->BlobID = Unknown;
+  ReadAsUnknown(Body);
+  ASSERT_FALSE(Body->GetIsModified());
+  ASSERT_FALSE(Described(Body));
+  EXPECT_TRUE(Q->HandleMissingBlob());
+  const ISC_QUAD Fresh = Body->GetBlobID();
+  EXPECT_FALSE(Fresh.gds_quad_high == Unknown.gds_quad_high &&
+               Fresh.gds_quad_low == Unknown.gds_quad_low);
+  EXPECT_FALSE(Fresh.gds_quad_high == 0 && Fresh.gds_quad_low == 0);
+  EXPECT_TRUE(Described(Body));
+  EXPECT_EQ(Body->GetAsString(), u"kept text");
+  EXPECT_EQ(Q->Fields()->RowNode()->RowFlags & Marks, 0u);
+
+  // Contents never loaded cannot be written again from memory: the row is marked for a
+  // re-read, and only once, so a blob that stays missing ends the retries.
+  TDA_Query* M = Docs();
+  Body = dynamic_cast<TDA_ColumnBlob*>(M->FieldByName(u"BODY"));
+  ReadAsUnknown(Body);
+  ASSERT_FALSE(Body->GetIsLoaded());
+  EXPECT_TRUE(M->HandleMissingBlob());
+  EXPECT_EQ(M->Fields()->RowNode()->RowFlags & Marks, Marks);
+  EXPECT_FALSE(M->HandleMissingBlob());
+  EXPECT_EQ(M->Fields()->RowNode()->RowFlags & Marks, Marks);
 }
 
 }  // namespace
