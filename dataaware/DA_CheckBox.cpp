@@ -1,5 +1,6 @@
 #include "DA_CheckBox.h"
 
+#include "DA_ControlInterface.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 
@@ -42,12 +43,7 @@ bool TDA_CustomCheckBox::GetReadOnly() { return FDA_FieldDataLink->ControlIsRead
 void TDA_CustomCheckBox::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
 
 void TDA_CustomCheckBox::SetTabStopAutomation(bool Value) {
-  if (Value == FTabStopAutomation) return;
-  FTabStopAutomation = Value;
-  if (Value)
-    UpdateTabStop();
-  else
-    SetTabStop(true);
+  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
 }
 
 void TDA_CustomCheckBox::UpdateTabStop() {

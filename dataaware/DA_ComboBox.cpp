@@ -1,5 +1,6 @@
 #include "DA_ComboBox.h"
 
+#include "DA_ControlInterface.h"
 #include "DA_Label.h"
 #include "Guards.h"
 #include "PublishedProps.h"
@@ -67,12 +68,7 @@ bool TDA_CustomComboBox::GetReadOnly() { return FDA_FieldDataLink->ControlIsRead
 void TDA_CustomComboBox::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
 
 void TDA_CustomComboBox::SetTabStopAutomation(bool Value) {
-  if (Value == FTabStopAutomation) return;
-  FTabStopAutomation = Value;
-  if (Value)
-    UpdateTabStop();
-  else
-    SetTabStop(true);
+  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
 }
 
 void TDA_CustomComboBox::UpdateTabStop() {

@@ -49,3 +49,16 @@ public:
   virtual void OwnersDrawCell(Integer ACol, Integer ARow, TAlignment Alignment, const String& Text,
                               TGridDrawState State, const TRect& Rect) = 0;
 };
+
+// Switches a control's automatic tab stop: switched on, the control's own rule (Update) sets
+// its tab stop at once; switched off, the control is a tab stop again.
+template <class TUpdate>
+void DA_SwitchTabStopAutomation(TWinControl* Control, bool& Automation, bool Value,
+                                TUpdate&& Update) {
+  if (Value == Automation) return;
+  Automation = Value;
+  if (Value)
+    Update();
+  else
+    Control->SetTabStop(true);
+}

@@ -1,5 +1,6 @@
 #include "DA_Edit.h"
 
+#include "DA_ControlInterface.h"
 #include "DA_Label.h"
 #include "FormatSettings.h"
 #include "Forms.h"
@@ -94,12 +95,7 @@ bool TDA_CustomEdit::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly
 void TDA_CustomEdit::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
 
 void TDA_CustomEdit::SetTabStopAutomation(bool Value) {
-  if (Value == FTabStopAutomation) return;
-  FTabStopAutomation = Value;
-  if (Value)
-    UpdateTabStop();
-  else
-    SetTabStop(true);
+  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
 }
 
 void TDA_CustomEdit::UpdateTabStop() {

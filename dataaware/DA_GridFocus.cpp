@@ -117,12 +117,7 @@ void TDA_CustomGrid::CheckChildControl(TControl* AControl) {
 }
 
 void TDA_CustomGrid::SetTabStopAutomation(bool Value) {
-  if (Value == FTabStopAutomation) return;
-  FTabStopAutomation = Value;
-  if (Value)
-    UpdateTabStop();
-  else
-    SetTabStop(true);
+  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
 }
 
 void TDA_CustomGrid::UpdateTabStop() {

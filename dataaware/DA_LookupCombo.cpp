@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Caret.h"
+#include "DA_ControlInterface.h"
 #include "DA_Label.h"
 #include "DA_LookupComboConsts.h"
 #include "ExceptionBoundary.h"
@@ -376,12 +377,7 @@ void TDA_CustomCombo::SetShowButton(bool Value) {
 }
 
 void TDA_CustomCombo::SetTabStopAutomation(bool Value) {
-  if (Value == FTabStopAutomation) return;
-  FTabStopAutomation = Value;
-  if (Value)
-    UpdateTabStop();
-  else
-    SetTabStop(true);
+  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
 }
 
 void TDA_CustomCombo::UpdateTabStop() {

@@ -1,5 +1,6 @@
 #include "DA_Memo.h"
 
+#include "DA_ControlInterface.h"
 #include "DA_MemoConsts.h"
 #include "ExceptionBoundary.h"
 #include "Forms.h"
@@ -85,12 +86,7 @@ bool TDA_CustomMemo::CanModify() {
 }
 
 void TDA_CustomMemo::SetTabStopAutomation(bool Value) {
-  if (Value == FTabStopAutomation) return;
-  FTabStopAutomation = Value;
-  if (Value)
-    UpdateTabStop();
-  else
-    SetTabStop(true);
+  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
 }
 
 void TDA_CustomMemo::UpdateTabStop() {
