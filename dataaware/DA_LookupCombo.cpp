@@ -758,7 +758,8 @@ void TDA_CustomCombo::WMGetDlgCode(TWMGetDlgCode& Message) {
 // ---------------------------------------------------------------------------------------------
 // Mouse
 
-void TDA_CustomCombo::WMLButtonDown(TWMMouse& Message) {
+// A press (single or double) focuses the combo, opens or closes the list and holds the mouse.
+void TDA_CustomCombo::PressStarted() {
   if (!Focused() && CanFocus()) SetFocus();
   if (HandleAllocated()) HideCaret(Handle());
   if (ListVisible())
@@ -767,19 +768,16 @@ void TDA_CustomCombo::WMLButtonDown(TWMMouse& Message) {
     DropDown();
   FMouseDown = true;
   SetMouseCapture(true);
+}
+
+void TDA_CustomCombo::WMLButtonDown(TWMMouse& Message) {
+  PressStarted();
   // The edit's own caret and selection handling is left out: the text is not edited.
   TWinControl::WMLButtonDown(Message);
 }
 
 void TDA_CustomCombo::WMLButtonDblClk(TWMMouse& Message) {
-  if (!Focused() && CanFocus()) SetFocus();
-  if (HandleAllocated()) HideCaret(Handle());
-  if (ListVisible())
-    CloseUp();
-  else if (FAutoDropDown)
-    DropDown();
-  FMouseDown = true;
-  SetMouseCapture(true);
+  PressStarted();
   TWinControl::WMLButtonDblClk(Message);
 }
 

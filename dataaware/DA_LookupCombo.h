@@ -263,6 +263,7 @@ protected:
   void WMGetDlgCode(TWMGetDlgCode& Message) override;
   void WMSetFocus(TWMSetFocus& Message) override;
   void WMKillFocus(TWMKillFocus& Message) override;
+  void PressStarted();
   void WMLButtonDown(TWMMouse& Message) override;
   void WMLButtonDblClk(TWMMouse& Message) override;
   void WMLButtonUp(TWMMouse& Message) override;

@@ -601,3 +601,11 @@ void TDA_BDataset::SysExecPost() {
   F->StoreBlobsToNode();
   CheckTransactionFlagForCachedUpdates();
 }
+
+TDA_Transaction* TDA_BDataset::InternalCursorTransaction(TObject* Cursor, bool RequestStart,
+                                                         TDA_TransactionMode TranMode,
+                                                         bool MustReturnValidInstance) {
+  TDA_Transaction* T = CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
+  if (!T && MustReturnValidInstance) throw EDA_Error(Cursor, E_InvalidInternalTransaction);
+  return T;
+}

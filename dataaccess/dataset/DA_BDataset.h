@@ -317,15 +317,18 @@ public:
   static void CheckVariant(Variant& AValue);
   TDA_LocateCursor* LocateCursor() const;
 
+  // The transaction of a cursor the dataset runs for itself (internal, filter and locate
+  // cursors): the dataset's own; a cursor that needs one and finds none is refused.
+  TDA_Transaction* InternalCursorTransaction(TObject* Cursor, bool RequestStart,
+                                             TDA_TransactionMode TranMode,
+                                             bool MustReturnValidInstance);
+
   // ---- Key seeking and incremental search (DA_KeySeek.cpp) -----------------------------------
   void DoKeyDataChange() override;
   bool SeekKeyForBufferFields(TDA_NodeRef& ANodeRef);
-  // Whether the server's result holds the key in KeyFields (one prepared statement).
   // Asks the server whether the key in KeyFields belongs to the result (the seek statement);
   // with horizontal refinement ARefineStr receives the row's refine string.
   bool SysLookupKeyForBufferFields(String* ARefineStr = nullptr);
-  // The text of an ordering level's value as a refine string holds it.
-  static String RefineTextOf(TDA_Column* C, TDA_Column* OrderCol);
   static bool VarDataIsSame(TDA_Column* A, TDA_Column* B);
   // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
   TDA_Column* FindKeyColumn(Integer LinkNo);

@@ -330,22 +330,25 @@ void TDA_BDataset::SetOrderingRefinePos(Integer Value) {
   FOrderingLinks->SetLinkParamValue(FOrderingLink, u"POS", IntToStr(Value));
 }
 
+String TDA_Dataset::RefineTextOf(TDA_Column* C, TDA_Column* OrderCol) {
+  if (!C) return String();
+  String S;
+  if (C->IsDateTime() || C->IsTimeOnly()) {
+    const RawByteString Raw = C->GetColData();
+    S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
+  } else {
+    S = C->GetAsString();
+  }
+  if (OrderCol && !OrderCol->GetNoCaseFieldname().empty()) S = AnsiUpperCase(S);
+  return S;
+}
+
 void TDA_Dataset::GetRefineCriteria(TDA_Row* ARow, String& Result) {
   const auto GrabRefineText = [&](std::size_t Index) -> String {
     if (Index >= FSQLOrderLinks.size()) return String();
     TDA_Column* OC = FSQLOrderLinks[Index].GetCol();
     if (!OC || !ARow) return String();
-    TDA_Column* C = ARow->BySQLNo(OC->FieldNo());
-    if (!C) return String();
-    String S;
-    if (C->IsDateTime() || C->IsTimeOnly()) {
-      const RawByteString Raw = C->GetColData();
-      S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
-    } else {
-      S = C->GetAsString();
-    }
-    if (!OC->GetNoCaseFieldname().empty()) S = AnsiUpperCase(S);
-    return S;
+    return RefineTextOf(ARow->BySQLNo(OC->FieldNo()), OC);
   };
   Result.clear();
   for (std::size_t i = 0; i < 3; ++i) {

@@ -719,6 +719,9 @@ public:
   // The refine string of a row: its values of the first three ordering links, each quoted as a
   // literal, joined by ",".
   void GetRefineCriteria(TDA_Row* ARow, String& Result);
+  // The text of an ordering level as a refine string holds it (dates as their raw data, NOCASE
+  // levels upper-cased), read from column C of any row; OrderCol is the level's ordering column.
+  static String RefineTextOf(TDA_Column* C, TDA_Column* OrderCol);
   // The cursor's key row (the statement's CursorKeyFields): the KeyLinks columns, or the row
   // number (KEYROWNUM) without them.
   virtual TDA_Row* GetKeyFields();

@@ -265,7 +265,6 @@ void TDA_FilterCursor::SysHandleUnassignedTransaction(bool RequestStart,
                                                       TDA_TransactionMode TranMode,
                                                       bool MustReturnValidInstance,
                                                       TDA_Transaction*& Transaction) {
-  Transaction = FBDataset->CheckTransaction(RequestStart, TranMode, MustReturnValidInstance);
-  if (!Transaction && MustReturnValidInstance)
-    throw EDA_Error(this, E_InvalidInternalTransaction);
+  Transaction =
+      FBDataset->InternalCursorTransaction(this, RequestStart, TranMode, MustReturnValidInstance);
 }

@@ -173,21 +173,6 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
   return GetBufferRowNum() == Row && Row > GetBofRowNum();
 }
 
-// The text of an ordering level as a refine string holds it (dates as their raw data, NOCASE
-// levels upper-cased), read from column C of any row.
-String TDA_BDataset::RefineTextOf(TDA_Column* C, TDA_Column* OrderCol) {
-  if (!C) return String();
-  String S;
-  if (C->IsDateTime() || C->IsTimeOnly()) {
-    const RawByteString Raw = C->GetColData();
-    S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
-  } else {
-    S = C->GetAsString();
-  }
-  if (OrderCol && !OrderCol->GetNoCaseFieldname().empty()) S = AnsiUpperCase(S);
-  return S;
-}
-
 bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
   if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty() || !Prepared()) return false;
   TDA_Row* Key = GetKeyFields();
