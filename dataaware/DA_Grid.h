@@ -74,6 +74,15 @@ enum TDA_Grid_NavOptionType {
 };
 using TDA_Grid_NavOptions = Set<TDA_Grid_NavOptionType, 8>;
 enum TGTAlignment { gtaLeftJustify, gtaRightJustify, gtaCenter, gtaColumns };
+MORVELT_ENUM_NAMES(TDA_Grid_GlyphType, u"ggUpSortable", u"ggDownSortable", u"ggBiSortable",
+                   u"ggNaturalSortable", u"ggUp", u"ggDown", u"ggBiUp", u"ggBiDown", u"ggNatural")
+MORVELT_ENUM_NAMES(TDA_Grid_DrawTextType, u"gdtEllipsis", u"gdtShowTextBlob", u"gdtShowArrayText",
+                   u"gdtVertCenter", u"gdtVertBottom", u"gdtWordWrap", u"gdtShowNULL")
+MORVELT_ENUM_NAMES(TDA_Grid_NavOptionType, u"gnF2Edits", u"gnF2Posts", u"gnF2ToggleEditor",
+                   u"gnBrowseAlwaysNavigate", u"gnCtrlNavigate", u"gnOnEditDoEditClick",
+                   u"gnMemoEditTabExits")
+MORVELT_ENUM_NAMES(TGTAlignment, u"gtaLeftJustify", u"gtaRightJustify", u"gtaCenter",
+                   u"gtaColumns")
 enum TDA_ScalingFlag {
   sfCurrentRowFont,
   sfFixedFont,
@@ -106,16 +115,31 @@ using TDA_SetEditEvent =
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
-  MORVELT_CLASS(TImageIndexes, TPersistent)
+  MORVELT_CLASS_PROPS(TImageIndexes, TPersistent)
 public:
   Integer Root = -1, RootSelected = -1, Node = -1, NodeSelected = -1;
+  void Assign(TPersistent* Source) override;
+  // The stream's accessors.
+  Integer GetRoot() const { return Root; }
+  void SetRoot(Integer V) { Root = V; }
+  Integer GetRootSelected() const { return RootSelected; }
+  void SetRootSelected(Integer V) { RootSelected = V; }
+  Integer GetNode() const { return Node; }
+  void SetNode(Integer V) { Node = V; }
+  Integer GetNodeSelected() const { return NodeSelected; }
+  void SetNodeSelected(Integer V) { NodeSelected = V; }
 };
 
 class TTreeOptions : public TPersistent {
-  MORVELT_CLASS(TTreeOptions, TPersistent)
+  MORVELT_CLASS_PROPS(TTreeOptions, TPersistent)
 public:
   Integer NodeIndent = 25;
   String TreeColumn;
+  void Assign(TPersistent* Source) override;
+  Integer GetNodeIndent() const { return NodeIndent; }
+  void SetNodeIndent(Integer V) { NodeIndent = V; }
+  String GetTreeColumn() const { return TreeColumn; }
+  void SetTreeColumn(const String& V) { TreeColumn = V; }
 };
 
 // The grid's data link: the middle class of the control links (no column of its own); marked
@@ -148,6 +172,9 @@ class TDA_CustomGrid : public TCustomGrid {
 public:
   explicit TDA_CustomGrid(TComponent* AOwner);
   ~TDA_CustomGrid() override;
+  // The link, the editor and the date picker are made by the grid itself: a form stores no
+  // children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   void Loaded() override;
   void Dispatch(TMessage& Message) override;
 
@@ -160,6 +187,14 @@ public:
   void SetIgnoreColorScheme(bool Value) { FDA_DataLink->SetIgnoreColorScheme(Value); }
   virtual bool GetReadOnly() { return FDA_DataLink->ControlIsReadOnly(); }
   virtual void SetReadOnly(bool Value) { FDA_DataLink->SetControlIsReadOnly(Value); }
+  bool PreventDeleting() const { return FDA_DataLink->ControlPreventsDeleting(); }
+  void SetPreventDeleting(bool V) { FDA_DataLink->SetControlPreventsDeleting(V); }
+  bool PreventEditing() const { return FDA_DataLink->ControlPreventsEditing(); }
+  void SetPreventEditing(bool V) { FDA_DataLink->SetControlPreventsEditing(V); }
+  bool PreventInserting() const { return FDA_DataLink->ControlPreventsInserting(); }
+  void SetPreventInserting(bool V) { FDA_DataLink->SetControlPreventsInserting(V); }
+  bool PreventSearching() const { return FDA_DataLink->ControlPreventsSearching(); }
+  void SetPreventSearching(bool V) { FDA_DataLink->SetControlPreventsSearching(V); }
 
   // ---- Column model ---------------------------------------------------------------------------
   // The columns shown, in grid order (index 0: the first data column), and their buffer twins.
@@ -207,6 +242,7 @@ public:
   void SetListBoxStyle(bool Value);
   Integer RowIndicatorColWidth() const { return FRowIndicatorColWidth; }
   void SetRowIndicatorColWidth(Integer Value);
+  Integer GridDefaultColWidth() const { return DefaultColWidth(); }
   void SetGridDefaultColWidth(Integer Value);
   TGTAlignment TitleAlignment() const { return FTitleAlignment; }
   void SetTitleAlignment(TGTAlignment Value);
@@ -269,7 +305,9 @@ public:
   TCustomImageList* ImageList() const { return FImageList; }
   void SetImageList(TCustomImageList* Value);
   TImageIndexes* ImageIndexes() const { return FImageIndexes.get(); }
+  void SetImageIndexes(TImageIndexes* Value) { FImageIndexes->Assign(Value); }
   TTreeOptions* TreeOptions() const { return FTreeOptions.get(); }
+  void SetTreeOptions(TTreeOptions* Value) { FTreeOptions->Assign(Value); }
   TDA_Grid_NavOptions NavigateOptions() const { return FNavigateOptions; }
   void SetNavigateOptions(TDA_Grid_NavOptions Value) { FNavigateOptions = Value; }
 
@@ -384,6 +422,9 @@ public:
   bool TabStopAutomation() const { return FTabStopAutomation; }
   void SetTabStopAutomation(bool Value);
   bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
+  bool HasGridLinks() const { return FGridLinks->Count() > 0; }
+  bool HasEditLinks() const { return FEditLinks->Count() > 0; }
+  bool HasTabStopLinks() const { return FTabStopLinks->Count() > 0; }
   // Pop-up list mode (DA_GridPopup.cpp): the lookup combo whose drop-down list this grid is;
   // none makes it an ordinary grid again, back with the parent and visibility it had.
   TDA_CustomCombo* ParentCombo() const { return FParentCombo; }
@@ -659,8 +700,9 @@ private:
 };
 
 // The grid with its properties published; no behaviour of its own.
+// The grid a form holds: publishes the settings of the custom grid.
 class TDA_Grid : public TDA_CustomGrid {
-  MORVELT_CLASS(TDA_Grid, TDA_CustomGrid)
+  MORVELT_CLASS_PROPS(TDA_Grid, TDA_CustomGrid)
 public:
   using TDA_CustomGrid::TDA_CustomGrid;
 };
