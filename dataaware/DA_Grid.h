@@ -99,7 +99,7 @@ using TDA_GetDisplayTextEvent =
     TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& AString)>;
 using TDrawCellEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const TRect& Rect,
                                    TGridDrawState State)>;
-using TDA_CellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow,
+using TDA_CustomGridCellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow,
                                        TMouseButton AButton, TShiftState AShift)>;
 using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
@@ -108,9 +108,9 @@ using TDA_OnIncSearch = TEvent<void(TObject* Sender, const String& Text, bool Ma
 using TDA_DropFilesEvent = TEvent<void(TObject* Sender, TDA_StringList* AFilenames)>;
 using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
 // The editor's mask or text for a cell, as the grid found it (may be changed).
-using TDA_GetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
+using TGetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
 // Each change of the editor's text, before the grid takes it.
-using TDA_SetEditEvent =
+using TSetEditEvent =
     TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const String& Value)>;
 
 // The image indexes of the tree column.
@@ -380,10 +380,10 @@ public:
   bool ToggleOnDblClick() const { return FToggleOnDblClick; }
   void SetToggleOnDblClick(bool Value) { FToggleOnDblClick = Value; }
   Integer MarkSelStart() const { return FMarkSelStart; }
-  MORVELT_EVENT(TDA_CellClickEvent, OnCellClick)
-  MORVELT_EVENT(TDA_CellClickEvent, OnCellDblClick)
-  MORVELT_EVENT(TDA_CellClickEvent, OnTitleClick)
-  MORVELT_EVENT(TDA_CellClickEvent, OnBorderClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnCellClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnCellDblClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnTitleClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnBorderClick)
   MORVELT_EVENT(TNotifyEvent, OnColEnter)
   MORVELT_EVENT(TNotifyEvent, OnColExit)
   MORVELT_EVENT(TDA_SetColumnTextEvent, OnSetColumnText)
@@ -459,9 +459,9 @@ public:
   // on a typed character (Sender = the grid).
   MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
   MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
-  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditMask)
-  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditText)
-  MORVELT_EVENT(TDA_SetEditEvent, OnSetEditText)
+  MORVELT_EVENT(TGetEditEvent, OnGetEditMask)
+  MORVELT_EVENT(TGetEditEvent, OnGetEditText)
+  MORVELT_EVENT(TSetEditEvent, OnSetEditText)
   // The editor's button on a column that is not a date: replaces the memo dialog.
   MORVELT_EVENT(TNotifyEvent, OnEditButtonClick)
   // The date picker the date button opens (created on first use).
@@ -477,6 +477,11 @@ protected:
   virtual void SysStateChanged();
   virtual void SysUpdateData();
   virtual void LayoutChange();
+  // Change events of the column list and the custom glyph list, and the link's event after a
+  // data-source assignment (pop-up list mode: the combo's list source follows).
+  void GridLinksChange(TObject* Sender);
+  void CustomGlyphsChange(TObject* Sender);
+  void DA_AfterAssignment(TDA_DataLink* Sender, TDA_DataSource* ADataSource);
   virtual void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info);
   virtual bool CanModify() { return FDA_DataLink->CanModify(); }
   virtual void CheckPreventModifications() {}
@@ -619,7 +624,9 @@ protected:
   Integer FPaintingLevel = 0;
   bool FSizingGrid = false, FUpdatingColAttr = false, FUpdatingColCount = false,
        FUpdatingRowCount = false, FUpdatingRowPos = false, FUpdatingTopRowNum = false,
-       FDrawingCustomGlyph = false, FDestroying = false;
+       FDrawingCustomGlyph = false, FDestroying = false, FCreatingWnd = false;
+  // Set while a key or a press places the embedded control of the new current cell.
+  bool FFocusEligable = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
   bool OldEditorMode = false;
   // Set while the editor's button runs on entering a cell.
@@ -685,7 +692,7 @@ private:
   TDrawCellEvent FOnDrawCell, FOnDrawFixedCell, FOnDrawFocusedCell, FOnDrawTitle, FOnDrawBorder;
   TGetImageEvent FOnGetImageIndex;
   TNotifyEvent FOnTopLeftChanged;
-  TDA_CellClickEvent FOnCellClick, FOnCellDblClick, FOnTitleClick, FOnBorderClick;
+  TDA_CustomGridCellClickEvent FOnCellClick, FOnCellDblClick, FOnTitleClick, FOnBorderClick;
   TNotifyEvent FOnColEnter, FOnColExit;
   TDA_SetColumnTextEvent FOnSetColumnText;
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
@@ -693,14 +700,13 @@ private:
   TDA_DropFilesEvent FOnDropFiles;
   TKeyEvent FOnInplaceEditKeyDown;
   TDA_IsValidCharEvent FOnIsValidChar;
-  TDA_GetEditEvent FOnGetEditMask, FOnGetEditText;
-  TDA_SetEditEvent FOnSetEditText;
+  TGetEditEvent FOnGetEditMask, FOnGetEditText;
+  TSetEditEvent FOnSetEditText;
   TNotifyEvent FOnEditButtonClick;
   TDatePick* FDatePick = nullptr;  // owned by the grid
 };
 
-// The grid with its properties published; no behaviour of its own.
-// The grid a form holds: publishes the settings of the custom grid.
+// The grid a form holds: the custom grid with its settings published; no behaviour of its own.
 class TDA_Grid : public TDA_CustomGrid {
   MORVELT_CLASS_PROPS(TDA_Grid, TDA_CustomGrid)
 public:
@@ -713,6 +719,7 @@ public:
 class TScrollFixTimer {
 public:
   TScrollFixTimer() = default;
+  ~TScrollFixTimer();
   TScrollFixTimer(const TScrollFixTimer&) = delete;
   TScrollFixTimer& operator=(const TScrollFixTimer&) = delete;
   void QueueMessage(HWND WHandle, const TMessage& Msg);
@@ -731,11 +738,22 @@ private:
   std::vector<TScrollFixQueuedMessage> FMessageQueue;
   UInt64 FTimer = 0;
 };
+// The unit's one scroll-fix timer: made when the grid unit starts, disabled and freed when it
+// ends (queued messages are then dropped).
 TScrollFixTimer& MessageRequeueTimer();
 
-// The shared glyph lists (filled on first use, freed at the end of the program): check boxes
-// (0 checked, 1 unchecked, 2 grayed, 3..5 their read-only forms), row indicators (0 arrow,
-// 1 I-beam, 2 asterisk), ordering glyphs (in the order of TDA_Grid_GlyphType), tree plus/minus.
+// The shared glyph lists (filled by FilImages when the grid unit starts, freed by FreeImages
+// when it ends): check boxes (0 checked, 1 unchecked, 2 grayed, 3..5 their read-only forms), row
+// indicators (0 arrow, 1 I-beam, 2 asterisk), ordering glyphs (in the order of
+// TDA_Grid_GlyphType), tree plus/minus.
+void FilImages();
+void FreeImages();
+// The shared bitmap of WriteText: every grid takes it at construction and gives it back at
+// destruction; it lives while a grid does.
+void UsesBitmap();
+void ReleaseBitmap();
+const TBitmap* SharedDrawBitmap();
+Integer SharedDrawBitmapUsers();
 TCustomImageList* DAGridBooleanIndicators();
 TCustomImageList* DAGridRowIndicators();
 TCustomImageList* DAGridOrderingIndicators();
