@@ -588,8 +588,10 @@ protected:
 
   // ---- State --------------------------------------------------------------------------------------
   bool IsPrepared() const { return FDA_DataLink->Prepared(); }
-  // Makes sure rows AFrom..ATo are in the dataset's buffer (fetching as needed).
+  // Makes sure rows AFrom..ATo are in the dataset's buffer (its ValidateRows).
   void ValidateRange(Integer AFrom, Integer ATo);
+  // The buffered dataset runs an incremental search (its search level is above 0).
+  bool IncSearchRunning() const;
   bool LinkEnabled() const { return !FDA_DataLink->Disabled(); }
   bool InGridLayout() const { return FInGridLayoutLevel > 0; }
   bool IsTitleRow(Integer ARow) const { return FIndicateTitles && ARow == FixedRows() - 1; }

@@ -3,6 +3,7 @@
 // or the window. Only the rows in view are fetched; the scroll range is estimated from the
 // buffer's known ends, so the scroll bar never forces a full fetch.
 #include <algorithm>
+#include <climits>
 
 #include "DA_Grid.h"
 #include "Guards.h"
@@ -23,15 +24,15 @@ private:
 };
 }  // namespace
 
+// The dataset's own validation: it fetches up to both ends of the range and reloads the stale
+// rows between in one pass; a unidirectional dataset or one in search mode is left alone.
 void TDA_CustomGrid::ValidateRange(Integer AFrom, Integer ATo) {
+  if (TDA_BDataset* B = BDataset()) B->ValidateRows(AFrom, ATo);
+}
+
+bool TDA_CustomGrid::IncSearchRunning() const {
   TDA_BDataset* B = BDataset();
-  if (!B || AFrom > ATo) return;
-  // Fetching up to the far end brings the rows between; the near end may lie before the rows
-  // fetched so far (a dataset opened in the middle).
-  Integer Hi = ATo;
-  B->CheckRowNum(Hi);
-  Integer Lo = AFrom;
-  B->CheckRowNum(Lo);
+  return B && B->IncSearchLevel() > 0;
 }
 
 Integer TDA_CustomGrid::VisibleGridRows() {
@@ -67,6 +68,9 @@ void TDA_CustomGrid::UpdateRowCount() {
   });
   const Integer V = VisibleGridRows();
   D->SetPageRows(V);
+  // A search that re-opened the dataset at its text numbers the found rows from 1: the window
+  // starts there rather than on the rows before it.
+  if (!FUpdatingTopRowNum && IncSearchRunning() && FTopRowNum <= 0) SetTopRowNum(1);
   if (!ValidateErrorHappened) {
     if (D->GetUnidirectional()) {
       ValidateRange(FTopRowNum, FTopRowNum);
@@ -91,11 +95,23 @@ bool TDA_CustomGrid::UpdateRowPos(bool ResetRowPos) {
   TRestore<bool> Guard(FUpdatingRowPos, true);
   const Integer V = VisibleGridRows();
   Integer R = GetGridRow(D->GetRowNum());
-  if (!FUpdatingTopRowNum && D->GetRefreshing()) {
-    SetTopRowNum(R + FTopRowNum - Row());
-    R = GetGridRow(D->GetRowNum());
+  const bool Searching = IncSearchRunning();
+  if (!FUpdatingTopRowNum) {
+    if (Searching && FTopRowNum <= 0) {
+      SetTopRowNum(1);
+      R = GetGridRow(D->GetRowNum());
+    } else if (D->GetRefreshing()) {
+      // A refresh keeps the current row on the same screen line.
+      SetTopRowNum(R + FTopRowNum - Row());
+      R = GetGridRow(D->GetRowNum());
+    }
   }
-  if (D->GetBof()) ++R;
+  // Before the first row (also a search's start before the rows it has read) the first line
+  // stands for it; after the last row the last line.
+  if (D->GetBof())
+    ++R;
+  else if (Searching && D->GetRowNum() == D->GetBofRowNum())
+    ++R;
   if (D->GetEof()) --R;
   if (!FUpdatingTopRowNum) {
     const Integer T0 = FTopRowNum;
@@ -118,7 +134,8 @@ bool TDA_CustomGrid::UpdateRowPos(bool ResetRowPos) {
   }
   FHideRowSelection = D->Fields()->RowState() == rsNone;
   if (R != Row()) {
-    MoveColRow(Col(), R, true, false);
+    // The framework's row setter: the editor follows the new row and OnClick tells the owner.
+    SetRow(R);
     return true;
   }
   return false;
@@ -173,10 +190,30 @@ void TDA_CustomGrid::UpdateScrollBar() {
       if (Page > 0) Max += Page - 1;
       Pos = D->GetRowNum();
     }
-    // The count is not asked of the server (that would cost a query per scroll): a missing end
-    // extends the range by half a page, so the thumb never sits at an end that is not known.
-    if (!D->GetBufferHasBof()) Min -= Page / 2 + 1;
-    if (!D->GetBufferHasEof()) Max += Page / 2 + 1;
+    const bool HasBof = D->GetBufferHasBof(), HasEof = D->GetBufferHasEof();
+    if (D->CursorRecordCountValid()) {
+      // A count already known spreads the rows not yet fetched over the missing ends. It is
+      // never asked of the server here (that would cost a query per scroll); the dataset's own
+      // routine gives it without a busy period, since nothing is fetched.
+      const Int64 Extra = D->SysRecordCount() - (static_cast<Int64>(Max) - Min);
+      Int64 Lo = Min, Hi = Max;
+      if (!HasBof && !HasEof) {
+        const Int64 Half = Extra / 2;
+        Lo -= Half;
+        Hi += Extra - Half;
+      } else if (!HasBof) {
+        Lo -= Extra;
+      } else if (!HasEof) {
+        Hi += Extra;
+      }
+      Min = static_cast<Integer>(std::clamp<Int64>(Lo, INT_MIN, INT_MAX));
+      Max = static_cast<Integer>(std::clamp<Int64>(Hi, INT_MIN, INT_MAX));
+    } else {
+      // Without a count a missing end extends the range by half a page, so the thumb never
+      // sits at an end that is not known.
+      if (!HasBof) Min -= Page / 2 + 1;
+      if (!HasEof) Max += Page / 2 + 1;
+    }
   }
   TScrollInfo Old;
   Old.fMask = SIF_ALL;
@@ -209,8 +246,9 @@ void TDA_CustomGrid::Scroll(Integer Distance, bool IgnoreZeroDist) {
     // Positioning the buffer cursor fetches as needed and may find the end.
     D->SetBufferRowNum(N);
     N = std::clamp(N, D->GetBofRowNum() + 1, std::max(D->GetEofRowNum() - 1, D->GetBofRowNum() + 1));
+    if (N != Cur || !IgnoreZeroDist) D->SetRowNum(N);
   }
-  if (N != Cur || !IgnoreZeroDist) D->SetRowNum(N);
+  // Staying on the current row (a page key at an end) reads nothing again.
 }
 
 void TDA_CustomGrid::Slide(Integer Distance) {
@@ -326,7 +364,8 @@ void TDA_CustomGrid::WMHScroll(TWMScroll& Message) {
 }
 
 void TDA_CustomGrid::WMSize(TWMSize& Message) {
-  if (!FSizingGrid) {
+  // Not while a press is held: the rows under the mouse stay where the press found them.
+  if (!FSizingGrid && !FMouseIsDown) {
     TRestore<bool> Guard(FSizingGrid, true);
     UpdateRowCount();
     UpdateRowPos(Row() > FixedRows());

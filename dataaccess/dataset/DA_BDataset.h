@@ -346,6 +346,8 @@ public:
   String IncSearchLastString() const { return FIncSearchString; }
   Integer IncSearchRowNum() const { return FIncSearchRowNum; }
   Integer IncSearchNearestRowNum() const { return FIncSearchNearestRowNum; }
+  // Above 0 while an incremental search runs (nested searches count up).
+  Integer IncSearchLevel() const { return FIncSearchLevel; }
   // How many times the key seek statement ran (tests see that a key is asked once).
   Integer SeekCount() const { return FSeekCount; }
 

@@ -491,6 +491,9 @@ public:
   void Next();
   void Prior();
   Int64 RecordCount();
+  // The record count is known (computed since the last prepare, refresh or parameter change),
+  // so asking for it costs no server call.
+  bool CursorRecordCountValid() const { return FCursorRecordCountValid; }
   bool Bof() { return GetBof(); }
   bool Eof() { return GetEof(); }
   Integer RowNum() { return GetRowNum(); }
