@@ -24,7 +24,8 @@ Integer TCanvas::ExtTextWidth(const String& Text) const {
   return QFontMetrics(SpacedFont(this)).horizontalAdvance(ToQString(Text));
 }
 
-void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* R, const String& Text) {
+void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* LogicalR,
+                         const String& Text) {
   QFont F = SpacedFont(this);
   QFontMetrics FM(F);
   QString T = ToQString(Text);
@@ -38,6 +39,21 @@ void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* R, con
     DY = 0;
   else if (FTextAlign & TA_BOTTOM)
     DY = -FM.descent();
+  TRect MappedR;
+  const TRect* R = LogicalR;
+  if (FMapped) {
+    // The text stays upright and unscaled: its box (as the alignment places it) is mapped and
+    // the reference point moved so that the same alignment puts the box at the mapped place.
+    Integer BoxDX = qRound(DX), BoxDY = qRound(DY) - FM.ascent();
+    TPoint At = MapRect({X + BoxDX, Y + BoxDY, X + BoxDX + qRound(W), Y + BoxDY + FM.height()})
+                    .TopLeft();
+    X = At.X - BoxDX;
+    Y = At.Y - BoxDY;
+    if (LogicalR) {
+      MappedR = MapRect(*LogicalR);
+      R = &MappedR;
+    }
+  }
   // The escapement turns the base line counter-clockwise about the reference point.
   QTransform Turn;
   Turn.translate(X, Y);
