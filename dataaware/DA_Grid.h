@@ -152,6 +152,9 @@ class TDA_CustomGrid : public TCustomGrid {
   MORVELT_CLASS(TDA_CustomGrid, TCustomGrid)
 public:
   explicit TDA_CustomGrid(TComponent* AOwner);
+  // The data link, the editors, the date picker and the memo dialog are made by the grid
+  // itself: a form stores no children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomGrid() override;
   void Loaded() override;
   void Dispatch(TMessage& Message) override;
@@ -674,7 +677,7 @@ private:
 
 // The grid with its properties published; no behaviour of its own.
 class TDA_Grid : public TDA_CustomGrid {
-  MORVELT_CLASS(TDA_Grid, TDA_CustomGrid)
+  MORVELT_CLASS_PROPS(TDA_Grid, TDA_CustomGrid)
 public:
   using TDA_CustomGrid::TDA_CustomGrid;
 };

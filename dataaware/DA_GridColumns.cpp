@@ -1020,3 +1020,13 @@ void TDA_CustomGrid::SetFocusedCell(TGridCoord Value) {
   if (Value.X >= 0 && Value.Y >= 0 && Value.X < ColCount() && Value.Y < RowCount())
     InvalidateCell(Value.X, Value.Y);
 }
+
+// ---- Published properties ---------------------------------------------------------------------
+// What a form stores of the grid. BiDiMode only when the grid does not follow its parent's; it
+// comes before ParentBiDiMode, so that a mode read back ends the following as it did when set.
+MORVELT_PUBLISHED(TDA_Grid,
+                  Published<&TDA_Grid::BiDiMode, &TDA_Grid::SetBiDiMode>(u"BiDiMode", u"TBiDiMode")
+                      .Stored<&TDA_Grid::IsBiDiModeStored>(),
+                  Published<&TDA_Grid::ParentBiDiMode, &TDA_Grid::SetParentBiDiMode>(
+                      u"ParentBiDiMode", u"Boolean")
+                      .Default(true))

@@ -82,6 +82,8 @@ using TShiftState = Set<TShiftStateItem, 8>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+MORVELT_ENUM_NAMES(TBiDiMode, u"bdLeftToRight", u"bdRightToLeft", u"bdRightToLeftNoAlign",
+                   u"bdRightToLeftReadingOnly")
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 // The input method's mode for a control. Kept for the programs that set it; the desktop's
 // input method decides on Linux, so it changes nothing.
@@ -278,6 +280,8 @@ public:
   void SetBiDiMode(TBiDiMode Value);
   bool ParentBiDiMode() const { return FParentBiDiMode; }
   void SetParentBiDiMode(bool Value);
+  // A stored form keeps the mode only of a control that does not follow its parent.
+  bool IsBiDiModeStored() const { return !FParentBiDiMode; }
   bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
   bool UseRightToLeftAlignment() const { return FBiDiMode == bdRightToLeft; }
   Integer HelpContext() const { return FHelpContext; }
