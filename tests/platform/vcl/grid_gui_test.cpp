@@ -401,6 +401,12 @@ TEST(Grid, Pictures) {
   T.F.FlushPaint();
   EXPECT_TRUE(
       SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid_disabled.png")));
+  // Right to left: the same grid mirrored, its texts upright.
+  G->SetEnabled(true);
+  G->SetBiDiMode(bdRightToLeft);
+  G->SetFocus();
+  T.F.FlushPaint();
+  EXPECT_TRUE(SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid_rtl.png")));
 }
 
 namespace {
