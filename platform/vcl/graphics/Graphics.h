@@ -293,13 +293,16 @@ public:
   const TCanvasMapping& Mapping() const { return FMapping; }
   void SetMapping(const TCanvasMapping& Value);
   bool Mapped() const { return FMapped; }
-  TPoint MapPoint(const TPoint& P) const;    // logical point to device
-  TPoint UnmapPoint(const TPoint& P) const;  // device point to logical
+  // Inline for the identity: the paint path pays one test when nothing is mapped.
+  TPoint MapPoint(const TPoint& P) const { return FMapped ? MappedPoint(P) : P; }
+  TPoint UnmapPoint(const TPoint& P) const { return FMapped ? UnmappedPoint(P) : P; }
   // A rectangle's two edges mapped, normalised (a mirrored [L, R) lands on [W - R, W - L)).
-  TRect MapRect(const TRect& R) const;
-  TRect UnmapRect(const TRect& R) const;
+  TRect MapRect(const TRect& R) const { return FMapped ? MappedRect(R) : R; }
+  TRect UnmapRect(const TRect& R) const { return FMapped ? UnmappedRect(R) : R; }
   // The device pixel of the logical pixel cell at P (the mapped cell's top-left).
-  TPoint MapCell(const TPoint& P) const;
+  TPoint MapCell(const TPoint& P) const {
+    return FMapped ? MappedRect({P.X, P.Y, P.X + 1, P.Y + 1}).TopLeft() : P;
+  }
 
   // The surface right now (controls move, forms resize). Public for the drawing routines.
   virtual TCanvasSurface Surface() const { return {}; }
@@ -321,6 +324,10 @@ private:
   Integer ClipKind() const;
   TCanvasMapping FMapping;
   bool FMapped = false;
+  TPoint MappedPoint(const TPoint& P) const;
+  TPoint UnmappedPoint(const TPoint& P) const;
+  TRect MappedRect(const TRect& R) const;
+  TRect UnmappedRect(const TRect& R) const;
   mutable TCanvasSurface FSurface;
   mutable UInt64 FSurfaceGeneration = 0;
   // The own clip, canvas coordinates: an optional rectangle and the rectangles taken out.
