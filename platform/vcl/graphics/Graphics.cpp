@@ -1053,6 +1053,7 @@ public:
     return S;
   }
   void SurfaceChanged(const TRect&) override { FBitmap->Changed(); }
+  TPixelFormat SurfaceFormat() const override { return FBitmap->PixelFormat(); }
 
 private:
   TBitmap* FBitmap;

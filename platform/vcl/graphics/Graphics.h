@@ -316,6 +316,8 @@ public:
   bool Locked() const { return FLockCount > 0; }
   // Tells the surface's owner that pixels in this image rectangle changed.
   virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
+  // The pixel format of what the canvas draws on: a bitmap's own, else the device's.
+  virtual TPixelFormat SurfaceFormat() const { return pfDevice; }
 
   MORVELT_EVENT(TNotifyEvent, OnChange)
 
@@ -344,6 +346,10 @@ private:
   std::unique_ptr<TBrush> FBrush;
   TPoint FPenPos;
 };
+
+// The colour the canvas's surface really shows for Color (as RGB): on a bitmap of 1, 4 or 8
+// bits a pixel the nearest colour of its palette, on true-colour surfaces the colour itself.
+TColor GetNearestColor(TCanvas* Canvas, TColor Color);
 
 // Opens a paint bracket on a canvas for the scope (WM_PAINT handlers, a run of drawing calls
 // outside a paint).
