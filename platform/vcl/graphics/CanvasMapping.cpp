@@ -26,33 +26,24 @@ void TCanvas::SetMapping(const TCanvasMapping& Value) {
   FMapped = !FMapping.Identity();
 }
 
-TPoint TCanvas::MapPoint(const TPoint& P) const {
-  if (!FMapped) return P;
+TPoint TCanvas::MappedPoint(const TPoint& P) const {
   const TCanvasMapping& M = FMapping;
   return {Scale(P.X - M.WindowOrg.X, M.ViewportExt.cx, M.WindowExt.cx) + M.ViewportOrg.X,
           Scale(P.Y - M.WindowOrg.Y, M.ViewportExt.cy, M.WindowExt.cy) + M.ViewportOrg.Y};
 }
 
-TPoint TCanvas::UnmapPoint(const TPoint& P) const {
-  if (!FMapped) return P;
+TPoint TCanvas::UnmappedPoint(const TPoint& P) const {
   const TCanvasMapping& M = FMapping;
   return {Scale(P.X - M.ViewportOrg.X, M.WindowExt.cx, M.ViewportExt.cx) + M.WindowOrg.X,
           Scale(P.Y - M.ViewportOrg.Y, M.WindowExt.cy, M.ViewportExt.cy) + M.WindowOrg.Y};
 }
 
-TRect TCanvas::MapRect(const TRect& R) const {
-  if (!FMapped) return R;
-  return Normalised(MapPoint(R.TopLeft()), MapPoint(R.BottomRight()));
+TRect TCanvas::MappedRect(const TRect& R) const {
+  return Normalised(MappedPoint(R.TopLeft()), MappedPoint(R.BottomRight()));
 }
 
-TRect TCanvas::UnmapRect(const TRect& R) const {
-  if (!FMapped) return R;
-  return Normalised(UnmapPoint(R.TopLeft()), UnmapPoint(R.BottomRight()));
-}
-
-TPoint TCanvas::MapCell(const TPoint& P) const {
-  if (!FMapped) return P;
-  return MapRect({P.X, P.Y, P.X + 1, P.Y + 1}).TopLeft();
+TRect TCanvas::UnmappedRect(const TRect& R) const {
+  return Normalised(UnmappedPoint(R.TopLeft()), UnmappedPoint(R.BottomRight()));
 }
 
 Integer SetMapMode(TCanvas* Canvas, Integer Mode) {

@@ -10,6 +10,7 @@
 
 #include "BitmapFormats.h"
 #include "Files.h"
+#include "Guards.h"
 #include "QtBridge.h"
 #include "Streams.h"
 #include "SysUtils.h"
@@ -827,16 +828,20 @@ class TTextLayout {
 public:
   TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
     TabWidth = 8 * std::max(1, FM.averageCharWidth());
+    Reading.setTextDirection(Fmt & DT_RTLREADING ? Qt::RightToLeft : Qt::LeftToRight);
+  }
+  // A run measured as it is drawn: in the reading order of the format.
+  int Advance(const QString& S) const {
+    return (Format & DT_RTLREADING) ? FM.horizontalAdvance(S, Reading) : FM.horizontalAdvance(S);
   }
   int Width(const String& S) const {
     if (!(Format & DT_EXPANDTABS) || S.find(u'\t') == String::npos)
-      return FM.horizontalAdvance(ToQString(S));
+      return Advance(ToQString(S));
     int X = 0;
     std::size_t Start = 0;
     for (;;) {
       std::size_t T = S.find(u'\t', Start);
-      X += FM.horizontalAdvance(
-          ToQString(S.substr(Start, T == String::npos ? String::npos : T - Start)));
+      X += Advance(ToQString(S.substr(Start, T == String::npos ? String::npos : T - Start)));
       if (T == String::npos) break;
       X = (X / TabWidth + 1) * TabWidth;
       Start = T + 1;
@@ -846,6 +851,7 @@ public:
   const QFontMetrics& FM;
   UINT Format;
   int TabWidth;
+  QTextOption Reading;
 };
 
 // Shortens a line wider than MaxWidth with "...": at its end, or (paths) in the middle, keeping
@@ -984,6 +990,12 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   {
     TSurfacePainter SP(Surf);
     SP.P.setFont(F);
+    // Right-to-left reading orders the runs of each line from the right; the line itself is
+    // still placed by DT_LEFT, DT_CENTER or DT_RIGHT as they stand (absolute alignment). The
+    // painter may be the bracket's shared one: its direction is put back after.
+    const Qt::LayoutDirection OldDirection = SP.P.layoutDirection();
+    SP.P.setLayoutDirection(Format & DT_RTLREADING ? Qt::RightToLeft : Qt::LeftToRight);
+    auto PutBack = OnScopeExit([&] { SP.P.setLayoutDirection(OldDirection); });
     QColor TextColor = ToQColor(Canvas->Font()->Color());
     bool Opaque = Canvas->Brush()->Style() != bsClear;
     for (const TTextLine& Line : Lines) {
@@ -1013,7 +1025,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
           int UY = Y + L.FM.ascent() + 1;
           SP.P.fillRect(QRect(UX, UY, std::max(1, UW), 1), TextColor);
         }
-        PX += L.FM.horizontalAdvance(ToQString(Piece));
+        PX += L.Advance(ToQString(Piece));
         if (Tab == String::npos) break;
         PX = X + ((PX - X) / L.TabWidth + 1) * L.TabWidth;
         Start = Tab + 1;
@@ -1041,6 +1053,7 @@ public:
     return S;
   }
   void SurfaceChanged(const TRect&) override { FBitmap->Changed(); }
+  TPixelFormat SurfaceFormat() const override { return FBitmap->PixelFormat(); }
 
 private:
   TBitmap* FBitmap;

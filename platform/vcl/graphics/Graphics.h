@@ -293,13 +293,16 @@ public:
   const TCanvasMapping& Mapping() const { return FMapping; }
   void SetMapping(const TCanvasMapping& Value);
   bool Mapped() const { return FMapped; }
-  TPoint MapPoint(const TPoint& P) const;    // logical point to device
-  TPoint UnmapPoint(const TPoint& P) const;  // device point to logical
+  // Inline for the identity: the paint path pays one test when nothing is mapped.
+  TPoint MapPoint(const TPoint& P) const { return FMapped ? MappedPoint(P) : P; }
+  TPoint UnmapPoint(const TPoint& P) const { return FMapped ? UnmappedPoint(P) : P; }
   // A rectangle's two edges mapped, normalised (a mirrored [L, R) lands on [W - R, W - L)).
-  TRect MapRect(const TRect& R) const;
-  TRect UnmapRect(const TRect& R) const;
+  TRect MapRect(const TRect& R) const { return FMapped ? MappedRect(R) : R; }
+  TRect UnmapRect(const TRect& R) const { return FMapped ? UnmappedRect(R) : R; }
   // The device pixel of the logical pixel cell at P (the mapped cell's top-left).
-  TPoint MapCell(const TPoint& P) const;
+  TPoint MapCell(const TPoint& P) const {
+    return FMapped ? MappedRect({P.X, P.Y, P.X + 1, P.Y + 1}).TopLeft() : P;
+  }
 
   // The surface right now (controls move, forms resize). Public for the drawing routines.
   virtual TCanvasSurface Surface() const { return {}; }
@@ -313,6 +316,8 @@ public:
   bool Locked() const { return FLockCount > 0; }
   // Tells the surface's owner that pixels in this image rectangle changed.
   virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
+  // The pixel format of what the canvas draws on: a bitmap's own, else the device's.
+  virtual TPixelFormat SurfaceFormat() const { return pfDevice; }
 
   MORVELT_EVENT(TNotifyEvent, OnChange)
 
@@ -321,6 +326,10 @@ private:
   Integer ClipKind() const;
   TCanvasMapping FMapping;
   bool FMapped = false;
+  TPoint MappedPoint(const TPoint& P) const;
+  TPoint UnmappedPoint(const TPoint& P) const;
+  TRect MappedRect(const TRect& R) const;
+  TRect UnmappedRect(const TRect& R) const;
   mutable TCanvasSurface FSurface;
   mutable UInt64 FSurfaceGeneration = 0;
   // The own clip, canvas coordinates: an optional rectangle and the rectangles taken out.
@@ -337,6 +346,10 @@ private:
   std::unique_ptr<TBrush> FBrush;
   TPoint FPenPos;
 };
+
+// The colour the canvas's surface really shows for Color (as RGB): on a bitmap of 1, 4 or 8
+// bits a pixel the nearest colour of its palette, on true-colour surfaces the colour itself.
+TColor GetNearestColor(TCanvas* Canvas, TColor Color);
 
 // Opens a paint bracket on a canvas for the scope (WM_PAINT handlers, a run of drawing calls
 // outside a paint).

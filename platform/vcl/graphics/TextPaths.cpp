@@ -3,6 +3,7 @@
 #include <QtMath>
 
 #include "Graphics.h"
+#include "Guards.h"
 #include "QtBridge.h"
 
 namespace {
@@ -29,7 +30,11 @@ void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* Logica
   QFont F = SpacedFont(this);
   QFontMetrics FM(F);
   QString T = ToQString(Text);
-  qreal W = FM.horizontalAdvance(T);
+  // ETO_RTLREADING: the runs read from the right, the text still placed by the alignment.
+  const bool RightToLeft = Options & ETO_RTLREADING;
+  QTextOption Reading;
+  Reading.setTextDirection(Qt::RightToLeft);
+  qreal W = RightToLeft ? FM.horizontalAdvance(T, Reading) : FM.horizontalAdvance(T);
   qreal DX = 0, DY = FM.ascent();
   if ((FTextAlign & TA_CENTER) == TA_CENTER)
     DX = -W / 2;
@@ -75,6 +80,9 @@ void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* Logica
       SP.P.fillRect(QRectF(DX, DY - FM.ascent(), W, FM.height()), ToQColor(FBrush->Color()));
     SP.P.setFont(F);
     SP.P.setPen(ToQColor(FFont->Color()));
+    const Qt::LayoutDirection OldDirection = SP.P.layoutDirection();
+    SP.P.setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    auto PutBack = OnScopeExit([&] { SP.P.setLayoutDirection(OldDirection); });
     SP.P.drawText(QPointF(DX, DY), T);
   }
   SurfaceChanged(S.Clip);
