@@ -567,6 +567,10 @@ protected:
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
   void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState) override;
+  // A cell's text by the text options: filled with the brush, then drawn 2 pixels in from the
+  // left and 3 from the right; without word wrap CR, LF and TAB show as "#13", "#10", "#9".
+  void WriteLongText(const TRect& ARect, const String& Text, TAlignment Alignment,
+                     TDA_Grid_DrawTextOptions Options);
   virtual void DefaultDrawCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                const String& CellDisplayText, TGridDrawState AState,
                                const TRect& ARect);

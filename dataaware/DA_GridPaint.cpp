@@ -510,25 +510,8 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
       L->Draw(C, Left, (Cell.Top + Cell.Bottom - L->Height()) / 2, Glyph);
     }
   } else {
-    const TDA_Grid_DrawTextOptions Opt =
-        IsTitleRow(ARow) ? FDrawTitleTextOptions : FDrawCellTextOptions;
-    UINT Flags = DT_NOPREFIX;
-    if (UseRightToLeftAlignment()) Flags |= DT_RTLREADING;
-    if (Opt.Contains(gdtEllipsis)) Flags |= DT_END_ELLIPSIS;
-    if (CellAlignment == taRightJustify)
-      Flags |= DT_RIGHT;
-    else if (CellAlignment == taCenter)
-      Flags |= DT_CENTER;
-    if (Opt.Contains(gdtVertCenter))
-      Flags |= DT_VCENTER | DT_SINGLELINE;
-    else if (Opt.Contains(gdtVertBottom))
-      Flags |= DT_BOTTOM | DT_SINGLELINE;
-    else if (Opt.Contains(gdtWordWrap))
-      Flags |= DT_WORDBREAK;
-    C->FillRect(TextRect);
-    TRect R{TextRect.Left + 2, TextRect.Top + 1, TextRect.Right - 3, TextRect.Bottom - 1};
-    const String Text = Opt.Contains(gdtWordWrap) ? CellDisplayText : Escaped(CellDisplayText);
-    DrawText(C, Text, -1, R, Flags);
+    WriteLongText(TextRect, CellDisplayText, CellAlignment,
+                  IsTitleRow(ARow) ? FDrawTitleTextOptions : FDrawCellTextOptions);
   }
   Mirror.Run();
   if (FIndicateConflicts && IsDataRow(ARow) && F) {
@@ -585,6 +568,27 @@ bool TDA_CustomGrid::GetOrderingGlyph(Integer ACol, TDA_Grid_GlyphType& Glyph) {
     Glyph = ggNatural;
   }
   return true;
+}
+
+void TDA_CustomGrid::WriteLongText(const TRect& ARect, const String& Text, TAlignment Alignment,
+                                   TDA_Grid_DrawTextOptions Options) {
+  TCanvas* C = Canvas();
+  UINT Flags = DT_NOPREFIX;
+  if (UseRightToLeftAlignment()) Flags |= DT_RTLREADING;
+  if (Options.Contains(gdtEllipsis)) Flags |= DT_END_ELLIPSIS;
+  if (Alignment == taRightJustify)
+    Flags |= DT_RIGHT;
+  else if (Alignment == taCenter)
+    Flags |= DT_CENTER;
+  if (Options.Contains(gdtVertCenter))
+    Flags |= DT_VCENTER | DT_SINGLELINE;
+  else if (Options.Contains(gdtVertBottom))
+    Flags |= DT_BOTTOM | DT_SINGLELINE;
+  else if (Options.Contains(gdtWordWrap))
+    Flags |= DT_WORDBREAK;
+  C->FillRect(ARect);
+  TRect R{ARect.Left + 2, ARect.Top + 1, ARect.Right - 3, ARect.Bottom - 1};
+  DrawText(C, Options.Contains(gdtWordWrap) ? Text : Escaped(Text), -1, R, Flags);
 }
 
 void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
