@@ -5,6 +5,7 @@
 
 #include "DA_ColumnBlob.h"
 #include "DA_ComponentSession.h"
+#include "DA_ControlInterface.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
@@ -650,6 +651,13 @@ String TDA_CustomGrid::GetCellDisplayText(Integer ACol, Integer ARow) {
       if (D->Fields()->RowState() != rsModified || !GetLookupText(F, Result))
         Result = DoGetText(F);
     }
+    // A control embedded for this column knows what a stored value means (a drop-down list
+    // with stored values shows its item text): each one may translate the text in turn.
+    if (D->Prepared() && F)
+      for (Integer i = 0; i < ControlCount(); ++i)
+        if (auto* G = dynamic_cast<IDA_GridWinControl*>(Controls(i));
+            G && G->DAG_DisplayColumn() == F)
+          Result = G->DAG_TranslateText(Result);
   }
   if (FOnGetDisplayText) FOnGetDisplayText(this, ACol, ARow, Result);
   Restore.Run();

@@ -920,6 +920,34 @@ TEST_F(GridDbTest, EmbeddedControlInCells) {
   }
 }
 
+// A drop-down list with stored values embedded for a column shows its item texts in every row of
+// that column (a value it does not list shows empty); other columns keep their own texts.
+TEST_F(GridDbTest, EmbeddedListTranslatesStoredValues) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  auto* Combo = new TDA_ComboBox(F);
+  Combo->SetParent(G);
+  Combo->SetDataSource(Source);
+  Combo->SetDataField(u"QTY");
+  Combo->SetStyle(csDropDownList);
+  Combo->Items()->SetText(u"twenty\r\nthirty");
+  Combo->ItemValues()->SetText(u"20\r\n30");
+  Combo->SetVisible(false);
+  const Integer R1 = G->FixedRows();  // row 1, the current row: QTY 10
+  struct Case {
+    const Char* Column;
+    Integer Row;
+    String Text;
+  } Cases[] = {
+      {u"QTY", R1 + 1, u"twenty"}, {u"QTY", R1 + 2, u"thirty"}, {u"QTY", R1 + 3, u""},
+      {u"QTY", R1, u""},           {u"NAME", R1 + 1, u"row 2"}, {u"ID", R1 + 2, u"3"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(G->GetCellDisplayText(ColOf(C.Column), C.Row), C.Text)
+        << StringToUtf8(C.Column) << " row " << C.Row;
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"QTY"), 0), u"QTY");  // titles are not translated
+}
+
 // A dataset that is not buffered is refused and leaves the grid without a data source; a
 // search's nearest row is brought to the middle of the window.
 TEST_F(GridDbTest, StatementEvents) {
