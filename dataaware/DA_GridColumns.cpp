@@ -9,6 +9,7 @@
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
+#include "DA_LookupCombo.h"
 #include "Forms.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
@@ -237,7 +238,9 @@ void TDA_CustomGrid::UpdateColumnAttributes() {
   FFirstTabCol = FLastTabCol = -1;
   if (FIndicateRow)
     SetColWidths(FixedCols() - FFixedDataCols - 1, FRowIndicatorColWidth);
-  const bool ListStretch = FListBoxStyle;  // no lookup combo owns the grid yet
+  // A combo's pop-up list gives its stretch column the column's width first; the stretch below
+  // then decides only when the columns leave room.
+  const bool ListStretch = FListBoxStyle && !FParentCombo;
   if (N == 0) {
     const Integer C = FixedCols() - FFixedDataCols;
     SetTabStops(C, false);
@@ -280,7 +283,10 @@ void TDA_CustomGrid::UpdateColumnAttributes() {
     if (ColCount() == 1 || S < ClientWidth() - L) {
       const Integer W = ClientWidth() - S - L;
       const Integer D = FStretchColRef ? FStretchColRef->GetDefaultWidth() : DefaultColWidth();
-      SetColWidths(FStretchColNum, std::max(W, D * 2 / 3));
+      // A combo that sizes its list by the columns keeps the stretch column at its own width
+      // when there is room for it, so that the list's measured width stays what it was.
+      const bool Fill = !FParentCombo || FParentCombo->DropDownWidth() != 0 || W < D;
+      SetColWidths(FStretchColNum, Fill ? std::max(W, D * 2 / 3) : D);
     }
   }
 }
