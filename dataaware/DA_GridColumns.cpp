@@ -2,6 +2,7 @@
 // reaction to its link's events.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "DA_ColumnBlob.h"
 #include "DA_ComponentSession.h"
@@ -309,6 +310,14 @@ void TDA_CustomGrid::ColWidthsChanged() {
   if (FFocusedCell.X >= 0) InvalidateCell(FFocusedCell.X, FFocusedCell.Y);
   if (!FUpdatingColAttr) {
     TCounterScope Layout(FInGridLayoutLevel);
+    // A width reaches the dataset's columns through the cursor that holds them, and the dataset
+    // takes the entry quietly; the layout is then closed on the dataset once, as one layout
+    // change that every grid on the dataset follows. (The dataset's layout bracket itself cannot
+    // be held open meanwhile: an entry the cursor passes on while it is open would be lost.)
+    TDA_Dataset* Ds = nullptr;
+    auto EndLayout = OnScopeExitReporting(this, [&Ds] {
+      if (Ds) std::exchange(Ds, nullptr)->UpdateLayout();
+    });
     for (Integer i = 0; i < GetGridFieldCount(); ++i) {
       TDA_Column* F = GetGridFields(i);
       const Integer C = GetGridCol(i);
@@ -326,8 +335,10 @@ void TDA_CustomGrid::ColWidthsChanged() {
         SetGridLinksWidth(i, IntToStr(W));
       } else {
         F->SetDisplayWidth(W);
+        if (IsPrepared()) Ds = DataSource()->Dataset();
       }
     }
+    EndLayout.Run();
   }
   if (FListBoxStyle || FTrackGridRow) UpdateColumnAttributes();
 }

@@ -173,6 +173,28 @@ TEST_F(GridDbTest, ColumnMapFollowsVisibleColumnsOrGridLinks) {
   EXPECT_EQ(G->GetGridFieldCount(), 5);
 }
 
+// A width the user gives a column goes into the column's DisplayWidth as one layout change of the
+// dataset: another grid on the same dataset and the buffer row's twin take it too.
+TEST_F(GridDbTest, SizedColumnWidthReachesTheDatasetLayout) {
+  Open();
+  auto* Other = new TTestGrid(F);
+  Other->SetParent(F);
+  Other->SetBounds(10, 260, 600, 100);
+  Other->SetDataSource(Source);
+  F->FlushPaint();
+  Integer Layouts = 0;
+  Q->SetOnLayoutChanged([&](TObject*) { ++Layouts; });
+  const Integer Col = ColOf(u"NAME");
+  const Integer Wide = Q->FieldByName(u"NAME")->DisplayWidth() + 23;
+  G->SetColWidths(Col, Wide);
+  EXPECT_EQ(Q->FieldByName(u"NAME")->DisplayWidth(), Wide);
+  EXPECT_EQ(G->GetBuffFields(G->GetDataCol(Col))->DisplayWidth(), Wide);
+  EXPECT_EQ(Other->ColWidths(Col), Wide);
+  EXPECT_EQ(G->ColWidths(Col), Wide);
+  EXPECT_EQ(Layouts, 1);
+  Q->SetOnLayoutChanged(nullptr);
+}
+
 // Tab stops come from TabStopLinks when it has lines, else from whether the column can be
 // edited (EditLinks makes a read-only column one); a column dragged elsewhere reorders the
 // dataset's columns, or the GridLinks lines when they are used.
