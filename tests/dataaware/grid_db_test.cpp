@@ -313,6 +313,19 @@ TEST_F(GridDbTest, PaintErrorLatchesUntilTheNextDataChange) {
   EXPECT_GT(Drawn, 10);
 }
 
+// A fetching-aborted flag set before a paint is still set after it, however many rows the paint
+// read through the buffer; a clear flag stays clear.
+TEST_F(GridDbTest, PaintKeepsTheFetchingAbortedFlag) {
+  Open();
+  G->SetCurrentRowColor(clAqua);  // colours read other rows through the buffer too
+  for (bool Aborted : {true, false}) {
+    Q->ResetFetchingAborted(Aborted);
+    G->Invalidate();
+    F->FlushPaint();
+    EXPECT_EQ(Q->FetchingAborted(), Aborted);
+  }
+}
+
 // Cell texts: titles, the current row from Fields, other rows from the buffer, the 1,024-character
 // cap, "(NULL)" only on request, a memo's content only on request, the event's last word.
 TEST_F(GridDbTest, CellDisplayTexts) {
