@@ -667,6 +667,8 @@ private:
   void PopupStateChanged();
   void PopupDataChange();
   bool PopupStatementEvent(TDA_StatementEventType Event, std::intptr_t Info, bool After);
+  // Drops the free notification of a list no longer held as glyphs or images.
+  void ForgetImageList(TCustomImageList* Old);
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
   bool FEditLinksAuto = false;
   Integer FFixedDataCols = 0, FBorderCols = 0, FBorderRows = 0;

@@ -102,6 +102,8 @@ TDA_CustomGrid::~TDA_CustomGrid() {
   FGridLinks->SetOnChange(nullptr);
   for (TFont* F : {FCurrentRowFont.get(), FOrderingFont.get(), FFixedFont.get()})
     F->SetOnChange(nullptr);
+  // A glyph list may outlive the grid: its change handler points at this grid.
+  if (FCustomGlyphs) FCustomGlyphs->SetOnChange(nullptr);
   ReleaseBitmap();
 }
 
@@ -549,10 +551,13 @@ void TDA_CustomGrid::SetDrawTitleTextOptions(TDA_Grid_DrawTextOptions Value) {
 
 void TDA_CustomGrid::SetCustomGlyphs(TCustomImageList* Value) {
   if (Value == FCustomGlyphs) return;
-  if (FCustomGlyphs) FCustomGlyphs->SetOnChange(nullptr);
-  FCustomGlyphs = Value;
-  if (FCustomGlyphs)
+  TCustomImageList* Old = std::exchange(FCustomGlyphs, Value);
+  if (Old) Old->SetOnChange(nullptr);
+  ForgetImageList(Old);
+  if (FCustomGlyphs) {
+    FCustomGlyphs->FreeNotification(this);
     FCustomGlyphs->SetOnChange([this](TObject* Sender) { CustomGlyphsChange(Sender); });
+  }
   Invalidate();
 }
 
@@ -566,8 +571,16 @@ void TDA_CustomGrid::SetCustomGlyphsSupplied(TDA_Grid_GlyphSet Value) {
 }
 
 void TDA_CustomGrid::SetImageList(TCustomImageList* Value) {
-  FImageList = Value;
+  if (Value == FImageList) return;
+  ForgetImageList(std::exchange(FImageList, Value));
+  if (FImageList) FImageList->FreeNotification(this);
   Invalidate();
+}
+
+// The grid hears of a list's end through its free notification; one link serves every
+// reference, so it goes only when the list is no longer held for anything.
+void TDA_CustomGrid::ForgetImageList(TCustomImageList* Old) {
+  if (Old && Old != FCustomGlyphs && Old != FImageList) Old->RemoveFreeNotification(this);
 }
 
 // ---------------------------------------------------------------------------------------------
