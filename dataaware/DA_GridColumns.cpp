@@ -858,11 +858,13 @@ TColor TDA_CustomGrid::GetCurrentRowColor() {
   return FCurrentRowColor;
 }
 
+// The shown colour is compared, not the stored one: while the mark was on, the scheme's colour
+// showed, and a value equal to the stored one still changes what the row looks like.
 void TDA_CustomGrid::SetCurrentRowColor(TColor Value) {
+  const TColor Shown = GetCurrentRowColor();
   FCurrentRowColorSetToDefault = false;
-  if (Value == FCurrentRowColor) return;
   FCurrentRowColor = Value;
-  if (IsPrepared() && !FHideRowSelection) InvalidateRow(Row(), false);
+  if (Value != Shown && IsPrepared() && !FHideRowSelection) InvalidateRow(Row(), false);
 }
 
 TColor TDA_CustomGrid::GetOrderingColor() {
@@ -872,10 +874,10 @@ TColor TDA_CustomGrid::GetOrderingColor() {
 }
 
 void TDA_CustomGrid::SetOrderingColor(TColor Value) {
+  const TColor Shown = GetOrderingColor();
   FOrderingColorSetToDefault = false;
-  if (Value == FOrderingColor) return;
   FOrderingColor = Value;
-  Invalidate();
+  if (Value != Shown) Invalidate();
 }
 
 void TDA_CustomGrid::SetCurrentRowFont(TFont* Value) {

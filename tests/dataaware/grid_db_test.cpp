@@ -12,6 +12,7 @@
 #include "DA_Database.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
+#include "DA_Handlers.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -568,6 +569,37 @@ TEST_F(GridDbTest, OrderingGlyphsAndColour) {
   G->SetColWidths(NameCol, 30);
   F->FlushPaint();
   EXPECT_EQ(CountPixels(NameCol, 0, Grey, 2), 0);
+}
+
+// Assigning the current-row or ordering colour repaints when the shown colour changes, also when
+// the value equals the one stored at construction while the colour scheme's colour was shown.
+TEST_F(GridDbTest, ColourAssignmentRepaintsWhenTheShownColourChanges) {
+  Open();
+  TDA_ApplicationHandler Scheme(nullptr);
+  TRestore<TDA_ApplicationHandler*> Installed(DA_ApplicationHandler, &Scheme);
+  Scheme.SetCurrentRowColor(clYellow);
+  Scheme.SetOrderingColor(clYellow);
+  Integer Drawn = 0;
+  G->SetOnDrawCell([&](TObject*, Integer, Integer, const TRect&, TGridDrawState) { ++Drawn; });
+  struct Case {
+    const char* What;
+    std::function<void(TColor)> Set;
+    std::function<TColor()> Get;
+  } Cases[] = {
+      {"current row", [&](TColor C) { G->SetCurrentRowColor(C); },
+       [&] { return G->GetCurrentRowColor(); }},
+      {"ordering", [&](TColor C) { G->SetOrderingColor(C); }, [&] { return G->GetOrderingColor(); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    F->FlushPaint();
+    ASSERT_EQ(C.Get(), clYellow);
+    Drawn = 0;
+    C.Set(G->Color());  // the value stored at construction
+    F->FlushPaint();
+    EXPECT_EQ(C.Get(), G->Color());
+    EXPECT_GT(Drawn, 0);
+  }
 }
 
 // Painted cells: the fixed colour of titles, the current row's colour, text placed by the
