@@ -10,7 +10,6 @@
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
-#include "DA_LookupCombo.h"
 #include "Forms.h"
 #include "Guards.h"
 #include "InplaceEdit.h"
@@ -288,7 +287,7 @@ void TDA_CustomGrid::UpdateColumnAttributes() {
       const Integer D = FStretchColRef ? FStretchColRef->GetDefaultWidth() : DefaultColWidth();
       // A combo that sizes its list by the columns keeps the stretch column at its own width
       // when there is room for it, so that the list's measured width stays what it was.
-      const bool Fill = !FParentCombo || FParentCombo->DropDownWidth() != 0 || W < D;
+      const bool Fill = !PopupSizedByColumns() || W < D;
       SetColWidths(FStretchColNum, Fill ? std::max(W, D * 2 / 3) : D);
     }
   }
@@ -944,9 +943,23 @@ void TDA_CustomGrid::ChangeScale(Integer M, Integer D) {
     Scale(FCurrentRowFont.get(), sfCurrentRowFont);
     Scale(FFixedFont.get(), sfFixedFont);
     Scale(FOrderingFont.get(), sfOrderingFont);
+    // A new default height resets every row to it: the border rows are scaled from the
+    // heights they had before.
+    std::vector<Integer> Border;
+    for (Integer i = 0; i < FBorderRows; ++i) Border.push_back(GetBorderRowHeight(i));
+    if (Flags.Contains(sfDefaultRowHeight))
+      SetDefaultRowHeight(MulDiv(DefaultRowHeight(), M, D));
+    if (Flags.Contains(sfBorderRowHeights))
+      for (Integer i = 0; i < FBorderRows; ++i) {
+        const Integer H = MulDiv(Border[i], M, D);
+        if (H != GetBorderRowHeight(i)) SetBorderRowHeight(i, H);
+      }
   }
   TCustomGrid::ChangeScale(M, D);
 }
+
+// The row heights were scaled by the flags above; the framework's scaling leaves them be.
+void TDA_CustomGrid::ScaleRowHeights(Integer, Integer) {}
 
 // ---------------------------------------------------------------------------------------------
 // Link events. Incremental search, embedded controls and the pop-up list mode join here later.

@@ -57,6 +57,10 @@ void TDA_CustomGrid::DetachParentCombo() {
   }
 }
 
+bool TDA_CustomGrid::PopupSizedByColumns() const {
+  return FParentCombo && FParentCombo->DropDownWidth() == 0;
+}
+
 void TDA_CustomGrid::PopupStateChanged() {
   TDA_CustomCombo* C = FParentCombo;
   if (!C || C->GetPopupList() != this || C->ComponentState().Contains(csDestroying)) return;

@@ -53,6 +53,7 @@ public:
   using TDA_CustomGrid::IsColLookup;
   using TDA_CustomGrid::GetLookupText;
   using TDA_CustomGrid::ProcessStatementEvent;
+  void SetScalingFlags(TDA_ScalingFlags Flags) { FDA_ScalingFlags = Flags; }
   // The editor's text written back from inside painting.
   void UpdateDataWhilePainting() {
     ++FPaintingLevel;
@@ -269,6 +270,44 @@ TEST_F(GridDbTest, FixedColumnsAndRowsMapCells) {
   EXPECT_EQ(G->FixedFont()->Size(), FixedSize * 2);
   EXPECT_EQ(G->CurrentRowFont()->Size(), RowSize * 2);
   EXPECT_EQ(G->DefaultRowHeight(), 34);  // the framework's part
+}
+
+// Scaling while a form loads follows the flags the grid gathered (a row height or font changed
+// away from the default); outside loading everything scales. Row heights are scaled once, by the
+// grid; column widths are the framework's part either way.
+TEST_F(GridDbTest, ScalingFlagsDecideWhatScalesWhileLoading) {
+  struct Case {
+    const char* What;
+    bool Loading;
+    TDA_ScalingFlags Flags;
+    Integer RowHeight, BorderHeight, FixedFontFactor, OrderingFontFactor;
+  } Cases[] = {
+      {"loading, nothing changed", true, {}, 17, 20, 1, 1},
+      {"loading, border rows", true, {sfBorderRowHeights}, 17, 40, 1, 1},
+      {"loading, rows and fixed font", true, {sfDefaultRowHeight, sfBorderRowHeights, sfFixedFont},
+       34, 40, 2, 1},
+      {"not loading", false, {}, 34, 40, 2, 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto* S = new TTestGrid(F);
+    auto Free = OnScopeExit([S] { delete S; });
+    S->SetParent(F);
+    S->SetParentFont(false);
+    S->SetBorderRows(1);
+    S->SetBorderRowHeight(0, 20);
+    S->SetScalingFlags(C.Flags);
+    const Integer Fixed = S->FixedFont()->Size(), Ordering = S->OrderingFont()->Size();
+    if (C.Loading) S->BeginLoading();
+    S->ChangeScale(2, 1);
+    S->SetScalingFlags({});  // what the flags gather after the scaling does not matter here
+    if (C.Loading) S->EndLoading();
+    EXPECT_EQ(S->DefaultRowHeight(), C.RowHeight);
+    EXPECT_EQ(S->GetBorderRowHeight(0), C.BorderHeight);
+    EXPECT_EQ(S->FixedFont()->Size(), Fixed * C.FixedFontFactor);
+    EXPECT_EQ(S->OrderingFont()->Size(), Ordering * C.OrderingFontFactor);
+    EXPECT_EQ(S->DefaultColWidth(), 128);
+  }
 }
 
 // A dataset that closes and unprepares leaves the grid one empty data column and one empty
