@@ -332,8 +332,9 @@ public:
   virtual void SetFixedFont(TFont* Value);
   bool IsGridFontStored() const { return !ParentFont() && !DesktopFont(); }
   TDA_ScalingFlags ScalingFlags() const { return FDA_ScalingFlags; }
-  // The three grid fonts scale with the grid (while loading from a form only those whose size
-  // was set there); the framework scales the sizes.
+  // The three grid fonts, the default row height and the border rows' heights scale with the
+  // grid (while loading from a form only those whose size was set there); the framework scales
+  // the column widths and the bounds.
   void ChangeScale(Integer M, Integer D) override;
 
   // ---- Cells ------------------------------------------------------------------------------------
@@ -480,6 +481,9 @@ public:
   friend class TDA_GridInplaceEdit;
 
 protected:
+  // Row heights scale by the grid's flags in ChangeScale, not by the framework.
+  void ScaleRowHeights(Integer M, Integer D) override;
+
   // ---- Link events ----------------------------------------------------------------------------
   virtual void SysDataChange(TDA_Column* AField);
   virtual void SysStateChanged();
@@ -684,9 +688,13 @@ protected:
 private:
   // The combo's share of the link events in pop-up list mode (DA_GridPopup.cpp).
   void DetachParentCombo();
+  // The grid is a combo's pop-up list whose width the combo takes from the columns.
+  bool PopupSizedByColumns() const;
   void PopupStateChanged();
   void PopupDataChange();
   bool PopupStatementEvent(TDA_StatementEventType Event, std::intptr_t Info, bool After);
+  // Drops the free notification of a list no longer held as glyphs or images.
+  void ForgetImageList(TCustomImageList* Old);
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;
   bool FEditLinksAuto = false;
   Integer FFixedDataCols = 0, FBorderCols = 0, FBorderRows = 0;

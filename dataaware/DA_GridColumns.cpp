@@ -2,9 +2,11 @@
 // reaction to its link's events.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "DA_ColumnBlob.h"
 #include "DA_ComponentSession.h"
+#include "DA_ControlInterface.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
 #include "DA_Handlers.h"
@@ -99,6 +101,8 @@ TDA_CustomGrid::~TDA_CustomGrid() {
   FGridLinks->SetOnChange(nullptr);
   for (TFont* F : {FCurrentRowFont.get(), FOrderingFont.get(), FFixedFont.get()})
     F->SetOnChange(nullptr);
+  // A glyph list may outlive the grid: its change handler points at this grid.
+  if (FCustomGlyphs) FCustomGlyphs->SetOnChange(nullptr);
   ReleaseBitmap();
 }
 
@@ -236,7 +240,9 @@ void TDA_CustomGrid::UpdateColumnAttributes() {
   FFirstTabCol = FLastTabCol = -1;
   if (FIndicateRow)
     SetColWidths(FixedCols() - FFixedDataCols - 1, FRowIndicatorColWidth);
-  const bool ListStretch = FListBoxStyle;  // no lookup combo owns the grid yet
+  // A combo's pop-up list gives its stretch column the column's width first; the stretch below
+  // then decides only when the columns leave room.
+  const bool ListStretch = FListBoxStyle && !FParentCombo;
   if (N == 0) {
     const Integer C = FixedCols() - FFixedDataCols;
     SetTabStops(C, false);
@@ -279,7 +285,10 @@ void TDA_CustomGrid::UpdateColumnAttributes() {
     if (ColCount() == 1 || S < ClientWidth() - L) {
       const Integer W = ClientWidth() - S - L;
       const Integer D = FStretchColRef ? FStretchColRef->GetDefaultWidth() : DefaultColWidth();
-      SetColWidths(FStretchColNum, std::max(W, D * 2 / 3));
+      // A combo that sizes its list by the columns keeps the stretch column at its own width
+      // when there is room for it, so that the list's measured width stays what it was.
+      const bool Fill = !PopupSizedByColumns() || W < D;
+      SetColWidths(FStretchColNum, Fill ? std::max(W, D * 2 / 3) : D);
     }
   }
 }
@@ -302,6 +311,14 @@ void TDA_CustomGrid::ColWidthsChanged() {
   if (FFocusedCell.X >= 0) InvalidateCell(FFocusedCell.X, FFocusedCell.Y);
   if (!FUpdatingColAttr) {
     TCounterScope Layout(FInGridLayoutLevel);
+    // A width reaches the dataset's columns through the cursor that holds them, and the dataset
+    // takes the entry quietly; the layout is then closed on the dataset once, as one layout
+    // change that every grid on the dataset follows. (The dataset's layout bracket itself cannot
+    // be held open meanwhile: an entry the cursor passes on while it is open would be lost.)
+    TDA_Dataset* Ds = nullptr;
+    auto EndLayout = OnScopeExitReporting(this, [&Ds] {
+      if (Ds) std::exchange(Ds, nullptr)->UpdateLayout();
+    });
     for (Integer i = 0; i < GetGridFieldCount(); ++i) {
       TDA_Column* F = GetGridFields(i);
       const Integer C = GetGridCol(i);
@@ -319,8 +336,10 @@ void TDA_CustomGrid::ColWidthsChanged() {
         SetGridLinksWidth(i, IntToStr(W));
       } else {
         F->SetDisplayWidth(W);
+        if (IsPrepared()) Ds = DataSource()->Dataset();
       }
     }
+    EndLayout.Run();
   }
   if (FListBoxStyle || FTrackGridRow) UpdateColumnAttributes();
 }
@@ -531,10 +550,13 @@ void TDA_CustomGrid::SetDrawTitleTextOptions(TDA_Grid_DrawTextOptions Value) {
 
 void TDA_CustomGrid::SetCustomGlyphs(TCustomImageList* Value) {
   if (Value == FCustomGlyphs) return;
-  if (FCustomGlyphs) FCustomGlyphs->SetOnChange(nullptr);
-  FCustomGlyphs = Value;
-  if (FCustomGlyphs)
+  TCustomImageList* Old = std::exchange(FCustomGlyphs, Value);
+  if (Old) Old->SetOnChange(nullptr);
+  ForgetImageList(Old);
+  if (FCustomGlyphs) {
+    FCustomGlyphs->FreeNotification(this);
     FCustomGlyphs->SetOnChange([this](TObject* Sender) { CustomGlyphsChange(Sender); });
+  }
   Invalidate();
 }
 
@@ -548,8 +570,16 @@ void TDA_CustomGrid::SetCustomGlyphsSupplied(TDA_Grid_GlyphSet Value) {
 }
 
 void TDA_CustomGrid::SetImageList(TCustomImageList* Value) {
-  FImageList = Value;
+  if (Value == FImageList) return;
+  ForgetImageList(std::exchange(FImageList, Value));
+  if (FImageList) FImageList->FreeNotification(this);
   Invalidate();
+}
+
+// The grid hears of a list's end through its free notification; one link serves every
+// reference, so it goes only when the list is no longer held for anything.
+void TDA_CustomGrid::ForgetImageList(TCustomImageList* Old) {
+  if (Old && Old != FCustomGlyphs && Old != FImageList) Old->RemoveFreeNotification(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -650,6 +680,13 @@ String TDA_CustomGrid::GetCellDisplayText(Integer ACol, Integer ARow) {
       if (D->Fields()->RowState() != rsModified || !GetLookupText(F, Result))
         Result = DoGetText(F);
     }
+    // A control embedded for this column knows what a stored value means (a drop-down list
+    // with stored values shows its item text): each one may translate the text in turn.
+    if (D->Prepared() && F)
+      for (Integer i = 0; i < ControlCount(); ++i)
+        if (auto* G = dynamic_cast<IDA_GridWinControl*>(Controls(i));
+            G && G->DAG_DisplayColumn() == F)
+          Result = G->DAG_TranslateText(Result);
   }
   if (FOnGetDisplayText) FOnGetDisplayText(this, ACol, ARow, Result);
   Restore.Run();
@@ -820,11 +857,13 @@ TColor TDA_CustomGrid::GetCurrentRowColor() {
   return FCurrentRowColor;
 }
 
+// The shown colour is compared, not the stored one: while the mark was on, the scheme's colour
+// showed, and a value equal to the stored one still changes what the row looks like.
 void TDA_CustomGrid::SetCurrentRowColor(TColor Value) {
+  const TColor Shown = GetCurrentRowColor();
   FCurrentRowColorSetToDefault = false;
-  if (Value == FCurrentRowColor) return;
   FCurrentRowColor = Value;
-  if (IsPrepared() && !FHideRowSelection) InvalidateRow(Row(), false);
+  if (Value != Shown && IsPrepared() && !FHideRowSelection) InvalidateRow(Row(), false);
 }
 
 TColor TDA_CustomGrid::GetOrderingColor() {
@@ -834,10 +873,10 @@ TColor TDA_CustomGrid::GetOrderingColor() {
 }
 
 void TDA_CustomGrid::SetOrderingColor(TColor Value) {
+  const TColor Shown = GetOrderingColor();
   FOrderingColorSetToDefault = false;
-  if (Value == FOrderingColor) return;
   FOrderingColor = Value;
-  Invalidate();
+  if (Value != Shown) Invalidate();
 }
 
 void TDA_CustomGrid::SetCurrentRowFont(TFont* Value) {
@@ -904,9 +943,23 @@ void TDA_CustomGrid::ChangeScale(Integer M, Integer D) {
     Scale(FCurrentRowFont.get(), sfCurrentRowFont);
     Scale(FFixedFont.get(), sfFixedFont);
     Scale(FOrderingFont.get(), sfOrderingFont);
+    // A new default height resets every row to it: the border rows are scaled from the
+    // heights they had before.
+    std::vector<Integer> Border;
+    for (Integer i = 0; i < FBorderRows; ++i) Border.push_back(GetBorderRowHeight(i));
+    if (Flags.Contains(sfDefaultRowHeight))
+      SetDefaultRowHeight(MulDiv(DefaultRowHeight(), M, D));
+    if (Flags.Contains(sfBorderRowHeights))
+      for (Integer i = 0; i < FBorderRows; ++i) {
+        const Integer H = MulDiv(Border[i], M, D);
+        if (H != GetBorderRowHeight(i)) SetBorderRowHeight(i, H);
+      }
   }
   TCustomGrid::ChangeScale(M, D);
 }
+
+// The row heights were scaled by the flags above; the framework's scaling leaves them be.
+void TDA_CustomGrid::ScaleRowHeights(Integer, Integer) {}
 
 // ---------------------------------------------------------------------------------------------
 // Link events. Incremental search, embedded controls and the pop-up list mode join here later.

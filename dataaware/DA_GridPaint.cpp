@@ -288,9 +288,17 @@ void TDA_CustomGrid::Paint() {
     FrameFlags2 |= BF_TOP;
   }
   const bool Prepared = LinkEnabled() && IsPrepared();
+  // Reading rows for the cells moves the buffer cursor, which clears the dataset's
+  // fetching-aborted flag; a flag set before the paint is set again after it.
+  TDA_Dataset* const Aborting = Prepared ? DataSource()->Dataset() : nullptr;
+  const bool WasAborted = Aborting && Aborting->FetchingAborted();
+  const auto RestoreAborted = [&] {
+    if (WasAborted && IsPrepared() && DataSource()->Dataset() == Aborting &&
+        !Aborting->FetchingAborted())
+      Aborting->ResetFetchingAborted(true);
+  };
   if (Prepared && !ValidateErrorHappened) {
     TDA_Dataset* D = DataSource()->Dataset();
-    const bool WasAborted = D->FetchingAborted();
     D->BeginCallbackFreeze();
     bool Validated = false;
     RunQuietly(u"TDA_CustomGrid.Paint", [&] {
@@ -299,7 +307,7 @@ void TDA_CustomGrid::Paint() {
     });
     if (!Validated) ValidateErrorHappened = true;
     D->EndCallbackFreeze();
-    if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+    RestoreAborted();
   }
   if (ValidateErrorHappened) return;
   const Integer Buffer = IsPrepared() ? FDA_DataLink->BufferRecord() : 0;
@@ -317,6 +325,7 @@ void TDA_CustomGrid::Paint() {
   if (IsPrepared() && FDA_DataLink->BufferRecord() != Buffer)
     RunQuietly(u"TDA_CustomGrid.Paint", [&] { FDA_DataLink->SetBufferRecord(Buffer); });
   HideControlsOutOfView();
+  RestoreAborted();
 }
 
 void TDA_CustomGrid::HideControlsOutOfView() {

@@ -36,9 +36,16 @@ bool TDA_CustomGrid::CanFocus() const {
 
 void TDA_CustomGrid::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomGrid::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FOldParent) {
+  if (Operation != opRemove) return;
+  if (AComponent == FOldParent) {
     FOldParent = nullptr;
     FOldVisible = false;
+  }
+  // A freed image list is forgotten before the next paint would draw from it.
+  if (AComponent && (AComponent == FCustomGlyphs || AComponent == FImageList)) {
+    if (AComponent == FCustomGlyphs) FCustomGlyphs = nullptr;
+    if (AComponent == FImageList) FImageList = nullptr;
+    if (!FDestroying) Invalidate();
   }
 }
 
@@ -48,6 +55,10 @@ void TDA_CustomGrid::DetachParentCombo() {
     if (C->FCustomPopup == this) C->FCustomPopup = nullptr;
     if (C->FDefaultPopupList == this) C->FDefaultPopupList = nullptr;
   }
+}
+
+bool TDA_CustomGrid::PopupSizedByColumns() const {
+  return FParentCombo && FParentCombo->DropDownWidth() == 0;
 }
 
 void TDA_CustomGrid::PopupStateChanged() {

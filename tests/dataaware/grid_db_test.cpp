@@ -12,6 +12,7 @@
 #include "DA_Database.h"
 #include "DA_Grid.h"
 #include "DA_GridConsts.h"
+#include "DA_Handlers.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -52,6 +53,7 @@ public:
   using TDA_CustomGrid::IsColLookup;
   using TDA_CustomGrid::GetLookupText;
   using TDA_CustomGrid::ProcessStatementEvent;
+  void SetScalingFlags(TDA_ScalingFlags Flags) { FDA_ScalingFlags = Flags; }
   // The editor's text written back from inside painting.
   void UpdateDataWhilePainting() {
     ++FPaintingLevel;
@@ -173,6 +175,28 @@ TEST_F(GridDbTest, ColumnMapFollowsVisibleColumnsOrGridLinks) {
   EXPECT_EQ(G->GetGridFieldCount(), 5);
 }
 
+// A width the user gives a column goes into the column's DisplayWidth as one layout change of the
+// dataset: another grid on the same dataset and the buffer row's twin take it too.
+TEST_F(GridDbTest, SizedColumnWidthReachesTheDatasetLayout) {
+  Open();
+  auto* Other = new TTestGrid(F);
+  Other->SetParent(F);
+  Other->SetBounds(10, 260, 600, 100);
+  Other->SetDataSource(Source);
+  F->FlushPaint();
+  Integer Layouts = 0;
+  Q->SetOnLayoutChanged([&](TObject*) { ++Layouts; });
+  const Integer Col = ColOf(u"NAME");
+  const Integer Wide = Q->FieldByName(u"NAME")->DisplayWidth() + 23;
+  G->SetColWidths(Col, Wide);
+  EXPECT_EQ(Q->FieldByName(u"NAME")->DisplayWidth(), Wide);
+  EXPECT_EQ(G->GetBuffFields(G->GetDataCol(Col))->DisplayWidth(), Wide);
+  EXPECT_EQ(Other->ColWidths(Col), Wide);
+  EXPECT_EQ(G->ColWidths(Col), Wide);
+  EXPECT_EQ(Layouts, 1);
+  Q->SetOnLayoutChanged(nullptr);
+}
+
 // Tab stops come from TabStopLinks when it has lines, else from whether the column can be
 // edited (EditLinks makes a read-only column one); a column dragged elsewhere reorders the
 // dataset's columns, or the GridLinks lines when they are used.
@@ -248,6 +272,44 @@ TEST_F(GridDbTest, FixedColumnsAndRowsMapCells) {
   EXPECT_EQ(G->DefaultRowHeight(), 34);  // the framework's part
 }
 
+// Scaling while a form loads follows the flags the grid gathered (a row height or font changed
+// away from the default); outside loading everything scales. Row heights are scaled once, by the
+// grid; column widths are the framework's part either way.
+TEST_F(GridDbTest, ScalingFlagsDecideWhatScalesWhileLoading) {
+  struct Case {
+    const char* What;
+    bool Loading;
+    TDA_ScalingFlags Flags;
+    Integer RowHeight, BorderHeight, FixedFontFactor, OrderingFontFactor;
+  } Cases[] = {
+      {"loading, nothing changed", true, {}, 17, 20, 1, 1},
+      {"loading, border rows", true, {sfBorderRowHeights}, 17, 40, 1, 1},
+      {"loading, rows and fixed font", true, {sfDefaultRowHeight, sfBorderRowHeights, sfFixedFont},
+       34, 40, 2, 1},
+      {"not loading", false, {}, 34, 40, 2, 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto* S = new TTestGrid(F);
+    auto Free = OnScopeExit([S] { delete S; });
+    S->SetParent(F);
+    S->SetParentFont(false);
+    S->SetBorderRows(1);
+    S->SetBorderRowHeight(0, 20);
+    S->SetScalingFlags(C.Flags);
+    const Integer Fixed = S->FixedFont()->Size(), Ordering = S->OrderingFont()->Size();
+    if (C.Loading) S->BeginLoading();
+    S->ChangeScale(2, 1);
+    S->SetScalingFlags({});  // what the flags gather after the scaling does not matter here
+    if (C.Loading) S->EndLoading();
+    EXPECT_EQ(S->DefaultRowHeight(), C.RowHeight);
+    EXPECT_EQ(S->GetBorderRowHeight(0), C.BorderHeight);
+    EXPECT_EQ(S->FixedFont()->Size(), Fixed * C.FixedFontFactor);
+    EXPECT_EQ(S->OrderingFont()->Size(), Ordering * C.OrderingFontFactor);
+    EXPECT_EQ(S->DefaultColWidth(), 128);
+  }
+}
+
 // A dataset that closes and unprepares leaves the grid one empty data column and one empty
 // row, painted without touching the columns that went away; preparing again brings them back.
 TEST_F(GridDbTest, UnpreparedDatasetEmptiesTheGrid) {
@@ -289,6 +351,19 @@ TEST_F(GridDbTest, PaintErrorLatchesUntilTheNextDataChange) {
   G->Invalidate();
   F->FlushPaint();
   EXPECT_GT(Drawn, 10);
+}
+
+// A fetching-aborted flag set before a paint is still set after it, however many rows the paint
+// read through the buffer; a clear flag stays clear.
+TEST_F(GridDbTest, PaintKeepsTheFetchingAbortedFlag) {
+  Open();
+  G->SetCurrentRowColor(clAqua);  // colours read other rows through the buffer too
+  for (bool Aborted : {true, false}) {
+    Q->ResetFetchingAborted(Aborted);
+    G->Invalidate();
+    F->FlushPaint();
+    EXPECT_EQ(Q->FetchingAborted(), Aborted);
+  }
 }
 
 // Cell texts: titles, the current row from Fields, other rows from the buffer, the 1,024-character
@@ -533,6 +608,37 @@ TEST_F(GridDbTest, OrderingGlyphsAndColour) {
   G->SetColWidths(NameCol, 30);
   F->FlushPaint();
   EXPECT_EQ(CountPixels(NameCol, 0, Grey, 2), 0);
+}
+
+// Assigning the current-row or ordering colour repaints when the shown colour changes, also when
+// the value equals the one stored at construction while the colour scheme's colour was shown.
+TEST_F(GridDbTest, ColourAssignmentRepaintsWhenTheShownColourChanges) {
+  Open();
+  TDA_ApplicationHandler Scheme(nullptr);
+  TRestore<TDA_ApplicationHandler*> Installed(DA_ApplicationHandler, &Scheme);
+  Scheme.SetCurrentRowColor(clYellow);
+  Scheme.SetOrderingColor(clYellow);
+  Integer Drawn = 0;
+  G->SetOnDrawCell([&](TObject*, Integer, Integer, const TRect&, TGridDrawState) { ++Drawn; });
+  struct Case {
+    const char* What;
+    std::function<void(TColor)> Set;
+    std::function<TColor()> Get;
+  } Cases[] = {
+      {"current row", [&](TColor C) { G->SetCurrentRowColor(C); },
+       [&] { return G->GetCurrentRowColor(); }},
+      {"ordering", [&](TColor C) { G->SetOrderingColor(C); }, [&] { return G->GetOrderingColor(); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    F->FlushPaint();
+    ASSERT_EQ(C.Get(), clYellow);
+    Drawn = 0;
+    C.Set(G->Color());  // the value stored at construction
+    F->FlushPaint();
+    EXPECT_EQ(C.Get(), G->Color());
+    EXPECT_GT(Drawn, 0);
+  }
 }
 
 // Painted cells: the fixed colour of titles, the current row's colour, text placed by the
@@ -918,6 +1024,34 @@ TEST_F(GridDbTest, EmbeddedControlInCells) {
       EXPECT_FALSE(G->CanEditShow()) << S.What;
     }
   }
+}
+
+// A drop-down list with stored values embedded for a column shows its item texts in every row of
+// that column (a value it does not list shows empty); other columns keep their own texts.
+TEST_F(GridDbTest, EmbeddedListTranslatesStoredValues) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  auto* Combo = new TDA_ComboBox(F);
+  Combo->SetParent(G);
+  Combo->SetDataSource(Source);
+  Combo->SetDataField(u"QTY");
+  Combo->SetStyle(csDropDownList);
+  Combo->Items()->SetText(u"twenty\r\nthirty");
+  Combo->ItemValues()->SetText(u"20\r\n30");
+  Combo->SetVisible(false);
+  const Integer R1 = G->FixedRows();  // row 1, the current row: QTY 10
+  struct Case {
+    const Char* Column;
+    Integer Row;
+    String Text;
+  } Cases[] = {
+      {u"QTY", R1 + 1, u"twenty"}, {u"QTY", R1 + 2, u"thirty"}, {u"QTY", R1 + 3, u""},
+      {u"QTY", R1, u""},           {u"NAME", R1 + 1, u"row 2"}, {u"ID", R1 + 2, u"3"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(G->GetCellDisplayText(ColOf(C.Column), C.Row), C.Text)
+        << StringToUtf8(C.Column) << " row " << C.Row;
+  EXPECT_EQ(G->GetCellDisplayText(ColOf(u"QTY"), 0), u"QTY");  // titles are not translated
 }
 
 // A dataset that is not buffered is refused and leaves the grid without a data source; a

@@ -352,6 +352,37 @@ TEST_F(GridPaintDbTest, TreeColumnImages) {
   G->SetImageList(nullptr);
 }
 
+// Image lists freed before the grid are forgotten (the next paint draws without them); a glyph
+// list that outlives its grid changes without reaching the freed grid.
+TEST_F(GridPaintDbTest, ImageListsAndTheGridOutliveEachOther) {
+  Open();
+  auto* Glyphs = new TCustomImageList(8, 11);
+  auto* Images = new TCustomImageList(9, 9);
+  G->SetCustomGlyphs(Glyphs);
+  G->SetCustomGlyphsSupplied({ggUp, ggUpSortable});
+  G->SetImageList(Images);
+  G->SetImageList(Glyphs);  // one list held twice: the first reference going keeps the link
+  G->SetImageList(Images);
+  G->TreeOptions()->TreeColumn = u"NAME";
+  G->GridLinks()->SetText(u"ID\r\nNAME");
+  Repaint();
+  delete Glyphs;
+  EXPECT_EQ(G->CustomGlyphs(), nullptr);
+  EXPECT_EQ(G->ImageList(), Images);
+  delete Images;
+  EXPECT_EQ(G->ImageList(), nullptr);
+  Repaint();  // the sanitizer reports a freed list read here
+
+  TCustomImageList Kept(8, 11);
+  auto* Other = new TPaintGrid(F);
+  Other->SetParent(F);
+  Other->SetCustomGlyphs(&Kept);
+  delete Other;
+  Kept.SetBkColor(clRed);  // the change handler must not reach the freed grid
+  G->SetCustomGlyphs(&Kept);
+  G->SetCustomGlyphs(nullptr);
+}
+
 }  // namespace
 
 namespace {

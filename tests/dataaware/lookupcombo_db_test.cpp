@@ -256,6 +256,60 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
   EXPECT_TRUE(C->Focused());
 }
 
+// The stretch column of a list-box grid: a plain grid, or a combo with a drop-down width set,
+// fills the room left (at least two thirds of the column's default width); a combo that sizes its
+// list by the columns keeps the column at its default width while there is room for it; with no
+// room at all, a combo's list gives the column its display width, a plain grid leaves it be.
+TEST_F(LookupComboDbTest, ListStretchColumnFollowsTheCombo) {
+  auto* Plain = new TDA_Grid(F);
+  Plain->SetParent(F);
+  Plain->SetListBoxStyle(true);
+  Plain->SetDataSource(LS);
+  TDA_CustomGrid* List = C->GetPopupList();
+  List->HandleNeeded();
+  const Integer D = L->FieldByName(u"NAME")->GetDefaultWidth();
+  const Integer Shown = L->FieldByName(u"NAME")->DisplayWidth();
+  struct Case {
+    const char* What;
+    bool Combo;
+    Integer DropWidth, Width;
+    Integer Expected;  // -1: the room left, at least two thirds of the default width
+  } Cases[] = {
+      {"plain grid, room", false, 0, 600, -1},
+      {"combo by columns, room", true, 0, 600, D},
+      {"combo with a width, room", true, 300, 600, -1},
+      {"combo by columns, short of the default", true, 0, 0, -1},
+      {"combo by columns, no room", true, 0, -1, Shown},
+      {"plain grid, no room", false, 0, -1, 5},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TDA_CustomGrid* G = K.Combo ? List : Plain;
+    C->SetDropDownWidth(K.DropWidth);
+    G->SetStretchColumn(u"NAME");
+    // No scroll bar comes and goes with the width: the room is the client width's alone.
+    G->SetScrollBars(gsbNone);
+    const Integer Last = G->ColCount() - 1;
+    // The room left: the client width less every other column and the lines.
+    const auto Room = [&] {
+      const Integer Line = G->ColLines() || G->FixedColLines() ? G->GridLineWidth() : 0;
+      Integer R = G->ClientWidth() - 2 * Line;
+      for (Integer c = 0; c < Last; ++c) R -= G->ColWidths(c) + Line;
+      return R;
+    };
+    G->SetWidth(K.Width > 0 ? K.Width : K.Width == 0 ? 600 : 30);
+    // Width 0: narrowed until the room is just short of the column's default width.
+    for (int i = 0; i < 3 && K.Width == 0; ++i) G->SetWidth(G->Width() - (Room() - (D - 4)));
+    if (K.Width == 0) {
+      ASSERT_EQ(Room(), D - 4);
+    }
+    G->SetColWidths(Last, 5);
+    G->UpdateColumnAttributes();
+    const Integer Want = K.Expected >= 0 ? K.Expected : std::max(Room(), D * 2 / 3);
+    EXPECT_EQ(G->ColWidths(Last), Want);
+  }
+}
+
 // ---- Incremental search ------------------------------------------------------------------------
 
 TEST_F(LookupComboDbTest, TypedKeysSearchTheListAndAnUnknownTextIsNotInList) {

@@ -898,13 +898,17 @@ void TCustomGrid::ChangeScale(Integer M, Integer D) {
   if (M == D || D == 0) return;
   auto Scale = [&](Integer V) { return MulDiv(V, M, D); };
   for (Integer& W : FColWidths) W = Scale(W);
-  for (Integer& H : FRowHeights) H = Scale(H);
   FDefaultColWidth = Scale(FDefaultColWidth);
-  FDefaultRowHeight = Scale(FDefaultRowHeight);
+  ScaleRowHeights(M, D);
   SetBounds(Scale(Left()), Scale(Top()), Scale(Width()), Scale(Height()));
   UpdateScrollRange();
   InvalidateGrid();
   UpdateEdit();
+}
+
+void TCustomGrid::ScaleRowHeights(Integer M, Integer D) {
+  for (Integer& H : FRowHeights) H = MulDiv(H, M, D);
+  FDefaultRowHeight = MulDiv(FDefaultRowHeight, M, D);
 }
 
 // ---------------------------------------------------------------------------------------------

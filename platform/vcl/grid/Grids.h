@@ -168,10 +168,14 @@ public:
 
   void CalcDrawInfo(TGridDrawInfo& DrawInfo) const;
 
-  // Scale (numerator M, denominator D): sizes and bounds.
+  // Scale (numerator M, denominator D): sizes and bounds. Row heights go through
+  // ScaleRowHeights.
   virtual void ChangeScale(Integer M, Integer D);
 
 protected:
+  // The row heights' share of ChangeScale: the default height and every row's. A descendant
+  // that decides itself which heights scale overrides it.
+  virtual void ScaleRowHeights(Integer M, Integer D);
   // Painting.
   void Paint() override;
   virtual void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState);
