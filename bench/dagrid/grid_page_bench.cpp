@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ int Pages = 1000;
 std::string DbPath;
 TDA_ClientLib* TheLib = nullptr;
 std::vector<double> GridSeconds, DatasetSeconds, LandingSeconds;
+// The process's CPU seconds of the same runs: on a shared machine the wall clock counts the
+// waiting for a core too.
+std::vector<double> GridCpu, DatasetCpu, LandingCpu;
 Integer GridRowsFetched = 0, GridRowsShown = 0, DatasetRowsFetched = 0, LandingRowsFetched = 0,
         PageRows = 0, DataRowsPainted = 0;
 // The first data row the grid showed after opening and after each page, from its first run.
@@ -112,9 +116,16 @@ double Seconds(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+double CpuNow() {
+  timespec T{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
+}
+
 void BM_GridPages(benchmark::State& State) {
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = CpuNow();
     TData D;
     TBenchForm<TDA_Grid> B(800, 600);
     B.Control->SetDataSource(D.Source);
@@ -129,6 +140,7 @@ void BM_GridPages(benchmark::State& State) {
       if (Record) ShownTops.push_back(B.Control->TopRowNum());
     }
     GridSeconds.push_back(Seconds(Start));
+    GridCpu.push_back(CpuNow() - Cpu);
     GridRowsFetched = D.Q->GetBufferRowCount();
     GridRowsShown = B.Control->TopRowNum() + PageRows - 1;
   }
@@ -149,6 +161,7 @@ void ReadRow(TDA_Dataset* D, Integer RowNum, String& Text) {
 void BM_DatasetPages(benchmark::State& State) {
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = CpuNow();
     TData D;
     const Integer Step = std::max(PageRows - 1, 1);
     String Text;
@@ -159,6 +172,7 @@ void BM_DatasetPages(benchmark::State& State) {
       for (Integer r = Top; r < Top + PageRows; ++r, ++Rows) ReadRow(D.Q, r, Text);
     }
     DatasetSeconds.push_back(Seconds(Start));
+    DatasetCpu.push_back(CpuNow() - Cpu);
     DatasetRowsFetched = D.Q->GetBufferRowCount();
     DataRowsPainted = Rows;
   }
@@ -167,6 +181,7 @@ void BM_DatasetPages(benchmark::State& State) {
 void BM_DatasetLandingRow(benchmark::State& State) {
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = CpuNow();
     TData D;
     const Integer Step = std::max(PageRows - 1, 1);
     String Text;
@@ -176,6 +191,7 @@ void BM_DatasetLandingRow(benchmark::State& State) {
         Text = D.Q->Fields()->ColumnAt(c)->GetDisplayText();
     }
     LandingSeconds.push_back(Seconds(Start));
+    LandingCpu.push_back(CpuNow() - Cpu);
     LandingRowsFetched = D.Q->GetBufferRowCount();
   }
 }
@@ -226,6 +242,11 @@ int main(int argc, char** argv) {
       std::printf("grid/dataset seconds, landing row only (one row read per page): "
                   "%.3f / %.3f = %.2f\n",
                   G, L, G / L);
+    const double GC = Median(GridCpu), DC = Median(DatasetCpu), LC = Median(LandingCpu);
+    if (GC > 0 && DC > 0 && LC > 0)
+      std::printf("grid/dataset CPU seconds: %.3f / %.3f = %.2f; landing row only %.3f / %.3f = "
+                  "%.2f\n",
+                  GC, DC, GC / DC, GC, LC, GC / LC);
     std::printf("rows fetched: grid %d (rows shown %d, one window %d), dataset %d, landing row "
                 "only %d\n",
                 GridRowsFetched, GridRowsShown, PageRows, DatasetRowsFetched, LandingRowsFetched);
