@@ -790,9 +790,28 @@ TTextLine StripPrefix(const String& S) {
 class TTextLayout {
 public:
   TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
-    TabWidth = 8 * std::max(1, FM.averageCharWidth());
+    // Tab stops count only where tabs are expanded; the average width is not free to ask.
+    TabWidth = (Fmt & DT_EXPANDTABS) ? 8 * std::max(1, FM.averageCharWidth()) : 0;
   }
+  // A line is measured for its eliding, for the widest line and for its placement: the last
+  // width is kept, since shaping the same text again cost as much as drawing it.
   int Width(const String& S) const {
+    if (!Measured || S != LastText) {
+      LastWidth = Measure(S);
+      LastText = S;
+      Measured = true;
+    }
+    return LastWidth;
+  }
+  const QFontMetrics& FM;
+  UINT Format;
+  int TabWidth;
+
+private:
+  mutable String LastText;
+  mutable int LastWidth = 0;
+  mutable bool Measured = false;
+  int Measure(const String& S) const {
     if (!(Format & DT_EXPANDTABS) || S.find(u'\t') == String::npos)
       return FM.horizontalAdvance(ToQString(S));
     int X = 0;
@@ -807,9 +826,6 @@ public:
     }
     return X;
   }
-  const QFontMetrics& FM;
-  UINT Format;
-  int TabWidth;
 };
 
 // Shortens a line wider than MaxWidth with "...": at its end, or (paths) in the middle, keeping
@@ -975,8 +991,9 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
           int UY = Y + L.FM.ascent() + 1;
           SP.P.fillRect(QRect(UX, UY, std::max(1, UW), 1), TextColor);
         }
-        PX += L.FM.horizontalAdvance(ToQString(Piece));
+        // The last piece's width is not needed: measuring it would shape it once more.
         if (Tab == String::npos) break;
+        PX += L.FM.horizontalAdvance(ToQString(Piece));
         PX = X + ((PX - X) / L.TabWidth + 1) * L.TabWidth;
         Start = Tab + 1;
       }
