@@ -32,6 +32,11 @@ struct TSharedPainter {
   QPainter* Painter = nullptr;
   Integer Users = 0;
   UInt64 Ticket = 0;
+  // The plain clip rectangle and origin the painter was last set to: a paint's many calls on
+  // one surface skip setting them again (a clip costs more than filling a cell).
+  bool Placed = false;
+  TRect PlacedClip;
+  TPoint PlacedOrigin;
 };
 TSharedPainter GShared;
 UInt64 GNextTicket = 1;
@@ -76,7 +81,14 @@ void ReleaseSharedPainter(const QImage* Image) {
 
 QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
   QPainter* Painter = GShared.Image == S.Image ? GShared.Painter : nullptr;
-  if (!Painter) {
+  const bool Plain = S.Exclude.empty();
+  if (Painter) {
+    if (GShared.Placed && Plain && GShared.PlacedClip == S.Clip && GShared.PlacedOrigin == S.Origin)
+      return *Painter;
+    GShared.Placed = Plain;
+    GShared.PlacedClip = S.Clip;
+    GShared.PlacedOrigin = S.Origin;
+  } else {
     FOwn = new QPainter(S.Image);
     FOwn->setRenderHint(QPainter::Antialiasing, false);
     ++GPaintersBegun;
@@ -85,7 +97,7 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
   // The clip is in image coordinates: set before the origin's translation (a shared painter
   // still has the previous call's).
   Painter->resetTransform();
-  if (S.Exclude.empty())
+  if (Plain)
     Painter->setClipRect(ToQRect(S.Clip));
   else
     Painter->setClipRegion(ClipRegion(S));
@@ -94,6 +106,10 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
 }
 
 TSurfacePainter::~TSurfacePainter() { delete FOwn; }
+
+void TSurfacePainter::Unplace() {
+  if (!FOwn) GShared.Placed = false;
+}
 
 MORVELT_PUBLISHED(
     TFont, Published<&TFont::Color, &TFont::SetColor>(u"Color", u"TColor").Default(clWindowText),
