@@ -74,6 +74,15 @@ enum TDA_Grid_NavOptionType {
 };
 using TDA_Grid_NavOptions = Set<TDA_Grid_NavOptionType, 8>;
 enum TGTAlignment { gtaLeftJustify, gtaRightJustify, gtaCenter, gtaColumns };
+MORVELT_ENUM_NAMES(TDA_Grid_GlyphType, u"ggUpSortable", u"ggDownSortable", u"ggBiSortable",
+                   u"ggNaturalSortable", u"ggUp", u"ggDown", u"ggBiUp", u"ggBiDown", u"ggNatural")
+MORVELT_ENUM_NAMES(TDA_Grid_DrawTextType, u"gdtEllipsis", u"gdtShowTextBlob", u"gdtShowArrayText",
+                   u"gdtVertCenter", u"gdtVertBottom", u"gdtWordWrap", u"gdtShowNULL")
+MORVELT_ENUM_NAMES(TDA_Grid_NavOptionType, u"gnF2Edits", u"gnF2Posts", u"gnF2ToggleEditor",
+                   u"gnBrowseAlwaysNavigate", u"gnCtrlNavigate", u"gnOnEditDoEditClick",
+                   u"gnMemoEditTabExits")
+MORVELT_ENUM_NAMES(TGTAlignment, u"gtaLeftJustify", u"gtaRightJustify", u"gtaCenter",
+                   u"gtaColumns")
 enum TDA_ScalingFlag {
   sfCurrentRowFont,
   sfFixedFont,
@@ -90,7 +99,7 @@ using TDA_GetDisplayTextEvent =
     TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& AString)>;
 using TDrawCellEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const TRect& Rect,
                                    TGridDrawState State)>;
-using TDA_CellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow,
+using TDA_CustomGridCellClickEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow,
                                        TMouseButton AButton, TShiftState AShift)>;
 using TDA_SetColumnTextEvent = TEvent<void(TObject* Sender, String& AText)>;
 using TGetImageEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, Integer Level,
@@ -99,23 +108,38 @@ using TDA_OnIncSearch = TEvent<void(TObject* Sender, const String& Text, bool Ma
 using TDA_DropFilesEvent = TEvent<void(TObject* Sender, TDA_StringList* AFilenames)>;
 using TDA_IsValidCharEvent = TEvent<void(TObject* Sender, Char& Key, bool& Valid)>;
 // The editor's mask or text for a cell, as the grid found it (may be changed).
-using TDA_GetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
+using TGetEditEvent = TEvent<void(TObject* Sender, Integer ACol, Integer ARow, String& Value)>;
 // Each change of the editor's text, before the grid takes it.
-using TDA_SetEditEvent =
+using TSetEditEvent =
     TEvent<void(TObject* Sender, Integer ACol, Integer ARow, const String& Value)>;
 
 // The image indexes of the tree column.
 class TImageIndexes : public TPersistent {
-  MORVELT_CLASS(TImageIndexes, TPersistent)
+  MORVELT_CLASS_PROPS(TImageIndexes, TPersistent)
 public:
   Integer Root = -1, RootSelected = -1, Node = -1, NodeSelected = -1;
+  void Assign(TPersistent* Source) override;
+  // The stream's accessors.
+  Integer GetRoot() const { return Root; }
+  void SetRoot(Integer V) { Root = V; }
+  Integer GetRootSelected() const { return RootSelected; }
+  void SetRootSelected(Integer V) { RootSelected = V; }
+  Integer GetNode() const { return Node; }
+  void SetNode(Integer V) { Node = V; }
+  Integer GetNodeSelected() const { return NodeSelected; }
+  void SetNodeSelected(Integer V) { NodeSelected = V; }
 };
 
 class TTreeOptions : public TPersistent {
-  MORVELT_CLASS(TTreeOptions, TPersistent)
+  MORVELT_CLASS_PROPS(TTreeOptions, TPersistent)
 public:
   Integer NodeIndent = 25;
   String TreeColumn;
+  void Assign(TPersistent* Source) override;
+  Integer GetNodeIndent() const { return NodeIndent; }
+  void SetNodeIndent(Integer V) { NodeIndent = V; }
+  String GetTreeColumn() const { return TreeColumn; }
+  void SetTreeColumn(const String& V) { TreeColumn = V; }
 };
 
 // The grid's data link: the middle class of the control links (no column of its own); marked
@@ -148,6 +172,9 @@ class TDA_CustomGrid : public TCustomGrid {
 public:
   explicit TDA_CustomGrid(TComponent* AOwner);
   ~TDA_CustomGrid() override;
+  // The link, the editor and the date picker are made by the grid itself: a form stores no
+  // children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   void Loaded() override;
   void Dispatch(TMessage& Message) override;
 
@@ -160,6 +187,14 @@ public:
   void SetIgnoreColorScheme(bool Value) { FDA_DataLink->SetIgnoreColorScheme(Value); }
   virtual bool GetReadOnly() { return FDA_DataLink->ControlIsReadOnly(); }
   virtual void SetReadOnly(bool Value) { FDA_DataLink->SetControlIsReadOnly(Value); }
+  bool PreventDeleting() const { return FDA_DataLink->ControlPreventsDeleting(); }
+  void SetPreventDeleting(bool V) { FDA_DataLink->SetControlPreventsDeleting(V); }
+  bool PreventEditing() const { return FDA_DataLink->ControlPreventsEditing(); }
+  void SetPreventEditing(bool V) { FDA_DataLink->SetControlPreventsEditing(V); }
+  bool PreventInserting() const { return FDA_DataLink->ControlPreventsInserting(); }
+  void SetPreventInserting(bool V) { FDA_DataLink->SetControlPreventsInserting(V); }
+  bool PreventSearching() const { return FDA_DataLink->ControlPreventsSearching(); }
+  void SetPreventSearching(bool V) { FDA_DataLink->SetControlPreventsSearching(V); }
 
   // ---- Column model ---------------------------------------------------------------------------
   // The columns shown, in grid order (index 0: the first data column), and their buffer twins.
@@ -207,6 +242,7 @@ public:
   void SetListBoxStyle(bool Value);
   Integer RowIndicatorColWidth() const { return FRowIndicatorColWidth; }
   void SetRowIndicatorColWidth(Integer Value);
+  Integer GridDefaultColWidth() const { return DefaultColWidth(); }
   void SetGridDefaultColWidth(Integer Value);
   TGTAlignment TitleAlignment() const { return FTitleAlignment; }
   void SetTitleAlignment(TGTAlignment Value);
@@ -269,7 +305,9 @@ public:
   TCustomImageList* ImageList() const { return FImageList; }
   void SetImageList(TCustomImageList* Value);
   TImageIndexes* ImageIndexes() const { return FImageIndexes.get(); }
+  void SetImageIndexes(TImageIndexes* Value) { FImageIndexes->Assign(Value); }
   TTreeOptions* TreeOptions() const { return FTreeOptions.get(); }
+  void SetTreeOptions(TTreeOptions* Value) { FTreeOptions->Assign(Value); }
   TDA_Grid_NavOptions NavigateOptions() const { return FNavigateOptions; }
   void SetNavigateOptions(TDA_Grid_NavOptions Value) { FNavigateOptions = Value; }
 
@@ -342,10 +380,10 @@ public:
   bool ToggleOnDblClick() const { return FToggleOnDblClick; }
   void SetToggleOnDblClick(bool Value) { FToggleOnDblClick = Value; }
   Integer MarkSelStart() const { return FMarkSelStart; }
-  MORVELT_EVENT(TDA_CellClickEvent, OnCellClick)
-  MORVELT_EVENT(TDA_CellClickEvent, OnCellDblClick)
-  MORVELT_EVENT(TDA_CellClickEvent, OnTitleClick)
-  MORVELT_EVENT(TDA_CellClickEvent, OnBorderClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnCellClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnCellDblClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnTitleClick)
+  MORVELT_EVENT(TDA_CustomGridCellClickEvent, OnBorderClick)
   MORVELT_EVENT(TNotifyEvent, OnColEnter)
   MORVELT_EVENT(TNotifyEvent, OnColExit)
   MORVELT_EVENT(TDA_SetColumnTextEvent, OnSetColumnText)
@@ -384,6 +422,9 @@ public:
   bool TabStopAutomation() const { return FTabStopAutomation; }
   void SetTabStopAutomation(bool Value);
   bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
+  bool HasGridLinks() const { return FGridLinks->Count() > 0; }
+  bool HasEditLinks() const { return FEditLinks->Count() > 0; }
+  bool HasTabStopLinks() const { return FTabStopLinks->Count() > 0; }
   // Pop-up list mode (DA_GridPopup.cpp): the lookup combo whose drop-down list this grid is;
   // none makes it an ordinary grid again, back with the parent and visibility it had.
   TDA_CustomCombo* ParentCombo() const { return FParentCombo; }
@@ -418,9 +459,9 @@ public:
   // on a typed character (Sender = the grid).
   MORVELT_EVENT(TKeyEvent, OnInplaceEditKeyDown)
   MORVELT_EVENT(TDA_IsValidCharEvent, OnIsValidChar)
-  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditMask)
-  MORVELT_EVENT(TDA_GetEditEvent, OnGetEditText)
-  MORVELT_EVENT(TDA_SetEditEvent, OnSetEditText)
+  MORVELT_EVENT(TGetEditEvent, OnGetEditMask)
+  MORVELT_EVENT(TGetEditEvent, OnGetEditText)
+  MORVELT_EVENT(TSetEditEvent, OnSetEditText)
   // The editor's button on a column that is not a date: replaces the memo dialog.
   MORVELT_EVENT(TNotifyEvent, OnEditButtonClick)
   // The date picker the date button opens (created on first use).
@@ -436,6 +477,11 @@ protected:
   virtual void SysStateChanged();
   virtual void SysUpdateData();
   virtual void LayoutChange();
+  // Change events of the column list and the custom glyph list, and the link's event after a
+  // data-source assignment (pop-up list mode: the combo's list source follows).
+  void GridLinksChange(TObject* Sender);
+  void CustomGlyphsChange(TObject* Sender);
+  void DA_AfterAssignment(TDA_DataLink* Sender, TDA_DataSource* ADataSource);
   virtual void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info);
   virtual bool CanModify() { return FDA_DataLink->CanModify(); }
   virtual void CheckPreventModifications() {}
@@ -578,7 +624,9 @@ protected:
   Integer FPaintingLevel = 0;
   bool FSizingGrid = false, FUpdatingColAttr = false, FUpdatingColCount = false,
        FUpdatingRowCount = false, FUpdatingRowPos = false, FUpdatingTopRowNum = false,
-       FDrawingCustomGlyph = false, FDestroying = false;
+       FDrawingCustomGlyph = false, FDestroying = false, FCreatingWnd = false;
+  // Set while a key or a press places the embedded control of the new current cell.
+  bool FFocusEligable = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
   bool OldEditorMode = false;
   // Set while the editor's button runs on entering a cell.
@@ -644,7 +692,7 @@ private:
   TDrawCellEvent FOnDrawCell, FOnDrawFixedCell, FOnDrawFocusedCell, FOnDrawTitle, FOnDrawBorder;
   TGetImageEvent FOnGetImageIndex;
   TNotifyEvent FOnTopLeftChanged;
-  TDA_CellClickEvent FOnCellClick, FOnCellDblClick, FOnTitleClick, FOnBorderClick;
+  TDA_CustomGridCellClickEvent FOnCellClick, FOnCellDblClick, FOnTitleClick, FOnBorderClick;
   TNotifyEvent FOnColEnter, FOnColExit;
   TDA_SetColumnTextEvent FOnSetColumnText;
   TDA_CustomGridCellEvent FOnCellGainFocus, FOnCellLoseFocus;
@@ -652,15 +700,15 @@ private:
   TDA_DropFilesEvent FOnDropFiles;
   TKeyEvent FOnInplaceEditKeyDown;
   TDA_IsValidCharEvent FOnIsValidChar;
-  TDA_GetEditEvent FOnGetEditMask, FOnGetEditText;
-  TDA_SetEditEvent FOnSetEditText;
+  TGetEditEvent FOnGetEditMask, FOnGetEditText;
+  TSetEditEvent FOnSetEditText;
   TNotifyEvent FOnEditButtonClick;
   TDatePick* FDatePick = nullptr;  // owned by the grid
 };
 
-// The grid with its properties published; no behaviour of its own.
+// The grid a form holds: the custom grid with its settings published; no behaviour of its own.
 class TDA_Grid : public TDA_CustomGrid {
-  MORVELT_CLASS(TDA_Grid, TDA_CustomGrid)
+  MORVELT_CLASS_PROPS(TDA_Grid, TDA_CustomGrid)
 public:
   using TDA_CustomGrid::TDA_CustomGrid;
 };
@@ -671,6 +719,7 @@ public:
 class TScrollFixTimer {
 public:
   TScrollFixTimer() = default;
+  ~TScrollFixTimer();
   TScrollFixTimer(const TScrollFixTimer&) = delete;
   TScrollFixTimer& operator=(const TScrollFixTimer&) = delete;
   void QueueMessage(HWND WHandle, const TMessage& Msg);
@@ -689,11 +738,22 @@ private:
   std::vector<TScrollFixQueuedMessage> FMessageQueue;
   UInt64 FTimer = 0;
 };
+// The unit's one scroll-fix timer: made when the grid unit starts, disabled and freed when it
+// ends (queued messages are then dropped).
 TScrollFixTimer& MessageRequeueTimer();
 
-// The shared glyph lists (filled on first use, freed at the end of the program): check boxes
-// (0 checked, 1 unchecked, 2 grayed, 3..5 their read-only forms), row indicators (0 arrow,
-// 1 I-beam, 2 asterisk), ordering glyphs (in the order of TDA_Grid_GlyphType), tree plus/minus.
+// The shared glyph lists (filled by FilImages when the grid unit starts, freed by FreeImages
+// when it ends): check boxes (0 checked, 1 unchecked, 2 grayed, 3..5 their read-only forms), row
+// indicators (0 arrow, 1 I-beam, 2 asterisk), ordering glyphs (in the order of
+// TDA_Grid_GlyphType), tree plus/minus.
+void FilImages();
+void FreeImages();
+// The shared bitmap of WriteText: every grid takes it at construction and gives it back at
+// destruction; it lives while a grid does.
+void UsesBitmap();
+void ReleaseBitmap();
+const TBitmap* SharedDrawBitmap();
+Integer SharedDrawBitmapUsers();
 TCustomImageList* DAGridBooleanIndicators();
 TCustomImageList* DAGridRowIndicators();
 TCustomImageList* DAGridOrderingIndicators();

@@ -37,6 +37,7 @@ TDA_CustomGrid::TDA_CustomGrid(TComponent* AOwner) : TCustomGrid(AOwner) {
   FGridLinks = std::make_unique<TDA_StringProperty>();
   FEditLinks = std::make_unique<TDA_StringProperty>();
   FTabStopLinks = std::make_unique<TDA_StringProperty>();
+  UsesBitmap();
   FImageIndexes = std::make_unique<TImageIndexes>();
   FTreeOptions = std::make_unique<TTreeOptions>();
   FCurrentRowFont = std::make_unique<TFont>();
@@ -53,6 +54,10 @@ TDA_CustomGrid::TDA_CustomGrid(TComponent* AOwner) : TCustomGrid(AOwner) {
       [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
   FDA_DataLink->SetOnUpdateData(
       [this](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { SysUpdateData(); });
+  FDA_DataLink->SetAfterAssignment(
+      [this](TDA_DataLink* Sender, TDA_DataSource* ADataSource) {
+        DA_AfterAssignment(Sender, ADataSource);
+      });
   // The window's vertical bar is the grid's own (VirtualView: the framework never writes it);
   // the framework keeps the horizontal one.
   SetScrollBars(gsbBoth);
@@ -72,8 +77,10 @@ TDA_CustomGrid::TDA_CustomGrid(TComponent* AOwner) : TCustomGrid(AOwner) {
   FCurrentRowFontHeight = FCurrentRowFont->Height();
   FFixedFontHeight = FFixedFont->Height();
   FOrderingFontHeight = FOrderingFont->Height();
-  FGridLinks->SetOnChange([this](TObject*) { LayoutChange(); });
+  FGridLinks->SetOnChange([this](TObject* Sender) { GridLinksChange(Sender); });
 }
+
+void TDA_CustomGrid::GridLinksChange(TObject*) { LayoutChange(); }
 
 TDA_CustomGrid::~TDA_CustomGrid() {
   FDestroying = true;
@@ -86,11 +93,13 @@ TDA_CustomGrid::~TDA_CustomGrid() {
   FDA_DataLink->SetOnLayoutChanged(nullptr);
   FDA_DataLink->SetOnDataChange(nullptr);
   FDA_DataLink->SetOnUpdateData(nullptr);
+  FDA_DataLink->SetAfterAssignment(nullptr);
   FDA_DataLink->SetControl(nullptr);
   FDA_DataLink->DetachGrid();
   FGridLinks->SetOnChange(nullptr);
   for (TFont* F : {FCurrentRowFont.get(), FOrderingFont.get(), FFixedFont.get()})
     F->SetOnChange(nullptr);
+  ReleaseBitmap();
 }
 
 void TDA_CustomGrid::Loaded() {
@@ -525,10 +534,12 @@ void TDA_CustomGrid::SetCustomGlyphs(TCustomImageList* Value) {
   if (FCustomGlyphs) FCustomGlyphs->SetOnChange(nullptr);
   FCustomGlyphs = Value;
   if (FCustomGlyphs)
-    FCustomGlyphs->SetOnChange([this](TObject*) {
-      if (!FDrawingCustomGlyph && !FDestroying) Invalidate();
-    });
+    FCustomGlyphs->SetOnChange([this](TObject* Sender) { CustomGlyphsChange(Sender); });
   Invalidate();
+}
+
+void TDA_CustomGrid::CustomGlyphsChange(TObject*) {
+  if (!FDrawingCustomGlyph && !FDestroying) Invalidate();
 }
 
 void TDA_CustomGrid::SetCustomGlyphsSupplied(TDA_Grid_GlyphSet Value) {

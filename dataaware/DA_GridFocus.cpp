@@ -129,7 +129,10 @@ void TDA_CustomGrid::UpdateTabStop() {
 // Window creation and dropped files
 
 void TDA_CustomGrid::CreateWnd() {
-  TCustomGrid::CreateWnd();
+  {
+    TRestore<bool> Creating(FCreatingWnd, true);
+    TCustomGrid::CreateWnd();
+  }
   if (FAllowDropFiles) DragAcceptFiles(Handle(), true);
   UpdateRowCount();
   UpdateScrollBar();

@@ -218,8 +218,10 @@ void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
     }
     if (!AlwaysShowEditor()) HideEditor();
   }
-  if (TGridCoord{Col(), Row()} != OldCell && Row() >= FixedRows() && Col() >= FixedCols())
+  if (TGridCoord{Col(), Row()} != OldCell && Row() >= FixedRows() && Col() >= FixedCols()) {
+    TRestore<bool> Eligable(FFocusEligable, true);
     PositionControl(Col(), Row(), CellRect(Col(), Row()));
+  }
   if (Key == 0) {
     Word T = Typed;
     TCustomControl::KeyDown(T, Shift);
@@ -520,7 +522,10 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     ShowEditor();
   else
     InvalidateEditor();
-  PositionControl(Col(), Row(), CellRect(Col(), Row()));
+  {
+    TRestore<bool> Eligable(FFocusEligable, true);
+    PositionControl(Col(), Row(), CellRect(Col(), Row()));
+  }
   if (OnMouseDown()) OnMouseDown()(this, Button, Shift, X, Y);
 }
 

@@ -108,20 +108,14 @@ const TArt TreePlus = {"ggggggggg", "g.......g", "g...k...g", "g...k...g", "g.kk
 const TArt TreeMinus = {"ggggggggg", "g.......g", "g.......g", "g.......g", "g.kkkkk.g",
                         "g.......g", "g.......g", "g.......g", "ggggggggg"};
 
-struct TGlyphLists {
-  std::unique_ptr<TCustomImageList> Booleans, Rows, Ordering, Tree;
-  TGlyphLists()
-      : Booleans(MakeList({BoxChecked, BoxUnchecked, BoxGrayed, RoChecked, RoUnchecked, RoNull})),
-        Rows(MakeList({RowArrow, RowEdit, RowInsert})),
-        Ordering(MakeList({UpSortable, DownSortable, BiSortable, NaturalSortable, Up, Down, BiUp,
-                           BiDown, Natural})),
-        Tree(MakeList({TreePlus, TreeMinus})) {}
-};
+// The bitmap WriteText draws dithered colours on, shared by every grid: made for the first grid,
+// freed with the last (UserCount grids use it).
+std::unique_ptr<TBitmap> DrawBitmap;
+Integer UserCount = 0;
 
-TGlyphLists& Glyphs() {
-  static TGlyphLists Lists;
-  return Lists;
-}
+// The unit's glyph lists, shared by every grid: filled by the unit's start, freed by its end.
+std::unique_ptr<TCustomImageList> FBooleanIndicators, FRowIndicators, FOrderingIndicators,
+    FTreeImages;
 
 // The mark of one conflict: every pixel of the rectangle's sides whose position along the line
 // plus Phase is divisible by 4, so that up to three marks interleave.
@@ -163,26 +157,74 @@ String Escaped(const String& S) {
 
 }  // namespace
 
-TCustomImageList* DAGridBooleanIndicators() { return Glyphs().Booleans.get(); }
-TCustomImageList* DAGridRowIndicators() { return Glyphs().Rows.get(); }
-TCustomImageList* DAGridOrderingIndicators() { return Glyphs().Ordering.get(); }
-TCustomImageList* DAGridTreeImages() { return Glyphs().Tree.get(); }
+TCustomImageList* DAGridBooleanIndicators() { return FBooleanIndicators.get(); }
+TCustomImageList* DAGridRowIndicators() { return FRowIndicators.get(); }
+TCustomImageList* DAGridOrderingIndicators() { return FOrderingIndicators.get(); }
+TCustomImageList* DAGridTreeImages() { return FTreeImages.get(); }
+
+void FilImages() {
+  FBooleanIndicators =
+      MakeList({BoxChecked, BoxUnchecked, BoxGrayed, RoChecked, RoUnchecked, RoNull});
+  FRowIndicators = MakeList({RowArrow, RowEdit, RowInsert});
+  FOrderingIndicators = MakeList(
+      {UpSortable, DownSortable, BiSortable, NaturalSortable, Up, Down, BiUp, BiDown, Natural});
+  FTreeImages = MakeList({TreePlus, TreeMinus});
+}
+
+void FreeImages() {
+  FBooleanIndicators.reset();
+  FRowIndicators.reset();
+  FOrderingIndicators.reset();
+  FTreeImages.reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Unit routines
 
+void UsesBitmap() {
+  if (++UserCount == 1) DrawBitmap = std::make_unique<TBitmap>();
+}
+
+void ReleaseBitmap() {
+  if (UserCount > 0 && --UserCount == 0) DrawBitmap.reset();
+}
+
+const TBitmap* SharedDrawBitmap() { return DrawBitmap.get(); }
+Integer SharedDrawBitmapUsers() { return UserCount; }
+
 void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer DX, Integer DY, const String& Text,
                TAlignment Alignment) {
-  // Every brush colour is a solid device colour on the layer's true-colour surfaces, so the
-  // text always goes out opaque and clipped in one call.
-  ACanvas->Brush()->SetStyle(bsSolid);
-  const Integer W = ACanvas->TextWidth(Text);
-  Integer X = ARect.Left + DX;
-  if (Alignment == taRightJustify)
-    X = ARect.Right - W - 3;
-  else if (Alignment == taCenter)
-    X = ARect.Left + (ARect.Width() >> 1) - (W >> 1);
-  ACanvas->ExtTextOut(X, ARect.Top + DY, ETO_CLIPPED | ETO_OPAQUE, &ARect, Text);
+  const TColor Back = ColorToRGB(ACanvas->Brush()->Color());
+  if (GetNearestColor(ACanvas, Back) == Back || !DrawBitmap) {
+    // A solid colour of the surface: the text goes out opaque and clipped in one call.
+    ACanvas->Brush()->SetStyle(bsSolid);
+    const Integer W = ACanvas->TextWidth(Text);
+    Integer X = ARect.Left + DX;
+    if (Alignment == taRightJustify)
+      X = ARect.Right - W - 3;
+    else if (Alignment == taCenter)
+      X = ARect.Left + (ARect.Width() >> 1) - (W >> 1);
+    ACanvas->ExtTextOut(X, ARect.Top + DY, ETO_CLIPPED | ETO_OPAQUE, &ARect, Text);
+    return;
+  }
+  // A colour the surface can only dither: the text is drawn on the shared true-colour bitmap
+  // over the brush, then the bitmap is copied in.
+  static constexpr UINT AlignFlags[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+  static constexpr Integer RightMargin[] = {1, 3, 1};
+  const auto A = static_cast<std::size_t>(Alignment);
+  TBitmap* B = DrawBitmap.get();
+  B->SetSize(ARect.Width(), ARect.Height());
+  TCanvas* BC = B->Canvas();
+  BC->Font()->Assign(ACanvas->Font());
+  BC->Font()->SetColor(ACanvas->Font()->Color());
+  BC->Brush()->Assign(ACanvas->Brush());
+  BC->Brush()->SetStyle(bsSolid);
+  BC->FillRect({0, 0, ARect.Width(), ARect.Height()});
+  BC->Brush()->SetStyle(bsClear);
+  TRect R{DX, DY, ARect.Width() - RightMargin[A], ARect.Height() - 1};
+  DrawText(BC, Text, -1, R,
+           DT_SINGLELINE | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | AlignFlags[A]);
+  ACanvas->Draw(ARect.Left, ARect.Top, B);
 }
 
 void DrawShallowEdge(TCanvas* ACanvas, const TRect& ARect, TGridOptions Options) {

@@ -75,3 +75,9 @@ bool TDA_CustomGrid::PopupStatementEvent(TDA_StatementEventType Event, std::intp
   if (C->GetPopupList() == this && Event == setOrderingChanged) C->SysDataChange(nullptr);
   return false;
 }
+
+// A new data source of the pop-up list is the combo's list source too.
+void TDA_CustomGrid::DA_AfterAssignment(TDA_DataLink*, TDA_DataSource* ADataSource) {
+  if (FParentCombo && FParentCombo->DataSource() != ADataSource)
+    FParentCombo->SetDataSource(ADataSource);
+}

@@ -7,6 +7,7 @@
 #include "DA_Grid.h"
 #include "Guards.h"
 #include "LayerTimers.h"
+#include "Units.h"
 
 namespace {
 // The dataset's callback freeze for one bracket: no fetch progress while the grid reads rows.
@@ -363,8 +364,26 @@ void TScrollFixTimer::Timer() {
   }
 }
 
-TScrollFixTimer& MessageRequeueTimer() {
-  // Never destroyed: the layer's timer service may be gone before a static destructor ran.
-  static TScrollFixTimer* Timer = new TScrollFixTimer;
-  return *Timer;
+TScrollFixTimer::~TScrollFixTimer() {
+  if (FTimer) StopLayerTimer(FTimer);
 }
+
+namespace {
+std::unique_ptr<TScrollFixTimer> GScrollFixTimer;
+
+// The grid unit: its glyph lists and the scroll-fix timer live from its start to its end; the
+// timer is stopped before the layer's timer service ends (the unit ends before Forms).
+void DA_GridInitialize() {
+  FilImages();
+  GScrollFixTimer = std::make_unique<TScrollFixTimer>();
+}
+
+void DA_GridFinalize() {
+  GScrollFixTimer.reset();
+  FreeImages();
+}
+
+TUnitRegistration Unit{"DA_Grid", {"Forms"}, &DA_GridInitialize, &DA_GridFinalize};
+}  // namespace
+
+TScrollFixTimer& MessageRequeueTimer() { return *GScrollFixTimer; }

@@ -144,6 +144,9 @@ constexpr Word VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTO
 
 // ---------------------------------------------------------------------------------------------
 // DrawText flags.
+// Canvas mapping modes (SetMapMode): MM_TEXT maps logical units 1:1 to device pixels (the
+// origins still move them); MM_ANISOTROPIC scales each axis by viewport extent / window extent.
+constexpr Integer MM_TEXT = 1, MM_ANISOTROPIC = 8;
 constexpr UINT DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
                DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
                DT_TABSTOP = 0x80, DT_NOCLIP = 0x100, DT_EXTERNALLEADING = 0x200,

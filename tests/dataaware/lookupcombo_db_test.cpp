@@ -368,6 +368,12 @@ TEST_F(LookupComboDbTest, AGridOfTheFormServesAsTheListAndComesBack) {
   C->DropDown();
   EXPECT_TRUE(C->ListVisible());
   C->CloseUp();
+  // A data source given to the serving grid is the combo's list source.
+  G->SetDataSource(Source);
+  EXPECT_EQ(C->DataSource(), Source);
+  G->SetDataSource(LS);
+  EXPECT_EQ(C->DataSource(), LS);
+  EXPECT_EQ(G->DataSource(), LS);
   C->SetCustomPopup(nullptr);
   EXPECT_EQ(G->ParentCombo(), nullptr);
   EXPECT_EQ(G->Parent(), F);

@@ -14,6 +14,7 @@
 #include "DA_ComboBox.h"
 #include "DA_DataSource.h"
 #include "DA_Edit.h"
+#include "DA_Grid.h"
 #include "Forms.h"
 #include "PublishedProps.h"
 #include "StringLists.h"
@@ -119,6 +120,63 @@ std::vector<TClassCase> Cases() {
         {u"DropDownCount", u"12"},
         {u"ItemHeight", u"21"},
         {u"Sorted", u"1"}}},
+      {"TDA_Grid",
+       [] { return new TDA_Grid(nullptr); },
+       {{u"IgnoreColorScheme", u"1"},
+        {u"ReadOnly", u"1"},
+        {u"PreventDeleting", u"1"},
+        {u"PreventEditing", u"1"},
+        {u"PreventInserting", u"1"},
+        {u"PreventSearching", u"1"},
+        {u"TabStopAutomation", u"1"},
+        {u"EditLinksAuto", u"1"},
+        {u"BorderRows", u"2"},
+        {u"BorderCols", u"1"},
+        {u"StretchColumn", u"NAZEV"},
+        {u"ListBoxStyle", u"1"},
+        {u"NoVertScrollBar", u"1"},
+        {u"RowIndicatorColWidth", u"14"},
+        {u"DefaultRowHeight", u"21"},
+        {u"DefaultColWidth", u"80"},
+        {u"TitleAlignment", u"gtaColumns"},
+        {u"TitleHints", u"1"},
+        {u"ColMoving", u"0"},
+        {u"ColSizing", u"0"},
+        {u"ColLines", u"0"},
+        {u"FixedColLines", u"0"},
+        {u"RowLines", u"0"},
+        {u"FixedRowLines", u"0"},
+        {u"RowSelect", u"1"},
+        {u"DrawFocusSelected", u"1"},
+        {u"ThumbTracking", u"1"},
+        {u"TrackGridRow", u"1"},
+        {u"EditorBorderStyle", u"bsSingle"},
+        {u"Ctl3DShallow", u"1"},
+        {u"DefDrawBefore", u"0"},
+        {u"IndicateBooleans", u"0"},
+        {u"IndicateOrdering", u"0"},
+        {u"IndicateRow", u"0"},
+        {u"IndicateSelected", u"0"},
+        {u"IndicateConflicts", u"1"},
+        {u"IndicateHighlight", u"0"},
+        {u"IndicateTitles", u"0"},
+        {u"IndicateLongTitle", u"1"},
+        {u"IndicateLongCellText", u"1"},
+        {u"IndicateLongCellHint", u"1"},
+        {u"DrawCellTextOptions", u"[gdtEllipsis,gdtVertCenter]"},
+        {u"DrawTitleTextOptions", u"[gdtEllipsis,gdtWordWrap]"},
+        {u"CurrentRowColor", u"65535"},
+        {u"OrderingColor", u"16776960"},
+        {u"CustomGlyphsSupplied", u"[ggUp,ggDown]"},
+        {u"AllowIncSearch", u"1"},
+        {u"AllowTimeout", u"1"},
+        {u"SearchKeyByKey", u"1"},
+        {u"SeekNearest", u"1"},
+        {u"IncSearchHotKey", u"16454"},
+        {u"NavigateOptions", u"[gnF2Edits,gnCtrlNavigate]"},
+        {u"TabMovesOut", u"1"},
+        {u"AllowDropFiles", u"1"},
+        {u"ToggleOnDblClick", u"1"}}},
   };
 }
 
@@ -137,8 +195,9 @@ TEST(PublishedControls, SettingsTravelThroughTheComponentStream) {
     EXPECT_NE(GetPropInfo(Fresh.get(), u"DataSource"), nullptr);
     std::unique_ptr<TComponent> Out(C.Make()), In(C.Make());
     for (const TSetting& S : C.Settings) {
+      SCOPED_TRACE(StringToUtf8(S.Name));
       const TPropInfo* P = GetPropInfo(Out.get(), S.Name);
-      ASSERT_NE(P, nullptr) << StringToUtf8(S.Name);
+      ASSERT_NE(P, nullptr);
       // Texts are written whatever they hold; every other setting only away from its default.
       if (P->Kind != tkString) {
         EXPECT_FALSE(Written(Empty, S.Name)) << StringToUtf8(S.Name) << " is written at its default";
@@ -198,4 +257,43 @@ TEST(PublishedControls, ComboItemsAndValuesTravelAsLines) {
   // Without values nothing of them is written.
   TDA_ComboBox Plain(nullptr);
   EXPECT_FALSE(Written(Bytes(&Plain), u"ItemValues"));
+}
+
+// The grid's lists travel as their lines, its tree settings and image indexes as their parts,
+// and its three fonts only while it keeps fonts of its own (a grid that follows its parent's
+// font writes none of them).
+TEST(PublishedControls, GridListsFontsAndTreeSettingsTravel) {
+  Application->Initialize();
+  TDA_Grid Out(nullptr), In(nullptr);
+  Out.GridLinks()->SetText(u"NAZEV;WIDTH=20\r\nCASTKA\r\n");
+  Out.EditLinks()->SetText(u"POZNAMKA\r\n");
+  Out.TabStopLinks()->SetText(u"CASTKA\r\n");
+  Out.ImageIndexes()->Root = 3;
+  Out.ImageIndexes()->NodeSelected = 7;
+  Out.TreeOptions()->NodeIndent = 18;
+  Out.TreeOptions()->TreeColumn = u"NAZEV";
+  Out.SetParentFont(false);
+  Out.OrderingFont()->SetStyle(TFontStyles{fsBold});
+  Out.FixedFont()->SetColor(clNavy);
+  Out.CurrentRowFont()->SetSize(12);
+  const std::string Stream = RoundTrip(&Out, &In);
+  EXPECT_EQ(In.GridLinks()->Text(), u"NAZEV;WIDTH=20\r\nCASTKA\r\n");
+  EXPECT_EQ(In.EditLinks()->Text(), u"POZNAMKA\r\n");
+  EXPECT_EQ(In.TabStopLinks()->Text(), u"CASTKA\r\n");
+  EXPECT_EQ(In.ImageIndexes()->Root, 3);
+  EXPECT_EQ(In.ImageIndexes()->RootSelected, -1);
+  EXPECT_EQ(In.ImageIndexes()->NodeSelected, 7);
+  EXPECT_EQ(In.TreeOptions()->NodeIndent, 18);
+  EXPECT_EQ(In.TreeOptions()->TreeColumn, u"NAZEV");
+  EXPECT_TRUE(In.OrderingFont()->Style().Contains(fsBold));
+  EXPECT_EQ(In.FixedFont()->Color(), clNavy);
+  EXPECT_EQ(In.CurrentRowFont()->Size(), 12);
+
+  // Following the parent's font, no grid font is written; the colours follow the colour scheme
+  // until set, so a fresh grid writes neither.
+  TDA_Grid Plain(nullptr);
+  const std::string Fresh = Bytes(&Plain);
+  for (const Char* Name : {u"CurrentRowFont", u"OrderingFont", u"FixedFont", u"CurrentRowColor",
+                           u"OrderingColor", u"GridLinks", u"EditLinks", u"TabStopLinks"})
+    EXPECT_FALSE(Written(Fresh, Name)) << StringToUtf8(Name);
 }

@@ -73,6 +73,17 @@ Cardinal Get32(const Byte* P) {
 
 }  // namespace
 
+TColor GetNearestColor(TCanvas* Canvas, TColor Color) {
+  const auto Bgr = static_cast<Cardinal>(ColorToRGB(Color));
+  const TPixelFormat F = Canvas ? Canvas->SurfaceFormat() : pfDevice;
+  const Integer Bits = F == pf1bit ? 1 : F == pf4bit ? 4 : F == pf8bit ? 8 : 0;
+  if (Bits == 0) return static_cast<TColor>(Bgr);
+  // Palettes hold 0x00RRGGBB, colours are 0x00BBGGRR.
+  auto Swap = [](Cardinal C) { return (C & 0xFF) << 16 | (C & 0xFF00) | (C >> 16 & 0xFF); };
+  const std::vector<Cardinal> P = Palette(Bits);
+  return static_cast<TColor>(Swap(P[Nearest(P, Swap(Bgr))]));
+}
+
 Integer ScreenBitsPerPixel() {
   EnsureQtApplication();
   QScreen* S = QGuiApplication::primaryScreen();

@@ -23,7 +23,11 @@ bool Target(const TCanvas* Canvas, TCanvasSurface& S) {
 
 // Runs Fn(destination pixel, source colour) over the visible destination pixels.
 template <class F>
-void Transfer(TCanvas* Dest, TRect DestRect, const TCanvas* Src, const TRect& SrcRect, F Fn) {
+void Transfer(TCanvas* Dest, TRect LogicalDest, const TCanvas* Src, const TRect& LogicalSrc,
+              F Fn) {
+  if (!Dest || !Src) return;
+  // Both rectangles mapped by their canvases; the pixels are copied upright (never mirrored).
+  TRect DestRect = Dest->MapRect(LogicalDest), SrcRect = Src->MapRect(LogicalSrc);
   if (DestRect.Right <= DestRect.Left || DestRect.Bottom <= DestRect.Top) return;
   if (SrcRect.Right <= SrcRect.Left || SrcRect.Bottom <= SrcRect.Top) return;
   TCanvasSurface D, S;

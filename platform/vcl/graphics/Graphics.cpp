@@ -10,6 +10,7 @@
 
 #include "BitmapFormats.h"
 #include "Files.h"
+#include "Guards.h"
 #include "QtBridge.h"
 #include "Streams.h"
 #include "SysUtils.h"
@@ -446,13 +447,17 @@ Integer TCanvas::ClipKind() const {
   return GetClipBox(Box);
 }
 
-Integer TCanvas::ExcludeClipRect(const TRect& R) {
+// The own clip is kept in device pixels: a clip call maps its rectangle with the mapping of the
+// moment, as the platform does, and the clip then stays put when the mapping changes.
+Integer TCanvas::ExcludeClipRect(const TRect& Logical) {
+  TRect R = MapRect(Logical);
   if (!R.IsEmpty()) FClipExclude.push_back(R);
   BumpLayoutGeneration();
   return ClipKind();
 }
 
-Integer TCanvas::IntersectClipRect(const TRect& R) {
+Integer TCanvas::IntersectClipRect(const TRect& Logical) {
+  TRect R = MapRect(Logical);
   if (FHasClipRect) {
     if (!IntersectRect(FClipRect, FClipRect, R)) FClipRect = TRect{};
   } else {
@@ -466,7 +471,7 @@ Integer TCanvas::IntersectClipRect(const TRect& R) {
 Integer TCanvas::SelectClipRect(const TRect* R) {
   FClipExclude.clear();
   FHasClipRect = R != nullptr;
-  if (R) FClipRect = *R;
+  if (R) FClipRect = MapRect(*R);
   BumpLayoutGeneration();
   return ClipKind();
 }
@@ -478,8 +483,10 @@ Integer TCanvas::SelectClipRects(const std::vector<TRect>* Rects) {
   if (Rects) {
     // The bounding box as the clip rectangle, the holes in it as rectangles taken out.
     QRegion Region;
-    for (const TRect& R : *Rects)
+    for (const TRect& L : *Rects) {
+      TRect R = MapRect(L);
       if (!R.IsEmpty()) Region += ToQRect(R);
+    }
     QRect B = Region.boundingRect();
     if (!Region.isEmpty())
       FClipRect = {B.left(), B.top(), B.left() + B.width(), B.top() + B.height()};
@@ -505,7 +512,7 @@ bool TCanvas::GetClipRects(std::vector<TRect>& Rects) const {
   }
   for (const TRect& E : FClipExclude) Region -= ToQRect(E);
   for (const QRect& R : Region)
-    Rects.push_back({R.left(), R.top(), R.left() + R.width(), R.top() + R.height()});
+    Rects.push_back(UnmapRect({R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}));
   return true;
 }
 
@@ -516,8 +523,8 @@ Integer TCanvas::GetClipBox(TRect& R) const {
   QRegion Region = ClipRegion(S) & QRegion(0, 0, S.Image->width(), S.Image->height());
   if (Region.isEmpty()) return 1;
   QRect B = Region.boundingRect();
-  R = {B.left() - S.Origin.X, B.top() - S.Origin.Y, B.left() + B.width() - S.Origin.X,
-       B.top() + B.height() - S.Origin.Y};
+  R = UnmapRect({B.left() - S.Origin.X, B.top() - S.Origin.Y, B.left() + B.width() - S.Origin.X,
+                 B.top() + B.height() - S.Origin.Y});
   return Region.rectCount() > 1 ? 3 : 2;
 }
 
@@ -539,7 +546,7 @@ TRect TCanvas::ClipRect() const {
   if (!Usable(S)) return TRect{};
   TRect R = S.Clip;
   OffsetRect(R, -S.Origin.X, -S.Origin.Y);
-  return R;
+  return UnmapRect(R);
 }
 
 void TCanvas::MoveTo(Integer X, Integer Y) { FPenPos = {X, Y}; }
@@ -550,6 +557,11 @@ void TCanvas::LineTo(Integer X, Integer Y) {
   FPenPos = {X, Y};
   if (!Usable(S) || FPen->Style() == psClear) return;
   TPlotter Pl{S, ToQRgb(FPen->Color()), FPen->Mode(), PenPattern(FPen->Style())};
+  // The end points as pixel cells: a mirrored line covers the mirrored pixels of the same line.
+  TPoint To = MapCell({X, Y});
+  From = MapCell(From);
+  X = To.X;
+  Y = To.Y;
   int W = FPen->Width();
   if (W <= 1) {
     Pl.Line(From.X, From.Y, X, Y);
@@ -573,9 +585,10 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
   for (std::size_t I = 1; I < Points.size(); ++I) LineTo(Points[I].X, Points[I].Y);
 }
 
-void TCanvas::FillRect(const TRect& R) {
+void TCanvas::FillRect(const TRect& Logical) {
   TCanvasSurface S = CurrentSurface();
-  if (!Usable(S) || FBrush->Style() == bsClear || R.IsEmpty()) return;
+  if (!Usable(S) || FBrush->Style() == bsClear || Logical.IsEmpty()) return;
+  TRect R = MapRect(Logical);
   {
     TSurfacePainter SP(S);
     SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
@@ -632,6 +645,10 @@ void TCanvas::Rectangle(Integer X1, Integer Y1, Integer X2, Integer Y2) {
 void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
   TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
+  if (FMapped) {
+    TRect D = MapRect({X1, Y1, X2, Y2});
+    X1 = D.Left, Y1 = D.Top, X2 = D.Right, Y2 = D.Bottom;
+  }
   {
     TSurfacePainter SP(S);
     if (FBrush->Style() != bsClear)
@@ -649,9 +666,17 @@ void TCanvas::Ellipse(Integer X1, Integer Y1, Integer X2, Integer Y2) {
   if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
 }
 
-void TCanvas::Polygon(const std::vector<TPoint>& Points) {
+void TCanvas::Polygon(const std::vector<TPoint>& LogicalPoints) {
   TCanvasSurface S = CurrentSurface();
-  if (!Usable(S) || Points.empty()) return;
+  if (!Usable(S) || LogicalPoints.empty()) return;
+  // The fill in device pixels (vertices are points, not cells: a mirrored shape fills the
+  // mirrored pixels); the outline through LineTo, which maps its own ends.
+  std::vector<TPoint> Mapped;
+  if (FMapped) {
+    Mapped.reserve(LogicalPoints.size());
+    for (const TPoint& P : LogicalPoints) Mapped.push_back(MapPoint(P));
+  }
+  const std::vector<TPoint>& Points = FMapped ? Mapped : LogicalPoints;
   if (FBrush->Style() != bsClear) {
     // Our own scan-line fill (alternate rule), so small shapes such as arrow triangles come out
     // exactly: a pixel is filled when its centre lies inside; right and bottom edges excluded.
@@ -681,8 +706,8 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
       }
     }
   }
-  std::vector<TPoint> Closed = Points;
-  Closed.push_back(Points[0]);
+  std::vector<TPoint> Closed = LogicalPoints;
+  Closed.push_back(LogicalPoints[0]);
   TPoint Saved = FPenPos;
   Polyline(Closed);
   FPenPos = Saved;
@@ -697,9 +722,10 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
 }
 
-void TCanvas::DrawFocusRect(const TRect& R) {
+void TCanvas::DrawFocusRect(const TRect& Logical) {
   TCanvasSurface S = CurrentSurface();
-  if (!Usable(S) || R.IsEmpty()) return;
+  if (!Usable(S) || Logical.IsEmpty()) return;
+  TRect R = MapRect(Logical);
   // Every other pixel of the frame inverted, starting at the top-left corner.
   TPlotter Pl{S, 0xFFFFFFFF, pmXor, {}};
   int N = 0;
@@ -716,7 +742,8 @@ void TCanvas::DrawFocusRect(const TRect& R) {
 TColor TCanvas::Pixels(Integer X, Integer Y) const {
   TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return -1;
-  int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
+  TPoint D = MapCell({X, Y});
+  int IX = D.X + S.Origin.X, IY = D.Y + S.Origin.Y;
   if (!S.Clip.Contains({IX, IY})) return -1;
   return FromQRgb(S.Image->pixel(IX, IY));
 }
@@ -724,7 +751,8 @@ TColor TCanvas::Pixels(Integer X, Integer Y) const {
 void TCanvas::SetPixels(Integer X, Integer Y, TColor Value) {
   TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
-  int IX = X + S.Origin.X, IY = Y + S.Origin.Y;
+  TPoint D = MapCell({X, Y});
+  int IX = D.X + S.Origin.X, IY = D.Y + S.Origin.Y;
   if (!S.Visible(IX, IY)) return;
   S.Image->setPixel(IX, IY, ToQRgb(Value));
   SurfaceChanged({IX, IY, IX + 1, IY + 1});
@@ -745,9 +773,17 @@ void TCanvas::TextOut(Integer X, Integer Y, const String& Text) {
   FPenPos = {X + Ext.cx, Y};
 }
 
-void TCanvas::TextRect(const TRect& R, Integer X, Integer Y, const String& Text) {
+void TCanvas::TextRect(const TRect& Logical, Integer X, Integer Y, const String& Text) {
   TCanvasSurface S = CurrentSurface();
   if (!Usable(S)) return;
+  TRect R = MapRect(Logical);
+  if (FMapped) {
+    // The text upright and unscaled, where its mapped box begins.
+    TSize Ext = TextExtent(Text);
+    TPoint At = MapRect({X, Y, X + Ext.cx, Y + Ext.cy}).TopLeft();
+    X = At.X;
+    Y = At.Y;
+  }
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
   if (!IntersectRect(S.Clip, S.Clip, Img)) return;
@@ -772,7 +808,8 @@ void TCanvas::Draw(Integer X, Integer Y, const TGraphic* Graphic) {
 void TCanvas::StretchDraw(const TRect& R, const TGraphic* Graphic) {
   TCanvasSurface S = CurrentSurface();
   if (!Usable(S) || !Graphic || Graphic->Empty()) return;
-  TRect Img = R;
+  // The destination mapped, the picture drawn upright into it.
+  TRect Img = MapRect(R);
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
   Graphic->DrawOn(S, Img);
   if (IntersectRect(Img, Img, S.Clip)) SurfaceChanged(Img);
@@ -808,6 +845,11 @@ public:
   TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
     // Tab stops count only where tabs are expanded; the average width is not free to ask.
     TabWidth = (Fmt & DT_EXPANDTABS) ? 8 * std::max(1, FM.averageCharWidth()) : 0;
+    Reading.setTextDirection(Fmt & DT_RTLREADING ? Qt::RightToLeft : Qt::LeftToRight);
+  }
+  // A run measured as it is drawn: in the reading order of the format.
+  int Advance(const QString& S) const {
+    return (Format & DT_RTLREADING) ? FM.horizontalAdvance(S, Reading) : FM.horizontalAdvance(S);
   }
   // A line is measured for its eliding, for the widest line and for its placement: the last
   // width is kept, since shaping the same text again cost as much as drawing it.
@@ -822,6 +864,7 @@ public:
   const QFontMetrics& FM;
   UINT Format;
   int TabWidth;
+  QTextOption Reading;
 
 private:
   mutable String LastText;
@@ -829,13 +872,12 @@ private:
   mutable bool Measured = false;
   int Measure(const String& S) const {
     if (!(Format & DT_EXPANDTABS) || S.find(u'\t') == String::npos)
-      return FM.horizontalAdvance(ToQString(S));
+      return Advance(ToQString(S));
     int X = 0;
     std::size_t Start = 0;
     for (;;) {
       std::size_t T = S.find(u'\t', Start);
-      X += FM.horizontalAdvance(
-          ToQString(S.substr(Start, T == String::npos ? String::npos : T - Start)));
+      X += Advance(ToQString(S.substr(Start, T == String::npos ? String::npos : T - Start)));
       if (T == String::npos) break;
       X = (X / TabWidth + 1) * TabWidth;
       Start = T + 1;
@@ -921,6 +963,8 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   const QFont& F = CachedQFont(Canvas->Font());
   TTextLayout L(CachedFontMetrics(Canvas->Font()), Format);
   int LineHeight = L.FM.height();
+  // The text is laid out in device pixels, upright and unscaled, inside the mapped rectangle.
+  const TRect DR = Canvas->MapRect(R);
 
   std::vector<String> Raw;
   if (Format & DT_SINGLELINE) {
@@ -931,7 +975,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   } else {
     for (const String& P : SplitParagraphs(S)) {
       if (Format & DT_WORDBREAK)
-        WrapParagraph(L, P, R.Width(), Raw);
+        WrapParagraph(L, P, DR.Width(), Raw);
       else
         Raw.push_back(P);
     }
@@ -946,7 +990,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     }
   }
   if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
-    for (TTextLine& Line : Lines) Elide(L, Line, R.Width(), Format);
+    for (TTextLine& Line : Lines) Elide(L, Line, DR.Width(), Format);
   int MaxW = 0;
   for (const TTextLine& Line : Lines) MaxW = std::max(MaxW, L.Width(Line.Text));
   int Height = LineHeight * static_cast<int>(Lines.size());
@@ -960,33 +1004,39 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   TCanvasSurface Surf = Canvas->CurrentSurface();
   if (!Usable(Surf)) return Height;
   if (!(Format & DT_NOCLIP)) {
-    TRect Img = R;
+    TRect Img = DR;
     OffsetRect(Img, Surf.Origin.X, Surf.Origin.Y);
     if (!IntersectRect(Surf.Clip, Surf.Clip, Img)) return Height;
   }
   // An edit control shows no partly visible last line.
   if ((Format & DT_EDITCONTROL) && !(Format & DT_SINGLELINE))
-    while (Lines.size() > 1 && LineHeight * static_cast<int>(Lines.size()) > R.Height())
+    while (Lines.size() > 1 && LineHeight * static_cast<int>(Lines.size()) > DR.Height())
       Lines.pop_back();
-  int Y = R.Top;
+  int Y = DR.Top;
   if (Format & DT_SINGLELINE) {
     if (Format & DT_VCENTER)
-      Y = R.Top + (R.Height() - LineHeight) / 2;
+      Y = DR.Top + (DR.Height() - LineHeight) / 2;
     else if (Format & DT_BOTTOM)
-      Y = R.Bottom - LineHeight;
+      Y = DR.Bottom - LineHeight;
   }
   {
     TSurfacePainter SP(Surf);
     SP.P.setFont(F);
+    // Right-to-left reading orders the runs of each line from the right; the line itself is
+    // still placed by DT_LEFT, DT_CENTER or DT_RIGHT as they stand (absolute alignment). The
+    // painter may be the bracket's shared one: its direction is put back after.
+    const Qt::LayoutDirection OldDirection = SP.P.layoutDirection();
+    SP.P.setLayoutDirection(Format & DT_RTLREADING ? Qt::RightToLeft : Qt::LeftToRight);
+    auto PutBack = OnScopeExit([&] { SP.P.setLayoutDirection(OldDirection); });
     QColor TextColor = ToQColor(Canvas->Font()->Color());
     bool Opaque = Canvas->Brush()->Style() != bsClear;
     for (const TTextLine& Line : Lines) {
       int W = L.Width(Line.Text);
-      int X = R.Left;
+      int X = DR.Left;
       if (Format & DT_CENTER)
-        X = R.Left + (R.Width() - W) / 2;
+        X = DR.Left + (DR.Width() - W) / 2;
       else if (Format & DT_RIGHT)
-        X = R.Right - W;
+        X = DR.Right - W;
       if (Opaque) SP.P.fillRect(QRect(X, Y, W, LineHeight), ToQColor(Canvas->Brush()->Color()));
       SP.P.setPen(TextColor);
       // Draw piece by piece between tabs so tab stops land where they were measured.
@@ -1009,7 +1059,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
         }
         // The last piece's width is not needed: measuring it would shape it once more.
         if (Tab == String::npos) break;
-        PX += L.FM.horizontalAdvance(ToQString(Piece));
+        PX += L.Advance(ToQString(Piece));
         PX = X + ((PX - X) / L.TabWidth + 1) * L.TabWidth;
         Start = Tab + 1;
       }
@@ -1036,6 +1086,7 @@ public:
     return S;
   }
   void SurfaceChanged(const TRect&) override { FBitmap->Changed(); }
+  TPixelFormat SurfaceFormat() const override { return FBitmap->PixelFormat(); }
 
 private:
   TBitmap* FBitmap;

@@ -22,7 +22,7 @@ struct TCanvasPath;
 // Text reference alignment and ExtTextOut options.
 constexpr UINT TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
                TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
-constexpr UINT ETO_OPAQUE = 2, ETO_CLIPPED = 4;
+constexpr UINT ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_RTLREADING = 0x80;
 
 // The layout generation: a counter bumped by every change that can move or re-clip a canvas's
 // surface (bounds, visibility, parent, z-order, the paint state of a control, the size of a
@@ -195,6 +195,20 @@ struct TCanvasSurface {
   }
 };
 
+// How a canvas maps logical coordinates to its device pixels (SetMapMode and the origin and
+// extent calls below): device = (logical - WindowOrg) * ViewportExt / WindowExt + ViewportOrg,
+// each axis on its own, rounded to nearest.
+struct TCanvasMapping {
+  Integer Mode = MM_TEXT;
+  TPoint WindowOrg, ViewportOrg;
+  TSize WindowExt{1, 1}, ViewportExt{1, 1};
+  // Whether device and logical coordinates are the same (the usual case: skip the mapping).
+  bool Identity() const {
+    return WindowOrg.X == ViewportOrg.X && WindowOrg.Y == ViewportOrg.Y &&
+           WindowExt.cx == ViewportExt.cx && WindowExt.cy == ViewportExt.cy;
+  }
+};
+
 class TCanvas : public TPersistent {
   MORVELT_CLASS(TCanvas, TPersistent)
 public:
@@ -252,25 +266,43 @@ public:
 
   void Draw(Integer X, Integer Y, const TGraphic* Graphic);
   void StretchDraw(const TRect& R, const TGraphic* Graphic);
-  // The visible part of the canvas in its own coordinates.
+  // The visible part of the canvas in its own (logical) coordinates.
   TRect ClipRect() const;
-  // The canvas's own clip on top of its surface's (canvas coordinates), as the GDI calls of the
+  // The canvas's own clip on top of its surface's (logical coordinates, mapped when the call is
+  // made and kept in device pixels), as the GDI calls of the
   // same names: ExcludeClipRect takes a rectangle out, IntersectClipRect narrows to one,
   // SelectClipRect replaces the own clip by one rectangle (nullptr: no own clip). Returns
   // NULLREGION (1) when nothing is left, SIMPLEREGION (2) or COMPLEXREGION (3).
   Integer ExcludeClipRect(const TRect& R);
   Integer IntersectClipRect(const TRect& R);
   Integer SelectClipRect(const TRect* R);
-  // The own clip as rectangles (canvas coordinates; the region calls of Regions.h build on
+  // The own clip as rectangles (logical coordinates; the region calls of Regions.h build on
   // these): SelectClipRects replaces it by the union of Rects (nullptr: no own clip; an empty
   // list: nothing can be drawn) and returns the region kind; GetClipRects gives it, false when
   // the canvas has none. Without a rectangle of its own, the rectangles taken out are taken out
   // of the whole visible canvas.
   Integer SelectClipRects(const std::vector<TRect>* Rects);
   bool GetClipRects(std::vector<TRect>& Rects) const;
-  // The bounding box of what can be drawn now (canvas coordinates); its region kind.
+  // The bounding box of what can be drawn now (logical coordinates); its region kind.
   Integer GetClipBox(TRect& R) const;
   bool HandleAllocated() const;
+
+  // The mapping of logical coordinates (what every primitive takes) to device pixels (the
+  // canvas's own pixels). Texts and pictures are placed by their mapped rectangle and drawn
+  // upright and unscaled.
+  const TCanvasMapping& Mapping() const { return FMapping; }
+  void SetMapping(const TCanvasMapping& Value);
+  bool Mapped() const { return FMapped; }
+  // Inline for the identity: the paint path pays one test when nothing is mapped.
+  TPoint MapPoint(const TPoint& P) const { return FMapped ? MappedPoint(P) : P; }
+  TPoint UnmapPoint(const TPoint& P) const { return FMapped ? UnmappedPoint(P) : P; }
+  // A rectangle's two edges mapped, normalised (a mirrored [L, R) lands on [W - R, W - L)).
+  TRect MapRect(const TRect& R) const { return FMapped ? MappedRect(R) : R; }
+  TRect UnmapRect(const TRect& R) const { return FMapped ? UnmappedRect(R) : R; }
+  // The device pixel of the logical pixel cell at P (the mapped cell's top-left).
+  TPoint MapCell(const TPoint& P) const {
+    return FMapped ? MappedRect({P.X, P.Y, P.X + 1, P.Y + 1}).TopLeft() : P;
+  }
 
   // The surface right now (controls move, forms resize). Public for the drawing routines.
   virtual TCanvasSurface Surface() const { return {}; }
@@ -284,12 +316,20 @@ public:
   bool Locked() const { return FLockCount > 0; }
   // Tells the surface's owner that pixels in this image rectangle changed.
   virtual void SurfaceChanged(const TRect& /*ImageRect*/) {}
+  // The pixel format of what the canvas draws on: a bitmap's own, else the device's.
+  virtual TPixelFormat SurfaceFormat() const { return pfDevice; }
 
   MORVELT_EVENT(TNotifyEvent, OnChange)
 
 private:
   TNotifyEvent FOnChange;
   Integer ClipKind() const;
+  TCanvasMapping FMapping;
+  bool FMapped = false;
+  TPoint MappedPoint(const TPoint& P) const;
+  TPoint UnmappedPoint(const TPoint& P) const;
+  TRect MappedRect(const TRect& R) const;
+  TRect UnmappedRect(const TRect& R) const;
   mutable TCanvasSurface FSurface;
   mutable UInt64 FSurfaceGeneration = 0;
   // The own clip, canvas coordinates: an optional rectangle and the rectangles taken out.
@@ -306,6 +346,10 @@ private:
   std::unique_ptr<TBrush> FBrush;
   TPoint FPenPos;
 };
+
+// The colour the canvas's surface really shows for Color (as RGB): on a bitmap of 1, 4 or 8
+// bits a pixel the nearest colour of its palette, on true-colour surfaces the colour itself.
+TColor GetNearestColor(TCanvas* Canvas, TColor Color);
 
 // Opens a paint bracket on a canvas for the scope (WM_PAINT handlers, a run of drawing calls
 // outside a paint).
@@ -324,6 +368,20 @@ private:
 // beyond the text is taken as the whole text. With DT_CALCRECT, R's right and bottom are set to
 // the text's extent and nothing is drawn. Returns the height of the text.
 Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, UINT Format);
+
+// The canvas's mapping mode as the platform's calls of the same names. SetMapMode returns the
+// previous mode (0 without a canvas); a mode other than MM_TEXT and MM_ANISOTROPIC is taken as
+// MM_TEXT, and MM_TEXT puts the extents back to 1:1. The extent calls are ignored (true) in
+// MM_TEXT and refuse a zero extent. Old, when given, receives the previous value.
+Integer SetMapMode(TCanvas* Canvas, Integer Mode);
+Integer GetMapMode(TCanvas* Canvas);
+bool SetWindowOrgEx(TCanvas* Canvas, Integer X, Integer Y, TPoint* Old);
+bool SetWindowExtEx(TCanvas* Canvas, Integer CX, Integer CY, TSize* Old);
+bool SetViewportOrgEx(TCanvas* Canvas, Integer X, Integer Y, TPoint* Old);
+bool SetViewportExtEx(TCanvas* Canvas, Integer CX, Integer CY, TSize* Old);
+// Converts Count points in place between logical and device coordinates.
+bool LPtoDP(TCanvas* Canvas, TPoint* Points, Integer Count);
+bool DPtoLP(TCanvas* Canvas, TPoint* Points, Integer Count);
 
 class TGraphic : public TPersistent {
   MORVELT_CLASS(TGraphic, TPersistent)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Guards.h"
+
 namespace {
 TColor ToColor(Cardinal Argb) {
   return static_cast<TColor>(((Argb >> 16) & 0xFF) | (Argb & 0xFF00) | ((Argb & 0xFF) << 16));
@@ -162,6 +164,16 @@ void TCustomImageList::Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index
 void TCustomImageList::DoDraw(Integer Index, TCanvas* C, Integer X, Integer Y, bool Enabled) const {
   const TItem& Img = FImages[Index];
   TPaintBracket Bracket(C);
+  // Under a mapping the picture goes where its mapped rectangle begins, upright and unscaled:
+  // its pixels are set in device pixels meanwhile.
+  TCanvasMapping Mapping = C->Mapping();
+  auto Unmapped = OnScopeExit([&] { C->SetMapping(Mapping); });
+  if (C->Mapped()) {
+    TPoint At = C->MapRect(Bounds(X, Y, FWidth, FHeight)).TopLeft();
+    X = At.X;
+    Y = At.Y;
+    C->SetMapping(TCanvasMapping{});
+  }
   bool FillBk = FBkColor != clNone && FDrawingStyle != dsTransparent;
   for (Integer PY = 0; PY < FHeight; ++PY)
     for (Integer PX = 0; PX < FWidth; ++PX) {

@@ -3,6 +3,7 @@
 #include <QtMath>
 
 #include "Graphics.h"
+#include "Guards.h"
 #include "QtBridge.h"
 
 namespace {
@@ -24,11 +25,16 @@ Integer TCanvas::ExtTextWidth(const String& Text) const {
   return QFontMetrics(SpacedFont(this)).horizontalAdvance(ToQString(Text));
 }
 
-void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* R, const String& Text) {
+void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* LogicalR,
+                         const String& Text) {
   QFont F = SpacedFont(this);
   QFontMetrics FM(F);
   QString T = ToQString(Text);
-  qreal W = FM.horizontalAdvance(T);
+  // ETO_RTLREADING: the runs read from the right, the text still placed by the alignment.
+  const bool RightToLeft = Options & ETO_RTLREADING;
+  QTextOption Reading;
+  Reading.setTextDirection(Qt::RightToLeft);
+  qreal W = RightToLeft ? FM.horizontalAdvance(T, Reading) : FM.horizontalAdvance(T);
   qreal DX = 0, DY = FM.ascent();
   if ((FTextAlign & TA_CENTER) == TA_CENTER)
     DX = -W / 2;
@@ -38,6 +44,21 @@ void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* R, con
     DY = 0;
   else if (FTextAlign & TA_BOTTOM)
     DY = -FM.descent();
+  TRect MappedR;
+  const TRect* R = LogicalR;
+  if (FMapped) {
+    // The text stays upright and unscaled: its box (as the alignment places it) is mapped and
+    // the reference point moved so that the same alignment puts the box at the mapped place.
+    Integer BoxDX = qRound(DX), BoxDY = qRound(DY) - FM.ascent();
+    TPoint At = MapRect({X + BoxDX, Y + BoxDY, X + BoxDX + qRound(W), Y + BoxDY + FM.height()})
+                    .TopLeft();
+    X = At.X - BoxDX;
+    Y = At.Y - BoxDY;
+    if (LogicalR) {
+      MappedR = MapRect(*LogicalR);
+      R = &MappedR;
+    }
+  }
   // The escapement turns the base line counter-clockwise about the reference point.
   QTransform Turn;
   Turn.translate(X, Y);
@@ -60,6 +81,9 @@ void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* R, con
       SP.P.fillRect(QRectF(DX, DY - FM.ascent(), W, FM.height()), ToQColor(FBrush->Color()));
     SP.P.setFont(F);
     SP.P.setPen(ToQColor(FFont->Color()));
+    const Qt::LayoutDirection OldDirection = SP.P.layoutDirection();
+    SP.P.setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    auto PutBack = OnScopeExit([&] { SP.P.setLayoutDirection(OldDirection); });
     SP.P.drawText(QPointF(DX, DY), T);
   }
   SurfaceChanged(S.Clip);

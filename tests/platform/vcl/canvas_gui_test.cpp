@@ -314,6 +314,60 @@ TEST(TextDrawing, DrawsInsideTheRectangleOnly) {
   EXPECT_FALSE(Outside);
 }
 
+TEST(TextDrawing, RightToLeftReadingOrdersTheRunsButKeepsTheAlignment) {
+  Application->Initialize();
+  const Integer W = 120, H = 20;
+  const String Hebrew = u"\u05D0\u05D1\u05D2 abc";     // a right-to-left word and a Latin one
+  const String Reordered = u"abc \u05D0\u05D1\u05D2";  // the same as it reads from the right
+  auto Draw = [&](const String& Text, UINT Format, bool Ext) {
+    auto B = std::make_unique<TBitmap>();
+    B->SetSize(W, H);
+    B->Canvas()->Brush()->SetColor(clWhite);
+    B->Canvas()->FillRect({0, 0, W, H});
+    B->Canvas()->Brush()->SetStyle(bsClear);
+    if (Ext) {
+      B->Canvas()->ExtTextOut(2, 1, Format, nullptr, Text);
+    } else {
+      TRect R{2, 1, W - 2, H - 1};
+      DrawText(B->Canvas(), Text, -1, R, Format | DT_SINGLELINE);
+    }
+    return QImage(*B->Image());
+  };
+  struct Case {
+    const char* Name;
+    String Text;
+    UINT Format;
+    bool Ext;
+    String SameAs;     // drawn with Format less the reading flag
+    bool ReorderedToo;  // whether it also differs from Text drawn left to right
+  };
+  const std::vector<Case> Cases = {
+      {"DrawText: the Latin word moves to the left", Hebrew, DT_LEFT | DT_RTLREADING, false,
+       Reordered, true},
+      {"ExtTextOut: the Latin word moves to the left", Hebrew, ETO_RTLREADING, true, Reordered, true},
+      {"a Latin word stays left-aligned", u"Abc", DT_LEFT | DT_RTLREADING, false, u"Abc", false},
+      {"DT_RIGHT stays on the right", u"Abc", DT_RIGHT | DT_RTLREADING, false, u"Abc", false},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const UINT Plain = K.Format & ~(K.Ext ? ETO_RTLREADING : DT_RTLREADING);
+    QImage Rtl = Draw(K.Text, K.Format, K.Ext);
+    EXPECT_EQ(Rtl, Draw(K.SameAs, Plain, K.Ext));
+    if (K.ReorderedToo) {
+      EXPECT_NE(Rtl, Draw(K.Text, Plain, K.Ext));
+    }
+    EXPECT_NE(Rtl, Draw(u"", Plain, K.Ext));  // something was drawn
+  }
+  // Measuring follows the same reading.
+  auto B = std::make_unique<TBitmap>();
+  B->SetSize(1, 1);
+  TRect Ltr{0, 0, 0, 0}, Rtl{0, 0, 0, 0};
+  DrawText(B->Canvas(), Hebrew, -1, Ltr, DT_CALCRECT | DT_SINGLELINE);
+  DrawText(B->Canvas(), Hebrew, -1, Rtl, DT_CALCRECT | DT_SINGLELINE | DT_RTLREADING);
+  EXPECT_GT(Rtl.Width(), 0);
+  EXPECT_EQ(Rtl, Ltr);
+}
+
 TEST(WindowSystem, MulDivRoundsToNearest) {
   struct Case {
     Integer A, B, C, Expected;

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <QTextOption>
 
 #include "Files.h"
 #include "Graphics.h"
