@@ -144,9 +144,11 @@ void TDA_CustomLabel::SetAutoSize(bool Value) {
 }
 
 void TDA_CustomLabel::SetBiDiMode(TBiDiMode Value) {
-  if (Value == BiDiMode()) return;
+  // The framework's setter runs also for the same value: a mode of the label's own ends its
+  // following the parent's.
+  const TBiDiMode Old = BiDiMode();
   TCustomLabel::SetBiDiMode(Value);
-  DoModelPropertyChange();
+  if (Value != Old) DoModelPropertyChange();
 }
 
 void TDA_CustomLabel::SetShowHint(bool Value) {

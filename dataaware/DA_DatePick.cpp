@@ -432,6 +432,35 @@ void TDatePick::FontChanged() {
   }
 }
 
+void TDatePick::EnsureHost() {
+  if (FHost) return;
+  FHost = new TPopupWindow(nullptr);
+  FHost->SetOnCloseUp([this](TObject*, TPopupCloseReason R) {
+    if (R != pcrClosed) HideCalendar();
+  });
+}
+
+void TDatePick::SetParent(TWinControl* AParent) {
+  TCustomPanel::SetParent(AParent);
+  // Hidden waits for ShowCalendar; the pop-up host and a form being read (Loaded follows) need
+  // nothing here.
+  if (!AParent || FHidden || AParent == FHost || ComponentState().Contains(csLoading)) return;
+  CreateButtons();
+  AdjustBounds();
+  AdjustButtons();
+  if (FWasLoaded || ComponentState().Contains(csDesigning) || !Visible()) return;
+  // Off the parent to the desktop, where Left and Top are screen coordinates.
+  Integer L = Left(), T = Top();
+  FHomeParent = AParent;
+  EnsureHost();
+  FHost->SetTakesCapture(false);
+  TCustomPanel::SetParent(FHost);
+  FHost->SetBounds(L, T, Width(), Height());
+  SetBounds(0, 0, Width(), Height());
+  FHost->Popup(L, T);
+  Invalidate();
+}
+
 void TDatePick::ShowCalendar(TPoint Position) {
   TWinControl* P = FHost && Parent() == FHost ? FHomeParent : Parent();
   if (!P) return;  // a calendar opens from the control that owns it
@@ -449,21 +478,19 @@ void TDatePick::ShowCalendar(TPoint Position) {
   T = std::max<Integer>(T, 0);
   FSelectedDate = FDate;
   if (FWasLoaded) {
-    // Embedded: it stays where the form put it.
+    // Embedded: it stays in the form, at the place the screen's edges leave it.
+    SetBounds(L, T, Width(), Height());
     SetVisible(true);
     SetMouseCapture(true);
     Invalidate();
     return;
   }
-  if (!FHost) {
-    FHost = new TPopupWindow(nullptr);
-    FHost->SetOnCloseUp([this](TObject*, TPopupCloseReason R) {
-      if (R != pcrClosed) HideCalendar();
-    });
-  }
+  EnsureHost();
+  // Shown from here it holds the mouse, also over a pop-up it was given with its parent.
+  FHost->SetTakesCapture(true);
   if (Parent() != FHost) {
     FHomeParent = Parent();
-    SetParent(FHost);
+    TCustomPanel::SetParent(FHost);
   }
   FHost->SetBounds(L, T, Width(), Height());
   SetBounds(0, 0, Width(), Height());
@@ -479,11 +506,11 @@ void TDatePick::HideCalendar() {
   StopArrowTimer();
   FMouseDown = false;
   SetVisible(false);
+  FHidden = true;
   if (FHost) {
     if (FHost->PoppedUp()) FHost->ClosePopup();
-    if (Parent() == FHost) SetParent(FHomeParent);
+    if (Parent() == FHost) TCustomPanel::SetParent(FHomeParent);
   }
-  FHidden = true;
   if (MouseCapture()) SetMouseCapture(false);
 }
 
@@ -527,7 +554,9 @@ void TDatePick::ProcessKeyDown(TWMKey& Message) {
     }
     return;
   }
-  if (Key == VK_TAB) {
+  // Tab and Shift+Tab take the date and go on to the next control; Tab with Ctrl or Alt is
+  // taken like any other key.
+  if (Key == VK_TAB && (Plain || Shift == TShiftState{ssShift})) {
     DoChange(dpOK);
     return;
   }
@@ -855,3 +884,54 @@ void TDatePick::Paint() {
   C->Font()->Assign(Font());
   C->Brush()->SetStyle(bsSolid);
 }
+
+// ---- published properties -------------------------------------------------------------------
+// What a form stores of a calendar. The events are wired in code; the font only while the
+// calendar does not follow its parent's.
+#define MORVELT_DATEPICK_COLOR_PROP(Name, Initial)                                \
+  Published<&TDatePick::Name, &TDatePick::Set##Name>(u"" #Name, u"TColor").Default(Initial)
+
+MORVELT_PUBLISHED(
+    TDatePick,
+    Published<&TDatePick::Options, &TDatePick::SetOptions>(u"Options", u"TDatePickOptions")
+        .Default((1 << doClearButton) | (1 << doTodayButton) | (1 << doShowOverlap)),
+    Published<&TDatePick::StartDay, &TDatePick::SetStartDay>(u"StartDay", u"TDatePickStartDay")
+        .Default(sdMon),
+    Published<&TDatePick::FirstWeek, &TDatePick::SetFirstWeek>(u"FirstWeek",
+                                                              u"TDatePickFirstWeek")
+        .Default(fwFirstJanuary),
+    Published<&TDatePick::DayOfWeekStrLen, &TDatePick::SetDayOfWeekStrLen>(u"DayOfWeekStrLen",
+                                                                          u"Integer")
+        .Default(1),
+    Published<&TDatePick::IncCellWidth, &TDatePick::SetIncCellWidth>(u"IncCellWidth", u"Integer")
+        .Default(2),
+    Published<&TDatePick::IncCellHeight, &TDatePick::SetIncCellHeight>(u"IncCellHeight",
+                                                                      u"Integer")
+        .Default(1),
+    Published<&TDatePick::DrawYearArrow, &TDatePick::SetDrawYearArrow>(u"DrawYearArrow",
+                                                                      u"Boolean")
+        .Default(false),
+    Published<&TDatePick::ChangeOnMonthClick, &TDatePick::SetChangeOnMonthClick>(
+        u"ChangeOnMonthClick", u"Boolean")
+        .Default(false),
+    Published<&TDatePick::TodayButtonCaption, &TDatePick::SetTodayButtonCaption>(
+        u"TodayButtonCaption", u"String"),
+    Published<&TDatePick::ClearButtonCaption, &TDatePick::SetClearButtonCaption>(
+        u"ClearButtonCaption", u"String"),
+    MORVELT_DATEPICK_COLOR_PROP(NormalCellLineColor, clGray),
+    MORVELT_DATEPICK_COLOR_PROP(SelectedCellColor, clSilver),
+    MORVELT_DATEPICK_COLOR_PROP(SelectedCellFontColor, clWhite),
+    MORVELT_DATEPICK_COLOR_PROP(NormalCellColor, clWhite),
+    MORVELT_DATEPICK_COLOR_PROP(DifMonthFontColor, clGray),
+    MORVELT_DATEPICK_COLOR_PROP(NormalCellFontColor, clBlack),
+    MORVELT_DATEPICK_COLOR_PROP(TodayCellColor, clMaroon),
+    MORVELT_DATEPICK_COLOR_PROP(TopPanelColor, clSilver),
+    MORVELT_DATEPICK_COLOR_PROP(TopPanelFontColor, clBlack),
+    MORVELT_DATEPICK_COLOR_PROP(ArrowColor, clBlack),
+    Published<&TDatePick::GetEnabled, &TDatePick::SetEnabled>(u"Enabled", u"Boolean").Default(true),
+    Published<&TDatePick::ParentFont, &TDatePick::SetParentFont>(u"ParentFont", u"Boolean")
+        .Default(true),
+    Published<&TDatePick::Font, &TDatePick::SetFont>(u"Font", u"TFont")
+        .Stored<&TDatePick::IsFontStored>(),
+    Published<&TDatePick::Visible, &TDatePick::SetVisible>(u"Visible", u"Boolean").Default(true))
+#undef MORVELT_DATEPICK_COLOR_PROP

@@ -15,6 +15,7 @@
 #include "LayerTimers.h"
 #include "Panels.h"
 #include "PopupWindow.h"
+#include "PublishedProps.h"
 
 enum TDatePickOption {
   doShowWeeks,
@@ -25,10 +26,15 @@ enum TDatePickOption {
   doBoldSaturday,
   doBoldSunday
 };
+MORVELT_ENUM_NAMES(TDatePickOption, u"doShowWeeks", u"doRangeSelect", u"doClearButton",
+                   u"doTodayButton", u"doShowOverlap", u"doBoldSaturday", u"doBoldSunday")
 using TDatePickOptions = Set<TDatePickOption, 8>;
 enum TDatePickResult { dpOK, dpClear, dpNoChanges };
 enum TDatePickStartDay { sdMon, sdTue, sdWed, sdThu, sdFri, sdSat, sdSun };
+MORVELT_ENUM_NAMES(TDatePickStartDay, u"sdMon", u"sdTue", u"sdWed", u"sdThu", u"sdFri", u"sdSat",
+                   u"sdSun")
 enum TDatePickFirstWeek { fwFirstJanuary, fwFirstFullWeek, fwFirstFourDays };
+MORVELT_ENUM_NAMES(TDatePickFirstWeek, u"fwFirstJanuary", u"fwFirstFullWeek", u"fwFirstFourDays")
 enum TDateDetail { ddYear, ddMonth, ddDay };
 
 class TDatePick;
@@ -102,10 +108,18 @@ public:
 };
 
 class TDatePick : public TCustomPanel {
-  MORVELT_CLASS(TDatePick, TCustomPanel)
+  MORVELT_CLASS_PROPS(TDatePick, TCustomPanel)
 public:
   explicit TDatePick(TComponent* AOwner);
   ~TDatePick() override;
+
+  // Given a parent while not Hidden, the calendar makes its buttons and layout at once and,
+  // unless a form holds it or it is being designed, leaves the parent for a pop-up of its own
+  // at its Left and Top (screen coordinates) that does not take the mouse.
+  void SetParent(TWinControl* AParent) override;
+  // The month list and the buttons are made by the calendar itself: a form stores no children
+  // of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
 
   TDatePickOptions Options() const { return FOptions; }
   void SetOptions(TDatePickOptions Value);
@@ -205,6 +219,10 @@ protected:
 private:
   Integer GetPartOfDate(Integer Index) const;
   bool HasWindow() const;
+  bool IsFontStored() const { return !ParentFont(); }
+  // Enabled as the stream reads it: the getter of the class whose setter it pairs with.
+  bool GetEnabled() const { return Enabled(); }
+  void EnsureHost();
   void Relayout(bool Repaint);
   void AdjustButtons();
   void CreateButtons();

@@ -166,6 +166,11 @@ void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer DX, Integer DY, con
 // Flat two-colour edges of a fixed cell: shadow right and bottom, highlight left and top, each
 // pair only with its fixed-line option.
 void DrawShallowEdge(TCanvas* ACanvas, const TRect& ARect, TGridOptions Options);
+// The grid canvas's mapping for right-to-left drawing: anisotropic, viewport extent of the
+// client size, window origin (ClientWidth, 0) and window extent (-ClientWidth, ClientHeight)
+// for right to left (logical x lands at ClientWidth - x), else origin (0, 0) and the client
+// size as window extent (the normal orientation).
+void ChangeGridOrientation(TCustomControl* AGrid, bool RightToLeft);
 
 class TDA_CustomGrid : public TCustomGrid {
   MORVELT_CLASS(TDA_CustomGrid, TCustomGrid)
@@ -448,6 +453,9 @@ public:
   // ---- Events -------------------------------------------------------------------------------------
   MORVELT_EVENT(TDA_GetCellPropsEvent, OnGetCellProps)
   MORVELT_EVENT(TDA_GetDisplayTextEvent, OnGetDisplayText)
+  // Right to left the fixed-cell events (OnDrawFixedCell, OnDrawTitle, OnDrawBorder) draw
+  // upright: their rectangle is the cell on screen in the canvas's normal orientation. The
+  // others get the grid's logical rectangle with the canvas mirroring.
   MORVELT_EVENT(TDrawCellEvent, OnDrawCell)
   MORVELT_EVENT(TDrawCellEvent, OnDrawFixedCell)
   MORVELT_EVENT(TDrawCellEvent, OnDrawFocusedCell)
@@ -559,6 +567,10 @@ protected:
   // ---- Painting -------------------------------------------------------------------------------
   void Paint() override;
   void DrawCell(Integer ACol, Integer ARow, const TRect& ARect, TGridDrawState AState) override;
+  // A cell's text by the text options: filled with the brush, then drawn 2 pixels in from the
+  // left and 3 from the right; without word wrap CR, LF and TAB show as "#13", "#10", "#9".
+  void WriteLongText(const TRect& ARect, const String& Text, TAlignment Alignment,
+                     TDA_Grid_DrawTextOptions Options);
   virtual void DefaultDrawCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                const String& CellDisplayText, TGridDrawState AState,
                                const TRect& ARect);
@@ -567,6 +579,12 @@ protected:
                                       const TRect& ARect);
   // Hides the embedded controls when the focused cell's column lies outside the visible ones.
   void HideControlsOutOfView();
+  // Right to left, fixed cells, texts and glyphs are drawn upright: while the canvas mirrors the
+  // grid, switches to the normal orientation and mirrors R to where the cell stands on screen
+  // (true; ChangeGridOrientation(true) puts the mirroring back); else changes nothing (false).
+  bool BeginUpright(TRect& R);
+  // A cell rectangle of the paint (logical) as it stands on screen.
+  TRect ScreenCellRect(const TRect& ARect) const;
   virtual void DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                 const String& CellDisplayText, TGridDrawState AState,
                                 const TRect& ARect);

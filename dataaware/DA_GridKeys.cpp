@@ -56,6 +56,14 @@ void TDA_CustomGrid::ColExit() {
 
 void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
   const Word Typed = Key;
+  // Right to left the columns run from the right edge: Left moves on to the next column (with
+  // Ctrl too), Right back.
+  if (UseRightToLeftAlignment()) {
+    if (Key == VK_LEFT)
+      Key = VK_RIGHT;
+    else if (Key == VK_RIGHT)
+      Key = VK_LEFT;
+  }
   const TGridCoord OldCell{Col(), Row()};
   FIgnoreKeypress = false;
   if (!LinkEnabled() || FDestroying) return;

@@ -249,8 +249,34 @@ void DrawShallowEdge(TCanvas* ACanvas, const TRect& ARect, TGridOptions Options)
   }
 }
 
+void ChangeGridOrientation(TCustomControl* AGrid, bool RightToLeft) {
+  TCanvas* C = AGrid->Canvas();
+  const Integer W = AGrid->ClientWidth(), H = AGrid->ClientHeight();
+  if (W <= 0 || H <= 0) return;  // nothing to draw, and a zero extent is refused
+  SetMapMode(C, MM_ANISOTROPIC);
+  SetWindowOrgEx(C, RightToLeft ? W : 0, 0, nullptr);
+  SetViewportExtEx(C, W, H, nullptr);
+  SetWindowExtEx(C, RightToLeft ? -W : W, H, nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting
+
+bool TDA_CustomGrid::BeginUpright(TRect& R) {
+  if (!UseRightToLeftAlignment()) return false;
+  // Mirrored exactly when logical x grows to the left on the device.
+  TPoint P[2] = {{0, 0}, {1, 0}};
+  LPtoDP(Canvas(), P, 2);
+  if (P[1].X >= P[0].X) return false;
+  ChangeGridOrientation(this, false);
+  R = ScreenCellRect(R);
+  return true;
+}
+
+TRect TDA_CustomGrid::ScreenCellRect(const TRect& ARect) const {
+  if (!UseRightToLeftAlignment()) return ARect;
+  return {ClientWidth() - ARect.Right, ARect.Top, ClientWidth() - ARect.Left, ARect.Bottom};
+}
 
 void TDA_CustomGrid::Paint() {
   TCounterScope Level(FPaintingLevel);
@@ -323,9 +349,16 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
   C->Brush()->SetColor(CellColor);
 
   if (AState.Contains(gdFixed)) {
-    C->FillRect(ARect);
+    // Right to left the fixed cell is drawn upright where it stands (its glyphs and texts are
+    // not mirrored), and so are its events given.
+    TRect Cell = ARect;
+    const bool Upright = BeginUpright(Cell);
+    auto Mirror = OnScopeExit([this, Upright] {
+      if (Upright) ChangeGridOrientation(this, true);
+    });
+    C->FillRect(Cell);
     const bool Lines = FixedColLines() || FixedRowLines();
-    TRect Inner = ARect;
+    TRect Inner = Cell;
     if (Lines) InflateRect(Inner, -GridLineWidth(), -GridLineWidth());
     const Integer Margin = Lines ? 1 : 2;
     TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
@@ -339,18 +372,22 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
               (Inner.Top + Inner.Bottom - L->Height()) / 2, Glyph);
     } else if (ACol >= FBorderCols && ARow >= FBorderRows) {
       if (FOnDrawTitle)
-        FOnDrawTitle(this, ACol, ARow, ARect, AState);
+        FOnDrawTitle(this, ACol, ARow, Cell, AState);
       else
         DefaultDrawTitle(ACol, ARow, GetCellAlignment(ACol, ARow), GetCellDisplayText(ACol, ARow),
-                         AState, ARect);
+                         AState, Cell);
     } else if (FOnDrawBorder) {
-      FOnDrawBorder(this, ACol, ARow, ARect, AState);
+      FOnDrawBorder(this, ACol, ARow, Cell, AState);
     }
     if (Ctl3D() && (FrameFlags1 | FrameFlags2) != 0) {
-      TRect R = ARect;
-      if (!(FrameFlags1 & BF_RIGHT))
-        R.Right += GridLineWidth();
-      else if (!(FrameFlags1 & BF_BOTTOM))
+      TRect R = Cell;
+      // Over the undrawn line after the cell: on screen left of it when upright right to left.
+      if (!(FrameFlags1 & BF_RIGHT)) {
+        if (Upright)
+          R.Left -= GridLineWidth();
+        else
+          R.Right += GridLineWidth();
+      } else if (!(FrameFlags1 & BF_BOTTOM))
         R.Bottom += GridLineWidth();
       if (FCtl3DShallow) {
         DrawShallowEdge(C, R, Options());
@@ -360,12 +397,14 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
         DrawEdge(C, R2, BDR_RAISEDINNER, FrameFlags2);
       }
     }
-    if (FOnDrawFixedCell) FOnDrawFixedCell(this, ACol, ARow, ARect, AState);
+    if (FOnDrawFixedCell) FOnDrawFixedCell(this, ACol, ARow, Cell, AState);
+    Mirror.Run();
     return;
   }
 
   if (ACol == FFocusedCell.X && ARow == FFocusedCell.Y && IsPrepared() && !FHideRowSelection) {
-    if (!(Focused() && PositionControl(ACol, ARow, ARect))) {
+    // A control takes the cell where it stands on screen.
+    if (!(Focused() && PositionControl(ACol, ARow, ScreenCellRect(ARect)))) {
       // The editor of an always-shown editor comes back with the paint, so that the cell shows
       // it again after anything that hid it without leaving the grid.
       if (AlwaysShowEditor() && Focused()) ShowEditor();
@@ -419,7 +458,14 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
                                      const String& CellDisplayText, TGridDrawState AState,
                                      const TRect& ARect) {
   TCanvas* C = Canvas();
-  TRect TextRect = ARect;
+  // Texts and glyphs upright where the cell stands (right to left); the conflict marks are
+  // lines inside the cell and stay in the grid's mapping.
+  TRect Cell = ARect;
+  const bool Upright = BeginUpright(Cell);
+  auto Mirror = OnScopeExit([this, Upright] {
+    if (Upright) ChangeGridOrientation(this, true);
+  });
+  TRect TextRect = Cell;
   TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
   if (D && D->GetActive() && FImageList && FDA_DataLink->BufferRowCount() > 0) {
     Integer Index = -1;
@@ -428,8 +474,8 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
     if (FOnGetImageIndex) FOnGetImageIndex(this, ACol, ARow, 0, Selected, Index);
     if (Index >= 0) {
       TextRect.Left += FTreeOptions->NodeIndent;
-      C->FillRect(ARect);
-      FImageList->Draw(C, TextRect.Left - FTreeOptions->NodeIndent + 1, ARect.Top + 1, Index);
+      C->FillRect(Cell);
+      FImageList->Draw(C, TextRect.Left - FTreeOptions->NodeIndent + 1, Cell.Top + 1, Index);
     }
   }
   TDA_Column* F = DrawColumn(ACol, ARow);
@@ -461,29 +507,13 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
           Styles->DrawElement(C, Styles->GetElementDetails(teButton, BP_CHECKBOX, State), Box,
                               nullptr))) {
       L->SetBkColor(C->Brush()->Color());
-      L->Draw(C, Left, (ARect.Top + ARect.Bottom - L->Height()) / 2, Glyph);
+      L->Draw(C, Left, (Cell.Top + Cell.Bottom - L->Height()) / 2, Glyph);
     }
   } else {
-    const TDA_Grid_DrawTextOptions Opt =
-        IsTitleRow(ARow) ? FDrawTitleTextOptions : FDrawCellTextOptions;
-    UINT Flags = DT_NOPREFIX;
-    if (UseRightToLeftAlignment()) Flags |= DT_RTLREADING;
-    if (Opt.Contains(gdtEllipsis)) Flags |= DT_END_ELLIPSIS;
-    if (CellAlignment == taRightJustify)
-      Flags |= DT_RIGHT;
-    else if (CellAlignment == taCenter)
-      Flags |= DT_CENTER;
-    if (Opt.Contains(gdtVertCenter))
-      Flags |= DT_VCENTER | DT_SINGLELINE;
-    else if (Opt.Contains(gdtVertBottom))
-      Flags |= DT_BOTTOM | DT_SINGLELINE;
-    else if (Opt.Contains(gdtWordWrap))
-      Flags |= DT_WORDBREAK;
-    C->FillRect(TextRect);
-    TRect R{TextRect.Left + 2, TextRect.Top + 1, TextRect.Right - 3, TextRect.Bottom - 1};
-    const String Text = Opt.Contains(gdtWordWrap) ? CellDisplayText : Escaped(CellDisplayText);
-    DrawText(C, Text, -1, R, Flags);
+    WriteLongText(TextRect, CellDisplayText, CellAlignment,
+                  IsTitleRow(ARow) ? FDrawTitleTextOptions : FDrawCellTextOptions);
   }
+  Mirror.Run();
   if (FIndicateConflicts && IsDataRow(ARow) && F) {
     TRect R{ARect.Left, ARect.Top, ARect.Right - 1, ARect.Bottom - 1};
     if (ACol == FFocusedCell.X && ARow == FFocusedCell.Y) InflateRect(R, -1, -1);
@@ -540,6 +570,27 @@ bool TDA_CustomGrid::GetOrderingGlyph(Integer ACol, TDA_Grid_GlyphType& Glyph) {
   return true;
 }
 
+void TDA_CustomGrid::WriteLongText(const TRect& ARect, const String& Text, TAlignment Alignment,
+                                   TDA_Grid_DrawTextOptions Options) {
+  TCanvas* C = Canvas();
+  UINT Flags = DT_NOPREFIX;
+  if (UseRightToLeftAlignment()) Flags |= DT_RTLREADING;
+  if (Options.Contains(gdtEllipsis)) Flags |= DT_END_ELLIPSIS;
+  if (Alignment == taRightJustify)
+    Flags |= DT_RIGHT;
+  else if (Alignment == taCenter)
+    Flags |= DT_CENTER;
+  if (Options.Contains(gdtVertCenter))
+    Flags |= DT_VCENTER | DT_SINGLELINE;
+  else if (Options.Contains(gdtVertBottom))
+    Flags |= DT_BOTTOM | DT_SINGLELINE;
+  else if (Options.Contains(gdtWordWrap))
+    Flags |= DT_WORDBREAK;
+  C->FillRect(ARect);
+  TRect R{ARect.Left + 2, ARect.Top + 1, ARect.Right - 3, ARect.Bottom - 1};
+  DrawText(C, Options.Contains(gdtWordWrap) ? Text : Escaped(Text), -1, R, Flags);
+}
+
 void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                       const String& CellDisplayText, TGridDrawState AState,
                                       const TRect& ARect) {
@@ -557,6 +608,10 @@ void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment Cel
       if (FCustomGlyphsSupplied.Contains(static_cast<TDA_Grid_GlyphType>(g))) ++Index;
   }
   TRect Area = ARect;
+  const bool Upright = BeginUpright(Area);
+  auto Mirror = OnScopeExit([this, Upright] {
+    if (Upright) ChangeGridOrientation(this, true);
+  });
   if (ColLines() || RowLines()) InflateRect(Area, -GridLineWidth(), -GridLineWidth());
   const Integer TW = C->TextWidth(CellDisplayText), GW = L->Width();
   Integer X;
@@ -577,6 +632,7 @@ void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment Cel
   TRestore<bool> Drawing(FDrawingCustomGlyph, Custom);
   L->SetBkColor(C->Brush()->Color());
   L->Draw(C, X, (Area.Top + Area.Bottom - L->Height()) / 2, Index);
+  Mirror.Run();
 }
 
 void TDA_CustomGrid::DefaultDrawFocusedCell(Integer, Integer, TAlignment, const String&,
@@ -586,7 +642,17 @@ void TDA_CustomGrid::DefaultDrawFocusedCell(Integer, Integer, TAlignment, const 
   if ((RowSelect() || FHideRowSelection) &&
       !(IsPrepared() && DataSource()->Dataset()->Fields()->RowState() == rsNone))
     return;
-  Canvas()->DrawFocusRect(ARect);
+  // Right to left the frame goes round the cell with its left and right edges exchanged, drawn
+  // in the normal orientation: the dots run from the cell's top-left corner on screen as left to
+  // right. (The canvas orders a mapped rectangle itself, and one given with its edges exchanged
+  // counts as empty.)
+  TRect R = ARect;
+  const bool Upright = BeginUpright(R);
+  auto Mirror = OnScopeExit([this, Upright] {
+    if (Upright) ChangeGridOrientation(this, true);
+  });
+  Canvas()->DrawFocusRect(R);
+  Mirror.Run();
 }
 
 void TDA_CustomGrid::DoDrawFocusedCell(Integer ACol, Integer ARow, TFont*, TColor,

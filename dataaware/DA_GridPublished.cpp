@@ -2,7 +2,7 @@
 // source, the image lists and the events are references or code: the stream does not carry
 // them. TabStop is stored only when it is off without the automation; the three grid fonts only
 // while the grid does not follow its parent's or the desktop's font; the two colours only once
-// assigned (until then they follow the colour scheme).
+// assigned (until then they follow the colour scheme); BiDiMode only when it is the grid's own.
 #include "DA_Grid.h"
 #include "PublishedProps.h"
 
@@ -220,4 +220,11 @@ MORVELT_PUBLISHED(
         .Default(false),
     Published<&TDA_Grid::ToggleOnDblClick, &TDA_Grid::SetToggleOnDblClick>(u"ToggleOnDblClick",
                                                                            u"Boolean")
-        .Default(false))
+        .Default(false),
+    // BiDiMode only when the grid does not follow its parent's; it comes before ParentBiDiMode,
+    // so that a mode read back ends the following as it did when set.
+    Published<&TDA_Grid::BiDiMode, &TDA_Grid::SetBiDiMode>(u"BiDiMode", u"TBiDiMode")
+        .Stored<&TDA_Grid::IsBiDiModeStored>(),
+    Published<&TDA_Grid::ParentBiDiMode, &TDA_Grid::SetParentBiDiMode>(u"ParentBiDiMode",
+                                                                       u"Boolean")
+        .Default(true))

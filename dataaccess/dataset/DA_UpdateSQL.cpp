@@ -36,6 +36,7 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
   FReturnedCols.clear();
   FStmtType = stUnknown;
   FCombineDuplicateParams = true;
+  FCustomText = true;
   Unprepare();
   SetSQLText(Text);
   {
@@ -63,6 +64,7 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
     // Each placeholder stands for its own value, even where two name the same column (its new
     // and its old value): they are bound by position, never merged by name.
     FCombineDuplicateParams = false;
+    FCustomText = false;
     Unprepare();
     SetSQLText(Text);
     auto Undo = OnScopeFailure([this] { Unprepare(); });
@@ -82,7 +84,18 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
   }
 }
 
+bool TDA_UpdateDSQL::ComparedANull() const {
+  for (const TBind& B : FBinds)
+    if (B.Old && B.Col->OldIsNull()) return true;
+  return false;
+}
+
 bool TDA_UpdateDSQL::RetryWithIsNull(TDA_Transaction* Tr) {
+  // The application's own text can have missed the row through a NULL only when it was given
+  // one to compare. Otherwise its own conditions turned the row down (another user changed it
+  // since it was read), and the generated text, which knows nothing of them, would write over
+  // that change and report success.
+  if (FCustomText && !ComparedANull()) return false;
   String Text;
   bool WroteNull = false;
   TDA_GeneratedDML G;

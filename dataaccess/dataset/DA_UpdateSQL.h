@@ -89,7 +89,10 @@ private:
   using TBind = TDA_DMLBind;
   void BindParams();
   // A write that found no row because a key value was NULL: the per-row text with IS NULL.
+  // The application's own text is retried only when one of its old values was NULL.
   bool RetryWithIsNull(TDA_Transaction* Tr);
+  // True when a parameter bound to an old value holds NULL for the current row.
+  bool ComparedANull() const;
   void LoadParams();
   void TakeOutput();
   // The sync flags of the application's text, from its parameters and output columns.
@@ -107,6 +110,8 @@ private:
   std::vector<TDA_Column*> FReturnedCols;
   bool FIsRetry = false, FInWrite = false;
   bool FCombineDuplicateParams = true;
+  // The prepared text is the application's own (not generated).
+  bool FCustomText = false;
 };
 
 class TDA_UpdateSQL : public TComponent {

@@ -5,8 +5,12 @@
 
 #include <cmath>
 
+#include <string>
+
+#include "ComponentStreams.h"
 #include "DA_DatePick.h"
 #include "Forms.h"
+#include "PublishedProps.h"
 
 // A parent named as the date edit: the calendar slides along the screen's edges for it.
 class TDA_Date : public TCustomControl {
@@ -47,6 +51,7 @@ struct TFixture {
     TWMKey K;
     K.Msg = CN_KEYDOWN;
     K.CharCode = Code;
+    K.KeyData = Shift.Contains(ssAlt) ? AltMask : 0;  // Alt comes with the key, not the keyboard
     Pick->ProcessKeyDown(K);
     LastKey = K;
     SetKeyboardShiftState({});
@@ -476,4 +481,183 @@ TEST(DatePickGui, PaintedDays) {
   P->SetOptions({doClearButton, doTodayButton, doShowOverlap});
   P->SetDate(IncMonth(Chosen, 2));
   EXPECT_EQ(Count(P->CellGrid(), Is(clMaroon)), 0);
+}
+
+// Tab and Shift+Tab take the date and pass on to the form; with Ctrl or Alt the key is taken
+// like any other, without a report.
+TEST(DatePickGui, TabPassesOnAloneOrWithShiftOnly) {
+  struct Case {
+    TShiftState Shift;
+    bool PassesOn;
+  } Cases[] = {
+      {{}, true},          {{ssShift}, true},          {{ssCtrl}, false},
+      {{ssAlt}, false},    {{ssCtrl, ssShift}, false}, {{ssAlt, ssShift}, false},
+  };
+  TFixture F;
+  for (const Case& C : Cases) {
+    F.Reports.clear();
+    F.Open(D(2021, 6, 10));
+    F.Key(VK_TAB, C.Shift);
+    EXPECT_EQ(F.Reports, C.PassesOn ? std::vector<TDatePickResult>{dpOK}
+                                    : std::vector<TDatePickResult>{});
+    EXPECT_EQ(F.LastKey.CharCode, C.PassesOn ? VK_TAB : 0);
+    EXPECT_EQ(F.LastKey.Result, C.PassesOn ? 0 : 1);
+    EXPECT_EQ(F.Pick->Date(), D(2021, 6, 10));
+    EXPECT_TRUE(F.Pick->IsActive());
+  }
+}
+
+// A calendar given a parent while not hidden makes its window at once: laid out with its
+// buttons; made in code it leaves the parent for a pop-up at its Left and Top on the screen,
+// while one read from a form stays embedded where the form put it; a hidden one waits.
+TEST(DatePickGui, GivenAParentItMakesItsWindow) {
+  struct Case {
+    const char* Name;
+    bool Hidden, FromForm;
+    bool LaidOut, OnDesktop;
+  } Cases[] = {
+      {"made in code", false, false, true, true},
+      {"read from a form", false, true, true, false},
+      {"hidden", true, false, false, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFixture F;
+    auto* P = new TDatePick(&F.Main);
+    P->SetHidden(C.Hidden);
+    P->SetBounds(300, 200, 50, 50);
+    if (C.FromForm) P->BeginLoading();
+    P->SetParent(F.Host);
+    if (C.FromForm) P->EndLoading();
+    EXPECT_EQ(P->CellWidth() > 0, C.LaidOut);
+    EXPECT_EQ(P->ButtonToday() != nullptr, C.LaidOut);
+    if (C.LaidOut && P->ButtonToday() && P->ButtonClear()) {
+      EXPECT_EQ(P->Width(), 7 * P->CellWidth() + 2 * P->BorderGap() + 8);
+      EXPECT_EQ(P->Height(), P->FontHeight() + 5 + 7 * P->CellHeight() + 17 + P->FontHeight() + 13);
+      EXPECT_TRUE(P->ButtonToday()->Visible());
+      EXPECT_TRUE(P->ButtonClear()->Visible());
+    }
+    EXPECT_EQ(P->Parent() == F.Host, !C.OnDesktop);
+    EXPECT_EQ(P->IsActive(), !C.Hidden);
+    if (C.OnDesktop) {
+      EXPECT_EQ(P->ClientToScreen({0, 0}), TPoint(300, 200));
+      EXPECT_EQ(GetCaptureControl(), nullptr) << "the mouse stays with the form";
+      // Shown from there it holds the mouse and closes back into its parent.
+      P->ShowCalendar({40, 60});
+      EXPECT_EQ(P->ClientToScreen({0, 0}), TPoint(40, 60));
+      EXPECT_NE(GetCaptureControl(), nullptr);
+      P->HideCalendar();
+      EXPECT_FALSE(P->IsActive());
+      EXPECT_TRUE(P->Hidden());
+      EXPECT_EQ(P->Parent(), F.Host);
+    } else if (C.FromForm) {
+      EXPECT_EQ(P->Left(), 300);
+      EXPECT_EQ(P->Top(), 200);
+    }
+  }
+}
+
+// A calendar read from a form opens embedded at the place ShowCalendar computes: kept above or
+// left of its parent at the screen's edges and never at a negative place.
+TEST(DatePickGui, EmbeddedCalendarTakesTheAdjustedPlace) {
+  TFixture F;
+  auto* P = new TDatePick(&F.Main);
+  P->BeginLoading();
+  P->SetParent(&F.Main);
+  P->EndLoading();
+  Integer SW = Screen->Width(), SH = Screen->Height();
+  Integer W = P->Width(), H = P->Height(), PW = F.Main.Width(), PH = F.Main.Height();
+  ASSERT_GT(W, 0);
+  struct Case {
+    TPoint At, Expected;
+  } Cases[] = {
+      {{20, 30}, {20, 30}},
+      {{-30, -40}, {0, 0}},
+      {{20, SH - 10}, {20, SH - 10 - PH - H}},
+      {{SW - 10, 5}, {SW - 10 + PW - W, 5}},
+  };
+  for (const Case& C : Cases) {
+    P->ShowCalendar(C.At);
+    EXPECT_EQ(TPoint(P->Left(), P->Top()), C.Expected) << C.At.X << "," << C.At.Y;
+    EXPECT_EQ(P->Parent(), &F.Main);
+    EXPECT_TRUE(P->IsActive());
+    P->HideCalendar();
+    EXPECT_TRUE(P->IsActive()) << "a calendar of a form stays";
+  }
+}
+
+namespace {
+std::string StreamBytes(TComponent* C) {
+  TMemoryStream M;
+  TWriter(&M).WriteRootComponent(C);
+  const auto* B = static_cast<const char*>(M.Memory());
+  return std::string(B, B + M.Size());
+}
+
+// Whether the stream names the property (a count byte, then the name).
+bool Names(const std::string& Stream, const Char* Name) {
+  const std::string N = StringToUtf8(Name);
+  return Stream.find(static_cast<char>(N.size()) + N) != std::string::npos;
+}
+}  // namespace
+
+// Every published setting set away from its default is written and read back; a fresh calendar
+// writes none of them, and nothing of the month list or the buttons it makes itself.
+TEST(DatePickGui, SettingsTravelThroughTheComponentStream) {
+  Application->Initialize();
+  struct Setting {
+    const Char* Name;
+    const Char* Value;
+  } Settings[] = {
+      {u"Options", u"[doShowWeeks,doTodayButton,doBoldSunday]"},
+      {u"StartDay", u"sdSun"},
+      {u"FirstWeek", u"fwFirstFourDays"},
+      {u"DayOfWeekStrLen", u"3"},
+      {u"IncCellWidth", u"4"},
+      {u"IncCellHeight", u"3"},
+      {u"DrawYearArrow", u"1"},
+      {u"ChangeOnMonthClick", u"1"},
+      {u"TodayButtonCaption", u"Dnes"},
+      {u"ClearButtonCaption", u"Smazat"},
+      {u"NormalCellLineColor", u"1"},
+      {u"SelectedCellColor", u"2"},
+      {u"SelectedCellFontColor", u"3"},
+      {u"NormalCellColor", u"4"},
+      {u"DifMonthFontColor", u"5"},
+      {u"NormalCellFontColor", u"6"},
+      {u"TodayCellColor", u"7"},
+      {u"TopPanelColor", u"8"},
+      {u"TopPanelFontColor", u"9"},
+      {u"ArrowColor", u"10"},
+      {u"Enabled", u"0"},
+      {u"ParentFont", u"0"},
+      {u"Visible", u"0"},
+  };
+  TDatePick Fresh(nullptr), Out(nullptr), In(nullptr);
+  const std::string Empty = StreamBytes(&Fresh);
+  for (const Char* Child : {u"TMonthWindow", u"TDatePickButton", u"Font"})
+    EXPECT_FALSE(Names(Empty, Child)) << StringToUtf8(Child);
+  for (const Setting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    const TPropInfo* P = GetPropInfo(&Out, S.Name);
+    ASSERT_NE(P, nullptr);
+    if (P->Kind != tkString) {
+      EXPECT_FALSE(Names(Empty, S.Name)) << "written at its default";
+    }
+    SetPropText(&Out, P, S.Value);
+  }
+  Out.Font()->SetSize(13);
+  TMemoryStream M;
+  TWriter(&M).WriteRootComponent(&Out);
+  const std::string Stream(static_cast<const char*>(M.Memory()),
+                           static_cast<const char*>(M.Memory()) + M.Size());
+  M.SetPosition(0);
+  TReader(&M).ReadRootComponent(&In);
+  for (const Setting& S : Settings) {
+    EXPECT_TRUE(Names(Stream, S.Name)) << StringToUtf8(S.Name);
+    EXPECT_EQ(GetPropText(&In, GetPropInfo(&In, S.Name)), String(S.Value)) << StringToUtf8(S.Name);
+  }
+  EXPECT_EQ(In.Font()->Size(), 13);
+  EXPECT_EQ(In.Options(), (TDatePickOptions{doShowWeeks, doTodayButton, doBoldSunday}));
+  EXPECT_EQ(In.ArrowColor(), TColor(10));
 }

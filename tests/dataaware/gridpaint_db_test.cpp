@@ -278,6 +278,24 @@ TEST_F(GridPaintDbTest, ConflictMarksInterleave) {
   EXPECT_EQ(Edge(u"FLAG"), Plain);
   ASSERT_EQ(G->FocusedCell().X, ColOf(u"ID"));
   EXPECT_EQ(Edge(u"ID", 1), (std::vector<TColor>{Red, W, W, W, Red, W, W, W, Red, Red}));
+
+  // Right to left the marks are lines of the mirrored cell: the same frames, read from the
+  // cell's right edge on screen, still inside the cell.
+  const auto MirroredEdge = [&](const Char* Name, Integer Inset = 0) {
+    TRect R = G->CellRect(ColOf(Name), FR);
+    InflateRect(R, -Inset, -Inset);
+    std::vector<TColor> P;
+    for (Integer i = 0; i < 4; ++i) P.push_back(PixelAt(R.Right - 1 - 4 - i, R.Top));
+    for (Integer i = 0; i < 4; ++i) P.push_back(PixelAt(R.Right - 1, R.Top + 4 + i));
+    P.push_back(PixelAt(R.Right - 1 - 4, R.Bottom - 2));
+    P.push_back(PixelAt(R.Left + 1, R.Top + 4));
+    return P;
+  };
+  const std::vector<TColor> NameLtr = Edge(u"NAME"), IdLtr = Edge(u"ID", 1);
+  G->SetBiDiMode(bdRightToLeft);
+  Repaint();
+  EXPECT_EQ(MirroredEdge(u"NAME"), NameLtr);
+  EXPECT_EQ(MirroredEdge(u"ID", 1), IdLtr);
 }
 
 // The tree column's images: the root image on other rows and the selected one on the current
@@ -338,24 +356,92 @@ TEST_F(GridPaintDbTest, TreeColumnImages) {
 
 namespace {
 
-// Right to left: the fixed cells (the indicator's arrow, the titles' texts and ordering glyphs)
-// are drawn unmirrored, pixel for pixel as left to right.
-TEST_F(GridPaintDbTest, RightToLeftKeepsFixedCellsUnmirrored) {
+// Right to left: the grid stands mirrored (the indicator column at the right edge) and every
+// cell is drawn upright where it stands: the indicator's arrow, the titles with their texts and
+// ordering glyph, left- and right-aligned texts, the check box and the focused cell's frame are
+// the same pictures as left to right, moved only.
+TEST_F(GridPaintDbTest, RightToLeftDrawsEveryCellUprightWhereItStands) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM P");
+  Q->OrderingItems()->SetText(u"NAME=NAME ASC;NAME DESC\r\nID=ID");
+  Q->OrderingLinks()->SetText(u"NAME=1\r\nID=2");
+  Q->SetOrderingLinkName(u"NAME");
+  Q->SetOrderingItemNo(1);
   Open();
-  const Integer FR = G->FixedRows(), Name = ColOf(u"NAME");
-  const auto Picture = [&] {
-    Repaint();
+  G->SetFocus();
+  const Integer FR = G->FixedRows(), Name = ColOf(u"NAME"), Qty = ColOf(u"QTY"),
+                Flag = ColOf(u"FLAG"), W = G->ClientWidth();
+  ASSERT_EQ(G->FocusedCell().X, ColOf(u"ID"));
+  struct Cell {
+    const char* What;
+    Integer Col, Row;
+  } Cells[] = {{"indicator", 0, FR},          {"title", Name, 0},
+               {"left-aligned text", Name, FR + 1}, {"right-aligned number", Qty, FR + 1},
+               {"check box (checked)", Flag, FR + 3}, {"focused cell", ColOf(u"ID"), FR}};
+  const auto Picture = [&](const TRect& R) {
     TControlCanvas C(G);
     std::vector<TColor> P;
-    for (const TRect& R : {G->CellRect(0, FR), G->CellRect(Name, 0)})
-      for (Integer y = R.Top; y < R.Bottom; ++y)
-        for (Integer x = R.Left; x < R.Right; ++x) P.push_back(C.Pixels(x, y));
+    for (Integer y = R.Top; y < R.Bottom; ++y)
+      for (Integer x = R.Left; x < R.Right; ++x) P.push_back(C.Pixels(x, y));
     return P;
   };
-  const std::vector<TColor> LeftToRight = Picture();
-  ASSERT_NE(std::count(LeftToRight.begin(), LeftToRight.end(), TColor(0)), 0);
+  Repaint();
+  std::vector<TRect> Where;
+  std::vector<std::vector<TColor>> LeftToRight;
+  for (const Cell& C : Cells) {
+    Where.push_back(G->CellRect(C.Col, C.Row));
+    LeftToRight.push_back(Picture(Where.back()));
+    const auto& P = LeftToRight.back();
+    EXPECT_NE(std::count(P.begin(), P.end(), TColor(0)), 0) << C.What;  // some ink
+  }
+  // The title shows its ordering glyph; the focused cell's frame: dots alternate along its top.
+  G->SetIndicateOrdering(false);
+  Repaint();
+  EXPECT_NE(Picture(Where[1]), LeftToRight[1]);
+  G->SetIndicateOrdering(true);
+  Repaint();
+  const TRect Focus = Where.back();
+  EXPECT_NE(PixelAt(Focus.Left, Focus.Top), PixelAt(Focus.Left + 1, Focus.Top));
+
   G->SetBiDiMode(bdRightToLeft);
-  EXPECT_EQ(Picture(), LeftToRight);
+  Repaint();
+  EXPECT_EQ(G->CellRect(0, FR).Right, W);
+  for (std::size_t i = 0; i < std::size(Cells); ++i) {
+    const TRect R = G->CellRect(Cells[i].Col, Cells[i].Row);
+    EXPECT_EQ(R, (TRect{W - Where[i].Right, Where[i].Top, W - Where[i].Left, Where[i].Bottom}))
+        << Cells[i].What;
+    EXPECT_EQ(Picture(R), LeftToRight[i]) << Cells[i].What;
+  }
+  // Nothing is left mirrored on the canvas.
+  EXPECT_EQ(GetMapMode(G->Canvas()), MM_TEXT);
+}
+
+// Right to left Left and Right are exchanged before anything else, with Ctrl too; the OnKeyDown
+// event still sees the key as typed.
+TEST_F(GridPaintDbTest, RightToLeftExchangesLeftAndRight) {
+  Open();
+  G->SetFocus();
+  std::vector<Word> Seen;
+  G->SetOnKeyDown([&](TObject*, Word& Key, TShiftState) { Seen.push_back(Key); });
+  struct Case {
+    TBiDiMode Mode;
+    Word Key;
+    TShiftState Shift;
+    const Char* Result;  // from NAME
+  } Cases[] = {
+      {bdLeftToRight, VK_LEFT, {}, u"ID"},         {bdLeftToRight, VK_RIGHT, {}, u"QTY"},
+      {bdRightToLeft, VK_LEFT, {}, u"QTY"},        {bdRightToLeft, VK_RIGHT, {}, u"ID"},
+      {bdRightToLeft, VK_LEFT, {ssCtrl}, u"FLAG"}, {bdRightToLeft, VK_RIGHT, {ssCtrl}, u"ID"},
+      {bdRightToLeftReadingOnly, VK_LEFT, {}, u"ID"},  // reading order only: not mirrored
+  };
+  for (const Case& C : Cases) {
+    G->SetBiDiMode(C.Mode);
+    G->MoveCol(ColOf(u"NAME"), 0);
+    Seen.clear();
+    Word Key = C.Key;
+    G->KeyDown(Key, C.Shift);
+    EXPECT_EQ(G->Col(), ColOf(C.Result)) << C.Mode << " " << C.Key << " " << C.Shift.Contains(ssCtrl);
+    EXPECT_EQ(Seen, std::vector<Word>{C.Key}) << C.Mode << " " << C.Key;
+  }
 }
 
 }  // namespace

@@ -297,3 +297,31 @@ TEST(PublishedControls, GridListsFontsAndTreeSettingsTravel) {
                            u"OrderingColor", u"GridLinks", u"EditLinks", u"TabStopLinks"})
     EXPECT_FALSE(Written(Fresh, Name)) << StringToUtf8(Name);
 }
+
+// The grid's BiDiMode is stored only when the grid has a mode of its own, ParentBiDiMode only
+// when it is off; read back, a stored mode ends the following as setting it did.
+TEST(PublishedControls, GridBiDiModeIsStoredOnlyWhenItsOwn) {
+  Application->Initialize();
+  struct TCase {
+    const char* What;
+    bool Own;
+    TBiDiMode Mode;
+  } Cases[] = {{"following the parent", false, bdLeftToRight},
+               {"right to left of its own", true, bdRightToLeft},
+               {"left to right of its own", true, bdLeftToRight}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Grid Out(nullptr), In(nullptr);
+    if (C.Own) Out.SetBiDiMode(C.Mode);
+    const std::string Stream = RoundTrip(&Out, &In);
+    EXPECT_EQ(Written(Stream, u"BiDiMode"), C.Own);
+    EXPECT_EQ(Written(Stream, u"ParentBiDiMode"), C.Own);
+    EXPECT_EQ(In.BiDiMode(), C.Mode);
+    EXPECT_EQ(In.ParentBiDiMode(), !C.Own);
+  }
+  TDA_Grid G(nullptr);
+  EXPECT_EQ(GetPropText(&G, GetPropInfo(&G, u"BiDiMode")), u"bdLeftToRight");
+  SetPropText(&G, GetPropInfo(&G, u"BiDiMode"), u"bdRightToLeft");
+  EXPECT_TRUE(G.UseRightToLeftAlignment());
+  EXPECT_FALSE(G.ParentBiDiMode());
+}

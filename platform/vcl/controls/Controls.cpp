@@ -350,9 +350,16 @@ void TControl::SetAlign(TAlign Value) {
 }
 
 void TControl::SetBiDiMode(TBiDiMode Value) {
+  FParentBiDiMode = false;
   if (Value == FBiDiMode) return;
   FBiDiMode = Value;
   Perform(CM_BIDIMODECHANGED);
+}
+
+void TControl::SetParentBiDiMode(bool Value) {
+  if (Value == FParentBiDiMode) return;
+  FParentBiDiMode = Value;
+  if (FParent && Value) Perform(CM_PARENTBIDIMODECHANGED);
 }
 
 void TControl::SetMouseCapture(bool Value) {
@@ -453,6 +460,7 @@ void TControl::Dispatch(TMessage& M) {
       DispatchRecord<TWMCaptureChanged>(M, [this](TWMCaptureChanged& R) { WMCaptureChanged(R); });
       break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
+    case CM_PARENTBIDIMODECHANGED: CMParentBiDiModeChanged(M); break;
     case WM_MOUSEWHEEL:
       DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); });
       break;
@@ -754,6 +762,14 @@ void TControl::WMSetCursor(TWMSetCursor& M) {
 void TControl::CMCancelMode(TCMCancelMode&) {}
 
 void TControl::CMBiDiModeChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMParentBiDiModeChanged(TMessage&) {
+  if (!FParentBiDiMode || !FParent) return;
+  // Taken without SetBiDiMode, which would end the following.
+  if (FParent->BiDiMode() == FBiDiMode) return;
+  FBiDiMode = FParent->BiDiMode();
+  Perform(CM_BIDIMODECHANGED);
+}
 
 TCanvasSurface TControl::ControlSurface() const {
   TCanvasSurface S;

@@ -82,6 +82,8 @@ using TShiftState = Set<TShiftStateItem, 8>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+MORVELT_ENUM_NAMES(TBiDiMode, u"bdLeftToRight", u"bdRightToLeft", u"bdRightToLeftNoAlign",
+                   u"bdRightToLeftReadingOnly")
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 // The input method's mode for a control. Kept for the programs that set it; the desktop's
 // input method decides on Linux, so it changes nothing.
@@ -271,8 +273,15 @@ public:
   // The action changed (CheckDefaults: only the control's defaults take the action's values).
   virtual void ActionChange(TObject* Sender, bool CheckDefaults);
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // With ParentBiDiMode (the default) the control takes its parent's BiDiMode when it is
+  // inserted and whenever the parent's changes; setting BiDiMode clears it, setting it takes
+  // the parent's mode at once.
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
+  bool ParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool Value);
+  // A stored form keeps the mode only of a control that does not follow its parent.
+  bool IsBiDiModeStored() const { return !FParentBiDiMode; }
   bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
   bool UseRightToLeftAlignment() const { return FBiDiMode == bdRightToLeft; }
   Integer HelpContext() const { return FHelpContext; }
@@ -368,6 +377,7 @@ protected:
   virtual void CMHitTest(TCMHitTest& Message);
   virtual void WMCaptureChanged(TWMCaptureChanged& Message);
   virtual void CMBiDiModeChanged(TMessage& Message);
+  virtual void CMParentBiDiModeChanged(TMessage& Message);
   virtual void WMMouseWheel(TWMMouseWheel& Message);
   virtual void CMMouseWheel(TCMMouseWheel& Message);
   virtual void WMSetCursor(TWMSetCursor& Message);
@@ -452,6 +462,7 @@ private:
   void UpdateAnchorRules();
   friend class TWinControl;
   TBiDiMode FBiDiMode = bdLeftToRight;
+  bool FParentBiDiMode = true;
   Integer FHelpContext = 0;
   TWndMethod FWindowProc;
   Integer FWheelAccumulator = 0;

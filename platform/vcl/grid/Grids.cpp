@@ -329,7 +329,18 @@ bool TCustomGrid::CellStart(const TGridAxisDrawInfo& A, bool Horizontal, Integer
   return true;
 }
 
-TRect TCustomGrid::BoxRect(const TGridRect& R) const {
+Integer TCustomGrid::MirrorX(Integer X) const {
+  return UseRightToLeftAlignment() ? ClientWidth() - 1 - X : X;
+}
+
+TRect TCustomGrid::MirrorRect(const TRect& R) const {
+  if (!UseRightToLeftAlignment() || R.IsEmpty()) return R;
+  return {ClientWidth() - R.Right, R.Top, ClientWidth() - R.Left, R.Bottom};
+}
+
+TRect TCustomGrid::BoxRect(const TGridRect& R) const { return MirrorRect(LogicalBoxRect(R)); }
+
+TRect TCustomGrid::LogicalBoxRect(const TGridRect& R) const {
   TGridDrawInfo DI;
   CalcDrawInfo(DI);
   // The corners may be scrolled out of view: take the visible cells of the range.
@@ -374,7 +385,7 @@ Integer TCustomGrid::CoordFromPoint(const TGridAxisDrawInfo& A, bool Horizontal,
 TGridCoord TCustomGrid::MouseCoord(Integer X, Integer Y) const {
   TGridDrawInfo DI;
   CalcDrawInfo(DI);
-  return {CoordFromPoint(DI.Horz, true, X), CoordFromPoint(DI.Vert, false, Y)};
+  return {CoordFromPoint(DI.Horz, true, MirrorX(X)), CoordFromPoint(DI.Vert, false, Y)};
 }
 
 void TCustomGrid::MouseToCell(Integer X, Integer Y, Integer& ACol, Integer& ARow) const {
@@ -417,7 +428,7 @@ TGridCoord TCustomGrid::MaxTopLeft() const {
 bool TCustomGrid::Sizing(Integer X, Integer Y) const {
   TGridState State;
   Integer Index, Pos, Ofs;
-  CalcSizingState(X, Y, State, Index, Pos, Ofs);
+  CalcSizingState(MirrorX(X), Y, State, Index, Pos, Ofs);
   return State != gsNormal;
 }
 
@@ -468,12 +479,12 @@ void TCustomGrid::InvalidateRect(const TRect& ARect) {
 }
 
 void TCustomGrid::InvalidateGridRect(const TGridRect& GR) {
-  TRect R = BoxRect(GR);
+  TRect R = LogicalBoxRect(GR);
   if (R.IsEmpty()) return;
-  // The lines after the cells belong to them.
+  // The lines after the cells belong to them (on screen left of them, right to left).
   R.Right += FGridLineWidth;
   R.Bottom += FGridLineWidth;
-  InvalidateRect(R);
+  InvalidateRect(MirrorRect(R));
 }
 
 void TCustomGrid::InvalidateCell(Integer ACol, Integer ARow) {
@@ -497,10 +508,31 @@ void TCustomGrid::InvalidateGrid() { Invalidate(); }
 // ---------------------------------------------------------------------------------------------
 // Painting
 
+void TCustomGrid::SetMirroredMapping(TCanvas* C, bool Mirrored) const {
+  if (Mirrored) {
+    // Logical x lands at ClientWidth - x: the cells keep their left-to-right layout.
+    SetMapMode(C, MM_ANISOTROPIC);
+    SetWindowOrgEx(C, ClientWidth(), 0, nullptr);
+    SetViewportExtEx(C, ClientWidth(), ClientHeight(), nullptr);
+    SetWindowExtEx(C, -ClientWidth(), ClientHeight(), nullptr);
+  } else {
+    SetMapMode(C, MM_TEXT);
+    SetWindowOrgEx(C, 0, 0, nullptr);
+  }
+}
+
 void TCustomGrid::Paint() {
   TCanvas* C = Canvas();
-  TRect Clip = C->ClipRect();
+  // The dirty area comes on screen; the cells are walked in logical coordinates.
+  TRect Clip = MirrorRect(C->ClipRect());
   if (Clip.IsEmpty()) return;
+  const bool Mirrored = UseRightToLeftAlignment() && ClientWidth() > 0 && ClientHeight() > 0;
+  if (Mirrored) SetMirroredMapping(C, true);
+  // The canvas is shared with everything else the control draws: it leaves the paint unmapped
+  // also when a cell's drawing raises.
+  auto Unmap = OnScopeExit([this, C, Mirrored] {
+    if (Mirrored) SetMirroredMapping(C, false);
+  });
   TGridDrawInfo DI;
   CalcDrawInfo(DI);
   const TGridAxisDrawInfo &H = DI.Horz, &V = DI.Vert;
@@ -525,6 +557,7 @@ void TCustomGrid::Paint() {
   if (V.GridBoundary < ClientHeight() &&
       IntersectRect(R, {0, V.GridBoundary, ClientWidth(), ClientHeight()}, Clip))
     C->FillRect(R);
+  Unmap.Run();
 }
 
 void TCustomGrid::DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer ColFrom,
@@ -751,8 +784,9 @@ void TCustomGrid::TopLeftMoved(const TGridCoord& Old) {
     bool Near = Distance(DI.Horz, true, Old.X, FTopLeft.X, DX) &&
                 Distance(DI.Vert, false, Old.Y, FTopLeft.Y, DY);
     if (Near && DX != 0 && DY == 0) {
-      TRect R{DI.Horz.FixedBoundary, 0, ClientWidth(), ClientHeight()};
-      ScrollBy(DX, 0, &R);
+      // The scrolling columns move the other way on screen right to left.
+      TRect R = MirrorRect({DI.Horz.FixedBoundary, 0, ClientWidth(), ClientHeight()});
+      ScrollBy(UseRightToLeftAlignment() ? -DX : DX, 0, &R);
     } else if (Near && DY != 0 && DX == 0) {
       TRect R{0, DI.Vert.FixedBoundary, ClientWidth(), ClientHeight()};
       ScrollBy(0, DY, &R);
@@ -1134,7 +1168,7 @@ void TCustomGrid::KeyPress(Char& Key) {
 // Mouse
 
 void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  FLastMouse = {X, Y};
+  FLastMouse = {MirrorX(X), Y};
   HWND Self = Handle();
   if (CanFocus() && !Focused()) {
     SetFocus();
@@ -1147,7 +1181,7 @@ void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
   if (Button == mbLeft && Shift.Contains(ssDouble)) {
     // The double click itself went to DblClick before.
   } else if (Button == mbLeft) {
-    CalcSizingState(X, Y, FGridState, FSizingIndex, FSizingPos, FSizingOfs);
+    CalcSizingState(FLastMouse.X, Y, FGridState, FSizingIndex, FSizingPos, FSizingOfs);
     if (FGridState == gsNormal) {
       TGridCoord Cell = MouseCoord(X, Y);
       if (Cell.X >= FFixedCols && Cell.Y >= FFixedRows) {
@@ -1187,7 +1221,7 @@ void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
 }
 
 void TCustomGrid::MouseMove(TShiftState Shift, Integer X, Integer Y) {
-  FLastMouse = {X, Y};
+  FLastMouse = {MirrorX(X), Y};
   TGridDrawInfo DI;
   CalcDrawInfo(DI);
   switch (FGridState) {
@@ -1218,7 +1252,9 @@ void TCustomGrid::MouseMove(TShiftState Shift, Integer X, Integer Y) {
       break;
     }
     case gsColSizing:
-    case gsRowSizing: FSizingPos = (FGridState == gsColSizing ? X : Y) + FSizingOfs; break;
+    case gsRowSizing:
+      FSizingPos = (FGridState == gsColSizing ? FLastMouse.X : Y) + FSizingOfs;
+      break;
     default: {
       // The sizing cursor over a line that a drag would size.
       bool Hot = Sizing(X, Y);
@@ -1236,7 +1272,7 @@ void TCustomGrid::MouseMove(TShiftState Shift, Integer X, Integer Y) {
 }
 
 void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
-  FLastMouse = {X, Y};
+  FLastMouse = {MirrorX(X), Y};
   TGridState State = FGridState;
   FGridState = gsNormal;
   StopScrollTimer();
@@ -1253,7 +1289,8 @@ void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Int
       bool Cols = State == gsColSizing;
       Integer Start;
       if (CellStart(Cols ? DI.Horz : DI.Vert, Cols, FSizingIndex, Start)) {
-        Integer NewSize = std::max<Integer>((Cols ? X : Y) + FSizingOfs - Start, MinDragSize);
+        Integer NewSize =
+            std::max<Integer>((Cols ? FLastMouse.X : Y) + FSizingOfs - Start, MinDragSize);
         if (Cols)
           SetColWidths(FSizingIndex, NewSize);
         else

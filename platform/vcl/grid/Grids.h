@@ -9,6 +9,12 @@
 // cells' edges and the focus rectangle around it. Scrolling moves the pixels already drawn and
 // repaints only the strip it exposed.
 //
+// Right to left (UseRightToLeftAlignment): the grid is laid out and painted in logical
+// left-to-right coordinates under a mirroring canvas mapping, so the fixed columns stand at the
+// right edge. What a caller sees is on screen: CellRect answers the on-screen rectangle (the
+// editor and embedded controls are placed with it) and MouseCoord, MouseToCell and Sizing take
+// an on-screen point (logical X = ClientWidth - 1 - X). DrawCell's rectangle is logical.
+//
 // The in-place editor (TInplaceEdit, InplaceEdit.h) is created by CreateEditor and talks to the
 // grid through the editor hooks (GetEditText, SetEditText, GetEditMask, GetEditLimit,
 // CanEditAcceptKey, CanEditModify, CanGridAcceptKey).
@@ -148,11 +154,11 @@ public:
   TGridRect Selection() const;
   void SetSelection(const TGridRect& Value);
 
-  // The rectangle of a visible cell in client coordinates (cut at the client area); empty for
-  // a cell scrolled out of view or beyond the counts.
+  // The rectangle of a visible cell in client coordinates on screen (cut at the client area);
+  // empty for a cell scrolled out of view or beyond the counts.
   TRect CellRect(Integer ACol, Integer ARow) const;
-  // The cell under a client point; -1 for a coordinate outside the cells (a grid line belongs
-  // to the cell before it).
+  // The cell under a client point on screen; -1 for a coordinate outside the cells (a grid
+  // line belongs to the cell before it).
   TGridCoord MouseCoord(Integer X, Integer Y) const;
   void MouseToCell(Integer X, Integer Y, Integer& ACol, Integer& ARow) const;
 
@@ -181,7 +187,7 @@ protected:
   void MoveColRow(Integer ACol, Integer ARow, bool MoveAnchor, bool Show);
   void FocusCell(Integer ACol, Integer ARow, bool MoveAnchor);
   void MoveTopLeft(Integer ALeft, Integer ATop);
-  // True when (X, Y) is on a line that a drag would size.
+  // True when (X, Y), on screen, is on a line that a drag would size.
   bool Sizing(Integer X, Integer Y) const;
   void MoveColumn(Integer FromIndex, Integer ToIndex);
   void MoveRow(Integer FromIndex, Integer ToIndex);
@@ -277,10 +283,19 @@ private:
   void TopLeftMoved(const TGridCoord& OldTopLeft);
   void SelectionMoved(const TGridRect& OldSel);
   void InvalidateGridRect(const TGridRect& R);
+  // The visible part of a range of cells: logical, and as it stands on screen.
+  TRect LogicalBoxRect(const TGridRect& R) const;
   TRect BoxRect(const TGridRect& R) const;
+  // Between logical and on-screen client coordinates (the same both ways): a pixel column and a
+  // rectangle; both unchanged left to right.
+  Integer MirrorX(Integer X) const;
+  TRect MirrorRect(const TRect& R) const;
+  // Puts the canvas into the mirroring mapping of a right-to-left paint, or back to the plain one.
+  void SetMirroredMapping(TCanvas* C, bool Mirrored) const;
   void DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer ColFrom, Integer ColTo,
                 Integer RowFrom, Integer RowTo, Integer X0, Integer Y0, Integer XEnd, Integer YEnd,
                 bool Fixed);
+  // X is logical.
   void CalcSizingState(Integer X, Integer Y, TGridState& State, Integer& Index, Integer& SizingPos,
                        Integer& SizingOfs) const;
   void ScrollBarMessage(bool Horizontal, TWMScroll& Message);
@@ -306,7 +321,7 @@ private:
   // Dragging: sizing and moving state.
   Integer FSizingIndex = 0, FSizingPos = 0, FSizingOfs = 0;
   Integer FMoveIndex = 0, FMovePos = 0;
-  TPoint FLastMouse{-1, -1};
+  TPoint FLastMouse{-1, -1};  // logical
   bool FHotSizing = false;
   UInt64 FScrollTimer = 0;
   TGridScrollDirection FScrollDirection;

@@ -6,6 +6,7 @@
 
 #include "DA_Database.h"
 #include "DA_Dataset.h"
+#include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
@@ -31,7 +32,10 @@ protected:
                    "INSERT INTO PAIRS VALUES (NULL, 'x');"
                    "CREATE TABLE STOCK (ID INTEGER NOT NULL PRIMARY KEY,"
                    " QTY INTEGER CONSTRAINT QTY_NOT_NEGATIVE CHECK (QTY >= 0));"
-                   "INSERT INTO STOCK VALUES (1, 5);"});
+                   "INSERT INTO STOCK VALUES (1, 5);"
+                   "CREATE TABLE SHARED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+                   " NOTE VARCHAR(20));"
+                   "INSERT INTO SHARED VALUES (1, 'ours', NULL);"});
   }
   TDA_Database* Connect(TDA_Transaction*& T) {
     auto* Cn = new TDA_Database(Session);
@@ -244,6 +248,105 @@ TEST_F(DatasetEditDbTest, SecondAttachmentLocksOrDeletesTheRow) {
   G->Edit();
   G->FieldByName(u"NAME")->SetAsString(u"gone");
   EXPECT_EQ(testsupport::MessageOf([&] { G->Post(); }), u"Record was not located to update");
+}
+
+// Another user changes and commits the row between our edit and our post. A write whose
+// conditions name the old values must then report the row as not found (read committed) or
+// the server's update conflict (snapshot), never write over the other change; the IS NULL
+// retry stands in for the application's text only when that text compared a NULL.
+TEST_F(DatasetEditDbTest, ARowChangedByAnotherUserIsReportedNotOverwritten) {
+  struct Case {
+    const char* Name;
+    bool Query;                // the published (buffered) query, else the plain dataset
+    const char16_t* EditSql;   // nullptr: generated
+    TDA_UpdateMode Mode;
+    TDA_Isolation Isolation;
+    const char16_t* Column;    // the column the user changes to "mine"
+    const char16_t* TheirSet;  // the other user's committed change (nullptr: none)
+    const char16_t* Message;   // the post's error (nullptr: an update conflict)
+    const char16_t* Stored;    // NAME/NOTE afterwards
+  };
+  const char16_t* const CheckName =
+      u"UPDATE SHARED SET NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID AND NAME = :OLD_NAME";
+  const char16_t* const NotLocated = u"Record was not located to update";
+  const char16_t* const Written = u"(no exception)";
+  const Case Cases[] = {
+      {"given text, read committed", false, CheckName, umAllCursorPos, tiCommitted, u"NAME",
+       u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
+      {"given text, snapshot", false, CheckName, umAllCursorPos, tiConcurrency, u"NAME",
+       u"NAME = 'theirs'", nullptr, u"theirs/<null>"},
+      {"generated, modified columns compared", false, nullptr, umModWhereMod, tiCommitted,
+       u"NAME", u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
+      {"generated, at the cursor's position", false, nullptr, umAllCursorPos, tiCommitted,
+       u"NAME", u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
+      {"query, given text", true, CheckName, umAllWhereKey, tiCommitted, u"NAME",
+       u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
+      // The generated per-row text would find the row by ID and NOTE IS NULL alone.
+      {"given text, a NULL column edited", false, CheckName, umModWhereMod, tiCommitted,
+       u"NOTE", u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
+      {"given text that compared a NULL", false,
+       u"UPDATE SHARED SET NOTE = :NOTE WHERE ID = :OLD_ID AND NOTE = :OLD_NOTE", umModWhereMod,
+       tiCommitted, u"NOTE", nullptr, Written, u"ours/mine"},
+  };
+  TDA_Transaction* Tr2 = nullptr;
+  Connect(Tr2);
+  auto Stored = [&] {
+    auto* R = new TEditDataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(u"SELECT NAME, NOTE FROM SHARED WHERE ID = 1");
+    R->Open();
+    String V;
+    for (Integer i = 0; i < 2; ++i) {
+      TDA_Column* C = R->Fields()->Columns(i);
+      V += (i ? u"/" : u"") + (C->IsNull() ? String(u"<null>") : C->GetAsString());
+    }
+    delete R;
+    return V;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (Tr->Started()) Tr->Rollback();
+    Tr->SetIsolation(C.Isolation);
+    TDA_Dataset* D = C.Query ? static_cast<TDA_Dataset*>(new TDA_Query(Session))
+                             : new TEditDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME, NOTE FROM SHARED WHERE ID = 1");
+    if (C.EditSql)
+      D->GetEditSQL()->SetText(C.EditSql);
+    else
+      D->SetRequestLive(true);
+    D->SetUpdateModeEdit(C.Mode);
+    D->Open();
+    D->Edit();
+    D->FieldByName(C.Column)->SetAsString(u"mine");
+    if (C.TheirSet) {
+      Tr2->StartTransaction();
+      Tr2->ExecuteImmediate(u"UPDATE SHARED SET " + String(C.TheirSet) + u" WHERE ID = 1", true);
+      Tr2->Commit();
+    }
+    if (C.Message) {
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), C.Message);
+    } else {
+      try {
+        D->Post();
+        ADD_FAILURE() << "the changed row was written";
+      } catch (EDA_Error& E) {
+        EXPECT_EQ(E.Kind(), ekUpdateConflict) << StringToUtf8(E.Message());
+      }
+    }
+    EXPECT_EQ(D->State(), C.Message == Written ? dssBrowse : dssEdit);
+    if (D->State() == dssEdit) D->Cancel();
+    Tr->Commit();  // whatever a failed post left behind would now stay
+    EXPECT_EQ(Stored(), C.Stored);
+    Tr->Commit();
+    Tr2->StartTransaction();
+    Tr2->ExecuteImmediate(u"UPDATE SHARED SET NAME = 'ours', NOTE = NULL WHERE ID = 1", true);
+    Tr2->Commit();
+    delete D;
+  }
+  Tr->SetIsolation(tiCommitted);
 }
 
 TEST_F(DatasetEditDbTest, GeneratedTextWritesColumnNamesNotAliasesAndIsNullPerRow) {

@@ -401,4 +401,162 @@ TEST(Grid, Pictures) {
   T.F.FlushPaint();
   EXPECT_TRUE(
       SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid_disabled.png")));
+  // Right to left: the same grid mirrored, its texts upright.
+  G->SetEnabled(true);
+  G->SetBiDiMode(bdRightToLeft);
+  G->SetFocus();
+  T.F.FlushPaint();
+  EXPECT_TRUE(SaveFormToPng(&T.F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/grid_rtl.png")));
+}
+
+namespace {
+// The dark pixels of a cell: their columns relative to the cell's left edge, and the picture of
+// the block they span (row by row), so that a text can be compared upright wherever it stands.
+struct TInk {
+  Integer From = -1, To = -1;  // first and last column with ink (cell-relative)
+  std::vector<TColor> Block;
+};
+TInk InkOf(TTestGrid* G, const TRect& R) {
+  TControlCanvas C(G);
+  TInk I;
+  for (Integer x = R.Left; x < R.Right; ++x)
+    for (Integer y = R.Top + 1; y < R.Bottom - 1; ++y)
+      if (C.Pixels(x, y) == clBlack) {
+        if (I.From < 0) I.From = x - R.Left;
+        I.To = x - R.Left;
+      }
+  for (Integer y = R.Top + 1; y < R.Bottom - 1; ++y)
+    for (Integer x = I.From; I.From >= 0 && x <= I.To; ++x) I.Block.push_back(C.Pixels(R.Left + x, y));
+  return I;
+}
+}  // namespace
+
+// Right to left: the grid stands mirrored on screen (fixed column at the right edge) while its
+// cells keep their logical layout; what callers see is on screen: CellRect, MouseCoord and the
+// sizing zones take and give on-screen coordinates (200 px wide: logical x = 199 - x).
+TEST(Grid, RightToLeftGeometryIsMirroredOnScreen) {
+  TGridForm T;
+  TTestGrid* G = T.G;
+  G->SetOptions(G->Options() + TGridOptions{goColSizing, goRowSizing});
+  G->SetBiDiMode(bdRightToLeft);
+  struct Case {
+    Integer Col, Row;
+    const char* Rect;
+  } Cases[] = {
+      {0, 0, "136,0,200,24"}, {1, 1, "71,25,135,49"}, {3, 1, "0,25,5,49"},  // cut at the edge
+      {4, 1, "0,0,0,0"},      {1, 4, "0,0,0,0"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(RectText(G->CellRect(C.Col, C.Row)), C.Rect) << C.Col << "," << C.Row;
+  struct Hit {
+    Integer X, Y, Col, Row;
+  } Hits[] = {
+      {199, 0, 0, 0}, {136, 23, 0, 0}, {135, 24, 0, 0},  // the line left of a cell is its own
+      {134, 25, 1, 1}, {0, 99, 3, 3},  {200, 5, -1, 0}, {-1, 5, -1, 0},
+  };
+  for (const Hit& H : Hits) {
+    TGridCoord C = G->MouseCoord(H.X, H.Y);
+    EXPECT_EQ(C.X, H.Col) << H.X << "," << H.Y;
+    EXPECT_EQ(C.Y, H.Row) << H.X << "," << H.Y;
+  }
+  struct SizingCase {
+    Integer X, Y;
+    bool Sizing;
+  } Sz[] = {{135, 5, true},  {132, 5, true}, {137, 5, true},   {131, 5, false},
+            {64, 5, false},  {194, 24, true}, {100, 49, false}, {70, 10, true}};
+  for (const SizingCase& S : Sz) EXPECT_EQ(G->Sizing(S.X, S.Y), S.Sizing) << S.X << "," << S.Y;
+
+  // A drag to the left widens the column whose line it took; a click takes the cell under it.
+  DragGrid(&T.F, G, 70, 10, 50, 10);
+  EXPECT_EQ(G->ColWidths(1), 84);
+  G->SetColWidths(1, 64);
+  T.F.SimulateClick(G, 60, 55);
+  EXPECT_EQ(G->Col(), 2);
+  EXPECT_EQ(G->Row(), 2);
+  // The editor stands on the cell on screen.
+  G->SetOptions(G->Options() + TGridOptions{goEditing});
+  G->SetFocus();
+  G->ShowEditor();
+  ASSERT_TRUE(G->InplaceEditor() && G->InplaceEditor()->Visible());
+  const TRect E = G->InplaceEditor()->BoundsRect();
+  EXPECT_EQ(RectText(E), RectText(G->CellRect(2, 2)));
+  EXPECT_EQ(E.Left, 6);
+  G->HideEditor();
+
+  // Left to right again: the same calls answer as before.
+  G->SetBiDiMode(bdLeftToRight);
+  EXPECT_EQ(RectText(G->CellRect(1, 1)), "65,25,129,49");
+  EXPECT_EQ(G->MouseCoord(134, 25).X, 2);
+  EXPECT_TRUE(G->Sizing(64, 5));
+}
+
+// Right to left the paint mirrors the layout: the fixed column and its black line at the right,
+// the area beyond the cells at the left, texts upright (the same ink as left to right, placed
+// from the cell's other edge); invalidation, the scroll blit and the canvas mapping afterwards
+// follow the screen.
+TEST(Grid, RightToLeftPaintsMirroredWithUprightTexts) {
+  TGridForm T(4, 5);
+  TTestGrid* G = T.G;
+  G->Cells[{0, 1}] = u"Ab";
+  G->SetBiDiMode(bdRightToLeft);
+  G->Invalidate();
+  T.F.FlushPaint();
+  // Columns 64 + 1: fixed 0 stands at 136..199, its line at 135, column 3 ends at x 4 (logical
+  // 195..259 cut at 200), nothing beyond the cells.
+  struct Pixel {
+    Integer X, Y;
+    TColor Colour;
+  } Pixels[] = {{170, 30, ColorToRGB(clBtnFace)}, {135, 30, ColorToRGB(clBlack)},
+                {30, 30, ColorToRGB(clWindow)},   {70, 30, ColorToRGB(clSilver)},
+                {199, 24, ColorToRGB(clBlack)},   {2, 60, ColorToRGB(clWindow)}};
+  for (const Pixel& P : Pixels) EXPECT_EQ(GridPixel(G, P.X, P.Y), P.Colour) << P.X << "," << P.Y;
+  const TInk Rtl = InkOf(G, G->CellRect(0, 1));
+  ASSERT_GE(Rtl.From, 0);
+  // The canvas is back to the plain mapping after the paint.
+  EXPECT_EQ(GetMapMode(G->Canvas()), MM_TEXT);
+
+  G->SetBiDiMode(bdLeftToRight);
+  T.F.FlushPaint();
+  EXPECT_EQ(GridPixel(G, 30, 30), ColorToRGB(clBtnFace));
+  EXPECT_EQ(GridPixel(G, 64, 30), ColorToRGB(clBlack));
+  const TInk Ltr = InkOf(G, G->CellRect(0, 1));
+  EXPECT_EQ(Rtl.Block, Ltr.Block);  // upright: the same picture
+  // The text's box [2, 2 + width) of the 64-px cell stands at [62 - width, 62) right to left.
+  TControlCanvas Measure(G);
+  Measure.Font()->Assign(G->Font());
+  const Integer TW = Measure.TextWidth(u"Ab");
+  EXPECT_EQ(Rtl.From, 62 - TW + (Ltr.From - 2));
+  G->SetBiDiMode(bdRightToLeft);
+  T.F.FlushPaint();
+
+  // One cell, one row invalidated: only they are drawn again.
+  struct Inv {
+    bool Row;
+    Integer Index1, Index2;
+    std::set<std::pair<Integer, Integer>> Want;
+  } Invs[] = {{false, 2, 2, {{2, 2}}}, {true, 3, 0, {{0, 3}, {1, 3}, {2, 3}, {3, 3}}}};
+  for (const Inv& I : Invs) {
+    G->ClearDrawn();
+    if (I.Row)
+      G->InvalidateRow(I.Index1);
+    else
+      G->InvalidateCell(I.Index1, I.Index2);
+    T.F.FlushPaint();
+    std::set<std::pair<Integer, Integer>> Got;
+    for (const TGridCoord& D : G->Drawn) Got.insert({D.X, D.Y});
+    EXPECT_EQ(Got, I.Want) << I.Row;
+  }
+
+  // Scrolling one column moves the pixels the other way on screen: the same picture as a
+  // whole repaint, with only the exposed column drawn.
+  G->ClearDrawn();
+  G->SetLeftCol(2);
+  T.F.FlushPaint();
+  std::set<Integer> Cols;
+  for (const TGridCoord& C : G->Drawn) Cols.insert(C.X);
+  EXPECT_EQ(Cols, (std::set<Integer>{3}));
+  QImage Scrolled = T.F.BackingImage()->copy();
+  G->Invalidate();
+  T.F.FlushPaint();
+  EXPECT_TRUE(Scrolled == *T.F.BackingImage());
 }

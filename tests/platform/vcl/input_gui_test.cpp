@@ -152,6 +152,50 @@ TEST_F(InputTest, ParentFontAndColourReachChildrenUntilTheyChooseTheirOwn) {
   EXPECT_EQ(Own->Font()->Size(), 8);
 }
 
+// ParentBiDiMode: a following control takes its parent's mode on insertion and on every change
+// (also through a container); a mode of its own ends the following, even the same value;
+// switching the following back on takes the parent's mode at once.
+TEST_F(InputTest, ParentBiDiModeFollowsTheParentUntilTheControlChoosesItsOwn) {
+  auto* Follow = new TLabel(F);
+  Follow->SetParent(F);
+  auto* Own = new TLabel(F);
+  Own->SetParent(F);
+  Own->SetBiDiMode(bdLeftToRight);  // the value it has: still a choice of its own
+  auto* Inner = new TPanel(F);
+  Inner->SetParent(F);
+  auto* Deep = new TLabel(F);
+  Deep->SetParent(Inner);
+  const auto Modes = [&] {
+    return std::vector<TBiDiMode>{Follow->BiDiMode(), Own->BiDiMode(), Inner->BiDiMode(),
+                                  Deep->BiDiMode()};
+  };
+  const TBiDiMode L = bdLeftToRight, R = bdRightToLeft;
+  EXPECT_TRUE(Follow->ParentBiDiMode());
+  EXPECT_FALSE(Own->ParentBiDiMode());
+  F->SetBiDiMode(R);
+  EXPECT_EQ(Modes(), (std::vector<TBiDiMode>{R, L, R, R}));
+  EXPECT_TRUE(Deep->ParentBiDiMode());
+  // Inserted into a right-to-left parent: takes it at once.
+  auto* Late = new TLabel(F);
+  EXPECT_EQ(Late->BiDiMode(), L);
+  Late->SetParent(Inner);
+  EXPECT_EQ(Late->BiDiMode(), R);
+  // A mode of its own stops the following; the parent's changes pass it by (and its children
+  // follow it, not the form).
+  Inner->SetBiDiMode(bdRightToLeftReadingOnly);
+  EXPECT_FALSE(Inner->ParentBiDiMode());
+  EXPECT_EQ(Deep->BiDiMode(), bdRightToLeftReadingOnly);
+  F->SetBiDiMode(L);
+  EXPECT_EQ(Modes(), (std::vector<TBiDiMode>{L, L, bdRightToLeftReadingOnly,
+                                             bdRightToLeftReadingOnly}));
+  // Following again: the parent's mode at once.
+  F->SetBiDiMode(R);
+  Own->SetParentBiDiMode(true);
+  Inner->SetParentBiDiMode(true);
+  EXPECT_EQ(Modes(), (std::vector<TBiDiMode>{R, R, R, R}));
+  EXPECT_EQ(Late->BiDiMode(), R);
+}
+
 TEST_F(InputTest, DesktopFontFollowsTheIconFontUntilTheControlChoosesAnother) {
   auto* Desk = new TLabel(F);
   Desk->SetParent(F);

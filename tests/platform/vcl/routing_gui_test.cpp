@@ -94,6 +94,7 @@ protected:
   void CMHitTest(TCMHitTest& M) override { Seen("CMHitTest", M); }
   void WMCaptureChanged(TWMCaptureChanged& M) override { Seen("WMCaptureChanged", M); }
   void CMBiDiModeChanged(TMessage& M) override { Seen("CMBiDiModeChanged", M); }
+  void CMParentBiDiModeChanged(TMessage& M) override { Seen("CMParentBiDiModeChanged", M); }
   void WMMouseWheel(TWMMouseWheel& M) override { Seen("WMMouseWheel", M); }
   void CMMouseWheel(TCMMouseWheel& M) override { Seen("CMMouseWheel", M); }
   void WMSetCursor(TWMSetCursor& M) override { Seen("WMSetCursor", M); }
@@ -194,6 +195,7 @@ TEST(MessageRouting, EveryRoutedNumberReachesItsHandler) {
       {CM_HITTEST, 0, MakeLParam(-3, 4), "CMHitTest -3,4"},
       {WM_CAPTURECHANGED, 0, Ptr, "WMCaptureChanged control"},
       {CM_BIDIMODECHANGED, 0, 0, "CMBiDiModeChanged"},
+      {CM_PARENTBIDIMODECHANGED, 0, 0, "CMParentBiDiModeChanged"},
       {WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-120)) << 16, MakeLParam(5, 6),
        "WMMouseWheel -120 5,6"},
       {CM_MOUSEWHEEL, static_cast<WPARAM>(240) << 16, 0, "CMMouseWheel 240 0,0"},
