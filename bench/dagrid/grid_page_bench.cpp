@@ -1,11 +1,15 @@
 // A data grid (800 x 600) over a table of 1,000,000 rows, opened and paged down 1,000 times with
-// every page painted, against the same query opened and moved by the same number of rows per step
-// without a grid, reading the columns of each row it passes, in the same run. Prints the ratio of
-// the medians, the rows each fetched into its buffer (the grid should fetch no more than the rows
-// it showed plus one window) and the peak resident memory.
+// every page painted, against the same query opened and moved by the same rows without a grid, in
+// the same run. The reference does the grid's per-row data work without painting: after each
+// step it takes the display text of every column of each row the grid showed on that page (the
+// same rows, as the grid's first run recorded them). A second, lighter reference reads only the
+// row each step lands on; its ratio is printed too, labelled as such. Prints the ratios of the
+// medians, the rows each fetched into its buffer (the grid should fetch no more than the rows it
+// showed plus one window) and the peak resident memory.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +36,14 @@ int RowCount = 1000000;
 int Pages = 1000;
 std::string DbPath;
 TDA_ClientLib* TheLib = nullptr;
-std::vector<double> GridSeconds, DatasetSeconds;
-Integer GridRowsFetched = 0, GridRowsShown = 0, DatasetRowsFetched = 0, PageRows = 0;
+std::vector<double> GridSeconds, DatasetSeconds, LandingSeconds;
+// The process's CPU seconds of the same runs: on a shared machine the wall clock counts the
+// waiting for a core too.
+std::vector<double> GridCpu, DatasetCpu, LandingCpu;
+Integer GridRowsFetched = 0, GridRowsShown = 0, DatasetRowsFetched = 0, LandingRowsFetched = 0,
+        PageRows = 0, DataRowsPainted = 0;
+// The first data row the grid showed after opening and after each page, from its first run.
+std::vector<Integer> ShownTops;
 
 void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
   if (Rc == 0) return;
@@ -106,27 +116,72 @@ double Seconds(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+double CpuNow() {
+  timespec T{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
+}
+
 void BM_GridPages(benchmark::State& State) {
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = CpuNow();
     TData D;
     TBenchForm<TDA_Grid> B(800, 600);
     B.Control->SetDataSource(D.Source);
     B.ShowPainted();
     PageRows = B.Control->VisibleGridRows();
+    // Recording the tops costs a push per page; only the first run keeps them.
+    const bool Record = ShownTops.empty();
+    if (Record) ShownTops.push_back(B.Control->TopRowNum());
     for (int i = 0; i < Pages; ++i) {
       B.Control->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
       B.F.FlushPaint();
+      if (Record) ShownTops.push_back(B.Control->TopRowNum());
     }
     GridSeconds.push_back(Seconds(Start));
+    GridCpu.push_back(CpuNow() - Cpu);
     GridRowsFetched = D.Q->GetBufferRowCount();
     GridRowsShown = B.Control->TopRowNum() + PageRows - 1;
   }
 }
 
+// The display text of every column of buffer row RowNum, as the grid takes it for its cells: the
+// current row through the dataset's fields, any other through the buffer cursor.
+void ReadRow(TDA_Dataset* D, Integer RowNum, String& Text) {
+  TDA_Row* Row = D->Fields();
+  if (RowNum != D->GetRowNum()) {
+    if (D->GetBufferRowNum() != RowNum) D->SetBufferRowNum(RowNum);
+    if (D->GetBufferRowNum() != RowNum) return;
+    Row = D->GetBufferFields();
+  }
+  for (Integer c = 0; c < Row->ColumnCount(); ++c) Text = Row->ColumnAt(c)->GetDisplayText();
+}
+
 void BM_DatasetPages(benchmark::State& State) {
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = CpuNow();
+    TData D;
+    const Integer Step = std::max(PageRows - 1, 1);
+    String Text;
+    Integer Rows = 0;
+    for (std::size_t i = 0; i < ShownTops.size(); ++i) {
+      if (i > 0) D.Q->MoveBy(Step);
+      const Integer Top = ShownTops[i];
+      for (Integer r = Top; r < Top + PageRows; ++r, ++Rows) ReadRow(D.Q, r, Text);
+    }
+    DatasetSeconds.push_back(Seconds(Start));
+    DatasetCpu.push_back(CpuNow() - Cpu);
+    DatasetRowsFetched = D.Q->GetBufferRowCount();
+    DataRowsPainted = Rows;
+  }
+}
+
+void BM_DatasetLandingRow(benchmark::State& State) {
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = CpuNow();
     TData D;
     const Integer Step = std::max(PageRows - 1, 1);
     String Text;
@@ -135,14 +190,16 @@ void BM_DatasetPages(benchmark::State& State) {
       for (Integer c = 0; c < D.Q->Fields()->ColumnCount(); ++c)
         Text = D.Q->Fields()->ColumnAt(c)->GetDisplayText();
     }
-    DatasetSeconds.push_back(Seconds(Start));
-    DatasetRowsFetched = D.Q->GetBufferRowCount();
+    LandingSeconds.push_back(Seconds(Start));
+    LandingCpu.push_back(CpuNow() - Cpu);
+    LandingRowsFetched = D.Q->GetBufferRowCount();
   }
 }
 
-// The grid runs first: the dataset walk takes the grid's page size.
+// The grid runs first: the dataset walks take the grid's page size and the rows it showed.
 BENCHMARK(BM_GridPages)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DatasetPages)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetLandingRow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double Median(std::vector<double> V) {
   if (V.empty()) return 0;
@@ -174,12 +231,25 @@ int main(int argc, char** argv) {
     TBenchReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    const double G = Median(GridSeconds), D = Median(DatasetSeconds);
+    const double G = Median(GridSeconds), D = Median(DatasetSeconds),
+                 L = Median(LandingSeconds);
     if (G > 0 && D > 0)
-      std::printf("grid/dataset seconds for %d pages of %d rows: %.3f / %.3f = %.2f\n", Pages,
-                  PageRows, G, D, G / D);
-    std::printf("rows fetched: grid %d (rows shown %d, one window %d), dataset %d\n",
-                GridRowsFetched, GridRowsShown, PageRows, DatasetRowsFetched);
+      std::printf(
+          "grid/dataset seconds for %d pages of %d rows, every shown row's display texts read "
+          "(%d rows): %.3f / %.3f = %.2f (median of %zu)\n",
+          Pages, PageRows, DataRowsPainted, G, D, G / D, GridSeconds.size());
+    if (G > 0 && L > 0)
+      std::printf("grid/dataset seconds, landing row only (one row read per page): "
+                  "%.3f / %.3f = %.2f\n",
+                  G, L, G / L);
+    const double GC = Median(GridCpu), DC = Median(DatasetCpu), LC = Median(LandingCpu);
+    if (GC > 0 && DC > 0 && LC > 0)
+      std::printf("grid/dataset CPU seconds: %.3f / %.3f = %.2f; landing row only %.3f / %.3f = "
+                  "%.2f\n",
+                  GC, DC, GC / DC, GC, LC, GC / LC);
+    std::printf("rows fetched: grid %d (rows shown %d, one window %d), dataset %d, landing row "
+                "only %d\n",
+                GridRowsFetched, GridRowsShown, PageRows, DatasetRowsFetched, LandingRowsFetched);
     struct rusage Usage{};
     ::getrusage(RUSAGE_SELF, &Usage);
     std::printf("peak resident memory: %.1f MB\n", static_cast<double>(Usage.ru_maxrss) / 1024.0);

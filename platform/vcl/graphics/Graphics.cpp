@@ -33,6 +33,11 @@ struct TSharedPainter {
   QPainter* Painter = nullptr;
   Integer Users = 0;
   UInt64 Ticket = 0;
+  // The plain clip rectangle and origin the painter was last set to: a paint's many calls on
+  // one surface skip setting them again (a clip costs more than filling a cell).
+  bool Placed = false;
+  TRect PlacedClip;
+  TPoint PlacedOrigin;
 };
 TSharedPainter GShared;
 UInt64 GNextTicket = 1;
@@ -77,7 +82,14 @@ void ReleaseSharedPainter(const QImage* Image) {
 
 QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
   QPainter* Painter = GShared.Image == S.Image ? GShared.Painter : nullptr;
-  if (!Painter) {
+  const bool Plain = S.Exclude.empty();
+  if (Painter) {
+    if (GShared.Placed && Plain && GShared.PlacedClip == S.Clip && GShared.PlacedOrigin == S.Origin)
+      return *Painter;
+    GShared.Placed = Plain;
+    GShared.PlacedClip = S.Clip;
+    GShared.PlacedOrigin = S.Origin;
+  } else {
     FOwn = new QPainter(S.Image);
     FOwn->setRenderHint(QPainter::Antialiasing, false);
     ++GPaintersBegun;
@@ -86,7 +98,7 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
   // The clip is in image coordinates: set before the origin's translation (a shared painter
   // still has the previous call's).
   Painter->resetTransform();
-  if (S.Exclude.empty())
+  if (Plain)
     Painter->setClipRect(ToQRect(S.Clip));
   else
     Painter->setClipRegion(ClipRegion(S));
@@ -95,6 +107,10 @@ QPainter& TSurfacePainter::Make(const TCanvasSurface& S) {
 }
 
 TSurfacePainter::~TSurfacePainter() { delete FOwn; }
+
+void TSurfacePainter::Unplace() {
+  if (!FOwn) GShared.Placed = false;
+}
 
 MORVELT_PUBLISHED(
     TFont, Published<&TFont::Color, &TFont::SetColor>(u"Color", u"TColor").Default(clWindowText),
@@ -827,14 +843,34 @@ TTextLine StripPrefix(const String& S) {
 class TTextLayout {
 public:
   TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
-    TabWidth = 8 * std::max(1, FM.averageCharWidth());
+    // Tab stops count only where tabs are expanded; the average width is not free to ask.
+    TabWidth = (Fmt & DT_EXPANDTABS) ? 8 * std::max(1, FM.averageCharWidth()) : 0;
     Reading.setTextDirection(Fmt & DT_RTLREADING ? Qt::RightToLeft : Qt::LeftToRight);
   }
   // A run measured as it is drawn: in the reading order of the format.
   int Advance(const QString& S) const {
     return (Format & DT_RTLREADING) ? FM.horizontalAdvance(S, Reading) : FM.horizontalAdvance(S);
   }
+  // A line is measured for its eliding, for the widest line and for its placement: the last
+  // width is kept, since shaping the same text again cost as much as drawing it.
   int Width(const String& S) const {
+    if (!Measured || S != LastText) {
+      LastWidth = Measure(S);
+      LastText = S;
+      Measured = true;
+    }
+    return LastWidth;
+  }
+  const QFontMetrics& FM;
+  UINT Format;
+  int TabWidth;
+  QTextOption Reading;
+
+private:
+  mutable String LastText;
+  mutable int LastWidth = 0;
+  mutable bool Measured = false;
+  int Measure(const String& S) const {
     if (!(Format & DT_EXPANDTABS) || S.find(u'\t') == String::npos)
       return Advance(ToQString(S));
     int X = 0;
@@ -848,10 +884,6 @@ public:
     }
     return X;
   }
-  const QFontMetrics& FM;
-  UINT Format;
-  int TabWidth;
-  QTextOption Reading;
 };
 
 // Shortens a line wider than MaxWidth with "...": at its end, or (paths) in the middle, keeping
@@ -1025,8 +1057,9 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
           int UY = Y + L.FM.ascent() + 1;
           SP.P.fillRect(QRect(UX, UY, std::max(1, UW), 1), TextColor);
         }
-        PX += L.Advance(ToQString(Piece));
+        // The last piece's width is not needed: measuring it would shape it once more.
         if (Tab == String::npos) break;
+        PX += L.Advance(ToQString(Piece));
         PX = X + ((PX - X) / L.TabWidth + 1) * L.TabWidth;
         Start = Tab + 1;
       }

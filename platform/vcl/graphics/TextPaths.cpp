@@ -73,6 +73,7 @@ void TCanvas::ExtTextOut(Integer X, Integer Y, UINT Options, const TRect* Logica
   if (!S.Image || S.Image->isNull()) return;
   {
     TSurfacePainter SP(S);
+    SP.Unplace();
     if (R && (Options & ETO_CLIPPED)) SP.P.setClipRect(ToQRect(*R), Qt::IntersectClip);
     if (R && (Options & ETO_OPAQUE)) SP.P.fillRect(ToQRect(*R), ToQColor(FBrush->Color()));
     SP.P.setTransform(Turn, true);

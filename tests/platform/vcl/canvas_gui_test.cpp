@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include "ExtCtrls.h"
 #include "Files.h"
 #include "Forms.h"
@@ -164,6 +166,39 @@ TEST(CanvasGeometry, ControlCanvasIsTranslatedAndClipped) {
   EXPECT_EQ(Rows, Expected);
   EXPECT_EQ(Box->Canvas()->ClipRect(), Rect(0, 0, 8, 6));
   F.Hide();
+}
+
+// Inside a paint bracket every call shares one painter: a call's clip and origin hold for that
+// call only, whether the canvas's clip changed between calls or a call narrowed the clip itself.
+TEST(CanvasGeometry, BracketCallsDoNotInheritAnotherCallsClip) {
+  Application->Initialize();
+  auto B = WhiteBitmap(12, 8);
+  TCanvas* C = B->Canvas();
+  C->Lock();
+  const TRect Small{0, 0, 3, 2};
+  const std::vector<std::string> All(8, std::string(12, '#'));
+  struct Step {
+    const char* Name;
+    std::function<void()> Narrow;
+  };
+  const std::vector<Step> Steps = {
+      {"clipped text", [&] { C->ExtTextOut(0, 0, ETO_CLIPPED, &Small, u"W"); }},
+      {"canvas clip",
+       [&] {
+         C->IntersectClipRect(Small);
+         C->FillRect({0, 0, 12, 8});
+         C->SelectClipRect(nullptr);
+       }},
+  };
+  TColor Colour = clBlack;
+  for (const Step& S : Steps) {
+    Colour = Colour == clBlack ? clRed : clBlack;
+    C->Brush()->SetColor(Colour);
+    S.Narrow();
+    C->FillRect({0, 0, 12, 8});
+    EXPECT_EQ(Pattern(C, {0, 0, 12, 8}, Colour), All) << S.Name;
+  }
+  C->Unlock();
 }
 
 // Painting order: the parent first, then its graphic controls in z-order, then windowed

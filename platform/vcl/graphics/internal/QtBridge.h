@@ -52,7 +52,8 @@ bool AddTextToPath(TCanvas* Canvas, QPointF P, const QFont& Font, const QString&
 
 // A painter for one drawing call on a surface: clipped, translated to the canvas origin, no
 // smoothing. Inside a paint bracket on the same image it is the bracket's painter (its clip and
-// origin set for this surface); otherwise a painter of its own.
+// origin set for this surface, and not set again while the next call's are the same); otherwise
+// a painter of its own.
 class TSurfacePainter {
   QPainter* FOwn = nullptr;  // set by Make when no bracket's painter serves
   QPainter& Make(const TCanvasSurface& S);
@@ -60,6 +61,8 @@ class TSurfacePainter {
 public:
   explicit TSurfacePainter(const TCanvasSurface& S) : P(Make(S)) {}
   ~TSurfacePainter();
+  // A call that changes P's clip or transform says so first: the next call sets them again.
+  void Unplace();
   TSurfacePainter(const TSurfacePainter&) = delete;
   TSurfacePainter& operator=(const TSurfacePainter&) = delete;
   QPainter& P;
