@@ -428,6 +428,19 @@ public:
   bool TabStopAutomation() const { return FTabStopAutomation; }
   void SetTabStopAutomation(bool Value);
   bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
+  // The stream's accessors of the framework's own properties (getter and setter of one class).
+  bool GetEnabled() const { return Enabled(); }
+  bool GetVisible() const { return Visible(); }
+  void SetGridVisible(bool Value) { SetVisible(Value); }
+  TColor GetColor() const { return Color(); }
+  void SetGridColor(TColor Value) { SetColor(Value); }
+  bool GetParentColor() const { return ParentColor(); }
+  void SetGridParentColor(bool Value) { SetParentColor(Value); }
+  bool GetParentFont() const { return ParentFont(); }
+  void SetGridParentFont(bool Value) { SetParentFont(Value); }
+  TFont* GetFont() const { return Font(); }
+  void SetGridFont(TFont* Value) { SetFont(Value); }
+  bool IsColorStored() const { return !ParentColor(); }
   bool HasGridLinks() const { return FGridLinks->Count() > 0; }
   bool HasEditLinks() const { return FEditLinks->Count() > 0; }
   bool HasTabStopLinks() const { return FTabStopLinks->Count() > 0; }

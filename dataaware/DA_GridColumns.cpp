@@ -363,6 +363,8 @@ void TDA_CustomGrid::ColumnMoved(Integer FromIndex, Integer ToIndex) {
     ++Focus.X;
   Focus.Y = Row();
   SetFocusedCell(Focus);
+  // The release that ends the move is no title click.
+  FMouseWasMoved = true;
   const Integer From = GetDataCol(FromIndex), To = GetDataCol(ToIndex);
   TDA_Column* Moved = GetGridFields(From);
   TDA_Column* Target = GetGridFields(To);
@@ -844,7 +846,8 @@ void TDA_CustomGrid::GetCellProps(Integer ACol, Integer ARow, TFont* AFont, TCol
     AColor = S->InvalidColor();
   }
   if (FOnGetCellProps) FOnGetCellProps(this, ACol, ARow, AState, AColor, AFont);
-  if (AFont && ColorToRGB(AColor) == ColorToRGB(AFont->Color()))
+  // Colours the surface shows alike (a palette's nearest) would leave the text unreadable.
+  if (AFont && GetNearestColor(Canvas(), AColor) == GetNearestColor(Canvas(), AFont->Color()))
     AFont->SetColor(AColor == 0 ? clWhite : clBlack);
 }
 

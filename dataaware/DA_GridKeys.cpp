@@ -558,7 +558,6 @@ void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
     FMouseIsDown = false;
     return;
   }
-  if (Before == gsColMoving) FMouseWasMoved = true;
   const TGridCoord U = MouseCoord(X, Y);
   if (U != D && !FWasDblClick) FMouseIsDown = false;
   if (LinkEnabled() && FMouseIsDown) {

@@ -429,13 +429,18 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
   }
 
   if (FDefDrawBefore) {
+    // The first control that shows the column decides: it draws the cell when it draws for
+    // itself, else the cell is drawn by default.
     IDA_GridWinControlEx* Owner = nullptr;
     TDA_Column* F = GetGridFields(GetDataCol(ACol));
     if (IsPrepared() && IsDataRow(ARow) && F) {
-      for (Integer i = 0; i < ControlCount() && !Owner; ++i) {
+      for (Integer i = 0; i < ControlCount(); ++i) {
         auto* Ex = dynamic_cast<IDA_GridWinControlEx*>(Controls(i));
         auto* Ctl = dynamic_cast<IDA_GridWinControl*>(Controls(i));
-        if (Ex && Ctl && Ctl->DAG_DisplayColumn() == F && Ex->GetOwnersDraw()) Owner = Ex;
+        if (Ex && Ctl && Ctl->DAG_DisplayColumn() == F) {
+          if (Ex->GetOwnersDraw()) Owner = Ex;
+          break;
+        }
       }
     }
     const TAlignment A = GetCellAlignment(ACol, ARow);

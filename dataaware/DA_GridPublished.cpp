@@ -227,4 +227,30 @@ MORVELT_PUBLISHED(
         .Stored<&TDA_Grid::IsBiDiModeStored>(),
     Published<&TDA_Grid::ParentBiDiMode, &TDA_Grid::SetParentBiDiMode>(u"ParentBiDiMode",
                                                                        u"Boolean")
+        .Default(true),
+    // The framework's own, republished: the colour and the font only while they are the grid's
+    // own (the parent's are followed otherwise).
+    Published<&TDA_Grid::BorderStyle, &TDA_Grid::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
+        .Default(bsSingle),
+    Published<&TDA_Grid::GetColor, &TDA_Grid::SetGridColor>(u"Color", u"TColor")
+        .Default(clWindow)
+        .Stored<&TDA_Grid::IsColorStored>(),
+    Published<&TDA_Grid::Ctl3D, &TDA_Grid::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    Published<&TDA_Grid::DrawingStyle, &TDA_Grid::SetDrawingStyle>(u"DrawingStyle",
+                                                                   u"TGridDrawingStyle")
+        .Default(gdsThemed),
+    Published<&TDA_Grid::GetEnabled, &TDA_Grid::SetEnabled>(u"Enabled", u"Boolean").Default(true),
+    Published<&TDA_Grid::FixedColor, &TDA_Grid::SetFixedColor>(u"FixedColor", u"TColor")
+        .Default(clBtnFace),
+    Published<&TDA_Grid::GetFont, &TDA_Grid::SetGridFont>(u"Font", u"TFont")
+        .Stored<&TDA_Grid::IsGridFontStored>(),
+    Published<&TDA_Grid::GridLineWidth, &TDA_Grid::SetGridLineWidth>(u"GridLineWidth",
+                                                                     u"Integer")
+        .Default(1),
+    Published<&TDA_Grid::GetParentColor, &TDA_Grid::SetGridParentColor>(u"ParentColor",
+                                                                        u"Boolean")
+        .Default(false),
+    Published<&TDA_Grid::GetParentFont, &TDA_Grid::SetGridParentFont>(u"ParentFont", u"Boolean")
+        .Default(true),
+    Published<&TDA_Grid::GetVisible, &TDA_Grid::SetGridVisible>(u"Visible", u"Boolean")
         .Default(true))

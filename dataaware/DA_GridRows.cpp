@@ -247,8 +247,15 @@ void TDA_CustomGrid::Scroll(Integer Distance, bool IgnoreZeroDist) {
     D->SetBufferRowNum(N);
     N = std::clamp(N, D->GetBofRowNum() + 1, std::max(D->GetEofRowNum() - 1, D->GetBofRowNum() + 1));
     if (N != Cur || !IgnoreZeroDist) D->SetRowNum(N);
+  } else if (FParentCombo && FDA_DataLink->BufferRowCount() > 0) {
+    // A pop-up list left on an end marker steps onto the rows (the clamps above normally move
+    // it off already).
+    if (D->GetBof() && Distance > 0)
+      D->Next();
+    else if (D->GetEof() && Distance < 0)
+      D->Prior();
   }
-  // Staying on the current row (a page key at an end) reads nothing again.
+  // Otherwise staying on the current row (a page key at an end) reads nothing again.
 }
 
 void TDA_CustomGrid::Slide(Integer Distance) {
@@ -274,12 +281,13 @@ bool TDA_CustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint) {
 }
 
 void TDA_CustomGrid::WMVScroll(TWMScroll& Message) {
-  if (FScrollInProgress > 0 || FDA_DataLink->Disabled() || !AcquireFocus()) return;
+  // The focus first: a scroll of a grid whose link is disabled still takes it.
+  if (FScrollInProgress > 0 || !AcquireFocus() || FDA_DataLink->Disabled()) return;
+  if (IsPrepared() && FDA_DataLink->NeedToPost()) DataSource()->Dataset()->Post();
   Integer Code = Message.ScrollCode;
   if (Code == SB_THUMBTRACK && !ThumbTracking()) return;
   if (!IsPrepared()) return;
   TDA_Dataset* D = DataSource()->Dataset();
-  if (FDA_DataLink->NeedToPost()) D->Post();
   TCounterScope InScroll(FScrollInProgress);
   if (FAllowLockSession) FDA_DataLink->LockSessionCursor();
   auto Unlock = OnScopeExit([this] { FDA_DataLink->UnlockSessionCursor(); });

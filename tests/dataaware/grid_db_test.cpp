@@ -925,6 +925,20 @@ TEST_F(GridDbTest, TitleClickOrdering) {
   G->MouseMove({ssLeft}, R.Left + 5, R.Top + 5);
   G->MouseUp(mbLeft, {}, R.Left + 5, R.Top + 5);
   EXPECT_EQ(Q->OrderingItemNo(), 1);
+  // With column moving on (the default) a click still orders; a press that moves the column
+  // does not (its release is no title click).
+  G->SetColMoving(true);
+  G->MouseDown(mbLeft, {ssLeft}, R.Left + 5, R.Top + 5);
+  G->MouseUp(mbLeft, {}, R.Left + 5, R.Top + 5);
+  EXPECT_EQ(Q->OrderingItemNo(), -1);
+  EXPECT_EQ(Titles, 3);  // the dragged press above was a title click too, without ordering
+  const Integer NameCol = ColOf(u"NAME");
+  const TRect Target = G->CellRect(ColOf(u"QTY"), 0);
+  G->MouseDown(mbLeft, {ssLeft}, R.Left + 5, R.Top + 5);
+  G->MouseMove({ssLeft}, Target.Left + 5, Target.Top + 5);
+  G->MouseUp(mbLeft, {}, Target.Left + 5, Target.Top + 5);
+  EXPECT_NE(ColOf(u"NAME"), NameCol);  // the column moved
+  EXPECT_EQ(Q->OrderingItemNo(), -1);
 }
 
 // The editor's text goes into the column; a value the column refuses while the grid paints is

@@ -176,7 +176,16 @@ std::vector<TClassCase> Cases() {
         {u"NavigateOptions", u"[gnF2Edits,gnCtrlNavigate]"},
         {u"TabMovesOut", u"1"},
         {u"AllowDropFiles", u"1"},
-        {u"ToggleOnDblClick", u"1"}}},
+        {u"ToggleOnDblClick", u"1"},
+        {u"BorderStyle", u"bsNone"},
+        {u"Color", u"12632256"},
+        {u"Ctl3D", u"0"},
+        {u"DrawingStyle", u"gdsGradient"},
+        {u"Enabled", u"0"},
+        {u"FixedColor", u"8421504"},
+        {u"GridLineWidth", u"2"},
+        {u"ParentFont", u"0"},
+        {u"Visible", u"0"}}},
   };
 }
 

@@ -52,6 +52,7 @@ enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, 
 enum TGridScrollDirectionItem { sdLeft, sdRight, sdUp, sdDown };
 using TGridScrollDirection = Set<TGridScrollDirectionItem, 8>;
 enum TGridDrawingStyle { gdsClassic, gdsThemed, gdsGradient };
+MORVELT_ENUM_NAMES(TGridDrawingStyle, u"gdsClassic", u"gdsThemed", u"gdsGradient")
 enum TGridScrollBars { gsbNone, gsbHorizontal, gsbVertical, gsbBoth };
 
 struct TGridCoord {
@@ -316,7 +317,7 @@ private:
   TGridOptions FOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
   TColor FFixedColor = clBtnFace;
   bool FDefaultDrawing = true;
-  TGridDrawingStyle FDrawingStyle = gdsClassic;
+  TGridDrawingStyle FDrawingStyle = gdsThemed;
   TGridScrollBars FScrollBars = gsbBoth;
   TFormBorderStyle FBorderStyle = bsSingle;
   bool FCtl3D = true;
