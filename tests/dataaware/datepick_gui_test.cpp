@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ComponentStreamBytes.h"
 #include "ComponentStreams.h"
 #include "DA_DatePick.h"
 #include "Forms.h"
@@ -586,20 +587,8 @@ TEST(DatePickGui, EmbeddedCalendarTakesTheAdjustedPlace) {
   }
 }
 
-namespace {
-std::string StreamBytes(TComponent* C) {
-  TMemoryStream M;
-  TWriter(&M).WriteRootComponent(C);
-  const auto* B = static_cast<const char*>(M.Memory());
-  return std::string(B, B + M.Size());
-}
-
-// Whether the stream names the property (a count byte, then the name).
-bool Names(const std::string& Stream, const Char* Name) {
-  const std::string N = StringToUtf8(Name);
-  return Stream.find(static_cast<char>(N.size()) + N) != std::string::npos;
-}
-}  // namespace
+using testsupport::StreamBytes;
+using testsupport::StreamNames;
 
 // Every published setting set away from its default is written and read back; a fresh calendar
 // writes none of them, and nothing of the month list or the buttons it makes itself.
@@ -636,25 +625,20 @@ TEST(DatePickGui, SettingsTravelThroughTheComponentStream) {
   TDatePick Fresh(nullptr), Out(nullptr), In(nullptr);
   const std::string Empty = StreamBytes(&Fresh);
   for (const Char* Child : {u"TMonthWindow", u"TDatePickButton", u"Font"})
-    EXPECT_FALSE(Names(Empty, Child)) << StringToUtf8(Child);
+    EXPECT_FALSE(StreamNames(Empty, Child)) << StringToUtf8(Child);
   for (const Setting& S : Settings) {
     SCOPED_TRACE(StringToUtf8(S.Name));
     const TPropInfo* P = GetPropInfo(&Out, S.Name);
     ASSERT_NE(P, nullptr);
     if (P->Kind != tkString) {
-      EXPECT_FALSE(Names(Empty, S.Name)) << "written at its default";
+      EXPECT_FALSE(StreamNames(Empty, S.Name)) << "written at its default";
     }
     SetPropText(&Out, P, S.Value);
   }
   Out.Font()->SetSize(13);
-  TMemoryStream M;
-  TWriter(&M).WriteRootComponent(&Out);
-  const std::string Stream(static_cast<const char*>(M.Memory()),
-                           static_cast<const char*>(M.Memory()) + M.Size());
-  M.SetPosition(0);
-  TReader(&M).ReadRootComponent(&In);
+  const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
   for (const Setting& S : Settings) {
-    EXPECT_TRUE(Names(Stream, S.Name)) << StringToUtf8(S.Name);
+    EXPECT_TRUE(StreamNames(Stream, S.Name)) << StringToUtf8(S.Name);
     EXPECT_EQ(GetPropText(&In, GetPropInfo(&In, S.Name)), String(S.Value)) << StringToUtf8(S.Name);
   }
   EXPECT_EQ(In.Font()->Size(), 13);

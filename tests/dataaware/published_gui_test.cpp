@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentStreamBytes.h"
 #include "ComponentStreams.h"
 #include "DA_CheckBox.h"
 #include "DA_ComboBox.h"
@@ -21,28 +22,9 @@
 
 namespace {
 
-// Writes Out as a root component and reads it into In; answers the stream's bytes.
-std::string RoundTrip(TComponent* Out, TComponent* In) {
-  TMemoryStream M;
-  TWriter(&M).WriteRootComponent(Out);
-  M.SetPosition(0);
-  TReader(&M).ReadRootComponent(In);
-  const auto* P = static_cast<const char*>(M.Memory());
-  return std::string(P, P + M.Size());
-}
-
-std::string Bytes(TComponent* C) {
-  TMemoryStream M;
-  TWriter(&M).WriteRootComponent(C);
-  const auto* P = static_cast<const char*>(M.Memory());
-  return std::string(P, P + M.Size());
-}
-
-// Whether the stream names the property (names are written bare: a count byte, then the name).
-bool Written(const std::string& Stream, const Char* Name) {
-  const std::string N = StringToUtf8(Name);
-  return Stream.find(static_cast<char>(N.size()) + N) != std::string::npos;
-}
+using testsupport::StreamBytes;
+using testsupport::StreamNames;
+using testsupport::StreamRoundTrip;
 
 struct TSetting {
   const Char* Name;
@@ -200,7 +182,7 @@ TEST(PublishedControls, SettingsTravelThroughTheComponentStream) {
     SCOPED_TRACE(C.Class);
     TDA_DataSource Source(nullptr);  // outlives the controls that refer to it
     std::unique_ptr<TComponent> Fresh(C.Make());
-    const std::string Empty = Bytes(Fresh.get());
+    const std::string Empty = StreamBytes(Fresh.get());
     EXPECT_NE(GetPropInfo(Fresh.get(), u"DataSource"), nullptr);
     std::unique_ptr<TComponent> Out(C.Make()), In(C.Make());
     for (const TSetting& S : C.Settings) {
@@ -209,18 +191,18 @@ TEST(PublishedControls, SettingsTravelThroughTheComponentStream) {
       ASSERT_NE(P, nullptr);
       // Texts are written whatever they hold; every other setting only away from its default.
       if (P->Kind != tkString) {
-        EXPECT_FALSE(Written(Empty, S.Name)) << StringToUtf8(S.Name) << " is written at its default";
+        EXPECT_FALSE(StreamNames(Empty, S.Name)) << StringToUtf8(S.Name) << " is written at its default";
       }
       SetPropText(Out.get(), P, S.Value);
     }
     SetObjectProp(Out.get(), GetPropInfo(Out.get(), u"DataSource"), &Source);
-    const std::string Stream = RoundTrip(Out.get(), In.get());
+    const std::string Stream = StreamRoundTrip(Out.get(), In.get());
     for (const TSetting& S : C.Settings) {
       const TPropInfo* P = GetPropInfo(In.get(), S.Name);
       EXPECT_EQ(GetPropText(In.get(), P), String(S.Value)) << StringToUtf8(S.Name);
-      EXPECT_TRUE(Written(Stream, S.Name)) << StringToUtf8(S.Name);
+      EXPECT_TRUE(StreamNames(Stream, S.Name)) << StringToUtf8(S.Name);
     }
-    EXPECT_FALSE(Written(Stream, u"DataSource"));
+    EXPECT_FALSE(StreamNames(Stream, u"DataSource"));
     EXPECT_EQ(GetObjectProp(In.get(), GetPropInfo(In.get(), u"DataSource")), nullptr);
   }
 }
@@ -242,8 +224,8 @@ TEST(PublishedControls, TabStopIsStoredOnlyWhenOffWithoutAutomation) {
       SetPropText(Out.get(), GetPropInfo(Out.get(), u"TabStopAutomation"),
                   T.Automation ? u"1" : u"0");
       W->SetTabStop(T.TabStop);
-      const std::string Stream = RoundTrip(Out.get(), In.get());
-      EXPECT_EQ(Written(Stream, u"TabStop"), T.Stored);
+      const std::string Stream = StreamRoundTrip(Out.get(), In.get());
+      EXPECT_EQ(StreamNames(Stream, u"TabStop"), T.Stored);
       EXPECT_EQ(static_cast<TWinControl*>(In.get())->TabStop(), T.TabStop);
     }
   }
@@ -257,7 +239,7 @@ TEST(PublishedControls, ComboItemsAndValuesTravelAsLines) {
   Out.SetStyle(csDropDownList);
   Out.Items()->SetText(u"Alfa\r\nBeta\r\nGama\r\n");
   Out.ItemValues()->SetText(u"1\r\n2\r\n3\r\n");
-  RoundTrip(&Out, &In);
+  StreamRoundTrip(&Out, &In);
   EXPECT_EQ(In.Items()->Text(), u"Alfa\r\nBeta\r\nGama\r\n");
   EXPECT_EQ(In.ItemValues()->Text(), u"1\r\n2\r\n3\r\n");
   In.SetValue(u"2");
@@ -265,7 +247,7 @@ TEST(PublishedControls, ComboItemsAndValuesTravelAsLines) {
   EXPECT_EQ(In.GetValue(), u"2");
   // Without values nothing of them is written.
   TDA_ComboBox Plain(nullptr);
-  EXPECT_FALSE(Written(Bytes(&Plain), u"ItemValues"));
+  EXPECT_FALSE(StreamNames(StreamBytes(&Plain), u"ItemValues"));
 }
 
 // The grid's lists travel as their lines, its tree settings and image indexes as their parts,
@@ -285,7 +267,7 @@ TEST(PublishedControls, GridListsFontsAndTreeSettingsTravel) {
   Out.OrderingFont()->SetStyle(TFontStyles{fsBold});
   Out.FixedFont()->SetColor(clNavy);
   Out.CurrentRowFont()->SetSize(12);
-  const std::string Stream = RoundTrip(&Out, &In);
+  const std::string Stream = StreamRoundTrip(&Out, &In);
   EXPECT_EQ(In.GridLinks()->Text(), u"NAZEV;WIDTH=20\r\nCASTKA\r\n");
   EXPECT_EQ(In.EditLinks()->Text(), u"POZNAMKA\r\n");
   EXPECT_EQ(In.TabStopLinks()->Text(), u"CASTKA\r\n");
@@ -301,10 +283,10 @@ TEST(PublishedControls, GridListsFontsAndTreeSettingsTravel) {
   // Following the parent's font, no grid font is written; the colours follow the colour scheme
   // until set, so a fresh grid writes neither.
   TDA_Grid Plain(nullptr);
-  const std::string Fresh = Bytes(&Plain);
+  const std::string Fresh = StreamBytes(&Plain);
   for (const Char* Name : {u"CurrentRowFont", u"OrderingFont", u"FixedFont", u"CurrentRowColor",
                            u"OrderingColor", u"GridLinks", u"EditLinks", u"TabStopLinks"})
-    EXPECT_FALSE(Written(Fresh, Name)) << StringToUtf8(Name);
+    EXPECT_FALSE(StreamNames(Fresh, Name)) << StringToUtf8(Name);
 }
 
 // The grid's BiDiMode is stored only when the grid has a mode of its own, ParentBiDiMode only
@@ -322,9 +304,9 @@ TEST(PublishedControls, GridBiDiModeIsStoredOnlyWhenItsOwn) {
     SCOPED_TRACE(C.What);
     TDA_Grid Out(nullptr), In(nullptr);
     if (C.Own) Out.SetBiDiMode(C.Mode);
-    const std::string Stream = RoundTrip(&Out, &In);
-    EXPECT_EQ(Written(Stream, u"BiDiMode"), C.Own);
-    EXPECT_EQ(Written(Stream, u"ParentBiDiMode"), C.Own);
+    const std::string Stream = StreamRoundTrip(&Out, &In);
+    EXPECT_EQ(StreamNames(Stream, u"BiDiMode"), C.Own);
+    EXPECT_EQ(StreamNames(Stream, u"ParentBiDiMode"), C.Own);
     EXPECT_EQ(In.BiDiMode(), C.Mode);
     EXPECT_EQ(In.ParentBiDiMode(), !C.Own);
   }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "bitmap_fixture.h"
 #include "ExtCtrls.h"
 #include "Files.h"
 #include "Forms.h"
@@ -26,13 +27,6 @@ std::vector<std::string> Pattern(TCanvas* C, TRect R, TColor Colour) {
   return Rows;
 }
 
-std::unique_ptr<TBitmap> WhiteBitmap(Integer W, Integer H) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetSize(W, H);
-  B->Canvas()->Brush()->SetColor(clWhite);
-  B->Canvas()->FillRect({0, 0, W, H});
-  return B;
-}
 }  // namespace
 
 TEST(CanvasGeometry, ShapesCoverExactlyTheirPixels) {

@@ -8,19 +8,13 @@
 
 #include <functional>
 
+#include "bitmap_fixture.h"
 #include "Blits.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "ImgList.h"
 
 namespace {
-std::unique_ptr<TBitmap> WhiteBitmap(Integer W, Integer H) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetSize(W, H);
-  B->Canvas()->Brush()->SetColor(clWhite);
-  B->Canvas()->FillRect({0, 0, W, H});
-  return B;
-}
 
 // The device pixels of a bitmap as rows of '#' (black) and '.' (anything else).
 std::vector<std::string> Device(const TBitmap& B) {
