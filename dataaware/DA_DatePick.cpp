@@ -136,8 +136,15 @@ void TMonthWindow::HideWindow() {
 
 bool TMonthWindow::IsActive() const { return FHost && FHost->PoppedUp() && Visible(); }
 
+// The window's own top-left on screen (its border included: the lines are counted from the
+// window's top, as they are painted).
+TPoint TMonthWindow::ScreenOrigin() const {
+  TWinControl* P = Parent();
+  return P ? P->ClientToScreen({Left(), Top()}) : ClientToScreen({0, 0});
+}
+
 Integer TMonthWindow::GetMouseLine(Integer X, Integer Y) const {
-  TPoint O = ClientToScreen({0, 0});
+  TPoint O = ScreenOrigin();
   if (X < O.X || X >= O.X + Width()) return -1;
   if (Y >= O.Y && Y < O.Y + Height() && FLineHeight > 0)
     return std::min<Integer>(6, (Y - O.Y) / FLineHeight);
@@ -158,7 +165,7 @@ void TMonthWindow::TimerTick() {
 }
 
 void TMonthWindow::ProcessMouseMove(TShiftState, Integer X, Integer Y) {
-  TPoint O = ClientToScreen({0, 0});
+  TPoint O = ScreenOrigin();
   if (Y >= O.Y && Y < O.Y + Height()) {
     StopTimer();
     FDirection = 0;

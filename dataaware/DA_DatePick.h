@@ -74,6 +74,8 @@ public:
   void ProcessMouseMove(TShiftState Shift, Integer X, Integer Y);
   TDateTime SelectedDate() const { return GetSelectedDate(); }
   Integer SelectedLine() const { return FSelectedLine; }
+  // The window's top-left on screen, border included.
+  TPoint ScreenOrigin() const;
   TDateTime Date() const { return FDate; }
   void SetDate(TDateTime Value) { FDate = Value; }
   Integer LineHeight() const { return FLineHeight; }

@@ -182,6 +182,7 @@ public:
   void GetChildren(const TGetChildProc&, TComponent*) override {}
   void Loaded() override;
   void Dispatch(TMessage& Message) override;
+  void WndProc(TMessage& Message) override;
 
   // ---- Data binding -------------------------------------------------------------------------
   TDA_CustomGridLink* DataLink() const { return FDA_DataLink; }

@@ -123,11 +123,18 @@ void TDA_CustomGrid::Dispatch(TMessage& Message) {
     WMDropFiles(Message);
     return;
   }
+  TCustomGrid::Dispatch(Message);
+}
+
+// A release that arrives while a vertical scroll runs (fetching can pump messages during a thumb
+// drag) waits for the scroll-fix timer: taken now, the window's scroll bar would end the drag
+// with requests the running scroll has to drop. It is caught here, before the scroll bar.
+void TDA_CustomGrid::WndProc(TMessage& Message) {
   if (Message.Msg == WM_LBUTTONUP && FScrollInProgress > 0 && HandleAllocated()) {
     MessageRequeueTimer().QueueMessage(Handle(), Message);
     return;
   }
-  TCustomGrid::Dispatch(Message);
+  TCustomGrid::WndProc(Message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -897,11 +904,13 @@ void TDA_CustomGrid::SetFixedFont(TFont* Value) {
   Invalidate();
 }
 
-void TDA_CustomGrid::GridFontChanged(TObject* Sender) {
+// Every grid font whose height moved since it was last recorded is noted, not only the sender:
+// fonts that followed the parent's meanwhile changed without an event.
+void TDA_CustomGrid::GridFontChanged(TObject*) {
   SetParentFont(false);
   SetDesktopFont(false);
   const auto Note = [&](TFont* F, Integer& Height, TDA_ScalingFlag Flag) {
-    if (Sender == F && F->Height() != Height) {
+    if (F->Height() != Height) {
       FDA_ScalingFlags.Include(Flag);
       Height = F->Height();
     }

@@ -305,6 +305,21 @@ TEST(DatePickGui, MouseOnArrowsAndMonthList) {
   F.Mouse(WM_MOUSEMOVE, Over, MK_LBUTTON);
   EXPECT_EQ(W->SelectedLine(), 5);
   EXPECT_EQ(W->Direction(), 0);
+  // Lines are counted from the window's top, border included, as they are painted: the first
+  // pixel row of line k selects line k, and the row just below the window scrolls.
+  const TPoint Win = W->ScreenOrigin();
+  EXPECT_EQ(Win.Y, Top.Y - 1);
+  for (Integer K : {1, 5}) {
+    F.Mouse(WM_MOUSEMOVE, F.Pick->ScreenToClient({Win.X + 4, Win.Y + K * W->LineHeight()}),
+            MK_LBUTTON);
+    EXPECT_EQ(W->SelectedLine(), K);
+  }
+  F.Mouse(WM_MOUSEMOVE, F.Pick->ScreenToClient({Win.X + 4, Win.Y + 7 * W->LineHeight()}),
+          MK_LBUTTON);
+  EXPECT_EQ(W->Direction(), 1);
+  EXPECT_EQ(W->ScrollInterval(), 400u);
+  F.Mouse(WM_MOUSEMOVE, Over, MK_LBUTTON);
+  EXPECT_EQ(W->SelectedLine(), 5);
   // Above the list it scrolls up, faster farther away.
   TPoint Above = F.Pick->ScreenToClient({Top.X + 4, Top.Y - 40});
   F.Mouse(WM_MOUSEMOVE, Above, MK_LBUTTON);

@@ -105,9 +105,13 @@ TEST_F(GridPaintDbTest, GridFontsFollowTheParentAndTheDesktop) {
   EXPECT_EQ(G->FixedFont()->Name(), u"Serif");
   EXPECT_TRUE(G->ParentFont());
 
-  // A font of the grid's own ends the following.
+  // A font of the grid's own ends the following, and every grid font whose height moved while
+  // following is noted for scaling, not only the one set.
+  const TDA_ScalingFlag FontFlags[] = {sfCurrentRowFont, sfFixedFont, sfOrderingFont};
+  for (TDA_ScalingFlag Flag : FontFlags) ASSERT_FALSE(G->ScalingFlags().Contains(Flag));
   G->FixedFont()->SetSize(9);
   EXPECT_FALSE(G->ParentFont());
+  for (TDA_ScalingFlag Flag : FontFlags) EXPECT_TRUE(G->ScalingFlags().Contains(Flag)) << Flag;
   F->Font()->SetSize(16);
   EXPECT_EQ(Sizes(), (std::vector<Integer>{14, 14, 9, 14}));
 

@@ -11,6 +11,8 @@
 #include "DA_Grid.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "LayerTimers.h"
+#include "TickCount.h"
 #include "query_source_fixture.h"
 
 namespace {
@@ -295,4 +297,41 @@ TEST_F(GridRowsTest, MovingTheWindowAfterAnAbortedFetch) {
   EXPECT_EQ(G->TopRowNum(), 1 + 2 * V);
   EXPECT_GE(Q->GetBufferRowCount(), 3 * V);
   EXPECT_TRUE(Q->FetchingAborted());
+}
+
+// A release during a thumb drag whose scroll is still running (fetching pumps messages) waits
+// for the scroll-fix timer instead of reaching the window's scroll bar at once, so the drag ends
+// with the release, after the scroll, where the thumb was let go.
+TEST_F(GridRowsTest, AReleaseDuringAThumbDragWaitsForTheScroll) {
+  Open();
+  G->SetThumbTracking(true);
+  Cardinal Now = 1000;
+  SetTickCountSource([&] { return Now; });
+  SetManualLayerTimers(true);
+  auto Restore = OnScopeExit([] {
+    SetManualLayerTimers(false);
+    SetTickCountSource(nullptr);
+  });
+  const Integer BarX = G->ClientWidth() + GetSystemMetrics(SM_CXVSCROLL) / 2;
+  const Integer Arrow = GetSystemMetrics(SM_CYVSCROLL);
+  bool Released = false;
+  Source->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) {
+    if (Released) return;
+    Released = true;
+    G->Perform(WM_LBUTTONUP, 0, MakeLParam(BarX, Arrow + 60));
+  });
+  F->SimulateMouseDown(G, BarX, Arrow + 2);  // on the thumb: nothing asked yet
+  ASSERT_EQ(Q->GetRowNum(), 1);
+  G->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(BarX, Arrow + 60));  // the thumb tracks
+  ASSERT_TRUE(Released);
+  EXPECT_TRUE(MessageRequeueTimer().Enabled());
+  EXPECT_EQ(GetCaptureControl(), G) << "the drag lasts until its release is handled";
+  const Integer Tracked = Q->GetRowNum();
+  EXPECT_GT(Tracked, 1);
+  Now += 20;
+  RunDueLayerTimers();
+  Application->ProcessMessages();
+  EXPECT_FALSE(MessageRequeueTimer().Enabled());
+  EXPECT_NE(GetCaptureControl(), G);
+  EXPECT_EQ(Q->GetRowNum(), Tracked);
 }
