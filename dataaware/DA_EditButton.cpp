@@ -335,14 +335,8 @@ void TCustomDA_EditButton::DrawButton(TCanvas* C) {
         Integer Y = R.Top + (R.Height() - FButtonImageList->Height()) / 2 + 1;
         FButtonImageList->Draw(C, X, Y, Index, Enabled());
       } else {
-        TColor Text = clBtnText;
-        Styles->GetElementColor(Styles->GetElementDetails(teButton, BP_PUSHBUTTON, State),
-                                ecTextColor, Text);
-        C->Brush()->SetStyle(bsClear);
-        C->Font()->SetColor(Text);
-        TRect T = R;
-        ::DrawText(C, u"...", -1, T, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        C->Brush()->SetStyle(bsSolid);
+        DA_DrawEllipsisCaption(C, Styles, Styles->GetElementDetails(teButton, BP_PUSHBUTTON, State),
+                               R);
       }
     } else {
       R = {ClientWidth() - FButtonWidth + 2, -1, ClientWidth() + 1, ClientHeight() + 1};
@@ -463,4 +457,15 @@ void TCustomDA_EditButton::PaintText() {
     default: Left = (ClientWidth() - (Button + TextWidth)) / 2; break;
   }
   C->TextRect(R, Left, Margins.Y, S);
+}
+
+void DA_DrawEllipsisCaption(TCanvas* C, TCustomStyleServices* Styles,
+                            const TThemedElementDetails& Details, const TRect& R) {
+  TColor Text = clBtnText;
+  Styles->GetElementColor(Details, ecTextColor, Text);
+  C->Brush()->SetStyle(bsClear);
+  C->Font()->SetColor(Text);
+  TRect T = R;
+  ::DrawText(C, u"...", -1, T, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  C->Brush()->SetStyle(bsSolid);
 }

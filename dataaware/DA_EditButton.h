@@ -20,6 +20,13 @@ MORVELT_ENUM_NAMES(TDA_EditButtonStyle, u"ebsNone", u"ebsEllipsis", u"ebsDropDow
 using TDA_EditButtonCustomDrawEvent =
     TEvent<void(TCanvas* Canvas, TRect Rect, bool Enabled, bool Pressed, bool& DefaultDraw)>;
 
+class TCustomStyleServices;
+struct TThemedElementDetails;
+// The "..." caption of a styled ellipsis button: centred in R in the style's text colour of the
+// button's element, over what the style drew.
+void DA_DrawEllipsisCaption(TCanvas* C, TCustomStyleServices* Styles,
+                            const TThemedElementDetails& Details, const TRect& R);
+
 class TCustomDA_EditButton : public TCustomMaskEdit {
   MORVELT_CLASS(TCustomDA_EditButton, TCustomMaskEdit)
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DAD_MemoEdit.h"
+#include "DA_EditButton.h"
 #include "Edits.h"
 #include "ExceptionBoundary.h"
 #include "FormatSettings.h"
@@ -213,13 +214,7 @@ void TDA_GridInplaceEdit::DrawButton(TCanvas* C) {
     Integer State = FPressed ? StatePressed : FHot ? StateHot : StateNormal;
     auto Details = Styles->GetElementDetails(teButton, BP_PUSHBUTTON, State);
     Styles->DrawElement(C, Details, R, nullptr);
-    TColor Text = clBtnText;
-    Styles->GetElementColor(Details, ecTextColor, Text);
-    C->Brush()->SetStyle(bsClear);
-    C->Font()->SetColor(Text);
-    TRect T = R;
-    ::DrawText(C, u"...", -1, T, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    C->Brush()->SetStyle(bsSolid);
+    DA_DrawEllipsisCaption(C, Styles, Details, R);
   } else {
     TRect E = R;
     DrawEdge(C, E, EDGE_RAISED, BF_RECT | BF_MIDDLE | (FPressed ? BF_FLAT : 0));
