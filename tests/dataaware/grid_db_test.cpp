@@ -62,33 +62,14 @@ public:
   }
 };
 
-class GridDbTest : public QuerySourceTest {
+class GridDbTest : public GridFormTest<TTestGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    MakeQuerySource(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID");
-    Q->KeyLinks()->SetText(u"G.ID");
+    MakeGridForm(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID", u"G.ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
-    F = new TForm(nullptr);
-    F->SetBounds(0, 0, 640, 480);
-    G = new TTestGrid(F);
-    G->SetParent(F);
-    G->SetBorderStyle(bsNone);
-    // Ten data rows of 17 + 1 below a title row of 17 + 1, plus the top line.
-    G->SetBounds(10, 10, 600, 18 * 11 + 1 + 16);
     F->Show();
-  }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  void Open() {
-    Q->Prepare();
-    Q->Open();
-    G->SetDataSource(Source);
-    F->FlushPaint();
   }
   std::vector<String> ShownNames() {
     std::vector<String> R;
@@ -125,14 +106,7 @@ public:
     TControlCanvas C(G);
     return C.Pixels(X, Y);
   }
-  Integer ColOf(const Char* Name) {
-    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
-      if (G->GetGridFields(i)->FieldName() == Name) return G->GetGridCol(i);
-    return -1;
-  }
 
-  TForm* F = nullptr;
-  TTestGrid* G = nullptr;
 };
 
 }  // namespace

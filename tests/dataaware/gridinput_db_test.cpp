@@ -40,39 +40,16 @@ public:
   using TCustomGrid::ShowEditor;
 };
 
-class GridInputTest : public QuerySourceTest {
+class GridInputTest : public GridFormTest<TInputGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    MakeQuerySource(u"SELECT ID, NAME, QTY, LONGTEXT FROM G ORDER BY ID");
-    Q->KeyLinks()->SetText(u"G.ID");
-    F = new TForm(nullptr);
-    F->SetBounds(0, 0, 640, 480);
-    G = new TInputGrid(F);
-    G->SetParent(F);
-    G->SetBorderStyle(bsNone);
-    G->SetBounds(10, 10, 600, 18 * 11 + 1 + 16);
+    MakeGridForm(u"SELECT ID, NAME, QTY, LONGTEXT FROM G ORDER BY ID", u"G.ID");
     Other = new TEdit(F);
     Other->SetParent(F);
     Other->SetBounds(10, 300, 100, 20);
     F->Show();
-  }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  void Open() {
-    Q->Prepare();
-    Q->Open();
-    G->SetDataSource(Source);
-    F->FlushPaint();
-  }
-  Integer ColOf(const Char* Name) {
-    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
-      if (G->GetGridFields(i)->FieldName() == Name) return G->GetGridCol(i);
-    return -1;
   }
   String Name() { return Q->FieldByName(u"NAME")->AsString(); }
   // Types Text as keys on the form (letters, digits and spaces).
@@ -87,8 +64,6 @@ public:
     G->MouseUp(mbLeft, Shift, R.Left + 3, R.Top + 3);
   }
 
-  TForm* F = nullptr;
-  TInputGrid* G = nullptr;
   TEdit* Other = nullptr;
 };
 

@@ -34,41 +34,18 @@ public:
   using TCustomGrid::HideEditor;
 };
 
-class GridPaintDbTest : public QuerySourceTest {
+class GridPaintDbTest : public GridFormTest<TPaintGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    MakeQuerySource(u"SELECT ID, NAME, QTY, FLAG FROM P ORDER BY ID");
-    Q->KeyLinks()->SetText(u"P.ID");
+    MakeGridForm(u"SELECT ID, NAME, QTY, FLAG FROM P ORDER BY ID", u"P.ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
-    F = new TForm(nullptr);
-    F->SetBounds(0, 0, 640, 480);
-    G = new TPaintGrid(F);
-    G->SetParent(F);
-    G->SetBorderStyle(bsNone);
-    G->SetBounds(10, 10, 600, 18 * 11 + 1 + 16);
     F->Show();
-  }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  void Open() {
-    Q->Prepare();
-    Q->Open();
-    G->SetDataSource(Source);
-    F->FlushPaint();
   }
   void Repaint() {
     G->Invalidate();
     F->FlushPaint();
-  }
-  Integer ColOf(const Char* Name) {
-    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
-      if (G->GetGridFields(i)->FieldName() == Name) return G->GetGridCol(i);
-    return -1;
   }
   TColor PixelAt(Integer X, Integer Y) {
     TControlCanvas C(G);
@@ -83,9 +60,6 @@ public:
         if (C.Pixels(x, y) == Colour) ++N;
     return N;
   }
-
-  TForm* F = nullptr;
-  TPaintGrid* G = nullptr;
 };
 
 // The current-row, fixed and ordering fonts take the parent's font while the grid follows it

@@ -34,28 +34,14 @@ public:
   using TDA_CustomGrid::MouseUp;
 };
 
-class GridRowsTest : public QuerySourceTest {
+class GridRowsTest : public GridFormTest<TTestGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    MakeQuerySource(u"SELECT ID, NAME FROM G");
-    Q->KeyLinks()->SetText(u"G.ID");
-    F = new TForm(nullptr);
-    F->SetBounds(0, 0, 640, 480);
-    G = new TTestGrid(F);
-    G->SetParent(F);
-    G->SetBorderStyle(bsNone);
-    // Ten data rows of 17 + 1 below a title row of 17 + 1, plus the top line.
-    G->SetBounds(10, 10, 600, RowsHigh(10));
+    MakeGridForm(u"SELECT ID, NAME FROM G", u"G.ID");
     F->Show();
   }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  static Integer RowsHigh(Integer Rows) { return 18 * (Rows + 1) + 1 + 16; }
   // The ordering on NAME; with Refined the dataset opens at a text position, so its buffer
   // holds neither end until it reaches them.
   void Order(bool Refined) {
@@ -64,12 +50,6 @@ public:
     if (Refined) Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
     Q->SetOrderingLinkName(u"NAME");
     Q->SetOrderingItemNo(1);
-  }
-  void Open() {
-    Q->Prepare();
-    Q->Open();
-    G->SetDataSource(Source);
-    F->FlushPaint();
   }
   // Opens the refined dataset at the row of key Id (rows before it are numbered 0 and below).
   void OpenAt(Integer Id) {
@@ -86,9 +66,6 @@ public:
     EXPECT_TRUE(G->GetScrollInfo(SB_VERT, SI));
     return SI;
   }
-
-  TForm* F = nullptr;
-  TTestGrid* G = nullptr;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DA_DataSource.h"
+#include "DA_Grid.h"
 #include "DA_Database.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
@@ -43,4 +44,44 @@ public:
   TDA_Transaction* Tr = nullptr;
   TStateQuery* Q = nullptr;
   TDA_DataSource* Source = nullptr;
+};
+
+// The grid tests' form: 640 x 480 (shown by the test's SetUp once it has added its own), with a
+// borderless grid of class TGridClass at (10, 10), ten data rows high, over the query. Open
+// prepares and opens the query, binds the grid and paints.
+template <class TGridClass>
+class GridFormTest : public QuerySourceTest {
+public:
+  // Data rows of 17 + 1 below a title row of 17 + 1, the top line and the horizontal bar.
+  static Integer RowsHigh(Integer Rows) { return 18 * (Rows + 1) + 1 + 16; }
+  void MakeGridForm(const String& Sql, const String& KeyLinks) {
+    MakeQuerySource(Sql);
+    Q->KeyLinks()->SetText(KeyLinks);
+    F = new TForm(nullptr);
+    F->SetBounds(0, 0, 640, 480);
+    G = new TGridClass(F);
+    G->SetParent(F);
+    G->SetBorderStyle(bsNone);
+    G->SetBounds(10, 10, 600, RowsHigh(10));
+  }
+  void TearDown() override {
+    delete F;
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  void Open() {
+    Q->Prepare();
+    Q->Open();
+    G->SetDataSource(Source);
+    F->FlushPaint();
+  }
+  // The framework column of the grid column showing field Name (-1: none).
+  Integer ColOf(const Char* Name) {
+    for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+      if (G->GetGridFields(i)->FieldName() == Name) return G->GetGridCol(i);
+    return -1;
+  }
+
+  TForm* F = nullptr;
+  TGridClass* G = nullptr;
 };
