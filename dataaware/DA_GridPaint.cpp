@@ -253,10 +253,7 @@ void ChangeGridOrientation(TCustomControl* AGrid, bool RightToLeft) {
   TCanvas* C = AGrid->Canvas();
   const Integer W = AGrid->ClientWidth(), H = AGrid->ClientHeight();
   if (W <= 0 || H <= 0) return;  // nothing to draw, and a zero extent is refused
-  SetMapMode(C, MM_ANISOTROPIC);
-  SetWindowOrgEx(C, RightToLeft ? W : 0, 0, nullptr);
-  SetViewportExtEx(C, W, H, nullptr);
-  SetWindowExtEx(C, RightToLeft ? -W : W, H, nullptr);
+  SetGridOrientation(C, W, H, RightToLeft);
 }
 
 // ---------------------------------------------------------------------------------------------

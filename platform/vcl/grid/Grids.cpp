@@ -508,13 +508,17 @@ void TCustomGrid::InvalidateGrid() { Invalidate(); }
 // ---------------------------------------------------------------------------------------------
 // Painting
 
+void SetGridOrientation(TCanvas* Canvas, Integer Width, Integer Height, bool RightToLeft) {
+  SetMapMode(Canvas, MM_ANISOTROPIC);
+  SetWindowOrgEx(Canvas, RightToLeft ? Width : 0, 0, nullptr);
+  SetViewportExtEx(Canvas, Width, Height, nullptr);
+  SetWindowExtEx(Canvas, RightToLeft ? -Width : Width, Height, nullptr);
+}
+
 void TCustomGrid::SetMirroredMapping(TCanvas* C, bool Mirrored) const {
   if (Mirrored) {
     // Logical x lands at ClientWidth - x: the cells keep their left-to-right layout.
-    SetMapMode(C, MM_ANISOTROPIC);
-    SetWindowOrgEx(C, ClientWidth(), 0, nullptr);
-    SetViewportExtEx(C, ClientWidth(), ClientHeight(), nullptr);
-    SetWindowExtEx(C, -ClientWidth(), ClientHeight(), nullptr);
+    SetGridOrientation(C, ClientWidth(), ClientHeight(), true);
   } else {
     SetMapMode(C, MM_TEXT);
     SetWindowOrgEx(C, 0, 0, nullptr);

@@ -86,6 +86,12 @@ struct TGridDrawInfo {
   TGridAxisDrawInfo Vert;
 };
 
+// Sets Canvas to a grid's orientation over a client of Width x Height: anisotropic mapping with
+// the client size as viewport extent; right to left the window origin is (Width, 0) and the
+// window extent (-Width, Height), so logical x lands at Width - x; else origin (0, 0) and extent
+// (Width, Height). Both sizes must be positive.
+void SetGridOrientation(TCanvas* Canvas, Integer Width, Integer Height, bool RightToLeft);
+
 class TCustomGrid : public TCustomControl {
   MORVELT_CLASS(TCustomGrid, TCustomControl)
 public:
