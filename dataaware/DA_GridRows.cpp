@@ -247,15 +247,9 @@ void TDA_CustomGrid::Scroll(Integer Distance, bool IgnoreZeroDist) {
     D->SetBufferRowNum(N);
     N = std::clamp(N, D->GetBofRowNum() + 1, std::max(D->GetEofRowNum() - 1, D->GetBofRowNum() + 1));
     if (N != Cur || !IgnoreZeroDist) D->SetRowNum(N);
-  } else if (FParentCombo && FDA_DataLink->BufferRowCount() > 0) {
-    // A pop-up list left on an end marker steps onto the rows (the clamps above normally move
-    // it off already).
-    if (D->GetBof() && Distance > 0)
-      D->Next();
-    else if (D->GetEof() && Distance < 0)
-      D->Prior();
   }
-  // Otherwise staying on the current row (a page key at an end) reads nothing again.
+  // Staying on the current row (a page key at an end) reads nothing again. A pop-up list on an
+  // end marker with rows in the buffer never stays: the clamps above move it onto the rows.
 }
 
 void TDA_CustomGrid::Slide(Integer Distance) {
