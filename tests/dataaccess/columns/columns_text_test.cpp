@@ -32,6 +32,20 @@ TEST(ColumnsText, TrimmingModes) {
       {ctLeft, u"  x  ", u"x  "},
       {ctBoth, u"\t x \r\n", u"x"},
       {ctNone, u" x \x01", u" x \x01"},
+      // Blanks at one end only: each rule trims its own end and leaves the other alone.
+      {ctBoth, u"  x", u"x"},
+      {ctBoth, u"x  ", u"x"},
+      {ctBothCheckLen, u"\tx", u"x"},
+      {ctBothCheckLen, u"x\t", u"x"},
+      {ctLeft, u"  x", u"x"},
+      {ctLeft, u"x  ", u"x  "},
+      {ctLeftCheckLen, u" x", u"x"},
+      {ctRight, u"x  ", u"x"},
+      {ctRight, u"  x", u"  x"},
+      {ctRightCheckLen, u"x ", u"x"},
+      {ctBoth, u"x", u"x"},
+      {ctRight, u" ", u""},
+      {ctLeft, u" ", u""},
   };
   for (const Case& C : Cases) {
     S->SetTrimming(C.Mode);
