@@ -4,6 +4,11 @@
 //   RideroCmd d "<profile>" <input file> <output folder> !"<password>"
 //   RideroCmd genkey "<name>" !"<password>"
 //   RideroCmd list
+//   RideroCmd --secret-fd <n> <command> <arguments but the last>
+//
+// The last form is how the batch interpreter starts the tool: the secret argument (the
+// password, written as above) is read from descriptor n, never from the command line, where
+// every local user could read it. A tool started by hand takes it from the command line.
 //
 // Paths may be written in the program's form (drive letters, "\") or as Linux paths. Paths
 // with blanks may arrive unquoted and thus split over several arguments; the split that names
@@ -17,8 +22,11 @@
 // folder beside the output folder and moves the files into place only after the signature
 // holds: all of them or none.
 #include <openssl/crypto.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +35,7 @@
 #include "Files.h"
 #include "RideroTexts.h"
 #include "RideroTool.h"
+#include "ToolFiles.h"
 
 namespace {
 
@@ -83,19 +92,64 @@ int Run(const std::vector<std::string>& args, const std::string& password) {
 
 }  // namespace
 
+// Reads the secret argument from descriptor Text (a number above the standard ones) and closes
+// it; false when there is no such descriptor or it cannot be read.
+bool ReadSecret(const char* Text, std::string& Secret) {
+  char* end = nullptr;
+  long fd = std::strtol(Text, &end, 10);
+  if (end == Text || *end != '\0' || fd <= STDERR_FILENO || fd > 1024) return false;
+  char buffer[512];
+  for (;;) {
+    long n = ToolFiles::ReadSome(int(fd), buffer, sizeof buffer);
+    if (n < 0) {
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      return false;
+    }
+    if (n == 0) break;
+    Secret.append(buffer, std::size_t(n));
+    // Far beyond any password: a descriptor that never ends is no secret.
+    if (Secret.size() > 65536) {
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      return false;
+    }
+  }
+  OPENSSL_cleanse(buffer, sizeof buffer);
+  ::close(int(fd));
+  return true;
+}
+
 int main(int argc, char** argv) {
-  // The password is the last argument, written !"<password>". It is copied out and wiped from
-  // the argument memory at once, so the process list does not keep showing it.
+  // A file size limit must end in a message, not in a silent kill: a write past it fails with
+  // EFBIG, which the output's handling reports like any other failed write.
+  ::signal(SIGXFSZ, SIG_IGN);
+  // The password is the last argument, written !"<password>". Handed over through a
+  // descriptor it never was on the command line; given on the command line (a tool started by
+  // hand) it is copied out and wiped from the argument memory at once, so the process list
+  // does not keep showing it.
   std::string password;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int first = 1;
+  std::string secret;
+  bool fromDescriptor = argc >= 3 && std::strcmp(argv[1], "--secret-fd") == 0;
+  if (fromDescriptor) {
+    if (!ReadSecret(argv[2], secret)) {
+      std::fprintf(stdout, RideroTexts::SecretUnreadable, argv[2]);
+      return 2;
+    }
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i) args.push_back(argv[i]);
+  if (fromDescriptor) {
+    args.push_back(secret);
+    OPENSSL_cleanse(secret.data(), secret.size());
+  }
   bool takesPassword = !args.empty() && (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
   if (takesPassword && args.size() >= 2) {
     password = args.back();
     OPENSSL_cleanse(args.back().data(), args.back().size());
     args.pop_back();
     if (!password.empty() && password[0] == '!') password.erase(0, 1);
-    OPENSSL_cleanse(argv[argc - 1], std::strlen(argv[argc - 1]));
+    if (!fromDescriptor) OPENSSL_cleanse(argv[argc - 1], std::strlen(argv[argc - 1]));
   }
   int code = 1;
   try {

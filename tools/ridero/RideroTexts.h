@@ -8,6 +8,7 @@ inline constexpr const char* Usage =
     "  RideroCmd d \"<profile>\" <input file> <output folder> !\"<password>\"\n"
     "  RideroCmd genkey \"<name>\" !\"<password>\"\n"
     "  RideroCmd list\n";
+inline constexpr const char* SecretUnreadable = "Cannot read the password from descriptor %s.\n";
 inline constexpr const char* CryptaUsage = "usage: cryptacmd ln crl\n";
 inline constexpr const char* NoCrl =
     "No certificate revocation lists are configured; nothing to refresh.\n";
