@@ -275,8 +275,9 @@ bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
   }
   FPath.clear();
   // Ordinary permissions only under the final name: a temporary stays owner-only throughout,
-  // and one left by a kill is always recognised as the tool's own.
-  bool ok = OwnerOnly || ::fchmod(FFd, OrdinaryMode()) == 0;
+  // and one left by a kill is always recognised as the tool's own. An owner-only result is
+  // set to 0600 explicitly, whatever umask shaped the temporary.
+  bool ok = ::fchmod(FFd, OwnerOnly ? 0600 : OrdinaryMode()) == 0;
   // The rename itself must reach the disk too.
   int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -322,9 +323,23 @@ int TDeliveryFolder::CreateFile(const std::string& Name) {
   return ::openat(FNew, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+bool TDeliveryFolder::Write(int Fd, const void* Data, std::size_t Size) {
+  if (long budget = FaultCount("write"); budget >= 0 && FWritten + std::int64_t(Size) > budget) {
+    errno = ENOSPC;
+    return false;
+  }
+  if (!WriteAll(Fd, Data, Size)) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  FWritten += std::int64_t(Size);
+  return true;
+}
+
 bool TDeliveryFolder::FinishFile(int Fd, const std::string& Name) {
   struct stat st;
-  bool ok = ::fchmod(Fd, OrdinaryMode()) == 0 && ::fstat(Fd, &st) == 0;
+  // Decrypted payment data is for its owner only, whatever the umask.
+  bool ok = ::fchmod(Fd, 0600) == 0 && ::fstat(Fd, &st) == 0;
   ok = ::close(Fd) == 0 && ok;
   if (!ok) return false;
   // No write follows: size and time are those the file will have in the destination.
