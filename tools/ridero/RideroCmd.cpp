@@ -5,10 +5,14 @@
 //   RideroCmd genkey "<name>" !"<password>"
 //   RideroCmd list
 //   RideroCmd --secret-fd <n> <command> <arguments but the last>
+//   RideroCmd --roll-back d "<profile>" <input file> <output folder>
 //
-// The last form is how the batch interpreter starts the tool: the secret argument (the
+// The --secret-fd form is how the batch interpreter starts the tool: the secret argument (the
 // password, written as above) is read from descriptor n, never from the command line, where
 // every local user could read it. A tool started by hand takes it from the command line.
+// The --roll-back form, which the interpreter runs when a decryption was killed, only takes
+// back what that decryption left half-delivered in the output folder (any later run into the
+// folder would, too): the caller then never finds part of a set.
 //
 // Paths may be written in the program's form (drive letters, "\") or as Linux paths. Paths
 // with blanks may arrive unquoted and thus split over several arguments; the split that names
@@ -63,13 +67,17 @@ bool SplitTwo(const std::vector<std::string>& Middle, String& A, String& B,
   return false;
 }
 
-int Run(const std::vector<std::string>& args, const std::string& password) {
+int Run(const std::vector<std::string>& args, const std::string& password, bool rollBackOnly) {
   if (args.empty()) {
     std::fputs(RideroTexts::Usage, stdout);
     return 2;
   }
   TRideroTool tool(RideroHome(), stdout);
   const std::string& cmd = args[0];
+  if (rollBackOnly && cmd != "d") {
+    std::fputs(RideroTexts::Usage, stdout);
+    return 2;
+  }
   if (cmd == "list" && args.size() == 1) return tool.List();
   if (cmd == "genkey" && args.size() == 2) return tool.GenKey(args[1], password);
   if (cmd == "e" && args.size() >= 5) {
@@ -84,7 +92,7 @@ int Run(const std::vector<std::string>& args, const std::string& password) {
     if (SplitTwo(
             middle, input, output, [](const String& s) { return FileExists(s); },
             [](const String& s) { return DirectoryExists(s); }))
-      return tool.Decrypt(args[1], input, output, password);
+      return rollBackOnly ? tool.TakeBack(output) : tool.Decrypt(args[1], input, output, password);
   }
   std::fputs(RideroTexts::Usage, stdout);
   return 2;
@@ -131,6 +139,8 @@ int main(int argc, char** argv) {
   int first = 1;
   std::string secret;
   bool fromDescriptor = argc >= 3 && std::strcmp(argv[1], "--secret-fd") == 0;
+  const bool rollBackOnly = argc >= 2 && std::strcmp(argv[1], "--roll-back") == 0;
+  if (rollBackOnly) first = 2;
   if (fromDescriptor) {
     if (!ReadSecret(argv[2], secret)) {
       std::fprintf(stdout, RideroTexts::SecretUnreadable, argv[2]);
@@ -143,7 +153,8 @@ int main(int argc, char** argv) {
     args.push_back(secret);
     OPENSSL_cleanse(secret.data(), secret.size());
   }
-  bool takesPassword = !args.empty() && (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
+  bool takesPassword = !rollBackOnly && !args.empty() &&
+                       (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
   if (takesPassword && args.size() >= 2) {
     password = args.back();
     OPENSSL_cleanse(args.back().data(), args.back().size());
@@ -153,7 +164,7 @@ int main(int argc, char** argv) {
   }
   int code = 1;
   try {
-    code = Run(args, password);
+    code = Run(args, password, rollBackOnly);
   } catch (const std::exception& e) {
     std::fprintf(stdout, "%s\n", e.what());
   }

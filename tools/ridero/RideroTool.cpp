@@ -553,6 +553,18 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
   return 0;
 }
 
+int TRideroTool::TakeBack(const String& OutputFolder) {
+  std::string outDir = ResolvePath(OutputFolder);
+  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
+  if (outDir.empty() || !IsFolderAt(outDir)) {
+    Say(RideroTexts::OutputFolderMissing, StringToUtf8(OutputFolder));
+    return 1;
+  }
+  if (ToolFiles::RemoveStaleTemporaries(outDir) > 0)
+    Say(RideroTexts::TakenBack, StringToUtf8(OutputFolder));
+  return 0;
+}
+
 int TRideroTool::List() {
   Say(RideroTexts::ListProfiles);
   for (const auto& n : NamesWithExtension(KeysFolder(), ".profile")) Say(RideroTexts::ListItem, n);

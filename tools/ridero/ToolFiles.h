@@ -47,9 +47,10 @@ long FaultCount(const char* Point);
 // goes through the runtime's WriteAll in FileIO.h.)
 long ReadSome(int Fd, void* Data, std::size_t Size);
 
-// Removes the temporaries of killed runs from a folder (Linux path); quietly does nothing
-// when the folder cannot be read.
-void RemoveStaleTemporaries(const std::string& Folder);
+// Removes the temporaries of killed runs from a folder (Linux path), taking back any delivery
+// a kill left unfinished; quietly does nothing when the folder cannot be read. Returns how many
+// unfinished deliveries were taken back.
+std::size_t RemoveStaleTemporaries(const std::string& Folder);
 // True for a name that has the form of a temporary.
 bool IsTemporaryName(const std::string& Name);
 

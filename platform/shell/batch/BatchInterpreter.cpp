@@ -512,7 +512,8 @@ std::string TBatchInterpreter::FindProgram(const String& Name) const {
 
 int TBatchInterpreter::RunProgram(const std::string& Program,
                                   const std::vector<std::string>& Args,
-                                  const std::string& Secret) {
+                                  const std::string& Secret, bool* Killed) {
+  if (Killed) *Killed = false;
   const std::string descriptor = std::to_string(SecretDescriptor);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
@@ -551,7 +552,10 @@ int TBatchInterpreter::RunProgram(const std::string& Program,
   int status = 0;
   RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    if (Killed) *Killed = true;
+    return 128 + WTERMSIG(status);
+  }
   return 1;
 }
 
@@ -581,6 +585,13 @@ bool TBatchInterpreter::DoProgram(const String& Name, const String& Rest) {
     secret = std::move(args.back());
     args.pop_back();
   }
-  FErrorLevel = RunProgram(program, args, secret);
+  bool killed = false;
+  FErrorLevel = RunProgram(program, args, secret, &killed);
+  if (killed && !secret.empty() && args[0] == "d") {
+    // The decryption may have stopped between two of its moves: the tool takes back what it
+    // moved before anything after this line can see it.
+    args.insert(args.begin(), "--roll-back");
+    RunProgram(program, args);
+  }
   return true;
 }

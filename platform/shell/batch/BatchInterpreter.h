@@ -37,6 +37,11 @@
 // descriptor SecretDescriptor of an anonymous in-memory file; the tool's arguments start with
 // "--secret-fd <n>" instead. Nothing of it goes into the environment.
 //
+// A decryption ("RideroCmd d") that a signal ended may have put part of its files into place:
+// the interpreter at once runs the tool again as "RideroCmd --roll-back d <the same arguments
+// but the secret>", which takes that part back, so whoever reads the folder after the batch
+// never finds half a set. ERRORLEVEL stays the killed run's.
+//
 // There is no chaining, piping, redirection or variable expansion: & | < > ^ % are ordinary
 // characters, so no value written into a batch line can become a second command.
 //
@@ -89,9 +94,10 @@ private:
   // Empty for a drive that is not mapped and for a path outside every mapped drive.
   std::string Resolve(const String& Path) const;
   std::string FindProgram(const String& Name) const;
-  // Runs a program; a non-empty Secret goes to it through SecretDescriptor.
+  // Runs a program; a non-empty Secret goes to it through SecretDescriptor. Killed tells
+  // whether a signal ended it.
   int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-                 const std::string& Secret = std::string());
+                 const std::string& Secret = std::string(), bool* Killed = nullptr);
   // A file command failed for some file.
   void Failed() { FErrorLevel = 1; }
   void Print(const char* Format, const std::string& Arg = std::string());
