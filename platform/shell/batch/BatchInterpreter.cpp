@@ -83,6 +83,12 @@ bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
   TFileHandle out =
       TFileHandle::Open(To, O_WRONLY | O_CREAT | (Append ? O_APPEND : O_TRUNC), st.st_mode & 0777);
   if (!out) return false;
+  // A copy over an older file is never more open than its source: a private file copied over
+  // a back-up others could read stays private.
+  struct stat target;
+  if (::fstat(out.Get(), &target) == 0 && (target.st_mode & 0777 & ~st.st_mode) != 0 &&
+      ::fchmod(out.Get(), target.st_mode & st.st_mode & 0777) != 0)
+    return false;
   bool ok = CopyData(in.Get(), out.Get());
   return out.Close() && ok;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <future>
@@ -71,6 +72,25 @@ TEST_F(BatchSafety, FileCommandsThatFailSetTheExitCode) {
   // What move and ren named stayed where it was.
   EXPECT_TRUE(Exists(Box.Path("data/a.txt")));
   EXPECT_FALSE(Exists(Box.Path("data/c.txt")));
+}
+
+// A copy over an older file takes no more permissions than its source has: a private
+// decrypted file copied over a back-up others could read stays private.
+TEST_F(BatchSafety, ACopyIsNeverMoreOpenThanItsSource) {
+  struct TCase {
+    mode_t Source, Target, Result;
+  } cases[] = {{0600, 0644, 0600}, {0640, 0604, 0600}, {0644, 0600, 0600}, {0644, 0644, 0644}};
+  for (const auto& c : cases) {
+    WriteBytes(Box.Path("data/a.txt"), "private");
+    WriteBytes(Box.Path("data/back/a.txt"), "older");
+    ASSERT_EQ(::chmod(Box.Path("data/a.txt").c_str(), c.Source), 0);
+    ASSERT_EQ(::chmod(Box.Path("data/back/a.txt").c_str(), c.Target), 0);
+    EXPECT_EQ(Run({"copy D:\\a.txt D:\\back"}), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(Box.Path("data/back/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.Result) << std::oct << c.Source << " over " << c.Target;
+    EXPECT_EQ(ReadBytes(Box.Path("data/back/a.txt")), "private");
+  }
 }
 
 // Scans every process's command line and environment for Text; the processes that hold it.
