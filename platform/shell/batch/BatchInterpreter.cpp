@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "BatchTexts.h"
 #include "CodePages.h"
@@ -518,12 +519,12 @@ std::string TBatchInterpreter::FindProgram(const String& Name) const {
 
 int TBatchInterpreter::RunProgram(const std::string& Program,
                                   const std::vector<std::string>& Args,
-                                  const std::string& Secret, bool* Killed) {
+                                  const std::string* Secret, bool* Killed) {
   if (Killed) *Killed = false;
   const std::string descriptor = std::to_string(SecretDescriptor);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
-  if (!Secret.empty()) {
+  if (Secret) {
     argv.push_back(const_cast<char*>("--secret-fd"));
     argv.push_back(const_cast<char*>(descriptor.c_str()));
   }
@@ -533,18 +534,21 @@ int TBatchInterpreter::RunProgram(const std::string& Program,
   // descriptor) that the child alone inherits, as SecretDescriptor; kept above it here, so
   // the child's copy is always a fresh duplicate without close-on-exec.
   TFileHandle secret;
-  if (!Secret.empty()) {
+  if (Secret) {
     TFileHandle made(::memfd_create("tool-secret", MFD_CLOEXEC));
     if (made)
       secret = TFileHandle(::fcntl(made.Get(), F_DUPFD_CLOEXEC, SecretDescriptor + 1));
-    if (!secret || !WriteAll(secret.Get(), Secret) || ::lseek(secret.Get(), 0, SEEK_SET) != 0) {
+    if (!secret || !WriteAll(secret.Get(), *Secret) || ::lseek(secret.Get(), 0, SEEK_SET) != 0) {
       Print(BatchTexts::AccessDenied);
       return 1;
     }
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The program gets the standard descriptors and the secret's, nothing else the interpreter
+  // may have inherited: a descriptor 3 is always the secret.
   if (secret) posix_spawn_file_actions_adddup2(&actions, secret.Get(), SecretDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&actions, secret ? SecretDescriptor + 1 : SecretDescriptor);
   std::fflush(FOut);
   std::fflush(stdout);
   pid_t pid = 0;
@@ -586,14 +590,15 @@ bool TBatchInterpreter::DoProgram(const String& Name, const String& Rest) {
   }
   std::vector<std::string> args;
   for (const auto& a : SplitCommandArguments(Rest)) args.push_back(StringToUtf8(a));
-  std::string secret;
+  // An empty secret ("") is a secret too: the tool must not take another argument for it.
+  std::optional<std::string> secret;
   if (TakesSecretArgument(Name, args)) {
     secret = std::move(args.back());
     args.pop_back();
   }
   bool killed = false;
-  FErrorLevel = RunProgram(program, args, secret, &killed);
-  if (killed && !secret.empty() && args[0] == "d") {
+  FErrorLevel = RunProgram(program, args, secret ? &*secret : nullptr, &killed);
+  if (killed && secret && args[0] == "d") {
     // The decryption may have stopped between two of its moves: the tool takes back what it
     // moved before anything after this line can see it.
     args.insert(args.begin(), "--roll-back");

@@ -35,7 +35,8 @@
 // secret argument of a "RideroCmd" call (the last one of "e", "d" and "genkey", written
 // !"<password>") is left out of the tool's arguments and handed over, as written, through
 // descriptor SecretDescriptor of an anonymous in-memory file; the tool's arguments start with
-// "--secret-fd <n>" instead. Nothing of it goes into the environment.
+// "--secret-fd <n>" instead. Nothing of it goes into the environment. A program gets no other
+// descriptor than the standard ones and that one.
 //
 // A decryption ("RideroCmd d") that a signal ended may have put part of its files into place:
 // the interpreter at once runs the tool again as "RideroCmd --roll-back d <the same arguments
@@ -94,10 +95,10 @@ private:
   // Empty for a drive that is not mapped and for a path outside every mapped drive.
   std::string Resolve(const String& Path) const;
   std::string FindProgram(const String& Name) const;
-  // Runs a program; a non-empty Secret goes to it through SecretDescriptor. Killed tells
-  // whether a signal ended it.
+  // Runs a program; a Secret (empty or not) goes to it through SecretDescriptor. Killed
+  // tells whether a signal ended it.
   int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-                 const std::string& Secret = std::string(), bool* Killed = nullptr);
+                 const std::string* Secret = nullptr, bool* Killed = nullptr);
   // A file command failed for some file.
   void Failed() { FErrorLevel = 1; }
   void Print(const char* Format, const std::string& Arg = std::string());

@@ -131,14 +131,14 @@ TEST_F(BatchSafety, ThePasswordReachesTheToolOnlyThroughADescriptor) {
   // waits until the test has looked at every process.
   WriteScript(Box.Path("work/RideroCmd"),
               "printf '%s\\0' \"$@\" > args.rec\n"
-              "if [ -e /proc/$$/fd/3 ]; then cat <&3 > secret.rec; fi\n"
+              "if [ -e /proc/$$/fd/3 ]; then cat <&3 > secret.rec; else echo none > secret.rec; fi\n"
               ": > running\n"
               "i=0; while [ ! -e release ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n");
   const std::string password = "tajné heslo 4711";
   struct TCase {
     std::string Line;
     std::vector<std::string> Args;
-    std::string Secret;  // what descriptor 3 held; empty: none was given
+    std::string Secret;  // what descriptor 3 held; "none\n": there was no descriptor 3
   } cases[] = {
       {"RideroCmd.exe d \"posta\" D:\\in.enc D:\\out !\"" + password + "\"",
        {"--secret-fd", "3", "d", "posta", "D:\\in.enc", "D:\\out"},
@@ -149,9 +149,11 @@ TEST_F(BatchSafety, ThePasswordReachesTheToolOnlyThroughADescriptor) {
       {"riderocmd genkey \"novy\" !\"" + password + "\"",
        {"--secret-fd", "3", "genkey", "novy"},
        "!" + password},
+      // An empty password is one too: no other argument is taken for it.
+      {"RideroCmd genkey \"novy\" \"\"", {"--secret-fd", "3", "genkey", "novy"}, ""},
       // Commands without a password keep their arguments as written.
-      {"RideroCmd list", {"list"}, ""},
-      {"RideroCmd e", {"e"}, ""},
+      {"RideroCmd list", {"list"}, "none\n"},
+      {"RideroCmd e", {"e"}, "none\n"},
   };
   for (const auto& c : cases) {
     for (const char* f : {"work/args.rec", "work/secret.rec", "work/running", "work/release"})

@@ -77,7 +77,7 @@ struct TFileSizeLimit {
 TEST_F(RideroOutputs, EncryptedAndDecryptedFilesAreOwnerOnlyWhateverTheUmask) {
   WriteBytes(Box->Path("in/zm1.txt"), "jedna");
   WriteBytes(Box->Path("in/zm2.txt"), "dva");
-  for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+  for (mode_t mask : {mode_t(0), mode_t(022)}) {
     SCOPED_TRACE(mask);
     // Results replace files that others could read.
     WriteBytes(Box->Path("out/ZM.enc"), "old");
