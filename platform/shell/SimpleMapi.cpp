@@ -54,6 +54,73 @@ bool RunAndWait(std::vector<std::string> argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool IsLetterOrDigit(Char c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// A line break or another control character (C0, DEL, C1, the Unicode line and paragraph
+// separators): what a subject line must not carry into an argument.
+bool IsLineBreakOrControl(Char c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// The subject as one line: each run of control characters becomes one blank.
+String OneLine(const String& Text) {
+  String out;
+  bool inRun = false;
+  for (Char c : Text) {
+    if (IsLineBreakOrControl(c)) {
+      if (!inRun) out += u' ';
+      inRun = true;
+      continue;
+    }
+    out += c;
+    inRun = false;
+  }
+  return out;
+}
+
+// The body for a mailto: URI: UTF-8, everything but letters, digits and "-._~" percent-encoded,
+// each line break (CR LF, a lone CR or LF) as "%0D%0A".
+std::string MailtoEncoded(const String& Text) {
+  String normal;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == u'\r' || Text[i] == u'\n') {
+      if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+      normal += u"\r\n";
+    } else {
+      normal += Text[i];
+    }
+  }
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : StringToUtf8(normal)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A dot-separated run of pieces, each non-empty and of characters Allowed accepts.
+template <typename F>
+bool IsDottedPieces(const String& Text, F Allowed) {
+  if (Text.empty() || Text.front() == u'.' || Text.back() == u'.') return false;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == u'.') {
+      if (Text[i + 1] == u'.') return false;
+      continue;
+    }
+    if (!Allowed(Text, i)) return false;
+  }
+  return true;
+}
+
 String MailClientSetting() { return ShellSetting(u"MailClient", "MORVELT_MAIL_CLIENT"); }
 
 std::unique_ptr<TMailBackend> ConfiguredBackend() {
@@ -73,6 +140,30 @@ std::unique_ptr<TMailBackend>& BackendSlot() {
 }
 
 }  // namespace
+
+bool IsPlainMailAddress(const String& Address) {
+  std::size_t at = Address.find(u'@');
+  if (at == String::npos || Address.find(u'@', at + 1) != String::npos) return false;
+  const String local = Address.substr(0, at), domain = Address.substr(at + 1);
+  const bool localOk = IsDottedPieces(local, [](const String& s, std::size_t i) {
+    return IsLetterOrDigit(s[i]) || String(u"!#$%&*+-/=?^_{|}~").find(s[i]) != String::npos;
+  });
+  // Labels: letters, digits, hyphens inside.
+  const bool domainOk = IsDottedPieces(domain, [](const String& s, std::size_t i) {
+    if (IsLetterOrDigit(s[i])) return true;
+    const bool labelEdge = i == 0 || s[i - 1] == u'.' || i + 1 == s.size() || s[i + 1] == u'.';
+    return s[i] == u'-' && !labelEdge;
+  });
+  return localOk && domainOk;
+}
+
+String RecipientAddress(const TMailRecipient& Recipient) {
+  String address = Recipient.HasAddress ? Recipient.Address : Recipient.Name;
+  if (Recipient.HasAddress && address.size() >= 5 && SameText(address.substr(0, 5), u"SMTP:"))
+    address.erase(0, 5);
+  // Blanks around it are a text column's padding, not part of the address.
+  return Trim(address);
+}
 
 TMailBackend* MailBackend() {
   std::lock_guard<std::mutex> L(BackendLock());
@@ -125,31 +216,31 @@ ULONG TDesktopMailBackend::Logoff(LHANDLE) { return SUCCESS_SUCCESS; }
 std::vector<std::string> TDesktopMailBackend::ComposerArguments(const TMailMessage& Message) {
   std::vector<std::string> a{"--utf8"};
   for (const auto& r : Message.Recipients) {
-    String address = r.HasAddress ? r.Address : r.Name;
-    if (r.HasAddress && address.size() >= 5 && SameText(address.substr(0, 5), u"SMTP:"))
-      address.erase(0, 5);
-    if (Trim(address).empty()) continue;
+    String address = RecipientAddress(r);
+    // Send refuses a message with any other; never handed on, whoever calls.
+    if (address.empty() || !IsPlainMailAddress(address)) continue;
     const char* option = r.RecipClass == MAPI_CC ? "--cc" : r.RecipClass == MAPI_BCC ? "--bcc" : "--to";
     a.push_back(option);
     a.push_back(StringToUtf8(address));
   }
   // Each value follows its option as one argument, so no text can become an option.
-  if (!Message.Subject.empty()) {
+  if (String subject = OneLine(Message.Subject); !subject.empty()) {
     a.push_back("--subject");
-    a.push_back(StringToUtf8(Message.Subject));
-  }
-  if (!Message.NoteText.empty()) {
-    a.push_back("--body");
-    a.push_back(StringToUtf8(Message.NoteText));
+    a.push_back(StringToUtf8(subject));
   }
   for (const auto& f : Message.Files) {
     a.push_back("--attach");
     a.push_back(ResolvePath(f.PathName));
   }
+  if (!Message.NoteText.empty()) a.push_back("mailto:?body=" + MailtoEncoded(Message.NoteText));
   return a;
 }
 
 ULONG TDesktopMailBackend::Send(LHANDLE, const TMailMessage& Message, ULONG) {
+  for (const auto& r : Message.Recipients) {
+    String address = RecipientAddress(r);
+    if (!address.empty() && !IsPlainMailAddress(address)) return MAPI_E_INVALID_RECIPS;
+  }
   for (const auto& f : Message.Files)
     if (!FileExists(f.PathName)) return MAPI_E_ATTACHMENT_NOT_FOUND;
   std::vector<String> command = SplitCommandLine(FComposer);

@@ -7,7 +7,12 @@
 //     "xdg-email"), started with every value as a separate argument, never through a shell. The
 //     user checks and sends the message there: a silent send is not possible, so a send without
 //     MAPI_DIALOG opens the composer too. Saving a draft is not offered by the composer
-//     (MAPI_E_NOT_SUPPORTED). Log on and log off always succeed.
+//     (MAPI_E_NOT_SUPPORTED). Log on and log off always succeed. Composers build quoted strings
+//     and line-based lists from what they are given, so every recipient must be a plain
+//     address (IsPlainMailAddress): a message with any other is refused (MAPI_E_INVALID_RECIPS)
+//     and the composer does not run. No argument carries a line break: the subject is one line,
+//     and the body travels percent-encoded in a mailto: URI ("mailto:?body=..."), where its line
+//     breaks are "%0D%0A".
 //   - unavailable (MailClient "none", or no composer found): every call answers MAPI_USER_ABORT,
 //     as the calls do where the system has no mail library.
 //   - a recording backend for tests.
@@ -32,6 +37,7 @@ inline constexpr ULONG MAPI_E_TOO_MANY_FILES = 9;
 inline constexpr ULONG MAPI_E_TOO_MANY_RECIPIENTS = 10;
 inline constexpr ULONG MAPI_E_ATTACHMENT_NOT_FOUND = 11;
 inline constexpr ULONG MAPI_E_INVALID_SESSION = 19;
+inline constexpr ULONG MAPI_E_INVALID_RECIPS = 25;
 inline constexpr ULONG MAPI_E_NOT_SUPPORTED = 26;
 
 inline constexpr ULONG MAPI_LOGON_UI = 0x1;
@@ -132,8 +138,10 @@ public:
   ULONG Save(LHANDLE Session, const TMailMessage& Message, const String& MessageID) override;
   // The composer's argument list for a message (after the composer's own leading arguments):
   // --utf8, then --to/--cc/--bcc with each recipient's address ("SMTP:" taken off; the name when
-  // no address was given; empty ones left out), --subject, --body (when not empty) and --attach
-  // with each file's path resolved to the local file system.
+  // no address was given; empty ones, and any that is no plain address, left out), --subject
+  // (control characters and line breaks made blanks), --attach with each file's path resolved
+  // to the local file system, and last, when there is a body, "mailto:?body=" with the body
+  // percent-encoded in UTF-8 (line breaks as "%0D%0A").
   static std::vector<std::string> ComposerArguments(const TMailMessage& Message);
 
 private:
@@ -166,6 +174,15 @@ public:
 private:
   LHANDLE FNext = 100;
 };
+
+// True for an address the composer may be given: local@domain in ASCII, the local part of
+// letters, digits and !#$%&*+-/=?^_{|}~ in dot-separated pieces, the domain of letters, digits
+// and hyphens in dot-separated labels (none starting or ending with a hyphen). No quote,
+// apostrophe, backslash, comma, semicolon, blank, angle bracket or control character.
+bool IsPlainMailAddress(const String& Address);
+// The address a recipient stands for: its address without "SMTP:", or its name when it has no
+// address, without blanks around it; may be empty.
+String RecipientAddress(const TMailRecipient& Recipient);
 
 // The backend in use: the desktop composer unless the MailClient setting says "none" or another
 // was set; setting null goes back to the configured one.

@@ -4,6 +4,15 @@
 //   RideroCmd d "<profile>" <input file> <output folder> !"<password>"
 //   RideroCmd genkey "<name>" !"<password>"
 //   RideroCmd list
+//   RideroCmd --secret-fd <n> <command> <arguments but the last>
+//   RideroCmd --roll-back d "<profile>" <input file> <output folder>
+//
+// The --secret-fd form is how the batch interpreter starts the tool: the secret argument (the
+// password, written as above) is read from descriptor n, never from the command line, where
+// every local user could read it. A tool started by hand takes it from the command line.
+// The --roll-back form, which the interpreter runs when a decryption was killed, only takes
+// back what that decryption left half-delivered in the output folder (any later run into the
+// folder would, too): the caller then never finds part of a set.
 //
 // Paths may be written in the program's form (drive letters, "\") or as Linux paths. Paths
 // with blanks may arrive unquoted and thus split over several arguments; the split that names
@@ -17,8 +26,11 @@
 // folder beside the output folder and moves the files into place only after the signature
 // holds: all of them or none.
 #include <openssl/crypto.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +39,7 @@
 #include "Files.h"
 #include "RideroTexts.h"
 #include "RideroTool.h"
+#include "ToolFiles.h"
 
 namespace {
 
@@ -54,13 +67,17 @@ bool SplitTwo(const std::vector<std::string>& Middle, String& A, String& B,
   return false;
 }
 
-int Run(const std::vector<std::string>& args, const std::string& password) {
+int Run(const std::vector<std::string>& args, const std::string& password, bool rollBackOnly) {
   if (args.empty()) {
     std::fputs(RideroTexts::Usage, stdout);
     return 2;
   }
   TRideroTool tool(RideroHome(), stdout);
   const std::string& cmd = args[0];
+  if (rollBackOnly && cmd != "d") {
+    std::fputs(RideroTexts::Usage, stdout);
+    return 2;
+  }
   if (cmd == "list" && args.size() == 1) return tool.List();
   if (cmd == "genkey" && args.size() == 2) return tool.GenKey(args[1], password);
   if (cmd == "e" && args.size() >= 5) {
@@ -75,7 +92,7 @@ int Run(const std::vector<std::string>& args, const std::string& password) {
     if (SplitTwo(
             middle, input, output, [](const String& s) { return FileExists(s); },
             [](const String& s) { return DirectoryExists(s); }))
-      return tool.Decrypt(args[1], input, output, password);
+      return rollBackOnly ? tool.TakeBack(output) : tool.Decrypt(args[1], input, output, password);
   }
   std::fputs(RideroTexts::Usage, stdout);
   return 2;
@@ -83,23 +100,71 @@ int Run(const std::vector<std::string>& args, const std::string& password) {
 
 }  // namespace
 
+// Reads the secret argument from descriptor Text (a number above the standard ones) and closes
+// it; false when there is no such descriptor or it cannot be read.
+bool ReadSecret(const char* Text, std::string& Secret) {
+  char* end = nullptr;
+  long fd = std::strtol(Text, &end, 10);
+  if (end == Text || *end != '\0' || fd <= STDERR_FILENO || fd > 1024) return false;
+  char buffer[512];
+  for (;;) {
+    long n = ToolFiles::ReadSome(int(fd), buffer, sizeof buffer);
+    if (n < 0) {
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      return false;
+    }
+    if (n == 0) break;
+    Secret.append(buffer, std::size_t(n));
+    // Far beyond any password: a descriptor that never ends is no secret.
+    if (Secret.size() > 65536) {
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      return false;
+    }
+  }
+  OPENSSL_cleanse(buffer, sizeof buffer);
+  ::close(int(fd));
+  return true;
+}
+
 int main(int argc, char** argv) {
-  // The password is the last argument, written !"<password>". It is copied out and wiped from
-  // the argument memory at once, so the process list does not keep showing it.
+  // A file size limit must end in a message, not in a silent kill: a write past it fails with
+  // EFBIG, which the output's handling reports like any other failed write.
+  ::signal(SIGXFSZ, SIG_IGN);
+  // The password is the last argument, written !"<password>". Handed over through a
+  // descriptor it never was on the command line; given on the command line (a tool started by
+  // hand) it is copied out and wiped from the argument memory at once, so the process list
+  // does not keep showing it.
   std::string password;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  bool takesPassword = !args.empty() && (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
+  int first = 1;
+  std::string secret;
+  bool fromDescriptor = argc >= 3 && std::strcmp(argv[1], "--secret-fd") == 0;
+  const bool rollBackOnly = argc >= 2 && std::strcmp(argv[1], "--roll-back") == 0;
+  if (rollBackOnly) first = 2;
+  if (fromDescriptor) {
+    if (!ReadSecret(argv[2], secret)) {
+      std::fprintf(stdout, RideroTexts::SecretUnreadable, argv[2]);
+      return 2;
+    }
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i) args.push_back(argv[i]);
+  if (fromDescriptor) {
+    args.push_back(secret);
+    OPENSSL_cleanse(secret.data(), secret.size());
+  }
+  bool takesPassword = !rollBackOnly && !args.empty() &&
+                       (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
   if (takesPassword && args.size() >= 2) {
     password = args.back();
     OPENSSL_cleanse(args.back().data(), args.back().size());
     args.pop_back();
     if (!password.empty() && password[0] == '!') password.erase(0, 1);
-    OPENSSL_cleanse(argv[argc - 1], std::strlen(argv[argc - 1]));
+    if (!fromDescriptor) OPENSSL_cleanse(argv[argc - 1], std::strlen(argv[argc - 1]));
   }
   int code = 1;
   try {
-    code = Run(args, password);
+    code = Run(args, password, rollBackOnly);
   } catch (const std::exception& e) {
     std::fprintf(stdout, "%s\n", e.what());
   }

@@ -8,6 +8,7 @@ inline constexpr const char* Usage =
     "  RideroCmd d \"<profile>\" <input file> <output folder> !\"<password>\"\n"
     "  RideroCmd genkey \"<name>\" !\"<password>\"\n"
     "  RideroCmd list\n";
+inline constexpr const char* SecretUnreadable = "Cannot read the password from descriptor %s.\n";
 inline constexpr const char* CryptaUsage = "usage: cryptacmd ln crl\n";
 inline constexpr const char* NoCrl =
     "No certificate revocation lists are configured; nothing to refresh.\n";
@@ -48,6 +49,8 @@ inline constexpr const char* UnsafeName =
 inline constexpr const char* DuplicateName =
     "'%s' holds the file name '%s' twice; nothing was written.\n";
 inline constexpr const char* MoveFailed = "Cannot put '%s' into place (%s); nothing was written.\n";
+inline constexpr const char* TakenBack =
+    "An unfinished delivery into '%s' was taken back; nothing of it was kept.\n";
 inline constexpr const char* Decrypted = "Decrypted %s file(s) into '%s'.\n";
 inline constexpr const char* Generated = "Created key profile '%s' and certificate '%s'.\n";
 inline constexpr const char* KeyGenFailed = "Key generation failed: %s\n";

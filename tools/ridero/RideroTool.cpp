@@ -16,6 +16,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -399,7 +400,8 @@ int TRideroTool::Encrypt(const std::string& ProfileName, const String& InputPatt
     return 1;
   }
   file.reset();
-  if (!tmp.Commit(output)) {
+  // Encrypted payment data is for its owner only, whatever the umask.
+  if (!tmp.Commit(output, true)) {
     Say(RideroTexts::OutputWriteFailed, StringToUtf8(Output), std::strerror(tmp.Error()));
     return 1;
   }
@@ -428,33 +430,44 @@ public:
       return false;
     }
     FFd = FFolder.CreateFile(Name);
-    if (FFd < 0)
-      FMessage = errno == EEXIST ? RideroTexts::DuplicateName : RideroTexts::OutputFailed;
+    if (FFd < 0) {
+      if (errno == EEXIST)
+        FMessage = RideroTexts::DuplicateName;
+      else
+        WriteFailed();
+    }
     return FFd >= 0;
   }
   bool FileData(const char* Data, std::size_t Size) override {
-    if (WriteAll(FFd, Data, Size)) return true;
-    FMessage = RideroTexts::OutputFailed;
+    if (FFolder.Write(FFd, Data, Size)) return true;
+    WriteFailed();
     return false;
   }
   bool EndFile() override {
     bool ok = FFolder.FinishFile(FFd, FName);
     FFd = -1;
     ++FCount;
-    if (!ok) FMessage = RideroTexts::OutputFailed;
+    if (!ok) WriteFailed();
     return ok;
   }
   bool Complete() const { return FReader.Finish(); }
   const char* Message() const { return FMessage; }
   const std::string& Name() const { return FName; }
   std::size_t Count() const { return FCount; }
+  // Why a file could not be written (OutputWriteFailed).
+  int Error() const { return FError; }
 
 private:
+  void WriteFailed() {
+    FError = errno != 0 ? errno : EIO;
+    FMessage = RideroTexts::OutputWriteFailed;
+  }
   ToolFiles::TDeliveryFolder& FFolder;
   TPackageReader FReader{*this};
   int FFd = -1;
   std::string FName;
   const char* FMessage = RideroTexts::BadContainer;
+  int FError = 0;
   std::size_t FCount = 0;
 };
 
@@ -500,7 +513,7 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
   // their places only once the signature over all of them holds.
   ToolFiles::TDeliveryFolder delivery;
   if (!delivery.Create(outDir)) {
-    Say(RideroTexts::OutputFailed, StringToUtf8(OutputFolder));
+    Say(RideroTexts::OutputWriteFailed, StringToUtf8(OutputFolder), std::strerror(errno));
     return 1;
   }
   TUnpacker unpacker(delivery);
@@ -512,8 +525,9 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
     case TOpenResult::NotSigned: Say(RideroTexts::NotSigned, inputText); return 1;
     case TOpenResult::BadSignature: Say(RideroTexts::VerifyFailed, inputText); return 1;
     case TOpenResult::SinkFailed:
-      if (unpacker.Message() == RideroTexts::OutputFailed)
-        Say(RideroTexts::OutputFailed, outDir + "/" + unpacker.Name());
+      if (unpacker.Message() == RideroTexts::OutputWriteFailed)
+        Say(RideroTexts::OutputWriteFailed, outDir + "/" + unpacker.Name(),
+            std::strerror(unpacker.Error()));
       else
         Say(unpacker.Message(), inputText, unpacker.Name());
       return 1;
@@ -526,12 +540,28 @@ int TRideroTool::Decrypt(const std::string& ProfileName, const String& Input,
   std::string failed, reason;
   std::vector<std::string> delivered;
   if (!delivery.Deliver(delivered, failed, reason)) {
-    Say(RideroTexts::MoveFailed, outDir + "/" + failed, reason);
+    // No file named: the flush before the moves failed.
+    if (failed.empty())
+      Say(RideroTexts::OutputWriteFailed, StringToUtf8(OutputFolder), reason);
+    else
+      Say(RideroTexts::MoveFailed, outDir + "/" + failed, reason);
     return 1;
   }
   // Named only now that the whole set is in place.
   for (const auto& name : delivered) Say(RideroTexts::Adding, name);
   Say(RideroTexts::Decrypted, std::to_string(unpacker.Count()), StringToUtf8(OutputFolder));
+  return 0;
+}
+
+int TRideroTool::TakeBack(const String& OutputFolder) {
+  std::string outDir = ResolvePath(OutputFolder);
+  while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
+  if (outDir.empty() || !IsFolderAt(outDir)) {
+    Say(RideroTexts::OutputFolderMissing, StringToUtf8(OutputFolder));
+    return 1;
+  }
+  if (ToolFiles::RemoveStaleTemporaries(outDir) > 0)
+    Say(RideroTexts::TakenBack, StringToUtf8(OutputFolder));
   return 0;
 }
 

@@ -44,6 +44,9 @@ public:
   int Decrypt(const std::string& Profile, const String& Input, const String& OutputFolder,
               const std::string& Password);
   int List();
+  // Takes back what a killed decryption left half-delivered in OutputFolder (as any run into
+  // that folder does first), without a profile or password; says so when there was one.
+  int TakeBack(const String& OutputFolder);
 
   std::string KeysFolder() const { return FHome + "/_data/keys"; }
   std::string WorkFolder() const { return FHome + "/_data/work"; }

@@ -110,13 +110,14 @@ bool NextRecord(std::FILE* F, char*& Line, std::size_t& Cap, std::string& Out) {
 // the older file it replaced is then given up. A file in o/ (what a new file replaced) goes back
 // only where its name is free. Without a journal the run had delivered everything (or nothing
 // yet) and there is nothing to do.
-void RollBack(int Dest, int Dir) {
+// True when there was a journal, that is, a delivery to take back.
+bool RollBack(int Dest, int Dir) {
   int list = ::openat(Dir, "list", O_RDONLY | O_CLOEXEC);
-  if (list < 0) return;
+  if (list < 0) return false;
   std::FILE* f = ::fdopen(list, "r");
   if (!f) {
     ::close(list);
-    return;
+    return false;
   }
   int fresh = ::openat(Dir, "n", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int old = ::openat(Dir, "o", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -140,13 +141,16 @@ void RollBack(int Dest, int Dir) {
   if (old >= 0) ::close(old);
   std::fclose(f);
   ::fsync(Dest);
+  return true;
 }
 
-// Removes a whole decryption folder, Dir being open on it.
-void RemoveDeliveryFolder(int Dest, int Dir, const std::string& Name) {
-  RollBack(Dest, Dir);
+// Removes a whole decryption folder, Dir being open on it; true when it held a delivery that
+// was taken back.
+bool RemoveDeliveryFolder(int Dest, int Dir, const std::string& Name) {
+  bool tookBack = RollBack(Dest, Dir);
   RemoveContents(Dir);
   ::unlinkat(Dest, Name.c_str(), AT_REMOVEDIR);
+  return tookBack;
 }
 
 // Creates a temporary entry in Folder and locks it; Path gets its full path. Retries when a
@@ -190,15 +194,16 @@ bool IsTemporaryName(const std::string& Name) {
   return true;
 }
 
-void RemoveStaleTemporaries(const std::string& Folder) {
+std::size_t RemoveStaleTemporaries(const std::string& Folder) {
+  std::size_t tookBack = 0;
   int dest = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dest < 0) return;
+  if (dest < 0) return 0;
   int dup = ::dup(dest);
   DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
   if (!d) {
     if (dup >= 0) ::close(dup);
     ::close(dest);
-    return;
+    return 0;
   }
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
@@ -211,13 +216,14 @@ void RemoveStaleTemporaries(const std::string& Folder) {
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dest, name, fd)) {
       if (S_ISREG(st.st_mode))
         ::unlinkat(dest, name.c_str(), 0);
-      else if (S_ISDIR(st.st_mode))
-        RemoveDeliveryFolder(dest, fd, name);
+      else if (S_ISDIR(st.st_mode) && RemoveDeliveryFolder(dest, fd, name))
+        ++tookBack;
     }
     ::close(fd);
   }
   ::closedir(d);
   ::close(dest);
+  return tookBack;
 }
 
 // ---- TOutputFile ----
@@ -275,8 +281,9 @@ bool TOutputFile::Commit(const std::string& Target, bool OwnerOnly) {
   }
   FPath.clear();
   // Ordinary permissions only under the final name: a temporary stays owner-only throughout,
-  // and one left by a kill is always recognised as the tool's own.
-  bool ok = OwnerOnly || ::fchmod(FFd, OrdinaryMode()) == 0;
+  // and one left by a kill is always recognised as the tool's own. An owner-only result is
+  // set to 0600 explicitly, whatever umask shaped the temporary.
+  bool ok = ::fchmod(FFd, OwnerOnly ? 0600 : OrdinaryMode()) == 0;
   // The rename itself must reach the disk too.
   int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -322,9 +329,23 @@ int TDeliveryFolder::CreateFile(const std::string& Name) {
   return ::openat(FNew, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+bool TDeliveryFolder::Write(int Fd, const void* Data, std::size_t Size) {
+  if (long budget = FaultCount("write"); budget >= 0 && FWritten + std::int64_t(Size) > budget) {
+    errno = ENOSPC;
+    return false;
+  }
+  if (!WriteAll(Fd, Data, Size)) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  FWritten += std::int64_t(Size);
+  return true;
+}
+
 bool TDeliveryFolder::FinishFile(int Fd, const std::string& Name) {
   struct stat st;
-  bool ok = ::fchmod(Fd, OrdinaryMode()) == 0 && ::fstat(Fd, &st) == 0;
+  // Decrypted payment data is for its owner only, whatever the umask.
+  bool ok = ::fchmod(Fd, 0600) == 0 && ::fstat(Fd, &st) == 0;
   ok = ::close(Fd) == 0 && ok;
   if (!ok) return false;
   // No write follows: size and time are those the file will have in the destination.

@@ -6,7 +6,8 @@
 // decryption a folder. A run holds an exclusive lock (flock) on each temporary for as long as
 // it lives; a temporary that is nobody's (its lock can be taken) belongs to a run that was
 // killed, and the next run into that folder removes it. Temporaries are owner-only (files 0600,
-// folders 0700) until they take their final place.
+// folders 0700), and so are the encrypted output and the decrypted files in their final place,
+// whatever the umask: they hold payment data.
 //
 // A decryption folder holds:
 //   n/     the decrypted files, under their own names (so any name the file system allows fits)
@@ -34,7 +35,8 @@ namespace ToolFiles {
 
 // Faults for the tests, built in only where RIDERO_TEST_HOOKS is defined (the test build):
 // the environment variable MORVELT_RIDERO_FAULT names one, as "<point>:<count>":
-//   write:N       writes of an encryption's output fail with ENOSPC after N bytes
+//   write:N       writes of an encryption's output, or of a decryption's files (counted
+//                 together), fail with ENOSPC after N bytes
 //   rename:0      putting a finished output into place fails with EROFS
 //   kill-move:N   SIGKILL right after the Nth file of a decryption moved into place
 //   term-move:N   SIGTERM right after the Nth file of a decryption moved into place
@@ -45,9 +47,10 @@ long FaultCount(const char* Point);
 // goes through the runtime's WriteAll in FileIO.h.)
 long ReadSome(int Fd, void* Data, std::size_t Size);
 
-// Removes the temporaries of killed runs from a folder (Linux path); quietly does nothing
-// when the folder cannot be read.
-void RemoveStaleTemporaries(const std::string& Folder);
+// Removes the temporaries of killed runs from a folder (Linux path), taking back any delivery
+// a kill left unfinished; quietly does nothing when the folder cannot be read. Returns how many
+// unfinished deliveries were taken back.
+std::size_t RemoveStaleTemporaries(const std::string& Folder);
 // True for a name that has the form of a temporary.
 bool IsTemporaryName(const std::string& Name);
 
@@ -70,8 +73,8 @@ public:
   // flush has little left to do and the disk works while the data is still being produced.
   void StartWriteBack();
   // Flushes the file to disk, renames it to Target (in the same folder), replacing what was
-  // there, and gives it ordinary permissions unless OwnerOnly; false on failure (a temporary
-  // not yet renamed is then removed by the destructor).
+  // there, and leaves it owner-only (0600) when OwnerOnly, else gives it ordinary permissions;
+  // false on failure (a temporary not yet renamed is then removed by the destructor).
   bool Commit(const std::string& Target, bool OwnerOnly = false);
 
 private:
@@ -95,7 +98,10 @@ public:
   // Creates the file Name, owner-only, for writing; -1 when it cannot (errno EEXIST: a second
   // file of that name).
   int CreateFile(const std::string& Name);
-  // Finishes a file created by CreateFile: ordinary permissions, closed, listed for delivery.
+  // Writes all of Data into a file created by CreateFile; false on failure, errno telling why.
+  bool Write(int Fd, const void* Data, std::size_t Size);
+  // Finishes a file created by CreateFile: owner-only (0600) whatever the umask, closed, listed
+  // for delivery.
   bool FinishFile(int Fd, const std::string& Name);
   // Flushes everything to disk and moves every file into the destination, in package order,
   // replacing files of the same name; termination signals wait until the set is complete or
@@ -109,6 +115,7 @@ private:
   int FDest = -1, FDir = -1, FNew = -1, FOld = -1;
   std::string FName;
   std::FILE* FList = nullptr;
+  std::int64_t FWritten = 0;
   bool FSignalsHeld = false;
   sigset_t FSignalMask{};
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "BatchTexts.h"
 #include "CodePages.h"
@@ -82,6 +84,12 @@ bool CopyOneFile(const std::string& From, const std::string& To, bool Append) {
   TFileHandle out =
       TFileHandle::Open(To, O_WRONLY | O_CREAT | (Append ? O_APPEND : O_TRUNC), st.st_mode & 0777);
   if (!out) return false;
+  // A copy over an older file is never more open than its source: a private file copied over
+  // a back-up others could read stays private.
+  struct stat target;
+  if (::fstat(out.Get(), &target) == 0 && (target.st_mode & 0777 & ~st.st_mode) != 0 &&
+      ::fchmod(out.Get(), target.st_mode & st.st_mode & 0777) != 0)
+    return false;
   bool ok = CopyData(in.Get(), out.Get());
   return out.Close() && ok;
 }
@@ -137,6 +145,15 @@ bool IsToolProgramName(const String& Name) {
   if (base.size() > 4 && base.compare(base.size() - 4, 4, u".exe") == 0)
     base.resize(base.size() - 4);
   return base == u"riderocmd" || base == u"cryptacmd";
+}
+
+bool TakesSecretArgument(const String& Name, const std::vector<std::string>& Args) {
+  if (!IsToolProgramName(Name)) return false;
+  String base = LowerCase(Name);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, u".exe") == 0)
+    base.resize(base.size() - 4);
+  return base == u"riderocmd" && Args.size() >= 2 &&
+         (Args[0] == "e" || Args[0] == "d" || Args[0] == "genkey");
 }
 
 TBatchInterpreter::TBatchInterpreter(std::FILE* Out, int Input) : FOut(Out), FInput(Input) {}
@@ -363,6 +380,7 @@ void TBatchInterpreter::DoDel(const String& Args) {
   if (patterns.size() != 1) {
     // One target only: a value written into the line can never add another.
     Print(BatchTexts::SyntaxIncorrect);
+    Failed();
     return;
   }
   for (const auto& pattern : patterns) {
@@ -372,16 +390,24 @@ void TBatchInterpreter::DoDel(const String& Args) {
     std::string shown = StringToUtf8(pattern);
     if (!IsFolderAt(dir)) {
       Print(BatchTexts::PathNotFound);
+      Failed();
       continue;
     }
-    if (mask.empty() || IsFolderAt(dir + "/" + StringToUtf8(mask))) continue;  // never a folder
+    if (mask.empty() || IsFolderAt(dir + "/" + StringToUtf8(mask))) {
+      Failed();  // never a folder: what the line named stays
+      continue;
+    }
     std::vector<std::string> names = MatchingFiles(dir, mask);
     if (names.empty()) {
       Print(BatchTexts::CouldNotFind, folder.empty() ? CurrentFolder() + "/" + shown : shown);
+      Failed();
       continue;
     }
     for (const auto& n : names)
-      if (::unlink((dir + "/" + n).c_str()) != 0) Print(BatchTexts::AccessDenied);
+      if (::unlink((dir + "/" + n).c_str()) != 0) {
+        Print(BatchTexts::AccessDenied);
+        Failed();
+      }
   }
 }
 
@@ -392,6 +418,7 @@ void TBatchInterpreter::DoCopy(const String& Args) {
     if (!IsSwitch(a) && !a.empty()) items.push_back(a);
   if (items.empty() || items.size() > 2) {
     Print(BatchTexts::SyntaxIncorrect);
+    Failed();
     return;
   }
   String folder, mask;
@@ -411,6 +438,7 @@ void TBatchInterpreter::DoCopy(const String& Args) {
     Print(BatchTexts::FileNotFound);
     std::fprintf(FOut, BatchTexts::FilesCopied, 0);
     std::fflush(FOut);
+    Failed();
     return;
   }
   std::string target = items.size() == 2 ? Resolve(items[1]) : CurrentFolder();
@@ -421,6 +449,7 @@ void TBatchInterpreter::DoCopy(const String& Args) {
       Print(BatchTexts::PathNotFound);
       std::fprintf(FOut, BatchTexts::FilesCopied, 0);
       std::fflush(FOut);
+      Failed();
       return;
     }
     for (const auto& n : names) {
@@ -428,12 +457,15 @@ void TBatchInterpreter::DoCopy(const String& Args) {
       if (listNames) Print("%s\n", StringToUtf8(folder) + n);
       if (SameFile(from, to)) {
         Print(BatchTexts::CopyOntoItself);
+        Failed();
         continue;
       }
-      if (CopyOneFile(from, to, false))
+      if (CopyOneFile(from, to, false)) {
         ++copied;
-      else
+      } else {
         Print(BatchTexts::AccessDenied);
+        Failed();
+      }
     }
   } else {
     // Into one file; several sources are joined one after the other.
@@ -453,6 +485,7 @@ void TBatchInterpreter::DoCopy(const String& Args) {
       }
     }
     copied = ok ? 1 : 0;
+    if (!ok) Failed();
   }
   std::fprintf(FOut, BatchTexts::FilesCopied, copied);
   std::fflush(FOut);
@@ -485,22 +518,54 @@ std::string TBatchInterpreter::FindProgram(const String& Name) const {
 }
 
 int TBatchInterpreter::RunProgram(const std::string& Program,
-                                  const std::vector<std::string>& Args) {
+                                  const std::vector<std::string>& Args,
+                                  const std::string* Secret, bool* Killed) {
+  if (Killed) *Killed = false;
+  const std::string descriptor = std::to_string(SecretDescriptor);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(Program.c_str()));
+  if (Secret) {
+    argv.push_back(const_cast<char*>("--secret-fd"));
+    argv.push_back(const_cast<char*>(descriptor.c_str()));
+  }
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The secret waits in an anonymous in-memory file (no name anywhere, gone with its last
+  // descriptor) that the child alone inherits, as SecretDescriptor; kept above it here, so
+  // the child's copy is always a fresh duplicate without close-on-exec.
+  TFileHandle secret;
+  if (Secret) {
+    TFileHandle made(::memfd_create("tool-secret", MFD_CLOEXEC));
+    if (made)
+      secret = TFileHandle(::fcntl(made.Get(), F_DUPFD_CLOEXEC, SecretDescriptor + 1));
+    if (!secret || !WriteAll(secret.Get(), *Secret) || ::lseek(secret.Get(), 0, SEEK_SET) != 0) {
+      Print(BatchTexts::AccessDenied);
+      return 1;
+    }
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The program gets the standard descriptors and the secret's, nothing else the interpreter
+  // may have inherited: a descriptor 3 is always the secret.
+  if (secret) posix_spawn_file_actions_adddup2(&actions, secret.Get(), SecretDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&actions, secret ? SecretDescriptor + 1 : SecretDescriptor);
   std::fflush(FOut);
   std::fflush(stdout);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, Program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  int spawned = ::posix_spawn(&pid, Program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  secret = TFileHandle();
+  if (spawned != 0) {
     Print(BatchTexts::AccessDenied);
     return 1;
   }
   int status = 0;
   RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    if (Killed) *Killed = true;
+    return 128 + WTERMSIG(status);
+  }
   return 1;
 }
 
@@ -525,6 +590,19 @@ bool TBatchInterpreter::DoProgram(const String& Name, const String& Rest) {
   }
   std::vector<std::string> args;
   for (const auto& a : SplitCommandArguments(Rest)) args.push_back(StringToUtf8(a));
-  FErrorLevel = RunProgram(program, args);
+  // An empty secret ("") is a secret too: the tool must not take another argument for it.
+  std::optional<std::string> secret;
+  if (TakesSecretArgument(Name, args)) {
+    secret = std::move(args.back());
+    args.pop_back();
+  }
+  bool killed = false;
+  FErrorLevel = RunProgram(program, args, secret ? &*secret : nullptr, &killed);
+  if (killed && secret && args[0] == "d") {
+    // The decryption may have stopped between two of its moves: the tool takes back what it
+    // moved before anything after this line can see it.
+    args.insert(args.begin(), "--roll-back");
+    RunProgram(program, args);
+  }
   return true;
 }

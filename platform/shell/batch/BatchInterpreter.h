@@ -26,6 +26,23 @@
 // takes exactly one target and "copy" one source and at most one destination; more is a
 // syntax error and nothing is deleted or copied, so a value can never add a target.
 //
+// A "del" or "copy" that fails for any file (not found, refused, onto itself, a syntax error)
+// sets ERRORLEVEL to 1, and a later success of either does not clear it: the batch's exit code
+// tells the caller that some file was not deleted or copied. "move" and "ren" are no commands
+// here: they are "not recognized" (ERRORLEVEL 9009) and touch nothing.
+//
+// The tool's password never goes on a command line, where every local user can read it: the
+// secret argument of a "RideroCmd" call (the last one of "e", "d" and "genkey", written
+// !"<password>") is left out of the tool's arguments and handed over, as written, through
+// descriptor SecretDescriptor of an anonymous in-memory file; the tool's arguments start with
+// "--secret-fd <n>" instead. Nothing of it goes into the environment. A program gets no other
+// descriptor than the standard ones and that one.
+//
+// A decryption ("RideroCmd d") that a signal ended may have put part of its files into place:
+// the interpreter at once runs the tool again as "RideroCmd --roll-back d <the same arguments
+// but the secret>", which takes that part back, so whoever reads the folder after the batch
+// never finds half a set. ERRORLEVEL stays the killed run's.
+//
 // There is no chaining, piping, redirection or variable expansion: & | < > ^ % are ordinary
 // characters, so no value written into a batch line can become a second command.
 //
@@ -48,6 +65,8 @@ public:
   // How deep batch files may hand over to batch files (a file that names itself would
   // otherwise run for ever).
   static constexpr int MaxBatchNesting = 16;
+  // The descriptor the tool reads its secret argument from.
+  static constexpr int SecretDescriptor = 3;
 
   // Out receives everything the console shows. Input is the descriptor "pause" reads a key
   // from.
@@ -76,7 +95,12 @@ private:
   // Empty for a drive that is not mapped and for a path outside every mapped drive.
   std::string Resolve(const String& Path) const;
   std::string FindProgram(const String& Name) const;
-  int RunProgram(const std::string& Program, const std::vector<std::string>& Args);
+  // Runs a program; a Secret (empty or not) goes to it through SecretDescriptor. Killed
+  // tells whether a signal ended it.
+  int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                 const std::string* Secret = nullptr, bool* Killed = nullptr);
+  // A file command failed for some file.
+  void Failed() { FErrorLevel = 1; }
   void Print(const char* Format, const std::string& Arg = std::string());
 
   std::FILE* FOut;
@@ -93,6 +117,9 @@ private:
 std::vector<String> SplitInternalArguments(const String& Args);
 // True for the encryption tool's programs, the only programs a batch line may call.
 bool IsToolProgramName(const String& Name);
+// True when the tool's program Name takes its last argument as a secret: "RideroCmd" with "e",
+// "d" or "genkey" and at least one more argument (the tool's own rule for its password).
+bool TakesSecretArgument(const String& Name, const std::vector<std::string>& Args);
 // False for a line the program's batch writer cannot have written: a control character other
 // than a tab, or an odd number of double quotes.
 bool IsWellFormedLine(const String& Line);

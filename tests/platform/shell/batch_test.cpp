@@ -127,9 +127,9 @@ TEST_F(BatchTest, ALineCutOutOfAValueStopsTheBatch) {
       {"a NUL inside a line", {"@echo off", std::string("RideroCmd a\0b", 13), "del V:\\a.txt"},
        syntax},
       {"an escape character", {"@echo off", "RideroCmd \x1b[2J", "del V:\\a.txt"}, syntax},
-      // The same lines as the writer writes them run.
+      // The same lines as the writer writes them run (the password goes through a descriptor).
       {"a well-formed call", {"@echo off", call + "pw\""},
-       Box.Path("work") + "\n[d]\n[posta]\n[M:\\in.enc]\n[M:\\out]\n[!pw]\n"},
+       Box.Path("work") + "\n[--secret-fd]\n[3]\n[d]\n[posta]\n[M:\\in.enc]\n[M:\\out]\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.Lines), c.Output) << c.What;

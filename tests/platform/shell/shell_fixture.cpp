@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,16 +72,19 @@ std::string BatchBytes(const std::vector<std::string>& Lines) {
 
 std::string InterpreterPath() { return MORVELT_BINARY_DIR + "/platform/shell/batch/morvelt-batch"; }
 
-std::string RunInterpreter(const std::string& BatchFile, const std::string& WorkDir) {
+std::string RunInterpreter(const std::string& BatchFile, const std::string& WorkDir,
+                           int* ExitCode) {
   std::string cmd =
       "cd '" + WorkDir + "' && '" + InterpreterPath() + "' '" + BatchFile + "' 2>&1 </dev/null";
   std::string out;
+  int status = -1;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
+    status = ::pclose(p);
   }
+  if (ExitCode) *ExitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
 }
 

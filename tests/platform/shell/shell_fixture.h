@@ -35,8 +35,10 @@ void WriteScript(const std::string& Path, const std::string& Body);
 void WriteArgPrinter(const std::string& Path);
 // Lines (UTF-8) joined with CR LF and converted to code page 1250.
 std::string BatchBytes(const std::vector<std::string>& Lines);
-// Runs the interpreter on a batch file with no terminal; returns what it printed.
-std::string RunInterpreter(const std::string& BatchFile, const std::string& WorkDir);
+// Runs the interpreter on a batch file with no terminal; returns what it printed, and its exit
+// code in ExitCode when given.
+std::string RunInterpreter(const std::string& BatchFile, const std::string& WorkDir,
+                           int* ExitCode = nullptr);
 std::string InterpreterPath();
 // Waits until the file exists (up to Seconds); true when it does.
 bool WaitForFile(const std::string& Path, double Seconds);

@@ -334,6 +334,36 @@ TEST_F(RideroDelivery, AKilledDeliveryIsTakenBackByTheNextRun) {
   EXPECT_EQ(ReadBytes(Box->Path("back/keep.txt")), "not in the package");
 }
 
+// Killed from a batch, the decryption's part-delivered set is taken back before the next line
+// of the batch runs: whoever looks at the folder after the batch finds the old state, never
+// half of the new set, and the batch's exit code tells of the kill.
+TEST_F(RideroDelivery, AKilledDeliveryFromABatchIsTakenBackBeforeTheBatchGoesOn) {
+#ifndef RIDERO_TEST_HOOKS
+  GTEST_SKIP() << "the tool is built without its test hooks";
+#endif
+  WriteBytes(Box->Path("des.bat"),
+             BatchBytes({"@echo off",
+                         "RideroCmd.exe d \"posta\" " + Box->Path("out/p.enc") + " " +
+                             Box->Path("back") + " !\"" + PostPassword + "\"",
+                         "echo after"}));
+  int code = -1;
+  std::string out;
+  {
+    TFault fault("kill-move:2");
+    out = RunInterpreter(Box->Path("des.bat"), Box->ToolDir(), &code);
+  }
+  EXPECT_EQ(code, 128 + SIGKILL) << out;
+  EXPECT_EQ(out, "Signed by: odesilatel\nAn unfinished delivery into '" + Box->Path("back") +
+                     "' was taken back; nothing of it was kept.\nafter\n");
+  EXPECT_EQ(Listing(Box->Path("back")), (std::vector<std::string>{"a.txt", "keep.txt"}));
+  EXPECT_EQ(ReadBytes(Box->Path("back/a.txt")), "old a");
+  // Run by hand, the roll-back finds nothing more to do and says nothing.
+  TRunResult again = Box->Ridero({"--roll-back", "d", "posta", Box->Path("out/p.enc"), Box->Path("back")});
+  EXPECT_EQ(again.Code, 0);
+  EXPECT_EQ(again.Output, "");
+  EXPECT_EQ(Box->Ridero({"--roll-back", "e", "posta", Box->Path("out/p.enc"), Box->Path("back")}).Code, 2);
+}
+
 // SIGTERM (or SIGHUP when the console closes) during the moves waits until the set is complete:
 // every file is in place, named, and only then the signal ends the run.
 TEST_F(RideroDelivery, TerminationWaitsUntilTheSetIsComplete) {
