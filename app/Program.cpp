@@ -59,9 +59,20 @@ void OnEndSignal(int Signal) {
   errno = SavedErrno;
 }
 
+sigset_t EndSet() {
+  sigset_t Set;
+  sigemptyset(&Set);
+  for (int S : EndSignals) sigaddset(&Set, S);
+  return Set;
+}
+
 // Waits for the handler's byte and asks the GUI thread to end the message loop. A modal loop
-// ends with it; a batch file's wait sees EndRequested itself.
+// ends with it; a batch file's wait sees EndRequested itself. The end signals are delivered to
+// this thread: the threads made after the start (the GUI's, the database engine's) block them,
+// since a handler run on the GUI thread left the embedded engine unable to detach.
 void Watch() {
+  const sigset_t Set = EndSet();
+  ::pthread_sigmask(SIG_UNBLOCK, &Set, nullptr);
   for (;;) {
     char Byte;
     ssize_t N = ::read(WakePipe[0], &Byte, 1);
@@ -88,11 +99,23 @@ void InstallEndSignals() {
   for (int S : EndSignals) sigaddset(&A.sa_mask, S);
   A.sa_flags = SA_RESTART;
   for (int S : EndSignals) ::sigaction(S, &A, nullptr);
-  // The engine may have blocked them on this thread too.
-  sigset_t Set;
-  sigemptyset(&Set);
-  for (int S : EndSignals) sigaddset(&Set, S);
-  ::pthread_sigmask(SIG_UNBLOCK, &Set, nullptr);
+  // This thread and the threads it makes from now on leave the end signals to the watcher.
+  const sigset_t Set = EndSet();
+  ::pthread_sigmask(SIG_BLOCK, &Set, nullptr);
+}
+
+TEndSignalsForChild::TEndSignalsForChild() {
+  // A child starts with the mask of the thread that starts it: it must see the end signals.
+  const sigset_t Set = EndSet();
+  sigset_t Old;
+  ::pthread_sigmask(SIG_UNBLOCK, &Set, &Old);
+  FWasBlocked = sigismember(&Old, SIGTERM) == 1;
+}
+
+TEndSignalsForChild::~TEndSignalsForChild() {
+  if (!FWasBlocked) return;
+  const sigset_t Set = EndSet();
+  ::pthread_sigmask(SIG_BLOCK, &Set, nullptr);
 }
 
 bool EndRequested() { return Requested != 0; }

@@ -11,7 +11,9 @@
 // notes the request (and removes a batch file that holds a password at once); the GUI thread
 // then ends the message loop, a running batch file is stopped and its workflow abandoned, and
 // the units end as after the last window. A second end signal while the first is still being
-// served ends the process at once.
+// served ends the process at once. The signals are taken by a thread of their own: the thread
+// that installs them blocks them (and so do the threads it makes later), so a program started
+// from it must be started inside TEndSignalsForChild.
 #pragma once
 
 #include <functional>
@@ -24,8 +26,21 @@ namespace app {
 int RunProgram(const std::function<int()>& Body);
 
 // Puts the program's handlers on SIGTERM, SIGINT and SIGHUP (again: a library that installed
-// its own since, as the embedded database engine does when it attaches, loses them).
+// its own since, as the embedded database engine does when it attaches, loses them) and blocks
+// them on the calling thread.
 void InstallEndSignals();
+// While it lives, the end signals are not blocked on this thread, so a child started meanwhile
+// starts with them open.
+class TEndSignalsForChild {
+public:
+  TEndSignalsForChild();
+  ~TEndSignalsForChild();
+  TEndSignalsForChild(const TEndSignalsForChild&) = delete;
+  TEndSignalsForChild& operator=(const TEndSignalsForChild&) = delete;
+
+private:
+  bool FWasBlocked = false;
+};
 // True once an end signal came (the workflows stop waiting for their batch files).
 bool EndRequested();
 // Names the file that holds a secret while it exists, so that an end signal removes it even

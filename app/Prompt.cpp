@@ -291,8 +291,12 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   StartupInfo.wShowWindow = viditelnost;
   TProcessInformation ProcessInfo;
   if (EndRequested()) Abort();
-  if (!CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo))
-    return;
+  bool Started;
+  {
+    TEndSignalsForChild Open;
+    Started = CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo);
+  }
+  if (!Started) return;
   auto Zavri = OnScopeExit([&] {
     CloseHandle(ProcessInfo.hProcess);
     CloseHandle(ProcessInfo.hThread);

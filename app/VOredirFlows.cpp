@@ -169,6 +169,12 @@ String JedenRadek(String Text) {
   return Text;
 }
 
+// The viewer is a program of its own: it starts with the end signals open.
+void Prohlizec(const String& Soubor) {
+  TEndSignalsForChild Open;
+  ShellOpen(u"notepad.exe", Soubor);
+}
+
 String Dve(Word N) { return (N < 10 ? u"0" : u"") + IntToStr(N); }
 
 const std::vector<String> Predpony{u"zm", u"op", u"zz", u"ps", u"za", u"pz",
@@ -400,7 +406,7 @@ void TFrVOredir::InkDeSifruj() {
     for (std::size_t I = 2; I < Predpony.size(); ++I)
       for (const String& N : Nove)
         if (MatchesWildcard(N, Predpony[I] + Org + u".*"))
-          ShellOpen(u"notepad.exe", DesVystup + u"\\" + N);
+          Prohlizec(DesVystup + u"\\" + N);
   }
   dnes = SpravnyDen(DateToStr(Ted));
   Adre = DesVystup + u"\\" + Copy(dnes, 7, 4) + Copy(dnes, 4, 2);
@@ -466,7 +472,7 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
 
   std::vector<String> Nove = SpustDesifrovani(T, Davka, Vstup, DesVystup, {MaskaVysledku});
   if (Nove.empty()) return;
-  for (const String& N : Nove) ShellOpen(u"notepad.exe", DesVystup + u"\\" + N);
+  for (const String& N : Nove) Prohlizec(DesVystup + u"\\" + N);
 
   // Year and month from the clock: the locale's date text may have another order.
   Word Rok, Mesic, Den;
@@ -521,7 +527,10 @@ bool AdresaPlati(const String& Adresa) {
 }
 
 bool Posli(TVLKMapiSendMail* M, const String& Soubor) {
-  M->SendMail();
+  {
+    TEndSignalsForChild Open;  // the composer is a program of its own
+    M->SendMail();
+  }
   if (M->LastError() == 0) return true;
   Chyba(SErrorCaption, {SMailFailed1, SInputMissing1 + Soubor + SMailFailed2});
   return false;
