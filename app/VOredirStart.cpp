@@ -131,8 +131,10 @@ void TFrVOredir::NastavViditelnost() {
   Sloupec(Pkb, LbCOrgPkb, SSubmitterNumber, {BtnSifrujPkb, BtnDeSifrujPkb, BtnOrgPkb});
   if (Pka) Filtruj(Pka, String());
   Sloupec(Pka, LbCOrgPka, SSubmitterNumber, {BtnDeSifrujPka, BtnOrgPka});
-  // The settings window edits the database's tables.
+  // The settings window edits the database's tables; without them the end button stays within
+  // the window.
   BtnNastaveni->SetVisible(!BezDatabaze());
+  if (BezDatabaze()) SetWidth(420);
 }
 
 }  // namespace app

@@ -661,6 +661,7 @@ TEST_F(WorkflowsDbTest, ADatabaseThatCannotBeOpenedIsToldOnceAndItsWorkIsHidden)
                      Main->BtnDeSifrujPka, Main->BtnOrgPka})
     EXPECT_FALSE(B->Visible()) << StringToUtf8(B->Name());
   EXPECT_TRUE(Main->BtnKonec->Visible());
+  EXPECT_GE(Main->Width(), Main->BtnKonec->Left() + Main->BtnKonec->Width());
   // A job finds no table and runs nothing; the settings window does not open.
   Main->SpustUlohu(u"sip600802");
   Main->BtnNastavClick(nullptr);
