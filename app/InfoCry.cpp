@@ -3,6 +3,7 @@
 #include <string>
 
 #include "InfoCryConsts.h"
+#include "Program.h"
 #include "ShellOpen.h"
 #include "SysUtils.h"
 
@@ -75,9 +76,17 @@ void TFrInfoCry::FormActivate(TObject*) {
   SetWidth(330);
 }
 
-void TFrInfoCry::LbWWWWClick(TObject*) { ShellOpen(String(), SMakerWebLink); }
+// The browser and the mail program are programs of their own: they start with the end signals
+// open.
+void TFrInfoCry::LbWWWWClick(TObject*) {
+  TEndSignalsForChild Open;
+  ShellOpen(String(), SMakerWebLink);
+}
 
-void TFrInfoCry::LbEmailClick(TObject*) { ShellOpen(String(), MailLink()); }
+void TFrInfoCry::LbEmailClick(TObject*) {
+  TEndSignalsForChild Open;
+  ShellOpen(String(), MailLink());
+}
 
 String TFrInfoCry::MailLink() {
   return String(u"mailto:") + SMakerMail + u"?subject=" + PercentEncoded(SMailSubject) +

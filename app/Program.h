@@ -6,13 +6,47 @@
 // reverse order, so Application is freed with its forms and data modules in owner order,
 // their destroy handlers run and connections close while everything below them still stands,
 // before any static object is destroyed.
+//
+// The end signals (SIGTERM, SIGINT, SIGHUP) end the program the same way: the signal only
+// notes the request (and removes a batch file that holds a password at once); the GUI thread
+// then ends the message loop, a running batch file is stopped and its workflow abandoned, and
+// the units end as after the last window. A second end signal while the first is still being
+// served ends the process at once. The signals are taken by a thread of their own: the thread
+// that installs them blocks them (and so do the threads it makes later), so a program started
+// from it must be started inside TEndSignalsForChild.
 #pragma once
 
 #include <functional>
+
+#include "System.h"
 
 namespace app {
 
 // Body's result, or 1 after an exception escaped it (reported on standard error).
 int RunProgram(const std::function<int()>& Body);
+
+// Puts the program's handlers on SIGTERM, SIGINT and SIGHUP (again: a library that installed
+// its own since, as the embedded database engine does when it attaches, loses them) and blocks
+// them on the calling thread.
+void InstallEndSignals();
+// While it lives, the end signals are not blocked on this thread, so a child started meanwhile
+// starts with them open.
+class TEndSignalsForChild {
+public:
+  TEndSignalsForChild();
+  ~TEndSignalsForChild();
+  TEndSignalsForChild(const TEndSignalsForChild&) = delete;
+  TEndSignalsForChild& operator=(const TEndSignalsForChild&) = delete;
+
+private:
+  bool FWasBlocked = false;
+};
+// True once an end signal came (the workflows stop waiting for their batch files).
+bool EndRequested();
+// Names the file that holds a secret while it exists, so that an end signal removes it even
+// before the program's own clean-up runs; empty text: none.
+void SetSecretFile(const String& FileName);
+// For tests: forgets a request that was served.
+void ResetEndRequest();
 
 }  // namespace app

@@ -1,10 +1,12 @@
 #include "Prompt.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "Guards.h"
 #include "Processes.h"
+#include "Program.h"
 #include "PromptConsts.h"
 #include "SysUtils.h"
 #include "Threads.h"
@@ -288,11 +290,26 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   StartupInfo.wShowWindow = viditelnost;
   TProcessInformation ProcessInfo;
-  if (!CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo))
-    return;
-  WaitForSingleObject(ProcessInfo.hProcess, INFINITE);
-  CloseHandle(ProcessInfo.hProcess);
-  CloseHandle(ProcessInfo.hThread);
+  if (EndRequested()) Abort();
+  bool Started;
+  {
+    TEndSignalsForChild Open;
+    Started = CreateProcess(FileName, CREATE_NEW_CONSOLE | NormalPriority, StartupInfo, ProcessInfo);
+  }
+  if (!Started) return;
+  auto Zavri = OnScopeExit([&] {
+    CloseHandle(ProcessInfo.hProcess);
+    CloseHandle(ProcessInfo.hThread);
+  });
+  // The wait looks up now and then: an end signal stops the console (and the batch in it) and
+  // abandons the workflow, so the program can end while a console waits for its key.
+  while (WaitForSingleObject(ProcessInfo.hProcess, 100) == WAIT_TIMEOUT) {
+    if (!EndRequested()) continue;
+    ::kill(static_cast<pid_t>(ProcessInfo.dwProcessId), SIGTERM);
+    if (WaitForSingleObject(ProcessInfo.hProcess, 5000) == WAIT_TIMEOUT)
+      ::kill(static_cast<pid_t>(ProcessInfo.dwProcessId), SIGKILL);
+    Abort();
+  }
 }
 
 }  // namespace app

@@ -191,6 +191,7 @@ void TFrVOredir::BtnOrgPkaClick(TObject*) {
 }
 
 void TFrVOredir::BtnNastavClick(TObject*) {
+  if (BezDatabaze()) return;
   for (TDA_Dataset* T : {TabPkb(), TabPka(), TabPks()}) {
     if (!T) continue;
     if (!T->Active()) T->Open();

@@ -70,6 +70,9 @@ public:
   TDA_Dataset* TabPkb() const;
   TDA_Dataset* TabPka() const;
   void SetTables(TDA_Dataset* Pks, TDA_Dataset* Pkb, TDA_Dataset* Pka);
+  // True when the settings data module could not open its database (the tables are then
+  // missing and the settings button hidden).
+  bool BezDatabaze() const;
 
   // ---- Handlers ---------------------------------------------------------------------------
   void FormCreate(TObject* Sender);

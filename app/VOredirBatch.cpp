@@ -41,10 +41,61 @@ void KontrolujSlozku(const String& Sloupec, const String& Slozka) {
   KontrolujHodnotu(Sloupec, Slozka);
 }
 
+String NormalizujSlozku(const String& Slozka) {
+  if (!JeUplnaCesta(Slozka)) return Slozka;
+  std::vector<String> Casti;
+  bool Zmena = false;
+  std::size_t I = 3;
+  while (I <= Slozka.size()) {
+    std::size_t J = I;
+    while (J < Slozka.size() && !IsSep(Slozka[J])) ++J;
+    String Cast = Slozka.substr(I, J - I);
+    if (Cast == u".") {
+      Zmena = true;
+    } else if (Cast == u"..") {
+      Zmena = true;
+      if (!Casti.empty()) Casti.pop_back();
+    } else if (!Cast.empty()) {
+      Casti.push_back(Cast);
+    }
+    I = J + 1;
+  }
+  if (!Zmena) return Slozka;
+  String Vysledek = Slozka.substr(0, 2) + u"\\";
+  for (std::size_t K = 0; K < Casti.size(); ++K) Vysledek += (K ? u"\\" : u"") + Casti[K];
+  // The trailing separator stays as the user wrote it: the folder rule reads it.
+  if (IsSep(Slozka.back()) && !Casti.empty()) Vysledek += u"\\";
+  return Vysledek;
+}
+
+String UplnaSlozka(const String& Sloupec, const String& Slozka) {
+  KontrolujSlozku(Sloupec, Slozka);
+  return NormalizujSlozku(Slozka);
+}
+
+bool VKodoveStrance(const String& Text) { return AnsiToString(StringToAnsi(Text)) == Text; }
+
 void KontrolujHodnotu(const String& Sloupec, const String& Hodnota) {
   for (Char C : Hodnota)
     if (C < 0x20 || C == 0x7F || C == u'"' || C == u'%')
       throw EBatchValue({String(SBadValue1) + Sloupec + SBadValue2, SNothingRun});
+  if (!VKodoveStrance(Hodnota))
+    throw EBatchValue({String(SBadValue1) + Sloupec + SBadCodePage2, SNothingRun});
+}
+
+void KontrolujMasku(const String& Sloupec, const String& Maska) {
+  KontrolujHodnotu(Sloupec, Maska);
+  // A mask with a folder part would list, copy and delete files of another folder than the
+  // one the back-up deletes in.
+  if (Maska.find_first_of(u"\\/:") != String::npos || Maska.find(u"..") != String::npos)
+    throw EBatchValue({String(SBadMask1) + Sloupec + SBadMask2, SNothingRun});
+}
+
+void KontrolujJmeno(const String& Soubor) {
+  bool Spatne = Soubor.find_first_of(u"*?\"%") != String::npos || !VKodoveStrance(Soubor);
+  for (Char C : Soubor)
+    if (C < 0x20 || C == 0x7F) Spatne = true;
+  if (Spatne) throw EBatchValue({SBadName1 + Soubor + SBadName2, SBadName3, SNothingRun});
 }
 
 String Uvozovky(const String& Cesta) { return Q + Cesta + Q; }

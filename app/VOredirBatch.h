@@ -34,8 +34,24 @@ String SlozkaSLomitkem(const String& Slozka);
 bool JeUplnaCesta(const String& Slozka);
 // Raises EBatchValue naming the column when the folder is empty or not written in full.
 void KontrolujSlozku(const String& Sloupec, const String& Slozka);
-// Raises EBatchValue naming the column when the value holds a control character, '"' or '%'.
+// The folder with its "." and ".." segments resolved as written ("C:\a\..\b" is "C:\b"; a
+// ".." at the drive's root stays there), so a line names the folder the user will find; a
+// folder without such segments comes back unchanged. Expects a full path (JeUplnaCesta).
+String NormalizujSlozku(const String& Slozka);
+// KontrolujSlozku, then the folder normalised.
+String UplnaSlozka(const String& Sloupec, const String& Slozka);
+// Raises EBatchValue naming the column when the value holds a control character, '"' or '%',
+// or a character the batch file's code page cannot hold (it would reach the line as "?").
 void KontrolujHodnotu(const String& Sloupec, const String& Hodnota);
+// A mask is a pattern of file names inside the input folder: KontrolujHodnotu, and EBatchValue
+// naming the column when it holds a separator, a drive (":") or "..".
+void KontrolujMasku(const String& Sloupec, const String& Maska);
+// A path that a del or copy line names as one file: EBatchValue naming the file when it holds
+// "*" or "?" (the line would name every file they match), a character the batch file's code
+// page cannot hold, a control character, '"' or '%'.
+void KontrolujJmeno(const String& Soubor);
+// True when the text survives the batch file's code page unchanged.
+bool VKodoveStrance(const String& Text);
 
 // A path for an internal command line (cd, del, copy): in double quotes.
 String Uvozovky(const String& Cesta);

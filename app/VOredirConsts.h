@@ -57,6 +57,16 @@ inline constexpr const Char* SBadValue2 =
 inline constexpr const Char* SNotAbsolute1 = u"Adresář ";
 inline constexpr const Char* SNotAbsolute2 = u" není zadán úplnou cestou (například C:\\Vstup).";
 inline constexpr const Char* SNothingRun = u"Nic jsem nespustil.";
+inline constexpr const Char* SBadCodePage2 =
+    u" obsahuje znak, který kódová stránka dávky nezapíše (byl by z něj otazník).";
+inline constexpr const Char* SBadMask1 = u"Maska ";
+inline constexpr const Char* SBadMask2 =
+    u" smí obsahovat jen jméno souboru (se znaky * a ?), ne adresář, disk ani \"..\".";
+inline constexpr const Char* SBadName1 = u"Soubor ";
+inline constexpr const Char* SBadName2 =
+    u" má ve jméně znak *, ?, uvozovky, % nebo znak mimo kódovou stránku dávky.";
+inline constexpr const Char* SBadName3 =
+    u"Dávka by jím mohla jmenovat jiné soubory. Přejmenujte jej.";
 
 // ---- Back-ups -------------------------------------------------------------------------------
 inline constexpr const Char* SBackupFolderFailed1 = u"Záložní adresář ";
@@ -64,6 +74,8 @@ inline constexpr const Char* SBackupFolderFailed2 = u"nešel vytvořit. Zálohu 
 inline constexpr const Char* SBackupCopyFailed1 = u"Kopírování do zálohy ";
 inline constexpr const Char* SBackupCopyFailed2 =
     u"neproběhlo celé. Vstupní soubory jsem nesmazal.";
+inline constexpr const Char* SNotBackedUp = u"Nezálohovaný soubor: ";
+inline constexpr const Char* SNotBackedUpMore = u"a další.";
 
 // ---- Mail -----------------------------------------------------------------------------------
 inline constexpr const Char* SMailNow =
@@ -74,6 +86,10 @@ inline constexpr const Char* SInkBody = u"V priloze posilam zmeny";
 inline constexpr const Char* SPkbSubject = u"Poštovní složenky od ";
 inline constexpr const Char* SPkbBody1 = u"V příloze posílám poštovní složenky ";
 inline constexpr const Char* SPkbBody2 = u"S pozdravem ";
+inline constexpr const Char* SBadMail1 = u"Údaj ";
+inline constexpr const Char* SBadMail2 = u" není prostá e-mailová adresa (jmeno@domena).";
+inline constexpr const Char* SBadMail3 =
+    u"Adresa nesmí obsahovat mezery, uvozovky, čárky, středníky ani závorky < >.";
 inline constexpr const Char* SMailFailed1 = u"E-mailovou zprávu se nepodařilo vytvořit.";
 inline constexpr const Char* SMailFailed2 =
     u" zůstal ve výstupním adresáři, vstupní soubory nemažu.";

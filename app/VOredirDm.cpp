@@ -1,11 +1,14 @@
 #include "VOredirDm.h"
 
+#include <ibase.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "DA_Column.h"
-#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "IniFiles.h"
+#include "Program.h"
 #include "Prompt.h"
 #include "SysUtils.h"
 #include "VOredir.h"
@@ -110,9 +113,60 @@ TDmRidero::TDmRidero(TComponent* AOwner) : TComponent(AOwner) {
   WriteBack(TabPkb, u"PKB",
             {u"CISLO_ORG", u"SIF_VSTUP", u"SIF_MASKA", u"SIF_VYSTUP", u"DES_VSTUP", u"DES_VYSTUP",
              u"MUJ_CERTIFIKAT", u"POSTA_CERTIFIKAT", u"HESLO", u"MAIL_POSTY", u"POSLAT_MAIL"});
-  // A connection that fails is reported as any failure while a module is made; the program
-  // goes on without its settings.
-  RunGuarded(this, [this] { DataModuleCreate(this); });
+  // A database that cannot be opened is told once, in the user's words; the program goes on
+  // without its settings and the main window hides what needs them.
+  try {
+    DataModuleCreate(this);
+  } catch (const EAbort&) {
+  } catch (const Exception& E) {
+    ChybaDatabaze(E);
+  }
+  // The embedded engine puts its own handlers on the end signals when it attaches; the
+  // program's come back, so an end signal still ends it.
+  InstallEndSignals();
+}
+
+bool TDmRidero::Otevrena() const { return DBRidero && DBRidero->Connected(); }
+
+namespace {
+bool MaKod(const TDA_StatusVector& S, ISC_STATUS Kod) {
+  // Clusters of (argument kind, value); the codes are the isc_arg_gds ones.
+  for (std::size_t I = 0; I + 1 < S.size() && S[I] != isc_arg_end;) {
+    ISC_STATUS Druh = S[I];
+    if (Druh == isc_arg_gds && S[I + 1] == Kod) return true;
+    I += Druh == isc_arg_cstring ? 3 : 2;
+  }
+  return false;
+}
+bool MaSystemovou(const TDA_StatusVector& S, ISC_STATUS Chyba) {
+  for (std::size_t I = 0; I + 1 < S.size() && S[I] != isc_arg_end;) {
+    ISC_STATUS Druh = S[I];
+    if (Druh == isc_arg_unix && S[I + 1] == Chyba) return true;
+    I += Druh == isc_arg_cstring ? 3 : 2;
+  }
+  return false;
+}
+}  // namespace
+
+String TDmRidero::DuvodChyby(const Exception& E) {
+  const auto* I = dynamic_cast<const EDA_ISCError*>(&E);
+  if (!I) return SDbClient;
+  const TDA_StatusVector& S = I->Status();
+  auto Ma = [&](ISC_STATUS K) { return I->ErrCode() == K || MaKod(S, K); };
+  if (Ma(isc_login)) return SDbLogin;
+  if (Ma(isc_already_opened) || Ma(isc_lock_conflict) || MaSystemovou(S, EAGAIN) ||
+      MaSystemovou(S, EWOULDBLOCK))
+    return SDbInUse;
+  if (MaSystemovou(S, ENOENT)) return SDbMissing;
+  if (MaSystemovou(S, EACCES) || MaSystemovou(S, EPERM)) return SDbNoAccess;
+  if (Ma(isc_bad_db_format) || Ma(isc_wrong_ods) || Ma(isc_bad_db_handle) || Ma(isc_db_corrupt))
+    return SDbDamaged;
+  if (Ma(isc_network_error) || Ma(isc_net_connect_err) || Ma(isc_unavailable)) return SDbServer;
+  return SDbOther + IntToStrSigned(static_cast<Int64>(I->ErrCode())) + u".";
+}
+
+void TDmRidero::ChybaDatabaze(const Exception& E) {
+  Info(SDbCaption, {SDbCannotOpen, FCesta, DuvodChyby(E), SDbHidden}, 2, -1, -1, 0, String());
 }
 
 TDmRidero::~TDmRidero() {
@@ -150,6 +204,7 @@ TVeskSet TDmRidero::CtiVeskSet(const String& Slozka) {
 
 void TDmRidero::DataModuleCreate(TObject*) {
   TVeskSet V = CtiVeskSet(ProgramFolder());
+  FCesta = V.Path;
   DBRidero->SetConnected(false);
   DBRidero->SetDatabaseName(String());
   DBRidero->Params()->Clear();

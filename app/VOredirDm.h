@@ -23,8 +23,9 @@ struct TVeskSet {
 class TDmRidero : public TComponent {
   MORVELT_CLASS(TDmRidero, TComponent)
 public:
-  // Creates the components and runs DataModuleCreate; a failure to connect is reported by the
-  // application and start-up goes on.
+  // Creates the components and runs DataModuleCreate; a database that cannot be opened is
+  // reported once, in Czech, with its path and the reason (ChybaDatabaze), and start-up goes on
+  // without it: the main window then hides what needs it.
   explicit TDmRidero(TComponent* AOwner);
   ~TDmRidero() override;
 
@@ -44,6 +45,18 @@ public:
   static TVeskSet CtiVeskSet(const String& Slozka);
   // The message for a client error code.
   static String TextChyby(ISC_STATUS ErrCode);
+  // Why the settings database could not be opened, in the user's words, from the failure of
+  // the connection (its status vector when the client library gave one).
+  static String DuvodChyby(const Exception& E);
+
+  // True once the settings database is open (false after a failure at start-up).
+  bool Otevrena() const;
+  // The database path of the last attempt, as the message names it.
+  const String& Cesta() const { return FCesta; }
+
+private:
+  String FCesta;
+  void ChybaDatabaze(const Exception& E);
 };
 
 extern TDmRidero* DmRidero;

@@ -18,6 +18,23 @@ inline constexpr const Char* SErrDynamicSQL = u"Nemohu změny uložit.";
 inline constexpr const Char* SErrUnique = u"Záznam s touto hodnotou klíče již v souboru existuje.";
 inline constexpr const Char* SErrOther = u"Jiná nespecifikovaná chyba s kódem ";
 
+// The settings database that cannot be opened: one message at start-up.
+inline constexpr const Char* SDbCaption = u"Databáze nastavení";
+inline constexpr const Char* SDbCannotOpen = u"Databázi nastavení nemohu otevřít:";
+inline constexpr const Char* SDbInUse =
+    u"Databázi má otevřenou jiný program (například druhé spuštění programu Morvelt nebo Vesk).";
+inline constexpr const Char* SDbMissing = u"Soubor databáze neexistuje.";
+inline constexpr const Char* SDbNoAccess = u"K souboru databáze nemám přístup (práva souboru).";
+inline constexpr const Char* SDbDamaged =
+    u"Soubor není databáze nastavení, nebo je poškozený či z jiné verze Firebirdu.";
+inline constexpr const Char* SDbLogin =
+    u"Databáze odmítla přihlášení: jméno nebo heslo v souboru data\\Vesk.set neplatí.";
+inline constexpr const Char* SDbServer = u"Server databáze není dostupný.";
+inline constexpr const Char* SDbClient = u"Klientskou knihovnu databáze Firebird nelze použít.";
+inline constexpr const Char* SDbOther = u"Databáze ohlásila chybu s kódem ";
+inline constexpr const Char* SDbHidden =
+    u"Práce, které databázi potřebují, jsem skryl. Opravte příčinu a spusťte program znovu.";
+
 // The delete confirmation.
 inline constexpr const Char* SDeleteCaption = u"Pozor";
 inline constexpr const Char* SDeleteQuestion = u"Skutečně chcete vymazat tento záznam";

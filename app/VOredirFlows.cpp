@@ -1,9 +1,12 @@
 // The workflows of the main window: encryption with back-up and mail, decryption with clean-up,
 // viewer and back-up.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "CodePages.h"
@@ -12,6 +15,7 @@
 #include "DateUtils.h"
 #include "Files.h"
 #include "Guards.h"
+#include "Program.h"
 #include "Prompt.h"
 #include "ShellOpen.h"
 #include "SysUtils.h"
@@ -93,11 +97,82 @@ String Kanonicka(const String& Slozka) {
   return S;
 }
 
-// A name that may go into a batch line (a file somebody put into a folder is outside input).
-bool BezpecneJmeno(const String& Jmeno) {
-  for (Char C : Jmeno)
-    if (C < 0x20 || C == 0x7F || C == u'"' || C == u'%') return false;
+// Every path of a del or copy line names exactly one file; a name somebody put into a folder is
+// outside input, so a name that would not (a wildcard, a character the code page turns into
+// "?") is refused before its batch file is written.
+void KontrolujJmena(const std::vector<String>& Soubory) {
+  try {
+    for (const String& S : Soubory) KontrolujJmeno(S);
+  } catch (const EBatchValue& E) {
+    Odmitni(E);
+  }
+}
+
+// The same bytes in both files, read through their own descriptors.
+bool StejnyObsah(const String& A, const String& B) {
+  std::ifstream Fa(ResolvePath(A), std::ios::binary), Fb(ResolvePath(B), std::ios::binary);
+  if (!Fa || !Fb) return false;
+  const std::streamsize N = 65536;
+  std::vector<char> Ba(N), Bb(N);
+  for (;;) {
+    Fa.read(Ba.data(), N);
+    Fb.read(Bb.data(), N);
+    const std::streamsize Na = Fa.gcount();
+    if (Na != Fb.gcount() || !std::equal(Ba.begin(), Ba.begin() + Na, Bb.begin())) return false;
+    if (Na < N) return Fa.eof() && Fb.eof() && !Fa.bad() && !Fb.bad();
+  }
+}
+
+// A back-up copy of decrypted payment data is for its owner only. The file is opened without
+// following a link, so a link planted in the back-up folder changes nothing elsewhere.
+void JenVlastnik(const String& Soubor) {
+  int Fd = ::open(ResolvePath(Soubor).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return;
+  struct stat St;
+  if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && (St.st_mode & 0777) != 0600)
+    (void)::fchmod(Fd, 0600);
+  ::close(Fd);
+}
+
+// A mail recipient the composer takes as one plain address: local@domain of letters, digits
+// and ". _ + -" (the domain: dot-separated labels of letters, digits and "-"). Quotes, commas,
+// blanks, angle brackets, semicolons, "&", "?", "%" and control characters could make a
+// composer build a second recipient, a header or an attachment out of it.
+bool ProstaAdresa(const String& A) {
+  std::size_t Zavinac = A.find(u'@');
+  if (Zavinac == String::npos || Zavinac == 0 || Zavinac + 1 >= A.size() ||
+      A.find(u'@', Zavinac + 1) != String::npos)
+    return false;
+  auto Alnum = [](Char C) {
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9');
+  };
+  for (std::size_t I = 0; I < Zavinac; ++I)
+    if (!Alnum(A[I]) && A[I] != u'.' && A[I] != u'_' && A[I] != u'+' && A[I] != u'-') return false;
+  String Domena = A.substr(Zavinac + 1);
+  if (Domena.front() == u'.' || Domena.back() == u'.' || Domena.find(u"..") != String::npos)
+    return false;
+  for (Char C : Domena)
+    if (!Alnum(C) && C != u'.' && C != u'-') return false;
   return true;
+}
+
+// The recipient column: empty (no recipient) or one plain address.
+void KontrolujAdresu(const String& Sloupec, const String& Adresa) {
+  if (!Adresa.empty() && !ProstaAdresa(Adresa))
+    throw EBatchValue({String(SBadMail1) + Sloupec + SBadMail2, SBadMail3, SNothingRun});
+}
+
+// A subject is one line.
+String JedenRadek(String Text) {
+  for (Char& C : Text)
+    if (C < 0x20 || C == 0x7F) C = u' ';
+  return Text;
+}
+
+// The viewer is a program of its own: it starts with the end signals open.
+void Prohlizec(const String& Soubor) {
+  TEndSignalsForChild Open;
+  ShellOpen(u"notepad.exe", Soubor);
 }
 
 String Dve(Word N) { return (N < 10 ? u"0" : u"") + IntToStr(N); }
@@ -117,8 +192,12 @@ void TFrVOredir::SpustDavku(const String& Jmeno, const std::vector<String>& Radk
   for (const String& R : Radky) prikaz = R;
   // The batch that carries the password lives only for its run.
   auto Uklid = OnScopeExit([&] {
-    if (SHeslem) DeleteFile(Soubor);
+    if (!SHeslem) return;
+    DeleteFile(Soubor);
+    SetSecretFile(String());
   });
+  // An end signal removes it too, before anything else of the program runs.
+  if (SHeslem) SetSecretFile(Soubor);
   ZapisDavku(Soubor, Radky, SHeslem);
   SpustACekej(Soubor.find(u' ') == String::npos ? Soubor : u"\"" + Soubor + u"\"", 1);
   if (SHeslem) prikaz.clear();
@@ -133,8 +212,8 @@ bool TFrVOredir::Otazka(const String& Prvni) {
 
 void TFrVOredir::InkSifruj() {
   TDA_Dataset* T = TabPks();
-  Sifruj(T, u"ZM" + Sloupec(T, u"CISLO_ORG") + u".enc", u"SifInk.BAT", SSendToCentre,
-         InkSifVstupni, InkSifVystupni, &TFrVOredir::MeilInkOut, &TFrVOredir::ZalohujInkTxt);
+  Sifruj(T, u"ZM" + Sloupec(T, u"CISLO_ORG") + u".enc", u"SifInk.BAT", SSendToCentre, InkSifVstupni,
+         InkSifVystupni, &TFrVOredir::MeilInkOut, &TFrVOredir::ZalohujInkTxt);
 }
 
 void TFrVOredir::PKBSifruj() {
@@ -155,19 +234,22 @@ void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka
                         bool (TFrVOredir::*Meil)(), void (TFrVOredir::*Zaloha)(bool)) {
   String Vystup, Vstup, Maska;
   try {
-    KontrolujSlozku(u"SIF_VSTUP", Sloupec(T, u"SIF_VSTUP"));
-    KontrolujSlozku(u"SIF_VYSTUP", Sloupec(T, u"SIF_VYSTUP"));
     // Every blank of the path stays: a folder with a blank is still the folder.
-    Vystup = SlozkaASoubor(Sloupec(T, u"SIF_VYSTUP"), Jmeno);
-    Vstup = SlozkaSLomitkem(Sloupec(T, u"SIF_VSTUP"));
+    Vystup = SlozkaASoubor(UplnaSlozka(u"SIF_VYSTUP", Sloupec(T, u"SIF_VYSTUP")), Jmeno);
+    Vstup = SlozkaSLomitkem(UplnaSlozka(u"SIF_VSTUP", Sloupec(T, u"SIF_VSTUP")));
     Maska = Sloupec(T, u"SIF_MASKA");
     KontrolujHodnotu(u"CISLO_ORG", Vystup);
-    KontrolujHodnotu(u"SIF_MASKA", Maska);
+    KontrolujMasku(u"SIF_MASKA", Maska);
     KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
     KontrolujHodnotu(u"POSTA_CERTIFIKAT", Sloupec(T, u"POSTA_CERTIFIKAT"));
     KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
+    if (Sloupec(T, u"POSLAT_MAIL") == u"Y")
+      KontrolujAdresu(u"MAIL_POSTY", Sloupec(T, u"MAIL_POSTY"));
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
+    // The back-up names each input in a del line: a name that cannot be named stops the
+    // workflow before anything runs.
+    for (const String& N : Vypis(Vstup, {Maska}).Jmena) KontrolujJmeno(Vstup + N);
   } catch (const EBatchValue& E) {
     Odmitni(E);
   }
@@ -184,12 +266,12 @@ void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka
       return;
     }
   }
-  SpustDavku(Davka,
-             NastrojovaDavka(zCestaBin,
-                             SifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstupni + Maska,
-                                             Vystupni, Sloupec(T, u"POSTA_CERTIFIKAT"),
-                                             Sloupec(T, u"HESLO"))),
-             true);
+  SpustDavku(
+      Davka,
+      NastrojovaDavka(zCestaBin,
+                      SifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstupni + Maska, Vystupni,
+                                      Sloupec(T, u"POSTA_CERTIFIKAT"), Sloupec(T, u"HESLO"))),
+      true);
   if (!FileExists(Vystupni)) {
     Chyba(SNotThereCaption, {SNotCreated + Vystupni, SEncryptionFailed});
     return;
@@ -216,22 +298,41 @@ void TFrVOredir::Zaloh(const String& Vstupni, const String& Maska, const String&
                        const String& MazaciMaska, bool MazatVstupy) {
   Adre = Vstupni + Podslozka;
   if (!Adre.empty() && Adre[0] == u'A') return;  // an input folder on drive A keeps its files
+  try {
+    KontrolujMasku(u"SIF_MASKA", Maska);
+  } catch (const EBatchValue& E) {
+    Odmitni(E);
+  }
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
     return;
   }
-  // What is there to back up, before the copy.
+  // What is there to back up, before the copy, and what will go after it.
   TVypis Vstupy = Vypis(Vstupni, {Maska});
-  SpustDavku(u"CopTxt.BAT", KopirovaciDavka({Vstupni + Maska}, Adre));
-  // Only a file whose copy is in the back-up folder with the same size may go.
   std::vector<String> Smazat;
+  for (const String& N : Vstupy.Jmena)
+    if (MatchesWildcard(N, MazaciMaska)) Smazat.push_back(Vstupni + N);
+  KontrolujJmena(Smazat);
+  SpustDavku(u"CopTxt.BAT", KopirovaciDavka({Vstupni + Maska}, Adre));
+  // An input may go only when its back-up is proven: the input is still the file listed, and
+  // the back-up is another file with the same bytes. A copy that failed over an earlier
+  // back-up of the same name and size proves nothing.
+  std::vector<String> Nezalohovane;
   for (const String& N : Vstupy.Jmena) {
-    TStopa Kopie;
-    if (!Stopa(SlozkaASoubor(Adre, N), Kopie) || Kopie.Size != Vstupy.Stopy[N].Size) {
-      Chyba(SErrorCaption, {SBackupCopyFailed1 + Adre, SBackupCopyFailed2});
-      return;
-    }
-    if (MatchesWildcard(N, MazaciMaska) && BezpecneJmeno(N)) Smazat.push_back(Vstupni + N);
+    const String Zdroj = Vstupni + N, Kopie = SlozkaASoubor(Adre, N);
+    TStopa Ted, Zaloha;
+    bool Doklad = Stopa(Zdroj, Ted) && Ted == Vstupy.Stopy[N] && Stopa(Kopie, Zaloha) &&
+                  !(Zaloha.Dev == Ted.Dev && Zaloha.Ino == Ted.Ino) && StejnyObsah(Zdroj, Kopie);
+    if (!Doklad) Nezalohovane.push_back(Zdroj);
+  }
+  if (!Nezalohovane.empty()) {
+    std::vector<String> Radky{SBackupCopyFailed1 + Adre, SBackupCopyFailed2};
+    const std::size_t Nejvic = 5;
+    for (std::size_t I = 0; I < Nezalohovane.size() && I < Nejvic; ++I)
+      Radky.push_back(SNotBackedUp + Nezalohovane[I]);
+    if (Nezalohovane.size() > Nejvic) Radky.push_back(SNotBackedUpMore);
+    Chyba(SErrorCaption, Radky);
+    return;
   }
   if (!MazatVstupy || Smazat.empty()) return;
   SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
@@ -266,8 +367,8 @@ void TFrVOredir::InkDeSifruj() {
   else
     return;
   try {
-    KontrolujSlozku(u"DES_VSTUP", DesVstup);
-    KontrolujSlozku(u"DES_VYSTUP", DesVystup);
+    DesVstup = UplnaSlozka(u"DES_VSTUP", DesVstup);
+    DesVystup = UplnaSlozka(u"DES_VYSTUP", DesVystup);
     KontrolujHodnotu(u"CISLO_ORG", Org);
     KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
     KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
@@ -294,8 +395,8 @@ void TFrVOredir::InkDeSifruj() {
     TVypis Stare = Vypis(DesVystup, Masky);
     std::vector<String> Smazat;
     for (const String& N : Stare.Jmena)
-      if (NeniVstup(Stare.Stopy[N]) && BezpecneJmeno(N))
-        Smazat.push_back(SlozkaASoubor(DesVystup, N));
+      if (NeniVstup(Stare.Stopy[N])) Smazat.push_back(SlozkaASoubor(DesVystup, N));
+    KontrolujJmena(Smazat);
     if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
   }
   std::vector<String> Nove = SpustDesifrovani(T, u"DesInk.BAT", InkDesVstupni, DesVystup, Masky);
@@ -305,7 +406,7 @@ void TFrVOredir::InkDeSifruj() {
     for (std::size_t I = 2; I < Predpony.size(); ++I)
       for (const String& N : Nove)
         if (MatchesWildcard(N, Predpony[I] + Org + u".*"))
-          ShellOpen(u"notepad.exe", DesVystup + u"\\" + N);
+          Prohlizec(DesVystup + u"\\" + N);
   }
   dnes = SpravnyDen(DateToStr(Ted));
   Adre = DesVystup + u"\\" + Copy(dnes, 7, 4) + Copy(dnes, 4, 2);
@@ -341,7 +442,7 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
                                   const String& MaskaVysledku) {
   String DesVystup = Sloupec(T, u"DES_VYSTUP");
   try {
-    KontrolujSlozku(u"DES_VYSTUP", DesVystup);
+    DesVystup = UplnaSlozka(u"DES_VYSTUP", DesVystup);
     KontrolujHodnotu(SInputMissing1, Vstup);
     KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
     KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
@@ -352,6 +453,8 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   }
   VystupniSlozka(DesVystup);
   if (!VstupExistuje(Vstup)) return;
+  // The tool line names the chosen file and no other.
+  KontrolujJmena({Vstup});
   if (!Otazka(SWillDecrypt + Vstup)) return;
 
   // The old texts go, never the input itself.
@@ -361,14 +464,15 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   std::vector<String> Smazat;
   for (const String& N : Stare.Jmena) {
     const TStopa& S = Stare.Stopy[N];
-    if (!(S.Dev == VstupStopa.Dev && S.Ino == VstupStopa.Ino) && BezpecneJmeno(N))
+    if (!(S.Dev == VstupStopa.Dev && S.Ino == VstupStopa.Ino))
       Smazat.push_back(SlozkaASoubor(DesVystup, N));
   }
+  KontrolujJmena(Smazat);
   if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
 
   std::vector<String> Nove = SpustDesifrovani(T, Davka, Vstup, DesVystup, {MaskaVysledku});
   if (Nove.empty()) return;
-  for (const String& N : Nove) ShellOpen(u"notepad.exe", DesVystup + u"\\" + N);
+  for (const String& N : Nove) Prohlizec(DesVystup + u"\\" + N);
 
   // Year and month from the clock: the locale's date text may have another order.
   Word Rok, Mesic, Den;
@@ -398,16 +502,35 @@ void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<Stri
     return;
   }
   std::vector<String> Kopie;
-  for (const String& N : Nove)
-    if (BezpecneJmeno(N)) Kopie.push_back(DesVystup + u"\\" + N);
+  for (const String& N : Nove) Kopie.push_back(DesVystup + u"\\" + N);
+  KontrolujJmena(Kopie);
+  // Decrypted payment data: an earlier copy that others may read is closed before the copy
+  // writes into it, and every copy is owner-only afterwards.
+  for (const String& N : Nove) JenVlastnik(SlozkaASoubor(Adre, N));
   SpustDavku(u"CopTxt.BAT", KopirovaciDavka(Kopie, Adre));
+  for (const String& N : Nove) JenVlastnik(SlozkaASoubor(Adre, N));
 }
 
 // ---- Mail ---------------------------------------------------------------------------------
 
 namespace {
+// The recipient once more where the message is made (the row may have changed since the
+// workflow's checks): a refusal keeps the inputs, as a mail that could not be made.
+bool AdresaPlati(const String& Adresa) {
+  try {
+    KontrolujAdresu(u"MAIL_POSTY", Adresa);
+    return true;
+  } catch (const EBatchValue& E) {
+    Chyba(SErrorCaption, E.Radky());
+    return false;
+  }
+}
+
 bool Posli(TVLKMapiSendMail* M, const String& Soubor) {
-  M->SendMail();
+  {
+    TEndSignalsForChild Open;  // the composer is a program of its own
+    M->SendMail();
+  }
   if (M->LastError() == 0) return true;
   Chyba(SErrorCaption, {SMailFailed1, SInputMissing1 + Soubor + SMailFailed2});
   return false;
@@ -418,9 +541,11 @@ bool TFrVOredir::MeilInkOut() {
   Chyba(SIsThereCaption, {SCreated + InkSifVystupni, SMailNow, SMailCheck}, 3);
   TDA_Dataset* T = TabPks();
   String Adresa = Sloupec(T, u"MAIL_POSTY");
+  if (!AdresaPlati(Adresa)) return false;
   VLKMapiSendMail->Reset();
   if (!Adresa.empty()) VLKMapiSendMail->ToRecipient()->Add(Adresa);
-  VLKMapiSendMail->SetSubject(StringToAnsi(SInkSubject + Sloupec(T, u"MUJ_CERTIFIKAT")));
+  VLKMapiSendMail->SetSubject(
+      StringToAnsi(JedenRadek(SInkSubject + Sloupec(T, u"MUJ_CERTIFIKAT"))));
   VLKMapiSendMail->MessageBody()->Add(SInkBody);
   if (!InkSifVystupni.empty() && FileExists(InkSifVystupni))
     VLKMapiSendMail->Attachment()->Add(InkSifVystupni);
@@ -430,9 +555,12 @@ bool TFrVOredir::MeilInkOut() {
 bool TFrVOredir::MeilPkbOut() {
   Chyba(SIsThereCaption, {SCreated + PkbSifVystupni, SMailNow, SMailCheck}, 3);
   TDA_Dataset* T = TabPkb();
+  String Adresa = Sloupec(T, u"MAIL_POSTY");
+  if (!AdresaPlati(Adresa)) return false;
   VLKMapiSendMail->Reset();
-  VLKMapiSendMail->ToRecipient()->Add(Sloupec(T, u"MAIL_POSTY"));
-  VLKMapiSendMail->SetSubject(StringToAnsi(SPkbSubject + Sloupec(T, u"MUJ_CERTIFIKAT")));
+  VLKMapiSendMail->ToRecipient()->Add(Adresa);
+  VLKMapiSendMail->SetSubject(
+      StringToAnsi(JedenRadek(SPkbSubject + Sloupec(T, u"MUJ_CERTIFIKAT"))));
   VLKMapiSendMail->MessageBody()->Add(SPkbBody1);
   VLKMapiSendMail->MessageBody()->Add(SPkbBody2);
   VLKMapiSendMail->Attachment()->Add(PkbSifVystupni);

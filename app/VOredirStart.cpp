@@ -43,14 +43,18 @@ const TUloha Ulohy[] = {
 };
 }  // namespace
 
+// A settings database that could not be opened was reported once at start-up; its tables are
+// then missing, as when a table is not there, so no button repeats the error.
+bool TFrVOredir::BezDatabaze() const { return !FTablesSet && DmRidero && !DmRidero->Otevrena(); }
+
 TDA_Dataset* TFrVOredir::TabPks() const {
-  return FTablesSet ? FPks : DmRidero ? DmRidero->TabPks : nullptr;
+  return FTablesSet ? FPks : DmRidero && !BezDatabaze() ? DmRidero->TabPks : nullptr;
 }
 TDA_Dataset* TFrVOredir::TabPkb() const {
-  return FTablesSet ? FPkb : DmRidero ? DmRidero->TabPkb : nullptr;
+  return FTablesSet ? FPkb : DmRidero && !BezDatabaze() ? DmRidero->TabPkb : nullptr;
 }
 TDA_Dataset* TFrVOredir::TabPka() const {
-  return FTablesSet ? FPka : DmRidero ? DmRidero->TabPka : nullptr;
+  return FTablesSet ? FPka : DmRidero && !BezDatabaze() ? DmRidero->TabPka : nullptr;
 }
 
 void TFrVOredir::FormCreate(TObject*) {
@@ -127,6 +131,10 @@ void TFrVOredir::NastavViditelnost() {
   Sloupec(Pkb, LbCOrgPkb, SSubmitterNumber, {BtnSifrujPkb, BtnDeSifrujPkb, BtnOrgPkb});
   if (Pka) Filtruj(Pka, String());
   Sloupec(Pka, LbCOrgPka, SSubmitterNumber, {BtnDeSifrujPka, BtnOrgPka});
+  // The settings window edits the database's tables; without them the end button stays within
+  // the window.
+  BtnNastaveni->SetVisible(!BezDatabaze());
+  if (BezDatabaze()) SetWidth(420);
 }
 
 }  // namespace app

@@ -8,6 +8,10 @@
 #include "FormatSettings.h"
 #include "Forms.h"
 #include "Program.h"
+#include "ProgramInstance.h"
+#include "SysUtils.h"
+#include "TestSandbox.h"
+#include "dialog_answers.h"
 #include "Units.h"
 
 namespace {
@@ -68,6 +72,30 @@ TEST(Units, StartInDependencyOrderAndResetPutsSettingsBack) {
   FormatSettings.DecimalSeparator = u'#';
   ResetUnits();
   EXPECT_EQ(FormatSettings.DecimalSeparator, TFormatSettings::FromLocale().DecimalSeparator);
+}
+
+TEST(ProgramInstance, ALaterProgramOnTheSameFolderExplainsAndEnds) {
+  Application->Initialize();
+  testsupport::TempDir Home("morvelt-instance");
+  const String Folder = Utf8ToString(Home.Path() + "/");
+  app::TProgramInstance First(Folder);
+  ASSERT_FALSE(First.IsLater());
+  First.Listen();
+  {
+    // Another folder is another program.
+    testsupport::TempDir Other("morvelt-instance");
+    EXPECT_FALSE(app::TProgramInstance(Utf8ToString(Other.Path() + "/")).IsLater());
+  }
+  TDialogs Dlg;
+  app::TProgramInstance Later(Folder);
+  ASSERT_TRUE(Later.IsLater());
+  Later.AskFirstAndExplain(u"sip600802");
+  EXPECT_EQ(Dlg.Seen,
+            std::vector<std::string>{
+                "Morvelt: Program Morvelt už běží (nad stejnou složkou a databází nastavení). | "
+                "Přepněte se do jeho okna; toto druhé spuštění končí. | Úlohu sip600802 jsem "
+                "nespustil. Ukončete běžící program a spusťte ji znovu."});
+  EXPECT_NE(app::InstanceName(Folder), app::InstanceName(u"/jinde/"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <memory>
 
 #include "CodePages.h"
@@ -118,6 +119,79 @@ TEST(BatchLines, ValuesThatCouldLeaveTheirQuotesAreRefused) {
     EXPECT_NO_THROW(KontrolujHodnotu(u"HESLO", Utf8ToString(Ok))) << Ok;
 }
 
+TEST(BatchLines, AMaskIsAFileNamePatternOnly) {
+  const std::vector<String> Refused{u"Maska SIF_MASKA smí obsahovat jen jméno souboru (se znaky * a ?), "
+                                    u"ne adresář, disk ani \"..\".",
+                                    u"Nic jsem nespustil."};
+  for (const char* Bad : {"..\\Jinde\\zm600802*.txt", "../x/*.txt", "Jinde\\*.txt", "C:*.txt",
+                          "C:\\x\\*.txt", "/etc/*", "..", "a..txt"}) {
+    try {
+      KontrolujMasku(u"SIF_MASKA", Utf8ToString(Bad));
+      ADD_FAILURE() << "a mask with a folder part passed: " << Bad;
+    } catch (const EBatchValue& E) {
+      EXPECT_EQ(E.Radky(), Refused) << Bad;
+    }
+  }
+  for (const char* Ok : {"*.txt", "C600802*.txt", "zm60080?.txt", "*", "zm600802.txt"})
+    EXPECT_NO_THROW(KontrolujMasku(u"SIF_MASKA", Utf8ToString(Ok))) << Ok;
+  // A mask is a value of the line too.
+  EXPECT_THROW(KontrolujMasku(u"SIF_MASKA", u"%COMSPEC%"), EBatchValue);
+}
+
+TEST(BatchLines, ValuesAndNamesTheCodePageCannotHoldAreRefused) {
+  // "?" in the line would stand for any character: the value is refused, never changed.
+  for (const char* Bad : {"heslo中", "odesílatel\u20ac\u4e2d", "\xf0\x9f\x98\x80"}) {
+    try {
+      KontrolujHodnotu(u"HESLO", Utf8ToString(Bad));
+      ADD_FAILURE() << "refused nothing: " << Bad;
+    } catch (const EBatchValue& E) {
+      EXPECT_EQ(E.Radky().front(), u"Údaj HESLO obsahuje znak, který kódová stránka dávky "
+                                   u"nezapíše (byl by z něj otazník).");
+    }
+  }
+  EXPECT_NO_THROW(KontrolujHodnotu(u"HESLO", u"Příliš žluťoučký kůň € ?"));
+
+  // A del or copy line names one file: no wildcard, nothing the code page turns into "?".
+  for (const char* Bad : {"C:\\in\\*.txt", "C:\\in\\a?.txt", "C:\\in\\中.txt", "C:\\in\\a\"b",
+                          "C:\\in\\100%", "C:\\in\\a\nb"}) {
+    try {
+      KontrolujJmeno(Utf8ToString(Bad));
+      ADD_FAILURE() << "a name that names more passed: " << Bad;
+    } catch (const EBatchValue& E) {
+      EXPECT_EQ(E.Radky(), (std::vector<String>{
+                               u"Soubor " + Utf8ToString(Bad) +
+                                   u" má ve jméně znak *, ?, uvozovky, % nebo znak mimo kódovou "
+                                   u"stránku dávky.",
+                               u"Dávka by jím mohla jmenovat jiné soubory. Přejmenujte jej.",
+                               u"Nic jsem nespustil."}));
+    }
+  }
+  for (const char* Ok : {"C:\\in\\zm600802.txt", "C:\\Moje data\\Příliš.txt", "C:\\a&b\\x.txt"})
+    EXPECT_NO_THROW(KontrolujJmeno(Utf8ToString(Ok))) << Ok;
+}
+
+TEST(BatchLines, FoldersWithDotSegmentsAreResolvedAsWritten) {
+  struct Case {
+    const char* In;
+    const char* Out;
+  };
+  const Case Cases[] = {
+      {"C:\\NaInkaso\\Vstup", "C:\\NaInkaso\\Vstup"},  // unchanged, separators and all
+      {"C:\\NaInkaso\\\\Vstup\\", "C:\\NaInkaso\\\\Vstup\\"},
+      {"C:\\NaInkaso\\Jinde\\..\\Vstup", "C:\\NaInkaso\\Vstup"},
+      {"C:\\NaInkaso\\.\\Vstup\\", "C:\\NaInkaso\\Vstup\\"},
+      {"c:/a/b/../../c", "c:\\c"},
+      {"C:\\..\\..\\Vstup", "C:\\Vstup"},  // a drive's root has no parent
+      {"C:\\a\\..", "C:\\"},
+      {"C:\\a\\..\\", "C:\\"},
+      {"C:\\a..b\\.c", "C:\\a..b\\.c"},  // dots inside a name are the name's
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(NormalizujSlozku(Utf8ToString(C.In)), Utf8ToString(C.Out)) << C.In;
+  EXPECT_EQ(UplnaSlozka(u"DES_VYSTUP", u"C:\\x\\..\\y"), u"C:\\y");
+  EXPECT_THROW(UplnaSlozka(u"DES_VYSTUP", u"..\\y"), EBatchValue);
+}
+
 TEST(BatchLines, EveryLineAsWritten) {
   EXPECT_EQ(Uvozovky(u"C:\\in\\*.txt"), u"\"C:\\in\\*.txt\"");
   EXPECT_EQ(UvozovkyArg(u"C:\\out\\"), u"\"C:\\out\\\\\"");
@@ -222,6 +296,45 @@ TEST(VeskSet, DatabasePathFromTheCompanionsSettingsFile) {
     EXPECT_EQ(V.Path, Utf8ToString(C.Path)) << C.Name;
   }
   ReloadDriveMap();
+}
+
+TEST(DatabaseFailure, TheReasonInTheUsersWords) {
+  struct Case {
+    const char* Name;
+    std::vector<ISC_STATUS> Status;
+    const char* Reason;
+  };
+  const Case Cases[] = {
+      {"another process holds the embedded file",
+       {isc_arg_gds, isc_io_error, isc_arg_string, 0, isc_arg_gds, isc_io_open_err, isc_arg_unix,
+        EAGAIN},
+       "Databázi má otevřenou jiný program (například druhé spuštění programu Morvelt nebo Vesk)."},
+      {"engine instance", {isc_arg_gds, isc_already_opened},
+       "Databázi má otevřenou jiný program (například druhé spuštění programu Morvelt nebo Vesk)."},
+      {"missing file",
+       {isc_arg_gds, isc_io_error, isc_arg_string, 0, isc_arg_gds, isc_io_open_err, isc_arg_unix,
+        ENOENT},
+       "Soubor databáze neexistuje."},
+      {"no access", {isc_arg_gds, isc_io_error, isc_arg_unix, EACCES},
+       "K souboru databáze nemám přístup (práva souboru)."},
+      {"not a database", {isc_arg_gds, isc_bad_db_format, isc_arg_string, 0},
+       "Soubor není databáze nastavení, nebo je poškozený či z jiné verze Firebirdu."},
+      {"refused login", {isc_arg_gds, isc_login}, "Databáze odmítla přihlášení: jméno nebo heslo "
+                                                  "v souboru data\\Vesk.set neplatí."},
+      {"server away", {isc_arg_gds, isc_network_error}, "Server databáze není dostupný."},
+      {"anything else", {isc_arg_gds, 335544336}, "Databáze ohlásila chybu s kódem 335544336."},
+  };
+  for (const Case& C : Cases) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    std::copy(C.Status.begin(), C.Status.end(), Status);
+    for (std::size_t I = 0; I < C.Status.size(); ++I)
+      if (C.Status[I] == isc_arg_string) Status[I + 1] = reinterpret_cast<ISC_STATUS>("x");
+    EDA_ISCError E(nullptr, u"I/O error", C.Status[1], Status, nullptr, nullptr, 0, nullptr,
+                   nullptr);
+    EXPECT_EQ(TDmRidero::DuvodChyby(E), Utf8ToString(C.Reason)) << C.Name;
+  }
+  EXPECT_EQ(TDmRidero::DuvodChyby(Exception(u"cannot load libfbclient")),
+            u"Klientskou knihovnu databáze Firebird nelze použít.");
 }
 
 TEST(TabError, CzechTextByClientErrorCode) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -23,6 +26,7 @@
 #include "Registry.h"
 #include "SimpleMapi.h"
 #include "VOredir.h"
+#include "VOredirDm.h"
 #include "dialog_answers.h"
 #include "ridero_fixture.h"
 
@@ -68,6 +72,21 @@ std::string Script() {
       "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass, "'N'");
   Pks(7, "C:\\NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup",
       "C:\\obet.txt\\pod", Pass, "'N'");
+  // A mask with a folder part; folders with "." and ".." segments.
+  Pks(8, "C:\\NaInkaso\\Vstup", "..\\Jinde\\zm600802*.txt", "C:\\NaInkaso\\Vystup",
+      "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  Pks(9, "C:\\NaInkaso\\Jinde\\..\\.\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup\\..\\Vystup\\",
+      "C:\\ZInkasa\\Vstup", "C:\\ZInkasa\\Vystup", Pass, "'N'");
+  // Mail recipients that are not one plain address.
+  const char* BadMail[] = {"a@b.c'',attachment=''/etc/passwd", "a@b.c, x@y.z", "<a@b.c>",
+                           "a b@c.d", "a@b.c;x@y.z", "\"a\"@b.c", "a@b.c?attach=/etc/passwd",
+                           "nikdo"};
+  for (int I = 0; I < 8; ++I) {
+    Pks(10 + I, "C:\\NaInkaso\\Vstup", "*.txt", "C:\\NaInkaso\\Vystup", "C:\\ZInkasa\\Vstup",
+        "C:\\ZInkasa\\Vystup", Pass, "'Y'");
+    S += "UPDATE PKS SET MAIL_POSTY = '" + std::string(BadMail[I]) +
+         "' WHERE CISLO_ORG = " + std::to_string(10 + I) + ";";
+  }
   S += "INSERT INTO PKB VALUES (600802, 'odesilatel', '" + Pass +
        "', 'C:\\PKB\\Vstup', 'C600802*.txt', 'C:\\PKB\\Vy stup', 'C:\\PKB\\Vstup', "
        "'C:\\PKB\\Vysledky', 'posta', '', 'Y');";
@@ -460,6 +479,195 @@ TEST_F(WorkflowsDbTest, SlipsDecryptionsOpenAndBackUpTheirResults) {
   Run(&TFrVOredir::PKADeSifruj);
   EXPECT_EQ(Dlg->Seen,
             std::vector<std::string>{"Chyba: Soubor sc*.* | jsem nenašel. NEmohu dešifrovat."});
+}
+
+
+// ---- Safety of the back-ups, the names in batch lines and the mail ---------------------------
+
+TEST_F(WorkflowsDbTest, AMaskWithAFolderPartRunsNothing) {
+  MakeDirs(Box->Path("NaInkaso/Jinde"));
+  WriteBytes(Box->Path("NaInkaso/Jinde/zm600802a.txt"), "another folder's");
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm600802a.txt"), "today's input");
+  Use(8);
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
+                           "Chyba: Maska SIF_MASKA smí obsahovat jen jméno souboru (se znaky * a "
+                           "?), ne adresář, disk ani \"..\". | Nic jsem nespustil."});
+  EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(Box->Path("NaInkaso/Vstup/zm600802a.txt")), "today's input");
+  EXPECT_EQ(Listing(Box->Path("NaInkaso/Jinde")), std::vector<std::string>{"zm600802a.txt"});
+  EXPECT_FALSE(Exists(Box->Path("NaInkaso/Vstup/ZalInkTxt")));
+}
+
+TEST_F(WorkflowsDbTest, InputsGoOnlyWhenTheirBackUpIsProven) {
+  const std::string Input = Box->Path("NaInkaso/Vstup/zm600804.txt");
+  const std::string Backup = Box->Path("NaInkaso/Vstup/ZalInkTxt/zm600804.txt");
+  const std::vector<std::string> Expected{
+      "Otázka: Budu šifrovat soubory C:\\NaInkaso\\Vstup\\*.txt | Mám pokračovat?",
+      "Je tam: Úspěšně jsem vytvořil soubor C:\\NaInkaso\\Vystup\\ZM600804.enc | Pošlete je na "
+      "inkasní středisko.",
+      "Chyba: Kopírování do zálohy C:\\NaInkaso\\Vstup\\ZalInkTxt | neproběhlo celé. Vstupní "
+      "soubory jsem nesmazal. | Nezálohovaný soubor: C:\\NaInkaso\\Vstup\\zm600804.txt"};
+
+  // A copy that fails over yesterday's back-up of the same name and size.
+  WriteBytes(Input, "today 1");
+  MakeDirs(Box->Path("NaInkaso/Vstup/ZalInkTxt"));
+  WriteBytes(Backup, "older 0");
+  WriteScript(Box->Path("batch.sh"),
+              "for a; do last=$a; done\n"
+              "case \"$last\" in *CopTxt.BAT) echo 'Access is denied.'; "
+              "echo '        0 file(s) copied.'; exit 1;; esac\n"
+              "exec '" + InterpreterPath() + "' \"$@\"\n");
+  {
+    testsupport::ScopedEnv Batch("MORVELT_BATCH", Box->Path("batch.sh"));
+    Use(600804);
+    Run(&TFrVOredir::InkSifruj);
+  }
+  EXPECT_EQ(Dlg->Seen, Expected);
+  EXPECT_EQ(ReadBytes(Input), "today 1");
+  EXPECT_EQ(ReadBytes(Backup), "older 0");
+  EXPECT_FALSE(Exists(Home_("MazTxt.BAT")));
+
+  // A "back-up" that is the input itself: the copy refuses to copy it onto itself.
+  Dlg->Seen.clear();
+  ::unlink(Backup.c_str());
+  ASSERT_EQ(::symlink(Input.c_str(), Backup.c_str()), 0);
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen, Expected);
+  EXPECT_EQ(ReadBytes(Input), "today 1");
+  EXPECT_FALSE(Exists(Home_("MazTxt.BAT")));
+
+  // A real copy: the input goes, its back-up stays.
+  Dlg->Seen.clear();
+  ::unlink(Backup.c_str());
+  Run(&TFrVOredir::InkSifruj);
+  EXPECT_EQ(Dlg->Seen.size(), 2u);
+  EXPECT_FALSE(Exists(Input));
+  EXPECT_EQ(ReadBytes(Backup), "today 1");
+}
+
+TEST_F(WorkflowsDbTest, ANameABatchLineCannotNameExactlyRunsNothing) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm600804.txt"), "input");
+  const std::string Tail =
+      " má ve jméně znak *, ?, uvozovky, % nebo znak mimo kódovou stránku dávky. | Dávka by jím "
+      "mohla jmenovat jiné soubory. Přejmenujte jej. | Nic jsem nespustil.";
+  for (const char* Name : {"*.txt", "z?.txt", "中.txt"}) {
+    Dlg->Seen.clear();
+    WriteBytes(Box->Path(std::string("NaInkaso/Vstup/") + Name), "odd");
+    Use(600804);
+    Run(&TFrVOredir::InkSifruj);
+    EXPECT_EQ(Dlg->Seen, std::vector<std::string>{std::string("Chyba: Soubor C:\\NaInkaso\\Vstup\\") +
+                                                  Name + Tail})
+        << Name;
+    EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << Name;
+    std::vector<std::string> Both{Name, "zm600804.txt"};
+    std::sort(Both.begin(), Both.end());
+    EXPECT_EQ(Listing(Box->Path("NaInkaso/Vstup")), Both) << Name;
+    ::unlink(Box->Path(std::string("NaInkaso/Vstup/") + Name).c_str());
+  }
+
+  // The clean-up before a decryption: "中.txt" would become "?.txt" and take a.txt and b.txt.
+  Dlg->Seen.clear();
+  WriteBytes(Box->Path("stage/b/V1.txt"), "výsledek");
+  FromPost("b", "PKB/Vstup/V600802.dss");
+  MakeDirs(Box->Path("PKB/Vysledky"));
+  for (const char* Name : {"a.txt", "b.txt", "中.txt"})
+    WriteBytes(Box->Path(std::string("PKB/Vysledky/") + Name), "old");
+  PkbDesVstupni = u"C:\\PKB\\Vstup\\V600802.dss";
+  Use(600802);
+  Run(&TFrVOredir::PKBDeSifruj);
+  const std::vector<std::string> Seen{
+      "Otázka: Budu dešifrovat soubor C:\\PKB\\Vstup\\V600802.dss | Mám pokračovat?",
+      "Chyba: Soubor C:\\PKB\\Vysledky\\中.txt" + Tail};
+  EXPECT_EQ(Dlg->Seen, Seen);
+  EXPECT_EQ(Listing(Box->Path("PKB/Vysledky")),
+            (std::vector<std::string>{"a.txt", "b.txt", "中.txt"}));
+}
+
+TEST_F(WorkflowsDbTest, MailRecipientsArePlainAddressesOrNothingRuns) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm1.txt"), "input");
+  for (int Org = 10; Org < 18; ++Org) {
+    Dlg->Seen.clear();
+    Use(Org);
+    Run(&TFrVOredir::InkSifruj);
+    EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
+                             "Chyba: Údaj MAIL_POSTY není prostá e-mailová adresa (jmeno@domena). "
+                             "| Adresa nesmí obsahovat mezery, uvozovky, čárky, středníky ani "
+                             "závorky < >. | Nic jsem nespustil."})
+        << Org;
+    EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << Org;
+  }
+  EXPECT_TRUE(Mail->Calls.empty());
+  EXPECT_EQ(Listing(Box->Path("NaInkaso/Vstup")), std::vector<std::string>{"zm1.txt"});
+}
+
+TEST_F(WorkflowsDbTest, FoldersWithDotSegmentsReachTheLinesResolved) {
+  WriteBytes(Box->Path("NaInkaso/Vstup/zm9.txt"), "input");
+  Use(9);
+  Run(&TFrVOredir::InkSifruj);
+  ASSERT_FALSE(Dlg->Seen.empty());
+  EXPECT_EQ(Dlg->Seen[0], "Otázka: Budu šifrovat soubory C:\\NaInkaso\\Vstup\\*.txt | Mám pokračovat?");
+  EXPECT_EQ(InkSifVystupni, u"C:\\NaInkaso\\Vystup\\ZM9.enc");
+  EXPECT_EQ(
+      ReadBytes(Home_("CopTxt.BAT")),
+      "@echo off\r\ncopy \"C:\\NaInkaso\\Vstup\\*.txt\" \"C:\\NaInkaso\\Vstup\\ZalInkTxt\"\r\n");
+  EXPECT_EQ(ReadBytes(Home_("MazTxt.BAT")),
+            "@echo off\r\ndel \"C:\\NaInkaso\\Vstup\\zm9.txt\"\r\n");
+  EXPECT_TRUE(Exists(Box->Path("NaInkaso/Vystup/ZM9.enc")));
+}
+
+TEST_F(WorkflowsDbTest, BackUpsOfDecryptedFilesAreTheOwnersOnly) {
+  WriteBytes(Box->Path("stage/b/V1.txt"), "výsledek B\r\n");
+  FromPost("b", "PKB/Vstup/V600802.dss");
+  MakeDirs(Box->Path("PKB/Vysledky/202401"));
+  // An earlier back-up that others could read: the copy writes into it.
+  WriteBytes(Box->Path("PKB/Vysledky/202401/V1.txt"), "older");
+  ::chmod(Box->Path("PKB/Vysledky/202401/V1.txt").c_str(), 0644);
+  PkbDesVstupni = u"C:\\PKB\\Vstup\\V600802.dss";
+  Use(600802);
+  Run(&TFrVOredir::PKBDeSifruj);
+  EXPECT_EQ(ReadBytes(Box->Path("PKB/Vysledky/202401/V1.txt")), "výsledek B\r\n");
+  struct stat St;
+  ASSERT_EQ(::stat(Box->Path("PKB/Vysledky/202401/V1.txt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+
+  // A new back-up copy of a result the tool left readable to others.
+  WriteBytes(Box->Path("stage/a/zz600802.txt"), "zpětný\r\n");
+  FromPost("a", "ZInkasa/Vstup/ZZ600802.enc");
+  Form->zDesCo = u"ZZ";
+  par_cis_org = u"DZZ600802";  // no viewer
+  ::umask(022);
+  Run(&TFrVOredir::InkDeSifruj);
+  ASSERT_EQ(::stat(Box->Path("ZInkasa/Vystup/202401/zz600802.txt").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+}
+
+TEST_F(WorkflowsDbTest, ADatabaseThatCannotBeOpenedIsToldOnceAndItsWorkIsHidden) {
+  // The program's folder has no settings file: the database is looked for where it is not.
+  auto* Dm = new TDmRidero(nullptr);
+  const std::string Where = Box->Path("Morvelt App/data/base/vesk.gdb");
+  EXPECT_EQ(Dlg->Seen,
+            std::vector<std::string>{"Databáze nastavení: Databázi nastavení nemohu otevřít: | " +
+                                     Where +
+                                     " | Soubor databáze neexistuje. | Práce, které databázi "
+                                     "potřebují, jsem skryl. Opravte příčinu a spusťte program "
+                                     "znovu."});
+  EXPECT_FALSE(Dm->Otevrena());
+  auto* Main = new TFrVOredir(nullptr);
+  Main->FormCreate(nullptr);
+  Main->NastavViditelnost();
+  for (TBitBtn* B : {Main->BtnInkSifruj, Main->BtnInkDeSifruj, Main->BtnInkOrg, Main->BtnNastaveni,
+                     Main->BtnSifrujPkb, Main->BtnDeSifrujPkb, Main->BtnOrgPkb,
+                     Main->BtnDeSifrujPka, Main->BtnOrgPka})
+    EXPECT_FALSE(B->Visible()) << StringToUtf8(B->Name());
+  EXPECT_TRUE(Main->BtnKonec->Visible());
+  EXPECT_GE(Main->Width(), Main->BtnKonec->Left() + Main->BtnKonec->Width());
+  // A job finds no table and runs nothing; the settings window does not open.
+  Main->SpustUlohu(u"sip600802");
+  Main->BtnNastavClick(nullptr);
+  EXPECT_EQ(Dlg->Seen.size(), 1u);
+  delete Main;
+  delete Dm;
 }
 
 }  // namespace
