@@ -284,12 +284,18 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
   TRestore<bool> InWrite(FInWrite, true);
   LoadParams();
   // One save point per row write: a write that changed another number of rows than one is
-  // undone before it is reported, so no multi-row change survives a failed post.
-  ExecuteImmediate(u"SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML);
+  // undone before it is reported, so no multi-row change survives a failed post. A transaction
+  // whose server commits every statement keeps no save point past the statement: there the
+  // write stands as the server took it, and is never reported as failed for a missing save
+  // point.
+  const bool Undoable = !Tr->ServerAutoCommit();
+  auto Savepoint = [&](const Char* Sql) {
+    if (Undoable) ExecuteImmediate(Sql, nullptr, tmWriteDML);
+  };
+  Savepoint(u"SAVEPOINT DA_ROW_WRITE");
   Integer Rows = 0;
   {
-    auto Undo = OnScopeFailure(
-        [this] { ExecuteImmediate(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML); });
+    auto Undo = OnScopeFailure([&] { Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE"); });
     Execute();
     Rows = RowsAffected();
   }
@@ -313,7 +319,7 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     // Nothing changed, so nothing to undo. A key value that was NULL cannot be found by a
     // parameter: the per-row text with IS NULL runs instead, and only its own RETURNING values
     // (never this statement's empty output) reach the row.
-    ExecuteImmediate(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY", nullptr, tmWriteDML);
+    Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
     if (RetryWithIsNull(Tr)) {
       Hit = true;
       return;
@@ -321,11 +327,12 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     throw EDA_DatasetError(this, Err);
   }
   if (Err) {
-    ExecuteImmediate(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML);
-    Hit = false;
+    Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE");
+    // Without a save point the rows stay written, and the post must learn that they were.
+    Hit = !Undoable && Rows > 0;
     throw EDA_DatasetError(this, Err);
   }
-  ExecuteImmediate(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY", nullptr, tmWriteDML);
+  Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
   // A row count of one is the success; RETURNING values that are all NULL are values too.
   Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
   if (FRowReturned && Hit) TakeOutput();
