@@ -206,12 +206,17 @@ TEST_F(TransactionWritesDbTest, ARollbackAfterARefusedRowLeavesEveryChangePendin
   }
 }
 
-// A failed transaction-level apply leaves the transaction free for the next one.
-TEST_F(TransactionWritesDbTest, AFailedTransactionApplyLeavesNothingPendingOnTheTransaction) {
+// An apply that fails after writing rows tells the transaction that it wrote (it waits for
+// nothing more), and a failed transaction-level apply leaves it free for the next one.
+TEST_F(TransactionWritesDbTest, AFailedApplyLeavesNothingPendingOnTheTransaction) {
   TDA_BDataset* D = NewDataset();
   D->Open();
   Add(D, 100, u"new");
   Change(D, 2, u"bad");
+  EXPECT_NE(testsupport::MessageOf([&] { D->ApplyUpdates(); }), NoException);
+  EXPECT_EQ(Tr->ActivatePendingCount(), 0);
+  EXPECT_EQ(Tr->TransactionState(), tsActive) << "the rows written before the refused one";
+  Tr->Rollback();
   EXPECT_NE(testsupport::MessageOf([&] { Tr->ApplyUpdates({D}); }), NoException);
   EXPECT_EQ(Tr->ActivatePendingCount(), 0);
   EXPECT_FALSE(Tr->TransactionState() == tsActive);
