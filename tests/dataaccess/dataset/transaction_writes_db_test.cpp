@@ -8,11 +8,15 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DataSource.h"
+#include "DA_Query.h"
 #include "DA_Database.h"
 #include "DA_NodeList.h"
+#include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
@@ -32,6 +36,10 @@ std::string Script() {
       " CONSTRAINT TXW_NOT_BAD CHECK (NAME IS NULL OR NAME <> 'bad'));";
   for (int i = 1; i <= Rows; ++i)
     S += "INSERT INTO TXW VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  // Rows of TXW's rows: a join where ID names a column of both tables.
+  S += "CREATE TABLE TXJ (ID INTEGER NOT NULL PRIMARY KEY, TXW_ID INTEGER, NOTE VARCHAR(20));"
+       "INSERT INTO TXJ VALUES (10, 1, 'j10');"
+       "INSERT INTO TXJ VALUES (20, 2, 'j20');";
   return S;
 }
 
@@ -381,5 +389,184 @@ TEST_F(TransactionWritesDbTest, ADatasetFreedWithPendingChangesGoesQuietly) {
     for (const String& R : Reports) ADD_FAILURE() << StringToUtf8(R);
     EXPECT_EQ(Stored(1), u"n1");
     EXPECT_EQ(Stored(100), u"<none>");
+  }
+}
+
+// ---- The editing steps ------------------------------------------------------------------------
+
+// A dataset that was searching goes back to its criteria when the insert started there is
+// cancelled, and when its rows are closed.
+TEST_F(TransactionWritesDbTest, ASearchingDatasetReturnsToSearchModeAfterACancelledInsertOrAClose) {
+  TDA_BDataset* D = NewDataset(false);
+  D->Prepare();
+  D->Search();
+  ASSERT_EQ(D->State(), dssSearch);
+  D->Insert();
+  ASSERT_EQ(D->State(), dssInsert);
+  D->Cancel();
+  EXPECT_EQ(D->State(), dssSearch);
+  D->Post();  // the criteria (none) open the rows
+  ASSERT_EQ(D->State(), dssBrowse);
+  D->Close();
+  EXPECT_EQ(D->State(), dssSearch);
+  // Prevented from searching, it rests prepared.
+  D->Cancel();
+  D->Open();
+  D->SetPreventSearching(true);
+  D->Close();
+  EXPECT_EQ(D->State(), dssPrepared);
+  delete D;
+}
+
+TEST_F(TransactionWritesDbTest, IsSearchNotPostingFollowsTheMasterSearch) {
+  TDA_BDataset* M = NewDataset(false);
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  auto* D = new TDA_BDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT ID, TXW_ID, NOTE FROM TXJ");
+  D->MasterLinks()->SetText(u"TXW_ID=ID");
+  D->SetMasterSource(Src);
+  M->Open();
+  D->Prepare();
+  EXPECT_FALSE(IsSearchNotPosting(D)) << "not searching";
+  D->Search();
+  ASSERT_EQ(D->State(), dssSearch);
+  EXPECT_TRUE(IsSearchNotPosting(D)) << "the master search is off";
+  D->SetMasterSearch(true);
+  EXPECT_FALSE(IsSearchNotPosting(D)) << "its master does not search";
+  M->Search();
+  EXPECT_TRUE(IsSearchNotPosting(D));
+  EXPECT_FALSE(IsSearchNotPosting(nullptr));
+  D->Cancel();
+  M->Cancel();
+  delete D;
+  delete Src;
+  delete M;
+}
+
+// A bare key name in a join is qualified by the SELECT item that names it, so the key SELECT
+// of the buffered dataset is not ambiguous.
+TEST_F(TransactionWritesDbTest, ABareKeyNameIsQualifiedByItsSelectItem) {
+  auto* D = new TDA_BDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT J.ID, J.NOTE, W.NAME FROM TXJ J JOIN TXW W ON W.ID = J.TXW_ID ORDER BY J.ID");
+  D->Prepare();
+  for (auto [Name, Found, Result] : std::vector<std::tuple<String, bool, String>>{
+           {u"NOTE", true, u"J.NOTE"}, {u"name", true, u"W.name"}, {u"MISSING", false, u"MISSING"}}) {
+    SCOPED_TRACE(StringToUtf8(Name));
+    String N = Name;
+    EXPECT_EQ(D->GetUnambiguousReference(N), Found);
+    EXPECT_EQ(N, Result);
+  }
+  D->Unprepare();
+  D->KeyLinks()->SetText(u"ID");
+  D->Open();
+  Integer Seen = 0;
+  for (D->First(); !D->Eof(); D->Next()) ++Seen;
+  EXPECT_EQ(Seen, 2);
+  D->Last();
+  EXPECT_EQ(D->FieldByName(u"NOTE")->GetAsString(), u"j20");
+  delete D;
+}
+
+// Written or designed, the dataset answers its own read-only setting, not its transaction's.
+TEST_F(TransactionWritesDbTest, WhileDesignedReadOnlyIsTheDatasetsOwnSetting) {
+  TDA_BDataset* D = NewDataset(false);
+  Tr->SetReadOnly(true);
+  EXPECT_TRUE(D->GetReadOnly());
+  D->SetDesigning(true);
+  EXPECT_FALSE(D->GetReadOnly());
+  D->SetReadOnly(true);
+  EXPECT_TRUE(D->GetReadOnly());
+  D->SetDesigning(false);
+  D->SetReadOnly(false);
+  Tr->SetReadOnly(false);
+  delete D;
+}
+
+// A connection on its way out does not post a row nobody changed: the edit is cancelled, no
+// BeforePost, no write.
+TEST_F(TransactionWritesDbTest, AnUnchangedRowIsNotPostedWhileTheConnectionGoes) {
+  TDA_BDataset* D = NewDataset(false);
+  Tr->SetAutoCommit(true);
+  Integer BeforePost = 0;
+  D->SetBeforePost([&](TDA_Dataset*) { ++BeforePost; });
+  D->Open();
+  ASSERT_TRUE(GoTo(D, 2));
+  D->Edit();
+  Db->Disconnect();
+  EXPECT_EQ(BeforePost, 0);
+  EXPECT_NE(D->State(), dssEdit);
+  delete D;
+}
+
+// After a post, a key dataset showing a row of the same table reads that row again.
+TEST_F(TransactionWritesDbTest, APostRefreshesTheKeyDatasetsRowOfTheSameTable) {
+  auto* K = new TDA_Query(Session);
+  K->SetConnection(Db);
+  K->SetTransaction(Tr);
+  K->SetSQLText(u"SELECT ID, NAME FROM TXW WHERE ID = 2");
+  auto* KS = new TDA_DataSource(Session);
+  KS->SetDataset(K);
+  K->Open();
+  ASSERT_EQ(K->FieldByName(u"NAME")->GetAsString(), u"n2");
+  TDA_BDataset* D = NewDataset(false);
+  D->KeyLinks()->SetText(u"TXW.ID=ID");  // the key dataset's ID names this dataset's row
+  D->Open();
+  D->SetKeySource(KS);
+  ASSERT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 2);
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"posted");
+  D->Post();
+  EXPECT_EQ(K->State(), dssBrowse);
+  EXPECT_EQ(K->FieldByName(u"NAME")->GetAsString(), u"posted");
+  D->SetKeySource(nullptr);
+  delete D;
+  delete KS;
+  delete K;
+}
+
+// ---- Posting through the row buffer ----------------------------------------------------------
+
+// With cached updates a deleted row inserted in the cache leaves the buffer and nothing waits;
+// a changed ORDER BY column marks the posted row as out of order.
+TEST_F(TransactionWritesDbTest, ACachedDeleteOfACachedInsertLeavesNothingPending) {
+  TDA_BDataset* D = NewDataset();
+  D->Open();
+  D->FetchAll();
+  const Integer Before = D->GetBufferRowCount();
+  Add(D, 100, u"new");
+  EXPECT_EQ(D->GetBufferRowCount(), Before + 1);
+  Remove(D, 100);
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  EXPECT_FALSE(D->GetUpdatesPending());
+  EXPECT_EQ(D->GetBufferRowCount(), Before);
+  EXPECT_FALSE(GoTo(D, 100));
+  D->ApplyUpdates();
+  EXPECT_EQ(Stored(100), u"<none>");
+  delete D;
+}
+
+TEST_F(TransactionWritesDbTest, ChangingAnOrderByColumnMarksThePostedRowUnsorted) {
+  for (bool Cached : {false, true}) {
+    SCOPED_TRACE(Cached ? "cached" : "posted to the server");
+    TDA_BDataset* D = NewDataset(Cached);
+    D->SetSQLText(u"SELECT ID, NAME FROM TXW ORDER BY NAME, ID");
+    D->Open();
+    ASSERT_TRUE(GoTo(D, 3));
+    EXPECT_FALSE(HasRF(D->RowFlags(), rfUnsorted));
+    Change(D, 3, u"a first");
+    EXPECT_TRUE(HasRF(D->RowFlags(), rfUnsorted));
+    ASSERT_TRUE(GoTo(D, 4));
+    D->Edit();
+    D->FieldByName(u"ID")->SetAsInteger(44);  // the second ORDER BY column
+    D->Post();
+    EXPECT_TRUE(HasRF(D->RowFlags(), rfUnsorted));
+    if (Cached) D->CancelUpdates();
+    delete D;
+    Tr->Rollback();
   }
 }
