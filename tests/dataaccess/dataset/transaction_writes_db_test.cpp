@@ -487,20 +487,27 @@ TEST_F(TransactionWritesDbTest, WhileDesignedReadOnlyIsTheDatasetsOwnSetting) {
   delete D;
 }
 
-// A connection on its way out does not post a row nobody changed: the edit is cancelled, no
-// BeforePost, no write.
+// A connection on its way out does not post a row nobody changed, even when asked to post it
+// (here by a handler of the disconnect): the edit is cancelled, no BeforePost, no write. A
+// changed row is posted.
 TEST_F(TransactionWritesDbTest, AnUnchangedRowIsNotPostedWhileTheConnectionGoes) {
-  TDA_BDataset* D = NewDataset(false);
-  Tr->SetAutoCommit(true);
-  Integer BeforePost = 0;
-  D->SetBeforePost([&](TDA_Dataset*) { ++BeforePost; });
-  D->Open();
-  ASSERT_TRUE(GoTo(D, 2));
-  D->Edit();
-  Db->Disconnect();
-  EXPECT_EQ(BeforePost, 0);
-  EXPECT_NE(D->State(), dssEdit);
-  delete D;
+  for (bool Changed : {false, true}) {
+    SCOPED_TRACE(Changed ? "changed" : "unchanged");
+    TDA_Transaction* T = nullptr;
+    TDA_Database* Cn = Connect(T);
+    TDA_BDataset* D = NewDataset(false, T, Cn);
+    Integer BeforePost = 0;
+    D->SetBeforePost([&](TDA_Dataset*) { ++BeforePost; });
+    D->Open();
+    ASSERT_TRUE(GoTo(D, 2));
+    D->Edit();
+    if (Changed) D->FieldByName(u"NAME")->SetAsString(u"posted");
+    Cn->SetBeforeDisconnect([&](TObject*) { D->Post(); });
+    Cn->Disconnect();
+    EXPECT_EQ(BeforePost, Changed ? 1 : 0);
+    EXPECT_NE(D->State(), dssEdit);
+    delete D;
+  }
 }
 
 // After a post, a key dataset showing a row of the same table reads that row again.
