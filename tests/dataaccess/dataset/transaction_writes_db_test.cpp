@@ -39,7 +39,12 @@ std::string Script() {
   // Rows of TXW's rows: a join where ID names a column of both tables.
   S += "CREATE TABLE TXJ (ID INTEGER NOT NULL PRIMARY KEY, TXW_ID INTEGER, NOTE VARCHAR(20));"
        "INSERT INTO TXJ VALUES (10, 1, 'j10');"
-       "INSERT INTO TXJ VALUES (20, 2, 'j20');";
+       "INSERT INTO TXJ VALUES (20, 2, 'j20');"
+       // A key that can be NULL, and a table whose server changes what it is given.
+       "CREATE TABLE TXN (A INTEGER, B VARCHAR(10));"
+       "INSERT INTO TXN VALUES (NULL, 'x');"
+       "CREATE TABLE TXU (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+       "INSERT INTO TXU VALUES (2, 'SAME');";
   return S;
 }
 
@@ -52,7 +57,15 @@ TCounts Counts(TDA_BDataset* D) {
 
 class TransactionWritesDbTest : public testsupport::EmbeddedDatabaseTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  static void SetUpTestSuite() {
+    auto& Db = CreateDatabase({.Script = Script()});
+    // A trigger body has semicolons of its own: it goes in one piece.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER TXU_BIU FOR TXU BEFORE INSERT OR UPDATE AS BEGIN "
+            "NEW.NAME = UPPER(NEW.NAME); END");
+    Db.Commit(T);
+  }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
     Session = new TDA_Session(nullptr);
@@ -576,4 +589,84 @@ TEST_F(TransactionWritesDbTest, ChangingAnOrderByColumnMarksThePostedRowUnsorted
     delete D;
     Tr->Rollback();
   }
+}
+
+// ---- The update SQL's statements ------------------------------------------------------------
+
+// The application's text runs under a comment naming it; what ran last for a kind is that text,
+// and a retry of it for a NULL key follows under its own heading; a kind that never ran has
+// nothing to show.
+TEST_F(TransactionWritesDbTest, LastExecutedSqlShowsTheCustomHeaderAndTheRetriedText) {
+  auto* D = new TDA_BDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT A, B FROM TXN");
+  D->KeyLinks()->SetText(u"TXN.A");
+  D->SetRequestLive(true);
+  D->GetEditSQL()->SetText(u"UPDATE TXN SET B = :B WHERE A = :OLD_A");
+  D->Open();
+  EXPECT_EQ(D->UpdateSQL()->LastExecutedSQL(ukiModify), u"");
+  D->Edit();
+  D->FieldByName(u"B")->SetAsString(u"y");
+  D->Post();
+  const String Last = D->UpdateSQL()->LastExecutedSQL(ukiModify);
+  const String Custom = u"/* ZOZ Custom EditSQL */\r\nUPDATE TXN SET B = :B WHERE A = :OLD_A;";
+  EXPECT_EQ(Last.substr(0, Custom.size()), Custom) << StringToUtf8(Last);
+  const auto Immediate = Last.find(u"\r\n/* Execute Immediate */\r\n/* ZOZ System EditSQL");
+  EXPECT_EQ(Immediate, Custom.size()) << StringToUtf8(Last);
+  EXPECT_NE(Last.find(u"IS NULL"), String::npos) << StringToUtf8(Last);
+  EXPECT_EQ(Last.back(), u';');
+  EXPECT_EQ(D->UpdateSQL()->LastExecutedSQL(ukiDelete), u"");
+  delete D;
+}
+
+// Values the server set in place of the given ones reach the row, are kept as conflicts of the
+// row's node (the value given, the value returned) and packed into the node; a value returned
+// as given records nothing.
+TEST_F(TransactionWritesDbTest, ReturnedValuesThatDifferAreKeptAsConflictsOfTheRow) {
+  auto* D = new TDA_BDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT ID, NAME FROM TXU ORDER BY ID");
+  D->KeyLinks()->SetText(u"TXU.ID");
+  D->SetRequestLive(true);
+  D->GetInsertSQL()->SetText(
+      u"INSERT INTO TXU (ID, NAME) VALUES (:ID, :NAME) RETURNING ID, NAME");
+  D->GetEditSQL()->SetText(
+      u"UPDATE TXU SET NAME = :NAME WHERE ID = :OLD_ID RETURNING ID, NAME");
+  D->Open();
+  auto Conflict = [&](const String& Column) -> TDA_ConflictNode* {
+    TDA_Node* N = D->Fields()->RowNode();
+    const Integer No = D->Fields()->IndexOfColumn(D->FieldByName(Column));
+    if (!N || !N->Ext() || No < 0 ||
+        static_cast<std::size_t>(No) >= N->Ext()->ConflictHead.size())
+      return nullptr;
+    for (TDA_ConflictNode* C = N->Ext()->ConflictHead[static_cast<std::size_t>(No)]; C;
+         C = C->Next)
+      if (C->ConflictType == cntReturnedValue) return C;
+    return nullptr;
+  };
+  Add(D, 1, u"lower");
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"LOWER");
+  TDA_ConflictNode* C = Conflict(u"NAME");
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->ConflictStatus, cnsApplied);
+  EXPECT_EQ(Conflict(u"ID"), nullptr) << "returned as given";
+  // The node holds the returned value: read from it again, the row shows it.
+  ASSERT_TRUE(GoTo(D, 2));
+  ASSERT_TRUE(GoTo(D, 1));
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"LOWER");
+  // An edit whose value comes back as given records no conflict; one the server changes does.
+  ASSERT_TRUE(GoTo(D, 2));
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"KEPT");
+  D->Post();
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"KEPT");
+  EXPECT_EQ(Conflict(u"NAME"), nullptr);
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"changed");
+  D->Post();
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"CHANGED");
+  EXPECT_NE(Conflict(u"NAME"), nullptr);
+  delete D;
 }
