@@ -670,3 +670,28 @@ TEST_F(TransactionWritesDbTest, ReturnedValuesThatDifferAreKeptAsConflictsOfTheR
   EXPECT_NE(Conflict(u"NAME"), nullptr);
   delete D;
 }
+
+// A generated write with nothing to write names its kind: the statement prepared once fails to
+// generate, the one built for the row is unable to.
+TEST_F(TransactionWritesDbTest, AGeneratedWriteWithNothingToWriteNamesItsKind) {
+  struct TCase {
+    TDA_UpdateMode Mode;
+    String Message;
+  };
+  for (const TCase& C : {TCase{umAllWhereKey, u"Failed to generate insert statement"},
+                         TCase{umModWhereKey, u"Unable to generate insert statement"}}) {
+    SCOPED_TRACE(StringToUtf8(C.Message));
+    auto* D = new TDA_BDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT NAME FROM TXW");  // the key comes from the server's row key
+    D->SetRequestLive(true);
+    D->FieldsList(flkReadOnly)->SetText(u"NAME=T");
+    D->SetUpdateModeInsert(C.Mode);
+    D->Open();
+    D->Append();
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), C.Message);
+    D->Cancel();
+    delete D;
+  }
+}
