@@ -326,6 +326,15 @@ TEST_F(TransactionWritesDbTest, ACancelledPessimisticEditGivesTheRowLockBack) {
             NoException);
   T2->Commit();
   EXPECT_EQ(StoredElsewhere(3), u"other");
+  // A posted pessimistic edit keeps its write: the lock is not given back by undoing it.
+  ASSERT_TRUE(GoTo(D, 4));
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"kept");
+  D->Post();
+  EXPECT_FALSE(D->IsRowLocked() && Tr->TransactionState() != tsActive);
+  EXPECT_EQ(Stored(4), u"kept");
+  Tr->Commit();
+  EXPECT_EQ(StoredElsewhere(4), u"kept");
   delete D;
 }
 
