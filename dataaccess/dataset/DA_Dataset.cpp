@@ -256,7 +256,7 @@ void TDA_Dataset::SysUpdateState() {
     TDA_Transaction* T = DA_Transaction();
     const bool BackToSearch =
         FWasSearching && FRefiningIncSearch == 0 && !FUnpreparing && !GetRefreshing() &&
-        !IsDestroying() && !(T && T->ClosePending()) && !GetOpenPending() &&
+        !IsDestroying() && T && !T->ClosePending() && !GetOpenPending() &&
         (FClosePending || (FIsCancelling && FCancelledState == dssInsert)) && CanSearch();
     if (BackToSearch)
       Search();
