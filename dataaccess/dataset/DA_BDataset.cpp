@@ -89,6 +89,21 @@ TDA_BDataset::~TDA_BDataset() {
   FFilterItems = nullptr;
   if (PSeekDA) std::free(PSeekDA);
   PSeekDA = nullptr;
+  // The owned cursors go before the node list: their field rows stand on its nodes while they
+  // close, and the inherited destruction would free them only after this class's members.
+  auto Free = [](auto*& C) {
+    delete C;
+    C = nullptr;
+  };
+  Free(FLocateCursor);
+  Free(FFilterCursor);
+  for (TDA_InternalCursor** C : {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncEofCursor1,
+                                 &FSyncBofCursor2, &FSyncEofCursor2, &FSyncBofCursor3,
+                                 &FSyncEofCursor3})
+    Free(*C);
+  Free(FFieldsCursor);
+  Free(FBufferCursor);
+  FNodeList.reset();
 }
 
 void TDA_BDataset::CheckDiscardCachedUpdates() {
@@ -572,7 +587,10 @@ void TDA_BDataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
 void TDA_BDataset::SysExecPost() {
   TDA_Row* F = Fields();
   TDA_Node* N = F->RowNode();
-  for (TDA_Column* O : {FOrderingField})
+  // A changed value of a column the rows are sorted by leaves the row out of order: the three
+  // ORDER BY columns, and the column the program orders by.
+  for (TDA_Column* O : {GetOrderingField1(), GetOrderingField2(), GetOrderingField3(),
+                        FOrderingField})
     if (O && O->IsModified() && N) N->RowFlags |= RF(rfUnsorted);
   if (!FCachedUpdates) {
     TDA_Dataset::SysExecPost();
@@ -580,7 +598,17 @@ void TDA_BDataset::SysExecPost() {
   }
   if (!N) return;
   switch (FState) {
-    case dssEdit: FNodeList->PostUpdate(N, rfEdited); break;
+    case dssEdit:
+      FNodeList->PostUpdate(N, rfEdited);
+      // The records an edit of a cached new row kept for its cancel are done with once it is
+      // posted: the next edit keeps its own, and a cancel of it goes back to this one.
+      if (HasRF(N->RowFlags, rfInserted))
+        if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+          FreeAndNilMem(CI->OrigNewRecData);
+          FreeAndNilMem(CI->OrigOldRecData);
+          CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+        }
+      break;
     case dssInsert: FNodeList->PostUpdate(N, rfInserted); break;
     case dssDelete:
       if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) {

@@ -362,6 +362,10 @@ public:
   void CancelUpdates() override;
   void CommitUpdates() override;
   void UnskipUpdates();
+  // The end of the transaction the rows were written in decides for them: its commit makes the
+  // applied changes final, its rollback makes them pending again (with the values they had
+  // before the apply), so that the next apply writes them once more.
+  void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
   Integer CachedEditCount() const;
   Integer CachedEditAppliedCount() const;
   Integer CachedEditSkippedCount() const;

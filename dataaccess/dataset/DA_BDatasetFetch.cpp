@@ -423,8 +423,16 @@ void TDA_BDataset::SysAfterCancel() {
 void TDA_BDataset::SysCancelEditedRow() {
   TDA_Node* N = CurrentNode();
   if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted) && FState == dssEdit) {
+    // The node has its records from before the edit back; the fields show them again (their
+    // own old buffer holds the row as first inserted, not as it was before this edit).
     FNodeList->RevertNodeOrigBuffers(N);
-    Fields()->RefreshBuffers(false, false, false);
+    TDA_Row* F = Fields();
+    if (N->RecordData()) {
+      F->LoadFromNode(true, true);
+      F->CancelBlobBuffers();
+    } else {
+      F->CancelBuffers(false);
+    }
     return;
   }
   TDA_Dataset::SysCancelEditedRow();
@@ -481,7 +489,12 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     EnableControls();
   });
   CheckActivation();
-  FNodeList->ProcessUpdates(aProcess);
+  {
+    // Rows written before a row failed are written all the same: the transaction is told, or
+    // it would keep waiting for an activation and refuse every later apply as pending.
+    auto Written = OnScopeFailure(CheckActivation);
+    FNodeList->ProcessUpdates(aProcess);
+  }
   CheckActivation();
   FState = Saved;
   if (Active()) {

@@ -104,8 +104,15 @@ void TDA_BDataset::SysPrepareSQL() {
         KeyList += u"\r\n";
       }
       String KeyName = FKeyLinks->GetIndexName(i);
-      if (getLitSafeStrPos(u".", KeyName, 1, true, true, false) == 0 && !KeyRel.empty())
-        KeyName = KeyRel + u"." + KeyName;
+      // A bare key name is qualified, so that a join naming it twice still selects this one:
+      // by the key relation, else by the SELECT item that names it. The key link itself is
+      // left as given (changing it would prepare the dataset again).
+      if (getLitSafeStrPos(u".", KeyName, 1, true, true, false) == 0) {
+        if (!KeyRel.empty())
+          KeyName = KeyRel + u"." + KeyName;
+        else
+          GetUnambiguousReference(KeyName);
+      }
       KeyList += KeyName + u"=" + KeyName;
       FKeySQLSelect += KeyName;
     }

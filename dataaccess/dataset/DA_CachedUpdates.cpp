@@ -3,12 +3,15 @@
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
 // reverts them.
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
 #include "Guards.h"
 
 namespace {
@@ -16,6 +19,29 @@ namespace {
 bool PendingNode(const TDA_Node* N) {
   return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited) ||
          HasRF(N->RowFlags, rfDeleted);
+}
+
+Byte* CopyOf(const Byte* Data, Integer Len) {
+  Byte* C = static_cast<Byte*>(std::malloc(static_cast<std::size_t>(Len > 0 ? Len : 1)));
+  if (Len > 0) std::memcpy(C, Data, static_cast<std::size_t>(Len));
+  return C;
+}
+
+// The node's records as they stand before its write, unless something kept them already: the
+// write packs the written row into the node and lets its old record go, and a rollback of the
+// transaction puts these back, so that the change is pending again exactly as it was cached
+// (its old values still find the stored row).
+void KeepRecordsBeforeApply(TDA_Node* N) {
+  if (!N->RecordData() || N->OldRecLen() < 0) return;
+  TDA_CachedRecInfo* CI = N->CurRecInfo();
+  if (CI && (CI->OrigNewRecData || CI->OrigOldRecData)) return;
+  if (!CI) CI = N->Extra().CurRecInfo = new TDA_CachedRecInfo();
+  CI->OrigNewRecLen = N->RecordLen();
+  CI->OrigNewRecData = CopyOf(N->RecordData(), N->RecordLen());
+  if (N->OldRecData()) {
+    CI->OrigOldRecLen = N->OldRecLen();
+    CI->OrigOldRecData = CopyOf(N->OldRecData(), N->OldRecLen());
+  }
 }
 
 }  // namespace
@@ -58,6 +84,39 @@ void TDA_BDataset::CommitUpdates() {
 
 void TDA_BDataset::UnskipUpdates() {
   if (FNodeList) SysProcessUpdates(cupUnskip);
+}
+
+void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
+                                           TDA_TransactionEventType Event) {
+  TDA_Dataset::ProcessTransactionEvent(Link, Event);
+  if (!FNodeList || !FNodeList->CachedUpdatesList().Head || FProcessingUpdates || !Link) return;
+  // Only the transaction the rows are written in: the one for updates when there is one. A
+  // read transaction's end says nothing about what was applied.
+  const bool Writes = Link == DA_TransLinkForUpdates() ||
+                      (Link == DA_TransactionLink() && !GetTransactionForUpdates());
+  TDA_Transaction* Tr = Link->DA_Transaction();
+  if (!Writes || !Tr) return;
+  const TDA_NodeList& L = *FNodeList;
+  const bool Applied = L.FCachedEditCountApplied > 0 || L.FCachedInsertCountApplied > 0 ||
+                       L.FCachedDeleteCountApplied > 0;
+  const bool Skipped = L.FCachedEditCountSkipped > 0 || L.FCachedInsertCountSkipped > 0 ||
+                       L.FCachedDeleteCountSkipped > 0;
+  switch (Event) {
+    case tetAfterCommit:
+    case tetAfterCommitRetaining:
+    case tetAfterSavePoint:
+      // What was applied is on the server for good: kept as cached changes, an applied insert
+      // would come back beside its own stored row when the dataset is opened again.
+      if (Applied) CommitUpdates();
+      break;
+    case tetAfterRollback:
+    case tetAfterRollbackRetaining:
+    case tetAfterLosePoint:
+      // A transaction that commits every statement by itself kept what was applied.
+      if ((Applied || Skipped) && !Tr->ServerAutoCommit()) SysProcessUpdates(cupRollback);
+      break;
+    default: break;
+  }
 }
 
 // ---- The counts -------------------------------------------------------------------------------
@@ -116,6 +175,7 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     return;
   }
   if (ANode->RecordData()) F->LoadFromNode(false, true);
+  KeepRecordsBeforeApply(ANode);
   UpdateAction = uacApplied;
   TDA_UpdateKind Kind;
   std::function<void()> Hook;
@@ -140,6 +200,9 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
 void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   (void)Sender;
   TDA_Row* F = Fields();
+  // A dataset on its way out only lets its changes go: its rows are not shown again (their
+  // buffers may already be gone with the statement), and nothing is read from the server.
+  if (IsDestroying() || F->BufferLength() == 0) return;
   F->SetRowNode(ANode);
   if (!ANode->RecordData()) FBufferCursor->QuickFetch(ANode, false, false, false);
   if (ANode->RecordData()) F->LoadFromNode(false, true);

@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_DataSource.h"
 #include "DA_DatasetConsts.h"
+#include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
@@ -244,13 +245,27 @@ void TDA_Dataset::StateChanged() {
 }
 
 void TDA_Dataset::SysUpdateState() {
-  // The resting state; editing adds the return to search mode.
-  if (Active())
+  // A lock taken for an edit that wrote nothing is given back, whatever the state change did.
+  auto Unlock = OnScopeExitReporting(this, [this] { SysClearLock(); });
+  if (Active()) {
     SetState(dssBrowse);
-  else if (Prepared())
-    SetState(dssPrepared);
-  else
+  } else if (Prepared()) {
+    // A dataset that was searching goes back to its criteria when the rows it showed go away
+    // (a close) or the row it was inserting among them is given up; not while it is being
+    // rebuilt, refreshed, opened or torn down, nor while its transaction closes.
+    TDA_Transaction* T = DA_Transaction();
+    const bool BackToSearch =
+        FWasSearching && FRefiningIncSearch == 0 && !FUnpreparing && !GetRefreshing() &&
+        !IsDestroying() && T && !T->ClosePending() && !GetOpenPending() &&
+        (FClosePending || (FIsCancelling && FCancelledState == dssInsert)) && CanSearch();
+    if (BackToSearch)
+      Search();
+    else
+      SetState(dssPrepared);
+  } else {
     SetState(dssInactive);
+  }
+  Unlock.Run();
 }
 
 void TDA_Dataset::SysPreparedChanged() {

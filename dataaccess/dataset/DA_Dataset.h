@@ -749,6 +749,9 @@ public:
   void SysCancelDeletedRow();
   void SysClearLock();
   bool DoConfirmDelete();
+  // Qualifies a bare column name by the SELECT item that names it with a qualifier ("T.COL"
+  // makes "COL" into "T.COL"); false when no item does.
+  bool GetUnambiguousReference(String& AColName);
   void ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq);
   virtual void SysLast();
   virtual void SysFirst();
@@ -774,7 +777,7 @@ public:
   virtual void SysAfterDelete() { DoAfterDelete(); }
   virtual void SysBeforePost() { DoBeforePost(); }
   virtual void SysAfterPost() { DoAfterPost(); }
-  virtual void SysAfterPosted() { DoAfterPosted(); }
+  virtual void SysAfterPosted();
   virtual void SysBeforeCancel() { DoBeforeCancel(); }
   virtual void SysAfterCancel() { DoAfterCancel(); }
   // Cursor-row operations (filled in with RETURNING support and DML announcements).
@@ -1094,6 +1097,10 @@ protected:
   void Unlist(TDA_Transaction* T);
   void Unlist();
 };
+
+// The dataset is in search mode and not posting its criteria, nor is the master it searches
+// with (a search that is being applied is no search to follow).
+bool IsSearchNotPosting(TDA_Dataset* ADataset);
 
 // The lightweight unidirectional cursor: the dataset as it stands.
 class TDA_Cursor : public TDA_Dataset {

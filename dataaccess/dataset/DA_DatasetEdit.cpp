@@ -2,7 +2,9 @@
 // transitions behind them, the required-column check and the delete confirmation. The row writes
 // themselves go through UpdateOperation (DA_DatasetUpdate.cpp) and the update SQL.
 #include "DA_Dataset.h"
+#include "DA_Connection.h"
 #include "DA_Handlers.h"
+#include "DA_Parse.h"
 #include "DA_DatasetConsts.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
@@ -227,7 +229,11 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   auto Enable = OnScopeExit([this] { EnableControls(); });
   // A detail row carries its master's link values (a new master row is post-retained first).
   if (Editing) SysMasterDataUpdate();
-  if (CancelUnmodified && !IsRetaining && Editing && !GetModified()) {
+  // A connection on its way out posts nothing nobody changed either: the row is left as is.
+  TDA_Connection* Cn = DA_Connection();
+  const bool Leaving = Cn && (Cn->ConnectionStatus() == csDisconnectPending ||
+                              Cn->ConnectionStatus() == csDropPending);
+  if ((CancelUnmodified || Leaving) && !IsRetaining && Editing && !GetModified()) {
     SysCancel();
     return;
   }
@@ -283,6 +289,16 @@ void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, 
   Activate.Run();
 }
 
+void TDA_Dataset::SysAfterPosted() {
+  // A key dataset showing a row of the table just written shows it again as written.
+  TDA_Dataset* K = GetKeySource();
+  if (K && K->GetIsBDataset() && !K->GetNeedToPost()) {
+    const String Rel = GetSysKeyRelation();
+    if (!Rel.empty() && Rel == K->GetSysKeyRelation()) K->InvalidateRowNum(K->GetRowNum());
+  }
+  DoAfterPosted();
+}
+
 void TDA_Dataset::SysExecPost() {
   TDA_UpdateAction Action = uacApplied;
   switch (FState) {
@@ -297,6 +313,9 @@ void TDA_Dataset::SysExecPost() {
       break;
     case dssDelete:
       if (!DoConfirmDelete()) Abort();
+      // A detail row being inserted under this row cannot outlive it (the delete may have
+      // waited for its post while a detail started one).
+      MasterToChildAction(mcaCancelInsert);
       UpdateOperation(ukiDelete, Action, [this] { SysPostDeletedRow(); }, FOnDeleteError);
       break;
     default: break;
@@ -405,10 +424,39 @@ void TDA_Dataset::SysClearLock() {
   }
 }
 
+// ---- Search and references ------------------------------------------------------------------------
+
+bool IsSearchNotPosting(TDA_Dataset* ADataset) {
+  if (!ADataset || ADataset->State() != dssSearch || ADataset->IsPosting()) return false;
+  if (!ADataset->MasterSearch()) return true;
+  TDA_Dataset* M = ADataset->GetMasterSource();
+  return !M || IsSearchNotPosting(M);
+}
+
+bool TDA_Dataset::GetUnambiguousReference(String& AColName) {
+  TDA_SQLStrings* Cur = CurSQL();
+  TDA_StringList* Items = Cur ? Cur->GetParsedSQLInfo()->GetFieldsList() : nullptr;
+  if (!Items) return false;
+  for (Integer i = 0; i < Items->Count(); ++i) {
+    // The parser keeps each item as a literal ('T.COL').
+    const String Item = Trim(stLitCriteria(Trim(Items->Strings(i)), u'\'', true));
+    const Integer Dot = getLitSafeStrPos(u".", Item, 1, true, true, false);
+    if (Dot <= 0) continue;
+    if (CompareLinkIdentifier(Trim(Copy(Item, Dot + 1, Length(Item))), AColName) != 0) continue;
+    AColName = Copy(Item, 1, Dot) + AColName;
+    return true;
+  }
+  return false;
+}
+
 // ---- Read-only answers and the field-write guard -------------------------------------------------
 
 bool TDA_Dataset::GetReadOnly() {
-  if (FReadOnly) return true;
+  // Written or designed, the dataset's own setting is what is stored and shown, not the
+  // transaction's answer of the moment.
+  if (FReadOnly || ComponentState().Contains(csWriting) ||
+      ComponentState().Contains(csDesigning))
+    return FReadOnly;
   if (TDA_Transaction* T = GetTransactionForUpdates()) return T->ReadOnly();
   if (TDA_Transaction* T = DA_Transaction()) return T->ReadOnly();
   return false;

@@ -3,9 +3,11 @@
 #include "DA_UpdateSQL.h"
 
 #include <cstring>
+#include <vector>
 
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
+#include "DA_NodeRecord.h"
 #include "DA_DatasetConsts.h"
 #include "DA_Parse.h"
 #include "DA_Statement.h"
@@ -49,7 +51,11 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
     BindParams();
   }
   SetCustomSyncFlags();
-  const String First = UpperCase(Trim(Text)).substr(0, 7);
+  // The type from the first word of the application's text, past the comment that names it.
+  String Body = Trim(Text);
+  if (StartsStr(u"/*", Body))
+    if (const auto End = Body.find(u"*/"); End != String::npos) Body = Trim(Body.substr(End + 2));
+  const String First = UpperCase(Body).substr(0, 7);
   if (StartsStr(u"INSERT", First)) FStmtType = stInsert;
   else if (StartsStr(u"UPDATE", First)) FStmtType = stUpdate;
   else if (StartsStr(u"DELETE", First)) FStmtType = stDelete;
@@ -106,6 +112,9 @@ bool TDA_UpdateDSQL::RetryWithIsNull(TDA_Transaction* Tr) {
   R->FIsRetry = true;
   auto Reset = OnScopeExit([R] { R->FIsRetry = false; });
   bool Hit = false;
+  // The retried text is what ran for this row after the prepared one.
+  if (!FLastExecutedImmedSQL.empty()) FLastExecutedImmedSQL += u"\r\n";
+  FLastExecutedImmedSQL += Trim(Text) + u";";
   R->ExecuteDML(Tr, Hit);
   FKeyAffected = R->FKeyAffected;
   return Hit;
@@ -257,6 +266,12 @@ void TDA_UpdateDSQL::TakeOutput() {
         static_cast<std::size_t>(V->SQLLen()) + (V->BaseType() == SQL_VARYING ? 2u : 0u))
       throw EDA_Error(this, E_InvalidOutputBufferLength);
   }
+  // The row's node: a buffered dataset keeps what the server changed as conflicts of the row,
+  // and with cached updates the records from before the write (the dataset's save point).
+  TDA_Row* F = FParentDataset->Fields();
+  TDA_Node* Node = F->RowNode();
+  FParentDataset->SysBeforeDMLExecuteWithOutput();
+  bool Changed = false;
   for (Integer i = 0; i < Out->ColumnCount(); ++i) {
     TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
     if (!C) continue;
@@ -270,10 +285,29 @@ void TDA_UpdateDSQL::TakeOutput() {
                  : V->IsNull() == C->IsNull() && V->GetAsVariant() == C->GetAsVariant())
       continue;
     if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
+    // The value the row held, in the row's form (indicator, then data), for the conflict.
+    const std::size_t Size = sizeof(SmallInt) + C->DataSize();
+    std::vector<Byte> Replaced(Size);
+    std::memcpy(Replaced.data(), C->NewColumnInd(), sizeof(SmallInt));
+    std::memcpy(Replaced.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
     if (V->IsNull())
       C->SetIsNull(true);
     else if (!CopyStoredValue(V, false, C))
       C->SetAsVariant(V->GetAsVariant());
+    Changed = true;
+    const Integer No = F->IndexOfColumn(C);
+    if (Node && No >= 0) {
+      std::vector<Byte> Returned(Size);
+      std::memcpy(Returned.data(), C->NewColumnInd(), sizeof(SmallInt));
+      std::memcpy(Returned.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
+      Node_SetConflict(F->PSQLDA(), Node, F->PSQLDA(), No, cntReturnedValue, cnsApplied,
+                       Returned.data(), Replaced.data());
+    }
+  }
+  // The node holds the row as the server left it; the old record has served.
+  if (Changed && Node) {
+    PutRecord(Node, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
+    PutRecord(Node, nullptr, nullptr, rbtOldRec);
   }
 }
 
@@ -281,15 +315,22 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
   if (FUpdateKind == ukiSelectRow) throw EDA_Error(this, E_UnsupportedState);
   if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
   FKeyAffected = false;
+  FPreparedWasExecutedLast = true;
   TRestore<bool> InWrite(FInWrite, true);
   LoadParams();
   // One save point per row write: a write that changed another number of rows than one is
-  // undone before it is reported, so no multi-row change survives a failed post.
-  ExecuteImmediate(u"SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML);
+  // undone before it is reported, so no multi-row change survives a failed post. A transaction
+  // whose server commits every statement keeps no save point past the statement: there the
+  // write stands as the server took it, and is never reported as failed for a missing save
+  // point.
+  const bool Undoable = !Tr->ServerAutoCommit();
+  auto Savepoint = [&](const Char* Sql) {
+    if (Undoable) ExecuteImmediate(Sql, nullptr, tmWriteDML);
+  };
+  Savepoint(u"SAVEPOINT DA_ROW_WRITE");
   Integer Rows = 0;
   {
-    auto Undo = OnScopeFailure(
-        [this] { ExecuteImmediate(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML); });
+    auto Undo = OnScopeFailure([&] { Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE"); });
     Execute();
     Rows = RowsAffected();
   }
@@ -313,7 +354,7 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     // Nothing changed, so nothing to undo. A key value that was NULL cannot be found by a
     // parameter: the per-row text with IS NULL runs instead, and only its own RETURNING values
     // (never this statement's empty output) reach the row.
-    ExecuteImmediate(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY", nullptr, tmWriteDML);
+    Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
     if (RetryWithIsNull(Tr)) {
       Hit = true;
       return;
@@ -321,11 +362,12 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     throw EDA_DatasetError(this, Err);
   }
   if (Err) {
-    ExecuteImmediate(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE", nullptr, tmWriteDML);
-    Hit = false;
+    Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE");
+    // Without a save point the rows stay written, and the post must learn that they were.
+    Hit = !Undoable && Rows > 0;
     throw EDA_DatasetError(this, Err);
   }
-  ExecuteImmediate(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY", nullptr, tmWriteDML);
+  Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
   // A row count of one is the success; RETURNING values that are all NULL are values too.
   Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
   if (FRowReturned && Hit) TakeOutput();
@@ -379,13 +421,23 @@ bool TDA_UpdateSQL::CheckDSQLNeedsInit(TDA_UpdateKind Kind) {
 
 TDA_UpdateDSQL* TDA_UpdateSQL::GetDSQL(TDA_UpdateKind Kind) {
   CheckDSQLNeedsInit(Kind);
-  if (FSQL[Kind]->Count() > 0) FDSQL[Kind]->PrepareCustomDML(FSQL[Kind]->Text());
+  // The text begins with a comment naming it the application's own, so that a monitor or an
+  // error tells it from a generated one.
+  static const Char* const Words[] = {u"Edit", u"Insert", u"Delete", u"Lock", u"SelectRow"};
+  if (FSQL[Kind]->Count() > 0)
+    FDSQL[Kind]->PrepareCustomDML(u"/* ZOZ Custom " + String(Words[Kind]) + u"SQL */\r\n" +
+                                  FSQL[Kind]->Text());
   return FDSQL[Kind];
 }
 
 bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
-  TDA_Transaction* Tr = FDataset->CheckTransaction(
-      true, Kind == ukiSelectRow ? tmReadRecord : tmWriteDML, true);
+  // A row read again under a cursor-position mode reads through the cursor's transaction.
+  auto Positioned = [](TDA_UpdateMode M) { return M == umAllCursorPos || M == umModCursorPos; };
+  const TDA_TransactionMode Mode =
+      Kind != ukiSelectRow ? tmWriteDML
+      : Positioned(ModeOf(ukiModify)) || Positioned(ModeOf(ukiDelete)) ? tmReadCursor
+                                                                        : tmReadRecord;
+  TDA_Transaction* Tr = FDataset->CheckTransaction(true, Mode, true);
   TDA_UpdateDSQL* S = nullptr;
   if (FSQL[Kind]->Count() > 0) {
     S = GetDSQL(Kind);
@@ -404,6 +456,7 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
     }
     S->PrepareDML(Text, G);
   }
+  S->ClearLastExecuted();
   bool Hit = false;
   {
     // Rows were changed even when the write raised (several rows): the post records them.
@@ -412,7 +465,6 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
     });
     S->ExecuteDML(Tr, Hit);
   }
-  FLastSQL[Kind] = Trim(S->SQL()->Text()) + u";";
   if (Hit && Kind != ukiLock && Kind != ukiSelectRow) S->SysActivateTrans(Tr);
   if (Hit && Kind != ukiSelectRow && S->KeyAffected()) FDataset->SysUpdateKeyData(false);
   return Hit;
@@ -452,7 +504,13 @@ void TDA_UpdateSQL::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
 }
 
 String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {
-  return FDSQL[Kind] ? FLastSQL[Kind] : String();
+  TDA_UpdateDSQL* S = FDSQL[Kind];
+  if (!S) return String();
+  String R;
+  if (S->PreparedWasExecutedLast()) R = Trim(S->SQL()->Text()) + u";";
+  if (!S->LastExecutedImmedSQL().empty())
+    R += u"\r\n/* Execute Immediate */\r\n" + S->LastExecutedImmedSQL();
+  return R;
 }
 
 void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {

@@ -84,6 +84,15 @@ public:
   // The application's text shares one value among parameters of one name; a generated one
   // binds every placeholder by its position.
   bool CombineDuplicateParams() override { return FCombineDuplicateParams; }
+  // What one row operation ran: whether the prepared statement ran, and the texts run once
+  // besides it (each followed by ";", separated by line breaks). Cleared when the operation
+  // starts.
+  bool PreparedWasExecutedLast() const { return FPreparedWasExecutedLast; }
+  const String& LastExecutedImmedSQL() const { return FLastExecutedImmedSQL; }
+  void ClearLastExecuted() {
+    FPreparedWasExecutedLast = false;
+    FLastExecutedImmedSQL.clear();
+  }
 
 private:
   using TBind = TDA_DMLBind;
@@ -109,6 +118,8 @@ private:
   std::vector<TBind> FBinds;
   std::vector<TDA_Column*> FReturnedCols;
   bool FIsRetry = false, FInWrite = false;
+  bool FPreparedWasExecutedLast = false;
+  String FLastExecutedImmedSQL;
   bool FCombineDuplicateParams = true;
   // The prepared text is the application's own (not generated).
   bool FCustomText = false;
@@ -186,6 +197,5 @@ protected:
   // Owned through the component ownership; cleared when they go.
   std::array<TDA_UpdateDSQL*, KindCount> FDSQL{};
   bool FUseReturningClause = true;
-  std::array<String, KindCount> FLastSQL;
   std::array<TDA_UpdateDSQL*, KindCount> FRetryDSQL{};
 };

@@ -104,6 +104,7 @@ TEST_F(DatasetEditDbTest, EditPostAndCancelThroughTheGivenDml) {
   EXPECT_TRUE(D->DatasetFlags().Contains(dsfEditWasPosted));
   EXPECT_EQ(StoredName(1), u"uno");
   EXPECT_EQ(D->UpdateSQL()->LastExecutedSQL(ukiModify),
+            u"/* ZOZ Custom EditSQL */\r\n"
             u"UPDATE ORGS SET NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID;");
 }
 
