@@ -43,7 +43,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKGroupBox::TabStop, &TVLKGroupBox::SetTabStop>(u"TabStop", u"Boolean")
         .Default(false),
     Published<&TVLKGroupBox::ThemeMode, &TVLKGroupBox::SetThemeMode>(u"ThemeMode",
-                                                                     u"TVLKThemeMode"),
+                                                                     u"TVLKThemeMode")
+        .Default(ttmPlatform),
     Published<&TVLKGroupBox::ThemeGlobalMode, &TVLKGroupBox::SetThemeGlobalMode>(u"ThemeGlobalMode",
                                                                                  u"Boolean"),
     Published<&TVLKGroupBox::Transparent, &TVLKGroupBox::SetTransparent>(u"Transparent",

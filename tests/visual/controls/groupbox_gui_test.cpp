@@ -234,7 +234,7 @@ TEST_F(VLKGroupBoxTest, AFormStoresTheCaptionAndWhatDiffersFromTheDefaults) {
   const std::string Empty = testsupport::StreamBytes(&Fresh);
   for (const Char* Name : {u"Alignment", u"CaptionOffset", u"CaptionParentFont", u"Color",
                            u"CtlXPCaptionColor", u"ParentColor", u"ShowAccelChar", u"TabStop",
-                           u"Transparent"}) {
+                           u"ThemeMode", u"Transparent"}) {
     EXPECT_FALSE(testsupport::StreamNames(Empty, Name)) << StringToUtf8(Name);
   }
   TVLKGroupBox Out(nullptr), In(nullptr);
