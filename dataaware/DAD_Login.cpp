@@ -17,6 +17,43 @@ T* Place(TWinControl* Parent, const Char* Name, Integer Left, Integer Top, Integ
   return C;
 }
 
+// The decoration on the left: a database drum with a padlock in front of it, drawn here in
+// place of the picture a form resource would carry.
+void DrawLoginPicture(TBitmap* B) {
+  B->SetSize(96, 96);
+  TCanvas* C = B->Canvas();
+  C->Brush()->SetColor(clBtnFace);
+  C->FillRect({0, 0, 96, 96});
+  C->Pen()->SetColor(TColor(0x704020));
+  C->Brush()->SetColor(TColor(0xC09060));
+  // The drum: a body with three rings, top face lighter.
+  C->Rectangle(14, 18, 70, 74);
+  C->Ellipse(14, 64, 70, 84);
+  C->Pen()->SetColor(TColor(0xC09060));
+  C->Rectangle(15, 24, 69, 74);
+  C->Pen()->SetColor(TColor(0x704020));
+  C->MoveTo(14, 24);
+  C->LineTo(14, 74);
+  C->MoveTo(69, 24);
+  C->LineTo(69, 74);
+  for (Integer Y : {34, 48, 62}) {
+    C->MoveTo(15, Y);
+    C->LineTo(69, Y);
+  }
+  C->Brush()->SetColor(TColor(0xE0C8A8));
+  C->Ellipse(14, 14, 70, 34);
+  // The padlock: shackle, then body with a keyhole.
+  C->Pen()->SetColor(TColor(0x303030));
+  C->Brush()->SetColor(clBtnFace);
+  C->Ellipse(50, 42, 78, 70);
+  C->Ellipse(56, 48, 72, 64);
+  C->Brush()->SetColor(TColor(0x20A8E0));
+  C->Rectangle(46, 56, 82, 86);
+  C->Brush()->SetColor(TColor(0x303030));
+  C->Ellipse(60, 64, 68, 72);
+  C->Rectangle(62, 70, 66, 78);
+}
+
 }  // namespace
 
 TdlgLogin::TdlgLogin(TComponent* AOwner) : TForm(AOwner) {
@@ -33,6 +70,7 @@ TdlgLogin::TdlgLogin(TComponent* AOwner) : TForm(AOwner) {
   Image1 = Place<TImage>(this, u"Image1", 12, 12, 105, 105);
   Image1->SetStretch(true);
   Image1->SetCenter(true);
+  DrawLoginPicture(Image1->Picture()->Bitmap());
 
   // Tab order: password, role, OK, Cancel, Help, database, user.
   lbDatabase = Place<TLabel>(this, u"lbDatabase", 132, 12, 80, 13);

@@ -5,6 +5,7 @@
 #include "ExceptionBoundary.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "Threads.h"
 
 namespace {
@@ -237,6 +238,8 @@ void TDA_CustomMemo::KeyPress(Char& Key) {
     return;
   }
   TDA_FieldDataLink* L = FDA_FieldDataLink;
+  // Typed text is every character from the blank up (UTF-16 goes past the single-byte 255);
+  // DEL is a control key, not text.
   const bool Printable = Key >= 32 && Key != 127;
   if (L->Field() && Printable && !L->FieldIsValidChar(Key)) {
     Beep();
@@ -295,3 +298,53 @@ void TDA_CustomMemo::WMLButtonDblClk(TWMMouse& Message) {
   else
     LoadMemo();
 }
+
+// ---- Published properties ---------------------------------------------------------------------
+// What a form stores of the memo. The data source is a reference the stream does not carry; the
+// events are wired in code. TabStop is stored only without the automation and when it is off.
+MORVELT_PUBLISHED(
+    TDA_Memo, Published<&TDA_Memo::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
+    Published<&TDA_Memo::DataField, &TDA_Memo::SetDataField>(u"DataField", u"String"),
+    Published<&TDA_Memo::DataSource, &TDA_Memo::SetDataSource>(u"DataSource", u"TDA_DataSource"),
+    Published<&TDA_Memo::IgnoreColorScheme, &TDA_Memo::SetIgnoreColorScheme>(
+        u"IgnoreColorScheme", u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::SearchWithMask, &TDA_Memo::SetSearchWithMask>(u"SearchWithMask",
+                                                                       u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::SearchAlways, &TDA_Memo::SetSearchAlways>(u"SearchAlways", u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::ParamName, &TDA_Memo::SetParamName>(u"ParamName", u"String"),
+    Published<&TDA_Memo::PreventEditing, &TDA_Memo::SetPreventEditing>(u"PreventEditing",
+                                                                       u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::PreventInserting, &TDA_Memo::SetPreventInserting>(u"PreventInserting",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::PreventSearching, &TDA_Memo::SetPreventSearching>(u"PreventSearching",
+                                                                           u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::GetReadOnly, &TDA_Memo::SetReadOnly>(u"ReadOnly", u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::TabStop, &TDA_Memo::SetTabStop>(u"TabStop", u"Boolean")
+        .Stored<&TDA_Memo::IsTabStopStored>(),
+    Published<&TDA_Memo::TabStopAutomation, &TDA_Memo::SetTabStopAutomation>(
+        u"TabStopAutomation", u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::AllowCRLF, &TDA_Memo::SetAllowCRLF>(u"AllowCRLF", u"Boolean")
+        .Default(true),
+    Published<&TDA_Memo::AutoDisplay, &TDA_Memo::SetAutoDisplay>(u"AutoDisplay", u"Boolean")
+        .Default(true),
+    Published<&TDA_Memo::AutoSize, &TDA_Memo::SetAutoSize>(u"AutoSize", u"Boolean").Default(true),
+    Published<&TDA_Memo::HideSelection, &TDA_Memo::SetHideSelection>(u"HideSelection",
+                                                                     u"Boolean")
+        .Default(true),
+    Published<&TDA_Memo::MaxLength, &TDA_Memo::SetMaxLength>(u"MaxLength", u"Integer").Default(0),
+    Published<&TDA_Memo::ScrollBars, &TDA_Memo::SetScrollBars>(u"ScrollBars", u"TScrollStyle")
+        .Default(ssNone),
+    Published<&TDA_Memo::WantReturns, &TDA_Memo::SetWantReturns>(u"WantReturns", u"Boolean")
+        .Default(true),
+    Published<&TDA_Memo::WantTabs, &TDA_Memo::SetWantTabs>(u"WantTabs", u"Boolean")
+        .Default(false),
+    Published<&TDA_Memo::WordWrap, &TDA_Memo::SetWordWrap>(u"WordWrap", u"Boolean")
+        .Default(false))

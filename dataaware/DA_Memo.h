@@ -14,6 +14,9 @@ class TDA_CustomMemo : public TCustomMemo {
   MORVELT_CLASS(TDA_CustomMemo, TCustomMemo)
 public:
   explicit TDA_CustomMemo(TComponent* AOwner);
+  // The field link and the automatic label are part of the memo, made by its constructor: a
+  // form stores no children of it.
+  void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomMemo() override;
 
   TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
@@ -103,7 +106,7 @@ private:
 };
 
 class TDA_Memo : public TDA_CustomMemo {
-  MORVELT_CLASS(TDA_Memo, TDA_CustomMemo)
+  MORVELT_CLASS_PROPS(TDA_Memo, TDA_CustomMemo)
 public:
   explicit TDA_Memo(TComponent* AOwner) : TDA_CustomMemo(AOwner) {}
 };

@@ -250,6 +250,36 @@ TEST_F(ControlsDbTest, CheckBoxTogglesAndWrites) {
   }
 }
 
+// A box on a date column stands for the criteria while the dataset searches: unchecked is IS
+// NULL, checked IS NOT NULL, grayed no criterion, and the buffer reads back as the same state;
+// outside search mode the box writes nothing into the column.
+TEST_F(ControlsDbTest, CheckBoxOnADateColumnStandsForNullCriteria) {
+  auto* B = Add<TDA_CheckBox>(u"D");
+  Q->SetState(dssSearch);
+  const struct {
+    TCheckBoxState State;
+    const Char* Criterion;
+  } Cases[] = {{cbUnchecked, u"IS NULL"}, {cbChecked, u"IS NOT NULL"}, {cbGrayed, u""}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Criterion));
+    // The program sets the state and hands it to the link as a change of the control.
+    B->SetState(C.State);
+    B->DataLink()->SetControlIsModified(true);
+    B->DataLink()->UpdateData();
+    EXPECT_EQ(B->DataLink()->GetSearchBuffer(), C.Criterion);
+    B->SetState(C.State == cbChecked ? cbUnchecked : cbChecked);
+    B->SysDataChange(nullptr);
+    EXPECT_EQ(B->State(), C.State);
+  }
+  Q->SetState(dssEdit);
+  B->SysDataChange(nullptr);
+  ASSERT_EQ(B->State(), cbChecked);
+  B->SetState(cbUnchecked);
+  B->DataLink()->SetControlIsModified(true);
+  B->DataLink()->UpdateData();
+  EXPECT_FALSE(Col(u"D")->IsNull());
+}
+
 // Items A, B, C stand for the values 1, 2, 3: a column holding 2 selects B, choosing C writes 3
 // at once, a value without an item leaves no selection; the grid's texts follow the values. A
 // drop-down box writes exactly the typed text on exit.

@@ -1,4 +1,4 @@
-// The data-aware edit, check box and combo box through the component stream, the way a form
+// The data-aware edit, check box, memo and combo box through the component stream, the way a form
 // stores them: every published setting set away from its default comes back, defaults are not
 // written, TabStop is written only when it is off without the automation, and the combo box's
 // items and stored values travel as their lines.
@@ -16,6 +16,7 @@
 #include "DA_DataSource.h"
 #include "DA_Edit.h"
 #include "DA_Grid.h"
+#include "DA_Memo.h"
 #include "Forms.h"
 #include "PublishedProps.h"
 #include "StringLists.h"
@@ -84,6 +85,27 @@ std::vector<TClassCase> Cases() {
         {u"CustomValChecked", u"A"},
         {u"CustomValUnchecked", u"B"},
         {u"CustomValGrayed", u"?"}}},
+      {"TDA_Memo",
+       [] { return new TDA_Memo(nullptr); },
+       {{u"DataField", u"POZNAMKA"},
+        {u"IgnoreColorScheme", u"1"},
+        {u"SearchWithMask", u"1"},
+        {u"SearchAlways", u"1"},
+        {u"ParamName", u"P_POZNAMKA"},
+        {u"PreventEditing", u"1"},
+        {u"PreventInserting", u"1"},
+        {u"PreventSearching", u"1"},
+        {u"ReadOnly", u"1"},
+        {u"TabStopAutomation", u"1"},
+        {u"AllowCRLF", u"0"},
+        {u"AutoDisplay", u"0"},
+        {u"AutoSize", u"0"},
+        {u"HideSelection", u"0"},
+        {u"MaxLength", u"40"},
+        {u"ScrollBars", u"ssVertical"},
+        {u"WantReturns", u"0"},
+        {u"WantTabs", u"1"},
+        {u"WordWrap", u"1"}}},
       {"TDA_ComboBox",
        [] { return new TDA_ComboBox(nullptr); },
        {{u"DataField", u"MUJ_CERTIFIKAT"},

@@ -267,6 +267,10 @@ TEST(LoginDialog, FocusAndReadOnlySwitch) {
   EXPECT_EQ(D.Caption(), Trim(Application->Title()) + u" Login Dialog");
   EXPECT_EQ(D.OKBtn->ModalResult(), mrOk);
   EXPECT_EQ(D.CancelBtn->ModalResult(), mrCancel);
+  // The decoration on the left carries a picture, not an empty frame.
+  ASSERT_FALSE(D.Image1->Picture()->Bitmap()->Empty());
+  EXPECT_NE(D.Image1->Picture()->Bitmap()->Canvas()->Pixels(40, 50),
+            D.Image1->Picture()->Bitmap()->Canvas()->Pixels(2, 2));
   D.edUserName->SetText(u"SYSDBA");
   TWinControl* Focused = nullptr;
   OnModal([&](TCustomForm* F) {

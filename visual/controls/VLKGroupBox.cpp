@@ -4,34 +4,52 @@
 #include "PublishedProps.h"
 #include "VLKStrings.h"
 
+// What a form stores of the group box; settings at their defaults are left out.
 MORVELT_PUBLISHED(
     TVLKGroupBox,
     Published<&TVLKGroupBox::Alignment, &TVLKGroupBox::SetAlignCaption>(u"Alignment",
-                                                                        u"TVLKGroupCaptionAlign"),
+                                                                        u"TVLKGroupCaptionAlign")
+        .Default(gcaTopLeft),
     Published<&TVLKGroupBox::BackFX, &TVLKGroupBox::SetBackFX>(u"BackFX",
                                                                u"TVLKBitmapEffectObject"),
     Published<&TVLKGroupBox::Bevel, &TVLKGroupBox::SetBevel>(u"Bevel", u"TVLKBevel"),
+    Published<&TVLKGroupBox::Caption, &TVLKGroupBox::SetCaption>(u"Caption", u"TCaption"),
     Published<&TVLKGroupBox::CaptionFont, &TVLKGroupBox::SetCaptionFont>(u"CaptionFont", u"TFont"),
     Published<&TVLKGroupBox::CaptionFont3D, &TVLKGroupBox::SetFont3D>(u"CaptionFont3D",
                                                                       u"TVLK3DCaption"),
     Published<&TVLKGroupBox::CaptionOffset, &TVLKGroupBox::SetCaptionOffset>(u"CaptionOffset",
-                                                                             u"Integer"),
+                                                                             u"Integer")
+        .Default(8),
     Published<&TVLKGroupBox::CaptionParentFont, &TVLKGroupBox::SetCaptionParentFont>(
-        u"CaptionParentFont", u"Boolean"),
+        u"CaptionParentFont", u"Boolean")
+        .Default(true),
+    Published<&TVLKGroupBox::Color, &TVLKGroupBox::SetColor>(u"Color", u"TColor")
+        .Stored<&TVLKGroupBox::IsColorStored>(),
     Published<&TVLKGroupBox::CtlXPCaptionColor, &TVLKGroupBox::SetCtlXPCaption>(
-        u"CtlXPCaptionColor", u"Boolean"),
+        u"CtlXPCaptionColor", u"Boolean")
+        .Default(true),
     Published<&TVLKGroupBox::ImageIndex, &TVLKGroupBox::SetImageIndex>(u"ImageIndex", u"Integer"),
     Published<&TVLKGroupBox::ListIndex, &TVLKGroupBox::SetListIndex>(u"ListIndex", u"Integer"),
+    Published<&TVLKGroupBox::ParentBackground, &TVLKGroupBox::SetParentBackground>(
+        u"ParentBackground", u"Boolean"),
+    Published<&TVLKGroupBox::ParentColor, &TVLKGroupBox::SetParentColor>(u"ParentColor",
+                                                                         u"Boolean")
+        .Default(true),
     Published<&TVLKGroupBox::ShowAccelChar, &TVLKGroupBox::SetAccelChar>(u"ShowAccelChar",
-                                                                         u"Boolean"),
+                                                                         u"Boolean")
+        .Default(true),
     Published<&TVLKGroupBox::StyleElements, &TVLKGroupBox::SetStyleElements>(u"StyleElements",
                                                                              u"TStyleElements"),
+    Published<&TVLKGroupBox::TabStop, &TVLKGroupBox::SetTabStop>(u"TabStop", u"Boolean")
+        .Default(false),
     Published<&TVLKGroupBox::ThemeMode, &TVLKGroupBox::SetThemeMode>(u"ThemeMode",
-                                                                     u"TVLKThemeMode"),
+                                                                     u"TVLKThemeMode")
+        .Default(ttmPlatform),
     Published<&TVLKGroupBox::ThemeGlobalMode, &TVLKGroupBox::SetThemeGlobalMode>(u"ThemeGlobalMode",
                                                                                  u"Boolean"),
     Published<&TVLKGroupBox::Transparent, &TVLKGroupBox::SetTransparent>(u"Transparent",
-                                                                         u"Boolean"))
+                                                                         u"Boolean")
+        .Default(false))
 
 namespace {
 // The button element's group-box part and its states (enabled, disabled), and the theme's

@@ -117,4 +117,6 @@ class TVLKGroupBox : public TVLKCustomGroupBox {
   MORVELT_CLASS_PROPS(TVLKGroupBox, TVLKCustomGroupBox)
 public:
   using TVLKCustomGroupBox::TVLKCustomGroupBox;
+  // A colour taken from the parent is the parent's to store.
+  bool IsColorStored() const { return !ParentColor(); }
 };

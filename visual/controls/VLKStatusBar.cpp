@@ -888,8 +888,8 @@ void TVLKCustomStatusBar::Paint() {
     FillControl();
     if (TVLKBevel* B = GetBevel()) R = B->PaintBevel(C, R, CheckOptimized());
   }
-  // Each part is guarded alone: a failure is reported and the other parts still
-  // paint.
+  // Each part is guarded alone: a failure is reported and the other parts still paint. It is
+  // reported rather than swallowed, so that a panel left empty by a fault can be explained.
   if (FOldStyle) {
     if (SizeGrip()) {
       VLKPaintGuarded(u"TVLKCustomStatusBar.PaintGrip", [&] { PaintGrip(C, R); });

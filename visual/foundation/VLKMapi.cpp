@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "CodePages.h"
+#include "ComponentStreams.h"
 #include "Files.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -37,6 +38,13 @@ void TVLKMapiSendMail::SetPassword(const RawByteString& Value) { FPassword = Val
 
 void TVLKMapiSendMail::ReadShowDialog(bool Value) {
   if (Value) FOptions = FOptions + TVLKMAPIOptions{moShowDialog};
+}
+
+void TVLKMapiSendMail::DefineProperties(TFiler* Filer) {
+  TVLKWebComponent::DefineProperties(Filer);
+  // Read only: the options carry the setting now, so it is never written again.
+  Filer->DefineProperty(
+      u"ShowDialog", [this](TReader* R) { ReadShowDialog(R->ReadBoolean()); }, nullptr, false);
 }
 
 RawByteString TVLKMapiSendMail::DefaultProfile() const {
@@ -225,6 +233,8 @@ void TVLKMapiSendMail::Execute(bool Save, HWND Wnd) {
       DoEndSendMail();
   }
   // The logoff runs here rather than from a scope guard: it fires the component's events.
+  // LastError keeps the send's or save's result: the logoff's own success would otherwise
+  // report a failed send as none (a failed logoff still reaches OnError).
   if (LoggedOn) {
     Integer Result = FLastError;
     LogOff();

@@ -90,6 +90,8 @@ public:
   MORVELT_EVENT(TVLKMapiError, OnError)
 
 protected:
+  // Older form data stored a Boolean "ShowDialog"; reading it sets moShowDialog.
+  void DefineProperties(TFiler* Filer) override;
   virtual void DoEndLogon();
   virtual void DoEndLogoff();
   virtual void DoEndSaveMail();

@@ -344,6 +344,9 @@ bool TVLKCustomFileOpenDialog::ExecuteOldDialog(HWND) {
   D->SetFileName(FFileName);
   D->SetOptions(OptionsConverter(FOptions));
   if (FOnFileOkClick) D->SetOnCanClose(FOnFileOkClick);
+  if (FOnFolderChange) D->SetOnFolderChange(FOnFolderChange);
+  if (FOnSelectionChange) D->SetOnSelectionChange(FOnSelectionChange);
+  if (FOnTypeChange) D->SetOnTypeChange(FOnTypeChange);
   if (!D->Execute()) return false;
   FFileName = D->FileName();
   FFiles->Assign(D->Files());

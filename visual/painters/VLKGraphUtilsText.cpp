@@ -42,7 +42,8 @@ Integer EffectDepth(const TVLK3DCaption* E) {
 }
 
 // The lines of a caption drawn line by line: split at LF (unless single-line); a CR just before
-// an LF belongs to the break.
+// an LF belongs to the break. A bare LF keeps the character before it: that character is text,
+// and dropping it as if it were a CR would lose it from the caption.
 std::vector<String> SplitLines(const String& S, UINT flags) {
   std::vector<String> Lines;
   if ((flags & DT_SINGLELINE) || S.find(u'\n') == String::npos) return {S};
@@ -59,7 +60,9 @@ std::vector<String> SplitLines(const String& S, UINT flags) {
   }
 }
 
-// Narrows the canvas's clip to R for the scope; the caller's clip comes back afterwards.
+// Narrows the canvas's clip to R for the scope; the caller's clip comes back afterwards. The
+// caption's rectangle is intersected with the caller's clip, not joined to it: a union would let
+// the caption paint over what the caller's clip protects.
 class TTextClip {
 public:
   TTextClip(TCanvas* C, const TRect& R) : FCanvas(C) {

@@ -95,6 +95,8 @@ void TVLK3DCaption::SetColor(Integer Index, TColor Value) {
   Put(this, Index == 0 ? FLightColor : FShadowColor, Value);
 }
 
+// The orientation travels with the rest: a copy that kept its own would extrude its text in
+// another direction than the caption it copies.
 void TVLK3DCaption::CopyCaption(const TVLK3DCaption* S) {
   FDisabledStyle = S->FDisabledStyle;
   FLightDepth = S->FLightDepth;
@@ -148,6 +150,8 @@ void TVLKFxCaption::Assign(TPersistent* Source) {
 
 String TVLKFxCaption::GetSetStr() {
   if (FAngle == 0) return TVLK3DCaption::GetSetStr();
+  // The angle carries a degree sign; a replacement character there would only show that a code
+  // page lost it.
   return u"(" + GetSetStrNoParentheses() + u", Rot: " + IntToStr(FAngle) + u"\u00B0)";
 }
 

@@ -258,8 +258,27 @@ bool TOpenDialog::Execute() {
     }
     return CanClose;
   };
+  // The handlers see the dialog's current name and type; a cancelled dialog gives both back.
+  const String StartName = FFileName;
+  const Integer StartIndex = FFilterIndex;
+  if (FOnFolderChange) R.FolderChanged = [this](const String&) { FOnFolderChange(this); };
+  if (FOnSelectionChange)
+    R.SelectionChanged = [this, &WithExt](const std::vector<String>& Files) {
+      std::vector<String> Names = WithExt(Files);
+      FFileName = Names.empty() ? String() : Names.front();
+      FOnSelectionChange(this);
+    };
+  if (FOnTypeChange)
+    R.TypeChanged = [this](Integer Index) {
+      FFilterIndex = Index;
+      FOnTypeChange(this);
+    };
   TFileDialogAnswer A;
-  if (!FileDialogBackend()->ExecuteFileDialog(R, A)) return false;
+  if (!FileDialogBackend()->ExecuteFileDialog(R, A)) {
+    FFileName = StartName;
+    FFilterIndex = StartIndex;
+    return false;
+  }
   std::vector<String> Names = WithExt(A.Files);
   FFiles->Clear();
   for (const String& N : Names) FFiles->Add(N);

@@ -156,6 +156,11 @@ public:
   void SetOptions(TOpenOptions Value) { FOptions = Value; }
   // OK pressed with these names: false keeps the dialog open.
   MORVELT_EVENT(TCloseQueryEvent, OnCanClose)
+  // While the dialog runs: the user moved to another folder, selected other files (FileName is
+  // the first of them) or chose another file type (FilterIndex, from 1).
+  MORVELT_EVENT(TNotifyEvent, OnFolderChange)
+  MORVELT_EVENT(TNotifyEvent, OnSelectionChange)
+  MORVELT_EVENT(TNotifyEvent, OnTypeChange)
   // Asks; true when the user confirmed (FileName, Files and FilterIndex are set then).
   virtual bool Execute();
 
@@ -172,6 +177,7 @@ private:
   String FDefaultExt;
   TOpenOptions FOptions = {ofHideReadOnly, ofEnableSizing};
   TCloseQueryEvent FOnCanClose;
+  TNotifyEvent FOnFolderChange, FOnSelectionChange, FOnTypeChange;
 };
 
 class TSaveDialog : public TOpenDialog {

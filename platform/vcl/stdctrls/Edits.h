@@ -54,6 +54,7 @@ static_assert(IsMessageRecord<TEMReplaceSel> &&
 using TBorderStyle = TFormBorderStyle;  // bsNone or bsSingle for controls
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+MORVELT_ENUM_NAMES(TScrollStyle, u"ssNone", u"ssHorizontal", u"ssVertical", u"ssBoth")
 
 // The edit behaviour shared by the edit, the memo and the combo box's edit part.
 class TEditControl : public TWinControl {

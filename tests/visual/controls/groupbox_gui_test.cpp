@@ -1,6 +1,7 @@
 // The group box offscreen: its caption geometry as a table (band, frame, text alignment, the
 // gap), the children's alignment beyond the caption band, the frame's gap in pixels, the
-// accelerator, the caption font that follows the parent's, and the caption colour.
+// accelerator, the caption font that follows the parent's, the caption colour, and what a form
+// stores of it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ComponentStreamBytes.h"
 #include "Forms.h"
 #include "StyleServices.h"
 #include "VLKGroupBox.h"
@@ -224,3 +226,36 @@ TEST_F(VLKGroupBoxTest, CaptionColourFromTheThemeOnlyWhenAskedAndGiven) {
 }
 
 }  // namespace
+
+// A form stores the group box's caption, its own colour (only when not taken from the parent),
+// its tab stop and the caption settings, and leaves out what stands at its default.
+TEST_F(VLKGroupBoxTest, AFormStoresTheCaptionAndWhatDiffersFromTheDefaults) {
+  TVLKGroupBox Fresh(nullptr);
+  const std::string Empty = testsupport::StreamBytes(&Fresh);
+  for (const Char* Name : {u"Alignment", u"CaptionOffset", u"CaptionParentFont", u"Color",
+                           u"CtlXPCaptionColor", u"ParentColor", u"ShowAccelChar", u"TabStop",
+                           u"ThemeMode", u"Transparent"}) {
+    EXPECT_FALSE(testsupport::StreamNames(Empty, Name)) << StringToUtf8(Name);
+  }
+  TVLKGroupBox Out(nullptr), In(nullptr);
+  Out.SetCaption(u"Adresáře");
+  Out.SetAlignCaption(gcaTopRight);
+  Out.SetCaptionOffset(12);
+  Out.SetParentColor(false);
+  Out.SetColor(clYellow);
+  Out.SetTabStop(true);
+  Out.SetAccelChar(false);
+  const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.Caption(), u"Adresáře");
+  EXPECT_EQ(In.Alignment(), gcaTopRight);
+  EXPECT_EQ(In.CaptionOffset(), 12);
+  EXPECT_FALSE(In.ParentColor());
+  EXPECT_EQ(In.Color(), clYellow);
+  EXPECT_TRUE(In.TabStop());
+  EXPECT_FALSE(In.ShowAccelChar());
+  // A colour that follows the parent is not stored.
+  TVLKGroupBox Follows(nullptr);
+  Follows.SetColor(clYellow);
+  Follows.SetParentColor(true);
+  EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(&Follows), u"Color"));
+}

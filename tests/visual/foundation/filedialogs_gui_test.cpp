@@ -182,6 +182,46 @@ TEST_F(LibraryDialogTest, WithoutTheItemDialogTheClassicOneOrNothing) {
   EXPECT_EQ(D.FileTypeIndex(), 0);
 }
 
+// The classic dialog hears what the user does through the item dialog's own handlers: the
+// selection (its file name the first selected), the file type (from 1) and the OK veto; a
+// cancelled showing leaves the names as they were.
+TEST_F(LibraryDialogTest, TheClassicDialogFiresTheItemDialogsEvents) {
+  TNoItemDialog D(nullptr);
+  TVLKOpenDialog Old(nullptr);
+  D.SetOpenDialog(&Old);
+  AddType(D, u"A", u"*.a");
+  AddType(D, u"B", u"*.b");
+  std::vector<std::string> Log;
+  auto Name = [](TObject* Sender) { return StringToUtf8(static_cast<TOpenDialog*>(Sender)->FileName()); };
+  D.SetOnSelectionChange([&](TObject* Sender) { Log.push_back("selection " + Name(Sender)); });
+  D.SetOnTypeChange([&](TObject* Sender) {
+    Log.push_back("type " + std::to_string(static_cast<TOpenDialog*>(Sender)->FilterIndex()));
+  });
+  D.SetOnFileOkClick([&](TObject*, bool& CanClose) {
+    Log.push_back("ok");
+    CanClose = Log.size() > 3;
+  });
+  Script->Confirm({u"/y/first.b"}, 2);
+  Script->Confirm({u"/y/second.b"}, 2);
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(Log, (std::vector<std::string>{"selection /y/first.b", "type 2", "ok",
+                                           "selection /y/second.b", "type 2", "ok"}));
+  EXPECT_EQ(D.FileName(), u"/y/second.b");
+  EXPECT_EQ(D.FileTypeIndex(), 1);
+  // Cancelled after a selection the handler refused: nothing of it stays.
+  Log.clear();
+  D.SetOnFileOkClick([](TObject*, bool& CanClose) { CanClose = false; });
+  Old.SetFileName(u"sc*.*");
+  D.SetFileName(u"sc*.*");
+  Script->Confirm({u"/y/third.b"}, 1);
+  Script->Cancel();
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(D.FileName(), u"sc*.*");
+  EXPECT_EQ(Old.FileName(), u"sc*.*");
+  EXPECT_EQ(Old.FilterIndex(), 2);
+  EXPECT_EQ(Log, (std::vector<std::string>{"selection /y/third.b", "type 1"}));
+}
+
 // The toolkit's dialog, offscreen: the platform's masks ("*.*" is every file, case does not
 // matter, a wildcard file name filters).
 TEST_F(LibraryDialogTest, RealDialogFiltersAsThePlatformDoes) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CodePages.h"
+#include "ComponentStreams.h"
 #include "SimpleMapi.h"
 #include "TestSandbox.h"
 #include "VLKMapi.h"
@@ -202,8 +203,33 @@ TEST_F(MapiTest, ListsCopyAndTheOldShowDialogValue) {
   L.Clear();
   EXPECT_EQ(M->GetStrings(4)->Count(), 1);
   EXPECT_EQ(M->GetStrings(0), M->Attachment());
-  M->SetOptions({});
-  M->ReadShowDialog(true);
-  EXPECT_TRUE(M->Options().Contains(moShowDialog));
   EXPECT_EQ(M->DefaultProfile(), "");
+}
+
+// Form data of an older component stored the window switch as a Boolean "ShowDialog": read into
+// a component, true sets moShowDialog and false leaves the options alone; it is never written.
+TEST_F(MapiTest, OlderFormDataWithShowDialogIsRead) {
+  for (bool Value : {true, false}) {
+    SCOPED_TRACE(Value);
+    TMemoryStream S;
+    {
+      TWriter W(&S);
+      W.WriteSignature();
+      W.WriteComponentHeader(u"TVLKMapiSendMail", u"");
+      W.WritePropName(u"ShowDialog");
+      W.WriteBoolean(Value);
+      W.WritePropName(String());
+      W.WriteListEnd();
+    }
+    S.SetPosition(0);
+    TVLKMapiSendMail In(nullptr);
+    In.SetOptions({moNoSTMPIdent});
+    TReader(&S).ReadRootComponent(&In);
+    EXPECT_EQ(In.Options().Contains(moShowDialog), Value);
+    EXPECT_TRUE(In.Options().Contains(moNoSTMPIdent));
+    TMemoryStream Out;
+    TWriter(&Out).WriteRootComponent(&In);
+    const auto* P = static_cast<const char*>(Out.Memory());
+    EXPECT_EQ(std::string(P, P + Out.Size()).find("ShowDialog"), std::string::npos);
+  }
 }
