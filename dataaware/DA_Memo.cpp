@@ -237,7 +237,7 @@ void TDA_CustomMemo::KeyPress(Char& Key) {
     return;
   }
   TDA_FieldDataLink* L = FDA_FieldDataLink;
-  const bool Printable = Key >= 32 && Key != 127;
+  const bool Printable = DA_IsTypedChar(Key);
   if (L->Field() && Printable && !L->FieldIsValidChar(Key)) {
     Beep();
     Key = 0;

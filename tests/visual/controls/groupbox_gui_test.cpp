@@ -11,6 +11,7 @@
 #include "Forms.h"
 #include "StyleServices.h"
 #include "VLKGroupBox.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -224,3 +225,30 @@ TEST_F(VLKGroupBoxTest, CaptionColourFromTheThemeOnlyWhenAskedAndGiven) {
 }
 
 }  // namespace
+
+// The group box as one reviewed picture: its caption at the top (left, centre, right), at the
+// bottom, on the left and right sides, with a raised 3D caption, and disabled.
+TEST_F(VLKGroupBoxTest, CaptionPlacesMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(400, 180);
+  Integer N = 0;
+  auto Add = [&](TVLKGroupCaptionAlign Align) {
+    auto* G = new TVLKGroupBox(Sheet.get());
+    G->SetParent(Sheet.get());
+    G->SetBounds(4 + (N % 4) * 99, 4 + (N / 4) * 88, 94, 84);
+    G->SetCaption(u"Skupina");
+    G->SetAlignCaption(Align);
+    ++N;
+    return G;
+  };
+  Add(gcaTopLeft);
+  Add(gcaTopCenter);
+  Add(gcaTopRight);
+  Add(gcaBottomLeft);
+  Add(gcaLeftCenter);
+  Add(gcaRightCenter);
+  TVLKGroupBox* Raised = Add(gcaTopLeft);
+  Raised->CaptionFont3D()->SetStyle(tdRaised);
+  Raised->CaptionFont3D()->SetLightDepth(1);
+  Add(gcaTopLeft)->SetEnabled(false);
+  ExpectReviewedSheet(Sheet.get(), "groupboxes");
+}
