@@ -600,4 +600,24 @@ TEST_F(LookupComboDbTest, AComboInACellTakesOnlyWhatTheCellPropertiesSet) {
   EXPECT_EQ(C->Font()->Color(), clHighlightText);
 }
 
+// A lookup column asking for its control (as a required-field check does) reaches the grid
+// serving as the combo's list: the grid's current column moves to it, and the combo takes the
+// focus for its display column.
+TEST_F(LookupComboDbTest, AListColumnAskingForItsControlMovesTheListAndFocusesTheCombo) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 200, 100);
+  C->SetCustomPopup(G);
+  Integer NameCol = -1;
+  for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+    if (G->GetGridFields(i)->FieldName() == u"NAME") NameCol = G->GetGridCol(i);
+  ASSERT_GE(NameCol, 0);
+  G->SetCol(NameCol == G->FixedCols() ? NameCol + 1 : G->FixedCols());
+  Other->SetFocus();
+  L->FieldByName(u"NAME")->FocusControl();
+  EXPECT_EQ(G->Col(), NameCol);
+  EXPECT_TRUE(C->Focused());
+  C->SetCustomPopup(nullptr);
+}
+
 }  // namespace

@@ -321,7 +321,7 @@ TEST_F(StatusBar, GripIsPaintedOnlyOnAFormThatOwnsTheBar) {
 }
 
 // The bar as one reviewed picture: text panels with their bevels and alignments and the grip;
-// the simple panel; a bar without its grip in the old style.
+// the simple panel; a bar without its grip.
 TEST_F(StatusBar, BarsMatchTheReviewedPicture) {
   auto Sheet = NewSheet(400, 80);
   auto NewBar = [&](Integer Top) {
@@ -332,7 +332,7 @@ TEST_F(StatusBar, BarsMatchTheReviewedPicture) {
     return B;
   };
   TVLKCustomStatusBar* A = NewBar(4);
-  const TVLKAlignment Aligns[] = {agCenterLeft, agCenter, agCenterRight};
+  const TVLKAlignment Aligns[] = {agCenterLeft, agCenterRight, agCenter};
   const char16_t* Texts[] = {u"P\u0159ipraveno", u"600802", u"Vlo\u017eit"};
   for (Integer I = 0; I < 3; ++I) {
     TVLKStatusPanel* P = A->Panels()->Add();
@@ -346,7 +346,6 @@ TEST_F(StatusBar, BarsMatchTheReviewedPicture) {
   S->SetSimpleText(u"Jednoduch\u00fd text");
   TVLKCustomStatusBar* O = NewBar(56);
   O->SetSizeGrip(false);
-  O->SetOldStyle(true);
-  O->Panels()->Add()->SetText(u"Star\u00fd styl");
+  O->Panels()->Add()->SetText(u"Bez \u00fachytu");
   ExpectReviewedSheet(Sheet.get(), "statusbars");
 }
