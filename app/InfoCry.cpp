@@ -24,6 +24,49 @@ TLabel* NewLabel(TFrInfoCry* Owner, const String& Name, const String& Caption, I
   return L;
 }
 
+// The program's own picture, drawn here (it comes from no file): a maroon seal with a cream
+// ring, as the main window's headings, and a golden padlock for the encryption the program
+// drives. On the box's face colour, so it sits in the box as if cut out.
+void KresliObrazek(TBitmap* B) {
+  constexpr Integer S = 168;
+  B->SetSize(S, S);
+  TCanvas* C = B->Canvas();
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(clBtnFace);
+  C->FillRect({0, 0, S, S});
+  C->Pen()->SetStyle(psClear);
+  C->Brush()->SetColor(static_cast<TColor>(0x909090));  // the seal's shadow
+  C->Ellipse(10, 12, S - 2, S);
+  // The seal, lighter towards its middle.
+  for (Integer I = 0; I < 8; ++I) {
+    const Integer Red = 0x60 + I * 0x0A, Blue = I * 0x06;
+    C->Brush()->SetColor(static_cast<TColor>(Blue << 16 | Blue << 8 | Red));
+    C->Ellipse(4 + 2 * I, 4 + 2 * I, S - 8 - 2 * I, S - 8 - 2 * I);
+  }
+  C->Pen()->SetStyle(psSolid);
+  C->Brush()->SetStyle(bsClear);
+  C->Pen()->SetColor(static_cast<TColor>(0xE8FAFF));
+  C->Pen()->SetWidth(3);
+  C->Ellipse(17, 17, S - 21, S - 21);
+  // The padlock: its shackle, then the body over the shackle's lower half.
+  C->Pen()->SetColor(static_cast<TColor>(0x1870A8));
+  C->Pen()->SetWidth(9);
+  C->Ellipse(58, 36, 102, 92);
+  C->Pen()->SetColor(static_cast<TColor>(0x0C5078));
+  C->Pen()->SetWidth(2);
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(static_cast<TColor>(0x30B0E0));
+  C->Rectangle(44, 70, 116, 128);
+  C->Pen()->SetStyle(psClear);
+  C->Brush()->SetColor(static_cast<TColor>(0x90E0FF));
+  C->Rectangle(48, 74, 112, 80);
+  C->Brush()->SetColor(static_cast<TColor>(0x000040));
+  C->Ellipse(74, 88, 87, 101);
+  C->Polygon({{77, 97}, {84, 97}, {83, 116}, {78, 116}});
+  C->Pen()->SetStyle(psSolid);
+  C->Pen()->SetWidth(1);
+}
+
 // RFC 3986 unreserved characters stay; every other byte of the UTF-8 form becomes %XX.
 String PercentEncoded(const String& Value) {
   static const char Hex[] = "0123456789ABCDEF";
@@ -56,6 +99,7 @@ TFrInfoCry::TFrInfoCry(TComponent* AOwner) : TForm(AOwner) {
   ImVesk->SetParent(this);
   ImVesk->SetCenter(true);
   ImVesk->SetBounds(0, 104, 322, 200);
+  KresliObrazek(ImVesk->Picture()->Bitmap());
   LbFirma = NewLabel(this, u"LbFirma", SMakerName, 316, 22, clBlack, 15);
   LbFirma->Font()->SetStyle({fsBold});
   LbTelefon = NewLabel(this, u"LbTelefon", SMakerPhone, 342, 20, clBlack, 13);

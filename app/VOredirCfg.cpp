@@ -19,7 +19,10 @@ namespace app {
 TFrVOredirCfg* FrVOredirCfg = nullptr;
 
 namespace {
-constexpr Integer PopisX = 8, PoleX = 150, PoleW = 280, TlacitkoX = 436, RadekH = 24;
+// Rows of fields 22 pixels apart (a 21-pixel field and a pixel between): the collection and
+// slip B pages hold eleven rows above their grid, and the grid keeps room for three rows of the
+// table in the window's shown size.
+constexpr Integer PopisX = 8, PoleX = 150, PoleW = 280, TlacitkoX = 436, RadekH = 22;
 
 TLabel* Popis(TWinControl* Parent, const String& Caption, Integer Top) {
   auto* L = new TLabel(Parent);
@@ -230,12 +233,13 @@ void TFrVOredirCfg::Postav(TStranka& S, const String& Sfx, TDA_DataSource* Ds, b
     B->SetName(Name);
     B->SetParent(Parent);
     B->SetCaption(SBrowse);
-    B->SetBounds(TlacitkoX, Top - 1, 90, 23);
+    B->SetBounds(TlacitkoX, Top, 90, 21);
     return B;
   };
   if (Sifrovani) {
-    TWinControl* G =
-        Skupina(this, S.Group, u"GbSif" + Sfx, SGroupSifrovani, 6, Y, 534, 148);
+    // Four rows of fields and the mail switch.
+    constexpr Integer SifH = 20 + 4 * RadekH + 17 + 9;
+    TWinControl* G = Skupina(this, S.Group, u"GbSif" + Sfx, SGroupSifrovani, 6, Y, 534, SifH);
     Integer V = 20;
     Popis(G, SLbVstup, V);
     S.DbeSifVstup = Pole<TDA_Edit>(this, G, u"DbeSifVstup" + Sfx, Ds, u"SIF_VSTUP", V);
@@ -263,10 +267,11 @@ void TFrVOredirCfg::Postav(TStranka& S, const String& Sfx, TDA_DataSource* Ds, b
     S.DbeInkMeilOut->SetDataField(u"POSLAT_MAIL");
     // A plain check box among the fields (the box's own border would frame its caption).
     S.DbeInkMeilOut->SetBorderStyle(bsNone);
-    Y += 154;
+    Y += SifH + 6;
   }
-  TWinControl* G = Skupina(this, S.Group, u"GbDes" + Sfx, SGroupDesifrovani, 6, Y, 534, 74);
-  S.Group->SetHeight(Y + 74 + 8);
+  constexpr Integer DesH = 20 + 2 * RadekH + 6;
+  TWinControl* G = Skupina(this, S.Group, u"GbDes" + Sfx, SGroupDesifrovani, 6, Y, 534, DesH);
+  S.Group->SetHeight(Y + DesH + 8);
   Popis(G, SLbVstup, 20);
   S.DbeDesVstup = Pole<TDA_Edit>(this, G, u"DbeDesVstup" + Sfx, Ds, u"DES_VSTUP", 20);
   S.BtnDesVstup = Nalistujte(G, u"BtnDesVstup" + Sfx, 20);

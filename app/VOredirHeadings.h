@@ -10,7 +10,9 @@ class TVLKSimpleLabel;
 namespace app {
 
 // A centred heading of a fixed size at Left, Top, 200 wide: maroon ground, bold serif caption
-// in $404080 of FontHeight pixels with a light edge ($E8FAFF) 4 pixels deep.
+// of FontHeight pixels. A title (24 pixels and more) is raised: $404080 with a light edge
+// ($E8FAFF) 4 pixels deep. A smaller one (the organisation and submitter numbers) shows its
+// text light and whole, with a $404080 edge one pixel deep, so it stays legible.
 TVLKSimpleLabel* NewHeading(TWinControl* Parent, const String& Name, const String& Caption,
                             Integer Left, Integer Top, Integer Height, Integer FontHeight);
 // The heading as a control (its caption, place and font).

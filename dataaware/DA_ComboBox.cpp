@@ -7,7 +7,7 @@
 #include "Threads.h"
 
 namespace {
-bool Printable(Char Key) { return Key >= 32 && Key != 127; }
+bool Printable(Char Key) { return DA_IsTypedChar(Key); }
 // The box's own request to close its list, posted so that the list is not closed inside its
 // own selection notification.
 constexpr Cardinal CM_DACLOSELIST = CM_BASE + 0x0F00;

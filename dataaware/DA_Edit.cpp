@@ -19,9 +19,7 @@ String Fit(const String& S, Integer Len) {
   return R;
 }
 
-// A printable character: the keys the column's filter and the modify request see. (The range
-// 32..255 of a one-byte code page; Czech letters lie above 255 in UTF-16.)
-bool Printable(Char Key) { return Key >= 32 && Key != 127; }
+bool Printable(Char Key) { return DA_IsTypedChar(Key); }
 }  // namespace
 
 TDA_CustomEdit::TDA_CustomEdit(TComponent* AOwner) : TCustomDA_EditButton(AOwner) {

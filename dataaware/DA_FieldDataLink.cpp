@@ -410,7 +410,7 @@ bool TDA_FieldDataLink::Modify() {
   return TDA_ControlDataLink::Modify();
 }
 
-void TDA_FieldDataLink::FocusControl(TDA_Column* Column) { FocusControlOf(Column); }
+void TDA_FieldDataLink::FocusControl(TDA_Column*& Column) { FocusControlOf(Column); }
 
 void TDA_FieldDataLink::FocusControlOf(TDA_Column*& Column) {
   if (!Column || Column != FField || !FControl || !FControl->CanFocus()) return;

@@ -26,6 +26,11 @@
 #include "DA_ColumnBlob.h"
 #include "DA_DataSource.h"
 
+// A typed character the controls put to their column's filter (IsValidChar) and to the modify
+// request: every character from the blank up but DEL, also those above 255 (the Czech letters
+// lie there in UTF-16), so every control of the library refuses the same keys.
+inline bool DA_IsTypedChar(Char Key) { return Key >= 32 && Key != 127; }
+
 class TDA_InterfaceDataLink : public TDA_DataLink {
   MORVELT_CLASS(TDA_InterfaceDataLink, TDA_DataLink)
 public:
@@ -161,7 +166,7 @@ public:
   void DoPrepareSQL() override;
   bool Modify() override;
   void UpdateData() override;
-  void FocusControl(TDA_Column* Column) override;
+  void FocusControl(TDA_Column*& Column) override;
   // Focuses the control when Column is the bound one and the control can take the focus, then
   // sets Column to none; a failure to focus goes to the application's exception handler and
   // leaves Column set, so the caller knows the focus did not move.

@@ -21,9 +21,8 @@
 // ...). The cell editor itself comes from CreateEditor. DA_GridEvents.cpp places embedded
 // controls in cells and answers statement events. DA_GridSearch.cpp is the incremental search
 // and the hints; DA_GridFocus.cpp the keyboard focus, keys of embedded controls, the children
-// the grid accepts, the automatic tab stop and dropped files. The pop-up list mode stands on the virtual
-// seams SysUpdateEditor and CheckPreventModifications; until a descendant fills them they do
-// the plain thing.
+// the grid accepts, the automatic tab stop and dropped files. DA_GridPopup.cpp is the pop-up
+// list mode, with the combo's rules every row move asks first (CheckPreventModifications).
 #pragma once
 
 #include <cstdint>
@@ -449,6 +448,10 @@ public:
   // none makes it an ordinary grid again, back with the parent and visibility it had.
   TDA_CustomCombo* ParentCombo() const { return FParentCombo; }
   void SetParentCombo(TDA_CustomCombo* AValue);
+  // The owning combo's rules, asked before every row move of a grid serving as a combo's list
+  // (the built-in list or a grid of the form alike): a silent abort when the main row may not
+  // take a key. Nothing without a combo.
+  virtual void CheckPreventModifications();
   bool CanFocus() const override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   TFormBorderStyle EditorBorderStyle() const { return FEditorBorderStyle; }
@@ -510,7 +513,6 @@ protected:
   void DA_AfterAssignment(TDA_DataLink* Sender, TDA_DataSource* ADataSource);
   virtual void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info);
   virtual bool CanModify() { return FDA_DataLink->CanModify(); }
-  virtual void CheckPreventModifications() {}
   virtual void SysUpdateEditor() {}
   // An embedded control takes the cell (places itself there); false: none does.
   virtual bool PositionControl(Integer ACol, Integer ARow, const TRect& ARect);
@@ -561,6 +563,9 @@ protected:
   void WMSetFocus(TWMSetFocus& Message) override;
   void CMChildKey(TCMChildKey& Message) override;
   void CreateWnd() override;
+  // A combo's list has a one-pixel border and no client edge: the height the combo computes
+  // for its rows counts that frame.
+  void CreateParams(TCreateParams& Params) override;
   void CheckChildControl(TControl* AControl);
   void UpdateTabStop();
   virtual void DoDropFiles(TDA_StringList* AFilenames);
@@ -706,7 +711,10 @@ private:
   bool PopupSizedByColumns() const;
   void PopupStateChanged();
   void PopupDataChange();
-  bool PopupStatementEvent(TDA_StatementEventType Event, std::intptr_t Info, bool After);
+  void PopupStatementEvent(TDA_StatementEventType Event);
+  // In a combo's list the combo takes the focus for its display or ordering column (Column
+  // becomes none when it did).
+  void PopupFocusControl(TDA_Column*& Column);
   // Drops the free notification of a list no longer held as glyphs or images.
   void ForgetImageList(TCustomImageList* Old);
   std::unique_ptr<TDA_StringProperty> FGridLinks, FEditLinks, FTabStopLinks;

@@ -1025,8 +1025,10 @@ void TDA_CustomGrid::SysDataChange(TDA_Column* AField) {
 
 void TDA_CustomGrid::LayoutChange() {
   DefineFieldMap();
+  // While the dataset prepares its statement again or refreshes, the layout passes through
+  // states the end of that work replaces: the grid waits for it.
   TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
-  if (D && D->GetRefreshing()) return;
+  if (D && (D->RepreparingSQL() || D->GetRefreshing())) return;
   UpdateColumnAttributes();
   Invalidate();
   SysUpdateEditor();
@@ -1034,7 +1036,6 @@ void TDA_CustomGrid::LayoutChange() {
 
 void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) {
   if (FDestroying) return;
-  if (PopupStatementEvent(Event, Info, false)) return;
   switch (Event) {
     case setAfterAssignment:
       if (FDA_DataLink->Dataset() && !BDataset()) {
@@ -1046,7 +1047,14 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
       SysStateChanged();
       break;
     case setShowNearest: ShowNearest(static_cast<Integer>(Info)); break;
-    case setFocusControl: FocusColumn(reinterpret_cast<TDA_Column*>(Info)); break;
+    case setFocusControl:
+      // Info points at the column's slot (emptied once a control took the focus for it): the
+      // current column moves to it, and in a combo's list the combo takes the focus for it.
+      if (auto** Slot = reinterpret_cast<TDA_Column**>(Info); Slot && *Slot) {
+        FocusColumn(*Slot);
+        PopupFocusControl(*Slot);
+      }
+      break;
     case setFieldsRefsChanged: DefineFieldMap(); break;
     case setInvalidateRows:
     case setSelectedChanged: {
@@ -1061,7 +1069,7 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
     }
     default: break;
   }
-  PopupStatementEvent(Event, Info, true);
+  PopupStatementEvent(Event);
 }
 
 
@@ -1076,23 +1084,53 @@ bool TDA_CustomGrid::SelectCell(Integer ACol, Integer ARow) {
 }
 
 void TDA_CustomGrid::SetFocusedCell(TGridCoord Value) {
-  if (Value == FFocusedCell) return;
-  const TGridCoord Old = FFocusedCell;
-  if (Old.X != -1 || Old.Y != -1) DoCellLoseFocus(Old);
-  if (Value.X == -1) {
-    // The focus leaving from the cell editor: hiding it would pull the focus back into the grid
-    // and stop the form's move; it stays shown, as the framework grid leaves it.
-    if (!(FExitingFocus && InplaceEditor() && InplaceEditor()->Focused())) HideEditor();
-  } else
-    DoCellGainFocus(Value);
-  FFocusedCell = Value;
-  if (Value.Y != FSelRow) {
-    if (Value.Y >= 0) InvalidateRow(Value.Y, false);
-    if (FSelRow >= 0) InvalidateRow(FSelRow, false);
-    if (Value.Y != -1) FSelRow = Value.Y;
+  // An embedded control shown over the old cell belongs to that cell only: it is hidden (the
+  // next PositionControl shows the one the new cell wants), so a control never stays drawn over
+  // a cell once the focus left it, nor over another cell.
+  TWinControl* Child = nullptr;
+  if (Value != FFocusedCell) {
+    for (Integer i = 0; i < ControlCount(); ++i)
+      if (auto* W = dynamic_cast<TWinControl*>(Controls(i));
+          W && W != InplaceEditor() && W->Visible())
+        Child = W;
+    const bool RealCell = Value.X != -1 && Value.Y != -1;
+    const TGridCoord Old = FFocusedCell;
+    // A real cell taking the focus from a control of the grid takes it to the grid itself: the
+    // control about to be hidden must not keep it (the form would be left with no focus at
+    // all). The cell editor keeps its own.
+    bool ChildFocused = false;
+    for (Integer i = 0; i < ControlCount(); ++i)
+      if (auto* W = dynamic_cast<TWinControl*>(Controls(i)); W && W != InplaceEditor())
+        ChildFocused = ChildFocused || W->Focused();
+    if (RealCell && ChildFocused && CanFocus()) {
+      // The focus change repaints: no control is placed (and focused) again meanwhile.
+      TRestore<bool> NoPlacing(FPositioningControl, true);
+      SetFocus();
+    }
+    if (Old.X != -1 || Old.Y != -1) DoCellLoseFocus(Old);
+    if (Value.X == -1) {
+      // The focus leaving from the cell editor: hiding it would pull the focus back into the
+      // grid and stop the form's move; it stays shown, as the framework grid leaves it.
+      if (!(FExitingFocus && InplaceEditor() && InplaceEditor()->Focused())) HideEditor();
+    } else {
+      DoCellGainFocus(Value);
+    }
+    FFocusedCell = Value;
+    if (Value.Y != FSelRow) {
+      if (Value.Y >= 0) InvalidateRow(Value.Y, false);
+      if (FSelRow >= 0) InvalidateRow(FSelRow, false);
+      if (Value.Y != -1) FSelRow = Value.Y;
+    }
+    if (Old.X >= 0 && Old.Y >= 0 && Old.X < ColCount() && Old.Y < RowCount())
+      InvalidateCell(Old.X, Old.Y);
   }
-  if (Old.X >= 0 && Old.Y >= 0 && Old.X < ColCount() && Old.Y < RowCount())
-    InvalidateCell(Old.X, Old.Y);
+  if (Child) {
+    TRestore<bool> NoPlacing(FPositioningControl, true);
+    if (auto* G = dynamic_cast<IDA_GridWinControl*>(Child))
+      G->DAG_SetVisible(false);
+    else
+      Child->SetVisible(false);
+  }
   if (Value.X >= 0 && Value.Y >= 0 && Value.X < ColCount() && Value.Y < RowCount())
     InvalidateCell(Value.X, Value.Y);
 }

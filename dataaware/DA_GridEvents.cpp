@@ -62,10 +62,10 @@ bool TDA_CustomGrid::PositionControl(Integer ACol, Integer, const TRect& ARect) 
     G->SetBounds(ARect.Left, ARect.Top, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top);
     G->DAG_SetBorderStyle(FEditorBorderStyle);
     TColor Color = this->Color();
-    if (TFont* Font = G->DAG_GetFont()) {
-      Font->Assign(this->Font());
+    // The cell's properties come from GetCellProps alone, starting from the control's own font:
+    // what the cell's state does not set (a selected row only colours) stays the control's.
+    if (TFont* Font = G->DAG_GetFont())
       GetCellProps(Col(), Row(), Font, Color, TGridDrawState{gdFocused});
-    }
     G->DAG_SetColor(Color);
     G->DAG_SetVisible(true);
     TCustomForm* Form = GetParentForm(this);

@@ -390,7 +390,9 @@ void TDA_GridInplaceEdit::KeyPress(Char& Key) {
       if ((Key == u':' || Key == u'.' || Key == u',') && Key != FS.DateSeparator)
         Key = FS.TimeSeparator;
     }
-    if (Key >= 32 && Key <= 255) {
+    // The edit box's rule: every typed character, a Czech letter too, meets the column's
+    // filter here (a refusal beeps).
+    if (DA_IsTypedChar(Key)) {
       bool Valid = C->IsValidChar(Key);
       if (G->OnIsValidChar()) G->OnIsValidChar()(G, Key, Valid);
       if (!Valid) {

@@ -26,6 +26,14 @@ void TDA_CustomGrid::SetParentCombo(TDA_CustomCombo* AValue) {
     SetParent(FOldParent);
     SetVisible(FOldVisible);
   }
+  ApplyBorder();
+}
+
+void TDA_CustomGrid::CreateParams(TCreateParams& Params) {
+  TCustomGrid::CreateParams(Params);
+  if (!FParentCombo || ComponentState().Contains(csDesigning)) return;
+  Params.Style |= WS_BORDER;
+  Params.ExStyle &= ~WS_EX_CLIENTEDGE;
 }
 
 // A grid in a combo's list takes no focus unless it was told it may.
@@ -57,6 +65,21 @@ void TDA_CustomGrid::DetachParentCombo() {
   }
 }
 
+void TDA_CustomGrid::CheckPreventModifications() {
+  TDA_BDataset* B = BDataset();
+  TDA_CustomCombo* C = FParentCombo;
+  if (!B || !C) return;
+  TDA_DataSource* KS = B->KeySource();
+  if (!KS) return;
+  const TDA_DatasetState S = KS->State();
+  const bool HasRow = KS->RowState() != rsNone;
+  // The combo is read-only also while a key column of the main row is (the link's answer).
+  if (!KS->CanModify() || C->FDataLink->ReadOnly() || (C->PreventSearching() && S == dssSearch) ||
+      (C->PreventEditing() && HasRow && S != dssSearch && S != dssInsert) ||
+      (C->PreventInserting() && ((!HasRow && S != dssSearch) || (HasRow && S == dssInsert))))
+    Abort();
+}
+
 bool TDA_CustomGrid::PopupSizedByColumns() const {
   return FParentCombo && FParentCombo->DropDownWidth() == 0;
 }
@@ -72,19 +95,13 @@ void TDA_CustomGrid::PopupDataChange() {
   if (FParentCombo && FParentCombo->GetPopupList() == this) FParentCombo->SysDataChange(nullptr);
 }
 
-bool TDA_CustomGrid::PopupStatementEvent(TDA_StatementEventType Event, std::intptr_t Info,
-                                         bool After) {
+void TDA_CustomGrid::PopupStatementEvent(TDA_StatementEventType Event) {
   TDA_CustomCombo* C = FParentCombo;
-  if (!C) return false;
-  if (!After) {
-    if (Event != setFocusControl) return false;
-    // In the list of a combo a column asks for the combo, not for a grid column.
-    auto* Column = reinterpret_cast<TDA_Column*>(Info);
-    C->FDataLink->FocusControlOf(Column);
-    return true;
-  }
-  if (C->GetPopupList() == this && Event == setOrderingChanged) C->SysDataChange(nullptr);
-  return false;
+  if (C && C->GetPopupList() == this && Event == setOrderingChanged) C->SysDataChange(nullptr);
+}
+
+void TDA_CustomGrid::PopupFocusControl(TDA_Column*& Column) {
+  if (FParentCombo) FParentCombo->FDataLink->FocusControlOf(Column);
 }
 
 // A new data source of the pop-up list is the combo's list source too.

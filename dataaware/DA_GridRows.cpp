@@ -369,8 +369,12 @@ void TDA_CustomGrid::WMSize(TWMSize& Message) {
   // Not while a press is held: the rows under the mouse stay where the press found them.
   if (!FSizingGrid && !FMouseIsDown) {
     TRestore<bool> Guard(FSizingGrid, true);
+    // Where the current row stood is read before the row count follows the new height: a
+    // smaller count pulls the framework's row onto its first line, and the window would stay
+    // where it was with the current row below it, out of view.
+    const bool ResetRowPos = Row() > FixedRows();
     UpdateRowCount();
-    UpdateRowPos(Row() > FixedRows());
+    UpdateRowPos(ResetRowPos);
     UpdateScrollBar();
     UpdateColumnAttributes();
   }

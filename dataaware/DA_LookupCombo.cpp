@@ -125,21 +125,6 @@ void TDA_LookupList::ValidateRowsAround(Integer ACount) {
     B->ValidateRows(B->GetEofRowNum() - ACount, B->GetEofRowNum() - 1);
 }
 
-void TDA_LookupList::CheckPreventModifications() {
-  TDA_BDataset* B = BDataset();
-  TDA_CustomCombo* C = ParentCombo();
-  if (!B || !C) return;
-  TDA_DataSource* KS = B->KeySource();
-  if (!KS) return;
-  const TDA_DatasetState S = KS->State();
-  const bool HasRow = KS->RowState() != rsNone;
-  // The combo is read-only also while a key column of the main row is (the link's answer).
-  if (!KS->CanModify() || C->FDataLink->ReadOnly() || (C->PreventSearching() && S == dssSearch) ||
-      (C->PreventEditing() && HasRow && S != dssSearch && S != dssInsert) ||
-      (C->PreventInserting() && ((!HasRow && S != dssSearch) || (HasRow && S == dssInsert))))
-    Abort();
-}
-
 void TDA_LookupList::RowChosen(TShiftState AShift, bool HadFocus) {
   TDA_CustomCombo* C = ParentCombo();
   if (!C || (AShift.Contains(ssCtrl) && IndicateSelected())) return;
@@ -609,7 +594,7 @@ void TDA_CustomCombo::ClearSelection(bool SetNull) {
 
 void TDA_CustomCombo::DoIncSearchKeyPress(Char& Key) {
   TDA_CustomGrid* L = GetPopupList();
-  if (auto* LL = dynamic_cast<TDA_LookupList*>(L)) LL->CheckPreventModifications();
+  if (L) L->CheckPreventModifications();
   TDA_BDataset* B = L ? L->BDataset() : nullptr;
   const bool Ends = Key == KeyTab || Key == KeyEnter;
   // Nothing searched is nothing failed: Enter on an untouched combo keeps its row.

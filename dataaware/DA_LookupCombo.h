@@ -8,8 +8,9 @@
 //
 //   TDA_CustomCombo      the control (an edit), implementing the grid-hosted control interface
 //   TDA_LookupComboLink  its link to the main dataset (the lookup dataset's KeySource)
-//   TDA_LookupList       the drop-down grid; it carries the pop-up list behaviour itself (the
-//                        combo's state follows the list's link, a press on a row closes it)
+//   TDA_LookupList       the built-in drop-down grid (a press on a row closes it); the pop-up
+//                        list behaviour and the combo's rules before a row move belong to every
+//                        grid, so a grid of the form serves as the list under the same rules
 //   TDA_ComboButton      the drop-down button
 //
 // While dropped down the list lives in a pop-up window of its own (never activated, so the keys
@@ -49,7 +50,7 @@ public:
   void DetachCombo() { FCombo = nullptr; }
   // Also read-only while a main-dataset column the key links write is read-only for controls.
   bool GetReadOnly() override;
-  void FocusControl(TDA_Column* Column) override { FocusControlOf(Column); }
+  void FocusControl(TDA_Column*& Column) override { FocusControlOf(Column); }
   // The combo takes the focus for its display column (or the lookup dataset's ordering
   // column); Column becomes none when it did.
   void FocusControlOf(TDA_Column*& Column);
@@ -67,9 +68,6 @@ public:
 
   // The rows around the current one fetched for a drop-down of ACount rows.
   void ValidateRowsAround(Integer ACount);
-
-  // The combo's rules before a row move: a silent abort when the main row may not take a key.
-  void CheckPreventModifications() override;
 
 protected:
   void CellClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;

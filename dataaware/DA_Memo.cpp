@@ -240,7 +240,7 @@ void TDA_CustomMemo::KeyPress(Char& Key) {
   TDA_FieldDataLink* L = FDA_FieldDataLink;
   // Typed text is every character from the blank up (UTF-16 goes past the single-byte 255);
   // DEL is a control key, not text.
-  const bool Printable = Key >= 32 && Key != 127;
+  const bool Printable = DA_IsTypedChar(Key);
   if (L->Field() && Printable && !L->FieldIsValidChar(Key)) {
     Beep();
     Key = 0;

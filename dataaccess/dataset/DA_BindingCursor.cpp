@@ -129,6 +129,13 @@ bool TDA_BindingCursor::GetControlIsReadOnly(TDA_Column* AColumn) {
                    : TDA_Cursor::GetControlIsReadOnly(AColumn);
 }
 
+void TDA_BindingCursor::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
+  if (FBDataset)
+    FBDataset->ProcessLinkEvent(AEvent, AColumn);
+  else
+    TDA_Cursor::ProcessLinkEvent(AEvent, AColumn);
+}
+
 void TDA_BindingCursor::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
   if (FBDataset) FBDataset->DoCalculateField(ARow, AColumn);
 }

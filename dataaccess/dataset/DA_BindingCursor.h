@@ -58,6 +58,10 @@ public:
   // The current row's columns are the dataset's: it answers for them.
   bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
   bool GetControlIsReadOnly(TDA_Column* AColumn) override;
+  // A column asking for its control (the required-field check) asks the dataset's data links:
+  // the cursor has none of its own.
+  void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) override;
+  using TDA_Cursor::ProcessLinkEvent;
   void LoadCurBuffer(TDA_Row* ARow) override;
   TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn) override;
   void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;

@@ -321,7 +321,10 @@ void TDA_DataLink::ProcessStatementEvent(TDA_StatementEventType Event, std::intp
     case setInvalidateRows:
       if (TDA_Dataset* D = Dataset(); D && Info == D->GetRowNum()) SysDataChange(nullptr);
       break;
-    case setFocusControl: FocusControl(Column); break;
+    case setFocusControl:
+      // Info points at the slot holding the column; an emptied slot was handled before.
+      if (auto** Slot = reinterpret_cast<TDA_Column**>(Info); Slot && *Slot) FocusControl(*Slot);
+      break;
     case setOrderingChanged: Fire(FOnOrderingChanged); break;
     case setOrderingLinkChanged: Fire(FOnOrderingLinkChanged); break;
     case setSearchingLinkChanged: Fire(FOnSearchingLinkChanged); break;

@@ -266,7 +266,9 @@ public:
   virtual void RecordChanged(TDA_Column* Column) { (void)Column; }
   // ---- Further overridable requests, in declaration order -----------------------------------
   virtual bool Append();
-  virtual void FocusControl(TDA_Column* Column) { (void)Column; }
+  // Column is the data source's one slot for the request: a link that focuses its control sets
+  // it to none, and the links told after it find nothing left to do.
+  virtual void FocusControl(TDA_Column*& Column) { (void)Column; }
   virtual bool Insert();
   virtual bool Modify();
   virtual void Reset();

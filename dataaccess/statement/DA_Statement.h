@@ -232,6 +232,8 @@ public:
   bool TryPrepare();
   bool Prepared() const { return FPrepared; }
   void SetPrepared(bool Value);
+  // A prepared statement is being prepared again (its layout events are passing states).
+  bool RepreparingSQL() const { return FRepreparingSQL; }
   // Whether the server accepts a text; the statement's own preparation stays as it was.
   bool CanPrepare(const String& aStatement);
   bool Active() const { return GetActive(); }

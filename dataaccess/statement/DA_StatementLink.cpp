@@ -63,6 +63,13 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
 }
 
 void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
+  if (AEvent == setFocusControl) {
+    // One control takes the focus for a column: the links share one slot, which the link that
+    // focused its control empties (the first bound control wins, not the last).
+    TDA_Column* Slot = AColumn;
+    ProcessLinkEvent(setFocusControl, reinterpret_cast<std::intptr_t>(&Slot));
+    return;
+  }
   ProcessLinkEvent(static_cast<TDA_StatementEventType>(AEvent),
                    reinterpret_cast<std::intptr_t>(AColumn));
 }

@@ -96,7 +96,17 @@ void Randomize() {
 Integer RandSeed() { return static_cast<Integer>(Seed.load()); }
 void SetRandSeed(Integer Value) { Seed.store(static_cast<Cardinal>(Value)); }
 
+namespace {
+std::atomic<TBeepHook> BeepHook{nullptr};
+}  // namespace
+
+TBeepHook SetBeepHook(TBeepHook Hook) { return BeepHook.exchange(Hook); }
+
 void Beep() {
+  if (TBeepHook Hook = BeepHook.load()) {
+    Hook();
+    return;
+  }
   if (::isatty(STDERR_FILENO)) {
     ssize_t Ignored = ::write(STDERR_FILENO, "\a", 1);
     (void)Ignored;

@@ -62,3 +62,7 @@ void SetRandSeed(Integer Seed);
 // The platform's warning sound. Writes the terminal bell to stderr when stderr is a terminal;
 // does nothing otherwise (there is no sound device to speak of in a desktop session).
 void Beep();
+// Replaces what Beep does (nullptr: the terminal bell again) and answers the previous hook; the
+// tests count the warnings the controls give this way.
+using TBeepHook = void (*)();
+TBeepHook SetBeepHook(TBeepHook Hook);

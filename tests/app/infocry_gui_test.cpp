@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include <QImage>
+
 #include "InfoCry.h"
 #include "TestSandbox.h"
 
@@ -67,6 +69,19 @@ TEST_F(InfoCryTest, ActivationShowsTheVersionAtTheBoxSize) {
   EXPECT_EQ(F->LbEmail->Caption(), u"email: info@pelox.example");
   // No web content inside the box: nothing but its own labels and picture.
   EXPECT_EQ(F->ControlCount(), 8);
+  // The picture is the program's own, drawn in the middle of its third of the box: most of its
+  // square is not the box's face colour.
+  EXPECT_EQ(F->ImVesk->Picture()->Width(), 168);
+  F->FlushPaint();
+  const TRect R = F->ImVesk->DestRect();
+  EXPECT_EQ(R.Left + R.Right, F->ImVesk->Width());
+  const TPoint O = F->ImVesk->FormClientOrigin();
+  const QRgb Face = F->BackingImage()->pixel(O.X + 2, O.Y + 2);
+  int Drawn = 0;
+  for (Integer Y = R.Top; Y < R.Bottom; ++Y)
+    for (Integer X = R.Left; X < R.Right; ++X)
+      Drawn += F->BackingImage()->pixel(O.X + X, O.Y + Y) != Face;
+  EXPECT_GT(Drawn, 168 * 168 / 2);
 }
 
 TEST_F(InfoCryTest, TheLinksGoToTheUsersBrowserAndMailProgram) {

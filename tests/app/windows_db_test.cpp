@@ -152,8 +152,24 @@ TEST_F(WindowsDbTest, OrganisationPickers) {
 // page's fields in reading order into the grid, which keeps Tab for its columns; Shift+Tab from
 // the tabs reaches the bottom buttons; Ctrl+Tab turns the pages from a field.
 TEST_F(WindowsDbTest, SettingsPages) {
+  // The main window left the collection table on its second row (600803): the page's fields
+  // edit that row, and its grid shows it as the current row, inside the rows its height holds.
+  TDA_Dataset* Pks = Form->TabPks();
+  if (!Pks->Active()) Pks->Open();
+  for (Pks->First(); !Pks->Eof() && Pks->FieldByName(u"CISLO_ORG")->AsString() != u"600803";)
+    Pks->Next();
+  ASSERT_FALSE(Pks->Eof());
   Open();
   Okno->FormActivate(Okno);
+  Okno->FlushPaint();
+  for (TFrVOredirCfg::TStranka* S : {&Okno->Sipo, &Okno->Pkb, &Okno->Pka}) {
+    SCOPED_TRACE(StringToUtf8(S->Grid->Name()));
+    TDA_Dataset* T = S->Grid->DataSource()->Dataset();
+    EXPECT_FALSE(S->Grid->HideRowSelection());
+    EXPECT_GE(S->Grid->VisibleGridRows(), 1);
+    EXPECT_EQ(S->Grid->GetDataRow(S->Grid->Row()), T->GetRowNum());
+  }
+  EXPECT_EQ(Okno->Sipo.DbeCislo->Text(), u"600803");
   const char* Pictures[] = {"settings_pks", "settings_pkb", "settings_pka"};
   for (Integer I = 0; I < 3; ++I) {
     Okno->PageControl1->SetActivePageIndex(I);

@@ -19,13 +19,17 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "StringLists.h"
+#include "Threads.h"
+#include "Guards.h"
+#include "FormatSettings.h"
 
 namespace {
 
 std::string Script() {
   return "CREATE TABLE CTRL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10), QTY INTEGER,"
-         " FLAG CHAR(1), BITS INTEGER, CODES CHAR(5), D DATE);"
-         "INSERT INTO CTRL VALUES (1, 'alpha', 10, 'Y', 5, 'YNYNY', '2026-01-02');";
+         " FLAG CHAR(1), BITS INTEGER, CODES CHAR(5), D DATE, PRICE NUMERIC(9,2), T TIMESTAMP);"
+         "INSERT INTO CTRL VALUES (1, 'alpha', 10, 'Y', 5, 'YNYNY', '2026-01-02', 1.5,"
+         " '2026-01-02 10:00:00');";
 }
 
 class ControlsDbTest : public QuerySourceTest {
@@ -33,7 +37,8 @@ public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    MakeQuerySource(u"SELECT ID, NAME, QTY, FLAG, BITS, CODES, D FROM CTRL ORDER BY ID");
+    MakeQuerySource(
+        u"SELECT ID, NAME, QTY, FLAG, BITS, CODES, D, PRICE, T FROM CTRL ORDER BY ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     Q->Prepare();
     Q->Open();
@@ -139,7 +144,9 @@ TEST_F(ControlsDbTest, EditRefusedValueKeepsTheFocus) {
   EXPECT_EQ(Col(u"QTY")->AsString(), u"77");
 }
 
-// The slice of a column's text: two typed characters replace the third and fourth.
+// The slice of a column's text: typed characters replace the third and fourth; a shorter text
+// is padded with blanks to the slice's length, so the characters after the slice keep their
+// places; a column shorter than the slice's start is padded up to it.
 TEST_F(ControlsDbTest, EditSliceOfTheColumn) {
   // The slice is set before the edit is bound, as a form sets it.
   auto* E = new TDA_Edit(F);
@@ -150,11 +157,110 @@ TEST_F(ControlsDbTest, EditSliceOfTheColumn) {
   E->SetDataSource(Source);
   EXPECT_EQ(E->Text(), u"YN");
   Q->SetState(dssEdit);
+  struct Case {
+    const char16_t* Before;  // the column's value before typing
+    const char16_t* Typed;
+    const char16_t* After;
+  } Cases[] = {
+      {u"YNYNY", u"ab", u"YNabY"},
+      {u"YNYNY", u"a", u"YNa Y"},
+      {u"YNYNY", u"", u"YN  Y"},
+      {u"Y", u"ab", u"Y ab"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Typed));
+    Put(u"CODES", C.Before);
+    E->SetFocus();
+    E->SelectAll();
+    E->Perform(WM_CHAR, 8, 0);
+    Type(C.Typed);
+    Other->SetFocus();
+    EXPECT_EQ(Col(u"CODES")->AsString(), String(C.After));
+  }
+}
+
+namespace {
+int Beeps = 0;
+}  // namespace
+
+// The edit's key filter: a point in a number is the decimal comma, a colon in a date and time
+// the time separator; a character the column refuses beeps and is dropped (a Czech letter too);
+// the first letter of an empty value is upper-cased for a proper or first-upper case column.
+TEST_F(ControlsDbTest, EditKeyFilter) {
+  const TFormatSettings Saved = FormatSettings;
+  FormatSettings.DecimalSeparator = u',';
+  FormatSettings.DateSeparator = u'/';
+  FormatSettings.TimeSeparator = u'.';
+  const TBeepHook OldHook = SetBeepHook([] { ++Beeps; });
+  auto Restore = OnScopeExit([&] {
+    SetBeepHook(OldHook);
+    FormatSettings = Saved;
+  });
+  struct Case {
+    const char* Name;
+    const Char* Column;
+    TDA_CharCase CharCase;
+    const char16_t* Start;  // the edit's text before the key (typed after emptying it)
+    Char Key;
+    const char16_t* Result;
+    int Beeps;
+  } Cases[] = {
+      {"a point in a number is the decimal comma", u"PRICE", ccNormal, u"1", u'.', u"1,", 0},
+      {"a comma in a number stays", u"PRICE", ccNormal, u"1", u',', u"1,", 0},
+      {"a colon in a timestamp is the time separator", u"T", ccNormal, u"10", u':', u"10.", 0},
+      {"a letter in an integer beeps and is dropped", u"QTY", ccNormal, u"1", u'x', u"1", 1},
+      {"a Czech letter in an integer too", u"QTY", ccNormal, u"1", u'\u010D', u"1", 1},
+      {"a point in an integer (the comma there) too", u"QTY", ccNormal, u"1", u'.', u"1", 1},
+      {"the first letter of a proper-case value", u"NAME", ccProperCase, u"", u'q', u"Q", 0},
+      {"a Czech first letter of a first-upper value", u"NAME", ccFirstUpperCase, u"",
+       u'\u010D', u"\u010C", 0},
+      {"not the second letter", u"NAME", ccProperCase, u"Q", u'q', u"Qq", 0},
+      {"a normal-case value keeps its letters", u"NAME", ccNormal, u"", u'q', u"q", 0},
+  };
+  Q->SetState(dssEdit);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Col(C.Column)->SetCharCase(C.CharCase);
+    auto* E = Add<TDA_Edit>(C.Column);
+    E->SetFocus();
+    E->SelectAll();
+    E->Perform(WM_CHAR, 8, 0);
+    for (Char Ch : String(C.Start)) E->Perform(WM_CHAR, Ch, 0);
+    ASSERT_EQ(E->Text(), String(C.Start));
+    Beeps = 0;
+    E->Perform(WM_CHAR, C.Key, 0);
+    EXPECT_EQ(E->Text(), String(C.Result));
+    EXPECT_EQ(Beeps, C.Beeps);
+    E->Perform(WM_CHAR, 27, 0);
+    Other->SetFocus();
+    delete E;
+    Col(C.Column)->SetCharCase(ccNormal);
+  }
+  // The edit's event may overrule the column.
+  auto* E = Add<TDA_Edit>(u"QTY");
+  E->SetOnIsValidChar([](TObject*, Char& Key, bool& Valid) { Valid = Key == u'x'; });
   E->SetFocus();
   E->SelectAll();
-  Type(u"ab");
+  E->Perform(WM_CHAR, u'x', 0);
+  E->Perform(WM_CHAR, u'7', 0);
+  EXPECT_EQ(E->Text(), u"x");
+  EXPECT_EQ(Beeps, 1);
+}
+
+// A column asks for its control (as a required-field check does): of two controls bound to it
+// the first one takes the focus and the request ends there; a control that cannot take the
+// focus leaves the request to the next one.
+TEST_F(ControlsDbTest, AColumnFocusesTheFirstOfItsControls) {
+  auto* First = Add<TDA_Edit>(u"NAME");
+  auto* Second = Add<TDA_Edit>(u"NAME");
+  Second->SetTop(40);
+  ASSERT_TRUE(Other->Focused());
+  Col(u"NAME")->FocusControl();
+  EXPECT_TRUE(First->Focused());
   Other->SetFocus();
-  EXPECT_EQ(Col(u"CODES")->AsString(), u"YNabY");
+  First->SetEnabled(false);
+  Col(u"NAME")->FocusControl();
+  EXPECT_TRUE(Second->Focused());
 }
 
 // Values to states: boolean texts, NULL, offsets of an integer and a text column, custom texts,

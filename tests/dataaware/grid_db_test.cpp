@@ -1055,8 +1055,8 @@ TEST_F(GridDbTest, StatementEvents) {
   EXPECT_EQ(G->TopRowNum(), 102 - V / 2);
   G->ProcessStatementEvent(setShowNearest, 2);
   EXPECT_EQ(G->TopRowNum(), 1);
-  G->ProcessStatementEvent(setFocusControl,
-                           reinterpret_cast<std::intptr_t>(Q->FieldByName(u"QTY")));
+  TDA_Column* Asked = Q->FieldByName(u"QTY");
+  G->ProcessStatementEvent(setFocusControl, reinterpret_cast<std::intptr_t>(&Asked));
   EXPECT_EQ(G->Col(), ColOf(u"QTY"));
 
   auto* Plain = new TDA_Dataset(Session);

@@ -20,6 +20,7 @@
 #include "FormatSettings.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "Threads.h"
 
 namespace {
 
@@ -307,28 +308,40 @@ TEST_F(GridEditDbTest, CaretEdgesMoveToVisibleNeighbourColumns) {
   }
 }
 
+namespace {
+int Beeps = 0;
+}  // namespace
+
+// Every typed character meets the column's filter in the cell editor, as in the edit box: a
+// refused one beeps and is dropped, a Czech letter (above 255 in UTF-16) included.
 TEST_F(GridEditDbTest, SeparatorsValidCharactersAndCase) {
   FormatSettings.DecimalSeparator = u',';
   FormatSettings.DateSeparator = u'.';
   FormatSettings.TimeSeparator = u':';
+  const TBeepHook OldHook = SetBeepHook([] { ++Beeps; });
+  auto Restore = OnScopeExit([OldHook] { SetBeepHook(OldHook); });
   struct Case {
     const char* Name;
     Integer Column;
     TDA_CharCase CharCase;
     Char Key;
-    const char16_t* Result;  // the text after typing over the whole cell
+    const char16_t* Result;  // the text after typing over the whole cell (none: unchanged)
+    int Beeps;
   };
   const Case Cases[] = {
-      {"point in a number becomes the decimal comma", cPRICE, ccNormal, u'.', u","},
-      {"comma in a number stays", cPRICE, ccNormal, u',', u","},
-      {"comma in a timestamp becomes the time separator", cSTAMP, ccNormal, u',', u":"},
-      {"the date separator in a timestamp stays", cSTAMP, ccNormal, u'.', u"."},
-      {"a letter in an integer is dropped", cQTY, ccNormal, u'x', u"6"},
-      {"a digit in an integer is kept", cQTY, ccNormal, u'7', u"7"},
-      {"upper case", cNAME, ccUpperCase, u'q', u"Q"},
-      {"lower case", cNAME, ccLowerCase, u'Q', u"q"},
-      {"proper case over the whole text", cNAME, ccProperCase, u'q', u"Q"},
-      {"first upper case of a filled cell", cNAME, ccFirstUpperCase, u'q', u"q"},
+      {"point in a number becomes the decimal comma", cPRICE, ccNormal, u'.', u",", 0},
+      {"comma in a number stays", cPRICE, ccNormal, u',', u",", 0},
+      {"comma in a timestamp becomes the time separator", cSTAMP, ccNormal, u',', u":", 0},
+      {"the date separator in a timestamp stays", cSTAMP, ccNormal, u'.', u".", 0},
+      {"a letter in an integer is dropped", cQTY, ccNormal, u'x', u"6", 1},
+      {"a Czech letter in an integer is dropped", cQTY, ccNormal, u'\u010D', u"6", 1},
+      {"a Czech letter in a timestamp is dropped", cSTAMP, ccNormal, u'\u0161', nullptr, 1},
+      {"a digit in an integer is kept", cQTY, ccNormal, u'7', u"7", 0},
+      {"upper case", cNAME, ccUpperCase, u'q', u"Q", 0},
+      {"upper case of a Czech letter", cNAME, ccUpperCase, u'\u010D', u"\u010C", 0},
+      {"lower case", cNAME, ccLowerCase, u'Q', u"q", 0},
+      {"proper case over the whole text", cNAME, ccProperCase, u'q', u"Q", 0},
+      {"first upper case of a filled cell", cNAME, ccFirstUpperCase, u'q', u"q", 0},
   };
   Q->Next();  // the second row: QTY 6
   for (const Case& C : Cases) {
@@ -336,7 +349,10 @@ TEST_F(GridEditDbTest, SeparatorsValidCharactersAndCase) {
     G->GetGridFields(C.Column)->SetCharCase(C.CharCase);
     TDA_GridInplaceEdit* E = EditAt(C.Column);
     ASSERT_NE(E, nullptr);
-    EXPECT_EQ(Typed(E, C.Key), String(C.Result));
+    Beeps = 0;
+    const String Before = E->Text();
+    EXPECT_EQ(Typed(E, C.Key), C.Result ? String(C.Result) : Before);
+    EXPECT_EQ(Beeps, C.Beeps);
     E->Perform(WM_CHAR, 27, 0);
   }
   // The grid's event may overrule the column.

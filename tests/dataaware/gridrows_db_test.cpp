@@ -201,6 +201,31 @@ TEST_F(GridRowsTest, ResizeDuringAHeldPress) {
   }
 }
 
+// A grid made smaller keeps the current row in view: the window moves to end on it (the
+// framework's row, pulled back by the smaller count, does not decide); a current row on the
+// window's first line keeps the window where it is.
+TEST_F(GridRowsTest, ShrinkingKeepsTheCurrentRowInView) {
+  Open();
+  const Integer FR = G->FixedRows();
+  struct Case {
+    Integer Line;  // the current row's line in a window of 10 rows (0: the first)
+    Integer Rows;  // rows the smaller window holds
+  } Cases[] = {{5, 1}, {9, 3}, {2, 2}, {0, 1}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Line * 100 + C.Rows);
+    G->SetHeight(RowsHigh(10));
+    G->SetTopRowNum(20);
+    Q->SetRowNum(20 + C.Line);
+    F->FlushPaint();
+    ASSERT_EQ(G->Row(), FR + C.Line);
+    G->SetHeight(RowsHigh(C.Rows));
+    EXPECT_EQ(G->RowCount(), FR + C.Rows);
+    EXPECT_FALSE(G->HideRowSelection());
+    EXPECT_EQ(G->GetDataRow(G->Row()), 20 + C.Line);
+    EXPECT_EQ(G->TopRowNum(), C.Line < C.Rows ? 20 : 20 + C.Line - C.Rows + 1);
+  }
+}
+
 // While an incremental search re-opens the dataset at its text, the rows are numbered from the
 // found place on: a window left on the rows before it (numbers 0 and below) goes to row 1, from
 // the row count, from the row position and through a size change that arrives meanwhile.

@@ -210,6 +210,13 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
     EXPECT_EQ(C->DropDownRows(), K.Rows);
     const TRect R = C->DropDownRect();
     EXPECT_EQ(R.Bottom - R.Top, List->HeightForGridRows(K.Rows, false));
+    // Every row the list was sized for shows whole inside its frame.
+    Integer Shown = 0;
+    for (Integer Row = List->FixedRows(); Row < List->RowCount(); ++Row) {
+      const TRect CR = List->CellRect(List->FixedCols(), Row);
+      Shown += CR.Bottom - CR.Top == List->RowHeights(Row) && CR.Bottom <= List->ClientHeight();
+    }
+    EXPECT_EQ(Shown, K.Rows);
     if (K.DropWidth < 0)
       EXPECT_EQ(R.Right - R.Left, C->Width());
     else if (K.DropWidth == 0)
@@ -441,6 +448,53 @@ TEST_F(LookupComboDbTest, AGridOfTheFormServesAsTheListAndComesBack) {
   EXPECT_EQ(C->GetPopupList(), C->DefaultPopupList());
 }
 
+// The combo's rules hold whichever grid is its list: the same keys through the built-in list and
+// through a grid of the form move the lookup row and write the main row only while the combo
+// allows changes; read-only or preventing edits, every key leaves both rows where they were.
+TEST_F(LookupComboDbTest, TheCombosRulesHoldForTheBuiltInListAndAFormGrid) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 200, 100);
+  struct Rule {
+    const char* What;
+    std::function<void(bool)> Set;
+  } Rules[] = {
+      {"read-only", [this](bool On) { C->SetReadOnly(On); }},
+      {"prevents editing", [this](bool On) { C->SetPreventEditing(On); }},
+  };
+  // Down, Down, Up and Page Down on the closed list, a typed letter, then Delete.
+  const auto Script = [this] {
+    for (Word K : {VK_DOWN, VK_DOWN, VK_UP, VK_NEXT}) F->SimulateKey(K);
+    Type(u"G");
+    F->SimulateKey(VK_ESCAPE);
+    F->SimulateKey(VK_DELETE);
+  };
+  for (bool FormGrid : {false, true}) {
+    SCOPED_TRACE(FormGrid ? "a grid of the form" : "the built-in list");
+    C->SetCustomPopup(FormGrid ? G : nullptr);
+    ASSERT_EQ(C->GetPopupList() == G, FormGrid);
+    for (const Rule& R : Rules) {
+      SCOPED_TRACE(R.What);
+      R.Set(true);
+      C->SetFocus();
+      ASSERT_TRUE(C->Focused());
+      Script();
+      EXPECT_EQ(OrgId(), 2);
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(LookupName(), u"Beta");
+      R.Set(false);
+    }
+    // Allowed, the same first key moves the lookup row and the main row takes its key.
+    C->SetFocus();
+    F->SimulateKey(VK_DOWN);
+    EXPECT_EQ(LookupName(), u"Bravo");
+    EXPECT_EQ(OrgId(), 3);
+    Q->Cancel();
+    ASSERT_EQ(LookupName(), u"Beta");
+  }
+  C->SetCustomPopup(nullptr);
+}
+
 TEST_F(LookupComboDbTest, InAGridTheKeysReachTheGridTheListOrTheCombo) {
   auto* G = new TDA_Grid(F);
   G->SetParent(F);
@@ -485,6 +539,85 @@ TEST_F(LookupComboDbTest, InAGridTheKeysReachTheGridTheListOrTheCombo) {
   EXPECT_FALSE(C->Visible());
   EXPECT_TRUE(G->Focused());
   EXPECT_NE(G->Col(), Col);
+}
+
+// A combo shown over its cell belongs to that cell while the grid has the focus: the focus
+// leaving the grid hides it, and so does another cell becoming current, which takes the focus
+// from the combo to the grid; back on its column the combo shows again.
+TEST_F(LookupComboDbTest, AComboInACellHidesWhenItsCellLosesTheFocus) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 380, 200);
+  G->SetDataSource(Source);
+  C->SetParent(G);
+  Integer NameCol = -1;
+  for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+    if (G->GetGridFields(i)->FieldName() == u"ORG_NAME") NameCol = G->GetGridCol(i);
+  ASSERT_GE(NameCol, 0);
+  const auto OnTheCombosColumn = [&] {
+    G->SetFocus();
+    G->SetCol(NameCol);
+    F->FlushPaint();
+    ASSERT_TRUE(C->Visible());
+    ASSERT_TRUE(C->Focused());
+  };
+  OnTheCombosColumn();
+  Other->SetFocus();
+  EXPECT_TRUE(Other->Focused());
+  EXPECT_FALSE(C->Visible());
+  F->FlushPaint();
+  EXPECT_FALSE(C->Visible());
+
+  OnTheCombosColumn();
+  G->SetCol(NameCol == G->FixedCols() ? NameCol + 1 : G->FixedCols());
+  EXPECT_FALSE(C->Visible());
+  EXPECT_TRUE(G->Focused());
+  F->FlushPaint();
+  EXPECT_FALSE(C->Visible());
+  G->SetCol(NameCol);
+  F->FlushPaint();
+  EXPECT_TRUE(C->Visible());
+}
+
+// The combo over its cell takes the cell's look through the grid's cell properties alone: on a
+// selected row (which only colours the cell and makes it bold) it keeps its own font size.
+TEST_F(LookupComboDbTest, AComboInACellTakesOnlyWhatTheCellPropertiesSet) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 380, 200);
+  G->SetDataSource(Source);
+  C->SetParent(G);
+  C->Font()->SetHeight(-17);
+  ASSERT_NE(G->Font()->Height(), -17);
+  Q->SetSelected(Q->GetRowNum(), true);
+  G->SetFocus();
+  for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+    if (G->GetGridFields(i)->FieldName() == u"ORG_NAME") G->SetCol(G->GetGridCol(i));
+  F->FlushPaint();
+  ASSERT_TRUE(C->Visible());
+  EXPECT_EQ(C->Font()->Height(), -17);
+  EXPECT_TRUE(C->Font()->Style().Contains(fsBold));
+  EXPECT_EQ(C->Font()->Color(), clHighlightText);
+}
+
+// A lookup column asking for its control (as a required-field check does) reaches the grid
+// serving as the combo's list: the grid's current column moves to it, and the combo takes the
+// focus for its display column.
+TEST_F(LookupComboDbTest, AListColumnAskingForItsControlMovesTheListAndFocusesTheCombo) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 200, 100);
+  C->SetCustomPopup(G);
+  Integer NameCol = -1;
+  for (Integer i = 0; i < G->GetGridFieldCount(); ++i)
+    if (G->GetGridFields(i)->FieldName() == u"NAME") NameCol = G->GetGridCol(i);
+  ASSERT_GE(NameCol, 0);
+  G->SetCol(NameCol == G->FixedCols() ? NameCol + 1 : G->FixedCols());
+  Other->SetFocus();
+  L->FieldByName(u"NAME")->FocusControl();
+  EXPECT_EQ(G->Col(), NameCol);
+  EXPECT_TRUE(C->Focused());
+  C->SetCustomPopup(nullptr);
 }
 
 }  // namespace

@@ -317,7 +317,9 @@ void TVLKCustomContainer::Insert(Integer Index, TVLKListItem* Item) {
 
 void TVLKCustomContainer::AddList(TVLKCustomContainer* Other) {
   if (!Other) return;
-  for (Integer i = 0; i < Other->Count(); ++i) {
+  // The count is taken once: a container added to itself doubles, it does not grow forever.
+  const Integer N = Other->Count();
+  for (Integer i = 0; i < N; ++i) {
     TVLKListItem* I = NewItem();
     FList.push_back(I);
     I->Assign(Other->GetItem(i));

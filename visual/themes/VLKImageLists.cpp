@@ -175,7 +175,9 @@ void TVLKCustomImageList::Insert(Integer Index, TVLKListItem* Entry) {
 
 void TVLKCustomImageList::AddList(TVLKCustomImageList* Other) {
   if (!Other) return;
-  for (Integer i = 0; i < Other->GetCount(); ++i) {
+  // The count is taken once: a list added to itself doubles, it does not grow forever.
+  const Integer N = Other->GetCount();
+  for (Integer i = 0; i < N; ++i) {
     TVLKListItem* I = NewItem();
     FList.push_back(I);
     I->Assign(Other->GetItem(i));

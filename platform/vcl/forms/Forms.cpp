@@ -383,7 +383,10 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   for (TWinControl* W = Old; W && W != this && !(Control && W->ContainsControl(Control));
        W = W->Parent()) {
     W->Perform(CM_EXIT);
-    if (FFocusedControl != Old) return false;  // a handler moved the focus itself
+    // A handler that moved the focus itself stops the move. One that only hid the control being
+    // left (a grid hides the control it placed in a cell) lets the form forget it, and the
+    // focus goes on where it was sent.
+    if (FFocusedControl != Old && FFocusedControl) return false;
   }
   // The window focus moves only inside the active form; an inactive form keeps its choice for
   // the moment it is activated.

@@ -47,6 +47,10 @@ void TCustomGrid::ApplyBorder() {
     else
       Style |= WS_BORDER;
   }
+  TCreateParams Params{Style, ExStyle};
+  CreateParams(Params);
+  Style = Params.Style;
+  ExStyle = Params.ExStyle;
   if (Style != WindowStyle()) SetWindowStyle(Style);
   if (ExStyle != WindowExStyle()) SetWindowExStyle(ExStyle);
 }

@@ -280,11 +280,14 @@ protected:
   bool FEditorMode = false;
   TInplaceEdit* FInplaceEdit = nullptr;
 
+  // The window's border from BorderStyle and Ctl3D, passed through CreateParams, so a
+  // descendant that frames its window otherwise keeps its frame across border changes.
+  void ApplyBorder();
+
   friend class TInplaceEdit;
 
 private:
   void ChangeSize(Integer NewColCount, Integer NewRowCount);
-  void ApplyBorder();
   void CalcAxis(TGridAxisDrawInfo& Axis, bool Horizontal) const;
   Integer Extent(bool Horizontal, Integer Index) const;
   // The position of a visible cell's left (top) edge; false when it is not visible.

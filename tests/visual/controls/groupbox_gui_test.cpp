@@ -13,6 +13,7 @@
 #include "Forms.h"
 #include "StyleServices.h"
 #include "VLKGroupBox.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -258,4 +259,31 @@ TEST_F(VLKGroupBoxTest, AFormStoresTheCaptionAndWhatDiffersFromTheDefaults) {
   Follows.SetColor(clYellow);
   Follows.SetParentColor(true);
   EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(&Follows), u"Color"));
+}
+
+// The group box as one reviewed picture: its caption at the top (left, centre, right), at the
+// bottom, on the left and right sides, with a raised 3D caption, and disabled.
+TEST_F(VLKGroupBoxTest, CaptionPlacesMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(400, 180);
+  Integer N = 0;
+  auto Add = [&](TVLKGroupCaptionAlign Align) {
+    auto* G = new TVLKGroupBox(Sheet.get());
+    G->SetParent(Sheet.get());
+    G->SetBounds(4 + (N % 4) * 99, 4 + (N / 4) * 88, 94, 84);
+    G->SetCaption(u"Skupina");
+    G->SetAlignCaption(Align);
+    ++N;
+    return G;
+  };
+  Add(gcaTopLeft);
+  Add(gcaTopCenter);
+  Add(gcaTopRight);
+  Add(gcaBottomLeft);
+  Add(gcaLeftCenter);
+  Add(gcaRightCenter);
+  TVLKGroupBox* Raised = Add(gcaTopLeft);
+  Raised->CaptionFont3D()->SetStyle(tdRaised);
+  Raised->CaptionFont3D()->SetLightDepth(1);
+  Add(gcaTopLeft)->SetEnabled(false);
+  ExpectReviewedSheet(Sheet.get(), "groupboxes");
 }

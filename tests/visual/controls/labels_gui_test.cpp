@@ -19,6 +19,7 @@
 #include "Forms.h"
 #include "VLKApplication.h"
 #include "VLKLabels.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -503,3 +504,34 @@ TEST_F(VLKLabelsTest, TheAcceleratorFocusesTheControl) {
 }
 
 }  // namespace
+
+// The labels' 3D captions as one reviewed picture: every effect style on the face colour, and a
+// disabled label.
+TEST(LabelsPicture, EffectsMatchTheReviewedPicture) {
+  Application->Initialize();
+  auto Sheet = NewSheet(390, 150);
+  const TVLKThreeDStyle Styles[] = {tdNone,         tdSunken,       tdRaised,
+                                    tdSunkenShadow, tdRaisedShadow, tdPColorSunken,
+                                    tdPColorRaised, tdShadow,       tdOutline,
+                                    tdExtrude,      tdExtrudeEnh};
+  Integer N = 0;
+  auto Add = [&](TVLKThreeDStyle Style) {
+    auto* L = new TVLKSimpleLabel(Sheet.get());
+    L->SetParent(Sheet.get());
+    L->SetAutoSize(false);
+    L->SetTransparent(false);
+    L->SetBounds(4 + (N % 3) * 128, 4 + (N / 3) * 36, 124, 32);
+    L->Font()->SetHeight(-20);
+    L->Font()->SetStyle({fsBold});
+    L->Font()->SetColor(clNavy);
+    L->Font3D()->SetStyle(Style);
+    L->Font3D()->SetLightDepth(2);
+    L->Font3D()->SetShadowDepth(2);
+    L->SetCaption(u"\u0160ifra " + IntToStr(static_cast<Integer>(Style)));
+    ++N;
+    return L;
+  };
+  for (TVLKThreeDStyle S : Styles) Add(S);
+  Add(tdRaised)->SetEnabled(false);
+  ExpectReviewedSheet(Sheet.get(), "labels3d");
+}

@@ -10,6 +10,7 @@
 
 #include "Forms.h"
 #include "VLKPanels.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -283,3 +284,34 @@ TEST_F(VLKPanelsTest, ABevelChangeRealignsTheChildren) {
 }
 
 }  // namespace
+
+// The bevels as one reviewed picture: every standard border style, the two edge styles that
+// differ most, and a custom bevel of a raised outer and a lowered inner ring.
+TEST_F(VLKPanelsTest, BevelsMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(380, 170);
+  Integer N = 0;
+  auto Add = [&] {
+    auto* P = new TVLKCustomBevelPanel(Sheet.get());
+    P->SetParent(Sheet.get());
+    P->SetBounds(4 + (N % 5) * 75, 4 + (N / 5) * 42, 70, 38);
+    ++N;
+    return P->Bevel();
+  };
+  for (Integer S = lsSingle; S <= lsDoubleLowered; ++S) {
+    TVLKBevel* B = Add();
+    B->SetMode(bmStandard);
+    B->SetStyle(static_cast<TVLKBorderStyle>(S));
+  }
+  for (TVLKEdgeStyle E : {etBump, etEtched}) {
+    TVLKBevel* B = Add();
+    B->SetMode(bmEdge);
+    B->SetEdgeStyle(E);
+  }
+  TVLKBevel* Custom = Add();
+  Custom->SetMode(bmCustom);
+  Custom->SetBevelStyleOuter(TVLKBevelStyle::bvRaised);
+  Custom->SetBevelWidthOuter(2);
+  Custom->SetBevelStyleInner(TVLKBevelStyle::bvLowered);
+  Custom->SetBevelWidthInner(1);
+  ExpectReviewedSheet(Sheet.get(), "bevels");
+}

@@ -11,6 +11,7 @@
 #include "Edits.h"
 #include "Forms.h"
 #include "VLKRadioGroup.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -397,4 +398,37 @@ TEST_F(RadioGroup, KeysReachAGroupWithNothingChecked) {
       EXPECT_EQ(G->ItemIndex(), c.Index) << c.Name;
     }
   }
+}
+
+// The family as one reviewed picture: a group with its second item chosen, a two-column group,
+// a disabled group, and single radio buttons checked, unchecked and disabled.
+TEST_F(RadioGroup, GroupsAndButtonsMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(420, 200);
+  auto Group = [&](TRect R, std::initializer_list<const char16_t*> Items, Integer Index) {
+    auto* G = new TVLKRadioGroup(Sheet.get());
+    G->SetParent(Sheet.get());
+    G->SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    G->SetCaption(u"Skupina");
+    for (const char16_t* S : Items) G->Items()->Add(S);
+    G->SetItemIndex(Index);
+    return G;
+  };
+  Group({4, 4, 134, 104}, {u"Jedna", u"Dv\u011b", u"T\u0159i"}, 1);
+  Group({140, 4, 300, 104}, {u"Sever", u"Jih", u"V\u00fdchod", u"Z\u00e1pad"}, 3)->SetColumns(2);
+  Group({306, 4, 416, 104}, {u"Ano", u"Ne"}, 0)->SetEnabled(false);
+  Integer N = 0;
+  auto Button = [&](const char16_t* Caption, bool Checked) {
+    auto* B = new TVLKRadioButton(Sheet.get());
+    B->SetParent(Sheet.get());
+    B->SetBounds(4 + N * 104, 120, 100, 20);
+    B->SetCaption(Caption);
+    B->SetTurnSibling(false);
+    B->SetChecked(Checked);
+    ++N;
+    return B;
+  };
+  Button(u"Zapnuto", true);
+  Button(u"Vypnuto", false);
+  Button(u"Nedostupn\u00e9", true)->SetEnabled(false);
+  ExpectReviewedSheet(Sheet.get(), "radiogroups");
 }

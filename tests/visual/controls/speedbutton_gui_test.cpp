@@ -12,6 +12,7 @@
 #include "Forms.h"
 #include "VLKApplication.h"
 #include "VLKSpeedButton.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -435,4 +436,43 @@ TEST_F(SpeedButton, ClickThroughTheWindowLayerFiresOnce) {
   F->SimulateMouseUp(B, 200, 150);  // released elsewhere
   EXPECT_EQ(B->Clicks, 1);
   EXPECT_EQ(B->State(), bsUp);
+}
+
+// The family's faces as one reviewed picture: up, pressed, down in a group, hovered and disabled
+// buttons of the classic style; the flat, office and explorer styles up and down; a button with a
+// built-in glyph beside its caption.
+TEST_F(SpeedButton, FacesMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(340, 90);
+  Integer N = 0;
+  auto Add = [&](const char16_t* Caption, TVLKUserButtonStyle Style) {
+    auto* B = new TVLKSpeedButton(Sheet.get());
+    B->SetParent(Sheet.get());
+    B->SetBounds(4 + (N % 5) * 67, 4 + (N / 5) * 28, 63, 24);
+    B->SetStyle(Style);
+    B->SetCaption(Caption);
+    B->SetUseGlobalTimer(true);
+    ++N;
+    return B;
+  };
+  Add(u"Up", ubsWin40);
+  Add(u"Pressed", ubsWin40)->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, 5));
+  TVLKSpeedButton* Down = Add(u"Down", ubsWin40);
+  Down->SetGroupIndex(1);
+  Down->SetDown(true);
+  TVLKSpeedButton* Hot = Add(u"Hover", ubsWin40);
+  Hot->SetAllowMouseOver(true);
+  Hot->Perform(CM_MOUSEENTER, 0, 0);
+  Add(u"Disabled", ubsWin40)->SetEnabled(false);
+  Add(u"Flat", ubsFlat);
+  TVLKSpeedButton* FlatDown = Add(u"Flat", ubsFlat);
+  FlatDown->SetGroupIndex(2);
+  FlatDown->SetDown(true);
+  Add(u"Office", ubsOffice);
+  TVLKSpeedButton* OfficeDown = Add(u"Office", ubsOffice);
+  OfficeDown->SetGroupIndex(3);
+  OfficeDown->SetDown(true);
+  Add(u"Explorer", ubsExplorer);
+  TVLKSpeedButton* Folder = Add(u"Folder", ubsWin40);
+  Folder->SetGlyphKind(gkFolder);
+  ExpectReviewedSheet(Sheet.get(), "speedbuttons");
 }

@@ -15,6 +15,7 @@
 #include "Forms.h"
 #include "VLKStatusBar.h"
 #include "VLKSysIn.h"
+#include "control_sheets.h"
 
 namespace {
 
@@ -317,4 +318,34 @@ TEST_F(StatusBar, GripIsPaintedOnlyOnAFormThatOwnsTheBar) {
   EXPECT_TRUE(WhiteAtGrip(Bar));
   EXPECT_FALSE(WhiteAtGrip(Other));
   delete Other;
+}
+
+// The bar as one reviewed picture: text panels with their bevels and alignments and the grip;
+// the simple panel; a bar without its grip.
+TEST_F(StatusBar, BarsMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(400, 80);
+  auto NewBar = [&](Integer Top) {
+    auto* B = new TVLKCustomStatusBar(Sheet.get());
+    B->SetParent(Sheet.get());
+    B->SetAlign(alNone);
+    B->SetBounds(0, Top, 400, 19);
+    return B;
+  };
+  TVLKCustomStatusBar* A = NewBar(4);
+  const TVLKAlignment Aligns[] = {agCenterLeft, agCenterRight, agCenter};
+  const char16_t* Texts[] = {u"P\u0159ipraveno", u"600802", u"Vlo\u017eit"};
+  for (Integer I = 0; I < 3; ++I) {
+    TVLKStatusPanel* P = A->Panels()->Add();
+    P->SetSize(100);
+    P->SetText(Texts[I]);
+    P->SetAlignment(Aligns[I]);
+  }
+  A->Panels()->Items(1)->Bevel()->SetStyle(lsRaised);
+  TVLKCustomStatusBar* S = NewBar(30);
+  S->SetSimplePanel(true);
+  S->SetSimpleText(u"Jednoduch\u00fd text");
+  TVLKCustomStatusBar* O = NewBar(56);
+  O->SetSizeGrip(false);
+  O->Panels()->Add()->SetText(u"Bez \u00fachytu");
+  ExpectReviewedSheet(Sheet.get(), "statusbars");
 }

@@ -225,6 +225,17 @@ TEST(Containers, AssignCopiesItemsAndRefusesOtherKinds) {
   EXPECT_THROW(W.Assign(&A), EConvertError);
 }
 
+// A container added to itself takes a copy of each item it held once.
+TEST(Containers, AddListOfItselfDoublesTheItems) {
+  TVLKStringList A(nullptr);
+  FillStrings(A, {{"one", "1"}, {"two", "2"}});
+  A.AddList(&A);
+  ASSERT_EQ(A.Count(), 4);
+  EXPECT_EQ(A.Items(2)->Description(), u"one");
+  EXPECT_EQ(A.Items(3)->GetList()->Text(), A.Items(1)->GetList()->Text());
+  EXPECT_NE(A.Items(3), A.Items(1));
+}
+
 TEST(Containers, SourceChangeDiscardsPayloadsExceptWhileLoading) {
   TVLKStringList L(nullptr);
   FillStrings(L, {{"a", "1"}});

@@ -526,3 +526,22 @@ TEST(ImageList, AssignStreamsAndUpdateBracket) {
   B.SetSource(sdFile);
   EXPECT_TRUE(B.Items(0)->Empty());
 }
+
+// An image list added to itself takes a copy of each strip it held once.
+TEST(ImageList, AddListOfItselfDoublesTheStrips) {
+  TVLKImageList A(nullptr);
+  auto* S = A.Items(A.Add());
+  S->SetWidth(4);
+  S->SetHeight(4);
+  S->SetMasked(true);
+  auto G = Glyph();
+  S->AddMasked(G.get(), Pink);
+  S->SetDescription(u"glyphs");
+  A.Add();
+  A.AddList(&A);
+  ASSERT_EQ(A.Count(), 4);
+  EXPECT_EQ(A.Items(2)->Description(), u"glyphs");
+  EXPECT_EQ(A.Items(2)->Count(), 1);
+  EXPECT_NE(A.Items(2), A.Items(0));
+  EXPECT_EQ(A.GetColorAtPoint({1, 1}, 2, 0), Red);
+}
