@@ -445,6 +445,18 @@ TEST_F(LinksDbTest, RecordCountFailuresAndTheCountEvent) {
   EXPECT_EQ(Asked, 1);
 }
 
+// The count sees the parameters the open would see: the BeforeExecute handler fills them in.
+TEST_F(LinksDbTest, RecordCountRunsTheBeforeExecuteStep) {
+  TDA_Cursor* C = NewCursor(u"SELECT * FROM CNT WHERE N > :LOW");
+  int Before = 0;
+  C->SetBeforeExecute([&](TObject*) {
+    ++Before;
+    C->FindParam(u"LOW")->SetAsInteger(25);
+  });
+  EXPECT_EQ(C->RecordCount(), 5);
+  EXPECT_EQ(Before, 1);
+}
+
 // ---- Ordering links ---------------------------------------------------------------------------------
 
 TEST_F(LinksDbTest, OrderingItemsAndTheirLinks) {

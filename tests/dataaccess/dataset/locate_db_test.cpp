@@ -467,6 +467,15 @@ TEST_F(LocateDbTest, AKeyLookupMissesAHiddenRowAndFindsARowTheCursorNeverDeliver
   R->KeyFieldByName(u"ID")->SetAsInteger(51);
   EXPECT_FALSE(R->LookupKeyForFields(false));
   EXPECT_EQ(CurrentId(R), 50);
+  // Locate asks the server for such a row only with lopCheckOnServer.
+  R->Last();
+  ASSERT_TRUE(R->GetBufferHasBof() && R->GetBufferHasEof());
+  TDA_Query* Ins2 = NewQuery(u"INSERT INTO LOC (ID, NAME) VALUES (52, 'later')");
+  Ins2->ExecSQL();
+  EXPECT_FALSE(R->Locate(u"ID", Variant(52), {}));
+  EXPECT_EQ(CurrentId(R), 50);
+  EXPECT_TRUE(R->Locate(u"ID", Variant(52), {lopCheckOnServer}));
+  EXPECT_EQ(CurrentId(R), 52);
   Tr->Rollback();
 }
 
