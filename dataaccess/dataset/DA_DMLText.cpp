@@ -2,6 +2,8 @@
 // application gave no text of its kind, built from the dataset's columns, the update mode and
 // the row's state. Placeholders are anonymous, each followed by a comment naming its value; the
 // columns behind them are kept in order (new values first, old values after).
+#include <vector>
+
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -37,6 +39,19 @@ String DMLIdent(Integer Dialect, const String& N) {
 }
 // The relation may come from the program's KeyRelation setting, written as SQL text: a plain
 // name there means its upper-case form.
+// The columns whose select-list item takes array elements ("A[1, 2]"): such a column is an
+// element, not the stored array under its name, so it is neither written nor compared nor
+// returned, and the row is read again after a write. Known only when the select list has one
+// item per column (no "*").
+std::vector<bool> ElementColumns(TDA_Dataset* D, TDA_Row* F) {
+  std::vector<bool> R(static_cast<std::size_t>(F->ColumnCount()), false);
+  TStrings* Items = D->GetSysFieldNames();
+  if (!Items || Items->Count() != F->ColumnCount()) return R;
+  for (Integer i = 0; i < Items->Count(); ++i)
+    R[static_cast<std::size_t>(i)] =
+        getLitSafePos(u'[', Trim(stLitCriteria(Items->Strings(i), u'\'', false)), 1, true, true) > 0;
+  return R;
+}
 String DMLRelIdent(Integer Dialect, const String& N) {
   if (N.empty() || Dialect < 3) return N;
   return mkIdent(Dialect, N, true);
@@ -116,6 +131,12 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   const String QName = RelName == Rel ? Q : DMLIdent(Dialect, RelName);
   const String TableRef = SameIdent(RelName, Rel) ? Q : QName + u" " + Q;
   const std::vector<TDA_Column*> Keys = KeyColumns(Rel);
+  const std::vector<bool> Elements = ElementColumns(FDataset, F);
+  const auto IsElement = [&](TDA_Column* C) {
+    for (Integer i = 0; i < F->ColumnCount(); ++i)
+      if (F->Columns(i) == C) return static_cast<bool>(Elements[static_cast<std::size_t>(i)]);
+    return false;
+  };
   auto IsKey = [&](TDA_Column* C) {
     for (TDA_Column* K : Keys)
       if (K == C) return true;
@@ -128,7 +149,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   // select-list text: an item "T.NAME AS N" writes T.NAME.
   for (Integer i = 0; i < F->ColumnCount() && !(Kind == ukiLock && LockWritten); ++i) {
     TDA_Column* C = F->Columns(i);
-    if (!SameIdent(C->RelAliasName(), Rel)) {
+    if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) {
       Out.MustSync = true;
       continue;
     }
@@ -210,11 +231,12 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
       PositionedWhere = true;
     } else if (Mode == umAllWhereKey || Mode == umModWhereKey) {
       if (Keys.empty()) throw EDA_Error(FDataset, E_InvalidKeyColumn);
-      for (TDA_Column* K : Keys) AddCond(K);
+      for (TDA_Column* K : Keys)
+        if (!IsElement(K)) AddCond(K);
     } else {
       for (Integer i = 0; i < F->ColumnCount(); ++i) {
         TDA_Column* C = F->Columns(i);
-        if (!SameIdent(C->RelAliasName(), Rel)) continue;
+        if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) continue;
         if (!IsKey(C)) {
           // Blobs and arrays cannot be compared with "=" on the server: they find no row.
           if (C->IsCalculated() || C->Computed() || C->IsBlob() || C->IsArray()) continue;

@@ -1,6 +1,6 @@
 // Array columns in the rows of a buffered query on an embedded database: an array image read
 // once stays with its row, so the row shows its elements again after a scroll without asking
-// the server.
+// the server; a selected array element does not stand for the stored array in a write.
 #include <gtest/gtest.h>
 
 #include "DA_ColumnArray.h"
@@ -16,7 +16,7 @@ class ArrayRowsDbTest : public testsupport::EmbeddedDatabaseTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE ART (ID INTEGER NOT NULL PRIMARY KEY,"
-                              " A_INT INTEGER[2,3]);"});
+                              " NOTE VARCHAR(10), A_INT INTEGER[2,3]);"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -65,6 +65,31 @@ TEST_F(ArrayRowsDbTest, ALoadedArrayStaysLoadedWithItsRow) {
   Q->Prior();
   EXPECT_TRUE(A->GetIsLoaded());
   EXPECT_EQ(A->GetDisplayText(), u"((1, 2, 3), \r\n (4, 5, 6))");
+}
+
+// A selected array element is not the stored array of its name: the row's other columns are
+// written as usual and the array keeps its elements.
+TEST_F(ArrayRowsDbTest, ARowShowingAnArrayElementWritesItsOtherColumns) {
+  TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, A_INT) VALUES (7, :A_INT)");
+  Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 2, 3), \r\n (4, 5, 6))");
+  Ins->ExecSQL();
+  for (TDA_UpdateMode Mode : {umAllWhereKey, umModWhereMod, umAllWhereAll}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT[1,2] FROM ART WHERE ID = 7");
+    Q->SetRequestLive(true);
+    Q->SetUpdateModeEdit(Mode);
+    Q->Open();
+    EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 2);
+    Q->Edit();
+    Q->FieldByName(u"NOTE")->SetAsString(u"n" + IntToStr(static_cast<Integer>(Mode)));
+    Q->Post();
+    TDA_Query* R = NewQuery(u"SELECT NOTE, A_INT FROM ART WHERE ID = 7");
+    R->Open();
+    EXPECT_EQ(R->Fields()->Columns(0)->GetAsString(), u"n" + IntToStr(static_cast<Integer>(Mode)));
+    EXPECT_EQ(R->Fields()->Columns(1)->GetAsString(), u"((1, 2, 3), \r\n (4, 5, 6))");
+    delete R;
+    delete Q;
+  }
 }
 
 }  // namespace

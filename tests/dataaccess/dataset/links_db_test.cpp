@@ -338,6 +338,22 @@ TEST_F(LinksDbTest, SearchModeWithARecordingConsumer) {
   EXPECT_EQ(Raised([&] { Q->Search(); }), "Searching is not allowed");
 }
 
+// A dataset that does not fetch its first row on open still finds the rows its search
+// matches: the first row is read before the search is judged empty.
+TEST_F(LinksDbTest, APostedSearchReadsTheFirstRowBeforeItCountsAsEmpty) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  Q->SetAutoFetchFirst(false);
+  TDA_DataSource* S = NewSource(Q);
+  auto* Link = new TCriteriaLink(Session, u"CTL.F.E");
+  Link->SetDataSource(S);
+  Q->Prepare();
+  Q->Search();
+  Link->SetAdvSearchWhere(u"CISLO_ORG > 3");
+  Q->SysPostSearch(true);
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Rows(Q), 3);
+}
+
 TEST_F(LinksDbTest, CriteriaAreWrittenAndReadAsLists) {
   TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
   TDA_DataSource* S = NewSource(Q);
