@@ -69,6 +69,9 @@ TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
   }
 }
 
+// Whether one text serves every row. A delete or lock finds its row by the key (or all
+// columns) whatever was modified, so its text is the same for every row in the Mod modes too;
+// a key that is NULL is found by the per-row IS NULL retry of the execution.
 bool TDA_UpdateSQL::IsPreparedKind(TDA_UpdateKind Kind) const {
   const TDA_UpdateMode M = ModeOf(Kind);
   switch (Kind) {
