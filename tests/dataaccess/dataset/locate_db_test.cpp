@@ -175,6 +175,24 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
     EXPECT_EQ(BufferId, C.Id);
     EXPECT_EQ(ServerId, C.Id);
   }
+  // A column searched without case (NOCASE) matches without case on both tiers.
+  TDA_Query* N = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+  N->ColumnAttributes()->SetText(u"NAME=NOCASE");
+  N->Open();
+  N->FetchAll();
+  auto* NCursor = new TDA_LocateCursor(N);
+  Variant V = Variant(u"ALPHA");
+  const Integer Row =
+      N->SysLocateRecord(u"NAME", V, N->GetBofRowNum() + 1, 2147483647, {}, N->FetchingAbortedGen());
+  ASSERT_NE(Row, InvalidNodePos);
+  N->SetBufferRowNum(Row);
+  EXPECT_EQ(N->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 1);
+  NCursor->SetLocateKeyFields(u"NAME");
+  NCursor->SetLocateKeyValues(V);
+  NCursor->SetLocateOptions({});
+  ASSERT_TRUE(NCursor->GetFirstMatch());
+  EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+  NCursor->Close();
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
