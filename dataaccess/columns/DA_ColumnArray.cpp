@@ -99,8 +99,12 @@ bool TDA_ColumnArray::GetIsLoaded() {
   if (IsNull() || TDA_Column::GetIsModified()) return true;
   const ISC_QUAD Id = GetArrayID();
   if ((Id.gds_quad_high == 0 && Id.gds_quad_low == 0) || BlobNode()->BlobChanged) return true;
-  return BlobNode()->BlobSize >= 0 && BlobNode()->BlobID.gds_quad_high == Id.gds_quad_high &&
-         BlobNode()->BlobID.gds_quad_low == Id.gds_quad_low;
+  if (BlobNode()->BlobSize >= 0 && BlobNode()->BlobID.gds_quad_high == Id.gds_quad_high &&
+      BlobNode()->BlobID.gds_quad_low == Id.gds_quad_low)
+    return true;
+  // A read image is kept with the row (its blob-node list), where it stays across scrolls.
+  TDA_BlobNode** Head = FRow ? FRow->GetPBlobHead() : nullptr;
+  return Head && FindBlobNodeInList(*Head, Id, FFieldNo, false) != nullptr;
 }
 
 void TDA_ColumnArray::Clear() {

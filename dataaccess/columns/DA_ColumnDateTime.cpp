@@ -248,10 +248,19 @@ String TDA_ColumnDateTime::GetAsString() {
 void TDA_ColumnDateTime::SetAsString(const String& Value) {
   String T = Value;
   RunSetTextHooks(T, DA_TextPlain);
+  const String Given = T;
   T = Trim(T);
   if (T.empty()) {
     Clear();
     return;
+  }
+  // A masked edit that the user cleared hands over the mask's blanks: no value.
+  if (IsMasked()) {
+    const String Blank = EmptyMaskText();
+    if (Given == Blank || T == Trim(Blank)) {
+      Clear();
+      return;
+    }
   }
   TDateTime V = 0;
   if (IsIdentifier(T) && DateKeyword(T, V)) {

@@ -530,6 +530,8 @@ void TDA_ColumnQuad::SetAsString(const String& Value) {
   SetValue(Zero ? 0 : StrToInt64(T));
 }
 
+// A value beyond 32 bits raises "Integer overflow" rather than handing over its low word, which
+// would be another number altogether.
 Integer TDA_ColumnQuad::GetAsInteger() { return CheckedInteger(GetValue()); }
 
 bool EncodeBaseX(const std::vector<Byte>& Digits, std::vector<Byte>& Out, Integer Base) {

@@ -125,6 +125,15 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
   CheckTransactionFlagForCachedUpdates();
 }
 
+void TDA_BDataset::SetPessimisticLocking(bool Value) {
+  // A cached edit is written long after it was made: a lock taken at its start would be held
+  // for the whole session of edits.
+  if (Value && FCachedUpdates) throw EDA_Error(this, E_PessimisticAndCached);
+  TDA_Dataset::SetPessimisticLocking(Value);
+  if (FFieldsCursor) FFieldsCursor->SetPessimisticLocking(Value);
+  if (FBufferCursor) FBufferCursor->SetPessimisticLocking(Value);
+}
+
 void TDA_BDataset::SetFetchWholeRows(bool Value) {
   if (Value == FFetchWholeRows) return;
   if (Prepared()) Unprepare();

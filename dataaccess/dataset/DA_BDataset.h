@@ -100,6 +100,7 @@ public:
   bool IsTree() const { return FIsTree; }
   // Cached updates (switching off with pending changes asks OnDiscardCachedUpdates first).
   void SetCachedUpdates(bool Value);
+  void SetPessimisticLocking(bool Value) override;
   bool CachedUpdates() const { return FCachedUpdates; }
   const TDA_FilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
   // Stores the handler; a prepared dataset tests its buffered rows again with it.
@@ -473,7 +474,6 @@ protected:
   void AssignPrmVal(TDA_Column* ACol, const String& AValue);
   void GrabParamName(Integer aItmNo, String& aPrmName, String& aColText, bool& aAscending);
   void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix, bool aAscending);
-  void SetCursorParamInfo(TDA_InternalCursor* aCursor);
   void CleanupInternalCursors();
   void CleanupInternalDualCursors();
   // 3.153 helpers.

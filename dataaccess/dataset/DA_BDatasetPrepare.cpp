@@ -272,6 +272,7 @@ void TDA_BDataset::SysUpdateDescriptors() {
       }
       FDescCursor->FSQLOrderBy = Reversed;
     }
+    // Every internal cursor gets the level settings here (the cursor's parameter information).
     if (!Prm[0].empty()) {
       for (TDA_InternalCursor* C :
            {FGetBofCursor, FSyncEofCursor1, FSyncBofCursor1, FSyncEofCursor2, FSyncBofCursor2,
@@ -348,8 +349,6 @@ void TDA_BDataset::MakeInternalCursor(TDA_InternalCursor*& aCursor, const String
   aCursor->SyncProps();
   aCursor->FAscending = aAscending;
 }
-
-void TDA_BDataset::SetCursorParamInfo(TDA_InternalCursor* aCursor) { (void)aCursor; }
 
 void TDA_BDataset::CleanupInternalCursors() {
   FKeySQLSelect.clear();

@@ -2,8 +2,13 @@
 // application gave no text of its kind, built from the dataset's columns, the update mode and
 // the row's state. Placeholders are anonymous, each followed by a comment naming its value; the
 // columns behind them are kept in order (new values first, old values after).
+#include <vector>
+
+#include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_Parse.h"
+#include "DA_ParseExIdent.h"
 #include "DA_UpdateSQL.h"
 
 namespace {
@@ -22,6 +27,35 @@ String GetParam(const String& Prefix, const String& Q, const String& N) {
   return u"?/* " + Prefix + u"." + Qualified(Q, N) + u" */";
 }
 bool SameIdent(const String& A, const String& B) { return CompareText(A, B) == 0; }
+
+// A name as the generated text writes it. In dialect 3 a reserved word is written in double
+// quotes whatever the session's reserved-word setting (unquoted, the server refuses the text),
+// and so is a server name that is no plain upper-case identifier (created quoted: mixed case,
+// blanks), or the server would find another column or none. A name that carries its quotes
+// stays as it is; dialects 1 and 2 know no quoted names.
+String DMLIdent(Integer Dialect, const String& N) {
+  if (N.empty() || Dialect < 3 || isLitCriteria(N, u'"', false)) return N;
+  return mkVARIdent(Dialect, N, true);
+}
+// The relation may come from the program's KeyRelation setting, written as SQL text: a plain
+// name there means its upper-case form.
+// The columns whose select-list item takes array elements ("A[1, 2]"): such a column is an
+// element, not the stored array under its name, so it is neither written nor compared nor
+// returned, and the row is read again after a write. Known only when the select list has one
+// item per column (no "*").
+std::vector<bool> ElementColumns(TDA_Dataset* D, TDA_Row* F) {
+  std::vector<bool> R(static_cast<std::size_t>(F->ColumnCount()), false);
+  TStrings* Items = D->GetSysFieldNames();
+  if (!Items || Items->Count() != F->ColumnCount()) return R;
+  for (Integer i = 0; i < Items->Count(); ++i)
+    R[static_cast<std::size_t>(i)] =
+        getLitSafePos(u'[', Trim(stLitCriteria(Items->Strings(i), u'\'', false)), 1, true, true) > 0;
+  return R;
+}
+String DMLRelIdent(Integer Dialect, const String& N) {
+  if (N.empty() || Dialect < 3) return N;
+  return mkIdent(Dialect, N, true);
+}
 }  // namespace
 
 TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
@@ -35,6 +69,9 @@ TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
   }
 }
 
+// Whether one text serves every row. A delete or lock finds its row by the key (or all
+// columns) whatever was modified, so its text is the same for every row in the Mod modes too;
+// a key that is NULL is found by the per-row IS NULL retry of the execution.
 bool TDA_UpdateSQL::IsPreparedKind(TDA_UpdateKind Kind) const {
   const TDA_UpdateMode M = ModeOf(Kind);
   switch (Kind) {
@@ -90,8 +127,19 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
       RelName = F->Columns(i)->RelName();
       break;
     }
-  const String TableRef = SameIdent(RelName, Rel) ? Rel : RelName + u" " + Rel;
+  TDA_Connection* Cn = FDataset->DA_Connection();
+  const Integer Dialect = Cn ? Cn->SQLDialect() : 3;
+  // Rel and RelName stay as they are for matching columns; Q and QName are what is written.
+  const String Q = DMLRelIdent(Dialect, Rel);
+  const String QName = RelName == Rel ? Q : DMLIdent(Dialect, RelName);
+  const String TableRef = SameIdent(RelName, Rel) ? Q : QName + u" " + Q;
   const std::vector<TDA_Column*> Keys = KeyColumns(Rel);
+  const std::vector<bool> Elements = ElementColumns(FDataset, F);
+  const auto IsElement = [&](TDA_Column* C) {
+    for (Integer i = 0; i < F->ColumnCount(); ++i)
+      if (F->Columns(i) == C) return static_cast<bool>(Elements[static_cast<std::size_t>(i)]);
+    return false;
+  };
   auto IsKey = [&](TDA_Column* C) {
     for (TDA_Column* K : Keys)
       if (K == C) return true;
@@ -104,12 +152,12 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   // select-list text: an item "T.NAME AS N" writes T.NAME.
   for (Integer i = 0; i < F->ColumnCount() && !(Kind == ukiLock && LockWritten); ++i) {
     TDA_Column* C = F->Columns(i);
-    if (!SameIdent(C->RelAliasName(), Rel)) {
+    if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) {
       Out.MustSync = true;
       continue;
     }
     if (C->IsCalculated()) continue;
-    const String N = C->SQLName();
+    const String N = DMLIdent(Dialect, C->SQLName());
     bool Ret = Returning;
     if ((C->ReadOnly() || C->Computed()) && !IsKey(C)) {
       if (C->Computed()) Out.MustReturnRow = true;
@@ -121,11 +169,11 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
         if (Kind == ukiInsert && C->IsDefaulted()) Out.MustReturnRow = true;
       } else {
         if (Kind == ukiModify) {
-          const String Item = Qualified(Rel, N) + u" = " + GetParam(u"NEW", Rel, N);
+          const String Item = Qualified(Q, N) + u" = " + GetParam(u"NEW", Q, N);
           if (SetText.empty()) {
             SetText = u"  SET " + Item;
             Out.Binds.push_back({C, false});
-          } else if (SetText.find(Qualified(Rel, N) + u" = ") != String::npos) {
+          } else if (SetText.find(Qualified(Q, N) + u" = ") != String::npos) {
             SetText += u"\r\n    /*  Duplicate update column ignored */";
             Ret = false;
           } else {
@@ -148,7 +196,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
             Out.Binds.push_back({C, false});
           }
         } else if (Kind == ukiLock) {
-          SetText = u"  SET " + Qualified(Rel, N) + u" = " + Qualified(Rel, N) +
+          SetText = u"  SET " + Qualified(Q, N) + u" = " + Qualified(Q, N) +
                     u" /* Dummy update for lock */";
           LockWritten = true;
         }
@@ -172,12 +220,12 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
     const bool NullAllowed = PerRow || !IsPreparedKind(Kind);
     auto AddCond = [&](TDA_Column* C) {
       if (!Cond.empty()) Cond += u"\r\n  AND ";
-      const String N = C->SQLName();
+      const String N = DMLIdent(Dialect, C->SQLName());
       if (C->OldIsNull() && NullAllowed) {
-        Cond += Qualified(Rel, N) + u" IS NULL";
+        Cond += Qualified(Q, N) + u" IS NULL";
         WroteNull = true;
       } else {
-        Cond += Qualified(Rel, N) + u" = " + GetParam(u"OLD", Rel, N);
+        Cond += Qualified(Q, N) + u" = " + GetParam(u"OLD", Q, N);
         Out.Binds.push_back({C, true});
       }
     };
@@ -186,12 +234,14 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
       PositionedWhere = true;
     } else if (Mode == umAllWhereKey || Mode == umModWhereKey) {
       if (Keys.empty()) throw EDA_Error(FDataset, E_InvalidKeyColumn);
-      for (TDA_Column* K : Keys) AddCond(K);
+      for (TDA_Column* K : Keys)
+        if (!IsElement(K)) AddCond(K);
     } else {
       for (Integer i = 0; i < F->ColumnCount(); ++i) {
         TDA_Column* C = F->Columns(i);
-        if (!SameIdent(C->RelAliasName(), Rel)) continue;
+        if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) continue;
         if (!IsKey(C)) {
+          // Blobs and arrays cannot be compared with "=" on the server: they find no row.
           if (C->IsCalculated() || C->Computed() || C->IsBlob() || C->IsArray()) continue;
           if (Mode == umModWhereMod && !C->IsModified() && Kind != ukiDelete && Kind != ukiLock)
             continue;
@@ -213,7 +263,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   switch (Kind) {
     case ukiInsert:
       Out.StmtType = stInsert;
-      Text += u"INSERT INTO " + RelName + u"\r\n( " + SetText + u" )\r\nVALUES\r\n( " +
+      Text += u"INSERT INTO " + QName + u"\r\n( " + SetText + u" )\r\nVALUES\r\n( " +
               ValuesText + u" )";
       break;
     case ukiDelete:

@@ -55,6 +55,13 @@ void TDA_DataLink::FollowSessionFocus() {
 
 void TDA_DataLink::Loaded() { TDA_FocusLink::Loaded(); }
 
+// The cursor lock belongs to the session it was taken in: released there, or that session's
+// busy cursor would stay locked for good.
+void TDA_DataLink::SetSession(TDA_Session* Value) {
+  if (Value != FDA_Session) UnlockSessionCursor();
+  TDA_FocusLink::SetSession(Value);
+}
+
 // ---- Questions --------------------------------------------------------------------------------
 
 TDA_DatasetState TDA_DataLink::State() const {

@@ -224,6 +224,8 @@ public:
   void UnlockSessionCursor();
 
   void Loaded() override;
+  // A link that moves to another session lets go of the old session's cursor lock first.
+  void SetSession(TDA_Session* Value) override;
 
   // ---- Virtual operations, in slot order ----------------------------------------------------
   virtual bool GetReadOnly();

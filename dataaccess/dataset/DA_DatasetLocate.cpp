@@ -325,7 +325,8 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   if (!Latest()) return false;
   const Integer OldRow = GetRowNum();
   const Integer OldCount = GetBufferRowCount();
-  bool Result = FinalResult([this](bool) { return LookupKeyForFields(true); });
+  // Without lopCheckOnServer a buffer that holds both ends answers alone.
+  bool Result = FinalResult([this](bool OnServer) { return LookupKeyForFields(OnServer); });
   if (Latest() && !KeyBased && (GetBufferRowCount() != OldCount || (!Result && Trimming))) {
     // The server compares by its own rules: the row it named is checked against the buffer's.
     Integer Check = InvalidNodePos;

@@ -45,6 +45,8 @@ void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
   {
     auto Down = OnScopeExit([this] { --FIsPostingLevel; });
     ProcessLinkEvent(setFieldsUpdateData, 0);
+    // Without a started transaction the criteria are still composed now, not only by the open:
+    // whether they changed the WHERE decides below whether they become the last search.
     if (TDA_Transaction* T = DA_Transaction(); T && T->Started())
       SysPrepare();
     else if (!FSQLIsValid)
@@ -180,6 +182,9 @@ String LimitedCountSQL(String S, Integer ColumnCount) {
 
 Int64 TDA_Dataset::SysGetCursorRecordCount() {
   if (!Prepared()) return -1;
+  // The count must see the parameters the open would see: the BeforeExecute handler and the
+  // controls bound to the parameters fill them in first.
+  SysBeforeExecute();
   if (FState == dssSearch) SysPostSearch(false);
   if (FOnGetRecordCount) {
     Int64 Count = -1;
@@ -193,7 +198,10 @@ Int64 TDA_Dataset::SysGetCursorRecordCount() {
   else
     CountSQL = FServerSQL->GetParsedSQLInfo()->GetCountSQL();
   if (CountSQL.empty()) return -1;
-  // The server counts with COUNT(*), a 64-bit value: it is read as one.
+  // The server counts with COUNT(*), a 64-bit value: it is read as one (the counter describes
+  // its own output, so an old structure's INTEGER count arrives widened the same way). It runs
+  // in the open cursor's transaction, else the one a cursor would read in, so it counts the
+  // rows the cursor sees.
   TDA_Statement Counter(nullptr);
   Counter.SetSession(DA_Session());
   Counter.SetConnection(DA_Connection());

@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_NodeRecord.h"
 #include "DA_Parse.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
@@ -132,7 +133,17 @@ bool TDA_Dataset::HandleMissingBlob() {
   return Result;
 }
 
-void TDA_Dataset::InvalidateCurBuffer() { Fields()->SetCurBufferLoadedGen(0); }
+// The row's copy and the node's cached server record both go stale, so the next look at the
+// current record (the update-error dialog) reads the server's present row again.
+void TDA_Dataset::InvalidateCurBuffer() {
+  TDA_Row* F = Fields();
+  F->SetCurBufferLoadedGen(0);
+  if (TDA_Node* N = F->RowNode())
+    if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+      CI->CurRecLoadedGEN = 0;
+      CI->CurRecLoadedTickCount = 0;
+    }
+}
 
 // ---- Cursor-row hooks -----------------------------------------------------------------------
 

@@ -190,6 +190,17 @@ TEST_F(ColumnsNumeric, DateOnlyTimestampWithNotime) {
   TS->SetAsDateTime(EncodeDateTime(2023, 2, 15, 18, 30, 0, 0));
   EXPECT_EQ(TS->AsDateTime(), EncodeDate(2023, 2, 15));
   EXPECT_EQ(TS->AsString(), u"15.02.2023");
+  // The date-only column is masked; its mask's blanks (a cleared edit) store NULL, as they
+  // stand or trimmed.
+  FormatSettings.DateSeparator = u'.';
+  ASSERT_TRUE(TS->IsMasked());
+  const String Blank = TS->EmptyMaskText();
+  ASSERT_FALSE(Trim(Blank).empty());
+  for (const String& Cleared : {Blank, Trim(Blank)}) {
+    TS->SetAsDateTime(EncodeDate(2023, 2, 15));
+    TS->SetAsString(Cleared);
+    EXPECT_TRUE(TS->IsNull()) << StringToUtf8(Cleared);
+  }
 }
 
 // The settings tables: CISLO_ORG is an INTEGER the program reads and writes as text, and

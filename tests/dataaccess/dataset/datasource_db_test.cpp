@@ -465,6 +465,20 @@ TEST_F(DataSourceDbTest, FocusMovesLinksThatFollowIt) {
   EXPECT_EQ(Seen, (std::vector<std::string>{"gain 2", "lose 2"}));
 }
 
+// The cursor lock is released in the session it was taken in when the link moves on.
+TEST_F(DataSourceDbTest, ALinkMovingToAnotherSessionReleasesItsCursorLock) {
+  auto* L = new TRecordingLink(Session, &Log, "a");
+  L->LockSessionCursor();
+  EXPECT_EQ(Session->LockCursorLevel(), 1);
+  auto* Other = new TDA_Session(nullptr);
+  L->SetSession(Other);
+  EXPECT_EQ(Session->LockCursorLevel(), 0);
+  EXPECT_EQ(Other->LockCursorLevel(), 0);
+  EXPECT_FALSE(L->SessionCursorIsLocked());
+  L->SetSession(Session);
+  delete Other;
+}
+
 TEST_F(DataSourceDbTest, AScrollAsksTheKeySourceToEditFirstAndStopsSilentlyWhenRefused) {
   TLinkedDataset* Keys = NewDataset(false);
   TDA_DataSource* KeySource = NewSource(Keys);

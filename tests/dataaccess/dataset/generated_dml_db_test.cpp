@@ -26,7 +26,10 @@ protected:
                    "INSERT INTO ORGS VALUES (3, 'three', 'c');"
                    "CREATE TABLE PAIRS (A INTEGER, B VARCHAR(10), C VARCHAR(10));"
                    "INSERT INTO PAIRS VALUES (NULL, 'x', 'nx');"
-                   "INSERT INTO PAIRS VALUES (1, 'y', 'ny');"});
+                   "INSERT INTO PAIRS VALUES (1, 'y', 'ny');"
+                   "CREATE TABLE WORDS (ID INTEGER NOT NULL PRIMARY KEY, \"VALUE\" VARCHAR(10),"
+                   " \"Mixed\" VARCHAR(10));"
+                   "INSERT INTO WORDS VALUES (1, 'v', 'm');"});
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -334,6 +337,40 @@ TEST_F(GeneratedDmlDbTest, ASearchedWriteNeedsAKeyOfTheKeyRelation) {
     EXPECT_EQ(Q->CanEdit(), C.CanWrite);
     EXPECT_EQ(Q->CanDelete(), C.CanWrite);
     delete Q;
+  }
+}
+
+// A column named by a reserved word, or created quoted in mixed case, is written in quotes:
+// unquoted, the server refuses the text or looks for another column.
+TEST_F(GeneratedDmlDbTest, ReservedAndQuotedColumnNamesAreWrittenQuoted) {
+  const String Sql = u"SELECT ID, \"VALUE\", \"Mixed\" FROM WORDS";
+  for (TDA_UpdateMode Mode : {umAllWhereKey, umModWhereMod, umAllWhereAll}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    TDA_Dataset* D = Live(Sql + u" WHERE ID = 1");
+    D->SetUpdateModeEdit(Mode);
+    D->SetUpdateModeDelete(Mode);
+    D->SetUpdateModeInsert(Mode);
+    D->Open();
+    D->Edit();
+    const String Tag = IntToStr(static_cast<Integer>(Mode));
+    D->Fields()->Columns(1)->SetAsString(u"v" + Tag);
+    D->Fields()->Columns(2)->SetAsString(u"m" + Tag);
+    D->Post();
+    EXPECT_EQ(Stored(u"SELECT \"VALUE\" FROM WORDS WHERE ID = 1"), u"v" + Tag);
+    EXPECT_EQ(Stored(u"SELECT \"Mixed\" FROM WORDS WHERE ID = 1"), u"m" + Tag);
+    D->Insert();
+    D->Fields()->Columns(0)->SetAsInteger(7);
+    D->Fields()->Columns(1)->SetAsString(u"new");
+    D->Fields()->Columns(2)->SetAsString(u"NEW");
+    D->Post();
+    EXPECT_EQ(Stored(u"SELECT \"Mixed\" FROM WORDS WHERE ID = 7"), u"NEW");
+    delete D;
+    D = Live(Sql + u" WHERE ID = 7");
+    D->SetUpdateModeDelete(Mode);
+    D->Open();
+    D->Delete();
+    EXPECT_EQ(Stored(u"SELECT ID FROM WORDS WHERE ID = 7"), u"<none>");
+    delete D;
   }
 }
 

@@ -338,6 +338,22 @@ TEST_F(LinksDbTest, SearchModeWithARecordingConsumer) {
   EXPECT_EQ(Raised([&] { Q->Search(); }), "Searching is not allowed");
 }
 
+// A dataset that does not fetch its first row on open still finds the rows its search
+// matches: the first row is read before the search is judged empty.
+TEST_F(LinksDbTest, APostedSearchReadsTheFirstRowBeforeItCountsAsEmpty) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  Q->SetAutoFetchFirst(false);
+  TDA_DataSource* S = NewSource(Q);
+  auto* Link = new TCriteriaLink(Session, u"CTL.F.E");
+  Link->SetDataSource(S);
+  Q->Prepare();
+  Q->Search();
+  Link->SetAdvSearchWhere(u"CISLO_ORG > 3");
+  Q->SysPostSearch(true);
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Rows(Q), 3);
+}
+
 TEST_F(LinksDbTest, CriteriaAreWrittenAndReadAsLists) {
   TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
   TDA_DataSource* S = NewSource(Q);
@@ -443,6 +459,18 @@ TEST_F(LinksDbTest, RecordCountFailuresAndTheCountEvent) {
   EXPECT_EQ(C->RecordCount(), 4000000000LL);
   EXPECT_EQ(C->RecordCount(), 4000000000LL);  // asked once until something changes
   EXPECT_EQ(Asked, 1);
+}
+
+// The count sees the parameters the open would see: the BeforeExecute handler fills them in.
+TEST_F(LinksDbTest, RecordCountRunsTheBeforeExecuteStep) {
+  TDA_Cursor* C = NewCursor(u"SELECT * FROM CNT WHERE N > :LOW");
+  int Before = 0;
+  C->SetBeforeExecute([&](TObject*) {
+    ++Before;
+    C->FindParam(u"LOW")->SetAsInteger(25);
+  });
+  EXPECT_EQ(C->RecordCount(), 5);
+  EXPECT_EQ(Before, 1);
 }
 
 // ---- Ordering links ---------------------------------------------------------------------------------

@@ -175,6 +175,24 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
     EXPECT_EQ(BufferId, C.Id);
     EXPECT_EQ(ServerId, C.Id);
   }
+  // A column searched without case (NOCASE) matches without case on both tiers.
+  TDA_Query* N = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+  N->ColumnAttributes()->SetText(u"NAME=NOCASE");
+  N->Open();
+  N->FetchAll();
+  auto* NCursor = new TDA_LocateCursor(N);
+  Variant V = Variant(u"ALPHA");
+  const Integer Row =
+      N->SysLocateRecord(u"NAME", V, N->GetBofRowNum() + 1, 2147483647, {}, N->FetchingAbortedGen());
+  ASSERT_NE(Row, InvalidNodePos);
+  N->SetBufferRowNum(Row);
+  EXPECT_EQ(N->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 1);
+  NCursor->SetLocateKeyFields(u"NAME");
+  NCursor->SetLocateKeyValues(V);
+  NCursor->SetLocateOptions({});
+  ASSERT_TRUE(NCursor->GetFirstMatch());
+  EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+  NCursor->Close();
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
@@ -467,6 +485,15 @@ TEST_F(LocateDbTest, AKeyLookupMissesAHiddenRowAndFindsARowTheCursorNeverDeliver
   R->KeyFieldByName(u"ID")->SetAsInteger(51);
   EXPECT_FALSE(R->LookupKeyForFields(false));
   EXPECT_EQ(CurrentId(R), 50);
+  // Locate asks the server for such a row only with lopCheckOnServer.
+  R->Last();
+  ASSERT_TRUE(R->GetBufferHasBof() && R->GetBufferHasEof());
+  TDA_Query* Ins2 = NewQuery(u"INSERT INTO LOC (ID, NAME) VALUES (52, 'later')");
+  Ins2->ExecSQL();
+  EXPECT_FALSE(R->Locate(u"ID", Variant(52), {}));
+  EXPECT_EQ(CurrentId(R), 50);
+  EXPECT_TRUE(R->Locate(u"ID", Variant(52), {lopCheckOnServer}));
+  EXPECT_EQ(CurrentId(R), 52);
   Tr->Rollback();
 }
 

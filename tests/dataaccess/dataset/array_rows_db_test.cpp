@@ -1,0 +1,95 @@
+// Array columns in the rows of a buffered query on an embedded database: an array image read
+// once stays with its row, so the row shows its elements again after a scroll without asking
+// the server; a selected array element does not stand for the stored array in a write.
+#include <gtest/gtest.h>
+
+#include "DA_ColumnArray.h"
+#include "DA_Database.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+
+namespace {
+
+class ArrayRowsDbTest : public testsupport::EmbeddedDatabaseTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE ART (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " NOTE VARCHAR(10), A_INT INTEGER[2,3]);"});
+  }
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& Sql) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(Sql);
+    return Q;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+TEST_F(ArrayRowsDbTest, ALoadedArrayStaysLoadedWithItsRow) {
+  Integer Id = 0;
+  for (const char16_t* Values : {u"((1, 2, 3), \r\n (4, 5, 6))", u"((7, 8, 9), \r\n (1, 2, 3))"}) {
+    TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, A_INT) VALUES (:ID, :A_INT)");
+    Ins->ParamByName(u"ID")->SetAsInteger(++Id);
+    Ins->ParamByName(u"A_INT")->SetAsString(Values);
+    Ins->ExecSQL();
+  }
+  TDA_Query* Q = NewQuery(u"SELECT ID, A_INT FROM ART ORDER BY ID");
+  Q->Open();
+  auto* A = dynamic_cast<TDA_ColumnArray*>(Q->FieldByName(u"A_INT"));
+  ASSERT_NE(A, nullptr);
+  EXPECT_EQ(A->GetDisplayText(), u"( A_INT )");
+  EXPECT_EQ(A->GetAsString(), u"((1, 2, 3), \r\n (4, 5, 6))");
+  EXPECT_TRUE(A->GetIsLoaded());
+  Q->Next();
+  Q->Prior();
+  EXPECT_TRUE(A->GetIsLoaded());
+  EXPECT_EQ(A->GetDisplayText(), u"((1, 2, 3), \r\n (4, 5, 6))");
+}
+
+// A selected array element is not the stored array of its name: the row's other columns are
+// written as usual and the array keeps its elements.
+TEST_F(ArrayRowsDbTest, ARowShowingAnArrayElementWritesItsOtherColumns) {
+  TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, A_INT) VALUES (7, :A_INT)");
+  Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 2, 3), \r\n (4, 5, 6))");
+  Ins->ExecSQL();
+  for (TDA_UpdateMode Mode : {umAllWhereKey, umModWhereMod, umAllWhereAll}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT[1,2] FROM ART WHERE ID = 7");
+    Q->SetRequestLive(true);
+    Q->SetUpdateModeEdit(Mode);
+    Q->Open();
+    EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 2);
+    Q->Edit();
+    Q->FieldByName(u"NOTE")->SetAsString(u"n" + IntToStr(static_cast<Integer>(Mode)));
+    Q->Post();
+    TDA_Query* R = NewQuery(u"SELECT NOTE, A_INT FROM ART WHERE ID = 7");
+    R->Open();
+    EXPECT_EQ(R->Fields()->Columns(0)->GetAsString(), u"n" + IntToStr(static_cast<Integer>(Mode)));
+    EXPECT_EQ(R->Fields()->Columns(1)->GetAsString(), u"((1, 2, 3), \r\n (4, 5, 6))");
+    delete R;
+    delete Q;
+  }
+}
+
+}  // namespace
