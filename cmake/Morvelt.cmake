@@ -35,10 +35,91 @@ function(morvelt_library target)
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
-  # Headers nearly every source of the library includes, parsed once for all of them.
-  if(ARG_PRECOMPILE AND MORVELT_PCH)
+  # Headers nearly every source of the library includes, parsed once for all of them. Not with
+  # batches: a batch parses them once already, and making the precompiled header and loading it
+  # cost more than it saves (the runtime: 68 s of processor time in batches, 93 s with both).
+  if(ARG_PRECOMPILE AND MORVELT_PCH AND NOT MORVELT_UNITY)
     target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
   endif()
+  if(MORVELT_UNITY)
+    # At the end of the folder's CMakeLists.txt, once it has given sources their own properties
+    # (a deferred call reads its arguments when it runs, hence the name is written in now).
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _morvelt_unity [[${target}]])")
+  endif()
+endfunction()
+
+# _morvelt_unity(<target>)
+# A library's sources compiled in batches, each batch one translation unit (MORVELT_UNITY): the
+# headers and the inline and template code they bring are compiled once a batch instead of once
+# a source, and that is most of what a source costs (with the sanitizers, at -O0). The batch
+# files are written here and name their sources relative to themselves (CMake's own unity files
+# name them by absolute path), so the compiler cache still serves a clone in another folder.
+# A batch holds the sources of one folder, at most MORVELT_UNITY_BATCH of them; a source with
+# properties of its own (include folders, definitions, options) is compiled alone, and so is one
+# named in the library's MORVELT_UNITY_ALONE property (a source whose file-local names clash
+# with a neighbour's). Measured on the runtime's 33 sources (sanitizer build, cold cache): 178 s
+# of processor time one by one, 68 s in 5 batches. Off by default until a whole build in batches
+# has been seen through: a clash of two sources' file-local names shows only when they share one.
+function(_morvelt_unity target)
+  get_target_property(_src ${target} SOURCES)
+  get_target_property(_own_alone ${target} MORVELT_UNITY_ALONE)
+  set(_alone "")
+  set(_dirs "")
+  foreach(s IN LISTS _src)
+    set(_single FALSE)
+    if(NOT s MATCHES "\\.cpp$")
+      set(_single TRUE)
+    endif()
+    foreach(p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS)
+      get_source_file_property(_v ${s} ${p})
+      if(_v)
+        set(_single TRUE)
+      endif()
+    endforeach()
+    if(_own_alone)
+      foreach(a IN LISTS _own_alone)
+        if(s MATCHES "/${a}$")
+          set(_single TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(_single)
+      list(APPEND _alone ${s})
+      continue()
+    endif()
+    get_filename_component(d ${s} DIRECTORY)
+    string(MD5 _key ${d})
+    if(NOT DEFINED _in_${_key})
+      set(_in_${_key} "")
+      list(APPEND _dirs ${d})
+    endif()
+    list(APPEND _in_${_key} ${s})
+  endforeach()
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/unity)
+  set(_batches "")
+  set(_n 0)
+  foreach(d IN LISTS _dirs)
+    string(MD5 _key ${d})
+    list(SORT _in_${_key})
+    set(_text "")
+    set(_count 0)
+    foreach(s IN LISTS _in_${_key} ITEMS _end_)
+      if(NOT s STREQUAL "_end_")
+        file(RELATIVE_PATH _rel ${_out} ${s})
+        string(APPEND _text "#include \"${_rel}\"\n")
+        math(EXPR _count "${_count} + 1")
+      endif()
+      if(_count GREATER 0 AND (_count EQUAL MORVELT_UNITY_BATCH OR s STREQUAL "_end_"))
+        set(_file ${_out}/${target}_${_n}.cpp)
+        file(CONFIGURE OUTPUT ${_file} CONTENT "${_text}")
+        list(APPEND _batches ${_file})
+        math(EXPR _n "${_n} + 1")
+        set(_text "")
+        set(_count 0)
+      endif()
+    endforeach()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${_alone} ${_batches})
 endfunction()
 
 # morvelt_tests(<prefix> LIBS <targets...>)

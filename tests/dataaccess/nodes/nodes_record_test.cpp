@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #if !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #endif
 
 #include <cstring>
@@ -11,6 +15,34 @@
 #include "DA_NodeRecord.h"
 #include "DA_SQLDAHandle.h"
 #include "ExceptionText.h"
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+// Bytes held through operator new, counted by the replacements below. The C library's own
+// figures (mallinfo2) count a freed chunk that waits in the thread's cache as in use, so a
+// release would not show there in an optimised build.
+std::atomic<std::size_t> GNewBytes{0};
+}  // namespace
+
+// The program's operator new and delete, counting the bytes they hold (the sanitizer build keeps
+// its own allocator and its new/delete mismatch checks). The other forms (nothrow, arrays, sized
+// delete) reach these; the aligned ones allocate apart and are not counted.
+void* operator new(std::size_t Size) {
+  void* P = std::malloc(Size ? Size : 1);
+  if (!P) throw std::bad_alloc();
+  GNewBytes += ::malloc_usable_size(P);
+  return P;
+}
+void operator delete(void* P) noexcept {
+  if (!P) return;
+  GNewBytes -= ::malloc_usable_size(P);
+  std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept { ::operator delete(P); }
+void* operator new[](std::size_t Size) { return ::operator new(Size); }
+void operator delete[](void* P) noexcept { ::operator delete(P); }
+void operator delete[](void* P, std::size_t) noexcept { ::operator delete(P); }
+#endif
 
 namespace {
 
@@ -21,13 +53,12 @@ using Bytes = std::vector<Byte>;
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-// Bytes the process holds on the heap (the sanitizer's count when it replaces the allocator).
+// Bytes the nodes hold on the heap: every part of a side record is made with new.
 std::size_t LiveHeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
 #else
-  const struct mallinfo2 M = ::mallinfo2();
-  return M.uordblks + M.hblkhd;
+  return GNewBytes.load();
 #endif
 }
 

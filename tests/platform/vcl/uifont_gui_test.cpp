@@ -7,6 +7,9 @@
 #include <QFontInfo>
 #include <QString>
 
+#include <fstream>
+#include <string>
+
 #include "Files.h"
 #include "Forms.h"
 #include "Graphics.h"
@@ -42,6 +45,34 @@ Integer AlignedDifference(const String& A, const String& B) {
       Best = std::min(Best, N);
     }
   return Best;
+}
+
+// The font package the reviewed picture was drawn with. Another version of it may hint or space
+// the same face a pixel differently; the picture is compared only under this one (the distinct
+// pairs and the face in use are checked under any version above). After a package change, review
+// the new rendering in the gallery, copy it over the picture and write the version here.
+constexpr const char* PictureFontPackage = "fonts-liberation2";
+constexpr const char* PictureFontVersion = "2.1.5-1";
+
+// The installed version of a Debian package, read from the package database; empty when the
+// package is not installed there (or the system keeps no such database).
+std::string InstalledVersion(const std::string& Package) {
+  std::ifstream Status("/var/lib/dpkg/status");
+  std::string Line, Name, Version, State;
+  auto Done = [&] { return Name == Package && State.find(" installed") != std::string::npos; };
+  while (std::getline(Status, Line)) {
+    if (Line.empty()) {
+      if (Done()) return Version;
+      Name.clear(), Version.clear(), State.clear();
+    } else if (Line.rfind("Package: ", 0) == 0) {
+      Name = Line.substr(9);
+    } else if (Line.rfind("Version: ", 0) == 0) {
+      Version = Line.substr(9);
+    } else if (Line.rfind("Status: ", 0) == 0) {
+      State = Line.substr(8);
+    }
+  }
+  return Done() ? Version : std::string();
 }
 }  // namespace
 
@@ -84,13 +115,20 @@ TEST(UserInterfaceFont, TheChosenFaceIsTheOneDrawnAndKeepsTheClassicWidth) {
 
 // The confusable characters side by side, as a reviewed picture: the rendering must match the
 // picture kept beside this test pixel for pixel (a changed face, size, hinting or antialiasing
-// shows here). A new rendering is written to the gallery for review.
+// shows here). A new rendering is written to the gallery for review; it is compared only under
+// the font package version the picture was drawn with.
 TEST(UserInterfaceFont, ConfusableCharactersMatchTheReviewedPicture) {
   Application->Initialize();
   auto Pic = Written(u"S5 O0 l1I B8 rn m SYSDBA Ctrl+S", 200, 17);
   const String Fresh = Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/uifont.png");
   ForceDirectories(ExtractFilePath(Fresh));
   ASSERT_TRUE(Pic->SaveToPngFile(Fresh));
+  const std::string Installed = InstalledVersion(PictureFontPackage);
+  if (Installed != PictureFontVersion)
+    GTEST_SKIP() << "the picture was drawn with " << PictureFontPackage << " "
+                 << PictureFontVersion << ", installed: "
+                 << (Installed.empty() ? std::string("none") : Installed) << "; see "
+                 << StringToUtf8(Fresh);
   TBitmap Reviewed;
   ASSERT_TRUE(
       Reviewed.LoadFromPngFile(Utf8ToString(MORVELT_SOURCE_DIR + "/tests/platform/vcl/uifont.png")));

@@ -371,7 +371,10 @@ TEST(ThemeServices, HiddenWindowAppliesAPlatformThemeChange) {
 TEST(ThemeServices, TheLayersThemeChangeReachesTheHiddenWindow) {
   TRecordingStyleServices Fake;
   StyleScope Scope(&Fake);
-  TVLKThemeServices T;
+  // The process-wide services, as the program has them: whether an earlier case made them or
+  // this one does, theirs is the one hidden window that hears the layer (a second services
+  // object would pass the change on once more).
+  TVLKThemeServices& T = *VLKThemeServices();
   // A form hears the application's theme broadcast; the services are mid-change then.
   TForm F(nullptr);
   std::vector<bool> Seen;
