@@ -7,6 +7,7 @@
 #include "DA_BlobStream.h"
 #include "DA_BlobsConsts.h"
 #include "DA_ColumnErrors.h"
+#include "DA_ColumnText.h"
 #include "DA_ColumnsConsts.h"
 #include "DA_Handlers.h"
 #include "DA_StringList.h"
@@ -121,8 +122,7 @@ String TDA_ColumnBlob::DecodeBytes(const RawByteString& Bytes) {
 }
 
 RawByteString TDA_ColumnBlob::EncodeText(const String& Value) {
-  const Integer ID = GetCharID();
-  return zozEncodeA(static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID), Value);
+  return EncodeColumnText(this, GetCharID(), Value);
 }
 
 String TDA_ColumnBlob::GetAsString() { return IsNull() ? String() : DecodeBytes(ReadAll(false)); }
@@ -134,6 +134,11 @@ String TDA_ColumnBlob::GetOldAsString() {
 }
 
 RawByteString TDA_ColumnBlob::GetAsRawString() { return ReadAll(false); }
+
+RawByteString TDA_ColumnBlob::GetOldAsRawString() {
+  if (!GetIsModified()) return ReadAll(false);
+  return ReadAll(true);
+}
 
 String TDA_ColumnBlob::GetAsWideString() {
   if (IsNull()) return String();
