@@ -59,6 +59,8 @@ public:
   bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
   bool GetControlIsReadOnly(TDA_Column* AColumn) override;
   void LoadCurBuffer(TDA_Row* ARow) override;
+  // The rows' blobs are compared with the dataset's progress events.
+  bool GetBlobSide(TDA_Column* AColumn, TDA_BlobSide& Side) override;
   TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn) override;
   void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
   TDA_StatementType GetStatementType() override;

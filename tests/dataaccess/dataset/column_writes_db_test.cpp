@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "DA_ColumnBlob.h"
 #include "DA_ColumnErrors.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
@@ -33,6 +34,7 @@ protected:
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
+    Exec("UPDATE DOCS SET NAME = 'one', DATA = 'bin', NOTE = 'memo' WHERE ID = 1");
     Exec("DELETE FROM SETS");
     Exec("INSERT INTO SETS VALUES (1, 'a', 'b')");
     Exec("DELETE FROM TALLY");
@@ -278,6 +280,135 @@ TEST_F(ColumnWritesDbTest, RecordCountOfAClosedDistinctQuery) {
     EXPECT_EQ(Q->RecordCount(), C.Count);
     delete Q;
   }
+}
+
+}  // namespace
+
+// ---- Blob columns ----------------------------------------------------------------------------
+
+namespace {
+
+class BlobColumnsDbTest : public ColumnWritesDbTest {
+protected:
+  void SetUp() override {
+    ColumnWritesDbTest::SetUp();
+    Exec("DELETE FROM DOCS WHERE ID > 1");
+    Exec("INSERT INTO DOCS VALUES (2, 'same', 'bin', 'memo')");
+    Exec("INSERT INTO DOCS VALUES (3, 'other', 'bix', 'memo!')");
+    Exec("INSERT INTO DOCS VALUES (4, 'nulls', NULL, NULL)");
+    Exec("INSERT INTO DOCS VALUES (5, 'empty', '', '')");
+    Commit();
+  }
+  // The row of one document, its blobs not read yet.
+  TDA_Query* Doc(Integer Id) {
+    TDA_Query* Q = Live(u"SELECT ID, DATA, NOTE FROM DOCS WHERE ID = " + IntToStr(Id));
+    Q->Open();
+    return Q;
+  }
+  static TDA_ColumnBlob* Blob(TDA_Dataset* D, const char16_t* Name) {
+    return dynamic_cast<TDA_ColumnBlob*>(D->FieldByName(Name));
+  }
+};
+
+TEST_F(BlobColumnsDbTest, IsEqualToComparesThroughTheSessionWithoutLoadingEitherValue) {
+  struct Case {
+    Integer A, B;
+    const char16_t* Column;
+    bool Equal;
+  };
+  const Case Cases[] = {
+      {1, 2, u"DATA", true}, {1, 3, u"DATA", false}, {1, 2, u"NOTE", true},
+      {1, 3, u"NOTE", false}, {4, 4, u"DATA", true},  {1, 4, u"DATA", false},
+      {5, 5, u"NOTE", true},  {5, 4, u"NOTE", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.A) + " " + std::to_string(C.B) + " " + testsupport::U8(C.Column));
+    TDA_Query* A = Doc(C.A);
+    TDA_Query* B = Doc(C.B);
+    std::vector<TDA_BlobCallbackStatus> Progress;
+    // The event of the statement's descriptor version.
+    A->SetOnBlobCallback(
+        [&](XSQLVAR_V1*, TDA_BlobCallbackStatus S, Integer&, Integer) { Progress.push_back(S); });
+    A->SetOnBlobCallback2(
+        [&](XSQLVAR_V2*, TDA_BlobCallbackStatus S, Integer&, Integer) { Progress.push_back(S); });
+    TDA_ColumnBlob* X = Blob(A, C.Column);
+    TDA_ColumnBlob* Y = Blob(B, C.Column);
+    EXPECT_EQ(X->IsEqualTo(Y), C.Equal);
+    EXPECT_EQ(Y->IsEqualTo(X), C.Equal);
+    // Compared from the server: neither value was loaded for it.
+    if (!X->IsNull()) {
+      EXPECT_FALSE(X->GetIsLoaded());
+    }
+    if (!Y->IsNull()) {
+      EXPECT_FALSE(Y->GetIsLoaded());
+    }
+    // The progress of a comparison of equal sizes reaches the statement's event.
+    if (C.Equal && !X->IsNull() && X->GetBlobSize() > 0) {
+      ASSERT_FALSE(Progress.empty());
+      EXPECT_EQ(Progress.front(), bcsInitGet);
+      EXPECT_EQ(Progress.back(), bcsFinalGet);
+    }
+    // Loaded or changed values compare by their contents.
+    X->GetAsRawString();
+    EXPECT_EQ(X->IsEqualTo(Y), C.Equal);
+    A->Edit();
+    X->SetAsRawString("changed");
+    EXPECT_FALSE(X->IsEqualTo(Y));
+    A->Cancel();
+    delete A;
+    delete B;
+  }
+}
+
+TEST_F(BlobColumnsDbTest, LoadFromBlobSaveToBlobAndTheOldValue) {
+  struct Case {
+    Integer From;
+    bool BlankIsNull;
+    const char* Stored;  // what the target row holds afterwards
+  };
+  const Case Cases[] = {
+      {3, false, "bix"}, {4, false, "<null>"}, {5, false, ""}, {5, true, "<null>"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.From) + (C.BlankIsNull ? " BLANKISNULL" : ""));
+    TDA_Query* Source = Doc(C.From);
+    TDA_Query* Target = Live(u"SELECT ID, DATA, NOTE FROM DOCS WHERE ID = 2");
+    if (C.BlankIsNull) Target->ColumnAttributes()->SetText(u"DATA=BLANKISNULL");
+    Target->Open();
+    Target->Edit();
+    TDA_ColumnBlob* To = Blob(Target, u"DATA");
+    To->LoadFromBlob(Blob(Source, u"DATA"));
+    EXPECT_EQ(To->IsNull(), std::string(C.Stored) == "<null>");
+    EXPECT_TRUE(To->IsModified());
+    EXPECT_EQ(To->GetOldAsRawString(), RawByteString("bin"));
+    EXPECT_EQ(To->GetOldAsString(), u"bin");
+    Target->Post();
+    EXPECT_EQ(StoredBytes(2), RawByteString(C.Stored));
+    Target->Edit();
+    // Saving goes the other way round; an unchanged column's old value is its value.
+    Blob(Target, u"NOTE")->SaveToBlob(To);
+    EXPECT_EQ(To->GetAsString(), u"memo");
+    EXPECT_EQ(Blob(Target, u"NOTE")->GetOldAsString(), u"memo");
+    Target->Cancel();
+    Tr->Rollback();
+    delete Source;
+    delete Target;
+  }
+}
+
+TEST_F(BlobColumnsDbTest, ALoadedMemoShowsItsDisplayText) {
+  TDA_Query* Q = Live(u"SELECT ID, DATA, NOTE FROM DOCS WHERE ID = 2");
+  Q->Open();
+  TDA_Column* Note = Q->FieldByName(u"NOTE");
+  TDA_Column* Data = Q->FieldByName(u"DATA");
+  Note->SetDisplayFormat(u"aa-aa;0;_");
+  // Not loaded yet: the column's name in brackets; loaded: the text as any text column shows it.
+  EXPECT_EQ(Note->GetDisplayText(), u"( " + Note->GetDisplayName() + u" )");
+  Note->GetAsString();
+  EXPECT_EQ(Note->GetDisplayText(), u"me-mo");
+  Data->GetAsRawString();
+  EXPECT_EQ(Data->GetDisplayText(), u"( " + Data->GetDisplayName() + u" )");
+  delete Q;
 }
 
 }  // namespace
