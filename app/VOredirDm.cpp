@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "DA_Column.h"
+#include "DA_DatasetConsts.h"
+#include "ExceptionBoundary.h"
 #include "Files.h"
 #include "IniFiles.h"
 #include "Program.h"
@@ -25,7 +27,10 @@ const Char* const DisplayLabels =
     u"MUJ_CERTIFIKAT=Jméno\r\nPOSTA_CERTIFIKAT=Adresáti\r\nHESLO=Heslo\r\n"
     u"MAIL_POSTY=E-mail ink.střediska\r\nPOSLAT_MAIL=Poslat e-mail";
 
-// The write-back statements of a table: its columns in their order, the key first.
+// The write-back statements of a table: its columns in their order, the key first. An edit
+// writes the row only while every column still holds what was read: the companion application
+// shares these tables, and a value it changed meanwhile is never written over (the row is then
+// not found, and OnPostError tells the user).
 void WriteBack(TDA_Query* T, const String& Table, const std::vector<String>& Columns) {
   String Edit = u"UPDATE " + Table + u" " + Table + u" SET\r\n";
   String Into = u"INSERT INTO " + Table + u"(\r\n", Values = u"VALUES (\r\n";
@@ -37,7 +42,11 @@ void WriteBack(TDA_Query* T, const String& Table, const std::vector<String>& Col
     Into += u"   " + Columns[I] + (Last ? u")" : u",") + Pk + u"\r\n";
     Values += u"   :" + Columns[I] + (Last ? u")" : u",") + u"\r\n";
   }
-  T->PubEditSQL()->SetText(Edit + u"WHERE\r\n   CISLO_ORG = :OLD_CISLO_ORG");
+  String Where = u"WHERE\r\n   CISLO_ORG = :OLD_CISLO_ORG";
+  for (std::size_t I = 1; I < Columns.size(); ++I)
+    Where += u"\r\n   AND " + Table + u"." + Columns[I] + u" IS NOT DISTINCT FROM :OLD_" +
+             Columns[I];
+  T->PubEditSQL()->SetText(Edit + Where);
   T->PubInsertSQL()->SetText(Into + Values);
   T->PubDeleteSQL()->SetText(u"DELETE FROM " + Table + u" " + Table +
                              u"\r\nWHERE\r\n   CISLO_ORG = :OLD_CISLO_ORG");
@@ -56,6 +65,8 @@ TDA_Query* NewTable(TDmRidero* Dm, const String& Name, const String& Table) {
                      TStrings* QM, TStrings* S,
                      bool& Raise) { Dm->TabError(Sender, ErrCode, M, C, Q, QM, S, Raise); });
   T->SetBeforeDelete([Dm](TDA_Dataset* D) { Dm->TabBeforeDelete(D); });
+  T->SetOnPostError(
+      [Dm](TDA_Dataset* D, EDA_Error& E, TDA_DataAction& Action) { Dm->TabPostError(D, E, Action); });
   return T;
 }
 
@@ -239,6 +250,13 @@ void TDmRidero::TabError(TObject*, ISC_STATUS ErrCode, TStrings*, TStrings*, Int
                          TStrings*, bool&) {
   ShowMessage(TextChyby(ErrCode));
   Abort();
+}
+
+void TDmRidero::TabPostError(TDA_Dataset*, EDA_Error& E, TDA_DataAction& Action) {
+  // The edit found no row holding what was read: another user changed or deleted it.
+  if (E.Message() != E_RecordNotLocatedUpdate) return;
+  ShowMessage(SErrChangedMeanwhile);
+  Action = dacAbort;
 }
 
 void TDmRidero::TabPksNewRecord(TDA_Dataset* DA_Dataset) {

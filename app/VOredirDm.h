@@ -40,6 +40,9 @@ public:
   void TabPksNewRecord(TDA_Dataset* DA_Dataset);
   void TabPkbNewRecord(TDA_Dataset* DA_Dataset);
   void TabBeforeDelete(TDA_Dataset* DA_Dataset);
+  // A row another user changed since it was read: the user is told, nothing is written and the
+  // row stays in edit.
+  void TabPostError(TDA_Dataset* DA_Dataset, EDA_Error& E, TDA_DataAction& Action);
 
   // Reads the settings file of the program's folder (ending in a separator).
   static TVeskSet CtiVeskSet(const String& Slozka);

@@ -17,6 +17,9 @@ inline constexpr const Char* SErrCheck =
 inline constexpr const Char* SErrDynamicSQL = u"Nemohu změny uložit.";
 inline constexpr const Char* SErrUnique = u"Záznam s touto hodnotou klíče již v souboru existuje.";
 inline constexpr const Char* SErrOther = u"Jiná nespecifikovaná chyba s kódem ";
+inline constexpr const Char* SErrChangedMeanwhile =
+    u"Záznam mezitím změnil jiný uživatel.\rZměny nebyly uloženy. Zrušte opravu a načtěte "
+    u"záznam znovu.";
 
 // The settings database that cannot be opened: one message at start-up.
 inline constexpr const Char* SDbCaption = u"Databáze nastavení";

@@ -67,6 +67,22 @@ void PutBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrH
 // leaves the new blob's ID in the node).
 using TDA_BlobProgress =
     std::function<void(TDA_BlobCallbackStatus Status, Integer& SegSize, Integer Count)>;
+// The progress callback of a column for the event of its descriptor version (nil when that
+// event is not assigned).
+inline TDA_BlobProgress BlobProgressFor(TDA_VarRef AVAR, const TDA_BlobCallbackEvent& AEv,
+                                        const TDA_BlobCallbackEvent2& AEv2) {
+  if (AVAR.V2)
+    return AEv2 ? TDA_BlobProgress([AEv2, V2 = AVAR.V2](TDA_BlobCallbackStatus Status,
+                                                        Integer& SegSize, Integer Count) {
+      AEv2(V2, Status, SegSize, Count);
+    })
+                : TDA_BlobProgress();
+  return AVAR.V1 && AEv ? TDA_BlobProgress([AEv, V1 = AVAR.V1](TDA_BlobCallbackStatus Status,
+                                                                Integer& SegSize, Integer Count) {
+    AEv(V1, Status, SegSize, Count);
+  })
+                        : TDA_BlobProgress();
+}
 void SysGetBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
                     TDA_VarRef AVAR, TDA_BlobNode* BlobNode, const TDA_BlobProgress& AEv,
                     ISC_STATUS& Code, TDA_StatusVector& Status);

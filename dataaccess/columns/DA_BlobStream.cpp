@@ -162,8 +162,10 @@ void TDA_BlobStream::Initialize() {
     if (IsBlobOrArray()) SetRowBlobID(ISC_QUAD{});
     return;
   }
+  // The old value is read whatever the new one is (NULL included).
   const bool OldNull = FMode == bsmReadOld && ReadInd(FColumn->OldColumnInd()) < 0;
-  if (!IsNull && !OldNull && (FPBlobHead || OwnNodeOf(FColumn))) {
+  const bool NoValue = FMode == bsmReadOld ? OldNull : IsNull;
+  if (!NoValue && (FPBlobHead || OwnNodeOf(FColumn))) {
     const ISC_QUAD Id = RowBlobID(FMode == bsmReadOld);
     if (FMode != bsmReadOld && FBlobNode &&
         (FBlobNode->BlobChanged ||

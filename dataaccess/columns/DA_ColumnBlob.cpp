@@ -7,8 +7,10 @@
 #include "DA_BlobStream.h"
 #include "DA_BlobsConsts.h"
 #include "DA_ColumnErrors.h"
+#include "DA_ColumnText.h"
 #include "DA_ColumnsConsts.h"
 #include "DA_Handlers.h"
+#include "DA_RowStatement.h"
 #include "DA_StringList.h"
 #include "DA_Utils.h"
 #include "Guards.h"
@@ -79,7 +81,15 @@ bool TDA_ColumnBlob::GetIsLoaded() { return IsNull() || LoadedBlobNode() != null
 
 bool TDA_ColumnBlob::GetIsModified() {
   if (TDA_Column::GetIsModified()) return true;
-  return BlobNode()->BlobChanged;
+  TDA_BlobNode* N = BlobNode();
+  if (N->BlobSize >= 0) return N->BlobChanged;
+  // A value changed earlier may live in the row's blob-reference chain (a cached edit): the
+  // chain's node for the ID and this column tells.
+  if (FRow)
+    if (TDA_BlobNode** Head = FRow->GetPBlobHead(); Head && *Head)
+      if (TDA_BlobNode* C = FindBlobNodeInList(*Head, GetBlobID(), FFieldNo, false))
+        return C->BlobChanged;
+  return N->BlobChanged;
 }
 
 void TDA_ColumnBlob::SysSetIsNull(bool Value) {
@@ -121,8 +131,7 @@ String TDA_ColumnBlob::DecodeBytes(const RawByteString& Bytes) {
 }
 
 RawByteString TDA_ColumnBlob::EncodeText(const String& Value) {
-  const Integer ID = GetCharID();
-  return zozEncodeA(static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID), Value);
+  return EncodeColumnText(this, GetCharID(), Value);
 }
 
 String TDA_ColumnBlob::GetAsString() { return IsNull() ? String() : DecodeBytes(ReadAll(false)); }
@@ -134,6 +143,11 @@ String TDA_ColumnBlob::GetOldAsString() {
 }
 
 RawByteString TDA_ColumnBlob::GetAsRawString() { return ReadAll(false); }
+
+RawByteString TDA_ColumnBlob::GetOldAsRawString() {
+  if (!GetIsModified()) return ReadAll(false);
+  return ReadAll(true);
+}
 
 String TDA_ColumnBlob::GetAsWideString() {
   if (IsNull()) return String();
@@ -195,7 +209,8 @@ Integer TDA_ColumnBlob::GetBlobSize() {
 
 String TDA_ColumnBlob::GetDisplayText() {
   if (IsNull()) return String();
-  if (FIsText && GetIsLoaded()) return GetAsString();
+  // A loaded text shows as any text column does (its display format, mask and case).
+  if (FIsText && GetIsLoaded()) return TDA_Column::GetDisplayText();
   return u"( " + GetDisplayName() + u" )";
 }
 
@@ -242,14 +257,33 @@ void TDA_ColumnBlob::LoadFromBlob(TDA_ColumnBlob* Source) {
     Clear();
     return;
   }
-  WriteAll(Source->ReadAll(false), false);
+  // An empty source leaves a BLANKISNULL column NULL, as an empty text does.
+  WriteAll(Source->ReadAll(false), FBlankIsNull);
 }
 
 bool TDA_ColumnBlob::IsEqualTo(TDA_ColumnBlob* ABlob) {
   if (!ABlob) return false;
   if (IsNull() != ABlob->IsNull()) return false;
   if (IsNull()) return true;
-  return ReadAll(false) == ABlob->ReadAll(false);
+  const TDA_VarRef VA = Var(), VB = ABlob->Var();
+  if ((!VA.V1 && !VA.V2) || (!VB.V1 && !VB.V2))
+    throw Exception(SDA_InvalidSQLDAVersionCol);
+  // The session compares sizes first and then the contents chunk by chunk, from memory where a
+  // side is loaded and from the server otherwise: neither value is loaded whole for it.
+  TDA_BlobNode* NA = LoadedBlobNode();
+  TDA_BlobNode* NB = ABlob->LoadedBlobNode();
+  TDA_BlobSide A, B;
+  IDA_RowStatement* SA = Statement();
+  IDA_RowStatement* SB = ABlob->Statement();
+  const bool HaveA = SA && SA->GetBlobSide(this, A);
+  const bool HaveB = SB && SB->GetBlobSide(ABlob, B);
+  TDA_SessionBase* S = HaveA ? A.Session : HaveB ? B.Session : nullptr;
+  if (!S || (!NA && !HaveA) || (!NB && !HaveB)) {
+    // Nothing to read through (values built in memory only): the values themselves.
+    return ReadAll(false) == ABlob->ReadAll(false);
+  }
+  return BlobsEqual(S, A.Db, B.Db, A.Tr, B.Tr, VA, VB, GetBlobID(), ABlob->GetBlobID(), NA, NB,
+                    A.Progress, B.Progress);
 }
 
 // ---------------------------------------------------------------------------------------------

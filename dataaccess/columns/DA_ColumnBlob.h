@@ -51,6 +51,8 @@ public:
   // Through the character set's own code page (OCTETS as raw UTF-16 code units).
   String GetAsWideString() override;
   RawByteString GetAsRawString() override;
+  // The old bytes unchanged (the current ones while the column is not modified).
+  RawByteString GetOldAsRawString() override;
   void SetAsString(const String& Value) override;
   void SetAsWideString(const String& Value) override;
   void SetAsRawString(const RawByteString& Value) override;

@@ -39,6 +39,19 @@ String StripGrouping(const String& Text) {
   return Trim(T);
 }
 
+// A NUMERIC or DECIMAL of scale 0 is stored in an integer kind; its decimal text rounds half
+// away from zero, as the server rounds the same literal. False for a plain integer kind (which
+// takes whole numbers only) and for text that is no plain decimal or lies beyond 64 bits.
+bool RoundedWhole(const TDA_Column* C, const String& Text, Int64& Value) {
+  if (C->SQLScale() != 0 || (C->SQLSubType() != 1 && C->SQLSubType() != 2)) return false;
+  Int128 W = 0;
+  if (!TryStrToInt128Scaled(Text, 0, W) || W < std::numeric_limits<Int64>::min() ||
+      W > std::numeric_limits<Int64>::max())
+    return false;
+  Value = static_cast<Int64>(W);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -449,7 +462,7 @@ void TDA_ColumnSmallInt::SetAsString(const String& Value) {
   Int64 V = 0;
   if (Zero)
     V = 0;
-  else if (!TryStrToInt64(T, V)) {
+  else if (!TryStrToInt64(T, V) && !RoundedWhole(this, T, V)) {
     if (SameText(T, u"TRUE"))
       V = 1;
     else if (SameText(T, u"FALSE"))
@@ -474,6 +487,10 @@ void TDA_ColumnInteger::SetAsString(const String& Value) {
   T = Trim(T);
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
+  Int64 V = 0;
+  if (!Zero && RoundedWhole(this, T, V) && V >= std::numeric_limits<Integer>::min() &&
+      V <= std::numeric_limits<Integer>::max())
+    return SetAsInteger(static_cast<Integer>(V));
   SetAsInteger(Zero ? 0 : StrToInt(T));
 }
 
@@ -490,6 +507,8 @@ void TDA_ColumnInt64::SetAsString(const String& Value) {
   T = Trim(T);
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
+  Int64 V = 0;
+  if (!Zero && RoundedWhole(this, T, V)) return SetAsInt64(V);
   SetAsInt64(Zero ? 0 : StrToInt64(T));
 }
 
@@ -619,10 +638,11 @@ void TDA_ColumnInt128::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   if (Zero) return SetValue(RawByteString());
-  // An unscaled value is an integer (a decimal text is refused, as by the other integer
-  // kinds); a NUMERIC rounds further decimals like the narrower NUMERIC kinds.
+  // An unscaled INT128 is an integer (a decimal text is refused, as by the other integer
+  // kinds); a NUMERIC, of scale 0 too, rounds further decimals like the narrower NUMERIC kinds.
   Int128 V = 0;
-  if (SQLScale() == 0)
+  const bool Numeric = SQLSubType() == 1 || SQLSubType() == 2;
+  if (SQLScale() == 0 && !(Numeric && TryStrToInt128Scaled(T, 0, V)))
     V = StrToInt128(T);
   else if (!TryStrToInt128Scaled(T, -SQLScale(), V))
     throw EConvertError(Format(SDA_InvalidInt128, {T}));

@@ -60,6 +60,21 @@ std::size_t CutToCharBoundary(Integer CharID, const RawByteString& Bytes, std::s
   return 0;
 }
 
+RawByteString EncodeColumnText(TDA_Column* AColumn, Integer CharID, const String& Text) {
+  const Integer ID = CharID < 0 ? DA_CHARSET_NONE : CharID;
+  if (IsUtf8Set(ID)) return StringToUtf8(Text);
+  RawByteString Bytes = zozEncodeA(static_cast<Word>(ID), Text);
+  if (ID == DA_CHARSET_NONE || ID == DA_CHARSET_OCTETS) return Bytes;
+  if (std::all_of(Text.begin(), Text.end(), [](Char C) { return C < 0x80; })) return Bytes;
+  // A character the set lacks came out as "?": the text does not come back the same.
+  if (DecodeColumnBytes(ID, Bytes.data(), Bytes.size()) != Text)
+    throw EDA_ColumnError(AColumn ? AColumn->Sender() : nullptr,
+                          Format(SDA_TextNotInCharSet,
+                                 {AColumn ? AColumn->BestFieldName() : String(),
+                                  GetCharSetFromCharID(static_cast<Word>(ID))}));
+  return Bytes;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TDA_ColumnText::TDA_ColumnText(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
@@ -193,9 +208,7 @@ String TDA_ColumnText::Decode(const RawByteString& Bytes, bool) {
 }
 
 RawByteString TDA_ColumnText::Encode(const String& Text, bool) {
-  const Integer ID = TextCharID(this);
-  if (IsUtf8Set(ID)) return StringToUtf8(Text);
-  return zozEncodeA(static_cast<Word>(ID), Text);
+  return EncodeColumnText(this, TextCharID(this), Text);
 }
 
 String TDA_ColumnText::ReadText(bool Wide) {

@@ -81,3 +81,8 @@ public:
 String DecodeColumnBytes(Integer CharID, const char* Data, std::size_t Count);
 // The longest prefix of Bytes (at most Limit bytes) that ends on a character boundary of the set.
 std::size_t CutToCharBoundary(Integer CharID, const RawByteString& Bytes, std::size_t Limit);
+// Text -> the bytes of a character set for a column's value. A character the set cannot hold
+// would be stored as "?" without a word: the write is refused naming the column (EDA_ColumnError),
+// as the server refuses it on a connection that sends the text as UTF-8. OCTETS, NONE and the
+// UTF-8 sets take every character.
+RawByteString EncodeColumnText(TDA_Column* AColumn, Integer CharID, const String& Text);

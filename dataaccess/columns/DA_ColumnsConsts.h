@@ -57,6 +57,8 @@ inline constexpr const Char* SDA_InvalidColData = u"Invalid ColData";
 inline constexpr const Char* SDA_StringTruncation = u"String truncation:";
 inline constexpr const Char* SDA_TextTooLong =
     u"%s too long: %s characters expected but %s characters found";
+inline constexpr const Char* SDA_TextNotInCharSet =
+    u"%s: the value holds characters that character set %s cannot store";
 inline constexpr const Char* SDA_InvalidBooleanConversion = u"Invalid Boolean string conversion:";
 inline constexpr const Char* SDA_ValueOutOfRange = u"Value out of range";
 inline constexpr const Char* SDA_InvalidSQLType = u"Invalid SQLType";

@@ -323,13 +323,10 @@ bool TryStrToInt128Scaled(const String& Text, Integer Places, Int128& Value) {
     if (M > (Limit - static_cast<UInt128>(D)) / 10) return false;
     M = M * 10 + static_cast<UInt128>(D);
   }
-  if (!Rest.empty()) {
-    const bool Half = Rest[0] == u'5' && Rest.find_first_not_of(u'0', 1) == String::npos;
-    const bool Up = Rest[0] > u'5' || (Rest[0] == u'5' && !Half) || (Half && (M % 2 == 1));
-    if (Up) {
-      if (M == Limit) return false;
-      ++M;
-    }
+  // Half away from zero, as the server stores the same literal: the magnitude goes up.
+  if (!Rest.empty() && Rest[0] >= u'5') {
+    if (M == Limit) return false;
+    ++M;
   }
   Value = Negative ? static_cast<Int128>(UInt128(0) - M) : static_cast<Int128>(M);
   return true;

@@ -27,7 +27,8 @@ String Int128ToStr(Int128 Value);
 Int128 StrToInt128(const String& Text);
 
 // Exact decimal text (optional sign, digits, the locale's decimal separator and more digits)
-// -> the integer of text * 10^Places; further decimals round to nearest, ties to even. False
+// -> the integer of text * 10^Places; further decimals round half away from zero, as the
+// server rounds the same literal into a NUMERIC column. False
 // for any other text (exponents and grouping included) and beyond the 128-bit range.
 bool TryStrToInt128Scaled(const String& Text, Integer Places, Int128& Value);
 // Integer -> decimal text of Value / 10^Places with exactly Places decimals.

@@ -6,6 +6,7 @@
 // overrides only what it has. Tests use a stub that fills the descriptor by hand.
 #pragma once
 
+#include "DA_BlobTransfer.h"
 #include "DA_Header.h"
 #include "DA_Utils.h"
 #include "System.h"
@@ -68,6 +69,15 @@ enum TDA_ColumnSchemaList {
 // Direction of the connection's column coding hook.
 constexpr Integer DA_CodingDecode = 0;
 constexpr Integer DA_CodingEncode = 1;
+
+// What the session's blob comparison needs of one side: the session, the handles its blob is
+// read through, and the statement's blob progress event.
+struct TDA_BlobSide {
+  TDA_SessionBase* Session = nullptr;
+  isc_db_handle* Db = nullptr;
+  isc_tr_handle* Tr = nullptr;
+  TDA_BlobProgress Progress;
+};
 
 class IDA_RowStatement {
 public:
@@ -235,6 +245,15 @@ public:
     (void)TotalSize;
     (void)NumSegments;
     (void)BlobType;
+    return false;
+  }
+  // The side of a blob comparison for a column of this statement: the session, the
+  // connection's handle, the handle of the statement's transaction for reading blobs (started
+  // when needed) and the blob progress event of the column's descriptor version. False when
+  // there is no session or connection to read through.
+  virtual bool GetBlobSide(TDA_Column* AColumn, TDA_BlobSide& Side) {
+    (void)AColumn;
+    (void)Side;
     return false;
   }
   // The bounds of an array column, looked up in the database into the descriptor of the row's

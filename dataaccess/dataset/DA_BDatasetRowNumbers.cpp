@@ -382,8 +382,11 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   if (Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
     return Positive(Buffered - NetCachedInserts - (FState == dssInsert ? 1 : 0));
   TDA_SQLStrings* S = FServerSQL && FServerSQL->Count() > 0 ? FServerSQL.get() : SQL();
-  const bool NoCountQuery = GetSQLIsAggregate() || GetSQLIsSelectProc() || GetSQLIsExecuteBlock() ||
-                            S->GetBegPos(ssUnion) > 1;
+  // A SELECT DISTINCT is counted by the server over the statement as a derived table (the
+  // count statement of the SQL list); other aggregates are counted by fetching.
+  const bool Distinct = S->GetBegPos(ssSelDistinct) > 0;
+  const bool NoCountQuery = (GetSQLIsAggregate() && !Distinct) || GetSQLIsSelectProc() ||
+                            GetSQLIsExecuteBlock() || S->GetBegPos(ssUnion) > 1;
   const auto FetchAndCount = [&] {
     if (Active()) SysFetchAll(0, 0);
     return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);

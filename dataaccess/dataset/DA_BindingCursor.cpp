@@ -615,3 +615,12 @@ void TDA_BindingCursor::ResolveSoftConflict(TConflictScan& S, bool aApply) {
     S.Soft->ConflictStatus = cnsIgnored;
   }
 }
+
+bool TDA_BindingCursor::GetBlobSide(TDA_Column* AColumn, TDA_BlobSide& Side) {
+  if (!TDA_Statement::GetBlobSide(AColumn, Side)) return false;
+  // The application gives the events to its dataset; the binding cursor only reads its rows.
+  if (!Side.Progress && FBDataset)
+    Side.Progress =
+        BlobProgressFor(AColumn->Var(), FBDataset->OnBlobCallback(), FBDataset->OnBlobCallback2());
+  return true;
+}

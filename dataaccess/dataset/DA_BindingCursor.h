@@ -63,6 +63,8 @@ public:
   void ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) override;
   using TDA_Cursor::ProcessLinkEvent;
   void LoadCurBuffer(TDA_Row* ARow) override;
+  // The rows' blobs are compared with the dataset's progress events.
+  bool GetBlobSide(TDA_Column* AColumn, TDA_BlobSide& Side) override;
   TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn) override;
   void DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) override;
   TDA_StatementType GetStatementType() override;

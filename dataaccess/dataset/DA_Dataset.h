@@ -194,14 +194,16 @@ public:
   void SetAutoFetchAll(bool V) { FAutoFetchAll = V; }
   bool CheckRequired() const { return FCheckRequired; }
   void SetCheckRequired(bool V) { FCheckRequired = V; }
+  // A changed value is announced as a state change, as ReadOnly's: controls follow what the
+  // dataset now allows.
   bool PreventEditing() const { return FPreventEditing; }
-  void SetPreventEditing(bool V) { FPreventEditing = V; }
+  void SetPreventEditing(bool V) { SetPreventFlag(FPreventEditing, V); }
   bool PreventInserting() const { return FPreventInserting; }
-  void SetPreventInserting(bool V) { FPreventInserting = V; }
+  void SetPreventInserting(bool V) { SetPreventFlag(FPreventInserting, V); }
   bool PreventDeleting() const { return FPreventDeleting; }
-  void SetPreventDeleting(bool V) { FPreventDeleting = V; }
+  void SetPreventDeleting(bool V) { SetPreventFlag(FPreventDeleting, V); }
   bool PreventSearching() const { return FPreventSearching; }
-  void SetPreventSearching(bool V) { FPreventSearching = V; }
+  void SetPreventSearching(bool V) { SetPreventFlag(FPreventSearching, V); }
   bool PessimisticLocking() const { return FPessimisticLocking; }
   TDA_CommitAction CommitAction() const { return FCommitAction; }
   void SetCommitAction(TDA_CommitAction V) { FCommitAction = V; }
@@ -858,6 +860,8 @@ public:
   virtual void DoOrderingChanged();
 
 protected:
+  // Stores a changed Prevent switch and announces the state change.
+  void SetPreventFlag(bool& Flag, bool Value);
   // ---- Statement steps overridden ---------------------------------------------------------
   // A write into the field row of a resting dataset starts the edit (or the insert of a row
   // when there is none); an inactive or read-only dataset, or a read-only column, refuses it.

@@ -468,6 +468,12 @@ void TDA_Dataset::SetReadOnly(bool Value) {
   SysStateChanged();
 }
 
+void TDA_Dataset::SetPreventFlag(bool& Flag, bool Value) {
+  if (Value == Flag) return;
+  Flag = Value;
+  SysStateChanged();
+}
+
 bool TDA_Dataset::GetColumnIsReadOnly(TDA_Column* AColumn) {
   if (!AColumn) return false;
   TDA_DatasetState S = FState;

@@ -310,6 +310,8 @@ void TDA_Dataset::Open(const RawByteString& aBookmark, const String& aRefineStr,
   FOpenRefineStr = aRefineStr;
   FOpenRowNum = aRowNum;
   FOpenEof = false;
+  // Rows may have come and gone on the server since the count was taken.
+  FCursorRecordCountValid = false;
   SysJustBeforeOpen();
   if (SysOpen(aBookmark, aRefineStr, aRowNum)) SysJustAfterOpen();
 }
@@ -490,6 +492,8 @@ bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookm
       AbortFetching(true);
     const RawByteString OldBookmark = GetBookmark();
     if (!FSQLIsValid) SysPrepare();
+    // The rows are read again: the count is taken again too.
+    FCursorRecordCountValid = false;
     SysClose();
     if (Outermost) RefreshSavePosition(aBookmark);
     if (aRows) InvalidateRows();

@@ -550,8 +550,27 @@ String TDA_Dataset::SysSQLUnionMacros(const String& MacroName) {
 String TDA_Dataset::GetSysKeyRelation() {
   // The relation the program named wins (a join names the one its rows are written to).
   if (!Trim(KeyRelation()).empty()) return Trim(KeyRelation());
+  // Otherwise the FROM clause must name exactly one relation: a join has no relation to write
+  // to unless the program names it, even when every selected column comes from one table.
+  String Rel = AutoKeyRelationFromFrom();
+  if (Rel.empty()) return String();
+  const String B = MacroBegin(), E = MacroEnd();
+  if ((FAlwaysCallMacroSubstitute || FOnMacroSubstitute) && !B.empty() && !E.empty())
+    Rel = SubstMacros(
+        Rel,
+        [this](const String& Name) {
+          String Value;
+          SysSubstituteMacros(Name, Value);
+          return Value;
+        },
+        B, E, true);
+  // The name as the columns describe their relation, when they come from that one: every
+  // comparison with a column's relation alias uses that form.
   TDA_Row* R = Fields();
-  return R->RelationCount() == 1 ? R->RelationNames(0) : String();
+  if (R->RelationCount() == 1 && CompareLinkIdentifier(R->RelationNames(0), Rel) == 0)
+    return R->RelationNames(0);
+  TDA_Connection* C = DA_Connection();
+  return C && C->Connected() ? C->mkIdent(Rel) : Rel;
 }
 
 void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result) {

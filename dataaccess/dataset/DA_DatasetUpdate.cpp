@@ -60,7 +60,10 @@ void TDA_Dataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Acti
     // Blob and array contents are read before the row is locked.
     TDA_Row* F = Fields();
     for (Integer i = 0; i < F->ColumnCount(); ++i)
-      if (TDA_Column* C = F->Columns(i); C->IsBlob() || C->IsArray()) (void)C->GetAsVariant();
+      if (TDA_Column* C = F->Columns(i); C->IsBlob())
+        (void)C->GetAsRawString();  // every sub-type, text or not
+      else if (C->IsArray())
+        (void)C->GetAsVariant();
   }
   if (FOnUpdateRecord)
     DoUpdateRecord(Kind, Action);
@@ -165,13 +168,25 @@ bool TDA_Dataset::SysLockCursorRow() {
   }
 }
 
+namespace {
+// Whether a column the server stores holds another value than the row was read with. Assigning
+// a column its own value leaves it unmodified.
+bool RowHasChanges(TDA_Row* F) {
+  for (Integer i = 0; i < F->ColumnCount(); ++i)
+    if (TDA_Column* C = F->Columns(i); C->FieldNo() >= 0 && C->IsModified()) return true;
+  return false;
+}
+}  // namespace
+
 bool TDA_Dataset::SysEditCursorRow() {
   if (!(FState == dssEdit ||
         (FState == dssInsert && (FIsPostRetainingLevel > 0 || FHasPostRetained))))
     Abort();
   if (FOnCustomEdit)
     FOnCustomEdit(this);
-  else
+  else if (FState != dssEdit || RowHasChanges(Fields()))
+    // An edit that changed no value writes nothing: the write would put back every column as
+    // it was read (the default modes write them all) over what another user changed since.
     SQL_EditRow();
   ++FWasPostSuccessful;
   if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)

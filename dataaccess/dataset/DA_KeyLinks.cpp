@@ -118,7 +118,8 @@ void TDA_Dataset::DefineKeyLinks() {
   String Table = GetRelNameByRelAlias(KeyRel);
   if (Table.empty()) Table = KeyRel;
   if (Table.empty() || Table.front() == u'(') return;
-  const String TableId = Cn->mkIdent(Unquote(Table));
+  // The name as the FROM clause has it: a quoted name keeps its case.
+  const String TableId = Cn->mkIdent(Table);
 
   // The table's primary and unique keys, one comma-separated list each.
   std::vector<std::vector<String>> Candidates;
@@ -180,7 +181,10 @@ void TDA_Dataset::DefineKeyLinks() {
     bool Fits = true;
     if (!Star)
       for (const String& C : Cols)
-        if (!HasWholeWord(SelectText, Unquote(C)) || !ItemIs(Unquote(C))) Fits = false;
+        // A quoted column stands in the text with its quotes.
+        if (!(HasWholeWord(SelectText, Unquote(C)) || HasWholeWord(SelectText, C)) ||
+            !ItemIs(Unquote(C)))
+          Fits = false;
     if (Fits)
       for (const String& C : Cols) FKeyLinks->Add(KeyRel + u"." + C);
   }

@@ -241,6 +241,12 @@ void TDA_UpdateDSQL::LoadParams() {
       Prm->SetIsNull(true);
     else if (CopyStoredValue(B.Col, B.Old, Prm))
       continue;
+    else if (B.Col->IsBlob() && Prm->IsBlob() && B.Col->SQLSubType() != 1) {
+      // A blob that is not text has no text or variant form: its bytes go over as they are
+      // (an empty value stays an empty value, not NULL).
+      const RawByteString Bytes = B.Old ? B.Col->GetOldAsRawString() : B.Col->GetAsRawString();
+      Prm->SetBlobData(Bytes.data(), static_cast<Integer>(Bytes.size()));
+    }
     else if (B.Col->IsBoolean() && (B.Col->BaseType() == SQL_TEXT ||
                                     B.Col->BaseType() == SQL_VARYING))
       // A text column read as a boolean through its attribute stores its own texts ('Y'/'N');
@@ -280,9 +286,13 @@ void TDA_UpdateDSQL::TakeOutput() {
                           V->SQLScale() == C->SQLScale() && V->SQLSubType() == C->SQLSubType() &&
                           !V->IsBlob() && !V->IsArray();
     if (V->IsNull() && C->IsNull()) continue;
+    // A blob that is not text has no variant form: its bytes are compared and taken.
+    const bool Bytes = V->IsBlob() && C->IsBlob() && C->SQLSubType() != 1;
     if (SameKind ? !V->IsNull() && !C->IsNull() &&
                        std::memcmp(V->NewColumnBuffer(), C->NewColumnBuffer(), C->DataSize()) == 0
-                 : V->IsNull() == C->IsNull() && V->GetAsVariant() == C->GetAsVariant())
+                 : V->IsNull() == C->IsNull() &&
+                       (Bytes ? V->GetAsRawString() == C->GetAsRawString()
+                              : V->GetAsVariant() == C->GetAsVariant()))
       continue;
     if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
     // The value the row held, in the row's form (indicator, then data), for the conflict.
@@ -290,10 +300,14 @@ void TDA_UpdateDSQL::TakeOutput() {
     std::vector<Byte> Replaced(Size);
     std::memcpy(Replaced.data(), C->NewColumnInd(), sizeof(SmallInt));
     std::memcpy(Replaced.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
-    if (V->IsNull())
+    if (V->IsNull()) {
       C->SetIsNull(true);
-    else if (!CopyStoredValue(V, false, C))
+    } else if (Bytes) {
+      const RawByteString B = V->GetAsRawString();
+      C->SetBlobData(B.data(), static_cast<Integer>(B.size()));
+    } else if (!CopyStoredValue(V, false, C)) {
       C->SetAsVariant(V->GetAsVariant());
+    }
     Changed = true;
     const Integer No = F->IndexOfColumn(C);
     if (Node && No >= 0) {

@@ -64,6 +64,20 @@ bool IsAggregateName(const String& W) {
   return false;
 }
 
+// Whether the call whose argument list opens at Open is followed by OVER: a window function
+// returns one value per row, also with an aggregate's name (COUNT(*) OVER (), nested in
+// IIF(COUNT(*) OVER () = 1, ...)), and does not merge rows.
+bool IsWindowCall(const String& S, Integer Open, Integer Last) {
+  TScanState st;
+  Integer i = Open;
+  while (i <= Last) {
+    i += std::max<Integer>(1, Step(S, i, st));
+    if (st.RB == 0 && !st.L1 && !st.L2 && !st.LC && !st.BC) break;
+  }
+  const Integer k = SkipBlanksAndComments(S, i, Last);
+  return k <= Last && IsWordAt(S, k, Last, u"OVER");
+}
+
 // Whether the text between From and To (the select list) calls an aggregate function outside
 // literals, comments and sub-selects: then the SELECT returns one row per group, or one row.
 // The call may be nested in another expression (SIGN(COUNT(*)), COALESCE(SUM(A), 0)); an
@@ -96,7 +110,8 @@ bool CallsAggregate(const String& S, Integer From, Integer To) {
       while (j <= last && IsIdentChar(S[j - 1])) ++j;
       const String word = Copy(S, i, j - i);
       const Integer k = SkipBlanksAndComments(S, j, last);
-      if (k <= last && S[k - 1] == u'(' && IsAggregateName(word)) return true;
+      if (k <= last && S[k - 1] == u'(' && IsAggregateName(word) && !IsWindowCall(S, k, last))
+        return true;
       i = j;
       continue;
     }

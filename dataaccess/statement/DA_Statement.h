@@ -447,6 +447,7 @@ public:
   TStrings* SysFieldNames() override;
   // Blob and array contents (DA_StatementBlobs.cpp).
   void GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) override;
+  bool GetBlobSide(TDA_Column* AColumn, TDA_BlobSide& Side) override;
   void GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID, const ISC_ARRAY_DESC* Desc1,
                      const ISC_ARRAY_DESC_V2* Desc2, void* Buffer, Integer& Size) override;
   void PutBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode, Integer BytesPerChar) override;

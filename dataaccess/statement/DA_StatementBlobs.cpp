@@ -48,6 +48,16 @@ void TDA_Statement::GetBlobNodeData(TDA_Column* AColumn, TDA_BlobNode* ANode) {
   ANode->BlobChanged = false;
 }
 
+bool TDA_Statement::GetBlobSide(TDA_Column* AColumn, TDA_BlobSide& Side) {
+  if (!AColumn || !DA_Connection() || !CheckSession(false)) return false;
+  TDA_Transaction* Tr = CheckTransaction(true, tmReadBlob, true);
+  Side.Session = DA_Session();
+  Side.Db = DA_Connection()->pdbHandle();
+  Side.Tr = Tr->PtrHandle();
+  Side.Progress = BlobProgressFor(AColumn->Var(), FOnBlobCallback, FOnBlobCallback2);
+  return true;
+}
+
 bool TDA_Statement::GetBlobInfo(TDA_Column* AColumn, const ISC_QUAD& BlobID,
                                 Integer& MaxSegmentSize, Integer& TotalSize, Integer& NumSegments,
                                 Integer& BlobType) {

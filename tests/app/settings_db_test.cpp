@@ -309,3 +309,59 @@ TEST_F(SettingsDbTest, ThePasswordIsHiddenUntilAskedForAndTheWindowHasItsSize) {
     EXPECT_EQ(S->DbeHeslo->PasswordChar(), u'*');
   }
 }
+
+// The companion application shares the tables: a settings row it changed after the program read
+// it is never written over. The program says so and keeps the row in edit; an edit of a row
+// nobody else touched is written as before.
+TEST_F(SettingsDbTest, ARowAnotherUserChangedMeanwhileIsNotWrittenOver) {
+  struct Case {
+    const char* What;
+    const char* Theirs;  // their statement, run and committed between the read and the post
+    bool Written;
+  };
+  const Case Cases[] = {
+      {"another column changed", "UPDATE PKS SET DES_VSTUP = 'C:\\jine'", false},
+      {"the same column changed", "UPDATE PKS SET SIF_MASKA = '*.jin'", false},
+      {"a NULL column filled", "UPDATE PKS SET HESLO = 'tajne'", false},
+      {"nothing changed", nullptr, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* T = Dm->TabPks;
+    T->Close();
+    T->Open();
+    const std::string Before[] = {Db("PKS", "SIF_MASKA"), Db("PKS", "DES_VSTUP")};
+    T->Edit();
+    T->FieldByName(u"SIF_MASKA")->SetAsString(u"*.moje");
+    if (C.Theirs) {
+      Exec(C.Theirs);
+      Commit();
+    }
+    const std::string Theirs[] = {Db("PKS", "SIF_MASKA"), Db("PKS", "DES_VSTUP")};
+    Dlg->Seen.clear();
+    bool Aborted = false;
+    try {
+      T->Post();
+    } catch (EAbort&) {
+      Aborted = true;
+    }
+    EXPECT_EQ(Aborted, !C.Written);
+    if (C.Written) {
+      EXPECT_EQ(T->State(), dssBrowse);
+      EXPECT_EQ(Db("PKS", "SIF_MASKA"), "*.moje");
+      EXPECT_EQ(Db("PKS", "DES_VSTUP"), Before[1]);
+      EXPECT_TRUE(Dlg->Seen.empty());
+    } else {
+      EXPECT_EQ(T->State(), dssEdit);
+      EXPECT_EQ(Db("PKS", "SIF_MASKA"), Theirs[0]);
+      EXPECT_EQ(Db("PKS", "DES_VSTUP"), Theirs[1]);
+      ASSERT_EQ(Dlg->Seen.size(), 1u);
+      EXPECT_NE(Dlg->Seen[0].find("mezitím změnil jiný uživatel"), std::string::npos)
+          << Dlg->Seen[0];
+      T->Cancel();
+    }
+    // Back to the starting row for the next case.
+    Exec("UPDATE PKS SET SIF_MASKA = '*.txt', DES_VSTUP = 'C:\\din', HESLO = NULL");
+    Commit();
+  }
+}

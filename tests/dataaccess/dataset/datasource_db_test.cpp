@@ -503,3 +503,47 @@ TEST_F(DataSourceDbTest, AScrollAsksTheKeySourceToEditFirstAndStopsSilentlyWhenR
 }
 
 }  // namespace
+
+namespace {
+
+// The Prevent switches are announced as ReadOnly is: a changed value reaches the data source as
+// a state change (controls follow what the dataset now allows), an unchanged one does not.
+TEST_F(DataSourceDbTest, APreventSwitchThatChangesIsAnnouncedAsAStateChange) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  D->Open();
+  int States = 0;
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { ++States; });
+  struct Case {
+    const char* Name;
+    void (TDA_Dataset::*Set)(bool);
+    bool (TDA_Dataset::*Get)() const;
+  };
+  const Case Cases[] = {
+      {"PreventEditing", &TDA_Dataset::SetPreventEditing, &TDA_Dataset::PreventEditing},
+      {"PreventInserting", &TDA_Dataset::SetPreventInserting, &TDA_Dataset::PreventInserting},
+      {"PreventDeleting", &TDA_Dataset::SetPreventDeleting, &TDA_Dataset::PreventDeleting},
+      {"PreventSearching", &TDA_Dataset::SetPreventSearching, &TDA_Dataset::PreventSearching},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    States = 0;
+    (D->*C.Set)(true);
+    EXPECT_TRUE((D->*C.Get)());
+    EXPECT_EQ(States, 1);
+    (D->*C.Set)(true);  // no change, no notice
+    EXPECT_EQ(States, 1);
+    (D->*C.Set)(false);
+    EXPECT_FALSE((D->*C.Get)());
+    EXPECT_EQ(States, 2);
+  }
+  // The answers controls ask for follow at once.
+  D->SetPreventEditing(true);
+  EXPECT_FALSE(D->CanEdit());
+  D->SetPreventInserting(true);
+  EXPECT_FALSE(D->CanInsert());
+  D->SetPreventDeleting(true);
+  EXPECT_FALSE(D->CanDelete());
+}
+
+}  // namespace

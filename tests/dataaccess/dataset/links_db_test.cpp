@@ -41,6 +41,8 @@ std::string Script() {
       "CREATE TABLE NOKEY (X INTEGER, Y VARCHAR(10));"
       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NOTE VARCHAR(20));"
       "CREATE TABLE CNT (N INTEGER NOT NULL PRIMARY KEY);"
+      "CREATE TABLE \"Mixed\" (\"Id\" INTEGER NOT NULL PRIMARY KEY, \"Name\" VARCHAR(10));"
+      "INSERT INTO \"Mixed\" VALUES (1, 'm');"
       "INSERT INTO UQK VALUES (1, 2, 'x');"
       "INSERT INTO NOKEY VALUES (1, 'a');";
   const char* Names[] = {"alpha", "o'hara", "gamma", "delta", "epsilon"};
@@ -141,6 +143,9 @@ TEST_F(LinksDbTest, KeyLinksAreDefinedFromTheSchema) {
       // Neither key selected, or no key at all: the row's DB_KEY.
       {u"SELECT C FROM UQK", u"UQK.RDB$DB_KEY", true},
       {u"SELECT X, Y FROM NOKEY", u"NOKEY.RDB$DB_KEY", true},
+      // A quoted table of mixed case has its primary key found too.
+      {u"SELECT * FROM \"Mixed\"", u"\"Mixed\".\"Id\"", false},
+      {u"SELECT M.\"Id\", M.\"Name\" FROM \"Mixed\" M", u"M.\"Id\"", false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.SQL));
@@ -240,6 +245,94 @@ TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
   EXPECT_GT(Invalidated, 0);
   List->SetKeySource(nullptr);
   EXPECT_EQ(KS->DataLinkCount(), 0);
+}
+
+TEST_F(LinksDbTest, ALookupListFeedsTheSearchOfItsKeyDataset) {
+  // Details of org 1: two rows, of org 2: three, of the others none. The key dataset searches;
+  // the list's row is the search's key condition.
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  KeyDs->Search();
+  TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TStringList L;
+  L.SetText(u"CISLO_ORG=ORG");
+  List->SetKeyLinks(&L);
+  List->Open();
+  List->SetKeySource(KS);
+  auto* Link = dynamic_cast<TDA_KeyDataLink*>(KS->DataLinks(0));
+  ASSERT_NE(Link, nullptr);
+  ASSERT_TRUE(List->Locate(u"CISLO_ORG", Variant(2), TDA_LocateOptions()));
+  EXPECT_EQ(StringToUtf8(Link->AdvSearchWhere()), "(ORG = 2)");
+  EXPECT_EQ(Link->AdvSearchData(), List->GetBookmark());
+  List->First();
+  EXPECT_EQ(StringToUtf8(Link->AdvSearchWhere()), "(ORG = 1)");
+  // Opened again while the search goes on, the list returns to the row the search names.
+  ASSERT_TRUE(List->Locate(u"CISLO_ORG", Variant(2), TDA_LocateOptions()));
+  List->Close();
+  List->Open();
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+  EXPECT_EQ(StringToUtf8(Link->AdvSearchWhere()), "(ORG = 2)");
+  // Posting the search finds the rows of the list's org only.
+  KeyDs->Post();
+  EXPECT_EQ(KeyDs->State(), dssBrowse);
+  EXPECT_EQ(Rows(KeyDs), 3);
+  List->SetKeySource(nullptr);
+}
+
+TEST_F(LinksDbTest, AJoinWritesOnlyThroughTheKeyRelationItIsGiven) {
+  // Every column comes from P, but the rows are P's and DET's together: without KeyRelation
+  // there is no table to write them to.
+  const String Join = u"SELECT P.CISLO_ORG, P.NAZEV FROM PKS P JOIN DET D ON D.ORG = P.CISLO_ORG";
+  TDA_Query* Q = NewQuery(Join);
+  Q->SetRequestLive(true);
+  Q->Open();
+  EXPECT_EQ(static_cast<TDA_Statement*>(Q)->GetSysKeyRelation(), u"");
+  EXPECT_FALSE(Q->CanInsert());
+  EXPECT_FALSE(Q->CanDelete());
+  Q->Close();
+  Q->SetKeyRelation(u"P");
+  Q->Open();
+  EXPECT_EQ(static_cast<TDA_Statement*>(Q)->GetSysKeyRelation(), u"P");
+  EXPECT_TRUE(Q->CanInsert());
+  Q->Insert();
+  Q->FieldByName(u"CISLO_ORG")->SetAsInteger(77);
+  Q->FieldByName(u"NAZEV")->SetAsString(u"joined");
+  Q->Post();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PKS WHERE CISLO_ORG = 77").value_or("-"), "0");
+  Tr->Commit();
+  Commit();
+  EXPECT_EQ(Scalar("SELECT NAZEV FROM PKS WHERE CISLO_ORG = 77").value_or("-"), "joined");
+  Exec("DELETE FROM PKS WHERE CISLO_ORG = 77");
+  Commit();
+  // One relation in the FROM clause is the key relation, aliased or not.
+  for (const auto& [Sql, Rel] : {std::pair<String, String>{u"SELECT * FROM PKS", u"PKS"},
+                                 {u"SELECT P.NAZEV FROM PKS P WHERE P.CISLO_ORG IN "
+                                  u"(SELECT ORG FROM DET)",
+                                  u"P"}}) {
+    TDA_Query* One = NewQuery(Sql);
+    One->Prepare();
+    EXPECT_EQ(static_cast<TDA_Statement*>(One)->GetSysKeyRelation(), Rel);
+  }
+  // A quoted table of mixed case is written through its own key.
+  TDA_Query* M = NewQuery(u"SELECT * FROM \"Mixed\"");
+  M->SetRequestLive(true);
+  M->Open();
+  M->Edit();
+  M->FieldByName(u"Name")->SetAsString(u"edited");
+  M->Insert();
+  M->FieldByName(u"Id")->SetAsInteger(2);
+  M->FieldByName(u"Name")->SetAsString(u"new");
+  M->Post();
+  Tr->Commit();
+  Commit();
+  EXPECT_EQ(Scalar("SELECT LIST(\"Name\", ',') FROM (SELECT \"Name\" FROM \"Mixed\" ORDER BY "
+                   "\"Id\")")
+                .value_or("-"),
+            "edited,new");
+  Exec("DELETE FROM \"Mixed\" WHERE \"Id\" = 2");
+  Exec("UPDATE \"Mixed\" SET \"Name\" = 'm'");
+  Commit();
 }
 
 // ---- Master-detail -----------------------------------------------------------------------------

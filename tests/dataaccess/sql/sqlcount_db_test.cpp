@@ -247,6 +247,13 @@ TEST_F(SqlCountDbTest, CountsBeforeFirebird2AreExactOrRefused) {
       {u"select sign(count(*)) from T", {}},
       {u"SELECT COALESCE(SUM(B), 0) FROM T", {}},
       {u"SELECT A, (SELECT MAX(B) FROM T) FROM T", {}},
+      // A window function returns a value per row, also under an aggregate's name and nested;
+      // an aggregate beside it still makes one row.
+      {u"SELECT ID, COUNT(*) OVER () FROM T", {}},
+      {u"SELECT IIF(COUNT(*) OVER () = 1, A, 'n') FROM T", {}},
+      {u"SELECT ID, SUM(B) /* sum */ OVER (PARTITION BY A ORDER BY ID) FROM T", {}},
+      {u"SELECT COALESCE(MAX(B) OVER (PARTITION BY A), 0) + 1 FROM T WHERE ID > 2", {}},
+      {u"SELECT COUNT(*), COUNT(*) OVER () FROM T", {}},
       // The key is built of the items without their aliases.
       {u"SELECT DISTINCT B + 0 X, A AS Y FROM T", {u"INTEGER", u"VARCHAR(10)"}},
       {u"SELECT DISTINCT B \"Bee\", T.A Z FROM T", {u"INTEGER", u"VARCHAR(10)"}},
