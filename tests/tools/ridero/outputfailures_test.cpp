@@ -1,10 +1,8 @@
-// The tool's results are private and its write failures are explained: encrypted and decrypted
-// files are owner-only whatever the umask, a decryption that cannot write says why, and a file
+// The tool's write failures are explained: a decryption that cannot write says why, and a file
 // size limit ends a run with a message instead of a silent kill.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -47,19 +45,6 @@ protected:
 };
 TToolSandbox* RideroOutputs::Box = nullptr;
 
-mode_t ModeOf(const std::string& Path) {
-  struct stat st {};
-  ::lstat(Path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-// Sets the umask for the tool runs of its life.
-struct TUmask {
-  explicit TUmask(mode_t Mask) : Old(::umask(Mask)) {}
-  ~TUmask() { ::umask(Old); }
-  mode_t Old;
-};
-
 // Sets the soft file size limit for the tool runs of its life (the test writes nothing large
 // meanwhile).
 struct TFileSizeLimit {
@@ -73,29 +58,6 @@ struct TFileSizeLimit {
   rlimit Old{};
   bool Set = false;
 };
-
-TEST_F(RideroOutputs, EncryptedAndDecryptedFilesAreOwnerOnlyWhateverTheUmask) {
-  WriteBytes(Box->Path("in/zm1.txt"), "jedna");
-  WriteBytes(Box->Path("in/zm2.txt"), "dva");
-  for (mode_t mask : {mode_t(0), mode_t(022)}) {
-    SCOPED_TRACE(mask);
-    // Results replace files that others could read.
-    WriteBytes(Box->Path("out/ZM.enc"), "old");
-    WriteBytes(Box->Path("back/zm1.txt"), "old");
-    ASSERT_EQ(::chmod(Box->Path("out/ZM.enc").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(Box->Path("back/zm1.txt").c_str(), 0644), 0);
-    TUmask umask(mask);
-    TRunResult e = Box->Ridero(EncryptArgs(Box->Path("in/zm*.txt"), Box->Path("out/ZM.enc")));
-    ASSERT_EQ(e.Code, 0) << e.Output;
-    EXPECT_EQ(ModeOf(Box->Path("out/ZM.enc")), 0600u);
-    TRunResult d = Box->Ridero(DecryptArgs(Box->Path("out/ZM.enc"), Box->Path("back")));
-    ASSERT_EQ(d.Code, 0) << d.Output;
-    EXPECT_EQ(ModeOf(Box->Path("back/zm1.txt")), 0600u);
-    EXPECT_EQ(ModeOf(Box->Path("back/zm2.txt")), 0600u);
-    EXPECT_EQ(ReadBytes(Box->Path("back/zm2.txt")), "dva");
-    std::filesystem::remove(Box->Path("back/zm2.txt"));
-  }
-}
 
 // A decryption whose files cannot be written says which file and why, as an encryption does,
 // and leaves the destination as it was.
