@@ -401,6 +401,21 @@ TEST_F(GeneratedDmlDbTest, APerRowTextWithReturningRunsAtOnce) {
   EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM BLANKED"), u"0");
   D->Cancel();
   delete D;
+  // Two rows alike in every column: the text run at once finds both, fails, and leaves both
+  // as they were.
+  Tr->ExecuteImmediate(u"INSERT INTO PAIRS VALUES (7, 'd', 'dd')", true);
+  Tr->ExecuteImmediate(u"INSERT INTO PAIRS VALUES (7, 'd', 'dd')", true);
+  D = Live(u"SELECT A, B, C FROM PAIRS WHERE A = 7");
+  D->SetUpdateModeEdit(umModWhereAll);
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"C")->SetAsString(u"both");
+  const String Refused = testsupport::MessageOf([&] { D->Post(); });
+  EXPECT_NE(Refused.find(u"multiple rows"), String::npos) << StringToUtf8(Refused);
+  EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM PAIRS WHERE C = 'both'"), u"0");
+  D->Cancel();
+  delete D;
 }
 
 }  // namespace
