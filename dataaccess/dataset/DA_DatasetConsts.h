@@ -56,6 +56,8 @@ inline constexpr const Char* E_InvalidOutputColumnTypes = u"Invalid column types
 inline constexpr const Char* E_InvalidOutputBufferLength =
     u"Invalid buffer length in UpdateSQL output";
 inline constexpr const Char* E_UnableToGenerate = u"Unable to generate ";
+inline constexpr const Char* E_StatementFailedToReturnResults =
+    u"Statement failed to return results";
 inline constexpr const Char* E_FailedToGenerate = u"Failed to generate ";
 inline constexpr const Char* E_UnableToInitDefault = u"Unable to initialize default %s";
 inline constexpr const Char* E_InvalidKeyColumn = u"Invalid key column reference";

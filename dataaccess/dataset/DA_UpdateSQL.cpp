@@ -26,7 +26,7 @@ TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
   });
 }
 
-TDA_UpdateDSQL::~TDA_UpdateDSQL() = default;
+TDA_UpdateDSQL::~TDA_UpdateDSQL() { ClearExecImmedBuffers(); }
 
 TDA_StatementType TDA_UpdateDSQL::KnownStatementType() {
   return FStmtType != stUnknown ? FStmtType : GetStatementType();
@@ -272,12 +272,7 @@ void TDA_UpdateDSQL::TakeOutput() {
         static_cast<std::size_t>(V->SQLLen()) + (V->BaseType() == SQL_VARYING ? 2u : 0u))
       throw EDA_Error(this, E_InvalidOutputBufferLength);
   }
-  // The row's node: a buffered dataset keeps what the server changed as conflicts of the row,
-  // and with cached updates the records from before the write (the dataset's save point).
-  TDA_Row* F = FParentDataset->Fields();
-  TDA_Node* Node = F->RowNode();
-  FParentDataset->SysBeforeDMLExecuteWithOutput();
-  bool Changed = false;
+  std::vector<TOutValue> Values;
   for (Integer i = 0; i < Out->ColumnCount(); ++i) {
     TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
     if (!C) continue;
@@ -285,14 +280,28 @@ void TDA_UpdateDSQL::TakeOutput() {
     const bool SameKind = V->SQLType() == C->SQLType() && V->SQLLen() == C->SQLLen() &&
                           V->SQLScale() == C->SQLScale() && V->SQLSubType() == C->SQLSubType() &&
                           !V->IsBlob() && !V->IsArray();
-    if (V->IsNull() && C->IsNull()) continue;
+    Values.push_back({C, V->IsNull(), SameKind ? V->NewColumnBuffer() : nullptr, V});
+  }
+  ApplyOutput(Values);
+}
+
+void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
+  // The row's node: a buffered dataset keeps what the server changed as conflicts of the row,
+  // and with cached updates the records from before the write (the dataset's save point).
+  TDA_Row* F = FParentDataset->Fields();
+  TDA_Node* Node = F->RowNode();
+  FParentDataset->SysBeforeDMLExecuteWithOutput();
+  bool Changed = false;
+  for (const TOutValue& O : Values) {
+    TDA_Column* C = O.C;
+    if (O.Null && C->IsNull()) continue;
     // A blob that is not text has no variant form: its bytes are compared and taken.
-    const bool Bytes = V->IsBlob() && C->IsBlob() && C->SQLSubType() != 1;
-    if (SameKind ? !V->IsNull() && !C->IsNull() &&
-                       std::memcmp(V->NewColumnBuffer(), C->NewColumnBuffer(), C->DataSize()) == 0
-                 : V->IsNull() == C->IsNull() &&
-                       (Bytes ? V->GetAsRawString() == C->GetAsRawString()
-                              : V->GetAsVariant() == C->GetAsVariant()))
+    const bool Bytes = O.V && O.V->IsBlob() && C->IsBlob() && C->SQLSubType() != 1;
+    if (O.Data ? !O.Null && !C->IsNull() &&
+                     std::memcmp(O.Data, C->NewColumnBuffer(), C->DataSize()) == 0
+               : O.Null == C->IsNull() &&
+                     (Bytes ? O.V->GetAsRawString() == C->GetAsRawString()
+                            : O.V->GetAsVariant() == C->GetAsVariant()))
       continue;
     if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
     // The value the row held, in the row's form (indicator, then data), for the conflict.
@@ -300,13 +309,17 @@ void TDA_UpdateDSQL::TakeOutput() {
     std::vector<Byte> Replaced(Size);
     std::memcpy(Replaced.data(), C->NewColumnInd(), sizeof(SmallInt));
     std::memcpy(Replaced.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
-    if (V->IsNull()) {
+    if (O.Null) {
       C->SetIsNull(true);
+    } else if (O.Data) {
+      const SmallInt NotNull = 0;
+      std::memcpy(C->NewColumnBuffer(), O.Data, C->DataSize());
+      std::memcpy(C->NewColumnInd(), &NotNull, sizeof NotNull);
     } else if (Bytes) {
-      const RawByteString B = V->GetAsRawString();
+      const RawByteString B = O.V->GetAsRawString();
       C->SetBlobData(B.data(), static_cast<Integer>(B.size()));
-    } else if (!CopyStoredValue(V, false, C)) {
-      C->SetAsVariant(V->GetAsVariant());
+    } else if (!CopyStoredValue(O.V, false, C)) {
+      C->SetAsVariant(O.V->GetAsVariant());
     }
     Changed = true;
     const Integer No = F->IndexOfColumn(C);
@@ -322,6 +335,92 @@ void TDA_UpdateDSQL::TakeOutput() {
   if (Changed && Node) {
     PutRecord(Node, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
     PutRecord(Node, nullptr, nullptr, rbtOldRec);
+  }
+}
+
+void TDA_UpdateDSQL::ClearExecImmedBuffers() {
+  FExecImmedParams.reset();
+  FExecImmedFields.reset();
+  FExecImmedFieldBuffer.clear();
+}
+
+void TDA_UpdateDSQL::TakeGeneratedShape(const TDA_GeneratedDML& G) {
+  FRowReturned = !G.Returned.empty();
+  FUpdateSyncFlags = TDA_UpdateSyncFlags();
+  if (G.MustSync) FUpdateSyncFlags.Include(usfMustSync);
+  if (G.MustReturnRow) FUpdateSyncFlags.Include(usfMustReturnRow);
+}
+
+void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G, bool& Hit,
+                                  TDA_Transaction* Tr) {
+  ClearExecImmedBuffers();
+  if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
+  TRestore<bool> InWrite(FInWrite, true);
+  TDA_Row* F = FParentDataset->Fields();
+  const SmallInt Version = F->PSQLDA() ? F->PSQLDA()->version : SQLDA_VERSION1;
+  // The placeholders read the row's buffers as they stand: the new values, then the old ones.
+  if (!G.Binds.empty()) {
+    FExecImmedParams = MakeSQLDAHandle(static_cast<SmallInt>(G.Binds.size()), Version);
+    for (std::size_t i = 0; i < G.Binds.size(); ++i) {
+      const TDA_DMLBind& B = G.Binds[i];
+      TDA_Column* C = B.Col;
+      isc_SetSQLVAR(FExecImmedParams.get(), static_cast<Integer>(i),
+                    static_cast<SmallInt>(C->SQLType() | 1), C->SQLSubType(), C->SQLScale(),
+                    C->SQLLen(),
+                    reinterpret_cast<ISC_SHORT*>(B.Old ? C->OldColumnInd() : C->NewColumnInd()),
+                    B.Old ? C->OldColumnBuffer() : C->NewColumnBuffer());
+    }
+  }
+  // The returned values land in a buffer of their own: a row the server did not find returns
+  // NULLs, which must not reach the row.
+  if (!G.Returned.empty()) {
+    FExecImmedFields = MakeSQLDAHandle(static_cast<SmallInt>(G.Returned.size()), Version);
+    for (std::size_t i = 0; i < G.Returned.size(); ++i) {
+      TDA_Column* C = G.Returned[i];
+      isc_SetSQLVAR(FExecImmedFields.get(), static_cast<Integer>(i),
+                    static_cast<SmallInt>(C->SQLType() | 1), C->SQLSubType(), C->SQLScale(),
+                    C->SQLLen(), nullptr, nullptr);
+    }
+    FExecImmedFieldBuffer.assign(
+        static_cast<std::size_t>(isc_SQLDA_GetBufLen(FExecImmedFields.get())), 0);
+    isc_SQLDA_SetBufPtr(FExecImmedFields.get(), FExecImmedFieldBuffer.data());
+  }
+  // The write runs under a save point of its own, as a prepared one does: a text that fails,
+  // or wrote no row it can show, leaves nothing behind.
+  const bool Undoable = !Tr->ServerAutoCommit();
+  auto Savepoint = [&](const Char* Sql) {
+    if (Undoable) ExecuteImmediate(Sql, nullptr, tmWriteDML);
+  };
+  Savepoint(u"SAVEPOINT DA_ROW_WRITE");
+  {
+    auto Undo = OnScopeFailure([&] { Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE"); });
+    ExecImmed2(Text, FExecImmedParams.get(), tmWriteDML, FExecImmedFields.get());
+  }
+  if (!FLastExecutedImmedSQL.empty()) FLastExecutedImmedSQL += u"\r\n";
+  FLastExecutedImmedSQL += Trim(Text) + u";";
+  std::vector<TOutValue> Values;
+  if (FExecImmedFields) {
+    for (std::size_t i = 0; i < G.Returned.size(); ++i) {
+      const TDA_VarRef R = TDA_VarRef::At(FExecImmedFields.get(), static_cast<Integer>(i));
+      SmallInt Ind = 0;
+      std::memcpy(&Ind, R.sqlind(), sizeof Ind);
+      if (Ind != -1) Hit = true;
+      // A blob comes back as the server's own id of the value the row already holds.
+      if (G.Returned[i]->IsBlob() || G.Returned[i]->IsArray()) continue;
+      Values.push_back({G.Returned[i], Ind < 0, reinterpret_cast<const Byte*>(R.sqldata()),
+                        nullptr});
+    }
+  } else {
+    Hit = true;
+  }
+  if (!Hit) {
+    Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE");
+    throw EDA_DatasetError(FParentDataset, E_StatementFailedToReturnResults);
+  }
+  Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
+  if (!Values.empty()) {
+    FRowReturned = true;
+    ApplyOutput(Values);
   }
 }
 
@@ -453,35 +552,86 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
                                                                         : tmReadRecord;
   TDA_Transaction* Tr = FDataset->CheckTransaction(true, Mode, true);
   TDA_UpdateDSQL* S = nullptr;
-  if (FSQL[Kind]->Count() > 0) {
-    S = GetDSQL(Kind);
+  bool Hit = false, AnyHit = false;
+  // Rows were changed even when the write raised (several rows): the post records them.
+  auto Record = [&] {
+    if ((Hit || AnyHit) && Kind != ukiLock && Kind != ukiSelectRow) S->SysActivateTrans(Tr);
+  };
+  if (FSQL[Kind]->Count() > 0 || IsPreparedKind(Kind)) {
+    if (FSQL[Kind]->Count() > 0) {
+      S = GetDSQL(Kind);
+    } else {
+      CheckDSQLNeedsInit(Kind);
+      S = FDSQL[Kind];
+      String Text;
+      bool WroteNull = false;
+      TDA_GeneratedDML G;
+      if (!GetSQLText(Kind, Text, String(), false, WroteNull, G))
+        throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
+      S->PrepareDML(Text, G);
+    }
+    S->ClearLastExecuted();
+    {
+      auto OnFailure = OnScopeFailure(Record);
+      S->ExecuteDML(Tr, Hit);
+    }
   } else {
     CheckDSQLNeedsInit(Kind);
     S = FDSQL[Kind];
-    const bool PerRow = !IsPreparedKind(Kind);
+    S->ClearLastExecuted();
+    auto OnFailure = OnScopeFailure(Record);
     String Text;
     bool WroteNull = false;
     TDA_GeneratedDML G;
-    if (!GetSQLText(Kind, Text, String(), PerRow, WroteNull, G)) {
-      if (PerRow)
-        throw EDA_DatasetError(FDataset,
-                               String(E_UnableToGenerate) + KindWord(Kind) + u" statement");
-      throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
+    if (!GetSQLText(Kind, Text, String(), true, WroteNull, G))
+      throw EDA_DatasetError(FDataset,
+                             String(E_UnableToGenerate) + KindWord(Kind) + u" statement");
+    // A text with RETURNING serves this row only: it runs at once, never prepared. One
+    // without can be the next row's text too, and stays prepared until the text changes.
+    if (!G.Returned.empty()) {
+      S->TakeGeneratedShape(G);
+      S->ExecImmedDML(Text, G, Hit, Tr);
+    } else {
+      S->PrepareDML(Text, G);
+      S->ExecuteDML(Tr, Hit);
     }
-    S->PrepareDML(Text, G);
+    // At the cursor's position every other relation of the row is written by a statement of
+    // its own, at the same position.
+    const bool RowOfEveryRelation =
+        ((Kind == ukiModify || Kind == ukiLock) && Positioned(ModeOf(ukiModify))) ||
+        (Kind == ukiDelete && Positioned(ModeOf(ukiDelete)));
+    const String KeyRel = RowOfEveryRelation ? FDataset->GetSysKeyRelation() : String();
+    if (!KeyRel.empty()) {
+      AnyHit = Hit;
+      TDA_Row* F = FDataset->Fields();
+      for (Integer r = 0; r < F->RelationCount(); ++r) {
+        const String Rel = F->RelationNames(r);
+        if (Rel.empty() || CompareLinkIdentifier(Rel, KeyRel) == 0) continue;
+        // An edit that changed nothing of a relation has nothing to write there (its text
+        // would have no assignment and could not be built).
+        if (Kind == ukiModify && !ModifiesRelation(Rel)) continue;
+        Hit = false;
+        if (!GetSQLText(Kind, Text, Rel, true, WroteNull, G)) continue;
+        S->ExecImmedDML(Text, G, Hit, Tr);
+        if (Hit) AnyHit = true;
+      }
+    }
   }
-  S->ClearLastExecuted();
-  bool Hit = false;
-  {
-    // Rows were changed even when the write raised (several rows): the post records them.
-    auto Record = OnScopeFailure([&] {
-      if (Hit && Kind != ukiLock && Kind != ukiSelectRow) S->SysActivateTrans(Tr);
-    });
-    S->ExecuteDML(Tr, Hit);
+  Record();
+  if ((Hit || AnyHit) && Kind != ukiSelectRow && S->KeyAffected())
+    FDataset->SysUpdateKeyData(false);
+  return Hit || AnyHit;
+}
+
+bool TDA_UpdateSQL::ModifiesRelation(const String& Rel) const {
+  TDA_Row* F = FDataset->Fields();
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    TDA_Column* C = F->Columns(i);
+    if (CompareLinkIdentifier(C->RelAliasName(), Rel) == 0 && C->IsModified() &&
+        !C->IsCalculated() && !C->Computed() && !C->ReadOnly())
+      return true;
   }
-  if (Hit && Kind != ukiLock && Kind != ukiSelectRow) S->SysActivateTrans(Tr);
-  if (Hit && Kind != ukiSelectRow && S->KeyAffected()) FDataset->SysUpdateKeyData(false);
-  return Hit;
+  return false;
 }
 
 TDA_UpdateDSQL* TDA_UpdateSQL::RetryDSQL(TDA_UpdateKind Kind) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "DA_SQLDAHandle.h"
 #include "DA_Session.h"
 #include "DA_StringList.h"
 
@@ -73,6 +74,16 @@ public:
   // Runs the prepared statement for the dataset's current row; Hit tells whether it changed
   // the row (also when it raised because it changed several).
   void ExecuteDML(TDA_Transaction* Tr, bool& Hit);
+  // Runs a generated text once for the dataset's current row without preparing it: a text
+  // built for this row alone is not worth a prepared statement. Its placeholders read the
+  // columns' buffers as G binds them; RETURNING values land in the row. Hit is set when the
+  // text returned a value (any row written), or always when it returns nothing; a text with
+  // RETURNING that comes back with only NULLs wrote no row: "Statement failed to return
+  // results", and whatever it did is undone.
+  void ExecImmedDML(const String& Text, const TDA_GeneratedDML& G, bool& Hit,
+                    TDA_Transaction* Tr);
+  // The sync flags and the returned columns of a generated text this statement runs at once.
+  void TakeGeneratedShape(const TDA_GeneratedDML& G);
   // Records the write on the dataset (its post ran in this transaction) instead of activating
   // the transaction now: the post activates it once it is done. Executions inside ExecuteDML
   // record nothing by themselves; the caller records a write that stood.
@@ -89,7 +100,9 @@ public:
   // starts.
   bool PreparedWasExecutedLast() const { return FPreparedWasExecutedLast; }
   const String& LastExecutedImmedSQL() const { return FLastExecutedImmedSQL; }
+  // A row operation starts: nothing ran yet, no key value changed yet.
   void ClearLastExecuted() {
+    FKeyAffected = false;
     FPreparedWasExecutedLast = false;
     FLastExecutedImmedSQL.clear();
   }
@@ -104,6 +117,17 @@ private:
   bool ComparedANull() const;
   void LoadParams();
   void TakeOutput();
+  // One returned value: the row's column it belongs to, NULL or not, and, when it has the
+  // column's own kind of value, its bytes (else V, the output column, converts).
+  struct TOutValue {
+    TDA_Column* C;
+    bool Null;
+    const Byte* Data;
+    TDA_Column* V;
+  };
+  void ApplyOutput(const std::vector<TOutValue>& Values);
+  // Frees what the last immediate execution described and received.
+  void ClearExecImmedBuffers();
   // The sync flags of the application's text, from its parameters and output columns.
   void SetCustomSyncFlags();
   TDA_UpdateSQL* FParent;
@@ -123,6 +147,9 @@ private:
   bool FCombineDuplicateParams = true;
   // The prepared text is the application's own (not generated).
   bool FCustomText = false;
+  // The descriptors and the value buffer of the last immediate execution.
+  TDA_SQLDAHandle FExecImmedParams, FExecImmedFields;
+  std::vector<Byte> FExecImmedFieldBuffer;
 };
 
 class TDA_UpdateSQL : public TComponent {
@@ -162,6 +189,8 @@ public:
                   bool& WroteNull, TDA_GeneratedDML& Out);
   // The columns that find a row: the key links, else the primary key, else a NOT NULL unique key.
   std::vector<TDA_Column*> KeyColumns(const String& Rel) const;
+  // Some column of the relation that a write can set holds a change.
+  bool ModifiesRelation(const String& Rel) const;
   // The statement the IS NULL retry of a kind runs (made when first needed).
   TDA_UpdateDSQL* RetryDSQL(TDA_UpdateKind Kind);
 

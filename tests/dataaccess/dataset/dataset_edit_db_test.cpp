@@ -276,8 +276,9 @@ TEST_F(DatasetEditDbTest, ARowChangedByAnotherUserIsReportedNotOverwritten) {
        u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
       {"given text, snapshot", false, CheckName, umAllCursorPos, tiConcurrency, u"NAME",
        u"NAME = 'theirs'", nullptr, u"theirs/<null>"},
+      // Built for this row with RETURNING, it runs at once and comes back without a row.
       {"generated, modified columns compared", false, nullptr, umModWhereMod, tiCommitted,
-       u"NAME", u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
+       u"NAME", u"NAME = 'theirs'", u"Statement failed to return results", u"theirs/<null>"},
       {"generated, at the cursor's position", false, nullptr, umAllCursorPos, tiCommitted,
        u"NAME", u"NAME = 'theirs'", NotLocated, u"theirs/<null>"},
       {"query, given text", true, CheckName, umAllWhereKey, tiCommitted, u"NAME",

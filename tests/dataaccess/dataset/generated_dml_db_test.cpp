@@ -18,7 +18,7 @@ namespace {
 class GeneratedDmlDbTest : public testsupport::EmbeddedDatabaseTest {
 protected:
   static void SetUpTestSuite() {
-    CreateDatabase(
+    auto& Db = CreateDatabase(
         {.Script = "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                    "NOTE VARCHAR(20) DEFAULT 'dflt', UP COMPUTED BY (UPPER(NAME)));"
                    "INSERT INTO ORGS VALUES (1, 'one', 'a');"
@@ -29,7 +29,14 @@ protected:
                    "INSERT INTO PAIRS VALUES (1, 'y', 'ny');"
                    "CREATE TABLE WORDS (ID INTEGER NOT NULL PRIMARY KEY, \"VALUE\" VARCHAR(10),"
                    " \"Mixed\" VARCHAR(10));"
-                   "INSERT INTO WORDS VALUES (1, 'v', 'm');"});
+                   "INSERT INTO WORDS VALUES (1, 'v', 'm');"
+                   "CREATE TABLE BLANKED (A INTEGER, B VARCHAR(10));"});
+    // The server blanks whatever is inserted: the row it writes returns only NULLs.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER BLANKED_BI FOR BLANKED BEFORE INSERT AS BEGIN "
+            "NEW.A = NULL; NEW.B = NULL; END");
+    Db.Commit(T);
   }
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
@@ -372,6 +379,80 @@ TEST_F(GeneratedDmlDbTest, ReservedAndQuotedColumnNamesAreWrittenQuoted) {
     EXPECT_EQ(Stored(u"SELECT ID FROM WORDS WHERE ID = 7"), u"<none>");
     delete D;
   }
+}
+
+// A text built for one row with RETURNING runs at once, never prepared; its values reach the
+// row. One that comes back with only NULLs wrote no row it can show: the post fails and
+// nothing stays written. Without RETURNING the per-row text is prepared.
+TEST_F(GeneratedDmlDbTest, APerRowTextWithReturningRunsAtOnce) {
+  TDA_Dataset* D = Live(u"SELECT ID, NAME, UP FROM ORGS WHERE ID = 2");
+  D->SetUpdateModeEdit(umModWhereKey);
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"dos");
+  D->Post();
+  EXPECT_EQ(D->FieldByName(u"UP")->GetAsString(), u"DOS");
+  EXPECT_EQ(Name(2), u"dos");
+  String Last = D->UpdateSQL()->LastExecutedSQL(ukiModify);
+  const String Head =
+      u"\r\n/* Execute Immediate */\r\n/* ZOZ System EditSQL with UpdateMode umModWhereKey */";
+  EXPECT_EQ(Last.substr(0, Head.size()), Head) << StringToUtf8(Last);
+  EXPECT_NE(Last.find(u"RETURNING "), String::npos) << StringToUtf8(Last);
+  EXPECT_EQ(Last.back(), u';');
+  // The row is gone (another statement of the transaction deleted it): the UPDATE returns
+  // nothing, the post fails and the dataset stays in edit.
+  TDA_Dataset* Del = Live(u"SELECT ID FROM ORGS WHERE ID = 2");
+  Del->Open();
+  Del->Delete();
+  delete Del;
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"tres");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Statement failed to return results");
+  EXPECT_EQ(D->State(), dssEdit);
+  D->Cancel();
+  delete D;
+  Tr->Rollback();
+  // Without RETURNING the same text is prepared and run.
+  D = Live(u"SELECT ID, NAME FROM ORGS WHERE ID = 2");
+  D->SetUpdateModeEdit(umModWhereKey);
+  D->SetUseReturningClause(false);
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"dva");
+  D->Post();
+  Last = D->UpdateSQL()->LastExecutedSQL(ukiModify);
+  EXPECT_EQ(Last.substr(0, 14), u"/* ZOZ System ") << StringToUtf8(Last);
+  EXPECT_EQ(Last.find(u"Execute Immediate"), String::npos) << StringToUtf8(Last);
+  EXPECT_EQ(Name(2), u"dva");
+  delete D;
+  Tr->Rollback();
+  // An insert the server answers with only NULLs: refused, and the row it wrote is undone.
+  D = Live(u"SELECT A, B FROM BLANKED");
+  D->SetUpdateModeInsert(umModWhereKey);
+  D->Open();
+  D->Insert();
+  D->FieldByName(u"A")->SetAsInteger(5);
+  D->FieldByName(u"B")->SetAsString(u"five");
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Statement failed to return results");
+  EXPECT_EQ(D->State(), dssInsert);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM BLANKED"), u"0");
+  D->Cancel();
+  delete D;
+  // Two rows alike in every column: the text run at once finds both, fails, and leaves both
+  // as they were.
+  Tr->ExecuteImmediate(u"INSERT INTO PAIRS VALUES (7, 'd', 'dd')", true);
+  Tr->ExecuteImmediate(u"INSERT INTO PAIRS VALUES (7, 'd', 'dd')", true);
+  D = Live(u"SELECT A, B, C FROM PAIRS WHERE A = 7");
+  D->SetUpdateModeEdit(umModWhereAll);
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"C")->SetAsString(u"both");
+  const String Refused = testsupport::MessageOf([&] { D->Post(); });
+  EXPECT_NE(Refused.find(u"multiple rows"), String::npos) << StringToUtf8(Refused);
+  EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM PAIRS WHERE C = 'both'"), u"0");
+  D->Cancel();
+  delete D;
 }
 
 }  // namespace
