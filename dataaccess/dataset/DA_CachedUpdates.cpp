@@ -143,12 +143,19 @@ Integer TDA_BDataset::CachedDeleteSkippedCount() const {
 
 void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) {
   FUpdateSettled = false;
+  if (!Node) return;
+  // A row tried again, or written over what the server holds, is compared with the server's
+  // row first; a row this program inserted (cached, or kept in place after a direct insert)
+  // has no server row of its own that could have changed meanwhile.
+  if ((Action == uacRetry || Action == uacIgnore) && !HasRF(Node->RowFlags, rfInserted) &&
+      !HasRF(Node->RowFlags, rfRetainedInsert))
+    Node->RowFlags |= RF(rfNeedServerSync);
+  if (Action == uacIgnore) Node->RowFlags |= RF(rfServerIgnore);
   // A cached insert has no server row to compare with.
-  if (!Node || HasRF(Node->RowFlags, rfInserted)) return;
-  if (Action == uacIgnore) Node->RowFlags |= RF(rfNeedServerSync) | RF(rfServerIgnore);
+  if (HasRF(Node->RowFlags, rfInserted)) return;
   const bool NoRecords = !Node->RecordData() && !Node->OldRecData();
   if (!NoRecords && !HasRF(Node->RowFlags, rfNeedServerSync) &&
-      !HasRF(Node->RowFlags, rfNeedNodeSync))
+      !HasRF(Node->RowFlags, rfNeedNodeSync) && !HasRF(Node->RowFlags, rfNeedBlobSync))
     return;
   // Whether the row is still on the server: a row with its records is only compared (the
   // server's record goes aside), so that the cached values stay what is written.

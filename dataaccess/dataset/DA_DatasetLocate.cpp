@@ -221,7 +221,8 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       AllFound = KeyBased = false;
       break;
     }
-    if (C->IsText() && C->Trimming() > ctNone) Trimming = true;
+    // Only a trimming that changes the text: a length check alone compares as the server does.
+    if (C->IsText() && C->Trimming() > ctNoneCheckLen) Trimming = true;
     if (!SetIfConvertible(C, ValueOf(Values, i, Count))) {
       // A value the key column cannot hold names no row.
       Key->SetRowData(DA_BookmarkToHex(SavedKey));
@@ -312,7 +313,19 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   if (FoundRow != InvalidNodePos) {
     if (SyncCursor) {
       if (!Latest()) return false;
+      const Integer OldCount = GetBufferRowCount();
       SetRowNum(FoundRow);
+      // A scroll handler may have added rows on the way (an insert in front of the match moves
+      // it one number on): the match is sought again at its present number.
+      if (GetBufferRowCount() != OldCount && Latest()) {
+        const Integer Again =
+            SysLocateRecord(AKeyFields, Values, std::max(StartPos, GetBofRowNum() + 1),
+                            GetEofRowNum() - 1, AOptions, AbortGen);
+        if (Again != InvalidNodePos && Again > GetBofRowNum() && Again != FoundRow) {
+          FoundRow = Again;
+          SetRowNum(FoundRow);
+        }
+      }
       return GetRowNum() == FoundRow;
     }
     SetBufferRowNum(FoundRow);

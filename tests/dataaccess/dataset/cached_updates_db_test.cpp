@@ -296,6 +296,41 @@ TEST_F(CachedUpdatesDbTest, AnIgnoringHandlerGetsTheRowWrittenAsWhatTheServerNee
   delete D;
 }
 
+TEST_F(CachedUpdatesDbTest, ARowTriedAgainIsComparedWithTheServerUnlessThisProgramInsertedIt) {
+  Tr->SetIsolation(tiCommitted);
+  TDA_BDataset* D = NewDataset(u"CU");
+  D->Open();
+  Change(D, 5, u"mine");
+  RunElsewhere(u"DELETE FROM CU WHERE ID = 5");
+  auto Back = OnScopeExit([&] {
+    Tr->Rollback();
+    RunElsewhere(u"INSERT INTO CU VALUES (5, 'n5')");
+  });
+  ASSERT_TRUE(GoTo(D, 5));
+  TDA_Node* N = D->Fields()->RowNode();
+  ASSERT_NE(N, nullptr);
+  const auto Has = [&](TDA_RowFlags F) { return HasRF(N->RowFlags, F); };
+  // A row inserted directly and kept in place, then edited in the cache: nothing on the server
+  // is compared with it, and an ignore keeps its mark for the write that follows.
+  N->RowFlags |= RF(rfRetainedInsert);
+  const auto Gen = D->FieldsCursor()->QuickFetchGen();
+  TDA_UpdateAction A = uacIgnore;
+  D->SysBeforeUpdateOperation(N, A);
+  EXPECT_FALSE(Has(rfNeedServerSync));
+  EXPECT_TRUE(Has(rfServerIgnore));
+  EXPECT_TRUE(Has(rfEdited));
+  EXPECT_EQ(D->FieldsCursor()->QuickFetchGen(), Gen);
+  N->RowFlags &= ~(RF(rfRetainedInsert) | RF(rfServerIgnore));
+  // A row tried again is read from the server first: gone there, its edit becomes an insert.
+  A = uacRetry;
+  D->SysBeforeUpdateOperation(N, A);
+  EXPECT_GT(D->FieldsCursor()->QuickFetchGen(), Gen);
+  EXPECT_TRUE(Has(rfInserted));
+  EXPECT_FALSE(Has(rfNeedServerSync));
+  D->CancelUpdates();
+  delete D;
+}
+
 TEST_F(CachedUpdatesDbTest, AHandlerThatAlwaysIgnoresIsAskedABoundedNumberOfTimes) {
   TDA_BDataset* D = NewDataset(u"CU");
   D->Open();

@@ -449,6 +449,65 @@ TEST_F(LocateDbTest, ARefinedFilterCursorFindsFromTheCurrentRowByKeyOrNearestOrd
   delete Q;
 }
 
+TEST_F(LocateDbTest, ARowAddedWhileMovingToTheMatchIsFoundAgainAtItsNewNumber) {
+  // A scroll handler puts a new row in front of the row the locate moves to (as a handler that
+  // inserts and comes back may): the matching row is still current, one number further on,
+  // and the locate reports it found.
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM LOC WHERE ID < 10 ORDER BY ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  Q->Open();
+  Q->FetchAll();
+  bool Added = false;
+  Q->SetAfterScroll([&](TDA_Dataset*) {
+    if (Added) return;
+    Added = true;
+    const RawByteString Back = Q->GetBookmark();
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(95);
+    Q->FieldByName(u"NAME")->SetAsString(u"new");
+    Q->Post();
+    Q->SetBookmark(Back);
+  });
+  EXPECT_TRUE(Q->Locate(u"NAME", Variant(u"Beta"), {}));
+  EXPECT_TRUE(Added);
+  EXPECT_EQ(CurrentId(Q), 5);
+  Q->SetAfterScroll(nullptr);
+  Q->CancelUpdates();
+  delete Q;
+}
+
+TEST_F(LocateDbTest, OnlyATrimmingThatChangesTheTextScansTheBufferAgain) {
+  // A text key searched without case: the buffer misses the row (its delete is cached and
+  // hidden), the server names it, and its key cannot be reached. The buffer is scanned once
+  // more (one callback per row passed) only when the column's trimming changes texts; a
+  // length check alone does not.
+  const auto Callbacks = [&](TDA_ColumnTrimming T) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE FROM LOC WHERE ID < 10 ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CODE");
+    Q->SetRequestLive(true);
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM LOC WHERE CODE = :OLD_CODE");
+    Q->SetCachedUpdates(true);
+    Q->Open();
+    Q->FetchAll();
+    EXPECT_TRUE(Q->Locate(u"CODE", Variant(u"B"), {}));
+    Q->Delete();
+    Q->First();
+    Q->KeyFieldByName(u"CODE")->SetTrimming(T);
+    int Count = 0;
+    Session->FOnAppCallback = [&](TObject*) { ++Count; };
+    EXPECT_FALSE(Q->Locate(u"CODE", Variant(u"b"), {lopCaseInsensitive}));
+    Session->FOnAppCallback = nullptr;
+    EXPECT_EQ(CurrentId(Q), 1);
+    Q->CancelUpdates();
+    delete Q;
+    return Count;
+  };
+  const int None = Callbacks(ctNone);
+  EXPECT_EQ(Callbacks(ctNoneCheckLen), None);
+  EXPECT_GT(Callbacks(ctRightCheckLen), None);
+}
+
 TEST_F(LocateDbTest, AKeyLookupMissesAHiddenRowAndFindsARowTheCursorNeverDelivered) {
   TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM LOC ORDER BY ID");
   Q->SetRequestLive(true);
