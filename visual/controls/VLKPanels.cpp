@@ -82,7 +82,7 @@ bool TVLKCustomPanel::UseVCLStyles() {
 
 TColor TVLKCustomPanel::GetThemedBackgroundColor(TColor AColor) {
   // The layer's styles know no panel element; their panel colour stands for its fill.
-  if (UseVCLStyles()) {
+  if (UseVCLStyles() && StyleElements().Contains(seClient)) {
     TColor C = StyleServices()->GetStyleColor(scPanel);
     if (C != clNone) return C;
   }

@@ -109,11 +109,10 @@ bool VLKDrawBtnFaceExt(TControl*, TCanvas* aCanvas, bool MouseIsOver, TRect& dRe
     return true;
   }
   if (Style == ubsOffice || Style == ubsOfficeTransp) {
+    // Hot wins over pressed: a checked button under the mouse has a colour of its own.
     TColor Fill = aColor;
-    if (Pressed)
-      Fill = 0xF7DFD6;
-    else if (Hot)
-      Fill = State == bsOptionSet ? 0xE0A88D : 0xEFD3C6;
+    if (Pressed) Fill = 0xF7DFD6;
+    if (Hot) Fill = State == bsOptionSet ? 0xE0A88D : 0xEFD3C6;
     TRect R = dRect;
     if (Fill != aColor) {
       aCanvas->Pen()->SetStyle(psSolid);

@@ -584,6 +584,7 @@ void TVLKImageListItem::Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Inde
   CheckIndex(Index);
   Integer Off = FInfo[static_cast<std::size_t>(Index)].Offset;
   if (!FMasked || FImageType == itMask) {
+    // The layer's canvases keep no copy mode of their own: a plain copy is the mode they all have.
     TBitmap* From = FMasked ? FMask.get() : FImage.get();
     BitBlt(Canvas, X, Y, FWidth, FHeight, From->Canvas(), Off, 0, SRCCOPY);
     return;
