@@ -130,6 +130,7 @@ void TVLKCustomBevelPanel::AdjustClientRect(TRect& Rect) {
 
 TRect TVLKCustomBevelPanel::GetSizeRect() {
   TRect R = BeveledRect();
+  // The layer draws at one fixed scale: its metrics need no per-control DPI.
   R.Left = R.Right - GetSystemMetrics(SM_CXHSCROLL);
   R.Top = R.Bottom - GetSystemMetrics(SM_CYVSCROLL);
   return R;

@@ -380,6 +380,7 @@ Integer TVLKImageListItem::Add(TBitmap* Image, TBitmap* Mask) {
 
 Integer TVLKImageListItem::AddMasked(TBitmap* Image, TColor MaskColor) {
   if (!Image) return -1;
+  // Checked before the cell is made, so that a refused picture leaves the strip as it was.
   CheckImage(Image);
   Integer Index = PrepareSpace();
   ReplaceMasked(Index, Image, MaskColor);
@@ -644,6 +645,7 @@ bool TVLKImageListItem::LoadFromBitmap(const String& FileName, Integer ACount, b
 
 void TVLKImageListItem::ConvertBmpToIML(TBitmap* Bitmap, Integer ACount, bool AMasked) {
   if (!Bitmap || Bitmap->Empty() || ACount < 1) return;
+  // A strip wider than the limit would overflow the cells' 16-bit offsets.
   if (Bitmap->Width() > VLKMaxStripWidth) InvalidOperation(SVLKTooManyImages);
   Clear();
   FHeight = Bitmap->Height();
