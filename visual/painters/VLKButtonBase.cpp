@@ -287,6 +287,9 @@ bool VLKDrawBtnFace(TCanvas* C, bool MouseIsOver, TRect& dRect, TVLKUserButtonSt
     }
     default: break;
   }
+  // The content follows the framed rectangle: every frame above shrinks R by what it drew, so
+  // a caption or glyph never overlaps a frame line. The reviewed face pictures and the content
+  // rectangle table pin this placement.
   if (Kind != 1) Content = R;
   if (flags & BDF_FOCUSED) {
     Integer In = IsDown ? 4 : 3;
@@ -354,4 +357,6 @@ void VLKDrawTriangle(TCanvas* C, Integer x, Integer y, Integer size, TColor Col,
   }
 }
 
+// Every face the platform draws with is an outline font (fontconfig serves scalable faces and
+// Qt rotates any of them), so a canvas with a font can always draw rotated text.
 bool VLKIsTrueTypeFontCheck(TCanvas* aCanvas) { return aCanvas && aCanvas->Font(); }
