@@ -75,7 +75,7 @@ public:
   bool CtlXPCaptionColor() const { return FCtlXPCaption; }
   void SetCtlXPCaption(bool Value);
   Integer CaptionHeight() const { return FCaptionHeight; }
-  TStyleElements StyleElements() const { return FStyleElements; }
+  TStyleElements StyleElements() const override { return FStyleElements; }
   void SetStyleElements(TStyleElements Value);
 
   TVLKBevelClass GetBevelClass() override;

@@ -82,7 +82,7 @@ bool TVLKCustomPanel::UseVCLStyles() {
 
 TColor TVLKCustomPanel::GetThemedBackgroundColor(TColor AColor) {
   // The layer's styles know no panel element; their panel colour stands for its fill.
-  if (UseVCLStyles()) {
+  if (UseVCLStyles() && StyleElements().Contains(seClient)) {
     TColor C = StyleServices()->GetStyleColor(scPanel);
     if (C != clNone) return C;
   }
@@ -130,6 +130,7 @@ void TVLKCustomBevelPanel::AdjustClientRect(TRect& Rect) {
 
 TRect TVLKCustomBevelPanel::GetSizeRect() {
   TRect R = BeveledRect();
+  // The layer draws at one fixed scale: its metrics need no per-control DPI.
   R.Left = R.Right - GetSystemMetrics(SM_CXHSCROLL);
   R.Top = R.Bottom - GetSystemMetrics(SM_CYVSCROLL);
   return R;

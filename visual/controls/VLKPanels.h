@@ -32,6 +32,9 @@ public:
   TColor GetThemedBackgroundColor(TColor AColor);
   // A custom platform style is active and the resolved theme mode is the platform's.
   bool UseVCLStyles();
+  // The parts of the control a custom style may draw; all of them unless a descendant that
+  // publishes the choice says otherwise.
+  virtual TStyleElements StyleElements() const { return VLKAllStyleElements; }
 
 protected:
   void WMSize(TWMSize& Message) override;

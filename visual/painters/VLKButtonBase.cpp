@@ -109,11 +109,10 @@ bool VLKDrawBtnFaceExt(TControl*, TCanvas* aCanvas, bool MouseIsOver, TRect& dRe
     return true;
   }
   if (Style == ubsOffice || Style == ubsOfficeTransp) {
+    // Hot wins over pressed: a checked button under the mouse has a colour of its own.
     TColor Fill = aColor;
-    if (Pressed)
-      Fill = 0xF7DFD6;
-    else if (Hot)
-      Fill = State == bsOptionSet ? 0xE0A88D : 0xEFD3C6;
+    if (Pressed) Fill = 0xF7DFD6;
+    if (Hot) Fill = State == bsOptionSet ? 0xE0A88D : 0xEFD3C6;
     TRect R = dRect;
     if (Fill != aColor) {
       aCanvas->Pen()->SetStyle(psSolid);
@@ -288,6 +287,9 @@ bool VLKDrawBtnFace(TCanvas* C, bool MouseIsOver, TRect& dRect, TVLKUserButtonSt
     }
     default: break;
   }
+  // The content follows the framed rectangle: every frame above shrinks R by what it drew, so
+  // a caption or glyph never overlaps a frame line. The reviewed face pictures and the content
+  // rectangle table pin this placement.
   if (Kind != 1) Content = R;
   if (flags & BDF_FOCUSED) {
     Integer In = IsDown ? 4 : 3;
@@ -355,4 +357,6 @@ void VLKDrawTriangle(TCanvas* C, Integer x, Integer y, Integer size, TColor Col,
   }
 }
 
+// Every face the platform draws with is an outline font (fontconfig serves scalable faces and
+// Qt rotates any of them), so a canvas with a font can always draw rotated text.
 bool VLKIsTrueTypeFontCheck(TCanvas* aCanvas) { return aCanvas && aCanvas->Font(); }

@@ -380,6 +380,7 @@ Integer TVLKImageListItem::Add(TBitmap* Image, TBitmap* Mask) {
 
 Integer TVLKImageListItem::AddMasked(TBitmap* Image, TColor MaskColor) {
   if (!Image) return -1;
+  // Checked before the cell is made, so that a refused picture leaves the strip as it was.
   CheckImage(Image);
   Integer Index = PrepareSpace();
   ReplaceMasked(Index, Image, MaskColor);
@@ -584,6 +585,7 @@ void TVLKImageListItem::Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Inde
   CheckIndex(Index);
   Integer Off = FInfo[static_cast<std::size_t>(Index)].Offset;
   if (!FMasked || FImageType == itMask) {
+    // The layer's canvases keep no copy mode of their own: a plain copy is the mode they all have.
     TBitmap* From = FMasked ? FMask.get() : FImage.get();
     BitBlt(Canvas, X, Y, FWidth, FHeight, From->Canvas(), Off, 0, SRCCOPY);
     return;
@@ -643,6 +645,7 @@ bool TVLKImageListItem::LoadFromBitmap(const String& FileName, Integer ACount, b
 
 void TVLKImageListItem::ConvertBmpToIML(TBitmap* Bitmap, Integer ACount, bool AMasked) {
   if (!Bitmap || Bitmap->Empty() || ACount < 1) return;
+  // A strip wider than the limit would overflow the cells' 16-bit offsets.
   if (Bitmap->Width() > VLKMaxStripWidth) InvalidOperation(SVLKTooManyImages);
   Clear();
   FHeight = Bitmap->Height();

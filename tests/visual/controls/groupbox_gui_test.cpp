@@ -226,6 +226,39 @@ TEST_F(VLKGroupBoxTest, CaptionColourFromTheThemeOnlyWhenAskedAndGiven) {
   }
 }
 
+// Styles that know a panel colour (the recording fake knows none).
+struct PanelColourStyles : TRecordingStyleServices {
+  TColor GetStyleColor(TStyleColor Color) const override {
+    return Color == scPanel ? clGreen : TRecordingStyleServices::GetStyleColor(Color);
+  }
+};
+
+TEST_F(VLKGroupBoxTest, BackgroundFromTheStyleOnlyWhenTheStyleMayDrawTheClientArea) {
+  struct Case {
+    bool Styled, ClientElement;
+    TColor Expected;
+  };
+  const Case Cases[] = {
+      {false, true, clYellow},  // no custom style: the control's own colour
+      {true, true, clGreen},    // the style's panel colour
+      {true, false, clYellow},  // the style may not draw the client area: the own colour
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(&C - Cases);
+    PanelColourStyles Styles;
+    TCustomStyleServices* Old = C.Styled ? SetStyleServices(&Styles) : nullptr;
+    {
+      TForm F(nullptr);
+      auto* B = new TVLKGroupBox(&F);
+      B->SetParent(&F);
+      B->SetColor(clYellow);
+      if (!C.ClientElement) B->SetStyleElements({seFont, seBorder});
+      EXPECT_EQ(B->GetBackColor(), C.Expected);
+    }
+    if (C.Styled) SetStyleServices(Old);
+  }
+}
+
 }  // namespace
 
 // A form stores the group box's caption, its own colour (only when not taken from the parent),

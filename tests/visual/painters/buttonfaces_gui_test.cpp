@@ -73,6 +73,28 @@ TEST(ButtonFaces, ContentRectangles) {
   EXPECT_NE(W->Canvas()->Pixels(0, 0), W->Canvas()->Pixels(19, 19));
 }
 
+// The Office fill by state and mouse: the mouse over a button wins over its pressed colour, and a
+// checked button under the mouse has a colour of its own.
+TEST(ButtonFaces, OfficeFillColours) {
+  struct Case {
+    TVLKButtonState State;
+    bool Hot;
+    TColor Fill;
+  } Cases[] = {
+      {bsDown, false, 0xF7DFD6},      {bsOptionSet, false, 0xF7DFD6},
+      {bsUp, true, 0xEFD3C6},         {bsDown, true, 0xEFD3C6},
+      {bsOptionSet, true, 0xE0A88D},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.State << " hot " << C.Hot);
+    auto B = Canvas(40, 20, clWhite);
+    TRect R{0, 0, 40, 20};
+    VLKDrawBtnFaceExt(nullptr, B->Canvas(), C.Hot, R, ubsOffice, C.State, 0, Face, ttmNone);
+    EXPECT_EQ(B->Canvas()->Pixels(0, 0), TColor(0xC66931));
+    EXPECT_EQ(B->Canvas()->Pixels(20, 10), C.Fill);
+  }
+}
+
 TEST(ButtonFaces, ThemedDetails) {
   TRecordingStyleServices Rec;
   TCustomStyleServices* Old = SetStyleServices(&Rec);
