@@ -184,9 +184,10 @@ bool TDA_Dataset::SysEditCursorRow() {
     Abort();
   if (FOnCustomEdit)
     FOnCustomEdit(this);
-  else if (FState != dssEdit || RowHasChanges(Fields()))
-    // An edit that changed no value writes nothing: the write would put back every column as
-    // it was read (the default modes write them all) over what another user changed since.
+  else if (FState != dssEdit || IsUsingManualDML(ukiModify) || RowHasChanges(Fields()))
+    // An edit that changed no value writes nothing through the generated DML: it would put
+    // back every column as it was read (the default modes write them all) over what another
+    // user changed since. The application's own DML may write what no column holds: it runs.
     SQL_EditRow();
   ++FWasPostSuccessful;
   if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)
