@@ -101,7 +101,10 @@ void TDA_CustomGrid::PopupStatementEvent(TDA_StatementEventType Event) {
 }
 
 void TDA_CustomGrid::PopupFocusControl(TDA_Column*& Column) {
-  if (FParentCombo) FParentCombo->FDataLink->FocusControlOf(Column);
+  // Only the list the combo shows speaks for it: its built-in list stays linked to the lookup
+  // dataset while a grid of the form serves instead, and must not take the column first.
+  if (FParentCombo && FParentCombo->GetPopupList() == this)
+    FParentCombo->FDataLink->FocusControlOf(Column);
 }
 
 // A new data source of the pop-up list is the combo's list source too.
