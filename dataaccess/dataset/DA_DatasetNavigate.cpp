@@ -365,20 +365,6 @@ void TDA_Dataset::UpdateData() {
 
 void TDA_Dataset::ShowNearest(Integer ARowNum) { ProcessLinkEvent(setShowNearest, ARowNum); }
 
-namespace {
-// A dataset in search mode that is not posting its search, and whose master, when the search
-// reaches the master, is so too.
-bool KeySearchNotPosting(TDA_Dataset* D) {
-  for (Integer Guard = 0; D && Guard < 1000; ++Guard) {
-    if (D->State() != dssSearch || D->IsPosting()) return false;
-    TDA_Dataset* M = D->MasterSearch() ? D->GetMasterSource() : nullptr;
-    if (!M) return true;
-    D = M;
-  }
-  return false;
-}
-}  // namespace
-
 void TDA_Dataset::ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t Info) {
   switch (AEvent) {
     case setFieldsDataChange:
@@ -395,7 +381,7 @@ void TDA_Dataset::ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t 
       // Not passed on. While the key dataset searches, this list takes part: its row is the
       // one the search names, and its current row becomes the search's key condition.
       TDA_Dataset* K = GetKeySource();
-      if (!K || !FDA_KeyDataLink || !KeySearchNotPosting(K)) return;
+      if (!K || !FDA_KeyDataLink || !IsSearchNotPosting(K)) return;
       if (AEvent == setLinkStateChange)
         FDA_KeyDataLink->SetBookmarkFromSearchData();
       else
