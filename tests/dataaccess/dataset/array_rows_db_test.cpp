@@ -8,42 +8,16 @@
 #include "DA_Query.h"
 #include "DA_Session.h"
 #include "DA_Transaction.h"
-#include "EmbeddedDatabase.h"
+#include "query_db_fixture.h"
 
 namespace {
 
-class ArrayRowsDbTest : public testsupport::EmbeddedDatabaseTest {
+class ArrayRowsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE ART (ID INTEGER NOT NULL PRIMARY KEY,"
                               " NOTE VARCHAR(10), A_INT INTEGER[2,3]);"});
   }
-  void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-  }
-  void TearDown() override {
-    if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  TDA_Query* NewQuery(const String& Sql) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    return Q;
-  }
-  TDA_Session* Session = nullptr;
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 TEST_F(ArrayRowsDbTest, ALoadedArrayStaysLoadedWithItsRow) {

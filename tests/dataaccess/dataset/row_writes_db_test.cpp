@@ -11,8 +11,8 @@
 #include "DA_Query.h"
 #include "DA_Session.h"
 #include "DA_Transaction.h"
-#include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "query_db_fixture.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string Raised(F&& Fn) {
   return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
 }
 
-class RowWritesDbTest : public testsupport::EmbeddedDatabaseTest {
+class RowWritesDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -30,33 +30,6 @@ protected:
                    "INSERT INTO ORGS VALUES (2, 'two');"
                    "INSERT INTO ORGS VALUES (3, 'three');"});
   }
-  void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Tr->SetLockWait(false);
-  }
-  void TearDown() override {
-    if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
-  }
-  TDA_Query* NewQuery(const String& Sql) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    return Q;
-  }
-  TDA_Session* Session = nullptr;
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 // A failed write marks the node's cached server record stale too: the next look at the current

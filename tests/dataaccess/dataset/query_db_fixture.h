@@ -1,0 +1,46 @@
+// A test suite over one embedded database: a session, a connected database and a transaction
+// that does not wait on locks, made anew for each case; NewQuery gives a query on them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "DA_Database.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+
+namespace testsupport {
+
+class QueryDbTest : public EmbeddedDatabaseTest {
+protected:
+  void SetUp() override {
+    EmbeddedDatabaseTest::SetUp();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
+    Db = new TDA_Database(Session);
+    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
+    Db->SetPath(Utf8ToString(Path()));
+    Db->Connect();
+    Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(Db);
+    Tr->SetLockWait(false);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& Sql) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(Sql);
+    return Q;
+  }
+  TDA_Session* Session = nullptr;
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+}  // namespace testsupport
