@@ -55,11 +55,11 @@ void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
       ProcessLinkEvent(setUpdateSearchCriteria, setSaveLastCriteria);
   }
   if (!EndSearchMode) return;
+  // An insert, open or close under way ends the search in dssPrepared and goes on by itself;
+  // the details that follow this search still hear that it ended.
   if (FIsInsertPending || GetOpenPending() || FClosePending) {
     SetState(dssPrepared);
-    return;
-  }
-  {
+  } else {
     DisableControls();
     auto Enable = OnScopeExit([this] { EnableControls(); });
     FWasSearching = true;

@@ -431,6 +431,47 @@ TEST_F(LinksDbTest, SearchModeWithARecordingConsumer) {
   EXPECT_EQ(Raised([&] { Q->Search(); }), "Searching is not allowed");
 }
 
+// A master whose search ends because an open or an insert is under way goes to dssPrepared and
+// on from there; the detail that follows its search hears that the search ended and leaves
+// search mode too, instead of staying in it under a browsing or inserting master.
+TEST_F(LinksDbTest, ADetailLeavesSearchModeWhenItsMastersSearchEndsPrepared) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Dataset*)> End;
+    TDA_DatasetState MasterState;
+  } Cases[] = {
+      {"open", [](TDA_Dataset* M) { M->Open(); }, dssBrowse},
+      {"insert", [](TDA_Dataset* M) { M->Insert(); }, dssInsert},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    TDA_DataSource* MS = NewSource(M);
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    TStringList L;
+    L.SetText(u"ORG=CISLO_ORG");
+    D->SetMasterLinks(&L);
+    D->SetMasterSource(MS);
+    D->SetMasterSearch(true);
+    M->Open();
+    D->Open();
+    M->Search();
+    ASSERT_EQ(D->State(), dssSearch);
+    C.End(M);
+    EXPECT_EQ(M->State(), C.MasterState);
+    EXPECT_EQ(D->State(), dssBrowse);
+    if (C.MasterState == dssBrowse) {
+      EXPECT_EQ(M->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+      EXPECT_EQ(Rows(D), 2);
+    } else {
+      M->Cancel();
+    }
+    D->Free();
+    MS->Free();
+    M->Free();
+  }
+}
+
 // A dataset that does not fetch its first row on open still finds the rows its search
 // matches: the first row is read before the search is judged empty.
 TEST_F(LinksDbTest, APostedSearchReadsTheFirstRowBeforeItCountsAsEmpty) {
