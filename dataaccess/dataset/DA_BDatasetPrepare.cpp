@@ -31,6 +31,15 @@ void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
   Dst->SetSQLSection(ssWhere, &Empty);
   Dst->SetSQLSection(ssOrder, &Empty);
 }
+
+// A select list without its FIRST/SKIP text: a binding cursor names its one row by key, and a
+// SKIP would skip that row.
+String WithoutFirstSkip(const String& Select, const String& FirstSkip) {
+  const String F = Trim(FirstSkip);
+  const Integer P = F.empty() ? 0 : Pos(F, Select);
+  if (P <= 0) return Select;
+  return Copy(Select, 1, P - 1) + u" " + Copy(Select, P + Length(F), Length(Select));
+}
 }  // namespace
 
 TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
@@ -88,7 +97,8 @@ void TDA_BDataset::SysPrepareSQL() {
     }
     return;
   }
-  if (!FRepreparingSQL || FFieldsCursor->SQL()->Count() == 0) {
+  const bool CursorSQLRebuilt = !FRepreparingSQL || FFieldsCursor->SQL()->Count() == 0;
+  if (CursorSQLRebuilt) {
     FFieldsCursor->SQL()->Clear();
     FBufferCursor->SQL()->Clear();
     FKeySQLSelect.clear();
@@ -105,13 +115,20 @@ void TDA_BDataset::SysPrepareSQL() {
       }
       String KeyName = FKeyLinks->GetIndexName(i);
       // A bare key name is qualified, so that a join naming it twice still selects this one:
-      // by the key relation, else by the SELECT item that names it. The key link itself is
-      // left as given (changing it would prepare the dataset again).
+      // by the key relation (the entry stays as given: every statement made from it qualifies
+      // it the same way), else by the SELECT item that names it. Without a key relation
+      // nothing else would qualify it, so the entry itself takes the qualified name: the seek,
+      // locate and internal cursors copy the entries and would name an ambiguous column. The
+      // list is quiet meanwhile: its change notification would prepare the dataset again.
       if (getLitSafeStrPos(u".", KeyName, 1, true, true, false) == 0) {
-        if (!KeyRel.empty())
+        if (!KeyRel.empty()) {
           KeyName = KeyRel + u"." + KeyName;
-        else
-          GetUnambiguousReference(KeyName);
+        } else if (GetUnambiguousReference(KeyName)) {
+          const TNotifyEvent Notify = FKeyLinks->OnChange();
+          FKeyLinks->SetOnChange(nullptr);
+          auto Back = OnScopeExit([&] { FKeyLinks->SetOnChange(Notify); });
+          FKeyLinks->SetIndexName(i, KeyName);
+        }
       }
       KeyList += KeyName + u"=" + KeyName;
       FKeySQLSelect += KeyName;
@@ -127,11 +144,8 @@ void TDA_BDataset::SysPrepareSQL() {
     }
     if (FSQLCustomKeySelect->Count() == 0) {
       if (!FirstSkip.empty()) {
-        String Sel = FFieldsCursor->SQL()->GetSQLSection(ssSelect);
-        const Integer P = Pos(FirstSkip, Sel);
-        if (P > 0) Sel = Copy(Sel, 1, P - 1) + u" " + Copy(Sel, P + Length(FirstSkip), Length(Sel));
         TDA_StringList L;
-        L.SetText(Sel);
+        L.SetText(WithoutFirstSkip(FFieldsCursor->SQL()->GetSQLSection(ssSelect), FirstSkip));
         FFieldsCursor->SetSQLSection(ssSelect, &L);
       }
       if (Cur->GetBegPos(ssRecRows) > 0) {
@@ -167,18 +181,35 @@ void TDA_BDataset::SysPrepareSQL() {
     FBufferCursor->SetOnCalculateField(OnCalculateField());
   }
   FCursorIsKeyFields = false;
-  if (FFetchWholeRows) return;
-  // Key mode: the dataset's own cursor selects the key columns only, when the SQL allows it.
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;
   Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
+  // The auto-defined DB_KEY is fetched with each whole row, once (a list that names it keeps
+  // it as it is). The binding cursors take the same list, without FIRST/SKIP as above, also in
+  // key mode: the current row they fetch is the one written back, by its key (a custom key
+  // select is the program's own and stays).
+  String DBKeySelect;
+  if (FKeyLinksAutoDefined && FKeyLinksAreDBKEY) {
+    GetSelectSQLForDBKEY(FirstSkip, DBKeySelect);
+    if (DBKeySelect == Trim(Cur->GetSQLSection(ssSelect))) DBKeySelect.clear();
+  }
+  if (!DBKeySelect.empty() && CursorSQLRebuilt && FSQLCustomKeySelect->Count() == 0) {
+    TDA_StringList L;
+    L.SetText(WithoutFirstSkip(DBKeySelect, FirstSkip));
+    FFieldsCursor->SetSQLSection(ssSelect, &L);
+    FBufferCursor->SetSQLSection(ssSelect, &L);
+  }
+  // Key mode: the dataset's own cursor selects the key columns only, when the SQL allows it.
   // (A section's position is -1 when the text has none.)
-  if (!FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 && Cur->GetBegPos(ssGroup) <= 0 &&
-      Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() && Trim(FirstSkip).empty() &&
-      Cur->GetBegPos(ssRecRows) <= 0) {
+  if (!FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
+      Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
+      Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;
+  } else if (!DBKeySelect.empty()) {
+    // Whole rows, also where key mode fell back to them: else the key row finds no column.
+    SetSectionText(ssSelect, DBKeySelect);
   }
 }
 

@@ -93,7 +93,13 @@ std::vector<TDA_Column*> TDA_UpdateSQL::KeyColumns(const String& Rel) const {
     String L = Trim(FDataset->KeyLinks()->Strings(i));
     if (const auto Eq = L.find(u'='); Eq != String::npos) L = Trim(L.substr(0, Eq));
     if (const auto Dot = L.rfind(u'.'); Dot != String::npos) L = L.substr(Dot + 1);
-    if (TDA_Column* C = FDataset->FindField(L)) Keys.push_back(C);
+    TDA_Column* C = FDataset->FindField(L);
+    // The server names a selected DB_KEY "DB_KEY"; the key link names it by its SQL name.
+    for (Integer j = 0; !C && j < F->ColumnCount(); ++j)
+      if (CompareLinkIdentifier(L, u"RDB$DB_KEY") == 0 &&
+          CompareLinkIdentifier(F->Columns(j)->SQLName(), L) == 0)
+        C = F->Columns(j);
+    if (C) Keys.push_back(C);
   }
   if (!Keys.empty()) return Keys;
   for (Integer i = 0; i < F->ColumnCount(); ++i)

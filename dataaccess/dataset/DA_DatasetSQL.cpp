@@ -35,6 +35,36 @@ Integer SafeFind(const String& Sub, const String& S, Integer Start) {
   return 0;
 }
 
+// Whether the select list already names the relation's RDB$DB_KEY: qualified by the relation,
+// or bare (a bare one is the only relation's; in a join the server refuses it as ambiguous).
+// A DB_KEY of another relation of a join does not count.
+bool SelectNamesDBKey(const String& List, const String& Rel) {
+  const String Key = u"RDB$DB_KEY";
+  const String U = UpperCase(List);
+  for (Integer P = getLitSafeStrPos(Key, U, 1, true, true, false); P > 0;
+       P = getLitSafeStrPos(Key, U, P + 1, true, true, false)) {
+    const std::size_t B = static_cast<std::size_t>(P - 1), E = B + Key.size();
+    if (E < U.size() && !CharIsDelimiter(U[E], true, true, true, true)) continue;
+    if (B == 0) return true;
+    if (U[B - 1] != u'.') {
+      if (CharIsDelimiter(U[B - 1], true, true, true, true)) return true;
+      continue;
+    }
+    // The qualifier before the dot: a quoted name, or the identifier characters before it.
+    const std::size_t Dot = B - 1;
+    std::size_t Q = Dot;
+    if (Q > 0 && List[Q - 1] == u'"') {
+      const std::size_t Open = Q >= 2 ? List.rfind(u'"', Q - 2) : String::npos;
+      if (Open == String::npos) continue;
+      Q = Open;
+    } else {
+      while (Q > 0 && !CharIsDelimiter(List[Q - 1], true, true, true, true)) --Q;
+    }
+    if (Q < Dot && CompareLinkIdentifier(List.substr(Q, Dot - Q), Rel) == 0) return true;
+  }
+  return false;
+}
+
 // A keyword found by SafeFind that ends the text or is followed by a blank.
 Integer SafeFindWord(const String& Sub, const String& S, Integer Start) {
   for (Integer P = SafeFind(Sub, S, Start); P > 0; P = SafeFind(Sub, S, P + 1)) {
@@ -367,6 +397,17 @@ void TDA_Dataset::ProcessSQLWhereStrings(TStrings* Pieces, String& Where, bool H
 void TDA_Dataset::SysFinishRawSQL() {
   TDA_SQLStrings* S = CurSQL();
   const bool Select = GetIsSelectSQL();
+  // A unidirectional dataset fetches its auto-defined DB_KEY with the row (the buffered one
+  // adds it with its key SQL). Also without RequestLive: key links defined through
+  // KeyLinksAutoDefine alone need the column as much, or the key row finds no column for them.
+  if (!FRefiningSQL && Select && FKeyLinksAutoDefined && FKeyLinksAreDBKEY && GetUnidirectional()) {
+    String FirstSkip;
+    Integer FSBeg = 0, FSEnd = 0;
+    S->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
+    String Sel;
+    GetSelectSQLForDBKEY(FirstSkip, Sel);
+    if (Sel != Trim(S->GetSQLSection(ssSelect))) SetSectionText(ssSelect, Sel);
+  }
   // Key links from the schema arrive with the key links.
   const String Read = S->GetSQLSection(ssWhere);
   String W = Read;
@@ -585,13 +626,20 @@ void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Resu
   const String Rel = GetSysKeyRelation();
   MORVELT_ASSERT(!Rel.empty());
   const String K = Rel + u".RDB$DB_KEY";
-  if (!aSQLFirstSkip.empty()) {
-    if (SameText(N, Trim(u"SELECT " + aSQLFirstSkip) + u" *"))
-      S = Trim(u"SELECT " + aSQLFirstSkip + u" " + Rel + u".*");
+  // A list that names the key already stays as it is, in its own words: its parameter names
+  // would not survive the server form, and a second DB_KEY column would only repeat the first.
+  if (SelectNamesDBKey(StripComments(N), Rel)) {
+    Result = Trim(S);
+    return;
+  }
+  const String FirstSkip = Trim(aSQLFirstSkip);
+  if (!FirstSkip.empty()) {
+    if (SameText(N, u"SELECT " + FirstSkip + u" *"))
+      S = u"SELECT " + FirstSkip + u" " + Rel + u".*";
   } else if (SameText(N, u"SELECT *")) {
     S = u"SELECT " + Rel + u".*";
   }
-  Result = Pos(UpperCase(K), UpperCase(N)) == 0 ? Trim(S) + u", " + K : N;
+  Result = Trim(S) + u", " + K;
 }
 
 String TDA_Dataset::GetPreparedSQLForUpdateText() {

@@ -191,15 +191,9 @@ void TDA_Dataset::DefineKeyLinks() {
   if (FKeyLinks->Count() == 0 && !FKeyLinksAreDBKEY) {
     FKeyLinks->Add(KeyRel + u".RDB$DB_KEY");
     FKeyLinksAreDBKEY = true;
-    // The key must be fetched with the row: it joins the select list.
-    String FirstSkip;
-    Integer FSBeg = 0, FSEnd = 0;
-    Cur->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
-    String Select = Trim(Cur->GetSQLSection(ssSelect));
-    const String Plain = UpperCase(Trim(StripComments(Select)));
-    if (Plain == UpperCase(Trim(u"SELECT " + Trim(FirstSkip))) + u" *" || Plain == u"SELECT *")
-      Select = Trim(u"SELECT " + Trim(FirstSkip)) + u" " + KeyRel + u".*";
-    SetSectionText(ssSelect, Select + u", " + KeyRel + u".RDB$DB_KEY");
+    // The key joins the select list later, once it is known that the rows are fetched whole
+    // (the buffered dataset's key SQL, a unidirectional dataset's composition): a dataset that
+    // fetches only its key columns selects it there instead.
   }
   FKeyLinksAutoDefined = FKeyLinks->Count() > 0;
 }

@@ -439,10 +439,12 @@ TEST_F(GeneratedDmlDbTest, APerRowTextWithReturningRunsAtOnce) {
   D->Cancel();
   delete D;
   // Two rows alike in every column: the text run at once finds both, fails, and leaves both
-  // as they were.
+  // as they were. (The key links name a column that does not tell them apart; the rows'
+  // DB_KEY, the key defined without them, would.)
   Tr->ExecuteImmediate(u"INSERT INTO PAIRS VALUES (7, 'd', 'dd')", true);
   Tr->ExecuteImmediate(u"INSERT INTO PAIRS VALUES (7, 'd', 'dd')", true);
   D = Live(u"SELECT A, B, C FROM PAIRS WHERE A = 7");
+  D->KeyLinks()->SetText(u"PAIRS.A");
   D->SetUpdateModeEdit(umModWhereAll);
   D->Open();
   D->Edit();

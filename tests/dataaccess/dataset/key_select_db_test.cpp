@@ -1,0 +1,176 @@
+// The key a buffered query fetches its rows by, on an embedded database: the row's DB_KEY of a
+// table without keys joins the select list once (also when the list names it already, or is a
+// "*", or uses an alias), so rows open, edit and post through it; a unidirectional cursor
+// defines it the same way. A bare key name that a join makes ambiguous is qualified in the key
+// links themselves, so the statements made from them (the key seek) name one column.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BindingCursor.h"
+#include "DA_ColumnText.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionBoundary.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class KeySelectDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE NK (X INTEGER, Y VARCHAR(10));"
+        "CREATE TABLE KA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10));"
+        "CREATE TABLE KB (ID INTEGER NOT NULL PRIMARY KEY, A_ID INTEGER, NOTE VARCHAR(10));";
+    for (int i = 1; i <= 3; ++i)
+      S += "INSERT INTO NK VALUES (" + std::to_string(i) + ", 'v" + std::to_string(i) + "');";
+    for (int i = 1; i <= 6; ++i) {
+      // KA's and KB's IDs differ for the same row, so a wrong column finds another row.
+      S += "INSERT INTO KA VALUES (" + std::to_string(100 + i) + ", 'a" + std::to_string(i) + "');";
+      S += "INSERT INTO KB VALUES (" + std::to_string(i) + ", " + std::to_string(100 + i) + ", 'n" +
+           std::to_string(i) + "');";
+    }
+    CreateDatabase({.Script = S});
+  }
+  static int DBKeyColumns(TDA_Row* R) {
+    int N = 0;
+    for (Integer i = 0; i < R->ColumnCount(); ++i)
+      if (dynamic_cast<TDA_ColumnDB_KEY*>(R->Columns(i))) ++N;
+    return N;
+  }
+  static int Occurrences(const String& Text, const String& Word) {
+    const String U = UpperCase(Text);
+    int N = 0;
+    for (std::size_t P = U.find(Word); P != String::npos; P = U.find(Word, P + 1)) ++N;
+    return N;
+  }
+  String ServerY(int X) {
+    TDA_Cursor C(Session);
+    C.SetConnection(Db);
+    C.SetTransaction(Tr);
+    C.SetSQLText(u"SELECT Y FROM NK WHERE X = " + IntToStr(X));
+    C.Open();
+    return C.Eof() ? u"<none>" : C.Fields()->ColumnAt(0)->GetAsString();
+  }
+};
+
+// A table without primary or unique key is written through its rows' DB_KEY. The select list
+// carries the key once, whatever form the list has, and the binding cursors, which fetch into
+// the dataset's row layout, carry the same single key (without FIRST/SKIP: a SKIP would skip
+// the one row a key names).
+TEST_F(KeySelectDbTest, TheDBKeyIsSelectedOnceAndRowsAreWrittenThroughIt) {
+  struct Case {
+    const char16_t* SQL;
+    bool WholeRows;
+    int FirstX;  // the first row the query shows
+  } Cases[] = {
+      {u"SELECT X, Y, RDB$DB_KEY FROM NK ORDER BY X", true, 1},
+      {u"SELECT N.X, N.Y, N.RDB$DB_KEY FROM NK N ORDER BY N.X", true, 1},
+      {u"SELECT * FROM NK ORDER BY X", true, 1},
+      {u"SELECT N.X, N.Y FROM NK N ORDER BY N.X", true, 1},
+      {u"SELECT N.X, N.Y, N.RDB$DB_KEY FROM NK N ORDER BY N.X", false, 1},
+      {u"SELECT SKIP 1 * FROM NK ORDER BY X", true, 2},
+      // Key mode falls back to whole rows with a row limit: the key is selected all the same.
+      {u"SELECT FIRST 2 X, Y FROM NK ORDER BY X", false, 1},
+      // Key mode proper: the cursor selects the key alone.
+      {u"SELECT X, Y FROM NK ORDER BY X", false, 1},
+  };
+  int n = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL) + (C.WholeRows ? " (whole rows)" : " (key mode)"));
+    TDA_Query* Q = NewQuery(C.SQL);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetKeyLinksAreDBKey());
+    EXPECT_EQ(DBKeyColumns(Q->CursorFieldsRow()), 1);
+    EXPECT_LE(DBKeyColumns(Q->Fields()), 1);
+    const String CursorSelect = Q->FieldsCursor()->SQL()->GetSQLSection(ssSelect);
+    EXPECT_LE(Occurrences(CursorSelect, u"RDB$DB_KEY"), 1) << StringToUtf8(CursorSelect);
+    EXPECT_EQ(Occurrences(CursorSelect, u"SKIP"), 0) << StringToUtf8(CursorSelect);
+    ASSERT_EQ(Q->FieldByName(u"X")->GetAsInteger(), C.FirstX);
+    const String Value = u"e" + IntToStr(++n);
+    ASSERT_NO_THROW(Q->Edit());
+    Q->FieldByName(u"Y")->SetAsString(Value);
+    EXPECT_NO_THROW(Q->Post());
+    if (Q->State() != dssBrowse) Q->Cancel();
+    EXPECT_EQ(Q->FieldByName(u"Y")->GetAsString(), Value);
+    EXPECT_EQ(StringToUtf8(ServerY(C.FirstX)), StringToUtf8(Value));
+    // Prepared again (not re-prepared), the text still names the key once.
+    Q->Close();
+    Q->Unprepare();
+    ASSERT_NO_THROW(Q->Open());
+    EXPECT_EQ(DBKeyColumns(Q->CursorFieldsRow()), 1);
+    Q->Free();
+    Tr->Rollback();
+  }
+}
+
+// A unidirectional cursor that defines its key from the schema selects the DB_KEY too, once,
+// with or without RequestLive: the key row must find a column for the key link.
+TEST_F(KeySelectDbTest, AUnidirectionalCursorSelectsTheDBKeyOnce) {
+  for (const char16_t* SQL : {u"SELECT X, Y FROM NK", u"SELECT X, RDB$DB_KEY FROM NK",
+                              u"SELECT * FROM NK", u"SELECT FIRST 2 * FROM NK"}) {
+    for (bool Live : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(SQL) + (Live ? " live" : ""));
+      auto* C = new TDA_Cursor(Session);
+      C->SetConnection(Db);
+      C->SetTransaction(Tr);
+      C->SetKeyLinksAutoDefine(true);
+      C->SetRequestLive(Live);
+      C->SetSQLText(SQL);
+      ASSERT_NO_THROW(C->Open());
+      EXPECT_TRUE(C->GetKeyLinksAreDBKey());
+      EXPECT_EQ(DBKeyColumns(C->Fields()), 1);
+      EXPECT_FALSE(C->Eof());
+      C->Free();
+    }
+  }
+}
+
+// Without a key relation (a join) a bare key name is qualified by the SELECT item that names
+// it, in the key links themselves; the key seek made from them then names one column. Before,
+// the seek's "ID = ?" was refused as ambiguous and the lookup fell back to fetching every row.
+TEST_F(KeySelectDbTest, ABareKeyNameAmbiguousInAJoinIsQualifiedInTheKeyLinks) {
+  const String Join =
+      u"SELECT B.ID, B.NOTE, A.NAME FROM KB B JOIN KA A ON A.ID = B.A_ID ORDER BY B.ID";
+  const auto Make = [&] {
+    TDA_Query* Q = NewQuery(Join);
+    TStringList L;
+    L.SetText(u"ID");
+    Q->SetKeyLinks(&L);
+    return Q;
+  };
+  TDA_Query* Q = Make();
+  Q->Prepare();
+  EXPECT_EQ(StringToUtf8(Trim(Q->KeyLinks()->Text())), "B.ID");
+  EXPECT_EQ(StringToUtf8(Q->KeySQLSelect()), "SELECT B.ID");
+  // The quiet change did not unprepare the dataset.
+  EXPECT_TRUE(Q->Prepared());
+  Q->Open();
+  Q->Last();
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 6);
+  const RawByteString Mark = Q->GetBookmark();
+
+  std::vector<String> Swallowed;
+  const TSwallowedExceptionHandler Before = SwallowedExceptionHandler();
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  TDA_Query* R = Make();
+  R->Open();
+  ASSERT_FALSE(R->GetBufferHasEof());
+  R->SetBookmark(Mark);
+  SetSwallowedExceptionHandler(Before);
+  EXPECT_EQ(R->FieldByName(u"ID")->GetAsInteger(), 6);
+  EXPECT_EQ(R->FieldByName(u"NAME")->GetAsString(), u"a6");
+  EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.empty() ? String() : Swallowed[0]);
+  // A key relation qualifies the name where it is used; the entry stays as given.
+  TDA_Query* K = Make();
+  K->SetKeyRelation(u"B");
+  K->Prepare();
+  EXPECT_EQ(StringToUtf8(Trim(K->KeyLinks()->Text())), "ID");
+  EXPECT_EQ(StringToUtf8(K->KeySQLSelect()), "SELECT B.ID");
+}
+
+}  // namespace
