@@ -607,6 +607,46 @@ TEST_F(LinksDbTest, RecordCountRunsTheBeforeExecuteStep) {
   EXPECT_EQ(Before, 1);
 }
 
+// The count is asked of the server once and then follows the rows the dataset writes: one more
+// while a row is inserted and after it is posted, one fewer after a delete. A detail searching
+// with its master counts the master's rows (the master's search gives the result).
+TEST_F(LinksDbTest, RecordCountFollowsPostedRowsAndASearchingMaster) {
+  TDA_Query* Q = NewQuery(u"SELECT N FROM CNT ORDER BY N");
+  int Asked = 0;
+  Q->SetBeforeExecute([&](TObject*) { ++Asked; });
+  Q->SetRequestLive(true);
+  Q->Open();
+  const int Opened = Asked;
+  EXPECT_EQ(Q->RecordCount(), 30);
+  EXPECT_EQ(Asked, Opened + 1);
+  Q->Insert();
+  Q->FieldByName(u"N")->SetAsInteger(31);
+  EXPECT_EQ(Q->RecordCount(), 31);
+  Q->Post();
+  EXPECT_EQ(Q->RecordCount(), 31);
+  Q->First();
+  Q->Delete();
+  EXPECT_EQ(Q->RecordCount(), 30);
+  EXPECT_EQ(Asked, Opened + 1);
+  Tr->Rollback();
+
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_DataSource* MS = NewSource(M);
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET");
+  TStringList L;
+  L.SetText(u"ORG=CISLO_ORG");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(MS);
+  D->SetMasterSearch(true);
+  M->Search();
+  ASSERT_EQ(D->State(), dssSearch);
+  EXPECT_EQ(M->RecordCount(), 6);
+  EXPECT_EQ(D->RecordCount(), 6);
+  // On its own the detail counts its rows under the master's row: there is none.
+  D->SetMasterSearch(false);
+  EXPECT_EQ(D->RecordCount(), 0);
+}
+
 // ---- Ordering links ---------------------------------------------------------------------------------
 
 TEST_F(LinksDbTest, OrderingItemsAndTheirLinks) {
