@@ -147,6 +147,7 @@ TEST_F(KeySelectDbTest, ABareKeyNameAmbiguousInAJoinIsQualifiedInTheKeyLinks) {
   Q->Prepare();
   EXPECT_EQ(StringToUtf8(Trim(Q->KeyLinks()->Text())), "B.ID");
   EXPECT_EQ(StringToUtf8(Q->KeySQLSelect()), "SELECT B.ID");
+  EXPECT_EQ(StringToUtf8(Trim(Q->FieldsCursor()->MasterLinks()->Text())), "B.ID=B.ID");
   // The quiet change did not unprepare the dataset.
   EXPECT_TRUE(Q->Prepared());
   Q->Open();
@@ -171,6 +172,7 @@ TEST_F(KeySelectDbTest, ABareKeyNameAmbiguousInAJoinIsQualifiedInTheKeyLinks) {
   K->Prepare();
   EXPECT_EQ(StringToUtf8(Trim(K->KeyLinks()->Text())), "ID");
   EXPECT_EQ(StringToUtf8(K->KeySQLSelect()), "SELECT B.ID");
+  EXPECT_EQ(StringToUtf8(Trim(K->FieldsCursor()->MasterLinks()->Text())), "B.ID=B.ID");
 }
 
 }  // namespace
