@@ -139,10 +139,17 @@ void TDA_Dataset::SysPrepareFailed() {
 }
 
 void TDA_Dataset::SysUnprepare() {
+  const bool WasPrepared = Prepared();
   // The row-write statements refer to this dataset's columns: they go first. The statement's
   // unprepare ends in SysAfterUnprepare, which runs once, there.
   FUpdateSQL->SysDeallocate(false);
   TDA_Statement::SysUnprepare();
+  // Criteria belong to the preparation they were written for: the current ones are cleared
+  // and the empty set saved, so a recall after the next prepare brings back nothing stale.
+  if (WasPrepared && !ComponentState().Contains(csDestroying)) {
+    ClearSearch();
+    SaveSearch();
+  }
 }
 
 void TDA_Dataset::SysAfterUnprepare() {

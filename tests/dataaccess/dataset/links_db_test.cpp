@@ -531,6 +531,28 @@ TEST_F(LinksDbTest, CriteriaAreWrittenAndReadAsLists) {
   EXPECT_EQ(A->AdvSearchDisplay(), u"x' OR 1=1 --");
 }
 
+// Criteria belong to a preparation: unpreparing clears them and saves the empty set, so a
+// recall after the next prepare brings nothing back. An unprepared dataset keeps what is set.
+TEST_F(LinksDbTest, UnpreparingClearsTheCriteriaAndTheSavedSet) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_DataSource* S = NewSource(Q);
+  auto* A = new TCriteriaLink(Session, u"CTL.F.A");
+  A->SetDataSource(S);
+  Q->Prepare();
+  A->SetSearchBuffer(u"saved");
+  Q->SaveSearch();
+  A->SetSearchBuffer(u"current");
+  Q->Unprepare();
+  EXPECT_EQ(A->SearchBuffer(), u"");
+  Q->Prepare();
+  Q->RecallSearch();
+  EXPECT_EQ(A->SearchBuffer(), u"");
+  Q->Unprepare();
+  A->SetSearchBuffer(u"kept");
+  Q->Unprepare();
+  EXPECT_EQ(A->SearchBuffer(), u"kept");
+}
+
 TEST_F(LinksDbTest, ChangingASearchTextInvalidatesTheSQLOnce) {
   TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG FROM PKS");
   TDA_DataSource* S = NewSource(Q);
