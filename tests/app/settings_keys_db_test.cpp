@@ -18,9 +18,10 @@ namespace {
 class SettingsKeysDbTest : public settingsfixture::SettingsFixture {
 protected:
   void FillRows() override {
-    Exec("INSERT INTO PKS (CISLO_ORG, HESLO, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, DES_VSTUP, "
-         "DES_VYSTUP) VALUES (600802, 'tajne', 'C:\\in', '*.txt', 'C:\\out', 'C:\\din', "
-         "'C:\\dout')");
+    Exec(
+        "INSERT INTO PKS (CISLO_ORG, HESLO, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, DES_VSTUP, "
+        "DES_VYSTUP) VALUES (600802, 'tajne', 'C:\\in', '*.txt', 'C:\\out', 'C:\\din', "
+        "'C:\\dout')");
     Exec("INSERT INTO PKB (CISLO_ORG) VALUES (600804)");
     Exec("INSERT INTO PKA (CISLO_ORG) VALUES (700001)");
   }
@@ -48,16 +49,14 @@ const TRow Rows[] = {
     {"Ctrl+V", false, 0, 0, 'V', Ctrl, VK_RETURN, u"XY*.txt", u"XY", "XY*.txt"},
     {"Ctrl+X", false, 0, 2, 'X', Ctrl, VK_RETURN, u"txt", u"*.", "txt"},
     {"Shift+Delete", false, 2, 3, VK_DELETE, Shift, VK_RETURN, u"*.", u"txt", "*."},
-    {"Ctrl+Insert copies only", false, 2, 3, VK_INSERT, Ctrl, VK_RETURN, u"*.txt", u"txt",
-     "*.txt"},
+    {"Ctrl+Insert copies only", false, 2, 3, VK_INSERT, Ctrl, VK_RETURN, u"*.txt", u"txt", "*.txt"},
     {"Delete, then Escape", false, 0, 0, VK_DELETE, None, VK_ESCAPE, u".txt", u"XY", "*.txt"},
     {"Shift+Insert, then Escape", false, 0, 0, VK_INSERT, Shift, VK_ESCAPE, u"XY*.txt", u"XY",
      "*.txt"},
     {"password: Ctrl+C", true, 0, 5, 'C', Ctrl, VK_RETURN, u"tajne", u"XY", "tajne"},
     {"password: Ctrl+Insert", true, 0, 5, VK_INSERT, Ctrl, VK_RETURN, u"tajne", u"XY", "tajne"},
     {"password: Ctrl+X", true, 0, 5, 'X', Ctrl, VK_RETURN, u"tajne", u"XY", "tajne"},
-    {"password: Shift+Delete", true, 0, 5, VK_DELETE, Shift, VK_RETURN, u"tajne", u"XY",
-     "tajne"},
+    {"password: Shift+Delete", true, 0, 5, VK_DELETE, Shift, VK_RETURN, u"tajne", u"XY", "tajne"},
     {"password: Delete", true, 0, 0, VK_DELETE, None, VK_RETURN, u"ajne", u"XY", "ajne"},
 };
 

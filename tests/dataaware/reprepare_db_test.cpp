@@ -73,34 +73,44 @@ public:
 
 }  // namespace
 
-// Another ordering while an edit and a memo hold typed criteria: the prepare that follows keeps
-// both texts, and the search finds the row they name, in the new order.
+// A prepare while an edit or a memo holds typed criteria (typing them made the SQL invalid, so
+// the prepare composes it again), directly or after choosing another ordering: the text goes
+// into the criteria before the SQL is composed, the control still shows it, and the search finds
+// the row it names, in the order chosen.
 TEST_F(RepreparingDbTest, ControlTextTypedInSearchOutlivesAPrepare) {
   for (int Kind = 0; Kind < 2; ++Kind) {
-    SCOPED_TRACE(Kind == 0 ? "edit" : "memo");
-    TWinControl* C = Kind == 0 ? static_cast<TWinControl*>(Add<TDA_Edit>())
-                               : static_cast<TWinControl*>(Add<TDA_Memo>());
-    Q->Search();
-    ASSERT_EQ(Q->State(), dssSearch);
-    C->SetFocus();
-    Type(u"beta");
-    // Still unwritten: the control has the text, the column not yet.
-    ASSERT_EQ(C->Text(), u"beta");
-    Q->SetOrderingItemNo(-2);
-    Q->Prepare();
-    EXPECT_EQ(Q->State(), dssSearch);
-    EXPECT_EQ(C->Text(), u"beta");
-    Other->SetFocus();
-    EXPECT_EQ(C->Text(), u"beta");
-    Q->Open();
-    EXPECT_EQ(Q->State(), dssBrowse);
-    EXPECT_EQ(Names(), "beta");
-    // Back to every row for the next control.
-    delete C;
-    Q->Search();
-    Q->ClearSearch();
-    Q->SetOrderingItemNo(1);
-    Q->Open();
-    ASSERT_EQ(Names(), "alpha beta gamma");
+    for (bool Reorder : {false, true}) {
+      SCOPED_TRACE(std::string(Kind == 0 ? "edit" : "memo") +
+                   (Reorder ? ", another ordering" : ", a prepare"));
+      TWinControl* C = Kind == 0 ? static_cast<TWinControl*>(Add<TDA_Edit>())
+                                 : static_cast<TWinControl*>(Add<TDA_Memo>());
+      Q->Search();
+      ASSERT_EQ(Q->State(), dssSearch);
+      C->SetFocus();
+      Type(u"beta");
+      // Still unwritten: the control has the text, the column not yet.
+      ASSERT_EQ(C->Text(), u"beta");
+      ASSERT_EQ(Q->FieldByName(u"NAME")->AsString(), u"");
+      if (Reorder) Q->SetOrderingItemNo(-2);
+      Q->Prepare();
+      // The text went into the criteria before the SQL was composed: the prepared text holds
+      // it, and nothing is left to write.
+      EXPECT_EQ(Q->FieldByName(u"NAME")->AsString(), u"beta");
+      EXPECT_NE(Q->ServerSQL().find(u"beta"), String::npos) << testsupport::U8(Q->ServerSQL());
+      EXPECT_EQ(Q->State(), dssSearch);
+      EXPECT_EQ(C->Text(), u"beta");
+      Other->SetFocus();
+      EXPECT_EQ(C->Text(), u"beta");
+      Q->Open();
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(Names(), "beta");
+      // Back to every row for the next case.
+      delete C;
+      Q->Search();
+      Q->ClearSearch();
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      ASSERT_EQ(Names(), "alpha beta gamma");
+    }
   }
 }
