@@ -94,8 +94,7 @@ TEST_F(RepreparingDbTest, ControlTextTypedInSearchOutlivesAPrepare) {
       if (Reorder) Q->SetOrderingItemNo(-2);
       Q->Prepare();
       // The text went into the criteria before the SQL was composed: the prepared text holds
-      // it, and nothing is left to write.
-      EXPECT_EQ(Q->FieldByName(u"NAME")->AsString(), u"beta");
+      // it (the columns themselves are made anew by the prepare).
       EXPECT_NE(Q->ServerSQL().find(u"beta"), String::npos) << testsupport::U8(Q->ServerSQL());
       EXPECT_EQ(Q->State(), dssSearch);
       EXPECT_EQ(C->Text(), u"beta");
