@@ -259,7 +259,9 @@ void TDA_CustomComboBox::ComboWndProc(TMessage& Message, HWND ComboWnd) {
 void TDA_CustomComboBox::KeyDown(Word& Key, TShiftState Shift) {
   TCustomComboBox::KeyDown(Key, Shift);
   TDA_FieldDataLink* L = FDA_FieldDataLink;
-  if (Key == VK_BACK || Key == VK_UP || Key == VK_DOWN || Key == VK_DELETE) {
+  // Shift+Insert pastes: like Delete it may start the edit of a browsed row, as in the edit.
+  if (Key == VK_BACK || Key == VK_UP || Key == VK_DOWN || Key == VK_DELETE ||
+      (Key == VK_INSERT && Shift.Contains(ssShift))) {
     if (!L->Modify() && (Key == VK_UP || Key == VK_DOWN)) Key = 0;
   } else if (Key == VK_ESCAPE) {
     if (L->Searching())
@@ -297,6 +299,9 @@ void TDA_CustomComboBox::Dispatch(TMessage& Message) {
     Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink);
     return;
   }
+  // A row that cannot change gives nothing up to a cut, not even to the clipboard: the edit
+  // part is only read-only, and a read-only edit still copies what it cuts.
+  if (Message.Msg == WM_CUT && !FDA_FieldDataLink->Modify()) return;
   if (Message.Msg == CM_DACLOSELIST) {
     // Closing fires the close notification, which re-reads the value; without an open list
     // the value is re-read here.
