@@ -5,7 +5,7 @@
 // a glyph run at the positions the shaper would have given. That a character and a pair of
 // neighbours really shape so is checked once per font (the font's ligatures, contextual forms
 // and invisible characters fail the check and keep the shaper; a substitution over three or more
-// characters none of whose pairs changes would go unseen, which the interface faces do not have).
+// characters none of whose pairs changes would go unseen).
 #include <QGlyphRun>
 #include <QTextLayout>
 
