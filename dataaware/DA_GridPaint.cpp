@@ -478,7 +478,11 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
   });
   TRect TextRect = Cell;
   TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
-  if (D && D->GetActive() && FImageList && FDA_DataLink->BufferRowCount() > 0) {
+  // A buffered dataset is asked whether it has a row (it fetches the first one when none is
+  // buffered yet); any other has one while its buffer holds it.
+  TDA_BDataset* B = BDataset();
+  if (D && D->GetActive() && FImageList &&
+      (B ? !B->IsEmpty(1) : FDA_DataLink->BufferRowCount() > 0)) {
     Integer Index = -1;
     const bool Selected = GetIsSelected(ACol, ARow, AState) || IsCurrentGridRow(ARow);
     DoGetImageIndex(ARow, ACol, 0, Selected, Index);
@@ -599,7 +603,14 @@ void TDA_CustomGrid::WriteLongText(const TRect& ARect, const String& Text, TAlig
     Flags |= DT_WORDBREAK;
   C->FillRect(ARect);
   TRect R{ARect.Left + 2, ARect.Top + 1, ARect.Right - 3, ARect.Bottom - 1};
+  // The cell is filled: the text goes over it transparent, so that its box is not filled again
+  // (nor measured for that alone).
+  TBrush* Brush = C->Brush();
+  const TBrushStyle Style = Brush->Style();
+  Brush->SetStyle(bsClear);
+  auto PutBack = OnScopeExit([Brush, Style] { Brush->SetStyle(Style); });
   DrawText(C, Options.Contains(gdtWordWrap) ? Text : Escaped(Text), -1, R, Flags);
+  PutBack.Run();
 }
 
 void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "BitmapFormats.h"
 #include "Files.h"
@@ -17,11 +18,6 @@
 
 // ---------------------------------------------------------------------------------------------
 // Tools
-
-struct TFontCache {
-  QFont Font;
-  QFontMetrics Metrics;
-};
 
 namespace {
 UInt64 GLayoutGeneration = 1;
@@ -125,26 +121,60 @@ TFont::TFont()
     : FName(DefaultFontName), FHeight(-MulDiv(DefaultFontSize, ScreenPixelsPerInch, 72)) {}
 TFont::~TFont() = default;
 
-void TFont::Changed() {
-  FCache.reset();
-  TGraphicsObject::Changed();
-}
+// The font's Qt font: the shared one of its description, kept while the description matches
+// it. A colour changed and back, as a grid does for each cell, makes no new one.
+struct TFontCache {
+  std::shared_ptr<const TSharedFont> Shared;
+};
+
+void TFont::Changed() { TGraphicsObject::Changed(); }
 
 namespace {
-const TFontCache& FontCache(const TFont* Font, std::unique_ptr<TFontCache>& Cache) {
-  if (!Cache) {
-    EnsureQtApplication();
-    QFont F = ToQFont(Font);
-    static QImage* Device = new QImage(1, 1, QImage::Format_RGB32);
-    Cache.reset(new TFontCache{F, QFontMetrics(F, Device)});
-  }
-  return *Cache;
+// The Qt fonts made so far, newest last: a font set to a description seen before takes the same
+// one. A few dozen descriptions at most are in use at a time; beyond that the oldest are
+// forgotten (the fonts that hold one keep it).
+std::mutex GFontsLock;
+std::vector<std::shared_ptr<const TSharedFont>> GFonts;
+std::shared_ptr<const TSharedFont> GLastFont;
+constexpr std::size_t MaxFonts = 64;
+
+bool Describes(const TSharedFont& C, const TFont* Font) {
+  return C.Height == Font->Height() && C.Style == Font->Style() && C.Name == Font->Name();
+}
+
+std::shared_ptr<const TSharedFont> SharedFont(const TFont* Font) {
+  std::lock_guard<std::mutex> Lock(GFontsLock);
+  if (GLastFont && Describes(*GLastFont, Font)) return GLastFont;
+  for (std::size_t I = GFonts.size(); I-- > 0;)
+    if (Describes(*GFonts[I], Font)) return GLastFont = GFonts[I];
+  EnsureQtApplication();
+  QFont F = ToQFont(Font);
+  static QImage* Device = new QImage(1, 1, QImage::Format_RGB32);
+  auto Made = std::make_shared<const TSharedFont>(
+      TSharedFont{Font->Name(), Font->Height(), Font->Style(), F, QFontMetrics(F, Device), {}});
+  if (GFonts.size() >= MaxFonts) GFonts.erase(GFonts.begin());
+  GFonts.push_back(Made);
+  return GLastFont = Made;
+}
+
+const TSharedFont& FontOf(const TFont* Font, std::unique_ptr<TFontCache>& Cache) {
+  if (!Cache) Cache = std::make_unique<TFontCache>();
+  if (!Cache->Shared || !Describes(*Cache->Shared, Font)) Cache->Shared = SharedFont(Font);
+  return *Cache->Shared;
 }
 }  // namespace
 
-const QFont& CachedQFont(const TFont* Font) { return FontCache(Font, Font->FCache).Font; }
+const QFont& CachedQFont(const TFont* Font) { return FontOf(Font, Font->FCache).Font; }
 const QFontMetrics& CachedFontMetrics(const TFont* Font) {
-  return FontCache(Font, Font->FCache).Metrics;
+  return FontOf(Font, Font->FCache).Metrics;
+}
+
+TSimpleGlyphs& SimpleGlyphs(const TFont* Font) {
+  // The description's entry stays among the fonts made until a few dozen others are made.
+  const std::shared_ptr<const TSharedFont> Shared = SharedFont(Font);
+  if (!Shared->Simple)
+    Shared->Simple = std::make_unique<TSimpleGlyphs>(Shared->Font, Shared->Metrics);
+  return *Shared->Simple;
 }
 
 void TFont::Assign(TPersistent* Source) {
@@ -763,7 +793,10 @@ Integer TCanvas::TextHeight(const String& Text) const { return TextExtent(Text).
 
 TSize TCanvas::TextExtent(const String& Text) const {
   const QFontMetrics& FM = CachedFontMetrics(FFont.get());
-  return {FM.horizontalAdvance(ToQString(Text)), FM.height()};
+  int W;
+  if (!SimpleGlyphs(FFont.get()).Width(Text.data(), Text.size(), W))
+    W = FM.horizontalAdvance(ToQString(Text));
+  return {W, FM.height()};
 }
 
 void TCanvas::TextOut(Integer X, Integer Y, const String& Text) {
@@ -795,7 +828,9 @@ void TCanvas::TextRect(const TRect& Logical, Integer X, Integer Y, const String&
     if (FBrush->Style() != bsClear) SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
     SP.P.setFont(CachedQFont(FFont.get()));
     SP.P.setPen(ToQColor(FFont->Color()));
-    SP.P.drawText(QPoint(X, Y + CachedFontMetrics(FFont.get()).ascent()), ToQString(Text));
+    const QPoint Baseline(X, Y + CachedFontMetrics(FFont.get()).ascent());
+    if (!SimpleGlyphs(FFont.get()).Draw(SP.P, Baseline, Text.data(), Text.size()))
+      SP.P.drawText(Baseline, ToQString(Text));
   }
   SurfaceChanged(S.Clip);
 }
@@ -842,7 +877,8 @@ TTextLine StripPrefix(const String& S) {
 
 class TTextLayout {
 public:
-  TTextLayout(const QFontMetrics& Metrics, UINT Fmt) : FM(Metrics), Format(Fmt) {
+  TTextLayout(const QFontMetrics& Metrics, TSimpleGlyphs* Glyphs, UINT Fmt)
+      : FM(Metrics), Simple(Fmt & DT_RTLREADING ? nullptr : Glyphs), Format(Fmt) {
     // Tab stops count only where tabs are expanded; the average width is not free to ask.
     TabWidth = (Fmt & DT_EXPANDTABS) ? 8 * std::max(1, FM.averageCharWidth()) : 0;
     Reading.setTextDirection(Fmt & DT_RTLREADING ? Qt::RightToLeft : Qt::LeftToRight);
@@ -862,6 +898,8 @@ public:
     return LastWidth;
   }
   const QFontMetrics& FM;
+  // The font's glyphs for text that needs no shaping; none when reading right to left.
+  TSimpleGlyphs* Simple;
   UINT Format;
   int TabWidth;
   QTextOption Reading;
@@ -871,6 +909,8 @@ private:
   mutable int LastWidth = 0;
   mutable bool Measured = false;
   int Measure(const String& S) const {
+    int W;
+    if (Simple && Simple->Width(S.data(), S.size(), W)) return W;
     if (!(Format & DT_EXPANDTABS) || S.find(u'\t') == String::npos)
       return Advance(ToQString(S));
     int X = 0;
@@ -961,7 +1001,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
       (Count < 0 || static_cast<std::size_t>(Count) >= Text.size()) ? Text : Text.substr(0, Count);
   while (!S.empty() && S.back() == u'\0') S.pop_back();
   const QFont& F = CachedQFont(Canvas->Font());
-  TTextLayout L(CachedFontMetrics(Canvas->Font()), Format);
+  TTextLayout L(CachedFontMetrics(Canvas->Font()), &SimpleGlyphs(Canvas->Font()), Format);
   int LineHeight = L.FM.height();
   // The text is laid out in device pixels, upright and unscaled, inside the mapped rectangle.
   const TRect DR = Canvas->MapRect(R);
@@ -969,9 +1009,12 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   std::vector<String> Raw;
   if (Format & DT_SINGLELINE) {
     String One;
-    for (Char C : S)
-      if (C != u'\r' && C != u'\n') One += C;
-    Raw.push_back(One);
+    if (S.find_first_of(u"\r\n") == String::npos)
+      One = std::move(S);
+    else
+      for (Char C : S)
+        if (C != u'\r' && C != u'\n') One += C;
+    Raw.push_back(std::move(One));
   } else {
     for (const String& P : SplitParagraphs(S)) {
       if (Format & DT_WORDBREAK)
@@ -991,11 +1034,11 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   }
   if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
     for (TTextLine& Line : Lines) Elide(L, Line, DR.Width(), Format);
-  int MaxW = 0;
-  for (const TTextLine& Line : Lines) MaxW = std::max(MaxW, L.Width(Line.Text));
   int Height = LineHeight * static_cast<int>(Lines.size());
 
   if (Format & DT_CALCRECT) {
+    int MaxW = 0;
+    for (const TTextLine& Line : Lines) MaxW = std::max(MaxW, L.Width(Line.Text));
     R.Right = R.Left + MaxW;
     R.Bottom = R.Top + Height;
     return Height;
@@ -1030,8 +1073,11 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     auto PutBack = OnScopeExit([&] { SP.P.setLayoutDirection(OldDirection); });
     QColor TextColor = ToQColor(Canvas->Font()->Color());
     bool Opaque = Canvas->Brush()->Style() != bsClear;
+    // A left-aligned line drawn transparent is not measured: only placing it or filling its box
+    // asks for its width.
+    const bool NeedsWidth = Opaque || (Format & (DT_CENTER | DT_RIGHT));
     for (const TTextLine& Line : Lines) {
-      int W = L.Width(Line.Text);
+      int W = NeedsWidth ? L.Width(Line.Text) : 0;
       int X = DR.Left;
       if (Format & DT_CENTER)
         X = DR.Left + (DR.Width() - W) / 2;
@@ -1046,9 +1092,11 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
       for (;;) {
         std::size_t Tab = (Format & DT_EXPANDTABS) ? T.find(u'\t', Start) : String::npos;
         String Piece = T.substr(Start, Tab == String::npos ? String::npos : Tab - Start);
-        if (!AddTextToPath(Canvas, QPointF(PX, Y + L.FM.ascent()), CachedQFont(Canvas->Font()),
-                           ToQString(Piece)))
-          SP.P.drawText(QPoint(PX, Y + L.FM.ascent()), ToQString(Piece));
+        const QPoint Baseline(PX, Y + L.FM.ascent());
+        if (Canvas->PathRecording())
+          AddTextToPath(Canvas, Baseline, CachedQFont(Canvas->Font()), ToQString(Piece));
+        else if (!(L.Simple && L.Simple->Draw(SP.P, Baseline, Piece.data(), Piece.size())))
+          SP.P.drawText(Baseline, ToQString(Piece));
         if (Line.Underline >= 0 && static_cast<std::size_t>(Line.Underline) >= Start &&
             static_cast<std::size_t>(Line.Underline) < Start + Piece.size()) {
           std::size_t U = Line.Underline - Start;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -37,9 +38,50 @@ inline QColor ToQColor(TColor Color) { return QColor(ToQRgb(Color)); }
 inline TColor FromQRgb(QRgb C) { return RGB(qRed(C), qGreen(C), qBlue(C)); }
 inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 QFont ToQFont(const TFont* Font);
-// The font's Qt font and metrics, cached in the font until it changes.
+
+// The glyphs of a font for text that needs no shaping (SimpleText.cpp): a text whose characters
+// and neighbouring pairs are known to come out of the shaper as the font's own glyphs at their
+// hinted advances is measured and drawn from them. Home thread only, as the fonts.
+class TSimpleGlyphs {
+public:
+  TSimpleGlyphs(const QFont& Font, const QFontMetrics& Metrics);
+  // The width of S[0..N) when it is such a text; false (W untouched) when it needs the shaper.
+  bool Width(const Char* S, std::size_t N, int& W);
+  // Draws S[0..N) with its base line starting at Baseline in the painter's pen; false (nothing
+  // drawn) when it needs the shaper.
+  bool Draw(QPainter& P, QPoint Baseline, const Char* S, std::size_t N);
+
+private:
+  bool CharGood(Char C);
+  bool PairGood(Char A, Char B);
+  // Whether the shaper gives S exactly these glyphs of the font at these positions.
+  bool Shapes(const QString& S, const quint32* Glyphs, const int* X) const;
+  QFont FFont;
+  QFontMetrics FMetrics;
+  QRawFont FRaw;
+  bool FUsable = false;
+  std::vector<unsigned char> FChar, FPair;  // unknown, good or bad per character and pair
+  std::vector<quint32> FGlyph;
+  std::vector<int> FAdvance;
+  QList<quint32> FGlyphs;  // a drawn run's buffers, kept for the next
+  QList<QPointF> FPositions;
+};
+
+// A font description's Qt font, metrics and simple glyphs, shared by every font of the same
+// face, height and style (the colour does not change a glyph).
+struct TSharedFont {
+  String Name;
+  Integer Height;
+  TFontStyles Style;
+  QFont Font;
+  QFontMetrics Metrics;
+  mutable std::unique_ptr<TSimpleGlyphs> Simple;  // made when first asked
+};
+// The font's Qt font and metrics, kept in the font while its description stays the same.
 const QFont& CachedQFont(const TFont* Font);
 const QFontMetrics& CachedFontMetrics(const TFont* Font);
+// The simple glyphs of the font's description.
+TSimpleGlyphs& SimpleGlyphs(const TFont* Font);
 
 // A canvas's path (BeginPath .. EndPath): outlines in canvas coordinates.
 struct TCanvasPath {
