@@ -2,9 +2,13 @@
 // in one run: the plain client (one prepared INSERT, then one prepared UPDATE by key, executed
 // per row from buffers of its own, one commit each) and a buffered query (Append, four columns
 // set, Post per row, one commit; then Edit, three columns set, Post per row through the
-// generated UPDATE, one commit). Each run writes its own key range, so every insert finds an
-// empty range and every update the rows its insert wrote. The medians of the rows-per-second
-// figures and their ratios are printed at the end.
+// generated UPDATE, one commit). Then the same rows through cached updates: appended (and
+// later edited) into the cache untimed, the timed part being ApplyUpdates and the commit, under
+// the same key-based update modes, so the generated statements are the prepared INSERT and
+// UPDATE the plain loop runs. Each run writes its own key range, so every insert finds an
+// empty range and every update the rows its insert wrote. The medians of five runs of the
+// rows-per-second figures and their ratios are printed at the end, over the wall clock and over
+// the writing thread's CPU time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "BenchReporter.h"
+#include "CodePages.h"
 #include "DA_ClientLib.h"
 #include "DA_Database.h"
 #include "DA_Query.h"
@@ -38,6 +43,7 @@ int NextKey = 0;
 // CPU time (the machine may be shared).
 std::vector<double> RawInsertRates, RawUpdateRates, DsInsertRates, DsUpdateRates;
 std::vector<double> RawInsertCpu, RawUpdateCpu, DsInsertCpu, DsUpdateCpu;
+std::vector<double> CachedInsertRates, CachedUpdateRates, CachedInsertCpu, CachedUpdateCpu;
 
 double ThreadCpuSeconds() {
   struct timespec Ts;
@@ -111,6 +117,11 @@ void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
 // The values of row I.
 std::string NameOf(int I, const char* Kind) { return std::string(Kind) + " " + std::to_string(I); }
 std::int64_t AmountOf(int I) { return static_cast<std::int64_t>(I) * 125; }  // I * 1.25
+// The name as the plain loop writes it: through the same text conversions the dataset's column
+// makes (UTF-16, then the connection's code page), so both sides pay for them.
+std::string AnsiName(int I, const char* Kind) {
+  return StringToAnsi(Utf8ToString(NameOf(I, Kind)));
+}
 ISC_TIMESTAMP StampOf(int I) {
   ISC_TIMESTAMP Ts;
   Ts.timestamp_date = 59945 + I % 1000;  // days from 17 November 1858: 2023 onwards
@@ -174,7 +185,7 @@ void BM_RawInsertUpdate(benchmark::State& State) {
                       "INSERT INTO ROWS_ (ID, NAZEV, CASTKA, KDY) VALUES (?, ?, ?, ?)", Status);
       for (int I = First; I < First + RowCount; ++I) {
         S.SetInt(0, I);
-        S.SetText(1, NameOf(I, "Organizace"));
+        S.SetText(1, AnsiName(I, "Organizace"));
         S.SetInt64(2, AmountOf(I));
         S.SetStamp(3, StampOf(I));
         Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "insert");
@@ -187,7 +198,7 @@ void BM_RawInsertUpdate(benchmark::State& State) {
       TRawStatement S(Lib, Db, T.Tr, "UPDATE ROWS_ SET NAZEV = ?, CASTKA = ?, KDY = ? WHERE ID = ?",
                       Status);
       for (int I = First; I < First + RowCount; ++I) {
-        S.SetText(0, NameOf(I, "Zmena"));
+        S.SetText(0, AnsiName(I, "Zmena"));
         S.SetInt64(1, AmountOf(I) + 1);
         S.SetStamp(2, StampOf(I + 1));
         S.SetInt(3, I);
@@ -202,8 +213,8 @@ void BM_RawInsertUpdate(benchmark::State& State) {
   State.counters["update rows/s"] = Median(RawUpdateRates);
 }
 
-void BM_DatasetInsertUpdate(benchmark::State& State) {
-  auto* Session = new TDA_Session(nullptr);
+// A connection of the library on the benchmark's database.
+TDA_Database* Connect(TDA_Session* Session) {
   Session->SetClientLib(TheLib);
   auto* Db = new TDA_Database(Session);
   Db->Params()->SetText(
@@ -213,58 +224,106 @@ void BM_DatasetInsertUpdate(benchmark::State& State) {
   // measured work is one commit per run, as on the plain client.
   Db->SetAutoCommit(false);
   Db->Connect();
-  for (auto _ : State) {
-    const int First = NextKey;
-    NextKey += RowCount;
-    // The query shows its own key range, empty before the inserts.
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetSQLText(u"SELECT ID, NAZEV, CASTKA, KDY FROM ROWS_ WHERE ID >= " + IntToStr(First) +
-                  u" AND ID < " + IntToStr(First + RowCount) + u" ORDER BY ID");
-    Q->SetRequestLive(true);
+  return Db;
+}
+
+TDateTime StampAsDateTime(int I) {
+  const ISC_TIMESTAMP Ts = StampOf(I);
+  return static_cast<TDateTime>(Ts.timestamp_date - 15018) +
+         static_cast<double>(Ts.timestamp_time) / (86400.0 * 10000.0);
+}
+
+// One run of the buffered query over its own key range: append RowCount rows, then edit each.
+// Posted straight (Cached false: each Post is timed) or into the cache (Cached true: only
+// ApplyUpdates and the commit are timed).
+void DatasetRun(TDA_Session* Session, TDA_Database* Db, bool Cached) {
+  const int First = NextKey;
+  NextKey += RowCount;
+  // The query shows its own key range, empty before the inserts.
+  auto* Q = new TDA_Query(Session);
+  Q->SetConnection(Db);
+  Q->SetSQLText(u"SELECT ID, NAZEV, CASTKA, KDY FROM ROWS_ WHERE ID >= " + IntToStr(First) +
+                u" AND ID < " + IntToStr(First + RowCount) + u" ORDER BY ID");
+  Q->SetRequestLive(true);
+  if (Cached) {
+    // The key-based modes of direct posts: one prepared INSERT and one prepared UPDATE.
+    Q->SetCachedUpdatesUpdateModeInsert(umAllWhereKey);
+    Q->SetCachedUpdatesUpdateModeEdit(umAllWhereKey);
+    Q->SetCachedUpdatesUpdateModeDelete(umAllWhereKey);
+    Q->SetCachedUpdates(true);
+  }
+  Q->Open();
+  TDA_Column* Id = Q->FieldByName(u"ID");
+  TDA_Column* Name = Q->FieldByName(u"NAZEV");
+  TDA_Column* Amount = Q->FieldByName(u"CASTKA");
+  TDA_Column* When = Q->FieldByName(u"KDY");
+  auto Apply = [&] {
+    Q->ApplyUpdates();
+    Q->DA_Transaction()->Commit();
+  };
+  auto Insert = [&] {
+    for (int I = First; I < First + RowCount; ++I) {
+      Q->Append();
+      Id->SetAsInteger(I);
+      Name->SetAsString(Utf8ToString(NameOf(I, "Organizace")));
+      Amount->SetAsCurrency(Currency::FromRaw(AmountOf(I) * 100));
+      When->SetAsDateTime(StampAsDateTime(I));
+      Q->Post();
+    }
+  };
+  auto Update = [&] {
+    for (Q->First(); !Q->Eof(); Q->Next()) {
+      const int I = Id->GetAsInteger();
+      Q->Edit();
+      Name->SetAsString(Utf8ToString(NameOf(I, "Zmena")));
+      Amount->SetAsCurrency(Currency::FromRaw((AmountOf(I) + 1) * 100));
+      When->SetAsDateTime(StampAsDateTime(I + 1));
+      Q->Post();
+    }
+  };
+  if (Cached) {
+    Insert();
+    Timed(RowCount, CachedInsertRates, CachedInsertCpu, Apply);
     Q->Open();
-    TDA_Column* Id = Q->FieldByName(u"ID");
-    TDA_Column* Name = Q->FieldByName(u"NAZEV");
-    TDA_Column* Amount = Q->FieldByName(u"CASTKA");
-    TDA_Column* When = Q->FieldByName(u"KDY");
-    auto Stamp = [](int I) {
-      const ISC_TIMESTAMP Ts = StampOf(I);
-      return static_cast<TDateTime>(Ts.timestamp_date - 15018) +
-             static_cast<double>(Ts.timestamp_time) / (86400.0 * 10000.0);
-    };
+    Update();
+    Timed(RowCount, CachedUpdateRates, CachedUpdateCpu, Apply);
+  } else {
     Timed(RowCount, DsInsertRates, DsInsertCpu, [&] {
-      for (int I = First; I < First + RowCount; ++I) {
-        Q->Append();
-        Id->SetAsInteger(I);
-        Name->SetAsString(Utf8ToString(NameOf(I, "Organizace")));
-        Amount->SetAsCurrency(Currency::FromRaw(AmountOf(I) * 100));
-        When->SetAsDateTime(Stamp(I));
-        Q->Post();
-      }
+      Insert();
       Q->DA_Transaction()->Commit();
     });
     Q->Open();
     Timed(RowCount, DsUpdateRates, DsUpdateCpu, [&] {
-      for (Q->First(); !Q->Eof(); Q->Next()) {
-        const int I = Id->GetAsInteger();
-        Q->Edit();
-        Name->SetAsString(Utf8ToString(NameOf(I, "Zmena")));
-        Amount->SetAsCurrency(Currency::FromRaw((AmountOf(I) + 1) * 100));
-        When->SetAsDateTime(Stamp(I + 1));
-        Q->Post();
-      }
+      Update();
       Q->DA_Transaction()->Commit();
     });
-    Q->Close();
-    delete Q;
   }
+  Q->Close();
+  delete Q;
+}
+
+void BM_DatasetInsertUpdate(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  TDA_Database* Db = Connect(Session);
+  for (auto _ : State) DatasetRun(Session, Db, false);
   delete Session;
   State.counters["insert rows/s"] = Median(DsInsertRates);
   State.counters["update rows/s"] = Median(DsUpdateRates);
 }
 
-BENCHMARK(BM_RawInsertUpdate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DatasetInsertUpdate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CachedApply(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  TDA_Database* Db = Connect(Session);
+  for (auto _ : State) DatasetRun(Session, Db, true);
+  delete Session;
+  State.counters["insert rows/s"] = Median(CachedInsertRates);
+  State.counters["update rows/s"] = Median(CachedUpdateRates);
+}
+
+// Five runs of each, for the medians.
+BENCHMARK(BM_RawInsertUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetInsertUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CachedApply)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio(const char* What, const std::vector<double>& Ds, const std::vector<double>& Raw) {
   const double A = Median(Ds), B = Median(Raw);
@@ -293,6 +352,10 @@ int main(int argc, char** argv) {
   PrintRatio("dataset/raw update rows per second", DsUpdateRates, RawUpdateRates);
   PrintRatio("dataset/raw insert rows per CPU second", DsInsertCpu, RawInsertCpu);
   PrintRatio("dataset/raw update rows per CPU second", DsUpdateCpu, RawUpdateCpu);
+  PrintRatio("cached apply/raw insert rows per second", CachedInsertRates, RawInsertRates);
+  PrintRatio("cached apply/raw update rows per second", CachedUpdateRates, RawUpdateRates);
+  PrintRatio("cached apply/raw insert rows per CPU second", CachedInsertCpu, RawInsertCpu);
+  PrintRatio("cached apply/raw update rows per CPU second", CachedUpdateCpu, RawUpdateCpu);
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);
   return 0;

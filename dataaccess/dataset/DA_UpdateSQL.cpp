@@ -12,6 +12,7 @@
 #include "DA_Parse.h"
 #include "DA_Statement.h"
 #include "DA_Transaction.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 // ---- TDA_UpdateDSQL ---------------------------------------------------------------------------
@@ -26,7 +27,75 @@ TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
   });
 }
 
-TDA_UpdateDSQL::~TDA_UpdateDSQL() { ClearExecImmedBuffers(); }
+TDA_UpdateDSQL::~TDA_UpdateDSQL() {
+  ClearExecImmedBuffers();
+  RunQuietly(u"TDA_UpdateDSQL destructor", [this] { FreeSavepoints(false); });
+}
+
+void TDA_UpdateDSQL::SysDeallocate(bool AllowCache) {
+  FreeSavepoints(AllowCache);
+  TDA_Statement::SysDeallocate(AllowCache);
+}
+
+void TDA_UpdateDSQL::FreeSavepoints(bool AllowCache) {
+  TDA_Connection* C = FSavepointConnection;
+  const bool Live = C && C == DA_Connection() && C->Connected() && C->dbHandle() == FSavepointDb;
+  for (isc_stmt_handle& H : FSavepointHandles) {
+    if (H && Live) C->DeallocateStmtHandle(H, AllowCache);
+    H = 0;
+  }
+  FSavepointConnection = nullptr;
+  FSavepointDb = 0;
+}
+
+void TDA_UpdateDSQL::Savepoint(TSavepointStep Step, TDA_Transaction* Tr) {
+  // A transaction whose server commits every statement keeps no save point past the statement.
+  if (Tr->ServerAutoCommit()) return;
+  static const Char* const Texts[] = {u"SAVEPOINT DA_ROW_WRITE",
+                                      u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE",
+                                      u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY"};
+  const String Text = Texts[Step];
+  TDA_Connection* C = DA_Connection();
+  // Not on a started transaction of an attached connection (the write starts it, or runs
+  // without one): the text runs as any other, which starts and books what it needs.
+  if (!C || !C->Connected() || !Tr->Started() || !CheckSession(false)) {
+    ExecuteImmediate(Text, nullptr, tmWriteDML);
+    return;
+  }
+  if (C != FSavepointConnection || C->dbHandle() != FSavepointDb) {
+    FreeSavepoints(false);
+    FSavepointConnection = C;
+    FSavepointDb = C->dbHandle();
+  }
+  TDA_Session* S = DA_Session();
+  const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
+  isc_stmt_handle& H = FSavepointHandles[Step];
+  TDA_StatusVector Status{};
+  ISC_STATUS Rc = 0;
+  if (!H) {
+    C->AllocateStmtHandle(H);
+    const RawByteString Bytes = EncodeText(Text);
+    Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &H,
+                             static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect,
+                             nullptr);
+    if (Rc) C->DeallocateStmtHandle(H, false);
+  }
+  if (!Rc) Rc = S->isc_dsql_execute(Status.data(), Tr->PtrHandle(), &H, Dialect, nullptr);
+  C->TouchKeepAlive();
+  if (Rc) {
+    TRestore<const String*> Failing(FImmediateSQL, &Text);
+    S->HandleException(this, Rc, Status, true);
+  }
+}
+
+String TDA_UpdateDSQL::LastExecutedImmedSQL() const {
+  String R;
+  for (const String& T : FLastExecutedImmedTexts) {
+    if (!R.empty()) R += u"\r\n";
+    R += Trim(T) + u";";
+  }
+  return R;
+}
 
 TDA_StatementType TDA_UpdateDSQL::KnownStatementType() {
   return FStmtType != stUnknown ? FStmtType : GetStatementType();
@@ -113,8 +182,7 @@ bool TDA_UpdateDSQL::RetryWithIsNull(TDA_Transaction* Tr) {
   auto Reset = OnScopeExit([R] { R->FIsRetry = false; });
   bool Hit = false;
   // The retried text is what ran for this row after the prepared one.
-  if (!FLastExecutedImmedSQL.empty()) FLastExecutedImmedSQL += u"\r\n";
-  FLastExecutedImmedSQL += Trim(Text) + u";";
+  FLastExecutedImmedTexts.push_back(Text);
   R->ExecuteDML(Tr, Hit);
   FKeyAffected = R->FKeyAffected;
   return Hit;
@@ -387,17 +455,12 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
   }
   // The write runs under a save point of its own, as a prepared one does: a text that fails,
   // or wrote no row it can show, leaves nothing behind.
-  const bool Undoable = !Tr->ServerAutoCommit();
-  auto Savepoint = [&](const Char* Sql) {
-    if (Undoable) ExecuteImmediate(Sql, nullptr, tmWriteDML);
-  };
-  Savepoint(u"SAVEPOINT DA_ROW_WRITE");
+  Savepoint(spsSet, Tr);
   {
-    auto Undo = OnScopeFailure([&] { Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE"); });
+    auto Undo = OnScopeFailure([&] { Savepoint(spsUndo, Tr); });
     ExecImmed2(Text, FExecImmedParams.get(), tmWriteDML, FExecImmedFields.get());
   }
-  if (!FLastExecutedImmedSQL.empty()) FLastExecutedImmedSQL += u"\r\n";
-  FLastExecutedImmedSQL += Trim(Text) + u";";
+  FLastExecutedImmedTexts.push_back(Text);
   std::vector<TOutValue> Values;
   if (FExecImmedFields) {
     for (std::size_t i = 0; i < G.Returned.size(); ++i) {
@@ -414,10 +477,10 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
     Hit = true;
   }
   if (!Hit) {
-    Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE");
+    Savepoint(spsUndo, Tr);
     throw EDA_DatasetError(FParentDataset, E_StatementFailedToReturnResults);
   }
-  Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
+  Savepoint(spsRelease, Tr);
   if (!Values.empty()) {
     FRowReturned = true;
     ApplyOutput(Values);
@@ -437,13 +500,10 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
   // write stands as the server took it, and is never reported as failed for a missing save
   // point.
   const bool Undoable = !Tr->ServerAutoCommit();
-  auto Savepoint = [&](const Char* Sql) {
-    if (Undoable) ExecuteImmediate(Sql, nullptr, tmWriteDML);
-  };
-  Savepoint(u"SAVEPOINT DA_ROW_WRITE");
+  Savepoint(spsSet, Tr);
   Integer Rows = 0;
   {
-    auto Undo = OnScopeFailure([&] { Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE"); });
+    auto Undo = OnScopeFailure([&] { Savepoint(spsUndo, Tr); });
     Execute();
     Rows = RowsAffected();
   }
@@ -467,7 +527,7 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     // Nothing changed, so nothing to undo. A key value that was NULL cannot be found by a
     // parameter: the per-row text with IS NULL runs instead, and only its own RETURNING values
     // (never this statement's empty output) reach the row.
-    Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
+    Savepoint(spsRelease, Tr);
     if (RetryWithIsNull(Tr)) {
       Hit = true;
       return;
@@ -475,12 +535,12 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     throw EDA_DatasetError(this, Err);
   }
   if (Err) {
-    Savepoint(u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE");
+    Savepoint(spsUndo, Tr);
     // Without a save point the rows stay written, and the post must learn that they were.
     Hit = !Undoable && Rows > 0;
     throw EDA_DatasetError(this, Err);
   }
-  Savepoint(u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY");
+  Savepoint(spsRelease, Tr);
   // A row count of one is the success; RETURNING values that are all NULL are values too.
   Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
   if (FRowReturned && Hit) TakeOutput();
@@ -537,9 +597,11 @@ TDA_UpdateDSQL* TDA_UpdateSQL::GetDSQL(TDA_UpdateKind Kind) {
   // The text begins with a comment naming it the application's own, so that a monitor or an
   // error tells it from a generated one.
   static const Char* const Words[] = {u"Edit", u"Insert", u"Delete", u"Lock", u"SelectRow"};
-  if (FSQL[Kind]->Count() > 0)
+  if (FSQL[Kind]->Count() > 0) {
+    ForgetGenerated(Kind);
     FDSQL[Kind]->PrepareCustomDML(u"/* ZOZ Custom " + String(Words[Kind]) + u"SQL */\r\n" +
                                   FSQL[Kind]->Text());
+  }
   return FDSQL[Kind];
 }
 
@@ -563,12 +625,20 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
     } else {
       CheckDSQLNeedsInit(Kind);
       S = FDSQL[Kind];
-      String Text;
-      bool WroteNull = false;
-      TDA_GeneratedDML G;
-      if (!GetSQLText(Kind, Text, String(), false, WroteNull, G))
-        throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
-      S->PrepareDML(Text, G);
+      // One text serves every row: built and prepared once, again only when what it is built
+      // from changed (or the statement was unprepared).
+      TGeneratedShape Shape = ShapeOf(Kind, Tr);
+      std::optional<TGeneratedShape>& Known = FGenerated[Kind];
+      if (!S->Prepared() || !Known || !(*Known == Shape)) {
+        Known.reset();
+        String Text;
+        bool WroteNull = false;
+        TDA_GeneratedDML G;
+        if (!GetSQLText(Kind, Text, String(), false, WroteNull, G))
+          throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
+        S->PrepareDML(Text, G);
+        Known = std::move(Shape);
+      }
     }
     S->ClearLastExecuted();
     {
@@ -578,6 +648,8 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
   } else {
     CheckDSQLNeedsInit(Kind);
     S = FDSQL[Kind];
+    // The statement takes this row's own text: it no longer holds the text every row shares.
+    ForgetGenerated(Kind);
     S->ClearLastExecuted();
     auto OnFailure = OnScopeFailure(Record);
     String Text;
@@ -677,7 +749,29 @@ String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {
   return R;
 }
 
+TDA_UpdateSQL::TGeneratedShape TDA_UpdateSQL::ShapeOf(TDA_UpdateKind Kind,
+                                                     TDA_Transaction* Tr) const {
+  TDA_Row* F = FDataset->Fields();
+  const TDA_UpdateMode Mode = ModeOf(Kind);
+  TGeneratedShape R{Mode,
+                    FDataset->UpdateModeInsert(),
+                    FUseReturningClause,
+                    FDataset->DA_Connection(),
+                    Tr,
+                    F,
+                    F ? F->ColumnCount() : 0,
+                    FDataset->KeyRelation(),
+                    String(),
+                    {}};
+  if (F && (Mode == umAllCursorPos || Mode == umModCursorPos)) R.CursorName = F->CursorName();
+  TStrings* Links = FDataset->KeyLinks();
+  R.KeyLinks.reserve(static_cast<std::size_t>(Links->Count()));
+  for (Integer i = 0; i < Links->Count(); ++i) R.KeyLinks.push_back(Links->Strings(i));
+  return R;
+}
+
 void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
+  for (auto& G : FGenerated) G.reset();
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->SysDeallocate(AllowCache);
   for (TDA_UpdateDSQL* S : FRetryDSQL)
@@ -685,6 +779,7 @@ void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
 }
 
 void TDA_UpdateSQL::SysUnprepare() {
+  for (auto& G : FGenerated) G.reset();
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->Unprepare();
   for (TDA_UpdateDSQL* S : FRetryDSQL)
@@ -698,14 +793,20 @@ void TDA_UpdateSQL::CancelQuery() {
 
 void TDA_UpdateSQL::SQLChanged(TObject* Sender) {
   for (std::size_t K = 0; K < KindCount; ++K)
-    if (static_cast<TObject*>(FSQL[K].get()) == Sender && FDSQL[K]) FDSQL[K]->Unprepare();
+    if (static_cast<TObject*>(FSQL[K].get()) == Sender) {
+      ForgetGenerated(K);
+      if (FDSQL[K]) FDSQL[K]->Unprepare();
+    }
 }
 
 void TDA_UpdateSQL::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  for (TDA_UpdateDSQL*& S : FDSQL)
-    if (static_cast<TComponent*>(S) == AComponent) S = nullptr;
+  for (std::size_t K = 0; K < KindCount; ++K)
+    if (static_cast<TComponent*>(FDSQL[K]) == AComponent) {
+      FDSQL[K] = nullptr;
+      ForgetGenerated(K);
+    }
   for (TDA_UpdateDSQL*& S : FRetryDSQL)
     if (static_cast<TComponent*>(S) == AComponent) S = nullptr;
 }

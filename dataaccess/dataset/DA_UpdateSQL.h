@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Classes.h"
@@ -99,13 +100,16 @@ public:
   // besides it (each followed by ";", separated by line breaks). Cleared when the operation
   // starts.
   bool PreparedWasExecutedLast() const { return FPreparedWasExecutedLast; }
-  const String& LastExecutedImmedSQL() const { return FLastExecutedImmedSQL; }
+  // Joined only when asked: a row write keeps the texts it ran as they were given.
+  String LastExecutedImmedSQL() const;
   // A row operation starts: nothing ran yet, no key value changed yet.
   void ClearLastExecuted() {
     FKeyAffected = false;
     FPreparedWasExecutedLast = false;
-    FLastExecutedImmedSQL.clear();
+    FLastExecutedImmedTexts.clear();
   }
+  // Gives back the save point statements besides the statement's own handle.
+  void SysDeallocate(bool AllowCache) override;
 
 private:
   using TBind = TDA_DMLBind;
@@ -130,6 +134,15 @@ private:
   void ClearExecImmedBuffers();
   // The sync flags of the application's text, from its parameters and output columns.
   void SetCustomSyncFlags();
+  // The three steps of a row write's save point.
+  enum TSavepointStep { spsSet, spsUndo, spsRelease };
+  // Runs a step in the write's transaction (nothing in a transaction whose server commits every
+  // statement). Each step's text is prepared once on the connection and then run by its
+  // handle: parsed again for every row, it cost more than the write it guards.
+  void Savepoint(TSavepointStep Step, TDA_Transaction* Tr);
+  // The save point handles go back to the connection while it is still the one they were
+  // prepared on; otherwise they went with its attachment.
+  void FreeSavepoints(bool AllowCache);
   TDA_UpdateSQL* FParent;
   TDA_Dataset* FParentDataset;
   TDA_UpdateKind FUpdateKind;
@@ -143,7 +156,10 @@ private:
   std::vector<TDA_Column*> FReturnedCols;
   bool FIsRetry = false, FInWrite = false;
   bool FPreparedWasExecutedLast = false;
-  String FLastExecutedImmedSQL;
+  std::vector<String> FLastExecutedImmedTexts;
+  std::array<isc_stmt_handle, 3> FSavepointHandles{};
+  TDA_Connection* FSavepointConnection = nullptr;
+  isc_db_handle FSavepointDb = 0;
   bool FCombineDuplicateParams = true;
   // The prepared text is the application's own (not generated).
   bool FCustomText = false;
@@ -219,6 +235,23 @@ public:
 
 protected:
   static constexpr std::size_t KindCount = 5;
+  // What the generated text of a prepared kind is built from besides the columns the dataset
+  // prepared: while the statement stays prepared and these are the same, the text it holds is
+  // the one GetSQLText would build again, so a row write runs it without building it.
+  struct TGeneratedShape {
+    TDA_UpdateMode Mode, InsertMode;
+    bool Returning;
+    TDA_Connection* Connection;
+    TDA_Transaction* Transaction;
+    TDA_Row* Row;
+    Integer ColumnCount;
+    String KeyRelation, CursorName;
+    std::vector<String> KeyLinks;
+    bool operator==(const TGeneratedShape&) const = default;
+  };
+  TGeneratedShape ShapeOf(TDA_UpdateKind Kind, TDA_Transaction* Tr) const;
+  // Forgets the shape a kind's prepared generated text was built for.
+  void ForgetGenerated(std::size_t Kind) { FGenerated[Kind].reset(); }
   TDA_Dataset* FDataset = nullptr;
   // Modes for delete, for edit and lock, and for insert; the dataset copies its own into them.
   Byte FUpdateModeDelete = 0, FUpdateModeEdit = 0, FUpdateModeInsert = 0;
@@ -227,4 +260,5 @@ protected:
   std::array<TDA_UpdateDSQL*, KindCount> FDSQL{};
   bool FUseReturningClause = true;
   std::array<TDA_UpdateDSQL*, KindCount> FRetryDSQL{};
+  std::array<std::optional<TGeneratedShape>, KindCount> FGenerated;
 };
