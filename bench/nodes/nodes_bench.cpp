@@ -134,6 +134,8 @@ void BM_NodeList(benchmark::State& S) {
     L.FBufferHasEof = false;
     for (Integer r = 0; r < Rows; ++r) {
       const auto& Row = T.Row(r);
+      // As the dataset does: the node is made with room for its record, one block for both.
+      L.Arena().SetRecordHint(GetRecordLen(T.D.get(), Row.data()));
       TDA_Node* N = L.AfterFetchCursorRow(Row.data(), false, true);
       PutRecord(N, T.D.get(), Row.data(), rbtNewRec);
     }

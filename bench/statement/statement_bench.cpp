@@ -17,11 +17,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchReporter.h"
 #include "DA_BDataset.h"
 #include "DA_ClientLib.h"
+#include "DA_NodeRecord.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_SQLDAHandle.h"
@@ -255,6 +257,25 @@ std::size_t HeapInUse() {
   return M.uordblks + M.hblkhd;
 }
 
+// The row buffer's pages are mapped by its arena, not taken from the heap: its memory is the
+// heap's growth and the pages the arenas hand out.
+std::size_t MemoryInUse() { return HeapInUse() + TDA_NodeArena::ProcessPageBytes(); }
+
+// The process's resident set now and at its peak (/proc/self/status, in bytes).
+std::pair<double, double> ResidentBytes() {
+  double Now = 0, Peak = 0;
+  if (std::FILE* F = std::fopen("/proc/self/status", "r")) {
+    char Line[256];
+    while (std::fgets(Line, sizeof Line, F)) {
+      double Kb = 0;
+      if (std::sscanf(Line, "VmRSS: %lf kB", &Kb) == 1) Now = Kb * 1024;
+      if (std::sscanf(Line, "VmHWM: %lf kB", &Kb) == 1) Peak = Kb * 1024;
+    }
+    std::fclose(F);
+  }
+  return {Now, Peak};
+}
+
 // The packed record of row I: per column a 16-bit null indicator, then the data (a VARCHAR as
 // its counted bytes).
 std::size_t PackedRowBytes(int I) {
@@ -278,8 +299,9 @@ RawByteString IntBookmark(std::int32_t V) {
 struct TMoveFigures {
   int Rows = 0;
   std::vector<double> RowNumMicros, BookmarkMicros;
-  std::vector<double> HeapBytes;
+  std::vector<double> HeapBytes, RssGrowth;
   double PackedBytes = 0;
+  double PeakRss = 0;
 };
 TMoveFigures Moves100k, Moves1M;
 
@@ -299,7 +321,8 @@ void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool 
   for (int i = 0; i < Rows; ++i) Figures.PackedBytes += static_cast<double>(PackedRowBytes(i));
   std::mt19937 Rng(12345);
   for (auto _ : State) {
-    const std::size_t Heap0 = HeapInUse();
+    const std::size_t Heap0 = MemoryInUse();
+    const double Rss0 = ResidentBytes().first;
     const auto T0 = std::chrono::steady_clock::now();
     const double C0 = ThreadCpuSeconds();
     auto* Q = new TDA_BDataset(Session);
@@ -317,7 +340,10 @@ void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool 
       BufferedRowsPerSecond.push_back(Q->GetBufferRowCount() / Seconds);
       BufferedRowsPerCpuSecond.push_back(Q->GetBufferRowCount() / (ThreadCpuSeconds() - C0));
     }
-    Figures.HeapBytes.push_back(static_cast<double>(HeapInUse() - Heap0));
+    Figures.HeapBytes.push_back(static_cast<double>(MemoryInUse() - Heap0));
+    const auto [Rss, Peak] = ResidentBytes();
+    Figures.RssGrowth.push_back(Rss - Rss0);
+    Figures.PeakRss = std::max(Figures.PeakRss, Peak);
     std::int64_t Sum = 0;
     TDA_Column* Id = Q->FieldByName(u"ID");
     const auto M0 = std::chrono::steady_clock::now();
@@ -348,11 +374,11 @@ void BM_BufferedDataset100k(benchmark::State& State) {
   BufferedRun(State, std::min(RowCount, 100000), Moves100k, false);
 }
 
-BENCHMARK(BM_RawClientLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StatementColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DatasetColumns)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BufferedDataset1M)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BufferedDataset100k)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawClientLoop)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatementColumns)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatasetColumns)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferedDataset1M)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferedDataset100k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -402,9 +428,11 @@ int main(int argc, char** argv) {
         "buffered dataset, %d rows: %.2f us per random row number, %.2f us per bookmark"
         " (medians)\n",
         F->Rows, Median(F->RowNumMicros), Median(F->BookmarkMicros));
-    std::printf("buffered dataset, %d rows: heap %.1f MB against packed %.1f MB = %.2fx\n", F->Rows,
-                Median(F->HeapBytes) / 1e6, F->PackedBytes / 1e6,
-                Median(F->HeapBytes) / F->PackedBytes);
+    std::printf("buffered dataset, %d rows: heap and arena pages %.1f MB against packed %.1f MB"
+                " = %.2fx (medians); resident set grew %.1f MB (median), peak %.1f MB\n",
+                F->Rows, Median(F->HeapBytes) / 1e6, F->PackedBytes / 1e6,
+                Median(F->HeapBytes) / F->PackedBytes, Median(F->RssGrowth) / 1e6,
+                F->PeakRss / 1e6);
   }
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);

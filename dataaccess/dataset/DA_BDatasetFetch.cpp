@@ -75,6 +75,9 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   }
   const bool Asc = Sender == this || Sender == FSyncEofCursor1 || Sender == FSyncEofCursor2 ||
                    Sender == FSyncEofCursor3;
+  // A new node is made with room for this row's record, so that both are one block.
+  if (!FCursorIsKeyFields)
+    FNodeList->Arena().SetRecordHint(GetRecordLen(SenderRow->PSQLDA(), SenderRow->RowBuffer()));
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
   if (!Node) return !FSuppressDupRecs;
   bool Passes = true;

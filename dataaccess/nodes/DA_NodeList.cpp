@@ -646,15 +646,12 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
       DestroyNode(S);
     }
     FTempCount = 0;
-    if (GetItemCount() > 0) {
-      TDA_Node* First = FBofNode->Next();
-      TDA_Node* Last = FEofNode->Prev();
-      for (TDA_Node* N = First; N != FEofNode; N = N->Next()) {
-        FreeNodeDataBuffers(N, true, true);
-        ++FFreeCount;
-      }
-      Last->SetNext(FFreeList);
-      FFreeList = First;
+    // The blocks go back to the arena, which keeps its pages: the next fetch takes blocks of
+    // its rows' own sizes from them.
+    for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode;) {
+      TDA_Node* Nx = N->Next();
+      DestroyNode(N);
+      N = Nx;
     }
   }
   // Stored nodes keep their pending changes, selection and conflicts: the cached-update list

@@ -299,12 +299,14 @@ bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef
 void TDA_NodeList::InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool InvalidateBlobs) {
   if (!aNode || HasRF(aNode->RowFlags, rfInserted)) return;
   if (HasRF(aNode->RowFlags, rfEdited)) {
-    if (aNode->RecordRef() && !KeepOldValue) {
+    if (aNode->RecordData() && !KeepOldValue) {
       TDA_NodeExtra& E = aNode->Extra();
       Arena().FreeBytes(E.OldRecRef, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
-      E.OldRecRef = aNode->RecordRef();
-      E.OldRecLen = -aNode->RecordLen();
-      aNode->SetRecord(0, 0);
+      E.OldRecRef = 0;
+      E.OldRecLen = 0;
+      Integer Len;
+      E.OldRecRef = aNode->TakeRecord(Len);
+      E.OldRecLen = -Len;
     }
     FreeCurRecInfo(aNode);
     return;
@@ -505,9 +507,9 @@ void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
     // The old record keeps the values from before the first cached change.
     if (!aNode->OldRecData()) {
       TDA_NodeExtra& E = aNode->Extra();
-      E.OldRecRef = aNode->RecordRef();
-      E.OldRecLen = aNode->RecordLen();
-      aNode->SetRecord(0, 0);
+      Integer Len;
+      E.OldRecRef = aNode->TakeRecord(Len);
+      E.OldRecLen = Len;
     }
   } else if (aRowFlag == rfDeleted) {
     if (HasRF(F, rfInserted)) throw Exception(SDA_CannotBeHandledHere);
@@ -536,10 +538,11 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
     if (RemoveFromCUList) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
     if (aNode->OldRecData()) {
       TDA_NodeExtra& E = *aNode->Ext();
-      Arena().FreeBytes(aNode->RecordRef(), aNode->RecordLen());
-      aNode->SetRecord(E.OldRecRef, E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen);
+      const TDA_ArenaRef Old = E.OldRecRef;
+      const Integer OldLen = E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen;
       E.OldRecRef = 0;
       E.OldRecLen = 0;
+      aNode->SetRecord(Old, OldLen);
       FreeAndNilMem(E.OldKeyData);
     }
   } else if (HasRF(aNode->RowFlags, rfDeleted)) {
@@ -576,11 +579,10 @@ void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
     SrcLen = 0;
   };
   TDA_NodeExtra& E = aNode->Extra();
-  TDA_ArenaRef Ref = aNode->RecordRef();
-  Integer Len = aNode->RecordLen();
-  aNode->SetRecord(0, 0);
-  Copy(CI->OrigNewRecData, CI->OrigNewRecLen, Ref, Len);
-  aNode->SetRecord(Ref, Len);
+  if (Byte* P = aNode->NewRecord(CI->OrigNewRecLen))
+    std::memcpy(P, CI->OrigNewRecData, static_cast<std::size_t>(CI->OrigNewRecLen));
+  FreeAndNilMem(CI->OrigNewRecData);
+  CI->OrigNewRecLen = 0;
   Copy(CI->OrigOldRecData, CI->OrigOldRecLen, E.OldRecRef, E.OldRecLen);
   aNode->RowFlags |= RF(rfNeedNodeSync);
 }

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <memory>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "DA_NodesConsts.h"
 #include "DA_SQLDAHandle.h"
@@ -99,7 +103,31 @@ Byte* PackRow(XSQLDA* D, const Byte* aRowBuf, Byte* Out) {
 
 namespace {
 constexpr std::size_t MaxPages = 0x10000;  // page numbers are 16-bit
-constexpr std::size_t MaxChunkPages = 16;
+// Chunks grow with the list up to 32 MiB; from 2 MiB on they start on a 2 MiB boundary.
+constexpr std::size_t MaxChunkPages = 512;
+constexpr std::size_t LargePage = 2 * 1024 * 1024;
+// Even an empty record keeps this much room inline, so that a block freed to its class holds
+// the next free block's reference behind the key.
+constexpr Integer MinRecordRoom = 4;
+
+std::atomic<std::size_t> GProcessPageBytes{0};
+
+std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+
+// Memory straight from the system, aligned to Align: the heap would hand a chunk of this size
+// out as a mapping of its own anyway and, asked for an aligned one, keep the slack in front of
+// it (up to one page per chunk).
+void* MapChunk(std::size_t Bytes, std::size_t Align) {
+  const std::size_t Span = Bytes + Align;
+  void* P = ::mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (P == MAP_FAILED) throw std::bad_alloc();
+  const auto Start = reinterpret_cast<std::uintptr_t>(P);
+  const std::uintptr_t Aligned = (Start + Align - 1) & ~(Align - 1);
+  if (Aligned > Start) ::munmap(P, Aligned - Start);
+  const std::uintptr_t End = Aligned + Bytes;
+  if (Start + Span > End) ::munmap(reinterpret_cast<void*>(End), Start + Span - End);
+  return reinterpret_cast<void*>(Aligned);
+}
 
 void DeleteExtraContents(TDA_NodeExtra* E) {
   std::free(E->OldKeyData);
@@ -123,13 +151,11 @@ void DeleteExtraContents(TDA_NodeExtra* E) {
 }  // namespace
 
 TDA_NodeExtra& TDA_Node::Extra() {
-  if (FRecLen == LongForm) return *Arena()->ExtraAt(FRec);
   TDA_NodeArena* A = Arena();
-  const TDA_ArenaRef i = A->NewExtra();
-  TDA_NodeExtra* E = A->ExtraAt(i);
-  E->RecRef = FRec;
+  if (FRecLen == LongForm) return *A->ExtraOf(this);
+  TDA_NodeExtra* E = A->NewExtra(this);
+  E->RecRef = 0;  // the record stays where it is, inline
   E->RecLen = FRecLen;
-  FRec = i;
   FRecLen = LongForm;
   return *E;
 }
@@ -137,26 +163,92 @@ TDA_NodeExtra& TDA_Node::Extra() {
 void TDA_Node::DropExtraIfEmpty() {
   if (FRecLen != LongForm) return;
   TDA_NodeArena* A = Arena();
-  TDA_NodeExtra* E = A->ExtraAt(FRec);
-  if (E->RecLen >= LongForm || E->OldRecRef || E->OldRecLen || E->OldKeyData || E->CurRecInfo ||
+  TDA_NodeExtra* E = A->ExtraOf(this);
+  // A record in a block of its own needs the side record to be found.
+  if (E->RecRef || E->OldRecRef || E->OldRecLen || E->OldKeyData || E->CurRecInfo ||
       E->BlobHead || !E->ConflictHead.empty())
     return;
-  const TDA_ArenaRef i = FRec;
-  FRec = E->RecRef;
-  FRecLen = static_cast<Word>(E->RecLen);
-  A->DeleteExtra(i);
+  const Word Len = static_cast<Word>(E->RecLen);
+  A->DeleteExtra(this);
+  FRecLen = Len;
+}
+
+Integer TDA_Node::InlineRoom() const {
+  return static_cast<Integer>(TDA_NodeArena::BlockSize(this) - Arena()->RecordOffset());
+}
+
+Byte* TDA_Node::NewRecord(Integer Len) {
+  if (Len < 0) Len = 0;
+  TDA_NodeArena* A = Arena();
+  A->FRecordHint = Len;
+  const bool Fits = Len <= InlineRoom();
+  if (FRecLen != LongForm && Fits) {
+    FRecLen = static_cast<Word>(Len);
+    return Len ? InlineRecord() : nullptr;
+  }
+  // The record outgrew the block (or the node has its side record anyway).
+  TDA_NodeExtra& E = Extra();
+  if (Fits) {
+    A->FreeBytes(E.RecRef, E.RecLen);
+    E.RecRef = 0;
+    E.RecLen = Len;
+    return Len ? InlineRecord() : nullptr;
+  }
+  if (E.RecRef && E.RecLen == Len) return A->Ptr(E.RecRef);
+  const TDA_ArenaRef R = A->AllocBytes(Len);
+  A->FreeBytes(E.RecRef, E.RecLen);
+  E.RecRef = R;
+  E.RecLen = Len;
+  return A->Ptr(R);
+}
+
+TDA_ArenaRef TDA_Node::TakeRecord(Integer& Len) {
+  TDA_NodeArena* A = Arena();
+  Len = RecordLen();
+  TDA_NodeExtra* E = Ext();
+  if (E && E->RecRef) {
+    const TDA_ArenaRef R = E->RecRef;
+    E->RecRef = 0;
+    E->RecLen = 0;
+    return R;
+  }
+  if (Len <= 0) {
+    Len = 0;
+    return 0;
+  }
+  const TDA_ArenaRef R = A->AllocBytes(Len);
+  std::memcpy(A->Ptr(R), InlineRecord(), static_cast<std::size_t>(Len));
+  if (E)
+    E->RecLen = 0;
+  else
+    FRecLen = 0;
+  return R;
+}
+
+void TDA_Node::FreeRecord() {
+  if (FRecLen != LongForm) {
+    FRecLen = 0;
+    return;
+  }
+  TDA_NodeExtra* E = Arena()->ExtraOf(this);
+  Arena()->FreeBytes(E->RecRef, E->RecLen);
+  E->RecRef = 0;
+  E->RecLen = 0;
 }
 
 void TDA_Node::SetRecord(TDA_ArenaRef Ref, Integer Len) {
-  if (Len < 0) Len = 0;
-  if (FRecLen != LongForm && Len < LongForm) {
-    FRec = Ref;
-    FRecLen = static_cast<Word>(Len);
-  } else {
-    TDA_NodeExtra& E = Extra();
-    E.RecRef = Ref;
-    E.RecLen = Len;
+  FreeRecord();
+  if (!Ref || Len <= 0) return;
+  TDA_NodeArena* A = Arena();
+  if (Len <= InlineRoom()) {
+    // Back into the node's own block: no side record is needed for it.
+    std::memcpy(NewRecord(Len), A->Ptr(Ref), static_cast<std::size_t>(Len));
+    A->FreeBytes(Ref, Len);
+    return;
   }
+  TDA_NodeExtra& E = Extra();
+  E.RecRef = Ref;
+  E.RecLen = Len;
 }
 
 TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) {
@@ -165,18 +257,19 @@ TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) {
 }
 
 TDA_NodeArena::~TDA_NodeArena() {
-  for (TDA_NodeExtra* E : FExtras)
-    if (E) DeleteExtraContents(E);
-  for (void* P : FChunks) std::free(P);
+  for (auto& [Ref, E] : FExtras) DeleteExtraContents(E);
+  for (const TChunk& C : FChunks) ::munmap(C.Base, C.Bytes);
   for (std::uint32_t i : FBigIndexes) std::free(FPages[i]);
+  GProcessPageBytes -= FPagesInUse * PageSize;
 }
+
+std::size_t TDA_NodeArena::ProcessPageBytes() { return GProcessPageBytes.load(); }
 
 void TDA_NodeArena::SetKeyDataLength(Word Value) {
   FKeyDataLength = Value;
-  FSlotSize = (TDA_Node::KeyOffset + Value + 3) & ~std::size_t(3);
-  // Slots of the old size cannot be reused for the new one.
-  FFreeSlots = 0;
-  FNodeCur = FNodeEnd = nullptr;
+  FRecordOffset = TDA_Node::KeyOffset + Value;
+  // Blocks of the old layout cannot be reused for the new one.
+  FClasses.clear();
 }
 
 std::uint32_t TDA_NodeArena::NewPageIndex(Byte* P) {
@@ -191,41 +284,57 @@ std::uint32_t TDA_NodeArena::NewPageIndex(Byte* P) {
   return static_cast<std::uint32_t>(FPages.size() - 1);
 }
 
-Byte* TDA_NodeArena::NewPage() {
+Byte* TDA_NodeArena::NewPage(std::uint32_t ABlockSize) {
   if (FSparePages.empty()) {
-    // Pages come in chunks that grow with the list, so a small list takes little and a big
-    // one does not pay one allocation per page.
+    // Chunks grow with the list (half of what it holds), so a small list takes little and a
+    // big one makes few mappings. Pages of a chunk are touched only when handed out.
     const std::size_t Pages =
-        std::min(MaxChunkPages, std::max<std::size_t>(1, FChunkBytes / PageSize / 4));
-    void* C = std::aligned_alloc(PageSize, Pages * PageSize);
-    if (!C) throw std::bad_alloc();
-    FChunks.push_back(C);
-    FChunkBytes += Pages * PageSize;
+        std::min(MaxChunkPages, std::max<std::size_t>(1, FChunkBytes / PageSize / 2));
+    const std::size_t Bytes = Pages * PageSize;
+    void* C = MapChunk(Bytes, Bytes >= LargePage ? LargePage : PageSize);
+    {
+      auto Undo = OnScopeFailure([&] { ::munmap(C, Bytes); });
+      FChunks.push_back({C, Bytes});
+      FSparePages.reserve(FSparePages.size() + Pages);
+    }
+    FChunkBytes += Bytes;
     for (std::size_t i = Pages; i-- > 0;)
       FSparePages.push_back(static_cast<Byte*>(C) + i * PageSize);
   }
   Byte* P = FSparePages.back();
   const std::uint32_t i = NewPageIndex(P);
   FSparePages.pop_back();
-  new (P) TPageHeader{this, i};
+  new (P) DA_NodeArenaDetail::TPageHead{this, i, ABlockSize};
+  ++FPagesInUse;
+  GProcessPageBytes += PageSize;
   return P;
 }
 
-TDA_Node* TDA_NodeArena::AllocNode() {
+TDA_Node* TDA_NodeArena::AllocNode() { return AllocNode(FRecordHint); }
+
+TDA_Node* TDA_NodeArena::AllocNode(Integer RecordRoom) {
+  std::size_t Size = RoundUp4(FRecordOffset + static_cast<std::size_t>(
+                                                  RecordRoom > MinRecordRoom ? RecordRoom
+                                                                             : MinRecordRoom));
+  if (Size > MaxNodeBlock) Size = RoundUp4(FRecordOffset + MinRecordRoom);
+  const std::size_t k = Size / 4;
+  if (k >= FClasses.size()) FClasses.resize(k + 1);
+  TBlockClass& C = FClasses[k];
   TDA_Node* N;
-  if (FFreeSlots) {
-    N = NodeAt(FFreeSlots);
-    FFreeSlots = N->FNext;
+  if (C.Free) {
+    N = NodeAt(C.Free);
+    std::memcpy(&C.Free, reinterpret_cast<Byte*>(N) + FRecordOffset, sizeof(TDA_ArenaRef));
   } else {
-    if (!FNodeCur || FNodeCur + FSlotSize > FNodeEnd) {
-      Byte* P = NewPage();
-      FNodeCur = P + PageHeaderSize;
-      FNodeEnd = P + PageSize;
+    if (!C.Cur || C.Cur + Size > C.End) {
+      Byte* P = NewPage(static_cast<std::uint32_t>(Size));
+      C.Cur = P + PageHeaderSize;
+      C.End = P + PageSize;
     }
-    N = reinterpret_cast<TDA_Node*>(FNodeCur);
-    FNodeCur += FSlotSize;
+    N = reinterpret_cast<TDA_Node*>(C.Cur);
+    C.Cur += Size;
   }
-  std::memset(static_cast<void*>(N), 0, FSlotSize);
+  // Header and key only: the record area is written when the record is stored.
+  std::memset(static_cast<void*>(N), 0, FRecordOffset);
   ++FLiveNodes;
   return N;
 }
@@ -233,13 +342,18 @@ TDA_Node* TDA_NodeArena::AllocNode() {
 void TDA_NodeArena::FreeNodeSlot(TDA_Node* ANode) {
   if (!ANode) return;
   if (ANode->FRecLen == TDA_Node::LongForm) {
-    DeleteExtraContents(FExtras[ANode->FRec]);
-    FExtras[ANode->FRec] = nullptr;
-    FFreeExtras.push_back(ANode->FRec);
-    ANode->FRecLen = 0;
+    TDA_NodeExtra* E = ExtraOf(ANode);
+    FreeBytes(E->RecRef, E->RecLen);
+    FreeBytes(E->OldRecRef, E->OldRecLen < 0 ? -E->OldRecLen : E->OldRecLen);
+    FExtras.erase(RefOf(ANode));
+    DeleteExtraContents(E);
   }
-  ANode->FNext = FFreeSlots;
-  FFreeSlots = RefOf(ANode);
+  ANode->FRecLen = 0;
+  const std::size_t k = BlockSize(ANode) / 4;
+  MORVELT_ASSERT(k < FClasses.size());
+  TBlockClass& C = FClasses[k];
+  std::memcpy(reinterpret_cast<Byte*>(ANode) + FRecordOffset, &C.Free, sizeof(TDA_ArenaRef));
+  C.Free = RefOf(ANode);
   --FLiveNodes;
 }
 
@@ -252,9 +366,9 @@ TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
     {
       auto Undo = OnScopeFailure([&] { std::free(P); });
       i = NewPageIndex(P);
+      FBigIndexes.insert(i);
     }
     FBigBytes += static_cast<std::size_t>(Len);
-    FBigIndexes.insert(i);
     return i << 16;
   }
   const Integer Size = Len < 4 ? 4 : Len;  // a freed block keeps the next reference
@@ -265,14 +379,14 @@ TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
     return R;
   }
   if (!FByteCur || FByteCur + Size > FByteEnd) {
-    Byte* P = NewPage();
+    Byte* P = NewPage(0);
     FByteCur = P + PageHeaderSize;
     FByteEnd = P + PageSize;
   }
-  const auto Page = reinterpret_cast<std::uintptr_t>(FByteCur) & ~(PageSize - 1);
-  const TDA_ArenaRef R =
-      (reinterpret_cast<const TPageHeader*>(Page)->Index << 16) |
-      static_cast<TDA_ArenaRef>(reinterpret_cast<std::uintptr_t>(FByteCur) - Page);
+  const auto* Page = DA_NodeArenaDetail::PageOf(FByteCur);
+  const TDA_ArenaRef R = (Page->Index << 16) |
+                         static_cast<TDA_ArenaRef>(reinterpret_cast<std::uintptr_t>(FByteCur) -
+                                                   reinterpret_cast<std::uintptr_t>(Page));
   FByteCur += Size;
   return R;
 }
@@ -294,34 +408,35 @@ void TDA_NodeArena::FreeBytes(TDA_ArenaRef Ref, Integer Len) {
   Head = Ref;
 }
 
-TDA_ArenaRef TDA_NodeArena::NewExtra() {
-  auto* E = new TDA_NodeExtra();
-  if (!FFreeExtras.empty()) {
-    const TDA_ArenaRef i = FFreeExtras.back();
-    FFreeExtras.pop_back();
-    FExtras[i] = E;
-    return i;
-  }
-  {
-    auto Undo = OnScopeFailure([&] { delete E; });
-    FExtras.push_back(E);
-  }
-  return static_cast<TDA_ArenaRef>(FExtras.size() - 1);
+TDA_NodeExtra* TDA_NodeArena::ExtraOf(const TDA_Node* N) const {
+  const auto It = FExtras.find(RefOf(N));
+  MORVELT_ASSERT(It != FExtras.end());
+  return It->second;
 }
 
-void TDA_NodeArena::DeleteExtra(TDA_ArenaRef Index) {
-  delete FExtras[Index];
-  FExtras[Index] = nullptr;
-  FFreeExtras.push_back(Index);
+TDA_NodeExtra* TDA_NodeArena::NewExtra(const TDA_Node* N) {
+  auto Owned = std::make_unique<TDA_NodeExtra>();
+  TDA_NodeExtra* E = Owned.get();
+  FExtras.emplace(RefOf(N), E);
+  Owned.release();
+  return E;
+}
+
+void TDA_NodeArena::DeleteExtra(const TDA_Node* N) {
+  const auto It = FExtras.find(RefOf(N));
+  if (It == FExtras.end()) return;
+  delete It->second;
+  FExtras.erase(It);
 }
 
 std::size_t TDA_NodeArena::ReservedBytes() const {
-  std::size_t Live = 0;
-  for (const TDA_NodeExtra* E : FExtras) Live += E ? sizeof(TDA_NodeExtra) : 0;
-  return FChunkBytes + FBigBytes + FPages.capacity() * sizeof(Byte*) +
-         FExtras.capacity() * sizeof(TDA_NodeExtra*) + Live +
-         (FFreePageIndexes.capacity() + FFreeExtras.capacity()) * sizeof(std::uint32_t) +
-         FChunks.capacity() * sizeof(void*) + FSparePages.capacity() * sizeof(Byte*);
+  // A hash table entry: the pair, the next link and the allocator's word; one bucket each.
+  constexpr std::size_t ExtraEntry = sizeof(TDA_NodeExtra) + 2 * sizeof(void*) + 16 + sizeof(void*);
+  return FPagesInUse * PageSize + FBigBytes + FPages.capacity() * sizeof(Byte*) +
+         FExtras.size() * ExtraEntry + FExtras.bucket_count() * sizeof(void*) +
+         FFreePageIndexes.capacity() * sizeof(std::uint32_t) +
+         FChunks.capacity() * sizeof(TChunk) + FSparePages.capacity() * sizeof(Byte*) +
+         FClasses.capacity() * sizeof(TBlockClass);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,7 +462,8 @@ void ResetRecord(XSQLDA* aSQLDA, const Byte* aRowBuf, Integer& aDataLen, Byte*& 
 }
 
 namespace {
-// The node's own records live in its arena. Len may be negative (an invalidated old record).
+// A record kept in an arena block of its own (the old record). Len may be negative (an
+// invalidated old record).
 void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len,
                       TDA_ArenaRef& Ref) {
   CheckVersion(D);
@@ -373,13 +489,10 @@ void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
   if (aSQLDA && aRowBuf) {
     switch (aRowRecType) {
       case rbtNewRec: {
-        Integer Len = aNode->RecordLen();
-        TDA_ArenaRef Ref = aNode->RecordRef();
-        {
-          auto Undo = OnScopeFailure([&] { aNode->SetRecord(Ref, Ref ? Len : 0); });
-          ResetArenaRecord(aNode, aSQLDA, aRowBuf, Len, Ref);
-        }
-        aNode->SetRecord(Ref, Len);
+        // Measured first: a row that cannot be packed leaves the record as it was.
+        CheckVersion(aSQLDA);
+        const Integer n = GetRecordLen(aSQLDA, aRowBuf);
+        if (Byte* P = aNode->NewRecord(n)) PackRow(aSQLDA, aRowBuf, P);
         break;
       }
       case rbtOldRec: {
@@ -648,8 +761,7 @@ void FreeConflictInfo(TDA_Node* ANode) {
 void FreeNodeDataBuffers(TDA_Node* ANode, bool FreeBlobs, bool ClearFlags) {
   if (!ANode) return;
   TDA_NodeArena* A = ANode->Arena();
-  A->FreeBytes(ANode->RecordRef(), ANode->RecordLen());
-  ANode->SetRecord(0, 0);
+  ANode->FreeRecord();
   if (TDA_NodeExtra* E = ANode->Ext()) {
     A->FreeBytes(E->OldRecRef, E->OldRecLen < 0 ? -E->OldRecLen : E->OldRecLen);
     E->OldRecRef = 0;

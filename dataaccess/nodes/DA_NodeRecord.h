@@ -1,13 +1,13 @@
 // Row nodes of a buffered dataset and their packed records, blob nodes and conflict records.
 //
 // Memory. A dataset may hold a million rows, so nothing here allocates per row from the heap:
-// nodes come from a TDA_NodeArena (64 KiB pages, aligned so that a node finds its arena from
-// its own address, with a free list of node slots) and their packed records from the arena's
-// byte pages (bump allocation, exact-length free lists for reuse). Links and record references
-// are 32-bit page/offset references, and a node's key buffer sits inline behind the node. What
-// only a few rows ever need (old record, old key, cached server record, blobs, conflicts)
-// lives in a side record (TDA_NodeExtra) made on first use, so a plain fetched row costs its
-// record bytes, its key and 18 bytes of node (rounded up to 4).
+// a node and its packed record are one block of a TDA_NodeArena (64 KiB pages, aligned so that a
+// node finds its arena from its own address; each page holds blocks of one size, so a freed block
+// serves the next node of that size). Links are 32-bit page/offset references; the key and then
+// the record sit inline behind the 14-byte node header. What only a few rows ever need (old
+// record, old key, cached server record, blobs, conflicts, a record that outgrew its block) lives
+// in a side record (TDA_NodeExtra) made on first use, so a plain fetched row costs its record
+// bytes, its key and 14 bytes of node (the block rounded up to 4).
 //
 // Packed record: per descriptor variable in order, the 16-bit indicator as is; then nothing
 // for a NULL (any negative indicator), a VARCHAR's 16-bit length and its n bytes, or sqllen
@@ -105,7 +105,8 @@ using TDA_ArenaRef = std::uint32_t;
 
 // The rarely needed part of a node.
 struct TDA_NodeExtra {
-  // The node's record while the node is in its long form (see TDA_Node).
+  // The node's record while the node is in its long form (see TDA_Node): a block of the
+  // arena's byte pages, or (no reference, RecLen > 0) still inline behind the key.
   TDA_ArenaRef RecRef = 0;
   Integer RecLen = 0;
   Integer OldRecLen = 0;  // negative: moved over from RecordData by invalidation
@@ -118,21 +119,21 @@ struct TDA_NodeExtra {
 
 class TDA_NodeArena;
 
-// One row. Links and the record are 32-bit arena references, so a node costs 18 bytes and its
-// key; read and change them through the functions below, never the F fields. A node whose
-// side record exists (or whose record is 64 KiB or longer) is in its long form: FRecLen holds
-// LongForm, FRec the side record's number, and the side record holds the record's reference
-// and length.
+// One row: a 14-byte header, the key buffer at KeyOffset and the packed record inline behind
+// the key, in one arena block. Links are 32-bit arena references; read and change links and
+// the record through the functions below, never the F fields. A node whose side record exists
+// is in its long form: FRecLen holds LongForm and the side record (found by the node's
+// reference) holds the record's length and, when the record no longer fits the block (an edit
+// made it longer, or it is 64 KiB or more), its own arena block.
 struct TDA_Node {
   TDA_ArenaRef FPrev;
   TDA_ArenaRef FNext;
   TDA_RowFlagSet RowFlags;
-  TDA_ArenaRef FRec;
   Word FRecLen;
-  // the key buffer starts here, at KeyOffset
+  // the key buffer starts here, at KeyOffset; the record follows it
 
   static constexpr Word LongForm = 0xFFFF;
-  static constexpr std::size_t KeyOffset = 18;
+  static constexpr std::size_t KeyOffset = 14;
 
   Byte* KeyData() { return reinterpret_cast<Byte*>(this) + KeyOffset; }
   const Byte* KeyData() const { return reinterpret_cast<const Byte*>(this) + KeyOffset; }
@@ -144,12 +145,21 @@ struct TDA_Node {
   void SetPrev(TDA_Node* Value);
   void SetNext(TDA_Node* Value);
 
-  // The packed current record (rbtNewRec).
+  // The packed current record (rbtNewRec); nil when it has no bytes.
   Integer RecordLen() const;
   Byte* RecordData() const;
-  TDA_ArenaRef RecordRef() const;
-  // Takes over an arena block of the node's arena (or none); the previous one is the caller's.
+  // Room for a record of Len bytes, uninitialised (nil for none): inline when it fits the
+  // node's block, else an arena block of its own. The previous record is gone.
+  Byte* NewRecord(Integer Len);
+  // Hands the record over as an arena block that the caller owns from then on (a copy when it
+  // was inline; none for an empty record); the node is left without a record.
+  TDA_ArenaRef TakeRecord(Integer& Len);
+  // Takes over an arena block of the node's arena (or none) as the record; the previous record
+  // is released.
   void SetRecord(TDA_ArenaRef Ref, Integer Len);
+  void FreeRecord();
+  // Bytes a record can have inline, in this node's block.
+  Integer InlineRoom() const;
 
   TDA_NodeExtra* Ext() const;
   TDA_NodeExtra& Extra();  // made on first use
@@ -180,98 +190,137 @@ struct TDA_Node {
       if (c) return true;
     return false;
   }
-};
-static_assert(offsetof(TDA_Node, FRecLen) == 16 && TDA_Node::KeyOffset == 18);
 
-// Pages of node slots and of record bytes, 64 KiB each and aligned to their size, numbered
+private:
+  Byte* InlineRecord() const;
+};
+static_assert(offsetof(TDA_Node, FRecLen) + sizeof(Word) == TDA_Node::KeyOffset);
+
+// Pages of node blocks and of record bytes, 64 KiB each and aligned to their size, numbered
 // through a page table so that 32-bit references reach them (up to 65,535 pages, 4 GiB per
-// list). Each page starts with a header naming its arena and its number: a node finds its
-// arena, and its own reference, from its address. Node slots are never returned to the system
-// until the arena goes; freed slots and freed record blocks are reused. Records longer than
-// BigRecord get a block (and a page number) of their own.
+// list). Each page starts with a header naming its arena, its number and the size of the node
+// blocks it holds: a node finds its arena, its own reference and its block's size from its
+// address. Pages are taken from the system in chunks that grow with the list (large ones on
+// 2 MiB boundaries, so the system may back them with large pages) and are returned only when
+// the arena goes: freed node blocks and record blocks are reused, so a list emptied and filled
+// again (a refresh, a close and open) touches no new memory. Records longer than BigRecord get
+// a block (and a page number) of their own.
 class TDA_NodeArena {
 public:
   static constexpr std::size_t PageSize = 64 * 1024;
   static constexpr std::size_t PageHeaderSize = 16;
   static constexpr Integer BigRecord = 16 * 1024;
+  // Node blocks larger than this keep only a small room inline; the record goes to a block.
+  static constexpr std::size_t MaxNodeBlock = 4 * 1024;
   explicit TDA_NodeArena(Word AKeyDataLength = 0);
   ~TDA_NodeArena();
   TDA_NodeArena(const TDA_NodeArena&) = delete;
   TDA_NodeArena& operator=(const TDA_NodeArena&) = delete;
 
   Word KeyDataLength() const { return FKeyDataLength; }
-  std::size_t SlotSize() const { return FSlotSize; }
+  // Where a node's inline record starts: behind the header and the key.
+  std::size_t RecordOffset() const { return FRecordOffset; }
   // Only while no node is alive.
   void SetKeyDataLength(Word Value);
-  // A zero-filled node with a zero-filled key.
+  // A node with a zero-filled header and key and room for a record of RecordRoom bytes inline
+  // (the record area is not cleared: storing the record writes it). Without a room given, the
+  // room hint: the length the owner announced for the next row, else the last record stored.
   TDA_Node* AllocNode();
+  TDA_Node* AllocNode(Integer RecordRoom);
+  void SetRecordHint(Integer Len) { FRecordHint = Len; }
   void FreeNodeSlot(TDA_Node* ANode);
+  // The size of a node's block.
+  static std::size_t BlockSize(const TDA_Node* N);
   // Record blocks: an uninitialised block of Len bytes (none for Len <= 0).
   TDA_ArenaRef AllocBytes(Integer Len);
   void FreeBytes(TDA_ArenaRef Ref, Integer Len);
   Byte* Ptr(TDA_ArenaRef Ref) const { return Ref ? FPages[Ref >> 16] + (Ref & 0xFFFFu) : nullptr; }
   TDA_Node* NodeAt(TDA_ArenaRef Ref) const { return reinterpret_cast<TDA_Node*>(Ptr(Ref)); }
   static TDA_ArenaRef RefOf(const TDA_Node* N);
-  // Side records.
-  TDA_NodeExtra* ExtraAt(TDA_ArenaRef Index) const { return FExtras[Index]; }
-  TDA_ArenaRef NewExtra();
-  void DeleteExtra(TDA_ArenaRef Index);
-  // Bytes taken from the system for nodes, records, side records and the tables behind them.
+  // Side records, by the reference of their node.
+  TDA_NodeExtra* ExtraOf(const TDA_Node* N) const;
+  TDA_NodeExtra* NewExtra(const TDA_Node* N);
+  void DeleteExtra(const TDA_Node* N);
+  // Bytes the list holds: pages handed out, big records, side records and the tables behind
+  // them. Pages reserved but never handed out are address space only (never touched).
   std::size_t ReservedBytes() const;
   Integer LiveNodes() const { return FLiveNodes; }
+  // Bytes of pages handed out by every arena of the process (memory figures of benchmarks:
+  // the pages are mapped directly, so the heap's own counters do not see them).
+  static std::size_t ProcessPageBytes();
 
 private:
-  struct TPageHeader {
-    TDA_NodeArena* Arena;
-    std::uint32_t Index;
+  // The node blocks of one size: the page being filled and the freed blocks.
+  struct TBlockClass {
+    Byte* Cur = nullptr;
+    Byte* End = nullptr;
+    TDA_ArenaRef Free = 0;
+  };
+  struct TChunk {
+    void* Base;
+    std::size_t Bytes;
   };
   friend struct TDA_Node;
-  Byte* NewPage();
+  Byte* NewPage(std::uint32_t ABlockSize);
   std::uint32_t NewPageIndex(Byte* P);
-  Word FKeyDataLength;
-  std::size_t FSlotSize;
-  std::vector<Byte*> FPages;  // page number -> page or big block; 0 unused
+  Word FKeyDataLength = 0;
+  std::size_t FRecordOffset = TDA_Node::KeyOffset;
+  Integer FRecordHint = 0;
+  std::vector<TBlockClass> FClasses;  // by block size / 4
+  std::vector<Byte*> FPages;          // page number -> page or big block; 0 unused
   std::vector<std::uint32_t> FFreePageIndexes;
-  std::vector<void*> FChunks;  // allocations of one or more pages
+  std::vector<TChunk> FChunks;  // mappings of one or more pages
   std::vector<Byte*> FSparePages;
   std::size_t FChunkBytes = 0;
-  Byte* FNodeCur = nullptr;
-  Byte* FNodeEnd = nullptr;
+  std::size_t FPagesInUse = 0;
   Byte* FByteCur = nullptr;
   Byte* FByteEnd = nullptr;
-  TDA_ArenaRef FFreeSlots = 0;
   std::unordered_map<Integer, TDA_ArenaRef> FFreeBytes;
   std::size_t FBigBytes = 0;
   Integer FLiveNodes = 0;
   std::unordered_set<std::uint32_t> FBigIndexes;
-  std::vector<TDA_NodeExtra*> FExtras;
-  std::vector<TDA_ArenaRef> FFreeExtras;
+  std::unordered_map<TDA_ArenaRef, TDA_NodeExtra*> FExtras;
 };
 
-inline TDA_NodeArena* TDA_Node::Arena() const {
-  const auto Page = reinterpret_cast<std::uintptr_t>(this) & ~(TDA_NodeArena::PageSize - 1);
-  return reinterpret_cast<const TDA_NodeArena::TPageHeader*>(Page)->Arena;
+namespace DA_NodeArenaDetail {
+// The start of every arena page.
+struct TPageHead {
+  TDA_NodeArena* Arena;
+  std::uint32_t Index;
+  std::uint32_t BlockSize;  // of the node blocks; 0 in a page of record bytes
+};
+inline const TPageHead* PageOf(const void* P) {
+  return reinterpret_cast<const TPageHead*>(reinterpret_cast<std::uintptr_t>(P) &
+                                            ~(TDA_NodeArena::PageSize - 1));
 }
+}  // namespace DA_NodeArenaDetail
+
+inline TDA_NodeArena* TDA_Node::Arena() const { return DA_NodeArenaDetail::PageOf(this)->Arena; }
 inline TDA_ArenaRef TDA_NodeArena::RefOf(const TDA_Node* N) {
-  const auto A = reinterpret_cast<std::uintptr_t>(N);
-  const auto Page = A & ~(PageSize - 1);
-  return (reinterpret_cast<const TPageHeader*>(Page)->Index << 16) |
-         static_cast<TDA_ArenaRef>(A - Page);
+  const auto* Page = DA_NodeArenaDetail::PageOf(N);
+  return (Page->Index << 16) | static_cast<TDA_ArenaRef>(reinterpret_cast<std::uintptr_t>(N) -
+                                                         reinterpret_cast<std::uintptr_t>(Page));
+}
+inline std::size_t TDA_NodeArena::BlockSize(const TDA_Node* N) {
+  return DA_NodeArenaDetail::PageOf(N)->BlockSize;
 }
 inline TDA_Node* TDA_Node::Prev() const { return FPrev ? Arena()->NodeAt(FPrev) : nullptr; }
 inline TDA_Node* TDA_Node::Next() const { return FNext ? Arena()->NodeAt(FNext) : nullptr; }
 inline void TDA_Node::SetPrev(TDA_Node* Value) { FPrev = Value ? TDA_NodeArena::RefOf(Value) : 0; }
 inline void TDA_Node::SetNext(TDA_Node* Value) { FNext = Value ? TDA_NodeArena::RefOf(Value) : 0; }
 inline TDA_NodeExtra* TDA_Node::Ext() const {
-  return FRecLen == LongForm ? Arena()->ExtraAt(FRec) : nullptr;
+  return FRecLen == LongForm ? Arena()->ExtraOf(this) : nullptr;
 }
-inline TDA_ArenaRef TDA_Node::RecordRef() const {
-  return FRecLen == LongForm ? Arena()->ExtraAt(FRec)->RecRef : FRec;
+inline Byte* TDA_Node::InlineRecord() const {
+  return reinterpret_cast<Byte*>(const_cast<TDA_Node*>(this)) + Arena()->RecordOffset();
 }
-inline Integer TDA_Node::RecordLen() const {
-  return FRecLen == LongForm ? Arena()->ExtraAt(FRec)->RecLen : FRecLen;
+inline Integer TDA_Node::RecordLen() const { return FRecLen == LongForm ? Ext()->RecLen : FRecLen; }
+inline Byte* TDA_Node::RecordData() const {
+  if (FRecLen != LongForm) return FRecLen ? InlineRecord() : nullptr;
+  const TDA_NodeExtra* E = Ext();
+  if (E->RecRef) return Arena()->Ptr(E->RecRef);
+  return E->RecLen ? InlineRecord() : nullptr;
 }
-inline Byte* TDA_Node::RecordData() const { return Arena()->Ptr(RecordRef()); }
 inline Byte* TDA_Node::OldRecData() const {
   const TDA_NodeExtra* E = Ext();
   return E ? Arena()->Ptr(E->OldRecRef) : nullptr;

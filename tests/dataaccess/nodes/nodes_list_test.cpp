@@ -474,13 +474,15 @@ TEST(NodeList, LookupInALargeList) {
   EXPECT_FALSE(L.LookupNode(reinterpret_cast<const Byte*>(&Absent), true, R));
   EXPECT_EQ(R.Node, nullptr);
   EXPECT_EQ(R.Pos, InvalidNodePos);
-  // A refresh parks the nodes on the free chain; destroying it empties it.
+  // A refresh gives the nodes back to the arena, which keeps their pages for the next fetch.
+  const std::size_t Held = L.Arena().ReservedBytes();
   L.RemoveRecords(false, false, false);
-  EXPECT_EQ(L.FFreeCount, 6000);
-  L.DestroyList(L.FFreeList, L.FFreeCount);
   EXPECT_EQ(L.FFreeCount, 0);
   EXPECT_EQ(L.FFreeList, nullptr);
   EXPECT_EQ(L.Arena().LiveNodes(), 3);  // the sentinels
+  for (Integer k = 1; k <= 6000; ++k)
+    L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
+  EXPECT_EQ(L.Arena().ReservedBytes(), Held);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #if !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -243,16 +244,41 @@ TEST(NodeRecord, RecordKindsOfANode) {
 
 TEST(NodeRecord, ArenaReusesSlotsAndRecordBlocks) {
   TDA_NodeArena A(6);
-  EXPECT_EQ(A.SlotSize(), 24u);  // 18 bytes of node and the 6-byte key
-  TDA_Node* N1 = A.AllocNode();
+  EXPECT_EQ(A.RecordOffset(), 20u);  // 14 bytes of node header and the 6-byte key
+  TDA_Node* N1 = A.AllocNode(30);
+  EXPECT_EQ(TDA_NodeArena::BlockSize(N1), 52u);  // node, key and record, rounded up to 4
+  EXPECT_EQ(N1->InlineRoom(), 32);
   A.FreeNodeSlot(N1);
-  EXPECT_EQ(A.AllocNode(), N1);
+  EXPECT_EQ(A.AllocNode(31), N1);  // a freed block serves the next node of its size
+  EXPECT_NE(A.AllocNode(30), N1);
+  EXPECT_EQ(TDA_NodeArena::BlockSize(A.AllocNode(0)), 24u);  // an empty record keeps 4 bytes
   const TDA_ArenaRef B = A.AllocBytes(30);
   ASSERT_NE(B, 0u);
   A.FreeBytes(B, 30);
   EXPECT_EQ(A.AllocBytes(30), B);
   EXPECT_EQ(A.AllocBytes(0), 0u);
   EXPECT_EQ(A.Ptr(0), nullptr);
+  // A list emptied and filled again with rows of the same sizes takes no new page.
+  {
+    TDA_NodeArena R(4);
+    std::vector<TDA_Node*> Rows;
+    auto Fill = [&] {
+      for (Integer i = 0; i < 5000; ++i) {
+        TDA_Node* N = R.AllocNode(20 + i % 7);
+        std::memset(N->NewRecord(20 + i % 7), 0x11, static_cast<std::size_t>(20 + i % 7));
+        Rows.push_back(N);
+      }
+    };
+    Fill();
+    const std::size_t Held = R.ReservedBytes();
+    EXPECT_LT(Held, 5000u * 64u);
+    for (TDA_Node* N : Rows) R.FreeNodeSlot(N);
+    Rows.clear();
+    EXPECT_EQ(R.LiveNodes(), 0);
+    Fill();
+    EXPECT_EQ(R.ReservedBytes(), Held);
+    for (TDA_Node* N : Rows) EXPECT_EQ(N->Ext(), nullptr);  // every record fits its block
+  }
   // Links between nodes of many pages survive as 32-bit references.
   std::vector<TDA_Node*> Many;
   for (Integer i = 0; i < 9000; ++i) {
@@ -274,32 +300,63 @@ TEST(NodeRecord, ArenaReusesSlotsAndRecordBlocks) {
   EXPECT_EQ(k, 9000);
   EXPECT_EQ(Many.back()->Prev(), Many[8998]);
   EXPECT_EQ(Many.front()->Prev(), nullptr);
-  EXPECT_EQ(A.LiveNodes(), 9001);
+  EXPECT_EQ(A.LiveNodes(), 9003);  // the 9,000 and the three made above
 }
 
-// Records of every size: small ones in the byte pages, big ones in blocks of their own, and
-// records of 64 KiB or more through the node's side record (its long form).
+// Records of every size: inline in the node's block when they fit it (the block was made for
+// them and is not larger than a node block may be), else in an arena block of their own (big
+// ones in a malloc'ed block) found through the node's side record, its long form.
 TEST(NodeRecord, RecordSizesAndTheLongForm) {
   TDA_NodeArena A(2);
-  for (const Integer Len : {2, 100, 16 * 1024, 16 * 1024 + 1, 65534, 65535, 70000}) {
-    SCOPED_TRACE(Len);
-    TDA_Node* N = A.AllocNode();
-    const TDA_ArenaRef R = A.AllocBytes(Len);
-    std::memset(A.Ptr(R), 0x5A, static_cast<std::size_t>(Len));
-    N->SetRecord(R, Len);
-    EXPECT_EQ(N->RecordLen(), Len);
-    EXPECT_EQ(N->RecordData(), A.Ptr(R));
-    EXPECT_EQ(N->Ext() != nullptr, Len >= 65535);
-    // A side record made later keeps the record where it is.
-    N->Extra().OldKeyData = nullptr;
-    EXPECT_EQ(N->RecordLen(), Len);
-    EXPECT_EQ(N->RecordData()[Len - 1], 0x5A);
-    FreeNodeDataBuffers(N, true, true);
-    EXPECT_EQ(N->Ext(), nullptr);  // back to the short form once it holds nothing
-    EXPECT_EQ(N->RecordLen(), 0);
-    EXPECT_EQ(N->RecordData(), nullptr);
-    A.FreeNodeSlot(N);
+  for (const Integer Len : {2, 100, 4000, 16 * 1024, 16 * 1024 + 1, 65534, 65535, 70000}) {
+    for (const Integer Room : {Len, 0}) {
+      SCOPED_TRACE(testing::Message() << Len << " " << Room);
+      TDA_Node* N = A.AllocNode(Room);
+      Byte* P = N->NewRecord(Len);
+      ASSERT_NE(P, nullptr);
+      std::memset(P, 0x5A, static_cast<std::size_t>(Len));
+      const bool Inline = std::max<Integer>(Room, 4) >= Len && Len <= 4000;
+      EXPECT_EQ(P == reinterpret_cast<Byte*>(N) + A.RecordOffset(), Inline);
+      EXPECT_EQ(N->Ext() != nullptr, !Inline);
+      EXPECT_EQ(N->RecordLen(), Len);
+      EXPECT_EQ(N->RecordData(), P);
+      // A side record made later keeps the record where it is.
+      N->Extra().OldKeyData = nullptr;
+      EXPECT_EQ(N->RecordLen(), Len);
+      EXPECT_EQ(N->RecordData(), P);
+      // Taken out as a block of its own (the old record of an edit) and put back.
+      Integer Taken = 0;
+      const TDA_ArenaRef R = N->TakeRecord(Taken);
+      EXPECT_EQ(Taken, Len);
+      EXPECT_EQ(N->RecordData(), nullptr);
+      ASSERT_NE(A.Ptr(R), nullptr);
+      EXPECT_EQ(A.Ptr(R)[Len - 1], 0x5A);
+      N->SetRecord(R, Taken);
+      EXPECT_EQ(N->RecordLen(), Len);
+      EXPECT_EQ(N->RecordData()[0], 0x5A);
+      EXPECT_EQ(N->RecordData()[Len - 1], 0x5A);
+      FreeNodeDataBuffers(N, true, true);
+      EXPECT_EQ(N->Ext(), nullptr);  // back to the short form once it holds nothing
+      EXPECT_EQ(N->RecordLen(), 0);
+      EXPECT_EQ(N->RecordData(), nullptr);
+      A.FreeNodeSlot(N);
+    }
   }
+  // An edit that makes the record longer than its block moves it out; a shorter one brings it
+  // back in, and the node needs no side record any more.
+  TDA_Node* N = A.AllocNode(8);
+  std::memset(N->NewRecord(8), 1, 8);
+  EXPECT_EQ(N->Ext(), nullptr);
+  std::memset(N->NewRecord(40), 2, 40);
+  ASSERT_NE(N->Ext(), nullptr);
+  EXPECT_EQ(N->RecordData()[39], 2);
+  std::memset(N->NewRecord(6), 3, 6);
+  EXPECT_EQ(N->RecordData(), reinterpret_cast<Byte*>(N) + A.RecordOffset());
+  N->DropExtraIfEmpty();
+  EXPECT_EQ(N->Ext(), nullptr);
+  EXPECT_EQ(N->RecordLen(), 6);
+  EXPECT_EQ(N->RecordData()[5], 3);
+  A.FreeNodeSlot(N);
   // A node freed with a side record still holding data takes it along: the heap holds as many
   // bytes afterwards as before. The first round lets the arena's own tables grow to size.
   for (int Round = 0; Round < 2; ++Round) {
