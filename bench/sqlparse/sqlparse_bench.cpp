@@ -4,12 +4,14 @@
 //
 //   "sections"  every section finder, FIRST/SKIP and the execute-block finder, plus the
 //               conversion to server SQL with its parameter and field lists
-//   "list"      what a statement does on prepare: its SQL list takes the text, locates all
-//               sections and makes the parsed information and the row-count statement
+//   "prepare"   what a statement does on prepare: its SQL list takes the text, locates all
+//               sections and makes the parsed information (server text, parameter and field
+//               lists)
+//   "count"     the row-count statement of the prepared list, made only when a dataset is
+//               asked for its record count
 //
-// "list" creates and frees a list with its parsed information per iteration; with glibc's
-// default heap trimming a part of its time on the 20 KB statement is the C library giving the
-// freed memory back to the kernel (compare MALLOC_TRIM_THRESHOLD_=100000000 bench_sqlparse).
+// "prepare" sets the text of one list, as a statement does on every prepare, so the list's
+// buffers are reused from one run to the next. Each figure is the median of 5 repetitions.
 //
 //   bench_sqlparse [google benchmark options]
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchReporter.h"
@@ -160,14 +163,26 @@ public:
   bool GetExecBlockSupported() override { return true; }
 };
 
-void List(benchmark::State& state, const String* sql) {
+void Prepare(benchmark::State& state, const String* sql) {
+  TServerList list;
+  // Two texts in turn: setting the same text again (trailing blanks aside) changes nothing.
+  const String texts[2] = {*sql, *sql + u"\r\n/* again */"};
+  std::size_t n = 0;
   for (auto _ : state) {
-    TServerList list;
-    list.SetText(*sql);
+    list.SetText(texts[n++ & 1]);
     Integer total = 0;
     for (Integer i = ssSelect; i <= ssHighSQLSection; ++i) total += list.GetBegPos(i);
-    String count = list.GetParsedSQLInfo()->GetCountSQL();
     benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(list.GetParsedSQLInfo()->ParsedSQL().data());
+  }
+}
+
+void Count(benchmark::State& state, const String* sql) {
+  TServerList list;
+  list.SetText(*sql);
+  list.GetParsedSQLInfo();
+  for (auto _ : state) {
+    String count = list.GetParsedSQLInfo()->GetCountSQL();
     benchmark::DoNotOptimize(count.data());
   }
 }
@@ -176,23 +191,32 @@ void List(benchmark::State& state, const String* sql) {
 
 int main(int argc, char** argv) {
   for (const TStatement& s : Statements()) {
-    benchmark::RegisterBenchmark(("reference/" + s.Name).c_str(), Reference, &s.SQL);
-    benchmark::RegisterBenchmark(("sections/" + s.Name).c_str(), Sections, &s.SQL);
-    benchmark::RegisterBenchmark(("list/" + s.Name).c_str(), List, &s.SQL);
+    // The machine is shared: each case runs 5 times and the median of its CPU times counts.
+    using TBench = void (*)(benchmark::State&, const String*);
+    const std::pair<std::string, TBench> kinds[] = {
+        {"reference/", Reference}, {"sections/", Sections}, {"prepare/", Prepare}, {"count/", Count}};
+    for (const auto& [kind, fn] : kinds)
+      benchmark::RegisterBenchmark((kind + s.Name).c_str(), fn, &s.SQL)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   TBenchReporter collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
-  std::printf("\n%-14s %8s %12s %12s %12s %10s %10s\n", "statement", "chars", "reference",
-              "sections", "list", "sect/ref", "list/ref");
+  std::printf("\n%-14s %7s %12s %12s %12s %12s %9s %9s %9s\n", "statement", "chars",
+              "reference", "sections", "prepare", "count", "sect/ref", "prep/ref", "count/ref");
+  // The median of a repeated run is filed under its name with the repetitions.
+  auto median = [&](const std::string& Name) { return collector.CpuMedians[Name + "/repeats:5"]; };
   for (const TStatement& s : Statements()) {
-    const double ref = collector.Nanos["reference/" + s.Name];
-    const double sec = collector.Nanos["sections/" + s.Name];
-    const double lst = collector.Nanos["list/" + s.Name];
+    const double ref = median("reference/" + s.Name);
+    const double sec = median("sections/" + s.Name);
+    const double prep = median("prepare/" + s.Name);
+    const double cnt = median("count/" + s.Name);
     if (ref <= 0) continue;
-    std::printf("%-14s %8zu %9.2f us %9.2f us %9.2f us %9.1fx %9.1fx\n", s.Name.c_str(),
-                s.SQL.size(), ref / 1e3, sec / 1e3, lst / 1e3, sec / ref, lst / ref);
+    std::printf("%-14s %7zu %9.2f us %9.2f us %9.2f us %9.2f us %8.1fx %8.1fx %8.1fx\n",
+                s.Name.c_str(), s.SQL.size(), ref / 1e3, sec / 1e3, prep / 1e3, cnt / 1e3,
+                sec / ref, prep / ref, cnt / ref);
   }
   return 0;
 }

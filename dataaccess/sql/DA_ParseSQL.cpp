@@ -560,6 +560,7 @@ const TFinder& SectionFinder(TSectionKeyword K) {
     case skRows: return RowsFinder();
     case skOffset: return OffsetFinder();
     case skFetch: return FetchFinder();
+    case skWithLock: return WithLockFinder();
     default: return ForUpdateFinder();
   }
 }
@@ -569,9 +570,9 @@ const TFinder& SectionFinder(TSectionKeyword K) {
 namespace DA_ParseSQLScan {
 
 void LocateSectionKeywords(const String& SQL, TKeywordHit (&Hits)[skCount]) {
-  static const Char* const words[skCount] = {u"FROM",       u"WHERE",  u"GROUP BY", u"HAVING",
-                                             u"UNION",      u"PLAN",   u"ORDER BY", u"ROWS",
-                                             u"FOR UPDATE", u"OFFSET", u"FETCH"};
+  static const Char* const words[skCount] = {
+      u"FROM", u"WHERE",      u"GROUP BY", u"HAVING", u"UNION", u"PLAN",
+      u"ORDER BY", u"ROWS", u"FOR UPDATE", u"OFFSET", u"FETCH", u"WITH LOCK"};
   // Every keyword is a phrase of its own here; no linked words are needed to tell them apart.
   static const TPreparedTerms terms = [] {
     TPreparedTerms t;

@@ -20,9 +20,13 @@ bool NameDelim(Char C) { return CharIsDelimiter(C, false, false, false, true); }
 
 class TServerSQLMaker {
 public:
-  TServerSQLMaker(const String& ClientSQL, TStrings* AParams, TStrings* AFields, TStrings* ATokens,
-                  Integer ATokensWanted, Char AParamChar, bool AKeepComments, bool AOldParamOrder)
+  // The server text is written straight into AOut (empty on entry), so a caller that keeps its
+  // string from one statement to the next keeps its buffer too.
+  TServerSQLMaker(const String& ClientSQL, String& AOut, TStrings* AParams, TStrings* AFields,
+                  TStrings* ATokens, Integer ATokensWanted, Char AParamChar, bool AKeepComments,
+                  bool AOldParamOrder)
       : S(ClientSQL),
+        Out(AOut),
         Len_(Len(ClientSQL)),
         Params(AParams),
         Fields(AFields),
@@ -39,7 +43,7 @@ public:
     return C < 128 ? FPlain[C] : true;
   }
 
-  Integer Run(String& Out_, Integer& CommentLen_) {
+  Integer Run(Integer& CommentLen_) {
     for (int ch = 0; ch < 128; ++ch)
       FPlain[ch] = IsPlainChar(Char(ch)) && !NameDelim(Char(ch)) && ch != u'"' && ch != u'\'';
     Out.reserve(S.size() + S.size() / 4 + 16);
@@ -117,7 +121,6 @@ public:
     if (Params)
       for (const String& p : Holding) Params->Add(p);
     if (BodyBeg > 0) Out.append(S, static_cast<std::size_t>(BodyBeg - 1), String::npos);
-    Out_ = std::move(Out);
     CommentLen_ = CommentLen;
     return static_cast<Integer>(Holding.size());
   }
@@ -351,6 +354,7 @@ private:
   }
 
   const String& S;
+  String& Out;
   const Integer Len_;
   bool FPlain[128] = {};
   TStrings* Params;
@@ -361,7 +365,6 @@ private:
   const bool KeepComments;
   const bool OldParamOrder;
 
-  String Out;
   Integer CommentLen = 0;
   TScanState st;
   Integer ConvEnd = 0;
@@ -400,9 +403,9 @@ Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Field
   ServerSQL.clear();
   CommentLen = 0;
   if (ClientSQL.empty()) return 0;
-  TServerSQLMaker maker(ClientSQL, Params, Fields, TokensList, TokensWanted, ParamChar,
+  TServerSQLMaker maker(ClientSQL, ServerSQL, Params, Fields, TokensList, TokensWanted, ParamChar,
                         KeepComments, OldParamOrder);
-  return maker.Run(ServerSQL, CommentLen);
+  return maker.Run(CommentLen);
 }
 
 Integer MakeServerSQL(const String& ClientSQL, TStrings* Params, TStrings* Fields, TStrings* Tables,

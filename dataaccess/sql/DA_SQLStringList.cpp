@@ -66,7 +66,14 @@ void TDA_SQLStringList::SysFieldNamesRefine(TDA_StringList*, TDA_StringList*) {}
 
 const String& TDA_SQLStringList::SQLText() {
   if (!FSQLTextValid || FSQLTextVersion != CurVersion()) {
-    FSQLText = Text();
+    // Written into the same buffer every time: a statement's text is set again on every
+    // prepare, and a new buffer of its size each time is what made parsing slow.
+    FSQLText.clear();
+    const String& lineBreak = LineBreak();
+    for (Integer i = 0; i < GetCount(); ++i) {
+      FSQLText += Get(i);
+      FSQLText += lineBreak;
+    }
     FSQLTextVersion = CurVersion();
     FSQLTextValid = true;
     // The keyword hits belong to the text they were found in. A change inside an update
@@ -153,15 +160,7 @@ void TDA_SQLStringList::UpdatePosData(Integer Index) {
     default: break;
   }
   bool found = false;
-  // The clause keywords are located together on first need, so each section's search starts
-  // at its keyword instead of reading the select list again.
-  auto at = [&](DA_ParseSQLScan::TSectionKeyword K) {
-    if (!FKeywordsLocated) {
-      DA_ParseSQLScan::LocateSectionKeywords(sql, FKeywordHits->Hits);
-      FKeywordsLocated = true;
-    }
-    return DA_ParseSQLScan::FindSectionAt(sql, K, FKeywordHits->Hits[K], b, e);
-  };
+  auto at = [&](DA_ParseSQLScan::TSectionKeyword K) { return KeywordSection(K, b, e); };
   switch (Index) {
     case ssFrom: found = at(DA_ParseSQLScan::skFrom); break;
     case ssWhere: found = at(DA_ParseSQLScan::skWhere); break;
@@ -185,6 +184,18 @@ void TDA_SQLStringList::UpdatePosData(Integer Index) {
     Store(ssSelect, -1, -1);
     Store(ssExecBlock, -1, -1);
   }
+}
+
+bool TDA_SQLStringList::KeywordSection(Integer Keyword, Integer& Beg, Integer& End) {
+  const String& sql = SQLText();
+  // The clause keywords are located together on first need, so each section's search starts
+  // at its keyword instead of reading the select list again.
+  if (!FKeywordsLocated) {
+    DA_ParseSQLScan::LocateSectionKeywords(sql, FKeywordHits->Hits);
+    FKeywordsLocated = true;
+  }
+  const auto k = static_cast<DA_ParseSQLScan::TSectionKeyword>(Keyword);
+  return DA_ParseSQLScan::FindSectionAt(sql, k, FKeywordHits->Hits[k], Beg, End);
 }
 
 Integer TDA_SQLStringList::GetBegPos(Integer Index) {
@@ -256,7 +267,14 @@ void TDA_SQLStringList::GetRecordRows(String& aRowBeg, String& aRowEnd) {
 }
 
 TDA_ParsedSQLInfo* TDA_SQLStringList::GetParsedSQLInfo() {
-  if (!FParsedSQLInfo) FParsedSQLInfo = std::make_unique<TDA_ParsedSQLInfo>(this);
+  if (!FParsedSQLInfo) {
+    if (FSpareParsedSQLInfo) {
+      FSpareParsedSQLInfo->Parse();
+      FParsedSQLInfo = std::move(FSpareParsedSQLInfo);
+    } else {
+      FParsedSQLInfo = std::make_unique<TDA_ParsedSQLInfo>(this);
+    }
+  }
   return FParsedSQLInfo.get();
 }
 
@@ -271,7 +289,7 @@ void TDA_SQLStringList::ParsedSQLClear() {
   }
   FSQLTextValid = false;
   FKeywordsLocated = false;
-  FParsedSQLInfo.reset();
+  if (FParsedSQLInfo) FSpareParsedSQLInfo = std::move(FParsedSQLInfo);
 }
 
 void TDA_SQLStringList::SetJoinLinks(TStrings* Value) { FJoinLinks->Assign(Value); }
@@ -286,8 +304,17 @@ void TDA_SQLStringList::DoActuallyChanged() {
 void TDA_SQLStringList::SetTextStr(const String& Value) {
   if (GetCount() > 0) {
     const String first = Get(0);
-    if (Value.compare(0, first.size(), first) == 0 && TrimRight(Value) == TrimRight(GetTextStr()))
-      return;
+    if (Value.compare(0, first.size(), first) == 0) {
+      // The texts are compared in place, trailing blanks aside.
+      auto trimmedEnd = [](const String& S) {
+        std::size_t e = S.size();
+        while (e > 0 && S[e - 1] <= u' ') --e;
+        return e;
+      };
+      const String& current = SQLText();
+      const std::size_t n = trimmedEnd(Value);
+      if (n == trimmedEnd(current) && Value.compare(0, n, current, 0, n) == 0) return;
+    }
   }
   TDA_StringList::SetTextStr(Value);
 }
@@ -328,14 +355,20 @@ TDA_ParsedSQLInfo::TDA_ParsedSQLInfo(TDA_SQLStringList* AStringList) : FSource(A
   FFieldsList = std::make_unique<TDA_StringList>();
   FFieldAlias = std::make_unique<TDA_StringList>();
   FTablesList = std::make_unique<TDA_StringList>();
+  Parse();
+}
+
+void TDA_ParsedSQLInfo::Parse() {
   FSourceSQL = FSource->SQLText();
+  FClientSQL.clear();
+  FFieldAlias->Clear();
   FParamCnt = static_cast<Cardinal>(
       MakeServerSQL(FSourceSQL, FParamsList.get(), FFieldsList.get(), FTablesList.get(), FParsedSQL,
                     FSource->GetParamChar(), true, FCommentLen, FSource->GetOldParameterOrder()));
   FFieldsListNeedsRefine = true;
-  String substituted;
-  FSource->DoMacroSubstitute(FParsedSQL, substituted);
-  FParsedSQL = substituted;
+  FScratch.clear();
+  FSource->DoMacroSubstitute(FParsedSQL, FScratch);
+  FParsedSQL.swap(FScratch);
 }
 
 TDA_ParsedSQLInfo::~TDA_ParsedSQLInfo() = default;

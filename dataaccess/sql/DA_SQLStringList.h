@@ -47,6 +47,8 @@ class TDA_ParsedSQLInfo : public TObject {
 public:
   explicit TDA_ParsedSQLInfo(TDA_SQLStringList* AStringList);
   ~TDA_ParsedSQLInfo() override;
+  // Parses the source's current text again, reusing the buffers of the previous text.
+  void Parse();
 
   TDA_SQLStringList* Source() const { return FSource; }
   const String& SourceSQL() const { return FSourceSQL; }
@@ -80,6 +82,7 @@ private:
   String FSourceSQL;
   String FParsedSQL;
   String FClientSQL;
+  String FScratch;  // the macro substitution's output, swapped with FParsedSQL
   Cardinal FParamCnt = 0;
   Integer FCommentLen = 0;
   std::unique_ptr<TDA_StringList> FParamsList;
@@ -154,6 +157,10 @@ private:
   // The text the positions refer to, made once per version of the lines.
   const String& SQLText();
   void Store(Integer Index, Integer Beg, Integer End);
+  // The section of a clause keyword (a DA_ParseSQLScan::TSectionKeyword) from the keyword pass
+  // over the current text, also for the sections the list keeps no position of (OFFSET, FETCH,
+  // WITH LOCK).
+  bool KeywordSection(Integer Keyword, Integer& Beg, Integer& End);
 
   String FSQLText;
   bool FSQLTextValid = false;
@@ -162,5 +169,8 @@ private:
   bool FKeywordsLocated = false;
   Integer FSQLTextVersion = 0;
   std::unique_ptr<TDA_ParsedSQLInfo> FParsedSQLInfo;
+  // The parsed information of an earlier text, kept so that the next parse reuses its buffers
+  // instead of freeing and taking them again on every change of the text.
+  std::unique_ptr<TDA_ParsedSQLInfo> FSpareParsedSQLInfo;
   std::unique_ptr<TDA_StringProperty> FJoinLinks;
 };

@@ -7,7 +7,13 @@
 // a derived table (Firebird 2 and later). Older servers have neither derived tables nor
 // execute blocks: a DISTINCT list is counted through one collision-free key per row, a lone
 // aggregate returns one row, and UNION or grouping is refused rather than miscounted.
+//
+// The count text is written once, from the section positions the list has already located in
+// its one statement text: the parts that order, lock or limit the rows are left out while the
+// text is copied, instead of being searched for and cut from a copy of the whole text again
+// for each of them (a 20 KB statement was copied and scanned about ten times).
 #include <algorithm>
+#include <vector>
 
 #include "DA_ParseSQL.h"
 #include "DA_ParseSQLScan.h"
@@ -22,45 +28,103 @@ namespace {
 
 const Char* const CRLF = u"\r\n";
 
-// Removes the section [b, e) and leaves one blank in its place, so the tokens around it stay
-// apart.
-void Cut(String& S, Integer b, Integer e) {
-  if (b <= 0 || e <= b) return;
-  S.replace(static_cast<std::size_t>(b - 1), static_cast<std::size_t>(e - b), u" ");
-}
+// A part of the statement text left out of the count: 1-based, from B up to before E.
+struct TCut {
+  Integer B = 0;
+  Integer E = 0;
+};
 
-// The statement without what orders, locks or limits its rows: ORDER BY, PLAN, ROWS,
-// OFFSET/FETCH, FOR UPDATE and WITH LOCK, and the FIRST/SKIP of its select list. In a UNION the
-// FIRST/SKIP of the first SELECT limit only that branch, and stay.
-String WithoutLimits(String S, bool Unions) {
-  using TFind = bool (*)(const String&, Integer&, Integer&);
-  static const TFind finders[] = {
-      FindSQLWithLock,
-      FindSQLForUpdate,
-      FindSQLFetch,
-      FindSQLOffset,
-      FindRecordRows,
-      FindSQLOrder,
-      [](const String& T, Integer& B, Integer& E) { return FindSQLPlan(T, B, E, 0); }};
-  for (TFind f : finders) {
-    Integer b = 0, e = 0;
-    if (f(S, b, e)) Cut(S, b, e);
+// The parts that order, lock or limit the rows: ORDER BY, PLAN, ROWS, OFFSET/FETCH, FOR UPDATE
+// and WITH LOCK, and the FIRST/SKIP of the select list. In a UNION the FIRST/SKIP of the first
+// SELECT limit only that branch, and stay. Sorted; parts that touch or overlap are joined, as
+// each part left out leaves one blank behind, and the text around a run of them is one blank
+// apart.
+// KeywordSection answers the list's keyword sections (OFFSET, FETCH, WITH LOCK).
+template <class F>
+std::vector<TCut> LimitCuts(TDA_SQLStringList& L, bool Unions, F&& KeywordSection) {
+  std::vector<TCut> cuts;
+  auto add = [&](Integer B, Integer E) {
+    if (B > 0 && E > B) cuts.push_back({B, E});
+  };
+  for (Integer s : {ssOrder, ssPlan, ssRecRows, ssForUpdate}) add(L.GetBegPos(s), L.GetEndPos(s));
+  for (Integer k : {Integer(skOffset), Integer(skFetch), Integer(skWithLock)}) {
+    Integer b = -1, e = -1;
+    if (KeywordSection(k, b, e)) add(b, e);
   }
-  Integer sb = 0, se = 0;
-  if (!Unions && FindSQLSelect(S, sb, se, true, 0)) {
-    Integer fb, fe, kb, ke;
-    if (FindSQLFirstAndSkip(S, fb, fe, kb, ke, sb, se)) {
-      const Integer b = (fb > 0 && kb > 0) ? std::min(fb, kb) : std::max(fb, kb);
-      Cut(S, b, std::max(fe, ke));
+  if (!Unions) {
+    const Integer fb = L.GetBegPos(ssSelFirst), sb = L.GetBegPos(ssSelSkip);
+    if (fb > 0 || sb > 0) {
+      const Integer b = (fb > 0 && sb > 0) ? std::min(fb, sb) : std::max(fb, sb);
+      add(b, std::max(L.GetEndPos(ssSelFirst), L.GetEndPos(ssSelSkip)));
     }
   }
-  return Trim(S);
+  std::sort(cuts.begin(), cuts.end(), [](const TCut& A, const TCut& B) { return A.B < B.B; });
+  std::size_t n = 0;
+  for (const TCut& c : cuts) {
+    if (n > 0 && c.B <= cuts[n - 1].E)
+      cuts[n - 1].E = std::max(cuts[n - 1].E, c.E);
+    else
+      cuts[n++] = c;
+  }
+  cuts.resize(n);
+  return cuts;
 }
 
-bool IsAggregateName(const String& W) {
+// Appends S from From up to before To, each cut in that range left out and one blank in its
+// place, trimmed at both ends.
+void AppendTrimmed(String& Out, const String& S, Integer From, Integer To,
+                   const std::vector<TCut>& Cuts) {
+  const std::size_t start = Out.size();
+  To = std::min<Integer>(To, Len(S) + 1);
+  Integer i = std::max<Integer>(1, From);
+  for (const TCut& c : Cuts) {
+    if (c.E <= i) continue;
+    if (c.B >= To) break;
+    if (c.B > i) Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(c.B - i));
+    Out += u' ';
+    i = c.E;
+  }
+  if (To > i) Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(To - i));
+  std::size_t b = start, e = Out.size();
+  while (b < e && Out[b] <= u' ') ++b;
+  while (e > b && Out[e - 1] <= u' ') --e;
+  Out.resize(e);
+  Out.erase(start, b - start);
+}
+
+// Trims Out at both ends in place.
+void TrimInPlace(String& Out) {
+  std::size_t e = Out.size();
+  while (e > 0 && Out[e - 1] <= u' ') --e;
+  Out.resize(e);
+  std::size_t b = 0;
+  while (b < Out.size() && Out[b] <= u' ') ++b;
+  Out.erase(0, b);
+}
+
+// The statement with its select list replaced by Select and the cuts left out: the text
+// before the select list, Select and the text after it, each on its own line.
+String WithSelect(const String& S, Integer SelBeg, Integer SelEnd, const String& Select,
+                  const std::vector<TCut>& Cuts) {
+  String r;
+  r.reserve(S.size() + Select.size() + 4);
+  AppendTrimmed(r, S, 1, SelBeg, Cuts);
+  r += CRLF;
+  AppendTrimmed(r, Select, 1, Len(Select) + 1, {});
+  r += CRLF;
+  AppendTrimmed(r, S, SelEnd, Len(S) + 1, Cuts);
+  TrimInPlace(r);
+  return r;
+}
+
+bool IsAggregateName(const String& S, Integer B, Integer E) {
   static const Char* const names[] = {u"COUNT", u"SUM", u"AVG", u"MIN", u"MAX", u"LIST"};
-  for (const Char* n : names)
-    if (SameText(W, n)) return true;
+  const Integer n = E - B;
+  for (const Char* name : names) {
+    Integer k = 0;
+    while (k < n && name[k] && UpAscii(S[B - 1 + k]) == name[k]) ++k;
+    if (k == n && !name[k]) return true;
+  }
   return false;
 }
 
@@ -108,9 +172,8 @@ bool CallsAggregate(const String& S, Integer From, Integer To) {
       }
       Integer j = i;
       while (j <= last && IsIdentChar(S[j - 1])) ++j;
-      const String word = Copy(S, i, j - i);
       const Integer k = SkipBlanksAndComments(S, j, last);
-      if (k <= last && S[k - 1] == u'(' && IsAggregateName(word) && !IsWindowCall(S, k, last))
+      if (k <= last && S[k - 1] == u'(' && IsAggregateName(S, i, j) && !IsWindowCall(S, k, last))
         return true;
       i = j;
       continue;
@@ -196,19 +259,22 @@ Integer KeyWidth(const String& Type) {
 
 String TDA_ParsedSQLInfo::GetCountSQL() {
   TDA_SQLStringList* src = FSource;
-  if (src->GetBegPos(ssSelect) <= 0) return String();
+  const Integer selBeg = src->GetBegPos(ssSelect);
+  if (selBeg <= 0) return String();
+  const Integer selEnd = src->GetEndPos(ssSelect);
   const String& sql = src->SQLText();
   const bool distinct = src->GetBegPos(ssSelDistinct) > 1;
   const bool unions = src->GetBegPos(ssUnion) > 1;
   const bool grouped = src->GetBegPos(ssGroup) > 0 || src->GetBegPos(ssHaving) > 0;
-  const bool aggregate =
-      CallsAggregate(sql, src->GetBegPos(ssSelect) + 6, src->GetEndPos(ssSelect) - 1);
-  String body = WithoutLimits(sql, unions);
+  const bool aggregate = CallsAggregate(sql, selBeg + 6, selEnd - 1);
+  const std::vector<TCut> cuts =
+      LimitCuts(*src, unions, [src](Integer K, Integer& B, Integer& E) {
+        return src->KeywordSection(K, B, E);
+      });
 
   if (!distinct && !unions && !grouped && !aggregate) {
     // One row per source row: the select list can simply become the count.
-    SetSQLSelect(body, u"SELECT COUNT( * )");
-    return body;
+    return WithSelect(sql, selBeg, selEnd, u"SELECT COUNT( * )", cuts);
   }
 
   // The select-list items of the (first) SELECT as the field list holds them.
@@ -233,17 +299,28 @@ String TDA_ParsedSQLInfo::GetCountSQL() {
       if (columns == 0) throw Exception(SDA_CountColumnsUnknown);
     }
     if (columns == 0) throw Exception(SDA_CountColumnsUnknown);
-    String names;
-    for (Integer i = 1; i <= columns; ++i) names += (i > 1 ? u", F" : u"F") + IntToStr(i);
+    String r;
+    r.reserve(sql.size() + static_cast<std::size_t>(columns) * 6 + 64);
     // A WITH part stays in front, where every server that knows it takes it.
-    String cte;
-    Integer cb = 0, ce = 0;
-    if (FindSQLCTE(body, cb, ce) && ce <= Len(body)) {
-      cte = Trim(Copy(body, cb, ce - cb)) + CRLF;
-      body = Trim(Copy(body, ce, Len(body)));
+    Integer from = 1;
+    const Integer cb = src->GetBegPos(ssCTE), ce = src->GetEndPos(ssCTE);
+    if (cb > 0 && ce > cb && ce <= selBeg) {
+      AppendTrimmed(r, sql, cb, ce, cuts);
+      r += CRLF;
+      from = ce;
     }
-    return cte + u"SELECT COUNT( * ) FROM (" + CRLF + body + CRLF + u") DA_COUNT_ROWS (" + names +
-           u")";
+    r += u"SELECT COUNT( * ) FROM (";
+    r += CRLF;
+    AppendTrimmed(r, sql, from, Len(sql) + 1, cuts);
+    r += CRLF;
+    r += u") DA_COUNT_ROWS (";
+    for (Integer i = 1; i <= columns; ++i) {
+      if (i > 1) r += u", ";
+      r += u'F';
+      r += IntToStr(i);
+    }
+    r += u')';
+    return r;
   }
 
   // A server before Firebird 2.
@@ -271,8 +348,7 @@ String TDA_ParsedSQLInfo::GetCountSQL() {
     }
     selectText += u" )";
   }
-  SetSQLSelect(body, selectText);
-  return body;
+  return WithSelect(sql, selBeg, selEnd, selectText, cuts);
 }
 
 void TDA_SQLStringList::GetSQLOffsetFetch(String& aOffset, String& aFetch) {

@@ -241,6 +241,7 @@ enum TSectionKeyword {
   skForUpdate,
   skOffset,
   skFetch,
+  skWithLock,
   skCount
 };
 struct TKeywordHit {
