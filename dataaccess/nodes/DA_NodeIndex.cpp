@@ -201,6 +201,33 @@ TDA_IndexLoc TDA_ZoneIndex::At(Integer Rank) const {
   return {N, Rank, Acc.Del, Acc.Fil, Acc.Dbl};
 }
 
+TDA_IndexLoc TDA_ZoneIndex::AtVisible(Integer J, bool FilterDel, bool Filtered) const {
+  MORVELT_ASSERT(J >= 1 && J <= FTotal.Visible(FilterDel, Filtered));
+  const Integer n = static_cast<Integer>(FOrder.size());
+  Integer Pos = 0, Rem = J;
+  TDA_IndexCounts Acc;
+  for (Integer Step = static_cast<Integer>(std::bit_floor(static_cast<unsigned>(n))); Step > 0;
+       Step >>= 1) {
+    const Integer Nx = Pos + Step;
+    if (Nx > n) continue;
+    const TDA_IndexCounts& T = FTree[static_cast<std::size_t>(Nx)];
+    if (const Integer W = T.Visible(FilterDel, Filtered); W < Rem) {
+      Pos = Nx;
+      Rem -= W;
+      Acc += T;
+    }
+  }
+  // The row is the Rem-th shown row of the next block.
+  TDA_Node* N = FBlocks[FOrder[static_cast<std::size_t>(Pos)]].First;
+  for (;;) {
+    const TDA_IndexCounts C = TDA_IndexCounts::Of(N);
+    Acc += C;
+    if (C.Visible(FilterDel, Filtered) == 1 && --Rem == 0) break;
+    N = Outward(N);
+  }
+  return {N, Acc.Rows - 1, Acc.Del, Acc.Fil, Acc.Dbl};
+}
+
 TDA_IndexLoc TDA_ZoneIndex::Of(TDA_Node* N) const {
   Integer Offset;
   TDA_IndexCounts Within;
@@ -240,6 +267,13 @@ TDA_IndexCounts TDA_ZoneIndex::Before(Integer Ord) const {
   TDA_IndexCounts Acc;
   for (Integer i = Ord; i > 0; i -= LowBit(i)) Acc += FTree[static_cast<std::size_t>(i)];
   return Acc;
+}
+
+std::size_t TDA_ZoneIndex::Bytes() const {
+  // The head table: a node per block and the bucket array, about three pointers a block.
+  return FBlocks.capacity() * sizeof(TBlock) + FFreeIds.capacity() * sizeof(std::uint32_t) +
+         FOrder.capacity() * sizeof(std::uint32_t) + FTree.capacity() * sizeof(TDA_IndexCounts) +
+         FHeads.size() * 3 * sizeof(void*) + FHeads.bucket_count() * sizeof(void*);
 }
 
 std::string TDA_ZoneIndex::Verify(TDA_Node* First, Integer Count) const {

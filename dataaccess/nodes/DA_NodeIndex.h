@@ -43,6 +43,10 @@ struct TDA_IndexCounts {
     Dbl -= O.Dbl;
     return *this;
   }
+  // Rows shown when deleted rows (FilterDel) and filtered rows (Filtered) are hidden.
+  Integer Visible(bool FilterDel, bool Filtered) const {
+    return Rows - (FilterDel ? Del : 0) - (Filtered ? Fil : 0) + (FilterDel && Filtered ? Dbl : 0);
+  }
   // One row's contribution.
   static TDA_IndexCounts Of(const TDA_Node* N) {
     const bool D = HasRF(N->RowFlags, rfDeleted), F = HasRF(N->RowFlags, rfFiltered);
@@ -68,6 +72,7 @@ public:
   // Indexes Count rows walking outward from First (the zone's rank 0 row).
   void Build(TDA_Node* First, Integer Count);
   Integer Count() const { return FTotal.Rows; }
+  const TDA_IndexCounts& Total() const { return FTotal; }
 
   // A row newly linked into the zone: right outward of Inward (a row of this zone), or at
   // rank 0 when Inward is nil. AtOuterEnd: nothing of the zone lies outward of it.
@@ -79,7 +84,11 @@ public:
 
   TDA_IndexLoc At(Integer Rank) const;
   TDA_IndexLoc Of(TDA_Node* N) const;
+  // The J-th shown row (1-based) in zone order; 1 <= J <= Total().Visible(...).
+  TDA_IndexLoc AtVisible(Integer J, bool FilterDel, bool Filtered) const;
 
+  // Heap bytes the index holds.
+  std::size_t Bytes() const;
   // Text of the first disagreement between the index and a walk of the zone, or empty.
   std::string Verify(TDA_Node* First, Integer Count) const;
 
@@ -136,6 +145,7 @@ public:
     }
   }
   std::size_t Count() const { return FCount; }
+  std::size_t Bytes() const { return FSlots.capacity() * sizeof(TSlot); }
   static std::uint32_t Hash(const Byte* Key, std::size_t Len);
 
 private:

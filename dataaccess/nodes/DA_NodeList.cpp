@@ -320,6 +320,9 @@ void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetche
         AllowFetches);
     return;
   }
+  if ((AValue > IndexWalkLimit || AValue < -IndexWalkLimit) &&
+      IndexedMoveBy(ARef, AValue, AllowFetches))
+    return;
   IterateNodeRef(ARef, AValue, !FFilterDel, !FFiltered, AllowFetches, false);
 }
 
@@ -797,4 +800,47 @@ std::string TDA_NodeList::VerifyIndexes() {
     }
   }
   return {};
+}
+
+bool TDA_NodeList::IndexedMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
+  if (!ARef.Node || (!IsSentinel(ARef.Node) && !InZone(ARef.Node))) return false;
+  EnsurePositionIndex();
+  const bool FD = FFilterDel, FF = FFiltered;
+  const Integer VN = FNegIndex.Total().Visible(FD, FF), VP = FPosIndex.Total().Visible(FD, FF);
+  // Shown rows at or before the reference's row in list order (the negative zone runs from
+  // its outer end to position 0, then the positive zone from position 1).
+  Integer AtOrBefore, Own = 0;
+  if (ARef.Node == FBofNode) {
+    AtOrBefore = 0;
+  } else if (ARef.Node == FEofNode) {
+    AtOrBefore = VN + VP;
+  } else {
+    const TDA_NodeRef R = IndexedRefOf(ARef.Node);
+    Own = Hidden(ARef.Node, !FD, !FF) ? 0 : 1;
+    const TDA_IndexCounts Upto{R.Pos >= 1 ? R.Pos : 1 - R.Pos, R.DelCnt, R.FilCnt, R.DblCnt};
+    AtOrBefore = R.Pos >= 1 ? VN + Upto.Visible(FD, FF) : VN - Upto.Visible(FD, FF) + Own;
+  }
+  // The target as the T-th shown row of the list (1-based); beyond the ends the sentinels.
+  const long long T = AValue > 0 ? static_cast<long long>(AtOrBefore) + AValue
+                                 : static_cast<long long>(AtOrBefore) - Own + AValue + 1;
+  const bool CanFetch = AllowFetches && FOnNeedRecord;
+  if (T > VN + VP) {
+    if (CanFetch && !FBufferHasEof) return false;
+    ARef = FEofRef;
+    return true;
+  }
+  if (T < 1) {
+    if (CanFetch && !FBufferHasBof) return false;
+    ARef = FBofRef;
+    return true;
+  }
+  const Integer J = static_cast<Integer>(T);
+  if (J <= VN) {
+    const TDA_IndexLoc L = FNegIndex.AtVisible(VN - J + 1, FD, FF);
+    ARef = {L.Node, -L.Rank, L.Del, L.Fil, L.Dbl};
+  } else {
+    const TDA_IndexLoc L = FPosIndex.AtVisible(J - VN, FD, FF);
+    ARef = {L.Node, L.Rank + 1, L.Del, L.Fil, L.Dbl};
+  }
+  return true;
 }

@@ -135,6 +135,10 @@ public:
   void BuildIndexes();
   bool PositionIndexBuilt() const { return FIndexed; }
   bool KeyHashBuilt() const { return FKeyHash.Built(); }
+  // Heap bytes of the position index and the key hash (apart from the arena's).
+  std::size_t IndexBytes() const {
+    return FPosIndex.Bytes() + FNegIndex.Bytes() + FKeyHash.Bytes();
+  }
   // The first disagreement of the built indexes with the list itself, or empty.
   std::string VerifyIndexes();
 
@@ -246,6 +250,9 @@ private:
   TDA_Node* ZeroNode() const;  // the row at position 0, or the beginning sentinel
   TDA_NodeRef IndexedRefOf(TDA_Node* N) const;
   TDA_NodeRef IndexedRefAt(Integer APos) const;
+  // A move by many shown rows over hidden ones, through the index; false where the walk must
+  // do it (the move may run past the fetched rows while more can be fetched).
+  bool IndexedMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches);
 
   std::unique_ptr<TDA_NodeArena> FArena;
   Word FKeyDataLength = 0;

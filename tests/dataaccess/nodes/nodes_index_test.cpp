@@ -95,8 +95,30 @@ struct TIndexModel {
     if (i < Z) --Z;
   }
 
+  bool Vis(const TDA_Node* X) const {
+    return !(Del(X) && L.FilterDel()) && !(Fil(X) && L.Filtered());
+  }
+  // A move by By shown rows from index From (-1: the beginning, N(): the end), as the model
+  // sees it: the By-th shown row after (before) it, or the end (beginning) when there is none.
+  Integer ExpectMove(Integer From, Integer By) const {
+    const Integer d = By > 0 ? 1 : -1;
+    Integer i = From, Left = By > 0 ? By : -By;
+    while (Left > 0) {
+      i += d;
+      if (i < 0) return -1;
+      if (i >= N()) return N();
+      if (Vis(M[static_cast<std::size_t>(i)])) --Left;
+    }
+    return i;
+  }
+  Integer IndexOf(const TDA_Node* X) const {
+    if (X == L.BofNode()) return -1;
+    if (X == L.EofNode()) return N();
+    return static_cast<Integer>(std::find(M.begin(), M.end(), X) - M.begin());
+  }
+
   void Step() {
-    switch (R(16)) {
+    switch (R(17)) {
       case 0:
       case 1: Fetch(R(3) != 0, R(4) == 0 ? 1 + R(300) : 1); break;
       case 2:
@@ -152,6 +174,17 @@ struct TIndexModel {
           Z = 0;
         }
         break;
+      case 14: {
+        // A long move over hidden rows (what setting RecNo does under a filter).
+        const Integer By = (R(2) ? 1 : -1) * (1 + R(std::max<Integer>(1, N() + 10)));
+        const Integer From = IndexOf(L.CurRef().Node);
+        L.CurrentMoveBy(By);
+        // In an empty list both sentinels mean the same.
+        if (N() == 0) break;
+        ASSERT_EQ(IndexOf(L.CurRef().Node), ExpectMove(From, By))
+            << "move " << By << " from " << From << " of " << N();
+        break;
+      }
       default: Fetch(true, 1 + R(20)); break;
     }
   }
