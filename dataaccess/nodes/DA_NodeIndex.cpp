@@ -350,10 +350,15 @@ void TDA_KeyHash::Clear() {
   FBuilt = false;
 }
 
-void TDA_KeyHash::Grow() {
+void TDA_KeyHash::Reserve(std::size_t Rows) {
+  std::size_t Cap = 1024;
+  while (Rows * 10 > Cap * 7) Cap *= 2;
+  if (Cap > FSlots.size()) Grow(Cap);
+}
+
+void TDA_KeyHash::Grow(std::size_t Cap) {
   std::vector<TSlot> Old;
   Old.swap(FSlots);
-  const std::size_t Cap = Old.empty() ? 1024 : Old.size() * 2;
   FSlots.assign(Cap, TSlot{});
   FMask = Cap - 1;
   for (const TSlot& S : Old) {
@@ -367,7 +372,7 @@ void TDA_KeyHash::Grow() {
 void TDA_KeyHash::Add(TDA_Node* N, std::size_t KeyLen) {
   if (!FArena) FArena = N->Arena();
   MORVELT_ASSERT(FArena == N->Arena());
-  if ((FCount + 1) * 10 > FSlots.size() * 7) Grow();
+  if ((FCount + 1) * 10 > FSlots.size() * 7) Grow(FSlots.empty() ? 1024 : FSlots.size() * 2);
   const std::uint32_t H = Hash(N->KeyData(), KeyLen);
   std::size_t i = H & FMask;
   while (FSlots[i].Ref) i = (i + 1) & FMask;

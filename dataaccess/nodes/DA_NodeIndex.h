@@ -128,6 +128,8 @@ public:
   void Clear();
   bool Built() const { return FBuilt; }
   void MarkBuilt() { FBuilt = true; }
+  // Room for Rows rows without growing (a build knows its row count).
+  void Reserve(std::size_t Rows);
   void Add(TDA_Node* N, std::size_t KeyLen);
   // Removes N, filed under its present key bytes; false if it was not there.
   bool Remove(TDA_Node* N, std::size_t KeyLen);
@@ -154,7 +156,7 @@ private:
     TDA_ArenaRef Ref = 0;
     std::uint32_t Hash = 0;
   };
-  void Grow();
+  void Grow(std::size_t Cap);
   std::vector<TSlot> FSlots;
   std::size_t FMask = 0, FCount = 0;
   TDA_NodeArena* FArena = nullptr;

@@ -491,10 +491,7 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     return true;
   }
   if (L > 0 && GetItemCount() > KeyHashMinRows) {
-    if (!FKeyHash.Built()) {
-      for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next()) FKeyHash.Add(N, L);
-      FKeyHash.MarkBuilt();
-    }
+    if (!FKeyHash.Built()) BuildKeyHash();
     // Of equal keys the first in list order, as a walk from the beginning finds it.
     bool Found = false;
     FKeyHash.ForEach(KeyData, L, [&](TDA_Node* N) {
@@ -764,13 +761,17 @@ TDA_NodeRef TDA_NodeList::IndexedRefAt(Integer APos) const {
   return {L.Node, APos, L.Del, L.Fil, L.Dbl};
 }
 
+void TDA_NodeList::BuildKeyHash() {
+  FKeyHash.Reserve(static_cast<std::size_t>(GetItemCount()));
+  for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
+    FKeyHash.Add(N, FKeyDataLength);
+  FKeyHash.MarkBuilt();
+}
+
 void TDA_NodeList::BuildIndexes() {
   EnsurePositionIndex();
-  if (!FKeyHash.Built()) {
-    for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
-      FKeyHash.Add(N, FKeyDataLength);
-    FKeyHash.MarkBuilt();
-  }
+  // Without key bytes every row would share one hash chain: no hash then.
+  if (FKeyDataLength > 0 && !FKeyHash.Built()) BuildKeyHash();
 }
 
 void TDA_NodeList::SetNodeKey(TDA_Node* aNode, const Byte* Key, std::size_t Len) {

@@ -247,6 +247,7 @@ private:
   void IndexFlagsChanged(TDA_Node* N, Integer dDel, Integer dFil, Integer dDbl);
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
+  void BuildKeyHash();
   TDA_Node* ZeroNode() const;  // the row at position 0, or the beginning sentinel
   TDA_NodeRef IndexedRefOf(TDA_Node* N) const;
   TDA_NodeRef IndexedRefAt(Integer APos) const;
