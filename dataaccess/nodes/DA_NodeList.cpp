@@ -22,6 +22,11 @@ bool Incl(Integer r, Integer q) { return q >= 1 ? r >= q : r <= q; }
 constexpr long long IndexWalkLimit = 256;
 // Lists longer than this find keys through the key hash.
 constexpr Integer KeyHashMinRows = 64;
+// The hash is built once the linear look-ups since the list started again have passed this
+// many times its row count: building costs about as much as that many walks (a cache miss
+// per row against a few nanoseconds a row for a walk), so a dataset asked for a key once or
+// twice never pays for it, and one asked often pays at most about twice the best choice.
+constexpr Integer KeyScansBeforeHash = 32;
 }  // namespace
 
 TDA_NodeList::TDA_NodeList(Word AKeyDataLength)
@@ -65,6 +70,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FPosIndex.Clear();
   FNegIndex.Clear();
   FKeyHash.Clear();
+  FKeyScanRows = 0;
   FIndexed = false;
   DestroyNodeIndexList(FPIList);
   FRowNumAdjust = 0;
@@ -490,8 +496,11 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     ARef = FCurRef;
     return true;
   }
-  if (L > 0 && GetItemCount() > KeyHashMinRows) {
-    if (!FKeyHash.Built()) BuildKeyHash();
+  const Integer Count = GetItemCount();
+  if (L > 0 && Count > KeyHashMinRows && !FKeyHash.Built() &&
+      FKeyScanRows / KeyScansBeforeHash >= Count)
+    BuildKeyHash();
+  if (L > 0 && Count > KeyHashMinRows && FKeyHash.Built()) {
     // Of equal keys the first in list order, as a walk from the beginning finds it.
     bool Found = false;
     FKeyHash.ForEach(KeyData, L, [&](TDA_Node* N) {
@@ -502,6 +511,7 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     });
     if (Found) return true;
   } else {
+    FKeyScanRows += Count;
     // Windows around the current and buffer rows first: a key looked up is mostly near them.
     if (GetItemCount() > 500) {
       for (const TDA_NodeRef* From : {&FCurRef, &FBufRef}) {

@@ -12,7 +12,7 @@
 // Going to a position, a bookmark or a key does not walk the list either: a position index per
 // zone (blocks of up to 128 rows under a Fenwick tree of their counts) and a hash of the keys
 // answer in O(log n) plus a walk inside one block (DA_NodeIndex.h). Both are built on first
-// need and then kept in step with every link, unlink and flag change below, until the list
+// need (the key hash after some linear look-ups) and then kept in step with every link, unlink and flag change below, until the list
 // starts again. A linked row's key therefore changes only through SetNodeKey.
 //
 // The list never talks to the server: the dataset answers its events (more rows, apply one
@@ -269,4 +269,5 @@ private:
   mutable TDA_ZoneIndex FPosIndex{true}, FNegIndex{false};
   TDA_KeyHash FKeyHash;
   mutable bool FIndexed = false;
+  long long FKeyScanRows = 0;  // rows the linear key look-ups passed since Initialize
 };
