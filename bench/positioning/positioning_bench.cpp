@@ -9,8 +9,10 @@
 // end, the middle and the current row; to a key, the 101 rows either side of the current row
 // and the newest 101 rows, then key by key from the beginning.
 // Every figure is the median of 5 batches of random targets, in nanoseconds per operation; the
-// ratios show growth with the row count. Also: the one-time cost of building the indexes on
-// first need, and a fetch's cost per row with the indexes kept against without.
+// ratios show growth with the row count. Also: the one-time cost of the first far position (it
+// builds the position index) and of the first key look-up (a walk: the key hash comes after 32
+// walks' worth of look-ups), the indexes' bytes a row, and a fetch's cost per row with the
+// indexes kept (position index and key hash) against without.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,8 +117,8 @@ void Measure(Integer Rows) {
     const auto T2 = Clock::now();
     char Buf[240];
     std::snprintf(Buf, sizeof Buf,
-                  "%8d rows: first far position %.3f ms, first key look-up %.3f ms (indexes "
-                  "built on first need)%s",
+                  "%8d rows: first far position %.3f ms (builds the position index), first key "
+                  "look-up %.3f ms (a walk: the key hash waits for 32 walks' worth)%s",
                   Rows, std::chrono::duration<double, std::milli>(T1 - T0).count(),
                   std::chrono::duration<double, std::milli>(T2 - T1).count(),
                   IndexBytesText(L, Rows).c_str());
