@@ -2,7 +2,9 @@
 // million-row table, against the loop an application would write instead: First, then Next with
 // a text comparison until the row is met. Both look for the last row, so both pass every row
 // of the buffer; the ratio of their medians is printed at the end. MORVELT_BENCH_ROWS makes
-// the table smaller.
+// the table smaller. Also the cost of going to a row through the buffer's position index and
+// key hash: setting RecNo, going to a bookmark and Locate on the key column (ID), each 50
+// random rows a run, median of 5 runs per operation.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@ namespace {
 int RowCount = 1000000;
 std::string DbPath;
 TDA_ClientLib* TheLib = nullptr;
-std::vector<double> LocateMillis, LoopMillis;
+std::vector<double> LocateMillis, LoopMillis, RecNoMillis, BookmarkMillis, KeyMillis;
 
 void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
   if (Rc == 0) return;
@@ -55,12 +57,13 @@ void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
       const char* Tpb;
     } Teb{&Db, 0, nullptr};
     Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
-    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), 3, nullptr),
-          Status, Sql.c_str());
+    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), 3, nullptr), Status,
+          Sql.c_str());
     Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
   };
-  Exec("CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40), CASTKA "
-       "NUMERIC(18,2))");
+  Exec(
+      "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40), CASTKA "
+      "NUMERIC(18,2))");
   Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(RowCount) +
        ") DO BEGIN INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25); I = I + 1; "
        "END END");
@@ -130,6 +133,48 @@ void BM_PlainLoopByName(benchmark::State& State) {
   }
 }
 
+// Milliseconds per operation over 50 random rows.
+template <class F>
+double PerOp(F&& Fn) {
+  std::vector<int> Rows(50);
+  unsigned Seed = 7;
+  for (int& r : Rows)
+    r = 1 + static_cast<int>((Seed = Seed * 1103515245u + 12345u) >> 8) % RowCount;
+  const auto T0 = std::chrono::steady_clock::now();
+  for (int r : Rows) Fn(r);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count() /
+         static_cast<double>(Rows.size());
+}
+
+void BM_RecNo(benchmark::State& State) {
+  TDA_BDataset* Q = Shared->Q;
+  for (auto _ : State) RecNoMillis.push_back(PerOp([&](int r) { Q->SetRecNo(r); }));
+}
+
+void BM_Bookmark(benchmark::State& State) {
+  TDA_BDataset* Q = Shared->Q;
+  std::vector<RawByteString> Marks;
+  PerOp([&](int r) {
+    Q->SetRecNo(r);
+    Marks.push_back(Q->GetBookmark());
+  });
+  for (auto _ : State) {
+    std::size_t i = 0;
+    BookmarkMillis.push_back(PerOp([&](int) { Q->SetBookmark(Marks[i++]); }));
+  }
+}
+
+void BM_LocateKey(benchmark::State& State) {
+  TDA_BDataset* Q = Shared->Q;
+  for (auto _ : State)
+    KeyMillis.push_back(PerOp([&](int r) {
+      if (!Q->Locate(u"ID", Variant(r - 1), {})) State.SkipWithError("not found");
+    }));
+}
+
+BENCHMARK(BM_RecNo)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bookmark)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocateKey)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LocateByName)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoopByName)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -154,8 +199,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double L = Median(LocateMillis), P = Median(LoopMillis);
   if (L > 0 && P > 0)
-    std::printf("locate/plain loop, %d rows, ms (medians of %zu and %zu runs): %.1f / %.1f = %.3f\n",
-                RowCount, LocateMillis.size(), LoopMillis.size(), L, P, L / P);
+    std::printf(
+        "locate/plain loop, %d rows, ms (medians of %zu and %zu runs): %.1f / %.1f = %.3f\n",
+        RowCount, LocateMillis.size(), LoopMillis.size(), L, P, L / P);
+  std::printf(
+      "%d rows, ms per operation (medians of 5 runs of 50 random rows): RecNo set %.4f, "
+      "bookmark %.4f, Locate on the key %.4f\n",
+      RowCount, Median(RecNoMillis), Median(BookmarkMillis), Median(KeyMillis));
   delete Shared;
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);

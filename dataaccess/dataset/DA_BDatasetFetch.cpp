@@ -630,7 +630,7 @@ void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
     else
       KC->Assign(FC);
   }
-  std::memcpy(N->KeyData(), K->RowBuffer(), Len);
+  FNodeList->SetNodeKey(N, K->RowBuffer(), Len);
   if (Byte* Old = N->OldKeyData(); Old && std::memcmp(Old, N->KeyData(), Len) == 0) {
     std::free(Old);
     N->Extra().OldKeyData = nullptr;

@@ -141,7 +141,7 @@ void TDA_BDataset::SysInsertRow() {
   const std::size_t Len =
       std::min<std::size_t>(FNodeList->KeyDataLength(),
                             K->BufferLength() - static_cast<std::size_t>(From - K->RowBuffer()));
-  std::memcpy(N->KeyData(), From, Len);
+  FNodeList->SetNodeKey(N, From, Len);
 }
 
 void TDA_BDataset::SysAfterEdit() {

@@ -18,6 +18,15 @@ void HidFlags(const TDA_Node* N, Integer& d, Integer& f, Integer& b) {
 }
 // Does a reference at r count a node at q?
 bool Incl(Integer r, Integer q) { return q >= 1 ? r >= q : r <= q; }
+// A walk longer than this asks the position index instead (building it on first need).
+constexpr long long IndexWalkLimit = 256;
+// Lists longer than this find keys through the key hash.
+constexpr Integer KeyHashMinRows = 64;
+// The hash is built once the linear look-ups since the list started again have passed this
+// many times its row count: building costs about as much as that many walks (a cache miss
+// per row against a few nanoseconds a row for a walk), so a dataset asked for a key once or
+// twice never pays for it, and one asked often pays at most about twice the best choice.
+constexpr Integer KeyScansBeforeHash = 32;
 }  // namespace
 
 TDA_NodeList::TDA_NodeList(Word AKeyDataLength)
@@ -57,6 +66,12 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FEofRef = {FEofNode, 1, 0, 0, 0};
   FCachedUpdateRef = {FCachedUpdateNode, 0, 0, 0, 0};
   FMidRef = FCurRef = FBufRef = FBofRef;
+  // No row is linked any more: the indexes start again, empty and unbuilt.
+  FPosIndex.Clear();
+  FNegIndex.Clear();
+  FKeyHash.Clear();
+  FKeyScanRows = 0;
+  FIndexed = false;
   DestroyNodeIndexList(FPIList);
   FRowNumAdjust = 0;
   if (ResetNodeFlags) {
@@ -311,6 +326,9 @@ void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetche
         AllowFetches);
     return;
   }
+  if ((AValue > IndexWalkLimit || AValue < -IndexWalkLimit) &&
+      IndexedMoveBy(ARef, AValue, AllowFetches))
+    return;
   IterateNodeRef(ARef, AValue, !FFilterDel, !FFiltered, AllowFetches, false);
 }
 
@@ -342,6 +360,10 @@ void TDA_NodeList::SetRefToPos(TDA_NodeRef& ARef, Integer APos, bool AllowFetche
   const TDA_NodeRef* Near = Dist(FBufRef) <= Dist(FCurRef) ? &FBufRef : &FCurRef;
   if (Dist(*Near) < Dist(*Best)) Best = Near;
   if (Dist(FMidRef) <= Dist(*Best)) Best = &FMidRef;
+  if (Dist(*Best) > IndexWalkLimit) {
+    ARef = IndexedRefAt(APos);
+    return;
+  }
   TDA_NodeRef R = *Best;
   const bool Fwd = APos > R.Pos;
   while (R.Pos != APos) {
@@ -379,6 +401,8 @@ Integer TDA_NodeList::PosOfNode(const TDA_Node* aNode) const {
     if (R->Node->Next() == aNode) return R->Pos + 1;
     if (R->Node->Prev() == aNode) return R->Pos - 1;
   }
+  if (InZone(aNode) && GetItemCount() > IndexWalkLimit)
+    return IndexedRefOf(const_cast<TDA_Node*>(aNode)).Pos;
   Integer p = FBofRef.Pos;
   for (const TDA_Node* N = FBofNode; N; N = N->Next(), ++p)
     if (N == aNode) return p;
@@ -396,6 +420,13 @@ Integer TDA_NodeList::PositionOfNode(TDA_Node* aNode, Integer& ADelCnt, Integer&
       ADblCnt = R->DblCnt;
       return R->Pos;
     }
+  }
+  if (InZone(aNode) && GetItemCount() > IndexWalkLimit) {
+    const TDA_NodeRef I = IndexedRefOf(aNode);
+    ADelCnt = I.DelCnt;
+    AFilCnt = I.FilCnt;
+    ADblCnt = I.DblCnt;
+    return I.Pos;
   }
   TDA_NodeRef R = FBofRef;
   while (aNode && R.Node != aNode && R.Node->Next()) StepRef(R, true);
@@ -465,38 +496,55 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     ARef = FCurRef;
     return true;
   }
-  // Windows around the current and buffer rows first: a key looked up is mostly near them.
-  if (GetItemCount() > 500) {
-    for (const TDA_NodeRef* From : {&FCurRef, &FBufRef}) {
-      if (!From->Node || From->Pos == StoredNodePos || From->Pos == InvalidNodePos) continue;
-      for (bool Fwd : {false, true}) {
-        TDA_NodeRef R = *From;
-        for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next() : R.Node->Prev()); ++k) {
-          StepRef(R, Fwd);
-          if (Eq(R.Node)) {
-            ARef = R;
-            return true;
+  const Integer Count = GetItemCount();
+  if (L > 0 && Count > KeyHashMinRows && !FKeyHash.Built() &&
+      FKeyScanRows / KeyScansBeforeHash >= Count)
+    BuildKeyHash();
+  if (L > 0 && Count > KeyHashMinRows && FKeyHash.Built()) {
+    // Of equal keys the first in list order, as a walk from the beginning finds it.
+    bool Found = false;
+    FKeyHash.ForEach(KeyData, L, [&](TDA_Node* N) {
+      if (!InZone(N)) return;
+      const TDA_NodeRef R = IndexedRefOf(N);
+      if (!Found || R.Pos < ARef.Pos) ARef = R;
+      Found = true;
+    });
+    if (Found) return true;
+  } else {
+    FKeyScanRows += Count;
+    // Windows around the current and buffer rows first: a key looked up is mostly near them.
+    if (GetItemCount() > 500) {
+      for (const TDA_NodeRef* From : {&FCurRef, &FBufRef}) {
+        if (!From->Node || From->Pos == StoredNodePos || From->Pos == InvalidNodePos) continue;
+        for (bool Fwd : {false, true}) {
+          TDA_NodeRef R = *From;
+          for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next() : R.Node->Prev()); ++k) {
+            StepRef(R, Fwd);
+            if (Eq(R.Node)) {
+              ARef = R;
+              return true;
+            }
           }
         }
       }
-    }
-    // And the newest fetched rows, backward from the end.
-    TDA_NodeRef R = FEofRef;
-    for (Integer k = 0; k < 101 && R.Node->Prev(); ++k) {
-      StepRef(R, false);
-      if (Eq(R.Node)) {
-        ARef = R;
-        return true;
+      // And the newest fetched rows, backward from the end.
+      TDA_NodeRef R = FEofRef;
+      for (Integer k = 0; k < 101 && R.Node->Prev(); ++k) {
+        StepRef(R, false);
+        if (Eq(R.Node)) {
+          ARef = R;
+          return true;
+        }
       }
     }
-  }
-  if (GetItemCount() > 0) {
-    TDA_NodeRef R = FBofRef;
-    while (R.Node->Next()) {
-      StepRef(R, true);
-      if (Eq(R.Node)) {
-        ARef = R;
-        return true;
+    if (GetItemCount() > 0) {
+      TDA_NodeRef R = FBofRef;
+      while (R.Node->Next()) {
+        StepRef(R, true);
+        if (Eq(R.Node)) {
+          ARef = R;
+          return true;
+        }
       }
     }
   }
@@ -578,6 +626,7 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
     else if (FMidRef.Node == FBofNode)
       FMidRef.Pos = FBofRef.Pos;
   }
+  IndexLinked(N);
   Integer d, f, b;
   HidFlags(N, d, f, b);
   if (d || f) AdjustCounts(q, d, f, b);
@@ -661,4 +710,145 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     FUniRowAdjust = -1;
     FBufferHasBof = FBufferHasEof = true;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexes
+
+void TDA_NodeList::IndexLinked(TDA_Node* N) {
+  if (FIndexed) {
+    const bool Pos = HasRF(N->RowFlags, rfPos);
+    const TDA_RowFlags Zone = Pos ? rfPos : rfNeg;
+    TDA_Node* In = Pos ? N->Prev() : N->Next();
+    TDA_Node* Out = Pos ? N->Next() : N->Prev();
+    if (IsSentinel(In) || !HasRF(In->RowFlags, Zone)) In = nullptr;
+    (Pos ? FPosIndex : FNegIndex).Insert(N, In, IsSentinel(Out));
+  }
+  if (FKeyHash.Built()) FKeyHash.Add(N, FKeyDataLength);
+}
+
+void TDA_NodeList::IndexUnlinking(TDA_Node* N) {
+  if (FIndexed) (HasRF(N->RowFlags, rfPos) ? FPosIndex : FNegIndex).Remove(N);
+  if (FKeyHash.Built()) FKeyHash.Remove(N, FKeyDataLength);
+}
+
+void TDA_NodeList::IndexFlagsChanged(TDA_Node* N, Integer dDel, Integer dFil, Integer dDbl) {
+  if (FIndexed && InZone(N))
+    (HasRF(N->RowFlags, rfPos) ? FPosIndex : FNegIndex).FlagsChanged(N, {0, dDel, dFil, dDbl});
+}
+
+TDA_Node* TDA_NodeList::ZeroNode() const {
+  if (FBofRef.Pos == 0) return FBofNode;
+  if (FMidRef.Pos == 0 && FMidRef.Node && InZone(FMidRef.Node) &&
+      HasRF(FMidRef.Node->RowFlags, rfNeg))
+    return FMidRef.Node;
+  TDA_Node* N = FBofNode;
+  for (Integer i = FBofRef.Pos; i < 0; ++i) N = N->Next();
+  return N->Next();
+}
+
+void TDA_NodeList::EnsurePositionIndex() const {
+  if (FIndexed) return;
+  TDA_Node* Zero = ZeroNode();
+  FNegIndex.Build(Zero, -FBofRef.Pos);
+  FPosIndex.Build(Zero->Next(), FEofRef.Pos - 1);
+  FIndexed = true;
+}
+
+TDA_NodeRef TDA_NodeList::IndexedRefOf(TDA_Node* N) const {
+  EnsurePositionIndex();
+  const bool Pos = HasRF(N->RowFlags, rfPos);
+  const TDA_IndexLoc L = (Pos ? FPosIndex : FNegIndex).Of(N);
+  return {N, Pos ? L.Rank + 1 : -L.Rank, L.Del, L.Fil, L.Dbl};
+}
+
+TDA_NodeRef TDA_NodeList::IndexedRefAt(Integer APos) const {
+  EnsurePositionIndex();
+  const TDA_IndexLoc L = APos >= 1 ? FPosIndex.At(APos - 1) : FNegIndex.At(-APos);
+  return {L.Node, APos, L.Del, L.Fil, L.Dbl};
+}
+
+void TDA_NodeList::BuildKeyHash() {
+  FKeyHash.Reserve(static_cast<std::size_t>(GetItemCount()));
+  for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
+    FKeyHash.Add(N, FKeyDataLength);
+  FKeyHash.MarkBuilt();
+}
+
+void TDA_NodeList::BuildIndexes() {
+  EnsurePositionIndex();
+  // Without key bytes every row would share one hash chain: no hash then.
+  if (FKeyDataLength > 0 && !FKeyHash.Built()) BuildKeyHash();
+}
+
+void TDA_NodeList::SetNodeKey(TDA_Node* aNode, const Byte* Key, std::size_t Len) {
+  if (!aNode || IsSentinel(aNode)) return;
+  Len = std::min<std::size_t>(Len, FKeyDataLength);
+  const bool Hashed = FKeyHash.Built() && InZone(aNode);
+  if (Hashed) FKeyHash.Remove(aNode, FKeyDataLength);
+  if (Len) std::memcpy(aNode->KeyData(), Key, Len);
+  if (Hashed) FKeyHash.Add(aNode, FKeyDataLength);
+}
+
+std::string TDA_NodeList::VerifyIndexes() {
+  if (FIndexed) {
+    TDA_Node* Zero = ZeroNode();
+    if (auto E = FNegIndex.Verify(Zero, -FBofRef.Pos); !E.empty()) return "negative zone: " + E;
+    if (auto E = FPosIndex.Verify(Zero->Next(), FEofRef.Pos - 1); !E.empty())
+      return "positive zone: " + E;
+  }
+  if (FKeyHash.Built()) {
+    if (FKeyHash.Count() != static_cast<std::size_t>(GetItemCount()))
+      return "key hash holds " + std::to_string(FKeyHash.Count()) + " rows, the list " +
+             std::to_string(GetItemCount());
+    for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next()) {
+      bool Seen = false;
+      FKeyHash.ForEach(N->KeyData(), FKeyDataLength, [&](TDA_Node* M) { Seen = Seen || M == N; });
+      if (!Seen) return "a row is missing from the key hash";
+    }
+  }
+  return {};
+}
+
+bool TDA_NodeList::IndexedMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
+  if (!ARef.Node || (!IsSentinel(ARef.Node) && !InZone(ARef.Node))) return false;
+  EnsurePositionIndex();
+  const bool FD = FFilterDel, FF = FFiltered;
+  const Integer VN = FNegIndex.Total().Visible(FD, FF), VP = FPosIndex.Total().Visible(FD, FF);
+  // Shown rows at or before the reference's row in list order (the negative zone runs from
+  // its outer end to position 0, then the positive zone from position 1).
+  Integer AtOrBefore, Own = 0;
+  if (ARef.Node == FBofNode) {
+    AtOrBefore = 0;
+  } else if (ARef.Node == FEofNode) {
+    AtOrBefore = VN + VP;
+  } else {
+    const TDA_NodeRef R = IndexedRefOf(ARef.Node);
+    Own = Hidden(ARef.Node, !FD, !FF) ? 0 : 1;
+    const TDA_IndexCounts Upto{R.Pos >= 1 ? R.Pos : 1 - R.Pos, R.DelCnt, R.FilCnt, R.DblCnt};
+    AtOrBefore = R.Pos >= 1 ? VN + Upto.Visible(FD, FF) : VN - Upto.Visible(FD, FF) + Own;
+  }
+  // The target as the T-th shown row of the list (1-based); beyond the ends the sentinels.
+  const long long T = AValue > 0 ? static_cast<long long>(AtOrBefore) + AValue
+                                 : static_cast<long long>(AtOrBefore) - Own + AValue + 1;
+  const bool CanFetch = AllowFetches && FOnNeedRecord;
+  if (T > VN + VP) {
+    if (CanFetch && !FBufferHasEof) return false;
+    ARef = FEofRef;
+    return true;
+  }
+  if (T < 1) {
+    if (CanFetch && !FBufferHasBof) return false;
+    ARef = FBofRef;
+    return true;
+  }
+  const Integer J = static_cast<Integer>(T);
+  if (J <= VN) {
+    const TDA_IndexLoc L = FNegIndex.AtVisible(VN - J + 1, FD, FF);
+    ARef = {L.Node, -L.Rank, L.Del, L.Fil, L.Dbl};
+  } else {
+    const TDA_IndexLoc L = FPosIndex.AtVisible(J - VN, FD, FF);
+    ARef = {L.Node, L.Rank + 1, L.Del, L.Fil, L.Dbl};
+  }
+  return true;
 }

@@ -9,13 +9,21 @@
 // Edits keep the zones apart: a row inserted or removed in the positive zone moves the rows
 // above it, one in the negative zone the rows below it, so no row ever changes zone.
 //
+// Going to a position, a bookmark or a key does not walk the list either: a position index per
+// zone (blocks of up to 128 rows under a Fenwick tree of their counts) and a hash of the keys
+// answer in O(log n) plus a walk inside one block (DA_NodeIndex.h). Both are built on first
+// need (the key hash after some linear look-ups) and then kept in step with every link, unlink and flag change below, until the list
+// starts again. A linked row's key therefore changes only through SetNodeKey.
+//
 // The list never talks to the server: the dataset answers its events (more rows, apply one
 // cached update, is a row filtered, ...). Nodes and records live in the list's arena.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Classes.h"
+#include "DA_NodeIndex.h"
 #include "DA_NodeRecord.h"
 #include "DA_Session.h"
 #include "Events.h"
@@ -120,6 +128,19 @@ public:
   bool LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);
   bool LookupBufferNode(const Byte* KeyData);
   bool LookupCurrentNode(const Byte* KeyData);
+  // Writes the first Len key bytes of a row (linked or not), keeping the key hash in step.
+  void SetNodeKey(TDA_Node* aNode, const Byte* Key, std::size_t Len);
+
+  // The indexes, built now rather than on first need (a long walk or a key lookup).
+  void BuildIndexes();
+  bool PositionIndexBuilt() const { return FIndexed; }
+  bool KeyHashBuilt() const { return FKeyHash.Built(); }
+  // Heap bytes of the position index and the key hash (apart from the arena's).
+  std::size_t IndexBytes() const {
+    return FPosIndex.Bytes() + FNegIndex.Bytes() + FKeyHash.Bytes();
+  }
+  // The first disagreement of the built indexes with the list itself, or empty.
+  std::string VerifyIndexes();
 
   // Fetch hooks.
   void AfterExecute(TDA_RefineZone RefineZone);
@@ -216,6 +237,23 @@ private:
   void DropCachedState(TDA_Node* aNode);
   void MoveCount(TDA_Node* aNode, Integer d, bool Applied);
   String TraceRecord(TDA_Node* aNode, const Byte* Data, Integer Len);
+  // Index upkeep: a row just linked, a row about to be unlinked, a row whose deleted or
+  // filtered flag just changed (its zone flag tells the zone).
+  bool InZone(const TDA_Node* N) const {
+    return N && !IsSentinel(N) && (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg));
+  }
+  void IndexLinked(TDA_Node* N);
+  void IndexUnlinking(TDA_Node* N);
+  void IndexFlagsChanged(TDA_Node* N, Integer dDel, Integer dFil, Integer dDbl);
+  // Built on first need, also from const queries: the index is a cache of the list.
+  void EnsurePositionIndex() const;
+  void BuildKeyHash();
+  TDA_Node* ZeroNode() const;  // the row at position 0, or the beginning sentinel
+  TDA_NodeRef IndexedRefOf(TDA_Node* N) const;
+  TDA_NodeRef IndexedRefAt(Integer APos) const;
+  // A move by many shown rows over hidden ones, through the index; false where the walk must
+  // do it (the move may run past the fetched rows while more can be fetched).
+  bool IndexedMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches);
 
   std::unique_ptr<TDA_NodeArena> FArena;
   Word FKeyDataLength = 0;
@@ -228,4 +266,8 @@ private:
   bool FFiltered = false;
   TDA_NodeFilterOptions FFilterOptions = 0;
   XSQLDA* FTraceSQLDA = nullptr;
+  mutable TDA_ZoneIndex FPosIndex{true}, FNegIndex{false};
+  TDA_KeyHash FKeyHash;
+  mutable bool FIndexed = false;
+  long long FKeyScanRows = 0;  // rows the linear key look-ups passed since Initialize
 };

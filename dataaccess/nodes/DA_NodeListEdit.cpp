@@ -58,6 +58,7 @@ void TDA_NodeList::CurrentInsert() {
         --R->Pos;
     NewRef = {N, p - 1, I.DelCnt, I.FilCnt, I.DblCnt};
   }
+  IndexLinked(N);
   FCurRef = NewRef;
   AddToNodeIndexList(FPIList, N, true);
   AdjRowNum(Before - GetBofRowNum());
@@ -66,6 +67,7 @@ void TDA_NodeList::CurrentInsert() {
 void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
   const Integer q = PosOfNode(X);
   MORVELT_ASSERT(q != InvalidNodePos && q != StoredNodePos);
+  IndexUnlinking(X);
   const bool Pos = q >= 1;
   // Current and buffer references on the row step back, so they stay valid while it goes.
   bool Back[5] = {};
@@ -182,7 +184,7 @@ void TDA_NodeList::CurrentDelete() {
 namespace {
 constexpr TDA_RowFlagSet StoredClears = RF(rfPos) | RF(rfNeg) | RF(rfFiltered) | RF(rfUnsorted) |
                                         RF(rfRetainedDelete) | RF(rfRetainedEdit) |
-                                        RF(rfRetainedInsert);
+                                        RF(rfRetainedInsert) | RF(rfIndexHead);
 }
 
 void TDA_NodeList::StoreNode(TDA_Node* aNode) {
@@ -392,8 +394,10 @@ void TDA_NodeList::ToggleFilteredFlag(TDA_Node* aNode) {
                         : StoredNodePos;
   aNode->RowFlags ^= RF(rfFiltered);
   const Integer d = HasRF(aNode->RowFlags, rfFiltered) ? 1 : -1;
-  if (q != StoredNodePos && q != InvalidNodePos)
+  if (q != StoredNodePos && q != InvalidNodePos) {
     AdjustCounts(q, 0, d, HasRF(aNode->RowFlags, rfDeleted) ? d : 0);
+    IndexFlagsChanged(aNode, 0, d, HasRF(aNode->RowFlags, rfDeleted) ? d : 0);
+  }
   AdjRowNum(Before - GetBofRowNum());
 }
 
@@ -405,8 +409,10 @@ void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
                         : StoredNodePos;
   aNode->RowFlags ^= RF(rfDeleted);
   const Integer d = HasRF(aNode->RowFlags, rfDeleted) ? 1 : -1;
-  if (q != StoredNodePos && q != InvalidNodePos)
+  if (q != StoredNodePos && q != InvalidNodePos) {
     AdjustCounts(q, d, 0, HasRF(aNode->RowFlags, rfFiltered) ? d : 0);
+    IndexFlagsChanged(aNode, d, 0, HasRF(aNode->RowFlags, rfFiltered) ? d : 0);
+  }
   FCachedDeleteCount += d;
   if (HasRF(aNode->RowFlags, rfApplied)) FCachedDeleteCountApplied += d;
   if (HasRF(aNode->RowFlags, rfSkipped)) FCachedDeleteCountSkipped += d;

@@ -47,7 +47,8 @@ enum TDA_RowFlags {
   rfVisible,
   rfRetainedDelete,
   rfRetainedEdit,
-  rfRetainedInsert
+  rfRetainedInsert,
+  rfIndexHead  // first row of a block of the node list's position index
 };
 using TDA_RowFlagSet = Cardinal;
 constexpr TDA_RowFlagSet RF(TDA_RowFlags f) { return TDA_RowFlagSet(1) << f; }

@@ -76,6 +76,7 @@ struct TModelTest {
 
   void Check(const char* What) {
     SCOPED_TRACE(What);
+    ASSERT_EQ(L.VerifyIndexes(), "");
     // Order and links.
     std::vector<TDA_Node*> Walk;
     for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next()) Walk.push_back(N);
@@ -189,7 +190,9 @@ struct TModelTest {
         const Integer From = Index(L.CurRef().Node);
         L.CurrentInsert();
         TDA_Node* N = L.CurRef().Node;
-        std::memcpy(N->KeyData(), &NextKey, KeyLen);
+        Byte K[KeyLen];
+        std::memcpy(K, &NextKey, KeyLen);
+        L.SetNodeKey(N, K, KeyLen);
         ++NextKey;
         const Integer At = From < 0 ? (M.empty() ? 0 : 0) : From;
         M.insert(M.begin() + std::min<Integer>(At, static_cast<Integer>(M.size())), N);
@@ -384,6 +387,9 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
+    // Half the runs keep the position index and key hash from the start, so that every cached
+    // update step below also keeps them in step.
+    if (Run % 2) T.L.BuildIndexes();
     for (Integer i = 0; i < 150; ++i) {
       T.Step();
       if (::testing::Test::HasFatalFailure()) {
@@ -398,6 +404,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
       if (T.M.size() > 60 && T.R(2)) {
         T.L.RemoveRecords(false, false, false);
         T.M.clear();
+        if (Run % 2) T.L.BuildIndexes();
         T.Check("after remove");
       }
     }
@@ -491,7 +498,8 @@ TEST(NodeList, InvalidatingMarksEveryRowButInsertedOnesAndLeavesTheRecords) {
   struct Case {
     bool KeepOldValue, Blobs;
   };
-  for (const Case& C : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+  for (const Case& C :
+       {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
     TDA_NodeList L{KeyLen};
     std::vector<TDA_Node*> N;
     for (Integer k = 1; k <= 4; ++k) {
@@ -658,8 +666,8 @@ TEST(NodeListEditing, RefreshingTheFilterAsksForEveryRowAndKeepsTheFilterOn) {
   EXPECT_EQ(L.GetRowCount(), 3);
   EXPECT_EQ(L.EofRef().FilCnt, 2);
   // A handler that fails leaves the filter switched on.
-  L.FOnGetRecordIsFiltered = TDA_NodeBooleanEvent(
-      [](TDA_NodeList*, TDA_Node*, bool&) { throw Exception(u"no answer"); });
+  L.FOnGetRecordIsFiltered =
+      TDA_NodeBooleanEvent([](TDA_NodeList*, TDA_Node*, bool&) { throw Exception(u"no answer"); });
   EXPECT_THROW(L.RefreshFilteredRows(), Exception);
   EXPECT_TRUE(L.Filtered());
 }
