@@ -231,8 +231,10 @@ void TEditControl::SetSelText(const String& Value) {
 }
 
 void TEditControl::SelectAll() {
+  // Everything selected already (a focused combo given its own text again): nothing to repaint.
+  const Integer Anchor = FEngine.Anchor(), Caret = FEngine.Caret();
   FEngine.SelectAll();
-  Invalidate();
+  if (FEngine.Anchor() != Anchor || FEngine.Caret() != Caret) Invalidate();
 }
 
 TPoint TEditControl::CaretPos() const {
@@ -770,6 +772,8 @@ void TCustomMemo::SetWordWrap(bool Value) {
   if (Value == WordWrap()) return;
   EngineRef().SetWordWrap(Value);
   RecreateWnd();  // no horizontal bar with word wrap
+  // The lines break elsewhere: repainted also when the window's style stayed the same.
+  Invalidate();
   CaretChanged();
 }
 
