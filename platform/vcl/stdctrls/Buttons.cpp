@@ -397,6 +397,16 @@ void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, In
   if (Inside) Click();
 }
 
+void TSpeedButton::WMCancelMode(TWMCancelMode& M) {
+  // The mouse taken away (a modal form, a menu): the press ends without a click.
+  if (FDragging) {
+    FDragging = false;
+    FState = !Enabled() ? bsDisabled : FDown ? bsExclusive : bsUp;
+    Invalidate();
+  }
+  TGraphicControl::WMCancelMode(M);
+}
+
 void TSpeedButton::CMMouseEnter(TCMMouseEnterLeave& M) {
   TGraphicControl::CMMouseEnter(M);
   FMouseInControl = true;
