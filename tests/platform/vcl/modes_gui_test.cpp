@@ -5,6 +5,8 @@
 // shows its scroll bar exactly when its content exceeds the view.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -412,5 +414,97 @@ TEST_F(ModesTest, GridBarsAtTheBoundary) {
     G->SetBounds(10, 10, C.W, C.H);
     EXPECT_EQ((G->WindowStyle() & WS_HSCROLL) != 0, C.HBar);
     EXPECT_EQ((G->WindowStyle() & WS_VSCROLL) != 0, C.VBar);
+  }
+}
+
+// A press on a folder's expand box opens the folder up to the box's edge pixels; a pixel beyond
+// the edge is the row: it selects the folder and leaves it closed.
+TEST_F(ModesTest, FolderTreeExpandBoxEdges) {
+  testsupport::TempDir Dir{"morvelt-treebox", [] {
+                             const char* T = ::getenv("MORVELT_TEST_TMP");
+                             return std::string(T && *T ? T : "/tmp");
+                           }()};
+  std::filesystem::create_directories(Dir.Path() + "/outer/inner");
+  std::filesystem::create_directories(Dir.Path() + "/plain");
+  const String Root = Utf8ToString(Dir.Path()), Outer = Root + u"/outer";
+  auto* T = PlaceAt<TFolderTree>(F, 10, 10, 200, 150);
+  F->Show();
+  struct TCase {
+    Integer DX, DY;
+    bool Opens;
+  };
+  const TCase Cases[] = {{0, 0, true},   {4, 0, true},  {-4, 0, true}, {0, 4, true},
+                         {0, -4, true},  {4, 4, true},  {5, 0, false}, {-5, 0, false},
+                         {0, 5, false},  {0, -5, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.DX) + "," + std::to_string(C.DY));
+    T->SetRoot(Root);
+    T->SelectFolder(Root);  // the root open: root, outer (a plus box), plain
+    ASSERT_EQ(T->Rows().size(), 3u);
+    ASSERT_EQ(T->Rows()[1].Folder, Outer);
+    ASSERT_TRUE(T->Rows()[1].HasSubFolders);
+    const TPoint Box = T->ExpandBoxCentre(1);
+    F->SimulateClick(T, Box.X + C.DX, Box.Y + C.DY);
+    EXPECT_EQ(T->OpenFolder(), C.Opens ? Outer : Root);
+    if (!C.Opens) {
+      EXPECT_EQ(T->Selected(), Outer);
+    }
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+  }
+}
+
+// The focus shows on every focusable class as soon as it arrives (a focus rectangle, the
+// selection highlighted, the focused cell) and is gone again once it leaves.
+TEST_F(ModesTest, FocusShowsAndGoes) {
+  struct TClass {
+    const char* Name;
+    std::function<TWinControl*(TForm*)> Make;
+  };
+  const TClass Classes[] = {
+      {"button",
+       [](TForm* F) {
+         auto* B = PlaceAt<TButton>(F, 20, 20, 90, 25);
+         B->SetCaption(u"Caption");
+         return B;
+       }},
+      {"check box",
+       [](TForm* F) {
+         auto* B = PlaceAt<TCheckBox>(F, 20, 20, 120, 17);
+         B->SetCaption(u"Caption");
+         return B;
+       }},
+      {"edit",
+       [](TForm* F) {
+         auto* E = PlaceAt<TEdit>(F, 20, 20, 120, 21);
+         E->SetText(u"Some text");
+         return E;
+       }},
+      {"drop-down list",
+       [](TForm* F) {
+         auto* C = PlaceAt<TComboBox>(F, 20, 20, 120, 21);
+         C->SetStyle(csDropDownList);
+         C->Items()->Add(u"One");
+         C->Items()->Add(u"Two");
+         C->SetItemIndex(1);
+         return C;
+       }},
+      {"grid", [](TForm* F) { return PlaceAt<TTestGrid>(F, 20, 20, 200, 120); }},
+  };
+  for (const TClass& C : Classes) {
+    SCOPED_TRACE(C.Name);
+    TWinControl* X = C.Make(F);
+    F->Show();
+    Other->SetFocus();
+    F->FlushPaint();
+    const QRect Area(X->Left(), X->Top(), X->Width(), X->Height());
+    const QImage Unfocused = F->BackingImage()->copy(Area);
+    X->SetFocus();
+    ASSERT_TRUE(X->Focused());
+    F->FlushPaint();
+    EXPECT_NE(F->BackingImage()->copy(Area), Unfocused) << "the focus does not show";
+    Other->SetFocus();
+    F->FlushPaint();
+    EXPECT_EQ(F->BackingImage()->copy(Area), Unfocused) << "the focus stays drawn";
+    delete X;
   }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -402,4 +404,71 @@ TEST_F(SettersTest, ClassSetters) {
                         csDropDownList)},
   };
   for (const TRow& R : Rows) Check(R.Class, ClassNamed(R.Class), R.Setter);
+}
+
+// Where the alignment puts the text: against the left edge, against the right edge or in the
+// middle, for every class with an Alignment.
+TEST_F(SettersTest, AlignmentPlacesTheText) {
+  struct TClass {
+    const char* Name;
+    std::function<TControl*(TForm*)> Make;
+    std::function<void(TControl*, TAlignment)> Set;
+  };
+  const TClass Classes[] = {
+      {"TLabel",
+       [](TForm* F) {
+         auto* L = Place<TLabel>(F, 200, 20);
+         L->SetAutoSize(false);
+         L->SetCaption(u"Text");
+         return L;
+       },
+       [](TControl* X, TAlignment A) { static_cast<TCustomLabel*>(X)->SetAlignment(A); }},
+      {"TPanel",
+       [](TForm* F) {
+         auto* P = Place<TPanel>(F, 200, 30);
+         P->SetBevelOuter(bvNone);
+         P->SetCaption(u"Text");
+         return P;
+       },
+       [](TControl* X, TAlignment A) { static_cast<TCustomPanel*>(X)->SetAlignment(A); }},
+      {"TMemo",
+       [](TForm* F) {
+         auto* M = Place<TMemo>(F, 200, 40);
+         M->SetBorderStyle(bsNone);
+         M->SetText(u"Text");
+         return M;
+       },
+       [](TControl* X, TAlignment A) { static_cast<TCustomMemo*>(X)->SetAlignment(A); }},
+  };
+  for (const TClass& C : Classes) {
+    for (TAlignment A : {taLeftJustify, taRightJustify, taCenter}) {
+      SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(static_cast<int>(A)));
+      TCountingForm F(nullptr);
+      F.SetClientSize(320, 240);
+      TControl* X = C.Make(&F);
+      C.Set(X, A);
+      F.Show();
+      F.FlushPaint();
+      // The ink: pixels of the text colour inside the control.
+      const QImage* I = F.BackingImage();
+      const TColor Ink = ColorToRGB(X->Font()->Color());
+      Integer Left = X->Width(), Right = -1;
+      for (Integer Y = 0; Y < X->Height(); ++Y)
+        for (Integer XX = 0; XX < X->Width(); ++XX) {
+          const QRgb P = I->pixel(X->Left() + XX, X->Top() + Y);
+          if (static_cast<TColor>(qRed(P) | (qGreen(P) << 8) | (qBlue(P) << 16)) != Ink) continue;
+          Left = std::min(Left, XX);
+          Right = std::max(Right, XX);
+        }
+      ASSERT_LE(Left, Right) << "no text drawn";
+      const Integer Margin = 6;  // the frame and the text's own margin
+      if (A == taLeftJustify) {
+        EXPECT_LE(Left, Margin);
+      } else if (A == taRightJustify) {
+        EXPECT_GE(Right, X->Width() - 1 - Margin);
+      } else {
+        EXPECT_LE(std::abs((Left + Right) / 2 - X->Width() / 2), 3);
+      }
+    }
+  }
 }
