@@ -1397,11 +1397,10 @@ void TCustomGrid::SetBar(Integer Bar, Integer First, Integer Last, Integer Page,
   Info.nPos = Pos;
   TScrollInfo Old;
   Old.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  const bool Same = GetScrollInfo(Bar, Old) && Old.nMin == Info.nMin && Old.nMax == Info.nMax &&
-                    Old.nPage == Info.nPage && Old.nPos == Info.nPos;
-  // Unchanged values still go through, without a redraw: UpdateScrollRange has set the bar's
-  // style again, and the bar stays only while it can scroll.
-  TWinControl::SetScrollInfo(Bar, Info, !Same);
+  if (GetScrollInfo(Bar, Old) && Old.nMin == Info.nMin && Old.nMax == Info.nMax &&
+      Old.nPage == Info.nPage && Old.nPos == Info.nPos)
+    return;
+  TWinControl::SetScrollInfo(Bar, Info, true);
 }
 
 void TCustomGrid::UpdateScrollRange() {
@@ -1409,17 +1408,6 @@ void TCustomGrid::UpdateScrollRange() {
   TRestore<bool> Guard(FUpdatingScrollBars, true);
   bool H = FScrollBars == gsbHorizontal || FScrollBars == gsbBoth;
   bool V = FScrollBars == gsbVertical || FScrollBars == gsbBoth;
-  if ((H || V) && !FVirtualView) {
-    // Cells that fit the window without bars need none; measured without the bars shown now,
-    // whose own room would otherwise keep them once the window has grown large enough.
-    TGridDrawInfo DI;
-    CalcDrawInfo(DI);
-    Integer W = ClientWidth() + ((WindowStyle() & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-    Integer Ht = ClientHeight() + ((WindowStyle() & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-    if (GridWidth() <= W + DI.Horz.EffectiveLineWidth &&
-        GridHeight() <= Ht + DI.Vert.EffectiveLineWidth)
-      H = V = false;
-  }
   DWORD Style = WindowStyle() & ~(WS_HSCROLL | WS_VSCROLL);
   if (H) Style |= WS_HSCROLL;
   if (V) Style |= WS_VSCROLL;

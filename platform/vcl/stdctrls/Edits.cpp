@@ -772,8 +772,6 @@ void TCustomMemo::SetWordWrap(bool Value) {
   if (Value == WordWrap()) return;
   EngineRef().SetWordWrap(Value);
   RecreateWnd();  // no horizontal bar with word wrap
-  // The lines break elsewhere: repainted also when the window's style stayed the same.
-  Invalidate();
   CaretChanged();
 }
 

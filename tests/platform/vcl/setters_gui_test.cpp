@@ -472,3 +472,26 @@ TEST_F(SettersTest, AlignmentPlacesTheText) {
     }
   }
 }
+
+// An auto-sized label follows its caption from the edge its alignment holds: a left-aligned one
+// keeps its left edge, a right-aligned one its right edge.
+TEST_F(SettersTest, AutoSizedLabelKeepsItsEdge) {
+  for (TAlignment A : {taLeftJustify, taRightJustify}) {
+    SCOPED_TRACE(static_cast<int>(A));
+    TCountingForm F(nullptr);
+    F.SetClientSize(320, 240);
+    auto* L = new TLabel(&F);
+    L->SetParent(&F);
+    L->SetAlignment(A);
+    L->SetBounds(100, 20, 10, 10);
+    L->SetCaption(u"Short");
+    const Integer Left = L->Left(), Right = L->Left() + L->Width();
+    L->SetCaption(u"A much longer caption");
+    EXPECT_GT(L->Width(), Right - Left);
+    if (A == taLeftJustify) {
+      EXPECT_EQ(L->Left(), Left);
+    } else {
+      EXPECT_EQ(L->Left() + L->Width(), Right);
+    }
+  }
+}
