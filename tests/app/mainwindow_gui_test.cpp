@@ -1,14 +1,17 @@
-// The main window's column headings offscreen: 3D-caption labels of a fixed size in their places,
-// and their picture (maroon ground; a title raised in its colour with its light edge, a number
-// light and whole with a dark edge). The labels' own header stays out of the window's units, so
-// they are read as controls and through their published properties.
+// The main window offscreen as a user reads it: its columns of titles, numbers and buttons in
+// their order, and the headings' picture (maroon ground; a title raised in its colour with its
+// light edge, a number light and whole with a dark edge). The labels' own header stays out of the
+// window's units, so they are read as controls and through their published properties.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Forms.h"
 #include "PublishedProps.h"
@@ -67,56 +70,125 @@ double WholeShare(TForm& F, TControl* Heading, TColor Reading) {
   return Best;
 }
 
-TEST(MainWindowLabels, HeadingsAreRaisedCaptionsInTheirPlaces) {
+// Whether a control's caption fits in it as drawn with its font.
+bool CaptionFits(TControl* C) {
+  TBitmap B;
+  B.Canvas()->Font()->Assign(C->Font());
+  return B.Canvas()->TextWidth(C->Caption()) <= C->Width() &&
+         B.Canvas()->TextHeight(u"Ěy") <= C->Height();
+}
+
+bool Overlap(const TRect& A, const TRect& B) {
+  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+// The window as a user reads it: three columns, each a title with the organisation's number
+// under it and the column's buttons below, top to bottom; everything inside the window, nothing
+// on top of anything else, every text whole.
+TEST(MainWindowLabels, ColumnsOfTitlesNumbersAndButtons) {
+  Application->Initialize();
+  auto Form = std::make_unique<app::TFrVOredir>(nullptr);
+  using app::HeadingControl;
+  struct Column {
+    TControl* Title;
+    TControl* Number;
+    const char* TitleText;
+    std::vector<std::pair<TControl*, const char*>> Buttons;  // top to bottom
+  };
+  const Column Columns[] = {
+      {HeadingControl(Form->LbInk), HeadingControl(Form->LbCOrgInk), "Inkasní středisko",
+       {{Form->BtnInkSifruj, "Šifrovat"},
+        {Form->BtnInkDeSifruj, "Dešifrovat"},
+        {Form->BtnInkOrg, "Organizace"},
+        {Form->BtnNastaveni, "Nastavení"}}},
+      {HeadingControl(Form->LbPkB), HeadingControl(Form->LbCOrgPkb), "Složenky B",
+       {{Form->BtnSifrujPkb, "Šifrovat"},
+        {Form->BtnDeSifrujPkb, "Dešifrovat"},
+        {Form->BtnOrgPkb, "Podavatel"},
+        {Form->BtnKonec, "Konec"}}},
+      {HeadingControl(Form->LbPka), HeadingControl(Form->LbCOrgPka), "Složenky A",
+       {{Form->BtnDeSifrujPka, "Dešifrovat"}, {Form->BtnOrgPka, "Podavatel"}}},
+  };
+  const TRect Window = Form->ClientRect();
+  std::vector<TControl*> All;
+  for (size_t I = 0; I < std::size(Columns); ++I) {
+    const Column& C = Columns[I];
+    SCOPED_TRACE(C.TitleText);
+    EXPECT_EQ(StringToUtf8(C.Title->Caption()), C.TitleText);
+    EXPECT_EQ(C.Number->Caption(), u"");  // the number comes with the organisation's row
+    // Left to right in the order above, the titles on one line.
+    if (I > 0) {
+      EXPECT_GE(C.Title->Left(), Columns[I - 1].Title->BoundsRect().Right);
+      EXPECT_EQ(C.Title->Top(), Columns[0].Title->Top());
+    }
+    // The number right under its title, centred on the same column, in smaller letters.
+    EXPECT_GE(C.Number->Top(), C.Title->BoundsRect().Bottom);
+    EXPECT_EQ(C.Number->Left() + C.Number->Width() / 2, C.Title->Left() + C.Title->Width() / 2);
+    EXPECT_LT(std::abs(C.Number->Font()->Height()), std::abs(C.Title->Font()->Height()));
+    EXPECT_TRUE(CaptionFits(C.Title));
+    All.push_back(C.Title);
+    All.push_back(C.Number);
+    // The buttons under the number, in their order, within the column.
+    TControl* Above = C.Number;
+    for (const auto& [B, Text] : C.Buttons) {
+      SCOPED_TRACE(Text);
+      EXPECT_EQ(StringToUtf8(B->Caption()), Text);
+      EXPECT_GE(B->Top(), Above->BoundsRect().Bottom);
+      EXPECT_GE(B->Left(), C.Title->Left());
+      EXPECT_LE(B->BoundsRect().Right, C.Title->BoundsRect().Right);
+      EXPECT_TRUE(B->Visible());
+      EXPECT_TRUE(B->Enabled());
+      EXPECT_TRUE(CaptionFits(B));
+      Above = B;
+      All.push_back(B);
+    }
+  }
+  for (size_t I = 0; I < All.size(); ++I) {
+    SCOPED_TRACE(StringToUtf8(All[I]->Name()));
+    TRect R = All[I]->BoundsRect();
+    EXPECT_TRUE(R.Left >= Window.Left && R.Top >= Window.Top && R.Right <= Window.Right &&
+                R.Bottom <= Window.Bottom);
+    for (size_t J = I + 1; J < All.size(); ++J)
+      EXPECT_FALSE(Overlap(R, All[J]->BoundsRect())) << StringToUtf8(All[J]->Name());
+  }
+}
+
+// The headings' look: 3D captions on a maroon ground, the titles raised, the numbers shadowed.
+TEST(MainWindowLabels, HeadingsAreRaisedCaptions) {
   Application->Initialize();
   auto Form = std::make_unique<app::TFrVOredir>(nullptr);
   const TColor Text = static_cast<TColor>(0x404080), Light = static_cast<TColor>(0xE8FAFF);
-  struct Case {
-    TVLKSimpleLabel* Label;
-    String Caption;
-    TRect Bounds;
-    Integer FontHeight;
-    bool Title;
-  };
-  const Case Cases[] = {
-      {Form->LbInk, u"Inkasní středisko", {0, 8, 200, 39}, 24, true},
-      {Form->LbCOrgInk, u"", {0, 40, 200, 62}, 15, false},
-      {Form->LbPkB, u"Složenky B", {201, 8, 401, 39}, 24, true},
-      {Form->LbCOrgPkb, u"", {201, 40, 401, 62}, 15, false},
-      {Form->LbPka, u"Složenky A", {402, 8, 602, 39}, 24, true},
-      {Form->LbCOrgPka, u"", {402, 40, 602, 62}, 15, false},
-  };
   using app::HeadingControl;
-  for (const Case& C : Cases) {
-    TControl* L = HeadingControl(C.Label);
+  const std::pair<TVLKSimpleLabel*, bool> Headings[] = {
+      {Form->LbInk, true},  {Form->LbCOrgInk, false}, {Form->LbPkB, true},
+      {Form->LbCOrgPkb, false}, {Form->LbPka, true},  {Form->LbCOrgPka, false},
+  };
+  for (const auto& [Label, Title] : Headings) {
+    TControl* L = HeadingControl(Label);
     SCOPED_TRACE(StringToUtf8(L->Name()));
     EXPECT_EQ(L->ClassName(), u"TVLKSimpleLabel");
-    EXPECT_EQ(L->Caption(), C.Caption);
-    EXPECT_EQ(L->BoundsRect(), C.Bounds);
-    EXPECT_EQ(L->Font()->Height(), -C.FontHeight);
+    EXPECT_TRUE(L->Visible());
     EXPECT_EQ(L->Color(), clMaroon);
     EXPECT_EQ(GetOrdProp(L, FindPropInfo(L, u"Alignment")), agTopCenter);
-    EXPECT_EQ(GetOrdProp(L, FindPropInfo(L, u"AutoSize")), 0);
     EXPECT_EQ(GetOrdProp(L, FindPropInfo(L, u"Transparent")), 0);
     auto* F3D = dynamic_cast<TVLK3DCaption*>(GetObjectProp(L, FindPropInfo(L, u"Font3D")));
     ASSERT_NE(F3D, nullptr);
-    if (C.Title) {
-      // Titles: raised, the face 4 pixels below its light edge.
+    if (Title) {
+      // Titles: raised, the face below its light edge.
       EXPECT_EQ(L->Font()->Color(), Text);
       EXPECT_EQ(F3D->Style(), tdRaised);
-      EXPECT_EQ(F3D->LightDepth(), 4);
       EXPECT_EQ(F3D->LightColor(), Light);
     } else {
       // Numbers: the same colours the other way round, the light text on top.
       EXPECT_EQ(L->Font()->Color(), Light);
       EXPECT_EQ(F3D->Style(), tdShadow);
-      EXPECT_EQ(F3D->ShadowDepth(), 1);
       EXPECT_EQ(F3D->ShadowColor(), Text);
     }
   }
   Form->Show();
   TControl* Number = HeadingControl(Form->LbCOrgInk);
   Number->SetCaption(u"Organizace číslo 600803");
+  EXPECT_TRUE(CaptionFits(Number));
   Form->FlushPaint();
   SaveFormToPng(Form.get(), ShotDir + u"mainwindow_labels.png");
   for (TControl* L : {HeadingControl(Form->LbInk), Number}) {

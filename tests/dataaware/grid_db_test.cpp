@@ -585,7 +585,8 @@ TEST_F(GridDbTest, OrderingGlyphsAndColour) {
 }
 
 // Assigning the current-row or ordering colour repaints when the shown colour changes, also when
-// the value equals the one stored at construction while the colour scheme's colour was shown.
+// the value equals the one stored at construction while the colour scheme's colour was shown;
+// the colour shown already, assigned again, repaints nothing.
 TEST_F(GridDbTest, ColourAssignmentRepaintsWhenTheShownColourChanges) {
   Open();
   TDA_ApplicationHandler Scheme(nullptr);
@@ -607,11 +608,32 @@ TEST_F(GridDbTest, ColourAssignmentRepaintsWhenTheShownColourChanges) {
     SCOPED_TRACE(C.What);
     F->FlushPaint();
     ASSERT_EQ(C.Get(), clYellow);
+    // The scheme's colour, shown now, set as the grid's own: the same on screen, no repaint.
+    Drawn = 0;
+    C.Set(clYellow);
+    F->FlushPaint();
+    EXPECT_EQ(C.Get(), clYellow);
+    EXPECT_EQ(Drawn, 0);
     Drawn = 0;
     C.Set(G->Color());  // the value stored at construction
     F->FlushPaint();
     EXPECT_EQ(C.Get(), G->Color());
     EXPECT_GT(Drawn, 0);
+    // The colour shown already, set again: nothing to repaint.
+    Drawn = 0;
+    C.Set(G->Color());
+    F->FlushPaint();
+    EXPECT_EQ(C.Get(), G->Color());
+    EXPECT_EQ(Drawn, 0);
+    // Another colour repaints, the same again does not.
+    Drawn = 0;
+    C.Set(clAqua);
+    F->FlushPaint();
+    EXPECT_GT(Drawn, 0);
+    Drawn = 0;
+    C.Set(clAqua);
+    F->FlushPaint();
+    EXPECT_EQ(Drawn, 0);
   }
 }
 

@@ -178,7 +178,10 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
       {"count 0 means 7", 150, 0, 0, puAuto, false, false, false, true, 7, nullptr},
       {"count 3", 150, 3, 0, puLeft, false, false, false, true, 3, nullptr},
       {"3 buffered rows", 150, 7, 0, puAuto, false, false, true, true, 3, nullptr},
+      {"above at the screen's bottom", 150, 7, 0, puAuto, false, true, false, true, 7, nullptr},
       {"20 pixels never drop", 20, 7, 0, puAuto, false, false, false, false, 0, nullptr},
+      // From here the lists drop wider than their columns, whose stretched last column keeps
+      // the width it was given (a later list sized by its columns would be as wide).
       {"combo width", 150, 7, -1, puAuto, false, false, false, true, 7, nullptr},
       {"right aligned", 150, 7, 300, puRight, false, false, false, true, 7,
        [&](TPoint P) { return P.X + C->ClientWidth() - 300; }},
@@ -188,7 +191,6 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
        [&](TPoint) {
          return F->ClientToScreen(TPoint{0, 0}).X + F->ClientWidth() - 300;
        }},
-      {"above at the screen's bottom", 150, 7, 0, puAuto, false, true, false, true, 7, nullptr},
   };
   const Integer Cx = GetSystemMetrics(SM_CXBORDER), Cy = GetSystemMetrics(SM_CYBORDER);
   for (const Case& K : Cases) {
@@ -209,7 +211,8 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
     TDA_CustomGrid* List = C->GetPopupList();
     EXPECT_EQ(C->DropDownRows(), K.Rows);
     const TRect R = C->DropDownRect();
-    EXPECT_EQ(R.Bottom - R.Top, List->HeightForGridRows(K.Rows, false));
+    // Rows of 18 pixels and the list's frame: 7 rows 129 pixels, 3 rows 57.
+    EXPECT_EQ(R.Bottom - R.Top, K.Rows == 7 ? 129 : 57);
     // Every row the list was sized for shows whole inside its frame.
     Integer Shown = 0;
     for (Integer Row = List->FixedRows(); Row < List->RowCount(); ++Row) {
@@ -220,7 +223,7 @@ TEST_F(LookupComboDbTest, DropDownSizesAndPlacesTheList) {
     if (K.DropWidth < 0)
       EXPECT_EQ(R.Right - R.Left, C->Width());
     else if (K.DropWidth == 0)
-      EXPECT_EQ(R.Right - R.Left, List->WidthForAllCols());
+      EXPECT_EQ(R.Right - R.Left, 133);  // the shown columns at their widths, lines and frame
     else
       EXPECT_EQ(R.Right - R.Left, K.DropWidth);
     TPoint P = C->ClientToScreen(TPoint{0, 0});
@@ -274,20 +277,22 @@ TEST_F(LookupComboDbTest, ListStretchColumnFollowsTheCombo) {
   Plain->SetDataSource(LS);
   TDA_CustomGrid* List = C->GetPopupList();
   List->HandleNeeded();
+  // The name column's default and display widths: 160 pixels each.
   const Integer D = L->FieldByName(u"NAME")->GetDefaultWidth();
-  const Integer Shown = L->FieldByName(u"NAME")->DisplayWidth();
+  ASSERT_EQ(D, 160);
+  ASSERT_EQ(L->FieldByName(u"NAME")->DisplayWidth(), 160);
   struct Case {
     const char* What;
     bool Combo;
     Integer DropWidth, Width;
-    Integer Expected;  // -1: the room left, at least two thirds of the default width
+    Integer Expected;
   } Cases[] = {
-      {"plain grid, room", false, 0, 600, -1},
-      {"combo by columns, room", true, 0, 600, D},
-      {"combo with a width, room", true, 300, 600, -1},
-      {"combo by columns, short of the default", true, 0, 0, -1},
-      {"combo by columns, no room", true, 0, -1, Shown},
-      {"plain grid, no room", false, 0, -1, 5},
+      {"plain grid, room: the room left", false, 0, 600, 511},
+      {"combo by columns, room: the default width", true, 0, 600, 160},
+      {"combo with a width, room: the room left", true, 300, 600, 525},
+      {"combo by columns, 4 short of the default: the room left", true, 0, 0, 156},
+      {"combo by columns, no room: the display width", true, 0, -1, 160},
+      {"plain grid, no room: as it was set", false, 0, -1, 5},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.What);
@@ -312,8 +317,7 @@ TEST_F(LookupComboDbTest, ListStretchColumnFollowsTheCombo) {
     }
     G->SetColWidths(Last, 5);
     G->UpdateColumnAttributes();
-    const Integer Want = K.Expected >= 0 ? K.Expected : std::max(Room(), D * 2 / 3);
-    EXPECT_EQ(G->ColWidths(Last), Want);
+    EXPECT_EQ(G->ColWidths(Last), K.Expected);
   }
 }
 

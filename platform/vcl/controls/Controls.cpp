@@ -263,6 +263,17 @@ void TControl::SetVisible(bool Value) {
 
 void TControl::SetEnabled(bool Value) {
   if (Value == FEnabled) return;
+  // A control disabled while it holds the mouse (a button held down) ends that mode first, as
+  // a window being disabled gets WM_CANCELMODE: the release that follows does not act.
+  if (!Value) {
+    TControl* Cap = GetCaptureControl();
+    auto* Self = dynamic_cast<TWinControl*>(this);
+    if (Cap && (Cap == this || (Self && Self->ContainsControl(Cap)))) {
+      TWMCancelMode Cancel;
+      Cap->Perform(Cancel);
+      if (GetCaptureControl() == Cap) SetCaptureControl(nullptr);
+    }
+  }
   FEnabled = Value;
   TCMEnabledChanged Notice{.Sender = this};
   Perform(Notice);

@@ -416,7 +416,16 @@ void TCustomForm::ControlRemoved(TControl* Control) {
   if (!Control) return;
   if (FFocusedControl && Within(FFocusedControl, Control)) FFocusedControl = nullptr;
   if (FActiveControl && Within(FActiveControl, Control)) FActiveControl = nullptr;
-  if (FMouseControl && Within(FMouseControl, Control)) FMouseControl = nullptr;
+  if (FMouseControl && Within(FMouseControl, Control)) {
+    TControl* Old = FMouseControl;
+    FMouseControl = nullptr;
+    // Hidden or disabled under the pointer, the control is left: its enter gets its leave (one
+    // going away hears nothing more).
+    auto Going = [](const TControl* C) {
+      return C->FDestroying || C->ComponentState().Contains(csDestroying);
+    };
+    if (!Going(Old) && !Going(Control)) Old->Perform(CM_MOUSELEAVE);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

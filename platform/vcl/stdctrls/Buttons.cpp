@@ -190,6 +190,8 @@ TBitBtn::TBitBtn(TComponent* AOwner) : TButton(AOwner), FGlyph(new TBitmap) {
 TBitBtn::~TBitBtn() = default;
 
 void TBitBtn::SetKind(TBitBtnKind Value) {
+  // The same kind again keeps a caption or result set since.
+  if (Value == FKind) return;
   FKind = Value;
   struct Info {
     const Char* Caption;
@@ -216,21 +218,26 @@ void TBitBtn::SetKind(TBitBtnKind Value) {
 }
 
 void TBitBtn::SetNumGlyphs(Integer Value) {
-  FNumGlyphs = std::clamp<Integer>(Value, 1, 4);
+  Value = std::clamp<Integer>(Value, 1, 4);
+  if (Value == FNumGlyphs) return;
+  FNumGlyphs = Value;
   Invalidate();
 }
 
 void TBitBtn::SetLayout(TButtonLayout Value) {
+  if (Value == FLayout) return;
   FLayout = Value;
   Invalidate();
 }
 
 void TBitBtn::SetMargin(Integer Value) {
+  if (Value == FMargin) return;
   FMargin = Value;
   Invalidate();
 }
 
 void TBitBtn::SetSpacing(Integer Value) {
+  if (Value == FSpacing) return;
   FSpacing = Value;
   Invalidate();
 }
@@ -288,7 +295,9 @@ TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner), FGlyph
 TSpeedButton::~TSpeedButton() = default;
 
 void TSpeedButton::SetNumGlyphs(Integer Value) {
-  FNumGlyphs = std::clamp<Integer>(Value, 1, 4);
+  Value = std::clamp<Integer>(Value, 1, 4);
+  if (Value == FNumGlyphs) return;
+  FNumGlyphs = Value;
   Invalidate();
 }
 
@@ -303,6 +312,7 @@ void TSpeedButton::SetFlat(bool Value) {
 }
 
 void TSpeedButton::SetLayout(TButtonLayout Value) {
+  if (Value == FLayout) return;
   FLayout = Value;
   Invalidate();
 }
@@ -385,6 +395,16 @@ void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, In
     Invalidate();
   }
   if (Inside) Click();
+}
+
+void TSpeedButton::WMCancelMode(TWMCancelMode& M) {
+  // The mouse taken away (a modal form, a menu): the press ends without a click.
+  if (FDragging) {
+    FDragging = false;
+    FState = !Enabled() ? bsDisabled : FDown ? bsExclusive : bsUp;
+    Invalidate();
+  }
+  TGraphicControl::WMCancelMode(M);
 }
 
 void TSpeedButton::CMMouseEnter(TCMMouseEnterLeave& M) {

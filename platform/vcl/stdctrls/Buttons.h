@@ -98,6 +98,7 @@ protected:
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void WMCancelMode(TWMCancelMode& Message) override;
   void CMMouseEnter(TCMMouseEnterLeave& Message) override;
   void CMMouseLeave(TCMMouseEnterLeave& Message) override;
   void CMEnabledChanged(TCMEnabledChanged& Message) override;

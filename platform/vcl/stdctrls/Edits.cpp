@@ -231,8 +231,10 @@ void TEditControl::SetSelText(const String& Value) {
 }
 
 void TEditControl::SelectAll() {
+  // Everything selected already (a focused combo given its own text again): nothing to repaint.
+  const Integer Anchor = FEngine.Anchor(), Caret = FEngine.Caret();
   FEngine.SelectAll();
-  Invalidate();
+  if (FEngine.Anchor() != Anchor || FEngine.Caret() != Caret) Invalidate();
 }
 
 TPoint TEditControl::CaretPos() const {

@@ -159,6 +159,14 @@ TEST(EditEngine, WrapUndoAndWords) {
   EXPECT_EQ(E.WordRight(11), 13);
   EXPECT_EQ(E.WordLeft(11), 7);
   EXPECT_EQ(E.WordLeft(7), 0);
+  // A line break closing the text is a stop too: Ctrl+Right goes over it to the end.
+  E.SetText(u"alpha\r\n");
+  EXPECT_EQ(E.WordRight(5), 7);
+  E.SetText(u"alpha\n");
+  EXPECT_EQ(E.WordRight(5), 6);
+  E.SetText(u"alpha\r");
+  EXPECT_EQ(E.WordRight(5), 6);
+  E.SetText(u"alpha  beta\r\ngamma");
   // Deleting before a line start removes CR LF at once.
   E.MoveCaret(13, false);
   E.DeleteBack();
