@@ -11,23 +11,14 @@
 #include "DA_ParseExIdent.h"
 #include "DA_ParseWords.h"
 #include "SysUtils.h"
+#include "section_fixture.h"
 
 namespace {
 
 using testsupport::U8;
 
-using TFind = std::function<bool(const String&, Integer&, Integer&)>;
-
-// The trimmed text of the section found, or "<none>" (both positions then -1).
-String Found(const String& SQL, const TFind& Find) {
-  Integer b = 0, e = 0;
-  if (!Find(SQL, b, e)) {
-    EXPECT_EQ(b, -1);
-    EXPECT_EQ(e, -1);
-    return u"<none>";
-  }
-  return Trim(SubStrings(SQL, b, e));
-}
+using TFind = sqltest::TFinderFn;
+using sqltest::Section;
 
 String Joined(TStrings& L) {
   String r;
@@ -150,7 +141,7 @@ TEST(SqlNearMiss, SectionFinders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(U8(Found(c.SQL, *c.Find)), U8(c.Expected));
+    EXPECT_EQ(U8(Section(c.SQL, *c.Find)), U8(c.Expected));
   }
 }
 

@@ -7,23 +7,14 @@
 #include "Classes.h"
 #include "DA_ParseSQL.h"
 #include "SysUtils.h"
+#include "section_fixture.h"
 
 namespace {
 
 using testsupport::U8;
 
-using TFinderFn = std::function<bool(const String&, Integer&, Integer&)>;
-
-// The trimmed text of the section a finder reports, or "<none>" (and both positions -1).
-String Section(const String& SQL, const TFinderFn& Find) {
-  Integer b = 0, e = 0;
-  if (!Find(SQL, b, e)) {
-    EXPECT_EQ(b, -1);
-    EXPECT_EQ(e, -1);
-    return u"<none>";
-  }
-  return Trim(SubStrings(SQL, b, e));
-}
+using sqltest::Section;
+using sqltest::TFinderFn;
 
 Integer PosOf(const String& Sub, const String& S, Integer From = 1) { return PosEx(Sub, S, From); }
 
