@@ -188,6 +188,9 @@ public:
   TDA_DataSource* DataSource() const { return FDA_DataLink->DataSource(); }
   void SetDataSource(TDA_DataSource* Value) { FDA_DataLink->SetDataSource(Value); }
   TDA_BDataset* BDataset() const { return FDA_DataLink->GetBDataset(); }
+  // Whether the tree images have a row to show: a buffered dataset is asked (it fetches the
+  // first row when none is buffered yet); any other has one while its buffer holds it.
+  bool HasRowForImages() const;
   bool IgnoreColorScheme() const { return FDA_DataLink->IgnoreColorScheme(); }
   void SetIgnoreColorScheme(bool Value) { FDA_DataLink->SetIgnoreColorScheme(Value); }
   virtual bool GetReadOnly() { return FDA_DataLink->ControlIsReadOnly(); }

@@ -181,10 +181,7 @@ Integer TDA_GridInplaceEdit::CurrentImageIndex() const {
   TDA_CustomGrid* G = DAGrid();
   if (!G || !G->ImageList() || !G->IsPrepared()) return -1;
   TDA_Dataset* D = G->DataSource()->Dataset();
-  if (!D || !D->GetActive()) return -1;
-  // As the cell's paint asks: the buffered dataset's own test, which fetches a first row.
-  TDA_BDataset* B = G->BDataset();
-  if (B ? B->IsEmpty(1) : G->FDA_DataLink->BufferRowCount() <= 0) return -1;
+  if (!D || !D->GetActive() || !G->HasRowForImages()) return -1;
   Integer Index = -1;
   bool Selected = G->GetIsSelected(G->Col(), G->Row(), TGridDrawState{gdFocused}) ||
                   G->IsCurrentGridRow(G->Row());

@@ -465,6 +465,11 @@ TDA_Column* TDA_CustomGrid::DrawColumn(Integer ACol, Integer ARow) {
   return Buff && Buff->RowState() != rsNone ? GetBuffFields(DataCol) : nullptr;
 }
 
+bool TDA_CustomGrid::HasRowForImages() const {
+  if (TDA_BDataset* B = BDataset()) return !B->IsEmpty(1);
+  return FDA_DataLink->BufferRowCount() > 0;
+}
+
 void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment CellAlignment,
                                      const String& CellDisplayText, TGridDrawState AState,
                                      const TRect& ARect) {
@@ -478,11 +483,7 @@ void TDA_CustomGrid::DefaultDrawCell(Integer ACol, Integer ARow, TAlignment Cell
   });
   TRect TextRect = Cell;
   TDA_Dataset* D = IsPrepared() ? DataSource()->Dataset() : nullptr;
-  // A buffered dataset is asked whether it has a row (it fetches the first one when none is
-  // buffered yet); any other has one while its buffer holds it.
-  TDA_BDataset* B = BDataset();
-  if (D && D->GetActive() && FImageList &&
-      (B ? !B->IsEmpty(1) : FDA_DataLink->BufferRowCount() > 0)) {
+  if (D && D->GetActive() && FImageList && HasRowForImages()) {
     Integer Index = -1;
     const bool Selected = GetIsSelected(ACol, ARow, AState) || IsCurrentGridRow(ARow);
     DoGetImageIndex(ARow, ACol, 0, Selected, Index);

@@ -7,6 +7,27 @@
 
 namespace {
 Integer LowBit(Integer i) { return i & -i; }
+
+// The descent of the blocks' tree both look-ups share: how many blocks (in list order) lie
+// wholly before the Rem-th counted row (Weight counts a block's rows), their counts in Acc, and
+// Rem left as the row's place (from 1) in the next block.
+template <class TWeight>
+Integer Descend(const std::vector<TDA_IndexCounts>& Tree, Integer n, Integer& Rem,
+                TDA_IndexCounts& Acc, TWeight Weight) {
+  Integer Pos = 0;
+  for (Integer Step = static_cast<Integer>(std::bit_floor(static_cast<unsigned>(n))); Step > 0;
+       Step >>= 1) {
+    const Integer Nx = Pos + Step;
+    if (Nx > n) continue;
+    const TDA_IndexCounts& T = Tree[static_cast<std::size_t>(Nx)];
+    if (const Integer W = Weight(T); W < Rem) {
+      Pos = Nx;
+      Rem -= W;
+      Acc += T;
+    }
+  }
+  return Pos;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -178,23 +199,14 @@ void TDA_ZoneIndex::FlagsChanged(TDA_Node* N, const TDA_IndexCounts& Delta) {
 
 TDA_IndexLoc TDA_ZoneIndex::At(Integer Rank) const {
   MORVELT_ASSERT(Rank >= 0 && Rank < FTotal.Rows);
-  const Integer n = static_cast<Integer>(FOrder.size());
-  Integer Pos = 0, Rem = Rank;
+  Integer Rem = Rank + 1;
   TDA_IndexCounts Acc;
-  for (Integer Step = static_cast<Integer>(std::bit_floor(static_cast<unsigned>(n))); Step > 0;
-       Step >>= 1) {
-    const Integer Nx = Pos + Step;
-    if (Nx <= n && FTree[static_cast<std::size_t>(Nx)].Rows <= Rem) {
-      Pos = Nx;
-      Rem -= FTree[static_cast<std::size_t>(Nx)].Rows;
-      Acc += FTree[static_cast<std::size_t>(Nx)];
-    }
-  }
+  const Integer Pos = Descend(FTree, static_cast<Integer>(FOrder.size()), Rem, Acc,
+                              [](const TDA_IndexCounts& T) { return T.Rows; });
   // Pos blocks lie before the row; it is the Rem-th row of the next one.
-  const TBlock& B = FBlocks[FOrder[static_cast<std::size_t>(Pos)]];
-  TDA_Node* N = B.First;
+  TDA_Node* N = FBlocks[FOrder[static_cast<std::size_t>(Pos)]].First;
   Acc += TDA_IndexCounts::Of(N);
-  for (Integer i = 0; i < Rem; ++i) {
+  for (Integer i = 1; i < Rem; ++i) {
     N = Outward(N);
     Acc += TDA_IndexCounts::Of(N);
   }
@@ -203,20 +215,11 @@ TDA_IndexLoc TDA_ZoneIndex::At(Integer Rank) const {
 
 TDA_IndexLoc TDA_ZoneIndex::AtVisible(Integer J, bool FilterDel, bool Filtered) const {
   MORVELT_ASSERT(J >= 1 && J <= FTotal.Visible(FilterDel, Filtered));
-  const Integer n = static_cast<Integer>(FOrder.size());
-  Integer Pos = 0, Rem = J;
+  Integer Rem = J;
   TDA_IndexCounts Acc;
-  for (Integer Step = static_cast<Integer>(std::bit_floor(static_cast<unsigned>(n))); Step > 0;
-       Step >>= 1) {
-    const Integer Nx = Pos + Step;
-    if (Nx > n) continue;
-    const TDA_IndexCounts& T = FTree[static_cast<std::size_t>(Nx)];
-    if (const Integer W = T.Visible(FilterDel, Filtered); W < Rem) {
-      Pos = Nx;
-      Rem -= W;
-      Acc += T;
-    }
-  }
+  const Integer Pos =
+      Descend(FTree, static_cast<Integer>(FOrder.size()), Rem, Acc,
+              [&](const TDA_IndexCounts& T) { return T.Visible(FilterDel, Filtered); });
   // The row is the Rem-th shown row of the next block.
   TDA_Node* N = FBlocks[FOrder[static_cast<std::size_t>(Pos)]].First;
   for (;;) {
