@@ -47,7 +47,7 @@ T* Pole(TFrVOredirCfg* Owner, TWinControl* Parent, const String& Name, TDA_DataS
 TWinControl* Skupina(TFrVOredirCfg* Owner, TWinControl* Parent, const String& Name,
                      const String& Caption, Integer Left, Integer Top, Integer Width,
                      Integer Height) {
-  return NovaSkupina(Owner, Parent, Name, Caption, TRect(Left, Top, Left + Width, Top + Height));
+  return NovaSkupina(Owner, Parent, Name, Caption, Rect(Left, Top, Left + Width, Top + Height));
 }
 
 String Hodnota(TDA_Dataset* T, const Char* Sloupec) {
@@ -146,7 +146,7 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
   Pka.BtnDesVystup->SetOnClick(On(&TFrVOredirCfg::BtnDesVystupPKAClick));
   auto Nova = [this](TStranka& S, const String& Name, TNotifyEvent Klik) {
     const Integer Top = S.Group->Top() + S.Group->Height() + 6;
-    S.BtnUloz = NoveTlacitko(this, S.Sheet, Name, SNewOrganisation, TRect(8, Top, 148, Top + 25),
+    S.BtnUloz = NoveTlacitko(this, S.Sheet, Name, SNewOrganisation, Rect(8, Top, 148, Top + 25),
                              std::move(Klik));
   };
   Nova(Sipo, u"BtnUlozInk", On(&TFrVOredirCfg::BtnUlozInkClick));

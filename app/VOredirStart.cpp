@@ -118,7 +118,7 @@ void TFrVOredir::NastavViditelnost() {
     Otevri(Pka);
     if (MaRadky(Pka)) SetWidth(630);
   }
-  auto Sloupec = [this](TDA_Dataset* T, TVLKSimpleLabel* L, const Char* Text,
+  auto Sloupec = [](TDA_Dataset* T, TVLKSimpleLabel* L, const Char* Text,
                         std::initializer_list<TBitBtn*> Tlacitka) {
     bool Ma = T && MaRadky(T);
     for (TBitBtn* B : Tlacitka) B->SetVisible(Ma);

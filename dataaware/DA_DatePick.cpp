@@ -189,7 +189,7 @@ void TMonthWindow::Paint() {
   TCanvas* C = Canvas();
   C->Font()->Assign(Font());
   for (Integer I = 0; I < 7; ++I) {
-    TRect R(0, I * FLineHeight - 1, ClientWidth(), I * FLineHeight - 1 + FLineHeight);
+    TRect R = Rect(0, I * FLineHeight - 1, ClientWidth(), I * FLineHeight - 1 + FLineHeight);
     String S = LongMonthYear(IncMonth(FDate, I - 3));
     if (I == FSelectedLine) {
       C->Brush()->SetStyle(bsSolid);
@@ -322,7 +322,7 @@ void TDatePick::AdjustBounds() {
   // Halves go to the even neighbour (the default rounding of the floating-point unit).
   FBorderGap = Integer(std::nearbyint(FCellWidth * 1.5)) / 2;
   FPanelHeight = FFontHeight + 5;
-  FCellGrid = TRect(FBorderGap + 4, FPanelHeight + FCellHeight + 7,
+  FCellGrid = Rect(FBorderGap + 4, FPanelHeight + FCellHeight + 7,
                     FBorderGap + 4 + 7 * FCellWidth, FPanelHeight + FCellHeight + 7 + 6 * FCellHeight);
   Size = C->Font()->Size();
   while (C->TextWidth(u"52") > FBorderGap - 3 && Size > 4) C->Font()->SetSize(--Size);
@@ -337,30 +337,30 @@ void TDatePick::AdjustBounds() {
 
 TRect TDatePick::CellRect(Integer Col, Integer Row) const {
   Integer X = FBorderGap + 4 + Col * FCellWidth, Y = FPanelHeight + FCellHeight + 7 + Row * FCellHeight;
-  return TRect(X, Y, X + FCellWidth, Y + FCellHeight);
+  return Rect(X, Y, X + FCellWidth, Y + FCellHeight);
 }
 
 TRect TDatePick::HeaderCellRect(Integer Col) const {
   Integer X = FBorderGap + 4 + Col * FCellWidth, Y = FPanelHeight + 4;
-  return TRect(X, Y, X + FCellWidth, Y + FCellHeight);
+  return Rect(X, Y, X + FCellWidth, Y + FCellHeight);
 }
 
 TRect TDatePick::MonthArrowRect(bool LeftSide) const {
   Integer W = (FPanelHeight - 8) / 2 + 12;
   Integer X = LeftSide ? 4 : Width() - 4 - W;
-  return TRect(X, 4, X + W, 4 + FPanelHeight - 2);
+  return Rect(X, 4, X + W, 4 + FPanelHeight - 2);
 }
 
 TRect TDatePick::YearArrowRect(bool LeftSide) const {
   Integer W = (FPanelHeight - 8) / 2 + 12;
   Integer X = LeftSide ? 18 : Width() - 18 - W;
-  return TRect(X, 4, X + W, 4 + FPanelHeight - 2);
+  return Rect(X, 4, X + W, 4 + FPanelHeight - 2);
 }
 
 TRect TDatePick::MonthLabelRect() const {
   Integer A = (FPanelHeight - 8) / 2 + 12;
-  TRect R(4, 4, 4 + Width() - 8, 4 + FFontHeight + 5);
-  return TRect(R.Left + A, R.Top + 1, R.Right - A, R.Bottom - 1);
+  TRect R = Rect(4, 4, 4 + Width() - 8, 4 + FFontHeight + 5);
+  return Rect(R.Left + A, R.Top + 1, R.Right - A, R.Bottom - 1);
 }
 
 void TDatePick::CreateButtons() {
@@ -693,7 +693,7 @@ void TDatePick::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Int
     TPoint TL = ClientToScreen(L.TopLeft());
     FMonthWindow->SetDate(FDate);
     FMonthWindow->Font()->Assign(Font());
-    FMonthWindow->OpenWindow(TRect(TL.X, TL.Y, TL.X + L.Width(), TL.Y + L.Height()));
+    FMonthWindow->OpenWindow(Rect(TL.X, TL.Y, TL.X + L.Width(), TL.Y + L.Height()));
     FMouseDown = true;
     return;
   }
@@ -810,7 +810,7 @@ void TDatePick::PaintDayCell(Integer Col, Integer Row) {
     if (Cross & StrikeFlagStrikeOut) Style += fsStrikeOut;
   }
   C->Font()->SetStyle(Style);
-  TRect T(R.Left + FIncCellWidth, R.Top + FIncCellHeight, R.Right - FIncCellWidth,
+  TRect T = Rect(R.Left + FIncCellWidth, R.Top + FIncCellHeight, R.Right - FIncCellWidth,
           R.Bottom - FIncCellHeight);
   String S = IntToStr(DateDetail(D, ddDay));
   C->Brush()->SetStyle(bsClear);
@@ -827,7 +827,7 @@ void TDatePick::Paint() {
   Frame3D(C, R, clWhite, TColor(0x808080), 1);
   Frame3D(C, R, TColor(0xC0C0C0), TColor(0xC0C0C0), 1);
   Frame3D(C, R, TColor(0x808080), clWhite, 1);
-  TRect Panel(R.Left, R.Top, R.Right, R.Top + FFontHeight + 5);
+  TRect Panel = Rect(R.Left, R.Top, R.Right, R.Top + FFontHeight + 5);
   Frame3D(C, Panel, clWhite, TColor(0x808080), 1);
   C->Brush()->SetStyle(bsSolid);
   C->Brush()->SetColor(FTopPanelColor);

@@ -253,7 +253,6 @@ private:
   bool FHidden = false;
   bool FMouseDown = false;
   bool FLeftArrow = false;
-  bool FYearArrow = false;
   bool FWasLoaded = false;
   TLayerTimerId FTimer = 0;
   Cardinal FTimerInterval = 400;

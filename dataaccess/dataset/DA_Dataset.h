@@ -440,7 +440,7 @@ public:
   bool RefreshRows();
   void Execute() override;
   bool FetchSingle();
-  void FreeServerResources();
+  void FreeServerResources() override;
   void SetTransaction(TDA_Transaction* Value) override;
   void SetTransactionForUpdates(TDA_Transaction* Value) override;
   void SetConnection(TDA_Connection* Value) override;
@@ -472,7 +472,7 @@ public:
   void DoAppCallbackAborted() override { AbortFetching(true); }
   TDA_Column* BufferFieldByName(const String& AFieldName);
   TDA_Column* FindBufferField(const String& FieldName);
-  TDA_Column* FindKeyField(const String& FieldName);
+  TDA_Column* FindKeyField(const String& FieldName) override;
   void BufferFirst();
   void BufferLast();
   void BufferNext();
@@ -921,7 +921,7 @@ protected:
   bool SysOpen(const RawByteString& aBookmark, const String& aRefineStr, Integer aRowNum);
   void SetState(TDA_DatasetState Value);
   virtual void StateChanged();
-  void SysStateChanged();
+  void SysStateChanged() override;
   virtual void SysUpdateState();
   void CheckCursorName();
   ISC_STATUS API_OpenCursor(const String& aCursorName, TDA_Transaction* Tr,

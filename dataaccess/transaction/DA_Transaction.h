@@ -132,7 +132,7 @@ struct TDA_TEB {
 class TDA_TimeoutProps : public TPersistent {
   MORVELT_CLASS(TDA_TimeoutProps, TPersistent)
 public:
-  explicit TDA_TimeoutProps(TDA_Transaction* ATransaction) : FTransaction(ATransaction) {}
+  explicit TDA_TimeoutProps(TDA_Transaction* /*ATransaction*/) {}
   // Copies every setting except DisableCheckOATFromError.
   void Assign(TPersistent* Source) override;
 
@@ -166,7 +166,6 @@ public:
   void SetDefaultAllowCheckOAT(SmallInt V) { FDefaultAllowCheckOAT = V; }
 
 private:
-  TDA_Transaction* FTransaction;
   Word FAllowCheckOAT = 120;
   Word FAttempt = 1200;
   Integer FAttemptMaxRows = 5000;

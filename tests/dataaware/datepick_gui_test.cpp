@@ -117,7 +117,7 @@ TEST(DatePickGui, LayoutAndButtons) {
   EXPECT_EQ(P->Width(), 7 * CW + 2 * P->BorderGap() + 8);
   Integer WithButtons = P->Height();
   EXPECT_EQ(WithButtons, FH + 5 + 7 * CH + 17 + FH + 13);
-  EXPECT_EQ(P->CellGrid(), TRect(P->BorderGap() + 4, FH + 5 + CH + 7, P->BorderGap() + 4 + 7 * CW,
+  EXPECT_EQ(P->CellGrid(), Rect(P->BorderGap() + 4, FH + 5 + CH + 7, P->BorderGap() + 4 + 7 * CW,
                                  FH + 5 + CH + 7 + 6 * CH));
   // Both buttons: a third of the room left over on each side and between them.
   ASSERT_NE(P->ButtonToday(), nullptr);
@@ -475,8 +475,8 @@ TEST(DatePickGui, PaintedDays) {
                                     {Now.Left, Now.Bottom - 1},
                                     {Now.Right - 1, Now.Bottom - 1}};
   for (const TPoint& Pt : Corners)
-    EXPECT_EQ(Count(TRect(Pt.X, Pt.Y, Pt.X + 1, Pt.Y + 1), Is(clMaroon)), 1);
-  EXPECT_EQ(Count(TRect(Now.Left + 1, Now.Top + 1, Now.Right - 1, Now.Bottom - 1), Is(clMaroon)),
+    EXPECT_EQ(Count(Rect(Pt.X, Pt.Y, Pt.X + 1, Pt.Y + 1), Is(clMaroon)), 1);
+  EXPECT_EQ(Count(Rect(Now.Left + 1, Now.Top + 1, Now.Right - 1, Now.Bottom - 1), Is(clMaroon)),
             0);
   // Cell (0, 0) always holds a day of the month before: red ink, no dark ink; a day of the
   // month in dark ink, no red.
@@ -556,11 +556,11 @@ TEST(DatePickGui, GivenAParentItMakesItsWindow) {
     EXPECT_EQ(P->Parent() == F.Host, !C.OnDesktop);
     EXPECT_EQ(P->IsActive(), !C.Hidden);
     if (C.OnDesktop) {
-      EXPECT_EQ(P->ClientToScreen({0, 0}), TPoint(300, 200));
+      EXPECT_EQ(P->ClientToScreen({0, 0}), Point(300, 200));
       EXPECT_EQ(GetCaptureControl(), nullptr) << "the mouse stays with the form";
       // Shown from there it holds the mouse and closes back into its parent.
       P->ShowCalendar({40, 60});
-      EXPECT_EQ(P->ClientToScreen({0, 0}), TPoint(40, 60));
+      EXPECT_EQ(P->ClientToScreen({0, 0}), Point(40, 60));
       EXPECT_NE(GetCaptureControl(), nullptr);
       P->HideCalendar();
       EXPECT_FALSE(P->IsActive());
@@ -594,7 +594,7 @@ TEST(DatePickGui, EmbeddedCalendarTakesTheAdjustedPlace) {
   };
   for (const Case& C : Cases) {
     P->ShowCalendar(C.At);
-    EXPECT_EQ(TPoint(P->Left(), P->Top()), C.Expected) << C.At.X << "," << C.At.Y;
+    EXPECT_EQ(Point(P->Left(), P->Top()), C.Expected) << C.At.X << "," << C.At.Y;
     EXPECT_EQ(P->Parent(), &F.Main);
     EXPECT_TRUE(P->IsActive());
     P->HideCalendar();

@@ -287,7 +287,7 @@ TEST_F(GridPaintDbTest, TreeColumnImages) {
     TBitmap B;
     B.SetSize(9, 9);
     B.Canvas()->Brush()->SetColor(Colour);
-    B.Canvas()->FillRect(TRect(0, 0, 9, 9));
+    B.Canvas()->FillRect(Rect(0, 0, 9, 9));
     Images.AddMasked(&B, clFuchsia);
   }
   G->SetImageList(&Images);
@@ -308,7 +308,7 @@ TEST_F(GridPaintDbTest, TreeColumnImages) {
     const TRect R = G->CellRect(ColOf(u"NAME"), FR + Row - 1);
     const TRect Gap{R.Left + 11, R.Top, R.Left + 25, R.Bottom};
     return Count(Gap, W) == Gap.Width() * Gap.Height() &&
-           Count(TRect(R.Left + 25, R.Top, R.Right, R.Bottom), W) <
+           Count(Rect(R.Left + 25, R.Top, R.Right, R.Bottom), W) <
                (R.Width() - 25) * R.Height();
   };
   Repaint();

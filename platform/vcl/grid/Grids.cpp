@@ -1295,7 +1295,6 @@ void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Int
       break;
     case gsColSizing:
     case gsRowSizing: {
-      TRect R;
       TGridDrawInfo DI;
       CalcDrawInfo(DI);
       bool Cols = State == gsColSizing;

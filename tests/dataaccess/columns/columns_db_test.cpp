@@ -277,7 +277,7 @@ TEST_F(ColumnsDbTest, EveryNumericAndDateTimeTypeBothWaysAtItsLimits) {
         std::tuple{3, u"2147483648", u"'2147483648' is not a valid integer value"}}) {
     TDA_Column* P = Ins->Params.ColumnAt(Col);
     P->SetAsString(u"1");
-    EXPECT_EQ(MessageOf([&] { P->SetAsString(Text); }), Msg) << testsupport::U8(Text);
+    EXPECT_EQ(MessageOf([&, &Text = Text] { P->SetAsString(Text); }), Msg) << testsupport::U8(Text);
     EXPECT_EQ(P->AsString(), Col == 2 ? u"1.0000" : u"1");
   }
 }

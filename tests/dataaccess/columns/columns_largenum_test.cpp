@@ -139,7 +139,7 @@ TEST_F(ColumnsLargeNum, ScaledIntegersTakeAndGiveTheirExactDecimalText) {
         std::tuple{u"N42", u"-327.69", u"Smallint overflow"}}) {
     TDA_Column* C = Row->ByName(Col);
     const RawByteString Before = C->GetColData();
-    EXPECT_EQ(MessageOf([&] { C->SetAsString(Text); }), Msg) << testsupport::U8(Text);
+    EXPECT_EQ(MessageOf([&, &Text = Text] { C->SetAsString(Text); }), Msg) << testsupport::U8(Text);
     EXPECT_EQ(C->GetColData(), Before);
   }
   // A text with grouping still takes the locale's way in.

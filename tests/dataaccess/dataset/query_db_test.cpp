@@ -263,7 +263,8 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   Q->GetInsertSQL()->SetText(Insert);
   Q->KeyLinks()->SetText(u"PKS.CISLO_ORG");
   for (const auto& [Name, Text] : Values) {
-    EXPECT_EQ(testsupport::MessageOf([&] { SetPropText(Q, FindPropInfo(Q, Name), Text); }),
+    EXPECT_EQ(testsupport::MessageOf(
+                  [&, &Name = Name, &Text = Text] { SetPropText(Q, FindPropInfo(Q, Name), Text); }),
               u"(no exception)")
         << testsupport::U8(Name);
   }

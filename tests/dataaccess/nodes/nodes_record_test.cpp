@@ -1,7 +1,15 @@
 // Packed records from synthetic descriptors (byte tables), the single-column routines and their
 // NULL rules, record kinds of a node, conflicts and blob node chains.
 #include <gtest/gtest.h>
-#if !defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps its own allocator and count; g++ and clang announce it apart.
+#if defined(__SANITIZE_ADDRESS__)
+#define NODES_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NODES_TEST_ASAN 1
+#endif
+#endif
+#if !defined(NODES_TEST_ASAN)
 #include <malloc.h>
 
 #include <algorithm>
@@ -17,7 +25,7 @@
 #include "DA_SQLDAHandle.h"
 #include "ExceptionText.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(NODES_TEST_ASAN)
 namespace {
 // Bytes held through operator new, counted by the replacements below. The C library's own
 // figures (mallinfo2) count a freed chunk that waits in the thread's cache as in use, so a
@@ -49,14 +57,14 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NODES_TEST_ASAN)
 // The sanitizer's own count (its runtime exports it; the compiler ships no header for it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // Bytes the nodes hold on the heap: every part of a side record is made with new.
 std::size_t LiveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NODES_TEST_ASAN)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return GNewBytes.load();

@@ -1099,7 +1099,7 @@ TEST_F(StatementDbTest, AFailedInsertForgetsTheBlobsItPosted) {
 // outlives the statement; told not to, it keeps the write uncommitted, and freed with the
 // statement it takes the write with it. Read through an attachment of its own.
 TEST_F(StatementDbTest, TheStatementsOwnTransactionLeavesWhatAnotherAttachmentReads) {
-  auto Rows = [this](Integer Id) {
+  auto Rows = [](Integer Id) {
     isc_tr_handle T = Database().StartTransaction();
     const auto Text =
         Database().Scalar(T, "SELECT COUNT(*) FROM ST WHERE ID = " + std::to_string(Id));

@@ -531,7 +531,7 @@ TEST(StringListBrackets, AFailureInsideTheBracketIsTheOneTheCallerHears) {
     L.SetSorted(true);
     L.SetDuplicates(dupError);
     L.SetOnChange([](TObject*) { throw Exception(u"handler failed"); });
-    EXPECT_EQ(testsupport::MessageOf([&] { Change(L); }), SDuplicateString);
+    EXPECT_EQ(testsupport::MessageOf([&, &Change = Change] { Change(L); }), SDuplicateString);
     EXPECT_EQ(L.UpdateCount(), 0);
     EXPECT_EQ(Boundary, std::vector<String>{u"handler failed"});
   }

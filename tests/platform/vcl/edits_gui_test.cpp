@@ -200,8 +200,11 @@ TEST(EditEngine, KeptWidthsMatchAFreshMeasure) {
     const String Pieces[] = {u"i", u"m", u"\t", u" word", u"\r\n", u"\r", u"\n", u"mmmmmmmmmmmm", u""};
     for (int Step = 0; Step < 500; ++Step) {
       Integer N = E.Length();
-      E.SetSel(N ? static_cast<Integer>(Rng() % (N + 1)) : 0,
-               N ? static_cast<Integer>(Rng() % (N + 1)) : 0);
+      // Drawn one after the other: the order of a call's arguments differs between compilers,
+      // and with it the whole sequence.
+      const Integer SelEnd = N ? static_cast<Integer>(Rng() % (N + 1)) : 0;
+      const Integer SelStart = N ? static_cast<Integer>(Rng() % (N + 1)) : 0;
+      E.SetSel(SelStart, SelEnd);
       switch (Rng() % 5) {
         case 0: E.DeleteBack(); break;
         case 1: E.DeleteForward(); break;
@@ -224,9 +227,11 @@ TEST(EditEngine, KeptWidthsMatchAFreshMeasure) {
       }
       ASSERT_EQ(E.WidestRow(), Widest) << "step " << Step;
       const Integer C = E.Caret(), Row = E.RowFromChar(C);
+      // A caret inside a line break (between its CR and LF) stands at the end of its row.
       ASSERT_EQ(E.PosFromChar(C).X,
-                E.FormatRect().Left + Measure(E.Text().data() + E.Row(Row).Start,
-                                               C - E.Row(Row).Start))
+                E.FormatRect().Left +
+                    Measure(E.Text().data() + E.Row(Row).Start,
+                            std::min(C - E.Row(Row).Start, E.Row(Row).Length)))
           << "step " << Step;
     }
   }

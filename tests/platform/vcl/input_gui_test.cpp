@@ -66,7 +66,7 @@ protected:
     B->SetCaption(Caption);
     B->SetModalResult(Result);
     B->SetBounds(X, 60, 60, 23);
-    B->SetOnClick([this, B](TObject*) { Log.push_back("Click " + StringToUtf8(B->Caption())); });
+    B->SetOnClick([B](TObject*) { Log.push_back("Click " + StringToUtf8(B->Caption())); });
     return B;
   }
   TForm* F = nullptr;

@@ -48,9 +48,7 @@ TToolSandbox* RideroSafety::Box = nullptr;
 
 TEST_F(RideroSafety, UnpackableMatchingFilesFailTheWholeRunNamingTheFile) {
   const std::string out = Box->Path("out/ZM600802.enc");
-  const char* names[] = {"zm..1.txt", "zm\\2.txt", "zm\t3.txt",
-                         "zm\x01"
-                         "4.txt"};
+  const char* names[] = {"zm..1.txt", "zm\\2.txt", "zm\t3.txt", "zm\0014.txt"};
   for (const char* bad : names) {
     std::filesystem::remove_all(Box->Path("in"));
     MakeDirs(Box->Path("in"));

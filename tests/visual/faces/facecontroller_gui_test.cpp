@@ -31,7 +31,7 @@ public:
   bool fcGetBorderCtl3D() override { return true; }
   bool fcGetEnabled() override { return !Disabled; }
   TColor fcGetBackColor() override { return OwnColor; }
-  void fcSetFaceController(TVLKFaceController* Value) { Attached = Value; }
+  void fcSetFaceController(TVLKFaceController* Value) override { Attached = Value; }
   bool fcGetPressed() override { return Pressed; }
   bool fcGetModified() override { return Modified; }
   bool fcGetReadOnly() override { return ReadOnly; }
@@ -39,7 +39,7 @@ public:
   void StyleBeginUpdate() override {}
   void StyleEndUpdate(bool) override {}
   const String& Text() const { return FText; }
-  void SetText(const String& V) { FText = V; }
+  void SetText(const String& V) override { FText = V; }
 
   bool Focused = false, Hot = false, Disabled = false, Pressed = false, Modified = false,
        ReadOnly = false, Wrong = false, OwnTransparent = true, OwnCtlXP = false;
@@ -55,7 +55,7 @@ class TWinFaceControl : public TWinControl {
 public:
   explicit TWinFaceControl(TComponent* AOwner) : TWinControl(AOwner) {}
   const String& Text() const { return FText; }
-  void SetText(const String& V) { FText = V; }
+  void SetText(const String& V) override { FText = V; }
   TColor Tint() const { return FTint; }
   void SetTint(TColor V) { FTint = V; }
   void WndProc(TMessage& M) override {

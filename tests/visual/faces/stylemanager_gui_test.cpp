@@ -29,7 +29,7 @@ class TFakeControl : public TControl, public IVLKStyleBatch {
 public:
   explicit TFakeControl(TComponent* AOwner) : TControl(AOwner) {}
   const String& Text() const { return FText; }
-  void SetText(const String& V) { FText = V; }
+  void SetText(const String& V) override { FText = V; }
   TColor BackColor() const { return FBackColor; }
   void SetBackColor(TColor V) { FBackColor = V; }
   Integer Level() const { return FLevel; }
