@@ -484,6 +484,16 @@ void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len,
 }
 }  // namespace
 
+void PutNewRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, Integer aLen) {
+  if (!aNode) throw Exception(SDA_InvalidNodeInPutRecord);
+  if (!aSQLDA || !aRowBuf) {
+    PutRecord(aNode, aSQLDA, aRowBuf, rbtNewRec);
+    return;
+  }
+  CheckVersion(aSQLDA);
+  if (Byte* P = aNode->NewRecord(aLen)) PackRow(aSQLDA, aRowBuf, P);
+}
+
 void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
                TDA_RecordBufferType aRowRecType) {
   if (!aNode) throw Exception(SDA_InvalidNodeInPutRecord);
