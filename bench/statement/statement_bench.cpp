@@ -4,7 +4,8 @@
 // statement (prepare, execute, fetch, its columns) and a unidirectional dataset (open, Next to
 // the end, its columns). The ratios of the rows-per-second figures are printed at the end.
 // The buffered dataset's fetch is compared with a pass of the plain loop run right next to it
-// in the same iteration, so that both meet the same load.
+// in the same iteration, so that both meet the same load. The plain loop runs the same select
+// text under the same transaction parameters as the library's default transaction.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -124,11 +125,17 @@ TPassFigures RawPass(TDA_ClientLib& Lib, isc_db_handle& Db) {
   const auto T0 = std::chrono::steady_clock::now();
   const double C0 = ThreadCpuSeconds();
   isc_tr_handle Tr = 0;
+  // The transaction the library starts for a statement or dataset by default: read committed
+  // with record versions, read-write, no wait. The server checks each row against it otherwise
+  // than against a snapshot (the client's default, about 7% less per row here), so the
+  // reference runs under the same parameters.
+  static const char Tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                             isc_tpb_rec_version, isc_tpb_nowait};
   struct {
     isc_db_handle* Db;
     long Len;
     const char* Tpb;
-  } Teb{&Db, 0, nullptr};
+  } Teb{&Db, static_cast<long>(sizeof Tpb), Tpb};
   Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
   isc_stmt_handle St = 0;
   Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
