@@ -3,6 +3,9 @@
 // (prepare, execute, fetch into a descriptor of its own, read the values from the buffers), a
 // statement (prepare, execute, fetch, its columns) and a unidirectional dataset (open, Next to
 // the end, its columns). The ratios of the rows-per-second figures are printed at the end.
+// The buffered dataset's fetch is compared with a pass of the plain loop run right next to it
+// in the same iteration, so that both meet the same load. The plain loop runs the same select
+// text under the same transaction parameters as the library's default transaction.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -40,10 +43,12 @@ double RawRowsPerSecond = 0, DatasetRowsPerSecond = 0, StatementRowsPerSecond = 
 // The same figures over the reading thread's CPU time: on a shared, loaded machine the wall
 // clock also counts the time other processes held the cores.
 double RawRowsPerCpuSecond = 0, DatasetRowsPerCpuSecond = 0, StatementRowsPerCpuSecond = 0;
-// Per run of the plain loop and of the buffered fetch, for their medians.
-std::vector<double> RawRates, BufferedRowsPerSecond;
+// The buffered fetch against a pass of the plain loop run next to it (before it in even runs,
+// after it in odd ones), per run: both see the same load on a shared machine, which moves
+// from one benchmark to the next by more than the difference measured.
+std::vector<double> RawRates, BufferedRowsPerSecond, PairedRatios;
 // The same over the reading thread's CPU time (the machine may be shared).
-std::vector<double> RawCpuRates, BufferedRowsPerCpuSecond;
+std::vector<double> RawCpuRates, BufferedRowsPerCpuSecond, PairedCpuRatios;
 
 double ThreadCpuSeconds() {
   struct timespec Ts;
@@ -108,8 +113,68 @@ void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
 
 TDA_ClientLib* TheLib = nullptr;
 
-void BM_RawClientLoop(benchmark::State& State) {
-  TDA_ClientLib& Lib = *TheLib;
+// One pass of the plain client loop over the whole table on an attachment of its own: rows,
+// wall seconds and the reading thread's CPU seconds.
+struct TPassFigures {
+  std::int64_t Rows = 0;
+  double Seconds = 0, CpuSeconds = 0;
+};
+
+TPassFigures RawPass(TDA_ClientLib& Lib, isc_db_handle& Db) {
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  const auto T0 = std::chrono::steady_clock::now();
+  const double C0 = ThreadCpuSeconds();
+  isc_tr_handle Tr = 0;
+  // The transaction the library starts for a statement or dataset by default: read committed
+  // with record versions, read-write, no wait. The server checks each row against it otherwise
+  // than against a snapshot (the client's default, about 7% less per row here), so the
+  // reference runs under the same parameters.
+  static const char Tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                             isc_tpb_rec_version, isc_tpb_nowait};
+  struct {
+    isc_db_handle* Db;
+    long Len;
+    const char* Tpb;
+  } Teb{&Db, static_cast<long>(sizeof Tpb), Tpb};
+  Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
+  isc_stmt_handle St = 0;
+  Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
+  TDA_SQLDAHandle Out = MakeSQLDAHandle(4, SQLDA_VERSION1);
+  Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status,
+        "prepare");
+  // Buffers of its own, one per column.
+  alignas(8) char Buf[4][64];
+  short Ind[4];
+  for (int i = 0; i < 4; ++i) {
+    Out->sqlvar[i].sqldata = Buf[i];
+    Out->sqlvar[i].sqlind = &Ind[i];
+  }
+  Check(Lib, Lib.isc_dsql_execute(Status, &Tr, &St, 3, nullptr), Status, "execute");
+  std::int64_t Sum = 0;
+  std::int64_t N = 0;
+  ISC_STATUS Rc;
+  while ((Rc = Lib.isc_dsql_fetch(Status, &St, 3, Out.get())) == 0) {
+    std::int32_t Id;
+    std::memcpy(&Id, Buf[0], 4);
+    short Len;
+    std::memcpy(&Len, Buf[1], 2);
+    std::string Name(Buf[1] + 2, static_cast<std::size_t>(Len));
+    std::int64_t Amount;
+    std::memcpy(&Amount, Buf[2], 8);
+    ISC_TIMESTAMP Ts;
+    std::memcpy(&Ts, Buf[3], sizeof Ts);
+    Sum += Id + static_cast<std::int64_t>(Name.size()) + Amount + Ts.timestamp_date;
+    ++N;
+  }
+  if (Rc != 100) Check(Lib, Rc, Status, "fetch");
+  benchmark::DoNotOptimize(Sum);
+  Lib.isc_dsql_free_statement(Status, &St, DSQL_drop);
+  Lib.isc_commit_transaction(Status, &Tr);
+  return {N, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count(),
+          ThreadCpuSeconds() - C0};
+}
+
+isc_db_handle AttachRaw(TDA_ClientLib& Lib) {
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
   isc_db_handle Db = 0;
   const std::string D = Dpb();
@@ -117,59 +182,21 @@ void BM_RawClientLoop(benchmark::State& State) {
         Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()),
                                 D.data()),
         Status, "attach");
+  return Db;
+}
+
+void BM_RawClientLoop(benchmark::State& State) {
+  TDA_ClientLib& Lib = *TheLib;
+  isc_db_handle Db = AttachRaw(Lib);
   double Seconds = 0, CpuSeconds = 0;
   std::int64_t Rows = 0;
   for (auto _ : State) {
-    const auto T0 = std::chrono::steady_clock::now();
-    const double C0 = ThreadCpuSeconds();
-    isc_tr_handle Tr = 0;
-    struct {
-      isc_db_handle* Db;
-      long Len;
-      const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
-    isc_stmt_handle St = 0;
-    Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
-    TDA_SQLDAHandle Out = MakeSQLDAHandle(4, SQLDA_VERSION1);
-    Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status,
-          "prepare");
-    // Buffers of its own, one per column.
-    alignas(8) char Buf[4][64];
-    short Ind[4];
-    for (int i = 0; i < 4; ++i) {
-      Out->sqlvar[i].sqldata = Buf[i];
-      Out->sqlvar[i].sqlind = &Ind[i];
-    }
-    Check(Lib, Lib.isc_dsql_execute(Status, &Tr, &St, 3, nullptr), Status, "execute");
-    std::int64_t Sum = 0;
-    std::int64_t N = 0;
-    ISC_STATUS Rc;
-    while ((Rc = Lib.isc_dsql_fetch(Status, &St, 3, Out.get())) == 0) {
-      std::int32_t Id;
-      std::memcpy(&Id, Buf[0], 4);
-      short Len;
-      std::memcpy(&Len, Buf[1], 2);
-      std::string Name(Buf[1] + 2, static_cast<std::size_t>(Len));
-      std::int64_t Amount;
-      std::memcpy(&Amount, Buf[2], 8);
-      ISC_TIMESTAMP Ts;
-      std::memcpy(&Ts, Buf[3], sizeof Ts);
-      Sum += Id + static_cast<std::int64_t>(Name.size()) + Amount + Ts.timestamp_date;
-      ++N;
-    }
-    if (Rc != 100) Check(Lib, Rc, Status, "fetch");
-    benchmark::DoNotOptimize(Sum);
-    Lib.isc_dsql_free_statement(Status, &St, DSQL_drop);
-    Lib.isc_commit_transaction(Status, &Tr);
-    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-    CpuSeconds += ThreadCpuSeconds() - C0;
-    Rows += N;
-    RawRates.push_back(
-        static_cast<double>(N) /
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
-    RawCpuRates.push_back(static_cast<double>(N) / (ThreadCpuSeconds() - C0));
+    const TPassFigures F = RawPass(Lib, Db);
+    Seconds += F.Seconds;
+    CpuSeconds += F.CpuSeconds;
+    Rows += F.Rows;
   }
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
   Lib.isc_detach_database(Status, &Db);
   RawRowsPerSecond = Rows / Seconds;
   RawRowsPerCpuSecond = Rows / CpuSeconds;
@@ -320,7 +347,11 @@ void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool 
   Figures.PackedBytes = 0;
   for (int i = 0; i < Rows; ++i) Figures.PackedBytes += static_cast<double>(PackedRowBytes(i));
   std::mt19937 Rng(12345);
+  isc_db_handle RawDb = CountFetch ? AttachRaw(*TheLib) : 0;
+  int Run = 0;
   for (auto _ : State) {
+    TPassFigures Raw;
+    if (CountFetch && Run % 2 == 0) Raw = RawPass(*TheLib, RawDb);
     const std::size_t Heap0 = MemoryInUse();
     const double Rss0 = ResidentBytes().first;
     const auto T0 = std::chrono::steady_clock::now();
@@ -336,10 +367,7 @@ void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool 
     Q->Last();
     const double Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-    if (CountFetch) {
-      BufferedRowsPerSecond.push_back(Q->GetBufferRowCount() / Seconds);
-      BufferedRowsPerCpuSecond.push_back(Q->GetBufferRowCount() / (ThreadCpuSeconds() - C0));
-    }
+    const double CpuSeconds = ThreadCpuSeconds() - C0;
     Figures.HeapBytes.push_back(static_cast<double>(MemoryInUse() - Heap0));
     const auto [Rss, Peak] = ResidentBytes();
     Figures.RssGrowth.push_back(Rss - Rss0);
@@ -362,9 +390,26 @@ void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool 
                                    MovesPerKind);
     Figures.BookmarkMicros.push_back(std::chrono::duration<double, std::micro>(M2 - M1).count() /
                                      MovesPerKind);
+    const double Fetched = Q->GetBufferRowCount();
     Q->Close();
     Q->DA_Transaction()->Commit();
     delete Q;
+    if (CountFetch) {
+      if (Run % 2 == 1) Raw = RawPass(*TheLib, RawDb);
+      const double RawRate = static_cast<double>(Raw.Rows) / Raw.Seconds;
+      const double RawCpuRate = static_cast<double>(Raw.Rows) / Raw.CpuSeconds;
+      RawRates.push_back(RawRate);
+      RawCpuRates.push_back(RawCpuRate);
+      BufferedRowsPerSecond.push_back(Fetched / Seconds);
+      BufferedRowsPerCpuSecond.push_back(Fetched / CpuSeconds);
+      PairedRatios.push_back(Fetched / Seconds / RawRate);
+      PairedCpuRatios.push_back(Fetched / CpuSeconds / RawCpuRate);
+    }
+    ++Run;
+  }
+  if (CountFetch) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    TheLib->isc_detach_database(Status, &RawDb);
   }
   delete Session;
 }
@@ -416,12 +461,14 @@ int main(int argc, char** argv) {
                 DatasetRowsPerCpuSecond / StatementRowsPerCpuSecond);
   const double RawMedian = Median(RawRates), BufferedMedian = Median(BufferedRowsPerSecond);
   if (RawMedian > 0 && BufferedMedian > 0)
-    std::printf("buffered dataset fetch/raw rows per second (medians): %.0f / %.0f = %.3f\n",
-                BufferedMedian, RawMedian, BufferedMedian / RawMedian);
+    std::printf("buffered dataset fetch/raw rows per second (medians of paired runs): %.0f / %.0f;"
+                " ratio %.3f (median of the %zu paired ratios)\n",
+                BufferedMedian, RawMedian, Median(PairedRatios), PairedRatios.size());
   const double RawCpu = Median(RawCpuRates), BufferedCpu = Median(BufferedRowsPerCpuSecond);
   if (RawCpu > 0 && BufferedCpu > 0)
-    std::printf("buffered dataset fetch/raw rows per CPU second (medians): %.0f / %.0f = %.3f\n",
-                BufferedCpu, RawCpu, BufferedCpu / RawCpu);
+    std::printf("buffered dataset fetch/raw rows per CPU second (medians of paired runs): %.0f /"
+                " %.0f; ratio %.3f (median of the paired ratios)\n",
+                BufferedCpu, RawCpu, Median(PairedCpuRatios));
   for (const TMoveFigures* F : {&Moves100k, &Moves1M}) {
     if (F->RowNumMicros.empty()) continue;
     std::printf(

@@ -76,8 +76,11 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   const bool Asc = Sender == this || Sender == FSyncEofCursor1 || Sender == FSyncEofCursor2 ||
                    Sender == FSyncEofCursor3;
   // A new node is made with room for this row's record, so that both are one block.
-  if (!FCursorIsKeyFields)
-    FNodeList->Arena().SetRecordHint(GetRecordLen(SenderRow->PSQLDA(), SenderRow->RowBuffer()));
+  Integer RecordLen = -1;
+  if (!FCursorIsKeyFields) {
+    RecordLen = GetRecordLen(SenderRow->PSQLDA(), SenderRow->RowBuffer());
+    FNodeList->Arena().SetRecordHint(RecordLen);
+  }
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
   if (!Node) return !FSuppressDupRecs;
   bool Passes = true;
@@ -93,6 +96,7 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       auto Back = OnScopeExit([&] { SenderRow->SetRowNode(Was); });
       Passes = CheckRecordFilter(SenderRow);
     }
+    RecordLen = -1;  // a filter handler may have changed the row: measure it again
   }
   FNodeList->AfterFetchCursorRowSetFiltered(Node, !Passes, Asc);
   if (!FCursorIsKeyFields) {
@@ -106,7 +110,10 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       *Fetched = nullptr;
     }
     if (!HasRF(Node->RowFlags, rfEdited)) {
-      PutRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), rbtNewRec);
+      if (RecordLen >= 0)
+        PutNewRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), RecordLen);
+      else
+        PutRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), rbtNewRec);
       if (HasRF(Node->RowFlags, rfDeleted)) Result = !FNodeList->FilterDel();
     }
     if (HasRF(Node->RowFlags, rfNeedServerSync)) {

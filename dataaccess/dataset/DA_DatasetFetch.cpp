@@ -259,11 +259,15 @@ void TDA_Dataset::EndCallbackFetching() {
 void TDA_Dataset::DoCallback(Integer Code) {
   if (FCallbackFetchingLevel <= 0 && FMasterDataChangeLevel <= 0) return;
   if (FCallbackInc < 0 || GetCallbackFreezeLevel() > 0 || IsDestroying()) return;
+  // This runs for every fetched row: between the rows a callback is due on, with no monitor
+  // listening, nothing below would act, and the owner's type test is not free.
+  const bool Due = FCallbackInc == 0 || FCursorRowNum % FCallbackInc == 0 || Code == 9;
+  if (!Due && !TDA_SessionBase::ClientMonitorHooksIn()) return;
   if (auto* O = dynamic_cast<TDA_Dataset*>(Owner()))
     if (O->GetCallbackFreezeLevel() > 0) return;
   if (FCallbackInc == 0) {
     DoAppCallback();
-  } else if (FCursorRowNum % FCallbackInc == 0 || Code == 9) {
+  } else if (Due) {
     const Cardinal Now = NowTick();
     // Differences, not sums: both stay right when the 32-bit counter wraps.
     if (GetTickCountDiff(Now, FCallbackInitTick) >= static_cast<Int64>(FCallbackInitInt) &&

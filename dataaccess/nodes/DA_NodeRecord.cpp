@@ -126,6 +126,10 @@ void* MapChunk(std::size_t Bytes, std::size_t Align) {
   if (Aligned > Start) ::munmap(P, Aligned - Start);
   const std::uintptr_t End = Aligned + Bytes;
   if (Start + Span > End) ::munmap(reinterpret_cast<void*>(End), Start + Span - End);
+  // A large chunk is filled page after page as rows arrive: backed by 2 MiB pages it takes
+  // one fault per 2 MiB instead of one per 4 KiB (a fault is several microseconds, a row well
+  // under one). Only a hint: without large pages the chunk works the same.
+  if (Align >= LargePage) ::madvise(reinterpret_cast<void*>(Aligned), Bytes, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(Aligned);
 }
 
@@ -479,6 +483,16 @@ void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len,
   PackRow(D, aRowBuf, A->Ptr(Ref));
 }
 }  // namespace
+
+void PutNewRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, Integer aLen) {
+  if (!aNode) throw Exception(SDA_InvalidNodeInPutRecord);
+  if (!aSQLDA || !aRowBuf) {
+    PutRecord(aNode, aSQLDA, aRowBuf, rbtNewRec);
+    return;
+  }
+  CheckVersion(aSQLDA);
+  if (Byte* P = aNode->NewRecord(aLen)) PackRow(aSQLDA, aRowBuf, P);
+}
 
 void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
                TDA_RecordBufferType aRowRecType) {

@@ -336,6 +336,9 @@ Integer GetRecordLen(XSQLDA* aSQLDA, const Byte* aRowBuf);
 void ResetRecord(XSQLDA* aSQLDA, const Byte* aRowBuf, Integer& aDataLen, Byte*& aDataBuf);
 void PutRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf,
                TDA_RecordBufferType aRowRecType);
+// PutRecord(rbtNewRec) for a caller that has just measured the row: aLen is GetRecordLen of
+// this very buffer (the fetch measures each row once, for the node's room, and stores it).
+void PutNewRecord(TDA_Node* aNode, XSQLDA* aSQLDA, const Byte* aRowBuf, Integer aLen);
 void GetRecord(XSQLDA* aSQLDA, Integer aSrcDataLen, const Byte* aSrcDataBuf, Byte* aRowBuffer);
 
 bool SQLVAR_AreSame(XSQLVAR* aVar, const Byte* aBuf1, const Byte* aBuf2);

@@ -250,6 +250,35 @@ TEST(NodeRecord, RecordKindsOfANode) {
   A.FreeNodeSlot(N);
 }
 
+// The fetch measures a row once and hands the length on: the record stored must be the one
+// the plain store makes, whether the node was made with room for it or it outgrows the block.
+TEST(NodeRecord, MeasuredRowStoresTheSameRecord) {
+  TDesc D({{SQL_LONG, 4}, {SQL_VARYING, 40}});
+  const Bytes Rows[] = {
+      {0, 0, 7, 0, 0, 0, 0, 0, 3, 0, 'a', 'b', 'c'},                        // short text
+      {0, 0, 7, 0, 0, 0, 0xFF, 0xFF, 5, 0, 'x', 'x', 'x', 'x', 'x'},        // NULL text
+      {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 12, 0, 'O', 'r', 'g', 'a', 'n', 'i',   // NULL key,
+       'z', 'a', 'c', 'e', ' ', '1'},                                       // longer text
+  };
+  for (const Bytes& R0 : Rows) {
+    Bytes Row = R0;
+    Row.resize(2 + 4 + 2 + 2 + 40, 0);
+    const Integer Len = GetRecordLen(D.P(), Row.data());
+    const Bytes Expected = Pack(D.P(), Row);
+    ASSERT_EQ(Len, static_cast<Integer>(Expected.size()));
+    for (Integer Room : {Len, Integer(0)}) {
+      SCOPED_TRACE(Room);
+      TDA_NodeArena A(4);
+      TDA_Node* N = A.AllocNode(Room);
+      PutNewRecord(N, D.P(), Row.data(), Len);
+      EXPECT_EQ(Bytes(N->RecordData(), N->RecordData() + N->RecordLen()), Expected);
+      FreeNodeDataBuffers(N, true, true);
+      A.FreeNodeSlot(N);
+    }
+  }
+  EXPECT_THROW(PutNewRecord(nullptr, D.P(), Rows[0].data(), 5), Exception);
+}
+
 TEST(NodeRecord, ArenaReusesSlotsAndRecordBlocks) {
   TDA_NodeArena A(6);
   EXPECT_EQ(A.RecordOffset(), 20u);  // 14 bytes of node header and the 6-byte key
