@@ -368,16 +368,16 @@ void TWinControl::DrawScrollBars(TCanvas* C) {
     // Two rows of the checker (the pixel at window x + y odd is the face), copied down the track;
     // the held page area inverted row by row. The bar is drawn with every paint of the window.
     const auto W = static_cast<std::size_t>(Track.Width());
-    std::vector<QRgb> Rows[2] = {std::vector<QRgb>(W), std::vector<QRgb>(W)};
-    for (std::size_t X = 0; X < W; ++X)
-      for (Integer Parity = 0; Parity < 2; ++Parity)
-        Rows[Parity][X] = ((Track.Left + static_cast<Integer>(X) + Parity) & 1) ? Face : Light;
+    std::vector<QRgb> Rows(2 * W);  // the row of even y, then the row of odd y
+    for (std::size_t X = 0; X < 2 * W; ++X)
+      Rows[X] = ((Track.Left + static_cast<Integer>(X % W) + (X >= W)) & 1) ? Face : Light;
     TRect DarkHere;
     const bool AnyDark = IntersectRect(DarkHere, Dark, Track);
     for (Integer Y = 0; Y < Track.Height(); ++Y) {
       auto* Row = reinterpret_cast<QRgb*>(I->scanLine(Y));
       const Integer WY = Track.Top + Y;
-      std::copy(Rows[WY & 1].begin(), Rows[WY & 1].end(), Row);
+      const QRgb* From = Rows.data() + (WY & 1) * W;
+      std::copy(From, From + W, Row);
       if (AnyDark && WY >= DarkHere.Top && WY < DarkHere.Bottom)
         for (Integer WX = DarkHere.Left; WX < DarkHere.Right; ++WX) {
           QRgb& Pixel = Row[WX - Track.Left];

@@ -7,8 +7,11 @@
 // and invisible characters fail the check and keep the shaper; a substitution over three or more
 // characters none of whose pairs changes would go unseen).
 #include <QGlyphRun>
+#include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "QtBridge.h"
@@ -32,6 +35,8 @@ TSimpleGlyphs::TSimpleGlyphs(const QFont& Font, const QFontMetrics& Metrics)
   FChar.assign(CharCount, Unknown);
   FGlyph.assign(CharCount, 0);
   FAdvance.assign(CharCount, 0);
+  FInk.assign(CharCount, QRect());
+  FInkKnown.assign(CharCount, Unknown);
 }
 
 bool TSimpleGlyphs::Shapes(const QString& S, const quint32* Glyphs, const int* X) const {
@@ -113,5 +118,61 @@ bool TSimpleGlyphs::Draw(QPainter& P, QPoint Baseline, const Char* S, std::size_
   Run.setGlyphIndexes(FGlyphs);
   Run.setPositions(FPositions);
   P.drawGlyphRun(Baseline, Run);
+  return true;
+}
+
+void TSimpleGlyphs::FindInk(std::size_t I) {
+  {
+    // Drawn on white in black at integer positions, as Draw places every glyph: a glyph's pixels
+    // are the same wherever it stands. A glyph reaching the scratch image's edge counts as too
+    // large to know.
+    FInkKnown[I] = Bad;
+    const int Room = 2 * std::max(1, FMetrics.height()) + FAdvance[I];
+    QImage Scratch(2 * Room, 2 * Room, QImage::Format_RGB32);
+    Scratch.fill(qRgb(255, 255, 255));
+    {
+      QPainter P(&Scratch);
+      P.setRenderHint(QPainter::Antialiasing, false);
+      P.setPen(QColor(0, 0, 0));
+      QGlyphRun Run;
+      Run.setRawFont(FRaw);
+      Run.setGlyphIndexes({FGlyph[I]});
+      Run.setPositions({QPointF(0, 0)});
+      P.drawGlyphRun(QPointF(Room, Room), Run);
+    }
+    int L = INT32_MAX, T = INT32_MAX, R = INT32_MIN, B = INT32_MIN;
+    for (int Y = 0; Y < Scratch.height(); ++Y) {
+      const auto* Row = reinterpret_cast<const QRgb*>(Scratch.constScanLine(Y));
+      for (int X = 0; X < Scratch.width(); ++X) {
+        if ((Row[X] & 0xFFFFFFu) == 0xFFFFFFu) continue;
+        L = std::min(L, X);
+        T = std::min(T, Y);
+        R = std::max(R, X);
+        B = std::max(B, Y);
+      }
+    }
+    if (L > R) {
+      FInk[I] = QRect();
+      FInkKnown[I] = Good;
+    } else if (L > 0 && T > 0 && R < Scratch.width() - 1 && B < Scratch.height() - 1) {
+      FInk[I] = QRect(QPoint(L - Room, T - Room), QPoint(R - Room, B - Room));
+      FInkKnown[I] = Good;
+    }
+  }
+}
+
+bool TSimpleGlyphs::Ink(const Char* S, std::size_t N, QRect& Box) {
+  int W;
+  if (!Width(S, N, W)) return false;
+  QRect All;
+  int X = 0;
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::size_t C = S[I] - FirstChar;
+    if (FInkKnown[C] == Unknown) FindInk(C);
+    if (FInkKnown[C] != Good) return false;
+    if (!FInk[C].isNull()) All |= FInk[C].translated(X, 0);
+    X += FAdvance[C];
+  }
+  Box = All;
   return true;
 }
