@@ -290,8 +290,12 @@ TEST(Grid, BarsShowOnlyWhileTheCellsDoNotFit) {
     EXPECT_EQ(G->ClientWidth(), R.W - (R.Vert ? Bar : 0)) << Where;
     EXPECT_EQ(G->ClientHeight(), R.H - (R.Horz ? Bar : 0)) << Where;
     // A grid without a bar shows its first cells; one with bars can reach its last.
-    if (!R.Horz) EXPECT_EQ(G->LeftCol(), 1) << Where;
-    if (!R.Vert) EXPECT_EQ(G->TopRow(), 1) << Where;
+    if (!R.Horz) {
+      EXPECT_EQ(G->LeftCol(), 1) << Where;
+    }
+    if (!R.Vert) {
+      EXPECT_EQ(G->TopRow(), 1) << Where;
+    }
   }
 }
 
