@@ -1094,7 +1094,30 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   // pixels all lie inside it is drawn under the surface's clip, which the painter already has
   // (a grid draws hundreds of texts between fills that use the surface's clip; re-clipping the
   // painter for each cost more than drawing the text).
-  if (!InkInside(L, Lines, DR, Y, LineHeight, Format, Touched, Surf.Origin)) Surf.Clip = Touched;
+  const bool Inside = InkInside(L, Lines, DR, Y, LineHeight, Format, Touched, Surf.Origin);
+  if (!Inside) Surf.Clip = Touched;
+  // Such a text of whole-pixel glyphs, drawn transparent where no window lies on top, has its
+  // glyphs' pixels set straight in the image: what the painter's glyph run sets, without its
+  // glyph cache and blitter (the larger part of a grid's paint).
+  if (Inside && Surf.Exclude.empty() && !Canvas->PathRecording() &&
+      Canvas->Brush()->Style() == bsClear &&
+      std::all_of(Lines.begin(), Lines.end(), [&](const TTextLine& Line) {
+        return L.Simple->Blittable(*Surf.Image, Line.Text.data(), Line.Text.size());
+      })) {
+    const QRgb TextColor = ToQRgb(Canvas->Font()->Color());
+    for (const TTextLine& Line : Lines) {
+      int X = DR.Left;
+      if (Format & DT_CENTER)
+        X = DR.Left + (DR.Width() - L.Width(Line.Text)) / 2;
+      else if (Format & DT_RIGHT)
+        X = DR.Right - L.Width(Line.Text);
+      const QPoint Baseline(Surf.Origin.X + X, Surf.Origin.Y + Y + L.FM.ascent());
+      L.Simple->Blit(*Surf.Image, Baseline, Line.Text.data(), Line.Text.size(), TextColor);
+      Y += LineHeight;
+    }
+    Canvas->SurfaceChanged(Touched);
+    return Height;
+  }
   {
     TSurfacePainter SP(Surf);
     // The painter's font serves the shaper's path only (glyph runs carry their font): set when

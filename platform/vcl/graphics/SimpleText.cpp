@@ -37,6 +37,8 @@ TSimpleGlyphs::TSimpleGlyphs(const QFont& Font, const QFontMetrics& Metrics)
   FAdvance.assign(CharCount, 0);
   FInk.assign(CharCount, QRect());
   FInkKnown.assign(CharCount, Unknown);
+  FRuns.assign(CharCount, {});
+  FWhole.assign(CharCount, 0);
 }
 
 bool TSimpleGlyphs::Shapes(const QString& S, const quint32* Glyphs, const int* X) const {
@@ -141,16 +143,27 @@ void TSimpleGlyphs::FindInk(std::size_t I) {
       P.drawGlyphRun(QPointF(Room, Room), Run);
     }
     int L = INT32_MAX, T = INT32_MAX, R = INT32_MIN, B = INT32_MIN;
+    bool Whole = true;
+    std::vector<TRun> Runs;
     for (int Y = 0; Y < Scratch.height(); ++Y) {
       const auto* Row = reinterpret_cast<const QRgb*>(Scratch.constScanLine(Y));
       for (int X = 0; X < Scratch.width(); ++X) {
-        if ((Row[X] & 0xFFFFFFu) == 0xFFFFFFu) continue;
+        const QRgb Pixel = Row[X] & 0xFFFFFFu;
+        if (Pixel == 0xFFFFFFu) continue;
+        if (Pixel != 0) Whole = false;
         L = std::min(L, X);
         T = std::min(T, Y);
         R = std::max(R, X);
         B = std::max(B, Y);
+        if (!Runs.empty() && Runs.back().Y == Y - Room && Runs.back().To == X - Room)
+          ++Runs.back().To;
+        else
+          Runs.push_back({static_cast<short>(Y - Room), static_cast<short>(X - Room),
+                          static_cast<short>(X - Room + 1)});
       }
     }
+    FRuns[I] = std::move(Runs);
+    FWhole[I] = Whole;
     if (L > R) {
       FInk[I] = QRect();
       FInkKnown[I] = Good;
@@ -174,5 +187,38 @@ bool TSimpleGlyphs::Ink(const Char* S, std::size_t N, QRect& Box) {
     X += FAdvance[C];
   }
   Box = All;
+  return true;
+}
+
+bool TSimpleGlyphs::Blittable(const QImage& Image, const Char* S, std::size_t N) {
+  const QImage::Format F = Image.format();
+  if (F != QImage::Format_RGB32 && F != QImage::Format_ARGB32 &&
+      F != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  int W;
+  if (!Width(S, N, W)) return false;
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::size_t C = S[I] - FirstChar;
+    if (FInkKnown[C] == Unknown) FindInk(C);
+    if (FInkKnown[C] != Good || !FWhole[C]) return false;
+  }
+  return true;
+}
+
+bool TSimpleGlyphs::Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N,
+                         QRgb Color) {
+  if (!Blittable(Image, S, N)) return false;
+  const QRgb Opaque = 0xFF000000u | Color;
+  const qsizetype Stride = Image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  QRgb* Bits = reinterpret_cast<QRgb*>(Image.bits());
+  int X = Baseline.x();
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::size_t C = S[I] - FirstChar;
+    for (const TRun& Run : FRuns[C]) {
+      QRgb* Row = Bits + static_cast<qsizetype>(Baseline.y() + Run.Y) * Stride + X;
+      std::fill(Row + Run.From, Row + Run.To, Opaque);
+    }
+    X += FAdvance[C];
+  }
   return true;
 }

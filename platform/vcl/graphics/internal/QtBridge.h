@@ -53,6 +53,13 @@ public:
   // The pixels Draw would set for S[0..N) with its base line starting at (0, 0): the bounding
   // box of every glyph's drawn pixels (empty for blanks); false when it is not such a text.
   bool Ink(const Char* S, std::size_t N, QRect& Box);
+  // Sets the pixels Draw would set for S[0..N) in Color straight in Image (32 bits a pixel,
+  // opaque), the base line starting at Baseline (image coordinates); false (nothing set) when
+  // a glyph is not drawn in whole pixels of the pen (smoothed) or not such a text. The caller
+  // has made sure every pixel lies where the painter would have drawn it (Ink inside the clip).
+  bool Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N, QRgb Color);
+  // Whether Blit would set S[0..N)'s pixels in Image.
+  bool Blittable(const QImage& Image, const Char* S, std::size_t N);
 
 private:
   // Finds the drawn pixels of a good character's glyph at the origin by drawing it once.
@@ -70,6 +77,13 @@ private:
   std::vector<int> FAdvance;
   std::vector<QRect> FInk;
   std::vector<unsigned char> FInkKnown;  // unknown, good (FInk holds it) or bad (too large)
+  // A glyph's pixels as runs of one row (Y, X from, X to exclusive) from its origin; FWhole says
+  // whether the glyph sets whole pixels only (no smoothing), so that the runs say all it draws.
+  struct TRun {
+    short Y, From, To;
+  };
+  std::vector<std::vector<TRun>> FRuns;
+  std::vector<unsigned char> FWhole;
   QList<quint32> FGlyphs;  // a drawn run's buffers, kept for the next
   QList<QPointF> FPositions;
 };
