@@ -995,16 +995,21 @@ void WrapParagraph(const TTextLayout& L, const String& P, int MaxWidth, std::vec
 }
 // Whether every line, drawn as DrawText places it from the top Y, sets pixels only inside Clip
 // (image coordinates; the lines at Origin + their device position): only texts drawn as glyph
-// runs, without tabs to expand or an underlined character, are known so.
+// runs, without tabs to expand or an underlined character, are known so. Whole says whether
+// every glyph sets whole pixels of the pen.
 bool InkInside(const TTextLayout& L, const std::vector<TTextLine>& Lines, const TRect& DR, int Y,
-               int LineHeight, UINT Format, const TRect& Clip, const TPoint& Origin) {
+               int LineHeight, UINT Format, const TRect& Clip, const TPoint& Origin,
+               bool& Whole) {
   if (!L.Simple) return false;
+  Whole = true;
   for (const TTextLine& Line : Lines) {
     const String& T = Line.Text;
     if (Line.Underline >= 0 || ((Format & DT_EXPANDTABS) && T.find(u'\t') != String::npos))
       return false;
     QRect Ink;
-    if (!L.Simple->Ink(T.data(), T.size(), Ink)) return false;
+    bool LineWhole;
+    if (!L.Simple->Ink(T.data(), T.size(), Ink, LineWhole)) return false;
+    Whole = Whole && LineWhole;
     if (!Ink.isNull()) {
       int X = DR.Left;
       if (Format & DT_CENTER)
@@ -1094,16 +1099,18 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
   // pixels all lie inside it is drawn under the surface's clip, which the painter already has
   // (a grid draws hundreds of texts between fills that use the surface's clip; re-clipping the
   // painter for each cost more than drawing the text).
-  const bool Inside = InkInside(L, Lines, DR, Y, LineHeight, Format, Touched, Surf.Origin);
+  bool Whole = false;
+  const bool Inside =
+      InkInside(L, Lines, DR, Y, LineHeight, Format, Touched, Surf.Origin, Whole);
   if (!Inside) Surf.Clip = Touched;
   // Such a text of whole-pixel glyphs, drawn transparent where no window lies on top, has its
   // glyphs' pixels set straight in the image: what the painter's glyph run sets, without its
   // glyph cache and blitter (the larger part of a grid's paint).
-  if (Inside && Surf.Exclude.empty() && !Canvas->PathRecording() &&
+  const QImage::Format ImageFormat = Surf.Image->format();
+  if (Inside && Whole && Surf.Exclude.empty() && !Canvas->PathRecording() &&
       Canvas->Brush()->Style() == bsClear &&
-      std::all_of(Lines.begin(), Lines.end(), [&](const TTextLine& Line) {
-        return L.Simple->Blittable(*Surf.Image, Line.Text.data(), Line.Text.size());
-      })) {
+      (ImageFormat == QImage::Format_RGB32 || ImageFormat == QImage::Format_ARGB32 ||
+       ImageFormat == QImage::Format_ARGB32_Premultiplied)) {
     const QRgb TextColor = ToQRgb(Canvas->Font()->Color());
     for (const TTextLine& Line : Lines) {
       int X = DR.Left;

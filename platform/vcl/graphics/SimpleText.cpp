@@ -142,7 +142,7 @@ void TSimpleGlyphs::FindInk(std::size_t I) {
       Run.setPositions({QPointF(0, 0)});
       P.drawGlyphRun(QPointF(Room, Room), Run);
     }
-    int L = INT32_MAX, T = INT32_MAX, R = INT32_MIN, B = INT32_MIN;
+    int L = INT_MAX, T = INT_MAX, R = INT_MIN, B = INT_MIN;
     bool Whole = true;
     std::vector<TRun> Runs;
     for (int Y = 0; Y < Scratch.height(); ++Y) {
@@ -174,40 +174,32 @@ void TSimpleGlyphs::FindInk(std::size_t I) {
   }
 }
 
-bool TSimpleGlyphs::Ink(const Char* S, std::size_t N, QRect& Box) {
+bool TSimpleGlyphs::Ink(const Char* S, std::size_t N, QRect& Box, bool& Whole) {
   int W;
   if (!Width(S, N, W)) return false;
-  QRect All;
+  int L = INT_MAX, T = INT_MAX, R = INT_MIN, B = INT_MIN;
+  Whole = true;
   int X = 0;
   for (std::size_t I = 0; I < N; ++I) {
     const std::size_t C = S[I] - FirstChar;
     if (FInkKnown[C] == Unknown) FindInk(C);
     if (FInkKnown[C] != Good) return false;
-    if (!FInk[C].isNull()) All |= FInk[C].translated(X, 0);
+    Whole = Whole && FWhole[C];
+    const QRect& G = FInk[C];
+    if (!G.isNull()) {
+      L = std::min(L, X + G.left());
+      T = std::min(T, G.top());
+      R = std::max(R, X + G.right());
+      B = std::max(B, G.bottom());
+    }
     X += FAdvance[C];
   }
-  Box = All;
+  Box = L > R ? QRect() : QRect(QPoint(L, T), QPoint(R, B));
   return true;
 }
 
-bool TSimpleGlyphs::Blittable(const QImage& Image, const Char* S, std::size_t N) {
-  const QImage::Format F = Image.format();
-  if (F != QImage::Format_RGB32 && F != QImage::Format_ARGB32 &&
-      F != QImage::Format_ARGB32_Premultiplied)
-    return false;
-  int W;
-  if (!Width(S, N, W)) return false;
-  for (std::size_t I = 0; I < N; ++I) {
-    const std::size_t C = S[I] - FirstChar;
-    if (FInkKnown[C] == Unknown) FindInk(C);
-    if (FInkKnown[C] != Good || !FWhole[C]) return false;
-  }
-  return true;
-}
-
-bool TSimpleGlyphs::Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N,
+void TSimpleGlyphs::Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N,
                          QRgb Color) {
-  if (!Blittable(Image, S, N)) return false;
   const QRgb Opaque = 0xFF000000u | Color;
   const qsizetype Stride = Image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
   QRgb* Bits = reinterpret_cast<QRgb*>(Image.bits());
@@ -220,5 +212,4 @@ bool TSimpleGlyphs::Blit(QImage& Image, QPoint Baseline, const Char* S, std::siz
     }
     X += FAdvance[C];
   }
-  return true;
 }

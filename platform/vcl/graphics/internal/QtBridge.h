@@ -51,15 +51,13 @@ public:
   // drawn) when it needs the shaper.
   bool Draw(QPainter& P, QPoint Baseline, const Char* S, std::size_t N);
   // The pixels Draw would set for S[0..N) with its base line starting at (0, 0): the bounding
-  // box of every glyph's drawn pixels (empty for blanks); false when it is not such a text.
-  bool Ink(const Char* S, std::size_t N, QRect& Box);
-  // Sets the pixels Draw would set for S[0..N) in Color straight in Image (32 bits a pixel,
-  // opaque), the base line starting at Baseline (image coordinates); false (nothing set) when
-  // a glyph is not drawn in whole pixels of the pen (smoothed) or not such a text. The caller
-  // has made sure every pixel lies where the painter would have drawn it (Ink inside the clip).
-  bool Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N, QRgb Color);
-  // Whether Blit would set S[0..N)'s pixels in Image.
-  bool Blittable(const QImage& Image, const Char* S, std::size_t N);
+  // box of every glyph's drawn pixels (empty for blanks), and whether every glyph is drawn in
+  // whole pixels of the pen (not smoothed); false when it is not such a text.
+  bool Ink(const Char* S, std::size_t N, QRect& Box, bool& Whole);
+  // Sets the pixels Draw would set for S[0..N) in Color straight in Image (32 bits a pixel:
+  // RGB32 or ARGB32, opaque), the base line starting at Baseline (image coordinates). Only for
+  // a text Ink found whole, whose every pixel lies where the painter would have drawn it.
+  void Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N, QRgb Color);
 
 private:
   // Finds the drawn pixels of a good character's glyph at the origin by drawing it once.
