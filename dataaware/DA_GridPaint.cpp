@@ -610,7 +610,10 @@ void TDA_CustomGrid::WriteLongText(const TRect& ARect, const String& Text, TAlig
   const TBrushStyle Style = Brush->Style();
   Brush->SetStyle(bsClear);
   auto PutBack = OnScopeExit([Brush, Style] { Brush->SetStyle(Style); });
-  DrawText(C, Options.Contains(gdtWordWrap) ? Text : Escaped(Text), -1, R, Flags);
+  // Most texts have nothing to escape: they are drawn as they stand, not copied.
+  const bool Plain =
+      Options.Contains(gdtWordWrap) || Text.find_first_of(u"\r\n\t") == String::npos;
+  DrawText(C, Plain ? Text : Escaped(Text), -1, R, Flags);
   PutBack.Run();
 }
 

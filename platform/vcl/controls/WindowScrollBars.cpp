@@ -2,6 +2,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <vector>
 
 #include "ControlHost.h"
 #include "Frames.h"
@@ -364,14 +365,24 @@ void TWinControl::DrawScrollBars(TCanvas* C) {
                  : Held(spPageUp, G.Arrow, G.ThumbStart).IsEmpty()
                      ? Held(spPageDown, G.ThumbStart + G.ThumbLength, G.Length - G.Arrow)
                      : Held(spPageUp, G.Arrow, G.ThumbStart);
+    // Two rows of the checker (the pixel at window x + y odd is the face), copied down the track;
+    // the held page area inverted row by row. The bar is drawn with every paint of the window.
+    const auto W = static_cast<std::size_t>(Track.Width());
+    std::vector<QRgb> Rows(2 * W);  // the row of even y, then the row of odd y
+    for (std::size_t X = 0; X < 2 * W; ++X)
+      Rows[X] = ((Track.Left + static_cast<Integer>(X % W) + (X >= W)) & 1) ? Face : Light;
+    TRect DarkHere;
+    const bool AnyDark = IntersectRect(DarkHere, Dark, Track);
     for (Integer Y = 0; Y < Track.Height(); ++Y) {
       auto* Row = reinterpret_cast<QRgb*>(I->scanLine(Y));
-      for (Integer X = 0; X < Track.Width(); ++X) {
-        Integer WX = Track.Left + X, WY = Track.Top + Y;
-        QRgb Pixel = ((WX + WY) & 1) ? Face : Light;
-        if (Dark.Contains({WX, WY})) Pixel = 0xFF000000u | (~Pixel & 0xFFFFFFu);
-        Row[X] = Pixel;
-      }
+      const Integer WY = Track.Top + Y;
+      const QRgb* From = Rows.data() + (WY & 1) * W;
+      std::copy(From, From + W, Row);
+      if (AnyDark && WY >= DarkHere.Top && WY < DarkHere.Bottom)
+        for (Integer WX = DarkHere.Left; WX < DarkHere.Right; ++WX) {
+          QRgb& Pixel = Row[WX - Track.Left];
+          Pixel = 0xFF000000u | (~Pixel & 0xFFFFFFu);
+        }
     }
     C->Draw(Track.Left, Track.Top, &Pattern);
     if (G.ThumbLength > 0) {

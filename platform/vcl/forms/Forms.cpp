@@ -245,9 +245,23 @@ void TCustomForm::FlushPaint() {
   TRect R = FDirty;
   FDirty = TRect{};
   HWND H = FHandle;
+  // A flush inside a flush (a message loop run by a paint, say an error shown) tells the window
+  // at once about what both drew so far: the outer one may wait for the loop.
+  const bool Outer = !FFlushing;
+  if (Outer) {
+    FFlushing = true;
+    FFlushTouched = R;
+  }
   // The display of a paint error may run a message loop in which this form is freed.
-  if (!RunGuarded(this, [&] { PaintTree(R); }) && (!H || FindControl(H) != this)) return;
-  if (FHost) FHost->update(ToQRect(R).translated(0, MenuBarHeight()));
+  const bool Painted = RunGuarded(this, [&] { PaintTree(R); });
+  if (!Painted && (!H || FindControl(H) != this)) return;
+  if (!Outer) {
+    BackingChanged(R);
+    if (FHost) FHost->update(ToQRect(FFlushTouched).translated(0, MenuBarHeight()));
+    return;
+  }
+  FFlushing = false;
+  if (FHost) FHost->update(ToQRect(FFlushTouched).translated(0, MenuBarHeight()));
 }
 
 void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
@@ -282,6 +296,15 @@ void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
 }
 
 void TCustomForm::BackingChanged(const TRect& ImageRect) {
+  if (FFlushing) {
+    // Gathered: the flush tells the window once, about the bounding rectangle.
+    if (ImageRect.IsEmpty()) return;
+    FFlushTouched.Left = std::min(FFlushTouched.Left, ImageRect.Left);
+    FFlushTouched.Top = std::min(FFlushTouched.Top, ImageRect.Top);
+    FFlushTouched.Right = std::max(FFlushTouched.Right, ImageRect.Right);
+    FFlushTouched.Bottom = std::max(FFlushTouched.Bottom, ImageRect.Bottom);
+    return;
+  }
   if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect).translated(0, MenuBarHeight()));
 }
 

@@ -305,6 +305,10 @@ private:
   std::unique_ptr<QImage> FBacking;
   TRect FDirty;
   bool FPaintScheduled = false;
+  // While a flush paints, the pixels its drawing calls change are gathered here and the window
+  // is told once at the end (telling it per call cost more than many of the calls).
+  bool FFlushing = false;
+  TRect FFlushTouched;
   TFormHost* FHost = nullptr;
   TControl* FMouseControl = nullptr;
   bool FReleasing = false;

@@ -993,6 +993,38 @@ void WrapParagraph(const TTextLayout& L, const String& P, int MaxWidth, std::vec
   }
   Out.push_back(Line);
 }
+// Whether every line, drawn as DrawText places it from the top Y, sets pixels only inside Clip
+// (image coordinates; the lines at Origin + their device position): only texts drawn as glyph
+// runs, without tabs to expand or an underlined character, are known so. Whole says whether
+// every glyph sets whole pixels of the pen.
+bool InkInside(const TTextLayout& L, const std::vector<TTextLine>& Lines, const TRect& DR, int Y,
+               int LineHeight, UINT Format, const TRect& Clip, const TPoint& Origin,
+               bool& Whole) {
+  if (!L.Simple) return false;
+  Whole = true;
+  for (const TTextLine& Line : Lines) {
+    const String& T = Line.Text;
+    if (Line.Underline >= 0 || ((Format & DT_EXPANDTABS) && T.find(u'\t') != String::npos))
+      return false;
+    QRect Ink;
+    bool LineWhole;
+    if (!L.Simple->Ink(T.data(), T.size(), Ink, LineWhole)) return false;
+    Whole = Whole && LineWhole;
+    if (!Ink.isNull()) {
+      int X = DR.Left;
+      if (Format & DT_CENTER)
+        X = DR.Left + (DR.Width() - L.Width(T)) / 2;
+      else if (Format & DT_RIGHT)
+        X = DR.Right - L.Width(T);
+      Ink.translate(Origin.X + X, Origin.Y + Y + L.FM.ascent());
+      if (Ink.left() < Clip.Left || Ink.top() < Clip.Top || Ink.right() >= Clip.Right ||
+          Ink.bottom() >= Clip.Bottom)
+        return false;
+    }
+    Y += LineHeight;
+  }
+  return true;
+}
 }  // namespace
 
 Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, UINT Format) {
@@ -1046,10 +1078,11 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
 
   TCanvasSurface Surf = Canvas->CurrentSurface();
   if (!Usable(Surf)) return Height;
+  TRect Touched = Surf.Clip;
   if (!(Format & DT_NOCLIP)) {
     TRect Img = DR;
     OffsetRect(Img, Surf.Origin.X, Surf.Origin.Y);
-    if (!IntersectRect(Surf.Clip, Surf.Clip, Img)) return Height;
+    if (!IntersectRect(Touched, Surf.Clip, Img)) return Height;
   }
   // An edit control shows no partly visible last line.
   if ((Format & DT_EDITCONTROL) && !(Format & DT_SINGLELINE))
@@ -1062,9 +1095,41 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
     else if (Format & DT_BOTTOM)
       Y = DR.Bottom - LineHeight;
   }
+  // Clipped to the rectangle only where a glyph would reach beyond it: a text whose drawn
+  // pixels all lie inside it is drawn under the surface's clip, which the painter already has
+  // (a grid draws hundreds of texts between fills that use the surface's clip; re-clipping the
+  // painter for each cost more than drawing the text).
+  bool Whole = false;
+  const bool Inside =
+      InkInside(L, Lines, DR, Y, LineHeight, Format, Touched, Surf.Origin, Whole);
+  if (!Inside) Surf.Clip = Touched;
+  // Such a text of whole-pixel glyphs, drawn transparent where no window lies on top, has its
+  // glyphs' pixels set straight in the image: what the painter's glyph run sets, without its
+  // glyph cache and blitter (the larger part of a grid's paint).
+  const QImage::Format ImageFormat = Surf.Image->format();
+  if (Inside && Whole && Surf.Exclude.empty() && !Canvas->PathRecording() &&
+      Canvas->Brush()->Style() == bsClear &&
+      (ImageFormat == QImage::Format_RGB32 || ImageFormat == QImage::Format_ARGB32 ||
+       ImageFormat == QImage::Format_ARGB32_Premultiplied)) {
+    const QRgb TextColor = ToQRgb(Canvas->Font()->Color());
+    for (const TTextLine& Line : Lines) {
+      int X = DR.Left;
+      if (Format & DT_CENTER)
+        X = DR.Left + (DR.Width() - L.Width(Line.Text)) / 2;
+      else if (Format & DT_RIGHT)
+        X = DR.Right - L.Width(Line.Text);
+      const QPoint Baseline(Surf.Origin.X + X, Surf.Origin.Y + Y + L.FM.ascent());
+      L.Simple->Blit(*Surf.Image, Baseline, Line.Text.data(), Line.Text.size(), TextColor);
+      Y += LineHeight;
+    }
+    Canvas->SurfaceChanged(Touched);
+    return Height;
+  }
   {
     TSurfacePainter SP(Surf);
-    SP.P.setFont(F);
+    // The painter's font serves the shaper's path only (glyph runs carry their font): set when
+    // first needed.
+    bool FontSet = false;
     // Right-to-left reading orders the runs of each line from the right; the line itself is
     // still placed by DT_LEFT, DT_CENTER or DT_RIGHT as they stand (absolute alignment). The
     // painter may be the bracket's shared one: its direction is put back after.
@@ -1095,8 +1160,11 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
         const QPoint Baseline(PX, Y + L.FM.ascent());
         if (Canvas->PathRecording())
           AddTextToPath(Canvas, Baseline, CachedQFont(Canvas->Font()), ToQString(Piece));
-        else if (!(L.Simple && L.Simple->Draw(SP.P, Baseline, Piece.data(), Piece.size())))
+        else if (!(L.Simple && L.Simple->Draw(SP.P, Baseline, Piece.data(), Piece.size()))) {
+          if (!FontSet) SP.P.setFont(F);
+          FontSet = true;
           SP.P.drawText(Baseline, ToQString(Piece));
+        }
         if (Line.Underline >= 0 && static_cast<std::size_t>(Line.Underline) >= Start &&
             static_cast<std::size_t>(Line.Underline) < Start + Piece.size()) {
           std::size_t U = Line.Underline - Start;
@@ -1114,7 +1182,7 @@ Integer DrawText(TCanvas* Canvas, const String& Text, Integer Count, TRect& R, U
       Y += LineHeight;
     }
   }
-  Canvas->SurfaceChanged(Surf.Clip);
+  Canvas->SurfaceChanged(Touched);
   return Height;
 }
 

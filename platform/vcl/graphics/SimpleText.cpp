@@ -7,8 +7,11 @@
 // and invisible characters fail the check and keep the shaper; a substitution over three or more
 // characters none of whose pairs changes would go unseen).
 #include <QGlyphRun>
+#include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "QtBridge.h"
@@ -32,6 +35,10 @@ TSimpleGlyphs::TSimpleGlyphs(const QFont& Font, const QFontMetrics& Metrics)
   FChar.assign(CharCount, Unknown);
   FGlyph.assign(CharCount, 0);
   FAdvance.assign(CharCount, 0);
+  FInk.assign(CharCount, QRect());
+  FInkKnown.assign(CharCount, Unknown);
+  FRuns.assign(CharCount, {});
+  FWhole.assign(CharCount, 0);
 }
 
 bool TSimpleGlyphs::Shapes(const QString& S, const quint32* Glyphs, const int* X) const {
@@ -114,4 +121,95 @@ bool TSimpleGlyphs::Draw(QPainter& P, QPoint Baseline, const Char* S, std::size_
   Run.setPositions(FPositions);
   P.drawGlyphRun(Baseline, Run);
   return true;
+}
+
+void TSimpleGlyphs::FindInk(std::size_t I) {
+  {
+    // Drawn on white in black at integer positions, as Draw places every glyph: a glyph's pixels
+    // are the same wherever it stands. A glyph reaching the scratch image's edge counts as too
+    // large to know.
+    FInkKnown[I] = Bad;
+    const int Room = 2 * std::max(1, FMetrics.height()) + FAdvance[I];
+    QImage Scratch(2 * Room, 2 * Room, QImage::Format_RGB32);
+    Scratch.fill(qRgb(255, 255, 255));
+    {
+      QPainter P(&Scratch);
+      P.setRenderHint(QPainter::Antialiasing, false);
+      P.setPen(QColor(0, 0, 0));
+      QGlyphRun Run;
+      Run.setRawFont(FRaw);
+      Run.setGlyphIndexes({FGlyph[I]});
+      Run.setPositions({QPointF(0, 0)});
+      P.drawGlyphRun(QPointF(Room, Room), Run);
+    }
+    int L = INT_MAX, T = INT_MAX, R = INT_MIN, B = INT_MIN;
+    bool Whole = true;
+    std::vector<TRun> Runs;
+    for (int Y = 0; Y < Scratch.height(); ++Y) {
+      const auto* Row = reinterpret_cast<const QRgb*>(Scratch.constScanLine(Y));
+      for (int X = 0; X < Scratch.width(); ++X) {
+        const QRgb Pixel = Row[X] & 0xFFFFFFu;
+        if (Pixel == 0xFFFFFFu) continue;
+        if (Pixel != 0) Whole = false;
+        L = std::min(L, X);
+        T = std::min(T, Y);
+        R = std::max(R, X);
+        B = std::max(B, Y);
+        if (!Runs.empty() && Runs.back().Y == Y - Room && Runs.back().To == X - Room)
+          ++Runs.back().To;
+        else
+          Runs.push_back({static_cast<short>(Y - Room), static_cast<short>(X - Room),
+                          static_cast<short>(X - Room + 1)});
+      }
+    }
+    FRuns[I] = std::move(Runs);
+    FWhole[I] = Whole;
+    if (L > R) {
+      FInk[I] = QRect();
+      FInkKnown[I] = Good;
+    } else if (L > 0 && T > 0 && R < Scratch.width() - 1 && B < Scratch.height() - 1) {
+      FInk[I] = QRect(QPoint(L - Room, T - Room), QPoint(R - Room, B - Room));
+      FInkKnown[I] = Good;
+    }
+  }
+}
+
+bool TSimpleGlyphs::Ink(const Char* S, std::size_t N, QRect& Box, bool& Whole) {
+  int W;
+  if (!Width(S, N, W)) return false;
+  int L = INT_MAX, T = INT_MAX, R = INT_MIN, B = INT_MIN;
+  Whole = true;
+  int X = 0;
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::size_t C = S[I] - FirstChar;
+    if (FInkKnown[C] == Unknown) FindInk(C);
+    if (FInkKnown[C] != Good) return false;
+    Whole = Whole && FWhole[C];
+    const QRect& G = FInk[C];
+    if (!G.isNull()) {
+      L = std::min(L, X + G.left());
+      T = std::min(T, G.top());
+      R = std::max(R, X + G.right());
+      B = std::max(B, G.bottom());
+    }
+    X += FAdvance[C];
+  }
+  Box = L > R ? QRect() : QRect(QPoint(L, T), QPoint(R, B));
+  return true;
+}
+
+void TSimpleGlyphs::Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N,
+                         QRgb Color) {
+  const QRgb Opaque = 0xFF000000u | Color;
+  const qsizetype Stride = Image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  QRgb* Bits = reinterpret_cast<QRgb*>(Image.bits());
+  int X = Baseline.x();
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::size_t C = S[I] - FirstChar;
+    for (const TRun& Run : FRuns[C]) {
+      QRgb* Row = Bits + static_cast<qsizetype>(Baseline.y() + Run.Y) * Stride + X;
+      std::fill(Row + Run.From, Row + Run.To, Opaque);
+    }
+    X += FAdvance[C];
+  }
 }

@@ -1385,7 +1385,8 @@ void TCustomGrid::WMSize(TWMSize& M) {
 // ---------------------------------------------------------------------------------------------
 // Scroll bars
 
-void TCustomGrid::SetBar(Integer Bar, Integer First, Integer Last, Integer Page, Integer Pos) {
+void TCustomGrid::SetBar(Integer Bar, Integer First, Integer Last, Integer Page, Integer Pos,
+                         bool Always) {
   // The range ends so that the last position the bar allows is Last (the largest LeftCol or
   // TopRow that still fills the window).
   TScrollInfo Info;
@@ -1396,10 +1397,12 @@ void TCustomGrid::SetBar(Integer Bar, Integer First, Integer Last, Integer Page,
   Info.nPos = Pos;
   TScrollInfo Old;
   Old.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  if (GetScrollInfo(Bar, Old) && Old.nMin == Info.nMin && Old.nMax == Info.nMax &&
-      Old.nPage == Info.nPage && Old.nPos == Info.nPos)
-    return;
-  TWinControl::SetScrollInfo(Bar, Info, true);
+  const bool Same = GetScrollInfo(Bar, Old) && Old.nMin == Info.nMin && Old.nMax == Info.nMax &&
+                    Old.nPage == Info.nPage && Old.nPos == Info.nPos;
+  if (Same && !Always) return;
+  // Unchanged values still go through when asked (without a redraw): the bar's style was set
+  // again, and the bar stays only while it can scroll.
+  TWinControl::SetScrollInfo(Bar, Info, !Same);
 }
 
 void TCustomGrid::UpdateScrollRange() {
@@ -1407,6 +1410,28 @@ void TCustomGrid::UpdateScrollRange() {
   TRestore<bool> Guard(FUpdatingScrollBars, true);
   bool H = FScrollBars == gsbHorizontal || FScrollBars == gsbBoth;
   bool V = FScrollBars == gsbVertical || FScrollBars == gsbBoth;
+  // The grid's own bars show only where the cells need them. A virtual view's vertical bar is
+  // the descendant's, and its bars are left as they were set.
+  const bool Fit = (H || V) && !FVirtualView;
+  if (Fit) {
+    // Measured with the window's whole room (the bars shown now give theirs back, or they would
+    // keep themselves once the window has grown large enough); a bar that is needed takes its
+    // room from the other side, which may then need its bar too.
+    TGridDrawInfo DI;
+    CalcDrawInfo(DI);
+    const Integer BarW = GetSystemMetrics(SM_CXVSCROLL), BarH = GetSystemMetrics(SM_CYHSCROLL);
+    const Integer W = ClientWidth() + ((WindowStyle() & WS_VSCROLL) ? BarW : 0);
+    const Integer Ht = ClientHeight() + ((WindowStyle() & WS_HSCROLL) ? BarH : 0);
+    const Integer GW = GridWidth() - DI.Horz.EffectiveLineWidth;
+    const Integer GH = GridHeight() - DI.Vert.EffectiveLineWidth;
+    bool NeedH = false, NeedV = false;
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      NeedH = H && GW > W - (NeedV ? BarW : 0);
+      NeedV = V && GH > Ht - (NeedH ? BarH : 0);
+    }
+    H = NeedH;
+    V = NeedV;
+  }
   DWORD Style = WindowStyle() & ~(WS_HSCROLL | WS_VSCROLL);
   if (H) Style |= WS_HSCROLL;
   if (V) Style |= WS_VSCROLL;
@@ -1423,10 +1448,10 @@ void TCustomGrid::UpdateScrollRange() {
   }
   if (H)
     SetBar(SB_HORZ, FFixedCols, std::max(Max.X, FFixedCols),
-           std::max<Integer>(VisibleColCount(), 1), FTopLeft.X);
+           std::max<Integer>(VisibleColCount(), 1), FTopLeft.X, Fit);
   if (V && !FVirtualView)
     SetBar(SB_VERT, FFixedRows, std::max(Max.Y, FFixedRows),
-           std::max<Integer>(VisibleRowCount(), 1), FTopLeft.Y);
+           std::max<Integer>(VisibleRowCount(), 1), FTopLeft.Y, Fit);
 }
 
 void TCustomGrid::UpdateScrollPos() {

@@ -313,7 +313,9 @@ private:
   void CalcSizingState(Integer X, Integer Y, TGridState& State, Integer& Index, Integer& SizingPos,
                        Integer& SizingOfs) const;
   void ScrollBarMessage(bool Horizontal, TWMScroll& Message);
-  void SetBar(Integer Bar, Integer First, Integer Last, Integer Page, Integer Pos);
+  // Always: unchanged values go through too (the bar's style was set again).
+  void SetBar(Integer Bar, Integer First, Integer Last, Integer Page, Integer Pos,
+              bool Always = false);
   void StartScrollTimer();
   void StopScrollTimer();
   void ScrollTimerTick();

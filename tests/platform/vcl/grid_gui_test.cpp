@@ -259,6 +259,46 @@ TEST(Grid, HorizontalScrollBarSequence) {
   EXPECT_EQ(Info(SB_HORZ), "1..11 page 2 pos 10");
 }
 
+TEST(Grid, BarsShowOnlyWhileTheCellsDoNotFit) {
+  // 5 x 5 cells of 64 x 24 with lines of 1: 324 x 124 pixels hold them all (the last lines may
+  // fall outside). One grid walks the rows in order, each starting from the bars the previous
+  // one left: shrinking, fitting exactly again and growing back.
+  TGridForm T(5, 5, gsbBoth);
+  TTestGrid* G = T.G;
+  const Integer Bar = GetSystemMetrics(SM_CXVSCROLL);
+  ASSERT_EQ(Bar, GetSystemMetrics(SM_CYHSCROLL));
+  struct Row {
+    Integer W, H;
+    bool Horz, Vert;
+  } Rows[] = {
+      {200, 100, true, true},    // too small both ways
+      {324, 124, false, false},  // fits exactly: the bars' own room no longer counts
+      {323, 124, true, true},    // a pixel short across: the bar below takes the last row's room
+      {324, 124, false, false},  // grown back
+      {324, 123, true, true},    // a pixel short down: the bar at the side takes a column's room
+      {324 + Bar, 123, false, true},   // room for the side bar: no bar below
+      {324 + Bar, 124, false, false},  // fits again
+      {323, 124 + Bar, true, false},   // room for the bar below: no side bar
+      {324, 124 + Bar, false, false},
+  };
+  for (const Row& R : Rows) {
+    G->SetBounds(10, 10, R.W, R.H);
+    T.F.FlushPaint();
+    const std::string Where = std::to_string(R.W) + " x " + std::to_string(R.H);
+    EXPECT_EQ((G->WindowStyle() & WS_HSCROLL) != 0, R.Horz) << Where;
+    EXPECT_EQ((G->WindowStyle() & WS_VSCROLL) != 0, R.Vert) << Where;
+    EXPECT_EQ(G->ClientWidth(), R.W - (R.Vert ? Bar : 0)) << Where;
+    EXPECT_EQ(G->ClientHeight(), R.H - (R.Horz ? Bar : 0)) << Where;
+    // A grid without a bar shows its first cells; one with bars can reach its last.
+    if (!R.Horz) {
+      EXPECT_EQ(G->LeftCol(), 1) << Where;
+    }
+    if (!R.Vert) {
+      EXPECT_EQ(G->TopRow(), 1) << Where;
+    }
+  }
+}
+
 TEST(Grid, VerticalBarOfAVirtualViewIsTheDescendants) {
   TGridForm T(5, 40, gsbBoth);
   TTestGrid* G = T.G;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,81 @@ TEST(TextGlyphs, DrawnAndMeasuredAsTheShaperDoes) {
             if (C->Pixels(X, Y) != RGB(qRed(P), qGreen(P), qBlue(P))) ++Differ;
           }
         EXPECT_EQ(Differ, 0) << Label << " alignment " << Align;
+      }
+    }
+  }
+}
+
+// A text whose glyphs fall inside its rectangle is drawn under the surface's clip, one that
+// reaches beyond it under the rectangle's: at the exact edge of the glyphs' pixels and a pixel
+// inside it, on either side, the pixels are those of the shaper clipped to the rectangle.
+TEST(TextGlyphs, TightRectanglesClipAsTheShaperClipped) {
+  Application->Initialize();
+  const std::vector<TFace> Faces = {{u"DejaVu Sans", -11, {}}, {u"DejaVu Sans", -16, {fsItalic}}};
+  const std::vector<String> Texts = {u"Organizace 123456", u"ŽLUŤOUČKÝ jg", u"W/f,"};
+  QImage Device(1, 1, QImage::Format_RGB32);
+  for (const TFace& Face : Faces) {
+    const QFont QF = QtFont(Face);
+    const QFontMetrics FM(QF, &Device);
+    for (const String& Text : Texts) {
+      const QString QT = QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
+      const int TW = FM.horizontalAdvance(QT);
+      // Where the shaper's pixels of the text lie, drawn at (20, top 1) unclipped.
+      QImage Free(W, H, QImage::Format_RGB32);
+      Free.fill(Qt::white);
+      {
+        QPainter P(&Free);
+        P.setFont(QF);
+        P.setPen(Qt::black);
+        P.drawText(QPoint(20, 1 + FM.ascent()), QT);
+      }
+      int InkLeft = W, InkRight = -1;
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+          if (Free.pixel(X, Y) != qRgb(255, 255, 255)) {
+            InkLeft = std::min(InkLeft, X);
+            InkRight = std::max(InkRight, X);
+          }
+      ASSERT_LT(InkLeft, InkRight);
+      struct TCase {
+        UINT Align;
+        TRect R;
+        const char* What;
+      } Cases[] = {
+          {DT_LEFT, {20, 1, InkRight + 1, H - 1}, "left, right edge at the glyphs"},
+          {DT_LEFT, {20, 1, InkRight, H - 1}, "left, right edge a pixel inside"},
+          {DT_RIGHT, {InkLeft, 1, 20 + TW, H - 1}, "right, left edge at the glyphs"},
+          {DT_RIGHT, {InkLeft + 1, 1, 20 + TW, H - 1}, "right, left edge a pixel inside"},
+      };
+      for (const TCase& K : Cases) {
+        const std::string Label =
+            testsupport::U8(Face.Name) + " " + testsupport::U8(Text) + ": " + K.What;
+        auto B = WhiteBitmap(W, H);
+        TCanvas* C = B->Canvas();
+        C->Font()->SetName(Face.Name);
+        C->Font()->SetHeight(Face.Height);
+        C->Font()->SetStyle(Face.Style);
+        C->Font()->SetColor(clBlack);
+        C->Brush()->SetStyle(bsClear);
+        TRect R = K.R;
+        DrawText(C, Text, -1, R, DT_SINGLELINE | DT_NOPREFIX | K.Align);
+        QImage Want(W, H, QImage::Format_RGB32);
+        Want.fill(Qt::white);
+        {
+          QPainter P(&Want);
+          P.setFont(QF);
+          P.setPen(Qt::black);
+          const int X = K.Align == DT_RIGHT ? K.R.Right - TW : K.R.Left;
+          P.setClipRect(K.R.Left, K.R.Top, K.R.Width(), K.R.Height());
+          P.drawText(QPoint(X, K.R.Top + FM.ascent()), QT);
+        }
+        Integer Differ = 0;
+        for (Integer Y = 0; Y < H; ++Y)
+          for (Integer X = 0; X < W; ++X) {
+            const QRgb P = Want.pixel(X, Y);
+            if (C->Pixels(X, Y) != RGB(qRed(P), qGreen(P), qBlue(P))) ++Differ;
+          }
+        EXPECT_EQ(Differ, 0) << Label;
       }
     }
   }

@@ -50,8 +50,18 @@ public:
   // Draws S[0..N) with its base line starting at Baseline in the painter's pen; false (nothing
   // drawn) when it needs the shaper.
   bool Draw(QPainter& P, QPoint Baseline, const Char* S, std::size_t N);
+  // The pixels Draw would set for S[0..N) with its base line starting at (0, 0): the bounding
+  // box of every glyph's drawn pixels (empty for blanks), and whether every glyph is drawn in
+  // whole pixels of the pen (not smoothed); false when it is not such a text.
+  bool Ink(const Char* S, std::size_t N, QRect& Box, bool& Whole);
+  // Sets the pixels Draw would set for S[0..N) in Color straight in Image (32 bits a pixel:
+  // RGB32 or ARGB32, opaque), the base line starting at Baseline (image coordinates). Only for
+  // a text Ink found whole, whose every pixel lies where the painter would have drawn it.
+  void Blit(QImage& Image, QPoint Baseline, const Char* S, std::size_t N, QRgb Color);
 
 private:
+  // Finds the drawn pixels of a good character's glyph at the origin by drawing it once.
+  void FindInk(std::size_t Index);
   bool CharGood(Char C);
   bool PairGood(Char A, Char B);
   // Whether the shaper gives S exactly these glyphs of the font at these positions.
@@ -63,6 +73,15 @@ private:
   std::vector<unsigned char> FChar, FPair;  // unknown, good or bad per character and pair
   std::vector<quint32> FGlyph;
   std::vector<int> FAdvance;
+  std::vector<QRect> FInk;
+  std::vector<unsigned char> FInkKnown;  // unknown, good (FInk holds it) or bad (too large)
+  // A glyph's pixels as runs of one row (Y, X from, X to exclusive) from its origin; FWhole says
+  // whether the glyph sets whole pixels only (no smoothing), so that the runs say all it draws.
+  struct TRun {
+    short Y, From, To;
+  };
+  std::vector<std::vector<TRun>> FRuns;
+  std::vector<unsigned char> FWhole;
   QList<quint32> FGlyphs;  // a drawn run's buffers, kept for the next
   QList<QPointF> FPositions;
 };
