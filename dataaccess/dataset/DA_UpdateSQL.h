@@ -51,6 +51,7 @@ struct TDA_GeneratedDML {
   std::vector<TDA_Column*> Returned;  // the RETURNING columns, in order
   bool MustSync = false, MustReturnRow = false;
   TDA_StatementType StmtType = stUnknown;
+  String RelName;  // the relation written, as the server names it
 };
 
 // The statement of one kind of row write.
@@ -110,6 +111,9 @@ public:
   }
   // Gives back the save point statements besides the statement's own handle.
   void SysDeallocate(bool AllowCache) override;
+  // The write runs under a save point of its own (see ExecuteDML): false for a generated text
+  // that can change no more than one row, whose failure the server undoes by itself.
+  bool GuardsEachRow() const { return !FOneRowAtMost; }
 
 private:
   using TBind = TDA_DMLBind;
@@ -161,6 +165,12 @@ private:
   TDA_Connection* FSavepointConnection = nullptr;
   isc_db_handle FSavepointDb = 0;
   bool FCombineDuplicateParams = true;
+  // The prepared generated text writes one row of a table at most: an INSERT ... VALUES, or an
+  // UPDATE or DELETE whose parameters compare every column of one of the table's primary or
+  // unique keys. The server undoes a statement that fails as a whole (its triggers' work too),
+  // so such a write needs no save point of its own, and an INSERT's count is one whenever it
+  // ran. Any other text, the application's own included, keeps the save point per row.
+  bool FOneRowAtMost = false;
   // The prepared text is the application's own (not generated).
   bool FCustomText = false;
   // The descriptors and the value buffer of the last immediate execution.
@@ -207,6 +217,10 @@ public:
   std::vector<TDA_Column*> KeyColumns(const String& Rel) const;
   // Some column of the relation that a write can set holds a change.
   bool ModifiesRelation(const String& Rel) const;
+  // True when the generated text G of a kind writes one row of a table at most (the keys the
+  // connection's schema cache knows): an insert into a relation that has a primary or unique
+  // key (only a table has one), or a write found by parameters for every column of such a key.
+  bool WritesOneRowAtMost(TDA_UpdateKind Kind, const TDA_GeneratedDML& G) const;
   // The statement the IS NULL retry of a kind runs (made when first needed).
   TDA_UpdateDSQL* RetryDSQL(TDA_UpdateKind Kind);
 
