@@ -515,8 +515,7 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
       if (Guarded) Savepoint(spsUndo, Tr);
     });
     Execute();
-    // An INSERT ... VALUES into a table that ran wrote its one row: the count is not asked.
-    Rows = FOneRowAtMost && FUpdateKind == ukiInsert && T == stInsert ? 1 : RowsAffected();
+    Rows = FOneRowAtMost ? OneRowWritten(T) : RowsAffected();
   }
   const Char* Err = nullptr;
   switch (FUpdateKind) {
@@ -554,6 +553,20 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
   // A row count of one is the success; RETURNING values that are all NULL are values too.
   Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
   if (FRowReturned && Hit) TakeOutput();
+}
+
+Integer TDA_UpdateDSQL::OneRowWritten(TDA_StatementType T) {
+  // An INSERT ... VALUES into a table that ran wrote its one row.
+  if (FUpdateKind == ukiInsert && T == stInsert) return 1;
+  // A write that found no row returns NULL for every RETURNING column, so one value that is
+  // not NULL says the row was written; all NULLs can be a written row too, and then the server
+  // is asked.
+  if (FRowReturned && (T == stUpdate || T == stDelete)) {
+    TDA_Row* Out = Fields();
+    for (Integer i = 0; i < Out->ColumnCount(); ++i)
+      if (!Out->Columns(i)->IsNull()) return 1;
+  }
+  return RowsAffected();
 }
 
 void TDA_UpdateDSQL::SysActivateTrans(TDA_Transaction* Tr) {

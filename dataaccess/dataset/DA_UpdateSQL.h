@@ -121,6 +121,9 @@ private:
   // A write that found no row because a key value was NULL: the per-row text with IS NULL.
   // The application's own text is retried only when one of its old values was NULL.
   bool RetryWithIsNull(TDA_Transaction* Tr);
+  // The rows a write that changes one row at most changed (0 or 1), asking the server only
+  // when the execution itself does not tell.
+  Integer OneRowWritten(TDA_StatementType T);
   // True when a parameter bound to an old value holds NULL for the current row.
   bool ComparedANull() const;
   void LoadParams();

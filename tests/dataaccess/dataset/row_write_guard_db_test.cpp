@@ -62,6 +62,15 @@ protected:
     delete R;
     return V;
   }
+  // Runs DML in the datasets' own transaction.
+  void Run(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
   TDA_BDataset* Live(const String& Sql, const String& Keys) {
     auto* D = new TDA_BDataset(Session);
     D->SetConnection(Db);
@@ -189,21 +198,40 @@ TEST_F(RowWriteGuardDbTest, AWriteWithoutASavePointThatFailsLeavesNothingOfItsel
   }
 }
 
+// A generated edit whose key is no key of the table finds two rows: without RETURNING the count
+// tells, under the save point it ran in; with RETURNING the server refuses the statement itself.
+// Either way neither row keeps the change.
+TEST_F(RowWriteGuardDbTest, AGeneratedWriteThatHitsSeveralRowsIsUndone) {
+  Run(u"INSERT INTO LOOSE VALUES (1, 'twin')");
+  for (const bool Returning : {false, true}) {
+    SCOPED_TRACE(Returning ? "with RETURNING" : "without RETURNING");
+    std::unique_ptr<TDA_BDataset> D(Live(u"SELECT ID, NAME FROM LOOSE ORDER BY NAME", u"ID"));
+    D->SetUpdateModeEdit(umAllWhereKey);
+    D->SetUseReturningClause(Returning);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"both");
+    const String Message = testsupport::MessageOf([&] { D->Post(); });
+    if (Returning)
+      EXPECT_NE(Message.find(u"multiple rows"), String::npos) << StringToUtf8(Message);
+    else
+      EXPECT_EQ(Message, u"Multiple records updated");
+    EXPECT_TRUE(D->UpdateSQL()->DSQL(ukiModify)->GuardsEachRow());
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM LOOSE WHERE NAME = 'both'"), u"0");
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM LOOSE WHERE NAME IN ('one', 'twin')"), u"2");
+    D->Cancel();
+  }
+}
+
 // Without its save point a write still learns that its row is gone: another statement of the
-// transaction deleted it, the update and the delete report it and change nothing else.
+// transaction deleted it, the update (whose RETURNING values then are all NULL) and the delete
+// report it and change nothing else.
 TEST_F(RowWriteGuardDbTest, AWriteWithoutASavePointStillReportsAMissingRow) {
   for (const TDA_UpdateKind Kind : {ukiModify, ukiDelete}) {
     SCOPED_TRACE(static_cast<int>(Kind));
     std::unique_ptr<TDA_BDataset> D(Live(u"SELECT ID, NAME FROM ORGS ORDER BY ID", u"ID"));
     D->Open();
-    {
-      TDA_Statement S(nullptr);
-      S.SetSession(Session);
-      S.SetConnection(Db);
-      S.SetTransaction(Tr);
-      S.SetSQLText(u"DELETE FROM ORGS WHERE ID = 1");
-      S.ExecSQL();
-    }
+    Run(u"DELETE FROM ORGS WHERE ID = 1");
     ASSERT_TRUE(D->Locate(u"ID", 1, TDA_LocateOptions()));
     String Message;
     if (Kind == ukiModify) {
