@@ -2,8 +2,10 @@
 // insert, delete, lock, select row), the update modes the dataset hands it, and one statement
 // per kind of row write (TDA_UpdateDSQL), made when first needed. A statement's parameters are
 // matched to the dataset's columns (new values, or old values for OLD_ names and key fields);
-// each execution runs under a save point of its own, so that a write that hit another number
-// of rows than one is undone before its error is raised.
+// an execution that could change several rows runs under a save point of its own, so that a
+// write that hit another number of rows than one is undone before its error is raised (a
+// generated write of one row of a table at most needs none: the server undoes it whole when it
+// fails).
 #pragma once
 
 #include <array>
