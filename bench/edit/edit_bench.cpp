@@ -8,7 +8,7 @@
 // UPDATE the plain loop runs. Each run writes its own key range, so every insert finds an
 // empty range and every update the rows its insert wrote. The medians of five runs of the
 // rows-per-second figures and their ratios are printed at the end, over the wall clock and over
-// the writing thread's CPU time.
+// the writing thread's CPU time. The three kinds of run take turns within each round.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -167,50 +167,39 @@ void Timed(int Rows, std::vector<double>& Rates, std::vector<double>& Cpu, TBody
   Cpu.push_back(Rows / (ThreadCpuSeconds() - C0));
 }
 
-void BM_RawInsertUpdate(benchmark::State& State) {
-  TDA_ClientLib& Lib = *TheLib;
-  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-  isc_db_handle Db = 0;
-  const std::string D = Dpb();
-  Check(Lib,
-        Lib.isc_attach_database(Status, 0, DbPath.c_str(), &Db, static_cast<short>(D.size()),
-                                D.data()),
-        Status, "attach");
-  for (auto _ : State) {
-    const int First = NextKey;
-    NextKey += RowCount;
-    Timed(RowCount, RawInsertRates, RawInsertCpu, [&] {
-      TRawTr T(Lib, Db, Status);
-      TRawStatement S(Lib, Db, T.Tr,
-                      "INSERT INTO ROWS_ (ID, NAZEV, CASTKA, KDY) VALUES (?, ?, ?, ?)", Status);
-      for (int I = First; I < First + RowCount; ++I) {
-        S.SetInt(0, I);
-        S.SetText(1, AnsiName(I, "Organizace"));
-        S.SetInt64(2, AmountOf(I));
-        S.SetStamp(3, StampOf(I));
-        Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "insert");
-      }
-      Lib.isc_dsql_free_statement(Status, &S.St, DSQL_drop);
-      Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
-    });
-    Timed(RowCount, RawUpdateRates, RawUpdateCpu, [&] {
-      TRawTr T(Lib, Db, Status);
-      TRawStatement S(Lib, Db, T.Tr, "UPDATE ROWS_ SET NAZEV = ?, CASTKA = ?, KDY = ? WHERE ID = ?",
-                      Status);
-      for (int I = First; I < First + RowCount; ++I) {
-        S.SetText(0, AnsiName(I, "Zmena"));
-        S.SetInt64(1, AmountOf(I) + 1);
-        S.SetStamp(2, StampOf(I + 1));
-        S.SetInt(3, I);
-        Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "update");
-      }
-      Lib.isc_dsql_free_statement(Status, &S.St, DSQL_drop);
-      Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
-    });
-  }
-  Lib.isc_detach_database(Status, &Db);
-  State.counters["insert rows/s"] = Median(RawInsertRates);
-  State.counters["update rows/s"] = Median(RawUpdateRates);
+// One run of the plain client over its own key range: the prepared INSERT loop, then the
+// prepared UPDATE loop, each in its own transaction.
+void RawRun(TDA_ClientLib& Lib, isc_db_handle& Db, ISC_STATUS* Status) {
+  const int First = NextKey;
+  NextKey += RowCount;
+  Timed(RowCount, RawInsertRates, RawInsertCpu, [&] {
+    TRawTr T(Lib, Db, Status);
+    TRawStatement S(Lib, Db, T.Tr, "INSERT INTO ROWS_ (ID, NAZEV, CASTKA, KDY) VALUES (?, ?, ?, ?)",
+                    Status);
+    for (int I = First; I < First + RowCount; ++I) {
+      S.SetInt(0, I);
+      S.SetText(1, AnsiName(I, "Organizace"));
+      S.SetInt64(2, AmountOf(I));
+      S.SetStamp(3, StampOf(I));
+      Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "insert");
+    }
+    Lib.isc_dsql_free_statement(Status, &S.St, DSQL_drop);
+    Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
+  });
+  Timed(RowCount, RawUpdateRates, RawUpdateCpu, [&] {
+    TRawTr T(Lib, Db, Status);
+    TRawStatement S(Lib, Db, T.Tr, "UPDATE ROWS_ SET NAZEV = ?, CASTKA = ?, KDY = ? WHERE ID = ?",
+                    Status);
+    for (int I = First; I < First + RowCount; ++I) {
+      S.SetText(0, AnsiName(I, "Zmena"));
+      S.SetInt64(1, AmountOf(I) + 1);
+      S.SetStamp(2, StampOf(I + 1));
+      S.SetInt(3, I);
+      Check(Lib, Lib.isc_dsql_execute(Status, &T.Tr, &S.St, 1, S.In.get()), Status, "update");
+    }
+    Lib.isc_dsql_free_statement(Status, &S.St, DSQL_drop);
+    Check(Lib, Lib.isc_commit_transaction(Status, &T.Tr), Status, "commit");
+  });
 }
 
 // A connection of the library on the benchmark's database.
@@ -302,28 +291,33 @@ void DatasetRun(TDA_Session* Session, TDA_Database* Db, bool Cached) {
   delete Q;
 }
 
-void BM_DatasetInsertUpdate(benchmark::State& State) {
+// Each round runs the plain loop, the posts and the cached apply one after the other, so that
+// the load of a shared machine falls on all three alike; the ratios are of their medians.
+void BM_InterleavedRuns(benchmark::State& State) {
+  TDA_ClientLib& Lib = *TheLib;
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_db_handle RawDb = 0;
+  const std::string D = Dpb();
+  Check(Lib,
+        Lib.isc_attach_database(Status, 0, DbPath.c_str(), &RawDb, static_cast<short>(D.size()),
+                                D.data()),
+        Status, "attach");
   auto* Session = new TDA_Session(nullptr);
   TDA_Database* Db = Connect(Session);
-  for (auto _ : State) DatasetRun(Session, Db, false);
+  for (auto _ : State) {
+    RawRun(Lib, RawDb, Status);
+    DatasetRun(Session, Db, false);
+    DatasetRun(Session, Db, true);
+  }
   delete Session;
-  State.counters["insert rows/s"] = Median(DsInsertRates);
-  State.counters["update rows/s"] = Median(DsUpdateRates);
+  Lib.isc_detach_database(Status, &RawDb);
+  State.counters["raw insert rows/s"] = Median(RawInsertRates);
+  State.counters["post insert rows/s"] = Median(DsInsertRates);
+  State.counters["apply insert rows/s"] = Median(CachedInsertRates);
 }
 
-void BM_CachedApply(benchmark::State& State) {
-  auto* Session = new TDA_Session(nullptr);
-  TDA_Database* Db = Connect(Session);
-  for (auto _ : State) DatasetRun(Session, Db, true);
-  delete Session;
-  State.counters["insert rows/s"] = Median(CachedInsertRates);
-  State.counters["update rows/s"] = Median(CachedUpdateRates);
-}
-
-// Five runs of each, for the medians.
-BENCHMARK(BM_RawInsertUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DatasetInsertUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CachedApply)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Five rounds, for the medians.
+BENCHMARK(BM_InterleavedRuns)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio(const char* What, const std::vector<double>& Ds, const std::vector<double>& Raw) {
   const double A = Median(Ds), B = Median(Raw);

@@ -139,6 +139,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   const String Q = DMLRelIdent(Dialect, Rel);
   const String QName = RelName == Rel ? Q : DMLIdent(Dialect, RelName);
   const String TableRef = SameIdent(RelName, Rel) ? Q : QName + u" " + Q;
+  Out.RelName = RelName;
   const std::vector<TDA_Column*> Keys = KeyColumns(Rel);
   const std::vector<bool> Elements = ElementColumns(FDataset, F);
   const auto IsElement = [&](TDA_Column* C) {

@@ -108,6 +108,7 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
   FStmtType = stUnknown;
   FCombineDuplicateParams = true;
   FCustomText = true;
+  FOneRowAtMost = false;
   Unprepare();
   SetSQLText(Text);
   {
@@ -132,7 +133,8 @@ void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
 }
 
 void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
-  if (!Prepared() || FPreparedDMLText != Text) {
+  const bool Fresh = !Prepared() || FPreparedDMLText != Text;
+  if (Fresh) {
     FPreparedDMLText.clear();
     FBinds.clear();
     FReturnedCols.clear();
@@ -157,6 +159,7 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
     Unprepare();
     throw EDA_Error(this, E_ParamCountMismatch);
   }
+  FOneRowAtMost = FParent->WritesOneRowAtMost(FUpdateKind, G);
 }
 
 bool TDA_UpdateDSQL::ComparedANull() const {
@@ -413,6 +416,8 @@ void TDA_UpdateDSQL::ClearExecImmedBuffers() {
 }
 
 void TDA_UpdateDSQL::TakeGeneratedShape(const TDA_GeneratedDML& G) {
+  // A text run at once keeps its save point (ExecImmedDML).
+  FOneRowAtMost = false;
   FRowReturned = !G.Returned.empty();
   FUpdateSyncFlags = TDA_UpdateSyncFlags();
   if (G.MustSync) FUpdateSyncFlags.Include(usfMustSync);
@@ -498,16 +503,20 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
   // undone before it is reported, so no multi-row change survives a failed post. A transaction
   // whose server commits every statement keeps no save point past the statement: there the
   // write stands as the server took it, and is never reported as failed for a missing save
-  // point.
+  // point. A generated text that writes one row of a table at most needs none either: it
+  // cannot change several rows, and when it fails the server has undone it already.
   const bool Undoable = !Tr->ServerAutoCommit();
-  Savepoint(spsSet, Tr);
+  const bool Guarded = Undoable && !FOneRowAtMost;
+  const TDA_StatementType T = KnownStatementType();
+  if (Guarded) Savepoint(spsSet, Tr);
   Integer Rows = 0;
   {
-    auto Undo = OnScopeFailure([&] { Savepoint(spsUndo, Tr); });
+    auto Undo = OnScopeFailure([&] {
+      if (Guarded) Savepoint(spsUndo, Tr);
+    });
     Execute();
-    Rows = RowsAffected();
+    Rows = FOneRowAtMost ? OneRowWritten(T) : RowsAffected();
   }
-  const TDA_StatementType T = KnownStatementType();
   const Char* Err = nullptr;
   switch (FUpdateKind) {
     case ukiInsert:
@@ -527,7 +536,7 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     // Nothing changed, so nothing to undo. A key value that was NULL cannot be found by a
     // parameter: the per-row text with IS NULL runs instead, and only its own RETURNING values
     // (never this statement's empty output) reach the row.
-    Savepoint(spsRelease, Tr);
+    if (Guarded) Savepoint(spsRelease, Tr);
     if (RetryWithIsNull(Tr)) {
       Hit = true;
       return;
@@ -535,15 +544,29 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     throw EDA_DatasetError(this, Err);
   }
   if (Err) {
-    Savepoint(spsUndo, Tr);
+    if (Guarded) Savepoint(spsUndo, Tr);
     // Without a save point the rows stay written, and the post must learn that they were.
-    Hit = !Undoable && Rows > 0;
+    Hit = !Guarded && Rows > 0;
     throw EDA_DatasetError(this, Err);
   }
-  Savepoint(spsRelease, Tr);
+  if (Guarded) Savepoint(spsRelease, Tr);
   // A row count of one is the success; RETURNING values that are all NULL are values too.
   Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
   if (FRowReturned && Hit) TakeOutput();
+}
+
+Integer TDA_UpdateDSQL::OneRowWritten(TDA_StatementType T) {
+  // An INSERT ... VALUES into a table that ran wrote its one row.
+  if (FUpdateKind == ukiInsert && T == stInsert) return 1;
+  // A write that found no row returns NULL for every RETURNING column, so one value that is
+  // not NULL says the row was written; all NULLs can be a written row too, and then the server
+  // is asked.
+  if (FRowReturned && (T == stUpdate || T == stDelete)) {
+    TDA_Row* Out = Fields();
+    for (Integer i = 0; i < Out->ColumnCount(); ++i)
+      if (!Out->Columns(i)->IsNull()) return 1;
+  }
+  return RowsAffected();
 }
 
 void TDA_UpdateDSQL::SysActivateTrans(TDA_Transaction* Tr) {
@@ -702,6 +725,53 @@ bool TDA_UpdateSQL::ModifiesRelation(const String& Rel) const {
     if (CompareLinkIdentifier(C->RelAliasName(), Rel) == 0 && C->IsModified() &&
         !C->IsCalculated() && !C->Computed() && !C->ReadOnly())
       return true;
+  }
+  return false;
+}
+
+bool TDA_UpdateSQL::WritesOneRowAtMost(TDA_UpdateKind Kind, const TDA_GeneratedDML& G) const {
+  if (G.RelName.empty()) return false;
+  if (!(Kind == ukiInsert && G.StmtType == stInsert) &&
+      !((Kind == ukiModify || Kind == ukiLock) && G.StmtType == stUpdate) &&
+      !(Kind == ukiDelete && G.StmtType == stDelete))
+    return false;
+  TDA_Connection* Cn = FDataset->DA_Connection();
+  if (!Cn || !Cn->Connected()) return false;
+  IDA_SchemaCache* Sc = Cn->SchemaCache();
+  if (!Sc) return false;
+  // The keys as the schema cache lists them: "TABLE=COL1,COL2", one line per primary or
+  // unique key, names in the connection's identifier form. Keys that cannot be read leave
+  // the write under its save point, as any write it cannot vouch for.
+  TDA_StringList* Keys = nullptr;
+  try {
+    Keys = Sc->GetSchemaCacheItemList(sciTableKeys);
+  } catch (const Exception&) {
+    return false;
+  }
+  if (!Keys) return false;
+  const String Table = Cn->mkVarIdent(G.RelName);
+  std::vector<String> Compared;
+  for (std::size_t i = static_cast<std::size_t>(G.ActionCount); i < G.Binds.size(); ++i) {
+    const TDA_DMLBind& B = G.Binds[i];
+    if (B.Old && B.Col && !B.Col->SQLName().empty() &&
+        CompareLinkIdentifier(Cn->mkVarIdent(B.Col->RelName()), Table) == 0)
+      Compared.push_back(Cn->mkVarIdent(B.Col->SQLName()));
+  }
+  for (Integer i = 0; i < Keys->Count(); ++i) {
+    if (CompareLinkIdentifier(Keys->Names(i), Table) != 0) continue;
+    // A relation with a key is a table: an INSERT ... VALUES writes its one row or fails.
+    if (Kind == ukiInsert) return true;
+    TDA_StringList Cols;
+    Cols.SetSafeCommaText(Keys->ValueFromIndex(i));
+    bool Covered = Cols.Count() > 0;
+    for (Integer j = 0; j < Cols.Count() && Covered; ++j) {
+      const String Col = Trim(Cols.Strings(j));
+      bool Found = false;
+      for (const String& C : Compared)
+        if (CompareLinkIdentifier(C, Col) == 0) Found = true;
+      Covered = Found;
+    }
+    if (Covered) return true;
   }
   return false;
 }

@@ -2,8 +2,10 @@
 // insert, delete, lock, select row), the update modes the dataset hands it, and one statement
 // per kind of row write (TDA_UpdateDSQL), made when first needed. A statement's parameters are
 // matched to the dataset's columns (new values, or old values for OLD_ names and key fields);
-// each execution runs under a save point of its own, so that a write that hit another number
-// of rows than one is undone before its error is raised.
+// an execution that could change several rows runs under a save point of its own, so that a
+// write that hit another number of rows than one is undone before its error is raised (a
+// generated write of one row of a table at most needs none: the server undoes it whole when it
+// fails).
 #pragma once
 
 #include <array>
@@ -51,6 +53,7 @@ struct TDA_GeneratedDML {
   std::vector<TDA_Column*> Returned;  // the RETURNING columns, in order
   bool MustSync = false, MustReturnRow = false;
   TDA_StatementType StmtType = stUnknown;
+  String RelName;  // the relation written, as the server names it
 };
 
 // The statement of one kind of row write.
@@ -110,6 +113,9 @@ public:
   }
   // Gives back the save point statements besides the statement's own handle.
   void SysDeallocate(bool AllowCache) override;
+  // The write runs under a save point of its own (see ExecuteDML): false for a generated text
+  // that can change no more than one row, whose failure the server undoes by itself.
+  bool GuardsEachRow() const { return !FOneRowAtMost; }
 
 private:
   using TBind = TDA_DMLBind;
@@ -117,6 +123,9 @@ private:
   // A write that found no row because a key value was NULL: the per-row text with IS NULL.
   // The application's own text is retried only when one of its old values was NULL.
   bool RetryWithIsNull(TDA_Transaction* Tr);
+  // The rows a write that changes one row at most changed (0 or 1), asking the server only
+  // when the execution itself does not tell.
+  Integer OneRowWritten(TDA_StatementType T);
   // True when a parameter bound to an old value holds NULL for the current row.
   bool ComparedANull() const;
   void LoadParams();
@@ -161,6 +170,12 @@ private:
   TDA_Connection* FSavepointConnection = nullptr;
   isc_db_handle FSavepointDb = 0;
   bool FCombineDuplicateParams = true;
+  // The prepared generated text writes one row of a table at most: an INSERT ... VALUES, or an
+  // UPDATE or DELETE whose parameters compare every column of one of the table's primary or
+  // unique keys. The server undoes a statement that fails as a whole (its triggers' work too),
+  // so such a write needs no save point of its own, and an INSERT's count is one whenever it
+  // ran. Any other text, the application's own included, keeps the save point per row.
+  bool FOneRowAtMost = false;
   // The prepared text is the application's own (not generated).
   bool FCustomText = false;
   // The descriptors and the value buffer of the last immediate execution.
@@ -207,6 +222,10 @@ public:
   std::vector<TDA_Column*> KeyColumns(const String& Rel) const;
   // Some column of the relation that a write can set holds a change.
   bool ModifiesRelation(const String& Rel) const;
+  // True when the generated text G of a kind writes one row of a table at most (the keys the
+  // connection's schema cache knows): an insert into a relation that has a primary or unique
+  // key (only a table has one), or a write found by parameters for every column of such a key.
+  bool WritesOneRowAtMost(TDA_UpdateKind Kind, const TDA_GeneratedDML& G) const;
   // The statement the IS NULL retry of a kind runs (made when first needed).
   TDA_UpdateDSQL* RetryDSQL(TDA_UpdateKind Kind);
 
