@@ -209,6 +209,12 @@ function(morvelt_tests prefix)
         # properties and the program its MORVELT_UNITY_ALONE list.
         cmake_language(EVAL CODE
           "cmake_language(DEFER CALL _morvelt_unity [[${program}]] [[${MORVELT_UNITY_TEST_BATCH}]])")
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          # g++ takes a source included by a batch for a header, and warns that a test class
+          # deriving from a fixture of an anonymous namespace could differ between the sources
+          # that include it; each source is included by one batch only.
+          target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+        endif()
       endif()
     endif()
   endforeach()
