@@ -48,19 +48,24 @@ function(morvelt_library target)
   endif()
 endfunction()
 
-# _morvelt_unity(<target>)
-# A library's sources compiled in batches, each batch one translation unit (MORVELT_UNITY): the
-# headers and the inline and template code they bring are compiled once a batch instead of once
-# a source, and that is most of what a source costs (with the sanitizers, at -O0). The batch
-# files are written here and name their sources relative to themselves (CMake's own unity files
-# name them by absolute path), so the compiler cache still serves a clone in another folder.
-# A batch holds the sources of one folder, at most MORVELT_UNITY_BATCH of them; a source with
-# properties of its own (include folders, definitions, options) is compiled alone, and so is one
-# named in the library's MORVELT_UNITY_ALONE property (a source whose file-local names clash
-# with a neighbour's). Measured on the runtime's 33 sources (sanitizer build, cold cache): 178 s
-# of processor time one by one, 68 s in 5 batches. Off by default until a whole build in batches
-# has been seen through: a clash of two sources' file-local names shows only when they share one.
+# _morvelt_unity(<target> [<batch size>])
+# A library's (or a unit or gui test program's) sources compiled in batches, each batch one
+# translation unit (MORVELT_UNITY): the headers and the inline and template code they bring are
+# compiled once a batch instead of once a source, and that is most of what a source costs (with
+# the sanitizers, at -O0). The batch files are written here and name their sources relative to
+# themselves (CMake's own unity files name them by absolute path), so the compiler cache still
+# serves a clone in another folder. A batch holds the sources of one folder, at most <batch size>
+# of them (default MORVELT_UNITY_BATCH); a source with properties of its own (include folders,
+# definitions, options) is compiled alone, and so is one named in the target's
+# MORVELT_UNITY_ALONE property (a source whose file-local names clash with a neighbour's).
+# Measured on the runtime's 33 sources (sanitizer build, cold cache): 178 s of processor time
+# one by one, 68 s in 5 batches. A clash of two sources' file-local names shows only when they
+# share a batch: a whole build in batches finds them.
 function(_morvelt_unity target)
+  set(_batch ${MORVELT_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(_batch ${ARGV1})
+  endif()
   get_target_property(_src ${target} SOURCES)
   get_target_property(_own_alone ${target} MORVELT_UNITY_ALONE)
   set(_alone "")
@@ -109,7 +114,7 @@ function(_morvelt_unity target)
         string(APPEND _text "#include \"${_rel}\"\n")
         math(EXPR _count "${_count} + 1")
       endif()
-      if(_count GREATER 0 AND (_count EQUAL MORVELT_UNITY_BATCH OR s STREQUAL "_end_"))
+      if(_count GREATER 0 AND (_count EQUAL _batch OR s STREQUAL "_end_"))
         set(_file ${_out}/${target}_${_n}.cpp)
         file(CONFIGURE OUTPUT ${_file} CONTENT "${_text}")
         list(APPEND _batches ${_file})
@@ -128,12 +133,21 @@ endfunction()
 # Helper sources shared by the tests of a folder are named *_fixture.cpp. Every program has the
 # shared main of tests/support (it starts and ends the units around the tests).
 #
-# Programs: the unit and gui sources of a folder are linked into one program per label,
-# <prefix>_unit_tests and <prefix>_gui_tests: a sanitizer link and a process start per source
-# (and per test case) cost more than the tests themselves. Each source is still compiled by a
-# target of its own name, <prefix>_<file> (an object library), so a folder's CMakeLists.txt can
-# give one source its definitions and dependencies, and MORVELT_BUILD_TARGETS can name it. A db
-# or server source stays a program of its own, <prefix>_<file>: it makes its own database.
+# Programs (the targets to name in MORVELT_BUILD_TARGETS): the unit and gui sources of a folder
+# are the sources of one program per label, <prefix>_unit_tests and <prefix>_gui_tests: a
+# sanitizer link and a process start per source (and per test case) cost more than the tests
+# themselves. A db or server source stays a program of its own, <prefix>_<file>: it makes its
+# own database. A test source has no target of its own: a folder's CMakeLists.txt gives one
+# source its definitions as source properties (set_source_files_properties) and adds its
+# dependencies to the program; the programs made by the last call are listed in
+# MORVELT_TEST_PROGRAMS.
+#
+# With MORVELT_UNITY the sources of a unit or gui program are compiled in batches of at most
+# MORVELT_UNITY_TEST_BATCH (see _morvelt_unity): the test framework's, Qt's and our libraries'
+# headers are most of what a test source costs, and a batch parses them once. A source with
+# properties of its own is compiled alone, and so is one named in the program's
+# MORVELT_UNITY_ALONE property (its file-local names clash with a neighbour's). The db and server
+# programs, one source each, are left as they are.
 #
 # Tests: a db or server program runs whole as one ctest test (its cases share its database).
 # A unit program runs as a few ctest tests, <program>.<n>, each a shard of its cases (one per
@@ -143,6 +157,7 @@ endfunction()
 # Every program prints only what fails (--gtest_brief), each failing case by name; run one case
 # with GTEST_FILTER=<Suite.Case> scripts/test -R <program>.
 set(MORVELT_FILES_PER_SHARD 4 CACHE STRING "Test sources per ctest shard of a unit or gui test program")
+set(MORVELT_UNITY_TEST_BATCH 8 CACHE STRING "Test sources per batch of a unit or gui test program (MORVELT_UNITY)")
 function(morvelt_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   # The shared main, built once for every test program.
@@ -182,20 +197,25 @@ function(morvelt_tests prefix)
     if(label STREQUAL "db" OR label STREQUAL "server")
       add_executable(${prefix}_${name} ${t})
       list(APPEND _programs ${prefix}_${name})
-    else()
-      add_library(${prefix}_${name} OBJECT ${t})
     endif()
-    list(APPEND _targets ${prefix}_${name})
   endforeach()
   foreach(label unit gui)
     if(_files_${label})
       set(program ${prefix}_${label}_tests)
-      add_executable(${program})
-      foreach(t IN LISTS _files_${label})
-        get_filename_component(name ${t} NAME_WE)
-        target_link_libraries(${program} PRIVATE ${prefix}_${name})
-      endforeach()
+      add_executable(${program} ${_files_${label}})
       list(APPEND _programs ${program})
+      if(MORVELT_UNITY)
+        # At the end of the folder's CMakeLists.txt, once it has given sources their own
+        # properties and the program its MORVELT_UNITY_ALONE list.
+        cmake_language(EVAL CODE
+          "cmake_language(DEFER CALL _morvelt_unity [[${program}]] [[${MORVELT_UNITY_TEST_BATCH}]])")
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          # g++ takes a source included by a batch for a header, and warns that a test class
+          # deriving from a fixture of an anonymous namespace could differ between the sources
+          # that include it; each source is included by one batch only.
+          target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+        endif()
+      endif()
     endif()
   endforeach()
   foreach(program IN LISTS _programs)
@@ -204,6 +224,7 @@ function(morvelt_tests prefix)
     endif()
     target_link_libraries(${program} PRIVATE ${ARG_LIBS} morvelt_testmain GTest::gtest GTest::gmock)
   endforeach()
+  list(APPEND _targets ${_programs})
   # The test framework's headers are most of what a test source costs to compile: the folder's
   # first target precompiles them once and the others reuse that header.
   set(_pch_from "")
@@ -225,7 +246,7 @@ function(morvelt_tests prefix)
       target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/StringPrinting.h"
         "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestPaths.h")
     endif()
-    # An object library takes the headers and definitions of what the program links.
+    # The fixtures' object library takes the headers and definitions of what the programs link.
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
     if(MORVELT_PCH)
       if(_pch_from STREQUAL "")
@@ -240,6 +261,7 @@ function(morvelt_tests prefix)
       endif()
     endif()
   endforeach()
+  set(MORVELT_TEST_PROGRAMS ${_programs} PARENT_SCOPE)
   foreach(label db server)
     foreach(t IN LISTS _files_${label})
       get_filename_component(name ${t} NAME_WE)

@@ -12,7 +12,7 @@
 using namespace app;
 
 namespace {
-const String ShotDir = Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/");
+const String PromptShotDir = Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/");
 
 TButton* FindButton(TCustomForm* F, const String& Name) {
   for (Integer I = 0; I < F->ComponentCount(); ++I)
@@ -273,7 +273,7 @@ TEST_F(PromptDialog, InfoShowsKindsOneToFiveAndNothingOtherwise) {
       Caption = F->Caption();
       HasImage = Find<TImage>(F, u"Image") != nullptr;
       EXPECT_TRUE(
-          SaveFormToPng(F, ShotDir + u"prompt_info_" + Utf8ToString(Names[Obrazek]) + u".png"));
+          SaveFormToPng(F, PromptShotDir + u"prompt_info_" + Utf8ToString(Names[Obrazek]) + u".png"));
       F->SimulateKey(VK_RETURN);
     });
     EXPECT_EQ(Info(u"", {u"Šifrování neproběhlo.", u"Zkontrolujte nastavení a zkuste to znovu."},
@@ -286,7 +286,7 @@ TEST_F(PromptDialog, InfoShowsKindsOneToFiveAndNothingOtherwise) {
 
 TEST_F(PromptDialog, PromptBLooksRight) {
   WhenShown([](TCustomForm* F) {
-    EXPECT_TRUE(SaveFormToPng(F, ShotDir + u"prompt_promptb.png"));
+    EXPECT_TRUE(SaveFormToPng(F, PromptShotDir + u"prompt_promptb.png"));
     F->SimulateKey(VK_ESCAPE);
   });
   bool Ano = true;

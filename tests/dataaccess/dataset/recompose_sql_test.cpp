@@ -13,7 +13,7 @@
 
 namespace {
 
-class TComposer : public TDA_Dataset {
+class TRecomposer : public TDA_Dataset {
 public:
   using TDA_Dataset::TDA_Dataset;
   String Compose() {
@@ -29,7 +29,7 @@ int Count(const String& Text, const String& Piece) {
   return N;
 }
 
-struct TCase {
+struct TRecomposeCase {
   const char* Name;
   std::vector<const char16_t*> High, Med, Low;
   const char16_t* JoinLinks;
@@ -42,7 +42,7 @@ struct TCase {
 
 TEST(RecomposeSQLTest, ComposingAgainGivesTheSameTextWithEachPieceOnce) {
   const char16_t* const Plain = u"select * from T where A = 1";
-  const std::vector<TCase> Cases = {
+  const std::vector<TRecomposeCase> Cases = {
       {"a high piece",
        {u"H = 1"},
        {},
@@ -112,9 +112,9 @@ TEST(RecomposeSQLTest, ComposingAgainGivesTheSameTextWithEachPieceOnce) {
   };
   auto* Session = new TDA_Session(nullptr);
   auto Free = OnScopeExit([&] { delete Session; });
-  for (const TCase& C : Cases) {
+  for (const TRecomposeCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    auto* D = new TComposer(Session);
+    auto* D = new TRecomposer(Session);
     auto FreeD = OnScopeExit([&] { delete D; });
     D->SetSQLText(Plain);
     D->GetJoinLinks()->SetText(C.JoinLinks);

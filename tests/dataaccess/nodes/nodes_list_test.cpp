@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr Word KeyLen = 4;
+constexpr Word ListKeyLen = 4;
 
 struct TModelTest {
-  TDA_NodeList L{KeyLen};
+  TDA_NodeList L{ListKeyLen};
   std::vector<TDA_Node*> M;  // list order
   Integer NextKey = 1;
   std::mt19937 Rng;
@@ -32,8 +32,8 @@ struct TModelTest {
   bool Vis(TDA_Node* N) const { return !(Del(N) && L.FilterDel()) && !(Fil(N) && L.Filtered()); }
 
   void Fetch(bool Asc) {
-    Byte K[KeyLen];
-    std::memcpy(K, &NextKey, KeyLen);
+    Byte K[ListKeyLen];
+    std::memcpy(K, &NextKey, ListKeyLen);
     ++NextKey;
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
@@ -190,9 +190,9 @@ struct TModelTest {
         const Integer From = Index(L.CurRef().Node);
         L.CurrentInsert();
         TDA_Node* N = L.CurRef().Node;
-        Byte K[KeyLen];
-        std::memcpy(K, &NextKey, KeyLen);
-        L.SetNodeKey(N, K, KeyLen);
+        Byte K[ListKeyLen];
+        std::memcpy(K, &NextKey, ListKeyLen);
+        L.SetNodeKey(N, K, ListKeyLen);
         ++NextKey;
         const Integer At = From < 0 ? (M.empty() ? 0 : 0) : From;
         M.insert(M.begin() + std::min<Integer>(At, static_cast<Integer>(M.size())), N);
@@ -359,15 +359,15 @@ struct TModelTest {
         break;
       }
       case 18: {
-        Byte K[KeyLen];
+        Byte K[ListKeyLen];
         TDA_Node* N = AnyNode();
         if (!N) break;
-        std::memcpy(K, N->KeyData(), KeyLen);
+        std::memcpy(K, N->KeyData(), ListKeyLen);
         TDA_NodeRef Ref;
         ASSERT_TRUE(L.LookupNode(K, true, Ref));
         ASSERT_EQ(Ref.Node, N);
         const Integer Missing = -5;
-        std::memcpy(K, &Missing, KeyLen);
+        std::memcpy(K, &Missing, ListKeyLen);
         ASSERT_FALSE(L.LookupNode(K, true, Ref));
         ASSERT_EQ(Ref.Pos, InvalidNodePos);
         break;
@@ -500,11 +500,11 @@ TEST(NodeList, InvalidatingMarksEveryRowButInsertedOnesAndLeavesTheRecords) {
   };
   for (const Case& C :
        {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
-    TDA_NodeList L{KeyLen};
+    TDA_NodeList L{ListKeyLen};
     std::vector<TDA_Node*> N;
     for (Integer k = 1; k <= 4; ++k) {
-      Byte K[KeyLen];
-      std::memcpy(K, &k, KeyLen);
+      Byte K[ListKeyLen];
+      std::memcpy(K, &k, ListKeyLen);
       N.push_back(L.AfterFetchCursorRow(K, false, true));
     }
     N[1]->RowFlags |= RF(rfInserted);
@@ -527,7 +527,7 @@ namespace {
 
 // A list of N rows fetched in order; Row(i) is the i-th row (1-based).
 struct TSmallList {
-  TDA_NodeList L{KeyLen};
+  TDA_NodeList L{ListKeyLen};
   std::vector<TDA_Node*> Rows;
   explicit TSmallList(Integer N) {
     for (Integer k = 1; k <= N; ++k)

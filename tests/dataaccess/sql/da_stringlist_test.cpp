@@ -16,10 +16,10 @@
 namespace {
 
 // Objects that count how many of them are alive.
-struct TTracked : public TObject {
+struct TTrackedItem : public TObject {
   static inline int Alive = 0;
-  TTracked() { ++Alive; }
-  ~TTracked() override { --Alive; }
+  TTrackedItem() { ++Alive; }
+  ~TTrackedItem() override { --Alive; }
 };
 
 class TProbeList : public TDA_StringList {
@@ -423,34 +423,34 @@ TEST(DaStringList, NestedAddIsRefusedAndGuardsRecover) {
 }
 
 TEST(DaStringList, DictionaryObjectsBelongToTheCaller) {
-  TTracked::Alive = 0;
+  TTrackedItem::Alive = 0;
   {
     TDA_StringProperty L;
     L.SetOwnsObjects(true);
-    auto* a = new TTracked;
-    auto* b = new TTracked;
+    auto* a = new TTrackedItem;
+    auto* b = new TTrackedItem;
     L.AddObject(u"A=1", a);
     L.AddObject(u"B=2", b);
-    L.AddObject(u"C=3", new TTracked);
+    L.AddObject(u"C=3", new TTrackedItem);
     EXPECT_EQ(L.Objects(0), a);
     EXPECT_EQ(L.IndexOfObject(b), 1);
-    L.SetObjects(0, new TTracked);  // the previous object is freed
-    EXPECT_EQ(TTracked::Alive, 3);
+    L.SetObjects(0, new TTrackedItem);  // the previous object is freed
+    EXPECT_EQ(TTrackedItem::Alive, 3);
     L.Delete(1);
-    EXPECT_EQ(TTracked::Alive, 2);
+    EXPECT_EQ(TTrackedItem::Alive, 2);
     L.SetStoresLinks(false);  // the object follows its line out of dictionary mode
     EXPECT_NE(L.Objects(0), nullptr);
     EXPECT_EQ(L.Strings(1), u"C=3");
     L.SetStoresLinks(true);
     EXPECT_NE(L.Objects(1), nullptr);
   }
-  EXPECT_EQ(TTracked::Alive, 0);
+  EXPECT_EQ(TTrackedItem::Alive, 0);
 
   TDA_StringProperty L;
   L.SetOwnsObjects(true);
-  L.AddObject(u"A=1", new TTracked);
+  L.AddObject(u"A=1", new TTrackedItem);
   L.Clear();
-  EXPECT_EQ(TTracked::Alive, 0);
+  EXPECT_EQ(TTrackedItem::Alive, 0);
 }
 
 TEST(DaStringList, SortedPutResortsOnlyWhenTheLinkChanges) {

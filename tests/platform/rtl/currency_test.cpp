@@ -8,9 +8,9 @@
 
 namespace {
 
-TFormatSettings Point() { return testsupport::InvariantFormat(); }
+TFormatSettings Invariant() { return testsupport::InvariantFormat(); }
 
-Currency C(const char16_t* s) { return StrToCurr(s, Point()); }
+Currency C(const char16_t* s) { return StrToCurr(s, Invariant()); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ TEST(Currency, TextParsesExactly) {
   };
   for (const auto& c : cases) {
     Currency v;
-    ASSERT_TRUE(TryStrToCurr(c.text, v, Point())) << StringToUtf8(c.text);
+    ASSERT_TRUE(TryStrToCurr(c.text, v, Invariant())) << StringToUtf8(c.text);
     EXPECT_EQ(v.Raw(), c.units) << StringToUtf8(c.text);
   }
   const char16_t* bad[] = {
@@ -48,12 +48,12 @@ TEST(Currency, TextParsesExactly) {
       u"1e20", u"1 000"};
   for (const char16_t* b : bad) {
     Currency v = 3;
-    EXPECT_FALSE(TryStrToCurr(b, v, Point())) << StringToUtf8(b);
+    EXPECT_FALSE(TryStrToCurr(b, v, Invariant())) << StringToUtf8(b);
     EXPECT_EQ(v, Currency(3));
   }
-  EXPECT_THROW(StrToCurr(u"x", Point()), EConvertError);
-  EXPECT_EQ(StrToCurrDef(u"x", Currency(9), Point()), Currency(9));
-  TFormatSettings cz = Point();
+  EXPECT_THROW(StrToCurr(u"x", Invariant()), EConvertError);
+  EXPECT_EQ(StrToCurrDef(u"x", Currency(9), Invariant()), Currency(9));
+  TFormatSettings cz = Invariant();
   cz.DecimalSeparator = u',';
   EXPECT_EQ(StrToCurr(u"12,50", cz).Raw(), 125000);
 }
@@ -73,11 +73,11 @@ TEST(Currency, TextRoundTripWithoutDouble) {
   };
   for (const auto& c : cases) {
     Currency v = Currency::FromRaw(c.units);
-    EXPECT_EQ(CurrToStr(v, Point()), c.text);
-    EXPECT_EQ(StrToCurr(CurrToStr(v, Point()), Point()), v);
+    EXPECT_EQ(CurrToStr(v, Invariant()), c.text);
+    EXPECT_EQ(StrToCurr(CurrToStr(v, Invariant()), Invariant()), v);
   }
   EXPECT_EQ(C(u"0.1") + C(u"0.2"), C(u"0.3"));
-  TFormatSettings cz = Point();
+  TFormatSettings cz = Invariant();
   cz.DecimalSeparator = u',';
   EXPECT_EQ(CurrToStr(C(u"-12.5"), cz), u"-12,5");
 }

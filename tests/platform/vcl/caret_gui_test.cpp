@@ -10,9 +10,9 @@
 #include "TickCount.h"
 
 namespace {
-class TBox : public TCustomControl {
+class TCaretBox : public TCustomControl {
 public:
-  TBox(TComponent* AOwner, TWinControl* AParent, TRect R) : TCustomControl(AOwner) {
+  TCaretBox(TComponent* AOwner, TWinControl* AParent, TRect R) : TCustomControl(AOwner) {
     SetParent(AParent);
     SetBoundsRect(R);
     SetColor(clWhite);
@@ -42,8 +42,8 @@ bool Same(const TRect& A, const TRect& B) { return A == B; }
 TEST(Caret, CountedHidingOwnerChecksAndOneCaretPerProgram) {
   Application->Initialize();
   TForm F(nullptr);
-  auto* A = new TBox(&F, &F, {10, 10, 110, 40});
-  auto* B = new TBox(&F, &F, {10, 50, 110, 80});
+  auto* A = new TCaretBox(&F, &F, {10, 10, 110, 40});
+  auto* B = new TCaretBox(&F, &F, {10, 50, 110, 80});
   F.Show();
   HWND HA = A->Handle(), HB = B->Handle();
 
@@ -95,7 +95,7 @@ TEST(Caret, BlinksOnTheSteppedClockAndRestartsOnMoveAndShow) {
   Application->Initialize();
   TManualClock Clock;
   TForm F(nullptr);
-  auto* A = new TBox(&F, &F, {0, 0, 100, 30});
+  auto* A = new TCaretBox(&F, &F, {0, 0, 100, 30});
   F.Show();
   ASSERT_TRUE(CreateCaret(A->Handle(), 0, 1, 10));
   ShowCaret(A->Handle());
@@ -134,7 +134,7 @@ TEST(Caret, InvertsTheWindowsPixelsWithoutTouchingTheBackingImage) {
   TForm F(nullptr);
   F.SetBorderStyle(bsNone);
   F.SetClientSize(60, 40);
-  auto* A = new TBox(&F, &F, {10, 10, 50, 30});
+  auto* A = new TCaretBox(&F, &F, {10, 10, 50, 30});
   A->SetWindowExStyle(WS_EX_CLIENTEDGE);  // the client area starts 2 px in
   F.Show();
   F.FlushPaint();

@@ -11,7 +11,7 @@
 #include "SysUtils.h"
 
 namespace {
-std::vector<std::string> Log;
+std::vector<std::string> ComboLog;
 
 // A descendant that sees the notifications the list sends back to the combo.
 class TLogCombo : public TComboBox {
@@ -21,10 +21,10 @@ public:
 protected:
   void CNCommand(TWMCommand& M) override {
     switch (M.NotifyCode) {
-      case CBN_SELCHANGE: Log.push_back("sel " + std::to_string(ItemIndex())); break;
-      case CBN_CLOSEUP: Log.push_back("closeup"); break;
-      case CBN_DROPDOWN: Log.push_back("dropdown"); break;
-      case CBN_EDITCHANGE: Log.push_back("edit"); break;
+      case CBN_SELCHANGE: ComboLog.push_back("sel " + std::to_string(ItemIndex())); break;
+      case CBN_CLOSEUP: ComboLog.push_back("closeup"); break;
+      case CBN_DROPDOWN: ComboLog.push_back("dropdown"); break;
+      case CBN_EDITCHANGE: ComboLog.push_back("edit"); break;
     }
     TComboBox::CNCommand(M);
   }
@@ -34,7 +34,7 @@ class ComboTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Application->Initialize();
-    Log.clear();
+    ComboLog.clear();
     F = new TForm(nullptr);
     F->SetBounds(100, 100, 320, 240);
     C = new TLogCombo(F);
@@ -47,12 +47,12 @@ protected:
     Ok->SetParent(F);
     Ok->SetBounds(100, 200, 75, 23);
     Ok->SetDefault(true);
-    Ok->SetOnClick([](TObject*) { Log.push_back("ok"); });
+    Ok->SetOnClick([](TObject*) { ComboLog.push_back("ok"); });
     Cancel = new TButton(F);
     Cancel->SetParent(F);
     Cancel->SetBounds(200, 200, 75, 23);
     Cancel->SetCancel(true);
-    Cancel->SetOnClick([](TObject*) { Log.push_back("cancel"); });
+    Cancel->SetOnClick([](TObject*) { ComboLog.push_back("cancel"); });
     F->Show();
     C->SetFocus();
   }
@@ -86,20 +86,20 @@ TEST_F(ComboTest, DropDownListKeys) {
   }
   EXPECT_EQ(C->Text(), u"Charlie");
   // Selections notify at once; Esc and Enter close the list without reaching the buttons.
-  EXPECT_EQ(Log, (std::vector<std::string>{"sel 0", "sel 1", "sel 0", "sel 11", "sel 0", "sel 3",
+  EXPECT_EQ(ComboLog, (std::vector<std::string>{"sel 0", "sel 1", "sel 0", "sel 11", "sel 0", "sel 3",
                                            "dropdown", "sel 4", "sel 11", "closeup", "dropdown",
                                            "sel 2", "closeup"}));
   // Closed, Enter and Esc belong to the dialog again.
-  Log.clear();
+  ComboLog.clear();
   F->SimulateKey(VK_RETURN);
   F->SimulateKey(VK_ESCAPE);
-  EXPECT_EQ(Log, (std::vector<std::string>{"ok", "cancel"}));
+  EXPECT_EQ(ComboLog, (std::vector<std::string>{"ok", "cancel"}));
 }
 
 TEST_F(ComboTest, ListInPopupAndMouse) {
   C->SetStyle(csDropDownList);
   C->SetItemIndex(1);
-  EXPECT_TRUE(Log.empty());  // the program's change notifies nothing
+  EXPECT_TRUE(ComboLog.empty());  // the program's change notifies nothing
   F->SimulateClick(C, 140, 10);
   ASSERT_TRUE(C->DroppedDown());
   TPopupWindow* P = C->ListWindow();
@@ -116,14 +116,14 @@ TEST_F(ComboTest, ListInPopupAndMouse) {
   P->SimulateMouseUp(C->ListBox(), 20, Y);
   EXPECT_EQ(C->ItemIndex(), 3);
   EXPECT_FALSE(C->DroppedDown());
-  EXPECT_EQ(Log, (std::vector<std::string>{"dropdown", "sel 3", "closeup"}));
+  EXPECT_EQ(ComboLog, (std::vector<std::string>{"dropdown", "sel 3", "closeup"}));
   // A press outside closes it too, keeping the selection.
-  Log.clear();
+  ComboLog.clear();
   F->SimulateKey(VK_F4);
   F->SimulateClick(Ok, 5, 5);
   EXPECT_FALSE(C->DroppedDown());
   EXPECT_EQ(C->ItemIndex(), 3);
-  EXPECT_EQ(Log, (std::vector<std::string>{"dropdown", "closeup"}));
+  EXPECT_EQ(ComboLog, (std::vector<std::string>{"dropdown", "closeup"}));
 }
 
 TEST_F(ComboTest, EditPartAndWheel) {
@@ -133,9 +133,9 @@ TEST_F(ComboTest, EditPartAndWheel) {
   EXPECT_EQ(C->Text(), u"xy");
   EXPECT_EQ(C->ItemIndex(), -1);
   EXPECT_EQ(Changes, 2);
-  EXPECT_EQ(Log, (std::vector<std::string>{"edit", "edit"}));
+  EXPECT_EQ(ComboLog, (std::vector<std::string>{"edit", "edit"}));
   // Down selects and replaces the text; the selection calls OnChange (no OnSelect).
-  Log.clear();
+  ComboLog.clear();
   F->SimulateKey(VK_DOWN);
   EXPECT_EQ(C->Text(), u"Alpha");
   EXPECT_EQ(Changes, 3);
@@ -178,7 +178,7 @@ TEST_F(ComboTest, SimpleStyleListPart) {
   F->SimulateKey(VK_DOWN, {ssAlt});
   EXPECT_FALSE(C->DroppedDown());
   EXPECT_EQ(C->ListWindow(), nullptr);
-  Log.clear();
+  ComboLog.clear();
   // A press on the third row selects it at once (no release needed).
   F->SimulateMouseDown(List, 20, 2 * C->ItemHeight() + 3);
   EXPECT_EQ(C->ItemIndex(), 2);
@@ -195,7 +195,7 @@ TEST_F(ComboTest, SimpleStyleListPart) {
   F->SimulateMouseDown(List, 20, List->ClientHeight() - 2);
   F->SimulateKey(VK_DOWN);
   EXPECT_EQ(List->HotIndex(), 0);
-  EXPECT_EQ(Log, (std::vector<std::string>{"sel 2", "sel 3", "sel 0"}));
+  EXPECT_EQ(ComboLog, (std::vector<std::string>{"sel 2", "sel 3", "sel 0"}));
   // Typing leaves no row highlighted.
   C->SelectAll();
   F->HandleCommittedText(u"x");

@@ -159,7 +159,7 @@ void Kill(pid_t Pid) {
   ::waitpid(Pid, &status, 0);
 }
 
-mode_t ModeOf(const std::string& Path) {
+mode_t FileModeOf(const std::string& Path) {
   struct stat st {};
   ::lstat(Path.c_str(), &st);
   return st.st_mode & 07777;
@@ -181,7 +181,7 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
   ASSERT_TRUE(StopWhen(pid, [&] { return !Temporaries(Box->Path("out")).empty(); }));
   auto temps = Temporaries(Box->Path("out"));
   ASSERT_EQ(temps.size(), 1u);
-  EXPECT_EQ(ModeOf(Box->Path("out/") + temps[0]), 0600u);
+  EXPECT_EQ(FileModeOf(Box->Path("out/") + temps[0]), 0600u);
   Kill(pid);
   EXPECT_TRUE(ReadBytes(out) == "from an earlier run");
   // The next run into that folder clears it away.
@@ -203,9 +203,9 @@ TEST_F(RideroSafety, TemporariesAreOwnerOnlyAndAKilledRunsAreRemovedLater) {
         }
     return false;
   }));
-  EXPECT_EQ(ModeOf(tempDir), 0700u);
+  EXPECT_EQ(FileModeOf(tempDir), 0700u);
   for (const auto& e : std::filesystem::recursive_directory_iterator(tempDir))
-    EXPECT_EQ(ModeOf(e.path()), e.is_directory() ? 0700u : 0600u) << e.path();
+    EXPECT_EQ(FileModeOf(e.path()), e.is_directory() ? 0700u : 0600u) << e.path();
   Kill(pid);
   EXPECT_EQ(Listing(Box->Path("back")).size(), 2u);
   EXPECT_EQ(ReadBytes(Box->Path("back/zm-small.txt")), "an older result");

@@ -17,10 +17,10 @@
 
 namespace {
 
-struct Fixture : ::testing::Test {
+struct TGroupBoxFixture : ::testing::Test {
   void SetUp() override { Application->Initialize(); }
 };
-using VLKGroupBoxTest = Fixture;
+using VLKGroupBoxTest = TGroupBoxFixture;
 
 TEST_F(VLKGroupBoxTest, CaptionGeometryPerPosition) {
   // 185 x 105, caption band 13 high, offset 8: the frame line runs at 13 div 2 - 1 = 5.

@@ -46,10 +46,10 @@ public:
   bool Running = false;
 };
 
-struct Fixture : ::testing::Test {
+struct TLabelsFixture : ::testing::Test {
   void SetUp() override { Application->Initialize(); }
 };
-using VLKLabelsTest = Fixture;
+using VLKLabelsTest = TLabelsFixture;
 
 // The size the library's text measuring gives: the text and a free pixel on every side.
 TSize Extent(TFont* Font, const String& Text) {
@@ -165,7 +165,7 @@ TEST_F(VLKLabelsTest, GlyphCellRules) {
   }
 }
 
-QRgb Rgb(TColor C) {
+QRgb LabelRgb(TColor C) {
   const Cardinal V = static_cast<Cardinal>(ColorToRGB(C));
   return qRgb(V & 0xFF, (V >> 8) & 0xFF, (V >> 16) & 0xFF) & 0xFFFFFF;
 }
@@ -177,7 +177,7 @@ int CountPixels(TForm& F, TControl* Ctl, TColor C) {
   int N = 0;
   for (Integer y = 0; y < Ctl->Height(); ++y)
     for (Integer x = 0; x < Ctl->Width(); ++x)
-      if ((I->pixel(O.X + x, O.Y + y) & 0xFFFFFF) == Rgb(C)) ++N;
+      if ((I->pixel(O.X + x, O.Y + y) & 0xFFFFFF) == LabelRgb(C)) ++N;
   return N;
 }
 
@@ -200,9 +200,9 @@ TEST_F(VLKLabelsTest, TransparentEmptyLabelPaintsNothing) {
   EXPECT_EQ(CountPixels(F, L, clLime), 50 * 20);
 }
 
-struct TwinkleFixture : Fixture {
+struct TwinkleFixture : TLabelsFixture {
   void SetUp() override {
-    Fixture::SetUp();
+    TLabelsFixture::SetUp();
     Old = VLKSetTickSourceFactory([] { return std::make_unique<TManualTicks>(); });
     App = std::make_unique<TVLKApplication>(false);
     Saved = VLKApplication;
@@ -296,7 +296,7 @@ TEST_F(VLKLabelTwinkle, IntervalsAreHeldToWhatTheTimerTakes) {
   EXPECT_EQ(L->TwinkleTimer()->Interval(), 1);
 }
 
-struct LinkFixture : Fixture {
+struct LinkFixture : TLabelsFixture {
   struct Call {
     String Target;
     TVLKJumpModes Mode;
@@ -305,7 +305,7 @@ struct LinkFixture : Fixture {
   bool Opens = true;
   TVLKLinkOpener Old;
   void SetUp() override {
-    Fixture::SetUp();
+    TLabelsFixture::SetUp();
     Old = VLKSetLinkOpener([this](const String& T, TVLKJumpModes M) {
       Calls.push_back({T, M});
       return Opens;

@@ -14,10 +14,10 @@
 
 namespace {
 
-struct Fixture : ::testing::Test {
+struct TPanelsFixture : ::testing::Test {
   void SetUp() override { Application->Initialize(); }
 };
-using VLKPanelsTest = Fixture;
+using VLKPanelsTest = TPanelsFixture;
 
 // An 8 x 8 picture of four 4 x 4 quadrants, so that a tiling shows where it starts.
 std::unique_ptr<TImageList> Quadrants() {
@@ -36,7 +36,7 @@ std::unique_ptr<TImageList> Quadrants() {
   return L;
 }
 
-QRgb Rgb(TColor C) {
+QRgb PanelRgb(TColor C) {
   const Cardinal V = static_cast<Cardinal>(ColorToRGB(C));
   return qRgb(V & 0xFF, (V >> 8) & 0xFF, (V >> 16) & 0xFF) & 0xFFFFFF;
 }
@@ -74,21 +74,21 @@ TEST_F(VLKPanelsTest, TransparentChildShowsWhatTheParentShowsBeneathIt) {
   const TPoint Points[] = {{0, 0}, {1, 1}, {3, 2}, {7, 7}, {20, 13}, {39, 29}};
   for (TPoint Q : Points) {
     SCOPED_TRACE(Q.X * 100 + Q.Y);
-    EXPECT_EQ(PF.At(P, Q.X, Q.Y), Rgb(Cache->Pixels(Q.X, Q.Y)));
-    EXPECT_EQ(PF.At(C, Q.X, Q.Y), Rgb(Cache->Pixels(Q.X + 10, Q.Y + 10)));
+    EXPECT_EQ(PF.At(P, Q.X, Q.Y), PanelRgb(Cache->Pixels(Q.X, Q.Y)));
+    EXPECT_EQ(PF.At(C, Q.X, Q.Y), PanelRgb(Cache->Pixels(Q.X + 10, Q.Y + 10)));
   }
   // The child's own effect applies to what it copies.
   C->BackFX()->SetInvert(true);
   PF.F.FlushPaint();
   for (TPoint Q : Points) {
     SCOPED_TRACE(Q.X * 100 + Q.Y);
-    EXPECT_EQ(PF.At(C, Q.X, Q.Y), Rgb(Cache->Pixels(Q.X + 10, Q.Y + 10)) ^ 0xFFFFFFu);
+    EXPECT_EQ(PF.At(C, Q.X, Q.Y), PanelRgb(Cache->Pixels(Q.X + 10, Q.Y + 10)) ^ 0xFFFFFFu);
   }
   // An opaque child paints its colour.
   C->SetTransparent(false);
   C->SetColor(clFuchsia);
   PF.F.FlushPaint();
-  EXPECT_EQ(PF.At(C, 3, 2), Rgb(clFuchsia));
+  EXPECT_EQ(PF.At(C, 3, 2), PanelRgb(clFuchsia));
 }
 
 TEST_F(VLKPanelsTest, APanelPassingItsEffectOnCachesTheEffectedBackground) {
@@ -116,11 +116,11 @@ TEST_F(VLKPanelsTest, APanelPassingItsEffectOnCachesTheEffectedBackground) {
   const TPoint Points[] = {{0, 0}, {1, 1}, {6, 3}, {29, 19}};
   for (TPoint K : Points) {
     SCOPED_TRACE(K.X * 100 + K.Y);
-    const QRgb Inverted = Rgb(Outer->Pixels(K.X + 10, K.Y + 10)) ^ 0xFFFFFFu;
-    EXPECT_EQ(Rgb(Q->BackCache()->Canvas()->Pixels(K.X, K.Y)), Inverted);
+    const QRgb Inverted = PanelRgb(Outer->Pixels(K.X + 10, K.Y + 10)) ^ 0xFFFFFFu;
+    EXPECT_EQ(PanelRgb(Q->BackCache()->Canvas()->Pixels(K.X, K.Y)), Inverted);
     EXPECT_EQ(PF.At(Q, K.X, K.Y), Inverted);
     // The child copies the cache as it stands (the effect is not applied twice).
-    EXPECT_EQ(PF.At(C, K.X, K.Y), Rgb(Outer->Pixels(K.X + 30, K.Y + 25)) ^ 0xFFFFFFu);
+    EXPECT_EQ(PF.At(C, K.X, K.Y), PanelRgb(Outer->Pixels(K.X + 30, K.Y + 25)) ^ 0xFFFFFFu);
   }
 }
 
@@ -231,14 +231,14 @@ TEST_F(VLKPanelsTest, AFlatBevelIsPaintedAwayUntilFocusedOrHot) {
   P->Bevel()->SetShadowColor(clBlue);
   PF.F.Show();
   PF.F.FlushPaint();
-  EXPECT_EQ(PF.At(P, 0, 0), Rgb(clRed));
-  EXPECT_EQ(PF.At(P, 79, 39), Rgb(clBlue));
+  EXPECT_EQ(PF.At(P, 0, 0), PanelRgb(clRed));
+  EXPECT_EQ(PF.At(P, 79, 39), PanelRgb(clBlue));
   // Focused, a flat bevel still shows; with the focus elsewhere it is painted away.
   P->SetFlat(true);
   P->SetFocus();
   P->Invalidate();
   PF.F.FlushPaint();
-  EXPECT_EQ(PF.At(P, 0, 0), Rgb(clRed));
+  EXPECT_EQ(PF.At(P, 0, 0), PanelRgb(clRed));
   auto* Other = new TVLKCustomPanel(&PF.F);
   Other->SetParent(&PF.F);
   Other->SetBounds(10, 100, 20, 20);
@@ -248,7 +248,7 @@ TEST_F(VLKPanelsTest, AFlatBevelIsPaintedAwayUntilFocusedOrHot) {
   P->Invalidate();
   PF.F.FlushPaint();
   for (TPoint Q : {TPoint{0, 0}, TPoint{1, 20}, TPoint{79, 39}, TPoint{78, 1}, TPoint{40, 38}})
-    EXPECT_EQ(PF.At(P, Q.X, Q.Y), Rgb(clLime)) << Q.X << "," << Q.Y;
+    EXPECT_EQ(PF.At(P, Q.X, Q.Y), PanelRgb(clLime)) << Q.X << "," << Q.Y;
   EXPECT_EQ(P->GetEmpty(), false);
 }
 
