@@ -26,6 +26,16 @@ bool IntersectRect(TRect& Dst, const TRect& A, const TRect& B) {
   return true;
 }
 
+bool UnionRect(TRect& Dst, const TRect& A, const TRect& B) {
+  if (A.IsEmpty() || B.IsEmpty()) {
+    Dst = A.IsEmpty() ? (B.IsEmpty() ? TRect{} : B) : A;
+    return !Dst.IsEmpty();
+  }
+  Dst = TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+              std::max(A.Bottom, B.Bottom)};
+  return true;
+}
+
 void OffsetRect(TRect& R, Integer DX, Integer DY) {
   R.Left += DX;
   R.Right += DX;

@@ -61,6 +61,8 @@ inline TRect Bounds(Integer L, Integer T, Integer W, Integer H) { return {L, T, 
 inline bool PtInRect(const TRect& R, const TPoint& P) { return R.Contains(P); }
 // Intersection; false (and an empty result) when they do not meet.
 bool IntersectRect(TRect& Dst, const TRect& A, const TRect& B);
+// The smallest rectangle holding both (an empty one counts for nothing); false when both are empty.
+bool UnionRect(TRect& Dst, const TRect& A, const TRect& B);
 void OffsetRect(TRect& R, Integer DX, Integer DY);
 void InflateRect(TRect& R, Integer DX, Integer DY);
 

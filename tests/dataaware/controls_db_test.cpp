@@ -32,7 +32,7 @@ std::string Script() {
          " '2026-01-02 10:00:00');";
 }
 
-class ControlsDbTest : public QuerySourceTest {
+class ControlsDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
@@ -42,18 +42,7 @@ public:
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     Q->Prepare();
     Q->Open();
-    F = new TForm(nullptr);
-    F->SetClientSize(300, 200);
-    Other = new TButton(F);
-    Other->SetParent(F);
-    Other->SetBounds(200, 170, 75, 23);
-    F->Show();
-    Other->SetFocus();
-  }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    MakeControlForm(300, 200, 200, 170);
   }
   template <class C>
   C* Add(const Char* Field) {
@@ -84,8 +73,6 @@ public:
       Col(Name)->SetAsString(Value);
   }
 
-  TForm* F = nullptr;
-  TButton* Other = nullptr;
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ struct TKeyRow {
   const char16_t* Written;  // the column's value once the control is left
 };
 
-class EditKeysDbTest : public QuerySourceTest {
+class EditKeysDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
@@ -60,18 +60,7 @@ public:
     Q->SetRequestLive(true);
     Q->Prepare();
     Q->Open();
-    F = new TForm(nullptr);
-    F->SetBounds(0, 0, 400, 300);
-    Other = new TButton(F);
-    Other->SetParent(F);
-    Other->SetBounds(300, 250, 75, 23);
-    F->Show();
-    Other->SetFocus();
-  }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    MakeControlForm(400, 300, 300, 250);
   }
   TDA_Column* Name() { return Q->FieldByName(u"NAME"); }
 
@@ -145,8 +134,6 @@ public:
     Clipboard()->SetAsText(u"XY");
   }
 
-  TForm* F = nullptr;
-  TButton* Other = nullptr;
   TWinControl* Made = nullptr;
 };
 

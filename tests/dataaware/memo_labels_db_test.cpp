@@ -33,7 +33,7 @@ std::string Script() {
          "INSERT INTO NOTE VALUES (3, 'gamma', 3, 'Y', NULL, 'third body');";
 }
 
-class MemoLabelsDbTest : public QuerySourceTest {
+class MemoLabelsDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
@@ -42,20 +42,12 @@ public:
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     Q->Prepare();
     Q->Open();
-    F = new TForm(nullptr);
-    F->SetClientSize(400, 300);
-    Other = new TButton(F);
-    Other->SetParent(F);
-    Other->SetBounds(300, 260, 75, 23);
-    F->Show();
-    Other->SetFocus();
+    MakeControlForm(400, 300, 300, 260);
     Application->SetOnException([this](TObject*, Exception* E) { Errors.push_back(E ? E->Message() : String()); });
   }
   void TearDown() override {
     Application->SetOnException(nullptr);
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    ControlFormTest::TearDown();
   }
   TDA_Memo* AddMemo(const Char* Field, bool AutoDisplay) {
     auto* M = new TDA_Memo(F);
@@ -82,8 +74,6 @@ public:
     while (Col(u"ID")->AsInteger() != Id && !Q->Eof()) Q->Next();
   }
 
-  TForm* F = nullptr;
-  TButton* Other = nullptr;
   std::vector<String> Errors;
 };
 

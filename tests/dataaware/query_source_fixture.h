@@ -9,6 +9,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "Forms.h"
+#include "StdCtrls.h"
 
 class TStateQuery : public TDA_Query {
 public:
@@ -44,6 +45,29 @@ public:
   TDA_Transaction* Tr = nullptr;
   TStateQuery* Q = nullptr;
   TDA_DataSource* Source = nullptr;
+};
+
+// The control tests' form: shown, of the given client size, with a button, Other, at (OtherX,
+// OtherY) holding the focus, so that a control made on the form starts without it.
+class ControlFormTest : public QuerySourceTest {
+public:
+  void MakeControlForm(Integer Width, Integer Height, Integer OtherX, Integer OtherY) {
+    F = new TForm(nullptr);
+    F->SetClientSize(Width, Height);
+    Other = new TButton(F);
+    Other->SetParent(F);
+    Other->SetBounds(OtherX, OtherY, 75, 23);
+    F->Show();
+    Other->SetFocus();
+  }
+  void TearDown() override {
+    delete F;
+    delete Session;
+    EmbeddedDatabaseTest::TearDown();
+  }
+
+  TForm* F = nullptr;
+  TButton* Other = nullptr;
 };
 
 // The grid tests' form: 640 x 480 (shown by the test's SetUp once it has added its own), with a

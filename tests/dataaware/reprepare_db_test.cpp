@@ -23,7 +23,7 @@ std::string Script() {
          "INSERT INTO RP VALUES (3, 'gamma');";
 }
 
-class RepreparingDbTest : public QuerySourceTest {
+class RepreparingDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
@@ -34,18 +34,7 @@ public:
     Q->SetOrderingItemNo(1);
     Q->Prepare();
     Q->Open();
-    F = new TForm(nullptr);
-    F->SetClientSize(300, 200);
-    Other = new TButton(F);
-    Other->SetParent(F);
-    Other->SetBounds(200, 170, 75, 23);
-    F->Show();
-    Other->SetFocus();
-  }
-  void TearDown() override {
-    delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    MakeControlForm(300, 200, 200, 170);
   }
   template <class C>
   C* Add() {
@@ -67,8 +56,6 @@ public:
     return Out;
   }
 
-  TForm* F = nullptr;
-  TButton* Other = nullptr;
 };
 
 }  // namespace

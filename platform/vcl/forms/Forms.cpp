@@ -214,14 +214,7 @@ QWidget* TCustomForm::Window() const { return FHost; }
 
 void TCustomForm::InvalidateFormRect(const TRect& R) {
   if (R.IsEmpty() || FDestroying) return;
-  if (FDirty.IsEmpty()) {
-    FDirty = R;
-  } else {
-    FDirty.Left = std::min(FDirty.Left, R.Left);
-    FDirty.Top = std::min(FDirty.Top, R.Top);
-    FDirty.Right = std::max(FDirty.Right, R.Right);
-    FDirty.Bottom = std::max(FDirty.Bottom, R.Bottom);
-  }
+  UnionRect(FDirty, FDirty, R);
   SchedulePaint();
 }
 
@@ -255,12 +248,10 @@ void TCustomForm::FlushPaint() {
   // The display of a paint error may run a message loop in which this form is freed.
   const bool Painted = RunGuarded(this, [&] { PaintTree(R); });
   if (!Painted && (!H || FindControl(H) != this)) return;
-  if (!Outer) {
-    BackingChanged(R);
-    if (FHost) FHost->update(ToQRect(FFlushTouched).translated(0, MenuBarHeight()));
-    return;
-  }
-  FFlushing = false;
+  if (Outer)
+    FFlushing = false;
+  else
+    UnionRect(FFlushTouched, FFlushTouched, R);
   if (FHost) FHost->update(ToQRect(FFlushTouched).translated(0, MenuBarHeight()));
 }
 
@@ -298,11 +289,7 @@ void TCustomForm::ScrollBacking(const TRect& Area, Integer DX, Integer DY) {
 void TCustomForm::BackingChanged(const TRect& ImageRect) {
   if (FFlushing) {
     // Gathered: the flush tells the window once, about the bounding rectangle.
-    if (ImageRect.IsEmpty()) return;
-    FFlushTouched.Left = std::min(FFlushTouched.Left, ImageRect.Left);
-    FFlushTouched.Top = std::min(FFlushTouched.Top, ImageRect.Top);
-    FFlushTouched.Right = std::max(FFlushTouched.Right, ImageRect.Right);
-    FFlushTouched.Bottom = std::max(FFlushTouched.Bottom, ImageRect.Bottom);
+    UnionRect(FFlushTouched, FFlushTouched, ImageRect);
     return;
   }
   if (FHost && !FDestroying) FHost->update(ToQRect(ImageRect).translated(0, MenuBarHeight()));

@@ -22,15 +22,6 @@ protected:
                               "INSERT INTO BM VALUES (40, 'forty');"
                               "INSERT INTO BM VALUES (50, 'fifty');"});
   }
-  // DML in the query's own transaction, as another statement of the program runs it.
-  void Run(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
   TDA_Query* OnThirty() {
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM BM ORDER BY ID");
     Q->KeyLinks()->SetText(u"ID");

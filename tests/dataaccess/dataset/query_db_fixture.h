@@ -1,5 +1,6 @@
 // A test suite over one embedded database: a session, a connected database and a transaction
-// that does not wait on locks, made anew for each case; NewQuery gives a query on them.
+// that does not wait on locks, made anew for each case; NewQuery gives a query on them, Run
+// runs DML in that transaction (as another statement of the program would).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "DA_Database.h"
 #include "DA_Query.h"
 #include "DA_Session.h"
+#include "DA_Statement.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 
@@ -37,6 +39,14 @@ protected:
     Q->SetTransaction(Tr);
     Q->SetSQLText(Sql);
     return Q;
+  }
+  void Run(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
   }
   TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;

@@ -62,15 +62,6 @@ protected:
     delete R;
     return V;
   }
-  // Runs DML in the datasets' own transaction.
-  void Run(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
   TDA_BDataset* Live(const String& Sql, const String& Keys) {
     auto* D = new TDA_BDataset(Session);
     D->SetConnection(Db);

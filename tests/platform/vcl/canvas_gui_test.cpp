@@ -373,6 +373,26 @@ TEST(WindowSystem, MulDivRoundsToNearest) {
     EXPECT_EQ(MulDiv(K.A, K.B, K.C), K.Expected) << K.A << "*" << K.B << "/" << K.C;
 }
 
+// An empty rectangle adds nothing, also one away from the origin (a bounding box grown from an
+// empty start must not reach back to (0, 0)).
+TEST(WindowSystem, UnionRectIgnoresEmptyRectangles) {
+  struct Case {
+    TRect A, B, Expected;
+    bool NotEmpty;
+  };
+  const Case Cases[] = {
+      {{10, 10, 20, 20}, {30, 5, 40, 15}, {10, 5, 40, 20}, true},
+      {{}, {30, 5, 40, 15}, {30, 5, 40, 15}, true},
+      {{30, 5, 40, 15}, {50, 50, 50, 60}, {30, 5, 40, 15}, true},
+      {{70, 70, 60, 80}, {}, {}, false},
+  };
+  for (const Case& K : Cases) {
+    TRect D{1, 2, 3, 4};
+    EXPECT_EQ(UnionRect(D, K.A, K.B), K.NotEmpty);
+    EXPECT_EQ(D, K.Expected) << D.Left << "," << D.Top << "," << D.Right << "," << D.Bottom;
+  }
+}
+
 TEST(WindowSystem, RegisteredMessagesAndAtomsAreProcessTables) {
   UINT M1 = RegisterWindowMessage(u"commdlg_help");
   EXPECT_GE(M1, 0xC000u);
