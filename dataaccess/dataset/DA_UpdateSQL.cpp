@@ -147,6 +147,8 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
     auto Undo = OnScopeFailure([this] { Unprepare(); });
     Prepare();
     FPreparedDMLText = Text;
+    // Decided once per prepared text: the same text writes the same rows' worth.
+    FPreparedOneRowAtMost = FParent->WritesOneRowAtMost(FUpdateKind, G);
   }
   FBinds = G.Binds;
   FReturnedCols = G.Returned;
@@ -159,7 +161,7 @@ void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
     Unprepare();
     throw EDA_Error(this, E_ParamCountMismatch);
   }
-  FOneRowAtMost = FParent->WritesOneRowAtMost(FUpdateKind, G);
+  FOneRowAtMost = FPreparedOneRowAtMost;
 }
 
 bool TDA_UpdateDSQL::ComparedANull() const {

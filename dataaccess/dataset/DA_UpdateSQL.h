@@ -176,6 +176,7 @@ private:
   // so such a write needs no save point of its own, and an INSERT's count is one whenever it
   // ran. Any other text, the application's own included, keeps the save point per row.
   bool FOneRowAtMost = false;
+  bool FPreparedOneRowAtMost = false;  // what WritesOneRowAtMost said of the prepared text
   // The prepared text is the application's own (not generated).
   bool FCustomText = false;
   // The descriptors and the value buffer of the last immediate execution.
