@@ -170,11 +170,10 @@ const QFontMetrics& CachedFontMetrics(const TFont* Font) {
 }
 
 TSimpleGlyphs& SimpleGlyphs(const TFont* Font) {
-  // The description's entry stays among the fonts made until a few dozen others are made.
-  const std::shared_ptr<const TSharedFont> Shared = SharedFont(Font);
-  if (!Shared->Simple)
-    Shared->Simple = std::make_unique<TSimpleGlyphs>(Shared->Font, Shared->Metrics);
-  return *Shared->Simple;
+  // Through the font's own cache, which holds its description's entry (no process-wide look-up).
+  const TSharedFont& Shared = FontOf(Font, Font->FCache);
+  if (!Shared.Simple) Shared.Simple = std::make_unique<TSimpleGlyphs>(Shared.Font, Shared.Metrics);
+  return *Shared.Simple;
 }
 
 void TFont::Assign(TPersistent* Source) {

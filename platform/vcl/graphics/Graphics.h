@@ -17,6 +17,7 @@ class QImage;
 class QFont;
 class QFontMetrics;
 struct TFontCache;
+class TSimpleGlyphs;
 struct TCanvasPath;
 
 // Text reference alignment and ExtTextOut options.
@@ -118,6 +119,7 @@ private:
   // The Qt font and its metrics, kept until the description changes.
   friend const QFont& CachedQFont(const TFont* Font);
   friend const QFontMetrics& CachedFontMetrics(const TFont* Font);
+  friend TSimpleGlyphs& SimpleGlyphs(const TFont* Font);
   void Changed();
   mutable std::unique_ptr<TFontCache> FCache;
   String FName;
