@@ -158,6 +158,14 @@ endfunction()
 # with GTEST_FILTER=<Suite.Case> scripts/test -R <program>.
 set(MORVELT_FILES_PER_SHARD 4 CACHE STRING "Test sources per ctest shard of a unit or gui test program")
 set(MORVELT_UNITY_TEST_BATCH 8 CACHE STRING "Test sources per batch of a unit or gui test program (MORVELT_UNITY)")
+# Every test has a time limit of its own, so that a case waiting on a box that never comes fails
+# by name instead of holding the run until CI's limit (and so that running ctest by hand has the
+# same limits as scripts/test). The limits leave room for a loaded two-core machine: a gui case
+# takes up to 20 s there, a shard of a unit program up to 3 minutes, the largest database
+# programs 4.
+set(MORVELT_TIMEOUT_GUI 120 CACHE STRING "Seconds a gui test case may take")
+set(MORVELT_TIMEOUT_UNIT 600 CACHE STRING "Seconds a shard of a unit test program may take")
+set(MORVELT_TIMEOUT_DB 900 CACHE STRING "Seconds a db or server test program may take")
 function(morvelt_tests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   # The shared main, built once for every test program.
@@ -269,7 +277,7 @@ function(morvelt_tests prefix)
       # transaction of its own, so the program runs whole: one ctest test per program instead
       # of one database per test case.
       add_test(NAME ${prefix}_${name} COMMAND ${prefix}_${name} --gtest_brief=1)
-      set_tests_properties(${prefix}_${name} PROPERTIES LABELS ${label})
+      set_tests_properties(${prefix}_${name} PROPERTIES LABELS ${label} TIMEOUT ${MORVELT_TIMEOUT_DB})
     endforeach()
   endforeach()
   # A gui test case runs in a process of its own: the window layer keeps process-wide state (the
@@ -277,7 +285,7 @@ function(morvelt_tests prefix)
   # leave behind for the next one. The folder still links one gui program.
   if(_files_gui)
     gtest_discover_tests(${prefix}_gui_tests DISCOVERY_MODE PRE_TEST EXTRA_ARGS --gtest_brief=1
-                         PROPERTIES LABELS gui)
+                         PROPERTIES LABELS gui TIMEOUT ${MORVELT_TIMEOUT_GUI})
   endif()
   foreach(label unit)
     list(LENGTH _files_${label} _count)
@@ -289,7 +297,7 @@ function(morvelt_tests prefix)
     math(EXPR _last "${_shards} - 1")
     foreach(i RANGE ${_last})
       add_test(NAME ${program}.${i} COMMAND ${program} --gtest_brief=1)
-      set_tests_properties(${program}.${i} PROPERTIES LABELS ${label}
+      set_tests_properties(${program}.${i} PROPERTIES LABELS ${label} TIMEOUT ${MORVELT_TIMEOUT_UNIT}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endforeach()

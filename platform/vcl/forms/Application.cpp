@@ -51,7 +51,21 @@ void EndForms() {
   Screen->Free();
   Screen = nullptr;
 }
-TUnitRegistration FormsUnit{"Forms", {"Threads", "FormatSettings"}, &StartForms, &EndForms};
+}  // namespace
+
+// Back to how the start left the application (ResetUnits, between the suites of a test program):
+// its exception display is the boundary's handler again (the boundary's own reset, which runs
+// first, put that back to none) and a loop that Terminate ended may run again.
+void ResetApplication() {
+  if (!Application) return;
+  SetExceptionBoundaryHandler(MakeMethod(Application, &TApplication::HandleException));
+  Application->FTerminated = false;
+}
+
+namespace {
+// Starts after the exception boundary, so that its reset also runs after the boundary's.
+TUnitRegistration FormsUnit{"Forms", {"Threads", "FormatSettings", "ExceptionBoundary"},
+                            &StartForms, &EndForms, &ResetApplication};
 }  // namespace
 
 namespace {

@@ -411,6 +411,7 @@ private:
   TApplicationWindow* FWindow = nullptr;
   friend class TApplicationWindow;
   friend class TCustomForm;
+  friend void ResetApplication();
 };
 
 // The pointer's position on the screen.

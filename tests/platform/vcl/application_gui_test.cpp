@@ -66,8 +66,10 @@ TEST(ApplicationObject, TypedNationalLettersArriveAsCharacters) {
   F.Hide();
 }
 
-// Last: ends the application's loop for good.
-TEST(ApplicationObject, RunShowsTheMainFormAndEndsWhenItCloses) {
+// A suite of its own: Run ends with the application terminated, which every modal loop of the
+// suite's later cases would take for the end of the program (the units' reset after the suite
+// lets the loop run again).
+TEST(ApplicationRun, ShowsTheMainFormAndEndsWhenItCloses) {
   Application->Initialize();
   TForm* Main = nullptr;
   Application->CreateForm(Main);

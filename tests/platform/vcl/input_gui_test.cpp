@@ -507,6 +507,11 @@ TEST_F(InputTest, ActivatingAnotherFormLeavesEachFormsFocusAlone) {
   F->Show();
   Log.clear();
   G.Show();
+  EXPECT_EQ(Activation, (std::vector<std::string>{"F+", "F-", "G+"}));
+  // The window system's own activations of the two shown windows arrive in their order and
+  // leave G active; a fresh process may not have delivered them yet, a later one has.
+  QCoreApplication::processEvents();
+  Activation.clear();
   EXPECT_EQ(Log, (std::vector<std::string>{"B.Enter"}));
   EXPECT_EQ(Screen->ActiveForm(), &G);
   EXPECT_EQ(Screen->ActiveControl(), B);
@@ -514,12 +519,15 @@ TEST_F(InputTest, ActivatingAnotherFormLeavesEachFormsFocusAlone) {
   EXPECT_EQ(F->ActiveControl(), A);
   EXPECT_FALSE(A->Focused());
   Log.clear();
-  QEvent Activate(QEvent::WindowActivate);
-  QCoreApplication::sendEvent(F->Window(), &Activate);
+  // Activated through the window system, as a click on its frame does: a bare activation event
+  // for a window the system does not have focused is stale and rightly ignored (which a fresh
+  // process, with no window focused yet, would not show).
+  F->Window()->activateWindow();
+  QCoreApplication::processEvents();
   EXPECT_EQ(Screen->ActiveForm(), F);
   EXPECT_EQ(Screen->ActiveControl(), A);
   EXPECT_TRUE(Log.empty());
-  EXPECT_EQ(Activation, (std::vector<std::string>{"F+", "F-", "G+", "G-", "F+"}));
+  EXPECT_EQ(Activation, (std::vector<std::string>{"G-", "F+"}));
   G.Hide();
   F->Hide();
 }
