@@ -265,6 +265,12 @@ TEST_F(ColumnsLargeNum, QuadWordsAndItsText) {
   const Integer Words[2] = {1, 0};  // high word first
   PutBytes(Q, Words, 8);
   EXPECT_EQ(Q->AsString(), u"4294967296");
+  const Integer BothWords[2] = {1, 2};
+  PutBytes(Q, BothWords, 8);
+  EXPECT_EQ(Q->AsString(), u"4294967298");
+  EXPECT_EQ(Q->AsVariant().AsString(), u"4294967298");
+  Q->SetAsString(u"-4294967298");
+  EXPECT_EQ(QuadOf(Q), -4294967298);
   Q->SetAsString(u"-5");
   EXPECT_EQ(Raw<Integer>(Q), -1);
   EXPECT_EQ(Q->AsInteger(), -5);

@@ -222,6 +222,11 @@ TEST(ColumnsLayoutDataset, OrderingItemsAndPreventStates) {
   EXPECT_EQ(Row->ByName(u"A")->GetOrderingLinkItemNo(), 2);
   EXPECT_EQ(Row->ByName(u"B")->GetOrderingLinkItemNo(), 3);
   EXPECT_EQ(Row->ByName(u"C")->GetOrderingLinkItemNo(), -1);
+  // Nothing prevented, no handler to ask: every state is allowed.
+  TDA_Column* C = Row->ByName(u"C");
+  EXPECT_FALSE(C->GetPreventEditing());
+  EXPECT_FALSE(C->GetPreventInserting());
+  EXPECT_FALSE(C->GetPreventSearching());
   TDA_Column* A = Row->ByName(u"A");
   A->SetPreventStates(TDA_ColumnPreventStates{vuvSearching});
   EXPECT_EQ(Ds.StateChanges, 0);

@@ -197,6 +197,10 @@ TEST(ColumnsRow, TypelessNullParametersAreNullableParametersWithoutData) {
   P->SetAsVariant(Variant(5));
   EXPECT_FALSE(P->IsNull());
   EXPECT_EQ(Row->BufferLength(), 2u + 6u);
+  // It has no text of its own: what it shows is what its text handler gives.
+  EXPECT_EQ(P->GetAsString(), u"");
+  P->SetOnGetText([](TDA_Column*, String& Text) { Text = u"(any)"; });
+  EXPECT_EQ(P->GetAsString(), u"(any)");
 }
 
 TEST(ColumnsRow, SystemParametersStayAtTheEndOfTheList) {

@@ -4,16 +4,12 @@
 #include "Classes.h"
 #include "DA_ParseSQL.h"
 #include "SysUtils.h"
+#include "section_fixture.h"
 
 namespace {
 
+using sqltest::Joined;
 using testsupport::U8;
-
-String Joined(TStrings& L) {
-  String r;
-  for (Integer i = 0; i < L.Count(); ++i) r += (i ? u"|" : u"") + L.Strings(i);
-  return r;
-}
 
 struct TServer {
   String SQL;

@@ -18,13 +18,8 @@ namespace {
 using testsupport::U8;
 
 using TFind = sqltest::TFinderFn;
+using sqltest::Joined;
 using sqltest::Section;
-
-String Joined(TStrings& L) {
-  String r;
-  for (Integer i = 0; i < L.Count(); ++i) r += (i ? u"|" : u"") + L.Strings(i);
-  return r;
-}
 
 }  // namespace
 

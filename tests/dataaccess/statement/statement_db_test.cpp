@@ -81,6 +81,33 @@ TEST_F(StatementDbTest, ACursorSelectFetchesEveryRowThenEnds) {
   EXPECT_NE(S->StatementPlan().find(u"PLAN"), String::npos);
 }
 
+TEST_F(StatementDbTest, ActiveExecutesAndClosesAndNameListsCoverEveryColumn) {
+  // Active: true executes (a select without Open is a singleton), false closes.
+  auto* S = NewStatement(u"SELECT ID, NAZEV FROM ST WHERE ID >= :MIN AND ID <= :MAX");
+  S->ParamByName(u"MIN")->SetAsInteger(2);
+  S->ParamByName(u"MAX")->SetAsInteger(2);
+  S->SetActive(true);
+  ASSERT_TRUE(S->Active());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"dva");
+  S->SetActive(false);
+  EXPECT_FALSE(S->Active());
+  S->ParamByName(u"MIN")->SetAsInteger(3);
+  S->ParamByName(u"MAX")->SetAsInteger(3);
+  S->SetActive(true);
+  ASSERT_TRUE(S->Active());
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
+  S->SetActive(false);
+  EXPECT_FALSE(S->Active());
+  TStringList Names;
+  Names.Add(u"stale");
+  S->GetParamNamesList(&Names);
+  EXPECT_EQ(Names.CommaText(), u"MIN,MAX");
+  S->GetFieldNamesList(&Names);
+  EXPECT_EQ(Names.CommaText(), u"ID,NAZEV");
+  S->GetParamNamesList(nullptr);  // ignored
+  S->GetFieldNamesList(nullptr);
+}
+
 TEST_F(StatementDbTest, ASingletonSelectFillsTheFieldRowAndAnEmptySetIsEndOfData) {
   auto* S = NewStatement(u"SELECT NAZEV, CASTKA FROM ST WHERE ID = :ID");
   S->ParamByName(u"ID")->SetAsInteger(1);

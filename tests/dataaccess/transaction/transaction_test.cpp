@@ -227,8 +227,12 @@ TEST_F(TransactionTest, TheTypicalPathThroughTheStates) {
   EXPECT_TRUE(Tr->TransactionIsActive());
   Tr->SysAdjustPostPendingCount(-1);
   EXPECT_EQ(Tr->TransactionState(), tsInactive);
+  // A request to activate is pending work until the activation comes, and is used up by it.
+  Tr->AdjustActivatePendingCount(1);
+  EXPECT_EQ(Tr->TransactionState(), tsActivePending);
   Tr->Activate();
   EXPECT_EQ(Tr->TransactionState(), tsActive);
+  EXPECT_EQ(Tr->ActivatePendingCount(), 0);
   EXPECT_EQ(Tr->ActivateCount(), std::numeric_limits<Int64>::min() + 1);
   Tr->Commit();
   EXPECT_EQ(Tr->TransactionState(), tsNone);

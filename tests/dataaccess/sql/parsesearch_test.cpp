@@ -22,6 +22,7 @@ TEST(DaSafeSearch, CharacterPositions) {
   EXPECT_EQ(getLitSafePosFromRight(u'.', u"X A.B", 0, true), 4);
   EXPECT_EQ(getLitSafePosFromRight(u'.', u"A.B.C", 3, false), 2);
   EXPECT_EQ(getLitSafePosFromRight(u'.', u"A.B", 99, false), 2);
+  EXPECT_EQ(getLitSafePosFromRight(u'.', u"A.B\"C", 0, false), 0);  // an open quote hides the rest
 }
 
 TEST(DaSafeSearch, SubstringPositions) {
