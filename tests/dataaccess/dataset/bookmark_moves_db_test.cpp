@@ -78,8 +78,17 @@ TEST_F(BookmarkMovesDbTest, ARefreshKeepsTheRowOrTheRowNumberAsAsked) {
       TDA_Query* Q = OnThirty();
       Q->SetRefreshAction(Action);
       const Integer N = Q->GetRowNum();
+      int AfterScroll = 0;
+      Q->SetAfterScroll([&](TDA_Dataset*) { ++AfterScroll; });
       if (*M.Sql) Run(M.Sql);
       Q->Refresh();
+      // The scroll handlers hear of a refresh at most once; one that keeps the data position
+      // tells them only when it left the row it was on (a refresh by row number, given no
+      // bookmark, counts as a scroll whatever row it finds).
+      if (Action == raKeepRowNum)
+        EXPECT_EQ(AfterScroll, 1);
+      else
+        EXPECT_EQ(AfterScroll, Id(Q) == 30 ? 0 : 1);
       if (Action == raKeepRowNum) {
         EXPECT_EQ(Id(Q), M.ThirdId);
         EXPECT_EQ(Q->GetRowNum(), N);

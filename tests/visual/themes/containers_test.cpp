@@ -223,6 +223,20 @@ TEST(Containers, AssignCopiesItemsAndRefusesOtherKinds) {
   EXPECT_NE(B.Items(0), A.Items(0));
   TVLKWaveList W(nullptr);
   EXPECT_THROW(W.Assign(&A), EConvertError);
+  // An item takes an item of its own kind or, for a string-list item, a string list; anything
+  // else is refused by name and leaves the item as it was.
+  TVLKStringListItem* Item = B.Items(0);
+  TStringList Lines;
+  Lines.SetText(u"p\nq");
+  Item->Assign(&Lines);
+  EXPECT_EQ(Item->GetList()->Text(), Lines.Text());
+  W.Items(W.Add())->SetDescription(u"wave");
+  EXPECT_EQ(MessageOf([&] { Item->Assign(W.Items(0)); }),
+            u"Cannot assign a TVLKWaveListItem to a TVLKStringListItem");
+  EXPECT_EQ(MessageOf([&] { W.Items(0)->Assign(Item); }),
+            u"Cannot assign a TVLKStringListItem to a TVLKWaveListItem");
+  EXPECT_EQ(Item->GetList()->Text(), Lines.Text());
+  EXPECT_EQ(W.Items(0)->Description(), u"wave");
 }
 
 // A container added to itself takes a copy of each item it held once.

@@ -505,6 +505,12 @@ TEST(ImageList, AssignStreamsAndUpdateBracket) {
   EXPECT_EQ(B.ItemByName(u"glyphs"), B.Items(0));
   EXPECT_TRUE(B.Items(0)->Masked());
   EXPECT_EQ(B.GetColorAtPoint({1, 1}, 0, 0), Red);
+  // A strip takes only a strip: anything else is refused by name.
+  TVLKImageList Other(nullptr);
+  Other.Add();
+  EXPECT_EQ(MessageOf([&] { B.Items(0)->Assign(&Other); }),
+            u"Cannot assign a TVLKImageList to a TVLKImageListItem");
+  EXPECT_EQ(B.Items(0)->Count(), 1);
   // Stream form round trip.
   TMemoryStream M;
   A.SaveToStream(&M);
