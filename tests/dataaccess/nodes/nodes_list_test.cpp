@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "DA_NodeList.h"
+#include "DA_SQLDAHandle.h"
+#include "DA_Utils.h"
 #include "ExceptionText.h"
 
 namespace {
@@ -460,6 +462,50 @@ TEST(NodeList, TraceOfAnEmptyListShowsTheTwoSentinels) {
   Integer Addresses = 0;
   for (Integer i = Start; i < End; ++i) Addresses += S.Strings(i).rfind(u"Node Address: ", 0) == 0;
   EXPECT_EQ(Addresses, 2);
+}
+
+// A traced record is cut into its columns by the layout of the descriptor it was packed by, of
+// either version: a NULL column is its indicator alone, a varying one its length and its bytes.
+TEST(NodeList, TraceCutsARecordIntoItsColumnsForEitherDescriptorVersion) {
+  // The row as the descriptor lays it out: ID 7, NAZEV "abc", KOD NULL.
+  const std::vector<Byte> Row = {0,   0,   7, 0, 0, 0, 0, 0, 3, 0, 'a', 'b', 'c', 0, 0,
+                                 0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,
+                                 0xFF, 0xFF, 0, 0, 0, 0, 0};
+  for (const SmallInt Version : {SmallInt(SQLDA_VERSION1), SmallInt(SQLDA_VERSION2)}) {
+    SCOPED_TRACE(Version);
+    TDA_SQLDAHandle D = MakeSQLDAHandle(3, Version);
+    const struct {
+      SmallInt Type, Len;
+      const char* Name;
+    } Vars[] = {{SQL_LONG + 1, 4, "ID"}, {SQL_VARYING + 1, 20, "NAZEV"}, {SQL_TEXT + 1, 5, "KOD"}};
+    for (Integer i = 0; i < 3; ++i) {
+      const TDA_VarRef V = TDA_VarRef::At(D.get(), i);
+      V.Set_sqltype(Vars[i].Type);
+      V.Set_sqllen(Vars[i].Len);
+      V.SetName(DA_VarSQLName, Vars[i].Name);
+    }
+    TDA_NodeList L(4);
+    const Integer Key = 1;
+    TDA_Node* N = L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&Key), false, true);
+    PutRecord(N, D.get(), Row.data(), rbtNewRec);
+    ASSERT_EQ(N->RecordLen(), 15);  // 2 + 4, 2 + 2 + 3, 2
+    const Byte* R = N->RecordData();
+    const String Expected = u"Record Data: ID=" + BinaryToHexText(R, 6) + u" NAZEV=" +
+                            BinaryToHexText(R + 6, 7) + u" KOD=" + BinaryToHexText(R + 13, 2);
+    L.SetTraceDescriptor(D.get());
+    auto RecordLine = [&] {
+      TStringList S;
+      L.TraceNode(N, &S);
+      for (Integer i = 0; i < S.Count(); ++i)
+        if (S.Strings(i).rfind(u"Record Data: ", 0) == 0) return S.Strings(i);
+      return String();
+    };
+    EXPECT_EQ(RecordLine(), u"Record Data: 15 bytes");  // no values while tracing is off
+    TDA_NodeList::SetTracing(true);
+    const String Traced = RecordLine();
+    TDA_NodeList::SetTracing(false);
+    EXPECT_EQ(Traced, Expected);
+  }
 }
 
 // Big lists: a key next to the current row or among the newest rows is found, the positions
