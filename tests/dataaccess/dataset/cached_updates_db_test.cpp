@@ -230,6 +230,26 @@ TEST_F(CachedUpdatesDbTest, CancelledChangesLeaveTheRowsAsTheyWere) {
   delete D;
 }
 
+// Without the cache there is nothing to apply or cancel: an edit in progress stays open, as the
+// user left it, and nothing reaches the server.
+TEST_F(CachedUpdatesDbTest, WithoutTheCacheApplyAndCancelLeaveAnOpenEditAlone) {
+  TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, false);
+  D->Open();
+  ASSERT_TRUE(GoTo(D, 2));
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"typed");
+  D->ApplyUpdates();
+  EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"typed");
+  EXPECT_EQ(Stored(u"CU", 2), u"n2");
+  D->CancelUpdates();
+  EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"typed");
+  D->Cancel();
+  EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"n2");
+  delete D;
+}
+
 TEST_F(CachedUpdatesDbTest, AClosedDatasetKeepsItsPendingChangesAndTheirCounts) {
   TDA_BDataset* D = NewDataset(u"CU");
   D->Open();
