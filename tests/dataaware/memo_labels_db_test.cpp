@@ -224,6 +224,13 @@ TEST_F(MemoLabelsDbTest, MemoLoadsABlobOnDemand) {
   auto* N = AddMemo(u"NAME", false);
   EXPECT_TRUE(N->MemoLoaded());
   EXPECT_EQ(N->Text(), u"gamma");
+  // A blob the dataset has read already is shown whole at once, without AutoDisplay too.
+  GoTo(1);
+  EXPECT_EQ(Col(u"BODY")->GetAsString(), u"first line\r\nsecond line");
+  ASSERT_TRUE(Col(u"BODY")->GetIsLoaded());
+  auto* Read = AddMemo(u"BODY", false);
+  EXPECT_TRUE(Read->MemoLoaded());
+  EXPECT_EQ(Read->Text(), u"first line\r\nsecond line");
 }
 
 // In edit state the first key reads the blob and then counts; Esc puts the column's text back
