@@ -23,6 +23,11 @@ class EditButtonTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Application->Initialize();
+    // An error while the edit paints or handles the mouse fails the case at once: the
+    // application's box would wait for a click that never comes.
+    Application->SetOnException([](TObject*, Exception* E) {
+      ADD_FAILURE() << "unexpected error: " << testsupport::U8(E->Message());
+    });
     F = new TForm(nullptr);
     F->SetClientSize(300, 120);
     E = new TTestEditButton(F);
@@ -36,7 +41,10 @@ protected:
     F->Show();
     Other->SetFocus();
   }
-  void TearDown() override { delete F; }
+  void TearDown() override {
+    delete F;
+    Application->SetOnException(nullptr);
+  }
   TRect FormatRect() {
     TRect R;
     TEMRect Get{.Msg = EM_GETRECT, .Rect = &R};
