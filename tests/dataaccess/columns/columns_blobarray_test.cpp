@@ -128,6 +128,30 @@ TEST_F(ColumnsBlobArray, BlobValuesEmptyNullAndTextByCharacterSet) {
   EXPECT_EQ(M->GetDisplayText(), String(u"\u6261\u0063"));
 }
 
+// Before a statement runs, a parameter row writes each blob whose contents were given and is
+// not NULL, and puts the new blob's id into the parameter; a NULL one writes nothing.
+TEST_F(ColumnsBlobArray, PostingAParameterRowWritesItsGivenBlobsButNotNullOnes) {
+  class TWritingStub : public TStubStatement {
+  public:
+    std::vector<String> Written;
+    void PutBlobNodeData(TDA_Column* C, TDA_BlobNode* B, Integer) override {
+      Written.push_back(C->FieldName());
+      B->BlobID = ISC_QUAD{7, static_cast<ISC_ULONG>(Written.size())};
+    }
+  } W;
+  W.Vars = {{SQL_BLOB + 1, 8, 0, 1, "A", "T", "A"}, {SQL_BLOB + 1, 8, 0, 1, "B", "T", "B"}};
+  TDA_Row Params(&W, rtParam);
+  Params.SysUpdate(2);
+  Params.ParamByName(u"A")->SetAsString(u"text");
+  Params.ParamByName(u"B")->Clear();
+  Params.PostBlobBuffers(false);
+  EXPECT_EQ(W.Written, (std::vector<String>{u"A"}));
+  ISC_QUAD Q{};
+  std::memcpy(&Q, Params.Var(0).sqldata(), sizeof Q);
+  EXPECT_EQ(Q.gds_quad_high, 7);
+  EXPECT_EQ(Q.gds_quad_low, 1u);
+}
+
 TEST_F(ColumnsBlobArray, MemoLinesAndFilesInTheColumnsEncoding) {
   for (const Integer CharID : {DA_CHARSET_WIN1250, DA_CHARSET_UTF8}) {
     St.CharID = CharID;
