@@ -264,6 +264,9 @@ TEST_F(ColumnsDbTest, EveryNumericAndDateTimeTypeBothWaysAtItsLimits) {
                                : C.Out ? C.Out
                                        : C.In)
           << Col << " " << testsupport::U8(C.In);
+      // By value too, not only by its text: what came back is what went in.
+      EXPECT_EQ(F->AsVariant(), Ins->Params.ColumnAt(1)->AsVariant())
+          << Col << " " << testsupport::U8(C.In);
     }
   }
   // Beyond the limits nothing is written into the parameter.
