@@ -502,6 +502,16 @@ protected:
   RawByteString FKeyLookupRowData;
   TDA_NodeRef FKeyLookupRef;
   std::vector<TDA_Column*> FKeyVARMap;
+  // The key row's columns and the fields row's columns SysUpdateKeyData copies between, found by
+  // name once per shape of the rows (every posted row would otherwise look them up again), with
+  // what they were found for.
+  struct TKeyDataCopies {
+    std::vector<std::pair<TDA_Column*, TDA_Column*>> Pairs;
+    const TDA_Row *Key = nullptr, *Fields = nullptr;
+    const TDA_StringList* Links = nullptr;
+    Integer KeyColumns = -1, FieldColumns = -1, LinksVersion = -1, LinksCount = -1;
+    bool Valid = false;
+  } FKeyDataCopies;
   Integer FCurLocateLevel = 0, FMaxLocateLevel = 0;
   Cardinal FIncSearchKeyInt = 3500, FIncSearchSeekInt = 180000, FIncSearchLastTick = 0;
   String FIncSearchKeyString, FIncSearchString;
