@@ -278,6 +278,12 @@ public:
   // ---- Row numbers, refinement, record count (DA_BDatasetRowNumbers.cpp) ----------------------
   bool CheckRowNum(Integer& ARowNum);
   void SetRowNum(Integer Value) override;
+  // The move of SetRowNum once the row number is available (CheckRowNum): the current row goes
+  // there, is loaded, and the scroll events run. OldNode is the current row before.
+  void MoveToRowNum(Integer Value, TDA_Node* OldNode);
+  // Next on a plain walk where the next row is already in the buffer: straight to it, without
+  // making the row number available first. False where the move must go by row number.
+  bool StepToNextRow();
   void SetBufferRowNum(Integer Value) override;
   void NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer aNumOfRecs);
   TDA_Dataset* GrabCursorWithRevive(bool Ascending);
