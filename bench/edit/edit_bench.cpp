@@ -3,7 +3,8 @@
 // per row from buffers of its own, one commit each) and a buffered query (Append, four columns
 // set, Post per row, one commit; then Edit, three columns set, Post per row through the
 // generated UPDATE, one commit). Then the same rows through cached updates: appended (and
-// later edited) into the cache untimed, the timed part being ApplyUpdates and the commit, under
+// later edited) into the cache, then ApplyUpdates, the commit and CommitUpdates, timed apart and
+// as the whole road a program takes, under
 // the same key-based update modes, so the generated statements are the prepared INSERT and
 // UPDATE the plain loop runs. Each run writes its own key range, so every insert finds an
 // empty range and every update the rows its insert wrote. The medians of five runs of the
@@ -44,6 +45,10 @@ int NextKey = 0;
 std::vector<double> RawInsertRates, RawUpdateRates, DsInsertRates, DsUpdateRates;
 std::vector<double> RawInsertCpu, RawUpdateCpu, DsInsertCpu, DsUpdateCpu;
 std::vector<double> CachedInsertRates, CachedUpdateRates, CachedInsertCpu, CachedUpdateCpu;
+// The whole road of cached updates a program takes: the rows appended (or edited) into the
+// cache, applied, committed and the cache committed.
+std::vector<double> CachedInsertRoadRates, CachedUpdateRoadRates, CachedInsertRoadCpu,
+    CachedUpdateRoadCpu;
 
 double ThreadCpuSeconds() {
   struct timespec Ts;
@@ -162,7 +167,8 @@ void Timed(int Rows, std::vector<double>& Rates, std::vector<double>& Cpu, TBody
   const auto T0 = std::chrono::steady_clock::now();
   const double C0 = ThreadCpuSeconds();
   Body();
-  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
   Rates.push_back(Rows / Seconds);
   Cpu.push_back(Rows / (ThreadCpuSeconds() - C0));
 }
@@ -223,8 +229,8 @@ TDateTime StampAsDateTime(int I) {
 }
 
 // One run of the buffered query over its own key range: append RowCount rows, then edit each.
-// Posted straight (Cached false: each Post is timed) or into the cache (Cached true: only
-// ApplyUpdates and the commit are timed).
+// Posted straight (Cached false: each Post is timed) or into the cache (Cached true: the filling
+// of the cache, and ApplyUpdates with the commits, timed apart).
 void DatasetRun(TDA_Session* Session, TDA_Database* Db, bool Cached) {
   const int First = NextKey;
   NextKey += RowCount;
@@ -271,11 +277,30 @@ void DatasetRun(TDA_Session* Session, TDA_Database* Db, bool Cached) {
     }
   };
   if (Cached) {
-    Insert();
-    Timed(RowCount, CachedInsertRates, CachedInsertCpu, Apply);
+    // The filling and the apply are timed apart; the whole road's figure is their sum with the
+    // cache's commit.
+    std::vector<double> FillRates, FillCpu, ApplyRates, ApplyCpu;
+    const auto Road = [&](auto Fill, std::vector<double>& ApplyOnly,
+                          std::vector<double>& ApplyOnlyCpu, std::vector<double>& RoadRates,
+                          std::vector<double>& RoadCpu) {
+      FillRates.clear();
+      FillCpu.clear();
+      ApplyRates.clear();
+      ApplyCpu.clear();
+      Timed(RowCount, FillRates, FillCpu, Fill);
+      Timed(RowCount, ApplyRates, ApplyCpu, [&] {
+        Apply();
+        Q->CommitUpdates();
+      });
+      ApplyOnly.push_back(ApplyRates[0]);
+      ApplyOnlyCpu.push_back(ApplyCpu[0]);
+      // Rows per second of the sum of the two times.
+      RoadRates.push_back(1.0 / (1.0 / FillRates[0] + 1.0 / ApplyRates[0]));
+      RoadCpu.push_back(1.0 / (1.0 / FillCpu[0] + 1.0 / ApplyCpu[0]));
+    };
+    Road(Insert, CachedInsertRates, CachedInsertCpu, CachedInsertRoadRates, CachedInsertRoadCpu);
     Q->Open();
-    Update();
-    Timed(RowCount, CachedUpdateRates, CachedUpdateCpu, Apply);
+    Road(Update, CachedUpdateRates, CachedUpdateCpu, CachedUpdateRoadRates, CachedUpdateRoadCpu);
   } else {
     Timed(RowCount, DsInsertRates, DsInsertCpu, [&] {
       Insert();
@@ -346,6 +371,14 @@ int main(int argc, char** argv) {
   PrintRatio("dataset/raw update rows per second", DsUpdateRates, RawUpdateRates);
   PrintRatio("dataset/raw insert rows per CPU second", DsInsertCpu, RawInsertCpu);
   PrintRatio("dataset/raw update rows per CPU second", DsUpdateCpu, RawUpdateCpu);
+  PrintRatio("cached fill+apply+commit/raw insert rows per second", CachedInsertRoadRates,
+             RawInsertRates);
+  PrintRatio("cached fill+apply+commit/raw update rows per second", CachedUpdateRoadRates,
+             RawUpdateRates);
+  PrintRatio("cached fill+apply+commit/raw insert rows per CPU second", CachedInsertRoadCpu,
+             RawInsertCpu);
+  PrintRatio("cached fill+apply+commit/raw update rows per CPU second", CachedUpdateRoadCpu,
+             RawUpdateCpu);
   PrintRatio("cached apply/raw insert rows per second", CachedInsertRates, RawInsertRates);
   PrintRatio("cached apply/raw update rows per second", CachedUpdateRates, RawUpdateRates);
   PrintRatio("cached apply/raw insert rows per CPU second", CachedInsertCpu, RawInsertCpu);

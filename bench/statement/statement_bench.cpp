@@ -6,6 +6,10 @@
 // The buffered dataset's fetch is compared with a pass of the plain loop run right next to it
 // in the same iteration, so that both meet the same load. The plain loop runs the same select
 // text under the same transaction parameters as the library's default transaction.
+// A program walks a buffered dataset with Next and reads its columns: that walk (open, Next to
+// the end, the four getters on every row) is compared with a pass of the plain loop that
+// converts each value as the getters do (the name to UTF-16 through WIN1250, the NUMERIC to a
+// currency, the TIMESTAMP to a date-time), the two taking turns within each run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -24,13 +28,15 @@
 #include <vector>
 
 #include "BenchReporter.h"
+#include "CodePages.h"
 #include "DA_BDataset.h"
 #include "DA_ClientLib.h"
-#include "DA_NodeRecord.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
+#include "DA_NodeRecord.h"
 #include "DA_SQLDAHandle.h"
 #include "DA_Transaction.h"
+#include "DA_UtilsISC.h"
 
 namespace {
 
@@ -120,7 +126,7 @@ struct TPassFigures {
   double Seconds = 0, CpuSeconds = 0;
 };
 
-TPassFigures RawPass(TDA_ClientLib& Lib, isc_db_handle& Db) {
+TPassFigures RawPass(TDA_ClientLib& Lib, isc_db_handle& Db, bool Convert = false) {
   ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
   const auto T0 = std::chrono::steady_clock::now();
   const double C0 = ThreadCpuSeconds();
@@ -140,8 +146,7 @@ TPassFigures RawPass(TDA_ClientLib& Lib, isc_db_handle& Db) {
   isc_stmt_handle St = 0;
   Check(Lib, Lib.isc_dsql_allocate_statement(Status, &Db, &St), Status, "allocate");
   TDA_SQLDAHandle Out = MakeSQLDAHandle(4, SQLDA_VERSION1);
-  Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status,
-        "prepare");
+  Check(Lib, Lib.isc_dsql_prepare(Status, &Tr, &St, 0, SelectSQL, 3, Out.get()), Status, "prepare");
   // Buffers of its own, one per column.
   alignas(8) char Buf[4][64];
   short Ind[4];
@@ -154,6 +159,25 @@ TPassFigures RawPass(TDA_ClientLib& Lib, isc_db_handle& Db) {
   std::int64_t N = 0;
   ISC_STATUS Rc;
   while ((Rc = Lib.isc_dsql_fetch(Status, &St, 3, Out.get())) == 0) {
+    if (Convert) {
+      // What the getters hand a program: a String, a Currency, a TDateTime.
+      std::int32_t Id;
+      std::memcpy(&Id, Buf[0], 4);
+      short Len;
+      std::memcpy(&Len, Buf[1], 2);
+      const String Name =
+          CodePageToString(RawByteString(Buf[1] + 2, static_cast<std::size_t>(Len)), 1250);
+      std::int64_t Scaled;
+      std::memcpy(&Scaled, Buf[2], 8);
+      const Currency Amount = Currency::FromRaw(Scaled * 100);  // scale 2 to the currency's 4
+      ISC_TIMESTAMP Ts;
+      std::memcpy(&Ts, Buf[3], sizeof Ts);
+      const TDateTime When = isc_decode_TDateTime(Ts);
+      Sum += Id + static_cast<std::int64_t>(Name.size()) + Amount.Raw() +
+             static_cast<std::int64_t>(When);
+      ++N;
+      continue;
+    }
     std::int32_t Id;
     std::memcpy(&Id, Buf[0], 4);
     short Len;
@@ -270,6 +294,64 @@ void BM_DatasetColumns(benchmark::State& State) {
 }
 
 // ---- The buffered dataset -------------------------------------------------------------------
+
+// The walk a program makes: open, Next to the end, every column through its getter on every row;
+// against the plain loop converting the same values, the two taking turns within each run.
+std::vector<double> WalkRatios, WalkCpuRatios, WalkRates, WalkRawRates;
+
+void BM_BufferedWalkWithGetters(benchmark::State& State) {
+  auto* Session = new TDA_Session(nullptr);
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  isc_db_handle RawDb = AttachRaw(*TheLib);
+  int Run = 0;
+  for (auto _ : State) {
+    TPassFigures Raw;
+    if (Run % 2 == 0) Raw = RawPass(*TheLib, RawDb, true);
+    const auto T0 = std::chrono::steady_clock::now();
+    const double C0 = ThreadCpuSeconds();
+    auto* Q = new TDA_BDataset(Session);
+    Q->SetConnection(Db);
+    Q->SetSQLText(Utf8ToString(SelectSQL));
+    Q->KeyLinks()->SetText(u"ID");
+    Q->Open();
+    TDA_Column* Id = Q->FieldByName(u"ID");
+    TDA_Column* Name = Q->FieldByName(u"NAZEV");
+    TDA_Column* Amount = Q->FieldByName(u"CASTKA");
+    TDA_Column* When = Q->FieldByName(u"KDY");
+    std::int64_t Sum = 0, N = 0;
+    for (; !Q->Eof(); Q->Next()) {
+      Sum += Id->GetAsInteger();
+      Sum += static_cast<std::int64_t>(Name->GetAsString().size());
+      Sum += Amount->GetAsCurrency().Raw();
+      Sum += static_cast<std::int64_t>(When->GetAsDateTime());
+      ++N;
+    }
+    benchmark::DoNotOptimize(Sum);
+    Q->Close();
+    Q->DA_Transaction()->Commit();
+    delete Q;
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    const double CpuSeconds = ThreadCpuSeconds() - C0;
+    if (Run % 2 == 1) Raw = RawPass(*TheLib, RawDb, true);
+    const double RawRate = static_cast<double>(Raw.Rows) / Raw.Seconds;
+    const double Rate = static_cast<double>(N) / Seconds;
+    WalkRawRates.push_back(RawRate);
+    WalkRates.push_back(Rate);
+    WalkRatios.push_back(Rate / RawRate);
+    WalkCpuRatios.push_back(static_cast<double>(N) / CpuSeconds /
+                            (static_cast<double>(Raw.Rows) / Raw.CpuSeconds));
+    ++Run;
+  }
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  TheLib->isc_detach_database(Status, &RawDb);
+  delete Session;
+}
 
 double Median(std::vector<double> V) {
   if (V.empty()) return 0;
@@ -422,6 +504,7 @@ void BM_BufferedDataset100k(benchmark::State& State) {
 BENCHMARK(BM_RawClientLoop)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatementColumns)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DatasetColumns)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferedWalkWithGetters)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BufferedDataset1M)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BufferedDataset100k)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -461,25 +544,32 @@ int main(int argc, char** argv) {
                 DatasetRowsPerCpuSecond / StatementRowsPerCpuSecond);
   const double RawMedian = Median(RawRates), BufferedMedian = Median(BufferedRowsPerSecond);
   if (RawMedian > 0 && BufferedMedian > 0)
-    std::printf("buffered dataset fetch/raw rows per second (medians of paired runs): %.0f / %.0f;"
-                " ratio %.3f (median of the %zu paired ratios)\n",
-                BufferedMedian, RawMedian, Median(PairedRatios), PairedRatios.size());
+    std::printf(
+        "buffered dataset fetch/raw rows per second (medians of paired runs): %.0f / %.0f;"
+        " ratio %.3f (median of the %zu paired ratios)\n",
+        BufferedMedian, RawMedian, Median(PairedRatios), PairedRatios.size());
   const double RawCpu = Median(RawCpuRates), BufferedCpu = Median(BufferedRowsPerCpuSecond);
   if (RawCpu > 0 && BufferedCpu > 0)
-    std::printf("buffered dataset fetch/raw rows per CPU second (medians of paired runs): %.0f /"
-                " %.0f; ratio %.3f (median of the paired ratios)\n",
-                BufferedCpu, RawCpu, Median(PairedCpuRatios));
+    std::printf(
+        "buffered dataset fetch/raw rows per CPU second (medians of paired runs): %.0f /"
+        " %.0f; ratio %.3f (median of the paired ratios)\n",
+        BufferedCpu, RawCpu, Median(PairedCpuRatios));
+  if (!WalkRatios.empty())
+    std::printf(
+        "buffered dataset walk with getters/raw loop converting alike (medians of paired"
+        " runs): %.0f / %.0f rows per second; ratio %.3f wall, %.3f CPU\n",
+        Median(WalkRates), Median(WalkRawRates), Median(WalkRatios), Median(WalkCpuRatios));
   for (const TMoveFigures* F : {&Moves100k, &Moves1M}) {
     if (F->RowNumMicros.empty()) continue;
     std::printf(
         "buffered dataset, %d rows: %.2f us per random row number, %.2f us per bookmark"
         " (medians)\n",
         F->Rows, Median(F->RowNumMicros), Median(F->BookmarkMicros));
-    std::printf("buffered dataset, %d rows: heap and arena pages %.1f MB against packed %.1f MB"
-                " = %.2fx (medians); resident set grew %.1f MB (median), peak %.1f MB\n",
-                F->Rows, Median(F->HeapBytes) / 1e6, F->PackedBytes / 1e6,
-                Median(F->HeapBytes) / F->PackedBytes, Median(F->RssGrowth) / 1e6,
-                F->PeakRss / 1e6);
+    std::printf(
+        "buffered dataset, %d rows: heap and arena pages %.1f MB against packed %.1f MB"
+        " = %.2fx (medians); resident set grew %.1f MB (median), peak %.1f MB\n",
+        F->Rows, Median(F->HeapBytes) / 1e6, F->PackedBytes / 1e6,
+        Median(F->HeapBytes) / F->PackedBytes, Median(F->RssGrowth) / 1e6, F->PeakRss / 1e6);
   }
   std::error_code Ec;
   std::filesystem::remove_all(Folder, Ec);

@@ -278,6 +278,12 @@ public:
   // ---- Row numbers, refinement, record count (DA_BDatasetRowNumbers.cpp) ----------------------
   bool CheckRowNum(Integer& ARowNum);
   void SetRowNum(Integer Value) override;
+  // The move of SetRowNum once the row number is available (CheckRowNum): the current row goes
+  // there, is loaded, and the scroll events run. OldNode is the current row before.
+  void MoveToRowNum(Integer Value, TDA_Node* OldNode);
+  // Next on a plain walk where the next row is already in the buffer: straight to it, without
+  // making the row number available first. False where the move must go by row number.
+  bool StepToNextRow();
   void SetBufferRowNum(Integer Value) override;
   void NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer aNumOfRecs);
   TDA_Dataset* GrabCursorWithRevive(bool Ascending);
@@ -502,6 +508,16 @@ protected:
   RawByteString FKeyLookupRowData;
   TDA_NodeRef FKeyLookupRef;
   std::vector<TDA_Column*> FKeyVARMap;
+  // The key row's columns and the fields row's columns SysUpdateKeyData copies between, found by
+  // name once per shape of the rows (every posted row would otherwise look them up again), with
+  // what they were found for.
+  struct TKeyDataCopies {
+    std::vector<std::pair<TDA_Column*, TDA_Column*>> Pairs;
+    const TDA_Row *Key = nullptr, *Fields = nullptr;
+    const TDA_StringList* Links = nullptr;
+    Integer KeyColumns = -1, FieldColumns = -1, LinksVersion = -1, LinksCount = -1;
+    bool Valid = false;
+  } FKeyDataCopies;
   Integer FCurLocateLevel = 0, FMaxLocateLevel = 0;
   Cardinal FIncSearchKeyInt = 3500, FIncSearchSeekInt = 180000, FIncSearchLastTick = 0;
   String FIncSearchKeyString, FIncSearchString;

@@ -319,6 +319,7 @@ void TDA_BDataset::SysAfterUnprepare() {
   delete FFilterItems;
   FFilterItems = nullptr;
   FKeyVARMap.clear();
+  FKeyDataCopies = TKeyDataCopies{};
   TDA_Dataset::SysAfterUnprepare();
   FFieldsCursor->SysDeallocate(true);
   FBufferCursor->SysDeallocate(true);
@@ -619,18 +620,34 @@ void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
   std::memcpy(K->RowBuffer(), N->KeyData(), Len);
   TDA_Row* F = Fields();
   TDA_StringProperty* ML = FFieldsCursor->MasterLinks();
-  for (Integer i = 0; i < ML->Count(); ++i) {
-    const String KeyName = ML->GetIndexName(i);
-    const String FieldName = ML->GetIndexValue(i);
-    TDA_Column* KC = nullptr;
-    if (ML->Count() == K->ColumnCount() && K->ColumnAt(i) &&
-        CompareLinkIdentifier(K->ColumnAt(i)->FullFieldName(), KeyName) == 0)
-      KC = K->ColumnAt(i);
-    else
-      K->GetByName(KeyName, KC);
-    TDA_Column* FC = nullptr;
-    F->GetByName(FieldName, FC);
-    if (!KC || !FC) continue;
+  TKeyDataCopies& Copies = FKeyDataCopies;
+  if (!Copies.Valid || Copies.Key != K || Copies.Fields != F || Copies.Links != ML ||
+      Copies.KeyColumns != K->ColumnCount() || Copies.FieldColumns != F->ColumnCount() ||
+      Copies.LinksVersion != ML->CurVersion() || Copies.LinksCount != ML->Count()) {
+    Copies = TKeyDataCopies{};
+    for (Integer i = 0; i < ML->Count(); ++i) {
+      const String KeyName = ML->GetIndexName(i);
+      const String FieldName = ML->GetIndexValue(i);
+      TDA_Column* KC = nullptr;
+      if (ML->Count() == K->ColumnCount() && K->ColumnAt(i) &&
+          CompareLinkIdentifier(K->ColumnAt(i)->FullFieldName(), KeyName) == 0)
+        KC = K->ColumnAt(i);
+      else
+        K->GetByName(KeyName, KC);
+      TDA_Column* FC = nullptr;
+      F->GetByName(FieldName, FC);
+      if (KC && FC) Copies.Pairs.emplace_back(KC, FC);
+    }
+    Copies.Key = K;
+    Copies.Fields = F;
+    Copies.Links = ML;
+    Copies.KeyColumns = K->ColumnCount();
+    Copies.FieldColumns = F->ColumnCount();
+    Copies.LinksVersion = ML->CurVersion();
+    Copies.LinksCount = ML->Count();
+    Copies.Valid = true;
+  }
+  for (const auto& [KC, FC] : Copies.Pairs) {
     if (KC->SQLSubType() == FC->SQLSubType() && KC->SQLScale() == FC->SQLScale() &&
         KC->SQLType() == FC->SQLType() && KC->SQLLen() == FC->SQLLen())
       DA_CopyKeyValue(KC, FC);

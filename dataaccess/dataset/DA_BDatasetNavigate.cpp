@@ -117,8 +117,11 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
   const Integer Old = GetRowNum();
-  const Int64 Target = static_cast<Int64>(Old) + IncRows;
-  SetRowNum(static_cast<Integer>(std::clamp<Int64>(Target, INT_MIN, INT_MAX)));
+  // Next on a plain walk takes the short road where it can.
+  if (IncRows != 1 || !StepToNextRow()) {
+    const Int64 Target = static_cast<Int64>(Old) + IncRows;
+    SetRowNum(static_cast<Integer>(std::clamp<Int64>(Target, INT_MIN, INT_MAX)));
+  }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
   return GetRowNum() - Old;
 }

@@ -217,6 +217,7 @@ void TDA_BDataset::SysUpdateDescriptors() {
   CheckCursorFields();
   TDA_Dataset::SysUpdateDescriptors();
   TDA_Row* Own = FCursorFields.get();
+  FKeyDataCopies = TKeyDataCopies{};
   if (!Prepared()) {
     FKeyVARMap.clear();
   } else if (!FRepreparingSQL && GetIsSelectSQL() && !FCursorIsKeyFields) {

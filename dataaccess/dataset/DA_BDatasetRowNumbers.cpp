@@ -199,6 +199,49 @@ void TDA_BDataset::SetRowNum(Integer Value) {
   if (!FNodeList) return;
   TDA_Node* OldNode = FNodeList->CurRef().Node;
   if (!CheckRowNum(Value)) return;
+  MoveToRowNum(Value, OldNode);
+}
+
+bool TDA_BDataset::StepToNextRow() {
+  // A plain walk of the buffer: no hidden rows to count past, no refinement, no cached updates
+  // being worked through. Anything else goes by row number.
+  TDA_NodeList* L = FNodeList.get();
+  if (!L || !Prepared() || FProcessingUpdates || FState != dssBrowse || FRefineZone != rzTop ||
+      GetUnidirectional() || L->BofRef().DelCnt != 0 || L->BofRef().FilCnt != 0 ||
+      L->EofRef().DelCnt != 0 || L->EofRef().FilCnt != 0)
+    return false;
+  TDA_Node* N = L->CurRef().Node;
+  if (!IsRealNode(L, N) || !L->FBufferHasBof) return false;
+  TDA_Node* After = N->Next();
+  if (IsRealNode(L, After)) {
+    // The next row is in the buffer: no fetch can be needed, so the row number needs no check.
+    ResetFetchingAborted(false);
+    MoveToRowNum(GetRowNum() + 1, N);
+    return true;
+  }
+  // The next row is the next one the dataset's own cursor fetches: one fetch in one busy period,
+  // as CheckRowNum would make it through NeedRecords for a single row, without the cursor
+  // choice and the row-number loop around it.
+  if (After != L->EofNode() || L->FBufferHasEof || !Active() || FClosePending ||
+      TDA_Dataset::GetCursorWasKilled())
+    return false;
+  ResetFetchingAborted(false);
+  FSyncChainPos[1] = 0;
+  bool Aborted = false;
+  {
+    BeginBusy(true);
+    auto Done = OnScopeExit([this] { EndBusy(); });
+    Integer Remaining = 1;
+    PerformFetches(this, Remaining, Aborted);
+  }
+  // Stopped while fetching: no move, as SetRowNum makes none when the row number could not be
+  // made available.
+  if (Aborted) return true;
+  MoveToRowNum(std::clamp(GetRowNum() + 1, GetBofRowNum(), GetEofRowNum()), N);
+  return true;
+}
+
+void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
   bool Moved = false;
   if (Value != GetRowNum()) {
     if (FState == dssSearch) {

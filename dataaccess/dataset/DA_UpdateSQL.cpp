@@ -358,6 +358,24 @@ void TDA_UpdateDSQL::TakeOutput() {
   ApplyOutput(Values);
 }
 
+namespace {
+// Whether a returned value in the column's own form is the value the column holds. A VARCHAR's
+// buffer keeps whatever a longer text left past the current one's length: only the counted bytes
+// are the value, else an unchanged text would count as one the server changed.
+bool SameStoredBytes(TDA_Column* C, const Byte* Data) {
+  const Byte* Own = C->NewColumnBuffer();
+  std::size_t Size = C->DataSize();
+  if (C->BaseType() == SQL_VARYING && Size >= sizeof(SmallInt)) {
+    SmallInt Len = 0, OwnLen = 0;
+    std::memcpy(&Len, Data, sizeof Len);
+    std::memcpy(&OwnLen, Own, sizeof OwnLen);
+    if (Len != OwnLen || Len < 0) return false;
+    Size = std::min(Size, sizeof(SmallInt) + static_cast<std::size_t>(Len));
+  }
+  return std::memcmp(Data, Own, Size) == 0;
+}
+}  // namespace
+
 void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
   // The row's node: a buffered dataset keeps what the server changed as conflicts of the row,
   // and with cached updates the records from before the write (the dataset's save point).
@@ -370,8 +388,7 @@ void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
     if (O.Null && C->IsNull()) continue;
     // A blob that is not text has no variant form: its bytes are compared and taken.
     const bool Bytes = O.V && O.V->IsBlob() && C->IsBlob() && C->SQLSubType() != 1;
-    if (O.Data ? !O.Null && !C->IsNull() &&
-                     std::memcmp(O.Data, C->NewColumnBuffer(), C->DataSize()) == 0
+    if (O.Data ? !O.Null && !C->IsNull() && SameStoredBytes(C, O.Data)
                : O.Null == C->IsNull() &&
                      (Bytes ? O.V->GetAsRawString() == C->GetAsRawString()
                             : O.V->GetAsVariant() == C->GetAsVariant()))

@@ -255,6 +255,59 @@ void TDA_Node::SetRecord(TDA_ArenaRef Ref, Integer Len) {
   E.RecLen = Len;
 }
 
+namespace {
+// Chunks of arenas that are gone, kept for the next arena: a dataset closed and opened again, or
+// the next one opened, fills memory the process has touched before instead of taking a page
+// fault every few rows. Bounded, so that a large list let go does not stay resident for ever.
+constexpr std::size_t KeptChunkLimit = 128 * 1024 * 1024;
+struct TKeptChunks {
+  std::atomic_flag Busy;  // held only around a few vector operations, by arenas of any thread
+  std::vector<std::pair<void*, std::size_t>> Chunks;
+  std::size_t Bytes = 0;
+};
+struct THoldKept {
+  explicit THoldKept(TKeptChunks& AK) : K(AK) {
+    while (K.Busy.test_and_set(std::memory_order_acquire)) K.Busy.wait(true);
+  }
+  ~THoldKept() {
+    K.Busy.clear(std::memory_order_release);
+    K.Busy.notify_one();
+  }
+  TKeptChunks& K;
+};
+// Never destroyed: an arena may go during the process's exit, after the statics.
+TKeptChunks& KeptChunks() {
+  static auto* K = new TKeptChunks;
+  return *K;
+}
+// A kept chunk, the largest one (0 bytes when none is kept).
+std::pair<void*, std::size_t> TakeKeptChunk() {
+  TKeptChunks& K = KeptChunks();
+  THoldKept Hold(K);
+  if (K.Chunks.empty()) return {nullptr, 0};
+  auto Best = std::max_element(K.Chunks.begin(), K.Chunks.end(),
+                               [](const auto& A, const auto& B) { return A.second < B.second; });
+  const auto C = *Best;
+  *Best = K.Chunks.back();
+  K.Chunks.pop_back();
+  K.Bytes -= C.second;
+  return C;
+}
+// Kept while the limit allows, else returned to the system.
+void KeepOrUnmapChunk(void* Base, std::size_t Bytes) {
+  TKeptChunks& K = KeptChunks();
+  {
+    THoldKept Hold(K);
+    if (K.Bytes + Bytes <= KeptChunkLimit) {
+      K.Chunks.emplace_back(Base, Bytes);
+      K.Bytes += Bytes;
+      return;
+    }
+  }
+  ::munmap(Base, Bytes);
+}
+}  // namespace
+
 TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) {
   FPages.push_back(nullptr);  // page 0 stays unused, so reference 0 is none
   SetKeyDataLength(AKeyDataLength);
@@ -262,7 +315,7 @@ TDA_NodeArena::TDA_NodeArena(Word AKeyDataLength) {
 
 TDA_NodeArena::~TDA_NodeArena() {
   for (auto& [Ref, E] : FExtras) DeleteExtraContents(E);
-  for (const TChunk& C : FChunks) ::munmap(C.Base, C.Bytes);
+  for (const TChunk& C : FChunks) KeepOrUnmapChunk(C.Base, C.Bytes);
   for (std::uint32_t i : FBigIndexes) std::free(FPages[i]);
   GProcessPageBytes -= FPagesInUse * PageSize;
 }
@@ -292,12 +345,18 @@ Byte* TDA_NodeArena::NewPage(std::uint32_t ABlockSize) {
   if (FSparePages.empty()) {
     // Chunks grow with the list (half of what it holds), so a small list takes little and a
     // big one makes few mappings. Pages of a chunk are touched only when handed out.
-    const std::size_t Pages =
-        std::min(MaxChunkPages, std::max<std::size_t>(1, FChunkBytes / PageSize / 2));
-    const std::size_t Bytes = Pages * PageSize;
-    void* C = MapChunk(Bytes, Bytes >= LargePage ? LargePage : PageSize);
+    // A chunk an arena before left behind comes first.
+    const std::pair<void*, std::size_t> Kept = TakeKeptChunk();
+    void* C = Kept.first;
+    std::size_t Bytes = Kept.second;
+    if (!C) {
+      Bytes = std::min(MaxChunkPages, std::max<std::size_t>(1, FChunkBytes / PageSize / 2)) *
+              PageSize;
+      C = MapChunk(Bytes, Bytes >= LargePage ? LargePage : PageSize);
+    }
+    const std::size_t Pages = Bytes / PageSize;
     {
-      auto Undo = OnScopeFailure([&] { ::munmap(C, Bytes); });
+      auto Undo = OnScopeFailure([&] { KeepOrUnmapChunk(C, Bytes); });
       FChunks.push_back({C, Bytes});
       FSparePages.reserve(FSparePages.size() + Pages);
     }

@@ -292,6 +292,9 @@ void SplitStrLinkValue(const String& S, String& Name, String& Value) {
 }
 
 Integer CompareLinkIdentifier(const String& S1, const String& S2) {
+  // The same text has the same normal form: the rows' writes ask this for every row, mostly
+  // of a name with itself, and the normal forms cost two new strings each time.
+  if (S1 == S2) return 0;
   return AnsiCompareStr(NormalIdentifier(S1), NormalIdentifier(S2));
 }
 

@@ -206,6 +206,33 @@ void CachedUpdatesDbTest::ChangesWaitInTheBuffer(bool Generated) {
   delete D;
 }
 
+// Applied rows whose values the server returns as given record no returned-value conflict, also
+// where a longer text before left its bytes in a buffer past the shorter one's length.
+TEST_F(CachedUpdatesDbTest, ValuesReturnedAsGivenRecordNoConflict) {
+  TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", true);
+  D->SetCachedUpdatesUpdateModeInsert(umAllWhereKey);
+  D->SetCachedUpdatesUpdateModeEdit(umAllWhereKey);
+  D->Open();
+  const String Names[] = {u"a much longer name", u"middle", u"x", u"longer again", u""};
+  for (Integer i = 0; i < 5; ++i) Add(D, 200 + i, Names[i]);
+  for (Integer i = 1; i <= 3; ++i) Change(D, i, Names[4 - i]);
+  const auto ReturnedConflicts = [&] {
+    Integer Count = 0;
+    for (D->First(); !D->Eof(); D->Next())
+      if (TDA_Node* N = D->Fields()->RowNode(); N && N->Ext())
+        for (TDA_ConflictNode* Head : N->Ext()->ConflictHead)
+          for (TDA_ConflictNode* C = Head; C; C = C->Next)
+            Count += C->ConflictType == cntReturnedValue;
+    return Count;
+  };
+  D->ApplyUpdates();
+  EXPECT_EQ(Counts(D), (TCounts{3, 3, 0, 5, 5, 0, 0, 0, 0}));
+  EXPECT_EQ(ReturnedConflicts(), 0);
+  EXPECT_EQ(Stored(u"CU", 201), u"middle");
+  EXPECT_EQ(Stored(u"CU", 3), u"middle");
+  delete D;
+}
+
 TEST_F(CachedUpdatesDbTest, CancelledChangesLeaveTheRowsAsTheyWere) {
   TDA_BDataset* D = NewDataset(u"CU");
   D->Open();

@@ -43,7 +43,7 @@ TEST(DaScannerBounds, RandomTextsStayInside) {
     GetCharValues(s);
     String ra, ca, rn, cn;
     SplitLinkNames(s, ra, ca, rn, cn);
-    CompareLinkIdentifier(s, s);
+    CompareLinkIdentifier(s, s + u" ");  // two texts, so both are brought to normal form
     String text = s;
     try {
       SetListLinkParamValue(text, u"ab", s);
