@@ -29,8 +29,11 @@ namespace {
 
 String Sloupec(TDA_Dataset* T, const Char* Jmeno) { return T->FieldByName(Jmeno)->AsString(); }
 
+// A message of a workflow; anything but an information is a failure of the job in progress.
 void Chyba(const String& Titulek, const std::vector<String>& Radky, Integer Obrazek = 2) {
+  if (Obrazek != 3) ZapisNeuspech();
   Info(Titulek, Radky, Obrazek, -1, -1, 0, String());
+  AbortWhenEnding();
 }
 
 // A refused value: the message, then the silent end of the workflow.
@@ -171,6 +174,7 @@ String JedenRadek(String Text) {
 
 // The viewer is a program of its own: it starts with the end signals open.
 void Prohlizec(const String& Soubor) {
+  AbortWhenEnding();
   TEndSignalsForChild Open;
   ShellOpen(u"notepad.exe", Soubor);
 }
@@ -188,6 +192,8 @@ void TFrVOredir::NastavCestuNastroje() {
 }
 
 void TFrVOredir::SpustDavku(const String& Jmeno, const std::vector<String>& Radky, bool SHeslem) {
+  // Nothing is written, let alone run, once the program is ending.
+  AbortWhenEnding();
   String Soubor = ProgramFolder() + Jmeno;
   for (const String& R : Radky) prikaz = R;
   // The batch that carries the password lives only for its run.
@@ -199,12 +205,16 @@ void TFrVOredir::SpustDavku(const String& Jmeno, const std::vector<String>& Radk
   // An end signal removes it too, before anything else of the program runs.
   if (SHeslem) SetSecretFile(Soubor);
   ZapisDavku(Soubor, Radky, SHeslem);
+  NecoBezelo = true;
   SpustACekej(Soubor.find(u' ') == String::npos ? Soubor : u"\"" + Soubor + u"\"", 1);
   if (SHeslem) prikaz.clear();
 }
 
 bool TFrVOredir::Otazka(const String& Prvni) {
   PromptB(SQuestionCaption, {Prvni, SContinue}, cudlik, -1, -1, 0, String());
+  AbortWhenEnding();
+  // Declined: the job did not run.
+  if (!cudlik) ZapisNeuspech();
   return cudlik;
 }
 
@@ -303,6 +313,7 @@ void TFrVOredir::Zaloh(const String& Vstupni, const String& Maska, const String&
   } catch (const EBatchValue& E) {
     Odmitni(E);
   }
+  AbortWhenEnding();
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
     return;
@@ -417,6 +428,7 @@ void TFrVOredir::BtnDeSifrujPkbClick(TObject*) {
   OpenDialogDSS->SetDefaultFolder(Sloupec(TabPkb(), u"DES_VSTUP"));
   OpenDialogDSS->SetDefaultExtension(u"dss");
   OpenDialogDSS->Execute();
+  AbortWhenEnding();
   // A button press takes its file from the dialog only, never from the command line.
   PkbDesVstupni = OpenDialogDSS->FileName();
   PKBDeSifruj();
@@ -426,6 +438,7 @@ void TFrVOredir::BtnDeSifrujPkaClick(TObject*) {
   OpenDialogSC->SetDefaultFolder(Sloupec(TabPka(), u"DES_VSTUP"));
   OpenDialogSC->SetFileName(u"sc*.*");
   OpenDialogSC->Execute();
+  AbortWhenEnding();
   PkaDesVstupni = OpenDialogSC->FileName();
   PKADeSifruj();
 }
@@ -497,6 +510,7 @@ std::vector<String> TFrVOredir::SpustDesifrovani(TDA_Dataset* T, const String& D
 
 void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<String>& Nove) {
   if (!Adre.empty() && Adre[0] == u'A') return;
+  AbortWhenEnding();
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
     return;
@@ -528,7 +542,9 @@ bool AdresaPlati(const String& Adresa) {
 
 bool Posli(TVLKMapiSendMail* M, const String& Soubor) {
   {
+    AbortWhenEnding();
     TEndSignalsForChild Open;  // the composer is a program of its own
+    NecoBezelo = true;
     M->SendMail();
   }
   if (M->LastError() == 0) return true;
