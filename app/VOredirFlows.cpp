@@ -137,34 +137,6 @@ void JenVlastnik(const String& Soubor) {
   ::close(Fd);
 }
 
-// A mail recipient the composer takes as one plain address: local@domain of letters, digits
-// and ". _ + -" (the domain: dot-separated labels of letters, digits and "-"). Quotes, commas,
-// blanks, angle brackets, semicolons, "&", "?", "%" and control characters could make a
-// composer build a second recipient, a header or an attachment out of it.
-bool ProstaAdresa(const String& A) {
-  std::size_t Zavinac = A.find(u'@');
-  if (Zavinac == String::npos || Zavinac == 0 || Zavinac + 1 >= A.size() ||
-      A.find(u'@', Zavinac + 1) != String::npos)
-    return false;
-  auto Alnum = [](Char C) {
-    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9');
-  };
-  for (std::size_t I = 0; I < Zavinac; ++I)
-    if (!Alnum(A[I]) && A[I] != u'.' && A[I] != u'_' && A[I] != u'+' && A[I] != u'-') return false;
-  String Domena = A.substr(Zavinac + 1);
-  if (Domena.front() == u'.' || Domena.back() == u'.' || Domena.find(u"..") != String::npos)
-    return false;
-  for (Char C : Domena)
-    if (!Alnum(C) && C != u'.' && C != u'-') return false;
-  return true;
-}
-
-// The recipient column: empty (no recipient) or one plain address.
-void KontrolujAdresu(const String& Sloupec, const String& Adresa) {
-  if (!Adresa.empty() && !ProstaAdresa(Adresa))
-    throw EBatchValue({String(SBadMail1) + Sloupec + SBadMail2, SBadMail3, SNothingRun});
-}
-
 // A subject is one line.
 String JedenRadek(String Text) {
   for (Char& C : Text)

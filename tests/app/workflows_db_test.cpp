@@ -589,14 +589,19 @@ TEST_F(WorkflowsDbTest, ANameABatchLineCannotNameExactlyRunsNothing) {
 
 TEST_F(WorkflowsDbTest, MailRecipientsArePlainAddressesOrNothingRuns) {
   WriteBytes(Box->Path("NaInkaso/Vstup/zm1.txt"), "input");
+  // Each refusal names what is wrong with this address, not every character that could be.
+  const std::string Chars = "Tyto znaky v adrese být nesmějí: ";
+  const std::string Reasons[] = {
+      Chars + "' , = /.", Chars + ", @, mezera.", Chars + "< >.", Chars + "mezera.",
+      Chars + "; @.",     Chars + "\".",         Chars + "? = /.",
+      "Adresa má jediný znak @, před ním jméno a za ním doménu bez teček na krajích."};
   for (int Org = 10; Org < 18; ++Org) {
     Dlg->Seen.clear();
     Use(Org);
     Run(&TFrVOredir::InkSifruj);
     EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
                              "Chyba: Údaj MAIL_POSTY není prostá e-mailová adresa (jmeno@domena). "
-                             "| Adresa nesmí obsahovat mezery, uvozovky, čárky, středníky ani "
-                             "závorky < >. | Nic jsem nespustil."})
+                             "| " + Reasons[Org - 10] + " | Nic jsem nespustil."})
         << Org;
     EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << Org;
   }
