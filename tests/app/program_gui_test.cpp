@@ -133,8 +133,13 @@ TEST(RunProgram, AnEndSignalGivesOneHundredTwentyEightPlusTheSignal) {
     const int Result = app::RunProgram([Aborted] {
       app::InstallEndSignals();
       ::kill(::getpid(), SIGTERM);
-      for (int I = 0; I < 400 && !app::EndRequested(); ++I)
+      // The watcher posts the end of the message loop: served here, it cannot end a later
+      // test's loop.
+      for (int I = 0; I < 400 && !(app::EndRequested() && Application->Terminated()); ++I) {
+        Application->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(Application->Terminated());
       if (Aborted) Abort();
       return 0;
     });
