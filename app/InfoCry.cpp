@@ -112,6 +112,13 @@ TFrInfoCry::TFrInfoCry(TComponent* AOwner) : TForm(AOwner) {
   LbEmail->SetCursor(crHandPoint);
   LbEmail->SetOnClick([this](TObject* S) { LbEmailClick(S); });
   SetOnActivate([this](TObject* S) { FormActivate(S); });
+  // The box has no button: Escape and Enter close it, as they close every other dialog.
+  SetKeyPreview(true);
+  SetOnKeyDown([this](TObject*, Word& Key, TShiftState) {
+    if (Key != VK_ESCAPE && Key != VK_RETURN) return;
+    Key = 0;
+    SetModalResult(mrCancel);
+  });
 }
 
 void TFrInfoCry::FormActivate(TObject*) {

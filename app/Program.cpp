@@ -22,15 +22,22 @@
 namespace app {
 
 int RunProgram(const std::function<int()>& Body) {
-  TUnitsScope Units;
-  try {
-    return Body();
-  } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s\n", E.what());
-  } catch (...) {
-    std::fprintf(stderr, "unknown error\n");
+  int Result = ExitCode::Error;
+  {
+    TUnitsScope Units;
+    try {
+      Result = Body();
+    } catch (const EAbort& E) {
+      // The silent abort of a workflow that an end signal stopped: the signal is the answer.
+      if (!EndRequested()) std::fprintf(stderr, "%s\n", E.what());
+    } catch (const std::exception& E) {
+      std::fprintf(stderr, "%s\n", E.what());
+    } catch (...) {
+      std::fprintf(stderr, "unknown error\n");
+    }
   }
-  return 1;
+  if (EndRequested()) return ExitCode::Signalled + EndSignal();
+  return Result;
 }
 
 namespace {
@@ -53,7 +60,7 @@ void OnEndSignal(int Signal) {
     std::raise(Signal);
     return;
   }
-  Requested = 1;
+  Requested = Signal;
   const char Byte = 1;
   [[maybe_unused]] ssize_t N = ::write(WakePipe[1], &Byte, 1);
   errno = SavedErrno;
@@ -119,6 +126,14 @@ TEndSignalsForChild::~TEndSignalsForChild() {
 }
 
 bool EndRequested() { return Requested != 0; }
+
+int EndSignal() { return Requested; }
+
+void AbortWhenEnding() {
+  if (EndRequested()) Abort();
+}
+
+void NoteEndRequest(int Signal) { Requested = Signal; }
 
 void ResetEndRequest() { Requested = 0; }
 

@@ -22,7 +22,20 @@
 
 namespace app {
 
-// Body's result, or 1 after an exception escaped it (reported on standard error).
+// The program's exit status, so that a scheduler or a script can tell a job that was done from
+// one that did nothing. An end signal gives 128 + the signal's number, as a shell reports it.
+namespace ExitCode {
+constexpr int Done = 0;
+constexpr int Error = 1;           // an exception escaped the program's body
+constexpr int Refused = 2;         // the job did not run: refused or declined before anything ran
+constexpr int Failed = 3;          // the job ran and failed (no result, back-up or mail failed)
+constexpr int NoDatabase = 4;      // the settings database could not be opened
+constexpr int AlreadyRunning = 5;  // another program runs on the folder; this one did nothing
+constexpr int Signalled = 128;     // + the end signal's number
+}  // namespace ExitCode
+
+// Body's result, or ExitCode::Error after an exception escaped it (reported on standard error);
+// ExitCode::Signalled + the signal when an end signal came, whatever the body answered.
 int RunProgram(const std::function<int()>& Body);
 
 // Puts the program's handlers on SIGTERM, SIGINT and SIGHUP (again: a library that installed
@@ -43,6 +56,14 @@ private:
 };
 // True once an end signal came (the workflows stop waiting for their batch files).
 bool EndRequested();
+// The end signal that came (0: none).
+int EndSignal();
+// Raises the silent abort once an end signal came. A dialog's answer does not say that the
+// program is ending (the end only closes the dialog), so a workflow asks after each dialog and
+// before each step that starts something: nothing new starts after an end request.
+void AbortWhenEnding();
+// For tests: notes a request as the signal does, without waking the watcher.
+void NoteEndRequest(int Signal);
 // Names the file that holds a secret while it exists, so that an end signal removes it even
 // before the program's own clean-up runs; empty text: none.
 void SetSecretFile(const String& FileName);

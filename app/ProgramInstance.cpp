@@ -1,6 +1,8 @@
 #include "ProgramInstance.h"
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Files.h"
@@ -22,9 +24,15 @@ const Char* const SJobNotRun2 = u" jsem nespustil. Ukončete běžící program 
 }  // namespace
 
 String InstanceName(const String& Folder) {
-  // FNV-1a over the folder's Linux path: a fixed-length name whatever the path holds.
+  // The folder as the file system knows it (links, "." and ".." resolved, no trailing
+  // separator): the same folder reached through a link is the same program folder, with the
+  // same database and batch files. A folder that does not exist keeps its path as written.
+  const std::string Cesta = ResolvePath(Folder);
+  char Buf[PATH_MAX];
+  const std::string Skutecna = ::realpath(Cesta.c_str(), Buf) ? std::string(Buf) : Cesta;
+  // FNV-1a over that path: a fixed-length name whatever the path holds.
   std::uint64_t H = 1469598103934665603ull;
-  for (unsigned char C : ResolvePath(Folder)) {
+  for (unsigned char C : Skutecna) {
     H ^= C;
     H *= 1099511628211ull;
   }

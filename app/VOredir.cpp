@@ -8,6 +8,7 @@
 #include "DateUtils.h"
 #include "Environment.h"
 #include "Files.h"
+#include "Program.h"
 #include "Registry.h"
 #include "SysUtils.h"
 #include "VOredirCfg.h"
@@ -22,6 +23,20 @@ String InkSifVstupni, InkSifVystupni, PkbSifVstupni, PkbSifVystupni;
 String InkDesVstupni, PkbDesVstupni, PkaDesVstupni;
 String Adre, dnes, prikaz;
 bool cudlik = false;
+int VysledekUlohy = ExitCode::Done;
+bool NecoBezelo = false;
+
+void ZapisNeuspech() {
+  if (VysledekUlohy == ExitCode::Done)
+    VysledekUlohy = NecoBezelo ? ExitCode::Failed : ExitCode::Refused;
+}
+
+String ArgumentUlohy() {
+  if (ParamCount() < 1) return String();
+  String A = ParamStr(ParamCount());
+  return A == Application->ExeName() ? String() : A;
+}
+
 std::function<TDateTime()> VOredirClock = [] { return Now(); };
 TFrVOredir* FrVOredir = nullptr;
 
@@ -161,7 +176,7 @@ void TFrVOredir::BtnInkDeSifrujClick(TObject*) {
   auto Picker = std::make_unique<TFrVOredirDesI>(this);
   Picker->AfterConstruction();
   Picker->ShowModal();
-  if (!Picker->Zvoleno()) return;
+  if (!Picker->Zvoleno() || EndRequested()) return;
   Picker.reset();
   InkDeSifruj();
 }

@@ -33,6 +33,16 @@ extern String Adre;    // back-up folder of the step in progress
 extern String dnes;    // today's date text of the step in progress
 extern bool cudlik;    // the answer to the last "Mám pokračovat?"
 extern String prikaz;  // the batch line being written
+// The exit status of the job given on the command line (ExitCode, Program.h): Done once the
+// job ran to its end, Refused while it has not run, Failed after a failure once something ran.
+extern int VysledekUlohy;
+extern bool NecoBezelo;  // a batch file or the mail composer was started since the job began
+// Notes a failure of the workflow in progress in VysledekUlohy (Failed once something was
+// started, Refused before); an earlier failure stands.
+void ZapisNeuspech();
+
+// The job argument of the command line: its last argument, empty for an interactive run.
+String ArgumentUlohy();
 
 // The program's folder, with its trailing separator: $MORVELT_HOME when set, else the
 // executable's folder. Batch files, the seed files and data\Vesk.set live there.

@@ -91,6 +91,50 @@ void KontrolujMasku(const String& Sloupec, const String& Maska) {
     throw EBatchValue({String(SBadMask1) + Sloupec + SBadMask2, SNothingRun});
 }
 
+namespace {
+bool Alnum(Char C) {
+  return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9');
+}
+}  // namespace
+
+// Quotes, commas, blanks, angle brackets, semicolons, "&", "?", "%" and control characters could
+// make a composer build a second recipient, a header or an attachment out of the address.
+void KontrolujAdresu(const String& Sloupec, const String& Adresa) {
+  if (Adresa.empty()) return;
+  const std::size_t Zavinac = Adresa.find(u'@');
+  // The characters that may not stand where they stand, each once, in the order written.
+  String Znaky;
+  bool Mezera = false, Ridici = false;
+  for (std::size_t I = 0; I < Adresa.size(); ++I) {
+    const Char C = Adresa[I];
+    bool Smi = Alnum(C) || C == u'.' || C == u'-' ||
+               (I < Zavinac && (C == u'_' || C == u'+')) || (C == u'@' && I == Zavinac);
+    if (Smi) continue;
+    if (C == u' ') {
+      Mezera = true;
+    } else if (C < 0x20 || C == 0x7F) {
+      Ridici = true;
+    } else if (Znaky.find(C) == String::npos) {
+      Znaky += (Znaky.empty() ? u"" : u" ") + String(1, C);
+    }
+  }
+  String Duvod;
+  if (!Znaky.empty() || Mezera || Ridici) {
+    Duvod = SBadMailChars;
+    if (!Znaky.empty()) Duvod += Znaky;
+    if (Mezera) Duvod += String(Znaky.empty() ? u"" : u", ") + SBadMailBlank;
+    if (Ridici) Duvod += String(Znaky.empty() && !Mezera ? u"" : u", ") + SBadMailControl;
+    Duvod += u".";
+  } else {
+    const String Domena = Zavinac == String::npos ? String() : Adresa.substr(Zavinac + 1);
+    if (Zavinac != String::npos && Zavinac > 0 && !Domena.empty() && Domena.front() != u'.' &&
+        Domena.back() != u'.' && Domena.find(u"..") == String::npos)
+      return;
+    Duvod = SBadMailForm;
+  }
+  throw EBatchValue({String(SBadMail1) + Sloupec + SBadMail2, Duvod, SNothingRun});
+}
+
 void KontrolujJmeno(const String& Soubor) {
   bool Spatne = Soubor.find_first_of(u"*?\"%") != String::npos || !VKodoveStrance(Soubor);
   for (Char C : Soubor)

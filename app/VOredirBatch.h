@@ -46,6 +46,11 @@ void KontrolujHodnotu(const String& Sloupec, const String& Hodnota);
 // A mask is a pattern of file names inside the input folder: KontrolujHodnotu, and EBatchValue
 // naming the column when it holds a separator, a drive (":") or "..".
 void KontrolujMasku(const String& Sloupec, const String& Maska);
+// A mail recipient: empty (none) or one plain address, local@domain of letters, digits and
+// ". _ + -" (the domain: dot-separated labels of letters, digits and "-"). EBatchValue naming
+// the field otherwise, with the characters that may not be there (or, when each character may,
+// the form the address must have).
+void KontrolujAdresu(const String& Sloupec, const String& Adresa);
 // A path that a del or copy line names as one file: EBatchValue naming the file when it holds
 // "*" or "?" (the line would name every file they match), a character the batch file's code
 // page cannot hold, a control character, '"' or '%'.

@@ -11,6 +11,8 @@
 #include "Prompt.h"
 #include "SysUtils.h"
 #include "VOredir.h"
+#include "VOredirBatch.h"
+#include "VOredirConsts.h"
 #include "VOredirCfgConsts.h"
 #include "VOredirVlk.h"
 
@@ -176,6 +178,7 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
     TDA_DatasetEvent Vlastni = T->BeforePost();
     T->SetBeforePost([this, Vlastni](TDA_Dataset* D) {
       KontrolaCisla(D);
+      KontrolaUdaju(D);
       if (Vlastni) Vlastni(D);
     });
   }
@@ -362,6 +365,41 @@ void TFrVOredirCfg::KontrolaCisla(TDA_Dataset* T) {
   if (!T->FieldByName(u"CISLO_ORG")->IsNull()) return;
   Info(SFolderCaption, {SNoNumber1, SNoNumber2}, 2, -1, -1, 0, String());
   Abort();
+}
+
+void TFrVOredirCfg::KontrolaUdaju(TDA_Dataset* T) {
+  TStranka* S = T == FPks ? &Sipo : T == FPkb ? &Pkb : T == FPka ? &Pka : nullptr;
+  if (!S) return;
+  const bool Sifrovani = S != &Pka;
+  const String Stranka = S->Sheet->Caption();
+  // The field as the window shows it: its label, its group where two share a label, its page.
+  auto Nazev = [&](const Char* Popisek, const Char* Skupina) {
+    return String(u"\u201E") + Popisek + u"\u201C" +
+           (Skupina ? u" (" + String(Skupina) + u")" : String()) + SOnPage1 + Stranka + SOnPage2;
+  };
+  // A folder not chosen yet stays empty until the row is complete; one that is there must be
+  // whole, as every job wants it.
+  auto Slozka = [&](const Char* Sloupec, const Char* Popisek, const Char* Skupina) {
+    const String Hodnota = T->FieldByName(Sloupec)->AsString();
+    if (!Hodnota.empty()) KontrolujSlozku(Nazev(Popisek, Skupina), Hodnota);
+  };
+  try {
+    if (Sifrovani) {
+      KontrolujAdresu(Nazev(SLbMail, nullptr), T->FieldByName(u"MAIL_POSTY")->AsString());
+      Slozka(u"SIF_VSTUP", SLbVstup, SGroupSifrovani);
+      KontrolujMasku(Nazev(SLbMaska, nullptr), T->FieldByName(u"SIF_MASKA")->AsString());
+      Slozka(u"SIF_VYSTUP", SLbVystup, SGroupSifrovani);
+    }
+    Slozka(u"DES_VSTUP", SLbVstup, SGroupDesifrovani);
+    Slozka(u"DES_VYSTUP", SLbVystup, SGroupDesifrovani);
+  } catch (const EBatchValue& E) {
+    // The job's words, but it is the row that is not saved here.
+    std::vector<String> Radky = E.Radky();
+    if (!Radky.empty() && Radky.back() == SNothingRun) Radky.back() = SNotSaved;
+    PageControl1->SetActivePage(S->Sheet);
+    Info(SFolderCaption, Radky, 2, -1, -1, 0, String());
+    Abort();
+  }
 }
 
 void TFrVOredirCfg::Oprogramu1Click(TObject*) {

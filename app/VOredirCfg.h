@@ -119,6 +119,9 @@ private:
   void KontrolaDesifrovani(TDA_Dataset* T);
   // Refuses to post a row without its organisation number.
   void KontrolaCisla(TDA_Dataset* T);
+  // Before a row is saved: the folders, the mask and the mail address pass the checks every
+  // job makes, or the row is refused (the message names the field as the window shows it).
+  void KontrolaUdaju(TDA_Dataset* T);
   // Cancels what each table has not posted.
   void Zrus();
   // The names of the files of Slozka that match Maska, as the lists show them.

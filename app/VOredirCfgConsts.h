@@ -59,6 +59,11 @@ inline constexpr const Char* SSameFolderDes6 =
 inline constexpr const Char* SNoNumber1 = u"Číslo organizace není vyplněné.";
 inline constexpr const Char* SNoNumber2 = u"Záznam bez čísla nelze uložit: doplňte je, nebo změny stornujte.";
 
+// A value every job would refuse: the field by its label and page, then why.
+inline constexpr const Char* SOnPage1 = u" na stránce \u201E";
+inline constexpr const Char* SOnPage2 = u"\u201C";
+inline constexpr const Char* SNotSaved = u"Záznam jsem neuložil: opravte údaj, nebo změny stornujte.";
+
 // The encryption tool's folders.
 inline constexpr const Char* SOldToolProgram = u"c:\\ridero\\bin\\cryptagui.exe";
 

@@ -88,8 +88,12 @@ inline constexpr const Char* SPkbBody1 = u"V příloze posílám poštovní slo�
 inline constexpr const Char* SPkbBody2 = u"S pozdravem ";
 inline constexpr const Char* SBadMail1 = u"Údaj ";
 inline constexpr const Char* SBadMail2 = u" není prostá e-mailová adresa (jmeno@domena).";
-inline constexpr const Char* SBadMail3 =
-    u"Adresa nesmí obsahovat mezery, uvozovky, čárky, středníky ani závorky < >.";
+// The reason that applies: the characters found, or the form when every character may be there.
+inline constexpr const Char* SBadMailChars = u"Tyto znaky v adrese být nesmějí: ";
+inline constexpr const Char* SBadMailBlank = u"mezera";
+inline constexpr const Char* SBadMailControl = u"řídicí znak";
+inline constexpr const Char* SBadMailForm =
+    u"Adresa má jediný znak @, před ním jméno a za ním doménu bez teček na krajích.";
 inline constexpr const Char* SMailFailed1 = u"E-mailovou zprávu se nepodařilo vytvořit.";
 inline constexpr const Char* SMailFailed2 =
     u" zůstal ve výstupním adresáři, vstupní soubory nemažu.";

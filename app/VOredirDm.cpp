@@ -177,7 +177,13 @@ String TDmRidero::DuvodChyby(const Exception& E) {
 }
 
 void TDmRidero::ChybaDatabaze(const Exception& E) {
-  Info(SDbCaption, {SDbCannotOpen, FCesta, DuvodChyby(E), SDbHidden}, 2, -1, -1, 0, String());
+  // A job's program ends after the message (nothing is hidden then): the line says the job
+  // did not run.
+  const String Job = ArgumentUlohy();
+  Info(SDbCaption,
+       {SDbCannotOpen, FCesta, DuvodChyby(E),
+        Job.empty() ? String(SDbHidden) : SDbJobNotRun1 + Job + SDbJobNotRun2},
+       2, -1, -1, 0, String());
 }
 
 TDmRidero::~TDmRidero() {

@@ -37,6 +37,9 @@ inline constexpr const Char* SDbClient = u"Klientskou knihovnu databáze Firebir
 inline constexpr const Char* SDbOther = u"Databáze ohlásila chybu s kódem ";
 inline constexpr const Char* SDbHidden =
     u"Práce, které databázi potřebují, jsem skryl. Opravte příčinu a spusťte program znovu.";
+// In place of SDbHidden for a job, which then ends: "Úlohu " + argument + SDbJobNotRun2.
+inline constexpr const Char* SDbJobNotRun1 = u"Úlohu ";
+inline constexpr const Char* SDbJobNotRun2 = u" jsem nespustil. Opravte příčinu a spusťte ji znovu.";
 
 // The delete confirmation.
 inline constexpr const Char* SDeleteCaption = u"Pozor";

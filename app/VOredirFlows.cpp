@@ -29,8 +29,11 @@ namespace {
 
 String Sloupec(TDA_Dataset* T, const Char* Jmeno) { return T->FieldByName(Jmeno)->AsString(); }
 
+// A message of a workflow; anything but an information is a failure of the job in progress.
 void Chyba(const String& Titulek, const std::vector<String>& Radky, Integer Obrazek = 2) {
+  if (Obrazek != 3) ZapisNeuspech();
   Info(Titulek, Radky, Obrazek, -1, -1, 0, String());
+  AbortWhenEnding();
 }
 
 // A refused value: the message, then the silent end of the workflow.
@@ -134,34 +137,6 @@ void JenVlastnik(const String& Soubor) {
   ::close(Fd);
 }
 
-// A mail recipient the composer takes as one plain address: local@domain of letters, digits
-// and ". _ + -" (the domain: dot-separated labels of letters, digits and "-"). Quotes, commas,
-// blanks, angle brackets, semicolons, "&", "?", "%" and control characters could make a
-// composer build a second recipient, a header or an attachment out of it.
-bool ProstaAdresa(const String& A) {
-  std::size_t Zavinac = A.find(u'@');
-  if (Zavinac == String::npos || Zavinac == 0 || Zavinac + 1 >= A.size() ||
-      A.find(u'@', Zavinac + 1) != String::npos)
-    return false;
-  auto Alnum = [](Char C) {
-    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9');
-  };
-  for (std::size_t I = 0; I < Zavinac; ++I)
-    if (!Alnum(A[I]) && A[I] != u'.' && A[I] != u'_' && A[I] != u'+' && A[I] != u'-') return false;
-  String Domena = A.substr(Zavinac + 1);
-  if (Domena.front() == u'.' || Domena.back() == u'.' || Domena.find(u"..") != String::npos)
-    return false;
-  for (Char C : Domena)
-    if (!Alnum(C) && C != u'.' && C != u'-') return false;
-  return true;
-}
-
-// The recipient column: empty (no recipient) or one plain address.
-void KontrolujAdresu(const String& Sloupec, const String& Adresa) {
-  if (!Adresa.empty() && !ProstaAdresa(Adresa))
-    throw EBatchValue({String(SBadMail1) + Sloupec + SBadMail2, SBadMail3, SNothingRun});
-}
-
 // A subject is one line.
 String JedenRadek(String Text) {
   for (Char& C : Text)
@@ -171,6 +146,7 @@ String JedenRadek(String Text) {
 
 // The viewer is a program of its own: it starts with the end signals open.
 void Prohlizec(const String& Soubor) {
+  AbortWhenEnding();
   TEndSignalsForChild Open;
   ShellOpen(u"notepad.exe", Soubor);
 }
@@ -188,6 +164,8 @@ void TFrVOredir::NastavCestuNastroje() {
 }
 
 void TFrVOredir::SpustDavku(const String& Jmeno, const std::vector<String>& Radky, bool SHeslem) {
+  // Nothing is written, let alone run, once the program is ending.
+  AbortWhenEnding();
   String Soubor = ProgramFolder() + Jmeno;
   for (const String& R : Radky) prikaz = R;
   // The batch that carries the password lives only for its run.
@@ -199,12 +177,16 @@ void TFrVOredir::SpustDavku(const String& Jmeno, const std::vector<String>& Radk
   // An end signal removes it too, before anything else of the program runs.
   if (SHeslem) SetSecretFile(Soubor);
   ZapisDavku(Soubor, Radky, SHeslem);
+  NecoBezelo = true;
   SpustACekej(Soubor.find(u' ') == String::npos ? Soubor : u"\"" + Soubor + u"\"", 1);
   if (SHeslem) prikaz.clear();
 }
 
 bool TFrVOredir::Otazka(const String& Prvni) {
   PromptB(SQuestionCaption, {Prvni, SContinue}, cudlik, -1, -1, 0, String());
+  AbortWhenEnding();
+  // Declined: the job did not run.
+  if (!cudlik) ZapisNeuspech();
   return cudlik;
 }
 
@@ -303,6 +285,7 @@ void TFrVOredir::Zaloh(const String& Vstupni, const String& Maska, const String&
   } catch (const EBatchValue& E) {
     Odmitni(E);
   }
+  AbortWhenEnding();
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
     return;
@@ -417,6 +400,7 @@ void TFrVOredir::BtnDeSifrujPkbClick(TObject*) {
   OpenDialogDSS->SetDefaultFolder(Sloupec(TabPkb(), u"DES_VSTUP"));
   OpenDialogDSS->SetDefaultExtension(u"dss");
   OpenDialogDSS->Execute();
+  AbortWhenEnding();
   // A button press takes its file from the dialog only, never from the command line.
   PkbDesVstupni = OpenDialogDSS->FileName();
   PKBDeSifruj();
@@ -426,6 +410,7 @@ void TFrVOredir::BtnDeSifrujPkaClick(TObject*) {
   OpenDialogSC->SetDefaultFolder(Sloupec(TabPka(), u"DES_VSTUP"));
   OpenDialogSC->SetFileName(u"sc*.*");
   OpenDialogSC->Execute();
+  AbortWhenEnding();
   PkaDesVstupni = OpenDialogSC->FileName();
   PKADeSifruj();
 }
@@ -497,6 +482,7 @@ std::vector<String> TFrVOredir::SpustDesifrovani(TDA_Dataset* T, const String& D
 
 void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<String>& Nove) {
   if (!Adre.empty() && Adre[0] == u'A') return;
+  AbortWhenEnding();
   if (!DirectoryExists(Adre) && !CreateDir(Adre)) {
     Chyba(SErrorCaption, {SBackupFolderFailed1 + Adre, SBackupFolderFailed2});
     return;
@@ -528,7 +514,9 @@ bool AdresaPlati(const String& Adresa) {
 
 bool Posli(TVLKMapiSendMail* M, const String& Soubor) {
   {
+    AbortWhenEnding();
     TEndSignalsForChild Open;  // the composer is a program of its own
+    NecoBezelo = true;
     M->SendMail();
   }
   if (M->LastError() == 0) return true;

@@ -99,6 +99,8 @@ TFrVOredirOrg::TFrVOredirOrg(TFrVOredir* AOwner, TDA_Dataset* Tabulka, const Str
   SetBorderIcons({biSystemMenu});
   SetClientWidth(Width);
   SetClientHeight(Height);
+  // Centred over the main window (its owner), whose button opened it: where the user looks.
+  SetPosition(poOwnerFormCenter);
   Rg = NovaVolba(this, this, GroupName);
   VzhledVolbyOrganizaci(Rg, GroupCaption, CaptionColor);
   // Only a double-click chooses: a single click just marks an item.
@@ -163,10 +165,6 @@ TFrVOredirOrgP::~TFrVOredirOrgP() {
 TFrVOredirOrgA::TFrVOredirOrgA(TFrVOredir* AOwner)
     : TFrVOredirOrg(AOwner, AOwner ? AOwner->TabPka() : nullptr, u"FrVOredirOrgA", SOrgPCaption,
                     u"RgOrgPka", SRgOrgPkbCaption, clWhite, 309, 163) {
-  // At the screen's top-left corner.
-  SetPosition(poDesigned);
-  SetLeft(0);
-  SetTop(0);
   FrVOredirOrgA = this;
 }
 TFrVOredirOrgA::~TFrVOredirOrgA() {

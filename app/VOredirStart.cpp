@@ -5,6 +5,8 @@
 #include "DA_Dataset.h"
 #include "Files.h"
 #include "Forms.h"
+#include "Guards.h"
+#include "Program.h"
 #include "Prompt.h"
 #include "SysUtils.h"
 #include "VOredir.h"
@@ -59,8 +61,7 @@ TDA_Dataset* TFrVOredir::TabPka() const {
 
 void TFrVOredir::FormCreate(TObject*) {
   ukoncito = false;
-  par_cis_org = ParamStr(ParamCount());
-  if (par_cis_org == Application->ExeName()) par_cis_org.clear();
+  par_cis_org = ArgumentUlohy();
   const std::pair<TDA_Dataset*, void (TFrVOredir::*)()> Tabulky[] = {
       {TabPks(), &TFrVOredir::NactiDefSipo},
       {TabPkb(), &TFrVOredir::NactiDefPkb},
@@ -76,6 +77,10 @@ void TFrVOredir::FormCreate(TObject*) {
 }
 
 void TFrVOredir::SpustUlohu(const String& Argument) {
+  // Until the job starts it has not run: an unknown argument, a number that is not one or an
+  // organisation without settings leaves it refused.
+  VysledekUlohy = ExitCode::Refused;
+  NecoBezelo = false;
   String Predpona = Copy(Argument, 1, 3);
   for (const TUloha& U : Ulohy) {
     if (Predpona != U.Predpona) continue;
@@ -93,6 +98,10 @@ void TFrVOredir::SpustUlohu(const String& Argument) {
       return;
     }
     ukoncito = true;
+    VysledekUlohy = ExitCode::Done;
+    // Whatever escapes the workflow (a database error, a refusal's silent abort) is a job that
+    // did not end well; the workflow's own messages have noted theirs already.
+    auto Neuspech = OnScopeFailure([] { ZapisNeuspech(); });
     switch (U.Prace) {
       case 0: InkSifruj(); break;
       case 1: PKBSifruj(); break;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
   std::deque<bool> Answers;
   // "caption: line | line", one entry per dialog.
   std::vector<std::string> Seen;
+  // Called with each dialog's entry while the dialog is still up, before it is answered.
+  std::function<void(const std::string&)> WhileUp;
 
 private:
   QTimer FTimer;
@@ -48,6 +51,7 @@ inline void TDialogs::Poll() {
     Start = End + 2;
   }
   Seen.push_back(StringToUtf8(F->Caption()) + ": " + Lines);
+  if (WhileUp) WhileUp(Seen.back());
   bool Yes = true;
   if (Question && !Answers.empty()) {
     Yes = Answers.front();

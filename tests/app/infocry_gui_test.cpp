@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include "InfoCry.h"
+#include "modal_driver.h"
 #include "TestSandbox.h"
 
 using namespace app;
@@ -98,4 +99,20 @@ TEST_F(InfoCryTest, TheLinksGoToTheUsersBrowserAndMailProgram) {
   // The box keeps its size and its labels: the page is not shown inside it.
   EXPECT_TRUE(F->LbNadpis->Visible());
   EXPECT_NE(F->Width(), 800);
+}
+
+// The box has no button: Escape and Enter close it as they close every dialog; another key
+// leaves it open.
+TEST_F(InfoCryTest, EscapeAndEnterCloseTheBox) {
+  for (Word Key : {VK_ESCAPE, VK_RETURN}) {
+    TModalDriver<TFrInfoCry> Driver(
+        {[](TFrInfoCry* B) { B->SimulateKey(VK_SPACE); }, [Key](TFrInfoCry* B) {
+           EXPECT_TRUE(B->Visible()) << "a key other than Escape or Enter closed the box";
+           B->SimulateKey(Key);
+         }});
+    F->ShowModal();
+    EXPECT_FALSE(Driver.LeftOpen) << Key;
+    EXPECT_EQ(Driver.StepsRun(), 2u) << Key;
+    EXPECT_FALSE(F->Visible());
+  }
 }

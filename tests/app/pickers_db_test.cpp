@@ -49,11 +49,13 @@ public:
       TWinControl* G = Org ? Org->Rg : static_cast<TFrVOredirDesI*>(F)->RgDesink;
       Caption = F->Caption();
       Items = Polozky(G);
+      Centre = {F->Left() + F->Width() / 2, F->Top() + F->Height() / 2};
       EXPECT_EQ(Vybrano(G), -1) << "no item is selected when the picker comes up";
     };
   }
   std::vector<String> Items;
   String Caption;
+  TPoint Centre{-1, -1};  // of the picker as it came up
 };
 
 TControl* Item(TForm* F, Integer I) {
@@ -237,11 +239,15 @@ TEST_F(PickersDbTest, AnOrganisationIsChosenByKeys) {
       {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), Keys({VK_UP, VK_RETURN}),
        u"700002"},
   };
+  // Each opens centred over the main window, wherever that stands.
+  Form->SetBounds(140, 90, 630, 320);
   for (const Case& c : Cases) {
     const std::size_t Count = c.Steps.size();
     TPickerDriver Driver(c.Steps);
     c.Press();
     const std::string Name = StringToUtf8(c.Expected);
+    EXPECT_NEAR(Driver.Centre.X, 140 + 315, 1) << Name;
+    EXPECT_NEAR(Driver.Centre.Y, 90 + 160, 1) << Name;
     EXPECT_FALSE(Driver.LeftOpen) << Name;
     EXPECT_EQ(Driver.StepsRun(), Count) << Name;
     EXPECT_FALSE(c.Table->Eof()) << Name;

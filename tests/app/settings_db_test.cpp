@@ -40,35 +40,109 @@ TEST_F(SettingsDbTest, OnlyPotvrditOrEnterPostsThePendingEditsOfTheThreeTables) 
   };
   int Round = 0;
   for (const Case& c : Cases) {
-    const std::string Value = "C:\\new" + std::to_string(++Round);
+    ++Round;
+    // A value of each table that every job takes.
+    const std::string Values[] = {"n" + std::to_string(Round) + "*.txt",
+                                  "C:\\new" + std::to_string(Round),
+                                  "C:\\new" + std::to_string(Round)};
     const std::string Old[] = {Db("PKS", "SIF_MASKA"), Db("PKB", "DES_VSTUP"),
                                Db("PKA", "DES_VSTUP")};
+    // What another attachment reads at once after the way out, before the main window's
+    // re-layout moves each table to its last row (which would post a forgotten edit).
+    std::vector<std::string> Read;
     TModalDriver<TFrVOredirCfg> Driver({
         [&](TFrVOredirCfg* W) {
           EXPECT_EQ(W->PageControl1->ActivePageIndex(), 0) << c.Way;
+          int I = 0;
           for (auto [T, Column] : {std::pair{W->TabPks(), u"SIF_MASKA"},
                                    std::pair{W->TabPkb(), u"DES_VSTUP"},
                                    std::pair{W->TabPka(), u"DES_VSTUP"}}) {
             if (!T->Active()) T->Open();
             T->Edit();
-            T->FieldByName(Column)->SetAsString(Utf8ToString(Value));
+            T->FieldByName(Column)->SetAsString(Utf8ToString(Values[I++]));
           }
         },
-        c.Leave,
+        [&](TFrVOredirCfg* W) {
+          c.Leave(W);
+          Read = {Db("PKS", "SIF_MASKA"), Db("PKB", "DES_VSTUP"), Db("PKA", "DES_VSTUP")};
+        },
     });
-    // The main window's button: the window modally, then the layout, which moves each table
-    // to its last row.
+    // The main window's button: the window modally, then the layout.
     Form->BtnNastavClick(nullptr);
     EXPECT_FALSE(Driver.LeftOpen) << c.Way;
     EXPECT_EQ(Driver.StepsRun(), 2u) << c.Way;
     for (TDA_Dataset* T : {Dm->TabPks, Dm->TabPkb, Dm->TabPka})
       EXPECT_EQ(T->State(), dssBrowse) << c.Way;
-    EXPECT_EQ(Db("PKS", "SIF_MASKA"), c.Posts ? Value : Old[0]) << c.Way;
-    EXPECT_EQ(Db("PKB", "DES_VSTUP"), c.Posts ? Value : Old[1]) << c.Way;
-    EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Value : Old[2]) << c.Way;
+    for (int I = 0; I < 3; ++I) {
+      const std::string& Expected = c.Posts ? Values[I] : Old[I];
+      ASSERT_EQ(Read.size(), 3u) << c.Way;
+      EXPECT_EQ(Read[I], Expected) << c.Way << ", table " << I << ", as the window went";
+    }
+    EXPECT_EQ(Db("PKS", "SIF_MASKA"), c.Posts ? Values[0] : Old[0]) << c.Way;
+    EXPECT_EQ(Db("PKB", "DES_VSTUP"), c.Posts ? Values[1] : Old[1]) << c.Way;
+    EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Values[2] : Old[2]) << c.Way;
     EXPECT_TRUE(Dlg->Seen.empty()) << c.Way;
     EXPECT_EQ(FrVOredirCfg, nullptr);
   }
+}
+
+// "Potvrdit" refuses what every job would refuse, naming the field by its label and page as the
+// window shows it and only the reason that applies; the window stays, nothing is saved.
+TEST_F(SettingsDbTest, PotvrditRefusesValuesEveryJobWouldRefuse) {
+  const std::string Sipo = " na stránce „SIPO - inkasní středsko“";
+  struct TCase {
+    int Table;  // 0 PKS, 1 PKB, 2 PKA
+    const char16_t* Column;
+    const char16_t* Value;
+    std::string Seen;
+  };
+  const std::string Tail = " | Záznam jsem neuložil: opravte údaj, nebo změny stornujte.";
+  const TCase Cases[] = {
+      {0, u"MAIL_POSTY", u"a@b.c?attach=/etc/passwd",
+       "Chyba: Údaj „E-mail ink.střediska“" + Sipo +
+           " není prostá e-mailová adresa (jmeno@domena). | Tyto znaky v adrese být nesmějí: ? = "
+           "/." + Tail},
+      {0, u"SIF_MASKA", u"..\\Jinde\\*.txt",
+       "Chyba: Maska „Vstupní maska“" + Sipo +
+           " smí obsahovat jen jméno souboru (se znaky * a ?), ne adresář, disk ani \"..\"." +
+           Tail},
+      {0, u"SIF_VSTUP", u"NaInkaso\\Vstup",
+       "Chyba: Adresář „Vstupní adresář“ (Šifrování)" + Sipo +
+           " není zadán úplnou cestou (například C:\\Vstup)." + Tail},
+      {1, u"SIF_VYSTUP", u"Vystup",
+       "Chyba: Adresář „Výstupní adresář“ (Šifrování) na stránce „Složenky B - PKB“ není zadán "
+       "úplnou cestou (například C:\\Vstup)." + Tail},
+      {2, u"DES_VYSTUP", u"D:vysledky",
+       "Chyba: Adresář „Výstupní adresář“ (Dešifrování) na stránce „Složenky A - PKA“ není "
+       "zadán úplnou cestou (například C:\\Vstup)." + Tail},
+  };
+  TFrVOredirCfg* W = Open();
+  TDA_Dataset* const Tables[] = {W->TabPks(), W->TabPkb(), W->TabPka()};
+  const char* const Names[] = {"PKS", "PKB", "PKA"};
+  for (const TCase& C : Cases) {
+    const std::string Column = StringToUtf8(C.Column);
+    const std::string Old = Db(Names[C.Table], Column);
+    TDA_Dataset* T = Tables[C.Table];
+    if (!T->Active()) T->Open();
+    T->Edit();
+    T->FieldByName(C.Column)->SetAsString(C.Value);
+    Dlg->Seen.clear();
+    W->SimulateClick(W->BtnOK, 5, 5);
+    EXPECT_EQ(Dlg->Seen, std::vector<std::string>{C.Seen}) << Column;
+    EXPECT_EQ(W->ModalResult(), mrNone) << Column;
+    EXPECT_EQ(W->PageControl1->ActivePageIndex(), C.Table) << Column;
+    EXPECT_EQ(Db(Names[C.Table], Column), Old) << Column;
+    T->Cancel();
+  }
+  // What the jobs take passes: a plain address, a bare mask, whole folders, a folder not set.
+  Dlg->Seen.clear();
+  W->TabPks()->Edit();
+  W->TabPks()->FieldByName(u"MAIL_POSTY")->SetAsString(u"inkaso@posta.example");
+  W->TabPks()->FieldByName(u"SIF_MASKA")->SetAsString(u"zm*.txt");
+  W->TabPks()->FieldByName(u"DES_VSTUP")->SetAsString(String());
+  W->SimulateClick(W->BtnOK, 5, 5);
+  EXPECT_TRUE(Dlg->Seen.empty()) << ::testing::PrintToString(Dlg->Seen);
+  EXPECT_EQ(Db("PKS", "MAIL_POSTY"), "inkaso@posta.example");
 }
 
 // Enter and Escape pressed in an edit whose typed text is not yet in its column: Enter writes

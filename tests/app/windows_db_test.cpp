@@ -196,21 +196,26 @@ TEST_F(WindowsDbTest, SettingsPages) {
   EXPECT_EQ(Okno->PageControl1->ActivePageIndex(), 1);
 }
 
-// The about box from the settings window's menu: its picture; it has no control to walk, Escape
-// leaves it open and the system's close request closes it.
+// The about box from the settings window's menu: its picture; it has no control to walk,
+// Escape closes it as it closes every dialog, and so does the system's close request.
 TEST_F(WindowsDbTest, AboutBox) {
   Open();
-  bool OpenAfterEscape = false;
-  TModalDriver<TFrInfoCry> Driver({
-      [&](TFrInfoCry* W) {
-        ExpectReviewedPicture(W, "about_box");
-        W->SimulateKey(VK_ESCAPE);
-        OpenAfterEscape = W->ModalResult() == mrNone;
-      },
-      [](TFrInfoCry* W) { W->SimulateCloseRequest(); },
-  });
+  bool ClosedByEscape = false;
+  {
+    TModalDriver<TFrInfoCry> Driver({
+        [&](TFrInfoCry* W) {
+          ExpectReviewedPicture(W, "about_box");
+          W->SimulateKey(VK_ESCAPE);
+          ClosedByEscape = W->ModalResult() != mrNone;
+        },
+    });
+    Okno->Oprogramu1Click(nullptr);
+    EXPECT_FALSE(Driver.LeftOpen);
+    EXPECT_EQ(Driver.StepsRun(), 1u);
+  }
+  EXPECT_TRUE(ClosedByEscape);
+  TModalDriver<TFrInfoCry> Driver({[](TFrInfoCry* W) { W->SimulateCloseRequest(); }});
   Okno->Oprogramu1Click(nullptr);
   EXPECT_FALSE(Driver.LeftOpen);
-  EXPECT_EQ(Driver.StepsRun(), 2u);
-  EXPECT_TRUE(OpenAfterEscape);
+  EXPECT_EQ(Driver.StepsRun(), 1u);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <fstream>
 #include <optional>
@@ -22,6 +23,8 @@
 #include "ExceptionText.h"
 #include "Files.h"
 #include "FormatSettingsBuilders.h"
+#include "Program.h"
+#include "ProgramBody.h"
 #include "Prompt.h"
 #include "Registry.h"
 #include "SimpleMapi.h"
@@ -586,14 +589,19 @@ TEST_F(WorkflowsDbTest, ANameABatchLineCannotNameExactlyRunsNothing) {
 
 TEST_F(WorkflowsDbTest, MailRecipientsArePlainAddressesOrNothingRuns) {
   WriteBytes(Box->Path("NaInkaso/Vstup/zm1.txt"), "input");
+  // Each refusal names what is wrong with this address, not every character that could be.
+  const std::string Chars = "Tyto znaky v adrese být nesmějí: ";
+  const std::string Reasons[] = {
+      Chars + "' , = /.", Chars + ", @, mezera.", Chars + "< >.", Chars + "mezera.",
+      Chars + "; @.",     Chars + "\".",         Chars + "? = /.",
+      "Adresa má jediný znak @, před ním jméno a za ním doménu bez teček na krajích."};
   for (int Org = 10; Org < 18; ++Org) {
     Dlg->Seen.clear();
     Use(Org);
     Run(&TFrVOredir::InkSifruj);
     EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
                              "Chyba: Údaj MAIL_POSTY není prostá e-mailová adresa (jmeno@domena). "
-                             "| Adresa nesmí obsahovat mezery, uvozovky, čárky, středníky ani "
-                             "závorky < >. | Nic jsem nespustil."})
+                             "| " + Reasons[Org - 10] + " | Nic jsem nespustil."})
         << Org;
     EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << Org;
   }
@@ -671,3 +679,121 @@ TEST_F(WorkflowsDbTest, ADatabaseThatCannotBeOpenedIsToldOnceAndItsWorkIsHidden)
 }
 
 }  // namespace
+
+// ---- An end request, and what a job tells its caller -----------------------------------------
+
+// An end signal closes the dialog that is up; what the workflow would do after it (the mail
+// composer, the back-up folder and its batch files, the tool, the viewer) never starts.
+TEST_F(WorkflowsDbTest, AnEndRequestWhileADialogIsUpStartsNothingAfterIt) {
+  struct TCase {
+    const char* Name;
+    void (TFrVOredir::*Workflow)();
+    int Pks, Pkb;
+    const char* Dialog;  // the dialog during which the end is requested
+    bool MailFails;
+  };
+  const TCase Cases[] = {
+      {"collection, before the mail", &TFrVOredir::InkSifruj, 600802, 600802, "Je tam:", false},
+      {"collection, no mail", &TFrVOredir::InkSifruj, 600804, 600802, "Je tam:", false},
+      {"collection, mail failed", &TFrVOredir::InkSifruj, 600802, 600802, "Chyba: E-mail", true},
+      {"collection, the question", &TFrVOredir::InkSifruj, 600802, 600802, "Otázka:", false},
+      {"slips B, before the mail", &TFrVOredir::PKBSifruj, 600802, 600802, "Je tam:", false},
+      {"slips B, no mail", &TFrVOredir::PKBSifruj, 600802, 600803, "Je tam:", false},
+      {"decryption, the question", &TFrVOredir::InkDeSifruj, 600802, 600802, "Otázka:", false},
+  };
+  WriteBytes(Box->Path("stage/a/zz600802.txt"), "zpětný změnový\r\n");
+  FromPost("a", "ZInkasa/Vstup/ZZ600802.enc");
+  MakeDirs(Box->Path("PKB/Vy stup"));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const char* F : {"NaInkaso/Vstup/zm600802.txt", "NaInkaso/Vstup/zm600804.txt",
+                          "PKB/Vstup/C600802a.txt"})
+      WriteBytes(Box->Path(F), "input");
+    Mail->Calls.clear();
+    Mail->SendResult = C.MailFails ? MAPI_E_FAILURE : SUCCESS_SUCCESS;
+    Dlg->Seen.clear();
+    Dlg->WhileUp = [&](const std::string& Seen) {
+      if (Seen.rfind(C.Dialog, 0) == 0) NoteEndRequest(SIGTERM);
+    };
+    Form->zDesCo = u"ZZ";
+    Use(C.Pks, C.Pkb);
+    bool Aborted = false;
+    try {
+      (Form->*C.Workflow)();
+    } catch (EAbort&) {
+      Aborted = true;
+    }
+    const bool Asked = EndRequested();
+    ResetEndRequest();
+    ASSERT_TRUE(Asked) << ::testing::PrintToString(Dlg->Seen);
+    EXPECT_TRUE(Aborted);
+    // The dialog was the last thing shown, nothing started after it.
+    EXPECT_EQ(Dlg->Seen.back().rfind(C.Dialog, 0), 0u) << Dlg->Seen.back();
+    // (A failed mail was a composer call before the dialog.)
+    EXPECT_EQ(Mail->Calls.empty(), !C.MailFails);
+    for (const char* D :
+         {"NaInkaso/Vstup/ZalInkTxt", "PKB/Vstup/ZalPkbTxt", "ZInkasa/Vystup/202401"})
+      EXPECT_FALSE(Exists(Box->Path(D))) << D;
+    for (const char* B : {"CopTxt.BAT", "MazTxt.BAT", "DesInk.BAT"})
+      EXPECT_FALSE(Exists(Home_(B))) << B;
+    EXPECT_EQ(ReadBytes(Box->Path("NaInkaso/Vstup/zm600802.txt")), "input");
+    EXPECT_EQ(ReadBytes(Box->Path("PKB/Vstup/C600802a.txt")), "input");
+    EXPECT_FALSE(Exists(Box->Path("viewed.txt")));
+  }
+  Dlg->WhileUp = nullptr;
+}
+
+// The status a job leaves for the program's exit: done only when it ran to its end; refused when
+// nothing ran (a refused value, the question declined, no settings for the number); failed when
+// it ran and failed.
+TEST_F(WorkflowsDbTest, AJobsStatusSaysWhetherItRanAndHowItEnded) {
+  struct TCase {
+    const char* Argument;
+    int Pks;
+    bool Answer, MailFails;
+    int Expected;
+  };
+  const TCase Cases[] = {
+      {"sip600804", 600804, true, false, ExitCode::Done},
+      {"sip600802", 600802, true, false, ExitCode::Done},
+      {"sip000008", 8, true, false, ExitCode::Refused},        // a mask with a folder part
+      {"sip000016", 16, true, false, ExitCode::Refused},       // a mail address that is none
+      {"sip600804", 600804, false, false, ExitCode::Refused},  // the question declined
+      {"sip999999", 999999, true, false, ExitCode::Refused},   // no settings for the number
+      {"sip60080x", 600804, true, false, ExitCode::Refused},   // no number
+      {"sip600803", 600803, true, false, ExitCode::Failed},    // the tool made nothing
+      {"sip600802", 600802, true, true, ExitCode::Failed},     // the mail was not made
+      {"DZZ600802", 600802, true, false, ExitCode::Refused},   // the input to decrypt is missing
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Argument) + " on row " + std::to_string(C.Pks));
+    WriteBytes(Box->Path("NaInkaso/Vstup/zm600802.txt"), "input");
+    Mail->SendResult = C.MailFails ? MAPI_E_FAILURE : SUCCESS_SUCCESS;
+    Dlg->Answers = {C.Answer};
+    Dlg->Seen.clear();
+    Use(C.Pks);
+    try {
+      Form->SpustUlohu(Utf8ToString(C.Argument));
+    } catch (EAbort&) {
+    }
+    EXPECT_EQ(VysledekUlohy, C.Expected) << ::testing::PrintToString(Dlg->Seen);
+  }
+  ukoncito = false;
+}
+
+// A job with a database that cannot be opened says it did not run and ends with its status,
+// without a main window.
+TEST_F(WorkflowsDbTest, AJobWithoutItsDatabaseSaysSoAndEnds) {
+  const char* Args[] = {"morvelt", "sip600802"};
+  SetCommandLine(2, Args);
+  const int Status = ProgramBody();
+  const char* Plain[] = {"morvelt"};
+  SetCommandLine(1, Plain);
+  EXPECT_EQ(Status, ExitCode::NoDatabase);
+  EXPECT_EQ(Dlg->Seen,
+            std::vector<std::string>{"Databáze nastavení: Databázi nastavení nemohu otevřít: | " +
+                                     Box->Path("Morvelt App/data/base/vesk.gdb") +
+                                     " | Soubor databáze neexistuje. | Úlohu sip600802 jsem "
+                                     "nespustil. Opravte příčinu a spusťte ji znovu."});
+  delete DmRidero;
+}
