@@ -536,7 +536,7 @@ bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
   TDA_NodeRef R;
   const bool Found = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, R);
-  if (Found) SetBufferRowNum(FNodeList->GetRowNum(R));
+  if (Found) SetBufferRef(R);
   return Found;
 }
 

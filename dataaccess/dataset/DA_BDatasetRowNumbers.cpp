@@ -239,6 +239,16 @@ void TDA_BDataset::SetRowNum(Integer Value) {
 void TDA_BDataset::SetBufferRowNum(Integer Value) {
   ResetFetchingAborted(false);
   if (!FNodeList || !CheckRowNum(Value)) return;
+  LoadBufferRow(Value, nullptr);
+}
+
+void TDA_BDataset::SetBufferRef(const TDA_NodeRef& ARef) {
+  ResetFetchingAborted(false);
+  if (!FNodeList || !ARef.Node || ARef.Pos == InvalidNodePos || ARef.Pos == StoredNodePos) return;
+  LoadBufferRow(FNodeList->GetRowNum(ARef), &ARef);
+}
+
+void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
   TDA_Row* B = GetBufferFields();
   bool Deleted = false;
   TDA_NodeRef& Buf = FNodeList->BufRef();
@@ -254,12 +264,17 @@ void TDA_BDataset::SetBufferRowNum(Integer Value) {
       std::copy_n(F->OldBuffer(), Len, B->OldBuffer());
     }
     B->SetRowState(F->RowState());
-  } else if (FNodeList->GetBufRowNum() == Value && Value > GetBofRowNum() &&
-             Value < GetEofRowNum() && B->RowNode() == Buf.Node &&
+  } else if ((Target ? Buf.Node == Target->Node
+                     : FNodeList->GetBufRowNum() == Value && Value > GetBofRowNum() &&
+                           Value < GetEofRowNum()) &&
+             B->RowNode() == Buf.Node &&
              (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData())) {
     // Already loaded.
   } else if (FBufferCursor && FBufferCursor->Prepared()) {
-    FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
+    if (Target)
+      Buf = *Target;
+    else
+      FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
