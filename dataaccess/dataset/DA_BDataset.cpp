@@ -453,6 +453,22 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
 }
 }  // namespace
 
+bool TDA_BDataset::PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef) {
+  const std::size_t Len = FNodeList->KeyDataLength();
+  for (TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    TDA_Node* N = It->Node;
+    const Byte* Old = N ? N->OldKeyData() : nullptr;
+    if (!Old || std::memcmp(Old, Key, Len) != 0 || std::memcmp(N->KeyData(), Key, Len) == 0)
+      continue;
+    TDA_NodeRef R{N};
+    R.Pos = FNodeList->PositionOfNode(N, R.DelCnt, R.FilCnt, R.DblCnt);
+    if (R.Pos == InvalidNodePos || R.Pos == StoredNodePos) continue;
+    ARef = R;
+    return true;
+  }
+  return false;
+}
+
 bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0 || !Prepared()) return false;
   // A lookup inside a locate that a newer locate overtook gives up.
@@ -473,6 +489,10 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
     if (FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos) {
+      Found = true;
+    } else if (PendingRowByOldKey(Wanted.data(), R)) {
+      // The key is the one a row had before a pending cached edit changed it: the row is here,
+      // under its new key, and the server (which still holds the old key) is not asked.
       Found = true;
     } else if (CheckOnServer || !(GetBufferHasBof() && GetBufferHasEof())) {
       // With key links the server says first whether the key is in the result at all: a key

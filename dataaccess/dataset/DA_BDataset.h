@@ -427,6 +427,8 @@ public:
 protected:
   // The buffer row's move and load: by row number, or onto Target's node when one is given.
   void LoadBufferRow(Integer Value, const TDA_NodeRef* Target);
+  // A buffered row with pending cached changes whose key before those changes was Key.
+  bool PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef);
   // ---- Statement and dataset steps overridden -------------------------------------------------
   void SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) override;
   void SysAfterPrepare() override;
