@@ -414,7 +414,12 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   // The server's count honours the SELECT's row limits (FIRST/SKIP, ROWS, OFFSET/FETCH).
   const Int64 Count = TDA_Dataset::SysGetCursorRecordCount();
   if (Count < 0) throw EDA_DatasetError(this, E_CannotGetRecordCount);
-  return Positive(Count - NetCachedInserts);
+  // The record count adds every pending insert and takes off every pending delete. The server
+  // counted only those already applied in this transaction, so only those come off here: taking
+  // off the rest too would leave the count short of the rows listed by the pending ones.
+  const Int64 NetApplied = static_cast<Int64>(FNodeList->FCachedInsertCountApplied) -
+                           FNodeList->FCachedDeleteCountApplied;
+  return Positive(Count - NetApplied);
 }
 
 Int64 TDA_BDataset::SysRecordCount() {

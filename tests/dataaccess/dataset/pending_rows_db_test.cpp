@@ -88,3 +88,36 @@ TEST_F(PendingRowsDbTest, TheBookmarkOfARowWhoseKeyAPendingEditChangedFindsIt) {
     Q->Free();
   }
 }
+
+// The count is taken on the server before the end is fetched: the pending inserts and deletes
+// are what the server does not know of yet.
+TEST_F(PendingRowsDbTest, TheCountWithPendingInsertsAndDeletesIsTheRowsListed) {
+  TDA_Query* Q = Cached(NewQuery(u"SELECT ID, N FROM BIG ORDER BY ID"));
+  Q->GetEditSQL()->SetText(u"UPDATE BIG SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+  Q->GetInsertSQL()->SetText(u"INSERT INTO BIG (ID, N) VALUES (:ID, :N)");
+  Q->GetDeleteSQL()->SetText(u"DELETE FROM BIG WHERE ID = :OLD_ID");
+  Q->KeyLinks()->SetText(u"BIG.ID");
+  Q->Open();
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  EXPECT_EQ(Q->RecordCount(), 600);
+  for (Integer New : {1, 3}) {
+    Q->Insert();
+    Q->Fields()->ByName(u"ID")->SetAsInteger(New);
+    Q->Fields()->ByName(u"N")->SetAsString(u"new");
+    Q->Post();
+  }
+  EXPECT_EQ(Q->RecordCount(), 602);
+  Q->First();
+  Q->Delete();
+  EXPECT_EQ(Q->RecordCount(), 601);
+  Q->Refresh();
+  EXPECT_EQ(Q->RecordCount(), 601);
+  Q->Last();
+  EXPECT_EQ(Q->RecordCount(), 601);
+  EXPECT_EQ(Q->RowNum(), 601);
+  // Applied but not committed: the server counts them now, and they are still pending.
+  Q->ApplyUpdates();
+  Q->Refresh();
+  EXPECT_EQ(Q->RecordCount(), 601);
+  Tr->Rollback();
+}
