@@ -483,11 +483,20 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   FKeyLookupRowData = DA_HexToBookmark(GetKeyFields()->RowData());
   const std::vector<Byte> Wanted(GetKeyFields()->RowBuffer(),
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
+  // The lookup may move the current row: the controls see only where it ends, and a row being
+  // edited is posted first rather than carried along to another row.
+  DisableControls();
+  auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
+  if (Active()) {
+    CheckBrowseMode();
+    GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+  }
   TDA_NodeRef R;
   bool Found = false;
   {
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    DoCallback(6);
     if (FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos) {
       Found = true;
     } else if (PendingRowByOldKey(Wanted.data(), R)) {
@@ -510,6 +519,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         }
         GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
       }
+      if (OnServer) DoCallback(7);
       if (OnServer && Latest() && AbortGen == FFetchingAbortedGen) {
         if (GetHorizontalRefinement() && !Refine.empty()) SetOrderingRefineStr(Refine);
         Found = SysLookupKeyForFields(Wanted, Level, R);
@@ -549,6 +559,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
     else if (SysScrollCurrent(false, false))
       DataChange();
   }
+  Enable.Run();
   return FFound;
 }
 

@@ -92,6 +92,34 @@ TEST_P(KeyModeDbTest, AnEditThatHidesItsRowBeforeTheEndIsFetchedKeepsTheList) {
   }
 }
 
+// A key lookup that moves the current row posts the row being edited first, as every move
+// does: also when the row looked for came after the open and the keys are read again for it.
+TEST_P(KeyModeDbTest, AKeyLookupPostsTheRowBeingEditedBeforeItMoves) {
+  TDA_Query* Q = NewKV(GetParam());
+  Q->Open();
+  Run(u"INSERT INTO KV VALUES (7, 5)");
+  Q->Edit();
+  Q->Fields()->ByName(u"V")->SetAsInteger(77);
+  // The key buffer of ID 7 as hex text: the null indicator, then the value.
+  Q->GetKeyFields()->SetRowData(u"000007000000");
+  EXPECT_TRUE(Q->LookupKeyForFields(true));
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 7);
+  Q->First();
+  EXPECT_EQ(Q->Fields()->ByName(u"V")->GetAsInteger(), 77);
+  // The key of the row being edited: the row stays, with what was typed, posted.
+  Q->Edit();
+  Q->Fields()->ByName(u"V")->SetAsInteger(78);
+  Q->GetKeyFields()->SetRowData(u"000001000000");
+  EXPECT_TRUE(Q->LookupKeyForFields(true));
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+  EXPECT_EQ(Q->Fields()->ByName(u"V")->GetAsInteger(), 78);
+  Q->Refresh();
+  EXPECT_EQ(Q->Fields()->ByName(u"V")->GetAsInteger(), 78);
+  Tr->Rollback();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, KeyModeDbTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& I) {
                            return I.param ? "KeyMode" : "WholeRows";
