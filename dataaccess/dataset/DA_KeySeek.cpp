@@ -568,7 +568,8 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         R = RP = TryStrToFloat(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
       } else if (C->IsDateTime()) {
         TDateTime Target = 0;
-        const double Own = C->IsNull() ? -HUGE_VAL : C->GetAsDateTime();
+        // Day against day: a TIMESTAMP row of the day searched is an exact match at any time.
+        const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsDateTime());
         R = RP = TryStrToDateTime(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
       } else {
         R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);
