@@ -71,8 +71,7 @@ void VLKCopyBitmap(TBitmap* Dest, const TBitmap* Source) {
 }
 
 TColor VLKBitmapTransparentColor(const TBitmap* Bitmap) {
-  if (!Bitmap || Bitmap->Empty()) return clNone;
-  return Bitmap->Canvas()->Pixels(0, Bitmap->Height() - 1);
+  return Bitmap ? Bitmap->TransparentColor() : clNone;
 }
 
 MORVELT_PUBLISHED(
