@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_NodeRecord.h"
@@ -477,7 +478,9 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
       const TDA_VarRef R = TDA_VarRef::At(FExecImmedFields.get(), static_cast<Integer>(i));
       SmallInt Ind = 0;
       std::memcpy(&Ind, R.sqlind(), sizeof Ind);
-      if (Ind != -1) Hit = true;
+      // A new row's DB_KEY is never NULL: the row's own values decide, as without it.
+      const bool OwnKey = G.Returned.size() > 1 && dynamic_cast<TDA_ColumnDB_KEY*>(G.Returned[i]);
+      if (Ind != -1 && !OwnKey) Hit = true;
       // A blob comes back as the server's own id of the value the row already holds.
       if (G.Returned[i]->IsBlob() || G.Returned[i]->IsArray()) continue;
       Values.push_back({G.Returned[i], Ind < 0, reinterpret_cast<const Byte*>(R.sqldata()),
