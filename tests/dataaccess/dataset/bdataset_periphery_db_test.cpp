@@ -355,6 +355,28 @@ TEST_F(PeripheryDbTest, FindingWithTheSqlFilterWhileEveryRowStaysVisible) {
   }
 }
 
+// Without an SQL filter a find is moving, and it passes over the rows the record filter
+// rejects although they stay shown.
+TEST_F(PeripheryDbTest, FindingPassesOverRowsTheRecordFilterRejects) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY ID", u"ROWS10.ID");
+  D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    const Integer Id = R->ByName(u"ID")->GetAsInteger();
+    Accept = Id != 1 && Id != 3 && Id != 4 && Id != Rows;
+  });
+  D->Open();
+  ASSERT_FALSE(D->GetFiltered());
+  auto Id = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
+  EXPECT_TRUE(D->FindFirst());
+  EXPECT_EQ(Id(), 2);
+  EXPECT_TRUE(D->FindNext());
+  EXPECT_EQ(Id(), 5);
+  EXPECT_TRUE(D->FindPrior());
+  EXPECT_EQ(Id(), 2);
+  EXPECT_TRUE(D->FindLast());
+  EXPECT_EQ(Id(), Rows - 1);
+  delete D;
+}
+
 TEST_F(PeripheryDbTest, TheFilterCursorKeepsTheFullSelectListWhereAShorterOneWouldMisread) {
   // An ordering by position or by a select-list alias means something else in a shorter list.
   struct TCase {
@@ -532,6 +554,11 @@ TEST_F(PeripheryDbTest, InvalidatedRowsAreReadAgainAndValidationLoadsARange) {
   EXPECT_EQ(Executes, 0);
   monitor_dsql_execute2 = nullptr;
   EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"changed");
+  // Every stale row of a wider range is loaded, not only those the buffer passes on its way.
+  for (Integer R : {3, 4, 7}) D->InvalidateRowNum(R);
+  for (Integer R : {3, 4, 7}) ASSERT_TRUE(Stale(NodeAt(R))) << R;
+  EXPECT_TRUE(D->ValidateRows(8, 2));
+  for (Integer R : {3, 4, 7}) EXPECT_FALSE(Stale(NodeAt(R))) << R;
   // A range running past the end is clipped and reported as such.
   EXPECT_FALSE(D->ValidateRows(8, Rows + 3));
   EXPECT_TRUE(D->ValidateRows(1, Rows));
