@@ -273,6 +273,9 @@ public:
   // A key-based UPDATE or DELETE can be generated: the key columns all belong to the key
   // relation (by name or alias).
   bool GetCanDoSearchedSQL();
+  // A write at the cursor's position can be made: the server updates a cursor in place only
+  // when it reads one table (one relation alias among the columns).
+  bool GetCanDoPositionedSQL();
   TDA_DMLCacheFlagsSet DMLCacheFlags() const { return FDMLCacheFlags; }
   void SetDMLCacheFlags(TDA_DMLCacheFlagsSet V) { FDMLCacheFlags = V; }
   TStrings* ConfirmDeletePrompt() const { return FConfirmDeletePrompt.get(); }

@@ -28,7 +28,7 @@ bool TDA_Dataset::GetCanEdit() {
            CurrentRowExists(this) && FState != dssInsert;
   if (R && !IsUsingManualDML(ukiModify)) {
     R = FRequestLive;
-    if (R && SearchedEdits()) R = GetCanDoSearchedSQL();
+    if (R) R = SearchedEdits() ? GetCanDoSearchedSQL() : GetCanDoPositionedSQL();
   }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmEdit, R);
   return R;
@@ -49,7 +49,7 @@ bool TDA_Dataset::GetCanDelete() {
            FState != dssInsert && CurrentRowExists(this);
   if (R && !IsUsingManualDML(ukiDelete)) {
     R = FRequestLive && !GetSysKeyRelation().empty();
-    if (R && SearchedDeletes()) R = GetCanDoSearchedSQL();
+    if (R) R = SearchedDeletes() ? GetCanDoSearchedSQL() : GetCanDoPositionedSQL();
   }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmDelete, R);
   return R;

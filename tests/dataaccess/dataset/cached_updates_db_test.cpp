@@ -203,6 +203,14 @@ void CachedUpdatesDbTest::ChangesWaitInTheBuffer(bool Generated) {
   EXPECT_FALSE(GoTo(D, 4));
   EXPECT_TRUE(GoTo(D, 100));
   EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"new");
+  // A row still being edited is posted first and written with the rest.
+  ASSERT_TRUE(GoTo(D, 3));
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"typed");
+  D->ApplyUpdates();
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_FALSE(D->GetUpdatesPending());
+  EXPECT_EQ(Stored(u"CU", 3), u"typed");
   delete D;
 }
 
