@@ -432,17 +432,21 @@ void TDA_BDataset::SysAfterCancel() {
 
 void TDA_BDataset::SysCancelEditedRow() {
   TDA_Node* N = CurrentNode();
-  if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted) && FState == dssEdit) {
-    // The node has its records from before the edit back; the fields show them again (their
-    // own old buffer holds the row as first inserted, not as it was before this edit).
-    FNodeList->RevertNodeOrigBuffers(N);
+  if (!N || FState != dssEdit) {
+    TDA_Dataset::SysCancelEditedRow();
+    return;
+  }
+  // A new row's edit put the fields into the node at its start (SysBeforeEdit): the records
+  // from before the edit come back first.
+  if (FCachedUpdates && HasRF(N->RowFlags, rfInserted)) FNodeList->RevertNodeOrigBuffers(N);
+  // A row with a pending cached change shows what was last posted: the node's record. The
+  // plain cancel goes back to the fields' old buffer, which here holds the row as the server
+  // has it (or as first inserted): that would show, and on the next post write, the row
+  // without the changes posted to the cache.
+  if ((HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited)) && N->RecordData()) {
     TDA_Row* F = Fields();
-    if (N->RecordData()) {
-      F->LoadFromNode(true, true);
-      F->CancelBlobBuffers();
-    } else {
-      F->CancelBuffers(false);
-    }
+    F->LoadFromNode(true, true);
+    F->CancelBlobBuffers();
     return;
   }
   TDA_Dataset::SysCancelEditedRow();

@@ -31,12 +31,17 @@ std::string Script() {
       "CREATE TABLE MST (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
       "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE CUC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), NOTE VARCHAR(20),"
+      " QTY INTEGER);"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
       "INSERT INTO REFUSE VALUES (1, 'r1');"
       "INSERT INTO MST VALUES (1, 'm1');"
       "INSERT INTO MST VALUES (2, 'm2');";
   for (int i = 1; i <= Rows; ++i)
     S += "INSERT INTO CU VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  for (int i = 1; i <= 16; ++i)
+    S += "INSERT INTO CUC VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 'o" +
+         std::to_string(i) + "', NULL);";
   for (int i = 1; i <= 4; ++i)
     S += "INSERT INTO DET VALUES (" + std::to_string(i) + ", " + std::to_string(i <= 3 ? 1 : 2) +
          ", 'd" + std::to_string(i) + "');";
@@ -135,6 +140,24 @@ protected:
     delete R;
     return N;
   }
+  // The columns of a stored row joined by "|" (NULL as "<null>"; "<none>" when it is gone).
+  String StoredRow(const String& Table, Integer Id, std::initializer_list<const Char*> Columns) {
+    String List;
+    for (const Char* C : Columns) List += (List.empty() ? u"" : u", ") + String(C);
+    TDA_BDataset* R = new TDA_BDataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(u"SELECT " + List + u" FROM " + Table + u" WHERE ID = " + IntToStr(Id));
+    R->Open();
+    String Text = R->Eof() ? String(u"<none>") : String();
+    for (const Char* Name : Columns) {
+      if (R->Eof()) break;
+      TDA_Column* C = R->FieldByName(Name);
+      Text += (Text.empty() ? u"" : u"|") + (C->IsNull() ? String(u"<null>") : C->GetAsString());
+    }
+    delete R;
+    return Text;
+  }
   // The row of that ID made current by plain moves (false at the end without it).
   static bool GoTo(TDA_BDataset* D, Integer Id) {
     for (D->First(); !D->Eof(); D->Next())
@@ -228,6 +251,74 @@ TEST_F(CachedUpdatesDbTest, CancelledChangesLeaveTheRowsAsTheyWere) {
   }
   EXPECT_EQ(Stored(u"CU", 1), u"n1");
   delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, ACancelledEditOfAPendingRowShowsAndKeepsWhatWasLastPosted) {
+  // A row with a pending change (a stored row edited, or a new row) posted once (NAME) or twice
+  // (then NOTE), then edited again and cancelled: the change to NAME or to QTY goes, and the row
+  // shows what was posted. A later post of QTY and the apply write exactly that.
+  const auto Cols = [](TDA_BDataset* D) {
+    String T;
+    for (const Char* C : {u"NAME", u"NOTE", u"QTY"}) {
+      TDA_Column* F = D->FieldByName(C);
+      T += (T.empty() ? u"" : u"|") + (F->IsNull() ? String(u"<null>") : F->GetAsString());
+    }
+    return T;
+  };
+  Integer Case = 0;
+  for (bool Insert : {false, true})
+    for (Integer Posts : {1, 2})
+      for (bool SameColumn : {true, false})
+        for (bool Filter : {false, true}) {
+          ++Case;
+          // Even IDs only: the filter hides the odd ones around them.
+          const Integer Id = (Insert ? 100 : 0) + 2 * Case;
+          SCOPED_TRACE(std::string(Insert ? "insert" : "edit") + ", posted " +
+                       std::to_string(Posts) + "x, cancelled " +
+                       (SameColumn ? "NAME" : "QTY") + (Filter ? ", filtered" : ""));
+          TDA_BDataset* D = NewDataset(u"CUC", u"ID, NAME, NOTE, QTY", true);
+          if (Filter) {
+            D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+              Accept = R->ByName(u"ID")->GetAsInteger() % 2 == 0;
+            });
+            D->SetFiltered(true);
+          }
+          D->Open();
+          if (Insert) {
+            D->Append();
+            D->FieldByName(u"ID")->SetAsInteger(Id);
+            D->FieldByName(u"NAME")->SetAsString(u"a1");
+            D->FieldByName(u"NOTE")->SetAsString(u"b1");
+            D->Post();
+          } else {
+            Change(D, Id, u"a1");
+          }
+          if (Posts == 2) {
+            D->Edit();
+            D->FieldByName(u"NOTE")->SetAsString(u"b2");
+            D->Post();
+          }
+          const String Note = Posts == 2 ? String(u"b2") : Insert ? String(u"b1") : u"o" + IntToStr(Id);
+          const String Posted = u"a1|" + Note + u"|<null>";
+          ASSERT_EQ(Cols(D), Posted);
+          D->Edit();
+          if (SameColumn)
+            D->FieldByName(u"NAME")->SetAsString(u"dropped");
+          else
+            D->FieldByName(u"QTY")->SetAsInteger(-1);
+          D->Cancel();
+          EXPECT_EQ(Cols(D), Posted);
+          // The next change starts from what the row shows.
+          D->Edit();
+          D->FieldByName(u"QTY")->SetAsInteger(7);
+          D->Post();
+          ASSERT_TRUE(GoTo(D, Id));
+          EXPECT_EQ(Cols(D), u"a1|" + Note + u"|7") << "read again from the buffer";
+          D->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(StoredRow(u"CUC", Id, {u"NAME", u"NOTE", u"QTY"}), u"a1|" + Note + u"|7");
+          delete D;
+        }
 }
 
 TEST_F(CachedUpdatesDbTest, AClosedDatasetKeepsItsPendingChangesAndTheirCounts) {
