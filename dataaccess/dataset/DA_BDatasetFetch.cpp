@@ -4,6 +4,7 @@
 // seek statement's release.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -94,7 +95,20 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       TDA_Node* Was = SenderRow->RowNode();
       SenderRow->SetRowNode(Node);
       auto Back = OnScopeExit([&] { SenderRow->SetRowNode(Was); });
-      Passes = CheckRecordFilter(SenderRow);
+      if (HasRF(Node->RowFlags, rfEdited) && Node->RecordData()) {
+        // A row with a pending cached edit keeps its record (below) and shows it: the filter
+        // tests that, not the server's row, or a refresh would list a row the edit hid and
+        // hide one it made visible. The fetched row goes back into the buffer afterwards: a
+        // row marked for a server re-read takes it as its old record.
+        const std::size_t Len = SenderRow->BufferLength();
+        std::vector<Byte> Fetched(SenderRow->RowBuffer(), SenderRow->RowBuffer() + Len);
+        auto Put = OnScopeExit([&] { std::memcpy(SenderRow->RowBuffer(), Fetched.data(), Len); });
+        GetRecord(SenderRow->PSQLDA(), Node->RecordLen(), Node->RecordData(),
+                  SenderRow->RowBuffer());
+        Passes = CheckRecordFilter(SenderRow);
+      } else {
+        Passes = CheckRecordFilter(SenderRow);
+      }
     }
     RecordLen = -1;  // a filter handler may have changed the row: measure it again
   }
@@ -484,6 +498,13 @@ void TDA_BDataset::RevertRecord() {
   if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
   F->CancelBlobBuffers();
   CheckTransactionFlagForCachedUpdates();
+  // With its server values again the row may no longer pass the filter (or pass it again).
+  if ((FOnFilterRecord || FFilterItems) &&
+      FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
+    FCursorRecordCountValid = false;
+    SysAdjustCurrentRow(false, true);
+    return;
+  }
   DataChange();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ std::string Script() {
       "CREATE TABLE MST (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
       "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE CUF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "INSERT INTO CUF VALUES (1, 'f1');"
+      "INSERT INTO CUF VALUES (2, 'f2');"
+      "INSERT INTO CUF VALUES (3, 'h3');"
+      "INSERT INTO CUF VALUES (4, 'f4');"
       "CREATE TABLE CUC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), NOTE VARCHAR(20),"
       " QTY INTEGER);"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
@@ -319,6 +325,101 @@ TEST_F(CachedUpdatesDbTest, ACancelledEditOfAPendingRowShowsAndKeepsWhatWasLastP
           EXPECT_EQ(StoredRow(u"CUC", Id, {u"NAME", u"NOTE", u"QTY"}), u"a1|" + Note + u"|7");
           delete D;
         }
+}
+
+TEST_F(CachedUpdatesDbTest, RowsWithPendingChangesAreFilteredByWhatTheyShow) {
+  // The filter hides names starting with "h" (the server holds 'h3'). Wherever a row with a
+  // pending change comes into the buffer again (a refresh, a close and open, a rollback of the
+  // apply, a cancel of the changes), its cached values decide, not the server's.
+  // The rows shown, by ID (rows brought back from the cache are not in key order).
+  const auto Listed = [](TDA_BDataset* D) {
+    std::map<Integer, String> Rows;
+    for (D->First(); !D->Eof(); D->Next())
+      Rows[D->FieldByName(u"ID")->GetAsInteger()] = D->FieldByName(u"NAME")->GetAsString();
+    String T;
+    for (const auto& [Id, Name] : Rows) T += (T.empty() ? u"" : u" ") + IntToStr(Id) + u":" + Name;
+    return T;
+  };
+  const auto Shown = [](TDA_BDataset* D, auto Change) {
+    D->SetFiltered(false);
+    Change();
+    D->SetFiltered(true);
+  };
+  const auto Reread = [&](TDA_BDataset* D) {
+    D->Refresh();
+    String R = Listed(D);
+    D->Close();
+    D->Open();
+    EXPECT_EQ(Listed(D), R) << "closed and opened";
+    return R;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<String(TDA_BDataset*)> Steps;
+    String Expected;
+  };
+  const TCase Cases[] = {
+      {"an edit hides a row, read again",
+       [&](TDA_BDataset* D) {
+         Change(D, 2, u"h2");
+         EXPECT_EQ(Listed(D), u"1:f1 4:f4");
+         return Reread(D);
+       },
+       u"1:f1 4:f4"},
+      {"an edit shows a hidden row, read again after a rolled back apply",
+       [&](TDA_BDataset* D) {
+         Shown(D, [&] { Change(D, 3, u"s3"); });
+         EXPECT_EQ(Listed(D), u"1:f1 2:f2 3:s3 4:f4");
+         D->ApplyUpdates();
+         Tr->Rollback();
+         if (!D->Active()) D->Open();
+         EXPECT_TRUE(D->GetUpdatesPending());
+         return Reread(D);
+       },
+       u"1:f1 2:f2 3:s3 4:f4"},
+      {"cancelled changes are filtered by the server's values",
+       [&](TDA_BDataset* D) {
+         Change(D, 2, u"h2");
+         Shown(D, [&] { Change(D, 3, u"s3"); });
+         EXPECT_EQ(Listed(D), u"1:f1 3:s3 4:f4");
+         D->CancelUpdates();
+         return Listed(D);
+       },
+       u"1:f1 2:f2 4:f4"},
+      {"a reverted row is filtered by the server's values",
+       [&](TDA_BDataset* D) {
+         Shown(D, [&] { Change(D, 3, u"s3"); });
+         EXPECT_TRUE(GoTo(D, 3));
+         D->RevertRecord();
+         return Listed(D);
+       },
+       u"1:f1 2:f2 4:f4"},
+      {"a new row the filter hides, read again",
+       [&](TDA_BDataset* D) {
+         Add(D, 7, u"h7");
+         Add(D, 8, u"f8");
+         EXPECT_EQ(Listed(D), u"1:f1 2:f2 4:f4 8:f8");
+         const String R = Reread(D);
+         D->SetFiltered(false);
+         EXPECT_EQ(Listed(D), u"1:f1 2:f2 3:h3 4:f4 7:h7 8:f8") << "unfiltered";
+         D->SetFiltered(true);
+         return R;
+       },
+       u"1:f1 2:f2 4:f4 8:f8"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(u"CUF");
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = !StartsText(u"h", R->ByName(u"NAME")->GetAsString());
+    });
+    D->SetFiltered(true);
+    D->Open();
+    EXPECT_EQ(C.Steps(D), C.Expected);
+    D->CancelUpdates();
+    delete D;
+    Tr->Rollback();
+  }
 }
 
 TEST_F(CachedUpdatesDbTest, AClosedDatasetKeepsItsPendingChangesAndTheirCounts) {
