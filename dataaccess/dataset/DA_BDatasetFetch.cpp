@@ -427,7 +427,9 @@ void TDA_BDataset::SysAfterPost() {
   SyncBufferFields();
   CheckTransactionFlagForCachedUpdates();
   if (FCursorRecordCountValid && !FCachedUpdates) {
-    if (FPostedState == dssInsert) ++FCursorRecordCount;
+    // A new row written ahead (post-retained) is counted by its insert state until its last
+    // post: a cancel deletes it again.
+    if (FPostedState == dssInsert && !IsPostRetaining()) ++FCursorRecordCount;
     if (FPostedState == dssDelete) --FCursorRecordCount;
   }
   TDA_Dataset::SysAfterPost();

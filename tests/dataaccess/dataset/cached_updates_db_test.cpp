@@ -2,7 +2,8 @@
 // applied, committed, cancelled or tried again with their nine counts; an error handler that
 // answers ignore (the row read again and written as what the server needs, and a bound on a
 // handler that never gives up); a close that keeps the pending changes; a detail's cached
-// rows after its master's row is deleted.
+// rows after its master's row is deleted; a cancelled later edit of a pending row; rows with
+// pending changes under a filter.
 #include <gtest/gtest.h>
 
 #include <array>
