@@ -501,8 +501,7 @@ void TDA_BDataset::RevertRecord() {
   F->CancelBlobBuffers();
   CheckTransactionFlagForCachedUpdates();
   // With its server values again the row may no longer pass the filter (or pass it again).
-  if ((FOnFilterRecord || FFilterItems) &&
-      FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
+  if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
     FCursorRecordCountValid = false;
     SysAdjustCurrentRow(false, true);
     return;

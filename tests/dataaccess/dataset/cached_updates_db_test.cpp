@@ -305,7 +305,9 @@ TEST_F(CachedUpdatesDbTest, ACancelledEditOfAPendingRowShowsAndKeepsWhatWasLastP
             D->FieldByName(u"NOTE")->SetAsString(u"b2");
             D->Post();
           }
-          const String Note = Posts == 2 ? String(u"b2") : Insert ? String(u"b1") : u"o" + IntToStr(Id);
+          const String Note = Posts == 2 ? String(u"b2")
+                              : Insert   ? String(u"b1")
+                                         : u"o" + IntToStr(Id);
           const String Posted = u"a1|" + Note + u"|<null>";
           ASSERT_EQ(Cols(D), Posted);
           D->Edit();
@@ -331,7 +333,8 @@ TEST_F(CachedUpdatesDbTest, ACancelledEditOfAPendingRowShowsAndKeepsWhatWasLastP
 TEST_F(CachedUpdatesDbTest, RowsWithPendingChangesAreFilteredByWhatTheyShow) {
   // The filter hides names starting with "h" (the server holds 'h3'). Wherever a row with a
   // pending change comes into the buffer again (a refresh, a close and open, a rollback of the
-  // apply, a cancel of the changes), its cached values decide, not the server's.
+  // apply, a cancel of the changes), its cached values decide, not the server's; with whole
+  // rows fetched and with keys only.
   // The rows shown, by ID (rows brought back from the cache are not in key order).
   const auto Listed = [](TDA_BDataset* D) {
     std::map<Integer, String> Rows;
@@ -362,11 +365,11 @@ TEST_F(CachedUpdatesDbTest, RowsWithPendingChangesAreFilteredByWhatTheyShow) {
   const TCase Cases[] = {
       {"an edit hides a row, read again",
        [&](TDA_BDataset* D) {
-         Change(D, 2, u"h2");
-         EXPECT_EQ(Listed(D), u"1:f1 4:f4");
+         Change(D, 1, u"h1");
+         EXPECT_EQ(Listed(D), u"2:f2 4:f4");
          return Reread(D);
        },
-       u"1:f1 4:f4"},
+       u"2:f2 4:f4"},
       {"an edit shows a hidden row, read again after a rolled back apply",
        [&](TDA_BDataset* D) {
          Shown(D, [&] { Change(D, 3, u"s3"); });
@@ -408,18 +411,22 @@ TEST_F(CachedUpdatesDbTest, RowsWithPendingChangesAreFilteredByWhatTheyShow) {
        },
        u"1:f1 2:f2 4:f4 8:f8"},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TDA_BDataset* D = NewDataset(u"CUF");
-    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-      Accept = !StartsText(u"h", R->ByName(u"NAME")->GetAsString());
-    });
-    D->SetFiltered(true);
-    D->Open();
-    EXPECT_EQ(C.Steps(D), C.Expected);
-    D->CancelUpdates();
-    delete D;
-    Tr->Rollback();
+  for (bool WholeRows : {true, false}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", keys fetched"));
+      TDA_BDataset* D = NewDataset(u"CUF");
+      D->SetFetchWholeRows(WholeRows);
+      D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = !StartsText(u"h", R->ByName(u"NAME")->GetAsString());
+      });
+      D->SetFiltered(true);
+      D->Open();
+      D->FetchAll();  // the cases are about rows read again
+      EXPECT_EQ(C.Steps(D), C.Expected);
+      D->CancelUpdates();
+      delete D;
+      Tr->Rollback();
+    }
   }
 }
 
