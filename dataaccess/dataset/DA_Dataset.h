@@ -758,6 +758,7 @@ public:
   // makes "COL" into "T.COL"); false when no item does.
   bool GetUnambiguousReference(String& AColName);
   void ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq);
+  void NotePostUnderNewMaster();
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);
@@ -1055,6 +1056,8 @@ protected:
   TDA_UpdateRecordEvent FOnUpdateRecord;
   Integer FIsPostRetainingLevel = 0;
   bool FHasPostRetained = false;
+  // Detail rows written under this new row while it is post-retained (NotePostUnderNewMaster).
+  Integer FPostedDetailRows = 0;
   Integer FWasPostSuccessful = 0;
   bool FAllowTooManyEnableControls = false;
   bool FCachedUpdates = false;
