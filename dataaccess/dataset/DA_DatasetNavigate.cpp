@@ -90,12 +90,6 @@ void TDA_Dataset::Prior() {
   MoveBy(-1);
 }
 
-Int64 TDA_Dataset::RecordCount() {
-  BeginBusy(false);
-  auto Done = OnScopeExit([this] { EndBusy(); });
-  return SysRecordCount();
-}
-
 bool TDA_Dataset::GetCanScroll() {
   bool Result = GetRefreshing() || SysGetCanScroll();
   if (Result && FOnGetCanScroll) FOnGetCanScroll(this, Result);

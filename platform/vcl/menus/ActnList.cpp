@@ -8,39 +8,6 @@
 #include "StdCtrls.h"
 
 // ---------------------------------------------------------------------------------------------
-// TActionLink
-
-TActionLink::~TActionLink() { SetAction(nullptr); }
-
-void TActionLink::SetAction(TBasicAction* Value) {
-  if (Value == FAction) return;
-  if (FAction) {
-    auto& L = FAction->FClients;
-    L.erase(std::remove(L.begin(), L.end(), this), L.end());
-  }
-  FAction = Value;
-  if (FAction) FAction->FClients.push_back(this);
-}
-
-bool TActionLink::Execute(TComponent* Component) {
-  if (!FAction) return false;
-  TBasicAction* A = FAction;
-  A->SetActionComponent(Component);
-  auto Reset = OnScopeExit([A] { A->SetActionComponent(nullptr); });
-  return A->Execute();
-}
-
-bool TActionLink::Follows(const TComponent* Component) const {
-  return FAction && Component == FAction;
-}
-
-bool TActionLink::TakesClick(const TNotifyEvent& Handler) const {
-  return FAction && (!Handler || Handler == FAction->OnExecute());
-}
-
-TCustomAction* TActionLink::CustomAction() const { return dynamic_cast<TCustomAction*>(FAction); }
-
-// ---------------------------------------------------------------------------------------------
 // Actions
 
 TBasicAction::~TBasicAction() {

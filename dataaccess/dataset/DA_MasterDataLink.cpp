@@ -1,0 +1,91 @@
+// The master data link: the detail's end of a master-detail pair. It listens to the master's
+// data source and hands every change of the master's state, data or SQL to its child (detail)
+// dataset, which does the following itself (DA_DatasetMasterLinks.cpp).
+#include <algorithm>
+
+#include "DA_BDataset.h"
+#include "DA_ComponentSession.h"
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_KeyLinks.h"
+#include "DA_Parse.h"
+#include "DA_ParseSQL.h"
+#include "DA_ParseTokens.h"
+#include "Guards.h"
+
+TDA_MasterDataLink::TDA_MasterDataLink(TDA_Dataset* AChild)
+    : TDA_DataLink(nullptr), FChildDataset(AChild) {
+  if (TDA_Session* S = AChild->DA_Session()) SetSession(S);
+}
+
+bool TDA_MasterDataLink::ChildGone() const {
+  return !FChildDataset || FChildDataset->ComponentState().Contains(csDestroying);
+}
+
+void TDA_MasterDataLink::SysPrepareSQL() {
+  TDA_DataLink::SysPrepareSQL();
+  TDA_Dataset* C = FChildDataset;
+  TDA_Dataset* M = Dataset();
+  if (ChildGone() || !M || !C->FMasterSearch || !C->Prepared() || !C->GetSQLWhereChanged()) return;
+  String Cond;
+  for (Integer i = 0; i < C->FMasterLinks->Count(); ++i) {
+    if (!Cond.empty()) Cond += u"\r\n  AND ";
+    Cond += C->FMasterLinks->Strings(i);
+  }
+  TDA_StringList* J = C->GetJoinLinks();
+  for (Integer i = 0; i < J->Count(); ++i) {
+    if (!Cond.empty()) Cond += u"\r\n  AND ";
+    Cond += J->Strings(i);
+  }
+  if (Cond.empty()) return;
+  Cond = u"WHERE " + Cond;
+  AddWhereClause(Cond, C->FMasterWhere);
+  M->SQLWhereLow()->Add(u"EXISTS ( \r\n\r\nSELECT * " + Trim(C->CurSQL()->GetSQLSection(ssFrom)) +
+                        u"\r\n" + Trim(Cond) + u")" + u"\r\n" + u"\r\n");
+  for (Integer i = 0; i < C->ParamValueLinks()->Count(); ++i)
+    M->ParamValueLinks()->Add(C->ParamValueLinks()->Strings(i));
+}
+
+void TDA_MasterDataLink::SysPreparedChanged() {
+  if (!ChildGone()) FChildDataset->InvalidateMasterLinksMaps();
+  TDA_DataLink::SysPreparedChanged();
+}
+
+void TDA_MasterDataLink::SysStateChanged() {
+  TDA_DataLink::SysStateChanged();
+  if (!ChildGone()) FChildDataset->SysMasterStateChanged();
+}
+
+void TDA_MasterDataLink::SysDataChange(TDA_Column* AField) {
+  TDA_DataLink::SysDataChange(AField);
+  if (!ChildGone()) FChildDataset->SysMasterDataChange(AField);
+}
+
+void TDA_MasterDataLink::DoAfterAssignment() {
+  if (!ChildGone()) {
+    FChildDataset->InvalidateMasterLinksMaps();
+    if (TDA_Dataset* M = FChildDataset->GetMasterSource()) {
+      // The detail hears of master changes before any control: its data source goes first.
+      auto& L = M->FDataSourceList;
+      auto It = std::find(L.begin(), L.end(), DataSource());
+      if (It != L.end()) std::rotate(L.begin(), It, It + 1);
+    }
+    FChildDataset->SysMasterDataChange(nullptr);
+  }
+  TDA_DataLink::DoAfterAssignment();
+}
+
+void TDA_MasterDataLink::CheckBrowseMode() {
+  if (ChildGone() || !FChildDataset->Active() || FCheckBrowseModeLevel >= 2) return;
+  ++FCheckBrowseModeLevel;
+  auto Down = OnScopeExit([this] { --FCheckBrowseModeLevel; });
+  TDA_Dataset* M = Dataset();
+  const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
+  if (!(MasterPostsInsert && FChildDataset->State() == dssInsert)) FChildDataset->CheckBrowseMode();
+  // The master's row goes (deleted, or a cached insert reverted): the detail's cached changes
+  // that belong to it go too.
+  auto* BM = dynamic_cast<TDA_BDataset*>(M);
+  if (M && ((M->State() == dssDelete && M->IsPosting()) || (BM && BM->RevertingInsertedRow())))
+    FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+}

@@ -1,0 +1,619 @@
+// The update statements: one per kind of row write (modify, insert, delete, lock, refresh) that
+// an update SQL object prepares, binds from the dataset's current row, runs and, where the
+// server answers with values, writes back into the row.
+#include "DA_UpdateSQL.h"
+
+#include <cstring>
+#include <vector>
+
+#include "DA_ColumnText.h"
+#include "DA_Connection.h"
+#include "DA_Dataset.h"
+#include "DA_NodeRecord.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Parse.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
+
+// ---- TDA_UpdateDSQL ---------------------------------------------------------------------------
+
+TDA_UpdateDSQL::TDA_UpdateDSQL(TDA_UpdateSQL* AParent, TDA_Dataset* ADataset,
+                               TDA_UpdateKind AKind)
+    : TDA_Statement(AParent), FParent(AParent), FParentDataset(ADataset), FUpdateKind(AKind) {
+  SetOnErrorEx([AParent](TObject* Sender, ISC_STATUS Code, const TDA_StatusVector& Status,
+                         TStrings* Msg, TStrings* Codes, Integer SQLCode, TStrings* SQLMsg,
+                         TStrings* SQL, bool& Raise) {
+    AParent->DoHandleError(Sender, Code, Status, Msg, Codes, SQLCode, SQLMsg, SQL, Raise);
+  });
+}
+
+TDA_UpdateDSQL::~TDA_UpdateDSQL() {
+  ClearExecImmedBuffers();
+  RunQuietly(u"TDA_UpdateDSQL destructor", [this] { FreeSavepoints(false); });
+}
+
+void TDA_UpdateDSQL::SysDeallocate(bool AllowCache) {
+  FreeSavepoints(AllowCache);
+  TDA_Statement::SysDeallocate(AllowCache);
+}
+
+void TDA_UpdateDSQL::FreeSavepoints(bool AllowCache) {
+  TDA_Connection* C = FSavepointConnection;
+  const bool Live = C && C == DA_Connection() && C->Connected() && C->dbHandle() == FSavepointDb;
+  for (isc_stmt_handle& H : FSavepointHandles) {
+    if (H && Live) C->DeallocateStmtHandle(H, AllowCache);
+    H = 0;
+  }
+  FSavepointConnection = nullptr;
+  FSavepointDb = 0;
+}
+
+void TDA_UpdateDSQL::Savepoint(TSavepointStep Step, TDA_Transaction* Tr) {
+  // A transaction whose server commits every statement keeps no save point past the statement.
+  if (Tr->ServerAutoCommit()) return;
+  static const Char* const Texts[] = {u"SAVEPOINT DA_ROW_WRITE",
+                                      u"ROLLBACK TO SAVEPOINT DA_ROW_WRITE",
+                                      u"RELEASE SAVEPOINT DA_ROW_WRITE ONLY"};
+  const String Text = Texts[Step];
+  TDA_Connection* C = DA_Connection();
+  // Not on a started transaction of an attached connection (the write starts it, or runs
+  // without one): the text runs as any other, which starts and books what it needs.
+  if (!C || !C->Connected() || !Tr->Started() || !CheckSession(false)) {
+    ExecuteImmediate(Text, nullptr, tmWriteDML);
+    return;
+  }
+  if (C != FSavepointConnection || C->dbHandle() != FSavepointDb) {
+    FreeSavepoints(false);
+    FSavepointConnection = C;
+    FSavepointDb = C->dbHandle();
+  }
+  TDA_Session* S = DA_Session();
+  const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
+  isc_stmt_handle& H = FSavepointHandles[Step];
+  TDA_StatusVector Status{};
+  ISC_STATUS Rc = 0;
+  if (!H) {
+    C->AllocateStmtHandle(H);
+    const RawByteString Bytes = EncodeText(Text);
+    Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &H,
+                             static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect,
+                             nullptr);
+    if (Rc) C->DeallocateStmtHandle(H, false);
+  }
+  if (!Rc) Rc = S->isc_dsql_execute(Status.data(), Tr->PtrHandle(), &H, Dialect, nullptr);
+  C->TouchKeepAlive();
+  if (Rc) {
+    TRestore<const String*> Failing(FImmediateSQL, &Text);
+    S->HandleException(this, Rc, Status, true);
+  }
+}
+
+String TDA_UpdateDSQL::LastExecutedImmedSQL() const {
+  String R;
+  for (const String& T : FLastExecutedImmedTexts) {
+    if (!R.empty()) R += u"\r\n";
+    R += Trim(T) + u";";
+  }
+  return R;
+}
+
+TDA_StatementType TDA_UpdateDSQL::KnownStatementType() {
+  return FStmtType != stUnknown ? FStmtType : GetStatementType();
+}
+
+void TDA_UpdateDSQL::PrepareCustomDML(const String& Text) {
+  if (Prepared() && SQL()->Text() == Text) return;
+  FBinds.clear();
+  FReturnedCols.clear();
+  FStmtType = stUnknown;
+  FCombineDuplicateParams = true;
+  FCustomText = true;
+  FOneRowAtMost = false;
+  Unprepare();
+  SetSQLText(Text);
+  {
+    auto Undo = OnScopeFailure([this] {
+      FBinds.clear();
+      FReturnedCols.clear();
+      Unprepare();
+    });
+    Prepare();
+    BindParams();
+  }
+  SetCustomSyncFlags();
+  // The type from the first word of the application's text, past the comment that names it.
+  String Body = Trim(Text);
+  if (StartsStr(u"/*", Body))
+    if (const auto End = Body.find(u"*/"); End != String::npos) Body = Trim(Body.substr(End + 2));
+  const String First = UpperCase(Body).substr(0, 7);
+  if (StartsStr(u"INSERT", First)) FStmtType = stInsert;
+  else if (StartsStr(u"UPDATE", First)) FStmtType = stUpdate;
+  else if (StartsStr(u"DELETE", First)) FStmtType = stDelete;
+  else if (StartsStr(u"EXECUTE", First)) FStmtType = stExecProcedure;
+}
+
+void TDA_UpdateDSQL::PrepareDML(const String& Text, const TDA_GeneratedDML& G) {
+  const bool Fresh = !Prepared() || FPreparedDMLText != Text;
+  if (Fresh) {
+    FPreparedDMLText.clear();
+    FBinds.clear();
+    FReturnedCols.clear();
+    // Each placeholder stands for its own value, even where two name the same column (its new
+    // and its old value): they are bound by position, never merged by name.
+    FCombineDuplicateParams = false;
+    FCustomText = false;
+    Unprepare();
+    SetSQLText(Text);
+    auto Undo = OnScopeFailure([this] { Unprepare(); });
+    Prepare();
+    FPreparedDMLText = Text;
+    // Decided once per prepared text: the same text writes the same rows' worth.
+    FPreparedOneRowAtMost = FParent->WritesOneRowAtMost(FUpdateKind, G);
+  }
+  FBinds = G.Binds;
+  FReturnedCols = G.Returned;
+  FStmtType = G.StmtType;
+  FRowReturned = !FReturnedCols.empty();
+  FUpdateSyncFlags = TDA_UpdateSyncFlags();
+  if (G.MustSync) FUpdateSyncFlags.Include(usfMustSync);
+  if (G.MustReturnRow) FUpdateSyncFlags.Include(usfMustReturnRow);
+  if (ParamCount() != BoundCount()) {
+    Unprepare();
+    throw EDA_Error(this, E_ParamCountMismatch);
+  }
+  FOneRowAtMost = FPreparedOneRowAtMost;
+}
+
+bool TDA_UpdateDSQL::ComparedANull() const {
+  for (const TBind& B : FBinds)
+    if (B.Old && B.Col->OldIsNull()) return true;
+  return false;
+}
+
+bool TDA_UpdateDSQL::RetryWithIsNull(TDA_Transaction* Tr) {
+  // The application's own text can have missed the row through a NULL only when it was given
+  // one to compare. Otherwise its own conditions turned the row down (another user changed it
+  // since it was read), and the generated text, which knows nothing of them, would write over
+  // that change and report success.
+  if (FCustomText && !ComparedANull()) return false;
+  String Text;
+  bool WroteNull = false;
+  TDA_GeneratedDML G;
+  if (!FParent->GetSQLText(FUpdateKind, Text, String(), true, WroteNull, G) || !WroteNull)
+    return false;
+  TDA_UpdateDSQL* R = FParent->RetryDSQL(FUpdateKind);
+  R->PrepareDML(Text, G);
+  R->FIsRetry = true;
+  auto Reset = OnScopeExit([R] { R->FIsRetry = false; });
+  bool Hit = false;
+  // The retried text is what ran for this row after the prepared one.
+  FLastExecutedImmedTexts.push_back(Text);
+  R->ExecuteDML(Tr, Hit);
+  FKeyAffected = R->FKeyAffected;
+  return Hit;
+}
+
+void TDA_UpdateDSQL::SetCustomSyncFlags() {
+  FUpdateSyncFlags = TDA_UpdateSyncFlags();
+  if (FUpdateKind != ukiModify && FUpdateKind != ukiInsert && FUpdateKind != ukiLock) return;
+  const String KeyRel = FParentDataset->GetSysKeyRelation();
+  TDA_Row* Out = Fields();
+  auto Returned = [Out](TDA_Column* C) {
+    TDA_Column* X = nullptr;
+    return Out->ColumnCount() > 0 && Out->GetByName(C->FieldName(), X) && X;
+  };
+  TDA_Row* F = FParentDataset->Fields();
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    TDA_Column* C = F->Columns(i);
+    // Calculated columns are the program's own: neither written nor read from the server.
+    if (C->IsCalculated()) continue;
+    if (KeyRel.empty() || (CompareLinkIdentifier(C->RelAliasName(), KeyRel) != 0 &&
+                           CompareLinkIdentifier(C->RelName(), KeyRel) != 0)) {
+      FUpdateSyncFlags.Include(usfMustSync);
+      return;
+    }
+    if (C->Computed() ||
+        (FUpdateKind == ukiInsert && C->IsDefaulted() && !FindParam(C->FieldName()))) {
+      if (!Returned(C)) {
+        FUpdateSyncFlags.Include(usfMustSync);
+        return;
+      }
+      FUpdateSyncFlags.Include(usfMustReturnRow);
+    } else if (!Returned(C)) {
+      FUpdateSyncFlags.Include(usfHasColsNotInRowReturned);
+    }
+  }
+}
+
+namespace {
+// The name without a prefix ("OLD_", "OLD.", and their quoted forms), or "" when it lacks it.
+String StripPrefix(const String& Name, const String& Prefix) {
+  const String U = UpperCase(Name);
+  if (StartsStr(u"\"" + Prefix, U)) return Name.substr(Prefix.size() + 1);
+  if (StartsStr(Prefix, U)) return Name.substr(Prefix.size());
+  return String();
+}
+String Unquote(String S) {
+  if (!S.empty() && S.back() == u'"') S.pop_back();
+  return S;
+}
+}  // namespace
+
+void TDA_UpdateDSQL::BindParams() {
+  TDA_Row* P = Params();
+  for (Integer i = 0; i < P->ColumnCount(); ++i) {
+    TDA_Column* Prm = P->Columns(i);
+    const String Name = Prm->FieldName();
+    // The parameter's own name comes first: a column may itself be called OLD_CODE or
+    // NEW_CODE, and only a name that names no column is read as a prefixed reference.
+    TDA_Column* C = FParentDataset->FindField(Name);
+    bool Old = C && !Prm->ParamNameOldRefStatus().empty();
+    String Rest;
+    if (!C)
+      for (const Char* Pre : {u"OLD_", u"OLD."})
+        if (Rest.empty()) Rest = Unquote(StripPrefix(Name, Pre));
+    if (!C && !Rest.empty()) {
+      C = FParentDataset->FindField(Rest);
+      Old = true;
+    }
+    if (!C && Rest.empty()) {
+      String NewRest;
+      for (const Char* Pre : {u"NEW_", u"NEW."})
+        if (NewRest.empty()) NewRest = Unquote(StripPrefix(Name, Pre));
+      if (!NewRest.empty()) C = FParentDataset->FindField(NewRest);
+      if (!C) {
+        // A key field is found by its value as the row had it.
+        C = FParentDataset->FindKeyField(NewRest.empty() ? Name : NewRest);
+        if (C) {
+          if (TDA_Column* D = FParentDataset->FindField(C->FieldName())) C = D;
+          Old = true;
+        }
+      }
+    }
+    if (!C) throw EDA_DatasetError(this, Format(E_InvalidCustomDMLColumn, {Prm->FullFieldName()}));
+    FBinds.push_back({C, Old});
+  }
+  TDA_Row* Out = Fields();
+  for (Integer i = 0; i < Out->ColumnCount(); ++i)
+    FReturnedCols.push_back(FParentDataset->FindField(Out->Columns(i)->FieldName()));
+  FRowReturned = Out->ColumnCount() > 0;
+}
+
+namespace {
+// The column's stored bytes go to the parameter as they are, when the parameter holds the same
+// kind of value (a CHAR column's parameter is described as VARCHAR of its length): the value
+// the server receives is the one it gave, with no conversion through the column's display
+// rules (a column shown as a boolean, say). False when the kinds differ.
+bool CopyStoredValue(const TDA_Column* From, bool Old, TDA_Column* To) {
+  const Byte* Ind = Old ? From->OldColumnInd() : From->NewColumnInd();
+  const Byte* Data = Old ? From->OldColumnBuffer() : From->NewColumnBuffer();
+  if (!Ind || !Data || !To->NewColumnInd() || !To->NewColumnBuffer()) return false;
+  if (From->IsBlob() || From->IsArray() || To->IsBlob() || To->IsArray()) return false;
+  if (From->SQLLen() != To->SQLLen() || From->SQLScale() != To->SQLScale() ||
+      From->SQLSubType() != To->SQLSubType())
+    return false;
+  const SmallInt FT = From->BaseType(), TT = To->BaseType();
+  if (FT == TT) {
+    std::memcpy(To->NewColumnBuffer(), Data, From->DataSize());
+  } else if (FT == SQL_TEXT && TT == SQL_VARYING) {
+    const SmallInt Len = From->SQLLen();
+    std::memcpy(To->NewColumnBuffer(), &Len, sizeof Len);
+    std::memcpy(To->NewColumnBuffer() + sizeof Len, Data, static_cast<std::size_t>(Len));
+  } else {
+    return false;
+  }
+  std::memcpy(To->NewColumnInd(), Ind, sizeof(SmallInt));
+  return true;
+}
+}  // namespace
+
+void TDA_UpdateDSQL::LoadParams() {
+  TDA_Row* P = Params();
+  for (Integer i = 0; i < P->ColumnCount() && i < BoundCount(); ++i) {
+    TDA_Column* Prm = P->Columns(i);
+    const TBind& B = FBinds[static_cast<std::size_t>(i)];
+    if (B.Old ? B.Col->OldIsNull() : B.Col->IsNull())
+      Prm->SetIsNull(true);
+    else if (CopyStoredValue(B.Col, B.Old, Prm))
+      continue;
+    else if (B.Col->IsBlob() && Prm->IsBlob() && B.Col->SQLSubType() != 1) {
+      // A blob that is not text has no text or variant form: its bytes go over as they are
+      // (an empty value stays an empty value, not NULL).
+      const RawByteString Bytes = B.Old ? B.Col->GetOldAsRawString() : B.Col->GetAsRawString();
+      Prm->SetBlobData(Bytes.data(), static_cast<Integer>(Bytes.size()));
+    }
+    else if (B.Col->IsBoolean() && (B.Col->BaseType() == SQL_TEXT ||
+                                    B.Col->BaseType() == SQL_VARYING))
+      // A text column read as a boolean through its attribute stores its own texts ('Y'/'N');
+      // its value as a boolean would reach the parameter as the default texts.
+      Prm->SetAsString(B.Old ? B.Col->GetOldAsString() : B.Col->GetAsString());
+    else
+      Prm->SetAsVariant(B.Old ? B.Col->OldAsVariant() : B.Col->GetAsVariant());
+  }
+}
+
+void TDA_UpdateDSQL::TakeOutput() {
+  TDA_Row* Out = Fields();
+  // A returned value lands in the column's buffer only when it is the column's own kind of
+  // value: anything else would be a text or a number of another shape written over it.
+  for (Integer i = 0; i < Out->ColumnCount(); ++i) {
+    TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
+    if (!C) continue;
+    TDA_Column* V = Out->Columns(i);
+    if (V->BaseType() != C->BaseType() || V->SQLLen() != C->SQLLen() ||
+        V->SQLSubType() != C->SQLSubType())
+      throw EDA_Error(this, E_InvalidOutputColumnTypes);
+    if (C->DataSize() !=
+        static_cast<std::size_t>(V->SQLLen()) + (V->BaseType() == SQL_VARYING ? 2u : 0u))
+      throw EDA_Error(this, E_InvalidOutputBufferLength);
+  }
+  std::vector<TOutValue> Values;
+  for (Integer i = 0; i < Out->ColumnCount(); ++i) {
+    TDA_Column* C = FReturnedCols[static_cast<std::size_t>(i)];
+    if (!C) continue;
+    TDA_Column* V = Out->Columns(i);
+    const bool SameKind = V->SQLType() == C->SQLType() && V->SQLLen() == C->SQLLen() &&
+                          V->SQLScale() == C->SQLScale() && V->SQLSubType() == C->SQLSubType() &&
+                          !V->IsBlob() && !V->IsArray();
+    Values.push_back({C, V->IsNull(), SameKind ? V->NewColumnBuffer() : nullptr, V});
+  }
+  ApplyOutput(Values);
+}
+
+namespace {
+// Whether a returned value in the column's own form is the value the column holds. A VARCHAR's
+// buffer keeps whatever a longer text left past the current one's length: only the counted bytes
+// are the value, else an unchanged text would count as one the server changed.
+bool SameStoredBytes(TDA_Column* C, const Byte* Data) {
+  const Byte* Own = C->NewColumnBuffer();
+  std::size_t Size = C->DataSize();
+  if (C->BaseType() == SQL_VARYING && Size >= sizeof(SmallInt)) {
+    SmallInt Len = 0, OwnLen = 0;
+    std::memcpy(&Len, Data, sizeof Len);
+    std::memcpy(&OwnLen, Own, sizeof OwnLen);
+    if (Len != OwnLen || Len < 0) return false;
+    Size = std::min(Size, sizeof(SmallInt) + static_cast<std::size_t>(Len));
+  }
+  return std::memcmp(Data, Own, Size) == 0;
+}
+}  // namespace
+
+void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
+  // The row's node: a buffered dataset keeps what the server changed as conflicts of the row,
+  // and with cached updates the records from before the write (the dataset's save point).
+  TDA_Row* F = FParentDataset->Fields();
+  TDA_Node* Node = F->RowNode();
+  FParentDataset->SysBeforeDMLExecuteWithOutput();
+  bool Changed = false;
+  for (const TOutValue& O : Values) {
+    TDA_Column* C = O.C;
+    if (O.Null && C->IsNull()) continue;
+    // A blob that is not text has no variant form: its bytes are compared and taken.
+    const bool Bytes = O.V && O.V->IsBlob() && C->IsBlob() && C->SQLSubType() != 1;
+    if (O.Data ? !O.Null && !C->IsNull() && SameStoredBytes(C, O.Data)
+               : O.Null == C->IsNull() &&
+                     (Bytes ? O.V->GetAsRawString() == C->GetAsRawString()
+                            : O.V->GetAsVariant() == C->GetAsVariant()))
+      continue;
+    if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
+    // The value the row held, in the row's form (indicator, then data), for the conflict.
+    const std::size_t Size = sizeof(SmallInt) + C->DataSize();
+    std::vector<Byte> Replaced(Size);
+    std::memcpy(Replaced.data(), C->NewColumnInd(), sizeof(SmallInt));
+    std::memcpy(Replaced.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
+    if (O.Null) {
+      C->SetIsNull(true);
+    } else if (O.Data) {
+      const SmallInt NotNull = 0;
+      std::memcpy(C->NewColumnBuffer(), O.Data, C->DataSize());
+      std::memcpy(C->NewColumnInd(), &NotNull, sizeof NotNull);
+    } else if (Bytes) {
+      const RawByteString B = O.V->GetAsRawString();
+      C->SetBlobData(B.data(), static_cast<Integer>(B.size()));
+    } else if (!CopyStoredValue(O.V, false, C)) {
+      C->SetAsVariant(O.V->GetAsVariant());
+    }
+    Changed = true;
+    const Integer No = F->IndexOfColumn(C);
+    if (Node && No >= 0) {
+      std::vector<Byte> Returned(Size);
+      std::memcpy(Returned.data(), C->NewColumnInd(), sizeof(SmallInt));
+      std::memcpy(Returned.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
+      Node_SetConflict(F->PSQLDA(), Node, F->PSQLDA(), No, cntReturnedValue, cnsApplied,
+                       Returned.data(), Replaced.data());
+    }
+  }
+  // The node holds the row as the server left it; the old record has served.
+  if (Changed && Node) {
+    PutRecord(Node, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
+    PutRecord(Node, nullptr, nullptr, rbtOldRec);
+  }
+}
+
+void TDA_UpdateDSQL::ClearExecImmedBuffers() {
+  FExecImmedParams.reset();
+  FExecImmedFields.reset();
+  FExecImmedFieldBuffer.clear();
+}
+
+void TDA_UpdateDSQL::TakeGeneratedShape(const TDA_GeneratedDML& G) {
+  // A text run at once keeps its save point (ExecImmedDML).
+  FOneRowAtMost = false;
+  FRowReturned = !G.Returned.empty();
+  FUpdateSyncFlags = TDA_UpdateSyncFlags();
+  if (G.MustSync) FUpdateSyncFlags.Include(usfMustSync);
+  if (G.MustReturnRow) FUpdateSyncFlags.Include(usfMustReturnRow);
+}
+
+void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G, bool& Hit,
+                                  TDA_Transaction* Tr) {
+  SetKeyAffected();
+  ClearExecImmedBuffers();
+  if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
+  TRestore<bool> InWrite(FInWrite, true);
+  TDA_Row* F = FParentDataset->Fields();
+  const SmallInt Version = F->PSQLDA() ? F->PSQLDA()->version : SQLDA_VERSION1;
+  // The placeholders read the row's buffers as they stand: the new values, then the old ones.
+  if (!G.Binds.empty()) {
+    FExecImmedParams = MakeSQLDAHandle(static_cast<SmallInt>(G.Binds.size()), Version);
+    for (std::size_t i = 0; i < G.Binds.size(); ++i) {
+      const TDA_DMLBind& B = G.Binds[i];
+      TDA_Column* C = B.Col;
+      isc_SetSQLVAR(FExecImmedParams.get(), static_cast<Integer>(i),
+                    static_cast<SmallInt>(C->SQLType() | 1), C->SQLSubType(), C->SQLScale(),
+                    C->SQLLen(),
+                    reinterpret_cast<ISC_SHORT*>(B.Old ? C->OldColumnInd() : C->NewColumnInd()),
+                    B.Old ? C->OldColumnBuffer() : C->NewColumnBuffer());
+    }
+  }
+  // The returned values land in a buffer of their own: a row the server did not find returns
+  // NULLs, which must not reach the row.
+  if (!G.Returned.empty()) {
+    FExecImmedFields = MakeSQLDAHandle(static_cast<SmallInt>(G.Returned.size()), Version);
+    for (std::size_t i = 0; i < G.Returned.size(); ++i) {
+      TDA_Column* C = G.Returned[i];
+      isc_SetSQLVAR(FExecImmedFields.get(), static_cast<Integer>(i),
+                    static_cast<SmallInt>(C->SQLType() | 1), C->SQLSubType(), C->SQLScale(),
+                    C->SQLLen(), nullptr, nullptr);
+    }
+    FExecImmedFieldBuffer.assign(
+        static_cast<std::size_t>(isc_SQLDA_GetBufLen(FExecImmedFields.get())), 0);
+    isc_SQLDA_SetBufPtr(FExecImmedFields.get(), FExecImmedFieldBuffer.data());
+  }
+  // The write runs under a save point of its own, as a prepared one does: a text that fails,
+  // or wrote no row it can show, leaves nothing behind.
+  Savepoint(spsSet, Tr);
+  {
+    auto Undo = OnScopeFailure([&] { Savepoint(spsUndo, Tr); });
+    ExecImmed2(Text, FExecImmedParams.get(), tmWriteDML, FExecImmedFields.get());
+  }
+  FLastExecutedImmedTexts.push_back(Text);
+  std::vector<TOutValue> Values;
+  if (FExecImmedFields) {
+    for (std::size_t i = 0; i < G.Returned.size(); ++i) {
+      const TDA_VarRef R = TDA_VarRef::At(FExecImmedFields.get(), static_cast<Integer>(i));
+      SmallInt Ind = 0;
+      std::memcpy(&Ind, R.sqlind(), sizeof Ind);
+      // A new row's DB_KEY is never NULL: the row's own values decide, as without it.
+      const bool OwnKey = G.Returned.size() > 1 && dynamic_cast<TDA_ColumnDB_KEY*>(G.Returned[i]);
+      if (Ind != -1 && !OwnKey) Hit = true;
+      // A blob comes back as the server's own id of the value the row already holds.
+      if (G.Returned[i]->IsBlob() || G.Returned[i]->IsArray()) continue;
+      Values.push_back({G.Returned[i], Ind < 0, reinterpret_cast<const Byte*>(R.sqldata()),
+                        nullptr});
+    }
+  } else {
+    Hit = true;
+  }
+  if (!Hit) {
+    Savepoint(spsUndo, Tr);
+    throw EDA_DatasetError(FParentDataset, E_StatementFailedToReturnResults);
+  }
+  Savepoint(spsRelease, Tr);
+  if (!Values.empty()) {
+    FRowReturned = true;
+    ApplyOutput(Values);
+  }
+}
+
+void TDA_UpdateDSQL::SetKeyAffected() {
+  FKeyAffected = false;
+  TDA_Row* K = FParentDataset->GetKeyFields();
+  TDA_Row* F = FParentDataset->Fields();
+  if (!K || !F) return;
+  for (Integer i = 0; i < K->ColumnCount() && !FKeyAffected; ++i) {
+    TDA_Column* D = nullptr;
+    const Integer No = K->Columns(i)->KeyLinksFieldNo();
+    if (No >= 0 && F->GetBySQLNo(No, D) && D && D->IsModified()) FKeyAffected = true;
+  }
+}
+
+void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
+  if (FUpdateKind == ukiSelectRow) throw EDA_Error(this, E_UnsupportedState);
+  if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
+  SetKeyAffected();
+  FPreparedWasExecutedLast = true;
+  TRestore<bool> InWrite(FInWrite, true);
+  LoadParams();
+  // One save point per row write: a write that changed another number of rows than one is
+  // undone before it is reported, so no multi-row change survives a failed post. A transaction
+  // whose server commits every statement keeps no save point past the statement: there the
+  // write stands as the server took it, and is never reported as failed for a missing save
+  // point. A generated text that writes one row of a table at most needs none either: it
+  // cannot change several rows, and when it fails the server has undone it already.
+  const bool Undoable = !Tr->ServerAutoCommit();
+  const bool Guarded = Undoable && !FOneRowAtMost;
+  const TDA_StatementType T = KnownStatementType();
+  if (Guarded) Savepoint(spsSet, Tr);
+  Integer Rows = 0;
+  {
+    auto Undo = OnScopeFailure([&] {
+      if (Guarded) Savepoint(spsUndo, Tr);
+    });
+    Execute();
+    Rows = FOneRowAtMost ? OneRowWritten(T) : RowsAffected();
+  }
+  const Char* Err = nullptr;
+  switch (FUpdateKind) {
+    case ukiInsert:
+      if (Rows == 0 && T == stInsert) Err = E_RecordNotInserted;
+      if (Rows >= 2 && T == stInsert) Err = E_MultipleInserted;
+      break;
+    case ukiDelete:
+      if (Rows == 0 && T == stDelete) Err = E_RecordNotLocatedDelete;
+      if (Rows >= 2) Err = E_MultipleDeleted;
+      break;
+    default:
+      if (Rows == 0 && T == stUpdate) Err = E_RecordNotLocatedUpdate;
+      if (Rows >= 2) Err = E_MultipleUpdated;
+      break;
+  }
+  if ((Err == E_RecordNotLocatedUpdate || Err == E_RecordNotLocatedDelete) && !FIsRetry) {
+    // Nothing changed, so nothing to undo. A key value that was NULL cannot be found by a
+    // parameter: the per-row text with IS NULL runs instead, and only its own RETURNING values
+    // (never this statement's empty output) reach the row.
+    if (Guarded) Savepoint(spsRelease, Tr);
+    if (RetryWithIsNull(Tr)) {
+      Hit = true;
+      return;
+    }
+    throw EDA_DatasetError(this, Err);
+  }
+  if (Err) {
+    if (Guarded) Savepoint(spsUndo, Tr);
+    // Without a save point the rows stay written, and the post must learn that they were.
+    Hit = !Guarded && Rows > 0;
+    throw EDA_DatasetError(this, Err);
+  }
+  if (Guarded) Savepoint(spsRelease, Tr);
+  // A row count of one is the success; RETURNING values that are all NULL are values too.
+  Hit = Rows > 0 || (T != stInsert && T != stUpdate && T != stDelete);
+  if (FRowReturned && Hit) TakeOutput();
+}
+
+Integer TDA_UpdateDSQL::OneRowWritten(TDA_StatementType T) {
+  // An INSERT ... VALUES into a table that ran wrote its one row.
+  if (FUpdateKind == ukiInsert && T == stInsert) return 1;
+  // A write that found no row returns NULL for every RETURNING column, so one value that is
+  // not NULL says the row was written; all NULLs can be a written row too, and then the server
+  // is asked.
+  if (FRowReturned && (T == stUpdate || T == stDelete)) {
+    TDA_Row* Out = Fields();
+    for (Integer i = 0; i < Out->ColumnCount(); ++i)
+      if (!Out->Columns(i)->IsNull()) return 1;
+  }
+  return RowsAffected();
+}
+
+void TDA_UpdateDSQL::SysActivateTrans(TDA_Transaction* Tr) {
+  if (FInWrite) return;
+  TDA_Dataset* D = FParentDataset;
+  if (D->FPostToServerTran && D->FPostToServerTran != Tr)
+    throw EDA_Error(this, E_MoreThanOneTransactionInPost);
+  if (!Tr || D->FPostToServerTran == Tr) return;
+  D->FPostToServerTran = Tr;
+  D->FPostToServerSeq = Tr->ActivateSequence();
+  Tr->AdjustActivatePendingCount(1);
+}

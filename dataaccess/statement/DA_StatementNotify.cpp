@@ -1,0 +1,54 @@
+// A statement's links: the list of statement links it tells, and how it tells them. Links may
+// detach while they are told, so a notice walks the count it took when it started; the
+// statement only points at its links and never frees one.
+#include "DA_Statement.h"
+
+#include <algorithm>
+
+#include "DA_StatementLink.h"
+
+void TDA_Statement::AddStatementLink(TDA_StatementLink* L) {
+  if (std::find(FLinks.begin(), FLinks.end(), L) == FLinks.end()) FLinks.push_back(L);
+}
+
+void TDA_Statement::RemoveStatementLink(TDA_StatementLink* L) {
+  FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), L), FLinks.end());
+}
+
+void TDA_Statement::DetachLinks() {
+  for (TDA_StatementLink* L : FLinks) L->FStatement = nullptr;
+  FLinks.clear();
+}
+
+void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t Arg) {
+  // DDL may have changed what the schema says of the fields' columns.
+  if (Event == setAfterExecDDL)
+    if (TDA_Row* R = Fields())
+      for (Integer i = 0; i < R->ColumnCount(); ++i) R->ColumnAt(i)->InvalidateColumnInfo();
+  // Links may detach while they are told: the count is taken once, and an index past the
+  // current end is skipped.
+  const std::size_t Count = FLinks.size();
+  for (std::size_t i = 0; i < Count; ++i) {
+    if (i >= FLinks.size()) continue;
+    FLinks[i]->ProcessEvent(Event, Arg);
+  }
+}
+
+void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
+  if (AEvent == setFocusControl) {
+    // One control takes the focus for a column: the links share one slot, which the link that
+    // focused its control empties (the first bound control wins, not the last).
+    TDA_Column* Slot = AColumn;
+    ProcessLinkEvent(setFocusControl, reinterpret_cast<std::intptr_t>(&Slot));
+    return;
+  }
+  ProcessLinkEvent(static_cast<TDA_StatementEventType>(AEvent),
+                   reinterpret_cast<std::intptr_t>(AColumn));
+}
+
+void TDA_Statement::FireEvent(const TNotifyEvent& Handler) {
+  const auto& State = ComponentState();
+  if (Handler && !State.Contains(csLoading) && !State.Contains(csFixups) &&
+      !State.Contains(csDestroying))
+    Handler(this);
+}
