@@ -3,6 +3,34 @@
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
 // reverts them.
+//
+// Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
+// handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
+// edited then deleted in the cache is reverted twice, so no edit stays behind. The master link
+// calls SynchronizeCachedUpdates when its master posts a delete or reverts a cached inserted row,
+// and when a column of a master row being inserted changes. Closing a buffer with pending cached
+// changes keeps them and their counts on the stored chain (TDA_NodeList::RemoveRecords). Cached
+// updates follow the transaction they are written in (TDA_BDataset::ProcessTransactionEvent: the
+// transaction for updates when set, else the dataset's own; a read transaction's end leaves the
+// cache alone). Its commit, commit retaining or save point runs CommitUpdates when rows are marked
+// applied (an applied insert no longer comes back beside its stored row on the next open); its
+// rollback, rollback retaining or lose point runs the node list's cupRollback walk when rows are
+// applied or skipped (the marks go, the records from before the apply come back), except on a
+// ServerAutoCommit transaction. NodeApplyUpdate keeps those records as the node's original records
+// (KeepRecordsBeforeApply), since the write packs the written row into the node; cupCommit frees
+// them. The original records SysBeforeEdit keeps for cancelling an edit to a cached new row are
+// freed when that edit is posted (TDA_BDataset::SysExecPost), so a rollback never takes a posted
+// cached edit back; the cancel of an edit of any row with a pending cached change (new, edited,
+// edited again) reloads the fields from the node (SysCancelEditedRow), since the fields' old buffer
+// holds the row from before the cache. Such a row is filtered by the record it shows wherever it
+// comes into the buffer: a fetched row with a pending edit tests its cached record
+// (AfterFetchCursorRow), a cached new row brought back after a re-read tests its own record and
+// comes back flagged hidden rather than left out (GetRestoreInsertedRecord), and CancelUpdates and
+// RevertRecord test the row again with its server values. SysProcessUpdates activates the
+// transaction the rows' writes recorded also when the walk fails. The destructor's cancel walk only
+// lets the changes go (NodeCancelUpdate returns at once while destroying: the rows' buffers may be
+// gone with the statement), and the owned cursors are freed at its end, before the node list their
+// rows stand on.
 #include <cstdlib>
 #include <cstring>
 #include <vector>

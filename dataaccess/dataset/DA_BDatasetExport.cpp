@@ -1,6 +1,10 @@
 // Rows of a buffered dataset as text: every row as XML (through the columns' own XML routine,
 // so that text is escaped and element names are valid names), the diagnostic trace of the rows
 // and the row buffer, and the names of the update modes.
+//
+// GetAsXML: each row is its columns' GetAsXML, see the XML rule in dataaccess/README.md: text
+// escaped, characters XML cannot carry become U+FFFD, column names made valid element names; the
+// trace writes row bytes only while node tracing is on and never those of a password-like column.
 #include <cstring>
 #include <memory>
 #include <vector>

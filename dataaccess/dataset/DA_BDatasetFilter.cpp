@@ -2,6 +2,16 @@
 // the in-memory filter and OnFilterRecord that flag buffered rows, and the switches that hide
 // or show the flagged rows. Every setter that prepares or refreshes again puts the old value
 // back and restores the prepared and open state before the error goes on.
+//
+// Filtering (DA_BDatasetFilter.cpp, members declared in DA_BDataset.h; the buffered dataset is the
+// parser's IDA_FilterDataset): the SQL filter joins the medium WHERE pieces through the dataset's
+// hook SysPrepareFilterSQL (at the end of SysPrepareSQL; on a first prepare it marks the SQL
+// invalid so the statement prepares again with the columns known), the in-memory filter is compiled
+// through SysFilterPreparedChanged. SetFilterInSQLText takes trusted SQL only (the program's own
+// text; outside values go in as parameters); a text the server refuses puts the old text back,
+// prepares again and reopens at the old row before the error goes on. TDA_FilterCursor
+// (DA_FilterCursor.h) runs the owner's SELECT with the owner's filter, parameter values and
+// transaction.
 #include <cstring>
 
 #include "DA_BDataset.h"

@@ -3,6 +3,16 @@
 // the dataset's SELECT with that filter on the server (selecting the key and ordering columns
 // only), and the dataset steps to the matching rows by their keys, or by their values when it
 // has no key; otherwise finding is plain moving.
+//
+// FindRecord: with Filtered off and an SQL filter, the TDA_FilterCursor runs the SELECT (key and
+// ordering columns, see below) with the filter and the dataset's key links, and its bookmarks
+// position the dataset; without key links rows are matched by value.
+//
+// Finding: the filter cursor selects the key and ordering columns only, unless a shorter list would
+// read differently (no key, an ordering by position or by a select-list alias, UNION, GROUP BY,
+// aggregates, DISTINCT: then the full list); a refined filter cursor is opened at the current row
+// by key, else at the nearest row by its ordering values. Without key columns the dataset's rows
+// are passed in the find direction and matched by their values against the filter cursor's rows.
 #include <set>
 
 #include "DA_BDataset.h"

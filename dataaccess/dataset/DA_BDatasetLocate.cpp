@@ -1,5 +1,24 @@
 // Locate and lookup of the buffered dataset: finding a row by the values of any columns in three
 // tiers, cheapest first (the key lookup, the buffered rows, the server's locate cursor).
+//
+// Locate and lookup (DA_BDatasetLocate.cpp, the locate cursor DA_LocateCursor.h, texts in
+// DA_LocateConsts.h): Locate/LocateText/Lookup/PokeValues run three tiers, cheapest first: the key
+// lookup when the columns are exactly the key (no partial or case options), the scan of the
+// buffered rows (fetching on only without key links), then the server through TDA_LocateCursor (the
+// dataset's SELECT with its key columns as select list and one condition group in its low WHERE
+// list; values only as LOC_<field number> parameters; the statement is prepared again only when the
+// Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
+// matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
+// partial empty text matches every non-NULL text. A value that does not convert is no match; only
+// the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
+// lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
+// read again (a row inserted there after the fetch is found). After the buffer tier found a row
+// number, LocateRecord notes the buffer's row count before it moves there; when the move changed it
+// (a scroll handler that inserts a row in front and comes back), the buffered rows from StartPos
+// are scanned again and the match's new number becomes the current row. The second buffer scan
+// after a failed key lookup runs only for a trimming that changes the text (ctNone and
+// ctNoneCheckLen compare as the server does). Lookup and PokeValues put the buffer row back. Nested
+// locates abort the running one (levels and the fetch-abort generation).
 #include <algorithm>
 #include <cstring>
 

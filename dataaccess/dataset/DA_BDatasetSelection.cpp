@@ -1,6 +1,9 @@
 // Selection and invalidation of a buffered dataset's rows. Selection is a flag on the row node,
 // addressed by row number or bookmark; invalidation marks nodes to be read from the server
 // again and reloads the rows on screen; ValidateRows loads the stale rows of a range in one pass.
+//
+// Selection by row number and bookmark, invalidation, ValidateRows; only a malformed bookmark is
+// "Invalid Bookmark String", a failing reload is reported as itself.
 #include <algorithm>
 #include <vector>
 

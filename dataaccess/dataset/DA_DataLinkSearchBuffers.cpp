@@ -7,6 +7,9 @@
 // the search text, which the dataset's search turns into literals. A criteria list read back
 // through ReadSearch is trusted in the same way, so it must come from the program's own lists,
 // never from a file a user can write (see TDA_Dataset::ReadSearch).
+//
+// The link side keeps current, saved and last copies; changes outside a batch invalidate the SQL,
+// inside one they are marked and flushed once.
 #include "CodePages.h"
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"

@@ -1,6 +1,21 @@
 // The data source: binding to a dataset, the questions its consumers ask, holding events back
 // and replaying them, passing statement events on to the data links, the state-change road and
 // the requests that the links send up to the dataset.
+//
+// DA_DataSource.h: TDA_DataSource (a statement link; the dataset keeps the list of its data sources
+// and calls each one's SysStateChanged, the direct road of state changes) and TDA_DataLink (a
+// TDA_FocusLink of the session's data-link list; consumers derive from it or use its events). Files
+// DA_DataSource.cpp, DA_DataLink.cpp. TDA_DataLink::SetSession releases the session-cursor lock in
+// the session it was taken in before the link moves. A data source hands every statement event to
+// its links by index, re-reading the list at each step: a link that detaches lets the one moving
+// into its place have its turn, one that attaches is told too. Holding back:
+// DisableControls/DisableInterface nest; the last enable replays a held-back state change (links'
+// SysStateChanged, then a data change) or a held-back data change through ProcessEvent, so every
+// link and the data source's own OnDataChange see it once; an enable without a disable raises
+// "Controls were not disabled first" and changes no level. The session focuses a data source
+// through IDA_SessionDataSource (component floor) and announces it to links that follow focus
+// through TDA_FocusLink::FollowSessionFocus. The data source's Edit/Insert call the dataset's
+// SysEdit/SysInsert, which stay empty until editing arrives (callers read the resulting state).
 #include <algorithm>
 
 #include "DA_ComponentSession.h"

@@ -1,6 +1,11 @@
 // Dataset: default values and generator values of a new row, and the server's column defaults
 // (the DEFAULT clauses the schema cache knows) copied into DefaultValues as text, for one
 // dataset or for every table of a connection.
+//
+// New-row values: GetColumnDefaultValue (dataset's DefaultValues, the connection's, its domain
+// entry, else the server's DEFAULT read from the schema cache's sciDefaults), SysGetDefaultValues,
+// SysGetGeneratorValues (through the statement's GeneratorValue; skipped without a connection),
+// SysGetServerDefaults. The new row that calls them in order comes with editing.
 #include "DA_BDataset.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"

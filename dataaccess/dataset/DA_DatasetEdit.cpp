@@ -1,6 +1,63 @@
 // Editing, posting and cancelling: the capability tests, the public operations and the state
 // transitions behind them, the required-column check and the delete confirmation. The row writes
 // themselves go through UpdateOperation (DA_DatasetUpdate.cpp) and the update SQL.
+//
+// A new row (DoNewRecord) is filled in order: SysGetDefaultValues (the program's defaults, else the
+// column's server default), SysMasterDataUpdate, SysGetGeneratorValues, SysGetServerDefaults(false)
+// with GetServerDefaults, then OnNewRecord; a failure cancels the insert.
+//
+// Capabilities, Edit/Append/Insert/Delete/Post/ PostRetaining/Cancel and the Sys steps behind them.
+// Append raises when the user aborted the fetch to the last row (the caller's next field write must
+// not edit the last fetched row).
+//
+// SysPost cancels an unchanged row also while the connection disconnects or drops. SysUpdateState
+// (DA_Dataset.cpp) returns to search mode after a cancelled insert or a close of a dataset that was
+// searching, and always ends with SysClearLock (a pessimistic lock that was the transaction's only
+// change is given back by a lose point). SysAfterPosted reads the key dataset's row again when it
+// shows a row of the same key relation; it is the last after-post step (ProcessAfterPost), so it
+// also runs after a post that failed once its DML had run, before the error is raised again.
+// Cancelling a post-retained new row deletes it on the server and takes it out of the buffer (the
+// buffered dataset counts such a row by its insert state until its last post, not at the retaining
+// post). A new master row is not cancelled while detail rows posted under it (FPostedDetailRows,
+// counted by the details' posts, less their deletes) exist: "Cannot cancel the new Row: ...", so
+// that no row the user saw saved is left pointing at nothing; a rollback or the dataset's
+// destruction goes on. InvalidateCurBuffer (DA_DatasetUpdate.cpp) also zeroes the node's cached
+// server record (CurRecLoadedGEN, CurRecLoadedTickCount), so after a failed write the update-error
+// dialog reads the server again. TDA_BDataset::SetPessimisticLocking refuses to switch on while
+// CachedUpdates is on ("PessimisticLocking and CachedUpdates are incompatible.") and passes the
+// value to the fields and buffer cursors. The four Prevent setters store a changed value and call
+// SysStateChanged, as SetReadOnly does (SetPreventFlag). A "BLOB not found" write error is retried
+// when HandleMissingBlob can mend the row: a loaded, unchanged blob the server cannot describe
+// (GetBlobInfo false or raising) is written again from memory as a new blob
+// (PostBlobBuffers(true)); a changed or unloaded one marks the row node
+// rfNeedServerSync+rfBlobMissing so it is read again, once (a node already marked rfBlobMissing
+// gets no further retry). A NULL blob column refers to no blob and is skipped. A write into the
+// field row of a resting dataset (SysBeforeFieldDataChange, reached through the row's before-modify
+// hook after the column kept the written value aside) starts SysEdit, or SysInsert when there is no
+// current row; an inactive or read-only dataset (ReadOnly, or the read-only transaction for
+// updates, else the transaction) and a read-only column refuse it and the value stays.
+// GetColumnIsReadOnly answers by state: with own DML of the state's kind (UPDATE while browsing or
+// editing, INSERT while prepared or inserting) a column is read-only unless the prepared statement
+// has a parameter of its field name or it carries MODIFIABLE; OnUpdateRecord leaves every column
+// writable; inactive, searching and deleting make every column read-only. GetControlIsReadOnly adds
+// the columns' Prevent switches of the state (and, outside search mode, the column's ReadOnly). The
+// binding cursors ask their dataset for both answers. A change of FieldsReadOnly unprepares the
+// update SQL's statements. SysEdit copies the master link values (SysMasterDataUpdate) as the post
+// does. Announced rows reach DoDMLCacheReceiveItem: OnDMLCacheReceivedItem, else
+// DefaultDMLCacheReceivedItem (the buffered dataset invalidates, inserts or drops the row). Each
+// DML statement keeps its sync flags (TDA_UpdateSyncFlags: must re-read, must return the row, some
+// written column not returned; from the generated text, or for own DML from its parameters and
+// RETURNING columns), which TDA_BDataset::SysNeedsResync reads with RowReturned; a returned column
+// of another type, length or subtype than the dataset column, or of another buffer size, raises
+// "Invalid column types …" / "Invalid buffer length in UpdateSQL output". Changing an update mode
+// while prepared passes the modes to the fields cursor (SysUpdateModeChanged); a live dataset
+// switched to a positioned edit gives that cursor's prepared text FOR UPDATE and prepares it on the
+// server again at its next use (TDA_BindingCursor::RequireForUpdate; its columns stay).
+//
+// Master inserts (DA_DatasetEdit.cpp, DoNewRecord): a new detail row takes its master's link
+// values, a post copies them again (a new master row is post-retained first), inserting a master
+// posts the details' pending changes, deleting it or cancelling its insert cancels inserting
+// details.
 #include <algorithm>
 
 #include "DA_Dataset.h"

@@ -1,6 +1,28 @@
 // Key links: the columns that identify a row, defined from the schema when the designer gave
 // none, and the key data link that makes a dataset the lookup list of another (its key
 // dataset): scrolling the list writes its key there, a changed key moves the list.
+//
+// Key and master links (DA_KeyLinks.h: TDA_KeyDataLink, TDA_MasterDataLink, made on the first
+// SetKeySource/SetMasterSource and freed first by the dataset's destructor; both refuse a source
+// whose chain of key or master sources leads back, "Circular reference not allowed"). key links the
+// designer left out are defined at the end of SysPrepareSQL (GetKeyLinks, for KeyLinksAutoDefine or
+// RequestLive) from the schema cache's table keys: the candidate whose first column stands earliest
+// in the table and whose columns are all selected at the top level (not inside an expression), else
+// the relation's RDB$DB_KEY; they go with the preparation. The DB_KEY joins the select list through
+// TDA_Dataset::GetSelectSQLForDBKEY once it is known how rows are fetched: the buffered dataset's
+// key SQL (DA_BDatasetPrepare.cpp) gives it to a dataset that fetches whole rows (also where key
+// mode falls back to them) and to both binding cursors (without FIRST/SKIP, in key mode too: the
+// row they fetch is the one written back); a unidirectional dataset adds it in SysFinishRawSQL,
+// also without RequestLive. A list that names the key already (qualified by the key relation, or
+// bare) is left as it is, so the key is selected once; a * becomes <relation>.*. Generated DML
+// finds the key column by its SQL name, as the server names a selected DB_KEY "DB_KEY". The key
+// maps pair this dataset's columns with the key dataset's; after a scroll the key goes there
+// (SysUpdateKeyLinksData, undone by a re-seek when it fails); the key link's search condition is
+// built by the literal routine, never from raw text.
+//
+// A bare key-link name without a key relation is qualified by its SELECT item
+// (GetUnambiguousReference) in the KeyLinks entry itself, so the key maps, which look the name up,
+// and the key seek find the column the SELECT item names.
 #include "DA_KeyLinks.h"
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"

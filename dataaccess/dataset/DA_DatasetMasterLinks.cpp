@@ -2,6 +2,11 @@
 // master's current row (which refreshes the detail), new detail rows take the master's values,
 // master actions reach every detail, and a detail's search becomes an EXISTS condition of its
 // searching master.
+//
+// The master's current row goes into the MLNK_ and MasterParamLinks parameters in one batched
+// parameter update, which refreshes the detail; a value that cannot be carried over clears the
+// parameter and is reported through the session (never silently a NULL); master actions walk the
+// session's datasets; a searching master gets an EXISTS condition over a detail with MasterSearch.
 #include <algorithm>
 
 #include "DA_BDataset.h"

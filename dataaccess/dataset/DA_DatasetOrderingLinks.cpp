@@ -1,6 +1,11 @@
 // Ordering and searching links: which column stands for which ordering item, which input
 // parameter follows the ordering column, and the cascade of the three setters (item number,
 // ordering link, searching link) that ends in one refresh of an open dataset.
+//
+// Ordering links: SetOrderingItemNo, SetOrderingLink and SetSearchingLink keep item, column and
+// searching parameter consistent, with nesting counters so a cascade refreshes an open dataset
+// once; after each prepare the searching parameter is chosen again and the searching parameters are
+// emptied (a refresh keeps their values).
 #include "DA_Dataset.h"
 #include "DA_DatasetLinksConsts.h"
 #include "DA_Parse.h"

@@ -1,4 +1,18 @@
 // The record count: how many rows an open of the dataset gives, asked of the server.
+//
+// The record count prepares an unopened dataset, also one prepared already, so a changed section is
+// counted (-1 when it cannot); a server count with cached changes pending adds those not yet
+// applied; it asks OnGetRecordCount when set, and counts a SELECT with row limits (FIRST/SKIP,
+// ROWS, OFFSET/FETCH) as a derived table, so the limits hold; 64-bit. SysGetCursorRecordCount runs
+// SysBeforeExecute first (the BeforeExecute event, setBeforeExecute, setParamsUpdateData), so the
+// count sees the parameter values the open would; the count statement runs in the open cursor's
+// transaction, else the one a cursor would read in, and describes its own output (an INTEGER count
+// of an old on-disk structure arrives widened like a BIGINT). A SELECT DISTINCT is counted by the
+// server through the derived-table form (sql/DA_SQLStringListCount.cpp), open or closed; other
+// aggregates count by fetching, and CallsAggregate skips a call followed by OVER (IsWindowCall: a
+// window function gives a value per row). FCursorRecordCountValid is cleared by every Open and
+// every SysRefresh that reads the rows again (DA_DatasetOpen.cpp), so the count follows rows
+// deleted or rolled back meanwhile.
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"

@@ -1,6 +1,23 @@
 // Dataset SQL composition: the server copy of the SQL built inside the prepare (macros, WHERE
 // pieces, master links, the ordering, UNION templates, FOR UPDATE), the section lists, and which
 // changes of the SQL and the link lists unprepare or only re-compose.
+//
+// Composition runs on the statement's server list only (FServerSQL, and FRefinedSQL for the PLAN
+// pass; CurSQL points the section accessors at them while SysGetRawSQL composes); the user's SQL is
+// never written by a prepare. The dataset keeps no copy of statement state: the server and refined
+// lists, the macro delimiters, AlwaysCallMacroSubstitute, OnMacroSubstitute, OnPrepareSQL,
+// ColumnAttributes and the cursor key row are the statement's, so a setting made through a
+// TDA_Statement reference is the dataset's too. Its own behaviour comes as overrides of the
+// statement's virtual steps (SysGetRawSQL, SysPrepareSQL,
+// SysInitRawSQL/SysFinishRawSQL/SysRefineSQL, DoMacroSubstitute, which also substitutes the link
+// lists outside a prepare) and SysSQLUnionMacros for UNION templates. ServerSQL() is the composed
+// text sent at the last prepare (empty unprepared). WHERE pieces go through the library's
+// AddWhereClause/AddWhereClauseHigh. A WHERE taken over from another dataset has its comments
+// stripped before its line breaks become blanks, so a "--" comment cannot swallow the closing
+// bracket or later conditions. An ordering item without a descending form is turned round (ASC/DESC
+// swapped, DESC added) for a negative item number instead of giving no order. Macro brackets are
+// the statement's, else the connection's; NOCASE comes from the statement's ColumnAttributes list,
+// else the connection's (GetColIsAttributeSet).
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"

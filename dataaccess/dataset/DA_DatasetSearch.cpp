@@ -1,5 +1,19 @@
 // Search mode (the controls take criteria; posting them re-prepares the dataset with the links'
 // conditions and opens it), and the criteria operations passed to the links and the details.
+//
+// Search mode: Search/SysPostSearch/SysCancelSearch and the criteria operations, sent to the links
+// as the sub-codes of setUpdateSearchCriteria (the key link hears them too) and passed on to
+// details. A posted search tells the details that follow it that it ended (mcaMasterSearchChanged)
+// also when it ends in dssPrepared because an open, insert or close is under way. Unpreparing a
+// prepared dataset clears its criteria and saves the empty set (ClearSearch, SaveSearch).
+// ReadSearch takes trusted lists only (their .Where entries become SQL): the program's own lists,
+// never a user-writable file.
+//
+// While the key dataset searches and is not posting (its master too under MasterSearch),
+// ProcessLinkEvent acts on setLinkStateChange/setLinkDataChange: the lookup list goes to the row
+// the search names (TDA_KeyDataLink::SetBookmarkFromSearchData) and its current row becomes the
+// search's key condition (SetSearchFromKeyData). The test is IsSearchNotPosting (declared in
+// DA_Dataset.h).
 #include <algorithm>
 
 #include "DA_ComponentSession.h"

@@ -4,6 +4,11 @@
 // is written by the library's identifier routine for the connection's dialect, reserved words
 // quoted, so that mixed-case, reserved or odd names come out quoted and the text runs back on
 // the server as it stands.
+//
+// GetCreateTableSQL/GetAlterTableSQL of TDA_Dataset: constraints from the schema cache's
+// sciIndexDefs; every identifier goes through mkIdent with reserved words quoted, referential rules
+// are written only as their keywords, a primary key without a recorded name gets no empty
+// CONSTRAINT clause, and the relation type is asked with the name as a parameter.
 #include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_ConnectionClients.h"

@@ -1,6 +1,16 @@
 // Row writes of a dataset: the retry loop every write runs in, the error reactions, the
 // cursor-row hooks that run an application event or the update SQL, and whether the server may
 // be sent RETURNING lists.
+//
+// The UpdateOperation retry loop (at most MaxUpdateRetries retries on a handler's request, then the
+// error stands), the cursor-row hooks, DML-cache announcements, ReturningClauseSupported; a lock
+// conflict, deadlock or update conflict (EDA_Error::Kind()) in the lock step becomes "Record is
+// locked by another user". An edit that changed no stored column writes nothing through the
+// generated DML (SysEditCursorRow with RowHasChanges; a column assigned its own value stays
+// unmodified; the application's own EditSQL still runs, since it may write what no column holds),
+// so the update modes that write every column never put a read row back over what another user
+// committed since; OnCustomEdit is still called, and the cached-updates path (PostUpdate in
+// TDA_BDataset::SysExecPost) is unchanged.
 #include <cstring>
 #include <exception>
 

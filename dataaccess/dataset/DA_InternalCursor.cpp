@@ -1,6 +1,14 @@
 // Internal cursors of a buffered dataset: the settings they take over from their dataset, the
 // conditions that start them at a boundary row of the buffer, and the boundary values they open
 // with.
+//
+// Internal cursors (DA_InternalCursor.h): the dataset's prepared SQL with one condition group per
+// ordering level in the low WHERE list (the boundary values as OLNK_ parameters; NOCASE levels
+// compare the upper-cased value with the column's NOCASE expression) and, reading backwards, the
+// ordering turned round; the sequence numbers 1 to 3 continue level by level so that reading them
+// in turn leaves no gap. Opening takes the dataset's parameter values and the ordering values of
+// the boundary row (the last buffered row forwards, the first backwards, read through the buffer
+// cursor without moving the buffer row), or of the refine string of the open.
 #include "DA_InternalCursor.h"
 
 #include "DA_BDataset.h"

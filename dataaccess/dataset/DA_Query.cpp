@@ -1,4 +1,11 @@
 // The published query: its fetch-progress window and its table of published properties.
+//
+// DA_Query.h: TDA_Query, the buffered dataset with its settings published (the table in
+// DA_Query.cpp; enumeration names of the dataset's settings live there; the published ReadOnly is
+// the query's own switch, never a read-only transaction's answer) and the fetch-progress window
+// made through the application handler on the first long fetch, forgotten when its owner frees it.
+// Event handlers are set in code; the lines of the string lists are not streamed by the component
+// streams yet.
 #include "DA_DataSource.h"
 #include "DA_Query.h"
 

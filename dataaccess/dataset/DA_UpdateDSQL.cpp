@@ -1,6 +1,79 @@
 // The update statements: one per kind of row write (modify, insert, delete, lock, refresh) that
 // an update SQL object prepares, binds from the dataset's current row, runs and, where the
 // server answers with values, writes back into the row.
+//
+// Each execution runs under an SQL save point: a row count other than one is rolled back to it
+// before "Multiple records …" or "… not located …" is raised, so no multi-row change survives.
+// TDA_UpdateDSQL::ExecuteDML sets no save point on a ServerAutoCommit transaction (the server keeps
+// none past the statement): a write there that hit several rows is reported and stays written (the
+// post records it as written). The three save point texts (SAVEPOINT DA_ROW_WRITE, ROLLBACK TO
+// SAVEPOINT DA_ROW_WRITE, RELEASE SAVEPOINT DA_ROW_WRITE ONLY) are prepared once per statement and
+// attachment on handles from the connection's cache (TDA_UpdateDSQL::Savepoint) and run by handle
+// in whatever transaction the write runs in; they go back with the statement's SysDeallocate (the
+// dataset unprepares, the connection disconnects), and handles of an attachment that is gone are
+// dropped, never freed. Run as immediate texts, parsed by the server for every row, they cost more
+// than the write itself; without a started transaction on an attached connection the step still
+// runs as an immediate text. A cached apply keeps one save point per row, so a refused row leaves
+// nothing of itself and the rows before it stay written in the transaction. A generated text that
+// writes one row of a table at most runs without that save point (WritesOneRowAtMost, decided when
+// the text is prepared, read back through TDA_UpdateDSQL::GuardsEachRow): an INSERT ... VALUES into
+// a relation that has a primary or unique key (only a table has one), or an UPDATE or DELETE whose
+// old-value parameters compare every column of one such key (the connection's schema cache lists
+// them, sciTableKeys). Such a write cannot change several rows, and the server undoes a statement
+// that fails as a whole, its triggers' writes included, also in a transaction without its own undo
+// log (the db tests pin this). Such an insert does not ask its row count (it is one when the
+// statement ran), and such an update or delete takes a RETURNING value that is not NULL as its one
+// row hit, asking the count only when there is none or all are NULL (OneRowWritten): a guarded
+// write makes four client calls per row (save point, write, count, release), an unguarded insert
+// one, an unguarded update one or two. Texts run at once (ExecImmedDML: per-row texts with
+// RETURNING, the other relations of a positioned write) and the application's own texts keep their
+// save point; with several statements per row (a positioned write over several relations) each
+// statement keeps its own. The generated text of a prepared kind is built (GetSQLText) and prepared
+// once, and run for every row while the statement stays prepared and what the text is built from
+// stays the same (TGeneratedShape: the kind's mode, the insert mode, UseReturningClause,
+// connection, transaction, fields row and its column count, KeyRelation, the key links, the cursor
+// name of a positioned mode); the dataset's unprepare, a change of a DML list or of the read-only
+// columns, and a per-row or application's text on the same statement forget it. A prepared text
+// that finds no row is retried once with the per-row IS NULL text in a separate statement whose own
+// RETURNING values alone reach the row. The application's own text is retried only when one of its
+// old-value parameters held NULL: otherwise its own conditions turned the row down (another user
+// changed it since it was read) and the generated text, which ignores them, would write over that
+// change; the miss is reported. Executions inside a write do not activate the transaction: the
+// write is recorded on the dataset (FPostToServerTran) and the post activates it when done.
+// Parameter values are copied into the statement's parameters before each execution (not bound to
+// the row buffers): the stored bytes where the parameter holds the same kind of value (a CHAR
+// column's parameter is a VARCHAR of its length), so a column shown as a boolean or with a display
+// conversion reaches the server as it was read; RETURNING values come back the same way. A
+// generated text never merges parameters of one name (its new and old value of a key column are two
+// placeholders); the application's text does. The cursor-row hooks write through the virtual
+// SQL_EditRow/SQL_InsertRow/ SQL_DeleteRow/SQL_LockRow, which the buffered dataset overrides to put
+// its key or its positioned fields cursor in place (that cursor takes the dataset's RequestLive and
+// modes, so a positioned mode composes FOR UPDATE); a delete the server carried out ends in
+// SysRemoveCursorRow(kind), which takes the row out of the buffer (or marks a kept one).
+//
+// Row-write parameters and output: binary blobs go in as their bytes (LoadParams with SetBlobData,
+// old values through GetOldAsRawString), and the read before a row lock (SysUpdateOperation,
+// ukiLock) loads every blob through GetAsRawString. TakeOutput runs SysBeforeDMLExecuteWithOutput
+// first (the cached-update save point), compares a returned binary blob by its bytes (a VARCHAR by
+// its counted bytes only: what a longer text left past the length is no difference), and records a
+// returned value that differs from the row's on the row's node as a cntReturnedValue conflict
+// (status applied, returned and replaced value); the node is repacked. LastExecutedSQL(Kind) gives
+// the prepared text when it ran, then "/* Execute Immediate */" and the texts run once besides it
+// (today the NULL-key retry, a prepared statement of its own); it is cleared when a row operation
+// starts, not by CheckDSQLNeedsInit, which read-only questions reach too. It is made when asked: a
+// write keeps the texts it ran as given, and they are trimmed, ended with ";" and joined by line
+// breaks only then.
+//
+// Immediate execution (TDA_UpdateDSQL::ExecImmedDML): a text built for one row (the per-row kinds
+// of the update modes) that has RETURNING runs once through the client's exec-immed2 call, never
+// prepared; its placeholders point at the columns' buffers (new values, then old ones) and the
+// returned values arrive in a buffer of their own, then reach the row through ApplyOutput (the code
+// the prepared statement's TakeOutput ends in: conflicts, node repacked). Returned blob ids are not
+// copied (the row holds the value already). Per-row texts without RETURNING are prepared (again
+// only when the text changes) and executed with their row counts. A text that returns only NULLs
+// wrote no row it can show: "Statement failed to return results" (sender the dataset); it runs
+// under the same row save point as a prepared write, so that failure, or a server error such as an
+// UPDATE with RETURNING that found two rows, leaves nothing written.
 #include "DA_UpdateSQL.h"
 
 #include <cstring>

@@ -1,5 +1,21 @@
 // The update SQL object: its lists of the application's own DML, the statement per kind of row
 // write, and the row write itself.
+//
+// DA_UpdateSQL.h: TDA_UpdateSQL, the update SQL object each dataset owns (component ownership;
+// Dataset points back): the five own-DML lists (EditSQL, InsertSQL, DeleteSQL, LockSQL,
+// SelectRowSQL, which the dataset's properties of those names read and assign), UseReturningClause,
+// and one TDA_UpdateDSQL per kind of row write, made when first needed. The modes are read from the
+// dataset at each write (ModeOf: the cached-update modes while those are on). SQL_Action(kind) runs
+// the own text (parameters matched to the columns: the parameter's own name first, so a column
+// called OLD_CODE is written through :OLD_CODE; then OLD_/NEW_ prefixes, key fields old value) or
+// the generated text of DA_UpdateSQLText.cpp (positional placeholders, names from the columns' own
+// SQL names under the relation alias, never the select-list text, so an alias never reaches a SET
+// list; key: key links, else the primary key, else a NOT NULL unique key).
+//
+// The NULL-key retry stays a prepared statement of its own (RetryDSQL) on purpose: run at once it
+// would give no row count, and a retry whose IS NULL condition matched several rows would be
+// written and reported as one. Its text is listed in LastExecutedSQL under "/* Execute Immediate
+// */" all the same.
 #include "DA_UpdateSQL.h"
 
 #include <cstring>

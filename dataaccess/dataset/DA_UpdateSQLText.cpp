@@ -2,6 +2,19 @@
 // application gave no text of its kind, built from the dataset's columns, the update mode and
 // the row's state. Placeholders are anonymous, each followed by a comment naming its value; the
 // columns behind them are kept in order (new values first, old values after).
+//
+// The generated text writes names through mkVARIdent (columns and server relation names) or mkIdent
+// (the key relation, which may come from the program's KeyRelation) in dialect 3, so reserved words
+// and names created quoted come out in double quotes whatever the session's CheckForReservedTokens
+// says; dialects 1 and 2 write names as they are. A column whose select-list item takes array
+// elements ("A[1,2]") is left out of the written columns, the conditions and the RETURNING list,
+// and marks the text MustSync (the row is read again): the server describes it under the array's
+// own name, so writing it would bind an element to the whole array. Blob and array columns never
+// enter the WhereAll/WhereMod conditions ("=" cannot compare them). IsPreparedKind counts the
+// delete and lock texts of the Mod modes as prepared (their text does not depend on the modified
+// columns; a NULL key is found by the per-row IS NULL retry). The application's DML is prepared
+// behind the header comment "/* ZOZ Custom <Kind>SQL */" and its statement type is read from the
+// first word after it.
 #include <vector>
 
 #include "DA_ColumnText.h"
