@@ -469,6 +469,8 @@ public:
   virtual void SetFocusedCell(TGridCoord Value);
   void Invalidate() override;
   void InvalidateRow(Integer ARow, bool IsCurrRow);
+  // Every data row (the window moved); the titles and the area beyond the cells stay.
+  void InvalidateDataRows();
   void InvalidateCol(Integer ACol, bool IsCurrRow);
 
   // ---- Events -------------------------------------------------------------------------------------

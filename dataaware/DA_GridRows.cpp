@@ -164,7 +164,7 @@ void TDA_CustomGrid::SetTopRowNum(Integer AValue) {
   if (AValue != FTopRowNum) {
     FTopRowNum = AValue;
     if (!FUpdatingRowPos) UpdateRowPos(false);
-    Invalidate();
+    InvalidateDataRows();
     if (FTrackGridRow) NeedBar = true;
   }
   if (NeedBar) UpdateScrollBar();
