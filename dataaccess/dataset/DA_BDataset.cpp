@@ -1,6 +1,21 @@
 // Buffered dataset: the object and its owned cursors and node list, settings passed on to the
 // binding cursors, the buffer-row and current-row accessors, going to the beginning, the end
 // or nowhere, bookmarks, and posting through the row buffer.
+//
+// The buffered dataset (DA_BDataset.h, TDA_BDataset): its rows are nodes of its own TDA_NodeList;
+// each fetched row enters through SysAfterFetchCursorRow (key row filled from the key map, or a
+// synthetic number without key columns; the record packed, the blob chain moved). Two binding
+// cursors (DA_BindingCursor.h) read one row by key: they borrow the dataset's descriptors (fake
+// handle) until a row must come from the server, then prepare, bind the BIND parameters to one
+// block of the parameter buffer and copy the node's key into it; the fetch lands in the dataset's
+// private fetch buffer and is merged into the node with conflict records. A re-execution is tried
+// only when the server says the cursor is still open. Synthetic keys restart at 1 per open unless
+// nodes kept from before still carry that numbering (then the count goes on, so a new row never
+// takes over a kept node). Pending cached changes are not dropped in silence: switching cached
+// updates off or freeing the dataset raises EDA_DatasetError unless OnDiscardCachedUpdates lets
+// them go; torn down with its owner it reports the loss through the swallowed-error hook.
+//
+// The connection's server-defaults import reads through a buffered dataset.
 #include "DA_BDataset.h"
 
 #include <cstring>

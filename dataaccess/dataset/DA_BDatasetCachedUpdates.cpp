@@ -31,6 +31,15 @@
 // lets the changes go (NodeCancelUpdate returns at once while destroying: the rows' buffers may be
 // gone with the statement), and the owned cursors are freed at its end, before the node list their
 // rows stand on.
+//
+// A master link passes the changed master column: when a linked column of a master row being
+// inserted (or a cached inserted master row, or a stored master row being edited) changes, every
+// pending row of a buffered detail takes the new value (a move to another master row moves no
+// detail row); reverting a cached inserted master row reverts its detail's cached changes. A cached
+// new row keeps no old key (its node's earlier key bytes would let a server row take its place);
+// after a refresh, cached inserts and edited rows whose link values were moved to the master row
+// are brought back (the edited ones also go on the posted-insert list, so their server rows are not
+// fetched twice).
 #include <cstdlib>
 #include <cstring>
 #include <vector>

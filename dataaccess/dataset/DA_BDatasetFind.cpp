@@ -13,6 +13,8 @@
 // aggregates, DISTINCT: then the full list); a refined filter cursor is opened at the current row
 // by key, else at the nearest row by its ordering values. Without key columns the dataset's rows
 // are passed in the find direction and matched by their values against the filter cursor's rows.
+//
+// The filter cursor takes the dataset's ordering items with the chosen item.
 #include <set>
 
 #include "DA_BDataset.h"

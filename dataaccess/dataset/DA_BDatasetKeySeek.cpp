@@ -1,7 +1,26 @@
 // Key seeking and the incremental search of the buffered dataset: following the key dataset's
-// key, asking the server whether a key belongs to the result before fetching towards it, the
-// descriptions a lookup list gives its key dataset, and the stepping search on the ordering
-// column that the data-aware controls drive keystroke by keystroke.
+// key, asking the server whether a key belongs to the result before fetching towards it, and
+// the stepping search on the ordering column that the data-aware controls drive keystroke by
+// keystroke. The dataset's own steps (the forward scan up to a key, the descriptions from
+// lookup lists) are in DA_DatasetKeySeek.cpp.
+//
+// Key seeking and incremental search: a key not in the buffer is first asked of the server by the
+// seek statement (an owned cursor: the SELECT restricted to key = ?, freed with the preparation),
+// so a key outside the result costs one statement, not a fetch of every row; one inside it is then
+// fetched up to. DoKeyDataChange moves a lookup list to its key dataset's key (a NULL key part or a
+// key it lacks puts it before the first row); KeyToChildAction fills a row's description columns
+// from every buffered lookup list that follows the dataset (called from CalculateFields, as
+// calculations: the row is not modified). IncSearchKey gathers keystrokes (a pause longer than
+// IncSearchKeyInt starts a new string); IncSearchString/SysIncSearch step through the ordering
+// column with a step that grows tenfold while rows sort before the target and narrows again, give
+// up after IncSearchSeekInt (beep, abort) and show the nearest row. LookupKeyForFields finds a
+// listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
+// as missing); else the seek statement confirms the key, and a horizontally refined dataset
+// re-opens its window at the row's ordering values (the seek statement then also reads them), so
+// the rows before it are never fetched; then ScanForKey reads the forward cursor (the dataset's
+// own, or the sync cursors in turn) comparing raw key bytes and yielding every 5000 rows to a newer
+// lookup. A key the server holds but the cursor never delivered (a row that came later) makes the
+// keys be read again once.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -242,38 +261,6 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
   return Found;
 }
 
-// ---- Fetching up to a key -----------------------------------------------------------------------
-
-Integer TDA_Dataset::ScanForKey(const Byte* AKey, Integer ABufLen, Integer MaxRows) {
-  if (FScanningLevel == 0) FMaxScanLevel = 0;
-  ++FScanningLevel;
-  ++FMaxScanLevel;
-  auto Scan = OnScopeExit([this] { --FScanningLevel; });
-  if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
-  TDA_Row* Cursor = FCursorFields.get();
-  TDA_Row* Compared = nullptr;
-  if (Cursor && static_cast<Integer>(Cursor->BufferLength()) == ABufLen)
-    Compared = Cursor;
-  else if (static_cast<Integer>(GetKeyFields()->BufferLength()) == ABufLen)
-    Compared = GetKeyFields();
-  else
-    throw EDA_Error(this, E_InvalidBufferLength);
-  const Integer Gen = FCursorGen, AbortGen = FFetchingAbortedGen;
-  FFetchingAborted = false;
-  Integer Scanned = 0;
-  while (FCursorIsOpen && !FCursorEof) {
-    const Integer Before = FCursorRowNum;
-    const bool Fetched = SysFetchNext();
-    if (Gen != FCursorGen) return 3;
-    if (AbortGen != FFetchingAbortedGen) return 2;
-    if (!Fetched) return FCursorEof ? 1 : FCursorIsOpen ? 4 : 2;
-    if (FCursorRowNum != Before + 1) return 4;
-    if (std::memcmp(Compared->RowBuffer(), AKey, static_cast<std::size_t>(ABufLen)) == 0) return 0;
-    if (MaxRows > 0 && ++Scanned % MaxRows == 0) return 5;
-  }
-  return 0;
-}
-
 bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel,
                                          TDA_NodeRef& ARef) {
   if (!FNodeList) return false;
@@ -341,51 +328,6 @@ bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
     case ctRight:
     case ctRightCheckLen: return TrimRight(SA) == TrimRight(SB);
     default: return A->GetColData() == B->GetColData();
-  }
-}
-
-// ---- Descriptions from lookup lists -------------------------------------------------------------
-
-void TDA_Dataset::KeyToChildAction(TDA_KeyChildAction AAction, TDA_Row* aInfo) {
-  if (AAction != kcaUpdateKeyDescCalcFields || !aInfo || !CheckSession(false)) return;
-  const TDA_ComponentList& L = DA_Session()->Session_Datasets();
-  std::vector<TDA_BDataset*> Lists;
-  for (std::size_t i = 0; i < L.size(); ++i) {
-    auto* D = dynamic_cast<TDA_BDataset*>(L[i]);
-    if (D && D != this && D->GetKeySource() == this && D->KeyDescLinks()->Count() > 0)
-      Lists.push_back(D);
-  }
-  for (TDA_BDataset* D : Lists) {
-    const auto Join = [](TStrings* Links, bool Names) {
-      String R;
-      for (Integer i = 0; i < Links->Count(); ++i) {
-        auto* P = static_cast<TDA_StringProperty*>(Links);
-        const String Part = Trim(Names ? P->GetIndexName(i) : P->GetIndexValue(i));
-        R += (i > 0 ? u";" : u"") + Part;
-      }
-      return R;
-    };
-    const String KeyNames = Join(D->KeyLinks(), true), KeyCols = Join(D->KeyLinks(), false);
-    const String DescNames = Join(D->KeyDescLinks(), true),
-                 DescCols = Join(D->KeyDescLinks(), false);
-    if (!D->Prepared()) D->Prepare();
-    const Variant Keys = aInfo->GetColumnValue(KeyCols);
-    Variant Desc = D->Lookup(KeyNames, Keys, DescNames);
-    // No row for the key: the descriptions are NULL.
-    if (VarIsEmpty(Desc)) {
-      const Integer N = D->KeyDescLinks()->Count();
-      Desc = N > 1 ? VarArrayOf(std::vector<Variant>(static_cast<std::size_t>(N), Null())) : Null();
-    }
-    const Variant Now = aInfo->GetColumnValue(DescCols);
-    bool Same;
-    if (VarIsArray(Desc) && VarIsArray(Now)) {
-      Same = VarArrayHighBound(Desc, 1) == VarArrayHighBound(Now, 1);
-      for (Integer i = VarArrayLowBound(Desc, 1); Same && i <= VarArrayHighBound(Desc, 1); ++i)
-        Same = VarSameValue(Desc.GetElement({i}), Now.GetElement({i}));
-    } else {
-      Same = !VarIsArray(Desc) && !VarIsArray(Now) && VarSameValue(Desc, Now);
-    }
-    if (!Same) aInfo->SetColumnValue(DescCols, Desc);
   }
 }
 

@@ -4,6 +4,9 @@
 // Also here: when a row must be read again after a write (SysNeedsResync), the preparation of
 // searched DML, and the operations that take single rows out of the buffer or bring them in by
 // bookmark (what other datasets' writes announce through the DML cache).
+//
+// TDA_BDataset::IsEmpty(MinRows) answers the data-aware grid's "not empty" tests before tree images
+// (TDA_CustomGrid::DefaultDrawCell, TDA_GridInplaceEdit::CurrentImageIndex, with MinRows 1).
 #include <algorithm>
 #include <climits>
 #include <cstring>

@@ -1,10 +1,22 @@
 // Buffered dataset: row numbers, fetching on demand at either end of the buffer, horizontal
 // refinement (a window of a large ordered result opened at a refine string and fed from the
-// internal cursors in both directions) and the record count.
+// internal cursors in both directions). The record count is in DA_BDatasetRecordCount.cpp.
 //
 // Row numbers run from BofRowNum + 1 to EofRowNum - 1 of the node list. A row number outside
 // what is buffered is made available by fetching towards it (CheckRowNum through NeedRecords);
 // the current and the buffer row are then moved by the node list.
+//
+// Buffered moves and row numbers (DA_BDatasetNavigate.cpp, DA_BDatasetRowNumbers.cpp): every move
+// is a row number; CheckRowNum fetches towards it (forwards from the dataset's own cursor or the
+// sync cursors, backwards from the get-beginning and sync-beginning cursors) and clamps it to the
+// buffer's ends, stopping when a fetch step brings nothing. A killed cursor with no sync cursor to
+// go on from the buffer's edge leaves the buffer as complete in that direction. Next on a plain
+// walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being applied)
+// takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
+// dataset's own cursor in one busy period, then the same landing as SetRowNum (MoveToRowNum). A row
+// leaving the buffer (SysAdjustCurrentRow, DeleteBufferRowNum) first fetches the row after it when
+// that is not buffered yet, so it takes the place; errors met while the current row is adjusted
+// reach the caller.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -388,33 +400,6 @@ void TDA_BDataset::SetOrderingRefinePos(Integer Value) {
   FOrderingLinks->SetLinkParamValue(FOrderingLink, u"POS", IntToStr(Value));
 }
 
-String TDA_Dataset::RefineTextOf(TDA_Column* C, TDA_Column* OrderCol) {
-  if (!C) return String();
-  String S;
-  if (C->IsDateTime() || C->IsTimeOnly()) {
-    const RawByteString Raw = C->GetColData();
-    S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
-  } else {
-    S = C->GetAsString();
-  }
-  if (OrderCol && !OrderCol->GetNoCaseFieldname().empty()) S = AnsiUpperCase(S);
-  return S;
-}
-
-void TDA_Dataset::GetRefineCriteria(TDA_Row* ARow, String& Result) {
-  const auto GrabRefineText = [&](std::size_t Index) -> String {
-    if (Index >= FSQLOrderLinks.size()) return String();
-    TDA_Column* OC = FSQLOrderLinks[Index].GetCol();
-    if (!OC || !ARow) return String();
-    return RefineTextOf(ARow->BySQLNo(OC->FieldNo()), OC);
-  };
-  Result.clear();
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) Result += u",";
-    Result += cvLitCriteria(GrabRefineText(i), u'#');
-  }
-}
-
 void TDA_BDataset::SysBeforeExecuteForOutput() {
   TDA_Dataset::SysBeforeExecuteForOutput();
   if (FRefineZone != rzMid) return;
@@ -423,67 +408,6 @@ void TDA_BDataset::SysBeforeExecuteForOutput() {
     if (GetBufferBookmark() == FOpenBookmark) GetRefineCriteria(GetBufferFields(), FOpenRefineStr);
   }
   SetOrderingRefineStr(FOpenRefineStr);
-}
-
-// ---- Record count ----------------------------------------------------------------------------
-
-Int64 TDA_BDataset::SysGetCursorRecordCount() {
-  const Int64 NetCachedInserts =
-      static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
-  const Int64 Buffered = GetBufferRowCount();
-  const auto Positive = [](Int64 V) { return std::max<Int64>(V, 0); };
-  if (FOnGetRecordCount) {
-    Int64 Count = Buffered;
-    FOnGetRecordCount(this, Count);
-    return Positive(Count - NetCachedInserts);
-  }
-  if (Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
-    return Positive(Buffered - NetCachedInserts - (FState == dssInsert ? 1 : 0));
-  TDA_SQLStrings* S = FServerSQL && FServerSQL->Count() > 0 ? FServerSQL.get() : SQL();
-  // A SELECT DISTINCT is counted by the server over the statement as a derived table (the
-  // count statement of the SQL list); other aggregates are counted by fetching.
-  const bool Distinct = S->GetBegPos(ssSelDistinct) > 0;
-  const bool NoCountQuery = (GetSQLIsAggregate() && !Distinct) || GetSQLIsSelectProc() ||
-                            GetSQLIsExecuteBlock() || S->GetBegPos(ssUnion) > 1;
-  const auto FetchAndCount = [&] {
-    if (Active()) SysFetchAll(0, 0);
-    return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);
-  };
-  if (BufferActive() && !GetSQLIsRefined() &&
-      (NoCountQuery || !FSQLIsValid ||
-       (FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord))))
-    return FetchAndCount();
-  if (NoCountQuery) throw EDA_DatasetError(this, E_CannotGetRecordCount);
-  // The server's count honours the SELECT's row limits (FIRST/SKIP, ROWS, OFFSET/FETCH).
-  const Int64 Count = TDA_Dataset::SysGetCursorRecordCount();
-  if (Count < 0) throw EDA_DatasetError(this, E_CannotGetRecordCount);
-  // The record count adds every pending insert and takes off every pending delete. The server
-  // counted only those already applied in this transaction, so only those come off here: taking
-  // off the rest too would leave the count short of the rows listed by the pending ones.
-  const Int64 NetApplied = static_cast<Int64>(FNodeList->FCachedInsertCountApplied) -
-                           FNodeList->FCachedDeleteCountApplied;
-  return Positive(Count - NetApplied);
-}
-
-Int64 TDA_BDataset::SysRecordCount() {
-  Int64 Count = TDA_Dataset::SysRecordCount();
-  const Int64 Insert = FState == dssInsert ? 1 : 0;
-  if (FCursorRecordCountValid &&
-      (Count == FCursorRecordCount || Count == FCursorRecordCount + Insert))
-    Count += static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
-  if (FNodeList->Filtered()) {
-    Int64 FilteredSeen =
-        static_cast<Int64>(FNodeList->BofRef().FilCnt) + FNodeList->EofRef().FilCnt;
-    if (FNodeList->FilterDel())
-      FilteredSeen -= static_cast<Int64>(FNodeList->BofRef().DblCnt) + FNodeList->EofRef().DblCnt;
-    if (FilteredSeen > 0) {
-      const Int64 Sum = FilteredSeen + GetBufferRowCount();
-      if (Sum > 0)
-        Count -= static_cast<Int64>(
-            std::nearbyint(static_cast<long double>(Count) * FilteredSeen / Sum));
-    }
-  }
-  return std::max<Int64>(Count, GetBufferRowCount());
 }
 
 // ---- Cached updates and the node list's busy periods -----------------------------------------

@@ -1,6 +1,7 @@
 // Dataset fetching: the fetch step with its limits and end-of-data and error handling, fetching
 // all rows with or without a time budget, the singleton fetch, fetch progress callbacks and the
-// abort, the bookmark and buffer forwarders of the unbuffered dataset, and the record count.
+// abort, and the bookmark and buffer forwarders of the unbuffered dataset. The record count is in
+// DA_DatasetRecordCount.cpp.
 #include <algorithm>
 #include <cstring>
 
@@ -392,5 +393,3 @@ Integer TDA_Dataset::BufferMoveBy(Integer Increment) {
   SetBufferRowNum(Old + Increment);
   return GetBufferRowNum() - Old;
 }
-
-// The record count lives with search mode (DA_DatasetSearch.cpp): it posts pending criteria.
