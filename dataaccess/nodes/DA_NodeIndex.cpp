@@ -1,7 +1,11 @@
 // Position index of a node-list zone and the key hash (see DA_NodeIndex.h).
 #include "DA_NodeIndex.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
+
+#include <sys/mman.h>
 
 #include "Exceptions.h"
 
@@ -70,21 +74,27 @@ void TDA_ZoneIndex::SetHead(std::uint32_t Id, TDA_Node* First) {
 }
 
 void TDA_ZoneIndex::Build(TDA_Node* First, Integer Count) {
-  Clear();
+  BeginBuild();
   TDA_Node* N = First;
-  std::uint32_t Id = 0;
   for (Integer i = 0; i < Count; ++i, N = Outward(N)) {
     MORVELT_ASSERT(N && !HasRF(N->RowFlags, rfBof) && !HasRF(N->RowFlags, rfEof));
-    if (i % MaxBlock == 0) {
-      Id = NewBlock(N);
-      FBlocks[Id].Ord = static_cast<Integer>(FOrder.size());
-      FOrder.push_back(Id);
-    }
-    const TDA_IndexCounts C = TDA_IndexCounts::Of(N);
-    FBlocks[Id].C += C;
-    FTotal += C;
+    Feed(N);
   }
-  TreeRebuild();
+  EndBuild();
+}
+
+void TDA_ZoneIndex::Feed(TDA_Node* N) {
+  std::uint32_t Id;
+  if (FTotal.Rows % MaxBlock == 0) {
+    Id = NewBlock(N);
+    FBlocks[Id].Ord = static_cast<Integer>(FOrder.size());
+    FOrder.push_back(Id);
+  } else {
+    Id = FOrder.back();
+  }
+  const TDA_IndexCounts C = TDA_IndexCounts::Of(N);
+  FBlocks[Id].C += C;
+  FTotal += C;
 }
 
 std::uint32_t TDA_ZoneIndex::BlockOf(TDA_Node* N, Integer& Offset, TDA_IndexCounts* Within) const {
@@ -351,6 +361,16 @@ void TDA_KeyHash::Clear() {
   FMask = FCount = 0;
   FArena = nullptr;
   FBuilt = false;
+  std::fill(std::begin(FAhead), std::end(FAhead), TSlot{});
+  FAheadAt = 0;
+}
+
+void TDA_KeyHash::BulkEnd() {
+  for (TSlot& P : FAhead) {
+    if (P.Ref) Place(P);
+    P = TSlot{};
+  }
+  FAheadAt = 0;
 }
 
 void TDA_KeyHash::Reserve(std::size_t Rows) {
@@ -362,6 +382,13 @@ void TDA_KeyHash::Reserve(std::size_t Rows) {
 void TDA_KeyHash::Grow(std::size_t Cap) {
   std::vector<TSlot> Old;
   Old.swap(FSlots);
+  FSlots.reserve(Cap);
+  // A table of megabytes is written all over at once: backed by 2 MiB pages it takes a fault
+  // per 2 MiB instead of one per 4 KiB (only a hint; the aligned inside of the block).
+  constexpr std::uintptr_t Large = 2 * 1024 * 1024;
+  const auto Lo = (reinterpret_cast<std::uintptr_t>(FSlots.data()) + Large - 1) & ~(Large - 1);
+  const auto Hi = (reinterpret_cast<std::uintptr_t>(FSlots.data() + Cap)) & ~(Large - 1);
+  if (Hi > Lo) ::madvise(reinterpret_cast<void*>(Lo), Hi - Lo, MADV_HUGEPAGE);
   FSlots.assign(Cap, TSlot{});
   FMask = Cap - 1;
   for (const TSlot& S : Old) {
@@ -376,11 +403,7 @@ void TDA_KeyHash::Add(TDA_Node* N, std::size_t KeyLen) {
   if (!FArena) FArena = N->Arena();
   MORVELT_ASSERT(FArena == N->Arena());
   if ((FCount + 1) * 10 > FSlots.size() * 7) Grow(FSlots.empty() ? 1024 : FSlots.size() * 2);
-  const std::uint32_t H = Hash(N->KeyData(), KeyLen);
-  std::size_t i = H & FMask;
-  while (FSlots[i].Ref) i = (i + 1) & FMask;
-  FSlots[i] = {TDA_NodeArena::RefOf(N), H};
-  ++FCount;
+  Place({TDA_NodeArena::RefOf(N), Hash(N->KeyData(), KeyLen)});
 }
 
 bool TDA_KeyHash::Remove(TDA_Node* N, std::size_t KeyLen) {
@@ -405,5 +428,73 @@ bool TDA_KeyHash::Remove(TDA_Node* N, std::size_t KeyLen) {
   }
   FSlots[Hole] = TSlot{};
   --FCount;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key multi-hash
+
+void TDA_KeyMultiHash::Clear() {
+  std::vector<TSlot>().swap(FSlots);
+  FMask = FCount = 0;
+  FArena = nullptr;
+}
+
+void TDA_KeyMultiHash::Grow(std::size_t Cap) {
+  std::vector<TSlot> Old;
+  Old.swap(FSlots);
+  FSlots.assign(Cap, TSlot{});
+  FMask = Cap - 1;
+  for (const TSlot& S : Old) {
+    if (!S.Ref) continue;
+    std::size_t i = S.Hash & FMask;
+    while (FSlots[i].Ref) i = (i + 1) & FMask;
+    FSlots[i] = S;
+  }
+}
+
+void TDA_KeyMultiHash::Add(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t Tag) {
+  if (!FArena) FArena = N->Arena();
+  MORVELT_ASSERT(FArena == N->Arena());
+  if ((FCount + 1) * 10 > FSlots.size() * 7) Grow(FSlots.empty() ? 64 : FSlots.size() * 2);
+  const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+  std::size_t i = H & FMask;
+  while (FSlots[i].Ref) i = (i + 1) & FMask;
+  FSlots[i] = {TDA_NodeArena::RefOf(N), H, Tag};
+  ++FCount;
+}
+
+bool TDA_KeyMultiHash::Contains(const TDA_Node* N, const Byte* Key, std::size_t KeyLen) const {
+  if (FCount == 0) return false;
+  const TDA_ArenaRef Ref = TDA_NodeArena::RefOf(N);
+  const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+  for (std::size_t i = H & FMask; FSlots[i].Ref; i = (i + 1) & FMask)
+    if (FSlots[i].Ref == Ref && FSlots[i].Hash == H) return true;
+  return false;
+}
+
+bool TDA_KeyMultiHash::Remove(TDA_Node* N, const Byte* Key, std::size_t KeyLen,
+                              std::int64_t* Tag) {
+  if (FCount == 0) return false;
+  const TDA_ArenaRef Ref = TDA_NodeArena::RefOf(N);
+  const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+  std::size_t i = H & FMask;
+  for (;; i = (i + 1) & FMask) {
+    if (!FSlots[i].Ref) return false;
+    if (FSlots[i].Ref == Ref && FSlots[i].Hash == H) break;
+  }
+  if (Tag) *Tag = FSlots[i].Tag;
+  // Backward-shift deletion, as in the key hash.
+  std::size_t Hole = i;
+  for (std::size_t j = (i + 1) & FMask; FSlots[j].Ref; j = (j + 1) & FMask) {
+    const std::size_t Home = FSlots[j].Hash & FMask;
+    const bool Between = Hole <= j ? (Home > Hole && Home <= j) : (Home > Hole || Home <= j);
+    if (Between) continue;
+    FSlots[Hole] = FSlots[j];
+    Hole = j;
+  }
+  FSlots[Hole] = TSlot{};
+  --FCount;
+  if (FCount == 0) Clear();
   return true;
 }

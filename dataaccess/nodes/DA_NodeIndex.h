@@ -71,6 +71,10 @@ public:
   void Clear();
   // Indexes Count rows walking outward from First (the zone's rank 0 row).
   void Build(TDA_Node* First, Integer Count);
+  // The same, row by row in outward order (a pass that builds other things on its way).
+  void BeginBuild() { Clear(); }
+  void Feed(TDA_Node* N);
+  void EndBuild() { TreeRebuild(); }
   Integer Count() const { return FTotal.Rows; }
   const TDA_IndexCounts& Total() const { return FTotal; }
 
@@ -131,6 +135,19 @@ public:
   // Room for Rows rows without growing (a build knows its row count).
   void Reserve(std::size_t Rows);
   void Add(TDA_Node* N, std::size_t KeyLen);
+  // Filing many rows at once, after Reserve: each row's slot is fetched ahead while the rows
+  // before it are filed, so that the stores into a table far larger than the cache overlap
+  // instead of waiting one by one. BulkEnd files the last ones.
+  void BulkAdd(TDA_Node* N, std::size_t KeyLen) {
+    if (!FArena) FArena = N->Arena();
+    const std::uint32_t H = Hash(N->KeyData(), KeyLen);
+    __builtin_prefetch(&FSlots[H & FMask], 1);
+    TSlot& P = FAhead[FAheadAt];
+    if (P.Ref) Place(P);
+    P = {TDA_NodeArena::RefOf(N), H};
+    FAheadAt = (FAheadAt + 1) % Ahead;
+  }
+  void BulkEnd();
   // Removes N, filed under its present key bytes; false if it was not there.
   bool Remove(TDA_Node* N, std::size_t KeyLen);
   // Every indexed row whose key equals Key.
@@ -157,8 +174,55 @@ private:
     std::uint32_t Hash = 0;
   };
   void Grow(std::size_t Cap);
+  void Place(const TSlot& S) {
+    std::size_t i = S.Hash & FMask;
+    while (FSlots[i].Ref) i = (i + 1) & FMask;
+    FSlots[i] = S;
+    ++FCount;
+  }
+  static constexpr std::size_t Ahead = 16;
   std::vector<TSlot> FSlots;
   std::size_t FMask = 0, FCount = 0;
   TDA_NodeArena* FArena = nullptr;
   bool FBuilt = false;
+  TSlot FAhead[Ahead];
+  std::size_t FAheadAt = 0;
+};
+
+// Rows filed under key bytes that need not be their present key (a parked row under the key it
+// had on the server), so that a fetched row finds the parked rows it may be without comparing
+// every one: open addressing, linear probing, 16 bytes a slot (the node's arena reference, the
+// key's hash and a tag the owner gives each entry). Each entry is filed under one key; the
+// owner removes it under the same key bytes. Look-ups yield the entries whose key hash equals
+// the one asked for: the caller compares the bytes.
+class TDA_KeyMultiHash {
+public:
+  void Clear();
+  void Add(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t Tag);
+  // Removes one entry of N filed under Key; false if there is none. Its tag goes to *Tag.
+  bool Remove(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t* Tag = nullptr);
+  bool Contains(const TDA_Node* N, const Byte* Key, std::size_t KeyLen) const;
+  template <class F>
+  void ForEach(const Byte* Key, std::size_t KeyLen, F&& Fn) const {
+    if (FCount == 0) return;
+    const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+    for (std::size_t i = H & FMask;; i = (i + 1) & FMask) {
+      const TSlot& S = FSlots[i];
+      if (!S.Ref) return;
+      if (S.Hash == H) Fn(FArena->NodeAt(S.Ref), S.Tag);
+    }
+  }
+  std::size_t Count() const { return FCount; }
+  std::size_t Bytes() const { return FSlots.capacity() * sizeof(TSlot); }
+
+private:
+  struct TSlot {
+    TDA_ArenaRef Ref = 0;
+    std::uint32_t Hash = 0;
+    std::int64_t Tag = 0;
+  };
+  void Grow(std::size_t Cap);
+  std::vector<TSlot> FSlots;
+  std::size_t FMask = 0, FCount = 0;
+  TDA_NodeArena* FArena = nullptr;
 };
