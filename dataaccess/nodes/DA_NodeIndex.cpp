@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <iterator>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -334,6 +336,33 @@ std::string TDA_ZoneIndex::Verify(TDA_Node* First, Integer Count) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Zeroed slots
+
+namespace DA_NodeIndexDetail {
+constexpr std::size_t MapFrom = 1024 * 1024;
+
+void* AllocZeroed(std::size_t Bytes, bool& Mapped) {
+  Mapped = Bytes >= MapFrom;
+  if (Mapped) {
+    void* P = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (P == MAP_FAILED) throw std::bad_alloc();
+    return P;
+  }
+  void* P = std::calloc(Bytes ? Bytes : 1, 1);
+  if (!P) throw std::bad_alloc();
+  return P;
+}
+
+void FreeZeroed(void* P, std::size_t Bytes, bool Mapped) {
+  if (Mapped)
+    ::munmap(P, Bytes);
+  else
+    std::free(P);
+}
+}  // namespace DA_NodeIndexDetail
+
+// ---------------------------------------------------------------------------------------------
 // Key hash
 
 std::uint32_t TDA_KeyHash::Hash(const Byte* Key, std::size_t Len) {
@@ -357,10 +386,17 @@ std::uint32_t TDA_KeyHash::Hash(const Byte* Key, std::size_t Len) {
 }
 
 void TDA_KeyHash::Clear() {
-  std::vector<TSlot>().swap(FSlots);
+  FSlots.Release();
   FMask = FCount = 0;
   FArena = nullptr;
   FBuilt = false;
+  std::fill(std::begin(FAhead), std::end(FAhead), TSlot{});
+  FAheadAt = 0;
+}
+
+void TDA_KeyHash::BulkBegin(std::size_t Rows) {
+  MORVELT_ASSERT(FCount == 0);
+  Reserve(Rows);
   std::fill(std::begin(FAhead), std::end(FAhead), TSlot{});
   FAheadAt = 0;
 }
@@ -380,18 +416,11 @@ void TDA_KeyHash::Reserve(std::size_t Rows) {
 }
 
 void TDA_KeyHash::Grow(std::size_t Cap) {
-  std::vector<TSlot> Old;
-  Old.swap(FSlots);
-  FSlots.reserve(Cap);
-  // A table of megabytes is written all over at once: backed by 2 MiB pages it takes a fault
-  // per 2 MiB instead of one per 4 KiB (only a hint; the aligned inside of the block).
-  constexpr std::uintptr_t Large = 2 * 1024 * 1024;
-  const auto Lo = (reinterpret_cast<std::uintptr_t>(FSlots.data()) + Large - 1) & ~(Large - 1);
-  const auto Hi = (reinterpret_cast<std::uintptr_t>(FSlots.data() + Cap)) & ~(Large - 1);
-  if (Hi > Lo) ::madvise(reinterpret_cast<void*>(Lo), Hi - Lo, MADV_HUGEPAGE);
-  FSlots.assign(Cap, TSlot{});
+  TDA_ZeroSlots<TSlot> Old(std::move(FSlots));
+  FSlots.Reset(Cap);
   FMask = Cap - 1;
-  for (const TSlot& S : Old) {
+  for (std::size_t k = 0; k < Old.size(); ++k) {
+    const TSlot& S = Old[k];
     if (!S.Ref) continue;
     std::size_t i = S.Hash & FMask;
     while (FSlots[i].Ref) i = (i + 1) & FMask;
@@ -435,17 +464,17 @@ bool TDA_KeyHash::Remove(TDA_Node* N, std::size_t KeyLen) {
 // Key multi-hash
 
 void TDA_KeyMultiHash::Clear() {
-  std::vector<TSlot>().swap(FSlots);
+  FSlots.Release();
   FMask = FCount = 0;
   FArena = nullptr;
 }
 
 void TDA_KeyMultiHash::Grow(std::size_t Cap) {
-  std::vector<TSlot> Old;
-  Old.swap(FSlots);
-  FSlots.assign(Cap, TSlot{});
+  TDA_ZeroSlots<TSlot> Old(std::move(FSlots));
+  FSlots.Reset(Cap);
   FMask = Cap - 1;
-  for (const TSlot& S : Old) {
+  for (std::size_t k = 0; k < Old.size(); ++k) {
+    const TSlot& S = Old[k];
     if (!S.Ref) continue;
     std::size_t i = S.Hash & FMask;
     while (FSlots[i].Ref) i = (i + 1) & FMask;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DA_NodeRecord.h"
@@ -127,6 +128,53 @@ private:
   TDA_IndexCounts FTotal;
 };
 
+// Zero-filled slots of the hashes below: from the heap when small; a table of a megabyte or
+// more straight from the system with its pages made present in one call. Filled at random, a
+// large table would otherwise take a page fault per 4 KiB page on first touch (microseconds
+// each on a virtual machine, thousands for a million rows) on top of being cleared.
+namespace DA_NodeIndexDetail {
+void* AllocZeroed(std::size_t Bytes, bool& Mapped);
+void FreeZeroed(void* P, std::size_t Bytes, bool Mapped);
+}  // namespace DA_NodeIndexDetail
+
+template <class T>
+class TDA_ZeroSlots {
+public:
+  TDA_ZeroSlots() = default;
+  TDA_ZeroSlots(TDA_ZeroSlots&& O) noexcept { Swap(O); }
+  TDA_ZeroSlots& operator=(TDA_ZeroSlots&& O) noexcept {
+    Swap(O);
+    return *this;
+  }
+  ~TDA_ZeroSlots() { Release(); }
+  // N zeroed slots; the old ones are gone.
+  void Reset(std::size_t N) {
+    Release();
+    FData = static_cast<T*>(DA_NodeIndexDetail::AllocZeroed(N * sizeof(T), FMapped));
+    FSize = N;
+  }
+  void Release() {
+    if (FData) DA_NodeIndexDetail::FreeZeroed(FData, FSize * sizeof(T), FMapped);
+    FData = nullptr;
+    FSize = 0;
+    FMapped = false;
+  }
+  T& operator[](std::size_t i) { return FData[i]; }
+  const T& operator[](std::size_t i) const { return FData[i]; }
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+
+private:
+  void Swap(TDA_ZeroSlots& O) noexcept {
+    std::swap(FData, O.FData);
+    std::swap(FSize, O.FSize);
+    std::swap(FMapped, O.FMapped);
+  }
+  T* FData = nullptr;
+  std::size_t FSize = 0;
+  bool FMapped = false;
+};
+
 class TDA_KeyHash {
 public:
   void Clear();
@@ -135,9 +183,10 @@ public:
   // Room for Rows rows without growing (a build knows its row count).
   void Reserve(std::size_t Rows);
   void Add(TDA_Node* N, std::size_t KeyLen);
-  // Filing many rows at once, after Reserve: each row's slot is fetched ahead while the rows
-  // before it are filed, so that the stores into a table far larger than the cache overlap
-  // instead of waiting one by one. BulkEnd files the last ones.
+  // Filing Rows rows at once into an empty hash (a build): BulkBegin, BulkAdd each row,
+  // BulkEnd. Each row's slot is fetched ahead while the rows before it are filed, so that the
+  // stores into a table far larger than the cache overlap instead of waiting one by one.
+  void BulkBegin(std::size_t Rows);
   void BulkAdd(TDA_Node* N, std::size_t KeyLen) {
     if (!FArena) FArena = N->Arena();
     const std::uint32_t H = Hash(N->KeyData(), KeyLen);
@@ -164,7 +213,7 @@ public:
     }
   }
   std::size_t Count() const { return FCount; }
-  std::size_t Bytes() const { return FSlots.capacity() * sizeof(TSlot); }
+  std::size_t Bytes() const { return FSlots.size() * sizeof(TSlot); }
   static std::uint32_t Hash(const Byte* Key, std::size_t Len);
 
 private:
@@ -180,11 +229,12 @@ private:
     FSlots[i] = S;
     ++FCount;
   }
-  static constexpr std::size_t Ahead = 16;
-  std::vector<TSlot> FSlots;
+  TDA_ZeroSlots<TSlot> FSlots;
   std::size_t FMask = 0, FCount = 0;
   TDA_NodeArena* FArena = nullptr;
   bool FBuilt = false;
+  // The rows of a bulk build whose slots are being fetched.
+  static constexpr std::size_t Ahead = 16;
   TSlot FAhead[Ahead];
   std::size_t FAheadAt = 0;
 };
@@ -213,7 +263,7 @@ public:
     }
   }
   std::size_t Count() const { return FCount; }
-  std::size_t Bytes() const { return FSlots.capacity() * sizeof(TSlot); }
+  std::size_t Bytes() const { return FSlots.size() * sizeof(TSlot); }
 
 private:
   struct TSlot {
@@ -222,7 +272,7 @@ private:
     std::int64_t Tag = 0;
   };
   void Grow(std::size_t Cap);
-  std::vector<TSlot> FSlots;
+  TDA_ZeroSlots<TSlot> FSlots;
   std::size_t FMask = 0, FCount = 0;
   TDA_NodeArena* FArena = nullptr;
 };

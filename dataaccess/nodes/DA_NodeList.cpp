@@ -892,7 +892,7 @@ TDA_Node* TDA_NodeList::BuildKeyIndexes(const Byte* Key) {
     Neg.reserve(static_cast<std::size_t>(-FBofRef.Pos));
     FPosIndex.BeginBuild();
   }
-  FKeyHash.Reserve(static_cast<std::size_t>(GetItemCount()));
+  FKeyHash.BulkBegin(static_cast<std::size_t>(GetItemCount()));
   for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next()) {
     FKeyHash.BulkAdd(N, L);
     if (Key && !Found && std::memcmp(N->KeyData(), Key, L) == 0) Found = N;

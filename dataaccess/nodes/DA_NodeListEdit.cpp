@@ -211,10 +211,17 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       ++Kept;
     } else {
       FreeNodeDataBuffers(N, false, true);
-      N->SetPrev(nullptr);
-      N->SetNext(FFreeList);
-      FFreeList = N;
-      ++FFreeCount;
+      if (!N->Ext()) {
+        // Back to the arena, which gives the next fetched row a block of its own size: a free
+        // node made for another row pushed most records of a refresh out of their blocks into
+        // side records (a refresh with a pending edit took several times as long as without).
+        FArena->FreeNodeSlot(N);
+      } else {
+        N->SetPrev(nullptr);
+        N->SetNext(FFreeList);
+        FFreeList = N;
+        ++FFreeCount;
+      }
     }
     N = Nx;
   }

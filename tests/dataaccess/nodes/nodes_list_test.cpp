@@ -788,11 +788,13 @@ TEST(NodeListEditing, StoringKeepsFlaggedRowsAndRestoringBringsInsertsBack) {
   TDA_NodeList& L = T.L;
   L.SetNodeSelected(T.Row(2), true);
   L.PostUpdate(T.Row(4), rfInserted);
-  const Integer Free = L.FFreeCount;
+  const Integer Free = L.FFreeCount, Live = L.Arena().LiveNodes();
   L.StoreAllNodes(false, false);
-  // Rows without a record, flags, conflicts or blobs are freed; the others are parked in order.
+  // Rows without a record, flags, conflicts or blobs go back to the arena (a fetch takes a
+  // block of its row's size there); the others are parked in order.
   EXPECT_EQ(L.GetItemCount(), 0);
-  EXPECT_EQ(L.FFreeCount, Free + 3);
+  EXPECT_EQ(L.FFreeCount, Free);
+  EXPECT_EQ(L.Arena().LiveNodes(), Live - 3);
   EXPECT_EQ(L.FTempCount, 2);
   EXPECT_EQ(T.Stored(), (std::vector<TDA_Node*>{T.Row(2), T.Row(4)}));
   EXPECT_FALSE(T.Has(2, rfPos));
