@@ -636,8 +636,8 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     if (L > 0) {
       // Beyond the rows near the current one: the pass that would walk the list builds the
       // key hash on its way (and the position index, which the hash's answers need), so this
-      // look-up costs about one walk and every later one a hash probe. A walk per look-up
-      // cost a large list milliseconds each, for as long as the look-ups lasted.
+      // look-up costs one pass that files every row and every later one a hash probe. A walk
+      // per look-up cost a large list milliseconds each, for as long as the look-ups lasted.
       if (TDA_Node* N = BuildKeyIndexes(KeyData)) {
         ARef = IndexedRefOf(N);
         return true;
