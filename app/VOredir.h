@@ -132,20 +132,31 @@ public:
   void NactiZaznam(TDA_Dataset* T, const String& cislo, const String& Druh);
 
   // ---- Workflows --------------------------------------------------------------------------
+  // The values of the current settings row that a workflow writes into its batch files and
+  // its mail, read once as it starts, so the lines carry the values that were checked. A
+  // decryption reads only the key profile and its password (PKA has no other).
+  struct THodnotyDavky {
+    String Certifikat;       // MUJ_CERTIFIKAT, the key profile
+    String Heslo;            // HESLO, its password
+    String PostaCertifikat;  // POSTA_CERTIFIKAT, the recipients' certificate (encryptions)
+    String Maska;            // SIF_MASKA (encryptions)
+    String PoslatMail;       // POSLAT_MAIL (encryptions)
+    String MailPosty;        // MAIL_POSTY (encryptions)
+  };
   static String SpravnyDen(const String& TamDen);
   void InkSifruj();
   void PKBSifruj();
-  // The back-ups of the two encryptions; MazatVstupy false keeps the inputs (a mail that could
-  // not be composed).
-  void ZalohujInkTxt(bool MazatVstupy = true);
-  void ZalohujPkbTxt(bool MazatVstupy = true);
+  // The back-ups of the two encryptions (the mask from H); MazatVstupy false keeps the inputs
+  // (a mail that could not be composed).
+  void ZalohujInkTxt(const THodnotyDavky& H, bool MazatVstupy = true);
+  void ZalohujPkbTxt(const THodnotyDavky& H, bool MazatVstupy = true);
   void InkDeSifruj();
   // Slips B decryption of PkbDesVstupni (the DNA job sets it from its argument).
   void PKBDeSifruj();
   void PKADeSifruj();
-  // The mails; false when the message could not be composed (reported).
-  bool MeilInkOut();
-  bool MeilPkbOut();
+  // The mails to H's address; false when the message could not be composed (reported).
+  bool MeilInkOut(const THodnotyDavky& H);
+  bool MeilPkbOut(const THodnotyDavky& H);
 
 private:
   TDA_Dataset *FPks = nullptr, *FPkb = nullptr, *FPka = nullptr;
@@ -165,12 +176,14 @@ private:
   // run, the mail or the message, the back-up. Jmeno is the output file's name; Vstupni and
   // Vystupni take the input folder and the output file.
   void Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka, const String& KamPoslat,
-              String& Vstupni, String& Vystupni, bool (TFrVOredir::*Meil)(),
-              void (TFrVOredir::*Zaloha)(bool));
-  // Runs a decryption's tool batch; the result files it made (new or changed against the
-  // listing before), none being a failed decryption (reported).
-  std::vector<String> SpustDesifrovani(TDA_Dataset* T, const String& Davka, const String& Vstup,
-                                       const String& DesVystup, const std::vector<String>& Masky);
+              String& Vstupni, String& Vystupni,
+              bool (TFrVOredir::*Meil)(const THodnotyDavky&),
+              void (TFrVOredir::*Zaloha)(const THodnotyDavky&, bool));
+  // Runs a decryption's tool batch with H's key profile and password; the result files it made
+  // (new or changed against the listing before), none being a failed decryption (reported).
+  std::vector<String> SpustDesifrovani(const THodnotyDavky& H, const String& Davka,
+                                       const String& Vstup, const String& DesVystup,
+                                       const std::vector<String>& Masky);
   // Copies the results into the back-up folder Adre (made when missing; an output on drive A
   // keeps no copies).
   void ZalohujVysledky(const String& DesVystup, const std::vector<String>& Nove);

@@ -139,37 +139,16 @@ TDmRidero::TDmRidero(TComponent* AOwner) : TComponent(AOwner) {
 
 bool TDmRidero::Otevrena() const { return DBRidero && DBRidero->Connected(); }
 
-namespace {
-bool MaKod(const TDA_StatusVector& S, ISC_STATUS Kod) {
-  // Clusters of (argument kind, value); the codes are the isc_arg_gds ones.
-  for (std::size_t I = 0; I + 1 < S.size() && S[I] != isc_arg_end;) {
-    ISC_STATUS Druh = S[I];
-    if (Druh == isc_arg_gds && S[I + 1] == Kod) return true;
-    I += Druh == isc_arg_cstring ? 3 : 2;
-  }
-  return false;
-}
-bool MaSystemovou(const TDA_StatusVector& S, ISC_STATUS Chyba) {
-  for (std::size_t I = 0; I + 1 < S.size() && S[I] != isc_arg_end;) {
-    ISC_STATUS Druh = S[I];
-    if (Druh == isc_arg_unix && S[I + 1] == Chyba) return true;
-    I += Druh == isc_arg_cstring ? 3 : 2;
-  }
-  return false;
-}
-}  // namespace
-
 String TDmRidero::DuvodChyby(const Exception& E) {
   const auto* I = dynamic_cast<const EDA_ISCError*>(&E);
   if (!I) return SDbClient;
-  const TDA_StatusVector& S = I->Status();
-  auto Ma = [&](ISC_STATUS K) { return I->ErrCode() == K || MaKod(S, K); };
+  auto Ma = [&](ISC_STATUS K) { return I->ErrCode() == K || I->HasCode(K); };
   if (Ma(isc_login)) return SDbLogin;
-  if (Ma(isc_already_opened) || Ma(isc_lock_conflict) || MaSystemovou(S, EAGAIN) ||
-      MaSystemovou(S, EWOULDBLOCK))
+  if (Ma(isc_already_opened) || Ma(isc_lock_conflict) || I->HasOsError(EAGAIN) ||
+      I->HasOsError(EWOULDBLOCK))
     return SDbInUse;
-  if (MaSystemovou(S, ENOENT)) return SDbMissing;
-  if (MaSystemovou(S, EACCES) || MaSystemovou(S, EPERM)) return SDbNoAccess;
+  if (I->HasOsError(ENOENT)) return SDbMissing;
+  if (I->HasOsError(EACCES) || I->HasOsError(EPERM)) return SDbNoAccess;
   if (Ma(isc_bad_db_format) || Ma(isc_wrong_ods) || Ma(isc_bad_db_handle) || Ma(isc_db_corrupt))
     return SDbDamaged;
   if (Ma(isc_network_error) || Ma(isc_net_connect_err) || Ma(isc_unavailable)) return SDbServer;

@@ -29,6 +29,21 @@ namespace {
 
 String Sloupec(TDA_Dataset* T, const Char* Jmeno) { return T->FieldByName(Jmeno)->AsString(); }
 
+// The row's batch values, once per workflow; an encryption's row has the mask, the recipients
+// and the mail columns too.
+TFrVOredir::THodnotyDavky Hodnoty(TDA_Dataset* T, bool Sifrovani) {
+  TFrVOredir::THodnotyDavky H;
+  H.Certifikat = Sloupec(T, u"MUJ_CERTIFIKAT");
+  H.Heslo = Sloupec(T, u"HESLO");
+  if (Sifrovani) {
+    H.PostaCertifikat = Sloupec(T, u"POSTA_CERTIFIKAT");
+    H.Maska = Sloupec(T, u"SIF_MASKA");
+    H.PoslatMail = Sloupec(T, u"POSLAT_MAIL");
+    H.MailPosty = Sloupec(T, u"MAIL_POSTY");
+  }
+  return H;
+}
+
 // A message of a workflow; anything but an information is a failure of the job in progress.
 void Chyba(const String& Titulek, const std::vector<String>& Radky, Integer Obrazek = 2) {
   if (Obrazek != 3) ZapisNeuspech();
@@ -213,20 +228,21 @@ void TFrVOredir::PKBSifruj() {
 
 void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka,
                         const String& KamPoslat, String& Vstupni, String& Vystupni,
-                        bool (TFrVOredir::*Meil)(), void (TFrVOredir::*Zaloha)(bool)) {
-  String Vystup, Vstup, Maska;
+                        bool (TFrVOredir::*Meil)(const THodnotyDavky&),
+                        void (TFrVOredir::*Zaloha)(const THodnotyDavky&, bool)) {
+  const THodnotyDavky H = Hodnoty(T, true);
+  const String& Maska = H.Maska;
+  String Vystup, Vstup;
   try {
     // Every blank of the path stays: a folder with a blank is still the folder.
     Vystup = SlozkaASoubor(UplnaSlozka(u"SIF_VYSTUP", Sloupec(T, u"SIF_VYSTUP")), Jmeno);
     Vstup = SlozkaSLomitkem(UplnaSlozka(u"SIF_VSTUP", Sloupec(T, u"SIF_VSTUP")));
-    Maska = Sloupec(T, u"SIF_MASKA");
     KontrolujHodnotu(u"CISLO_ORG", Vystup);
     KontrolujMasku(u"SIF_MASKA", Maska);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
-    KontrolujHodnotu(u"POSTA_CERTIFIKAT", Sloupec(T, u"POSTA_CERTIFIKAT"));
-    KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
-    if (Sloupec(T, u"POSLAT_MAIL") == u"Y")
-      KontrolujAdresu(u"MAIL_POSTY", Sloupec(T, u"MAIL_POSTY"));
+    KontrolujHodnotu(u"MUJ_CERTIFIKAT", H.Certifikat);
+    KontrolujHodnotu(u"POSTA_CERTIFIKAT", H.PostaCertifikat);
+    KontrolujHodnotu(u"HESLO", H.Heslo);
+    if (H.PoslatMail == u"Y") KontrolujAdresu(u"MAIL_POSTY", H.MailPosty);
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
     // The back-up names each input in a del line: a name that cannot be named stops the
@@ -251,29 +267,27 @@ void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka
   SpustDavku(
       Davka,
       NastrojovaDavka(zCestaBin,
-                      SifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstupni + Maska, Vystupni,
-                                      Sloupec(T, u"POSTA_CERTIFIKAT"), Sloupec(T, u"HESLO"))),
+                      SifrovaciPrikaz(H.Certifikat, Vstupni + Maska, Vystupni, H.PostaCertifikat,
+                                      H.Heslo)),
       true);
   if (!FileExists(Vystupni)) {
     Chyba(SNotThereCaption, {SNotCreated + Vystupni, SEncryptionFailed});
     return;
   }
   bool Poslano = true;
-  String Posta = Sloupec(T, u"POSLAT_MAIL");
-  if (Posta == u"Y")
-    Poslano = (this->*Meil)();
-  else if (Posta == u"N")
+  if (H.PoslatMail == u"Y")
+    Poslano = (this->*Meil)(H);
+  else if (H.PoslatMail == u"N")
     Chyba(SIsThereCaption, {SCreated + Vystupni, KamPoslat}, 3);
-  (this->*Zaloha)(Poslano);
+  (this->*Zaloha)(H, Poslano);
 }
 
-void TFrVOredir::ZalohujInkTxt(bool MazatVstupy) {
-  Zaloh(InkSifVstupni, Sloupec(TabPks(), u"SIF_MASKA"), u"ZalInkTxt", u"*.txt", MazatVstupy);
+void TFrVOredir::ZalohujInkTxt(const THodnotyDavky& H, bool MazatVstupy) {
+  Zaloh(InkSifVstupni, H.Maska, u"ZalInkTxt", u"*.txt", MazatVstupy);
 }
 
-void TFrVOredir::ZalohujPkbTxt(bool MazatVstupy) {
-  String Maska = Sloupec(TabPkb(), u"SIF_MASKA");
-  Zaloh(PkbSifVstupni, Maska, u"ZalPkbTxt", Maska, MazatVstupy);
+void TFrVOredir::ZalohujPkbTxt(const THodnotyDavky& H, bool MazatVstupy) {
+  Zaloh(PkbSifVstupni, H.Maska, u"ZalPkbTxt", H.Maska, MazatVstupy);
 }
 
 void TFrVOredir::Zaloh(const String& Vstupni, const String& Maska, const String& Podslozka,
@@ -342,6 +356,7 @@ void TFrVOredir::InkDeSifruj() {
   DecodeDate(Ted, Rok, Mesic, Den);
   String Org = Sloupec(T, u"CISLO_ORG");
   String DesVstup = Sloupec(T, u"DES_VSTUP"), DesVystup = Sloupec(T, u"DES_VYSTUP");
+  const THodnotyDavky H = Hodnoty(T, false);
   String Soubor;
   if (zDesCo == u"ZZ" || zDesCo == u"ZA" || zDesCo == u"VY" || zDesCo == u"NE")
     Soubor = zDesCo + Org + u".enc";
@@ -353,8 +368,8 @@ void TFrVOredir::InkDeSifruj() {
     DesVstup = UplnaSlozka(u"DES_VSTUP", DesVstup);
     DesVystup = UplnaSlozka(u"DES_VYSTUP", DesVystup);
     KontrolujHodnotu(u"CISLO_ORG", Org);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
-    KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
+    KontrolujHodnotu(u"MUJ_CERTIFIKAT", H.Certifikat);
+    KontrolujHodnotu(u"HESLO", H.Heslo);
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
   } catch (const EBatchValue& E) {
@@ -382,7 +397,7 @@ void TFrVOredir::InkDeSifruj() {
     KontrolujJmena(Smazat);
     if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
   }
-  std::vector<String> Nove = SpustDesifrovani(T, u"DesInk.BAT", InkDesVstupni, DesVystup, Masky);
+  std::vector<String> Nove = SpustDesifrovani(H, u"DesInk.BAT", InkDesVstupni, DesVystup, Masky);
   if (Nove.empty()) return;
   if (par_cis_org.empty()) {
     // The viewer gets the results prefix by prefix; the first two kinds are never opened.
@@ -426,11 +441,12 @@ void TFrVOredir::PKADeSifruj() {
 void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const String& Davka,
                                   const String& MaskaVysledku) {
   String DesVystup = Sloupec(T, u"DES_VYSTUP");
+  const THodnotyDavky H = Hodnoty(T, false);
   try {
     DesVystup = UplnaSlozka(u"DES_VYSTUP", DesVystup);
     KontrolujHodnotu(SInputMissing1, Vstup);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", Sloupec(T, u"MUJ_CERTIFIKAT"));
-    KontrolujHodnotu(u"HESLO", Sloupec(T, u"HESLO"));
+    KontrolujHodnotu(u"MUJ_CERTIFIKAT", H.Certifikat);
+    KontrolujHodnotu(u"HESLO", H.Heslo);
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
   } catch (const EBatchValue& E) {
@@ -455,7 +471,7 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   KontrolujJmena(Smazat);
   if (!Smazat.empty()) SpustDavku(u"MazTxt.BAT", MazaciDavka(Smazat));
 
-  std::vector<String> Nove = SpustDesifrovani(T, Davka, Vstup, DesVystup, {MaskaVysledku});
+  std::vector<String> Nove = SpustDesifrovani(H, Davka, Vstup, DesVystup, {MaskaVysledku});
   if (Nove.empty()) return;
   for (const String& N : Nove) Prohlizec(DesVystup + u"\\" + N);
 
@@ -467,13 +483,12 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   ZalohujVysledky(DesVystup, Nove);
 }
 
-std::vector<String> TFrVOredir::SpustDesifrovani(TDA_Dataset* T, const String& Davka,
+std::vector<String> TFrVOredir::SpustDesifrovani(const THodnotyDavky& H, const String& Davka,
                                                  const String& Vstup, const String& DesVystup,
                                                  const std::vector<String>& Masky) {
   TVypis Pred = Vypis(DesVystup, Masky);
   SpustDavku(Davka,
-             NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(Sloupec(T, u"MUJ_CERTIFIKAT"), Vstup,
-                                                          DesVystup, Sloupec(T, u"HESLO"))),
+             NastrojovaDavka(zCestaBin, DesifrovaciPrikaz(H.Certifikat, Vstup, DesVystup, H.Heslo)),
              true);
   std::vector<String> Nove = NoveSoubory(Pred, Vypis(DesVystup, Masky));
   if (Nove.empty()) Chyba(SNotThereCaption, {SNoNewResult + DesVystup, SDecryptionFailed});
@@ -500,8 +515,8 @@ void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<Stri
 // ---- Mail ---------------------------------------------------------------------------------
 
 namespace {
-// The recipient once more where the message is made (the row may have changed since the
-// workflow's checks): a refusal keeps the inputs, as a mail that could not be made.
+// The recipient once more where the message is made, whoever asks for the mail: a refusal
+// keeps the inputs, as a mail that could not be made.
 bool AdresaPlati(const String& Adresa) {
   try {
     KontrolujAdresu(u"MAIL_POSTY", Adresa);
@@ -525,30 +540,26 @@ bool Posli(TVLKMapiSendMail* M, const String& Soubor) {
 }
 }  // namespace
 
-bool TFrVOredir::MeilInkOut() {
+bool TFrVOredir::MeilInkOut(const THodnotyDavky& H) {
   Chyba(SIsThereCaption, {SCreated + InkSifVystupni, SMailNow, SMailCheck}, 3);
-  TDA_Dataset* T = TabPks();
-  String Adresa = Sloupec(T, u"MAIL_POSTY");
+  const String& Adresa = H.MailPosty;
   if (!AdresaPlati(Adresa)) return false;
   VLKMapiSendMail->Reset();
   if (!Adresa.empty()) VLKMapiSendMail->ToRecipient()->Add(Adresa);
-  VLKMapiSendMail->SetSubject(
-      StringToAnsi(JedenRadek(SInkSubject + Sloupec(T, u"MUJ_CERTIFIKAT"))));
+  VLKMapiSendMail->SetSubject(StringToAnsi(JedenRadek(SInkSubject + H.Certifikat)));
   VLKMapiSendMail->MessageBody()->Add(SInkBody);
   if (!InkSifVystupni.empty() && FileExists(InkSifVystupni))
     VLKMapiSendMail->Attachment()->Add(InkSifVystupni);
   return Posli(VLKMapiSendMail, InkSifVystupni);
 }
 
-bool TFrVOredir::MeilPkbOut() {
+bool TFrVOredir::MeilPkbOut(const THodnotyDavky& H) {
   Chyba(SIsThereCaption, {SCreated + PkbSifVystupni, SMailNow, SMailCheck}, 3);
-  TDA_Dataset* T = TabPkb();
-  String Adresa = Sloupec(T, u"MAIL_POSTY");
+  const String& Adresa = H.MailPosty;
   if (!AdresaPlati(Adresa)) return false;
   VLKMapiSendMail->Reset();
   VLKMapiSendMail->ToRecipient()->Add(Adresa);
-  VLKMapiSendMail->SetSubject(
-      StringToAnsi(JedenRadek(SPkbSubject + Sloupec(T, u"MUJ_CERTIFIKAT"))));
+  VLKMapiSendMail->SetSubject(StringToAnsi(JedenRadek(SPkbSubject + H.Certifikat)));
   VLKMapiSendMail->MessageBody()->Add(SPkbBody1);
   VLKMapiSendMail->MessageBody()->Add(SPkbBody2);
   VLKMapiSendMail->Attachment()->Add(PkbSifVystupni);

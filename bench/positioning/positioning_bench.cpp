@@ -9,10 +9,12 @@
 // end, the middle and the current row; to a key, the 101 rows either side of the current row
 // and the newest 101 rows, then key by key from the beginning.
 // Every figure is the median of 5 batches of random targets, in nanoseconds per operation; the
-// ratios show growth with the row count. Also: the one-time cost of the first far position (it
-// builds the position index) and of the first key look-up (a walk: the key hash comes after 32
-// walks' worth of look-ups), the indexes' bytes a row, and a fetch's cost per row with the
-// indexes kept (position index and key hash) against without.
+// ratios show growth with the row count. Also: the first key look-ups of a list just fetched
+// (the first one beyond the rows near the current one builds the key hash and the position
+// index in one pass) against the old walk for the same key and against a walk of the whole
+// list, medians of 5 lists; the one-time cost of the first far position; the indexes' bytes a
+// row; and a fetch's cost per row with the indexes kept (position index and key hash) against
+// without.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -107,23 +109,18 @@ void Measure(Integer Rows) {
   const Integer WalkTargets = std::max<Integer>(5, std::min<Integer>(Targets, 20000000 / Rows));
   Int64 Sink = 0;
 
-  // First need builds the indexes: one far position, one key.
+  // First need builds the position index: one far position.
   {
     const auto T0 = Clock::now();
     L.SetCurrentPos(Rows / 2 + 1);
     const auto T1 = Clock::now();
-    const Int64 K = KeyOfRow(Rows / 3);
-    L.LookupCurrentNode(reinterpret_cast<const Byte*>(&K));
-    const auto T2 = Clock::now();
     char Buf[240];
     std::snprintf(Buf, sizeof Buf,
-                  "%8d rows: first far position %.3f ms (builds the position index), first key "
-                  "look-up %.3f ms (a walk: the key hash waits for 32 walks' worth)%s",
-                  Rows, std::chrono::duration<double, std::milli>(T1 - T0).count(),
-                  std::chrono::duration<double, std::milli>(T2 - T1).count(),
-                  IndexBytesText(L, Rows).c_str());
+                  "%8d rows: first far position %.3f ms (builds the position index)", Rows,
+                  std::chrono::duration<double, std::milli>(T1 - T0).count());
     Notes.emplace_back(Buf);
   }
+  BuildIndexesIfAny(L);
 
   auto At = [&](Integer i) { return Pos[static_cast<std::size_t>(i)]; };
   // Row number.
@@ -207,7 +204,83 @@ void Measure(Integer Rows) {
     Sink += KeyOf(Walk(reinterpret_cast<const Byte*>(&K)));
   });
   Lines.push_back({Rows, "key", KList, KVec, KWalk});
+  {
+    char Buf[120];
+    std::snprintf(Buf, sizeof Buf, "%8d rows:%s", Rows, IndexBytesText(L, Rows).c_str());
+    Notes.emplace_back(Buf);
+  }
   benchmark::DoNotOptimize(Sink);
+}
+
+// The first key look-ups of a list just fetched, nothing built yet (a program that opens a
+// large dataset and locates a few keys): the first one beyond the rows near the current one,
+// then 100 more at random, against the old way on the same nodes (the same windows, then key
+// by key from the beginning) for the same key and for a key that is absent (a walk of the whole
+// list). Each side on a list of its own made the same way, the sides taken in turns; medians
+// of 5 lists.
+struct TFirstLine {
+  Integer Rows;
+  double First, Later, WalkSame, WalkWhole;
+};
+std::vector<TFirstLine> FirstLines;
+
+void MeasureFirst(Integer Rows) {
+  std::vector<double> First, Later, WalkSame, WalkWhole;
+  std::mt19937 Rng(7);
+  auto Fill = [&](TDA_NodeList& L) {
+    L.FBufferHasEof = false;
+    for (Integer r = 0; r < Rows; ++r) {
+      const Int64 K = KeyOfRow(r);
+      L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&K), false, true);
+    }
+  };
+  Int64 Sink = 0;
+  for (int Run = 0; Run < 5; ++Run) {
+    const Int64 Far = KeyOfRow(Rows / 2);
+    const Int64 Absent = -1;
+    {
+      // The old way: windows around the current row and the newest rows, then a walk.
+      TDA_NodeList W(KeyLen);
+      Fill(W);
+      auto Walk = [&](Int64 K) {
+        auto Eq = [&](const TDA_Node* N) { return std::memcmp(N->KeyData(), &K, KeyLen) == 0; };
+        TDA_Node* N = W.BofNode();
+        for (Integer k = 0; k < 101 && N->Next() != W.EofNode(); ++k)
+          if (Eq(N = N->Next())) return N;
+        N = W.EofNode();
+        for (Integer k = 0; k < 101 && N->Prev() != W.BofNode(); ++k)
+          if (Eq(N = N->Prev())) return N;
+        for (N = W.BofNode()->Next(); N != W.EofNode(); N = N->Next())
+          if (Eq(N)) return N;
+        return static_cast<TDA_Node*>(nullptr);
+      };
+      auto T0 = Clock::now();
+      TDA_Node* N = Walk(Far);
+      WalkSame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
+      T0 = Clock::now();
+      Sink += Walk(Absent) == nullptr;
+      WalkWhole.push_back(std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
+      Sink += KeyOf(N);
+    }
+    {
+      TDA_NodeList L(KeyLen);
+      Fill(L);
+      auto T0 = Clock::now();
+      Sink += L.LookupCurrentNode(reinterpret_cast<const Byte*>(&Far)) ? KeyOf(L.CurRef().Node)
+                                                                       : 0;
+      First.push_back(std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
+      T0 = Clock::now();
+      for (int i = 0; i < 100; ++i) {
+        const Int64 K = KeyOfRow(static_cast<Integer>(Rng() % static_cast<unsigned>(Rows)));
+        Sink += L.LookupCurrentNode(reinterpret_cast<const Byte*>(&K)) ? KeyOf(L.CurRef().Node)
+                                                                      : 0;
+      }
+      Later.push_back(std::chrono::duration<double, std::micro>(Clock::now() - T0).count() / 100);
+    }
+  }
+  benchmark::DoNotOptimize(Sink);
+  FirstLines.push_back(
+      {Rows, Median(First), Median(Later), Median(WalkSame), Median(WalkWhole)});
 }
 
 // A fetch's cost per row: appending with the indexes kept (built before the first row) and
@@ -235,6 +308,7 @@ void MeasureFetch(Integer Rows) {
 
 void BM_Positioning(benchmark::State& S) {
   for (auto _ : S) {
+    MeasureFirst(static_cast<Integer>(S.range(0)));
     Measure(static_cast<Integer>(S.range(0)));
     if (S.range(0) == 1000000) MeasureFetch(1000000);
   }
@@ -260,6 +334,12 @@ int main(int argc, char** argv) {
   for (const TLine& T : Lines)
     std::printf("%9d  %-11s %12.1f %12.1f %14.1f %11.2fx %11.1fx\n", T.Rows, T.What, T.List,
                 T.Vector, T.Walk, T.List / T.Vector, T.Walk / T.List);
+  std::printf("\nfirst key look-ups of a list just fetched, medians of 5 lists\n");
+  std::printf("%9s %14s %14s %12s %14s %12s %14s\n", "rows", "first (ms)", "old walk (ms)",
+              "first/walk", "whole walk", "first/whole", "later (us)");
+  for (const TFirstLine& F : FirstLines)
+    std::printf("%9d %14.3f %14.3f %11.2fx %14.3f %11.2fx %14.3f\n", F.Rows, F.First,
+                F.WalkSame, F.First / F.WalkSame, F.WalkWhole, F.First / F.WalkWhole, F.Later);
   for (const std::string& N : Notes) std::printf("%s\n", N.c_str());
   return 0;
 }

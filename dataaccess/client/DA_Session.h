@@ -41,6 +41,22 @@ enum TDA_ErrorKind {
   ekCancelled             // the request was cancelled
 };
 
+// Walks a status vector (ISC_STATUS_LENGTH words) cluster by cluster up to its end word and
+// hands Visit each cluster's argument kind and the word after it; every cluster is a kind and
+// one word, except a counted string (kind, length, text). The walk stops, answering true, at the
+// first cluster Visit answers true for; a null vector has no clusters. A cluster starting on the
+// vector's last word is not read: its value would lie past the vector.
+template <class TVisit>
+bool DA_StatusFind(const ISC_STATUS* Status, TVisit&& Visit) {
+  if (!Status) return false;
+  for (std::size_t I = 0; I + 1 < ISC_STATUS_LENGTH && Status[I] != isc_arg_end;) {
+    const ISC_STATUS Kind = Status[I];
+    if (Visit(Kind, Status[I + 1])) return true;
+    I += Kind == isc_arg_cstring ? 3 : 2;
+  }
+  return false;
+}
+
 // The kind of one error code alone.
 TDA_ErrorKind DA_ErrorCodeKind(ISC_STATUS Code);
 // The kind of a status vector (ISC_STATUS_LENGTH words): its first error code decides, except
@@ -102,6 +118,12 @@ public:
 
   ISC_STATUS ErrCode() const { return FErrCode; }
   const TDA_StatusVector& Status() const { return FStatus; }
+  // Whether the status vector names the error code anywhere in its chain, not only first: the
+  // client puts the specific reason behind a general one (an I/O error, then the failed open).
+  bool HasCode(ISC_STATUS Code) const;
+  // Whether the status vector carries the operating system's error number Errno (the errno the
+  // failed system call left, which the client passes on as its own cluster).
+  bool HasOsError(int Errno) const;
   TStringList* ErrorMessage() const { return FErrorMessage.get(); }
   TStringList* ErrorCodes() const { return FErrorCodes.get(); }
   Integer SQLCode() const { return FSQLCode; }

@@ -38,19 +38,14 @@ TDA_ErrorKind DA_ErrorCodeKind(ISC_STATUS Code) {
 }
 
 TDA_ErrorKind DA_ErrorKindOf(const ISC_STATUS* Status, Integer SQLCode) {
-  // The error codes of the vector in order, up to its end or its first warning. Every cluster
-  // is a tag and one word, except a counted string (tag, length, text).
+  // The error codes of the vector in order, up to its end or its first warning.
   std::array<ISC_STATUS, ISC_STATUS_LENGTH> Codes{};
   std::size_t Count = 0;
-  if (Status) {
-    std::size_t I = 0;
-    while (I + 1 < ISC_STATUS_LENGTH) {
-      const ISC_STATUS Tag = Status[I];
-      if (Tag == isc_arg_end || Tag == isc_arg_warning) break;
-      if (Tag == isc_arg_gds && Status[I + 1] != 0) Codes[Count++] = Status[I + 1];
-      I += Tag == isc_arg_cstring ? 3 : 2;
-    }
-  }
+  DA_StatusFind(Status, [&](ISC_STATUS Tag, ISC_STATUS Value) {
+    if (Tag == isc_arg_warning) return true;
+    if (Tag == isc_arg_gds && Value != 0) Codes[Count++] = Value;
+    return false;
+  });
   auto Mentions = [&](ISC_STATUS Code) {
     return std::find(Codes.begin(), Codes.begin() + static_cast<std::ptrdiff_t>(Count), Code) !=
            Codes.begin() + static_cast<std::ptrdiff_t>(Count);
@@ -96,6 +91,19 @@ EDA_ISCError::EDA_ISCError(TObject* Sender, const String& MessageText, ISC_STATU
   if (AErrorCodes) FErrorCodes->Assign(AErrorCodes);
   if (ASQLMessage) FSQLMessage->Assign(ASQLMessage);
   if (ASQL) FSQL->Assign(ASQL);
+}
+
+bool EDA_ISCError::HasCode(ISC_STATUS Code) const {
+  return DA_StatusFind(FStatus.data(), [Code](ISC_STATUS Tag, ISC_STATUS Value) {
+    return Tag == isc_arg_gds && Value == Code;
+  });
+}
+
+bool EDA_ISCError::HasOsError(int Errno) const {
+  // On this platform the client reports a failed system call's errno as a Unix cluster.
+  return DA_StatusFind(FStatus.data(), [Errno](ISC_STATUS Tag, ISC_STATUS Value) {
+    return Tag == isc_arg_unix && Value == Errno;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,13 @@
 // Position index of a node-list zone and the key hash (see DA_NodeIndex.h).
 #include "DA_NodeIndex.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <iterator>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "Exceptions.h"
 
@@ -70,21 +76,27 @@ void TDA_ZoneIndex::SetHead(std::uint32_t Id, TDA_Node* First) {
 }
 
 void TDA_ZoneIndex::Build(TDA_Node* First, Integer Count) {
-  Clear();
+  BeginBuild();
   TDA_Node* N = First;
-  std::uint32_t Id = 0;
   for (Integer i = 0; i < Count; ++i, N = Outward(N)) {
     MORVELT_ASSERT(N && !HasRF(N->RowFlags, rfBof) && !HasRF(N->RowFlags, rfEof));
-    if (i % MaxBlock == 0) {
-      Id = NewBlock(N);
-      FBlocks[Id].Ord = static_cast<Integer>(FOrder.size());
-      FOrder.push_back(Id);
-    }
-    const TDA_IndexCounts C = TDA_IndexCounts::Of(N);
-    FBlocks[Id].C += C;
-    FTotal += C;
+    Feed(N);
   }
-  TreeRebuild();
+  EndBuild();
+}
+
+void TDA_ZoneIndex::Feed(TDA_Node* N) {
+  std::uint32_t Id;
+  if (FTotal.Rows % MaxBlock == 0) {
+    Id = NewBlock(N);
+    FBlocks[Id].Ord = static_cast<Integer>(FOrder.size());
+    FOrder.push_back(Id);
+  } else {
+    Id = FOrder.back();
+  }
+  const TDA_IndexCounts C = TDA_IndexCounts::Of(N);
+  FBlocks[Id].C += C;
+  FTotal += C;
 }
 
 std::uint32_t TDA_ZoneIndex::BlockOf(TDA_Node* N, Integer& Offset, TDA_IndexCounts* Within) const {
@@ -324,6 +336,33 @@ std::string TDA_ZoneIndex::Verify(TDA_Node* First, Integer Count) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Zeroed slots
+
+namespace DA_NodeIndexDetail {
+constexpr std::size_t MapFrom = 1024 * 1024;
+
+void* AllocZeroed(std::size_t Bytes, bool& Mapped) {
+  Mapped = Bytes >= MapFrom;
+  if (Mapped) {
+    void* P = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (P == MAP_FAILED) throw std::bad_alloc();
+    return P;
+  }
+  void* P = std::calloc(Bytes ? Bytes : 1, 1);
+  if (!P) throw std::bad_alloc();
+  return P;
+}
+
+void FreeZeroed(void* P, std::size_t Bytes, bool Mapped) {
+  if (Mapped)
+    ::munmap(P, Bytes);
+  else
+    std::free(P);
+}
+}  // namespace DA_NodeIndexDetail
+
+// ---------------------------------------------------------------------------------------------
 // Key hash
 
 std::uint32_t TDA_KeyHash::Hash(const Byte* Key, std::size_t Len) {
@@ -347,10 +386,27 @@ std::uint32_t TDA_KeyHash::Hash(const Byte* Key, std::size_t Len) {
 }
 
 void TDA_KeyHash::Clear() {
-  std::vector<TSlot>().swap(FSlots);
+  FSlots.Release();
   FMask = FCount = 0;
   FArena = nullptr;
   FBuilt = false;
+  std::fill(std::begin(FAhead), std::end(FAhead), TSlot{});
+  FAheadAt = 0;
+}
+
+void TDA_KeyHash::BulkBegin(std::size_t Rows) {
+  MORVELT_ASSERT(FCount == 0);
+  Reserve(Rows);
+  std::fill(std::begin(FAhead), std::end(FAhead), TSlot{});
+  FAheadAt = 0;
+}
+
+void TDA_KeyHash::BulkEnd() {
+  for (TSlot& P : FAhead) {
+    if (P.Ref) Place(P);
+    P = TSlot{};
+  }
+  FAheadAt = 0;
 }
 
 void TDA_KeyHash::Reserve(std::size_t Rows) {
@@ -360,11 +416,11 @@ void TDA_KeyHash::Reserve(std::size_t Rows) {
 }
 
 void TDA_KeyHash::Grow(std::size_t Cap) {
-  std::vector<TSlot> Old;
-  Old.swap(FSlots);
-  FSlots.assign(Cap, TSlot{});
+  TDA_ZeroSlots<TSlot> Old(std::move(FSlots));
+  FSlots.Reset(Cap);
   FMask = Cap - 1;
-  for (const TSlot& S : Old) {
+  for (std::size_t k = 0; k < Old.size(); ++k) {
+    const TSlot& S = Old[k];
     if (!S.Ref) continue;
     std::size_t i = S.Hash & FMask;
     while (FSlots[i].Ref) i = (i + 1) & FMask;
@@ -376,11 +432,7 @@ void TDA_KeyHash::Add(TDA_Node* N, std::size_t KeyLen) {
   if (!FArena) FArena = N->Arena();
   MORVELT_ASSERT(FArena == N->Arena());
   if ((FCount + 1) * 10 > FSlots.size() * 7) Grow(FSlots.empty() ? 1024 : FSlots.size() * 2);
-  const std::uint32_t H = Hash(N->KeyData(), KeyLen);
-  std::size_t i = H & FMask;
-  while (FSlots[i].Ref) i = (i + 1) & FMask;
-  FSlots[i] = {TDA_NodeArena::RefOf(N), H};
-  ++FCount;
+  Place({TDA_NodeArena::RefOf(N), Hash(N->KeyData(), KeyLen)});
 }
 
 bool TDA_KeyHash::Remove(TDA_Node* N, std::size_t KeyLen) {
@@ -405,5 +457,73 @@ bool TDA_KeyHash::Remove(TDA_Node* N, std::size_t KeyLen) {
   }
   FSlots[Hole] = TSlot{};
   --FCount;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key multi-hash
+
+void TDA_KeyMultiHash::Clear() {
+  FSlots.Release();
+  FMask = FCount = 0;
+  FArena = nullptr;
+}
+
+void TDA_KeyMultiHash::Grow(std::size_t Cap) {
+  TDA_ZeroSlots<TSlot> Old(std::move(FSlots));
+  FSlots.Reset(Cap);
+  FMask = Cap - 1;
+  for (std::size_t k = 0; k < Old.size(); ++k) {
+    const TSlot& S = Old[k];
+    if (!S.Ref) continue;
+    std::size_t i = S.Hash & FMask;
+    while (FSlots[i].Ref) i = (i + 1) & FMask;
+    FSlots[i] = S;
+  }
+}
+
+void TDA_KeyMultiHash::Add(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t Tag) {
+  if (!FArena) FArena = N->Arena();
+  MORVELT_ASSERT(FArena == N->Arena());
+  if ((FCount + 1) * 10 > FSlots.size() * 7) Grow(FSlots.empty() ? 64 : FSlots.size() * 2);
+  const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+  std::size_t i = H & FMask;
+  while (FSlots[i].Ref) i = (i + 1) & FMask;
+  FSlots[i] = {TDA_NodeArena::RefOf(N), H, Tag};
+  ++FCount;
+}
+
+bool TDA_KeyMultiHash::Contains(const TDA_Node* N, const Byte* Key, std::size_t KeyLen) const {
+  if (FCount == 0) return false;
+  const TDA_ArenaRef Ref = TDA_NodeArena::RefOf(N);
+  const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+  for (std::size_t i = H & FMask; FSlots[i].Ref; i = (i + 1) & FMask)
+    if (FSlots[i].Ref == Ref && FSlots[i].Hash == H) return true;
+  return false;
+}
+
+bool TDA_KeyMultiHash::Remove(TDA_Node* N, const Byte* Key, std::size_t KeyLen,
+                              std::int64_t* Tag) {
+  if (FCount == 0) return false;
+  const TDA_ArenaRef Ref = TDA_NodeArena::RefOf(N);
+  const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+  std::size_t i = H & FMask;
+  for (;; i = (i + 1) & FMask) {
+    if (!FSlots[i].Ref) return false;
+    if (FSlots[i].Ref == Ref && FSlots[i].Hash == H) break;
+  }
+  if (Tag) *Tag = FSlots[i].Tag;
+  // Backward-shift deletion, as in the key hash.
+  std::size_t Hole = i;
+  for (std::size_t j = (i + 1) & FMask; FSlots[j].Ref; j = (j + 1) & FMask) {
+    const std::size_t Home = FSlots[j].Hash & FMask;
+    const bool Between = Hole <= j ? (Home > Hole && Home <= j) : (Home > Hole || Home <= j);
+    if (Between) continue;
+    FSlots[Hole] = FSlots[j];
+    Hole = j;
+  }
+  FSlots[Hole] = TSlot{};
+  --FCount;
+  if (FCount == 0) Clear();
   return true;
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DA_NodeRecord.h"
@@ -71,6 +72,10 @@ public:
   void Clear();
   // Indexes Count rows walking outward from First (the zone's rank 0 row).
   void Build(TDA_Node* First, Integer Count);
+  // The same, row by row in outward order (a pass that builds other things on its way).
+  void BeginBuild() { Clear(); }
+  void Feed(TDA_Node* N);
+  void EndBuild() { TreeRebuild(); }
   Integer Count() const { return FTotal.Rows; }
   const TDA_IndexCounts& Total() const { return FTotal; }
 
@@ -123,6 +128,53 @@ private:
   TDA_IndexCounts FTotal;
 };
 
+// Zero-filled slots of the hashes below: from the heap when small; a table of a megabyte or
+// more straight from the system with its pages made present in one call. Filled at random, a
+// large table would otherwise take a page fault per 4 KiB page on first touch (microseconds
+// each on a virtual machine, thousands for a million rows) on top of being cleared.
+namespace DA_NodeIndexDetail {
+void* AllocZeroed(std::size_t Bytes, bool& Mapped);
+void FreeZeroed(void* P, std::size_t Bytes, bool Mapped);
+}  // namespace DA_NodeIndexDetail
+
+template <class T>
+class TDA_ZeroSlots {
+public:
+  TDA_ZeroSlots() = default;
+  TDA_ZeroSlots(TDA_ZeroSlots&& O) noexcept { Swap(O); }
+  TDA_ZeroSlots& operator=(TDA_ZeroSlots&& O) noexcept {
+    Swap(O);
+    return *this;
+  }
+  ~TDA_ZeroSlots() { Release(); }
+  // N zeroed slots; the old ones are gone.
+  void Reset(std::size_t N) {
+    Release();
+    FData = static_cast<T*>(DA_NodeIndexDetail::AllocZeroed(N * sizeof(T), FMapped));
+    FSize = N;
+  }
+  void Release() {
+    if (FData) DA_NodeIndexDetail::FreeZeroed(FData, FSize * sizeof(T), FMapped);
+    FData = nullptr;
+    FSize = 0;
+    FMapped = false;
+  }
+  T& operator[](std::size_t i) { return FData[i]; }
+  const T& operator[](std::size_t i) const { return FData[i]; }
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+
+private:
+  void Swap(TDA_ZeroSlots& O) noexcept {
+    std::swap(FData, O.FData);
+    std::swap(FSize, O.FSize);
+    std::swap(FMapped, O.FMapped);
+  }
+  T* FData = nullptr;
+  std::size_t FSize = 0;
+  bool FMapped = false;
+};
+
 class TDA_KeyHash {
 public:
   void Clear();
@@ -131,6 +183,20 @@ public:
   // Room for Rows rows without growing (a build knows its row count).
   void Reserve(std::size_t Rows);
   void Add(TDA_Node* N, std::size_t KeyLen);
+  // Filing Rows rows at once into an empty hash (a build): BulkBegin, BulkAdd each row,
+  // BulkEnd. Each row's slot is fetched ahead while the rows before it are filed, so that the
+  // stores into a table far larger than the cache overlap instead of waiting one by one.
+  void BulkBegin(std::size_t Rows);
+  void BulkAdd(TDA_Node* N, std::size_t KeyLen) {
+    if (!FArena) FArena = N->Arena();
+    const std::uint32_t H = Hash(N->KeyData(), KeyLen);
+    __builtin_prefetch(&FSlots[H & FMask], 1);
+    TSlot& P = FAhead[FAheadAt];
+    if (P.Ref) Place(P);
+    P = {TDA_NodeArena::RefOf(N), H};
+    FAheadAt = (FAheadAt + 1) % Ahead;
+  }
+  void BulkEnd();
   // Removes N, filed under its present key bytes; false if it was not there.
   bool Remove(TDA_Node* N, std::size_t KeyLen);
   // Every indexed row whose key equals Key.
@@ -147,7 +213,7 @@ public:
     }
   }
   std::size_t Count() const { return FCount; }
-  std::size_t Bytes() const { return FSlots.capacity() * sizeof(TSlot); }
+  std::size_t Bytes() const { return FSlots.size() * sizeof(TSlot); }
   static std::uint32_t Hash(const Byte* Key, std::size_t Len);
 
 private:
@@ -157,8 +223,56 @@ private:
     std::uint32_t Hash = 0;
   };
   void Grow(std::size_t Cap);
-  std::vector<TSlot> FSlots;
+  void Place(const TSlot& S) {
+    std::size_t i = S.Hash & FMask;
+    while (FSlots[i].Ref) i = (i + 1) & FMask;
+    FSlots[i] = S;
+    ++FCount;
+  }
+  TDA_ZeroSlots<TSlot> FSlots;
   std::size_t FMask = 0, FCount = 0;
   TDA_NodeArena* FArena = nullptr;
   bool FBuilt = false;
+  // The rows of a bulk build whose slots are being fetched.
+  static constexpr std::size_t Ahead = 16;
+  TSlot FAhead[Ahead];
+  std::size_t FAheadAt = 0;
+};
+
+// Rows filed under key bytes that need not be their present key (a parked row under the key it
+// had on the server), so that a fetched row finds the parked rows it may be without comparing
+// every one: open addressing, linear probing, 16 bytes a slot (the node's arena reference, the
+// key's hash and a tag the owner gives each entry). Each entry is filed under one key; the
+// owner removes it under the same key bytes. Look-ups yield the entries whose key hash equals
+// the one asked for: the caller compares the bytes.
+class TDA_KeyMultiHash {
+public:
+  void Clear();
+  void Add(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t Tag);
+  // Removes one entry of N filed under Key; false if there is none. Its tag goes to *Tag.
+  bool Remove(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t* Tag = nullptr);
+  bool Contains(const TDA_Node* N, const Byte* Key, std::size_t KeyLen) const;
+  template <class F>
+  void ForEach(const Byte* Key, std::size_t KeyLen, F&& Fn) const {
+    if (FCount == 0) return;
+    const std::uint32_t H = TDA_KeyHash::Hash(Key, KeyLen);
+    for (std::size_t i = H & FMask;; i = (i + 1) & FMask) {
+      const TSlot& S = FSlots[i];
+      if (!S.Ref) return;
+      if (S.Hash == H) Fn(FArena->NodeAt(S.Ref), S.Tag);
+    }
+  }
+  std::size_t Count() const { return FCount; }
+  std::size_t Bytes() const { return FSlots.size() * sizeof(TSlot); }
+
+private:
+  struct TSlot {
+    TDA_ArenaRef Ref = 0;
+    std::uint32_t Hash = 0;
+    std::int64_t Tag = 0;
+  };
+  void Grow(std::size_t Cap);
+  TDA_ZeroSlots<TSlot> FSlots;
+  std::size_t FMask = 0, FCount = 0;
+  TDA_NodeArena* FArena = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "DA_NodesConsts.h"
 #include "ExceptionBoundary.h"
@@ -22,11 +23,10 @@ bool Incl(Integer r, Integer q) { return q >= 1 ? r >= q : r <= q; }
 constexpr long long IndexWalkLimit = 256;
 // Lists longer than this find keys through the key hash.
 constexpr Integer KeyHashMinRows = 64;
-// The hash is built once the linear look-ups since the list started again have passed this
-// many times its row count: building costs about as much as that many walks (a cache miss
-// per row against a few nanoseconds a row for a walk), so a dataset asked for a key once or
-// twice never pays for it, and one asked often pays at most about twice the best choice.
-constexpr Integer KeyScansBeforeHash = 32;
+// The rows either side of the current and the buffer row, and the newest ones, that a key
+// look-up tries before it looks further; lists of up to WindowMinRows rows are walked whole.
+constexpr Integer WindowRows = 101;
+constexpr Integer WindowMinRows = 500;
 }  // namespace
 
 TDA_NodeList::TDA_NodeList(Word AKeyDataLength)
@@ -70,9 +70,8 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FPosIndex.Clear();
   FNegIndex.Clear();
   FKeyHash.Clear();
-  FKeyScanRows = 0;
   FIndexed = false;
-  DestroyNodeIndexList(FPIList);
+  PIClear();
   FRowNumAdjust = 0;
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
@@ -86,6 +85,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
 }
 
 void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
+  if (&Chain == &FTempList) FStoredKeys.Clear();
   while (TDA_Node* N = Chain) {
     Chain = N->Next();
     DestroyNode(N);
@@ -171,6 +171,108 @@ bool TDA_NodeList::RemoveFromNodeIndexList(TDA_NodeIndexList& List, TDA_Node* aN
     return true;
   }
   return false;
+}
+
+void TDA_NodeList::PIAdd(TDA_Node* N) {
+  AddToNodeIndexList(FPIList, N, true);
+  FPIKeys.Add(N, N->KeyData(), FKeyDataLength, 0);
+  if (const Byte* Old = N->OldKeyData(); Old && std::memcmp(Old, N->KeyData(), FKeyDataLength))
+    FPIKeys.Add(N, Old, FKeyDataLength, 0);
+}
+
+bool TDA_NodeList::PIRemove(TDA_Node* N) {
+  // Only a row filed in the index is listed: the list's own walk is spared for every other.
+  bool Filed = FPIKeys.Remove(N, N->KeyData(), FKeyDataLength);
+  if (const Byte* Old = N->OldKeyData(); Old && std::memcmp(Old, N->KeyData(), FKeyDataLength))
+    Filed = FPIKeys.Remove(N, Old, FKeyDataLength) || Filed;
+  return Filed && RemoveFromNodeIndexList(FPIList, N);
+}
+
+void TDA_NodeList::PIClear() {
+  DestroyNodeIndexList(FPIList);
+  FPIKeys.Clear();
+}
+
+void TDA_NodeList::Park(TDA_Node* N) {
+  N->SetPrev(nullptr);
+  N->SetNext(FTempList);
+  if (FTempList) FTempList->SetPrev(N);
+  FTempList = N;
+  ++FTempCount;
+  FStoredKeys.Add(N, ParkedKey(N), FKeyDataLength, ParkTag(++FParkBatch, 0));
+}
+
+void TDA_NodeList::Unpark(TDA_Node* N) {
+  const bool Filed = FStoredKeys.Remove(N, ParkedKey(N), FKeyDataLength);
+  MORVELT_ASSERT(Filed);
+  TDA_Node* P = N->Prev();
+  TDA_Node* Nx = N->Next();
+  if (P)
+    P->SetNext(Nx);
+  else
+    FTempList = Nx;
+  if (Nx) Nx->SetPrev(P);
+  N->SetPrev(nullptr);
+  N->SetNext(nullptr);
+  --FTempCount;
+}
+
+TDA_NodeList::TFiled TDA_NodeList::UnfileKeys(TDA_Node* N) {
+  TFiled F;
+  const std::size_t L = FKeyDataLength;
+  if (FStoredKeys.Count()) F.Stored = FStoredKeys.Remove(N, ParkedKey(N), L, &F.Tag);
+  if (FPIKeys.Count()) {
+    // Listed as often as filed under its key.
+    while (FPIKeys.Remove(N, N->KeyData(), L)) ++F.Posted;
+    if (const Byte* Old = N->OldKeyData(); Old && std::memcmp(Old, N->KeyData(), L))
+      while (FPIKeys.Remove(N, Old, L)) {
+      }
+  }
+  return F;
+}
+
+void TDA_NodeList::RefileKeys(TDA_Node* N, const TFiled& F) {
+  const std::size_t L = FKeyDataLength;
+  if (F.Stored) FStoredKeys.Add(N, ParkedKey(N), L, F.Tag);
+  for (Integer i = 0; i < F.Posted; ++i) {
+    FPIKeys.Add(N, N->KeyData(), L, 0);
+    if (const Byte* Old = N->OldKeyData(); Old && std::memcmp(Old, N->KeyData(), L))
+      FPIKeys.Add(N, Old, L, 0);
+  }
+}
+
+std::string TDA_NodeList::VerifyParked() {
+  const std::size_t L = FKeyDataLength;
+  Integer n = 0;
+  std::int64_t LastTag = std::numeric_limits<std::int64_t>::min();
+  for (TDA_Node *N = FTempList, *P = nullptr; N; P = N, N = N->Next(), ++n) {
+    if (N->Prev() != P) return "stored chain: a row's back link is wrong";
+    std::int64_t Tag = 0;
+    Integer Seen = 0;
+    FStoredKeys.ForEach(ParkedKey(N), L, [&](TDA_Node* M, std::int64_t T) {
+      if (M != N) return;
+      ++Seen;
+      Tag = T;
+    });
+    if (Seen != 1) return "stored chain: a row is filed " + std::to_string(Seen) + " times";
+    if (Tag <= LastTag) return "stored chain: the tags do not follow the chain";
+    LastTag = Tag;
+  }
+  if (n != FTempCount) return "stored chain: count differs";
+  if (FStoredKeys.Count() != static_cast<std::size_t>(n))
+    return "stored keys hold " + std::to_string(FStoredKeys.Count()) + " rows, the chain " +
+           std::to_string(n);
+  std::size_t Entries = 0;
+  for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next) {
+    TDA_Node* N = It->Node;
+    const Byte* Old = N->OldKeyData();
+    const bool Two = Old && std::memcmp(Old, N->KeyData(), L);
+    Entries += Two ? 2 : 1;
+    if (!FPIKeys.Contains(N, N->KeyData(), L) || (Two && !FPIKeys.Contains(N, Old, L)))
+      return "a posted insert is missing from its key index";
+  }
+  if (Entries != FPIKeys.Count()) return "posted-insert keys: count differs";
+  return {};
 }
 
 void TDA_NodeList::DestroyNodeIndexList(TDA_NodeIndexList& List) {
@@ -508,9 +610,6 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     return true;
   }
   const Integer Count = GetItemCount();
-  if (L > 0 && Count > KeyHashMinRows && !FKeyHash.Built() &&
-      FKeyScanRows / KeyScansBeforeHash >= Count)
-    BuildKeyHash();
   if (L > 0 && Count > KeyHashMinRows && FKeyHash.Built()) {
     // Of equal keys the first in list order, as a walk from the beginning finds it.
     bool Found = false;
@@ -521,41 +620,53 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
       Found = true;
     });
     if (Found) return true;
-  } else {
-    FKeyScanRows += Count;
+  } else if (Count > WindowMinRows) {
     // Windows around the current and buffer rows first: a key looked up is mostly near them.
-    if (GetItemCount() > 500) {
-      for (const TDA_NodeRef* From : {&FCurRef, &FBufRef}) {
-        if (!From->Node || From->Pos == StoredNodePos || From->Pos == InvalidNodePos) continue;
-        for (bool Fwd : {false, true}) {
-          TDA_NodeRef R = *From;
-          for (Integer k = 0; k < 101 && (Fwd ? R.Node->Next() : R.Node->Prev()); ++k) {
-            StepRef(R, Fwd);
-            if (Eq(R.Node)) {
-              ARef = R;
-              return true;
-            }
+    for (const TDA_NodeRef* From : {&FCurRef, &FBufRef}) {
+      if (!From->Node || From->Pos == StoredNodePos || From->Pos == InvalidNodePos) continue;
+      for (bool Fwd : {false, true}) {
+        TDA_NodeRef R = *From;
+        for (Integer k = 0; k < WindowRows && (Fwd ? R.Node->Next() : R.Node->Prev()); ++k) {
+          StepRef(R, Fwd);
+          if (Eq(R.Node)) {
+            ARef = R;
+            return true;
           }
         }
       }
-      // And the newest fetched rows, backward from the end.
-      TDA_NodeRef R = FEofRef;
-      for (Integer k = 0; k < 101 && R.Node->Prev(); ++k) {
-        StepRef(R, false);
-        if (Eq(R.Node)) {
-          ARef = R;
-          return true;
-        }
+    }
+    // And the newest fetched rows, backward from the end.
+    TDA_NodeRef R = FEofRef;
+    for (Integer k = 0; k < WindowRows && R.Node->Prev(); ++k) {
+      StepRef(R, false);
+      if (Eq(R.Node)) {
+        ARef = R;
+        return true;
       }
     }
-    if (GetItemCount() > 0) {
-      TDA_NodeRef R = FBofRef;
-      while (R.Node->Next()) {
-        StepRef(R, true);
-        if (Eq(R.Node)) {
-          ARef = R;
-          return true;
-        }
+    if (L > 0) {
+      // Beyond the rows near the current one: the pass that would walk the list builds the
+      // key hash on its way (and the position index, which the hash's answers need), so this
+      // look-up costs one pass that files every row and every later one a hash probe. A walk
+      // per look-up cost a large list milliseconds each, for as long as the look-ups lasted.
+      if (TDA_Node* N = BuildKeyIndexes(KeyData)) {
+        ARef = IndexedRefOf(N);
+        return true;
+      }
+    } else {
+      // Without key bytes every row has the key: the first one.
+      TDA_NodeRef First = FBofRef;
+      StepRef(First, true);
+      ARef = First;
+      return true;
+    }
+  } else if (Count > 0) {
+    TDA_NodeRef R = FBofRef;
+    while (R.Node->Next()) {
+      StepRef(R, true);
+      if (Eq(R.Node)) {
+        ARef = R;
+        return true;
       }
     }
   }
@@ -658,23 +769,28 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
            std::memcmp(N->KeyData(), RowBuffer, L) == 0;
   };
-  for (TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
-    if (Has(It->Node)) return nullptr;
+  if (FPIKeys.Count()) {
+    bool Posted = false;
+    FPIKeys.ForEach(RowBuffer, L, [&](TDA_Node* N, std::int64_t) { Posted = Posted || Has(N); });
+    if (Posted) return nullptr;
+  }
   if (NoDups && GetItemCount() > 0)
     for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
       if (Has(N)) return nullptr;
+  // Of the stored rows with the key, the first in the chain.
   TDA_Node* N = nullptr;
-  for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next()) {
-    const Byte* K = S->OldKeyData() ? S->OldKeyData() : S->KeyData();
-    if (std::memcmp(K, RowBuffer, L) != 0) continue;
-    if (P)
-      P->SetNext(S->Next());
-    else
-      FTempList = S->Next();
-    --FTempCount;
-    N = S;
-    if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
-    break;
+  if (FStoredKeys.Count()) {
+    std::int64_t Best = 0;
+    FStoredKeys.ForEach(RowBuffer, L, [&](TDA_Node* S, std::int64_t Tag) {
+      if ((!N || Tag < Best) && std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
+        N = S;
+        Best = Tag;
+      }
+    });
+    if (N) {
+      Unpark(N);
+      if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
+    }
   }
   if (!N) {
     N = GetNewNode();
@@ -692,20 +808,16 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
-  if (FBufferHasBof && FBufferHasEof) DestroyNodeIndexList(FPIList);
+  if (FBufferHasBof && FBufferHasEof) PIClear();
 }
 
 void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist) {
-  DestroyNodeIndexList(FPIList);
+  PIClear();
   const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts;
   if (Store) {
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
-    while (TDA_Node* S = FTempList) {
-      FTempList = S->Next();
-      DestroyNode(S);
-    }
-    FTempCount = 0;
+    DestroyList(FTempList, FTempCount);
     // The blocks go back to the arena, which keeps its pages: the next fetch takes blocks of
     // its rows' own sizes from them.
     for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode;) {
@@ -779,11 +891,39 @@ TDA_NodeRef TDA_NodeList::IndexedRefAt(Integer APos) const {
   return {L.Node, APos, L.Del, L.Fil, L.Dbl};
 }
 
-void TDA_NodeList::BuildKeyHash() {
-  FKeyHash.Reserve(static_cast<std::size_t>(GetItemCount()));
-  for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
-    FKeyHash.Add(N, FKeyDataLength);
+void TDA_NodeList::BuildKeyHash() { BuildKeyIndexes(nullptr); }
+
+TDA_Node* TDA_NodeList::BuildKeyIndexes(const Byte* Key) {
+  const std::size_t L = FKeyDataLength;
+  TDA_Node* Found = nullptr;
+  const bool Positions = !FIndexed;
+  // The negative zone is indexed outward from position 0, against the walk's direction.
+  std::vector<TDA_Node*> Neg;
+  if (Positions) {
+    Neg.reserve(static_cast<std::size_t>(-FBofRef.Pos));
+    FPosIndex.BeginBuild();
+  }
+  FKeyHash.BulkBegin(static_cast<std::size_t>(GetItemCount()));
+  for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next()) {
+    FKeyHash.BulkAdd(N, L);
+    if (Key && !Found && std::memcmp(N->KeyData(), Key, L) == 0) Found = N;
+    if (Positions) {
+      if (HasRF(N->RowFlags, rfNeg))
+        Neg.push_back(N);
+      else
+        FPosIndex.Feed(N);
+    }
+  }
+  FKeyHash.BulkEnd();
   FKeyHash.MarkBuilt();
+  if (Positions) {
+    FPosIndex.EndBuild();
+    FNegIndex.BeginBuild();
+    for (auto It = Neg.rbegin(); It != Neg.rend(); ++It) FNegIndex.Feed(*It);
+    FNegIndex.EndBuild();
+    FIndexed = true;
+  }
+  return Found;
 }
 
 void TDA_NodeList::BuildIndexes() {
@@ -797,11 +937,14 @@ void TDA_NodeList::SetNodeKey(TDA_Node* aNode, const Byte* Key, std::size_t Len)
   Len = std::min<std::size_t>(Len, FKeyDataLength);
   const bool Hashed = FKeyHash.Built() && InZone(aNode);
   if (Hashed) FKeyHash.Remove(aNode, FKeyDataLength);
+  const TFiled Filed = UnfileKeys(aNode);
   if (Len) std::memcpy(aNode->KeyData(), Key, Len);
+  RefileKeys(aNode, Filed);
   if (Hashed) FKeyHash.Add(aNode, FKeyDataLength);
 }
 
 std::string TDA_NodeList::VerifyIndexes() {
+  if (auto E = VerifyParked(); !E.empty()) return E;
   if (FIndexed) {
     TDA_Node* Zero = ZeroNode();
     if (auto E = FNegIndex.Verify(Zero, -FBofRef.Pos); !E.empty()) return "negative zone: " + E;

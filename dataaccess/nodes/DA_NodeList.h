@@ -12,8 +12,9 @@
 // Going to a position, a bookmark or a key does not walk the list either: a position index per
 // zone (blocks of up to 128 rows under a Fenwick tree of their counts) and a hash of the keys
 // answer in O(log n) plus a walk inside one block (DA_NodeIndex.h). Both are built on first
-// need (the key hash after some linear look-ups) and then kept in step with every link, unlink and flag change below, until the list
-// starts again. A linked row's key therefore changes only through SetNodeKey.
+// need (the key hash by the first key look-up that has to look beyond the rows near the
+// current one) and then kept in step with every link, unlink and flag change below, until the
+// list starts again. A linked row's key therefore changes only through SetNodeKey.
 //
 // The list never talks to the server: the dataset answers its events (more rows, apply one
 // cached update, is a row filtered, ...). Nodes and records live in the list's arena.
@@ -248,9 +249,32 @@ private:
   void IndexLinked(TDA_Node* N);
   void IndexUnlinking(TDA_Node* N);
   void IndexFlagsChanged(TDA_Node* N, Integer dDel, Integer dFil, Integer dDbl);
+  // The stored chain, linked both ways, and FPIList, each with its key index.
+  static const Byte* ParkedKey(const TDA_Node* N) {
+    return N->OldKeyData() ? N->OldKeyData() : N->KeyData();
+  }
+  static std::int64_t ParkTag(std::int64_t Batch, std::int64_t i) { return -(Batch << 32) + i; }
+  void Park(TDA_Node* N);
+  void Unpark(TDA_Node* N);
+  void PIAdd(TDA_Node* N);
+  bool PIRemove(TDA_Node* N);
+  void PIClear();
+  // Around a change of a row's key or old key: the row leaves the parked indexes it is filed
+  // in and comes back under its new keys.
+  struct TFiled {
+    bool Stored = false;
+    Integer Posted = 0;
+    std::int64_t Tag = 0;
+  };
+  TFiled UnfileKeys(TDA_Node* N);
+  void RefileKeys(TDA_Node* N, const TFiled& F);
+  std::string VerifyParked();
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();
+  // One pass over the rows: the key hash and, when not built yet, the position index; the
+  // first row with Key (none for nil) found on the way.
+  TDA_Node* BuildKeyIndexes(const Byte* Key);
   TDA_Node* ZeroNode() const;  // the row at position 0, or the beginning sentinel
   TDA_NodeRef IndexedRefOf(TDA_Node* N) const;
   TDA_NodeRef IndexedRefAt(Integer APos) const;
@@ -271,6 +295,12 @@ private:
   XSQLDA* FTraceSQLDA = nullptr;
   mutable TDA_ZoneIndex FPosIndex{true}, FNegIndex{false};
   TDA_KeyHash FKeyHash;
+  // The parked rows by key, kept in step with the stored chain and FPIList: a fetched row
+  // finds the row it may be without a walk of either (a refresh with thousands of pending
+  // edits would otherwise compare every fetched row with every one of them). A stored row is
+  // filed under the key it is matched by (its old key when it has one), tagged with its place
+  // in the chain; a row of FPIList under its key and its old key.
+  TDA_KeyMultiHash FStoredKeys, FPIKeys;
+  std::int64_t FParkBatch = 0;
   mutable bool FIndexed = false;
-  long long FKeyScanRows = 0;  // rows the linear key look-ups passed since Initialize
 };

@@ -60,7 +60,7 @@ void TDA_NodeList::CurrentInsert() {
   }
   IndexLinked(N);
   FCurRef = NewRef;
-  AddToNodeIndexList(FPIList, N, true);
+  PIAdd(N);
   AdjRowNum(Before - GetBofRowNum());
 }
 
@@ -134,18 +134,13 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   MORVELT_ASSERT(!(HasRF(aNode->RowFlags, rfPos) && HasRF(aNode->RowFlags, rfNeg)));
   const bool BufOnEof = FBufRef.Node == FEofNode, CurOnEof = FCurRef.Node == FEofNode;
   DropCachedState(aNode);
+  // Out of FPIList while its keys are still there to find it by.
+  PIRemove(aNode);
   if (InZone) {
     RemoveFromZone(aNode);
   } else {
-    for (TDA_Node *S = FTempList, *P = nullptr; S; P = S, S = S->Next())
-      if (S == aNode) {
-        if (P)
-          P->SetNext(S->Next());
-        else
-          FTempList = S->Next();
-        --FTempCount;
-        break;
-      }
+    // A stored row, or one in neither place (then its links are not the chain's).
+    if (FStoredKeys.Contains(aNode, ParkedKey(aNode), FKeyDataLength)) Unpark(aNode);
     for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
       if (R->Node == aNode) *R = FBofRef;
   }
@@ -154,7 +149,6 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   aNode->SetPrev(nullptr);
   FFreeList = aNode;
   ++FFreeCount;
-  RemoveFromNodeIndexList(FPIList, aNode);
   if (GetItemCount() > 0) {
     FBofNode->RowFlags = RF(rfBof);
     FEofNode->RowFlags = RF(rfEof);
@@ -191,9 +185,7 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (!aNode || IsSentinel(aNode)) return;
   if (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) RemoveFromZone(aNode);
   aNode->RowFlags &= ~StoredClears;
-  aNode->SetNext(FTempList);
-  FTempList = aNode;
-  ++FTempCount;
+  Park(aNode);
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
 }
 
@@ -219,15 +211,28 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       ++Kept;
     } else {
       FreeNodeDataBuffers(N, false, true);
-      N->SetPrev(nullptr);
-      N->SetNext(FFreeList);
-      FFreeList = N;
-      ++FFreeCount;
+      if (!N->Ext()) {
+        // Back to the arena, which gives the next fetched row a block of its own size: a free
+        // node made for another row pushed most records of a refresh out of their blocks into
+        // side records (a refresh with a pending edit took several times as long as without).
+        FArena->FreeNodeSlot(N);
+      } else {
+        N->SetPrev(nullptr);
+        N->SetNext(FFreeList);
+        FFreeList = N;
+        ++FFreeCount;
+      }
     }
     N = Nx;
   }
   if (KeptTail) {
+    // The kept rows go before the stored ones, in list order: one batch of tags.
+    ++FParkBatch;
+    Integer i = 0;
+    for (TDA_Node* K = KeptHead; K; K = K->Next())
+      FStoredKeys.Add(K, ParkedKey(K), FKeyDataLength, ParkTag(FParkBatch, i++));
     KeptTail->SetNext(FTempList);
+    if (FTempList) FTempList->SetPrev(KeptTail);
     FTempList = KeptHead;
     FTempCount += Kept;
   }
@@ -238,7 +243,7 @@ void TDA_NodeList::RestoreCachedRecords() {
   if (!FOnGetRestoreInsertedRecord || !FTempList) return;
   bool AnyInserted = false;
   TDA_Node* BufNode = FBufRef.Node;
-  for (TDA_Node *S = FTempList, *P = nullptr; S;) {
+  for (TDA_Node* S = FTempList; S;) {
     TDA_Node* Nx = S->Next();
     if (HasRF(S->RowFlags, rfSelected)) FCheckSelected = true;
     bool Restore = false;
@@ -250,17 +255,11 @@ void TDA_NodeList::RestoreCachedRecords() {
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }
     // The server row of a brought-back edited row is in the buffer already.
-    if (Restore && !HasRF(S->RowFlags, rfInserted)) AddToNodeIndexList(FPIList, S, true);
     if (Restore) {
-      if (P)
-        P->SetNext(Nx);
-      else
-        FTempList = Nx;
-      --FTempCount;
+      Unpark(S);
       S->RowFlags |= RF(rfUnsorted);
       LinkAfterFetch(S, true);
-    } else {
-      P = S;
+      if (!HasRF(S->RowFlags, rfInserted)) PIAdd(S);
     }
     S = Nx;
   }
@@ -314,7 +313,9 @@ void TDA_NodeList::InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool Inval
     return;
   }
   const TDA_RowFlagSet Flags = aNode->RowFlags;
+  const TFiled Filed = UnfileKeys(aNode);  // the old key goes with the data
   FreeNodeDataBuffers(aNode, InvalidateBlobs, false);
+  RefileKeys(aNode, Filed);
   aNode->RowFlags = Flags;
 }
 
@@ -549,7 +550,9 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
       E.OldRecRef = 0;
       E.OldRecLen = 0;
       aNode->SetRecord(Old, OldLen);
+      const TFiled Filed = UnfileKeys(aNode);
       FreeAndNilMem(E.OldKeyData);
+      RefileKeys(aNode, Filed);
     }
   } else if (HasRF(aNode->RowFlags, rfDeleted)) {
     if (aNode->OldRecData()) {

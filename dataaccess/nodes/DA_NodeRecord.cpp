@@ -2,6 +2,7 @@
 #include "DA_NodeRecord.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -114,6 +115,30 @@ std::atomic<std::size_t> GProcessPageBytes{0};
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
 
+// Size classes of record blocks: 4-byte steps up to 64 bytes (classes 0-15), then 16 classes
+// per doubling up to BigRecord. Exact sizes made every new length of an edited row a block that
+// nothing else would take (a long text edited 1,200 times grew the pages by megabytes); the
+// steps cost a fetched row that outgrows its node at most 1/16 of its record.
+constexpr Integer SmallClassLimit = 64;
+struct TByteClass {
+  std::uint32_t Index;
+  std::uint32_t Size;
+};
+TByteClass ByteClassOf(Integer Len) {
+  const auto n = static_cast<std::uint32_t>(Len < 4 ? 4 : Len);
+  if (n <= SmallClassLimit) {
+    const std::uint32_t Size = static_cast<std::uint32_t>(RoundUp4(n));
+    return {Size / 4 - 1, Size};
+  }
+  // 2^e < n <= 2^(e+1), e >= 6; steps of 2^(e-4), so n rounds up to 17..32 steps.
+  const std::uint32_t e = static_cast<std::uint32_t>(std::bit_width(n - 1)) - 1;
+  const std::uint32_t Step = 1u << (e - 4);
+  const std::uint32_t Steps = (n + Step - 1) >> (e - 4);
+  return {16 + (e - 6) * 16 + (Steps - 17), Steps * Step};
+}
+constexpr std::size_t ByteClassCount = 16 + 16 * 8;  // up to 2^14 = BigRecord
+static_assert(TDA_NodeArena::BigRecord == 1 << 14);
+
 // Memory straight from the system, aligned to Align: the heap would hand a chunk of this size
 // out as a mapping of its own anyway and, asked for an aligned one, keep the slack in front of
 // it (up to one page per chunk).
@@ -198,7 +223,11 @@ Byte* TDA_Node::NewRecord(Integer Len) {
     E.RecLen = Len;
     return Len ? InlineRecord() : nullptr;
   }
-  if (E.RecRef && E.RecLen == Len) return A->Ptr(E.RecRef);
+  // A block of the same size class takes the edited record where it is.
+  if (E.RecRef && TDA_NodeArena::SameBlock(E.RecLen, Len)) {
+    E.RecLen = Len;
+    return A->Ptr(E.RecRef);
+  }
   const TDA_ArenaRef R = A->AllocBytes(Len);
   A->FreeBytes(E.RecRef, E.RecLen);
   E.RecRef = R;
@@ -420,6 +449,18 @@ void TDA_NodeArena::FreeNodeSlot(TDA_Node* ANode) {
   --FLiveNodes;
 }
 
+bool TDA_NodeArena::SameBlock(Integer Had, Integer Len) {
+  if (Had <= 0 || Len <= 0) return Had <= 0 && Len <= 0;
+  if (Had > BigRecord || Len > BigRecord) return Had == Len;
+  return ByteClassOf(Had).Index == ByteClassOf(Len).Index;
+}
+
+std::size_t TDA_NodeArena::ByteBlockSize(Integer Len) {
+  if (Len <= 0) return 0;
+  if (Len > BigRecord) return static_cast<std::size_t>(Len);
+  return ByteClassOf(Len).Size;
+}
+
 TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
   if (Len <= 0) return 0;
   if (Len > BigRecord) {
@@ -434,14 +475,15 @@ TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
     FBigBytes += static_cast<std::size_t>(Len);
     return i << 16;
   }
-  const Integer Size = Len < 4 ? 4 : Len;  // a freed block keeps the next reference
-  auto It = FFreeBytes.find(Size);
-  if (It != FFreeBytes.end() && It->second) {
-    const TDA_ArenaRef R = It->second;
-    std::memcpy(&It->second, Ptr(R), sizeof(TDA_ArenaRef));
+  const TByteClass C = ByteClassOf(Len);
+  if (FFreeBytes.empty()) FFreeBytes.assign(ByteClassCount, 0);
+  // A freed block keeps the next free block's reference in its first bytes.
+  if (TDA_ArenaRef& Head = FFreeBytes[C.Index]) {
+    const TDA_ArenaRef R = Head;
+    std::memcpy(&Head, Ptr(R), sizeof(TDA_ArenaRef));
     return R;
   }
-  if (!FByteCur || FByteCur + Size > FByteEnd) {
+  if (!FByteCur || FByteCur + C.Size > FByteEnd) {
     Byte* P = NewPage(0);
     FByteCur = P + PageHeaderSize;
     FByteEnd = P + PageSize;
@@ -450,7 +492,7 @@ TDA_ArenaRef TDA_NodeArena::AllocBytes(Integer Len) {
   const TDA_ArenaRef R = (Page->Index << 16) |
                          static_cast<TDA_ArenaRef>(reinterpret_cast<std::uintptr_t>(FByteCur) -
                                                    reinterpret_cast<std::uintptr_t>(Page));
-  FByteCur += Size;
+  FByteCur += C.Size;
   return R;
 }
 
@@ -465,8 +507,8 @@ void TDA_NodeArena::FreeBytes(TDA_ArenaRef Ref, Integer Len) {
     FBigBytes -= static_cast<std::size_t>(Len);
     return;
   }
-  const Integer Size = Len < 4 ? 4 : Len;
-  TDA_ArenaRef& Head = FFreeBytes[Size];
+  MORVELT_ASSERT(!FFreeBytes.empty());
+  TDA_ArenaRef& Head = FFreeBytes[ByteClassOf(Len).Index];
   std::memcpy(Ptr(Ref), &Head, sizeof(TDA_ArenaRef));
   Head = Ref;
 }
@@ -533,7 +575,7 @@ void ResetArenaRecord(TDA_Node* N, XSQLDA* D, const Byte* aRowBuf, Integer& Len,
   TDA_NodeArena* A = N->Arena();
   const Integer n = GetRecordLen(D, aRowBuf);
   const Integer Abs = Len < 0 ? -Len : Len;
-  if (n != Abs || !Ref) {
+  if (!Ref || !TDA_NodeArena::SameBlock(Abs, n)) {
     A->FreeBytes(Ref, Abs);
     Ref = 0;
     Ref = A->AllocBytes(n);

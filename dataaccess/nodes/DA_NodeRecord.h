@@ -232,9 +232,17 @@ public:
   void FreeNodeSlot(TDA_Node* ANode);
   // The size of a node's block.
   static std::size_t BlockSize(const TDA_Node* N);
-  // Record blocks: an uninitialised block of Len bytes (none for Len <= 0).
+  // Record blocks: an uninitialised block of Len bytes (none for Len <= 0). A block is the
+  // size of its class (4-byte steps up to 64 bytes, then 16 classes per doubling, so at most
+  // 1/16 larger than the record), and a freed block serves the next record of its class: a row
+  // edited again and again to lengths that seldom repeat keeps reusing a few blocks. FreeBytes
+  // takes the length of the record the block holds (any of its class).
   TDA_ArenaRef AllocBytes(Integer Len);
   void FreeBytes(TDA_ArenaRef Ref, Integer Len);
+  // Whether a block made for a record of Had bytes holds one of Len bytes as it stands.
+  static bool SameBlock(Integer Had, Integer Len);
+  // The bytes of the block a record of Len bytes gets (0 for none; big records exactly).
+  static std::size_t ByteBlockSize(Integer Len);
   Byte* Ptr(TDA_ArenaRef Ref) const { return Ref ? FPages[Ref >> 16] + (Ref & 0xFFFFu) : nullptr; }
   TDA_Node* NodeAt(TDA_ArenaRef Ref) const { return reinterpret_cast<TDA_Node*>(Ptr(Ref)); }
   static TDA_ArenaRef RefOf(const TDA_Node* N);
@@ -276,7 +284,7 @@ private:
   std::size_t FPagesInUse = 0;
   Byte* FByteCur = nullptr;
   Byte* FByteEnd = nullptr;
-  std::unordered_map<Integer, TDA_ArenaRef> FFreeBytes;
+  std::vector<TDA_ArenaRef> FFreeBytes;  // freed record blocks by size class
   std::size_t FBigBytes = 0;
   Integer FLiveNodes = 0;
   std::unordered_set<std::uint32_t> FBigIndexes;

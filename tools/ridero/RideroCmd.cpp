@@ -131,37 +131,36 @@ int main(int argc, char** argv) {
   // EFBIG, which the output's handling reports like any other failed write.
   ::signal(SIGXFSZ, SIG_IGN);
   // The password is the last argument, written !"<password>". Handed over through a
-  // descriptor it never was on the command line; given on the command line (a tool started by
-  // hand) it is copied out and wiped from the argument memory at once, so the process list
-  // does not keep showing it.
-  std::string password;
-  std::vector<std::string> args;
-  int first = 1;
-  std::string secret;
-  bool fromDescriptor = argc >= 3 && std::strcmp(argv[1], "--secret-fd") == 0;
+  // descriptor it never was on the command line and goes straight into the password; given on
+  // the command line (a tool started by hand) it is copied out and wiped from the argument
+  // memory at once, so the process list does not keep showing it.
+  const bool fromDescriptor = argc >= 3 && std::strcmp(argv[1], "--secret-fd") == 0;
   const bool rollBackOnly = argc >= 2 && std::strcmp(argv[1], "--roll-back") == 0;
-  if (rollBackOnly) first = 2;
-  if (fromDescriptor) {
-    if (!ReadSecret(argv[2], secret)) {
-      std::fprintf(stdout, RideroTexts::SecretUnreadable, argv[2]);
-      return 2;
-    }
-    first = 3;
+  const int first = rollBackOnly ? 2 : fromDescriptor ? 3 : 1;
+  std::string password;
+  if (fromDescriptor && !ReadSecret(argv[2], password)) {
+    OPENSSL_cleanse(password.data(), password.size());
+    std::fprintf(stdout, RideroTexts::SecretUnreadable, argv[2]);
+    return 2;
   }
-  for (int i = first; i < argc; ++i) args.push_back(argv[i]);
-  if (fromDescriptor) {
-    args.push_back(secret);
-    OPENSSL_cleanse(secret.data(), secret.size());
+  const bool takesPassword =
+      !rollBackOnly && first < argc &&
+      (std::strcmp(argv[first], "e") == 0 || std::strcmp(argv[first], "d") == 0 ||
+       std::strcmp(argv[first], "genkey") == 0);
+  // A secret handed to a command that takes no password is one argument too many.
+  if (fromDescriptor && !takesPassword) {
+    OPENSSL_cleanse(password.data(), password.size());
+    std::fputs(RideroTexts::Usage, stdout);
+    return 2;
   }
-  bool takesPassword = !rollBackOnly && !args.empty() &&
-                       (args[0] == "e" || args[0] == "d" || args[0] == "genkey");
-  if (takesPassword && args.size() >= 2) {
-    password = args.back();
-    OPENSSL_cleanse(args.back().data(), args.back().size());
-    args.pop_back();
-    if (!password.empty() && password[0] == '!') password.erase(0, 1);
-    if (!fromDescriptor) OPENSSL_cleanse(argv[argc - 1], std::strlen(argv[argc - 1]));
+  int last = argc;  // one past the command's own arguments
+  if (takesPassword && !fromDescriptor && argc - first >= 2) {
+    --last;
+    password = argv[last];
+    OPENSSL_cleanse(argv[last], std::strlen(argv[last]));
   }
+  if (!password.empty() && password[0] == '!') password.erase(0, 1);
+  const std::vector<std::string> args(argv + first, argv + last);
   int code = 1;
   try {
     code = Run(args, password, rollBackOnly);

@@ -3,6 +3,7 @@
 // The stand-in client library answers the message and SQL-code calls.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -195,6 +196,55 @@ TEST_F(SessionErrorTest, TheErrorKindFollowsTheStatusVector) {
   EXPECT_EQ(EDA_ISCError(u"x").Kind(), ekOther);
   EXPECT_EQ(EDA_Error(u"x").Kind(), ekOther);
   EXPECT_EQ(DA_ErrorKindOf(nullptr, -803), ekUniqueViolation);
+}
+
+TEST(ISCErrorStatusTest, CodesAndSystemErrorsAreFoundAlongTheWholeChain) {
+  const auto Str = [](const char* S) { return reinterpret_cast<ISC_STATUS>(S); };
+  // Nine filler clusters put the last one on the vector's final two words.
+  std::vector<ISC_STATUS> LastWords;
+  for (int I = 0; I < 9; ++I) LastWords.insert(LastWords.end(), {isc_arg_number, 0});
+  LastWords.insert(LastWords.end(), {isc_arg_gds, isc_io_open_err});
+  struct Case {
+    const char* Name;
+    std::vector<ISC_STATUS> Vector;
+    ISC_STATUS Code;
+    bool HasCode;
+    int Errno;
+    bool HasOsError;
+  };
+  const Case Cases[] = {
+      {"the first code", {isc_arg_gds, isc_io_error, isc_arg_end}, isc_io_error, true, ENOENT,
+       false},
+      {"a code and an errno behind the first",
+       {isc_arg_gds, isc_io_error, isc_arg_string, Str("open"), isc_arg_gds, isc_io_open_err,
+        isc_arg_unix, ENOENT},
+       isc_io_open_err, true, ENOENT, true},
+      {"behind a counted string (three words)",
+       {isc_arg_gds, isc_io_error, isc_arg_cstring, 4, Str("file"), isc_arg_gds, isc_io_open_err,
+        isc_arg_unix, EACCES},
+       isc_io_open_err, true, EACCES, true},
+      {"absent", {isc_arg_gds, isc_io_error, isc_arg_unix, EACCES}, isc_login, false, ENOENT,
+       false},
+      {"the value of another kind of cluster",
+       {isc_arg_gds, isc_io_error, isc_arg_number, isc_login, isc_arg_win32, ENOENT}, isc_login,
+       false, ENOENT, false},
+      {"behind the end word",
+       {isc_arg_gds, isc_io_error, isc_arg_end, isc_arg_gds, isc_login, isc_arg_unix, ENOENT},
+       isc_login, false, ENOENT, false},
+      {"on the vector's last two words", LastWords, isc_io_open_err, true, ENOENT, false},
+  };
+  for (const Case& C : Cases) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    ASSERT_LE(C.Vector.size(), std::size(Status)) << C.Name;
+    std::copy(C.Vector.begin(), C.Vector.end(), Status);
+    EDA_ISCError E(nullptr, u"x", C.Vector[1], Status, nullptr, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(E.HasCode(C.Code), C.HasCode) << C.Name;
+    EXPECT_EQ(E.HasOsError(C.Errno), C.HasOsError) << C.Name;
+  }
+  // An error with no vector names nothing.
+  EDA_ISCError Plain(u"x");
+  EXPECT_FALSE(Plain.HasCode(0));
+  EXPECT_FALSE(Plain.HasOsError(0));
 }
 
 TEST_F(SessionErrorTest, WhichFailuresRaiseAndWhichReachTheHandlers) {

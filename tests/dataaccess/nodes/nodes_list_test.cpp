@@ -1,10 +1,12 @@
 // The row node list against a plain vector model: thousands of seeded random steps (fetch at
 // both ends, insert, delete, moves, filter and delete marks, selection, invalidation, cached
-// updates), checking after every step the order, the positions and hidden counts of all five
-// references, row counts and numbers, and the cached-update counts.
+// updates, key changes, refreshes that park rows and fetches that find them again), checking
+// after every step the order, the positions and hidden counts of all five references, row
+// counts and numbers, the cached-update counts, the stored chain and every index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -20,9 +22,22 @@ namespace {
 
 constexpr Word ListKeyLen = 4;
 
+// The flags a refresh clears on the rows it parks; a row with any other flag is kept.
+constexpr TDA_RowFlagSet StoredClears = RF(rfPos) | RF(rfNeg) | RF(rfFiltered) | RF(rfUnsorted) |
+                                        RF(rfRetainedDelete) | RF(rfRetainedEdit) |
+                                        RF(rfRetainedInsert) | RF(rfIndexHead);
+
+bool SameKey(const Byte* A, const Byte* B) { return std::memcmp(A, B, ListKeyLen) == 0; }
+// The key a stored row is found by when its row is fetched again.
+const Byte* ParkedKeyOf(const TDA_Node* N) {
+  return N->OldKeyData() ? N->OldKeyData() : N->KeyData();
+}
+
 struct TModelTest {
   TDA_NodeList L{ListKeyLen};
   std::vector<TDA_Node*> M;  // list order
+  std::vector<TDA_Node*> P;  // the stored chain, in its order
+  Integer StoredFound = 0, PostedFound = 0;  // fetched rows that were stored rows, posted ones
   Integer NextKey = 1;
   std::mt19937 Rng;
   std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
@@ -79,6 +94,10 @@ struct TModelTest {
   void Check(const char* What) {
     SCOPED_TRACE(What);
     ASSERT_EQ(L.VerifyIndexes(), "");
+    std::vector<TDA_Node*> Stored;
+    for (TDA_Node* N = L.FTempList; N; N = N->Next()) Stored.push_back(N);
+    ASSERT_EQ(Stored, P);
+    ASSERT_EQ(L.FTempCount, static_cast<Integer>(P.size()));
     // Order and links.
     std::vector<TDA_Node*> Walk;
     for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next()) Walk.push_back(N);
@@ -182,9 +201,145 @@ struct TModelTest {
   TDA_Node* AnyNode() {
     return M.empty() ? nullptr : M[static_cast<std::size_t>(R(static_cast<Integer>(M.size())))];
   }
+  // A listed row or, now and then, a stored one.
+  TDA_Node* AnyNodeOrStored() {
+    if (!P.empty() && (M.empty() || R(3) == 0))
+      return P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))];
+    return AnyNode();
+  }
+  void Forget(TDA_Node* N) {
+    if (auto It = std::find(M.begin(), M.end(), N); It != M.end()) M.erase(It);
+    if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
+  }
+
+  // A refresh: the rows go, those worth keeping to the front of the stored chain in list
+  // order; then, when asked, the cached rows the handler wants back return at the end.
+  void Refresh(bool StoreRecords, bool Restore) {
+    const bool Store =
+        StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
+    std::vector<TDA_Node*> Kept;
+    if (Store)
+      for (TDA_Node* N : M)
+        if ((N->RowFlags & ~StoredClears) != 0) Kept.push_back(N);
+    L.RemoveRecords(StoreRecords, false, false);
+    M.clear();
+    if (Store)
+      P.insert(P.begin(), Kept.begin(), Kept.end());
+    else
+      P.clear();
+    if (!Restore) return;
+    std::map<TDA_Node*, bool> Asked;
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Result) {
+          ASSERT_FALSE(Asked.count(N));
+          Result = R(2) == 0;
+          Asked[N] = Result;
+        });
+    L.AfterExecute(rzTop);
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
+    // The model's moves assume both ends fetched, as before the refresh.
+    L.FBufferHasBof = L.FBufferHasEof = true;
+    for (TDA_Node* N : std::vector<TDA_Node*>(P))
+      if (Asked.count(N) && Asked[N]) {
+        P.erase(std::find(P.begin(), P.end(), N));
+        M.push_back(N);
+      }
+  }
+
+  // The server sends a row again: a key of a stored row, of a posted insert or a new one. A
+  // key a posted insert has (new or old) is in the list already; else the first stored row
+  // with it comes back; else a new row.
+  void Refetch() {
+    Byte K[ListKeyLen];
+    const Integer Kind = R(4);
+    const TDA_NodeIndexList& PI = L.PIList();
+    if (Kind == 0 && !P.empty()) {
+      std::memcpy(K, ParkedKeyOf(P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))]),
+                  ListKeyLen);
+    } else if (Kind == 1 && PI.Head) {
+      const TDA_Node* N = PI.Head->Node;
+      std::memcpy(K, N->OldKeyData() && R(2) ? N->OldKeyData() : N->KeyData(), ListKeyLen);
+    } else {
+      std::memcpy(K, &NextKey, ListKeyLen);
+      ++NextKey;
+    }
+    bool Posted = false;
+    for (const TDA_NodeIndexItem* It = PI.Head; It; It = It->Next)
+      Posted = Posted || SameKey(It->Node->KeyData(), K) ||
+               (It->Node->OldKeyData() && SameKey(It->Node->OldKeyData(), K));
+    TDA_Node* Expect = nullptr;
+    for (TDA_Node* S : P)
+      if (SameKey(ParkedKeyOf(S), K)) {
+        Expect = S;
+        break;
+      }
+    const bool Asc = R(3) != 0;
+    TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
+    if (Posted) {
+      ASSERT_EQ(N, nullptr);
+      ++PostedFound;
+      return;
+    }
+    ASSERT_NE(N, nullptr);
+    if (Expect) {
+      ASSERT_EQ(N, Expect);
+      ++StoredFound;
+      P.erase(std::find(P.begin(), P.end(), N));
+    } else {
+      ASSERT_EQ(std::find(P.begin(), P.end(), N), P.end());
+      ASSERT_EQ(std::find(M.begin(), M.end(), N), M.end());
+    }
+    if (Asc)
+      M.push_back(N);
+    else
+      M.insert(M.begin(), N);
+  }
+
+  // A key change the way the dataset writes one: the old key kept first (when asked and not
+  // kept yet), the new key written, the old one dropped when the row has its old key again.
+  void ChangeKey(TDA_Node* N) {
+    const bool Preserve = R(2);
+    if (Preserve && !N->OldKeyData()) {
+      Byte* Old = static_cast<Byte*>(std::malloc(ListKeyLen));
+      std::memcpy(Old, N->KeyData(), ListKeyLen);
+      N->Extra().OldKeyData = Old;
+    }
+    Byte K[ListKeyLen];
+    if (N->OldKeyData() && R(3) == 0) {
+      std::memcpy(K, N->OldKeyData(), ListKeyLen);
+    } else {
+      std::memcpy(K, &NextKey, ListKeyLen);
+      ++NextKey;
+    }
+    L.SetNodeKey(N, K, ListKeyLen);
+    if (Byte* Old = N->OldKeyData(); Old && SameKey(Old, N->KeyData())) {
+      std::free(Old);
+      N->Extra().OldKeyData = nullptr;
+      N->DropExtraIfEmpty();
+    }
+  }
 
   void Step() {
-    switch (R(20)) {
+    switch (R(25)) {
+      case 20: Refresh(R(2), true); break;
+      case 21:
+      case 22: Refetch(); break;
+      case 23:
+        if (TDA_Node* N = AnyNodeOrStored()) ChangeKey(N);
+        break;
+      case 24:
+        if (R(2)) {
+          if (TDA_Node* N = AnyNode()) {
+            L.StoreNode(N);
+            M.erase(std::find(M.begin(), M.end(), N));
+            P.insert(P.begin(), N);
+          }
+        } else if (!P.empty()) {
+          TDA_Node* N = P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))];
+          L.DeleteNode(N);
+          P.erase(std::find(P.begin(), P.end(), N));
+        }
+        break;
       case 0:
       case 1:
       case 2: Fetch(R(3) != 0); break;
@@ -267,7 +422,7 @@ struct TModelTest {
         break;
       }
       case 11: {
-        if (TDA_Node* N = AnyNode()) {
+        if (TDA_Node* N = AnyNodeOrStored()) {
           const bool Ins = HasRF(N->RowFlags, rfInserted);
           L.InvalidateNode(N, false, true);
           L.InvalidateNodes(false, false);
@@ -290,7 +445,7 @@ struct TModelTest {
         break;
       }
       case 14: {
-        TDA_Node* N = AnyNode();
+        TDA_Node* N = AnyNodeOrStored();
         if (!N) break;
         if (HasRF(N->RowFlags, rfInserted)) {
           EXPECT_THROW(L.RevertNode(N, true), Exception);
@@ -319,7 +474,8 @@ struct TModelTest {
               if (A != uacRetry) Final[N] = A;
             });
         std::map<TDA_Node*, TDA_RowFlagSet> Before;
-        for (TDA_Node* N : M) Before[N] = N->RowFlags;
+        for (const auto* Rows : {&M, &P})
+          for (TDA_Node* N : *Rows) Before[N] = N->RowFlags;
         bool Pending = false;
         for (auto& [N, F] : Before)
           if ((HasRF(F, rfEdited) || HasRF(F, rfInserted) || HasRF(F, rfDeleted)) &&
@@ -341,23 +497,27 @@ struct TModelTest {
       case 16: {
         // Cancel: pending inserts go, edits and deletes are undone.
         std::vector<TDA_Node*> Gone;
-        for (TDA_Node* N : M)
-          if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
-              !HasRF(N->RowFlags, rfSkipped))
-            Gone.push_back(N);
+        for (const auto* Rows : {&M, &P})
+          for (TDA_Node* N : *Rows)
+            if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
+                !HasRF(N->RowFlags, rfSkipped))
+              Gone.push_back(N);
         L.ProcessUpdates(cupCancel);
-        for (TDA_Node* N : Gone) M.erase(std::find(M.begin(), M.end(), N));
+        for (TDA_Node* N : Gone) Forget(N);
         break;
       }
       case 17: {
         std::vector<TDA_Node*> Gone;
-        for (TDA_Node* N : M)
-          if (HasRF(N->RowFlags, rfApplied) && HasRF(N->RowFlags, rfDeleted)) Gone.push_back(N);
-        const TDA_CachedUpdatesProcess P = R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
-        L.ProcessUpdates(P);
+        for (const auto* Rows : {&M, &P})
+          for (TDA_Node* N : *Rows)
+            if (HasRF(N->RowFlags, rfApplied) && HasRF(N->RowFlags, rfDeleted))
+              Gone.push_back(N);
+        const TDA_CachedUpdatesProcess Kind =
+            R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
+        L.ProcessUpdates(Kind);
         // Rollback and unskip keep every row; a commit drops the applied deletes.
-        if (P == cupCommit)
-          for (TDA_Node* N : Gone) M.erase(std::find(M.begin(), M.end(), N));
+        if (Kind == cupCommit)
+          for (TDA_Node* N : Gone) Forget(N);
         break;
       }
       case 18: {
@@ -386,6 +546,7 @@ struct TModelTest {
 
 TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
+  Integer StoredFound = 0, PostedFound = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -404,13 +565,17 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
         return;
       }
       if (T.M.size() > 60 && T.R(2)) {
-        T.L.RemoveRecords(false, false, false);
-        T.M.clear();
+        T.Refresh(false, false);
         if (Run % 2) T.L.BuildIndexes();
         T.Check("after remove");
       }
     }
+    StoredFound += T.StoredFound;
+    PostedFound += T.PostedFound;
   }
+  // The runs reach both ways a fetched row is known already.
+  EXPECT_GT(StoredFound, 40);
+  EXPECT_GT(PostedFound, 40);
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
@@ -538,6 +703,75 @@ TEST(NodeList, LookupInALargeList) {
   EXPECT_EQ(L.Arena().ReservedBytes(), Held);
 }
 
+// A key near the current row, the buffer row or the newest rows is found by a short walk; the
+// first one beyond them builds the key hash (and the position index) in the pass that finds it,
+// and later ones are answered from the hash. Of equal keys the first in list order wins either
+// way; positions and hidden counts are those of the row where it stands.
+TEST(NodeList, TheFirstFarKeyLookupBuildsTheKeyHashOnItsWay) {
+  TDA_NodeList L(4);
+  auto Fetch = [&](Integer k, bool Asc) {
+    TDA_Node* N = L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, Asc);
+    if (k % 7 == 0) L.ToggleFilteredFlag(N);
+    if (k % 11 == 0) L.ToggleDeletedFlag(N);
+  };
+  for (Integer k = 1; k <= 3000; ++k) Fetch(k, true);
+  for (Integer k = 10001; k <= 10400; ++k) Fetch(k, false);
+  Fetch(2500, false);  // the same key as row 2,500, earlier in list order
+  L.SetFiltered(true);
+  L.SetCurrentPos(1500);
+  // What a walk from the beginning makes of a key: the first row with it, where it stands.
+  auto Expected = [&](Integer k) {
+    std::vector<TDA_Node*> Rows;
+    for (TDA_Node* N = L.BofNode()->Next(); N != L.EofNode(); N = N->Next()) Rows.push_back(N);
+    TDA_NodeRef E;
+    for (std::size_t i = 0; i < Rows.size() && !E.Node; ++i)
+      if (std::memcmp(Rows[i]->KeyData(), &k, 4) == 0)
+        E = {Rows[i], L.BofRef().Pos + 1 + static_cast<Integer>(i), 0, 0, 0};
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+      const Integer q = L.BofRef().Pos + 1 + static_cast<Integer>(i);
+      if (q >= 1 ? E.Pos < q : E.Pos > q) continue;
+      const bool D = HasRF(Rows[i]->RowFlags, rfDeleted), F = HasRF(Rows[i]->RowFlags, rfFiltered);
+      E.DelCnt += D;
+      E.FilCnt += F;
+      E.DblCnt += D && F;
+    }
+    return E;
+  };
+  struct TCase {
+    Integer Key;
+    bool HashAfter;
+  };
+  for (const TCase& C : {TCase{1450, false}, TCase{1560, false}, TCase{2950, false},
+                         TCase{2500, true}, TCase{10400, true}, TCase{1, true}, TCase{9, true},
+                         TCase{10200, true}}) {
+    SCOPED_TRACE(C.Key);
+    TDA_NodeRef R;
+    ASSERT_TRUE(L.LookupNode(reinterpret_cast<const Byte*>(&C.Key), false, R));
+    const TDA_NodeRef E = Expected(C.Key);
+    EXPECT_EQ(R.Node, E.Node);
+    EXPECT_EQ(R.Pos, E.Pos);
+    EXPECT_EQ(R.DelCnt, E.DelCnt);
+    EXPECT_EQ(R.FilCnt, E.FilCnt);
+    EXPECT_EQ(R.DblCnt, E.DblCnt);
+    EXPECT_EQ(L.KeyHashBuilt(), C.HashAfter);
+    if (C.HashAfter) {
+      EXPECT_TRUE(L.PositionIndexBuilt());
+    }
+    ASSERT_EQ(L.VerifyIndexes(), "");
+  }
+  EXPECT_LT(Expected(2500).Pos, 1);  // the negative zone's row, not row 2,500
+  const Integer Absent = 5000;
+  TDA_NodeRef R;
+  EXPECT_FALSE(L.LookupNode(reinterpret_cast<const Byte*>(&Absent), true, R));
+  EXPECT_EQ(R.Pos, InvalidNodePos);
+  // The rows fetched after the build are kept in both.
+  for (Integer k = 3001; k <= 3300; ++k) Fetch(k, true);
+  const Integer Late = 3100;
+  ASSERT_TRUE(L.LookupNode(reinterpret_cast<const Byte*>(&Late), false, R));
+  EXPECT_EQ(R.Node, Expected(Late).Node);
+  EXPECT_EQ(L.VerifyIndexes(), "");
+}
+
 }  // namespace
 
 TEST(NodeList, InvalidatingMarksEveryRowButInsertedOnesAndLeavesTheRecords) {
@@ -600,11 +834,13 @@ TEST(NodeListEditing, StoringKeepsFlaggedRowsAndRestoringBringsInsertsBack) {
   TDA_NodeList& L = T.L;
   L.SetNodeSelected(T.Row(2), true);
   L.PostUpdate(T.Row(4), rfInserted);
-  const Integer Free = L.FFreeCount;
+  const Integer Free = L.FFreeCount, Live = L.Arena().LiveNodes();
   L.StoreAllNodes(false, false);
-  // Rows without a record, flags, conflicts or blobs are freed; the others are parked in order.
+  // Rows without a record, flags, conflicts or blobs go back to the arena (a fetch takes a
+  // block of its row's size there); the others are parked in order.
   EXPECT_EQ(L.GetItemCount(), 0);
-  EXPECT_EQ(L.FFreeCount, Free + 3);
+  EXPECT_EQ(L.FFreeCount, Free);
+  EXPECT_EQ(L.Arena().LiveNodes(), Live - 3);
   EXPECT_EQ(L.FTempCount, 2);
   EXPECT_EQ(T.Stored(), (std::vector<TDA_Node*>{T.Row(2), T.Row(4)}));
   EXPECT_FALSE(T.Has(2, rfPos));

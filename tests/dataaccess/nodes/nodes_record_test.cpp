@@ -18,6 +18,7 @@
 #include <new>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -338,6 +339,66 @@ TEST(NodeRecord, ArenaReusesSlotsAndRecordBlocks) {
   EXPECT_EQ(Many.back()->Prev(), Many[8998]);
   EXPECT_EQ(Many.front()->Prev(), nullptr);
   EXPECT_EQ(A.LiveNodes(), 9003);  // the 9,000 and the three made above
+}
+
+// Record blocks come in size classes: a block freed by a record serves the next record of a
+// nearby length, so a long text edited over and over to lengths that seldom repeat (each edit a
+// new record and, once, the old record) keeps reusing a few blocks: the pages stay as they are.
+TEST(NodeRecord, EditedRecordsReuseTheBlocksOfNearbyLengths) {
+  struct TCase {
+    Integer Freed, Next;
+    bool Reused;
+  };
+  for (const TCase& C : {TCase{30, 31, true}, TCase{30, 32, true}, TCase{30, 33, false},
+                         TCase{64, 65, false}, TCase{3000, 3050, true}, TCase{3000, 3100, false},
+                         TCase{16000, 16384, true}, TCase{16384, 16385, false}}) {
+    SCOPED_TRACE(testing::Message() << C.Freed << " -> " << C.Next);
+    TDA_NodeArena A(4);
+    const TDA_ArenaRef B = A.AllocBytes(C.Freed);
+    EXPECT_GE(TDA_NodeArena::ByteBlockSize(C.Freed), static_cast<std::size_t>(C.Freed));
+    EXPECT_LE(TDA_NodeArena::ByteBlockSize(C.Freed),
+              std::max<std::size_t>(static_cast<std::size_t>(C.Freed) * 17 / 16,
+                                    static_cast<std::size_t>(C.Freed) + 3));
+    std::memset(A.Ptr(B), 0x33, static_cast<std::size_t>(C.Freed));
+    A.FreeBytes(B, C.Freed);
+    const TDA_ArenaRef R = A.AllocBytes(C.Next);
+    EXPECT_EQ(R == B, C.Reused);
+    EXPECT_EQ(TDA_NodeArena::SameBlock(C.Freed, C.Next), C.Reused);
+    std::memset(A.Ptr(R), 0x44, static_cast<std::size_t>(C.Next));  // the whole record fits
+    A.FreeBytes(R, C.Next);
+  }
+
+  TDesc D({{SQL_LONG, 4}, {SQL_VARYING, 4000}});
+  Bytes Row(2 + 4 + 2 + 2 + 4000, 0);
+  auto SetText = [&](Integer Len, Byte Fill) {
+    Row[6] = Row[7] = 0;
+    Row[8] = static_cast<Byte>(Len & 0xFF);
+    Row[9] = static_cast<Byte>(Len >> 8);
+    std::memset(Row.data() + 10, Fill, static_cast<std::size_t>(Len));
+  };
+  TDA_NodeArena A(4);
+  TDA_Node* N = A.AllocNode(60);
+  SetText(40, 'a');
+  PutRecord(N, D.P(), Row.data(), rbtNewRec);
+  PutRecord(N, D.P(), Row.data(), rbtOldRec);  // the row as fetched, kept by the first edit
+  const std::size_t Fetched = A.ReservedBytes();
+  for (Integer Edit = 1; Edit <= 1200; ++Edit) {
+    // Lengths that wander over 2,500 .. 3,999 bytes and seldom repeat.
+    const Integer Len = 2500 + (Edit * 7919) % 1500;
+    SetText(Len, static_cast<Byte>('a' + Edit % 26));
+    PutRecord(N, D.P(), Row.data(), rbtNewRec);
+    ASSERT_EQ(N->RecordLen(), 10 + Len);
+    ASSERT_EQ(N->RecordData()[9 + Len], static_cast<Byte>('a' + Edit % 26));
+    if (Edit % 50 == 0) PutRecord(N, D.P(), Row.data(), rbtOldRec);  // a re-read old record
+  }
+  // At most two blocks of each class the lengths pass through (13 classes of 2,560 .. 4,096
+  // bytes: the record and the old record), so two pages and the tails; by exact lengths it
+  // was a new block nearly every edit, megabytes.
+  EXPECT_LE(A.ReservedBytes() - Fetched, 3 * TDA_NodeArena::PageSize);
+  EXPECT_EQ(N->OldRecLen(), 10 + 2500 + (1200 * 7919) % 1500);
+  EXPECT_EQ(N->OldRecData()[0], 0);
+  FreeNodeDataBuffers(N, true, true);
+  A.FreeNodeSlot(N);
 }
 
 // Records of every size: inline in the node's block when they fit it (the block was made for
