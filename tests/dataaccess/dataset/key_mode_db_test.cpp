@@ -4,6 +4,7 @@
 // fetched leaves the list intact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,55 @@ TEST_P(KeyModeDbTest, TheRowFilterTestsEveryFetchedRow) {
   EXPECT_EQ(Tested, (TIds{1, 2, 3, 4, 5, 6}));
 }
 
+// The buffer row (what a grid draws from) goes to each row number also after it stood on a row
+// the filter hides: one its bookmark named, and one an edit hid under it.
+TEST_P(KeyModeDbTest, TheBufferRowFindsEachRowNumberAfterStandingOnAHiddenRow) {
+  TDA_Query* Q = NewKV(GetParam());
+  Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"V")->GetAsInteger() != 4;
+  });
+  Q->SetFiltered(true);
+  Q->Last();
+  const auto Buffered = [&] {
+    TIds R;
+    for (Integer Row = Q->GetBofRowNum() + 1; Row < Q->GetEofRowNum(); ++Row) {
+      Q->SetBufferRowNum(Row);
+      R.push_back(Q->GetBufferRowNum() == Row ? Q->GetBufferFields()->ByName(u"ID")->GetAsInteger()
+                                              : -Q->GetBufferRowNum());
+    }
+    return R;
+  };
+  EXPECT_EQ(Buffered(), (TIds{1, 3, 4, 6}));
+  // The bookmark of the hidden row ID 2 (its key buffer as hex: null indicator, then the value).
+  Q->SetBufferBookmark("000002000000");
+  EXPECT_EQ(Buffered(), (TIds{1, 3, 4, 6}));
+  // The buffer row on ID 3 while the current row, ID 3, is edited so that the filter hides it.
+  Q->SetRowNum(2);
+  Q->SetBufferRowNum(2);
+  Q->Edit();
+  Q->Fields()->ByName(u"V")->SetAsInteger(4);
+  Q->Post();
+  EXPECT_EQ(Buffered(), (TIds{1, 4, 6}));
+}
+
+// The last row buffered leaves the buffer by its bookmark while the rest is not fetched: the row
+// after it is fetched (and tested) first so that it can take the place, and the row that goes
+// is the one named.
+TEST_P(KeyModeDbTest, ARowTakenOutByBookmarkIsTheOneNamedWhenItsNeighbourIsFetched) {
+  TDA_Query* Q = NewKV(GetParam());
+  Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"V")->GetAsInteger() != 4;
+  });
+  Q->SetFiltered(true);
+  Q->Open();
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  Q->SetBufferRowNum(Q->GetEofRowNum() - 1);
+  const Integer Last = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+  EXPECT_TRUE(Q->DeleteBufferBookmark(Q->GetBufferBookmark()));
+  TIds Left{1, 3, 4, 6};
+  Left.erase(std::find(Left.begin(), Left.end(), Last));
+  EXPECT_EQ(Ids(Q), Left);
+}
 
 // Each listed row in turn is edited so that the filter hides it and posted while the end of the
 // result is not fetched yet: the row leaves the list and the others stay, in order.
