@@ -172,10 +172,12 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
     ANodeRef = FNodeList->BofRef();
     return true;
   }
+  // The buffer goes onto the node found and loads it: a move by row number counts from where
+  // the buffer row stood, which is wrong when that row has been hidden meanwhile.
   const Integer Row = FNodeList->GetRowNum(R);
-  SetBufferRowNum(Row);
+  SetBufferRef(R);
   ANodeRef = FNodeList->BufRef();
-  return GetBufferRowNum() == Row && Row > GetBofRowNum();
+  return ANodeRef.Node == R.Node && Row > GetBofRowNum();
 }
 
 bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {

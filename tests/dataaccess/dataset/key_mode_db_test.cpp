@@ -114,6 +114,29 @@ TEST_P(KeyModeDbTest, ARowTakenOutByBookmarkIsTheOneNamedWhenItsNeighbourIsFetch
   EXPECT_EQ(Ids(Q), Left);
 }
 
+// Seeking a key among the buffered rows puts the buffer row on the row found, also when it
+// stood on a row the filter hides before.
+TEST_P(KeyModeDbTest, SeekingABufferedKeyPutsTheBufferRowOnItsRow) {
+  TDA_Query* Q = NewKV(GetParam());
+  Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"V")->GetAsInteger() != 4;
+  });
+  Q->SetFiltered(true);
+  Q->Last();
+  // Key buffers as hex (null indicator, then the value) with the row each shows on.
+  for (auto [Key, Row] : {std::pair{u"000001000000", 1}, {u"000003000000", 2},
+                          {u"000004000000", 3}, {u"000006000000", 4}}) {
+    SCOPED_TRACE(StringToUtf8(Key));
+    Q->SetBufferBookmark("000002000000");  // the hidden row ID 2
+    Q->GetKeyFields()->SetRowData(Key);
+    TDA_NodeRef R;
+    EXPECT_TRUE(Q->SeekKeyForBufferFields(R));
+    EXPECT_EQ(Q->GetBufferRowNum(), Row);
+    EXPECT_EQ(Q->GetBufferBookmark(), StringToUtf8(Key));
+    EXPECT_EQ(R.Node, Q->NodeList()->BufRef().Node);
+  }
+}
+
 // Each listed row in turn is edited so that the filter hides it and posted while the end of the
 // result is not fetched yet: the row leaves the list and the others stay, in order.
 TEST_P(KeyModeDbTest, AnEditThatHidesItsRowBeforeTheEndIsFetchedKeepsTheList) {
