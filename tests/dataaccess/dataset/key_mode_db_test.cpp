@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_NodeList.h"
 #include "DA_Query.h"
+#include "DA_Session.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -191,6 +193,51 @@ TEST_P(KeyModeDbTest, AKeyLookupPostsTheRowBeingEditedBeforeItMoves) {
   Q->Refresh();
   EXPECT_EQ(Q->Fields()->ByName(u"V")->GetAsInteger(), 78);
   Tr->Rollback();
+}
+
+// A key lookup holds the controls back while it runs (they hear of its moves once, when it
+// ends) and runs the callbacks of its start (6) and of the server's confirmation (7). The row
+// looked for came after the open, so the keys are read again for it on the way.
+TEST_P(KeyModeDbTest, AKeyLookupHoldsTheControlsBackAndRunsItsCallbacks) {
+  TDA_Query* Q = NewKV(GetParam());
+  Q->SetCallbackInc(0);
+  Q->Open();
+  Run(u"INSERT INTO KV VALUES (7, 5)");
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(Q);
+  auto* Link = new TDA_DataLink(Session);
+  Link->SetDataSource(Src);
+  std::vector<std::string> Heard;
+  bool Looking = false;
+  Link->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) {
+    if (Looking) Heard.push_back("state");
+  });
+  Link->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+    if (Looking) Heard.push_back(Q->ControlsDisabled() ? "data while held" : "data");
+  });
+  // The callbacks as the client monitor hears them, with whether the controls were held then.
+  std::vector<std::string> Callbacks;
+  monitor_ClientTrace = [&](const String& T) {
+    const String Head = u"//-------------- Do Callback(";
+    if (T.rfind(Head, 0) == 0)
+      Callbacks.push_back(StringToUtf8(T.substr(Head.size(), 1)) +
+                          (Q->ControlsDisabled() ? " held" : " free"));
+  };
+  Q->GetKeyFields()->SetRowData(u"000007000000");
+  Looking = true;
+  const bool Found = Q->LookupKeyForFields(true);
+  Looking = false;
+  monitor_ClientTrace = nullptr;
+  Link->SetOnStateChanged(nullptr);
+  Link->SetOnDataChange(nullptr);
+  EXPECT_TRUE(Found);
+  EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 7);
+  EXPECT_FALSE(Q->ControlsDisabled());
+  EXPECT_EQ(Heard, (std::vector<std::string>{"data"}));
+  ASSERT_GE(Callbacks.size(), 2u);
+  EXPECT_EQ(Callbacks.front(), "6 held");
+  EXPECT_NE(std::find(Callbacks.begin(), Callbacks.end(), "7 held"), Callbacks.end());
+  for (const std::string& C : Callbacks) EXPECT_EQ(C.substr(1), " held");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeyModeDbTest, testing::Values(false, true),
