@@ -154,13 +154,19 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
   TDA_NodeRef R;
   bool Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
-  // Without key links the server cannot be asked by key: the buffer fetches on towards the end.
+  // Without key links the server cannot be asked by key: the buffer fetches on towards both
+  // ends it lacks (a window opened inside the result lacks its beginning), a stretch a round.
   if (!Found && !FCursorIsKeyFields && FKeyLinks->Count() == 0) {
     const Integer Gen = FCursorGen;
-    while (!Found && Active() && !FNodeList->FBufferHasEof && Gen == FCursorGen) {
-      const Integer Before = FNodeList->GetItemCount();
-      ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
-      if (FNodeList->GetItemCount() == Before && !FNodeList->FBufferHasEof) break;
+    const auto Ends = [&] {
+      return Integer(FNodeList->FBufferHasBof) + Integer(FNodeList->FBufferHasEof);
+    };
+    while (!Found && Active() && Ends() < 2 && Gen == FCursorGen) {
+      const Integer Before = FNodeList->GetItemCount(), EndsBefore = Ends();
+      if (!FNodeList->FBufferHasBof) ValidateRows(GetBofRowNum() - 500, GetBofRowNum());
+      if (!FNodeList->FBufferHasEof) ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
+      // A round that brought no row and reached no further end is the last.
+      if (FNodeList->GetItemCount() == Before && Ends() == EndsBefore) break;
       Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
     }
   }

@@ -139,6 +139,25 @@ TEST_P(KeyModeDbTest, SeekingABufferedKeyPutsTheBufferRowOnItsRow) {
   }
 }
 
+// Without key links the rows are numbered as they are fetched and the server cannot be asked by
+// key: seeking a row number not fetched yet fetches on until it arrives; one beyond the result
+// is not found, with everything fetched.
+TEST_F(KeyModeDbTest, SeekingWithoutKeyLinksFetchesOnUntilTheRowArrives) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V FROM KV ORDER BY ID");
+  Q->SetKeyLinksAutoDefine(false);
+  Q->Open();
+  ASSERT_EQ(Q->KeyLinks()->Count(), 0);
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  TDA_NodeRef R;
+  Q->GetKeyFields()->SetRowData(u"000005000000");  // the fifth row fetched
+  EXPECT_TRUE(Q->SeekKeyForBufferFields(R));
+  EXPECT_EQ(Q->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 5);
+  Q->GetKeyFields()->SetRowData(u"000009000000");
+  EXPECT_FALSE(Q->SeekKeyForBufferFields(R));
+  EXPECT_TRUE(Q->GetBufferHasEof());
+  EXPECT_EQ(Q->GetBufferRowCount(), 6);
+}
+
 // Each listed row in turn is edited so that the filter hides it and posted while the end of the
 // result is not fetched yet: the row leaves the list and the others stay, in order.
 TEST_P(KeyModeDbTest, AnEditThatHidesItsRowBeforeTheEndIsFetchedKeepsTheList) {
