@@ -1,7 +1,10 @@
 // The buffered query in key mode (the cursor fetches keys, each row is read by its key) beside
 // whole-row mode on an embedded database: a row filter tests every fetched row, also one
-// fetched right after a row the filter hides, and an edit that hides its row before the end is
-// fetched leaves the list intact.
+// fetched right after a row the filter hides; the buffer row finds its rows by number and by key
+// after standing on a hidden row, and a row taken out by bookmark is the one named; an edit that
+// hides its row before the end is fetched leaves the list intact; a key lookup posts the row
+// being edited, holds the controls back and runs its callbacks; a seek without key links fetches
+// on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
