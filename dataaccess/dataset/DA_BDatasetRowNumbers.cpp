@@ -314,10 +314,18 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
              (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData())) {
     // Already loaded.
   } else if (FBufferCursor && FBufferCursor->Prepared()) {
-    if (Target)
+    if (Target) {
       Buf = *Target;
-    else
+    } else {
+      // A buffer row on a hidden row (one a bookmark named, or one hidden under it) has the
+      // beginning's row number while it stands further on: a move counted from that number
+      // would overshoot. It first steps onto the next shown row, whose number is its own.
+      if (Buf.Node && Buf.Pos != InvalidNodePos && Buf.Pos != StoredNodePos &&
+          Buf.Pos > FNodeList->BofRef().Pos && Buf.Pos < FNodeList->EofRef().Pos)
+        FNodeList->IterateNodeRef(Buf, 0, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
+                                  false);
       FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
+    }
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&

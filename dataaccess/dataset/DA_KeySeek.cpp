@@ -154,13 +154,19 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
   TDA_NodeRef R;
   bool Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
-  // Without key links the server cannot be asked by key: the buffer fetches on towards the end.
+  // Without key links the server cannot be asked by key: the buffer fetches on towards both
+  // ends it lacks (a window opened inside the result lacks its beginning), a stretch a round.
   if (!Found && !FCursorIsKeyFields && FKeyLinks->Count() == 0) {
     const Integer Gen = FCursorGen;
-    while (!Found && Active() && !FNodeList->FBufferHasEof && Gen == FCursorGen) {
-      const Integer Before = FNodeList->GetItemCount();
-      ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
-      if (FNodeList->GetItemCount() == Before && !FNodeList->FBufferHasEof) break;
+    const auto Ends = [&] {
+      return Integer(FNodeList->FBufferHasBof) + Integer(FNodeList->FBufferHasEof);
+    };
+    while (!Found && Active() && Ends() < 2 && Gen == FCursorGen) {
+      const Integer Before = FNodeList->GetItemCount(), EndsBefore = Ends();
+      if (!FNodeList->FBufferHasBof) ValidateRows(GetBofRowNum() - 500, GetBofRowNum());
+      if (!FNodeList->FBufferHasEof) ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
+      // A round that brought no row and reached no further end is the last.
+      if (FNodeList->GetItemCount() == Before && Ends() == EndsBefore) break;
       Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
     }
   }
@@ -172,10 +178,12 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
     ANodeRef = FNodeList->BofRef();
     return true;
   }
+  // The buffer goes onto the node found and loads it: a move by row number counts from where
+  // the buffer row stood, which is wrong when that row has been hidden meanwhile.
   const Integer Row = FNodeList->GetRowNum(R);
-  SetBufferRowNum(Row);
+  SetBufferRef(R);
   ANodeRef = FNodeList->BufRef();
-  return GetBufferRowNum() == Row && Row > GetBofRowNum();
+  return ANodeRef.Node == R.Node && Row > GetBofRowNum();
 }
 
 bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
