@@ -577,7 +577,18 @@ protected:
   void UpdateTabStop();
   virtual void DoDropFiles(TDA_StringList* AFilenames);
   void WMDropFiles(TMessage& Message);
-  // Steps of KeyDown: Tab, Down, and Right/Left with RowSelect.
+  // Steps of KeyDown (key -> action -> move; a step clears Key when it took the key).
+  void KeyReadRightToLeft(Word& Key);
+  void KeySelection(Word Key, TShiftState Shift, TDA_BDataset* B);
+  void KeyCtrlMove(Word& Key, TShiftState Shift, Integer V);
+  void KeyLeaveDelete(Word& Key, TDA_BDataset* B);
+  bool KeyMoveRows(Word& Key, TShiftState Shift, Integer V, TDA_BDataset* B);
+  void KeyRowEnd(Word& Key, TDA_BDataset* B);
+  void KeyEditCommand(Word& Key, TDA_BDataset* B);
+  void KeyF2(Word& Key, TDA_BDataset* B);
+  void KeyEscape(Word& Key, TDA_BDataset* B);
+  void PostNextDlgCtl(bool Previous);
+  // Tab, Down, and Right/Left with RowSelect.
   void KeyTab(Word& Key, TShiftState Shift);
   void KeyDownArrow();
   void NextRow();
