@@ -669,6 +669,9 @@ protected:
   // The column whose values a data cell draws: the grid column on the shown current row, else
   // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
   TDA_Column* DrawColumn(Integer ACol, Integer ARow);
+  // Moves the buffer cursor onto a data row for reading one of its cells, keeping the dataset's
+  // fetching-aborted flag; true when the cursor stands on the row afterwards.
+  bool SeekBufferRow(TDA_Dataset* D, Integer RowNum);
   String DoGetText(TDA_Column* AColumn);
   // The framework's ColCount/RowCount changed without recomputing the attributes.
   void SetColCountGuarded(Integer Value);

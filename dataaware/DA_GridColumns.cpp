@@ -681,10 +681,10 @@ String TDA_CustomGrid::GetCellDisplayText(Integer ACol, Integer ARow) {
     if (IsTitleRow(ARow) && F) Result = F->GetGridDisplayLabel();
   } else if (ACol >= FixedCols() - FFixedDataCols) {
     const Integer RowNum = GetDataRow(ARow);
-    if (D->GetBufferRowNum() != RowNum) D->SetBufferRowNum(RowNum);
+    const bool OnRow = SeekBufferRow(D, RowNum);
     if (RowNum != D->GetRowNum() || FHideRowSelection) {
       TDA_Column* Twin = GetBuffFields(DataCol);
-      if (D->GetBufferRowNum() == RowNum && Twin) Result = DoGetText(Twin);
+      if (OnRow && Twin) Result = DoGetText(Twin);
     } else if (D->Fields()->RowState() != rsNone && F) {
       if (D->Fields()->RowState() != rsModified || !GetLookupText(F, Result))
         Result = DoGetText(F);
@@ -754,8 +754,7 @@ bool TDA_CustomGrid::GetIsSelected(Integer ACol, Integer ARow, TGridDrawState AS
   if (!B) return false;
   const Integer RowNum = GetDataRow(ARow);
   if (RowNum == B->GetRowNum()) return HasRF(B->RowFlags(), rfSelected);
-  if (B->GetBufferRowNum() != RowNum) B->SetBufferRowNum(RowNum);
-  return B->GetBufferRowNum() == RowNum && HasRF(B->BufferRowFlags(), rfSelected);
+  return SeekBufferRow(B, RowNum) && HasRF(B->BufferRowFlags(), rfSelected);
 }
 
 bool TDA_CustomGrid::GetIsOrdering(Integer ACol, Integer ARow, TGridDrawState) {
@@ -827,8 +826,7 @@ void TDA_CustomGrid::GetCellProps(Integer ACol, Integer ARow, TFont* AFont, TCol
           }
         } else if (S && B) {
           AColor = S->PreparedColor();
-          const Integer RowNum = GetDataRow(ARow);
-          if (B->GetBufferRowNum() != RowNum) B->SetBufferRowNum(RowNum);
+          SeekBufferRow(B, GetDataRow(ARow));
           const TDA_RowFlagSet RF = B->BufferRowFlags();
           if (HasRF(RF, rfDeleted))
             AColor = S->DeletingColor();

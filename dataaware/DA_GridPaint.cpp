@@ -457,12 +457,21 @@ TDA_Column* TDA_CustomGrid::DrawColumn(Integer ACol, Integer ARow) {
   if ((IsCurrentGridRow(ARow) && !FHideRowSelection) || FDA_DataLink->BufferRowCount() == 0)
     return F;
   TDA_Dataset* D = DataSource()->Dataset();
-  const bool WasAborted = D->FetchingAborted();
-  const Integer RowNum = GetDataRow(IsDataRow(ARow) ? ARow : FixedRows());
-  if (D->GetBufferRowNum() != RowNum) D->SetBufferRowNum(RowNum);
-  if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  SeekBufferRow(D, GetDataRow(IsDataRow(ARow) ? ARow : FixedRows()));
   TDA_Row* Buff = D->GetBufferFields();
   return Buff && Buff->RowState() != rsNone ? GetBuffFields(DataCol) : nullptr;
+}
+
+// Every cell of a row other than the shown current one is read through the buffer cursor.
+// Moving it may fetch rows, and a fetch clears the fetching-aborted flag; a flag the user set by
+// cancelling a fetch is set again, or painting the next cell would start the cancelled fetch
+// over. A row past the fetched ends leaves the cursor elsewhere, which the caller must see.
+bool TDA_CustomGrid::SeekBufferRow(TDA_Dataset* D, Integer RowNum) {
+  if (D->GetBufferRowNum() == RowNum) return true;
+  const bool WasAborted = D->FetchingAborted();
+  D->SetBufferRowNum(RowNum);
+  if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  return D->GetBufferRowNum() == RowNum;
 }
 
 bool TDA_CustomGrid::HasRowForImages() const {
