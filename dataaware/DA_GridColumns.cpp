@@ -1,5 +1,31 @@
 // The data grid's object, column model, cell texts, alignment, colours and fonts, and the
 // reaction to its link's events.
+//
+// - The column map comes from the dataset's visible columns, or from GridLinks with their WIDTH
+//   and ALIGN parameters; a cell's text passes through every embedded control that displays its
+//   column (DAG_TranslateText: a drop-down list with stored values shows its item text).
+// - A width the user gives a column goes into its DisplayWidth through the fields cursor and
+//   then ends in one UpdateLayout of the dataset, which every grid on it follows. The dataset's
+//   own BeginLayout cannot stay open meanwhile: an entry the cursor passes on to a dataset inside
+//   its layout is not taken. LayoutChange also waits while the dataset prepares its statement
+//   again (TDA_Statement::RepreparingSQL()).
+// - A title click orders the dataset unless the press really moved a column (ColumnMoved marks it).
+// - ChangeScale scales the default row height and the border rows by the scaling flags (while
+//   loading: only what the form set) and keeps the framework from scaling the row heights again.
+// - WndProc queues a left-button release that arrives while a vertical scroll runs for the
+//   scroll-fix timer, before the window's scroll bar could take it.
+// - SetFocusedCell finds the last visible child window other than the cell editor, takes the
+//   focus to the grid when a real cell becomes focused while that child has it, and hides the
+//   child at the end; the next PositionControl shows the control the new cell wants. Meanwhile
+//   FPositioningControl is held: a focus change repaints synchronously here, and that paint
+//   would place and focus the control again in the middle of the move. The editor is hidden only
+//   for the (-1, -1) cell (the framework grid hides it on cell changes itself).
+// - A column's focus request (setFocusControl) carries a pointer to one slot holding the column,
+//   made by the statement; TDA_DataLink::FocusControl(TDA_Column*&) empties it when its control
+//   took the focus, so the first bound control wins and later links and the grid see an empty
+//   slot. The grid moves to the asked column and, in pop-up list mode, the combo takes the focus
+//   too (PopupFocusControl). A buffered dataset's columns live in its binding cursor's row, so
+//   TDA_BindingCursor::ProcessLinkEvent passes the request on to the owning dataset.
 #include <algorithm>
 #include <cmath>
 #include <utility>

@@ -4,6 +4,25 @@
 //
 // Every row movement the user starts goes through the buffered dataset (Scroll, First, Last,
 // Append) and CheckPreventModifications first; the framework grid only moves between columns.
+//
+// - KeyDown takes the key first (selection marks, the Ctrl table, row moves through the dataset,
+//   Insert/Delete/F2/F5/F8, the Esc cascade column -> row -> link, the Tab walk and the append on
+//   the last row) and gives only the keys it left to the framework grid (columns by Home/End).
+//   Right to left it exchanges Left and Right first (with Ctrl too).
+// - goEditing follows the link's state, and the framework grid's editor hooks (CanEditShow,
+//   GetEditText, SetEditText, ...) are answered here, so a cell editor plugged in through
+//   CreateEditor needs nothing else. Incremental search, embedded controls and the pop-up list
+//   mode stand on the virtual seams (PositionControl, IsColLookup, GetLookupText,
+//   SysUpdateEditor, CheckPreventModifications).
+// - SysUpdateData writes the editor's text; a value the column refuses while the grid paints is
+//   not dropped (the editor stays modified and the next write outside painting reports it), and
+//   nothing is written while the dataset cancels (TDA_Dataset::IsCancelling).
+// - The editing hooks fire OnGetEditMask, OnGetEditText, OnSetEditText and OnIsValidChar (in
+//   CanEditAcceptKey, so a character the event allows also passes the framework editor);
+//   SetEditText compares texts as the editor's mask shows them, and SysUpdateData validates a
+//   masked text and writes it as a literal-keeping mask shows it (nothing typed: an empty value).
+// - A press runs with the session cursor locked and the dataset's callbacks frozen, and aborts a
+//   fetch while the session is busy elsewhere; F5 refreshes inside a callback freeze.
 #include <algorithm>
 
 #include "DA_ComponentSession.h"
