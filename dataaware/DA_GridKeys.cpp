@@ -74,11 +74,10 @@ void TDA_CustomGrid::ColExit() {
 // Keyboard
 
 // Key -> action -> move: the key is read in the grid's direction, a selection key marks rows,
-// and then exactly one of the Ctrl moves, the row and column moves or the editing commands acts
-// on it (each step clears Key when it took it). Escape comes after them because F2 or Insert
-// may just have started the edit it throws away. A cleared key still reaches the control's own
-// KeyDown with the typed key (its OnKeyDown sees what was pressed); a key no step took goes on
-// to the framework grid.
+// and then at most one of the Ctrl moves, the row and column moves or the editing commands acts
+// on it (each step clears Key when it took it); Escape, which none of them takes, runs its undo
+// cascade last. A cleared key still reaches the control's own KeyDown as typed (OnKeyDown sees
+// what was pressed); a key no step took goes on to the framework grid.
 void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
   const Word Typed = Key;
   KeyReadRightToLeft(Key);
