@@ -392,9 +392,14 @@ protected:
     Session->SetClientLib(&Lib());
   }
   void TearDown() override {
-    delete Session;  // with everything it owns
-    Session = nullptr;
+    FreeSession();
     EmbeddedDatabaseTest::TearDown();
+  }
+  // Frees the session with everything it owns; a TearDown that must put something back only
+  // after every connection is gone, or before its own hooks go, calls it first.
+  void FreeSession() {
+    delete Session;
+    Session = nullptr;
   }
 
   // How a test connection differs from the usual one (UTF-8, dialect 3, the test database):
@@ -409,6 +414,8 @@ protected:
     // Further parameter lines, CRLF between them ("PAGE SIZE=4096").
     String Extra;
     bool Connect = false;
+    // A session of the test's own (one made after FreeSession, say); null: the fixture's.
+    TComponent* Owner = nullptr;
   };
 
   // The parameters of a test connection: the test account, a character set and a dialect.
@@ -427,7 +434,7 @@ protected:
   // the test database or to Options.File; connected only when Options.Connect says so.
   template <class T = TDA_Database>
   T* NewConnection(const TConnectOptions& Options) {
-    auto* C = new T(Session);
+    auto* C = new T(Options.Owner ? Options.Owner : Session);
     C->Params()->SetText(ConnectParams(Options));
     C->SetPath(Utf8ToString(Options.File.empty() ? Path() : Options.File));
     if (Options.Connect) C->Connect();
