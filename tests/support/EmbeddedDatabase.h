@@ -388,8 +388,7 @@ class EmbeddedSessionTest : public EmbeddedDatabaseTest {
 protected:
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    RenewSession();
   }
   void TearDown() override {
     FreeSession();
@@ -400,6 +399,13 @@ protected:
   void FreeSession() {
     delete Session;
     Session = nullptr;
+  }
+  // Frees the session with everything it owns and makes a new one, for a step that must run
+  // with none of the test's connections or prepared statements about.
+  void RenewSession() {
+    FreeSession();
+    Session = new TDA_Session(nullptr);
+    Session->SetClientLib(&Lib());
   }
 
   // How a test connection differs from the usual one (UTF-8, dialect 3, the test database):
