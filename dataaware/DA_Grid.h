@@ -469,6 +469,8 @@ public:
   virtual void SetFocusedCell(TGridCoord Value);
   void Invalidate() override;
   void InvalidateRow(Integer ARow, bool IsCurrRow);
+  // Every data row (the window moved); the titles and the area beyond the cells stay.
+  void InvalidateDataRows();
   void InvalidateCol(Integer ACol, bool IsCurrRow);
 
   // ---- Events -------------------------------------------------------------------------------------
@@ -516,7 +518,9 @@ protected:
   void DA_AfterAssignment(TDA_DataLink* Sender, TDA_DataSource* ADataSource);
   virtual void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info);
   virtual bool CanModify() { return FDA_DataLink->CanModify(); }
-  virtual void SysUpdateEditor() {}
+  // The cell editor follows the current cell's look (font, colour, text rectangle); without a
+  // prepared link it is hidden, without an editor the framework loads one where it may show.
+  virtual void SysUpdateEditor();
   // An embedded control takes the cell (places itself there); false: none does.
   virtual bool PositionControl(Integer ACol, Integer ARow, const TRect& ARect);
   // Whether a control embedded in the grid displays the column, and its text for it.
@@ -674,6 +678,9 @@ protected:
   // Set while a key or a press places the embedded control of the new current cell.
   bool FFocusEligable = false;
   Integer FInGridLayoutLevel = 0, FScrollInProgress = 0;
+  // The end (SB_TOP, SB_BOTTOM; 0: none) a thumb message took the grid to, and its track
+  // position: the drag's next thumb message at the same position keeps that end.
+  Integer FThumbEndCode = 0, FThumbEndTrack = 0;
   bool OldEditorMode = false;
   // Set while the editor's button runs on entering a cell.
   bool FEditLinkAutoClicked = false;

@@ -6,6 +6,7 @@
 #include "DA_Grid.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "InplaceEdit.h"
 
 namespace {
 
@@ -42,6 +43,25 @@ bool TDA_CustomGrid::GetLookupText(TDA_Column* AColumn, String& AText) {
       return true;
     }
   return false;
+}
+
+// The editor is the current cell drawn editable: a change of the row's state (typing puts it in
+// edit) or of the grid's colours must reach it at once, not only when it moves to another cell.
+void TDA_CustomGrid::SysUpdateEditor() {
+  if (!IsPrepared()) {
+    HideEditor();
+    return;
+  }
+  TInplaceEdit* E = InplaceEditor();
+  if (!E) {
+    InvalidateEditor();
+    return;
+  }
+  E->Font()->Assign(Font());
+  TColor Colour = Color();
+  GetCellProps(Col(), Row(), E->Font(), Colour, TGridDrawState{gdFocused});
+  E->SetColor(Colour);
+  E->BoundsChanged();
 }
 
 // The first embedded control displaying the cell's column is laid over the cell; the ones

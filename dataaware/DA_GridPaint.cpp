@@ -711,6 +711,16 @@ void TDA_CustomGrid::Invalidate() {
   if (!PositionControl(Col(), Row(), CellRect(Col(), Row()))) SysUpdateEditor();
 }
 
+// A move of the window changes what the data rows show and nothing else: the titles and the
+// empty area beside and below the cells keep their pixels (a change of the row count repaints
+// the whole grid by itself).
+void TDA_CustomGrid::InvalidateDataRows() {
+  if (!HandleAllocated()) return;
+  for (Integer r = FixedRows(); r < RowCount(); ++r) TCustomGrid::InvalidateRow(r);
+  if (Col() >= ColCount() || Row() >= RowCount()) return;
+  if (!PositionControl(Col(), Row(), CellRect(Col(), Row()))) SysUpdateEditor();
+}
+
 void TDA_CustomGrid::InvalidateRow(Integer ARow, bool IsCurrRow) {
   if (!HandleAllocated() || ARow < 0 || ARow >= RowCount()) return;
   TCustomGrid::InvalidateRow(ARow);

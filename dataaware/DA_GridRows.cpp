@@ -164,7 +164,7 @@ void TDA_CustomGrid::SetTopRowNum(Integer AValue) {
   if (AValue != FTopRowNum) {
     FTopRowNum = AValue;
     if (!FUpdatingRowPos) UpdateRowPos(false);
-    Invalidate();
+    InvalidateDataRows();
     if (FTrackGridRow) NeedBar = true;
   }
   if (NeedBar) UpdateScrollBar();
@@ -297,6 +297,16 @@ void TDA_CustomGrid::WMVScroll(TWMScroll& Message) {
       Code = SB_BOTTOM;
     else if (!D->GetBufferHasBof() && SI.nMin >= Track)
       Code = SB_TOP;
+    // A thumb taken to an end fetches that end, and the bar's range grows under the thumb; the
+    // track position of the drag's next message (the release after tracking) still counts in
+    // the old range and would send the grid back to a row near the start. While the thumb has
+    // not moved, it stays at the end it reached.
+    else if (FThumbEndCode != 0 && Track == FThumbEndTrack)
+      Code = FThumbEndCode;
+    FThumbEndCode = Code == SB_BOTTOM || Code == SB_TOP ? Code : 0;
+    FThumbEndTrack = Track;
+  } else {
+    FThumbEndCode = 0;
   }
   const Integer V = VisibleGridRows();
   const Integer AbortGen = D->FetchingAbortedGen();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BitmapFormats.h"
 #include "DAD_DialogsConsts.h"
 #include "DAD_Error.h"
 #include "DAD_Login.h"
@@ -246,22 +247,45 @@ bool TDA_ApplicationHandler_VCL::IsGraphic(TPersistent* aGraphic) {
   return dynamic_cast<TGraphic*>(aGraphic) || dynamic_cast<TPicture*>(aGraphic);
 }
 
+namespace {
+
+// The class a graphic that cannot be stored is reported by ("nil" for none).
+String GraphicKind(TPersistent* aGraphic) {
+  return aGraphic ? String(aGraphic->ClassName()) : String(u"nil");
+}
+
+// An icon file starts with its directory header: reserved 0, type 1.
+bool StreamHoldsIcon(TStream* aStream) {
+  Byte Head[4] = {};
+  const Int64 At = aStream->Position();
+  if (aStream->Size() - At < 4) return false;
+  aStream->ReadBuffer(Head, 4);
+  aStream->Seek(At, soBeginning);
+  return Head[0] == 0 && Head[1] == 0 && Head[2] == 1 && Head[3] == 0;
+}
+
+}  // namespace
+
 void TDA_ApplicationHandler_VCL::SaveGraphicToStream(TPersistent* aGraphic, TStream* aStream) {
-  if (auto* P = dynamic_cast<TPicture*>(aGraphic)) {
-    auto* B = dynamic_cast<TBitmap*>(P->Graphic());
-    (B ? B : P->Bitmap())->SaveToStream(aStream);
-  } else if (auto* B = dynamic_cast<TBitmap*>(aGraphic)) {
-    B->SaveToStream(aStream);
-  }
+  TGraphic* G = dynamic_cast<TGraphic*>(aGraphic);
+  if (auto* P = dynamic_cast<TPicture*>(aGraphic)) G = P->Graphic() ? P->Graphic() : P->Bitmap();
+  if (auto* B = dynamic_cast<TBitmap*>(G)) return B->SaveToStream(aStream);
+  if (auto* I = dynamic_cast<TIcon*>(G)) return I->SaveToStream(aStream);
+  // Anything else would be written as nothing and read back as an empty picture.
+  throw EInvalidGraphic(Format(SDAGraphicNotStored, {GraphicKind(G ? G : aGraphic)}));
 }
 
 void TDA_ApplicationHandler_VCL::LoadGraphicFromStream(TPersistent* aGraphic, TStream* aStream) {
+  TGraphic* G = dynamic_cast<TGraphic*>(aGraphic);
   if (auto* P = dynamic_cast<TPicture*>(aGraphic)) {
-    auto* B = dynamic_cast<TBitmap*>(P->Graphic());
-    (B ? B : P->Bitmap())->LoadFromStream(aStream);
-  } else if (auto* B = dynamic_cast<TBitmap*>(aGraphic)) {
-    B->LoadFromStream(aStream);
+    G = P->Graphic();
+    // A picture that holds nothing yet takes the kind the stream holds, so that a stored icon
+    // comes back as an icon and not as an unreadable bitmap.
+    if (!G) G = StreamHoldsIcon(aStream) ? static_cast<TGraphic*>(P->Icon()) : P->Bitmap();
   }
+  if (auto* B = dynamic_cast<TBitmap*>(G)) return B->LoadFromStream(aStream);
+  if (auto* I = dynamic_cast<TIcon*>(G)) return I->LoadFromStream(aStream);
+  throw EInvalidGraphic(Format(SDAGraphicNotLoaded, {GraphicKind(G ? G : aGraphic)}));
 }
 
 void TDA_ApplicationHandler_VCL::ProcessMessages() {

@@ -1,4 +1,5 @@
-// The texts of the user-interface services (the update-conflict question).
+// The texts of the user-interface services (the update-conflict question, the graphics a blob
+// column cannot hold).
 #pragma once
 
 #include "System.h"
@@ -36,3 +37,7 @@ inline constexpr const Char* SDABtnIgnore = u"&Ignore";
 inline constexpr const Char* SDAWarning = u"Warning";
 inline constexpr const Char* SDAError = u"Error";
 inline constexpr const Char* SDAConfirm = u"Confirm";
+
+// A graphic of a kind the blob columns cannot hold (its class name).
+inline constexpr const Char* SDAGraphicNotStored = u"A graphic of class %s cannot be stored";
+inline constexpr const Char* SDAGraphicNotLoaded = u"A graphic of class %s cannot be loaded";

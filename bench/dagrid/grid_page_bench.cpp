@@ -5,7 +5,8 @@
 // same rows, as the grid's first run recorded them). A second, lighter reference reads only the
 // row each step lands on; its ratio is printed too, labelled as such. Prints the ratios of the
 // medians, the rows each fetched into its buffer (the grid should fetch no more than the rows it
-// showed plus one window) and the peak resident memory.
+// showed plus one window) and the peak resident memory. The three walks run interleaved, one of
+// each per round, five rounds.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -122,28 +123,26 @@ double CpuNow() {
   return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
 }
 
-void BM_GridPages(benchmark::State& State) {
-  for (auto _ : State) {
-    const auto Start = std::chrono::steady_clock::now();
-    const double Cpu = CpuNow();
-    TData D;
-    TBenchForm<TDA_Grid> B(800, 600);
-    B.Control->SetDataSource(D.Source);
-    B.ShowPainted();
-    PageRows = B.Control->VisibleGridRows();
-    // Recording the tops costs a push per page; only the first run keeps them.
-    const bool Record = ShownTops.empty();
+void GridPass() {
+  const auto Start = std::chrono::steady_clock::now();
+  const double Cpu = CpuNow();
+  TData D;
+  TBenchForm<TDA_Grid> B(800, 600);
+  B.Control->SetDataSource(D.Source);
+  B.ShowPainted();
+  PageRows = B.Control->VisibleGridRows();
+  // Recording the tops costs a push per page; only the first run keeps them.
+  const bool Record = ShownTops.empty();
+  if (Record) ShownTops.push_back(B.Control->TopRowNum());
+  for (int i = 0; i < Pages; ++i) {
+    B.Control->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
+    B.F.FlushPaint();
     if (Record) ShownTops.push_back(B.Control->TopRowNum());
-    for (int i = 0; i < Pages; ++i) {
-      B.Control->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
-      B.F.FlushPaint();
-      if (Record) ShownTops.push_back(B.Control->TopRowNum());
-    }
-    GridSeconds.push_back(Seconds(Start));
-    GridCpu.push_back(CpuNow() - Cpu);
-    GridRowsFetched = D.Q->GetBufferRowCount();
-    GridRowsShown = B.Control->TopRowNum() + PageRows - 1;
   }
+  GridSeconds.push_back(Seconds(Start));
+  GridCpu.push_back(CpuNow() - Cpu);
+  GridRowsFetched = D.Q->GetBufferRowCount();
+  GridRowsShown = B.Control->TopRowNum() + PageRows - 1;
 }
 
 // The display text of every column of buffer row RowNum, as the grid takes it for its cells: the
@@ -158,48 +157,60 @@ void ReadRow(TDA_Dataset* D, Integer RowNum, String& Text) {
   for (Integer c = 0; c < Row->ColumnCount(); ++c) Text = Row->ColumnAt(c)->GetDisplayText();
 }
 
-void BM_DatasetPages(benchmark::State& State) {
+void DatasetPass() {
+  const auto Start = std::chrono::steady_clock::now();
+  const double Cpu = CpuNow();
+  TData D;
+  const Integer Step = std::max(PageRows - 1, 1);
+  String Text;
+  Integer Rows = 0;
+  for (std::size_t i = 0; i < ShownTops.size(); ++i) {
+    if (i > 0) D.Q->MoveBy(Step);
+    const Integer Top = ShownTops[i];
+    for (Integer r = Top; r < Top + PageRows; ++r, ++Rows) ReadRow(D.Q, r, Text);
+  }
+  DatasetSeconds.push_back(Seconds(Start));
+  DatasetCpu.push_back(CpuNow() - Cpu);
+  DatasetRowsFetched = D.Q->GetBufferRowCount();
+  DataRowsPainted = Rows;
+}
+
+void LandingPass() {
+  const auto Start = std::chrono::steady_clock::now();
+  const double Cpu = CpuNow();
+  TData D;
+  const Integer Step = std::max(PageRows - 1, 1);
+  String Text;
+  for (int i = 0; i < Pages; ++i) {
+    D.Q->MoveBy(Step);
+    for (Integer c = 0; c < D.Q->Fields()->ColumnCount(); ++c)
+      Text = D.Q->Fields()->ColumnAt(c)->GetDisplayText();
+  }
+  LandingSeconds.push_back(Seconds(Start));
+  LandingCpu.push_back(CpuNow() - Cpu);
+  LandingRowsFetched = D.Q->GetBufferRowCount();
+}
+
+// One round runs each side once, so that what the machine does meanwhile (other processes, the
+// engine's cache warming) falls on both sides alike instead of on whichever ran first. The first
+// round starts with the grid (the walks take its page size and the rows it showed); later rounds
+// alternate the order.
+void BM_Rounds(benchmark::State& State) {
+  int Round = 0;
   for (auto _ : State) {
-    const auto Start = std::chrono::steady_clock::now();
-    const double Cpu = CpuNow();
-    TData D;
-    const Integer Step = std::max(PageRows - 1, 1);
-    String Text;
-    Integer Rows = 0;
-    for (std::size_t i = 0; i < ShownTops.size(); ++i) {
-      if (i > 0) D.Q->MoveBy(Step);
-      const Integer Top = ShownTops[i];
-      for (Integer r = Top; r < Top + PageRows; ++r, ++Rows) ReadRow(D.Q, r, Text);
+    if (Round++ % 2 == 0) {
+      GridPass();
+      DatasetPass();
+      LandingPass();
+    } else {
+      LandingPass();
+      DatasetPass();
+      GridPass();
     }
-    DatasetSeconds.push_back(Seconds(Start));
-    DatasetCpu.push_back(CpuNow() - Cpu);
-    DatasetRowsFetched = D.Q->GetBufferRowCount();
-    DataRowsPainted = Rows;
   }
 }
 
-void BM_DatasetLandingRow(benchmark::State& State) {
-  for (auto _ : State) {
-    const auto Start = std::chrono::steady_clock::now();
-    const double Cpu = CpuNow();
-    TData D;
-    const Integer Step = std::max(PageRows - 1, 1);
-    String Text;
-    for (int i = 0; i < Pages; ++i) {
-      D.Q->MoveBy(Step);
-      for (Integer c = 0; c < D.Q->Fields()->ColumnCount(); ++c)
-        Text = D.Q->Fields()->ColumnAt(c)->GetDisplayText();
-    }
-    LandingSeconds.push_back(Seconds(Start));
-    LandingCpu.push_back(CpuNow() - Cpu);
-    LandingRowsFetched = D.Q->GetBufferRowCount();
-  }
-}
-
-// The grid runs first: the dataset walks take the grid's page size and the rows it showed.
-BENCHMARK(BM_GridPages)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DatasetPages)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DatasetLandingRow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rounds)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double Median(std::vector<double> V) {
   if (V.empty()) return 0;

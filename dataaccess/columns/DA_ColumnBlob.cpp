@@ -347,21 +347,21 @@ void TDA_ColumnMemo::SaveToFile(const String& FileName) {
 }
 
 void TDA_ColumnBlob::LoadFromGraphic(TPersistent* aGraphic) {
+  // The graphic is written out before the blob is opened: one that cannot be stored raises
+  // with the column as it was, not with a header alone (or nothing) written in its place.
+  TMemoryStream Image;
+  const bool Write = aGraphic && DA_ApplicationHandler;
+  if (Write) DA_ApplicationHandler->SaveGraphicToStream(aGraphic, &Image);
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
-  if (aGraphic && DA_ApplicationHandler) {
+  if (Write) {
     const SmallInt Sub = SQLSubType();
     if (Sub == 22 || Sub == 24) {
-      Cardinal Len = 0;
+      const auto Len = static_cast<Cardinal>(Image.Size());
       S->WriteBuffer(&GraphicHeaderA, 2);
       S->WriteBuffer(&GraphicHeaderB, 2);
       S->WriteBuffer(&Len, 4);
-      DA_ApplicationHandler->SaveGraphicToStream(aGraphic, S.get());
-      Len = static_cast<Cardinal>(S->Position() - 8);
-      S->Seek(4, soBeginning);
-      S->WriteBuffer(&Len, 4);
-    } else {
-      DA_ApplicationHandler->SaveGraphicToStream(aGraphic, S.get());
     }
+    if (Image.Size() > 0) S->WriteBuffer(Image.Memory(), Image.Size());
   }
   S->Flush();
 }

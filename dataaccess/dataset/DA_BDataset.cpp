@@ -453,6 +453,22 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
 }
 }  // namespace
 
+bool TDA_BDataset::PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef) {
+  const std::size_t Len = FNodeList->KeyDataLength();
+  for (TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    TDA_Node* N = It->Node;
+    const Byte* Old = N ? N->OldKeyData() : nullptr;
+    if (!Old || std::memcmp(Old, Key, Len) != 0 || std::memcmp(N->KeyData(), Key, Len) == 0)
+      continue;
+    TDA_NodeRef R{N};
+    R.Pos = FNodeList->PositionOfNode(N, R.DelCnt, R.FilCnt, R.DblCnt);
+    if (R.Pos == InvalidNodePos || R.Pos == StoredNodePos) continue;
+    ARef = R;
+    return true;
+  }
+  return false;
+}
+
 bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0 || !Prepared()) return false;
   // A lookup inside a locate that a newer locate overtook gives up.
@@ -467,12 +483,25 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   FKeyLookupRowData = DA_HexToBookmark(GetKeyFields()->RowData());
   const std::vector<Byte> Wanted(GetKeyFields()->RowBuffer(),
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
+  // The lookup may move the current row: the controls see only where it ends, and a row being
+  // edited is posted first rather than carried along to another row.
+  DisableControls();
+  auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
+  if (Active()) {
+    CheckBrowseMode();
+    GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+  }
   TDA_NodeRef R;
   bool Found = false;
   {
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    DoCallback(6);
     if (FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos) {
+      Found = true;
+    } else if (PendingRowByOldKey(Wanted.data(), R)) {
+      // The key is the one a row had before a pending cached edit changed it: the row is here,
+      // under its new key, and the server (which still holds the old key) is not asked.
       Found = true;
     } else if (CheckOnServer || !(GetBufferHasBof() && GetBufferHasEof())) {
       // With key links the server says first whether the key is in the result at all: a key
@@ -490,6 +519,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         }
         GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
       }
+      if (OnServer) DoCallback(7);
       if (OnServer && Latest() && AbortGen == FFetchingAbortedGen) {
         if (GetHorizontalRefinement() && !Refine.empty()) SetOrderingRefineStr(Refine);
         Found = SysLookupKeyForFields(Wanted, Level, R);
@@ -529,6 +559,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
     else if (SysScrollCurrent(false, false))
       DataChange();
   }
+  Enable.Run();
   return FFound;
 }
 
@@ -536,7 +567,7 @@ bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
   TDA_NodeRef R;
   const bool Found = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, R);
-  if (Found) SetBufferRowNum(FNodeList->GetRowNum(R));
+  if (Found) SetBufferRef(R);
   return Found;
 }
 

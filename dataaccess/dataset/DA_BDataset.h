@@ -285,6 +285,9 @@ public:
   // making the row number available first. False where the move must go by row number.
   bool StepToNextRow();
   void SetBufferRowNum(Integer Value) override;
+  // Puts the buffer row on a node found by key and loads it: a move by row number from the
+  // buffer's old row would be wrong when that row has just been hidden.
+  void SetBufferRef(const TDA_NodeRef& ARef);
   void NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer aNumOfRecs);
   TDA_Dataset* GrabCursorWithRevive(bool Ascending);
   String GetOrderingRefineStr();
@@ -428,6 +431,10 @@ public:
   void SetIsTree(bool Value);
 
 protected:
+  // The buffer row's move and load: by row number, or onto Target's node when one is given.
+  void LoadBufferRow(Integer Value, const TDA_NodeRef* Target);
+  // A buffered row with pending cached changes whose key before those changes was Key.
+  bool PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef);
   // ---- Statement and dataset steps overridden -------------------------------------------------
   void SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) override;
   void SysAfterPrepare() override;

@@ -4,6 +4,7 @@
 // seek statement's release.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -94,7 +95,20 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       TDA_Node* Was = SenderRow->RowNode();
       SenderRow->SetRowNode(Node);
       auto Back = OnScopeExit([&] { SenderRow->SetRowNode(Was); });
-      Passes = CheckRecordFilter(SenderRow);
+      if (HasRF(Node->RowFlags, rfEdited) && Node->RecordData()) {
+        // A row with a pending cached edit keeps its record (below) and shows it: the filter
+        // tests that, not the server's row, or a refresh would list a row the edit hid and
+        // hide one it made visible. The fetched row goes back into the buffer afterwards: a
+        // row marked for a server re-read takes it as its old record.
+        const std::size_t Len = SenderRow->BufferLength();
+        std::vector<Byte> Fetched(SenderRow->RowBuffer(), SenderRow->RowBuffer() + Len);
+        auto Put = OnScopeExit([&] { std::memcpy(SenderRow->RowBuffer(), Fetched.data(), Len); });
+        GetRecord(SenderRow->PSQLDA(), Node->RecordLen(), Node->RecordData(),
+                  SenderRow->RowBuffer());
+        Passes = CheckRecordFilter(SenderRow);
+      } else {
+        Passes = CheckRecordFilter(SenderRow);
+      }
     }
     RecordLen = -1;  // a filter handler may have changed the row: measure it again
   }
@@ -414,7 +428,9 @@ void TDA_BDataset::SysAfterPost() {
   SyncBufferFields();
   CheckTransactionFlagForCachedUpdates();
   if (FCursorRecordCountValid && !FCachedUpdates) {
-    if (FPostedState == dssInsert) ++FCursorRecordCount;
+    // A new row written ahead (post-retained) is counted by its insert state until its last
+    // post: a cancel deletes it again.
+    if (FPostedState == dssInsert && !IsPostRetaining()) ++FCursorRecordCount;
     if (FPostedState == dssDelete) --FCursorRecordCount;
   }
   TDA_Dataset::SysAfterPost();
@@ -433,17 +449,21 @@ void TDA_BDataset::SysAfterCancel() {
 
 void TDA_BDataset::SysCancelEditedRow() {
   TDA_Node* N = CurrentNode();
-  if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted) && FState == dssEdit) {
-    // The node has its records from before the edit back; the fields show them again (their
-    // own old buffer holds the row as first inserted, not as it was before this edit).
-    FNodeList->RevertNodeOrigBuffers(N);
+  if (!N || FState != dssEdit) {
+    TDA_Dataset::SysCancelEditedRow();
+    return;
+  }
+  // A new row's edit put the fields into the node at its start (SysBeforeEdit): the records
+  // from before the edit come back first.
+  if (FCachedUpdates && HasRF(N->RowFlags, rfInserted)) FNodeList->RevertNodeOrigBuffers(N);
+  // A row with a pending cached change shows what was last posted: the node's record. The
+  // plain cancel goes back to the fields' old buffer, which here holds the row as the server
+  // has it (or as first inserted): that would show, and on the next post write, the row
+  // without the changes posted to the cache.
+  if ((HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited)) && N->RecordData()) {
     TDA_Row* F = Fields();
-    if (N->RecordData()) {
-      F->LoadFromNode(true, true);
-      F->CancelBlobBuffers();
-    } else {
-      F->CancelBuffers(false);
-    }
+    F->LoadFromNode(true, true);
+    F->CancelBlobBuffers();
     return;
   }
   TDA_Dataset::SysCancelEditedRow();
@@ -481,6 +501,12 @@ void TDA_BDataset::RevertRecord() {
   if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
   F->CancelBlobBuffers();
   CheckTransactionFlagForCachedUpdates();
+  // With its server values again the row may no longer pass the filter (or pass it again).
+  if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
+    FCursorRecordCountValid = false;
+    SysAdjustCurrentRow(false, true);
+    return;
+  }
   DataChange();
 }
 

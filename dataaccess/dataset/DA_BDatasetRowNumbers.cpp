@@ -282,6 +282,16 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
 void TDA_BDataset::SetBufferRowNum(Integer Value) {
   ResetFetchingAborted(false);
   if (!FNodeList || !CheckRowNum(Value)) return;
+  LoadBufferRow(Value, nullptr);
+}
+
+void TDA_BDataset::SetBufferRef(const TDA_NodeRef& ARef) {
+  ResetFetchingAborted(false);
+  if (!FNodeList || !ARef.Node || ARef.Pos == InvalidNodePos || ARef.Pos == StoredNodePos) return;
+  LoadBufferRow(FNodeList->GetRowNum(ARef), &ARef);
+}
+
+void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
   TDA_Row* B = GetBufferFields();
   bool Deleted = false;
   TDA_NodeRef& Buf = FNodeList->BufRef();
@@ -297,12 +307,17 @@ void TDA_BDataset::SetBufferRowNum(Integer Value) {
       std::copy_n(F->OldBuffer(), Len, B->OldBuffer());
     }
     B->SetRowState(F->RowState());
-  } else if (FNodeList->GetBufRowNum() == Value && Value > GetBofRowNum() &&
-             Value < GetEofRowNum() && B->RowNode() == Buf.Node &&
+  } else if ((Target ? Buf.Node == Target->Node
+                     : FNodeList->GetBufRowNum() == Value && Value > GetBofRowNum() &&
+                           Value < GetEofRowNum()) &&
+             B->RowNode() == Buf.Node &&
              (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData())) {
     // Already loaded.
   } else if (FBufferCursor && FBufferCursor->Prepared()) {
-    FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
+    if (Target)
+      Buf = *Target;
+    else
+      FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
@@ -442,7 +457,12 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   // The server's count honours the SELECT's row limits (FIRST/SKIP, ROWS, OFFSET/FETCH).
   const Int64 Count = TDA_Dataset::SysGetCursorRecordCount();
   if (Count < 0) throw EDA_DatasetError(this, E_CannotGetRecordCount);
-  return Positive(Count - NetCachedInserts);
+  // The record count adds every pending insert and takes off every pending delete. The server
+  // counted only those already applied in this transaction, so only those come off here: taking
+  // off the rest too would leave the count short of the rows listed by the pending ones.
+  const Int64 NetApplied = static_cast<Int64>(FNodeList->FCachedInsertCountApplied) -
+                           FNodeList->FCachedDeleteCountApplied;
+  return Positive(Count - NetApplied);
 }
 
 Int64 TDA_BDataset::SysRecordCount() {

@@ -215,6 +215,12 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   if (ANode->RecordData()) F->LoadFromNode(false, true);
   F->CancelBlobBuffers();
   SysUpdateKeyData(false);
+  // The row has its server values again: whether the filter shows it is asked anew. A parked
+  // row is asked when it is fetched again.
+  if ((FOnFilterRecord || FFilterItems) &&
+      (HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) &&
+      CheckRecordFilter(F) == HasRF(ANode->RowFlags, rfFiltered))
+    FNodeList->ToggleFilteredFlag(ANode);
 }
 
 // ---- The update operation ---------------------------------------------------------------------
@@ -291,11 +297,18 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   // An edited stored row comes back with its server row; it is brought back here only when its
   // link values were moved to this master row (the server still files it under another).
   const bool Edited = !HasRF(Node->RowFlags, rfInserted);
-  bool Moved = false;
-  if (M && Prepared() && M->Prepared()) {
+  if (Edited && !(M && Prepared() && M->Prepared())) {
+    Restore = false;
+    return;
+  }
+  // The row is asked about as it shows: its cached record.
+  if (Prepared()) {
     FBufferCursor->QuickFetch(Node, false, false, false);
     B->SetRowNode(Node);
     if (Node->RecordData()) B->LoadFromNode(false, false);
+  }
+  bool Moved = false;
+  if (M && Prepared() && M->Prepared()) {
     for (Integer i = 0; i < MasterLinks()->Count() && Restore; ++i) {
       TDA_Column* Child = nullptr;
       TDA_Column* Master = nullptr;
@@ -306,7 +319,9 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
     }
   }
   if (Edited && !Moved) Restore = false;
-  if (Restore) Restore = CheckRecordFilter(B);
+  // A row the filter hides comes back hidden, as a fetched row would: turning the filter off
+  // shows it without a new read.
+  if (Restore && !CheckRecordFilter(B)) Node->RowFlags |= RF(rfFiltered);
 }
 
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,

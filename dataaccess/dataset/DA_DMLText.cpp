@@ -4,6 +4,7 @@
 // columns behind them are kept in order (new values first, old values after).
 #include <vector>
 
+#include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -161,6 +162,16 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
     TDA_Column* C = F->Columns(i);
     if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) {
       Out.MustSync = true;
+      continue;
+    }
+    if (dynamic_cast<TDA_ColumnDB_KEY*>(C)) {
+      // The server gives a new row its DB_KEY; a dataset keyed by it takes the key back with
+      // the insert, or the row could not be found again for an edit or a delete.
+      if (Kind == ukiInsert && Returning && IsKey(C)) {
+        if (!RetText.empty()) RetText += u"\r\n        , ";
+        RetText += u"RDB$DB_KEY";
+        Out.Returned.push_back(C);
+      }
       continue;
     }
     if (C->IsCalculated()) continue;

@@ -273,6 +273,9 @@ public:
   // A key-based UPDATE or DELETE can be generated: the key columns all belong to the key
   // relation (by name or alias).
   bool GetCanDoSearchedSQL();
+  // A write at the cursor's position can be made: the server updates a cursor in place only
+  // when it reads one table (one relation alias among the columns).
+  bool GetCanDoPositionedSQL();
   TDA_DMLCacheFlagsSet DMLCacheFlags() const { return FDMLCacheFlags; }
   void SetDMLCacheFlags(TDA_DMLCacheFlagsSet V) { FDMLCacheFlags = V; }
   TStrings* ConfirmDeletePrompt() const { return FConfirmDeletePrompt.get(); }
@@ -755,6 +758,7 @@ public:
   // makes "COL" into "T.COL"); false when no item does.
   bool GetUnambiguousReference(String& AColName);
   void ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq);
+  void NotePostUnderNewMaster();
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);
@@ -1052,6 +1056,8 @@ protected:
   TDA_UpdateRecordEvent FOnUpdateRecord;
   Integer FIsPostRetainingLevel = 0;
   bool FHasPostRetained = false;
+  // Detail rows written under this new row while it is post-retained (NotePostUnderNewMaster).
+  Integer FPostedDetailRows = 0;
   Integer FWasPostSuccessful = 0;
   bool FAllowTooManyEnableControls = false;
   bool FCachedUpdates = false;

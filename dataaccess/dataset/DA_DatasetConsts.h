@@ -35,6 +35,9 @@ inline constexpr const Char* E_CannotInsertRow = u"Cannot Insert a new Row";
 inline constexpr const Char* E_CannotDeleteRow = u"Cannot delete current Row";
 inline constexpr const Char* E_CannotPostRow = u"Cannot Post current Row";
 inline constexpr const Char* E_CannotCancelRow = u"Cannot cancel current Row";
+inline constexpr const Char* E_CannotCancelWithPostedDetails =
+    u"Cannot cancel the new Row: detail rows have been posted under it. Post the Row, or delete "
+    u"its detail rows first";
 inline constexpr const Char* E_FieldRequired = u"%s is a required field";
 inline constexpr const Char* E_PessimisticLockWait = u"Cannot use pessimistic locking with LockWait";
 inline constexpr const Char* E_RecordLockedByOther = u"Record is locked by another user";

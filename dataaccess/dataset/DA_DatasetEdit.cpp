@@ -1,6 +1,8 @@
 // Editing, posting and cancelling: the capability tests, the public operations and the state
 // transitions behind them, the required-column check and the delete confirmation. The row writes
 // themselves go through UpdateOperation (DA_DatasetUpdate.cpp) and the update SQL.
+#include <algorithm>
+
 #include "DA_Dataset.h"
 #include "DA_Connection.h"
 #include "DA_Handlers.h"
@@ -28,7 +30,7 @@ bool TDA_Dataset::GetCanEdit() {
            CurrentRowExists(this) && FState != dssInsert;
   if (R && !IsUsingManualDML(ukiModify)) {
     R = FRequestLive;
-    if (R && SearchedEdits()) R = GetCanDoSearchedSQL();
+    if (R) R = SearchedEdits() ? GetCanDoSearchedSQL() : GetCanDoPositionedSQL();
   }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmEdit, R);
   return R;
@@ -49,7 +51,7 @@ bool TDA_Dataset::GetCanDelete() {
            FState != dssInsert && CurrentRowExists(this);
   if (R && !IsUsingManualDML(ukiDelete)) {
     R = FRequestLive && !GetSysKeyRelation().empty();
-    if (R && SearchedDeletes()) R = GetCanDoSearchedSQL();
+    if (R) R = SearchedDeletes() ? GetCanDoSearchedSQL() : GetCanDoPositionedSQL();
   }
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmDelete, R);
   return R;
@@ -263,10 +265,12 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   if (Fields()->ColumnCount() > Fields()->SysColumnCount() && FPostedState != dssDelete)
     CalculateFields();
   ProcessAfterPost(IsRetaining, PostTran, PostSeq);
-  SysAfterPosted();
 }
 
+// The after-post steps: also after a post that failed once its DML had run on the server, so
+// that the dataset leaves its editing state with the row written, as after a successful one.
 void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq) {
+  NotePostUnderNewMaster();
   auto Activate = OnScopeExitReporting(this, [this, PostTran, PostSeq] {
     if (PostTran && PostTran->ActivateSequence() == PostSeq && FIsPostingLevel <= 1)
       PostTran->Activate();
@@ -274,6 +278,7 @@ void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, 
   {
     auto Finish = OnScopeExitReporting(this, [this, IsRetaining] {
       FHasPostRetained = IsRetaining;
+      if (!IsRetaining) FPostedDetailRows = 0;
       if (IsRetaining) Fields()->SetRowState(rsModified);
       if (!FCachedUpdates) {
         if (FPostedState == dssEdit) FDatasetFlags.Include(dsfEditWasPosted);
@@ -287,6 +292,20 @@ void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, 
     Finish.Run();
   }
   Activate.Run();
+  // Only when every step before it went through (an exception leaves before it).
+  SysAfterPosted();
+}
+
+void TDA_Dataset::NotePostUnderNewMaster() {
+  // A row written under a new master row that was written ahead for it (post-retained): the
+  // master's cancel would take the row it refers to away from under it. A detail row deleted
+  // again is counted off. (Cached rows reach the server only with the master row's apply.)
+  TDA_Dataset* M = GetMasterSource();
+  if (FCachedUpdates || !M || M->FState != dssInsert || !M->FHasPostRetained) return;
+  if (FPostedState == dssDelete)
+    M->FPostedDetailRows = std::max<Integer>(M->FPostedDetailRows - 1, 0);
+  else if (FPostedState == dssInsert)
+    ++M->FPostedDetailRows;
 }
 
 void TDA_Dataset::SysAfterPosted() {
@@ -373,6 +392,19 @@ void TDA_Dataset::SysCancel() {
     return;
   }
   if (!GetNeedToPost() || FIsCancelling) return;
+  // A new row written ahead for its details, with detail rows posted under it: cancelling it
+  // would delete it on the server and leave those rows, which the user saw saved, pointing at
+  // nothing. It is refused; the user posts the row or deletes the detail rows first. A rollback
+  // or a dataset on its way out takes the details' rows too, and goes on.
+  if (FState == dssInsert && FHasPostRetained && FPostedDetailRows > 0 && !IsDestroying()) {
+    TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
+    const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
+    if (TS != tsRollbackRetainingPending && TS != tsRollbackPending &&
+        TS != tsRollbackRefreshPending) {
+      SysStateChanged();
+      throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
+    }
+  }
   TRestore<bool> Cancelling(FIsCancelling, true);
   SysBeforeCancel();
   FCancelledState = FState;
@@ -381,16 +413,18 @@ void TDA_Dataset::SysCancel() {
     case dssInsert:
       // Details inserting under this new row go with it.
       MasterToChildAction(mcaCancelInsert);
-      if (FHasPostRetained)
-        SysDeleteCursorRow();
-      else
-        SysCancelInsertedRow();
+      // A row already written by a post-retaining is deleted on the server, and then leaves
+      // the buffer as any cancelled new row does: kept there it would be listed, counted and
+      // found, and fail every write, while the server holds nothing.
+      if (FHasPostRetained) SysDeleteCursorRow();
+      SysCancelInsertedRow();
       break;
     case dssDelete: SysCancelDeletedRow(); break;
     default: break;
   }
   auto Finish = OnScopeExitReporting(this, [this] {
     FHasPostRetained = false;
+    FPostedDetailRows = 0;
     FIsCancelling = false;
     SysAfterCancel();
   });

@@ -134,7 +134,9 @@ void TDA_Dataset::ReadSearch(TStrings* aStrings) {
 // ---- Record count ----------------------------------------------------------------------------------
 
 Int64 TDA_Dataset::SysRecordCount() {
-  if (!Active() && !Prepared()) {
+  // A closed dataset prepares also when it is prepared already: its statement may have changed
+  // since (a section written), and the count must be of the rows an open would give.
+  if (!Active()) {
     try {
       SysPrepare();
     } catch (EDA_Error&) {

@@ -340,6 +340,20 @@ bool TDA_Dataset::GetCanDoSearchedSQL() {
          CompareLinkIdentifier(Quote(Alias), QKey) == 0;
 }
 
+bool TDA_Dataset::GetCanDoPositionedSQL() {
+  TDA_Row* F = Fields();
+  String Alias;
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    const String A = F->Columns(i)->RelAliasName();
+    if (A.empty()) continue;  // an expression reads no relation
+    if (Alias.empty())
+      Alias = A;
+    else if (CompareLinkIdentifier(A, Alias) != 0)
+      return false;
+  }
+  return true;
+}
+
 // ---- RETURNING ----------------------------------------------------------------------------------
 
 bool TDA_Dataset::UseReturningClause() const { return FUpdateSQL->UseReturningClause(); }

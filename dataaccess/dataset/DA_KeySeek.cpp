@@ -32,6 +32,11 @@ Cardinal NonZeroTick() {
 // The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
 // columns as select list and one "key = ?" condition per key link, so that one execute and one
 // fetch tell whether a key belongs to the result.
+// It is composed as a cursor of its own rather than from MakeLookupSQL's text: that text marks
+// the dataset's parameters and the keys with bare "?" and counts on a descriptor built by hand
+// in that order, while the cursor binds the dataset's parameters by name, names each key's
+// parameter, and can read the ordering values a refined window re-opens at (the lookup text has
+// no room for them).
 class TDA_SeekCursor : public TDA_Cursor {
   MORVELT_CLASS(TDA_SeekCursor, TDA_Cursor)
 public:
@@ -568,7 +573,8 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         R = RP = TryStrToFloat(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
       } else if (C->IsDateTime()) {
         TDateTime Target = 0;
-        const double Own = C->IsNull() ? -HUGE_VAL : C->GetAsDateTime();
+        // Day against day: a TIMESTAMP row of the day searched is an exact match at any time.
+        const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsDateTime());
         R = RP = TryStrToDateTime(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
       } else {
         R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);

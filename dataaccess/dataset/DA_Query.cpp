@@ -101,6 +101,7 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(RefreshAction, "TDA_RefreshAction").Default(raKeepRowNum),
     DA_QUERY_PROP(RefreshOnParamChange, "Boolean").Default(true),
     // Editing.
+    DA_QUERY_PROP(ReadOnly, "Boolean").Default(false),
     DA_QUERY_PROP(PreventEditing, "Boolean").Default(false),
     DA_QUERY_PROP(PreventInserting, "Boolean").Default(false),
     DA_QUERY_PROP(PreventDeleting, "Boolean").Default(false),

@@ -94,6 +94,9 @@ public:
   bool PubRefreshOnParamChange() const { return RefreshOnParamChange(); }
   void SetPubRefreshOnParamChange(bool V) { SetRefreshOnParamChange(V); }
 
+  // The query's own switch, as stored: a read-only transaction of the moment is no setting.
+  bool PubReadOnly() const { return FReadOnly; }
+  void SetPubReadOnly(bool V) { SetReadOnly(V); }
   bool PubPreventEditing() const { return PreventEditing(); }
   void SetPubPreventEditing(bool V) { SetPreventEditing(V); }
   bool PubPreventInserting() const { return PreventInserting(); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_NodeRecord.h"
@@ -244,16 +245,18 @@ void TDA_UpdateDSQL::BindParams() {
   for (Integer i = 0; i < P->ColumnCount(); ++i) {
     TDA_Column* Prm = P->Columns(i);
     const String Name = Prm->FieldName();
-    TDA_Column* C = nullptr;
-    bool Old = false;
+    // The parameter's own name comes first: a column may itself be called OLD_CODE or
+    // NEW_CODE, and only a name that names no column is read as a prefixed reference.
+    TDA_Column* C = FParentDataset->FindField(Name);
+    bool Old = C && !Prm->ParamNameOldRefStatus().empty();
     String Rest;
-    for (const Char* Pre : {u"OLD_", u"OLD."})
-      if (Rest.empty()) Rest = Unquote(StripPrefix(Name, Pre));
-    if (!Rest.empty()) {
+    if (!C)
+      for (const Char* Pre : {u"OLD_", u"OLD."})
+        if (Rest.empty()) Rest = Unquote(StripPrefix(Name, Pre));
+    if (!C && !Rest.empty()) {
       C = FParentDataset->FindField(Rest);
       Old = true;
     }
-    if (!C && Rest.empty()) C = FParentDataset->FindField(Name);
     if (!C && Rest.empty()) {
       String NewRest;
       for (const Char* Pre : {u"NEW_", u"NEW."})
@@ -445,6 +448,7 @@ void TDA_UpdateDSQL::TakeGeneratedShape(const TDA_GeneratedDML& G) {
 
 void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G, bool& Hit,
                                   TDA_Transaction* Tr) {
+  SetKeyAffected();
   ClearExecImmedBuffers();
   if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
   TRestore<bool> InWrite(FInWrite, true);
@@ -491,7 +495,9 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
       const TDA_VarRef R = TDA_VarRef::At(FExecImmedFields.get(), static_cast<Integer>(i));
       SmallInt Ind = 0;
       std::memcpy(&Ind, R.sqlind(), sizeof Ind);
-      if (Ind != -1) Hit = true;
+      // A new row's DB_KEY is never NULL: the row's own values decide, as without it.
+      const bool OwnKey = G.Returned.size() > 1 && dynamic_cast<TDA_ColumnDB_KEY*>(G.Returned[i]);
+      if (Ind != -1 && !OwnKey) Hit = true;
       // A blob comes back as the server's own id of the value the row already holds.
       if (G.Returned[i]->IsBlob() || G.Returned[i]->IsArray()) continue;
       Values.push_back({G.Returned[i], Ind < 0, reinterpret_cast<const Byte*>(R.sqldata()),
@@ -511,10 +517,22 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
   }
 }
 
+void TDA_UpdateDSQL::SetKeyAffected() {
+  FKeyAffected = false;
+  TDA_Row* K = FParentDataset->GetKeyFields();
+  TDA_Row* F = FParentDataset->Fields();
+  if (!K || !F) return;
+  for (Integer i = 0; i < K->ColumnCount() && !FKeyAffected; ++i) {
+    TDA_Column* D = nullptr;
+    const Integer No = K->Columns(i)->KeyLinksFieldNo();
+    if (No >= 0 && F->GetBySQLNo(No, D) && D && D->IsModified()) FKeyAffected = true;
+  }
+}
+
 void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
   if (FUpdateKind == ukiSelectRow) throw EDA_Error(this, E_UnsupportedState);
   if (!Tr) Tr = FParentDataset->CheckTransaction(true, tmWriteDML, true);
-  FKeyAffected = false;
+  SetKeyAffected();
   FPreparedWasExecutedLast = true;
   TRestore<bool> InWrite(FInWrite, true);
   LoadParams();

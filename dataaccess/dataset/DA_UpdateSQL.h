@@ -75,6 +75,8 @@ public:
   void PrepareCustomDML(const String& Text);
   // Prepares a generated text (again only when it differs) with its placeholders' columns.
   void PrepareDML(const String& Text, const TDA_GeneratedDML& G);
+  // Whether the row being written changed a key column: the key data follows the write.
+  void SetKeyAffected();
   // Runs the prepared statement for the dataset's current row; Hit tells whether it changed
   // the row (also when it raised because it changed several).
   void ExecuteDML(TDA_Transaction* Tr, bool& Hit);

@@ -269,8 +269,19 @@ bool TDA_NodeList::NoHiddenCounts() const {
 
 void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted,
                                   bool AllowFiltered, bool AllowFetches, bool AllowNilNode) {
-  (void)AllowNilNode;  // a walk stops on a sentinel; it never leaves the list
   MORVELT_ASSERT(ARef.Node);
+  // The walk goes on a copy: a fetch inside a step runs the dataset's row handling, which may
+  // move the very reference walked (the buffer row, to test a fetched row against the filter).
+  // Walking on from where the fetch left it would step off the list's end. A fetch only adds
+  // rows beyond the copy, so its position and hidden counts stay right.
+  TDA_NodeRef W = ARef;
+  WalkNodeRef(W, Direction, AllowDeleted, AllowFiltered, AllowFetches, AllowNilNode);
+  ARef = W;
+}
+
+void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted,
+                               bool AllowFiltered, bool AllowFetches, bool AllowNilNode) {
+  (void)AllowNilNode;  // a walk stops on a sentinel; it never leaves the list
   if (NoHiddenCounts() && Direction >= -1 && Direction <= 1) {
     if (Direction > 0 && ARef.Node->Next())
       StepRef(ARef, true);

@@ -226,6 +226,9 @@ public:
 private:
   bool Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFiltered) const;
   void StepRef(TDA_NodeRef& R, bool Forward) const;
+  // IterateNodeRef's walk itself, on a reference nothing else moves.
+  void WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted, bool AllowFiltered,
+                   bool AllowFetches, bool AllowNilNode);
   void AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl);
   bool NoHiddenCounts() const;
   Integer VisibleRel(const TDA_NodeRef& R) const;

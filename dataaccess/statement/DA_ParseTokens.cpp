@@ -272,20 +272,28 @@ bool ExtractDBProp(const String& Statement, const String& PropKeyword,
 }
 
 namespace {
-// The token after the keyword pair (the second may be empty) at the start of the text.
+// The token after the keyword pair (the second may be empty), anywhere in the statement. The
+// whole text is read with its comments taken out first: generated and hand-written DML often
+// open with a comment, whose words must neither count as the verb nor push the verb out of
+// reach, and the table may stand after any number of words (UPDATE OR INSERT INTO ...).
 String TableAfter(const String& SQL, const String& Verb, const String& Word) {
-  std::unique_ptr<TStringList> T = std::make_unique<TStringList>();
-  ExtractTokens(SQL, T.get(), 12);
-  Integer i = 0;
-  while (i < T->Count() && UpperCase(T->Strings(i)) != Verb) ++i;
-  if (i >= T->Count()) return String();
-  ++i;
-  if (!Word.empty()) {
-    while (i < T->Count() && UpperCase(T->Strings(i)) != Word) ++i;
-    if (i >= T->Count()) return String();
-    ++i;
+  const String Text = StripComments(SQL);
+  const TDA_ParseOptions Opts{poWantSingleQuoteLit, poWantDoubleQuoteLit, poIgnorePeriod};
+  Integer Pos = 1, End = 1;
+  bool NewLine = false;
+  int Stage = 0;  // 0: looking for the verb, 1: for the second word, 2: the table comes next
+  while (getNextToken(Text, Pos, End, NewLine, Opts)) {
+    const String Token =
+        Text.substr(static_cast<std::size_t>(Pos - 1), static_cast<std::size_t>(End - Pos));
+    Pos = End;
+    if (Stage == 2) return Token;
+    const String Upper = UpperCase(Token);
+    if (Stage == 0 && Upper == Verb)
+      Stage = Word.empty() ? 2 : 1;
+    else if (Stage == 1 && Upper == Word)
+      Stage = 2;
   }
-  return i < T->Count() ? T->Strings(i) : String();
+  return String();
 }
 }  // namespace
 

@@ -343,6 +343,27 @@ TEST_F(ControlsDbTest, CheckBoxTogglesAndWrites) {
   }
 }
 
+// A read-only box keeps its state and its column by key and by mouse, in browse and in edit
+// state, and starts no edit.
+TEST_F(ControlsDbTest, ReadOnlyCheckBoxDoesNotToggle) {
+  auto* B = Add<TDA_CheckBox>(u"FLAG");
+  B->SetReadOnly(true);
+  ASSERT_EQ(B->State(), cbChecked);
+  for (bool Editing : {false, true}) {
+    SCOPED_TRACE(Editing ? "edit" : "browse");
+    if (Editing) Q->SetState(dssEdit);
+    B->SetFocus();
+    F->SimulateKey(VK_SPACE);
+    EXPECT_EQ(B->State(), cbChecked);
+    F->SimulateClick(B);
+    EXPECT_EQ(B->State(), cbChecked);
+    EXPECT_FALSE(B->DataLink()->ControlIsModified());
+    Other->SetFocus();
+    EXPECT_EQ(Col(u"FLAG")->AsString(), u"Y");
+    EXPECT_EQ(Q->State(), Editing ? dssEdit : dssBrowse);
+  }
+}
+
 // A box on a date column stands for the criteria while the dataset searches: unchecked is IS
 // NULL, checked IS NOT NULL, grayed no criterion, and the buffer reads back as the same state;
 // outside search mode the box writes nothing into the column.

@@ -505,7 +505,13 @@ TEST_F(GridDbTest, RowWindowFollowsTheDataset) {
       {"wheel", [&] { F->HandleMouseWheel(-120, {100, 60}, {}); }, 21, 12, FR + 9, false},
       {"ctrl wheel", [&] { F->HandleMouseWheel(120, {100, 60}, {ssCtrl}); }, 21, 11, 0, true},
       {"shift wheel", [&] { F->HandleMouseWheel(120, {100, 60}, {ssShift}); }, 21, 11, 0, true},
-      {"slide up", [&] { G->Slide(-5); }, 21, 6, 0, true},
+      {"ctrl wheel down", [&] { F->HandleMouseWheel(-120, {100, 60}, {ssCtrl}); }, 21, 12, FR + 9,
+       false},
+      {"ctrl wheel down", [&] { F->HandleMouseWheel(-120, {100, 60}, {ssCtrl}); }, 21, 13, FR + 8,
+       false},
+      {"shift wheel down", [&] { F->HandleMouseWheel(-120, {100, 60}, {ssShift}); }, 21, 13,
+       FR + 8, false},
+      {"slide up", [&] { G->Slide(-7); }, 21, 6, 0, true},
       {"slide up", [&] { G->Slide(-100); }, 21, 1, 0, true},
       {"prior", [&] { Q->Prior(); }, 20, 11, FR + 9, false},
       {"first", [&] { Q->First(); }, 1, 1, FR, false},
@@ -834,6 +840,38 @@ TEST_F(GridDbTest, KeyScripts) {
   }
 }
 
+// On the last row Down, and Tab from the last tab stop, append a row unless the grid itself
+// prevents inserting (a grid-level setting, apart from the dataset's and the column's).
+TEST_F(GridDbTest, PreventInsertingKeepsDownAndTabOnTheLastRow) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+  Open();
+  G->SetFocus();
+  struct Case {
+    const char* What;
+    bool Prevent;
+    Word Key;
+    Integer RowNum;
+    TDA_DatasetState State;
+  } Cases[] = {
+      {"down, prevented", true, VK_DOWN, RowCountInTable, dssBrowse},
+      {"tab, prevented", true, VK_TAB, RowCountInTable, dssBrowse},
+      {"down", false, VK_DOWN, RowCountInTable + 1, dssInsert},
+      {"tab", false, VK_TAB, RowCountInTable + 1, dssInsert},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    G->SetPreventInserting(C.Prevent);
+    EXPECT_EQ(G->PreventInserting(), C.Prevent);
+    Q->Last();
+    G->MoveCol(ColOf(u"FLAG"), 0);
+    Word Key = C.Key;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(Q->GetRowNum(), C.RowNum);
+    EXPECT_EQ(Q->State(), C.State);
+    if (Q->State() == dssInsert) Q->Cancel();
+  }
+}
+
 // The Esc cascade: a changed cell is reverted first, the second Esc cancels the row's edit.
 TEST_F(GridDbTest, EscapeCascade) {
   Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
@@ -1034,6 +1072,21 @@ TEST_F(GridDbTest, EmbeddedControlInCells) {
       EXPECT_FALSE(G->CanEditShow()) << S.What;
     }
   }
+  // The combo's notifications go to its parent, the grid, which passes them back to the combo
+  // as its own; one naming a window that is no control of the grid stays with the grid.
+  std::vector<WPARAM> Reflected;
+  Combo->SetWindowProc([&, Old = Combo->WindowProc()](TMessage& M) {
+    if (M.Msg == CN_COMMAND) Reflected.push_back(M.WParam);
+    Old(M);
+  });
+  const auto Command = [](Word Code) { return static_cast<WPARAM>(MakeLParam(0, Code)); };
+  EXPECT_EQ(SendMessage(G->Handle(), WM_COMMAND, Command(CBN_CLOSEUP),
+                        static_cast<LPARAM>(Combo->Handle())),
+            1);
+  EXPECT_EQ(SendMessage(G->Handle(), WM_COMMAND, Command(CBN_CLOSEUP),
+                        static_cast<LPARAM>(F->Handle())),
+            0);
+  EXPECT_EQ(Reflected, std::vector<WPARAM>{Command(CBN_CLOSEUP)});
 }
 
 // A drop-down list with stored values embedded for a column shows its item texts in every row of

@@ -533,6 +533,41 @@ TEST_F(GridEditDbTest, EditEventsOnTheGridsOwnPath) {
   EXPECT_EQ(Changes.back(), E->Text());
 }
 
+// The editor takes the look its cell has as the row's state changes: the first character typed
+// puts the row in edit, and the cell under the editor turns the editing colour with the rest of
+// the row, not only on the next cell move; back in browse it follows again.
+TEST_F(GridEditDbTest, TypingGivesTheEditorItsCellsNewLook) {
+  Q->SetColorScheme(true);
+  G->SetCurrentRowColor(clAqua);
+  G->CurrentRowFont()->SetStyle(TFontStyles{fsItalic});
+  const auto CellLook = [this](TFont& Font) {
+    TColor Color = G->Color();
+    Font.Assign(G->Font());
+    G->GetCellProps(G->Col(), G->Row(), &Font, Color, TGridDrawState{gdFocused});
+    return Color;
+  };
+  TDA_GridInplaceEdit* E = EditAt(cNAME);
+  ASSERT_NE(E, nullptr);
+  TFont Browse;
+  EXPECT_EQ(E->Color(), clAqua);
+  EXPECT_EQ(CellLook(Browse), clAqua);
+  EXPECT_TRUE(E->Font()->Style().Contains(fsItalic));
+  E->SetSelStart(0);
+  E->SetSelLength(0);
+  E->Perform(WM_CHAR, u'b', 0);
+  ASSERT_EQ(Q->State(), dssEdit);
+  TFont Editing;
+  const TColor Expected = CellLook(Editing);
+  ASSERT_NE(Expected, clAqua) << "the edited row has a colour of its own";
+  EXPECT_EQ(E->Color(), Expected);
+  EXPECT_EQ(E->Font()->Style(), Editing.Style());
+  EXPECT_EQ(E->Font()->Color(), Editing.Color());
+  EXPECT_EQ(E->Text(), u"balpha") << "the refresh keeps what was typed";
+  Q->Cancel();
+  EXPECT_EQ(E->Color(), clAqua);
+  EXPECT_TRUE(E->Font()->Style().Contains(fsItalic));
+}
+
 // A change of a masked text counts only when the mask shows it differently; the write-back
 // takes the text as a literal-keeping mask shows it, and nothing typed as an empty value.
 TEST_F(GridEditDbTest, MaskedTextComparedAndWrittenAsShown) {

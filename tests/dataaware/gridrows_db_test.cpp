@@ -288,6 +288,30 @@ TEST_F(GridRowsTest, ASearchsStartStandsOnTheFirstLine) {
   EXPECT_EQ(Row, FR);
 }
 
+// The thumb let go at the bottom of a bar whose set is only partly fetched asks for the end:
+// the rest is fetched and the last row becomes current, with the window ending on it; with
+// thumb tracking the same holds for the drag itself.
+TEST_F(GridRowsTest, TheThumbDraggedToTheEndGoesToTheLastRow) {
+  for (bool Tracking : {false, true}) {
+    SCOPED_TRACE(Tracking ? "tracking" : "on release");
+    Open();
+    G->SetThumbTracking(Tracking);
+    ASSERT_FALSE(Q->GetBufferHasEof());
+    ASSERT_LT(Q->GetBufferRowCount(), RowCountInTable);
+    const Integer BarX = G->ClientWidth() + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    const Integer Arrow = GetSystemMetrics(SM_CYVSCROLL);
+    F->SimulateMouseDown(G, BarX, Arrow + 2);  // on the thumb
+    G->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(BarX, G->ClientHeight() - Arrow));
+    F->SimulateMouseUp(G, BarX, G->ClientHeight() - Arrow);
+    Application->ProcessMessages();
+    EXPECT_EQ(Q->GetRowNum(), RowCountInTable);
+    EXPECT_EQ(G->TopRowNum(), RowCountInTable - G->VisibleGridRows() + 1);
+    EXPECT_EQ(G->GetDataRow(G->Row()), RowCountInTable);
+    Q->Close();
+    Q->Unprepare();
+  }
+}
+
 // The rows in view are the dataset's to validate: after a fetch the user aborted, moving the
 // window still brings the rows it shows, and the aborted flag stays for the dataset's callers.
 TEST_F(GridRowsTest, MovingTheWindowAfterAnAbortedFetch) {

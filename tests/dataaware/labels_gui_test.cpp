@@ -235,6 +235,49 @@ TEST_F(LabelFormTest, LeaderDrawnBetweenCaptionAndSuffix) {
   EXPECT_EQ(DarkPixels(SuffixStart, 200), 0);
 }
 
+// The label draws (and sizes itself by) its caption in its character case: the same pixels as
+// a label whose caption is already in that case, and not those of the caption as written.
+TEST_F(LabelFormTest, CharCaseAppliesWhenItDraws) {
+  auto Make = [&](const String& Caption, TDA_CharCase Case, Integer Top) {
+    auto* L = new TDA_CustomLabel(F);
+    L->SetParent(F);
+    L->SetAutoSize(false);
+    L->SetTransparent(false);
+    L->SetColor(clWhite);
+    L->Font()->SetColor(clBlack);
+    L->SetBounds(10, Top, 120, 20);
+    L->SetCaption(Caption);
+    L->SetCharCase(Case);
+    return L;
+  };
+  auto Pixels = [&](TDA_CustomLabel* L) {
+    L->Repaint();
+    F->FlushPaint();
+    std::vector<TColor> P;
+    for (Integer Y = 0; Y < 20; ++Y)
+      for (Integer X = 0; X < 120; ++X) P.push_back(L->Canvas()->Pixels(X, Y));
+    return P;
+  };
+  auto* Written = Make(u"aBc dEf", ccNormal, 10);
+  const std::vector<TColor> AsWritten = Pixels(Written);
+  struct Case {
+    TDA_CharCase Case;
+    const Char* Shown;
+  } Cases[] = {{ccUpperCase, u"ABC DEF"}, {ccLowerCase, u"abc def"}, {ccProperCase, u"Abc Def"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Shown));
+    auto* L = Make(u"aBc dEf", C.Case, 40);
+    auto* Want = Make(C.Shown, ccNormal, 70);
+    const std::vector<TColor> Got = Pixels(L);
+    EXPECT_EQ(Got, Pixels(Want));
+    EXPECT_NE(Got, AsWritten);
+    L->SetAutoSize(true);
+    EXPECT_EQ(L->Width(), L->Canvas()->TextWidth(C.Shown));
+    delete L;
+    delete Want;
+  }
+}
+
 TEST_F(LabelFormTest, ClickFocusesTheFocusControl) {
   auto* E = new TEdit(F);
   E->SetParent(F);

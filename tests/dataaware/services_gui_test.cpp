@@ -2,24 +2,33 @@
 // default schemes, the pieces of the update-conflict question as tables, the error dialog's
 // position finder as a table and its pages and caret, login, prompt and abort round trips
 // through the modal dialogs, the fetch and timer handlers, and the unit that installs the
-// handler only where none is set.
+// handler only where none is set, and every graphic kind of the window layer through the
+// handler's streams and a blob column.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../dataaccess/support/columns_testutil.h"
+#include "BitmapFormats.h"
 #include "DAD_CancelQuery.h"
 #include "DAD_DialogsConsts.h"
 #include "DAD_Error.h"
 #include "DAD_Login.h"
+#include "DA_ColumnBlob.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_VCL.h"
 #include "DA_VCLConsts.h"
+#include "ExceptionText.h"
 #include "Forms.h"
+#include "Guards.h"
 #include "StringLists.h"
 
 namespace {
@@ -436,3 +445,137 @@ TEST(ServicesUnit, InstallsOnlyWhereNothingIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A graphic the window layer has no stream form for.
+class TOddGraphic : public TGraphic {
+  MORVELT_CLASS(TOddGraphic, TGraphic)
+public:
+  Integer Width() const override { return 1; }
+  Integer Height() const override { return 1; }
+  bool Empty() const override { return false; }
+  void DrawOn(const TCanvasSurface&, const TRect&) const override {}
+};
+
+// Four pixels of different colours (one half transparent, for the icon), so that a picture
+// that comes back empty, shifted or turned over shows.
+const Cardinal Quad[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+
+void FillBitmap(TBitmap& B) {
+  B.SetSize(2, 2);
+  for (Integer i = 0; i < 4; ++i) B.Image()->setPixel(i % 2, i / 2, Quad[i] | 0xFF000000u);
+}
+
+// The bitmap's pixels in the order of Quad, as RGB.
+std::vector<Cardinal> PixelsOf(const TBitmap& B) {
+  std::vector<Cardinal> R;
+  if (B.Width() != 2 || B.Height() != 2) return R;
+  for (Integer i = 0; i < 4; ++i) R.push_back(B.Image()->pixel(i % 2, i / 2) & 0xFFFFFFu);
+  return R;
+}
+
+// An icon file of one PNG image holding Quad.
+void FillIcon(TIcon& I) {
+  QImage Img(2, 2, QImage::Format_ARGB32);
+  for (Integer i = 0; i < 4; ++i) Img.setPixel(i % 2, i / 2, Quad[i]);
+  QByteArray Png;
+  QBuffer Buf(&Png);
+  Buf.open(QIODevice::WriteOnly);
+  Img.save(&Buf, "PNG");
+  Byte Head[22] = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 32, 0};
+  const auto Len = static_cast<Cardinal>(Png.size());
+  std::memcpy(Head + 14, &Len, 4);
+  Head[18] = 22;
+  TMemoryStream M;
+  M.WriteBuffer(Head, 22);
+  M.WriteBuffer(Png.constData(), Png.size());
+  M.SetPosition(0);
+  I.LoadFromStream(&M);
+}
+
+std::vector<Cardinal> PixelsOf(const TIcon& I) {
+  std::vector<Cardinal> R;
+  const QImage* Img = I.Image();
+  if (!Img || Img->width() != 2 || Img->height() != 2) return R;
+  for (Integer i = 0; i < 4; ++i) R.push_back(Img->pixel(i % 2, i / 2));
+  return R;
+}
+
+const std::vector<Cardinal> BitmapQuad = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};
+const std::vector<Cardinal> IconQuad(std::begin(Quad), std::end(Quad));
+
+// What a graphic came back as: "bitmap" or "icon" with the right pixels, else what was wrong.
+std::string Kind(TPersistent* G) {
+  if (auto* P = dynamic_cast<TPicture*>(G)) G = P->Graphic();
+  if (auto* B = dynamic_cast<TBitmap*>(G)) return PixelsOf(*B) == BitmapQuad ? "bitmap" : "bad bitmap";
+  if (auto* I = dynamic_cast<TIcon*>(G)) return PixelsOf(*I) == IconQuad ? "icon" : "bad icon";
+  return "nothing";
+}
+
+}  // namespace
+
+TEST(ServicesGraphics, EveryKindRoundTripsThroughAStreamAndABlobColumn) {
+  TDA_ApplicationHandler_VCL H(nullptr);
+  TBitmap Bmp;
+  FillBitmap(Bmp);
+  TIcon Ico;
+  FillIcon(Ico);
+  TPicture WithBitmap, WithIcon;
+  FillBitmap(*WithBitmap.Bitmap());
+  FillIcon(*WithIcon.Icon());
+  ASSERT_EQ(Kind(&Bmp), "bitmap");
+  ASSERT_EQ(Kind(&Ico), "icon");
+
+  // Through a stream, into the same kind and into a picture that holds nothing yet.
+  struct Case {
+    const char* Name;
+    TPersistent* From;
+    std::string Want;
+  } Cases[] = {{"bitmap", &Bmp, "bitmap"},
+               {"icon", &Ico, "icon"},
+               {"picture with a bitmap", &WithBitmap, "bitmap"},
+               {"picture with an icon", &WithIcon, "icon"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryStream M;
+    H.SaveGraphicToStream(C.From, &M);
+    EXPECT_GT(M.Size(), 0);
+    TBitmap B;
+    TIcon I;
+    TPicture P;
+    M.SetPosition(0);
+    H.LoadGraphicFromStream(C.Want == "icon" ? static_cast<TPersistent*>(&I) : &B, &M);
+    EXPECT_EQ(Kind(C.Want == "icon" ? static_cast<TPersistent*>(&I) : &B), C.Want);
+    M.SetPosition(0);
+    H.LoadGraphicFromStream(&P, &M);
+    EXPECT_EQ(Kind(&P), C.Want);
+  }
+
+  // Through blob columns, with the picture header (sub-type 24) and without.
+  TStubStatement St;
+  St.Vars = {{SQL_BLOB + 1, 8, 0, 24, "P", "T", "P"}, {SQL_BLOB + 1, 8, 0, 0, "B", "T", "B"}};
+  auto Row = BuildRow(St);
+  TDA_ApplicationHandler* Saved = DA_ApplicationHandler;
+  DA_ApplicationHandler = &H;
+  auto Restore = OnScopeExit([&] { DA_ApplicationHandler = Saved; });
+  for (const char* Name : {"P", "B"}) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Row->ByName(Utf8ToString(Name)));
+    ASSERT_NE(Col, nullptr);
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(Name) + ": " + C.Name);
+      Col->Assign(C.From);
+      EXPECT_FALSE(Col->IsNull());
+      TPicture P;
+      Col->AssignTo(&P);
+      EXPECT_EQ(Kind(&P), C.Want);
+    }
+    // A kind that cannot be stored raises, naming it, and the column keeps its value.
+    const RawByteString Before = Col->GetAsRawString();
+    TOddGraphic Odd;
+    EXPECT_EQ(testsupport::MessageOf([&] { Col->Assign(&Odd); }),
+              u"A graphic of class TOddGraphic cannot be stored");
+    EXPECT_EQ(Col->GetAsRawString(), Before);
+    EXPECT_THROW(Col->AssignTo(&Odd), EInvalidGraphic);
+  }
+}

@@ -134,6 +134,7 @@ void TVLKCFCSettingObjects::SetItems(Integer Index, TPersistent* Value) {
 
 void TVLKCFCSettingObjects::SetObjName(Integer Index, const String& Value) {
   FList->SetStrings(Index, FList->IndexOf(Value) < 0 ? Value : UniqueName(Value));
+  if (FOnItemRenamed) FOnItemRenamed(this);
 }
 
 String TVLKCFCSettingObjects::UniqueName(const String& BaseName) const {

@@ -88,8 +88,12 @@ public:
   void SetItems(Integer Index, TPersistent* Value);
   MORVELT_EVENT(TNotifyEvent, OnItemReplaced)
   String Names(Integer Index) const { return FList->Strings(Index); }
-  // The line gets Value, or its first free numbered variant when a line has that name already.
+  // The line gets Value, or its first free numbered variant when a line has that name already;
+  // OnItemRenamed then lets the states that name the object follow.
   void SetObjName(Integer Index, const String& Value);
+  MORVELT_EVENT(TNotifyEvent, OnItemRenamed)
+  // Trades every line (name and object) with Other's.
+  void ExchangeObjects(TVLKCFCSettingObjects* Other) { FList.swap(Other->FList); }
 
   // Appends the object under aName (its class name numbered when empty); -1 for no object.
   Integer Add(TPersistent* aObject, const String& aName);
@@ -121,4 +125,5 @@ private:
   void WriteSettings(TWriter* Writer);
   std::unique_ptr<TStringList> FList;
   TNotifyEvent FOnItemReplaced;
+  TNotifyEvent FOnItemRenamed;
 };

@@ -32,12 +32,14 @@ TVLKFaceController::TVLKFaceController(TComponent* AOwner)
       FDefinedStates(new TVLKCFCStateObjects(this)) {
   FDefinedStates->SetSettingsObjects(FSettingObjects);
   FSettingObjects->SetOnItemReplaced(TNotifyEvent(this, &TVLKFaceController::ObjectReplaced));
+  FSettingObjects->SetOnItemRenamed(TNotifyEvent(this, &TVLKFaceController::ObjectRenamed));
   FStyleMgrLink->SetOnChange(TNotifyEvent(this, &TVLKFaceController::StyleMgrChange));
 }
 
 TVLKFaceController::~TVLKFaceController() {
   FDefinedStates.reset();
   FSettingObjects->SetOnItemReplaced(nullptr);
+  FSettingObjects->SetOnItemRenamed(nullptr);
   FreeAndNil(FSettingObjects);
   if (FStyleManager) {
     FStyleManager->UnRegisterChanges(FStyleMgrLink.get());
@@ -47,6 +49,10 @@ TVLKFaceController::~TVLKFaceController() {
 }
 
 void TVLKFaceController::ObjectReplaced(TObject*) { FDefinedStates->Synchronize(); }
+
+// The states name their objects; a renamed object would otherwise be dropped from every state
+// the next time the names are resolved (a reload, say).
+void TVLKFaceController::ObjectRenamed(TObject*) { FDefinedStates->SynchronizeNames(); }
 
 void TVLKFaceController::Assign(TPersistent* Source) {
   if (Source == this) return;
@@ -311,13 +317,20 @@ void TVLKFaceController::SaveToFile(const String& aFilename) {
 
 void TVLKFaceController::LoadFromFile(const String& aFilename) {
   TFileStream F(aFilename, fmOpenRead | fmShareDenyWrite);
-  // A reload replaces: the states go first (they refer to the objects), then the objects.
-  FDefinedStates->Clear();
-  FSettingObjects->Clear();
-  FSettingObjects->LoadFromStream(&F);
+  // Read apart first: a file that fails part way leaves the controller's objects and states as
+  // they were.
+  TVLKCFCSettingObjects Objects(nullptr);
+  TVLKCFCStateObjects States(nullptr);
+  States.SetSettingsObjects(&Objects);
+  Objects.LoadFromStream(&F);
   {
     TReader R(&F, 4096);
-    FDefinedStates->ReadStates(&R);
+    States.ReadStates(&R);
   }
+  // A reload replaces: the states go first (they refer to the objects), then the objects; the
+  // states read are resolved against the objects read, now the controller's.
+  FDefinedStates->Clear();
+  FSettingObjects->ExchangeObjects(&Objects);
+  FDefinedStates->Assign(&States);
   FDefinedStates->Synchronize();
 }

@@ -131,6 +131,7 @@ protected:
 
 private:
   void ObjectReplaced(TObject* Sender);
+  void ObjectRenamed(TObject* Sender);
   // Controls a style may be applied to now: present, neither loading nor reading.
   static bool Applicable(TControl* C);
   TVLKSetFaceControllerEvent FOnSetFaceController;

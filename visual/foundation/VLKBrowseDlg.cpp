@@ -194,6 +194,7 @@ bool TVLKBrowseDlg::ExecuteEnh(TCustomForm* Main) {
   R.StatusText = FStatusText;
   R.OKEnabled = FOptions.Contains(doEnableOK);
   R.AllowEdit = FOptions.Contains(doAllowEdit);
+  R.ShowFiles = FOptions.Contains(doShowFiles);
   R.SelectionChanged = [this](const String& Folder, TFolderBrowserState& State) {
     DialogSelectionChanged(Folder, State);
   };

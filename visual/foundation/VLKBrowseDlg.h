@@ -14,6 +14,19 @@
 #include "VLKApplication.h"
 #include "VLKClasses.h"
 
+// What each option does in our browser (built from the window layer's controls over the file
+// system, which has no computers, printers or domains to browse):
+// - doShowFiles lists the open folder's files after its folders; a chosen file is the result.
+// - doAllowEdit adds the name edit, whose unresolved names go to OnValidate.
+// - doShowPath, doEnableOK: as their names say.
+// - doStatusText: the status line is always there.
+// - doReturnFileSysDirs, doReturnFileSysAncestors: every item the tree shows is a file-system
+//   folder (or file), so either holds without doing anything.
+// - doBrowseForComputer, doBrowseForPrinter, doDontGoBelowDomain: cannot be on this platform:
+//   there is no network neighbourhood or printer folder to browse, so they change nothing.
+// - doNewGUI, doNewGUINoNewFolderBtn: there is one dialog style and no new-folder button, and
+//   no component object model to start around the call; they change nothing.
+// The flags each option stands for are still reported by VLKBrowseOptionFlags.
 enum TVLKBrowseDlgOption {
   doBrowseForComputer,
   doBrowseForPrinter,

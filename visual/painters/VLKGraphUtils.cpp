@@ -14,11 +14,8 @@ bool IsEmpty(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 // Round to nearest with ties to even.
 Integer RoundEven(double V) { return static_cast<Integer>(std::nearbyint(V)); }
 
-// The colour a bitmap treats as transparent: its bottom-left pixel.
-TColor BitmapTransparentColor(TBitmap* B) {
-  if (!B || B->Empty()) return clNone;
-  return B->Canvas()->Pixels(0, B->Height() - 1);
-}
+// The colour a bitmap treats as transparent: the one it was given, else its bottom-left pixel.
+TColor BitmapTransparentColor(TBitmap* B) { return B ? B->TransparentColor() : clNone; }
 
 // Narrows the canvas's clip to R (or R shifted by pos) for the scope and puts the caller's clip
 // back afterwards: the caller's clip is kept, never widened.

@@ -401,7 +401,7 @@ bool VLKGlyphTranspTrySetAlpha(TVLKGlyphTransp& T, TBitmap* B) {
 
 bool VLKGlyphTranspTrySetColor(TVLKGlyphTransp& T, TBitmap* B) {
   if (!B || B->Empty()) return false;
-  T = {gtColor, nullptr, B->Canvas()->Pixels(0, B->Height() - 1)};
+  T = {gtColor, nullptr, B->TransparentColor()};
   return true;
 }
 

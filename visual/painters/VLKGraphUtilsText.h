@@ -68,6 +68,7 @@ Integer VLKGet3DTextHeight(TVLK3DCaption* Effects, TFont* aFont);
 TVLKDrawTextStyles VLKConvertFocusStyle(TVLKGlyphTextFocusStyle Style);
 
 // The glyph transparency from a bitmap: its own alpha (a 32-bit bitmap with an alpha channel),
-// or its transparent colour (its bottom-left pixel). False, record unchanged, when neither applies.
+// or its transparent colour (the one set, else its bottom-left pixel). False, record unchanged,
+// when neither applies.
 bool VLKGlyphTranspTrySetAlpha(TVLKGlyphTransp& T, TBitmap* B);
 bool VLKGlyphTranspTrySetColor(TVLKGlyphTransp& T, TBitmap* B);

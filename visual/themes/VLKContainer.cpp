@@ -110,6 +110,8 @@ HPALETTE VLKIMLPalette(TCustomImageList* List, Integer L) {
 void VLKIMLItemBitmap(TCustomImageList* List, Integer L, Integer I, TBitmap* Bitmap,
                       TColor FillColor) {
   if (!List || !Bitmap) return;
+  // A bitmap used again for a library list's picture goes back to its own corner colour.
+  Bitmap->SetTransparentColor(clDefault);
   if (auto* V = dynamic_cast<TVLKCustomImageList*>(List)) {
     V->GetBitmapItem(L, I, Bitmap);
     return;
@@ -121,10 +123,13 @@ void VLKIMLItemBitmap(TCustomImageList* List, Integer L, Integer I, TBitmap* Bit
     Bitmap->SetPixelFormat(pf32bit);
     C->Brush()->SetColor(clBlack);
   } else {
-    // The picture's transparent part shows the fill colour, which its bottom-left pixel (the
-    // bitmap's transparent colour) then carries.
+    // The picture's transparent part shows the fill colour, and that colour is the one left out
+    // when it is drawn: its own corner pixel may be opaque, and every pixel of that colour would
+    // vanish with it.
+    const TColor Fill = FillColor == clNone ? VLKDefaultImageListTransparentColor : FillColor;
     Bitmap->SetPixelFormat(pfDevice);
-    C->Brush()->SetColor(FillColor == clNone ? VLKDefaultImageListTransparentColor : FillColor);
+    Bitmap->SetTransparentColor(Fill);
+    C->Brush()->SetColor(Fill);
   }
   C->Brush()->SetStyle(bsSolid);
   // Sized first, so that the whole picture area gets the background.

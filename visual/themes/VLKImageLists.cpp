@@ -71,8 +71,7 @@ void VLKCopyBitmap(TBitmap* Dest, const TBitmap* Source) {
 }
 
 TColor VLKBitmapTransparentColor(const TBitmap* Bitmap) {
-  if (!Bitmap || Bitmap->Empty()) return clNone;
-  return Bitmap->Canvas()->Pixels(0, Bitmap->Height() - 1);
+  return Bitmap ? Bitmap->TransparentColor() : clNone;
 }
 
 MORVELT_PUBLISHED(
@@ -502,14 +501,29 @@ void TVLKImageListItem::AddImages(TVLKImageListItem* Other) {
   if (Other->GetEmpty()) return;
   BeginUpdate();
   auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
-  Integer NewUsed = Other->GetCount() * FWidth + FUsed;
+  // The count, the records and (for this strip itself) the pixels are taken before anything
+  // grows: a strip added to itself would otherwise walk the records it appends to and copy
+  // from the picture it is resizing.
+  const std::vector<TVLKImageInfo> Infos = Other->FInfo;
+  const Integer SrcW = static_cast<Integer>(Infos.size()) * FWidth;
+  Integer NewUsed = SrcW + FUsed;
   if (NewUsed > VLKMaxStripWidth) InvalidOperation(SVLKTooManyImages);
+  const bool Masks = FMasked && Other->FMasked;
+  TBitmap OwnImage, OwnMask;
+  const TBitmap* SrcImage = Other->FImage.get();
+  const TBitmap* SrcMask = Other->FMask.get();
+  if (Other == this) {
+    VLKCopyBitmap(&OwnImage, SrcImage);
+    SrcImage = &OwnImage;
+    if (Masks) {
+      VLKCopyBitmap(&OwnMask, SrcMask);
+      SrcMask = &OwnMask;
+    }
+  }
   if (FImage->Width() < NewUsed || FImage->Height() != FHeight) GrowTo(NewUsed);
-  Integer SrcW = Other->GetCount() * FWidth;
-  BitBlt(FImage->Canvas(), FUsed, 0, SrcW, FHeight, Other->FImage->Canvas(), 0, 0, SRCCOPY);
-  if (FMasked && Other->FMasked)
-    BitBlt(FMask->Canvas(), FUsed, 0, SrcW, FHeight, Other->FMask->Canvas(), 0, 0, SRCCOPY);
-  for (const TVLKImageInfo& S : Other->FInfo) {
+  BitBlt(FImage->Canvas(), FUsed, 0, SrcW, FHeight, SrcImage->Canvas(), 0, 0, SRCCOPY);
+  if (Masks) BitBlt(FMask->Canvas(), FUsed, 0, SrcW, FHeight, SrcMask->Canvas(), 0, 0, SRCCOPY);
+  for (const TVLKImageInfo& S : Infos) {
     TVLKImageInfo I;
     I.Offset = static_cast<SmallInt>(GetCount() * FWidth);
     I.HasMask = S.HasMask;

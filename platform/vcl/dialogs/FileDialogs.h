@@ -90,6 +90,7 @@ struct TFolderBrowseRequest {
   String StatusText;
   bool OKEnabled = true;
   bool AllowEdit = false;
+  bool ShowFiles = false;  // files can be chosen too (the tree lists them after the folders)
   std::function<void(const String& Folder, TFolderBrowserState& State)> SelectionChanged;
   std::function<bool(const String& Folder)> Validate;
   std::function<bool(const String& Typed)> Unresolved;

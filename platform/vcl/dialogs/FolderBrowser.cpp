@@ -54,6 +54,13 @@ std::vector<String> SubFolders(const String& Folder) {
     if (R.Attr & faDirectory) Out.push_back(IncludeTrailingPathDelimiter(Folder) + R.Name);
   return Out;
 }
+
+std::vector<String> FilesIn(const String& Folder) {
+  std::vector<String> Out;
+  for (const TSearchRec& R : FindSorted(IncludeTrailingPathDelimiter(Folder) + u"*", 0))
+    if (!(R.Attr & faDirectory)) Out.push_back(IncludeTrailingPathDelimiter(Folder) + R.Name);
+  return Out;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -80,11 +87,22 @@ void TFolderTree::SetRoot(const String& Value) {
   SelectFolder(FSelected.empty() ? FRoot : FSelected);
 }
 
+void TFolderTree::SetShowFiles(bool Value) {
+  if (FShowFiles == Value) return;
+  FShowFiles = Value;
+  SelectFolder(FSelected.empty() ? FRoot : FSelected);
+}
+
 void TFolderTree::SelectFolder(const String& Folder) {
   String F = Normal(Folder.empty() ? FRoot : Folder);
   if (!Inside(F, FRoot)) F = FRoot;
-  while (F != FRoot && !DirectoryExists(F)) F = ParentOf(F);
+  const bool File = FShowFiles && F != FRoot && FileExists(F) && !DirectoryExists(F);
+  while (!File && F != FRoot && !DirectoryExists(F)) F = ParentOf(F);
   Open(F == FRoot ? F : ParentOf(F), F);
+}
+
+bool TFolderTree::SelectedIsFile() const {
+  return FIndex >= 0 && FIndex < static_cast<Integer>(FRows.size()) && FRows[FIndex].IsFile;
 }
 
 // Lists the branch down to Folder and the folders inside it; selects Select.
@@ -105,6 +123,9 @@ void TFolderTree::Open(const String& Folder, const String& Select) {
   }
   Integer Depth = static_cast<Integer>(Chain.size());
   for (const String& S : Inside) FRows.push_back({S, Depth, HasListedSubFolder(S), false});
+  // The files of the open folder follow its folders; they open nothing.
+  if (FShowFiles)
+    for (const String& S : FilesIn(Folder)) FRows.push_back({S, Depth, false, false, true});
   Integer Index = static_cast<Integer>(Chain.size()) - 1;
   for (size_t I = 0; I < FRows.size(); ++I)
     if (FRows[I].Folder == Select) Index = static_cast<Integer>(I);
@@ -204,7 +225,7 @@ void TFolderTree::KeyDown(Word& Key, TShiftState Shift) {
     case VK_PRIOR: SelectIndex(FIndex - std::max<Integer>(1, VisibleRows() - 1)); break;
     case VK_NEXT: SelectIndex(FIndex + std::max<Integer>(1, VisibleRows() - 1)); break;
     case VK_RIGHT:
-      if (FSelected != FOpen) Open(FSelected, FSelected);
+      if (FSelected != FOpen && !SelectedIsFile()) Open(FSelected, FSelected);
       break;
     case VK_LEFT:
     case VK_BACK:
@@ -236,7 +257,7 @@ void TFolderTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, I
 
 void TFolderTree::DblClick() {
   TCustomControl::DblClick();
-  if (!FSelected.empty() && FSelected != FOpen) Open(FSelected, FSelected);
+  if (!FSelected.empty() && FSelected != FOpen && !SelectedIsFile()) Open(FSelected, FSelected);
 }
 
 bool TFolderTree::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {
@@ -302,12 +323,18 @@ void TFolderTree::Paint() {
     const TRow& Row = FRows[I];
     PaintLines(C, I, Y, RH);
     Integer X = ColumnLeft(Row.Depth + 1);
-    // A small folder: a tab and a body in the classic yellow, outlined.
-    C->Brush()->SetColor(static_cast<TColor>(0x00FFFF));
     C->Pen()->SetColor(clBlack);
     Integer GY = Y + (RH - 11) / 2;
-    C->Rectangle(X, GY + 2, X + 14, GY + 11);
-    C->Rectangle(X, GY, X + 6, GY + 3);
+    if (Row.IsFile) {
+      // A small page: white, outlined.
+      C->Brush()->SetColor(clWhite);
+      C->Rectangle(X + 2, GY, X + 11, GY + 11);
+    } else {
+      // A small folder: a tab and a body in the classic yellow, outlined.
+      C->Brush()->SetColor(static_cast<TColor>(0x00FFFF));
+      C->Rectangle(X, GY + 2, X + 14, GY + 11);
+      C->Rectangle(X, GY, X + 6, GY + 3);
+    }
     String Name = DisplayName(Row.Folder);
     TRect T{X + 18, Y, X + 18 + C->TextWidth(Name) + 4, Y + RH};
     bool Sel = I == FIndex;
@@ -374,11 +401,9 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* AOwner, const TFolderBrowseRe
   FCancel->SetCaption(SCancelButton);
   FCancel->SetCancel(true);
   FCancel->SetModalResult(mrCancel);
+  FTree->SetShowFiles(Request.ShowFiles);
   FTree->SetRoot(Request.Root);
   FTree->SelectFolder(Request.InitialFolder.empty() ? FTree->Root() : Request.InitialFolder);
-  // The selection is reported from here on: the preselection first.
-  FTree->SetOnChange([this](TObject* S) { SelectionChanged(S); });
-  SelectionChanged(FTree);
   SetActiveControl(FTree);
 }
 
@@ -403,7 +428,8 @@ void TFolderBrowserForm::OKClick(TObject*) {
     String Typed = FEdit->Text();
     String Path =
         !Typed.empty() && Typed[0] == u'/' ? Typed : IncludeTrailingPathDelimiter(Folder) + Typed;
-    if (Typed.empty() || !DirectoryExists(Path)) {
+    const bool Found = DirectoryExists(Path) || (FRequest.ShowFiles && FileExists(Path));
+    if (Typed.empty() || !Found) {
       // Not a folder: the caller decides whether the dialog stays open.
       bool KeepOpen = !FRequest.Unresolved || FRequest.Unresolved(Typed);
       if (!KeepOpen) SetModalResult(mrAbort);
@@ -417,7 +443,11 @@ void TFolderBrowserForm::OKClick(TObject*) {
 }
 
 bool TFolderBrowserForm::Execute(String& Folder) {
+  // The caller sets the dialog up first (it may move the selection); the selection is reported
+  // from then on, the one it starts with first.
   if (FRequest.Init) FRequest.Init(this);
+  FTree->SetOnChange([this](TObject* S) { SelectionChanged(S); });
+  SelectionChanged(FTree);
   if (ShowModal() != mrOk) return false;
   Folder = FChosen;
   return true;

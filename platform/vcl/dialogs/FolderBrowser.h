@@ -6,11 +6,13 @@
 // The tree shows one branch: the folders from the root down to the open folder, then the
 // folders inside the open folder, one level deeper. Dotted tree lines join each folder to its
 // parent and to its next sibling; a folder with subfolders has an expand box (minus while its
-// subfolders are listed, plus otherwise), and a click on the box opens or closes it. Up/Down/Home/End/PgUp/PgDn and a click
-// select a row; Right or a double click opens the selected folder; Left selects the parent.
-// Every change of the selection asks the request's SelectionChanged, which may set the status
-// line and enable or disable OK. OK (Enter) is refused while disabled; the request's Validate
-// may refuse the folder. Nothing here changes the process's current folder.
+// subfolders are listed, plus otherwise), and a click on the box opens or closes it.
+// Up/Down/Home/End/PgUp/PgDn and a click select a row; Right or a double click opens the
+// selected folder; Left selects the parent. With ShowFiles the open folder's files are listed
+// after its folders and can be chosen. Every change of the selection, from the one the dialog
+// starts with (reported after Init), asks the request's SelectionChanged, which may set the
+// status line and enable or disable OK. OK (Enter) is refused while disabled; the request's
+// Validate may refuse the folder. Nothing here changes the process's current folder.
 #pragma once
 
 #include <vector>
@@ -32,6 +34,11 @@ public:
   // existing one above it).
   void SelectFolder(const String& Folder);
   const String& Selected() const { return FSelected; }
+  // Whether the open folder's files are listed after its folders (a file can then be selected,
+  // but not opened).
+  bool ShowFiles() const { return FShowFiles; }
+  void SetShowFiles(bool Value);
+  bool SelectedIsFile() const;
   const String& OpenFolder() const { return FOpen; }
   // The rows as shown: the folder and its depth below the root.
   struct TRow {
@@ -39,6 +46,7 @@ public:
     Integer Depth = 0;
     bool HasSubFolders = false;  // shows an expand box
     bool Expanded = false;       // its subfolders are the rows below it (a minus box)
+    bool IsFile = false;         // a file of the open folder (with ShowFiles)
   };
   // Where a row's expand box is centred, in client coordinates (Y of the row's middle).
   TPoint ExpandBoxCentre(Integer Index) const;
@@ -77,6 +85,7 @@ private:
   std::vector<TRow> FRows;
   Integer FIndex = -1;
   Integer FTop = 0;
+  bool FShowFiles = false;
   TNotifyEvent FOnChange;
 };
 

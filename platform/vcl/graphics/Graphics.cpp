@@ -1215,6 +1215,12 @@ Integer TBitmap::Height() const { return FImage->height(); }
 bool TBitmap::Empty() const { return FImage->isNull(); }
 TCanvas* TBitmap::Canvas() const { return FCanvas.get(); }
 
+TColor TBitmap::TransparentColor() const {
+  if (Empty()) return clNone;
+  if (FTransparentColor != clDefault) return FTransparentColor;
+  return FCanvas->Pixels(0, Height() - 1);
+}
+
 void TBitmap::SetSize(Integer W, Integer H) {
   if (W == Width() && H == Height()) return;
   EnsureQtApplication();

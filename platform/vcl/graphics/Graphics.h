@@ -427,6 +427,10 @@ public:
   // Whether the pixels carry their own alpha (a PNG with transparency, say).
   bool HasAlpha() const;
   HPALETTE Palette() const { return 0; }  // true colour: no palette
+  // The colour the bitmap's transparent drawing leaves out: the one set, else (clDefault) its
+  // bottom-left pixel; clNone for an empty bitmap.
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor Value) { FTransparentColor = Value; }
   // A BMP file image (nothing for an empty bitmap); loading raises EInvalidGraphic.
   void SaveToStream(TStream* Stream) const;
   void LoadFromStream(TStream* Stream);
@@ -434,6 +438,7 @@ public:
 private:
   class TBitmapCanvas;
   TPixelFormat FPixelFormat = pfDevice;
+  TColor FTransparentColor = clDefault;
   std::unique_ptr<QImage> FImage;
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };

@@ -1,6 +1,7 @@
 #include "Grids.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Forms.h"
 #include "Frames.h"
@@ -585,6 +586,12 @@ void TCustomGrid::DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer C
   bool HorzOn = FOptions.Contains(Fixed ? goFixedHorzLine : goHorzLine);
   TColor LineColor = Fixed ? clBlack : (Color() == clSilver ? clGray : clSilver);
   C->Brush()->SetStyle(bsSolid);
+  // The lines are filled once the cells are drawn, a whole line at a time: the cells visited form
+  // a block (the same columns in every row), and a cell draws into no line but its own, which
+  // the fill covers after it either way. The right edges of the visited columns, the bottom
+  // edges of the visited rows:
+  std::vector<Integer> LineX, LineY;
+  Integer LinesLeft = 0, LinesTop = 0;
   Integer Y = Y0;
   for (Integer Row = RowFrom; Row <= RowTo && Y < YEnd; ++Row) {
     Integer RH = Extent(false, Row);
@@ -593,6 +600,9 @@ void TCustomGrid::DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer C
       continue;
     }
     if (Y >= Area.Bottom) break;
+    if (LineY.empty()) LinesTop = Y;
+    LineY.push_back(Y + RH);
+    const bool FirstRow = LineY.size() == 1;
     Integer X = X0;
     for (Integer Col = ColFrom; Col <= ColTo && X < XEnd; ++Col) {
       Integer CW = Extent(true, Col);
@@ -601,6 +611,10 @@ void TCustomGrid::DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer C
         continue;
       }
       if (X >= Area.Right) break;
+      if (FirstRow) {
+        if (LineX.empty()) LinesLeft = X;
+        LineX.push_back(X + CW);
+      }
       TRect Where{X, Y, X + CW, Y + RH};
       TRect Vis;
       if (IntersectRect(Vis, Where, Area)) {
@@ -640,19 +654,21 @@ void TCustomGrid::DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer C
           C->DrawFocusRect(Where);
         }
       }
-      // The line after the cell, right and below (the corner belongs to the vertical line).
-      C->Brush()->SetStyle(bsSolid);
-      if (LH > 0) {
-        C->Brush()->SetColor(VertOn ? LineColor : Back);
-        C->FillRect({X + CW, Y, X + CW + LH, Y + RH + LV});
-      }
-      if (LV > 0) {
-        C->Brush()->SetColor(HorzOn ? LineColor : Back);
-        C->FillRect({X, Y + RH, X + CW, Y + RH + LV});
-      }
       X += CW + LH;
     }
     Y += RH + LV;
+  }
+  if (LineX.empty() || LineY.empty()) return;
+  // Each cell's lines lie right and below it, the corner belonging to the vertical line: the
+  // horizontal lines first, the vertical ones over their corners.
+  C->Brush()->SetStyle(bsSolid);
+  if (LV > 0) {
+    C->Brush()->SetColor(HorzOn ? LineColor : Back);
+    for (Integer B : LineY) C->FillRect({LinesLeft, B, LineX.back() + LH, B + LV});
+  }
+  if (LH > 0) {
+    C->Brush()->SetColor(VertOn ? LineColor : Back);
+    for (Integer R : LineX) C->FillRect({R, LinesTop, R + LH, LineY.back() + LV});
   }
 }
 

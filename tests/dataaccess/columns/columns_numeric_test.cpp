@@ -249,6 +249,21 @@ TEST(ColumnsInt128, KeyTexts) {
   EXPECT_EQ(DecodeKeyFromString(String(22, u'0') + u"10"), One);
   EXPECT_EQ(MessageOf([&] { DecodeKeyFromString(String(23, u'0') + u"a"); }),
             u"Invalid character in string");
+  // The width of the out array is the limit: the largest number it holds fits, one more
+  // digit's worth overflows, and an empty array is refused.
+  std::vector<Byte> Two(2);
+  EXPECT_TRUE(EncodeBaseX({255, 255}, Two, 256));
+  EXPECT_EQ(Two, (std::vector<Byte>{255, 255}));
+  EXPECT_EQ(MessageOf([&] { EncodeBaseX({1, 0, 0}, Two, 256); }), u"Overflow");
+  bool Raised = false;
+  try {
+    EncodeBaseX({2, 0}, Two, 36 * 36 * 36);
+  } catch (const EOverflow&) {
+    Raised = true;
+  }
+  EXPECT_TRUE(Raised);
+  std::vector<Byte> None;
+  EXPECT_FALSE(EncodeBaseX({1}, None, 10));
 }
 
 TEST_F(ColumnsNumeric, BoundariesOfTimeDecimalsEmptyTextBooleansNullabilityAndTrimming) {

@@ -8,6 +8,7 @@
 #include "DA_Query.h"
 #include "DA_Session.h"
 #include "DA_Transaction.h"
+#include "ExceptionText.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -39,6 +40,28 @@ TEST_F(ArrayRowsDbTest, ALoadedArrayStaysLoadedWithItsRow) {
   Q->Prior();
   EXPECT_TRUE(A->GetIsLoaded());
   EXPECT_EQ(A->GetDisplayText(), u"((1, 2, 3), \r\n (4, 5, 6))");
+}
+
+// The array's bounds are looked up in the table the INSERT names, past any comment before it.
+TEST_F(ArrayRowsDbTest, AnInsertOpeningWithACommentWritesItsArray) {
+  const char16_t* const Texts[] = {
+      u"/* one two three four five six */ INSERT INTO ART (ID, A_INT) VALUES (:ID, :A_INT)",
+      u"-- INSERT INTO BT\r\nINSERT INTO ART (ID, A_INT) VALUES (:ID, :A_INT)",
+  };
+  Integer Id = 20;
+  for (const char16_t* Text : Texts) {
+    SCOPED_TRACE(StringToUtf8(Text));
+    TDA_Query* Ins = NewQuery(Text);
+    Ins->ParamByName(u"ID")->SetAsInteger(++Id);
+    Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 2, 3), \r\n (4, 5, 6))");
+    EXPECT_EQ(testsupport::MessageOf([&] { Ins->ExecSQL(); }), u"(no exception)");
+    TDA_Query* R = NewQuery(u"SELECT A_INT FROM ART WHERE ID = " + IntToStr(Id));
+    R->Open();
+    ASSERT_FALSE(R->Eof());
+    EXPECT_EQ(R->Fields()->Columns(0)->GetAsString(), u"((1, 2, 3), \r\n (4, 5, 6))");
+    delete R;
+    delete Ins;
+  }
 }
 
 // A selected array element is not the stored array of its name: the row's other columns are

@@ -31,7 +31,8 @@ std::string Script() {
       "CREATE TABLE DDL_CHILD (CID INTEGER NOT NULL, PID INTEGER, \"Code\" VARCHAR(10),"
       " CONSTRAINT PK_DDL_CHILD PRIMARY KEY (CID),"
       " CONSTRAINT FK_DDL_CHILD FOREIGN KEY (PID) REFERENCES DDL_PARENT (ID) ON DELETE CASCADE,"
-      " CONSTRAINT \"Fk Code\" FOREIGN KEY (\"Code\") REFERENCES DDL_PARENT (\"Code\"));"
+      " CONSTRAINT \"Fk Code\" FOREIGN KEY (\"Code\") REFERENCES DDL_PARENT (\"Code\")"
+      " ON UPDATE CASCADE ON DELETE SET NULL);"
       "CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (A INTEGER) ON COMMIT DELETE ROWS;"
       "CREATE TABLE DDL_PLAIN (A INTEGER, B VARCHAR(5));"
       "CREATE TABLE XMLT (ID INTEGER NOT NULL PRIMARY KEY, \"Odd Name\" VARCHAR(40),"
@@ -156,6 +157,11 @@ TEST_F(PeripheryDbTest, TableDefinitionsRunBackOnTheEngineAndComeOutTheSame) {
   EXPECT_TRUE(Has(ChildFks, u"        REFERENCES DDL_PARENT ( \"Code\" )"))
       << StringToUtf8(Joined(ChildFks));
   EXPECT_TRUE(Has(ChildFks, u"          ON DELETE CASCADE")) << StringToUtf8(Joined(ChildFks));
+  // Both rules of a key, the update rule first.
+  const String CodeFk = Joined(ChildFks).substr(Joined(ChildFks).find(u"\"Fk Code\""));
+  EXPECT_NE(CodeFk.find(u"ON UPDATE CASCADE"), String::npos) << StringToUtf8(CodeFk);
+  EXPECT_LT(CodeFk.find(u"ON UPDATE CASCADE"), CodeFk.find(u"ON DELETE SET NULL"))
+      << StringToUtf8(CodeFk);
 
   // Made again from the texts alone under new names (constraint names are unique in a
   // database), the tables give the same texts back.
@@ -322,6 +328,20 @@ TEST_F(PeripheryDbTest, FindingWithTheSqlFilterWhileEveryRowStaysVisible) {
     EXPECT_TRUE(D->FindPrior());
     EXPECT_EQ(Id(), 3);
     EXPECT_EQ(D->RecordCount(), Rows);
+    // A row the record filter rejects is passed over by a find even while it stays shown.
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"ID")->GetAsInteger() != 6;
+    });
+    D->Refresh();  // the rows are tested as they are read
+    D->First();
+    EXPECT_TRUE(D->FindFirst());
+    EXPECT_EQ(Id(), 3);
+    EXPECT_TRUE(D->FindNext());
+    EXPECT_EQ(Id(), 9);
+    EXPECT_TRUE(D->FindPrior());
+    EXPECT_EQ(Id(), 3);
+    D->SetOnFilterRecord(nullptr);
+    D->Refresh();
     // Filtered on: finding is moving through the rows the filter lets through.
     D->SetFiltered(true);
     D->First();
@@ -333,6 +353,28 @@ TEST_F(PeripheryDbTest, FindingWithTheSqlFilterWhileEveryRowStaysVisible) {
     EXPECT_FALSE(D->GetFound());
     delete D;
   }
+}
+
+// Without an SQL filter a find is moving, and it passes over the rows the record filter
+// rejects although they stay shown.
+TEST_F(PeripheryDbTest, FindingPassesOverRowsTheRecordFilterRejects) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY ID", u"ROWS10.ID");
+  D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    const Integer Id = R->ByName(u"ID")->GetAsInteger();
+    Accept = Id != 1 && Id != 3 && Id != 4 && Id != Rows;
+  });
+  D->Open();
+  ASSERT_FALSE(D->GetFiltered());
+  auto Id = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
+  EXPECT_TRUE(D->FindFirst());
+  EXPECT_EQ(Id(), 2);
+  EXPECT_TRUE(D->FindNext());
+  EXPECT_EQ(Id(), 5);
+  EXPECT_TRUE(D->FindPrior());
+  EXPECT_EQ(Id(), 2);
+  EXPECT_TRUE(D->FindLast());
+  EXPECT_EQ(Id(), Rows - 1);
+  delete D;
 }
 
 TEST_F(PeripheryDbTest, TheFilterCursorKeepsTheFullSelectListWhereAShorterOneWouldMisread) {
@@ -486,6 +528,17 @@ TEST_F(PeripheryDbTest, InvalidatedRowsAreReadAgainAndValidationLoadsARange) {
   // Row 5 is marked stale and loaded again by validating a range given backwards: afterwards
   // showing it asks nothing of the server.
   D->InvalidateRowNum(5);
+  // The node of a row number (all rows fetched, none hidden) and whether it must be read again.
+  auto NodeAt = [&](Integer R) {
+    TDA_Node* N = D->NodeList()->BofNode();
+    for (Integer i = 0; i < R; ++i) N = N->Next();
+    return N;
+  };
+  auto Stale = [](TDA_Node* N) {
+    return !N->RecordData() || HasRF(N->RowFlags, rfNeedNodeSync) ||
+           HasRF(N->RowFlags, rfNeedServerSync);
+  };
+  ASSERT_TRUE(Stale(NodeAt(5)));
   int Executes = 0;
   monitor_dsql_execute2 = [&](TDA_ClientLib* Lb, ISC_STATUS* St, isc_tr_handle* T,
                               isc_stmt_handle* H, unsigned short Dialect, const XSQLDA* In,
@@ -495,11 +548,17 @@ TEST_F(PeripheryDbTest, InvalidatedRowsAreReadAgainAndValidationLoadsARange) {
   };
   EXPECT_TRUE(D->ValidateRows(6, 4));
   EXPECT_GE(Executes, 1);
+  EXPECT_FALSE(Stale(NodeAt(5)));
   Executes = 0;
   D->SetRowNum(5);
   EXPECT_EQ(Executes, 0);
   monitor_dsql_execute2 = nullptr;
   EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"changed");
+  // Every stale row of a wider range is loaded, not only those the buffer passes on its way.
+  for (Integer R : {3, 4, 7}) D->InvalidateRowNum(R);
+  for (Integer R : {3, 4, 7}) ASSERT_TRUE(Stale(NodeAt(R))) << R;
+  EXPECT_TRUE(D->ValidateRows(8, 2));
+  for (Integer R : {3, 4, 7}) EXPECT_FALSE(Stale(NodeAt(R))) << R;
   // A range running past the end is clipped and reported as such.
   EXPECT_FALSE(D->ValidateRows(8, Rows + 3));
   EXPECT_TRUE(D->ValidateRows(1, Rows));

@@ -133,10 +133,18 @@ struct TModel {
 
 }  // namespace
 
-TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
+// The model run goes in whole-row mode and in key mode (the cursor fetches keys, each row is
+// read by its key).
+enum TModelMode { mmWholeRows, mmKeys };
+class BDatasetRowsModelDbTest : public BDatasetRowsDbTest,
+                                public testing::WithParamInterface<TModelMode> {};
+
+TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
   TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV FROM BM ORDER BY ID");
   D->KeyLinks()->SetText(u"ID");
+  D->SetFetchWholeRows(GetParam() == mmWholeRows);
   D->Open();
+  ASSERT_EQ(D->CursorIsKeyFields(), GetParam() != mmWholeRows);
   TModel M;
   for (Integer i = 3; i <= 90; i += 3) M.Ids.push_back(i);
   M.Cur = 1;
@@ -234,7 +242,10 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
         const bool Buffered = Row < D->GetEofRowNum();
         const Integer Current = M.At(M.Cur);
         Exec(u"DELETE FROM BM WHERE ID = " + IntToStr(Gone));
-        ASSERT_EQ(D->DeleteBufferBookmark(IntBookmark(Gone)), Buffered) << Step;
+        // In key mode a row not read yet is read by its key first: found gone on the server,
+        // it leaves the buffer then, and there is nothing left to take out.
+        const bool Taken = D->DeleteBufferBookmark(IntBookmark(Gone));
+        if (GetParam() == mmWholeRows) ASSERT_EQ(Taken, Buffered) << Step;
         M.Ids.erase(M.Ids.begin() + (Row - 1));
         // The current row stays, or the row after it takes its place (the row before it when
         // it was the last).
@@ -258,6 +269,12 @@ TEST_F(BDatasetRowsDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
   EXPECT_GE(Deleted, 10);
   EXPECT_GE(Refreshed, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, BDatasetRowsModelDbTest,
+                         testing::Values(mmWholeRows, mmKeys),
+                         [](const testing::TestParamInfo<TModelMode>& I) {
+                           return I.param == mmWholeRows ? "WholeRows" : "KeyMode";
+                         });
 
 TEST_F(BDatasetRowsDbTest, RowNumbersFetchOnlyAsFarAsAskedAndStopAtTheEnds) {
   TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV FROM BR ORDER BY ID");

@@ -2,11 +2,13 @@
 // applied, committed, cancelled or tried again with their nine counts; an error handler that
 // answers ignore (the row read again and written as what the server needs, and a bound on a
 // handler that never gives up); a close that keeps the pending changes; a detail's cached
-// rows after its master's row is deleted.
+// rows after its master's row is deleted; a cancelled later edit of a pending row; rows with
+// pending changes under a filter.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,22 @@ std::string Script() {
       "CREATE TABLE MST (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
       "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE CUF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "INSERT INTO CUF VALUES (1, 'f1');"
+      "INSERT INTO CUF VALUES (2, 'f2');"
+      "INSERT INTO CUF VALUES (3, 'h3');"
+      "INSERT INTO CUF VALUES (4, 'f4');"
+      "CREATE TABLE CUC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), NOTE VARCHAR(20),"
+      " QTY INTEGER);"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
       "INSERT INTO REFUSE VALUES (1, 'r1');"
       "INSERT INTO MST VALUES (1, 'm1');"
       "INSERT INTO MST VALUES (2, 'm2');";
   for (int i = 1; i <= Rows; ++i)
     S += "INSERT INTO CU VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  for (int i = 1; i <= 16; ++i)
+    S += "INSERT INTO CUC VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 'o" +
+         std::to_string(i) + "', NULL);";
   for (int i = 1; i <= 4; ++i)
     S += "INSERT INTO DET VALUES (" + std::to_string(i) + ", " + std::to_string(i <= 3 ? 1 : 2) +
          ", 'd" + std::to_string(i) + "');";
@@ -135,6 +147,24 @@ protected:
     delete R;
     return N;
   }
+  // The columns of a stored row joined by "|" (NULL as "<null>"; "<none>" when it is gone).
+  String StoredRow(const String& Table, Integer Id, std::initializer_list<const Char*> Columns) {
+    String List;
+    for (const Char* C : Columns) List += (List.empty() ? u"" : u", ") + String(C);
+    TDA_BDataset* R = new TDA_BDataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(u"SELECT " + List + u" FROM " + Table + u" WHERE ID = " + IntToStr(Id));
+    R->Open();
+    String Text = R->Eof() ? String(u"<none>") : String();
+    for (const Char* Name : Columns) {
+      if (R->Eof()) break;
+      TDA_Column* C = R->FieldByName(Name);
+      Text += (Text.empty() ? u"" : u"|") + (C->IsNull() ? String(u"<null>") : C->GetAsString());
+    }
+    delete R;
+    return Text;
+  }
   // The row of that ID made current by plain moves (false at the end without it).
   static bool GoTo(TDA_BDataset* D, Integer Id) {
     for (D->First(); !D->Eof(); D->Next())
@@ -203,6 +233,14 @@ void CachedUpdatesDbTest::ChangesWaitInTheBuffer(bool Generated) {
   EXPECT_FALSE(GoTo(D, 4));
   EXPECT_TRUE(GoTo(D, 100));
   EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"new");
+  // A row still being edited is posted first and written with the rest.
+  ASSERT_TRUE(GoTo(D, 3));
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"typed");
+  D->ApplyUpdates();
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_FALSE(D->GetUpdatesPending());
+  EXPECT_EQ(Stored(u"CU", 3), u"typed");
   delete D;
 }
 
@@ -275,6 +313,176 @@ TEST_F(CachedUpdatesDbTest, WithoutTheCacheApplyAndCancelLeaveAnOpenEditAlone) {
   D->Cancel();
   EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"n2");
   delete D;
+}
+
+TEST_F(CachedUpdatesDbTest, ACancelledEditOfAPendingRowShowsAndKeepsWhatWasLastPosted) {
+  // A row with a pending change (a stored row edited, or a new row) posted once (NAME) or twice
+  // (then NOTE), then edited again and cancelled: the change to NAME or to QTY goes, and the row
+  // shows what was posted. A later post of QTY and the apply write exactly that.
+  const auto Cols = [](TDA_BDataset* D) {
+    String T;
+    for (const Char* C : {u"NAME", u"NOTE", u"QTY"}) {
+      TDA_Column* F = D->FieldByName(C);
+      T += (T.empty() ? u"" : u"|") + (F->IsNull() ? String(u"<null>") : F->GetAsString());
+    }
+    return T;
+  };
+  Integer Case = 0;
+  for (bool Insert : {false, true})
+    for (Integer Posts : {1, 2})
+      for (bool SameColumn : {true, false})
+        for (bool Filter : {false, true}) {
+          ++Case;
+          // Even IDs only: the filter hides the odd ones around them.
+          const Integer Id = (Insert ? 100 : 0) + 2 * Case;
+          SCOPED_TRACE(std::string(Insert ? "insert" : "edit") + ", posted " +
+                       std::to_string(Posts) + "x, cancelled " +
+                       (SameColumn ? "NAME" : "QTY") + (Filter ? ", filtered" : ""));
+          TDA_BDataset* D = NewDataset(u"CUC", u"ID, NAME, NOTE, QTY", true);
+          if (Filter) {
+            D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+              Accept = R->ByName(u"ID")->GetAsInteger() % 2 == 0;
+            });
+            D->SetFiltered(true);
+          }
+          D->Open();
+          if (Insert) {
+            D->Append();
+            D->FieldByName(u"ID")->SetAsInteger(Id);
+            D->FieldByName(u"NAME")->SetAsString(u"a1");
+            D->FieldByName(u"NOTE")->SetAsString(u"b1");
+            D->Post();
+          } else {
+            Change(D, Id, u"a1");
+          }
+          if (Posts == 2) {
+            D->Edit();
+            D->FieldByName(u"NOTE")->SetAsString(u"b2");
+            D->Post();
+          }
+          const String Note = Posts == 2 ? String(u"b2")
+                              : Insert   ? String(u"b1")
+                                         : u"o" + IntToStr(Id);
+          const String Posted = u"a1|" + Note + u"|<null>";
+          ASSERT_EQ(Cols(D), Posted);
+          D->Edit();
+          if (SameColumn)
+            D->FieldByName(u"NAME")->SetAsString(u"dropped");
+          else
+            D->FieldByName(u"QTY")->SetAsInteger(-1);
+          D->Cancel();
+          EXPECT_EQ(Cols(D), Posted);
+          // The next change starts from what the row shows.
+          D->Edit();
+          D->FieldByName(u"QTY")->SetAsInteger(7);
+          D->Post();
+          ASSERT_TRUE(GoTo(D, Id));
+          EXPECT_EQ(Cols(D), u"a1|" + Note + u"|7") << "read again from the buffer";
+          D->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(StoredRow(u"CUC", Id, {u"NAME", u"NOTE", u"QTY"}), u"a1|" + Note + u"|7");
+          delete D;
+        }
+}
+
+TEST_F(CachedUpdatesDbTest, RowsWithPendingChangesAreFilteredByWhatTheyShow) {
+  // The filter hides names starting with "h" (the server holds 'h3'). Wherever a row with a
+  // pending change comes into the buffer again (a refresh, a close and open, a rollback of the
+  // apply, a cancel of the changes), its cached values decide, not the server's; with whole
+  // rows fetched and with keys only.
+  // The rows shown, by ID (rows brought back from the cache are not in key order).
+  const auto Listed = [](TDA_BDataset* D) {
+    std::map<Integer, String> Rows;
+    for (D->First(); !D->Eof(); D->Next())
+      Rows[D->FieldByName(u"ID")->GetAsInteger()] = D->FieldByName(u"NAME")->GetAsString();
+    String T;
+    for (const auto& [Id, Name] : Rows) T += (T.empty() ? u"" : u" ") + IntToStr(Id) + u":" + Name;
+    return T;
+  };
+  const auto Shown = [](TDA_BDataset* D, auto Change) {
+    D->SetFiltered(false);
+    Change();
+    D->SetFiltered(true);
+  };
+  const auto Reread = [&](TDA_BDataset* D) {
+    D->Refresh();
+    String R = Listed(D);
+    D->Close();
+    D->Open();
+    EXPECT_EQ(Listed(D), R) << "closed and opened";
+    return R;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<String(TDA_BDataset*)> Steps;
+    String Expected;
+  };
+  const TCase Cases[] = {
+      {"an edit hides a row, read again",
+       [&](TDA_BDataset* D) {
+         Change(D, 1, u"h1");
+         EXPECT_EQ(Listed(D), u"2:f2 4:f4");
+         return Reread(D);
+       },
+       u"2:f2 4:f4"},
+      {"an edit shows a hidden row, read again after a rolled back apply",
+       [&](TDA_BDataset* D) {
+         Shown(D, [&] { Change(D, 3, u"s3"); });
+         EXPECT_EQ(Listed(D), u"1:f1 2:f2 3:s3 4:f4");
+         D->ApplyUpdates();
+         Tr->Rollback();
+         if (!D->Active()) D->Open();
+         EXPECT_TRUE(D->GetUpdatesPending());
+         return Reread(D);
+       },
+       u"1:f1 2:f2 3:s3 4:f4"},
+      {"cancelled changes are filtered by the server's values",
+       [&](TDA_BDataset* D) {
+         Change(D, 2, u"h2");
+         Shown(D, [&] { Change(D, 3, u"s3"); });
+         EXPECT_EQ(Listed(D), u"1:f1 3:s3 4:f4");
+         D->CancelUpdates();
+         return Listed(D);
+       },
+       u"1:f1 2:f2 4:f4"},
+      {"a reverted row is filtered by the server's values",
+       [&](TDA_BDataset* D) {
+         Shown(D, [&] { Change(D, 3, u"s3"); });
+         EXPECT_TRUE(GoTo(D, 3));
+         D->RevertRecord();
+         return Listed(D);
+       },
+       u"1:f1 2:f2 4:f4"},
+      {"a new row the filter hides, read again",
+       [&](TDA_BDataset* D) {
+         Add(D, 7, u"h7");
+         Add(D, 8, u"f8");
+         EXPECT_EQ(Listed(D), u"1:f1 2:f2 4:f4 8:f8");
+         const String R = Reread(D);
+         D->SetFiltered(false);
+         EXPECT_EQ(Listed(D), u"1:f1 2:f2 3:h3 4:f4 7:h7 8:f8") << "unfiltered";
+         D->SetFiltered(true);
+         return R;
+       },
+       u"1:f1 2:f2 4:f4 8:f8"},
+  };
+  for (bool WholeRows : {true, false}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", keys fetched"));
+      TDA_BDataset* D = NewDataset(u"CUF");
+      D->SetFetchWholeRows(WholeRows);
+      D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = !StartsText(u"h", R->ByName(u"NAME")->GetAsString());
+      });
+      D->SetFiltered(true);
+      D->Open();
+      D->FetchAll();  // the cases are about rows read again
+      EXPECT_EQ(C.Steps(D), C.Expected);
+      D->CancelUpdates();
+      delete D;
+      Tr->Rollback();
+    }
+  }
 }
 
 TEST_F(CachedUpdatesDbTest, AClosedDatasetKeepsItsPendingChangesAndTheirCounts) {

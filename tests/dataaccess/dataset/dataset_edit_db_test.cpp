@@ -1,7 +1,7 @@
 // Editing and posting a dataset on an embedded database through the application's own DML: the
 // road of one row (edit, insert, delete), the guards, the row count checks and their rollback,
-// RETURNING values, the retry loop's reactions and its bound, and a second attachment that
-// locks or deletes the row being written.
+// RETURNING values, the retry loop's reactions and its bound, a post that fails after its DML
+// ran, and a second attachment that locks or deletes the row being written.
 #include <gtest/gtest.h>
 
 #include "DA_Database.h"
@@ -17,6 +17,14 @@ namespace {
 class TEditDataset : public TDA_Dataset {
 public:
   using TDA_Dataset::TDA_Dataset;
+  // A row write that fails before its DML runs, or after it ran on the server.
+  enum TFail { NoFailure, BeforeDml, AfterDml } Fail = NoFailure;
+  bool SysEditCursorRow() override {
+    if (Fail == BeforeDml) throw Exception(u"failed before the write");
+    const bool Written = TDA_Dataset::SysEditCursorRow();
+    if (Fail == AfterDml) throw Exception(u"failed after the write");
+    return Written;
+  }
 };
 
 class DatasetEditDbTest : public testsupport::EmbeddedDatabaseTest {
@@ -164,6 +172,43 @@ TEST_F(DatasetEditDbTest, RowCountOtherThanOneIsUndoneBeforeItIsReported) {
     EXPECT_EQ(D->State(), dssEdit);  // the values stay for the user to correct
     for (Integer Id : {1, 2, 3}) EXPECT_NE(StoredName(Id), u"changed");
     D->Cancel();
+  }
+}
+
+TEST_F(DatasetEditDbTest, APostThatFailsOnceItsDmlRanEndsAsAPostAndRaises) {
+  // Failing before the DML, the post leaves the row in the edit for the user to correct;
+  // failing after it ran on the server, the after-post steps run (the dataset browses,
+  // AfterPost and AfterPosted fire) and then the error is raised all the same.
+  struct TCase {
+    TEditDataset::TFail Fail;
+    String Message;
+    TDA_DatasetState State;
+    std::string Events;
+    String Stored;
+  };
+  const TCase Cases[] = {
+      {TEditDataset::BeforeDml, u"failed before the write", dssEdit, "", u"two"},
+      {TEditDataset::AfterDml, u"failed after the write", dssBrowse, "AfterPost AfterPosted ",
+       u"changed"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Message));
+    TEditDataset* D = NewDataset();
+    std::string Events;
+    D->SetAfterPost([&](TDA_Dataset*) { Events += "AfterPost "; });
+    D->SetAfterPosted([&](TDA_Dataset*) { Events += "AfterPosted "; });
+    D->Open();
+    D->Next();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"changed");
+    D->Fail = C.Fail;
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), C.Message);
+    EXPECT_EQ(D->State(), C.State);
+    EXPECT_EQ(Events, C.Events);
+    EXPECT_EQ(StoredName(2), C.Stored);
+    if (D->State() == dssEdit) D->Cancel();
+    delete D;
+    Tr->Rollback();
   }
 }
 

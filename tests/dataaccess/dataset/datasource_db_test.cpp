@@ -223,6 +223,43 @@ TEST_F(DataSourceDbTest, EnableControlsReplaysHeldBackChangesToEveryConsumerOnce
   EXPECT_EQ(S->ControlsDisabledLevel(), 0);
 }
 
+// A link that notes every event it is handed, before handling it as any link does.
+class TEventLog : public TDA_DataLink {
+public:
+  using TDA_DataLink::TDA_DataLink;
+  void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) override {
+    Seen.push_back(Event);
+    TDA_DataLink::ProcessStatementEvent(Event, Info);
+  }
+  std::vector<TDA_StatementEventType> Seen;
+};
+
+// While controls are disabled no event reaches a link, not only data changes: the opening and
+// layout of the dataset, the browse-mode check and the grid's events wait too.
+TEST_F(DataSourceDbTest, DisabledControlsHoldEveryEventBackFromTheLinks) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  auto* L = new TEventLog(Session);
+  L->SetDataSource(S);
+  D->Open();
+  const TDA_StatementEventType Held[] = {
+      setActiveChange,   setLayoutChanged, setCheckBrowseMode, setRowHeightChanged,
+      setInvalidateRows, setShowNearest,   setSelectedChanged, setBufferStatusChanged,
+      setFieldsDataChange};
+  S->DisableControls();
+  L->Seen.clear();
+  for (TDA_StatementEventType E : Held) S->ProcessEvent(E, 0);
+  EXPECT_TRUE(L->Seen.empty()) << L->Seen.size() << " passed, the first " << int(L->Seen[0]);
+  D->Close();
+  D->Open();
+  EXPECT_TRUE(L->Seen.empty()) << L->Seen.size() << " passed";
+  S->EnableControls();
+  // Enabled, the same events reach the link.
+  L->Seen.clear();
+  for (TDA_StatementEventType E : Held) S->ProcessEvent(E, 0);
+  EXPECT_EQ(L->Seen.size(), std::size(Held));
+}
+
 TEST_F(DataSourceDbTest, AHeldInterfaceSparesNonControlLinksAndAssignmentsPassAHold) {
   TLinkedDataset* D = NewDataset();
   TDA_DataSource* S = NewSource(D);

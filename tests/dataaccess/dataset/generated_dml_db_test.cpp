@@ -329,7 +329,9 @@ TEST_F(GeneratedDmlDbTest, ASearchedWriteNeedsAKeyOfTheKeyRelation) {
   const Case Cases[] = {{u"O.ID", true, true},
                         {u"P.A", true, false},  // a key of the joined table
                         {u"O.ID\r\nP.A", true, false},
-                        {u"P.A", false, true}};  // at the cursor's position no key is needed
+                        // At the cursor's position no key is needed, but the server
+                        // writes a cursor in place only over one table.
+                        {u"P.A", false, false}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Keys));
     auto* Q = Live<TDA_Query>(

@@ -166,6 +166,23 @@ TEST_F(KeySelectDbTest, ABareKeyNameAmbiguousInAJoinIsQualifiedInTheKeyLinks) {
   EXPECT_EQ(R->FieldByName(u"ID")->GetAsInteger(), 6);
   EXPECT_EQ(R->FieldByName(u"NAME")->GetAsString(), u"a6");
   EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.empty() ? String() : Swallowed[0]);
+  // In key mode every row is read by that key: each shows its own values, and no read is
+  // refused and quietly replaced by another.
+  Swallowed.clear();
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  TDA_Query* KM = Make();
+  KM->SetFetchWholeRows(false);
+  KM->Open();
+  for (int Id = 1; Id <= 6; ++Id, KM->Next()) {
+    SCOPED_TRACE(Id);
+    ASSERT_FALSE(KM->Eof());
+    EXPECT_EQ(KM->FieldByName(u"ID")->GetAsInteger(), Id);
+    EXPECT_EQ(KM->FieldByName(u"NAME")->GetAsString(), u"a" + IntToStr(Id));
+    EXPECT_EQ(KM->FieldByName(u"NOTE")->GetAsString(), u"n" + IntToStr(Id));
+  }
+  EXPECT_TRUE(KM->Eof());
+  SetSwallowedExceptionHandler(Before);
+  EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.empty() ? String() : Swallowed[0]);
   // A key relation qualifies the name where it is used; the entry stays as given.
   TDA_Query* K = Make();
   K->SetKeyRelation(u"B");

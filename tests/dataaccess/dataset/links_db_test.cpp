@@ -2,7 +2,7 @@
 // schema (primary key, unique key, none), circular source chains refused, a detail that follows
 // its master's rows, search mode with a recording consumer, criteria written and read as
 // lists (hostile texts stay literals), record counts that honour the SELECT's row limits, and
-// ordering items with their links.
+// ordering items with their links; the cancel of a post-retained new (master) row.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -871,6 +871,121 @@ TEST_F(LinksDbTest, MasterInsertPaths) {
   EXPECT_EQ(C->Fields()->ColumnAt(0)->GetAsString(), u"edited");
   EXPECT_NO_THROW(M->Cancel());
   EXPECT_EQ(M->State(), dssBrowse);
+}
+
+TEST_F(LinksDbTest, ACancelledPostRetainedInsertLeavesTheServerAndTheBuffer) {
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
+  M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  M->Open();
+  const int Before = Rows(M);
+  ASSERT_EQ(M->RecordCount(), Before);
+  const auto Stored = [&](int Org) {
+    TDA_Cursor* C = NewCursor(u"SELECT COUNT(*) FROM PKS WHERE CISLO_ORG = " + IntToStr(Org));
+    C->Open();
+    const int N = C->Fields()->ColumnAt(0)->GetAsInteger();
+    delete C;
+    return N;
+  };
+  M->Append();
+  M->FieldByName(u"CISLO_ORG")->SetAsInteger(60);
+  M->FieldByName(u"NAZEV")->SetAsString(u"ghost");
+  M->PostRetaining();
+  ASSERT_EQ(Stored(60), 1);
+  EXPECT_EQ(M->RecordCount(), Before + 1) << "the written new row counted once";
+  M->Cancel();
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_EQ(Stored(60), 0);
+  EXPECT_EQ(M->RecordCount(), Before);
+  EXPECT_EQ(Rows(M), Before);
+  EXPECT_FALSE(M->Locate(u"CISLO_ORG", Variant(60), TDA_LocateOptions()));
+  // Whatever row is current is a real one: it can be written.
+  M->Last();
+  M->Edit();
+  M->FieldByName(u"NAZEV")->SetAsString(u"last");
+  EXPECT_EQ(Raised([&] { M->Post(); }), "(no exception)");
+  // Written ahead and then posted, the row is counted once.
+  M->Append();
+  M->FieldByName(u"CISLO_ORG")->SetAsInteger(61);
+  M->PostRetaining();
+  M->Post();
+  EXPECT_EQ(M->RecordCount(), Before + 1);
+  EXPECT_EQ(Rows(M), Before + 1);
+  Tr->Rollback();
+}
+
+TEST_F(LinksDbTest, ANewMasterRowWithPostedDetailRowsIsNotCancelled) {
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TDA_DataSource* MS = NewSource(M);
+  M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
+  M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+  D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+  D->GetDeleteSQL()->SetText(u"DELETE FROM DET WHERE ID = :OLD_ID");
+  TStringList L;
+  L.SetText(u"ORG=CISLO_ORG");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(MS);
+  M->Open();
+  D->Open();
+  const int Masters = Rows(M);
+  const auto Stored = [&](const String& Where) {
+    TDA_Cursor* C = NewCursor(u"SELECT COUNT(*) FROM " + Where);
+    C->Open();
+    const int N = C->Fields()->ColumnAt(0)->GetAsInteger();
+    delete C;
+    return N;
+  };
+  const auto NewMaster = [&](int Org) {
+    M->Append();
+    M->FieldByName(u"CISLO_ORG")->SetAsInteger(Org);
+    M->FieldByName(u"NAZEV")->SetAsString(u"new");
+  };
+  const auto NewDetail = [&](int Id) {
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->Post();
+  };
+  // A posted detail row stops the cancel; nothing changes.
+  NewMaster(70);
+  NewDetail(300);
+  ASSERT_TRUE(M->HasPostRetained());
+  EXPECT_EQ(Raised([&] { M->Cancel(); }),
+            "Cannot cancel the new Row: detail rows have been posted under it. Post the Row, or "
+            "delete its detail rows first");
+  EXPECT_EQ(M->State(), dssInsert);
+  EXPECT_EQ(Stored(u"PKS WHERE CISLO_ORG = 70"), 1);
+  EXPECT_EQ(Stored(u"DET WHERE ORG = 70"), 1);
+  // Without its detail rows (two posted, one edited, both deleted again) the new row is
+  // cancelled: it leaves the server and the buffer.
+  NewDetail(301);
+  D->Edit();
+  D->FieldByName(u"NOTE")->SetAsString(u"edited");
+  D->Post();
+  D->Delete();
+  D->First();
+  D->Delete();
+  ASSERT_EQ(Stored(u"DET WHERE ORG = 70"), 0);
+  EXPECT_EQ(Raised([&] { M->Cancel(); }), "(no exception)");
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_EQ(Stored(u"PKS WHERE CISLO_ORG = 70"), 0);
+  EXPECT_EQ(Rows(M), Masters);
+  // Posted, the new row keeps its detail row.
+  NewMaster(71);
+  NewDetail(302);
+  M->Post();
+  EXPECT_EQ(Stored(u"DET D JOIN PKS P ON P.CISLO_ORG = D.ORG WHERE D.ID = 302"), 1);
+  EXPECT_EQ(Rows(M), Masters + 1);
+  // A rollback takes both rows and is not refused.
+  NewMaster(72);
+  NewDetail(303);
+  EXPECT_EQ(Raised([&] { Tr->Rollback(); }), "(no exception)");
+  EXPECT_NE(M->State(), dssInsert);
+  EXPECT_EQ(Stored(u"PKS WHERE CISLO_ORG IN (71, 72)"), 0);
+  EXPECT_EQ(Stored(u"DET WHERE ID >= 300"), 0);
 }
 
 }  // namespace

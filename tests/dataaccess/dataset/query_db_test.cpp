@@ -213,6 +213,8 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   EXPECT_TRUE(Q->KeyLinksAutoDefine());
   EXPECT_EQ(Q->RefreshAction(), raKeepRowNum);
   // Defaults are not written.
+  EXPECT_EQ(GetPropText(Q, FindPropInfo(Q, u"ReadOnly")), u"0");
+  EXPECT_FALSE(IsStoredProp(Q, FindPropInfo(Q, u"ReadOnly")));
   {
     TMemoryStream Stream;
     {
@@ -236,6 +238,7 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
       {u"CommitAction", u"caRefresh"},
       {u"RefreshAction", u"raKeepDataPos"},
       {u"UpdateModeDelete", u"umModWhereMod"},
+      {u"ReadOnly", u"1"},
       {u"PreventDeleting", u"1"},
       {u"ColorScheme", u"1"},
       {u"CheckRequired", u"0"},
@@ -283,6 +286,8 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   Copy->EndLoading();
   for (const auto& [Name, Text] : Values)
     EXPECT_EQ(GetPropText(Copy, FindPropInfo(Copy, Name)), String(Text)) << testsupport::U8(Name);
+  EXPECT_TRUE(Copy->ReadOnly());
+  EXPECT_FALSE(Copy->CanModify());
   EXPECT_EQ(Trim(Copy->SQL()->Text()), Sql);
   EXPECT_EQ(Trim(Copy->GetEditSQL()->Text()), Edit);
   EXPECT_EQ(Trim(Copy->GetInsertSQL()->Text()), Insert);

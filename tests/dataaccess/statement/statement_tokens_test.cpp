@@ -89,6 +89,27 @@ TEST(StatementTokens, TableNamesAndPadding) {
   EXPECT_EQ(GetTableNameFromUpdate(u"update pks set a = 1"), u"pks");
   EXPECT_EQ(GetTableNameFromDelete(u"DELETE FROM PKS WHERE A = 1"), u"PKS");
   EXPECT_EQ(GetTableNameFromDelete(u"SELECT 1 FROM X"), u"");
+  // Comments are no words: neither a long one before the verb nor one that names another table.
+  struct Case {
+    String (*Get)(const String&);
+    String SQL, Table;
+  };
+  const Case Cases[] = {
+      {GetTableNameFromInsert, u"/* one two three four five six */ INSERT INTO BT (A) VALUES (1)",
+       u"BT"},
+      {GetTableNameFromInsert, u"-- INSERT INTO BT\nINSERT INTO CT (A) VALUES (1)", u"CT"},
+      {GetTableNameFromInsert, u"-- INSERT INTO BT\nSELECT 1 FROM RDB$DATABASE", u""},
+      {GetTableNameFromInsert, u"INSERT /* x */ INTO/* y */ DT VALUES (1)", u"DT"},
+      {GetTableNameFromInsert, u"UPDATE OR INSERT INTO A1 (B, C, D, E, F, G, H) VALUES (1, 2)",
+       u"A1"},
+      {GetTableNameFromInsert, u"/* a b c d e f g h i j k l */ INSERT INTO ET VALUES (1)", u"ET"},
+      {GetTableNameFromUpdate, u"/* one two three four five six */ UPDATE UT SET A = 1", u"UT"},
+      {GetTableNameFromUpdate, u"-- UPDATE BT\nINSERT INTO X VALUES ('UPDATE Y')", u""},
+      {GetTableNameFromDelete,
+       u"/* one two three four five six */ DELETE /* seven */ FROM XT WHERE A = 1", u"XT"},
+      {GetTableNameFromDelete, u"-- DELETE FROM BT\nSELECT 1 FROM RDB$DATABASE", u""},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(C.Get(C.SQL), C.Table) << StringToUtf8(C.SQL);
   EXPECT_EQ(PadRight(u"ab", u'.', 4, false), u"ab..");
   EXPECT_EQ(PadRight(u"abcdef", u'.', 4, true), u"abcd");
   EXPECT_EQ(TrimLeftPrevOrdChar(u"\x01\x02"

@@ -36,9 +36,9 @@ TColor Pixel(const QImage& Img, int X, int Y) {
 }
 
 // The form as drawn, with the open menu windows over it where the screen shows them.
-bool SaveShot(TCustomForm* F, const std::vector<TCustomForm*>& Over, const char* Name) {
+QImage Shot(TCustomForm* F, const std::vector<TCustomForm*>& Over) {
   QImage Form;
-  if (!F->RenderWindow(Form)) return false;
+  if (!F->RenderWindow(Form)) return QImage();
   TRect All{F->Left(), F->Top(), F->Left() + F->Width(), F->Top() + F->Height()};
   for (TCustomForm* W : Over) {
     All.Right = std::max(All.Right, W->Left() + W->Width());
@@ -55,8 +55,28 @@ bool SaveShot(TCustomForm* F, const std::vector<TCustomForm*>& Over, const char*
     P.drawImage(W->Left() - All.Left, W->Top() - All.Top, Img);
   }
   P.end();
+  return Shot;
+}
+
+// A menu picture as reviewed: written to <build>/screenshots for a person to look at, and
+// compared pixel for pixel with the reviewed picture kept in tests/platform/vcl/pictures. A
+// drawing change of the menus fails here until its new rendering has been looked at and copied
+// over the old picture.
+void ExpectReviewed(const QImage& Shot, const std::string& Name) {
+  ASSERT_FALSE(Shot.isNull()) << Name;
+  const QImage Now = Shot.convertToFormat(QImage::Format_RGB32);
+  const std::string Fresh = MORVELT_BINARY_DIR + "/screenshots/" + Name;
+  const std::string Reviewed = MORVELT_SOURCE_DIR + "/tests/platform/vcl/pictures/" + Name;
   ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
-  return Shot.save(QString::fromStdString(MORVELT_BINARY_DIR + "/screenshots/") + Name);
+  ASSERT_TRUE(Now.save(QString::fromStdString(Fresh))) << Fresh;
+  const QImage Old =
+      QImage(QString::fromStdString(Reviewed)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(Old.isNull()) << "no reviewed picture " << Reviewed << "; see " << Fresh;
+  ASSERT_EQ(Now.size(), Old.size()) << Name << ": see " << Fresh;
+  int Differ = 0;
+  for (int Y = 0; Y < Now.height(); ++Y)
+    for (int X = 0; X < Now.width(); ++X) Differ += Now.pixel(X, Y) != Old.pixel(X, Y);
+  EXPECT_EQ(Differ, 0) << Name << ": see " << Fresh;
 }
 
 class MenuTest : public ::testing::Test {
@@ -278,9 +298,31 @@ TEST_F(MenuTest, Gallery) {
     ASSERT_NE(W, nullptr);
     ASSERT_NE(W->SubMenu(), nullptr);
     W->FlushPaint();
-    ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
-    EXPECT_TRUE(SaveFormToPng(W, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/popup_menu.png")));
-    EXPECT_TRUE(SaveShot(F, {W, W->SubMenu()}, "popup_submenu.png"));
+    // Every caption starts after the check-mark column: nothing of the text colour left of
+    // it on the rows without a mark (the selected row is the last one, More).
+    QImage Menu;
+    ASSERT_TRUE(W->RenderWindow(Menu));
+    const TPoint Origin = W->ScreenToClient({W->Left(), W->Top()});
+    for (Integer I : {0, 2, 3, 5}) {
+      SCOPED_TRACE(I);
+      const TRect IR = W->ItemRect(I);
+      Integer Ink = 0, InkInColumn = 0;
+      for (Integer Y = IR.Top; Y < IR.Bottom; ++Y)
+        for (Integer X = IR.Left; X < IR.Right; ++X) {
+          const TColor P = Pixel(Menu, X - Origin.X, Y - Origin.Y);
+          if (P == ColorToRGB(clMenu)) continue;
+          ++Ink;
+          if (X < IR.Left + 18) ++InkInColumn;
+        }
+      EXPECT_GT(Ink, 0);
+      // Only the checked row draws in the column: its mark.
+      if (I == 2)
+        EXPECT_GT(InkInColumn, 0);
+      else
+        EXPECT_EQ(InkInColumn, 0);
+    }
+    ExpectReviewed(Menu, "popup_menu.png");
+    ExpectReviewed(Shot(F, {W, W->SubMenu()}), "popup_submenu.png");
     F->SimulateKey(VK_ESCAPE);
     F->SimulateKey(VK_ESCAPE);
   });
@@ -567,7 +609,7 @@ TEST_F(BarTest, PicturesAndCaptionButtons) {
   for (TPopupWindow* P : OpenPopups())
     if (P != Sub) Drop = dynamic_cast<TMenuWindow*>(P);
   ASSERT_NE(Drop, nullptr);
-  EXPECT_TRUE(SaveShot(F, {Drop, Sub}, "menu_bar.png"));
+  ExpectReviewed(Shot(F, {Drop, Sub}), "menu_bar.png");
   Keys({{VK_MENU, {ssAlt}}});
   QImage Img;
   ASSERT_TRUE(F->RenderWindow(Img));
@@ -608,8 +650,8 @@ TEST_F(BarTest, PicturesAndCaptionButtons) {
   ASSERT_TRUE(F->RenderWindow(Img));
   EXPECT_EQ(Pixel(Img, MaxL + 3, T + 2), ColorToRGB(clBtnShadow));
   EXPECT_EQ(Pixel(Img, MaxL + 4 + 8, T + 4), ColorToRGB(clBtnHighlight));
-  EXPECT_TRUE(
-      SaveFormToPng(F, Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/menu_bar_closed.png")));
+  // The frame, caption and bar only: the client area holds the edit's blinking caret.
+  ExpectReviewed(Img.copy(0, 0, Img.width(), Fr + Cap + BarH), "menu_bar_closed.png");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,6 +126,40 @@ TEST(WindowScrollBars, SetScrollInfoClampsAndShowsOrHidesTheBar) {
   EXPECT_EQ(GetScrollPos(H, SB_HORZ), 9);
 }
 
+TEST(WindowScrollBars, ShowScrollBarTakesEitherBarOrBoth) {
+  Application->Initialize();
+  TForm F(nullptr);
+  auto* V = new TView(&F, &F);  // both bars shown
+  F.Show();
+  HWND H = V->Handle();
+  struct TCase {
+    const char* Name;
+    Integer Bar;
+    bool Show;
+    bool Horz, Vert;  // shown afterwards
+  };
+  const TCase Cases[] = {
+      {"both hidden", SB_BOTH, false, false, false},
+      {"vertical shown", SB_VERT, true, false, true},
+      {"horizontal shown", SB_HORZ, true, true, true},
+      {"vertical hidden", SB_VERT, false, true, false},
+      {"both shown", SB_BOTH, true, true, true},
+      {"horizontal hidden", SB_HORZ, false, false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_TRUE(ShowScrollBar(H, C.Bar, C.Show));
+    EXPECT_EQ((V->WindowStyle() & WS_HSCROLL) != 0, C.Horz);
+    EXPECT_EQ((V->WindowStyle() & WS_VSCROLL) != 0, C.Vert);
+    EXPECT_EQ(V->ClientWidth(), C.Vert ? 84 : 100);
+    EXPECT_EQ(V->ClientHeight(), C.Horz ? 84 : 100);
+  }
+  // Any other bar is refused and changes nothing.
+  EXPECT_FALSE(ShowScrollBar(H, SB_CTL, true));
+  EXPECT_FALSE(ShowScrollBar(H, 7, false));
+  EXPECT_EQ(V->WindowStyle() & (WS_HSCROLL | WS_VSCROLL), static_cast<DWORD>(WS_VSCROLL));
+}
+
 TEST(WindowScrollBars, TheRequestSequenceOfArrowsPageAreasAndTheThumb) {
   Application->Initialize();
   TManualClock Clock;

@@ -145,6 +145,18 @@ TEST_F(Glyph, ExplorerStyleRestsInGreyAndShowsColourWhenHotOrPressed) {
       EXPECT_TRUE(SameAsCell(G.GetCachedBitmap(S), Strip, 0)) << N << " state " << S;
     EXPECT_TRUE(SameAsCell(G.GetCachedBitmap(bsDropDownOpen), Strip, 0)) << N;
   }
+  // A full strip: the states past its cells borrow one, the open drop-down the pressed cell and
+  // a drag the hot one.
+  TBitmap Strip;
+  MakeStrip(Strip, 5);
+  TVLKGlyph G;
+  G.SetGlyph(&Strip);
+  G.SetStyle(gsExplorer);
+  ASSERT_EQ(G.NumGlyphs(), 5);
+  const std::pair<TVLKButtonState, Integer> Cells[] = {
+      {bsMouseOver, 2}, {bsOptionSet, 3}, {bsDown, 4}, {bsDropDownOpen, 4}, {bsDragOver, 2}};
+  for (auto [S, Cell] : Cells)
+    EXPECT_TRUE(SameAsCell(G.GetCachedBitmap(S), Strip, Cell)) << "state " << S;
 }
 
 TEST_F(Glyph, OwnerSuppliesTheStripAndEveryChangeRebuildsTheCache) {

@@ -296,6 +296,35 @@ TEST_F(StatusBar, FailingPanelIsReportedAndTheOthersStillPaint) {
   EXPECT_EQ(Bar->Panels()->Items(2)->RenderRect().Left, Bar->InnerRect().Left + 100);
 }
 
+TEST_F(StatusBar, OpaquePictureOfAPlainListKeepsItsCornerColour) {
+  // An 8 x 8 picture with no masked pixel: a red frame (28 pixels) round a blue centre (36).
+  TImageList L(nullptr);
+  L.SetSize(8, 8);
+  TBitmap Pic;
+  Pic.SetSize(8, 8);
+  Pic.Canvas()->Brush()->SetColor(clRed);
+  Pic.Canvas()->FillRect({0, 0, 8, 8});
+  Pic.Canvas()->Brush()->SetColor(clBlue);
+  Pic.Canvas()->FillRect({1, 1, 7, 7});
+  L.Add(&Pic, nullptr);
+  Bar->SetImages(&L);
+  Bar->SetColor(clLime);
+  AddPanels({60});
+  Bar->Panels()->Items(0)->SetImageIndex(0);
+  F->Show();
+  F->FlushPaint();
+  const TRect R = Bar->Panels()->Items(0)->RenderRect();
+  const TPoint O = Bar->FormClientOrigin();
+  std::map<Cardinal, Integer> Count;
+  for (Integer y = R.Top; y < R.Bottom; ++y)
+    for (Integer x = R.Left; x < R.Right; ++x)
+      ++Count[F->BackingImage()->pixel(O.X + x, O.Y + y) & 0xFFFFFFu];
+  // The red frame is picture, not background: only the list's fill colour is left out.
+  EXPECT_EQ(Count[0xFF0000u], 28);
+  EXPECT_EQ(Count[0x0000FFu], 36);
+  Bar->SetImages(nullptr);
+}
+
 TEST_F(StatusBar, GripIsPaintedOnlyOnAFormThatOwnsTheBar) {
   // A second bar, owned by a plain component: no grip there.
   TComponent Holder(nullptr);

@@ -316,13 +316,49 @@ TEST_F(VLKFaceControllerFile, RefusesUnknownClassesAndMissingStates) {
     std::ofstream F(StringToUtf8(Name), std::ios::binary | std::ios::trunc);
     F << Bytes;
   }
+  // A file that fails to load leaves the controller as it was: its objects, its states and
+  // what they resolve to.
   TVLKFaceController In(nullptr);
+  Fill(In);
+  auto Unchanged = [&](TVLKFaceController& C) {
+    ASSERT_EQ(C.SettingObjects()->Count(), 3);
+    EXPECT_EQ(C.SettingObjects()->Names(0), u"Red");
+    ASSERT_EQ(C.States()->Count(), 2);
+    ASSERT_EQ(C.States()->Items(0)->Settings()->Count(), 2);
+    EXPECT_EQ(C.States()->Items(0)->Settings()->Objects(0), C.SettingObjects()->Items(0));
+    EXPECT_EQ(C.States()->Items(1)->Settings()->Objects(0), C.SettingObjects()->Items(2));
+    TFaceControl F(nullptr);
+    F.Focused = true;
+    EXPECT_EQ(C.GetBackColor(&F), clRed);
+  };
   EXPECT_THROW(In.LoadFromFile(Name), EReadError);
+  Unchanged(In);
   // A file with the setting objects only: no states collection follows.
   Out.SettingObjects()->SaveToFile(Name);
-  TVLKFaceController In2(nullptr);
-  EXPECT_THROW(In2.LoadFromFile(Name), EReadError);
-  EXPECT_EQ(In2.SettingObjects()->Count(), 3);  // what was read stays
+  EXPECT_THROW(In.LoadFromFile(Name), EReadError);
+  Unchanged(In);
+}
+
+TEST_F(VLKFaceControllerFile, RenamedObjectsStayInTheirStatesThroughAReload) {
+  TVLKFaceController Out(nullptr);
+  Fill(Out);
+  TVLKCFCSettingObjects* L = Out.SettingObjects();
+  L->SetObjName(2, u"Edge");
+  L->SetObjName(1, u"Red");  // taken: numbered
+  EXPECT_EQ(L->Names(1), u"Red0");
+  EXPECT_EQ(Out.States()->Items(0)->Settings()->Strings(1), u"Red0");
+  EXPECT_EQ(Out.States()->Items(1)->Settings()->Strings(0), u"Edge");
+  Out.SaveToFile(Name);
+  TVLKFaceController In(nullptr);
+  In.LoadFromFile(Name);
+  ASSERT_EQ(In.States()->Count(), 2);
+  TStringList* Focused = In.States()->Items(0)->Settings();
+  TStringList* Hot = In.States()->Items(1)->Settings();
+  ASSERT_EQ(Focused->Count(), 2);
+  ASSERT_EQ(Hot->Count(), 1);
+  EXPECT_EQ(Focused->Objects(1), In.SettingObjects()->Items(1));
+  EXPECT_EQ(Hot->Objects(0), In.SettingObjects()->Items(2));
+  EXPECT_EQ(In.SettingObjects()->Names(2), u"Edge");
 }
 
 TEST(VLKFaceController, FormStreamCarriesObjectsStatesAndStyleName) {

@@ -361,3 +361,71 @@ TEST_F(LibraryDialogTest, RealBrowserPlacesAndValidatesTypedNames) {
   EXPECT_EQ(D.Handle(), 0);
   EXPECT_EQ(D.SelectedFolder(), Utf8ToString(Dir.Path()));
 }
+
+// The real browser under the default options: OK waits for the user's first selection, and the
+// selection is reported only once the dialog has been set up (OnInit first).
+TEST_F(LibraryDialogTest, RealBrowserStartsWithOkDisabledAndReportsAfterInit) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
+  std::filesystem::create_directories(Dir.Sub("alpha"));
+  std::ofstream(Dir.Sub("note.txt")) << "x";
+  const String Top = Utf8ToString(Dir.Path()), Alpha = Utf8ToString(Dir.Sub("alpha"));
+  TVLKBrowseDlg D(nullptr);
+  D.SetSelectedFolder(Top);
+  std::vector<String> Events;
+  D.SetOnInit([&](TObject*) { Events.push_back(u"init"); });
+  D.SetOnSelectionChanged(
+      [&](TObject*, HWND, PItemIDList, const String& Path) { Events.push_back(Path); });
+  bool OkAtStart = true, OkAfterSelection = false, FileListed = true;
+  QTimer::singleShot(0, [&] {
+    auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm());
+    ASSERT_NE(B, nullptr);
+    OkAtStart = B->OKButton()->Enabled();
+    FileListed = false;
+    for (const TFolderTree::TRow& R : B->Tree()->Rows())
+      if (R.Folder.ends_with(u"note.txt")) FileListed = true;
+    B->Tree()->SelectFolder(Alpha);
+    OkAfterSelection = B->OKButton()->Enabled();
+    B->OKButton()->Click();
+    if (B->ModalResult() == mrNone) B->SetModalResult(mrCancel);
+  });
+  EXPECT_TRUE(D.Execute());
+  EXPECT_FALSE(OkAtStart);
+  EXPECT_TRUE(OkAfterSelection);
+  EXPECT_FALSE(FileListed);  // files only with doShowFiles
+  EXPECT_EQ(Events, (std::vector<String>{u"init", Top, Alpha}));
+  EXPECT_EQ(D.SelectedFolder(), Alpha);
+}
+
+TEST_F(LibraryDialogTest, RealBrowserListsAndReturnsFilesWithShowFiles) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
+  std::filesystem::create_directories(Dir.Sub("alpha"));
+  std::ofstream(Dir.Sub("note.txt")) << "x";
+  std::ofstream(Dir.Sub("alpha/inner.txt")) << "x";
+  const String Top = Utf8ToString(Dir.Path()), Note = Utf8ToString(Dir.Sub("note.txt"));
+  TVLKBrowseDlg D(nullptr);
+  D.SetOptions({doReturnFileSysDirs, doShowPath, doShowFiles});
+  D.SetSelectedFolder(Top);
+  std::vector<std::pair<String, bool>> Rows;  // below the open folder: name, is a file
+  bool Opened = true;
+  QTimer::singleShot(0, [&] {
+    auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm());
+    ASSERT_NE(B, nullptr);
+    TFolderTree* T = B->Tree();
+    T->SelectFolder(Note);
+    for (const TFolderTree::TRow& R : T->Rows())
+      if (R.Folder.size() > Top.size() && R.Folder.starts_with(Top))
+        Rows.emplace_back(TFolderTree::DisplayName(R.Folder), R.IsFile);
+    // A file opens nothing: Right keeps the tree as it is.
+    B->SimulateKey(VK_RIGHT);
+    Opened = T->OpenFolder() != Top;
+    B->OKButton()->Click();
+    if (B->ModalResult() == mrNone) B->SetModalResult(mrCancel);
+  });
+  EXPECT_TRUE(D.Execute());
+  EXPECT_EQ(Rows, (std::vector<std::pair<String, bool>>{{u"alpha", false}, {u"note.txt", true}}));
+  EXPECT_FALSE(Opened);
+  EXPECT_EQ(D.SelectedFolder(), Note);
+  EXPECT_EQ(D.SelectedName(), u"note.txt");
+}

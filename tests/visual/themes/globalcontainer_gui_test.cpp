@@ -66,8 +66,10 @@ TEST(ImageListAccess, PlainLists) {
   ASSERT_EQ(B.Width(), 4);
   EXPECT_EQ(B.Canvas()->Pixels(0, 3), VLKDefaultImageListTransparentColor);
   EXPECT_EQ(B.Canvas()->Pixels(1, 1), Green);
+  EXPECT_EQ(B.TransparentColor(), VLKDefaultImageListTransparentColor);
   VLKIMLItemBitmap(L.get(), 0, 1, &B, Grey);
   EXPECT_EQ(B.Canvas()->Pixels(0, 0), Grey);
+  EXPECT_EQ(B.TransparentColor(), Grey);
   VLKIMLItemBitmap(L.get(), 0, 1, nullptr, Grey);  // no bitmap: nothing
 
   // ClipDraw draws picture I; a picture outside the list draws nothing.

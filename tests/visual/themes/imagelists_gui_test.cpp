@@ -323,6 +323,30 @@ TEST(ImageStrip, AddImagesAndInsertImages) {
   EXPECT_FALSE(Big->IsUpdating());
 }
 
+TEST(ImageStrip, AddImagesOfItselfDoubles) {
+  // Three cells, so that appending three more records outgrows the record list's capacity.
+  auto S = Strip(4, 4);
+  S->SetMasked(true);
+  auto R = Glyph(Red), G = Glyph(Green), B = Glyph(Blue);
+  S->AddMasked(R.get(), Pink);
+  S->AddMasked(G.get(), Pink);
+  S->AddMasked(B.get(), Pink);
+  S->AddImages(S.get());
+  ASSERT_EQ(S->Count(), 6);
+  EXPECT_EQ(S->Used(), 24);
+  EXPECT_EQ(Offsets(S.get()), (std::vector<Integer>{0, 4, 8, 12, 16, 20}));
+  for (Integer i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(S->Info(i).HasMask, S->Info(i % 3).HasMask);
+    EXPECT_EQ(S->GetColorAtPoint({1, 1}, i), (std::vector<TColor>{Red, Green, Blue})[i % 3]);
+    // The copies keep their masks: the border stays transparent when drawn.
+    auto T = Solid(4, 4, Grey);
+    S->Draw(T->Canvas(), 0, 0, i);
+    EXPECT_EQ(T->Canvas()->Pixels(0, 0), Grey);
+    EXPECT_EQ(T->Canvas()->Pixels(1, 1), (std::vector<TColor>{Red, Green, Blue})[i % 3]);
+  }
+}
+
 TEST(ImageStrip, StoredRecordCutToUsedCells) {
   auto S = Strip(4, 2);
   auto R = Solid(4, 2, Red);

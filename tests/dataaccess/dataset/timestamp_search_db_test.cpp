@@ -1,0 +1,50 @@
+// Incremental search over a TIMESTAMP ordering column on an embedded database: the rows' dates
+// are compared with the date searched, so a row of that day is an exact match whatever its time.
+#include <gtest/gtest.h>
+
+#include "DA_Query.h"
+#include "DateUtils.h"
+#include "StringPrinting.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class TimestampSearchDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE EV (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP);"
+                              "INSERT INTO EV VALUES (1, TIMESTAMP '2024-01-01 08:00:00');"
+                              "INSERT INTO EV VALUES (2, TIMESTAMP '2024-01-03 10:30:00');"
+                              "INSERT INTO EV VALUES (3, TIMESTAMP '2024-01-03 17:45:00');"
+                              "INSERT INTO EV VALUES (4, TIMESTAMP '2024-01-05 00:00:00');"});
+  }
+};
+
+}  // namespace
+
+TEST_F(TimestampSearchDbTest, ARowOfTheDaySearchedIsAnExactMatch) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM EV");
+  TStringList Items, Links;
+  Items.SetText(u"By=TS");
+  Links.SetText(u"TS=1");
+  Q->SetOrderingItems(&Items);
+  Q->SetOrderingLinks(&Links);
+  Q->SetOrderingItemNo(1);
+  Q->Open();
+  ASSERT_NE(Q->OrderingField(), nullptr);
+  struct TCase {
+    String Text;
+    bool SeekNearest, Found;
+    Integer Id;
+  };
+  const String Day3 = DateToStr(EncodeDate(2024, 1, 3)), Day5 = DateToStr(EncodeDate(2024, 1, 5)),
+               Day4 = DateToStr(EncodeDate(2024, 1, 4));
+  for (const TCase& C : {TCase{Day3, false, true, 2}, TCase{Day5, false, true, 4},
+                         // A day without rows: the nearest row after it, not an exact match.
+                         TCase{Day4, true, false, 4}}) {
+    SCOPED_TRACE(testsupport::U8(C.Text));
+    Q->First();
+    EXPECT_EQ(Q->IncSearchString(C.Text, 1, C.SeekNearest), C.Found);
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), C.Id);
+  }
+}
