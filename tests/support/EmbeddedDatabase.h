@@ -420,7 +420,8 @@ protected:
     // Further parameter lines, CRLF between them ("PAGE SIZE=4096").
     String Extra;
     bool Connect = false;
-    // A session of the test's own (one made after FreeSession, say); null: the fixture's.
+    // The owner: a session of the test's own (one that writes beside the test's connections
+    // and goes with its own), or null: the fixture's.
     TComponent* Owner = nullptr;
   };
 
