@@ -66,7 +66,7 @@ class GridDbTest : public GridFormTest<TTestGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeGridForm(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID", u"G.ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     F->Show();

@@ -51,27 +51,20 @@ public:
   using TDA_BDataset::TDA_BDataset;
 };
 
-class BDatasetRowsDbTest : public testsupport::EmbeddedDatabaseTest {
+class BDatasetRowsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Handler = std::make_unique<TRecordingHandler>();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
   }
   void TearDown() override {
-    delete Session;
+    FreeSession();
     Handler.reset();
     DA_ApplicationHandler = nullptr;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TTestBDataset* NewDataset(const String& Sql) {
     auto* D = new TTestBDataset(Session);
@@ -91,7 +84,6 @@ protected:
   }
   static Integer Id(TDA_Dataset* D) { return D->Fields()->Columns(0)->GetAsInteger(); }
   std::unique_ptr<TRecordingHandler> Handler;
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
