@@ -6,6 +6,28 @@
 // Stand-in for the desktop window of a popped-up calendar: a pop-up window of the window layer
 // (never activated, holding the mouse capture, closing on a press outside) hosts the calendar
 // while it shows; the parent the owner gave it still decides where it opens.
+//
+// Rules a change must keep, and why:
+// - The plain routines DateDetail, WeekDay, DateFromPos, IsDifferentMonth and WeekNumber do the
+//   arithmetic and are tested as tables. WeekNumber knows three first-week rules; a date after
+//   its year's last week is week 1, and so is one before its year's first week.
+// - Popped up, a calendar that was not read from a form moves into a TPopupWindow of its own; a
+//   press outside or a capture loss closes it and the calendar goes back, hidden, to the parent
+//   its owner gave it. The month list is a pop-up without capture that the calendar feeds with
+//   the drag's moves. The arrow repeat and the month list's scrolling run on the layer's timers.
+// - ShowCalendar places it by the screen size and the home parent: a parent of class TDA_Date
+//   slides it along the edges, any other makes it open above and right-aligned with the parent.
+// - A calendar given a parent while not Hidden makes its buttons and layout at once (SetParent
+//   stands for the window's creation); made in code and visible it then leaves the parent for a
+//   pop-up of its own without capture at its Left and Top, as a desktop window would (a press in
+//   another window closes that pop-up and hides the calendar, the one difference). One read from
+//   a form (between BeginLoading and EndLoading) or being designed stays embedded, and
+//   ShowCalendar gives it the edge-adjusted Left and Top in place.
+// - The layout (AdjustBounds, AdjustButtons) and the cell rectangles are public, so tests and
+//   owners read them without painting.
+// - Published: the options, week settings, cell margins, captions and the ten colours, with
+//   Enabled, Font, ParentFont and Visible; the month list and buttons are not stored (GetChildren
+//   is empty), and the events are wired in code.
 #pragma once
 
 #include <array>

@@ -23,6 +23,27 @@
 // and the hints; DA_GridFocus.cpp the keyboard focus, keys of embedded controls, the children
 // the grid accepts, the automatic tab stop and dropped files. DA_GridPopup.cpp is the pop-up
 // list mode, with the combo's rules every row move asks first (CheckPreventModifications).
+//
+// Rules a change must keep, and why:
+// - A grid never fetches more than the rows it shows and never asks for the record count.
+//   ValidateRange is the buffered dataset's ValidateRows (both ends fetched, stale rows between
+//   reloaded in one pass; nothing for a unidirectional dataset). The scroll range spans the
+//   record count only when the dataset already knows it (CursorRecordCountValid; the rows not
+//   fetched go to the missing ends), else the buffer's known ends (a missing end adds half a page).
+// - The vertical scroll bar is the grid's own (VirtualView): the base keeps gsbBoth for the
+//   window's style bit and never writes that bar.
+// - The dataset's moves set the framework row through its row setter, so the editor and OnClick
+//   follow; a size change during a held press is left alone. While an incremental search runs
+//   (IncSearchLevel) a window left on rows numbered 0 and below goes to row 1, where the search
+//   numbers its found rows.
+// - The current-row, fixed and ordering fonts follow the parent's font (ParentFont) and the
+//   desktop's icon font (DesktopFont) with their change events detached, so following never
+//   ends ParentFont.
+// - CustomGlyphs and ImageList are held with a free notification, and the destructor detaches
+//   the glyph list's change handler, so either side may be freed first.
+// - A tree image is drawn only while the dataset has a row: a buffered dataset answers IsEmpty(1)
+//   (which fetches a first row when none is buffered yet), any other its buffer row count; the
+//   cell editor's indent asks the same.
 #pragma once
 
 #include <cstdint>
@@ -577,7 +598,18 @@ protected:
   void UpdateTabStop();
   virtual void DoDropFiles(TDA_StringList* AFilenames);
   void WMDropFiles(TMessage& Message);
-  // Steps of KeyDown: Tab, Down, and Right/Left with RowSelect.
+  // Steps of KeyDown (key -> action -> move; a step clears Key when it took the key).
+  void KeyReadRightToLeft(Word& Key);
+  void KeySelection(Word Key, TShiftState Shift, TDA_BDataset* B);
+  void KeyCtrlMove(Word& Key, TShiftState Shift, Integer V);
+  void KeyLeaveDelete(Word& Key, TDA_BDataset* B);
+  bool KeyMoveRows(Word& Key, TShiftState Shift, Integer V, TDA_BDataset* B);
+  void KeyRowEnd(Word& Key, TDA_BDataset* B);
+  void KeyEditCommand(Word& Key, TDA_BDataset* B);
+  void KeyF2(Word& Key, TDA_BDataset* B);
+  void KeyEscape(Word& Key, TDA_BDataset* B);
+  void PostNextDlgCtl(bool Previous);
+  // Tab, Down, and Right/Left with RowSelect.
   void KeyTab(Word& Key, TShiftState Shift);
   void KeyDownArrow();
   void NextRow();
@@ -658,6 +690,9 @@ protected:
   // The column whose values a data cell draws: the grid column on the shown current row, else
   // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
   TDA_Column* DrawColumn(Integer ACol, Integer ARow);
+  // Moves the buffer cursor onto a data row for reading one of its cells, keeping the dataset's
+  // fetching-aborted flag; true when the cursor stands on the row afterwards.
+  bool SeekBufferRow(TDA_Dataset* D, Integer RowNum);
   String DoGetText(TDA_Column* AColumn);
   // The framework's ColCount/RowCount changed without recomputing the attributes.
   void SetColCountGuarded(Integer Value);

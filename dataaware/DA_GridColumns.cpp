@@ -1,5 +1,31 @@
 // The data grid's object, column model, cell texts, alignment, colours and fonts, and the
 // reaction to its link's events.
+//
+// - The column map comes from the dataset's visible columns, or from GridLinks with their WIDTH
+//   and ALIGN parameters; a cell's text passes through every embedded control that displays its
+//   column (DAG_TranslateText: a drop-down list with stored values shows its item text).
+// - A width the user gives a column goes into its DisplayWidth through the fields cursor and
+//   then ends in one UpdateLayout of the dataset, which every grid on it follows. The dataset's
+//   own BeginLayout cannot stay open meanwhile: an entry the cursor passes on to a dataset inside
+//   its layout is not taken. LayoutChange also waits while the dataset prepares its statement
+//   again (TDA_Statement::RepreparingSQL()).
+// - A title click orders the dataset unless the press really moved a column (ColumnMoved marks it).
+// - ChangeScale scales the default row height and the border rows by the scaling flags (while
+//   loading: only what the form set) and keeps the framework from scaling the row heights again.
+// - WndProc queues a left-button release that arrives while a vertical scroll runs for the
+//   scroll-fix timer, before the window's scroll bar could take it.
+// - SetFocusedCell finds the last visible child window other than the cell editor, takes the
+//   focus to the grid when a real cell becomes focused while that child has it, and hides the
+//   child at the end; the next PositionControl shows the control the new cell wants. Meanwhile
+//   FPositioningControl is held: a focus change repaints synchronously here, and that paint
+//   would place and focus the control again in the middle of the move. The editor is hidden only
+//   for the (-1, -1) cell (the framework grid hides it on cell changes itself).
+// - A column's focus request (setFocusControl) carries a pointer to one slot holding the column,
+//   made by the statement; TDA_DataLink::FocusControl(TDA_Column*&) empties it when its control
+//   took the focus, so the first bound control wins and later links and the grid see an empty
+//   slot. The grid moves to the asked column and, in pop-up list mode, the combo takes the focus
+//   too (PopupFocusControl). A buffered dataset's columns live in its binding cursor's row, so
+//   TDA_BindingCursor::ProcessLinkEvent passes the request on to the owning dataset.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -681,10 +707,10 @@ String TDA_CustomGrid::GetCellDisplayText(Integer ACol, Integer ARow) {
     if (IsTitleRow(ARow) && F) Result = F->GetGridDisplayLabel();
   } else if (ACol >= FixedCols() - FFixedDataCols) {
     const Integer RowNum = GetDataRow(ARow);
-    if (D->GetBufferRowNum() != RowNum) D->SetBufferRowNum(RowNum);
+    const bool OnRow = SeekBufferRow(D, RowNum);
     if (RowNum != D->GetRowNum() || FHideRowSelection) {
       TDA_Column* Twin = GetBuffFields(DataCol);
-      if (D->GetBufferRowNum() == RowNum && Twin) Result = DoGetText(Twin);
+      if (OnRow && Twin) Result = DoGetText(Twin);
     } else if (D->Fields()->RowState() != rsNone && F) {
       if (D->Fields()->RowState() != rsModified || !GetLookupText(F, Result))
         Result = DoGetText(F);
@@ -754,8 +780,7 @@ bool TDA_CustomGrid::GetIsSelected(Integer ACol, Integer ARow, TGridDrawState AS
   if (!B) return false;
   const Integer RowNum = GetDataRow(ARow);
   if (RowNum == B->GetRowNum()) return HasRF(B->RowFlags(), rfSelected);
-  if (B->GetBufferRowNum() != RowNum) B->SetBufferRowNum(RowNum);
-  return B->GetBufferRowNum() == RowNum && HasRF(B->BufferRowFlags(), rfSelected);
+  return SeekBufferRow(B, RowNum) && HasRF(B->BufferRowFlags(), rfSelected);
 }
 
 bool TDA_CustomGrid::GetIsOrdering(Integer ACol, Integer ARow, TGridDrawState) {
@@ -827,8 +852,7 @@ void TDA_CustomGrid::GetCellProps(Integer ACol, Integer ARow, TFont* AFont, TCol
           }
         } else if (S && B) {
           AColor = S->PreparedColor();
-          const Integer RowNum = GetDataRow(ARow);
-          if (B->GetBufferRowNum() != RowNum) B->SetBufferRowNum(RowNum);
+          SeekBufferRow(B, GetDataRow(ARow));
           const TDA_RowFlagSet RF = B->BufferRowFlags();
           if (HasRF(RF, rfDeleted))
             AColor = S->DeletingColor();

@@ -1,5 +1,13 @@
 // The data grid's embedded controls (a data-aware control placed on the grid edits one column
 // in place, over the current cell) and its answers to the dataset's search and focus events.
+//
+// - SysUpdateEditor hides the editor without a prepared link, asks the framework for one
+//   (InvalidateEditor) when there is none, else gives it the grid's font, then the current cell's
+//   font and colour from GetCellProps with [gdFocused], and its text rectangle again
+//   (BoundsChanged). The state and data events run it, so the cell being typed in takes the
+//   edited row's colour with the rest of the row.
+// - PositionControl gives the embedded control the cell's look through GetCellProps alone (no
+//   copy of the grid's font first), so what the cell's state does not set stays the control's.
 #include <algorithm>
 
 #include "DA_ControlInterface.h"

@@ -2,6 +2,16 @@
 // written on the way out), taking the focus for a press, keys typed in a control embedded in a
 // cell, the kinds of control the grid accepts as children, the automatic tab stop, and files
 // dropped from the desktop.
+//
+// - The exit writes the editor's text; when the column refuses it the form's focus change stops,
+//   so the focus stays in the grid with the value to mend.
+// - AcquireFocus comes before presses and scroll messages. CM_CHILDKEY serves embedded controls
+//   only: the grid itself and its cell editor take the framework's road.
+// - The children the grid accepts are checked on CM_CONTROLLISTCHANGE; a child's command
+//   notification (WM_COMMAND) goes back to it as CN_COMMAND through the window layer's
+//   reflection.
+// - AllowDropFiles stands on the window layer's shell drop; the names are taken whole, never
+//   cut to a buffer.
 #include <memory>
 
 #include "Buttons.h"

@@ -1,3 +1,14 @@
+// The cell editor, and the grid's side of it.
+//
+// - EditButtonClick writes the pending text first, then opens (or closes) the grid-owned date
+//   picker on a date editor (the column's date, today when NULL or unreadable), else fires
+//   OnEditButtonClick, else opens the memo dialog (ShowMemoEditor: TdlgDAMemoEdit bound to the
+//   grid's source and the column's best field name) for text and arrays under EditLinksAuto.
+//   The dialog's Tab / Shift+Tab results (and OK / Cancel with the editor always shown and
+//   gnOnEditDoEditClick) reach the grid's KeyDown as Tab and Shift+Tab, so leaving the dialog
+//   walks on as leaving the cell would.
+// - DatePickChange writes the picked date, or an empty value, through the link's Modify and
+//   closes the editor.
 #include "DA_GridInplaceEdit.h"
 
 #include <algorithm>

@@ -8,6 +8,15 @@
 // WParam = Col, LParam = Row). When that message arrives and the editor is still focused on the
 // same cell, the grid's navigation option gnOnEditDoEditClick makes an esEdit cell press its
 // button at once (the memo dialog opens as the cell is entered).
+//
+// It derives from the framework's TInplaceEdit, not from the edit with a button, so it draws its
+// own button (a themed push button with "...", else a raised edge and three squares) over the
+// right SM_CXVSCROLL pixels. The style comes from EditLinks, date-only columns and long text,
+// blobs and arrays with EditLinksAuto (a blob's editor is read-only). Keys: Ctrl+Enter and
+// Alt+Down press the button, Left/Right at the caret edges are the grid's own MoveCol (hidden
+// columns are stepped over), Ctrl+Delete is the grid's plain Delete; characters get the
+// separators, the column's IsValidChar (overruled by the grid's OnIsValidChar), Esc (Reset and
+// select all) and CharCase. The grid's side of the editor lives in DA_GridInplaceEdit.cpp too.
 #pragma once
 
 #include "DA_Grid.h"

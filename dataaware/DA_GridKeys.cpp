@@ -4,6 +4,25 @@
 //
 // Every row movement the user starts goes through the buffered dataset (Scroll, First, Last,
 // Append) and CheckPreventModifications first; the framework grid only moves between columns.
+//
+// - KeyDown takes the key first (selection marks, the Ctrl table, row moves through the dataset,
+//   Insert/Delete/F2/F5/F8, the Esc cascade column -> row -> link, the Tab walk and the append on
+//   the last row) and gives only the keys it left to the framework grid (columns by Home/End).
+//   Right to left it exchanges Left and Right first (with Ctrl too).
+// - goEditing follows the link's state, and the framework grid's editor hooks (CanEditShow,
+//   GetEditText, SetEditText, ...) are answered here, so a cell editor plugged in through
+//   CreateEditor needs nothing else. Incremental search, embedded controls and the pop-up list
+//   mode stand on the virtual seams (PositionControl, IsColLookup, GetLookupText,
+//   SysUpdateEditor, CheckPreventModifications).
+// - SysUpdateData writes the editor's text; a value the column refuses while the grid paints is
+//   not dropped (the editor stays modified and the next write outside painting reports it), and
+//   nothing is written while the dataset cancels (TDA_Dataset::IsCancelling).
+// - The editing hooks fire OnGetEditMask, OnGetEditText, OnSetEditText and OnIsValidChar (in
+//   CanEditAcceptKey, so a character the event allows also passes the framework editor);
+//   SetEditText compares texts as the editor's mask shows them, and SysUpdateData validates a
+//   masked text and writes it as a literal-keeping mask shows it (nothing typed: an empty value).
+// - A press runs with the session cursor locked and the dataset's callbacks frozen, and aborts a
+//   fetch while the session is busy elsewhere; F5 refreshes inside a callback freeze.
 #include <algorithm>
 
 #include "DA_ComponentSession.h"
@@ -54,50 +73,20 @@ void TDA_CustomGrid::ColExit() {
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
+// Key -> action -> move: the key is read in the grid's direction, a selection key marks rows,
+// and then at most one of the Ctrl moves, the row and column moves or the editing commands acts
+// on it (each step clears Key when it took it); Escape, which none of them takes, runs its undo
+// cascade last. A cleared key still reaches the control's own KeyDown as typed (OnKeyDown sees
+// what was pressed); a key no step took goes on to the framework grid.
 void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
   const Word Typed = Key;
-  // Right to left the columns run from the right edge: Left moves on to the next column (with
-  // Ctrl too), Right back.
-  if (UseRightToLeftAlignment()) {
-    if (Key == VK_LEFT)
-      Key = VK_RIGHT;
-    else if (Key == VK_RIGHT)
-      Key = VK_LEFT;
-  }
+  KeyReadRightToLeft(Key);
   const TGridCoord OldCell{Col(), Row()};
   FIgnoreKeypress = false;
   if (!LinkEnabled() || FDestroying) return;
   TDA_BDataset* B = BDataset();
   const Integer V = VisibleGridRows();
-
-  if (IsPrepared() && FIndicateSelected && B) {
-    const TShiftState ShiftOnly{ssShift}, CtrlOnly{ssCtrl};
-    if (Shift == ShiftOnly && Key == VK_ADD) {
-      FIgnoreKeypress = true;
-      MarkSelectionEnd();
-      Scroll(1, false);
-    } else if (Shift == ShiftOnly && Key == VK_SUBTRACT) {
-      FIgnoreKeypress = true;
-      UnMarkSelection();
-    } else if (Shift == CtrlOnly && Key == VK_SPACE) {
-      FIgnoreKeypress = true;
-      const Integer N = B->GetRowNum();
-      B->SetSelected(N, !B->GetSelected(N));
-      FMarkSelStart = B->GetSelected(N) ? Row() : 0;
-    } else if (Shift == CtrlOnly && Key == VK_MULTIPLY) {
-      FIgnoreKeypress = true;
-    } else if (Shift == CtrlOnly && Key == VK_ADD) {
-      FIgnoreKeypress = true;
-      FMarkSelStart = Row();
-      B->SetSelected(B->GetRowNum(), true);
-      Scroll(1, false);
-    } else if (Shift == CtrlOnly && Key == VK_SUBTRACT) {
-      FIgnoreKeypress = true;
-      FMarkSelStart = 0;
-      B->SetSelected(B->GetRowNum(), false);
-      Scroll(1, false);
-    }
-  }
+  if (IsPrepared() && FIndicateSelected && B) KeySelection(Key, Shift, B);
   if (!IsPrepared() || !B) return;
   const bool Lock = FAllowLockSession;
   if (Lock) FDA_DataLink->LockSessionCursor();
@@ -105,127 +94,13 @@ void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
     if (Lock) FDA_DataLink->UnlockSessionCursor();
   });
 
-  const auto PostNextDlgCtl = [this](bool Previous) {
-    if (TCustomForm* Form = GetParentForm(this); Form && Form->HandleAllocated())
-      PostMessage(Form->Handle(), WM_NEXTDLGCTL, Previous ? 1 : 0, 0);
-  };
-  const bool Ctrl = Shift.Contains(ssCtrl);
-  if (Ctrl && Key != VK_HOME && Key != VK_END) {
-    switch (Key) {
-      case VK_TAB: PostNextDlgCtl(Shift.Contains(ssShift)); Key = 0; break;
-      case VK_PRIOR: Slide(1 - V); Key = 0; break;
-      case VK_NEXT: Slide(V - 1); Key = 0; break;
-      case VK_UP: Slide(-1); Key = 0; break;
-      case VK_DOWN: Slide(1); Key = 0; break;
-      case VK_LEFT: MoveCol(FixedCols(), 1); Key = 0; break;
-      case VK_RIGHT: MoveCol(ColCount() - 1, -1); Key = 0; break;
-      default: break;
-    }
-  } else if (Key == VK_DOWN && B->State() == dssDelete) {
-    if (B->CanScroll()) {
-      Key = 0;
-      B->CheckBrowseMode();
-    }
-  } else {
-    switch (Key) {
-      case VK_TAB: KeyTab(Key, Shift); break;
-      case VK_PRIOR: Key = 0; Scroll(1 - V, false); break;
-      case VK_NEXT: Key = 0; Scroll(V - 1, false); break;
-      case VK_UP: Key = 0; Scroll(-1, false); break;
-      case VK_DOWN: Key = 0; KeyDownArrow(); break;
-      case VK_LEFT:
-        Key = 0;
-        if (RowSelect())
-          PriorRow();
-        else
-          MoveCol(Col() - 1, -1);
-        break;
-      case VK_RIGHT:
-        Key = 0;
-        if (RowSelect())
-          NextRow();
-        else
-          MoveCol(Col() + 1, 1);
-        break;
-      case VK_HOME:
-      case VK_END:
-        if (RowSelect() || Ctrl) {
-          const bool Home = Key == VK_HOME;
-          Key = 0;
-          if (Home ? !B->GetBufferHasBof() : !B->GetBufferHasEof()) FDA_DataLink->UnlockSessionCursor();
-          if (B->State() != dssSearch) {
-            CheckPreventModifications();
-            if (Home)
-              B->First();
-            else
-              B->Last();
-          }
-        }
-        break;
-      case VK_INSERT:
-        Key = 0;
-        if (FDA_DataLink->State() == dssInsert) B->Post();
-        if (!GetReadOnly() && !FDA_DataLink->ControlPreventsInserting() &&
-            Options().Contains(goEditing) && B->CanInsert()) {
-          CheckPreventModifications();
-          FDA_DataLink->Insert();
-        }
-        break;
-      case VK_DELETE:
-        Key = 0;
-        if (!GetReadOnly() && Options().Contains(goEditing) && B->CanDelete() &&
-            !FDA_DataLink->ControlPreventsDeleting()) {
-          CheckPreventModifications();
-          B->Delete();
-        }
-        break;
-      case VK_F2:
-        if (FNavigateOptions.Contains(gnF2Edits) || FNavigateOptions.Contains(gnF2Posts)) {
-          Key = 0;
-          if (FDA_DataLink->NeedToPost()) {
-            if (FNavigateOptions.Contains(gnF2Posts)) B->Post();
-          } else if (FNavigateOptions.Contains(gnF2Edits)) {
-            FDA_DataLink->Edit();
-          }
-          SetEditorMode(FDA_DataLink->Editing());
-        } else if (FNavigateOptions.Contains(gnF2ToggleEditor)) {
-          Key = 0;
-          SetAlwaysShowEditor(!AlwaysShowEditor());
-          SetEditorMode(AlwaysShowEditor());
-        } else {
-          SetEditorMode(true);
-        }
-        break;
-      case VK_F5: {
-        // No fetch progress while the grid's rows are re-read.
-        B->BeginCallbackFreeze();
-        auto Thaw = OnScopeExit([B] { B->EndCallbackFreeze(); });
-        B->Refresh();
-        break;
-      }
-      case VK_F8:
-        if (B->NeedToPost()) B->Post();
-        break;
-      default: break;
-    }
-  }
-  if (Key == VK_ESCAPE) {
-    TDA_Column* Column = SelectedField();
-    if ((Column && Column->IsModified()) || FDA_DataLink->ControlIsModified()) {
-      Key = 0;
-      if (Column) Column->Revert();
-      FDA_DataLink->SetControlIsModified(false);
-      if (InplaceEditor()) InplaceEditor()->SetModified(false);
-      InvalidateEditor();
-    } else if (const TDA_DatasetState S = FDA_DataLink->State();
-               S == dssInsert || S == dssDelete || S == dssEdit) {
-      Key = 0;
-      B->Cancel();
-    } else {
-      FDA_DataLink->Reset();
-    }
-    if (!AlwaysShowEditor()) HideEditor();
-  }
+  if (Shift.Contains(ssCtrl) && Key != VK_HOME && Key != VK_END)
+    KeyCtrlMove(Key, Shift, V);
+  else if (Key == VK_DOWN && B->State() == dssDelete)
+    KeyLeaveDelete(Key, B);
+  else if (!KeyMoveRows(Key, Shift, V, B))
+    KeyEditCommand(Key, B);
+  if (Key == VK_ESCAPE) KeyEscape(Key, B);
   if (TGridCoord{Col(), Row()} != OldCell && Row() >= FixedRows() && Col() >= FixedCols()) {
     TRestore<bool> Eligable(FFocusEligable, true);
     PositionControl(Col(), Row(), CellRect(Col(), Row()));
@@ -238,6 +113,196 @@ void TDA_CustomGrid::KeyDown(Word& Key, TShiftState Shift) {
   }
 }
 
+// Right to left the columns run from the right edge: Left moves on to the next column (with
+// Ctrl too), Right back.
+void TDA_CustomGrid::KeyReadRightToLeft(Word& Key) {
+  if (!UseRightToLeftAlignment()) return;
+  if (Key == VK_LEFT)
+    Key = VK_RIGHT;
+  else if (Key == VK_RIGHT)
+    Key = VK_LEFT;
+}
+
+// The selection marks on the numeric pad and Ctrl+Space. The key itself goes on (no move acts on
+// these keys); FIgnoreKeypress keeps its character out of KeyPress.
+void TDA_CustomGrid::KeySelection(Word Key, TShiftState Shift, TDA_BDataset* B) {
+  const TShiftState ShiftOnly{ssShift}, CtrlOnly{ssCtrl};
+  if (Shift == ShiftOnly && Key == VK_ADD) {
+    FIgnoreKeypress = true;
+    MarkSelectionEnd();
+    Scroll(1, false);
+  } else if (Shift == ShiftOnly && Key == VK_SUBTRACT) {
+    FIgnoreKeypress = true;
+    UnMarkSelection();
+  } else if (Shift == CtrlOnly && Key == VK_SPACE) {
+    FIgnoreKeypress = true;
+    const Integer N = B->GetRowNum();
+    B->SetSelected(N, !B->GetSelected(N));
+    FMarkSelStart = B->GetSelected(N) ? Row() : 0;
+  } else if (Shift == CtrlOnly && Key == VK_MULTIPLY) {
+    FIgnoreKeypress = true;
+  } else if (Shift == CtrlOnly && Key == VK_ADD) {
+    FIgnoreKeypress = true;
+    FMarkSelStart = Row();
+    B->SetSelected(B->GetRowNum(), true);
+    Scroll(1, false);
+  } else if (Shift == CtrlOnly && Key == VK_SUBTRACT) {
+    FIgnoreKeypress = true;
+    FMarkSelStart = 0;
+    B->SetSelected(B->GetRowNum(), false);
+    Scroll(1, false);
+  }
+}
+
+// With Ctrl the rows slide under a fixed current row, Left and Right go to the first and last
+// column, and Tab leaves the grid. Ctrl+Home and Ctrl+End never come here: they are row ends.
+void TDA_CustomGrid::KeyCtrlMove(Word& Key, TShiftState Shift, Integer V) {
+  switch (Key) {
+    case VK_TAB: PostNextDlgCtl(Shift.Contains(ssShift)); Key = 0; break;
+    case VK_PRIOR: Slide(1 - V); Key = 0; break;
+    case VK_NEXT: Slide(V - 1); Key = 0; break;
+    case VK_UP: Slide(-1); Key = 0; break;
+    case VK_DOWN: Slide(1); Key = 0; break;
+    case VK_LEFT: MoveCol(FixedCols(), 1); Key = 0; break;
+    case VK_RIGHT: MoveCol(ColCount() - 1, -1); Key = 0; break;
+    default: break;
+  }
+}
+
+// Down on a row marked for deletion only ends the delete state where the dataset can move on;
+// otherwise the key goes on to the framework grid.
+void TDA_CustomGrid::KeyLeaveDelete(Word& Key, TDA_BDataset* B) {
+  if (!B->CanScroll()) return;
+  Key = 0;
+  B->CheckBrowseMode();
+}
+
+// The moves between rows and columns; false when Key is none of the movement keys.
+bool TDA_CustomGrid::KeyMoveRows(Word& Key, TShiftState Shift, Integer V, TDA_BDataset* B) {
+  switch (Key) {
+    case VK_TAB: KeyTab(Key, Shift); return true;
+    case VK_PRIOR: Key = 0; Scroll(1 - V, false); return true;
+    case VK_NEXT: Key = 0; Scroll(V - 1, false); return true;
+    case VK_UP: Key = 0; Scroll(-1, false); return true;
+    case VK_DOWN: Key = 0; KeyDownArrow(); return true;
+    case VK_LEFT:
+      Key = 0;
+      if (RowSelect())
+        PriorRow();
+      else
+        MoveCol(Col() - 1, -1);
+      return true;
+    case VK_RIGHT:
+      Key = 0;
+      if (RowSelect())
+        NextRow();
+      else
+        MoveCol(Col() + 1, 1);
+      return true;
+    case VK_HOME:
+    case VK_END:
+      if (RowSelect() || Shift.Contains(ssCtrl)) KeyRowEnd(Key, B);
+      return true;
+    default: return false;
+  }
+}
+
+// Home and End as row moves (whole-row selection, or with Ctrl): the first or last row of the
+// dataset. Before reaching an end not fetched yet the key lets go of its lock on the session's
+// cursor, as the scroll bar's end moves do, so the fetch runs as a busy period of its own.
+void TDA_CustomGrid::KeyRowEnd(Word& Key, TDA_BDataset* B) {
+  const bool Home = Key == VK_HOME;
+  Key = 0;
+  if (Home ? !B->GetBufferHasBof() : !B->GetBufferHasEof()) FDA_DataLink->UnlockSessionCursor();
+  if (B->State() == dssSearch) return;
+  CheckPreventModifications();
+  if (Home)
+    B->First();
+  else
+    B->Last();
+}
+
+// Insert, Delete, F2, F5 and F8: the row and editor commands. Insert and Delete are taken even
+// where the grid may not change the row, so the framework never acts on them.
+void TDA_CustomGrid::KeyEditCommand(Word& Key, TDA_BDataset* B) {
+  switch (Key) {
+    case VK_INSERT:
+      Key = 0;
+      if (FDA_DataLink->State() == dssInsert) B->Post();
+      if (!GetReadOnly() && !FDA_DataLink->ControlPreventsInserting() &&
+          Options().Contains(goEditing) && B->CanInsert()) {
+        CheckPreventModifications();
+        FDA_DataLink->Insert();
+      }
+      break;
+    case VK_DELETE:
+      Key = 0;
+      if (!GetReadOnly() && Options().Contains(goEditing) && B->CanDelete() &&
+          !FDA_DataLink->ControlPreventsDeleting()) {
+        CheckPreventModifications();
+        B->Delete();
+      }
+      break;
+    case VK_F2: KeyF2(Key, B); break;
+    case VK_F5: {
+      // No fetch progress while the grid's rows are re-read.
+      B->BeginCallbackFreeze();
+      auto Thaw = OnScopeExit([B] { B->EndCallbackFreeze(); });
+      B->Refresh();
+      break;
+    }
+    case VK_F8:
+      if (B->NeedToPost()) B->Post();
+      break;
+    default: break;
+  }
+}
+
+// F2 as the navigate options say: edit or post the row, toggle the always-shown editor, or (by
+// default) show the editor and leave the key to the framework.
+void TDA_CustomGrid::KeyF2(Word& Key, TDA_BDataset* B) {
+  if (FNavigateOptions.Contains(gnF2Edits) || FNavigateOptions.Contains(gnF2Posts)) {
+    Key = 0;
+    if (FDA_DataLink->NeedToPost()) {
+      if (FNavigateOptions.Contains(gnF2Posts)) B->Post();
+    } else if (FNavigateOptions.Contains(gnF2Edits)) {
+      FDA_DataLink->Edit();
+    }
+    SetEditorMode(FDA_DataLink->Editing());
+  } else if (FNavigateOptions.Contains(gnF2ToggleEditor)) {
+    Key = 0;
+    SetAlwaysShowEditor(!AlwaysShowEditor());
+    SetEditorMode(AlwaysShowEditor());
+  } else {
+    SetEditorMode(true);
+  }
+}
+
+// Escape undoes one level: the typed text of the cell first, then the row's edit, insert or
+// delete state; with nothing to undo it resets the link (the key then goes on).
+void TDA_CustomGrid::KeyEscape(Word& Key, TDA_BDataset* B) {
+  TDA_Column* Column = SelectedField();
+  if ((Column && Column->IsModified()) || FDA_DataLink->ControlIsModified()) {
+    Key = 0;
+    if (Column) Column->Revert();
+    FDA_DataLink->SetControlIsModified(false);
+    if (InplaceEditor()) InplaceEditor()->SetModified(false);
+    InvalidateEditor();
+  } else if (const TDA_DatasetState S = FDA_DataLink->State();
+             S == dssInsert || S == dssDelete || S == dssEdit) {
+    Key = 0;
+    B->Cancel();
+  } else {
+    FDA_DataLink->Reset();
+  }
+  if (!AlwaysShowEditor()) HideEditor();
+}
+
+void TDA_CustomGrid::PostNextDlgCtl(bool Previous) {
+  if (TCustomForm* Form = GetParentForm(this); Form && Form->HandleAllocated())
+    PostMessage(Form->Handle(), WM_NEXTDLGCTL, Previous ? 1 : 0, 0);
+}
+
 bool TDA_CustomGrid::OnLastRow() {
   TDA_BDataset* B = BDataset();
   return B && B->GetBufferHasEof() && B->GetRowNum() >= B->GetEofRowNum() - 1;
@@ -246,20 +311,16 @@ bool TDA_CustomGrid::OnLastRow() {
 void TDA_CustomGrid::KeyTab(Word& Key, TShiftState Shift) {
   TDA_BDataset* B = BDataset();
   const bool Back = Shift.Contains(ssShift);
-  const auto PostNext = [this](bool Previous) {
-    if (TCustomForm* Form = GetParentForm(this); Form && Form->HandleAllocated())
-      PostMessage(Form->Handle(), WM_NEXTDLGCTL, Previous ? 1 : 0, 0);
-  };
   if (FTabMovesOut && !Back && (Col() >= FLastTabCol || RowSelect())) {
     Key = 0;
-    PostNext(false);
+    PostNextDlgCtl(false);
     return;
   }
   if (FTabMovesOut && Back && (FFirstTabCol >= Col() || FFirstTabCol == -1 || RowSelect())) {
     Key = 0;
     // From a focused editor the first step only returns to the grid.
-    if (!Focused()) PostNext(true);
-    PostNext(true);
+    if (!Focused()) PostNextDlgCtl(true);
+    PostNextDlgCtl(true);
     return;
   }
   if (OnLastRow() && Col() >= FLastTabCol && !Back) {

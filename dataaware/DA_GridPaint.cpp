@@ -1,6 +1,36 @@
 // The data grid's painting: one buffer validation per paint, then every cell drawn from the row
 // buffer (fixed cells with the row indicator and the titles with their ordering glyphs, data
 // cells with their text or check box, conflict marks, the focused cell), and the shared glyphs.
+//
+// - The glyphs are drawn from character art into the unit's shared image lists: FilImages fills
+//   them when the grid unit starts (and makes the scroll-fix timer); both are freed when it ends.
+// - A move of the row window repaints the data rows only (InvalidateDataRows), so the titles and
+//   the area beyond the cells keep their pixels.
+// - Reading rows for the cells moves the buffer cursor, which clears the dataset's
+//   fetching-aborted flag: SeekBufferRow sets it again after each move, and Paint once more at
+//   its end, so a fetch the user cancelled is not started over by painting.
+// - WriteText writes opaque and clipped when the surface shows the brush colour as itself
+//   (GetNearestColor: always on true-colour surfaces); on a bitmap of 1, 4 or 8 bits a pixel it
+//   draws on the shared true-colour DrawBitmap (made with the first grid, freed with the last)
+//   and copies that in. WriteLongText fills the cell, then draws its text transparent over it
+//   (the text's box is not filled a second time, and a left-aligned text is not measured); a
+//   text without CR, LF or tab is drawn as it stands. Text is most of what a page costs
+//   (bench/dagrid), so a change here is measured there.
+// - Boolean cells draw the layer's themed check box (StyleServices, button part 3) while styles
+//   are enabled and the style draws, else the glyph list.
+// - A paint shows an always-shown editor again on the focused cell and leaves EditorMode as the
+//   editor is; embedded controls are hidden when the focused cell's column lies outside the
+//   visible columns.
+// - Right to left (bdRightToLeft) the framework grid paints mirrored; the data grid draws fixed
+//   cells (with their events), texts, check boxes, tree images, ordering glyphs and the focus
+//   frame upright where the cell stands. BeginUpright switches to the normal orientation with
+//   ChangeGridOrientation(this, false) around the rectangle mirrored as
+//   [ClientWidth - Right, ClientWidth - Left], and ChangeGridOrientation(this, true) puts the
+//   mirroring back; a part already upright (a title inside its fixed cell) does not switch
+//   again, since the switch reads the canvas's mapping. The frame is not drawn with its edges
+//   exchanged in the mirroring mapping: the canvas orders a mapped rectangle itself and takes
+//   one with exchanged edges as empty. Conflict marks are lines of the cell and stay in the
+//   mirroring mapping. Cell text gets DT_RTLREADING.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -457,12 +487,21 @@ TDA_Column* TDA_CustomGrid::DrawColumn(Integer ACol, Integer ARow) {
   if ((IsCurrentGridRow(ARow) && !FHideRowSelection) || FDA_DataLink->BufferRowCount() == 0)
     return F;
   TDA_Dataset* D = DataSource()->Dataset();
-  const bool WasAborted = D->FetchingAborted();
-  const Integer RowNum = GetDataRow(IsDataRow(ARow) ? ARow : FixedRows());
-  if (D->GetBufferRowNum() != RowNum) D->SetBufferRowNum(RowNum);
-  if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  SeekBufferRow(D, GetDataRow(IsDataRow(ARow) ? ARow : FixedRows()));
   TDA_Row* Buff = D->GetBufferFields();
   return Buff && Buff->RowState() != rsNone ? GetBuffFields(DataCol) : nullptr;
+}
+
+// Every cell of a row other than the shown current one is read through the buffer cursor.
+// Moving it may fetch rows, and a fetch clears the fetching-aborted flag; a flag the user set by
+// cancelling a fetch is set again, or painting the next cell would start the cancelled fetch
+// over. A row past the fetched ends leaves the cursor elsewhere, which the caller must see.
+bool TDA_CustomGrid::SeekBufferRow(TDA_Dataset* D, Integer RowNum) {
+  if (D->GetBufferRowNum() == RowNum) return true;
+  const bool WasAborted = D->FetchingAborted();
+  D->SetBufferRowNum(RowNum);
+  if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+  return D->GetBufferRowNum() == RowNum;
 }
 
 bool TDA_CustomGrid::HasRowForImages() const {

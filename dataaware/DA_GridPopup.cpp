@@ -1,4 +1,17 @@
 // Pop-up list mode: the grid serving a lookup combo as its drop-down list.
+//
+// In list-box style the stretch column gets the column's display width first, and when the
+// combo takes the list's width from its columns (DropDownWidth 0) the column keeps its default
+// width while there is room for it (PopupSizedByColumns).
+//
+// Any grid moves into the combo hidden, takes no focus, and comes back with its remembered
+// parent and visibility. The combo's rules before a row move are every grid's:
+// CheckPreventModifications does nothing without a parent combo and with one aborts silently
+// when the main row may not take a key (key source cannot modify, combo read-only, prevent
+// searching/editing/inserting by state), so a form's grid given as the combo's CustomPopup is
+// bound by them too. A combo's list has a one-pixel border and no client edge (CreateParams; the
+// framework's ApplyBorder goes through CreateParams, so a later BorderStyle/Ctl3D change keeps
+// that frame), which HeightForGridRows counts.
 #include <utility>
 
 #include "DA_Grid.h"

@@ -3,6 +3,9 @@
 // them. TabStop is stored only when it is off without the automation; the three grid fonts only
 // while the grid does not follow its parent's or the desktop's font; the two colours only once
 // assigned (until then they follow the colour scheme); BiDiMode only when it is the grid's own.
+// Beside its own settings (tree settings and image indexes, ParentBiDiMode) it stores the
+// framework grid's border, colour, fixed colour, 3D, drawing style (themed by default), font,
+// line width, enabled and visible; the grid lists no children, its owned parts are its own.
 #include "DA_Grid.h"
 #include "PublishedProps.h"
 

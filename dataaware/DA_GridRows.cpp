@@ -2,6 +2,13 @@
 // where the framework's current row stands, the vertical scroll bar, and moving the current row
 // or the window. Only the rows in view are fetched; the scroll range is estimated from the
 // buffer's known ends, so the scroll bar never forces a full fetch.
+//
+// - A thumb message that took the grid to an end of a partly fetched set is remembered with its
+//   track position, and the drag's next thumb message at that position keeps the end: the fetch
+//   grew the bar's range under the thumb, and the release after tracking would otherwise carry a
+//   position of the old range back towards the start.
+// - WMSize reads whether to move the window (Row > FixedRows) before the row count follows the
+//   new height, so the current row stays in view when the grid shrinks.
 #include <algorithm>
 #include <climits>
 

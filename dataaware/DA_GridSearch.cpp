@@ -5,6 +5,11 @@
 // when a search runs: it starts on the hot key, or on typing in a grid that cannot be edited,
 // and ends on Enter, Esc, focus loss, a state change or an ordering change. While it runs every
 // character typed goes to DoIncSearchKeyPress instead of the cell editor.
+//
+// The search starts by IncSearchHotKey in CNKeyDown or by typing in CNChar; while it runs
+// WM_GETDLGCODE asks for all characters. Every printable character the column accepts joins the
+// search text, not only the first 256 (Czech letters lie above them in UTF-16). Turning
+// AllowIncSearch off abandons it too.
 #include "DA_Grid.h"
 #include "Forms.h"
 #include "Graphics.h"

@@ -15,6 +15,21 @@
 //
 // While dropped down the list lives in a pop-up window of its own (never activated, so the keys
 // stay with the combo); closed, it is a hidden child of the combo.
+//
+// Rules a change must keep, and why:
+// - A choice is only a move of the lookup dataset's row; the dataset layer writes the key.
+// - Pop-up list mode belongs to the grid (DA_GridPopup.cpp, the only grid file that includes
+//   this header), so any grid, the built-in list or a form's grid given as CustomPopup, serves
+//   as the list under the same rules; the combo hears of the grid's state, data, ordering and
+//   focus-control events, and DoIncSearchKeyPress asks whatever grid is the list. What only the
+//   built-in list does (a press on a row closing the list, no hints) stays in TDA_LookupList.
+// - Enter or Tab with nothing typed searches nothing and so keeps the chosen row; a text reported
+//   not in the list is emptied in the lookup dataset too, so the next key starts a new search.
+// - Before a row move the combo counts as read-only also while a key column of the main row is
+//   read-only for controls (the link's answer).
+// - The platform's controls are all new-style, so the older placement rules are not built; the
+//   layer's single-line edit takes the narrowed formatting rectangle without a multi-line style.
+// - The combo fills the labels' DA_ControlColumnFinder hook.
 #pragma once
 
 #include "Buttons.h"

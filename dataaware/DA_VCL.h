@@ -6,6 +6,19 @@
 // when no handler is set yet (a program that installed its own keeps it), and the core's default
 // exception display as the application's OnException only when the program set none. It takes
 // both back when it ends. The core reaches these services only through DA_ApplicationHandler.
+//
+// - Its graphic streams take bitmaps, icons and pictures holding either (a picture that holds
+//   nothing takes the kind the stream holds); any other graphic raises EInvalidGraphic naming its
+//   class, and a blob column assigned one keeps its value (the column writes the graphic out
+//   before it opens the blob).
+// - The dialogs it shows (DAD_Login, DAD_Error, DAD_CancelQuery) build their layout in code; the
+//   login and fetch-progress dialogs are stay-on-top forms, and the login dialog draws its
+//   decoration (a database drum with a padlock) into Image1.
+// - The update-conflict question a dataset's DefaultUpdateError (for an OnUpdateError handler)
+//   hands a failed row write to reports columns only from the server's current row, which only a
+//   row on a node holds: a plain dataset's question names the row by its field row's key values
+//   and reports no columns, and a dataset without a row node of the server's row reports nothing
+//   rather than "deleted".
 #pragma once
 
 #include "DAD_CancelQuery.h"

@@ -6,7 +6,20 @@
 // row each step lands on; its ratio is printed too, labelled as such. Prints the ratios of the
 // medians, the rows each fetched into its buffer (the grid should fetch no more than the rows it
 // showed plus one window) and the peak resident memory. The three walks run interleaved, one of
-// each per round, five rounds.
+// each per round, five rounds. MORVELT_BENCH_ROWS / MORVELT_BENCH_PAGES shorten it; it fails when
+// the grid fetched more than the rows it showed plus one window.
+//
+// What it has shown (Release, 1,000,000 rows, 1,000 pages of 31 rows, 8 cores under load): every
+// walk fetched 30,001 rows, exactly the rows shown, at a peak of 57 MB. The grid stays above the
+// aim of twice the reference because of painting, not of its data work: counted in instructions
+// (callgrind, 20,000 rows, 100 pages) the grid's own cell routines (texts, colours, row window)
+// stay under a twentieth, while the paint takes 57 % (cell texts 25 %, fills 20 %, GetCellProps
+// 5.5 %, scroll bars 5 %); grid 1.97 G against 0.72 G for the reference (2.7 times), the
+// landing-row walk 0.68 G. Text is no longer shaped where no glyph needs it, a colour change
+// makes no new font, a cell's text box is not filled twice, lines are filled a line at a time
+// and a move of the row window repaints only the data rows; each of these came from a profile of
+// this walk. Under heavy load process time measures the machine more than the code: compare
+// instruction counts, or runs side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>

@@ -85,8 +85,15 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
   if (!Node) return !FSuppressDupRecs;
   bool Passes = true;
+  // In key mode the row is read and tested through the buffer row, which belongs to whoever
+  // asked for the fetch: it goes back afterwards (unless the fetch itself put it on the new row,
+  // as it does a buffer row standing on the end). A caller holding the buffer row across a
+  // fetch (the row about to leave the buffer, while its neighbours are read) keeps its row.
+  TDA_NodeRef Held = FNodeList->BufRef();
+  bool Hold = false;
   if (FOnFilterRecord || FFilterItems) {
     if (FCursorIsKeyFields) {
+      Hold = Held.Node != Node;
       TCounterScope Valid(FBufferKeyIsValid);
       SetBufferBookmark(DA_HexToBookmark(KeyRow->RowData()));
       GetBufferFields()->CalculateFields();
@@ -113,6 +120,17 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     RecordLen = -1;  // a filter handler may have changed the row: measure it again
   }
   FNodeList->AfterFetchCursorRowSetFiltered(Node, !Passes, Asc);
+  if (Hold) {
+    // The fetch added its row beyond every row held, so the held reference's position and
+    // hidden counts are still right.
+    FNodeList->BufRef() = Held;
+    FBufferCursor->QuickFetch(Held.Node, false, false, false);
+    TDA_Node* N = Held.Node;
+    if (N && !FNodeList->IsSentinel(N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
+      N->RowFlags &= ~RF(rfNeedCalcFields);
+      GetBufferFields()->CalculateFields();
+    }
+  }
   if (!FCursorIsKeyFields) {
     // The fetched row's blob chain moves onto the node; it is not copied.
     TDA_BlobNode** Fetched = SenderRow->GetPBlobHead();

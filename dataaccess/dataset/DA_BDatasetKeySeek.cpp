@@ -7,7 +7,9 @@
 // Key seeking and incremental search: a key not in the buffer is first asked of the server by the
 // seek statement (an owned cursor: the SELECT restricted to key = ?, freed with the preparation),
 // so a key outside the result costs one statement, not a fetch of every row; one inside it is then
-// fetched up to. DoKeyDataChange moves a lookup list to its key dataset's key (a NULL key part or a
+// fetched up to. Without key links SeekKeyForBufferFields fetches 500 rows a round towards each
+// end the buffer lacks until the key arrives; a key found puts the buffer row on its node
+// (SetBufferRef), never a row-number move. DoKeyDataChange moves a lookup list to its key dataset's key (a NULL key part or a
 // key it lacks puts it before the first row); KeyToChildAction fills a row's description columns
 // from every buffered lookup list that follows the dataset (called from CalculateFields, as
 // calculations: the row is not modified). IncSearchKey gathers keystrokes (a pause longer than
@@ -173,13 +175,19 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
   TDA_NodeRef R;
   bool Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
-  // Without key links the server cannot be asked by key: the buffer fetches on towards the end.
+  // Without key links the server cannot be asked by key: the buffer fetches on towards both
+  // ends it lacks (a window opened inside the result lacks its beginning), a stretch a round.
   if (!Found && !FCursorIsKeyFields && FKeyLinks->Count() == 0) {
     const Integer Gen = FCursorGen;
-    while (!Found && Active() && !FNodeList->FBufferHasEof && Gen == FCursorGen) {
-      const Integer Before = FNodeList->GetItemCount();
-      ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
-      if (FNodeList->GetItemCount() == Before && !FNodeList->FBufferHasEof) break;
+    const auto Ends = [&] {
+      return Integer(FNodeList->FBufferHasBof) + Integer(FNodeList->FBufferHasEof);
+    };
+    while (!Found && Active() && Ends() < 2 && Gen == FCursorGen) {
+      const Integer Before = FNodeList->GetItemCount(), EndsBefore = Ends();
+      if (!FNodeList->FBufferHasBof) ValidateRows(GetBofRowNum() - 500, GetBofRowNum());
+      if (!FNodeList->FBufferHasEof) ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
+      // A round that brought no row and reached no further end is the last.
+      if (FNodeList->GetItemCount() == Before && Ends() == EndsBefore) break;
       Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
     }
   }
@@ -191,10 +199,12 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
     ANodeRef = FNodeList->BofRef();
     return true;
   }
+  // The buffer goes onto the node found and loads it: a move by row number counts from where
+  // the buffer row stood, which is wrong when that row has been hidden meanwhile.
   const Integer Row = FNodeList->GetRowNum(R);
-  SetBufferRowNum(Row);
+  SetBufferRef(R);
   ANodeRef = FNodeList->BufRef();
-  return GetBufferRowNum() == Row && Row > GetBofRowNum();
+  return ANodeRef.Node == R.Node && Row > GetBofRowNum();
 }
 
 bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {

@@ -468,6 +468,11 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
   if (IsCurrent) SysBeforeScroll();
   ValidateNeighbours(this, L->BufRef());
   L->BufferDelete();
+  // The row that takes the place of the one gone (the one after it, or before it when it was
+  // the last) may be one the filter hides: the references go on to the next shown row, as when
+  // the current row leaves the buffer, so that they keep a row number of their own.
+  L->BufferMoveBy(0);
+  if (IsCurrent) L->CurrentMoveBy(0);
   {
     auto Changed = OnScopeExitReporting(this, [this] { SysStateChanged(); });
     FBufferCursor->QuickFetch(L->BufRef().Node, false, false, false);

@@ -15,8 +15,11 @@
 // takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
 // dataset's own cursor in one busy period, then the same landing as SetRowNum (MoveToRowNum). A row
 // leaving the buffer (SysAdjustCurrentRow, DeleteBufferRowNum) first fetches the row after it when
-// that is not buffered yet, so it takes the place; errors met while the current row is adjusted
-// reach the caller.
+// that is not buffered yet, so it takes the place, and the references then step off hidden rows;
+// errors met while the current row is adjusted reach the caller. A buffer row standing on a hidden
+// row (a hidden row's bookmark, a row hidden under it) has the beginning's row number: a move by
+// row number first steps onto the next shown row. A filtered key-mode fetch tests each row through
+// the buffer row and then gives the buffer row back.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -326,10 +329,18 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
              (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData())) {
     // Already loaded.
   } else if (FBufferCursor && FBufferCursor->Prepared()) {
-    if (Target)
+    if (Target) {
       Buf = *Target;
-    else
+    } else {
+      // A buffer row on a hidden row (one a bookmark named, or one hidden under it) has the
+      // beginning's row number while it stands further on: a move counted from that number
+      // would overshoot. It first steps onto the next shown row, whose number is its own.
+      if (Buf.Node && Buf.Pos != InvalidNodePos && Buf.Pos != StoredNodePos &&
+          Buf.Pos > FNodeList->BofRef().Pos && Buf.Pos < FNodeList->EofRef().Pos)
+        FNodeList->IterateNodeRef(Buf, 0, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
+                                  false);
       FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
+    }
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&

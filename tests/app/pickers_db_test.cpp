@@ -77,18 +77,15 @@ std::vector<TModalDriver<TForm>::TStep> Keys(std::initializer_list<Word> Ks) {
   return Steps;
 }
 
-class PickersDbTest : public testsupport::EmbeddedDatabaseTest {
+class PickersDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
 
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Application->Initialize();
     Dlg.emplace();
-    Db = new TDA_Database(nullptr);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
     Form = new TFrVOredir(nullptr);
     Form->SetTables(Query(u"select * from pks"), Query(u"select * from pkb"),
                     Query(u"select * from pka"));
@@ -96,9 +93,8 @@ protected:
   void TearDown() override {
     delete Form;
     for (TDA_Query* Q : Queries) delete Q;
-    delete Db;
     Dlg.reset();
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();  // with the connection
   }
   TDA_Query* Query(const String& Sql) {
     auto* Q = new TDA_Query(nullptr);

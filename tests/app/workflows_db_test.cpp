@@ -101,12 +101,12 @@ std::string Script() {
   return S;
 }
 
-class WorkflowsDbTest : public testsupport::EmbeddedDatabaseTest {
+class WorkflowsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
 
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Application->Initialize();
     Application->SetTitle(u"Morvelt");
     Dlg.emplace();
@@ -130,24 +130,20 @@ protected:
     VOredirClock = [] { return EncodeDate(2024, 1, 5) + 0.5; };
     par_cis_org.clear();
 
-    Db = new TDA_Database(nullptr);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
     Form = new TFrVOredir(nullptr);
     Form->NactiCryptu2();
   }
   void TearDown() override {
     delete Form;
     for (TDA_Dataset* D : Tables) delete D;
-    delete Db;
     SetMailBackend(nullptr);
     VOredirClock = [] { return Now(); };
     Viewer.reset();
     Home.reset();
     Box.reset();
     Dlg.reset();
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();  // with the connection
   }
 
   TDA_Dataset* Row(const char* Table, int Org) {

@@ -36,7 +36,7 @@ class ControlsDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeQuerySource(
         u"SELECT ID, NAME, QTY, FLAG, BITS, CODES, D, PRICE, T FROM CTRL ORDER BY ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");

@@ -54,7 +54,7 @@ class EditKeysDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeQuerySource(u"SELECT ID, NAME FROM KT ORDER BY ID");
     Q->KeyLinks()->SetText(u"ID");
     Q->SetRequestLive(true);

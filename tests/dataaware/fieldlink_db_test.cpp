@@ -37,7 +37,7 @@ class FieldLinkDbTest : public QuerySourceTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeQuerySource(u"SELECT ID, NAME, QTY, CODE, FIXED, NOTE FROM FLINK WHERE ID >= :LOW ORDER BY ID");
     Q->ColumnAttributes()->Add(u"CODE=NOSEARCH");
     Q->ColumnAttributes()->Add(u"FIXED=NOEDIT");
@@ -64,8 +64,7 @@ public:
     Link->SetOnDataChange(nullptr);
     Link->SetOnUpdateData(nullptr);
     delete Form;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   void Bind(const Char* FieldName, Integer Low = 1) {
     Q->Prepare();

@@ -66,7 +66,7 @@ class GridDbTest : public GridFormTest<TTestGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeGridForm(u"SELECT ID, NAME, QTY, FLAG, LONGTEXT, NOTE FROM G ORDER BY ID", u"G.ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     F->Show();
@@ -338,6 +338,34 @@ TEST_F(GridDbTest, PaintKeepsTheFetchingAbortedFlag) {
     F->FlushPaint();
     EXPECT_EQ(Q->FetchingAborted(), Aborted);
   }
+}
+
+// Each cell reader that moves the buffer cursor onto another row (text, selection mark, row-state
+// colour) keeps the fetching-aborted flag as it found it, also outside a paint.
+TEST_F(GridDbTest, CellReadersKeepTheFetchingAbortedFlag) {
+  Open();
+  G->SetIndicateSelected(true);
+  const Integer C = ColOf(u"NAME"), R = G->FixedRows() + 2;
+  struct Case {
+    const char* What;
+    std::function<void()> Read;
+  } Cases[] = {
+      {"text", [&] { G->GetCellDisplayText(C, R); }},
+      {"selection", [&] { G->GetIsSelected(C, R, {}); }},
+      {"colour", [&] {
+         TFont Font;
+         TColor Color = clWindow;
+         G->GetCellProps(C, R, &Font, Color, {});
+       }},
+  };
+  for (const Case& K : Cases)
+    for (bool Aborted : {true, false}) {
+      Q->SetBufferRowNum(Q->GetRowNum());
+      Q->ResetFetchingAborted(Aborted);
+      K.Read();
+      EXPECT_EQ(Q->GetBufferRowNum(), G->GetDataRow(R)) << K.What;
+      EXPECT_EQ(Q->FetchingAborted(), Aborted) << K.What;
+    }
 }
 
 // Cell texts: titles, the current row from Fields, other rows from the buffer, the 1,024-character

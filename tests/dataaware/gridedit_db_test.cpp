@@ -67,21 +67,15 @@ public:
   }
 };
 
-class GridEditDbTest : public testsupport::EmbeddedDatabaseTest {
+class GridEditDbTest : public testsupport::EmbeddedSessionTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Application->Initialize();
     SavedFormat = FormatSettings;
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db);
     Q = new TDA_Query(Session);
     Q->SetConnection(Db);
     Q->SetTransaction(Tr);
@@ -106,9 +100,8 @@ public:
   }
   void TearDown() override {
     delete F;
-    delete Session;
     FormatSettings = SavedFormat;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   // Opens the editor on data column Index of the current row.
   TDA_GridInplaceEdit* EditAt(Integer Index) {
@@ -132,7 +125,6 @@ public:
   }
 
   TFormatSettings SavedFormat;
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
   TDA_Query* Q = nullptr;

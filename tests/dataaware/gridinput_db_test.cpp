@@ -44,7 +44,7 @@ class GridInputTest : public GridFormTest<TInputGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeGridForm(u"SELECT ID, NAME, QTY, LONGTEXT FROM G ORDER BY ID", u"G.ID");
     Other = new TEdit(F);
     Other->SetParent(F);

@@ -38,7 +38,7 @@ class GridPaintDbTest : public GridFormTest<TPaintGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeGridForm(u"SELECT ID, NAME, QTY, FLAG FROM P ORDER BY ID", u"P.ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     F->Show();

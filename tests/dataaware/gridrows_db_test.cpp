@@ -38,7 +38,7 @@ class GridRowsTest : public GridFormTest<TTestGrid> {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeGridForm(u"SELECT ID, NAME FROM G", u"G.ID");
     F->Show();
   }

@@ -41,7 +41,7 @@ class LookupComboDbTest : public QuerySourceTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeQuerySource(u"SELECT ID, ORG_ID, NOTE FROM EMP ORDER BY ID");
     Q->SetRequestLive(true);
     Q->CalculatedFields()->SetText(u"ORG_NAME=VARCHAR(20)");
@@ -64,8 +64,7 @@ public:
   }
   void TearDown() override {
     delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   // A lookup list ordered by NAME whose ID is the main row's ORG_ID.
   TDA_Query* NewLookup(const String& Sql) {

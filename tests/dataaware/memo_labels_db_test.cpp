@@ -37,7 +37,7 @@ class MemoLabelsDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeQuerySource(u"SELECT ID, NAME, QTY, FLAG, REMARK, BODY FROM NOTE ORDER BY ID");
     Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
     Q->Prepare();

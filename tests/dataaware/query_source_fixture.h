@@ -1,5 +1,6 @@
 // The data-aware database tests' common ground: a session connected to the test database, a
-// transaction, a buffered query whose state a test may set, and a data source on it.
+// transaction, a buffered query whose state a test may set, and a data source on it. The session
+// is the shared fixture's (made for each test, freed with all it owns after it).
 #pragma once
 
 #include "DA_DataSource.h"
@@ -17,21 +18,15 @@ public:
   using TDA_Dataset::SetState;
 };
 
-class QuerySourceTest : public testsupport::EmbeddedDatabaseTest {
+class QuerySourceTest : public testsupport::EmbeddedSessionTest {
 public:
   // Connects and makes the query over Sql with its source; the query is neither prepared nor
   // opened, so a test can set its lists first. The session owns every object made here.
   void MakeQuerySource(const String& Sql) {
     Application->Initialize();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
     // No connection character set: every column is described in its own.
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db);
     Q = new TStateQuery(Session);
     Q->SetConnection(Db);
     Q->SetTransaction(Tr);
@@ -40,7 +35,7 @@ public:
     Source->SetDataset(Q);
   }
 
-  TDA_Session* Session = nullptr;
+  using EmbeddedSessionTest::Session;  // reached from the tests' helpers
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
   TStateQuery* Q = nullptr;
@@ -62,8 +57,7 @@ public:
   }
   void TearDown() override {
     delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
 
   TForm* F = nullptr;
@@ -90,8 +84,7 @@ public:
   }
   void TearDown() override {
     delete F;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   void Open() {
     Q->Prepare();

@@ -27,7 +27,7 @@ class RepreparingDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     MakeQuerySource(u"SELECT ID, NAME FROM RP");
     Q->KeyLinks()->SetText(u"ID");
     Q->OrderingItems()->SetText(u"By id=ID;ID DESC\r\nBy name=NAME;NAME DESC");

@@ -24,8 +24,12 @@
 //
 // A fixture that works through the data-access objects derives from EmbeddedSessionTest
 // instead: each test gets a session bound to the database's client library (freed after the
-// test with every connection, transaction and statement it owns), and NewConnection makes a
-// connection to the test database with the one set of connect parameters (ConnectParams).
+// test with every connection, transaction and statement it owns), NewConnection makes a
+// connection to the test database with the one set of connect parameters (ConnectParams; a
+// TConnectOptions names what differs: character set, dialect, another file, further lines,
+// connected at once), and NewTransaction a transaction over a connection, waiting on locks or not.
+// The test account lives in this file alone (TestUser, AccountSql, AttachDpb): scripts/check-connect
+// fails on a db test that writes connect parameters of its own.
 //
 // The embedded engine keeps its lock files in $FIREBIRD_LOCK; scripts/test sets it, and a bare
 // run of a test program gets a private folder (EnsureFirebirdLock) before the client loads.
@@ -46,6 +50,7 @@
 #include "DA_ClientLib.h"
 #include "DA_ComponentSession.h"
 #include "DA_Database.h"
+#include "DA_Transaction.h"
 #include "TestSandbox.h"
 
 namespace testsupport {
@@ -54,6 +59,26 @@ namespace testsupport {
 // test's own accounts are its business).
 inline constexpr const char* TestUser = "SYSDBA";
 inline constexpr const char* TestPassword = "masterkey";
+
+// The account written as the SQL of CREATE, CONNECT and DROP DATABASE takes it.
+inline std::string AccountSql() {
+  return std::string("USER '") + TestUser + "' PASSWORD '" + TestPassword + "'";
+}
+
+// A parameter block for an attachment a test makes through the raw client: the test account
+// and, unless empty, the attachment's character set.
+inline std::string AttachDpb(const std::string& CharSet = std::string()) {
+  std::string Dpb{static_cast<char>(isc_dpb_version1)};
+  auto Add = [&Dpb](char Tag, const std::string& Value) {
+    Dpb += Tag;
+    Dpb += static_cast<char>(Value.size());
+    Dpb += Value;
+  };
+  Add(isc_dpb_user_name, TestUser);
+  Add(isc_dpb_password, TestPassword);
+  if (!CharSet.empty()) Add(isc_dpb_lc_ctype, CharSet);
+  return Dpb;
+}
 
 // The folder test files go to: $MORVELT_TEST_TMP when the runner set it, /tmp otherwise.
 inline std::string TestTempRoot() {
@@ -363,29 +388,77 @@ class EmbeddedSessionTest : public EmbeddedDatabaseTest {
 protected:
   void SetUp() override {
     EmbeddedDatabaseTest::SetUp();
+    RenewSession();
+  }
+  void TearDown() override {
+    FreeSession();
+    EmbeddedDatabaseTest::TearDown();
+  }
+  // Frees the session with everything it owns; a TearDown that must put something back only
+  // after every connection is gone, or before its own hooks go, calls it first.
+  void FreeSession() {
+    delete Session;
+    Session = nullptr;
+  }
+  // Frees the session with everything it owns and makes a new one, for a step that must run
+  // with none of the test's connections or prepared statements about.
+  void RenewSession() {
+    FreeSession();
     Session = new TDA_Session(nullptr);
     Session->SetClientLib(&Lib());
   }
-  void TearDown() override {
-    delete Session;  // with everything it owns
-    Session = nullptr;
-    EmbeddedDatabaseTest::TearDown();
-  }
+
+  // How a test connection differs from the usual one (UTF-8, dialect 3, the test database):
+  //   NewConnection({.CharSet = u"WIN1250", .Connect = true})
+  struct TConnectOptions {
+    // Empty: no character set is named, and the attachment takes the database's default.
+    String CharSet = u"UTF8";
+    // Empty: no dialect is named.
+    String Dialect = u"3";
+    // Another database file (a second database the test made); empty: the test database.
+    std::string File;
+    // Further parameter lines, CRLF between them ("PAGE SIZE=4096").
+    String Extra;
+    bool Connect = false;
+    // The owner: a session of the test's own (one that writes beside the test's connections
+    // and goes with its own), or null: the fixture's.
+    TComponent* Owner = nullptr;
+  };
 
   // The parameters of a test connection: the test account, a character set and a dialect.
+  static String ConnectParams(const TConnectOptions& Options) {
+    String Text = u"USER NAME=" + Utf8ToString(TestUser) + u"\r\nPASSWORD=" +
+                  Utf8ToString(TestPassword);
+    if (!Options.Dialect.empty()) Text += u"\r\nSQL DIALECT=" + Options.Dialect;
+    if (!Options.CharSet.empty()) Text += u"\r\nCHARACTER SET=" + Options.CharSet;
+    if (!Options.Extra.empty()) Text += u"\r\n" + Options.Extra;
+    return Text;
+  }
   static String ConnectParams(const String& CharSet = u"UTF8", const String& Dialect = u"3") {
-    return u"USER NAME=" + Utf8ToString(TestUser) + u"\r\nPASSWORD=" + Utf8ToString(TestPassword) +
-           u"\r\nSQL DIALECT=" + Dialect + u"\r\nCHARACTER SET=" + CharSet;
+    return ConnectParams(TConnectOptions{.CharSet = CharSet, .Dialect = Dialect});
   }
   // A connection of class T (a TDA_Database unless told otherwise), owned by the session, to
-  // the test database or to File; not connected yet.
+  // the test database or to Options.File; connected only when Options.Connect says so.
+  template <class T = TDA_Database>
+  T* NewConnection(const TConnectOptions& Options) {
+    auto* C = new T(Options.Owner ? Options.Owner : Session);
+    C->Params()->SetText(ConnectParams(Options));
+    C->SetPath(Utf8ToString(Options.File.empty() ? Path() : Options.File));
+    if (Options.Connect) C->Connect();
+    return C;
+  }
   template <class T = TDA_Database>
   T* NewConnection(const String& CharSet = u"UTF8", const String& Dialect = u"3",
                    const std::string& File = std::string()) {
-    auto* C = new T(Session);
-    C->Params()->SetText(ConnectParams(CharSet, Dialect));
-    C->SetPath(Utf8ToString(File.empty() ? Path() : File));
-    return C;
+    return NewConnection<T>(TConnectOptions{.CharSet = CharSet, .Dialect = Dialect, .File = File});
+  }
+  // A transaction owned by the session over connection C; LockWait false (its default) makes a
+  // write that meets another attachment's lock fail at once instead of waiting.
+  TDA_Transaction* NewTransaction(TDA_Connection* C, bool LockWait = false) {
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->SetDA_Connection(C);
+    Tr->SetLockWait(LockWait);
+    return Tr;
   }
 
   TDA_Session* Session = nullptr;

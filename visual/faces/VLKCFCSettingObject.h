@@ -3,6 +3,9 @@
 // the named list that owns them. The list is stored as the "Settings" property: per object its
 // class name, its name and its stored properties. A class that is not one of the setting classes
 // is refused with a read error, so no entry of a stream is silently lost or misread.
+// Setting classes are registered by class name on first use. Setting objects travel with their
+// published properties, fonts included (TFont publishes Color, Height, Name, Orientation, Pitch,
+// Size (not stored) and Style).
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // The face controller's states: a state is a combination of seven control conditions (each to be
 // ignored, on or off) with the setting objects that apply in it. Eight combinations are
 // predefined, in the order in which a control's conditions are matched against them.
+// The states' setting lines are stored as a defined "Settings" list of names beside "Kind".
 #pragma once
 
 #include <array>

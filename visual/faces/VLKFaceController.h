@@ -6,6 +6,16 @@
 // its registered controls, again per state.
 //
 // Objects the controller replaces are freed; loading a file replaces what the controller holds.
+//
+// - Loading a controller file reads objects and states apart first, so a file that fails leaves
+//   both as they were. A replaced setting object is freed and the states re-resolve their lines;
+//   a setting object renamed with SetObjName is renamed in the states too.
+// - The control interfaces (IVLKFaceController, ...Pressable, ...Editable) are implemented by the
+//   control base.
+// - A manager change re-applies the style to each windowed control between WM_SETREDRAW off and
+//   on (on again also when a value fails), then invalidates it. Style values of bitmap and icon
+//   properties are loaded from their stream bytes (TIcon::LoadFromStream: an icon file's first
+//   image, PNG or a bitmap with its AND mask).
 #pragma once
 
 #include <memory>

@@ -7,6 +7,14 @@
 // mail program, where the user checks and sends it (a silent send is not possible).
 //
 // The password is used for one logon and then forgotten; it is never stored with the component.
+//
+// The backend in use is the desktop composer (MailClient shell setting or MORVELT_MAIL_CLIENT,
+// default xdg-email; each value one argument after its option, never a shell; saving a draft
+// answers "not supported"), the unavailable one ("none", or no composer found: every call
+// answers 1) or a test's recording backend (SetMailBackend). A session left open is closed by the
+// destructor. The Boolean "ShowDialog" of older form data is read through DefineProperties
+// (ReadShowDialog) and never written. After a send or save that logged on by itself, LastError
+// keeps the send's or save's result, not the logoff's: that is the failure the caller needs.
 #pragma once
 
 #include <memory>

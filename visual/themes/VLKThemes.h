@@ -10,6 +10,13 @@
 // visual-styles calls of the platform map onto the same services (see VLKThemes.cpp, "Low-level
 // calls"); the theme handle of an element is the services' GetTheme, and a call with handle 0
 // fails as the platform's would. No native renderer exists in this system.
+//
+// VLKThemeServices() is made on first use and freed by the unit's end; TVLKThemeRenderer is an
+// interface only. Theme fonts, system sizes, background extents and themed edges do not exist in
+// the layer's services and answer false/0. The services' hidden window (AllocateHWnd) hears the
+// layer's theme broadcast and applies the change (ApplyThemeChange, then the application's
+// broadcast) once, ignoring the broadcast's echo while it does. The foundation's
+// VclStyleThemesAvailable / VclIsCustomStyleActive ask the same style services.
 #pragma once
 
 #include <vector>

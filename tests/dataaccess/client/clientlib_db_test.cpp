@@ -27,9 +27,10 @@ protected:
   // Attaches to a file that does not exist; returns the call's code with Status filled.
   ISC_STATUS AttachMissing(ISC_STATUS* Status, std::string& Path) {
     Path = StringToUtf8(Folder.File(u"missing.fdb"));
-    const char Dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    const std::string Dpb = testsupport::AttachDpb();
     isc_db_handle Db = 0;
-    return Session.isc_attach_database(Status, 0, Path.c_str(), &Db, sizeof(Dpb), Dpb);
+    return Session.isc_attach_database(Status, 0, Path.c_str(), &Db,
+                                       static_cast<short>(Dpb.size()), Dpb.data());
   }
 
   TDA_ClientLib Lib{nullptr};

@@ -36,9 +36,11 @@ protected:
 TEST_F(PoolDbTest, AParkedAttachmentIsTakenBackAliveAndDetachedWhenThePoolIsCleared) {
   // An attachment of its own, as a connection would park it.
   ISC_STATUS Status[20] = {};
-  const char Dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+  const std::string Dpb = testsupport::AttachDpb();
   isc_db_handle Db = 0;
-  ASSERT_EQ(Lib->isc_attach_database(Status, 0, Path().c_str(), &Db, sizeof Dpb, Dpb), 0)
+  ASSERT_EQ(Lib->isc_attach_database(Status, 0, Path().c_str(), &Db,
+                                     static_cast<short>(Dpb.size()), Dpb.data()),
+            0)
       << StatusText(Status);
   const Integer Id = AttachmentId(Db);
   ASSERT_NE(Id, 0);
@@ -62,7 +64,9 @@ TEST_F(PoolDbTest, AParkedAttachmentIsTakenBackAliveAndDetachedWhenThePoolIsClea
 
   // The database itself is intact and can be attached again.
   isc_db_handle Fresh = 0;
-  ASSERT_EQ(Lib->isc_attach_database(Status, 0, Path().c_str(), &Fresh, sizeof Dpb, Dpb), 0)
+  ASSERT_EQ(Lib->isc_attach_database(Status, 0, Path().c_str(), &Fresh,
+                                     static_cast<short>(Dpb.size()), Dpb.data()),
+            0)
       << StatusText(Status);
   EXPECT_NE(AttachmentId(Fresh), 0);
   EXPECT_EQ(Lib->isc_detach_database(Status, &Fresh), 0) << StatusText(Status);

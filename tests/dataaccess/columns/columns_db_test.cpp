@@ -93,14 +93,7 @@ protected:
   void SetUp() override {
     FormatSettings = TFormatSettings::Invariant();
     // The program's own attachment talks WIN1250, as its settings database does.
-    std::string Dpb{static_cast<char>(isc_dpb_version1)};
-    for (auto [Tag, Value] : {std::pair<char, std::string>{isc_dpb_user_name, "SYSDBA"},
-                              {isc_dpb_password, "masterkey"},
-                              {isc_dpb_lc_ctype, "WIN1250"}}) {
-      Dpb += Tag;
-      Dpb += static_cast<char>(Value.size());
-      Dpb += Value;
-    }
+    const std::string Dpb = testsupport::AttachDpb("WIN1250");
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     ASSERT_EQ(Lib().isc_attach_database(Status, 0, Path().c_str(), &FDb,
                                         static_cast<short>(Dpb.size()), Dpb.data()),

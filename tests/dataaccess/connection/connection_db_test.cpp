@@ -56,9 +56,10 @@ protected:
 TEST_F(ConnectionDbTest, TheProgramsRoadEndsAtWin1250) {
   auto* Db = new TDA_Database(Session);
   Db->SetName(u"Database");
-  Db->Params()->SetValues(u"USER NAME", u"SYSDBA");
+  // Set one by one as the program sets them, not through the fixture's connect parameters.
+  Db->Params()->SetValues(u"USER NAME", Utf8ToString(testsupport::TestUser));
   Db->SetPasswordStorage(psNotSecure);
-  Db->SetPassword(u"masterkey");
+  Db->SetPassword(Utf8ToString(testsupport::TestPassword));
   Db->Params()->SetValues(u"SQL DIALECT", u"3");
   Db->Params()->SetValues(u"ROLE NAME", u"SYSDBA");
   Db->Params()->SetValues(u"CHARACTER SET", u"WIN1250");
@@ -91,10 +92,8 @@ TEST_F(ConnectionDbTest, TheProgramsRoadEndsAtWin1250) {
 }
 
 TEST_F(ConnectionDbTest, WithoutACharacterSetASecondAttachTakesTheDatabaseDefault) {
-  auto* Cn = new TDA_Connection(Session);
-  Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey");
+  auto* Cn = NewConnection<TDA_Connection>({.CharSet = u"", .Dialect = u""});
   Cn->SetPasswordStorage(psParams);
-  Cn->SetPath(Utf8ToString(Path()));
   Cn->Connect();
   ASSERT_TRUE(Cn->Connected());
   EXPECT_EQ(Attaches, 2);
@@ -107,10 +106,8 @@ TEST_F(ConnectionDbTest, WithoutACharacterSetASecondAttachTakesTheDatabaseDefaul
 
 TEST_F(ConnectionDbTest, AMissingDatabaseIsCreatedOnlyWhenAsked) {
   testsupport::TempDir Dir("morvelt-autocreate", testsupport::TestTempRoot());
-  const String File = Utf8ToString(Dir.Sub("new.fdb"));
-  auto* Cn = new TDA_Connection(Session);
-  Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nCHARACTER SET=WIN1250\r\nPAGE SIZE=4096");
-  Cn->SetPath(File);
+  auto* Cn = NewConnection<TDA_Connection>(
+      {.CharSet = u"WIN1250", .Dialect = u"", .File = Dir.Sub("new.fdb"), .Extra = u"PAGE SIZE=4096"});
   int AfterConnects = 0;
   Cn->SetAfterConnect([&](TObject*) { ++AfterConnects; });
   int AfterCreates = 0;
@@ -132,10 +129,7 @@ TEST_F(ConnectionDbTest, AMissingDatabaseIsCreatedOnlyWhenAsked) {
 }
 
 TEST_F(ConnectionDbTest, DisconnectFreesAnOpenStatementBeforeDetaching) {
-  auto* Cn = new TDA_Connection(Session);
-  Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nCHARACTER SET=WIN1250");
-  Cn->SetPath(Utf8ToString(Path()));
-  Cn->Connect();
+  auto* Cn = NewConnection<TDA_Connection>({.CharSet = u"WIN1250", .Dialect = u"", .Connect = true});
   auto* St = new TRawStatement(Session, Cn);
   Cn->AllocateStmtHandle(St->Handle);
   ASSERT_NE(St->Handle, 0u);

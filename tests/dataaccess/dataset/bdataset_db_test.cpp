@@ -61,7 +61,7 @@ public:
   }
 };
 
-class BDatasetDbTest : public testsupport::EmbeddedDatabaseTest {
+class BDatasetDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     auto& Db = CreateDatabase({.Script = Script()});
@@ -73,22 +73,14 @@ protected:
     Db.Commit(T);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
   }
   void TearDown() override {
     monitor_dsql_fetch = nullptr;
     monitor_dsql_execute2 = nullptr;
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TTestBDataset* NewDataset(const String& Sql, const String& Keys, TComponent* Owner = nullptr) {
     auto* D = new TTestBDataset(Owner ? Owner : Session);
@@ -111,7 +103,6 @@ protected:
   static String Text(TDA_Dataset* D, const String& Name) {
     return D->FieldByName(Name)->GetAsString();
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

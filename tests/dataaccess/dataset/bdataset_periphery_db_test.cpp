@@ -46,20 +46,17 @@ std::string Script() {
   return S;
 }
 
-class PeripheryDbTest : public testsupport::EmbeddedDatabaseTest {
+class PeripheryDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    EmbeddedSessionTest::SetUp();
     Connect();
   }
   void TearDown() override {
     monitor_dsql_execute2 = nullptr;
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_BDataset* NewDataset(const String& Sql, const String& Keys = String()) {
     auto* D = new TDA_BDataset(Session);
@@ -72,9 +69,7 @@ protected:
   // Each text run and committed on a connection of its own, after the test's connection let go
   // of everything it prepared; the test's connection is made anew afterwards.
   void RunAlone(const std::vector<String>& Texts) {
-    delete Session;
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    RenewSession();
     for (const String& Sql : Texts) {
       Connect();
       Run(Sql);
@@ -84,13 +79,8 @@ protected:
     Connect();
   }
   void Connect() {
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    Db = NewConnection({.Connect = true});
+    Tr = NewTransaction(Db);
   }
   void Run(const String& Sql) {
     TDA_Statement S(nullptr);
@@ -129,7 +119,6 @@ protected:
       if (L == Line) return true;
     return false;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -51,27 +51,20 @@ public:
   using TDA_BDataset::TDA_BDataset;
 };
 
-class BDatasetRowsDbTest : public testsupport::EmbeddedDatabaseTest {
+class BDatasetRowsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Handler = std::make_unique<TRecordingHandler>();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
   }
   void TearDown() override {
-    delete Session;
+    FreeSession();
     Handler.reset();
     DA_ApplicationHandler = nullptr;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TTestBDataset* NewDataset(const String& Sql) {
     auto* D = new TTestBDataset(Session);
@@ -91,7 +84,6 @@ protected:
   }
   static Integer Id(TDA_Dataset* D) { return D->Fields()->Columns(0)->GetAsInteger(); }
   std::unique_ptr<TRecordingHandler> Handler;
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -134,19 +126,31 @@ struct TModel {
 }  // namespace
 
 // The model run goes in whole-row mode and in key mode (the cursor fetches keys, each row is
-// read by its key).
-enum TModelMode { mmWholeRows, mmKeys };
+// read by its key), each also under a row filter hiding every ninth ID. A filtered key-mode
+// row is read and tested through the buffer row as it is fetched; in both modes a fetch or a
+// row leaving the buffer can leave a reference on a hidden row.
+enum TModelMode { mmWholeRows, mmKeys, mmWholeRowsFiltered, mmKeysFiltered };
 class BDatasetRowsModelDbTest : public BDatasetRowsDbTest,
                                 public testing::WithParamInterface<TModelMode> {};
 
 TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) {
   TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV FROM BM ORDER BY ID");
   D->KeyLinks()->SetText(u"ID");
-  D->SetFetchWholeRows(GetParam() == mmWholeRows);
+  const bool KeyMode = GetParam() == mmKeys || GetParam() == mmKeysFiltered;
+  const bool Filtered = GetParam() == mmWholeRowsFiltered || GetParam() == mmKeysFiltered;
+  D->SetFetchWholeRows(!KeyMode);
+  const auto Shown = [&](Integer Id) { return !Filtered || Id % 9 != 0; };
+  if (Filtered) {
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->Columns(0)->GetAsInteger() % 9 != 0;
+    });
+    D->SetFiltered(true);
+  }
   D->Open();
-  ASSERT_EQ(D->CursorIsKeyFields(), GetParam() != mmWholeRows);
+  ASSERT_EQ(D->CursorIsKeyFields(), KeyMode);
   TModel M;
-  for (Integer i = 3; i <= 90; i += 3) M.Ids.push_back(i);
+  for (Integer i = 3; i <= 90; i += 3)
+    if (Shown(i)) M.Ids.push_back(i);
   M.Cur = 1;
   std::mt19937 Rng(20261213);
   const auto Pick = [&](Integer Lo, Integer Hi) {
@@ -176,6 +180,10 @@ TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) 
     ASSERT_EQ(D->RowNum(), Saved);  // the buffer row never moves the current row
   };
   int Inserted = 0, Deleted = 0, Refreshed = 0;
+  // The rows on the server that the filter hides, which the model does not list.
+  std::vector<Integer> OnServerHidden;
+  for (Integer i = 9; i <= 90; i += 9)
+    if (!Shown(i)) OnServerHidden.push_back(i);
   Compare();
   for (int i = 0; i < 400 && !HasFatalFailure(); ++i) {
     const int Op = Pick(0, 11);
@@ -225,11 +233,16 @@ TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) 
       case 8: {  // a row comes in on the server and is announced to the buffer
         if (!M.OnRow()) break;
         const Integer New = Pick(1, 95);
-        if (std::find(M.Ids.begin(), M.Ids.end(), New) != M.Ids.end()) break;
+        if (std::find(M.Ids.begin(), M.Ids.end(), New) != M.Ids.end() ||
+            std::find(OnServerHidden.begin(), OnServerHidden.end(), New) != OnServerHidden.end())
+          break;
         const Integer Current = M.At(M.Cur);
         Exec(u"INSERT INTO BM VALUES (" + IntToStr(New) + u", 'n')");
         D->InsertBufferBookmark(IntBookmark(New));
-        M.Ids.insert(std::lower_bound(M.Ids.begin(), M.Ids.end(), New), New);
+        if (Shown(New))
+          M.Ids.insert(std::lower_bound(M.Ids.begin(), M.Ids.end(), New), New);
+        else
+          OnServerHidden.push_back(New);
         M.Cur = M.IndexOf(Current);
         ++Inserted;
         break;
@@ -245,7 +258,7 @@ TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) 
         // In key mode a row not read yet is read by its key first: found gone on the server,
         // it leaves the buffer then, and there is nothing left to take out.
         const bool Taken = D->DeleteBufferBookmark(IntBookmark(Gone));
-        if (GetParam() == mmWholeRows) ASSERT_EQ(Taken, Buffered) << Step;
+        if (!KeyMode) ASSERT_EQ(Taken, Buffered) << Step;
         M.Ids.erase(M.Ids.begin() + (Row - 1));
         // The current row stays, or the row after it takes its place (the row before it when
         // it was the last).
@@ -271,9 +284,12 @@ TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BDatasetRowsModelDbTest,
-                         testing::Values(mmWholeRows, mmKeys),
+                         testing::Values(mmWholeRows, mmKeys, mmWholeRowsFiltered, mmKeysFiltered),
                          [](const testing::TestParamInfo<TModelMode>& I) {
-                           return I.param == mmWholeRows ? "WholeRows" : "KeyMode";
+                           return std::string(I.param == mmWholeRows           ? "WholeRows"
+                                              : I.param == mmKeys              ? "KeyMode"
+                                              : I.param == mmWholeRowsFiltered ? "WholeRowsFiltered"
+                                                                               : "KeyModeFiltered");
                          });
 
 TEST_F(BDatasetRowsDbTest, RowNumbersFetchOnlyAsFarAsAskedAndStopAtTheEnds) {

@@ -63,7 +63,7 @@ TCounts Counts(TDA_BDataset* D) {
           D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
 }
 
-class CachedUpdatesDbTest : public testsupport::EmbeddedDatabaseTest {
+class CachedUpdatesDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     auto& Db = CreateDatabase({.Script = Script()});
@@ -75,20 +75,13 @@ protected:
     Db.Commit(T);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   // A cached dataset over a table with the application's own DML.
   TDA_BDataset* NewDataset(const String& Table, const String& Columns = u"ID, NAME",
@@ -118,12 +111,8 @@ protected:
   }
   // The text run and committed by a writer of its own.
   void RunElsewhere(const String& Sql) {
-    auto* Cn = new TDA_Database(Session);
-    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Cn->SetPath(Utf8ToString(Path()));
-    Cn->Connect();
-    auto* T = new TDA_Transaction(Session);
-    T->SetDA_Connection(Cn);
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    auto* T = NewTransaction(Cn);
     {
       TDA_Statement S(nullptr);
       S.SetSession(Session);
@@ -188,7 +177,6 @@ protected:
     D->Post();
   }
   void ChangesWaitInTheBuffer(bool Generated);
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

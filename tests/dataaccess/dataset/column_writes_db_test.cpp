@@ -19,7 +19,7 @@
 
 namespace {
 
-class ColumnWritesDbTest : public testsupport::EmbeddedDatabaseTest {
+class ColumnWritesDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -33,7 +33,7 @@ protected:
                    "CREATE TABLE TALLY (ID INTEGER NOT NULL PRIMARY KEY, KIND VARCHAR(5));"});
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
+    EmbeddedSessionTest::SetUp();
     Exec("UPDATE DOCS SET NAME = 'one', DATA = 'bin', NOTE = 'memo' WHERE ID = 1");
     Exec("DELETE FROM SETS");
     Exec("INSERT INTO SETS VALUES (1, 'a', 'b')");
@@ -41,21 +41,12 @@ protected:
     for (int i = 1; i <= 3; ++i)
       Exec("INSERT INTO TALLY VALUES (" + std::to_string(i) + ", '" + (i == 3 ? "y" : "x") + "')");
     Commit();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Tr->SetLockWait(false);
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Query* Live(const String& Sql) {
     auto* Q = new TDA_Query(Session);
@@ -83,7 +74,6 @@ protected:
     Commit();
     return Scalar(Sql).value_or("<null>");
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -100,8 +100,7 @@ protected:
     Handler = std::make_unique<TRecordingHandler>();
     Db = NewConnection(u"WIN1250");
     Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    Tr = NewTransaction(Db);
   }
   void TearDown() override {
     monitor_dsql_fetch = nullptr;

@@ -27,7 +27,7 @@ public:
   }
 };
 
-class DatasetEditDbTest : public testsupport::EmbeddedDatabaseTest {
+class DatasetEditDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -46,25 +46,17 @@ protected:
                    "INSERT INTO SHARED VALUES (1, 'ours', NULL);"});
   }
   TDA_Database* Connect(TDA_Transaction*& T) {
-    auto* Cn = new TDA_Database(Session);
-    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Cn->SetPath(Utf8ToString(Path()));
-    Cn->Connect();
-    T = new TDA_Transaction(Session);
-    T->SetDA_Connection(Cn);
-    T->SetLockWait(false);
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    T = NewTransaction(Cn, /*LockWait=*/false);
     return Cn;
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    EmbeddedSessionTest::SetUp();
     Db = Connect(Tr);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TEditDataset* NewDataset(const String& Where = u"") {
     auto* D = new TEditDataset(Session);
@@ -87,7 +79,6 @@ protected:
     delete R;
     return N;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

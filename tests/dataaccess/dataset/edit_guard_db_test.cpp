@@ -31,7 +31,7 @@ std::string Raised(F&& Fn) {
   return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
 }
 
-class EditGuardDbTest : public testsupport::EmbeddedDatabaseTest {
+class EditGuardDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -53,22 +53,14 @@ protected:
                    "INSERT INTO DOCS VALUES (1, 'kept text');"});
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Tr->SetLockWait(false);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     monitor_ClientTrace = nullptr;
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Query* NewQuery(const String& Sql) {
     auto* Q = new TDA_Query(Session);
@@ -112,7 +104,6 @@ protected:
     L.SetText(u"ID");
     D->SetKeyLinks(&L);
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-class GeneratedDmlDbTest : public testsupport::EmbeddedDatabaseTest {
+class GeneratedDmlDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     auto& Db = CreateDatabase(
@@ -39,21 +39,13 @@ protected:
     Db.Commit(T);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Tr->SetLockWait(false);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   template <class T = TDA_Dataset>
   T* Live(const String& Sql) {
@@ -79,7 +71,6 @@ protected:
     return V;
   }
   String Name(Integer Id) { return Stored(u"SELECT NAME FROM ORGS WHERE ID = " + IntToStr(Id)); }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -58,25 +58,17 @@ std::string Script() {
   return S;
 }
 
-class LocateDbTest : public testsupport::EmbeddedDatabaseTest {
+class LocateDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
   }
   void TearDown() override {
     ResetTickCountSource();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Query* NewQuery(const String& SQL) {
     auto* Q = new TDA_Query(Session);
@@ -112,7 +104,6 @@ protected:
     if (D->Bof() || D->Eof()) return 0;
     return D->FieldByName(u"ID")->GetAsInteger();
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
   Cardinal Now = 0;  // the manual clock of the keystroke tests

@@ -22,20 +22,13 @@ std::string Script() {
          " FLAG CHAR(1) DEFAULT 'Y', ODD CHAR(1) DEFAULT 'X', PRICE NUMERIC(9,2) DEFAULT 2.5);";
 }
 
-class NewRowDbTest : public testsupport::EmbeddedDatabaseTest {
+class NewRowDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
     D = new TDA_Dataset(Session);
     D->SetConnection(Db);
     D->SetTransaction(Tr);
@@ -44,8 +37,7 @@ protected:
     D->ColumnAttributes()->Add(u"ODD=BOOLEAN='Y,N'");
   }
   void TearDown() override {
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   Int64 Generator() {
     auto* S = new TDA_Dataset(Session);
@@ -57,7 +49,6 @@ protected:
     delete S;
     return V;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
   TDA_Dataset* D = nullptr;

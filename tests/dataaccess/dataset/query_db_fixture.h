@@ -14,24 +14,16 @@
 
 namespace testsupport {
 
-class QueryDbTest : public EmbeddedDatabaseTest {
+class QueryDbTest : public EmbeddedSessionTest {
 protected:
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(Path()));
-    Db->Connect();
-    Tr = new TDA_Transaction(Session);
-    Tr->SetDA_Connection(Db);
-    Tr->SetLockWait(false);
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Query* NewQuery(const String& Sql) {
     auto* Q = new TDA_Query(Session);
@@ -48,7 +40,6 @@ protected:
     S.SetSQLText(Sql);
     S.ExecSQL();
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

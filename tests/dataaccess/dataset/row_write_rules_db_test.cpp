@@ -14,7 +14,7 @@
 
 namespace {
 
-class RowWriteRulesDbTest : public testsupport::EmbeddedDatabaseTest {
+class RowWriteRulesDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -37,25 +37,17 @@ protected:
                    "INSERT INTO SHARED VALUES (1, 'ours', 'note');"});
   }
   TDA_Database* Connect(TDA_Transaction*& T) {
-    auto* Cn = new TDA_Database(Session);
-    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Cn->SetPath(Utf8ToString(Path()));
-    Cn->Connect();
-    T = new TDA_Transaction(Session);
-    T->SetDA_Connection(Cn);
-    T->SetLockWait(false);
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    T = NewTransaction(Cn, /*LockWait=*/false);
     return Cn;
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    EmbeddedSessionTest::SetUp();
     Db = Connect(Tr);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   TDA_Query* NewQuery(const String& Sql) {
     auto* Q = new TDA_Query(Session);
@@ -72,7 +64,6 @@ protected:
     delete R;
     return V;
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -55,7 +55,7 @@ TCounts Counts(TDA_BDataset* D) {
           D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
 }
 
-class TransactionWritesDbTest : public testsupport::EmbeddedDatabaseTest {
+class TransactionWritesDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     auto& Db = CreateDatabase({.Script = Script()});
@@ -67,36 +67,26 @@ protected:
     Db.Commit(T);
   }
   void SetUp() override {
-    EmbeddedDatabaseTest::SetUp();
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(&Lib());
+    EmbeddedSessionTest::SetUp();
     Db = Connect(Tr);
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
-    delete Session;
+    FreeSession();
     // Whatever a test committed goes back to the script's rows.
     Restore();
-    EmbeddedDatabaseTest::TearDown();
+    EmbeddedSessionTest::TearDown();
   }
   // A connection of its own with a transaction that does not wait for locks.
   TDA_Database* Connect(TDA_Transaction*& T) {
-    auto* Cn = new TDA_Database(Session);
-    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Cn->SetPath(Utf8ToString(Path()));
-    Cn->Connect();
-    T = new TDA_Transaction(Session);
-    T->SetDA_Connection(Cn);
-    T->SetLockWait(false);
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    T = NewTransaction(Cn, /*LockWait=*/false);
     return Cn;
   }
   void Restore() {
     TDA_Session S(nullptr);
     S.SetClientLib(&Lib());
-    auto* Cn = new TDA_Database(&S);
-    Cn->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Cn->SetPath(Utf8ToString(Path()));
-    Cn->Connect();
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true, .Owner = &S});
     auto* T = new TDA_Transaction(&S);
     T->SetDA_Connection(Cn);
     T->StartTransaction();
@@ -172,7 +162,6 @@ protected:
     ASSERT_TRUE(GoTo(D, Id)) << Id;
     D->Delete();
   }
-  TDA_Session* Session = nullptr;
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };

@@ -205,11 +205,7 @@ TEST_F(StatementDbTest, AnOptionalFilterParameterIsOneValueSentTwice) {
 
 TEST_F(StatementDbTest, SqlTextTravelsInTheConnectionCharacterSet) {
   // The process's code page (1250) has no Arabic letters; the attachment's set (WIN1256) has.
-  auto* Ar = new TDA_Database(Session);
-  Ar->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1256");
-  Ar->SetPath(Utf8ToString(Path()));
-  Ar->Connect();
+  auto* Ar = NewConnection({.CharSet = u"WIN1256", .Connect = true});
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Ar);
   Tr->SetAutoCommit(false);
@@ -306,7 +302,7 @@ TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
     ISC_STATUS St[ISC_STATUS_LENGTH] = {};
     isc_db_handle H = 0;
     isc_tr_handle None = 0;
-    const std::string Create = "CREATE DATABASE '" + D1 + "' USER 'SYSDBA' PASSWORD 'masterkey'";
+    const std::string Create = "CREATE DATABASE '" + D1 + "' " + testsupport::AccountSql();
     ASSERT_EQ(Lib().isc_dsql_execute_immediate(St, &H, &None, 0, Create.c_str(), 1, nullptr), 0);
     Lib().isc_detach_database(St, &H);
   }
@@ -565,8 +561,9 @@ TEST_F(StatementDbTest, DatabaseTextsOnADetachedConnectionConfigureAndAttachIt) 
   EXPECT_FALSE(Db->Connected());
   // CONNECT reads database, user, password and role into the component and attaches it.
   Db->SetUsername(u"");
-  S->ExecuteImmediate(u"CONNECT '" + Utf8ToString(Path()) + u"' USER 'SYSDBA' PASSWORD 'masterkey'",
-                      nullptr, tmUnknown);
+  S->ExecuteImmediate(
+      u"CONNECT '" + Utf8ToString(Path()) + u"' " + Utf8ToString(testsupport::AccountSql()), nullptr,
+      tmUnknown);
   EXPECT_TRUE(Db->Connected());
   EXPECT_EQ(Db->Username(), u"SYSDBA");
   auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST");
@@ -838,7 +835,7 @@ std::string MakeSpareDatabase(TDA_ClientLib& Lib, const std::string& Beside, con
   ISC_STATUS St[ISC_STATUS_LENGTH] = {};
   isc_db_handle H = 0;
   isc_tr_handle None = 0;
-  const std::string Create = "CREATE DATABASE '" + P + "' USER 'SYSDBA' PASSWORD 'masterkey'";
+  const std::string Create = "CREATE DATABASE '" + P + "' " + testsupport::AccountSql();
   if (Lib.isc_dsql_execute_immediate(St, &H, &None, 0, Create.c_str(), 3, nullptr) == 0)
     Lib.isc_detach_database(St, &H);
   return P;
@@ -869,7 +866,7 @@ TEST_F(StatementDbTest, ADropDatabaseTextDropsTheDatabaseAttachedOrNamed) {
   auto* T = new TDA_Statement(Session);
   T->SetConnection(DbB);
   const String Drop =
-      u"DROP DATABASE '" + Utf8ToString(B) + u"' USER 'SYSDBA' PASSWORD 'masterkey'";
+      u"DROP DATABASE '" + Utf8ToString(B) + u"' " + Utf8ToString(testsupport::AccountSql());
   T->ExecuteImmediate(Drop, nullptr, tmUnknown);
   EXPECT_FALSE(std::filesystem::exists(B));
   EXPECT_FALSE(DbB->Connected());
