@@ -9,52 +9,15 @@ namespace {
 Int64 IntegerOf(const String& S) { return StrToInt64Def(Trim(S), 0); }
 }  // namespace
 
-TDA_CustomCheckBox::TDA_CustomCheckBox(TComponent* AOwner) : TCustomCheckBox(AOwner) {
-  FDA_FieldDataLink = new TDA_FieldDataLink(this);
-  FControlStyle += csReplicatable;
-  FDA_FieldDataLink->SetControl(this);
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { SysStateChanged(); });
-  FDA_FieldDataLink->SetOnDataChange(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
-  FDA_FieldDataLink->SetOnUpdateData(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysUpdateData(Column); });
+TDA_CustomCheckBox::TDA_CustomCheckBox(TComponent* AOwner) : TDA_FieldControl(AOwner) {
   RecreateWnd();  // the border
   SetState(cbGrayed);
 }
 
-TDA_CustomCheckBox::~TDA_CustomCheckBox() {
-  FDA_FieldDataLink->SetDataSource(nullptr);
-  FDA_FieldDataLink->SetControl(nullptr);
-  FDA_FieldDataLink->SetOnStateChanged(nullptr);
-  FDA_FieldDataLink->SetOnDataChange(nullptr);
-  FDA_FieldDataLink->SetOnUpdateData(nullptr);
-}
-
-void TDA_CustomCheckBox::Loaded() {
-  TCustomCheckBox::Loaded();
-  SysStateChanged();
-  SysDataChange(nullptr);
-}
+TDA_CustomCheckBox::~TDA_CustomCheckBox() { DetachFieldLink(); }
 
 // ---------------------------------------------------------------------------------------------
 // Properties
-
-bool TDA_CustomCheckBox::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
-void TDA_CustomCheckBox::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
-
-void TDA_CustomCheckBox::SetTabStopAutomation(bool Value) {
-  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
-}
-
-void TDA_CustomCheckBox::UpdateTabStop() {
-  if (!FTabStopAutomation) return;
-  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
-}
-
-bool TDA_CustomCheckBox::CanModify() {
-  if (!ParamName().empty()) return FDA_FieldDataLink->Prepared();
-  return FDA_FieldDataLink->CanModify();
-}
 
 void TDA_CustomCheckBox::SetBorderStyle(TBorderStyle Value) {
   if (Value == FBorderStyle) return;
@@ -244,23 +207,10 @@ void TDA_CustomCheckBox::KeyPress(Char& Key) {
   }
 }
 
-void TDA_CustomCheckBox::Dispatch(TMessage& Message) {
-  if (Message.Msg == CM_GETDATALINK) {
-    Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink);
-    return;
-  }
-  TCustomCheckBox::Dispatch(Message);
-}
-
 void TDA_CustomCheckBox::CMExit(TMessage& Message) {
   // A value the column refuses raises here: the box keeps the focus.
   FDA_FieldDataLink->UpdateData();
   TCustomCheckBox::CMExit(Message);
-}
-
-void TDA_CustomCheckBox::CMEnabledChanged(TCMEnabledChanged& Message) {
-  TCustomCheckBox::CMEnabledChanged(Message);
-  SysStateChanged();
 }
 
 void TDA_CustomCheckBox::WMSetFocus(TWMSetFocus& Message) {
@@ -269,43 +219,16 @@ void TDA_CustomCheckBox::WMSetFocus(TWMSetFocus& Message) {
 }
 
 // ---- Published properties ---------------------------------------------------------------------
-// What a form stores of the box (the data source is a reference the stream does not carry; the
-// events are wired in code). TabStop is stored only without the automation and when it is off.
-MORVELT_PUBLISHED(
-    TDA_CheckBox,
-    Published<&TDA_CheckBox::DataField, &TDA_CheckBox::SetDataField>(u"DataField", u"String"),
-    Published<&TDA_CheckBox::DataSource, &TDA_CheckBox::SetDataSource>(u"DataSource",
-                                                                       u"TDA_DataSource"),
-    Published<&TDA_CheckBox::IgnoreColorScheme, &TDA_CheckBox::SetIgnoreColorScheme>(
-        u"IgnoreColorScheme", u"Boolean")
-        .Default(false),
-    Published<&TDA_CheckBox::SearchWithMask, &TDA_CheckBox::SetSearchWithMask>(u"SearchWithMask",
-                                                                               u"Boolean")
-        .Default(false),
-    Published<&TDA_CheckBox::SearchAlways, &TDA_CheckBox::SetSearchAlways>(u"SearchAlways",
-                                                                           u"Boolean")
-        .Default(false),
+// What a form stores of the box: the field controls' binding and restriction rows
+// (DA_FieldControl.h) with the frame between them, as stored forms hold them, then the box's
+// own. The events are wired in code.
+MORVELT_PUBLISHED_SPLICED(
+    TDA_CheckBox, TDA_CheckBox::BindingRows(),
     Published<&TDA_CheckBox::BorderStyle, &TDA_CheckBox::SetBorderStyle>(u"BorderStyle",
                                                                          u"TBorderStyle")
         .Default(bsSingle),
     Published<&TDA_CheckBox::Ctl3D, &TDA_CheckBox::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
-    Published<&TDA_CheckBox::ParamName, &TDA_CheckBox::SetParamName>(u"ParamName", u"String"),
-    Published<&TDA_CheckBox::PreventEditing, &TDA_CheckBox::SetPreventEditing>(u"PreventEditing",
-                                                                               u"Boolean")
-        .Default(false),
-    Published<&TDA_CheckBox::PreventInserting, &TDA_CheckBox::SetPreventInserting>(
-        u"PreventInserting", u"Boolean")
-        .Default(false),
-    Published<&TDA_CheckBox::PreventSearching, &TDA_CheckBox::SetPreventSearching>(
-        u"PreventSearching", u"Boolean")
-        .Default(false),
-    Published<&TDA_CheckBox::GetReadOnly, &TDA_CheckBox::SetReadOnly>(u"ReadOnly", u"Boolean")
-        .Default(false),
-    Published<&TDA_CheckBox::TabStop, &TDA_CheckBox::SetTabStop>(u"TabStop", u"Boolean")
-        .Stored<&TDA_CheckBox::IsTabStopStored>(),
-    Published<&TDA_CheckBox::TabStopAutomation, &TDA_CheckBox::SetTabStopAutomation>(
-        u"TabStopAutomation", u"Boolean")
-        .Default(false),
+    TDA_CheckBox::RestrictionRows(),
     Published<&TDA_CheckBox::Alignment, &TDA_CheckBox::SetAlignment>(u"Alignment",
                                                                      u"TAlignment")
         .Default(taRightJustify),

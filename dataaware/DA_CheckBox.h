@@ -7,10 +7,10 @@
 #pragma once
 
 #include "CheckBox.h"
-#include "DA_FieldDataLink.h"
+#include "DA_FieldControl.h"
 #include "Edits.h"
 
-class TDA_CustomCheckBox : public TCustomCheckBox {
+class TDA_CustomCheckBox : public TDA_FieldControl<TCustomCheckBox, false> {
   MORVELT_CLASS(TDA_CustomCheckBox, TCustomCheckBox)
 public:
   explicit TDA_CustomCheckBox(TComponent* AOwner);
@@ -18,32 +18,6 @@ public:
   // constructor: a form stores no children of it.
   void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomCheckBox() override;
-
-  TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
-  TDA_DataSource* DataSource() const { return FDA_FieldDataLink->DataSource(); }
-  void SetDataSource(TDA_DataSource* Value) { FDA_FieldDataLink->SetDataSource(Value); }
-  String DataField() const { return FDA_FieldDataLink->FieldName(); }
-  void SetDataField(const String& Value) { FDA_FieldDataLink->SetFieldName(Value); }
-  String ParamName() const { return FDA_FieldDataLink->ParamName(); }
-  void SetParamName(const String& Value) { FDA_FieldDataLink->SetParamName(Value); }
-  bool SearchWithMask() const { return FDA_FieldDataLink->SearchWithMask(); }
-  void SetSearchWithMask(bool Value) { FDA_FieldDataLink->SetSearchWithMask(Value); }
-  bool SearchAlways() const { return FDA_FieldDataLink->SearchAlways(); }
-  void SetSearchAlways(bool Value) { FDA_FieldDataLink->SetSearchAlways(Value); }
-  bool IgnoreColorScheme() const { return FDA_FieldDataLink->IgnoreColorScheme(); }
-  void SetIgnoreColorScheme(bool Value) { FDA_FieldDataLink->SetIgnoreColorScheme(Value); }
-  bool ReadOnly() { return GetReadOnly(); }
-  bool PreventDeleting() const { return FDA_FieldDataLink->ControlPreventsDeleting(); }
-  void SetPreventDeleting(bool V) { FDA_FieldDataLink->SetControlPreventsDeleting(V); }
-  bool PreventEditing() const { return FDA_FieldDataLink->ControlPreventsEditing(); }
-  void SetPreventEditing(bool V) { FDA_FieldDataLink->SetControlPreventsEditing(V); }
-  bool PreventInserting() const { return FDA_FieldDataLink->ControlPreventsInserting(); }
-  void SetPreventInserting(bool V) { FDA_FieldDataLink->SetControlPreventsInserting(V); }
-  bool PreventSearching() const { return FDA_FieldDataLink->ControlPreventsSearching(); }
-  void SetPreventSearching(bool V) { FDA_FieldDataLink->SetControlPreventsSearching(V); }
-  bool TabStopAutomation() const { return FTabStopAutomation; }
-  void SetTabStopAutomation(bool Value);
-  bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
 
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
@@ -67,28 +41,18 @@ public:
   String ValueChecked() const { return FValueChecked; }
   String ValueUnchecked() const { return FValueUncheck; }
 
-  void Loaded() override;
-
   // ---- Virtual operations, in slot order ----------------------------------------------------
-  virtual void SysDataChange(TDA_Column* Column);
-  virtual void SysStateChanged();
-  virtual bool GetReadOnly();
-  virtual void SetReadOnly(bool Value);
-  virtual void SysUpdateData(TDA_Column* Column);
-  virtual bool CanModify();
+  void SysDataChange(TDA_Column* Column) override;
+  void SysStateChanged() override;
+  void SysUpdateData(TDA_Column* Column) override;
   virtual TCheckBoxState GetFieldState();
 
 protected:
   void Toggle() override;
   void CreateParams(TCreateParams& Params) override;
   void KeyPress(Char& Key) override;
-  void Dispatch(TMessage& Message) override;
   void CMExit(TMessage& Message) override;
-  void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void WMSetFocus(TWMSetFocus& Message) override;
-  void UpdateTabStop();
-
-  TDA_FieldDataLink* FDA_FieldDataLink = nullptr;
 
 private:
   // A date/time, blob or array column: the box says whether it has a value.
@@ -96,7 +60,6 @@ private:
   bool Offset() const { return FDataOffset > 0; }
   // The bit of the offset (0 beyond the 64 bits of an integer).
   Int64 OffsetMask() const;
-  bool FTabStopAutomation = false;
   TBorderStyle FBorderStyle = bsSingle;
   bool FCtl3D = true;
   bool FAllowGrayed = false;

@@ -13,72 +13,16 @@ bool Printable(Char Key) { return DA_IsTypedChar(Key); }
 constexpr Cardinal CM_DACLOSELIST = CM_BASE + 0x0F00;
 }  // namespace
 
-TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {
-  FDA_FieldDataLink = new TDA_FieldDataLink(this);
-  FAutoLabel = new TDA_AutoLabel(this);
-  FControlStyle += csReplicatable;
+TDA_CustomComboBox::TDA_CustomComboBox(TComponent* AOwner) : TDA_FieldControl(AOwner) {
   FControlStyle -= csFramed;
-  FDA_FieldDataLink->SetControl(this);
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
-    SysStateChanged();
-    RemakeAutoLabel();
-  });
-  FDA_FieldDataLink->SetOnDataChange(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
-  FDA_FieldDataLink->SetOnUpdateData(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysUpdateData(Column); });
   SysStateChanged();
 }
 
-TDA_CustomComboBox::~TDA_CustomComboBox() {
-  // The pointer stays set while the label goes: labels that copy it ask for it.
-  delete FAutoLabel;
-  FAutoLabel = nullptr;
-  FDA_FieldDataLink->SetControl(nullptr);
-  FDA_FieldDataLink->SetOnStateChanged(nullptr);
-  FDA_FieldDataLink->SetOnDataChange(nullptr);
-  FDA_FieldDataLink->SetOnUpdateData(nullptr);
-  FDA_FieldDataLink->SetDataSource(nullptr);
-}
-
-void TDA_CustomComboBox::Loaded() {
-  TCustomComboBox::Loaded();
-  SysStateChanged();
-  SysDataChange(nullptr);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomComboBox::RemakeAutoLabel() {
-  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
-      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
-    FAutoLabel->Make();
-}
-
-void TDA_CustomComboBox::SetEnabled(bool Value) {
-  TCustomComboBox::SetEnabled(Value);
-  RemakeAutoLabel();
-}
+TDA_CustomComboBox::~TDA_CustomComboBox() { DetachFieldLink(); }
 
 TDA_StringList* TDA_CustomComboBox::ItemValues() {
   if (!FItemValues) FItemValues = std::make_unique<TDA_StringList>();
   return FItemValues.get();
-}
-
-bool TDA_CustomComboBox::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
-void TDA_CustomComboBox::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
-
-void TDA_CustomComboBox::SetTabStopAutomation(bool Value) {
-  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
-}
-
-void TDA_CustomComboBox::UpdateTabStop() {
-  if (!FTabStopAutomation) return;
-  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
-}
-
-bool TDA_CustomComboBox::CanModify() {
-  if (!ParamName().empty()) return FDA_FieldDataLink->Prepared();
-  return FDA_FieldDataLink->CanModify();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,10 +239,6 @@ void TDA_CustomComboBox::KeyPress(Char& Key) {
 }
 
 void TDA_CustomComboBox::Dispatch(TMessage& Message) {
-  if (Message.Msg == CM_GETDATALINK) {
-    Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink);
-    return;
-  }
   // A row that cannot change gives nothing up to a cut, not even to the clipboard: the edit
   // part is only read-only, and a read-only edit still copies what it cuts.
   if (Message.Msg == WM_CUT && !FDA_FieldDataLink->Modify()) return;
@@ -311,7 +251,7 @@ void TDA_CustomComboBox::Dispatch(TMessage& Message) {
       SysDataChange(nullptr);
     return;
   }
-  TCustomComboBox::Dispatch(Message);
+  TDA_FieldControl::Dispatch(Message);
 }
 
 void TDA_CustomComboBox::CreateWnd() {
@@ -337,11 +277,6 @@ void TDA_CustomComboBox::CMExit(TMessage& Message) {
   SysDataChange(nullptr);
 }
 
-void TDA_CustomComboBox::CMEnabledChanged(TCMEnabledChanged& Message) {
-  TCustomComboBox::CMEnabledChanged(Message);
-  SysStateChanged();
-}
-
 void TDA_CustomComboBox::WMSetFocus(TWMSetFocus& Message) {
   TCustomComboBox::WMSetFocus(Message);
   FDA_FieldDataLink->SetFocus();
@@ -350,11 +285,6 @@ void TDA_CustomComboBox::WMSetFocus(TWMSetFocus& Message) {
 
 void TDA_CustomComboBox::DAG_SetColor(TColor AColor) {
   if (AColor != Color()) SetColor(AColor);
-}
-
-void TDA_CustomComboBox::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
-  TCustomComboBox::SetBounds(ALeft, ATop, AWidth, AHeight);
-  RemakeAutoLabel();
 }
 
 String TDA_CustomComboBox::DAG_GetText() {
@@ -382,45 +312,18 @@ String TDA_CustomComboBox::DAG_TranslateText(const String& AVal) {
 }
 
 // ---- Published properties ---------------------------------------------------------------------
-// What a form stores of the box: the item texts and the stored values travel as their lines;
-// the data source is a reference the stream does not carry; the events are wired in code.
-// TabStop is stored only without the automation and when it is off; ItemHeight only when one
-// was set (otherwise it follows the font); ItemValues only when it holds values.
-MORVELT_PUBLISHED(
-    TDA_ComboBox, Published<&TDA_ComboBox::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
-    Published<&TDA_ComboBox::DataField, &TDA_ComboBox::SetDataField>(u"DataField", u"String"),
-    Published<&TDA_ComboBox::DataSource, &TDA_ComboBox::SetDataSource>(u"DataSource",
-                                                                       u"TDA_DataSource"),
-    Published<&TDA_ComboBox::IgnoreColorScheme, &TDA_ComboBox::SetIgnoreColorScheme>(
-        u"IgnoreColorScheme", u"Boolean")
-        .Default(false),
-    Published<&TDA_ComboBox::SearchWithMask, &TDA_ComboBox::SetSearchWithMask>(u"SearchWithMask",
-                                                                               u"Boolean")
-        .Default(false),
-    Published<&TDA_ComboBox::SearchAlways, &TDA_ComboBox::SetSearchAlways>(u"SearchAlways",
-                                                                           u"Boolean")
-        .Default(false),
+// What a form stores of the box: the field controls' binding and restriction rows
+// (DA_FieldControl.h) with the frame between them, as stored forms hold them, then the box's
+// own. The item texts and the stored values travel as their lines; the events are wired in
+// code. ItemHeight is stored only when one was set (otherwise it follows the font), ItemValues
+// only when it holds values.
+MORVELT_PUBLISHED_SPLICED(
+    TDA_ComboBox, TDA_ComboBox::BindingRows(),
     Published<&TDA_ComboBox::BorderStyle, &TDA_ComboBox::SetBorderStyle>(u"BorderStyle",
                                                                          u"TBorderStyle")
         .Default(bsSingle),
     Published<&TDA_ComboBox::Ctl3D, &TDA_ComboBox::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
-    Published<&TDA_ComboBox::ParamName, &TDA_ComboBox::SetParamName>(u"ParamName", u"String"),
-    Published<&TDA_ComboBox::PreventEditing, &TDA_ComboBox::SetPreventEditing>(u"PreventEditing",
-                                                                               u"Boolean")
-        .Default(false),
-    Published<&TDA_ComboBox::PreventInserting, &TDA_ComboBox::SetPreventInserting>(
-        u"PreventInserting", u"Boolean")
-        .Default(false),
-    Published<&TDA_ComboBox::PreventSearching, &TDA_ComboBox::SetPreventSearching>(
-        u"PreventSearching", u"Boolean")
-        .Default(false),
-    Published<&TDA_ComboBox::GetReadOnly, &TDA_ComboBox::SetReadOnly>(u"ReadOnly", u"Boolean")
-        .Default(false),
-    Published<&TDA_ComboBox::TabStop, &TDA_ComboBox::SetTabStop>(u"TabStop", u"Boolean")
-        .Stored<&TDA_ComboBox::IsTabStopStored>(),
-    Published<&TDA_ComboBox::TabStopAutomation, &TDA_ComboBox::SetTabStopAutomation>(
-        u"TabStopAutomation", u"Boolean")
-        .Default(false),
+    TDA_ComboBox::RestrictionRows(),
     Published<&TDA_ComboBox::Style, &TDA_ComboBox::SetStyle>(u"Style", u"TComboBoxStyle")
         .Default(csDropDown),
     Published<&TDA_ComboBox::DropDownCount, &TDA_ComboBox::SetDropDownCount>(u"DropDownCount",

@@ -8,10 +8,11 @@
 
 #include "ComboBox.h"
 #include "DA_ControlInterface.h"
-#include "DA_FieldDataLink.h"
+#include "DA_FieldControl.h"
 #include "DA_StringList.h"
 
-class TDA_CustomComboBox : public TCustomComboBox, public IDA_GridWinControl {
+class TDA_CustomComboBox : public TDA_FieldControl<TCustomComboBox, true>,
+                           public IDA_GridWinControl {
   MORVELT_CLASS(TDA_CustomComboBox, TCustomComboBox)
 public:
   explicit TDA_CustomComboBox(TComponent* AOwner);
@@ -19,42 +20,6 @@ public:
   // constructor: a form stores no children of it.
   void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomComboBox() override;
-
-  TDA_FieldDataLink* DataLink() const { return FDA_FieldDataLink; }
-  TDA_DataSource* DataSource() const { return FDA_FieldDataLink->DataSource(); }
-  void SetDataSource(TDA_DataSource* Value) {
-    FDA_FieldDataLink->SetDataSource(Value);
-    RemakeAutoLabel();
-  }
-  String DataField() const { return FDA_FieldDataLink->FieldName(); }
-  void SetDataField(const String& Value) {
-    FDA_FieldDataLink->SetFieldName(Value);
-    RemakeAutoLabel();
-  }
-  // The caption label the box places beside itself (owned).
-  TDA_AutoLabel* AutoLabel() const { return FAutoLabel; }
-  void RemakeAutoLabel();
-  void SetEnabled(bool Value) override;
-  String ParamName() const { return FDA_FieldDataLink->ParamName(); }
-  void SetParamName(const String& Value) { FDA_FieldDataLink->SetParamName(Value); }
-  bool SearchWithMask() const { return FDA_FieldDataLink->SearchWithMask(); }
-  void SetSearchWithMask(bool Value) { FDA_FieldDataLink->SetSearchWithMask(Value); }
-  bool SearchAlways() const { return FDA_FieldDataLink->SearchAlways(); }
-  void SetSearchAlways(bool Value) { FDA_FieldDataLink->SetSearchAlways(Value); }
-  bool IgnoreColorScheme() const { return FDA_FieldDataLink->IgnoreColorScheme(); }
-  void SetIgnoreColorScheme(bool Value) { FDA_FieldDataLink->SetIgnoreColorScheme(Value); }
-  bool ReadOnly() { return GetReadOnly(); }
-  bool PreventDeleting() const { return FDA_FieldDataLink->ControlPreventsDeleting(); }
-  void SetPreventDeleting(bool V) { FDA_FieldDataLink->SetControlPreventsDeleting(V); }
-  bool PreventEditing() const { return FDA_FieldDataLink->ControlPreventsEditing(); }
-  void SetPreventEditing(bool V) { FDA_FieldDataLink->SetControlPreventsEditing(V); }
-  bool PreventInserting() const { return FDA_FieldDataLink->ControlPreventsInserting(); }
-  void SetPreventInserting(bool V) { FDA_FieldDataLink->SetControlPreventsInserting(V); }
-  bool PreventSearching() const { return FDA_FieldDataLink->ControlPreventsSearching(); }
-  void SetPreventSearching(bool V) { FDA_FieldDataLink->SetControlPreventsSearching(V); }
-  bool TabStopAutomation() const { return FTabStopAutomation; }
-  void SetTabStopAutomation(bool Value);
-  bool IsTabStopStored() const { return !FTabStopAutomation && !TabStop(); }
 
   // The stored values parallel to Items (made on first use).
   TDA_StringList* ItemValues();
@@ -67,18 +32,14 @@ public:
   String GetComboText();
   void SetComboText(const String& Value);
 
-  void Loaded() override;
   void SetItemIndex(Integer Value) override;
   void Clear() override;
   void SetItems(TStrings* Value) override;
 
   // ---- Virtual operations, in slot order ----------------------------------------------------
-  virtual void SysDataChange(TDA_Column* Column);
-  virtual void SysStateChanged();
-  virtual bool GetReadOnly();
-  virtual void SetReadOnly(bool Value);
-  virtual void SysUpdateData(TDA_Column* Column);
-  virtual bool CanModify();
+  void SysDataChange(TDA_Column* Column) override;
+  void SysStateChanged() override;
+  void SysUpdateData(TDA_Column* Column) override;
 
   // ---- The grid's control interface -------------------------------------------------------
   String DAG_GetText() override;
@@ -90,7 +51,10 @@ public:
   void DAG_SetColor(TColor AColor) override;
   void DAG_SetVisible(bool AVal) override { SetVisible(AVal); }
   bool DAG_HasActiveChild() override { return DroppedDown(); }
-  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+  // Both the window's and the grid interface's: placing the box also places its label.
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override {
+    TDA_FieldControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  }
   void BoundsChanged() override { Repaint(); }
   bool CanFocus() const override { return TCustomComboBox::CanFocus(); }
   void SetFocus() override { TCustomComboBox::SetFocus(); }
@@ -107,21 +71,15 @@ protected:
   void Dispatch(TMessage& Message) override;
   void CMEnter(TMessage& Message) override;
   void CMExit(TMessage& Message) override;
-  void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void WMSetFocus(TWMSetFocus& Message) override;
-  void UpdateTabStop();
   // The edit part is read-only unless the link is editing.
   void SetEditReadOnly();
-
-  TDA_FieldDataLink* FDA_FieldDataLink = nullptr;
-  TDA_AutoLabel* FAutoLabel = nullptr;
 
 private:
   // The user changed the text or the selection: false when the framework's change event is
   // not to follow.
   bool UserChange();
   bool Designing() const { return ComponentState().Contains(csDesigning); }
-  bool FTabStopAutomation = false;
   std::unique_ptr<TDA_StringList> FItemValues;
 };
 

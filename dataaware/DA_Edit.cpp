@@ -22,84 +22,16 @@ String Fit(const String& S, Integer Len) {
 bool Printable(Char Key) { return DA_IsTypedChar(Key); }
 }  // namespace
 
-TDA_CustomEdit::TDA_CustomEdit(TComponent* AOwner) : TCustomDA_EditButton(AOwner) {
-  FDA_FieldDataLink = new TDA_FieldDataLink(this);
-  FAutoLabel = new TDA_AutoLabel(this);
-  FControlStyle += csReplicatable;
-  FDA_FieldDataLink->SetControl(this);
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
-    SysStateChanged();
-    RemakeAutoLabel();
-  });
+TDA_CustomEdit::TDA_CustomEdit(TComponent* AOwner) : TDA_FieldControl(AOwner) {
   FDA_FieldDataLink->SetOnEditingChanged([this](TDA_DataLink*, TDA_DataSource*) { EditingChanged(); });
-  FDA_FieldDataLink->SetOnDataChange(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
-  FDA_FieldDataLink->SetOnUpdateData(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysUpdateData(Column); });
   UpdateMask(String());
   EditingChanged();
 }
 
-TDA_CustomEdit::~TDA_CustomEdit() {
-  // The pointer stays set while the label goes: labels that copy it ask for it.
-  delete FAutoLabel;
-  FAutoLabel = nullptr;
-  FDA_FieldDataLink->SetDataSource(nullptr);
-  FDA_FieldDataLink->SetControl(nullptr);
-  FDA_FieldDataLink->SetOnStateChanged(nullptr);
-  FDA_FieldDataLink->SetOnEditingChanged(nullptr);
-  FDA_FieldDataLink->SetOnDataChange(nullptr);
-  FDA_FieldDataLink->SetOnUpdateData(nullptr);
-}
-
-void TDA_CustomEdit::Loaded() {
-  TCustomDA_EditButton::Loaded();
-  SysStateChanged();
-  SysDataChange(nullptr);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomEdit::RemakeAutoLabel() {
-  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
-      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
-    FAutoLabel->Make();
-}
-
-void TDA_CustomEdit::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
-  TCustomDA_EditButton::SetBounds(ALeft, ATop, AWidth, AHeight);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomEdit::SetEnabled(bool Value) {
-  TCustomDA_EditButton::SetEnabled(Value);
-  RemakeAutoLabel();
-}
+TDA_CustomEdit::~TDA_CustomEdit() { DetachFieldLink(); }
 
 // ---------------------------------------------------------------------------------------------
 // Properties
-
-void TDA_CustomEdit::SetDataSource(TDA_DataSource* Value) {
-  FDA_FieldDataLink->SetDataSource(Value);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomEdit::SetDataField(const String& Value) {
-  FDA_FieldDataLink->SetFieldName(Value);
-  RemakeAutoLabel();
-}
-
-bool TDA_CustomEdit::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
-
-void TDA_CustomEdit::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
-
-void TDA_CustomEdit::SetTabStopAutomation(bool Value) {
-  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
-}
-
-void TDA_CustomEdit::UpdateTabStop() {
-  if (!FTabStopAutomation) return;
-  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
-}
 
 void TDA_CustomEdit::SetDataOffset(Integer Value) {
   if (Value == FDataOffset) return;
@@ -111,11 +43,6 @@ void TDA_CustomEdit::SetDataOffsetLen(Integer Value) {
   if (Value == FDataOffsetLen) return;
   FDataOffsetLen = Value;
   SysStateChanged();
-}
-
-bool TDA_CustomEdit::CanModify() {
-  if (!ParamName().empty()) return FDA_FieldDataLink->Prepared();
-  return FDA_FieldDataLink->CanModify();
 }
 
 bool TDA_CustomEdit::EditCanModify() { return FDA_FieldDataLink->Modify(); }
@@ -326,7 +253,6 @@ void TDA_CustomEdit::KeyPress(Char& Key) {
 
 void TDA_CustomEdit::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
-    case CM_GETDATALINK: Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink); return;
     case CM_GOTFOCUS:
       TCustomDA_EditButton::Dispatch(Message);
       SysDataChange(nullptr);
@@ -337,7 +263,7 @@ void TDA_CustomEdit::Dispatch(TMessage& Message) {
       break;
     default: break;
   }
-  TCustomDA_EditButton::Dispatch(Message);
+  TDA_FieldControl::Dispatch(Message);
 }
 
 void TDA_CustomEdit::CreateParams(TCreateParams& Params) {
@@ -382,11 +308,6 @@ void TDA_CustomEdit::CMFocusChanged(TCMFocusChanged& Message) {
   }
 }
 
-void TDA_CustomEdit::CMEnabledChanged(TCMEnabledChanged& Message) {
-  TCustomDA_EditButton::CMEnabledChanged(Message);
-  SysStateChanged();
-}
-
 void TDA_CustomEdit::WMSetFocus(TWMSetFocus& Message) {
   TCustomDA_EditButton::WMSetFocus(Message);
   FShowDisplayAfterExit = false;
@@ -400,40 +321,14 @@ void TDA_CustomEdit::DoEditButtonClick() {
 }
 
 // ---- Published properties ---------------------------------------------------------------------
-// What a form stores of the edit. The data source and the image list are references (the stream
-// does not carry them); the events are wired in code. TabStop is stored only without the
-// automation and when it is off.
-MORVELT_PUBLISHED(
-    TDA_Edit, Published<&TDA_Edit::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
-    Published<&TDA_Edit::DataField, &TDA_Edit::SetDataField>(u"DataField", u"String"),
-    Published<&TDA_Edit::DataSource, &TDA_Edit::SetDataSource>(u"DataSource", u"TDA_DataSource"),
-    Published<&TDA_Edit::IgnoreColorScheme, &TDA_Edit::SetIgnoreColorScheme>(
-        u"IgnoreColorScheme", u"Boolean")
-        .Default(false),
-    Published<&TDA_Edit::SearchWithMask, &TDA_Edit::SetSearchWithMask>(u"SearchWithMask",
-                                                                       u"Boolean")
-        .Default(false),
-    Published<&TDA_Edit::SearchAlways, &TDA_Edit::SetSearchAlways>(u"SearchAlways", u"Boolean")
-        .Default(false),
+// What a form stores of the edit: the field controls' binding and restriction rows
+// (DA_FieldControl.h) with the border between them, as stored forms hold them, then the edit's
+// own. The image list is a reference the stream does not carry; the events are wired in code.
+MORVELT_PUBLISHED_SPLICED(
+    TDA_Edit, TDA_Edit::BindingRows(),
     Published<&TDA_Edit::BorderStyle, &TDA_Edit::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
         .Default(bsSingle),
-    Published<&TDA_Edit::ParamName, &TDA_Edit::SetParamName>(u"ParamName", u"String"),
-    Published<&TDA_Edit::PreventEditing, &TDA_Edit::SetPreventEditing>(u"PreventEditing",
-                                                                       u"Boolean")
-        .Default(false),
-    Published<&TDA_Edit::PreventInserting, &TDA_Edit::SetPreventInserting>(u"PreventInserting",
-                                                                           u"Boolean")
-        .Default(false),
-    Published<&TDA_Edit::PreventSearching, &TDA_Edit::SetPreventSearching>(u"PreventSearching",
-                                                                           u"Boolean")
-        .Default(false),
-    Published<&TDA_Edit::GetReadOnly, &TDA_Edit::SetReadOnly>(u"ReadOnly", u"Boolean")
-        .Default(false),
-    Published<&TDA_Edit::TabStop, &TDA_Edit::SetTabStop>(u"TabStop", u"Boolean")
-        .Stored<&TDA_Edit::IsTabStopStored>(),
-    Published<&TDA_Edit::TabStopAutomation, &TDA_Edit::SetTabStopAutomation>(
-        u"TabStopAutomation", u"Boolean")
-        .Default(false),
+    TDA_Edit::RestrictionRows(),
     Published<&TDA_Edit::ButtonStyle, &TDA_Edit::SetButtonStyle>(u"ButtonStyle",
                                                                  u"TDA_EditButtonStyle")
         .Default(ebsNone),

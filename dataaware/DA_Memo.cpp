@@ -12,88 +12,15 @@ namespace {
 bool Editing(TDA_DatasetState S) { return S == dssSearch || S == dssEdit || S == dssInsert; }
 }  // namespace
 
-TDA_CustomMemo::TDA_CustomMemo(TComponent* AOwner) : TCustomMemo(AOwner) {
-  FDA_FieldDataLink = new TDA_FieldDataLink(this);
-  FAutoLabel = new TDA_AutoLabel(this);
+TDA_CustomMemo::TDA_CustomMemo(TComponent* AOwner) : TDA_FieldControl(AOwner) {
   TCustomMemo::SetReadOnly(true);
-  FControlStyle += csReplicatable;
-  FDA_FieldDataLink->SetControl(this);
   FDA_FieldDataLink->SetOnEditingChanged([this](TDA_DataLink*, TDA_DataSource*) { EditingChanged(); });
-  FDA_FieldDataLink->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) {
-    SysStateChanged();
-    RemakeAutoLabel();
-  });
-  FDA_FieldDataLink->SetOnDataChange(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysDataChange(Column); });
-  FDA_FieldDataLink->SetOnUpdateData(
-      [this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Column) { SysUpdateData(Column); });
 }
 
-TDA_CustomMemo::~TDA_CustomMemo() {
-  // The pointer stays set while the label goes: labels that copy it ask for it.
-  delete FAutoLabel;
-  FAutoLabel = nullptr;
-  FDA_FieldDataLink->SetDataSource(nullptr);
-  FDA_FieldDataLink->SetControl(nullptr);
-  FDA_FieldDataLink->SetOnEditingChanged(nullptr);
-  FDA_FieldDataLink->SetOnStateChanged(nullptr);
-  FDA_FieldDataLink->SetOnDataChange(nullptr);
-  FDA_FieldDataLink->SetOnUpdateData(nullptr);
-}
-
-void TDA_CustomMemo::Loaded() {
-  TCustomMemo::Loaded();
-  SysStateChanged();
-  FDA_FieldDataLink->DataChange();
-  RemakeAutoLabel();
-}
+TDA_CustomMemo::~TDA_CustomMemo() { DetachFieldLink(); }
 
 // ---------------------------------------------------------------------------------------------
 // Properties
-
-void TDA_CustomMemo::SetDataSource(TDA_DataSource* Value) {
-  FDA_FieldDataLink->SetDataSource(Value);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomMemo::SetDataField(const String& Value) {
-  FDA_FieldDataLink->SetFieldName(Value);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomMemo::RemakeAutoLabel() {
-  if (FAutoLabel && !ComponentState().Contains(csDestroying) &&
-      (FAutoLabel->theLabel() || ComponentState().Contains(csDesigning)))
-    FAutoLabel->Make();
-}
-
-void TDA_CustomMemo::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
-  TCustomMemo::SetBounds(ALeft, ATop, AWidth, AHeight);
-  RemakeAutoLabel();
-}
-
-void TDA_CustomMemo::SetEnabled(bool Value) {
-  TCustomMemo::SetEnabled(Value);
-  RemakeAutoLabel();
-}
-
-bool TDA_CustomMemo::GetReadOnly() { return FDA_FieldDataLink->ControlIsReadOnly(); }
-
-void TDA_CustomMemo::SetReadOnly(bool Value) { FDA_FieldDataLink->SetControlIsReadOnly(Value); }
-
-bool TDA_CustomMemo::CanModify() {
-  if (!ParamName().empty()) return FDA_FieldDataLink->Prepared();
-  return FDA_FieldDataLink->CanModify();
-}
-
-void TDA_CustomMemo::SetTabStopAutomation(bool Value) {
-  DA_SwitchTabStopAutomation(this, FTabStopAutomation, Value, [this] { UpdateTabStop(); });
-}
-
-void TDA_CustomMemo::UpdateTabStop() {
-  if (!FTabStopAutomation) return;
-  if (const std::optional<bool> T = FDA_FieldDataLink->AutomaticTabStop()) SetTabStop(*T);
-}
 
 void TDA_CustomMemo::SetAutoDisplay(bool Value) {
   if (Value == FAutoDisplay) return;
@@ -257,7 +184,6 @@ void TDA_CustomMemo::KeyPress(Char& Key) {
 
 void TDA_CustomMemo::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
-    case CM_GETDATALINK: Message.Result = reinterpret_cast<LRESULT>(FDA_FieldDataLink); return;
     case WM_CUT:
       if (!FMemoLoaded || !FDA_FieldDataLink->Modify()) return;
       break;
@@ -268,12 +194,7 @@ void TDA_CustomMemo::Dispatch(TMessage& Message) {
       break;
     default: break;
   }
-  TCustomMemo::Dispatch(Message);
-}
-
-void TDA_CustomMemo::CMEnabledChanged(TCMEnabledChanged& Message) {
-  TCustomMemo::CMEnabledChanged(Message);
-  SysStateChanged();
+  TDA_FieldControl::Dispatch(Message);
 }
 
 void TDA_CustomMemo::WMSetFocus(TWMSetFocus& Message) {
@@ -300,37 +221,10 @@ void TDA_CustomMemo::WMLButtonDblClk(TWMMouse& Message) {
 }
 
 // ---- Published properties ---------------------------------------------------------------------
-// What a form stores of the memo. The data source is a reference the stream does not carry; the
-// events are wired in code. TabStop is stored only without the automation and when it is off.
-MORVELT_PUBLISHED(
-    TDA_Memo, Published<&TDA_Memo::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
-    Published<&TDA_Memo::DataField, &TDA_Memo::SetDataField>(u"DataField", u"String"),
-    Published<&TDA_Memo::DataSource, &TDA_Memo::SetDataSource>(u"DataSource", u"TDA_DataSource"),
-    Published<&TDA_Memo::IgnoreColorScheme, &TDA_Memo::SetIgnoreColorScheme>(
-        u"IgnoreColorScheme", u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::SearchWithMask, &TDA_Memo::SetSearchWithMask>(u"SearchWithMask",
-                                                                       u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::SearchAlways, &TDA_Memo::SetSearchAlways>(u"SearchAlways", u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::ParamName, &TDA_Memo::SetParamName>(u"ParamName", u"String"),
-    Published<&TDA_Memo::PreventEditing, &TDA_Memo::SetPreventEditing>(u"PreventEditing",
-                                                                       u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::PreventInserting, &TDA_Memo::SetPreventInserting>(u"PreventInserting",
-                                                                           u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::PreventSearching, &TDA_Memo::SetPreventSearching>(u"PreventSearching",
-                                                                           u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::GetReadOnly, &TDA_Memo::SetReadOnly>(u"ReadOnly", u"Boolean")
-        .Default(false),
-    Published<&TDA_Memo::TabStop, &TDA_Memo::SetTabStop>(u"TabStop", u"Boolean")
-        .Stored<&TDA_Memo::IsTabStopStored>(),
-    Published<&TDA_Memo::TabStopAutomation, &TDA_Memo::SetTabStopAutomation>(
-        u"TabStopAutomation", u"Boolean")
-        .Default(false),
+// What a form stores of the memo: the field controls' binding and restriction rows
+// (DA_FieldControl.h), then the memo's own. The events are wired in code.
+MORVELT_PUBLISHED_SPLICED(
+    TDA_Memo, TDA_Memo::BindingRows(), TDA_Memo::RestrictionRows(),
     Published<&TDA_Memo::AllowCRLF, &TDA_Memo::SetAllowCRLF>(u"AllowCRLF", u"Boolean")
         .Default(true),
     Published<&TDA_Memo::AutoDisplay, &TDA_Memo::SetAutoDisplay>(u"AutoDisplay", u"Boolean")

@@ -202,6 +202,29 @@ TPropInfo Published(const Char* Name, const Char* TypeName) {
     return Props;                                           \
   }
 
+// The same for a table spliced from pieces: single rows and lists of rows a family of classes
+// shares (a span of TPropInfo), in the order given.
+//   MORVELT_PUBLISHED_SPLICED(TDA_Memo, TDA_Memo::BindingRows(), TDA_Memo::RestrictionRows(),
+//     Published<&TDA_Memo::AllowCRLF, &TDA_Memo::SetAllowCRLF>(u"AllowCRLF", u"Boolean"))
+#define MORVELT_PUBLISHED_SPLICED(Class, ...)                                        \
+  std::span<const TPropInfo> Class::PublishedProperties() {                          \
+    static const std::vector<TPropInfo> Props = publishedprops::Splice(__VA_ARGS__); \
+    return Props;                                                                    \
+  }
+
+namespace publishedprops {
+inline void Append(std::vector<TPropInfo>& Rows, const TPropInfo& Row) { Rows.push_back(Row); }
+inline void Append(std::vector<TPropInfo>& Rows, std::span<const TPropInfo> Piece) {
+  Rows.insert(Rows.end(), Piece.begin(), Piece.end());
+}
+template <class... TPiece>
+std::vector<TPropInfo> Splice(const TPiece&... Pieces) {
+  std::vector<TPropInfo> Rows;
+  (Append(Rows, Pieces), ...);
+  return Rows;
+}
+}  // namespace publishedprops
+
 // Every published property of a class, its ancestors' first, in declaration order.
 std::vector<const TPropInfo*> GetPropList(TClass AClass);
 // The property of that name (case-insensitive); nullptr when the class has none.

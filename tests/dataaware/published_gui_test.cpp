@@ -229,6 +229,184 @@ TEST(PublishedControls, SettingsTravelThroughTheComponentStream) {
   }
 }
 
+// The rows each control publishes and the bytes a form stores of it, fresh and with every setting
+// of the table away from its default. Forms already stored are read by these rows, so the list
+// (order, type, default, stored condition) and the bytes must stay as they are whichever class
+// declares a row.
+namespace {
+std::string RowText(const TPropInfo& P) {
+  std::string S = StringToUtf8(P.Name) + ":" + StringToUtf8(P.TypeName) + " k" +
+                  std::to_string(static_cast<int>(P.Kind));
+  if (P.HasDefault) S += " =" + std::to_string(P.DefaultOrd);
+  if (P.StoredFn) S += " stored()";
+  if (P.IsReadOnly()) S += " ro";
+  return S;
+}
+
+std::string RowList(TClass AClass) {
+  std::string S;
+  for (const TPropInfo* P : GetPropList(AClass)) S += RowText(*P) + "\n";
+  return S;
+}
+
+// Printable bytes as they are, the rest as <hh>.
+std::string Readable(const std::string& Bytes) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string S;
+  for (unsigned char B : Bytes) {
+    if (B >= 0x20 && B < 0x7F && B != '<') {
+      S += static_cast<char>(B);
+    } else {
+      S += '<';
+      S += Hex[B >> 4];
+      S += Hex[B & 15];
+      S += '>';
+    }
+  }
+  return S;
+}
+
+struct TStoredForm {
+  const char* Class;
+  const char* Rows;
+  const char* Fresh;
+  const char* Set;
+};
+
+// Recorded from the controls as they stood before their shared rows moved into one list.
+const TStoredForm StoredForms[] = {
+{"TDA_Edit",
+ R"(AutoLabel:TDA_AutoLabel k6 ro
+DataField:String k4
+DataSource:TDA_DataSource k6
+IgnoreColorScheme:Boolean k0 =0
+SearchWithMask:Boolean k0 =0
+SearchAlways:Boolean k0 =0
+BorderStyle:TBorderStyle k2 =1
+ParamName:String k4
+PreventEditing:Boolean k0 =0
+PreventInserting:Boolean k0 =0
+PreventSearching:Boolean k0 =0
+ReadOnly:Boolean k0 =0
+TabStop:Boolean k0 stored()
+TabStopAutomation:Boolean k0 =0
+ButtonStyle:TDA_EditButtonStyle k2 =0
+PasswordChar:Char k1 =0
+DataOffset:Integer k0 =0
+DataOffsetLen:Integer k0 =0
+AlwaysShowButton:Boolean k0 =0
+ButtonImageList:TCustomImageList k6
+ButtonImageIndex:Integer k0 =-1
+ButtonImageIndexDisabled:Integer k0 =-1
+ButtonImageIndexPressed:Integer k0 =-1
+AutoSelect:Boolean k0 =1
+AutoSize:Boolean k0 =1
+HideSelection:Boolean k0 =1
+)",
+ R"(MVC1<08>TDA_Edit<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><0F>ButtonImageList<0B><00><00>)",
+ R"(MVC1<08>TDA_Edit<00><09>DataField<07><05><00><00><00>NAZEV<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<09>ParamName<07><07><00><00><00>P_NAZEV<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><0B>ButtonStyle<08><0B>ebsEllipsis<0C>PasswordChar<02>*<0A>DataOffset<02><03><0D>DataOffsetLen<02><02><10>AlwaysShowButton<02><01><0F>ButtonImageList<0B><10>ButtonImageIndex<02><04><18>ButtonImageIndexDisabled<02><05><17>ButtonImageIndexPressed<02><06><0A>AutoSelect<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><00><00>)"},
+{"TDA_CheckBox",
+ R"(DataField:String k4
+DataSource:TDA_DataSource k6
+IgnoreColorScheme:Boolean k0 =0
+SearchWithMask:Boolean k0 =0
+SearchAlways:Boolean k0 =0
+BorderStyle:TBorderStyle k2 =1
+Ctl3D:Boolean k0 =1
+ParamName:String k4
+PreventEditing:Boolean k0 =0
+PreventInserting:Boolean k0 =0
+PreventSearching:Boolean k0 =0
+ReadOnly:Boolean k0 =0
+TabStop:Boolean k0 stored()
+TabStopAutomation:Boolean k0 =0
+Alignment:TAlignment k2 =1
+Caption:TCaption k4
+AllowGrayed:Boolean k0 =0
+DisplayLabelAsCaption:Boolean k0 =0
+DataOffset:Integer k0 =0
+CustomValChecked:String k4
+CustomValUnchecked:String k4
+CustomValGrayed:String k4
+)",
+ R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><07>Caption<07><00><00><00><00><10>CustomValChecked<07><00><00><00><00><12>CustomValUnchecked<07><00><00><00><00><0F>CustomValGrayed<07><00><00><00><00><00><00>)",
+ R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><0B><00><00><00>POSLAT_MAIL<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_MAIL<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>Alignment<08><0D>taLeftJustify<07>Caption<07><0E><00><00><00>Poslat po<C5><A1>tou<0B>AllowGrayed<02><01><0A>DataOffset<02><02><10>CustomValChecked<07><01><00><00><00>A<12>CustomValUnchecked<07><01><00><00><00>B<0F>CustomValGrayed<07><01><00><00><00>?<00><00>)"},
+{"TDA_Memo",
+ R"(AutoLabel:TDA_AutoLabel k6 ro
+DataField:String k4
+DataSource:TDA_DataSource k6
+IgnoreColorScheme:Boolean k0 =0
+SearchWithMask:Boolean k0 =0
+SearchAlways:Boolean k0 =0
+ParamName:String k4
+PreventEditing:Boolean k0 =0
+PreventInserting:Boolean k0 =0
+PreventSearching:Boolean k0 =0
+ReadOnly:Boolean k0 =0
+TabStop:Boolean k0 stored()
+TabStopAutomation:Boolean k0 =0
+AllowCRLF:Boolean k0 =1
+AutoDisplay:Boolean k0 =1
+AutoSize:Boolean k0 =1
+HideSelection:Boolean k0 =1
+MaxLength:Integer k0 =0
+ScrollBars:TScrollStyle k2 =0
+WantReturns:Boolean k0 =1
+WantTabs:Boolean k0 =0
+WordWrap:Boolean k0 =0
+)",
+ R"(MVC1<08>TDA_Memo<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><00><00>)",
+ R"(MVC1<08>TDA_Memo<00><09>DataField<07><08><00><00><00>POZNAMKA<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><09>ParamName<07><0A><00><00><00>P_POZNAMKA<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>AllowCRLF<02><00><0B>AutoDisplay<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><09>MaxLength<02>(<0A>ScrollBars<08><0A>ssVertical<0B>WantReturns<02><00><08>WantTabs<02><01><08>WordWrap<02><01><00><00>)"},
+{"TDA_ComboBox",
+ R"(AutoLabel:TDA_AutoLabel k6 ro
+DataField:String k4
+DataSource:TDA_DataSource k6
+IgnoreColorScheme:Boolean k0 =0
+SearchWithMask:Boolean k0 =0
+SearchAlways:Boolean k0 =0
+BorderStyle:TBorderStyle k2 =1
+Ctl3D:Boolean k0 =1
+ParamName:String k4
+PreventEditing:Boolean k0 =0
+PreventInserting:Boolean k0 =0
+PreventSearching:Boolean k0 =0
+ReadOnly:Boolean k0 =0
+TabStop:Boolean k0 stored()
+TabStopAutomation:Boolean k0 =0
+Style:TComboBoxStyle k2 =0
+DropDownCount:Integer k0 =8
+ItemHeight:Integer k0 stored()
+Items:TStrings k6
+ItemValues:TDA_StringList k6 stored()
+Sorted:Boolean k0 =0
+)",
+ R"(MVC1<0C>TDA_ComboBox<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><05>Items<01><00><00><00>)",
+ R"(MVC1<0C>TDA_ComboBox<00><09>DataField<07><0E><00><00><00>MUJ_CERTIFIKAT<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_CERT<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><05>Style<08><0E>csDropDownList<0D>DropDownCount<02><0C><0A>ItemHeight<02><15><05>Items<01><00><06>Sorted<02><01><00><00>)"},
+};
+}  // namespace
+
+TEST(PublishedControls, RowsAndStoredBytesStayAsFormsHoldThem) {
+  Application->Initialize();
+  size_t Seen = 0;
+  for (const TClassCase& C : Cases()) {
+    const TStoredForm* Form = nullptr;
+    for (const TStoredForm& F : StoredForms)
+      if (std::string(F.Class) == C.Class) Form = &F;
+    if (!Form) continue;
+    SCOPED_TRACE(C.Class);
+    ++Seen;
+    TDA_DataSource Source(nullptr);  // outlives the controls that refer to it
+    std::unique_ptr<TComponent> Fresh(C.Make()), Out(C.Make());
+    for (const TSetting& S : C.Settings)
+      SetPropText(Out.get(), GetPropInfo(Out.get(), S.Name), S.Value);
+    SetObjectProp(Out.get(), GetPropInfo(Out.get(), u"DataSource"), &Source);
+    EXPECT_EQ(RowList(Fresh->ClassType()), Form->Rows);
+    EXPECT_EQ(Readable(StreamBytes(Fresh.get())), Form->Fresh);
+    EXPECT_EQ(Readable(StreamBytes(Out.get())), Form->Set);
+  }
+  EXPECT_EQ(Seen, std::size(StoredForms));
+}
+
 // TabStop: written only when it is off and the automation does not drive it; a control read
 // without it keeps its own (on) tab stop.
 TEST(PublishedControls, TabStopIsStoredOnlyWhenOffWithoutAutomation) {
