@@ -11,6 +11,7 @@
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "query_db_fixture.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ public:
   }
 };
 
-class DatasetEditDbTest : public testsupport::EmbeddedSessionTest {
+class DatasetEditDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -44,19 +45,6 @@ protected:
                    "CREATE TABLE SHARED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                    " NOTE VARCHAR(20));"
                    "INSERT INTO SHARED VALUES (1, 'ours', NULL);"});
-  }
-  TDA_Database* Connect(TDA_Transaction*& T) {
-    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
-    T = NewTransaction(Cn, /*LockWait=*/false);
-    return Cn;
-  }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = Connect(Tr);
-  }
-  void TearDown() override {
-    if (Tr->Started()) Tr->Rollback();
-    EmbeddedSessionTest::TearDown();
   }
   TEditDataset* NewDataset(const String& Where = u"") {
     auto* D = new TEditDataset(Session);
@@ -79,8 +67,6 @@ protected:
     delete R;
     return N;
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 TEST_F(DatasetEditDbTest, EditPostAndCancelThroughTheGivenDml) {

@@ -1,6 +1,7 @@
 // A test suite over one embedded database: a session, a connected database and a transaction
 // that does not wait on locks, made anew for each case; NewQuery gives a query on them, Run
-// runs DML in that transaction (as another statement of the program would).
+// runs DML in that transaction (as another statement of the program would), Connect makes a
+// second attachment beside them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,8 +19,14 @@ class QueryDbTest : public EmbeddedSessionTest {
 protected:
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
+    Db = Connect(Tr);
+  }
+  // A connected attachment of its own with a transaction that does not wait on locks (the
+  // test's own, or a second user's beside it).
+  TDA_Database* Connect(TDA_Transaction*& T) {
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    T = NewTransaction(Cn, /*LockWait=*/false);
+    return Cn;
   }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();

@@ -11,10 +11,11 @@
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "query_db_fixture.h"
 
 namespace {
 
-class RowWriteRulesDbTest : public testsupport::EmbeddedSessionTest {
+class RowWriteRulesDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -36,26 +37,6 @@ protected:
                    " NOTE VARCHAR(20));"
                    "INSERT INTO SHARED VALUES (1, 'ours', 'note');"});
   }
-  TDA_Database* Connect(TDA_Transaction*& T) {
-    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
-    T = NewTransaction(Cn, /*LockWait=*/false);
-    return Cn;
-  }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = Connect(Tr);
-  }
-  void TearDown() override {
-    if (Tr->Started()) Tr->Rollback();
-    EmbeddedSessionTest::TearDown();
-  }
-  TDA_Query* NewQuery(const String& Sql) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    return Q;
-  }
   // One value as the server holds it, read through the writing transaction.
   String Stored(const String& Sql) {
     TDA_Query* R = NewQuery(Sql);
@@ -64,8 +45,6 @@ protected:
     delete R;
     return V;
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 // A parameter is its own column first; only a name that names no column is an old or new
