@@ -21,21 +21,27 @@
 
 namespace app {
 
-int RunProgram(const std::function<int()>& Body) {
-  int Result = ExitCode::Error;
-  {
-    TUnitsScope Units;
-    try {
-      Result = Body();
-    } catch (const EAbort& E) {
-      // The silent abort of a workflow that an end signal stopped: the signal is the answer.
-      if (!EndRequested()) std::fprintf(stderr, "%s\n", E.what());
-    } catch (const std::exception& E) {
-      std::fprintf(stderr, "%s\n", E.what());
-    } catch (...) {
-      std::fprintf(stderr, "unknown error\n");
-    }
+namespace {
+// The program's body between the start and the end of the units; what escapes it is told on
+// standard error and gives the error code.
+int RunBody(const std::function<int()>& Body) {
+  TUnitsScope Units;
+  try {
+    return Body();
+  } catch (const EAbort& E) {
+    // The silent abort of a workflow that an end signal stopped: the signal is the answer.
+    if (!EndRequested()) std::fprintf(stderr, "%s\n", E.what());
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s\n", E.what());
+  } catch (...) {
+    std::fprintf(stderr, "unknown error\n");
   }
+  return ExitCode::Error;
+}
+}  // namespace
+
+int RunProgram(const std::function<int()>& Body) {
+  const int Result = RunBody(Body);
   if (EndRequested()) return ExitCode::Signalled + EndSignal();
   return Result;
 }
