@@ -10,9 +10,9 @@
 
 #include "ActnList.h"
 #include "Edits.h"
-#include "Files.h"
 #include "Forms.h"
 #include "Menus.h"
+#include "ReviewedPictures.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
 
@@ -63,20 +63,8 @@ QImage Shot(TCustomForm* F, const std::vector<TCustomForm*>& Over) {
 // drawing change of the menus fails here until its new rendering has been looked at and copied
 // over the old picture.
 void ExpectReviewed(const QImage& Shot, const std::string& Name) {
-  ASSERT_FALSE(Shot.isNull()) << Name;
-  const QImage Now = Shot.convertToFormat(QImage::Format_RGB32);
-  const std::string Fresh = MORVELT_BINARY_DIR + "/screenshots/" + Name;
-  const std::string Reviewed = MORVELT_SOURCE_DIR + "/tests/platform/vcl/pictures/" + Name;
-  ForceDirectories(Utf8ToString(MORVELT_BINARY_DIR + "/screenshots"));
-  ASSERT_TRUE(Now.save(QString::fromStdString(Fresh))) << Fresh;
-  const QImage Old =
-      QImage(QString::fromStdString(Reviewed)).convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(Old.isNull()) << "no reviewed picture " << Reviewed << "; see " << Fresh;
-  ASSERT_EQ(Now.size(), Old.size()) << Name << ": see " << Fresh;
-  int Differ = 0;
-  for (int Y = 0; Y < Now.height(); ++Y)
-    for (int X = 0; X < Now.width(); ++X) Differ += Now.pixel(X, Y) != Old.pixel(X, Y);
-  EXPECT_EQ(Differ, 0) << Name << ": see " << Fresh;
+  ExpectSameAsReviewed(Shot, MORVELT_BINARY_DIR + "/screenshots/" + Name,
+                       MORVELT_SOURCE_DIR + "/tests/platform/vcl/pictures/" + Name, Name);
 }
 
 class MenuTest : public ::testing::Test {

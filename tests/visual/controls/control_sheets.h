@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
-
 #include <memory>
 #include <string>
 
 #include "Forms.h"
+#include "ReviewedPictures.h"
 #include "TestPaths.h"
 
 // A sheet of the given client size on the face colour, shown.
@@ -28,20 +26,8 @@ inline std::unique_ptr<TForm> NewSheet(Integer Width, Integer Height) {
 
 inline void ExpectReviewedSheet(TForm* Sheet, const std::string& Name) {
   Sheet->FlushPaint();
-  const QImage Now = Sheet->BackingImage()
-                         ->copy(0, 0, Sheet->ClientWidth(), Sheet->ClientHeight())
-                         .convertToFormat(QImage::Format_RGB32);
-  const std::string Fresh = MORVELT_BINARY_DIR + "/gallery/" + Name + ".png";
-  const std::string Reviewed =
-      MORVELT_SOURCE_DIR + "/tests/visual/controls/pictures/" + Name + ".png";
-  QDir().mkpath(QString::fromStdString(MORVELT_BINARY_DIR + "/gallery"));
-  ASSERT_TRUE(Now.save(QString::fromStdString(Fresh))) << Fresh;
-  const QImage Old =
-      QImage(QString::fromStdString(Reviewed)).convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(Old.isNull()) << "no reviewed picture " << Reviewed << "; see " << Fresh;
-  ASSERT_EQ(Now.size(), Old.size()) << Name << ": see " << Fresh;
-  int Differ = 0;
-  for (int Y = 0; Y < Now.height(); ++Y)
-    for (int X = 0; X < Now.width(); ++X) Differ += Now.pixel(X, Y) != Old.pixel(X, Y);
-  EXPECT_EQ(Differ, 0) << Name << ": see " << Fresh;
+  ExpectSameAsReviewed(
+      Sheet->BackingImage()->copy(0, 0, Sheet->ClientWidth(), Sheet->ClientHeight()),
+      MORVELT_BINARY_DIR + "/gallery/" + Name + ".png",
+      MORVELT_SOURCE_DIR + "/tests/visual/controls/pictures/" + Name + ".png", Name);
 }
