@@ -409,24 +409,31 @@ void TDA_KeyHash::BulkEnd() {
   FAheadAt = 0;
 }
 
+namespace {
+// Both key hashes grow alike: every filled slot (a non-zero Ref) goes to the first free slot
+// from its hash in a table of Cap slots (a power of two).
+template <class TSlot>
+void RehashSlots(TDA_ZeroSlots<TSlot>& Slots, std::size_t& Mask, std::size_t Cap) {
+  TDA_ZeroSlots<TSlot> Old(std::move(Slots));
+  Slots.Reset(Cap);
+  Mask = Cap - 1;
+  for (std::size_t k = 0; k < Old.size(); ++k) {
+    const TSlot& S = Old[k];
+    if (!S.Ref) continue;
+    std::size_t i = S.Hash & Mask;
+    while (Slots[i].Ref) i = (i + 1) & Mask;
+    Slots[i] = S;
+  }
+}
+}  // namespace
+
 void TDA_KeyHash::Reserve(std::size_t Rows) {
   std::size_t Cap = 1024;
   while (Rows * 10 > Cap * 7) Cap *= 2;
   if (Cap > FSlots.size()) Grow(Cap);
 }
 
-void TDA_KeyHash::Grow(std::size_t Cap) {
-  TDA_ZeroSlots<TSlot> Old(std::move(FSlots));
-  FSlots.Reset(Cap);
-  FMask = Cap - 1;
-  for (std::size_t k = 0; k < Old.size(); ++k) {
-    const TSlot& S = Old[k];
-    if (!S.Ref) continue;
-    std::size_t i = S.Hash & FMask;
-    while (FSlots[i].Ref) i = (i + 1) & FMask;
-    FSlots[i] = S;
-  }
-}
+void TDA_KeyHash::Grow(std::size_t Cap) { RehashSlots(FSlots, FMask, Cap); }
 
 void TDA_KeyHash::Add(TDA_Node* N, std::size_t KeyLen) {
   if (!FArena) FArena = N->Arena();
@@ -469,18 +476,7 @@ void TDA_KeyMultiHash::Clear() {
   FArena = nullptr;
 }
 
-void TDA_KeyMultiHash::Grow(std::size_t Cap) {
-  TDA_ZeroSlots<TSlot> Old(std::move(FSlots));
-  FSlots.Reset(Cap);
-  FMask = Cap - 1;
-  for (std::size_t k = 0; k < Old.size(); ++k) {
-    const TSlot& S = Old[k];
-    if (!S.Ref) continue;
-    std::size_t i = S.Hash & FMask;
-    while (FSlots[i].Ref) i = (i + 1) & FMask;
-    FSlots[i] = S;
-  }
-}
+void TDA_KeyMultiHash::Grow(std::size_t Cap) { RehashSlots(FSlots, FMask, Cap); }
 
 void TDA_KeyMultiHash::Add(TDA_Node* N, const Byte* Key, std::size_t KeyLen, std::int64_t Tag) {
   if (!FArena) FArena = N->Arena();
