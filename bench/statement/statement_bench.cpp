@@ -227,6 +227,17 @@ void BM_RawClientLoop(benchmark::State& State) {
   State.counters["rows/s"] = RawRowsPerSecond;
 }
 
+// The benchmark database attached through the library, in the program's character set.
+TDA_Database* ConnectedDatabase(TDA_Session* Session) {
+  Session->SetClientLib(TheLib);
+  auto* Db = new TDA_Database(Session);
+  Db->Params()->SetText(
+      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
+  Db->SetPath(Utf8ToString(DbPath));
+  Db->Connect();
+  return Db;
+}
+
 // The same reads through the library: a plain statement (what the columns cost without the
 // dataset) or a unidirectional dataset. NextRow steps to the next row and tells whether there is
 // one; Finish ends the query before it is freed.
@@ -234,12 +245,7 @@ template <class TQuery, class TNextRow, class TFinish>
 void ReadThroughColumns(benchmark::State& State, double& PerSecond, double& PerCpuSecond,
                         TNextRow NextRow, TFinish Finish) {
   auto* Session = new TDA_Session(nullptr);
-  Session->SetClientLib(TheLib);
-  auto* Db = new TDA_Database(Session);
-  Db->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-  Db->SetPath(Utf8ToString(DbPath));
-  Db->Connect();
+  TDA_Database* Db = ConnectedDatabase(Session);
   double Seconds = 0, CpuSeconds = 0;
   std::int64_t Rows = 0;
   for (auto _ : State) {
@@ -301,12 +307,7 @@ std::vector<double> WalkRatios, WalkCpuRatios, WalkRates, WalkRawRates;
 
 void BM_BufferedWalkWithGetters(benchmark::State& State) {
   auto* Session = new TDA_Session(nullptr);
-  Session->SetClientLib(TheLib);
-  auto* Db = new TDA_Database(Session);
-  Db->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-  Db->SetPath(Utf8ToString(DbPath));
-  Db->Connect();
+  TDA_Database* Db = ConnectedDatabase(Session);
   isc_db_handle RawDb = AttachRaw(*TheLib);
   int Run = 0;
   for (auto _ : State) {
@@ -419,12 +420,7 @@ TMoveFigures Moves100k, Moves1M;
 void BufferedRun(benchmark::State& State, int Rows, TMoveFigures& Figures, bool CountFetch) {
   constexpr int MovesPerKind = 10000;
   auto* Session = new TDA_Session(nullptr);
-  Session->SetClientLib(TheLib);
-  auto* Db = new TDA_Database(Session);
-  Db->Params()->SetText(
-      u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-  Db->SetPath(Utf8ToString(DbPath));
-  Db->Connect();
+  TDA_Database* Db = ConnectedDatabase(Session);
   Figures.Rows = Rows;
   Figures.PackedBytes = 0;
   for (int i = 0; i < Rows; ++i) Figures.PackedBytes += static_cast<double>(PackedRowBytes(i));

@@ -106,6 +106,29 @@ protected:
     S->SetDataset(D);
     return S;
   }
+  // The organisations with the program's own row writes, not opened yet.
+  TDA_Query* NewWritableMaster() {
+    TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
+    M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+    M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
+    return M;
+  }
+  // The detail rows with their own inserts and edits (and deletes when asked), linked to M
+  // through ORG; both opened.
+  TDA_Query* OpenWritableDetail(TDA_Query* M, bool WithDelete = false) {
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+    D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    if (WithDelete) D->GetDeleteSQL()->SetText(u"DELETE FROM DET WHERE ID = :OLD_ID");
+    TStringList L;
+    L.SetText(u"ORG=CISLO_ORG");
+    D->SetMasterLinks(&L);
+    D->SetMasterSource(NewSource(M));
+    M->Open();
+    D->Open();
+    return D;
+  }
   static int Rows(TDA_Dataset* D) {
     int N = 0;
     for (D->First(); !D->Eof(); D->Next()) ++N;
@@ -792,20 +815,8 @@ TEST_F(LinksDbTest, ALookupListScrollsOnlyWhileItsKeyDatasetTakesTheKey) {
 }
 
 TEST_F(LinksDbTest, MasterInsertPaths) {
-  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-  TDA_DataSource* MS = NewSource(M);
-  M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
-  M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
-  M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
-  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
-  D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
-  D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
-  TStringList L;
-  L.SetText(u"ORG=CISLO_ORG");
-  D->SetMasterLinks(&L);
-  D->SetMasterSource(MS);
-  M->Open();
-  D->Open();
+  TDA_Query* M = NewWritableMaster();
+  TDA_Query* D = OpenWritableDetail(M);
   const auto Org = [&](int Id) {
     TDA_Cursor* C = NewCursor(u"SELECT ORG FROM DET WHERE ID = " + IntToStr(Id));
     C->Open();
@@ -865,10 +876,7 @@ TEST_F(LinksDbTest, MasterInsertPaths) {
 }
 
 TEST_F(LinksDbTest, ACancelledPostRetainedInsertLeavesTheServerAndTheBuffer) {
-  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-  M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
-  M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
-  M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
+  TDA_Query* M = NewWritableMaster();
   M->Open();
   const int Before = Rows(M);
   ASSERT_EQ(M->RecordCount(), Before);
@@ -907,21 +915,8 @@ TEST_F(LinksDbTest, ACancelledPostRetainedInsertLeavesTheServerAndTheBuffer) {
 }
 
 TEST_F(LinksDbTest, ANewMasterRowWithPostedDetailRowsIsNotCancelled) {
-  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-  TDA_DataSource* MS = NewSource(M);
-  M->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
-  M->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
-  M->GetDeleteSQL()->SetText(u"DELETE FROM PKS WHERE CISLO_ORG = :OLD_CISLO_ORG");
-  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
-  D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
-  D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
-  D->GetDeleteSQL()->SetText(u"DELETE FROM DET WHERE ID = :OLD_ID");
-  TStringList L;
-  L.SetText(u"ORG=CISLO_ORG");
-  D->SetMasterLinks(&L);
-  D->SetMasterSource(MS);
-  M->Open();
-  D->Open();
+  TDA_Query* M = NewWritableMaster();
+  TDA_Query* D = OpenWritableDetail(M, /*WithDelete=*/true);
   const int Masters = Rows(M);
   const auto Stored = [&](const String& Where) {
     TDA_Cursor* C = NewCursor(u"SELECT COUNT(*) FROM " + Where);
