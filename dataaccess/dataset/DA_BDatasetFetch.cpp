@@ -438,7 +438,12 @@ void TDA_BDataset::SysBeforeEdit() {
 }
 
 void TDA_BDataset::SysAfterPost() {
-  const bool Hidden = FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(Fields()));
+  // A row written ahead (post-retained) stays in its edit cycle: neither filtered nor left here.
+  // Moved to a visible neighbour while still inserting or editing, the next Post would write
+  // over that neighbour, a Cancel would delete it on the server, and a detail posted under the
+  // new master row would take the neighbour's key. The filter is asked at the final post.
+  const bool Hidden =
+      !IsPostRetaining() && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(Fields()));
   if (Hidden) {
     SysAdjustCurrentRow(false, true);
     FCursorRecordCountValid = false;
