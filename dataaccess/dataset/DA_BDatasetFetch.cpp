@@ -471,6 +471,16 @@ void TDA_BDataset::SysAfterCancel() {
 }
 
 void TDA_BDataset::SysCancelEditedRow() {
+  RestoreEditedRow();
+  // An edited key column re-files the node under the edited key as soon as the key row is
+  // brought up to date (reading the bookmark during the edit, a post the server refused). The
+  // row is filed again under the key its restored values give: left under the edited key, a
+  // bookmark of that key (another row's) would land on this row, and this row's bookmark would
+  // name a key it does not have.
+  if (FState == dssEdit) SysUpdateKeyData(false);
+}
+
+void TDA_BDataset::RestoreEditedRow() {
   TDA_Node* N = CurrentNode();
   if (!N || FState != dssEdit) {
     TDA_Dataset::SysCancelEditedRow();

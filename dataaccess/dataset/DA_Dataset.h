@@ -759,6 +759,7 @@ public:
   bool GetUnambiguousReference(String& AColName);
   void ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq);
   void NotePostUnderNewMaster();
+  void CountDetailRowUnderNewMaster(Integer Delta);
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);

@@ -355,14 +355,21 @@ void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, 
 
 void TDA_Dataset::NotePostUnderNewMaster() {
   // A row written under a new master row that was written ahead for it (post-retained): the
-  // master's cancel would take the row it refers to away from under it. A detail row deleted
-  // again is counted off. (Cached rows reach the server only with the master row's apply.)
+  // master's cancel would take the row it refers to away from under it. Each detail row counts
+  // once, at its first write: a row written ahead itself and then posted is one row (counted
+  // twice, the master's cancel would be refused with no detail row on the server). A detail row
+  // deleted again, or written ahead and cancelled (SysCancel), is counted off.
+  if (FPostedState == dssDelete)
+    CountDetailRowUnderNewMaster(-1);
+  else if (FPostedState == dssInsert && !FHasPostRetained)
+    CountDetailRowUnderNewMaster(1);
+}
+
+void TDA_Dataset::CountDetailRowUnderNewMaster(Integer Delta) {
+  // Cached rows reach the server only with the master row's apply.
   TDA_Dataset* M = GetMasterSource();
   if (FCachedUpdates || !M || M->FState != dssInsert || !M->FHasPostRetained) return;
-  if (FPostedState == dssDelete)
-    M->FPostedDetailRows = std::max<Integer>(M->FPostedDetailRows - 1, 0);
-  else if (FPostedState == dssInsert)
-    ++M->FPostedDetailRows;
+  M->FPostedDetailRows = std::max<Integer>(M->FPostedDetailRows + Delta, 0);
 }
 
 void TDA_Dataset::SysAfterPosted() {
@@ -452,8 +459,10 @@ void TDA_Dataset::SysCancel() {
   // A new row written ahead for its details, with detail rows posted under it: cancelling it
   // would delete it on the server and leave those rows, which the user saw saved, pointing at
   // nothing. It is refused; the user posts the row or deletes the detail rows first. A rollback
-  // or a dataset on its way out takes the details' rows too, and goes on.
-  if (FState == dssInsert && FHasPostRetained && FPostedDetailRows > 0 && !IsDestroying()) {
+  // takes the details' rows too, and goes on. A dataset on its way out posts such a row rather
+  // than cancelling it (SysClose); one that gets here all the same is refused too, since its
+  // delete would leave the detail rows to be committed without their master.
+  if (FState == dssInsert && FHasPostRetained && FPostedDetailRows > 0) {
     TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
     const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
     if (TS != tsRollbackRetainingPending && TS != tsRollbackPending &&
@@ -473,7 +482,11 @@ void TDA_Dataset::SysCancel() {
       // A row already written by a post-retaining is deleted on the server, and then leaves
       // the buffer as any cancelled new row does: kept there it would be listed, counted and
       // found, and fail every write, while the server holds nothing.
-      if (FHasPostRetained) SysDeleteCursorRow();
+      if (FHasPostRetained) {
+        SysDeleteCursorRow();
+        // Gone from the server again: it no longer stands under a new master row.
+        CountDetailRowUnderNewMaster(-1);
+      }
       SysCancelInsertedRow();
       break;
     case dssDelete: SysCancelDeletedRow(); break;

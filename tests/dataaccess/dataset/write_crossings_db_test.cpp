@@ -39,7 +39,8 @@ std::string Script() {
       "INSERT INTO DK VALUES (101, 10, 'x');"
       "INSERT INTO DK VALUES (102, 10, 'y');"
       // A pair whose rows are committed (each case its own keys).
-      "CREATE TABLE MC (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
+      "CREATE TABLE MC (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER,"
+      "  NAME VARCHAR(20) CHECK (NAME IS NULL OR NAME <> 'refused'));"
       "CREATE TABLE DCN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NOTE VARCHAR(20));"
       "CREATE TABLE DCK (ID INTEGER NOT NULL PRIMARY KEY,"
       "  MID INTEGER REFERENCES MC (ID), NOTE VARCHAR(20));"
@@ -94,12 +95,12 @@ protected:
   }
   // The rows of a table as the test's transaction sees them: "ID:a:b" joined by ", ".
   std::string Server(const String& Table, const String& A, const String& B,
-                     const String& Where = u"") {
+                     const String& Where = u"", const String& Key = u"ID") {
     auto* S = new TDA_Cursor(Session);
     S->SetConnection(Db);
     S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT ID, " + A + u", " + B + u" FROM " + Table +
-                  (Where.empty() ? String() : u" WHERE " + Where) + u" ORDER BY ID");
+    S->SetSQLText(u"SELECT " + Key + u", " + A + u", " + B + u" FROM " + Table +
+                  (Where.empty() ? String() : u" WHERE " + Where) + u" ORDER BY 1");
     S->Open();
     std::string R;
     while (!S->Eof()) {
@@ -195,6 +196,198 @@ TEST_F(WriteCrossingsDbTest, ADetailPostedUnderAFilteredNewMasterRowIsFiledUnder
     delete D;
     delete M;
     Tr->Rollback();
+  }
+}
+
+// ---- The cancel guard of a new master row ----------------------------------------------------
+
+struct TGuardCase {
+  const char* Name;
+  void (*Detail)(TDA_Query* D);  // after D.Append of row 900
+  bool Refused;
+};
+
+const TGuardCase GuardCases[] = {
+    {"written ahead and cancelled", [](TDA_Query* D) { D->PostRetaining(); D->Cancel(); }, false},
+    {"written ahead, posted and deleted",
+     [](TDA_Query* D) { D->PostRetaining(); D->Post(); D->Delete(); }, false},
+    {"written ahead twice and cancelled",
+     [](TDA_Query* D) { D->PostRetaining(); D->PostRetaining(); D->Cancel(); }, false},
+    {"posted", [](TDA_Query* D) { D->Post(); }, true},
+    {"written ahead and posted", [](TDA_Query* D) { D->PostRetaining(); D->Post(); }, true},
+};
+
+TEST_F(WriteCrossingsDbTest, ANewMasterRowIsCancelledUnlessADetailRowStandsUnderIt) {
+  for (const TGuardCase& C : GuardCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* M = NewTable(u"MA", u"V", u"NAME");
+    TDA_Query* D = NewDetail(M, u"DK");
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(30);
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(900);
+    C.Detail(D);
+    ASSERT_TRUE(M->HasPostRetained());
+    const std::string R = Raised([&] { M->Cancel(); });
+    if (C.Refused) {
+      EXPECT_NE(R, NoException);
+      EXPECT_EQ(M->State(), dssInsert);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID = 30"), "30:-:-");
+      EXPECT_EQ(Server(u"DK", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+    } else {
+      EXPECT_EQ(R, NoException);
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID = 30"), "");
+      EXPECT_EQ(Server(u"DK", u"MID", u"NOTE", u"ID = 900"), "");
+    }
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// ---- A cancelled key edit and the bookmarks ----------------------------------------------------
+
+struct TKeyEditCase {
+  const char* Name;
+  Integer NewKey;
+  bool Post;  // tried (and refused: the key is taken) before the cancel
+  bool KeyMode;
+};
+
+const TKeyEditCase KeyEditCases[] = {
+    {"post refused", 6, true, false},
+    {"post refused, key mode", 6, true, true},
+    {"bookmark read during the edit", 99, false, false},
+    {"bookmark read during the edit, key mode", 99, false, true},
+};
+
+TEST_F(WriteCrossingsDbTest, ACancelledKeyEditLeavesTheRowUnderItsOwnKey) {
+  for (const TKeyEditCase& C : KeyEditCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG");
+    Q->KeyLinks()->SetText(u"ORGS.CISLO_ORG");
+    Q->SetFetchWholeRows(!C.KeyMode);
+    Q->SetRequestLive(true);
+    Q->GetEditSQL()->SetText(
+        u"UPDATE ORGS SET CISLO_ORG = :CISLO_ORG, NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 6, u"CISLO_ORG"));
+    const RawByteString Six = Q->GetBookmark();
+    ASSERT_TRUE(GoTo(Q, 5, u"CISLO_ORG"));
+    const RawByteString Five = Q->GetBookmark();
+    Q->Edit();
+    Q->FieldByName(u"CISLO_ORG")->SetAsInteger(C.NewKey);
+    if (C.Post) {
+      EXPECT_NE(Raised([&] { Q->Post(); }), NoException);
+      ASSERT_EQ(Q->State(), dssEdit);
+    }
+    EXPECT_NE(Q->GetBookmark(), Five) << "the edited key shows in the bookmark";
+    Q->Cancel();
+    EXPECT_EQ(Q->GetBookmark(), Five);
+    Q->Last();
+    Q->SetBookmark(Six);
+    EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"org 6");
+    Q->SetBookmark(Five);
+    EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"org 5");
+    EXPECT_EQ(Server(u"ORGS", u"CISLO_ORG", u"NAZEV", u"CISLO_ORG IN (5, 6, 99)", u"CISLO_ORG"),
+              "5:5:org 5, 6:6:org 6");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// ---- The cached-updates registration across a change of transaction ---------------------------
+
+TEST_F(WriteCrossingsDbTest, AppliedCachedRowsStayRegisteredWithTheTransactionTheyFollow) {
+  TDA_Transaction* T2 = nullptr;
+  for (const bool ForUpdates : {false, true}) {
+    SCOPED_TRACE(ForUpdates ? "transaction for updates" : "transaction");
+    T2 = NewTransaction(Db, false);
+    TDA_Query* Q = NewTable(u"FT", u"V", u"NAME", false, /*Cached=*/true);
+    if (ForUpdates) Q->SetTransactionForUpdates(Tr);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 2));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"cached");
+    Q->Post();
+    Q->ApplyUpdates();
+    ASSERT_EQ(Tr->CachedUpdatePendingCount(), 1) << "applied, not committed";
+    const auto Set = [&](TDA_Transaction* T) {
+      if (ForUpdates)
+        Q->SetTransactionForUpdates(T);
+      else
+        Q->SetTransaction(T);
+    };
+    Set(T2);
+    EXPECT_EQ(T2->CachedUpdatePendingCount(), 1);
+    EXPECT_EQ(Tr->CachedUpdatePendingCount(), 0);
+    Set(Tr);
+    EXPECT_EQ(Tr->CachedUpdatePendingCount(), 1);
+    EXPECT_EQ(T2->CachedUpdatePendingCount(), 0);
+    // The commit the rows follow ends their registration.
+    Tr->Commit();
+    EXPECT_EQ(Tr->CachedUpdatePendingCount(), 0);
+    EXPECT_EQ(Server(u"FT", u"V", u"NAME", u"ID = 2"), "2:1:cached");
+    Run(u"UPDATE FT SET NAME = 'b' WHERE ID = 2");
+    Tr->Commit();
+    delete Q;
+  }
+}
+
+// ---- A master freed or closed while its new row is written ahead ---------------------------------
+
+struct TLeaveCase {
+  const char* Name;
+  const char16_t* Detail;  // table
+  bool Free;               // else Close
+  bool LastPostFails;      // the new row's last post is refused (by the server)
+  const char* Master;      // the master row committed
+};
+
+const TLeaveCase LeaveCases[] = {
+    {"freed, no foreign key", u"DCN", true, false, "41:1:new"},
+    {"freed, foreign key", u"DCK", true, false, "42:1:new"},
+    {"closed, no foreign key", u"DCN", false, false, "43:1:new"},
+    {"closed, foreign key", u"DCK", false, false, "44:1:new"},
+    // Left as written ahead: the name set after it never reached the server.
+    {"freed, last post refused, no foreign key", u"DCN", true, true, "45:1:-"},
+    {"freed, last post refused, foreign key", u"DCK", true, true, "46:1:-"},
+};
+
+TEST_F(WriteCrossingsDbTest, AMasterFreedOrClosedWithDetailRowsUnderItsNewRowKeepsBoth) {
+  Integer Key = 41;
+  for (const TLeaveCase& C : LeaveCases) {
+    SCOPED_TRACE(C.Name);
+    const Integer Id = Key++;
+    TDA_Query* M = NewTable(u"MC", u"V", u"NAME");
+    TDA_Query* D = NewDetail(M, C.Detail);
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(Id);
+    M->FieldByName(u"V")->SetAsInteger(1);
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(900 + Id);
+    D->Post();
+    ASSERT_TRUE(M->HasPostRetained());
+    M->FieldByName(u"NAME")->SetAsString(C.LastPostFails ? u"refused" : u"new");
+    if (C.Free) {
+      delete M;
+      M = nullptr;
+    } else {
+      EXPECT_EQ(Raised([&] { M->Close(); }), NoException);
+    }
+    EXPECT_EQ(Tr->PostPendingCount(), 0);
+    EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+    const String Where = u"ID = " + IntToStr(Id);
+    EXPECT_EQ(Server(u"MC", u"V", u"NAME", Where), C.Master);
+    EXPECT_EQ(Server(C.Detail, u"MID", u"NOTE", u"ID = " + IntToStr(900 + Id)),
+              std::to_string(900 + Id) + ":" + std::to_string(Id) + ":-");
+    // The transaction commits a later write.
+    Run(u"UPDATE MC SET V = 2 WHERE " + Where);
+    EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+    EXPECT_EQ(Server(u"MC", u"V", u"NAME", Where).substr(0, 5), std::to_string(Id) + ":2:");
+    delete D;
+    delete M;
   }
 }
 
