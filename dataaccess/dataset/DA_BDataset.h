@@ -207,6 +207,7 @@ public:
   void SysAfterCancel() override;
   void SysCancelEditedRow() override;
   void RestoreEditedRow();
+  void DropDetailsOfInsertedRows();
   void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
   void RevertRecord();
   // The current row is a cached insert not yet applied.

@@ -57,6 +57,13 @@ std::string Raised(F&& Fn) {
   return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
 }
 
+// The row of that key made current by plain moves (false at the end without it).
+bool GoTo(TDA_Dataset* D, Integer Id, const String& Key = u"ID") {
+  for (D->First(); !D->Eof(); D->Next())
+    if (D->FieldByName(Key)->GetAsInteger() == Id) return true;
+  return false;
+}
+
 class WriteCrossingsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
@@ -113,11 +120,6 @@ protected:
     }
     delete S;
     return R;
-  }
-  static bool GoTo(TDA_Dataset* D, Integer Id, const String& Key = u"ID") {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(Key)->GetAsInteger() == Id) return true;
-    return false;
   }
 };
 
@@ -389,6 +391,90 @@ TEST_F(WriteCrossingsDbTest, AMasterFreedOrClosedWithDetailRowsUnderItsNewRowKee
     delete D;
     delete M;
   }
+}
+
+// ---- Cached detail rows follow their master ---------------------------------------------------
+
+// A new master row 30 with a cached detail row 900 under it.
+void NewMasterWithCachedDetail(TDA_Query* M, TDA_Query* D, bool PostMaster) {
+  M->Append();
+  M->FieldByName(u"ID")->SetAsInteger(30);
+  if (PostMaster) M->Post();
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(900);
+  D->Post();
+}
+
+struct TCachedCase {
+  const char* Name;
+  bool MasterCached;
+  void (*Steps)(TDA_Query* M, TDA_Query* D);
+  const char* Masters;  // MA rows 10 and 30 after the apply
+  const char* Details;  // the detail rows 101, 102 and 900
+};
+
+const TCachedCase CachedCases[] = {
+    {"a new master row cancelled", false,
+     [](TDA_Query* M, TDA_Query* D) {
+       NewMasterWithCachedDetail(M, D, false);
+       M->Cancel();
+     },
+     "10:1:j", "101:10:x, 102:10:y"},
+    {"a cached new master row's CancelUpdates", true,
+     [](TDA_Query* M, TDA_Query* D) {
+       NewMasterWithCachedDetail(M, D, true);
+       M->CancelUpdates();
+     },
+     "10:1:j", "101:10:x, 102:10:y"},
+    {"a cached new master row reverted", true,
+     [](TDA_Query* M, TDA_Query* D) {
+       NewMasterWithCachedDetail(M, D, true);
+       M->RevertRecord();
+     },
+     "10:1:j", "101:10:x, 102:10:y"},
+    {"another master row's cached edit stays", false,
+     [](TDA_Query* M, TDA_Query* D) {
+       ASSERT_TRUE(GoTo(M, 10));
+       ASSERT_TRUE(GoTo(D, 101));
+       D->Edit();
+       D->FieldByName(u"NOTE")->SetAsString(u"kept");
+       D->Post();
+       NewMasterWithCachedDetail(M, D, false);
+       M->Cancel();
+     },
+     "10:1:j", "101:10:kept, 102:10:y"},
+    {"the details deleted, then the cached master row", true,
+     [](TDA_Query* M, TDA_Query* D) {
+       ASSERT_TRUE(GoTo(M, 10));
+       ASSERT_TRUE(GoTo(D, 101));
+       D->Delete();
+       ASSERT_TRUE(GoTo(D, 102));
+       D->Delete();
+       M->Delete();
+     },
+     "", ""},
+};
+
+TEST_F(WriteCrossingsDbTest, CachedDetailRowsFollowTheirMasterRowToTheServer) {
+  for (const TCachedCase& C : CachedCases)
+    for (const String Table : {u"DN", u"DK"}) {
+      SCOPED_TRACE(C.Name + std::string(", ") + StringToUtf8(Table));
+      // Master row 10 has rows in both detail tables: the other table's go first.
+      Run(Table == u"DN" ? u"DELETE FROM DK" : u"DELETE FROM DN");
+      TDA_Query* M = NewTable(u"MA", u"V", u"NAME", false, C.MasterCached);
+      TDA_Query* D = NewDetail(M, Table, /*Cached=*/true);
+      C.Steps(M, D);
+      // The details first, as the transaction applies them.
+      EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(Raised([&] { M->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (10, 30)"), C.Masters);
+      EXPECT_EQ(Server(Table, u"MID", u"NOTE", u"ID IN (101, 102, 900)"), C.Details);
+      Tr->Rollback();
+      D->CancelUpdates();
+      M->CancelUpdates();
+      delete D;
+      delete M;
+    }
 }
 
 }  // namespace
