@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_ComponentSession.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
@@ -117,7 +118,14 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   // rows under those new rows would stay, and be applied without a master row (an orphan, or
   // with a foreign key an apply that fails every time). Each new row is visited first and its
   // details' cached rows go, as RevertRecord of the row takes them.
-  if (!Active()) return;
+  if (!Active() || !CheckSession(false)) return;
+  // Without a detail holding cached rows there is nothing to visit for.
+  bool Details = false;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
+        D && D != this && D->GetMasterSource() == this && D->GetUpdatesPending())
+      Details = true;
+  if (!Details) return;
   std::vector<RawByteString> NewRows;
   for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
     const TDA_Node* N = It->Node;
