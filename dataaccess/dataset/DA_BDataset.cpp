@@ -181,27 +181,41 @@ void TDA_BDataset::SetConnection(TDA_Connection* Value) {
              [&](TDA_Dataset* X) { X->SetConnection(GetConnection()); });
 }
 
+namespace {
+// The transaction a buffered dataset's cached updates are registered with: the one for updates
+// when there is one, else its own (as CheckTransactionFlagForCachedUpdates registers them).
+TDA_Transaction* CachedUpdatesHolder(TDA_BDataset* D) {
+  TDA_Transaction* U = D->GetTransactionForUpdates();
+  return U ? U : D->GetTransaction();
+}
+}  // namespace
+
 void TDA_BDataset::SetTransaction(TDA_Transaction* Value) {
   if (Value == GetTransaction()) return;
-  const bool Pending = GetTransaction() && !GetTransactionForUpdates() &&
-                       (GetUpdatesPending() || (FCachedUpdates && GetNeedToPost()));
-  if (Pending) GetTransaction()->SysAdjustCachedUpdatePendingCount(this, false);
+  // The registration covers applied rows too (until the commit or rollback they follow), not
+  // only unapplied ones: it moves exactly as it was made, whatever GetUpdatesPending says.
+  TDA_Transaction* Before = FTransactionCachedUpdatesFlag ? CachedUpdatesHolder(this) : nullptr;
   TDA_Dataset::SetTransaction(Value);
   EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
              [&](TDA_Dataset* X) { X->SetTransaction(Value); });
-  if (Pending && GetTransaction()) GetTransaction()->SysAdjustCachedUpdatePendingCount(this, true);
+  MoveCachedUpdatesRegistration(Before);
 }
 
 void TDA_BDataset::SetTransactionForUpdates(TDA_Transaction* Value) {
   if (Value == GetTransactionForUpdates()) return;
-  const bool Pending =
-      GetTransactionForUpdates() && (GetUpdatesPending() || (FCachedUpdates && GetNeedToPost()));
-  if (Pending) GetTransactionForUpdates()->SysAdjustCachedUpdatePendingCount(this, false);
+  TDA_Transaction* Before = FTransactionCachedUpdatesFlag ? CachedUpdatesHolder(this) : nullptr;
   TDA_Dataset::SetTransactionForUpdates(Value);
   EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
              [&](TDA_Dataset* X) { X->SetTransactionForUpdates(Value); });
-  if (Pending && GetTransactionForUpdates())
-    GetTransactionForUpdates()->SysAdjustCachedUpdatePendingCount(this, true);
+  MoveCachedUpdatesRegistration(Before);
+}
+
+void TDA_BDataset::MoveCachedUpdatesRegistration(TDA_Transaction* Before) {
+  if (!FTransactionCachedUpdatesFlag) return;
+  TDA_Transaction* After = CachedUpdatesHolder(this);
+  if (After == Before) return;
+  if (Before) Before->SysAdjustCachedUpdatePendingCount(this, false);
+  if (After) After->SysAdjustCachedUpdatePendingCount(this, true);
 }
 
 void TDA_BDataset::FreeServerResources() {

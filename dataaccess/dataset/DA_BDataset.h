@@ -206,6 +206,8 @@ public:
   void SysAfterPost() override;
   void SysAfterCancel() override;
   void SysCancelEditedRow() override;
+  void RestoreEditedRow();
+  void DropDetailsOfInsertedRows();
   void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
   void RevertRecord();
   // The current row is a cached insert not yet applied.
@@ -213,6 +215,8 @@ public:
   // RevertRecord is taking a cached inserted row away.
   bool RevertingInsertedRow() const { return FRevertingInsert; }
   void CheckTransactionFlagForCachedUpdates();
+  // After a change of transaction: the registration leaves Before for the one it belongs to now.
+  void MoveCachedUpdatesRegistration(TDA_Transaction* Before);
   bool GetUpdatesPending() override;
   Integer GetUpdateStatus() override;
   void CalculateFields();

@@ -2,16 +2,17 @@
 // application applies them (one walk over the pending rows, each written through the dataset's
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
-// reverts them.
+// reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
+// or dropped by CancelUpdates takes them along.
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
-// edited then deleted in the cache is reverted twice, so no edit stays behind. The master link
-// calls SynchronizeCachedUpdates when its master posts a delete or reverts a cached inserted row,
-// and when a column of a master row being inserted changes. Closing a buffer with pending cached
-// changes keeps them and their counts on the stored chain (TDA_NodeList::RemoveRecords). Cached
-// updates follow the transaction they are written in (TDA_BDataset::ProcessTransactionEvent: the
-// transaction for updates when set, else the dataset's own; a read transaction's end leaves the
+// edited then deleted in the cache stays deleted, and its delete is what is written. The master
+// link calls SynchronizeCachedUpdates when its master posts a delete or reverts a cached inserted
+// row, and when a column of a master row being inserted changes. Closing a buffer with pending
+// cached changes keeps them and their counts on the stored chain (TDA_NodeList::RemoveRecords).
+// Cached updates follow the transaction they are written in (TDA_BDataset::ProcessTransactionEvent:
+// the transaction for updates when set, else the dataset's own; a read transaction's end leaves the
 // cache alone). Its commit, commit retaining or save point runs CommitUpdates when rows are marked
 // applied (an applied insert no longer comes back beside its stored row on the next open); its
 // rollback, rollback retaining or lose point runs the node list's cupRollback walk when rows are
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_ComponentSession.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
@@ -107,7 +109,38 @@ void TDA_BDataset::CancelUpdates() {
   if (!FNodeList) return;
   if (FCachedUpdates && GetNeedToPost()) Cancel();
   if (!FNodeList->GetUpdatesPending() || FProcessingUpdates) return;
+  if (!IsDestroying()) DropDetailsOfInsertedRows();
   RunUpdatesWalk(cupCancel);
+}
+
+void TDA_BDataset::DropDetailsOfInsertedRows() {
+  // The walk takes the new rows out of the buffer without a word to the details: their cached
+  // rows under those new rows would stay, and be applied without a master row (an orphan, or
+  // with a foreign key an apply that fails every time). Each new row is visited first and its
+  // details' cached rows go, as RevertRecord of the row takes them.
+  if (!Active() || !CheckSession(false)) return;
+  // Without a detail holding cached rows there is nothing to visit for.
+  bool Details = false;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
+        D && D != this && D->GetMasterSource() == this && D->GetUpdatesPending())
+      Details = true;
+  if (!Details) return;
+  std::vector<RawByteString> NewRows;
+  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
+        !HasRF(N->RowFlags, rfSkipped))
+      NewRows.push_back(NodeBookmark(N));
+  }
+  if (NewRows.empty()) return;
+  const RawByteString Was = GetBookmark();
+  for (const RawByteString& B : NewRows) {
+    SetBookmark(B);
+    // A row the filter hides cannot be visited; its details show no rows of it either.
+    if (GetBookmark() == B) DropDetailsCachedRows();
+  }
+  SetBookmark(Was);
 }
 
 void TDA_BDataset::CommitUpdates() {
@@ -376,11 +409,14 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     if (!Active()) Open();
   });
   if (aSyncType == scuMasterDeleted) {
+    // The rows the user deleted stay deleted: reverted, they would come back under a master
+    // row that is going (with a foreign key, the master's delete then fails on them; without
+    // one they are left behind as orphans). Only the inserts and edits are reverted.
     // The visible rows through the dataset, so that fields and links follow.
     First();
     while (!Eof()) {
       TDA_Node* N = CurrentNode();
-      if (!N || !PendingNode(N)) {
+      if (!N || !PendingNode(N) || HasRF(N->RowFlags, rfDeleted)) {
         Next();
         continue;
       }
@@ -389,16 +425,17 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       if (Inserted) continue;  // the row left the buffer; the next one took its place
       Next();
     }
-    // What is left is out of sight: rows deleted in the cache (hidden while deleted rows are)
-    // and rows edited before they were deleted, which a revert of the delete shows edited
-    // again. Each is reverted until nothing of it is pending, so no edit stays behind.
+    // What is left is out of sight: edits of this master row's rows the filter hides are
+    // reverted too. Rows parked off the buffer belong to other master rows and keep their
+    // changes; rows deleted in the cache stay deleted (an edit under a later delete is written
+    // as that delete).
     std::vector<TDA_Node*> Left;
     for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
       Left.push_back(It->Node);
     bool Reverted = false;
     for (TDA_Node* N : Left)
-      for (Integer Pass = 0; Pass < 2 && PendingNode(N) && !HasRF(N->RowFlags, rfInserted);
-           ++Pass) {
+      if (PendingNode(N) && (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)) &&
+          !HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfDeleted)) {
         FNodeList->RevertNode(N, true);
         Reverted = true;
       }

@@ -438,7 +438,12 @@ void TDA_BDataset::SysBeforeEdit() {
 }
 
 void TDA_BDataset::SysAfterPost() {
-  const bool Hidden = FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(Fields()));
+  // A row written ahead (post-retained) stays in its edit cycle: neither filtered nor left here.
+  // Moved to a visible neighbour while still inserting or editing, the next Post would write
+  // over that neighbour, a Cancel would delete it on the server, and a detail posted under the
+  // new master row would take the neighbour's key. The filter is asked at the final post.
+  const bool Hidden =
+      !IsPostRetaining() && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(Fields()));
   if (Hidden) {
     SysAdjustCurrentRow(false, true);
     FCursorRecordCountValid = false;
@@ -466,6 +471,16 @@ void TDA_BDataset::SysAfterCancel() {
 }
 
 void TDA_BDataset::SysCancelEditedRow() {
+  RestoreEditedRow();
+  // An edited key column re-files the node under the edited key as soon as the key row is
+  // brought up to date (reading the bookmark during the edit, a post the server refused). The
+  // row is filed again under the key its restored values give: left under the edited key, a
+  // bookmark of that key (another row's) would land on this row, and this row's bookmark would
+  // name a key it does not have.
+  if (FState == dssEdit) SysUpdateKeyData(false);
+}
+
+void TDA_BDataset::RestoreEditedRow() {
   TDA_Node* N = CurrentNode();
   if (!N || FState != dssEdit) {
     TDA_Dataset::SysCancelEditedRow();

@@ -759,6 +759,9 @@ public:
   bool GetUnambiguousReference(String& AColName);
   void ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, Int64 PostSeq);
   void NotePostUnderNewMaster();
+  void CountDetailRowUnderNewMaster(Integer Delta);
+  // The details' cached rows under the current row go with it (SynchronizeCachedUpdates).
+  void DropDetailsCachedRows();
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);

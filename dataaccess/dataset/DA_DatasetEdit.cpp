@@ -18,12 +18,14 @@
 // also runs after a post that failed once its DML had run, before the error is raised again.
 // Cancelling a post-retained new row deletes it on the server and takes it out of the buffer (the
 // buffered dataset counts such a row by its insert state until its last post, not at the retaining
-// post). A new master row is not cancelled while detail rows posted under it (FPostedDetailRows,
-// counted by the details' posts, less their deletes) exist: "Cannot cancel the new Row: ...", so
-// that no row the user saw saved is left pointing at nothing; a rollback or the dataset's
-// destruction goes on. InvalidateCurBuffer (DA_DatasetUpdate.cpp) also zeroes the node's cached
-// server record (CurRecLoadedGEN, CurRecLoadedTickCount), so after a failed write the update-error
-// dialog reads the server again. TDA_BDataset::SetPessimisticLocking refuses to switch on while
+// post). A new master row is not cancelled while detail rows posted under it (FPostedDetailRows:
+// each detail row counted once at its first write, less their deletes and cancelled written-ahead
+// rows) exist: "Cannot cancel the new Row: ...", so that no row the user saw saved is left
+// pointing at nothing; a rollback goes on, and a freed dataset posts such a row as Close does
+// (SysClose). A cancelled new master row takes its cached details' rows along.
+// InvalidateCurBuffer (DA_DatasetUpdate.cpp) also zeroes the node's cached server record
+// (CurRecLoadedGEN, CurRecLoadedTickCount), so after a failed write the update-error dialog
+// reads the server again. TDA_BDataset::SetPessimisticLocking refuses to switch on while
 // CachedUpdates is on ("PessimisticLocking and CachedUpdates are incompatible.") and passes the
 // value to the fields and buffer cursors. The four Prevent setters store a changed value and call
 // SysStateChanged, as SetReadOnly does (SetPreventFlag). A "BLOB not found" write error is retried
@@ -59,7 +61,9 @@
 // posts the details' pending changes, deleting it or cancelling its insert cancels inserting
 // details.
 #include <algorithm>
+#include <vector>
 
+#include "DA_ComponentSession.h"
 #include "DA_Dataset.h"
 #include "DA_Connection.h"
 #include "DA_Handlers.h"
@@ -355,14 +359,21 @@ void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, 
 
 void TDA_Dataset::NotePostUnderNewMaster() {
   // A row written under a new master row that was written ahead for it (post-retained): the
-  // master's cancel would take the row it refers to away from under it. A detail row deleted
-  // again is counted off. (Cached rows reach the server only with the master row's apply.)
+  // master's cancel would take the row it refers to away from under it. Each detail row counts
+  // once, at its first write: a row written ahead itself and then posted is one row (counted
+  // twice, the master's cancel would be refused with no detail row on the server). A detail row
+  // deleted again, or written ahead and cancelled (SysCancel), is counted off.
+  if (FPostedState == dssDelete)
+    CountDetailRowUnderNewMaster(-1);
+  else if (FPostedState == dssInsert && !FHasPostRetained)
+    CountDetailRowUnderNewMaster(1);
+}
+
+void TDA_Dataset::CountDetailRowUnderNewMaster(Integer Delta) {
+  // Cached rows reach the server only with the master row's apply.
   TDA_Dataset* M = GetMasterSource();
   if (FCachedUpdates || !M || M->FState != dssInsert || !M->FHasPostRetained) return;
-  if (FPostedState == dssDelete)
-    M->FPostedDetailRows = std::max<Integer>(M->FPostedDetailRows - 1, 0);
-  else if (FPostedState == dssInsert)
-    ++M->FPostedDetailRows;
+  M->FPostedDetailRows = std::max<Integer>(M->FPostedDetailRows + Delta, 0);
 }
 
 void TDA_Dataset::SysAfterPosted() {
@@ -452,8 +463,10 @@ void TDA_Dataset::SysCancel() {
   // A new row written ahead for its details, with detail rows posted under it: cancelling it
   // would delete it on the server and leave those rows, which the user saw saved, pointing at
   // nothing. It is refused; the user posts the row or deletes the detail rows first. A rollback
-  // or a dataset on its way out takes the details' rows too, and goes on.
-  if (FState == dssInsert && FHasPostRetained && FPostedDetailRows > 0 && !IsDestroying()) {
+  // takes the details' rows too, and goes on. A dataset on its way out posts such a row rather
+  // than cancelling it (SysClose); one that gets here all the same is refused too, since its
+  // delete would leave the detail rows to be committed without their master.
+  if (FState == dssInsert && FHasPostRetained && FPostedDetailRows > 0) {
     TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
     const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
     if (TS != tsRollbackRetainingPending && TS != tsRollbackPending &&
@@ -468,12 +481,20 @@ void TDA_Dataset::SysCancel() {
   switch (FState) {
     case dssEdit: SysCancelEditedRow(); break;
     case dssInsert:
-      // Details inserting under this new row go with it.
+      // Details inserting under this new row go with it, and so do the rows they posted into
+      // their caches: applied later, those would refer to a master row that never reached the
+      // server (an orphan, or with a foreign key an apply that fails every time). Reverting a
+      // cached new row does the same (RevertRecord).
       MasterToChildAction(mcaCancelInsert);
+      DropDetailsCachedRows();
       // A row already written by a post-retaining is deleted on the server, and then leaves
       // the buffer as any cancelled new row does: kept there it would be listed, counted and
       // found, and fail every write, while the server holds nothing.
-      if (FHasPostRetained) SysDeleteCursorRow();
+      if (FHasPostRetained) {
+        SysDeleteCursorRow();
+        // Gone from the server again: it no longer stands under a new master row.
+        CountDetailRowUnderNewMaster(-1);
+      }
       SysCancelInsertedRow();
       break;
     case dssDelete: SysCancelDeletedRow(); break;
@@ -487,6 +508,15 @@ void TDA_Dataset::SysCancel() {
   });
   SysUpdateState();
   Finish.Run();
+}
+
+void TDA_Dataset::DropDetailsCachedRows() {
+  if (!CheckSession(false)) return;
+  std::vector<TDA_Dataset*> Details;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this)
+      Details.push_back(D);
+  for (TDA_Dataset* D : Details) D->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }
 
 void TDA_Dataset::SysCancelEditedRow() { Fields()->CancelBuffers(false); }

@@ -421,11 +421,31 @@ void TDA_Dataset::SysClose() {
   SysBeforeClose();
   TDA_Transaction* Tr = GetTransaction();
   const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
-  if (TS == tsRollbackRetainingPending || TS == tsRollbackPending ||
-      TS == tsRollbackRefreshPending || IsDestroying())
+  const bool RollingBack = TS == tsRollbackRetainingPending || TS == tsRollbackPending ||
+                           TS == tsRollbackRefreshPending;
+  if (RollingBack) {
     SysCancel();
-  else
+  } else if (IsDestroying()) {
+    // Should the row's last step fail on the way out, the dataset lets go of the row as the
+    // server holds it and rests, so that the transaction no longer waits for its post (the
+    // commit or rollback decides).
+    auto LetGo = OnScopeFailure([this] {
+      FHasPostRetained = false;
+      FPostedDetailRows = 0;
+      SysUpdateState();
+    });
+    // A row already written ahead (post-retained) is on the server, perhaps with detail rows
+    // posted under it. Cancelled on the way out, the new row would be deleted from under those
+    // rows (an orphan committed, or with a foreign key a refused delete and a transaction that
+    // counts a post pending for good), while Close would post it. A freed dataset finishes it
+    // as Close does; a change nothing wrote yet is let go, as before.
+    if (FHasPostRetained)
+      CheckBrowseMode();
+    else
+      SysCancel();
+  } else {
     CheckBrowseMode();
+  }
   if (GetBufferRowCount() > 0) SysPost(false, false);
   if (FOpenCurLevel == 0 && FRefiningIncSearch == 0) {
     FClosedBof = GetBof();

@@ -593,7 +593,7 @@ TEST_F(CachedUpdatesDbTest, AHandlerThatAlwaysIgnoresIsAskedABoundedNumberOfTime
   delete D;
 }
 
-TEST_F(CachedUpdatesDbTest, AMasterDeleteLeavesNoCachedChangeOfItsDetailRows) {
+TEST_F(CachedUpdatesDbTest, AMasterDeleteRevertsItsDetailRowsInsertsAndEditsAndKeepsTheirDeletes) {
   auto* M = new TDA_BDataset(Session);
   M->SetConnection(Db);
   M->SetTransaction(Tr);
@@ -617,9 +617,15 @@ TEST_F(CachedUpdatesDbTest, AMasterDeleteLeavesNoCachedChangeOfItsDetailRows) {
   EXPECT_TRUE(D->GetUpdatesPending());
   M->First();
   M->Delete();
-  EXPECT_EQ(Counts(D), (TCounts{})) << "no pending insert, edit or delete is left";
-  EXPECT_FALSE(D->GetUpdatesPending());
+  // The inserts and edits go; the row the user deleted stays deleted (reverted, it would come
+  // back under a master row that is gone).
+  EXPECT_EQ(D->CachedInsertCount(), 0);
+  EXPECT_EQ(D->CachedDeleteCount(), 1);
   EXPECT_EQ(Stored(u"DET", 1), u"d1");
+  D->ApplyUpdates();
+  EXPECT_EQ(Stored(u"DET", 1), u"d1");
+  EXPECT_EQ(Stored(u"DET", 2), u"<none>");
+  EXPECT_EQ(Stored(u"DET", 50), u"<none>");
   delete D;
   delete Src;
   delete M;

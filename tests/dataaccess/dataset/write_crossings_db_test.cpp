@@ -1,0 +1,480 @@
+// Where buffered-dataset features cross, no write lands on another row and nothing a user kept is
+// lost: a row written ahead under a filter, a master freed or closed with detail rows posted under
+// its new row, a master's cancel guard counting its detail rows, cached detail rows following their
+// master (cancel, CancelUpdates, RevertRecord, delete), a cancelled key edit and the bookmarks, and
+// the cached-updates registration across a change of transaction. Each case asserts the rows the
+// server holds afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+std::string Script() {
+  std::string S =
+      // Rows under a filter that hides V mod 4 = 0.
+      "CREATE TABLE FT (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
+      "INSERT INTO FT VALUES (2, 1, 'b');"
+      "INSERT INTO FT VALUES (4, 1, 'd');"
+      "INSERT INTO FT VALUES (6, 1, 'f');"
+      // Masters, and their detail rows without (DN) and with (DK) a foreign key.
+      "CREATE TABLE MA (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
+      "CREATE TABLE DN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NOTE VARCHAR(20));"
+      "CREATE TABLE DK (ID INTEGER NOT NULL PRIMARY KEY,"
+      "  MID INTEGER REFERENCES MA (ID), NOTE VARCHAR(20));"
+      "INSERT INTO MA VALUES (2, 1, 'b');"
+      "INSERT INTO MA VALUES (4, 1, 'd');"
+      "INSERT INTO MA VALUES (6, 1, 'f');"
+      "INSERT INTO MA VALUES (10, 1, 'j');"
+      "INSERT INTO DN VALUES (101, 10, 'x');"
+      "INSERT INTO DN VALUES (102, 10, 'y');"
+      "INSERT INTO DK VALUES (101, 10, 'x');"
+      "INSERT INTO DK VALUES (102, 10, 'y');"
+      // A pair whose rows are committed (each case its own keys).
+      "CREATE TABLE MC (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER,"
+      "  NAME VARCHAR(20) CHECK (NAME IS NULL OR NAME <> 'refused'));"
+      "CREATE TABLE DCN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NOTE VARCHAR(20));"
+      "CREATE TABLE DCK (ID INTEGER NOT NULL PRIMARY KEY,"
+      "  MID INTEGER REFERENCES MC (ID), NOTE VARCHAR(20));"
+      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));";
+  for (int i = 1; i <= 12; ++i)
+    S += "INSERT INTO ORGS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
+  return S;
+}
+
+const std::string NoException = "(no exception)";
+
+template <class F>
+std::string Raised(F&& Fn) {
+  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
+}
+
+// The row of that key made current by plain moves (false at the end without it).
+bool GoTo(TDA_Dataset* D, Integer Id, const String& Key = u"ID") {
+  for (D->First(); !D->Eof(); D->Next())
+    if (D->FieldByName(Key)->GetAsInteger() == Id) return true;
+  return false;
+}
+
+class WriteCrossingsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  // A query over a table of ID and two columns with the program's own row writes.
+  TDA_Query* NewTable(const String& Table, const String& A, const String& B, bool KeyMode = false,
+                      bool Cached = false) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, " + A + u", " + B + u" FROM " + Table + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(Table + u".ID");
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (ID, " + A + u", " + B +
+                               u") VALUES (:ID, :" + A + u", :" + B + u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + A + u" = :" + A + u", " + B +
+                             u" = :" + B + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(Cached);
+    return Q;
+  }
+  // Hides the rows whose V is a multiple of 4.
+  static void FilterV(TDA_Query* Q) {
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"V")->GetAsInteger() % 4 != 0;
+    });
+    Q->SetFiltered(true);
+  }
+  // A detail of M over MID = ID, opened with it.
+  TDA_Query* NewDetail(TDA_Query* M, const String& Table, bool Cached = false) {
+    TDA_Query* D = NewTable(Table, u"MID", u"NOTE", false, Cached);
+    D->MasterLinks()->SetText(u"MID=ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    if (!M->Active()) M->Open();
+    D->Open();
+    return D;
+  }
+  // The rows of a table as the test's transaction sees them: "ID:a:b" joined by ", ".
+  std::string Server(const String& Table, const String& A, const String& B,
+                     const String& Where = u"", const String& Key = u"ID") {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT " + Key + u", " + A + u", " + B + u" FROM " + Table +
+                  (Where.empty() ? String() : u" WHERE " + Where) + u" ORDER BY 1");
+    S->Open();
+    std::string R;
+    while (!S->Eof()) {
+      TDA_Row* F = S->Fields();
+      if (!R.empty()) R += ", ";
+      for (Integer i = 0; i < 3; ++i)
+        R += (i ? ":" : "") + (F->ColumnAt(i)->IsNull() ? std::string("-")
+                                                         : StringToUtf8(F->ColumnAt(i)->GetAsString()));
+      S->Next();
+    }
+    delete S;
+    return R;
+  }
+};
+
+// ---- A row written ahead under a filter ------------------------------------------------------
+
+struct TRetainCase {
+  const char* Name;
+  bool Insert;  // else an edit of row 4
+  bool Post;    // else Cancel
+  bool KeyMode;
+  const char* Server;
+};
+
+// The row written ahead fails the filter; the next Post or Cancel still takes that row.
+const TRetainCase RetainCases[] = {
+    {"insert, post", true, true, false, "2:1:b, 3:5:new, 4:1:d, 6:1:f"},
+    {"insert, post, key mode", true, true, true, "2:1:b, 3:5:new, 4:1:d, 6:1:f"},
+    {"insert, cancel", true, false, false, "2:1:b, 4:1:d, 6:1:f"},
+    {"insert, cancel, key mode", true, false, true, "2:1:b, 4:1:d, 6:1:f"},
+    {"edit, post", false, true, false, "2:1:b, 4:8:x, 6:1:f"},
+    {"edit, post, key mode", false, true, true, "2:1:b, 4:8:x, 6:1:f"},
+    {"edit, cancel", false, false, false, "2:1:b, 4:8:d, 6:1:f"},
+    {"edit, cancel, key mode", false, false, true, "2:1:b, 4:8:d, 6:1:f"},
+};
+
+TEST_F(WriteCrossingsDbTest, ARowWrittenAheadUnderAFilterIsTheRowPostedOrCancelled) {
+  for (const TRetainCase& C : RetainCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewTable(u"FT", u"V", u"NAME", C.KeyMode);
+    FilterV(Q);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 4));
+    if (C.Insert) {
+      Q->Insert();
+      Q->FieldByName(u"ID")->SetAsInteger(3);
+      Q->FieldByName(u"V")->SetAsInteger(8);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      Q->PostRetaining();
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 3) << "the written row stays current";
+      Q->FieldByName(u"V")->SetAsInteger(5);
+    } else {
+      Q->Edit();
+      Q->FieldByName(u"V")->SetAsInteger(8);
+      Q->PostRetaining();
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 4) << "the written row stays current";
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+    }
+    if (C.Post)
+      EXPECT_EQ(Raised([&] { Q->Post(); }), NoException);
+    else
+      EXPECT_EQ(Raised([&] { Q->Cancel(); }), NoException);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_EQ(Server(u"FT", u"V", u"NAME"), C.Server);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+TEST_F(WriteCrossingsDbTest, ADetailPostedUnderAFilteredNewMasterRowIsFiledUnderIt) {
+  for (const String Table : {u"DN", u"DK"}) {
+    SCOPED_TRACE(StringToUtf8(Table));
+    TDA_Query* M = NewTable(u"MA", u"V", u"NAME");
+    FilterV(M);
+    TDA_Query* D = NewDetail(M, Table);
+    ASSERT_TRUE(GoTo(M, 4));
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(30);
+    M->FieldByName(u"V")->SetAsInteger(8);
+    M->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(900);
+    EXPECT_EQ(Raised([&] { D->Post(); }), NoException);
+    EXPECT_EQ(Raised([&] { M->Post(); }), NoException);
+    EXPECT_EQ(Server(u"MA", u"V", u"NAME"), "2:1:b, 4:1:d, 6:1:f, 10:1:j, 30:8:new");
+    EXPECT_EQ(Server(Table, u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// ---- The cancel guard of a new master row ----------------------------------------------------
+
+struct TGuardCase {
+  const char* Name;
+  void (*Detail)(TDA_Query* D);  // after D.Append of row 900
+  bool Refused;
+};
+
+const TGuardCase GuardCases[] = {
+    {"written ahead and cancelled", [](TDA_Query* D) { D->PostRetaining(); D->Cancel(); }, false},
+    {"written ahead, posted and deleted",
+     [](TDA_Query* D) { D->PostRetaining(); D->Post(); D->Delete(); }, false},
+    {"written ahead twice and cancelled",
+     [](TDA_Query* D) { D->PostRetaining(); D->PostRetaining(); D->Cancel(); }, false},
+    {"posted", [](TDA_Query* D) { D->Post(); }, true},
+    {"written ahead and posted", [](TDA_Query* D) { D->PostRetaining(); D->Post(); }, true},
+};
+
+TEST_F(WriteCrossingsDbTest, ANewMasterRowIsCancelledUnlessADetailRowStandsUnderIt) {
+  for (const TGuardCase& C : GuardCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* M = NewTable(u"MA", u"V", u"NAME");
+    TDA_Query* D = NewDetail(M, u"DK");
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(30);
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(900);
+    C.Detail(D);
+    ASSERT_TRUE(M->HasPostRetained());
+    const std::string R = Raised([&] { M->Cancel(); });
+    if (C.Refused) {
+      EXPECT_NE(R, NoException);
+      EXPECT_EQ(M->State(), dssInsert);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID = 30"), "30:-:-");
+      EXPECT_EQ(Server(u"DK", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+    } else {
+      EXPECT_EQ(R, NoException);
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID = 30"), "");
+      EXPECT_EQ(Server(u"DK", u"MID", u"NOTE", u"ID = 900"), "");
+    }
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// ---- A cancelled key edit and the bookmarks ----------------------------------------------------
+
+struct TKeyEditCase {
+  const char* Name;
+  Integer NewKey;
+  bool Post;  // tried (and refused: the key is taken) before the cancel
+  bool KeyMode;
+};
+
+const TKeyEditCase KeyEditCases[] = {
+    {"post refused", 6, true, false},
+    {"post refused, key mode", 6, true, true},
+    {"bookmark read during the edit", 99, false, false},
+    {"bookmark read during the edit, key mode", 99, false, true},
+};
+
+TEST_F(WriteCrossingsDbTest, ACancelledKeyEditLeavesTheRowUnderItsOwnKey) {
+  for (const TKeyEditCase& C : KeyEditCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG");
+    Q->KeyLinks()->SetText(u"ORGS.CISLO_ORG");
+    Q->SetFetchWholeRows(!C.KeyMode);
+    Q->SetRequestLive(true);
+    Q->GetEditSQL()->SetText(
+        u"UPDATE ORGS SET CISLO_ORG = :CISLO_ORG, NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 6, u"CISLO_ORG"));
+    const RawByteString Six = Q->GetBookmark();
+    ASSERT_TRUE(GoTo(Q, 5, u"CISLO_ORG"));
+    const RawByteString Five = Q->GetBookmark();
+    Q->Edit();
+    Q->FieldByName(u"CISLO_ORG")->SetAsInteger(C.NewKey);
+    if (C.Post) {
+      EXPECT_NE(Raised([&] { Q->Post(); }), NoException);
+      ASSERT_EQ(Q->State(), dssEdit);
+    }
+    EXPECT_NE(Q->GetBookmark(), Five) << "the edited key shows in the bookmark";
+    Q->Cancel();
+    EXPECT_EQ(Q->GetBookmark(), Five);
+    Q->Last();
+    Q->SetBookmark(Six);
+    EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"org 6");
+    Q->SetBookmark(Five);
+    EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"org 5");
+    EXPECT_EQ(Server(u"ORGS", u"CISLO_ORG", u"NAZEV", u"CISLO_ORG IN (5, 6, 99)", u"CISLO_ORG"),
+              "5:5:org 5, 6:6:org 6");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// ---- The cached-updates registration across a change of transaction ---------------------------
+
+TEST_F(WriteCrossingsDbTest, AppliedCachedRowsStayRegisteredWithTheTransactionTheyFollow) {
+  TDA_Transaction* T2 = nullptr;
+  for (const bool ForUpdates : {false, true}) {
+    SCOPED_TRACE(ForUpdates ? "transaction for updates" : "transaction");
+    T2 = NewTransaction(Db, false);
+    TDA_Query* Q = NewTable(u"FT", u"V", u"NAME", false, /*Cached=*/true);
+    if (ForUpdates) Q->SetTransactionForUpdates(Tr);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 2));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"cached");
+    Q->Post();
+    Q->ApplyUpdates();
+    ASSERT_EQ(Tr->CachedUpdatePendingCount(), 1) << "applied, not committed";
+    const auto Set = [&](TDA_Transaction* T) {
+      if (ForUpdates)
+        Q->SetTransactionForUpdates(T);
+      else
+        Q->SetTransaction(T);
+    };
+    Set(T2);
+    EXPECT_EQ(T2->CachedUpdatePendingCount(), 1);
+    EXPECT_EQ(Tr->CachedUpdatePendingCount(), 0);
+    Set(Tr);
+    EXPECT_EQ(Tr->CachedUpdatePendingCount(), 1);
+    EXPECT_EQ(T2->CachedUpdatePendingCount(), 0);
+    // The commit the rows follow ends their registration.
+    Tr->Commit();
+    EXPECT_EQ(Tr->CachedUpdatePendingCount(), 0);
+    EXPECT_EQ(Server(u"FT", u"V", u"NAME", u"ID = 2"), "2:1:cached");
+    Run(u"UPDATE FT SET NAME = 'b' WHERE ID = 2");
+    Tr->Commit();
+    delete Q;
+  }
+}
+
+// ---- A master freed or closed while its new row is written ahead ---------------------------------
+
+struct TLeaveCase {
+  const char* Name;
+  const char16_t* Detail;  // table
+  bool Free;               // else Close
+  bool LastPostFails;      // the new row's last post is refused (by the server)
+  const char* Master;      // the master row committed
+};
+
+const TLeaveCase LeaveCases[] = {
+    {"freed, no foreign key", u"DCN", true, false, "41:1:new"},
+    {"freed, foreign key", u"DCK", true, false, "42:1:new"},
+    {"closed, no foreign key", u"DCN", false, false, "43:1:new"},
+    {"closed, foreign key", u"DCK", false, false, "44:1:new"},
+    // Left as written ahead: the name set after it never reached the server.
+    {"freed, last post refused, no foreign key", u"DCN", true, true, "45:1:-"},
+    {"freed, last post refused, foreign key", u"DCK", true, true, "46:1:-"},
+};
+
+TEST_F(WriteCrossingsDbTest, AMasterFreedOrClosedWithDetailRowsUnderItsNewRowKeepsBoth) {
+  Integer Key = 41;
+  for (const TLeaveCase& C : LeaveCases) {
+    SCOPED_TRACE(C.Name);
+    const Integer Id = Key++;
+    TDA_Query* M = NewTable(u"MC", u"V", u"NAME");
+    TDA_Query* D = NewDetail(M, C.Detail);
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(Id);
+    M->FieldByName(u"V")->SetAsInteger(1);
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(900 + Id);
+    D->Post();
+    ASSERT_TRUE(M->HasPostRetained());
+    M->FieldByName(u"NAME")->SetAsString(C.LastPostFails ? u"refused" : u"new");
+    if (C.Free) {
+      delete M;
+      M = nullptr;
+    } else {
+      EXPECT_EQ(Raised([&] { M->Close(); }), NoException);
+    }
+    EXPECT_EQ(Tr->PostPendingCount(), 0);
+    EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+    const String Where = u"ID = " + IntToStr(Id);
+    EXPECT_EQ(Server(u"MC", u"V", u"NAME", Where), C.Master);
+    EXPECT_EQ(Server(C.Detail, u"MID", u"NOTE", u"ID = " + IntToStr(900 + Id)),
+              std::to_string(900 + Id) + ":" + std::to_string(Id) + ":-");
+    // The transaction commits a later write.
+    Run(u"UPDATE MC SET V = 2 WHERE " + Where);
+    EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+    EXPECT_EQ(Server(u"MC", u"V", u"NAME", Where).substr(0, 5), std::to_string(Id) + ":2:");
+    delete D;
+    delete M;
+  }
+}
+
+// ---- Cached detail rows follow their master ---------------------------------------------------
+
+// A new master row 30 with a cached detail row 900 under it.
+void NewMasterWithCachedDetail(TDA_Query* M, TDA_Query* D, bool PostMaster) {
+  M->Append();
+  M->FieldByName(u"ID")->SetAsInteger(30);
+  if (PostMaster) M->Post();
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(900);
+  D->Post();
+}
+
+struct TCachedCase {
+  const char* Name;
+  bool MasterCached;
+  void (*Steps)(TDA_Query* M, TDA_Query* D);
+  const char* Masters;  // MA rows 10 and 30 after the apply
+  const char* Details;  // the detail rows 101, 102 and 900
+};
+
+const TCachedCase CachedCases[] = {
+    {"a new master row cancelled", false,
+     [](TDA_Query* M, TDA_Query* D) {
+       NewMasterWithCachedDetail(M, D, false);
+       M->Cancel();
+     },
+     "10:1:j", "101:10:x, 102:10:y"},
+    {"a cached new master row's CancelUpdates", true,
+     [](TDA_Query* M, TDA_Query* D) {
+       NewMasterWithCachedDetail(M, D, true);
+       M->CancelUpdates();
+     },
+     "10:1:j", "101:10:x, 102:10:y"},
+    {"a cached new master row reverted", true,
+     [](TDA_Query* M, TDA_Query* D) {
+       NewMasterWithCachedDetail(M, D, true);
+       M->RevertRecord();
+     },
+     "10:1:j", "101:10:x, 102:10:y"},
+    {"another master row's cached edit stays", false,
+     [](TDA_Query* M, TDA_Query* D) {
+       ASSERT_TRUE(GoTo(M, 10));
+       ASSERT_TRUE(GoTo(D, 101));
+       D->Edit();
+       D->FieldByName(u"NOTE")->SetAsString(u"kept");
+       D->Post();
+       NewMasterWithCachedDetail(M, D, false);
+       M->Cancel();
+     },
+     "10:1:j", "101:10:kept, 102:10:y"},
+    {"the details deleted, then the cached master row", true,
+     [](TDA_Query* M, TDA_Query* D) {
+       ASSERT_TRUE(GoTo(M, 10));
+       ASSERT_TRUE(GoTo(D, 101));
+       D->Delete();
+       ASSERT_TRUE(GoTo(D, 102));
+       D->Delete();
+       M->Delete();
+     },
+     "", ""},
+};
+
+TEST_F(WriteCrossingsDbTest, CachedDetailRowsFollowTheirMasterRowToTheServer) {
+  for (const TCachedCase& C : CachedCases)
+    for (const String Table : {u"DN", u"DK"}) {
+      SCOPED_TRACE(C.Name + std::string(", ") + StringToUtf8(Table));
+      // Master row 10 has rows in both detail tables: the other table's go first.
+      Run(Table == u"DN" ? u"DELETE FROM DK" : u"DELETE FROM DN");
+      TDA_Query* M = NewTable(u"MA", u"V", u"NAME", false, C.MasterCached);
+      TDA_Query* D = NewDetail(M, Table, /*Cached=*/true);
+      C.Steps(M, D);
+      // The details first, as the transaction applies them.
+      EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(Raised([&] { M->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (10, 30)"), C.Masters);
+      EXPECT_EQ(Server(Table, u"MID", u"NOTE", u"ID IN (101, 102, 900)"), C.Details);
+      Tr->Rollback();
+      D->CancelUpdates();
+      M->CancelUpdates();
+      delete D;
+      delete M;
+    }
+}
+
+}  // namespace
