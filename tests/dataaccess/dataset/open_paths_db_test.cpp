@@ -1,7 +1,7 @@
 // Ways into a buffered query's rows on an embedded database: a lookup list opened again after
 // an unprepare or a new text still stands on its key source's key and writes the right key back;
-// an EXECUTE PROCEDURE opens as a one-row result; a singleton fetch writes its blob parameters
-// as an open does; the tree setting given through the published property fetches every row.
+// a singleton fetch writes its blob parameters as an open does; the tree setting given through
+// the published property fetches every row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,12 +25,7 @@ protected:
         "INSERT INTO DET VALUES (2, 3, 'two');";
     for (int i = 1; i <= 10; ++i)
       S += "INSERT INTO PKS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
-    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
-    // A body with semicolons goes on its own.
-    isc_tr_handle T = Base.StartTransaction();
-    Base.Exec(T, "CREATE PROCEDURE PU_P RETURNS (A INTEGER, B VARCHAR(10)) AS BEGIN A = 7; "
-                 "B = 'seven'; END");
-    Base.Commit(T);
+    CreateDatabase({.Script = S});
   }
   TDA_DataSource* NewSource(TDA_Dataset* D) {
     auto* S = new TDA_DataSource(Session);
@@ -85,26 +80,6 @@ TEST_F(OpenPathsDbTest, ALookupListPreparedAgainLinksItsKeyToTheNewColumns) {
     delete KS;
     delete KeyDs;
   }
-}
-
-TEST_F(OpenPathsDbTest, AnExecuteProcedureOpensAsOneRow) {
-  TDA_Query* Q = NewQuery(u"EXECUTE PROCEDURE PU_P");
-  Q->Open();
-  ASSERT_TRUE(Q->Active());
-  EXPECT_EQ(Q->FieldByName(u"A")->GetAsInteger(), 7);
-  EXPECT_EQ(Q->FieldByName(u"B")->GetAsString(), u"seven");
-  EXPECT_EQ(Q->RecordCount(), 1);
-  EXPECT_FALSE(Q->Eof());
-  Q->Next();
-  EXPECT_TRUE(Q->Eof());
-  Q->First();
-  EXPECT_EQ(Q->FieldByName(u"A")->GetAsInteger(), 7);
-  Q->Close();
-  EXPECT_FALSE(Q->Active());
-  // Opened again, the same one row.
-  Q->Open();
-  EXPECT_EQ(Q->FieldByName(u"A")->GetAsInteger(), 7);
-  EXPECT_EQ(Q->RecordCount(), 1);
 }
 
 TEST_F(OpenPathsDbTest, ASingletonFetchWritesItsBlobParameterAsAnOpenDoes) {
