@@ -19,16 +19,18 @@ namespace {
 class ClosingStepsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE CS (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
-                    "CREATE TABLE CT (ID INTEGER, N VARCHAR(10));"
-                    "CREATE GENERATOR G_CT;";
+    std::string S =
+        "CREATE TABLE CS (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
+        "CREATE TABLE CT (ID INTEGER, N VARCHAR(10));"
+        "CREATE GENERATOR G_CT;";
     for (int i = 1; i <= 40; ++i)
       S += "INSERT INTO CS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
     testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
     // A body with semicolons goes on its own.
     isc_tr_handle T = Base.StartTransaction();
-    Base.Exec(T, "CREATE TRIGGER CT_BI FOR CT BEFORE INSERT AS BEGIN "
-                 "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(G_CT, 1); END");
+    Base.Exec(T,
+              "CREATE TRIGGER CT_BI FOR CT BEFORE INSERT AS BEGIN "
+              "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(G_CT, 1); END");
     Base.Commit(T);
   }
   // The dataset, its session and its controls are all at rest.
@@ -51,7 +53,7 @@ TEST_F(ClosingStepsDbTest, AnAfterScrollOrFinalCallbackErrorReachesTheCallerAndE
   const std::vector<TCase> Cases = {
       {"First", false, true},   {"Last", false, true},    {"Next", false, true},
       {"MoveBy1", false, true}, {"MoveBy5", false, true}, {"MoveBy5", true, true},
-      {"FetchAll", true, true}, {"Last", true, true},
+      {"FetchAll", true, true}, {"Last", true, true},     {"Open", false, true},
   };
   TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
   bool Armed = false;
@@ -75,6 +77,7 @@ TEST_F(ClosingStepsDbTest, AnAfterScrollOrFinalCallbackErrorReachesTheCallerAndE
     Q->Close();
     Q->Open();
     if (std::string(C.Op) == "First") Q->MoveBy(3);
+    if (std::string(C.Op) == "Open") Q->Close();
     ExpectAtRest(Q);
     Raised = 0;
     RaiseAtFinal = C.FinalCallback;
@@ -91,13 +94,14 @@ TEST_F(ClosingStepsDbTest, AnAfterScrollOrFinalCallbackErrorReachesTheCallerAndE
         Q->MoveBy(1);
       else if (Op == "MoveBy5")
         Q->MoveBy(5);
+      else if (Op == "Open")
+        Q->Open();
       else
         Q->FetchAll();
     });
     Armed = false;
     EXPECT_EQ(Raised > 0, C.Fires);
-    if (C.Fires)
-      EXPECT_EQ(Msg, C.FinalCallback ? u"final refused" : u"scroll refused");
+    if (C.Fires) EXPECT_EQ(Msg, C.FinalCallback ? u"final refused" : u"scroll refused");
     ExpectAtRest(Q);
   }
   // Nothing is left held back: the next move is heard as usual.

@@ -22,11 +22,12 @@ constexpr int BigRows = 1200;
 class SeekFilterLocateDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE O7 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
-                    "CREATE TABLE F10 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
-                    "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                    "INSERT INTO ORGS VALUES (1, 'one');"
-                    "INSERT INTO ORGS VALUES (2, 'two');";
+    std::string S =
+        "CREATE TABLE O7 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
+        "CREATE TABLE F10 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
+        "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "INSERT INTO ORGS VALUES (1, 'one');"
+        "INSERT INTO ORGS VALUES (2, 'two');";
     // The first rows (those an open fetches) have no name; the later ones are "row N".
     for (int i = 1; i <= BigRows; ++i)
       S += "INSERT INTO O7 VALUES (" + std::to_string(i) + ", " +
@@ -108,9 +109,9 @@ TEST_F(SeekFilterLocateDbTest, AFilterChangeThatFailsKeepsTheOldTextAndTheOldExp
   Q->SetFilterInMemText(u"N = \"N1\"");
   ASSERT_EQ(Shown(Q), 0);
   Raise = true;
-  EXPECT_EQ(testsupport::MessageOf(
-                [&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
-            u"filter refused");
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
+      u"filter refused");
   Raise = false;
   EXPECT_TRUE(Q->GetFilterOptions() == TDA_FilterOptions());
   Q->RefreshFilteredRows();
