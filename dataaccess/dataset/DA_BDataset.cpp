@@ -570,6 +570,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         }
       }
     }
+    End.Run();
   }
   Found = Found && AbortGen == FFetchingAbortedGen && R.Node && R.Pos > StoredNodePos;
   // A row deleted while deleted rows are hidden, or filtered out while Filtered, is not there

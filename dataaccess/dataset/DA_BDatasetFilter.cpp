@@ -140,12 +140,14 @@ void TDA_BDataset::SetFiltered(bool Value) {
 // The flags stay as they were computed; only which rows are shown changes, and the current row
 // settles on a shown one.
 void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
-  DisableControls();
-  auto Done = OnScopeExit([this] {
-    EnableControls();
+  // One guard per closing step: the held-back scroll and state change run user handlers while
+  // the controls are enabled again, and the rows are invalidated whatever they do.
+  auto Invalidate = OnScopeExit([this] {
     ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
     FCursorRecordCountValid = false;
   });
+  DisableControls();
+  auto Enable = OnScopeExit([this] { EnableControls(); });
   if (FilterDeleted)
     FNodeList->SetFilterDel(Value);
   else
@@ -159,6 +161,8 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
     SysAdjustCurrentRow(true, true);
   }
   if (!FilterDeleted || FKeyLinks->Count() > 0) SysStateChanged();
+  Enable.Run();
+  Invalidate.Run();
 }
 
 void TDA_BDataset::SetFilterDeletedRecords(bool Value) {
@@ -185,8 +189,14 @@ void TDA_BDataset::SetFilterInMemText(const String& Value) {
     Items = std::make_unique<TDA_ExpressionItems>();
     ExtractFilterClause(this, nullptr, nullptr, Items.get());
   }
-  delete FFilterItems;
+  // A failure while the rows are flagged anew puts the old text back and with it the old
+  // expression: the text shown and the rows hidden must agree.
+  std::unique_ptr<TDA_ExpressionItems> OldItems(FFilterItems);
   FFilterItems = Items.release();
+  auto UndoItems = OnScopeFailure([this, &OldItems] {
+    delete FFilterItems;
+    FFilterItems = OldItems.release();
+  });
   if (BufferActive()) RefreshFilteredRows();
 }
 
@@ -198,11 +208,20 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
   if (!Prepared()) return;
   auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterOptions(Old); });
   bool RowsDue = false;
+  // The expression compiled with the new options goes with them: a failure puts both back.
+  std::unique_ptr<TDA_ExpressionItems> OldItems;
+  bool Swapped = false;
+  auto UndoItems = OnScopeFailure([this, &OldItems, &Swapped] {
+    if (!Swapped) return;
+    delete FFilterItems;
+    FFilterItems = OldItems.release();
+  });
   if (!FFilterInMemText.empty()) {
     auto Items = std::make_unique<TDA_ExpressionItems>();
     ExtractFilterClause(this, nullptr, nullptr, Items.get());
-    delete FFilterItems;
+    OldItems.reset(FFilterItems);
     FFilterItems = Items.release();
+    Swapped = true;
     RowsDue = BufferActive();
   }
   if (FNodeList->Filtered() && !FFilterInSQLText.empty()) {

@@ -91,6 +91,31 @@ protected:
 private:
   TDA_BDataset* FBDataset;
 };
+
+// The text without its row limits (FIRST/SKIP, ROWS, OFFSET, FETCH): the seek asks whether one
+// key is in the result, and a limit kept there would count from the matching row instead of
+// from the result's first, so that a row the result holds would not be found.
+String WithoutRowLimits(String T) {
+  const auto Cut = [&T](Integer B, Integer E) {
+    if (B > 0 && E >= B) T = Copy(T, 1, B - 1) + u" " + Copy(T, E + 1, Length(T));
+  };
+  for (auto* Find : {&FindRecordRows, &FindSQLFetch, &FindSQLOffset}) {
+    Integer B = 0, E = 0;
+    if (Find(T, B, E)) Cut(B, E);
+  }
+  Integer FB = 0, FE = 0, KB = 0, KE = 0, SB = 0, SE = 0;
+  if (FindSQLFirstAndSkip(T, FB, FE, KB, KE, SB, SE)) {
+    // The later one first, so that the earlier one's position still holds.
+    if (KB > FB) {
+      Cut(KB, KE);
+      Cut(FB, FE);
+    } else {
+      Cut(FB, FE);
+      Cut(KB, KE);
+    }
+  }
+  return T;
+}
 }  // namespace
 
 // ---- Following the key dataset ----------------------------------------------------------------
@@ -238,6 +263,7 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
     TDA_StringList Select;
     Select.SetText(SelectText);
     S->SetSQLSection(ssSelect, &Select);
+    S->SQL()->SetText(WithoutRowLimits(S->SQL()->Text()));
     S->Prepare();
   }
   if (FSeekReadsOrdering) OrderLevels = std::min<Integer>(3, static_cast<Integer>(FSQLOrderLinks.size()));

@@ -91,6 +91,7 @@ Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, 
     while (Moved < ARemaining && Gen == FFetchingAbortedGen && ACursor->GetCursorIsOpen() &&
            !ACursor->CursorEof())
       if (ACursor->SysFetchNext()) ++Moved;
+    End.Run();
   }
   ARemaining -= std::max(Moved, 0);
   if (Gen != FFetchingAbortedGen) Aborted = true;

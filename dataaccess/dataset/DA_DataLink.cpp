@@ -264,10 +264,12 @@ bool TDA_DataLink::Append() {
     D->DisableControls();
     TDA_Dataset* Held = D;
     auto Enable = OnScopeExit([Held] { Held->EnableControls(); });
-    // The pending change of the current row is written before the new row starts; posting
-    // itself comes with editing.
-    if (D->NeedToPost()) D->SysPost(true, false);
+    // The pending row is posted as the dataset's own Post does: with its events, and also when
+    // no column was changed (a blank new row whose key a trigger fills is a row too).
+    if (D->NeedToPost()) D->Post();
     if (auto* B = dynamic_cast<TDA_BDataset*>(D); B && !B->GetUnidirectional()) B->GotoEOF();
+    // The consumers hear of the posted row here: an error of their handlers stops the append.
+    Enable.Run();
   }
   return Insert();
 }

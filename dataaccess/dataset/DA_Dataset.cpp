@@ -272,8 +272,10 @@ void TDA_Dataset::SysPreparedChanged() {
   SysFilterPreparedChanged();
   FOrderingField = Prepared() && !FOrderingLink.empty() ? FindField(FOrderingLink) : nullptr;
   SetState(Prepared() ? dssPrepared : dssInactive);
-  FKeyLinksMapsValid = false;
-  FMasterLinksMapsValid = false;
+  // The link lists hold the columns of the statement as it was prepared: an unprepare frees
+  // them, so the slots are emptied with the maps, not only marked for a refill.
+  InvalidateKeyLinksMaps();
+  InvalidateMasterLinksMaps();
   TDA_Statement::SysPreparedChanged();
 }
 

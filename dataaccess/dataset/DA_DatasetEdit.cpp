@@ -298,6 +298,7 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
                               Cn->ConnectionStatus() == csDropPending);
   if ((CancelUnmodified || Leaving) && !IsRetaining && Editing && !GetModified()) {
     SysCancel();
+    Enable.Run();
     return;
   }
   SysBeforePost();
@@ -326,6 +327,7 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   if (Fields()->ColumnCount() > Fields()->SysColumnCount() && FPostedState != dssDelete)
     CalculateFields();
   ProcessAfterPost(IsRetaining, PostTran, PostSeq);
+  Enable.Run();
 }
 
 // The after-post steps: also after a post that failed once its DML had run on the server, so

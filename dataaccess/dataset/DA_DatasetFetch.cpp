@@ -155,6 +155,8 @@ Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
     while (Going() && (Uni || GetRowNum() == Row))
       if (SysFetchNext()) ++Count;
     if (!Uni && GetRowNum() != Row) AbortFetching(true);
+    // The csFinal callback runs here: its exception reaches the caller.
+    End.Run();
   }
   return Count;
 }
@@ -164,16 +166,33 @@ void TDA_Dataset::FetchAll() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
   SysFetchAll(0, 0);
+  Done.Run();
 }
 
 bool TDA_Dataset::SysFetchSingle() {
   if (Active()) SysClose();
   SysPrepare();
+  // The input row is made ready as for any execute: changed blob and array parameters are
+  // written first, else the server would see their old (or no) ids.
+  const bool Input = ParamCount() > 0;
+  if (Input) SysBeforeExecuteWithInput();
   FCursorFields.get()->ClearBuffers(rsNone);
   FCursorEof = true;
   FCursorRowNum = 0;
   TDA_StatusVector Status{};
-  ISC_STATUS Rc = API_QuickFetch(Status);
+  ISC_STATUS Rc = 0;
+  {
+    auto Undo = OnScopeFailure([this, Input] {
+      if (Input) SysExecuteFailed();
+    });
+    Rc = API_QuickFetch(Status);
+  }
+  if (Input) {
+    if (Rc == 0 || Rc == 100 || Rc == isc_stream_eof_code)
+      SysAfterExecuteWithInput();
+    else
+      SysExecuteFailed();
+  }
   FActive = Rc == 0;
   if (FActive) {
     FCursorRowNum = 1;

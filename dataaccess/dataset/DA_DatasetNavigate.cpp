@@ -36,44 +36,48 @@ bool TDA_Dataset::GetCalculatingFields() {
 
 // ---- Moves ------------------------------------------------------------------------------------
 
+// The closing steps of a move each have a guard of their own: enabling the controls delivers the
+// held-back scroll, whose AfterScroll handler may raise; the busy period still ends, and on the
+// normal path the handler's exception reaches the caller.
 void TDA_Dataset::First() {
   BeginBusy(true);
+  auto Busy = OnScopeExit([this] { EndBusy(); });
   DisableControls();
-  auto Done = OnScopeExit([this] {
-    EnableControls();
-    EndBusy();
-  });
+  auto Enable = OnScopeExit([this] { EnableControls(); });
   if (Active())
     CheckBrowseMode();
   else
     SetPrepared(true);
   SysFirst();
+  Enable.Run();
+  Busy.Run();
 }
 
 void TDA_Dataset::Last() {
   if (GetEof() && GetUnidirectional()) throw EDA_DatasetError(this, E_AtEndOfDatasetLast);
   BeginBusy(true);
+  auto Busy = OnScopeExit([this] { EndBusy(); });
   DisableControls();
-  auto Done = OnScopeExit([this] {
-    EnableControls();
-    EndBusy();
-  });
+  auto Enable = OnScopeExit([this] { EnableControls(); });
   if (Active())
     CheckBrowseMode();
   else
     SetPrepared(true);
   SysLast();
+  Enable.Run();
+  Busy.Run();
 }
 
 Integer TDA_Dataset::MoveBy(Integer JumpRecs) {
   BeginBusy(true);
+  auto Busy = OnScopeExit([this] { EndBusy(); });
   DisableControls();
-  auto Done = OnScopeExit([this] {
-    EnableControls();
-    EndBusy();
-  });
+  auto Enable = OnScopeExit([this] { EnableControls(); });
   if (!Prepared()) SetPrepared(true);
-  return SysMoveBy(JumpRecs);
+  const Integer Moved = SysMoveBy(JumpRecs);
+  Enable.Run();
+  Busy.Run();
+  return Moved;
 }
 
 void TDA_Dataset::Next() {
@@ -81,6 +85,7 @@ void TDA_Dataset::Next() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (GetEof()) throw EDA_DatasetError(this, E_AtEndOfDataset);
   MoveBy(1);
+  Done.Run();
 }
 
 void TDA_Dataset::Prior() {
@@ -88,6 +93,7 @@ void TDA_Dataset::Prior() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (GetBof()) throw EDA_DatasetError(this, E_AtBeginningOfDataset);
   MoveBy(-1);
+  Done.Run();
 }
 
 bool TDA_Dataset::GetCanScroll() {
@@ -149,17 +155,23 @@ Integer TDA_Dataset::SysCursorMoveByRow(Integer JumpRecs) {
     if (FCursorIsOpen) SysFetchNext();
     return Interrupted() ? 0 : FCursorRowNum - Before;
   }
+  // The fetching period ends with the csFinal callback, which may raise: the controls are
+  // enabled again all the same.
   BeginCallbackFetching();
+  auto Fetching = OnScopeExit([this] { EndCallbackFetching(); });
   DisableControls();
-  auto End = OnScopeExit([this] {
-    EndCallbackFetching();
-    EnableControls();
-  });
+  auto Enable = OnScopeExit([this] { EnableControls(); });
+  bool Stopped = false;
   while (!FCursorEof && FCursorIsOpen && FCursorRowNum - Before < JumpRecs) {
     SysFetchNext();
-    if (Interrupted()) return 0;
+    if (Interrupted()) {
+      Stopped = true;
+      break;
+    }
   }
-  return FCursorRowNum - Before;
+  Fetching.Run();
+  Enable.Run();
+  return Stopped ? 0 : FCursorRowNum - Before;
 }
 
 void TDA_Dataset::SysBeforeScroll() {
@@ -232,6 +244,7 @@ void TDA_Dataset::KillCursor() {
     HandleDropped(E);
   }
   SysAfterFetchCursorEof(true);
+  Done.Run();
 }
 
 // ---- The direct client fetch --------------------------------------------------------------------
@@ -314,16 +327,18 @@ void TDA_Dataset::EnableControls() {
   }
   --FControlsDisabledLevel;
   auto Done = OnScopeExit([this] { EndBusy(); });
-  if (FControlsDisabledLevel != 0) return;
-  if (FWasStateChange) {
-    SysStateChanged();
-    ProcessLinkEvent(setFieldsDataChange, 0);
+  if (FControlsDisabledLevel == 0) {
+    if (FWasStateChange) {
+      SysStateChanged();
+      ProcessLinkEvent(setFieldsDataChange, 0);
+    }
+    if (FWasDataChange) ProcessLinkEvent(setFieldsDataChange, 0);
+    if (FWasScrolled) {
+      FWasScrolled = false;
+      SysAfterScroll();
+    }
   }
-  if (FWasDataChange) ProcessLinkEvent(setFieldsDataChange, 0);
-  if (FWasScrolled) {
-    FWasScrolled = false;
-    SysAfterScroll();
-  }
+  Done.Run();
 }
 
 void TDA_Dataset::SysStateChanged() {

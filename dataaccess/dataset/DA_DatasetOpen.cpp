@@ -42,8 +42,9 @@ void TDA_Dataset::SysUpdateDescriptors() {
   const bool Reprepare = FRepreparingSQL;
   TDA_Statement::SysUpdateDescriptors();
   if (Reprepare) {
-    FKeyLinksMapsValid = false;
-    FMasterLinksMapsValid = false;
+    // The columns the link lists point at are those of the text before the re-prepare.
+    InvalidateKeyLinksMaps();
+    InvalidateMasterLinksMaps();
   }
   if (!Reprepare) {
     // The key row: one column per KeyLinks entry, or the row number when there are none.
@@ -307,12 +308,12 @@ void TDA_Dataset::Open(const RawByteString& aBookmark, const String& aRefineStr,
   FFetchingAborted = false;
   if (Prepared() && !FSQLIsValid) Prepare();
   if (Active()) return;
+  // Enabling the controls delivers the held-back state change and scroll, whose handlers may
+  // raise: the busy period ends all the same, and on the normal path the caller sees the error.
   BeginBusy(false);
+  auto Busy = OnScopeExit([this] { EndBusy(); });
   DisableControls();
-  auto Done = OnScopeExit([this] {
-    EnableControls();
-    EndBusy();
-  });
+  auto Enable = OnScopeExit([this] { EnableControls(); });
   FOpenBookmark = aBookmark;
   FOpenRefineStr = aRefineStr;
   FOpenRowNum = aRowNum;
@@ -321,6 +322,8 @@ void TDA_Dataset::Open(const RawByteString& aBookmark, const String& aRefineStr,
   FCursorRecordCountValid = false;
   SysJustBeforeOpen();
   if (SysOpen(aBookmark, aRefineStr, aRowNum)) SysJustAfterOpen();
+  Enable.Run();
+  Busy.Run();
 }
 
 void TDA_Dataset::SysJustAfterOpen() {
@@ -347,6 +350,7 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     const auto& St = ComponentState();
     if (St.Contains(csLoading) || St.Contains(csReading)) {
       flag_open_after_load = true;
+      Enable.Run();
       return false;
     }
     CheckTransaction(false, tmReadCursor, true);
@@ -398,6 +402,7 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     }
     FWasSearching = NewWasSearching;
     Result = Result && Active() && Innermost();
+    Enable.Run();
   }
   if (Result && Active() && GetKeySource() && FKeyChildUpdatingLevel == 0 &&
       FRefiningIncSearch == 0)
@@ -466,7 +471,9 @@ bool TDA_Dataset::RefreshAll() {
     BeginBusy(true);
     auto Done = OnScopeExit([this] { EndBusy(); });
     SysSyncCursorPos();
-    return SysRefresh(true, true, RawByteString());
+    const bool Result = SysRefresh(true, true, RawByteString());
+    Done.Run();
+    return Result;
   }
   if (BufferActive()) return RefreshRows();
   return false;
@@ -477,7 +484,9 @@ bool TDA_Dataset::RefreshKeys(const RawByteString& aBookmark) {
   BeginBusy(true);
   auto Done = OnScopeExit([this] { EndBusy(); });
   SysSyncCursorPos();
-  return SysRefresh(false, true, aBookmark);
+  const bool Result = SysRefresh(false, true, aBookmark);
+  Done.Run();
+  return Result;
 }
 
 bool TDA_Dataset::RefreshKeys(const RawByteString* Bookmark) {
@@ -489,7 +498,9 @@ bool TDA_Dataset::RefreshRows() {
   BeginBusy(true);
   auto Done = OnScopeExit([this] { EndBusy(); });
   SysSyncCursorPos();
-  return SysRefresh(true, false, RawByteString());
+  const bool Result = SysRefresh(true, false, RawByteString());
+  Done.Run();
+  return Result;
 }
 
 bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookmark) {
@@ -507,12 +518,14 @@ bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookm
   }
   ++FRefreshCurLevel;
   ++FRefreshMaxLevel;
-  DisableControls();
   {
-    auto Level = OnScopeExit([this] {
-      EnableControls();
-      --FRefreshCurLevel;
-    });
+    // Enabling the controls delivers the state change held back during the refresh, and a
+    // handler may raise there: the refresh level comes down all the same (left set, the dataset
+    // would stay "refreshing" and silence its open and scroll events for good), and on the
+    // normal path the handler's exception reaches the caller.
+    auto Level = OnScopeExit([this] { --FRefreshCurLevel; });
+    DisableControls();
+    auto Enable = OnScopeExit([this] { EnableControls(); });
     if (!FFetching)
       SysBeforeScroll();
     else if (FKeyLookupCurLevel == 0)
@@ -525,6 +538,8 @@ bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookm
     if (Outermost) RefreshSavePosition(aBookmark);
     if (aRows) InvalidateRows();
     RefreshReopen(aBookmark, OldBookmark);
+    Enable.Run();
+    Level.Run();
   }
   if (FRefreshCurLevel == 0 && !FFetching && FRefreshWasScrolled) SysAfterScroll();
   return FRefreshResult;

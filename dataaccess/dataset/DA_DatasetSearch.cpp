@@ -33,6 +33,7 @@ void TDA_Dataset::Search() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (FFetching) AbortFetching(true);
   SysSearch();
+  Done.Run();
 }
 
 void TDA_Dataset::SysSearch() {
@@ -42,14 +43,17 @@ void TDA_Dataset::SysSearch() {
   auto Enable = OnScopeExit([this] { EnableControls(); });
   SysClose();
   // The close may already have put the dataset back into search mode.
-  if (FState == dssSearch) return;
-  SysPrepare();
-  SysBeforeSearch();
-  SetState(dssSearch);
-  if (FMasterSearch && FMasterSearchFlags.Contains(msfSearchMasterOnSearch))
-    if (TDA_Dataset* M = GetMasterSource(); M && M->State() != dssSearch) M->SysSearch();
-  MasterToChildAction(mcaMasterSearchChanged);
-  SysAfterSearch();
+  if (FState != dssSearch) {
+    SysPrepare();
+    SysBeforeSearch();
+    SetState(dssSearch);
+    if (FMasterSearch && FMasterSearchFlags.Contains(msfSearchMasterOnSearch))
+      if (TDA_Dataset* M = GetMasterSource(); M && M->State() != dssSearch) M->SysSearch();
+    MasterToChildAction(mcaMasterSearchChanged);
+    SysAfterSearch();
+  }
+  // The held-back state change reaches the controls here; a handler's error reaches the caller.
+  Enable.Run();
 }
 
 void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
@@ -82,6 +86,7 @@ void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
       Search();
       throw EDA_DatasetError(this, E_NoRecordsFound);
     }
+    Enable.Run();
   }
   MasterToChildAction(mcaMasterSearchChanged);
 }

@@ -253,6 +253,11 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
   if (!K || K->ColumnCount() == 0) return;
   String Names;
   for (Integer i = 0; i < K->ColumnCount(); ++i) {
+    // Without key links the key row holds only a stand-in (the row number, KEYROWNUM) that the
+    // fields row does not have and that names no row to anybody else: there is nothing to
+    // announce. Reading its values would raise after the row was already written.
+    TDA_Column* F = nullptr;
+    if (!Fields()->GetByName(K->Columns(i)->FieldName(), F) || !F) return;
     if (i > 0) Names += u";";
     Names += K->Columns(i)->FieldName();
   }

@@ -61,6 +61,18 @@ void TDA_LocateCursor::SetLocateOptions(TDA_LocateOptions Value) {
   InvalidateSQL();
 }
 
+namespace {
+// The empty text is searched with " >= " where another text is searched with STARTING WITH
+// (a partial key): a change between the two needs another statement, as a change to or from
+// Null does.
+bool IsEmptyText(const Variant& V) { return VarIsStr(V) && V.AsString().empty(); }
+// Two values of one column that the same prepared statement cannot both search.
+bool NeedsOtherSQL(const Variant& A, const Variant& B) {
+  return IsNothing(A) != IsNothing(B) || VarIsStr(A) != VarIsStr(B) ||
+         IsEmptyText(A) != IsEmptyText(B);
+}
+}  // namespace
+
 void TDA_LocateCursor::SetLocateKeyValues(const Variant& Value) {
   const Integer NewDims = VarArrayDimCount(Value), OldDims = VarArrayDimCount(FLocateKeyValues);
   // One value per column: a value array of more dimensions cannot be searched.
@@ -73,13 +85,13 @@ void TDA_LocateCursor::SetLocateKeyValues(const Variant& Value) {
       InvalidateSQL();
     } else {
       for (Integer i = Lo; i <= Hi; ++i)
-        if (IsNothing(Value.GetElement({i})) != IsNothing(FLocateKeyValues.GetElement({i})) ||
-            VarIsStr(Value.GetElement({i})) != VarIsStr(FLocateKeyValues.GetElement({i}))) {
+        if (NeedsOtherSQL(Value.GetElement({i}), FLocateKeyValues.GetElement({i}))) {
           InvalidateSQL();
           break;
         }
     }
-  } else if (IsNothing(Value) != IsNothing(FLocateKeyValues)) {
+  } else if (IsNothing(Value) != IsNothing(FLocateKeyValues) ||
+             IsEmptyText(Value) != IsEmptyText(FLocateKeyValues)) {
     InvalidateSQL();
   }
   FLocateKeyValues = Value;

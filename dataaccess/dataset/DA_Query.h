@@ -140,7 +140,7 @@ public:
   void SetPubCachedUpdatesUpdateModeInsert(TDA_UpdateMode V) { SetCachedUpdatesUpdateModeInsert(V); }
   // The tree view's settings are shown, never stored.
   bool PubIsTree() const { return IsTree(); }
-  void SetPubIsTree(bool V) { FIsTree = V; }
+  void SetPubIsTree(bool V) { SetIsTree(V); }
   Integer PubTreeTrash() const { return FTreeTrashSetting; }
   void SetPubTreeTrash(Integer V) { FTreeTrashSetting = V; }
   Integer PubTreeExpandLevel() const { return FTreeExpandLevel; }

@@ -569,8 +569,11 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
       const TDA_VarRef R = TDA_VarRef::At(FExecImmedFields.get(), static_cast<Integer>(i));
       SmallInt Ind = 0;
       std::memcpy(&Ind, R.sqlind(), sizeof Ind);
-      // A new row's DB_KEY is never NULL: the row's own values decide, as without it.
-      const bool OwnKey = G.Returned.size() > 1 && dynamic_cast<TDA_ColumnDB_KEY*>(G.Returned[i]);
+      // An INSERT's DB_KEY comes back only for a row the server wrote: that is the hit, also
+      // when a trigger left every written column NULL (refusing it would undo a stored row).
+      // For the other kinds the row's own values decide, as without it.
+      const bool OwnKey = FUpdateKind != ukiInsert && G.Returned.size() > 1 &&
+                          dynamic_cast<TDA_ColumnDB_KEY*>(G.Returned[i]);
       if (Ind != -1 && !OwnKey) Hit = true;
       // A blob comes back as the server's own id of the value the row already holds.
       if (G.Returned[i]->IsBlob() || G.Returned[i]->IsArray()) continue;

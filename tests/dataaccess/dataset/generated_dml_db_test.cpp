@@ -31,7 +31,7 @@ protected:
                    " \"Mixed\" VARCHAR(10));"
                    "INSERT INTO WORDS VALUES (1, 'v', 'm');"
                    "CREATE TABLE BLANKED (A INTEGER, B VARCHAR(10));"});
-    // The server blanks whatever is inserted: the row it writes returns only NULLs.
+    // The server blanks whatever is inserted: the row it writes returns NULL in every column.
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
             "CREATE TRIGGER BLANKED_BI FOR BLANKED BEFORE INSERT AS BEGIN "
@@ -419,18 +419,19 @@ TEST_F(GeneratedDmlDbTest, APerRowTextWithReturningRunsAtOnce) {
   EXPECT_EQ(Name(2), u"dva");
   delete D;
   Tr->Rollback();
-  // An insert the server answers with only NULLs: refused, and the row it wrote is undone.
+  // An insert whose trigger nulls every written column: only the new row's DB_KEY comes back
+  // non-NULL, and that is the row the server wrote. The post goes through and the row stays.
   D = Live(u"SELECT A, B FROM BLANKED");
   D->SetUpdateModeInsert(umModWhereKey);
   D->Open();
   D->Insert();
   D->FieldByName(u"A")->SetAsInteger(5);
   D->FieldByName(u"B")->SetAsString(u"five");
-  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Statement failed to return results");
-  EXPECT_EQ(D->State(), dssInsert);
-  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM BLANKED"), u"0");
-  D->Cancel();
+  D->Post();
+  EXPECT_NE(D->State(), dssInsert);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM BLANKED"), u"1");
   delete D;
+  Tr->Rollback();
   // Two rows alike in every column: the text run at once finds both, fails, and leaves both
   // as they were. (The key links name a column that does not tell them apart; the rows'
   // DB_KEY, the key defined without them, would.)

@@ -1,0 +1,193 @@
+// The closing steps of moves, fetches, refreshes and a link's append on an embedded database:
+// when a user's handler raises while the controls are enabled again (AfterScroll, the csFinal
+// progress callback, a data source's state change, a consumer's data change), the error reaches
+// the caller, and the busy period, the disabled controls and the refresh level still end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_DataSource.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class ClosingStepsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE CS (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
+        "CREATE TABLE CT (ID INTEGER, N VARCHAR(10));"
+        "CREATE GENERATOR G_CT;";
+    for (int i = 1; i <= 40; ++i)
+      S += "INSERT INTO CS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
+    // A body with semicolons goes on its own.
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T,
+              "CREATE TRIGGER CT_BI FOR CT BEFORE INSERT AS BEGIN "
+              "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(G_CT, 1); END");
+    Base.Commit(T);
+  }
+  // The dataset, its session and its controls are all at rest.
+  void ExpectAtRest(TDA_Dataset* D) {
+    EXPECT_EQ(D->BusyLevel(), 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    EXPECT_FALSE(D->ControlsDisabled());
+    EXPECT_FALSE(D->GetRefreshing());
+  }
+};
+
+}  // namespace
+
+TEST_F(ClosingStepsDbTest, AnAfterScrollOrFinalCallbackErrorReachesTheCallerAndEndsTheBusyPeriod) {
+  struct TCase {
+    const char* Op;
+    bool FinalCallback;  // the csFinal callback raises, else AfterScroll
+    bool Fires;          // the handler runs (and so raises) during the operation
+  };
+  const std::vector<TCase> Cases = {
+      {"First", false, true},   {"Last", false, true},    {"Next", false, true},
+      {"MoveBy1", false, true}, {"MoveBy5", false, true}, {"MoveBy5", true, true},
+      {"FetchAll", true, true}, {"Last", true, true},     {"Open", false, true},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  bool Armed = false;
+  int Raised = 0;
+  Q->SetAfterScroll([&](TDA_Dataset*) {
+    if (Armed) {
+      ++Raised;
+      throw Exception(u"scroll refused");
+    }
+  });
+  bool RaiseAtFinal = false;
+  Q->SetCallbackInc(1);
+  Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool&, Integer) {
+    if (Armed && RaiseAtFinal && St == csFinal) {
+      ++Raised;
+      throw Exception(u"final refused");
+    }
+  });
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Op) + (C.FinalCallback ? " csFinal" : " AfterScroll"));
+    Q->Close();
+    Q->Open();
+    if (std::string(C.Op) == "First") Q->MoveBy(3);
+    if (std::string(C.Op) == "Open") Q->Close();
+    ExpectAtRest(Q);
+    Raised = 0;
+    RaiseAtFinal = C.FinalCallback;
+    const std::string Op = C.Op;
+    Armed = true;
+    const String Msg = testsupport::MessageOf([&] {
+      if (Op == "First")
+        Q->First();
+      else if (Op == "Last")
+        Q->Last();
+      else if (Op == "Next")
+        Q->Next();
+      else if (Op == "MoveBy1")
+        Q->MoveBy(1);
+      else if (Op == "MoveBy5")
+        Q->MoveBy(5);
+      else if (Op == "Open")
+        Q->Open();
+      else
+        Q->FetchAll();
+    });
+    Armed = false;
+    EXPECT_EQ(Raised > 0, C.Fires);
+    if (C.Fires) EXPECT_EQ(Msg, C.FinalCallback ? u"final refused" : u"scroll refused");
+    ExpectAtRest(Q);
+  }
+  // Nothing is left held back: the next move is heard as usual.
+  int Scrolls = 0;
+  Q->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+  Q->SetOnCallback(nullptr);
+  Q->Next();
+  EXPECT_EQ(Scrolls, 1);
+  Q->First();
+  EXPECT_EQ(Scrolls, 2);
+  Q->SetAfterScroll(nullptr);
+}
+
+TEST_F(ClosingStepsDbTest, AStateChangeErrorAtTheEndOfARefreshReachesTheCallerAndEndsTheRefresh) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->Open();
+  Q->Next();
+  bool Armed = false;
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) {
+    if (Armed) {
+      Armed = false;
+      throw Exception(u"state refused");
+    }
+  });
+  Armed = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->Refresh(); }), u"state refused");
+  EXPECT_FALSE(Armed);
+  ExpectAtRest(Q);
+  // The dataset is no longer "refreshing": its open and scroll events are heard again.
+  int Opens = 0, Scrolls = 0;
+  Q->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+  Q->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+  Q->Close();
+  Q->Open();
+  EXPECT_EQ(Opens, 1);
+  Q->Next();
+  EXPECT_GE(Scrolls, 1);
+  S->SetOnStateChanged(nullptr);
+  Q->SetAfterOpen(nullptr);
+  Q->SetAfterScroll(nullptr);
+}
+
+TEST_F(ClosingStepsDbTest, ALinksAppendPostsThePendingRowAndLetsAConsumersErrorThrough) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CT ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CT.ID");
+  Q->SetRequestLive(true);
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  auto* Link = new TDA_DataLink(Session);
+  Link->SetDataSource(S);
+  auto* Other = new TDA_DataLink(Session);
+  Other->SetDataSource(S);
+  int BeforePosts = 0;
+  Q->SetBeforePost([&](TDA_Dataset*) { ++BeforePosts; });
+  Q->Open();
+
+  // A blank new row whose key the trigger fills is a row: the append posts it, with its events.
+  Q->Insert();
+  ASSERT_TRUE(Link->Append());
+  EXPECT_EQ(BeforePosts, 1);
+  EXPECT_EQ(Q->State(), dssInsert);
+  Q->Cancel();
+  {
+    TDA_Query* C = NewQuery(u"SELECT COUNT(*) FROM CT");
+    C->Open();
+    EXPECT_EQ(C->Fields()->Columns(0)->GetAsInteger(), 1);
+  }
+
+  // A consumer's data-change handler raises while the controls are enabled again: the caller
+  // sees it, and no new row is started.
+  Q->Insert();
+  Q->Fields()->ByName(u"N")->SetAsString(u"x");
+  bool Armed = true;
+  Other->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+    if (Armed) {
+      Armed = false;
+      throw Exception(u"data refused");
+    }
+  });
+  EXPECT_EQ(testsupport::MessageOf([&] { Link->Append(); }), u"data refused");
+  EXPECT_FALSE(Armed);
+  EXPECT_NE(Q->State(), dssInsert);
+  EXPECT_FALSE(Q->ControlsDisabled());
+  EXPECT_EQ(Q->BusyLevel(), 0);
+  Other->SetOnDataChange(nullptr);
+  Q->SetBeforePost(nullptr);
+}

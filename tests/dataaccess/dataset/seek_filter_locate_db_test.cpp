@@ -1,0 +1,193 @@
+// Finding rows of a buffered query on an embedded database where a setting crosses the search:
+// a key seek in a result with row limits finds rows not fetched yet; a filter change that fails
+// while the rows are flagged keeps the old text and the old expression; a partial-key Locate of
+// the empty text does not leave its statement to the next Locate; a dataset without key links
+// that announces its writes posts them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Query.h"
+#include "DA_TransactionDMLCache.h"
+#include "DA_UpdateSQL.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+constexpr int BigRows = 1200;
+
+class SeekFilterLocateDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE O7 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
+        "CREATE TABLE F10 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
+        "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "INSERT INTO ORGS VALUES (1, 'one');"
+        "INSERT INTO ORGS VALUES (2, 'two');";
+    // The first rows (those an open fetches) have no name; the later ones are "row N".
+    for (int i = 1; i <= BigRows; ++i)
+      S += "INSERT INTO O7 VALUES (" + std::to_string(i) + ", " +
+           (i <= 100 ? std::string("NULL") : "'row " + std::to_string(i) + "'") + ");";
+    for (int i = 1; i <= 10; ++i)
+      S += "INSERT INTO F10 VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+    CreateDatabase({.Script = S});
+  }
+  static int Shown(TDA_Dataset* D) {
+    int N = 0;
+    D->First();
+    while (!D->Eof()) {
+      ++N;
+      D->Next();
+    }
+    return N;
+  }
+  static Integer Id(TDA_Dataset* D) { return D->FieldByName(u"ID")->GetAsInteger(); }
+};
+
+}  // namespace
+
+TEST_F(SeekFilterLocateDbTest, AKeySeekInAResultWithRowLimitsFindsARowNotFetchedYet) {
+  struct TCase {
+    const char16_t* Sql;
+    Integer Wanted;  // a row of the result, beyond the rows the open fetched
+  } Cases[] = {
+      {u"SELECT SKIP 2 ID, N FROM O7 ORDER BY ID", 1100},
+      {u"SELECT FIRST 1150 SKIP 2 ID, N FROM O7 ORDER BY ID", 1100},
+      {u"SELECT ID, N FROM O7 ORDER BY ID ROWS 3 TO 1190", 1100},
+      {u"SELECT ID, N FROM O7 ORDER BY ID OFFSET 2 ROWS", 1100},
+      {u"SELECT ID, N FROM O7 ORDER BY ID OFFSET 2 ROWS FETCH NEXT 1150 ROWS ONLY", 1100},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    // The bookmark of the row, taken where the whole result was read.
+    TDA_Query* All = NewQuery(C.Sql);
+    All->KeyLinks()->SetText(u"O7.ID");
+    All->Open();
+    ASSERT_TRUE(All->Locate(u"ID", Variant(C.Wanted), {}));
+    const RawByteString Mark = All->GetBookmark();
+    delete All;
+
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"O7.ID");
+    Q->Open();
+    ASSERT_FALSE(Q->GetBufferHasEof());
+    Q->SetBookmark(Mark);
+    EXPECT_EQ(Id(Q), C.Wanted);
+    Q->Close();
+    Q->Open();
+    ASSERT_FALSE(Q->GetBufferHasEof());
+    EXPECT_TRUE(Q->Locate(u"ID", Variant(C.Wanted + 50), {}));
+    EXPECT_EQ(Id(Q), C.Wanted + 50);
+    delete Q;
+  }
+}
+
+TEST_F(SeekFilterLocateDbTest, AFilterChangeThatFailsKeepsTheOldTextAndTheOldExpression) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM F10 ORDER BY ID");
+  bool Raise = false;
+  Q->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+    if (Raise) throw Exception(u"filter refused");
+    Accept = true;
+  });
+  Q->SetFiltered(true);
+  Q->Open();
+  ASSERT_EQ(Shown(Q), 10);
+
+  // A new text.
+  Raise = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInMemText(u"ID > 5"); }), u"filter refused");
+  Raise = false;
+  EXPECT_EQ(Q->FilterInMemText(), u"");
+  Q->RefreshFilteredRows();
+  EXPECT_EQ(Shown(Q), 10);
+
+  // New options for the text in force.
+  Q->SetFilterInMemText(u"N = \"N1\"");
+  ASSERT_EQ(Shown(Q), 0);
+  Raise = true;
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
+      u"filter refused");
+  Raise = false;
+  EXPECT_TRUE(Q->GetFilterOptions() == TDA_FilterOptions());
+  Q->RefreshFilteredRows();
+  EXPECT_EQ(Shown(Q), 0);
+  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+  EXPECT_EQ(Shown(Q), 1);
+  Q->SetOnFilterRecord(nullptr);
+}
+
+TEST_F(SeekFilterLocateDbTest, APartialKeyLocateOfTheEmptyTextLeavesNoStatementBehind) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM O7 ORDER BY ID");
+  Q->KeyLinks()->SetText(u"O7.ID");
+  Q->Open();
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  EXPECT_TRUE(Q->Locate(u"N", Variant(u""), {lopPartialKey}));
+  const Integer At = Id(Q);
+  EXPECT_GT(At, 100);
+  // No row starts with "q": not found, and the row stays where it was.
+  EXPECT_FALSE(Q->Locate(u"N", Variant(u"q"), {lopPartialKey}));
+  EXPECT_EQ(Id(Q), At);
+  // The empty text again after a text.
+  EXPECT_TRUE(Q->Locate(u"N", Variant(u"row 11"), {lopPartialKey}));
+  EXPECT_EQ(Q->FieldByName(u"N")->GetAsString().substr(0, 6), u"row 11");
+  EXPECT_TRUE(Q->Locate(u"N", Variant(u""), {lopPartialKey}));
+}
+
+TEST_F(SeekFilterLocateDbTest, AnnouncedWritesPostWithAndWithoutKeyLinks) {
+  auto Unbuffered = [&](bool Keyed) {
+    auto* D = new TDA_Dataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    D->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)");
+    if (Keyed) D->KeyLinks()->SetText(u"ORGS.ID");
+    D->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceEdit});
+    return D;
+  };
+  std::vector<std::string> Heard;
+  TDA_Query* R = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  R->KeyLinks()->SetText(u"ORGS.ID");
+  R->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveEdit, dcfReceiveInsert});
+  R->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+    Heard.push_back(StringToUtf8(Item->KeyFieldNames) + "=" +
+                    StringToUtf8(VarToStr(Item->KeyFieldValues)));
+  });
+  R->Open();
+
+  // Without key links the row number stands in for the key: nothing to announce, and the
+  // posts go through.
+  TDA_Dataset* D = Unbuffered(false);
+  D->Open();
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"uno");
+  D->Post();
+  EXPECT_EQ(D->State(), dssBrowse);
+  D->Insert();
+  D->FieldByName(u"ID")->SetAsInteger(3);
+  D->FieldByName(u"NAME")->SetAsString(u"three");
+  D->Post();
+  EXPECT_NE(D->State(), dssInsert);
+  EXPECT_TRUE(Heard.empty());
+  delete D;
+
+  // With key links: a key edit announces the old key, an insert the new one.
+  D = Unbuffered(true);
+  D->Open();
+  D->Next();
+  D->Edit();
+  D->FieldByName(u"ID")->SetAsInteger(9);
+  D->Post();
+  D->Insert();
+  D->FieldByName(u"ID")->SetAsInteger(4);
+  D->FieldByName(u"NAME")->SetAsString(u"four");
+  D->Post();
+  EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2", "ID=4"}));
+  delete D;
+  R->SetOnDMLCacheReceivedItem(nullptr);
+}
