@@ -26,7 +26,17 @@ bool TDA_Dataset::SysPrepare() {
 
 void TDA_Dataset::SysExecPrepare() {
   TDA_Statement::SysExecPrepare();
-  // The buffer fields are the fields here: they keep their own handlers.
+  // A grid paints the rows other than the current one through the buffer fields: they answer
+  // with the handlers the fields row was given up to the end of the prepare (AfterPrepare).
+  TDA_Row* Own = Fields();
+  TDA_Row* Buffer = GetBufferFields();
+  if (!Own || !Buffer || Own == Buffer) return;
+  const Integer Count = std::min(Own->ColumnCount(), Buffer->ColumnCount());
+  for (Integer i = 0; i < Count; ++i) {
+    TDA_Column* From = Own->ColumnAt(i);
+    TDA_Column* To = Buffer->ColumnAt(i);
+    if (From && To) To->TakeHandlersFrom(*From);
+  }
 }
 
 void TDA_Dataset::SysAfterPrepare() {
@@ -432,7 +442,11 @@ void TDA_Dataset::SysClose() {
     FClosedEof = GetEof();
     FClosedRowNum = GetRowNum();
     FClosedBookmark = GetBookmark();
+    // Where a refined order reopens: the row's criteria. Off a row (Bof, Eof) there is no row
+    // to name, and criteria of an empty row would open in the middle of the NULLs.
     FClosedRefineStr.clear();
+    if (OrderingFieldOf(0) && !FClosedBof && !FClosedEof)
+      GetRefineCriteria(Fields(), FClosedRefineStr);
   }
   SysCloseCursor();
   TDA_Statement::SysClose();

@@ -534,6 +534,9 @@ void TDA_Dataset::ParseSQLOrder(String O) {
     L.OrderByItem = Item;
     if (const Integer N = SafeFind(u" NULLS", Item, 2); N > 0) {
       Item.erase(static_cast<std::size_t>(N - 1), 6);
+      // "NULLS  LAST" is the same clause: the blanks between the two words count as one.
+      while (static_cast<std::size_t>(N) < Item.size() && Item[N - 1] <= u' ' && Item[N] <= u' ')
+        Item.erase(static_cast<std::size_t>(N - 1), 1);
       if (SafeFind(u" FIRST", Item, N) == N) {
         L.IsNullsFirst = true;
         Item.erase(static_cast<std::size_t>(N - 1), 6);
@@ -542,11 +545,17 @@ void TDA_Dataset::ParseSQLOrder(String O) {
         Item.erase(static_cast<std::size_t>(N - 1), 5);
       }
     }
-    if (const Integer A = SafeFindWord(u" ASC", Item, 2); A > 0) {
+    // The server takes the long forms ASCENDING and DESCENDING as well; a column ordered so is
+    // still that column (its link and its case-insensitive form), not an expression.
+    auto FindDirection = [](const Char* Short, const Char* Long, const String& S) {
+      const Integer P = SafeFindWord(Long, S, 2);
+      return P > 0 ? P : SafeFindWord(Short, S, 2);
+    };
+    if (const Integer A = FindDirection(u" ASC", u" ASCENDING", Item); A > 0) {
       Item = Trim(Copy(Item, 1, A - 1));
       L.IsAscending = true;
     }
-    if (const Integer D = SafeFindWord(u" DESC", Item, 2); D > 0) {
+    if (const Integer D = FindDirection(u" DESC", u" DESCENDING", Item); D > 0) {
       Item = Trim(Copy(Item, 1, D - 1));
       L.IsDescending = true;
     }

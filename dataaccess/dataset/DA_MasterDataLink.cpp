@@ -66,10 +66,12 @@ void TDA_MasterDataLink::DoAfterAssignment() {
   if (!ChildGone()) {
     FChildDataset->InvalidateMasterLinksMaps();
     if (TDA_Dataset* M = FChildDataset->GetMasterSource()) {
-      // The detail hears of master changes before any control: its data source goes first.
+      // The detail hears of master changes before any control: its data source goes first
+      // among the master's, and this link first among the data source's.
       auto& L = M->FDataSourceList;
       auto It = std::find(L.begin(), L.end(), DataSource());
       if (It != L.end()) std::rotate(L.begin(), It, It + 1);
+      if (TDA_DataSource* S = DataSource()) S->MoveDataLinkToFront(this);
     }
     FChildDataset->SysMasterDataChange(nullptr);
   }

@@ -1,0 +1,280 @@
+// How a buffered query hands on what the application gave it, on an embedded database: column
+// handlers reaching the buffer row the grid paints from, the blob events reaching the cursors
+// that read the rows, the position a refined order closes on, what a failed apply of cached
+// updates still tells the controls and the transaction, the detail hearing of a master move
+// before any control, and server errors of the helper cursors reaching the query's own error
+// events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BindingCursor.h"
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+constexpr int Names = 12;
+constexpr int BigRows = 2010;
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE NAMES (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      "CREATE TABLE MST (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
+      "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));"
+      "CREATE EXCEPTION NO_WRITE 'this row is not written';"
+      "INSERT INTO MST VALUES (1, 'm1');"
+      "INSERT INTO MST VALUES (2, 'm2');"
+      "INSERT INTO DET VALUES (1, 1, 'd1');"
+      "INSERT INTO DET VALUES (2, 2, 'd2');"
+      "INSERT INTO DET VALUES (3, 2, 'd3');";
+  for (int i = 1; i <= Names; ++i)
+    S += "INSERT INTO NAMES VALUES (" + std::to_string(i) + ", 'name " +
+         (i < 10 ? "0" : "") + std::to_string(i) + "');";
+  for (int i = 1; i <= 3; ++i)
+    S += "INSERT INTO REFUSE VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "');";
+  return S;
+}
+
+// The protected state these cases look at.
+class TProbeQuery : public TDA_Query {
+public:
+  using TDA_Query::TDA_Query;
+  String ClosedRefineStr() const { return FClosedRefineStr; }
+};
+
+class DatasetWiringDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() {
+    auto& Db = CreateDatabase({.Script = Script()});
+    // Trigger and block bodies have semicolons of their own: each goes in one piece.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER REFUSE_BU FOR REFUSE BEFORE UPDATE AS BEGIN "
+            "IF (NEW.ID = 2) THEN EXCEPTION NO_WRITE; END");
+    Db.Exec(T,
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " +
+                std::to_string(BigRows) +
+                ") DO BEGIN INSERT INTO BIG VALUES (:I, 't' || :I); I = I + 1; END END");
+    Db.Commit(T);
+  }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    EmbeddedSessionTest::TearDown();
+  }
+  TProbeQuery* NewQuery(const String& Sql, const String& Keys = String()) {
+    auto* Q = new TProbeQuery(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(Sql);
+    if (!Keys.empty()) Q->KeyLinks()->SetText(Keys);
+    return Q;
+  }
+  TDA_DataSource* NewSource(TDA_Dataset* D) {
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(D);
+    return S;
+  }
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+// A handler on the query's error events that counts its calls and lets the error be raised.
+struct TErrorCount {
+  int Ex = 0, Plain = 0;
+  void Attach(TDA_Dataset* D) {
+    D->SetOnErrorEx([this](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*,
+                           Integer, TStrings*, TStrings*, bool&) { ++Ex; });
+    D->SetOnError(
+        [this](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*, TStrings*, bool&) {
+          ++Plain;
+        });
+  }
+};
+
+}  // namespace
+
+// A grid paints every row but the current one through the buffer row: a column handler set
+// when the query is prepared answers there too, for reading and for writing.
+TEST_F(DatasetWiringDbTest, ColumnHandlersGivenAtPrepareReachTheBufferRow) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, NAZEV FROM NAMES ORDER BY ID", u"NAMES.ID");
+  int Validated = 0;
+  Q->SetAfterPrepare([&](TObject*) {
+    TDA_Column* C = Q->FieldByName(u"NAZEV");
+    C->SetOnGetText([](TDA_Column*, String& S) { S = u"<" + S + u">"; });
+    C->SetOnSetText([](TDA_Column*, String& S) { S = u"set " + S; });
+    C->SetOnValidate([&](TDA_Column*) { ++Validated; });
+  });
+  Q->Open();
+  EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"<name 01>");
+  Q->SetBufferRowNum(2);
+  ASSERT_EQ(Q->GetBufferRowNum(), 2);
+  TDA_Column* B = Q->GetBufferFields()->ByName(u"NAZEV");
+  ASSERT_NE(B, Q->FieldByName(u"NAZEV"));
+  EXPECT_EQ(B->GetAsString(), u"<name 02>");
+  // The same column, one text: every row of the grid reads alike.
+  Q->SetBufferRowNum(Names);
+  EXPECT_EQ(B->GetAsString(), u"<name 12>");
+  // A handler given after the prepare is the application's own business: it is not handed on.
+  Q->FieldByName(u"NAZEV")->SetOnGetText(nullptr);
+  EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"name 01");
+  delete Q;
+}
+
+// Both blob events reach the two cursors that read the query's rows: which one a read
+// reports to follows the connection's descriptor version.
+TEST_F(DatasetWiringDbTest, BothBlobEventsReachTheCursorsThatReadTheRows) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, NAZEV FROM NAMES ORDER BY ID", u"NAMES.ID");
+  int V1 = 0, V2 = 0;
+  Q->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus, Integer&, Integer) { ++V1; });
+  Q->SetOnBlobCallback2([&](XSQLVAR_V2*, TDA_BlobCallbackStatus, Integer&, Integer) { ++V2; });
+  Q->Prepare();
+  for (TDA_BindingCursor* C : {Q->FieldsCursor(), Q->BufferCursor()}) {
+    SCOPED_TRACE(StringToUtf8(C->Name()));
+    EXPECT_TRUE(C->OnBlobCallback() == Q->OnBlobCallback());
+    EXPECT_TRUE(C->OnBlobCallback2() == Q->OnBlobCallback2());
+    EXPECT_TRUE(C->OnBlobCallback2().Assigned());
+  }
+  delete Q;
+}
+
+// A query closed on a row of its refined order keeps that row's criteria for the next open;
+// closed off a row, it keeps none.
+TEST_F(DatasetWiringDbTest, ClosingOnARowKeepsItsRefineCriteria) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, NAZEV FROM NAMES", u"NAMES.ID");
+  Q->OrderingItems()->SetText(u"NAZEV=NAZEV");
+  Q->OrderingLinks()->SetText(u"NAZEV=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  Q->SetOrderingLinkName(u"NAZEV");
+  Q->SetOrderingItemNo(1);
+  Q->Open();
+  ASSERT_TRUE(Q->GetHorizontalRefinement());
+  Q->MoveBy(4);
+  ASSERT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"name 05");
+  String Expected;
+  Q->GetRefineCriteria(Q->Fields(), Expected);
+  ASSERT_NE(Expected.find(u"name 05"), String::npos) << StringToUtf8(Expected);
+  Q->Close();
+  EXPECT_EQ(Q->ClosedRefineStr(), Expected);
+  // The refresh reopens the window there and lands on the row.
+  Q->Open();
+  Q->MoveBy(4);
+  EXPECT_TRUE(Q->Refresh());
+  EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"name 05");
+  // At the end there is no row to name.
+  Q->Last();
+  Q->Next();
+  ASSERT_TRUE(Q->Eof());
+  Q->Close();
+  EXPECT_EQ(Q->ClosedRefineStr(), String());
+  delete Q;
+}
+
+// An apply that a row of the server refuses still ends like any other: the controls hear of
+// the rows it wrote, and the transaction still counts the query as holding pending updates.
+TEST_F(DatasetWiringDbTest, AFailedApplyStillTellsTheControlsAndTheTransaction) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, NAME FROM REFUSE ORDER BY ID", u"REFUSE.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  TDA_DataSource* S = NewSource(Q);
+  int Changes = 0;
+  S->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) { ++Changes; });
+  Q->Open();
+  for (int i = 0; i < 3; ++i) {
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"x" + IntToStr(i + 1));
+    Q->Post();
+    Q->Next();
+  }
+  ASSERT_EQ(Tr->CachedUpdatePendingCount(), 1);
+  Changes = 0;
+  EXPECT_NE(testsupport::MessageOf([&] { Q->ApplyUpdates(); }).find(u"this row is not written"),
+            String::npos);
+  EXPECT_GE(Changes, 1);
+  EXPECT_TRUE(Q->GetUpdatesPending());
+  EXPECT_EQ(Tr->CachedUpdatePendingCount(), 1);
+  // The refused row given up, nothing is left to apply.
+  Q->CancelUpdates();
+  EXPECT_FALSE(Q->GetUpdatesPending());
+  delete Q;
+}
+
+// A control on the master's data source, there before the detail was linked, sees in its
+// data-change handler the detail rows of the master row it is told about.
+TEST_F(DatasetWiringDbTest, TheDetailHearsOfAMasterMoveBeforeAnyControl) {
+  TProbeQuery* M = NewQuery(u"SELECT ID, NAME FROM MST ORDER BY ID", u"MST.ID");
+  TDA_DataSource* S = NewSource(M);
+  TProbeQuery* D = NewQuery(u"SELECT ID, MID, NAME FROM DET ORDER BY ID", u"DET.ID");
+  auto* Control = new TDA_DataLink(Session);
+  Control->SetDataSource(S);
+  std::vector<std::pair<Integer, Integer>> Seen;  // master ID, detail MID
+  Control->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+    if (!M->Active() || !D->Active() || M->Eof()) return;
+    Seen.emplace_back(M->FieldByName(u"ID")->GetAsInteger(),
+                      D->Eof() ? 0 : D->FieldByName(u"MID")->GetAsInteger());
+  });
+  TStringList L;
+  L.SetText(u"MID=ID");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(S);
+  EXPECT_NE(S->DataLinks(0), Control);
+  M->Open();
+  D->Open();
+  Seen.clear();
+  M->Next();
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_EQ(Seen.back(), (std::pair<Integer, Integer>(2, 2)));
+  for (const auto& P : Seen) EXPECT_EQ(P.first, P.second);
+  Control->SetOnDataChange(nullptr);
+  Control->SetDataSource(nullptr);
+  delete Control;
+  delete D;
+  delete M;
+}
+
+// Server errors of the cursors a query makes for itself reach the query's own error events,
+// as an error of its own fetch does: the locate cursor and the find cursor (a handler given
+// after the cursor was made included).
+TEST_F(DatasetWiringDbTest, ErrorsOfTheHelperCursorsReachTheQuerysErrorEvents) {
+  {
+    SCOPED_TRACE("locate on the server");
+    TProbeQuery* Q =
+        NewQuery(u"SELECT ID, TXT, 10 / (ID - 2000) AS R FROM BIG ORDER BY ID", u"BIG.ID");
+    TErrorCount E;
+    E.Attach(Q);
+    Q->Open();
+    ASSERT_LT(Q->GetBufferRowCount(), 2000);
+    EXPECT_FALSE(testsupport::MessageOf([&] { Q->Locate(u"R", Variant(Integer(5)), {}); }).empty());
+    EXPECT_EQ(E.Ex, 1);
+    EXPECT_EQ(E.Plain, 1);
+    delete Q;
+  }
+  {
+    SCOPED_TRACE("find through the SQL filter");
+    TProbeQuery* Q = NewQuery(u"SELECT ID, TXT FROM BIG WHERE ID <= 20 ORDER BY ID", u"BIG.ID");
+    Q->SetFilterInSQLText(u"ID = 3");
+    Q->Open();
+    ASSERT_TRUE(Q->FindFirst());
+    TErrorCount E;
+    E.Attach(Q);
+    // A text the server cannot compare with a number: refused when the rows are read.
+    Q->SetFilterInSQLText(u"TXT > 0");
+    const String Msg = testsupport::MessageOf([&] { Q->FindFirst(); });
+    EXPECT_NE(Msg.find(u"conversion"), String::npos) << StringToUtf8(Msg);
+    EXPECT_EQ(E.Ex, 1);
+    EXPECT_EQ(E.Plain, 1);
+    delete Q;
+  }
+}
