@@ -183,32 +183,55 @@ TEST_F(DatasetWiringDbTest, ClosingOnARowKeepsItsRefineCriteria) {
 }
 
 // An apply that a row of the server refuses still ends like any other: the controls hear of
-// the rows it wrote, and the transaction still counts the query as holding pending updates.
+// it as they hear of an apply that succeeds, and the transaction still counts the query as
+// holding pending updates.
 TEST_F(DatasetWiringDbTest, AFailedApplyStillTellsTheControlsAndTheTransaction) {
-  TProbeQuery* Q = NewQuery(u"SELECT ID, NAME FROM REFUSE ORDER BY ID", u"REFUSE.ID");
-  Q->SetRequestLive(true);
-  Q->SetCachedUpdates(true);
-  TDA_DataSource* S = NewSource(Q);
-  int Changes = 0;
-  S->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) { ++Changes; });
-  Q->Open();
-  for (int i = 0; i < 3; ++i) {
-    Q->Edit();
-    Q->FieldByName(u"NAME")->SetAsString(u"x" + IntToStr(i + 1));
-    Q->Post();
-    Q->Next();
-  }
-  ASSERT_EQ(Tr->CachedUpdatePendingCount(), 1);
-  Changes = 0;
-  EXPECT_NE(testsupport::MessageOf([&] { Q->ApplyUpdates(); }).find(u"this row is not written"),
-            String::npos);
-  EXPECT_GE(Changes, 1);
-  EXPECT_TRUE(Q->GetUpdatesPending());
-  EXPECT_EQ(Tr->CachedUpdatePendingCount(), 1);
-  // The refused row given up, nothing is left to apply.
-  Q->CancelUpdates();
-  EXPECT_FALSE(Q->GetUpdatesPending());
-  delete Q;
+  struct TRun {
+    int Changes = 0, States = 0;
+    String Error;
+    bool Pending = false;
+    Integer Registered = 0;
+  };
+  const auto Apply = [&](std::vector<Integer> Rows) {
+    TRun R;
+    TProbeQuery* Q = NewQuery(u"SELECT ID, NAME FROM REFUSE ORDER BY ID", u"REFUSE.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    TDA_DataSource* S = NewSource(Q);
+    auto* L = new TDA_DataLink(Session);
+    L->SetDataSource(S);
+    Q->Open();
+    for (Integer Id : Rows) {
+      EXPECT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"x" + IntToStr(Id));
+      Q->Post();
+    }
+    Q->First();
+    L->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { ++R.Changes; });
+    L->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) { ++R.States; });
+    R.Error = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+    R.Pending = Q->GetUpdatesPending();
+    R.Registered = Tr->CachedUpdatePendingCount();
+    L->SetOnDataChange(nullptr);
+    L->SetOnStateChanged(nullptr);
+    L->SetDataSource(nullptr);
+    delete L;
+    Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+    return R;
+  };
+  const TRun Good = Apply({1, 3});
+  EXPECT_EQ(Good.Error, u"(no exception)");
+  EXPECT_FALSE(Good.Pending);
+  const TRun Refused = Apply({1, 2, 3});
+  EXPECT_NE(Refused.Error.find(u"this row is not written"), String::npos);
+  EXPECT_TRUE(Refused.Pending);
+  EXPECT_EQ(Refused.Registered, 1);
+  EXPECT_GE(Good.Changes, 1);
+  EXPECT_EQ(Refused.Changes, Good.Changes);
+  EXPECT_EQ(Refused.States, Good.States);
 }
 
 // A control on the master's data source, there before the detail was linked, sees in its
