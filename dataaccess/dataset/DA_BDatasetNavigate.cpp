@@ -373,11 +373,16 @@ void TDA_BDataset::SysBeforeSearchedDML() {
       K->Clear();
       continue;
     }
-    // K's text-setting handlers are F's while it takes F's value.
+    // K's text-setting handlers are F's while it takes F's value, and they see F as the
+    // column being set: a handler that looks at its sender's name or dataset finds the field.
     const auto SetText = K->OnSetText(), SetTextW = K->OnSetTextW(), SetTextU = K->OnSetTextU();
-    K->SetOnSetText(F->OnSetText());
-    K->SetOnSetTextW(F->OnSetTextW());
-    K->SetOnSetTextU(F->OnSetTextU());
+    const auto Lent = [F](const TDA_ColumnTextEvent& H) -> TDA_ColumnTextEvent {
+      if (!H) return nullptr;
+      return [H, F](TDA_Column*, String& Text) { H(F, Text); };
+    };
+    K->SetOnSetText(Lent(F->OnSetText()));
+    K->SetOnSetTextW(Lent(F->OnSetTextW()));
+    K->SetOnSetTextU(Lent(F->OnSetTextU()));
     auto Back = OnScopeExit([&] {
       K->SetOnSetText(SetText);
       K->SetOnSetTextW(SetTextW);

@@ -361,9 +361,10 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   aColText = Name;
   if (GetColIsAttributeSet(Name, u"NOCASE")) {
     aColText = Trim(GetColAttributeParams(Name, u"NOCASE"));
-    if (aColText.empty()) {
-      aColText = u"UPPER( " + I.Link + u" )";
-    }
+    // The ordering link names the column in full: the item's own text may be unqualified or
+    // an alias, which the refinement cursors' WHERE cannot name.
+    if (aColText.empty())
+      aColText = u"UPPER( " + OrderingLinkOf(static_cast<std::size_t>(aItmNo - 1)) + u" )";
   }
   String Tail = Name;
   const Integer Dot = getLitSafeStrPos(u".", Name, 1, true, true, false);

@@ -615,15 +615,10 @@ String TDA_Dataset::SysSQLUnionMacros(const String& MacroName) {
 }
 
 String TDA_Dataset::GetSysKeyRelation() {
-  // The relation the program named wins (a join names the one its rows are written to).
-  if (!Trim(KeyRelation()).empty()) return Trim(KeyRelation());
-  // Otherwise the FROM clause must name exactly one relation: a join has no relation to write
-  // to unless the program names it, even when every selected column comes from one table.
-  String Rel = AutoKeyRelationFromFrom();
-  if (Rel.empty()) return String();
   const String B = MacroBegin(), E = MacroEnd();
-  if ((FAlwaysCallMacroSubstitute || FOnMacroSubstitute) && !B.empty() && !E.empty())
-    Rel = SubstMacros(
+  const auto Substituted = [&](const String& Rel) {
+    if (!(FAlwaysCallMacroSubstitute || FOnMacroSubstitute) || B.empty() || E.empty()) return Rel;
+    return SubstMacros(
         Rel,
         [this](const String& Name) {
           String Value;
@@ -631,6 +626,15 @@ String TDA_Dataset::GetSysKeyRelation() {
           return Value;
         },
         B, E, true);
+  };
+  // The relation the program named wins (a join names the one its rows are written to); a
+  // macro in it is the program's too. The name is used as the program wrote it.
+  if (!Trim(KeyRelation()).empty()) return Trim(Substituted(Trim(KeyRelation())));
+  // Otherwise the FROM clause must name exactly one relation: a join has no relation to write
+  // to unless the program names it, even when every selected column comes from one table.
+  String Rel = AutoKeyRelationFromFrom();
+  if (Rel.empty()) return String();
+  Rel = Substituted(Rel);
   // The name as the columns describe their relation, when they come from that one: every
   // comparison with a column's relation alias uses that form.
   TDA_Row* R = Fields();

@@ -90,6 +90,9 @@ void TDA_KeyDataLink::SysPreparedChanged() {
 void TDA_KeyDataLink::SysStateChanged() {
   TDA_DataLink::SysStateChanged();
   if (ChildGone()) return;
+  // The application hears that the key source changed state; not while its form is loading.
+  if (!FChildDataset->ComponentState().Contains(csLoading))
+    if (const TDA_DatasetEvent& E = FChildDataset->OnKeySourceStateChanged()) E(FChildDataset);
   if (FChildDataset->Prepared()) FChildDataset->SysKeyStateChanged();
   if (State() == dssSearch) {
     ++FInternalSearchUpdate;

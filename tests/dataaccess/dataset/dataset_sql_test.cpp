@@ -20,6 +20,7 @@ public:
     return TrimRight(SysGetRawSQL()->Text());
   }
   using TDA_Dataset::GetMasterLinkParamName;
+  using TDA_Dataset::GetSysKeyRelation;
   using TDA_Dataset::ProcessSQLWhereStrings;
   bool WhereChanged() const { return FSQLWhereChanged; }
 };
@@ -329,6 +330,35 @@ TEST_F(DatasetSQLTest, UnionTemplatesAndMacros) {
   EXPECT_EQ(M->Compose(), u"select * from PKS where X = \"<<TAB>>\"");
   delete D;
   delete M;
+}
+
+// The relation rows are written to takes the program's macros, also when the program named it.
+TEST_F(DatasetSQLTest, TheKeyRelationTakesTheMacros) {
+  const auto Handler = [](TObject*, const String& Name, String& Value, bool& Handled) {
+    if (Name == u"TAB") Value = u"PKS";
+    Handled = true;
+  };
+  struct TCase {
+    const char* Name;
+    const char16_t* SQL;
+    const char16_t* KeyRelation;
+    const char16_t* Expected;
+  };
+  const TCase Cases[] = {
+      {"named by the program", u"select * from T", u" <<TAB>> ", u"PKS"},
+      {"named by the program without a macro", u"select * from T", u"ORGS", u"ORGS"},
+      {"from the FROM clause", u"select * from <<TAB>>", u"", u"PKS"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TComposer* D = NewDataset(C.SQL);
+    D->SetMacroBegin(u"<");
+    D->SetMacroEnd(u">");
+    D->SetOnMacroSubstitute(Handler);
+    D->SetKeyRelation(C.KeyRelation);
+    EXPECT_EQ(D->GetSysKeyRelation(), C.Expected);
+    delete D;
+  }
 }
 
 // The dataset keeps no settings of its own beside the statement's: macro delimiters, the macro

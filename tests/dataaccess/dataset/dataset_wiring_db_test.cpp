@@ -13,6 +13,7 @@
 #include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Query.h"
+#include "DA_InternalCursor.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -30,6 +31,13 @@ std::string Script() {
       "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
+      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      "CREATE TABLE KDET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NOTE VARCHAR(20));"
+      "INSERT INTO ORGS VALUES (1, 'o1');"
+      "INSERT INTO ORGS VALUES (2, 'o2');"
+      "INSERT INTO ORGS VALUES (3, 'o3');"
+      "INSERT INTO KDET VALUES (1, 1, 'k1');"
+      "INSERT INTO KDET VALUES (2, 2, 'k2');"
       "INSERT INTO MST VALUES (1, 'm1');"
       "INSERT INTO MST VALUES (2, 'm2');"
       "INSERT INTO DET VALUES (1, 1, 'd1');"
@@ -48,6 +56,7 @@ class TProbeQuery : public TDA_Query {
 public:
   using TDA_Query::TDA_Query;
   String ClosedRefineStr() const { return FClosedRefineStr; }
+  TDA_InternalCursor* SyncEof1() const { return FSyncEofCursor1; }
 };
 
 class DatasetWiringDbTest : public testsupport::EmbeddedSessionTest {
@@ -300,4 +309,103 @@ TEST_F(DatasetWiringDbTest, ErrorsOfTheHelperCursorsReachTheQuerysErrorEvents) {
     EXPECT_EQ(E.Plain, 1);
     delete Q;
   }
+}
+
+// A refined order on a column compared without case: the refinement cursors compare the
+// column by its full name, whatever the ORDER BY item wrote, and find the rows after the window.
+TEST_F(DatasetWiringDbTest, ARefinedCaseFreeOrderComparesTheColumnByItsFullName) {
+  TProbeQuery* Q = NewQuery(
+      u"SELECT O.ID, O.NAZEV, R.NAME FROM NAMES O LEFT JOIN REFUSE R ON R.ID = O.ID", u"O.ID");
+  Q->ColumnAttributes()->SetText(u"NAZEV=NOCASE");
+  Q->OrderingItems()->SetText(u"NAZEV=NAZEV");
+  Q->OrderingLinks()->SetText(u"NAZEV=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  Q->SetOrderingLinkName(u"NAZEV");
+  Q->SetOrderingItemNo(1);
+  Q->Prepare();
+  ASSERT_NE(Q->SyncEof1(), nullptr);
+  ASSERT_NE(Q->GetOrderingLink1(), u"NAZEV");
+  EXPECT_EQ(Q->SyncEof1()->FColName1, u"UPPER( " + Q->GetOrderingLink1() + u" )");
+  // Opened inside the order, it reads on past its window to the end.
+  Q->Open(RawByteString(), u"NAME 06", DA_NoRowNum);
+  std::vector<String> Seen;
+  for (; !Q->Eof(); Q->Next())
+    if (!Q->Bof() && !Q->FieldByName(u"NAZEV")->IsNull())
+      Seen.push_back(Q->FieldByName(u"NAZEV")->GetAsString());
+  EXPECT_EQ(Seen, (std::vector<String>{u"name 06", u"name 07", u"name 08", u"name 09", u"name 10",
+                                       u"name 11", u"name 12"}));
+  delete Q;
+}
+
+// The key source's state changes reach the application through OnKeySourceStateChanged.
+TEST_F(DatasetWiringDbTest, TheKeySourcesStateChangesReachTheApplication) {
+  TProbeQuery* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM KDET ORDER BY ID", u"KDET.ID");
+  KeyDs->SetRequestLive(true);
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  TProbeQuery* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG");
+  TStringList L;
+  L.SetText(u"CISLO_ORG=ORG");
+  List->SetKeyLinks(&L);
+  std::vector<TDA_Dataset*> Heard;
+  List->SetOnKeySourceStateChanged([&](TDA_Dataset* D) { Heard.push_back(D); });
+  List->Open();
+  List->SetKeySource(KS);
+  Heard.clear();
+  KeyDs->Edit();
+  ASSERT_FALSE(Heard.empty());
+  EXPECT_EQ(Heard.back(), List);
+  const std::size_t AfterEdit = Heard.size();
+  KeyDs->Cancel();
+  EXPECT_GT(Heard.size(), AfterEdit);
+  List->SetOnKeySourceStateChanged(nullptr);
+  List->SetKeySource(nullptr);
+  delete List;
+  delete KS;
+  delete KeyDs;
+}
+
+// A key column the controls may not change: the lookup list does not scroll, silently, and
+// the key dataset stays as it was.
+TEST_F(DatasetWiringDbTest, ALookupListDoesNotScrollWhenTheKeyColumnIsReadOnlyForControls) {
+  TProbeQuery* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM KDET ORDER BY ID", u"KDET.ID");
+  KeyDs->SetRequestLive(true);
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  KeyDs->FieldByName(u"ORG")->SetForceControlsReadOnly(true);
+  TProbeQuery* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG");
+  TStringList L;
+  L.SetText(u"CISLO_ORG=ORG");
+  List->SetKeyLinks(&L);
+  List->Open();
+  List->SetKeySource(KS);
+  ASSERT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+  EXPECT_THROW(List->Next(), EAbort);
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+  EXPECT_EQ(KeyDs->State(), dssBrowse);
+  EXPECT_EQ(KeyDs->FieldByName(u"ORG")->GetAsInteger(), 1);
+  List->SetKeySource(nullptr);
+  delete List;
+  delete KS;
+  delete KeyDs;
+}
+
+// An unbuffered dataset's key row and its fields know each other once the key links are
+// mapped: the key column names its field and the field its key column.
+TEST_F(DatasetWiringDbTest, TheKeyLinksMapPairsTheKeyColumnWithItsField) {
+  auto* C = new TDA_Cursor(Session);
+  C->SetConnection(Db);
+  C->SetTransaction(Tr);
+  C->SetSQLText(u"SELECT O.NAZEV, O.CISLO_ORG FROM ORGS O ORDER BY O.CISLO_ORG");
+  C->KeyLinks()->SetText(u"O.CISLO_ORG");
+  C->Prepare();
+  C->CheckKeyLinksMaps();
+  TDA_Row* K = C->KeyFields();
+  ASSERT_NE(K, C->Fields());
+  ASSERT_EQ(K->ColumnCount(), 1);
+  TDA_Column* F = C->Fields()->ByName(u"CISLO_ORG");
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(K->ColumnAt(0)->KeyLinksFieldNo(), F->FieldNo());
+  EXPECT_EQ(F->KeyLinksFieldNo(), K->ColumnAt(0)->FieldNo());
+  delete C;
 }
