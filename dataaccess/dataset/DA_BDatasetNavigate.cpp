@@ -133,6 +133,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
 
 void TDA_BDataset::SysInsertRow() {
   if (!SysPrepare() || !FNodeList) return;
+  // A row inserted before the first row of a buffer fetched from the end keeps to the rows'
+  // zone: the beginning moves up by one and the rows above the new one number one less. Only
+  // RowNum values read before the insert see it; bookmarks and positions stay right.
   FNodeList->CurrentInsert();
   TDA_Node* N = FNodeList->CurRef().Node;
   Fields()->SetRowNode(N);
@@ -425,8 +428,9 @@ void ValidateNeighbours(TDA_BDataset* D, const TDA_NodeRef& At) {
 }  // namespace
 
 void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
-  // What goes wrong here reaches the caller: a row left half adjusted must not look like a
-  // finished operation. The buffer keeps the state it reached.
+  // What goes wrong here reaches the caller, not the session's internal-error report: a row
+  // left half adjusted must not look like a finished operation, so a cached-update cancel or
+  // RefreshFilteredRows that ends here raises. The buffer keeps the state it reached.
   TDA_Node* BufNode = FNodeList->BufRef().Node;
   TDA_Node* CurNode = FNodeList->CurRef().Node;
   if (ADeleteNode) {

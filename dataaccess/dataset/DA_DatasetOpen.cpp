@@ -105,6 +105,8 @@ void TDA_Dataset::SysDescribeVARList(TDA_Row* ARow) {
   XSQLDA* Src = FCursorFields.get()->PSQLDA();
   if (!Dst || !Src) return;
   const bool V2 = Dst->version == SQLDA_VERSION2;
+  // Which field a key column stands for is recorded when the key links are mapped
+  // (CheckKeyLinksMaps), for this dataset and the buffered one alike.
   if (FKeyLinks->Count() > 0) {
     MORVELT_ASSERT(Dst->sqld == FKeyLinks->Count());
     for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
@@ -600,9 +602,11 @@ void TDA_Dataset::RefreshToBookmark(Integer FetchGen, bool OldInside) {
     if (GetBookmark() == FRefreshBookmark) FRefreshResult = true;
   }
   if (!FRefreshResult && OldInside) {
+    // The old row number gone too (the last row was deleted) counts as a different row
+    // number: the first row, not the empty end, as for any other row that is gone.
     if (GetHorizontalRefinement())
       SetRowNum(GetBofRowNum() + 1);
-    else if (GetRowNum() != FRefreshRowNum)
+    else if (GetRowNum() != FRefreshRowNum || GetEof())
       SysFirst();
     if (GetBookmark() == FRefreshBookmark) {
       FRefreshResult = true;

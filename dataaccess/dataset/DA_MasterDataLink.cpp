@@ -78,6 +78,10 @@ void TDA_MasterDataLink::DoAfterAssignment() {
   TDA_DataLink::DoAfterAssignment();
 }
 
+// The library cascades nothing on the server: a master row deleted (cached or not) leaves its
+// detail rows there unless the database's own foreign key cascades, and a master key change
+// re-keys only the detail rows that are pending in the cache. Only pending cached changes of
+// the detail follow their master here.
 void TDA_MasterDataLink::CheckBrowseMode() {
   if (ChildGone() || !FChildDataset->Active() || FCheckBrowseModeLevel >= 2) return;
   ++FCheckBrowseModeLevel;

@@ -6,11 +6,14 @@
 // events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "DA_BindingCursor.h"
 #include "DA_DataSource.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Handlers.h"
 #include "DA_Database.h"
 #include "DA_Query.h"
 #include "DA_InternalCursor.h"
@@ -31,6 +34,11 @@ std::string Script() {
       "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
+      "CREATE TABLE FV (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);"
+      "INSERT INTO FV VALUES (1, 1);"
+      "INSERT INTO FV VALUES (2, 7);"
+      "INSERT INTO FV VALUES (3, 3);"
+      "INSERT INTO FV VALUES (4, 8);"
       "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
       "CREATE TABLE KDET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NOTE VARCHAR(20));"
       "INSERT INTO ORGS VALUES (1, 'o1');"
@@ -90,6 +98,23 @@ protected:
     Q->SetSQLText(Sql);
     if (!Keys.empty()) Q->KeyLinks()->SetText(Keys);
     return Q;
+  }
+  // DML in the queries' own transaction, as another statement of the program runs it.
+  void Run(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  Integer Count(const String& Sql) {
+    TDA_Cursor C(Session);
+    C.SetConnection(Db);
+    C.SetTransaction(Tr);
+    C.SetSQLText(Sql);
+    C.Open();
+    return C.Fields()->ColumnAt(0)->GetAsInteger();
   }
   TDA_DataSource* NewSource(TDA_Dataset* D) {
     auto* S = new TDA_DataSource(Session);
@@ -408,4 +433,169 @@ TEST_F(DatasetWiringDbTest, TheKeyLinksMapPairsTheKeyColumnWithItsField) {
   EXPECT_EQ(K->ColumnAt(0)->KeyLinksFieldNo(), F->FieldNo());
   EXPECT_EQ(F->KeyLinksFieldNo(), K->ColumnAt(0)->FieldNo());
   delete C;
+}
+
+// A refresh that keeps the data position, after another statement deleted the current row:
+// the old row number when it is still there (the next row moved up), else the first row; the
+// result says the row was not found again. Never the empty end.
+TEST_F(DatasetWiringDbTest, ARefreshKeepingTheDataPositionAfterTheRowWasDeleted) {
+  struct TCase {
+    const char* Name;
+    Integer Row;
+    Integer RowAfter;
+    const char16_t* NameAfter;
+  };
+  const TCase Cases[] = {
+      {"a middle row", 5, 5, u"name 06"},
+      {"the last row", Names, 1, u"name 01"},
+      {"the first row", 1, 1, u"name 02"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TProbeQuery* Q = NewQuery(u"SELECT ID, NAZEV FROM NAMES ORDER BY ID", u"NAMES.ID");
+    Q->SetRefreshAction(raKeepDataPos);
+    Q->Open();
+    Q->SetRowNum(C.Row);
+    ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    Run(u"DELETE FROM NAMES WHERE ID = " + IntToStr(C.Row));
+    EXPECT_FALSE(Q->Refresh());
+    EXPECT_FALSE(Q->Eof());
+    EXPECT_EQ(Q->GetRowNum(), C.RowAfter);
+    EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), C.NameAfter);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A row number past the last row is the end: Eof, no row, the end's row number.
+TEST_F(DatasetWiringDbTest, ARowNumberPastTheLastRowIsTheEnd) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, NAZEV FROM NAMES ORDER BY ID", u"NAMES.ID");
+  Q->Open();
+  for (Integer Past : {Names + 1, Names + 50}) {
+    SCOPED_TRACE(Past);
+    Q->First();
+    Q->SetRowNum(Past);
+    EXPECT_TRUE(Q->Eof());
+    EXPECT_EQ(Q->GetRowNum(), Q->GetEofRowNum());
+    EXPECT_EQ(Q->GetRowNum(), Names + 1);
+  }
+  Q->SetRowNum(Names);
+  EXPECT_FALSE(Q->Eof());
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Names);
+  delete Q;
+}
+
+// The SQL filter is the server's: a row with a pending cached edit is listed by its server
+// values and a pending insert is listed whatever it holds; applied, the server judges again.
+TEST_F(DatasetWiringDbTest, TheSqlFilterJudgesTheServersRowsNotPendingChanges) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, V FROM FV ORDER BY ID", u"FV.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  Q->SetFilterInSQLText(u"V > 5");
+  Q->SetFiltered(true);
+  Q->Open();
+  const auto Ids = [&] {
+    std::vector<Integer> R;
+    for (Q->First(); !Q->Eof(); Q->Next()) R.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    // Which rows are listed, not where a pending insert is placed.
+    std::sort(R.begin(), R.end());
+    return R;
+  };
+  ASSERT_EQ(Ids(), (std::vector<Integer>{2, 4}));
+  Q->First();
+  Q->Edit();
+  Q->FieldByName(u"V")->SetAsInteger(1);
+  Q->Post();
+  Q->Append();
+  Q->FieldByName(u"ID")->SetAsInteger(5);
+  Q->FieldByName(u"V")->SetAsInteger(2);
+  Q->Post();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 4, 5}));
+  Q->Refresh();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{2, 4, 5}));
+  Q->ApplyUpdates();
+  Q->CommitUpdates();
+  Q->Close();
+  Q->Open();
+  EXPECT_EQ(Ids(), (std::vector<Integer>{4}));
+  delete Q;
+}
+
+// The library cascades nothing: a master row deleted without a cascading foreign key leaves
+// its detail rows on the server.
+TEST_F(DatasetWiringDbTest, DeletingAMasterRowLeavesItsDetailRowsOnTheServer) {
+  TProbeQuery* M = NewQuery(u"SELECT ID, NAME FROM MST ORDER BY ID", u"MST.ID");
+  M->SetRequestLive(true);
+  TProbeQuery* D = NewQuery(u"SELECT ID, MID, NAME FROM DET ORDER BY ID", u"DET.ID");
+  TStringList L;
+  L.SetText(u"MID=ID");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(NewSource(M));
+  M->Open();
+  D->Open();
+  M->Next();
+  ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 2);
+  M->Delete();
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MST WHERE ID = 2"), 0);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM DET WHERE MID = 2"), 2);
+  delete D;
+  delete M;
+}
+
+// Edits the dataset refuses, each with its message and the state it leaves: a required column
+// left empty, a delete prompt with no one to ask, pessimistic locking in a transaction that
+// waits on locks, and an Append whose fetch to the last row was stopped.
+TEST_F(DatasetWiringDbTest, RefusedEditsSayWhyAndLeaveTheDatasetAsItWas) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, NAZEV FROM NAMES ORDER BY ID", u"NAMES.ID");
+  Q->SetRequestLive(true);
+  Q->Open();
+  {
+    SCOPED_TRACE("a required column left empty");
+    Q->Append();
+    Q->FieldByName(u"NAZEV")->SetAsString(u"no key");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }),
+              Format(E_FieldRequired, {Q->FieldByName(u"ID")->GetDisplayName()}));
+    EXPECT_EQ(Q->State(), dssInsert);
+    Q->Cancel();
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM NAMES"), Names);
+  }
+  {
+    SCOPED_TRACE("a delete prompt with no application handler");
+    TDA_ApplicationHandler* Was = DA_ApplicationHandler;
+    DA_ApplicationHandler = nullptr;
+    Q->ConfirmDeletePrompt()->SetText(u"Delete the row?");
+    Q->First();
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->Delete(); }), E_ApplicationHandlerMissing);
+    DA_ApplicationHandler = Was;
+    Q->ConfirmDeletePrompt()->Clear();
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM NAMES WHERE ID = 1"), 1);
+  }
+  delete Q;
+  Tr->Rollback();
+  {
+    SCOPED_TRACE("pessimistic locking while the transaction waits on locks");
+    Tr->SetLockWait(true);
+    TProbeQuery* P = NewQuery(u"SELECT ID, NAZEV FROM NAMES ORDER BY ID", u"NAMES.ID");
+    P->SetRequestLive(true);
+    P->SetPessimisticLocking(true);
+    P->Open();
+    EXPECT_EQ(testsupport::MessageOf([&] { P->Edit(); }), E_PessimisticLockWait);
+    EXPECT_EQ(P->State(), dssBrowse);
+    delete P;
+    Tr->Rollback();
+    Tr->SetLockWait(false);
+  }
+  {
+    SCOPED_TRACE("an Append whose fetch to the end was stopped");
+    TProbeQuery* B = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID", u"BIG.ID");
+    B->SetRequestLive(true);
+    B->Open();
+    ASSERT_LT(B->GetBufferRowCount(), BigRows);
+    B->SetOnCallback([](TDA_Dataset*, TDA_CallbackStatus, bool& Abort, Integer) { Abort = true; });
+    EXPECT_EQ(testsupport::MessageOf([&] { B->Append(); }), E_AppendAborted);
+    EXPECT_EQ(B->State(), dssBrowse);
+    B->SetOnCallback(nullptr);
+    delete B;
+  }
 }
