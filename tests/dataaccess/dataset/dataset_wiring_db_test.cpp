@@ -34,6 +34,8 @@ std::string Script() {
       "CREATE TABLE REFUSE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
+      "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT);"
+      "INSERT INTO BL VALUES (1, 'abcdefghijklmnopqrstuvwxyz0123456789');"
       "CREATE TABLE FV (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);"
       "INSERT INTO FV VALUES (1, 1);"
       "INSERT INTO FV VALUES (2, 7);"
@@ -598,4 +600,23 @@ TEST_F(DatasetWiringDbTest, RefusedEditsSayWhyAndLeaveTheDatasetAsItWas) {
     B->SetOnCallback(nullptr);
     delete B;
   }
+}
+
+// A blob read in pieces smaller than its segments, the size a progress handler chose: the read
+// goes on after each partial piece and the value arrives whole.
+TEST_F(DatasetWiringDbTest, ABlobReadInPiecesSmallerThanItsSegmentsArrivesWhole) {
+  TProbeQuery* Q = NewQuery(u"SELECT ID, TXT FROM BL ORDER BY ID", u"BL.ID");
+  int Pieces = 0;
+  const auto Small = [&](TDA_BlobCallbackStatus S, Integer& Seg) {
+    if (S == bcsInitGet) Seg = 5;
+    if (S == bcsRefreshGet) ++Pieces;
+  };
+  Q->SetOnBlobCallback(
+      [&](XSQLVAR_V1*, TDA_BlobCallbackStatus S, Integer& Seg, Integer) { Small(S, Seg); });
+  Q->SetOnBlobCallback2(
+      [&](XSQLVAR_V2*, TDA_BlobCallbackStatus S, Integer& Seg, Integer) { Small(S, Seg); });
+  Q->Open();
+  EXPECT_EQ(Q->FieldByName(u"TXT")->GetAsString(), u"abcdefghijklmnopqrstuvwxyz0123456789");
+  EXPECT_GE(Pieces, 36 / 5);
+  delete Q;
 }
