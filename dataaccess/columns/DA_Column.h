@@ -337,6 +337,20 @@ public:
   void SetOnGetTextW(const TDA_ColumnTextEvent& V) { FOnGetTextW = V; }
   void SetOnGetTextU(const TDA_ColumnTextEvent& V) { FOnGetTextU = V; }
   void SetOnPreventState(const TDA_ColumnPreventStateEvent& V) { FOnPreventState = V; }
+  // A second row over the same columns (a dataset's buffer row) answers with the handlers the
+  // application gave the first, so that every row of a column reads and writes alike.
+  void TakeHandlersFrom(const TDA_Column& Src) {
+    FOnAfterModify = Src.FOnAfterModify;
+    FOnBeforeModify = Src.FOnBeforeModify;
+    FOnGetText = Src.FOnGetText;
+    FOnGetTextW = Src.FOnGetTextW;
+    FOnSetText = Src.FOnSetText;
+    FOnSetTextW = Src.FOnSetTextW;
+    FOnGetTextU = Src.FOnGetTextU;
+    FOnSetTextU = Src.FOnSetTextU;
+    FOnPreventState = Src.FOnPreventState;
+    FOnValidate = Src.FOnValidate;
+  }
   MORVELT_EVENT(TDA_ColumnTextEvent, OnSetText)
   MORVELT_EVENT(TDA_ColumnTextEvent, OnSetTextW)
   MORVELT_EVENT(TDA_ColumnTextEvent, OnSetTextU)

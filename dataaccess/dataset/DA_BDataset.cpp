@@ -130,7 +130,9 @@ void TDA_BDataset::CheckDiscardCachedUpdates() {
 void TDA_BDataset::SetCachedUpdates(bool Value) {
   if (Value == FCachedUpdates) return;
   if (!Value) {
-    // Switching off would drop the pending changes: the caller agrees first.
+    // Switching off would drop the pending changes: the caller agrees first (OnDiscardCached-
+    // Updates), or the switch is refused. A silent loss of the user's edits is never wanted;
+    // with the caller's agreement the changes are discarded as before.
     if (GetUpdatesPending()) CheckDiscardCachedUpdates();
     CancelUpdates();
   } else if (FPessimisticLocking) {

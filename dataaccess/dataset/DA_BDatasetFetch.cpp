@@ -554,9 +554,17 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   };
   const TDA_DatasetState Saved = FState;
   DisableControls();
-  auto Restore = OnScopeExit([&] {
+  auto Enable = OnScopeExit([this] { EnableControls(); });
+  // Also when a row fails: the rows before it were processed, so the controls hear of the
+  // change and the transaction learns whether updates are still pending.
+  auto Finish = OnScopeExit([&] {
     FState = Saved;
-    EnableControls();
+    if (Active()) {
+      SysScrollCurrent(false, false);
+      SysStateChanged();
+      DataChange();
+    }
+    CheckTransactionFlagForCachedUpdates();
   });
   CheckActivation();
   {
@@ -566,13 +574,8 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     FNodeList->ProcessUpdates(aProcess);
   }
   CheckActivation();
-  FState = Saved;
-  if (Active()) {
-    SysScrollCurrent(false, false);
-    SysStateChanged();
-    DataChange();
-  }
-  CheckTransactionFlagForCachedUpdates();
+  Finish.Run();
+  Enable.Run();
 }
 
 // ---- Cached-update bookkeeping --------------------------------------------------------------------------

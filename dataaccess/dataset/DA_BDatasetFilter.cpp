@@ -73,7 +73,9 @@ void TDA_BDataset::SysFilterPreparedChanged() {
 // message brought in. A value from outside reaches the server as a parameter of the filter
 // text (":name"), set through Params. An empty text brings every row back. A text the server
 // refuses leaves the dataset as it was (the old text, prepared and open again) and the error
-// goes on.
+// goes on. The server judges the rows it holds: a row with a pending cached edit is listed by
+// its server values and a pending cached insert is never judged (it is not on the server); the
+// in-memory filter (FilterInMemText, OnFilterRecord) is the one that judges buffer values.
 void TDA_BDataset::SetFilterInSQLText(const String& Value) {
   if (Value == FFilterInSQLText) return;
   const String Old = FFilterInSQLText;

@@ -84,7 +84,10 @@ TDA_FilterCursor* TDA_BDataset::PrepareFilterCursor() {
   if (!FFilterCursor) {
     auto* C = new TDA_FilterCursor(this);
     C->SetName(u"_filtercursor_" + Name());
-    C->SetOnErrorEx(OnErrorEx());
+    // Routed, not copied: the dataset's OnError hears it too, and so does a handler set later.
+    C->SetOnErrorEx(MakeMethod(static_cast<TDA_Statement*>(this), &TDA_Statement::DoHandleError));
+    // It only reads: rows are found here, never written.
+    C->SetReadOnly(true);
     FFilterCursor = C;
   }
   auto* C = static_cast<TDA_FilterCursor*>(FFilterCursor);

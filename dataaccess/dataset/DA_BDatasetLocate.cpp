@@ -294,6 +294,9 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
           if (!FLocateCursor) {
             auto* C = new TDA_LocateCursor(this);
             C->SetName(String(S_LocateCursorPrefix) + Name());
+            // A server error while locating is the dataset's, as one of its own fetch is.
+            C->SetOnErrorEx(
+                MakeMethod(static_cast<TDA_Statement*>(this), &TDA_Statement::DoHandleError));
             FLocateCursor = C;
           }
           LC = LocateCursor();

@@ -133,6 +133,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
 
 void TDA_BDataset::SysInsertRow() {
   if (!SysPrepare() || !FNodeList) return;
+  // A row inserted before the first row of a buffer fetched from the end keeps to the rows'
+  // zone: the beginning moves up by one and the rows above the new one number one less. Only
+  // RowNum values read before the insert see it; bookmarks and positions stay right.
   FNodeList->CurrentInsert();
   TDA_Node* N = FNodeList->CurRef().Node;
   Fields()->SetRowNode(N);
@@ -373,11 +376,16 @@ void TDA_BDataset::SysBeforeSearchedDML() {
       K->Clear();
       continue;
     }
-    // K's text-setting handlers are F's while it takes F's value.
+    // K's text-setting handlers are F's while it takes F's value, and they see F as the
+    // column being set: a handler that looks at its sender's name or dataset finds the field.
     const auto SetText = K->OnSetText(), SetTextW = K->OnSetTextW(), SetTextU = K->OnSetTextU();
-    K->SetOnSetText(F->OnSetText());
-    K->SetOnSetTextW(F->OnSetTextW());
-    K->SetOnSetTextU(F->OnSetTextU());
+    const auto Lent = [F](const TDA_ColumnTextEvent& H) -> TDA_ColumnTextEvent {
+      if (!H) return nullptr;
+      return [H, F](TDA_Column*, String& Text) { H(F, Text); };
+    };
+    K->SetOnSetText(Lent(F->OnSetText()));
+    K->SetOnSetTextW(Lent(F->OnSetTextW()));
+    K->SetOnSetTextU(Lent(F->OnSetTextU()));
     auto Back = OnScopeExit([&] {
       K->SetOnSetText(SetText);
       K->SetOnSetTextW(SetTextW);
@@ -420,8 +428,9 @@ void ValidateNeighbours(TDA_BDataset* D, const TDA_NodeRef& At) {
 }  // namespace
 
 void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
-  // What goes wrong here reaches the caller: a row left half adjusted must not look like a
-  // finished operation. The buffer keeps the state it reached.
+  // What goes wrong here reaches the caller, not the session's internal-error report: a row
+  // left half adjusted must not look like a finished operation, so a cached-update cancel or
+  // RefreshFilteredRows that ends here raises. The buffer keeps the state it reached.
   TDA_Node* BufNode = FNodeList->BufRef().Node;
   TDA_Node* CurNode = FNodeList->CurRef().Node;
   if (ADeleteNode) {

@@ -164,7 +164,10 @@ void TDA_BDataset::SysPrepareSQL() {
       FFieldsCursor->MasterParamLinks()->SetText(Trim(KeyList));
     }
     FFieldsCursor->KeyLinks()->Clear();
+    // Both blob events: which one a read reports to follows the connection's descriptor
+    // version, and a handler given only for the newer one would otherwise never be heard.
     FFieldsCursor->SetOnBlobCallback(FOnBlobCallback);
+    FFieldsCursor->SetOnBlobCallback2(FOnBlobCallback2);
     FFieldsCursor->SetOnCalculateField(OnCalculateField());
     {
       TCounterScope A(FIgnoreLayoutChange);
@@ -178,6 +181,7 @@ void TDA_BDataset::SysPrepareSQL() {
       FBufferCursor->MasterParamLinks()->Assign(FFieldsCursor->MasterParamLinks());
     }
     FBufferCursor->SetOnBlobCallback(FOnBlobCallback);
+    FBufferCursor->SetOnBlobCallback2(FOnBlobCallback2);
     FBufferCursor->SetOnCalculateField(OnCalculateField());
   }
   FCursorIsKeyFields = false;
@@ -357,9 +361,10 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   aColText = Name;
   if (GetColIsAttributeSet(Name, u"NOCASE")) {
     aColText = Trim(GetColAttributeParams(Name, u"NOCASE"));
-    if (aColText.empty()) {
-      aColText = u"UPPER( " + I.Link + u" )";
-    }
+    // The ordering link names the column in full: the item's own text may be unqualified or
+    // an alias, which the refinement cursors' WHERE cannot name.
+    if (aColText.empty())
+      aColText = u"UPPER( " + OrderingLinkOf(static_cast<std::size_t>(aItmNo - 1)) + u" )";
   }
   String Tail = Name;
   const Integer Dot = getLitSafeStrPos(u".", Name, 1, true, true, false);
@@ -373,6 +378,9 @@ void TDA_BDataset::MakeInternalCursor(TDA_InternalCursor*& aCursor, const String
                                       bool aAscending) {
   if (!aCursor) {
     aCursor = new TDA_InternalCursor(this);
+    // A server error while reading past the window is the dataset's, as one of its own fetch is.
+    aCursor->SetOnErrorEx(
+        MakeMethod(static_cast<TDA_Statement*>(this), &TDA_Statement::DoHandleError));
     // Rows an internal cursor reads enter this dataset's buffer; its end is recorded here.
     aCursor->SetAfterFetchRow(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchRow));
     aCursor->SetAfterFetchEof(MakeMethod(this, &TDA_BDataset::InternalCursorAfterFetchEof));

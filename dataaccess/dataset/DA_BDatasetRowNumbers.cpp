@@ -71,6 +71,8 @@ bool TDA_BDataset::CheckRowNum(Integer& ARowNum) {
   };
   if (!FNodeList->FBufferHasBof && GetBofRowNum() >= ARowNum) Result = FetchTowards(false);
   if (Result && !FNodeList->FBufferHasEof && ARowNum >= GetEofRowNum()) Result = FetchTowards(true);
+  // A row number past the last row becomes the end (Eof, no row), not the last row: the open
+  // and the refresh find out that way that a row number they go back to is gone.
   if (Result) ARowNum = std::clamp(ARowNum, GetBofRowNum(), GetEofRowNum());
   return Result;
 }

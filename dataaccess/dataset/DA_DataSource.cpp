@@ -144,6 +144,11 @@ void TDA_DataSource::AddDataLink(TDA_DataLink* Link) {
     FDataLinkList.push_back(Link);
 }
 
+void TDA_DataSource::MoveDataLinkToFront(TDA_DataLink* Link) {
+  auto It = std::find(FDataLinkList.begin(), FDataLinkList.end(), Link);
+  if (It != FDataLinkList.end()) std::rotate(FDataLinkList.begin(), It, It + 1);
+}
+
 void TDA_DataSource::RemoveDataLink(TDA_DataLink* Link) {
   FDataLinkList.erase(std::remove(FDataLinkList.begin(), FDataLinkList.end(), Link),
                       FDataLinkList.end());

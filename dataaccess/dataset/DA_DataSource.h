@@ -77,6 +77,8 @@ public:
   // Only the data link's SetDataSource keeps these lists.
   void AddDataLink(TDA_DataLink* Link);
   void RemoveDataLink(TDA_DataLink* Link);
+  // The link goes first: it hears every change before the links added earlier.
+  void MoveDataLinkToFront(TDA_DataLink* Link);
   Integer DataLinkCount() const { return static_cast<Integer>(FDataLinkList.size()); }
   TDA_DataLink* DataLinks(Integer Index) const;
 

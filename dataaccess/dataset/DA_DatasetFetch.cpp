@@ -313,6 +313,8 @@ void TDA_Dataset::SysProcessCallback(TDA_CallbackStatus Status) {
     DefaultProcessCallback(Status);
     return;
   }
+  // The handler may stop the fetch, not take back a stop already made: an abort advanced the
+  // abort generation, and every step running compared it and stopped already.
   bool Abort = FFetchingAborted;
   FOnCallback(this, Status, Abort, FCursorRowNum);
   if (Abort && !FFetchingAborted) AbortFetching(true);

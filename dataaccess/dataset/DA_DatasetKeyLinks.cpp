@@ -313,6 +313,15 @@ void TDA_Dataset::CheckKeyLinksMaps() {
         for (const String& N : {F->RelName() + u"." + F->SQLName(),
                                 F->RelName() + u"." + F->FieldName(), F->SQLName(), F->FieldName()})
           if (!K && !KeyRow->GetByName(N, K)) K = nullptr;
+        // A separate key row's column and the field it stands for know each other (the row
+        // writes and the controls read the key through the field); the key column names the
+        // field's relation as the field does.
+        if (K && K != F) {
+          F->SetKeyLinksFieldNo(K->FieldNo());
+          K->SetKeyLinksFieldNo(F->FieldNo());
+          if (CompareLinkIdentifier(F->RelName(), K->RelName()) != 0)
+            K->SetRelAliasName(F->RelAliasName());
+        }
       } else {
         F = nullptr;
         const Integer Dot = getLitSafePos(u'.', Name, 1, true, true);

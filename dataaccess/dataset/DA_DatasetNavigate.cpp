@@ -202,6 +202,8 @@ void TDA_Dataset::SysAfterScroll() {
   if (TDA_Transaction* Tr = FIsRowLocked) {
     auto Forget = OnScopeExit([this] { FIsRowLocked = nullptr; });
     Tr->AdjustPessimisticLockCount(-1);
+    // Reported, not raised: the lock is given up and the scroll has happened; a transaction
+    // that cannot end yet must not make the move look failed to its caller.
     try {
       Tr->CheckOAT();
     } catch (Exception& E) {

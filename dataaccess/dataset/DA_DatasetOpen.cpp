@@ -26,7 +26,17 @@ bool TDA_Dataset::SysPrepare() {
 
 void TDA_Dataset::SysExecPrepare() {
   TDA_Statement::SysExecPrepare();
-  // The buffer fields are the fields here: they keep their own handlers.
+  // A grid paints the rows other than the current one through the buffer fields: they answer
+  // with the handlers the fields row was given up to the end of the prepare (AfterPrepare).
+  TDA_Row* Own = Fields();
+  TDA_Row* Buffer = GetBufferFields();
+  if (!Own || !Buffer || Own == Buffer) return;
+  const Integer Count = std::min(Own->ColumnCount(), Buffer->ColumnCount());
+  for (Integer i = 0; i < Count; ++i) {
+    TDA_Column* From = Own->ColumnAt(i);
+    TDA_Column* To = Buffer->ColumnAt(i);
+    if (From && To) To->TakeHandlersFrom(*From);
+  }
 }
 
 void TDA_Dataset::SysAfterPrepare() {
@@ -96,6 +106,8 @@ void TDA_Dataset::SysDescribeVARList(TDA_Row* ARow) {
   XSQLDA* Src = FCursorFields.get()->PSQLDA();
   if (!Dst || !Src) return;
   const bool V2 = Dst->version == SQLDA_VERSION2;
+  // Which field a key column stands for is recorded when the key links are mapped
+  // (CheckKeyLinksMaps), for this dataset and the buffered one alike.
   if (FKeyLinks->Count() > 0) {
     MORVELT_ASSERT(Dst->sqld == FKeyLinks->Count());
     for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
@@ -457,7 +469,11 @@ void TDA_Dataset::SysClose() {
     FClosedEof = GetEof();
     FClosedRowNum = GetRowNum();
     FClosedBookmark = GetBookmark();
+    // Where a refined order reopens: the row's criteria. Off a row (Bof, Eof) there is no row
+    // to name, and criteria of an empty row would open in the middle of the NULLs.
     FClosedRefineStr.clear();
+    if (OrderingFieldOf(0) && !FClosedBof && !FClosedEof)
+      GetRefineCriteria(Fields(), FClosedRefineStr);
   }
   SysCloseCursor();
   TDA_Statement::SysClose();
@@ -621,9 +637,11 @@ void TDA_Dataset::RefreshToBookmark(Integer FetchGen, bool OldInside) {
     if (GetBookmark() == FRefreshBookmark) FRefreshResult = true;
   }
   if (!FRefreshResult && OldInside) {
+    // The old row number gone too (the last row was deleted) counts as a different row
+    // number: the first row, not the empty end, as for any other row that is gone.
     if (GetHorizontalRefinement())
       SetRowNum(GetBofRowNum() + 1);
-    else if (GetRowNum() != FRefreshRowNum)
+    else if (GetRowNum() != FRefreshRowNum || GetEof())
       SysFirst();
     if (GetBookmark() == FRefreshBookmark) {
       FRefreshResult = true;

@@ -534,6 +534,9 @@ void TDA_Dataset::ParseSQLOrder(String O) {
     L.OrderByItem = Item;
     if (const Integer N = SafeFind(u" NULLS", Item, 2); N > 0) {
       Item.erase(static_cast<std::size_t>(N - 1), 6);
+      // "NULLS  LAST" is the same clause: the blanks between the two words count as one.
+      while (static_cast<std::size_t>(N) < Item.size() && Item[N - 1] <= u' ' && Item[N] <= u' ')
+        Item.erase(static_cast<std::size_t>(N - 1), 1);
       if (SafeFind(u" FIRST", Item, N) == N) {
         L.IsNullsFirst = true;
         Item.erase(static_cast<std::size_t>(N - 1), 6);
@@ -542,11 +545,17 @@ void TDA_Dataset::ParseSQLOrder(String O) {
         Item.erase(static_cast<std::size_t>(N - 1), 5);
       }
     }
-    if (const Integer A = SafeFindWord(u" ASC", Item, 2); A > 0) {
+    // The server takes the long forms ASCENDING and DESCENDING as well; a column ordered so is
+    // still that column (its link and its case-insensitive form), not an expression.
+    auto FindDirection = [](const Char* Short, const Char* Long, const String& S) {
+      const Integer P = SafeFindWord(Long, S, 2);
+      return P > 0 ? P : SafeFindWord(Short, S, 2);
+    };
+    if (const Integer A = FindDirection(u" ASC", u" ASCENDING", Item); A > 0) {
       Item = Trim(Copy(Item, 1, A - 1));
       L.IsAscending = true;
     }
-    if (const Integer D = SafeFindWord(u" DESC", Item, 2); D > 0) {
+    if (const Integer D = FindDirection(u" DESC", u" DESCENDING", Item); D > 0) {
       Item = Trim(Copy(Item, 1, D - 1));
       L.IsDescending = true;
     }
@@ -606,15 +615,10 @@ String TDA_Dataset::SysSQLUnionMacros(const String& MacroName) {
 }
 
 String TDA_Dataset::GetSysKeyRelation() {
-  // The relation the program named wins (a join names the one its rows are written to).
-  if (!Trim(KeyRelation()).empty()) return Trim(KeyRelation());
-  // Otherwise the FROM clause must name exactly one relation: a join has no relation to write
-  // to unless the program names it, even when every selected column comes from one table.
-  String Rel = AutoKeyRelationFromFrom();
-  if (Rel.empty()) return String();
   const String B = MacroBegin(), E = MacroEnd();
-  if ((FAlwaysCallMacroSubstitute || FOnMacroSubstitute) && !B.empty() && !E.empty())
-    Rel = SubstMacros(
+  const auto Substituted = [&](const String& Rel) {
+    if (!(FAlwaysCallMacroSubstitute || FOnMacroSubstitute) || B.empty() || E.empty()) return Rel;
+    return SubstMacros(
         Rel,
         [this](const String& Name) {
           String Value;
@@ -622,6 +626,15 @@ String TDA_Dataset::GetSysKeyRelation() {
           return Value;
         },
         B, E, true);
+  };
+  // The relation the program named wins (a join names the one its rows are written to); a
+  // macro in it is the program's too. The name is used as the program wrote it.
+  if (!Trim(KeyRelation()).empty()) return Trim(Substituted(Trim(KeyRelation())));
+  // Otherwise the FROM clause must name exactly one relation: a join has no relation to write
+  // to unless the program names it, even when every selected column comes from one table.
+  String Rel = AutoKeyRelationFromFrom();
+  if (Rel.empty()) return String();
+  Rel = Substituted(Rel);
   // The name as the columns describe their relation, when they come from that one: every
   // comparison with a column's relation alias uses that form.
   TDA_Row* R = Fields();

@@ -21,6 +21,9 @@ bool TDA_KeyDataLink::ChildGone() const {
   return !FChildDataset || FChildDataset->ComponentState().Contains(csDestroying);
 }
 
+// "KLNK." + owner + "." + dataset: the key link's entry is the dataset's, one per dataset of a
+// form, so two lists keyed on the same column keep criteria of their own (a column name alone
+// would make them share one).
 String TDA_KeyDataLink::GetSearchEntryName() {
   if (!FChildDataset) return String();
   if (TComponent* O = FChildDataset->Owner())
@@ -90,6 +93,9 @@ void TDA_KeyDataLink::SysPreparedChanged() {
 void TDA_KeyDataLink::SysStateChanged() {
   TDA_DataLink::SysStateChanged();
   if (ChildGone()) return;
+  // The application hears that the key source changed state; not while its form is loading.
+  if (!FChildDataset->ComponentState().Contains(csLoading))
+    if (const TDA_DatasetEvent& E = FChildDataset->OnKeySourceStateChanged()) E(FChildDataset);
   if (FChildDataset->Prepared()) FChildDataset->SysKeyStateChanged();
   if (State() == dssSearch) {
     ++FInternalSearchUpdate;

@@ -66,16 +66,22 @@ void TDA_MasterDataLink::DoAfterAssignment() {
   if (!ChildGone()) {
     FChildDataset->InvalidateMasterLinksMaps();
     if (TDA_Dataset* M = FChildDataset->GetMasterSource()) {
-      // The detail hears of master changes before any control: its data source goes first.
+      // The detail hears of master changes before any control: its data source goes first
+      // among the master's, and this link first among the data source's.
       auto& L = M->FDataSourceList;
       auto It = std::find(L.begin(), L.end(), DataSource());
       if (It != L.end()) std::rotate(L.begin(), It, It + 1);
+      if (TDA_DataSource* S = DataSource()) S->MoveDataLinkToFront(this);
     }
     FChildDataset->SysMasterDataChange(nullptr);
   }
   TDA_DataLink::DoAfterAssignment();
 }
 
+// The library cascades nothing on the server: a master row deleted (cached or not) leaves its
+// detail rows there unless the database's own foreign key cascades, and a master key change
+// re-keys only the detail rows that are pending in the cache. Only pending cached changes of
+// the detail follow their master here.
 void TDA_MasterDataLink::CheckBrowseMode() {
   if (ChildGone() || !FChildDataset->Active() || FCheckBrowseModeLevel >= 2) return;
   ++FCheckBrowseModeLevel;

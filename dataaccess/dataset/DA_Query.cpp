@@ -4,8 +4,8 @@
 // DA_Query.cpp; enumeration names of the dataset's settings live there; the published ReadOnly is
 // the query's own switch, never a read-only transaction's answer) and the fetch-progress window
 // made through the application handler on the first long fetch, forgotten when its owner frees it.
-// Event handlers are set in code; the lines of the string lists are not streamed by the component
-// streams yet.
+// Event handlers are set in code; the string lists (SQL, EditSQL, InsertSQL, KeyLinks and the
+// others) travel through the component streams with their lines.
 #include "DA_DataSource.h"
 #include "DA_Query.h"
 

@@ -20,6 +20,7 @@ public:
     return TrimRight(SysGetRawSQL()->Text());
   }
   using TDA_Dataset::GetMasterLinkParamName;
+  using TDA_Dataset::GetSysKeyRelation;
   using TDA_Dataset::ProcessSQLWhereStrings;
   bool WhereChanged() const { return FSQLWhereChanged; }
 };
@@ -233,6 +234,50 @@ TEST_F(DatasetSQLTest, OrderItemsAreParsedIntoLinksAndFlags) {
   delete E;
 }
 
+// Every way the server accepts to write a direction or a nulls clause leaves a column item a
+// column: its link, its flags, and its case-insensitive form when written back.
+TEST_F(DatasetSQLTest, LongDirectionsAndSpacedNullsClausesKeepTheColumn) {
+  struct TItem {
+    const char16_t* OrderBy;
+    bool Asc, Desc, NullsFirst, NullsLast;
+    const char16_t* Written;
+  };
+  const TItem Items[] = {
+      {u"NAZEV ASC", true, false, false, false, u"UPPER( NAZEV ) ASC"},
+      {u"NAZEV ascending", true, false, false, false, u"UPPER( NAZEV ) ASC"},
+      {u"NAZEV DESC", false, true, false, false, u"UPPER( NAZEV ) DESC"},
+      {u"NAZEV DESCENDING", false, true, false, false, u"UPPER( NAZEV ) DESC"},
+      {u"NAZEV  DESCENDING  NULLS LAST", false, true, false, true,
+       u"UPPER( NAZEV ) DESC NULLS LAST"},
+      {u"NAZEV DESC NULLS  LAST", false, true, false, true, u"UPPER( NAZEV ) DESC NULLS LAST"},
+      {u"NAZEV nulls   first", false, false, true, false, u"UPPER( NAZEV ) ASC NULLS FIRST"},
+      {u"NAZEV ASCENDING NULLS FIRST", true, false, true, false,
+       u"UPPER( NAZEV ) ASC NULLS FIRST"},
+  };
+  for (const TItem& I : Items) {
+    SCOPED_TRACE(StringToUtf8(I.OrderBy));
+    TComposer* D = NewDataset(String(u"select * from pks order by ") + I.OrderBy);
+    D->ColumnAttributes()->SetText(u"NAZEV=NOCASE");
+    EXPECT_EQ(D->Compose(), String(u"select * from pks\r\nORDER BY ") + I.Written);
+    const auto& L = D->SQLOrderLinks();
+    ASSERT_EQ(L.size(), 1u);
+    EXPECT_EQ(L[0].Link, u"NAZEV");
+    EXPECT_TRUE(L[0].Expression.empty());
+    EXPECT_EQ(L[0].IsAscending, I.Asc);
+    EXPECT_EQ(L[0].IsDescending, I.Desc);
+    EXPECT_EQ(L[0].IsNullsFirst, I.NullsFirst);
+    EXPECT_EQ(L[0].IsNullsLast, I.NullsLast);
+    delete D;
+  }
+  // A word that only begins like a direction is part of the expression.
+  TComposer* E = NewDataset(u"select * from pks order by COALESCE(A, 0) + ASCII_VAL");
+  E->Compose();
+  ASSERT_EQ(E->SQLOrderLinks().size(), 1u);
+  EXPECT_FALSE(E->SQLOrderLinks()[0].IsAscending);
+  EXPECT_EQ(E->SQLOrderLinks()[0].Expression, u"COALESCE(A, 0) + ASCII_VAL");
+  delete E;
+}
+
 TEST_F(DatasetSQLTest, ATakenOverWhereWithALineCommentKeepsItsBracketAndConditions) {
   TComposer* Src = NewDataset(u"select * from T where A = 1 -- only the first\r\n  and B = 2");
   TComposer* D = NewDataset(u"select * from T");
@@ -285,6 +330,35 @@ TEST_F(DatasetSQLTest, UnionTemplatesAndMacros) {
   EXPECT_EQ(M->Compose(), u"select * from PKS where X = \"<<TAB>>\"");
   delete D;
   delete M;
+}
+
+// The relation rows are written to takes the program's macros, also when the program named it.
+TEST_F(DatasetSQLTest, TheKeyRelationTakesTheMacros) {
+  const auto Handler = [](TObject*, const String& Name, String& Value, bool& Handled) {
+    if (Name == u"TAB") Value = u"PKS";
+    Handled = true;
+  };
+  struct TCase {
+    const char* Name;
+    const char16_t* SQL;
+    const char16_t* KeyRelation;
+    const char16_t* Expected;
+  };
+  const TCase Cases[] = {
+      {"named by the program", u"select * from T", u" <<TAB>> ", u"PKS"},
+      {"named by the program without a macro", u"select * from T", u"ORGS", u"ORGS"},
+      {"from the FROM clause", u"select * from <<TAB>>", u"", u"PKS"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TComposer* D = NewDataset(C.SQL);
+    D->SetMacroBegin(u"<");
+    D->SetMacroEnd(u">");
+    D->SetOnMacroSubstitute(Handler);
+    D->SetKeyRelation(C.KeyRelation);
+    EXPECT_EQ(D->GetSysKeyRelation(), C.Expected);
+    delete D;
+  }
 }
 
 // The dataset keeps no settings of its own beside the statement's: macro delimiters, the macro
