@@ -627,6 +627,46 @@ TEST_F(ConnectionTest, HandlesGoToThePoolAndComeBackAndCanBeShared) {
   EXPECT_NE(Cn->dbHandle(), First);
 }
 
+// A connection given the handle of another connection of the session detaches its own old handle
+// and never the other's: that one stays attached under the connection that still uses it. Both
+// hand-over routes leave the connection among the session's timer items, for the keep-alive.
+TEST_F(ConnectionTest, TakingAnotherConnectionsHandleDetachesOnlyItsOwnOldOne) {
+  std::vector<isc_db_handle> Detached;
+  const auto Detach = monitor_detach_database;
+  monitor_detach_database = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_db_handle* H) {
+    Detached.push_back(*H);
+    return Detach(L, St, H);
+  };
+  const auto IsTimerItem = [&](TDA_Connection* C) {
+    const auto& Items = Session->TimerItems();
+    return std::find(Items.begin(), Items.end(), C) != Items.end();
+  };
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  auto* Cn2 = new TDA_Connection(Session);
+  Cn2->Params()->SetText(u"PATH=/b.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  Cn2->Connect();
+  const isc_db_handle H1 = Cn->dbHandle(), H2 = Cn2->dbHandle();
+  ASSERT_NE(H1, H2);
+  Cn->SetdbHandle(H2);
+  EXPECT_EQ(Detached, std::vector<isc_db_handle>{H1});  // its own old handle, once
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_TRUE(Cn->IsHandleShared());
+  EXPECT_TRUE(IsTimerItem(Cn));
+  Cn->Disconnect();
+  EXPECT_EQ(Detached, std::vector<isc_db_handle>{H1});  // H2 is Cn2's to detach
+  EXPECT_TRUE(Cn2->Connected());
+  EXPECT_EQ(Cn2->dbHandle(), H2);
+  // A handle attached elsewhere and handed over as shared: also kept alive.
+  auto* Other = new TDA_Connection(Session);
+  Other->SetdbHandleShared(H2);
+  EXPECT_TRUE(IsTimerItem(Other));
+  delete Other;
+  Cn2->Disconnect();
+  EXPECT_EQ(Detached, (std::vector<isc_db_handle>{H1, H2}));
+  monitor_detach_database = Detach;
+}
+
 // ---- Loading, login, passwords -----------------------------------------------------------------
 
 TEST_F(ConnectionTest, ADeferredConnectRunsAfterLoadingAndItsFailureIsReported) {

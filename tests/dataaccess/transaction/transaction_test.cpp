@@ -816,6 +816,64 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   delete ReadCommitted;
 }
 
+// Past the retaining limit a retaining rollback ends the server transaction in full. When the
+// server refuses that rollback the transaction is gone all the same: the end runs to its close
+// (state reset, end events, recorded edits dropped) and the failure is raised afterwards, so the
+// next commit announces nothing of the rolled-back edit. The same holds for the hard form a
+// client library without a retaining rollback takes.
+TEST_F(TransactionDatasetTest, ARefusedRollbackOfARetainingRollbackStillEndsAndDropsTheEdits) {
+  TManualClock Clock;
+  auto* Other = new TDA_Transaction(Session);
+  Other->AddConnection(Cn);
+  TStubDataset* Writer = NewDataset(u"Writer");
+  TStubDataset* Reader = NewDataset(u"Reader", Other);
+  Reader->DMLFlags = TDA_DMLCacheFlags{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+  TEventLog Log;
+  TDA_TransactionLink Link(nullptr);
+  Log.Attach(&Link);
+  Link.SetTransaction(Tr);
+  Tr->TimeoutProps()->SetAllowCheckOAT(0);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+  Clock.Advance(1);
+  Tran.RollbackFailures = 1;
+  Log.Events.clear();
+  EXPECT_NE(MessageOf([&] { Tr->RollbackRetaining(); }), u"(no exception)");
+  EXPECT_EQ(Tran.Calls.back(), "rollback");
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  EXPECT_EQ(std::count(Log.Events.begin(), Log.Events.end(), tetAfterEnd), 1);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->Commit();
+  EXPECT_TRUE(Reader->Received.empty());
+  // The hard form: a rollback and a new start. A refused rollback still starts the new
+  // transaction, ends the step and drops the edit, then raises.
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  const auto Retaining = Lib.isc_rollback_retaining;
+  Lib.isc_rollback_retaining = nullptr;
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+  Tran.RollbackFailures = 1;
+  Log.Events.clear();
+  EXPECT_NE(MessageOf([&] { Tr->RollbackRetaining(); }), u"(no exception)");
+  Lib.isc_rollback_retaining = Retaining;
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_EQ(Tran.Calls.back(), "start");
+  EXPECT_EQ(Tr->TransactionState(), tsInactive);
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  EXPECT_EQ(std::count(Log.Events.begin(), Log.Events.end(), tetAfterRollbackRetaining), 1);
+  Tr->Commit();
+  EXPECT_TRUE(Reader->Received.empty());
+  Link.SetTransaction(nullptr);
+  delete Writer;
+  delete Reader;
+  delete Other;
+}
+
 // ---- Binding of components -------------------------------------------------------------------------
 
 TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirstUse) {
