@@ -26,7 +26,12 @@ public:
 
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  void ClearDefaultConnection() override { SetConnection(nullptr); }
+  // The name taken over with a default connection goes with it: kept, it would bind the old
+  // connection again by name on the next use, and as an explicit binding stored with the form.
+  void ClearDefaultConnection() override {
+    SetConnection(nullptr);
+    FDatabaseName.clear();
+  }
   void FindSession(TDA_Session*& ASession) override;
 
   TDA_ConnectionLink* DA_ConnectionLink() const { return FDA_ConnectionLink.get(); }

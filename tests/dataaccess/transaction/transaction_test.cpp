@@ -927,6 +927,79 @@ TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirs
   delete Own;
 }
 
+// A component that took the session's connection by default follows the session's default: after
+// the switch its next use binds the new default, again by default and not stored with the form.
+TEST_F(TransactionDatasetTest, AComponentTakenByDefaultFollowsTheSessionsNewDefaultConnection) {
+  TDA_Connection* Cn2 = SecondConnection();
+  Session->SetAllowDefaultConnection(true);
+  Session->SetDefaultConnection(Cn);
+  auto* S = new TStubDataset(Session, u"Q");
+  S->CheckConnection(false);
+  ASSERT_EQ(S->GetConnection(), Cn);
+  EXPECT_TRUE(S->SetToDefaultConnection());
+  Session->SetDefaultConnection(Cn2);
+  EXPECT_EQ(S->GetConnection(), nullptr);
+  EXPECT_FALSE(S->IsDatabaseNameStored());
+  S->CheckConnection(false);
+  EXPECT_EQ(S->GetConnection(), Cn2);
+  EXPECT_TRUE(S->SetToDefaultConnection());
+  EXPECT_FALSE(S->IsConnectionStored());
+  // A connection set by hand stays when the default changes.
+  S->SetConnection(Cn);
+  Session->SetDefaultConnection(nullptr);
+  EXPECT_EQ(S->GetConnection(), Cn);
+  EXPECT_TRUE(S->IsConnectionStored());
+  delete S;
+}
+
+// The own default transaction is taken again when the link lost it; one with auto-commit that is
+// still started is committed first. The transaction for updates serves a read while it holds work:
+// active, or with activations pending.
+TEST_F(TransactionDatasetTest, TheOwnDefaultTransactionAndTheTransactionForUpdatesByUse) {
+  auto* Own = new TStubDataset(Session, u"Orders");
+  Own->SetConnection(SecondConnection());
+  DA_DefaultTransactionFactory = nullptr;
+  auto Restore = OnScopeExit([] {
+    DA_DefaultTransactionFactory = [](TComponent* O) -> TDA_Component* {
+      return new TDA_TransactionDefault(O);
+    };
+  });
+  TDA_Transaction* Made = Own->CheckTransaction(false, tmReadCursor, false);
+  ASSERT_NE(Made, nullptr);
+  Made->SetAutoCommit(true);
+  Made->SetStarted(true);
+  Tran.Calls.clear();
+  Own->DA_TransactionLink()->SetTransaction(nullptr);
+  EXPECT_EQ(Own->CheckTransaction(false, tmReadCursor, false), Made);
+  EXPECT_FALSE(Made->Started());
+  EXPECT_EQ(Tran.Calls, std::vector<std::string>{"commit"});
+  // Without auto-commit a started one is left as it is.
+  Made->SetAutoCommit(false);
+  Made->SetStarted(true);
+  Tran.Calls.clear();
+  Own->DA_TransactionLink()->SetTransaction(nullptr);
+  EXPECT_EQ(Own->CheckTransaction(false, tmReadCursor, false), Made);
+  EXPECT_TRUE(Made->Started());
+  EXPECT_TRUE(Tran.Calls.empty());
+  Made->Rollback();
+  delete Own;
+  // The transaction for updates with an activation pending.
+  auto* Reading = new TDA_Transaction(Session);
+  Reading->AddConnection(Cn);
+  auto* S = new TStubDataset(Session, u"Q");
+  S->SetConnection(Cn);
+  S->SetTransaction(Reading);
+  S->SetTransactionForUpdates(Tr);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Reading);
+  Tr->AdjustActivatePendingCount(1);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Tr);
+  Tr->AdjustActivatePendingCount(-1);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Reading);
+  S->SetTransactionForUpdates(nullptr);
+  delete S;
+  delete Reading;
+}
+
 TEST_F(TransactionTest, TheDatabaseRepublishesItsTransaction) {
   auto* Db = new TDA_Database(Session);
   Db->SetName(u"Main");
