@@ -664,3 +664,6 @@ extern TDA_ShowLoginFormHook DA_OnShowLoginForm;
 // The database's default character set read through the attachment (trimmed; empty when the
 // connection is not attached or the database has none).
 String GetDefaultCharSet(TDA_Connection* Cn);
+// Commits a transaction a service started for itself on the connection; a refused commit rolls
+// it back and raises the refusal.
+void CommitOwnTransaction(TDA_Connection* Cn, isc_tr_handle& Tr);

@@ -3,6 +3,7 @@
 // keep-alive, the statement-handle cache, the handle swap, deferred connects, login, saved
 // passwords and login memory, and the database component.
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -665,6 +666,65 @@ TEST_F(ConnectionTest, TakingAnotherConnectionsHandleDetachesOnlyItsOwnOldOne) {
   Cn2->Disconnect();
   EXPECT_EQ(Detached, (std::vector<isc_db_handle>{H1, H2}));
   monitor_detach_database = Detach;
+}
+
+// Generator values on a connection that is not connected: the start of the schema cache's
+// transaction attaches it. A commit of the transaction a generator read or the default
+// character set read makes for itself that the server refuses is raised (the transaction rolled
+// back), never answered with a value.
+TEST_F(ConnectionTest, GeneratorValuesAttachAndARefusedCommitOfTheirOwnTransactionIsRaised) {
+  Int64 Generator = 41;
+  std::vector<std::string> Sql;
+  const auto Immed = monitor_dsql_exec_immed2;
+  monitor_dsql_exec_immed2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_db_handle* D,
+                                 isc_tr_handle* T, unsigned short Len, const char* Text,
+                                 unsigned short Dialect, const XSQLDA* In,
+                                 const XSQLDA* Out) -> ISC_STATUS {
+    const std::string S = Len ? std::string(Text, Len) : std::string(Text);
+    if (S.find("RDB$CHARACTER_SET_NAME") != std::string::npos)
+      return Immed(L, St, D, T, Len, Text, Dialect, In, Out);
+    Sql.push_back(S);
+    XSQLVAR& V = const_cast<XSQLDA*>(Out)->sqlvar[0];
+    *V.sqlind = 0;
+    const Int64 Value = ++Generator;
+    std::memcpy(V.sqldata, &Value, sizeof Value);
+    return 0;
+  };
+  int Rollbacks = 0;
+  monitor_rollback_transaction = [&](TDA_ClientLib*, ISC_STATUS*, isc_tr_handle* T) -> ISC_STATUS {
+    ++Rollbacks;
+    *T = 0;
+    return 0;
+  };
+  auto Restore = OnScopeExit([&] {
+    monitor_dsql_exec_immed2 = Immed;
+    monitor_rollback_transaction = nullptr;
+  });
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  EXPECT_EQ(Cn->Gen_ID(u"G", 1, DA_NoTransaction), 42);
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Server.Attaches, 1);
+  Cn->Disconnect();
+  EXPECT_EQ(Cn->NextValue(u"G", DA_NoTransaction), 43);
+  EXPECT_EQ(Server.Attaches, 2);
+  ASSERT_EQ(Sql.size(), 2u);
+  EXPECT_EQ(Sql.back(), "SELECT NEXT VALUE FOR G FROM RDB$DATABASE");  // a version 3 server
+  // The server refuses the commits from here on.
+  const auto Commit = monitor_commit_transaction;
+  monitor_commit_transaction = [](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*) -> ISC_STATUS {
+    St[0] = 1;
+    St[1] = 335544721;
+    St[2] = 0;
+    return St[1];
+  };
+  auto RestoreCommit = OnScopeExit([&] { monitor_commit_transaction = Commit; });
+  Rollbacks = 0;
+  EXPECT_EQ(MessageOf([&] { Cn->Gen_ID(u"G", 1, nullptr); }), u"Unable to get generator value");
+  EXPECT_EQ(Rollbacks, 1);
+  EXPECT_NE(MessageOf([&] { GetDefaultCharSet(Cn); }), u"(no exception)");
+  EXPECT_EQ(Rollbacks, 2);
+  RestoreCommit.Run();
+  EXPECT_EQ(GetDefaultCharSet(Cn), u"WIN1250");
 }
 
 // ---- Loading, login, passwords -----------------------------------------------------------------
