@@ -989,6 +989,135 @@ TEST_F(ConnectionTest, ADatabaseRoundTripsThroughTheComponentStreamWithoutAClear
   EXPECT_FALSE(B->Connected());
 }
 
+// Every row of the published table is there by name. A connected connection streamed while the
+// session stores active states comes back connected (after loading); SchemaCacheDir and a
+// default transaction that is not the connection's own travel too; the views of Params,
+// the read-only values and a default at its value stay out.
+TEST_F(ConnectionTest, ThePublishedTableAndWhatTravelsOfIt) {
+  for (const Char* Name :
+       {u"DA_Session", u"AliasName", u"KeepAliveInterval", u"KeepConnection", u"AnnounceFocus",
+        u"CacheStatementHandles", u"DefaultTransaction", u"EscapeCharacter", u"FieldEntryTypes",
+        u"DefaultNoCase", u"DefaultNoLengthCheck", u"DefaultNoTrailing", u"DefaultNoTrimming",
+        u"LocalDatabasePrefix", u"LoginCaption", u"LoginHelpContext", u"LoginSQLRoleList",
+        u"LoginSQLRolePrefix", u"LoginUsernamePrefix", u"LoginPrompt", u"LoginAborted",
+        u"LoginAbortedShowMessage", u"LoginAttempts", u"LoginDBReadOnly", u"LoginRegKey",
+        u"Username", u"Password", u"PasswordStorage", u"TrustedAuthOnly", u"Server",
+        u"SQLDialect", u"SQLRole", u"Path", u"License", u"SysDBA", u"CharSet",
+        u"ColumnAttributes", u"GeneratorLinks", u"MessageFile", u"Protocol", u"ForcedWrites",
+        u"DBKeyScope", u"ReservePageSpace", u"DatabaseName", u"PageSize", u"SweepInterval",
+        u"SchemaCacheDir", u"Connected", u"MacroBegin", u"MacroEnd", u"ParameterOrder",
+        u"InstanceName", u"_ConnectionLinkCount", u"_TransactionCount", u"_StatementCount",
+        u"_DatasetCount"})
+    EXPECT_NE(GetPropInfo(Cn, Name), nullptr) << StringToUtf8(Name);
+  for (const Char* Name : {u"LoginAborted", u"_ConnectionLinkCount", u"_DatasetCount"})
+    EXPECT_TRUE(GetPropInfo(Cn, Name)->IsReadOnly()) << StringToUtf8(Name);
+  const String CacheDir = Utf8ToString(Dir.Sub("schema"));
+  auto RoundTrip = [&](TDA_Connection* From, TDA_Connection* To) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(From);
+    }
+    Stream.SetPosition(0);
+    To->BeginLoading();
+    {
+      TReader R(&Stream);
+      R.ReadProperties(To);
+    }
+    To->EndLoading();
+    return std::string(static_cast<const char*>(Stream.Memory()),
+                       static_cast<std::size_t>(Stream.Size()));
+  };
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250\r\nFORCED WRITES=TRUE");
+  Cn->SetSchemaCacheDir(CacheDir);
+  auto* Shared = new TDA_Transaction(Session);
+  Cn->SetDefaultTransaction(Shared);
+  Cn->Connect();
+  // Without StoreActive a connected connection loads disconnected.
+  auto* B = new TDA_Connection(Session);
+  std::string Raw = RoundTrip(Cn, B);
+  EXPECT_EQ(Raw.find("Connected"), std::string::npos);
+  EXPECT_FALSE(B->Connected());
+  EXPECT_EQ(B->SchemaCacheDir(), CacheDir);
+  EXPECT_EQ(B->ForcedWrites(), dpbTrue);  // through Params
+  for (const char* Out : {"ForcedWrites", "Protocol", "LoginAborted", "_TransactionCount",
+                          "KeepAliveInterval", "DefaultTransaction"})
+    EXPECT_EQ(Raw.find(Out), std::string::npos) << Out;
+  // With it, the connection comes back connected.
+  Session->SetStoreActive(true);
+  auto* C = new TDA_Connection(Session);
+  const int Attaches = Server.Attaches;
+  Raw = RoundTrip(Cn, C);
+  EXPECT_NE(Raw.find("Connected"), std::string::npos);
+  EXPECT_TRUE(C->Connected());
+  EXPECT_EQ(Server.Attaches, Attaches + 1);
+  Session->SetStoreActive(false);
+  // A default transaction of the connection's own is not stored; another one is.
+  EXPECT_TRUE(GetPropInfo(Cn, u"DefaultTransaction")->StoredFn(Cn));
+  EXPECT_FALSE(GetPropInfo(B, u"DefaultTransaction")->StoredFn(B));
+  ASSERT_NE(B->GetDefaultTransaction(), nullptr);  // made by the connection itself
+  EXPECT_FALSE(GetPropInfo(B, u"DefaultTransaction")->StoredFn(B));
+  Cn->SetDefaultTransaction(nullptr);
+  delete Shared;
+}
+
+// Params read from an older stream go through the reading rules: an old "SERVER NAME" line
+// becomes its parameters, and a clear password that the storage does not keep in Params is
+// dropped.
+TEST_F(ConnectionTest, ParamsReadFromAStreamFollowTheReadingRules) {
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WritePropName(u"Params");
+    W.WriteListBegin();
+    W.WriteString(u"USER NAME=u");
+    W.WriteString(u"SERVER NAME=srv:/data/old.fdb");
+    W.WriteString(u"PASSWORD=secret");
+    W.WriteListEnd();
+    W.WritePropName(String());
+  }
+  Stream.SetPosition(0);
+  Cn->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(Cn);
+  }
+  Cn->EndLoading();
+  EXPECT_EQ(Cn->Params()->IndexOfName(u"SERVER NAME"), -1);
+  EXPECT_EQ(Cn->Database(), u"srv:/data/old.fdb");
+  EXPECT_EQ(Cn->Server(), u"srv");
+  EXPECT_EQ(Cn->Password(), u"");
+  EXPECT_EQ(Cn->Username(), u"u");
+}
+
+// Parameter 2 is written where it is read: the "LOCAL PASSWORD" line of a local connection that
+// has one, else "PASSWORD"; never both.
+TEST_F(ConnectionTest, ThePasswordParameterIsWrittenWhereItIsRead) {
+  struct Case {
+    const char16_t* Params;
+    const char* Written;
+  } Cases[] = {
+      {u"PATH=/a.fdb\r\nLOCAL PASSWORD=old", "LOCAL PASSWORD"},
+      {u"PATH=/a.fdb", "PASSWORD"},
+      {u"PROTOCOL=TCP/IP\r\nSERVER=srv\r\nPATH=/a.fdb\r\nLOCAL PASSWORD=old", "PASSWORD"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Written);
+    Cn->Params()->SetText(C.Params);
+    Cn->SetPrm(2, u"newer");
+    EXPECT_EQ(Cn->GetPrm(2), u"newer");
+    EXPECT_EQ(Cn->Params()->Values(Utf8ToString(C.Written)), u"newer");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetPassword(u"newest");
+    EXPECT_EQ(Cn->Password(), u"newest");
+    int Lines = 0;
+    for (Integer I = 0; I < Cn->Params()->Count(); ++I)
+      Lines += Cn->Params()->Strings(I).find(u"newe") != String::npos;
+    EXPECT_EQ(Lines, 1);
+    Cn->SetPasswordStorage(psNone);
+  }
+}
+
 TEST_F(ConnectionTest, TheColumnSettingListsTravelInTheComponentStreamWhenTheyHoldLines) {
   auto* A = new TDA_Connection(Session);
   A->ColumnSetting(TDA_Connection::csFieldsDisplayFormat)->SetText(u"PRICE=0.00\r\nQTY=#,##0");
