@@ -1057,6 +1057,110 @@ TEST_F(TransactionTest, SettingsRoundTripThroughTheComponentStreamAndDefaultsSta
   EXPECT_TRUE(T->RecVersion());
 }
 
+namespace {
+std::string StreamRoundTrip(TPersistent* From, TPersistent* To) {
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(From);
+  }
+  Stream.SetPosition(0);
+  TReader R(&Stream);
+  R.ReadProperties(To);
+  return std::string(static_cast<const char*>(Stream.Memory()),
+                     static_cast<std::size_t>(Stream.Size()));
+}
+}  // namespace
+
+// Every row of the transaction's published table by name; the prompts and the time-out settings
+// travel (each setting only when it is not at its default), the counters are read-only.
+TEST_F(TransactionTest, ThePromptsAndTimeoutSettingsTravelWithTheTransaction) {
+  for (const Char* Name :
+       {u"DA_Session", u"DA_Connection", u"DA_Connection1", u"DA_Connection2", u"AutoCommit",
+        u"AutoCommitRetains", u"ServerAutoCommit", u"NoAutoUndo", u"ConfirmCancelPrompt",
+        u"ConfirmClosePrompt", u"AnnounceFocus", u"ReadOnly", u"Isolation", u"RecVersion",
+        u"LockTimeout", u"LockWait", u"TimeoutProps", u"_TransactionLinkCount",
+        u"_ConnectionCount", u"_StatementCount", u"_DatasetCount"})
+    EXPECT_NE(GetPropInfo(Tr, Name), nullptr) << StringToUtf8(Name);
+  for (const Char* Name :
+       {u"_TransactionLinkCount", u"_ConnectionCount", u"_StatementCount", u"_DatasetCount"})
+    EXPECT_TRUE(GetPropInfo(Tr, Name)->IsReadOnly()) << StringToUtf8(Name);
+  EXPECT_EQ(GetObjectProp(Tr, GetPropInfo(Tr, u"DA_Connection")), Cn);
+  EXPECT_TRUE(GetPropInfo(Tr, u"DA_Connection")->StoredFn(Tr));
+  auto* Fresh = new TDA_Transaction(Session);
+  EXPECT_FALSE(GetPropInfo(Fresh, u"DA_Connection")->StoredFn(Fresh));
+  // At the defaults nothing of the prompts and time-outs is written.
+  std::string Raw = StreamRoundTrip(Fresh, Fresh);
+  for (const char* Out : {"ConfirmClosePrompt", "AllowCheckOAT", "Attempt", "ForceClosed",
+                          "PromptUser", "_ConnectionCount"})
+    EXPECT_EQ(Raw.find(Out), std::string::npos) << Out;
+  Tr->ConfirmClosePrompt()->SetText(u"Zav\u0159\u00edt?");
+  Tr->ConfirmCancelPrompt()->SetText(u"Zru\u0161it?");
+  TDA_TimeoutProps* P = Tr->TimeoutProps();
+  P->SetAllowCheckOAT(0);
+  P->SetAttempt(0);
+  P->SetAttemptMaxRows(10);
+  P->SetAttemptTicks(20);
+  P->SetAttemptRetry(1);
+  P->SetPromptUser(300);
+  P->SetPromptUserDuration(5);
+  P->SetPromptUserRetry(6);
+  P->SetForceClosed(600);
+  auto* T = new TDA_Transaction(Session);
+  Raw = StreamRoundTrip(Tr, T);
+  EXPECT_EQ(T->ConfirmClosePrompt()->Text(), Tr->ConfirmClosePrompt()->Text());
+  EXPECT_EQ(T->ConfirmCancelPrompt()->Text(), Tr->ConfirmCancelPrompt()->Text());
+  const TDA_TimeoutProps* Q = T->TimeoutProps();
+  EXPECT_EQ(Q->AllowCheckOAT(), 0);
+  EXPECT_EQ(Q->Attempt(), 0);
+  EXPECT_EQ(Q->AttemptMaxRows(), 10);
+  EXPECT_EQ(Q->AttemptTicks(), 20);
+  EXPECT_EQ(Q->AttemptRetry(), 1);
+  EXPECT_EQ(Q->PromptUser(), 300u);
+  EXPECT_EQ(Q->PromptUserDuration(), 5);
+  EXPECT_EQ(Q->PromptUserRetry(), 6);
+  EXPECT_EQ(Q->ForceClosed(), 600u);
+  delete T;
+  delete Fresh;
+}
+
+// The database republishes its transaction's time-out settings; AutoCommit at its default (true)
+// stays out of the stream.
+TEST_F(TransactionTest, TheDatabasesTimeoutSettingsTravelAndAutoCommitAtItsDefaultStaysOut) {
+  auto* A = new TDA_Database(Session);
+  A->TimeoutProps()->SetAttempt(0);
+  A->TimeoutProps()->SetForceClosed(600);
+  A->TimeoutProps()->SetPromptUser(300);
+  A->TimeoutProps()->SetAllowCheckOAT(30);
+  auto* B = new TDA_Database(Session);
+  const std::string Raw = StreamRoundTrip(A, B);
+  EXPECT_EQ(Raw.find("AutoCommit"), std::string::npos);
+  EXPECT_NE(GetPropInfo(A, u"_TransactionLinkCount"), nullptr);
+  EXPECT_EQ(B->TimeoutProps()->Attempt(), 0);
+  EXPECT_EQ(B->TimeoutProps()->ForceClosed(), 600u);
+  EXPECT_EQ(B->TimeoutProps()->PromptUser(), 300u);
+  EXPECT_EQ(B->TimeoutProps()->AllowCheckOAT(), 30);
+  EXPECT_TRUE(B->AutoCommit());
+  A->SetAutoCommit(false);
+  StreamRoundTrip(A, B);
+  EXPECT_FALSE(B->AutoCommit());
+  delete B;
+  delete A;
+}
+
+// A started transaction moved to another session is closed first.
+TEST_F(TransactionTest, MovingAStartedTransactionToAnotherSessionClosesIt) {
+  auto* Other = new TDA_Session(nullptr);
+  Other->SetClientLib(&Lib);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->SetSession(Other);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tran.Count("commit") + Tran.Count("rollback"), 1);
+  Tr->SetSession(Session);
+  delete Other;
+}
+
 TEST_F(TransactionTest, BindingsAndLinksTravelInTheComponentStreamByTheirPublishedNames) {
   auto RoundTrip = [](TPersistent* From, TPersistent* To) {
     TMemoryStream Stream;
