@@ -874,6 +874,41 @@ TEST_F(TransactionDatasetTest, ARefusedRollbackOfARetainingRollbackStillEndsAndD
   delete Other;
 }
 
+// Focus across sessions. A link that follows focus, moved to another session, takes that
+// session's focused object. A focused dataset that is destroyed takes the focused connection and
+// transaction with it.
+TEST_F(TransactionDatasetTest, FocusFollowsLinksIntoAnotherSessionAndLeavesWithADestroyedDataset) {
+  auto* B = new TDA_Session(nullptr);
+  B->SetClientLib(&Lib);
+  auto* CnB = new TDA_Connection(B);
+  auto* TrB = new TDA_Transaction(B);
+  B->SetFocusedConnection(CnB);
+  B->SetFocusedTransaction(TrB);
+  auto* TLink = new TDA_TransactionLink(Session);
+  auto* CLink = new TDA_ConnectionLink(Session);
+  TLink->SetReceiveFocus(true);
+  CLink->SetReceiveFocus(true);
+  EXPECT_EQ(TLink->DA_Transaction(), nullptr);
+  TLink->SetSession(B);
+  CLink->SetSession(B);
+  EXPECT_EQ(TLink->DA_Transaction(), TrB);
+  EXPECT_EQ(CLink->DA_Connection(), CnB);
+  TLink->SetSession(Session);
+  CLink->SetSession(Session);
+  // A focused dataset destroyed: its connection and transaction leave the focus too.
+  TStubDataset* D = NewDataset(u"D");
+  Session->SetFocusedDataset(D);
+  ASSERT_EQ(Session->FocusedConnection(), Cn);
+  ASSERT_EQ(Session->FocusedTransaction(), Tr);
+  delete D;
+  EXPECT_EQ(Session->FocusedDataset(), nullptr);
+  EXPECT_EQ(Session->FocusedConnection(), nullptr);
+  EXPECT_EQ(Session->FocusedTransaction(), nullptr);
+  delete TLink;
+  delete CLink;
+  delete B;
+}
+
 // ---- Binding of components -------------------------------------------------------------------------
 
 TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirstUse) {
