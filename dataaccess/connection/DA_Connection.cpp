@@ -141,7 +141,15 @@ void TDA_Connection::SetSession(TDA_Session* Value) {
     }
   }
   TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnections, this);
+  if (FDA_Session && !FHasNilAncestry) {
+    FDA_Session->AddToList(TDA_Session::lkConnections, this);
+    // A name given before the connection had a session is made unique in the one it joins.
+    if (!FDatabaseName.empty() && !ComponentState().Contains(csLoading)) {
+      const String Name = FDatabaseName;
+      FDatabaseName.clear();
+      SetDatabaseName(Name);
+    }
+  }
 }
 
 void TDA_Connection::Notification(TComponent* AComponent, TOperation Operation) {

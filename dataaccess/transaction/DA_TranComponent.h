@@ -81,6 +81,9 @@ public:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetConnection(TDA_Connection* Value) override;
   void FindSession(TDA_Session*& ASession) override;
+  // Keeps the session's statement list: the statements (datasets among them) are the
+  // components of this kind.
+  void SetSession(TDA_Session* Value) override;
 
   TDA_TransactionLink* DA_TransactionLink() const { return FDA_TransactionLink.get(); }
   TDA_TransactionLink* DA_TransLinkForUpdates() const { return FDA_TransLinkForUpdates.get(); }

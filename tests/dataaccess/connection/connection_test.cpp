@@ -147,6 +147,20 @@ TEST_F(ConnectionTest, ParametersReadAndWriteThroughTheirKeys) {
   EXPECT_EQ(Cn->Username(), u"SYSDBA");
 }
 
+// Two connections named alike before they had a session get distinct names when they join one.
+TEST_F(ConnectionTest, ANameGivenBeforeTheSessionIsMadeUniqueWhenTheConnectionJoinsIt) {
+  TComponent Module(nullptr);
+  auto* A = new TDA_Connection(&Module);
+  auto* B = new TDA_Connection(&Module);
+  A->SetDatabaseName(u"MAIN");
+  B->SetDatabaseName(u"MAIN");
+  A->SetSession(Session);
+  B->SetSession(Session);
+  EXPECT_EQ(A->DatabaseName(), u"MAIN");
+  EXPECT_EQ(B->DatabaseName(), u"MAIN_1");
+  EXPECT_EQ(Session->GetConnectionByName(u"MAIN_1"), B);
+}
+
 TEST_F(ConnectionTest, DatabaseNamesAreUniqueInTheSessionAndConnectStringsSplit) {
   Cn->SetDatabaseName(u"Main");
   auto* Second = new TDA_Connection(Session);
@@ -454,6 +468,73 @@ TEST_F(ConnectionTest, ConnectAndDisconnectEventsInOrder) {
   EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"no");
   EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
   EXPECT_EQ(Server.Attaches, 1);
+}
+
+// A link that raises in the after-connect events does not keep the after-connect handlers from
+// running; its error comes after them. A before-disconnect step that raises leaves the closing
+// flags down and the status connected, with the attachment kept.
+TEST_F(ConnectionTest, ALinkRaisingAroundConnectAndDisconnectLeavesTheStepsWhole) {
+  struct TRaisingLink : TDA_Component, IDA_ConnectionLinkClient {
+    using TDA_Component::TDA_Component;
+    TDA_ConnectionEventType RaiseAt = cetAfterConnect;
+    void ProcessEvent(TDA_ConnectionEventType E) override {
+      if (E == RaiseAt) throw Exception(u"link failed");
+    }
+    void SetDA_Connection(TDA_Connection*) override {}
+  };
+  auto* Link = new TRaisingLink(Session);
+  Cn->AddConnectionLink(Link);
+  std::vector<std::string> Log;
+  Cn->SetOnConnectedChanged([&](TObject*) { Log.push_back("ConnectedChanged"); });
+  Cn->SetAfterConnect([&](TObject*) { Log.push_back("AfterConnect"); });
+  Session->FAfterConnect = [&](TObject*) { Log.push_back("session AfterConnect"); };
+  auto Restore = OnScopeExit([&] { Session->FAfterConnect = nullptr; });
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"link failed");
+  EXPECT_EQ(Log, (std::vector<std::string>{"ConnectedChanged", "AfterConnect",
+                                           "session AfterConnect"}));
+  EXPECT_TRUE(Cn->Connected());
+  Link->RaiseAt = cetBeforeDisconnect;
+  EXPECT_EQ(MessageOf([&] { Cn->Disconnect(); }), u"link failed");
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Cn->ConnectionStatus(), csConnected);
+  EXPECT_FALSE(Cn->ConnectionClosing());
+  EXPECT_FALSE(Cn->ConnectionClosing2());
+  EXPECT_EQ(Server.Detaches, 0);
+  Link->RaiseAt = cetAfterAssignment;  // no more failures
+  Cn->Disconnect();
+  EXPECT_FALSE(Cn->Connected());
+  Cn->RemoveConnectionLink(Link);
+}
+
+// A drop ends as a disconnect does, then tells the links and last the handler: after-disconnect,
+// after-drop to the links, AfterDropDatabase.
+TEST_F(ConnectionTest, ADropEndsWithTheLinksAfterDropAndThenTheHandler) {
+  std::vector<std::string> Log;
+  auto* Link = new TRecordingLink(Session, &Log);
+  Cn->AddConnectionLink(Link);
+  int Drops = 0;
+  monitor_drop_database = [&](TDA_ClientLib*, ISC_STATUS*, isc_db_handle* H) -> ISC_STATUS {
+    ++Drops;
+    *H = 0;
+    return 0;
+  };
+  auto Restore = OnScopeExit([] { monitor_drop_database = nullptr; });
+  Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
+  Cn->SetAfterDropDatabase([&](TObject*) { Log.push_back("AfterDropDatabase"); });
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  Log.clear();
+  Cn->DropDatabase();
+  EXPECT_EQ(Drops, 1);
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "link " + std::to_string(cetBeforeDisconnect),
+                     "link " + std::to_string(cetBeforeDropDatabase),
+                     "link " + std::to_string(cetConnectedChanged),
+                     "link " + std::to_string(cetAfterDisconnect), "AfterDisconnect",
+                     "link " + std::to_string(cetAfterDropDatabase), "AfterDropDatabase"}));
+  Cn->RemoveConnectionLink(Link);
 }
 
 TEST_F(ConnectionTest, AFailedAttachLeavesNoHandleAndChangesAreRefusedWhileConnected) {
@@ -874,11 +955,18 @@ TEST_F(ConnectionTest, LoginMemoryKeepsDatabaseUserAndRolePerProgramAndComponent
   EXPECT_EQ(SeenUser, u"first");
   EXPECT_EQ(SeenPath, u"/a.fdb");
   Db->Disconnect();
-  // Run from a development environment: no login memory.
+  // Run from a development environment: no login memory, even where that program has some.
   H.ExeName = u"C:\\IDE\\bds.exe";
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\VUV\\ZOZ\\Apps\\bds\\DM.DB\\Settings", true));
+    Reg.WriteString(u"LastUser", u"remembered");
+    Reg.WriteString(u"Database", u"/remembered.fdb");
+  }
   Db->Params()->SetText(u"PATH=/third.fdb\r\nUSER NAME=third");
   Db->Connect();
   EXPECT_EQ(SeenUser, u"third");
+  EXPECT_EQ(SeenPath, u"/third.fdb");
   Db->Disconnect();
   // No login dialog, no login memory.
   Db->SetLoginPrompt(false);

@@ -909,6 +909,78 @@ TEST_F(TransactionDatasetTest, FocusFollowsLinksIntoAnotherSessionAndLeavesWithA
   delete B;
 }
 
+// Row locks go with a save point or a lose point, not with the retaining forms, which keep the
+// transaction's work open. A commit retaining the server refused once is tried again, and the
+// keep-alive clock counts from the retry.
+TEST_F(TransactionDatasetTest, SavePointsReleaseRowLocksAndARetriedCommitRetainingTouchesTheKeepAlive) {
+  TManualClock Clock;
+  TStubDataset* D = NewDataset(u"D");
+  struct Case {
+    void (TDA_Transaction::*End)();
+    bool Releases;
+  } Cases[] = {{&TDA_Transaction::CommitRetaining, false},
+               {&TDA_Transaction::RollbackRetaining, false},
+               {&TDA_Transaction::SavePoint, true},
+               {&TDA_Transaction::LosePoint, true}};
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  for (const Case& C : Cases) {
+    Tr->SetStarted(true);
+    Tr->Activate();
+    D->LockedIn = Tr;
+    Tr->AdjustPessimisticLockCount(1);
+    (Tr->*C.End)();
+    EXPECT_TRUE(Tr->Started());
+    EXPECT_EQ(D->LockedIn == nullptr, C.Releases);
+    EXPECT_EQ(Tr->PessimisticLockCount(), C.Releases ? 0 : 1);
+    if (!C.Releases) Tr->AdjustPessimisticLockCount(-1);
+    D->LockedIn = nullptr;
+  }
+  int Refusals = 1;
+  monitor_commit_retaining = [&](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*) -> ISC_STATUS {
+    Tran.Calls.push_back("commit_retaining");
+    if (Refusals-- <= 0) return 0;
+    Clock.Advance(500);  // the refusal takes its time
+    St[0] = 1;
+    St[1] = 335544345;
+    St[2] = 0;
+    return St[1];
+  };
+  Tr->Activate();
+  Clock.Advance(1000);
+  Tran.Calls.clear();
+  Tr->CommitRetaining();
+  EXPECT_EQ(Tran.Count("commit_retaining"), 2) << ::testing::PrintToString(Tran.Calls);
+  EXPECT_EQ(Cn->KeepAliveLastTicks(), Clock.Now());
+  Tr->Rollback();
+  delete D;
+}
+
+// The session's statement list holds the statements and datasets bound to it, as they come, move
+// and go.
+TEST_F(TransactionDatasetTest, TheSessionListsItsStatementsAsTheyComeMoveAndGo) {
+  auto Listed = [](TDA_Session* S, TDA_Component* C) {
+    const auto& L = S->Session_Statements();
+    return std::count(L.begin(), L.end(), C);
+  };
+  auto* Statement = new TDA_TranComponent(Session);
+  TStubDataset* D = NewDataset(u"D");
+  EXPECT_EQ(Listed(Session, Statement), 1);
+  EXPECT_EQ(Listed(Session, D), 1);
+  auto* B = new TDA_Session(nullptr);
+  Statement->SetSession(B);
+  EXPECT_EQ(Listed(Session, Statement), 0);
+  EXPECT_EQ(Listed(B, Statement), 1);
+  delete D;
+  EXPECT_EQ(Listed(Session, D), 0);
+  delete Statement;
+  EXPECT_TRUE(B->Session_Statements().empty());
+  TDA_TranComponent Unowned(nullptr);  // no owner: never listed
+  Unowned.SetSession(Session);
+  EXPECT_EQ(Listed(Session, &Unowned), 0);
+  Unowned.SetSession(nullptr);
+  delete B;
+}
+
 // ---- Binding of components -------------------------------------------------------------------------
 
 TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirstUse) {
