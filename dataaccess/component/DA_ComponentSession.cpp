@@ -210,17 +210,36 @@ void TDA_Session::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_SessionBase::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   auto* C = static_cast<TDA_Component*>(static_cast<void*>(AComponent));
-  if (FFocusedConnection && static_cast<TComponent*>(FFocusedConnection) == AComponent)
+  // The session forgets the component as its setters would with none, except that the
+  // component itself is half destroyed and gets no call: its field is cleared first, and the
+  // setters' other steps run (announcing, and a removed dataset taking the focused connection
+  // and transaction with it). Not while the session itself goes.
+  const bool Announce = !ComponentState().Contains(csDestroying);
+  if (FFocusedConnection && static_cast<TComponent*>(FFocusedConnection) == AComponent) {
     FFocusedConnection = nullptr;
-  if (FFocusedTransaction && static_cast<TComponent*>(FFocusedTransaction) == AComponent)
+    if (Announce) AnnounceConnection();
+  }
+  if (FFocusedTransaction && static_cast<TComponent*>(FFocusedTransaction) == AComponent) {
     FFocusedTransaction = nullptr;
-  if (FFocusedDataset && static_cast<TComponent*>(FFocusedDataset) == AComponent)
+    if (Announce) AnnounceTransaction();
+  }
+  if (FFocusedDataset && static_cast<TComponent*>(FFocusedDataset) == AComponent) {
     FFocusedDataset = nullptr;
-  if (FFocusedDataSource && static_cast<TComponent*>(FFocusedDataSource) == AComponent)
+    if (Announce) {
+      SetFocusedConnection(nullptr);
+      SetFocusedTransaction(nullptr);
+    }
+  }
+  if (FFocusedDataSource && static_cast<TComponent*>(FFocusedDataSource) == AComponent) {
     FFocusedDataSource = nullptr;
+    if (Announce) AnnounceDataSource();
+  }
   if (FTimer && static_cast<TComponent*>(FTimer) == AComponent) FTimer = nullptr;
   if (FScreenCursorTimer && static_cast<TComponent*>(FScreenCursorTimer) == AComponent)
     FScreenCursorTimer = nullptr;
+  // Not through SetDefaultConnection: the components that took this connection by default
+  // would be told to drop it through its free notification, which it is running now; the
+  // connection's destructor has cleared their links already.
   if (FDefaultConnection && static_cast<TComponent*>(FDefaultConnection) == AComponent)
     FDefaultConnection = nullptr;
   if (FSessionPropsAsserted == AComponent) FSessionPropsAsserted = nullptr;

@@ -16,7 +16,12 @@ void TDA_FocusLink::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
   if (FDA_Session && !FHasNilAncestry) FDA_Session->RemoveFromList(FListKind, this);
   TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(FListKind, this);
+  if (FDA_Session && !FHasNilAncestry) {
+    FDA_Session->AddToList(FListKind, this);
+    // A link that follows focus takes the new session's focused object at once; a session
+    // being read has none yet (Loaded does it then).
+    if (!FDA_Session->ComponentState().Contains(csReading)) FollowSessionFocus();
+  }
 }
 
 void TDA_FocusLink::Loaded() {

@@ -141,7 +141,15 @@ void TDA_Connection::SetSession(TDA_Session* Value) {
     }
   }
   TDA_Component::SetSession(Value);
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkConnections, this);
+  if (FDA_Session && !FHasNilAncestry) {
+    FDA_Session->AddToList(TDA_Session::lkConnections, this);
+    // A name given before the connection had a session is made unique in the one it joins.
+    if (!FDatabaseName.empty() && !ComponentState().Contains(csLoading)) {
+      const String Name = FDatabaseName;
+      FDatabaseName.clear();
+      SetDatabaseName(Name);
+    }
+  }
 }
 
 void TDA_Connection::Notification(TComponent* AComponent, TOperation Operation) {
@@ -196,6 +204,13 @@ void TDA_Connection::SetPrm(Integer n, const String& Value) {
   if (n < 1 || n > 10) return;
   CheckNotConnected();
   switch (n) {
+    case 2:
+      // Written where it is read: a local connection's "LOCAL PASSWORD" line when it has one.
+      if (Protocol() == cpLocal && FParams->IndexOfName(u"LOCAL PASSWORD") >= 0)
+        FParams->SetValues(u"LOCAL PASSWORD", Value);
+      else
+        FParams->SetValues(u"PASSWORD", Value);
+      break;
     case 4:
       for (const Char* Old : {u"ROLE", u"SQL ROLE NAME"}) {
         const Integer I = FParams->IndexOfName(Old);
@@ -424,6 +439,14 @@ TDA_Component* TDA_Connection::AcquireDefaultTransaction() {
   return FDefaultTransaction;
 }
 
+bool TDA_Connection::IsDefaultTransactionStored() const {
+  return FDefaultTransaction && FDefaultTransaction->Owner() != this;
+}
+
+bool TDA_Connection::IsConnectedStored() const {
+  return Connected() && FDA_Session && FDA_Session->StoreActive();
+}
+
 TDA_Component* TDA_Connection::GetDefaultTransaction() {
   if (!FDefaultTransaction) {
     TDA_Session* S = CheckSession(false) ? FDA_Session : nullptr;
@@ -499,12 +522,18 @@ void TDA_Connection::SysConnectAfterLoad() {
       u"" #Name, u"TDA_StringProperty")                                \
       .Stored<&TDA_Connection::IsColumnSettingStored<TDA_Connection::cs##Name>>()
 
+// The events are not in the table: a property table holds values, and handlers are set in code.
+// Params travels through DefineProperties (without its password line), after every row here, so
+// a streamed Connected is only remembered and the connect runs when loading ends.
 MORVELT_PUBLISHED(
     TDA_Connection, DA_CONN_PROP(AliasName, "String"),
     DA_CONN_PROP(KeepAliveInterval, "Integer").Default(600),
     DA_CONN_PROP(KeepConnection, "Boolean").Default(true),
     DA_CONN_PROP(AnnounceFocus, "Boolean").Default(false),
     DA_CONN_PROP(CacheStatementHandles, "Boolean").Default(false),
+    Published<&TDA_Connection::DefaultTransactionField, &TDA_Connection::SetDefaultTransaction>(
+        u"DefaultTransaction", u"TDA_Transaction")
+        .Stored<&TDA_Connection::IsDefaultTransactionStored>(),
     DA_CONN_PROP(EscapeCharacter, "Char").Default(u'\\'),
     DA_CONN_PROP(FieldEntryTypes, "TDA_ConnectionFieldEntryTypes").Default(0),
     DA_CONN_PROP(DefaultNoCase, "Boolean").Default(false),
@@ -515,10 +544,11 @@ MORVELT_PUBLISHED(
     DA_CONN_PROP(LoginHelpContext, "Cardinal").Default(0),
     DA_CONN_PROP(LoginSQLRoleList, "String"), DA_CONN_PROP(LoginSQLRolePrefix, "String"),
     DA_CONN_PROP(LoginUsernamePrefix, "String"), DA_CONN_PROP(LoginPrompt, "Boolean").Default(false),
+    Published<&TDA_Connection::LoginAborted>(u"LoginAborted", u"Boolean"),
     DA_CONN_PROP(LoginAbortedShowMessage, "Boolean").Default(false),
     DA_CONN_PROP(LoginAttempts, "Word").Default(3),
     DA_CONN_PROP(LoginDBReadOnly, "Boolean").Default(false), DA_CONN_PROP(LoginRegKey, "String"),
-    DA_CONN_VIEW(Username, "String"),
+    DA_CONN_VIEW(Username, "String"), DA_CONN_VIEW(Password, "String"),
     DA_CONN_PROP(PasswordStorage, "TDA_PasswordStorage").Default(psNone),
     DA_CONN_PROP(TrustedAuthOnly, "Boolean").Default(false), DA_CONN_VIEW(Server, "String"),
     DA_CONN_VIEW(SQLDialect, "SmallInt"), DA_CONN_VIEW(SQLRole, "String"),
@@ -529,13 +559,21 @@ MORVELT_PUBLISHED(
     DA_CONN_LIST(FieldsGridTitleHint), DA_CONN_LIST(FieldsDisplayFormat),
     DA_CONN_LIST(FieldsDisplayWidth), DA_CONN_LIST(FieldsEditMask), DA_CONN_LIST(FieldsReadOnly),
     DA_CONN_LIST(FieldsTrimming), DA_CONN_LIST(FieldsVisible), DA_CONN_LIST(GeneratorLinks),
-    DA_CONN_VIEW(MessageFile, "String"),
-    DA_CONN_VIEW(PageSize, "Word"), DA_CONN_VIEW(SweepInterval, "Word"),
+    DA_CONN_VIEW(MessageFile, "String"), DA_CONN_VIEW(Protocol, "TDA_Protocol"),
+    DA_CONN_VIEW(ForcedWrites, "TDA_DPBFlag"), DA_CONN_VIEW(DBKeyScope, "TDA_DPBFlag"),
+    DA_CONN_VIEW(ReservePageSpace, "TDA_DPBFlag"),
     DA_CONN_PROP(DatabaseName, "String").Stored<&TDA_Connection::IsDatabaseNameStored>(),
+    DA_CONN_VIEW(PageSize, "Word"), DA_CONN_VIEW(SweepInterval, "Word"),
+    DA_CONN_PROP(SchemaCacheDir, "String").Stored<&TDA_Connection::IsSchemaCacheDirStored>(),
+    DA_CONN_PROP(Connected, "Boolean").Stored<&TDA_Connection::IsConnectedStored>(),
     DA_CONN_PROP(MacroBegin, "String").Stored<&TDA_Connection::IsMacroBeginStored>(),
     DA_CONN_PROP(MacroEnd, "String").Stored<&TDA_Connection::IsMacroEndStored>(),
     DA_CONN_PROP(ParameterOrder, "TDA_ParameterOrderFlag").Default(poAuto),
-    DA_CONN_PROP(InstanceName, "String"))
+    DA_CONN_PROP(InstanceName, "String"),
+    Published<&TDA_Connection::_ConnectionLinkCount>(u"_ConnectionLinkCount", u"Integer"),
+    Published<&TDA_Connection::_TransactionCount>(u"_TransactionCount", u"Integer"),
+    Published<&TDA_Connection::_StatementCount>(u"_StatementCount", u"Integer"),
+    Published<&TDA_Connection::_DatasetCount>(u"_DatasetCount", u"Integer"))
 #undef DA_CONN_LIST
 #undef DA_CONN_VIEW
 #undef DA_CONN_PROP
@@ -551,11 +589,13 @@ void TDA_Connection::DefineProperties(TFiler* Filer) {
   Filer->DefineProperty(
       u"Params",
       [this](TReader* R) {
-        FParams->BeginUpdate();
-        auto End = OnScopeExit([this] { FParams->EndUpdate(); });
+        // Through SetParams, whose reading rules turn an old "SERVER NAME" line into its
+        // parameters and drop a clear password that the storage does not keep in Params.
+        TDA_StringList Lines;
         R->ReadListBegin();
-        while (!R->EndOfList()) FParams->Add(R->ReadString());
+        while (!R->EndOfList()) Lines.Add(R->ReadString());
         R->ReadListEnd();
+        SetParams(&Lines);
       },
       [Streamed](TWriter* W) {
         W->WriteListBegin();

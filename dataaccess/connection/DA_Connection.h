@@ -45,6 +45,8 @@ MORVELT_ENUM_NAMES(TDA_PasswordStorage, u"psNone", u"psParams", u"psKeyFromUserR
                    u"psKeyFromMachineReg", u"psNotSecure", u"psKeyFromEnviron")
 MORVELT_ENUM_NAMES(TDA_ParameterOrderFlag, u"poAuto", u"poOld", u"poNew")
 MORVELT_ENUM_NAMES(TDA_ConnectionFieldEntryType, u"fetDomainName", u"fetSQLType")
+MORVELT_ENUM_NAMES(TDA_DPBFlag, u"dpbDefault", u"dpbTrue", u"dpbFalse")
+MORVELT_ENUM_NAMES(TDA_Protocol, u"cpLocal", u"cpNetBEUI", u"cpTCP_IP", u"cpNovell")
 
 // The parameter block buffer handed to OnCustomizeDPB.
 using TDA_DPBBuffer = std::array<char, DA_DPBBufferSize>;
@@ -225,6 +227,16 @@ public:
   // Only a name set as such: the one made of Params travels with Params.
   bool IsDatabaseNameStored() const { return !FDatabaseName.empty(); }
   bool NeverStored() const { return false; }
+  // Connected travels only while connected and the session stores active states.
+  bool IsConnectedStored() const;
+  // A default transaction of the connection's own is made again; another one is a reference.
+  bool IsDefaultTransactionStored() const;
+  bool IsSchemaCacheDirStored() { return !SchemaCacheDir().empty(); }
+  // The read-only counters of the published table.
+  Integer _ConnectionLinkCount() const { return ConnectionLinkCount(); }
+  Integer _TransactionCount() const { return TransactionCount(); }
+  Integer _StatementCount() const { return StatementCount(); }
+  Integer _DatasetCount() const { return DatasetCount(); }
 
   // ---- Connecting ----------------------------------------------------------------------------
   virtual void Connect(bool AllowAutoCreate = false);
@@ -664,3 +676,6 @@ extern TDA_ShowLoginFormHook DA_OnShowLoginForm;
 // The database's default character set read through the attachment (trimmed; empty when the
 // connection is not attached or the database has none).
 String GetDefaultCharSet(TDA_Connection* Cn);
+// Commits a transaction a service started for itself on the connection; a refused commit rolls
+// it back and raises the refusal.
+void CommitOwnTransaction(TDA_Connection* Cn, isc_tr_handle& Tr);

@@ -256,6 +256,21 @@ void TDA_Connection::SetConnectedCharSet(const String& Name) {
 
 // ---- The database's default character set ----------------------------------------------------
 
+void CommitOwnTransaction(TDA_Connection* Cn, isc_tr_handle& Tr) {
+  TDA_Session* S = Cn->DA_Session();
+  TDA_StatusVector Status{};
+  const ISC_STATUS Code = S->isc_commit_transaction(Status.data(), &Tr);
+  if (Code == 0) return;
+  // A commit the server refused leaves the transaction open: it is rolled back, so that no
+  // server transaction is left behind, and the refusal is what the caller hears of.
+  if (Tr) {
+    TDA_StatusVector Ignored{};
+    S->isc_rollback_transaction(Ignored.data(), &Tr);
+    Tr = 0;
+  }
+  S->HandleException(Cn, Code, Status, true);
+}
+
 String GetDefaultCharSet(TDA_Connection* Cn) {
   if (!Cn || !Cn->Connected()) return String();
   TDA_Session* S = Cn->DA_Session();
@@ -284,11 +299,11 @@ String GetDefaultCharSet(TDA_Connection* Cn) {
   ISC_STATUS Code = S->isc_start_multiple(Status.data(), &Tr, 1, &Teb);
   if (Code != 0) S->HandleException(Cn, Code, Status, true);
   {
-    auto Commit = OnScopeExit([&] {
+    // A refused commit raises on the normal path, as every failure here does.
+    auto Commit = OnScopeExitReporting(Cn, [&] {
       if (TDA_SessionBase::ClientMonitorHooksIn())
         TDA_SessionBase::OutputToMonitor(u"Commit Transaction for GetDefaultCharSet()");
-      TDA_StatusVector CS{};
-      S->isc_commit_transaction(CS.data(), &Tr);
+      CommitOwnTransaction(Cn, Tr);
     });
     static const char SQL[] = "SELECT D.RDB$CHARACTER_SET_NAME FROM RDB$DATABASE D";
     Status.fill(0);
@@ -296,6 +311,7 @@ String GetDefaultCharSet(TDA_Connection* Cn) {
                                    static_cast<unsigned short>(sizeof(SQL) - 1), SQL,
                                    SQL_DIALECT_V6, nullptr, Out);
     if (Code != 0) S->HandleException(Cn, Code, Status, true);
+    Commit.Run();
   }
   Cn->TouchKeepAlive();
   if (Ind < 0) return String();

@@ -169,19 +169,28 @@ void TDA_Connection::SetCacheStatementHandles(bool Value) {
 
 void TDA_Connection::SetdbHandle(isc_db_handle Value) {
   if (Value == FdbHandle) return;
-  if (Value != 0 && !FIsHandleShared && FdbHandle != 0 && FDA_Session) {
-    // When the new handle belongs to another connection of the session, this connection's
-    // current handle is not detached below: it may be the one that connection uses too.
+  // A handle that another connection of the session holds is never detached by this one. The
+  // check is made for each handle on its own: marking the current handle shared because the new
+  // one is another's (and clearing the mark at the disconnect) would leak the current handle
+  // and later detach the new one under the connection that still uses it.
+  const auto HeldByAnother = [this](isc_db_handle H) {
+    if (H == 0 || !FDA_Session) return false;
     for (TDA_Component* C : FDA_Session->Session_Connections())
-      if (C != this && static_cast<TDA_Connection*>(C)->FdbHandle == Value) FIsHandleShared = true;
-  }
+      if (C != this && static_cast<TDA_Connection*>(C)->FdbHandle == H) return true;
+    return false;
+  };
+  const bool ValueHeldByAnother = HeldByAnother(Value);
+  if (Value != 0 && !FIsHandleShared && HeldByAnother(FdbHandle)) FIsHandleShared = true;
   SetConnected(false);
   if (Value != 0 && FConnectionStatus != csConnectPending && FConnectionStatus != csCreatePending) {
     FConnectionStatus = csForcedConnectPending;
     if (!FAllowAutoCreate) SysBeforeConnect();
   }
   FdbHandle = Value;
+  if (ValueHeldByAnother) FIsHandleShared = true;
   if (!Connected()) return;
+  // A handed-over handle needs the keep-alive as much as one attached here.
+  if (CheckSession(false)) FDA_Session->ResetPassiveMaintenance(this);
   SysUpdateCharacteristics();
   if (GetPrm(3).empty()) FParams->SetValues(u"SERVER", FCharacteristics.dbSite);
   FParams->SetValues(u"PATH", FCharacteristics.dbFile);

@@ -33,8 +33,9 @@ void TDA_Connection::ProcessDMLCacheItem(const String& KeyFieldNames, const Vari
 namespace {
 TDA_Transaction* ResolveTransaction(TDA_Connection* Cn, TDA_Component* aTrans) {
   if (aTrans != DA_NoTransaction) return dynamic_cast<TDA_Transaction*>(aTrans);
+  // Started when it is not: the start attaches a connection that is not connected yet.
   TDA_Transaction* Tr = SchemaCacheOf(Cn)->Transaction();
-  if (!Tr->Started() && Cn->Connected()) Tr->SetStarted(true);
+  if (!Tr->Started()) Tr->SetStarted(true);
   return Tr;
 }
 }  // namespace
@@ -51,11 +52,12 @@ Int64 TDA_Connection::Gen_ID(const String& aGenerator, Int64 Increment, TDA_Comp
 }
 
 Int64 TDA_Connection::NextValue(const String& aSequence, TDA_Component* aTrans) {
+  // The transaction first: its start attaches, and the server's version decides the form.
+  TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   TDA_ConnectCharacteristics Ch;
   if (Connected()) GetCharacteristics(Ch);
   if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(aSequence, 1, aTrans);
   Int64 Result = -1;
-  TDA_Transaction* Tr = ResolveTransaction(this, aTrans);
   bool Ok = false;
   RunQuietly(u"TDA_Connection.NextValue",
              [&] { Ok = GetNextValue(this, Tr, mkIdent(aSequence), Result); });

@@ -52,16 +52,18 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql, co
       TDA_SessionBase::OutputToMonitor(u"Start Transaction for " + Caller + u"()");
     ISC_STATUS Rc = S->isc_start_multiple(Status.data(), &Own, 1, &Teb);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
-    auto Commit = OnScopeExit([&] {
+    // A refused commit raises on the normal path: the value of a transaction that did not
+    // commit is not handed out as if it had.
+    auto Commit = OnScopeExitReporting(Cn, [&] {
       if (TDA_SessionBase::ClientMonitorHooksIn())
         TDA_SessionBase::OutputToMonitor(u"Commit Transaction for " + Caller + u"()");
-      TDA_StatusVector CS{};
-      S->isc_commit_transaction(CS.data(), &Own);
+      CommitOwnTransaction(Cn, Own);
     });
     Status.fill(0);
     Rc = S->isc_dsql_exec_immed2(Status.data(), Cn->pdbHandle(), &Own, 0, Bytes.c_str(), Dialect,
                                  nullptr, Out);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
+    Commit.Run();
   }
   Cn->TouchKeepAlive();
   Value = Narrow ? static_cast<Int64>(V32) : V64;

@@ -115,7 +115,10 @@ MORVELT_PUBLISHED(TDA_Database, DA_DB_PROP(ReadOnly, "Boolean").Default(false),
                   DA_DB_PROP(RecVersion, "Boolean").Default(true),
                   DA_DB_PROP(LockTimeout, "Integer").Default(0),
                   DA_DB_PROP(LockWait, "Boolean").Default(false),
-                  DA_DB_PROP(AutoCommit, "Boolean"))
+                  DA_DB_PROP(AutoCommit, "Boolean").Default(true),
+                  DA_DB_PROP(TimeoutProps, "TDA_TimeoutProps"),
+                  Published<&TDA_Database::_TransactionLinkCount>(u"_TransactionLinkCount",
+                                                                  u"Integer"))
 #undef DA_DB_PROP
 
 void TDA_Database::DefineProperties(TFiler* Filer) {

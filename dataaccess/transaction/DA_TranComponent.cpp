@@ -193,9 +193,12 @@ TDA_TranComponent::TDA_TranComponent(TComponent* AOwner) : TDA_ConComponent(AOwn
   FDA_TransLinkForUpdates->SetOnProcessEvent(
       MakeMethod(this, &TDA_TranComponent::ProcessTransactionEvent));
   if (auto* T = dynamic_cast<TDA_Transaction*>(AOwner)) SetTransaction(T);
+  // The base constructor bound the session without the override's list keeping.
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkStatements, this);
 }
 
 TDA_TranComponent::~TDA_TranComponent() {
+  if (FDA_Session) FDA_Session->RemoveFromList(TDA_Session::lkStatements, this);
   TComponent::Destroying();
   RunQuietly(u"TDA_TranComponent destructor", [this] {
     SetTransaction(nullptr);
@@ -204,6 +207,13 @@ TDA_TranComponent::~TDA_TranComponent() {
   FDA_TransactionLink->SetOnProcessEvent(nullptr);
   FDA_TransLinkForUpdates->SetOnProcessEvent(nullptr);
   FreeOwnDefaultTransaction();
+}
+
+void TDA_TranComponent::SetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  if (FDA_Session) FDA_Session->RemoveFromList(TDA_Session::lkStatements, this);
+  TDA_ConComponent::SetSession(Value);
+  if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkStatements, this);
 }
 
 void TDA_TranComponent::FreeOwnDefaultTransaction() {

@@ -26,7 +26,12 @@ public:
 
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  void ClearDefaultConnection() override { SetConnection(nullptr); }
+  // The name taken over with a default connection goes with it: kept, it would bind the old
+  // connection again by name on the next use, and as an explicit binding stored with the form.
+  void ClearDefaultConnection() override {
+    SetConnection(nullptr);
+    FDatabaseName.clear();
+  }
   void FindSession(TDA_Session*& ASession) override;
 
   TDA_ConnectionLink* DA_ConnectionLink() const { return FDA_ConnectionLink.get(); }
@@ -76,6 +81,9 @@ public:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetConnection(TDA_Connection* Value) override;
   void FindSession(TDA_Session*& ASession) override;
+  // Keeps the session's statement list: the statements (datasets among them) are the
+  // components of this kind.
+  void SetSession(TDA_Session* Value) override;
 
   TDA_TransactionLink* DA_TransactionLink() const { return FDA_TransactionLink.get(); }
   TDA_TransactionLink* DA_TransLinkForUpdates() const { return FDA_TransLinkForUpdates.get(); }

@@ -73,6 +73,8 @@ TDA_Transaction::~TDA_Transaction() {
 
 void TDA_Transaction::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
+  // A transaction does not carry its server transaction over into another session.
+  if (FDA_Session) Close();
   if (TDA_Session* Old = FDA_Session; Old && !FHasNilAncestry) {
     if (Old->FocusedTransaction() == this) Old->SetFocusedTransaction(nullptr);
     Old->RemoveFromList(TDA_Session::lkTransactions, this);
@@ -668,8 +670,14 @@ TDA_TransactionInternal::TDA_TransactionInternal(TComponent* AOwner)
 #define DA_TR_PROP(Get, Set, Name, Type) \
   Published<&TDA_Transaction::Get, &TDA_Transaction::Set>(u"" Name, u"" Type)
 
+// The connections by reference (a component is not written inside its holder); the events are
+// set in code, a property table holds values.
 MORVELT_PUBLISHED(
     TDA_Transaction,
+    DA_TR_PROP(GetDA_Connection, SetDA_Connection, "DA_Connection", "TDA_Connection")
+        .Stored<&TDA_Transaction::IsDA_ConnectionStored>(),
+    DA_TR_PROP(DA_Connection1, SetDA_Connection1, "DA_Connection1", "TDA_Connection"),
+    DA_TR_PROP(DA_Connection2, SetDA_Connection2, "DA_Connection2", "TDA_Connection"),
     DA_TR_PROP(GetAutoCommit, SetAutoCommit, "AutoCommit", "Boolean")
         .Stored<&TDA_Transaction::IsAutoCommitStored>(),
     DA_TR_PROP(AutoCommitRetains, SetAutoCommitRetains, "AutoCommitRetains", "Boolean")
@@ -677,10 +685,36 @@ MORVELT_PUBLISHED(
     DA_TR_PROP(ServerAutoCommit, SetServerAutoCommit, "ServerAutoCommit", "Boolean")
         .Default(false),
     DA_TR_PROP(NoAutoUndo, SetNoAutoUndo, "NoAutoUndo", "Boolean").Default(false),
+    DA_TR_PROP(ConfirmCancelPrompt, SetConfirmCancelPrompt, "ConfirmCancelPrompt", "TStrings")
+        .Stored<&TDA_Transaction::IsConfirmCancelPromptStored>(),
+    DA_TR_PROP(ConfirmClosePrompt, SetConfirmClosePrompt, "ConfirmClosePrompt", "TStrings")
+        .Stored<&TDA_Transaction::IsConfirmClosePromptStored>(),
     DA_TR_PROP(AnnounceFocus, SetAnnounceFocus, "AnnounceFocus", "Boolean").Default(false),
     DA_TR_PROP(ReadOnly, SetReadOnly, "ReadOnly", "Boolean").Default(false),
     DA_TR_PROP(Isolation, SetIsolation, "Isolation", "TDA_Isolation"),
     DA_TR_PROP(RecVersion, SetRecVersion, "RecVersion", "Boolean").Default(true),
     DA_TR_PROP(LockTimeout, SetLockTimeout, "LockTimeout", "Integer").Default(0),
-    DA_TR_PROP(LockWait, SetLockWait, "LockWait", "Boolean").Default(false))
+    DA_TR_PROP(LockWait, SetLockWait, "LockWait", "Boolean").Default(false),
+    DA_TR_PROP(TimeoutProps, SetTimeoutProps, "TimeoutProps", "TDA_TimeoutProps"),
+    Published<&TDA_Transaction::_TransactionLinkCount>(u"_TransactionLinkCount", u"Integer"),
+    Published<&TDA_Transaction::_ConnectionCount>(u"_ConnectionCount", u"Integer"),
+    Published<&TDA_Transaction::_StatementCount>(u"_StatementCount", u"Integer"),
+    Published<&TDA_Transaction::_DatasetCount>(u"_DatasetCount", u"Integer"))
 #undef DA_TR_PROP
+
+#define DA_TP_PROP(Name, Type) \
+  Published<&TDA_TimeoutProps::Name, &TDA_TimeoutProps::Set##Name>(u"" #Name, u"" Type)
+// AllowCheckOAT against the remembered default: a database without the session's timer starts at
+// 0, and a 0 read back there is no change.
+MORVELT_PUBLISHED(TDA_TimeoutProps,
+                  DA_TP_PROP(AllowCheckOAT, "Word")
+                      .Stored<&TDA_TimeoutProps::IsAllowCheckOATStored>(),
+                  DA_TP_PROP(Attempt, "Word").Default(1200),
+                  DA_TP_PROP(AttemptMaxRows, "Integer").Default(5000),
+                  DA_TP_PROP(AttemptTicks, "Word").Default(150),
+                  DA_TP_PROP(AttemptRetry, "Word").Default(5),
+                  DA_TP_PROP(PromptUser, "Cardinal").Default(0),
+                  DA_TP_PROP(PromptUserDuration, "SmallInt").Default(15),
+                  DA_TP_PROP(PromptUserRetry, "SmallInt").Default(60),
+                  DA_TP_PROP(ForceClosed, "Cardinal").Default(0))
+#undef DA_TP_PROP

@@ -130,7 +130,7 @@ struct TDA_TEB {
 // ---------------------------------------------------------------------------------------------
 // The timeout settings of a transaction. Times count in units of 1/88400 of a day.
 class TDA_TimeoutProps : public TPersistent {
-  MORVELT_CLASS(TDA_TimeoutProps, TPersistent)
+  MORVELT_CLASS_PROPS(TDA_TimeoutProps, TPersistent)
 public:
   explicit TDA_TimeoutProps(TDA_Transaction* /*ATransaction*/) {}
   // Copies every setting except DisableCheckOATFromError.
@@ -259,6 +259,9 @@ public:
   void SetConfirmClosePrompt(TStrings* Value);
   TDA_TimeoutProps* TimeoutProps() const { return FTimeoutProps.get(); }
   void SetTimeoutProps(TDA_TimeoutProps* Value) { FTimeoutProps->Assign(Value); }
+  // The prompt texts travel when they hold lines.
+  bool IsConfirmCancelPromptStored() const { return FConfirmCancelPrompt->Count() > 0; }
+  bool IsConfirmClosePromptStored() const { return FConfirmClosePrompt->Count() > 0; }
   TDA_TransactionDMLCache* DMLCache() const { return FDMLCache.get(); }
 
   // ---- Start ---------------------------------------------------------------------------

@@ -191,6 +191,9 @@ void TDA_Transaction::SysPostAll(bool IncludeCached) {
     TDA_Transaction* U = UpdatesTransactionOf(D);
     if (U && U != this) continue;
     if (D->GetNeedToPost() && (IncludeCached || !D->GetCachedUpdates())) {
+      // The master goes first whenever it has to post, inserting or editing: a dataset
+      // tells only that it needs to post, and posting an edited master before its detail
+      // changes nothing but the order.
       IDA_TransactionDataset* M = D->GetMasterDataset();
       if (M && TransactionOf(M) == this && M->GetNeedToPost()) M->SysPost();
       D->SysPost();
@@ -404,6 +407,10 @@ void TDA_Transaction::AddDMLCacheItem(TDA_Connection* AConnection, TComponent* A
 // ---- Immediate execution ----------------------------------------------------------------------------
 
 namespace {
+// Every statement that changes metadata or rights, not only those on domains, tables, views and
+// procedures: an index, trigger, generator, grant or comment changes what the schema cache
+// holds as well, and the change must be committed like any other, so it activates the
+// transaction when the caller did not say it writes.
 bool IsDDLTokens(TStrings* Tokens) {
   if (Tokens->Count() == 0) return false;
   const String First = UpperCase(Tokens->Strings(0));

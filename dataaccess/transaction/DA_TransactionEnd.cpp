@@ -320,8 +320,17 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
       if (!RetainingPastLimit(this, ALosePoint)) {
         API_RollbackRetaining();
       } else {
-        API_Rollback();
         HardEnd = true;
+        try {
+          API_Rollback();
+        } catch (Exception&) {
+          // As in a plain rollback: the server transaction is gone whatever the server said, so
+          // the end runs to its close (the recorded changes dropped, the end events fired) and
+          // the failure is raised when it is done. Raised here, the state would read active
+          // and the next commit would announce the rolled-back changes.
+          if (Started()) throw;
+          FDeferredError = std::current_exception();
+        }
       }
       if (ALosePoint) ReleaseRowLocks();
       try {
@@ -331,19 +340,26 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
       }
     }
   }
-  auto Finally = OnScopeExit([this, ALosePoint, HardEnd] {
-    ResetTransactionState(true);
-    if (ALosePoint) {
-      DoAfterLosePoint();
-    } else {
-      FInTransaction = false;
-      DoAfterRollbackRetaining();
-      FireSession(&TDA_SessionBase::FAfterRollbackRetaining);
-    }
-    if (HardEnd) SysAfterEnd();
-    UpdateStatus();
-  });
-  ProcessEvent(ALosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining);
+  {
+    auto Finally = OnScopeExit([this, ALosePoint, HardEnd] {
+      ResetTransactionState(true);
+      if (ALosePoint) {
+        DoAfterLosePoint();
+      } else {
+        FInTransaction = false;
+        DoAfterRollbackRetaining();
+        FireSession(&TDA_SessionBase::FAfterRollbackRetaining);
+      }
+      if (HardEnd) SysAfterEnd();
+      UpdateStatus();
+    });
+    ProcessEvent(ALosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining);
+  }
+  if (FDeferredError) {
+    std::exception_ptr E = FDeferredError;
+    FDeferredError = nullptr;
+    std::rethrow_exception(E);
+  }
 }
 
 // ---- Server calls ----------------------------------------------------------------------------------
@@ -440,8 +456,21 @@ void TDA_Transaction::API_RollbackRetaining() {
   TDA_ClientLib* Lib = FDA_Session->DA_ClientLib();
   if (!FDA_Session->CheckClientLib(true) || !Lib || !Lib->isc_rollback_retaining) {
     Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining( HARD )");
-    API_Rollback();
-    API_Start();
+    try {
+      API_Rollback();
+    } catch (Exception&) {
+      // The old server transaction is gone even when the server refused the rollback: the
+      // retaining step still gets its new transaction and runs to its end, which raises the
+      // failure when it is done (the step that called this one).
+      if (Started()) throw;
+      FDeferredError = std::current_exception();
+    }
+    {
+      // A failed start is what the caller hears of, and its own undo runs; no end follows that
+      // would raise the kept failure.
+      auto Drop = OnScopeFailure([this] { FDeferredError = nullptr; });
+      API_Start();
+    }
     Hard = true;
   } else {
     Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining()");

@@ -92,7 +92,12 @@ TEST_F(ConnectionDbTest, TheProgramsRoadEndsAtWin1250) {
 }
 
 TEST_F(ConnectionDbTest, WithoutACharacterSetASecondAttachTakesTheDatabaseDefault) {
-  auto* Cn = NewConnection<TDA_Connection>({.CharSet = u"", .Dialect = u""});
+  // No character set and no dialect named. The options are set one by one: a braced list of
+  // designated members matches both NewConnection overloads for g++.
+  TConnectOptions Options;
+  Options.CharSet = u"";
+  Options.Dialect = u"";
+  auto* Cn = NewConnection<TDA_Connection>(Options);
   Cn->SetPasswordStorage(psParams);
   Cn->Connect();
   ASSERT_TRUE(Cn->Connected());
@@ -106,8 +111,12 @@ TEST_F(ConnectionDbTest, WithoutACharacterSetASecondAttachTakesTheDatabaseDefaul
 
 TEST_F(ConnectionDbTest, AMissingDatabaseIsCreatedOnlyWhenAsked) {
   testsupport::TempDir Dir("morvelt-autocreate", testsupport::TestTempRoot());
-  auto* Cn = NewConnection<TDA_Connection>(
-      {.CharSet = u"WIN1250", .Dialect = u"", .File = Dir.Sub("new.fdb"), .Extra = u"PAGE SIZE=4096"});
+  TConnectOptions Options;
+  Options.CharSet = u"WIN1250";
+  Options.Dialect = u"";
+  Options.File = Dir.Sub("new.fdb");
+  Options.Extra = u"PAGE SIZE=4096";
+  auto* Cn = NewConnection<TDA_Connection>(Options);
   int AfterConnects = 0;
   Cn->SetAfterConnect([&](TObject*) { ++AfterConnects; });
   int AfterCreates = 0;
@@ -129,7 +138,11 @@ TEST_F(ConnectionDbTest, AMissingDatabaseIsCreatedOnlyWhenAsked) {
 }
 
 TEST_F(ConnectionDbTest, DisconnectFreesAnOpenStatementBeforeDetaching) {
-  auto* Cn = NewConnection<TDA_Connection>({.CharSet = u"WIN1250", .Dialect = u"", .Connect = true});
+  TConnectOptions Options;
+  Options.CharSet = u"WIN1250";
+  Options.Dialect = u"";
+  Options.Connect = true;
+  auto* Cn = NewConnection<TDA_Connection>(Options);
   auto* St = new TRawStatement(Session, Cn);
   Cn->AllocateStmtHandle(St->Handle);
   ASSERT_NE(St->Handle, 0u);

@@ -3,6 +3,7 @@
 // keep-alive, the statement-handle cache, the handle swap, deferred connects, login, saved
 // passwords and login memory, and the database component.
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +145,20 @@ TEST_F(ConnectionTest, ParametersReadAndWriteThroughTheirKeys) {
   EXPECT_EQ(Cn->GetLoginUsername(), u"john");
   Cn->SetLoginUsername(u"SYSDBA");
   EXPECT_EQ(Cn->Username(), u"SYSDBA");
+}
+
+// Two connections named alike before they had a session get distinct names when they join one.
+TEST_F(ConnectionTest, ANameGivenBeforeTheSessionIsMadeUniqueWhenTheConnectionJoinsIt) {
+  TComponent Module(nullptr);
+  auto* A = new TDA_Connection(&Module);
+  auto* B = new TDA_Connection(&Module);
+  A->SetDatabaseName(u"MAIN");
+  B->SetDatabaseName(u"MAIN");
+  A->SetSession(Session);
+  B->SetSession(Session);
+  EXPECT_EQ(A->DatabaseName(), u"MAIN");
+  EXPECT_EQ(B->DatabaseName(), u"MAIN_1");
+  EXPECT_EQ(Session->GetConnectionByName(u"MAIN_1"), B);
 }
 
 TEST_F(ConnectionTest, DatabaseNamesAreUniqueInTheSessionAndConnectStringsSplit) {
@@ -455,6 +470,73 @@ TEST_F(ConnectionTest, ConnectAndDisconnectEventsInOrder) {
   EXPECT_EQ(Server.Attaches, 1);
 }
 
+// A link that raises in the after-connect events does not keep the after-connect handlers from
+// running; its error comes after them. A before-disconnect step that raises leaves the closing
+// flags down and the status connected, with the attachment kept.
+TEST_F(ConnectionTest, ALinkRaisingAroundConnectAndDisconnectLeavesTheStepsWhole) {
+  struct TRaisingLink : TDA_Component, IDA_ConnectionLinkClient {
+    using TDA_Component::TDA_Component;
+    TDA_ConnectionEventType RaiseAt = cetAfterConnect;
+    void ProcessEvent(TDA_ConnectionEventType E) override {
+      if (E == RaiseAt) throw Exception(u"link failed");
+    }
+    void SetDA_Connection(TDA_Connection*) override {}
+  };
+  auto* Link = new TRaisingLink(Session);
+  Cn->AddConnectionLink(Link);
+  std::vector<std::string> Log;
+  Cn->SetOnConnectedChanged([&](TObject*) { Log.push_back("ConnectedChanged"); });
+  Cn->SetAfterConnect([&](TObject*) { Log.push_back("AfterConnect"); });
+  Session->FAfterConnect = [&](TObject*) { Log.push_back("session AfterConnect"); };
+  auto Restore = OnScopeExit([&] { Session->FAfterConnect = nullptr; });
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  EXPECT_EQ(MessageOf([&] { Cn->Connect(); }), u"link failed");
+  EXPECT_EQ(Log, (std::vector<std::string>{"ConnectedChanged", "AfterConnect",
+                                           "session AfterConnect"}));
+  EXPECT_TRUE(Cn->Connected());
+  Link->RaiseAt = cetBeforeDisconnect;
+  EXPECT_EQ(MessageOf([&] { Cn->Disconnect(); }), u"link failed");
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Cn->ConnectionStatus(), csConnected);
+  EXPECT_FALSE(Cn->ConnectionClosing());
+  EXPECT_FALSE(Cn->ConnectionClosing2());
+  EXPECT_EQ(Server.Detaches, 0);
+  Link->RaiseAt = cetAfterAssignment;  // no more failures
+  Cn->Disconnect();
+  EXPECT_FALSE(Cn->Connected());
+  Cn->RemoveConnectionLink(Link);
+}
+
+// A drop ends as a disconnect does, then tells the links and last the handler: after-disconnect,
+// after-drop to the links, AfterDropDatabase.
+TEST_F(ConnectionTest, ADropEndsWithTheLinksAfterDropAndThenTheHandler) {
+  std::vector<std::string> Log;
+  auto* Link = new TRecordingLink(Session, &Log);
+  Cn->AddConnectionLink(Link);
+  int Drops = 0;
+  monitor_drop_database = [&](TDA_ClientLib*, ISC_STATUS*, isc_db_handle* H) -> ISC_STATUS {
+    ++Drops;
+    *H = 0;
+    return 0;
+  };
+  auto Restore = OnScopeExit([] { monitor_drop_database = nullptr; });
+  Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
+  Cn->SetAfterDropDatabase([&](TObject*) { Log.push_back("AfterDropDatabase"); });
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  Log.clear();
+  Cn->DropDatabase();
+  EXPECT_EQ(Drops, 1);
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "link " + std::to_string(cetBeforeDisconnect),
+                     "link " + std::to_string(cetBeforeDropDatabase),
+                     "link " + std::to_string(cetConnectedChanged),
+                     "link " + std::to_string(cetAfterDisconnect), "AfterDisconnect",
+                     "link " + std::to_string(cetAfterDropDatabase), "AfterDropDatabase"}));
+  Cn->RemoveConnectionLink(Link);
+}
+
 TEST_F(ConnectionTest, AFailedAttachLeavesNoHandleAndChangesAreRefusedWhileConnected) {
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Server.AttachError = 335544344;
@@ -627,6 +709,105 @@ TEST_F(ConnectionTest, HandlesGoToThePoolAndComeBackAndCanBeShared) {
   EXPECT_NE(Cn->dbHandle(), First);
 }
 
+// A connection given the handle of another connection of the session detaches its own old handle
+// and never the other's: that one stays attached under the connection that still uses it. Both
+// hand-over routes leave the connection among the session's timer items, for the keep-alive.
+TEST_F(ConnectionTest, TakingAnotherConnectionsHandleDetachesOnlyItsOwnOldOne) {
+  std::vector<isc_db_handle> Detached;
+  const auto Detach = monitor_detach_database;
+  monitor_detach_database = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_db_handle* H) {
+    Detached.push_back(*H);
+    return Detach(L, St, H);
+  };
+  const auto IsTimerItem = [&](TDA_Connection* C) {
+    const auto& Items = Session->TimerItems();
+    return std::find(Items.begin(), Items.end(), C) != Items.end();
+  };
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  auto* Cn2 = new TDA_Connection(Session);
+  Cn2->Params()->SetText(u"PATH=/b.fdb\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  Cn2->Connect();
+  const isc_db_handle H1 = Cn->dbHandle(), H2 = Cn2->dbHandle();
+  ASSERT_NE(H1, H2);
+  Cn->SetdbHandle(H2);
+  EXPECT_EQ(Detached, std::vector<isc_db_handle>{H1});  // its own old handle, once
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_TRUE(Cn->IsHandleShared());
+  EXPECT_TRUE(IsTimerItem(Cn));
+  Cn->Disconnect();
+  EXPECT_EQ(Detached, std::vector<isc_db_handle>{H1});  // H2 is Cn2's to detach
+  EXPECT_TRUE(Cn2->Connected());
+  EXPECT_EQ(Cn2->dbHandle(), H2);
+  // A handle attached elsewhere and handed over as shared: also kept alive.
+  auto* Other = new TDA_Connection(Session);
+  Other->SetdbHandleShared(H2);
+  EXPECT_TRUE(IsTimerItem(Other));
+  delete Other;
+  Cn2->Disconnect();
+  EXPECT_EQ(Detached, (std::vector<isc_db_handle>{H1, H2}));
+  monitor_detach_database = Detach;
+}
+
+// Generator values on a connection that is not connected: the start of the schema cache's
+// transaction attaches it. A commit of the transaction a generator read or the default
+// character set read makes for itself that the server refuses is raised (the transaction rolled
+// back), never answered with a value.
+TEST_F(ConnectionTest, GeneratorValuesAttachAndARefusedCommitOfTheirOwnTransactionIsRaised) {
+  Int64 Generator = 41;
+  std::vector<std::string> Sql;
+  const auto Immed = monitor_dsql_exec_immed2;
+  monitor_dsql_exec_immed2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_db_handle* D,
+                                 isc_tr_handle* T, unsigned short Len, const char* Text,
+                                 unsigned short Dialect, const XSQLDA* In,
+                                 const XSQLDA* Out) -> ISC_STATUS {
+    const std::string S = Len ? std::string(Text, Len) : std::string(Text);
+    if (S.find("RDB$CHARACTER_SET_NAME") != std::string::npos)
+      return Immed(L, St, D, T, Len, Text, Dialect, In, Out);
+    Sql.push_back(S);
+    XSQLVAR& V = const_cast<XSQLDA*>(Out)->sqlvar[0];
+    *V.sqlind = 0;
+    const Int64 Value = ++Generator;
+    std::memcpy(V.sqldata, &Value, sizeof Value);
+    return 0;
+  };
+  int Rollbacks = 0;
+  monitor_rollback_transaction = [&](TDA_ClientLib*, ISC_STATUS*, isc_tr_handle* T) -> ISC_STATUS {
+    ++Rollbacks;
+    *T = 0;
+    return 0;
+  };
+  auto Restore = OnScopeExit([&] {
+    monitor_dsql_exec_immed2 = Immed;
+    monitor_rollback_transaction = nullptr;
+  });
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  EXPECT_EQ(Cn->Gen_ID(u"G", 1, DA_NoTransaction), 42);
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Server.Attaches, 1);
+  Cn->Disconnect();
+  EXPECT_EQ(Cn->NextValue(u"G", DA_NoTransaction), 43);
+  EXPECT_EQ(Server.Attaches, 2);
+  ASSERT_EQ(Sql.size(), 2u);
+  EXPECT_EQ(Sql.back(), "SELECT NEXT VALUE FOR G FROM RDB$DATABASE");  // a version 3 server
+  // The server refuses the commits from here on.
+  const auto Commit = monitor_commit_transaction;
+  monitor_commit_transaction = [](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*) -> ISC_STATUS {
+    St[0] = 1;
+    St[1] = 335544721;
+    St[2] = 0;
+    return St[1];
+  };
+  auto RestoreCommit = OnScopeExit([&] { monitor_commit_transaction = Commit; });
+  Rollbacks = 0;
+  EXPECT_EQ(MessageOf([&] { Cn->Gen_ID(u"G", 1, nullptr); }), u"Unable to get generator value");
+  EXPECT_EQ(Rollbacks, 1);
+  EXPECT_NE(MessageOf([&] { GetDefaultCharSet(Cn); }), u"(no exception)");
+  EXPECT_EQ(Rollbacks, 2);
+  RestoreCommit.Run();
+  EXPECT_EQ(GetDefaultCharSet(Cn), u"WIN1250");
+}
+
 // ---- Loading, login, passwords -----------------------------------------------------------------
 
 TEST_F(ConnectionTest, ADeferredConnectRunsAfterLoadingAndItsFailureIsReported) {
@@ -774,11 +955,18 @@ TEST_F(ConnectionTest, LoginMemoryKeepsDatabaseUserAndRolePerProgramAndComponent
   EXPECT_EQ(SeenUser, u"first");
   EXPECT_EQ(SeenPath, u"/a.fdb");
   Db->Disconnect();
-  // Run from a development environment: no login memory.
+  // Run from a development environment: no login memory, even where that program has some.
   H.ExeName = u"C:\\IDE\\bds.exe";
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\VUV\\ZOZ\\Apps\\bds\\DM.DB\\Settings", true));
+    Reg.WriteString(u"LastUser", u"remembered");
+    Reg.WriteString(u"Database", u"/remembered.fdb");
+  }
   Db->Params()->SetText(u"PATH=/third.fdb\r\nUSER NAME=third");
   Db->Connect();
   EXPECT_EQ(SeenUser, u"third");
+  EXPECT_EQ(SeenPath, u"/third.fdb");
   Db->Disconnect();
   // No login dialog, no login memory.
   Db->SetLoginPrompt(false);
@@ -887,6 +1075,135 @@ TEST_F(ConnectionTest, ADatabaseRoundTripsThroughTheComponentStreamWithoutAClear
   EXPECT_EQ(B->LockTimeout(), 7);
   EXPECT_TRUE(B->ReadOnly());
   EXPECT_FALSE(B->Connected());
+}
+
+// Every row of the published table is there by name. A connected connection streamed while the
+// session stores active states comes back connected (after loading); SchemaCacheDir and a
+// default transaction that is not the connection's own travel too; the views of Params,
+// the read-only values and a default at its value stay out.
+TEST_F(ConnectionTest, ThePublishedTableAndWhatTravelsOfIt) {
+  for (const Char* Name :
+       {u"DA_Session", u"AliasName", u"KeepAliveInterval", u"KeepConnection", u"AnnounceFocus",
+        u"CacheStatementHandles", u"DefaultTransaction", u"EscapeCharacter", u"FieldEntryTypes",
+        u"DefaultNoCase", u"DefaultNoLengthCheck", u"DefaultNoTrailing", u"DefaultNoTrimming",
+        u"LocalDatabasePrefix", u"LoginCaption", u"LoginHelpContext", u"LoginSQLRoleList",
+        u"LoginSQLRolePrefix", u"LoginUsernamePrefix", u"LoginPrompt", u"LoginAborted",
+        u"LoginAbortedShowMessage", u"LoginAttempts", u"LoginDBReadOnly", u"LoginRegKey",
+        u"Username", u"Password", u"PasswordStorage", u"TrustedAuthOnly", u"Server",
+        u"SQLDialect", u"SQLRole", u"Path", u"License", u"SysDBA", u"CharSet",
+        u"ColumnAttributes", u"GeneratorLinks", u"MessageFile", u"Protocol", u"ForcedWrites",
+        u"DBKeyScope", u"ReservePageSpace", u"DatabaseName", u"PageSize", u"SweepInterval",
+        u"SchemaCacheDir", u"Connected", u"MacroBegin", u"MacroEnd", u"ParameterOrder",
+        u"InstanceName", u"_ConnectionLinkCount", u"_TransactionCount", u"_StatementCount",
+        u"_DatasetCount"})
+    EXPECT_NE(GetPropInfo(Cn, Name), nullptr) << StringToUtf8(Name);
+  for (const Char* Name : {u"LoginAborted", u"_ConnectionLinkCount", u"_DatasetCount"})
+    EXPECT_TRUE(GetPropInfo(Cn, Name)->IsReadOnly()) << StringToUtf8(Name);
+  const String CacheDir = Utf8ToString(Dir.Sub("schema"));
+  auto RoundTrip = [&](TDA_Connection* From, TDA_Connection* To) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(From);
+    }
+    Stream.SetPosition(0);
+    To->BeginLoading();
+    {
+      TReader R(&Stream);
+      R.ReadProperties(To);
+    }
+    To->EndLoading();
+    return std::string(static_cast<const char*>(Stream.Memory()),
+                       static_cast<std::size_t>(Stream.Size()));
+  };
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250\r\nFORCED WRITES=TRUE");
+  Cn->SetSchemaCacheDir(CacheDir);
+  auto* Shared = new TDA_Transaction(Session);
+  Cn->SetDefaultTransaction(Shared);
+  Cn->Connect();
+  // Without StoreActive a connected connection loads disconnected.
+  auto* B = new TDA_Connection(Session);
+  std::string Raw = RoundTrip(Cn, B);
+  EXPECT_EQ(Raw.find("Connected"), std::string::npos);
+  EXPECT_FALSE(B->Connected());
+  EXPECT_EQ(B->SchemaCacheDir(), CacheDir);
+  EXPECT_EQ(B->ForcedWrites(), dpbTrue);  // through Params
+  for (const char* Out : {"ForcedWrites", "Protocol", "LoginAborted", "_TransactionCount",
+                          "KeepAliveInterval", "DefaultTransaction"})
+    EXPECT_EQ(Raw.find(Out), std::string::npos) << Out;
+  // With it, the connection comes back connected.
+  Session->SetStoreActive(true);
+  auto* C = new TDA_Connection(Session);
+  const int Attaches = Server.Attaches;
+  Raw = RoundTrip(Cn, C);
+  EXPECT_NE(Raw.find("Connected"), std::string::npos);
+  EXPECT_TRUE(C->Connected());
+  EXPECT_EQ(Server.Attaches, Attaches + 1);
+  Session->SetStoreActive(false);
+  // A default transaction of the connection's own is not stored; another one is.
+  EXPECT_TRUE(GetPropInfo(Cn, u"DefaultTransaction")->StoredFn(Cn));
+  EXPECT_FALSE(GetPropInfo(B, u"DefaultTransaction")->StoredFn(B));
+  ASSERT_NE(B->GetDefaultTransaction(), nullptr);  // made by the connection itself
+  EXPECT_FALSE(GetPropInfo(B, u"DefaultTransaction")->StoredFn(B));
+  Cn->SetDefaultTransaction(nullptr);
+  delete Shared;
+}
+
+// Params read from an older stream go through the reading rules: an old "SERVER NAME" line
+// becomes its parameters, and a clear password that the storage does not keep in Params is
+// dropped.
+TEST_F(ConnectionTest, ParamsReadFromAStreamFollowTheReadingRules) {
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WritePropName(u"Params");
+    W.WriteListBegin();
+    W.WriteString(u"USER NAME=u");
+    W.WriteString(u"SERVER NAME=srv:/data/old.fdb");
+    W.WriteString(u"PASSWORD=secret");
+    W.WriteListEnd();
+    W.WritePropName(String());
+  }
+  Stream.SetPosition(0);
+  Cn->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(Cn);
+  }
+  Cn->EndLoading();
+  EXPECT_EQ(Cn->Params()->IndexOfName(u"SERVER NAME"), -1);
+  EXPECT_EQ(Cn->Database(), u"srv:/data/old.fdb");
+  EXPECT_EQ(Cn->Server(), u"srv");
+  EXPECT_EQ(Cn->Password(), u"");
+  EXPECT_EQ(Cn->Username(), u"u");
+}
+
+// Parameter 2 is written where it is read: the "LOCAL PASSWORD" line of a local connection that
+// has one, else "PASSWORD"; never both.
+TEST_F(ConnectionTest, ThePasswordParameterIsWrittenWhereItIsRead) {
+  struct Case {
+    const char16_t* Params;
+    const char* Written;
+  } Cases[] = {
+      {u"PATH=/a.fdb\r\nLOCAL PASSWORD=old", "LOCAL PASSWORD"},
+      {u"PATH=/a.fdb", "PASSWORD"},
+      {u"PROTOCOL=TCP/IP\r\nSERVER=srv\r\nPATH=/a.fdb\r\nLOCAL PASSWORD=old", "PASSWORD"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Written);
+    Cn->Params()->SetText(C.Params);
+    Cn->SetPrm(2, u"newer");
+    EXPECT_EQ(Cn->GetPrm(2), u"newer");
+    EXPECT_EQ(Cn->Params()->Values(Utf8ToString(C.Written)), u"newer");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetPassword(u"newest");
+    EXPECT_EQ(Cn->Password(), u"newest");
+    int Lines = 0;
+    for (Integer I = 0; I < Cn->Params()->Count(); ++I)
+      Lines += Cn->Params()->Strings(I).find(u"newe") != String::npos;
+    EXPECT_EQ(Lines, 1);
+    Cn->SetPasswordStorage(psNone);
+  }
 }
 
 TEST_F(ConnectionTest, TheColumnSettingListsTravelInTheComponentStreamWhenTheyHoldLines) {

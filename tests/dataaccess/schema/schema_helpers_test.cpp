@@ -189,9 +189,10 @@ TEST_F(ConnectionHelpersTest, FocusAndTheCacheWithoutADatabase) {
   auto* Other = new TDA_Connection(Session);
   Other->SetFocus();
   EXPECT_EQ(Session->FocusedConnection(), Other);
-  // Not connected: generator values cannot be had.
+  // Not connected: the generator read attaches first, and with nothing to attach to that fails.
   EXPECT_EQ(MessageOf([&] { Cn->Gen_ID(u"G", 1, DA_NoTransaction); }),
-            u"Unable to get generator value");
+            u"DatabaseName cannot be blank");
+  EXPECT_FALSE(Cn->Connected());
   Cn->SetSchemaCacheDir(u"  C:\\Cache\\\\ ");
   EXPECT_EQ(Cn->SchemaCacheDir(), u"C:\\Cache");
   // The record-change broadcast can be declined.

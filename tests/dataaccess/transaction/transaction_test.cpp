@@ -816,6 +816,171 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   delete ReadCommitted;
 }
 
+// Past the retaining limit a retaining rollback ends the server transaction in full. When the
+// server refuses that rollback the transaction is gone all the same: the end runs to its close
+// (state reset, end events, recorded edits dropped) and the failure is raised afterwards, so the
+// next commit announces nothing of the rolled-back edit. The same holds for the hard form a
+// client library without a retaining rollback takes.
+TEST_F(TransactionDatasetTest, ARefusedRollbackOfARetainingRollbackStillEndsAndDropsTheEdits) {
+  TManualClock Clock;
+  auto* Other = new TDA_Transaction(Session);
+  Other->AddConnection(Cn);
+  TStubDataset* Writer = NewDataset(u"Writer");
+  TStubDataset* Reader = NewDataset(u"Reader", Other);
+  Reader->DMLFlags = TDA_DMLCacheFlags{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+  TEventLog Log;
+  TDA_TransactionLink Link(nullptr);
+  Log.Attach(&Link);
+  Link.SetTransaction(Tr);
+  Tr->TimeoutProps()->SetAllowCheckOAT(0);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+  Clock.Advance(1);
+  Tran.RollbackFailures = 1;
+  Log.Events.clear();
+  EXPECT_NE(MessageOf([&] { Tr->RollbackRetaining(); }), u"(no exception)");
+  EXPECT_EQ(Tran.Calls.back(), "rollback");
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  EXPECT_EQ(std::count(Log.Events.begin(), Log.Events.end(), tetAfterEnd), 1);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->Commit();
+  EXPECT_TRUE(Reader->Received.empty());
+  // The hard form: a rollback and a new start. A refused rollback still starts the new
+  // transaction, ends the step and drops the edit, then raises.
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  const auto Retaining = Lib.isc_rollback_retaining;
+  Lib.isc_rollback_retaining = nullptr;
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+  Tran.RollbackFailures = 1;
+  Log.Events.clear();
+  EXPECT_NE(MessageOf([&] { Tr->RollbackRetaining(); }), u"(no exception)");
+  Lib.isc_rollback_retaining = Retaining;
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_EQ(Tran.Calls.back(), "start");
+  EXPECT_EQ(Tr->TransactionState(), tsInactive);
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  EXPECT_EQ(std::count(Log.Events.begin(), Log.Events.end(), tetAfterRollbackRetaining), 1);
+  Tr->Commit();
+  EXPECT_TRUE(Reader->Received.empty());
+  Link.SetTransaction(nullptr);
+  delete Writer;
+  delete Reader;
+  delete Other;
+}
+
+// Focus across sessions. A link that follows focus, moved to another session, takes that
+// session's focused object. A focused dataset that is destroyed takes the focused connection and
+// transaction with it.
+TEST_F(TransactionDatasetTest, FocusFollowsLinksIntoAnotherSessionAndLeavesWithADestroyedDataset) {
+  auto* B = new TDA_Session(nullptr);
+  B->SetClientLib(&Lib);
+  auto* CnB = new TDA_Connection(B);
+  auto* TrB = new TDA_Transaction(B);
+  B->SetFocusedConnection(CnB);
+  B->SetFocusedTransaction(TrB);
+  auto* TLink = new TDA_TransactionLink(Session);
+  auto* CLink = new TDA_ConnectionLink(Session);
+  TLink->SetReceiveFocus(true);
+  CLink->SetReceiveFocus(true);
+  EXPECT_EQ(TLink->DA_Transaction(), nullptr);
+  TLink->SetSession(B);
+  CLink->SetSession(B);
+  EXPECT_EQ(TLink->DA_Transaction(), TrB);
+  EXPECT_EQ(CLink->DA_Connection(), CnB);
+  TLink->SetSession(Session);
+  CLink->SetSession(Session);
+  // A focused dataset destroyed: its connection and transaction leave the focus too.
+  TStubDataset* D = NewDataset(u"D");
+  Session->SetFocusedDataset(D);
+  ASSERT_EQ(Session->FocusedConnection(), Cn);
+  ASSERT_EQ(Session->FocusedTransaction(), Tr);
+  delete D;
+  EXPECT_EQ(Session->FocusedDataset(), nullptr);
+  EXPECT_EQ(Session->FocusedConnection(), nullptr);
+  EXPECT_EQ(Session->FocusedTransaction(), nullptr);
+  delete TLink;
+  delete CLink;
+  delete B;
+}
+
+// Row locks go with a save point or a lose point, not with the retaining forms, which keep the
+// transaction's work open. A commit retaining the server refused once is tried again, and the
+// keep-alive clock counts from the retry.
+TEST_F(TransactionDatasetTest, SavePointsReleaseRowLocksAndARetriedCommitRetainingTouchesTheKeepAlive) {
+  TManualClock Clock;
+  TStubDataset* D = NewDataset(u"D");
+  struct Case {
+    void (TDA_Transaction::*End)();
+    bool Releases;
+  } Cases[] = {{&TDA_Transaction::CommitRetaining, false},
+               {&TDA_Transaction::RollbackRetaining, false},
+               {&TDA_Transaction::SavePoint, true},
+               {&TDA_Transaction::LosePoint, true}};
+  Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+  for (const Case& C : Cases) {
+    Tr->SetStarted(true);
+    Tr->Activate();
+    D->LockedIn = Tr;
+    Tr->AdjustPessimisticLockCount(1);
+    (Tr->*C.End)();
+    EXPECT_TRUE(Tr->Started());
+    EXPECT_EQ(D->LockedIn == nullptr, C.Releases);
+    EXPECT_EQ(Tr->PessimisticLockCount(), C.Releases ? 0 : 1);
+    if (!C.Releases) Tr->AdjustPessimisticLockCount(-1);
+    D->LockedIn = nullptr;
+  }
+  int Refusals = 1;
+  monitor_commit_retaining = [&](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*) -> ISC_STATUS {
+    Tran.Calls.push_back("commit_retaining");
+    if (Refusals-- <= 0) return 0;
+    Clock.Advance(500);  // the refusal takes its time
+    St[0] = 1;
+    St[1] = 335544345;
+    St[2] = 0;
+    return St[1];
+  };
+  Tr->Activate();
+  Clock.Advance(1000);
+  Tran.Calls.clear();
+  Tr->CommitRetaining();
+  EXPECT_EQ(Tran.Count("commit_retaining"), 2) << ::testing::PrintToString(Tran.Calls);
+  EXPECT_EQ(Cn->KeepAliveLastTicks(), Clock.Now());
+  Tr->Rollback();
+  delete D;
+}
+
+// The session's statement list holds the statements and datasets bound to it, as they come, move
+// and go.
+TEST_F(TransactionDatasetTest, TheSessionListsItsStatementsAsTheyComeMoveAndGo) {
+  auto Listed = [](TDA_Session* S, TDA_Component* C) {
+    const auto& L = S->Session_Statements();
+    return std::count(L.begin(), L.end(), C);
+  };
+  auto* Statement = new TDA_TranComponent(Session);
+  TStubDataset* D = NewDataset(u"D");
+  EXPECT_EQ(Listed(Session, Statement), 1);
+  EXPECT_EQ(Listed(Session, D), 1);
+  auto* B = new TDA_Session(nullptr);
+  Statement->SetSession(B);
+  EXPECT_EQ(Listed(Session, Statement), 0);
+  EXPECT_EQ(Listed(B, Statement), 1);
+  delete D;
+  EXPECT_EQ(Listed(Session, D), 0);
+  delete Statement;
+  EXPECT_TRUE(B->Session_Statements().empty());
+  TDA_TranComponent Unowned(nullptr);  // no owner: never listed
+  Unowned.SetSession(Session);
+  EXPECT_EQ(Listed(Session, &Unowned), 0);
+  Unowned.SetSession(nullptr);
+  delete B;
+}
+
 // ---- Binding of components -------------------------------------------------------------------------
 
 TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirstUse) {
@@ -867,6 +1032,79 @@ TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirs
   Own->SetTransaction(Tr);
   EXPECT_EQ(Own->OwnDefaultTransaction(), nullptr);  // freed
   delete Own;
+}
+
+// A component that took the session's connection by default follows the session's default: after
+// the switch its next use binds the new default, again by default and not stored with the form.
+TEST_F(TransactionDatasetTest, AComponentTakenByDefaultFollowsTheSessionsNewDefaultConnection) {
+  TDA_Connection* Cn2 = SecondConnection();
+  Session->SetAllowDefaultConnection(true);
+  Session->SetDefaultConnection(Cn);
+  auto* S = new TStubDataset(Session, u"Q");
+  S->CheckConnection(false);
+  ASSERT_EQ(S->GetConnection(), Cn);
+  EXPECT_TRUE(S->SetToDefaultConnection());
+  Session->SetDefaultConnection(Cn2);
+  EXPECT_EQ(S->GetConnection(), nullptr);
+  EXPECT_FALSE(S->IsDatabaseNameStored());
+  S->CheckConnection(false);
+  EXPECT_EQ(S->GetConnection(), Cn2);
+  EXPECT_TRUE(S->SetToDefaultConnection());
+  EXPECT_FALSE(S->IsConnectionStored());
+  // A connection set by hand stays when the default changes.
+  S->SetConnection(Cn);
+  Session->SetDefaultConnection(nullptr);
+  EXPECT_EQ(S->GetConnection(), Cn);
+  EXPECT_TRUE(S->IsConnectionStored());
+  delete S;
+}
+
+// The own default transaction is taken again when the link lost it; one with auto-commit that is
+// still started is committed first. The transaction for updates serves a read while it holds work:
+// active, or with activations pending.
+TEST_F(TransactionDatasetTest, TheOwnDefaultTransactionAndTheTransactionForUpdatesByUse) {
+  auto* Own = new TStubDataset(Session, u"Orders");
+  Own->SetConnection(SecondConnection());
+  DA_DefaultTransactionFactory = nullptr;
+  auto Restore = OnScopeExit([] {
+    DA_DefaultTransactionFactory = [](TComponent* O) -> TDA_Component* {
+      return new TDA_TransactionDefault(O);
+    };
+  });
+  TDA_Transaction* Made = Own->CheckTransaction(false, tmReadCursor, false);
+  ASSERT_NE(Made, nullptr);
+  Made->SetAutoCommit(true);
+  Made->SetStarted(true);
+  Tran.Calls.clear();
+  Own->DA_TransactionLink()->SetTransaction(nullptr);
+  EXPECT_EQ(Own->CheckTransaction(false, tmReadCursor, false), Made);
+  EXPECT_FALSE(Made->Started());
+  EXPECT_EQ(Tran.Calls, std::vector<std::string>{"commit"});
+  // Without auto-commit a started one is left as it is.
+  Made->SetAutoCommit(false);
+  Made->SetStarted(true);
+  Tran.Calls.clear();
+  Own->DA_TransactionLink()->SetTransaction(nullptr);
+  EXPECT_EQ(Own->CheckTransaction(false, tmReadCursor, false), Made);
+  EXPECT_TRUE(Made->Started());
+  EXPECT_TRUE(Tran.Calls.empty());
+  Made->Rollback();
+  delete Own;
+  // The transaction for updates with an activation pending.
+  auto* Reading = new TDA_Transaction(Session);
+  Reading->AddConnection(Cn);
+  auto* S = new TStubDataset(Session, u"Q");
+  S->SetConnection(Cn);
+  S->SetTransaction(Reading);
+  S->SetTransactionForUpdates(Tr);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Reading);
+  Tr->AdjustActivatePendingCount(1);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Tr);
+  Tr->AdjustActivatePendingCount(-1);
+  EXPECT_EQ(S->CheckTransaction(false, tmReadCursor, false), Reading);
+  S->SetTransactionForUpdates(nullptr);
+  delete S;
+  delete Reading;
 }
 
 TEST_F(TransactionTest, TheDatabaseRepublishesItsTransaction) {
@@ -924,6 +1162,110 @@ TEST_F(TransactionTest, SettingsRoundTripThroughTheComponentStreamAndDefaultsSta
   EXPECT_FALSE(T->AutoCommitRetains());
   EXPECT_TRUE(T->ReadOnly());
   EXPECT_TRUE(T->RecVersion());
+}
+
+namespace {
+std::string StreamRoundTrip(TPersistent* From, TPersistent* To) {
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(From);
+  }
+  Stream.SetPosition(0);
+  TReader R(&Stream);
+  R.ReadProperties(To);
+  return std::string(static_cast<const char*>(Stream.Memory()),
+                     static_cast<std::size_t>(Stream.Size()));
+}
+}  // namespace
+
+// Every row of the transaction's published table by name; the prompts and the time-out settings
+// travel (each setting only when it is not at its default), the counters are read-only.
+TEST_F(TransactionTest, ThePromptsAndTimeoutSettingsTravelWithTheTransaction) {
+  for (const Char* Name :
+       {u"DA_Session", u"DA_Connection", u"DA_Connection1", u"DA_Connection2", u"AutoCommit",
+        u"AutoCommitRetains", u"ServerAutoCommit", u"NoAutoUndo", u"ConfirmCancelPrompt",
+        u"ConfirmClosePrompt", u"AnnounceFocus", u"ReadOnly", u"Isolation", u"RecVersion",
+        u"LockTimeout", u"LockWait", u"TimeoutProps", u"_TransactionLinkCount",
+        u"_ConnectionCount", u"_StatementCount", u"_DatasetCount"})
+    EXPECT_NE(GetPropInfo(Tr, Name), nullptr) << StringToUtf8(Name);
+  for (const Char* Name :
+       {u"_TransactionLinkCount", u"_ConnectionCount", u"_StatementCount", u"_DatasetCount"})
+    EXPECT_TRUE(GetPropInfo(Tr, Name)->IsReadOnly()) << StringToUtf8(Name);
+  EXPECT_EQ(GetObjectProp(Tr, GetPropInfo(Tr, u"DA_Connection")), Cn);
+  EXPECT_TRUE(GetPropInfo(Tr, u"DA_Connection")->StoredFn(Tr));
+  auto* Fresh = new TDA_Transaction(Session);
+  EXPECT_FALSE(GetPropInfo(Fresh, u"DA_Connection")->StoredFn(Fresh));
+  // At the defaults nothing of the prompts and time-outs is written.
+  std::string Raw = StreamRoundTrip(Fresh, Fresh);
+  for (const char* Out : {"ConfirmClosePrompt", "AllowCheckOAT", "Attempt", "ForceClosed",
+                          "PromptUser", "_ConnectionCount"})
+    EXPECT_EQ(Raw.find(Out), std::string::npos) << Out;
+  Tr->ConfirmClosePrompt()->SetText(u"Zav\u0159\u00edt?");
+  Tr->ConfirmCancelPrompt()->SetText(u"Zru\u0161it?");
+  TDA_TimeoutProps* P = Tr->TimeoutProps();
+  P->SetAllowCheckOAT(0);
+  P->SetAttempt(0);
+  P->SetAttemptMaxRows(10);
+  P->SetAttemptTicks(20);
+  P->SetAttemptRetry(1);
+  P->SetPromptUser(300);
+  P->SetPromptUserDuration(5);
+  P->SetPromptUserRetry(6);
+  P->SetForceClosed(600);
+  auto* T = new TDA_Transaction(Session);
+  Raw = StreamRoundTrip(Tr, T);
+  EXPECT_EQ(T->ConfirmClosePrompt()->Text(), Tr->ConfirmClosePrompt()->Text());
+  EXPECT_EQ(T->ConfirmCancelPrompt()->Text(), Tr->ConfirmCancelPrompt()->Text());
+  const TDA_TimeoutProps* Q = T->TimeoutProps();
+  EXPECT_EQ(Q->AllowCheckOAT(), 0);
+  EXPECT_EQ(Q->Attempt(), 0);
+  EXPECT_EQ(Q->AttemptMaxRows(), 10);
+  EXPECT_EQ(Q->AttemptTicks(), 20);
+  EXPECT_EQ(Q->AttemptRetry(), 1);
+  EXPECT_EQ(Q->PromptUser(), 300u);
+  EXPECT_EQ(Q->PromptUserDuration(), 5);
+  EXPECT_EQ(Q->PromptUserRetry(), 6);
+  EXPECT_EQ(Q->ForceClosed(), 600u);
+  delete T;
+  delete Fresh;
+}
+
+// The database republishes its transaction's time-out settings; AutoCommit at its default (true)
+// stays out of the stream.
+TEST_F(TransactionTest, TheDatabasesTimeoutSettingsTravelAndAutoCommitAtItsDefaultStaysOut) {
+  auto* A = new TDA_Database(Session);
+  A->TimeoutProps()->SetAttempt(0);
+  A->TimeoutProps()->SetForceClosed(600);
+  A->TimeoutProps()->SetPromptUser(300);
+  A->TimeoutProps()->SetAllowCheckOAT(30);
+  auto* B = new TDA_Database(Session);
+  const std::string Raw = StreamRoundTrip(A, B);
+  EXPECT_EQ(Raw.find("AutoCommit"), std::string::npos);
+  EXPECT_NE(GetPropInfo(A, u"_TransactionLinkCount"), nullptr);
+  EXPECT_EQ(B->TimeoutProps()->Attempt(), 0);
+  EXPECT_EQ(B->TimeoutProps()->ForceClosed(), 600u);
+  EXPECT_EQ(B->TimeoutProps()->PromptUser(), 300u);
+  EXPECT_EQ(B->TimeoutProps()->AllowCheckOAT(), 30);
+  EXPECT_TRUE(B->AutoCommit());
+  A->SetAutoCommit(false);
+  StreamRoundTrip(A, B);
+  EXPECT_FALSE(B->AutoCommit());
+  delete B;
+  delete A;
+}
+
+// A started transaction moved to another session is closed first.
+TEST_F(TransactionTest, MovingAStartedTransactionToAnotherSessionClosesIt) {
+  auto* Other = new TDA_Session(nullptr);
+  Other->SetClientLib(&Lib);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tr->SetSession(Other);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_EQ(Tran.Count("commit") + Tran.Count("rollback"), 1);
+  Tr->SetSession(Session);
+  delete Other;
 }
 
 TEST_F(TransactionTest, BindingsAndLinksTravelInTheComponentStreamByTheirPublishedNames) {
