@@ -318,6 +318,27 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   }
   if (!Found && !SkipTiers) return false;
 
+  // A row counts only by what it shows. The server (and a key lookup, which also finds a row by
+  // the key a pending edit replaced) names rows by the values they had before their cached
+  // changes: a row whose pending edit replaced the value, or one deleted in the cache or hidden
+  // by the filter, is no match, and the next key the server names is tried. Lookup and Locate
+  // share this rule, so neither finds a row the list does not show (a row hidden by the filter
+  // included), and a value a pending edit gave a row finds it.
+  const auto Shows = [&](bool Current) {
+    TDA_Node* N = Current ? CurrentNode() : FNodeList->BufRef().Node;
+    if (!N || FNodeList->IsSentinel(N)) return false;
+    if ((HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+        (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
+      return false;
+    if (!HasRF(N->RowFlags, rfEdited)) return true;
+    const Integer Row = Current ? GetRowNum() : GetBufferRowNum();
+    const String Named = Key->RowData();
+    const bool Matches =
+        SysLocateRecord(AKeyFields, Values, Row, Row, AOptions, AbortGen) == Row;
+    Key->SetRowData(Named);
+    if (!Current && Matches && GetBufferRowNum() != Row) SetBufferRowNum(Row);
+    return Matches;
+  };
   // Keys from the locate cursor are tried in turn until one can be reached in the dataset.
   const auto FinalResult = [&](auto Lookup) {
     bool R = Lookup(AOptions.Contains(lopCheckOnServer));
@@ -352,13 +373,22 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   }
   if (!SyncCursor) {
     if (!Latest()) return false;
-    return FinalResult([this](bool) { return LookupKeyForBufferFields(true); });
+    return FinalResult([&](bool) { return LookupKeyForBufferFields(true) && Shows(false); });
   }
   if (!Latest()) return false;
   const Integer OldRow = GetRowNum();
   const Integer OldCount = GetBufferRowCount();
   // Without lopCheckOnServer a buffer that holds both ends answers alone.
-  bool Result = FinalResult([this](bool OnServer) { return LookupKeyForFields(OnServer); });
+  bool Moved = false;
+  bool Result = FinalResult([&](bool OnServer) {
+    if (!LookupKeyForFields(OnServer)) return false;
+    Moved = true;
+    return Shows(true);
+  });
+  if (!Result && Moved && GetRowNum() != OldRow) {
+    // The rows tried showed other values: the current row goes back.
+    SetRowNum(OldRow);
+  }
   if (Latest() && !KeyBased && (GetBufferRowCount() != OldCount || (!Result && Trimming))) {
     // The server compares by its own rules: the row it named is checked against the buffer's.
     Integer Check = InvalidNodePos;

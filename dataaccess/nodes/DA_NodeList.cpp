@@ -815,7 +815,7 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   PIClear();
   const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts;
   if (Store) {
-    StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
+    StoreAllNodes(IsFetchWholeRows, KeyLinksExist, StoreRecords);
   } else {
     DestroyList(FTempList, FTempCount);
     // The blocks go back to the arena, which keeps its pages: the next fetch takes blocks of

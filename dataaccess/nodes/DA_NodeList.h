@@ -156,7 +156,10 @@ public:
   void BufferDelete();
   void CurrentDelete();
   void StoreNode(TDA_Node* aNode);
-  void StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist);
+  // KeepRecords false (rows parked only because changes are pending, rows are selected or carry
+  // conflicts): in key mode a row without a pending change parks without its record, so that
+  // it is read from the server again.
+  void StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist, bool KeepRecords = true);
   void RestoreCachedRecords();
   void InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs);
   bool InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef);

@@ -1,6 +1,7 @@
 // Row node list: inserting, deleting, storing, invalidation, selection, filtering and the
 // cached-update bookkeeping.
 #include <cstring>
+#include <vector>
 
 #include "DA_NodeList.h"
 #include "DA_NodesConsts.h"
@@ -189,14 +190,21 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
 }
 
-void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
+void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist, bool KeepRecords) {
   TDA_Node* KeptHead = nullptr;
   TDA_Node* KeptTail = nullptr;
   Integer Kept = 0;
   TDA_Node* N = FBofNode->Next();
+  constexpr TDA_RowFlagSet PendingFlags = RF(rfInserted) | RF(rfEdited) | RF(rfDeleted);
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
     N->RowFlags &= ~StoredClears;
+    // Key mode reads a row from its node's record while it has one: a row kept with its record
+    // only because other rows have changes pending went on showing the values it had before
+    // (another attachment's committed change, a rolled-back write) after the rows were read
+    // again. Only a pending change keeps its record then.
+    if (!KeepRecords && !FetchWholeRows && !(N->RowFlags & PendingFlags) && N->RecordLen() != 0)
+      N->FreeRecord();
     const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
                       (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
@@ -550,9 +558,15 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
       E.OldRecRef = 0;
       E.OldRecLen = 0;
       aNode->SetRecord(Old, OldLen);
+      // A reverted key edit takes the key back with the values: left under the edited key, the
+      // row was parked under one key and read again under the other, so a re-read listed the
+      // server's row beside (or instead of) the pending change made after the revert.
+      std::vector<Byte> Key;
+      if (E.OldKeyData) Key.assign(E.OldKeyData, E.OldKeyData + FKeyDataLength);
       const TFiled Filed = UnfileKeys(aNode);
       FreeAndNilMem(E.OldKeyData);
       RefileKeys(aNode, Filed);
+      if (!Key.empty()) SetNodeKey(aNode, Key.data(), Key.size());
     }
   } else if (HasRF(aNode->RowFlags, rfDeleted)) {
     if (aNode->OldRecData()) {
