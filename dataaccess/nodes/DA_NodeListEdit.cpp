@@ -164,14 +164,18 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   AdjRowNum(Before - GetBofRowNum());
 }
 
+// A reference on a row can always take it out. The list's emptiness test counts every row
+// flagged by the filter as hidden, also while the filter is off: with every buffered row so
+// flagged, a visible row that was deleted (or an insert written ahead and cancelled) was
+// refused and stayed in the buffer.
 void TDA_NodeList::BufferDelete() {
-  if (GetIsEmpty() || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
+  if (GetItemCount() <= 0 || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
     throw Exception(SDA_InvalidReferenceToDelete);
   DeleteNode(FBufRef.Node);
 }
 
 void TDA_NodeList::CurrentDelete() {
-  if (GetIsEmpty() || !FCurRef.Node || IsSentinel(FCurRef.Node))
+  if (GetItemCount() <= 0 || !FCurRef.Node || IsSentinel(FCurRef.Node))
     throw Exception(SDA_InvalidReferenceToDelete);
   DeleteNode(FCurRef.Node);
 }
