@@ -18,7 +18,10 @@
 // are scanned again and the match's new number becomes the current row. The second buffer scan
 // after a failed key lookup runs only for a trimming that changes the text (ctNone and
 // ctNoneCheckLen compare as the server does). Lookup and PokeValues put the buffer row back. Nested
-// locates abort the running one (levels and the fetch-abort generation).
+// locates abort the running one (levels and the fetch-abort generation). A row is found only by
+// what it shows: a row the server or a key lookup names is passed over when a pending cached
+// edit replaced the values sought, or when it is deleted in the cache or hidden by the filter,
+// for Locate and Lookup alike.
 #include <algorithm>
 #include <cstring>
 
@@ -136,6 +139,9 @@ bool TDA_BDataset::LocateText(const String& AFields, const String& AStrValues,
   return LocateRecord(AFields, Arr, AOptions, true, AOptions.Contains(lopFindNearest), StartPos);
 }
 
+// Lookup finds what Locate finds: a row the list shows, by the values it shows. A row hidden by
+// the filter or deleted in the cache answers nothing, as Locate does not move to it (the rule
+// is LocateRecord's, below).
 Variant TDA_BDataset::Lookup(const String& AKeyFields, const Variant& AKeyValues,
                              const String& AResultFields) {
   Variant Result;
@@ -316,7 +322,21 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       }
     }
   }
-  if (!Found && !SkipTiers) return false;
+  if (!Found && !SkipTiers) {
+    // A row whose pending edit gave it the values sought is unknown to the server, and while it
+    // waits on the stored chain (the rows were read again and the fetch has not reached it) no
+    // buffer scan sees it: the rest of the result is fetched and scanned then.
+    bool ParkedEdit = false;
+    for (TDA_Node* N = FNodeList->FTempList; N && !ParkedEdit; N = N->Next())
+      ParkedEdit = HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted);
+    if (ParkedEdit && !FFetchingAborted && Latest()) {
+      FromCursor = false;
+      FoundRow = SysLocateRecord(AKeyFields, Values, std::max(StartPos, GetBofRowNum() + 1), NoEnd,
+                                 AOptions, AbortGen);
+      Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
+    }
+    if (!Found) return false;
+  }
 
   // A row counts only by what it shows. The server (and a key lookup, which also finds a row by
   // the key a pending edit replaced) names rows by the values they had before their cached

@@ -734,6 +734,15 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     It = Next;
   }
   FCachedUpdateRef = {FCachedUpdateNode, 0, 0, 0, 0};
+  // The walk may have taken out every row shown (cancelled inserts, committed deletes) before the
+  // rows beyond them were fetched. A settle on a list with no row to stand on fetches nothing,
+  // so the dataset looked empty while the server held rows: the next one is fetched first, and
+  // the current row goes onto it.
+  if (GetRowCount() == 0 && !FBufferHasEof && FOnNeedRecord) {
+    FCurRef = FEofRef;
+    bool Aborted = false;
+    FOnNeedRecord(this, true, Aborted, 1);
+  }
   RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
   if (Exhausted > 0)

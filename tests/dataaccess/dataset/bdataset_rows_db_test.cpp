@@ -839,7 +839,13 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   D->Open();
   ASSERT_EQ(D->CursorIsKeyFields(), P.KeyMode);
 
-  std::string Log;  // the steps taken, shown with a failure
+  std::string Log;  // the steps taken, shown with a failure (also one that ends the run)
+  struct TShowLog {
+    const std::string& Log;
+    ~TShowLog() {
+      if (testing::Test::HasFailure()) std::cerr << "The steps taken:\n" << Log << std::flush;
+    }
+  } ShowLog{Log};
   RawByteString Mark;
   Integer MarkId = 0;
   std::string Step;
@@ -1216,7 +1222,6 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
     if (HasFatalFailure()) break;
     CompareList();
   }
-  if (HasFailure()) std::cerr << "The steps taken:\n" << Log << std::flush;
   delete D;
 }
 

@@ -332,7 +332,8 @@ TEST_F(PendingRowsDbTest, ACachedKeyEditIntoTheFilteredRangeStaysHiddenWhenReadA
 
 // Locate and Lookup go by the values a row shows: a row whose cached change replaced a value is
 // not found by the value it had (which the server still holds), a row deleted in the cache or
-// hidden by the filter is found by neither, and the changed values find their rows.
+// hidden by the filter is found by neither, and the changed values find their rows, also when
+// the rows were read again and the changed row is not fetched yet.
 TEST_F(PendingRowsDbTest, LocateAndLookupFindRowsOnlyByTheValuesTheyShow) {
   struct TCase {
     const char* Change;
@@ -340,7 +341,7 @@ TEST_F(PendingRowsDbTest, LocateAndLookupFindRowsOnlyByTheValuesTheyShow) {
     Variant Old, New;  // New unassigned: the row is gone from the list
     Integer Id;        // the row's ID once changed
   } Cases[] = {
-      {"edit N", u"N", Variant(u"b"), Variant(u"z"), 2},
+      {"edit N", u"N", Variant(u"f"), Variant(u"z"), 6},
       {"edit key", u"ID", Variant(4), Variant(9), 9},
       {"delete", u"N", Variant(u"f"), Variant(), 6},
       {"delete key", u"ID", Variant(6), Variant(), 6},
@@ -348,9 +349,9 @@ TEST_F(PendingRowsDbTest, LocateAndLookupFindRowsOnlyByTheValuesTheyShow) {
       {"filter key", u"ID", Variant(8), Variant(), 8},
   };
   for (bool KeyMode : {false, true})
-    for (bool All : {false, true})
+    for (int Way = 0; Way < 3; ++Way)  // as they are, all fetched, read again
       for (const TCase& C : Cases) {
-        SCOPED_TRACE(std::to_string(KeyMode) + std::to_string(All) + " " + C.Change);
+        SCOPED_TRACE(std::to_string(KeyMode) + std::to_string(Way) + " " + C.Change);
         TDA_Query* Q = Live(NewQuery(u"SELECT ID, V, N FROM KM ORDER BY ID"), u"KM", KeyMode, true);
         Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
           Accept = R->ByName(u"V")->GetAsInteger() != 8;
@@ -374,7 +375,11 @@ TEST_F(PendingRowsDbTest, LocateAndLookupFindRowsOnlyByTheValuesTheyShow) {
           Q->Fields()->ByName(u"V")->SetAsInteger(8);
           Q->Post();
         }
-        if (All) Q->Last();
+        if (Way == 1) Q->Last();
+        if (Way == 2) {
+          Q->Close();
+          Q->Open();
+        }
         Q->First();
         EXPECT_FALSE(Q->Locate(C.Field, C.Old, {}));
         EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 2);  // not moved
@@ -388,4 +393,54 @@ TEST_F(PendingRowsDbTest, LocateAndLookupFindRowsOnlyByTheValuesTheyShow) {
         Q->CancelUpdates();
         Q->Free();
       }
+  // A row far down, edited in the cache and not fetched again after a re-read.
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode);
+    TDA_Query* Q = Live(NewQuery(u"SELECT ID, N FROM BIG ORDER BY ID"), u"BIG", KeyMode, true);
+    Q->Open();
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(800), {}));
+    Q->Edit();
+    Q->Fields()->ByName(u"N")->SetAsString(u"zz");
+    Q->Post();
+    Q->Close();
+    Q->Open();
+    ASSERT_FALSE(Q->GetBufferHasEof());
+    EXPECT_EQ(Q->Lookup(u"N", Variant(u"zz"), u"ID").AsInteger(), 800);
+    EXPECT_TRUE(Q->Locate(u"N", Variant(u"zz"), {}));
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 800);
+    Q->First();
+    EXPECT_FALSE(Q->Locate(u"N", Variant(u"b400"), {}));
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 2);
+    Q->CancelUpdates();
+    Q->Free();
+  }
+}
+
+// Cancelling the cached insert that was the only row buffered (a refresh read the rows again up
+// to it) leaves the server's rows listed: the dataset does not look empty.
+TEST_F(PendingRowsDbTest, CancellingTheOnlyRowBufferedLeavesTheServersRowsListed) {
+  for (bool KeyMode : {false, true})
+    for (bool Filter : {false, true}) {
+      SCOPED_TRACE(std::to_string(KeyMode) + std::to_string(Filter));
+      TDA_Query* Q = Live(NewQuery(u"SELECT ID, V, N FROM KM ORDER BY ID"), u"KM", KeyMode, true);
+      if (Filter) {
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"ID")->GetAsInteger() != 2;
+        });
+        Q->SetFiltered(true);
+      }
+      Q->Open();
+      Q->Insert();
+      Q->Fields()->ByName(u"ID")->SetAsInteger(1);
+      Q->Fields()->ByName(u"N")->SetAsString(u"a");
+      Q->Post();
+      Q->Refresh();
+      ASSERT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+      Q->CancelUpdates();
+      EXPECT_FALSE(Q->Eof() && Q->Bof());
+      EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), Filter ? 4 : 2);
+      const TRows All = Filter ? TRows{"4:d", "6:f", "8:h"} : TRows{"2:b", "4:d", "6:f", "8:h"};
+      EXPECT_EQ(Listed(Q), All);
+      Q->Free();
+    }
 }
