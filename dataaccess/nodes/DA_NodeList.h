@@ -156,10 +156,7 @@ public:
   void BufferDelete();
   void CurrentDelete();
   void StoreNode(TDA_Node* aNode);
-  // KeepRecords false (rows parked only because changes are pending, rows are selected or carry
-  // conflicts): in key mode a row without a pending change parks without its record, so that
-  // it is read from the server again.
-  void StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist, bool KeepRecords = true);
+  void StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist);
   void RestoreCachedRecords();
   void InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs);
   bool InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef);

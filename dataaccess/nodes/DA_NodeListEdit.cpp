@@ -194,21 +194,14 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
 }
 
-void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist, bool KeepRecords) {
+void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   TDA_Node* KeptHead = nullptr;
   TDA_Node* KeptTail = nullptr;
   Integer Kept = 0;
   TDA_Node* N = FBofNode->Next();
-  constexpr TDA_RowFlagSet PendingFlags = RF(rfInserted) | RF(rfEdited) | RF(rfDeleted);
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
     N->RowFlags &= ~StoredClears;
-    // Key mode reads a row from its node's record while it has one: a row kept with its record
-    // only because other rows have changes pending went on showing the values it had before
-    // (another attachment's committed change, a rolled-back write) after the rows were read
-    // again. Only a pending change keeps its record then.
-    if (!KeepRecords && !FetchWholeRows && !(N->RowFlags & PendingFlags) && N->RecordLen() != 0)
-      N->FreeRecord();
     const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
                       (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
