@@ -353,8 +353,7 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     if (!HasRF(N->RowFlags, rfEdited)) return true;
     const Integer Row = Current ? GetRowNum() : GetBufferRowNum();
     const String Named = Key->RowData();
-    const bool Matches =
-        SysLocateRecord(AKeyFields, Values, Row, Row, AOptions, AbortGen) == Row;
+    const bool Matches = SysLocateRecord(AKeyFields, Values, Row, Row, AOptions, AbortGen) == Row;
     Key->SetRowData(Named);
     if (!Current && Matches && GetBufferRowNum() != Row) SetBufferRowNum(Row);
     return Matches;

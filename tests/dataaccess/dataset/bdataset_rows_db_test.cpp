@@ -683,7 +683,7 @@ struct TRowModel {
   TMRows Com, Srv;  // committed; what the dataset's transaction sees
   std::vector<TMListed> Rows;
   bool Cached = false, Filtered = false;
-  std::set<Integer> Used;  // every key ever given out: a key is never reused
+  std::set<Integer> Used;   // every key ever given out: a key is never reused
   std::set<Integer> Dirty;  // keys written by the transaction since it last ended
   static bool Passes(const TMRow& R) { return R.V % 3 != 0; }
   bool Shown(const TMListed& L) const {
@@ -777,7 +777,8 @@ struct TModelRunParam {
 
 std::vector<TModelRunParam> ModelRuns() {
   unsigned Seeds = 3;
-  if (const char* E = std::getenv("MORVELT_MODEL_SEEDS")) Seeds = static_cast<unsigned>(std::atoi(E));
+  if (const char* E = std::getenv("MORVELT_MODEL_SEEDS"))
+    Seeds = static_cast<unsigned>(std::atoi(E));
   std::vector<TModelRunParam> R;
   for (unsigned s = 1; s <= Seeds; ++s)
     for (bool KeyMode : {false, true})
@@ -991,196 +992,205 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
       Log += Step;
       TMListed* L = OnRow() ? M.Find(CurId()) : nullptr;
       try {
-      switch (Op) {
-        case 0: D->First(); break;
-        case 1: D->Last(); break;
-        case 2:
-          if (!D->Eof()) D->Next();
-          break;
-        case 3: D->MoveBy(Pick(-4, 4)); break;
-        case 4: {  // an edit of values, or of the key too
-          if (!L) break;
-          const bool Key = Pick(0, 1) == 1;
-          const Integer Id = Key ? FreshId() : L->Id;
-          const TMRow R{Pick(0, 8), FreshName()};
-          Log += Key ? " key edit " + std::to_string(L->Id) + "->" + std::to_string(Id) : " edit " + std::to_string(L->Id);
-          D->Edit();
-          SetValues(Id, R);
-          D->Post();
-          Posted(L, Id, R);
-          break;
-        }
-        case 5:
-        case 6: {  // an insert, often of a key among rows not fetched yet
-          const Integer Id = FreshId();
-          const TMRow R{Pick(0, 8), FreshName()};
-          Log += " insert " + std::to_string(Id);
-          if (Pick(0, 1)) D->Append(); else D->Insert();
-          SetValues(Id, R);
-          D->Post();
-          Posted(nullptr, Id, R);
-          break;
-        }
-        case 7: {
-          if (!L) break;
-          Log += " delete " + std::to_string(L->Id);
-          D->Delete();
-          if (!P.Cached) {
-            M.Srv.erase(L->Orig);
-            M.Dirty.insert(L->Orig);
-            M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
-          } else if (L->State == msInserted) {
-            M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
-          } else {
-            L->State = msDeleted;
-            L->Applied = false;
-          }
-          break;
-        }
-        case 8: {  // written ahead, then changed and posted, or an insert cancelled
-          if (P.Cached) break;  // a cached dataset refuses to write ahead
-          const bool Ins = !L || Pick(0, 1) == 1;
-          TMRow R1{Pick(0, 8), FreshName()};
-          if (M.Filtered && !RetainedHidden && !TRowModel::Passes(R1)) ++R1.V;
-          const Integer Id = Ins ? FreshId() : L->Id;
-          Log += Ins ? " retained insert " + std::to_string(Id) : " retained edit " + std::to_string(Id);
-          if (Ins) D->Insert(); else D->Edit();
-          SetValues(Id, R1);
-          D->PostRetaining();
-          if (Ins && Pick(0, 2) == 0) {
-            Log += " cancel";
-            D->Cancel();
+        switch (Op) {
+          case 0: D->First(); break;
+          case 1: D->Last(); break;
+          case 2:
+            if (!D->Eof()) D->Next();
+            break;
+          case 3: D->MoveBy(Pick(-4, 4)); break;
+          case 4: {  // an edit of values, or of the key too
+            if (!L) break;
+            const bool Key = Pick(0, 1) == 1;
+            const Integer Id = Key ? FreshId() : L->Id;
+            const TMRow R{Pick(0, 8), FreshName()};
+            Log += Key ? " key edit " + std::to_string(L->Id) + "->" + std::to_string(Id)
+                       : " edit " + std::to_string(L->Id);
+            D->Edit();
+            SetValues(Id, R);
+            D->Post();
+            Posted(L, Id, R);
             break;
           }
-          TMRow R2{Pick(0, 8), FreshName()};
-          Cur(u"V")->SetAsInteger(R2.V);
-          Cur(u"N")->SetAsString(Utf8ToString(R2.N));
-          D->Post();
-          Posted(Ins ? nullptr : L, Id, R2);
-          break;
-        }
-        case 9: {  // a cached change undone
-          if (!P.Cached || !L || L->State == msPlain || L->Applied) break;
-          Log += " revert " + std::to_string(L->Id);
-          D->RevertRecord();
-          if (L->State == msInserted) {
-            M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
-          } else {
-            L->Id = L->Orig;
-            L->Row = M.Srv.at(L->Orig);
-            L->State = msPlain;
-          }
-          break;
-        }
-        case 10: {
-          const Integer Id = SomeId();
-          const TMListed* Want = M.ShownRow(Id);
-          Log += " locate ID " + std::to_string(Id);
-          ASSERT_EQ(D->Locate(u"ID", Variant(Id), {}), Want != nullptr) << Step;
-          if (Want) ASSERT_EQ(CurId(), Id) << Step;
-          const Variant V = D->Lookup(u"ID", Variant(Id), u"N");
-          ASSERT_EQ(VarIsEmpty(V), Want == nullptr) << Step;
-          if (Want) ASSERT_EQ(StringToUtf8(V.AsString()), Want->Row.N) << Step;
-          break;
-        }
-        case 11: {
-          const std::string N = SomeName();
-          const TMListed* Want = nullptr;
-          for (const TMListed& R : M.Rows)
-            if (R.Row.N == N && M.Shown(R)) Want = &R;
-          Log += " locate N " + N;
-          const Variant Id = D->Lookup(u"N", Variant(Utf8ToString(N)), u"ID");
-          ASSERT_EQ(VarIsEmpty(Id), Want == nullptr) << Step;
-          if (Want) ASSERT_EQ(Id.AsInteger(), Want->Id) << Step;
-          ASSERT_EQ(D->Locate(u"N", Variant(Utf8ToString(N)), {}), Want != nullptr) << Step;
-          if (Want) ASSERT_EQ(CurId(), Want->Id) << Step;
-          break;
-        }
-        case 12:
-          Log += " close+open";
-          ReOpen();
-          break;
-        case 13:
-          Log += " refresh";
-          D->Refresh();
-          M.ReRead();
-          break;
-        case 14: {  // another user changes, adds or removes a row the transaction left alone
-          std::vector<Integer> Free;
-          for (const TMListed& R : M.Rows)
-            if (R.State == msPlain && !M.Dirty.count(R.Id)) Free.push_back(R.Id);
-          const int Kind = Free.empty() ? 1 : Pick(0, 2);
-          if (Kind == 1) {
+          case 5:
+          case 6: {  // an insert, often of a key among rows not fetched yet
             const Integer Id = FreshId();
             const TMRow R{Pick(0, 8), FreshName()};
-            Log += " other insert " + std::to_string(Id);
-            Other(u"INSERT INTO BX VALUES (" + IntToStr(Id) + u", " + IntToStr(R.V) + u", '" +
-                  Utf8ToString(R.N) + u"')");
-            M.Com[Id] = M.Srv[Id] = R;
-          } else {
-            const Integer Id = Free[static_cast<std::size_t>(Pick(0, static_cast<Integer>(Free.size()) - 1))];
-            if (Kind == 0) {
-              const TMRow R{Pick(0, 8), FreshName()};
-              Log += " other edit " + std::to_string(Id);
-              Other(u"UPDATE BX SET V = " + IntToStr(R.V) + u", N = '" + Utf8ToString(R.N) +
-                    u"' WHERE ID = " + IntToStr(Id));
-              M.Com[Id] = M.Srv[Id] = R;
-            } else {
-              Log += " other delete " + std::to_string(Id);
-              Other(u"DELETE FROM BX WHERE ID = " + IntToStr(Id));
-              M.Com.erase(Id);
-              M.Srv.erase(Id);
-            }
+            Log += " insert " + std::to_string(Id);
+            if (Pick(0, 1))
+              D->Append();
+            else
+              D->Insert();
+            SetValues(Id, R);
+            D->Post();
+            Posted(nullptr, Id, R);
+            break;
           }
-          if (Pick(0, 1)) {
+          case 7: {
+            if (!L) break;
+            Log += " delete " + std::to_string(L->Id);
+            D->Delete();
+            if (!P.Cached) {
+              M.Srv.erase(L->Orig);
+              M.Dirty.insert(L->Orig);
+              M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
+            } else if (L->State == msInserted) {
+              M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
+            } else {
+              L->State = msDeleted;
+              L->Applied = false;
+            }
+            break;
+          }
+          case 8: {               // written ahead, then changed and posted, or an insert cancelled
+            if (P.Cached) break;  // a cached dataset refuses to write ahead
+            const bool Ins = !L || Pick(0, 1) == 1;
+            TMRow R1{Pick(0, 8), FreshName()};
+            if (M.Filtered && !RetainedHidden && !TRowModel::Passes(R1)) ++R1.V;
+            const Integer Id = Ins ? FreshId() : L->Id;
+            Log += Ins ? " retained insert " + std::to_string(Id)
+                       : " retained edit " + std::to_string(Id);
+            if (Ins)
+              D->Insert();
+            else
+              D->Edit();
+            SetValues(Id, R1);
+            D->PostRetaining();
+            if (Ins && Pick(0, 2) == 0) {
+              Log += " cancel";
+              D->Cancel();
+              break;
+            }
+            TMRow R2{Pick(0, 8), FreshName()};
+            Cur(u"V")->SetAsInteger(R2.V);
+            Cur(u"N")->SetAsString(Utf8ToString(R2.N));
+            D->Post();
+            Posted(Ins ? nullptr : L, Id, R2);
+            break;
+          }
+          case 9: {  // a cached change undone
+            if (!P.Cached || !L || L->State == msPlain || L->Applied) break;
+            Log += " revert " + std::to_string(L->Id);
+            D->RevertRecord();
+            if (L->State == msInserted) {
+              M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
+            } else {
+              L->Id = L->Orig;
+              L->Row = M.Srv.at(L->Orig);
+              L->State = msPlain;
+            }
+            break;
+          }
+          case 10: {
+            const Integer Id = SomeId();
+            const TMListed* Want = M.ShownRow(Id);
+            Log += " locate ID " + std::to_string(Id);
+            ASSERT_EQ(D->Locate(u"ID", Variant(Id), {}), Want != nullptr) << Step;
+            if (Want) ASSERT_EQ(CurId(), Id) << Step;
+            const Variant V = D->Lookup(u"ID", Variant(Id), u"N");
+            ASSERT_EQ(VarIsEmpty(V), Want == nullptr) << Step;
+            if (Want) ASSERT_EQ(StringToUtf8(V.AsString()), Want->Row.N) << Step;
+            break;
+          }
+          case 11: {
+            const std::string N = SomeName();
+            const TMListed* Want = nullptr;
+            for (const TMListed& R : M.Rows)
+              if (R.Row.N == N && M.Shown(R)) Want = &R;
+            Log += " locate N " + N;
+            const Variant Id = D->Lookup(u"N", Variant(Utf8ToString(N)), u"ID");
+            ASSERT_EQ(VarIsEmpty(Id), Want == nullptr) << Step;
+            if (Want) ASSERT_EQ(Id.AsInteger(), Want->Id) << Step;
+            ASSERT_EQ(D->Locate(u"N", Variant(Utf8ToString(N)), {}), Want != nullptr) << Step;
+            if (Want) ASSERT_EQ(CurId(), Want->Id) << Step;
+            break;
+          }
+          case 12:
             Log += " close+open";
             ReOpen();
-          } else {
+            break;
+          case 13:
             Log += " refresh";
             D->Refresh();
             M.ReRead();
+            break;
+          case 14: {  // another user changes, adds or removes a row the transaction left alone
+            std::vector<Integer> Free;
+            for (const TMListed& R : M.Rows)
+              if (R.State == msPlain && !M.Dirty.count(R.Id)) Free.push_back(R.Id);
+            const int Kind = Free.empty() ? 1 : Pick(0, 2);
+            if (Kind == 1) {
+              const Integer Id = FreshId();
+              const TMRow R{Pick(0, 8), FreshName()};
+              Log += " other insert " + std::to_string(Id);
+              Other(u"INSERT INTO BX VALUES (" + IntToStr(Id) + u", " + IntToStr(R.V) + u", '" +
+                    Utf8ToString(R.N) + u"')");
+              M.Com[Id] = M.Srv[Id] = R;
+            } else {
+              const Integer Id =
+                  Free[static_cast<std::size_t>(Pick(0, static_cast<Integer>(Free.size()) - 1))];
+              if (Kind == 0) {
+                const TMRow R{Pick(0, 8), FreshName()};
+                Log += " other edit " + std::to_string(Id);
+                Other(u"UPDATE BX SET V = " + IntToStr(R.V) + u", N = '" + Utf8ToString(R.N) +
+                      u"' WHERE ID = " + IntToStr(Id));
+                M.Com[Id] = M.Srv[Id] = R;
+              } else {
+                Log += " other delete " + std::to_string(Id);
+                Other(u"DELETE FROM BX WHERE ID = " + IntToStr(Id));
+                M.Com.erase(Id);
+                M.Srv.erase(Id);
+              }
+            }
+            if (Pick(0, 1)) {
+              Log += " close+open";
+              ReOpen();
+            } else {
+              Log += " refresh";
+              D->Refresh();
+              M.ReRead();
+            }
+            break;
           }
-          break;
-        }
-        case 15:
-          Log += " filter";
-          M.Filtered = !M.Filtered;
-          D->SetFiltered(M.Filtered);
-          break;
-        case 16: {  // applied, then committed or rolled back (the changes pending again)
-          if (!P.Cached || !M.Pending()) break;
-          const bool Commit = Pick(0, 1) == 1;
-          Log += Commit ? " apply+commit" : " apply+rollback";
-          D->ApplyUpdates();
-          M.Apply();
-          EndTransaction(Commit);
-          break;
-        }
-        case 18:  // a bookmark kept, as a grid keeps one
-          if (!L) break;
-          Log += " bookmark " + std::to_string(L->Id);
-          Mark = D->GetBookmark();
-          MarkId = L->Id;
-          break;
-        case 19: {  // and gone back to: the row, when it is still listed under that key
-          if (Mark.empty()) break;
-          Log += " to bookmark " + std::to_string(MarkId);
-          D->SetBookmark(Mark);
-          if (M.ShownRow(MarkId)) ASSERT_EQ(CurId(), MarkId) << Step;
-          break;
-        }
-        case 17:
-          if (P.Cached && Pick(0, 1)) {
-            Log += " cancel updates";
-            D->CancelUpdates();
-            M.CancelUpdates();
-          } else if (!M.Pending()) {
+          case 15:
+            Log += " filter";
+            M.Filtered = !M.Filtered;
+            D->SetFiltered(M.Filtered);
+            break;
+          case 16: {  // applied, then committed or rolled back (the changes pending again)
+            if (!P.Cached || !M.Pending()) break;
             const bool Commit = Pick(0, 1) == 1;
-            Log += Commit ? " commit" : " rollback";
+            Log += Commit ? " apply+commit" : " apply+rollback";
+            D->ApplyUpdates();
+            M.Apply();
             EndTransaction(Commit);
+            break;
           }
-          break;
-      }
+          case 18:  // a bookmark kept, as a grid keeps one
+            if (!L) break;
+            Log += " bookmark " + std::to_string(L->Id);
+            Mark = D->GetBookmark();
+            MarkId = L->Id;
+            break;
+          case 19: {  // and gone back to: the row, when it is still listed under that key
+            if (Mark.empty()) break;
+            Log += " to bookmark " + std::to_string(MarkId);
+            D->SetBookmark(Mark);
+            if (M.ShownRow(MarkId)) ASSERT_EQ(CurId(), MarkId) << Step;
+            break;
+          }
+          case 17:
+            if (P.Cached && Pick(0, 1)) {
+              Log += " cancel updates";
+              D->CancelUpdates();
+              M.CancelUpdates();
+            } else if (!M.Pending()) {
+              const bool Commit = Pick(0, 1) == 1;
+              Log += Commit ? " commit" : " rollback";
+              EndTransaction(Commit);
+            }
+            break;
+        }
       } catch (Exception& E) {
         ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
       }
@@ -1193,27 +1203,27 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
     CompareList();
     if (HasFatalFailure()) break;
     try {
-    // The changes go to the server, or are dropped; the transaction ends either way.
-    if (P.Cached) {
-      if (Pick(0, 3) == 0) {
-        Log += "end: cancel updates\n";
+      // The changes go to the server, or are dropped; the transaction ends either way.
+      if (P.Cached) {
+        if (Pick(0, 3) == 0) {
+          Log += "end: cancel updates\n";
+          D->CancelUpdates();
+          M.CancelUpdates();
+        } else if (M.Pending()) {
+          Log += "end: apply\n";
+          D->ApplyUpdates();
+          M.Apply();
+        }
+      }
+      const bool Commit = Pick(0, 3) != 0;
+      Log += Commit ? "end: commit\n" : "end: rollback\n";
+      EndTransaction(Commit);
+      if (!Commit && P.Cached) {
+        // Rolled back, the applied changes are pending again: they are dropped now.
         D->CancelUpdates();
         M.CancelUpdates();
-      } else if (M.Pending()) {
-        Log += "end: apply\n";
-        D->ApplyUpdates();
-        M.Apply();
+        Tr->Commit();
       }
-    }
-    const bool Commit = Pick(0, 3) != 0;
-    Log += Commit ? "end: commit\n" : "end: rollback\n";
-    EndTransaction(Commit);
-    if (!Commit && P.Cached) {
-      // Rolled back, the applied changes are pending again: they are dropped now.
-      D->CancelUpdates();
-      M.CancelUpdates();
-      Tr->Commit();
-    }
     } catch (Exception& E) {
       ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
       break;

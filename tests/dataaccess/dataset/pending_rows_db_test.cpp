@@ -17,13 +17,14 @@ namespace {
 class PendingRowsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE RCT (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
-                    "INSERT INTO RCT VALUES (1, 'a');"
-                    "INSERT INTO RCT VALUES (2, 'b');"
-                    "INSERT INTO RCT VALUES (3, 'c');"
-                    "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
-                    "CREATE TABLE KM (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, N VARCHAR(10));"
-                    "CREATE TABLE KO (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, N VARCHAR(10));";
+    std::string S =
+        "CREATE TABLE RCT (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
+        "INSERT INTO RCT VALUES (1, 'a');"
+        "INSERT INTO RCT VALUES (2, 'b');"
+        "INSERT INTO RCT VALUES (3, 'c');"
+        "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
+        "CREATE TABLE KM (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, N VARCHAR(10));"
+        "CREATE TABLE KO (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, N VARCHAR(10));";
     // ID:V:N rows 2:1:b, 4:1:d, 6:1:f, 8:1:h; KO is the same for the cases that commit.
     for (const char* T : {"KM", "KO"})
       for (int i = 1; i <= 4; ++i)
@@ -140,8 +141,9 @@ TDA_Query* Live(TDA_Query* Q, const String& T, bool KeyMode, bool Cache) {
   Q->SetFetchWholeRows(!KeyMode);
   Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET ID = :ID, " + (V ? u"V = :V, " : u"") +
                            u"N = :N WHERE ID = :OLD_ID");
-  Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + (V ? u" (ID, V, N) VALUES (:ID, :V, :N)"
-                                                      : u" (ID, N) VALUES (:ID, :N)"));
+  Q->GetInsertSQL()->SetText(
+      u"INSERT INTO " + T +
+      (V ? u" (ID, V, N) VALUES (:ID, :V, :N)" : u" (ID, N) VALUES (:ID, :N)"));
   Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
   Q->SetCachedUpdates(Cache);
   return Q;
@@ -200,8 +202,8 @@ TEST_F(PendingRowsDbTest, ARowDeletedInTheCacheStaysHiddenWhenTheRowsAreReadAgai
       ASSERT_TRUE(Q->Locate(u"ID", Variant(Gone), {}));
       Q->Delete();
       TRows Want{"2:b", "4:d", "6:f", "8:h"};
-      Want.erase(std::find(Want.begin(), Want.end(), std::to_string(Gone) + ":" +
-                                                         char('a' + Gone - 1)));
+      Want.erase(
+          std::find(Want.begin(), Want.end(), std::to_string(Gone) + ":" + char('a' + Gone - 1)));
       for (int Way = 0; Way < 2; ++Way) {
         if (Way == 0) {
           Q->Close();
