@@ -1,6 +1,8 @@
 // The buffered dataset's row numbers and moves on an embedded database: a model-based run that
 // drives the dataset and a plain list side by side (moves, bookmarks, rows inserted and deleted
-// on the server and announced to the buffer, refreshes) and compares them after every step;
+// on the server and announced to the buffer, refreshes) and compares them after every step, and a
+// second seeded run of row changes (posts, cached changes, re-reads, Locate and Lookup, another
+// user's commits) against a model of the server's and the dataset's rows;
 // row numbers beyond the buffer, an aborted fetch, MoveBy's results, the record count with row
 // limits, aggregates and a filtered estimate, rows leaving the buffer by row number and by
 // bookmark, made-up keys for inserted rows, and errors while the current row is adjusted.

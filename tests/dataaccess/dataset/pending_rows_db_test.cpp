@@ -1,7 +1,10 @@
 // Counts and bookmarks of a buffered query on an embedded database: a closed, prepared query
 // counts its current statement, not the one it was prepared with; with cached changes pending
 // the count agrees with the rows listed, and the bookmark of a row whose key a pending edit
-// changed finds that row.
+// changed finds that row. Rows read again (Close+Open, Refresh, a commit or rollback) show what
+// they are: no empty row for a posted insert or a cached delete, the server's values for rows
+// without a pending change, a reverted key edit's own key, a key edit's filter; Locate and
+// Lookup find rows only by the values they show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
