@@ -83,7 +83,10 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     FNodeList->Arena().SetRecordHint(RecordLen);
   }
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
-  if (!Node) return !FSuppressDupRecs;
+  // No node added, no row counted: a key an insert posted before the fetch reached it is listed
+  // already, and counting it as fetched (as the buffer's own duplicate rule alone would) made an
+  // empty row stand in for the server's next row.
+  if (!Node) return false;
   bool Passes = true;
   // In key mode the row is read and tested through the buffer row, which belongs to whoever
   // asked for the fetch: it goes back afterwards (unless the fetch itself put it on the new row,
@@ -95,9 +98,17 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     if (FCursorIsKeyFields) {
       Hold = Held.Node != Node;
       TCounterScope Valid(FBufferKeyIsValid);
-      SetBufferBookmark(DA_HexToBookmark(KeyRow->RowData()));
-      GetBufferFields()->CalculateFields();
-      Passes = CheckRecordFilter(GetBufferFields());
+      // The row is read by the key the node is filed under, not the fetched one: a pending key
+      // edit filed it under its new key, and the fetched (old) key found no row, so the filter
+      // passed a row it never saw. A row that could not be read is not passed either.
+      SetBufferBookmark(NodeBookmark(Node));
+      TDA_Row* B = GetBufferFields();
+      if (B->RowState() != rsNone && FNodeList->BufRef().Node == Node) {
+        B->CalculateFields();
+        Passes = CheckRecordFilter(B);
+      } else {
+        Passes = false;
+      }
     } else {
       TDA_Node* Was = SenderRow->RowNode();
       SenderRow->SetRowNode(Node);
@@ -146,13 +157,15 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
         PutNewRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), RecordLen);
       else
         PutRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), rbtNewRec);
-      if (HasRF(Node->RowFlags, rfDeleted)) Result = !FNodeList->FilterDel();
     }
     if (HasRF(Node->RowFlags, rfNeedServerSync)) {
       Node->RowFlags &= ~RF(rfNeedServerSync);
       PutRecord(Node, SenderRow->PSQLDA(), SenderRow->RowBuffer(), rbtOldRec);
     }
   }
+  // A row deleted in the cache is hidden in key mode as well: counted as fetched there, it
+  // showed as an empty row (or added one at the end) when the rows were read again.
+  if (HasRF(Node->RowFlags, rfDeleted)) Result = !FNodeList->FilterDel();
   if (Result && !Passes) Result = !FNodeList->Filtered();
   return Result;
 }

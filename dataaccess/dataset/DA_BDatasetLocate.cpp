@@ -18,7 +18,10 @@
 // are scanned again and the match's new number becomes the current row. The second buffer scan
 // after a failed key lookup runs only for a trimming that changes the text (ctNone and
 // ctNoneCheckLen compare as the server does). Lookup and PokeValues put the buffer row back. Nested
-// locates abort the running one (levels and the fetch-abort generation).
+// locates abort the running one (levels and the fetch-abort generation). A row is found only by
+// what it shows: a row the server or a key lookup names is passed over when a pending cached
+// edit replaced the values sought, or when it is deleted in the cache or hidden by the filter,
+// for Locate and Lookup alike.
 #include <algorithm>
 #include <cstring>
 
@@ -136,6 +139,9 @@ bool TDA_BDataset::LocateText(const String& AFields, const String& AStrValues,
   return LocateRecord(AFields, Arr, AOptions, true, AOptions.Contains(lopFindNearest), StartPos);
 }
 
+// Lookup finds what Locate finds: a row the list shows, by the values it shows. A row hidden by
+// the filter or deleted in the cache answers nothing, as Locate does not move to it (the rule
+// is LocateRecord's, below).
 Variant TDA_BDataset::Lookup(const String& AKeyFields, const Variant& AKeyValues,
                              const String& AResultFields) {
   Variant Result;
@@ -319,8 +325,42 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       }
     }
   }
-  if (!Found && !SkipTiers) return false;
+  if (!Found && !SkipTiers) {
+    // A row whose pending edit gave it the values sought is unknown to the server, and while it
+    // waits on the stored chain (the rows were read again and the fetch has not reached it) no
+    // buffer scan sees it: the rest of the result is fetched and scanned then.
+    bool ParkedEdit = false;
+    for (TDA_Node* N = FNodeList->FTempList; N && !ParkedEdit; N = N->Next())
+      ParkedEdit = HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted);
+    if (ParkedEdit && !FFetchingAborted && Latest()) {
+      FromCursor = false;
+      FoundRow = SysLocateRecord(AKeyFields, Values, std::max(StartPos, GetBofRowNum() + 1), NoEnd,
+                                 AOptions, AbortGen);
+      Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
+    }
+    if (!Found) return false;
+  }
 
+  // A row counts only by what it shows. The server (and a key lookup, which also finds a row by
+  // the key a pending edit replaced) names rows by the values they had before their cached
+  // changes: a row whose pending edit replaced the value, or one deleted in the cache or hidden
+  // by the filter, is no match, and the next key the server names is tried. Lookup and Locate
+  // share this rule, so neither finds a row the list does not show (a row hidden by the filter
+  // included), and a value a pending edit gave a row finds it.
+  const auto Shows = [&](bool Current) {
+    TDA_Node* N = Current ? CurrentNode() : FNodeList->BufRef().Node;
+    if (!N || FNodeList->IsSentinel(N)) return false;
+    if ((HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+        (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
+      return false;
+    if (!HasRF(N->RowFlags, rfEdited)) return true;
+    const Integer Row = Current ? GetRowNum() : GetBufferRowNum();
+    const String Named = Key->RowData();
+    const bool Matches = SysLocateRecord(AKeyFields, Values, Row, Row, AOptions, AbortGen) == Row;
+    Key->SetRowData(Named);
+    if (!Current && Matches && GetBufferRowNum() != Row) SetBufferRowNum(Row);
+    return Matches;
+  };
   // Keys from the locate cursor are tried in turn until one can be reached in the dataset.
   const auto FinalResult = [&](auto Lookup) {
     bool R = Lookup(AOptions.Contains(lopCheckOnServer));
@@ -355,13 +395,22 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   }
   if (!SyncCursor) {
     if (!Latest()) return false;
-    return FinalResult([this](bool) { return LookupKeyForBufferFields(true); });
+    return FinalResult([&](bool) { return LookupKeyForBufferFields(true) && Shows(false); });
   }
   if (!Latest()) return false;
   const Integer OldRow = GetRowNum();
   const Integer OldCount = GetBufferRowCount();
   // Without lopCheckOnServer a buffer that holds both ends answers alone.
-  bool Result = FinalResult([this](bool OnServer) { return LookupKeyForFields(OnServer); });
+  bool Moved = false;
+  bool Result = FinalResult([&](bool OnServer) {
+    if (!LookupKeyForFields(OnServer)) return false;
+    Moved = true;
+    return Shows(true);
+  });
+  if (!Result && Moved && GetRowNum() != OldRow) {
+    // The rows tried showed other values: the current row goes back.
+    SetRowNum(OldRow);
+  }
   if (Latest() && !KeyBased && (GetBufferRowCount() != OldCount || (!Result && Trimming))) {
     // The server compares by its own rules: the row it named is checked against the buffer's.
     Integer Check = InvalidNodePos;

@@ -815,6 +815,16 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   PIClear();
   const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts;
   if (Store) {
+    if (!StoreRecords && !IsFetchWholeRows) {
+      // Key mode reads a row from its node's record while it has one: a row parked with its
+      // record only because other rows have changes pending (or are selected, or carry
+      // conflicts) went on showing the values it had before (another attachment's committed
+      // change, a rolled-back write) after the rows were read again. Only a pending change
+      // keeps its record then.
+      constexpr TDA_RowFlagSet Pending = RF(rfInserted) | RF(rfEdited) | RF(rfDeleted);
+      for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+        if (!(N->RowFlags & Pending) && N->RecordLen() != 0) N->FreeRecord();
+    }
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
     DestroyList(FTempList, FTempCount);

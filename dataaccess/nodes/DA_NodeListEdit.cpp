@@ -1,6 +1,7 @@
 // Row node list: inserting, deleting, storing, invalidation, selection, filtering and the
 // cached-update bookkeeping.
 #include <cstring>
+#include <vector>
 
 #include "DA_NodeList.h"
 #include "DA_NodesConsts.h"
@@ -163,14 +164,18 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   AdjRowNum(Before - GetBofRowNum());
 }
 
+// A reference on a row can always take it out. The list's emptiness test counts every row
+// flagged by the filter as hidden, also while the filter is off: with every buffered row so
+// flagged, a visible row that was deleted (or an insert written ahead and cancelled) was
+// refused and stayed in the buffer.
 void TDA_NodeList::BufferDelete() {
-  if (GetIsEmpty() || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
+  if (GetItemCount() <= 0 || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
     throw Exception(SDA_InvalidReferenceToDelete);
   DeleteNode(FBufRef.Node);
 }
 
 void TDA_NodeList::CurrentDelete() {
-  if (GetIsEmpty() || !FCurRef.Node || IsSentinel(FCurRef.Node))
+  if (GetItemCount() <= 0 || !FCurRef.Node || IsSentinel(FCurRef.Node))
     throw Exception(SDA_InvalidReferenceToDelete);
   DeleteNode(FCurRef.Node);
 }
@@ -550,9 +555,15 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
       E.OldRecRef = 0;
       E.OldRecLen = 0;
       aNode->SetRecord(Old, OldLen);
+      // A reverted key edit takes the key back with the values: left under the edited key, the
+      // row was parked under one key and read again under the other, so a re-read listed the
+      // server's row beside (or instead of) the pending change made after the revert.
+      std::vector<Byte> Key;
+      if (E.OldKeyData) Key.assign(E.OldKeyData, E.OldKeyData + FKeyDataLength);
       const TFiled Filed = UnfileKeys(aNode);
       FreeAndNilMem(E.OldKeyData);
       RefileKeys(aNode, Filed);
+      if (!Key.empty()) SetNodeKey(aNode, Key.data(), Key.size());
     }
   } else if (HasRF(aNode->RowFlags, rfDeleted)) {
     if (aNode->OldRecData()) {
@@ -716,6 +727,15 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     It = Next;
   }
   FCachedUpdateRef = {FCachedUpdateNode, 0, 0, 0, 0};
+  // The walk may have taken out every row shown (cancelled inserts, committed deletes) before the
+  // rows beyond them were fetched. A settle on a list with no row to stand on fetches nothing,
+  // so the dataset looked empty while the server held rows: the next one is fetched first, and
+  // the current row goes onto it.
+  if (GetRowCount() == 0 && !FBufferHasEof && FOnNeedRecord) {
+    FCurRef = FEofRef;
+    bool Aborted = false;
+    FOnNeedRecord(this, true, Aborted, 1);
+  }
   RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
   if (Exhausted > 0)

@@ -1,6 +1,8 @@
 // The buffered dataset's row numbers and moves on an embedded database: a model-based run that
 // drives the dataset and a plain list side by side (moves, bookmarks, rows inserted and deleted
-// on the server and announced to the buffer, refreshes) and compares them after every step;
+// on the server and announced to the buffer, refreshes) and compares them after every step, and a
+// second seeded run of row changes (posts, cached changes, re-reads, Locate and Lookup, another
+// user's commits) against a model of the server's and the dataset's rows;
 // row numbers beyond the buffer, an aborted fetch, MoveBy's results, the record count with row
 // limits, aggregates and a filtered estimate, rows leaving the buffer by row number and by
 // bookmark, made-up keys for inserted rows, and errors while the current row is adjusted.
@@ -8,13 +10,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_Database.h"
 #include "DA_NodeRecord.h"
+#include "DA_Statement.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -28,6 +35,7 @@ std::string Script() {
   std::string S =
       "CREATE TABLE BR (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
       "CREATE TABLE BM (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      "CREATE TABLE BX (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, N VARCHAR(20));"
       "CREATE TABLE RC (ID INTEGER NOT NULL, N VARCHAR(10), D DATE);"
       "INSERT INTO RC VALUES (1, 'it''s', DATE '2024-01-02');"
       "INSERT INTO RC VALUES (2, 'a' || ASCII_CHAR(9) || 'b', DATE '2024-01-01');";
@@ -640,3 +648,598 @@ TEST_F(BDatasetRowsDbTest, AKilledCursorWithoutASuccessorLeavesTheBufferAsComple
   EXPECT_EQ(D->RowNum(), D->GetEofRowNum());
   EXPECT_TRUE(D->Eof());
 }
+
+// ---- The model run of row changes --------------------------------------------------------------
+//
+// Random sequences of posts (inserts, edits, key edits, deletes, each also written ahead with
+// PostRetaining), cached changes with RevertRecord, Apply/Cancel/CommitUpdates, Commit and
+// Rollback, Close+Open and Refresh, Locate and Lookup by the values rows show and by the ones
+// they had, another attachment's committed changes and a switch of the filter, against a model
+// of the server's rows and of the rows the dataset shows. After every step the current row is
+// one the model shows, with its values; at the end of every sequence the changes are applied
+// or cancelled and committed or rolled back, the list is walked and the server's rows compared
+// with the model's. A failure names the seed and the step; MORVELT_MODEL_SEEDS=n runs n seeds
+// (CI runs a few). MORVELT_MODEL_RETAINED_HIDDEN=1 also writes rows ahead whose values the
+// filter hides (a crossing of its own, left out by default).
+namespace {
+
+struct TMRow {
+  Integer V = 0;
+  std::string N;
+  bool operator==(const TMRow&) const = default;
+};
+using TMRows = std::map<Integer, TMRow>;
+
+// A row the dataset lists: its key on the server (0: none yet, a cached insert), its values
+// and its cached change.
+enum TMState { msPlain, msInserted, msEdited, msDeleted };
+struct TMListed {
+  Integer Orig = 0;
+  Integer Id = 0;
+  TMRow Row;
+  TMState State = msPlain;
+  bool Applied = false;
+};
+
+struct TRowModel {
+  TMRows Com, Srv;  // committed; what the dataset's transaction sees
+  std::vector<TMListed> Rows;
+  bool Cached = false, Filtered = false;
+  std::set<Integer> Used;   // every key ever given out: a key is never reused
+  std::set<Integer> Dirty;  // keys written by the transaction since it last ended
+  static bool Passes(const TMRow& R) { return R.V % 3 != 0; }
+  bool Shown(const TMListed& L) const {
+    return L.State != msDeleted && (!Filtered || Passes(L.Row));
+  }
+  TMListed* Find(Integer Id) {
+    for (TMListed& L : Rows)
+      if (L.Id == Id && L.State != msDeleted) return &L;
+    return nullptr;
+  }
+  const TMListed* ShownRow(Integer Id) const {
+    for (const TMListed& L : Rows)
+      if (L.Id == Id && Shown(L)) return &L;
+    return nullptr;
+  }
+  std::vector<std::string> ShownList() const {
+    std::vector<std::pair<Integer, std::string>> R;
+    for (const TMListed& L : Rows)
+      if (Shown(L))
+        R.emplace_back(L.Id, std::to_string(L.Id) + ":" + std::to_string(L.Row.V) + ":" + L.Row.N);
+    std::sort(R.begin(), R.end());
+    std::vector<std::string> S;
+    for (auto& [Id, Text] : R) S.push_back(Text);
+    return S;
+  }
+  bool Pending() const {
+    return std::any_of(Rows.begin(), Rows.end(),
+                       [](const TMListed& L) { return L.State != msPlain && !L.Applied; });
+  }
+  bool AnyChange() const {
+    return std::any_of(Rows.begin(), Rows.end(),
+                       [](const TMListed& L) { return L.State != msPlain; });
+  }
+  // The rows read again: every row without a cached change shows what the server holds.
+  void ReRead() {
+    std::vector<TMListed> Kept;
+    std::set<Integer> Covered;
+    for (TMListed& L : Rows)
+      if (L.State != msPlain) {
+        Kept.push_back(L);
+        if (L.Orig) Covered.insert(L.Orig);
+      }
+    for (auto& [Id, Row] : Srv)
+      if (!Covered.count(Id)) Kept.push_back({Id, Id, Row, msPlain, false});
+    Rows = std::move(Kept);
+  }
+  void Apply() {
+    for (TMListed& L : Rows) {
+      if (L.State == msPlain || L.Applied) continue;
+      if (L.State != msInserted) Srv.erase(L.Orig);
+      if (L.State != msDeleted) Srv[L.Id] = L.Row;
+      Dirty.insert(L.Orig);
+      Dirty.insert(L.Id);
+      L.Applied = true;
+    }
+  }
+  void CommitUpdates() {
+    std::vector<TMListed> Kept;
+    for (TMListed& L : Rows) {
+      if (L.Applied) {
+        if (L.State == msDeleted) continue;
+        L.State = msPlain;
+        L.Orig = L.Id;
+        L.Applied = false;
+      }
+      Kept.push_back(L);
+    }
+    Rows = std::move(Kept);
+  }
+  void CancelUpdates() {
+    std::vector<TMListed> Kept;
+    for (TMListed& L : Rows) {
+      if (L.State == msPlain || L.Applied) {
+        Kept.push_back(L);
+      } else if (L.State != msInserted) {
+        L.Id = L.Orig;
+        L.Row = Srv.at(L.Orig);
+        L.State = msPlain;
+        Kept.push_back(L);
+      }
+    }
+    Rows = std::move(Kept);
+  }
+};
+
+struct TModelRunParam {
+  bool KeyMode;
+  bool Cached;
+  unsigned Seed;
+};
+
+std::vector<TModelRunParam> ModelRuns() {
+  unsigned Seeds = 3;
+  if (const char* E = std::getenv("MORVELT_MODEL_SEEDS"))
+    Seeds = static_cast<unsigned>(std::atoi(E));
+  std::vector<TModelRunParam> R;
+  for (unsigned s = 1; s <= Seeds; ++s)
+    for (bool KeyMode : {false, true})
+      for (bool Cached : {false, true}) R.push_back({KeyMode, Cached, s});
+  return R;
+}
+
+}  // namespace
+
+class BDatasetRowChangesModelDbTest : public BDatasetRowsDbTest,
+                                      public testing::WithParamInterface<TModelRunParam> {};
+
+TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
+  const TModelRunParam P = GetParam();
+  const bool RetainedHidden = std::getenv("MORVELT_MODEL_RETAINED_HIDDEN") != nullptr;
+  std::mt19937 Rng(P.Seed * 7919u + (P.KeyMode ? 1u : 0u) + (P.Cached ? 2u : 0u));
+  const auto Pick = [&](Integer Lo, Integer Hi) {
+    return std::uniform_int_distribution<Integer>(Lo, Hi)(Rng);
+  };
+  TRowModel M;
+  M.Cached = P.Cached;
+  // The table starts afresh: even keys 2..40, values that the filter hides one in three.
+  Exec(u"DELETE FROM BX");
+  for (Integer i = 2; i <= 40; i += 2) {
+    const TMRow R{i % 7, "s" + std::to_string(i)};
+    Exec(u"INSERT INTO BX VALUES (" + IntToStr(i) + u", " + IntToStr(R.V) + u", '" +
+         Utf8ToString(R.N) + u"')");
+    M.Com[i] = R;
+    M.Used.insert(i);
+  }
+  Tr->Commit();
+  M.Srv = M.Com;
+  M.ReRead();
+  // Another user, on an attachment of their own.
+  TDA_Database* Db2 = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+  TDA_Transaction* Tr2 = NewTransaction(Db2);
+  const auto Other = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db2);
+    S.SetTransaction(Tr2);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+    Tr2->Commit();
+  };
+  TTestBDataset* D = NewDataset(u"SELECT ID, V, N FROM BX ORDER BY ID");
+  D->KeyLinks()->SetText(u"BX.ID");
+  D->SetRequestLive(true);
+  D->SetFetchWholeRows(!P.KeyMode);
+  D->GetEditSQL()->SetText(u"UPDATE BX SET ID = :ID, V = :V, N = :N WHERE ID = :OLD_ID");
+  D->GetInsertSQL()->SetText(u"INSERT INTO BX (ID, V, N) VALUES (:ID, :V, :N)");
+  D->GetDeleteSQL()->SetText(u"DELETE FROM BX WHERE ID = :OLD_ID");
+  D->SetCachedUpdates(P.Cached);
+  D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = TRowModel::Passes({R->ByName(u"V")->GetAsInteger(), ""});
+  });
+  M.Filtered = Pick(0, 1) == 1;
+  D->SetFiltered(M.Filtered);
+  D->Open();
+  ASSERT_EQ(D->CursorIsKeyFields(), P.KeyMode);
+
+  std::string Log;  // the steps taken, shown with a failure (also one that ends the run)
+  struct TShowLog {
+    const std::string& Log;
+    ~TShowLog() {
+      if (testing::Test::HasFailure()) std::cerr << "The steps taken:\n" << Log << std::flush;
+    }
+  } ShowLog{Log};
+  RawByteString Mark;
+  Integer MarkId = 0;
+  std::string Step;
+  int NameNo = 0;
+  const auto FreshName = [&] { return "x" + std::to_string(++NameNo); };
+  const auto FreshId = [&] {
+    for (;;) {
+      const Integer Id = Pick(1, 199);
+      if (M.Used.insert(Id).second) return Id;
+    }
+  };
+  const auto Cur = [&](const char16_t* Col) { return D->Fields()->ByName(Col); };
+  const auto CurId = [&] { return Cur(u"ID")->GetAsInteger(); };
+  const auto OnRow = [&] { return D->Active() && !D->Eof() && !D->Bof() && !D->IsEmpty(1); };
+  const auto SetValues = [&](Integer Id, const TMRow& R) {
+    Cur(u"ID")->SetAsInteger(Id);
+    Cur(u"V")->SetAsInteger(R.V);
+    Cur(u"N")->SetAsString(Utf8ToString(R.N));
+  };
+  // A row written in a transaction that has not ended is written to the model's server at once
+  // (not cached) or is a cached change of the listed row.
+  const auto Posted = [&](TMListed* L, Integer Id, const TMRow& R) {
+    if (!P.Cached) {
+      if (L) M.Srv.erase(L->Orig);
+      M.Srv[Id] = R;
+      M.Dirty.insert(Id);
+      if (L) M.Dirty.insert(L->Orig);
+      if (!L) {
+        M.Rows.push_back({Id, Id, R, msPlain, false});
+      } else {
+        L->Id = L->Orig = Id;
+        L->Row = R;
+      }
+      return;
+    }
+    if (!L) {
+      M.Rows.push_back({0, Id, R, msInserted, false});
+      return;
+    }
+    L->Id = Id;
+    L->Row = R;
+    if (L->State == msPlain) L->State = msEdited;
+    L->Applied = false;
+  };
+  const auto Compare = [&] {
+    SCOPED_TRACE(Step);
+    ASSERT_TRUE(D->Active());
+    ASSERT_EQ(D->State(), dssBrowse);
+    if (OnRow()) {
+      const TMListed* L = M.ShownRow(CurId());
+      ASSERT_TRUE(L) << "row " << CurId() << " is not listed";
+      ASSERT_EQ(Cur(u"V")->GetAsInteger(), L->Row.V) << "row " << L->Id;
+      ASSERT_EQ(StringToUtf8(Cur(u"N")->GetAsString()), L->Row.N) << "row " << L->Id;
+    }
+    if (P.Cached) ASSERT_EQ(D->GetUpdatesPending(), M.Pending());
+  };
+  const auto CompareList = [&] {
+    SCOPED_TRACE(Step + " (the list)");
+    std::vector<std::string> Got;
+    D->First();
+    while (!D->Eof()) {
+      Got.push_back(std::to_string(CurId()) + ":" + std::to_string(Cur(u"V")->GetAsInteger()) +
+                    ":" + StringToUtf8(Cur(u"N")->GetAsString()));
+      D->Next();
+    }
+    std::sort(Got.begin(), Got.end(), [](const std::string& A, const std::string& B) {
+      return std::stoi(A) < std::stoi(B);
+    });
+    ASSERT_EQ(Got, M.ShownList());
+    ASSERT_EQ(D->GetBufferRowCount(), static_cast<Integer>(Got.size()));
+  };
+  const auto CompareServer = [&] {
+    SCOPED_TRACE(Step + " (the server)");
+    TTestBDataset* S = new TTestBDataset(Session);
+    S->SetConnection(Db2);
+    S->SetTransaction(Tr2);
+    S->SetSQLText(u"SELECT ID, V, N FROM BX ORDER BY ID");
+    S->Open();
+    TMRows Got;
+    while (!S->Eof()) {
+      Got[S->Fields()->ByName(u"ID")->GetAsInteger()] = {
+          S->Fields()->ByName(u"V")->GetAsInteger(),
+          StringToUtf8(S->Fields()->ByName(u"N")->GetAsString())};
+      S->Next();
+    }
+    delete S;
+    Tr2->Commit();
+    ASSERT_EQ(Got.size(), M.Com.size());
+    for (auto& [Id, Row] : M.Com) {
+      ASSERT_TRUE(Got.count(Id)) << "row " << Id << " is missing on the server";
+      ASSERT_EQ(Got[Id], Row) << "row " << Id;
+    }
+  };
+  const auto ReOpen = [&] {
+    if (D->Active()) D->Close();
+    D->Open();
+    M.ReRead();
+  };
+  // The transaction ends: the server's rows become the committed ones, or go back to them.
+  const auto EndTransaction = [&](bool Commit) {
+    if (Commit) {
+      Tr->Commit();
+      M.Com = M.Srv;
+      if (P.Cached) {
+        D->CommitUpdates();
+        M.CommitUpdates();
+      }
+    } else {
+      Tr->Rollback();
+      M.Srv = M.Com;
+      for (TMListed& L : M.Rows) L.Applied = false;
+      if (!P.Cached) M.Rows.clear();  // everything is read again below
+    }
+    M.Dirty.clear();
+    ReOpen();
+  };
+  // A value to find: one a row shows, one a row had before a change, or one nobody has.
+  const auto SomeId = [&] {
+    std::vector<Integer> Ids;
+    for (const TMListed& L : M.Rows) {
+      Ids.push_back(L.Id);
+      if (L.Orig) Ids.push_back(L.Orig);
+    }
+    Ids.push_back(FreshId());
+    return Ids[static_cast<std::size_t>(Pick(0, static_cast<Integer>(Ids.size()) - 1))];
+  };
+  const auto SomeName = [&] {
+    std::vector<std::string> Names;
+    for (const TMListed& L : M.Rows) {
+      Names.push_back(L.Row.N);
+      if (L.Orig && M.Srv.count(L.Orig)) Names.push_back(M.Srv.at(L.Orig).N);
+    }
+    Names.push_back("nobody");
+    return Names[static_cast<std::size_t>(Pick(0, static_cast<Integer>(Names.size()) - 1))];
+  };
+
+  for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
+    for (int i = 0; i < 12 && !HasFailure(); ++i) {
+      const int Op = Pick(0, 19);
+      Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
+             std::to_string(i) + " op " + std::to_string(Op) + " at row " +
+             std::to_string(D->RowNum()) + (M.Filtered ? " filtered" : "");
+      Log += Step;
+      TMListed* L = OnRow() ? M.Find(CurId()) : nullptr;
+      try {
+        switch (Op) {
+          case 0: D->First(); break;
+          case 1: D->Last(); break;
+          case 2:
+            if (!D->Eof()) D->Next();
+            break;
+          case 3: D->MoveBy(Pick(-4, 4)); break;
+          case 4: {  // an edit of values, or of the key too
+            if (!L) break;
+            const bool Key = Pick(0, 1) == 1;
+            const Integer Id = Key ? FreshId() : L->Id;
+            const TMRow R{Pick(0, 8), FreshName()};
+            Log += Key ? " key edit " + std::to_string(L->Id) + "->" + std::to_string(Id)
+                       : " edit " + std::to_string(L->Id);
+            D->Edit();
+            SetValues(Id, R);
+            D->Post();
+            Posted(L, Id, R);
+            break;
+          }
+          case 5:
+          case 6: {  // an insert, often of a key among rows not fetched yet
+            const Integer Id = FreshId();
+            const TMRow R{Pick(0, 8), FreshName()};
+            Log += " insert " + std::to_string(Id);
+            if (Pick(0, 1))
+              D->Append();
+            else
+              D->Insert();
+            SetValues(Id, R);
+            D->Post();
+            Posted(nullptr, Id, R);
+            break;
+          }
+          case 7: {
+            if (!L) break;
+            Log += " delete " + std::to_string(L->Id);
+            D->Delete();
+            if (!P.Cached) {
+              M.Srv.erase(L->Orig);
+              M.Dirty.insert(L->Orig);
+              M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
+            } else if (L->State == msInserted) {
+              M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
+            } else {
+              L->State = msDeleted;
+              L->Applied = false;
+            }
+            break;
+          }
+          case 8: {               // written ahead, then changed and posted, or an insert cancelled
+            if (P.Cached) break;  // a cached dataset refuses to write ahead
+            const bool Ins = !L || Pick(0, 1) == 1;
+            TMRow R1{Pick(0, 8), FreshName()};
+            if (M.Filtered && !RetainedHidden && !TRowModel::Passes(R1)) ++R1.V;
+            const Integer Id = Ins ? FreshId() : L->Id;
+            Log += Ins ? " retained insert " + std::to_string(Id)
+                       : " retained edit " + std::to_string(Id);
+            if (Ins)
+              D->Insert();
+            else
+              D->Edit();
+            SetValues(Id, R1);
+            D->PostRetaining();
+            if (Ins && Pick(0, 2) == 0) {
+              Log += " cancel";
+              D->Cancel();
+              break;
+            }
+            TMRow R2{Pick(0, 8), FreshName()};
+            Cur(u"V")->SetAsInteger(R2.V);
+            Cur(u"N")->SetAsString(Utf8ToString(R2.N));
+            D->Post();
+            Posted(Ins ? nullptr : L, Id, R2);
+            break;
+          }
+          case 9: {  // a cached change undone
+            if (!P.Cached || !L || L->State == msPlain || L->Applied) break;
+            Log += " revert " + std::to_string(L->Id);
+            D->RevertRecord();
+            if (L->State == msInserted) {
+              M.Rows.erase(M.Rows.begin() + (L - M.Rows.data()));
+            } else {
+              L->Id = L->Orig;
+              L->Row = M.Srv.at(L->Orig);
+              L->State = msPlain;
+            }
+            break;
+          }
+          case 10: {
+            const Integer Id = SomeId();
+            const TMListed* Want = M.ShownRow(Id);
+            Log += " locate ID " + std::to_string(Id);
+            ASSERT_EQ(D->Locate(u"ID", Variant(Id), {}), Want != nullptr) << Step;
+            if (Want) ASSERT_EQ(CurId(), Id) << Step;
+            const Variant V = D->Lookup(u"ID", Variant(Id), u"N");
+            ASSERT_EQ(VarIsEmpty(V), Want == nullptr) << Step;
+            if (Want) ASSERT_EQ(StringToUtf8(V.AsString()), Want->Row.N) << Step;
+            break;
+          }
+          case 11: {
+            const std::string N = SomeName();
+            const TMListed* Want = nullptr;
+            for (const TMListed& R : M.Rows)
+              if (R.Row.N == N && M.Shown(R)) Want = &R;
+            Log += " locate N " + N;
+            const Variant Id = D->Lookup(u"N", Variant(Utf8ToString(N)), u"ID");
+            ASSERT_EQ(VarIsEmpty(Id), Want == nullptr) << Step;
+            if (Want) ASSERT_EQ(Id.AsInteger(), Want->Id) << Step;
+            ASSERT_EQ(D->Locate(u"N", Variant(Utf8ToString(N)), {}), Want != nullptr) << Step;
+            if (Want) ASSERT_EQ(CurId(), Want->Id) << Step;
+            break;
+          }
+          case 12:
+            Log += " close+open";
+            ReOpen();
+            break;
+          case 13:
+            Log += " refresh";
+            D->Refresh();
+            M.ReRead();
+            break;
+          case 14: {  // another user changes, adds or removes a row the transaction left alone
+            std::vector<Integer> Free;
+            for (const TMListed& R : M.Rows)
+              if (R.State == msPlain && !M.Dirty.count(R.Id)) Free.push_back(R.Id);
+            const int Kind = Free.empty() ? 1 : Pick(0, 2);
+            if (Kind == 1) {
+              const Integer Id = FreshId();
+              const TMRow R{Pick(0, 8), FreshName()};
+              Log += " other insert " + std::to_string(Id);
+              Other(u"INSERT INTO BX VALUES (" + IntToStr(Id) + u", " + IntToStr(R.V) + u", '" +
+                    Utf8ToString(R.N) + u"')");
+              M.Com[Id] = M.Srv[Id] = R;
+            } else {
+              const Integer Id =
+                  Free[static_cast<std::size_t>(Pick(0, static_cast<Integer>(Free.size()) - 1))];
+              if (Kind == 0) {
+                const TMRow R{Pick(0, 8), FreshName()};
+                Log += " other edit " + std::to_string(Id);
+                Other(u"UPDATE BX SET V = " + IntToStr(R.V) + u", N = '" + Utf8ToString(R.N) +
+                      u"' WHERE ID = " + IntToStr(Id));
+                M.Com[Id] = M.Srv[Id] = R;
+              } else {
+                Log += " other delete " + std::to_string(Id);
+                Other(u"DELETE FROM BX WHERE ID = " + IntToStr(Id));
+                M.Com.erase(Id);
+                M.Srv.erase(Id);
+              }
+            }
+            if (Pick(0, 1)) {
+              Log += " close+open";
+              ReOpen();
+            } else {
+              Log += " refresh";
+              D->Refresh();
+              M.ReRead();
+            }
+            break;
+          }
+          case 15:
+            Log += " filter";
+            M.Filtered = !M.Filtered;
+            D->SetFiltered(M.Filtered);
+            break;
+          case 16: {  // applied, then committed or rolled back (the changes pending again)
+            if (!P.Cached || !M.Pending()) break;
+            const bool Commit = Pick(0, 1) == 1;
+            Log += Commit ? " apply+commit" : " apply+rollback";
+            D->ApplyUpdates();
+            M.Apply();
+            EndTransaction(Commit);
+            break;
+          }
+          case 18:  // a bookmark kept, as a grid keeps one
+            if (!L) break;
+            Log += " bookmark " + std::to_string(L->Id);
+            Mark = D->GetBookmark();
+            MarkId = L->Id;
+            break;
+          case 19: {  // and gone back to: the row, when it is still listed under that key
+            if (Mark.empty()) break;
+            Log += " to bookmark " + std::to_string(MarkId);
+            D->SetBookmark(Mark);
+            if (M.ShownRow(MarkId)) ASSERT_EQ(CurId(), MarkId) << Step;
+            break;
+          }
+          case 17:
+            if (P.Cached && Pick(0, 1)) {
+              Log += " cancel updates";
+              D->CancelUpdates();
+              M.CancelUpdates();
+            } else if (!M.Pending()) {
+              const bool Commit = Pick(0, 1) == 1;
+              Log += Commit ? " commit" : " rollback";
+              EndTransaction(Commit);
+            }
+            break;
+        }
+      } catch (Exception& E) {
+        ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
+      }
+      Log += "\n";
+      if (HasFailure()) break;
+      Compare();
+    }
+    if (HasFailure()) break;
+    Step = "seed " + std::to_string(P.Seed) + " end of sequence " + std::to_string(Seq);
+    CompareList();
+    if (HasFatalFailure()) break;
+    try {
+      // The changes go to the server, or are dropped; the transaction ends either way.
+      if (P.Cached) {
+        if (Pick(0, 3) == 0) {
+          Log += "end: cancel updates\n";
+          D->CancelUpdates();
+          M.CancelUpdates();
+        } else if (M.Pending()) {
+          Log += "end: apply\n";
+          D->ApplyUpdates();
+          M.Apply();
+        }
+      }
+      const bool Commit = Pick(0, 3) != 0;
+      Log += Commit ? "end: commit\n" : "end: rollback\n";
+      EndTransaction(Commit);
+      if (!Commit && P.Cached) {
+        // Rolled back, the applied changes are pending again: they are dropped now.
+        D->CancelUpdates();
+        M.CancelUpdates();
+        Tr->Commit();
+      }
+    } catch (Exception& E) {
+      ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
+      break;
+    }
+    CompareServer();
+    if (HasFatalFailure()) break;
+    CompareList();
+  }
+  delete D;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BDatasetRowChangesModelDbTest, testing::ValuesIn(ModelRuns()),
+                         [](const testing::TestParamInfo<TModelRunParam>& I) {
+                           return std::string(I.param.KeyMode ? "KeyMode" : "WholeRows") +
+                                  (I.param.Cached ? "Cached" : "") + "Seed" +
+                                  std::to_string(I.param.Seed);
+                         });

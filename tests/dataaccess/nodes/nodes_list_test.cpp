@@ -953,3 +953,28 @@ TEST(NodeListEditing, RefreshingTheFilterAsksForEveryRowAndKeepsTheFilterOn) {
   EXPECT_THROW(L.RefreshFilteredRows(), Exception);
   EXPECT_TRUE(L.Filtered());
 }
+
+// Rows the filter flagged stay rows while the filter is off: the current (or buffer) reference
+// on one of them takes it out, also when every row of the list carries the flag.
+TEST(NodeListEditing, ARowFlaggedByTheFilterIsDeletedWhileTheFilterIsOff) {
+  for (bool Current : {true, false}) {
+    TSmallList T(2);
+    TDA_NodeList& L = T.L;
+    for (Integer i : {1, 2}) L.ToggleFilteredFlag(T.Row(i));
+    ASSERT_FALSE(L.Filtered());
+    if (Current) {
+      L.SetCurrentPos(1);
+      ASSERT_EQ(L.CurRef().Node, T.Row(1));
+      L.CurrentDelete();
+    } else {
+      L.SetBufferPos(1);
+      ASSERT_EQ(L.BufRef().Node, T.Row(1));
+      L.BufferDelete();
+    }
+    EXPECT_EQ(T.Listed(), (std::vector<TDA_Node*>{T.Row(2)})) << Current;
+  }
+  // A reference on a sentinel is refused as before.
+  TSmallList E(1);
+  E.L.SetCurrentPos(0);
+  EXPECT_EQ(testsupport::MessageOf([&] { E.L.CurrentDelete(); }), u"Invalid reference to Delete");
+}
