@@ -155,6 +155,20 @@ bool TDA_Statement::RowStatementBusy() {
 }
 
 TStrings* TDA_Statement::ParsedParamNames() { return FParamNames.get(); }
+
+void TDA_Statement::ExtractParamName(const String& Name, String& RelName, String& ColName,
+                                     String& OldRefStatus) {
+  TDA_Connection* C = DA_Connection();
+  IDA_SchemaCache* Sc = C ? C->SchemaCache() : nullptr;
+  if (!Sc) {
+    IDA_RowStatement::ExtractParamName(Name, RelName, ColName, OldRefStatus);
+    return;
+  }
+  // A reader of the system tables for the cache must not load the cache's lists while it is
+  // being prepared for one of them: its own parameters are plain names.
+  Sc->ExtractParamName(Name, RelName, ColName, OldRefStatus,
+                       C->Connected() && !ReadsForSchemaCache());
+}
 TStrings* TDA_Statement::SysFieldNames() { return FFieldNames.get(); }
 
 RawByteString TDA_Statement::EncodeText(const String& Text) {
@@ -266,11 +280,13 @@ void TDA_Statement::SysDeallocate(bool AllowCache) {
 
 void TDA_Statement::SysReallocate() {
   if (!FstHandle) return;
-  if (!FPrepared || FstHandle == static_cast<isc_stmt_handle>(-1)) {
-    SysDeallocate(true);
-    return;
-  }
-  // The same text again on the same handle; the fresh descriptors only serve the call.
+  // The connection calls this once it holds a new attachment (SwapOutHandle): the handle
+  // belonged to the attachment that was let go and died with it, so preparing on it again
+  // answers "invalid statement handle". It is forgotten, not freed (its number may name a
+  // handle of the new attachment by now), and a prepared statement gets a new handle from the
+  // connection for the same text; the fresh descriptors only serve the call.
+  FstHandle = 0;
+  if (!FPrepared) return;
   TDA_StatusVector Status{};
   TDA_SQLDAHandle OutDa, InDa;
   Integer OutCount = 0, InCount = 0;
@@ -513,8 +529,15 @@ void TDA_Statement::SysExecPrepare() {
       GetPreparedSQL() != Text)
     SetPreparedSQL(Text);
   if (Result != 0) {
-    if (FRepreparingSQL || FSQLIsValid || FRetryPrepareSQL)
+    if (FRepreparingSQL || FSQLIsValid || FRetryPrepareSQL) {
+      // A reported failure leaves the previous state: the validity flag as it was (so the next
+      // Prepare tries again instead of taking the text as prepared), and the prepared text the
+      // one the server still holds.
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+      if (FPrepared) SetPreparedSQL(FPreparedText);
       DA_Session()->HandleException(this, Result, Status, !FTryPreparingSQL);
+    }
     return;
   }
   const bool FirstPrepare = !FPrepared;
@@ -539,7 +562,9 @@ void TDA_Statement::SysExecPrepare() {
     SysUpdateDescriptors();
   }
   {
-    auto Final = OnScopeExit([&] {
+    // The final step runs the AfterPrepare handler: run on the normal path, its exception
+    // reaches the caller.
+    auto Final = OnScopeExitReporting(this, [&] {
       if (FInCnt > 0 && !FBindingCursor) SysRestoreParamValueLinks();
       SysAfterPrepare();
     });
@@ -551,6 +576,7 @@ void TDA_Statement::SysExecPrepare() {
       if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
       SysPreparedChanged();
     }
+    Final.Run();
   }
   // A warning alone (an empty error entry followed by a warning) is reported too.
   if (Status[0] == 1 && Status[1] == 0 && Status[2] == isc_arg_warning)

@@ -443,6 +443,9 @@ public:
   void SysDescribeVARList(TDA_Row* ARow) override;
   TDA_Row* FieldsRow() override { return Fields(); }
   TStrings* ParsedParamNames() override;
+  // Through the connection's schema cache, which knows the OLD. and OLD_ forms.
+  void ExtractParamName(const String& Name, String& RelName, String& ColName,
+                        String& OldRefStatus) override;
   Integer ExtraServerParamCount() override { return FUnExPrmCnt; }
   TStrings* SysFieldNames() override;
   // Blob and array contents (DA_StatementBlobs.cpp).

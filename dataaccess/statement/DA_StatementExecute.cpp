@@ -73,8 +73,10 @@ void TDA_Statement::SysExecute() {
     SysExecStatement(Result, Status);
     if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
   }
-  auto After = OnScopeExit([this] { SysAfterExecute(); });
-  auto Output = OnScopeExit([&] {
+  // The after-steps run user handlers (AfterExecute, the links, a result blob read): on the
+  // normal path they run here so that what they raise reaches the caller.
+  auto After = OnScopeExitReporting(this, [this] { SysAfterExecute(); });
+  auto Output = OnScopeExitReporting(this, [&] {
     if (Fc <= 0) return;
     if (Result == 100)
       SysAfterExecuteWithEof();
@@ -82,6 +84,8 @@ void TDA_Statement::SysExecute() {
       SysAfterExecuteForOutput();
   });
   if (Pc > 0) SysAfterExecuteWithInput();
+  Output.Run();
+  After.Run();
 }
 
 void TDA_Statement::SysBeforeExecute() {

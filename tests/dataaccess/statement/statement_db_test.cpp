@@ -10,13 +10,16 @@
 #include "DA_ColumnNumeric.h"
 #include "DA_ColumnText.h"
 #include "DA_Database.h"
+#include "DA_Query.h"
 #include "DA_SchemaCache.h"
 #include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "DateUtils.h"
 #include "EmbeddedDatabase.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 
 namespace {
 
@@ -44,7 +47,11 @@ protected:
                               " U8B BLOB SUB_TYPE TEXT CHARACTER SET UTF8);"
                               "CREATE TABLE CS_D (ID INTEGER NOT NULL,"
                               " M_ID INTEGER REFERENCES CS_M(ID));"
-                              "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"});
+                              "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"
+                              "CREATE TABLE T2 (CISLO_ORG INTEGER, NAZEV VARCHAR(10),"
+                              " NOTE VARCHAR(10));"
+                              "INSERT INTO T2 VALUES (1, 'one', 'n1');"
+                              "INSERT INTO T2 VALUES (2, 'two', 'n2');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -710,17 +717,18 @@ TEST_F(StatementDbTest, ReallocatingKeepsAPreparedStatementUsable) {
            T.find(u"\"Q\" stHandle=") != String::npos;
   });
   EXPECT_TRUE(Traced);
-  const isc_stmt_handle H = S->stHandle();
-  S->SysReallocate();
-  EXPECT_TRUE(S->Prepared());
-  EXPECT_EQ(S->stHandle(), H);
-  S->ExecSQL();
-  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
-  auto* U = NewStatement(u"SELECT ID FROM ST");
+  auto* U = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
   U->Prepare();
   U->Unprepare();  // the handle stays with an unprepared statement only until reallocation
-  U->SysReallocate();
+  // A new attachment in place of the old one: the handles of the old one died with it.
+  Db->SwapOutHandle(false);
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_NE(S->stHandle(), isc_stmt_handle{0});
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
   EXPECT_EQ(U->stHandle(), isc_stmt_handle{0});
+  U->ExecSQL();
+  EXPECT_EQ(U->FieldByName(u"ID")->GetAsInteger(), 1);
 }
 
 TEST_F(StatementDbTest, ANewConnectionDropsTheOldConnectionsDefaultTransaction) {
@@ -1396,4 +1404,84 @@ TEST_F(StatementDbTest, TheLegacyDatabaseAndTransactionNamesOfAStreamBindWhenLoa
   S->EndLoading();
   EXPECT_EQ(S->DA_Connection(), Db);
   EXPECT_EQ(S->GetTransaction(), Tr);
+}
+
+// An old-value parameter of the application's own UPDATE is bound to the value the row had: the
+// edited row is the one written, whatever the new values coincide with.
+TEST_F(StatementDbTest, OldValueParametersOfACustomUpdateFindTheEditedRow) {
+  const struct {
+    const char16_t* Where;
+  } Cases[] = {{u"NAZEV = :OLD.NAZEV"},
+               {u"NAZEV = :OLD.T2.NAZEV"},
+               {u"NAZEV = :T2.OLD.NAZEV"},
+               {u"CISLO_ORG = :OLD.CISLO_ORG AND NAZEV = :OLD_NAZEV"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Where));
+    TDA_Transaction* Tr = NewTransaction(Db);
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV, NOTE FROM T2 ORDER BY CISLO_ORG");
+    Q->GetEditSQL()->SetText(u"UPDATE T2 SET CISLO_ORG = :CISLO_ORG, NAZEV = :NAZEV, "
+                             u"NOTE = :NOTE WHERE " + String(C.Where));
+    Q->Open();
+    Q->Next();
+    ASSERT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+    Q->Edit();
+    Q->FieldByName(u"CISLO_ORG")->SetAsInteger(20);
+    Q->FieldByName(u"NAZEV")->SetAsString(u"one");
+    Q->FieldByName(u"NOTE")->SetAsString(u"changed");
+    Q->Post();
+    auto* R = NewStatement(u"SELECT LIST(CISLO_ORG || '=' || NAZEV || '/' || NOTE, ' ') "
+                           u"FROM (SELECT * FROM T2 ORDER BY CISLO_ORG)");
+    R->SetTransaction(Tr);
+    R->ExecSQL();
+    EXPECT_EQ(R->Fields()->Columns(0)->GetAsString(), u"1=one/n1 20=one/changed");
+    delete R;
+    delete Q;
+    Tr->Rollback();
+    delete Tr;
+  }
+}
+
+// A re-prepare the server refuses leaves the statement as the server still has it: every later
+// Prepare tries again (and fails again), and the prepared text is the one the server runs.
+TEST_F(StatementDbTest, AFailedReprepareIsTriedAgainAndKeepsTheTextTheServerRuns) {
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = :ID");
+  S->Prepare();
+  const String Sent = S->GetPreparedSQL();
+  ASSERT_EQ(S->ParamCount(), 1);
+  S->SetParamChar(u'#');
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->GetPreparedSQL(), Sent);
+  EXPECT_EQ(S->ParamCount(), 1);
+  S->SetParamChar(u':');
+  S->Prepare();
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 2);
+}
+
+// What a user's after-handler raises reaches the caller of Prepare or ExecSQL, as any other
+// error, and is not handed to the exception boundary instead.
+TEST_F(StatementDbTest, AnExceptionOfAnAfterHandlerReachesTheCaller) {
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  Integer Boundary = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  for (const bool Prepare : {true, false}) {
+    SCOPED_TRACE(Prepare ? "AfterPrepare" : "AfterExecute");
+    Boundary = 0;
+    auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
+    const TNotifyEvent Raise = [](TObject*) { throw Exception(u"after"); };
+    if (Prepare)
+      S->SetAfterPrepare(Raise);
+    else
+      S->SetAfterExecute(Raise);
+    EXPECT_EQ(testsupport::MessageOf([&] { S->ExecSQL(); }), u"after");
+    EXPECT_EQ(Boundary, 0);
+    delete S;
+  }
 }
