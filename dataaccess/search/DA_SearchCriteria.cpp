@@ -274,8 +274,10 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
               const Integer K = Max ? TC_SoundExMax(B) : TC_SoundEx(B);
               return K == 0 ? String() : IntToStr(K);
             };
+            // A key of 0 (the connection's computation of a text without codable letters)
+            // is no key, as the library's own answers it.
             const String K = Key(false);
-            if (!K.empty()) {
+            if (!K.empty() && K != u"0") {
               if (!IsSQLNumber(K)) Refuse(C, text);
               const String Col = Ident(C, SoundExCol);
               if (C->GetIsAttributeSet(u"NOTRAILING")) {

@@ -546,6 +546,42 @@ TEST_F(SchemaDbTest, TheRawCursorFetchesOneRowAndReportsNoRowQuietly) {
   EXPECT_EQ(testsupport::MessageOf(
                 [&] { Bad.PrepareCursor(u"SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", 2, 1); }),
             u"Invalid param count");
+  // The failed prepare gave back what it took: the cursor is not prepared, and the next
+  // prepare with a fitting text makes it usable.
+  EXPECT_FALSE(Bad.Prepared());
+  EXPECT_EQ(Bad.PreparedSQL(), u"");
+  ASSERT_TRUE(Bad.PrepareCursor(
+      u"SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 1, 1));
+  Bad.SetCursorParamValue(0, u"RDB$DATABASE");
+  EXPECT_TRUE(Bad.FetchSingle());
+}
+
+// Key and column look-ups on a connection that is not connected answer empty, cache nothing
+// and leave the connection as it was (the lookup dataset's prepare must not connect, since the
+// connect frees that very dataset).
+TEST_F(SchemaDbTest, KeyAndColumnLookupsOfADisconnectedConnectionAnswerEmpty) {
+  for (const bool Keys : {true, false}) {
+    SCOPED_TRACE(Keys ? "GetTableKeys" : "GetTableFields");
+    auto* D = NewConnection<TDA_Connection>(u"UTF8", u"3");
+    D->SetName(Keys ? u"K" : u"F");
+    TDA_SchemaCache* C = CacheOf(D);
+    TStringList L;
+    L.Add(u"stale");
+    if (Keys)
+      C->GetTableKeys(u"CUSTOMERS", &L, 0);
+    else
+      C->GetTableFields(u"\"Orders\"", &L);
+    EXPECT_EQ(L.Count(), 0);
+    EXPECT_EQ(C->LookupCount(), 0);
+    EXPECT_FALSE(D->Connected());
+    // Connected, the same call asks the server.
+    D->Connect();
+    if (Keys)
+      C->GetTableKeys(u"CUSTOMERS", &L, 0);
+    else
+      C->GetTableFields(u"\"Orders\"", &L);
+    EXPECT_EQ(Lines(&L), Keys ? u"CUSTOMERS.ID" : u"ID|\"CustId\"|AMOUNT|ODATE|TAX");
+  }
 }
 
 // ---- Generators and the parameter order --------------------------------------------------
