@@ -181,7 +181,12 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
     case stSelectForUpdate: SysExecSelect(Result, Status); break;
     case stInsert:
     case stExecProcedure: Result = API_Execute2(Tr, Status); break;
-    case stStartTrans: Tr->SetStarted(true); break;
+    case stStartTrans:
+      // The transaction component is in a transaction as after its own StartTransaction (one
+      // it is already in is left as it is).
+      Tr->SetStarted(true);
+      if (!Tr->InTransaction()) Tr->StartTransaction();
+      break;
     case stCommit: Tr->SysCommit(false); break;
     case stRollback: Tr->SysRollback(false); break;
     case stDDL: {

@@ -771,6 +771,22 @@ TEST_F(StatementDbTest, ATransactionStartedByImmediateTextIsCounted) {
   EXPECT_FALSE(Tr->Started());
 }
 
+// A prepared SET TRANSACTION starts the transaction component: it is in a transaction, as
+// after its own StartTransaction, until the ROLLBACK text ends it.
+TEST_F(StatementDbTest, APreparedSetTransactionStartsTheTransactionComponent) {
+  auto* S = NewStatement(u"SET TRANSACTION READ COMMITTED");
+  TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+  ASSERT_FALSE(Tr->InTransaction());
+  S->ExecSQL();
+  EXPECT_EQ(S->StatementType(), stStartTrans);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_TRUE(Tr->InTransaction());
+  S->SetSQLText(u"ROLLBACK");
+  S->ExecSQL();
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr->InTransaction());
+}
+
 TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
   auto* S = NewStatement(u"SELECT ID FROM ST");
   S->Prepare();
@@ -1484,4 +1500,23 @@ TEST_F(StatementDbTest, AnExceptionOfAnAfterHandlerReachesTheCaller) {
     EXPECT_EQ(Boundary, 0);
     delete S;
   }
+}
+
+// An immediate DDL text runs the connection's after-DDL steps once, and before the statement's
+// own handler, which then finds the schema cache's lists already dropped.
+TEST_F(StatementDbTest, ImmediateDDLRunsTheConnectionsAfterStepsOnceAndFirst) {
+  auto* Sc = dynamic_cast<TDA_SchemaCache*>(Db->SchemaCache());
+  ASSERT_NE(Sc, nullptr);
+  auto* S = NewStatement(u"");
+  std::vector<String> Log;
+  Db->SetAfterExecDDL([&](TObject*) { Log.push_back(u"connection"); });
+  S->SetAfterExecDDL([&](TObject*) {
+    Log.push_back(Sc->IsItemValid(sciTableNames) ? u"statement, stale cache" : u"statement");
+  });
+  Sc->GetSchemaCacheItemList(sciTableNames);
+  ASSERT_TRUE(Sc->IsItemValid(sciTableNames));
+  S->ExecuteDDL(u"CREATE TABLE DDL_ORDER (A INTEGER)");
+  EXPECT_EQ(Log, (std::vector<String>{u"connection", u"statement"}));
+  Db->SetAfterExecDDL(nullptr);
+  S->CheckTransaction(false, tmUnknown, true)->Rollback();
 }
