@@ -406,14 +406,17 @@ Int64 ReadInt64(TDA_Statement* S, TDA_Transaction* Tr, const String& Sql) {
 }
 
 String QuoteName(TDA_Statement* S, const String& Name) {
-  // Dialect 3 keeps a plain upper-case name and quotes any other; lower dialects upper-case it.
-  if (S->DA_Connection()->SQLDialect() < 3) return UpperCase(Name);
-  return S->MakeVarIdent(Name);
+  // The connection's own quoting, as its Gen_ID and NextValue use: the same name reaches the
+  // same generator through either.
+  return S->DA_Connection()->mkIdent(Name);
 }
 }  // namespace
 
 Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr) {
-  if (!CheckConnection(false) || !DA_Connection()) return -1;
+  // -1 only without a connection: a connection that is merely not connected attaches when the
+  // transaction starts.
+  CheckConnection(false);
+  if (!DA_Connection()) return -1;
   if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   try {
     return ReadInt64(this, Tr,
@@ -425,7 +428,10 @@ Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Tr
 }
 
 Int64 TDA_Statement::NextValue(const String& SequenceName, TDA_Transaction* Tr) {
-  if (!CheckConnection(false) || !DA_Connection()) return -1;
+  CheckConnection(false);
+  if (!DA_Connection()) return -1;
+  // The server's version is known only once attached.
+  if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   TDA_ConnectCharacteristics Ch;
   DA_Connection()->GetCharacteristics(Ch);
   if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(SequenceName, 1, Tr);

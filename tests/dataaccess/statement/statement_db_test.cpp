@@ -298,9 +298,11 @@ TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
   auto* S = NewStatement(u"SELECT 1 FROM RDB$DATABASE");
   const Int64 A = S->GeneratorValue(u"GEN_ST", 1);
   EXPECT_EQ(S->GeneratorValue(u"GEN_ST", 5), A + 5);
-  // Dialect 3 quotes a name that is not plain upper case, so it names another generator.
-  EXPECT_THROW(S->GeneratorValue(u"gen_st", 1), EDA_StatementError);
-  EXPECT_EQ(S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction), A + 6);
+  // A name is quoted as the connection quotes it: both reach the same generator.
+  EXPECT_EQ(S->GeneratorValue(u"gen_st", 1), A + 6);
+  EXPECT_EQ(Db->Gen_ID(u"gen_st", 0, DA_NoTransaction), S->GeneratorValue(u"gen_st", 0));
+  EXPECT_THROW(S->GeneratorValue(u"\"gen_st\"", 1), EDA_StatementError);
+  EXPECT_EQ(S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction), A + 7);
   EXPECT_THROW(S->GeneratorValue(u"NO_SUCH_GEN", 1), EDA_StatementError);
   // A dialect-1 database (in the test database's folder, removed with it): its generators are
   // read through the same 64-bit value, and a name in any case is upper-cased.
@@ -1519,4 +1521,24 @@ TEST_F(StatementDbTest, ImmediateDDLRunsTheConnectionsAfterStepsOnceAndFirst) {
   EXPECT_EQ(Log, (std::vector<String>{u"connection", u"statement"}));
   Db->SetAfterExecDDL(nullptr);
   S->CheckTransaction(false, tmUnknown, true)->Rollback();
+}
+
+// A statement whose connection is merely not connected reads generator and sequence values: the
+// transaction's start attaches the connection; -1 is the answer only without any connection.
+TEST_F(StatementDbTest, GeneratorValuesAttachADisconnectedConnection) {
+  auto* S = NewStatement(u"");
+  const Int64 A = S->GeneratorValue(u"GEN_ST", 0);
+  for (const bool Sequence : {false, true}) {
+    SCOPED_TRACE(Sequence ? "NextValue" : "Gen_ID");
+    S->CheckTransaction(false, tmUnknown, true)->Rollback();
+    Db->Disconnect();
+    ASSERT_FALSE(Db->Connected());
+    const Int64 V = Sequence ? S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction)
+                             : S->Gen_ID(u"GEN_ST", 1, TDA_Statement::OwnTransaction);
+    EXPECT_TRUE(Db->Connected());
+    EXPECT_GT(V, A);
+  }
+  auto* Lone = new TDA_Statement(nullptr);
+  EXPECT_EQ(Lone->GeneratorValue(u"GEN_ST", 1), -1);
+  delete Lone;
 }
