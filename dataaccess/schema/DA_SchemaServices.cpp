@@ -52,15 +52,21 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql, co
       TDA_SessionBase::OutputToMonitor(u"Start Transaction for " + Caller + u"()");
     ISC_STATUS Rc = S->isc_start_multiple(Status.data(), &Own, 1, &Teb);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
-    auto Commit = OnScopeExit([&] {
-      if (TDA_SessionBase::ClientMonitorHooksIn())
-        TDA_SessionBase::OutputToMonitor(u"Commit Transaction for " + Caller + u"()");
-      TDA_StatusVector CS{};
-      S->isc_commit_transaction(CS.data(), &Own);
+    // The own transaction is committed on the normal path, where a refused commit raises like
+    // any other failure (the value is not answered as read); whatever is left of it after a
+    // failure is rolled back, so no handle stays open.
+    auto Release = OnScopeFailure([&] {
+      TDA_StatusVector RS{};
+      if (Own) S->isc_rollback_transaction(RS.data(), &Own);
     });
     Status.fill(0);
     Rc = S->isc_dsql_exec_immed2(Status.data(), Cn->pdbHandle(), &Own, 0, Bytes.c_str(), Dialect,
                                  nullptr, Out);
+    if (Rc) S->HandleException(Cn, Rc, Status, true);
+    if (TDA_SessionBase::ClientMonitorHooksIn())
+      TDA_SessionBase::OutputToMonitor(u"Commit Transaction for " + Caller + u"()");
+    Status.fill(0);
+    Rc = S->isc_commit_transaction(Status.data(), &Own);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
   }
   Cn->TouchKeepAlive();

@@ -14,6 +14,7 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 #include "Files.h"
+#include "Guards.h"
 
 namespace {
 
@@ -585,6 +586,43 @@ TEST_F(SchemaDbTest, KeyAndColumnLookupsOfADisconnectedConnectionAnswerEmpty) {
 }
 
 // ---- Generators and the parameter order --------------------------------------------------
+
+// A commit of the routine's own transaction that the server refuses is a failure like any other:
+// it raises instead of answering a value, and the transaction is rolled back, not left open.
+TEST_F(SchemaDbTest, ARefusedCommitOfTheOwnTransactionRaises) {
+  Integer Commits = 0, Rollbacks = 0;
+  monitor_commit_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+    if (++Commits == 1) {
+      St[0] = 1;
+      St[1] = 335544721;  // the server refused
+      St[2] = 0;
+      return ISC_STATUS{335544721};
+    }
+    return L->isc_commit_transaction(St, H);
+  };
+  monitor_rollback_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+    ++Rollbacks;
+    return L->isc_rollback_transaction(St, H);
+  };
+  auto Unhook = OnScopeExit([] {
+    monitor_commit_transaction = nullptr;
+    monitor_rollback_transaction = nullptr;
+  });
+  for (const bool Sequence : {false, true}) {
+    SCOPED_TRACE(Sequence ? "GetNextValue" : "GetGeneratorValue");
+    Commits = Rollbacks = 0;
+    Int64 V = 0;
+    EXPECT_THROW(Sequence ? GetNextValue(Cn, nullptr, u"SEQ_TWO", V)
+                          : GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 1, V),
+                 EDA_ISCError);
+    EXPECT_EQ(Commits, 1);
+    EXPECT_EQ(Rollbacks, 1);
+    // The next call, committed, answers.
+    EXPECT_TRUE(Sequence ? GetNextValue(Cn, nullptr, u"SEQ_TWO", V)
+                         : GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 1, V));
+    EXPECT_GT(V, 0);
+  }
+}
 
 TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   Int64 V = 0;
