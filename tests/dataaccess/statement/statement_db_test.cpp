@@ -1542,3 +1542,52 @@ TEST_F(StatementDbTest, GeneratorValuesAttachADisconnectedConnection) {
   EXPECT_EQ(Lone->GeneratorValue(u"GEN_ST", 1), -1);
   delete Lone;
 }
+
+// Every descriptor of every row accepts NULL after the prepare, the key row's included: a key
+// column NOT NULL in the table can still be cleared in a key search.
+TEST_F(StatementDbTest, EveryRowsDescriptorsAcceptNullAfterPrepare) {
+  auto* Q = new TDA_Query(Session);
+  Q->SetConnection(Db);
+  Q->SetSQLText(u"SELECT ID, NAZEV FROM ST WHERE ID >= :LOW");
+  Q->KeyLinks()->SetText(u"ST.ID");
+  Q->Prepare();
+  Integer Rows = 0;
+  for (TDA_Row* R : {Q->Params(), Q->CursorFieldsRow(), Q->CursorKeyFields()}) {
+    ASSERT_NE(R, nullptr);
+    XSQLDA* Da = R->PSQLDA();
+    ASSERT_NE(Da, nullptr);
+    ASSERT_GT(Da->sqld, 0);
+    ++Rows;
+    for (Integer i = 0; i < Da->sqld; ++i) EXPECT_EQ(R->Var(i).sqltype() & 1, 1) << Rows << i;
+  }
+  delete Q;
+}
+
+// A prepare the server answers with a warning only succeeds and reports the warning, once, to
+// the session's error handler (which may keep it from raising).
+TEST_F(StatementDbTest, APrepareWarningReachesTheErrorHandlerOnce) {
+  constexpr ISC_STATUS Warning = 335544808;
+  monitor_dsql_prepare = [&](TDA_ClientLib* L, ISC_STATUS* St, auto... Rest) {
+    const ISC_STATUS Rc = L->isc_dsql_prepare(St, Rest...);
+    if (Rc == 0) {
+      St[0] = isc_arg_gds;
+      St[1] = 0;
+      St[2] = isc_arg_warning;
+      St[3] = Warning;
+      St[4] = isc_arg_end;
+    }
+    return Rc;
+  };
+  auto Unhook = OnScopeExit([] { monitor_dsql_prepare = nullptr; });
+  std::vector<ISC_STATUS> Codes;
+  Session->SetOnError([&](TObject*, ISC_STATUS Code, TStrings*, TStrings*, Integer, TStrings*,
+                          TStrings*, bool& Raise) {
+    Codes.push_back(Code);
+    Raise = false;
+  });
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
+  S->Prepare();
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(Codes, (std::vector<ISC_STATUS>{Warning}));
+  Session->SetOnError(nullptr);
+}
