@@ -586,6 +586,8 @@ TEST(SqlExtraction, RelationAliases) {
       {u"SELECT * FROM /* c */ T -- x\r\n ORDER BY 1", u"T=T"},
       {u"SELECT 1 FROM RDB$DATABASE", u"RDB$DATABASE=RDB$DATABASE"},
       {u"UPDATE T SET A = 1", u""},
+      // A bracket never closed runs to the end of the text: nothing after it is an alias.
+      {u"SELECT * FROM PROC_X(1, 2", u"PROC_X=PROC_X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.SQL));
