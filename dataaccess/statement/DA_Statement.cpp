@@ -321,9 +321,12 @@ void TDA_Statement::SysUnprepare() {
   if (FUnpreparing || (!FPrepared && !FInDa && !FOutDa)) return;
   TRestore<bool> Flag(FUnpreparing, true);
   const bool WasPrepared = FPrepared;
-  if (WasPrepared) SysBeforeUnprepare();
+  // An open cursor closes first: its ActiveChange comes before BeforeUnprepare.
   SysClose();
-  if (WasPrepared) SysStoreParamValueLinks();
+  if (WasPrepared) {
+    SysBeforeUnprepare();
+    SysStoreParamValueLinks();
+  }
   FPrepared = false;
   FSQLIsValid = false;
   FServerSQL->Clear();
@@ -341,6 +344,8 @@ void TDA_Statement::SysUnprepare() {
   if (WasPrepared) {
     ProcessLinkEvent(setParamsRefsChanged, 0);
     ProcessLinkEvent(setFieldsRefsChanged, 0);
+    // The columns are gone: a linked grid rebuilds its layout.
+    SysLayoutChanged();
     SysPreparedChanged();
     SysAfterUnprepare();
   }
@@ -569,6 +574,8 @@ void TDA_Statement::SysExecPrepare() {
       SysAfterPrepare();
     });
     if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
+    // A new preparation of a prepared statement may bring other columns: the links rebuild.
+    if (!FirstPrepare) SysLayoutChanged();
     if (FirstPrepare) {
       ProcessLinkEvent(setFieldsRefsChanged, 0);
       SysUpdateLayout(true);
@@ -904,9 +911,20 @@ bool TDA_Statement::GetSQLIsAggregate() {
   TStrings* Items = FSQL->GetParsedSQLInfo()->GetFieldsList();
   for (Integer i = 0; Items && i < Items->Count(); ++i) {
     String Item = stLitCriteria(Items->Strings(i), u' ', false);
+    // Control characters outside literals are blanks: "SUM\r\n(ID)" is an aggregate too.
+    Char Quote = 0;
+    for (Char& C : Item) {
+      if (Quote != 0) {
+        if (C == Quote) Quote = 0;
+      } else if (C == u'\'' || C == u'"') {
+        Quote = C;
+      } else if (C < u' ') {
+        C = u' ';
+      }
+    }
     Item = Trim(NonLitsUpperCase(Item));
     if (Item.find(u'(') == String::npos) continue;
-    replace_string(Item, u" (", u"(");
+    while (Item.find(u" (") != String::npos) replace_string(Item, u" (", u"(");
     if (Item.rfind(u"CAST(", 0) == 0) {
       const Integer As = getLitSafeStrPos(u" AS ", Item, 1, true, true, false);
       if (As > 0) Item = Item.substr(5, static_cast<std::size_t>(As - 6));

@@ -1591,3 +1591,43 @@ TEST_F(StatementDbTest, APrepareWarningReachesTheErrorHandlerOnce) {
   EXPECT_EQ(Codes, (std::vector<ISC_STATUS>{Warning}));
   Session->SetOnError(nullptr);
 }
+
+// The layout events: an unprepare closes first and tells the links the columns went; a new
+// preparation of a prepared statement and a layout list changed before any prepare are heard
+// once each (none while the layout is held).
+TEST_F(StatementDbTest, UnprepareReprepareAndListChangesAnnounceTheLayout) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  Integer Layouts = 0;
+  S->SetOnLayoutChanged([&](TObject*) { ++Layouts; });
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=F");
+  EXPECT_EQ(Layouts, 1);
+  S->BeginLayout();
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=T");
+  EXPECT_EQ(Layouts, 1);
+  S->EndLayout();
+  TRecordingLink L(nullptr);
+  L.SetStatement(S);
+  S->ExecSQL();
+  ASSERT_TRUE(S->Active());
+  L.Heard.clear();
+  Layouts = 0;
+  S->InvalidateSQL();
+  S->Prepare();
+  EXPECT_EQ(std::count(L.Heard.begin(), L.Heard.end(), setLayoutChanged), 1);
+  EXPECT_EQ(Layouts, 1);
+  S->ExecSQL();
+  L.Heard.clear();
+  S->Unprepare();
+  std::vector<TDA_StatementEventType> Main;
+  for (TDA_StatementEventType E : L.Heard)
+    if (E == setActiveChange || E == setBeforeUnprepare || E == setLayoutChanged ||
+        E == setPreparedChanged || E == setAfterUnprepare)
+      Main.push_back(E);
+  EXPECT_EQ(Main, (std::vector<TDA_StatementEventType>{setActiveChange, setBeforeUnprepare,
+                                                        setLayoutChanged, setPreparedChanged,
+                                                        setAfterUnprepare}));
+  L.SetStatement(nullptr);
+  delete S;
+}
