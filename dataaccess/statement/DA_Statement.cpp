@@ -112,7 +112,11 @@ void TDA_Statement::Register(TDA_Connection* C) {
   if (C == FRegistered) return;
   if (FRegistered) FRegistered->RemoveStatement(this);
   FRegistered = C;
-  if (C) C->AddStatement(this);
+  if (C) {
+    C->AddStatement(this);
+    // The connection may go first (a later component of the same owner): it is forgotten then.
+    C->FreeNotification(this);
+  }
 }
 
 void TDA_Statement::ReleaseHandle(isc_stmt_handle& H, bool AllowCache) {
@@ -992,6 +996,11 @@ void TDA_Statement::SetConnection(TDA_Connection* Value) {
     TDA_Component* Def = Old->DefaultTransactionField();
     if (Def && GetTransactionForUpdates() == Def) SetTransactionForUpdates(nullptr);
     if (Def && GetTransaction() == Def) SetTransaction(nullptr);
+    // The old connection's schema-cache transaction (taken for a statement with a transaction
+    // for updates and none of its own) cannot serve the new connection either.
+    if (GetTransaction() && DA_SchemaCacheTransaction &&
+        GetTransaction() == DA_SchemaCacheTransaction(Old))
+      SetTransaction(nullptr);
   }
   TDA_TranComponent::SetConnection(Value);
 }
@@ -1137,4 +1146,9 @@ void TDA_Statement::SysHandleUnassignedTransaction(bool RequestStart, TDA_Transa
 void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_TranComponent::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FBindingCursor) FBindingCursor = nullptr;
+  if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered)) {
+    // Its handles went with it.
+    FRegistered = nullptr;
+    FstHandle = 0;
+  }
 }

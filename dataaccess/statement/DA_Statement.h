@@ -87,7 +87,7 @@ String DA_NextCursorName();
 class TDA_Statement : public TDA_TranComponent,
                       public IDA_RowStatement,
                       public IDA_ConnectionStatement {
-  MORVELT_CLASS(TDA_Statement, TDA_TranComponent)
+  MORVELT_CLASS_PROPS(TDA_Statement, TDA_TranComponent)
 public:
   explicit TDA_Statement(TComponent* AOwner);
   ~TDA_Statement() override;

@@ -20,6 +20,7 @@
 #include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 
 namespace {
 
@@ -808,6 +809,7 @@ TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
 }
 
 TEST_F(StatementDbTest, ParameterValuesTravelInTheStreamAndReturnAtThePrepare) {
+  Session->SetStoreActive(true);  // "Prepared" is written only then
   auto* S = new TDA_DSQL(Session);
   S->SetConnection(Db);
   S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = :ID AND NAZEV <> :SKIP");
@@ -1630,4 +1632,56 @@ TEST_F(StatementDbTest, UnprepareReprepareAndListChangesAnnounceTheLayout) {
                                                         setAfterUnprepare}));
   L.SetStatement(nullptr);
   delete S;
+}
+
+// "Prepared" is written only while the session stores the active state (a form loaded without it
+// does not prepare, and so connect, at once); CalculateAllFields is published, false unwritten.
+TEST_F(StatementDbTest, PreparedIsStreamedOnlyWithStoreActiveAndCalculateAllFieldsIsPublished) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  S->Prepare();
+  auto Written = [&] {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(S);
+    }
+    const auto* P = static_cast<const char*>(Stream.Memory());
+    return std::string(P, static_cast<std::size_t>(Stream.Size()));
+  };
+  for (const bool Store : {false, true}) {
+    SCOPED_TRACE(Store ? "StoreActive" : "without StoreActive");
+    Session->SetStoreActive(Store);
+    const std::string Bytes = Written();
+    EXPECT_EQ(Bytes.find("Prepared") != std::string::npos, Store);
+    EXPECT_EQ(Bytes.find("CalculateAllFields"), std::string::npos);
+  }
+  ASSERT_NE(GetPropInfo(S, u"CalculateAllFields"), nullptr);
+  S->SetCalculateAllFields(true);
+  EXPECT_NE(Written().find("CalculateAllFields"), std::string::npos);
+  Session->SetStoreActive(false);
+}
+
+// A statement that took its connection's schema-cache transaction (it has a transaction for
+// updates and none of its own) lets it go when it moves to another connection.
+TEST_F(StatementDbTest, ANewConnectionDropsTheOldSchemaCacheTransaction) {
+  Session->SetAllowDefaultTransaction(false);
+  auto* A = NewConnection<TDA_Connection>(u"WIN1250");
+  A->Connect();
+  auto* S = new TDA_Statement(Session);
+  S->SetConnection(A);
+  S->SetSQLText(u"SELECT ID FROM ST WHERE ID = 1");
+  S->SetTransactionForUpdates(NewTransaction(A));
+  S->CheckTransaction(false, tmPrepare, true);
+  ASSERT_EQ(S->DA_Transaction(), SchemaCacheOf(A)->Transaction());
+  auto* B = NewConnection<TDA_Connection>(u"WIN1250");
+  B->Connect();
+  S->SetConnection(B);
+  S->SetTransactionForUpdates(NewTransaction(B));
+  EXPECT_NE(S->DA_Transaction(), SchemaCacheOf(A)->Transaction());
+  S->Prepare();
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->DA_Transaction()->GetConnectionIndex(B), 0);
+  Session->SetAllowDefaultTransaction(true);
 }
