@@ -34,7 +34,9 @@ namespace {
 TDA_Transaction* ResolveTransaction(TDA_Connection* Cn, TDA_Component* aTrans) {
   if (aTrans != DA_NoTransaction) return dynamic_cast<TDA_Transaction*>(aTrans);
   TDA_Transaction* Tr = SchemaCacheOf(Cn)->Transaction();
-  if (!Tr->Started() && Cn->Connected()) Tr->SetStarted(true);
+  // Started also on a connection that is not connected: the start attaches it, as for any
+  // transaction, instead of the value failing for want of an attachment.
+  if (!Tr->Started()) Tr->SetStarted(true);
   return Tr;
 }
 }  // namespace

@@ -624,6 +624,21 @@ TEST_F(SchemaDbTest, ARefusedCommitOfTheOwnTransactionRaises) {
   }
 }
 
+// Without a transaction of its own the connection reads a value through the schema cache's
+// transaction, whose start attaches a connection that is not connected.
+TEST_F(SchemaDbTest, AGeneratorValueWithoutATransactionAttachesTheConnection) {
+  for (const bool Sequence : {false, true}) {
+    SCOPED_TRACE(Sequence ? "NextValue" : "Gen_ID");
+    auto* D = NewConnection<TDA_Connection>(u"UTF8", u"3");
+    D->SetName(Sequence ? u"S" : u"G");
+    ASSERT_FALSE(D->Connected());
+    const Int64 V = Sequence ? D->NextValue(u"SEQ_TWO", DA_NoTransaction)
+                             : D->Gen_ID(u"GEN_ONE", 0, DA_NoTransaction);
+    EXPECT_TRUE(D->Connected());
+    EXPECT_GE(V, 0);
+  }
+}
+
 TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   Int64 V = 0;
   EXPECT_TRUE(GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 0, V));
