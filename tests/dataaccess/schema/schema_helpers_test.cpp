@@ -189,9 +189,10 @@ TEST_F(ConnectionHelpersTest, FocusAndTheCacheWithoutADatabase) {
   auto* Other = new TDA_Connection(Session);
   Other->SetFocus();
   EXPECT_EQ(Session->FocusedConnection(), Other);
-  // Not connected: generator values cannot be had.
+  // Not connected: the schema cache's transaction tries to attach, and a connection without a
+  // database says why it cannot.
   EXPECT_EQ(MessageOf([&] { Cn->Gen_ID(u"G", 1, DA_NoTransaction); }),
-            u"Unable to get generator value");
+            u"DatabaseName cannot be blank");
   Cn->SetSchemaCacheDir(u"  C:\\Cache\\\\ ");
   EXPECT_EQ(Cn->SchemaCacheDir(), u"C:\\Cache");
   // The record-change broadcast can be declined.
