@@ -1,6 +1,7 @@
 // The control's data link chain: the control link, the control's own state, and the binding to
 // one column or parameter with its text and edit attributes.
 #include "DA_FieldDataLink.h"
+#include "DA_Connection.h"
 #include "ExceptionBoundary.h"
 
 #include "DA_Parse.h"
@@ -429,6 +430,26 @@ void TDA_FieldDataLink::DoPrepareSQL() {
   String Buffer = GetSearchBuffer();
   if (Buffer.empty() || !FField) return;
   if (FSearchWithMask) Buffer = mkLitCriteria(Buffer, u'\'');
-  // The typed text reaches the SQL only as literals made by the criteria routines.
-  ExtractWhereClause(FField, Buffer, D->SQLWhereMed(), D->ParamValueLinks(), nullptr);
+  // The typed text reaches the SQL only as literals made by the criteria routines; the
+  // connection contributes its escape character, its search event and its SoundEx keys.
+  TDA_SearchHooks Hooks;
+  if (TDA_Connection* Cn = D->DA_Connection()) {
+    Hooks.EscChar = Cn->EscapeCharacter();
+    Hooks.ProcessSearchBuffer = [Cn](TDA_Column* Field, String& SearchBuffer,
+                                     bool& DefaultHandling, TStrings* Macros,
+                                     TStrings* Parameters, TStrings* WhereClause) {
+      // The event works on the clause as one text: what it leaves there becomes the lines.
+      const String Before = WhereClause->Text();
+      String Text = Before;
+      Cn->DoProcessSearchBuffer(Field, SearchBuffer, DefaultHandling, Macros, Parameters, Text);
+      if (Text != Before) WhereClause->SetText(Text);
+    };
+    Hooks.SoundExParse = [Cn](TDA_Column*, const String& Text) {
+      return Cn->DoSoundExParse(Text);
+    };
+    Hooks.SoundExMaxParse = [Cn](TDA_Column*, const String& Text) {
+      return Cn->DoSoundExMaxParse(Text);
+    };
+  }
+  ExtractWhereClause(FField, Buffer, D->SQLWhereMed(), D->ParamValueLinks(), nullptr, &Hooks);
 }

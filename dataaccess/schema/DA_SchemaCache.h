@@ -109,7 +109,7 @@ public:
 
   // ---- Old-value parameter names ---------------------------------------------------------
   void ExtractParamName(const String& aParamName, String& aRelName, String& aColName,
-                        String& aOldRefStatus, bool UseSchemaData);
+                        String& aOldRefStatus, bool UseSchemaData) override;
 
 private:
   friend class TDA_SchemaRawCursor;

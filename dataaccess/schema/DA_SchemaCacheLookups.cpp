@@ -27,6 +27,9 @@ bool TDA_SchemaRawCursor::PrepareCursor(const String& aSQL, Integer InVar, Integ
   MORVELT_ASSERT(FSchemaCache != nullptr);
   TDA_Connection* Cn = FSchemaCache->GetConnection();
   if (Cn && !Prepared()) {
+    // A prepare that fails part-way gives back what it took at once: a cursor left with its
+    // handle would answer "prepared" and write its parameters through slots without buffers.
+    auto Undo = OnScopeFailure([this] { UnprepareCursor(); });
     Cn->AllocateStmtHandle(FStHdl);
     const SmallInt V = Cn->SQLDAVersion();
     FPIn_DA = isc_MakeSQLDA(static_cast<SmallInt>(InVar), V);
@@ -323,7 +326,11 @@ void TDA_SchemaCache::GetTableKeys(const String& TableName, TStrings* AKeys, Int
         V = Keys->ValueFromIndex(First + Offset);
       Deliver(V);
     }
-  } else if (FLocalDir.empty() && GetSchemaCacheList(sciProcedureNames)->IndexOf(Table) < 0) {
+  } else if (FLocalDir.empty() && Cn->Connected() &&
+             GetSchemaCacheList(sciProcedureNames)->IndexOf(Table) < 0) {
+    // Only while connected, as the other lookups: the lookup dataset's prepare would connect,
+    // and the connect frees the cache's lookup datasets, this one among them, while it is still
+    // preparing. Without a connection the answer is empty and nothing is cached.
     TDA_Dataset* C = GetTableKeyCursor();
     ++FLookupCount;
     C->Params()->ColumnAt(0)->SetAsString(Unquoted(Table));
@@ -352,7 +359,9 @@ void TDA_SchemaCache::GetTableFields(const String& TableName, TStrings* AFields)
     TDA_StringList T;
     T.SetSafeCommaText(V);
     AFields->Assign(&T);
-  } else if (FLocalDir.empty() && GetSchemaCacheList(sciProcedureNames)->IndexOf(TableName) < 0) {
+  } else if (FLocalDir.empty() && Cn->Connected() &&
+             GetSchemaCacheList(sciProcedureNames)->IndexOf(TableName) < 0) {
+    // Only while connected: see GetTableKeys.
     TDA_Dataset* C = GetTableFieldsCursor();
     ++FLookupCount;
     C->Params()->ColumnAt(0)->SetAsString(Normal(TableName));

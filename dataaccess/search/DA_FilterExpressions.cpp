@@ -643,7 +643,8 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
       R = CaseInsensitive() ? AnsiCompareText(Cut, B) == 0 : AnsiCompareStr(Cut, B) == 0;
       Done = true;
     } else if (FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO") {
-      R = LikeCompare(A, B, false, u'\\');
+      // With fopCaseInsensitive the value was upper-cased: the server compares UPPER(column).
+      R = LikeCompare(A, B, CaseInsensitive(), u'\\');
       Done = true;
     } else {
       Cmp = ServerTextOrder(C, A, B, CaseInsensitive());

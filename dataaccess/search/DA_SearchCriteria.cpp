@@ -185,7 +185,12 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
     if (C->IsBoolean())
       for (const Char* P : Bool)
         if (lower == P) return Add(fld + u" " + UpperCase(lower));
-    Refuse(C, text);
+    // On a text column anything else is a value that happens to begin with "is " ("is here"),
+    // except an IS NULL condition followed by more, which is refused as on any column.
+    bool Condition = !C->IsText();
+    for (const Char* P : Null)
+      if (StartsWith(lower, (String(P) + u" ").c_str())) Condition = true;
+    if (Condition) Refuse(C, text);
   }
 
   // [NOT] IN ( values )
@@ -235,7 +240,8 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
     return Add(fld + u" " + Not + (Starting ? u"STARTING " : u"CONTAINING ") +
                ValueLiteral(C, Kind == vkNumeric ? vkText : Kind, Rest));
   }
-  if (NotPrefix) Refuse(C, text);
+  // On a text column "not here" is a value, not a malformed condition.
+  if (NotPrefix && !C->IsText()) Refuse(C, text);
 
   // A leading relational operator, then one value.
   String ops, value = text;
@@ -274,8 +280,10 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
               const Integer K = Max ? TC_SoundExMax(B) : TC_SoundEx(B);
               return K == 0 ? String() : IntToStr(K);
             };
+            // A key of 0 (the connection's computation of a text without codable letters)
+            // is no key, as the library's own answers it.
             const String K = Key(false);
-            if (!K.empty()) {
+            if (!K.empty() && K != u"0") {
               if (!IsSQLNumber(K)) Refuse(C, text);
               const String Col = Ident(C, SoundExCol);
               if (C->GetIsAttributeSet(u"NOTRAILING")) {

@@ -394,7 +394,9 @@ bool ParseStrPrepared(const String& SQL, const TPhrase& Key, TDA_ParseFlags Flag
           }
         }
         if (paired) {
-          if (firstToken) return false;
+          // An empty keyword counts as found at the start only: once dropped it cannot be
+          // met again (and has no first word to look for).
+          if (firstToken || Key.Words.empty()) return false;
           // Not followed by a terminator: drop this match and look for the keyword again here.
           kwFound = false;
           continue;

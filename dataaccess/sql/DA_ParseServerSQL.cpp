@@ -261,9 +261,11 @@ private:
       ParamName += c;
       return i + 1;
     }
-    if (NameDelim(c)) {
+    // A comment ends the name too, also a line comment written right after it ("-" is no
+    // delimiter, so ":P-- note" would otherwise name P--).
+    if (NameDelim(c) || CommentAt(S, i, Len_)) {
       StoreParam(ParamName, false);
-      return i;  // the delimiter is ordinary text
+      return i;  // the delimiter or comment is ordinary text
     }
     ParamName += c;
     return i + 1;

@@ -334,8 +334,9 @@ void SetVar(const String& Definition, Integer Dialect, const String& CharSet,
   } else if (Word == u"TIMESTAMP") {
     Var.sqltype = SQL_TIMESTAMP;
     Var.sqllen = 8;
-  } else if ((Word == u"CHAR" || Word == u"CHARACTER") &&
-             UpperCase(Definition).find(u"VAR") == String::npos) {
+  } else if ((Word == u"CHAR" || Word == u"CHARACTER") && Rest.find(u"VAR") == String::npos) {
+    // VARYING is looked for in the type only: a column whose name holds VAR (VARIANTA,
+    // NAVARENI) is a CHAR column all the same.
     Var.sqltype = SQL_TEXT;
     Var.sqllen = static_cast<ISC_SHORT>(HasNumbers ? Num(N1) : 256);
   } else if (Word == u"VARCHAR") {
@@ -373,7 +374,8 @@ void SetVar(const String& Definition, Integer Dialect, const String& CharSet,
   } else {
     Invalid();
   }
-  const String Up = NonLitsUpperCase(S);
+  // Looked for in the type part only: a quoted name may hold the words too.
+  const String Up = u" " + NonLitsUpperCase(Trim(S.substr(NameEnd)));
   const bool NotNull = Up.find(u"NOT ") != String::npos && Up.find(u" NULL") != String::npos;
   if (!NotNull) Var.sqltype = static_cast<ISC_SHORT>(Var.sqltype + 1);
 }

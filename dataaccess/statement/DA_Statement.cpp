@@ -112,7 +112,11 @@ void TDA_Statement::Register(TDA_Connection* C) {
   if (C == FRegistered) return;
   if (FRegistered) FRegistered->RemoveStatement(this);
   FRegistered = C;
-  if (C) C->AddStatement(this);
+  if (C) {
+    C->AddStatement(this);
+    // The connection may go first (a later component of the same owner): it is forgotten then.
+    C->FreeNotification(this);
+  }
 }
 
 void TDA_Statement::ReleaseHandle(isc_stmt_handle& H, bool AllowCache) {
@@ -155,6 +159,20 @@ bool TDA_Statement::RowStatementBusy() {
 }
 
 TStrings* TDA_Statement::ParsedParamNames() { return FParamNames.get(); }
+
+void TDA_Statement::ExtractParamName(const String& Name, String& RelName, String& ColName,
+                                     String& OldRefStatus) {
+  TDA_Connection* C = DA_Connection();
+  IDA_SchemaCache* Sc = C ? C->SchemaCache() : nullptr;
+  if (!Sc) {
+    IDA_RowStatement::ExtractParamName(Name, RelName, ColName, OldRefStatus);
+    return;
+  }
+  // A reader of the system tables for the cache must not load the cache's lists while it is
+  // being prepared for one of them: its own parameters are plain names.
+  Sc->ExtractParamName(Name, RelName, ColName, OldRefStatus,
+                       C->Connected() && !ReadsForSchemaCache());
+}
 TStrings* TDA_Statement::SysFieldNames() { return FFieldNames.get(); }
 
 RawByteString TDA_Statement::EncodeText(const String& Text) {
@@ -266,11 +284,13 @@ void TDA_Statement::SysDeallocate(bool AllowCache) {
 
 void TDA_Statement::SysReallocate() {
   if (!FstHandle) return;
-  if (!FPrepared || FstHandle == static_cast<isc_stmt_handle>(-1)) {
-    SysDeallocate(true);
-    return;
-  }
-  // The same text again on the same handle; the fresh descriptors only serve the call.
+  // The connection calls this once it holds a new attachment (SwapOutHandle): the handle
+  // belonged to the attachment that was let go and died with it, so preparing on it again
+  // answers "invalid statement handle". It is forgotten, not freed (its number may name a
+  // handle of the new attachment by now), and a prepared statement gets a new handle from the
+  // connection for the same text; the fresh descriptors only serve the call.
+  FstHandle = 0;
+  if (!FPrepared) return;
   TDA_StatusVector Status{};
   TDA_SQLDAHandle OutDa, InDa;
   Integer OutCount = 0, InCount = 0;
@@ -305,9 +325,12 @@ void TDA_Statement::SysUnprepare() {
   if (FUnpreparing || (!FPrepared && !FInDa && !FOutDa)) return;
   TRestore<bool> Flag(FUnpreparing, true);
   const bool WasPrepared = FPrepared;
-  if (WasPrepared) SysBeforeUnprepare();
+  // An open cursor closes first: its ActiveChange comes before BeforeUnprepare.
   SysClose();
-  if (WasPrepared) SysStoreParamValueLinks();
+  if (WasPrepared) {
+    SysBeforeUnprepare();
+    SysStoreParamValueLinks();
+  }
   FPrepared = false;
   FSQLIsValid = false;
   FServerSQL->Clear();
@@ -325,6 +348,8 @@ void TDA_Statement::SysUnprepare() {
   if (WasPrepared) {
     ProcessLinkEvent(setParamsRefsChanged, 0);
     ProcessLinkEvent(setFieldsRefsChanged, 0);
+    // The columns are gone: a linked grid rebuilds its layout.
+    SysLayoutChanged();
     SysPreparedChanged();
     SysAfterUnprepare();
   }
@@ -513,8 +538,15 @@ void TDA_Statement::SysExecPrepare() {
       GetPreparedSQL() != Text)
     SetPreparedSQL(Text);
   if (Result != 0) {
-    if (FRepreparingSQL || FSQLIsValid || FRetryPrepareSQL)
+    if (FRepreparingSQL || FSQLIsValid || FRetryPrepareSQL) {
+      // A reported failure leaves the previous state: the validity flag as it was (so the next
+      // Prepare tries again instead of taking the text as prepared), and the prepared text the
+      // one the server still holds.
+      FSQLIsValid = WasValid;
+      SysPrepareFailed();
+      if (FPrepared) SetPreparedSQL(FPreparedText);
       DA_Session()->HandleException(this, Result, Status, !FTryPreparingSQL);
+    }
     return;
   }
   const bool FirstPrepare = !FPrepared;
@@ -539,11 +571,15 @@ void TDA_Statement::SysExecPrepare() {
     SysUpdateDescriptors();
   }
   {
-    auto Final = OnScopeExit([&] {
+    // The final step runs the AfterPrepare handler: run on the normal path, its exception
+    // reaches the caller.
+    auto Final = OnScopeExitReporting(this, [&] {
       if (FInCnt > 0 && !FBindingCursor) SysRestoreParamValueLinks();
       SysAfterPrepare();
     });
     if (FInCnt > 0 || !FirstPrepare) ProcessLinkEvent(setParamsRefsChanged, 0);
+    // A new preparation of a prepared statement may bring other columns: the links rebuild.
+    if (!FirstPrepare) SysLayoutChanged();
     if (FirstPrepare) {
       ProcessLinkEvent(setFieldsRefsChanged, 0);
       SysUpdateLayout(true);
@@ -551,6 +587,7 @@ void TDA_Statement::SysExecPrepare() {
       if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
       SysPreparedChanged();
     }
+    Final.Run();
   }
   // A warning alone (an empty error entry followed by a warning) is reported too.
   if (Status[0] == 1 && Status[1] == 0 && Status[2] == isc_arg_warning)
@@ -878,9 +915,20 @@ bool TDA_Statement::GetSQLIsAggregate() {
   TStrings* Items = FSQL->GetParsedSQLInfo()->GetFieldsList();
   for (Integer i = 0; Items && i < Items->Count(); ++i) {
     String Item = stLitCriteria(Items->Strings(i), u' ', false);
+    // Control characters outside literals are blanks: "SUM\r\n(ID)" is an aggregate too.
+    Char Quote = 0;
+    for (Char& C : Item) {
+      if (Quote != 0) {
+        if (C == Quote) Quote = 0;
+      } else if (C == u'\'' || C == u'"') {
+        Quote = C;
+      } else if (C < u' ') {
+        C = u' ';
+      }
+    }
     Item = Trim(NonLitsUpperCase(Item));
     if (Item.find(u'(') == String::npos) continue;
-    replace_string(Item, u" (", u"(");
+    while (Item.find(u" (") != String::npos) replace_string(Item, u" (", u"(");
     if (Item.rfind(u"CAST(", 0) == 0) {
       const Integer As = getLitSafeStrPos(u" AS ", Item, 1, true, true, false);
       if (As > 0) Item = Item.substr(5, static_cast<std::size_t>(As - 6));
@@ -948,6 +996,11 @@ void TDA_Statement::SetConnection(TDA_Connection* Value) {
     TDA_Component* Def = Old->DefaultTransactionField();
     if (Def && GetTransactionForUpdates() == Def) SetTransactionForUpdates(nullptr);
     if (Def && GetTransaction() == Def) SetTransaction(nullptr);
+    // The old connection's schema-cache transaction (taken for a statement with a transaction
+    // for updates and none of its own) cannot serve the new connection either.
+    if (GetTransaction() && DA_SchemaCacheTransaction &&
+        GetTransaction() == DA_SchemaCacheTransaction(Old))
+      SetTransaction(nullptr);
   }
   TDA_TranComponent::SetConnection(Value);
 }
@@ -1093,4 +1146,9 @@ void TDA_Statement::SysHandleUnassignedTransaction(bool RequestStart, TDA_Transa
 void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_TranComponent::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FBindingCursor) FBindingCursor = nullptr;
+  if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered)) {
+    // Its handles went with it.
+    FRegistered = nullptr;
+    FstHandle = 0;
+  }
 }

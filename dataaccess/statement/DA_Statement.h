@@ -87,7 +87,7 @@ String DA_NextCursorName();
 class TDA_Statement : public TDA_TranComponent,
                       public IDA_RowStatement,
                       public IDA_ConnectionStatement {
-  MORVELT_CLASS(TDA_Statement, TDA_TranComponent)
+  MORVELT_CLASS_PROPS(TDA_Statement, TDA_TranComponent)
 public:
   explicit TDA_Statement(TComponent* AOwner);
   ~TDA_Statement() override;
@@ -443,6 +443,9 @@ public:
   void SysDescribeVARList(TDA_Row* ARow) override;
   TDA_Row* FieldsRow() override { return Fields(); }
   TStrings* ParsedParamNames() override;
+  // Through the connection's schema cache, which knows the OLD. and OLD_ forms.
+  void ExtractParamName(const String& Name, String& RelName, String& ColName,
+                        String& OldRefStatus) override;
   Integer ExtraServerParamCount() override { return FUnExPrmCnt; }
   TStrings* SysFieldNames() override;
   // Blob and array contents (DA_StatementBlobs.cpp).

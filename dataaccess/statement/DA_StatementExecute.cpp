@@ -73,8 +73,10 @@ void TDA_Statement::SysExecute() {
     SysExecStatement(Result, Status);
     if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
   }
-  auto After = OnScopeExit([this] { SysAfterExecute(); });
-  auto Output = OnScopeExit([&] {
+  // The after-steps run user handlers (AfterExecute, the links, a result blob read): on the
+  // normal path they run here so that what they raise reaches the caller.
+  auto After = OnScopeExitReporting(this, [this] { SysAfterExecute(); });
+  auto Output = OnScopeExitReporting(this, [&] {
     if (Fc <= 0) return;
     if (Result == 100)
       SysAfterExecuteWithEof();
@@ -82,6 +84,8 @@ void TDA_Statement::SysExecute() {
       SysAfterExecuteForOutput();
   });
   if (Pc > 0) SysAfterExecuteWithInput();
+  Output.Run();
+  After.Run();
 }
 
 void TDA_Statement::SysBeforeExecute() {
@@ -177,7 +181,12 @@ void TDA_Statement::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Statu
     case stSelectForUpdate: SysExecSelect(Result, Status); break;
     case stInsert:
     case stExecProcedure: Result = API_Execute2(Tr, Status); break;
-    case stStartTrans: Tr->SetStarted(true); break;
+    case stStartTrans:
+      // The transaction component is in a transaction as after its own StartTransaction (one
+      // it is already in is left as it is).
+      Tr->SetStarted(true);
+      if (!Tr->InTransaction()) Tr->StartTransaction();
+      break;
     case stCommit: Tr->SysCommit(false); break;
     case stRollback: Tr->SysRollback(false); break;
     case stDDL: {

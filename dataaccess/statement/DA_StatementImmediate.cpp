@@ -85,7 +85,10 @@ void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
     return;
   }
   API_ExecuteImmediate(Sql, InDa, TranMode);
-  if (GetIsDDLFromTokens(&Tokens)) C->FlushSchemaCache();
+  // A DDL text run in another mode than tmWriteDDL still changed the schema: the cache forgets
+  // what it knew (without running the connection's after-DDL steps a second time).
+  if (GetIsDDLFromTokens(&Tokens))
+    if (IDA_SchemaCache* Sc = C->SchemaCacheIfAny()) Sc->InvalidateAllItems();
 }
 
 void TDA_Statement::ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa,
@@ -220,28 +223,32 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
   // A database statement was carried out by the connection component (disconnect, connect
   // elsewhere, drop): it closed the transactions itself, so there is nothing left to count.
   if (CarriedOut) return;
-  // The bookkeeping runs whether or not the failure is raised.
-  auto Book = OnScopeExit([&] {
-    SettleImmediate(Tr, WasStarted, TranMode, Result, false);
-    if (TranMode == tmWriteDDL) {
-      Tr->SysAfterExecDDL();
-      C->SysAfterExecDDL();
+  // The bookkeeping runs whether or not the failure is raised. A failed text does not activate
+  // the transaction: the server undid whatever the statement did, so it holds no more changes
+  // than before.
+  {
+    auto Book = OnScopeFailure([&] { SettleImmediate(Tr, WasStarted, TranMode, Result, false); });
+    if (Result) {
+      TRestore<const String*> Failing(FImmediateSQL, &Text);
+      DA_Session()->HandleException(this, Result, Status, true);
     }
-  });
-  if (Result == 0) {
-    if (TranMode == tmWriteDML) {
-      FireEvent(FAfterExecDML);
-      ProcessLinkEvent(setAfterExecDML, 0);
-    } else if (TranMode == tmWriteDDL) {
-      FireEvent(FAfterExecDDL);
-      ProcessLinkEvent(setAfterExecDDL, 0);
-    }
+    Book.Dismiss();
   }
-  if (Result) {
-    TRestore<const String*> Failing(FImmediateSQL, &Text);
-    DA_Session()->HandleException(this, Result, Status, true);
+  // A failure the handler did not raise counts as no DML or DDL.
+  const TDA_TransactionMode Mode = Result ? tmUnknown : TranMode;
+  SettleImmediate(Tr, WasStarted, Mode, Result, false);
+  if (Mode == tmWriteDML) {
+    FireEvent(FAfterExecDML);
+    ProcessLinkEvent(setAfterExecDML, 0);
+  } else if (Mode == tmWriteDDL) {
+    // The connection's after-steps first (they drop what its schema cache knew), so the
+    // statement's handler and links already see the new schema.
+    Tr->SysAfterExecDDL();
+    C->SysAfterExecDDL();
+    FireEvent(FAfterExecDDL);
+    ProcessLinkEvent(setAfterExecDDL, 0);
   }
-  if (!WasStarted && Tr->Started() && TranModesForUpdates.Contains(TranMode)) SysActivateTrans(Tr);
+  if (!WasStarted && Tr->Started() && TranModesForUpdates.Contains(Mode)) SysActivateTrans(Tr);
 }
 
 bool TDA_Statement::API_CheckStatement(const String& Text, ISC_STATUS& Result,
@@ -399,14 +406,17 @@ Int64 ReadInt64(TDA_Statement* S, TDA_Transaction* Tr, const String& Sql) {
 }
 
 String QuoteName(TDA_Statement* S, const String& Name) {
-  // Dialect 3 keeps a plain upper-case name and quotes any other; lower dialects upper-case it.
-  if (S->DA_Connection()->SQLDialect() < 3) return UpperCase(Name);
-  return S->MakeVarIdent(Name);
+  // The connection's own quoting, as its Gen_ID and NextValue use: the same name reaches the
+  // same generator through either.
+  return S->DA_Connection()->mkIdent(Name);
 }
 }  // namespace
 
 Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr) {
-  if (!CheckConnection(false) || !DA_Connection()) return -1;
+  // -1 only without a connection: a connection that is merely not connected attaches when the
+  // transaction starts.
+  CheckConnection(false);
+  if (!DA_Connection()) return -1;
   if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   try {
     return ReadInt64(this, Tr,
@@ -418,7 +428,10 @@ Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Tr
 }
 
 Int64 TDA_Statement::NextValue(const String& SequenceName, TDA_Transaction* Tr) {
-  if (!CheckConnection(false) || !DA_Connection()) return -1;
+  CheckConnection(false);
+  if (!DA_Connection()) return -1;
+  // The server's version is known only once attached.
+  if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   TDA_ConnectCharacteristics Ch;
   DA_Connection()->GetCharacteristics(Ch);
   if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(SequenceName, 1, Tr);

@@ -52,7 +52,8 @@ void TDA_Statement::UpdateLayout() { SysUpdateLayout(false); }
 
 void TDA_Statement::LayoutChange(TStrings* Changed) {
   if (FPrepared) SysLayoutChange(Changed);
-  if (FIgnoreLayoutChange == 0 && FPrepared) SysLayoutChanged();
+  // Prepared or not, a linked control hears that the layout lists changed.
+  if (FIgnoreLayoutChange == 0) SysLayoutChanged();
 }
 
 void TDA_Statement::LayoutListChanged(TObject* Sender) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_Transaction.h"
 #include "ExceptionBoundary.h"
@@ -39,6 +40,20 @@ void TDA_StatementLink::ProcessEvent(TDA_StatementEventType Event, std::intptr_t
 bool TDA_DSQL::SysPrepare() {
   if (FPrepared && GetActive() && SysNeedReprepare()) SysClose();
   return TDA_Statement::SysPrepare();
+}
+
+// The statement class's own published setting (its descendants, the datasets included, inherit
+// it).
+MORVELT_PUBLISHED(TDA_Statement,
+                  Published<&TDA_Statement::CalculateAllFields,
+                            &TDA_Statement::SetCalculateAllFields>(u"CalculateAllFields",
+                                                                   u"Boolean")
+                      .Default(false))
+
+bool TDA_DSQL::StorePrepared() const {
+  if (!FPrepared || FActive) return false;
+  TDA_Session* S = const_cast<TDA_DSQL*>(this)->DA_Session();
+  return S && S->StoreActive();
 }
 
 #define DA_FIELDS_LIST(Name, Kind) \

@@ -89,8 +89,9 @@ public:
   Integer _StatementLinkCount() const { return StatementLinkCount(); }
   void Set_StatementLinkCount(Integer) {}
   bool Never() const { return false; }
-  // A preparation is stored while no result is open.
-  bool StorePrepared() const { return FPrepared && !FActive; }
+  // A preparation is stored while no result is open, and only when the session asks for the
+  // active state to be stored: otherwise a loaded form would prepare (and connect) at once.
+  bool StorePrepared() const;
 
   // Published forms of the statement's members.
   TDA_Connection* PublishedConnection() const { return DA_Connection(); }

@@ -48,24 +48,32 @@ bool SetEnvVariable(const String& Name, const String& Value) {
 }
 
 void AmendSystemSearchPath(const String& Folder, Integer Position) {
+  // PATH of this platform: entries apart at ':', a trailing '/' no part of the name, and names
+  // compared exactly (the file system tells case apart). Split at ';' the whole PATH would read
+  // as one entry and every program started afterwards would find nothing.
+  constexpr Char Separator = u':';
   String folder = Folder;
-  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
 
   std::vector<String> items;
   String path = GetEnvVariable(u"PATH");
   if (!path.empty()) {
     std::size_t start = 0;
     for (;;) {
-      std::size_t semi = path.find(u';', start);
-      items.push_back(path.substr(start, semi == String::npos ? String::npos : semi - start));
-      if (semi == String::npos) break;
-      start = semi + 1;
+      std::size_t sep = path.find(Separator, start);
+      items.push_back(path.substr(start, sep == String::npos ? String::npos : sep - start));
+      if (sep == String::npos) break;
+      start = sep + 1;
     }
   }
+  auto Same = [&](String Item) {
+    while (Item.size() > 1 && Item.back() == u'/') Item.pop_back();
+    return Item == folder;
+  };
 
   Integer found = -1;
   for (Integer i = 0; i < static_cast<Integer>(items.size()); ++i) {
-    if (!AnsiSameText(items[i], folder)) continue;
+    if (!Same(items[i])) continue;
     if (found < 0) {
       found = i;
     } else {
@@ -83,7 +91,7 @@ void AmendSystemSearchPath(const String& Folder, Integer Position) {
 
   String joined;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) joined += u';';
+    if (i) joined += Separator;
     joined += items[i];
   }
   SetEnvVariable(u"PATH", joined);

@@ -65,7 +65,7 @@ TRegistry* GetGlobalRegistry();
 
 String GetEnvVariable(const String& Name);
 bool SetEnvVariable(const String& Name, const String& Value);
-// Puts Folder into PATH at Position (entries split and joined at ";"), dropping other copies.
+// Puts Folder into PATH at Position (entries split and joined at ":"), dropping other copies.
 void AmendSystemSearchPath(const String& Folder, Integer Position);
 
 // Hexadecimal text: two upper-case digits per byte, high digit first.

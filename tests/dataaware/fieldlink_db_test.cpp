@@ -287,6 +287,79 @@ TEST_F(FieldLinkDbTest, SearchTextReachesTheSqlOnlyAsALiteral) {
   Q->SetState(dssBrowse);
 }
 
+// Query by example goes through what the connection contributes: its search event (which may
+// write the condition itself), its escape character and its SoundEx keys.
+TEST_F(FieldLinkDbTest, SearchTextGoesThroughTheConnectionsHooks) {
+  Bind(u"NAME");
+  Integer Calls = 0;
+  const struct {
+    const char* Name;
+    const char16_t* Typed;
+    std::function<void(FieldLinkDbTest&, Integer&)> Set;
+    const char16_t* Where;
+    Integer Calls;  // of the connection's event
+  } Cases[] = {
+      {"search event", u"alpha",
+       [](FieldLinkDbTest& T, Integer& N) {
+         T.Db->FOnProcessSearchBuffer = [&N](TDA_Connection*, TDA_Column*, String& Buffer,
+                                             bool& DefaultHandling, TStrings*, TStrings*,
+                                             String& Where) {
+           ++N;
+           Where += u"NAME STARTING " + mkLitCriteria(Buffer, u'\'');
+           DefaultHandling = false;
+         };
+       },
+       u"NAME STARTING 'alpha'", 1},
+      {"search event leaving the default", u"alpha",
+       [](FieldLinkDbTest& T, Integer& N) {
+         T.Db->FOnProcessSearchBuffer = [&N](TDA_Connection*, TDA_Column*, String& Buffer,
+                                             bool&, TStrings*, TStrings*, String&) {
+           ++N;
+           Buffer = u"beta";
+         };
+       },
+       u"FLINK.NAME = 'beta'", 1},
+      {"escape character", u"a#_b*",
+       [](FieldLinkDbTest& T, Integer&) { T.Db->SetEscapeCharacter(u'#'); },
+       u"FLINK.NAME LIKE 'a#_b%' ESCAPE '#'", 0},
+      {"SoundEx key", u"alpha",
+       [](FieldLinkDbTest& T, Integer& N) {
+         T.Q->FieldByName(u"NAME")->SetAttributeParams(u"SOUNDEX", u"SNAME");
+         T.Db->FOnSoundExParse = [&N](TDA_Connection*, const String& Text, String& Key) {
+           ++N;
+           Key = Text == u"alpha" ? u"77" : u"0";
+         };
+       },
+       u"SNAME = 77", 1},
+      {"SoundEx key 0 is no key", u"#",
+       [](FieldLinkDbTest& T, Integer& N) {
+         T.Q->FieldByName(u"NAME")->SetAttributeParams(u"SOUNDEX", u"SNAME");
+         T.Db->FOnSoundExParse = [&N](TDA_Connection*, const String&, String& Key) {
+           ++N;
+           Key = u"0";
+         };
+       },
+       u"FLINK.NAME = '#'", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Calls = 0;
+    Q->SetState(dssSearch);
+    C.Set(*this, Calls);
+    Type(C.Typed);
+    Q->SQLWhereMed()->Clear();
+    Link->DoPrepareSQL();
+    EXPECT_EQ(Trim(Q->SQLWhereMed()->Text()), C.Where);
+    EXPECT_EQ(Calls, C.Calls);
+    Db->FOnProcessSearchBuffer = nullptr;
+    Db->FOnSoundExParse = nullptr;
+    Db->SetEscapeCharacter(u'\\');
+    Q->FieldByName(u"NAME")->SetAttributeParams(u"SOUNDEX", u"");
+    Q->SQLWhereMed()->Clear();
+    Q->SetState(dssBrowse);
+  }
+}
+
 // Without a data source every answer is the neutral one; a parameter link is not read-only.
 TEST_F(FieldLinkDbTest, NeutralAnswersWithoutDataSource) {
   Link->SetFieldName(u"NAME");

@@ -14,6 +14,7 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 #include "Files.h"
+#include "Guards.h"
 
 namespace {
 
@@ -546,9 +547,97 @@ TEST_F(SchemaDbTest, TheRawCursorFetchesOneRowAndReportsNoRowQuietly) {
   EXPECT_EQ(testsupport::MessageOf(
                 [&] { Bad.PrepareCursor(u"SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", 2, 1); }),
             u"Invalid param count");
+  // The failed prepare gave back what it took: the cursor is not prepared, and the next
+  // prepare with a fitting text makes it usable.
+  EXPECT_FALSE(Bad.Prepared());
+  EXPECT_EQ(Bad.PreparedSQL(), u"");
+  ASSERT_TRUE(Bad.PrepareCursor(
+      u"SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 1, 1));
+  Bad.SetCursorParamValue(0, u"RDB$DATABASE");
+  EXPECT_TRUE(Bad.FetchSingle());
+}
+
+// Key and column look-ups on a connection that is not connected answer empty, cache nothing
+// and leave the connection as it was (the lookup dataset's prepare must not connect, since the
+// connect frees that very dataset).
+TEST_F(SchemaDbTest, KeyAndColumnLookupsOfADisconnectedConnectionAnswerEmpty) {
+  for (const bool Keys : {true, false}) {
+    SCOPED_TRACE(Keys ? "GetTableKeys" : "GetTableFields");
+    auto* D = NewConnection<TDA_Connection>(u"UTF8", u"3");
+    D->SetName(Keys ? u"K" : u"F");
+    TDA_SchemaCache* C = CacheOf(D);
+    TStringList L;
+    L.Add(u"stale");
+    if (Keys)
+      C->GetTableKeys(u"CUSTOMERS", &L, 0);
+    else
+      C->GetTableFields(u"\"Orders\"", &L);
+    EXPECT_EQ(L.Count(), 0);
+    EXPECT_EQ(C->LookupCount(), 0);
+    EXPECT_FALSE(D->Connected());
+    // Connected, the same call asks the server.
+    D->Connect();
+    if (Keys)
+      C->GetTableKeys(u"CUSTOMERS", &L, 0);
+    else
+      C->GetTableFields(u"\"Orders\"", &L);
+    EXPECT_EQ(Lines(&L), Keys ? u"CUSTOMERS.ID" : u"ID|\"CustId\"|AMOUNT|ODATE|TAX");
+  }
 }
 
 // ---- Generators and the parameter order --------------------------------------------------
+
+// A commit of the routine's own transaction that the server refuses is a failure like any other:
+// it raises instead of answering a value, and the transaction is rolled back, not left open.
+TEST_F(SchemaDbTest, ARefusedCommitOfTheOwnTransactionRaises) {
+  Integer Commits = 0, Rollbacks = 0;
+  monitor_commit_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+    if (++Commits == 1) {
+      St[0] = 1;
+      St[1] = 335544721;  // the server refused
+      St[2] = 0;
+      return ISC_STATUS{335544721};
+    }
+    return L->isc_commit_transaction(St, H);
+  };
+  monitor_rollback_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+    ++Rollbacks;
+    return L->isc_rollback_transaction(St, H);
+  };
+  auto Unhook = OnScopeExit([] {
+    monitor_commit_transaction = nullptr;
+    monitor_rollback_transaction = nullptr;
+  });
+  for (const bool Sequence : {false, true}) {
+    SCOPED_TRACE(Sequence ? "GetNextValue" : "GetGeneratorValue");
+    Commits = Rollbacks = 0;
+    Int64 V = 0;
+    EXPECT_THROW(Sequence ? GetNextValue(Cn, nullptr, u"SEQ_TWO", V)
+                          : GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 1, V),
+                 EDA_ISCError);
+    EXPECT_EQ(Commits, 1);
+    EXPECT_EQ(Rollbacks, 1);
+    // The next call, committed, answers.
+    EXPECT_TRUE(Sequence ? GetNextValue(Cn, nullptr, u"SEQ_TWO", V)
+                         : GetGeneratorValue(Cn, nullptr, u"GEN_ONE", 1, V));
+    EXPECT_GT(V, 0);
+  }
+}
+
+// Without a transaction of its own the connection reads a value through the schema cache's
+// transaction, whose start attaches a connection that is not connected.
+TEST_F(SchemaDbTest, AGeneratorValueWithoutATransactionAttachesTheConnection) {
+  for (const bool Sequence : {false, true}) {
+    SCOPED_TRACE(Sequence ? "NextValue" : "Gen_ID");
+    auto* D = NewConnection<TDA_Connection>(u"UTF8", u"3");
+    D->SetName(Sequence ? u"S" : u"G");
+    ASSERT_FALSE(D->Connected());
+    const Int64 V = Sequence ? D->NextValue(u"SEQ_TWO", DA_NoTransaction)
+                             : D->Gen_ID(u"GEN_ONE", 0, DA_NoTransaction);
+    EXPECT_TRUE(D->Connected());
+    EXPECT_GE(V, 0);
+  }
+}
 
 TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   Int64 V = 0;

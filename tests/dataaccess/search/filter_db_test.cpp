@@ -121,6 +121,8 @@ TEST_F(FilterDbTest, BothModesKeepTheSameRows) {
       {u"((AGE >= 20) AND (AGE <= 40))", {1, 2, 5}},
       {u"NAME = 'smith'", {1, 2, 6}, true},
       {u"NAME LIKE 'SM%' OR NAME = 'anna'", {1, 2, 6, 7}, true},
+      {u"NAME SIMILAR TO 'sm%'", {1, 2, 6}, true},
+      {u"NAME STARTING WITH 'sm'", {1, 2, 6}, true},
   };
   for (const Case& C : Cases) {
     Source.Text = C.Text;

@@ -89,6 +89,11 @@ TEST_F(SearchCriteria, TextsBecomeConditionsOfTheColumnsType) {
       {u"LIKED", u"Smith", u"T.LIKED LIKE '%Smith%'"},
       {u"LIKED", u"smith", u"T.LIKED CONTAINING 'smith'"},
       {u"TRAIL", u"Sm", u"T.TRAIL STARTING 'Sm'"},
+      // Text values that begin with "is " or "not " are values.
+      {u"NAME", u"is here", u"T.NAME = 'is here'"},
+      {u"NAME", u"not here", u"T.NAME = 'not here'"},
+      {u"NAME", u"Not Found", u"T.NAME = 'Not Found'"},
+      {u"NAME", u"not in ('a')", u"T.NAME NOT IN ( 'a' )"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Where(C.Column, C.Text), C.Expected)
@@ -118,8 +123,10 @@ TEST_F(SearchCriteria, TextsThatTryToAddSQLAreQuotedOrRefused) {
       {u"DAY", u"1=1", u"ERROR Invalid search value for DAY: 1=1"},
       {u"OK", u"yes please", u"ERROR Invalid search value for OK: yes please"},
       {u"QTY", u"=<>1", u"ERROR Invalid search value for QTY: =<>1"},
-      {u"NAME", u"not exists (select 1)",
-       u"ERROR Invalid search value for NAME: not exists (select 1)"},
+      // On a text column a text that begins with "not" is a value, written as a literal.
+      {u"NAME", u"not exists (select 1)", u"T.NAME = 'not exists (select 1)'"},
+      {u"QTY", u"not exists (select 1)",
+       u"ERROR Invalid search value for QTY: not exists (select 1)"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Where(C.Column, C.Text), C.Expected)

@@ -122,6 +122,12 @@ TEST(SearchWords, NumbersSymbolsAndAbbreviations) {
   EXPECT_TRUE(Has(w, "AB-CD"));
   EXPECT_TRUE(Has(w, "AND"));
 
+  // A lone negation sign is no word; a word that begins with one is indexed by its part.
+  w = Words(p, u"AB \u00AC \u00ACCD");
+  EXPECT_TRUE(Has(w, "AB"));
+  EXPECT_TRUE(Has(w, "CD"));
+  EXPECT_FALSE(Has(w, "\u00AC"));
+
   // Nothing happens without a list.
   p.Execute(u"x", nullptr);
   EXPECT_EQ(p.WordList(), nullptr);

@@ -62,6 +62,13 @@ TEST(ServerSQL, ParametersBecomeNamedMarkers) {
        u"INTEGER)\r\nAS\r\n"
        u"BEGIN\r\n  R = :X + :Y; // sum\r\n  SUSPEND;\r\nEND",
        u"X|PRM_1"},
+      {"line comment right after a name",
+       u"SELECT A FROM T WHERE A = :P-- note :x\n AND B = 1",
+       u"SELECT A FROM T WHERE A = ?/* P */-- note :x\n AND B = 1", u"P"},
+      {"block comment right after a name", u"SELECT A FROM T WHERE A = :P/* :x */",
+       u"SELECT A FROM T WHERE A = ?/* P *//* :x */", u"P"},
+      {"a name comment needs its blank", u"SELECT A FROM T WHERE A = ?/*KEY*/",
+       u"SELECT A FROM T WHERE A = ?/* PRM_0 *//*KEY*/", u"PRM_0"},
       {"empty text", u"", u"", u""},
   };
   for (const Case& c : cases) {

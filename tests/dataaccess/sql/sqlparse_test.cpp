@@ -242,6 +242,11 @@ TEST(SqlScanner, ParseStrPhrasesTerminatorsAndFlags) {
        u"FROM T",
        u""},
       {"empty keyword is found at the start", u"A, B", u"", {}, {u","}, true, u"A", u","},
+      // Paired and not followed by a terminator, an empty keyword is dropped and cannot be met
+      // again (word by word, and character by character for a run-in terminator).
+      {"empty paired keyword", u"A B C", u"", {pfPairedTokens}, {u"X"}, false, u"", u""},
+      {"empty paired keyword, run-in", u"A B C", u"", {pfPairedTokens}, {u"%X"}, false, u"", u""},
+      {"empty paired keyword, end", u"A B C", u"", {pfPairedTokens}, {u""}, false, u"", u""},
       {"word boundaries", u"XFROM FROMX FROM T", u"FROM", {}, {u""}, true, u"FROM T", u""},
   };
   for (const Case& c : cases) {
@@ -581,6 +586,8 @@ TEST(SqlExtraction, RelationAliases) {
       {u"SELECT * FROM /* c */ T -- x\r\n ORDER BY 1", u"T=T"},
       {u"SELECT 1 FROM RDB$DATABASE", u"RDB$DATABASE=RDB$DATABASE"},
       {u"UPDATE T SET A = 1", u""},
+      // A bracket never closed runs to the end of the text: nothing after it is an alias.
+      {u"SELECT * FROM PROC_X(1, 2", u"PROC_X=PROC_X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.SQL));

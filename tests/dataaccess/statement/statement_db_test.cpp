@@ -10,13 +10,17 @@
 #include "DA_ColumnNumeric.h"
 #include "DA_ColumnText.h"
 #include "DA_Database.h"
+#include "DA_Query.h"
 #include "DA_SchemaCache.h"
 #include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "DateUtils.h"
 #include "EmbeddedDatabase.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
+#include "Guards.h"
+#include "PublishedProps.h"
 
 namespace {
 
@@ -44,7 +48,11 @@ protected:
                               " U8B BLOB SUB_TYPE TEXT CHARACTER SET UTF8);"
                               "CREATE TABLE CS_D (ID INTEGER NOT NULL,"
                               " M_ID INTEGER REFERENCES CS_M(ID));"
-                              "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"});
+                              "CREATE TABLE STA (ID INTEGER, T VARCHAR(10) CHARACTER SET WIN1256);"
+                              "CREATE TABLE T2 (CISLO_ORG INTEGER, NAZEV VARCHAR(10),"
+                              " NOTE VARCHAR(10));"
+                              "INSERT INTO T2 VALUES (1, 'one', 'n1');"
+                              "INSERT INTO T2 VALUES (2, 'two', 'n2');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -291,9 +299,11 @@ TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
   auto* S = NewStatement(u"SELECT 1 FROM RDB$DATABASE");
   const Int64 A = S->GeneratorValue(u"GEN_ST", 1);
   EXPECT_EQ(S->GeneratorValue(u"GEN_ST", 5), A + 5);
-  // Dialect 3 quotes a name that is not plain upper case, so it names another generator.
-  EXPECT_THROW(S->GeneratorValue(u"gen_st", 1), EDA_StatementError);
-  EXPECT_EQ(S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction), A + 6);
+  // A name is quoted as the connection quotes it: both reach the same generator.
+  EXPECT_EQ(S->GeneratorValue(u"gen_st", 1), A + 6);
+  EXPECT_EQ(Db->Gen_ID(u"gen_st", 0, DA_NoTransaction), S->GeneratorValue(u"gen_st", 0));
+  EXPECT_THROW(S->GeneratorValue(u"\"gen_st\"", 1), EDA_StatementError);
+  EXPECT_EQ(S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction), A + 7);
   EXPECT_THROW(S->GeneratorValue(u"NO_SUCH_GEN", 1), EDA_StatementError);
   // A dialect-1 database (in the test database's folder, removed with it): its generators are
   // read through the same 64-bit value, and a name in any case is upper-cased.
@@ -710,17 +720,18 @@ TEST_F(StatementDbTest, ReallocatingKeepsAPreparedStatementUsable) {
            T.find(u"\"Q\" stHandle=") != String::npos;
   });
   EXPECT_TRUE(Traced);
-  const isc_stmt_handle H = S->stHandle();
-  S->SysReallocate();
-  EXPECT_TRUE(S->Prepared());
-  EXPECT_EQ(S->stHandle(), H);
-  S->ExecSQL();
-  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
-  auto* U = NewStatement(u"SELECT ID FROM ST");
+  auto* U = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
   U->Prepare();
   U->Unprepare();  // the handle stays with an unprepared statement only until reallocation
-  U->SysReallocate();
+  // A new attachment in place of the old one: the handles of the old one died with it.
+  Db->SwapOutHandle(false);
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_NE(S->stHandle(), isc_stmt_handle{0});
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
   EXPECT_EQ(U->stHandle(), isc_stmt_handle{0});
+  U->ExecSQL();
+  EXPECT_EQ(U->FieldByName(u"ID")->GetAsInteger(), 1);
 }
 
 TEST_F(StatementDbTest, ANewConnectionDropsTheOldConnectionsDefaultTransaction) {
@@ -763,6 +774,22 @@ TEST_F(StatementDbTest, ATransactionStartedByImmediateTextIsCounted) {
   EXPECT_FALSE(Tr->Started());
 }
 
+// A prepared SET TRANSACTION starts the transaction component: it is in a transaction, as
+// after its own StartTransaction, until the ROLLBACK text ends it.
+TEST_F(StatementDbTest, APreparedSetTransactionStartsTheTransactionComponent) {
+  auto* S = NewStatement(u"SET TRANSACTION READ COMMITTED");
+  TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+  ASSERT_FALSE(Tr->InTransaction());
+  S->ExecSQL();
+  EXPECT_EQ(S->StatementType(), stStartTrans);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_TRUE(Tr->InTransaction());
+  S->SetSQLText(u"ROLLBACK");
+  S->ExecSQL();
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr->InTransaction());
+}
+
 TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
   auto* S = NewStatement(u"SELECT ID FROM ST");
   S->Prepare();
@@ -782,6 +809,7 @@ TEST_F(StatementDbTest, ATextChangeHandsTheHandleBackOnlyToACachingConnection) {
 }
 
 TEST_F(StatementDbTest, ParameterValuesTravelInTheStreamAndReturnAtThePrepare) {
+  Session->SetStoreActive(true);  // "Prepared" is written only then
   auto* S = new TDA_DSQL(Session);
   S->SetConnection(Db);
   S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = :ID AND NAZEV <> :SKIP");
@@ -1396,4 +1424,264 @@ TEST_F(StatementDbTest, TheLegacyDatabaseAndTransactionNamesOfAStreamBindWhenLoa
   S->EndLoading();
   EXPECT_EQ(S->DA_Connection(), Db);
   EXPECT_EQ(S->GetTransaction(), Tr);
+}
+
+// An old-value parameter of the application's own UPDATE is bound to the value the row had: the
+// edited row is the one written, whatever the new values coincide with.
+TEST_F(StatementDbTest, OldValueParametersOfACustomUpdateFindTheEditedRow) {
+  const struct {
+    const char16_t* Where;
+  } Cases[] = {{u"NAZEV = :OLD.NAZEV"},
+               {u"NAZEV = :OLD.T2.NAZEV"},
+               {u"NAZEV = :T2.OLD.NAZEV"},
+               {u"CISLO_ORG = :OLD.CISLO_ORG AND NAZEV = :OLD_NAZEV"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Where));
+    TDA_Transaction* Tr = NewTransaction(Db);
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV, NOTE FROM T2 ORDER BY CISLO_ORG");
+    Q->GetEditSQL()->SetText(u"UPDATE T2 SET CISLO_ORG = :CISLO_ORG, NAZEV = :NAZEV, "
+                             u"NOTE = :NOTE WHERE " + String(C.Where));
+    Q->Open();
+    Q->Next();
+    ASSERT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+    Q->Edit();
+    Q->FieldByName(u"CISLO_ORG")->SetAsInteger(20);
+    Q->FieldByName(u"NAZEV")->SetAsString(u"one");
+    Q->FieldByName(u"NOTE")->SetAsString(u"changed");
+    Q->Post();
+    auto* R = NewStatement(u"SELECT LIST(CISLO_ORG || '=' || NAZEV || '/' || NOTE, ' ') "
+                           u"FROM (SELECT * FROM T2 ORDER BY CISLO_ORG)");
+    R->SetTransaction(Tr);
+    R->ExecSQL();
+    EXPECT_EQ(R->Fields()->Columns(0)->GetAsString(), u"1=one/n1 20=one/changed");
+    delete R;
+    delete Q;
+    Tr->Rollback();
+    delete Tr;
+  }
+}
+
+// A re-prepare the server refuses leaves the statement as the server still has it: every later
+// Prepare tries again (and fails again), and the prepared text is the one the server runs.
+TEST_F(StatementDbTest, AFailedReprepareIsTriedAgainAndKeepsTheTextTheServerRuns) {
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = :ID");
+  S->Prepare();
+  const String Sent = S->GetPreparedSQL();
+  ASSERT_EQ(S->ParamCount(), 1);
+  S->SetParamChar(u'#');
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_THROW(S->Prepare(), EDA_ISCError);
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->GetPreparedSQL(), Sent);
+  EXPECT_EQ(S->ParamCount(), 1);
+  S->SetParamChar(u':');
+  S->Prepare();
+  S->ParamByName(u"ID")->SetAsInteger(2);
+  S->ExecSQL();
+  EXPECT_EQ(S->FieldByName(u"ID")->GetAsInteger(), 2);
+}
+
+// What a user's after-handler raises reaches the caller of Prepare or ExecSQL, as any other
+// error, and is not handed to the exception boundary instead.
+TEST_F(StatementDbTest, AnExceptionOfAnAfterHandlerReachesTheCaller) {
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  Integer Boundary = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  for (const bool Prepare : {true, false}) {
+    SCOPED_TRACE(Prepare ? "AfterPrepare" : "AfterExecute");
+    Boundary = 0;
+    auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
+    const TNotifyEvent Raise = [](TObject*) { throw Exception(u"after"); };
+    if (Prepare)
+      S->SetAfterPrepare(Raise);
+    else
+      S->SetAfterExecute(Raise);
+    EXPECT_EQ(testsupport::MessageOf([&] { S->ExecSQL(); }), u"after");
+    EXPECT_EQ(Boundary, 0);
+    delete S;
+  }
+}
+
+// An immediate DDL text runs the connection's after-DDL steps once, and before the statement's
+// own handler, which then finds the schema cache's lists already dropped.
+TEST_F(StatementDbTest, ImmediateDDLRunsTheConnectionsAfterStepsOnceAndFirst) {
+  auto* Sc = dynamic_cast<TDA_SchemaCache*>(Db->SchemaCache());
+  ASSERT_NE(Sc, nullptr);
+  auto* S = NewStatement(u"");
+  std::vector<String> Log;
+  Db->SetAfterExecDDL([&](TObject*) { Log.push_back(u"connection"); });
+  S->SetAfterExecDDL([&](TObject*) {
+    Log.push_back(Sc->IsItemValid(sciTableNames) ? u"statement, stale cache" : u"statement");
+  });
+  Sc->GetSchemaCacheItemList(sciTableNames);
+  ASSERT_TRUE(Sc->IsItemValid(sciTableNames));
+  S->ExecuteDDL(u"CREATE TABLE DDL_ORDER (A INTEGER)");
+  EXPECT_EQ(Log, (std::vector<String>{u"connection", u"statement"}));
+  Db->SetAfterExecDDL(nullptr);
+  S->CheckTransaction(false, tmUnknown, true)->Rollback();
+}
+
+// A statement whose connection is merely not connected reads generator and sequence values: the
+// transaction's start attaches the connection; -1 is the answer only without any connection.
+TEST_F(StatementDbTest, GeneratorValuesAttachADisconnectedConnection) {
+  auto* S = NewStatement(u"");
+  const Int64 A = S->GeneratorValue(u"GEN_ST", 0);
+  for (const bool Sequence : {false, true}) {
+    SCOPED_TRACE(Sequence ? "NextValue" : "Gen_ID");
+    S->CheckTransaction(false, tmUnknown, true)->Rollback();
+    Db->Disconnect();
+    ASSERT_FALSE(Db->Connected());
+    const Int64 V = Sequence ? S->NextValue(u"GEN_ST", TDA_Statement::OwnTransaction)
+                             : S->Gen_ID(u"GEN_ST", 1, TDA_Statement::OwnTransaction);
+    EXPECT_TRUE(Db->Connected());
+    EXPECT_GT(V, A);
+  }
+  auto* Lone = new TDA_Statement(nullptr);
+  EXPECT_EQ(Lone->GeneratorValue(u"GEN_ST", 1), -1);
+  delete Lone;
+}
+
+// Every descriptor of every row accepts NULL after the prepare, the key row's included: a key
+// column NOT NULL in the table can still be cleared in a key search.
+TEST_F(StatementDbTest, EveryRowsDescriptorsAcceptNullAfterPrepare) {
+  auto* Q = new TDA_Query(Session);
+  Q->SetConnection(Db);
+  Q->SetSQLText(u"SELECT ID, NAZEV FROM ST WHERE ID >= :LOW");
+  Q->KeyLinks()->SetText(u"ST.ID");
+  Q->Prepare();
+  Integer Rows = 0;
+  for (TDA_Row* R : {Q->Params(), Q->CursorFieldsRow(), Q->CursorKeyFields()}) {
+    ASSERT_NE(R, nullptr);
+    XSQLDA* Da = R->PSQLDA();
+    ASSERT_NE(Da, nullptr);
+    ASSERT_GT(Da->sqld, 0);
+    ++Rows;
+    for (Integer i = 0; i < Da->sqld; ++i) EXPECT_EQ(R->Var(i).sqltype() & 1, 1) << Rows << i;
+  }
+  delete Q;
+}
+
+// A prepare the server answers with a warning only succeeds and reports the warning, once, to
+// the session's error handler (which may keep it from raising).
+TEST_F(StatementDbTest, APrepareWarningReachesTheErrorHandlerOnce) {
+  constexpr ISC_STATUS Warning = 335544808;
+  monitor_dsql_prepare = [&](TDA_ClientLib* L, ISC_STATUS* St, auto... Rest) {
+    const ISC_STATUS Rc = L->isc_dsql_prepare(St, Rest...);
+    if (Rc == 0) {
+      St[0] = isc_arg_gds;
+      St[1] = 0;
+      St[2] = isc_arg_warning;
+      St[3] = Warning;
+      St[4] = isc_arg_end;
+    }
+    return Rc;
+  };
+  auto Unhook = OnScopeExit([] { monitor_dsql_prepare = nullptr; });
+  std::vector<ISC_STATUS> Codes;
+  Session->SetOnError([&](TObject*, ISC_STATUS Code, TStrings*, TStrings*, Integer, TStrings*,
+                          TStrings*, bool& Raise) {
+    Codes.push_back(Code);
+    Raise = false;
+  });
+  auto* S = NewStatement(u"SELECT ID FROM ST WHERE ID = 1");
+  S->Prepare();
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(Codes, (std::vector<ISC_STATUS>{Warning}));
+  Session->SetOnError(nullptr);
+}
+
+// The layout events: an unprepare closes first and tells the links the columns went; a new
+// preparation of a prepared statement and a layout list changed before any prepare are heard
+// once each (none while the layout is held).
+TEST_F(StatementDbTest, UnprepareReprepareAndListChangesAnnounceTheLayout) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  Integer Layouts = 0;
+  S->SetOnLayoutChanged([&](TObject*) { ++Layouts; });
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=F");
+  EXPECT_EQ(Layouts, 1);
+  S->BeginLayout();
+  S->FieldsList(flkVisible)->SetText(u"NAZEV=T");
+  EXPECT_EQ(Layouts, 1);
+  S->EndLayout();
+  TRecordingLink L(nullptr);
+  L.SetStatement(S);
+  S->ExecSQL();
+  ASSERT_TRUE(S->Active());
+  L.Heard.clear();
+  Layouts = 0;
+  S->InvalidateSQL();
+  S->Prepare();
+  EXPECT_EQ(std::count(L.Heard.begin(), L.Heard.end(), setLayoutChanged), 1);
+  EXPECT_EQ(Layouts, 1);
+  S->ExecSQL();
+  L.Heard.clear();
+  S->Unprepare();
+  std::vector<TDA_StatementEventType> Main;
+  for (TDA_StatementEventType E : L.Heard)
+    if (E == setActiveChange || E == setBeforeUnprepare || E == setLayoutChanged ||
+        E == setPreparedChanged || E == setAfterUnprepare)
+      Main.push_back(E);
+  EXPECT_EQ(Main, (std::vector<TDA_StatementEventType>{setActiveChange, setBeforeUnprepare,
+                                                        setLayoutChanged, setPreparedChanged,
+                                                        setAfterUnprepare}));
+  L.SetStatement(nullptr);
+  delete S;
+}
+
+// "Prepared" is written only while the session stores the active state (a form loaded without it
+// does not prepare, and so connect, at once); CalculateAllFields is published, false unwritten.
+TEST_F(StatementDbTest, PreparedIsStreamedOnlyWithStoreActiveAndCalculateAllFieldsIsPublished) {
+  auto* S = new TDA_DSQL(Session);
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  S->Prepare();
+  auto Written = [&] {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(S);
+    }
+    const auto* P = static_cast<const char*>(Stream.Memory());
+    return std::string(P, static_cast<std::size_t>(Stream.Size()));
+  };
+  for (const bool Store : {false, true}) {
+    SCOPED_TRACE(Store ? "StoreActive" : "without StoreActive");
+    Session->SetStoreActive(Store);
+    const std::string Bytes = Written();
+    EXPECT_EQ(Bytes.find("Prepared") != std::string::npos, Store);
+    EXPECT_EQ(Bytes.find("CalculateAllFields"), std::string::npos);
+  }
+  ASSERT_NE(GetPropInfo(S, u"CalculateAllFields"), nullptr);
+  S->SetCalculateAllFields(true);
+  EXPECT_NE(Written().find("CalculateAllFields"), std::string::npos);
+  Session->SetStoreActive(false);
+}
+
+// A statement that took its connection's schema-cache transaction (it has a transaction for
+// updates and none of its own) lets it go when it moves to another connection.
+TEST_F(StatementDbTest, ANewConnectionDropsTheOldSchemaCacheTransaction) {
+  Session->SetAllowDefaultTransaction(false);
+  auto* A = NewConnection<TDA_Connection>(u"WIN1250");
+  A->Connect();
+  auto* S = new TDA_Statement(Session);
+  S->SetConnection(A);
+  S->SetSQLText(u"SELECT ID FROM ST WHERE ID = 1");
+  S->SetTransactionForUpdates(NewTransaction(A));
+  S->CheckTransaction(false, tmPrepare, true);
+  ASSERT_EQ(S->DA_Transaction(), SchemaCacheOf(A)->Transaction());
+  auto* B = NewConnection<TDA_Connection>(u"WIN1250");
+  B->Connect();
+  S->SetConnection(B);
+  S->SetTransactionForUpdates(NewTransaction(B));
+  EXPECT_NE(S->DA_Transaction(), SchemaCacheOf(A)->Transaction());
+  S->Prepare();
+  EXPECT_TRUE(S->Prepared());
+  EXPECT_EQ(S->DA_Transaction()->GetConnectionIndex(B), 0);
+  Session->SetAllowDefaultTransaction(true);
 }

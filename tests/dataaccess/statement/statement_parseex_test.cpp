@@ -157,6 +157,40 @@ TEST(StatementParseEx, ColumnDefinitionsBecomeDescriptors) {
   EXPECT_EQ(V.sqltype, 591);
 }
 
+// The type and its nullability come from the type part of a definition: a name that holds VAR,
+// NOT or NULL changes neither.
+TEST(StatementParseEx, TypeAndNullabilityComeFromTheTypePartOnly) {
+  TDA_ConnectCharacteristics Ch;
+  const struct {
+    const char16_t* Definition;
+    ISC_SHORT Type;  // 0: refused
+    ISC_SHORT Scale;
+  } Cases[] = {
+      {u"VARIANTA CHAR(10)", SQL_TEXT + 1, 0},
+      {u"T.ADVAR = CHAR(3)", SQL_TEXT + 1, 0},
+      {u"NAVARENI CHARACTER(5) NOT NULL", SQL_TEXT, 0},
+      {u"PLAIN CHAR(10)", SQL_TEXT + 1, 0},
+      {u"X CHARACTER VARYING(5)", 0, 0},
+      {u"\"IS NOT NULLABLE\" INTEGER", SQL_LONG + 1, 0},
+      {u"NOTE INTEGER", SQL_LONG + 1, 0},
+      {u"A INTEGER NOT NULL", SQL_LONG, 0},
+      {u"A INTEGER NULL", SQL_LONG + 1, 0},
+      {u"A NUMERIC(4)", SQL_SHORT + 1, -2},
+      {u"A NUMERIC(12, 3)", SQL_INT64 + 1, -3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Definition));
+    XSQLVAR_V2 V{};
+    if (C.Type == 0) {
+      EXPECT_THROW(SetXSQLVAR(C.Definition, 3, u"", Ch, V), Exception);
+      continue;
+    }
+    SetXSQLVAR(C.Definition, 3, u"", Ch, V);
+    EXPECT_EQ(V.sqltype, C.Type);
+    EXPECT_EQ(V.sqlscale, C.Scale);
+  }
+}
+
 TEST(StatementParseEx, ReservedWordsAndIdentifiers) {
   for (const char16_t* W : {u"INNER", u"INOUT", u"ZONE", u"ABS", u"END-EXEC", u"order"})
     EXPECT_TRUE(isSQLQuoteToken(W, false)) << testsupport::U8(String(W));

@@ -28,10 +28,13 @@ TEST_F(DaSearchPathTest, FolderMovesToThePositionAndDuplicatesGo) {
     const Char* Expected;
   };
   const Case cases[] = {
-      {u"a;b;c;/opt/Lib;d;/OPT/lib;e", u"/opt/lib\\", 0, u"/opt/lib;a;b;c;d;e"},
-      {u"x;a;b", u"x", 2, u"a;x;b"},
-      {u"a;b", u"x", -3, u"x;a;b"},
-      {u"a;b", u"x", 9, u"a;b;x"},
+      {u"/usr/bin:/bin", u"/opt/client", 0, u"/opt/client:/usr/bin:/bin"},
+      {u"/opt/client:/usr/bin:/bin", u"/opt/client", 0, u"/opt/client:/usr/bin:/bin"},
+      {u"a:b:c:/opt/lib/:d:/opt/lib:/OPT/lib:e", u"/opt/lib/", 0,
+       u"/opt/lib:a:b:c:d:/OPT/lib:e"},
+      {u"x:a:b", u"x", 2, u"a:x:b"},
+      {u"a:b", u"x", -3, u"x:a:b"},
+      {u"a:b", u"x", 9, u"a:b:x"},
       {u"", u"x", 0, u"x"},
   };
   for (const auto& c : cases) {
