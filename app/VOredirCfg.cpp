@@ -185,7 +185,7 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
 
   SetOnCreate(On(&TFrVOredirCfg::FormCreate));
   SetOnActivate(On(&TFrVOredirCfg::FormActivate));
-  SetOnClose([this](TObject* S, TCloseAction& A) { FormClose(S, A); });
+  SetOnHide(On(&TFrVOredirCfg::FormHide));
   FrVOredirCfg = this;
 }
 
@@ -314,9 +314,9 @@ void TFrVOredirCfg::FormActivate(TObject*) {
   SetWidth(570);
 }
 
-void TFrVOredirCfg::FormClose(TObject*, TCloseAction&) {
-  // Whatever way the window goes without "Potvrdit", nothing the user typed is posted later
-  // by a move of the table.
+void TFrVOredirCfg::FormHide(TObject*) {
+  // Whatever way the window goes without "Potvrdit" (Storno, Escape, the close box, an end
+  // request that ends its loop), its pending edits are cancelled: a closing table posts them.
   if (ModalResult() != mrOk) Zrus();
 }
 

@@ -4,10 +4,14 @@
 // certificate lists read from a tool tree on a mapped drive.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <tuple>
 
 #include "DA_Column.h"
 #include "FileDialogs.h"
+#include "Program.h"
+#include "Units.h"
 #include "modal_driver.h"
 #include "settings_fixture.h"
 
@@ -83,6 +87,76 @@ TEST_F(SettingsDbTest, OnlyPotvrditOrEnterPostsThePendingEditsOfTheThreeTables) 
     EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Values[2] : Old[2]) << c.Way;
     EXPECT_TRUE(Dlg->Seen.empty()) << c.Way;
     EXPECT_EQ(FrVOredirCfg, nullptr);
+  }
+}
+
+// An end request (the program's end signal) while the window is open cancels what the user has
+// not confirmed: a row "Potvrdit" refused, or rows edited and never confirmed. Another attachment
+// reads the three rows unchanged as the window goes, after the main window's re-layout (which
+// moves each table) and after the program's end closed the tables.
+TEST_F(SettingsDbTest, AnEndRequestSavesNothingTheUserDidNotConfirm) {
+  struct Case {
+    const char* What;
+    bool Refused;  // "Potvrdit" was pressed and refused the collection row
+  };
+  const Case Cases[] = {{"refused by Potvrdit", true}, {"never confirmed", false}};
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.What);
+    auto Rows = [this] {
+      return std::vector<std::string>{Db("PKS", "SIF_VSTUP"), Db("PKS", "SIF_MASKA"),
+                                      Db("PKB", "DES_VSTUP"), Db("PKA", "DES_VSTUP")};
+    };
+    const std::vector<std::string> Old = Rows();
+    std::vector<std::string> AsTheWindowWent;
+    Dlg->Seen.clear();
+    TModalDriver<TFrVOredirCfg> Driver({
+        [&](TFrVOredirCfg* W) {
+          // A Linux path: not a whole folder of a job, refused by "Potvrdit".
+          const String Pks = c.Refused ? u"/home/uzivatel/vstup" : u"C:\\nove";
+          for (auto [T, Column, Value] :
+               {std::tuple{W->TabPks(), u"SIF_VSTUP", Pks},
+                std::tuple{W->TabPkb(), u"DES_VSTUP", String(u"C:\\noveb")},
+                std::tuple{W->TabPka(), u"DES_VSTUP", String(u"C:\\novea")}}) {
+            if (!T->Active()) T->Open();
+            T->Edit();
+            T->FieldByName(Column)->SetAsString(Value);
+          }
+          if (c.Refused) {
+            W->SimulateClick(W->BtnOK, 5, 5);
+          } else {
+            // And a mask typed into its edit, not yet in its column.
+            TDA_Edit* E = W->Sipo.DbeMaska;
+            E->SetFocus();
+            E->SelectAll();
+            W->HandleCommittedText(u"*.psano");
+            EXPECT_TRUE(E->DataLink()->ControlIsModified());
+          }
+        },
+        [&](TFrVOredirCfg* W) {
+          EXPECT_EQ(W->TabPks()->State(), dssEdit);
+          // What the watcher of the end signals does on the GUI thread.
+          NoteEndRequest(SIGTERM);
+          Application->Terminate();
+        },
+    });
+    // The main window's button: the window modally, then the layout.
+    Form->BtnNastavClick(nullptr);
+    EXPECT_EQ(Driver.StepsRun(), 2u);
+    EXPECT_EQ(Dlg->Seen.size(), c.Refused ? 1u : 0u) << ::testing::PrintToString(Dlg->Seen);
+    EXPECT_EQ(Rows(), Old) << "after the window and the layout";
+    for (TDA_Dataset* T : {Dm->TabPks, Dm->TabPkb, Dm->TabPka})
+      EXPECT_NE(T->State(), dssEdit);
+    // The program's end: the main window and the data module (its tables) go.
+    delete Form;
+    Form = nullptr;
+    delete Dm;
+    Dm = nullptr;
+    EXPECT_EQ(Rows(), Old) << "after the end";
+    ResetEndRequest();
+    ResetUnits();  // the application's loop may run again
+    Dm = new app::TDmRidero(nullptr);
+    Form = new app::TFrVOredir(nullptr);
+    Form->zCestaRidero2 = u"C:\\rideroV2\\ridero.exe";
   }
 }
 
