@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "CodePages.h"
 #include "FileIO.h"
@@ -33,6 +34,63 @@ bool JeUplnaCesta(const String& Slozka) {
   Char D = Slozka[0];
   bool Letter = (D >= u'a' && D <= u'z') || (D >= u'A' && D <= u'Z');
   return Letter && Slozka[1] == u':' && IsSep(Slozka[2]);
+}
+
+namespace {
+// A Linux path without "." and ".." steps and without its trailing "/" ("/" stays).
+std::string Normalni(const std::string& Cesta) {
+  std::string N = std::filesystem::path(Cesta).lexically_normal().string();
+  while (N.size() > 1 && N.back() == '/') N.pop_back();
+  return N;
+}
+// What follows Koren in Cesta ("" for Koren itself); false when Koren does not hold Cesta.
+bool Pod(const std::string& Koren, const std::string& Cesta, std::string& Zbytek) {
+  if (Koren == "/") {
+    Zbytek = Cesta.substr(1);
+    return true;
+  }
+  if (Cesta == Koren) {
+    Zbytek.clear();
+    return true;
+  }
+  if (Cesta.size() <= Koren.size() || Cesta.compare(0, Koren.size(), Koren) != 0 ||
+      Cesta[Koren.size()] != '/')
+    return false;
+  Zbytek = Cesta.substr(Koren.size() + 1);
+  return true;
+}
+}  // namespace
+
+String CestaNaDisku(const String& Cesta) {
+  if (JeUplnaCesta(Cesta)) return Cesta;
+  if (Cesta.empty() || Cesta[0] != u'/') return String();
+  // C: first: A: and B: are the floppy drives, where a back-up is never made.
+  const std::string Pismena = "CDEFGHIJKLMNOPQRSTUVWXYZAB";
+  // As written first; through links only when no drive's folder holds the text (a folder
+  // reached by another path to the same place).
+  for (bool Skutecne : {false, true}) {
+    std::error_code Ec;
+    auto Tvar = [&](const std::string& P) {
+      return Skutecne ? Normalni(std::filesystem::weakly_canonical(P, Ec).string()) : Normalni(P);
+    };
+    const std::string Linux = Tvar(StringToUtf8(Cesta));
+    std::size_t Nejdelsi = 0;
+    String Vysledek;
+    for (char P : Pismena) {
+      const std::string Koren = DriveRoot(Char(P));
+      if (Koren.empty()) continue;
+      const std::string K = Tvar(Koren);
+      std::string Zbytek;
+      if (Ec || !Pod(K, Linux, Zbytek) || (!Vysledek.empty() && K.size() <= Nejdelsi)) continue;
+      Nejdelsi = K.size();
+      String Z = Utf8ToString(Zbytek);
+      for (Char& C : Z)
+        if (C == u'/') C = u'\\';
+      Vysledek = String(1, Char(P)) + u":\\" + Z;
+    }
+    if (!Vysledek.empty()) return Vysledek;
+  }
+  return String();
 }
 
 void KontrolujSlozku(const String& Sloupec, const String& Slozka) {

@@ -32,6 +32,10 @@ String SlozkaASoubor(const String& Slozka, const String& Soubor);
 String SlozkaSLomitkem(const String& Slozka);
 // A folder written in full: a drive letter, ":" and a separator, then more ("C:\Vstup").
 bool JeUplnaCesta(const String& Slozka);
+// A path in the form the settings and the jobs write: a path already written in full as it
+// stands; a Linux path under a mapped drive's folder as that drive's path ("C:\PKB\Vstup"; the
+// innermost drive when folders nest, C: to Z: before A: and B:); empty for any other path.
+String CestaNaDisku(const String& Cesta);
 // Raises EBatchValue naming the column when the folder is empty or not written in full.
 void KontrolujSlozku(const String& Sloupec, const String& Slozka);
 // The folder with its "." and ".." segments resolved as written ("C:\a\..\b" is "C:\b"; a

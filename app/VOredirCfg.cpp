@@ -334,9 +334,9 @@ void TFrVOredirCfg::BtnOKClick(TObject*) {
 void TFrVOredirCfg::BtnCancelClick(TObject*) { Close(); }
 
 void TFrVOredirCfg::Nalistuj(TDA_Dataset* T, const String& Sloupec) {
-  String Slozka;
-  if (!VyberSlozku(SelectDir, Slozka)) return;
   if (!T || !T->Active()) return;
+  String Slozka;
+  if (!VyberSlozku(SelectDir, T->FieldByName(Sloupec)->AsString(), Slozka)) return;
   if (T->State() != dssEdit && T->State() != dssInsert) T->Edit();
   T->FieldByName(Sloupec)->SetAsString(Slozka);
 }

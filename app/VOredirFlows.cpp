@@ -411,13 +411,23 @@ void TFrVOredir::InkDeSifruj() {
   ZalohujVysledky(DesVystup, Nove);
 }
 
+namespace {
+// The file dialog answers with a Linux path; the messages and batch lines name it as the
+// settings name its folder, on its drive. A name no drive holds, or the dialog's own name
+// after a cancel ("sc*.*"), stays as it is.
+String VybranySoubor(const String& Jmeno) {
+  const String NaDisku = CestaNaDisku(Jmeno);
+  return NaDisku.empty() ? Jmeno : NaDisku;
+}
+}  // namespace
+
 void TFrVOredir::BtnDeSifrujPkbClick(TObject*) {
   OpenDialogDSS->SetDefaultFolder(Sloupec(TabPkb(), u"DES_VSTUP"));
   OpenDialogDSS->SetDefaultExtension(u"dss");
   OpenDialogDSS->Execute();
   AbortWhenEnding();
   // A button press takes its file from the dialog only, never from the command line.
-  PkbDesVstupni = OpenDialogDSS->FileName();
+  PkbDesVstupni = VybranySoubor(OpenDialogDSS->FileName());
   PKBDeSifruj();
 }
 
@@ -426,7 +436,7 @@ void TFrVOredir::BtnDeSifrujPkaClick(TObject*) {
   OpenDialogSC->SetFileName(u"sc*.*");
   OpenDialogSC->Execute();
   AbortWhenEnding();
-  PkaDesVstupni = OpenDialogSC->FileName();
+  PkaDesVstupni = VybranySoubor(OpenDialogSC->FileName());
   PKADeSifruj();
 }
 

@@ -346,45 +346,68 @@ TEST_F(SettingsDbTest, LeavingAnOutputFolderEqualToItsInputWarns) {
   EXPECT_EQ(Dlg->Seen.size(), 1u);
 }
 
-TEST_F(SettingsDbTest, OnlyAConfirmedFolderBrowserWritesTheColumn) {
-  for (const char* D : {"picked", "other"}) std::filesystem::create_directories(Box->Path(D));
-  const String Picked = Utf8ToString(Box->Path("picked"));
-  const String Other = Utf8ToString(Box->Path("other"));
+// "Nalistujte": the browser starts at the field's folder (an empty field on drive C:), offers only
+// folders of a drive (one outside every drive keeps OK disabled and says why) and writes the
+// chosen folder in its drive form, which "Potvrdit" then saves; a cancel, also after a confirmed
+// choice, leaves the column as it was.
+TEST_F(SettingsDbTest, NalistujteGivesAFolderOfADriveInItsDriveForm) {
+  for (const char* D : {"c/picked", "c/din", "outside"})
+    std::filesystem::create_directories(Box->Path(D));
   Open();
   struct Case {
     TButton* Button;
     TDA_Dataset* Table;
     const char16_t* Column;
-    bool Confirm;
+    const char* Start;                 // the browser's first folder, under the sandbox
+    std::vector<const char*> Selects;  // the folders the user moves to, then OK
+    const char16_t* Written;           // nullptr: the column stays
+    const char* Status;                // the status line at the end
   };
-  // A cancel after a confirmed choice: the browser still holds that folder, the column keeps
-  // its own.
+  const std::string Outside = "Adresář mimo disky není zadán úplnou cestou";
   const std::vector<Case> Cases{
-      {Okno->Sipo.BtnSifVstup, Dm->TabPks, u"SIF_VSTUP", true},
-      {Okno->Pkb.BtnDesVystup, Dm->TabPkb, u"DES_VYSTUP", false},
-      {Okno->Pka.BtnDesVstup, Dm->TabPka, u"DES_VSTUP", true},
-      {Okno->Pkb.BtnSifVystup, Dm->TabPkb, u"SIF_VYSTUP", false},
+      {Okno->Sipo.BtnSifVstup, Dm->TabPks, u"SIF_VSTUP", "c/in", {"c/picked"}, u"C:\\picked",
+       "C:\\picked"},
+      // OK stays disabled outside the drives; the user then cancels.
+      {Okno->Sipo.BtnDesVstup, Dm->TabPks, u"DES_VSTUP", "c/din", {"outside"}, nullptr,
+       Outside.c_str()},
+      {Okno->Pkb.BtnDesVystup, Dm->TabPkb, u"DES_VYSTUP", "c/", {}, nullptr, nullptr},
+      {Okno->Pka.BtnDesVstup, Dm->TabPka, u"DES_VSTUP", "c/", {"outside", "c/picked"},
+       u"C:\\picked", "C:\\picked"},
   };
   for (const Case& c : Cases) {
+    SCOPED_TRACE(StringToUtf8(c.Column));
     auto Script = std::make_unique<TScriptedFileDialogBackend>();
     TScriptedFileDialogBackend* Browser = Script.get();
-    Browser->Select(c.Confirm ? Picked : Other);
-    if (c.Confirm)
-      Browser->Confirm({});
-    else
-      Browser->Cancel();
+    for (const char* S : c.Selects) Browser->Select(Utf8ToString(Box->Path(S)));
+    Browser->Confirm({});
+    Browser->Cancel();
     SetFileDialogBackend(std::move(Script));
-    if (!c.Table->Active()) c.Table->Open();
     const String Before = c.Table->FieldByName(c.Column)->AsString();
+    const auto StateBefore = c.Table->State();
     c.Button->Click();
-    EXPECT_EQ(Browser->FolderRequests.size(), 1u);
-    EXPECT_EQ(c.Table->FieldByName(c.Column)->AsString(), c.Confirm ? Picked : Before)
-        << StringToUtf8(c.Column) << " " << c.Confirm;
-    if (!c.Confirm) {
-      EXPECT_EQ(c.Table->State(), dssBrowse);
+    ASSERT_EQ(Browser->FolderRequests.size(), 1u);
+    auto Normal = [](const std::string& P) {
+      std::string N = std::filesystem::path(P).lexically_normal().string();
+      while (N.size() > 1 && N.back() == '/') N.pop_back();
+      return N;
+    };
+    EXPECT_EQ(Normal(StringToUtf8(Browser->FolderRequests[0].InitialFolder)),
+              Normal(Box->Path(c.Start)));
+    EXPECT_EQ(c.Table->FieldByName(c.Column)->AsString(), c.Written ? String(c.Written) : Before);
+    if (c.Status) {
+      EXPECT_EQ(StringToUtf8(Browser->States.back().StatusText), c.Status);
+    }
+    if (!c.Written) {
+      EXPECT_EQ(c.Table->State(), StateBefore);
     }
   }
   SetFileDialogBackend(nullptr);
+  // What the browser gave is what every job takes.
+  Dlg->Seen.clear();
+  Okno->SimulateClick(Okno->BtnOK, 5, 5);
+  EXPECT_TRUE(Dlg->Seen.empty()) << ::testing::PrintToString(Dlg->Seen);
+  EXPECT_EQ(Db("PKS", "SIF_VSTUP"), "C:\\picked");
+  EXPECT_EQ(Db("PKA", "DES_VSTUP"), "C:\\picked");
 }
 
 TEST_F(SettingsDbTest, KeyAndCertificateListsComeFromTheToolFolders) {

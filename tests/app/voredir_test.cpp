@@ -12,6 +12,8 @@
 #include "ExceptionText.h"
 #include "FileIO.h"
 #include "Files.h"
+#include "Guards.h"
+#include "Registry.h"
 #include "TestSandbox.h"
 #include "VOredir.h"
 #include "VOredirBatch.h"
@@ -101,6 +103,46 @@ TEST(BatchLines, FolderRuleAndFullPaths) {
                              u"Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup).",
                              u"Nic jsem nespustil."}));
   }
+}
+
+// The folder browser and the file dialogs answer with Linux paths; the settings take them in the
+// form of the drive that holds them.
+TEST(BatchLines, ALinuxPathInItsDriveForm) {
+  testsupport::TempDir Dir("morvelt-drive-form");
+  // Runs after the store is given back: the drive map of the tests that follow.
+  auto Reload = OnScopeExit([] { ReloadDriveMap(); });
+  testsupport::ScopedEnv Registry("MORVELT_REGISTRY_DIR", Dir.Sub("registry"));
+  ::mkdir(Dir.Sub("registry").c_str(), 0700);
+  for (const char* D : {"c", "c/d", "c/PKB", "elsewhere"}) ::mkdir(Dir.Sub(D).c_str(), 0700);
+  ASSERT_EQ(::symlink(Dir.Sub("c/PKB").c_str(), Dir.Sub("link").c_str()), 0);
+  {
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
+    Reg.WriteString(u"A", Utf8ToString(Dir.Sub("c")));
+    Reg.WriteString(u"C", Utf8ToString(Dir.Sub("c")));
+    Reg.WriteString(u"D", Utf8ToString(Dir.Sub("c/d")));
+  }
+  ReloadDriveMap();
+  const struct {
+    std::string Path;
+    const char16_t* Drive;
+  } Cases[] = {
+      {Dir.Sub("c/PKB/Vstup"), u"C:\\PKB\\Vstup"},  // C: before A:, which maps the same folder
+      {Dir.Sub("c/PKB/Vstup/"), u"C:\\PKB\\Vstup"},
+      {Dir.Sub("c/PKB/../PKA/./x.dss"), u"C:\\PKA\\x.dss"},
+      {Dir.Sub("c"), u"C:\\"},
+      {Dir.Sub("c/d/vstup"), u"D:\\vstup"},  // the innermost drive
+      {Dir.Sub("link/Vstup"), u"C:\\PKB\\Vstup"},  // through a link to a drive's folder
+      {Dir.Sub("cc/x"), u""},  // a name that only starts like the drive's folder
+      {Dir.Sub("elsewhere"), u""},
+      {"C:\\PKB\\Vstup", u"C:\\PKB\\Vstup"},  // already in drive form
+      {"PKB\\Vstup", u""},
+      {"sc*.*", u""},
+      {"", u""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(CestaNaDisku(Utf8ToString(C.Path)), String(C.Drive)) << C.Path;
 }
 
 TEST(BatchLines, ValuesThatCouldLeaveTheirQuotesAreRefused) {

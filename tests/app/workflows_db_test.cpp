@@ -21,6 +21,7 @@
 #include "DateUtils.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "FileDialogs.h"
 #include "Files.h"
 #include "FormatSettingsBuilders.h"
 #include "Program.h"
@@ -480,6 +481,42 @@ TEST_F(WorkflowsDbTest, SlipsDecryptionsOpenAndBackUpTheirResults) {
             std::vector<std::string>{"Chyba: Soubor sc*.* | jsem nenašel. NEmohu dešifrovat."});
 }
 
+// The slips' buttons: the file dialog opens on the row's input folder as the settings write it
+// and gives the chosen file back in that form, so the question names it as the user knows it.
+TEST_F(WorkflowsDbTest, TheSlipsFileDialogsSpeakTheSettingsDrivePaths) {
+  WriteBytes(Box->Path("PKB/Vstup/V600802.dss"), "x");
+  WriteBytes(Box->Path("PKA/Vstup/sc600802.dss"), "x");
+  Use(600802);
+  struct Case {
+    void (TFrVOredir::*Button)(TObject*);
+    const char* File;  // under the drive's folder
+    const char16_t* Folder;
+    const char* Question;
+  };
+  const Case Cases[] = {
+      {&TFrVOredir::BtnDeSifrujPkbClick, "PKB/Vstup/V600802.dss", u"C:\\PKB\\Vstup",
+       "Otázka: Budu dešifrovat soubor C:\\PKB\\Vstup\\V600802.dss | Mám pokračovat?"},
+      {&TFrVOredir::BtnDeSifrujPkaClick, "PKA/Vstup/sc600802.dss", u"C:\\PKA\\Vstup",
+       "Otázka: Budu dešifrovat soubor C:\\PKA\\Vstup\\sc600802.dss | Mám pokračovat?"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.File);
+    auto Script = std::make_unique<TScriptedFileDialogBackend>();
+    TScriptedFileDialogBackend* Dialog = Script.get();
+    Dialog->Confirm({Utf8ToString(Box->Path(C.File))});
+    SetFileDialogBackend(std::move(Script));
+    Dlg->Seen.clear();
+    Dlg->Answers = {false};
+    try {
+      (Form->*C.Button)(nullptr);
+    } catch (EAbort&) {
+    }
+    ASSERT_EQ(Dialog->FileRequests.size(), 1u);
+    EXPECT_EQ(Dialog->FileRequests[0].InitialDir, C.Folder);
+    EXPECT_EQ(Dlg->Seen, std::vector<std::string>{C.Question});
+  }
+  SetFileDialogBackend(nullptr);
+}
 
 // ---- Safety of the back-ups, the names in batch lines and the mail ---------------------------
 

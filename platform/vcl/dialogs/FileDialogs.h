@@ -3,7 +3,9 @@
 // own (non-native) file dialog, run through the layer's modal bookkeeping
 // (TCustomForm::RunForeignModal), and our own folder browser form (FolderBrowser.h), a modal
 // form like any other; in tests a scripted backend. Nothing here changes the process's current
-// folder.
+// folder. The toolkit's dialog takes the program's drive paths ("C:\PKB\Vstup") through the
+// drive map: the start folder, a start name with a folder, and a path typed into its name box;
+// its answers are Linux paths.
 #pragma once
 
 #include <deque>

@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "FileDialogs.h"
 #include "Files.h"
 #include "FolderBrowser.h"
 #include "Forms.h"
+#include "Guards.h"
+#include "Registry.h"
 #include "SysUtils.h"
 #include "TestSandbox.h"
 
@@ -144,6 +150,72 @@ TEST_F(DialogTest, QtDialogSmoke) {
   EXPECT_TRUE(Blocked);
   EXPECT_TRUE(F->WindowEnabled());
   EXPECT_EQ(Cwd(), Before);
+}
+
+// The program's folders are drive paths: the toolkit's dialog opens on the mapped folder of its
+// start folder (also with a wildcard name), and a drive path typed into its name box is the
+// mapped file (OK enabled for it where the file must exist).
+TEST_F(DialogTest, QtDialogSpeaksDrivePaths) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir("morvelt-drives");
+  testsupport::ScopedEnv Store("MORVELT_REGISTRY_DIR", Dir.Sub("registry"));
+  std::filesystem::create_directories(Dir.Sub("registry"));
+  {
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
+    Reg.WriteString(u"C", Utf8ToString(Dir.Sub("c")));
+  }
+  ReloadDriveMap();
+  auto Unmap = OnScopeExit([] { ReloadDriveMap(); });
+  for (const char* F : {"c/PKB/Vstup/V600802.dss", "c/PKA/Vstup/sc600802.dss"}) {
+    std::filesystem::create_directories(std::filesystem::path(Dir.Sub(F)).parent_path());
+    std::ofstream(Dir.Sub(F)) << "x";
+  }
+  struct Case {
+    const char* What;
+    const char16_t* InitialDir;
+    const char16_t* FileName;  // the dialog's name at the start
+    bool MustExist;
+    const char16_t* Typed;     // into the name box
+    const char* Folder;        // the folder it opened on, under the drive's folder
+    const char* Chosen;        // the answer under the drive's folder; nullptr: only OK's state
+  };
+  const Case Cases[] = {
+      {"slips B", u"C:\\PKB\\Vstup", u"", false, u"C:\\PKB\\Vstup\\V600802.dss", "c/PKB/Vstup",
+       "c/PKB/Vstup/V600802.dss"},
+      {"slips A, wildcard name", u"C:\\PKA\\Vstup", u"sc*.*", false,
+       u"c:/PKA/Vstup/sc600802.dss", "c/PKA/Vstup", "c/PKA/Vstup/sc600802.dss"},
+      {"the file must exist", u"C:\\PKA\\Vstup", u"", true, u"C:\\PKA\\Vstup\\sc600802.dss",
+       "c/PKA/Vstup", nullptr},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TOpenDialog D(nullptr);
+    D.SetInitialDir(C.InitialDir);
+    D.SetFileName(C.FileName);
+    D.SetFilter(u"*.DSS|*.dss|*.*|*.*");
+    if (C.MustExist) D.SetOptions({ofFileMustExist});
+    QString Opened;
+    bool OkEnabled = false;
+    QTimer::singleShot(0, [&] {
+      auto* W = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(W, nullptr);
+      Opened = W->directory().absolutePath();
+      auto* Name = W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* Buttons = W->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      ASSERT_TRUE(Name && Buttons);
+      Name->setText(QString::fromStdU16String(C.Typed));
+      OkEnabled = Buttons->button(QDialogButtonBox::Open)->isEnabled();
+      QMetaObject::invokeMethod(W, C.Chosen ? "accept" : "reject", Qt::DirectConnection);
+    });
+    EXPECT_EQ(D.Execute(), C.Chosen != nullptr);
+    EXPECT_EQ(Opened.toStdString(), Dir.Sub(C.Folder));
+    EXPECT_TRUE(OkEnabled);
+    if (C.Chosen) {
+      EXPECT_EQ(StringToUtf8(D.FileName()), Dir.Sub(C.Chosen));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
