@@ -23,6 +23,7 @@
 #include "Registry.h"
 #include "SysUtils.h"
 #include "TestSandbox.h"
+#include "Units.h"
 
 namespace {
 class DialogTest : public ::testing::Test {
@@ -215,6 +216,63 @@ TEST_F(DialogTest, QtDialogSpeaksDrivePaths) {
     if (C.Chosen) {
       EXPECT_EQ(StringToUtf8(D.FileName()), Dir.Sub(C.Chosen));
     }
+  }
+}
+
+// The end request (Application->Terminate, as the program's end signals give it) ends every
+// dialog as a Cancel: the toolkit's file dialog, whose own loop never looks at it, and the folder
+// browser, a modal form; once the request came, no file dialog starts. A safety net closes a
+// dialog the request did not end, so the test cannot hang.
+TEST_F(DialogTest, AnEndRequestEndsEveryDialog) {
+  SetFileDialogBackend(nullptr);
+  struct Case {
+    const char* What;
+    bool Foreign;  // the toolkit's dialog
+    std::function<bool()> Execute;
+  };
+  const Case Cases[] = {
+      {"file dialog", true,
+       [] {
+         TOpenDialog D(nullptr);
+         D.SetInitialDir(u"/tmp");
+         return D.Execute();
+       }},
+      {"folder browser", false,
+       [] {
+         TBrowseFolderDialog D(nullptr);
+         D.SetSelectedFolder(u"/tmp");
+         return D.Execute();
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    bool Up = false, SafetyNet = false;
+    QTimer::singleShot(0, [&] {
+      Up = QApplication::activeModalWidget() != nullptr ||
+           dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm()) != nullptr;
+      Application->Terminate();
+    });
+    QTimer Net;
+    Net.setSingleShot(true);
+    QObject::connect(&Net, &QTimer::timeout, [&] {
+      SafetyNet = true;
+      if (auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget())) D->reject();
+      if (auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm()))
+        B->SetModalResult(mrCancel);
+    });
+    Net.start(3000);
+    EXPECT_FALSE(C.Execute());
+    EXPECT_TRUE(Up);
+    EXPECT_FALSE(SafetyNet);
+    // After the request a file dialog does not start; the browser's loop ends at once.
+    bool UpAfter = false;
+    QTimer::singleShot(0, [&] { UpAfter = QApplication::activeModalWidget() != nullptr; });
+    EXPECT_FALSE(C.Execute());
+    Application->ProcessMessages();
+    EXPECT_EQ(UpAfter, !C.Foreign);
+    EXPECT_FALSE(SafetyNet);
+    ResetUnits();  // the request is served: dialogs may run again
+    EXPECT_TRUE(F->WindowEnabled());
   }
 }
 
