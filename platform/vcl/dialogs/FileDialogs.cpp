@@ -2,11 +2,15 @@
 
 #include "FolderBrowser.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 #include <QUrl>
 
 #include "Files.h"
@@ -170,6 +174,12 @@ public:
   }
 };
 
+// The translator in use, owned by the toolkit's application object (it goes with it).
+QPointer<QTranslator>& Translator() {
+  static QPointer<QTranslator> T;
+  return T;
+}
+
 std::unique_ptr<TFileDialogBackend>& Backend() {
   static std::unique_ptr<TFileDialogBackend> B;
   return B;
@@ -182,6 +192,24 @@ TFileDialogBackend* FileDialogBackend() {
 }
 
 void SetFileDialogBackend(std::unique_ptr<TFileDialogBackend> B) { Backend() = std::move(B); }
+
+bool LoadToolkitTranslations(const String& Language) {
+  EnsureQtApplication();
+  if (QTranslator* Old = Translator().data()) {
+    QCoreApplication::removeTranslator(Old);
+    delete Old;
+  }
+  if (Language.empty()) return true;
+  auto* T = new QTranslator(QCoreApplication::instance());
+  if (!T->load(QStringLiteral("qtbase_") + ToQString(Language),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete T;
+    return false;
+  }
+  QCoreApplication::installTranslator(T);
+  Translator() = T;
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Scripted backend

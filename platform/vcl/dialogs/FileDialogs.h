@@ -107,6 +107,12 @@ public:
   virtual bool ExecuteFolderBrowser(const TFolderBrowseRequest& Request, String& Folder) = 0;
 };
 
+// The toolkit's own translations of its standard dialogs (the file dialog's labels and buttons,
+// the texts our folder browser shares with it) in Language ("cs"), from the toolkit's
+// translation folder; an empty Language goes back to the toolkit's English. False (and English)
+// when the toolkit has no translation for the language installed.
+bool LoadToolkitTranslations(const String& Language);
+
 // The backend in use (the toolkit's dialogs unless one was set); setting null goes back to it.
 TFileDialogBackend* FileDialogBackend();
 void SetFileDialogBackend(std::unique_ptr<TFileDialogBackend> Backend);

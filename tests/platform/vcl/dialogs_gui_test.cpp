@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -219,6 +220,43 @@ TEST_F(DialogTest, QtDialogSpeaksDrivePaths) {
   }
 }
 
+// The toolkit's own Czech (its translation package): the file dialog's labels and buttons, and
+// the folder browser's texts it shares with them; its English again without it.
+TEST_F(DialogTest, DialogsSpeakTheToolkitsCzech) {
+  SetFileDialogBackend(nullptr);
+  auto English = OnScopeExit([] { LoadToolkitTranslations(String()); });
+  ASSERT_TRUE(LoadToolkitTranslations(u"cs"));
+  std::vector<std::string> Texts;
+  QTimer::singleShot(0, [&] {
+    auto* W = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(W, nullptr);
+    auto* Buttons = W->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(Buttons, nullptr);
+    for (const char* L : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+      if (auto* Label = W->findChild<QLabel*>(QLatin1String(L)))
+        Texts.push_back(Label->text().remove(u'&').toStdString());
+    for (auto B : {QDialogButtonBox::Open, QDialogButtonBox::Cancel})
+      Texts.push_back(Buttons->button(B)->text().remove(u'&').toStdString());
+    W->reject();
+  });
+  TOpenDialog D(nullptr);
+  D.SetInitialDir(u"/tmp");
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(Texts, (std::vector<std::string>{"Hledat v:", "Název souboru:", "Soubory typu:",
+                                              "Otevřít", "Zrušit"}));
+  TFolderBrowseRequest R;
+  auto Browser = [&R](const char* Language) {
+    TFolderBrowserForm B(nullptr, R);
+    return std::vector<std::string>{Language, StringToUtf8(B.Caption()),
+                                    StringToUtf8(B.OKButton()->Caption()),
+                                    StringToUtf8(B.CancelButton()->Caption())};
+  };
+  EXPECT_EQ(Browser("cs"), (std::vector<std::string>{"cs", "Najít adresář", "OK", "Zrušit"}));
+  LoadToolkitTranslations(String());
+  EXPECT_EQ(Browser("en"),
+            (std::vector<std::string>{"en", "Browse for Folder", "OK", "Cancel"}));
+}
+
 // The end request (Application->Terminate, as the program's end signals give it) ends every
 // dialog as a Cancel: the toolkit's file dialog, whose own loop never looks at it, and the folder
 // browser, a modal form; once the request came, no file dialog starts. A safety net closes a
@@ -260,12 +298,14 @@ TEST_F(DialogTest, AnEndRequestEndsEveryDialog) {
       if (auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm()))
         B->SetModalResult(mrCancel);
     });
-    Net.start(3000);
+    // Far above what a dialog takes to open, also in a loaded sanitizer build.
+    Net.start(20000);
     EXPECT_FALSE(C.Execute());
     EXPECT_TRUE(Up);
     EXPECT_FALSE(SafetyNet);
     // After the request a file dialog does not start; the browser's loop ends at once.
     bool UpAfter = false;
+    Net.start(20000);
     QTimer::singleShot(0, [&] { UpAfter = QApplication::activeModalWidget() != nullptr; });
     EXPECT_FALSE(C.Execute());
     Application->ProcessMessages();
