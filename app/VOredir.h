@@ -166,8 +166,9 @@ private:
   // Writes and runs a batch file of the program's folder; a batch with a password is removed
   // after the run, also when it fails.
   void SpustDavku(const String& Jmeno, const std::vector<String>& Radky, bool SHeslem = false);
-  void Zaloh(const String& Vstupni, const String& Maska, const String& Podslozka,
-             const String& MazaciMaska, bool MazatVstupy);
+  // NazevMasky: the mask's field as the settings window names it, for a refusal.
+  void Zaloh(const String& Vstupni, const String& Maska, const String& NazevMasky,
+             const String& Podslozka, const String& MazaciMaska, bool MazatVstupy);
   // Shared decryption steps; false when the workflow ends.
   bool VystupniSlozka(const String& DesVystup);
   bool VstupExistuje(const String& Vstup);

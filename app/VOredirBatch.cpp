@@ -10,6 +10,7 @@
 #include "FileIO.h"
 #include "Files.h"
 #include "SysUtils.h"
+#include "VOredirCfgConsts.h"
 #include "VOredirConsts.h"
 
 namespace app {
@@ -18,6 +19,35 @@ namespace {
 const String Q = u"\"";
 bool IsSep(Char C) { return C == u'\\' || C == u'/'; }
 }  // namespace
+
+String NazevUdaje(TTabulka Tabulka, const String& Sloupec) {
+  const bool Pka = Tabulka == TTabulka::Pka;
+  struct TPole {
+    const Char* Sloupec;
+    const Char* Popisek;
+    const Char* Skupina;  // where two fields share a label
+  };
+  const TPole Pole[] = {
+      {u"MUJ_CERTIFIKAT", SLbJmeno, nullptr},
+      {u"HESLO", SLbHeslo, nullptr},
+      {u"MAIL_POSTY", SLbMail, nullptr},
+      {u"CISLO_ORG", Pka ? SLbCisloPka : SLbCislo, nullptr},
+      {u"SIF_VSTUP", SLbVstup, SGroupSifrovani},
+      {u"SIF_MASKA", SLbMaska, nullptr},
+      {u"SIF_VYSTUP", SLbVystup, SGroupSifrovani},
+      {u"POSTA_CERTIFIKAT", SLbAdresati, nullptr},
+      {u"DES_VSTUP", SLbVstup, SGroupDesifrovani},
+      {u"DES_VYSTUP", SLbVystup, SGroupDesifrovani},
+  };
+  const Char* Stranka = Tabulka == TTabulka::Pks ? SPageSipo : Pka ? SPagePka : SPagePkb;
+  for (const TPole& P : Pole) {
+    if (Sloupec != P.Sloupec) continue;
+    return String(u"\u201E") + P.Popisek + u"\u201C" +
+           (P.Skupina ? u" (" + String(P.Skupina) + u")" : String()) + SOnPage1 + Stranka +
+           SOnPage2;
+  }
+  return Sloupec;
+}
 
 EBatchValue::EBatchValue(std::vector<String> ARadky)
     : Exception(ARadky.empty() ? String() : ARadky.front()), FRadky(std::move(ARadky)) {}

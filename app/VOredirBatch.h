@@ -26,6 +26,14 @@ private:
   std::vector<String> FRadky;
 };
 
+// The settings tables: collection, payment slips B and payment slips A.
+enum class TTabulka { Pks, Pkb, Pka };
+// A column as the settings window shows it, for the messages that refuse its value: its label
+// in quotes, its group where two share a label, and its page („Vstupní maska“ na stránce
+// „SIPO - inkasní středsko“), so the user finds the field to mend. A column the window does not
+// show is named as it stands.
+String NazevUdaje(TTabulka Tabulka, const String& Sloupec);
+
 // Folder rule: a "\" between folder and name unless the folder already ends with one.
 String SlozkaASoubor(const String& Slozka, const String& Soubor);
 // The folder with a final "\" (folder rule with an empty name).

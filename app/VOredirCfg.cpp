@@ -371,27 +371,24 @@ void TFrVOredirCfg::KontrolaUdaju(TDA_Dataset* T) {
   TStranka* S = T == FPks ? &Sipo : T == FPkb ? &Pkb : T == FPka ? &Pka : nullptr;
   if (!S) return;
   const bool Sifrovani = S != &Pka;
-  const String Stranka = S->Sheet->Caption();
+  const TTabulka Tabulka = S == &Sipo ? TTabulka::Pks : S == &Pkb ? TTabulka::Pkb : TTabulka::Pka;
   // The field as the window shows it: its label, its group where two share a label, its page.
-  auto Nazev = [&](const Char* Popisek, const Char* Skupina) {
-    return String(u"\u201E") + Popisek + u"\u201C" +
-           (Skupina ? u" (" + String(Skupina) + u")" : String()) + SOnPage1 + Stranka + SOnPage2;
-  };
+  auto Nazev = [&](const Char* Sloupec) { return NazevUdaje(Tabulka, Sloupec); };
   // A folder not chosen yet stays empty until the row is complete; one that is there must be
   // whole, as every job wants it.
-  auto Slozka = [&](const Char* Sloupec, const Char* Popisek, const Char* Skupina) {
+  auto Slozka = [&](const Char* Sloupec) {
     const String Hodnota = T->FieldByName(Sloupec)->AsString();
-    if (!Hodnota.empty()) KontrolujSlozku(Nazev(Popisek, Skupina), Hodnota);
+    if (!Hodnota.empty()) KontrolujSlozku(Nazev(Sloupec), Hodnota);
   };
   try {
     if (Sifrovani) {
-      KontrolujAdresu(Nazev(SLbMail, nullptr), T->FieldByName(u"MAIL_POSTY")->AsString());
-      Slozka(u"SIF_VSTUP", SLbVstup, SGroupSifrovani);
-      KontrolujMasku(Nazev(SLbMaska, nullptr), T->FieldByName(u"SIF_MASKA")->AsString());
-      Slozka(u"SIF_VYSTUP", SLbVystup, SGroupSifrovani);
+      KontrolujAdresu(Nazev(u"MAIL_POSTY"), T->FieldByName(u"MAIL_POSTY")->AsString());
+      Slozka(u"SIF_VSTUP");
+      KontrolujMasku(Nazev(u"SIF_MASKA"), T->FieldByName(u"SIF_MASKA")->AsString());
+      Slozka(u"SIF_VYSTUP");
     }
-    Slozka(u"DES_VSTUP", SLbVstup, SGroupDesifrovani);
-    Slozka(u"DES_VYSTUP", SLbVystup, SGroupDesifrovani);
+    Slozka(u"DES_VSTUP");
+    Slozka(u"DES_VYSTUP");
   } catch (const EBatchValue& E) {
     // The job's words, but it is the row that is not saved here.
     std::vector<String> Radky = E.Radky();

@@ -145,6 +145,29 @@ TEST(BatchLines, ALinuxPathInItsDriveForm) {
     EXPECT_EQ(CestaNaDisku(Utf8ToString(C.Path)), String(C.Drive)) << C.Path;
 }
 
+// A job's refusal names the field as the settings window shows it: label, group where two share
+// a label, page.
+TEST(BatchLines, AFieldIsNamedAsTheSettingsWindowShowsIt) {
+  const struct {
+    TTabulka Tabulka;
+    const char16_t* Sloupec;
+    const char16_t* Nazev;
+  } Cases[] = {
+      {TTabulka::Pks, u"SIF_MASKA", u"„Vstupní maska“ na stránce „SIPO - inkasní středsko“"},
+      {TTabulka::Pkb, u"DES_VYSTUP",
+       u"„Výstupní adresář“ (Dešifrování) na stránce „Složenky B - PKB“"},
+      {TTabulka::Pkb, u"SIF_VSTUP",
+       u"„Vstupní adresář“ (Šifrování) na stránce „Složenky B - PKB“"},
+      {TTabulka::Pka, u"CISLO_ORG", u"„Číslo podavatele“ na stránce „Složenky A - PKA“"},
+      {TTabulka::Pks, u"CISLO_ORG",
+       u"„Vaše číslo organizace“ na stránce „SIPO - inkasní středsko“"},
+      {TTabulka::Pka, u"HESLO", u"„Heslo“ na stránce „Složenky A - PKA“"},
+      {TTabulka::Pks, u"Ridero", u"Ridero"},  // no field of the window
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(NazevUdaje(C.Tabulka, C.Sloupec), String(C.Nazev)) << StringToUtf8(C.Sloupec);
+}
+
 TEST(BatchLines, ValuesThatCouldLeaveTheirQuotesAreRefused) {
   const char* Bad[] = {"C:\\in\r\ndel C:\\x", "C:\\in\ndel", "a\"b",   "100%", "%PATH%",
                        "tab\there",           "nul\x01",     "del\x7f"};

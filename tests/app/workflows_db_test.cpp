@@ -314,16 +314,19 @@ TEST_F(WorkflowsDbTest, ValuesThatCouldChangeABatchLineRunNothing) {
   };
   const std::string Bad =
       " obsahuje uvozovky, znak % nebo řídicí znak a nesmí jít do dávky. | Nic jsem nespustil.";
+  // Each field named as the settings window shows it, where the user mends it.
+  const std::string Page = " na stránce „SIPO - inkasní středsko“";
+  const std::string In = "„Vstupní adresář“ (Šifrování)" + Page;
   const Case Cases[] = {
-      {1, "Chyba: Údaj SIF_VSTUP" + Bad},
-      {2, "Chyba: Údaj SIF_VSTUP" + Bad},
-      {3, "Chyba: Údaj SIF_MASKA" + Bad},
+      {1, "Chyba: Údaj " + In + Bad},
+      {2, "Chyba: Údaj " + In + Bad},
+      {3, "Chyba: Údaj „Vstupní maska“" + Page + Bad},
       {4,
-       "Chyba: Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup). | Nic jsem "
-       "nespustil."},
+       "Chyba: Adresář " + In +
+           " není zadán úplnou cestou (například C:\\Vstup). | Nic jsem nespustil."},
       {5,
-       "Chyba: Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup). | Nic jsem "
-       "nespustil."},
+       "Chyba: Adresář " + In +
+           " není zadán úplnou cestou (například C:\\Vstup). | Nic jsem nespustil."},
   };
   for (const Case& C : Cases) {
     Dlg->Seen.clear();
@@ -527,8 +530,9 @@ TEST_F(WorkflowsDbTest, AMaskWithAFolderPartRunsNothing) {
   Use(8);
   Run(&TFrVOredir::InkSifruj);
   EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
-                           "Chyba: Maska SIF_MASKA smí obsahovat jen jméno souboru (se znaky * a "
-                           "?), ne adresář, disk ani \"..\". | Nic jsem nespustil."});
+                           "Chyba: Maska „Vstupní maska“ na stránce „SIPO - inkasní středsko“ "
+                           "smí obsahovat jen jméno souboru (se znaky * a ?), ne adresář, disk "
+                           "ani \"..\". | Nic jsem nespustil."});
   EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(Box->Path("NaInkaso/Vstup/zm600802a.txt")), "today's input");
   EXPECT_EQ(Listing(Box->Path("NaInkaso/Jinde")), std::vector<std::string>{"zm600802a.txt"});
@@ -633,8 +637,9 @@ TEST_F(WorkflowsDbTest, MailRecipientsArePlainAddressesOrNothingRuns) {
     Use(Org);
     Run(&TFrVOredir::InkSifruj);
     EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
-                             "Chyba: Údaj MAIL_POSTY není prostá e-mailová adresa (jmeno@domena). "
-                             "| " + Reasons[Org - 10] + " | Nic jsem nespustil."})
+                             "Chyba: Údaj „E-mail ink.střediska“ na stránce „SIPO - inkasní "
+                             "středsko“ není prostá e-mailová adresa (jmeno@domena). | " +
+                                 Reasons[Org - 10] + " | Nic jsem nespustil."})
         << Org;
     EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << Org;
   }
