@@ -159,14 +159,36 @@ TEST_F(PickersDbTest, AnOrganisationIsChosenByADoubleClickOnlyAndLabelled) {
   }
 }
 
-TEST_F(PickersDbTest, ClosedWithTheSystemButtonTheTableIsLeftAfterItsLastRow) {
-  TPickerDriver Driver({[](TForm* F) { Click(F, 0); }, SystemClose});
-  Form->BtnInkOrgClick(nullptr);
-  EXPECT_FALSE(Driver.LeftOpen);
-  TDA_Dataset* T = Form->TabPks();
-  EXPECT_TRUE(T->Eof());
-  // The label shows what the column reads there.
-  EXPECT_EQ(HeadingControl(Form->LbCOrgInk)->Caption(), u"Organizace číslo " + Cislo(T));
+// Closed without a choice (a number only marked, then the system button), the table stays on
+// the row it was on and the label keeps its number: the next workflow works on that row.
+TEST_F(PickersDbTest, ClosedWithoutAChoiceTheTableStaysOnItsRow) {
+  struct Case {
+    std::function<void()> Press;
+    TDA_Dataset* Table;
+    TControl* Label;
+    Integer Row;  // from the first, where the table is when the picker opens
+    const char16_t* Expected;
+  };
+  const std::vector<Case> Cases{
+      {[this] { Form->BtnInkOrgClick(nullptr); }, Form->TabPks(), HeadingControl(Form->LbCOrgInk),
+       1, u"Organizace číslo 600802"},
+      {[this] { Form->BtnOrgPkbClick(nullptr); }, Form->TabPkb(), HeadingControl(Form->LbCOrgPkb),
+       2, u"Číslo podavatele 600803"},
+      {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), HeadingControl(Form->LbCOrgPka),
+       0, u"Číslo podavatele 700001"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(StringToUtf8(c.Expected));
+    TDA_Dataset* T = c.Table;
+    if (!T->Active()) T->Open();
+    T->First();
+    for (Integer I = 0; I < c.Row; ++I) T->Next();
+    TPickerDriver Driver({[](TForm* F) { Click(F, 0); }, SystemClose});
+    c.Press();
+    EXPECT_FALSE(Driver.LeftOpen);
+    EXPECT_FALSE(T->Eof());
+    EXPECT_EQ(c.Label->Caption(), c.Expected);
+  }
 }
 
 TEST_F(PickersDbTest, EqualNumbersChooseTheFirstRowOfThem) {
