@@ -176,6 +176,10 @@ TFrVOredirOrgP::~TFrVOredirOrgP() {
 TFrVOredirOrgA::TFrVOredirOrgA(TFrVOredir* AOwner)
     : TFrVOredirOrg(AOwner, AOwner ? AOwner->TabPka() : nullptr, u"FrVOredirOrgA", SOrgPCaption,
                     u"RgOrgPka", SRgOrgPkbCaption, clWhite, 309, 163) {
+  // Its design places it at the screen's top-left corner, unlike the other two.
+  SetPosition(poDesigned);
+  SetLeft(0);
+  SetTop(0);
   FrVOredirOrgA = this;
 }
 TFrVOredirOrgA::~TFrVOredirOrgA() {

@@ -50,12 +50,14 @@ public:
       Caption = F->Caption();
       Items = Polozky(G);
       Centre = {F->Left() + F->Width() / 2, F->Top() + F->Height() / 2};
+      TopLeft = {F->Left(), F->Top()};
       EXPECT_EQ(Vybrano(G), -1) << "no item is selected when the picker comes up";
     };
   }
   std::vector<String> Items;
   String Caption;
   TPoint Centre{-1, -1};  // of the picker as it came up
+  TPoint TopLeft{-1, -1};
 };
 
 TControl* Item(TForm* F, Integer I) {
@@ -257,15 +259,21 @@ TEST_F(PickersDbTest, AnOrganisationIsChosenByKeys) {
       {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), Keys({VK_UP, VK_RETURN}),
        u"700002"},
   };
-  // Each opens centred over the main window, wherever that stands.
+  // The collection and slips B pickers open centred over the main window, wherever that
+  // stands; the slips A picker at the screen's top-left corner, as its design places it.
   Form->SetBounds(140, 90, 630, 320);
   for (const Case& c : Cases) {
     const std::size_t Count = c.Steps.size();
     TPickerDriver Driver(c.Steps);
     c.Press();
     const std::string Name = StringToUtf8(c.Expected);
-    EXPECT_NEAR(Driver.Centre.X, 140 + 315, 1) << Name;
-    EXPECT_NEAR(Driver.Centre.Y, 90 + 160, 1) << Name;
+    if (c.Table == Form->TabPka()) {
+      EXPECT_EQ(Driver.TopLeft.X, 0) << Name;
+      EXPECT_EQ(Driver.TopLeft.Y, 0) << Name;
+    } else {
+      EXPECT_NEAR(Driver.Centre.X, 140 + 315, 1) << Name;
+      EXPECT_NEAR(Driver.Centre.Y, 90 + 160, 1) << Name;
+    }
     EXPECT_FALSE(Driver.LeftOpen) << Name;
     EXPECT_EQ(Driver.StepsRun(), Count) << Name;
     EXPECT_FALSE(c.Table->Eof()) << Name;

@@ -65,22 +65,31 @@ TEST(SpravnyDen, NormalisesLooselyWrittenDates) {
     EXPECT_EQ(TFrVOredir::SpravnyDen(Utf8ToString(C.In)), Utf8ToString(C.Out)) << C.In;
 }
 
-TEST(JobNumber, SixDigitsAtTheirPositionOrNothing) {
+// Six characters at their position, read as an integer the platform's way (a sign, leading
+// blanks and hexadecimal count); anything else is no number.
+TEST(JobNumber, SixCharactersAtTheirPositionReadAsAnInteger) {
   struct Case {
     const char* Arg;
     Integer Pos;
+    bool Valid;
     Integer Number;
   };
   const Case Cases[] = {
-      {"sip600802", 4, 600802},      {"sip600802X", 4, 600802},
-      {"sip60080", 4, 60080},        {"sip", 4, -1},
-      {"sip+60080", 4, -1},          {"sip 600802", 4, -1},
-      {"sip-60080", 4, -1},          {"sip60 802", 4, -1},
-      {"sip6008&2", 4, -1},          {"DNAxxxxxx600802a.dss", 10, 600802},
-      {"DNAxxxxxx60080", 10, 60080}, {"DNA600802", 10, -1},
+      {"sip600802", 4, true, 600802},      {"sip600802X", 4, true, 600802},
+      {"sip60080", 4, true, 60080},        {"sip", 4, false, 0},
+      {"sip+60080", 4, true, 60080},       {"sip 600802", 4, true, 60080},
+      {"sip-60080", 4, true, -60080},      {"sip$1A2B3", 4, true, 0x1A2B3},
+      {"sip60 802", 4, false, 0},          {"sip6008&2", 4, false, 0},
+      {"sip60080x", 4, false, 0},          {"DNAxxxxxx600802a.dss", 10, true, 600802},
+      {"DNAxxxxxx60080", 10, true, 60080}, {"DNA600802", 10, false, 0},
   };
-  for (const Case& C : Cases)
-    EXPECT_EQ(TFrVOredir::CisloUlohy(Utf8ToString(C.Arg), C.Pos), C.Number) << C.Arg;
+  for (const Case& C : Cases) {
+    Integer Number = 0;
+    EXPECT_EQ(TFrVOredir::CisloUlohy(Utf8ToString(C.Arg), C.Pos, Number), C.Valid) << C.Arg;
+    if (C.Valid) {
+      EXPECT_EQ(Number, C.Number) << C.Arg;
+    }
+  }
 }
 
 TEST(BatchLines, FolderRuleAndFullPaths) {

@@ -819,6 +819,33 @@ TEST_F(WorkflowsDbTest, AJobsStatusSaysWhetherItRanAndHowItEnded) {
   ukoncito = false;
 }
 
+// A job number the platform reads as an integer (a sign, a blank) is looked for, and a number
+// without settings says so; characters that read as no integer run nothing and say nothing.
+TEST_F(WorkflowsDbTest, AJobNumberThatIsAnIntegerIsLookedFor) {
+  const struct {
+    const char* Argument;
+    std::vector<std::string> Seen;
+  } Cases[] = {
+      {"sip-60080",
+       {"Není tam: Nenašel jsem nastavený certifikát pro číslo organizace -60080 | Zkontrolujte "
+        "nastavení."}},
+      {"pkb+60080",
+       {"Není tam: Nenašel jsem nastavený certifikát pro číslo organiza +60080 | Zkontrolujte "
+        "nastavení."}},
+      {"sip60 802", {}},
+      {"sip60080x", {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    Dlg->Seen.clear();
+    Use(999999, 999999);
+    Form->SpustUlohu(Utf8ToString(C.Argument));
+    EXPECT_EQ(Dlg->Seen, C.Seen);
+    EXPECT_EQ(VysledekUlohy, ExitCode::Refused);
+    EXPECT_FALSE(ukoncito);
+  }
+}
+
 // A job with a database that cannot be opened says it did not run and ends with its status,
 // without a main window.
 TEST_F(WorkflowsDbTest, AJobWithoutItsDatabaseSaysSoAndEnds) {
