@@ -1,5 +1,6 @@
 #include "ProgramBody.h"
 
+#include "FileDialogs.h"
 #include "Forms.h"
 #include "Program.h"
 #include "ProgramInstance.h"
@@ -13,6 +14,9 @@ int ProgramBody() {
   Application->Initialize();
   Application->SetMainFormOnTaskBar(true);
   Application->SetTitle(u"Morvelt");
+  // A Czech program: the toolkit's standard dialogs (file dialog, folder browser) speak Czech
+  // too, through the toolkit's own translations (without them installed they stay English).
+  LoadToolkitTranslations(u"cs");
   const String Job = ArgumentUlohy();
   TProgramInstance Instance;
   if (Instance.IsLater()) {

@@ -1,8 +1,10 @@
 #include "Prompt.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "Guards.h"
 #include "Processes.h"
@@ -282,6 +284,24 @@ Integer Info(const String& PromptCaption, const std::vector<String>& radky, Inte
   return ShowWithCaption(PromptCaption, radky, Kind, {mbOK}, X, Y, HelpCtx, HelpFilename);
 }
 
+namespace {
+// The wait for a console handles no messages, so a window uncovered just before it (the
+// question's dialog has just closed over the main window) would keep the dialog's picture for
+// as long as the console runs, as if the question still waited. What waits to be painted is
+// painted first, with every window of the program blocked so that no click or key is handled
+// out of turn. The window system tells of the uncovered part a moment after the dialog went,
+// hence a few short rounds.
+void VykresliCekajici() {
+  if (!Application) return;
+  TCustomForm::RunForeignModal([] {
+    for (int I = 0; I < 5; ++I) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+}  // namespace
+
 void SpustACekej(const String& FileName, Word viditelnost) {
   // The command line must fit the 512-character buffer; a longer one is not started at all
   // rather than cut into a different command.
@@ -290,6 +310,8 @@ void SpustACekej(const String& FileName, Word viditelnost) {
   StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   StartupInfo.wShowWindow = viditelnost;
   TProcessInformation ProcessInfo;
+  if (EndRequested()) Abort();
+  VykresliCekajici();
   if (EndRequested()) Abort();
   bool Started;
   {

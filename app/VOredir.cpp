@@ -220,12 +220,8 @@ void TFrVOredir::BtnNastavClick(TObject*) {
   NastavViditelnost();
 }
 
-Integer TFrVOredir::CisloUlohy(const String& Argument, Integer Pozice) {
-  String Cislo = Copy(Argument, Pozice, 6);
-  if (Cislo.empty()) return -1;
-  for (Char C : Cislo)
-    if (C < u'0' || C > u'9') return -1;
-  return StrToInt(Cislo);
+bool TFrVOredir::CisloUlohy(const String& Argument, Integer Pozice, Integer& Cislo) {
+  return TryStrToInt(Copy(Argument, Pozice, 6), Cislo);
 }
 
 }  // namespace app

@@ -107,9 +107,10 @@ public:
   // Runs the job named by the argument (sip, pkb, DZZ, DZA, DVY, DNE, DKZ, DNA); nothing
   // happens for an unknown prefix or a number that is not six digits.
   void SpustUlohu(const String& Argument);
-  // The number of a job argument: six characters from position 4 (10 for DNA), digits only;
-  // -1 when they are not.
-  static Integer CisloUlohy(const String& Argument, Integer Pozice);
+  // The number of a job argument: six characters from position 4 (10 for DNA) that read as an
+  // integer the platform's way (leading blanks, a sign, "$" and hexadecimal digits); false when
+  // they do not. The job then looks for that integer, never for the text.
+  static bool CisloUlohy(const String& Argument, Integer Pozice, Integer& Cislo);
 
   // ---- Seeding ----------------------------------------------------------------------------
   // The organisation numbers of a list file: the key names of section Firmy that are integers
@@ -166,8 +167,9 @@ private:
   // Writes and runs a batch file of the program's folder; a batch with a password is removed
   // after the run, also when it fails.
   void SpustDavku(const String& Jmeno, const std::vector<String>& Radky, bool SHeslem = false);
-  void Zaloh(const String& Vstupni, const String& Maska, const String& Podslozka,
-             const String& MazaciMaska, bool MazatVstupy);
+  // NazevMasky: the mask's field as the settings window names it, for a refusal.
+  void Zaloh(const String& Vstupni, const String& Maska, const String& NazevMasky,
+             const String& Podslozka, const String& MazaciMaska, bool MazatVstupy);
   // Shared decryption steps; false when the workflow ends.
   bool VystupniSlozka(const String& DesVystup);
   bool VstupExistuje(const String& Vstup);

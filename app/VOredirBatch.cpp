@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "CodePages.h"
 #include "FileIO.h"
 #include "Files.h"
 #include "SysUtils.h"
+#include "VOredirCfgConsts.h"
 #include "VOredirConsts.h"
 
 namespace app {
@@ -17,6 +19,35 @@ namespace {
 const String Q = u"\"";
 bool IsSep(Char C) { return C == u'\\' || C == u'/'; }
 }  // namespace
+
+String NazevUdaje(TTabulka Tabulka, const String& Sloupec) {
+  const bool Pka = Tabulka == TTabulka::Pka;
+  struct TPole {
+    const Char* Sloupec;
+    const Char* Popisek;
+    const Char* Skupina;  // where two fields share a label
+  };
+  const TPole Pole[] = {
+      {u"MUJ_CERTIFIKAT", SLbJmeno, nullptr},
+      {u"HESLO", SLbHeslo, nullptr},
+      {u"MAIL_POSTY", SLbMail, nullptr},
+      {u"CISLO_ORG", Pka ? SLbCisloPka : SLbCislo, nullptr},
+      {u"SIF_VSTUP", SLbVstup, SGroupSifrovani},
+      {u"SIF_MASKA", SLbMaska, nullptr},
+      {u"SIF_VYSTUP", SLbVystup, SGroupSifrovani},
+      {u"POSTA_CERTIFIKAT", SLbAdresati, nullptr},
+      {u"DES_VSTUP", SLbVstup, SGroupDesifrovani},
+      {u"DES_VYSTUP", SLbVystup, SGroupDesifrovani},
+  };
+  const Char* Stranka = Tabulka == TTabulka::Pks ? SPageSipo : Pka ? SPagePka : SPagePkb;
+  for (const TPole& P : Pole) {
+    if (Sloupec != P.Sloupec) continue;
+    return String(u"\u201E") + P.Popisek + u"\u201C" +
+           (P.Skupina ? u" (" + String(P.Skupina) + u")" : String()) + SOnPage1 + Stranka +
+           SOnPage2;
+  }
+  return Sloupec;
+}
 
 EBatchValue::EBatchValue(std::vector<String> ARadky)
     : Exception(ARadky.empty() ? String() : ARadky.front()), FRadky(std::move(ARadky)) {}
@@ -33,6 +64,63 @@ bool JeUplnaCesta(const String& Slozka) {
   Char D = Slozka[0];
   bool Letter = (D >= u'a' && D <= u'z') || (D >= u'A' && D <= u'Z');
   return Letter && Slozka[1] == u':' && IsSep(Slozka[2]);
+}
+
+namespace {
+// A Linux path without "." and ".." steps and without its trailing "/" ("/" stays).
+std::string Normalni(const std::string& Cesta) {
+  std::string N = std::filesystem::path(Cesta).lexically_normal().string();
+  while (N.size() > 1 && N.back() == '/') N.pop_back();
+  return N;
+}
+// What follows Koren in Cesta ("" for Koren itself); false when Koren does not hold Cesta.
+bool Pod(const std::string& Koren, const std::string& Cesta, std::string& Zbytek) {
+  if (Koren == "/") {
+    Zbytek = Cesta.substr(1);
+    return true;
+  }
+  if (Cesta == Koren) {
+    Zbytek.clear();
+    return true;
+  }
+  if (Cesta.size() <= Koren.size() || Cesta.compare(0, Koren.size(), Koren) != 0 ||
+      Cesta[Koren.size()] != '/')
+    return false;
+  Zbytek = Cesta.substr(Koren.size() + 1);
+  return true;
+}
+}  // namespace
+
+String CestaNaDisku(const String& Cesta) {
+  if (JeUplnaCesta(Cesta)) return Cesta;
+  if (Cesta.empty() || Cesta[0] != u'/') return String();
+  // C: first: A: and B: are the floppy drives, where a back-up is never made.
+  const std::string Pismena = "CDEFGHIJKLMNOPQRSTUVWXYZAB";
+  // As written first; through links only when no drive's folder holds the text (a folder
+  // reached by another path to the same place).
+  for (bool Skutecne : {false, true}) {
+    std::error_code Ec;
+    auto Tvar = [&](const std::string& P) {
+      return Skutecne ? Normalni(std::filesystem::weakly_canonical(P, Ec).string()) : Normalni(P);
+    };
+    const std::string Linux = Tvar(StringToUtf8(Cesta));
+    std::size_t Nejdelsi = 0;
+    String Vysledek;
+    for (char P : Pismena) {
+      const std::string Koren = DriveRoot(Char(P));
+      if (Koren.empty()) continue;
+      const std::string K = Tvar(Koren);
+      std::string Zbytek;
+      if (Ec || !Pod(K, Linux, Zbytek) || (!Vysledek.empty() && K.size() <= Nejdelsi)) continue;
+      Nejdelsi = K.size();
+      String Z = Utf8ToString(Zbytek);
+      for (Char& C : Z)
+        if (C == u'/') C = u'\\';
+      Vysledek = String(1, Char(P)) + u":\\" + Z;
+    }
+    if (!Vysledek.empty()) return Vysledek;
+  }
+  return String();
 }
 
 void KontrolujSlozku(const String& Sloupec, const String& Slozka) {

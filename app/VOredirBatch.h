@@ -26,12 +26,24 @@ private:
   std::vector<String> FRadky;
 };
 
+// The settings tables: collection, payment slips B and payment slips A.
+enum class TTabulka { Pks, Pkb, Pka };
+// A column as the settings window shows it, for the messages that refuse its value: its label
+// in quotes, its group where two share a label, and its page („Vstupní maska“ na stránce
+// „SIPO - inkasní středsko“), so the user finds the field to mend. A column the window does not
+// show is named as it stands.
+String NazevUdaje(TTabulka Tabulka, const String& Sloupec);
+
 // Folder rule: a "\" between folder and name unless the folder already ends with one.
 String SlozkaASoubor(const String& Slozka, const String& Soubor);
 // The folder with a final "\" (folder rule with an empty name).
 String SlozkaSLomitkem(const String& Slozka);
 // A folder written in full: a drive letter, ":" and a separator, then more ("C:\Vstup").
 bool JeUplnaCesta(const String& Slozka);
+// A path in the form the settings and the jobs write: a path already written in full as it
+// stands; a Linux path under a mapped drive's folder as that drive's path ("C:\PKB\Vstup"; the
+// innermost drive when folders nest, C: to Z: before A: and B:); empty for any other path.
+String CestaNaDisku(const String& Cesta);
 // Raises EBatchValue naming the column when the folder is empty or not written in full.
 void KontrolujSlozku(const String& Sloupec, const String& Slozka);
 // The folder with its "." and ".." segments resolved as written ("C:\a\..\b" is "C:\b"; a

@@ -185,7 +185,7 @@ TFrVOredirCfg::TFrVOredirCfg(TComponent* AOwner, TFrVOredir* Main)
 
   SetOnCreate(On(&TFrVOredirCfg::FormCreate));
   SetOnActivate(On(&TFrVOredirCfg::FormActivate));
-  SetOnClose([this](TObject* S, TCloseAction& A) { FormClose(S, A); });
+  SetOnHide(On(&TFrVOredirCfg::FormHide));
   FrVOredirCfg = this;
 }
 
@@ -314,9 +314,9 @@ void TFrVOredirCfg::FormActivate(TObject*) {
   SetWidth(570);
 }
 
-void TFrVOredirCfg::FormClose(TObject*, TCloseAction&) {
-  // Whatever way the window goes without "Potvrdit", nothing the user typed is posted later
-  // by a move of the table.
+void TFrVOredirCfg::FormHide(TObject*) {
+  // Whatever way the window goes without "Potvrdit" (Storno, Escape, the close box, an end
+  // request that ends its loop), its pending edits are cancelled: a closing table posts them.
   if (ModalResult() != mrOk) Zrus();
 }
 
@@ -334,9 +334,9 @@ void TFrVOredirCfg::BtnOKClick(TObject*) {
 void TFrVOredirCfg::BtnCancelClick(TObject*) { Close(); }
 
 void TFrVOredirCfg::Nalistuj(TDA_Dataset* T, const String& Sloupec) {
-  String Slozka;
-  if (!VyberSlozku(SelectDir, Slozka)) return;
   if (!T || !T->Active()) return;
+  String Slozka;
+  if (!VyberSlozku(SelectDir, T->FieldByName(Sloupec)->AsString(), Slozka)) return;
   if (T->State() != dssEdit && T->State() != dssInsert) T->Edit();
   T->FieldByName(Sloupec)->SetAsString(Slozka);
 }
@@ -371,27 +371,24 @@ void TFrVOredirCfg::KontrolaUdaju(TDA_Dataset* T) {
   TStranka* S = T == FPks ? &Sipo : T == FPkb ? &Pkb : T == FPka ? &Pka : nullptr;
   if (!S) return;
   const bool Sifrovani = S != &Pka;
-  const String Stranka = S->Sheet->Caption();
+  const TTabulka Tabulka = S == &Sipo ? TTabulka::Pks : S == &Pkb ? TTabulka::Pkb : TTabulka::Pka;
   // The field as the window shows it: its label, its group where two share a label, its page.
-  auto Nazev = [&](const Char* Popisek, const Char* Skupina) {
-    return String(u"\u201E") + Popisek + u"\u201C" +
-           (Skupina ? u" (" + String(Skupina) + u")" : String()) + SOnPage1 + Stranka + SOnPage2;
-  };
+  auto Nazev = [&](const Char* Sloupec) { return NazevUdaje(Tabulka, Sloupec); };
   // A folder not chosen yet stays empty until the row is complete; one that is there must be
   // whole, as every job wants it.
-  auto Slozka = [&](const Char* Sloupec, const Char* Popisek, const Char* Skupina) {
+  auto Slozka = [&](const Char* Sloupec) {
     const String Hodnota = T->FieldByName(Sloupec)->AsString();
-    if (!Hodnota.empty()) KontrolujSlozku(Nazev(Popisek, Skupina), Hodnota);
+    if (!Hodnota.empty()) KontrolujSlozku(Nazev(Sloupec), Hodnota);
   };
   try {
     if (Sifrovani) {
-      KontrolujAdresu(Nazev(SLbMail, nullptr), T->FieldByName(u"MAIL_POSTY")->AsString());
-      Slozka(u"SIF_VSTUP", SLbVstup, SGroupSifrovani);
-      KontrolujMasku(Nazev(SLbMaska, nullptr), T->FieldByName(u"SIF_MASKA")->AsString());
-      Slozka(u"SIF_VYSTUP", SLbVystup, SGroupSifrovani);
+      KontrolujAdresu(Nazev(u"MAIL_POSTY"), T->FieldByName(u"MAIL_POSTY")->AsString());
+      Slozka(u"SIF_VSTUP");
+      KontrolujMasku(Nazev(u"SIF_MASKA"), T->FieldByName(u"SIF_MASKA")->AsString());
+      Slozka(u"SIF_VYSTUP");
     }
-    Slozka(u"DES_VSTUP", SLbVstup, SGroupDesifrovani);
-    Slozka(u"DES_VYSTUP", SLbVystup, SGroupDesifrovani);
+    Slozka(u"DES_VSTUP");
+    Slozka(u"DES_VYSTUP");
   } catch (const EBatchValue& E) {
     // The job's words, but it is the row that is not saved here.
     std::vector<String> Radky = E.Radky();

@@ -75,7 +75,10 @@ public:
   // ---- Handlers ---------------------------------------------------------------------------
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
-  void FormClose(TObject* Sender, TCloseAction& Action);
+  // The window goes out of sight: unless "Potvrdit" closed it, nothing the user has not
+  // confirmed may be posted later (by the main window moving a table, or by the tables' close
+  // at the program's end).
+  void FormHide(TObject* Sender);
   void BtnSifVstupSipoClick(TObject*) { Nalistuj(FPks, u"SIF_VSTUP"); }
   void BtnSifVystupSipoClick(TObject*) { Nalistuj(FPks, u"SIF_VYSTUP"); }
   void BtnDesVstupSipoClick(TObject*) { Nalistuj(FPks, u"DES_VSTUP"); }

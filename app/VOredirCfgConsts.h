@@ -13,6 +13,8 @@ inline constexpr const Char* SBtnOK = u"Potvrdit";
 inline constexpr const Char* SBtnOKHint = u"Potvrdit změny v záznamu";
 inline constexpr const Char* SNewOrganisation = u"Nová organizace";
 inline constexpr const Char* SBrowse = u"Nalistujte";
+// The folder browser's status line on a folder that no drive holds.
+inline constexpr const Char* SOutsideDrives = u"Adresář mimo disky není zadán úplnou cestou";
 inline constexpr const Char* SShowPassword = u"Zobrazit";
 
 inline constexpr const Char* SPageSipo = u"SIPO - inkasní středsko";

@@ -52,6 +52,14 @@ void Chyba(const String& Titulek, const std::vector<String>& Radky, Integer Obra
 }
 
 // A refused value: the message, then the silent end of the workflow.
+// A column of T's table named as the settings window shows it, for a refusal of its value.
+auto NazvyUdaju(const TFrVOredir* Hlavni, TDA_Dataset* T) {
+  const TTabulka Tabulka = T == Hlavni->TabPks()   ? TTabulka::Pks
+                           : T == Hlavni->TabPkb() ? TTabulka::Pkb
+                                                   : TTabulka::Pka;
+  return [Tabulka](const Char* Sloupec) { return NazevUdaje(Tabulka, Sloupec); };
+}
+
 [[noreturn]] void Odmitni(const EBatchValue& E) {
   Chyba(SErrorCaption, E.Radky());
   Abort();
@@ -232,17 +240,18 @@ void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka
                         void (TFrVOredir::*Zaloha)(const THodnotyDavky&, bool)) {
   const THodnotyDavky H = Hodnoty(T, true);
   const String& Maska = H.Maska;
+  const auto Nazev = NazvyUdaju(this, T);
   String Vystup, Vstup;
   try {
     // Every blank of the path stays: a folder with a blank is still the folder.
-    Vystup = SlozkaASoubor(UplnaSlozka(u"SIF_VYSTUP", Sloupec(T, u"SIF_VYSTUP")), Jmeno);
-    Vstup = SlozkaSLomitkem(UplnaSlozka(u"SIF_VSTUP", Sloupec(T, u"SIF_VSTUP")));
-    KontrolujHodnotu(u"CISLO_ORG", Vystup);
-    KontrolujMasku(u"SIF_MASKA", Maska);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", H.Certifikat);
-    KontrolujHodnotu(u"POSTA_CERTIFIKAT", H.PostaCertifikat);
-    KontrolujHodnotu(u"HESLO", H.Heslo);
-    if (H.PoslatMail == u"Y") KontrolujAdresu(u"MAIL_POSTY", H.MailPosty);
+    Vystup = SlozkaASoubor(UplnaSlozka(Nazev(u"SIF_VYSTUP"), Sloupec(T, u"SIF_VYSTUP")), Jmeno);
+    Vstup = SlozkaSLomitkem(UplnaSlozka(Nazev(u"SIF_VSTUP"), Sloupec(T, u"SIF_VSTUP")));
+    KontrolujHodnotu(Nazev(u"CISLO_ORG"), Vystup);
+    KontrolujMasku(Nazev(u"SIF_MASKA"), Maska);
+    KontrolujHodnotu(Nazev(u"MUJ_CERTIFIKAT"), H.Certifikat);
+    KontrolujHodnotu(Nazev(u"POSTA_CERTIFIKAT"), H.PostaCertifikat);
+    KontrolujHodnotu(Nazev(u"HESLO"), H.Heslo);
+    if (H.PoslatMail == u"Y") KontrolujAdresu(Nazev(u"MAIL_POSTY"), H.MailPosty);
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
     // The back-up names each input in a del line: a name that cannot be named stops the
@@ -283,19 +292,22 @@ void TFrVOredir::Sifruj(TDA_Dataset* T, const String& Jmeno, const String& Davka
 }
 
 void TFrVOredir::ZalohujInkTxt(const THodnotyDavky& H, bool MazatVstupy) {
-  Zaloh(InkSifVstupni, H.Maska, u"ZalInkTxt", u"*.txt", MazatVstupy);
+  Zaloh(InkSifVstupni, H.Maska, NazevUdaje(TTabulka::Pks, u"SIF_MASKA"), u"ZalInkTxt", u"*.txt",
+        MazatVstupy);
 }
 
 void TFrVOredir::ZalohujPkbTxt(const THodnotyDavky& H, bool MazatVstupy) {
-  Zaloh(PkbSifVstupni, H.Maska, u"ZalPkbTxt", H.Maska, MazatVstupy);
+  Zaloh(PkbSifVstupni, H.Maska, NazevUdaje(TTabulka::Pkb, u"SIF_MASKA"), u"ZalPkbTxt", H.Maska,
+        MazatVstupy);
 }
 
-void TFrVOredir::Zaloh(const String& Vstupni, const String& Maska, const String& Podslozka,
+void TFrVOredir::Zaloh(const String& Vstupni, const String& Maska, const String& NazevMasky,
+                       const String& Podslozka,
                        const String& MazaciMaska, bool MazatVstupy) {
   Adre = Vstupni + Podslozka;
   if (!Adre.empty() && Adre[0] == u'A') return;  // an input folder on drive A keeps its files
   try {
-    KontrolujMasku(u"SIF_MASKA", Maska);
+    KontrolujMasku(NazevMasky, Maska);
   } catch (const EBatchValue& E) {
     Odmitni(E);
   }
@@ -365,11 +377,12 @@ void TFrVOredir::InkDeSifruj() {
   else
     return;
   try {
-    DesVstup = UplnaSlozka(u"DES_VSTUP", DesVstup);
-    DesVystup = UplnaSlozka(u"DES_VYSTUP", DesVystup);
-    KontrolujHodnotu(u"CISLO_ORG", Org);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", H.Certifikat);
-    KontrolujHodnotu(u"HESLO", H.Heslo);
+    const auto Nazev = NazvyUdaju(this, T);
+    DesVstup = UplnaSlozka(Nazev(u"DES_VSTUP"), DesVstup);
+    DesVystup = UplnaSlozka(Nazev(u"DES_VYSTUP"), DesVystup);
+    KontrolujHodnotu(Nazev(u"CISLO_ORG"), Org);
+    KontrolujHodnotu(Nazev(u"MUJ_CERTIFIKAT"), H.Certifikat);
+    KontrolujHodnotu(Nazev(u"HESLO"), H.Heslo);
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
   } catch (const EBatchValue& E) {
@@ -411,13 +424,23 @@ void TFrVOredir::InkDeSifruj() {
   ZalohujVysledky(DesVystup, Nove);
 }
 
+namespace {
+// The file dialog answers with a Linux path; the messages and batch lines name it as the
+// settings name its folder, on its drive. A name no drive holds, or the dialog's own name
+// after a cancel ("sc*.*"), stays as it is.
+String VybranySoubor(const String& Jmeno) {
+  const String NaDisku = CestaNaDisku(Jmeno);
+  return NaDisku.empty() ? Jmeno : NaDisku;
+}
+}  // namespace
+
 void TFrVOredir::BtnDeSifrujPkbClick(TObject*) {
   OpenDialogDSS->SetDefaultFolder(Sloupec(TabPkb(), u"DES_VSTUP"));
   OpenDialogDSS->SetDefaultExtension(u"dss");
   OpenDialogDSS->Execute();
   AbortWhenEnding();
   // A button press takes its file from the dialog only, never from the command line.
-  PkbDesVstupni = OpenDialogDSS->FileName();
+  PkbDesVstupni = VybranySoubor(OpenDialogDSS->FileName());
   PKBDeSifruj();
 }
 
@@ -426,7 +449,7 @@ void TFrVOredir::BtnDeSifrujPkaClick(TObject*) {
   OpenDialogSC->SetFileName(u"sc*.*");
   OpenDialogSC->Execute();
   AbortWhenEnding();
-  PkaDesVstupni = OpenDialogSC->FileName();
+  PkaDesVstupni = VybranySoubor(OpenDialogSC->FileName());
   PKADeSifruj();
 }
 
@@ -443,10 +466,11 @@ void TFrVOredir::DesifrujSlozenky(TDA_Dataset* T, const String& Vstup, const Str
   String DesVystup = Sloupec(T, u"DES_VYSTUP");
   const THodnotyDavky H = Hodnoty(T, false);
   try {
-    DesVystup = UplnaSlozka(u"DES_VYSTUP", DesVystup);
+    const auto Nazev = NazvyUdaju(this, T);
+    DesVystup = UplnaSlozka(Nazev(u"DES_VYSTUP"), DesVystup);
     KontrolujHodnotu(SInputMissing1, Vstup);
-    KontrolujHodnotu(u"MUJ_CERTIFIKAT", H.Certifikat);
-    KontrolujHodnotu(u"HESLO", H.Heslo);
+    KontrolujHodnotu(Nazev(u"MUJ_CERTIFIKAT"), H.Certifikat);
+    KontrolujHodnotu(Nazev(u"HESLO"), H.Heslo);
     NastavCestuNastroje();
     KontrolujHodnotu(u"Ridero", zCestaBin);
   } catch (const EBatchValue& E) {
@@ -517,9 +541,9 @@ void TFrVOredir::ZalohujVysledky(const String& DesVystup, const std::vector<Stri
 namespace {
 // The recipient once more where the message is made, whoever asks for the mail: a refusal
 // keeps the inputs, as a mail that could not be made.
-bool AdresaPlati(const String& Adresa) {
+bool AdresaPlati(TTabulka Tabulka, const String& Adresa) {
   try {
-    KontrolujAdresu(u"MAIL_POSTY", Adresa);
+    KontrolujAdresu(NazevUdaje(Tabulka, u"MAIL_POSTY"), Adresa);
     return true;
   } catch (const EBatchValue& E) {
     Chyba(SErrorCaption, E.Radky());
@@ -543,7 +567,7 @@ bool Posli(TVLKMapiSendMail* M, const String& Soubor) {
 bool TFrVOredir::MeilInkOut(const THodnotyDavky& H) {
   Chyba(SIsThereCaption, {SCreated + InkSifVystupni, SMailNow, SMailCheck}, 3);
   const String& Adresa = H.MailPosty;
-  if (!AdresaPlati(Adresa)) return false;
+  if (!AdresaPlati(TTabulka::Pks, Adresa)) return false;
   VLKMapiSendMail->Reset();
   if (!Adresa.empty()) VLKMapiSendMail->ToRecipient()->Add(Adresa);
   VLKMapiSendMail->SetSubject(StringToAnsi(JedenRadek(SInkSubject + H.Certifikat)));
@@ -556,7 +580,7 @@ bool TFrVOredir::MeilInkOut(const THodnotyDavky& H) {
 bool TFrVOredir::MeilPkbOut(const THodnotyDavky& H) {
   Chyba(SIsThereCaption, {SCreated + PkbSifVystupni, SMailNow, SMailCheck}, 3);
   const String& Adresa = H.MailPosty;
-  if (!AdresaPlati(Adresa)) return false;
+  if (!AdresaPlati(TTabulka::Pkb, Adresa)) return false;
   VLKMapiSendMail->Reset();
   VLKMapiSendMail->ToRecipient()->Add(Adresa);
   VLKMapiSendMail->SetSubject(StringToAnsi(JedenRadek(SPkbSubject + H.Certifikat)));

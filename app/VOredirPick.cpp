@@ -107,6 +107,7 @@ TFrVOredirOrg::TFrVOredirOrg(TFrVOredir* AOwner, TDA_Dataset* Tabulka, const Str
   Rg->SetOnDblClick([this](TObject* S) { RgDblClick(S); });
   Rg->SetOnKeyDown([this](TObject* S, Word& K, TShiftState Sh) { RgKeyDown(S, K, Sh); });
   SetOnCreate([this](TObject* S) { FormCreate(S); });
+  SetOnHide([this](TObject* S) { FormHide(S); });
 }
 
 void TFrVOredirOrg::FormCreate(TObject*) {
@@ -114,6 +115,7 @@ void TFrVOredirOrg::FormCreate(TObject*) {
   Items->Clear();
   if (FTabulka) {
     if (!FTabulka->Active()) FTabulka->Open();
+    if (!FTabulka->Eof()) FRadek = FTabulka->GetBookmark();
     FTabulka->First();
     while (!FTabulka->Eof()) {
       Items->Add(FTabulka->FieldByName(u"CISLO_ORG")->AsString());
@@ -126,6 +128,7 @@ void TFrVOredirOrg::FormCreate(TObject*) {
 void TFrVOredirOrg::RgDblClick(TObject*) {
   const Integer I = VolbaIndex(Rg);
   if (I >= 0 && FTabulka) {
+    FZvoleno = true;
     const String Cislo = VolbaPolozky(Rg)->Strings(I);
     if (!FTabulka->Active()) FTabulka->Open();
     FTabulka->First();
@@ -134,6 +137,14 @@ void TFrVOredirOrg::RgDblClick(TObject*) {
       FTabulka->Next();
   }
   Close();
+}
+
+void TFrVOredirOrg::FormHide(TObject*) {
+  // Left after the table's last row (where the listing stopped), the main window would label no
+  // number and the next workflow would refuse the empty row: the row the user had stays, as
+  // closing a choice without choosing should.
+  if (FZvoleno || FRadek.empty() || !FTabulka || !FTabulka->Active()) return;
+  FTabulka->SetBookmark(FRadek);
 }
 
 void TFrVOredirOrg::RgKeyDown(TObject*, Word& Key, TShiftState) {
@@ -165,6 +176,10 @@ TFrVOredirOrgP::~TFrVOredirOrgP() {
 TFrVOredirOrgA::TFrVOredirOrgA(TFrVOredir* AOwner)
     : TFrVOredirOrg(AOwner, AOwner ? AOwner->TabPka() : nullptr, u"FrVOredirOrgA", SOrgPCaption,
                     u"RgOrgPka", SRgOrgPkbCaption, clWhite, 309, 163) {
+  // Its design places it at the screen's top-left corner, unlike the other two.
+  SetPosition(poDesigned);
+  SetLeft(0);
+  SetTop(0);
   FrVOredirOrgA = this;
 }
 TFrVOredirOrgA::~TFrVOredirOrgA() {

@@ -51,7 +51,11 @@ public:
   void RgDblClick(TObject* Sender);
   // The keyboard's double-click: Enter chooses the marked number.
   void RgKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  // Closed without a choice, the table goes back to the row it was on.
+  void FormHide(TObject* Sender);
   TDA_Dataset* Tabulka() const { return FTabulka; }
+  // True once a number was chosen in this window's life.
+  bool Zvoleno() const { return FZvoleno; }
 
 protected:
   TFrVOredirOrg(TFrVOredir* AOwner, TDA_Dataset* Tabulka, const String& Name,
@@ -60,6 +64,8 @@ protected:
 
 private:
   TDA_Dataset* FTabulka;
+  RawByteString FRadek;  // the table's row when the picker came up
+  bool FZvoleno = false;
 };
 
 class TFrVOredirOrgI : public TFrVOredirOrg {

@@ -84,8 +84,8 @@ void TFrVOredir::SpustUlohu(const String& Argument) {
   String Predpona = Copy(Argument, 1, 3);
   for (const TUloha& U : Ulohy) {
     if (Predpona != U.Predpona) continue;
-    Integer Cislo = CisloUlohy(Argument, Predpona == u"DNA" ? 10 : 4);
-    if (Cislo < 0) return;
+    Integer Cislo = 0;
+    if (!CisloUlohy(Argument, Predpona == u"DNA" ? 10 : 4, Cislo)) return;
     if (U.Druh) zDesCo = U.Druh;
     TDA_Dataset* T = U.Tabulka == 0 ? TabPks() : TabPkb();
     if (!T) return;

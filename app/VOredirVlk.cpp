@@ -70,7 +70,12 @@ void VzhledVolbyOrganizaci(TWinControl* Group, const String& Caption, TColor Cap
 
 }  // namespace app
 
+#include "Files.h"
+#include "Guards.h"
 #include "VLKBrowseDlg.h"
+#include "VLKProcs.h"
+#include "VOredirBatch.h"
+#include "VOredirCfgConsts.h"
 
 namespace app {
 
@@ -80,11 +85,29 @@ TComponent* NovyVyberSlozky(TComponent* Owner, const String& Name) {
   return D;
 }
 
-bool VyberSlozku(TComponent* Browser, String& Folder) {
+bool VyberSlozku(TComponent* Browser, const String& Start, String& Folder) {
   auto* D = static_cast<TVLKBrowseDlg*>(Browser);
+  // The browser walks the Linux tree: the settings' folder through the drive map. A start it
+  // cannot resolve leaves the browser where it was last.
+  const String Zacatek = Start.empty() ? String(u"C:\\") : Start;
+  const std::string Slozka = JeUplnaCesta(Zacatek) ? ResolvePath(Zacatek)
+                             : Zacatek[0] == u'/'  ? StringToUtf8(Zacatek)
+                                                   : std::string();
+  if (!Slozka.empty()) D->SetSelectedFolder(Utf8ToString(Slozka));
+  // Every job wants its folders written in full, so only a folder of a drive can be chosen.
+  D->SetOnSelectionChanged([D](TObject*, HWND, PItemIDList, const String& Path) {
+    const String NaDisku = CestaNaDisku(Path);
+    if (NaDisku.empty()) {
+      D->EnableOKButton(false);
+      D->SetStatusText(SOutsideDrives);
+    } else {
+      D->SetStatusText(VLKShrunkFileName(NaDisku, VLKBrowseStatusLength));
+    }
+  });
+  auto Bez = OnScopeExit([D] { D->SetOnSelectionChanged(nullptr); });
   if (!D->Execute()) return false;
-  Folder = D->SelectedFolder();
-  return true;
+  Folder = CestaNaDisku(D->SelectedFolder());
+  return !Folder.empty();
 }
 
 }  // namespace app

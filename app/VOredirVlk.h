@@ -35,8 +35,12 @@ void VzhledVolbyOrganizaci(TWinControl* Group, const String& Caption, TColor Cap
 
 namespace app {
 
-// The folder browser with its default settings; true with the folder when the user confirmed.
+// The folder browser with its default settings.
 TComponent* NovyVyberSlozky(TComponent* Owner, const String& Name);
-bool VyberSlozku(TComponent* Browser, String& Folder);
+// Runs it for a folder of the settings: it starts at Start (a folder in the settings' form,
+// "C:\PKB\Vstup"; empty: drive C:), shows the selected folder in that form, and refuses a
+// folder outside every mapped drive (OK disabled, the status line says why). True with the
+// chosen folder in its drive form when the user confirmed.
+bool VyberSlozku(TComponent* Browser, const String& Start, String& Folder);
 
 }  // namespace app

@@ -213,13 +213,19 @@ TPropInfo Published(const Char* Name, const Char* TypeName) {
   }
 
 namespace publishedprops {
+inline std::size_t RowCount(const TPropInfo&) { return 1; }
+inline std::size_t RowCount(std::span<const TPropInfo> Piece) { return Piece.size(); }
 inline void Append(std::vector<TPropInfo>& Rows, const TPropInfo& Row) { Rows.push_back(Row); }
 inline void Append(std::vector<TPropInfo>& Rows, std::span<const TPropInfo> Piece) {
-  Rows.insert(Rows.end(), Piece.begin(), Piece.end());
+  for (const TPropInfo& Row : Piece) Rows.push_back(Row);
 }
+// The table is sized once for all its pieces and filled row by row: grown piece by piece through
+// range inserts, g++'s optimiser lost track of the vector's size between its reallocations and
+// reported a copy past its end (-Wstringop-overflow) that never happens.
 template <class... TPiece>
 std::vector<TPropInfo> Splice(const TPiece&... Pieces) {
   std::vector<TPropInfo> Rows;
+  Rows.reserve((RowCount(Pieces) + ... + 0));
   (Append(Rows, Pieces), ...);
   return Rows;
 }

@@ -50,12 +50,14 @@ public:
       Caption = F->Caption();
       Items = Polozky(G);
       Centre = {F->Left() + F->Width() / 2, F->Top() + F->Height() / 2};
+      TopLeft = {F->Left(), F->Top()};
       EXPECT_EQ(Vybrano(G), -1) << "no item is selected when the picker comes up";
     };
   }
   std::vector<String> Items;
   String Caption;
   TPoint Centre{-1, -1};  // of the picker as it came up
+  TPoint TopLeft{-1, -1};
 };
 
 TControl* Item(TForm* F, Integer I) {
@@ -159,14 +161,36 @@ TEST_F(PickersDbTest, AnOrganisationIsChosenByADoubleClickOnlyAndLabelled) {
   }
 }
 
-TEST_F(PickersDbTest, ClosedWithTheSystemButtonTheTableIsLeftAfterItsLastRow) {
-  TPickerDriver Driver({[](TForm* F) { Click(F, 0); }, SystemClose});
-  Form->BtnInkOrgClick(nullptr);
-  EXPECT_FALSE(Driver.LeftOpen);
-  TDA_Dataset* T = Form->TabPks();
-  EXPECT_TRUE(T->Eof());
-  // The label shows what the column reads there.
-  EXPECT_EQ(HeadingControl(Form->LbCOrgInk)->Caption(), u"Organizace číslo " + Cislo(T));
+// Closed without a choice (a number only marked, then the system button), the table stays on
+// the row it was on and the label keeps its number: the next workflow works on that row.
+TEST_F(PickersDbTest, ClosedWithoutAChoiceTheTableStaysOnItsRow) {
+  struct Case {
+    std::function<void()> Press;
+    TDA_Dataset* Table;
+    TControl* Label;
+    Integer Row;  // from the first, where the table is when the picker opens
+    const char16_t* Expected;
+  };
+  const std::vector<Case> Cases{
+      {[this] { Form->BtnInkOrgClick(nullptr); }, Form->TabPks(), HeadingControl(Form->LbCOrgInk),
+       1, u"Organizace číslo 600802"},
+      {[this] { Form->BtnOrgPkbClick(nullptr); }, Form->TabPkb(), HeadingControl(Form->LbCOrgPkb),
+       2, u"Číslo podavatele 600803"},
+      {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), HeadingControl(Form->LbCOrgPka),
+       0, u"Číslo podavatele 700001"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(StringToUtf8(c.Expected));
+    TDA_Dataset* T = c.Table;
+    if (!T->Active()) T->Open();
+    T->First();
+    for (Integer I = 0; I < c.Row; ++I) T->Next();
+    TPickerDriver Driver({[](TForm* F) { Click(F, 0); }, SystemClose});
+    c.Press();
+    EXPECT_FALSE(Driver.LeftOpen);
+    EXPECT_FALSE(T->Eof());
+    EXPECT_EQ(c.Label->Caption(), c.Expected);
+  }
 }
 
 TEST_F(PickersDbTest, EqualNumbersChooseTheFirstRowOfThem) {
@@ -235,15 +259,21 @@ TEST_F(PickersDbTest, AnOrganisationIsChosenByKeys) {
       {[this] { Form->BtnOrgPkaClick(nullptr); }, Form->TabPka(), Keys({VK_UP, VK_RETURN}),
        u"700002"},
   };
-  // Each opens centred over the main window, wherever that stands.
+  // The collection and slips B pickers open centred over the main window, wherever that
+  // stands; the slips A picker at the screen's top-left corner, as its design places it.
   Form->SetBounds(140, 90, 630, 320);
   for (const Case& c : Cases) {
     const std::size_t Count = c.Steps.size();
     TPickerDriver Driver(c.Steps);
     c.Press();
     const std::string Name = StringToUtf8(c.Expected);
-    EXPECT_NEAR(Driver.Centre.X, 140 + 315, 1) << Name;
-    EXPECT_NEAR(Driver.Centre.Y, 90 + 160, 1) << Name;
+    if (c.Table == Form->TabPka()) {
+      EXPECT_EQ(Driver.TopLeft.X, 0) << Name;
+      EXPECT_EQ(Driver.TopLeft.Y, 0) << Name;
+    } else {
+      EXPECT_NEAR(Driver.Centre.X, 140 + 315, 1) << Name;
+      EXPECT_NEAR(Driver.Centre.Y, 90 + 160, 1) << Name;
+    }
     EXPECT_FALSE(Driver.LeftOpen) << Name;
     EXPECT_EQ(Driver.StepsRun(), Count) << Name;
     EXPECT_FALSE(c.Table->Eof()) << Name;

@@ -351,16 +351,28 @@ TEST_F(PromptDialog, AnyKeyClosesOnTheReleaseOfAnyKey) {
   EXPECT_EQ(MessageDlgPos(u"x", mtInformation, {mbOK, mbHelp}, 0, -1, -1), mrOk);
 }
 
-TEST(RunAndWaitOnTheGuiThread, HandlesNoMessagesWhileItWaits) {
+// What waits to be painted is painted before the console starts (the question's dialog has just
+// closed over the main window, which must not keep its picture while the console runs); during
+// the wait nothing is handled.
+TEST(RunAndWaitOnTheGuiThread, PaintsWhatWaitsThenHandlesNoMessagesWhileItWaits) {
   Application->Initialize();
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  TForm Main(nullptr);
+  Main.Show();
+  Application->ProcessMessages();
+  int Paints = 0;
+  Main.SetOnPaint([&](TObject*) { ++Paints; });
+  Main.Invalidate();
   bool Handled = false;
-  QTimer::singleShot(0, [&] { Handled = true; });
+  QTimer::singleShot(150, [&] { Handled = true; });  // due while the console runs
   auto Start = std::chrono::steady_clock::now();
-  SpustACekej(u"sleep 0.3", 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(250));
-  EXPECT_FALSE(Handled);  // the window would not repaint meanwhile either
+  SpustACekej(u"sleep 0.4", 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(350));
+  EXPECT_GE(Paints, 1);  // before the wait: nothing is handled after it yet
+  EXPECT_FALSE(Handled);
   Application->ProcessMessages();
   EXPECT_TRUE(Handled);
+  Main.SetOnPaint(nullptr);
+  Main.Hide();
 }

@@ -4,10 +4,14 @@
 // certificate lists read from a tool tree on a mapped drive.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <tuple>
 
 #include "DA_Column.h"
 #include "FileDialogs.h"
+#include "Program.h"
+#include "Units.h"
 #include "modal_driver.h"
 #include "settings_fixture.h"
 
@@ -83,6 +87,76 @@ TEST_F(SettingsDbTest, OnlyPotvrditOrEnterPostsThePendingEditsOfTheThreeTables) 
     EXPECT_EQ(Db("PKA", "DES_VSTUP"), c.Posts ? Values[2] : Old[2]) << c.Way;
     EXPECT_TRUE(Dlg->Seen.empty()) << c.Way;
     EXPECT_EQ(FrVOredirCfg, nullptr);
+  }
+}
+
+// An end request (the program's end signal) while the window is open cancels what the user has
+// not confirmed: a row "Potvrdit" refused, or rows edited and never confirmed. Another attachment
+// reads the three rows unchanged as the window goes, after the main window's re-layout (which
+// moves each table) and after the program's end closed the tables.
+TEST_F(SettingsDbTest, AnEndRequestSavesNothingTheUserDidNotConfirm) {
+  struct Case {
+    const char* What;
+    bool Refused;  // "Potvrdit" was pressed and refused the collection row
+  };
+  const Case Cases[] = {{"refused by Potvrdit", true}, {"never confirmed", false}};
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.What);
+    auto Rows = [this] {
+      return std::vector<std::string>{Db("PKS", "SIF_VSTUP"), Db("PKS", "SIF_MASKA"),
+                                      Db("PKB", "DES_VSTUP"), Db("PKA", "DES_VSTUP")};
+    };
+    const std::vector<std::string> Old = Rows();
+    std::vector<std::string> AsTheWindowWent;
+    Dlg->Seen.clear();
+    TModalDriver<TFrVOredirCfg> Driver({
+        [&](TFrVOredirCfg* W) {
+          // A Linux path: not a whole folder of a job, refused by "Potvrdit".
+          const String Pks = c.Refused ? u"/home/uzivatel/vstup" : u"C:\\nove";
+          for (auto [T, Column, Value] :
+               {std::tuple{W->TabPks(), u"SIF_VSTUP", Pks},
+                std::tuple{W->TabPkb(), u"DES_VSTUP", String(u"C:\\noveb")},
+                std::tuple{W->TabPka(), u"DES_VSTUP", String(u"C:\\novea")}}) {
+            if (!T->Active()) T->Open();
+            T->Edit();
+            T->FieldByName(Column)->SetAsString(Value);
+          }
+          if (c.Refused) {
+            W->SimulateClick(W->BtnOK, 5, 5);
+          } else {
+            // And a mask typed into its edit, not yet in its column.
+            TDA_Edit* E = W->Sipo.DbeMaska;
+            E->SetFocus();
+            E->SelectAll();
+            W->HandleCommittedText(u"*.psano");
+            EXPECT_TRUE(E->DataLink()->ControlIsModified());
+          }
+        },
+        [&](TFrVOredirCfg* W) {
+          EXPECT_EQ(W->TabPks()->State(), dssEdit);
+          // What the watcher of the end signals does on the GUI thread.
+          NoteEndRequest(SIGTERM);
+          Application->Terminate();
+        },
+    });
+    // The main window's button: the window modally, then the layout.
+    Form->BtnNastavClick(nullptr);
+    EXPECT_EQ(Driver.StepsRun(), 2u);
+    EXPECT_EQ(Dlg->Seen.size(), c.Refused ? 1u : 0u) << ::testing::PrintToString(Dlg->Seen);
+    EXPECT_EQ(Rows(), Old) << "after the window and the layout";
+    for (TDA_Dataset* T : {Dm->TabPks, Dm->TabPkb, Dm->TabPka})
+      EXPECT_NE(T->State(), dssEdit);
+    // The program's end: the main window and the data module (its tables) go.
+    delete Form;
+    Form = nullptr;
+    delete Dm;
+    Dm = nullptr;
+    EXPECT_EQ(Rows(), Old) << "after the end";
+    ResetEndRequest();
+    ResetUnits();  // the application's loop may run again
+    Dm = new app::TDmRidero(nullptr);
+    Form = new app::TFrVOredir(nullptr);
+    Form->zCestaRidero2 = u"C:\\rideroV2\\ridero.exe";
   }
 }
 
@@ -272,45 +346,68 @@ TEST_F(SettingsDbTest, LeavingAnOutputFolderEqualToItsInputWarns) {
   EXPECT_EQ(Dlg->Seen.size(), 1u);
 }
 
-TEST_F(SettingsDbTest, OnlyAConfirmedFolderBrowserWritesTheColumn) {
-  for (const char* D : {"picked", "other"}) std::filesystem::create_directories(Box->Path(D));
-  const String Picked = Utf8ToString(Box->Path("picked"));
-  const String Other = Utf8ToString(Box->Path("other"));
+// "Nalistujte": the browser starts at the field's folder (an empty field on drive C:), offers only
+// folders of a drive (one outside every drive keeps OK disabled and says why) and writes the
+// chosen folder in its drive form, which "Potvrdit" then saves; a cancel, also after a confirmed
+// choice, leaves the column as it was.
+TEST_F(SettingsDbTest, NalistujteGivesAFolderOfADriveInItsDriveForm) {
+  for (const char* D : {"c/picked", "c/din", "outside"})
+    std::filesystem::create_directories(Box->Path(D));
   Open();
   struct Case {
     TButton* Button;
     TDA_Dataset* Table;
     const char16_t* Column;
-    bool Confirm;
+    const char* Start;                 // the browser's first folder, under the sandbox
+    std::vector<const char*> Selects;  // the folders the user moves to, then OK
+    const char16_t* Written;           // nullptr: the column stays
+    const char* Status;                // the status line at the end
   };
-  // A cancel after a confirmed choice: the browser still holds that folder, the column keeps
-  // its own.
+  const std::string Outside = "Adresář mimo disky není zadán úplnou cestou";
   const std::vector<Case> Cases{
-      {Okno->Sipo.BtnSifVstup, Dm->TabPks, u"SIF_VSTUP", true},
-      {Okno->Pkb.BtnDesVystup, Dm->TabPkb, u"DES_VYSTUP", false},
-      {Okno->Pka.BtnDesVstup, Dm->TabPka, u"DES_VSTUP", true},
-      {Okno->Pkb.BtnSifVystup, Dm->TabPkb, u"SIF_VYSTUP", false},
+      {Okno->Sipo.BtnSifVstup, Dm->TabPks, u"SIF_VSTUP", "c/in", {"c/picked"}, u"C:\\picked",
+       "C:\\picked"},
+      // OK stays disabled outside the drives; the user then cancels.
+      {Okno->Sipo.BtnDesVstup, Dm->TabPks, u"DES_VSTUP", "c/din", {"outside"}, nullptr,
+       Outside.c_str()},
+      {Okno->Pkb.BtnDesVystup, Dm->TabPkb, u"DES_VYSTUP", "c/", {}, nullptr, nullptr},
+      {Okno->Pka.BtnDesVstup, Dm->TabPka, u"DES_VSTUP", "c/", {"outside", "c/picked"},
+       u"C:\\picked", "C:\\picked"},
   };
   for (const Case& c : Cases) {
+    SCOPED_TRACE(StringToUtf8(c.Column));
     auto Script = std::make_unique<TScriptedFileDialogBackend>();
     TScriptedFileDialogBackend* Browser = Script.get();
-    Browser->Select(c.Confirm ? Picked : Other);
-    if (c.Confirm)
-      Browser->Confirm({});
-    else
-      Browser->Cancel();
+    for (const char* S : c.Selects) Browser->Select(Utf8ToString(Box->Path(S)));
+    Browser->Confirm({});
+    Browser->Cancel();
     SetFileDialogBackend(std::move(Script));
-    if (!c.Table->Active()) c.Table->Open();
     const String Before = c.Table->FieldByName(c.Column)->AsString();
+    const auto StateBefore = c.Table->State();
     c.Button->Click();
-    EXPECT_EQ(Browser->FolderRequests.size(), 1u);
-    EXPECT_EQ(c.Table->FieldByName(c.Column)->AsString(), c.Confirm ? Picked : Before)
-        << StringToUtf8(c.Column) << " " << c.Confirm;
-    if (!c.Confirm) {
-      EXPECT_EQ(c.Table->State(), dssBrowse);
+    ASSERT_EQ(Browser->FolderRequests.size(), 1u);
+    auto Normal = [](const std::string& P) {
+      std::string N = std::filesystem::path(P).lexically_normal().string();
+      while (N.size() > 1 && N.back() == '/') N.pop_back();
+      return N;
+    };
+    EXPECT_EQ(Normal(StringToUtf8(Browser->FolderRequests[0].InitialFolder)),
+              Normal(Box->Path(c.Start)));
+    EXPECT_EQ(c.Table->FieldByName(c.Column)->AsString(), c.Written ? String(c.Written) : Before);
+    if (c.Status) {
+      EXPECT_EQ(StringToUtf8(Browser->States.back().StatusText), c.Status);
+    }
+    if (!c.Written) {
+      EXPECT_EQ(c.Table->State(), StateBefore);
     }
   }
   SetFileDialogBackend(nullptr);
+  // What the browser gave is what every job takes.
+  Dlg->Seen.clear();
+  Okno->SimulateClick(Okno->BtnOK, 5, 5);
+  EXPECT_TRUE(Dlg->Seen.empty()) << ::testing::PrintToString(Dlg->Seen);
+  EXPECT_EQ(Db("PKS", "SIF_VSTUP"), "C:\\picked");
+  EXPECT_EQ(Db("PKA", "DES_VSTUP"), "C:\\picked");
 }
 
 TEST_F(SettingsDbTest, KeyAndCertificateListsComeFromTheToolFolders) {

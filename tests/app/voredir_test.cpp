@@ -12,6 +12,8 @@
 #include "ExceptionText.h"
 #include "FileIO.h"
 #include "Files.h"
+#include "Guards.h"
+#include "Registry.h"
 #include "TestSandbox.h"
 #include "VOredir.h"
 #include "VOredirBatch.h"
@@ -63,22 +65,31 @@ TEST(SpravnyDen, NormalisesLooselyWrittenDates) {
     EXPECT_EQ(TFrVOredir::SpravnyDen(Utf8ToString(C.In)), Utf8ToString(C.Out)) << C.In;
 }
 
-TEST(JobNumber, SixDigitsAtTheirPositionOrNothing) {
+// Six characters at their position, read as an integer the platform's way (a sign, leading
+// blanks and hexadecimal count); anything else is no number.
+TEST(JobNumber, SixCharactersAtTheirPositionReadAsAnInteger) {
   struct Case {
     const char* Arg;
     Integer Pos;
+    bool Valid;
     Integer Number;
   };
   const Case Cases[] = {
-      {"sip600802", 4, 600802},      {"sip600802X", 4, 600802},
-      {"sip60080", 4, 60080},        {"sip", 4, -1},
-      {"sip+60080", 4, -1},          {"sip 600802", 4, -1},
-      {"sip-60080", 4, -1},          {"sip60 802", 4, -1},
-      {"sip6008&2", 4, -1},          {"DNAxxxxxx600802a.dss", 10, 600802},
-      {"DNAxxxxxx60080", 10, 60080}, {"DNA600802", 10, -1},
+      {"sip600802", 4, true, 600802},      {"sip600802X", 4, true, 600802},
+      {"sip60080", 4, true, 60080},        {"sip", 4, false, 0},
+      {"sip+60080", 4, true, 60080},       {"sip 600802", 4, true, 60080},
+      {"sip-60080", 4, true, -60080},      {"sip$1A2B3", 4, true, 0x1A2B3},
+      {"sip60 802", 4, false, 0},          {"sip6008&2", 4, false, 0},
+      {"sip60080x", 4, false, 0},          {"DNAxxxxxx600802a.dss", 10, true, 600802},
+      {"DNAxxxxxx60080", 10, true, 60080}, {"DNA600802", 10, false, 0},
   };
-  for (const Case& C : Cases)
-    EXPECT_EQ(TFrVOredir::CisloUlohy(Utf8ToString(C.Arg), C.Pos), C.Number) << C.Arg;
+  for (const Case& C : Cases) {
+    Integer Number = 0;
+    EXPECT_EQ(TFrVOredir::CisloUlohy(Utf8ToString(C.Arg), C.Pos, Number), C.Valid) << C.Arg;
+    if (C.Valid) {
+      EXPECT_EQ(Number, C.Number) << C.Arg;
+    }
+  }
 }
 
 TEST(BatchLines, FolderRuleAndFullPaths) {
@@ -101,6 +112,69 @@ TEST(BatchLines, FolderRuleAndFullPaths) {
                              u"Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup).",
                              u"Nic jsem nespustil."}));
   }
+}
+
+// The folder browser and the file dialogs answer with Linux paths; the settings take them in the
+// form of the drive that holds them.
+TEST(BatchLines, ALinuxPathInItsDriveForm) {
+  testsupport::TempDir Dir("morvelt-drive-form");
+  // Runs after the store is given back: the drive map of the tests that follow.
+  auto Reload = OnScopeExit([] { ReloadDriveMap(); });
+  testsupport::ScopedEnv Registry("MORVELT_REGISTRY_DIR", Dir.Sub("registry"));
+  ::mkdir(Dir.Sub("registry").c_str(), 0700);
+  for (const char* D : {"c", "c/d", "c/PKB", "elsewhere"}) ::mkdir(Dir.Sub(D).c_str(), 0700);
+  ASSERT_EQ(::symlink(Dir.Sub("c/PKB").c_str(), Dir.Sub("link").c_str()), 0);
+  {
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
+    Reg.WriteString(u"A", Utf8ToString(Dir.Sub("c")));
+    Reg.WriteString(u"C", Utf8ToString(Dir.Sub("c")));
+    Reg.WriteString(u"D", Utf8ToString(Dir.Sub("c/d")));
+  }
+  ReloadDriveMap();
+  const struct {
+    std::string Path;
+    const char16_t* Drive;
+  } Cases[] = {
+      {Dir.Sub("c/PKB/Vstup"), u"C:\\PKB\\Vstup"},  // C: before A:, which maps the same folder
+      {Dir.Sub("c/PKB/Vstup/"), u"C:\\PKB\\Vstup"},
+      {Dir.Sub("c/PKB/../PKA/./x.dss"), u"C:\\PKA\\x.dss"},
+      {Dir.Sub("c"), u"C:\\"},
+      {Dir.Sub("c/d/vstup"), u"D:\\vstup"},  // the innermost drive
+      {Dir.Sub("link/Vstup"), u"C:\\PKB\\Vstup"},  // through a link to a drive's folder
+      {Dir.Sub("cc/x"), u""},  // a name that only starts like the drive's folder
+      {Dir.Sub("elsewhere"), u""},
+      {"C:\\PKB\\Vstup", u"C:\\PKB\\Vstup"},  // already in drive form
+      {"PKB\\Vstup", u""},
+      {"sc*.*", u""},
+      {"", u""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(CestaNaDisku(Utf8ToString(C.Path)), String(C.Drive)) << C.Path;
+}
+
+// A job's refusal names the field as the settings window shows it: label, group where two share
+// a label, page.
+TEST(BatchLines, AFieldIsNamedAsTheSettingsWindowShowsIt) {
+  const struct {
+    TTabulka Tabulka;
+    const char16_t* Sloupec;
+    const char16_t* Nazev;
+  } Cases[] = {
+      {TTabulka::Pks, u"SIF_MASKA", u"„Vstupní maska“ na stránce „SIPO - inkasní středsko“"},
+      {TTabulka::Pkb, u"DES_VYSTUP",
+       u"„Výstupní adresář“ (Dešifrování) na stránce „Složenky B - PKB“"},
+      {TTabulka::Pkb, u"SIF_VSTUP",
+       u"„Vstupní adresář“ (Šifrování) na stránce „Složenky B - PKB“"},
+      {TTabulka::Pka, u"CISLO_ORG", u"„Číslo podavatele“ na stránce „Složenky A - PKA“"},
+      {TTabulka::Pks, u"CISLO_ORG",
+       u"„Vaše číslo organizace“ na stránce „SIPO - inkasní středsko“"},
+      {TTabulka::Pka, u"HESLO", u"„Heslo“ na stránce „Složenky A - PKA“"},
+      {TTabulka::Pks, u"Ridero", u"Ridero"},  // no field of the window
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(NazevUdaje(C.Tabulka, C.Sloupec), String(C.Nazev)) << StringToUtf8(C.Sloupec);
 }
 
 TEST(BatchLines, ValuesThatCouldLeaveTheirQuotesAreRefused) {

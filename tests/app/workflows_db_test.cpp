@@ -21,6 +21,7 @@
 #include "DateUtils.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "FileDialogs.h"
 #include "Files.h"
 #include "FormatSettingsBuilders.h"
 #include "Program.h"
@@ -313,16 +314,19 @@ TEST_F(WorkflowsDbTest, ValuesThatCouldChangeABatchLineRunNothing) {
   };
   const std::string Bad =
       " obsahuje uvozovky, znak % nebo řídicí znak a nesmí jít do dávky. | Nic jsem nespustil.";
+  // Each field named as the settings window shows it, where the user mends it.
+  const std::string Page = " na stránce „SIPO - inkasní středsko“";
+  const std::string In = "„Vstupní adresář“ (Šifrování)" + Page;
   const Case Cases[] = {
-      {1, "Chyba: Údaj SIF_VSTUP" + Bad},
-      {2, "Chyba: Údaj SIF_VSTUP" + Bad},
-      {3, "Chyba: Údaj SIF_MASKA" + Bad},
+      {1, "Chyba: Údaj " + In + Bad},
+      {2, "Chyba: Údaj " + In + Bad},
+      {3, "Chyba: Údaj „Vstupní maska“" + Page + Bad},
       {4,
-       "Chyba: Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup). | Nic jsem "
-       "nespustil."},
+       "Chyba: Adresář " + In +
+           " není zadán úplnou cestou (například C:\\Vstup). | Nic jsem nespustil."},
       {5,
-       "Chyba: Adresář SIF_VSTUP není zadán úplnou cestou (například C:\\Vstup). | Nic jsem "
-       "nespustil."},
+       "Chyba: Adresář " + In +
+           " není zadán úplnou cestou (například C:\\Vstup). | Nic jsem nespustil."},
   };
   for (const Case& C : Cases) {
     Dlg->Seen.clear();
@@ -480,6 +484,42 @@ TEST_F(WorkflowsDbTest, SlipsDecryptionsOpenAndBackUpTheirResults) {
             std::vector<std::string>{"Chyba: Soubor sc*.* | jsem nenašel. NEmohu dešifrovat."});
 }
 
+// The slips' buttons: the file dialog opens on the row's input folder as the settings write it
+// and gives the chosen file back in that form, so the question names it as the user knows it.
+TEST_F(WorkflowsDbTest, TheSlipsFileDialogsSpeakTheSettingsDrivePaths) {
+  WriteBytes(Box->Path("PKB/Vstup/V600802.dss"), "x");
+  WriteBytes(Box->Path("PKA/Vstup/sc600802.dss"), "x");
+  Use(600802);
+  struct Case {
+    void (TFrVOredir::*Button)(TObject*);
+    const char* File;  // under the drive's folder
+    const char16_t* Folder;
+    const char* Question;
+  };
+  const Case Cases[] = {
+      {&TFrVOredir::BtnDeSifrujPkbClick, "PKB/Vstup/V600802.dss", u"C:\\PKB\\Vstup",
+       "Otázka: Budu dešifrovat soubor C:\\PKB\\Vstup\\V600802.dss | Mám pokračovat?"},
+      {&TFrVOredir::BtnDeSifrujPkaClick, "PKA/Vstup/sc600802.dss", u"C:\\PKA\\Vstup",
+       "Otázka: Budu dešifrovat soubor C:\\PKA\\Vstup\\sc600802.dss | Mám pokračovat?"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.File);
+    auto Script = std::make_unique<TScriptedFileDialogBackend>();
+    TScriptedFileDialogBackend* Dialog = Script.get();
+    Dialog->Confirm({Utf8ToString(Box->Path(C.File))});
+    SetFileDialogBackend(std::move(Script));
+    Dlg->Seen.clear();
+    Dlg->Answers = {false};
+    try {
+      (Form->*C.Button)(nullptr);
+    } catch (EAbort&) {
+    }
+    ASSERT_EQ(Dialog->FileRequests.size(), 1u);
+    EXPECT_EQ(Dialog->FileRequests[0].InitialDir, C.Folder);
+    EXPECT_EQ(Dlg->Seen, std::vector<std::string>{C.Question});
+  }
+  SetFileDialogBackend(nullptr);
+}
 
 // ---- Safety of the back-ups, the names in batch lines and the mail ---------------------------
 
@@ -490,8 +530,9 @@ TEST_F(WorkflowsDbTest, AMaskWithAFolderPartRunsNothing) {
   Use(8);
   Run(&TFrVOredir::InkSifruj);
   EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
-                           "Chyba: Maska SIF_MASKA smí obsahovat jen jméno souboru (se znaky * a "
-                           "?), ne adresář, disk ani \"..\". | Nic jsem nespustil."});
+                           "Chyba: Maska „Vstupní maska“ na stránce „SIPO - inkasní středsko“ "
+                           "smí obsahovat jen jméno souboru (se znaky * a ?), ne adresář, disk "
+                           "ani \"..\". | Nic jsem nespustil."});
   EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(Box->Path("NaInkaso/Vstup/zm600802a.txt")), "today's input");
   EXPECT_EQ(Listing(Box->Path("NaInkaso/Jinde")), std::vector<std::string>{"zm600802a.txt"});
@@ -596,8 +637,9 @@ TEST_F(WorkflowsDbTest, MailRecipientsArePlainAddressesOrNothingRuns) {
     Use(Org);
     Run(&TFrVOredir::InkSifruj);
     EXPECT_EQ(Dlg->Seen, std::vector<std::string>{
-                             "Chyba: Údaj MAIL_POSTY není prostá e-mailová adresa (jmeno@domena). "
-                             "| " + Reasons[Org - 10] + " | Nic jsem nespustil."})
+                             "Chyba: Údaj „E-mail ink.střediska“ na stránce „SIPO - inkasní "
+                             "středsko“ není prostá e-mailová adresa (jmeno@domena). | " +
+                                 Reasons[Org - 10] + " | Nic jsem nespustil."})
         << Org;
     EXPECT_EQ(Listing(Box->Path("Morvelt App")), std::vector<std::string>{}) << Org;
   }
@@ -775,6 +817,33 @@ TEST_F(WorkflowsDbTest, AJobsStatusSaysWhetherItRanAndHowItEnded) {
     EXPECT_EQ(VysledekUlohy, C.Expected) << ::testing::PrintToString(Dlg->Seen);
   }
   ukoncito = false;
+}
+
+// A job number the platform reads as an integer (a sign, a blank) is looked for, and a number
+// without settings says so; characters that read as no integer run nothing and say nothing.
+TEST_F(WorkflowsDbTest, AJobNumberThatIsAnIntegerIsLookedFor) {
+  const struct {
+    const char* Argument;
+    std::vector<std::string> Seen;
+  } Cases[] = {
+      {"sip-60080",
+       {"Není tam: Nenašel jsem nastavený certifikát pro číslo organizace -60080 | Zkontrolujte "
+        "nastavení."}},
+      {"pkb+60080",
+       {"Není tam: Nenašel jsem nastavený certifikát pro číslo organiza +60080 | Zkontrolujte "
+        "nastavení."}},
+      {"sip60 802", {}},
+      {"sip60080x", {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    Dlg->Seen.clear();
+    Use(999999, 999999);
+    Form->SpustUlohu(Utf8ToString(C.Argument));
+    EXPECT_EQ(Dlg->Seen, C.Seen);
+    EXPECT_EQ(VysledekUlohy, ExitCode::Refused);
+    EXPECT_FALSE(ukoncito);
+  }
 }
 
 // A job with a database that cannot be opened says it did not run and ends with its status,

@@ -2,7 +2,15 @@
 
 #include "FolderBrowser.h"
 
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTranslator>
 #include <QUrl>
 
 #include "Files.h"
@@ -41,14 +49,50 @@ QStringList PlatformMasks(QStringList Filters) {
   return Filters;
 }
 
-// The toolkit's own file dialog (not the desktop's), with the OK veto.
+// "C:\PKB\Vstup" or "c:" alone: a path of a drive the program names.
+bool IsDrivePath(const QString& Text) {
+  return Text.size() >= 2 && Text[1] == u':' && Text[0].isLetter() && Text[0].unicode() < 128 &&
+         (Text.size() == 2 || Text[2] == u'\\' || Text[2] == u'/');
+}
+
+// The Linux path the dialog works with: a drive path through the drive map; any other text as
+// it stands (a letter the map does not give stays as typed, and is found nowhere).
+QString LocalPath(const String& Path) {
+  const QString Text = ToQString(Path);
+  if (!IsDrivePath(Text)) return Text;
+  const std::string Resolved = ResolvePath(Path);
+  return Resolved.empty() ? Text : QString::fromStdString(Resolved);
+}
+
+// The toolkit's own file dialog (not the desktop's), with the OK veto. The program's folders and
+// files are drive paths ("C:\PKB\Vstup"): the toolkit takes such a name for a relative one, so
+// a typed drive path is mapped before the dialog reads it, and an existing file typed that way
+// lets OK be pressed as its Linux path would.
 class TVetoFileDialog : public QFileDialog {
 public:
   std::function<bool()> CanAccept;
+  // Once the dialog's widgets exist (the non-native dialog made).
+  void MapTypedDrivePaths() {
+    FName = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* Buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!FName || !Buttons) return;
+    // After the toolkit's own check of the typed name, which runs first.
+    QObject::connect(FName, &QLineEdit::textChanged, this, [Buttons](const QString& Text) {
+      if (!IsDrivePath(Text)) return;
+      const QFileInfo Info(LocalPath(FromQString(Text)));
+      QPushButton* Ok = Buttons->button(QDialogButtonBox::Open);
+      if (!Ok) Ok = Buttons->button(QDialogButtonBox::Save);
+      if (Ok && Info.exists()) Ok->setEnabled(true);
+    });
+  }
   void accept() override {
+    if (FName && IsDrivePath(FName->text())) FName->setText(LocalPath(FromQString(FName->text())));
     if (CanAccept && !CanAccept()) return;
     QFileDialog::accept();
   }
+
+private:
+  QLineEdit* FName = nullptr;
 };
 
 class TQtFileDialogBackend : public TFileDialogBackend {
@@ -57,6 +101,7 @@ public:
     EnsureQtApplication();
     TVetoFileDialog D;
     D.setOption(QFileDialog::DontUseNativeDialog);
+    D.MapTypedDrivePaths();
     D.setWindowTitle(ToQString(R.Title));
     D.setAcceptMode(R.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     D.setFileMode(R.Save                                   ? QFileDialog::AnyFile
@@ -65,7 +110,7 @@ public:
                                                            : QFileDialog::AnyFile);
     if (R.Save && !R.Options.Contains(ofOverwritePrompt))
       D.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!R.InitialDir.empty()) D.setDirectory(ToQString(R.InitialDir));
+    if (!R.InitialDir.empty()) D.setDirectory(LocalPath(R.InitialDir));
     QStringList Filters = NameFilters(R.Filter);
     // A file name with wildcards filters the list as the platform's dialog does; it goes first
     // and is not one of the caller's file types (index 0 when still chosen at the end).
@@ -73,7 +118,7 @@ public:
     if (HasWildcards(R.FileName))
       NameMask = ToQString(ExtractFileName(R.FileName));
     else if (!R.FileName.empty())
-      D.selectFile(ToQString(R.FileName));
+      D.selectFile(LocalPath(R.FileName));
     QStringList Shown = Filters;
     if (!NameMask.isEmpty()) Shown.prepend(NameMask);
     if (!Shown.isEmpty()) {
@@ -129,6 +174,12 @@ public:
   }
 };
 
+// The translator in use, owned by the toolkit's application object (it goes with it).
+QPointer<QTranslator>& Translator() {
+  static QPointer<QTranslator> T;
+  return T;
+}
+
 std::unique_ptr<TFileDialogBackend>& Backend() {
   static std::unique_ptr<TFileDialogBackend> B;
   return B;
@@ -141,6 +192,24 @@ TFileDialogBackend* FileDialogBackend() {
 }
 
 void SetFileDialogBackend(std::unique_ptr<TFileDialogBackend> B) { Backend() = std::move(B); }
+
+bool LoadToolkitTranslations(const String& Language) {
+  EnsureQtApplication();
+  if (QTranslator* Old = Translator().data()) {
+    QCoreApplication::removeTranslator(Old);
+    delete Old;
+  }
+  if (Language.empty()) return true;
+  auto* T = new QTranslator(QCoreApplication::instance());
+  if (!T->load(QStringLiteral("qtbase_") + ToQString(Language),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete T;
+    return false;
+  }
+  QCoreApplication::installTranslator(T);
+  Translator() = T;
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Scripted backend

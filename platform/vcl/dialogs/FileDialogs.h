@@ -3,7 +3,9 @@
 // own (non-native) file dialog, run through the layer's modal bookkeeping
 // (TCustomForm::RunForeignModal), and our own folder browser form (FolderBrowser.h), a modal
 // form like any other; in tests a scripted backend. Nothing here changes the process's current
-// folder.
+// folder. The toolkit's dialog takes the program's drive paths ("C:\PKB\Vstup") through the
+// drive map: the start folder, a start name with a folder, and a path typed into its name box;
+// its answers are Linux paths.
 #pragma once
 
 #include <deque>
@@ -104,6 +106,12 @@ public:
   virtual bool ExecuteFileDialog(const TFileDialogRequest& Request, TFileDialogAnswer& Answer) = 0;
   virtual bool ExecuteFolderBrowser(const TFolderBrowseRequest& Request, String& Folder) = 0;
 };
+
+// The toolkit's own translations of its standard dialogs (the file dialog's labels and buttons,
+// the texts our folder browser shares with it) in Language ("cs"), from the toolkit's
+// translation folder; an empty Language goes back to the toolkit's English. False (and English)
+// when the toolkit has no translation for the language installed.
+bool LoadToolkitTranslations(const String& Language);
 
 // The backend in use (the toolkit's dialogs unless one was set); setting null goes back to it.
 TFileDialogBackend* FileDialogBackend();

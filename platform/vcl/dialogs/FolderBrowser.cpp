@@ -1,9 +1,12 @@
 #include "FolderBrowser.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "Files.h"
+#include "QtBridge.h"
 #include "StdCtrlsConsts.h"
 
 namespace {
@@ -19,6 +22,13 @@ String Normal(const String& Folder) {
   String F = Utf8ToString(std::filesystem::path(StringToUtf8(Folder)).lexically_normal().string());
   while (F.size() > 1 && F.back() == u'/') F.pop_back();
   return F;
+}
+
+// A text the folder browser shares with the toolkit's file dialog, in the toolkit's language
+// when a translation of it is loaded (LoadToolkitTranslations), else our own.
+String Shared(const char* Context, const char* Source, const Char* Own) {
+  const QString T = QCoreApplication::translate(Context, Source);
+  return T == QLatin1String(Source) ? String(Own) : FromQString(T);
 }
 
 String ParentOf(const String& Folder) {
@@ -356,7 +366,8 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* AOwner, const TFolderBrowseRe
     : TForm(AOwner), FRequest(Request) {
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetCaption(Request.Title.empty() ? String(SBrowseFolderTitle) : Request.Title);
+  SetCaption(Request.Title.empty() ? Shared("QFileDialog", "Find Directory", SBrowseFolderTitle)
+                                    : Request.Title);
   SetClientSize(306, Request.AllowEdit ? 336 : 300);
   Integer Y = 8;
   FPrompt = new TLabel(this);
@@ -381,7 +392,7 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* AOwner, const TFolderBrowseRe
     auto* L = new TLabel(this);
     L->SetParent(this);
     L->SetBounds(8, Y + 4, 44, 13);
-    L->SetCaption(SBrowseFolderName);
+    L->SetCaption(Shared("QFileDialog", "Directory:", SBrowseFolderName));
     FEdit = new TEdit(this);
     FEdit->SetParent(this);
     FEdit->SetBounds(56, Y, 242, 21);
@@ -391,14 +402,14 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* AOwner, const TFolderBrowseRe
   FOK = new TButton(this);
   FOK->SetParent(this);
   FOK->SetBounds(142, ClientHeight() - 31, 75, 23);
-  FOK->SetCaption(SOKButton);
+  FOK->SetCaption(Shared("QPlatformTheme", "OK", SOKButton));
   FOK->SetDefault(true);
   FOK->SetEnabled(Request.OKEnabled);
   FOK->SetOnClick([this](TObject* S) { OKClick(S); });
   FCancel = new TButton(this);
   FCancel->SetParent(this);
   FCancel->SetBounds(223, ClientHeight() - 31, 75, 23);
-  FCancel->SetCaption(SCancelButton);
+  FCancel->SetCaption(Shared("QPlatformTheme", "Cancel", SCancelButton));
   FCancel->SetCancel(true);
   FCancel->SetModalResult(mrCancel);
   FTree->SetShowFiles(Request.ShowFiles);

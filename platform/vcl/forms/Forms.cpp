@@ -1,9 +1,12 @@
 #include "Forms.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -691,6 +694,8 @@ TModalResult TCustomForm::ShowModal() {
 }
 
 void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
+  // After an end request no dialog starts, as no modal loop runs then.
+  if (Application && Application->Terminated()) return;
   CancelCapture();
   TCustomForm* SavedActive = Screen->FActiveForm;
   std::vector<TCustomForm*> Blocked;
@@ -710,7 +715,22 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
         Screen->FActiveForm != SavedActive)
       SwitchActiveForm(SavedActive, false);
   });
+  // The foreign dialog runs a loop of its own, which knows nothing of the end request; this timer
+  // looks at it there, as ShowModal's loop does, and closes the dialogs (as Cancel) once it came.
+  QTimer EndWatch;
+  EndWatch.setInterval(50);
+  QObject::connect(&EndWatch, &QTimer::timeout, [] {
+    if (!Application || !Application->Terminated() ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()))
+      return;
+    while (auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      D->reject();
+      if (QApplication::activeModalWidget() == D) break;  // it refused to close
+    }
+  });
+  EndWatch.start();
   Run();
+  EndWatch.stop();
   Done.Run();
 }
 

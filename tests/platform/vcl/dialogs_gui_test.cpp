@@ -4,19 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "FileDialogs.h"
 #include "Files.h"
 #include "FolderBrowser.h"
 #include "Forms.h"
+#include "Guards.h"
+#include "Registry.h"
 #include "SysUtils.h"
 #include "TestSandbox.h"
+#include "Units.h"
 
 namespace {
 class DialogTest : public ::testing::Test {
@@ -144,6 +152,168 @@ TEST_F(DialogTest, QtDialogSmoke) {
   EXPECT_TRUE(Blocked);
   EXPECT_TRUE(F->WindowEnabled());
   EXPECT_EQ(Cwd(), Before);
+}
+
+// The program's folders are drive paths: the toolkit's dialog opens on the mapped folder of its
+// start folder (also with a wildcard name), and a drive path typed into its name box is the
+// mapped file (OK enabled for it where the file must exist).
+TEST_F(DialogTest, QtDialogSpeaksDrivePaths) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir("morvelt-drives");
+  testsupport::ScopedEnv Store("MORVELT_REGISTRY_DIR", Dir.Sub("registry"));
+  std::filesystem::create_directories(Dir.Sub("registry"));
+  {
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(u"Software\\Morvelt\\Drives", true));
+    Reg.WriteString(u"C", Utf8ToString(Dir.Sub("c")));
+  }
+  ReloadDriveMap();
+  auto Unmap = OnScopeExit([] { ReloadDriveMap(); });
+  for (const char* F : {"c/PKB/Vstup/V600802.dss", "c/PKA/Vstup/sc600802.dss"}) {
+    std::filesystem::create_directories(std::filesystem::path(Dir.Sub(F)).parent_path());
+    std::ofstream(Dir.Sub(F)) << "x";
+  }
+  struct Case {
+    const char* What;
+    const char16_t* InitialDir;
+    const char16_t* FileName;  // the dialog's name at the start
+    bool MustExist;
+    const char16_t* Typed;     // into the name box
+    const char* Folder;        // the folder it opened on, under the drive's folder
+    const char* Chosen;        // the answer under the drive's folder; nullptr: only OK's state
+  };
+  const Case Cases[] = {
+      {"slips B", u"C:\\PKB\\Vstup", u"", false, u"C:\\PKB\\Vstup\\V600802.dss", "c/PKB/Vstup",
+       "c/PKB/Vstup/V600802.dss"},
+      {"slips A, wildcard name", u"C:\\PKA\\Vstup", u"sc*.*", false,
+       u"c:/PKA/Vstup/sc600802.dss", "c/PKA/Vstup", "c/PKA/Vstup/sc600802.dss"},
+      {"the file must exist", u"C:\\PKA\\Vstup", u"", true, u"C:\\PKA\\Vstup\\sc600802.dss",
+       "c/PKA/Vstup", nullptr},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TOpenDialog D(nullptr);
+    D.SetInitialDir(C.InitialDir);
+    D.SetFileName(C.FileName);
+    D.SetFilter(u"*.DSS|*.dss|*.*|*.*");
+    if (C.MustExist) D.SetOptions({ofFileMustExist});
+    QString Opened;
+    bool OkEnabled = false;
+    QTimer::singleShot(0, [&] {
+      auto* W = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(W, nullptr);
+      Opened = W->directory().absolutePath();
+      auto* Name = W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* Buttons = W->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      ASSERT_TRUE(Name && Buttons);
+      Name->setText(QString::fromStdU16String(C.Typed));
+      OkEnabled = Buttons->button(QDialogButtonBox::Open)->isEnabled();
+      QMetaObject::invokeMethod(W, C.Chosen ? "accept" : "reject", Qt::DirectConnection);
+    });
+    EXPECT_EQ(D.Execute(), C.Chosen != nullptr);
+    EXPECT_EQ(Opened.toStdString(), Dir.Sub(C.Folder));
+    EXPECT_TRUE(OkEnabled);
+    if (C.Chosen) {
+      EXPECT_EQ(StringToUtf8(D.FileName()), Dir.Sub(C.Chosen));
+    }
+  }
+}
+
+// The toolkit's own Czech (its translation package): the file dialog's labels and buttons, and
+// the folder browser's texts it shares with them; its English again without it.
+TEST_F(DialogTest, DialogsSpeakTheToolkitsCzech) {
+  SetFileDialogBackend(nullptr);
+  auto English = OnScopeExit([] { LoadToolkitTranslations(String()); });
+  ASSERT_TRUE(LoadToolkitTranslations(u"cs"));
+  std::vector<std::string> Texts;
+  QTimer::singleShot(0, [&] {
+    auto* W = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(W, nullptr);
+    auto* Buttons = W->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(Buttons, nullptr);
+    for (const char* L : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+      if (auto* Label = W->findChild<QLabel*>(QLatin1String(L)))
+        Texts.push_back(Label->text().remove(u'&').toStdString());
+    for (auto B : {QDialogButtonBox::Open, QDialogButtonBox::Cancel})
+      Texts.push_back(Buttons->button(B)->text().remove(u'&').toStdString());
+    W->reject();
+  });
+  TOpenDialog D(nullptr);
+  D.SetInitialDir(u"/tmp");
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(Texts, (std::vector<std::string>{"Hledat v:", "Název souboru:", "Soubory typu:",
+                                              "Otevřít", "Zrušit"}));
+  TFolderBrowseRequest R;
+  auto Browser = [&R](const char* Language) {
+    TFolderBrowserForm B(nullptr, R);
+    return std::vector<std::string>{Language, StringToUtf8(B.Caption()),
+                                    StringToUtf8(B.OKButton()->Caption()),
+                                    StringToUtf8(B.CancelButton()->Caption())};
+  };
+  EXPECT_EQ(Browser("cs"), (std::vector<std::string>{"cs", "Najít adresář", "OK", "Zrušit"}));
+  LoadToolkitTranslations(String());
+  EXPECT_EQ(Browser("en"),
+            (std::vector<std::string>{"en", "Browse for Folder", "OK", "Cancel"}));
+}
+
+// The end request (Application->Terminate, as the program's end signals give it) ends every
+// dialog as a Cancel: the toolkit's file dialog, whose own loop never looks at it, and the folder
+// browser, a modal form; once the request came, no file dialog starts. A safety net closes a
+// dialog the request did not end, so the test cannot hang.
+TEST_F(DialogTest, AnEndRequestEndsEveryDialog) {
+  SetFileDialogBackend(nullptr);
+  struct Case {
+    const char* What;
+    bool Foreign;  // the toolkit's dialog
+    std::function<bool()> Execute;
+  };
+  const Case Cases[] = {
+      {"file dialog", true,
+       [] {
+         TOpenDialog D(nullptr);
+         D.SetInitialDir(u"/tmp");
+         return D.Execute();
+       }},
+      {"folder browser", false,
+       [] {
+         TBrowseFolderDialog D(nullptr);
+         D.SetSelectedFolder(u"/tmp");
+         return D.Execute();
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    bool Up = false, SafetyNet = false;
+    QTimer::singleShot(0, [&] {
+      Up = QApplication::activeModalWidget() != nullptr ||
+           dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm()) != nullptr;
+      Application->Terminate();
+    });
+    QTimer Net;
+    Net.setSingleShot(true);
+    QObject::connect(&Net, &QTimer::timeout, [&] {
+      SafetyNet = true;
+      if (auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget())) D->reject();
+      if (auto* B = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveForm()))
+        B->SetModalResult(mrCancel);
+    });
+    // Far above what a dialog takes to open, also in a loaded sanitizer build.
+    Net.start(20000);
+    EXPECT_FALSE(C.Execute());
+    EXPECT_TRUE(Up);
+    EXPECT_FALSE(SafetyNet);
+    // After the request a file dialog does not start; the browser's loop ends at once.
+    bool UpAfter = false;
+    Net.start(20000);
+    QTimer::singleShot(0, [&] { UpAfter = QApplication::activeModalWidget() != nullptr; });
+    EXPECT_FALSE(C.Execute());
+    Application->ProcessMessages();
+    EXPECT_EQ(UpAfter, !C.Foreign);
+    EXPECT_FALSE(SafetyNet);
+    ResetUnits();  // the request is served: dialogs may run again
+    EXPECT_TRUE(F->WindowEnabled());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
