@@ -28,6 +28,10 @@ String IDA_RowStatement::MakeVarIdent(const String& Name) {
   return u"\"" + StringReplace(Name, u"\"", u"\"\"", {rfReplaceAll}) + u"\"";
 }
 
+bool IDA_RowStatement::IsDefaultCharSet(const String& Name) {
+  return Name == GetCharSetFromCharID(static_cast<Word>(ConnectionCharID()));
+}
+
 TDA_ColumnTrimming IDA_RowStatement::DefaultTrimming(TDA_Column* AColumn) {
   if (!AColumn || !AColumn->IsText()) return ctNone;
   Integer Mode = DefaultNoTrimming() ? ctNone : ctRight;

@@ -343,3 +343,54 @@ TEST_F(ColumnsNumeric, ANotNullParameterBecomesNullableWhenMadeNullAndAFieldDoes
   EXPECT_EQ(Fld->SQLType(), SQL_LONG);
   EXPECT_FALSE(Fld->IsNullable());
 }
+
+// A value is rounded to the column's scale before its range is checked: one that rounds into
+// the range of its storage is stored, one that rounds past it overflows (through doubles,
+// variants and currency alike).
+TEST_F(ColumnsNumeric, AValueThatRoundsIntoTheStoragesRangeIsStored) {
+  auto Row = Build({{SQL_LONG + 1, 4, -2, 1, "N9", "T", "N9"},
+                    {SQL_SHORT + 1, 2, -2, 1, "N4", "T", "N4"}});
+  struct TCase {
+    const char16_t* Col;
+    long double Value;
+    bool Fits;
+    Integer Stored;  // the scaled integer when it fits
+  };
+  for (const TCase& C : {TCase{u"N9", 21474836.474L, true, 2147483647},
+                         TCase{u"N9", -21474836.484L, true, -2147483647 - 1},
+                         TCase{u"N9", 21474836.476L, false, 0},
+                         TCase{u"N9", -21474836.486L, false, 0},
+                         TCase{u"N4", 327.674L, true, 32767},
+                         TCase{u"N4", -327.684L, true, -32768},
+                         TCase{u"N4", 327.676L, false, 0},
+                         TCase{u"N4", -327.686L, false, 0}}) {
+    TDA_Column* Col = Row->ByName(C.Col);
+    const bool Small = Col->SQLLen() == 2;
+    auto StoredValue = [&] {
+      if (Small) {
+        SmallInt S;
+        std::memcpy(&S, Col->NewColumnBuffer(), 2);
+        return static_cast<Integer>(S);
+      }
+      Integer I;
+      std::memcpy(&I, Col->NewColumnBuffer(), 4);
+      return I;
+    };
+    const String Overflow = Small ? u"Smallint overflow" : u"Integer overflow";
+    const Currency Curr = Currency::FromRaw(static_cast<Int64>(std::llround(C.Value * 10000)));
+    const std::vector<std::pair<const char*, std::function<void()>>> Ways = {
+        {"SetAsExtended", [&] { Col->SetAsExtended(C.Value); }},
+        {"SetAsVariant", [&] { Col->SetAsVariant(Variant(static_cast<double>(C.Value))); }},
+        {"SetAsCurrency", [&] { Col->SetAsCurrency(Curr); }}};
+    for (const auto& [Way, Write] : Ways) {
+      SCOPED_TRACE(testing::Message() << Way << " " << static_cast<double>(C.Value));
+      Col->Clear();
+      if (C.Fits) {
+        EXPECT_EQ(MessageOf(Write), u"(no exception)");
+        EXPECT_EQ(StoredValue(), C.Stored);
+      } else {
+        EXPECT_EQ(MessageOf(Write), Overflow);
+      }
+    }
+  }
+}
