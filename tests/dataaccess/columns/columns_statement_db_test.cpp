@@ -141,6 +141,7 @@ TEST_F(ColumnsStatementDbTest, ACodedColumnIsDecodedAfterReadingAndEncodedBefore
   EXPECT_EQ(T->GetAsRawString(), RawByteString("zyx"));
   EXPECT_EQ(T->GetAsString(), u"xyz");
   Q->Post();
+  ASSERT_FALSE(Calls.empty());
   EXPECT_EQ(Calls.front(), u"rev/k1/0");
   EXPECT_NE(std::find(Calls.begin(), Calls.end(), u"rev/k1/1"), Calls.end());
   // The server holds the coded bytes (an expression has no relation, so no coding).
