@@ -394,3 +394,31 @@ TEST_F(ColumnsNumeric, AValueThatRoundsIntoTheStoragesRangeIsStored) {
     }
   }
 }
+
+// A display format on a currency column is applied to the exact value: near the limits of
+// NUMERIC(18,4) a binary double would show other digits, and its ties would round either way.
+TEST_F(ColumnsNumeric, ADisplayFormatOnACurrencyColumnShowsTheExactValue) {
+  auto Row = Build({{SQL_INT64 + 1, 8, -4, 1, "N", "T", "N"}});
+  TDA_Column* N = Row->ByName(u"N");
+  struct TCase {
+    const char16_t* Value;
+    const char16_t* Format;
+    const char16_t* Shown;
+  };
+  for (const TCase& C : {TCase{u"999999999999.9999", u"0.0000", u"999999999999.9999"},
+                         TCase{u"999999999999.9999", u"0.00", u"1000000000000.00"},
+                         TCase{u"922337203685477.5807", u"0.0000", u"922337203685477.5807"},
+                         TCase{u"-922337203685477.5808", u"#,##0.00", u"-922,337,203,685,477.58"},
+                         TCase{u"922337203685477.5807", u"0", u"922337203685478"},
+                         TCase{u"0.0050", u"0.00", u"0.01"},
+                         TCase{u"-0.0050", u"0.00", u"-0.01"},
+                         TCase{u"1.0049", u"0.00", u"1.00"},
+                         TCase{u"2.5", u"0", u"3"},
+                         TCase{u"-0.0001", u"0.00;(0.00);nula", u"nula"},
+                         TCase{u"-12.345", u"0.00;(0.00)", u"(12.35)"}}) {
+    SCOPED_TRACE(testsupport::U8(String(C.Value) + u" " + C.Format));
+    N->SetAsString(C.Value);
+    N->ApplyLayoutEntry(flkDisplayFormat, C.Format);
+    EXPECT_EQ(N->GetDisplayText(), C.Shown);
+  }
+}

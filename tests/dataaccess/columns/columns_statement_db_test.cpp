@@ -7,6 +7,7 @@
 
 #include "../dataset/query_db_fixture.h"
 #include "DA_Connection.h"
+#include "DA_DataSource.h"
 #include "DA_Query.h"
 #include "StringPrinting.h"
 
@@ -222,4 +223,38 @@ TEST_F(ColumnsStatementDbTest, ABinaryBlobIsAByteArrayVariantAndAnEditOfItRevert
   EXPECT_THROW(Q->Fields()->ByName(u"ID")->SetAsVariant(A), EDA_Error);
   EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
   Q->Cancel();
+}
+
+TEST_F(ColumnsStatementDbTest, MovingAColumnReportsTheNewLayoutOnce) {
+  TDA_Statement* Q = Prepared(u"SELECT ID, KOD_ORG, OK FROM CS_T");
+  Integer Reports = 0;
+  Q->SetOnLayoutChanged([&](TObject*) { ++Reports; });
+  Q->Fields()->ByName(u"OK")->SetIndex(0);
+  EXPECT_EQ(Reports, 1);
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->FieldName(), u"OK");
+  EXPECT_EQ(Q->FieldsList(flkIndex)->Text(), u"OK\r\nID\r\nKOD_ORG\r\n");
+  // The new order holds when the statement reads its lists again.
+  Q->UpdateLayout();
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->FieldName(), u"OK");
+}
+
+TEST_F(ColumnsStatementDbTest, ForcingOneColumnsControlsReadOnlyKeepsTheOthersPreventStates) {
+  // A dataset whose columns are its own (a buffered one keeps them in its cursors' rows).
+  auto* Q = new TDA_Cursor(Session);
+  Q->SetConnection(Db);
+  Q->SetTransaction(Tr);
+  Q->SetSQLText(u"SELECT ID, KOD_ORG, OK FROM CS_T");
+  Q->Open();
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(Q);
+  Integer States = 0;
+  Src->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { ++States; });
+  TDA_Column* Ok = Q->Fields()->ByName(u"OK");
+  TDA_Column* K = Q->Fields()->ByName(u"KOD_ORG");
+  Ok->SetPreventStates(TDA_ColumnPreventStates{vuvEditing});
+  States = 0;
+  K->SetForceControlsReadOnly(true);
+  EXPECT_TRUE(K->ControlsReadOnly());
+  EXPECT_TRUE(Ok->PreventStates().Contains(vuvEditing));
+  EXPECT_EQ(States, 1);
 }
