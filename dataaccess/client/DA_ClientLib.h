@@ -117,7 +117,7 @@ using Tisc_blob_set_desc2 = ISC_STATUS (*)(ISC_STATUS*, const ISC_UCHAR*, const 
 
 // ---------------------------------------------------------------------------------------------
 class TDA_ClientLib : public TComponent {
-  MORVELT_CLASS(TDA_ClientLib, TComponent)
+  MORVELT_CLASS_PROPS(TDA_ClientLib, TComponent)
 public:
   explicit TDA_ClientLib(TComponent* AOwner);
   ~TDA_ClientLib() override;
@@ -130,7 +130,8 @@ public:
   bool GetIsDefault() const;
 
   // Explicit library path; may hold $(NAME) environment macros. Changing it closes the library.
-  const String& Filename() const { return FFilename; }
+  // Published, stored only when set.
+  String Filename() const { return FFilename; }
   void SetFilename(const String& Value);
   bool IsFilenameStored() const { return !FFilename.empty(); }
 

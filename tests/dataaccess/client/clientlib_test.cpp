@@ -14,6 +14,8 @@
 #include "Environment.h"
 #include "ExceptionText.h"
 #include "Files.h"
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
 #include "SysUtils.h"
 #include "clientlib_testutil.h"
 
@@ -510,3 +512,37 @@ TEST_F(ClientLibStatementInfoTest, RowsAffected) {
 }
 
 }  // namespace
+
+// A stored form keeps the explicit library path (and writes none when there is none), and a
+// session's library is a published reference.
+TEST(ClientLibBindingTest, TheFilenameAndTheSessionsLibraryArePublished) {
+  auto RoundTrip = [](TPersistent* From, TPersistent* To) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(From);
+    }
+    Stream.SetPosition(0);
+    TReader R(&Stream);
+    R.ReadProperties(To);
+    return std::string(static_cast<const char*>(Stream.Memory()),
+                       static_cast<std::size_t>(Stream.Size()));
+  };
+  const TPropInfo* P = GetPropInfo(TDA_ClientLib::StaticClass(), u"Filename");
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Kind, tkString);
+  TDA_ClientLib A(nullptr), B(nullptr), C(nullptr);
+  EXPECT_EQ(RoundTrip(&A, &B).find("Filename"), std::string::npos);  // empty: not written
+  A.SetFilename(u"$(FB_HOME)/lib/libfbclient.so.2");
+  EXPECT_NE(RoundTrip(&A, &C).find("Filename"), std::string::npos);
+  EXPECT_EQ(C.Filename(), u"$(FB_HOME)/lib/libfbclient.so.2");
+
+  const TPropInfo* L = GetPropInfo(TDA_SessionBase::StaticClass(), u"DA_ClientLib");
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Kind, tkClass);
+  TDA_SessionBase Session(nullptr);
+  SetObjectProp(&Session, L, &A);
+  EXPECT_EQ(Session.DA_ClientLib(), &A);
+  EXPECT_EQ(GetObjectProp(&Session, L), &A);
+  Session.SetClientLib(nullptr);
+}
