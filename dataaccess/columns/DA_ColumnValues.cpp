@@ -221,6 +221,8 @@ Variant TDA_Column::GetAsVariant() {
       if (!Scaled) return Variant(static_cast<long long>(GetAsInt64()));
       return Variant(GetAsString());
     case SQL_TIMESTAMP:
+    case DA_SQL_TIMESTAMP_TZ:
+    case DA_SQL_TIMESTAMP_TZ_EX:
     case SQL_TYPE_TIME: return Variant::FromDateTime(GetAsDateTime());
     case SQL_TYPE_DATE: return Variant::FromDateTime(GetAsDate());
     case SQL_BLOB:

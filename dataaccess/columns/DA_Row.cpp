@@ -407,6 +407,8 @@ void TDA_Row::DecodeHex(const String& Value, Byte* Buffer, const Char* Where) {
 
 void TDA_Row::SetRowData(const String& Value) {
   if (Value.empty()) {
+    // A key row is left as it is: clearing never touches a key row (its bytes are a position
+    // the dataset and its partner row rely on), and its state is not rsNone to begin with.
     ClearBuffers(FIsKeyFields ? rsUnmodified : rsNone);
     return;
   }
