@@ -10,6 +10,7 @@
 #include "DA_Parse.h"
 #include "DA_Session.h"
 #include "DA_SessionBaseConsts.h"
+#include "PublishedProps.h"
 #include "DA_ThreadUtils.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
@@ -463,3 +464,11 @@ bool TDA_ClientLib::GetVersionInfo(const String& name, Integer& FileMajor, Integ
   }
   return true;
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+// The explicit library path is stored only when one is set.
+MORVELT_PUBLISHED(TDA_ClientLib,
+                  Published<&TDA_ClientLib::Filename, &TDA_ClientLib::SetFilename>(u"Filename",
+                                                                                    u"String")
+                      .Stored<&TDA_ClientLib::IsFilenameStored>())

@@ -71,6 +71,24 @@ TDA_ClientLib* GetDefaultClientLib();
 #define DA_ENTRY_TYPE(name) using T##name = decltype(&::name);
 #define DA_ENTRY_TYPE_NONE(name)
 DA_CLIENT_ENTRY_POINTS(DA_ENTRY_TYPE, DA_ENTRY_TYPE_NONE)
+// The optional calls the client header declares.
+DA_ENTRY_TYPE(fb_interpret)
+DA_ENTRY_TYPE(isc_service_attach)
+DA_ENTRY_TYPE(isc_service_detach)
+DA_ENTRY_TYPE(isc_service_query)
+DA_ENTRY_TYPE(isc_service_start)
+DA_ENTRY_TYPE(isc_add_user)
+DA_ENTRY_TYPE(isc_delete_user)
+DA_ENTRY_TYPE(isc_modify_user)
+DA_ENTRY_TYPE(isc_rollback_retaining)
+DA_ENTRY_TYPE(isc_portable_integer)
+DA_ENTRY_TYPE(isc_decode_sql_date)
+DA_ENTRY_TYPE(isc_decode_sql_time)
+DA_ENTRY_TYPE(isc_decode_timestamp)
+DA_ENTRY_TYPE(isc_encode_sql_date)
+DA_ENTRY_TYPE(isc_encode_sql_time)
+DA_ENTRY_TYPE(isc_encode_timestamp)
+DA_ENTRY_TYPE(fb_cancel_operation)
 #undef DA_ENTRY_TYPE
 #undef DA_ENTRY_TYPE_NONE
 #pragma GCC diagnostic pop
@@ -99,7 +117,7 @@ using Tisc_blob_set_desc2 = ISC_STATUS (*)(ISC_STATUS*, const ISC_UCHAR*, const 
 
 // ---------------------------------------------------------------------------------------------
 class TDA_ClientLib : public TComponent {
-  MORVELT_CLASS(TDA_ClientLib, TComponent)
+  MORVELT_CLASS_PROPS(TDA_ClientLib, TComponent)
 public:
   explicit TDA_ClientLib(TComponent* AOwner);
   ~TDA_ClientLib() override;
@@ -112,7 +130,8 @@ public:
   bool GetIsDefault() const;
 
   // Explicit library path; may hold $(NAME) environment macros. Changing it closes the library.
-  const String& Filename() const { return FFilename; }
+  // Published, stored only when set.
+  String Filename() const { return FFilename; }
   void SetFilename(const String& Value);
   bool IsFilenameStored() const { return !FFilename.empty(); }
 

@@ -277,12 +277,12 @@ extern Tmon_interprete monitor_interprete;
   }
 
 class TDA_SessionBase : public TComponent {
-  MORVELT_CLASS(TDA_SessionBase, TComponent)
+  MORVELT_CLASS_PROPS(TDA_SessionBase, TComponent)
 public:
   explicit TDA_SessionBase(TComponent* AOwner);
   ~TDA_SessionBase() override;
 
-  // The client library this session calls.
+  // The client library this session calls (published as DA_ClientLib).
   TDA_ClientLib* DA_ClientLib() const { return FDA_ClientLib; }
   void SetClientLib(TDA_ClientLib* AClientLib);
   void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "DA_Session.h"
+#include "PublishedProps.h"
 #include "SysUtils.h"
 
 TDA_SessionBase::TDA_SessionBase(TComponent* AOwner) : TComponent(AOwner) {
@@ -140,3 +141,9 @@ void TDA_SessionBase::DoProcessCustomMessage(TObject* Sender, const TDA_QueueIte
   (void)Sender;
   if (FOnCustomMessage) FOnCustomMessage(this, aItem);
 }
+
+// ---- Published settings ------------------------------------------------------------------------
+
+MORVELT_PUBLISHED(TDA_SessionBase,
+                  Published<&TDA_SessionBase::DA_ClientLib, &TDA_SessionBase::SetClientLib>(
+                      u"DA_ClientLib", u"TDA_ClientLib"))

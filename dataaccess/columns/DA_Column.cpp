@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CodePages.h"
+#include "DA_ColumnBlob.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
 #include "DA_Parse.h"
@@ -379,21 +380,58 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
     case SQL_TYPE_DATE: R = u"DATE"; break;
     case DA_SQL_BOOLEAN16:
     case DA_SQL_BOOLEAN: R = u"BOOLEAN"; break;
+    case SQL_BLOB: {
+      static const Char* const SubTypes[] = {u"BINARY", u"TEXT",    u"BLR",   u"ACL",
+                                             u"RANGES", u"SUMMARY", u"FORMAT"};
+      auto* Blob = dynamic_cast<TDA_ColumnBlob*>(this);
+      const Integer SegLen = Blob ? Blob->SegLen() : -1;
+      const String G = SegLen > 0 ? IntToStr(SegLen) : String(u"????");
+      const SmallInt Sub = SQLSubType();
+      if (Sub >= 0 && Sub <= 6)
+        R = String(u"BLOB SUB_TYPE ") + SubTypes[Sub] + u" SEGMENT SIZE " + G;
+      else
+        R = u"BLOB( " + G + u", " + IntToStr(Sub) + u" )";
+      Text = Sub == 1;
+      break;
+    }
     default: return String();
   }
+  IDA_RowStatement* St = Statement();
   if (Text) {
     const String CS = GetNativeCharSet();
-    if (!CS.empty() && !(BaseType() == SQL_TEXT && CS == u"ISO8859_1")) {
-      IDA_RowStatement* St = Statement();
-      const String Conn =
-          St ? GetCharSetFromCharID(static_cast<Word>(St->ConnectionCharID())) : String();
-      if (CS != Conn) R += u" CHARACTER SET " + CS;
-    }
+    if (!CS.empty() && !(BaseType() == SQL_TEXT && CS == u"ISO8859_1") &&
+        !(St && St->IsDefaultCharSet(CS)))
+      R += u" CHARACTER SET " + CS;
   }
-  if (FRow && FRow->RowType() == rtField && !FDefaultSource.empty() && FDefaultSource != u"--")
-    R += BaseTypeOnly ? u" /* dv=" + FDefaultSource + u" */" : u" DEFAULT " + FDefaultSource;
+  if (FRow && FRow->RowType() == rtField) {
+    const String Dv = DefaultSource();
+    if (!Dv.empty()) R += BaseTypeOnly ? u" /* dv=" + Dv + u" */" : u" DEFAULT " + Dv;
+  }
+  if (Text && St) {
+    // A collation other than the set's default is part of the column's type.
+    TDA_StringList* Colls = St->ColumnSchemaList(cslCollationList);
+    TDA_StringList* Sets = St->ColumnSchemaList(cslCharacterSetList);
+    const Integer CS = GetNativeCharID(), CO = GetNativeCollateID();
+    const String Coll = Colls && CS >= 0 && CO >= 0
+                            ? Colls->GetLinkParamValue(IntToStr(CS) + u"." + IntToStr(CO), u"CL")
+                            : String();
+    const String Def = Sets ? Sets->GetLinkParamValue(IntToStr(CS), u"CL") : String();
+    if (!Coll.empty() && Coll != Def) R += u" COLLATE " + Coll;
+  }
   if (!BaseTypeOnly && FFieldNo < 0) R += u" /* CLIENT CALCULATED */";
   return R;
+}
+
+String TDA_Column::DefaultSource() {
+  if (FDefaultSource != u"--") return FDefaultSource;
+  FDefaultSource.clear();
+  IDA_RowStatement* St = Statement();
+  // The schema cache's own cursors have no list to ask (ColumnSchemaList answers nil).
+  TDA_StringList* L = St && FRow && FRow->RowType() == rtField ? St->ColumnSchemaList(cslDefaults)
+                                                               : nullptr;
+  if (L && !FRelName.empty() && !FSQLName.empty())
+    FDefaultSource = L->GetLinkParamValue(FRelName + u"." + FSQLName, u"DV");
+  return FDefaultSource;
 }
 
 String TDA_Column::FieldSource(bool DomainInfo) {
@@ -408,6 +446,7 @@ String TDA_Column::FieldSource(bool DomainInfo) {
   if (!FNativeIsNullable) Line += u"   NOT NULL";
   Line = TrimRight(Line);
   if (FFieldNo < 0) Line += u"   /* Calculated */";
+  if (Computed()) Line += u"   /* Computed */";
   return Line;
 }
 

@@ -91,8 +91,11 @@ public:
   void GetColumnCodingInfo(String& AName, String& AKey);
 
   virtual String GetSQLTypeSource(bool BaseTypeOnly);
+  // The column's DEFAULT source text from the schema cache (field rows), read once; empty
+  // when it has none.
+  String DefaultSource();
   // One line of a table definition: name, type (or the domain), NOT NULL, and a note for
-  // calculated columns.
+  // calculated and computed columns.
   String FieldSource(bool DomainInfo);
   virtual void SysLayoutChanged();
   virtual Integer GetBlobSize() { return -1; }
@@ -382,6 +385,11 @@ protected:
   void ClearNullMarkForWrite();
   [[noreturn]] void RaiseUnsupportedType() const;
   [[noreturn]] void RaiseError(const String& Msg) const;
+  // A binary blob's value as a variant: a byte array 0 .. size - 1.
+  static Variant BytesToVariant(const RawByteString& Bytes);
+  // The bytes of an array variant (its elements' binary form); "Unsupported conversion" for a
+  // by-reference array or an element type without a fixed binary form.
+  RawByteString VariantToBytes(const Variant& Value) const;
   String RawIdent(const RawByteString& Bytes, bool IsSQLName);
   // Loads one schema flag on first use (kept until the row is rebuilt or DDL runs).
   bool SchemaFlag(TDA_ColumnInfoValidFlags Flag);

@@ -120,8 +120,10 @@ TDA_SliceReader ReaderOf(TDA_BlobStream* S) {
     if (n < Count) std::memset(static_cast<Byte*>(Buf) + n, 0, static_cast<std::size_t>(Count - n));
   };
 }
-TDA_SliceWriter WriterOf(TDA_BlobStream* S) {
-  return [S](const void* Buf, Integer Count) { S->WriteBuffer(Buf, Count); };
+TDA_SliceWriter BytesWriter(RawByteString& Bytes) {
+  return [&Bytes](const void* Buf, Integer Count) {
+    Bytes.append(static_cast<const char*>(Buf), static_cast<std::size_t>(Count));
+  };
 }
 }  // namespace
 
@@ -140,12 +142,12 @@ void TDA_ColumnArray::SetAsVariant(const Variant& Value) {
   }
   if (!VarIsArray(Value)) throw EDA_Error(Sender(), SDA_VariantMustBeArray);
   EnsureDesc();
-  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  RawByteString Bytes;
   if (UseV2())
-    SysPutSliceArrayVar_V2(FArrayDesc_V2, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayVar_V2(FArrayDesc_V2, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
   else
-    SysPutSliceArrayVar_V1(FArrayDesc_V1, WriterOf(S.get()), Value, GetCharID(), FPadChar);
-  S->Flush();
+    SysPutSliceArrayVar_V1(FArrayDesc_V1, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
+  WriteConverted(Bytes);
 }
 
 String TDA_ColumnArray::GetAsString() {
@@ -170,11 +172,19 @@ void TDA_ColumnArray::SetAsString(const String& Value) {
     return;
   }
   EnsureDesc();
-  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  RawByteString Bytes;
   if (UseV2())
-    SysPutSliceArrayStr_V2(FArrayDesc_V2, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayStr_V2(FArrayDesc_V2, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
   else
-    SysPutSliceArrayStr_V1(FArrayDesc_V1, WriterOf(S.get()), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayStr_V1(FArrayDesc_V1, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
+  WriteConverted(Bytes);
+}
+
+// The write stream empties the value as it opens: it is opened only once the whole value
+// converted, so a refused element leaves the column as it was.
+void TDA_ColumnArray::WriteConverted(const RawByteString& Bytes) {
+  std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmWrite));
+  if (!Bytes.empty()) S->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
   S->Flush();
 }
 

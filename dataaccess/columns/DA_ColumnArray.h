@@ -65,6 +65,7 @@ public:
 
 private:
   void EnsureDesc();
+  void WriteConverted(const RawByteString& Bytes);
   bool UseV2() const;
   // The slice descriptor of the row's version for the given bounds.
   void SliceDesc(const std::vector<Integer>& Bounds, ISC_ARRAY_DESC& D1, ISC_ARRAY_DESC_V2& D2);

@@ -144,6 +144,12 @@ String TDA_ColumnBlob::GetOldAsString() {
 
 RawByteString TDA_ColumnBlob::GetAsRawString() { return ReadAll(false); }
 
+Variant TDA_ColumnBlob::GetOldAsVariant() {
+  if (FIsBoolean || SQLSubType() == 1) return TDA_Column::GetOldAsVariant();
+  if (OldIsNull()) return Null();
+  return BytesToVariant(GetOldAsRawString());
+}
+
 RawByteString TDA_ColumnBlob::GetOldAsRawString() {
   if (!GetIsModified()) return ReadAll(false);
   return ReadAll(true);

@@ -53,6 +53,8 @@ public:
   RawByteString GetAsRawString() override;
   // The old bytes unchanged (the current ones while the column is not modified).
   RawByteString GetOldAsRawString() override;
+  // A binary blob's old value: the byte array of its old bytes.
+  Variant GetOldAsVariant() override;
   void SetAsString(const String& Value) override;
   void SetAsWideString(const String& Value) override;
   void SetAsRawString(const RawByteString& Value) override;

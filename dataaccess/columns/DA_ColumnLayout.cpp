@@ -327,7 +327,13 @@ void TDA_Column::SetForceControlsReadOnly(bool Value) {
   if (Value == FForceControlsReadOnly) return;
   FForceControlsReadOnly = Value;
   IDA_RowStatement* St = Statement();
-  if (St && FRow && FRow->RowType() != rtParam) St->LayoutChange(St->FieldsList(flkReadOnly));
+  if (!St || !FRow || FRow->RowType() == rtParam) return;
+  // A dataset's controls only need to hear the state: re-reading the read-only list would
+  // reset every column's prevent states.
+  if (St->IsDataset())
+    St->SysStateChanged();
+  else
+    St->LayoutChange(St->FieldsList(flkReadOnly));
 }
 
 void TDA_Column::SetIndex(Integer Value) {
@@ -339,6 +345,11 @@ void TDA_Column::SetIndex(Integer Value) {
   IDA_RowStatement* St = Statement();
   if (FRow->RowType() == rtField && St) {
     if (TDA_StringList* L = St->FieldsList(flkIndex)) {
+      // The list's own change report stays off while it is rewritten: the statement hears of
+      // the new order once, below.
+      const TNotifyEvent Saved = L->OnChange();
+      auto Back = OnScopeExit([&] { L->SetOnChange(Saved); });
+      L->SetOnChange(nullptr);
       L->BeginUpdate();
       auto End = OnScopeExit([L] { L->EndUpdate(); });
       L->Clear();
@@ -494,7 +505,7 @@ String TDA_Column::DisplayTextOf(bool Unicode) {
   auto AsText = [this, Unicode] { return Unicode ? GetAsUnicodeString() : GetAsString(); };
   if (!FDisplayFormat.empty()) {
     if (FIsNumeric && FIsCurrencyDataType)
-      return FormatFloat(FDisplayFormat, CurrencyToDouble(GetAsCurrency()));
+      return FormatCurr(FDisplayFormat, GetAsCurrency());
     if (FIsNumeric) return FormatFloat(FDisplayFormat, GetAsExtended());
     if (FIsDateTime) return FormatDateTime(FDisplayFormat, GetAsDateTime());
     return FormatTextWithMask(AsText());

@@ -375,6 +375,28 @@ void TDA_ColumnDB_KEY::SetAsString(const String& Value) {
   SetValue(T);
 }
 
+RawByteString TDA_ColumnDB_KEY::GetAsRawString() {
+  if (IsNull()) return RawByteString();
+  return RawByteString(reinterpret_cast<const char*>(FNewColumnBuffer),
+                       static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0)));
+}
+
+RawByteString TDA_ColumnDB_KEY::GetOldAsRawString() {
+  if (OldIsNull()) return RawByteString();
+  return RawByteString(reinterpret_cast<const char*>(FOldColumnBuffer),
+                       static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0)));
+}
+
+void TDA_ColumnDB_KEY::SetAsRawString(const RawByteString& Value) {
+  const std::size_t Len = static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0));
+  if (Value.size() > Len)
+    throw EDA_Error(Sender(), String(SDA_StringTruncation) + u" " + BestFieldName());
+  if (Value.empty()) return SetValue(String());
+  RawByteString Bytes = Value;
+  Bytes.resize(Len, '\0');
+  SetValue(BinaryToHexText(reinterpret_cast<const Byte*>(Bytes.data()), static_cast<Integer>(Len)));
+}
+
 Integer TDA_ColumnDB_KEY::GetDefaultWidth() {
   const Integer L = Length(Trim(GetDisplayLabel()));
   const Integer W = 2 * SQLLen() < L ? 8 * L : 16 * SQLLen();

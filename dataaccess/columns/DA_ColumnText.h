@@ -62,6 +62,10 @@ public:
   TDA_ColumnDB_KEY(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1);
   String GetAsString() override;
   void SetAsString(const String& Value) override;
+  // The key's own bytes (its text is their hex form); NULL reads as no bytes.
+  RawByteString GetAsRawString() override;
+  RawByteString GetOldAsRawString() override;
+  void SetAsRawString(const RawByteString& Value) override;
   Integer GetDefaultWidth() override;
   String GetValue();
   void SetValue(const String& Value);

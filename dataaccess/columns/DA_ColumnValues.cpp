@@ -221,17 +221,57 @@ Variant TDA_Column::GetAsVariant() {
       if (!Scaled) return Variant(static_cast<long long>(GetAsInt64()));
       return Variant(GetAsString());
     case SQL_TIMESTAMP:
+    case DA_SQL_TIMESTAMP_TZ:
+    case DA_SQL_TIMESTAMP_TZ_EX:
     case SQL_TYPE_TIME: return Variant::FromDateTime(GetAsDateTime());
     case SQL_TYPE_DATE: return Variant::FromDateTime(GetAsDate());
     case SQL_BLOB:
       if (SQLSubType() == 1) return Variant(GetAsString());
-      break;
+      return BytesToVariant(GetAsRawString());
     case DA_SQL_BOOLEAN16:
     case DA_SQL_BOOLEAN: return Variant(GetAsBoolean());
     case DA_SQL_NULL: return Variant(String());
     default: break;
   }
   RaiseUnsupportedType();
+}
+
+Variant TDA_Column::BytesToVariant(const RawByteString& Bytes) {
+  Variant V = VarArrayCreate({0, static_cast<Integer>(Bytes.size()) - 1}, varByte);
+  if (!Bytes.empty()) {
+    std::memcpy(VarArrayLock(V), Bytes.data(), Bytes.size());
+    VarArrayUnlock(V);
+  }
+  return V;
+}
+
+RawByteString TDA_Column::VariantToBytes(const Variant& Value) const {
+  Integer Size = 0;
+  switch (Value.VType() & varTypeMask) {
+    case varByte:
+    case varShortInt: Size = 1; break;
+    case varSmallint:
+    case varWord:
+    case varBoolean: Size = 2; break;
+    case varInteger:
+    case varLongWord:
+    case varSingle: Size = 4; break;
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varInt64:
+    case varUInt64: Size = 8; break;
+    default: RaiseError(SDA_UnsupportedConversion);
+  }
+  Variant A = Value;
+  const std::size_t n = static_cast<std::size_t>(Size) *
+                        static_cast<std::size_t>(std::max(VarArrayElementCount(A), 0));
+  RawByteString Bytes(n, '\0');
+  if (n > 0) {
+    std::memcpy(Bytes.data(), VarArrayLock(A), n);
+    VarArrayUnlock(A);
+  }
+  return Bytes;
 }
 
 void TDA_Column::SetAsVariant(const Variant& Value) {
@@ -260,7 +300,10 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
     }
   };
   if (vt & varArray) {
-    RaiseError(SDA_UnsupportedConversion);  // arrays of bytes go to blob columns
+    // An array's bytes become a blob's contents; no other column takes them.
+    if (BaseType() != SQL_BLOB || (Value.VType() & varByRef)) RaiseError(SDA_UnsupportedConversion);
+    SetAsRawString(VariantToBytes(Value));
+    Ran = true;
   } else if (vt == varBoolean) {
     const bool B = Value.AsBoolean();
     if (FIsBoolean) {

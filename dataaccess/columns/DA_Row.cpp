@@ -28,6 +28,10 @@ String IDA_RowStatement::MakeVarIdent(const String& Name) {
   return u"\"" + StringReplace(Name, u"\"", u"\"\"", {rfReplaceAll}) + u"\"";
 }
 
+bool IDA_RowStatement::IsDefaultCharSet(const String& Name) {
+  return Name == GetCharSetFromCharID(static_cast<Word>(ConnectionCharID()));
+}
+
 TDA_ColumnTrimming IDA_RowStatement::DefaultTrimming(TDA_Column* AColumn) {
   if (!AColumn || !AColumn->IsText()) return ctNone;
   Integer Mode = DefaultNoTrimming() ? ctNone : ctRight;
@@ -403,6 +407,8 @@ void TDA_Row::DecodeHex(const String& Value, Byte* Buffer, const Char* Where) {
 
 void TDA_Row::SetRowData(const String& Value) {
   if (Value.empty()) {
+    // A key row is left as it is: clearing never touches a key row (its bytes are a position
+    // the dataset and its partner row rely on), and its state is not rsNone to begin with.
     ClearBuffers(FIsKeyFields ? rsUnmodified : rsNone);
     return;
   }

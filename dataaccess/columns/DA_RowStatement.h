@@ -96,6 +96,9 @@ public:
   virtual Integer GetSQLDialect() { return 3; }
   virtual SmallInt SQLDAVersion() { return SQLDA_VERSION1; }
   virtual Integer ConnectionCharID() { return DA_CHARSET_NONE; }
+  // Whether a character set goes without saying in a column's type: it is both the database's
+  // default set and the connection's. Without a connection: the connection's set alone.
+  virtual bool IsDefaultCharSet(const String& Name);
   // The connection's identifier form of a name (mkVarIdent): dialect 3 keeps a plain upper-case
   // name and double-quotes any other, lower dialects upper-case it. Empty stays empty.
   virtual String MakeVarIdent(const String& Name);

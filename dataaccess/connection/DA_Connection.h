@@ -481,6 +481,11 @@ public:
   using TSoundExEvent =
       TEvent<void(TDA_Connection* Sender, const String& SourceStr, String& ResultStr)>;
   using TResolveBooleanEvent = TEvent<bool(TDA_Column* Column, const String& Value)>;
+  // Called by text columns whose relation and column have a ColumnCoding entry: Direction 0
+  // after reading (decode), 1 before writing (encode); the handler may replace the bytes.
+  using TColumnCodingEvent = TEvent<void(TDA_Column* Column, const String& Name,
+                                         const String& Key, Integer Direction,
+                                         RawByteString& Bytes)>;
   using TReceiveDMLCacheEvent =
       TEvent<void(TDA_Connection* Sender, const String& KeyFieldNames, bool& Process,
                   Integer ItemType, const Variant& KeyFieldValues)>;
@@ -489,6 +494,7 @@ public:
   TMetaphoneEvent FOnMetaphoneParse;
   TSoundExEvent FOnSoundExParse, FOnSoundExMaxParse;
   TResolveBooleanEvent FOnResolveBoolean;
+  TColumnCodingEvent FOnColumnCoding;
   TReceiveDMLCacheEvent FOnReceiveDMLCache;
   // The second column-creation hook has no property: it is set as a field.
   TDA_CreateColumnEvent2 FOnCreateColumn2;

@@ -189,6 +189,18 @@ public:
   bool CalculateAllFields() override { return FCalculateAllFields; }
   void SetCalculateAllFields(bool V) { FCalculateAllFields = V; }
   bool DefaultNoTrimming() override;
+  // The connection's column defaults and handlers, answered for this statement's columns.
+  bool IsDefaultCharSet(const String& Name) override;
+  bool DefaultNoCase() override;
+  bool DefaultNoTrailing() override;
+  bool HasResolveBoolean() override;
+  bool ResolveBoolean(TDA_Column* AColumn, const String& Text, bool& Value) override;
+  String ColumnCodingEntry(const String& Link, bool& Found) override;
+  bool ColumnCoding(TDA_Column* AColumn, const String& Name, const String& Key, Integer Direction,
+                    RawByteString& Bytes) override;
+  // Labels taken from field names show their underscores as blanks (default on).
+  bool DisplayLabelNoUnderscores() override { return FDisplayLabelNoUnderscores; }
+  void SetDisplayLabelNoUnderscores(bool V);
   // The connection's FieldEntryTypes.
   bool FieldEntryDomainName() override;
   bool FieldEntrySQLType() override;
@@ -613,6 +625,7 @@ protected:
   bool FStoredProcHasDML = true, FWasSingleton = false, FTreatSingletonEmptySetAsEof = false;
   bool FActive = false, FSQLIsValid = false, FExecSQLCalled = false, FCursorOpen = false;
   bool FRetrieveDomainNames = true, FCalculateAllFields = false;
+  bool FDisplayLabelNoUnderscores = true;
   TDA_Statement* FBindingCursor = nullptr;  // not owned; free-notified
   Integer FUnExPrmCnt = 0, FSQLDialect = 3;
   TDA_SQLDAHandle FInDa, FOutDa;

@@ -5,6 +5,7 @@
 
 #include "DA_BlobStream.h"
 #include "DA_Connection.h"
+#include "DA_SessionBaseConsts.h"
 #include "DA_Statement.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
@@ -398,8 +399,11 @@ void TDA_Statement::CancelQuery() {
   // on current servers instead of stopping the request.
   TDA_Connection* C = DA_Connection();
   if (!C || !C->Connected() || !CheckSession(false)) return;
+  TDA_ClientLib* Lib = DA_Session()->DA_ClientLib();
+  // An older client has no cancel call: say so rather than call through an empty slot.
+  if (!Lib || !Lib->fb_cancel_operation)
+    throw EDA_Error(this, String(u"fb_cancel_operation") + SDA_NotImplemented);
   TDA_StatusVector Status{};
-  const ISC_STATUS Rc = DA_Session()->DA_ClientLib()->fb_cancel_operation(
-      Status.data(), C->pdbHandle(), fb_cancel_raise);
+  const ISC_STATUS Rc = Lib->fb_cancel_operation(Status.data(), C->pdbHandle(), fb_cancel_raise);
   if (Rc) DA_Session()->HandleException(this, Rc, Status, false);
 }

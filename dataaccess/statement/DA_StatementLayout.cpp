@@ -227,6 +227,62 @@ bool TDA_Statement::DefaultNoTrimming() {
   return C ? C->DefaultNoTrimming() : IDA_RowStatement::DefaultNoTrimming();
 }
 
+bool TDA_Statement::IsDefaultCharSet(const String& Name) {
+  TDA_Connection* C = DA_Connection();
+  if (!C) return IDA_RowStatement::IsDefaultCharSet(Name);
+  String Default;
+  C->GetDefaultCharSet(Default);
+  const String Conn = C->Connected() && !C->ConnectedCharSet().empty() ? C->ConnectedCharSet()
+                                                                         : UpperCase(C->CharSet());
+  return SameText(Name, Default) && SameText(Name, Conn);
+}
+
+bool TDA_Statement::DefaultNoCase() {
+  TDA_Connection* C = DA_Connection();
+  return C ? C->DefaultNoCase() : IDA_RowStatement::DefaultNoCase();
+}
+
+bool TDA_Statement::DefaultNoTrailing() {
+  TDA_Connection* C = DA_Connection();
+  return C ? C->DefaultNoTrailing() : IDA_RowStatement::DefaultNoTrailing();
+}
+
+bool TDA_Statement::HasResolveBoolean() {
+  TDA_Connection* C = DA_Connection();
+  return C && static_cast<bool>(C->FOnResolveBoolean);
+}
+
+bool TDA_Statement::ResolveBoolean(TDA_Column* AColumn, const String& Text, bool& Value) {
+  if (!HasResolveBoolean()) return false;
+  Value = DA_Connection()->DoResolveBoolean(AColumn, Text);
+  return true;
+}
+
+String TDA_Statement::ColumnCodingEntry(const String& Link, bool& Found) {
+  Found = false;
+  TDA_Connection* C = DA_Connection();
+  TDA_StringList* L = C ? C->ColumnSetting(TDA_Connection::csColumnCoding) : nullptr;
+  const Integer i = L && L->Count() > 0 ? L->GetLinkIndex(Link) : -1;
+  if (i < 0) return String();
+  Found = true;
+  return L->GetIndexValue(i);
+}
+
+bool TDA_Statement::ColumnCoding(TDA_Column* AColumn, const String& Name, const String& Key,
+                                 Integer Direction, RawByteString& Bytes) {
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->FOnColumnCoding) return false;
+  C->FOnColumnCoding(AColumn, Name, Key, Direction, Bytes);
+  return true;
+}
+
+void TDA_Statement::SetDisplayLabelNoUnderscores(bool V) {
+  if (V == FDisplayLabelNoUnderscores) return;
+  FDisplayLabelNoUnderscores = V;
+  // Grid titles and labels are read from the columns again.
+  if (FPrepared) SysLayoutChanged();
+}
+
 bool TDA_Statement::DefaultNoLengthCheck() {
   TDA_Connection* C = DA_Connection();
   return C ? C->DefaultNoLengthCheck() : IDA_RowStatement::DefaultNoLengthCheck();

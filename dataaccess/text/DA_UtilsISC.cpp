@@ -120,16 +120,17 @@ Extended ScaleExtended(Extended x, SmallInt Scale) {
 
 Int64 ExtendedToInt64(Extended x, SmallInt Scale) { return RoundToInt64(ScaleExtended(x, Scale)); }
 
+// The range is checked after rounding: a value that rounds into it is stored.
 Integer ExtendedToInteger(Extended x, SmallInt Scale) {
-  Extended v = ScaleExtended(x, Scale);
+  const Extended v = std::nearbyint(ScaleExtended(x, Scale));
   if (!(v >= -2147483648.0L && v <= 2147483647.0L)) Overflow(SDA_IntegerOverflow);
-  return static_cast<Integer>(std::nearbyint(v));
+  return static_cast<Integer>(v);
 }
 
 SmallInt ExtendedToSmallint(Extended x, SmallInt Scale) {
-  Extended v = ScaleExtended(x, Scale);
+  const Extended v = std::nearbyint(ScaleExtended(x, Scale));
   if (!(v >= -32768.0L && v <= 32767.0L)) Overflow(SDA_SmallintOverflow);
-  return static_cast<SmallInt>(std::nearbyint(v));
+  return static_cast<SmallInt>(v);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,9 +157,10 @@ Currency Int64ToCurrency(Int64 Value, SmallInt Scale) {
 }
 
 Integer CurrencyToInteger(Currency Value, SmallInt Scale) {
-  Extended Units = ScaleUnits(static_cast<Extended>(Value.Raw()), Scale);
-  if (!(Units >= -2.147483648e13L && Units <= 2.147483647e13L)) Overflow(SDA_IntegerOverflow);
-  return static_cast<Integer>(std::nearbyint(Units / 10000));
+  const Extended v =
+      std::nearbyint(ScaleUnits(static_cast<Extended>(Value.Raw()), Scale) / 10000);
+  if (!(v >= -2147483648.0L && v <= 2147483647.0L)) Overflow(SDA_IntegerOverflow);
+  return static_cast<Integer>(v);
 }
 
 SmallInt CurrencyToSmallint(Currency Value, SmallInt Scale) {
@@ -167,8 +169,9 @@ SmallInt CurrencyToSmallint(Currency Value, SmallInt Scale) {
     Extended f = ExtendedFactor(std::abs(Scale), 1);
     Units = std::nearbyint(Scale > 0 ? Units * f : Units / f);
   }
-  if (!(Units >= -3.2768e8L && Units <= 3.2767e8L)) Overflow(SDA_SmallintOverflow);
-  return static_cast<SmallInt>(std::nearbyint(Units / 10000));
+  const Extended v = std::nearbyint(Units / 10000);
+  if (!(v >= -32768.0L && v <= 32767.0L)) Overflow(SDA_SmallintOverflow);
+  return static_cast<SmallInt>(v);
 }
 
 Int64 CurrencyToInt64(Currency Value, SmallInt Scale) {

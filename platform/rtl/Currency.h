@@ -75,6 +75,11 @@ String CurrToStr(Currency Value, const TFormatSettings& AFormatSettings = Format
 // round half away from zero), ffExponent through the float form.
 String CurrToStrF(Currency Value, TFloatFormat Format, int Digits,
                   const TFormatSettings& AFormatSettings = FormatSettings);
+// A format picture (FormatFloat's) applied to the exact value.
+inline String FormatCurr(const String& Format, Currency Value,
+                         const TFormatSettings& AFormatSettings = FormatSettings) {
+  return FormatFloatUnits(Format, Value.Raw(), AFormatSettings);
+}
 // Exact decimal parse ("[sign]digits[separator digits][E[sign]digits]", blanks around allowed);
 // digits past the fourth decimal round to nearest, ties to even. StrToCurr raises
 // EConvertError.

@@ -283,7 +283,44 @@ TSection Analyse(const String& S) {
 
 }  // namespace
 
+// The digits of Units x 10^-4 with at most Decimals (0..4 apply) after the point, dropped
+// digits rounded half away from zero; trailing zero digits removed, as FloatToDecimal gives them.
+static void UnitsToDecimal(TFloatRec& R, Int64 Units, int Decimals) {
+  R = TFloatRec();
+  R.Negative = Units < 0;
+  UInt64 u = Units < 0 ? UInt64(0) - static_cast<UInt64>(Units) : static_cast<UInt64>(Units);
+  int scale = 4;
+  if (Decimals < 4) {
+    UInt64 div = 1;
+    for (int i = std::max(Decimals, 0); i < 4; ++i) div *= 10;
+    const UInt64 rem = u % div;
+    u /= div;
+    if (rem >= div - rem) ++u;
+    scale = std::max(Decimals, 0);
+  }
+  if (u == 0) return;
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, u);
+  int n = static_cast<int>(res.ptr - buf);
+  R.Exponent = static_cast<SmallInt>(n - scale);
+  while (n > 0 && buf[n - 1] == '0') --n;
+  std::memcpy(R.Digits, buf, static_cast<std::size_t>(n));
+  R.Digits[n] = 0;
+}
+
+static String FormatPicture(const String& Format, Extended Value, const Int64* Units,
+                            const TFormatSettings& Fs);
+
 String FormatFloat(const String& Format, Extended Value, const TFormatSettings& Fs) {
+  return FormatPicture(Format, Value, nullptr, Fs);
+}
+
+String FormatFloatUnits(const String& Format, Int64 Units, const TFormatSettings& Fs) {
+  return FormatPicture(Format, static_cast<Extended>(Units) / 10000, &Units, Fs);
+}
+
+static String FormatPicture(const String& Format, Extended Value, const Int64* Units,
+                            const TFormatSettings& Fs) {
   if (Format.empty() || !std::isfinite(Value)) return FloatToStrF(Value, ffGeneral, 15, 0, Fs);
   std::vector<String> sections = SplitSections(Format);
   auto has = [&](std::size_t i) { return sections.size() > i && !sections[i].empty(); };
@@ -315,7 +352,10 @@ String FormatFloat(const String& Format, Extended Value, const TFormatSettings& 
         expText.insert(0, a.ExpDigits - expText.size(), u'0');
       if (e < 0) expText.insert(0, 1, u'-');
     } else {
-      FloatToDecimal(R, Value, 18, a.DecPlaces);
+      if (Units)
+        UnitsToDecimal(R, *Units, a.DecPlaces);
+      else
+        FloatToDecimal(R, Value, 18, a.DecPlaces);
       FixedParts(R, intText, decText);
     }
   };

@@ -30,6 +30,10 @@ String FloatToStrF(Extended Value, TFloatFormat Format, int Precision, int Digit
 // "e+"/"e-" scientific, '...'/"..." literals, up to three sections (positive;negative;zero).
 String FormatFloat(const String& Format, Extended Value,
                    const TFormatSettings& AFormatSettings = FormatSettings);
+// FormatFloat of the exact value Units x 10^-4 (a currency's units): the digits of a fixed
+// picture come from the units themselves, never from a binary value.
+String FormatFloatUnits(const String& Format, Int64 Units,
+                        const TFormatSettings& AFormatSettings = FormatSettings);
 
 // Parses "[blanks][sign]digits[separator digits][E[sign]digits][blanks]" with the settings'
 // decimal separator. Overflow fails. StrToFloat raises EConvertError.

@@ -12,7 +12,10 @@
 #include "DA_ClientLib.h"
 #include "DA_Session.h"
 #include "Environment.h"
+#include "ExceptionText.h"
 #include "Files.h"
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
 #include "SysUtils.h"
 #include "clientlib_testutil.h"
 
@@ -190,7 +193,12 @@ TEST(ClientLibBindingTest, EveryRequiredEntryPointBindsAndTheMissingOptionalOnes
 #undef CHECK_REQUIRED
 #undef CHECK_OPTIONAL
   EXPECT_TRUE(Unbound.empty()) << Unbound.front();
-  EXPECT_TRUE(Bound.empty());
+  // The optional calls a current client exports are bound; the version-2 ones it lacks are not.
+  EXPECT_EQ(Bound.size(), 17u);
+  EXPECT_NE(Lib.fb_interpret, nullptr);
+  EXPECT_NE(Lib.fb_cancel_operation, nullptr);
+  EXPECT_EQ(Lib.isc_array_gen_sdl2, nullptr);
+  EXPECT_EQ(Lib.isc_blob_set_desc2, nullptr);
 
   // What was loaded, and the version the client reports of itself.
   EXPECT_EQ(Lib.GDS_LibName(), FakeClientPath());
@@ -234,6 +242,46 @@ TEST(ClientLibBindingTest, AMissingRequiredEntryPointFailsTheOpenButLeavesTheLib
   Lib.Close();
   EXPECT_FALSE(Lib.GetActive());
   EXPECT_EQ(Lib.isc_dsql_describe_bind, nullptr);
+}
+
+// An older client exports the required calls only: it opens, its optional slots stay empty, and
+// the call layer falls back or reports the call as not implemented.
+TEST(ClientLibBindingTest, AClientWithExactlyTheRequiredEntryPointsOpens) {
+  TDA_ClientLib Lib(nullptr);
+  bool AfterOpen = false;
+  Lib.SetAfterClientLibOpen([&](TObject*) { AfterOpen = true; });
+  Lib.SetFilename(FakeClientRequiredOnlyPath());
+  EXPECT_EQ(testsupport::MessageOf([&] { Lib.Open(); }), u"(no exception)");
+  EXPECT_TRUE(AfterOpen);
+  ASSERT_TRUE(Lib.GetActive());
+  std::vector<std::string> Unbound, Bound;
+#define CHECK_REQUIRED(name) \
+  if (!Lib.name) Unbound.push_back(#name);
+#define CHECK_OPTIONAL(name) \
+  if (Lib.name) Bound.push_back(#name);
+  DA_CLIENT_ENTRY_POINTS(CHECK_REQUIRED, CHECK_OPTIONAL)
+#undef CHECK_REQUIRED
+#undef CHECK_OPTIONAL
+  EXPECT_TRUE(Unbound.empty()) << Unbound.front();
+  EXPECT_TRUE(Bound.empty()) << Bound.front();
+
+  TDA_SessionBase Session(nullptr);
+  Session.SetClientLib(&Lib);
+  // The status text comes from the older message call.
+  const ISC_STATUS Vector[] = {1, 335544344, 0};
+  const ISC_STATUS* Cursor = Vector;
+  char Buffer[256] = {};
+  EXPECT_GT(Session.isc_interprete(Buffer, sizeof Buffer, &Cursor), 0);
+  EXPECT_STREQ(Buffer, "old:error 335544344");
+  // Calls without a substitute say so.
+  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+  isc_svc_handle Svc = 0;
+  EXPECT_EQ(testsupport::MessageOf([&] { Session.isc_service_detach(Status, &Svc); }),
+            u"isc_service_dettach() not implemented");
+  EXPECT_EQ(testsupport::MessageOf([&] { Session.isc_portable_integer(nullptr, 0); }),
+            u"isc_portable_integer() not implemented");
+  Session.SetClientLib(nullptr);
+  Lib.Close();
 }
 
 // A library that pauses between loading the file and binding its entry points.
@@ -464,3 +512,37 @@ TEST_F(ClientLibStatementInfoTest, RowsAffected) {
 }
 
 }  // namespace
+
+// A stored form keeps the explicit library path (and writes none when there is none), and a
+// session's library is a published reference.
+TEST(ClientLibBindingTest, TheFilenameAndTheSessionsLibraryArePublished) {
+  auto RoundTrip = [](TPersistent* From, TPersistent* To) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(From);
+    }
+    Stream.SetPosition(0);
+    TReader R(&Stream);
+    R.ReadProperties(To);
+    return std::string(static_cast<const char*>(Stream.Memory()),
+                       static_cast<std::size_t>(Stream.Size()));
+  };
+  const TPropInfo* P = GetPropInfo(TDA_ClientLib::StaticClass(), u"Filename");
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Kind, tkString);
+  TDA_ClientLib A(nullptr), B(nullptr), C(nullptr);
+  EXPECT_EQ(RoundTrip(&A, &B).find("Filename"), std::string::npos);  // empty: not written
+  A.SetFilename(u"$(FB_HOME)/lib/libfbclient.so.2");
+  EXPECT_NE(RoundTrip(&A, &C).find("Filename"), std::string::npos);
+  EXPECT_EQ(C.Filename(), u"$(FB_HOME)/lib/libfbclient.so.2");
+
+  const TPropInfo* L = GetPropInfo(TDA_SessionBase::StaticClass(), u"DA_ClientLib");
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Kind, tkClass);
+  TDA_SessionBase Session(nullptr);
+  SetObjectProp(&Session, L, &A);
+  EXPECT_EQ(Session.DA_ClientLib(), &A);
+  EXPECT_EQ(GetObjectProp(&Session, L), &A);
+  Session.SetClientLib(nullptr);
+}

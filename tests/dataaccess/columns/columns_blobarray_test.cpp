@@ -331,3 +331,27 @@ TEST_F(ColumnsBlobArray, SlicesReadAndWriteInsideTheDeclaredBounds) {
     EXPECT_EQ(A->GetSQLTypeSource(true), u"INTEGER[ 0:2, 3 ]");
   }
 }
+
+// A refused value leaves an array column as it was: the text or variant converts completely
+// before the column's contents are replaced.
+TEST_F(ColumnsBlobArray, ARefusedArrayValueLeavesTheColumnAsItWas) {
+  St.Desc = MakeDesc(blr_long, 0, 4, {{1, 3}});
+  auto Row = Build({{SQL_ARRAY + 1, 8, 0, 0, "A", "T", "A"}});
+  TDA_ColumnArray* A = ArrayOf(*Row);
+  A->SetAsString(u"(1, 2, 3)");
+  ASSERT_EQ(A->AsString(), u"(1, 2, 3)");
+  EXPECT_NE(MessageOf([&] { A->SetAsString(u"(x, y, z)"); }), u"(no exception)");
+  EXPECT_FALSE(A->IsNull());
+  EXPECT_EQ(A->AsString(), u"(1, 2, 3)");
+  Variant Bad = VarArrayCreate({1, 3}, varVariant);
+  Bad.PutElement({1}, Variant(7));
+  Bad.PutElement({2}, Variant(u"abc"));
+  Bad.PutElement({3}, Variant(9));
+  EXPECT_NE(MessageOf([&] { A->SetAsVariant(Bad); }), u"(no exception)");
+  EXPECT_FALSE(A->IsNull());
+  EXPECT_EQ(A->AsString(), u"(1, 2, 3)");
+  // A good value still goes in.
+  Bad.PutElement({2}, Variant(8));
+  A->SetAsVariant(Bad);
+  EXPECT_EQ(A->AsString(), u"(7, 8, 9)");
+}

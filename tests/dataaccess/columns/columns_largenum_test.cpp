@@ -360,3 +360,16 @@ TEST(ColumnsDecFloatCodec, EveryDigitPatternRoundTrips) {
       }
   }
 }
+
+// A timestamp with zone is a date-time variant (as the plain timestamp is), in both forms.
+TEST_F(ColumnsLargeNum, ATimestampWithZoneIsADateTimeVariant) {
+  auto Row = Build({{DA_SQL_TIMESTAMP_TZ + 1, 12, 0, 0, "TZ", "T", "TZ"},
+                    {DA_SQL_TIMESTAMP_TZ_EX + 1, 12, 0, 0, "TX", "T", "TX"}});
+  for (const char16_t* Name : {u"TZ", u"TX"}) {
+    TDA_Column* C = Row->ByName(Name);
+    C->SetAsDateTime(EncodeDateTime(2023, 2, 15, 13, 0, 0, 0));
+    const Variant V = C->GetAsVariant();
+    EXPECT_EQ(V.VType(), varDate) << testsupport::U8(Name);
+    EXPECT_EQ(V.AsDateTime(), C->GetAsDateTime()) << testsupport::U8(Name);
+  }
+}

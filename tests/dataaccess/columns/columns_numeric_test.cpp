@@ -343,3 +343,82 @@ TEST_F(ColumnsNumeric, ANotNullParameterBecomesNullableWhenMadeNullAndAFieldDoes
   EXPECT_EQ(Fld->SQLType(), SQL_LONG);
   EXPECT_FALSE(Fld->IsNullable());
 }
+
+// A value is rounded to the column's scale before its range is checked: one that rounds into
+// the range of its storage is stored, one that rounds past it overflows (through doubles,
+// variants and currency alike).
+TEST_F(ColumnsNumeric, AValueThatRoundsIntoTheStoragesRangeIsStored) {
+  auto Row = Build({{SQL_LONG + 1, 4, -2, 1, "N9", "T", "N9"},
+                    {SQL_SHORT + 1, 2, -2, 1, "N4", "T", "N4"}});
+  struct TCase {
+    const char16_t* Col;
+    long double Value;
+    bool Fits;
+    Integer Stored;  // the scaled integer when it fits
+  };
+  for (const TCase& C : {TCase{u"N9", 21474836.474L, true, 2147483647},
+                         TCase{u"N9", -21474836.484L, true, -2147483647 - 1},
+                         TCase{u"N9", 21474836.476L, false, 0},
+                         TCase{u"N9", -21474836.486L, false, 0},
+                         TCase{u"N4", 327.674L, true, 32767},
+                         TCase{u"N4", -327.684L, true, -32768},
+                         TCase{u"N4", 327.676L, false, 0},
+                         TCase{u"N4", -327.686L, false, 0}}) {
+    TDA_Column* Col = Row->ByName(C.Col);
+    const bool Small = Col->SQLLen() == 2;
+    auto StoredValue = [&] {
+      if (Small) {
+        SmallInt S;
+        std::memcpy(&S, Col->NewColumnBuffer(), 2);
+        return static_cast<Integer>(S);
+      }
+      Integer I;
+      std::memcpy(&I, Col->NewColumnBuffer(), 4);
+      return I;
+    };
+    const String Overflow = Small ? u"Smallint overflow" : u"Integer overflow";
+    const Currency Curr = Currency::FromRaw(static_cast<Int64>(std::llround(C.Value * 10000)));
+    const std::vector<std::pair<const char*, std::function<void()>>> Ways = {
+        {"SetAsExtended", [&] { Col->SetAsExtended(C.Value); }},
+        {"SetAsVariant", [&] { Col->SetAsVariant(Variant(static_cast<double>(C.Value))); }},
+        {"SetAsCurrency", [&] { Col->SetAsCurrency(Curr); }}};
+    for (const auto& [Way, Write] : Ways) {
+      SCOPED_TRACE(testing::Message() << Way << " " << static_cast<double>(C.Value));
+      Col->Clear();
+      if (C.Fits) {
+        EXPECT_EQ(MessageOf(Write), u"(no exception)");
+        EXPECT_EQ(StoredValue(), C.Stored);
+      } else {
+        EXPECT_EQ(MessageOf(Write), Overflow);
+      }
+    }
+  }
+}
+
+// A display format on a currency column is applied to the exact value: near the limits of
+// NUMERIC(18,4) a binary double would show other digits, and its ties would round either way.
+TEST_F(ColumnsNumeric, ADisplayFormatOnACurrencyColumnShowsTheExactValue) {
+  auto Row = Build({{SQL_INT64 + 1, 8, -4, 1, "N", "T", "N"}});
+  TDA_Column* N = Row->ByName(u"N");
+  struct TCase {
+    const char16_t* Value;
+    const char16_t* Format;
+    const char16_t* Shown;
+  };
+  for (const TCase& C : {TCase{u"999999999999.9999", u"0.0000", u"999999999999.9999"},
+                         TCase{u"999999999999.9999", u"0.00", u"1000000000000.00"},
+                         TCase{u"922337203685477.5807", u"0.0000", u"922337203685477.5807"},
+                         TCase{u"-922337203685477.5808", u"#,##0.00", u"-922,337,203,685,477.58"},
+                         TCase{u"922337203685477.5807", u"0", u"922337203685478"},
+                         TCase{u"0.0050", u"0.00", u"0.01"},
+                         TCase{u"-0.0050", u"0.00", u"-0.01"},
+                         TCase{u"1.0049", u"0.00", u"1.00"},
+                         TCase{u"2.5", u"0", u"3"},
+                         TCase{u"-0.0001", u"0.00;(0.00);nula", u"nula"},
+                         TCase{u"-12.345", u"0.00;(0.00)", u"(12.35)"}}) {
+    SCOPED_TRACE(testsupport::U8(String(C.Value) + u" " + C.Format));
+    N->SetAsString(C.Value);
+    N->ApplyLayoutEntry(flkDisplayFormat, C.Format);
+    EXPECT_EQ(N->GetDisplayText(), C.Shown);
+  }
+}

@@ -208,3 +208,24 @@ TEST(ColumnsText, ColumnCodingEntriesAndBothDirections) {
   Row->ByName(u"C")->SetAsString(u"abc");
   EXPECT_EQ(Row->ByName(u"C")->GetAsRawString(), "abc");
 }
+
+// A DB_KEY column's raw bytes are the key itself; its text is their hex form.
+TEST(ColumnsText, ADbKeysRawBytesAreTheKeyItself) {
+  TStubStatement St;
+  St.Vars = {{SQL_TEXT + 1, 8, 0, DA_CHARSET_OCTETS, "DB_KEY", "T", "DB_KEY"}};
+  auto Row = BuildRow(St);
+  TDA_Column* K = Row->ColumnAt(0);
+  ASSERT_EQ(K->ClassName(), u"TDA_ColumnDB_KEY");
+  const RawByteString Key("\x81\x00\x00\x00\x01\x00\x00\x00", 8);
+  K->SetAsRawString(Key);
+  EXPECT_EQ(K->AsString(), u"8100000001000000");
+  EXPECT_EQ(K->GetAsRawString(), Key);
+  // A shorter key is padded with zero bytes, a longer one refused, none makes it NULL.
+  K->SetAsRawString(RawByteString("\x05", 1));
+  EXPECT_EQ(K->AsString(), u"0500000000000000");
+  EXPECT_NE(MessageOf([&] { K->SetAsRawString(Key + "x"); }), u"(no exception)");
+  EXPECT_EQ(K->AsString(), u"0500000000000000");
+  K->SetAsRawString(RawByteString());
+  EXPECT_TRUE(K->IsNull());
+  EXPECT_EQ(K->GetAsRawString(), RawByteString());
+}

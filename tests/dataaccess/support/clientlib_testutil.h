@@ -18,6 +18,10 @@ inline String FakeClientPath() { return FakeClientFolder() + u"libmorvelt_fakecl
 inline String FakeClientNoFetchPath() {
   return FakeClientFolder() + u"libmorvelt_fakeclient_nofetch.so";
 }
+// An older client: the required entry points and none of the optional ones.
+inline String FakeClientRequiredOnlyPath() {
+  return FakeClientFolder() + u"libmorvelt_fakeclient_required.so";
+}
 
 // A call of the stand-in library by name.
 template <class F>

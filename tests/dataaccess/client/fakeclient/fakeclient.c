@@ -84,9 +84,11 @@ static long interpret(const char* prefix, char* buffer, unsigned length, const s
   return (long)strlen(buffer);
 }
 
+#ifndef FAKE_REQUIRED_ONLY
 long fb_interpret(char* buffer, unsigned length, const status_t** vector) {
   return interpret("", buffer, length, vector);
 }
+#endif
 
 long isc_interprete(char* buffer, status_t** vector) {
   return interpret("old:", buffer, 4096, (const status_t**)vector);

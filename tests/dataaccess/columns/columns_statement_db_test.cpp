@@ -1,0 +1,260 @@
+// Columns of real statements on an embedded database: what the connection and the statement
+// say about their columns (case and trailing defaults, the boolean resolver, column coding,
+// labels) reaches the columns the server described, not only a stub's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../dataset/query_db_fixture.h"
+#include "DA_Connection.h"
+#include "DA_DataSource.h"
+#include "DA_Query.h"
+#include "StringPrinting.h"
+
+namespace {
+
+class ColumnsStatementDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE CS_T (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " KOD_ORG VARCHAR(20), OK BOOLEAN, TAJNE VARCHAR(20), BIN BLOB SUB_TYPE BINARY);"
+                              "INSERT INTO CS_T VALUES (1, 'abc', TRUE, 'cba', x'0102FF00');"
+                              "CREATE TABLE CS_DDL (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " MNOZ INTEGER DEFAULT 5,"
+                              " KOD VARCHAR(10) CHARACTER SET WIN1250 COLLATE PXW_CSY,"
+                              " POZN BLOB SUB_TYPE TEXT, DATA BLOB SUB_TYPE BINARY,"
+                              " CENA NUMERIC(15,2) DEFAULT 0 NOT NULL,"
+                              " DVOJ COMPUTED BY (MNOZ * 2));"});
+  }
+  // The described columns of a table, one line each, in their order: name, type, subtype,
+  // length, scale, segment length, default, character set, collation, NOT NULL.
+  std::vector<String> Described(const String& Table) {
+    TDA_Query* Q = NewQuery(
+        u"SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE,"
+        u" F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$SEGMENT_LENGTH,"
+        u" CAST(COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE) AS VARCHAR(100)),"
+        u" F.RDB$CHARACTER_SET_ID, RF.RDB$COLLATION_ID, RF.RDB$NULL_FLAG"
+        u" FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"
+        u" WHERE RF.RDB$RELATION_NAME = '" + Table + u"' AND RF.RDB$FIELD_NAME <> 'DVOJ'"
+        u" ORDER BY RF.RDB$FIELD_POSITION");
+    Q->Open();
+    std::vector<String> Lines;
+    for (; !Q->Eof(); Q->Next()) {
+      String L;
+      for (Integer i = 0; i < Q->Fields()->ColumnCount(); ++i)
+        L += Q->Fields()->ColumnAt(i)->GetAsString() + u"|";
+      Lines.push_back(L);
+    }
+    delete Q;
+    return Lines;
+  }
+  // A prepared plain statement (no dataset behaviour) of the test table, owned by the session.
+  TDA_Statement* Prepared(const String& Sql = u"SELECT ID, KOD_ORG, OK, TAJNE FROM CS_T") {
+    auto* S = new TDA_Statement(Session);
+    S->SetSession(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Prepare();
+    return S;
+  }
+};
+
+}  // namespace
+
+TEST_F(ColumnsStatementDbTest, TheConnectionsCaseAndTrailingDefaultsReachTheColumns) {
+  struct TCase {
+    bool NoCase, NoTrailing;
+    String Attributes;  // the query's ColumnAttributes
+    bool WantNoCase, WantNoTrailing;
+  };
+  for (const TCase& C : {TCase{false, false, u"", false, false},
+                         TCase{true, false, u"", true, false},
+                         TCase{false, true, u"", false, true},
+                         TCase{true, true, u"KOD_ORG=YESCASE;YESTRAILING", false, false},
+                         TCase{false, false, u"KOD_ORG=NOCASE", true, false}}) {
+    SCOPED_TRACE(testing::Message() << C.NoCase << C.NoTrailing << testsupport::U8(C.Attributes));
+    Db->SetDefaultNoCase(C.NoCase);
+    Db->SetDefaultNoTrailing(C.NoTrailing);
+    auto* Q = new TDA_Statement(Session);
+    Q->SetSession(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, KOD_ORG FROM CS_T");
+    Q->ColumnAttributes()->SetText(C.Attributes);
+    Q->Prepare();
+    TDA_Column* K = Q->Fields()->ByName(u"KOD_ORG");
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->GetIsAttributeSet(u"NOCASE"), C.WantNoCase);
+    EXPECT_EQ(K->GetIsAttributeSet(u"NOTRAILING"), C.WantNoTrailing);
+    // A case-insensitive column searches and orders by its upper-cased value.
+    EXPECT_EQ(K->GetNoCaseFieldname(),
+              C.WantNoCase ? u"UPPER( " + K->FullFieldName() + u" )" : String());
+    delete Q;
+  }
+}
+
+TEST_F(ColumnsStatementDbTest, TheConnectionsBooleanResolverServesTextWithoutBooleanMeaning) {
+  TDA_Statement* Q = Prepared(u"SELECT ID, KOD_ORG, OK FROM CS_T");
+  TDA_Column* K = Q->Fields()->ByName(u"KOD_ORG");
+  TDA_Column* Ok = Q->Fields()->ByName(u"OK");
+  ASSERT_NE(K, nullptr);
+  ASSERT_NE(Ok, nullptr);
+  // Without a handler: "ano" has no boolean meaning and 'x' is no character of a boolean.
+  K->SetAsString(u"ano");
+  EXPECT_THROW(K->GetAsBoolean(), EDA_Error);
+  EXPECT_FALSE(Ok->IsValidChar(u'x'));
+  std::vector<String> Asked;
+  Db->FOnResolveBoolean = [&](TDA_Column* Col, const String& V) {
+    EXPECT_EQ(Col, K);
+    Asked.push_back(V);
+    return V == u"ano";
+  };
+  EXPECT_TRUE(Ok->IsValidChar(u'x'));
+  EXPECT_TRUE(K->GetAsBoolean());
+  K->SetAsString(u"ne");
+  EXPECT_FALSE(K->GetAsBoolean());
+  // A text with a meaning of its own never reaches the handler.
+  K->SetAsString(u"T");
+  EXPECT_TRUE(K->GetAsBoolean());
+  EXPECT_EQ(Asked, (std::vector<String>{u"ano", u"ne"}));
+}
+
+TEST_F(ColumnsStatementDbTest, ACodedColumnIsDecodedAfterReadingAndEncodedBeforeWriting) {
+  // The stored row holds "cba": coded by reversing, it reads "abc".
+  Db->ColumnSetting(TDA_Connection::csColumnCoding)->SetText(u"CS_T.TAJNE=rev, k1");
+  std::vector<String> Calls;
+  Db->FOnColumnCoding = [&](TDA_Column*, const String& Name, const String& Key, Integer Direction,
+                            RawByteString& Bytes) {
+    Calls.push_back(Name + u"/" + Key + u"/" + IntToStr(Direction));
+    std::reverse(Bytes.begin(), Bytes.end());
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, TAJNE, KOD_ORG FROM CS_T");
+  Q->SetRequestLive(true);
+  Q->Open();
+  TDA_Column* T = Q->Fields()->ByName(u"TAJNE");
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->GetAsString(), u"abc");
+  // Another column has no entry and is not coded.
+  EXPECT_EQ(Q->Fields()->ByName(u"KOD_ORG")->GetAsString(), u"abc");
+  Q->Edit();
+  T->SetAsString(u"xyz");
+  EXPECT_EQ(T->GetAsRawString(), RawByteString("zyx"));
+  EXPECT_EQ(T->GetAsString(), u"xyz");
+  Q->Post();
+  ASSERT_FALSE(Calls.empty());
+  EXPECT_EQ(Calls.front(), u"rev/k1/0");
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), u"rev/k1/1"), Calls.end());
+  // The server holds the coded bytes (an expression has no relation, so no coding).
+  TDA_Query* Raw = NewQuery(u"SELECT CAST(TAJNE AS VARCHAR(20)) AS R FROM CS_T WHERE ID = 1");
+  Raw->Open();
+  EXPECT_EQ(Raw->Fields()->ByName(u"R")->GetAsString(), u"zyx");
+}
+
+TEST_F(ColumnsStatementDbTest, LabelsShowUnderscoresAsBlanksUnlessTheStatementSaysOtherwise) {
+  TDA_Statement* Q = Prepared();
+  TDA_Column* K = Q->Fields()->ByName(u"KOD_ORG");
+  ASSERT_NE(K, nullptr);
+  EXPECT_TRUE(Q->DisplayLabelNoUnderscores());
+  EXPECT_EQ(K->GetDisplayLabel(), u"KOD ORG");
+  EXPECT_EQ(K->GetGridDisplayLabel(), u"KOD ORG");
+  // The display name is the plain field name either way.
+  EXPECT_EQ(K->GetDisplayName(), u"KOD_ORG");
+  Q->SetDisplayLabelNoUnderscores(false);
+  EXPECT_EQ(K->GetDisplayLabel(), u"KOD_ORG");
+}
+
+TEST_F(ColumnsStatementDbTest, TheCreateTableTextOfATableWithBlobsDefaultsAndACollationRuns) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM CS_DDL");
+  TStringList Ddl;
+  Q->GetCreateTableSQL(&Ddl, false, false);
+  const String Text = Ddl.Text();
+  SCOPED_TRACE(testsupport::U8(Text));
+  // Lines as a table definition gives them (the names padded to 20 characters).
+  TDA_Column* Dvoj = Q->Fields()->ByName(u"DVOJ");
+  ASSERT_NE(Dvoj, nullptr);
+  EXPECT_TRUE(EndsStr(u"/* Computed */", Dvoj->FieldSource(false)));
+  EXPECT_EQ(Q->Fields()->ByName(u"MNOZ")->GetSQLTypeSource(true), u"INTEGER /* dv=5 */");
+  EXPECT_EQ(Q->Fields()->ByName(u"POZN")->GetSQLTypeSource(false).substr(0, 31),
+            u"BLOB SUB_TYPE TEXT SEGMENT SIZE");
+  EXPECT_NE(Pos(u"COLLATE PXW_CSY", Text), 0);
+  // The text runs under another name and gives the same columns (the computed one apart: a
+  // copy holds its values).
+  Run(StringReplace(Text, u"CS_DDL", u"CS_DDL_COPY", {rfReplaceAll}));
+  const std::vector<String> Copy = Described(u"CS_DDL_COPY");
+  std::vector<String> Original = Described(u"CS_DDL");
+  ASSERT_EQ(Original.size(), 6u);
+  EXPECT_EQ(Copy, Original);
+}
+
+namespace {
+RawByteString BytesOf(const Variant& V) {
+  EXPECT_EQ(V.VType(), varArray | varByte);
+  EXPECT_EQ(VarArrayLowBound(V, 1), 0);
+  RawByteString R;
+  for (Integer i = 0; i <= VarArrayHighBound(V, 1); ++i)
+    R += static_cast<char>(VarArrayGet(V, {i}).AsInteger());
+  return R;
+}
+}  // namespace
+
+TEST_F(ColumnsStatementDbTest, ABinaryBlobIsAByteArrayVariantAndAnEditOfItReverts) {
+  const RawByteString Stored("\x01\x02\xFF\x00", 4), Edited("\x07\x08\x09", 3);
+  TDA_Query* Q = NewQuery(u"SELECT ID, BIN FROM CS_T");
+  Q->SetRequestLive(true);
+  Q->Open();
+  TDA_Column* B = Q->Fields()->ByName(u"BIN");
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(BytesOf(B->GetAsVariant()), Stored);
+  Q->Edit();
+  // A byte array is written as the blob's bytes, and reads back as the same array.
+  Variant A = VarArrayCreate({0, 2}, varByte);
+  for (Integer i = 0; i < 3; ++i) VarArrayPut(A, Variant(static_cast<Integer>(7 + i)), {i});
+  B->SetAsVariant(A);
+  EXPECT_EQ(B->GetAsRawString(), Edited);
+  EXPECT_EQ(BytesOf(B->GetAsVariant()), Edited);
+  EXPECT_EQ(BytesOf(B->GetOldAsVariant()), Stored);
+  // As the grid's Escape does: the edit is taken back.
+  B->Revert();
+  EXPECT_EQ(B->GetAsRawString(), Stored);
+  // An array of a type without a binary form, and an array into a column other than a blob,
+  // are refused.
+  EXPECT_THROW(B->SetAsVariant(VarArrayOf({Variant(u"x")})), EDA_Error);
+  EXPECT_THROW(Q->Fields()->ByName(u"ID")->SetAsVariant(A), EDA_Error);
+  EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+  Q->Cancel();
+}
+
+TEST_F(ColumnsStatementDbTest, MovingAColumnReportsTheNewLayoutOnce) {
+  TDA_Statement* Q = Prepared(u"SELECT ID, KOD_ORG, OK FROM CS_T");
+  Integer Reports = 0;
+  Q->SetOnLayoutChanged([&](TObject*) { ++Reports; });
+  Q->Fields()->ByName(u"OK")->SetIndex(0);
+  EXPECT_EQ(Reports, 1);
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->FieldName(), u"OK");
+  EXPECT_EQ(Q->FieldsList(flkIndex)->Text(), u"OK\r\nID\r\nKOD_ORG\r\n");
+  // The new order holds when the statement reads its lists again.
+  Q->UpdateLayout();
+  EXPECT_EQ(Q->Fields()->ColumnAt(0)->FieldName(), u"OK");
+}
+
+TEST_F(ColumnsStatementDbTest, ForcingOneColumnsControlsReadOnlyKeepsTheOthersPreventStates) {
+  // A dataset whose columns are its own (a buffered one keeps them in its cursors' rows).
+  auto* Q = new TDA_Cursor(Session);
+  Q->SetConnection(Db);
+  Q->SetTransaction(Tr);
+  Q->SetSQLText(u"SELECT ID, KOD_ORG, OK FROM CS_T");
+  Q->Open();
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(Q);
+  Integer States = 0;
+  Src->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { ++States; });
+  TDA_Column* Ok = Q->Fields()->ByName(u"OK");
+  TDA_Column* K = Q->Fields()->ByName(u"KOD_ORG");
+  Ok->SetPreventStates(TDA_ColumnPreventStates{vuvEditing});
+  States = 0;
+  K->SetForceControlsReadOnly(true);
+  EXPECT_TRUE(K->ControlsReadOnly());
+  EXPECT_TRUE(Ok->PreventStates().Contains(vuvEditing));
+  EXPECT_EQ(States, 1);
+}
