@@ -703,6 +703,12 @@ void TVLKBaseGraphicControl::SetTransparent(bool Value) {
   Perform(CM_TRANSPARENTCHANGED);
 }
 
+void TVLKBaseGraphicControl::GetScreenRect(TRect& R) {
+  const TPoint TopLeft = ClientToScreen({R.Left, R.Top});
+  const TPoint BottomRight = ClientToScreen({R.Right, R.Bottom});
+  R = {TopLeft.X, TopLeft.Y, BottomRight.X, BottomRight.Y};
+}
+
 TVLKThemeMode TVLKBaseGraphicControl::UseThemeMode() {
   return VLKResolveThemeMode(this, FParentThemeMode, FThemeGlobalMode, FThemeMode);
 }

@@ -297,6 +297,22 @@ TEST_F(VLKControlBase, ThemeModeAndCtlXP) {
   EXPECT_EQ(G->ThemeMode(), ttmNone);
   G->set_CtlXP(true);
   EXPECT_EQ(G->ThemeMode(), ttmPlatform);
+  EXPECT_EQ(G->IsThemed(), G->UseThemeMode() != ttmNone);
+}
+
+TEST_F(VLKControlBase, AGraphicControlsScreenRectIsItsClientRectOnTheScreen) {
+  TForm F(nullptr);
+  F.SetBounds(40, 30, 200, 100);
+  auto* G = new TLogGraphic(&F);
+  G->SetParent(&F);
+  G->SetBounds(10, 20, 30, 30);
+  F.Show();
+  TRect R{0, 0, 5, 5};
+  G->GetScreenRect(R);
+  const TPoint A = G->ClientToScreen({0, 0}), B = G->ClientToScreen({5, 5});
+  EXPECT_EQ(R, (TRect{A.X, A.Y, B.X, B.Y}));
+  EXPECT_EQ(A.X - F.ClientToScreen({0, 0}).X, 10);
+  EXPECT_EQ(A.Y - F.ClientToScreen({0, 0}).Y, 20);
 }
 
 TEST_F(VLKControlBase, MoveAndSizeHitTestTable) {

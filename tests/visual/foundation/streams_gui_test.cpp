@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "BitmapFormats.h"
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
 #include "VLKStreamUtils.h"
 
 namespace {
