@@ -6,6 +6,7 @@
 #include "BitmapFormats.h"
 #include "Guards.h"
 #include "StyleServices.h"
+#include "Edits.h"
 #include "StdCtrls.h"
 #include "Units.h"
 #include "VLKClasses.h"
@@ -147,6 +148,7 @@ TEST(ThemeBroadcast, SwitchingThemesOnReachesEveryWindowOfTheApplication) {
   TForm Hidden(nullptr);
   auto* Edit = new TEdit(&Hidden);
   Edit->SetParent(&Hidden);
+  Hidden.HandleNeeded();
   Edit->HandleNeeded();
   TWndMethod Own = Edit->WindowProc();
   Edit->SetWindowProc([&Heard, Own](TMessage& M) {

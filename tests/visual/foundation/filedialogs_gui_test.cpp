@@ -272,7 +272,8 @@ TEST(BrowseDialogTables, FlagsAndFolders) {
 }
 
 TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
-  testsupport::TempDir Config{"morvelt-userdirs", TempRoot()};
+  const char* Tmp = ::getenv("MORVELT_TEST_TMP");
+  testsupport::TempDir Config{"morvelt-userdirs", Tmp && *Tmp ? Tmp : "/tmp"};
   testsupport::ScopedEnv Home("HOME", "/home/tester");
   testsupport::ScopedEnv Cfg("XDG_CONFIG_HOME", Config.Path());
   // Without settings: the usual English names under the home folder.
