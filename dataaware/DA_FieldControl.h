@@ -48,6 +48,12 @@ public:
   {
     return FAutoLabel;
   }
+  // A form's stream and a style set the settings; the label object stays the control's own.
+  void SetAutoLabel(TDA_AutoLabel* Value)
+    requires WithAutoLabel
+  {
+    FAutoLabel->Assign(Value);
+  }
   // Re-places the automatic label once it was made (or while designing).
   void RemakeAutoLabel() {
     if constexpr (WithAutoLabel) {
@@ -140,7 +146,7 @@ public:
             .Default(false)};
     if constexpr (WithAutoLabel) {
       static const TPropInfo Labelled[] = {
-          Published<&C::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"), Rows[0], Rows[1], Rows[2],
+          Published<&C::AutoLabel, &C::SetAutoLabel>(u"AutoLabel", u"TDA_AutoLabel"), Rows[0], Rows[1], Rows[2],
           Rows[3], Rows[4]};
       return Labelled;
     } else {

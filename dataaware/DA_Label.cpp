@@ -87,6 +87,19 @@ TDA_Column* GetDAControlColumn(TControl* AControl, String& FldName) {
 // ---------------------------------------------------------------------------------------------
 // TDA_FontShell
 
+// What a form stores of the automatic label's font; the whole description once it differs from
+// the framework's default font (the automatic label's stored test), Size never (Height holds it).
+MORVELT_PUBLISHED(
+    TDA_FontShell,
+    Published<&TDA_FontShell::Charset, &TDA_FontShell::SetCharset>(u"Charset", u"TFontCharset"),
+    Published<&TDA_FontShell::Color, &TDA_FontShell::SetColor>(u"Color", u"TColor"),
+    Published<&TDA_FontShell::Height, &TDA_FontShell::SetHeight>(u"Height", u"Integer"),
+    Published<&TDA_FontShell::Name, &TDA_FontShell::SetName>(u"Name", u"TFontName"),
+    Published<&TDA_FontShell::Pitch, &TDA_FontShell::SetPitch>(u"Pitch", u"TFontPitch"),
+    Published<&TDA_FontShell::Style, &TDA_FontShell::SetStyle>(u"Style", u"TFontStyles"),
+    Published<&TDA_FontShell::Size, &TDA_FontShell::SetSize>(u"Size", u"Integer")
+        .Stored<&TDA_FontShell::IsSizeStored>())
+
 TDA_FontShell::TDA_FontShell() {
   FPixelsPerInch = DefPixelsPerInch;
   TFont Default;
@@ -179,6 +192,13 @@ bool TDA_FontShell::DiffersFromDefault() const {
 
 // ---------------------------------------------------------------------------------------------
 // TDA_Label
+
+MORVELT_PUBLISHED(
+    TDA_Label,
+    Published<&TDA_Label::UseZOZLabel, &TDA_Label::SetUseZOZLabel>(u"UseZOZLabel", u"Boolean")
+        .Default(true),
+    Published<&TDA_Label::UseZOZBold, &TDA_Label::SetUseZOZBold>(u"UseZOZBold", u"Boolean")
+        .Default(true))
 
 TDA_Label::TDA_Label(TComponent* AOwner) : TDA_CustomLabel(AOwner) {}
 
@@ -295,6 +315,37 @@ void TDA_Label::DoGetLabel(String& AText, TFont* AFont) {
 // ---------------------------------------------------------------------------------------------
 // TDA_AutoLabel
 
+// What a form stores of an automatic label: each setting only where it differs from the unit
+// setting that a new automatic label takes, the caption when set, the model when there is one,
+// the font when it differs from the framework's default font.
+MORVELT_PUBLISHED(
+    TDA_AutoLabel,
+    Published<&TDA_AutoLabel::Kind, &TDA_AutoLabel::SetKind>(u"Kind", u"TDA_AutoLabelKind")
+        .Stored<&TDA_AutoLabel::IsKindStored>(),
+    Published<&TDA_AutoLabel::Caption, &TDA_AutoLabel::SetCaption>(u"Caption", u"String")
+        .Stored<&TDA_AutoLabel::IsCaptionStored>(),
+    Published<&TDA_AutoLabel::Suffix, &TDA_AutoLabel::SetSuffix>(u"Suffix", u"String")
+        .Stored<&TDA_AutoLabel::IsSuffixStored>(),
+    Published<&TDA_AutoLabel::RelativePosition, &TDA_AutoLabel::SetRelativePosition>(
+        u"RelativePosition", u"Integer")
+        .Stored<&TDA_AutoLabel::IsPositionStored>(),
+    Published<&TDA_AutoLabel::Margin, &TDA_AutoLabel::SetMargin>(u"Margin", u"Integer")
+        .Stored<&TDA_AutoLabel::IsMarginStored>(),
+    Published<&TDA_AutoLabel::Spacing, &TDA_AutoLabel::SetSpacing>(u"Spacing", u"Integer")
+        .Stored<&TDA_AutoLabel::IsSpacingStored>(),
+    Published<&TDA_AutoLabel::Model, &TDA_AutoLabel::SetModel>(u"Model", u"TControl")
+        .Stored<&TDA_AutoLabel::IsModelStored>(),
+    Published<&TDA_AutoLabel::Options, &TDA_AutoLabel::SetOptions>(u"Options",
+                                                                   u"TDA_AutoLabelOptionsSet")
+        .Stored<&TDA_AutoLabel::IsOptionsStored>(),
+    Published<&TDA_AutoLabel::Transparent, &TDA_AutoLabel::SetTransparent>(u"Transparent",
+                                                                           u"Boolean")
+        .Stored<&TDA_AutoLabel::IsTransparentStored>(),
+    Published<&TDA_AutoLabel::Color, &TDA_AutoLabel::SetColor>(u"Color", u"TColor")
+        .Stored<&TDA_AutoLabel::IsColorStored>(),
+    Published<&TDA_AutoLabel::Font, &TDA_AutoLabel::SetFont>(u"Font", u"TDA_FontShell")
+        .Stored<&TDA_AutoLabel::IsFontStored>())
+
 TDA_AutoLabel::TDA_AutoLabel(TWinControl* AOwner)
     : FKind(DA_AutoLabel_DefaultKind),
       FSuffix(DA_AutoLabel_DefaultSuffix),
@@ -383,6 +434,22 @@ void TDA_AutoLabel::SetColor(TColor Value) {
 }
 
 void TDA_AutoLabel::SetFont(TPersistent* Value) { FFont->Assign(Value); }
+
+void TDA_AutoLabel::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TDA_AutoLabel*>(Source);
+  if (!S || S == this) return;
+  SetKind(S->Kind());
+  SetCaption(S->Caption());
+  SetSuffix(S->Suffix());
+  SetRelativePosition(S->RelativePosition());
+  SetMargin(S->Margin());
+  SetSpacing(S->Spacing());
+  SetModel(S->Model());
+  SetOptions(S->Options());
+  SetTransparent(S->Transparent());
+  SetColor(S->Color());
+  SetFont(S->Font());
+}
 
 void TDA_AutoLabel::OnFontChange(TObject*) {
   FFontChanged = true;

@@ -16,10 +16,13 @@
 #include "DA_Column.h"
 #include "DA_CustomLabel.h"
 #include "DA_StringList.h"
+#include "PublishedProps.h"
 
 class TDA_AutoLabel;
 
 enum TDA_AutoLabelKind { albNone, albLeft, albLeftCenter, albTop, albTopCenter };
+MORVELT_ENUM_NAMES(TDA_AutoLabelKind, u"albNone", u"albLeft", u"albLeftCenter", u"albTop",
+                   u"albTopCenter")
 enum TDA_AutoLabelOptions {
   albAlignToModel,
   albLowerCase,
@@ -30,6 +33,9 @@ enum TDA_AutoLabelOptions {
   albTrimX,
   albTrimY
 };
+MORVELT_ENUM_NAMES(TDA_AutoLabelOptions, u"albAlignToModel", u"albLowerCase",
+                   u"albOnlyFirstCharUpper", u"albBoldIfRequired", u"albDotLeader",
+                   u"albSuffixBeforeDots", u"albTrimX", u"albTrimY")
 using TDA_AutoLabelOptionsSet = Set<TDA_AutoLabelOptions, 8>;
 
 // ---- Unit settings ------------------------------------------------------------------------
@@ -66,7 +72,7 @@ inline TDA_ControlColumnFinder DA_ControlColumnFinder = nullptr;
 
 // ---- TDA_FontShell ------------------------------------------------------------------------
 class TDA_FontShell : public TPersistent {
-  MORVELT_CLASS(TDA_FontShell, TPersistent)
+  MORVELT_CLASS_PROPS(TDA_FontShell, TPersistent)
 public:
   TDA_FontShell();
 
@@ -86,6 +92,8 @@ public:
   // Points at PixelsPerInch, computed from Height.
   Integer Size() const;
   void SetSize(Integer Value);
+  // Size follows from Height, which a form stores.
+  bool IsSizeStored() const { return false; }
   Integer PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(Integer Value) { FPixelsPerInch = Value; }
   MORVELT_EVENT(TNotifyEvent, OnChange)
@@ -114,7 +122,7 @@ private:
 
 // ---- TDA_Label ----------------------------------------------------------------------------
 class TDA_Label : public TDA_CustomLabel {
-  MORVELT_CLASS(TDA_Label, TDA_CustomLabel)
+  MORVELT_CLASS_PROPS(TDA_Label, TDA_CustomLabel)
 public:
   explicit TDA_Label(TComponent* AOwner);
   ~TDA_Label() override;
@@ -161,7 +169,7 @@ private:
 
 // ---- TDA_AutoLabel ------------------------------------------------------------------------
 class TDA_AutoLabel : public TPersistent {
-  MORVELT_CLASS(TDA_AutoLabel, TPersistent)
+  MORVELT_CLASS_PROPS(TDA_AutoLabel, TPersistent)
 public:
   explicit TDA_AutoLabel(TWinControl* AOwner);
   ~TDA_AutoLabel() override;
@@ -188,6 +196,9 @@ public:
   void SetColor(TColor Value);
   TDA_FontShell* Font() const { return FFont.get(); }
   void SetFont(TPersistent* Value);
+  // From another automatic label: its settings (the model and the font included) through the
+  // setters; the label it made stays its own. Any other source copies nothing.
+  void Assign(TPersistent* Source) override;
 
   TWinControl* Owner() const { return FOwner; }
   TDA_Label* theLabel() const { return FLabel; }

@@ -969,11 +969,14 @@ void TDA_CustomCombo::PaintWindow() {
   WriteText(C, R, 1, 1, Rest, taLeftJustify);
 }
 
+void TDA_CustomCombo::SetAutoLabel(TDA_AutoLabel* Value) { FAutoLabel->Assign(Value); }
+
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the combo: the switches and sizes; the data source and the custom popup
 // are references the stream does not carry, the events are wired in code.
 MORVELT_PUBLISHED(
-    TDA_LookupCombo, Published<&TDA_LookupCombo::AutoLabel>(u"AutoLabel", u"TDA_AutoLabel"),
+    TDA_LookupCombo, Published<&TDA_LookupCombo::AutoLabel, &TDA_LookupCombo::SetAutoLabel>(
+                         u"AutoLabel", u"TDA_AutoLabel"),
     Published<&TDA_LookupCombo::DisplayField, &TDA_LookupCombo::SetDisplayField>(u"DisplayField",
                                                                                  u"String"),
     Published<&TDA_LookupCombo::DropDownCount, &TDA_LookupCombo::SetDropDownCount>(u"DropDownCount",

@@ -222,6 +222,8 @@ public:
 
   // The caption label the combo places beside itself (owned).
   TDA_AutoLabel* AutoLabel() const { return FAutoLabel; }
+  // A form's stream and a style set the settings; the label object stays the combo's own.
+  void SetAutoLabel(TDA_AutoLabel* Value);
   void RemakeAutoLabel();
   void SetEnabled(bool Value) override;
 

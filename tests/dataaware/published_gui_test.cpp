@@ -16,6 +16,7 @@
 #include "DA_DataSource.h"
 #include "DA_Edit.h"
 #include "DA_Grid.h"
+#include "DA_Label.h"
 #include "DA_Memo.h"
 #include "Forms.h"
 #include "PublishedProps.h"
@@ -273,10 +274,11 @@ struct TStoredForm {
   const char* Set;
 };
 
-// Recorded from the controls as they stood before their shared rows moved into one list.
+// Recorded from the controls as they stood before their shared rows moved into one list; since the
+// automatic label publishes its settings, its (empty) list is written too.
 const TStoredForm StoredForms[] = {
 {"TDA_Edit",
- R"(AutoLabel:TDA_AutoLabel k6 ro
+ R"(AutoLabel:TDA_AutoLabel k6
 DataField:String k4
 DataSource:TDA_DataSource k6
 IgnoreColorScheme:Boolean k0 =0
@@ -303,8 +305,8 @@ AutoSelect:Boolean k0 =1
 AutoSize:Boolean k0 =1
 HideSelection:Boolean k0 =1
 )",
- R"(MVC1<08>TDA_Edit<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><0F>ButtonImageList<0B><00><00>)",
- R"(MVC1<08>TDA_Edit<00><09>DataField<07><05><00><00><00>NAZEV<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<09>ParamName<07><07><00><00><00>P_NAZEV<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><0B>ButtonStyle<08><0B>ebsEllipsis<0C>PasswordChar<02>*<0A>DataOffset<02><03><0D>DataOffsetLen<02><02><10>AlwaysShowButton<02><01><0F>ButtonImageList<0B><10>ButtonImageIndex<02><04><18>ButtonImageIndexDisabled<02><05><17>ButtonImageIndexPressed<02><06><0A>AutoSelect<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><00><00>)"},
+ R"(MVC1<08>TDA_Edit<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><0F>ButtonImageList<0B><00><00>)",
+ R"(MVC1<08>TDA_Edit<00><09>AutoLabel<01><00><09>DataField<07><05><00><00><00>NAZEV<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<09>ParamName<07><07><00><00><00>P_NAZEV<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><0B>ButtonStyle<08><0B>ebsEllipsis<0C>PasswordChar<02>*<0A>DataOffset<02><03><0D>DataOffsetLen<02><02><10>AlwaysShowButton<02><01><0F>ButtonImageList<0B><10>ButtonImageIndex<02><04><18>ButtonImageIndexDisabled<02><05><17>ButtonImageIndexPressed<02><06><0A>AutoSelect<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><00><00>)"},
 {"TDA_CheckBox",
  R"(DataField:String k4
 DataSource:TDA_DataSource k6
@@ -332,7 +334,7 @@ CustomValGrayed:String k4
  R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><07>Caption<07><00><00><00><00><10>CustomValChecked<07><00><00><00><00><12>CustomValUnchecked<07><00><00><00><00><0F>CustomValGrayed<07><00><00><00><00><00><00>)",
  R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><0B><00><00><00>POSLAT_MAIL<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_MAIL<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>Alignment<08><0D>taLeftJustify<07>Caption<07><0E><00><00><00>Poslat po<C5><A1>tou<0B>AllowGrayed<02><01><0A>DataOffset<02><02><10>CustomValChecked<07><01><00><00><00>A<12>CustomValUnchecked<07><01><00><00><00>B<0F>CustomValGrayed<07><01><00><00><00>?<00><00>)"},
 {"TDA_Memo",
- R"(AutoLabel:TDA_AutoLabel k6 ro
+ R"(AutoLabel:TDA_AutoLabel k6
 DataField:String k4
 DataSource:TDA_DataSource k6
 IgnoreColorScheme:Boolean k0 =0
@@ -355,10 +357,10 @@ WantReturns:Boolean k0 =1
 WantTabs:Boolean k0 =0
 WordWrap:Boolean k0 =0
 )",
- R"(MVC1<08>TDA_Memo<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><00><00>)",
- R"(MVC1<08>TDA_Memo<00><09>DataField<07><08><00><00><00>POZNAMKA<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><09>ParamName<07><0A><00><00><00>P_POZNAMKA<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>AllowCRLF<02><00><0B>AutoDisplay<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><09>MaxLength<02>(<0A>ScrollBars<08><0A>ssVertical<0B>WantReturns<02><00><08>WantTabs<02><01><08>WordWrap<02><01><00><00>)"},
+ R"(MVC1<08>TDA_Memo<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><00><00>)",
+ R"(MVC1<08>TDA_Memo<00><09>AutoLabel<01><00><09>DataField<07><08><00><00><00>POZNAMKA<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><09>ParamName<07><0A><00><00><00>P_POZNAMKA<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>AllowCRLF<02><00><0B>AutoDisplay<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><09>MaxLength<02>(<0A>ScrollBars<08><0A>ssVertical<0B>WantReturns<02><00><08>WantTabs<02><01><08>WordWrap<02><01><00><00>)"},
 {"TDA_ComboBox",
- R"(AutoLabel:TDA_AutoLabel k6 ro
+ R"(AutoLabel:TDA_AutoLabel k6
 DataField:String k4
 DataSource:TDA_DataSource k6
 IgnoreColorScheme:Boolean k0 =0
@@ -380,8 +382,8 @@ Items:TStrings k6
 ItemValues:TDA_StringList k6 stored()
 Sorted:Boolean k0 =0
 )",
- R"(MVC1<0C>TDA_ComboBox<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><05>Items<01><00><00><00>)",
- R"(MVC1<0C>TDA_ComboBox<00><09>DataField<07><0E><00><00><00>MUJ_CERTIFIKAT<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_CERT<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><05>Style<08><0E>csDropDownList<0D>DropDownCount<02><0C><0A>ItemHeight<02><15><05>Items<01><00><06>Sorted<02><01><00><00>)"},
+ R"(MVC1<0C>TDA_ComboBox<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><05>Items<01><00><00><00>)",
+ R"(MVC1<0C>TDA_ComboBox<00><09>AutoLabel<01><00><09>DataField<07><0E><00><00><00>MUJ_CERTIFIKAT<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_CERT<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><05>Style<08><0E>csDropDownList<0D>DropDownCount<02><0C><0A>ItemHeight<02><15><05>Items<01><00><06>Sorted<02><01><00><00>)"},
 };
 }  // namespace
 
@@ -515,4 +517,91 @@ TEST(PublishedControls, GridBiDiModeIsStoredOnlyWhenItsOwn) {
   SetPropText(&G, GetPropInfo(&G, u"BiDiMode"), u"bdRightToLeft");
   EXPECT_TRUE(G.UseRightToLeftAlignment());
   EXPECT_FALSE(G.ParentBiDiMode());
+}
+
+// The automatic label, its font and the label publish their settings: the rows in the order and
+// with the stored tests forms rely on, and an edit's automatic label set away from every unit
+// setting comes back whole from the stream, while a fresh one writes nothing of it.
+namespace {
+const TStoredForm LabelRows[] = {
+    {"TDA_AutoLabel",
+     R"(Kind:TDA_AutoLabelKind k2 stored()
+Caption:String k4 stored()
+Suffix:String k4 stored()
+RelativePosition:Integer k0 stored()
+Margin:Integer k0 stored()
+Spacing:Integer k0 stored()
+Model:TControl k6 stored()
+Options:TDA_AutoLabelOptionsSet k5 stored()
+Transparent:Boolean k0 stored()
+Color:TColor k0 stored()
+Font:TDA_FontShell k6 stored()
+)",
+     nullptr, nullptr},
+    {"TDA_FontShell",
+     R"(Charset:TFontCharset k0
+Color:TColor k0
+Height:Integer k0
+Name:TFontName k4
+Pitch:TFontPitch k2
+Style:TFontStyles k5
+Size:Integer k0 stored()
+)",
+     nullptr, nullptr},
+};
+}  // namespace
+
+TEST(PublishedControls, AutomaticLabelSettingsTravelWithTheirControl) {
+  Application->Initialize();
+  EXPECT_EQ(RowList(TDA_AutoLabel::StaticClass()), LabelRows[0].Rows);
+  EXPECT_EQ(RowList(TDA_FontShell::StaticClass()), LabelRows[1].Rows);
+  for (const Char* Name : {u"UseZOZLabel", u"UseZOZBold"}) {
+    const TPropInfo* P = GetPropInfo(TDA_Label::StaticClass(), Name);
+    ASSERT_NE(P, nullptr) << StringToUtf8(Name);
+    EXPECT_EQ(RowText(*P), StringToUtf8(Name) + ":Boolean k0 =1");
+  }
+
+  TDA_Edit Fresh(nullptr);
+  const std::string Empty = StreamBytes(&Fresh);
+  for (const Char* Name : {u"Kind", u"Caption", u"Margin", u"Spacing", u"Options", u"Font"})
+    EXPECT_FALSE(StreamNames(Empty, Name)) << StringToUtf8(Name);
+
+  TDA_Edit Out(nullptr), In(nullptr);
+  TDA_AutoLabel* A = Out.AutoLabel();
+  A->SetKind(albTop);
+  A->SetCaption(u"Jméno");
+  A->SetSuffix(u":");
+  A->SetRelativePosition(5);
+  A->SetMargin(7);
+  A->SetSpacing(9);
+  A->SetOptions({albBoldIfRequired, albTrimX});
+  A->SetTransparent(false);
+  A->SetColor(clYellow);
+  A->Font()->SetColor(clRed);
+  A->Font()->SetStyle({fsBold});
+  A->Font()->SetHeight(-15);
+  const std::string Stream = StreamRoundTrip(&Out, &In);
+  EXPECT_FALSE(StreamNames(Stream, u"Size"));
+  const TDA_AutoLabel* B = In.AutoLabel();
+  EXPECT_EQ(B->Kind(), albTop);
+  EXPECT_EQ(B->Caption(), u"Jméno");
+  EXPECT_EQ(B->Suffix(), u":");
+  EXPECT_EQ(B->RelativePosition(), 5);
+  EXPECT_EQ(B->Margin(), 7);
+  EXPECT_EQ(B->Spacing(), 9);
+  EXPECT_TRUE(B->Options() == (TDA_AutoLabelOptionsSet{albBoldIfRequired, albTrimX}));
+  EXPECT_FALSE(B->Transparent());
+  EXPECT_EQ(B->Color(), clYellow);
+  EXPECT_EQ(B->Font()->Color(), clRed);
+  EXPECT_TRUE(B->Font()->Style() == TFontStyles{fsBold});
+  EXPECT_EQ(B->Font()->Height(), -15);
+
+  // The label a form holds keeps its two switches.
+  TDA_Label LOut(nullptr), LIn(nullptr);
+  EXPECT_FALSE(StreamNames(StreamBytes(&LOut), u"UseZOZLabel"));
+  LOut.SetUseZOZLabel(false);
+  LOut.SetUseZOZBold(false);
+  StreamRoundTrip(&LOut, &LIn);
+  EXPECT_FALSE(LIn.UseZOZLabel());
+  EXPECT_FALSE(LIn.UseZOZBold());
 }

@@ -94,14 +94,17 @@ void TVLKBaseCustomControl::MouseExit() {
   if (FOnMouseExit) FOnMouseExit(this);
 }
 
+// A child's enter and leave, passed on by the window layer, are this control's too: the pointer
+// going onto a child leaves this control for the layer, and only the child's enter that follows
+// tells it the pointer is still above it (hot state, flat frame, face controller).
 void TVLKBaseCustomControl::CMMouseEnter(TCMMouseEnterLeave& Message) {
   TCustomControl::CMMouseEnter(Message);
-  if (Message.Control == nullptr || Message.Control == this) MouseEnter();
+  MouseEnter();
 }
 
 void TVLKBaseCustomControl::CMMouseLeave(TCMMouseEnterLeave& Message) {
   TCustomControl::CMMouseLeave(Message);
-  if (Message.Control == nullptr || Message.Control == this) MouseExit();
+  MouseExit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -701,6 +704,12 @@ void TVLKBaseGraphicControl::SetTransparent(bool Value) {
     SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
   FTransparent = Value;
   Perform(CM_TRANSPARENTCHANGED);
+}
+
+void TVLKBaseGraphicControl::GetScreenRect(TRect& R) {
+  const TPoint TopLeft = ClientToScreen({R.Left, R.Top});
+  const TPoint BottomRight = ClientToScreen({R.Right, R.Bottom});
+  R = {TopLeft.X, TopLeft.Y, BottomRight.X, BottomRight.Y};
 }
 
 TVLKThemeMode TVLKBaseGraphicControl::UseThemeMode() {

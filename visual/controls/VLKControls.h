@@ -348,6 +348,9 @@ public:
   bool get_CtlXP() const { return FThemeMode == ttmPlatform; }
   void set_CtlXP(bool Value);
   TVLKThemeMode UseThemeMode();
+  bool IsThemed() { return UseThemeMode() != ttmNone; }
+  // R's two corners from client to screen coordinates.
+  void GetScreenRect(TRect& R);
 
   TCustomImageList* ImageList() const { return FImageList; }
   virtual void SetImageList(TCustomImageList* Value);

@@ -4,52 +4,45 @@
 #include "PublishedProps.h"
 #include "VLKStrings.h"
 
-// What a form stores of the group box; settings at their defaults are left out.
-MORVELT_PUBLISHED(
-    TVLKGroupBox,
-    Published<&TVLKGroupBox::Alignment, &TVLKGroupBox::SetAlignCaption>(u"Alignment",
-                                                                        u"TVLKGroupCaptionAlign")
-        .Default(gcaTopLeft),
-    Published<&TVLKGroupBox::BackFX, &TVLKGroupBox::SetBackFX>(u"BackFX",
-                                                               u"TVLKBitmapEffectObject"),
-    Published<&TVLKGroupBox::Bevel, &TVLKGroupBox::SetBevel>(u"Bevel", u"TVLKBevel"),
-    Published<&TVLKGroupBox::Caption, &TVLKGroupBox::SetCaption>(u"Caption", u"TCaption"),
-    Published<&TVLKGroupBox::CaptionFont, &TVLKGroupBox::SetCaptionFont>(u"CaptionFont", u"TFont"),
-    Published<&TVLKGroupBox::CaptionFont3D, &TVLKGroupBox::SetFont3D>(u"CaptionFont3D",
-                                                                      u"TVLK3DCaption"),
-    Published<&TVLKGroupBox::CaptionOffset, &TVLKGroupBox::SetCaptionOffset>(u"CaptionOffset",
-                                                                             u"Integer")
-        .Default(8),
-    Published<&TVLKGroupBox::CaptionParentFont, &TVLKGroupBox::SetCaptionParentFont>(
-        u"CaptionParentFont", u"Boolean")
-        .Default(true),
-    Published<&TVLKGroupBox::Color, &TVLKGroupBox::SetColor>(u"Color", u"TColor")
-        .Stored<&TVLKGroupBox::IsColorStored>(),
-    Published<&TVLKGroupBox::CtlXPCaptionColor, &TVLKGroupBox::SetCtlXPCaption>(
-        u"CtlXPCaptionColor", u"Boolean")
-        .Default(true),
-    Published<&TVLKGroupBox::ImageIndex, &TVLKGroupBox::SetImageIndex>(u"ImageIndex", u"Integer"),
-    Published<&TVLKGroupBox::ListIndex, &TVLKGroupBox::SetListIndex>(u"ListIndex", u"Integer"),
-    Published<&TVLKGroupBox::ParentBackground, &TVLKGroupBox::SetParentBackground>(
-        u"ParentBackground", u"Boolean"),
-    Published<&TVLKGroupBox::ParentColor, &TVLKGroupBox::SetParentColor>(u"ParentColor",
-                                                                         u"Boolean")
-        .Default(true),
-    Published<&TVLKGroupBox::ShowAccelChar, &TVLKGroupBox::SetAccelChar>(u"ShowAccelChar",
-                                                                         u"Boolean")
-        .Default(true),
-    Published<&TVLKGroupBox::StyleElements, &TVLKGroupBox::SetStyleElements>(u"StyleElements",
-                                                                             u"TStyleElements"),
-    Published<&TVLKGroupBox::TabStop, &TVLKGroupBox::SetTabStop>(u"TabStop", u"Boolean")
-        .Default(false),
-    Published<&TVLKGroupBox::ThemeMode, &TVLKGroupBox::SetThemeMode>(u"ThemeMode",
-                                                                     u"TVLKThemeMode")
-        .Default(ttmPlatform),
-    Published<&TVLKGroupBox::ThemeGlobalMode, &TVLKGroupBox::SetThemeGlobalMode>(u"ThemeGlobalMode",
-                                                                                 u"Boolean"),
-    Published<&TVLKGroupBox::Transparent, &TVLKGroupBox::SetTransparent>(u"Transparent",
-                                                                         u"Boolean")
-        .Default(false))
+// What a form stores of a group box; settings at their defaults are left out. The font and the
+// image list are the box's own settings too: a stored box keeps its font, and a style sets the
+// font's colour by name.
+std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
+  using B = TVLKCustomGroupBox;
+  static const TPropInfo Rows[] = {
+      Published<&B::Alignment, &B::SetAlignCaption>(u"Alignment", u"TVLKGroupCaptionAlign")
+          .Default(gcaTopLeft),
+      Published<&B::BackFX, &B::SetBackFX>(u"BackFX", u"TVLKBitmapEffectObject"),
+      Published<&B::Bevel, &B::SetBevel>(u"Bevel", u"TVLKBevel"),
+      Published<&B::Caption, &B::SetCaption>(u"Caption", u"TCaption"),
+      Published<&B::CaptionFont, &B::SetCaptionFont>(u"CaptionFont", u"TFont"),
+      Published<&B::CaptionFont3D, &B::SetFont3D>(u"CaptionFont3D", u"TVLK3DCaption"),
+      Published<&B::CaptionOffset, &B::SetCaptionOffset>(u"CaptionOffset", u"Integer").Default(8),
+      Published<&B::CaptionParentFont, &B::SetCaptionParentFont>(u"CaptionParentFont",
+                                                                 u"Boolean")
+          .Default(true),
+      Published<&B::Color, &B::SetColor>(u"Color", u"TColor").Stored<&B::IsColorStored>(),
+      Published<&B::CtlXPCaptionColor, &B::SetCtlXPCaption>(u"CtlXPCaptionColor", u"Boolean")
+          .Default(true),
+      Published<&B::Font, &B::SetFont>(u"Font", u"TFont").Stored<&B::IsFontStored>(),
+      Published<&B::ImageList, &B::SetImageList>(u"ImageList", u"TCustomImageList")
+          .Stored<&B::IsImageListStored>(),
+      Published<&B::ImageIndex, &B::SetImageIndex>(u"ImageIndex", u"Integer"),
+      Published<&B::ListIndex, &B::SetListIndex>(u"ListIndex", u"Integer"),
+      Published<&B::ParentBackground, &B::SetParentBackground>(u"ParentBackground", u"Boolean")
+          .Default(true),
+      Published<&B::ParentColor, &B::SetParentColor>(u"ParentColor", u"Boolean").Default(true),
+      Published<&B::ShowAccelChar, &B::SetAccelChar>(u"ShowAccelChar", u"Boolean").Default(true),
+      Published<&B::StyleElements, &B::SetStyleElements>(u"StyleElements", u"TStyleElements"),
+      Published<&B::TabStop, &B::SetTabStop>(u"TabStop", u"Boolean").Default(false),
+      Published<&B::ThemeMode, &B::SetThemeMode>(u"ThemeMode", u"TVLKThemeMode")
+          .Default(ttmPlatform),
+      Published<&B::ThemeGlobalMode, &B::SetThemeGlobalMode>(u"ThemeGlobalMode", u"Boolean"),
+      Published<&B::Transparent, &B::SetTransparent>(u"Transparent", u"Boolean").Default(false)};
+  return Rows;
+}
+
+MORVELT_PUBLISHED_SPLICED(TVLKGroupBox, TVLKCustomGroupBox::GroupBoxRows())
 
 namespace {
 // The button element's group-box part and its states (enabled, disabled), and the theme's

@@ -5,6 +5,10 @@
 // beyond the caption band.
 #pragma once
 
+#include <span>
+
+#include "PublishedProps.h"
+
 #include <memory>
 
 #include "VLKGraphUtilsText.h"
@@ -59,6 +63,12 @@ class TVLKCustomGroupBox : public TVLKCustomParentPanel {
 public:
   explicit TVLKCustomGroupBox(TComponent* AOwner);
   ~TVLKCustomGroupBox() override;
+
+  // The rows a form stores of a group box; the button groups splice them before their own.
+  static std::span<const TPropInfo> GroupBoxRows();
+  // A colour or a font taken from the parent is the parent's to store.
+  bool IsColorStored() const { return !ParentColor(); }
+  bool IsFontStored() const { return !ParentFont(); }
 
   bool ShowAccelChar() const { return FAccelChar; }
   void SetAccelChar(bool Value);
@@ -117,6 +127,4 @@ class TVLKGroupBox : public TVLKCustomGroupBox {
   MORVELT_CLASS_PROPS(TVLKGroupBox, TVLKCustomGroupBox)
 public:
   using TVLKCustomGroupBox::TVLKCustomGroupBox;
-  // A colour taken from the parent is the parent's to store.
-  bool IsColorStored() const { return !ParentColor(); }
 };

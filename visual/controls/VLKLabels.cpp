@@ -18,8 +18,23 @@
 #include "VLKStrings.h"
 #include "VLKSysIn.h"
 
-MORVELT_PUBLISHED(
-    TVLKSimpleLabel,
+template <class C>
+std::span<const TPropInfo> TVLKBaseLabel::UsualRows() {
+  static const TPropInfo Rows[] = {
+      Published<&C::Caption, &C::SetCaption>(u"Caption", u"TCaption"),
+      Published<&C::Color, &C::SetColor>(u"Color", u"TColor").template Stored<&C::IsColorStored>(),
+      Published<&C::Enabled, &C::SetEnabled>(u"Enabled", u"Boolean").Default(true),
+      Published<&C::Font, &C::SetFont>(u"Font", u"TFont").template Stored<&C::IsFontStored>(),
+      Published<&C::ParentColor, &C::SetParentColor>(u"ParentColor", u"Boolean").Default(true),
+      Published<&C::ParentFont, &C::SetParentFont>(u"ParentFont", u"Boolean").Default(true),
+      Published<&C::ShowHint, &C::SetShowHint>(u"ShowHint", u"Boolean")
+          .template Stored<&C::IsShowHintStored>(),
+      Published<&C::Visible, &C::SetVisible>(u"Visible", u"Boolean").Default(true)};
+  return Rows;
+}
+
+MORVELT_PUBLISHED_SPLICED(
+    TVLKSimpleLabel, TVLKBaseLabel::UsualRows<TVLKSimpleLabel>(),
     Published<&TVLKSimpleLabel::Alignment, &TVLKSimpleLabel::SetAlignment>(u"Alignment",
                                                                            u"TVLKAlignment"),
     Published<&TVLKSimpleLabel::AutoSize, &TVLKSimpleLabel::SetAutoSize>(u"AutoSize", u"Boolean"),
@@ -59,8 +74,9 @@ MORVELT_PUBLISHED(
     Published<&TVLKSimpleLabel::UseGlobalTimer, &TVLKSimpleLabel::SetUseGlobalTimer>(
         u"UseGlobalTimer", u"Boolean"))
 
-MORVELT_PUBLISHED(
-    TVLKGlyphLabel,
+MORVELT_PUBLISHED_SPLICED(
+    TVLKGlyphLabel, TVLKBaseLabel::UsualRows<TVLKGlyphLabel>(),
+    Published<&TVLKGlyphLabel::Hint, &TVLKGlyphLabel::SetHint>(u"Hint", u"String"),
     Published<&TVLKGlyphLabel::GlyphLayout, &TVLKGlyphLabel::SetGlyphLayout>(
         u"Alignment", u"TVLKGlyphTextLayout"),
     Published<&TVLKGlyphLabel::AutoSize, &TVLKGlyphLabel::SetAutoSize>(u"AutoSize", u"Boolean"),
@@ -410,6 +426,8 @@ void TVLKCustomSimpleLabel::Click() {
   switch (FJumpMode) {
     case jmInternet:
     case jmApplication:
+      // The layer clicks again at the release that ends a double click: the link opened once.
+      if (FEndsDoubleClick) return;
       // Neither OnClick nor the action runs for a link.
       if (!LinkOpener()(LinkText(), FJumpMode)) LinkFailed();
       return;
@@ -429,7 +447,8 @@ void TVLKCustomSimpleLabel::Execute() {
 
 void TVLKCustomSimpleLabel::MouseDown(TMouseButton Button, TShiftState Shift, Integer X,
                                       Integer Y) {
-  if (Button == mbLeft && IsLinkMode()) {
+  if (Button == mbLeft) FEndsDoubleClick = IsLinkMode() && Shift.Contains(ssDouble);
+  if (Button == mbLeft && IsLinkMode() && !FEndsDoubleClick) {
     ++FCounter;
     Font()->SetColor(FActiveColor);
   }
@@ -438,6 +457,9 @@ void TVLKCustomSimpleLabel::MouseDown(TMouseButton Button, TShiftState Shift, In
 
 void TVLKCustomSimpleLabel::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   if (Button == mbLeft && FUseAsJump) Font()->SetColor(FInActiveColor);
+  auto Done = OnScopeExit([this, Button] {
+    if (Button == mbLeft) FEndsDoubleClick = false;
+  });
   TVLKBaseLabel::MouseUp(Button, Shift, X, Y);
 }
 

@@ -13,6 +13,10 @@
 // a plain, disabled label.
 #pragma once
 
+#include <span>
+
+#include "PublishedProps.h"
+
 #include <functional>
 #include <memory>
 
@@ -47,6 +51,15 @@ class TVLKBaseLabel : public TVLKBaseGraphicControl, public IVLKValidatingMsgCon
 public:
   explicit TVLKBaseLabel(TComponent* AOwner);
   ~TVLKBaseLabel() override;
+
+  // The usual control settings a form stores of a label, spliced before its own; a colour or a
+  // font taken from the parent is the parent's to store.
+  template <class C>
+  static std::span<const TPropInfo> UsualRows();
+  bool IsColorStored() const { return !ParentColor(); }
+  bool IsFontStored() const { return !ParentFont(); }
+  // A hint switch taken from the parent is the parent's too: read back it would cut the link.
+  bool IsShowHintStored() const { return !ParentShowHint(); }
 
   bool ShowAccelChar() const { return FAccelChar; }
   void SetShowAccelChar(bool Value);
@@ -186,6 +199,9 @@ protected:
   bool FJumpUnderline = true;
   TVLKJumpModes FJumpMode = jmNone;
   Integer FCounter = 0;
+  // The press that ends a double click: the first press's release has already activated the
+  // link, so this one's release opens nothing and counts nothing.
+  bool FEndsDoubleClick = false;
   // The font colour before the label became a link: plain mode gives it back.
   TColor FPlainColor = clWindowText;
   bool FHavePlainColor = false;

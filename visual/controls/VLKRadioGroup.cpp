@@ -82,27 +82,10 @@ MORVELT_PUBLISHED(
                                                                                u"Boolean")
         .Default(false))
 
-// The group's own settings after the group box's; Items travels as a defined list of strings.
-MORVELT_PUBLISHED(
-    TVLKRadioGroup,
-    Published<&TVLKRadioGroup::Caption, &TVLKRadioGroup::SetCaption>(u"Caption", u"TCaption"),
-    Published<&TVLKRadioGroup::Alignment, &TVLKRadioGroup::SetAlignCaption>(
-        u"Alignment", u"TVLKGroupCaptionAlign"),
-    Published<&TVLKRadioGroup::Bevel, &TVLKRadioGroup::SetBevel>(u"Bevel", u"TVLKBevel"),
-    Published<&TVLKRadioGroup::CaptionFont, &TVLKRadioGroup::SetCaptionFont>(u"CaptionFont",
-                                                                             u"TFont"),
-    Published<&TVLKRadioGroup::CaptionFont3D, &TVLKCustomGroupBox::SetFont3D>(u"CaptionFont3D",
-                                                                              u"TVLK3DCaption"),
-    Published<&TVLKRadioGroup::CaptionOffset, &TVLKRadioGroup::SetCaptionOffset>(
-        u"CaptionOffset", u"Integer"),
-    Published<&TVLKRadioGroup::ShowAccelChar, &TVLKRadioGroup::SetAccelChar>(u"ShowAccelChar",
-                                                                             u"Boolean"),
-    Published<&TVLKRadioGroup::ThemeMode, &TVLKRadioGroup::SetThemeMode>(u"ThemeMode",
-                                                                         u"TVLKThemeMode"),
-    Published<&TVLKRadioGroup::ThemeGlobalMode, &TVLKRadioGroup::SetThemeGlobalMode>(
-        u"ThemeGlobalMode", u"Boolean"),
-    Published<&TVLKRadioGroup::Transparent, &TVLKCustomGroupBox::SetTransparent>(u"Transparent",
-                                                                                 u"Boolean"),
+// The group's own settings after the group box's (a stored group keeps its colour, background and
+// image settings as a box does), ItemIndex last; Items travels as a defined list of strings.
+MORVELT_PUBLISHED_SPLICED(
+    TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(
         u"BtnAlignment", u"TVLKGlyphTextLayout"),
     Published<&TVLKRadioGroup::Columns, &TVLKRadioGroup::SetColumns>(u"Columns", u"Integer")
@@ -599,11 +582,11 @@ void TVLKRadioButton::DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer S
   TCanvas* Src = Themed || FGlyph->Empty() ? nullptr : FGlyph->Canvas();
   FItemPositions = VLKDrawTextAndGlyphExt(Target, Caption(), FFont3D.get(), D, Src, R,
                                           FAlignment.get(), FMultiLine, true, T, Ext, 0);
-  if (!toDraw)
-    R = FItemPositions.CompleteRect;
-  else if (Ext.Contains(dtRectText))
+  // Measuring keeps R as the routine wrote it: its extent holds the focus frame's margin, which
+  // the complete rectangle lacks (a button sized to it drew its text on the last column and row).
+  if (toDraw && Ext.Contains(dtRectText))
     R = FItemPositions.TextRect;
-  else if (Ext.Contains(dtRectGlyph))
+  else if (toDraw && Ext.Contains(dtRectGlyph))
     R = FItemPositions.GlyphRect;
   if (Themed) DrawGlyph(Target);
   if (toDraw && Focused() && FFocusStyle != fcNone) {

@@ -3,6 +3,7 @@
 #include "ActnList.h"
 #include "ComponentStreams.h"
 #include "Forms.h"
+#include "Guards.h"
 #include "Hints.h"
 #include "PublishedProps.h"
 #include "VLKContainer.h"
@@ -490,13 +491,18 @@ void TVLKBaseGraphicButton::MouseDown(TMouseButton Button, TShiftState Shift, In
   TVLKBaseGraphicControl::MouseDown(Button, Shift, X, Y);
   if (!Enabled() || Button != mbLeft) return;
   TVLKButtonState New = FState;
+  // The state the press found comes back however the step ends: the menu leaves the button
+  // hot, and a held option button (or one without mouse-over) must not look otherwise after it.
+  auto Settle = OnScopeExitReporting(this, [&] { StateChange(New); });
   if (FDropDown) {
     if (FState == bsDropDownOpen) {
-      StateChange(bsMouseOver);
+      New = bsMouseOver;
+      Settle.Run();
       return;
     }
     if (!FUsed || X >= ClientRect().Right - FDropdownComboWidth) {
       DropDown();
+      Settle.Run();
       return;
     }
   }
@@ -511,7 +517,7 @@ void TVLKBaseGraphicButton::MouseDown(TMouseButton Button, TShiftState Shift, In
                     MakeMethod(this, &TVLKBaseGraphicButton::ExecuteRepeatedClick));
     }
   }
-  StateChange(New);
+  Settle.Run();
 }
 
 void TVLKBaseGraphicButton::MouseMove(TShiftState Shift, Integer X, Integer Y) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Blits.h"
+#include "ComponentStreams.h"
 #include "Guards.h"
 #include "SysUtils.h"
 #include "VLKImageLists.h"
@@ -119,6 +120,22 @@ void FillSolid(TCanvas* C, const TRect& R, TColor Color) {
 }  // namespace
 
 // ---- PNG picture ------------------------------------------------------------------------------
+
+// "Bitmap.Data" and "Png.Data" hold the bitmap file image of each picture; the rows of the same
+// name stay as they were, so older forms read as before.
+void TVLKShapeFill::DefineProperties(TFiler* Filer) {
+  TVLKObject::DefineProperties(Filer);
+  Filer->DefineBinaryProperty(
+      u"Bitmap.Data", [this](TStream* S) { FBitmap->LoadFromStream(S); },
+      [this](TStream* S) { FBitmap->SaveToStream(S); }, !FBitmap->Empty());
+  Filer->DefineBinaryProperty(
+      u"Png.Data",
+      [this](TStream* S) {
+        FPng->Bitmap()->LoadFromStream(S);
+        GetChange(FPng.get());
+      },
+      [this](TStream* S) { FPng->Bitmap()->SaveToStream(S); }, !FPng->Empty());
+}
 
 TPngImage::TPngImage() : FBitmap(new TBitmap) {
   FBitmap->SetOnChange([this](TObject*) { Changed(); });

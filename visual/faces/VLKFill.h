@@ -78,6 +78,9 @@ public:
   HPALETTE Palette() const;
 
 protected:
+  // The pictures' pixels as binary properties beside the published rows: the picture objects
+  // publish none of their own, so a stored fill would otherwise come back with empty pictures.
+  void DefineProperties(TFiler* Filer) override;
   // The shape settings of S without notifying.
   void CopyShape(const TVLKShapeFill* S);
   std::unique_ptr<TBitmap> FBitmap;

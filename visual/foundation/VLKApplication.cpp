@@ -98,6 +98,9 @@ void TVLKApplication::SetXPThemeSupport(bool Value) {
   if (Value == FUseXPThemes || (Value && !XPThemesSupported())) return;
   FUseXPThemes = Value;
   if (ComponentState().Contains(csDesigning) || !VclStyleThemesAvailable()) return;
+  // Every window of the application hears of the switch first, hidden ones and the theme
+  // services' own window included; the visible forms then get the library's notification.
+  BroadcastThemeChange();
   DoThemeChange();
 }
 
@@ -277,6 +280,7 @@ void TVLKApplication::LogWrite(const String& aValue) {
   bool Create =
       !FileExists(FLogName) || (FOptions.Contains(aoLogAlwaysClear) && FUpdate == 0) || Restart;
   TStringList Lines;
+  bool Numbered = false;
   if (Restart || (FUpdate == 0 && FOptions.Contains(aoLogHeader))) WriteHeader(&Lines);
   if (aValue == u"#Header") {
     WriteHeader(&Lines);
@@ -286,6 +290,7 @@ void TVLKApplication::LogWrite(const String& aValue) {
     Lines.Add(String());
   } else {
     ++FCounter;
+    Numbered = true;
     TDateTime T = NowValue();
     String L;
     for (Char C : FMask) {
@@ -313,7 +318,9 @@ void TVLKApplication::LogWrite(const String& aValue) {
     }
     F->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
   } catch (const Exception&) {
-    return;  // a log that cannot be written drops the entry
+    // A log that cannot be written drops the entry, and the entry gives its number back.
+    if (Numbered) --FCounter;
+    return;
   }
   FUpdate = 1;
 }

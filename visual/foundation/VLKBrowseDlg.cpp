@@ -4,6 +4,8 @@
 #include "Files.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "Streams.h"
+#include "StringLists.h"
 #include "SysUtils.h"
 #include "VLKProcs.h"
 #include "VLKUtils.h"
@@ -26,9 +28,6 @@ String Home() {
   return H.empty() ? String(u"/") : ExcludeTrailingPathDelimiter(H);
 }
 
-// $XDG_<Name>_DIR as the user's folder settings give it, else ~/<Fallback>.
-String UserFolder(const char16_t* Fallback) { return Home() + u"/" + Fallback; }
-
 String DataHome() {
   String D = GetEnvironmentVariable(u"XDG_DATA_HOME");
   return D.empty() ? Home() + u"/.local/share" : ExcludeTrailingPathDelimiter(D);
@@ -37,6 +36,31 @@ String DataHome() {
 String ConfigHome() {
   String D = GetEnvironmentVariable(u"XDG_CONFIG_HOME");
   return D.empty() ? Home() + u"/.config" : ExcludeTrailingPathDelimiter(D);
+}
+
+// XDG_<Key>_DIR as the user's folder settings (user-dirs.dirs) give it, else ~/<Fallback>.
+// The settings hold lines XDG_DOCUMENTS_DIR="$HOME/Dokumenty" or an absolute path; anything
+// else is not a folder setting and leaves the fallback.
+String UserFolder(const char16_t* Key, const char16_t* Fallback) {
+  const String Dirs = ConfigHome() + u"/user-dirs.dirs";
+  if (FileExists(Dirs)) {
+    // The settings file is UTF-8 whatever the system's ANSI code page.
+    TFileStream F(Dirs, fmOpenRead | fmShareDenyWrite);
+    std::string Bytes(static_cast<std::size_t>(F.Size()), '\0');
+    if (!Bytes.empty()) F.ReadBuffer(Bytes.data(), F.Size());
+    TStringList Lines;
+    Lines.SetText(Utf8ToString(Bytes));
+    const String Name = String(u"XDG_") + Key + u"_DIR";
+    for (Integer i = 0; i < Lines.Count(); ++i) {
+      String L = Trim(Lines.Strings(i));
+      if (Pos(Name + u"=", L) != 1) continue;
+      String V = Copy(L, static_cast<Integer>(Name.size()) + 2, static_cast<Integer>(L.size()));
+      if (V.size() >= 2 && V.front() == u'"' && V.back() == u'"') V = V.substr(1, V.size() - 2);
+      if (Pos(u"$HOME/", V) == 1) return Home() + V.substr(5);
+      if (!V.empty() && V.front() == u'/') return ExcludeTrailingPathDelimiter(V);
+    }
+  }
+  return Home() + u"/" + Fallback;
 }
 
 // A path in the form the shortening routine reads ("\" between folders) and back.
@@ -72,9 +96,9 @@ String VLKSystemFolderPath(TVLKSystemFolders Folder) {
     case bfoDesktop:
     case bfoDesktopDirectory:
     case bfoCommonDesktopDirectory:
-      return UserFolder(u"Desktop");
+      return UserFolder(u"DESKTOP", u"Desktop");
     case bfoPersonal:
-      return UserFolder(u"Documents");
+      return UserFolder(u"DOCUMENTS", u"Documents");
     case bfoProfile:
     case bfpProfiles:
       return Home();
@@ -83,7 +107,7 @@ String VLKSystemFolderPath(TVLKSystemFolders Folder) {
     case bfoFonts:
       return DataHome() + u"/fonts";
     case bfoTemplates:
-      return UserFolder(u"Templates");
+      return UserFolder(u"TEMPLATES", u"Templates");
     case bfoRecent:
     case bfoHistory:
       return DataHome() + u"/recently-used";
@@ -100,11 +124,11 @@ String VLKSystemFolderPath(TVLKSystemFolders Folder) {
     case bfoCommonAltstartup:
       return ConfigHome() + u"/autostart";
     case bfoCommonMusic:
-      return UserFolder(u"Music");
+      return UserFolder(u"MUSIC", u"Music");
     case bfoCommonPictures:
-      return UserFolder(u"Pictures");
+      return UserFolder(u"PICTURES", u"Pictures");
     case bfoCommonVideos:
-      return UserFolder(u"Videos");
+      return UserFolder(u"VIDEOS", u"Videos");
     case bfoInternetChache:
       return Home() + u"/.cache";
     default:

@@ -52,7 +52,8 @@ void TVLKCustomComponent::Change() {
 
 // ---------------------------------------------------------------------------------------------
 TVLKChangeLink::~TVLKChangeLink() {
-  if (FSender) FSender->UnRegisterChanges(this);
+  // A link registered more than once keeps its sender until its last entry is gone.
+  while (FSender) FSender->UnRegisterChanges(this);
 }
 
 void TVLKChangeLink::Change() {

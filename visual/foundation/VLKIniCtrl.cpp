@@ -732,12 +732,22 @@ namespace {
 // Read-only and class properties have no place in settings.
 bool TakesPart(const TPropInfo* P) { return !P->IsReadOnly() && P->Kind != tkClass; }
 
-// The object's stored properties (the runtime's rule: stored condition, then not the default).
+// Whether a property is written: the runtime's rule (stored condition, then not the declared
+// default), and a floating value of 0 or an empty string is never written either, so that
+// reading the settings back leaves such properties of the target as they are.
+bool Written(TObject* Obj, const TPropInfo* P) {
+  if (!IsStoredProp(Obj, P)) return false;
+  if (P->Kind == tkFloat) return GetFloatProp(Obj, P) != 0;
+  if (P->Kind == tkString) return !GetStrProp(Obj, P).empty();
+  return true;
+}
+
+// The object's properties that take part: every one for reading, those written for writing.
 template <class Fn>
-void ForEachProp(TObject* Obj, bool StoredOnly, Fn&& F) {
+void ForEachProp(TObject* Obj, bool WrittenOnly, Fn&& F) {
   if (!Obj) return;
   for (const TPropInfo* P : GetPropList(Obj->ClassType()))
-    if (TakesPart(P) && (!StoredOnly || IsStoredProp(Obj, P))) F(P);
+    if (TakesPart(P) && (!WrittenOnly || Written(Obj, P))) F(P);
 }
 
 // An ordinal read back from a store. A value the property cannot hold (an enumeration value

@@ -92,18 +92,14 @@ void TVLKMapiSendMail::LogOn() {
   ULONG Flags = 0;
   if (FOptions.Contains(moCreateNewSession)) Flags |= MAPI_NEW_SESSION;
   if (FOptions.Contains(moLogonUI)) Flags |= MAPI_LOGON_UI;
-  // The password serves this one logon and is not kept afterwards.
-  RawByteString Password;
-  Password.swap(FPassword);
   LHANDLE Session = 0;
   ULONG R;
   if (FOptions.Contains(moUseDefaultProfile)) {
     RawByteString Profile = DefaultProfile();
     R = MAPILogon(0, Profile.c_str(), nullptr, Flags, 0, &Session);
   } else {
-    R = MAPILogon(0, FProfile.c_str(), Password.c_str(), Flags, 0, &Session);
+    R = MAPILogon(0, FProfile.c_str(), FPassword.c_str(), Flags, 0, &Session);
   }
-  std::fill(Password.begin(), Password.end(), '\0');
   if (R != SUCCESS_SUCCESS) R = MAPILogon(0, nullptr, nullptr, Flags | MAPI_LOGON_UI, 0, &Session);
   FLastError = static_cast<Integer>(R);
   FSessionID = R == SUCCESS_SUCCESS ? Session : 0;
@@ -152,11 +148,19 @@ void TVLKMapiSendMail::Execute(bool Save, HWND Wnd) {
     return;
   }
   // A failed logon does not stop the call: the mail system then gets session 0.
-  bool LoggedOn = false;
-  if (FSessionID == 0) {
-    LogOn();
-    LoggedOn = true;
-  }
+  // The session this call opens is closed again however the call ends, a handler's exception
+  // included (also one from the logon's own end event). LastError keeps the send's or save's
+  // result: the logoff's own success would otherwise report a failed send as none (a failed
+  // logoff still reaches OnError). The logoff fires the component's events, so the normal path
+  // runs it with Run() and their exception reaches the caller.
+  const bool LoggedOn = FSessionID == 0;
+  auto CloseSession = OnScopeExitReporting(this, [this, LoggedOn] {
+    if (!LoggedOn) return;
+    Integer Result = FLastError;
+    LogOff();
+    FLastError = Result;
+  });
+  if (LoggedOn) LogOn();
   TCursor OldCursor = Screen ? Screen->Cursor() : crDefault;
   if (Screen) Screen->SetCursor(crHourGlass);
   auto RestoreCursor = OnScopeExit([OldCursor] {
@@ -232,12 +236,5 @@ void TVLKMapiSendMail::Execute(bool Save, HWND Wnd) {
     else
       DoEndSendMail();
   }
-  // The logoff runs here rather than from a scope guard: it fires the component's events.
-  // LastError keeps the send's or save's result: the logoff's own success would otherwise
-  // report a failed send as none (a failed logoff still reaches OnError).
-  if (LoggedOn) {
-    Integer Result = FLastError;
-    LogOff();
-    FLastError = Result;
-  }
+  CloseSession.Run();
 }

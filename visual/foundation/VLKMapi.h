@@ -66,7 +66,8 @@ public:
   void SetOptions(TVLKMAPIOptions Value) { FOptions = Value; }
   const RawByteString& Profile() const { return FProfile; }
   void SetProfile(const RawByteString& Value) { FProfile = Value; }
-  // Write-only in effect: the next logon uses it and clears it.
+  // Write-only in effect (never published, never read back): it serves every logon with the
+  // profile until it is set again.
   void SetPassword(const RawByteString& Value);
   bool HasPassword() const { return !FPassword.empty(); }
   // The system's default mail profile; empty when none is recorded.

@@ -93,6 +93,12 @@ void TVLKTimerItem::Timer() {
 // ---------------------------------------------------------------------------------------------
 TVLKTimerPool::TVLKTimerPool(TComponent* AOwner) : TVLKCustomComponent(AOwner) {}
 
+// The base interval travels with a stored form: it can change only while the pool is loaded.
+MORVELT_PUBLISHED(TVLKTimerPool,
+                  Published<&TVLKTimerPool::MinInterval, &TVLKTimerPool::SetMinInterval>(
+                      u"MinInterval", u"TVLKTimerInterval")
+                      .Default(1000))
+
 TVLKTimerPool::TVLKTimerPool(TComponent* aOwner, TVLKTimerInterval MinInterval)
     : TVLKCustomComponent(aOwner), FInterval(MinInterval ? MinInterval : VLK_DEFINTERVAL) {}
 
@@ -123,7 +129,8 @@ Integer TVLKTimerPool::ActiveTimers() const {
 }
 
 Integer TVLKTimerPool::AddTimer(Word Ident, Word wInterval, TNotifyEvent CallProc) {
-  if (IndexOf(Ident) >= 0) throw Exception(Format(SVLKDuplicateTimer, {Ident}));
+  // The message is raised as written, "%d" and all: nothing is formatted into it.
+  if (IndexOf(Ident) >= 0) throw Exception(SVLKDuplicateTimer);
   if (wInterval < FInterval || wInterval % FInterval != 0)
     throw Exception(SVLKIntervalNotCompatible);
   auto* Item = new TVLKTimerItem(this, &FList, Count());

@@ -69,7 +69,7 @@ private:
 };
 
 class TVLKTimerPool : public TVLKCustomComponent {
-  MORVELT_CLASS(TVLKTimerPool, TVLKCustomComponent)
+  MORVELT_CLASS_PROPS(TVLKTimerPool, TVLKCustomComponent)
 public:
   explicit TVLKTimerPool(TComponent* AOwner);                        // base interval 1000
   TVLKTimerPool(TComponent* aOwner, TVLKTimerInterval MinInterval);  // CreateRunTime

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ComponentStreams.h"
 #include "VLKCompress.h"
 
 namespace {
@@ -187,6 +188,13 @@ void TVLKWave::SaveCompressedToStream(TStream* Stream) {
   Src->SetPosition(0);
   VLKSaveCompressedStream(Src, Stream, Src->Size(), ctLZRW);
   Src->SetPosition(Pos);
+}
+
+void TVLKWave::DefineProperties(TFiler* Filer) {
+  TVLKCustomWave::DefineProperties(Filer);
+  Filer->DefineBinaryProperty(
+      u"Data", [this](TStream* S) { ReadData(S); }, [this](TStream* S) { WriteData(S); },
+      FMemoryWave != nullptr);
 }
 
 void TVLKWave::ReadData(TStream* Stream) { LoadFromStreamEx(Stream); }

@@ -71,6 +71,11 @@ public:
   void LoadCompressedFromStream(TStream* Stream);
   void SaveCompressedToStream(TStream* Stream);
 
+protected:
+  // "Data": the sound's size (32 bits, little-endian) and file image, present whenever a
+  // data stream exists, even an empty one.
+  void DefineProperties(TFiler* Filer) override;
+
 private:
   void LoadBytes(TStream* Stream, Int64 Count);
   std::unique_ptr<TMemoryStream> FMemoryWave;

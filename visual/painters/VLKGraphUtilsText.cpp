@@ -400,7 +400,7 @@ bool VLKGlyphTranspTrySetAlpha(TVLKGlyphTransp& T, TBitmap* B) {
 }
 
 bool VLKGlyphTranspTrySetColor(TVLKGlyphTransp& T, TBitmap* B) {
-  if (!B || B->Empty()) return false;
+  if (!B || B->Empty() || B->TransparentColor() == clNone) return false;
   T = {gtColor, nullptr, B->TransparentColor()};
   return true;
 }

@@ -540,18 +540,31 @@ void TVLKImageListItem::InsertImages(Integer Index, TVLKImageListItem* Other) {
   if (Other->GetEmpty()) return;
   BeginUpdate();
   auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
-  for (Integer i = Other->GetCount() - 1; i >= 0; --i) {
-    TBitmap Image;
-    Other->GetBitmap(i, &Image);
-    if (FMasked && Other->FMasked) {
-      TBitmap Mask;
-      Other->GetMaskBitmap(i, &Mask);
-      Insert(Index, &Image, &Mask);
-    } else if (FMasked) {
-      InsertMasked(Index, &Image, Other->TransparentColor(i));
-    } else {
-      Insert(Index, &Image, nullptr);
-    }
+  // The source's cells are taken aside before anything moves: a strip inserted into itself
+  // would otherwise read cells that the earlier inserts have already shifted.
+  struct TCell {
+    TBitmap Image, Mask;
+    TColor Transparent;
+  };
+  const bool Masks = FMasked && Other->FMasked;
+  std::vector<TCell> Cells(static_cast<std::size_t>(Other->GetCount()));
+  for (Integer i = 0; i < Other->GetCount(); ++i) {
+    TCell& C = Cells[static_cast<std::size_t>(i)];
+    Other->GetBitmap(i, &C.Image);
+    if (Masks) Other->GetMaskBitmap(i, &C.Mask);
+    C.Transparent = Other->TransparentColor(i);
+  }
+  // An index past the end appends; the cells keep the source's order there too (inserting
+  // them one by one at such an index would add them last to first).
+  Index = std::min(Index, GetCount());
+  for (TCell& C : Cells) {
+    if (Masks)
+      Insert(Index, &C.Image, &C.Mask);
+    else if (FMasked)
+      InsertMasked(Index, &C.Image, C.Transparent);
+    else
+      Insert(Index, &C.Image, nullptr);
+    ++Index;
   }
   G.Run();
 }

@@ -189,6 +189,32 @@ TEST_F(VLKControlBase, MouseEnterAndExitFireEventsAndTrackMouseAbove) {
   EXPECT_EQ(Events, (std::vector<std::string>{"w:in", "w:out", "g:in"}));
 }
 
+// The pointer moving from a control onto its child leaves the control for the window layer, and
+// the child's enter comes back to it: the control is still under the pointer, and it is told so
+// (events in, out, in, out), until the pointer leaves the child and the window.
+TEST_F(VLKControlBase, AChildsEnterAndLeaveReachTheParent) {
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 300, 200);
+  auto* W = new TLogControl(&F);
+  W->SetParent(&F);
+  W->SetBounds(10, 10, 200, 150);
+  auto* Child = new TLogGraphic(&F);
+  Child->SetParent(W);
+  Child->SetBounds(20, 20, 50, 30);
+  F.Show();
+  std::vector<std::string> Events;
+  W->SetOnMouseEnter([&](TObject*) { Events.push_back("in"); });
+  W->SetOnMouseExit([&](TObject*) { Events.push_back("out"); });
+  const TPoint O = W->FormClientOrigin();
+  F.HandleMouseEvent(WM_MOUSEMOVE, {O.X + 150, O.Y + 100}, {});
+  EXPECT_TRUE(W->MouseAbove());
+  F.HandleMouseEvent(WM_MOUSEMOVE, {O.X + 30, O.Y + 30}, {});
+  EXPECT_TRUE(W->MouseAbove()) << "over the child";
+  F.HandleMouseLeave();
+  EXPECT_FALSE(W->MouseAbove());
+  EXPECT_EQ(Events, (std::vector<std::string>{"in", "out", "in", "out"}));
+}
+
 TEST_F(VLKControlBase, UpdateCountersNeverGoBelowZero) {
   TForm F(nullptr);
   auto* W = new TLogControl(&F);
@@ -297,6 +323,22 @@ TEST_F(VLKControlBase, ThemeModeAndCtlXP) {
   EXPECT_EQ(G->ThemeMode(), ttmNone);
   G->set_CtlXP(true);
   EXPECT_EQ(G->ThemeMode(), ttmPlatform);
+  EXPECT_EQ(G->IsThemed(), G->UseThemeMode() != ttmNone);
+}
+
+TEST_F(VLKControlBase, AGraphicControlsScreenRectIsItsClientRectOnTheScreen) {
+  TForm F(nullptr);
+  F.SetBounds(40, 30, 200, 100);
+  auto* G = new TLogGraphic(&F);
+  G->SetParent(&F);
+  G->SetBounds(10, 20, 30, 30);
+  F.Show();
+  TRect R{0, 0, 5, 5};
+  G->GetScreenRect(R);
+  const TPoint A = G->ClientToScreen({0, 0}), B = G->ClientToScreen({5, 5});
+  EXPECT_EQ(R, (TRect{A.X, A.Y, B.X, B.Y}));
+  EXPECT_EQ(A.X - F.ClientToScreen({0, 0}).X, 10);
+  EXPECT_EQ(A.Y - F.ClientToScreen({0, 0}).Y, 20);
 }
 
 TEST_F(VLKControlBase, MoveAndSizeHitTestTable) {

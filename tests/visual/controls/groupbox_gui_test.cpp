@@ -268,7 +268,7 @@ TEST_F(VLKGroupBoxTest, AFormStoresTheCaptionAndWhatDiffersFromTheDefaults) {
   const std::string Empty = testsupport::StreamBytes(&Fresh);
   for (const Char* Name : {u"Alignment", u"CaptionOffset", u"CaptionParentFont", u"Color",
                            u"CtlXPCaptionColor", u"ParentColor", u"ShowAccelChar", u"TabStop",
-                           u"ThemeMode", u"Transparent"}) {
+                           u"ThemeMode", u"Transparent", u"ParentBackground", u"Font"}) {
     EXPECT_FALSE(testsupport::StreamNames(Empty, Name)) << StringToUtf8(Name);
   }
   TVLKGroupBox Out(nullptr), In(nullptr);
@@ -279,7 +279,13 @@ TEST_F(VLKGroupBoxTest, AFormStoresTheCaptionAndWhatDiffersFromTheDefaults) {
   Out.SetColor(clYellow);
   Out.SetTabStop(true);
   Out.SetAccelChar(false);
+  Out.Font()->SetColor(clRed);
+  Out.Font()->SetStyle({fsBold});
   const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+  // A font of its own travels with the box.
+  EXPECT_FALSE(In.ParentFont());
+  EXPECT_EQ(In.Font()->Color(), clRed);
+  EXPECT_TRUE(In.Font()->Style() == TFontStyles{fsBold});
   EXPECT_EQ(In.Caption(), u"Adresáře");
   EXPECT_EQ(In.Alignment(), gcaTopRight);
   EXPECT_EQ(In.CaptionOffset(), 12);

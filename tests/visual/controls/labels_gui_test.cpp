@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "Clipbrd.h"
+#include "ComponentStreamBytes.h"
 #include "Forms.h"
+#include "PublishedProps.h"
 #include "VLKApplication.h"
+#include "VLKGroupBox.h"
 #include "VLKLabels.h"
+#include "VLKRadioGroup.h"
 #include "control_sheets.h"
 
 namespace {
@@ -534,4 +538,94 @@ TEST(LabelsPicture, EffectsMatchTheReviewedPicture) {
   for (TVLKThreeDStyle S : Styles) Add(S);
   Add(tdRaised)->SetEnabled(false);
   ExpectReviewedSheet(Sheet.get(), "labels3d");
+}
+
+// The usual control settings each label and box publishes, found by name (a style sets them by
+// name, a form stores them).
+TEST_F(VLKLabelsTest, LabelsAndBoxesPublishTheUsualControlSettings) {
+  const std::vector<const Char*> LabelNames{u"Caption",    u"Color",      u"Enabled",
+                                            u"Font",       u"ParentColor", u"ParentFont",
+                                            u"ShowHint",   u"Visible"};
+  const std::vector<const Char*> BoxNames{u"Caption",     u"Color",           u"Font",
+                                          u"ImageList",   u"ParentBackground", u"ParentColor",
+                                          u"TabStop"};
+  struct Case {
+    const char* Class;
+    TClass Meta;
+    std::vector<const Char*> Names;
+  };
+  std::vector<const Char*> GlyphNames = LabelNames;
+  GlyphNames.push_back(u"Hint");
+  for (const Case& c : std::vector<Case>{{"simple label", TVLKSimpleLabel::StaticClass(), LabelNames},
+                                         {"glyph label", TVLKGlyphLabel::StaticClass(), GlyphNames},
+                                         {"group box", TVLKGroupBox::StaticClass(), BoxNames},
+                                         {"radio group", TVLKRadioGroup::StaticClass(), BoxNames}})
+    for (const Char* Name : c.Names)
+      EXPECT_NE(GetPropInfo(c.Meta, Name), nullptr) << c.Class << " " << StringToUtf8(Name);
+}
+
+// A stored label comes back with its caption, its own colour and its own font; one that follows
+// its parent writes neither colour nor font.
+TEST_F(VLKLabelsTest, AStoredLabelKeepsItsCaptionColourAndFont) {
+  TVLKSimpleLabel Fresh(nullptr);
+  const std::string Empty = testsupport::StreamBytes(&Fresh);
+  for (const Char* Name : {u"Color", u"Font", u"ParentColor", u"ParentFont", u"Enabled",
+                           u"Visible", u"ShowHint"})
+    EXPECT_FALSE(testsupport::StreamNames(Empty, Name)) << StringToUtf8(Name);
+  TVLKSimpleLabel Out(nullptr), In(nullptr);
+  Out.SetCaption(u"Šifrování");
+  Out.SetParentColor(false);
+  Out.SetColor(clYellow);
+  Out.Font()->SetColor(clRed);
+  Out.Font()->SetStyle({fsBold});
+  Out.SetEnabled(false);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.Caption(), u"Šifrování");
+  EXPECT_FALSE(In.ParentColor());
+  EXPECT_EQ(In.Color(), clYellow);
+  EXPECT_FALSE(In.ParentFont());
+  EXPECT_EQ(In.Font()->Color(), clRed);
+  EXPECT_TRUE(In.Font()->Style() == TFontStyles{fsBold});
+  EXPECT_FALSE(In.Enabled());
+
+  TVLKGlyphLabel GOut(nullptr), GIn(nullptr);
+  GOut.SetCaption(u"Stav");
+  GOut.SetHint(u"Nápověda");
+  testsupport::StreamRoundTrip(&GOut, &GIn);
+  EXPECT_EQ(GIn.Caption(), u"Stav");
+  EXPECT_EQ(GIn.Hint(), u"Nápověda");
+}
+
+// A double click on a link through the window layer opens it once and counts one activation:
+// the release that ends the double click does not open it again.
+TEST_F(VLKLinkLabel, ADoubleClickOpensTheLinkOnce) {
+  for (TVLKJumpModes Mode : {jmInternet, jmApplication}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    Calls.clear();
+    TForm F(nullptr);
+    F.SetBounds(0, 0, 200, 100);
+    auto* L = new TVLKSimpleLabel(&F);
+    L->SetParent(&F);
+    L->SetBounds(10, 10, 80, 20);
+    L->SetAutoSize(false);
+    L->SetCaption(u"Domů");
+    L->SetJump(u"www.example.org");
+    L->SetJumpMode(Mode);
+    int DblClicks = 0;
+    L->SetOnDblClick([&](TObject*) { ++DblClicks; });
+    F.Show();
+    const TPoint P{20, 15};
+    F.HandleMouseEvent(WM_LBUTTONDOWN, P, {ssLeft});
+    F.HandleMouseEvent(WM_LBUTTONUP, P, {});
+    F.HandleMouseEvent(WM_LBUTTONDBLCLK, P, {ssLeft});
+    F.HandleMouseEvent(WM_LBUTTONUP, P, {});
+    EXPECT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(L->Counter(), 1);
+    EXPECT_EQ(DblClicks, 1);
+    // The next single click opens it again.
+    F.HandleMouseEvent(WM_LBUTTONDOWN, P, {ssLeft});
+    F.HandleMouseEvent(WM_LBUTTONUP, P, {});
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(L->Counter(), 2);
+  }
 }

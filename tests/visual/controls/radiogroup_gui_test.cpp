@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ComponentStreamBytes.h"
 #include "Edits.h"
+#include "PublishedProps.h"
 #include "Forms.h"
 #include "VLKRadioGroup.h"
 #include "control_sheets.h"
@@ -233,6 +235,49 @@ TEST_F(RadioGroup, StoredValueBeyondTheItemsIsClampedAtLoad) {
   EXPECT_EQ(G->ItemIndex(), 1);
   ASSERT_EQ(G->Buttons().size(), 2u);
   EXPECT_TRUE(G->Buttons()[1]->Checked());
+}
+
+// AutoSize gives a button the extent the layout routine measures, which keeps a margin round the
+// text for the focus frame: drawn at that size the text ends before the last column and row.
+TEST_F(RadioGroup, AutoSizeTakesTheMeasuredExtentWithTheFocusFramesMargin) {
+  F->Show();
+  auto* B = new TVLKRadioButton(F.get());
+  B->SetParent(F.get());
+  B->SetBounds(10, 10, 200, 40);
+  B->SetCaption(u"Alpha beta gamma");
+  B->SetAutoSize(true);
+  TRect Measured{};
+  B->DrawItem(B->Canvas(), false, Measured, 0);
+  EXPECT_EQ(B->Width(), Measured.Right);
+  EXPECT_EQ(B->Height(), Measured.Bottom);
+  TRect Drawn{};
+  B->DrawItem(B->Canvas(), true, Drawn, 0);
+  const TRect Text = B->ItemPositions().TextRect;
+  EXPECT_LT(Text.Right, B->Width());
+  EXPECT_LT(Text.Bottom, B->Height());
+}
+
+// A stored group keeps the group box's settings: its own colour, a font of its own, and the
+// rows come in the box's order before the group's, ItemIndex last.
+TEST_F(RadioGroup, AStoredGroupKeepsTheGroupBoxSettings) {
+  TVLKRadioGroup Out(nullptr), In(nullptr);
+  Out.SetParentColor(false);
+  Out.SetColor(clYellow);
+  Out.SetCtlXPCaption(false);
+  Out.SetParentBackground(false);
+  Out.Items()->Add(u"a");
+  Out.Items()->Add(u"b");
+  Out.SetItemIndex(1);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_FALSE(In.ParentColor());
+  EXPECT_EQ(In.Color(), clYellow);
+  EXPECT_FALSE(In.CtlXPCaptionColor());
+  EXPECT_FALSE(In.ParentBackground());
+  EXPECT_EQ(In.ItemIndex(), 1);
+  const auto Rows = GetPropList(TVLKRadioGroup::StaticClass());
+  ASSERT_FALSE(Rows.empty());
+  EXPECT_EQ(String(Rows.front()->Name), u"Alignment");
+  EXPECT_EQ(String(Rows.back()->Name), u"ItemIndex");
 }
 
 TEST_F(RadioGroup, StandaloneRadioButtonsUncheckTheirSiblings) {

@@ -253,7 +253,8 @@ TEST_F(SpeedButton, DropDownMenuOpensFromTheSplitPartOrTheWholeButton) {
   EXPECT_EQ(Menu.Opened.size(), 1u);
   EXPECT_EQ(Order, (std::vector<std::string>{"dropdown", "popup"}));
   EXPECT_EQ(B->Clicks, 0);
-  EXPECT_EQ(B->State(), bsMouseOver);
+  // The press found the button at rest (no pointer entered first): it rests again after the menu.
+  EXPECT_EQ(B->State(), bsUp);
   const TPoint Below = B->ClientToScreen({0, B->Height()});
   EXPECT_EQ(Menu.Opened[0], Below);
   // With a split part the button widens by its 12 pixels and only they open the menu.
@@ -276,6 +277,41 @@ TEST_F(SpeedButton, DropDownMenuOpensFromTheSplitPartOrTheWholeButton) {
   // The menu going away leaves the button without one.
   B->SetDropDownRight(true);
   delete B;
+}
+
+// After its menu a button returns to the state the press found: a held option button stays
+// held (and painted pressed) after the menu and after the pointer leaves; one without mouse-over
+// rests.
+TEST_F(SpeedButton, AfterItsMenuAButtonKeepsTheStateThePressFound) {
+  struct Case {
+    const char* Name;
+    bool Held;
+    TVLKButtonState Expected;
+  };
+  for (const Case& c : std::vector<Case>{{"held option button", true, bsOptionSet},
+                                         {"without mouse-over", false, bsUp}}) {
+    TRecordingMenu Menu(F.get());
+    TProbeButton* B = NewButton();
+    TVLKButtonState WhileOpen = bsUp;
+    Menu.WhileOpen = [&] { WhileOpen = B->State(); };
+    if (c.Held) {
+      B->SetGroupIndex(1);
+      B->SetDown(true);
+    } else {
+      B->SetAllowMouseOver(false);
+    }
+    B->SetDropDown(&Menu);
+    B->Enter();
+    B->Press(3, 3);
+    EXPECT_EQ(WhileOpen, bsDropDownOpen) << c.Name;
+    EXPECT_EQ(B->State(), c.Expected) << c.Name << ": after the menu";
+    B->Release(3, 3);
+    B->Leave();
+    EXPECT_EQ(B->State(), c.Expected) << c.Name << ": after the leave";
+    EXPECT_EQ(B->Pressed(), c.Held) << c.Name;
+    EXPECT_EQ(Menu.Opened.size(), 1u) << c.Name;
+    delete B;
+  }
 }
 
 TEST_F(SpeedButton, HoverRepaintsOnlyWhenThePictureDiffersAndThePollEndsIt) {

@@ -3,6 +3,8 @@
 // rectangle, the shadow coupling and the pixels of its rings and edges.
 #include <gtest/gtest.h>
 
+#include "ComponentStreamBytes.h"
+#include "PublishedProps.h"
 #include "VLKFill.h"
 
 namespace {
@@ -38,6 +40,26 @@ Integer CountOf(TBitmap* B, TColor C) {
 }
 
 constexpr TColor Red = 0x0000FF, Blue = 0xFF0000, Lime = 0x00FF00, Gray = 0x808080;
+
+// A component holding a fill, written and read the way a form stores it.
+class TFillHolder : public TComponent {
+  MORVELT_CLASS_PROPS(TFillHolder, TComponent)
+public:
+  explicit TFillHolder(TComponent* AOwner)
+      : TComponent(AOwner), FFill(std::make_unique<TVLKFillObject>(nullptr)) {}
+  TVLKFillObject* Fill() const { return FFill.get(); }
+  void SetFill(TVLKFillObject* Value) { FFill->Assign(Value); }
+
+private:
+  std::unique_ptr<TVLKFillObject> FFill;
+};
+
+}  // namespace
+
+MORVELT_PUBLISHED(TFillHolder,
+                  Published<&TFillHolder::Fill, &TFillHolder::SetFill>(u"Fill", u"TVLKFillObject"))
+
+namespace {
 
 TEST(VLKFillObject, BrushFillsTheRectangleOnly) {
   TVLKFillObject F(nullptr);
@@ -353,3 +375,34 @@ TEST(VLKBevel, ShadowCouplingAndNotifications) {
 }
 
 }  // namespace
+
+// The fill's pictures travel with a stored form: a four-colour bitmap and a PNG picture come back
+// pixel for pixel, and the fill paints with them again.
+TEST(VLKFillObject, PicturesTravelThroughTheComponentStream) {
+  struct Case {
+    const char* Name;
+    TVLKFillStyle Style;
+  };
+  const TColor Colours[8] = {Red, Blue, Lime, Gray, Blue, Lime, Gray, Red};
+  for (const Case& c : {Case{"bitmap", sfBitmap}, Case{"png", sfPng}}) {
+    SCOPED_TRACE(c.Name);
+    TFillHolder Out(nullptr), In(nullptr);
+    TVLKFillObject* F = Out.Fill();
+    TBitmap* Pic = c.Style == sfBitmap ? F->Bitmap() : F->Png()->Bitmap();
+    Pic->SetPixelFormat(pf24bit);
+    Pic->SetSize(4, 2);
+    for (Integer I = 0; I < 8; ++I) Pic->Canvas()->SetPixels(I % 4, I / 4, Colours[I]);
+    F->SetStyle(c.Style);
+    F->SetTileMode(tmStretch);
+    testsupport::StreamRoundTrip(&Out, &In);
+    TVLKFillObject* G = In.Fill();
+    EXPECT_EQ(G->Style(), c.Style);
+    TBitmap* Back = c.Style == sfBitmap ? G->Bitmap() : G->Png()->Bitmap();
+    ASSERT_EQ(Back->Width(), 4);
+    ASSERT_EQ(Back->Height(), 2);
+    for (Integer I = 0; I < 8; ++I)
+      EXPECT_EQ(Back->Canvas()->Pixels(I % 4, I / 4), Colours[I]) << I;
+    auto T = Canvas(4, 2, Blue);
+    EXPECT_TRUE(G->FillCanvas(T->Canvas(), {0, 0, 4, 2}, Gray));
+  }
+}

@@ -88,6 +88,15 @@ TEST_F(AppLog, ClearingAppendingAndBackups) {
   EXPECT_NO_THROW(App.LogWrite(u"nowhere"));
 }
 
+TEST_F(AppLog, AnEntryThatCannotBeWrittenUsesUpNoNumber) {
+  App.SetOptions(TVLKApplicationOptions{aoLogNr});
+  App.SetLogName(Utf8ToString(Dir.Sub("no-such-folder/app")));  // cannot be created
+  App.LogWrite(u"a");
+  App.SetLogName(Utf8ToString(Dir.Sub("app")));
+  App.LogWrite(u"b");
+  EXPECT_EQ(Slurp(Dir.Sub("app.LOG")), "00001: b\n");
+}
+
 TEST_F(AppLog, ExceptionsAreLoggedWithTheirSender) {
   App.SetOptions(TVLKApplicationOptions{aoLogNr, aoLogAlwaysClear});
   TComponent Named(nullptr);

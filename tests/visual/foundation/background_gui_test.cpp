@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "BitmapFormats.h"
+#include "Guards.h"
+#include "StyleServices.h"
+#include "Edits.h"
 #include "StdCtrls.h"
 #include "Units.h"
 #include "VLKClasses.h"
@@ -135,6 +138,32 @@ TEST(WindowProcHooks, ChainOrderRemovalAndFreeing) {
   TVLKWindowProc::Hook(B, HA);
   TVLKWindowProc::Finalize();
   EXPECT_FALSE(TVLKWindowProc::IsHooked(B, HA));
+}
+
+TEST(ThemeBroadcast, SwitchingThemesOnReachesEveryWindowOfTheApplication) {
+  TRecordingStyleServices Rec;  // themes available
+  TCustomStyleServices* Old = SetStyleServices(&Rec);
+  auto Restore = OnScopeExit([Old] { SetStyleServices(Old); });
+  int Heard = 0;
+  TForm Hidden(nullptr);
+  auto* Edit = new TEdit(&Hidden);
+  Edit->SetParent(&Hidden);
+  Hidden.HandleNeeded();
+  Edit->HandleNeeded();
+  TWndMethod Own = Edit->WindowProc();
+  Edit->SetWindowProc([&Heard, Own](TMessage& M) {
+    if (M.Msg == WM_THEMECHANGED) ++Heard;
+    Own(M);
+  });
+  TVLKApplication App(false);
+  App.SetXPThemeSupport(false);
+  EXPECT_EQ(Heard, 1);  // the form is not shown: only the application-wide message reaches it
+  Heard = 0;
+  App.SetXPThemeSupport(true);
+  EXPECT_EQ(Heard, 1);
+  App.SetXPThemeSupport(true);  // unchanged: nothing
+  EXPECT_EQ(Heard, 1);
+  Restore.Run();
 }
 
 TEST(DialogPlacement, PositionsAndClamps) {

@@ -94,6 +94,24 @@ TEST(VLKBaseController, LinksInOrderAndCleanup) {
   EXPECT_EQ(C.Sender(), nullptr);
 }
 
+TEST(VLKBaseController, ALinkRegisteredTwiceLeavesWithAllItsEntries) {
+  TVLKBaseController Ctl(nullptr);
+  int Calls = 0;
+  TVLKChangeLink Kept;
+  Kept.SetOnChange([&](TObject*) { ++Calls; });
+  Ctl.RegisterChanges(&Kept);
+  {
+    auto Twice = std::make_unique<TVLKChangeLink>();
+    Twice->SetOnChange([&](TObject*) { Calls += 100; });
+    Ctl.RegisterChanges(Twice.get());
+    Ctl.RegisterChanges(Twice.get());
+    EXPECT_EQ(Ctl.ClientCount(), 3);
+  }
+  EXPECT_EQ(Ctl.ClientCount(), 1);
+  Ctl.Change();  // reaches the link left, never the one gone
+  EXPECT_EQ(Calls, 1);
+}
+
 TEST(VLKHitTest, Zones) {
   TRect R{0, 0, 100, 50};
   struct {

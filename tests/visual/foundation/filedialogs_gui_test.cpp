@@ -271,6 +271,29 @@ TEST(BrowseDialogTables, FlagsAndFolders) {
   EXPECT_EQ(VLKSystemFolderPath(bfoNetwork), u"");
 }
 
+TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
+  const char* Tmp = ::getenv("MORVELT_TEST_TMP");
+  testsupport::TempDir Config{"morvelt-userdirs", Tmp && *Tmp ? Tmp : "/tmp"};
+  testsupport::ScopedEnv Home("HOME", "/home/tester");
+  testsupport::ScopedEnv Cfg("XDG_CONFIG_HOME", Config.Path());
+  // Without settings: the usual English names under the home folder.
+  EXPECT_EQ(VLKSystemFolderPath(bfoPersonal), u"/home/tester/Documents");
+  EXPECT_EQ(VLKSystemFolderPath(bfoDesktop), u"/home/tester/Desktop");
+  {
+    std::ofstream F(Config.Sub("user-dirs.dirs"));
+    F << "# written by the desktop\n"
+         "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\n"
+         "XDG_PICTURES_DIR=\"/data/Obr\xc3\xa1zky\"\n"
+         "XDG_MUSIC_DIR=\"relative/Hudba\"\n";
+  }
+  EXPECT_EQ(VLKSystemFolderPath(bfoPersonal), u"/home/tester/Dokumenty");
+  EXPECT_EQ(VLKSystemFolderPath(bfoDesktop), u"/home/tester/Plocha");
+  EXPECT_EQ(VLKSystemFolderPath(bfoCommonPictures), u"/data/Obrázky");
+  EXPECT_EQ(VLKSystemFolderPath(bfoCommonMusic), u"/home/tester/Music");  // not a folder setting
+  EXPECT_EQ(VLKSystemFolderPath(bfoTemplates), u"/home/tester/Templates");  // not set
+}
+
 TEST_F(LibraryDialogTest, BrowseStatusOkButtonAndCancel) {
   testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
   std::string Long = Dir.Sub("a-rather-long-folder-name/with-another-level/and-a-third");

@@ -274,6 +274,22 @@ TEST_P(IniStore, ObjectsByTheirPublishedProperties) {
   EXPECT_EQ(B.Caption, u"Okno");
   EXPECT_TRUE(B.Flags == (TSettingsFlags{sfShown, sfPinned}));
   EXPECT_EQ(B.Total, Int64(1) << 40);
+
+  // An empty caption and a ratio of 0 are not written, so reading leaves the target's values.
+  TSettingsHolder Empty;
+  Empty.Caption = u"";
+  Empty.Ratio = 0;
+  Ctrl->WriteObject(u"Empty", &Empty);
+  TStringList EmptyKeys;
+  Ctrl->ReadSection(u"Empty", &EmptyKeys);
+  EXPECT_EQ(EmptyKeys.IndexOf(u"Caption"), -1);
+  EXPECT_EQ(EmptyKeys.IndexOf(u"Ratio"), -1);
+  TSettingsHolder Kept;
+  Kept.Caption = u"keep";
+  Kept.Ratio = 2.5;
+  Ctrl->ReadObject(u"Empty", &Kept);
+  EXPECT_EQ(Kept.Caption, u"keep");
+  EXPECT_DOUBLE_EQ(Kept.Ratio, 2.5);
 }
 
 TEST_P(IniStore, StoredValuesAPropertyCannotHoldLeaveItAsItWas) {

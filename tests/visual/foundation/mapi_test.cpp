@@ -3,6 +3,8 @@
 // nothing raises.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CodePages.h"
 #include "ComponentStreams.h"
 #include "SimpleMapi.h"
@@ -151,7 +153,7 @@ TEST_F(MapiTest, ExecuteLogsOnAndOffAroundTheCallAndReportsFailures) {
   EXPECT_EQ(Last(TRecordingMailBackend::TCall::Save)->Session, 0u);
 }
 
-TEST_F(MapiTest, LogonProfilesAndThePasswordIsNotKept) {
+TEST_F(MapiTest, LogonProfilesAndThePasswordServesEveryLogon) {
   M->SetOptions({moLogonUI, moCreateNewSession});
   M->SetProfile("Posta");
   M->SetPassword("tajne");
@@ -166,11 +168,60 @@ TEST_F(MapiTest, LogonProfilesAndThePasswordIsNotKept) {
   EXPECT_EQ(Rec->Calls[1].Profile, u"");
   EXPECT_FALSE(Rec->Calls[1].HasPassword);
   EXPECT_NE(M->SessionID(), 0u);
-  EXPECT_FALSE(M->HasPassword());
+  EXPECT_TRUE(M->HasPassword());
   M->LogOff();
   Rec->Calls.clear();
   M->LogOn();
-  EXPECT_FALSE(Rec->Calls[0].HasPassword);
+  EXPECT_TRUE(Rec->Calls[0].HasPassword);
+  M->LogOff();
+  // Two messages sent with the profile: both logons carry the password, neither falls back.
+  Rec->LogonResult = SUCCESS_SUCCESS;
+  Rec->Calls.clear();
+  M->SetOptions({moShowDialog});
+  M->ToRecipient()->Add(u"to@x.cz");
+  M->SendMail(0);
+  M->SendMail(0);
+  std::vector<bool> Logons;
+  for (const auto& C : Rec->Calls)
+    if (C.Kind == TRecordingMailBackend::TCall::Logon) Logons.push_back(C.HasPassword);
+  EXPECT_EQ(Logons, (std::vector<bool>{true, true}));
+}
+
+// A handler of the caller's that raises during the call: the exception reaches the caller and the
+// session the call opened is closed first, once.
+TEST_F(MapiTest, TheSessionTheCallOpenedIsClosedWhenAHandlerRaises) {
+  struct Case {
+    const char* Name;
+    bool Save;
+    std::function<void()> Arm;
+  };
+  const std::vector<Case> Cases{
+      {"start send", false,
+       [&] { M->SetOnStartSendMail([](TObject*) { throw Exception(u"start"); }); }},
+      {"end send", false,
+       [&] { M->SetOnEndSendMail([](TObject*) { throw Exception(u"end"); }); }},
+      {"error", false,
+       [&] {
+         Rec->SendResult = MAPI_E_FAILURE;
+         M->SetOnError([](TObject*, Integer) { throw Exception(u"error"); });
+       }},
+      {"start save", true,
+       [&] { M->SetOnStartSaveMail([](TObject*) { throw Exception(u"save"); }); }},
+      {"end logon", false,
+       [&] { M->SetOnEndLogon([](TObject*) { throw Exception(u"logon"); }); }},
+  };
+  for (const Case& c : Cases) {
+    SetUp();
+    M->ToRecipient()->Add(u"to@x.cz");
+    c.Arm();
+    EXPECT_THROW(c.Save ? M->SaveMail(0) : M->SendMail(0), Exception) << c.Name;
+    EXPECT_EQ(M->SessionID(), 0u) << c.Name;
+    int Logoffs = 0;
+    for (const auto& C : Rec->Calls)
+      if (C.Kind == TRecordingMailBackend::TCall::Logoff) ++Logoffs;
+    EXPECT_EQ(Logoffs, 1) << c.Name;
+    TearDown();
+  }
 }
 
 TEST_F(MapiTest, ResetAndDestructionCloseAnOpenSession) {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "BitmapFormats.h"
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
 #include "VLKStreamUtils.h"
 
 namespace {
@@ -36,6 +38,32 @@ TBytes Wave(Word Channels, Cardinal Rate, Word Bits, const std::string& Extra = 
   Cardinal Riff = static_cast<Cardinal>(S.size() - 8);
   for (int i = 0; i < 4; ++i) S[4 + i] = static_cast<char>(Riff >> (8 * i));
   return TBytes(S.begin(), S.end());
+}
+
+// A component publishing a wave, as a sound property of a control would.
+class TWaveHolder : public TComponent {
+  MORVELT_CLASS_PROPS(TWaveHolder, TComponent)
+public:
+  using TComponent::TComponent;
+  TVLKWave* Sound() const { return FSound.get(); }
+  void SetSound(TVLKWave* V) { FSound->Assign(V); }
+
+private:
+  std::unique_ptr<TVLKWave> FSound = std::make_unique<TVLKWave>();
+};
+MORVELT_PUBLISHED(TWaveHolder, Published<&TWaveHolder::Sound, &TWaveHolder::SetSound>(u"Sound",
+                                                                                      u"TVLKWave"))
+
+// Writes Out and reads it into In; answers the stream's bytes.
+std::string RoundTrip(TComponent* Out, TComponent* In) {
+  TMemoryStream M;
+  TWriter(&M).WriteRootComponent(Out);
+  M.SetPosition(0);
+  In->BeginLoading();
+  TReader(&M).ReadRootComponent(In);
+  In->EndLoading();
+  const auto* P = static_cast<const char*>(M.Memory());
+  return std::string(P, P + M.Size());
 }
 
 }  // namespace
@@ -131,6 +159,23 @@ TEST(StreamRecords, BitmapsRoundTrip) {
   TStringStream Junk(RawByteString("BMjunk"));
   TBitmap D;
   EXPECT_THROW(D.LoadFromStream(&Junk), EInvalidGraphic);
+}
+
+TEST(WaveObject, AStoredWaveComesBackWithItsSound) {
+  TBytes Mono = Wave(1, 8000, 8);
+  TBytesStream S(Mono);
+  TWaveHolder Out(nullptr), In(nullptr);
+  Out.Sound()->LoadFromStream(&S);
+  ASSERT_EQ(Out.Sound()->Size(), static_cast<Int64>(Mono.size()));
+  RoundTrip(&Out, &In);
+  ASSERT_EQ(In.Sound()->Size(), Out.Sound()->Size());
+  EXPECT_EQ(std::memcmp(In.Sound()->MemoryWave()->Memory(), Out.Sound()->MemoryWave()->Memory(),
+                        static_cast<std::size_t>(Out.Sound()->Size())),
+            0);
+  // No data stream: no "Data" at all, and the target keeps what it held.
+  TWaveHolder None(nullptr);
+  EXPECT_EQ(RoundTrip(&None, &In).find("Data"), std::string::npos);
+  EXPECT_EQ(In.Sound()->Size(), Out.Sound()->Size());
 }
 
 TEST(WaveObject, InfoLoadingAndRecords) {

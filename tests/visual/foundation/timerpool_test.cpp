@@ -1,7 +1,10 @@
 // The timer pool driven by a tick source fired by hand, so every firing is counted exactly.
 #include <gtest/gtest.h>
 
+#include "ComponentStreams.h"
 #include "ExceptionText.h"
+#include "PublishedProps.h"
+#include "Streams.h"
 #include "VLKApplication.h"
 
 namespace {
@@ -123,11 +126,41 @@ TEST_F(TimerPool, SlotsIdentsAndErrors) {
   TVLKTimerPool P(nullptr, 50);
   P.AddTimer(7, 100, nullptr);
   EXPECT_EQ(testsupport::MessageOf([&] { P.AddTimer(7, 100, nullptr); }),
-            u"List index out of bounds (7)");
+            u"List index out of bounds (%d)");
   EXPECT_EQ(testsupport::MessageOf([&] { P.AddTimer(8, 75, nullptr); }),
             u"Interval not compatible with MinInterval property!");
   EXPECT_EQ(testsupport::MessageOf<EInvalidOperation>([] { TVLKTimerItem(nullptr, nullptr, 0); }),
             u"TVLKTimerItem: Invalid Owner or List");
+}
+
+TEST_F(TimerPool, TheBaseIntervalTravelsWithAStoredPool) {
+  ASSERT_NE(GetPropInfo(TVLKTimerPool::StaticClass(), u"MinInterval"), nullptr);
+  auto Store = [](TVLKTimerPool* Out) {
+    TMemoryStream M;
+    TWriter(&M).WriteRootComponent(Out);
+    const auto* P = static_cast<const char*>(M.Memory());
+    return std::string(P, P + M.Size());
+  };
+  TVLKTimerPool Default(nullptr);
+  EXPECT_EQ(Default.MinInterval(), 1000);
+  EXPECT_EQ(Store(&Default).find("MinInterval"), std::string::npos);  // the default is not stored
+
+  TVLKTimerPool Out(nullptr);
+  Out.BeginLoading();
+  Out.SetMinInterval(500);
+  Out.EndLoading();
+  const std::string Bytes = Store(&Out);
+  ASSERT_NE(Bytes.find("MinInterval"), std::string::npos);
+  TMemoryStream M;
+  M.WriteBuffer(Bytes.data(), static_cast<Integer>(Bytes.size()));
+  M.SetPosition(0);
+  TVLKTimerPool In(nullptr);
+  In.BeginLoading();
+  TReader(&M).ReadRootComponent(&In);
+  In.EndLoading();
+  EXPECT_EQ(In.MinInterval(), 500);
+  In.SetMinInterval(250);  // outside loading the base interval stays
+  EXPECT_EQ(In.MinInterval(), 500);
 }
 
 TEST_F(TimerPool, PoolEventAndRemovalDuringATick) {

@@ -202,3 +202,22 @@ TEST(CaptionLayout, AlignmentArrangementsAndFocus) {
   EXPECT_FALSE(PixelsOf(B.get(), clBlack).empty());
   EXPECT_EQ(W.TextRect.Left, W.GlyphRect.Right + L.Spacing() + 1);
 }
+
+TEST(GlyphTransparency, AColourOnlyFromABitmapThatHasOne) {
+  struct Case {
+    bool Sized;
+    TColor Transparent;
+    bool Taken;
+  };
+  for (const Case& C : {Case{false, clFuchsia, false}, Case{true, clNone, false},
+                        Case{true, clFuchsia, true}}) {
+    SCOPED_TRACE(testing::Message() << "sized " << C.Sized << " colour " << C.Transparent);
+    TBitmap B;
+    if (C.Sized) B.SetSize(4, 4);
+    B.SetTransparentColor(C.Transparent);
+    TVLKGlyphTransp T = TVLKGlyphTransp::Opaque();
+    EXPECT_EQ(VLKGlyphTranspTrySetColor(T, &B), C.Taken);
+    EXPECT_EQ(T.Kind, C.Taken ? gtColor : gtOpaque);
+    if (C.Taken) EXPECT_EQ(T.Color, clFuchsia);
+  }
+}

@@ -347,6 +347,48 @@ TEST(ImageStrip, AddImagesOfItselfDoubles) {
   }
 }
 
+TEST(ImageStrip, InsertImagesKeepsTheSourcesOrderAtAnyIndex) {
+  // R G B inserted into itself, or [R G B] into one grey cell, at every kind of index: before,
+  // inside, at the end and past it; masked and plain strips alike.
+  struct Case {
+    bool Self;
+    Integer Index;
+    std::vector<TColor> Expected;
+  };
+  const std::vector<Case> Cases = {
+      {true, 0, {Red, Green, Blue, Red, Green, Blue}},
+      {true, 1, {Red, Red, Green, Blue, Green, Blue}},
+      {true, 3, {Red, Green, Blue, Red, Green, Blue}},
+      {true, 5, {Red, Green, Blue, Red, Green, Blue}},
+      {false, 7, {Grey, Red, Green, Blue}},
+      {false, 0, {Red, Green, Blue, Grey}},
+  };
+  for (bool Masked : {true, false})
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(testing::Message() << "masked " << Masked << " self " << C.Self << " at "
+                                      << C.Index);
+      auto Src = Strip(4, 4);
+      Src->SetMasked(Masked);
+      for (TColor Colour : {Red, Green, Blue}) {
+        auto Cell = Glyph(Colour);
+        Src->AddMasked(Cell.get(), Pink);
+      }
+      auto Dst = C.Self ? nullptr : Strip(4, 4);
+      TVLKImageListItem* Into = C.Self ? Src.get() : Dst.get();
+      if (!C.Self) {
+        Dst->SetMasked(Masked);
+        auto G = Glyph(Grey);
+        Dst->AddMasked(G.get(), Pink);
+      }
+      Into->InsertImages(C.Index, Src.get());
+      ASSERT_EQ(Into->Count(), static_cast<Integer>(C.Expected.size()));
+      for (Integer i = 0; i < Into->Count(); ++i)
+        EXPECT_EQ(Into->GetColorAtPoint({1, 1}, i), C.Expected[static_cast<std::size_t>(i)])
+            << "cell " << i;
+      EXPECT_FALSE(Into->IsUpdating());
+    }
+}
+
 TEST(ImageStrip, StoredRecordCutToUsedCells) {
   auto S = Strip(4, 2);
   auto R = Solid(4, 2, Red);
