@@ -12,7 +12,6 @@
 
 namespace {
 
-
 class TGuardGrid : public TDA_Grid {
 public:
   using TDA_Grid::TDA_Grid;
