@@ -1,13 +1,19 @@
 // Window-layer steps that had no test of their own, offscreen: a modal loop gives the screen's
 // cursor back as it found it; the grid's last top row when the rows fill the window to the pixel;
-// a change of the fixed rows takes the in-place editor along to the current cell.
+// a change of the fixed rows takes the in-place editor along to the current cell; a folder tree
+// opened on more folders than it shows has its scroll bar over all of them.
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "FolderBrowser.h"
 #include "Forms.h"
 #include "Grids.h"
 #include "InplaceEdit.h"
+#include "TestSandbox.h"
 #include "grid_fixture.h"
 
 namespace {
@@ -88,6 +94,32 @@ TEST(GridEdge, ChangingTheFixedRowsTakesTheEditorToTheCurrentCell) {
   const TRect R = G->CellRect(G->Col(), G->Row());
   EXPECT_EQ(E->BoundsRect().Top, R.Top);
   EXPECT_EQ(E->BoundsRect().Left, R.Left);
+}
+
+TEST(FolderTreeBar, OpeningMoreFoldersThanShownSetsTheBarOverAllRows) {
+  Application->Initialize();
+  const char* T = std::getenv("MORVELT_TEST_TMP");
+  testsupport::TempDir Dir{"morvelt-tree-bar", T && *T ? T : "/tmp"};
+  for (int i = 0; i < 30; ++i)
+    std::filesystem::create_directories(Dir.Sub("Root/d" + std::to_string(100 + i)));
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 300, 300);
+  auto* Tree = new TFolderTree(&F);
+  Tree->SetParent(&F);
+  Tree->SetBounds(10, 10, 200, 120);
+  F.Show();
+  Tree->SetRoot(Utf8ToString(Dir.Sub("Root")));
+  // The first folder: selected without scrolling.
+  Tree->SelectFolder(Utf8ToString(Dir.Sub("Root/d100")));
+  ASSERT_EQ(Tree->TopIndex(), 0);
+  const Integer Rows = static_cast<Integer>(Tree->Rows().size());
+  ASSERT_EQ(Rows, 31);
+  EXPECT_NE(Tree->WindowStyle() & WS_VSCROLL, 0u);
+  TScrollInfo SI;
+  SI.fMask = SIF_ALL;
+  ASSERT_TRUE(Tree->GetScrollInfo(SB_VERT, SI));
+  EXPECT_EQ(SI.nMax, Rows - 1);
+  EXPECT_EQ(SI.nPos, 0);
 }
 
 }  // namespace
