@@ -14,10 +14,10 @@ namespace {
 
 class TGuardGrid : public TDA_Grid {
 public:
-  using TDA_Grid::TDA_Grid;
   using TControl::SetOnMouseDown;
   using TDA_CustomGrid::MouseDown;
   using TDA_CustomGrid::MouseUp;
+  using TDA_Grid::TDA_Grid;
 };
 
 class GridGuardDbTest : public GridFormTest<TGuardGrid> {

@@ -10,9 +10,10 @@ namespace {
 class MemoGuardDbTest : public ControlFormTest {
 public:
   static void SetUpTestSuite() {
-    CreateDatabase({.Script = "CREATE TABLE NOTE (ID INTEGER NOT NULL PRIMARY KEY,"
-                              " BODY BLOB SUB_TYPE TEXT);"
-                              "INSERT INTO NOTE VALUES (1, 'first' || ASCII_CHAR(10) || 'second');"});
+    CreateDatabase({.Script =
+                        "CREATE TABLE NOTE (ID INTEGER NOT NULL PRIMARY KEY,"
+                        " BODY BLOB SUB_TYPE TEXT);"
+                        "INSERT INTO NOTE VALUES (1, 'first' || ASCII_CHAR(10) || 'second');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();

@@ -20,8 +20,8 @@ namespace {
 
 class TEdgeGrid : public TTestGrid {
 public:
-  using TTestGrid::TTestGrid;
   using TCustomGrid::MaxTopLeft;
+  using TTestGrid::TTestGrid;
 };
 
 TEST(ModalCursor, AnHourglassSetBeforeAModalFormIsBackAfterIt) {

@@ -16,8 +16,7 @@ TEST(ImageListAssign, AForeignSourceIsRefusedByName) {
   B.Add();
   TImageList Plain(nullptr);
   TStringList Texts;
-  EXPECT_EQ(MessageOf([&] { B.Assign(&Plain); }),
-            u"Cannot assign a TImageList to a TVLKImageList");
+  EXPECT_EQ(MessageOf([&] { B.Assign(&Plain); }), u"Cannot assign a TImageList to a TVLKImageList");
   EXPECT_EQ(MessageOf([&] { B.Assign(&Texts); }),
             u"Cannot assign a TStringList to a TVLKImageList");
   EXPECT_EQ(MessageOf([&] { B.Assign(nullptr); }), u"Cannot assign a nil to a TVLKImageList");
