@@ -254,9 +254,10 @@ void TDA_BDataset::SysJustAfterOpen() {
     return;
   }
   // An executed procedure opens no cursor: its one returned row is already in the dataset's
-  // own row (the execute was a singleton) and becomes the only node. Nothing lies beyond it in
-  // either direction, and no refinement has a cursor to go on with. A failure here leaves the
-  // dataset closed, not active without its row.
+  // own row (the execute was a singleton) and becomes the only node. The refine zone says that
+  // no cursor stands behind the buffer, but the buffer keeps both its ends: with either end
+  // left open a move past the row would ask for a cursor there is none of. A failure here
+  // leaves the dataset closed, not active without its row.
   auto Undo = OnScopeFailure([this] { Close(); });
   MORVELT_ASSERT(WasSingleton());
   FRefineZone = rzSingle;
