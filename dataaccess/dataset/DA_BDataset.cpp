@@ -510,6 +510,9 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   auto Drop = OnScopeExit([this] { --FKeyLookupCurLevel; });
   const auto Latest = [&] { return Level == FKeyLookupMaxLevel; };
   const Integer AbortGen = FFetchingAbortedGen;
+  // No transaction is taken ahead: each statement that reads below (the seek statement, the
+  // cursors scanned) starts the one it reads in. The incremental search's row number is left as
+  // it is: only the incremental search sets and reads it, around its own search.
   DA_ClearPastKeyValues(GetKeyFields());
   FKeyLookupRowData = DA_HexToBookmark(GetKeyFields()->RowData());
   const std::vector<Byte> Wanted(GetKeyFields()->RowBuffer(),
@@ -527,6 +530,9 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   {
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    // DoCallback runs the application's callback itself whenever one is due, so it is not run
+    // once more ahead of it. An empty buffer is not given its first row first: the buffer
+    // misses the key either way, and the cursor scan below fetches from that first row on.
     DoCallback(6);
     if (FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos) {
       Found = true;

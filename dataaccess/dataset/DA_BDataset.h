@@ -197,6 +197,7 @@ public:
   void SysBeforeScroll() override;
   void SysAfterScroll() override;
   void SysJustBeforeOpen() override;
+  void SysJustAfterOpen() override;
   void SysBeforeOpen() override;
   void SysAfterOpen() override;
   void SysAfterClose() override;

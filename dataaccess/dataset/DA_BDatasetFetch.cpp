@@ -210,6 +210,9 @@ void TDA_BDataset::InternalCursorAfterFetchEof(TDA_Dataset* Sender, bool aCursor
 // ---- The current row -------------------------------------------------------------------------------
 
 bool TDA_BDataset::SysScrollCurrent(bool NeedCursor, bool KeepCursor) {
+  // Only a SELECT has binding cursors; the one row of an executed procedure is the dataset's
+  // own row, which already holds it.
+  if (!FFieldsCursor->Prepared() && !GetIsSelectSQL()) return true;
   MORVELT_ASSERT(FFieldsCursor->Prepared());
   TDA_Row* F = Fields();
   F->SetOnRowStateChanged(nullptr);
@@ -256,6 +259,24 @@ void TDA_BDataset::SysJustBeforeOpen() {
   else if (GetHorizontalRefinement())
     FRefineZone = rzMid;
   TDA_Dataset::SysJustBeforeOpen();
+}
+
+void TDA_BDataset::SysJustAfterOpen() {
+  if (!Active() || TDA_Dataset::GetStatementType() != stExecProcedure) {
+    TDA_Dataset::SysJustAfterOpen();
+    return;
+  }
+  // An executed procedure opens no cursor: its one returned row is already in the dataset's
+  // own row (the execute was a singleton) and becomes the only node. The refine zone says that
+  // no cursor stands behind the buffer, but the buffer keeps both its ends: with either end
+  // left open a move past the row would ask for a cursor there is none of. A failure here
+  // leaves the dataset closed, not active without its row.
+  auto Undo = OnScopeFailure([this] { Close(); });
+  MORVELT_ASSERT(WasSingleton());
+  FRefineZone = rzSingle;
+  AfterFetchCursorRow(this);
+  SysAfterFetchCursorEof(false);
+  TDA_Dataset::SysJustAfterOpen();
 }
 
 void TDA_BDataset::SysBeforeOpen() {

@@ -200,8 +200,11 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
   TDA_NodeRef R;
   bool Found = FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos;
-  // Without key links the server cannot be asked by key: the buffer fetches on towards both
-  // ends it lacks (a window opened inside the result lacks its beginning), a stretch a round.
+  // Without key links the server cannot be asked by key: the buffer fetches on towards its
+  // end, a stretch a round. Only forward: without key links a row's key is the number the
+  // dataset's own cursor gave it in fetch order, so a row before a window opened inside the
+  // result has no key to be found by, and the cursors that read backwards cannot number rows
+  // at all (their rows are refused as an invalid internal cursor key).
   if (!Found && !FCursorIsKeyFields && FKeyLinks->Count() == 0) {
     const Integer Gen = FCursorGen;
     const auto Ends = [&] {
@@ -209,7 +212,6 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
     };
     while (!Found && Active() && Ends() < 2 && Gen == FCursorGen) {
       const Integer Before = FNodeList->GetItemCount(), EndsBefore = Ends();
-      if (!FNodeList->FBufferHasBof) ValidateRows(GetBofRowNum() - 500, GetBofRowNum());
       if (!FNodeList->FBufferHasEof) ValidateRows(GetEofRowNum(), GetEofRowNum() + 500);
       // A round that brought no row and reached no further end is the last.
       if (FNodeList->GetItemCount() == Before && Ends() == EndsBefore) break;
@@ -305,6 +307,9 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
   };
   GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
   if (Lookup()) return true;
+  // An inactive dataset takes no row into its buffer by key: it shows no row until it opens,
+  // and an open reads its rows from its cursor anew (a plain open empties the buffer first).
+  // Its answer is "not found".
   if (!Active() || FNodeList->FBufferHasEof) return false;
   TDA_Dataset* First = GrabCursorWithRevive(true);
   if (!First) return false;
