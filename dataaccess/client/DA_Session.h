@@ -157,6 +157,11 @@ extern TDA_GlobalErrorExEvent GlobalErrorEx;
 
 using TDA_CustomMessageEvent = TEvent<void(TObject* Sender, const TDA_QueueItem& aItem)>;
 
+// The application call-back during long fetches. Called with IsDone true and the other two
+// false; a handler that sets IsTerminated asks the component doing the work to abort it.
+using TDA_AppCallbackEvent =
+    TEvent<void(TObject* Sender, bool& IsDone, bool& IsWaiting, bool& IsTerminated)>;
+
 // ---------------------------------------------------------------------------------------------
 // Monitor hooks. All empty by default; nothing in the system installs them. A tracing tool
 // sets monitor_ClientTrace (the client monitor output is "on" while it is set) and the per-call
@@ -336,7 +341,7 @@ public:
   // Events.
   TDA_ErrorEvent FOnError;
   TDA_ErrorExEvent FOnErrorEx;
-  TNotifyEvent FOnAppCallback;
+  TDA_AppCallbackEvent FOnAppCallback;
   TNotifyEvent FBeforeConnect, FAfterConnect, FBeforeDisconnect, FAfterDisconnect;
   TNotifyEvent FBeforeStart, FAfterStart, FBeforeCommit, FAfterCommit;
   TNotifyEvent FBeforeCommitRetaining, FAfterCommitRetaining, FBeforeRollback, FAfterRollback;

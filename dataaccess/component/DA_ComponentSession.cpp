@@ -659,7 +659,7 @@ void TDA_Session::DoAppCallback(TObject* Sender) {
       if (FTimerInterval == 0) {
         bool IsDone = true, IsWaiting = false, IsTerminated = false;
         if (FOnAppCallback) {
-          FOnAppCallback(this);
+          FOnAppCallback(this, IsDone, IsWaiting, IsTerminated);
         } else if (DA_ApplicationHandler) {
           DA_ApplicationHandler->ProcessMessages();
           ProcessPassiveTasks(Sender, IsDone, IsWaiting, IsTerminated);

@@ -42,7 +42,11 @@ TDA_DataSource::~TDA_DataSource() {
 
 void TDA_DataSource::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
-  if (FDA_Session && !FHasNilAncestry) FDA_Session->RemoveFromList(TDA_Session::lkDataSources, this);
+  if (FDA_Session && !FHasNilAncestry) {
+    // The old session must not keep its focus on a data source it no longer holds.
+    if (FDA_Session->FocusedDataSource() == this) FDA_Session->SetFocusedDataSource(nullptr);
+    FDA_Session->RemoveFromList(TDA_Session::lkDataSources, this);
+  }
   TDA_StatementLink::SetSession(Value);
   if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDataSources, this);
 }

@@ -77,7 +77,12 @@ TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
 
 void TDA_Dataset::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
-  if (FDA_Session) FDA_Session->RemoveFromList(TDA_Session::lkDatasets, this);
+  if (FDA_Session) {
+    // The old session must not keep its focus on a dataset it no longer holds.
+    if (!FHasNilAncestry && FDA_Session->FocusedDataset() == this)
+      FDA_Session->SetFocusedDataset(nullptr);
+    FDA_Session->RemoveFromList(TDA_Session::lkDatasets, this);
+  }
   TDA_Statement::SetSession(Value);
   if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDatasets, this);
 }

@@ -248,7 +248,7 @@ TEST_F(GridRowsTest, AWindowBeforeASearchsRowsGoesToItsFirstRow) {
     ASSERT_LE(G->TopRowNum(), 0);
     bool Ran = false;
     Integer Top = 0;
-    Session->FOnAppCallback = [&](TObject*) {
+    Session->FOnAppCallback = [&](TObject*, bool&, bool&, bool&) {
       if (Ran || Q->IncSearchLevel() == 0) return;
       Ran = true;
       C.During();
@@ -274,7 +274,7 @@ TEST_F(GridRowsTest, ASearchsStartStandsOnTheFirstLine) {
   ASSERT_FALSE(G->HideRowSelection());
   bool Ran = false, Moved = false;
   Integer Row = -1;
-  Session->FOnAppCallback = [&](TObject*) {
+  Session->FOnAppCallback = [&](TObject*, bool&, bool&, bool&) {
     if (Ran || Q->IncSearchLevel() == 0 || Q->GetRowNum() != Q->GetBofRowNum()) return;
     Ran = true;
     ASSERT_GT(G->TopRowNum(), 0);

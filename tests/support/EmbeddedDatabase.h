@@ -45,6 +45,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "DA_ClientLib.h"
@@ -416,9 +417,11 @@ protected:
     // Empty: no dialect is named.
     String Dialect = u"3";
     // Another database file (a second database the test made); empty: the test database.
-    std::string File;
+    // Every member has an initialiser, so that designated initialisers may leave any out under
+    // every compiler's missing-initialiser warning.
+    std::string File{};
     // Further parameter lines, CRLF between them ("PAGE SIZE=4096").
-    String Extra;
+    String Extra{};
     bool Connect = false;
     // The owner: a session of the test's own (one that writes beside the test's connections
     // and goes with its own), or null: the fixture's.
@@ -435,7 +438,10 @@ protected:
     return Text;
   }
   static String ConnectParams(const String& CharSet = u"UTF8", const String& Dialect = u"3") {
-    return ConnectParams(TConnectOptions{.CharSet = CharSet, .Dialect = Dialect});
+    TConnectOptions Options;
+    Options.CharSet = CharSet;
+    Options.Dialect = Dialect;
+    return ConnectParams(Options);
   }
   // A connection of class T (a TDA_Database unless told otherwise), owned by the session, to
   // the test database or to Options.File; connected only when Options.Connect says so.
@@ -448,9 +454,20 @@ protected:
     return C;
   }
   template <class T = TDA_Database>
-  T* NewConnection(const String& CharSet = u"UTF8", const String& Dialect = u"3",
+  T* NewConnection() {
+    return NewConnection<T>(TConnectOptions());
+  }
+  // The character set is deduced, not a String parameter: one compiler takes a braced list of
+  // the options' designated members for a String too, and then calls the options form ambiguous.
+  template <class T = TDA_Database, class S>
+    requires std::is_convertible_v<const S&, String>
+  T* NewConnection(const S& CharSet, const String& Dialect = u"3",
                    const std::string& File = std::string()) {
-    return NewConnection<T>(TConnectOptions{.CharSet = CharSet, .Dialect = Dialect, .File = File});
+    TConnectOptions Options;
+    Options.CharSet = CharSet;
+    Options.Dialect = Dialect;
+    Options.File = File;
+    return NewConnection<T>(Options);
   }
   // A transaction owned by the session over connection C; LockWait false (its default) makes a
   // write that meets another attachment's lock fail at once instead of waiting.

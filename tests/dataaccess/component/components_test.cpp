@@ -31,6 +31,14 @@ private:
   std::string FTag;
 };
 
+// A component that counts the aborts the session reports to it.
+class TAbortable : public TDA_Component {
+public:
+  using TDA_Component::TDA_Component;
+  void DoAppCallbackAborted() override { ++Aborts; }
+  int Aborts = 0;
+};
+
 class ComponentTest : public ::testing::Test {
 protected:
   void TearDown() override { DA_ReleaseDefaultSession(); }
@@ -248,6 +256,66 @@ TEST_F(ComponentTest, TheBusyCursorFollowsYieldAndBusyPeriodsOnTheClock) {
   S.EndBusy();
   EXPECT_EQ(Events,
             (std::vector<std::string>{"begin busy", "begin yield", "end yield", "end busy"}));
+}
+
+// The application call-back hears IsDone true and the other flags false; setting IsTerminated
+// aborts the component that called back (a plain object has nothing to abort). Nothing runs
+// while the session is already inside a call-back, and a handler's error stays with the session.
+TEST_F(ComponentTest, TheAppCallbackCanAskTheCallerToAbort) {
+  TDA_Session S(nullptr);
+  ASSERT_EQ(S.TimerInterval(), 0u);
+  auto* C = new TAbortable(&S);
+  TObject Plain;
+  struct Case {
+    const char* What;
+    bool Done, Waiting, Terminated;
+    TObject* Sender;
+    int Aborts;
+  };
+  const Case Cases[] = {
+      {"nothing asked", true, false, false, C, 0},
+      {"not done, waiting", false, true, false, C, 0},
+      {"terminated", true, false, true, C, 1},
+      {"terminated, not done", false, false, true, C, 1},
+      {"terminated by a plain object", true, false, true, &Plain, 0},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    C->Aborts = 0;
+    int Calls = 0;
+    S.FOnAppCallback = [&](TObject* Sender, bool& IsDone, bool& IsWaiting, bool& IsTerminated) {
+      ++Calls;
+      EXPECT_EQ(Sender, &S);
+      EXPECT_TRUE(IsDone);
+      EXPECT_FALSE(IsWaiting);
+      EXPECT_FALSE(IsTerminated);
+      IsDone = K.Done;
+      IsWaiting = K.Waiting;
+      IsTerminated = K.Terminated;
+    };
+    S.DoAppCallback(K.Sender);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(C->Aborts, K.Aborts);
+  }
+  // A call-back made from inside the handler does not run it again.
+  int Calls = 0;
+  S.FOnAppCallback = [&](TObject*, bool&, bool&, bool& IsTerminated) {
+    if (++Calls == 1) S.DoAppCallback(C);
+    IsTerminated = true;
+  };
+  C->Aborts = 0;
+  S.DoAppCallback(C);
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(C->Aborts, 1);
+  // An error of the handler is handled by the session: the caller goes on, nothing aborted.
+  S.FOnAppCallback = [&](TObject*, bool&, bool&, bool& IsTerminated) {
+    IsTerminated = true;
+    throw Exception(u"call-back failed");
+  };
+  C->Aborts = 0;
+  EXPECT_NO_THROW(S.DoAppCallback(C));
+  EXPECT_EQ(C->Aborts, 0);
+  S.FOnAppCallback = nullptr;
 }
 
 TEST_F(ComponentTest, WakeUpGoesToTheHandlerAndAgainThroughTheQueue) {

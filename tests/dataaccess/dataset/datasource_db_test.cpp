@@ -507,6 +507,41 @@ TEST_F(DataSourceDbTest, ALinkMovingToAnotherSessionReleasesItsCursorLock) {
   delete Other;
 }
 
+// A dataset or data source moved to another session takes the old session's focus with it;
+// the data source is told it lost the focus, and the new session gains no focus from the move.
+TEST_F(DataSourceDbTest, ADatasetAndDataSourceLeavingASessionTakeItsFocusWithThem) {
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S = NewSource(D);
+  int Lost = 0;
+  S->SetOnLoseFocus([&](TDA_DataSource*, TDA_Dataset*) { ++Lost; });
+  S->SetAllowFocus(true);
+  S->SetFocus();
+  ASSERT_EQ(Session->FocusedDataSource(), S);
+  ASSERT_EQ(Session->FocusedDataset(), D);
+  ASSERT_EQ(Session->FocusedTransaction(), Tr);
+  auto* Other = new TDA_Session(nullptr);
+  D->SetSession(Other);
+  EXPECT_EQ(Session->FocusedDataset(), nullptr);
+  EXPECT_EQ(Session->FocusedTransaction(), nullptr);
+  EXPECT_EQ(Session->FocusedDataSource(), S);
+  EXPECT_EQ(Lost, 0);
+  S->SetSession(Other);
+  EXPECT_EQ(Session->FocusedDataSource(), nullptr);
+  EXPECT_EQ(Lost, 1);
+  EXPECT_EQ(Other->FocusedDataset(), nullptr);
+  EXPECT_EQ(Other->FocusedDataSource(), nullptr);
+  // A component that is not focused leaves the other session's focus alone.
+  S->SetSession(Session);
+  D->SetSession(Session);
+  Session->SetFocusedDataSource(S);
+  auto* E = NewDataset(false);
+  E->SetSession(Other);
+  EXPECT_EQ(Session->FocusedDataSource(), S);
+  EXPECT_EQ(Session->FocusedDataset(), D);
+  E->SetSession(Session);
+  delete Other;
+}
+
 TEST_F(DataSourceDbTest, AScrollAsksTheKeySourceToEditFirstAndStopsSilentlyWhenRefused) {
   TLinkedDataset* Keys = NewDataset(false);
   TDA_DataSource* KeySource = NewSource(Keys);

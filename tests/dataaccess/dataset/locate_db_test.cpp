@@ -486,7 +486,7 @@ TEST_F(LocateDbTest, OnlyATrimmingThatChangesTheTextScansTheBufferAgain) {
     Q->First();
     Q->KeyFieldByName(u"CODE")->SetTrimming(T);
     int Count = 0;
-    Session->FOnAppCallback = [&](TObject*) { ++Count; };
+    Session->FOnAppCallback = [&](TObject*, bool&, bool&, bool&) { ++Count; };
     EXPECT_FALSE(Q->Locate(u"CODE", Variant(u"b"), {lopCaseInsensitive}));
     Session->FOnAppCallback = nullptr;
     EXPECT_EQ(CurrentId(Q), 1);
