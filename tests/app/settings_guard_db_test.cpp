@@ -38,12 +38,14 @@ TEST_F(SettingsGuardDbTest, EveryFolderButtonWritesItsOwnColumn) {
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NE(c.Button, nullptr);
-    // A folder of its own for each button: no two columns end up equal.
-    std::filesystem::create_directories(Box->Path(c.Name));
-    const String Picked = Utf8ToString(Box->Path(c.Name));
+    // A folder of its own for each button, on drive C: no two columns end up equal, and each
+    // is written in its drive form.
+    const std::string Folder = std::string("c/") + c.Name;
+    std::filesystem::create_directories(Box->Path(Folder));
+    const String Picked = u"C:\\" + Utf8ToString(c.Name);
     auto Script = std::make_unique<TScriptedFileDialogBackend>();
     TScriptedFileDialogBackend* Browser = Script.get();
-    Browser->Select(Picked);
+    Browser->Select(Utf8ToString(Box->Path(Folder)));
     Browser->Confirm({});
     SetFileDialogBackend(std::move(Script));
     if (!c.Table->Active()) c.Table->Open();
