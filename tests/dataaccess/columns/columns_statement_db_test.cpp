@@ -120,11 +120,7 @@ TEST_F(ColumnsStatementDbTest, TheConnectionsBooleanResolverServesTextWithoutBoo
   EXPECT_EQ(Asked, (std::vector<String>{u"ano", u"ne"}));
 }
 
-// Off for now: with the statement, session and dataset changes merged together, the session's
-// destructor crashes in the write statements' deallocation when this live query is still
-// prepared after its post (closing and unpreparing it first does not). The coding itself passes;
-// the crash is the open fault to mend before this case comes back.
-TEST_F(ColumnsStatementDbTest, DISABLED_ACodedColumnIsDecodedAfterReadingAndEncodedBeforeWriting) {
+TEST_F(ColumnsStatementDbTest, ACodedColumnIsDecodedAfterReadingAndEncodedBeforeWriting) {
   // The stored row holds "cba": coded by reversing, it reads "abc".
   Db->ColumnSetting(TDA_Connection::csColumnCoding)->SetText(u"CS_T.TAJNE=rev, k1");
   std::vector<String> Calls;
@@ -153,6 +149,8 @@ TEST_F(ColumnsStatementDbTest, DISABLED_ACodedColumnIsDecodedAfterReadingAndEnco
   TDA_Query* Raw = NewQuery(u"SELECT CAST(TAJNE AS VARCHAR(20)) AS R FROM CS_T WHERE ID = 1");
   Raw->Open();
   EXPECT_EQ(Raw->Fields()->ByName(u"R")->GetAsString(), u"zyx");
+  // The handler holds this body's list: it must not outlive it on the connection.
+  Db->FOnColumnCoding = nullptr;
 }
 
 TEST_F(ColumnsStatementDbTest, LabelsShowUnderscoresAsBlanksUnlessTheStatementSaysOtherwise) {
@@ -261,4 +259,6 @@ TEST_F(ColumnsStatementDbTest, ForcingOneColumnsControlsReadOnlyKeepsTheOthersPr
   EXPECT_TRUE(K->ControlsReadOnly());
   EXPECT_TRUE(Ok->PreventStates().Contains(vuvEditing));
   EXPECT_EQ(States, 1);
+  // The handler counts into this body: the teardown's close must not reach it.
+  Src->SetOnStateChanged(nullptr);
 }
