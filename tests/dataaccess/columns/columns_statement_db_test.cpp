@@ -262,3 +262,27 @@ TEST_F(ColumnsStatementDbTest, ForcingOneColumnsControlsReadOnlyKeepsTheOthersPr
   // The handler counts into this body: the teardown's close must not reach it.
   Src->SetOnStateChanged(nullptr);
 }
+
+// Entries by SQL type name (the connection looks columns up by their type): a column with a
+// default is an INTEGER or a NUMERIC like any other, for attribute parameters and for layout
+// lists alike.
+TEST_F(ColumnsStatementDbTest, EntriesBySQLTypeNameReachColumnsWithADefault) {
+  Db->SetFieldEntryTypes(TDA_ConnectionFieldEntryTypes{fetSQLType});
+  Db->ColumnSetting(TDA_Connection::csColumnAttributes)
+      ->SetText(u"INTEGER=MINVAL=1\r\nNUMERIC=MINVAL=2");
+  Db->ColumnSetting(TDA_Connection::csFieldsDisplayFormat)->SetText(u"INTEGER=0.0");
+  TDA_Statement* Q = Prepared(u"SELECT ID, MNOZ, CENA FROM CS_DDL");
+  struct TCase {
+    const char16_t* Name;
+    const char16_t* MinVal;
+    const char16_t* Format;
+  };
+  for (const TCase& C : {TCase{u"ID", u"1", u"0.0"}, TCase{u"MNOZ", u"1", u"0.0"},
+                         TCase{u"CENA", u"2", u""}}) {
+    TDA_Column* Col = Q->Fields()->ByName(C.Name);
+    ASSERT_NE(Col, nullptr);
+    SCOPED_TRACE(testsupport::U8(Col->GetSQLTypeSource(true)));
+    EXPECT_EQ(Col->GetAttributeParams(u"MINVAL"), String(C.MinVal));
+    EXPECT_EQ(Col->DisplayFormat(), String(C.Format));
+  }
+}
