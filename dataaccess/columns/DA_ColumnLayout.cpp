@@ -121,6 +121,9 @@ bool TDA_Column::GetAttributeParamsEx(const String& Word, bool& IsSet, String& P
   }
   if (St->FieldEntrySQLType()) {
     String T = GetSQLTypeSource(true);
+    // The type's name only: the text of a column with a default ends in its "/* dv=... */"
+    // comment, and an INTEGER with a default is an INTEGER here as well.
+    if (const Integer P = Pos(u"/*", T); P > 0) T = Copy(T, 1, P - 1);
     if (const Integer P = Pos(u'(', T); P > 0) T = Copy(T, 1, P - 1);
     T = Trim(T);
     if (StatementAttributeLookup(Stmt, T, Word, IsSet, Param) ||

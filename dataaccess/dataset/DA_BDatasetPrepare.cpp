@@ -19,7 +19,7 @@ namespace {
 void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
   Dst->SQL()->Assign(Src->SQL());
   Dst->CalculatedFields()->Assign(Src->CalculatedFields());
-  Dst->ColumnAttributes()->Assign(Src->ColumnAttributes());
+  Dst->KeepColumnAttributes(Src->ColumnAttributes());
   Dst->SQLWhereHigh()->Assign(Src->SQLWhereHigh());
   Dst->SQLWhereMed()->Assign(Src->SQLWhereMed());
   Dst->SQLWhereLow()->Assign(Src->SQLWhereLow());
@@ -173,7 +173,7 @@ void TDA_BDataset::SysPrepareSQL() {
       TCounterScope A(FIgnoreLayoutChange);
       FBufferCursor->SQL()->Assign(FFieldsCursor->SQL());
       FBufferCursor->CalculatedFields()->Assign(FFieldsCursor->CalculatedFields());
-      FBufferCursor->ColumnAttributes()->Assign(FFieldsCursor->ColumnAttributes());
+      FBufferCursor->KeepColumnAttributes(FFieldsCursor->ColumnAttributes());
       FBufferCursor->SQLWhereHigh()->Assign(FFieldsCursor->SQLWhereHigh());
       FBufferCursor->SQLWhereMed()->Assign(FFieldsCursor->SQLWhereMed());
       FBufferCursor->SQLWhereLow()->Assign(FFieldsCursor->SQLWhereLow());

@@ -115,6 +115,10 @@ TDA_StringProperty* TDA_BindingCursor::OrderingLinks() {
   return FBDataset ? FBDataset->OrderingLinks() : TDA_Cursor::OrderingLinks();
 }
 
+TDA_StringList* TDA_BindingCursor::ColumnAttributes() {
+  return FBDataset ? FBDataset->ColumnAttributes() : TDA_Cursor::ColumnAttributes();
+}
+
 bool TDA_BindingCursor::GetCalculatingFields() {
   return TDA_Cursor::GetCalculatingFields() || (FBDataset && FBDataset->GetCalculatingFields());
 }

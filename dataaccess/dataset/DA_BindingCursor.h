@@ -71,6 +71,12 @@ public:
   // The buffered dataset's columns live in its binding cursors' rows: the ordering links they
   // look up are the owning dataset's (the cursor's own copy is taken at prepare only).
   TDA_StringProperty* OrderingLinks() override;
+  // Their attribute words too: a word the application adds to the dataset's list after the
+  // prepare, or one set through a column, is the dataset's at once and survives its next
+  // prepare. The cursor's own copy (KeepColumnAttributes, taken at prepare) only tells its
+  // layout step whether there are any.
+  TDA_StringList* ColumnAttributes() override;
+  void KeepColumnAttributes(TStrings* Source) { FColumnAttributes->Assign(Source); }
   bool SysAllocate() override;
   void SysPreparedChanged() override;
   void SysDescribeVARList(TDA_Row* ARow) override;

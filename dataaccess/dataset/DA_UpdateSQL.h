@@ -115,6 +115,12 @@ public:
   }
   // Gives back the save point statements besides the statement's own handle.
   void SysDeallocate(bool AllowCache) override;
+  // Keeps no parameter values across preparations: every execution binds them from the
+  // dataset's current row. Reading them as text at unprepare would run the connection's
+  // decoding and the columns' text handlers for values nobody asked for, also when the
+  // dataset unprepares while its owners are being torn down and those handlers' own state
+  // is gone (a session freed with the live query still prepared after a post).
+  void SysStoreParamValueLinks() override {}
   // The write runs under a save point of its own (see ExecuteDML): false for a generated text
   // that can change no more than one row, whose failure the server undoes by itself.
   bool GuardsEachRow() const { return !FOneRowAtMost; }

@@ -28,9 +28,11 @@ bool ValueOf(TDA_StringList* List, const String& Key, String& Value) {
   return !Value.empty();
 }
 
-// The column's SQL type up to its first bracket: VARCHAR(20) is looked up as VARCHAR.
+// The column's SQL type up to its first bracket: VARCHAR(20) is looked up as VARCHAR. A
+// column with a default has its "/* dv=... */" comment after the type: INTEGER is still INTEGER.
 String SQLTypeKey(TDA_Column* C) {
   String T = C->GetSQLTypeSource(true);
+  if (const std::size_t D = T.find(u"/*"); D != String::npos) T.resize(D);
   const std::size_t B = T.find(u'(');
   if (B != String::npos) T.resize(B);
   return Trim(T);

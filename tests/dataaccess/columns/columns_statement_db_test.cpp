@@ -120,11 +120,7 @@ TEST_F(ColumnsStatementDbTest, TheConnectionsBooleanResolverServesTextWithoutBoo
   EXPECT_EQ(Asked, (std::vector<String>{u"ano", u"ne"}));
 }
 
-// Off for now: with the statement, session and dataset changes merged together, the session's
-// destructor crashes in the write statements' deallocation when this live query is still
-// prepared after its post (closing and unpreparing it first does not). The coding itself passes;
-// the crash is the open fault to mend before this case comes back.
-TEST_F(ColumnsStatementDbTest, DISABLED_ACodedColumnIsDecodedAfterReadingAndEncodedBeforeWriting) {
+TEST_F(ColumnsStatementDbTest, ACodedColumnIsDecodedAfterReadingAndEncodedBeforeWriting) {
   // The stored row holds "cba": coded by reversing, it reads "abc".
   Db->ColumnSetting(TDA_Connection::csColumnCoding)->SetText(u"CS_T.TAJNE=rev, k1");
   std::vector<String> Calls;
@@ -153,6 +149,8 @@ TEST_F(ColumnsStatementDbTest, DISABLED_ACodedColumnIsDecodedAfterReadingAndEnco
   TDA_Query* Raw = NewQuery(u"SELECT CAST(TAJNE AS VARCHAR(20)) AS R FROM CS_T WHERE ID = 1");
   Raw->Open();
   EXPECT_EQ(Raw->Fields()->ByName(u"R")->GetAsString(), u"zyx");
+  // The handler holds this body's list: it must not outlive it on the connection.
+  Db->FOnColumnCoding = nullptr;
 }
 
 TEST_F(ColumnsStatementDbTest, LabelsShowUnderscoresAsBlanksUnlessTheStatementSaysOtherwise) {
@@ -261,4 +259,30 @@ TEST_F(ColumnsStatementDbTest, ForcingOneColumnsControlsReadOnlyKeepsTheOthersPr
   EXPECT_TRUE(K->ControlsReadOnly());
   EXPECT_TRUE(Ok->PreventStates().Contains(vuvEditing));
   EXPECT_EQ(States, 1);
+  // The handler counts into this body: the teardown's close must not reach it.
+  Src->SetOnStateChanged(nullptr);
+}
+
+// Entries by SQL type name (the connection looks columns up by their type): a column with a
+// default is an INTEGER or a NUMERIC like any other, for attribute parameters and for layout
+// lists alike.
+TEST_F(ColumnsStatementDbTest, EntriesBySQLTypeNameReachColumnsWithADefault) {
+  Db->SetFieldEntryTypes(TDA_ConnectionFieldEntryTypes{fetSQLType});
+  Db->ColumnSetting(TDA_Connection::csColumnAttributes)
+      ->SetText(u"INTEGER=MINVAL=1\r\nNUMERIC=MINVAL=2");
+  Db->ColumnSetting(TDA_Connection::csFieldsDisplayFormat)->SetText(u"INTEGER=0.0");
+  TDA_Statement* Q = Prepared(u"SELECT ID, MNOZ, CENA FROM CS_DDL");
+  struct TCase {
+    const char16_t* Name;
+    const char16_t* MinVal;
+    const char16_t* Format;
+  };
+  for (const TCase& C : {TCase{u"ID", u"1", u"0.0"}, TCase{u"MNOZ", u"1", u"0.0"},
+                         TCase{u"CENA", u"2", u""}}) {
+    TDA_Column* Col = Q->Fields()->ByName(C.Name);
+    ASSERT_NE(Col, nullptr);
+    SCOPED_TRACE(testsupport::U8(Col->GetSQLTypeSource(true)));
+    EXPECT_EQ(Col->GetAttributeParams(u"MINVAL"), String(C.MinVal));
+    EXPECT_EQ(Col->DisplayFormat(), String(C.Format));
+  }
 }
