@@ -45,6 +45,10 @@ TDA_Column::TDA_Column(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR
   if (FFieldName.empty() && St && St->GetSQLDialect() < 3)
     FFieldName = u"COLUMN" + IntToStr(AFieldNo);
   FNativeIsNullable = FRow && FRow->RowType() != rtKey && (V.sqltype() & 1) != 0;
+  // A parameter always admits NULL, whatever bit the server described: the row gives every
+  // parameter variable the nullable bit when it clears its buffers, and a parameter must be
+  // able to take NULL from an empty text (":P IS NULL" filters rely on it). Taking the
+  // described bit would make an emptied parameter 0 or '' instead, and mark it required.
   if (FRow && FRow->RowType() == rtParam) FNativeIsNullable = true;
 
   FBlankIsNull = GetIsAttributeSet(u"BLANKISNULL");
