@@ -30,7 +30,7 @@ protected:
     // A body with semicolons goes on its own.
     isc_tr_handle T = Base.StartTransaction();
     Base.Exec(T,
-                "CREATE PROCEDURE CS_P (A INTEGER, B CS_D7, C CS_DX)"
+                "CREATE PROCEDURE CS_P (A INTEGER, B CS_D7, C CS_DX, D INTEGER = 4)"
                 " RETURNS (R INTEGER) AS BEGIN R = A + B; SUSPEND; END");
     Base.Commit(T);
   }
@@ -178,18 +178,20 @@ TEST_F(ColumnsStatementDbTest, LabelsShowUnderscoresAsBlanksUnlessTheStatementSa
 
 TEST_F(ColumnsStatementDbTest, AnExecutedProceduresParametersCarryTheirDeclaredDefaults) {
   // Parameters named after the procedure's own (PROC.PARAM) know their declaration.
-  TDA_Statement* S = Prepared(u"EXECUTE PROCEDURE CS_P(:CS_P.A, :CS_P.B, :CS_P.C)");
+  TDA_Statement* S = Prepared(u"EXECUTE PROCEDURE CS_P(:CS_P.A, :CS_P.B, :CS_P.C, :CS_P.D)");
   TDA_Row* P = S->Params();
   EXPECT_EQ(P->ByName(u"A")->GetSQLTypeSource(false), u"INTEGER");
   EXPECT_EQ(P->ByName(u"B")->GetSQLTypeSource(false), u"INTEGER DEFAULT 7");
   EXPECT_EQ(P->ByName(u"C")->GetSQLTypeSource(false), u"VARCHAR( 5 ) DEFAULT 'x'");
+  // A default written in the declaration itself is the parameter's, not its domain's.
+  EXPECT_EQ(P->ByName(u"D")->GetSQLTypeSource(false), u"INTEGER = 4");
   EXPECT_EQ(P->ByName(u"B")->GetSQLTypeSource(true), u"INTEGER");
   // Selecting from the procedure: the parameter has the default, its type text does not.
-  TDA_Statement* Sel = Prepared(u"SELECT R FROM CS_P(:CS_P.A, :CS_P.B, :CS_P.C)");
+  TDA_Statement* Sel = Prepared(u"SELECT R FROM CS_P(:CS_P.A, :CS_P.B, :CS_P.C, :CS_P.D)");
   EXPECT_EQ(Sel->Params()->ByName(u"B")->DefaultSource(), u"DEFAULT 7");
   EXPECT_EQ(Sel->Params()->ByName(u"B")->GetSQLTypeSource(false), u"INTEGER");
   // Unnamed parameters name no procedure parameter.
-  TDA_Statement* Plain = Prepared(u"EXECUTE PROCEDURE CS_P(?, ?, ?)");
+  TDA_Statement* Plain = Prepared(u"EXECUTE PROCEDURE CS_P(?, ?, ?, ?)");
   EXPECT_EQ(Plain->Params()->ColumnAt(1)->GetSQLTypeSource(false), u"INTEGER");
 }
 
