@@ -45,6 +45,10 @@ TDA_Column::TDA_Column(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR
   if (FFieldName.empty() && St && St->GetSQLDialect() < 3)
     FFieldName = u"COLUMN" + IntToStr(AFieldNo);
   FNativeIsNullable = FRow && FRow->RowType() != rtKey && (V.sqltype() & 1) != 0;
+  // A parameter always admits NULL, whatever bit the server described: the row gives every
+  // parameter variable the nullable bit when it clears its buffers, and a parameter must be
+  // able to take NULL from an empty text (":P IS NULL" filters rely on it). Taking the
+  // described bit would make an emptied parameter 0 or '' instead, and mark it required.
   if (FRow && FRow->RowType() == rtParam) FNativeIsNullable = true;
 
   FBlankIsNull = GetIsAttributeSet(u"BLANKISNULL");
@@ -418,8 +422,18 @@ String TDA_Column::GetSQLTypeSource(bool BaseTypeOnly) {
     const String Def = Sets ? Sets->GetLinkParamValue(IntToStr(CS), u"CL") : String();
     if (!Coll.empty() && Coll != Def) R += u" COLLATE " + Coll;
   }
-  if (!BaseTypeOnly && FFieldNo < 0) R += u" /* CLIENT CALCULATED */";
+  if (!BaseTypeOnly) R += TypeSourceTail();
   return R;
+}
+
+String TDA_Column::TypeSourceTail() {
+  if (FFieldNo < 0) return u" /* CLIENT CALCULATED */";
+  IDA_RowStatement* St = Statement();
+  if (FRow && FRow->RowType() == rtParam && St && St->ExecutesProcedureWithDefaults()) {
+    const String Dv = DefaultSource();
+    if (!Dv.empty()) return u" " + Dv;
+  }
+  return String();
 }
 
 String TDA_Column::DefaultSource() {
@@ -431,6 +445,9 @@ String TDA_Column::DefaultSource() {
                                                                : nullptr;
   if (L && !FRelName.empty() && !FSQLName.empty())
     FDefaultSource = L->GetLinkParamValue(FRelName + u"." + FSQLName, u"DV");
+  // A parameter named after a procedure's parameter (PROC.PARAM) has that parameter's default.
+  if (St && FRow && FRow->RowType() == rtParam && !FRelName.empty() && !FFieldName.empty())
+    FDefaultSource = St->ProcParamDefaultSource(FRelName, FFieldName);
   return FDefaultSource;
 }
 

@@ -383,6 +383,9 @@ protected:
   // Empty text: NULL when the column may hold it, else false (the caller stores zero).
   bool EmptyTextMakesNull() const;
   void ClearNullMarkForWrite();
+  // What follows a column's type in its full form: the calculated marker, or the declared
+  // default of an executed procedure's parameter.
+  String TypeSourceTail();
   [[noreturn]] void RaiseUnsupportedType() const;
   [[noreturn]] void RaiseError(const String& Msg) const;
   // A binary blob's value as a variant: a byte array 0 .. size - 1.

@@ -209,7 +209,8 @@ String TDA_ColumnArray::GetSQLTypeSource(bool BaseTypeOnly) {
   String R;
   bool Known = true;
   // Scaled integers take the largest precision their storage holds (a smaller one would
-  // refuse stored values); a scaled SMALLINT only comes from NUMERIC.
+  // refuse stored values); a scaled SMALLINT only comes from NUMERIC. TIME and TIMESTAMP
+  // elements are named as well: left empty, the text would not declare the column at all.
   switch (T) {
     case blr_short: R = Scale == 0 ? u"SMALLINT" : u"NUMERIC( 4, " + N + u" )"; break;
     case blr_long: R = Scale == 0 ? u"INTEGER" : u"DECIMAL( 9, " + N + u" )"; break;
@@ -244,7 +245,7 @@ String TDA_ColumnArray::GetSQLTypeSource(bool BaseTypeOnly) {
   R += u" ]";
   if (!BaseTypeOnly) {
     R += u" ";
-    if (!Known && FFieldNo < 0) R += u" /* CLIENT CALCULATED */";
+    if (!Known) R += TypeSourceTail();
   }
   return R;
 }

@@ -207,7 +207,9 @@ void TDA_ColumnBlob::SetBlobData(const void* Buffer, Integer Size) {
 
 Integer TDA_ColumnBlob::GetBlobSize() {
   if (IsNull()) return 0;
-  // A stored blob that is not loaded is measured by the server, not read.
+  // A stored blob that is not loaded is measured by the server, not read. When the server
+  // cannot say (its error let pass by a handler), the value is read for its size rather than
+  // answering the last size the server gave for some other value.
   if (!GetIsLoaded() && GetBlobInfo()) return static_cast<Integer>(FNativeBlobSize);
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
   return static_cast<Integer>(S->Size());

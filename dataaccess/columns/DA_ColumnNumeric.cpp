@@ -665,6 +665,8 @@ void TDA_ColumnDecFloat::SetValue(const RawByteString& Value) {
   SysAfterModify();
 }
 
+// A DECFLOAT value reads and writes as its exact decimal text. Showing every value as empty
+// and making the column NULL on any write would lose the value of every row a form saves back.
 String TDA_ColumnDecFloat::GetAsString() {
   const RawByteString B = GetValue();
   if (B.empty()) return FinishText(String());

@@ -387,9 +387,18 @@ String TDA_Row::OldRowData() const {
   return BinaryToHexText(FOldBuffer.get(), static_cast<Integer>(FBufferLength));
 }
 
-String TDA_Row::CurRowData() const {
+// The current buffer as the server now has the row: read through GetCurBuffer, so a stale or
+// never-read buffer is loaded first. GetCurBuffer refuses a row with no node to load from (and a
+// row that is not a field row); such a row has nothing to reload, so its buffer is taken as it
+// stands rather than failing a bookmark.
+Byte* TDA_Row::CurBufferForData() {
+  if (FRowType == rtField && FRowNode) return GetCurBuffer();
+  return FCurBuffer.get();
+}
+
+String TDA_Row::CurRowData() {
   if (!FCurBuffer || (!FIsKeyFields && FRowState == rsNone)) return String();
-  return BinaryToHexText(FCurBuffer.get(), static_cast<Integer>(FBufferLength));
+  return BinaryToHexText(CurBufferForData(), static_cast<Integer>(FBufferLength));
 }
 
 void TDA_Row::DecodeHex(const String& Value, Byte* Buffer, const Char* Where) {
@@ -424,7 +433,7 @@ void TDA_Row::SetOldRowData(const String& Value) {
 }
 
 void TDA_Row::SetCurRowData(const String& Value) {
-  if (FCurBuffer) DecodeHex(Value, FCurBuffer.get(), SDA_InSetCurRowData);
+  if (FCurBuffer) DecodeHex(Value, CurBufferForData(), SDA_InSetCurRowData);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -151,7 +151,7 @@ public:
   void SetRowData(const String& Value);
   String OldRowData() const;
   void SetOldRowData(const String& Value);
-  String CurRowData() const;
+  String CurRowData();
   void SetCurRowData(const String& Value);
 
   void CalculateFields();
@@ -203,6 +203,7 @@ private:
   void SysApplyUpdates(bool SingleEventOnly);
   bool InternalGetByName(const String& AName, TDA_Column*& AColumn);
   void DecodeHex(const String& Value, Byte* Buffer, const Char* Where);
+  Byte* CurBufferForData();
   bool IsNameList(const String& Names) const;
   void PrepareIfNeeded();
   // The row's own blob nodes (DA_RowNode.cpp), made after describing, before the columns.

@@ -204,6 +204,15 @@ public:
     return nullptr;
   }
   virtual String DMLTableName() { return String(); }
+  // The default a stored procedure declares for one of its parameters (its DEFAULT_SOURCE
+  // text), empty when it has none or there is no schema to ask; and whether the statement
+  // executes a procedure on a database whose procedure parameters carry defaults.
+  virtual String ProcParamDefaultSource(const String& ProcName, const String& ParamName) {
+    (void)ProcName;
+    (void)ParamName;
+    return String();
+  }
+  virtual bool ExecutesProcedureWithDefaults() { return false; }
 
   // Layout: the statement's property lists (nullptr when it keeps none) and its reaction when
   // a column changed what the lists say.

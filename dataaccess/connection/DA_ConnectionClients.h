@@ -138,6 +138,9 @@ public:
   virtual void GetDomainName(const String& ARelation, const String& AName, String& ADomain) = 0;
   // The columns of a table or view, in their order.
   virtual void GetTableFields(const String& TableName, TStrings* AFields) = 0;
+  // A procedure parameter's attributes (DEFAULT_SOURCE=its declared default), as link values.
+  virtual void GetProcParamAttr(const String& AProcName, const String& AParamName,
+                                TStrings* List) = 0;
   // Splits a parameter name into relation, column and old-value reference status; with
   // UseSchemaData the OLD_ prefix form is checked against the cached tables and columns.
   virtual void ExtractParamName(const String& aParamName, String& aRelName, String& aColName,

@@ -91,7 +91,8 @@ public:
   void GetTableKeys(const String& TableName, TStrings* AKeys, Integer Offset);
   void GetTableFields(const String& TableName, TStrings* AFields) override;
   void GetProcedureParamNames(const String& AProcName, bool AParamInput, TStrings* List);
-  void GetProcParamAttr(const String& AProcName, const String& AParamName, TStrings* List);
+  void GetProcParamAttr(const String& AProcName, const String& AParamName,
+                        TStrings* List) override;
   Integer GetCharIDFromCharSet(const String& Name) override;
   String GetCharSetFromCharID(Integer CharID) override;
   TDA_Dataset* GetTableKeyCursor();

@@ -280,8 +280,12 @@ TDA_Dataset* TDA_SchemaCache::GetProcedureParamsCursor() {
 TDA_Dataset* TDA_SchemaCache::GetProcParamsAttrCursor() {
   if (!FProcParamsAttrCursor) {
     FProcParamsAttrCursor = MakeLookupCursor(u"_GetProcParamsAttrCursor", {});
+    // A default written in the parameter's declaration is stored with the parameter, not
+    // with the domain the server makes for it; the domain's counts for a parameter typed by a
+    // domain of the user's.
     FProcParamsAttrCursor->SetSQLText(
-        u"select " + GetDefaultFieldName(u"f.") +
+        u"select coalesce(" + GetDefaultFieldName(u"pp.") + u", " + GetDefaultFieldName(u"f.") +
+        u")" +
         u"\r\nfrom rdb$procedure_parameters pp\r\njoin rdb$fields f\r\n"
         u"  on f.rdb$field_name = pp.rdb$field_source\r\nwhere pp.rdb$procedure_name = "
         u"?procedure_name\r\n  and pp.rdb$parameter_name = ?parameter_name" +

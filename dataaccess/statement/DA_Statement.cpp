@@ -1121,6 +1121,24 @@ String TDA_Statement::DMLTableName() {
   }
 }
 
+String TDA_Statement::ProcParamDefaultSource(const String& ProcName, const String& ParamName) {
+  TDA_Connection* C = DA_Connection();
+  if (!C || !C->Connected() || ReadsForSchemaCache()) return String();
+  IDA_SchemaCache* Sc = C->SchemaCache();
+  if (!Sc) return String();
+  TDA_StringList Attr;
+  Sc->GetProcParamAttr(ProcName, ParamName, &Attr);
+  return Attr.GetLinkValue(u"DEFAULT_SOURCE");
+}
+
+bool TDA_Statement::ExecutesProcedureWithDefaults() {
+  TDA_Connection* C = DA_Connection();
+  if (!FPrepared || !C || !C->Connected() || GetStatementType() != stExecProcedure) return false;
+  TDA_ConnectCharacteristics Ch;
+  C->GetCharacteristics(Ch);
+  return Ch.dbODS_Version >= 10;
+}
+
 // ---- Binding cursor ----------------------------------------------------------------------------
 
 void TDA_Statement::SetBindingCursor(TDA_Statement* Value) {

@@ -307,6 +307,8 @@ public:
   // which fill those lists), and the table of a prepared INSERT, UPDATE or DELETE.
   TDA_StringList* ColumnSchemaList(TDA_ColumnSchemaList List) override;
   String DMLTableName() override;
+  String ProcParamDefaultSource(const String& ProcName, const String& ParamName) override;
+  bool ExecutesProcedureWithDefaults() override;
 
   // ---- Binding cursor ---------------------------------------------------------------------
   // The dataset this statement serves as internal cursor (set by that dataset), else nil. Such

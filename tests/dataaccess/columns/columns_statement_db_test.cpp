@@ -16,7 +16,7 @@ namespace {
 class ColumnsStatementDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
-    CreateDatabase({.Script = "CREATE TABLE CS_T (ID INTEGER NOT NULL PRIMARY KEY,"
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = "CREATE TABLE CS_T (ID INTEGER NOT NULL PRIMARY KEY,"
                               " KOD_ORG VARCHAR(20), OK BOOLEAN, TAJNE VARCHAR(20), BIN BLOB SUB_TYPE BINARY);"
                               "INSERT INTO CS_T VALUES (1, 'abc', TRUE, 'cba', x'0102FF00');"
                               "CREATE TABLE CS_DDL (ID INTEGER NOT NULL PRIMARY KEY,"
@@ -24,7 +24,15 @@ protected:
                               " KOD VARCHAR(10) CHARACTER SET WIN1250 COLLATE PXW_CSY,"
                               " POZN BLOB SUB_TYPE TEXT, DATA BLOB SUB_TYPE BINARY,"
                               " CENA NUMERIC(15,2) DEFAULT 0 NOT NULL,"
-                              " DVOJ COMPUTED BY (MNOZ * 2));"});
+                              " DVOJ COMPUTED BY (MNOZ * 2));"
+                              "CREATE DOMAIN CS_D7 AS INTEGER DEFAULT 7;"
+                              "CREATE DOMAIN CS_DX AS VARCHAR(5) DEFAULT 'x';"});
+    // A body with semicolons goes on its own.
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T,
+                "CREATE PROCEDURE CS_P (A INTEGER, B CS_D7, C CS_DX, D INTEGER = 4)"
+                " RETURNS (R INTEGER) AS BEGIN R = A + B; SUSPEND; END");
+    Base.Commit(T);
   }
   // The described columns of a table, one line each, in their order: name, type, subtype,
   // length, scale, segment length, default, character set, collation, NOT NULL.
@@ -164,6 +172,25 @@ TEST_F(ColumnsStatementDbTest, LabelsShowUnderscoresAsBlanksUnlessTheStatementSa
   EXPECT_EQ(K->GetDisplayName(), u"KOD_ORG");
   Q->SetDisplayLabelNoUnderscores(false);
   EXPECT_EQ(K->GetDisplayLabel(), u"KOD_ORG");
+}
+
+TEST_F(ColumnsStatementDbTest, AnExecutedProceduresParametersCarryTheirDeclaredDefaults) {
+  // Parameters named after the procedure's own (PROC.PARAM) know their declaration.
+  TDA_Statement* S = Prepared(u"EXECUTE PROCEDURE CS_P(:CS_P.A, :CS_P.B, :CS_P.C, :CS_P.D)");
+  TDA_Row* P = S->Params();
+  EXPECT_EQ(P->ByName(u"A")->GetSQLTypeSource(false), u"INTEGER");
+  EXPECT_EQ(P->ByName(u"B")->GetSQLTypeSource(false), u"INTEGER DEFAULT 7");
+  EXPECT_EQ(P->ByName(u"C")->GetSQLTypeSource(false), u"VARCHAR( 5 ) DEFAULT 'x'");
+  // A default written in the declaration itself is the parameter's, not its domain's.
+  EXPECT_EQ(P->ByName(u"D")->GetSQLTypeSource(false), u"INTEGER = 4");
+  EXPECT_EQ(P->ByName(u"B")->GetSQLTypeSource(true), u"INTEGER");
+  // Selecting from the procedure: the parameter has the default, its type text does not.
+  TDA_Statement* Sel = Prepared(u"SELECT R FROM CS_P(:CS_P.A, :CS_P.B, :CS_P.C, :CS_P.D)");
+  EXPECT_EQ(Sel->Params()->ByName(u"B")->DefaultSource(), u"DEFAULT 7");
+  EXPECT_EQ(Sel->Params()->ByName(u"B")->GetSQLTypeSource(false), u"INTEGER");
+  // Unnamed parameters name no procedure parameter.
+  TDA_Statement* Plain = Prepared(u"EXECUTE PROCEDURE CS_P(?, ?, ?, ?)");
+  EXPECT_EQ(Plain->Params()->ColumnAt(1)->GetSQLTypeSource(false), u"INTEGER");
 }
 
 TEST_F(ColumnsStatementDbTest, TheCreateTableTextOfATableWithBlobsDefaultsAndACollationRuns) {
