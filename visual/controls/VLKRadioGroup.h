@@ -101,6 +101,13 @@ public:
   Integer GlyphHeight() const { return FGlyphHeight; }
   const TVLKWhereRect& ItemPositions() const { return FItemPositions; }
   void UpDateNow(bool Value) { FUpdating = Value; }
+  // The parts a custom style may draw; a group hands its own choice to its buttons.
+  TStyleElements StyleElements() const override { return FStyleElements; }
+  void SetStyleElements(TStyleElements Value);
+  // A colour, a font or a hint switch taken from the parent is the parent's to store.
+  bool IsColorStored() const { return !ParentColor(); }
+  bool IsFontStored() const { return !ParentFont(); }
+  bool IsShowHintStored() const { return !ParentShowHint(); }
   MORVELT_EVENT(TNotifyEvent, OnChange)
 
   bool Checked() { return GetChecked(); }
@@ -174,6 +181,7 @@ protected:
   bool FUpdating = false;
   bool FGlyphTransparent = false;
   TVLKWhereRect FItemPositions{};
+  TStyleElements FStyleElements = VLKAllStyleElements;
 };
 
 class TVLKRadioButton : public TVLKButtonControl {
@@ -193,7 +201,6 @@ public:
   void UpdateGlyph() override;
   void DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer State) override;
   void DrawGlyph(TCanvas* Target) override;
-  bool UseVCLStyles();
   // Takes the focus without checking itself: a group with no chosen item hands the focus to its
   // first button, and the focus arriving there is no choice (Space or an arrow key makes one).
   void FocusUnchecked();
@@ -298,6 +305,7 @@ public:
   void ReadState(TReader* Reader) override;
   // The height that shows every button at ItemHeight; false when it cannot be
   // told.
+  void UpdateStyleElements() override;
   bool CanAutoSize(Integer& NewWidth, Integer& NewHeight);
   // The OnClick of every button.
   virtual void ButtonClick(TObject* Sender);
