@@ -620,7 +620,21 @@ void TCanvas::FillRect(const TRect& Logical) {
   TRect R = MapRect(Logical);
   {
     TSurfacePainter SP(S);
-    SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
+    // A hatch draws its 8 x 8 lines in the brush colour and leaves the pixels between them as
+    // they were, the pattern anchored at the canvas's origin so that neighbouring fills join.
+    static constexpr Qt::BrushStyle Hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                 Qt::FDiagPattern, Qt::BDiagPattern,
+                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
+    const TBrushStyle Style = FBrush->Style();
+    if (Style >= bsHorizontal && Style <= bsDiagCross) {
+      SP.P.save();  // the painter may be shared by the whole paint
+      SP.P.setBackgroundMode(Qt::TransparentMode);
+      SP.P.setBrushOrigin(0, 0);
+      SP.P.fillRect(ToQRect(R), QBrush(ToQColor(FBrush->Color()), Hatches[Style - bsHorizontal]));
+      SP.P.restore();
+    } else {
+      SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
+    }
   }
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);
