@@ -110,6 +110,8 @@ MORVELT_PUBLISHED(
 // image settings as a box does), ItemIndex last; Items travels as a defined list of strings.
 MORVELT_PUBLISHED_SPLICED(
     TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(),
+    Published<&TVLKRadioGroup::AutoSize, &TVLKRadioGroup::SetAutoSize>(u"AutoSize", u"Boolean")
+        .Default(false),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(
         u"BtnAlignment", u"TVLKGlyphTextLayout"),
     Published<&TVLKRadioGroup::Columns, &TVLKRadioGroup::SetColumns>(u"Columns", u"Integer")
@@ -1001,8 +1003,21 @@ void TVLKCustomButtonGroup::Change(TObject* Sender) {
   if (!IsUpdating() && FOnChange) FOnChange(this, IndexOfButton(Sender));
 }
 
+void TVLKCustomButtonGroup::SetAutoSize(bool Value) {
+  if (FAutoSize == Value) return;
+  FAutoSize = Value;
+  ArrangeButtons();
+}
+
 void TVLKCustomButtonGroup::ArrangeButtons() {
   if (FReading || Reading(this) || FButtons.empty() || IsUpdating()) return;
+  if (FAutoSize && !FAutoSizing) {
+    Integer NewWidth = Width(), NewHeight = Height();
+    if (CanAutoSize(NewWidth, NewHeight) && (NewWidth != Width() || NewHeight != Height())) {
+      TRestore<bool> Sizing(FAutoSizing, true);
+      SetBounds(Left(), Top(), NewWidth, NewHeight);
+    }
+  }
   const Integer E = BevelExt();
   const Integer CH = Caption().empty() ? 0 : CaptionHeight();
   const Integer M = std::max(E, CH);

@@ -303,10 +303,14 @@ public:
   // The buttons are rebuilt from Items after loading: none of them is streamed.
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void ReadState(TReader* Reader) override;
+  void UpdateStyleElements() override;
   // The height that shows every button at ItemHeight; false when it cannot be
   // told.
-  void UpdateStyleElements() override;
   bool CanAutoSize(Integer& NewWidth, Integer& NewHeight);
+  // With AutoSize the group takes the height CanAutoSize answers whenever it arranges its
+  // buttons (the window layer sizes no windowed control by itself).
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool Value);
   // The OnClick of every button.
   virtual void ButtonClick(TObject* Sender);
   // The help context a button gets by HelpContextBtn.
@@ -326,6 +330,8 @@ protected:
 
   std::unique_ptr<TVLKGlyphTextLayout> FBtnAlignment;
   Integer FItemHeight = -1;
+  bool FAutoSize = false;
+  bool FAutoSizing = false;
   Integer FitemOffset = 4;
   Integer FColumns = 1;
   bool FFlatGlyphs = false;

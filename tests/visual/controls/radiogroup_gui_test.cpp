@@ -152,6 +152,37 @@ TEST_F(RadioGroup, ButtonsAreArrangedInColumnsInsideTheFrame) {
   EXPECT_FALSE(G->CanAutoSize(W, H));
 }
 
+// With AutoSize a group of fixed-height items takes the height that shows them all (with a
+// caption: its height and one bevel), keeps it as items come, and travels with a stored form;
+// without a fixed item height, or without AutoSize, the height stays as set.
+TEST_F(RadioGroup, AutoSizeTakesTheHeightThatShowsEveryItem) {
+  TVLKRadioGroup* G = NewGroup({u"1", u"2", u"3", u"4", u"5"});
+  G->SetCaption(u"");
+  G->SetItemHeight(20);
+  EXPECT_EQ(G->Height(), 100);  // not asked
+  G->SetAutoSize(true);
+  const Integer E = G->BevelExt();
+  EXPECT_EQ(G->Height(), 2 * E + 5 * 21);
+  EXPECT_EQ(G->Width(), 200);
+  EXPECT_EQ(G->Left(), 10);
+  EXPECT_EQ(G->Top(), 10);
+  G->Items()->Add(u"6");
+  EXPECT_EQ(G->Height(), 2 * E + 6 * 21);
+  EXPECT_LE(G->Buttons()[5]->Top() + G->Buttons()[5]->Height(), G->Height() - E);  // all shown
+  TVLKRadioGroup* Captioned = NewGroup({u"a", u"b"});
+  Captioned->SetCaption(u"Volby");
+  Captioned->SetItemHeight(20);
+  Captioned->SetAutoSize(true);
+  EXPECT_EQ(Captioned->Height(), Captioned->CaptionHeight() + E + 2 * 21);
+  G->SetItemHeight(-1);  // shared heights: nothing to size by
+  G->SetBounds(10, 10, 200, 90);
+  EXPECT_EQ(G->Height(), 90);
+  TVLKRadioGroup Out(nullptr), In(nullptr);
+  Out.SetAutoSize(true);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_TRUE(In.AutoSize());
+}
+
 TEST_F(RadioGroup, FocusPassesThroughTheGroupToTheCheckedButtonAndOn) {
   auto* Before = new TEdit(F.get());
   Before->SetParent(F.get());
