@@ -124,6 +124,27 @@ TEST(VLKBevel, AnEdgeOnTwoSidesFillsTheBandAlongTheOthers) {
   }
 }
 
+// ClipFill fills the rectangle within its clip, the clip moved by pos (X in the low word, Y in
+// the high word, each signed); pos 0 clips to the rectangle itself.
+TEST(VLKFillObject, ClipFillMovesItsClipByPos) {
+  TVLKFillObject F(nullptr);
+  F.SetStyle(sfBrush);
+  F.Brush()->SetColor(Red);
+  struct Case {
+    Cardinal Pos;
+    TRect Painted;
+  } Cases[] = {{0, {2, 2, 8, 8}},
+               {2u | (3u << 16), {4, 5, 8, 8}},
+               {0xFFFFu | (0xFFFEu << 16), {2, 2, 7, 6}}};  // (-1, -2)
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Pos);
+    auto B = Canvas(12, 12, Blue);
+    EXPECT_TRUE(F.ClipFill(B->Canvas(), {2, 2, 8, 8}, Gray, C.Pos));
+    EXPECT_EQ(Extent(B.get(), Red), C.Painted);
+    EXPECT_EQ(CountOf(B.get(), Red), C.Painted.Width() * C.Painted.Height());
+  }
+}
+
 TEST(VLKFillObject, AlphaLevelBlendsThroughAnOffscreenBitmap) {
   TVLKFillObject F(nullptr);
   F.SetStyle(sfBrush);
