@@ -350,6 +350,37 @@ TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
   EXPECT_EQ(VLKSystemFolderPath(bfoTemplates), u"/home/tester/Templates");  // not set
 }
 
+// A stored folder browser keeps its settings; at their defaults the enumerated ones are not
+// written.
+TEST_F(LibraryDialogTest, AStoredFolderBrowserKeepsItsSettings) {
+  {
+    TVLKBrowseDlg Fresh(nullptr);
+    const std::string Bytes = testsupport::StreamBytes(&Fresh);
+    for (const Char* Name : {u"StartFolder", u"Position", u"RelatePos"}) {
+      EXPECT_NE(GetPropInfo(&Fresh, Name), nullptr) << StringToUtf8(Name);
+      EXPECT_FALSE(testsupport::StreamNames(Bytes, Name)) << StringToUtf8(Name);
+    }
+  }
+  TVLKBrowseDlg Out(nullptr), In(nullptr);
+  Out.SetCaption(u"Vyberte adresář");
+  Out.SetCaptionTitle(u"Adresáře");
+  Out.SetStatusText(u"stav");
+  Out.SetSelectedFolder(u"/data/vstup");
+  Out.SetStartFolder(bfoPersonal);
+  Out.SetOptions({doAllowEdit, doShowFiles});
+  Out.SetPosition(bpTopLeft);
+  Out.SetRelatePos(brScreen);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.Caption(), u"Vyberte adresář");
+  EXPECT_EQ(In.CaptionTitle(), u"Adresáře");
+  EXPECT_EQ(In.StatusText(), u"stav");
+  EXPECT_EQ(In.SelectedFolder(), u"/data/vstup");
+  EXPECT_EQ(In.StartFolder(), bfoPersonal);
+  EXPECT_TRUE(In.Options() == (TVLKBrowseDlgOptions{doAllowEdit, doShowFiles}));
+  EXPECT_EQ(In.Position(), bpTopLeft);
+  EXPECT_EQ(In.RelatePos(), brScreen);
+}
+
 TEST_F(LibraryDialogTest, BrowseStatusOkButtonAndCancel) {
   testsupport::TempDir Dir{"morvelt-browse", TempRoot()};
   std::string Long = Dir.Sub("a-rather-long-folder-name/with-another-level/and-a-third");
