@@ -171,8 +171,10 @@ void TVLKCustomGroupBox::SetCtlXPCaption(bool Value) {
 void TVLKCustomGroupBox::SetStyleElements(TStyleElements Value) {
   if (FStyleElements == Value) return;
   FStyleElements = Value;
-  Invalidate();
+  UpdateStyleElements();
 }
+
+void TVLKCustomGroupBox::UpdateStyleElements() { Invalidate(); }
 
 void TVLKCustomGroupBox::SetCaptionParentFont(bool Value) {
   if (FCaptionParentFont == Value) return;

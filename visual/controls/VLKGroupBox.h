@@ -87,6 +87,8 @@ public:
   Integer CaptionHeight() const { return FCaptionHeight; }
   TStyleElements StyleElements() const override { return FStyleElements; }
   void SetStyleElements(TStyleElements Value);
+  // Runs after StyleElements changed: repaints; a button group hands the choice on.
+  virtual void UpdateStyleElements();
 
   TVLKBevelClass GetBevelClass() override;
   void GetChange(TObject* Sender) override;

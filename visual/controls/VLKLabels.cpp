@@ -259,8 +259,10 @@ void TVLKBaseLabel::SetFontSmoothing(bool Value) {
 }
 
 void TVLKBaseLabel::ApplyFontSmoothing() {
-  // The layer's text is smoothed as the desktop sets it: a font carries no
-  // quality of its own, so the switch is kept for the stored form only.
+  // Only a change of the smoothing touches the font (its change notification comes back here).
+  const bool Smoothed = Font()->Quality() == fqAntialiased;
+  if (Smoothed == FAntialiased) return;
+  Font()->SetQuality(FAntialiased ? fqAntialiased : fqDefault);
 }
 
 UINT TVLKBaseLabel::OptionFlags() const {

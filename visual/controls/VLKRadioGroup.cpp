@@ -8,6 +8,7 @@
 #include "Frames.h"
 #include "Guards.h"
 #include "PublishedProps.h"
+#include "StyleServices.h"
 #include "VLKContainer.h"
 
 MORVELT_PUBLISHED(
@@ -74,8 +75,31 @@ MORVELT_PUBLISHED(
         u"UseFocusColor", u"Boolean")
         .Default(false))
 
+// The usual control settings come first: a stored radio button keeps its colour, font, hint and
+// switches as every other control does.
 MORVELT_PUBLISHED(
     TVLKRadioButton,
+    Published<&TVLKRadioButton::Color, &TVLKRadioButton::SetColor>(u"Color", u"TColor")
+        .Stored<&TVLKRadioButton::IsColorStored>(),
+    // The windowed control's setter (it also disables the window) through the control's slot.
+    Published<&TControl::Enabled, &TControl::SetEnabled>(u"Enabled", u"Boolean").Default(true),
+    Published<&TVLKRadioButton::Font, &TVLKRadioButton::SetFont>(u"Font", u"TFont")
+        .Stored<&TVLKRadioButton::IsFontStored>(),
+    Published<&TVLKRadioButton::Hint, &TVLKRadioButton::SetHint>(u"Hint", u"String"),
+    Published<&TVLKRadioButton::ParentColor, &TVLKRadioButton::SetParentColor>(u"ParentColor",
+                                                                               u"Boolean")
+        .Default(true),
+    Published<&TVLKRadioButton::ParentFont, &TVLKRadioButton::SetParentFont>(u"ParentFont",
+                                                                             u"Boolean")
+        .Default(true),
+    Published<&TVLKRadioButton::ShowHint, &TVLKRadioButton::SetShowHint>(u"ShowHint", u"Boolean")
+        .Stored<&TVLKRadioButton::IsShowHintStored>(),
+    Published<&TVLKRadioButton::StyleElements, &TVLKRadioButton::SetStyleElements>(
+        u"StyleElements", u"TStyleElements"),
+    Published<&TVLKRadioButton::TabStop, &TVLKRadioButton::SetTabStop>(u"TabStop", u"Boolean")
+        .Default(false),
+    Published<&TVLKRadioButton::Visible, &TVLKRadioButton::SetVisible>(u"Visible", u"Boolean")
+        .Default(true),
     Published<&TVLKRadioButton::Checked, &TVLKRadioButton::SetCheckedProp>(u"Checked", u"Boolean")
         .Default(false),
     Published<&TVLKRadioButton::TurnSibling, &TVLKRadioButton::SetTurnSibling>(u"TurnSibling",
@@ -86,6 +110,8 @@ MORVELT_PUBLISHED(
 // image settings as a box does), ItemIndex last; Items travels as a defined list of strings.
 MORVELT_PUBLISHED_SPLICED(
     TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(),
+    Published<&TVLKRadioGroup::AutoSize, &TVLKRadioGroup::SetAutoSize>(u"AutoSize", u"Boolean")
+        .Default(false),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(
         u"BtnAlignment", u"TVLKGlyphTextLayout"),
     Published<&TVLKRadioGroup::Columns, &TVLKRadioGroup::SetColumns>(u"Columns", u"Integer")
@@ -152,6 +178,10 @@ bool Streaming(const TComponent* C) {
          S.Contains(csDestroying);
 }
 TRect Cell(Integer N, Integer W, Integer H) { return {N * W, 0, (N + 1) * W, H}; }
+// The radio-button part of the styles' button element and its unchecked states (disabled,
+// normal): the caption takes their text colour.
+constexpr Integer BP_RADIOBUTTON = 2;
+constexpr Integer CB_STATES[2] = {4, 1};
 }  // namespace
 
 // ---- Action link --------------------------------------------------------------------------------
@@ -243,6 +273,12 @@ void TVLKButtonControl::SetUseFocusColor(bool Value) {
   if (FUseFocusColor == Value) return;
   FUseFocusColor = Value;
   if (Focused()) GetChange(nullptr);
+}
+
+void TVLKButtonControl::SetStyleElements(TStyleElements Value) {
+  if (FStyleElements == Value) return;
+  FStyleElements = Value;
+  Invalidate();
 }
 
 void TVLKButtonControl::SetMultiline(bool Value) {
@@ -432,9 +468,18 @@ bool TVLKRadioButton::isSibling(TControl* C) {
   return C && C != this && dynamic_cast<TVLKRadioButton*>(C) != nullptr;
 }
 
-// Custom platform styles do not exist here.
-bool TVLKRadioButton::UseVCLStyles() { return false; }
-TColor TVLKRadioButton::GetThemedTextColor() { return Font()->Color(); }
+TColor TVLKRadioButton::GetThemedTextColor() {
+  if (UseVCLStyles() && StyleElements().Contains(seFont)) {
+    TCustomStyleServices* S = StyleServices();
+    TColor C = clNone;
+    if (S->GetElementColor(
+            S->GetElementDetails(teButton, BP_RADIOBUTTON, CB_STATES[Enabled() ? 1 : 0]),
+            ecTextColor, C) &&
+        C != clNone)
+      return C;
+  }
+  return Font()->Color();
+}
 
 void TVLKRadioButton::SetChecked(bool Value) {
   if (FChecked == Value) return;
@@ -729,7 +774,13 @@ TVLKCustomButtonGroup::~TVLKCustomButtonGroup() {
 
 void TVLKCustomButtonGroup::RegisterButton(TVLKRadioButton* B) {
   FButtons.push_back(B);
+  B->SetStyleElements(StyleElements());
   B->SetOnClick(MakeMethod(this, &TVLKCustomButtonGroup::ButtonClick));
+}
+
+void TVLKCustomButtonGroup::UpdateStyleElements() {
+  TVLKCustomGroupBox::UpdateStyleElements();
+  for (TVLKRadioButton* B : FButtons) B->SetStyleElements(StyleElements());
 }
 
 void TVLKCustomButtonGroup::UnRegisterButton(TVLKRadioButton* B) { std::erase(FButtons, B); }
@@ -952,8 +1003,21 @@ void TVLKCustomButtonGroup::Change(TObject* Sender) {
   if (!IsUpdating() && FOnChange) FOnChange(this, IndexOfButton(Sender));
 }
 
+void TVLKCustomButtonGroup::SetAutoSize(bool Value) {
+  if (FAutoSize == Value) return;
+  FAutoSize = Value;
+  ArrangeButtons();
+}
+
 void TVLKCustomButtonGroup::ArrangeButtons() {
   if (FReading || Reading(this) || FButtons.empty() || IsUpdating()) return;
+  if (FAutoSize && !FAutoSizing) {
+    Integer NewWidth = Width(), NewHeight = Height();
+    if (CanAutoSize(NewWidth, NewHeight) && (NewWidth != Width() || NewHeight != Height())) {
+      TRestore<bool> Sizing(FAutoSizing, true);
+      SetBounds(Left(), Top(), NewWidth, NewHeight);
+    }
+  }
   const Integer E = BevelExt();
   const Integer CH = Caption().empty() ? 0 : CaptionHeight();
   const Integer M = std::max(E, CH);

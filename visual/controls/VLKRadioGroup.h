@@ -101,6 +101,13 @@ public:
   Integer GlyphHeight() const { return FGlyphHeight; }
   const TVLKWhereRect& ItemPositions() const { return FItemPositions; }
   void UpDateNow(bool Value) { FUpdating = Value; }
+  // The parts a custom style may draw; a group hands its own choice to its buttons.
+  TStyleElements StyleElements() const override { return FStyleElements; }
+  void SetStyleElements(TStyleElements Value);
+  // A colour, a font or a hint switch taken from the parent is the parent's to store.
+  bool IsColorStored() const { return !ParentColor(); }
+  bool IsFontStored() const { return !ParentFont(); }
+  bool IsShowHintStored() const { return !ParentShowHint(); }
   MORVELT_EVENT(TNotifyEvent, OnChange)
 
   bool Checked() { return GetChecked(); }
@@ -174,6 +181,7 @@ protected:
   bool FUpdating = false;
   bool FGlyphTransparent = false;
   TVLKWhereRect FItemPositions{};
+  TStyleElements FStyleElements = VLKAllStyleElements;
 };
 
 class TVLKRadioButton : public TVLKButtonControl {
@@ -193,7 +201,6 @@ public:
   void UpdateGlyph() override;
   void DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer State) override;
   void DrawGlyph(TCanvas* Target) override;
-  bool UseVCLStyles();
   // Takes the focus without checking itself: a group with no chosen item hands the focus to its
   // first button, and the focus arriving there is no choice (Space or an arrow key makes one).
   void FocusUnchecked();
@@ -296,9 +303,14 @@ public:
   // The buttons are rebuilt from Items after loading: none of them is streamed.
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void ReadState(TReader* Reader) override;
+  void UpdateStyleElements() override;
   // The height that shows every button at ItemHeight; false when it cannot be
   // told.
   bool CanAutoSize(Integer& NewWidth, Integer& NewHeight);
+  // With AutoSize the group takes the height CanAutoSize answers whenever it arranges its
+  // buttons (the window layer sizes no windowed control by itself).
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool Value);
   // The OnClick of every button.
   virtual void ButtonClick(TObject* Sender);
   // The help context a button gets by HelpContextBtn.
@@ -318,6 +330,8 @@ protected:
 
   std::unique_ptr<TVLKGlyphTextLayout> FBtnAlignment;
   Integer FItemHeight = -1;
+  bool FAutoSize = false;
+  bool FAutoSizing = false;
   Integer FitemOffset = 4;
   Integer FColumns = 1;
   bool FFlatGlyphs = false;

@@ -6,6 +6,7 @@
 #include "Guards.h"
 #include "Hints.h"
 #include "PublishedProps.h"
+#include "StyleServices.h"
 #include "VLKContainer.h"
 
 // Down follows GroupIndex and AllowAllUp; Transparent follows ButtonStyle (a style may set it).
@@ -20,6 +21,8 @@ MORVELT_PUBLISHED(
         .Default(true),
     Published<&TVLKSpeedButton::Font, &TVLKSpeedButton::SetFont>(u"Font", u"TFont")
         .Stored<&TVLKSpeedButton::IsFontStored>(),
+    Published<&TVLKSpeedButton::StyleElements, &TVLKSpeedButton::SetStyleElements>(
+        u"StyleElements", u"TStyleElements"),
     Published<&TVLKSpeedButton::ButtonStyle, &TVLKSpeedButton::SetButtonStyle>(
         u"ButtonStyle", u"TVLKUserButtonStyle")
         .Default(ubsWin40),
@@ -803,9 +806,63 @@ bool TVLKCustomSpeedButton::RepaintOnMouse() {
   }
 }
 
-// Custom platform styles (with their own element text colours) do not exist here: the caption
-// keeps the font's colour.
-TColor TVLKCustomSpeedButton::GetThemedTextColor() { return Font()->Color(); }
+void TVLKCustomSpeedButton::SetStyleElements(TStyleElements Value) {
+  if (FStyleElements == Value) return;
+  FStyleElements = Value;
+  Invalidate();
+}
+
+bool TVLKCustomSpeedButton::UseVCLStyles() {
+  return VclIsCustomStyleActive() && UseThemeMode() == ttmPlatform;
+}
+
+namespace {
+// The styles' element whose text colour a caption takes, by face style: push buttons, the combo
+// box's drop-down button, tool-bar buttons for every other face. The three map the states alike.
+constexpr Integer BP_PUSHBUTTON = 1, CP_DROPDOWNBUTTON = 1, TP_BUTTON = 1;
+constexpr Integer S_NORMAL = 1, S_HOT = 2, S_PRESSED = 3, S_DISABLED = 4;
+Integer StyledState(TVLKButtonState State) {
+  switch (State) {
+    case bsDisabledUp:
+    case bsDisabledDown: return S_DISABLED;
+    case bsMouseOver:
+    case bsDragOver: return S_HOT;
+    case bsOptionSet:
+    case bsDown:
+    case bsDropDownOpen: return S_PRESSED;
+    default: return S_NORMAL;
+  }
+}
+}  // namespace
+
+TColor TVLKCustomSpeedButton::GetThemedTextColor() {
+  if (UseVCLStyles() && FStyleElements.Contains(seFont)) {
+    TThemedElement Element = teToolBar;
+    Integer Part = TP_BUTTON;
+    switch (Style()) {
+      case ubsWin31:
+      case ubsWin40:
+      case ubsDelphi:
+      case ubsIntegrated:
+      case ubsWin40Ext:
+        Element = teButton;
+        Part = BP_PUSHBUTTON;
+        break;
+      case ubsCombo:
+        Element = teComboBox;
+        Part = CP_DROPDOWNBUTTON;
+        break;
+      default: break;
+    }
+    TCustomStyleServices* S = StyleServices();
+    TColor C = clNone;
+    if (S->GetElementColor(S->GetElementDetails(Element, Part, StyledState(State())), ecTextColor,
+                           C) &&
+        C != clNone)
+      return C;
+  }
+  return Font()->Color();
+}
 
 void TVLKCustomSpeedButton::DoThemeChanged() {
   TVLKBaseGraphicButton::DoThemeChanged();

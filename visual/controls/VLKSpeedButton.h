@@ -231,6 +231,11 @@ public:
   bool Design() const { return FDesign; }
   void SetDesign(bool Value) { FDesign = Value; }
   bool IsThemed() { return UseThemeMode() != ttmNone; }
+  // The parts a custom style may draw (the caption's colour with seFont).
+  TStyleElements StyleElements() const { return FStyleElements; }
+  void SetStyleElements(TStyleElements Value);
+  // A custom platform style is active and the resolved theme mode is the platform's.
+  bool UseVCLStyles();
 
 protected:
   void Paint() override;
@@ -245,6 +250,7 @@ protected:
 
   TVLKUserButtonStyle FStyle = ubsWin40;
   bool FDesign = true;
+  TStyleElements FStyleElements = VLKAllStyleElements;
 };
 
 class TVLKSpeedButton : public TVLKCustomSpeedButton {

@@ -71,11 +71,31 @@ MORVELT_PUBLISHED(
                                                                      u"TVLK3DCaption"),
     Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
 
+// The bar's own settings, with the bevel panel's (Bevel, NoHandleUpdate), the image list and the
+// usual colour and font rows: a stored bar keeps what its user set. Like every reference to
+// another component, Images is published for styles and settings by name; the component stream
+// writes no references.
 MORVELT_PUBLISHED(
     TVLKCustomStatusBar,
     Published<&TVLKCustomStatusBar::Alignment, &TVLKCustomStatusBar::SetAlignment>(
         u"Alignment", u"TVLKAlignment")
         .Default(agTopLeft),
+    Published<&TVLKCustomStatusBar::Bevel, &TVLKCustomStatusBar::SetBevel>(u"Bevel", u"TVLKBevel"),
+    Published<&TVLKCustomStatusBar::Color, &TVLKCustomStatusBar::SetColor>(u"Color", u"TColor")
+        .Default(clBtnFace),
+    Published<&TVLKCustomStatusBar::Font, &TVLKCustomStatusBar::SetFont>(u"Font", u"TFont")
+        .Stored<&TVLKCustomStatusBar::IsFontStored>(),
+    Published<&TVLKCustomStatusBar::Images, &TVLKCustomStatusBar::SetImages>(u"Images",
+                                                                             u"TCustomImageList"),
+    Published<&TVLKCustomStatusBar::NoHandleUpdate, &TVLKCustomStatusBar::SetNoHandleUpdate>(
+        u"NoHandleUpdate", u"Boolean")
+        .Default(false),
+    Published<&TVLKCustomStatusBar::ParentColor, &TVLKCustomStatusBar::SetParentColor>(
+        u"ParentColor", u"Boolean")
+        .Default(false),
+    Published<&TVLKCustomStatusBar::ParentFont, &TVLKCustomStatusBar::SetParentFont>(
+        u"ParentFont", u"Boolean")
+        .Default(true),
     Published<&TVLKCustomStatusBar::AutoSizeLastPanel,
               &TVLKCustomStatusBar::SetAutoSizeLastPanel>(u"AutoSizeLastPanel", u"Boolean")
         .Default(true),

@@ -344,6 +344,8 @@ public:
   TVLKStatusPanels* Panels() const { return FPanels.get(); }
   void SetPanels(TVLKStatusPanels* Value);
   TCustomImageList* Images() const { return FImages; }
+  // A font taken from the parent is the parent's to store.
+  bool IsFontStored() const { return !ParentFont(); }
   void SetImages(TCustomImageList* Value);
   Integer ListIndex() const { return FListIndex; }
   void SetListIndex(Integer Value);

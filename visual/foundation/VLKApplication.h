@@ -49,6 +49,8 @@ enum TVLKColorScheme {
 };
 extern const char16_t* const VLKColorSchemeNames[8];
 enum TVLKDlgPosRel { brScreen, brScreenWorkArea, brMainForm, brActiveWindow };
+MORVELT_ENUM_NAMES(TVLKDlgPosRel, u"brScreen", u"brScreenWorkArea", u"brMainForm",
+                   u"brActiveWindow")
 enum TVLKDlgPosition {
   bpCustom,
   bpTopLeft,
@@ -61,6 +63,9 @@ enum TVLKDlgPosition {
   bpBottomCenter,
   bpBottomRight
 };
+MORVELT_ENUM_NAMES(TVLKDlgPosition, u"bpCustom", u"bpTopLeft", u"bpTopCenter", u"bpTopRight",
+                   u"bpCenterLeft", u"bpCenter", u"bpCenterRight", u"bpBottomLeft",
+                   u"bpBottomCenter", u"bpBottomRight")
 enum TVLKTimerMode { tmNormal, tmGlobalTimer, tmHiTimer, tmThreaded };
 enum TVLKCharCase { ccNormal, ccLowerCase, ccUpperCase };
 

@@ -4,11 +4,32 @@
 #include "Files.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "Streams.h"
 #include "StringLists.h"
 #include "SysUtils.h"
 #include "VLKProcs.h"
 #include "VLKUtils.h"
+
+MORVELT_PUBLISHED(
+    TVLKBrowseDlg,
+    Published<&TVLKBrowseDlg::Caption, &TVLKBrowseDlg::SetCaption>(u"Caption", u"String"),
+    Published<&TVLKBrowseDlg::CaptionTitle, &TVLKBrowseDlg::SetCaptionTitle>(u"CaptionTitle",
+                                                                            u"String"),
+    Published<&TVLKBrowseDlg::StatusText, &TVLKBrowseDlg::SetStatusText>(u"StatusText", u"String"),
+    Published<&TVLKBrowseDlg::SelectedFolder, &TVLKBrowseDlg::SetSelectedFolder>(
+        u"SelectedFolder", u"String"),
+    Published<&TVLKBrowseDlg::StartFolder, &TVLKBrowseDlg::SetStartFolder>(u"StartFolder",
+                                                                          u"TVLKSystemFolders")
+        .Default(bfoDesktopExpanded),
+    Published<&TVLKBrowseDlg::Options, &TVLKBrowseDlg::SetOptions>(u"Options",
+                                                                  u"TVLKBrowseDlgOptions"),
+    Published<&TVLKBrowseDlg::Position, &TVLKBrowseDlg::SetPosition>(u"Position",
+                                                                    u"TVLKDlgPosition")
+        .Default(bpCenter),
+    Published<&TVLKBrowseDlg::RelatePos, &TVLKBrowseDlg::SetRelatePos>(u"RelatePos",
+                                                                      u"TVLKDlgPosRel")
+        .Default(brActiveWindow))
 
 namespace {
 

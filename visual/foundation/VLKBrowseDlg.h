@@ -41,6 +41,10 @@ enum TVLKBrowseDlgOption {
   doNewGUI,
   doNewGUINoNewFolderBtn
 };
+MORVELT_ENUM_NAMES(TVLKBrowseDlgOption, u"doBrowseForComputer", u"doBrowseForPrinter",
+                   u"doDontGoBelowDomain", u"doReturnFileSysAncestors", u"doReturnFileSysDirs",
+                   u"doStatusText", u"doShowFiles", u"doAllowEdit", u"doShowPath", u"doEnableOK",
+                   u"doNewGUI", u"doNewGUINoNewFolderBtn")
 using TVLKBrowseDlgOptions = Set<TVLKBrowseDlgOption, 16>;
 
 enum TVLKSystemFolders {
@@ -83,6 +87,17 @@ enum TVLKSystemFolders {
   bfoCDBurnArea,
   bfpProfiles
 };
+MORVELT_ENUM_NAMES(TVLKSystemFolders, u"bfoDesktop", u"bfoDesktopExpanded", u"bfoPrograms",
+                   u"bfoControlPanel", u"bfoPrinters", u"bfoPersonal", u"bfoFavorites",
+                   u"bfoStartup", u"bfoRecent", u"bfoSendto", u"bfoRecycleBin", u"bfoStartMenu",
+                   u"bfoDesktopDirectory", u"bfoMyComputer", u"bfoNetwork",
+                   u"bfoNetworkNeighborhood", u"bfoInternet", u"bfoFonts", u"bfoTemplates",
+                   u"bfoCommonStartMenu", u"bfoCommonPrograms", u"bfoCommonStartup",
+                   u"bfoCommonDesktopDirectory", u"bfoAppData", u"bfoPrintHood", u"bfoAltStartup",
+                   u"bfoCommonAltstartup", u"bfoCommonFavorites", u"bfoInternetChache",
+                   u"bfoCookies", u"bfoHistory", u"bfoProfile", u"bfoConnections",
+                   u"bfoCommonMusic", u"bfoCommonPictures", u"bfoCommonVideos", u"bfoCDBurnArea",
+                   u"bfpProfiles")
 
 // The shell's browse flag of each option (0 for those that set none) and the shell folder id of
 // each start folder.
@@ -106,8 +121,10 @@ using TVLKBrowseValidateEvent =
 // Status paths are shortened to this many characters.
 inline constexpr Integer VLKBrowseStatusLength = 40;
 
+// Publishes the dialog's settings (a form stores them); SelectedName, SelectedItemID and Handle
+// belong to a showing and are not published.
 class TVLKBrowseDlg : public TVLKCustomComponent {
-  MORVELT_CLASS(TVLKBrowseDlg, TVLKCustomComponent)
+  MORVELT_CLASS_PROPS(TVLKBrowseDlg, TVLKCustomComponent)
 public:
   explicit TVLKBrowseDlg(TComponent* AOwner);
   TVLKPackageID getVLKPackage() override { return vpkDialogs; }

@@ -11,6 +11,36 @@
 #include "VLKStrings.h"
 #include "VLKSysIn.h"
 
+// The settings a form stores, in the order of the store's description.
+MORVELT_PUBLISHED(
+    TVLKIniCtrl,
+    Published<&TVLKIniCtrl::AlphaCounter, &TVLKIniCtrl::SetAlphaCounter>(u"AlphaCounter", u"Boolean")
+        .Default(false),
+    Published<&TVLKIniCtrl::Common, &TVLKIniCtrl::SetCommon>(u"Common", u"Boolean")
+        .Default(true),
+    Published<&TVLKIniCtrl::IniFile, &TVLKIniCtrl::SetIniFile>(u"IniFile", u"String"),
+    Published<&TVLKIniCtrl::MemIniUtf8, &TVLKIniCtrl::SetMemIniUtf8>(u"MemIniUtf8", u"Boolean")
+        .Default(false),
+    Published<&TVLKIniCtrl::IniPrefix, &TVLKIniCtrl::SetIniPrefix>(u"IniPrefix", u"TVLKPathPrefix")
+        .Default(ppWindows),
+    Published<&TVLKIniCtrl::MaxEntries, &TVLKIniCtrl::SetMaxEntries>(u"MaxEntries", u"Byte")
+        .Default(16),
+    Published<&TVLKIniCtrl::NetUser, &TVLKIniCtrl::SetNetUser>(u"NetUser", u"Boolean")
+        .Default(false),
+    Published<&TVLKIniCtrl::User, &TVLKIniCtrl::SetUser>(u"User", u"String"),
+    Published<&TVLKIniCtrl::RegPath, &TVLKIniCtrl::SetRegPath>(u"RegPath", u"String"),
+    Published<&TVLKIniCtrl::RegRoot, &TVLKIniCtrl::SetRegRoot>(u"RegRoot", u"TVLKRegRootKey")
+        .Default(rpCurrentUser),
+    Published<&TVLKIniCtrl::XmlFile, &TVLKIniCtrl::SetXmlFile>(u"XmlFile", u"String"),
+    Published<&TVLKIniCtrl::Target, &TVLKIniCtrl::SetTarget>(u"Target", u"TVLKIniTarget")
+        .Default(itAuto),
+    Published<&TVLKIniCtrl::EncKey, &TVLKIniCtrl::SetEncKey>(u"EncKey", u"Word")
+        .Default(40172),
+    Published<&TVLKIniCtrl::Encoded, &TVLKIniCtrl::SetEncoded>(u"Encoded", u"Boolean")
+        .Default(false),
+    Published<&TVLKIniCtrl::CryptMode, &TVLKIniCtrl::SetCryptMode>(u"CryptMode", u"TVLKIniCryptMode")
+        .Default(icmKey))
+
 HKEY VLKGetRootKey(TVLKRegRootKey Key) {
   switch (Key) {
     case rpClassesRoot: return 0x80000000u;

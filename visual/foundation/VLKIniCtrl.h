@@ -19,6 +19,8 @@
 #include "VLKXmlUtils.h"
 
 enum TVLKIniTarget { itIniFile, itRegistry, itAuto, itMemIniFile, itXml };
+MORVELT_ENUM_NAMES(TVLKIniTarget, u"itIniFile", u"itRegistry", u"itAuto", u"itMemIniFile",
+                   u"itXml")
 enum TVLKRegRootKey {
   rpClassesRoot,
   rpCurrentUser,
@@ -27,7 +29,10 @@ enum TVLKRegRootKey {
   rpCurrentConfig,
   rpDynData
 };
+MORVELT_ENUM_NAMES(TVLKRegRootKey, u"rpClassesRoot", u"rpCurrentUser", u"rpLocalMachine",
+                   u"rpUsers", u"rpCurrentConfig", u"rpDynData")
 enum TVLKIniCryptMode { icmKey, icmTextKey, icmCustom };
+MORVELT_ENUM_NAMES(TVLKIniCryptMode, u"icmKey", u"icmTextKey", u"icmCustom")
 enum TVLKIniUse { ioUseLink, ioUseGlobal, ioNone };
 
 inline const String IDS_ROOT = u"#ROOT";
@@ -87,7 +92,7 @@ private:
 };
 
 class TVLKIniCtrl : public TVLKCustomComponent {
-  MORVELT_CLASS(TVLKIniCtrl, TVLKCustomComponent)
+  MORVELT_CLASS_PROPS(TVLKIniCtrl, TVLKCustomComponent)
 public:
   explicit TVLKIniCtrl(TComponent* AOwner);
   ~TVLKIniCtrl() override;

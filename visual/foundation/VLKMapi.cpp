@@ -7,7 +7,29 @@
 #include "Files.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "Registry.h"
+
+MORVELT_PUBLISHED(
+    TVLKMapiSendMail,
+    Published<&TVLKMapiSendMail::Attachment, &TVLKMapiSendMail::SetAttachment>(u"Attachment",
+                                                                               u"TStrings"),
+    Published<&TVLKMapiSendMail::BccRecipient, &TVLKMapiSendMail::SetBccRecipient>(
+        u"BccRecipient", u"TStrings"),
+    Published<&TVLKMapiSendMail::CcRecipient, &TVLKMapiSendMail::SetCcRecipient>(u"CcRecipient",
+                                                                                 u"TStrings"),
+    Published<&TVLKMapiSendMail::MessageBody, &TVLKMapiSendMail::SetMessageBody>(u"MessageBody",
+                                                                                 u"TStrings"),
+    Published<&TVLKMapiSendMail::MessageIDText, &TVLKMapiSendMail::SetMessageIDText>(
+        u"MessageID", u"String"),
+    Published<&TVLKMapiSendMail::Options, &TVLKMapiSendMail::SetOptions>(u"Options",
+                                                                        u"TVLKMAPIOptions"),
+    Published<&TVLKMapiSendMail::ProfileText, &TVLKMapiSendMail::SetProfileText>(u"Profile",
+                                                                                 u"String"),
+    Published<&TVLKMapiSendMail::SubjectText, &TVLKMapiSendMail::SetSubjectText>(u"Subject",
+                                                                                 u"String"),
+    Published<&TVLKMapiSendMail::ToRecipient, &TVLKMapiSendMail::SetToRecipient>(u"ToRecipient",
+                                                                                 u"TStrings"))
 
 TVLKMapiSendMail::TVLKMapiSendMail(TComponent* AOwner) : TVLKWebComponent(AOwner) {
   for (auto& l : FLists) l = std::make_unique<TStringList>();

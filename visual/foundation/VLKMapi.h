@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "CodePages.h"
 #include "SimpleMapi.h"
 #include "StringLists.h"
 #include "VLKWebBase.h"
@@ -31,6 +32,8 @@ enum TVLKMAPIOption {
   moNoSTMPIdent,
   moNoAddressField
 };
+MORVELT_ENUM_NAMES(TVLKMAPIOption, u"moUseDefaultProfile", u"moCreateNewSession", u"moLogonUI",
+                   u"moShowDialog", u"moNoSTMPIdent", u"moNoAddressField")
 using TVLKMAPIOptions = Set<TVLKMAPIOption, 8>;
 
 using TVLKMapiError = TEvent<void(TObject* Sender, Integer iErrorCode)>;
@@ -39,8 +42,11 @@ using TVLKMapiError = TEvent<void(TObject* Sender, Integer iErrorCode)>;
 inline constexpr Integer VLKMapiMaxRecipients = 2730;
 inline constexpr Integer VLKMapiMaxAttachments = 2730;
 
+// Publishes the message and the session settings (a form stores them); the single-byte texts
+// travel as the system code page's text. The password is never published: a stored form would
+// hold it in the clear.
 class TVLKMapiSendMail : public TVLKWebComponent {
-  MORVELT_CLASS(TVLKMapiSendMail, TVLKWebComponent)
+  MORVELT_CLASS_PROPS(TVLKMapiSendMail, TVLKWebComponent)
 public:
   explicit TVLKMapiSendMail(TComponent* AOwner);
   // Logs off a session that is still open (errors are not reported).
@@ -78,6 +84,13 @@ public:
   Integer LastError() const { return FLastError; }
   // Older form data stored a Boolean "ShowDialog": true sets moShowDialog.
   void ReadShowDialog(bool Value);
+  // The single-byte texts as the form stores them.
+  String SubjectText() const { return AnsiToString(FSubject); }
+  void SetSubjectText(const String& Value) { SetSubject(StringToAnsi(Value)); }
+  String ProfileText() const { return AnsiToString(FProfile); }
+  void SetProfileText(const String& Value) { SetProfile(StringToAnsi(Value)); }
+  String MessageIDText() const { return AnsiToString(FMessageID); }
+  void SetMessageIDText(const String& Value) { SetMessageID(StringToAnsi(Value)); }
 
   void SendMail();
   void SendMail(HWND ParentWnd);

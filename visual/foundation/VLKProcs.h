@@ -13,6 +13,8 @@
 #include "WinTypes.h"
 
 enum TVLKPathPrefix { ppWindows, ppSystem, ppProgram, ppFixed, ppAppData, ppAppDataLocal };
+MORVELT_ENUM_NAMES(TVLKPathPrefix, u"ppWindows", u"ppSystem", u"ppProgram", u"ppFixed",
+                   u"ppAppData", u"ppAppDataLocal")
 
 TRect VLKAffineRect(const TRect& Source, const TRect& Dest);
 bool VLKRectinRect(const TRect& Inner, const TRect& Outer);

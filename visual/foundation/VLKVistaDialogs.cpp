@@ -1,9 +1,48 @@
 #include "VLKVistaDialogs.h"
 
+#include "ComponentStreams.h"
 #include "Files.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "SysUtils.h"
+
+MORVELT_PUBLISHED(
+    TVLKFileTypeItem,
+    Published<&TVLKFileTypeItem::DisplayName, &TVLKFileTypeItem::SetDisplayName>(u"DisplayName",
+                                                                                 u"String"),
+    Published<&TVLKFileTypeItem::FileMask, &TVLKFileTypeItem::SetFileMask>(u"FileMask", u"String"))
+
+MORVELT_PUBLISHED(TVLKFavoritePlace,
+                  Published<&TVLKFavoritePlace::Location, &TVLKFavoritePlace::SetLocation>(
+                      u"Location", u"String"))
+
+// FileTypes and FavoriteLinks travel as defined collections (DefineProperties).
+MORVELT_PUBLISHED(
+    TVLKFileOpenDialog,
+    Published<&TVLKFileOpenDialog::ClientGuid, &TVLKFileOpenDialog::SetClientGuid>(u"ClientGuid",
+                                                                                   u"String"),
+    Published<&TVLKFileOpenDialog::DefaultExtension, &TVLKFileOpenDialog::SetDefaultExtension>(
+        u"DefaultExtension", u"String"),
+    Published<&TVLKFileOpenDialog::DefaultFolder, &TVLKFileOpenDialog::SetDefaultFolder>(
+        u"DefaultFolder", u"String"),
+    Published<&TVLKFileOpenDialog::FavoriteLinksPlace, &TVLKFileOpenDialog::SetFavoriteLinksPlace>(
+        u"FavoriteLinksPlace", u"TVLKFileDialogAddPlace")
+        .Default(fdapBottom),
+    Published<&TVLKFileOpenDialog::FileName, &TVLKFileOpenDialog::SetFileName>(u"FileName",
+                                                                               u"String"),
+    Published<&TVLKFileOpenDialog::FileNameLabel, &TVLKFileOpenDialog::SetFileNameLabel>(
+        u"FileNameLabel", u"String"),
+    Published<&TVLKFileOpenDialog::FileTypeIndex, &TVLKFileOpenDialog::SetFileTypeIndex>(
+        u"FileTypeIndex", u"Integer")
+        .Default(0),
+    Published<&TVLKFileOpenDialog::OkButtonLabel, &TVLKFileOpenDialog::SetOkButtonLabel>(
+        u"OkButtonLabel", u"String"),
+    Published<&TVLKFileOpenDialog::OpenDialog, &TVLKFileOpenDialog::SetOpenDialog>(
+        u"OpenDialog", u"TVLKOpenDialog"),
+    Published<&TVLKFileOpenDialog::Options, &TVLKFileOpenDialog::SetOptions>(
+        u"Options", u"TVLKFileDialogOptions"),
+    Published<&TVLKFileOpenDialog::Title, &TVLKFileOpenDialog::SetTitle>(u"Title", u"String"))
 
 namespace {
 
@@ -131,6 +170,15 @@ TVLKFileDialogEvents::TVLKFileDialogEvents(TVLKCustomFileDialog* Dialog) : FDial
   R.SelectionChanged = [this](const std::vector<String>& Files) { OnSelectionChange(Files); };
   R.TypeChanged = [this](Integer Index) { OnTypeChange(Index); };
   R.FolderChanged = [this](const String& Folder) { OnFolderChange(Folder); };
+  R.FolderChanging = [this](const String& Folder) {
+    bool Allow = true;
+    OnFolderChanging(Folder, Allow);
+    return Allow;
+  };
+  // The toolkit's dialog asks no overwrite question of an open dialog, meets no share violation
+  // (the platform's files take no sharing modes) and carries no custom controls (there is no
+  // customisation interface): OnOverwrite, OnShareViolation, OnButtonClicked, OnItemSelected,
+  // OnControlActivating and OnCheckButtonToggled are never raised by a showing.
 }
 
 TVLKFileDialogEvents::~TVLKFileDialogEvents() {
@@ -140,6 +188,7 @@ TVLKFileDialogEvents::~TVLKFileDialogEvents() {
   R.SelectionChanged = nullptr;
   R.TypeChanged = nullptr;
   R.FolderChanged = nullptr;
+  R.FolderChanging = nullptr;
 }
 
 Integer TVLKFileDialogEvents::OnFileOk(const std::vector<String>& Files, Integer TypeIndex,
@@ -228,6 +277,41 @@ Integer TVLKFileDialogEvents::OnCheckButtonToggled(Cardinal ControlID, bool Chec
 }
 
 // ---- The common dialog -----------------------------------------------------------------------
+
+namespace {
+// A collection written as the stream's collection value: one list of published properties per
+// item, in order; reading replaces the items.
+void DefineCollection(TFiler* Filer, const Char* Name, TCollection* C) {
+  Filer->DefineProperty(
+      Name,
+      [C](TReader* R) {
+        R->ReadCollectionBegin();
+        C->BeginUpdate();
+        auto Done = OnScopeExit([C] { C->EndUpdate(); });
+        C->Clear();
+        while (!R->EndOfList()) {
+          R->ReadListBegin();
+          R->ReadProperties(C->Add());
+        }
+        R->ReadListEnd();
+      },
+      [C](TWriter* W) {
+        W->WriteCollectionBegin();
+        for (Integer i = 0; i < C->Count(); ++i) {
+          W->WriteListBegin();
+          W->WriteProperties(C->Items(i));
+        }
+        W->WriteListEnd();
+      },
+      C->Count() > 0);
+}
+}  // namespace
+
+void TVLKCustomFileDialog::DefineProperties(TFiler* Filer) {
+  TVLKCustomComponent::DefineProperties(Filer);
+  DefineCollection(Filer, u"FileTypes", FFileTypes.get());
+  DefineCollection(Filer, u"FavoriteLinks", FFavoriteLinks.get());
+}
 
 TVLKCustomFileDialog::TVLKCustomFileDialog(TComponent* AOwner)
     : TVLKCustomComponent(AOwner),

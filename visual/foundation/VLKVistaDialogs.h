@@ -39,6 +39,13 @@ enum TVLKFileDialogOption {
   fdoDefaultNoMiniMode,
   fdoForcePreviewPaneOn
 };
+MORVELT_ENUM_NAMES(TVLKFileDialogOption, u"fdoOverWritePrompt", u"fdoStrictFileTypes",
+                   u"fdoNoChangeDir", u"fdoPickFolders", u"fdoForceFileSystem",
+                   u"fdoAllNonStorageItems", u"fdoNoValidate", u"fdoAllowMultiSelect",
+                   u"fdoPathMustExist", u"fdoFileMustExist", u"fdoCreatePrompt", u"fdoShareAware",
+                   u"fdoNoReadOnlyReturn", u"fdoNoTestFileCreate", u"fdoHideMRUPlaces",
+                   u"fdoHidePinnedPlaces", u"fdoNoDereferenceLinks", u"fdoDontAddToRecent",
+                   u"fdoForceShowHidden", u"fdoDefaultNoMiniMode", u"fdoForcePreviewPaneOn")
 using TVLKFileDialogOptions = Set<TVLKFileDialogOption, 32>;
 
 // The item dialog's option flag of each option.
@@ -49,6 +56,7 @@ Cardinal VLKFileDialogOptionFlags(TVLKFileDialogOptions Options);
 TOpenOptions OptionsConverter(TVLKFileDialogOptions Options);
 
 enum TVLKFileDialogAddPlace { fdapBottom, fdapTop };
+MORVELT_ENUM_NAMES(TVLKFileDialogAddPlace, u"fdapBottom", u"fdapTop")
 enum TVLKFileDialogOverwriteResponse { forDefault, forAccept, forRefuse };
 enum TVLKFileDialogShareViolationResponse { fsrDefault, fsrAccept, fsrRefuse };
 
@@ -57,7 +65,7 @@ inline constexpr Integer VLK_E_NOTIMPL = static_cast<Integer>(0x80004001u);
 inline constexpr Integer VLK_S_OK = 0;
 
 class TVLKFileTypeItem : public TCollectionItem {
-  MORVELT_CLASS(TVLKFileTypeItem, TCollectionItem)
+  MORVELT_CLASS_PROPS(TVLKFileTypeItem, TCollectionItem)
 public:
   explicit TVLKFileTypeItem(TCollection* Collection) : TCollectionItem(Collection) {}
   const String& DisplayName() const { return FDisplayName; }
@@ -88,7 +96,7 @@ public:
 };
 
 class TVLKFavoritePlace : public TCollectionItem {
-  MORVELT_CLASS(TVLKFavoritePlace, TCollectionItem)
+  MORVELT_CLASS_PROPS(TVLKFavoritePlace, TCollectionItem)
 public:
   explicit TVLKFavoritePlace(TCollection* Collection) : TCollectionItem(Collection) {}
   const String& Location() const { return FLocation; }
@@ -213,6 +221,8 @@ public:
 protected:
   friend class TVLKFileDialogEvents;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The file types and the favourite places, as collections.
+  void DefineProperties(TFiler* Filer) override;
   virtual void TriggerSelectionChange();
   virtual Integer GetFileTypeIndex();
   // Makes the item dialog (FDialog); false when none can be made.
@@ -265,8 +275,10 @@ protected:
   bool GetResults() override;
 };
 
+// Publishes the dialog's settings: a form stores them. OpenDialog, a reference to another
+// component, is published for lookups by name; the component stream writes no references.
 class TVLKFileOpenDialog : public TVLKCustomFileOpenDialog {
-  MORVELT_CLASS(TVLKFileOpenDialog, TVLKCustomFileOpenDialog)
+  MORVELT_CLASS_PROPS(TVLKFileOpenDialog, TVLKCustomFileOpenDialog)
 public:
   explicit TVLKFileOpenDialog(TComponent* AOwner) : TVLKCustomFileOpenDialog(AOwner) {}
 };

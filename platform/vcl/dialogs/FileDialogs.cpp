@@ -146,10 +146,19 @@ public:
       QObject::connect(&D, &QFileDialog::filterSelected, [&R, &Filters](const QString& F) {
         R.TypeChanged(static_cast<Integer>(Filters.indexOf(F)) + 1);
       });
-    if (R.FolderChanged)
-      QObject::connect(&D, &QFileDialog::directoryEntered, [&R](const QString& Folder) {
-        R.FolderChanged(FromQString(Folder));
+    if (R.FolderChanged || R.FolderChanging) {
+      // The toolkit's dialog tells a move once it is made: a refused move goes back at once.
+      auto Shown = std::make_shared<QString>(D.directory().absolutePath());
+      QObject::connect(&D, &QFileDialog::directoryEntered, [&R, &D, Shown](const QString& Folder) {
+        if (Folder == *Shown) return;
+        if (R.FolderChanging && !R.FolderChanging(FromQString(Folder))) {
+          D.setDirectory(*Shown);
+          return;
+        }
+        *Shown = Folder;
+        if (R.FolderChanged) R.FolderChanged(FromQString(Folder));
       });
+    }
     if (!R.DefaultExt.empty()) D.setDefaultSuffix(ToQString(R.DefaultExt));
     auto Collect = [&D, &Filters, &A, &R] {
       A.Files.clear();
@@ -241,6 +250,12 @@ bool TScriptedFileDialogBackend::ExecuteFileDialog(const TFileDialogRequest& R,
     while (!FSteps.empty()) {
       TStep S = FSteps.front();
       FSteps.pop_front();
+      if (S.Kind == TStep::Select) {
+        if (R.FolderChanging && !R.FolderChanging(S.Folder)) continue;
+        FileDialogFolders.push_back(S.Folder);
+        if (R.FolderChanged) R.FolderChanged(S.Folder);
+        continue;
+      }
       if (S.Kind != TStep::Confirm) return;
       Integer Index = S.FilterIndex > 0 ? S.FilterIndex : R.FilterIndex;
       if (R.SelectionChanged) R.SelectionChanged(S.Files);

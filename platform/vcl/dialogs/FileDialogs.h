@@ -67,6 +67,8 @@ struct TFileDialogRequest {
   std::function<void(const std::vector<String>& Files)> SelectionChanged;
   std::function<void(Integer FilterIndex)> TypeChanged;
   std::function<void(const String& Folder)> FolderChanged;
+  // Asked before the dialog moves to another folder; false keeps the folder it shows.
+  std::function<bool(const String& Folder)> FolderChanging;
 };
 struct TFileDialogAnswer {
   std::vector<String> Files;
@@ -118,7 +120,8 @@ TFileDialogBackend* FileDialogBackend();
 void SetFileDialogBackend(std::unique_ptr<TFileDialogBackend> Backend);
 
 // A backend that answers from a script and records what it was asked. Each step is one action
-// of the user; a confirm that CanClose or Validate refuses is followed by the next step.
+// of the user; a confirm that CanClose or Validate refuses is followed by the next step. In a
+// file dialog a Select step moves to the folder (when FolderChanging allows it).
 class TScriptedFileDialogBackend : public TFileDialogBackend {
 public:
   struct TStep {
@@ -134,6 +137,8 @@ public:
   std::vector<TFileDialogRequest> FileRequests;
   std::vector<TFolderBrowseRequest> FolderRequests;
   std::vector<TFolderBrowserState> States;
+  // The folders a file dialog moved to, in order.
+  std::vector<String> FileDialogFolders;
   // Whether the program's forms were blocked while a dialog ran.
   bool FormsBlocked = false;
   bool ExecuteFileDialog(const TFileDialogRequest& Request, TFileDialogAnswer& Answer) override;

@@ -139,7 +139,8 @@ std::shared_ptr<const TSharedFont> GLastFont;
 constexpr std::size_t MaxFonts = 64;
 
 bool Describes(const TSharedFont& C, const TFont* Font) {
-  return C.Height == Font->Height() && C.Style == Font->Style() && C.Name == Font->Name();
+  return C.Height == Font->Height() && C.Style == Font->Style() && C.Name == Font->Name() &&
+         C.Smooth == Smooth(Font);
 }
 
 std::shared_ptr<const TSharedFont> SharedFont(const TFont* Font) {
@@ -151,7 +152,8 @@ std::shared_ptr<const TSharedFont> SharedFont(const TFont* Font) {
   QFont F = ToQFont(Font);
   static QImage* Device = new QImage(1, 1, QImage::Format_RGB32);
   auto Made = std::make_shared<const TSharedFont>(
-      TSharedFont{Font->Name(), Font->Height(), Font->Style(), F, QFontMetrics(F, Device), {}});
+      TSharedFont{Font->Name(), Font->Height(), Font->Style(), Smooth(Font), F,
+                  QFontMetrics(F, Device), {}});
   if (GFonts.size() >= MaxFonts) GFonts.erase(GFonts.begin());
   GFonts.push_back(Made);
   return GLastFont = Made;
@@ -185,6 +187,7 @@ void TFont::Assign(TPersistent* Source) {
     FColor = F->FColor;
     FPitch = F->FPitch;
     FOrientation = F->FOrientation;
+    FQuality = F->FQuality;
     Changed();
     return;
   }
@@ -193,7 +196,13 @@ void TFont::Assign(TPersistent* Source) {
 
 bool TFont::operator==(const TFont& O) const {
   return FName == O.FName && FHeight == O.FHeight && FStyle == O.FStyle && FColor == O.FColor &&
-         FPitch == O.FPitch && FOrientation == O.FOrientation;
+         FPitch == O.FPitch && FOrientation == O.FOrientation && FQuality == O.FQuality;
+}
+
+void TFont::SetQuality(TFontQuality Value) {
+  if (FQuality == Value) return;
+  FQuality = Value;
+  Changed();
 }
 
 void TFont::SetOrientation(Integer Value) {
@@ -277,8 +286,9 @@ QFont ToQFont(const TFont* Font) {
   F.setStrikeOut(Font->Style().Contains(fsStrikeOut));
   F.setKerning(false);
   F.setHintingPreference(QFont::PreferFullHinting);
-  // The UI font is drawn crisp: no antialiasing, full hinting (as the classic look expects).
-  F.setStyleStrategy(QFont::NoAntialias);
+  // The UI font is drawn crisp: no antialiasing, full hinting (as the classic look expects);
+  // a font asked to be smoothed is antialiased.
+  F.setStyleStrategy(Smooth(Font) ? QFont::PreferAntialias : QFont::NoAntialias);
   return F;
 }
 
@@ -620,7 +630,21 @@ void TCanvas::FillRect(const TRect& Logical) {
   TRect R = MapRect(Logical);
   {
     TSurfacePainter SP(S);
-    SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
+    // A hatch draws its 8 x 8 lines in the brush colour and leaves the pixels between them as
+    // they were, the pattern anchored at the canvas's origin so that neighbouring fills join.
+    static constexpr Qt::BrushStyle Hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                 Qt::FDiagPattern, Qt::BDiagPattern,
+                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
+    const TBrushStyle Style = FBrush->Style();
+    if (Style >= bsHorizontal && Style <= bsDiagCross) {
+      SP.P.save();  // the painter may be shared by the whole paint
+      SP.P.setBackgroundMode(Qt::TransparentMode);
+      SP.P.setBrushOrigin(0, 0);
+      SP.P.fillRect(ToQRect(R), QBrush(ToQColor(FBrush->Color()), Hatches[Style - bsHorizontal]));
+      SP.P.restore();
+    } else {
+      SP.P.fillRect(ToQRect(R), ToQColor(FBrush->Color()));
+    }
   }
   TRect Img = R;
   OffsetRect(Img, S.Origin.X, S.Origin.Y);

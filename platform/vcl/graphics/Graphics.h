@@ -39,6 +39,17 @@ MORVELT_ENUM_NAMES(TFontStyle, u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrik
 using TFontStyles = Set<TFontStyle, 8>;
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 MORVELT_ENUM_NAMES(TFontPitch, u"fpDefault", u"fpVariable", u"fpFixed")
+// How the font's letters are rasterised: the default is the crisp UI look (no antialiasing);
+// fqAntialiased and the ClearType kinds smooth the edges.
+enum TFontQuality {
+  fqDefault,
+  fqDraft,
+  fqProof,
+  fqNonAntialiased,
+  fqAntialiased,
+  fqClearType,
+  fqClearTypeNatural
+};
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode {
   pmBlack,
@@ -104,6 +115,8 @@ public:
   void SetColor(TColor Value);
   TFontPitch Pitch() const { return FPitch; }
   void SetPitch(TFontPitch Value);
+  TFontQuality Quality() const { return FQuality; }
+  void SetQuality(TFontQuality Value);
   // The escapement of the text's base line in tenths of a degree, counter-clockwise (as the
   // platform's logical font); ExtTextOut draws along it.
   Integer Orientation() const { return FOrientation; }
@@ -128,6 +141,7 @@ private:
   TColor FColor = clWindowText;
   TFontPitch FPitch = fpDefault;
   Integer FOrientation = 0;
+  TFontQuality FQuality = fqDefault;
 };
 
 class TPen : public TGraphicsObject {

@@ -129,3 +129,27 @@ TEST_F(LifetimeTest, TimerFreedByItsOwnHandler) {
   EXPECT_TRUE(Fired);
   Application->ProcessMessages();
 }
+
+// A control freed with Free is marked as going before its own destructors run, and so is
+// everything it owns: a class's destructor and an owned component asked meanwhile see it going,
+// and do no work for a control about to vanish (no repaint, no re-layout, no handler).
+TEST_F(LifetimeTest, AControlFreedIsGoingBeforeItsDestructorsRun) {
+  struct TProbe : TCustomControl {
+    using TCustomControl::TCustomControl;
+    bool* SelfGoing = nullptr;
+    bool* OwnedGoing = nullptr;
+    TComponent* Owned = nullptr;
+    ~TProbe() override {
+      *SelfGoing = ComponentState().Contains(csDestroying);
+      *OwnedGoing = Owned->ComponentState().Contains(csDestroying);
+    }
+  };
+  bool SelfGoing = false, OwnedGoing = false;
+  auto* P = new TProbe(nullptr);
+  P->SelfGoing = &SelfGoing;
+  P->OwnedGoing = &OwnedGoing;
+  P->Owned = new TComponent(P);
+  P->Free();
+  EXPECT_TRUE(SelfGoing);
+  EXPECT_TRUE(OwnedGoing);
+}

@@ -161,3 +161,31 @@ TEST(PaintPipeline, TheSharedPainterClipsAndPlacesEveryCallOfATranslatedCanvas) 
     for (int X = 30; X < 40; ++X) Text = Text || FC->Pixels(X, Y) == ColorToRGB(clWindowText);
   EXPECT_TRUE(Text);
 }
+
+// What a shown form's controls asked to have painted while its window was away (between
+// destroying the window and making it again) is painted once the new window exists, without
+// waiting for a later change.
+TEST(PaintPipeline, WhatWasDirtyBeforeTheWindowIsPaintedOnceItExists) {
+  struct TRemadeForm : TForm {
+    using TForm::TForm;
+    using TForm::DestroyHandle;
+  };
+  Application->Initialize();
+  TRemadeForm F(nullptr);
+  F.SetClientSize(100, 60);
+  auto* Box = new TCells(&F, 2, 2);
+  Box->SetParent(&F);
+  Box->SetBounds(10, 10, 40, 20);
+  F.Show();
+  F.FlushPaint();
+  for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+  F.DestroyHandle();
+  ASSERT_FALSE(F.HandleAllocated());
+  Box->PaintClips.clear();
+  Box->SetBounds(50, 30, 40, 20);  // asks for its old and its new place while no window exists
+  F.HandleNeeded();
+  for (int i = 0; i < 5 && Box->PaintClips.empty(); ++i) Application->ProcessMessages();
+  EXPECT_FALSE(Box->PaintClips.empty());
+  // The first cell's right line, at the control's own column 19 of its new place.
+  EXPECT_EQ(F.Canvas()->Pixels(50 + 19, 30 + 5), ColorToRGB(clBlack));
+}

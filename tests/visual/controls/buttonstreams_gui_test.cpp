@@ -315,6 +315,38 @@ TEST_F(ButtonStreams, OwnFontChangeEndsParentFontWhileTheParentsKeepsIt) {
 
 // ---- Status bars ----------------------------------------------------------------------------
 
+// The bar keeps what its user set beyond its own rows: its colour, its font, its bevel and the
+// NoHandleUpdate switch; a fresh bar writes none. Its image list is published (found by name).
+TEST_F(ButtonStreams, StatusBarKeepsItsColourFontBevelAndImages) {
+  auto* Fresh = Make<TVLKCustomStatusBar>();
+  const std::string Plain = RoundTrip(Fresh, MakeIn<TVLKCustomStatusBar>());
+  for (const char* Name : {"Color", "ParentColor", "ParentFont", "NoHandleUpdate"})
+    EXPECT_FALSE(Has(Plain, Name)) << Name;
+  auto* Out = Make<TVLKCustomStatusBar>();
+  Out->SetParentColor(false);
+  Out->SetColor(clYellow);
+  Out->SetParentFont(false);
+  Out->Font()->SetColor(clRed);
+  Out->Font()->SetSize(12);
+  Out->Bevel()->SetMode(bmEdge);
+  Out->SetNoHandleUpdate(true);
+  auto* In = MakeIn<TVLKCustomStatusBar>();
+  RoundTrip(Out, In);
+  EXPECT_FALSE(In->ParentColor());
+  EXPECT_EQ(In->Color(), clYellow);
+  EXPECT_FALSE(In->ParentFont());
+  EXPECT_EQ(In->Font()->Color(), clRed);
+  EXPECT_EQ(In->Font()->Size(), 12);
+  EXPECT_EQ(In->Bevel()->Mode(), bmEdge);
+  EXPECT_TRUE(In->NoHandleUpdate());
+  TImageList Images(nullptr);
+  const TPropInfo* P = GetPropInfo(In, u"Images");
+  ASSERT_NE(P, nullptr);
+  SetObjectProp(In, P, &Images);
+  EXPECT_EQ(In->Images(), &Images);
+  In->SetImages(nullptr);
+}
+
 TEST_F(ButtonStreams, StatusBarComesBackWithPanelsStylePropsAndPanelControls) {
   auto* Out = Make<TVLKCustomStatusBar>();
   Out->SetSimpleText(u"ready");

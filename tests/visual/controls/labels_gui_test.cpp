@@ -6,6 +6,8 @@
 // and the glyph cell rules.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sys/stat.h>
 #include <QImage>
 
@@ -628,4 +630,38 @@ TEST_F(VLKLinkLabel, ADoubleClickOpensTheLinkOnce) {
     EXPECT_EQ(Calls.size(), 2u);
     EXPECT_EQ(L->Counter(), 2);
   }
+}
+
+// FontSmoothing: a large black caption on white is drawn crisp (two colours) without it and with
+// smoothed edges (greys between) with it; switching back gives the crisp caption again.
+TEST_F(VLKLabelsTest, FontSmoothingSmoothsTheCaptionsEdges) {
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 300, 100);
+  F.SetColor(clWhite);
+  auto* L = new TVLKSimpleLabel(&F);
+  L->SetParent(&F);
+  L->SetTransparent(false);
+  L->SetColor(clWhite);
+  L->SetParentFont(false);
+  L->Font()->SetColor(clBlack);
+  L->Font()->SetSize(16);
+  L->SetCaption(u"Šifrování");
+  F.Show();
+  auto Colours = [&] {
+    F.FlushPaint();
+    std::set<TColor> Seen;
+    for (Integer Y = 0; Y < L->Height(); ++Y)
+      for (Integer X = 0; X < L->Width(); ++X)
+        Seen.insert(F.Canvas()->Pixels(L->Left() + X, L->Top() + Y));
+    return Seen.size();
+  };
+  EXPECT_EQ(Colours(), 2u);
+  L->SetFontSmoothing(true);
+  EXPECT_EQ(L->Font()->Quality(), fqAntialiased);
+  L->Invalidate();
+  EXPECT_GT(Colours(), 2u);
+  L->SetFontSmoothing(false);
+  EXPECT_EQ(L->Font()->Quality(), fqDefault);
+  L->Invalidate();
+  EXPECT_EQ(Colours(), 2u);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Forms.h"
+#include "VLKFill.h"
 #include "VLKPanels.h"
 #include "control_sheets.h"
 
@@ -314,4 +315,27 @@ TEST_F(VLKPanelsTest, BevelsMatchTheReviewedPicture) {
   Custom->SetBevelStyleInner(TVLKBevelStyle::bvLowered);
   Custom->SetBevelWidthInner(1);
   ExpectReviewedSheet(Sheet.get(), "bevels");
+}
+
+// The six hatched brush fills over a control colour as one reviewed picture: each hatch's lines in
+// the brush colour, the control colour between them.
+TEST_F(VLKPanelsTest, HatchedFillsMatchTheReviewedPicture) {
+  auto Sheet = NewSheet(260, 40);
+  std::vector<std::unique_ptr<TVLKFillObject>> Fills;
+  for (Integer S = bsHorizontal; S <= bsDiagCross; ++S) {
+    auto F = std::make_unique<TVLKFillObject>(nullptr);
+    F->SetStyle(sfBrush);
+    F->Brush()->SetColor(clNavy);
+    F->Brush()->SetStyle(static_cast<TBrushStyle>(S));
+    Fills.push_back(std::move(F));
+  }
+  Sheet->SetOnPaint([&](TObject*) {
+    for (std::size_t I = 0; I < Fills.size(); ++I) {
+      const Integer X = 4 + static_cast<Integer>(I) * 42;
+      Fills[I]->FillCanvas(Sheet->Canvas(), {X, 4, X + 38, 36}, clWhite);
+    }
+  });
+  Sheet->Invalidate();
+  ExpectReviewedSheet(Sheet.get(), "hatches");
+  Sheet->SetOnPaint(nullptr);
 }

@@ -11,6 +11,10 @@
 #include "ComponentStreamBytes.h"
 #include "Edits.h"
 #include "PublishedProps.h"
+#include "StyleServices.h"
+#include "VLKGroupBox.h"
+#include "VLKLabels.h"
+#include "VLKSpeedButton.h"
 #include "Forms.h"
 #include "VLKRadioGroup.h"
 #include "control_sheets.h"
@@ -148,6 +152,37 @@ TEST_F(RadioGroup, ButtonsAreArrangedInColumnsInsideTheFrame) {
   EXPECT_FALSE(G->CanAutoSize(W, H));
 }
 
+// With AutoSize a group of fixed-height items takes the height that shows them all (with a
+// caption: its height and one bevel), keeps it as items come, and travels with a stored form;
+// without a fixed item height, or without AutoSize, the height stays as set.
+TEST_F(RadioGroup, AutoSizeTakesTheHeightThatShowsEveryItem) {
+  TVLKRadioGroup* G = NewGroup({u"1", u"2", u"3", u"4", u"5"});
+  G->SetCaption(u"");
+  G->SetItemHeight(20);
+  EXPECT_EQ(G->Height(), 100);  // not asked
+  G->SetAutoSize(true);
+  const Integer E = G->BevelExt();
+  EXPECT_EQ(G->Height(), 2 * E + 5 * 21);
+  EXPECT_EQ(G->Width(), 200);
+  EXPECT_EQ(G->Left(), 10);
+  EXPECT_EQ(G->Top(), 10);
+  G->Items()->Add(u"6");
+  EXPECT_EQ(G->Height(), 2 * E + 6 * 21);
+  EXPECT_LE(G->Buttons()[5]->Top() + G->Buttons()[5]->Height(), G->Height() - E);  // all shown
+  TVLKRadioGroup* Captioned = NewGroup({u"a", u"b"});
+  Captioned->SetCaption(u"Volby");
+  Captioned->SetItemHeight(20);
+  Captioned->SetAutoSize(true);
+  EXPECT_EQ(Captioned->Height(), Captioned->CaptionHeight() + E + 2 * 21);
+  G->SetItemHeight(-1);  // shared heights: nothing to size by
+  G->SetBounds(10, 10, 200, 90);
+  EXPECT_EQ(G->Height(), 90);
+  TVLKRadioGroup Out(nullptr), In(nullptr);
+  Out.SetAutoSize(true);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_TRUE(In.AutoSize());
+}
+
 TEST_F(RadioGroup, FocusPassesThroughTheGroupToTheCheckedButtonAndOn) {
   auto* Before = new TEdit(F.get());
   Before->SetParent(F.get());
@@ -278,6 +313,91 @@ TEST_F(RadioGroup, AStoredGroupKeepsTheGroupBoxSettings) {
   ASSERT_FALSE(Rows.empty());
   EXPECT_EQ(String(Rows.front()->Name), u"Alignment");
   EXPECT_EQ(String(Rows.back()->Name), u"ItemIndex");
+}
+
+// A stored radio button keeps the usual control settings; at their defaults none is written.
+TEST_F(RadioGroup, AStoredRadioButtonKeepsTheUsualControlSettings) {
+  {
+    TVLKRadioButton Fresh(nullptr);
+    const std::string Bytes = testsupport::StreamBytes(&Fresh);
+    for (const Char* Name : {u"Color", u"Enabled", u"Font", u"ParentColor", u"ParentFont",
+                             u"ShowHint", u"TabStop", u"Visible"}) {
+      SCOPED_TRACE(StringToUtf8(Name));
+      EXPECT_NE(GetPropInfo(&Fresh, Name), nullptr);
+      EXPECT_FALSE(testsupport::StreamNames(Bytes, Name));
+    }
+  }
+  TVLKRadioButton Out(nullptr), In(nullptr);
+  Out.SetColor(clYellow);
+  Out.SetParentColor(false);
+  Out.SetParentFont(false);
+  Out.Font()->SetSize(14);
+  Out.Font()->SetColor(clRed);
+  Out.SetHint(u"Volba");
+  Out.SetShowHint(true);
+  Out.SetEnabled(false);
+  Out.SetVisible(false);
+  Out.SetTabStop(true);
+  Out.SetStyleElements({seClient});
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.Color(), clYellow);
+  EXPECT_FALSE(In.ParentColor());
+  EXPECT_FALSE(In.ParentFont());
+  EXPECT_EQ(In.Font()->Size(), 14);
+  EXPECT_EQ(In.Font()->Color(), clRed);
+  EXPECT_EQ(In.Hint(), u"Volba");
+  EXPECT_TRUE(In.ShowHint());
+  EXPECT_FALSE(In.ParentShowHint());
+  EXPECT_FALSE(In.Enabled());
+  EXPECT_FALSE(In.Visible());
+  EXPECT_TRUE(In.TabStop());
+  EXPECT_TRUE(In.StyleElements() == TStyleElements{seClient});
+}
+
+// Under a custom style whose text colour is green, every caption takes it while seFont is in the
+// control's StyleElements: a label, a group box caption, a radio group's item and a speed button;
+// with seFont off, each keeps its font's colour. A group hands its choice to its items.
+TEST_F(RadioGroup, CaptionsTakeACustomStylesTextColourWhenTheyMay) {
+  TRecordingStyleServices Styles;
+  Styles.Colors[ecTextColor] = clGreen;
+  TCustomStyleServices* Old = SetStyleServices(&Styles);
+  for (bool FontElement : {true, false}) {
+    SCOPED_TRACE(FontElement);
+    const TStyleElements Elements =
+        FontElement ? VLKAllStyleElements : TStyleElements{seClient, seBorder};
+    const TColor Want = FontElement ? clGreen : clNavy;
+    auto* L = new TVLKSimpleLabel(F.get());
+    L->SetParent(F.get());
+    L->Font()->SetColor(clNavy);
+    L->SetStyleElements(Elements);
+    EXPECT_EQ(L->ThemedTextColor(), Want);
+    auto* Box = new TVLKGroupBox(F.get());
+    Box->SetParent(F.get());
+    Box->Font()->SetColor(clNavy);
+    Box->SetStyleElements(Elements);
+    EXPECT_EQ(Box->CaptionColor(), Want);
+    TVLKRadioGroup* G = NewGroup({u"a", u"b"});
+    G->Font()->SetColor(clNavy);
+    G->SetStyleElements(Elements);
+    G->Items()->Add(u"c");  // a button made after the choice takes it too
+    ASSERT_EQ(G->Buttons().size(), 3u);
+    for (TVLKRadioButton* B : G->Buttons()) {
+      EXPECT_TRUE(B->StyleElements() == Elements);
+      TRect R{};
+      B->DrawItem(B->Canvas(), false, R, 0);
+      EXPECT_EQ(B->Canvas()->Font()->Color(), Want);
+    }
+    auto* S = new TVLKSpeedButton(F.get());
+    S->SetParent(F.get());
+    S->SetBounds(0, 0, 60, 22);
+    S->SetCaption(u"OK");
+    S->Font()->SetColor(clNavy);
+    S->SetStyleElements(Elements);
+    F->Show();
+    S->Repaint();
+    EXPECT_EQ(S->Canvas()->Font()->Color(), Want);
+  }
+  SetStyleServices(Old);
 }
 
 TEST_F(RadioGroup, StandaloneRadioButtonsUncheckTheirSiblings) {

@@ -437,7 +437,16 @@ TEST(VLKFaceController, StylesPerStateThroughTheManager) {
   A->Focused = true;
   FC->StateChanged(A);
   EXPECT_EQ(A->Text(), u"focused");
+  // A state that is found but holds no style object (a colour only) applies nothing: going
+  // from focused to mouse-above keeps the focused style's text.
+  TVLKCFCStateObject* Hot = FC->States()->Add();
+  Hot->SetKind(stateHot);
+  Hot->Add(FC->SettingObjects()->Items(FC->AddSettingObject(cfcColor)), false);
   A->Focused = false;
+  A->Hot = true;
+  FC->StateChanged(A);
+  EXPECT_EQ(A->Text(), u"focused");
+  A->Hot = false;
   FC->StateChanged(A);
   EXPECT_EQ(A->Text(), u"normal");
   // A manager change re-applies to every control.

@@ -73,6 +73,78 @@ TEST(VLKFillObject, BrushFillsTheRectangleOnly) {
   EXPECT_EQ(CountOf(B.get(), Red), 16);
 }
 
+// A hatched brush draws its lines in the brush colour over the control colour: both show, in the
+// pattern's share (one line of eight for the single hatches, about two of eight for the crossed).
+TEST(VLKFillObject, HatchedBrushesDrawTheirLinesOverTheControlColour) {
+  struct Case {
+    TBrushStyle Style;
+    Integer Lines;  // pixels of the brush colour in the 8 x 8 cell
+  };
+  const Case Cases[] = {{bsHorizontal, 8}, {bsVertical, 8},  {bsFDiagonal, 8},
+                        {bsBDiagonal, 8},  {bsCross, 15},    {bsDiagCross, 16}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Style));
+    TVLKFillObject F(nullptr);
+    F.SetStyle(sfBrush);
+    F.Brush()->SetColor(Lime);
+    F.Brush()->SetStyle(C.Style);
+    auto B = Canvas(40, 20, Blue);
+    EXPECT_TRUE(F.FillCanvas(B->Canvas(), {0, 0, 40, 16}, Gray));
+    // 5 x 2 whole cells: the lines in the brush colour, the rest in the control colour.
+    EXPECT_EQ(CountOf(B.get(), Lime), 10 * C.Lines);
+    EXPECT_EQ(CountOf(B.get(), Gray), 10 * (64 - C.Lines));
+    EXPECT_EQ(CountOf(B.get(), Blue), 40 * 4);  // nothing outside the rectangle
+  }
+  // Without the inner fill a hatch is see-through: the canvas's own brush style is no matter.
+  TVLKFillObject F(nullptr);
+  F.SetStyle(sfBrush);
+  F.Brush()->SetStyle(bsCross);
+  F.SetOptions({});
+  EXPECT_TRUE(F.Transparent());
+}
+
+// An edge bevel with edges on two sides only: the 2-pixel band along the other two takes the
+// canvas's brush unless the bevel is drawn transparent, and the client rectangle loses 2 pixels
+// on the edged sides only.
+TEST(VLKBevel, AnEdgeOnTwoSidesFillsTheBandAlongTheOthers) {
+  for (bool Transparent : {false, true}) {
+    SCOPED_TRACE(Transparent);
+    TVLKBevel Bevel(nullptr);
+    Bevel.SetMode(bmEdge);
+    Bevel.SetEdgeStyle(etEtched);
+    Bevel.SetBorderSides({fsLeft, fsTop});
+    auto B = Canvas(20, 20, Blue);
+    B->Canvas()->Brush()->SetColor(Red);
+    const TRect Client = Bevel.PaintBevel(B->Canvas(), {0, 0, 20, 20}, Transparent);
+    EXPECT_EQ(Client, (TRect{2, 2, 20, 20}));
+    // The right and the bottom band, away from the edged corner.
+    for (TPoint P : {TPoint{18, 10}, TPoint{19, 10}, TPoint{10, 18}, TPoint{10, 19}})
+      EXPECT_EQ(B->Canvas()->Pixels(P.X, P.Y), Transparent ? Blue : Red);
+    EXPECT_EQ(B->Canvas()->Pixels(10, 10), Blue);  // the inside is not the bevel's
+  }
+}
+
+// ClipFill fills the rectangle within its clip, the clip moved by pos (X in the low word, Y in
+// the high word, each signed); pos 0 clips to the rectangle itself.
+TEST(VLKFillObject, ClipFillMovesItsClipByPos) {
+  TVLKFillObject F(nullptr);
+  F.SetStyle(sfBrush);
+  F.Brush()->SetColor(Red);
+  struct Case {
+    Cardinal Pos;
+    TRect Painted;
+  } Cases[] = {{0, {2, 2, 8, 8}},
+               {2u | (3u << 16), {4, 5, 8, 8}},
+               {0xFFFFu | (0xFFFEu << 16), {2, 2, 7, 6}}};  // (-1, -2)
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Pos);
+    auto B = Canvas(12, 12, Blue);
+    EXPECT_TRUE(F.ClipFill(B->Canvas(), {2, 2, 8, 8}, Gray, C.Pos));
+    EXPECT_EQ(Extent(B.get(), Red), C.Painted);
+    EXPECT_EQ(CountOf(B.get(), Red), C.Painted.Width() * C.Painted.Height());
+  }
+}
+
 TEST(VLKFillObject, AlphaLevelBlendsThroughAnOffscreenBitmap) {
   TVLKFillObject F(nullptr);
   F.SetStyle(sfBrush);

@@ -165,6 +165,26 @@ TEST(VLKStyleManager, ResolutionTable) {
   EXPECT_LT(Names.IndexOf(VLKTempStyleName), 0);
 }
 
+// Variants for two of a control's ancestor classes (none for its own): the scan keeps the last
+// match in the manager's sorted list of names, whatever order the file gave.
+TEST(VLKStyleManager, OfTwoAncestorVariantsTheLastListedApplies) {
+  for (bool PanelLast : {true, false}) {
+    SCOPED_TRACE(PanelLast);
+    TVLKStyleManager M(nullptr);
+    const std::string Panel = "[Two.TFakePanel]\nText:String=two panel\n";
+    const std::string Control = "[Two.TFakeControl]\nText:String=two control\n";
+    const std::string Text =
+        "[Two]\nText:String=two\n" + (PanelLast ? Control + Panel : Panel + Control);
+    TMemoryStream S;
+    S.WriteBuffer(Text.data(), static_cast<Int64>(Text.size()));
+    S.SetPosition(0);
+    M.LoadFromStream(&S);
+    TFakeButton Button(nullptr);
+    M.ApplyStyle(&Button, u"Two", String(), true);
+    EXPECT_EQ(Button.Text(), u"two panel");  // "Two.TFakePanel" sorts after "Two.TFakeControl"
+  }
+}
+
 TEST(VLKStyleManager, ValuesByKindAndPath) {
   TVLKStyleManager M(nullptr);
   M.WritePropValue(u"S", u"Font.Color", clRed, u"TColor");

@@ -88,6 +88,24 @@ TEST_F(AppLog, ClearingAppendingAndBackups) {
   EXPECT_NO_THROW(App.LogWrite(u"nowhere"));
 }
 
+// A log cleared at its size limit starts again with its header (as a new log does); a limit of
+// 100 bytes or less is no limit: the log grows on.
+TEST_F(AppLog, ALogClearedAtItsLimitStartsWithItsHeaderAndSmallLimitsNeverClear) {
+  App.SetOptions(TVLKApplicationOptions{aoLogNr});
+  App.SetLogMaxAction(laClearLog);
+  App.SetLogMaxsize(100);
+  App.LogWrite(String(150, u'y'));
+  App.LogWrite(u"z");
+  std::string Grown = Slurp(Dir.Sub("app.LOG"));
+  EXPECT_EQ(Grown, "00001: " + std::string(150, 'y') + "\n00002: z\n");
+  App.SetLogMaxsize(101);
+  App.LogWrite(u"after");
+  std::string Restarted = Slurp(Dir.Sub("app.LOG"));
+  EXPECT_EQ(Restarted.rfind("\nLogFile started: 12.12.2026 17:05:09\n", 0), 0u);
+  EXPECT_EQ(Restarted.find('y'), std::string::npos);
+  EXPECT_NE(Restarted.find("Entries:\n00003: after\n"), std::string::npos);
+}
+
 TEST_F(AppLog, AnEntryThatCannotBeWrittenUsesUpNoNumber) {
   App.SetOptions(TVLKApplicationOptions{aoLogNr});
   App.SetLogName(Utf8ToString(Dir.Sub("no-such-folder/app")));  // cannot be created

@@ -46,6 +46,13 @@ public:
   int Updates = 0;
 };
 
+// The same panel drawing its own background: no client of its parent's.
+class TOpaquePanel : public TTransparentPanel {
+public:
+  using TTransparentPanel::TTransparentPanel;
+  bool isTransparentSet() override { return false; }
+};
+
 struct THookLog {
   std::vector<std::string>* Out;
   std::string Name;
@@ -75,6 +82,11 @@ TEST(Background, FormComponentAndParents) {
   Child->SetParent(Panel);
   Child->SetBounds(3, 4, 10, 10);
   EXPECT_EQ(VLKBackMapPoint(Child, {0, 0}), (TPoint{103, 204}));
+  EXPECT_TRUE(VLKBackBitmapCheck(Child));
+  // A client that is not transparent asks no parent, however willing.
+  auto* Opaque = new TOpaquePanel(&F);
+  Opaque->SetParent(Panel);
+  EXPECT_FALSE(VLKBackBitmapCheck(Opaque));
   auto* Child2 = new TTransparentPanel(&F);
   Child2->SetParent(Panel);
   VLKBackUpdate(Panel);
@@ -84,6 +96,7 @@ TEST(Background, FormComponentAndParents) {
   VLKBackUpdate(Child, Panel);
   EXPECT_EQ(Child->Updates, 1);
   EXPECT_EQ(Child2->Updates, 2);
+  EXPECT_EQ(Opaque->Updates, 2);
 }
 
 TEST(WindowProcHooks, ChainOrderRemovalAndFreeing) {
@@ -138,6 +151,59 @@ TEST(WindowProcHooks, ChainOrderRemovalAndFreeing) {
   TVLKWindowProc::Hook(B, HA);
   TVLKWindowProc::Finalize();
   EXPECT_FALSE(TVLKWindowProc::IsHooked(B, HA));
+}
+
+// A running hook may remove the hooks after it: the call on goes to the hooks still there (the
+// index is held to the chain's length, never past it), then to the control's own procedure.
+// A dispatcher whose item has gone (the chain was ended while another procedure kept the
+// dispatcher) handles nothing.
+TEST(WindowProcHooks, AHookRemovingTheRestAndADispatcherLeftBehind) {
+  std::vector<std::string> Log;
+  TForm F(nullptr);
+  auto* B = new TButton(&F);
+  B->SetParent(&F);
+  TWndMethod Own = B->WindowProc();
+  B->SetWindowProc([&Log, Own](TMessage& M) {
+    if (M.Msg == WM_USER) Log.push_back("own");
+    Own(M);
+  });
+  THookLog X{&Log, "X"}, Y{&Log, "Y"};
+  TVLKHookProc HX = MakeMethod(&X, &THookLog::Proc), HY = MakeMethod(&Y, &THookLog::Proc);
+  struct TRemover {
+    std::vector<std::string>* Out;
+    TControl* Control;
+    TVLKHookProc A, B;
+    void Proc(TMessage& M, TVLKHookContext& C) {
+      Out->push_back("Z");
+      TVLKWindowProc::Unhook(Control, A);
+      TVLKWindowProc::Unhook(Control, B);
+      C.CallPrev(M);
+    }
+  } Z{&Log, B, HX, HY};
+  TVLKHookProc HZ = MakeMethod(&Z, &TRemover::Proc);
+  TVLKWindowProc::Hook(B, HX);
+  TVLKWindowProc::Hook(B, HY);
+  TVLKWindowProc::Hook(B, HZ);
+  B->Perform(WM_USER);
+  // Z runs, removes X and Y; the call on reaches the one hook left (Z, which finds nothing more
+  // to remove), then the control's own procedure.
+  EXPECT_EQ(Log, (std::vector<std::string>{"Z", "Z", "own"}));
+  TVLKWindowProc::Unhook(B, HZ);
+
+  Log.clear();
+  TVLKWindowProc::Hook(B, HX);
+  TWndMethod Kept = B->WindowProc();  // the dispatcher, kept by another procedure
+  B->SetWindowProc([&Log, Kept](TMessage& M) {
+    if (M.Msg == WM_USER) Log.push_back("other");
+    Kept(M);
+  });
+  TVLKWindowProc::Finalize();
+  auto* C = new TButton(&F);  // a new chain for another control
+  C->SetParent(&F);
+  TVLKWindowProc::Hook(C, HY);
+  B->Perform(WM_USER);
+  EXPECT_EQ(Log, (std::vector<std::string>{"other"}));
+  TVLKWindowProc::Finalize();
 }
 
 TEST(ThemeBroadcast, SwitchingThemesOnReachesEveryWindowOfTheApplication) {

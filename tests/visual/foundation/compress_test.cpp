@@ -67,6 +67,14 @@ TEST(BlockStream, KnownBlocks) {
   EXPECT_EQ(Out2[0], FLAG_Copied);
   EXPECT_EQ(TBytes(Out2 + 1, Out2 + 151), Noise);
 
+  // A run counts from 16 equal bytes: exactly 16 are one run item of length 16 + 0; what
+  // follows stays literal.
+  TBytes Sixteen(16, 0x5A);
+  for (Byte B : {'x', 'y', 'z'}) Sixteen.push_back(B);
+  Byte Out3[40];
+  ASSERT_EQ(VLKLZRWCompress(Sixteen.data(), Out3, 19), 10);
+  EXPECT_EQ(TBytes(Out3, Out3 + 10), Block({0x40, 0x80, 0x00, 0x00, 0x00, 0x00, 0x5A, 'x', 'y', 'z'}));
+
   // A literal and a copy one byte back of length 18 repeat the byte.
   TBytes Pattern = Block({0x40, 0x40, 0x00, 'A', 0x00, 0x1F});
   std::vector<Byte> Dst(MaxBufferIndex);

@@ -17,6 +17,8 @@
 #include "Forms.h"
 #include "SysUtils.h"
 #include "TestSandbox.h"
+#include "ComponentStreamBytes.h"
+#include "PublishedProps.h"
 #include "VLKBrowseDlg.h"
 #include "VLKVistaDialogs.h"
 
@@ -140,6 +142,60 @@ TEST_F(LibraryDialogTest, OpenDialogAsksAndReturns) {
   EXPECT_EQ(D.FileTypeIndex(), 0);
   EXPECT_EQ(Log, (std::vector<std::string>{"execute", "selection /data/sc600802.dss", "type 0"}));
   EXPECT_EQ(Cwd(), Before);
+}
+
+// OnFolderChanging is asked before every move to another folder: a refusal keeps the dialog in
+// its folder (no OnFolderChange), an allowed move is reported.
+TEST_F(LibraryDialogTest, FolderChangingMayKeepTheDialogInItsFolder) {
+  TVLKFileOpenDialog D(nullptr);
+  std::vector<std::string> Log;
+  D.SetOnFolderChanging([&](TObject* S, bool& Allow) {
+    EXPECT_EQ(S, &D);
+    Log.push_back("changing");
+    Allow = Log.size() > 1;  // the first move is refused
+  });
+  D.SetOnFolderChange([&](TObject*) { Log.push_back("change"); });
+  Script->Select(u"/data/a");
+  Script->Select(u"/data/b");
+  Script->Cancel();
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(Log, (std::vector<std::string>{"changing", "changing", "change"}));
+  EXPECT_EQ(Script->FileDialogFolders, std::vector<String>{u"/data/b"});
+  // The sink is gone after the showing.
+  ASSERT_EQ(Script->FileRequests.size(), 1u);
+}
+
+// A stored dialog keeps its settings: texts, file types, index, options and favourite places.
+TEST_F(LibraryDialogTest, AStoredOpenDialogKeepsItsSettings) {
+  TVLKFileOpenDialog Out(nullptr), In(nullptr);
+  Out.SetTitle(u"Vyberte soubory");
+  Out.SetFileNameLabel(u"Soubor:");
+  Out.SetOkButtonLabel(u"Dešifrovat");
+  Out.SetDefaultFolder(u"/data");
+  Out.SetDefaultExtension(u"dss");
+  Out.SetFileName(u"sc*.*");
+  AddType(Out, u"Složenky", u"*.DSS");
+  AddType(Out, u"Vše", u"*.*");
+  Out.SetFileTypeIndex(1);
+  Out.SetOptions({fdoAllowMultiSelect, fdoFileMustExist});
+  Out.FavoriteLinks()->Add()->SetLocation(u"/tmp");
+  Out.SetFavoriteLinksPlace(fdapTop);
+  Out.SetClientGuid(u"{6B2F5D0A-0000-4000-8000-000000000001}");
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.Title(), u"Vyberte soubory");
+  EXPECT_EQ(In.FileNameLabel(), u"Soubor:");
+  EXPECT_EQ(In.OkButtonLabel(), u"Dešifrovat");
+  EXPECT_EQ(In.DefaultFolder(), u"/data");
+  EXPECT_EQ(In.DefaultExtension(), u"dss");
+  EXPECT_EQ(In.FileName(), u"sc*.*");
+  EXPECT_EQ(In.FileTypes()->GetOldFilter(), u"Složenky|*.DSS|Vše|*.*");
+  EXPECT_EQ(In.FileTypeIndex(), 1);
+  EXPECT_TRUE(In.Options() == (TVLKFileDialogOptions{fdoAllowMultiSelect, fdoFileMustExist}));
+  ASSERT_EQ(In.FavoriteLinks()->Count(), 1);
+  EXPECT_EQ(In.FavoriteLinks()->GetItem(0)->Location(), u"/tmp");
+  EXPECT_EQ(In.FavoriteLinksPlace(), fdapTop);
+  EXPECT_EQ(In.ClientGuid(), u"{6B2F5D0A-0000-4000-8000-000000000001}");
+  EXPECT_NE(GetPropInfo(&In, u"OpenDialog"), nullptr);
 }
 
 TEST_F(LibraryDialogTest, MultiSelectAndTheOkVeto) {
@@ -292,6 +348,37 @@ TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
   EXPECT_EQ(VLKSystemFolderPath(bfoCommonPictures), u"/data/Obrázky");
   EXPECT_EQ(VLKSystemFolderPath(bfoCommonMusic), u"/home/tester/Music");  // not a folder setting
   EXPECT_EQ(VLKSystemFolderPath(bfoTemplates), u"/home/tester/Templates");  // not set
+}
+
+// A stored folder browser keeps its settings; at their defaults the enumerated ones are not
+// written.
+TEST_F(LibraryDialogTest, AStoredFolderBrowserKeepsItsSettings) {
+  {
+    TVLKBrowseDlg Fresh(nullptr);
+    const std::string Bytes = testsupport::StreamBytes(&Fresh);
+    for (const Char* Name : {u"StartFolder", u"Position", u"RelatePos"}) {
+      EXPECT_NE(GetPropInfo(&Fresh, Name), nullptr) << StringToUtf8(Name);
+      EXPECT_FALSE(testsupport::StreamNames(Bytes, Name)) << StringToUtf8(Name);
+    }
+  }
+  TVLKBrowseDlg Out(nullptr), In(nullptr);
+  Out.SetCaption(u"Vyberte adresář");
+  Out.SetCaptionTitle(u"Adresáře");
+  Out.SetStatusText(u"stav");
+  Out.SetSelectedFolder(u"/data/vstup");
+  Out.SetStartFolder(bfoPersonal);
+  Out.SetOptions({doAllowEdit, doShowFiles});
+  Out.SetPosition(bpTopLeft);
+  Out.SetRelatePos(brScreen);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.Caption(), u"Vyberte adresář");
+  EXPECT_EQ(In.CaptionTitle(), u"Adresáře");
+  EXPECT_EQ(In.StatusText(), u"stav");
+  EXPECT_EQ(In.SelectedFolder(), u"/data/vstup");
+  EXPECT_EQ(In.StartFolder(), bfoPersonal);
+  EXPECT_TRUE(In.Options() == (TVLKBrowseDlgOptions{doAllowEdit, doShowFiles}));
+  EXPECT_EQ(In.Position(), bpTopLeft);
+  EXPECT_EQ(In.RelatePos(), brScreen);
 }
 
 TEST_F(LibraryDialogTest, BrowseStatusOkButtonAndCancel) {

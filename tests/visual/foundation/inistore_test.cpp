@@ -2,9 +2,11 @@
 // registry store and the XML file.
 #include <gtest/gtest.h>
 
+#include "ComponentStreamBytes.h"
 #include "DateUtils.h"
 #include "ExceptionText.h"
 #include "FormatSettings.h"
+#include "PublishedProps.h"
 #include "TestSandbox.h"
 #include "VLKIniCtrl.h"
 
@@ -322,6 +324,50 @@ std::string TargetName(const ::testing::TestParamInfo<TVLKIniTarget>& I) {
 }
 INSTANTIATE_TEST_SUITE_P(Targets, IniStore,
                          ::testing::Values(itIniFile, itMemIniFile, itRegistry, itXml), TargetName);
+
+// A stored settings component keeps its settings; at their defaults none but the names and
+// paths is written.
+TEST(IniStoreNames, AStoredComponentKeepsItsSettings) {
+  testsupport::TempDir Dir;
+  {
+    TVLKIniCtrl Fresh(nullptr);
+    const std::string Bytes = testsupport::StreamBytes(&Fresh);
+    for (const Char* Name : {u"AlphaCounter", u"Common", u"MemIniUtf8", u"IniPrefix",
+                             u"MaxEntries", u"NetUser", u"RegRoot", u"Target", u"EncKey",
+                             u"Encoded", u"CryptMode"}) {
+      EXPECT_NE(GetPropInfo(&Fresh, Name), nullptr) << StringToUtf8(Name);
+      EXPECT_FALSE(testsupport::StreamNames(Bytes, Name)) << StringToUtf8(Name);
+    }
+  }
+  TVLKIniCtrl Out(nullptr), In(nullptr);
+  Out.SetAlphaCounter(true);
+  Out.SetMaxEntries(12);
+  Out.SetCommon(false);
+  Out.SetUser(u"tester");
+  Out.SetIniFile(Utf8ToString(Dir.Sub("nastaveni")));
+  Out.SetIniPrefix(ppFixed);
+  Out.SetRegPath(u"Software\\Firma\\");
+  Out.SetRegRoot(rpLocalMachine);
+  Out.SetXmlFile(Utf8ToString(Dir.Sub("nastaveni.xml")));
+  Out.SetTarget(itIniFile);
+  Out.SetEncKey(1234);
+  Out.SetEncoded(true);
+  Out.SetCryptMode(icmTextKey);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_TRUE(In.AlphaCounter());
+  EXPECT_EQ(In.MaxEntries(), 12);
+  EXPECT_FALSE(In.Common());
+  EXPECT_EQ(In.User(), u"tester");
+  EXPECT_EQ(In.IniFile(), Utf8ToString(Dir.Sub("nastaveni.ini")));
+  EXPECT_EQ(In.IniPrefix(), ppFixed);
+  EXPECT_EQ(In.RegPath(), u"Software\\Firma\\");
+  EXPECT_EQ(In.RegRoot(), rpLocalMachine);
+  EXPECT_EQ(In.XmlFile(), Utf8ToString(Dir.Sub("nastaveni.xml")));
+  EXPECT_EQ(In.Target(), itIniFile);
+  EXPECT_EQ(In.EncKey(), 1234);
+  EXPECT_TRUE(In.Encoded());
+  EXPECT_EQ(In.CryptMode(), icmTextKey);
+}
 
 TEST(IniStoreNames, DefaultsAndFolders) {
   testsupport::TempDir Dir;

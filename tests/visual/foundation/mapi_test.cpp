@@ -281,6 +281,41 @@ TEST_F(MapiTest, OlderFormDataWithShowDialogIsRead) {
     TMemoryStream Out;
     TWriter(&Out).WriteRootComponent(&In);
     const auto* P = static_cast<const char*>(Out.Memory());
-    EXPECT_EQ(std::string(P, P + Out.Size()).find("ShowDialog"), std::string::npos);
+    // No property of that name (the option's name, "moShowDialog", is in the Options set).
+    EXPECT_EQ(std::string(P, P + Out.Size()).find("\x0AShowDialog"), std::string::npos);
   }
+}
+
+// A stored mail component keeps its message and session settings; the password is never written.
+TEST_F(MapiTest, AStoredComponentKeepsItsSettingsButNotThePassword) {
+  TVLKMapiSendMail Out(nullptr), In(nullptr);
+  Out.ToRecipient()->Add(u"Jan Novák <jan@example.cz>");
+  Out.CcRecipient()->Add(u"cc@example.cz");
+  Out.BccRecipient()->Add(u"bcc@example.cz");
+  Out.Attachment()->Add(u"/data/vypis.txt");
+  Out.MessageBody()->Add(u"Dobrý den,");
+  Out.MessageBody()->Add(u"zasílám výpis.");
+  Out.SetSubject(StringToAnsi(u"Výpis"));
+  Out.SetOptions({moLogonUI, moNoAddressField});
+  Out.SetProfile(StringToAnsi(u"Pošta"));
+  Out.SetPassword("tajne-heslo");
+  Out.SetMessageID("42");
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(&Out);
+  const auto* P = static_cast<const char*>(S.Memory());
+  const std::string Bytes(P, P + S.Size());
+  EXPECT_EQ(Bytes.find("tajne-heslo"), std::string::npos);
+  EXPECT_EQ(Bytes.find("Password"), std::string::npos);
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(&In);
+  EXPECT_EQ(In.ToRecipient()->Text(), u"Jan Novák <jan@example.cz>\r\n");
+  EXPECT_EQ(In.CcRecipient()->Text(), u"cc@example.cz\r\n");
+  EXPECT_EQ(In.BccRecipient()->Text(), u"bcc@example.cz\r\n");
+  EXPECT_EQ(In.Attachment()->Text(), u"/data/vypis.txt\r\n");
+  EXPECT_EQ(In.MessageBody()->Text(), u"Dobrý den,\r\nzasílám výpis.\r\n");
+  EXPECT_EQ(In.Subject(), StringToAnsi(u"Výpis"));
+  EXPECT_TRUE(In.Options() == (TVLKMAPIOptions{moLogonUI, moNoAddressField}));
+  EXPECT_EQ(In.Profile(), StringToAnsi(u"Pošta"));
+  EXPECT_EQ(In.MessageID(), "42");
+  EXPECT_FALSE(In.HasPassword());
 }

@@ -92,10 +92,16 @@ struct TSharedFont {
   String Name;
   Integer Height;
   TFontStyles Style;
+  bool Smooth;
   QFont Font;
   QFontMetrics Metrics;
   mutable std::unique_ptr<TSimpleGlyphs> Simple;  // made when first asked
 };
+// Whether the font's letters are antialiased (its quality asks for smoothing).
+inline bool Smooth(const TFont* Font) {
+  return Font->Quality() == fqAntialiased || Font->Quality() == fqClearType ||
+         Font->Quality() == fqClearTypeNatural;
+}
 // The font's Qt font and metrics, kept in the font while its description stays the same.
 const QFont& CachedQFont(const TFont* Font);
 const QFontMetrics& CachedFontMetrics(const TFont* Font);
