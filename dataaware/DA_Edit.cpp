@@ -2,6 +2,7 @@
 
 #include "DA_ControlInterface.h"
 #include "DA_Label.h"
+#include "DA_PublishedRows.h"
 #include "FormatSettings.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -323,7 +324,9 @@ void TDA_CustomEdit::DoEditButtonClick() {
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the edit: the field controls' binding and restriction rows
 // (DA_FieldControl.h) with the border between them, as stored forms hold them, then the edit's
-// own. The image list is a reference the stream does not carry; the events are wired in code.
+// own, then the layer's usual rows (DA_PublishedRows.h; the character case and the maximum
+// length come from the column, so they are not the form's). The image list is a reference the
+// stream does not carry; the events are wired in code.
 MORVELT_PUBLISHED_SPLICED(
     TDA_Edit, TDA_Edit::BindingRows(),
     Published<&TDA_Edit::BorderStyle, &TDA_Edit::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
@@ -357,4 +360,6 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_Edit::AutoSize, &TDA_Edit::SetAutoSize>(u"AutoSize", u"Boolean").Default(true),
     Published<&TDA_Edit::HideSelection, &TDA_Edit::SetHideSelection>(u"HideSelection",
                                                                      u"Boolean")
-        .Default(true))
+        .Default(true),
+    Published<&TDA_Edit::Ctl3D, &TDA_Edit::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    DA_PlacementRows(), DA_LookRows<false>())

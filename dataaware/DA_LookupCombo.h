@@ -212,6 +212,7 @@ public:
   TDA_StringList* GridLinks() const { return GetPopupList()->GridLinks(); }
   // Takes the lines trimmed.
   void SetGridLinks(TStrings* Value);
+  bool HasGridLinks() const { return GridLinks()->Count() > 0; }
   TDA_GetDisplayTextEvent OnGetDisplayText() const { return FOnGetDisplayText; }
   void SetOnGetDisplayText(TDA_GetDisplayTextEvent Value);
 
