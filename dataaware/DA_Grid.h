@@ -206,6 +206,9 @@ public:
 
   // ---- Data binding -------------------------------------------------------------------------
   TDA_CustomGridLink* DataLink() const { return FDA_DataLink; }
+  // Runs while the dataset prepares its statement, with the grid's link as sender.
+  const TDA_DataLinkEvent& OnPrepareSQL() const { return FDA_DataLink->OnPrepareSQL(); }
+  void SetOnPrepareSQL(TDA_DataLinkEvent Value) { FDA_DataLink->SetOnPrepareSQL(std::move(Value)); }
   TDA_DataSource* DataSource() const { return FDA_DataLink->DataSource(); }
   void SetDataSource(TDA_DataSource* Value) { FDA_DataLink->SetDataSource(Value); }
   TDA_BDataset* BDataset() const { return FDA_DataLink->GetBDataset(); }

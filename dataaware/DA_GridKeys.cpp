@@ -390,11 +390,15 @@ void TDA_CustomGrid::KeyDownArrow() {
   }
 }
 
+// The dataset answers Eof only while its end marker is current; a row appended at the end is the
+// current row itself, so for an insert "at the end" is the inserted row standing last
+// (OnLastRow). Read by Eof alone, Left would keep an untouched row appended to an empty grid and
+// Right would take such a row back only to append it again.
 void TDA_CustomGrid::NextRow() {
   TDA_BDataset* B = BDataset();
   if (B->State() == dssSearch) return;
   if (B->State() == dssInsert && !B->GetModified() && !FDA_DataLink->ControlIsModified()) {
-    if (B->Eof()) return;
+    if (B->Eof() || OnLastRow()) return;
     B->Cancel();
   }
   if (B->Eof() && B->CanInsert() && !GetReadOnly() && !FDA_DataLink->ControlPreventsInserting() &&
@@ -409,7 +413,7 @@ void TDA_CustomGrid::NextRow() {
 void TDA_CustomGrid::PriorRow() {
   TDA_BDataset* B = BDataset();
   if (B->State() == dssSearch) return;
-  if (B->State() == dssInsert && B->Eof() && !B->GetModified() &&
+  if (B->State() == dssInsert && (B->Eof() || OnLastRow()) && !B->GetModified() &&
       !FDA_DataLink->ControlIsModified()) {
     B->Cancel();
     return;
