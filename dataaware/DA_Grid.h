@@ -757,6 +757,9 @@ private:
   void DetachParentCombo();
   // The grid is a combo's pop-up list whose width the combo takes from the columns.
   bool PopupSizedByColumns() const;
+  // In a pop-up list a click chose a row: the combo closes its list, shows itself and its button,
+  // and takes the focus when it or the list had it (not for a Ctrl click marking rows).
+  void PopupRowChosen(TShiftState AShift, bool HadFocus);
   void PopupStateChanged();
   void PopupDataChange();
   void PopupStatementEvent(TDA_StatementEventType Event);

@@ -323,7 +323,7 @@ void TDA_CustomGrid::KeyTab(Word& Key, TShiftState Shift) {
     PostNextDlgCtl(true);
     return;
   }
-  if (OnLastRow() && Col() >= FLastTabCol && !Back) {
+  if (OnLastRow() && Col() >= FLastTabCol && !Back && !FParentCombo) {
     if (FDA_DataLink->NeedToPost()) FDA_DataLink->UpdateData();
     const TDA_DatasetState S = FDA_DataLink->State();
     if (IsEditState(S) && !B->GetModified()) {
@@ -372,7 +372,9 @@ void TDA_CustomGrid::KeyDownArrow() {
   TDA_BDataset* B = BDataset();
   if (!B->GetUnidirectional() && !ValidateErrorHappened)
     B->ValidateRows(B->GetRowNum() + 1, B->GetRowNum() + 1);
-  if (OnLastRow()) {
+  // A pop-up list only scrolls: a row appended to the lookup dataset would write an empty key
+  // into the main row.
+  if (OnLastRow() && !FParentCombo) {
     if (B->NeedToPost()) B->UpdateRecord();
     if ((B->State() != dssInsert || B->GetModified()) && !GetReadOnly() &&
         !FDA_DataLink->ControlPreventsInserting() && !RowSelect() && DataSource()->AutoInsert() &&
@@ -643,15 +645,21 @@ void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
   FMouseIsDown = false;
 }
 
+// In a pop-up list (the built-in one or a grid of the form) a click chose the row: the combo's
+// list closes between the event and the check box toggle.
 void TDA_CustomGrid::CellClick(Integer ACol, Integer ARow, TMouseButton AButton,
                                TShiftState AShift) {
+  const bool HadFocus = Focused();
   if (FOnCellClick) FOnCellClick(this, ACol, ARow, AButton, AShift);
+  PopupRowChosen(AShift, HadFocus);
   if (!GetReadOnly() && AButton == mbLeft && !FToggleOnDblClick) ToggleCheckBox(ACol, ARow);
 }
 
 void TDA_CustomGrid::CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton,
                                   TShiftState AShift) {
+  const bool HadFocus = Focused();
   if (FOnCellDblClick) FOnCellDblClick(this, ACol, ARow, AButton, AShift);
+  PopupRowChosen(AShift, HadFocus);
   if (!GetReadOnly() && AButton == mbLeft && FToggleOnDblClick) ToggleCheckBox(ACol, ARow);
 }
 

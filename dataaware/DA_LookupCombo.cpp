@@ -126,29 +126,6 @@ void TDA_LookupList::ValidateRowsAround(Integer ACount) {
     B->ValidateRows(B->GetEofRowNum() - ACount, B->GetEofRowNum() - 1);
 }
 
-void TDA_LookupList::RowChosen(TShiftState AShift, bool HadFocus) {
-  TDA_CustomCombo* C = ParentCombo();
-  if (!C || (AShift.Contains(ssCtrl) && IndicateSelected())) return;
-  C->CloseUp();
-  C->SetVisible(true);
-  C->FBtnControl->SetVisible(true);
-  if ((HadFocus || C->Focused()) && C->CanFocus()) C->SetFocus();
-}
-
-void TDA_LookupList::CellClick(Integer ACol, Integer ARow, TMouseButton AButton,
-                               TShiftState AShift) {
-  const bool HadFocus = Focused();
-  TDA_CustomGrid::CellClick(ACol, ARow, AButton, AShift);
-  RowChosen(AShift, HadFocus);
-}
-
-void TDA_LookupList::CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton,
-                                  TShiftState AShift) {
-  const bool HadFocus = Focused();
-  TDA_CustomGrid::CellDblClick(ACol, ARow, AButton, AShift);
-  RowChosen(AShift, HadFocus);
-}
-
 void TDA_LookupList::Dispatch(TMessage& Message) {
   if (Message.Msg == CM_HINTSHOW) {
     Message.Result = 1;  // a list shows no hints

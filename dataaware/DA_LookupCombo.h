@@ -85,13 +85,7 @@ public:
   void ValidateRowsAround(Integer ACount);
 
 protected:
-  void CellClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;
-  void CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;
   void Dispatch(TMessage& Message) override;
-
-private:
-  // A press on a row chose it: the list closes and the combo takes the focus.
-  void RowChosen(TShiftState AShift, bool HadFocus);
 };
 
 // The drop-down button: a press on it focuses the combo first and toggles the list.
