@@ -681,14 +681,14 @@ void TDA_CustomCombo::KeyPress(Char& Key) {
   TCustomEdit::KeyPress(Key);
   if (Key == 0) return;
   if ((Key == KeyEnter || Key == KeyEsc) && ListVisible()) CloseUp();
-  if (TDA_BDataset* B = LookupBDataset()) {
-    if (Key == KeyBack || Key == KeyTab || Key == KeyEnter || Key == KeyEsc || Key >= 32) {
-      if (!B->Active() || !B->OrderingField()) {
-        Key = 0;
-        return;
-      }
-      DoIncSearchKeyPress(Key);
+  TDA_BDataset* B = LookupBDataset();
+  // The search takes these keys; any other control character is the grid's (or a beep).
+  if (B && (Key == KeyBack || Key == KeyTab || Key == KeyEnter || Key == KeyEsc || Key >= 32)) {
+    if (!B->Active() || !B->OrderingField()) {
+      Key = 0;
+      return;
     }
+    DoIncSearchKeyPress(Key);
     if (!ListVisible() && Key != KeyTab && Key != KeyEnter && Key != KeyEsc && Key != 0 &&
         FAutoDropDown && Focused())
       DropDown();

@@ -660,3 +660,23 @@ TEST_F(LookupComboDbTest, AnyListOnlyChoosesRowsAndClosesOnAPress) {
   }
   C->SetCustomPopup(nullptr);
 }
+
+// A control character the search does not take (Ctrl+A) goes on to the grid the combo sits in,
+// also with a buffered lookup dataset; typed letters stay the combo's search.
+TEST_F(LookupComboDbTest, InAGridAControlCharacterReachesTheGrid) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 380, 200);
+  G->SetDataSource(Source);
+  C->SetParent(G);
+  std::u16string Seen;
+  G->SetOnKeyPress([&](TObject*, Char& Key) { Seen += Key; });
+  ASSERT_NE(dynamic_cast<TDA_BDataset*>(L), nullptr);
+  Char Key = 1;
+  C->Perform(WM_CHAR, Key);
+  EXPECT_EQ(Seen, std::u16string(1, Char(1)));
+  Key = u'G';
+  C->Perform(WM_CHAR, Key);
+  EXPECT_EQ(Seen, std::u16string(1, Char(1)));
+  EXPECT_EQ(C->SearchText(), u"G");
+}
