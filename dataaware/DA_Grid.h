@@ -626,6 +626,9 @@ protected:
   virtual void EditButtonClick();
   // The date picker closed with Value: its date or an empty value goes into the column.
   virtual void DatePickChange(TDatePick* Sender, TDatePickResult Value);
+  // A key while the calendar shows: the calendar's key table takes it (true: consumed). The
+  // calendar opens without taking the focus, so the cell editor or the grid passes it the keys.
+  bool DatePickKeyDown(TWMKey& Message);
   // The current column's text in the modal memo dialog; Tab or Shift+Tab there moves on.
   virtual void ShowMemoEditor();
 
