@@ -580,6 +580,9 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
   }
   HideEditor();
   const TGridCoord Old{Col(), Row()};
+  // At its BOF the link has no row of its own while the grid still marks its first one: a
+  // press on the row below counts as a press on the current cell.
+  const bool AtBof = FDA_DataLink->Bof();
   // A fetch still running (or another busy period of the session than this press's own lock)
   // is cut short: the press wins over it.
   TDA_Session* S = FDA_DataLink->BoundSession();
@@ -591,7 +594,8 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     if (OuterBusy) B->ResetFetchingAborted(false);
   }
   if (C.X >= FixedCols()) MoveCol(C.X, 0);
-  if (Button == mbLeft && TGridCoord{Col(), Row()} == Old)
+  if (Button == mbLeft && (TGridCoord{Col(), Row()} == Old ||
+                           (AtBof && TGridCoord{Col(), Row()} == TGridCoord{Old.X, Old.Y + 1})))
     ShowEditor();
   else if (AlwaysShowEditor())
     ShowEditor();

@@ -2,7 +2,7 @@
 // offscreen: Ctrl with the numeric pad's plus marks the current row before moving on; a press
 // outside the cells reaches the framework grid and the control's OnMouseDown; preparing runs each
 // bound control's prepare event; Left (row select) and Up take back an untouched appended
-// row.
+// row; a press shows the editor on the current cell, or below it at the BOF.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,5 +158,32 @@ TEST_F(GridGuardDbTest, LeftOnTheUntouchedAppendedRowTakesItBack) {
     EXPECT_EQ(Posts, 0);
     EXPECT_EQ(Q->GetBufferRowCount() == 0, C.Empty);
     if (!C.Empty) EXPECT_EQ(Q->FieldByName(u"ID")->AsInteger(), 3);
+  }
+}
+
+// A left press shows the editor on the cell that was current already, and, while the dataset
+// stands at its BOF, on the row just below; a press on another row only moves there.
+TEST_F(GridGuardDbTest, APressShowsTheEditorOnTheCurrentCellOrBelowTheBof) {
+  G->SetOptions(G->Options() + TGridOptions{goEditing});
+  struct TCase {
+    const char* What;
+    bool Bof;
+    Integer Below;
+    bool Editor;
+  } Cases[] = {{"the current cell", false, 0, true},
+               {"the row below", false, 1, false},
+               {"the row below at the BOF", true, 1, true},
+               {"two rows below at the BOF", true, 2, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    G->SetEditorMode(false);
+    Q->First();
+    if (C.Bof) Q->Prior();
+    ASSERT_EQ(G->DataLink()->Bof(), C.Bof);
+    F->FlushPaint();
+    const TRect R = G->CellRect(G->Col(), G->Row() + C.Below);
+    G->MouseDown(mbLeft, {ssLeft}, R.Left + 3, R.Top + 3);
+    G->MouseUp(mbLeft, {ssLeft}, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(G->EditorMode(), C.Editor);
   }
 }
