@@ -817,6 +817,52 @@ Size:Integer k0 stored()
 };
 }  // namespace
 
+// The label stores its own settings, the framework label's and the usual look rows: each set away
+// from its default comes back, and a fresh label writes none of them (nor an empty caption or
+// suffix).
+TEST(PublishedControls, LabelSettingsTravelThroughTheComponentStream) {
+  Application->Initialize();
+  const TSetting Settings[] = {{u"UseZOZLabel", u"0"},
+                               {u"UseZOZBold", u"0"},
+                               {u"Alignment", u"taRightJustify"},
+                               {u"AutoSize", u"0"},
+                               {u"Caption", u"Název"},
+                               {u"CharCase", u"ccUpperCase"},
+                               {u"DotLeader", u"1"},
+                               {u"Layout", u"tlCenter"},
+                               {u"ShowAccelChar", u"0"},
+                               {u"ShowHint", u"1"},
+                               {u"ParentShowHint", u"0"},
+                               {u"Suffix", u":"},
+                               {u"SuffixBeforeDots", u"1"},
+                               {u"Transparent", u"1"},
+                               {u"WordWrap", u"1"},
+                               {u"BiDiMode", u"bdRightToLeft"},
+                               {u"ParentBiDiMode", u"0"},
+                               {u"Color", u"65535"},
+                               {u"ParentColor", u"0"},
+                               {u"Enabled", u"0"},
+                               {u"ParentFont", u"0"},
+                               {u"Visible", u"0"}};
+  TDA_Label Fresh(nullptr), Out(nullptr), In(nullptr);
+  const std::string Empty = StreamBytes(&Fresh);
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    const TPropInfo* P = GetPropInfo(&Out, S.Name);
+    ASSERT_NE(P, nullptr);
+    EXPECT_FALSE(StreamNames(Empty, S.Name));
+    SetPropText(&Out, P, S.Value);
+  }
+  EXPECT_NE(GetPropInfo(&Out, u"FocusControl"), nullptr);
+  EXPECT_NE(GetPropInfo(&Out, u"PopupMenu"), nullptr);
+  const std::string Stream = StreamRoundTrip(&Out, &In);
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    EXPECT_EQ(GetPropText(&In, GetPropInfo(&In, S.Name)), String(S.Value));
+    EXPECT_TRUE(StreamNames(Stream, S.Name));
+  }
+}
+
 TEST(PublishedControls, AutomaticLabelSettingsTravelWithTheirControl) {
   Application->Initialize();
   EXPECT_EQ(RowList(TDA_AutoLabel::StaticClass()), LabelRows[0].Rows);

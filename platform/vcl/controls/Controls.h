@@ -87,6 +87,7 @@ enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLe
 MORVELT_ENUM_NAMES(TBiDiMode, u"bdLeftToRight", u"bdRightToLeft", u"bdRightToLeftNoAlign",
                    u"bdRightToLeftReadingOnly")
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+MORVELT_ENUM_NAMES(TTextLayout, u"tlTop", u"tlCenter", u"tlBottom")
 // The input method's mode for a control. Kept for the programs that set it; the desktop's
 // input method decides on Linux, so it changes nothing.
 enum TImeMode {
