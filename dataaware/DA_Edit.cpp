@@ -113,7 +113,9 @@ void TDA_CustomEdit::UpdateMask(const String& AMask) {
   try {
     SetText(Old);
   } catch (const Exception&) {
-    // The mask refuses it as data: shown formatted instead.
+    // The mask refuses it as data: shown formatted instead. The layer's masked setter refuses
+    // nothing and puts in the very text SetEditMask already made of it (so no change notice
+    // runs either): this is for a mask edit whose setter validates.
     SetEngineText(FormatMaskText(Mask, Old));
   }
 }
