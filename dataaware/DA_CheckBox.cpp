@@ -1,6 +1,7 @@
 #include "DA_CheckBox.h"
 
 #include "DA_ControlInterface.h"
+#include "DA_PublishedRows.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 
@@ -221,7 +222,8 @@ void TDA_CustomCheckBox::WMSetFocus(TWMSetFocus& Message) {
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the box: the field controls' binding and restriction rows
 // (DA_FieldControl.h) with the frame between them, as stored forms hold them, then the box's
-// own. The events are wired in code.
+// own, then the layer's usual rows (DA_PublishedRows.h; a new box takes its parent's colour).
+// The events are wired in code.
 MORVELT_PUBLISHED_SPLICED(
     TDA_CheckBox, TDA_CheckBox::BindingRows(),
     Published<&TDA_CheckBox::BorderStyle, &TDA_CheckBox::SetBorderStyle>(u"BorderStyle",
@@ -247,4 +249,5 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_CheckBox::CustomValUnchecked, &TDA_CheckBox::SetCustomValUnchecked>(
         u"CustomValUnchecked", u"String"),
     Published<&TDA_CheckBox::CustomValGrayed, &TDA_CheckBox::SetCustomValGrayed>(
-        u"CustomValGrayed", u"String"))
+        u"CustomValGrayed", u"String"),
+    DA_PlacementRows(), DA_LookRows<true>())

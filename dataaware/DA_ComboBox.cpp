@@ -2,6 +2,7 @@
 
 #include "DA_ControlInterface.h"
 #include "DA_Label.h"
+#include "DA_PublishedRows.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "Threads.h"
@@ -316,7 +317,7 @@ String TDA_CustomComboBox::DAG_TranslateText(const String& AVal) {
 // (DA_FieldControl.h) with the frame between them, as stored forms hold them, then the box's
 // own. The item texts and the stored values travel as their lines; the events are wired in
 // code. ItemHeight is stored only when one was set (otherwise it follows the font), ItemValues
-// only when it holds values.
+// only when it holds values. The layer's usual rows come last (DA_PublishedRows.h).
 MORVELT_PUBLISHED_SPLICED(
     TDA_ComboBox, TDA_ComboBox::BindingRows(),
     Published<&TDA_ComboBox::BorderStyle, &TDA_ComboBox::SetBorderStyle>(u"BorderStyle",
@@ -336,4 +337,5 @@ MORVELT_PUBLISHED_SPLICED(
                                                                        u"TDA_StringList")
         .Stored<&TDA_ComboBox::HasItemValues>(),
     Published<&TDA_ComboBox::Sorted, &TDA_ComboBox::SetSorted>(u"Sorted", u"Boolean")
-        .Default(false))
+        .Default(false),
+    DA_PlacementRows(), DA_LookRows<false>())

@@ -11,6 +11,10 @@
 #include "DA_Utils.h"
 #include "StdCtrls.h"
 
+// The case a label draws its caption in, by name for a stored form.
+MORVELT_ENUM_NAMES(TDA_CharCase, u"ccNormal", u"ccUpperCase", u"ccLowerCase", u"ccProperCase",
+                   u"ccFirstUpperCase")
+
 using TDA_GetLabelEvent = TEvent<void(TObject* Sender, String& Text, TFont* Font)>;
 
 // How a caption and its suffix share a fixed width with the dot leader. The leader is drawn in
@@ -45,7 +49,23 @@ public:
   void SetCharCase(TDA_CharCase Value);
   MORVELT_EVENT(TDA_GetLabelEvent, OnGetLabel)
 
-  // The framework's properties again, each announcing its change.
+  // The framework's properties again, each announcing its change; the getters beside the
+  // setters, so that a stored form's rows reach both through this class.
+  bool Transparent() const { return TCustomLabel::Transparent(); }
+  TAlignment Alignment() const { return TCustomLabel::Alignment(); }
+  bool ShowAccelChar() const { return TCustomLabel::ShowAccelChar(); }
+  TTextLayout Layout() const { return TCustomLabel::Layout(); }
+  bool WordWrap() const { return TCustomLabel::WordWrap(); }
+  String Caption() const { return TCustomLabel::Caption(); }
+  TPopupMenu* PopupMenu() const { return TCustomLabel::PopupMenu(); }
+  TWinControl* FocusControl() const { return TCustomLabel::FocusControl(); }
+  bool AutoSize() const { return TCustomLabel::AutoSize(); }
+  TBiDiMode BiDiMode() const { return TCustomLabel::BiDiMode(); }
+  bool ShowHint() const { return TCustomLabel::ShowHint(); }
+  // A form stores a caption, a suffix or a hint switch only where the label has one of its own.
+  bool HasCaption() const { return !Caption().empty(); }
+  bool HasSuffix() const { return !FSuffix.empty(); }
+  bool IsShowHintStored() const { return !ParentShowHint(); }
   void SetTransparent(bool Value);
   void SetAlignment(TAlignment Value);
   void SetShowAccelChar(bool Value);

@@ -2,6 +2,7 @@
 
 #include "DA_ControlInterface.h"
 #include "DA_Label.h"
+#include "DA_PublishedRows.h"
 #include "FormatSettings.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -112,7 +113,9 @@ void TDA_CustomEdit::UpdateMask(const String& AMask) {
   try {
     SetText(Old);
   } catch (const Exception&) {
-    // The mask refuses it as data: shown formatted instead.
+    // The mask refuses it as data: shown formatted instead. The layer's masked setter refuses
+    // nothing and puts in the very text SetEditMask already made of it (so no change notice
+    // runs either): this is for a mask edit whose setter validates.
     SetEngineText(FormatMaskText(Mask, Old));
   }
 }
@@ -323,7 +326,9 @@ void TDA_CustomEdit::DoEditButtonClick() {
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the edit: the field controls' binding and restriction rows
 // (DA_FieldControl.h) with the border between them, as stored forms hold them, then the edit's
-// own. The image list is a reference the stream does not carry; the events are wired in code.
+// own, then the layer's usual rows (DA_PublishedRows.h; the character case and the maximum
+// length come from the column, so they are not the form's). The image list is a reference the
+// stream does not carry; the events are wired in code.
 MORVELT_PUBLISHED_SPLICED(
     TDA_Edit, TDA_Edit::BindingRows(),
     Published<&TDA_Edit::BorderStyle, &TDA_Edit::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
@@ -357,4 +362,6 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_Edit::AutoSize, &TDA_Edit::SetAutoSize>(u"AutoSize", u"Boolean").Default(true),
     Published<&TDA_Edit::HideSelection, &TDA_Edit::SetHideSelection>(u"HideSelection",
                                                                      u"Boolean")
-        .Default(true))
+        .Default(true),
+    Published<&TDA_Edit::Ctl3D, &TDA_Edit::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    DA_PlacementRows(), DA_LookRows<false>())

@@ -25,9 +25,6 @@ public:
   void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomEdit() override;
 
-  const TDA_DataLinkEvent& OnPrepareSQL() const { return FDA_FieldDataLink->OnPrepareSQL(); }
-  void SetOnPrepareSQL(TDA_DataLinkEvent Value) { FDA_FieldDataLink->SetOnPrepareSQL(Value); }
-
   // ---- A slice of the column's text ---------------------------------------------------------
   Integer DataOffset() const { return FDataOffset; }
   void SetDataOffset(Integer Value);

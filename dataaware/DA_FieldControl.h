@@ -90,6 +90,11 @@ public:
   void SetSearchAlways(bool Value) { FDA_FieldDataLink->SetSearchAlways(Value); }
   bool IgnoreColorScheme() const { return FDA_FieldDataLink->IgnoreColorScheme(); }
   void SetIgnoreColorScheme(bool Value) { FDA_FieldDataLink->SetIgnoreColorScheme(Value); }
+  // Runs while the dataset prepares its statement, with the control's link as sender.
+  const TDA_DataLinkEvent& OnPrepareSQL() const { return FDA_FieldDataLink->OnPrepareSQL(); }
+  void SetOnPrepareSQL(TDA_DataLinkEvent Value) {
+    FDA_FieldDataLink->SetOnPrepareSQL(std::move(Value));
+  }
 
   // ---- The control's own restrictions (the link's control flags) --------------------------
   // The data-aware ReadOnly; a window's own read-only state follows the data.

@@ -206,6 +206,9 @@ public:
 
   // ---- Data binding -------------------------------------------------------------------------
   TDA_CustomGridLink* DataLink() const { return FDA_DataLink; }
+  // Runs while the dataset prepares its statement, with the grid's link as sender.
+  const TDA_DataLinkEvent& OnPrepareSQL() const { return FDA_DataLink->OnPrepareSQL(); }
+  void SetOnPrepareSQL(TDA_DataLinkEvent Value) { FDA_DataLink->SetOnPrepareSQL(std::move(Value)); }
   TDA_DataSource* DataSource() const { return FDA_DataLink->DataSource(); }
   void SetDataSource(TDA_DataSource* Value) { FDA_DataLink->SetDataSource(Value); }
   TDA_BDataset* BDataset() const { return FDA_DataLink->GetBDataset(); }
@@ -623,6 +626,9 @@ protected:
   virtual void EditButtonClick();
   // The date picker closed with Value: its date or an empty value goes into the column.
   virtual void DatePickChange(TDatePick* Sender, TDatePickResult Value);
+  // A key while the calendar shows: the calendar's key table takes it (true: consumed). The
+  // calendar opens without taking the focus, so the cell editor or the grid passes it the keys.
+  bool DatePickKeyDown(TWMKey& Message);
   // The current column's text in the modal memo dialog; Tab or Shift+Tab there moves on.
   virtual void ShowMemoEditor();
 
@@ -754,6 +760,9 @@ private:
   void DetachParentCombo();
   // The grid is a combo's pop-up list whose width the combo takes from the columns.
   bool PopupSizedByColumns() const;
+  // In a pop-up list a click chose a row: the combo closes its list, shows itself and its button,
+  // and takes the focus when it or the list had it (not for a Ctrl click marking rows).
+  void PopupRowChosen(TShiftState AShift, bool HadFocus);
   void PopupStateChanged();
   void PopupDataChange();
   void PopupStatementEvent(TDA_StatementEventType Event);

@@ -91,6 +91,12 @@ void TDA_CustomGrid::DatePickChange(TDatePick* Sender, TDatePickResult Value) {
   if (AlwaysShowEditor()) ShowEditor();
 }
 
+bool TDA_CustomGrid::DatePickKeyDown(TWMKey& Message) {
+  if (!FDatePick || !FDatePick->IsActive()) return false;
+  FDatePick->ProcessKeyDown(Message);
+  return Message.Result != 0;
+}
+
 void TDA_CustomGrid::ShowMemoEditor() {
   TDA_Column* Column = SelectedField();
   if (!Column) return;
@@ -347,6 +353,11 @@ void TDA_GridInplaceEdit::WMSetFocus(TWMSetFocus& Message) {
 
 // ---------------------------------------------------------------------------------------------
 // Keys and characters
+
+void TDA_GridInplaceEdit::CNKeyDown(TWMKey& Message) {
+  if (TDA_CustomGrid* G = DAGrid(); G && G->DatePickKeyDown(Message)) return;
+  TInplaceEdit::CNKeyDown(Message);
+}
 
 void TDA_GridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
   TDA_CustomGrid* G = DAGrid();

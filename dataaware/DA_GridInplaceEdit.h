@@ -47,6 +47,8 @@ public:
 protected:
   void WndProc(TMessage& Message) override;
   void PaintWindow() override;
+  // While the grid's calendar shows, its keys drive the calendar (the focus stays here).
+  void CNKeyDown(TWMKey& Message) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;

@@ -323,7 +323,7 @@ void TDA_CustomGrid::KeyTab(Word& Key, TShiftState Shift) {
     PostNextDlgCtl(true);
     return;
   }
-  if (OnLastRow() && Col() >= FLastTabCol && !Back) {
+  if (OnLastRow() && Col() >= FLastTabCol && !Back && !FParentCombo) {
     if (FDA_DataLink->NeedToPost()) FDA_DataLink->UpdateData();
     const TDA_DatasetState S = FDA_DataLink->State();
     if (IsEditState(S) && !B->GetModified()) {
@@ -372,7 +372,9 @@ void TDA_CustomGrid::KeyDownArrow() {
   TDA_BDataset* B = BDataset();
   if (!B->GetUnidirectional() && !ValidateErrorHappened)
     B->ValidateRows(B->GetRowNum() + 1, B->GetRowNum() + 1);
-  if (OnLastRow()) {
+  // A pop-up list only scrolls: a row appended to the lookup dataset would write an empty key
+  // into the main row.
+  if (OnLastRow() && !FParentCombo) {
     if (B->NeedToPost()) B->UpdateRecord();
     if ((B->State() != dssInsert || B->GetModified()) && !GetReadOnly() &&
         !FDA_DataLink->ControlPreventsInserting() && !RowSelect() && DataSource()->AutoInsert() &&
@@ -390,11 +392,15 @@ void TDA_CustomGrid::KeyDownArrow() {
   }
 }
 
+// The dataset answers Eof only while its end marker is current; a row appended at the end is the
+// current row itself, so for an insert "at the end" is the inserted row standing last
+// (OnLastRow). Read by Eof alone, Left would keep an untouched row appended to an empty grid and
+// Right would take such a row back only to append it again.
 void TDA_CustomGrid::NextRow() {
   TDA_BDataset* B = BDataset();
   if (B->State() == dssSearch) return;
   if (B->State() == dssInsert && !B->GetModified() && !FDA_DataLink->ControlIsModified()) {
-    if (B->Eof()) return;
+    if (B->Eof() || OnLastRow()) return;
     B->Cancel();
   }
   if (B->Eof() && B->CanInsert() && !GetReadOnly() && !FDA_DataLink->ControlPreventsInserting() &&
@@ -409,7 +415,7 @@ void TDA_CustomGrid::NextRow() {
 void TDA_CustomGrid::PriorRow() {
   TDA_BDataset* B = BDataset();
   if (B->State() == dssSearch) return;
-  if (B->State() == dssInsert && B->Eof() && !B->GetModified() &&
+  if (B->State() == dssInsert && (B->Eof() || OnLastRow()) && !B->GetModified() &&
       !FDA_DataLink->ControlIsModified()) {
     B->Cancel();
     return;
@@ -574,6 +580,9 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
   }
   HideEditor();
   const TGridCoord Old{Col(), Row()};
+  // At its BOF the link has no row of its own while the grid still marks its first one: a
+  // press on the row below counts as a press on the current cell.
+  const bool AtBof = FDA_DataLink->Bof();
   // A fetch still running (or another busy period of the session than this press's own lock)
   // is cut short: the press wins over it.
   TDA_Session* S = FDA_DataLink->BoundSession();
@@ -585,7 +594,8 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     if (OuterBusy) B->ResetFetchingAborted(false);
   }
   if (C.X >= FixedCols()) MoveCol(C.X, 0);
-  if (Button == mbLeft && TGridCoord{Col(), Row()} == Old)
+  if (Button == mbLeft && (TGridCoord{Col(), Row()} == Old ||
+                           (AtBof && TGridCoord{Col(), Row()} == TGridCoord{Old.X, Old.Y + 1})))
     ShowEditor();
   else if (AlwaysShowEditor())
     ShowEditor();
@@ -639,15 +649,21 @@ void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
   FMouseIsDown = false;
 }
 
+// In a pop-up list (the built-in one or a grid of the form) a click chose the row: the combo's
+// list closes between the event and the check box toggle.
 void TDA_CustomGrid::CellClick(Integer ACol, Integer ARow, TMouseButton AButton,
                                TShiftState AShift) {
+  const bool HadFocus = Focused();
   if (FOnCellClick) FOnCellClick(this, ACol, ARow, AButton, AShift);
+  PopupRowChosen(AShift, HadFocus);
   if (!GetReadOnly() && AButton == mbLeft && !FToggleOnDblClick) ToggleCheckBox(ACol, ARow);
 }
 
 void TDA_CustomGrid::CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton,
                                   TShiftState AShift) {
+  const bool HadFocus = Focused();
   if (FOnCellDblClick) FOnCellDblClick(this, ACol, ARow, AButton, AShift);
+  PopupRowChosen(AShift, HadFocus);
   if (!GetReadOnly() && AButton == mbLeft && FToggleOnDblClick) ToggleCheckBox(ACol, ARow);
 }
 

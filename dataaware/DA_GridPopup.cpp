@@ -93,6 +93,15 @@ void TDA_CustomGrid::CheckPreventModifications() {
     Abort();
 }
 
+void TDA_CustomGrid::PopupRowChosen(TShiftState AShift, bool HadFocus) {
+  TDA_CustomCombo* C = FParentCombo;
+  if (!C || (AShift.Contains(ssCtrl) && IndicateSelected())) return;
+  C->CloseUp();
+  C->SetVisible(true);
+  C->FBtnControl->SetVisible(true);
+  if ((HadFocus || C->Focused()) && C->CanFocus()) C->SetFocus();
+}
+
 bool TDA_CustomGrid::PopupSizedByColumns() const {
   return FParentCombo && FParentCombo->DropDownWidth() == 0;
 }

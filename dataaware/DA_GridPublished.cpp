@@ -5,8 +5,12 @@
 // assigned (until then they follow the colour scheme); BiDiMode only when it is the grid's own.
 // Beside its own settings (tree settings and image indexes, ParentBiDiMode) it stores the
 // framework grid's border, colour, fixed colour, 3D, drawing style (themed by default), font,
-// line width, enabled and visible; the grid lists no children, its owned parts are its own.
+// line width, enabled and visible, and the layer's placement rows (Align, Anchors, PopupMenu,
+// ShowHint, ParentShowHint, TabOrder). The layer has no size limits to store, no drag settings,
+// no ParentCtl3D and no ParentBackground: those rows of the framework grid stay out. The grid
+// lists no children, its owned parts are its own.
 #include "DA_Grid.h"
+#include "DA_PublishedRows.h"
 #include "PublishedProps.h"
 
 void TImageIndexes::Assign(TPersistent* Source) {
@@ -49,7 +53,7 @@ MORVELT_PUBLISHED(
                                                                           u"String"))
 
 
-MORVELT_PUBLISHED(
+MORVELT_PUBLISHED_SPLICED(
     TDA_Grid,
     Published<&TDA_Grid::DataSource, &TDA_Grid::SetDataSource>(u"DataSource", u"TDA_DataSource"),
     Published<&TDA_Grid::IgnoreColorScheme, &TDA_Grid::SetIgnoreColorScheme>(u"IgnoreColorScheme",
@@ -256,4 +260,7 @@ MORVELT_PUBLISHED(
     Published<&TDA_Grid::GetParentFont, &TDA_Grid::SetGridParentFont>(u"ParentFont", u"Boolean")
         .Default(true),
     Published<&TDA_Grid::GetVisible, &TDA_Grid::SetGridVisible>(u"Visible", u"Boolean")
-        .Default(true))
+        .Default(true),
+    // Where the grid sits, its menu and hints: the layer's usual rows (DA_PublishedRows.h), last,
+    // so forms stored before them read the same.
+    DA_PlacementRows())

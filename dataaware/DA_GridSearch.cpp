@@ -48,6 +48,7 @@ bool TDA_CustomGrid::CanStartIncSearch() {
 }
 
 void TDA_CustomGrid::CNKeyDown(TWMKey& Message) {
+  if (DatePickKeyDown(Message)) return;
   if (FIncSearchHotKey != 0 && CanStartIncSearch() &&
       ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData)) == FIncSearchHotKey)
     StartIncSearch();

@@ -10,6 +10,7 @@
 #include "DA_Edit.h"
 #include "DA_FieldDataLink.h"
 #include "DA_Parse.h"
+#include "DA_PublishedRows.h"
 #include "DA_Statement.h"
 
 // The window layer draws at one fixed logical resolution; that is the screen's answer here.
@@ -193,12 +194,49 @@ bool TDA_FontShell::DiffersFromDefault() const {
 // ---------------------------------------------------------------------------------------------
 // TDA_Label
 
-MORVELT_PUBLISHED(
+// What a form stores of a label: its two switches, then the label's own settings and the
+// framework label's (each through the setter that announces the change to the labels copying
+// it; the focus control and the menu are references), then the layer's look rows
+// (DA_PublishedRows.h). A caption taken from the column is shown, not stored: only one set here.
+MORVELT_PUBLISHED_SPLICED(
     TDA_Label,
     Published<&TDA_Label::UseZOZLabel, &TDA_Label::SetUseZOZLabel>(u"UseZOZLabel", u"Boolean")
         .Default(true),
     Published<&TDA_Label::UseZOZBold, &TDA_Label::SetUseZOZBold>(u"UseZOZBold", u"Boolean")
-        .Default(true))
+        .Default(true),
+    Published<&TDA_Label::Alignment, &TDA_Label::SetAlignment>(u"Alignment", u"TAlignment")
+        .Default(taLeftJustify),
+    Published<&TDA_Label::AutoSize, &TDA_Label::SetAutoSize>(u"AutoSize", u"Boolean")
+        .Default(true),
+    Published<&TDA_Label::Caption, &TDA_Label::SetCaption>(u"Caption", u"TCaption")
+        .Stored<&TDA_Label::HasCaption>(),
+    Published<&TDA_Label::CharCase, &TDA_Label::SetCharCase>(u"CharCase", u"TDA_CharCase")
+        .Default(ccNormal),
+    Published<&TDA_Label::DotLeader, &TDA_Label::SetDotLeader>(u"DotLeader", u"Boolean")
+        .Default(false),
+    Published<&TDA_Label::FocusControl, &TDA_Label::SetFocusControl>(u"FocusControl",
+                                                                     u"TWinControl"),
+    Published<&TDA_Label::Layout, &TDA_Label::SetLayout>(u"Layout", u"TTextLayout")
+        .Default(tlTop),
+    Published<&TDA_Label::PopupMenu, &TDA_Label::SetPopupMenu>(u"PopupMenu", u"TPopupMenu"),
+    Published<&TDA_Label::ShowAccelChar, &TDA_Label::SetShowAccelChar>(u"ShowAccelChar",
+                                                                       u"Boolean")
+        .Default(true),
+    Published<&TDA_Label::ShowHint, &TDA_Label::SetShowHint>(u"ShowHint", u"Boolean")
+        .Stored<&TDA_Label::IsShowHintStored>(),
+    Published<&TDA_Label::ParentShowHint, &TDA_Label::SetParentShowHint>(u"ParentShowHint",
+                                                                         u"Boolean")
+        .Default(true),
+    Published<&TDA_Label::Suffix, &TDA_Label::SetSuffix>(u"Suffix", u"String")
+        .Stored<&TDA_Label::HasSuffix>(),
+    Published<&TDA_Label::SuffixBeforeDots, &TDA_Label::SetSuffixBeforeDots>(u"SuffixBeforeDots",
+                                                                             u"Boolean")
+        .Default(false),
+    Published<&TDA_Label::Transparent, &TDA_Label::SetTransparent>(u"Transparent", u"Boolean")
+        .Default(false),
+    Published<&TDA_Label::WordWrap, &TDA_Label::SetWordWrap>(u"WordWrap", u"Boolean")
+        .Default(false),
+    DA_LookRows<true>())
 
 TDA_Label::TDA_Label(TComponent* AOwner) : TDA_CustomLabel(AOwner) {}
 

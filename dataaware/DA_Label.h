@@ -40,6 +40,7 @@ using TDA_AutoLabelOptionsSet = Set<TDA_AutoLabelOptions, 8>;
 
 // ---- Unit settings ------------------------------------------------------------------------
 inline TDA_AutoLabelKind DA_AutoLabel_DefaultKind = albNone;
+// Freed with the process: no unit end has to clear it.
 inline String DA_AutoLabel_DefaultSuffix;
 inline Integer DA_AutoLabel_DefaultMargin = 3;
 inline Integer DA_AutoLabel_DefaultSpacing = 3;

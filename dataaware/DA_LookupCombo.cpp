@@ -6,6 +6,7 @@
 #include "DA_ControlInterface.h"
 #include "DA_Label.h"
 #include "DA_LookupComboConsts.h"
+#include "DA_PublishedRows.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
@@ -123,29 +124,6 @@ void TDA_LookupList::ValidateRowsAround(Integer ACount) {
     B->ValidateRows(B->GetBofRowNum() + 1, B->GetBofRowNum() + ACount);
   else if (HasEof && !HasBof)
     B->ValidateRows(B->GetEofRowNum() - ACount, B->GetEofRowNum() - 1);
-}
-
-void TDA_LookupList::RowChosen(TShiftState AShift, bool HadFocus) {
-  TDA_CustomCombo* C = ParentCombo();
-  if (!C || (AShift.Contains(ssCtrl) && IndicateSelected())) return;
-  C->CloseUp();
-  C->SetVisible(true);
-  C->FBtnControl->SetVisible(true);
-  if ((HadFocus || C->Focused()) && C->CanFocus()) C->SetFocus();
-}
-
-void TDA_LookupList::CellClick(Integer ACol, Integer ARow, TMouseButton AButton,
-                               TShiftState AShift) {
-  const bool HadFocus = Focused();
-  TDA_CustomGrid::CellClick(ACol, ARow, AButton, AShift);
-  RowChosen(AShift, HadFocus);
-}
-
-void TDA_LookupList::CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton,
-                                  TShiftState AShift) {
-  const bool HadFocus = Focused();
-  TDA_CustomGrid::CellDblClick(ACol, ARow, AButton, AShift);
-  RowChosen(AShift, HadFocus);
 }
 
 void TDA_LookupList::Dispatch(TMessage& Message) {
@@ -703,14 +681,14 @@ void TDA_CustomCombo::KeyPress(Char& Key) {
   TCustomEdit::KeyPress(Key);
   if (Key == 0) return;
   if ((Key == KeyEnter || Key == KeyEsc) && ListVisible()) CloseUp();
-  if (TDA_BDataset* B = LookupBDataset()) {
-    if (Key == KeyBack || Key == KeyTab || Key == KeyEnter || Key == KeyEsc || Key >= 32) {
-      if (!B->Active() || !B->OrderingField()) {
-        Key = 0;
-        return;
-      }
-      DoIncSearchKeyPress(Key);
+  TDA_BDataset* B = LookupBDataset();
+  // The search takes these keys; any other control character is the grid's (or a beep).
+  if (B && (Key == KeyBack || Key == KeyTab || Key == KeyEnter || Key == KeyEsc || Key >= 32)) {
+    if (!B->Active() || !B->OrderingField()) {
+      Key = 0;
+      return;
     }
+    DoIncSearchKeyPress(Key);
     if (!ListVisible() && Key != KeyTab && Key != KeyEnter && Key != KeyEsc && Key != 0 &&
         FAutoDropDown && Focused())
       DropDown();
@@ -973,8 +951,9 @@ void TDA_CustomCombo::SetAutoLabel(TDA_AutoLabel* Value) { FAutoLabel->Assign(Va
 
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the combo: the switches and sizes; the data source and the custom popup
-// are references the stream does not carry, the events are wired in code.
-MORVELT_PUBLISHED(
+// are references the stream does not carry, the events are wired in code. Left out on purpose:
+// DropDownAlign (an older form of PopupAlignment, never stored).
+MORVELT_PUBLISHED_SPLICED(
     TDA_LookupCombo, Published<&TDA_LookupCombo::AutoLabel, &TDA_LookupCombo::SetAutoLabel>(
                          u"AutoLabel", u"TDA_AutoLabel"),
     Published<&TDA_LookupCombo::DisplayField, &TDA_LookupCombo::SetDisplayField>(u"DisplayField",
@@ -1038,4 +1017,42 @@ MORVELT_PUBLISHED(
         .Default(true),
     Published<&TDA_LookupCombo::AutoSelect, &TDA_LookupCombo::SetAutoSelect>(u"AutoSelect",
                                                                              u"Boolean")
-        .Default(true))
+        .Default(true),
+    // Rows added later keep the stored forms' order: the data source (a reference, not
+    // carried), the deleting restriction, the list's settings with the built-in list's defaults
+    // (a custom popup is a reference too, so a form read back hands them to the built-in list),
+    // then the layer's usual rows.
+    Published<&TDA_LookupCombo::DataSource, &TDA_LookupCombo::SetDataSource>(u"DataSource",
+                                                                             u"TDA_DataSource"),
+    Published<&TDA_LookupCombo::PreventDeleting, &TDA_LookupCombo::SetPreventDeleting>(
+        u"PreventDeleting", u"Boolean")
+        .Default(false),
+    Published<&TDA_LookupCombo::DefaultRowHeight, &TDA_LookupCombo::SetDefaultRowHeight>(
+        u"DefaultRowHeight", u"Integer")
+        .Default(17),
+    Published<&TDA_LookupCombo::ColLines, &TDA_LookupCombo::SetColLines>(u"ColLines", u"Boolean")
+        .Default(false),
+    Published<&TDA_LookupCombo::RowLines, &TDA_LookupCombo::SetRowLines>(u"RowLines", u"Boolean")
+        .Default(false),
+    Published<&TDA_LookupCombo::FixedColLines, &TDA_LookupCombo::SetFixedColLines>(
+        u"FixedColLines", u"Boolean")
+        .Default(true),
+    Published<&TDA_LookupCombo::FixedRowLines, &TDA_LookupCombo::SetFixedRowLines>(
+        u"FixedRowLines", u"Boolean")
+        .Default(true),
+    Published<&TDA_LookupCombo::IndicateOrdering, &TDA_LookupCombo::SetIndicateOrdering>(
+        u"IndicateOrdering", u"Boolean")
+        .Default(true),
+    Published<&TDA_LookupCombo::IndicateRow, &TDA_LookupCombo::SetIndicateRow>(u"IndicateRow",
+                                                                               u"Boolean")
+        .Default(false),
+    Published<&TDA_LookupCombo::IndicateSelected, &TDA_LookupCombo::SetIndicateSelected>(
+        u"IndicateSelected", u"Boolean")
+        .Default(false),
+    Published<&TDA_LookupCombo::IndicateTitles, &TDA_LookupCombo::SetIndicateTitles>(
+        u"IndicateTitles", u"Boolean")
+        .Default(false),
+    Published<&TDA_LookupCombo::GridLinks, &TDA_LookupCombo::SetGridLinks>(u"GridLinks",
+                                                                           u"TDA_StringList")
+        .Stored<&TDA_LookupCombo::HasGridLinks>(),
+    DA_PlacementRows(), DA_LookRows<false>())

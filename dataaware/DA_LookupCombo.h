@@ -85,13 +85,7 @@ public:
   void ValidateRowsAround(Integer ACount);
 
 protected:
-  void CellClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;
-  void CellDblClick(Integer ACol, Integer ARow, TMouseButton AButton, TShiftState AShift) override;
   void Dispatch(TMessage& Message) override;
-
-private:
-  // A press on a row chose it: the list closes and the combo takes the focus.
-  void RowChosen(TShiftState AShift, bool HadFocus);
 };
 
 // The drop-down button: a press on it focuses the combo first and toggles the list.
@@ -212,6 +206,7 @@ public:
   TDA_StringList* GridLinks() const { return GetPopupList()->GridLinks(); }
   // Takes the lines trimmed.
   void SetGridLinks(TStrings* Value);
+  bool HasGridLinks() const { return GridLinks()->Count() > 0; }
   TDA_GetDisplayTextEvent OnGetDisplayText() const { return FOnGetDisplayText; }
   void SetOnGetDisplayText(TDA_GetDisplayTextEvent Value);
 

@@ -2,6 +2,7 @@
 
 #include "DA_ControlInterface.h"
 #include "DA_MemoConsts.h"
+#include "DA_PublishedRows.h"
 #include "ExceptionBoundary.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -222,7 +223,9 @@ void TDA_CustomMemo::WMLButtonDblClk(TWMMouse& Message) {
 
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the memo: the field controls' binding and restriction rows
-// (DA_FieldControl.h), then the memo's own. The events are wired in code.
+// (DA_FieldControl.h), then the memo's own, its frame and the layer's usual rows
+// (DA_PublishedRows.h, which names the framework memo's rows the layer cannot carry). The events
+// are wired in code.
 MORVELT_PUBLISHED_SPLICED(
     TDA_Memo, TDA_Memo::BindingRows(), TDA_Memo::RestrictionRows(),
     Published<&TDA_Memo::AllowCRLF, &TDA_Memo::SetAllowCRLF>(u"AllowCRLF", u"Boolean")
@@ -241,4 +244,11 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_Memo::WantTabs, &TDA_Memo::SetWantTabs>(u"WantTabs", u"Boolean")
         .Default(false),
     Published<&TDA_Memo::WordWrap, &TDA_Memo::SetWordWrap>(u"WordWrap", u"Boolean")
-        .Default(false))
+        .Default(false),
+    Published<&TDA_Memo::BorderStyle, &TDA_Memo::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
+        .Default(bsSingle),
+    Published<&TDA_Memo::Ctl3D, &TDA_Memo::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    // A memo selects nothing on entry unless asked to.
+    Published<&TDA_Memo::AutoSelect, &TDA_Memo::SetAutoSelect>(u"AutoSelect", u"Boolean")
+        .Default(false),
+    DA_PlacementRows(), DA_LookRows<false>())

@@ -18,8 +18,6 @@ public:
   void GetChildren(const TGetChildProc&, TComponent*) override {}
   ~TDA_CustomMemo() override;
 
-  const TDA_DataLinkEvent& OnPrepareSQL() const { return FDA_FieldDataLink->OnPrepareSQL(); }
-  void SetOnPrepareSQL(TDA_DataLinkEvent Value) { FDA_FieldDataLink->SetOnPrepareSQL(Value); }
   TDA_Column* Field() const { return FDA_FieldDataLink->Field(); }
 
   // ---- Loading ------------------------------------------------------------------------------

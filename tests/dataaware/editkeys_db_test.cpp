@@ -265,3 +265,59 @@ TEST_F(EditKeysDbTest, EditingKeysAsATable) {
     }
   }
 }
+
+namespace {
+class TKeyEdit : public TDA_Edit {
+public:
+  using TDA_Edit::KeyPress;
+  using TDA_Edit::TDA_Edit;
+};
+class TKeyCombo : public TDA_ComboBox {
+public:
+  using TDA_ComboBox::KeyDown;
+  using TDA_ComboBox::TDA_ComboBox;
+};
+}  // namespace
+
+// An edit with a button keeps Enter to itself: the character comes back as 0 and clicks nothing
+// (Ctrl+Enter is the button's key); without a button Enter goes on as typed.
+TEST_F(EditKeysDbTest, AButtonEditSwallowsEnterAndOnlyCtrlEnterClicks) {
+  auto* E = Bind(new TKeyEdit(F));
+  int Clicks = 0;
+  E->SetOnButtonClick([&](TObject*) { ++Clicks; });
+  E->SetFocus();
+  for (TDA_EditButtonStyle Style : {ebsEllipsis, ebsDropDown, ebsNone}) {
+    SCOPED_TRACE(static_cast<int>(Style));
+    E->SetButtonStyle(Style);
+    Clicks = 0;
+    Char Key = u'\r';
+    E->KeyPress(Key);
+    EXPECT_EQ(Key, Style == ebsNone ? Char(u'\r') : Char(0));
+    F->SimulateKey(VK_RETURN);
+    EXPECT_EQ(Clicks, 0);
+    F->SimulateKey(VK_RETURN, {ssCtrl});
+    EXPECT_EQ(Clicks, Style == ebsNone ? 0 : 1);
+    EXPECT_EQ(E->Text(), u"alpha");
+  }
+  EXPECT_EQ(Q->State(), dssBrowse);
+  CleanUp();
+}
+
+// Up and Down in the combo box on a row that cannot change are taken back in KeyDown itself (key
+// 0), so nothing after it moves the selection; on a row that can change they pass on.
+TEST_F(EditKeysDbTest, ComboUpDownOnARowThatCannotChangeAreTakenBack) {
+  for (const bool Writable : {false, true}) {
+    SCOPED_TRACE(Writable ? "a row that can change" : "a read-only dataset");
+    Prepare(Writable ? suBrowse : suReadOnlyDataset, 1);
+    auto* C = Bind(new TKeyCombo(F));
+    C->Items()->SetText(u"alpha\r\nbeta\r\n");
+    C->SetFocus();
+    for (Word K : {VK_DOWN, VK_UP}) {
+      Word Key = K;
+      C->KeyDown(Key, {});
+      EXPECT_EQ(Key, Writable ? K : Word(0));
+    }
+    EXPECT_EQ(Q->State(), Writable ? dssEdit : dssBrowse);
+    CleanUp();
+  }
+}

@@ -607,3 +607,45 @@ TEST_F(GridEditDbTest, MaskedTextComparedAndWrittenAsShown) {
 }
 
 }  // namespace
+
+// The calendar opened from a date cell takes its keys while it shows, though the focus stays in
+// the cell editor: Right moves a day on, Page Down a month, Esc closes it untouched, Enter takes
+// the date into the column, Delete clears it; letters type nothing meanwhile.
+TEST_F(GridEditDbTest, TheOpenCalendarTakesTheKeys) {
+  G->LogOnly = false;
+  TDA_Column* Born = G->GetGridFields(cBORN);
+  struct Case {
+    const char* Name;
+    std::vector<Word> Keys;
+    bool Open;
+    bool Null;
+    TDateTime After;
+  };
+  const Case Cases[] = {
+      {"Right, Esc", {VK_RIGHT, VK_ESCAPE}, false, false, EncodeDate(2020, 1, 2)},
+      {"Right, Page Down, A", {VK_RIGHT, VK_NEXT, 'A'}, true, false, EncodeDate(2020, 1, 2)},
+      {"Right, Enter", {VK_RIGHT, VK_RETURN}, false, false, EncodeDate(2020, 1, 3)},
+      {"Page Down, Enter", {VK_NEXT, VK_RETURN}, false, false, EncodeDate(2020, 2, 2)},
+      {"Delete", {VK_DELETE}, false, true, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_GridInplaceEdit* E = EditAt(cBORN);
+    ASSERT_NE(E, nullptr);
+    E->SetFocus();
+    const String Before = E->Text();
+    F->SimulateKey(VK_RETURN, {ssCtrl});
+    ASSERT_TRUE(G->DatePick() && G->DatePick()->IsActive());
+    for (Word K : C.Keys) F->SimulateKey(K);
+    EXPECT_EQ(G->DatePick()->IsActive(), C.Open);
+    if (C.Open) {
+      EXPECT_EQ(G->DatePick()->Date(), EncodeDate(2020, 2, 3));
+      EXPECT_EQ(E->Text(), Before) << "a letter went to the editor";
+      G->DatePick()->HideCalendar();
+    }
+    EXPECT_EQ(Born->IsNull(), C.Null);
+    if (!C.Null) EXPECT_EQ(Born->GetAsDate(), C.After);
+    G->SetEditorMode(false);
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+}

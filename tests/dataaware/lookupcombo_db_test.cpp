@@ -624,3 +624,59 @@ TEST_F(LookupComboDbTest, AListColumnAskingForItsControlMovesTheListAndFocusesTh
 }
 
 }  // namespace
+
+// Whichever grid serves as the list, it only chooses rows: Down on the lookup's last row with the
+// list closed appends no row to the lookup dataset (which would write an empty key into the main
+// row), and a press on a row of the open list chooses it and closes the list.
+TEST_F(LookupComboDbTest, AnyListOnlyChoosesRowsAndClosesOnAPress) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 200, 100);
+  for (bool FormGrid : {false, true}) {
+    SCOPED_TRACE(FormGrid ? "a grid of the form" : "the built-in list");
+    C->SetCustomPopup(FormGrid ? G : nullptr);
+    C->SetFocus();
+    ASSERT_TRUE(C->Focused());
+    L->Last();
+    ASSERT_EQ(OrgId(), 11);
+    F->SimulateKey(VK_DOWN);
+    EXPECT_EQ(L->State(), dssBrowse);
+    EXPECT_EQ(OrgId(), 11);
+    Q->Cancel();
+    ASSERT_EQ(LookupName(), u"Beta");
+
+    C->DropDown();
+    ASSERT_TRUE(C->ListVisible());
+    TDA_CustomGrid* List = C->GetPopupList();
+    ASSERT_EQ(List == G, FormGrid);
+    // Beta is the second row, so the list shows from the first: the third row is Bravo.
+    const TRect Cell = List->CellRect(List->FixedCols(), List->FixedRows() + 2);
+    C->PopupHost()->SimulateClick(List, Cell.Left + 5, (Cell.Top + Cell.Bottom) / 2);
+    EXPECT_FALSE(C->ListVisible());
+    EXPECT_EQ(LookupName(), u"Bravo");
+    EXPECT_EQ(OrgId(), 3);
+    EXPECT_TRUE(C->Focused());
+    Q->Cancel();
+  }
+  C->SetCustomPopup(nullptr);
+}
+
+// A control character the search does not take (Ctrl+A) goes on to the grid the combo sits in,
+// also with a buffered lookup dataset; typed letters stay the combo's search.
+TEST_F(LookupComboDbTest, InAGridAControlCharacterReachesTheGrid) {
+  auto* G = new TDA_Grid(F);
+  G->SetParent(F);
+  G->SetBounds(10, 40, 380, 200);
+  G->SetDataSource(Source);
+  C->SetParent(G);
+  std::u16string Seen;
+  G->SetOnKeyPress([&](TObject*, Char& Key) { Seen += Key; });
+  ASSERT_NE(dynamic_cast<TDA_BDataset*>(L), nullptr);
+  Char Key = 1;
+  C->Perform(WM_CHAR, Key);
+  EXPECT_EQ(Seen, std::u16string(1, Char(1)));
+  Key = u'G';
+  C->Perform(WM_CHAR, Key);
+  EXPECT_EQ(Seen, std::u16string(1, Char(1)));
+  EXPECT_EQ(C->SearchText(), u"G");
+}

@@ -1,7 +1,8 @@
-// The data-aware edit, check box, memo and combo box through the component stream, the way a form
-// stores them: every published setting set away from its default comes back, defaults are not
-// written, TabStop is written only when it is off without the automation, and the combo box's
-// items and stored values travel as their lines.
+// The data-aware edit, check box, memo, combo box, grid and lookup combo through the component
+// stream, the way a form stores them: every published setting set away from its default comes
+// back (the layer's usual rows among them), defaults are not written, TabStop is written only
+// when it is off without the automation, and the combo box's items and stored values travel as
+// their lines.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "DA_Edit.h"
 #include "DA_Grid.h"
 #include "DA_Label.h"
+#include "DA_LookupCombo.h"
 #include "DA_Memo.h"
 #include "Forms.h"
 #include "PublishedProps.h"
@@ -64,7 +66,18 @@ std::vector<TClassCase> Cases() {
         {u"ButtonImageIndexPressed", u"6"},
         {u"AutoSelect", u"0"},
         {u"AutoSize", u"0"},
-        {u"HideSelection", u"0"}}},
+        {u"HideSelection", u"0"},
+        {u"Ctl3D", u"0"},
+        {u"Align", u"alTop"},
+        {u"Anchors", u"[akLeft,akTop,akRight]"},
+        {u"ShowHint", u"1"},
+        {u"ParentShowHint", u"0"},
+        {u"BiDiMode", u"bdRightToLeft"},
+        {u"ParentBiDiMode", u"0"},
+        {u"Color", u"65535"},
+        {u"Enabled", u"0"},
+        {u"ParentFont", u"0"},
+        {u"Visible", u"0"}}},
       {"TDA_CheckBox",
        [] { return new TDA_CheckBox(nullptr); },
        {{u"DataField", u"POSLAT_MAIL"},
@@ -85,7 +98,18 @@ std::vector<TClassCase> Cases() {
         {u"DataOffset", u"2"},
         {u"CustomValChecked", u"A"},
         {u"CustomValUnchecked", u"B"},
-        {u"CustomValGrayed", u"?"}}},
+        {u"CustomValGrayed", u"?"},
+        {u"Align", u"alTop"},
+        {u"Anchors", u"[akLeft,akTop,akRight]"},
+        {u"ShowHint", u"1"},
+        {u"ParentShowHint", u"0"},
+        {u"BiDiMode", u"bdRightToLeft"},
+        {u"ParentBiDiMode", u"0"},
+        {u"Color", u"65535"},
+        {u"ParentColor", u"0"},
+        {u"Enabled", u"0"},
+        {u"ParentFont", u"0"},
+        {u"Visible", u"0"}}},
       {"TDA_Memo",
        [] { return new TDA_Memo(nullptr); },
        {{u"DataField", u"POZNAMKA"},
@@ -106,7 +130,20 @@ std::vector<TClassCase> Cases() {
         {u"ScrollBars", u"ssVertical"},
         {u"WantReturns", u"0"},
         {u"WantTabs", u"1"},
-        {u"WordWrap", u"1"}}},
+        {u"WordWrap", u"1"},
+        {u"BorderStyle", u"bsNone"},
+        {u"Ctl3D", u"0"},
+        {u"AutoSelect", u"1"},
+        {u"Align", u"alTop"},
+        {u"Anchors", u"[akLeft,akTop,akRight]"},
+        {u"ShowHint", u"1"},
+        {u"ParentShowHint", u"0"},
+        {u"BiDiMode", u"bdRightToLeft"},
+        {u"ParentBiDiMode", u"0"},
+        {u"Color", u"65535"},
+        {u"Enabled", u"0"},
+        {u"ParentFont", u"0"},
+        {u"Visible", u"0"}}},
       {"TDA_ComboBox",
        [] { return new TDA_ComboBox(nullptr); },
        {{u"DataField", u"MUJ_CERTIFIKAT"},
@@ -124,7 +161,17 @@ std::vector<TClassCase> Cases() {
         {u"Style", u"csDropDownList"},
         {u"DropDownCount", u"12"},
         {u"ItemHeight", u"21"},
-        {u"Sorted", u"1"}}},
+        {u"Sorted", u"1"},
+        {u"Align", u"alTop"},
+        {u"Anchors", u"[akLeft,akTop,akRight]"},
+        {u"ShowHint", u"1"},
+        {u"ParentShowHint", u"0"},
+        {u"BiDiMode", u"bdRightToLeft"},
+        {u"ParentBiDiMode", u"0"},
+        {u"Color", u"65535"},
+        {u"Enabled", u"0"},
+        {u"ParentFont", u"0"},
+        {u"Visible", u"0"}}},
       {"TDA_Grid",
        [] { return new TDA_Grid(nullptr); },
        {{u"IgnoreColorScheme", u"1"},
@@ -190,6 +237,53 @@ std::vector<TClassCase> Cases() {
         {u"FixedColor", u"8421504"},
         {u"GridLineWidth", u"2"},
         {u"ParentFont", u"0"},
+        {u"Visible", u"0"},
+        {u"Align", u"alClient"},
+        {u"Anchors", u"[akRight,akBottom]"},
+        {u"ShowHint", u"1"},
+        {u"ParentShowHint", u"0"}}},
+      {"TDA_LookupCombo",
+       [] { return new TDA_LookupCombo(nullptr); },
+       {{u"DisplayField", u"NAZEV"},
+        {u"DropDownCount", u"12"},
+        {u"DropDownWidth", u"-1"},
+        {u"PopupAlignment", u"puParentRight"},
+        {u"AutoDropDown", u"1"},
+        {u"SearchKeyByKey", u"0"},
+        {u"SeekNearest", u"1"},
+        {u"AllowTimeout", u"0"},
+        {u"ClearSelectionOnExit", u"1"},
+        {u"ShowButton", u"0"},
+        {u"ReadOnly", u"1"},
+        {u"PreventEditing", u"1"},
+        {u"PreventInserting", u"1"},
+        {u"PreventSearching", u"1"},
+        {u"IgnoreColorScheme", u"1"},
+        {u"TabStopAutomation", u"1"},
+        {u"PopupColor", u"65535"},
+        {u"PopupFixedColor", u"8421504"},
+        {u"BorderStyle", u"bsNone"},
+        {u"Ctl3D", u"0"},
+        {u"AutoSelect", u"0"},
+        {u"PreventDeleting", u"1"},
+        {u"DefaultRowHeight", u"21"},
+        {u"ColLines", u"1"},
+        {u"RowLines", u"1"},
+        {u"FixedColLines", u"0"},
+        {u"FixedRowLines", u"0"},
+        {u"IndicateOrdering", u"0"},
+        {u"IndicateRow", u"1"},
+        {u"IndicateSelected", u"1"},
+        {u"IndicateTitles", u"1"},
+        {u"Align", u"alTop"},
+        {u"Anchors", u"[akLeft,akTop,akRight]"},
+        {u"ShowHint", u"1"},
+        {u"ParentShowHint", u"0"},
+        {u"BiDiMode", u"bdRightToLeft"},
+        {u"ParentBiDiMode", u"0"},
+        {u"Color", u"65535"},
+        {u"Enabled", u"0"},
+        {u"ParentFont", u"0"},
         {u"Visible", u"0"}}},
   };
 }
@@ -228,6 +322,64 @@ TEST(PublishedControls, SettingsTravelThroughTheComponentStream) {
     EXPECT_FALSE(StreamNames(Stream, u"DataSource"));
     EXPECT_EQ(GetObjectProp(In.get(), GetPropInfo(In.get(), u"DataSource")), nullptr);
   }
+}
+
+// On a form the usual rows that need a parent travel too: each control comes back at its place in
+// the tab order, with its alignment and the hint switch it had, and the lookup combo's list lines
+// reach its built-in list; a control following its parent's hint switch stores none of it.
+namespace {
+struct TPlacedForm {
+  std::unique_ptr<TForm> Form{new TForm(nullptr)};
+  std::vector<TWinControl*> Controls;
+  TPlacedForm() {
+    const std::function<TWinControl*(TComponent*)> Makes[] = {
+        [](TComponent* O) { return new TDA_Edit(O); },
+        [](TComponent* O) { return new TDA_CheckBox(O); },
+        [](TComponent* O) { return new TDA_Memo(O); },
+        [](TComponent* O) { return new TDA_ComboBox(O); },
+        [](TComponent* O) { return new TDA_Grid(O); },
+        [](TComponent* O) { return new TDA_LookupCombo(O); }};
+    int N = 0;
+    for (const auto& Make : Makes) {
+      TWinControl* C = Make(Form.get());
+      C->SetName(u"C" + IntToStr(N++));
+      C->SetParent(Form.get());
+      Controls.push_back(C);
+    }
+  }
+};
+}  // namespace
+
+TEST(PublishedControls, UsualRowsThatNeedAParentTravelWithTheForm) {
+  Application->Initialize();
+  TPlacedForm Out, In;
+  const size_t Count = Out.Controls.size();
+  for (size_t i = 0; i < Count; ++i) {
+    ASSERT_EQ(In.Controls[i]->TabOrder(), static_cast<Integer>(i));
+    Out.Controls[i]->SetTabOrder(static_cast<Integer>(Count - 1 - i));
+  }
+  Out.Controls[0]->SetAlign(alBottom);
+  Out.Controls[1]->SetShowHint(true);
+  Out.Form->SetShowHint(true);  // followed by every control but the one that set its own
+  Out.Controls[2]->SetShowHint(false);
+  auto* Lookup = static_cast<TDA_LookupCombo*>(Out.Controls[5]);
+  Lookup->GridLinks()->SetText(u"NAZEV;WIDTH=20\r\nKOD\r\n");
+  const std::string Stream = StreamRoundTrip(Out.Form.get(), In.Form.get());
+  for (size_t i = 0; i < Count; ++i) {
+    SCOPED_TRACE(StringToUtf8(In.Controls[i]->ClassName()));
+    EXPECT_EQ(In.Controls[i]->TabOrder(), Out.Controls[i]->TabOrder());
+    EXPECT_EQ(In.Controls[i]->ParentShowHint(), Out.Controls[i]->ParentShowHint());
+  }
+  EXPECT_EQ(In.Controls[0]->Align(), alBottom);
+  EXPECT_TRUE(In.Controls[1]->ShowHint());
+  EXPECT_FALSE(In.Controls[2]->ShowHint());
+  EXPECT_EQ(static_cast<TDA_LookupCombo*>(In.Controls[5])->GridLinks()->Text(),
+            u"NAZEV;WIDTH=20\r\nKOD\r\n");
+  TDA_LookupCombo Plain(nullptr);
+  EXPECT_FALSE(StreamNames(StreamBytes(&Plain), u"GridLinks"));
+  TPlacedForm Following;
+  for (const Char* Name : {u"ShowHint", u"ParentShowHint", u"Align", u"Anchors"})
+    EXPECT_FALSE(StreamNames(StreamBytes(Following.Form.get()), Name)) << StringToUtf8(Name);
 }
 
 // The rows each control publishes and the bytes a form stores of it, fresh and with every setting
@@ -275,7 +427,8 @@ struct TStoredForm {
 };
 
 // Recorded from the controls as they stood before their shared rows moved into one list; since the
-// automatic label publishes its settings, its (empty) list is written too.
+// automatic label publishes its settings, its (empty) list is written too, and since the layer's
+// usual rows are published they follow each table's own (the menu, a reference, written empty).
 const TStoredForm StoredForms[] = {
 {"TDA_Edit",
  R"(AutoLabel:TDA_AutoLabel k6
@@ -304,9 +457,24 @@ ButtonImageIndexPressed:Integer k0 =-1
 AutoSelect:Boolean k0 =1
 AutoSize:Boolean k0 =1
 HideSelection:Boolean k0 =1
+Ctl3D:Boolean k0 =1
+Align:TAlign k2 =0
+Anchors:TAnchors k5 =3
+PopupMenu:TPopupMenu k6
+ShowHint:Boolean k0 stored()
+ParentShowHint:Boolean k0 =1
+TabOrder:TTabOrder k0 =-1
+BiDiMode:TBiDiMode k2 stored()
+ParentBiDiMode:Boolean k0 =1
+Color:TColor k0 =-2147483643 stored()
+ParentColor:Boolean k0 =0
+Enabled:Boolean k0 =1
+Font:TFont k6 stored()
+ParentFont:Boolean k0 =1
+Visible:Boolean k0 =1
 )",
- R"(MVC1<08>TDA_Edit<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><0F>ButtonImageList<0B><00><00>)",
- R"(MVC1<08>TDA_Edit<00><09>AutoLabel<01><00><09>DataField<07><05><00><00><00>NAZEV<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<09>ParamName<07><07><00><00><00>P_NAZEV<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><0B>ButtonStyle<08><0B>ebsEllipsis<0C>PasswordChar<02>*<0A>DataOffset<02><03><0D>DataOffsetLen<02><02><10>AlwaysShowButton<02><01><0F>ButtonImageList<0B><10>ButtonImageIndex<02><04><18>ButtonImageIndexDisabled<02><05><17>ButtonImageIndexPressed<02><06><0A>AutoSelect<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><00><00>)"},
+ R"(MVC1<08>TDA_Edit<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><0F>ButtonImageList<0B><09>PopupMenu<0B><00><00>)",
+ R"(MVC1<08>TDA_Edit<00><09>AutoLabel<01><00><09>DataField<07><05><00><00><00>NAZEV<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<09>ParamName<07><07><00><00><00>P_NAZEV<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><0B>ButtonStyle<08><0B>ebsEllipsis<0C>PasswordChar<02>*<0A>DataOffset<02><03><0D>DataOffsetLen<02><02><10>AlwaysShowButton<02><01><0F>ButtonImageList<0B><10>ButtonImageIndex<02><04><18>ButtonImageIndexDisabled<02><05><17>ButtonImageIndexPressed<02><06><0A>AutoSelect<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><05>Ctl3D<02><00><05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
 {"TDA_CheckBox",
  R"(DataField:String k4
 DataSource:TDA_DataSource k6
@@ -330,9 +498,23 @@ DataOffset:Integer k0 =0
 CustomValChecked:String k4
 CustomValUnchecked:String k4
 CustomValGrayed:String k4
+Align:TAlign k2 =0
+Anchors:TAnchors k5 =3
+PopupMenu:TPopupMenu k6
+ShowHint:Boolean k0 stored()
+ParentShowHint:Boolean k0 =1
+TabOrder:TTabOrder k0 =-1
+BiDiMode:TBiDiMode k2 stored()
+ParentBiDiMode:Boolean k0 =1
+Color:TColor k0 =-2147483643 stored()
+ParentColor:Boolean k0 =1
+Enabled:Boolean k0 =1
+Font:TFont k6 stored()
+ParentFont:Boolean k0 =1
+Visible:Boolean k0 =1
 )",
- R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><07>Caption<07><00><00><00><00><10>CustomValChecked<07><00><00><00><00><12>CustomValUnchecked<07><00><00><00><00><0F>CustomValGrayed<07><00><00><00><00><00><00>)",
- R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><0B><00><00><00>POSLAT_MAIL<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_MAIL<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>Alignment<08><0D>taLeftJustify<07>Caption<07><0E><00><00><00>Poslat po<C5><A1>tou<0B>AllowGrayed<02><01><0A>DataOffset<02><02><10>CustomValChecked<07><01><00><00><00>A<12>CustomValUnchecked<07><01><00><00><00>B<0F>CustomValGrayed<07><01><00><00><00>?<00><00>)"},
+ R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><07>Caption<07><00><00><00><00><10>CustomValChecked<07><00><00><00><00><12>CustomValUnchecked<07><00><00><00><00><0F>CustomValGrayed<07><00><00><00><00><09>PopupMenu<0B><00><00>)",
+ R"(MVC1<0C>TDA_CheckBox<00><09>DataField<07><0B><00><00><00>POSLAT_MAIL<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_MAIL<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>Alignment<08><0D>taLeftJustify<07>Caption<07><0E><00><00><00>Poslat po<C5><A1>tou<0B>AllowGrayed<02><01><0A>DataOffset<02><02><10>CustomValChecked<07><01><00><00><00>A<12>CustomValUnchecked<07><01><00><00><00>B<0F>CustomValGrayed<07><01><00><00><00>?<05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><0B>ParentColor<02><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
 {"TDA_Memo",
  R"(AutoLabel:TDA_AutoLabel k6
 DataField:String k4
@@ -356,9 +538,26 @@ ScrollBars:TScrollStyle k2 =0
 WantReturns:Boolean k0 =1
 WantTabs:Boolean k0 =0
 WordWrap:Boolean k0 =0
+BorderStyle:TBorderStyle k2 =1
+Ctl3D:Boolean k0 =1
+AutoSelect:Boolean k0 =0
+Align:TAlign k2 =0
+Anchors:TAnchors k5 =3
+PopupMenu:TPopupMenu k6
+ShowHint:Boolean k0 stored()
+ParentShowHint:Boolean k0 =1
+TabOrder:TTabOrder k0 =-1
+BiDiMode:TBiDiMode k2 stored()
+ParentBiDiMode:Boolean k0 =1
+Color:TColor k0 =-2147483643 stored()
+ParentColor:Boolean k0 =0
+Enabled:Boolean k0 =1
+Font:TFont k6 stored()
+ParentFont:Boolean k0 =1
+Visible:Boolean k0 =1
 )",
- R"(MVC1<08>TDA_Memo<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><00><00>)",
- R"(MVC1<08>TDA_Memo<00><09>AutoLabel<01><00><09>DataField<07><08><00><00><00>POZNAMKA<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><09>ParamName<07><0A><00><00><00>P_POZNAMKA<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>AllowCRLF<02><00><0B>AutoDisplay<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><09>MaxLength<02>(<0A>ScrollBars<08><0A>ssVertical<0B>WantReturns<02><00><08>WantTabs<02><01><08>WordWrap<02><01><00><00>)"},
+ R"(MVC1<08>TDA_Memo<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><09>PopupMenu<0B><00><00>)",
+ R"(MVC1<08>TDA_Memo<00><09>AutoLabel<01><00><09>DataField<07><08><00><00><00>POZNAMKA<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><09>ParamName<07><0A><00><00><00>P_POZNAMKA<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><09>AllowCRLF<02><00><0B>AutoDisplay<02><00><08>AutoSize<02><00><0D>HideSelection<02><00><09>MaxLength<02>(<0A>ScrollBars<08><0A>ssVertical<0B>WantReturns<02><00><08>WantTabs<02><01><08>WordWrap<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><0A>AutoSelect<02><01><05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
 {"TDA_ComboBox",
  R"(AutoLabel:TDA_AutoLabel k6
 DataField:String k4
@@ -381,9 +580,76 @@ ItemHeight:Integer k0 stored()
 Items:TStrings k6
 ItemValues:TDA_StringList k6 stored()
 Sorted:Boolean k0 =0
+Align:TAlign k2 =0
+Anchors:TAnchors k5 =3
+PopupMenu:TPopupMenu k6
+ShowHint:Boolean k0 stored()
+ParentShowHint:Boolean k0 =1
+TabOrder:TTabOrder k0 =-1
+BiDiMode:TBiDiMode k2 stored()
+ParentBiDiMode:Boolean k0 =1
+Color:TColor k0 =-2147483643 stored()
+ParentColor:Boolean k0 =0
+Enabled:Boolean k0 =1
+Font:TFont k6 stored()
+ParentFont:Boolean k0 =1
+Visible:Boolean k0 =1
 )",
- R"(MVC1<0C>TDA_ComboBox<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><05>Items<01><00><00><00>)",
- R"(MVC1<0C>TDA_ComboBox<00><09>AutoLabel<01><00><09>DataField<07><0E><00><00><00>MUJ_CERTIFIKAT<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_CERT<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><05>Style<08><0E>csDropDownList<0D>DropDownCount<02><0C><0A>ItemHeight<02><15><05>Items<01><00><06>Sorted<02><01><00><00>)"},
+ R"(MVC1<0C>TDA_ComboBox<00><09>AutoLabel<01><00><09>DataField<07><00><00><00><00><0A>DataSource<0B><09>ParamName<07><00><00><00><00><05>Items<01><00><09>PopupMenu<0B><00><00>)",
+ R"(MVC1<0C>TDA_ComboBox<00><09>AutoLabel<01><00><09>DataField<07><0E><00><00><00>MUJ_CERTIFIKAT<11>IgnoreColorScheme<02><01><0E>SearchWithMask<02><01><0C>SearchAlways<02><01><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><09>ParamName<07><06><00><00><00>P_CERT<0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><08>ReadOnly<02><01><11>TabStopAutomation<02><01><05>Style<08><0E>csDropDownList<0D>DropDownCount<02><0C><0A>ItemHeight<02><15><05>Items<01><00><06>Sorted<02><01><05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
+{"TDA_LookupCombo",
+ R"(AutoLabel:TDA_AutoLabel k6
+DisplayField:String k4
+DropDownCount:Integer k0 =7
+DropDownWidth:Integer k0 =0
+PopupAlignment:TDA_PopupAlignment k2 =0
+AutoDropDown:Boolean k0 =0
+SearchKeyByKey:Boolean k0 =1
+SeekNearest:Boolean k0 =0
+AllowTimeout:Boolean k0 =1
+ClearSelectionOnExit:Boolean k0 =0
+ShowButton:Boolean k0 =1
+ReadOnly:Boolean k0 =0
+PreventEditing:Boolean k0 =0
+PreventInserting:Boolean k0 =0
+PreventSearching:Boolean k0 =0
+IgnoreColorScheme:Boolean k0 =0
+TabStop:Boolean k0 stored()
+TabStopAutomation:Boolean k0 =0
+PopupColor:TColor k0 =-2147483643
+PopupFixedColor:TColor k0 =-2147483633
+BorderStyle:TBorderStyle k2 =1
+Ctl3D:Boolean k0 =1
+AutoSelect:Boolean k0 =1
+DataSource:TDA_DataSource k6
+PreventDeleting:Boolean k0 =0
+DefaultRowHeight:Integer k0 =17
+ColLines:Boolean k0 =0
+RowLines:Boolean k0 =0
+FixedColLines:Boolean k0 =1
+FixedRowLines:Boolean k0 =1
+IndicateOrdering:Boolean k0 =1
+IndicateRow:Boolean k0 =0
+IndicateSelected:Boolean k0 =0
+IndicateTitles:Boolean k0 =0
+GridLinks:TDA_StringList k6 stored()
+Align:TAlign k2 =0
+Anchors:TAnchors k5 =3
+PopupMenu:TPopupMenu k6
+ShowHint:Boolean k0 stored()
+ParentShowHint:Boolean k0 =1
+TabOrder:TTabOrder k0 =-1
+BiDiMode:TBiDiMode k2 stored()
+ParentBiDiMode:Boolean k0 =1
+Color:TColor k0 =-2147483643 stored()
+ParentColor:Boolean k0 =0
+Enabled:Boolean k0 =1
+Font:TFont k6 stored()
+ParentFont:Boolean k0 =1
+Visible:Boolean k0 =1
+)",
+ R"(MVC1<0F>TDA_LookupCombo<00><09>AutoLabel<01><00><0C>DisplayField<07><00><00><00><00><0A>DataSource<0B><09>PopupMenu<0B><00><00>)",
+ R"(MVC1<0F>TDA_LookupCombo<00><09>AutoLabel<01><00><0C>DisplayField<07><05><00><00><00>NAZEV<0D>DropDownCount<02><0C><0D>DropDownWidth<02><FF><0E>PopupAlignment<08><0D>puParentRight<0C>AutoDropDown<02><01><0E>SearchKeyByKey<02><00><0B>SeekNearest<02><01><0C>AllowTimeout<02><00><14>ClearSelectionOnExit<02><01><0A>ShowButton<02><00><08>ReadOnly<02><01><0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><11>IgnoreColorScheme<02><01><11>TabStopAutomation<02><01><0A>PopupColor<04><FF><FF><00><00><0F>PopupFixedColor<04><80><80><80><00><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><0A>AutoSelect<02><00><0F>PreventDeleting<02><01><10>DefaultRowHeight<02><15><08>ColLines<02><01><08>RowLines<02><01><0D>FixedColLines<02><00><0D>FixedRowLines<02><00><10>IndicateOrdering<02><00><0B>IndicateRow<02><01><10>IndicateSelected<02><01><0E>IndicateTitles<02><01><05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
 };
 }  // namespace
 
@@ -550,6 +816,52 @@ Size:Integer k0 stored()
      nullptr, nullptr},
 };
 }  // namespace
+
+// The label stores its own settings, the framework label's and the usual look rows: each set away
+// from its default comes back, and a fresh label writes none of them (nor an empty caption or
+// suffix).
+TEST(PublishedControls, LabelSettingsTravelThroughTheComponentStream) {
+  Application->Initialize();
+  const TSetting Settings[] = {{u"UseZOZLabel", u"0"},
+                               {u"UseZOZBold", u"0"},
+                               {u"Alignment", u"taRightJustify"},
+                               {u"AutoSize", u"0"},
+                               {u"Caption", u"Název"},
+                               {u"CharCase", u"ccUpperCase"},
+                               {u"DotLeader", u"1"},
+                               {u"Layout", u"tlCenter"},
+                               {u"ShowAccelChar", u"0"},
+                               {u"ShowHint", u"1"},
+                               {u"ParentShowHint", u"0"},
+                               {u"Suffix", u":"},
+                               {u"SuffixBeforeDots", u"1"},
+                               {u"Transparent", u"1"},
+                               {u"WordWrap", u"1"},
+                               {u"BiDiMode", u"bdRightToLeft"},
+                               {u"ParentBiDiMode", u"0"},
+                               {u"Color", u"65535"},
+                               {u"ParentColor", u"0"},
+                               {u"Enabled", u"0"},
+                               {u"ParentFont", u"0"},
+                               {u"Visible", u"0"}};
+  TDA_Label Fresh(nullptr), Out(nullptr), In(nullptr);
+  const std::string Empty = StreamBytes(&Fresh);
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    const TPropInfo* P = GetPropInfo(&Out, S.Name);
+    ASSERT_NE(P, nullptr);
+    EXPECT_FALSE(StreamNames(Empty, S.Name));
+    SetPropText(&Out, P, S.Value);
+  }
+  EXPECT_NE(GetPropInfo(&Out, u"FocusControl"), nullptr);
+  EXPECT_NE(GetPropInfo(&Out, u"PopupMenu"), nullptr);
+  const std::string Stream = StreamRoundTrip(&Out, &In);
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    EXPECT_EQ(GetPropText(&In, GetPropInfo(&In, S.Name)), String(S.Value));
+    EXPECT_TRUE(StreamNames(Stream, S.Name));
+  }
+}
 
 TEST(PublishedControls, AutomaticLabelSettingsTravelWithTheirControl) {
   Application->Initialize();

@@ -81,10 +81,13 @@ enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDoub
 using TShiftState = Set<TShiftStateItem, 8>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+MORVELT_ENUM_NAMES(TAlign, u"alNone", u"alTop", u"alBottom", u"alLeft", u"alRight", u"alClient",
+                   u"alCustom")
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 MORVELT_ENUM_NAMES(TBiDiMode, u"bdLeftToRight", u"bdRightToLeft", u"bdRightToLeftNoAlign",
                    u"bdRightToLeftReadingOnly")
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+MORVELT_ENUM_NAMES(TTextLayout, u"tlTop", u"tlCenter", u"tlBottom")
 // The input method's mode for a control. Kept for the programs that set it; the desktop's
 // input method decides on Linux, so it changes nothing.
 enum TImeMode {
@@ -139,6 +142,7 @@ void CancelCapture();
 bool IsAccel(Char Key, const String& Caption);
 
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+MORVELT_ENUM_NAMES(TAnchorKind, u"akLeft", u"akTop", u"akRight", u"akBottom")
 using TAnchors = Set<TAnchorKind, 8>;
 
 // Limits of a control's size (0: none); a change applies them at once.
