@@ -177,7 +177,8 @@ public:
   // The key row (KeyFields) looked up in the buffer, fetching on while the buffer does not hold
   // the end; the current (buffer) row moves there when found.
   bool LookupKeyForFields(bool AllowFetch);
-  bool LookupKeyForBufferFields(bool AllowFetch);
+  // FetchUpTo: the row must be among the buffered rows (fetched up to), not read aside.
+  bool LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo = false);
 
   // ---- Field rows and posting -----------------------------------------------------------------
   void CheckCursorFields();
