@@ -2,7 +2,8 @@
 // on its own (one row by its key, parked aside) rather than by fetching every row up to it, in
 // whole-row and in key mode; the parked row joins the buffer in its place when the fetch gets
 // there, and the buffer row moves on by number from it. A refined window that re-opens at new
-// ordering values keeps the key a caller has set for its next look-up.
+// ordering values keeps the key a caller has set for its next look-up, also when the re-open
+// posts an edited row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,10 +94,12 @@ TEST_P(BufferLookupDbTest, AFarBookmarkIsReadOnItsOwnWithoutFetchingUpToIt) {
   EXPECT_EQ(Q->GetBufferRowNum(), 4000);
 }
 
-// The window re-opens at the refine string and reads rows meanwhile: the key row a caller filled
-// for a look-up comes back as it was, so that the look-up finds the row the caller named.
+// The window re-opens at the refine string and posts the row being edited on the way (the post
+// names that row in the key row): the key a caller filled for a look-up comes back as it was, so
+// that the look-up finds the row the caller named, not the row just posted.
 TEST_P(BufferLookupDbTest, ARefinedWindowReopenedAtNewValuesKeepsTheKeyForTheNextLookup) {
   TDA_Query* Q = NewCodes(GetParam());
+  Q->SetRequestLive(true);
   Q->OrderingItems()->SetText(u"By=NAZEV");
   Q->OrderingLinks()->SetText(u"NAZEV=1");
   Q->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
@@ -104,14 +107,22 @@ TEST_P(BufferLookupDbTest, ARefinedWindowReopenedAtNewValuesKeepsTheKeyForTheNex
   Q->SetOrderingItemNo(1);
   Q->Open();
   ASSERT_TRUE(Q->GetHorizontalRefinement());
+  Q->First();
+  const Integer Edited = Q->Fields()->ByName(u"ID")->GetAsInteger();
+  Q->Edit();
+  Q->Fields()->ByName(u"NAZEV")->SetAsString(u"code edited");
   Q->KeyFieldByName(u"ID")->SetAsInteger(4321);
   const String Key = Q->GetKeyFields()->RowData();
   Q->SetOrderingRefineStr(u"'code 3'");
   EXPECT_TRUE(Q->Active());
-  EXPECT_EQ(Q->GetOrderingRefineStr(), u"'code 3'");
+  EXPECT_EQ(Q->State(), dssBrowse);
   EXPECT_EQ(Q->GetKeyFields()->RowData(), Key);
   EXPECT_TRUE(Q->LookupKeyForFields(true));
   EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 4321);
+  // The edit was posted, not lost.
+  Q->KeyFieldByName(u"ID")->SetAsInteger(Edited);
+  EXPECT_TRUE(Q->LookupKeyForFields(true));
+  EXPECT_EQ(Q->Fields()->ByName(u"NAZEV")->GetAsString(), u"code edited");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BufferLookupDbTest, testing::Bool(),
