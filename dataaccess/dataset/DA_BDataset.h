@@ -59,6 +59,7 @@ class TDA_BDataset : public TDA_Dataset, public IDA_FilterDataset {
 public:
   explicit TDA_BDataset(TComponent* AOwner);
   ~TDA_BDataset() override;
+  TDA_UpdateMode DefaultUpdateMode() const override { return umAllWhereKey; }
   // Freed by its caller with cached updates pending, the dataset raises EDA_DatasetError and
   // stays (unless OnDiscardCachedUpdates lets the changes go).
   void BeforeDestruction() override;
