@@ -445,10 +445,47 @@ void TDA_BDataset::SetBufferBookmark(const RawByteString& Value) {
 }
 
 namespace {
-// Looks the key up in the buffer and, while the buffer does not hold the end, fetches on and
-// compares each new row: a key far down a large result costs one pass, not one per row.
+// The row of a key the server confirmed but the buffer does not hold yet is read on its own by
+// the buffer cursor into a node parked aside (a stored node), and the buffer row stands on it:
+// a lookup list that shows one code of a large table reads that row, not every row before it.
+// The fetch that reaches the row later takes the parked node into the list in its place.
+bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, TDA_NodeRef& Ref) {
+  TDA_BindingCursor* B = D->BufferCursor();
+  if (!B || !B->Prepared()) return false;
+  TDA_NodeRef Stored;
+  TDA_Node* N = nullptr;
+  bool Fresh = false;
+  if (L->LookupNode(Key, true, Stored) && Stored.Pos == StoredNodePos) {
+    N = Stored.Node;
+  } else {
+    N = L->GetNewNode();
+    std::memcpy(N->KeyData(), Key, L->KeyDataLength());
+    Fresh = true;
+  }
+  bool Loaded = false;
+  {
+    // A row the cursor cannot read leaves nothing behind: no buffer row on it and, when it was
+    // made for this look-up, no node either.
+    auto Undo = OnScopeExit([&] {
+      if (Loaded) return;
+      B->QuickFetch(nullptr, false, false, false);
+      if (Fresh) L->DestroyNode(N);
+    });
+    Loaded = B->QuickFetch(N, false, false, false);
+  }
+  if (!Loaded) return false;
+  if (Fresh) L->StoreNode(N);
+  L->HackBufferPos(StoredNodePos, 0, 0, 0, N);
+  Ref = L->BufRef();
+  return true;
+}
+
+// Looks the key up in the buffer; a key the buffer lacks is asked of the server and, when
+// ReadAside allows, read on its own (above). Otherwise the buffer fetches on while it does not
+// hold the end and compares each new row: a key far down a large result costs one pass, not one
+// per row.
 bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFetch,
-             TDA_NodeRef& Ref) {
+             bool ReadAside, TDA_NodeRef& Ref) {
   // Every fetched row passes through the key row: the key looked for is kept aside first.
   const std::vector<Byte> Wanted(KeyRow, KeyRow + L->KeyDataLength());
   const Byte* Key = Wanted.data();
@@ -457,14 +494,16 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   // With key links the server says first whether the key is in the result at all: a key that
   // is not costs one statement, not a fetch of every row.
   if (!L->FBufferHasEof && D->KeyLinks()->Count() > 0 && !D->KeySQLSelect().empty()) {
-    bool OnServer = true;
+    bool OnServer = true, Asked = false;
     try {
       OnServer = D->SysLookupKeyForBufferFields();
+      Asked = true;
     } catch (EDA_Error&) {
       // A SELECT the seek statement cannot be made from: the buffer fetches on as without it.
       ReportSwallowedException(u"key seek statement");
     }
     if (!OnServer) return false;
+    if (Asked && ReadAside && D->Active()) return ReadKeyRowAside(D, L, Key, Ref);
   }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
@@ -601,11 +640,18 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   return FFound;
 }
 
-bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch) {
+bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0) return false;
   TDA_NodeRef R;
-  const bool Found = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, R);
-  if (Found) SetBufferRef(R);
+  // A row read aside has not met what a fetched row meets: the record filter (whether it is
+  // hidden) and the rows with pending cached changes (one may show this key's row under another
+  // key). With either in play the buffer fetches up to the row, so that the row is seen as the
+  // list shows it.
+  const bool ReadAside = !FetchUpTo && !FOnFilterRecord && !FFilterItems && !GetUpdatesPending();
+  const bool Found =
+      FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, ReadAside, R);
+  // A row read aside already stands in the buffer row.
+  if (Found && R.Pos != StoredNodePos) SetBufferRef(R);
   return Found;
 }
 

@@ -59,6 +59,7 @@ class TDA_BDataset : public TDA_Dataset, public IDA_FilterDataset {
 public:
   explicit TDA_BDataset(TComponent* AOwner);
   ~TDA_BDataset() override;
+  TDA_UpdateMode DefaultUpdateMode() const override { return umAllWhereKey; }
   // Freed by its caller with cached updates pending, the dataset raises EDA_DatasetError and
   // stays (unless OnDiscardCachedUpdates lets the changes go).
   void BeforeDestruction() override;
@@ -177,7 +178,8 @@ public:
   // The key row (KeyFields) looked up in the buffer, fetching on while the buffer does not hold
   // the end; the current (buffer) row moves there when found.
   bool LookupKeyForFields(bool AllowFetch);
-  bool LookupKeyForBufferFields(bool AllowFetch);
+  // FetchUpTo: the row must be among the buffered rows (fetched up to), not read aside.
+  bool LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo = false);
 
   // ---- Field rows and posting -----------------------------------------------------------------
   void CheckCursorFields();

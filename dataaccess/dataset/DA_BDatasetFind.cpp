@@ -222,7 +222,13 @@ bool TDA_BDataset::FindRecord(bool Restart, bool GoForward) {
           // number: first to the matching row at or beyond the current one, then back to the
           // last one before it (forward), or the other way round (backward); one step then
           // lands on the next matching row in the find direction.
-          auto Follow = [&] { SetBufferBookmark(C->GetBookmark()); };
+          // The loops compare row numbers: the buffer row must stand among the buffered rows,
+          // so it fetches up to the filter cursor's row rather than reading that row aside.
+          auto Follow = [&] {
+            const RawByteString B = C->GetBookmark();
+            if (!B.empty()) GetKeyFields()->SetRowData(DA_BookmarkToHex(B));
+            if (B.empty() || !LookupKeyForBufferFields(true, true)) BufferGotoNULL();
+          };
           auto Behind = [&] {
             const Integer B = GetBufferRowNum();
             return RealRow(B) && B < GetRowNum();

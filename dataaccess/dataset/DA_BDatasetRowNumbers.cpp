@@ -342,6 +342,10 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
           Buf.Pos > FNodeList->BofRef().Pos && Buf.Pos < FNodeList->EofRef().Pos)
         FNodeList->IterateNodeRef(Buf, 0, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
                                   false);
+      // A buffer row on a row read aside (a stored node) has no place in the list to count
+      // from: it counts from the beginning.
+      if (!Buf.Node || Buf.Pos == InvalidNodePos || Buf.Pos == StoredNodePos)
+        Buf = FNodeList->BofRef();
       FNodeList->BufferMoveBy(Value - FNodeList->GetBufRowNum());
     }
     TDA_Node* N = Buf.Node;

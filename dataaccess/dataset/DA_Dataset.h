@@ -368,6 +368,9 @@ public:
   void AssignSQLWhere(TDA_Dataset* ADataset);
   String AssignedSQLWhere() const { return FAssignedSQLWhere; }
   void AssignSQLWithSearch(TDA_Dataset* ADataset);
+  // AssignWithSearch's step: the source's SELECT list (rows fetched by key) and its WHERE
+  // clause without the master-link and join-link conditions.
+  void AssignSearchOf(TDA_Dataset* Other);
   // Macros in the text as the statement substitutes them (its delimiters, handler and
   // SysSubstituteMacros); outside a prepare the link lists get them too.
   void DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result) override;
@@ -912,6 +915,13 @@ protected:
   void SysFinishRawSQL() override;
   void SysRefineSQL() override;
   virtual void SysSQLChange(TObject* Sender, bool& Unprepare);
+  // The text list's Assign: the dataset's own settings travel with the text (or go back to
+  // their defaults for plain strings); AssignWithSearch also takes the source's search.
+  void SysSQLAssigned(TDA_SQLStrings* Source, bool WithSearch) override;
+  // The connection holds a new attachment: an open cursor is given up first.
+  void SysReallocate() override;
+  // The update modes a dataset starts with (and goes back to when plain text is assigned).
+  virtual TDA_UpdateMode DefaultUpdateMode() const { return umAllCursorPos; }
   void ProcessSQLWhereStrings(TStrings* Pieces, String& Where, bool High);
   virtual String SysSQLUnionMacros(const String& MacroName);
   // The SQL the sections read and write: the server copy while composing, else the SQL.

@@ -219,6 +219,20 @@ ISC_STATUS TDA_Dataset::API_OpenCursor(const String& aCursorName, TDA_Transactio
   return Rc;
 }
 
+void TDA_Dataset::SysReallocate() {
+  // The cursor was open on the attachment that was let go: it is given up before the statement
+  // takes its new handle (the rows fetched stay, the buffer counts as complete), as a fetch on
+  // the new handle, which was never opened, fails. The server is not asked to close it: the
+  // old handle's number may name a statement of the new attachment by now. The buffered
+  // dataset's helper cursors and seek statement are statements of the connection themselves
+  // and are given up and prepared again by their own turn.
+  if (FCursorIsOpen && FstHandle) {
+    TRestore<isc_stmt_handle> Gone(FstHandle, 0);
+    KillCursor();
+  }
+  TDA_Statement::SysReallocate();
+}
+
 ISC_STATUS TDA_Dataset::API_CloseCursor(TDA_StatusVector& Status) {
   const ISC_STATUS Rc = TDA_Statement::API_CloseCursor(Status);
   if (FCursorIsOpen) {

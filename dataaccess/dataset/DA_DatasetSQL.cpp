@@ -18,6 +18,7 @@
 // swapped, DESC added) for a negative item number instead of giving no order. Macro brackets are
 // the statement's, else the connection's; NOCASE comes from the statement's ColumnAttributes list,
 // else the connection's (GetColIsAttributeSet).
+#include "DA_BDataset.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -238,6 +239,109 @@ void TDA_Dataset::AssignSQLWithSearch(TDA_Dataset* ADataset) {
   } else {
     SetSQL(ADataset->SQL());
   }
+}
+
+void TDA_Dataset::SysSQLAssigned(TDA_SQLStrings* Source, bool WithSearch) {
+  TDA_Statement::SysSQLAssigned(Source, WithSearch);
+  // A dataset's own helper cursors (binding, sync, locate, filter and seek cursors) take from
+  // their owner only what each needs and set the rest themselves: the owner's master links,
+  // DML texts or generator links would make a read-only helper compose and write as the owner.
+  if (dynamic_cast<TDA_Dataset*>(Owner())) return;
+  auto* Other = Source ? dynamic_cast<TDA_Dataset*>(Source->Statement()) : nullptr;
+  if (Source && !Other) return;  // another kind of statement: no dataset settings to take
+  if (WithSearch) {
+    if (Other) AssignSearchOf(Other);
+    return;
+  }
+  if (Other) {
+    FGeneratorLinks->Assign(Other->FGeneratorLinks.get());
+    FDefaultValues->Assign(Other->FDefaultValues.get());
+    FGetServerDefaults = Other->FGetServerDefaults;
+    Hints()->Assign(Other->Hints());
+    GetJoinLinks()->Assign(Other->GetJoinLinks());
+    FKeyLinks->Assign(Other->FKeyLinks.get());
+    FKeyDescLinks->Assign(Other->FKeyDescLinks.get());
+    FMasterLinks->Assign(Other->FMasterLinks.get());
+    FMasterSearch = Other->FMasterSearch;
+    FOrderingItems->Assign(Other->FOrderingItems.get());
+    SetOrderingItemNo(Other->FOrderingItemNo);
+    // A text that locks its rows (FOR UPDATE) asks for a live result. The source itself is
+    // left as it is: reading a dataset's settings does not change them.
+    SetRequestLive(Other->FRequestLive || Other->SQL()->GetBegPos(ssForUpdate) > 0);
+    FSQLUnionItems->Assign(Other->FSQLUnionItems.get());
+    FSQLWhereLow->Assign(Other->FSQLWhereLow.get());
+    FSQLWhereMed->Assign(Other->FSQLWhereMed.get());
+    FSQLWhereHigh->Assign(Other->FSQLWhereHigh.get());
+    ParamValueLinks()->Assign(Other->ParamValueLinks());
+    FCallbackInc = Other->FCallbackInc;
+    FCallbackInitInt = Other->FCallbackInitInt;
+    FCallbackRefreshInt = Other->FCallbackRefreshInt;
+    FOnCallback = Other->FOnCallback;
+    SetEditSQL(Other->GetEditSQL());
+    SetLockSQL(Other->GetLockSQL());
+    SetInsertSQL(Other->GetInsertSQL());
+    SetDeleteSQL(Other->GetDeleteSQL());
+    SetUpdateModeEdit(Other->FUpdateModeEdit);
+    SetUpdateModeDelete(Other->FUpdateModeDelete);
+    SetUpdateModeInsert(Other->FUpdateModeInsert);
+    FCachedUpdatesUpdateModeEdit = Other->FCachedUpdatesUpdateModeEdit;
+    FCachedUpdatesUpdateModeDelete = Other->FCachedUpdatesUpdateModeDelete;
+    FCachedUpdatesUpdateModeInsert = Other->FCachedUpdatesUpdateModeInsert;
+    return;
+  }
+  FGeneratorLinks->Clear();
+  FDefaultValues->Clear();
+  Hints()->Clear();
+  GetJoinLinks()->Clear();
+  FKeyLinks->Clear();
+  FKeyDescLinks->Clear();
+  FMasterLinks->Clear();
+  FOrderingItems->Clear();
+  FSearchingLinks->Clear();
+  GetEditSQL()->Clear();
+  GetLockSQL()->Clear();
+  GetInsertSQL()->Clear();
+  GetDeleteSQL()->Clear();
+  FGetServerDefaults = false;
+  FMasterSearch = false;
+  SetRequestLive(false);
+  SetMasterSource(nullptr);
+  SetOrderingItemNo(0);
+  SetUpdateModeEdit(DefaultUpdateMode());
+  SetUpdateModeDelete(DefaultUpdateMode());
+  SetUpdateModeInsert(DefaultUpdateMode());
+  FCachedUpdatesUpdateModeEdit = FCachedUpdatesUpdateModeDelete = FCachedUpdatesUpdateModeInsert =
+      umModWhereMod;
+}
+
+void TDA_Dataset::AssignSearchOf(TDA_Dataset* Other) {
+  if (!Other->GetIsSelectSQL()) return;
+  // Rows fetched by key: the source's SELECT list is what its rows show.
+  const auto* Buffered = dynamic_cast<TDA_BDataset*>(Other);
+  if (Buffered && Buffered->CursorIsKeyFields()) SetSectionText(ssSelect, Other->SQL()->GetSQLSection(ssSelect));
+  String Client = Other->SQL()->Text();
+  if (Other->Prepared() && !Other->ServerSQL().empty())
+    MakeClientSQL(Other->ServerSQL(), Client, Other->ParamChar());
+  String W = GetSQLWhere(Client);
+  if (Trim(W).empty()) return;
+  // The master-link and join-link conditions are this dataset's own again (it took the links
+  // with the text): only the search conditions stay.
+  const auto Drop = [&W](const String& Cond) {
+    const String U = UpperCase(W);
+    for (const String& Form : {u"\r\n  AND " + Cond, Cond + u"\r\n  AND ", u"WHERE " + Cond}) {
+      const Integer P = Pos(UpperCase(Form), U);
+      if (P > 0) {
+        W = Copy(W, 1, P - 1) + Copy(W, P + Length(Form), MaxInt);
+        return;
+      }
+    }
+  };
+  for (Integer i = 0; i < FMasterLinks->Count(); ++i)
+    Drop(FMasterLinks->GetIndexName(i) + u" = " + String(1, Other->ParamChar()) +
+         GetMasterLinkParamName(i));
+  TDA_StringList* Joins = GetJoinLinks();
+  for (Integer i = 0; i < Joins->Count(); ++i) Drop(Joins->Strings(i));
+  SetSectionText(ssWhere, W);
 }
 
 void TDA_Dataset::DoMacroSubstitute(const String& AString, bool IgnoreQuotedText, String& Result) {
