@@ -219,3 +219,30 @@ TEST_F(WindowsDbTest, AboutBox) {
   EXPECT_FALSE(Driver.LeftOpen);
   EXPECT_EQ(Driver.StepsRun(), 1u);
 }
+
+namespace {
+// Rows in the first two tables only: the window is as wide as the second table's column.
+class MainWindowWidthDbTest : public settingsfixture::SettingsFixture {
+protected:
+  void FillRows() override {
+    Exec("INSERT INTO PKS (CISLO_ORG, SIF_VSTUP, SIF_MASKA, SIF_VYSTUP, DES_VSTUP, DES_VYSTUP) "
+         "VALUES (600802, 'C:\\in', '*.txt', 'C:\\out', 'C:\\din', 'C:\\dout')");
+    Exec("INSERT INTO PKB (CISLO_ORG, SIF_VSTUP, SIF_VYSTUP) VALUES (600804, 'C:\\b', 'C:\\b')");
+  }
+};
+}  // namespace
+
+// A second table closed meanwhile (the settings window may leave it so) is opened again when the
+// window is activated: the window keeps the width of its column and the column its buttons.
+TEST_F(MainWindowWidthDbTest, ActivatingTheWindowOpensAClosedSecondTable) {
+  Form->Show();
+  Form->FormActivate(Form);
+  EXPECT_EQ(Form->Width(), 420);
+  ASSERT_NE(Form->TabPkb(), nullptr);
+  Form->TabPkb()->Close();
+  Form->FormActivate(Form);
+  EXPECT_TRUE(Form->TabPkb()->Active());
+  EXPECT_EQ(Form->Width(), 420);
+  EXPECT_TRUE(Form->BtnSifrujPkb->Visible());
+  EXPECT_EQ(Form->TabPkb()->FieldByName(u"CISLO_ORG")->AsInteger(), 600804);
+}

@@ -58,13 +58,16 @@ void FreeFinished();
 // Its own message: the finished trackings can go (none of them is on the stack any more).
 constexpr Cardinal WM_FREEFINISHED = WM_USER + 1;
 
-// The hidden window that receives the commands of chosen items.
+// The hidden window that receives the commands of chosen items: made on first use, destroyed
+// when the unit ends (EndMenus).
+HWND GCommandWindow = 0;
 HWND CommandWindow() {
-  static HWND W = AllocateHWnd([](TMessage& M) {
-    if (M.Msg == WM_COMMAND) TMenu::DispatchCommand(static_cast<Word>(M.WParam & 0xFFFF));
-    if (M.Msg == WM_FREEFINISHED) FreeFinished();
-  });
-  return W;
+  if (!GCommandWindow)
+    GCommandWindow = AllocateHWnd([](TMessage& M) {
+      if (M.Msg == WM_COMMAND) TMenu::DispatchCommand(static_cast<Word>(M.WParam & 0xFFFF));
+      if (M.Msg == WM_FREEFINISHED) FreeFinished();
+    });
+  return GCommandWindow;
 }
 
 // The last key pressed, for Alt (or F10) pressed and released with nothing in between.
@@ -89,7 +92,11 @@ void StartMenus() {
   Hooks.MenuDefaultKey = &MenuDefaultKey;
   TMainMenu::FillFormHooks();
 }
-TUnitRegistration MenusUnit{"Menus", {"Forms"}, &StartMenus, nullptr};
+void EndMenus() {
+  if (GCommandWindow) DeallocateHWnd(GCommandWindow);
+  GCommandWindow = 0;
+}
+TUnitRegistration MenusUnit{"Menus", {"Forms"}, &StartMenus, &EndMenus};
 }  // namespace
 
 // Named by the layer's link options, so that every program of the layer has the menu keys

@@ -219,6 +219,35 @@ TEST_F(RideroTest, DecryptionRefusesWhatItCannotTrust) {
   EXPECT_EQ(Listing(Box->Path("back")).size(), 3u);
 }
 
+// A signer is trusted for its certificate lying in the work folder, whatever else the certificate
+// is marked for: one whose only extended key usage is server authentication signs for the post
+// as well as the tool's own certificates do.
+TEST_F(RideroTest, ATrustedSignerIsNotHeldToOnePurpose) {
+  std::string key = Box->Path("server.key"), pkg = Box->Path("server.pkg"),
+              crt = Box->ToolDir() + "/_data/work/server.crt", out = Box->Path("out/server.enc");
+  // The other tests list the work folder: the certificate goes when the test ends.
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { std::filesystem::remove(Path); }
+  } removeCrt{crt};
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=server "
+                         "-addext extendedKeyUsage=serverAuth -keyout '" + key + "' -out '" + crt +
+                         "' 2>/dev/null")
+                            .c_str()),
+            0);
+  WriteBytes(pkg, ContainerHeader(1) + ContainerEntryHeader("ok.txt", 2) + "ok");
+  ASSERT_EQ(std::system(("openssl cms -sign -binary -nodetach -outform DER -in '" + pkg +
+                         "' -signer '" + crt + "' -inkey '" + key +
+                         "' | openssl cms -encrypt -binary -aes256 -inform DER -outform DER "
+                         "-out '" + out + "' '" + Box->ToolDir() + "/_data/work/posta.crt'")
+                            .c_str()),
+            0);
+  TRunResult d = Box->Ridero(
+      {"d", "posta", out, Box->Path("back"), std::string("!") + PostPassword});
+  EXPECT_EQ(d.Code, 0) << d.Output;
+  EXPECT_EQ(ReadBytes(Box->Path("back/ok.txt")), "ok");
+}
+
 TEST_F(RideroTest, ListGenkeyAndRevocationLists) {
   TRunResult list = Box->Ridero({"list"});
   EXPECT_EQ(list.Code, 0);
