@@ -160,8 +160,10 @@ void TDA_Connection::PostEvent(const String& aEventName) {
     if (Rc != 0) FDA_Session->HandleException(this, Rc, St, false);
   });
   Tr->SetStarted(true);
-  TDA_SessionBase::OutputToMonitor(Name() + u".PostEvent( " + mkLitCriteria(aEventName, u'#') +
-                                   u" )");
+  // The owner chain names the connection: two forms may each hold a connection of one name.
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) + u".PostEvent( " +
+                                     mkLitCriteria(aEventName, u'#') + u" )");
   Status.fill(0);
   Code = FDA_Session->isc_start_request(Status.data(), &Request, Tr->PtrHandle(), 0);
   if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);
