@@ -1034,6 +1034,21 @@ TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirs
   delete Own;
 }
 
+// A component a connection owns works on that connection, before the session's default; one
+// bound to a connection by hand keeps it.
+TEST_F(TransactionDatasetTest, AComponentOwnedByAConnectionTakesItsOwner) {
+  TDA_Connection* Cn2 = SecondConnection();
+  Session->SetAllowDefaultConnection(true);
+  Session->SetDefaultConnection(Cn);
+  auto* Owned = new TStubDataset(Cn2, u"Q");
+  Owned->CheckConnection(false);
+  EXPECT_EQ(Owned->GetConnection(), Cn2);
+  Owned->SetConnection(Cn);
+  Owned->CheckConnection(false);
+  EXPECT_EQ(Owned->GetConnection(), Cn);
+  delete Owned;
+}
+
 // A component that took the session's connection by default follows the session's default: after
 // the switch its next use binds the new default, again by default and not stored with the form.
 TEST_F(TransactionDatasetTest, AComponentTakenByDefaultFollowsTheSessionsNewDefaultConnection) {
