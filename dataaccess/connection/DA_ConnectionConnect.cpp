@@ -503,6 +503,9 @@ void TDA_Connection::SysAfterConnect() {
     // leaves no transaction open behind it.
     if (FSchemaCache) FSchemaCache->FreeResources();
   }
+  // What the cache holds was read before this step (a handler that sets up a new database may
+  // have read a list before changing it): it is read again on demand.
+  if (FSchemaCache) FSchemaCache->InvalidateAllItems();
   SettleCharacterSet();
   bool Raised = false;
   std::exception_ptr Pending;
