@@ -1241,3 +1241,17 @@ TEST_F(ConnectionTest, TheColumnSettingListsTravelInTheComponentStreamWhenTheyHo
   EXPECT_EQ(B->ColumnSetting(TDA_Connection::csFieldsDisplayLabel)->Values(u"NAME"), u"Jméno");
   EXPECT_NE(GetObjectProp(B, P), &L);
 }
+
+// A registry key store that cannot be opened or created gives no key: the password is then not
+// streamed at all, rather than streamed as it is.
+TEST_F(ConnectionTest, APasswordWithoutItsRegistryKeyIsNotStreamedInTheClear) {
+  ScopedEnv NoStore("MORVELT_REGISTRY_DIR", std::string("/dev/null/no-store"));
+  for (TDA_PasswordStorage Storage : {psKeyFromUserReg, psKeyFromMachineReg}) {
+    Cn->SetPasswordStorage(Storage);
+    Cn->SetPassword(u"heslo");
+    String Saved;
+    Cn->GetSavedPassword(Saved);
+    EXPECT_EQ(Saved.find(u"heslo"), String::npos) << Storage;
+    EXPECT_EQ(Saved, u"") << Storage;
+  }
+}
