@@ -546,6 +546,8 @@ void TDA_Connection::SysBeforeDisconnect() {
   DoLinkEvent(cetBeforeDisconnect);
   if (CheckSession(false) && FDA_Session->FBeforeDisconnect) FDA_Session->FBeforeDisconnect(this);
   FConnectionClosing2 = true;
+  // Once closing, the cache can load nothing (no statement is allocated while disconnecting),
+  // so marking its lists stale here holds for the whole disconnect and the time after it.
   if (FSchemaCache) FSchemaCache->InvalidateAllItems();
   CloseTransactions();
   DeallocateStatements();
