@@ -335,6 +335,8 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
   });
   Tr->AddConnection(Cn);
   Tr->SetAutoCommit(false);
+  // Its columns never need their domains: asking would only load schema lists for nothing.
+  St->SetRetrieveDomainNames(false);
   St->SetParamCheck(false);
   St->SetOnError([this](TObject* S, ISC_STATUS C, TStrings* M, TStrings* Cs, Integer Q,
                         TStrings* QM, TStrings* Sq,

@@ -116,6 +116,7 @@ void SchemaRelationsByID(TDA_Connection* Cn, TDA_Transaction* Tr, bool Views, TS
   }
   L.push_back(u"ORDER BY 1");
   auto C = NewCursor(Cn, Tr, u"zoz_SchemaRelationsByID", L);
+  C->SetRetrieveDomainNames(false);
   C->SetParamCheck(false);
   Run(C.get(), [&] { List->Add(C->Str(0) + Cn->mkVarIdent(C->Str(1))); });
 }

@@ -683,6 +683,28 @@ TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   EXPECT_EQ(V, -5);
 }
 
+// A dialect-1 database gives its generator values as 32-bit integers: read as such, with the
+// sign kept (a dialect-3 attachment that only asks for dialect 1 still answers dialect 3).
+TEST_F(SchemaDbTest, ADialectOneDatabaseReadsNarrowGeneratorValues) {
+  auto* One = NewConnection<TDA_Connection>(u"UTF8", u"1");
+  One->SetDatabaseName(LocalDir() + u"/dialect1.fdb");
+  One->SetLoginPrompt(false);
+  One->CreateDatabase();
+  ASSERT_TRUE(One->Connected());
+  ASSERT_EQ(One->SQLDialect(), 1);
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(One);
+  Tr->ExecuteImmediate(u"CREATE GENERATOR G_NARROW", true);
+  Tr->Commit();
+  delete Tr;
+  Int64 V = 0;
+  EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"G_NARROW", -5, V));
+  EXPECT_EQ(V, -5);
+  EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"G_NARROW", 7, V));
+  EXPECT_EQ(V, 2);
+  One->DropDatabase();
+}
+
 TEST_F(SchemaDbTest, ParameterOrderOfTheServer) {
   // Firebird 3 numbers parameters in text order: the sub-select's comes first.
   EXPECT_FALSE(GetOldParameterOrder(Cn));

@@ -811,6 +811,19 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   EXPECT_EQ(Elsewhere->Received.back(), ditInsert);
   EXPECT_EQ(Tr->DMLCache()->Count(), 0);
   EXPECT_EQ(Handler.Reported, std::vector<String>{u"receive failed"});
+  // A sibling that fails to take a change does not fail the dataset that made it: the failure
+  // is reported and the item stays for the commit.
+  Elsewhere->FailOnReceive = false;
+  Sibling->FailOnReceive = true;
+  Sibling->Active = true;  // the commit closed it
+  Tr->SetStarted(true);
+  EXPECT_EQ(MessageOf([&] { Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(4), u"ID"); }),
+            u"(no exception)");
+  EXPECT_EQ(Tr->DMLCache()->Count(), 1);
+  EXPECT_EQ(Sibling->Received.size(), 2u);
+  EXPECT_EQ(Handler.Reported, (std::vector<String>{u"receive failed", u"receive failed"}));
+  Tr->Commit();
+  EXPECT_EQ(Elsewhere->Received.back(), ditEdit);
   for (TStubDataset* D : {Writer, Sibling, Elsewhere, Frozen, Deaf}) delete D;
   delete Snapshot;
   delete ReadCommitted;
@@ -1032,6 +1045,21 @@ TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirs
   Own->SetTransaction(Tr);
   EXPECT_EQ(Own->OwnDefaultTransaction(), nullptr);  // freed
   delete Own;
+}
+
+// A component a connection owns works on that connection, before the session's default; one
+// bound to a connection by hand keeps it.
+TEST_F(TransactionDatasetTest, AComponentOwnedByAConnectionTakesItsOwner) {
+  TDA_Connection* Cn2 = SecondConnection();
+  Session->SetAllowDefaultConnection(true);
+  Session->SetDefaultConnection(Cn);
+  auto* Owned = new TStubDataset(Cn2, u"Q");
+  Owned->CheckConnection(false);
+  EXPECT_EQ(Owned->GetConnection(), Cn2);
+  Owned->SetConnection(Cn);
+  Owned->CheckConnection(false);
+  EXPECT_EQ(Owned->GetConnection(), Cn);
+  delete Owned;
 }
 
 // A component that took the session's connection by default follows the session's default: after
