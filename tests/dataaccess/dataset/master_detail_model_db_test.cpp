@@ -1,11 +1,13 @@
 // A seeded model run of a master and its detail query on an embedded database: the master
 // scrolls, detail rows are inserted, posted, cancelled, edited and deleted under existing and
 // new master rows (a new master row is written ahead by its first detail row, then posted or
-// cancelled, the cancel refused while a detail row stands under it), and the transaction is
-// committed or rolled back. After every step the master's current row and the detail rows it
-// shows agree with a model of the server's rows; after every sequence the server's rows of both
-// tables equal the model's. The detail table goes without and with a foreign key.
-// MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from seed MORVELT_MODEL_SEED_FROM on.
+// cancelled: the cancel is refused while a posted detail row stands under it, and takes cached
+// detail rows along), and the transaction is committed or rolled back (a cached detail's
+// changes applied first, or dropped). After every step the master's current row and the detail
+// rows it shows agree with a model of the rows; after every sequence the server's rows of both
+// tables equal the model's. The detail table goes without and with a foreign key, its changes
+// cached or not. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from seed
+// MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@ std::string Script() {
 
 struct TMDParam {
   bool ForeignKey;
+  bool Cached;  // the detail's changes are cached, applied before each commit
   unsigned Seed;
 };
 
@@ -47,7 +50,8 @@ std::vector<TMDParam> MDRuns() {
     From = static_cast<unsigned>(std::max(1, std::atoi(E)));
   std::vector<TMDParam> R;
   for (unsigned s = From; s < From + Seeds; ++s)
-    for (bool Fk : {false, true}) R.push_back({Fk, s});
+    for (bool Fk : {false, true})
+      for (bool Cached : {false, true}) R.push_back({Fk, Cached, s});
   return R;
 }
 
@@ -86,7 +90,7 @@ protected:
 TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRows) {
   const TMDParam P = GetParam();
   const String DTable = P.ForeignKey ? u"MDK" : u"MDN";
-  std::mt19937 Rng(P.Seed * 7919u + (P.ForeignKey ? 5u : 0u));
+  std::mt19937 Rng(P.Seed * 7919u + (P.ForeignKey ? 5u : 0u) + (P.Cached ? 11u : 0u));
   const auto Pick = [&](Integer Lo, Integer Hi) {
     return std::uniform_int_distribution<Integer>(Lo, Hi)(Rng);
   };
@@ -117,11 +121,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       const Integer DId = Base + 500 + m + d;
       Used.insert(DId);
       Com.Details[DId] = {Id, "d" + std::to_string(m + d)};
-      Run(u"INSERT INTO " + DTable + u" VALUES (" + IntToStr(DId) + u", " + IntToStr(Id) +
-          u", 'd" + IntToStr(m + d) + u"')");
+      Run(u"INSERT INTO " + DTable + u" VALUES (" + IntToStr(DId) + u", " + IntToStr(Id) + u", 'd" +
+          IntToStr(m + d) + u"')");
     }
   }
   Tr->Commit();
+  // The rows the datasets show: the server's in the transaction, with the detail's cached changes.
   TMDRows Srv = Com;
 
   TDA_Transaction* Tr2 = nullptr;
@@ -129,6 +134,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   TDA_Query* M = NewTable(u"MM", {u"ID", u"N"});
   TDA_Query* D = NewTable(DTable, {u"ID", u"MID", u"N"});
   D->MasterLinks()->SetText(u"MID=ID");
+  D->SetCachedUpdates(P.Cached);
   auto* Src = new TDA_DataSource(Session);
   Src->SetDataset(M);
   D->SetMasterSource(Src);
@@ -194,6 +200,22 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     });
     Tr2->Commit();
     ASSERT_TRUE(Got == Com) << "the server's rows differ from the committed model";
+  };
+  // The transaction ends; a cached detail's changes are applied before a commit and dropped
+  // with a rollback.
+  const auto EndTransaction = [&](bool Commit) {
+    if (Commit) {
+      if (P.Cached) D->ApplyUpdates();
+      Tr->Commit();
+      if (P.Cached) D->CommitUpdates();
+      Com = Srv;
+    } else {
+      if (P.Cached) D->CancelUpdates();
+      Tr->Rollback();
+      Srv = Com;
+    }
+    if (!M->Active()) M->Open();
+    if (!D->Active()) D->Open();
   };
   const auto SetDetail = [&](Integer Id, const std::string& N) {
     D->FieldByName(u"ID")->SetAsInteger(Id);
@@ -293,13 +315,13 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!Keep) {
               Log += " master cancel";
               const std::string R = StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); }));
-              if (Posted.empty()) {
+              if (Posted.empty() || P.Cached) {
+                // Cached detail rows go with the row they were posted under.
                 ASSERT_EQ(M->State(), dssBrowse) << Step << ": " << R;
               } else {
                 // Refused: the detail rows stand under it, and the row is posted instead.
                 ASSERT_EQ(M->State(), dssInsert) << Step << ": cancel not refused";
-                ASSERT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)),
-                          std::string::npos)
+                ASSERT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos)
                     << Step << ": " << R;
                 Keep = true;
               }
@@ -315,15 +337,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 8: {
             const bool Commit = Pick(0, 1) == 1;
             Log += Commit ? " commit" : " rollback";
-            if (Commit) {
-              Tr->Commit();
-              Com = Srv;
-            } else {
-              Tr->Rollback();
-              Srv = Com;
-            }
-            if (!M->Active()) M->Open();
-            if (!D->Active()) D->Open();
+            EndTransaction(Commit);
             break;
           }
           case 9:
@@ -343,15 +357,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     try {
       const bool Commit = Pick(0, 3) != 0;
       Log += Commit ? "end: commit\n" : "end: rollback\n";
-      if (Commit) {
-        Tr->Commit();
-        Com = Srv;
-      } else {
-        Tr->Rollback();
-        Srv = Com;
-      }
-      if (!M->Active()) M->Open();
-      if (!D->Active()) D->Open();
+      EndTransaction(Commit);
     } catch (Exception& E) {
       ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
       break;
@@ -368,5 +374,6 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
 INSTANTIATE_TEST_SUITE_P(Seeds, MasterDetailModelDbTest, testing::ValuesIn(MDRuns()),
                          [](const testing::TestParamInfo<TMDParam>& I) {
                            return std::string(I.param.ForeignKey ? "ForeignKey" : "NoForeignKey") +
-                                  "Seed" + std::to_string(I.param.Seed);
+                                  (I.param.Cached ? "Cached" : "") + "Seed" +
+                                  std::to_string(I.param.Seed);
                          });
