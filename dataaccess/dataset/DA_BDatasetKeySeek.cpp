@@ -302,8 +302,12 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
 bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel,
                                          TDA_NodeRef& ARef) {
   if (!FNodeList) return false;
+  // A row fetched under a key that a pending cached edit has since changed is the row looked
+  // for too: it is listed under its new key (and a bookmark of the old key goes there while the
+  // row is buffered, LookupKeyForFields).
   const auto Lookup = [&] {
-    return FNodeList->LookupNode(AKey.data(), false, ARef) && ARef.Pos != StoredNodePos;
+    return (FNodeList->LookupNode(AKey.data(), false, ARef) && ARef.Pos != StoredNodePos) ||
+           PendingRowByOldKey(AKey.data(), ARef);
   };
   GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
   if (Lookup()) return true;
