@@ -388,6 +388,8 @@ bool TDA_BDataset::IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, boo
     FIncSearchKeyString.clear();
     FIncSearchNearestRowNum = InvalidNodePos;
   }
+  // A string started afresh after a pause is a new search that moves the row as the first one
+  // does: the before-scroll step runs for it too.
   if (FIncSearchKeyString.empty() && AKey >= 32) {
     FIncSearchNearestRowNum = InvalidNodePos;
     SysBeforeScroll();
