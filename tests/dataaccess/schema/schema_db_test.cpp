@@ -781,3 +781,20 @@ TEST_F(SchemaDbTest, MetadataChangesThroughATransactionInvalidateTheCache) {
   Tr->Commit();
   EXPECT_LT(C->GetSchemaCacheList(sciDomainNames)->IndexOf(u"D_TMP"), 0);
 }
+
+TEST_F(SchemaDbTest, IndexNamedLikeAPrimaryKeyIsMarkedAsOne) {
+  // An index whose name carries the primary-key prefix counts as a key index even when no
+  // constraint owns it; a plain index beside it stays unmarked.
+  Database().Rollback(Tr());
+  Ddl("CREATE INDEX RDB$PRIMARY99 ON NOKEY (A)");
+  Ddl("CREATE INDEX IX_NOKEY_PRICE ON NOKEY (PRICE)");
+  auto Drop = OnScopeExit([this] {
+    Ddl("DROP INDEX RDB$PRIMARY99");
+    Ddl("DROP INDEX IX_NOKEY_PRICE");
+  });
+  Tr() = Database().StartTransaction();
+  TStringList L;
+  SchemaIndexDefinitions(Cn, nullptr, false, &L);
+  EXPECT_GE(L.IndexOf(u"RDB$PRIMARY99=PK;REL='NOKEY';SEGS='A';"), 0) << StringToUtf8(Lines(&L));
+  EXPECT_GE(L.IndexOf(u"IX_NOKEY_PRICE=REL='NOKEY';SEGS='PRICE';"), 0) << StringToUtf8(Lines(&L));
+}
