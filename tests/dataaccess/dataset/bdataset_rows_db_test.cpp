@@ -25,6 +25,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "model_seeds.h"
 #include "session_handler_testutil.h"
 
 namespace {
@@ -779,14 +780,9 @@ struct TModelRunParam {
 };
 
 std::vector<TModelRunParam> ModelRuns() {
-  unsigned Seeds = 3, From = 1;
-  if (const char* E = std::getenv("MORVELT_MODEL_SEEDS"))
-    Seeds = static_cast<unsigned>(std::atoi(E));
-  // A long run goes in shards: each process takes its own range of seeds.
-  if (const char* E = std::getenv("MORVELT_MODEL_SEED_FROM"))
-    From = static_cast<unsigned>(std::max(1, std::atoi(E)));
+  const testsupport::TModelSeeds S = testsupport::ModelSeeds();
   std::vector<TModelRunParam> R;
-  for (unsigned s = From; s < From + Seeds; ++s)
+  for (unsigned s = S.From; s < S.From + S.Count; ++s)
     for (bool KeyMode : {false, true})
       for (bool Cached : {false, true}) R.push_back({KeyMode, Cached, s});
   return R;

@@ -25,6 +25,7 @@
 #include "DA_Query.h"
 #include "DA_Statement.h"
 #include "ExceptionText.h"
+#include "model_seeds.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -43,13 +44,9 @@ struct TMDParam {
 };
 
 std::vector<TMDParam> MDRuns() {
-  unsigned Seeds = 3, From = 1;
-  if (const char* E = std::getenv("MORVELT_MODEL_SEEDS"))
-    Seeds = static_cast<unsigned>(std::atoi(E));
-  if (const char* E = std::getenv("MORVELT_MODEL_SEED_FROM"))
-    From = static_cast<unsigned>(std::max(1, std::atoi(E)));
+  const testsupport::TModelSeeds S = testsupport::ModelSeeds();
   std::vector<TMDParam> R;
-  for (unsigned s = From; s < From + Seeds; ++s)
+  for (unsigned s = S.From; s < S.From + S.Count; ++s)
     for (bool Fk : {false, true})
       for (bool Cached : {false, true}) R.push_back({Fk, Cached, s});
   return R;
