@@ -780,6 +780,7 @@ void TDA_Session::DoGetDataLinkColor(TComponent* DataLink, TColor& Color) {
   Published<&TDA_Session::N##Color, &TDA_Session::Set##N##Color>(u"" #N "Color", u"TColor") \
       .Stored<&TDA_Session::Is##N##ColorStored>()
 
+// The events are not in the table: a property table holds values, and handlers are set in code.
 MORVELT_PUBLISHED(TDA_Session, DA_SESSION_PROP(AllowDefaultConnection, "Boolean").Default(true),
                   DA_SESSION_PROP(AllowDefaultTransaction, "Boolean").Default(true),
                   DA_SESSION_PROP(DefaultConnection, "TDA_Connection"),
