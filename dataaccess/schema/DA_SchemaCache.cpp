@@ -34,11 +34,13 @@ void SchemaInvalidateHook(TDA_Connection* Cn) {
 void StartSchemaUnit() {
   DA_SchemaCacheTransaction = &SchemaTransactionHook;
   DA_SchemaCacheInvalidate = &SchemaInvalidateHook;
+  DA_AliasInfoReader = &GetBDEAliasInfo;
 }
 
 void EndSchemaUnit() {
   DA_SchemaCacheTransaction = nullptr;
   DA_SchemaCacheInvalidate = nullptr;
+  DA_AliasInfoReader = nullptr;
 }
 
 void ResetSchemaUnit() {

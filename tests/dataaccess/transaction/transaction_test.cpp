@@ -12,6 +12,7 @@
 #include "DA_Database.h"
 #include "DA_TranComponent.h"
 #include "ExceptionText.h"
+#include "columns_testutil.h"
 #include "session_handler_testutil.h"
 #include "transaction_testutil.h"
 
@@ -1334,4 +1335,27 @@ TEST_F(TransactionTest, BindingsAndLinksTravelInTheComponentStreamByTheirPublish
   for (const Char* Name : {u"DA_Connection", u"DatabaseName", u"DA_Transaction", u"DA_Session"})
     EXPECT_NE(GetPropInfo(&A, Name), nullptr) << StringToUtf8(Name);
   EXPECT_NE(GetPropInfo(&L1, u"DA_Transaction"), nullptr);
+}
+
+namespace {
+// Opens the session's error character-set answer to the test.
+class TCharIDSession : public TDA_Session {
+public:
+  using TDA_Session::TDA_Session;
+  using TDA_Session::GetExceptionCharID;
+};
+}  // namespace
+
+TEST(SessionCharIDTest, AnErrorOfAColumnIsDecodedInTheColumnsCharacterSet) {
+  TCharIDSession Session(nullptr);
+  TStubStatement St;
+  St.Vars = {{SQL_VARYING + 1, 20, 0, DA_CHARSET_WIN1250, "A", "T", "A"},
+             {SQL_TEXT + 1, 8, 0, 4 + 256 * 2, "B", "T", "B"},
+             {SQL_LONG + 1, 4, 0, 0, "C", "T", "C"}};
+  St.CharID = 4;
+  auto Row = BuildRow(St);
+  EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(0)), DA_CHARSET_WIN1250);
+  EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(1)), 4);  // the collation byte is not the set
+  // A column without a character set falls back to the base answer.
+  EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(2)), 0);
 }
