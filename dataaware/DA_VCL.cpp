@@ -525,10 +525,25 @@ void DefaultExceptionEvent(TObject* Sender, Exception* E) {
   TDA_ApplicationHandler::DefaultHandleException(Sender, *E);
 }
 
+// The window framework's own error box: what the core's failures that no caller sees (a log
+// write, an unhandled exception nobody took) show once the windows run.
+void ShowExceptionInBox(Exception& E) {
+  if (Application)
+    Application->ShowException(&E);
+  else
+    std::printf("%s\n", E.what());
+}
+
+// Whether the display above is ours to take back at the end.
+bool SetShowExceptionProc = false;
+
 }  // namespace
 
 void DA_VCLInitialize() {
   SetAppHandleExcept = false;
+  // A display the program registered before this unit stays.
+  SetShowExceptionProc = !DA_ShowExceptionProc;
+  if (SetShowExceptionProc) DA_ShowExceptionProc = &ShowExceptionInBox;
   VCL_ApplicationHandler = new TDA_ApplicationHandler_VCL(nullptr);
   // A handler installed before this unit (the program's own) stays; ours is then unused.
   if (DA_ApplicationHandler) return;
@@ -543,6 +558,8 @@ void DA_VCLFinalize() {
   if (DA_ApplicationHandler == VCL_ApplicationHandler) DA_ApplicationHandler = nullptr;
   if (Application && SetAppHandleExcept) Application->SetOnException(nullptr);
   SetAppHandleExcept = false;
+  if (SetShowExceptionProc) DA_ShowExceptionProc = nullptr;
+  SetShowExceptionProc = false;
   delete VCL_ApplicationHandler;
   VCL_ApplicationHandler = nullptr;
 }

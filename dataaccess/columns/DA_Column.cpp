@@ -578,7 +578,8 @@ Variant TDA_Column::GetOldAsVariant() {
 
 bool TDA_Column::CurIsAbsent() {
   // Without a row node the current buffer is the server row as last read. With one, the
-  // server's row is absent when re-reading it brought no record (the row is gone there).
+  // server's row is absent when re-reading it brought no record (the row is gone there); a
+  // record never read at all says nothing about the server, so it counts as present.
   if (!FRow) return false;
   if (!FRow->RowNode()) {
     if (!FRow->CurBuffer()) FRow->GetCurBuffer();  // raises: no current buffer
@@ -586,7 +587,7 @@ bool TDA_Column::CurIsAbsent() {
   }
   FRow->GetCurBuffer();
   const TDA_CachedRecInfo* CI = FRow->RowNode()->CurRecInfo();
-  return !CI || !CI->CurRecData;
+  return !CI || (CI->CurRecLen == 0 && CI->CurRecLoadedGEN != 0);
 }
 
 bool TDA_Column::CurIsNull() {

@@ -347,6 +347,9 @@ void TDA_Column::SetIndex(Integer Value) {
   FRow->MoveColumn(Cur, Value);
   IDA_RowStatement* St = Statement();
   if (FRow->RowType() == rtField && St) {
+    // The order list is rewritten even while the statement holds its layout changes back: the
+    // layout is re-applied from the lists when the hold ends, and a list left in the old order
+    // would then put the column back where it was, losing the move.
     if (TDA_StringList* L = St->FieldsList(flkIndex)) {
       // The list's own change report stays off while it is rewritten: the statement hears of
       // the new order once, below.

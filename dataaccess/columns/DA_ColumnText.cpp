@@ -171,7 +171,9 @@ String TDA_ColumnText::SysApplyTrimming(String Text, bool Wide) {
       throw EDA_StatementError(Sender(),
                                Format(SDA_TextTooLong, {BestFieldName(), IntToStr(FCharLen),
                                                         IntToStr(static_cast<Integer>(S.size()))}));
-    S = CutUnits(S, static_cast<std::size_t>(FCharLen));
+    // A cut text keeps whatever its last kept character is: the trailing control characters
+    // are only stripped from a text that already fits.
+    return CutUnits(S, static_cast<std::size_t>(FCharLen));
   }
   if (!S.empty() && S.back() < u' ' &&
       (Wide ||

@@ -197,6 +197,10 @@ void TDA_Column::SetAsBCD(const TBcd& Value) { SetAsString(BcdToStr(Value)); }
 // Variants
 
 Variant TDA_Column::GetAsVariant() {
+  // An empty row has no values yet. A key row is not judged by its state: its bytes are a
+  // position written straight into it and never cleared, so they stand whatever the state says.
+  // Nor is a parameter row: it is never empty, the values set in it are the ones sent (NULL
+  // where none was set), and reading them back must give them, as the other readers here do.
   if (FRow && FRow->RowState() == rsNone && !FRow->IsKeyFields() && FRow->RowType() != rtParam)
     return Unassigned();
   if (IsNull()) return Null();

@@ -321,7 +321,11 @@ void TDA_Row::NameVARListForBDE() {
     Integer c = 1, d = 1;
     for (Integer j = i + 1; j < ColumnCount(); ++j) {
       TDA_Column* J = ColumnAt(j);
-      const String Plain = stLitCriteria(J->FieldName(), u'"', false);
+      // The suffix goes to the name the column was given above: quotes kept around the name
+      // would leave the suffix outside them, and an unnamed column would become a bare "_1"
+      // that says nothing of which column it is.
+      String Plain = stLitCriteria(J->FieldName(), u'"', false);
+      if (Plain.empty()) Plain = u"COLUMN" + IntToStr(j);
       if (CompareLinkIdentifier(B, J->FBDEFieldName) == 0)
         J->FBDEFieldName = CutTo(Plain, u"_" + IntToStr(c++), 31);
       if (CompareLinkIdentifier(B, J->FDBFFieldName) == 0)

@@ -16,6 +16,7 @@ TDA_Session* GlobalDefaultSession = nullptr;
 TDA_Session* hDefaultSession = nullptr;
 TDA_Component* GlobalSessionHolder = nullptr;
 TDA_CustomGetDefaultSession DA_OnCustomGetDefaultSession = nullptr;
+TDA_AliasInfoReader DA_AliasInfoReader = nullptr;
 TThreadList* Connection_List = nullptr;
 
 namespace {
@@ -729,8 +730,9 @@ void TDA_Session::HandleInternalException(TObject* Sender, Exception& E) {
 }
 
 void TDA_Session::GetAliasParams(const String& AliasName, TStrings* List) {
-  (void)AliasName;
-  if (List) List->Clear();
+  if (!List) return;
+  List->Clear();
+  if (DA_AliasInfoReader) DA_AliasInfoReader(u"ALIAS", AliasName, List);
 }
 
 
@@ -778,6 +780,7 @@ void TDA_Session::DoGetDataLinkColor(TComponent* DataLink, TColor& Color) {
   Published<&TDA_Session::N##Color, &TDA_Session::Set##N##Color>(u"" #N "Color", u"TColor") \
       .Stored<&TDA_Session::Is##N##ColorStored>()
 
+// The events are not in the table: a property table holds values, and handlers are set in code.
 MORVELT_PUBLISHED(TDA_Session, DA_SESSION_PROP(AllowDefaultConnection, "Boolean").Default(true),
                   DA_SESSION_PROP(AllowDefaultTransaction, "Boolean").Default(true),
                   DA_SESSION_PROP(DefaultConnection, "TDA_Connection"),

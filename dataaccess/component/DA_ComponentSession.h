@@ -153,8 +153,9 @@ public:
   void DoClientLibClosing() override;
   void FlushResources() override;
   void HandleInternalException(TObject* Sender, Exception& E) override;
-  // Alias parameters of another database-access product's configuration; none on this
-  // platform, so the list is emptied.
+  // Fills List with the parameters of the named alias of another database-access product's
+  // configuration (empty when there is no such alias or no configuration). The reading is
+  // DA_AliasInfoReader's.
   void GetAliasParams(const String& AliasName, TStrings* List);
 
   // ---- Colours -------------------------------------------------------------------------------
@@ -270,6 +271,12 @@ extern TDA_Component* GlobalSessionHolder;
 // Supplies the default session when installed; nothing in this system installs it.
 using TDA_CustomGetDefaultSession = TDA_Session* (*)();
 extern TDA_CustomGetDefaultSession DA_OnCustomGetDefaultSession;
+// Reads alias records of the other product's configuration (target type, alias name, list). The
+// reader lives with the schema helpers, a floor above the session, so the schema unit installs
+// it at start-up; while it is not installed, aliases have no parameters.
+using TDA_AliasInfoReader = void (*)(const String& TargetType, const String& AliasName,
+                                     TStrings* List);
+extern TDA_AliasInfoReader DA_AliasInfoReader;
 // Every TDA_Connection of the process (items are TDA_Connection*).
 extern TThreadList* Connection_List;
 // Unbinds and frees the holder of the default session (and with it the main-thread default

@@ -236,6 +236,8 @@ void TDA_Connection::SettleCharacterSet() {
   if (Name.empty()) Name = UpperCase(FParams->Values(u"DEFAULT CHARSET"));
   if (FCharID == -1 && !Name.empty())
     FCharID = static_cast<SmallInt>(SchemaCharIDFromCharSet(Name));
+  // The name is looked up in the client's table and then in the database's own list of
+  // character sets; a second search of the cached copy of that list would find nothing more.
   FDefaultCharSet.clear();
   String Default;
   GetDefaultCharSet(Default);

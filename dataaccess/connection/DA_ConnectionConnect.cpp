@@ -503,6 +503,9 @@ void TDA_Connection::SysAfterConnect() {
     // leaves no transaction open behind it.
     if (FSchemaCache) FSchemaCache->FreeResources();
   }
+  // What the cache holds was read before this step (a handler that sets up a new database may
+  // have read a list before changing it): it is read again on demand.
+  if (FSchemaCache) FSchemaCache->InvalidateAllItems();
   SettleCharacterSet();
   bool Raised = false;
   std::exception_ptr Pending;
@@ -543,6 +546,8 @@ void TDA_Connection::SysBeforeDisconnect() {
   DoLinkEvent(cetBeforeDisconnect);
   if (CheckSession(false) && FDA_Session->FBeforeDisconnect) FDA_Session->FBeforeDisconnect(this);
   FConnectionClosing2 = true;
+  // Once closing, the cache can load nothing (no statement is allocated while disconnecting),
+  // so marking its lists stale here holds for the whole disconnect and the time after it.
   if (FSchemaCache) FSchemaCache->InvalidateAllItems();
   CloseTransactions();
   DeallocateStatements();

@@ -70,7 +70,14 @@ void TDA_Connection::GetSavedPassword(String& Value) {
   switch (FPasswordStorage) {
     case psNone: Value.clear(); break;
     case psParams: Value = GetPrm(2); break;
-    default: Value = JumbleString(Password(), PasswordKey(), 1); break;
+    default: {
+      // A key store that could not be opened or created (or one at level 0) gives no key, and
+      // jumbling without a key gives the text as it is: the password is then not kept at all
+      // rather than kept in the clear.
+      const RawByteString Key = PasswordKey();
+      Value = Key.empty() ? String() : JumbleString(Password(), Key, 1);
+      break;
+    }
   }
 }
 

@@ -539,6 +539,22 @@ bool TDA_BDataset::PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef) {
   return false;
 }
 
+namespace {
+// The row whose pending cached edit gave it this key while it waits, parked by a re-read, for its
+// server row (which the server still files under the old key) to be fetched again.
+TDA_Node* ParkedRowByNewKey(TDA_NodeList* L, const Byte* Key) {
+  const std::size_t Len = L->KeyDataLength();
+  for (const TDA_NodeIndexItem* It = L->CachedUpdatesList().Head; It; It = It->Next) {
+    TDA_Node* N = It->Node;
+    const Byte* Old = N ? N->OldKeyData() : nullptr;
+    if (!Old || std::memcmp(N->KeyData(), Key, Len) != 0 || std::memcmp(Old, Key, Len) == 0)
+      continue;
+    if (L->PosOfNode(N) == StoredNodePos) return N;
+  }
+  return nullptr;
+}
+}  // namespace
+
 bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0 || !Prepared()) return false;
   // A lookup inside a locate that a newer locate overtook gives up.
@@ -579,6 +595,14 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       // The key is the one a row had before a pending cached edit changed it: the row is here,
       // under its new key, and the server (which still holds the old key) is not asked.
       Found = true;
+    } else if (TDA_Node* Parked = ParkedRowByNewKey(FNodeList.get(), Wanted.data())) {
+      // The key is a pending key edit's, of a row not fetched again since the rows were read
+      // again: the server knows the row by its old key only, so the cursor is read up to that
+      // key, and the row comes back under the new one.
+      const std::vector<Byte> Old(Parked->OldKeyData(),
+                                  Parked->OldKeyData() + FNodeList->KeyDataLength());
+      if (Latest() && AbortGen == FFetchingAbortedGen)
+        Found = SysLookupKeyForFields(Old, Level, R) && R.Node == Parked;
     } else if (CheckOnServer || !(GetBufferHasBof() && GetBufferHasEof())) {
       // With key links the server says first whether the key is in the result at all: a key
       // that is not costs one statement, not a fetch of every row. A refined window re-opens at

@@ -302,8 +302,12 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
 bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel,
                                          TDA_NodeRef& ARef) {
   if (!FNodeList) return false;
+  // A row fetched under a key that a pending cached edit has since changed is the row looked
+  // for too: it is listed under its new key (and a bookmark of the old key goes there while the
+  // row is buffered, LookupKeyForFields).
   const auto Lookup = [&] {
-    return FNodeList->LookupNode(AKey.data(), false, ARef) && ARef.Pos != StoredNodePos;
+    return (FNodeList->LookupNode(AKey.data(), false, ARef) && ARef.Pos != StoredNodePos) ||
+           PendingRowByOldKey(AKey.data(), ARef);
   };
   GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
   if (Lookup()) return true;
@@ -384,6 +388,8 @@ bool TDA_BDataset::IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, boo
     FIncSearchKeyString.clear();
     FIncSearchNearestRowNum = InvalidNodePos;
   }
+  // A string started afresh after a pause is a new search that moves the row as the first one
+  // does: the before-scroll step runs for it too.
   if (FIncSearchKeyString.empty() && AKey >= 32) {
     FIncSearchNearestRowNum = InvalidNodePos;
     SysBeforeScroll();

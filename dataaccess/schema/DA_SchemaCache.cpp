@@ -34,11 +34,13 @@ void SchemaInvalidateHook(TDA_Connection* Cn) {
 void StartSchemaUnit() {
   DA_SchemaCacheTransaction = &SchemaTransactionHook;
   DA_SchemaCacheInvalidate = &SchemaInvalidateHook;
+  DA_AliasInfoReader = &GetBDEAliasInfo;
 }
 
 void EndSchemaUnit() {
   DA_SchemaCacheTransaction = nullptr;
   DA_SchemaCacheInvalidate = nullptr;
+  DA_AliasInfoReader = nullptr;
 }
 
 void ResetSchemaUnit() {
@@ -335,6 +337,8 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
   });
   Tr->AddConnection(Cn);
   Tr->SetAutoCommit(false);
+  // Its columns never need their domains: asking would only load schema lists for nothing.
+  St->SetRetrieveDomainNames(false);
   St->SetParamCheck(false);
   St->SetOnError([this](TObject* S, ISC_STATUS C, TStrings* M, TStrings* Cs, Integer Q,
                         TStrings* QM, TStrings* Sq,

@@ -116,6 +116,7 @@ void SchemaRelationsByID(TDA_Connection* Cn, TDA_Transaction* Tr, bool Views, TS
   }
   L.push_back(u"ORDER BY 1");
   auto C = NewCursor(Cn, Tr, u"zoz_SchemaRelationsByID", L);
+  C->SetRetrieveDomainNames(false);
   C->SetParamCheck(false);
   Run(C.get(), [&] { List->Add(C->Str(0) + Cn->mkVarIdent(C->Str(1))); });
 }
@@ -547,9 +548,11 @@ void SchemaIndexDefinitions(TDA_Connection* Cn, TDA_Transaction* Tr, bool System
   Run(Defs.get(), [&] {
     const String Index = Defs->Str(u"RDB$INDEX_NAME");
     String E = Cn->mkVarIdent(Index) + u"=";
+    // The name prefix decides also when the constraint-type column is there but names no
+    // primary key.
     if (HasType && Defs->Str(u"RDB$CONSTRAINT_TYPE") == u"PRIMARY KEY")
       E += u"PK;";
-    else if (!HasType && StartsStr(u"RDB$PRIMARY", E))
+    else if (StartsStr(u"RDB$PRIMARY", E))
       E += u"PK;";
     else if (Defs->Str(u"RDB$UNIQUE_FLAG") == u"1")
       E += u"UN;";

@@ -249,6 +249,9 @@ String GetParamBuffers(XSQLDA* aSQLDA, bool WithOwnerNames) {
   const void* Base = nullptr;
   for (Integer i = 0; i < Count; ++i) {
     const TDA_VarRef V = TDA_VarRef::At(aSQLDA, i);
+    // The distances count from the first indicator (its entry reads 0): a row buffer begins
+    // with it, so the numbers are positions in that buffer. The base line shows that entry's
+    // data, the first value a reader looks for.
     if (!Base && V.sqlind()) {
       Base = V.sqlind();
       R += u" BasePtr: " + Addr(V.sqldata());

@@ -18,6 +18,20 @@ namespace {
 // Ends a parameter name or a token.
 bool NameDelim(Char C) { return CharIsDelimiter(C, false, false, false, true); }
 
+// A parameter name as the client text writes it: plain characters without a delimiter, or
+// double-quoted parts (which may hold anything but a quote), joined by periods.
+bool IsNameShaped(const String& Name) {
+  if (Name.empty()) return false;
+  bool inDQ = false;
+  for (const Char C : Name) {
+    if (C == u'"')
+      inDQ = !inDQ;
+    else if (!inDQ && NameDelim(C))
+      return false;
+  }
+  return !inDQ;
+}
+
 class TServerSQLMaker {
 public:
   // The server text is written straight into AOut (empty on entry), so a caller that keeps its
@@ -231,6 +245,10 @@ private:
         if (d == u'"') inDQ = !inDQ;
         if (!inDQ && d == u' ' && S[k] == u'*' && S[k + 1] == u'/') {
           const String name = Trim(Copy(S, i + 3, k - (i + 3)));
+          // A comment that holds more than a name ("?/* the key */", "?/* :A */") names
+          // nothing: the way back to client text would write it as the name and leave the rest
+          // of the comment as SQL. The "?" then gets a name of its own, the comment stays.
+          if (!IsNameShaped(name)) break;
           Out.append(S, static_cast<std::size_t>(i - 1), static_cast<std::size_t>(k + 3 - i));
           StoreParam(name, true);
           return k + 3;
@@ -489,42 +507,47 @@ void MakeClientSQL(const String& ServerSQL, String& ClientSQL, Char ParamChar) {
       continue;
     }
     j += 2;
+    // As when the text was made: the name stands between blanks ("/* NAME */").
+    const bool blankBefore = j <= len && S[j - 1] == u' ';
     while (j <= len && S[j - 1] == u' ') ++j;
-    out += ParamChar;
-    bool quotedEnd = false;
+    // The name: plain characters up to a delimiter, or double-quoted parts joined by periods.
+    String name;
     while (j <= len) {
       const Char d = S[j - 1];
       if (d == u'"') {
         Integer k = j + 1;
         while (k <= len && S[k - 1] != u'"') ++k;
         k = std::min(k, len);
-        out.append(S, static_cast<std::size_t>(j - 1), static_cast<std::size_t>(k - j + 1));
+        name.append(S, static_cast<std::size_t>(j - 1), static_cast<std::size_t>(k - j + 1));
         j = k + 1;
         if (j <= len && S[j - 1] == u'.') {
-          out += u'.';
+          name += u'.';
           ++j;
           continue;
         }
-        quotedEnd = true;
         break;
       }
       if (NameDelim(d)) break;
-      out += d;
+      name += d;
       ++j;
     }
-    if (quotedEnd) {
-      if (j + 2 <= len && S[j - 1] == u' ' && S[j] == u'*' && S[j + 1] == u'/') j += 3;
-    } else {
-      Integer k = j;
-      while (k <= len && S[k - 1] == u' ') ++k;
-      if (k < len && S[k - 1] == u'*' && S[k] == u'/') {
-        j = k + 2;
-        // The blank keeps the name apart from what follows the comment. Where a blank or a
-        // line break follows anyway it is not written: the server text of ":A " keeps that
-        // blank, so writing one more would add a blank on every round trip.
-        if (j > len || S[j - 1] > u' ') out += u' ';
-      }
+    Integer k = j;
+    while (k <= len && S[k - 1] == u' ') ++k;
+    if (name.empty() || !blankBefore || k == j || !(k < len && S[k - 1] == u'*' && S[k] == u'/')) {
+      // A comment that holds more than a name ("?/* the key */", "?/* :A */") names nothing:
+      // read as a name it would leave the rest of the comment in the text as SQL. The "?"
+      // stays unnamed and the comment stays a comment.
+      out += c;
+      ++i;
+      continue;
     }
+    out += ParamChar;
+    out += name;
+    j = k + 2;
+    // The blank keeps the name apart from what follows the comment (a closing quote does that
+    // itself). Where a blank or a line break follows anyway it is not written: the server text
+    // of ":A " keeps that blank, so writing one more would add a blank on every round trip.
+    if (name.back() != u'"' && (j > len || S[j - 1] > u' ')) out += u' ';
     i = j;
   }
 }

@@ -113,8 +113,10 @@ void TDA_SQLStringList::UpdatePosData(Integer Index) {
       Integer d = -1, a = -1;
       if (FindSQLSelect(rest, b, e, d, a, true, -1)) {
         Store(ssSelect, b + shift, e + shift);
+        // The end is the position after the keyword, as for every other section; the keyword's
+        // begin + 7 would cut its last letter from the section text.
         if (d > 0)
-          Store(ssSelDistinct, d + shift, d + shift + 7);
+          Store(ssSelDistinct, d + shift, d + shift + 8);
         else
           Store(ssSelDistinct, -1, -1);
         Store(ssExecBlock, -1, -1);

@@ -89,7 +89,9 @@ TDA_StringList* TDA_Connection::GetUsers() {
   const char Items[] = {isc_info_user_names, isc_info_end};
   std::unique_ptr<char[]> Result(new char[8192]());
   API_Database_Info(Items, sizeof Items - 1, 8192 - 1, Result.get());
-  TDA_SessionBase::OutputToMonitor(Name() + u".GetUsers()");
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) + u".GetUsers()\r\n  dbHandle=" +
+                                     IntToStr(static_cast<Int64>(FdbHandle)));
   const Word Id = static_cast<Word>(FCharID < 0 ? DA_CHARSET_NONE : FCharID);
   Integer Pos = 0;
   while (Pos + 3 <= 8192) {
@@ -160,8 +162,10 @@ void TDA_Connection::PostEvent(const String& aEventName) {
     if (Rc != 0) FDA_Session->HandleException(this, Rc, St, false);
   });
   Tr->SetStarted(true);
-  TDA_SessionBase::OutputToMonitor(Name() + u".PostEvent( " + mkLitCriteria(aEventName, u'#') +
-                                   u" )");
+  // The owner chain names the connection: two forms may each hold a connection of one name.
+  if (TDA_SessionBase::ClientMonitorHooksIn())
+    TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) + u".PostEvent( " +
+                                     mkLitCriteria(aEventName, u'#') + u" )");
   Status.fill(0);
   Code = FDA_Session->isc_start_request(Status.data(), &Request, Tr->PtrHandle(), 0);
   if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);

@@ -110,6 +110,7 @@ void TDA_Database::ExecSQL(const String& Text) {
 #define DA_DB_PROP(Name, Type) \
   Published<&TDA_Database::Name, &TDA_Database::Set##Name>(u"" #Name, u"" Type)
 
+// The events are not in the table: a property table holds values, and handlers are set in code.
 MORVELT_PUBLISHED(TDA_Database, DA_DB_PROP(ReadOnly, "Boolean").Default(false),
                   DA_DB_PROP(Isolation, "TDA_Isolation").Default(tiCommitted),
                   DA_DB_PROP(RecVersion, "Boolean").Default(true),

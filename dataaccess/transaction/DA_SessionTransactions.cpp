@@ -1,6 +1,7 @@
 // The session's part that knows transactions: the focused transaction, the links that follow it,
 // and the character set of an error raised by a transaction or a component bound to one. The
 // session itself stands below the transactions; these members are kept here, with them.
+#include "DA_Column.h"
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_TranComponent.h"
@@ -30,6 +31,12 @@ void TDA_Session::AnnounceTransaction() {
 }
 
 Word TDA_Session::GetExceptionCharID(TObject* Sender) {
+  // A column answers with its own character set; one without (not text, or no connection)
+  // leaves it to the base.
+  if (auto* Col = dynamic_cast<TDA_Column*>(Sender)) {
+    const Integer Id = Col->GetCharID();
+    return Id >= 0 ? static_cast<Word>(Id) : TDA_SessionBase::GetExceptionCharID(Sender);
+  }
   // Transactions and the components bound to a connection answer with their connection's id.
   TDA_Connection* Cn = dynamic_cast<TDA_Connection*>(Sender);
   if (auto* Tr = dynamic_cast<TDA_Transaction*>(Sender)) Cn = Tr->GetConnection(0);

@@ -80,7 +80,13 @@ void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* A
   Item->KeyFieldValues = KeyFieldValues;
   Item->DMLCacheItemType = ItemType;
   if (ADataset) {
-    Item->AnnounceToTransaction(FTransaction, D);
+    // A dataset that fails to take the change must not fail the one that made it: its post has
+    // happened, and the item stays for the commit.
+    try {
+      Item->AnnounceToTransaction(FTransaction, D);
+    } catch (Exception& E) {
+      Report(Item->Connection, E);
+    }
     return;
   }
   TDA_Connection* C = Item->Connection;

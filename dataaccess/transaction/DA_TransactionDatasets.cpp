@@ -423,6 +423,8 @@ bool IsDDLTokens(TStrings* Tokens) {
 
 void TDA_Transaction::ExecuteStatement(TDA_Connection* C, const String& Command) {
   const SmallInt Id = C->CharID();
+  // Encoded in the connection's character set (a one-byte set with its own code page, not the
+  // platform's default page): the server reads the statement's bytes in that set.
   const RawByteString Bytes = zozEncodeW(static_cast<Word>(Id < 0 ? 0 : Id), Command);
   TDA_StatusVector Status{};
   const ISC_STATUS Code = FDA_Session->isc_dsql_execute_immediate(

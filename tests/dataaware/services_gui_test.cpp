@@ -24,11 +24,13 @@
 #include "DA_ColumnBlob.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
+#include "DA_LogFiles.h"
 #include "DA_VCL.h"
 #include "DA_VCLConsts.h"
 #include "ExceptionText.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "StdCtrls.h"
 #include "StringLists.h"
 
 namespace {
@@ -442,6 +444,41 @@ TEST(ServicesUnit, InstallsOnlyWhereNothingIsSet) {
   // Back as the program started.
   DA_VCLInitialize();
   EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
+}
+
+// With the windows running, a failure that no caller sees (a log write into a folder that is
+// gone) is shown in the framework's error box and nothing goes to the standard output; the unit
+// registers that display only where the program has none, and takes back only its own.
+TEST(ServicesUnit, ALogWriteFailureShowsInTheErrorBox) {
+  ASSERT_TRUE(static_cast<bool>(DA_ShowExceptionProc));
+  TLogFiles Log;
+  Log.SetLogDir(u"/morvelt-no-such-folder");
+  String Shown;
+  OnModal([&](TCustomForm* F) {
+    ASSERT_NE(F, nullptr);
+    for (Integer I = 0; I < F->ComponentCount(); ++I)
+      if (auto* L = dynamic_cast<TLabel*>(F->Components(I))) Shown = L->Caption();
+    F->SetModalResult(mrOk);
+  });
+  testing::internal::CaptureStdout();
+  Log.LogItem(u"entry", u"SQL");
+  const std::string Out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Out, "");
+  EXPECT_EQ(Shown, u"Invalid directory: /morvelt-no-such-folder\\.");
+
+  // The program's own display stays through the unit's end and start.
+  int Own = 0;
+  DA_VCLFinalize();
+  EXPECT_FALSE(static_cast<bool>(DA_ShowExceptionProc));
+  DA_ShowExceptionProc = [&](Exception&) { ++Own; };
+  DA_VCLInitialize();
+  DA_VCLFinalize();
+  ASSERT_TRUE(static_cast<bool>(DA_ShowExceptionProc));
+  Log.LogItem(u"entry", u"SQL");
+  EXPECT_EQ(Own, 1);
+  DA_ShowExceptionProc = nullptr;
+  DA_VCLInitialize();
+  EXPECT_TRUE(static_cast<bool>(DA_ShowExceptionProc));
 }
 
 }  // namespace

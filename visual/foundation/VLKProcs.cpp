@@ -14,6 +14,8 @@
 
 TRect VLKAffineRect(const TRect& Source, const TRect& Dest) {
   double SW = Source.Width(), SH = Source.Height();
+  // A source without area has no proportions to keep: an empty rectangle at the destination's
+  // corner, never a division by zero.
   if (SW <= 0 || SH <= 0) return {Dest.Left, Dest.Top, Dest.Left, Dest.Top};
   double Scale = std::min(Dest.Width() / SW, Dest.Height() / SH);
   Integer W = static_cast<Integer>(std::trunc(Scale * SW)),
@@ -54,6 +56,8 @@ Integer VLKExp(Integer Base, Integer Count) {
   Int64 R = 1;
   for (Integer i = 0; i < Count; ++i) {
     if (__builtin_mul_overflow(R, static_cast<Int64>(Base), &R) || R > INT_MAX || R < INT_MIN) {
+      // A power past the 32-bit range is held at the range's end: cutting it to its low 32 bits
+      // would give a small or wrongly signed number that looks valid.
       // Sign of the exact result: negative only for a negative base to an odd power.
       bool Negative = Base < 0 && (Count % 2) == 1;
       return Negative ? INT_MIN : INT_MAX;

@@ -120,6 +120,9 @@ void VLKIMLItemBitmap(TCustomImageList* List, Integer L, Integer I, TBitmap* Bit
                (List->BkColor() == clNone || List->DrawingStyle() == dsTransparent);
   TCanvas* C = Bitmap->Canvas();
   if (Alpha) {
+    // Bitmaps here keep no alpha channel of their own once sized: the picture is blended over
+    // the black of the fill, and the automatic transparent colour (the bottom-left pixel, set
+    // above) stands in for the alpha channel when the picture is drawn.
     Bitmap->SetPixelFormat(pf32bit);
     C->Brush()->SetColor(clBlack);
   } else {

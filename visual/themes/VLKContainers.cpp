@@ -232,6 +232,8 @@ TVLKListItemClassType VLKListGetFileType(const String& FileName, Integer& Count,
         Kind = static_cast<TVLKListItemClassType>(K);
         break;
       }
+  // A file that is no list has no count: it stays -1, and a file shorter than a count is still
+  // just "not a list" rather than a read error.
   if (Kind == icInvalid) return Kind;
   Count = stReadInteger(&F);
   if (Offsets) {

@@ -25,7 +25,9 @@ public:
   Cardinal Timeout = 0;
   void LoadCurBuffer(TDA_Row* ARow) override {
     ++Loads;
-    PutRecord(ARow->RowNode(), ARow->PSQLDA(), ServerRow.data(), rbtCurRec);
+    // An empty row: the server no longer has it, read as no record.
+    PutRecord(ARow->RowNode(), ARow->PSQLDA(), ServerRow.empty() ? nullptr : ServerRow.data(),
+              rbtCurRec);
   }
   Cardinal CurBufferTimeout() override { return Timeout; }
 };
@@ -107,6 +109,39 @@ TEST(ColumnsGuards, CurrentRowDataIsTheCurrentBufferAsTheServerNowHasIt) {
   EXPECT_EQ(St.Loads, 3);
   FreeNodeDataBuffers(N, true, true);
   FreeNodeDataBuffers(N2, true, true);
+}
+
+TEST(ColumnsGuards, ACurrentRecordNeverReadIsPresentAndOneReadEmptyIsAbsent) {
+  TDA_NodeArena A(0);
+  // The statement cannot read the server's row: nothing was ever loaded, so nothing says the
+  // row is gone; its values read as NULL.
+  TStubStatement Never;
+  Never.Vars = {Int_("A")};
+  auto Row = BuildRow(Never);
+  Row->ByName(u"A")->SetAsInteger(5);
+  TDA_Node* N = A.AllocNode();
+  Row->SetRowNode(N);
+  TDA_Column* C = Row->ByName(u"A");
+  EXPECT_FALSE(C->CurIsAbsent());
+  EXPECT_TRUE(C->CurIsNull());
+  EXPECT_TRUE(VarIsNull(C->GetCurValue()));
+  // Read, and the server returned no row: absent.
+  TCurStatement Gone;
+  Gone.Vars = {Int_("A")};
+  auto Row2 = BuildRow(Gone);
+  TDA_Node* N2 = A.AllocNode();
+  Row2->SetRowNode(N2);
+  TDA_Column* C2 = Row2->ByName(u"A");
+  EXPECT_TRUE(C2->CurIsAbsent());
+  EXPECT_EQ(Gone.Loads, 1);
+  EXPECT_TRUE(VarIsEmpty(C2->GetCurValue()));
+  // Read with a record: present with its value.
+  Gone.ServerRow = {0, 0, 7, 0, 0, 0};
+  TDA_Node* N3 = A.AllocNode();
+  Row2->SetRowNode(N3);
+  EXPECT_FALSE(C2->CurIsAbsent());
+  EXPECT_EQ(C2->CurAsString(), u"7");
+  for (TDA_Node* X : {N, N2, N3}) FreeNodeDataBuffers(X, true, true);
 }
 
 TEST(ColumnsGuards, CleanBuffersPadsAfterTheValueAndKeepsIt) {

@@ -276,6 +276,14 @@ TEST(ColumnsRow, UnnamedParametersAndAlternativeNames) {
   auto Row = BuildRow(J);
   EXPECT_EQ(Row->ColumnAt(0)->BDEFieldName(), u"A");
   EXPECT_EQ(Row->ColumnAt(1)->BDEFieldName(), u"A_1");
+
+  // An unnamed column clashing with a named one keeps its own name under the suffix.
+  TStubStatement U;
+  U.Vars = {Int_("COLUMN1"), {SQL_LONG + 1, 4, 0, 0, "", "", ""}};
+  auto Row2 = BuildRow(U);
+  EXPECT_EQ(Row2->ColumnAt(0)->BDEFieldName(), u"COLUMN1");
+  EXPECT_EQ(Row2->ColumnAt(1)->BDEFieldName(), u"COLUMN1_1");
+  EXPECT_EQ(Row2->ColumnAt(1)->DBFFieldName(), u"COLUMN1_1");
 }
 
 TEST(ColumnsRow, CalculatedColumnsFollowTheDescriptorColumns) {

@@ -90,6 +90,25 @@ TEST(ColumnsText, LongTextIsCutOrRefusedByTheLengthCheck) {
   EXPECT_EQ(V->AsString(), u"abcdefghij");
 }
 
+TEST(ColumnsText, ACutTextKeepsTheControlCharacterItEndsWith) {
+  TStubStatement St;
+  St.Vars = {Char_("C", 10)};
+  auto Row = BuildRow(St);
+  TDA_ColumnText* C = TextCol(*Row, u"C");
+  const String Long = String(u"abcdefghi") + u'\t' + u"jk";
+  const String Cut = String(u"abcdefghi") + u'\t';
+  for (TDA_ColumnTrimming M : {ctRight, ctBoth, ctAll, ctSentence}) {
+    C->SetTrimming(M);
+    EXPECT_EQ(C->SysApplyTrimming(Long, false), Cut) << M;
+    EXPECT_EQ(C->SysApplyTrimming(Long, true), Cut) << M;
+    // A text that fits still loses its trailing control characters.
+    EXPECT_EQ(C->SysApplyTrimming(Cut, false), u"abcdefghi") << M;
+  }
+  C->SetTrimming(ctRight);
+  C->SetAsString(Long);
+  EXPECT_EQ(C->GetAsRawString(), "abcdefghi\t");
+}
+
 TEST(ColumnsText, BlankIsNullAndEmptyText) {
   TStubStatement St;
   St.Vars = {VarChar("A", 5), VarChar("B", 5)};

@@ -172,3 +172,38 @@ TEST_F(ConnectionDbTest, DisconnectFreesAnOpenStatementBeforeDetaching) {
   EXPECT_FALSE(Cn->Connected());
   delete St;
 }
+
+// The schema lists are read again after every connect: a list read by a handler that ran
+// before the after-connect step (here the one that sets up a new database) must not stand for
+// what the database holds once connected.
+TEST_F(ConnectionDbTest, SchemaListsReadBeforeTheAfterConnectStepAreReadAgain) {
+  testsupport::TempDir Dir("morvelt-latelist", testsupport::TestTempRoot());
+  TConnectOptions Options;
+  Options.CharSet = u"WIN1250";
+  Options.File = Dir.Sub("new.fdb");
+  auto* Cn = NewConnection<TDA_Connection>(Options);
+  auto Names = [&] { return Cn->SchemaCache()->GetSchemaCacheItemList(sciTableNames)->Text(); };
+  String SeenOnCreate;
+  Cn->SetAfterCreateDatabase([&](TObject*) {
+    SeenOnCreate = Names();
+    // The new database's tables come from a script run outside the library.
+    TDA_StatusVector Status{};
+    isc_tr_handle T = 0;
+    struct {
+      isc_db_handle* Db;
+      long Len;
+      const char* Tpb;
+    } Teb{Cn->pdbHandle(), 0, nullptr};
+    ASSERT_EQ(Lib().isc_start_multiple(Status.data(), &T, 1, &Teb), 0);
+    const char* Sql = "CREATE TABLE LATE_TABLE (A INTEGER)";
+    ASSERT_EQ(Lib().isc_dsql_execute_immediate(Status.data(), Cn->pdbHandle(), &T, 0, Sql, 3,
+                                               nullptr),
+              0);
+    ASSERT_EQ(Lib().isc_commit_transaction(Status.data(), &T), 0);
+  });
+  Cn->Connect(true);
+  ASSERT_TRUE(Cn->Connected());
+  EXPECT_EQ(SeenOnCreate, u"");
+  EXPECT_NE(Names().find(u"LATE_TABLE"), String::npos) << testsupport::U8(Names());
+  Cn->Disconnect();
+}

@@ -2,16 +2,21 @@
 // attach takes its values from, the character-set re-attach, characteristics, events, the
 // keep-alive, the statement-handle cache, the handle swap, deferred connects, login, saved
 // passwords and login memory, and the database component.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "CodePages.h"
 #include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "DA_Utils.h"
+#include "DA_UtilsJumble.h"
 #include "ExceptionText.h"
 #include "Registry.h"
 #include "connection_testutil.h"
@@ -1240,4 +1245,60 @@ TEST_F(ConnectionTest, TheColumnSettingListsTravelInTheComponentStreamWhenTheyHo
   SetObjectProp(B, P, &L);
   EXPECT_EQ(B->ColumnSetting(TDA_Connection::csFieldsDisplayLabel)->Values(u"NAME"), u"Jméno");
   EXPECT_NE(GetObjectProp(B, P), &L);
+}
+
+// A registry key store that cannot be opened or created gives no key: the password is then not
+// streamed at all, rather than streamed as it is.
+TEST_F(ConnectionTest, APasswordWithoutItsRegistryKeyIsNotStreamedInTheClear) {
+  ScopedEnv NoStore("MORVELT_REGISTRY_DIR", std::string("/dev/null/no-store"));
+  for (TDA_PasswordStorage Storage : {psKeyFromUserReg, psKeyFromMachineReg}) {
+    Cn->SetPasswordStorage(Storage);
+    Cn->SetPassword(u"heslo");
+    String Saved;
+    Cn->GetSavedPassword(Saved);
+    EXPECT_EQ(Saved.find(u"heslo"), String::npos) << Storage;
+    EXPECT_EQ(Saved, u"") << Storage;
+  }
+}
+
+// The two registry kinds take the level-2 key of their own root's store; the store's root is
+// switched only for that and only under AttachCS, so an attach elsewhere never sees it moved.
+TEST_F(ConnectionTest, RegistryKeysComeFromTheirOwnRootUnderTheAttachLock) {
+  const String UserKey = u"user-key-16chars", MachineKey = u"mach-key-16chars";
+  for (auto [Root, Key] : {std::pair{HKEY_CURRENT_USER, UserKey},
+                           std::pair{HKEY_LOCAL_MACHINE, MachineKey}}) {
+    TRegistry Reg;
+    Reg.SetRootKey(Root);
+    ASSERT_TRUE(Reg.OpenKey(JumbleRegPath, true));
+    Reg.WriteString(JumbleKeyLevel, u"2");
+    Reg.WriteString(JumbleKeyName, Key);
+    Reg.CloseKey();
+  }
+  const HKEY RootBefore = JumbleRegKey;
+  Cn->SetPassword(u"heslo");
+  for (auto [Storage, Key] : {std::pair{psKeyFromUserReg, UserKey},
+                              std::pair{psKeyFromMachineReg, MachineKey}}) {
+    Cn->SetPasswordStorage(Storage);
+    String Saved;
+    Cn->GetSavedPassword(Saved);
+    EXPECT_EQ(Saved, JumbleString(u"heslo", StringToCodePage(Key, SystemAnsiCodePage()), 1))
+        << Storage;
+    EXPECT_EQ(JumbleRegKey, RootBefore) << Storage;
+  }
+  // While another thread holds the attach lock the key is not read.
+  Cn->SetPasswordStorage(psKeyFromMachineReg);
+  ASSERT_NE(AttachCS, nullptr);
+  AttachCS->Enter();
+  std::atomic<bool> Done{false};
+  String Saved;
+  std::thread Reader([&] {
+    Cn->GetSavedPassword(Saved);
+    Done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(Done.load());
+  AttachCS->Leave();
+  Reader.join();
+  EXPECT_TRUE(Done.load());
+  EXPECT_EQ(Saved, JumbleString(u"heslo", StringToCodePage(MachineKey, SystemAnsiCodePage()), 1));
 }

@@ -25,6 +25,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "model_seeds.h"
 #include "session_handler_testutil.h"
 
 namespace {
@@ -659,8 +660,9 @@ TEST_F(BDatasetRowsDbTest, AKilledCursorWithoutASuccessorLeavesTheBufferAsComple
 // one the model shows, with its values; at the end of every sequence the changes are applied
 // or cancelled and committed or rolled back, the list is walked and the server's rows compared
 // with the model's. A failure names the seed and the step; MORVELT_MODEL_SEEDS=n runs n seeds
-// (CI runs a few). MORVELT_MODEL_RETAINED_HIDDEN=1 also writes rows ahead whose values the
-// filter hides (a crossing of its own, left out by default).
+// (CI runs a few) from seed MORVELT_MODEL_SEED_FROM on (1 by default; a long run goes in
+// shards, one process per range). MORVELT_MODEL_RETAINED_HIDDEN=1 also writes rows ahead whose
+// values the filter hides (a crossing of its own, left out by default).
 namespace {
 
 struct TMRow {
@@ -778,11 +780,9 @@ struct TModelRunParam {
 };
 
 std::vector<TModelRunParam> ModelRuns() {
-  unsigned Seeds = 3;
-  if (const char* E = std::getenv("MORVELT_MODEL_SEEDS"))
-    Seeds = static_cast<unsigned>(std::atoi(E));
+  const testsupport::TModelSeeds S = testsupport::ModelSeeds();
   std::vector<TModelRunParam> R;
-  for (unsigned s = 1; s <= Seeds; ++s)
+  for (unsigned s = S.From; s < S.From + S.Count; ++s)
     for (bool KeyMode : {false, true})
       for (bool Cached : {false, true}) R.push_back({KeyMode, Cached, s});
   return R;
@@ -804,12 +804,19 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   M.Cached = P.Cached;
   // The table starts afresh: even keys 2..40, values that the filter hides one in three.
   Exec(u"DELETE FROM BX");
+  // Each run of the process has keys of its own (the first run 1..199, the next 1001..1199, ...):
+  // another attachment's insert, which does not wait on locks, of a key an earlier run had used
+  // and deleted was now and then refused as a duplicate while this run's transaction had rows
+  // written, though no row held the key in any transaction; it went through once that
+  // transaction ended. The rows' order and values are the same in every run of a seed.
+  static Integer RunNo = 0;
+  const Integer Base = 1000 * RunNo++;
   for (Integer i = 2; i <= 40; i += 2) {
     const TMRow R{i % 7, "s" + std::to_string(i)};
-    Exec(u"INSERT INTO BX VALUES (" + IntToStr(i) + u", " + IntToStr(R.V) + u", '" +
+    Exec(u"INSERT INTO BX VALUES (" + IntToStr(Base + i) + u", " + IntToStr(R.V) + u", '" +
          Utf8ToString(R.N) + u"')");
-    M.Com[i] = R;
-    M.Used.insert(i);
+    M.Com[Base + i] = R;
+    M.Used.insert(Base + i);
   }
   Tr->Commit();
   M.Srv = M.Com;
@@ -846,7 +853,8 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   struct TShowLog {
     const std::string& Log;
     ~TShowLog() {
-      if (testing::Test::HasFailure()) std::cerr << "The steps taken:\n" << Log << std::flush;
+      if (testing::Test::HasFailure())
+        std::cerr << "The steps taken:\n" << Log << "\n" << std::flush;
     }
   } ShowLog{Log};
   RawByteString Mark;
@@ -856,10 +864,11 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   const auto FreshName = [&] { return "x" + std::to_string(++NameNo); };
   const auto FreshId = [&] {
     for (;;) {
-      const Integer Id = Pick(1, 199);
+      const Integer Id = Base + Pick(1, 199);
       if (M.Used.insert(Id).second) return Id;
     }
   };
+  const auto Shows = [](const TMRow& R) { return " (" + std::to_string(R.V) + ", " + R.N + ")"; };
   const auto Cur = [&](const char16_t* Col) { return D->Fields()->ByName(Col); };
   const auto CurId = [&] { return Cur(u"ID")->GetAsInteger(); };
   const auto OnRow = [&] { return D->Active() && !D->Eof() && !D->Bof() && !D->IsEmpty(1); };
@@ -1006,8 +1015,9 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
             const bool Key = Pick(0, 1) == 1;
             const Integer Id = Key ? FreshId() : L->Id;
             const TMRow R{Pick(0, 8), FreshName()};
-            Log += Key ? " key edit " + std::to_string(L->Id) + "->" + std::to_string(Id)
-                       : " edit " + std::to_string(L->Id);
+            Log += (Key ? " key edit " + std::to_string(L->Id) + "->" + std::to_string(Id)
+                        : " edit " + std::to_string(L->Id)) +
+                   Shows(R);
             D->Edit();
             SetValues(Id, R);
             D->Post();
@@ -1018,7 +1028,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
           case 6: {  // an insert, often of a key among rows not fetched yet
             const Integer Id = FreshId();
             const TMRow R{Pick(0, 8), FreshName()};
-            Log += " insert " + std::to_string(Id);
+            Log += " insert " + std::to_string(Id) + Shows(R);
             if (Pick(0, 1))
               D->Append();
             else
@@ -1050,8 +1060,9 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
             TMRow R1{Pick(0, 8), FreshName()};
             if (M.Filtered && !RetainedHidden && !TRowModel::Passes(R1)) ++R1.V;
             const Integer Id = Ins ? FreshId() : L->Id;
-            Log += Ins ? " retained insert " + std::to_string(Id)
-                       : " retained edit " + std::to_string(Id);
+            Log += (Ins ? " retained insert " + std::to_string(Id)
+                        : " retained edit " + std::to_string(Id)) +
+                   Shows(R1);
             if (Ins)
               D->Insert();
             else
@@ -1064,6 +1075,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
               break;
             }
             TMRow R2{Pick(0, 8), FreshName()};
+            Log += " post" + Shows(R2);
             Cur(u"V")->SetAsInteger(R2.V);
             Cur(u"N")->SetAsString(Utf8ToString(R2.N));
             D->Post();
@@ -1124,7 +1136,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
             if (Kind == 1) {
               const Integer Id = FreshId();
               const TMRow R{Pick(0, 8), FreshName()};
-              Log += " other insert " + std::to_string(Id);
+              Log += " other insert " + std::to_string(Id) + Shows(R);
               Other(u"INSERT INTO BX VALUES (" + IntToStr(Id) + u", " + IntToStr(R.V) + u", '" +
                     Utf8ToString(R.N) + u"')");
               M.Com[Id] = M.Srv[Id] = R;
@@ -1133,7 +1145,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
                   Free[static_cast<std::size_t>(Pick(0, static_cast<Integer>(Free.size()) - 1))];
               if (Kind == 0) {
                 const TMRow R{Pick(0, 8), FreshName()};
-                Log += " other edit " + std::to_string(Id);
+                Log += " other edit " + std::to_string(Id) + Shows(R);
                 Other(u"UPDATE BX SET V = " + IntToStr(R.V) + u", N = '" + Utf8ToString(R.N) +
                       u"' WHERE ID = " + IntToStr(Id));
                 M.Com[Id] = M.Srv[Id] = R;

@@ -14,7 +14,8 @@ protected:
     CreateDatabase({.Script = "CREATE TABLE SK (K VARCHAR(10) NOT NULL PRIMARY KEY,"
                               " N VARCHAR(10));"
                               "INSERT INTO SK VALUES ('abc', 'one');"
-                              "INSERT INTO SK VALUES ('ABC', 'upper');"});
+                              "INSERT INTO SK VALUES ('ABC', 'upper');"
+                              "INSERT INTO SK VALUES ('def', 'three');"});
   }
   String ServerN(const String& Key) {
     TDA_Query* C = NewQuery(u"SELECT N FROM SK WHERE K = '" + Key + u"'");
@@ -46,4 +47,29 @@ TEST_F(SearchedKeyDbTest, AKeyEditUpdatesTheRowReadNotTheOneTheTextHandlerWouldN
   EXPECT_EQ(ServerN(u"XYZ"), u"two");
   EXPECT_EQ(ServerN(u"abc"), u"");
   EXPECT_EQ(ServerN(u"ABC"), u"upper");
+}
+
+// A refused key edit: the key row, which the post brought up to the edited key, is set back to
+// the key as read for the write, byte for byte; the key column's text handler (it is for what a
+// user types) does not turn that key into another one on the way.
+TEST_F(SearchedKeyDbTest, ARefusedKeyEditLeavesTheKeyAsReadInTheKeyRow) {
+  TDA_Query* Q = NewQuery(u"SELECT K, N FROM SK WHERE K = 'def'");
+  Q->KeyLinks()->SetText(u"SK.K");
+  Q->SetRequestLive(true);
+  Q->Open();
+  ASSERT_TRUE(Q->SearchedEdits());
+  Q->Fields()->ByName(u"K")->SetOnSetText([](TDA_Column*, String& Text) { Text = UpperCase(Text); });
+  Q->Edit();
+  Q->Fields()->ByName(u"K")->SetAsString(u"abc");  // 'ABC' is another row's key
+  bool Refused = false;
+  try {
+    Q->Post();
+  } catch (EDA_Error&) {
+    Refused = true;
+  }
+  ASSERT_TRUE(Refused);
+  EXPECT_EQ(Q->State(), dssEdit);
+  EXPECT_EQ(Q->FindKeyField(u"K")->GetAsString(), u"def");
+  Q->Cancel();
+  EXPECT_EQ(ServerN(u"def"), u"three");
 }

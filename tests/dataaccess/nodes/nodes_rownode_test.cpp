@@ -48,8 +48,9 @@ public:
   }
   void LoadCurBuffer(TDA_Row* ARow) override {
     ++CurLoads;
-    if (ServerRow.empty()) return;  // the server no longer has the row
-    PutRecord(ARow->RowNode(), ARow->PSQLDA(), ServerRow.data(), rbtCurRec);
+    // An empty row: the server no longer has it, read as no record (as a fetch finding nothing).
+    PutRecord(ARow->RowNode(), ARow->PSQLDA(), ServerRow.empty() ? nullptr : ServerRow.data(),
+              rbtCurRec);
   }
   Cardinal CurBufferTimeout() override { return Timeout; }
 };

@@ -683,6 +683,28 @@ TEST_F(SchemaDbTest, GeneratorAndSequenceValues) {
   EXPECT_EQ(V, -5);
 }
 
+// A dialect-1 database gives its generator values as 32-bit integers: read as such, with the
+// sign kept (a dialect-3 attachment that only asks for dialect 1 still answers dialect 3).
+TEST_F(SchemaDbTest, ADialectOneDatabaseReadsNarrowGeneratorValues) {
+  auto* One = NewConnection<TDA_Connection>(u"UTF8", u"1");
+  One->SetDatabaseName(LocalDir() + u"/dialect1.fdb");
+  One->SetLoginPrompt(false);
+  One->CreateDatabase();
+  ASSERT_TRUE(One->Connected());
+  ASSERT_EQ(One->SQLDialect(), 1);
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(One);
+  Tr->ExecuteImmediate(u"CREATE GENERATOR G_NARROW", true);
+  Tr->Commit();
+  delete Tr;
+  Int64 V = 0;
+  EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"G_NARROW", -5, V));
+  EXPECT_EQ(V, -5);
+  EXPECT_TRUE(GetGeneratorValue(One, nullptr, u"G_NARROW", 7, V));
+  EXPECT_EQ(V, 2);
+  One->DropDatabase();
+}
+
 TEST_F(SchemaDbTest, ParameterOrderOfTheServer) {
   // Firebird 3 numbers parameters in text order: the sub-select's comes first.
   EXPECT_FALSE(GetOldParameterOrder(Cn));
@@ -758,4 +780,21 @@ TEST_F(SchemaDbTest, MetadataChangesThroughATransactionInvalidateTheCache) {
   Tr->ExecuteImmediate(u"DROP DOMAIN D_TMP", false);
   Tr->Commit();
   EXPECT_LT(C->GetSchemaCacheList(sciDomainNames)->IndexOf(u"D_TMP"), 0);
+}
+
+TEST_F(SchemaDbTest, IndexNamedLikeAPrimaryKeyIsMarkedAsOne) {
+  // An index whose name carries the primary-key prefix counts as a key index even when no
+  // constraint owns it; a plain index beside it stays unmarked.
+  Database().Rollback(Tr());
+  Ddl("CREATE INDEX RDB$PRIMARY99 ON NOKEY (A)");
+  Ddl("CREATE INDEX IX_NOKEY_PRICE ON NOKEY (PRICE)");
+  auto Drop = OnScopeExit([this] {
+    Ddl("DROP INDEX RDB$PRIMARY99");
+    Ddl("DROP INDEX IX_NOKEY_PRICE");
+  });
+  Tr() = Database().StartTransaction();
+  TStringList L;
+  SchemaIndexDefinitions(Cn, nullptr, false, &L);
+  EXPECT_GE(L.IndexOf(u"RDB$PRIMARY99=PK;REL='NOKEY';SEGS='A';"), 0) << StringToUtf8(Lines(&L));
+  EXPECT_GE(L.IndexOf(u"IX_NOKEY_PRICE=REL='NOKEY';SEGS='PRICE';"), 0) << StringToUtf8(Lines(&L));
 }

@@ -1,5 +1,7 @@
 // Identifier quoting, descriptor values, the alias reader and the connection's helpers for
 // statements, columns and search, without a database.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "DA_ColumnText.h"
@@ -78,9 +80,9 @@ std::string Mark(const char* Word, std::initializer_list<int> Tail) {
   for (int B : Tail) S += static_cast<char>(B);
   return S;
 }
-}  // namespace
 
-TEST(SchemaAliasTest, TheConfigurationReaderAndNoConfigurationOnThisPlatform) {
+// A configuration with two aliases: SALES (three items) and OTHER (its type only).
+std::string TwoAliasFile() {
   std::string File = "\x01\x02";
   File += Rec("HEADER");
   File += Rec(Mark("DATABASES", {0, 1, 0}));
@@ -94,6 +96,12 @@ TEST(SchemaAliasTest, TheConfigurationReaderAndNoConfigurationOnThisPlatform) {
   File += Rec(Mark("DB INFO", {0, 1, 0}));
   File += Rec(Mark("TYPE", {0, 4, 0}) + "INTRBASE");
   File += Rec(std::string("\x02\x00\x02\x00\x02\x00", 6));
+  return File;
+}
+}  // namespace
+
+TEST(SchemaAliasTest, TheConfigurationReaderAndNoConfigurationOnThisPlatform) {
+  const std::string File = TwoAliasFile();
   TMemoryStream S;
   S.WriteBuffer(File.data(), static_cast<Int64>(File.size()));
   TStringList L;
@@ -128,6 +136,33 @@ protected:
   TDA_Connection* Cn = nullptr;
 };
 }  // namespace
+
+TEST_F(ConnectionHelpersTest, AliasParametersComeFromTheRegisteredConfiguration) {
+  testsupport::TempDir Dir("morvelt-alias");
+  testsupport::ScopedEnv Registry("MORVELT_REGISTRY_DIR", Dir.Path());
+  const std::string Path = Dir.Path() + "/alias.cfg";
+  {
+    const std::string File = TwoAliasFile();
+    std::ofstream Out(Path, std::ios::binary);
+    Out.write(File.data(), static_cast<std::streamsize>(File.size()));
+  }
+  TRegistry Reg;
+  Reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(Reg.OpenKey(u"\\SOFTWARE\\Borland\\Database Engine", true));
+  Reg.WriteString(u"CONFIGFILE01", Utf8ToString(Path));
+  Reg.CloseKey();
+
+  Cn->SetAliasName(u"sales");
+  EXPECT_EQ(Cn->AliasParams()->Text(), u"PATH=C:\\DATA\r\nSERVER NAME=\r\nTYPE=STANDARD\r\n");
+  EXPECT_EQ(Cn->AliasParams()->Values(u"PATH"), u"C:\\DATA");
+  // Another name drops the parameters read for the first one.
+  Cn->SetAliasName(u"OTHER");
+  EXPECT_EQ(Cn->AliasParams()->Text(), u"TYPE=INTRBASE\r\n");
+  Cn->SetAliasName(u"NONE");
+  EXPECT_EQ(Cn->AliasParams()->Count(), 0);
+  Cn->SetAliasName(u"");
+  EXPECT_EQ(Cn->AliasParams()->Count(), 0);
+}
 
 TEST_F(ConnectionHelpersTest, MacroMarkersAndIdentifiers) {
   Cn->SetMacroBegin(u"   ");

@@ -88,6 +88,7 @@ TEST_F(SearchCriteria, TextsBecomeConditionsOfTheColumnsType) {
       {u"NOTE", u"word", u"T.NOTE CONTAINING 'word'"},
       {u"LIKED", u"Smith", u"T.LIKED LIKE '%Smith%'"},
       {u"LIKED", u"smith", u"T.LIKED CONTAINING 'smith'"},
+      {u"LIKED", u"SMITH", u"T.LIKED CONTAINING 'SMITH'"},
       {u"TRAIL", u"Sm", u"T.TRAIL STARTING 'Sm'"},
       // Text values that begin with "is " or "not " are values.
       {u"NAME", u"is here", u"T.NAME = 'is here'"},

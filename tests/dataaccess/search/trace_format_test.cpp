@@ -99,3 +99,34 @@ TEST_F(TraceFormat, ParameterBlockPasswordsAreMasked) {
   const String T = GetDPBTrace(DPB, sizeof DPB);
   EXPECT_EQ(T, u"DPB version 1; 28=SYSDBA; 29=<hidden>");
 }
+
+// Where the values lie is told relative to the first indicator of the area: that entry reads 0,
+// the others their distance from it (below it with "-"), and an entry whose data does not
+// follow its indicator gives both distances.
+TEST_F(TraceFormat, OffsetsCountFromTheFirstIndicator) {
+  alignas(8) char Buf[64] = {};
+  std::vector<char> Mem(XSQLDA_LENGTH(4), 0);
+  auto* Da = reinterpret_cast<XSQLDA*>(Mem.data());
+  Da->version = SQLDA_VERSION1;
+  Da->sqln = Da->sqld = 4;
+  const struct {
+    const char* Name;
+    int Ind, Data;
+  } Layout[] = {{"A", 32, 34}, {"B", 40, 42}, {"C", 48, 56}, {"D", 4, 6}};
+  for (int i = 0; i < 4; ++i) {
+    XSQLVAR& V = Da->sqlvar[i];
+    V.sqltype = SQL_LONG + 1;
+    V.sqllen = 4;
+    V.sqlind = reinterpret_cast<ISC_SHORT*>(Buf + Layout[i].Ind);
+    V.sqldata = Buf + Layout[i].Data;
+    V.sqlname_length = V.aliasname_length = 1;
+    V.sqlname[0] = V.aliasname[0] = Layout[i].Name[0];
+  }
+  const String T = GetParamBuffers(Da, false);
+  for (const char16_t* Part :
+       {u"A = 0    < LONG SubType: 0 Len: 4 Scale: 0 Data Offset: 0 >",
+        u"B = 0    < LONG SubType: 0 Len: 4 Scale: 0 Data Offset: 8 >",
+        u"C = 0    < LONG SubType: 0 Len: 4 Scale: 0 Ind/SQL Data Offsets: 16/24 >",
+        u"D = 0    < LONG SubType: 0 Len: 4 Scale: 0 Data Offset: -28 >"})
+    EXPECT_NE(T.find(Part), String::npos) << testsupport::U8(Part) << "\n" << testsupport::U8(T);
+}

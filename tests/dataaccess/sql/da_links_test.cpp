@@ -45,6 +45,9 @@ TEST(DaListLinkParams, Reading) {
       {u"S=\\K\\N\\\\", u"S", true, u"\n\r\\"},
       {u"S=a\\;b;T", u"S", true, u"a;b"},  // an escaped ";" stays in the value
       {u"S='bad;T=1", u"T", true, u"1"},   // another entry's bad literal is passed over
+      // A quote starts a literal only at the start of a value.
+      {u"P=it's;Q=1", u"P", true, u"it's"},
+      {u"P=it's;Q=1", u"Q", true, u"1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Text) + " / " + StringToUtf8(c.Name));

@@ -69,6 +69,10 @@ TEST(ServerSQL, ParametersBecomeNamedMarkers) {
        u"SELECT A FROM T WHERE A = ?/* P *//* :x */", u"P"},
       {"a name comment needs its blank", u"SELECT A FROM T WHERE A = ?/*KEY*/",
        u"SELECT A FROM T WHERE A = ?/* PRM_0 *//*KEY*/", u"PRM_0"},
+      {"a comment of several words names nothing", u"WHERE A = ?/* the key */ AND B = :B",
+       u"WHERE A = ?/* PRM_0 *//* the key */ AND B = ?/* B */", u"PRM_0|B"},
+      {"a comment holding a parameter names nothing", u"WHERE A = ?/* :A */",
+       u"WHERE A = ?/* PRM_0 *//* :A */", u"PRM_0"},
       {"empty text", u"", u"", u""},
   };
   for (const Case& c : cases) {
@@ -177,6 +181,22 @@ TEST(ServerSQL, StripComments) {
   EXPECT_EQ(U8(StripComments(u"")), "");
 }
 
+// Server text to client text and back keeps the parameters: only a comment that is a name
+// names its marker, on both ways.
+TEST(ClientSQL, TheWayBackKeepsTheParameterList) {
+  for (const String& server :
+       {String(u"WHERE A = ?/* the key */"), String(u"WHERE A = ?/* :A */"),
+        String(u"WHERE A = ?/* KEY */"), String(u"WHERE A = ?/*KEY*/"),
+        String(u"WHERE A = ?/* KEY*/ AND B = ?/* \"T\".\"C\" */")}) {
+    SCOPED_TRACE(U8(server));
+    const TServer first = Convert(server);
+    String client;
+    MakeClientSQL(server, client, u':');
+    const TServer again = Convert(client);
+    EXPECT_EQ(U8(again.Params), U8(first.Params));
+  }
+}
+
 TEST(ClientSQL, BackFromServerText) {
   struct Case {
     const char* Name;
@@ -191,6 +211,10 @@ TEST(ClientSQL, BackFromServerText) {
       {"quoted qualified name", u"WHERE A = ?/* \"T\".\"C\" */", u"WHERE A = :\"T\".\"C\""},
       {"marker in a literal", u"WHERE A = '?/* A */'", u"WHERE A = '?/* A */'"},
       {"marker without a name", u"WHERE A = ? AND B = 1", u"WHERE A = ? AND B = 1"},
+      {"a comment of several words", u"WHERE A = ?/* the key */", u"WHERE A = ?/* the key */"},
+      {"a comment holding a parameter", u"WHERE A = ?/* :A */", u"WHERE A = ?/* :A */"},
+      {"no blank after the comment's start", u"WHERE A = ?/*KEY */", u"WHERE A = ?/*KEY */"},
+      {"no blank before the comment's end", u"WHERE A = ?/* KEY*/", u"WHERE A = ?/* KEY*/"},
       {"slash comment dropped", u"SELECT A // x\r\nFROM T", u"SELECT A \r\nFROM T"},
       {"other comments kept", u"SELECT A -- x ?/* Q */\r\n/* ? */FROM T",
        u"SELECT A -- x ?/* Q */\r\n/* ? */FROM T"},

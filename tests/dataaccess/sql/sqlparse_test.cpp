@@ -389,6 +389,13 @@ TEST(SqlSections, ExecuteBlockWithReturnsAndNestedBody) {
   EXPECT_EQ(cb, PosOf(u"BEGIN", sql));
   EXPECT_EQ(ce, Length(sql) - 2);  // the final END
 
+  // The RETURNS list's bracket right before AS.
+  const String tight = u"EXECUTE BLOCK RETURNS (R INTEGER)AS BEGIN SUSPEND; END";
+  b = e = 0;
+  ASSERT_TRUE(FindExecuteBlock(tight, b, e, rb, re, cb, ce));
+  EXPECT_EQ(rb, PosOf(u"(", tight));
+  EXPECT_EQ(re, PosOf(u")AS", tight));
+
   // Without RETURNS and with a plain SELECT.
   b = e = 0;
   ASSERT_TRUE(FindExecuteBlock(u"execute block as begin insert into t values (1); end", b, e, rb,

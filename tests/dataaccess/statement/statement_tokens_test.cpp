@@ -35,6 +35,11 @@ TEST(StatementTokens, NextTokenHandlesCallsLiteralsAndDelimiters) {
               getNextToken(u"'abc", P2, E2, NewLine, TDA_ParseOptions{poWantSingleQuoteLit});
             }),
             u"Incomplete single quote literal string");
+  // A bracketed identifier is one token, a quoted "]" inside it included.
+  const String B = u" [a \"]\" b] next";
+  Integer P3 = 1, E3 = 1;
+  ASSERT_TRUE(getNextToken(B, P3, E3, NewLine, TDA_ParseOptions{poWantIdent}));
+  EXPECT_EQ(B.substr(P3 - 1, E3 - P3), u"[a \"]\" b]");
   String Rest = u"  first  second";
   EXPECT_EQ(PluckFirstToken(Rest, TDA_ParseOptions{}), u"first");
   EXPECT_EQ(Rest, u"second");

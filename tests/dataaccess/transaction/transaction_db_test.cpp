@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "StringPrinting.h"
 
 using testsupport::MessageOf;
@@ -296,4 +298,23 @@ TEST_F(TransactionDbTest, ServerErrorsAnswerTheirKind) {
   delete Holder;
   delete A;
   delete B;
+}
+
+TEST_F(TransactionDbTest, ConnectionServicesTellTheMonitorTheConnectionsWholeName) {
+  Session->SetName(u"Sess");
+  TDA_Connection* Cn = NewFileConnection(Path());
+  Cn->SetName(u"EventCn");
+  Cn->Connect();
+  std::vector<String> Lines;
+  monitor_ClientTrace = [&](const String& T) {
+    if (T.find(u"PostEvent") != String::npos || T.find(u"GetUsers") != String::npos)
+      Lines.push_back(T);
+  };
+  auto Unhook = OnScopeExit([] { monitor_ClientTrace = nullptr; });
+  Cn->PostEvent(u"EV_ONE");
+  EXPECT_GE(Cn->GetUsers()->Count(), 1);
+  Unhook.Run();
+  EXPECT_EQ(Lines, (std::vector<String>{u"Sess.EventCn.PostEvent( 'EV_ONE' )",
+                                        u"Sess.EventCn.GetUsers()\r\n  dbHandle=" +
+                                            IntToStr(static_cast<Int64>(Cn->dbHandle()))}));
 }

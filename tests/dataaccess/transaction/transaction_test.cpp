@@ -12,6 +12,7 @@
 #include "DA_Database.h"
 #include "DA_TranComponent.h"
 #include "ExceptionText.h"
+#include "columns_testutil.h"
 #include "session_handler_testutil.h"
 #include "transaction_testutil.h"
 
@@ -811,6 +812,19 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   EXPECT_EQ(Elsewhere->Received.back(), ditInsert);
   EXPECT_EQ(Tr->DMLCache()->Count(), 0);
   EXPECT_EQ(Handler.Reported, std::vector<String>{u"receive failed"});
+  // A sibling that fails to take a change does not fail the dataset that made it: the failure
+  // is reported and the item stays for the commit.
+  Elsewhere->FailOnReceive = false;
+  Sibling->FailOnReceive = true;
+  Sibling->Active = true;  // the commit closed it
+  Tr->SetStarted(true);
+  EXPECT_EQ(MessageOf([&] { Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(4), u"ID"); }),
+            u"(no exception)");
+  EXPECT_EQ(Tr->DMLCache()->Count(), 1);
+  EXPECT_EQ(Sibling->Received.size(), 2u);
+  EXPECT_EQ(Handler.Reported, (std::vector<String>{u"receive failed", u"receive failed"}));
+  Tr->Commit();
+  EXPECT_EQ(Elsewhere->Received.back(), ditEdit);
   for (TStubDataset* D : {Writer, Sibling, Elsewhere, Frozen, Deaf}) delete D;
   delete Snapshot;
   delete ReadCommitted;
@@ -1032,6 +1046,21 @@ TEST_F(TransactionDatasetTest, ComponentsBindTheirConnectionAndTransactionOnFirs
   Own->SetTransaction(Tr);
   EXPECT_EQ(Own->OwnDefaultTransaction(), nullptr);  // freed
   delete Own;
+}
+
+// A component a connection owns works on that connection, before the session's default; one
+// bound to a connection by hand keeps it.
+TEST_F(TransactionDatasetTest, AComponentOwnedByAConnectionTakesItsOwner) {
+  TDA_Connection* Cn2 = SecondConnection();
+  Session->SetAllowDefaultConnection(true);
+  Session->SetDefaultConnection(Cn);
+  auto* Owned = new TStubDataset(Cn2, u"Q");
+  Owned->CheckConnection(false);
+  EXPECT_EQ(Owned->GetConnection(), Cn2);
+  Owned->SetConnection(Cn);
+  Owned->CheckConnection(false);
+  EXPECT_EQ(Owned->GetConnection(), Cn);
+  delete Owned;
 }
 
 // A component that took the session's connection by default follows the session's default: after
@@ -1306,4 +1335,27 @@ TEST_F(TransactionTest, BindingsAndLinksTravelInTheComponentStreamByTheirPublish
   for (const Char* Name : {u"DA_Connection", u"DatabaseName", u"DA_Transaction", u"DA_Session"})
     EXPECT_NE(GetPropInfo(&A, Name), nullptr) << StringToUtf8(Name);
   EXPECT_NE(GetPropInfo(&L1, u"DA_Transaction"), nullptr);
+}
+
+namespace {
+// Opens the session's error character-set answer to the test.
+class TCharIDSession : public TDA_Session {
+public:
+  using TDA_Session::TDA_Session;
+  using TDA_Session::GetExceptionCharID;
+};
+}  // namespace
+
+TEST(SessionCharIDTest, AnErrorOfAColumnIsDecodedInTheColumnsCharacterSet) {
+  TCharIDSession Session(nullptr);
+  TStubStatement St;
+  St.Vars = {{SQL_VARYING + 1, 20, 0, DA_CHARSET_WIN1250, "A", "T", "A"},
+             {SQL_TEXT + 1, 8, 0, 4 + 256 * 2, "B", "T", "B"},
+             {SQL_LONG + 1, 4, 0, 0, "C", "T", "C"}};
+  St.CharID = 4;
+  auto Row = BuildRow(St);
+  EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(0)), DA_CHARSET_WIN1250);
+  EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(1)), 4);  // the collation byte is not the set
+  // A column without a character set falls back to the base answer.
+  EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(2)), 0);
 }
