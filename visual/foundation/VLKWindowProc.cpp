@@ -1,7 +1,6 @@
 #include "VLKWindowProc.h"
 
 #include <algorithm>
-#include <set>
 
 #include "Units.h"
 
@@ -12,14 +11,17 @@ public:
   TWndMethod FDispatcher;  // what the control's WindowProc holds while hooked (equal to its copies)
   std::vector<TVLKHookProc> FProcs;
   bool FControlGone = false;
+  unsigned long long FSerial = 0;  // never reused, unlike the item's address
 };
 
 namespace {
 
 // The dispatcher of an item. The item keeps it as one event, and copies of an event compare
 // equal, so removing the last hook can tell whether someone replaced the procedure after us.
+// It names its item by serial, not by address: a dispatcher kept past the end of the chain must
+// not reach a later item that happens to be allocated where its own one was.
 struct TDispatcher {
-  TVLKWindowProc::TItem* Item;
+  unsigned long long Serial;
   void operator()(TMessage& Message) const;
 };
 
@@ -35,13 +37,19 @@ namespace {
 
 struct TState {
   std::map<TControl*, TVLKWindowProc::TItem*> Hooks;
-  std::set<TVLKWindowProc::TItem*> Items;
+  std::map<unsigned long long, TVLKWindowProc::TItem*> Items;  // by serial
   std::unique_ptr<TVLKWindowProc::TNotifier> Notifier;
 };
 
 std::unique_ptr<TState>& State() {
   static std::unique_ptr<TState> S;
   return S;
+}
+
+// Outlives the state: serials stay unique across ends of the chain.
+unsigned long long NextSerial() {
+  static unsigned long long Last = 0;
+  return ++Last;
 }
 
 bool IsOurs(const TWndMethod& P, TVLKWindowProc::TItem* Item) { return P == Item->FDispatcher; }
@@ -68,7 +76,10 @@ void FreeItem(TVLKWindowProc::TItem* Item) {
 
 void TDispatcher::operator()(TMessage& Message) const {
   // A message for an item that is gone is not handled.
-  if (!State() || !State()->Items.count(Item)) return;
+  if (!State()) return;
+  auto It = State()->Items.find(Serial);
+  if (It == State()->Items.end()) return;
+  TVLKWindowProc::TItem* Item = It->second;
   TVLKHookContext C{Item, static_cast<Integer>(Item->FProcs.size()) - 1};
   C.CallPrev(Message);
 }
@@ -83,7 +94,7 @@ void TVLKWindowProc::TNotifier::Notification(TComponent* AComponent, TOperation 
     if (static_cast<TComponent*>(It->first) == AComponent) {
       TItem* Item = It->second;
       State()->Hooks.erase(It);
-      State()->Items.erase(Item);
+      State()->Items.erase(Item->FSerial);
       Item->FControlGone = true;
       FreeItem(Item);
       return;
@@ -100,14 +111,15 @@ void TVLKWindowProc::Hook(TControl* Control, const TVLKHookProc& Proc) {
   if (!Item) {
     Item = new TItem;
     Item->FControl = Control;
-    State()->Items.insert(Item);
+    Item->FSerial = NextSerial();
+    State()->Items.emplace(Item->FSerial, Item);
     State()->Notifier->FreeNotification(Control);
   }
   if (std::find(Item->FProcs.begin(), Item->FProcs.end(), Proc) == Item->FProcs.end())
     TVLKArray::Add(Item->FProcs, Proc);
   if (!Item->FOldProc) {
     Item->FOldProc = Control->WindowProc();
-    if (!Item->FDispatcher) Item->FDispatcher = TWndMethod(TDispatcher{Item});
+    if (!Item->FDispatcher) Item->FDispatcher = TWndMethod(TDispatcher{Item->FSerial});
     Control->SetWindowProc(Item->FDispatcher);
   }
 }
