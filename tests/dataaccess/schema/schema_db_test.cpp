@@ -287,6 +287,59 @@ TEST_F(SchemaDbTest, TheSchemaCursorCommitsOnlyWhatItStarted) {
   Tr->Rollback();
 }
 
+// The routines that read through descriptors of their own: a transaction they started is
+// committed (one the caller had open, or a read-only one, stays open), and what a user's handler
+// raises at their end (the list's change handler when the update bracket closes, the
+// transaction's BeforeCommit) reaches the caller, the list's one notification included.
+TEST_F(SchemaDbTest, DescriptorRoutinesCommitWhatTheyStartedAndPassHandlerErrorsOn) {
+  using TRoutine = std::function<void(TDA_Transaction*, TStrings*)>;
+  TDA_Connection* C = Cn;
+  const struct {
+    const char* What;
+    TRoutine Run;
+  } Routines[] = {
+      {"version", [C](TDA_Transaction* T, TStrings* L) { SchemaVersionInfo(C, T, L); }},
+      {"character sets", [C](TDA_Transaction* T, TStrings* L) { SchemaCharacterSetList(C, T, L); }},
+      {"collations", [C](TDA_Transaction* T, TStrings* L) { SchemaCollationList(C, T, L); }},
+      {"character-set info",
+       [C](TDA_Transaction* T, TStrings* L) { SchemaCharacterSetInfo(C, T, L); }},
+  };
+  for (const auto& R : Routines) {
+    SCOPED_TRACE(R.What);
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->AddConnection(Cn);
+    Tr->SetAutoCommit(false);
+    Tr->TimeoutProps()->SetAllowCheckOAT(0);
+    Tr->SetIsolation(tiConcurrency);
+    TStringList L;
+    int Changes = 0;
+    L.SetOnChange([&](TObject*) { ++Changes; });
+    R.Run(Tr, &L);
+    EXPECT_FALSE(Tr->Started());  // started by the routine, committed by it
+    EXPECT_EQ(Changes, 1);        // the whole answer is one change of the list
+    Tr->SetStarted(true);
+    R.Run(Tr, &L);
+    EXPECT_TRUE(Tr->Started());  // the caller's open transaction stays open
+    Tr->Rollback();
+    Tr->SetReadOnly(true);
+    R.Run(Tr, &L);
+    EXPECT_TRUE(Tr->Started());  // a read-only one is left to its owner
+    Tr->Rollback();
+    Tr->SetReadOnly(false);
+
+    // A commit refused by the user's handler is no success.
+    Tr->SetBeforeCommit([](TObject*) { throw Exception(u"commit refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { R.Run(Tr, &L); }), u"commit refused");
+    EXPECT_TRUE(Tr->Started());
+    Tr->SetBeforeCommit(nullptr);
+    Tr->Rollback();
+    L.SetOnChange([](TObject*) { throw Exception(u"change refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { R.Run(Tr, &L); }), u"change refused");
+    EXPECT_FALSE(Tr->Started());  // committed all the same
+    L.SetOnChange(nullptr);
+  }
+}
+
 // A schema cursor is a dataset that takes the cache's transaction and never defines key links
 // of its own (that would ask the schema cache from inside its loading).
 TEST_F(SchemaDbTest, TheSchemaCursorIsADatasetOnTheCacheTransactionWithoutKeyLinks) {
