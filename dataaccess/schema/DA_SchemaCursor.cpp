@@ -16,12 +16,21 @@
 
 TDA_SchemaCursor::TDA_SchemaCursor(TComponent* AOwner) : TDA_Dataset(AOwner) {}
 
-TDA_SchemaCursor::~TDA_SchemaCursor() {
+bool TDA_SchemaCursor::OwnsOpenTransaction() {
   TDA_Transaction* Tr = GetTransaction();
-  if (Tr && !FWasStarted && Tr->Started() && !Tr->ReadOnly() &&
-      Tr->TimeoutProps()->AllowCheckOAT() == 0) {
+  return Tr && !FWasStarted && Tr->Started() && !Tr->ReadOnly() &&
+         Tr->TimeoutProps()->AllowCheckOAT() == 0;
+}
+
+void TDA_SchemaCursor::CommitOwnTransaction() {
+  if (OwnsOpenTransaction()) GetTransaction()->Commit();
+}
+
+TDA_SchemaCursor::~TDA_SchemaCursor() {
+  // Reached with the transaction still open only when the work ended by an exception.
+  if (OwnsOpenTransaction()) {
     try {
-      Tr->Commit();
+      GetTransaction()->Commit();
     } catch (Exception&) {
       ReportSwallowedException(u"TDA_SchemaCursor destructor");
     }

@@ -285,6 +285,29 @@ TEST_F(SchemaDbTest, TheSchemaCursorCommitsOnlyWhatItStarted) {
   SchemaGeneratorNames(Cn, Tr, false, &L);
   EXPECT_TRUE(Tr->Started());  // the caller's open transaction stays open
   Tr->Rollback();
+
+  // The commit of what the cursor started runs in the open: refused by the user's handler, it
+  // reaches the caller instead of passing for success. The routines with a loop of their own
+  // and with two cursors (the one that started the transaction prepared first) alike.
+  TDA_Connection* C = Cn;
+  const struct {
+    const char* What;
+    std::function<void(TStrings*)> Run;
+  } Routines[] = {
+      {"generators", [&](TStrings* L) { SchemaGeneratorNames(C, Tr, false, L); }},
+      {"defaults", [&](TStrings* L) { SchemaDefaultedCols(C, Tr, false, true, String(), L); }},
+      {"index definitions", [&](TStrings* L) { SchemaIndexDefinitions(C, Tr, false, L); }},
+  };
+  for (const auto& R : Routines) {
+    SCOPED_TRACE(R.What);
+    Tr->SetBeforeCommit([](TObject*) { throw Exception(u"commit refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { R.Run(&L); }), u"commit refused");
+    Tr->SetBeforeCommit(nullptr);
+    if (Tr->Started()) Tr->Rollback();
+    R.Run(&L);
+    EXPECT_GT(L.Count(), 0);
+    EXPECT_FALSE(Tr->Started());
+  }
 }
 
 // The routines that read through descriptors of their own: a transaction they started is
