@@ -457,7 +457,8 @@ void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, 
   const String Rel = DialectName(Cn, RelationName);
   TLines L{u"SELECT F.RDB$FIELD_NAME F_FieldName", u"     , F.RDB$RELATION_NAME F_RelationName"};
   // The default sources are read as the text blobs they are: a cast to a string type would cut
-  // a long default.
+  // a long default. That is why the cache's GetCanCastDefaultValuesToVarChar answers false, and
+  // no branch asks it here.
   if (AIncludeValues) {
     L.push_back(u"     , F.RDB$DEFAULT_SOURCE F_DefaultSource");
     L.push_back(u"     , D.RDB$DEFAULT_SOURCE D_DefaultSource");
